@@ -1,0 +1,48 @@
+#pragma once
+// Message boxes of the platform layer. Core code asks through this interface;
+// the program installs a window implementation at start-up and tests install a
+// recorder. Styles and answer codes keep their Windows numbers because they
+// appear in the event log.
+#include <string>
+
+namespace platform
+{
+enum : unsigned
+{
+    MB_OK = 0x0,
+    MB_OKCANCEL = 0x1,
+    MB_ABORTRETRYIGNORE = 0x2,
+    MB_YESNOCANCEL = 0x3,
+    MB_YESNO = 0x4,
+    MB_RETRYCANCEL = 0x5,
+    MB_ICONERROR = 0x10,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONWARNING = 0x30,
+    MB_ICONINFORMATION = 0x40,
+};
+enum : int
+{
+    IDOK = 1,
+    IDCANCEL = 2,
+    IDABORT = 3,
+    IDRETRY = 4,
+    IDIGNORE = 5,
+    IDYES = 6,
+    IDNO = 7,
+};
+
+class IMessageBoxSink
+{
+public:
+    virtual ~IMessageBoxSink() = default;
+    // Shows the text and returns the answer (IDOK, IDYES, ...).
+    virtual int Show(const std::string& text, const std::string& caption, unsigned style) = 0;
+};
+
+// Installs the implementation used by MessageBox(); null restores the default,
+// which prints to stderr and answers with the box's first button.
+void SetMessageBoxSink(IMessageBoxSink* sink);
+IMessageBoxSink* GetMessageBoxSink();
+
+int MessageBox(const std::string& text, unsigned style, const std::string& caption = "M4TR");
+} // namespace platform
