@@ -33,7 +33,7 @@ enum : int
 
 class IMessageBoxSink
 {
-public:
+  public:
     virtual ~IMessageBoxSink() = default;
     // Shows the text and returns the answer (IDOK, IDYES, ...).
     virtual int Show(const std::string& text, const std::string& caption, unsigned style) = 0;
@@ -45,4 +45,8 @@ void SetMessageBoxSink(IMessageBoxSink* sink);
 IMessageBoxSink* GetMessageBoxSink();
 
 int MessageBox(const std::string& text, unsigned style, const std::string& caption = "M4TR");
+
+// The answer of the first button of a box of this style (IDOK, IDABORT,
+// IDYES or IDRETRY): what a box without a person in front of it answers.
+int FirstButtonOf(unsigned style);
 } // namespace platform

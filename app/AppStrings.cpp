@@ -1,0 +1,80 @@
+#include "app/AppValues.h"
+
+#include "app/CM4TRApp.h"
+#include "app/Log.h"
+#include "vars/CComboSelector.h"
+#include "vars/CVarList.h"
+
+bool GetLanguage(std::string& out)
+{
+    CVar* var = nullptr;
+    if (!theApp().AppVarList.GetOrCreateEx(VarID_combosel, "Local.Language", &var) || !var)
+    {
+        ReportError("CM4TRApp::GetString error:\r\n - can neither get nor create local language setting");
+        return false;
+    }
+    void* data = nullptr;
+    if (!var->GetData2(VarID_combosel, &data))
+    {
+        ReportError("CM4TRApp::GetString error:\r\n - can not retrieve local language data");
+        return false;
+    }
+    auto* sel = static_cast<CComboSelector*>(data);
+    if (sel->nOptions() == 0)
+        (void)sel->InitCS("en-au", "en-au", nullptr, 0);
+    if (!sel->GetCurSelA(out))
+        out.clear();
+    return true;
+}
+
+bool GetString(const char* name, std::string& text, bool create)
+{
+    if (!name)
+        return false;
+    std::string lang;
+    if (!GetLanguage(lang))
+    {
+        ReportError("CM4TRApp::GetString error:\r\n - local language not defined");
+        return false;
+    }
+    const std::string path = "Strings." + lang + "." + name;
+    CVarList& root = theApp().AppVarList;
+    CVar* var = nullptr;
+    if (root.GetItemA(path.c_str(), &var) && var && var->IsType(VarID_string))
+        return var->GetValue(&text);
+    if (!create)
+        return false;
+    if (!root.GetOrCreateEx(VarID_string, path.c_str(), &var) || !var || !var->SetValue(&text))
+    {
+        ReportError("CM4TRApp::GetString error:\r\n - can neither get nor create string");
+        return false;
+    }
+    return true;
+}
+
+bool SetString(const char* name, const char* text)
+{
+    if (!name)
+        return false;
+    std::string lang;
+    if (!GetLanguage(lang))
+    {
+        ReportError("CM4TRApp::SetString error:\r\n - local language not defined");
+        return false;
+    }
+    const std::string path = "Strings." + lang + "." + name;
+    CVarList& root = theApp().AppVarList;
+    if (!text)
+    {
+        if (root.ItemExistsA(path.c_str()))
+            root.DeleteItemA(path.c_str());
+        return true;
+    }
+    const std::string value = text;
+    if (!root.SetItemValueA(path.c_str(), VarID_string, &value))
+    {
+        ReportError("CM4TRApp::SetString error:\r\n - cannot set string");
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,174 @@
+#include "app/AppValues.h"
+
+#include "app/CM4TRApp.h"
+#include "app/Log.h"
+#include "vars/CVarList.h"
+#include "vars/VarFactory.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace
+{
+std::atomic<SelectorPathReader> g_SelectorPathReader{nullptr};
+// The settings tree has no lock; named ids are the one read-modify-write on it
+// that any thread may do, so those calls are serialised here.
+std::mutex g_NamedUIDLock;
+
+std::string TypeName(VarID id)
+{
+    std::string name;
+    (void)VARFAC_GetTypeName(id, name, false);
+    return name;
+}
+} // namespace
+
+bool GetAppItem(const char* path, CVar** ppVar)
+{
+    return theApp().AppVarList.GetItemA(path, ppVar);
+}
+
+bool AppValueExists(const char* path)
+{
+    return theApp().AppVarList.ItemExistsA(path);
+}
+
+bool SetAppValue(const char* path, VarID id, const void* pValue)
+{
+    if (!path)
+    {
+        ReportError("CM4TRApp::SetAppValue error:\r\n - NULL name argument");
+        return false;
+    }
+    if (!*path)
+    {
+        ReportError("CM4TRApp::SetAppValue error:\r\n - zero-length name argument");
+        return false;
+    }
+    CVar* var = nullptr;
+    if (!theApp().AppVarList.GetOrCreateEx(id, path, &var) || !var)
+    {
+        ReportError("CM4TRApp::SetAppValue error:\r\n - can neither get nor create setting variable");
+        return false;
+    }
+    if (!var->SetValue(pValue))
+    {
+        ReportError("CM4TRApp::SetAppValue error:\r\n - data type cannot be copied");
+        return false;
+    }
+    return true;
+}
+
+bool GetAppValue(const char* path, VarID id, void* pDst)
+{
+    CVar* var = nullptr;
+    if (!GetAppItem(path, &var) || !var)
+        return false;
+    if (!var->IsType(id))
+    {
+        ReportError("CM4TRApp::GetAppValue error:\r\n - incorrect data type ('" + TypeName(id) + "' instead of '" +
+                    TypeName(var->GetTypeID()) + "')");
+        return false;
+    }
+    if (!var->GetDataPtr())
+    {
+        ReportError("CM4TRApp::GetAppValue error:\r\n - data access error");
+        return false;
+    }
+    if (!var->GetValue(pDst))
+    {
+        ReportError("CM4TRApp::GetAppValue error:\r\n - cannot get value");
+        return false;
+    }
+    return true;
+}
+
+void SetSelectorPathReader(SelectorPathReader reader)
+{
+    g_SelectorPathReader.store(reader);
+}
+
+bool GetPathSetting(const char* pathName, std::string& out, VarID& typeId)
+{
+    if (!pathName || !*pathName)
+    {
+        ReportError("CM4TRApp::GetPathSetting error:\r\n - PathName argument is null");
+        return false;
+    }
+    const std::string path = std::string("Paths.") + pathName;
+    CVar* var = nullptr;
+    if (!GetAppItem(path.c_str(), &var) || !var)
+    {
+        WriteLogStr(std::string("CM4TRApp::GetPathSetting warning:\r\n - Path '") + pathName +
+                    "' not found in AppVarList");
+        return false;
+    }
+    void* data = nullptr;
+    if (!var->GetData(&data))
+    {
+        ReportError(std::string("CM4TRApp::GetPathSetting error:\r\n - GetData failed for path '") + pathName + "'");
+        return false;
+    }
+    typeId = var->GetTypeID();
+    if (typeId == VarID_string)
+    {
+        out = *static_cast<std::string*>(data);
+        return true;
+    }
+    SelectorPathReader reader = g_SelectorPathReader.load();
+    if ((typeId == VarID_filesel || typeId == VarID_dirsel) && reader && reader(typeId, data, out))
+        return true;
+    ReportError(std::string("CM4TRApp::GetPathSetting error:\r\n - Path '") + pathName + "' is incorrect type (ID = " +
+                std::to_string(typeId) + ")");
+    return false;
+}
+
+int32_t GetUID()
+{
+    return std::atomic_ref<int32_t>(theApp().NextUID).fetch_add(1);
+}
+
+int32_t GetNamedUID(const char* name)
+{
+    if (!name || !*name)
+        return GetUID();
+    const std::string path = std::string("UIDs.") + name;
+    std::lock_guard<std::mutex> guard(g_NamedUIDLock);
+    CVarList& root = theApp().AppVarList;
+    int32_t value = 0;
+    CVar* var = nullptr;
+    if (root.GetItemA(path.c_str(), &var) && var && var->IsType(VarID_int))
+        (void)var->GetValue(&value);
+    const int32_t next = value + 1;
+    (void)root.SetItemValueA(path.c_str(), VarID_int, &next);
+    return value;
+}
+
+void IncrGlobalMemCounter(int counter, int64_t bytes)
+{
+    CM4TRApp& app = theApp();
+    std::lock_guard<std::mutex> guard(app.CounterLock);
+    if (counter == 1)
+        app.RamMapBytes += bytes;
+    else if (counter == 2)
+        app.PagedMapBytes += bytes;
+}
+
+int64_t GetGlobalMemCounter(int counter)
+{
+    CM4TRApp& app = theApp();
+    // Read under the lock too: the counters change on worker threads.
+    std::lock_guard<std::mutex> guard(app.CounterLock);
+    if (counter == 1)
+        return app.RamMapBytes;
+    if (counter == 2)
+        return app.PagedMapBytes;
+    return -1;
+}
+
+void ClearBatchList()
+{
+    CVarList& root = theApp().AppVarList;
+    if (root.ItemExistsA("BatchList"))
+        root.DeleteItemA("BatchList");
+}

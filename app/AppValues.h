@@ -1,0 +1,47 @@
+#pragma once
+// The application's small services on its settings tree (AppVarList): typed
+// get and set of a setting, the path settings, the language-dependent strings,
+// running and named unique ids, the two global memory counters and the batch
+// list. All paths are dotted paths of AppVarList. They act on the one
+// application object (theApp()).
+#include <cstdint>
+#include <string>
+
+#include "vars/VarTypes.h"
+
+class CVar;
+
+[[nodiscard]] bool GetAppItem(const char* path, CVar** ppVar);
+bool AppValueExists(const char* path);
+// Creates the item (and missing parent lists) and copies the value in.
+[[nodiscard]] bool SetAppValue(const char* path, VarID id, const void* pValue);
+// Copies the value out after checking the type id.
+[[nodiscard]] bool GetAppValue(const char* path, VarID id, void* pDst);
+
+// The folder or file text of "Paths.<pathName>", which may be a string, a file
+// selector (300) or a folder selector (301); typeId receives the item's type.
+[[nodiscard]] bool GetPathSetting(const char* pathName, std::string& out, VarID& typeId);
+// The selector types register how their path text is read (type id, data).
+using SelectorPathReader = bool (*)(VarID id, void* pData, std::string& out);
+void SetSelectorPathReader(SelectorPathReader reader);
+
+// The current language code of "Local.Language" ("en-au" when none is set).
+[[nodiscard]] bool GetLanguage(std::string& out);
+// Reads "Strings.<language>.<name>". With create, a missing string is stored
+// with text as its default.
+[[nodiscard]] bool GetString(const char* name, std::string& text, bool create);
+// Writes the string, or deletes it when text is null.
+bool SetString(const char* name, const char* text);
+
+// Running id: 0, 1, 2 ... since start. Safe from any thread.
+int32_t GetUID();
+// One counter per name under "UIDs.<name>", counting from 0. Safe from any
+// thread (calls are serialised).
+int32_t GetNamedUID(const char* name);
+
+// Counter 1: bytes held by maps in RAM; counter 2: bytes of paged maps.
+void IncrGlobalMemCounter(int counter, int64_t bytes);
+// -1 for an unknown counter number.
+int64_t GetGlobalMemCounter(int counter);
+
+void ClearBatchList();

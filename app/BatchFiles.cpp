@@ -1,0 +1,441 @@
+#include "app/BatchFiles.h"
+
+#include "app/CBatchDef.h"
+#include "app/CM4TRApp.h"
+#include "app/CallByName.h"
+#include "app/FunctionCalls.h"
+#include "app/Log.h"
+#include "app/PathUtils.h"
+#include "app/ProjectAccess.h"
+#include "vars/CVarList.h"
+#include "vars/VarFactory.h"
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <strings.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::atomic<VarFileReader> g_VarFileReader{nullptr};
+
+struct FileCloser
+{
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+bool EqualNoCase(const std::string& a, const char* b)
+{
+    return ::strcasecmp(a.c_str(), b) == 0;
+}
+
+bool ReadVarFile(const std::string& path, CVarList& out)
+{
+    VarFileReader reader = g_VarFileReader.load();
+    return reader && reader(path, out);
+}
+
+// A path that a batch file names relative to its own folder. The result must
+// stay inside that folder; empty when it would leave it.
+std::string JoinInside(const std::string& dir, std::string relative)
+{
+    for (char& c : relative)
+        if (c == '\\')
+            c = '/';
+    fs::path base = fs::path(dir.empty() ? "." : dir).lexically_normal();
+    fs::path joined = (base / relative).lexically_normal();
+    fs::path rel = joined.lexically_relative(base);
+    if (rel.empty() || *rel.begin() == "..")
+        return {};
+    return joined.string();
+}
+
+CVarList* GetBatchList()
+{
+    void* data = nullptr;
+    if (!theApp().AppVarList.GetOrCreateDataEx(VarID_varlist, "BatchList", &data))
+        return nullptr;
+    return static_cast<CVarList*>(data);
+}
+
+// Appends a new entry; null (reported by the list) when it cannot be made.
+CBatchDef* AppendBatchDef(CVarList& list, CVar** ppVar)
+{
+    CVar* var = nullptr;
+    void* data = nullptr;
+    if (!list.Create(VarID_BatchDef, nullptr, &var) || !var || !var->GetData(&data))
+        return nullptr;
+    *ppVar = var;
+    return static_cast<CBatchDef*>(data);
+}
+
+void DropEntry(CVarList& list, CVar* var)
+{
+    int index = list.GetItemIndex(var);
+    if (index >= 0)
+        list.DeleteItemI(index);
+}
+
+// Copies the list "Settings" of a map definition into the entry.
+enum class DefResult
+{
+    Ok,
+    LoadFailed,
+    NoSettings,
+    CopyFailed
+};
+DefResult ReadMapDefinition(const std::string& path, CBatchDef& entry)
+{
+    CVarList temp;
+    if (!ReadVarFile(path, temp))
+        return DefResult::LoadFailed;
+    void* data = nullptr;
+    if (!temp.GetItemDataA("Settings", VarID_varlist, &data) || !data)
+        return DefResult::NoSettings;
+    if (!entry.Settings.CopyList(static_cast<CVarList*>(data)))
+        return DefResult::CopyFailed;
+    return DefResult::Ok;
+}
+
+// Splits a patch line into arguments: blanks separate, double quotes group,
+// empty arguments are dropped.
+std::vector<std::string> SplitPatchArgs(const std::string& line)
+{
+    std::vector<std::string> args;
+    std::string cur;
+    bool quoted = false;
+    for (char c : line)
+    {
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == ' ' && !quoted)
+        {
+            if (!cur.empty())
+                args.push_back(cur);
+            cur.clear();
+        }
+        else
+            cur += c;
+    }
+    if (!cur.empty())
+        args.push_back(cur);
+    return args;
+}
+
+// Applies one patch line; false stops the file.
+bool ApplyPatchLine(const std::vector<std::string>& args)
+{
+    const char* prefix = "M4TRio_LoadPatchFile error:\r\n - ";
+    CVarList& root = theApp().AppVarList;
+    const std::string& op = args[0];
+    const std::string& path = args[1];
+    if (EqualNoCase(op, "set"))
+    {
+        VarID id = args.size() > 2 ? VARFAC_VarTypeInt(args[2].c_str(), false) : VarID_none;
+        if (id == VarID_none)
+        {
+            ReportError(std::string(prefix) + "unrecognised var type");
+            return false;
+        }
+        CVar* var = nullptr;
+        if (!root.GetOrCreateEx(id, path.c_str(), &var) || !var || !var->IsType(id))
+        {
+            ReportError(std::string(prefix) + "can niether get nor create variable");
+            return false;
+        }
+        if (args.size() > 3 && !VARFAC_StrToData(var, args[3].c_str()))
+        {
+            ReportError(std::string(prefix) + "cannot interpret data string");
+            return false;
+        }
+        return true;
+    }
+    if (EqualNoCase(op, "del"))
+    {
+        if (!root.ItemExistsA(path.c_str()))
+        {
+            WriteLogStr(std::string(prefix) + "variable not found");
+            return true;
+        }
+        if (!root.DeleteItemA(path.c_str()))
+        {
+            WriteLogStr(std::string(prefix) + "cannot delete variable");
+            return false;
+        }
+        return true;
+    }
+    WriteLogStr(std::string(prefix) + "unrecognised patch operation");
+    return false;
+}
+} // namespace
+
+void SetVarFileReader(VarFileReader reader)
+{
+    g_VarFileReader.store(reader);
+}
+
+int M4TRio_fread_str(std::FILE* file, std::string& out)
+{
+    out.clear();
+    bool quoted = false;
+    int consumed = 0;
+    for (;;)
+    {
+        int c = std::fgetc(file);
+        if (c == EOF)
+        {
+            if (quoted)
+                ReportError("M4TRio_fread_str warning:\r\n - string open at EOF");
+            return consumed;
+        }
+        ++consumed;
+        if (c == ' ' || c == '\t')
+        {
+            if (quoted)
+                out += static_cast<char>(c);
+            else if (!out.empty())
+                return consumed;
+        }
+        else if (c == '\r' || c == '\n')
+        {
+            if (quoted)
+                ReportError("M4TRio_fread_str warning:\r\n - newline in string");
+            else if (!out.empty())
+                return consumed;
+        }
+        else if (c == '"')
+        {
+            if (quoted)
+                return consumed;
+            quoted = true;
+        }
+        else
+            out += static_cast<char>(c);
+    }
+}
+
+int M4TRio_fread_delim(std::FILE* file, std::string& out, const char* delims, int nDelims)
+{
+    out.clear();
+    int consumed = 0;
+    for (;;)
+    {
+        int c = std::fgetc(file);
+        if (c == EOF)
+            return consumed;
+        ++consumed;
+        for (int i = 0; i < nDelims; ++i)
+            if (c == static_cast<unsigned char>(delims[i]))
+                return consumed;
+        out += static_cast<char>(c);
+    }
+}
+
+bool LoadRUN(const std::string& path)
+{
+    const std::string prefix = "LoadRUN error\r\n - ";
+    FilePtr file(std::fopen(path.c_str(), "r"));
+    if (!file)
+    {
+        ReportError("LoadRUN error\n - cannot open '" + path + "'");
+        return false;
+    }
+    CVarList* batchList = GetBatchList();
+    if (!batchList)
+    {
+        ReportError(prefix + "cannot get batch list");
+        return false;
+    }
+    const std::string runDir = GetFileDir(path);
+    CBatchDef* entry = nullptr;
+    CVar* entryVar = nullptr;
+    // Ends reading: the entry being read is not queued.
+    auto fail = [&](const std::string& reason) {
+        ReportError(prefix + reason);
+        if (entryVar)
+            DropEntry(*batchList, entryVar);
+        return false;
+    };
+    std::string key, value;
+    while (M4TRio_fread_delim(file.get(), key, ":\n\r", 3) > 0)
+    {
+        if (EqualNoCase(key, "Map definition"))
+        {
+            M4TRio_fread_str(file.get(), value);
+            entry = AppendBatchDef(*batchList, &entryVar);
+            if (!entry)
+                return fail("cannot create batch entry");
+            std::string defPath = value;
+            if (!IsAbsolutePath(value))
+            {
+                // The whole relative path first, then the bare name beside
+                // the ".run" file.
+                defPath = JoinInside(runDir, value);
+                if (defPath.empty() || !myPathFileExists(defPath))
+                    defPath = JoinInside(runDir, GetFileName(value));
+            }
+            entry->MapDefinition = defPath;
+            if (defPath.empty() || !myPathFileExists(defPath))
+                return fail("map definition '" + value + "' cannot be found");
+            const std::string ext = GetFileExt(defPath);
+            if (!EqualNoCase(ext, "def.xml"))
+            {
+                ReportError(prefix + "unrecognised map definition file type '" + ext + "'");
+                continue;
+            }
+            switch (ReadMapDefinition(defPath, *entry))
+            {
+            case DefResult::Ok:
+                break;
+            case DefResult::LoadFailed:
+                return fail("error loading map definition '" + defPath + "'");
+            case DefResult::NoSettings:
+                return fail("error loading settings from map definition '" + defPath + "'");
+            case DefResult::CopyFailed:
+                return fail("error copying settings from map definition '" + defPath + "'");
+            }
+        }
+        else if (EqualNoCase(key, "Directory") || EqualNoCase(key, "Root name") ||
+                 EqualNoCase(key, "Number of copies") || EqualNoCase(key, "Completion script"))
+        {
+            if (!entry)
+                return fail("batch handle is NULL (map not defined)");
+            if (EqualNoCase(key, "Number of copies"))
+            {
+                int n = 0;
+                if (std::fscanf(file.get(), "%d", &n) != 1)
+                    n = 0;
+                if (n < 1)
+                    return fail("cannot make " + std::to_string(n) + " copies");
+                entry->nCopies = n;
+                continue;
+            }
+            M4TRio_fread_str(file.get(), value);
+            if (EqualNoCase(key, "Directory"))
+                entry->OutputDir = value;
+            else if (EqualNoCase(key, "Root name"))
+                entry->RootName = value;
+            else
+            {
+                std::string script = IsAbsolutePath(value) ? value : JoinInside(runDir, value);
+                entry->CompletionScript = script;
+                if (script.empty() || !myPathFileExists(script))
+                    return fail("script file is not found at " + (script.empty() ? value : script));
+            }
+        }
+    }
+    return true;
+}
+
+bool LoadBatchFile(const std::string& path)
+{
+    const std::string prefix = "LoadBatchFile error:\r\n - ";
+    const std::string ext = GetFileExt(path);
+    CVarList* batchList = GetBatchList();
+    if (!batchList)
+    {
+        ReportError(prefix + "cannot get batch list");
+        return false;
+    }
+    if (EqualNoCase(ext, "run"))
+        return LoadRUN(path);
+    if (EqualNoCase(ext, "def.xml"))
+    {
+        CVar* entryVar = nullptr;
+        CBatchDef* entry = AppendBatchDef(*batchList, &entryVar);
+        if (!entry)
+            return false;
+        entry->nCopies = 1;
+        DefResult r = ReadMapDefinition(path, *entry);
+        if (r == DefResult::Ok)
+            return true;
+        // An entry without its settings must not reach the batch run.
+        DropEntry(*batchList, entryVar);
+        ReportError(prefix + (r == DefResult::LoadFailed ? "error loading map definition xml file"
+                                                         : "error copying settings from map definition xml file"));
+        return false;
+    }
+    ReportError("Error loading '" + path + "' - unknown extension (" + ext + ")");
+    return false;
+}
+
+bool M4TRio_LoadPatchFile(const std::string& path)
+{
+    WriteLogStr("\r\nLoading patch file '" + path + "'");
+    FilePtr file(std::fopen(path.c_str(), "rb"));
+    if (!file)
+    {
+        WriteLogStr("M4TRio_LoadPatchFile error:\r\n - cannot find patch file at '" + path + "'");
+        return false;
+    }
+    std::string text;
+    for (int c; (c = std::fgetc(file.get())) != EOF && c != 0xFF;)
+        text += static_cast<char>(c);
+    file.reset();
+
+    // Lines end at LF; CR characters are dropped wherever they stand.
+    std::vector<std::string> lines(1);
+    for (char c : text)
+    {
+        if (c == '\n')
+            lines.emplace_back();
+        else if (c != '\r')
+            lines.back() += c;
+    }
+    int lineNo = 0;
+    for (const std::string& line : lines)
+    {
+        ++lineNo;
+        WriteLogStr(std::to_string(lineNo) + "| " + line);
+        std::string body = line;
+        if (size_t comment = body.find("//"); comment != std::string::npos)
+            body.resize(comment);
+        std::vector<std::string> args = SplitPatchArgs(body);
+        if (args.size() > 4)
+        {
+            ReportError("M4TRio_LoadPatchFile error:\r\n - invalid arg count on line " + std::to_string(lineNo) +
+                        " in patch file '" + path + "' (argid = 4)");
+            return false;
+        }
+        if (args.size() >= 2 && !ApplyPatchLine(args))
+            return false;
+    }
+    return true;
+}
+
+bool M4TRio_SaveProjectSummary()
+{
+    const std::string prefix = "M4TRio_SaveProjectSummary error:\r\n - ";
+    CMapGroup* group = nullptr;
+    IMapGroupOps* ops = GetMapGroupOps();
+    if (!GetMapGroup(&group) || !ops)
+    {
+        ReportError(prefix + "invalid group handle");
+        return false;
+    }
+    if (!ops->IsInit(*group))
+    {
+        ReportError(prefix + "map project isn't initialised");
+        return false;
+    }
+    if (!ops->HasProjectPath(*group))
+    {
+        ReportError(prefix + "map project name is invalid");
+        return false;
+    }
+    if (!FN_QelFuncExists("project.ExportSummaryHTML"))
+    {
+        WriteLogStr("M4TRio_SaveProjectSummary warning:\r\n - function not found");
+        return false;
+    }
+    if (!RunScript("qs", "project.ExportSummaryHTML NULL", nullptr, nullptr, nullptr))
+    {
+        ReportError(prefix + "function call failed");
+        return false;
+    }
+    return true;
+}

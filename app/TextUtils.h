@@ -1,0 +1,34 @@
+#pragma once
+// Dates, version numbers, byte counts and the memory report as text.
+#include <cstdint>
+#include <string>
+
+// "DD-MM-YYYY" and "HH:MM:SS" of the local time now.
+void GetDateStr(std::string& out);
+void GetTimeStr(std::string& out);
+// Day, month (number or English name) and year separated by '-' or blanks,
+// as in the build date "5-Mar-2012". Two-digit years count from 2000.
+[[nodiscard]] bool ParseDateStr(const std::string& text, int& year, int& month, int& day);
+// Up to four dotted numbers; missing parts are 0.
+[[nodiscard]] bool ParseVersionStr(const std::string& text, int& a, int& b, int& c, int& d);
+// 1 when v1 is newer, 2 when v2 is newer, 0 when equal, -1 when either is unreadable.
+int CompareVersions(const std::string& v1, const std::string& v2);
+// "1023 bytes", "1kB", "1.500kB", "3MB", up to GB.
+void FormatByteSize(int64_t bytes, std::string& out);
+
+// The figures of the memory report. The performance monitor installs its own
+// source; without one every figure reads -1.
+class IMemoryFigures
+{
+public:
+    virtual ~IMemoryFigures() = default;
+    virtual int64_t GetWorkingSetSize() = 0;
+    virtual int64_t GetAvailPhys() = 0;
+    virtual int64_t GetTotalPhys() = 0;
+    virtual int64_t GetAvailVirtual() = 0;
+    virtual int64_t GetCommitTotal() = 0;
+    virtual int GetMemoryLoad() = 0;
+    virtual int GetProcMemoryLoad() = 0;
+};
+void SetMemoryFigures(IMemoryFigures* source);
+bool FormatMemoryReport(std::string& out);

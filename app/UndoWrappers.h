@@ -1,0 +1,30 @@
+#pragma once
+// Backup, undo and restore of project maps. The work belongs to the backup
+// plug-in, which the host never links to: each wrapper calls the plug-in's
+// registered function ("M4TRio_Backup.*") by name. Without the plug-in the
+// wrappers fail softly, so operations go ahead without a backup. From the
+// start of shutdown on every wrapper refuses with a log line.
+//
+// Map names are separated by '|' ("TX|AM"). Backup flag 1 also backs up the
+// project settings. Null texts are sent as empty strings.
+
+// Number of backup records; 0 on any failure.
+int M4TRundo_nRecords();
+bool M4TRundo_ClearRecords();
+bool M4TRundo_GetAutoBackupFlag();
+bool M4TRundo_SetAutoBackupFlag(bool flag);
+// The record's flags (2 marks a restore point); 0 on failure.
+unsigned M4TRundo_GetRecordFlags(int index);
+// Restore the newest record, or down to the newest restore point. Tell the
+// user when there is nothing to do.
+bool M4TRundo_Undo();
+bool M4TRundo_Restore();
+bool M4TRundo_AddMapAreaToEditRecord(int x1, int y1, int x2, int y2);
+bool M4TRundo_FinaliseEditRecord();
+// True only when the backup was made.
+bool M4TRundo_BackupMaps(const char* mapNames, const char* recordName, unsigned flags, const char* restoreScript);
+bool M4TRundo_BackupMapArea(const char* mapName, int x1, int y1, int cx, int cy, const char* recordName,
+                            unsigned flags, const char* restoreScript);
+// editMaskRes -1 means the default (64).
+bool M4TRundo_InitEditRecord(const char* recordName, const char* mapNames, int editMaskRes, unsigned flags,
+                             const char* restoreScript);

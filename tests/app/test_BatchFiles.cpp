@@ -1,0 +1,357 @@
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "AppTestTypes.h"
+#include "FakeFunctionRegistry.h"
+#include "app/BatchFiles.h"
+#include "app/CBatchDef.h"
+#include "app/CM4TRApp.h"
+#include "app/ProjectAccess.h"
+#include "support/AppLogEnv.h"
+#include "vars/VarFactory.h"
+
+namespace fs = std::filesystem;
+using m4tr::test::AppLogEnv;
+using m4tr::test::FakeFunctionRegistry;
+
+namespace
+{
+void Write(const fs::path& p, const std::string& text)
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+// Reads a map definition as the XML layer would: "bad" fails, "bare" has no
+// settings list, anything else gives Settings.Source = the file's text.
+bool FakeReader(const std::string& path, CVarList& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text == "bad")
+        return false;
+    if (text == "bare")
+        return out.Create(VarID_int, "Other");
+    return out.SetItemValueA("Settings.Source", VarID_string, &text);
+}
+
+class BatchFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m4tr::test::EnsureServiceTypes();
+        theApp().AppVarList.DeleteItemA("BatchList");
+        SetVarFileReader(FakeReader);
+        m_Dir = m_Log.Env.Root() / "batch";
+    }
+    void TearDown() override
+    {
+        SetVarFileReader(nullptr);
+        theApp().AppVarList.DeleteItemA("BatchList");
+        theApp().AppVarList.DeleteItemA("Local");
+    }
+
+    std::vector<CBatchDef*> Entries()
+    {
+        std::vector<CBatchDef*> out;
+        void* data = nullptr;
+        if (!theApp().AppVarList.GetItemDataA("BatchList", VarID_varlist, &data))
+            return out;
+        auto* list = static_cast<CVarList*>(data);
+        for (int i = 0; i < list->nItems(); ++i)
+        {
+            void* entry = nullptr;
+            EXPECT_TRUE(list->GetItemDataI(i, VarID_BatchDef, &entry));
+            out.push_back(static_cast<CBatchDef*>(entry));
+        }
+        return out;
+    }
+    std::string Source(const CBatchDef& entry)
+    {
+        std::string s;
+        (void)entry.Settings.GetItemValueA("Source", VarID_string, &s);
+        return s;
+    }
+    std::string WriteRun(const std::string& text)
+    {
+        Write(m_Dir / "jobs.run", text);
+        return (m_Dir / "jobs.run").string();
+    }
+
+    AppLogEnv m_Log;
+    fs::path m_Dir;
+};
+
+std::string ReadToken(const std::string& text, int* consumed = nullptr)
+{
+    std::FILE* f = ::fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    std::string out;
+    int n = M4TRio_fread_str(f, out);
+    std::fclose(f);
+    if (consumed)
+        *consumed = n;
+    return out;
+}
+} // namespace
+
+TEST(BatchTokens, TokenReaderGroupsQuotedBlanks)
+{
+    AppLogEnv log;
+    int consumed = 0;
+    EXPECT_EQ(ReadToken("ab\"c d\"", &consumed), "abc d");
+    EXPECT_EQ(consumed, 7);
+    EXPECT_EQ(ReadToken("  \r\n\tword next"), "word");
+    EXPECT_EQ(ReadToken("\"my map\" x"), "my map");
+    EXPECT_EQ(ReadToken(""), "");
+    EXPECT_TRUE(log.LogView.Texts().empty());
+    EXPECT_EQ(ReadToken("\"a\nb\""), "ab");
+    EXPECT_EQ(ReadToken("\"open"), "open");
+    EXPECT_EQ(log.LogView.Texts(), (std::vector<std::string>{"M4TRio_fread_str warning:\r\n - newline in string\r\n",
+                                                             "M4TRio_fread_str warning:\r\n - string open at EOF\r\n"}));
+}
+
+TEST_F(BatchFiles, RunFileFillsEntriesFromItsKeys)
+{
+    Write(m_Dir / "maps" / "a.def.xml", "A");
+    Write(m_Dir / "b.def.xml", "B");
+    Write(m_Dir / "scripts" / "done.qs", "x");
+    const std::string run = WriteRun("Map definition: maps\\a.def.xml\r\n"
+                                     "Directory: /out/a\r\n"
+                                     "Root name: my map\r\n"
+                                     "Number of copies: 3\r\n"
+                                     "Completion script: scripts\\done.qs\r\n"
+                                     "\r\n"
+                                     "Map definition: other\\b.def.xml\n"
+                                     "Root name: \"my map\"\n"
+                                     "Directory : /ignored\n"
+                                     "Unknown: value\n");
+    EXPECT_TRUE(LoadRUN(run));
+    auto entries = Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0]->MapDefinition, (m_Dir / "maps" / "a.def.xml").string());
+    EXPECT_EQ(Source(*entries[0]), "A");
+    EXPECT_EQ(entries[0]->OutputDir, "/out/a");
+    EXPECT_EQ(entries[0]->RootName, "my");
+    EXPECT_EQ(entries[0]->nCopies, 3);
+    EXPECT_EQ(entries[0]->CompletionScript, (m_Dir / "scripts" / "done.qs").string());
+    // A relative path that does not exist falls back to the bare name.
+    EXPECT_EQ(entries[1]->MapDefinition, (m_Dir / "b.def.xml").string());
+    EXPECT_EQ(entries[1]->RootName, "my map");
+    EXPECT_EQ(entries[1]->OutputDir, ""); // "Directory " matches no key
+    EXPECT_EQ(entries[1]->nCopies, 1);
+    EXPECT_TRUE(m_Log.LogView.Texts().empty());
+}
+
+TEST_F(BatchFiles, AFailingEntryStopsReadingAndIsNotQueued)
+{
+    Write(m_Dir / "a.def.xml", "A");
+    Write(m_Dir / "b.def.xml", "B");
+    const std::string run = WriteRun("Map definition: a.def.xml\n"
+                                     "Map definition: b.def.xml\n"
+                                     "Number of copies: 0\n"
+                                     "Map definition: a.def.xml\n");
+    EXPECT_FALSE(LoadRUN(run));
+    auto entries = Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(Source(*entries[0]), "A");
+    EXPECT_EQ(m_Log.LogView.Texts(), (std::vector<std::string>{"LoadRUN error\r\n - cannot make 0 copies\r\n"}));
+}
+
+TEST_F(BatchFiles, RunFileErrorsNameTheirCause)
+{
+    Write(m_Dir / "a.def.xml", "A");
+    Write(m_Dir / "bad.def.xml", "bad");
+    Write(m_Dir / "bare.def.xml", "bare");
+    Write(m_Log.Env.Root() / "outside.def.xml", "O");
+    const struct
+    {
+        const char* Run;
+        const char* Error;
+        size_t Queued;
+    } cases[] = {
+        {"Root name: x\n", "LoadRUN error\r\n - batch handle is NULL (map not defined)\r\n", 0},
+        {"Map definition: none.def.xml\n", "LoadRUN error\r\n - map definition 'none.def.xml' cannot be found\r\n", 0},
+        {"Map definition: ../outside.def.xml\n",
+         "LoadRUN error\r\n - map definition '../outside.def.xml' cannot be found\r\n", 0},
+        {"Map definition: bad.def.xml\n", "", 0},
+        {"Map definition: bare.def.xml\n", "", 0},
+        {"Map definition: a.def.xml\nCompletion script: none.qs\n", "", 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Run);
+        theApp().AppVarList.DeleteItemA("BatchList");
+        const size_t before = m_Log.LogView.Texts().size();
+        EXPECT_FALSE(LoadRUN(WriteRun(c.Run)));
+        EXPECT_EQ(Entries().size(), c.Queued);
+        auto texts = m_Log.LogView.Texts();
+        ASSERT_EQ(texts.size(), before + 1);
+        if (*c.Error)
+            EXPECT_EQ(texts.back(), c.Error);
+        else
+            EXPECT_EQ(texts.back().rfind("LoadRUN error\r\n - ", 0), 0u) << texts.back();
+    }
+    EXPECT_FALSE(LoadRUN((m_Dir / "missing.run").string()));
+    EXPECT_EQ(m_Log.LogView.Texts().back(), "LoadRUN error\n - cannot open '" + (m_Dir / "missing.run").string() + "'\r\n");
+}
+
+TEST_F(BatchFiles, UnrecognisedMapDefinitionTypeIsReportedAndReadingGoesOn)
+{
+    Write(m_Dir / "x.map.def.xml", "X");
+    const std::string run = WriteRun("Map definition: x.map.def.xml\nRoot name: r\n");
+    EXPECT_TRUE(LoadRUN(run));
+    auto entries = Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0]->RootName, "r");
+    EXPECT_EQ(entries[0]->Settings.nItems(), 0);
+    EXPECT_EQ(m_Log.LogView.Texts(),
+              (std::vector<std::string>{"LoadRUN error\r\n - unrecognised map definition file type 'map.def.xml'\r\n"}));
+}
+
+TEST_F(BatchFiles, LoadBatchFileDispatchesByExtension)
+{
+    Write(m_Dir / "one.DEF.XML", "ONE");
+    Write(m_Dir / "bad.def.xml", "bad");
+    EXPECT_TRUE(LoadBatchFile((m_Dir / "one.DEF.XML").string()));
+    EXPECT_FALSE(LoadBatchFile((m_Dir / "bad.def.xml").string()));
+    EXPECT_FALSE(LoadBatchFile((m_Dir / "x.txt").string()));
+    auto entries = Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(Source(*entries[0]), "ONE");
+    EXPECT_EQ(entries[0]->nCopies, 1);
+    EXPECT_EQ(entries[0]->MapDefinition, "");
+    EXPECT_EQ(m_Log.LogView.Texts(),
+              (std::vector<std::string>{"LoadBatchFile error:\r\n - error loading map definition xml file\r\n",
+                                        "Error loading '" + (m_Dir / "x.txt").string() +
+                                            "' - unknown extension (txt)\r\n"}));
+}
+
+TEST_F(BatchFiles, PatchLinesSetAndDeleteSettings)
+{
+    const fs::path patch = m_Dir / "a.patch.txt";
+    Write(patch, "set Local.Test.Value int 5 // comment\r\n"
+                 "SET Local.Test.Name string \"two words\"\r\n"
+                 "set Local.Test.Empty string \"\"\r\n"
+                 "set Local.Test.Path string \"a // b\"\r\n"
+                 "\r\n"
+                 "del Local.Missing\n"
+                 "set Local.Test.Bool bool\n");
+    EXPECT_TRUE(M4TRio_LoadPatchFile(patch.string()));
+    CVarList& root = theApp().AppVarList;
+    int32_t value = 0;
+    EXPECT_TRUE(root.GetItemValueA("Local.Test.Value", VarID_int, &value));
+    EXPECT_EQ(value, 5);
+    std::string s;
+    EXPECT_TRUE(root.GetItemValueA("Local.Test.Name", VarID_string, &s));
+    EXPECT_EQ(s, "two words");
+    EXPECT_TRUE(root.GetItemValueA("Local.Test.Empty", VarID_string, &s));
+    EXPECT_EQ(s, "");
+    EXPECT_TRUE(root.GetItemValueA("Local.Test.Path", VarID_string, &s));
+    EXPECT_EQ(s, "a "); // the comment is cut inside the quotes too
+    EXPECT_EQ(root.GetItemTypeA("Local.Test.Bool"), VarID_bool);
+    EXPECT_TRUE(m_Log.LogView.Texts().empty());
+    const std::string entries = m_Log.ReadEntries();
+    EXPECT_NE(entries.find("\r\nLoading patch file '" + patch.string() + "'\r\n"), std::string::npos);
+    EXPECT_NE(entries.find("1| set Local.Test.Value int 5 // comment\r\n"), std::string::npos);
+    EXPECT_NE(entries.find("M4TRio_LoadPatchFile error:\r\n - variable not found\r\n"), std::string::npos);
+
+    Write(patch, "del Local.Test.Value\nset Local.Test.Name float 2\nset Local.Test.Bool bool true\n");
+    EXPECT_FALSE(M4TRio_LoadPatchFile(patch.string()));
+    EXPECT_FALSE(root.ItemExistsA("Local.Test.Value")); // earlier lines stay applied
+    EXPECT_EQ(root.GetItemTypeA("Local.Test.Name"), VarID_string);
+    bool flag = true;
+    EXPECT_TRUE(root.GetItemValueA("Local.Test.Bool", VarID_bool, &flag));
+    EXPECT_FALSE(flag); // the line after the failure was not applied
+    EXPECT_EQ(m_Log.LogView.Texts().back(), "M4TRio_LoadPatchFile error:\r\n - can niether get nor create variable\r\n");
+}
+
+TEST_F(BatchFiles, PatchFilesStopAtBadLinesAndAtByteFF)
+{
+    const fs::path patch = m_Dir / "b.patch.txt";
+    CVarList& root = theApp().AppVarList;
+    const struct
+    {
+        std::string Text;
+        bool Ok;
+        const char* Error; // reported, or "" for a plain log line
+    } cases[] = {
+        {"set Local.A int 1 extra\n", false,
+         "M4TRio_LoadPatchFile error:\r\n - invalid arg count on line 1 in patch file '%' (argid = 4)\r\n"},
+        {"set Local.A nosuchtype 1\n", false, "M4TRio_LoadPatchFile error:\r\n - unrecognised var type\r\n"},
+        {"set Local.A int\nset Local.B colour 1\n", false,
+         "M4TRio_LoadPatchFile error:\r\n - cannot interpret data string\r\n"},
+        {"copy Local.A\n", false, ""},
+        {std::string("set Local.C int 7\n\xFFset Local.D int 8\n"), true, ""},
+        {"set\nset Local.E int 2 // only a comment follows\n// set Local.F int 1\n", true, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Text);
+        Write(patch, c.Text);
+        const size_t before = m_Log.LogView.Texts().size();
+        EXPECT_EQ(M4TRio_LoadPatchFile(patch.string()), c.Ok);
+        auto texts = m_Log.LogView.Texts();
+        if (*c.Error)
+        {
+            std::string expected = c.Error;
+            if (auto pct = expected.find('%'); pct != std::string::npos)
+                expected.replace(pct, 1, patch.string());
+            ASSERT_GT(texts.size(), before);
+            EXPECT_EQ(texts.back(), expected);
+        }
+        else
+            EXPECT_EQ(texts.size(), before);
+    }
+    EXPECT_TRUE(root.ItemExistsA("Local.C"));
+    EXPECT_FALSE(root.ItemExistsA("Local.D"));
+    EXPECT_TRUE(root.ItemExistsA("Local.E"));
+    EXPECT_FALSE(root.ItemExistsA("Local.F"));
+    EXPECT_NE(m_Log.ReadEntries().find("M4TRio_LoadPatchFile error:\r\n - unrecognised patch operation\r\n"),
+              std::string::npos);
+
+    EXPECT_FALSE(M4TRio_LoadPatchFile((m_Dir / "none.txt").string()));
+    EXPECT_NE(m_Log.ReadEntries().find("M4TRio_LoadPatchFile error:\r\n - cannot find patch file at '"),
+              std::string::npos);
+}
+
+TEST_F(BatchFiles, ProjectSummaryRunsTheExportFunctionThroughTheScriptLanguage)
+{
+    EXPECT_FALSE(M4TRio_SaveProjectSummary());
+    EXPECT_EQ(m_Log.LogView.Texts().back(), "M4TRio_SaveProjectSummary error:\r\n - invalid group handle\r\n");
+
+    struct Ops : IMapGroupOps
+    {
+        bool SetGroupSetting(CMapGroup&, const char*, VarID, const void*) override { return false; }
+        bool IsInit(CMapGroup&) override { return Init; }
+        bool HasProjectPath(CMapGroup&) override { return true; }
+        bool RunCalcScript(CMapGroup&, const std::string&) override { return false; }
+        bool Init = false;
+    } ops;
+    int project = 0;
+    theApp().MapGroup = reinterpret_cast<CMapGroup*>(&project);
+    SetMapGroupOps(&ops);
+    FakeFunctionRegistry reg;
+    EXPECT_FALSE(M4TRio_SaveProjectSummary());
+    EXPECT_EQ(m_Log.LogView.Texts().back(), "M4TRio_SaveProjectSummary error:\r\n - map project isn't initialised\r\n");
+
+    ops.Init = true;
+    EXPECT_FALSE(M4TRio_SaveProjectSummary()); // not registered: a warning line
+    EXPECT_NE(m_Log.ReadEntries().find("M4TRio_SaveProjectSummary warning:\r\n - function not found\r\n"),
+              std::string::npos);
+
+    std::string script;
+    reg.Add("project.ExportSummaryHTML");
+    reg.Add("QelScript.RunScript2", [&](CVar* args, CVar* rval) {
+        EXPECT_EQ(rval, nullptr);
+        return args->GetList()->GetItemValueA("ScriptStr", VarID_string, &script);
+    });
+    EXPECT_TRUE(M4TRio_SaveProjectSummary());
+    EXPECT_EQ(script, "project.ExportSummaryHTML NULL");
+    SetMapGroupOps(nullptr);
+    theApp().MapGroup = nullptr;
+}

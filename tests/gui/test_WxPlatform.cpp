@@ -1,0 +1,168 @@
+#include "app/WndUnits.h"
+#include "platform/MessageBox.h"
+#include "platform/gui/ToolkitLeakSuppressions.h"
+#include "platform/gui/WxMessageBox.h"
+#include "platform/gui/WxWindowMetrics.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/frame.h>
+#include <wx/init.h>
+#include <wx/wx.h>
+
+#include <cstring>
+
+M4TR_TOOLKIT_LEAK_SUPPRESSIONS()
+
+using namespace platform;
+using namespace platform::gui;
+
+namespace
+{
+// Brings the toolkit up once for the whole test program.
+class ToolkitEnvironment : public ::testing::Environment
+{
+  public:
+    void SetUp() override
+    {
+        wxApp::SetInstance(new wxApp());
+        int argc = 1;
+        static wxChar name[] = wxT("test_platform_gui");
+        static wxChar* argv[] = {name, nullptr};
+        m_Started = wxEntryStart(argc, argv);
+        ASSERT_TRUE(m_Started) << "the toolkit did not start; run under xvfb-run";
+    }
+    void TearDown() override
+    {
+        if (m_Started)
+            wxEntryCleanup();
+    }
+
+  private:
+    bool m_Started = false;
+};
+const auto* const g_Toolkit = ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
+} // namespace
+
+TEST(CWxMessageBoxSink, StylesMapToToolkitButtonsAndIcons)
+{
+    struct Case
+    {
+        unsigned style;
+        long buttons;
+        long icon;
+    };
+    const Case cases[] = {
+        {MB_OK, wxOK, wxICON_NONE},
+        {MB_OKCANCEL | MB_ICONQUESTION, wxOK | wxCANCEL, wxICON_QUESTION},
+        {MB_ABORTRETRYIGNORE | MB_ICONWARNING, wxYES_NO | wxCANCEL, wxICON_WARNING},
+        {MB_YESNOCANCEL | MB_ICONQUESTION, wxYES_NO | wxCANCEL, wxICON_QUESTION},
+        {MB_YESNO | MB_ICONINFORMATION, wxYES_NO, wxICON_INFORMATION},
+        {MB_RETRYCANCEL | MB_ICONERROR, wxOK | wxCANCEL, wxICON_ERROR},
+        {MB_ICONERROR, wxOK, wxICON_ERROR},
+    };
+    const long buttonMask = wxOK | wxCANCEL | wxYES_NO;
+    const long iconMask = wxICON_NONE | wxICON_ERROR | wxICON_QUESTION | wxICON_WARNING | wxICON_INFORMATION;
+    for (const Case& c : cases)
+    {
+        const long flags = MessageBoxFlagsForStyle(c.style);
+        EXPECT_EQ(flags & buttonMask, c.buttons) << "style 0x" << std::hex << c.style;
+        EXPECT_EQ(flags & iconMask, c.icon) << "style 0x" << std::hex << c.style;
+    }
+}
+
+TEST(CWxMessageBoxSink, ToolkitAnswersMapToWindowsAnswers)
+{
+    struct Case
+    {
+        unsigned style;
+        int wxAnswer;
+        int answer;
+    };
+    const Case cases[] = {
+        {MB_OK, wxID_OK, IDOK},
+        {MB_OK, wxID_CANCEL, IDOK}, // a plain box dismissed still answers OK
+        {MB_OKCANCEL, wxID_OK, IDOK},
+        {MB_OKCANCEL, wxID_CANCEL, IDCANCEL},
+        {MB_YESNOCANCEL | MB_ICONQUESTION, wxID_YES, IDYES},
+        {MB_YESNOCANCEL | MB_ICONQUESTION, wxID_NO, IDNO},
+        {MB_YESNOCANCEL | MB_ICONQUESTION, wxID_CANCEL, IDCANCEL},
+        {MB_YESNO, wxID_YES, IDYES},
+        {MB_YESNO, wxID_NO, IDNO},
+        {MB_ABORTRETRYIGNORE, wxID_YES, IDRETRY},
+        {MB_ABORTRETRYIGNORE, wxID_NO, IDIGNORE},
+        {MB_ABORTRETRYIGNORE, wxID_CANCEL, IDABORT},
+        {MB_RETRYCANCEL, wxID_OK, IDRETRY},
+        {MB_RETRYCANCEL, wxID_CANCEL, IDCANCEL},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MessageBoxAnswerFor(c.style, c.wxAnswer), c.answer)
+            << "style 0x" << std::hex << c.style << " answer " << std::dec << c.wxAnswer;
+}
+
+TEST(CWxMessageBoxSink, CustomButtonSetsGetTheirWindowsLabels)
+{
+    const MessageBoxLabels ari = MessageBoxLabelsForStyle(MB_ABORTRETRYIGNORE);
+    ASSERT_TRUE(ari.yesOrOk && ari.no && ari.cancel);
+    EXPECT_STREQ(ari.yesOrOk, "&Retry");
+    EXPECT_STREQ(ari.no, "&Ignore");
+    EXPECT_STREQ(ari.cancel, "&Abort");
+    const MessageBoxLabels rc = MessageBoxLabelsForStyle(MB_RETRYCANCEL);
+    ASSERT_TRUE(rc.yesOrOk);
+    EXPECT_STREQ(rc.yesOrOk, "&Retry");
+    const MessageBoxLabels yn = MessageBoxLabelsForStyle(MB_YESNO);
+    EXPECT_FALSE(yn.yesOrOk || yn.no || yn.cancel);
+}
+
+TEST(CWxWindowMetrics, MeasuresAWindowAndTheDefaultFont)
+{
+    CWxWindowMetrics metrics;
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "metrics");
+    const WindowHandle wnd = ToWindowHandle(frame);
+
+    EXPECT_TRUE(metrics.HasNativeWindow(wnd));
+    int dpi = 0;
+    ASSERT_TRUE(metrics.GetDPIX(wnd, dpi));
+    EXPECT_GT(dpi, 0);
+
+    int cx = 0, cy = 0;
+    ASSERT_TRUE(metrics.GetTextExtent(wnd, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", cx, cy));
+    int shortCx = 0, shortCy = 0;
+    ASSERT_TRUE(metrics.GetTextExtent(wnd, "ABC", shortCx, shortCy));
+    EXPECT_GT(cx, shortCx);
+    EXPECT_GT(cy, 0);
+
+    int screenCx = 0, screenCy = 0;
+    ASSERT_TRUE(metrics.GetTextExtent(nullptr, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz",
+                                      screenCx, screenCy));
+    EXPECT_GT(screenCx, 0);
+    EXPECT_GT(screenCy, 0);
+
+    EXPECT_FALSE(metrics.HasNativeWindow(nullptr));
+    EXPECT_FALSE(metrics.GetDPIX(nullptr, dpi));
+    frame->Destroy();
+}
+
+TEST(CWxWindowMetrics, AnswersTheDpiAndDialogUnitQueriesOfCoreCode)
+{
+    CWxWindowMetrics metrics;
+    SetWindowMetrics(&metrics);
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "units");
+    const WindowHandle wnd = ToWindowHandle(frame);
+
+    int dpi = 0;
+    EXPECT_TRUE(M4TRfns::GetWndDPI(dpi, wnd));
+    EXPECT_GT(dpi, 0);
+
+    // Four dialog units across are one average character; eight down are one
+    // line of the window's font.
+    int cx = 0, cy = 0;
+    ASSERT_TRUE(metrics.GetTextExtent(wnd, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", cx, cy));
+    int px = 0, py = 0;
+    DlgUnitsToPixels(wnd, 4 * 52, 8, px, py);
+    EXPECT_NEAR(px, cx / 1.033, 1.0);
+    EXPECT_EQ(py, cy);
+
+    frame->Destroy();
+    SetWindowMetrics(nullptr);
+}
