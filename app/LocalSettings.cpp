@@ -1,0 +1,211 @@
+#include "app/LocalSettings.h"
+
+#include <atomic>
+#include <sched.h>
+
+#include "app/CM4TRApp.h"
+#include "app/Log.h"
+#include "app/PathUtils.h"
+#include "vars/CVarList.h"
+#include "vars/M4TRxml.h"
+
+namespace
+{
+constexpr int kMaxThreads = 8;
+
+LocalSettingsHooks s_Hooks;
+std::atomic<int (*)()> s_ProcessorSource{nullptr};
+
+CVarList& Tree()
+{
+    return theApp().AppVarList;
+}
+
+// Reads a bool setting; a missing one is created with the default.
+bool GetOrCreateBool(const char* path, bool def)
+{
+    uint8_t value = def ? 1 : 0;
+    if (Tree().ItemExistsA(path))
+        (void)Tree().GetItemValueA(path, VarID_bool, &value);
+    else
+        (void)Tree().SetItemValueA(path, VarID_bool, &value);
+    return value != 0;
+}
+
+int AffinityProcessorCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    // The mask the program works with has 64 bits.
+    int n = 0;
+    for (int cpu = 0; cpu < 64 && cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set))
+            ++n;
+    return n > 0 ? n : 1;
+}
+} // namespace
+
+void SetLocalSettingsHooks(const LocalSettingsHooks& hooks)
+{
+    s_Hooks = hooks;
+}
+
+void SetProcessorCountSource(int (*source)())
+{
+    s_ProcessorSource.store(source);
+}
+
+int GetProcessProcessorCount()
+{
+    int (*source)() = s_ProcessorSource.load();
+    return source ? source() : AffinityProcessorCount();
+}
+
+std::string GetLocalIniPath(bool oldName)
+{
+    const std::string path = theApp().UserlandDir + "/../All versions/Settings/" +
+                             (oldName ? "local.ini.xml" : "local_2_9_0_1.ini.xml");
+    return ResolvePathDots(path);
+}
+
+int CheckThreadCount(int count, int processors, std::string& line, bool& changed)
+{
+    const auto n = [](int v) { return std::to_string(v); };
+    if (count <= 0)
+    {
+        line += "\r\n >> Error: Max thread count was " + n(count) + ". Defaulting to 1 for saftey.";
+        changed = true;
+        return 1;
+    }
+    bool corrected = false;
+    if (count > processors)
+    {
+        line += "\r\n >> Error: Max thread count was " + n(count) + ", which is more than core count of " +
+                n(processors) + ". Resetting to " + n(processors) + ".";
+        count = processors;
+        changed = corrected = true;
+    }
+    // The cap holds also after the reset to the processor count.
+    if (count > kMaxThreads)
+    {
+        line += "\r\n >> Error: Max thread count was " + n(count) + " (max is 8). Defaulting to 8.";
+        changed = true;
+        return kMaxThreads;
+    }
+    if (!corrected)
+        line += "\r\n >> Max thread count was " + n(count);
+    return count;
+}
+
+void LoadLocalIni()
+{
+    CM4TRApp& app = theApp();
+    WriteLogStr("Loading local settings");
+    std::string path = GetLocalIniPath(false);
+    if (!myPathFileExists(path))
+        path = GetLocalIniPath(true);
+
+    if (myPathFileExists(path))
+    {
+        CVarList temp;
+        if (!M4TRxml_ReadFile(path.c_str(), &temp, M4TRXML_LOG_STEPS | M4TRXML_LOG_TEXT))
+        {
+            ReportError("CM4TRApp::LoadLocalIni error:\r\n - could not load local.ini.xml");
+            return;
+        }
+        CVar* pFileLocal = nullptr;
+        if (!temp.GetItemA("Local", &pFileLocal) || !pFileLocal->GetList())
+        {
+            ReportError("CM4TRApp::LoadLocalIni error:\r\n - could not load 'Local' list from local.ini.xml");
+            return;
+        }
+        void* pData = nullptr;
+        if (!Tree().GetOrCreateData(VarID_varlist, "Local", &pData) || !pData)
+        {
+            ReportError(
+                "CM4TRApp::LoadLocalIni error:\r\n - could neither get nor create local app settings");
+            return;
+        }
+        if (!static_cast<CVarList*>(pData)->CopyList(pFileLocal->GetList()))
+        {
+            ReportError("CM4TRApp::LoadLocalIni error:\r\n - could not copy local.ini.xml data to app");
+            return;
+        }
+        if (app.View && s_Hooks.ViewLoadSettingsFromApp)
+            s_Hooks.ViewLoadSettingsFromApp();
+        uint8_t autoMode = 0;
+        if (Tree().GetItemTypeA("Local.MosaicCache.AutoMode") == VarID_bool &&
+            Tree().GetItemValueA("Local.MosaicCache.AutoMode", VarID_bool, &autoMode) && autoMode)
+        {
+            const int64_t cacheMB = 64;
+            (void)Tree().SetItemValueA("Local.MosaicCache.GenericMaps.Default", VarID_int64, &cacheMB);
+        }
+    }
+
+    // Thread count.
+    std::string line = "Reading max core count";
+    const bool autoDetect = GetOrCreateBool("Local.Calc.ThreadManager.AutoDetectCoreCount", true);
+    const int processors = GetProcessProcessorCount();
+    int count = processors;
+    bool changed = false;
+    if (!autoDetect && Tree().ItemExistsA("Local.Calc.ThreadManager.MaxThreadCount") &&
+        Tree().GetItemValueA("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &count))
+        line += " from local settings...";
+    else
+    {
+        count = processors;
+        line += " from Windows process affinity mask...";
+        changed = true;
+    }
+    count = CheckThreadCount(count, processors, line, changed);
+    WriteLogStr(line);
+    if (!Tree().ItemExistsA("Local.Calc.ThreadManager.EnableMultithreading"))
+    {
+        const uint8_t multi = count > 1 ? 1 : 0;
+        (void)Tree().SetItemValueA("Local.Calc.ThreadManager.EnableMultithreading", VarID_bool, &multi);
+    }
+    if (changed)
+        (void)Tree().SetItemValueA("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &count);
+
+    // Cache settings of the open project.
+    if (app.MapGroup && s_Hooks.ApplyProjectCacheSettings)
+    {
+        uint8_t flag = 0;
+        int target = 0, threshold = 0, warning = 0;
+        const bool hasFlag = Tree().GetItemTypeA("Local.MosaicCache.OvercacheFlag") == VarID_bool &&
+                             Tree().GetItemValueA("Local.MosaicCache.OvercacheFlag", VarID_bool, &flag);
+        const auto readInt = [](const char* p, int& v)
+        { return Tree().GetItemTypeA(p) == VarID_int && Tree().GetItemValueA(p, VarID_int, &v); };
+        const bool hasTarget = readInt("Local.MosaicCache.OvercacheTarget", target);
+        const bool hasThreshold = readInt("Local.MosaicCache.CompactorThreshold", threshold);
+        const bool hasWarning = readInt("Local.MosaicCache.CompactorWarning", warning);
+        const bool overcache = flag != 0;
+        s_Hooks.ApplyProjectCacheSettings(hasFlag ? &overcache : nullptr, hasTarget ? &target : nullptr,
+                                          hasThreshold ? &threshold : nullptr,
+                                          hasWarning ? &warning : nullptr);
+    }
+
+    // Debug flags.
+    app.DebugPluginNames = GetOrCreateBool("Local.Debug.WritePluginNameInEventLog", app.DebugPluginNames);
+    app.DebugMosaicCacheState =
+        GetOrCreateBool("Local.Debug.WriteMosaicCacheStateToEventLog", app.DebugMosaicCacheState);
+}
+
+bool SaveLocalIni()
+{
+    if (theApp().View && s_Hooks.ViewLoadSettingsFromApp)
+        s_Hooks.ViewLoadSettingsFromApp();
+    CVar* pLocal = nullptr;
+    if (!Tree().GetItemA("Local", &pLocal))
+        return true;
+    const std::string path = GetLocalIniPath(false);
+    WriteLogStr("Saving local settings to '" + path + "'");
+    if (!M4TRxml_WriteFile(path.c_str(), pLocal))
+    {
+        ReportError("CM4TRApp::SaveLocalIni error\r\n - Call to M4TRxml_WriteFile failed");
+        return false;
+    }
+    return true;
+}

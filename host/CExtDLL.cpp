@@ -1,0 +1,689 @@
+#include "host/CExtDLL.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+#include <filesystem>
+#include <system_error>
+
+#include "app/Log.h"
+#include "app/MapTypes.h"
+#include "app/TextUtils.h"
+#include "app/Version.h"
+#include "host/CExtManager.h"
+#include "host/CProgressBox.h"
+#include "maps/CFileConfigTileFormat.h"
+#include "maps/CMapWrap.h"
+#include "platform/Time.h"
+#include "platform/VersionInfo.h"
+#include "vars/CVar.h"
+#include "vars/VarFactory.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string FileNamePart(const std::string& path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The absolute, resolved form of a path: dlopen then never searches the
+// system's library folders, whatever the settings say.
+std::string AbsolutePath(const std::string& path)
+{
+    std::error_code ec;
+    fs::path p = fs::absolute(fs::path(path), ec);
+    if (ec)
+        return path;
+    fs::path resolved = fs::weakly_canonical(p, ec);
+    return (ec ? p : resolved).string();
+}
+
+void* CreateExtDLL()
+{
+    return new (std::nothrow) CExtDLL();
+}
+void FreeExtDLL(void* p)
+{
+    delete static_cast<CExtDLL*>(p);
+}
+
+template <typename T>
+T AsProc(void* p)
+{
+    return reinterpret_cast<T>(p);
+}
+} // namespace
+
+CExtDLL::~CExtDLL()
+{
+    Shutdown();
+}
+
+bool CExtDLL::SetHandleVar(CVar* pVar)
+{
+    if (!pVar || !pVar->IsType(VarID_ExtDLL))
+        return false;
+    m_pHandleVar = pVar;
+    return true;
+}
+
+std::string CExtDLL::GetName() const
+{
+    return m_pHandleVar ? m_pHandleVar->GetName() : std::string();
+}
+
+std::string CExtDLL::GetFileName() const
+{
+    return FileNamePart(m_Path.empty() ? m_LoadingPath : m_Path);
+}
+
+void CExtDLL::Fail(const std::string& text, bool silent) const
+{
+    if (silent)
+        WriteLogStr(text);
+    else
+        ReportError(text);
+}
+
+void* CExtDLL::LoadProc(const char* exportName) const
+{
+    if (!m_hLib)
+    {
+        ReportError("CExtDLL::LoadProc error:\r\n - invalid DLL instance");
+        return nullptr;
+    }
+    if (!exportName || !*exportName)
+    {
+        ReportError("CExtDLL::LoadProc error:\r\n - invalid proc name");
+        return nullptr;
+    }
+    return ::dlsym(m_hLib, exportName);
+}
+
+void* CExtDLL::BindProc(std::initializer_list<const char*> names) const
+{
+    for (const char* name : names)
+        if (void* p = ::dlsym(m_hLib, name))
+            return p;
+    return nullptr;
+}
+
+void CExtDLL::ClearEntryPoints()
+{
+    m_pInitAPI = nullptr;
+    m_pInitPlugin = nullptr;
+    m_pShutdown = nullptr;
+    m_pUnloadAPI = nullptr;
+    m_pGetApiVersion = nullptr;
+    m_pSaveMapFile = nullptr;
+    m_pLoadMapFile = nullptr;
+    m_pSaveMapFile2 = nullptr;
+    m_pLoadMapFile2 = nullptr;
+    m_pSaveTileFile = nullptr;
+    m_pLoadTileFile = nullptr;
+}
+
+bool CExtDLL::LoadDLL(const char* path, bool silentError)
+{
+    if (m_hLib)
+    {
+        ReportError("CExtDLL::LoadDLL error:\r\n - DLL instance already exists");
+        return false;
+    }
+    const std::string filePath = AbsolutePath(path ? path : "");
+    m_LoadingPath = filePath;
+    const std::string fileName = FileNamePart(filePath);
+
+    platform::FileVersion version;
+    if (platform::ReadFileVersion(filePath, version) == platform::VersionReadResult::Ok)
+    {
+        char text[64];
+        std::snprintf(text, sizeof(text), "%d.%d.%d.%d", version.Parts[0], version.Parts[1], version.Parts[2],
+                      version.Parts[3]);
+        m_FileVersion = text;
+        WriteLogStr("Plugin file version: " + m_FileVersion);
+    }
+
+    std::error_code ec;
+    const auto size = fs::file_size(filePath, ec);
+    m_FileSize = ec ? 0 : static_cast<int32_t>(size);
+    if (!ec)
+        WriteLogStr("Plugin file size: " + std::to_string(m_FileSize) + " bytes");
+
+    struct stat st{};
+    if (::stat(filePath.c_str(), &st) == 0)
+    {
+        m_LastWriteTime = static_cast<int64_t>(st.st_mtime);
+        std::tm local{};
+        const std::time_t t = st.st_mtime;
+        if (::localtime_r(&t, &local))
+        {
+            char text[32];
+            std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
+            WriteLogStr(std::string("Plugin last write time: ") + text);
+        }
+    }
+
+    m_hLib = ::dlopen(filePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!m_hLib)
+    {
+        const char* err = ::dlerror();
+        const std::string reason = err ? err : "";
+        const bool exists = fs::exists(filePath, ec);
+        std::string text = "CExtDLL::LoadDLL error:\r\n - call to LoadLibrary failed for '" + filePath + "'\r\n - ";
+        if (!exists)
+            text += "Plugin file not found at specified path.";
+        else if (reason.find("cannot open shared object file") != std::string::npos)
+            text += "Plugin requires additional dependencies that were not found.\r\n - " + reason;
+        else
+            text += "dlopen error: " + reason;
+        Fail(text, silentError);
+        m_LoadingPath.clear();
+        return false;
+    }
+
+    WriteLogStr("Checking plugin API version:");
+    m_pGetApiVersion = AsProc<qelGetApiVersion_fn>(BindProc({"_qelGetApiVersion@0", "qelGetApiVersion"}));
+    if (!m_pGetApiVersion)
+    {
+        Fail("CExtDLL::LoadDLL error:\r\n - cannot find function 'qelGetApiVersion' in plugin '" + filePath + "'",
+             silentError);
+        return false;
+    }
+    const char* apiVersion = nullptr;
+    try
+    {
+        apiVersion = m_pGetApiVersion();
+    }
+    catch (...)
+    {
+        Fail("CExtDLL::LoadDLL error:\r\n - call to 'qelGetApiVersion' failed with an exception in plugin '" +
+                 filePath + "'",
+             silentError);
+        return false;
+    }
+    m_ApiVersion = apiVersion ? apiVersion : "";
+    WriteLogStr(" - Qelmite " + m_ApiVersion);
+
+    if (CompareVersions(QEL_API_VERSION, m_ApiVersion) == 2)
+    {
+        Fail("ERROR! Plugin cannot be loaded:\r\n - " + fileName + " uses Qelmite API v" + m_ApiVersion +
+                 ", whereas;\r\n - M4TR " + GetVersionStr() + " supports up to Qelmite API v" + QEL_API_VERSION +
+                 ".\r\n\r\nPlease upgrade your copy of M4TR to use this plugin.",
+             silentError);
+        return false;
+    }
+    if (CompareVersions(QEL_API_VERSION_MIN, m_ApiVersion) == 1)
+    {
+        Fail("ERROR! Plugin cannot be loaded:\r\n - " + fileName + " uses Qelmite API v" + m_ApiVersion +
+                 ", whereas;\r\n - M4TR " + GetVersionStr() + " requires at least Qelmite API v" +
+                 QEL_API_VERSION_MIN + ".\r\n\r\nPlease update your plugin to use with this version of M4TR.",
+             silentError);
+        return false;
+    }
+
+    m_pInitAPI = AsProc<qelInitAPI_fn>(BindProc({"_qelInitAPI@16", "qelInitAPI"}));
+    m_pInitPlugin = AsProc<qelInitPlugin_fn>(BindProc({"_qelInitPlugin@0", "qelInitPlugin"}));
+    m_pShutdown = AsProc<qelShutdown_fn>(BindProc({"_qelShutdown@0", "qelShutdown", "ExtShutdown"}));
+    m_pUnloadAPI = AsProc<qelUnloadAPI_fn>(BindProc({"_qelUnloadAPI@0", "qelUnloadAPI"}));
+    m_pSaveMapFile = AsProc<qelSaveMapFile_fn>(BindProc({"_qelSaveMapFile@16", "qelSaveMapFile", "ExtSaveMapFile"}));
+    m_pLoadMapFile = AsProc<qelLoadMapFile_fn>(BindProc({"_qelLoadMapFile@20", "qelLoadMapFile"}));
+    m_pSaveMapFile2 =
+        AsProc<qelSaveMapFile2_fn>(BindProc({"_qelSaveMapFile2@20", "qelSaveMapFile2", "ExtSaveMapFile2"}));
+    m_pLoadMapFile2 =
+        AsProc<qelLoadMapFile2_fn>(BindProc({"_qelLoadMapFile2@24", "qelLoadMapFile2", "ExtLoadMapFile2"}));
+    m_pSaveTileFile =
+        AsProc<qelSaveTileFile_fn>(BindProc({"_qelSaveTileFile@16", "qelSaveTileFile", "ExtSaveTileFile"}));
+    m_pLoadTileFile =
+        AsProc<qelLoadTileFile_fn>(BindProc({"_qelLoadTileFile@16", "qelLoadTileFile", "ExtLoadTileFile"}));
+    // A plug-in refused here was never started, so its shutdown must not be
+    // called later either: forget what was bound.
+    if (!m_pInitAPI)
+    {
+        ClearEntryPoints();
+        Fail("CExtDLL::LoadDLL error:\r\n - cannot find function 'qelInitAPI' in plugin '" + filePath + "'",
+             silentError);
+        return false;
+    }
+    if (!m_pInitPlugin)
+    {
+        ClearEntryPoints();
+        Fail("CExtDLL::LoadDLL error:\r\n - cannot find function 'qelexport bool __stdcall qelInitPlugin(void)' in "
+             "plugin '" +
+                 filePath + "'",
+             silentError);
+        return false;
+    }
+
+    m_Path = filePath;
+    WriteLogStr("Initialising plugin...");
+    if (InitPlugin())
+    {
+        WriteLogStr("Plugin '" + fileName + "' initialised OK");
+        return true;
+    }
+    WriteLogStr("Initialisation FAILED");
+    Shutdown();
+    ReportError("Plugin '" + fileName + "' failed to initialise and has been disabled.");
+    return false;
+}
+
+bool CExtDLL::InitPlugin()
+{
+    try
+    {
+        if (!m_hLib)
+        {
+            ReportError("CExtDLL::InitPlugin error:\r\n - invalid DLL instance handle");
+            return false;
+        }
+        if (!m_pInitAPI)
+        {
+            ReportError("CExtDLL::InitPlugin error:\r\n - invalid handle to DLL function 'qelInitAPI'");
+            return false;
+        }
+        if (!m_pInitPlugin)
+        {
+            ReportError("CExtDLL::InitPlugin error:\r\n - invalid handle to DLL function 'qelInitPlugin'");
+            return false;
+        }
+        CExtManager* pManager = m_pManager ? m_pManager : GetExtManager();
+        RawFuncAddr finder = pManager ? pManager->GetFuncHandle("app.GetFuncHandle") : nullptr;
+        if (!finder)
+        {
+            ReportError("CExtDLL::InitPlugin error:\r\n - invalid handle to DLL function 'GetFuncHandle'");
+            return false;
+        }
+        if (!m_pInitAPI(reinterpret_cast<qelFindFuncProc>(finder), ToHandle(m_pHandleVar)))
+        {
+            WriteLogStr("CExtDLL::InitPlugin error:\r\n - call to DLL function 'qelInitAPI' failed");
+            return false;
+        }
+        if (!m_pInitPlugin())
+        {
+            WriteLogStr("CExtDLL::InitPlugin error:\r\n - call to DLL function 'qelInitPlugin' failed");
+            return false;
+        }
+        return true;
+    }
+    catch (...)
+    {
+        ReportError("CExtDLL::InitPlugin exception, skipping");
+        return false;
+    }
+}
+
+void CExtDLL::Shutdown()
+{
+    if (!m_hLib)
+        return;
+    const std::string fileName = GetFileName();
+    try
+    {
+        if (m_pShutdown)
+        {
+            WriteLogStr("CExtDLL::Shutdown - calling Shutdown on '" + fileName + "'");
+            m_pShutdown();
+        }
+        if (m_pUnloadAPI)
+        {
+            WriteLogStr("CExtDLL::Shutdown - calling UnloadAPI on '" + fileName + "'");
+            m_pUnloadAPI();
+        }
+    }
+    catch (...)
+    {
+        ReportError("CExtDLL::Shutdown exception, skipping");
+    }
+    // Whatever happened above, nothing may keep pointing into the library
+    // once it is released.
+    ClearEntryPoints();
+    if (CExtManager* pManager = m_pManager)
+        pManager->OnPluginUnloading(*this, m_hLib);
+    ::dlclose(m_hLib);
+    m_hLib = nullptr;
+}
+
+bool EXTDLL_RegisterType()
+{
+    if (VARFAC_IsTypeRegistered(VarID_ExtDLL))
+        return true;
+    VarTypeOps ops{};
+    ops.Create = &CreateExtDLL;
+    ops.Free = &FreeExtDLL;
+    return VARFAC_RegisterType(VarID_ExtDLL, ops);
+}
+
+// --- Format hooks ----------------------------------------------------------------
+
+namespace
+{
+// A progress box lent to a format hook for one call; hidden again when the
+// call is over.
+class HookProgress
+{
+public:
+    bool Open(const std::string& text)
+    {
+        if (!m_Var.Create(VarID_progbox, nullptr) || !m_Var.GetDataPtr())
+            return false;
+        m_pBox = static_cast<CProgressBox*>(m_Var.GetDataPtr());
+        m_pBox->SetTitle(text);
+        (void)m_pBox->ShowWnd(0);
+        return true;
+    }
+    qelVar Handle() { return m_pBox ? ToHandle(&m_Var) : nullptr; }
+    void Close()
+    {
+        if (m_pBox)
+            (void)m_pBox->HideWnd();
+        m_pBox = nullptr;
+        m_Var.Clear();
+    }
+    ~HookProgress() { Close(); }
+
+private:
+    CVar m_Var;
+    CProgressBox* m_pBox = nullptr;
+};
+
+// Moves what a load put into the separate map over to the caller's map:
+// storage, pixels, scale, range, settings and format. The target keeps its
+// name and its place in the project.
+bool TransferLoadedMap(CMapWrap& from, CMapWrap& to)
+{
+    if (!to.FreeMap(true))
+        return false;
+    const int nx = from.GetWidth();
+    const int ny = from.GetHeight();
+    const int tileSize = from.IsMosaic() ? from.GetMosaicTileSize() : 0;
+    if (!to.InitMap2(nx, ny, from.GetMapType(), from.GetHorizScale(), from.GetWrapFlag(), 0, tileSize))
+        return false;
+    const int bpp = from.GetPixelSize();
+    if (bpp <= 0 || bpp != to.GetPixelSize())
+        return false;
+    if (from.GetAllocMode() == MAPALLOC_RAM && to.GetAllocMode() == MAPALLOC_RAM)
+    {
+        for (int y = 0; y < ny; ++y)
+        {
+            const uint8_t* src = from.GetLinePtr(y);
+            uint8_t* dst = to.GetLinePtr(y);
+            if (!src || !dst)
+                return false;
+            std::memcpy(dst, src, static_cast<size_t>(nx) * static_cast<size_t>(bpp));
+        }
+    }
+    else
+    {
+        std::vector<uint8_t> pixel(static_cast<size_t>(bpp));
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x)
+                if (!from.GetPixel(x, y, pixel.data()) || !to.SetPixel(x, y, pixel.data()))
+                    return false;
+    }
+    if (CVarList* pFrom = from.GetSettings())
+        if (CVarList* pTo = to.GetSettings())
+            (void)pTo->CopyListEx(pFrom);
+    if (from.IsMinMaxValid())
+    {
+        uint8_t lo[8] = {};
+        uint8_t hi[8] = {};
+        if (from.GetMinMaxAlt(lo, hi))
+            (void)to.SetMinMaxAlt(lo, hi);
+    }
+    if (!from.GetFilePath().empty())
+        to.SetFilePath(from.GetFilePath());
+    if (CMosaicTileFormat* pFormat = from.GetFormat())
+        (void)to.SetFormat(pFormat);
+    return true;
+}
+
+void StoreFormat(CMapWrap& map, CVar* pFormatVar)
+{
+    std::shared_ptr<CFileConfigTileFormat> format = CFileConfigTileFormat::FromVar(pFormatVar);
+    if (format)
+        (void)map.SetFormat(format.get());
+}
+} // namespace
+
+bool CExtDLL::SaveMapFile(CVar* pMapVar, const char* fileName, CVar* pFormatVar, bool storeFlag, bool showProgress)
+{
+    try
+    {
+        if (!m_pSaveMapFile2 && !m_pSaveMapFile)
+        {
+            ReportError("CExtDLL::SaveMapFile error\r\n - NULL handle to DLL procedure");
+            return false;
+        }
+        if (!pMapVar)
+        {
+            ReportError("CExtDLL::SaveMapFile error\r\n - invalid map var wrapper");
+            return false;
+        }
+        CMapWrap* pMap = pMapVar->IsType(VarID_map) ? static_cast<CMapWrap*>(pMapVar->GetDataPtr()) : nullptr;
+        if (!pMap)
+        {
+            ReportError("CExtDLL::SaveMapFile error\r\n - cannot get map handle");
+            return false;
+        }
+        if (!pFormatVar)
+        {
+            ReportError("CExtDLL::SaveMapFile error\r\n - invalid format var wrapper");
+            return false;
+        }
+        if (!pFormatVar->IsType(VarID_FileConfig))
+        {
+            ReportError("CExtDLL::SaveMapFile error\r\n - format var wrapper is wrong type");
+            return false;
+        }
+        const std::string file = fileName ? fileName : "";
+        HookProgress progress;
+        if (showProgress && !progress.Open("Saving '" + FileNamePart(file) + "'"))
+        {
+            ReportError("CExtDLL::SaveMapFile error\r\n - cannot get progress box data");
+            return false;
+        }
+        bool ok = false;
+        if (m_pSaveMapFile2)
+        {
+            ok = m_pSaveMapFile2(ToHandle(pMapVar), file.c_str(), ToHandle(pFormatVar), storeFlag, progress.Handle());
+            if (!ok)
+                WriteLogStr("CExtDLL::SaveMapFile error\r\n - call to DLL function 'SaveMapFile2' failed");
+        }
+        else
+        {
+            ok = m_pSaveMapFile(ToHandle(pMapVar), file.c_str(), ToHandle(pFormatVar), progress.Handle());
+            if (!ok)
+                WriteLogStr("CExtDLL::SaveMapFile error\r\n - call to DLL function 'SaveMapFile' failed");
+        }
+        progress.Close();
+        if (ok && storeFlag)
+        {
+            (void)pMap->SetMapFlag(MAPFLAG_MODIFIED, false);
+            (void)pMap->SetMapFlag(MAPFLAG_SAVED, true);
+            pMap->SetFilePath(file);
+            StoreFormat(*pMap, pFormatVar);
+        }
+        return ok;
+    }
+    catch (...)
+    {
+        ReportError("CExtDLL::SaveMapFile exception, skipping");
+        return false;
+    }
+}
+
+bool CExtDLL::LoadMapFile(CVar* pMapVar, const char* fileName, int mapType, CVar* pFormatVar, bool storeFlag,
+                          bool showProgress)
+{
+    try
+    {
+        if (!m_pLoadMapFile2 && !m_pLoadMapFile)
+        {
+            ReportError("CExtDLL::LoadMapFile error\r\n - NULL handle to DLL procedure");
+            return false;
+        }
+        if (!pMapVar)
+        {
+            ReportError("CExtDLL::LoadMapFile error\r\n - invalid map var wrapper");
+            return false;
+        }
+        CMapWrap* pMap = pMapVar->IsType(VarID_map) ? static_cast<CMapWrap*>(pMapVar->GetDataPtr()) : nullptr;
+        if (!pMap)
+        {
+            ReportError("CExtDLL::LoadMapFile error\r\n - cannot get map handle");
+            return false;
+        }
+        if (!pFormatVar)
+        {
+            ReportError("CExtDLL::LoadMapFile error\r\n - invalid format var wrapper");
+            return false;
+        }
+        if (!pFormatVar->IsType(VarID_FileConfig))
+        {
+            ReportError("CExtDLL::LoadMapFile error\r\n - format var wrapper is wrong type");
+            return false;
+        }
+        // A map that holds pixels keeps them until the plug-in has read the
+        // file successfully: the plug-in reads into a separate map.
+        CVar separateVar;
+        CVar* pTargetVar = pMapVar;
+        CMapWrap* pTarget = pMap;
+        if (pMap->IsInitialised())
+        {
+            if (!separateVar.Create(VarID_map, pMapVar->GetName().c_str()) || !separateVar.GetDataPtr())
+            {
+                ReportError("CExtDLL::LoadMapFile error\r\n - cannot create map for loading");
+                return false;
+            }
+            pTargetVar = &separateVar;
+            pTarget = static_cast<CMapWrap*>(separateVar.GetDataPtr());
+            pTarget->SetName(pMap->GetName());
+        }
+        const uint32_t start = platform::GetTickCount();
+        const std::string file = fileName ? fileName : "";
+        HookProgress progress;
+        if (showProgress && !progress.Open("Loading '" + FileNamePart(file) + "'"))
+        {
+            ReportError("CExtDLL::LoadMapFile error\r\n - cannot get progress box data");
+            return false;
+        }
+        if (m_pLoadMapFile2)
+        {
+            if (!m_pLoadMapFile2(ToHandle(pTargetVar), file.c_str(), static_cast<uint32_t>(mapType),
+                                 ToHandle(pFormatVar), storeFlag, progress.Handle()))
+            {
+                WriteLogStr("CExtDLL::LoadMapFile error\r\n - call to DLL function 'LoadMapFile2' failed");
+                return false;
+            }
+        }
+        else if (!m_pLoadMapFile(ToHandle(pTargetVar), file.c_str(), static_cast<uint32_t>(mapType),
+                                 ToHandle(pFormatVar), progress.Handle()))
+        {
+            WriteLogStr("CExtDLL::LoadMapFile error\r\n - call to DLL function 'LoadMapFile' failed");
+            return false;
+        }
+        progress.Close();
+        if (pTarget != pMap && !TransferLoadedMap(*pTarget, *pMap))
+        {
+            ReportError("CExtDLL::LoadMapFile error\r\n - cannot replace the map with the loaded one");
+            return false;
+        }
+        std::string typeName;
+        (void)GetMapTypeShortName(pMap->GetMapType(), typeName);
+        WriteLogStr("CExtDLL::LoadMapFile loaded '" + file + "' OK (in " +
+                    std::to_string(platform::GetTickCount() - start) + "ms)\r\n - type = " +
+                    std::to_string(pMap->GetMapType()) + " (" + typeName + ")\r\n - size = " +
+                    std::to_string(pMap->GetWidth()) + "x" + std::to_string(pMap->GetHeight()));
+        if (storeFlag)
+        {
+            (void)pMap->SetMapFlag(MAPFLAG_SAVED, true);
+            StoreFormat(*pMap, pFormatVar);
+            pMap->SetFilePath(file);
+        }
+        (void)pMap->SetMapFlag(MAPFLAG_READY, true);
+        (void)pMap->SetMapFlag(MAPFLAG_MODIFIED, false);
+        return true;
+    }
+    catch (...)
+    {
+        ReportError("CExtDLL::LoadMapFile exception, skipping");
+        return false;
+    }
+}
+
+namespace
+{
+struct TileHookTexts
+{
+    const char* noHook;
+    const char* noMap;
+    const char* noTile;
+    const char* noFormat;
+    const char* wrongFormat;
+    const char* failed;
+    const char* exception;
+};
+
+template <typename Hook>
+bool CallTileHook(Hook hook, CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar* pFormatVar,
+                  const TileHookTexts& texts)
+{
+    try
+    {
+        const char* problem = !hook                                     ? texts.noHook
+                              : !pMapVar                                ? texts.noMap
+                              : !pTile                                  ? texts.noTile
+                              : !pFormatVar                             ? texts.noFormat
+                              : !pFormatVar->IsType(VarID_FileConfig) ? texts.wrongFormat
+                                                                        : nullptr;
+        if (problem)
+        {
+            ReportError(problem);
+            return false;
+        }
+        if (!hook(ToHandle(pMapVar), reinterpret_cast<qelTile>(pTile), fileName, ToHandle(pFormatVar)))
+        {
+            ReportError(texts.failed);
+            return false;
+        }
+        return true;
+    }
+    catch (...)
+    {
+        ReportError(texts.exception);
+        return false;
+    }
+}
+} // namespace
+
+bool CExtDLL::SaveTileFile(CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar* pFormatVar)
+{
+    static constexpr TileHookTexts texts{"CExtDLL::SaveTileFile error\r\n - NULL handle to DLL procedure",
+                                         "CExtDLL::SaveTileFile error\r\n - invalid map var wrapper",
+                                         "CExtDLL::SaveTileFile error\r\n - invalid tile handle",
+                                         "CExtDLL::SaveTileFile error\r\n - invalid format var wrapper",
+                                         "CExtDLL::SaveTileFile error\r\n - format var wrapper is wrong type",
+                                         "CExtDLL::SaveTileFile error\r\n - call to DLL function 'SaveTileFile' failed",
+                                         "CExtDLL::SaveTileFile exception, skipping"};
+    return CallTileHook(m_pSaveTileFile, pMapVar, pTile, fileName, pFormatVar, texts);
+}
+
+bool CExtDLL::LoadTileFile(CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar* pFormatVar)
+{
+    static constexpr TileHookTexts texts{"CExtDLL::LoadTileFile error\r\n - NULL handle to DLL procedure",
+                                         "CExtDLL::LoadTileFile error\r\n - invalid map var wrapper",
+                                         "CExtDLL::LoadTileFile error\r\n - invalid tile handle",
+                                         "CExtDLL::LoadTileFile error\r\n - invalid format var wrapper",
+                                         "CExtDLL::LoadTileFile error\r\n - format var wrapper is wrong type",
+                                         "CExtDLL::LoadTileFile error\r\n - call to DLL function 'LoadTileFile' failed",
+                                         "CExtDLL::LoadTileFile exception, skipping"};
+    return CallTileHook(m_pLoadTileFile, pMapVar, pTile, fileName, pFormatVar, texts);
+}

@@ -1,0 +1,97 @@
+#include "host/CProgressBox.h"
+
+#include "app/CM4TRApp.h"
+#include "platform/Time.h"
+#include "vars/VarFactory.h"
+
+namespace
+{
+std::mutex g_FactoryLock;
+ProgressBoxWindowFactory g_Factory;
+
+void* CreateBox()
+{
+    return new (std::nothrow) CProgressBox();
+}
+void FreeBox(void* p)
+{
+    delete static_cast<CProgressBox*>(p);
+}
+} // namespace
+
+void PROGBOX_SetWindowFactory(ProgressBoxWindowFactory factory)
+{
+    std::lock_guard<std::mutex> lock(g_FactoryLock);
+    g_Factory = std::move(factory);
+}
+
+CProgressBox::~CProgressBox()
+{
+    if (m_pWindow && m_Shown)
+        m_pWindow->Hide();
+}
+
+bool CProgressBox::ShowWnd(unsigned flags)
+{
+    if (theApp().ShuttingDown.load())
+        return false;
+    if (!m_pWindow)
+    {
+        std::lock_guard<std::mutex> lock(g_FactoryLock);
+        if (g_Factory)
+            m_pWindow = g_Factory(*this);
+    }
+    m_Flags = flags;
+    m_Cancelled.store(false);
+    m_Shown = true;
+    if (m_pWindow)
+    {
+        m_pWindow->SetText(m_Title);
+        m_pWindow->SetProgress(m_Pos, m_Max);
+        m_pWindow->Show(flags);
+    }
+    return true;
+}
+
+bool CProgressBox::HideWnd()
+{
+    if (m_Shown && m_pWindow)
+        m_pWindow->Hide();
+    m_Shown = false;
+    return true;
+}
+
+bool CProgressBox::SetTitle(const std::string& text)
+{
+    m_Title = text;
+    if (m_pWindow)
+        m_pWindow->SetText(m_Title);
+    return true;
+}
+
+bool CProgressBox::SetProgress(int64_t pos, int64_t max)
+{
+    m_Max = max;
+    m_Pos = pos;
+    if (m_pWindow && m_Shown)
+    {
+        const uint32_t now = platform::GetTickCount();
+        if (!m_Refreshed || now - m_LastRefresh >= 200)
+        {
+            m_pWindow->SetProgress(m_Pos, m_Max);
+            m_LastRefresh = now;
+            m_Refreshed = true;
+        }
+    }
+    return !m_Cancelled.load();
+}
+
+bool PROGBOX_RegisterType()
+{
+    if (VARFAC_IsTypeRegistered(VarID_progbox))
+        return true;
+    VarTypeOps ops{};
+    ops.Create = &CreateBox;
+    ops.Free = &FreeBox;
+    return VARFAC_RegisterType(VarID_progbox, ops);
+}

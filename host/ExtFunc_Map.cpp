@@ -1,0 +1,761 @@
+// Raw functions of the families "map" and "tile": map storage for plug-ins.
+// Each checks its handle and forwards to the map wrapper, its mosaic and its
+// tiles; the file operations go through the open project.
+#include <cstdint>
+#include <string>
+
+#include "app/ProjectAccess.h"
+#include "host/CExtDLL.h"
+#include "host/ExtFunc.h"
+#include "host/HostHooks.h"
+#include "maps/CFileConfigTileFormat.h"
+#include "maps/CMapWrap.h"
+#include "maps/CMosaicMap.h"
+#include "maps/MosaicTile.h"
+#include "vars/CVar.h"
+
+using namespace m4tr::host;
+
+namespace
+{
+CMapWrap* MapOf(qelVar hMap)
+{
+    return DataOfType<CMapWrap>(hMap, VarID_map);
+}
+
+MosaicTile* TileOf(qelTile hTile)
+{
+    return reinterpret_cast<MosaicTile*>(hTile);
+}
+
+int TileIndex(const MosaicTile& tile)
+{
+    return tile.x + tile.y * tile.Owner->GetnMapsX();
+}
+
+// The in-memory pixels of a tile, or null.
+CSubMap* MemMapOf(const MosaicTile& tile)
+{
+    CSubMap* pSub = nullptr;
+    return tile.Owner && tile.Owner->GetMemMap(tile.x, tile.y, &pSub) ? pSub : nullptr;
+}
+
+// The shared first steps of the functions that work on a locked tile's
+// pixels: locked, in memory, not empty. Reports the failing step.
+struct TileTexts
+{
+    const char* notLocked;
+    const char* noMemMap;
+    const char* noPixels;
+};
+CSubMap* LockedTilePixels(qelVar hID, const MosaicTile& tile, const TileTexts& texts)
+{
+    if (tile.LockCount.load() <= 0)
+    {
+        ReportPluginError(hID, texts.notLocked);
+        return nullptr;
+    }
+    CSubMap* pSub = MemMapOf(tile);
+    if (!pSub)
+    {
+        ReportPluginError(hID, texts.noMemMap);
+        return nullptr;
+    }
+    if (pSub->GetPixelCount() <= 0 || !pSub->IsAllocated())
+    {
+        ReportPluginError(hID, texts.noPixels);
+        return nullptr;
+    }
+    return pSub;
+}
+
+CMapGroup* OpenProject()
+{
+    CMapGroup* pGroup = nullptr;
+    return GetMapGroup(&pGroup) ? pGroup : nullptr;
+}
+} // namespace
+
+extern "C" {
+
+// --- Life cycle, size and storage ---------------------------------------------------
+
+bool ExtFunc_map_Init(qelVar hID, qelVar hMap, int32_t nx, int32_t ny, int32_t MapType, float HorizScale,
+                      bool WrapFlag)
+{
+    return Guarded("map.Init", false, [&] {
+        CMapWrap* pMap = MapOf(hMap);
+        if (!pMap)
+        {
+            ReportPluginError(hID, "ExtFunc_map_Init error:\r\n - variable is not a map");
+            return false;
+        }
+        return pMap->InitMap(nx, ny, MapType, HorizScale, WrapFlag);
+    });
+}
+
+bool ExtFunc_map_Init2(qelVar hID, qelVar hMap, int32_t nx, int32_t ny, int32_t MapType, float HorizScale,
+                       bool WrapFlag, uint32_t AllocFlags, int32_t TileSize)
+{
+    return Guarded("map.Init2", false, [&] {
+        CMapWrap* pMap = MapOf(hMap);
+        if (!pMap)
+        {
+            ReportPluginError(hID, "ExtFunc_map_Init2 error:\r\n - variable is not a map");
+            return false;
+        }
+        return pMap->InitMap2(nx, ny, MapType, HorizScale, WrapFlag, static_cast<int>(AllocFlags), TileSize);
+    });
+}
+
+bool ExtFunc_map_InitMosaic(qelVar hID, qelVar hMap, int32_t nx, int32_t ny, int32_t MapType, float HorizScale,
+                            bool WrapFlag, const char* FileName, int32_t TileSize, qelVar hFormat,
+                            const char* MosaicName)
+{
+    return Guarded("map.InitMosaic", false, [&] {
+        CVar* pMapVar = VarOfType(hMap, VarID_map);
+        if (!pMapVar)
+        {
+            ReportPluginError(hID, "ExtFunc_map_InitMosaic error:\r\n - variable is not a map");
+            return false;
+        }
+        CVar* pFormatVar = VarOfType(hFormat, VarID_FileConfig);
+        std::shared_ptr<CFileConfigTileFormat> format =
+            pFormatVar ? CFileConfigTileFormat::FromVar(pFormatVar) : nullptr;
+        if (!format)
+        {
+            ReportPluginError(hID, "ExtFunc_map_InitMosaic error:\r\n - file config is invalid");
+            return false;
+        }
+        CMapWrap* pMap = static_cast<CMapWrap*>(pMapVar->GetDataPtr());
+        if (!pMap)
+        {
+            ReportPluginError(hID, "ExtFunc_map_InitMosaic error:\r\n - cannot get map data");
+            return false;
+        }
+        return pMap->InitMosaic(nx, ny, TileSize, MapType, MosaicName, FileName ? FileName : "", format.get(),
+                                HorizScale, WrapFlag, true);
+    });
+}
+
+bool ExtFunc_map_Free(qelVar, qelVar hMap)
+{
+    return Guarded("map.Free", false, [&] {
+        CMapWrap* pMap = MapOf(hMap);
+        return pMap && pMap->FreeMap(true);
+    });
+}
+
+int32_t ExtFunc_map_GetPixelSize(qelVar, qelVar hMap)
+{
+    CMapWrap* pMap = MapOf(hMap);
+    return pMap ? pMap->GetPixelSize() : 0;
+}
+
+int32_t ExtFunc_map_GetMapType(qelVar, qelVar hMap)
+{
+    CMapWrap* pMap = MapOf(hMap);
+    return pMap ? pMap->GetMapType() : 0;
+}
+
+int32_t ExtFunc_map_GetWidth(qelVar, qelVar hMap)
+{
+    CMapWrap* pMap = MapOf(hMap);
+    return pMap ? pMap->GetWidth() : 0;
+}
+
+int32_t ExtFunc_map_GetHeight(qelVar, qelVar hMap)
+{
+    CMapWrap* pMap = MapOf(hMap);
+    return pMap ? pMap->GetHeight() : 0;
+}
+
+int32_t ExtFunc_map_GetAllocMode(qelVar, qelVar hMap)
+{
+    CMapWrap* pMap = MapOf(hMap);
+    return pMap ? pMap->GetAllocMode() : 0;
+}
+
+bool ExtFunc_map_IsContiguous(qelVar, qelVar hMap)
+{
+    CMapWrap* pMap = MapOf(hMap);
+    return pMap && pMap->IsContiguous();
+}
+
+bool ExtFunc_map_MakeContiguous(qelVar, qelVar hMap)
+{
+    return Guarded("map.MakeContiguous", false, [&] {
+        CMapWrap* pMap = MapOf(hMap);
+        return pMap && pMap->MakeContiguous();
+    });
+}
+
+// --- Properties, flags, settings --------------------------------------------------
+
+bool ExtFunc_map_GetWrapFlag(qelVar, qelVar hMap)
+{
+    CMapWrap* pMap = MapOf(hMap);
+    return pMap && pMap->GetWrapFlag();
+}
+
+bool ExtFunc_map_SetWrapFlag(qelVar, qelVar hMap, bool WrapFlag)
+{
+    CMapWrap* pMap = MapOf(hMap);
+    if (!pMap)
+        return false;
+    pMap->SetWrapFlag(WrapFlag);
+    return true;
+}
+
+bool ExtFunc_map_GetBusyFlag(qelVar, qelVar hMap)
+{
+    CMapWrap* pMap = MapOf(hMap);
+    return pMap && pMap->GetBusyFlag();
+}
+
+bool ExtFunc_map_SetBusyFlag(qelVar, qelVar hMap, bool BusyFlag)
+{
+    CMapWrap* pMap = MapOf(hMap);
+    return pMap && pMap->SetBusyFlag(BusyFlag);
+}
+
+float ExtFunc_map_GetHorizScale(qelVar, qelVar hMap)
+{
+    return Guarded("map.GetHorizScale", 0.0f, [&] {
+        CMapWrap* pMap = MapOf(hMap);
+        return pMap ? pMap->GetHorizScale() : 0.0f;
+    });
+}
+
+bool ExtFunc_map_SetHorizScale(qelVar, qelVar hMap, float HorizScale)
+{
+    return Guarded("map.SetHorizScale", false, [&] {
+        CMapWrap* pMap = MapOf(hMap);
+        // The setter's own result: a refused scale is a failure.
+        return pMap && pMap->SetHorizScale(HorizScale);
+    });
+}
+
+bool ExtFunc_map_GetMinMaxAlt(qelVar, qelVar hMap, float* pMin, float* pMax)
+{
+    return Guarded("map.GetMinMaxAlt", false, [&] {
+        CMapWrap* pMap = MapOf(hMap);
+        if (!pMap || !pMin || !pMax)
+            return false;
+        switch (pMap->GetMapType())
+        {
+        case MAPTYPE_DM:
+        {
+            int16_t lo = 0;
+            int16_t hi = 0;
+            if (!pMap->GetMinMaxAlt(&lo, &hi))
+                return false;
+            *pMin = static_cast<float>(lo);
+            *pMax = static_cast<float>(hi);
+            return true;
+        }
+        case MAPTYPE_HF:
+        case MAPTYPE_WM:
+        {
+            float lo = 0.0f;
+            float hi = 0.0f;
+            if (!pMap->GetMinMaxAlt(&lo, &hi))
+                return false;
+            *pMin = lo;
+            *pMax = hi;
+            return true;
+        }
+        default:
+            return false;
+        }
+    });
+}
+
+bool ExtFunc_map_SetMinMaxAlt(qelVar, qelVar hMap, const float* pMin, const float* pMax)
+{
+    return Guarded("map.SetMinMaxAlt", false, [&] {
+        CMapWrap* pMap = MapOf(hMap);
+        if (!pMap || !pMin || !pMax)
+            return false;
+        if (*pMin == *pMax)
+        {
+            pMap->ResetMinMaxAlt();
+            return true;
+        }
+        switch (pMap->GetMapType())
+        {
+        case MAPTYPE_DM:
+        {
+            const int16_t lo = static_cast<int16_t>(*pMin);
+            const int16_t hi = static_cast<int16_t>(*pMax);
+            return pMap->SetMinMaxAlt(&lo, &hi);
+        }
+        case MAPTYPE_HF:
+            return pMap->SetMinMaxAlt(pMin, pMax);
+        default:
+            return false;
+        }
+    });
+}
+
+bool ExtFunc_map_GetMosaicFlag(qelVar, qelVar hMap)
+{
+    CMapWrap* pMap = MapOf(hMap);
+    return pMap && pMap->IsMosaic();
+}
+
+int32_t ExtFunc_map_GetMosaicTileSize(qelVar, qelVar hMap)
+{
+    CMapWrap* pMap = MapOf(hMap);
+    return pMap ? pMap->GetMosaicTileSize() : 0;
+}
+
+int32_t ExtFunc_map_GetMosaicTilesX(qelVar, qelVar hMap)
+{
+    CMapWrap* pMap = MapOf(hMap);
+    return pMap ? pMap->GetMosaicTilesX() : 0;
+}
+
+int32_t ExtFunc_map_GetMosaicTilesY(qelVar, qelVar hMap)
+{
+    CMapWrap* pMap = MapOf(hMap);
+    return pMap ? pMap->GetMosaicTilesY() : 0;
+}
+
+bool ExtFunc_map_GetFlag(qelVar, qelVar hMap, int32_t FlagID)
+{
+    return Guarded("map.GetFlag", false, [&] {
+        CMapWrap* pMap = MapOf(hMap);
+        return pMap && pMap->GetMapFlag(FlagID);
+    });
+}
+
+bool ExtFunc_map_SetFlag(qelVar, qelVar hMap, int32_t FlagID, bool Value)
+{
+    return Guarded("map.SetFlag", false, [&] {
+        CMapWrap* pMap = MapOf(hMap);
+        return pMap && pMap->SetMapFlag(FlagID, Value);
+    });
+}
+
+qelVar ExtFunc_map_GetSettingsList(qelVar, qelVar hMap)
+{
+    CMapWrap* pMap = MapOf(hMap);
+    CVarList* pSettings = pMap ? pMap->GetSettings() : nullptr;
+    return pSettings ? ToHandle(pSettings->GetOwner()) : nullptr;
+}
+
+bool ExtFunc_map_GetNameInProject(qelVar, qelVar hMap, qelVar hStr)
+{
+    return Guarded("map.GetNameInProject", false, [&] {
+        CMapWrap* pMap = MapOf(hMap);
+        std::string* pStr = DataOfType<std::string>(hStr, VarID_string);
+        if (!pMap || !pStr || pMap->GetName().empty())
+            return false;
+        *pStr = pMap->GetName();
+        return true;
+    });
+}
+
+qelVar ExtFunc_map_GetFormat(qelVar, qelVar hMap)
+{
+    CMapWrap* pMap = MapOf(hMap);
+    auto* pFormat = pMap ? dynamic_cast<CFileConfigTileFormat*>(pMap->GetFormat()) : nullptr;
+    return pFormat ? ToHandle(pFormat->GetFormatVar()) : nullptr;
+}
+
+bool ExtFunc_map_SetFormat(qelVar, qelVar hMap, qelVar hFormat)
+{
+    return Guarded("map.SetFormat", false, [&] {
+        CMapWrap* pMap = MapOf(hMap);
+        CVar* pFormatVar = VarOfType(hFormat, VarID_FileConfig);
+        if (!pMap || !pFormatVar)
+            return false;
+        std::shared_ptr<CFileConfigTileFormat> format = CFileConfigTileFormat::FromVar(pFormatVar);
+        return format && pMap->SetFormat(format.get());
+    });
+}
+
+const char* ExtFunc_map_GetFilename(qelVar, qelVar hMap)
+{
+    return Guarded("map.GetFilename", static_cast<const char*>(nullptr), [&]() -> const char* {
+        CMapWrap* pMap = MapOf(hMap);
+        if (!pMap || !(pMap->GetMapFlag(MAPFLAG_SAVED) || pMap->IsMosaic()))
+            return nullptr;
+        return pMap->GetFilePath().c_str();
+    });
+}
+
+// --- Files --------------------------------------------------------------------
+
+bool ExtFunc_map_SaveFile(qelVar, qelVar hMap, const char* FileName, qelVar hFormat, bool SetAsMapFile,
+                          bool ShowProgress)
+{
+    return Guarded("map.SaveFile", false, [&] {
+        CMapWrap* pMap = MapOf(hMap);
+        CMapGroup* pGroup = OpenProject();
+        IHostProjectAccess* pAccess = HOST_GetProjectAccess();
+        if (!pMap || !pGroup || !pAccess)
+            return false;
+        return pAccess->SaveMapFile3(*pGroup, *pMap, FileName, VarOfType(hFormat, VarID_FileConfig), SetAsMapFile,
+                                     ShowProgress);
+    });
+}
+
+bool ExtFunc_map_LoadFile(qelVar, qelVar hMap, const char* FileName, int32_t MapType, qelVar hFormat,
+                          bool SetAsMapFile, bool ShowProgress)
+{
+    return Guarded("map.LoadFile", false, [&] {
+        CMapWrap* pMap = MapOf(hMap);
+        CMapGroup* pGroup = OpenProject();
+        IHostProjectAccess* pAccess = HOST_GetProjectAccess();
+        if (!pMap || !pGroup || !pAccess)
+            return false;
+        return pAccess->LoadMapFile2(*pGroup, *pMap, FileName, MapType, VarOfType(hFormat, VarID_FileConfig),
+                                     SetAsMapFile, ShowProgress);
+    });
+}
+
+bool ExtFunc_map_ExportMap(qelVar, qelVar hMap, const char* FileName, qelVar hFormat, int32_t nx, int32_t ny)
+{
+    return Guarded("map.ExportMap", false, [&] {
+        CMapWrap* pMap = MapOf(hMap);
+        CMapGroup* pGroup = OpenProject();
+        IHostProjectAccess* pAccess = HOST_GetProjectAccess();
+        if (!pMap || !pGroup || !pAccess)
+            return false;
+        return pAccess->ExportMap(*pGroup, *pMap, FileName, VarOfType(hFormat, VarID_FileConfig), nx, ny);
+    });
+}
+
+bool ExtFunc_map_ExportMosaic(qelVar, qelVar hMap, const char* FileName, qelVar hFormat, int32_t nx, int32_t ny,
+                              int32_t TileSize, const char* MosaicName)
+{
+    return Guarded("map.ExportMosaic", false, [&] {
+        CMapWrap* pMap = MapOf(hMap);
+        CMapGroup* pGroup = OpenProject();
+        IHostProjectAccess* pAccess = HOST_GetProjectAccess();
+        if (!pMap || !pGroup || !pAccess)
+            return false;
+        return pAccess->ExportMosaic(*pGroup, *pMap, FileName, VarOfType(hFormat, VarID_FileConfig), MosaicName,
+                                     TileSize, nx, ny);
+    });
+}
+
+bool ExtFunc_map_SaveMosaic(qelVar, qelVar hMap)
+{
+    return Guarded("map.SaveMosaic", false, [&] {
+        CMapWrap* pMap = MapOf(hMap);
+        CMosaicMap* pMosaic = pMap ? pMap->GetMosaic() : nullptr;
+        if (!pMosaic || pMosaic->IsVirtual())
+            return false;
+        return pMap->FlushMosaic(true);
+    });
+}
+
+// --- Pixels and RAM access -------------------------------------------------------
+
+bool ExtFunc_map_GetPixel(qelVar, qelVar hMap, int32_t x, int32_t y, void* pOut)
+{
+    CMapWrap* pMap = MapOf(hMap);
+    return pMap && pOut && pMap->GetPixel(x, y, pOut);
+}
+
+bool ExtFunc_map_SetPixel(qelVar, qelVar hMap, int32_t x, int32_t y, const void* pIn)
+{
+    CMapWrap* pMap = MapOf(hMap);
+    return pMap && pIn && pMap->SetPixel(x, y, pIn);
+}
+
+bool ExtFunc_map_LinInterp(qelVar, qelVar hMap, double x, double y, void* pOut)
+{
+    CMapWrap* pMap = MapOf(hMap);
+    return pMap && pOut && pMap->LinInterp(x, y, pOut);
+}
+
+void* ExtFunc_map_GetDataPtr(qelVar hID, qelVar hMap)
+{
+    return Guarded("map.GetDataPtr", static_cast<void*>(nullptr), [&]() -> void* {
+        CMapWrap* pMap = MapOf(hMap);
+        if (!pMap)
+            return nullptr;
+        if (pMap->GetAllocMode() != MAPALLOC_RAM)
+        {
+            ReportPluginError(hID, "ExtFunc_map_GetDataPtr error:\r\n - alloc mode is not MAPALLOC_RAM.");
+            return nullptr;
+        }
+        if (!pMap->IsContiguous())
+        {
+            ReportPluginError(hID, "ExtFunc_map_GetDataPtr warning:\r\n - calling GetDataPtr on non-contiguous map; "
+                                   "will now automatically make contiguous.");
+            if (!pMap->MakeContiguous())
+            {
+                ReportPluginError(hID, "ExtFunc_map_GetDataPtr error:\r\n - call to CMapWrap::MakeContiguous failed");
+                return nullptr;
+            }
+        }
+        void* pData = pMap->GetDataPtr();
+        if (!pData)
+            ReportPluginError(hID, "ExtFunc_map_GetDataPtr error:\r\n - call to CMapWrap::GetDataPtr failed");
+        return pData;
+    });
+}
+
+void* ExtFunc_map_GetScanlinePtr(qelVar, qelVar hMap, int32_t y)
+{
+    return Guarded("map.GetScanlinePtr", static_cast<void*>(nullptr), [&]() -> void* {
+        CMapWrap* pMap = MapOf(hMap);
+        return pMap ? pMap->GetLinePtr(y) : nullptr;
+    });
+}
+
+void** ExtFunc_map_GetScanlineArray(qelVar, qelVar hMap)
+{
+    return Guarded("map.GetScanlineArray", static_cast<void**>(nullptr), [&]() -> void** {
+        CMapWrap* pMap = MapOf(hMap);
+        return pMap ? reinterpret_cast<void**>(pMap->GetScanlineArray()) : nullptr;
+    });
+}
+
+// --- Mosaic tiles and mip-maps ------------------------------------------------------
+
+qelTile ExtFunc_map_GetMosaicTile(qelVar, qelVar hMap, int32_t tx, int32_t ty)
+{
+    CMapWrap* pMap = MapOf(hMap);
+    CMosaicMap* pMosaic = pMap ? pMap->GetMosaic() : nullptr;
+    if (!pMosaic || tx < 0 || ty < 0 || tx >= pMosaic->GetnMapsX() || ty >= pMosaic->GetnMapsY())
+        return nullptr;
+    return reinterpret_cast<qelTile>(pMosaic->GetTilePtr(tx + ty * pMosaic->GetnMapsX()));
+}
+
+bool ExtFunc_map_ClearMipmaps(qelVar, qelVar hMap)
+{
+    return Guarded("map.ClearMipmaps", false, [&] {
+        CMapWrap* pMap = MapOf(hMap);
+        if (!pMap)
+            return false;
+        pMap->ClearMipMaps();
+        return true;
+    });
+}
+
+int32_t ExtFunc_map_GetMipmapResStep(qelVar, qelVar hMap)
+{
+    CMapWrap* pMap = MapOf(hMap);
+    return pMap && pMap->GetMipMapsEnabled() ? pMap->GetMipIncrement() : 0;
+}
+
+int32_t ExtFunc_map_GetMipmapMaxLevel(qelVar, qelVar hMap)
+{
+    CMapWrap* pMap = MapOf(hMap);
+    return pMap && pMap->GetMipMapsEnabled() ? pMap->GetMipMaxStep() : 0;
+}
+
+// --- tile ---------------------------------------------------------------------------
+
+bool ExtFunc_tile_GetTileCoords(qelVar, qelTile hTile, int32_t* pTileX, int32_t* pTileY)
+{
+    MosaicTile* pTile = TileOf(hTile);
+    if (!pTile)
+        return false;
+    if (pTileX)
+        *pTileX = pTile->x;
+    if (pTileY)
+        *pTileY = pTile->y;
+    return true;
+}
+
+bool ExtFunc_tile_SetLock(qelVar hID, qelTile hTile, bool Lock)
+{
+    return Guarded("tile.SetLock", false, [&] {
+        MosaicTile* pTile = TileOf(hTile);
+        if (!pTile || !pTile->Owner)
+            return false;
+        if (!pTile->Owner->SetTileLock(pTile->x, pTile->y, Lock, false))
+        {
+            ReportPluginError(hID, "ExtFunc_tile_SetLock error:\r\n - cannot set lock");
+            return false;
+        }
+        return true;
+    });
+}
+
+bool ExtFunc_tile_GetMinMaxAlt(qelVar, qelTile hTile, float* pMin, float* pMax)
+{
+    return Guarded("tile.GetMinMaxAlt", false, [&] {
+        MosaicTile* pTile = TileOf(hTile);
+        if (!pTile || !pTile->Owner || !pMin || !pMax)
+            return false;
+        return pTile->Owner->GetTileMinMaxAlt(pTile->x, pTile->y, *pMin, *pMax, true);
+    });
+}
+
+bool ExtFunc_tile_GetPixel(qelVar hID, qelTile hTile, int32_t x, int32_t y, void* pOut)
+{
+    return Guarded("tile.GetPixel", false, [&] {
+        MosaicTile* pTile = TileOf(hTile);
+        if (!pTile || !pTile->Owner || !pOut)
+            return false;
+        // Only a locked tile is sure to stay in memory during the read.
+        if (pTile->LockCount.load() <= 0)
+        {
+            ReportPluginError(hID, "ExtFunc_tile_GetPixel error:\r\n - tile must be locked");
+            return false;
+        }
+        CSubMap* pSub = MemMapOf(*pTile);
+        return pSub && pSub->GetPixel(x, y, pOut);
+    });
+}
+
+bool ExtFunc_tile_SetPixel(qelVar hID, qelTile hTile, int32_t x, int32_t y, const void* pIn)
+{
+    return Guarded("tile.SetPixel", false, [&] {
+        MosaicTile* pTile = TileOf(hTile);
+        if (!pIn)
+        {
+            ReportPluginError(hID, "ExtFunc_tile_SetPixel error:\r\n - invalid handle to value");
+            return false;
+        }
+        if (!pTile || !pTile->Owner)
+        {
+            ReportPluginError(hID, "ExtFunc_tile_SetPixel error:\r\n - invalid tile handle");
+            return false;
+        }
+        if (pTile->LockCount.load() <= 0)
+        {
+            ReportPluginError(hID, "ExtFunc_tile_SetPixel error:\r\n - tile must be locked");
+            return false;
+        }
+        CSubMap* pSub = MemMapOf(*pTile);
+        if (!pSub)
+        {
+            ReportPluginError(hID, "ExtFunc_tile_SetPixel error:\r\n - cannot retrieve mem map (invalid tile handle?)");
+            return false;
+        }
+        if (!pSub->SetPixel(x, y, pIn))
+        {
+            ReportPluginError(hID, "ExtFunc_tile_SetPixel error:\r\n - failed to set tile pixel");
+            return false;
+        }
+        return pTile->Owner->MarkTileModified(TileIndex(*pTile));
+    });
+}
+
+bool ExtFunc_tile_MarkChanged(qelVar hID, qelTile hTile)
+{
+    return Guarded("tile.MarkChanged", false, [&] {
+        MosaicTile* pTile = TileOf(hTile);
+        if (!pTile || !pTile->Owner)
+            return false;
+        if (pTile->LockCount.load() <= 0)
+        {
+            ReportPluginError(hID, "ExtFunc_tile_MarkChanged error:\r\n - tile must be locked");
+            return false;
+        }
+        return pTile->Owner->MarkTileModified(TileIndex(*pTile));
+    });
+}
+
+void* ExtFunc_tile_GetDataPtr(qelVar hID, qelTile hTile)
+{
+    return Guarded("tile.GetDataPtr", static_cast<void*>(nullptr), [&]() -> void* {
+        MosaicTile* pTile = TileOf(hTile);
+        if (!pTile || !pTile->Owner)
+            return nullptr;
+        static constexpr TileTexts texts{"tile_GetDataPtr error:\r\n - tile must be locked",
+                                         "ExtFunc_tile_GetDataPtr error:\r\n - cannot get mem map",
+                                         "ExtFunc_tile_GetDataPtr error:\r\n - no pixels in tile"};
+        CSubMap* pSub = LockedTilePixels(hID, *pTile, texts);
+        if (!pSub)
+            return nullptr;
+        if (!pSub->IsContiguous())
+        {
+            ReportPluginError(hID, "ExtFunc_tile_GetDataPtr warning:\r\n - calling GetDataPtr on non-contiguous tile; "
+                                   "will now automatically make contiguous.");
+            if (!pSub->MakeContiguous())
+            {
+                ReportPluginError(hID, "ExtFunc_tile_GetDataPtr error:\r\n - call to CSubMap::MakeContiguous failed");
+                return nullptr;
+            }
+        }
+        void* pData = pSub->GetDataPtr();
+        if (!pData)
+            ReportPluginError(hID, texts.noPixels);
+        return pData;
+    });
+}
+
+void* ExtFunc_tile_GetScanlinePtr(qelVar hID, qelTile hTile, int32_t y)
+{
+    return Guarded("tile.GetScanlinePtr", static_cast<void*>(nullptr), [&]() -> void* {
+        MosaicTile* pTile = TileOf(hTile);
+        if (!pTile || !pTile->Owner)
+            return nullptr;
+        static constexpr TileTexts texts{"ExtFunc_tile_GetLinePtr error:\r\n - tile must be locked",
+                                         "ExtFunc_tile_GetLinePtr error:\r\n - cannot get mem map",
+                                         "ExtFunc_tile_GetLinePtr error:\r\n - no pixels in tile"};
+        CSubMap* pSub = LockedTilePixels(hID, *pTile, texts);
+        if (!pSub)
+            return nullptr;
+        void* pRow = pSub->GetLinePtr(y);
+        if (!pRow)
+            ReportPluginError(hID, texts.noPixels);
+        return pRow;
+    });
+}
+
+void** ExtFunc_tile_GetScanlineArray(qelVar hID, qelTile hTile)
+{
+    return Guarded("tile.GetScanlineArray", static_cast<void**>(nullptr), [&]() -> void** {
+        MosaicTile* pTile = TileOf(hTile);
+        if (!pTile || !pTile->Owner)
+            return nullptr;
+        static constexpr TileTexts texts{"ExtFunc_tile_GetScanlineArray error:\r\n - tile must be locked",
+                                         "ExtFunc_tile_GetScanlineArray error:\r\n - cannot get mem map",
+                                         "ExtFunc_tile_GetScanlineArray error:\r\n - no pixels in tile"};
+        CSubMap* pSub = LockedTilePixels(hID, *pTile, texts);
+        if (!pSub)
+            return nullptr;
+        void** pRows = reinterpret_cast<void**>(pSub->GetScanlineArray());
+        if (!pRows)
+            ReportPluginError(hID, texts.noPixels);
+        return pRows;
+    });
+}
+
+bool ExtFunc_tile_IsContiguous(qelVar hID, qelTile hTile)
+{
+    return Guarded("tile.IsContiguous", false, [&] {
+        MosaicTile* pTile = TileOf(hTile);
+        if (!pTile || !pTile->Owner)
+            return false;
+        static constexpr TileTexts texts{"ExtFunc_tile_IsContiguous error:\r\n - tile must be locked",
+                                         "ExtFunc_tile_IsContiguous error:\r\n - cannot get mem map",
+                                         "ExtFunc_tile_IsContiguous error:\r\n - no pixels in tile"};
+        CSubMap* pSub = LockedTilePixels(hID, *pTile, texts);
+        return pSub && pSub->IsContiguous();
+    });
+}
+
+bool ExtFunc_tile_MakeContiguous(qelVar hID, qelTile hTile)
+{
+    return Guarded("tile.MakeContiguous", false, [&] {
+        MosaicTile* pTile = TileOf(hTile);
+        if (!pTile || !pTile->Owner)
+            return false;
+        static constexpr TileTexts texts{"ExtFunc_tile_MakeContiguous error:\r\n - tile must be locked",
+                                         "ExtFunc_tile_MakeContiguous error:\r\n - cannot get mem map",
+                                         "ExtFunc_tile_MakeContiguous error:\r\n - no pixels in tile"};
+        CSubMap* pSub = LockedTilePixels(hID, *pTile, texts);
+        if (!pSub)
+            return false;
+        if (!pSub->MakeContiguous())
+        {
+            ReportPluginError(hID, "ExtFunc_tile_MakeContiguous error:\r\n - call to CSubMap::MakeContiguous failed");
+            return false;
+        }
+        return true;
+    });
+}
+
+} // extern "C"

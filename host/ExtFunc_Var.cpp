@@ -1,0 +1,430 @@
+// Raw functions of the families "var", "type", "str" and "list": thin,
+// handle-checked access to host variables and lists for plug-ins.
+#include <string>
+
+#include "app/CM4TRApp.h"
+#include "host/CExtDLL.h"
+#include "host/ExtFunc.h"
+#include "host/HostHooks.h"
+#include "vars/CVar.h"
+#include "vars/CVarList.h"
+#include "vars/VarFactory.h"
+
+using namespace m4tr::host;
+
+namespace
+{
+constexpr const char* kSharedPath = "Qelmite.mem.shared.";
+constexpr const char* kTempPath = "Qelmite.mem.temp.";
+
+
+CVarList* ListOf(qelVar hList)
+{
+    return DataOfType<CVarList>(hList, VarID_varlist);
+}
+
+std::string* StringOf(qelVar hStr)
+{
+    return DataOfType<std::string>(hStr, VarID_string);
+}
+} // namespace
+
+extern "C" {
+
+// --- var -------------------------------------------------------------------------
+
+qelVar ExtFunc_var_CreateShared(qelVar hID, int32_t VarID, const char* Name)
+{
+    return Guarded("var.CreateShared", qelVar{}, [&]() -> qelVar {
+        CVar* pVar = nullptr;
+        const std::string path = std::string(kSharedPath) + (Name ? Name : "");
+        if (!theApp().AppVarList.CreateEx(VarID, path.c_str(), &pVar))
+        {
+            ReportPluginError(hID, "ExtFunc_var_Create error:\r\n - call to CVar::CreateEx failed");
+            return nullptr;
+        }
+        return ToHandle(pVar);
+    });
+}
+
+qelVar ExtFunc_var_Create(qelVar hID, int32_t VarID)
+{
+    return Guarded("var.Create", qelVar{}, [&]() -> qelVar {
+        CExtDLL* pDll = PluginOf(hID);
+        if (!pDll)
+            return nullptr;
+        const std::string path = kTempPath + FromHandle(hID)->GetName();
+        void* pData = nullptr;
+        if (!theApp().AppVarList.GetOrCreateDataEx(VarID_varlist, path.c_str(), &pData))
+        {
+            ReportPluginError(hID, "ExtFunc_var_CreateTemp error:\r\n - call to CVarList::GetOrCreateDataEx failed");
+            return nullptr;
+        }
+        CVar* pVar = nullptr;
+        if (!static_cast<CVarList*>(pData)->Create(VarID, nullptr, &pVar))
+        {
+            ReportPluginError(hID, "ExtFunc_var_CreateTemp error:\r\n - call to CVar::Create failed");
+            return nullptr;
+        }
+        return ToHandle(pVar);
+    });
+}
+
+bool ExtFunc_var_Delete(qelVar hID, qelVar hVar)
+{
+    return Guarded("var.Delete", false, [&] {
+        CVar* pVar = FromHandle(hVar);
+        if (!pVar)
+        {
+            ReportPluginError(hID, "ExtFunc_var_Delete error:\r\n - invalid var handle");
+            return false;
+        }
+        // A plug-in record must not go from under its own plug-in: deleting it
+        // would release the library that is making this call.
+        if (pVar->IsType(VarID_ExtDLL))
+        {
+            ReportPluginError(hID, "ExtFunc_var_Delete error:\r\n - cannot delete a plugin handle");
+            return false;
+        }
+        CVar* pParent = nullptr;
+        CVarList* pList = nullptr;
+        int index = -1;
+        if (pVar->GetParent(&pParent) && (pList = pParent->GetList()) != nullptr)
+            index = pList->GetItemIndex(pVar);
+        if (index < 0)
+        {
+            std::string typeName;
+            if (!VARFAC_GetTypeName(pVar->GetTypeID(), typeName, false))
+                ReportPluginError(hID, "ExtFunc_var_Delete error:\r\n - cannot get var type name");
+            ReportPluginError(hID, "ExtFunc_var_Delete error:\r\n - cannot get var parent for type=" +
+                                       std::to_string(pVar->GetTypeID()) + "/" + typeName + " name='" +
+                                       pVar->GetName() + "'");
+            return false;
+        }
+        return pList->DeleteItemI(index);
+    });
+}
+
+bool ExtFunc_var_ReInit(qelVar, qelVar hVar, int32_t VarID)
+{
+    return Guarded("var.ReInit", false, [&] {
+        CVar* pVar = FromHandle(hVar);
+        if (!pVar || pVar->IsType(VarID_ExtDLL))
+            return false;
+        return pVar->ReInit(VarID);
+    });
+}
+
+bool ExtFunc_var_Rename(qelVar, qelVar hVar, const char* Name)
+{
+    return Guarded("var.Rename", false, [&] {
+        CVar* pVar = FromHandle(hVar);
+        if (!pVar || pVar->GetTypeID() == VarID_none)
+            return false;
+        return pVar->Rename(Name);
+    });
+}
+
+qelVar ExtFunc_var_GetSharedVar(qelVar, const char* Name)
+{
+    return Guarded("var.GetSharedVar", qelVar{}, [&]() -> qelVar {
+        if (!Name || !*Name)
+            return nullptr;
+        CVar* pVar = nullptr;
+        const std::string path = std::string(kSharedPath) + Name;
+        return theApp().AppVarList.GetItemA(path.c_str(), &pVar) ? ToHandle(pVar) : nullptr;
+    });
+}
+
+const char* ExtFunc_var_GetName(qelVar, qelVar hVar)
+{
+    CVar* pVar = FromHandle(hVar);
+    return pVar ? pVar->GetName().c_str() : nullptr;
+}
+
+int32_t ExtFunc_var_GetTypeID(qelVar, qelVar hVar)
+{
+    CVar* pVar = FromHandle(hVar);
+    return pVar ? pVar->GetTypeID() : 0;
+}
+
+bool ExtFunc_var_IsType(qelVar, qelVar hVar, int32_t VarID)
+{
+    CVar* pVar = FromHandle(hVar);
+    return pVar && pVar->IsType(VarID);
+}
+
+bool ExtFunc_var_GetValue(qelVar, qelVar hVar, void* pOut)
+{
+    return Guarded("var.GetValue", false, [&] {
+        CVar* pVar = FromHandle(hVar);
+        return pVar && IsPlainValueType(pVar->GetTypeID()) && pVar->GetValue(pOut);
+    });
+}
+
+bool ExtFunc_var_SetValue(qelVar, qelVar hVar, const void* pIn)
+{
+    return Guarded("var.SetValue", false, [&] {
+        CVar* pVar = FromHandle(hVar);
+        return pVar && IsPlainValueType(pVar->GetTypeID()) && pVar->SetValue(pIn);
+    });
+}
+
+bool ExtFunc_var_GetValueEx(qelVar, qelVar hVar, int32_t VarID, void* pOut)
+{
+    return Guarded("var.GetValueEx", false, [&] {
+        CVar* pVar = VarOfType(hVar, VarID);
+        return pVar && IsPlainValueType(VarID) && pVar->GetValue(pOut);
+    });
+}
+
+bool ExtFunc_var_SetValueEx(qelVar, qelVar hVar, int32_t VarID, const void* pIn)
+{
+    return Guarded("var.SetValueEx", false, [&] {
+        CVar* pVar = VarOfType(hVar, VarID);
+        return pVar && IsPlainValueType(VarID) && pVar->SetValue(pIn);
+    });
+}
+
+bool ExtFunc_var_GetValueText(qelVar, qelVar hVar, qelVar hStr)
+{
+    return Guarded("var.GetValueText", false, [&] {
+        CVar* pVar = FromHandle(hVar);
+        std::string* pStr = StringOf(hStr);
+        if (!pVar || !pStr)
+            return false;
+        std::string text;
+        if (!VARFAC_FormatDataStr(pVar, text, false))
+            return false;
+        *pStr = text;
+        return true;
+    });
+}
+
+bool ExtFunc_var_SetValueText(qelVar, qelVar hVar, const char* Text)
+{
+    return Guarded("var.SetValueText", false, [&] {
+        CVar* pVar = FromHandle(hVar);
+        return pVar && VARFAC_StrToData(pVar, Text ? Text : "");
+    });
+}
+
+bool ExtFunc_var_CopyValue(qelVar, qelVar hDest, qelVar hSrc)
+{
+    return Guarded("var.CopyValue", false, [&] {
+        CVar* pDest = FromHandle(hDest);
+        CVar* pSrc = FromHandle(hSrc);
+        if (!pDest || !pSrc || pDest == pSrc || pDest->GetTypeID() != pSrc->GetTypeID())
+            return false;
+        if (pSrc->IsType(VarID_void))
+            return true;
+        return pSrc->GetDataPtr() && pDest->GetDataPtr() &&
+               VARFAC_CopyValues(pSrc->GetTypeID(), pSrc->GetDataPtr(), pDest->GetDataPtr());
+    });
+}
+
+bool ExtFunc_var_SetVarRef(qelVar hID, qelVar hDest, qelVar hSrc)
+{
+    return Guarded("var.SetVarRef", false, [&] {
+        CVar* pDest = FromHandle(hDest);
+        CVar* pSrc = FromHandle(hSrc);
+        if (!pDest)
+        {
+            ReportPluginError(hID, "ExtFunc_var_SetVarRef error:\r\n - invalid destination handle");
+            return false;
+        }
+        if (!pSrc)
+        {
+            ReportPluginError(hID, "ExtFunc_var_SetVarRef error:\r\n - invalid source handle");
+            return false;
+        }
+        void* pSrcData = pSrc->GetDataPtr();
+        if (!pSrcData)
+        {
+            ReportPluginError(hID, "ExtFunc_var_SetVarRef error:\r\n - cannot get source data");
+            return false;
+        }
+        if (pDest->GetTypeID() == pSrc->GetTypeID())
+        {
+            if (pDest == pSrc)
+                return true;
+            pDest->AttachData(pSrcData, true, false);
+            return true;
+        }
+        if (pDest->IsType(VarID_hvar))
+            return pDest->SetValue(&pSrc);
+        if (pDest->IsType(VarID_variant))
+        {
+            CVar* pInner = static_cast<CVar*>(pDest->GetDataPtr());
+            if (!pInner)
+            {
+                ReportPluginError(hID, "ExtFunc_var_SetVarRef error:\r\n - cannot retrieve variant data");
+                return false;
+            }
+            if (!pInner->IsType(pSrc->GetTypeID()))
+            {
+                pInner->Clear();
+                if (!pInner->Create(pSrc->GetTypeID(), pSrc->GetName().c_str()))
+                {
+                    ReportPluginError(hID, "ExtFunc_var_SetVarRef error:\r\n - cannot reinit variant data");
+                    return false;
+                }
+            }
+            pInner->AttachData(pSrcData, true, false);
+            return true;
+        }
+        ReportPluginError(hID, "ExtFunc_var_SetVarRef error:\r\n - data type mismatch");
+        return false;
+    });
+}
+
+bool ExtFunc_var_EditUI(qelVar, qelVar hVar, const char* Title, uint32_t, qelVar hOptions)
+{
+    return Guarded("var.EditUI", false, [&] {
+        CVar* pVar = FromHandle(hVar);
+        if (!pVar)
+            return false;
+        return HOST_EditVarUI(pVar, Title ? Title : "", ListOf(hOptions));
+    });
+}
+
+void* ExtFunc_var_GetDataPtr(qelVar, qelVar hVar)
+{
+    CVar* pVar = FromHandle(hVar);
+    return pVar ? pVar->GetDataPtr() : nullptr;
+}
+
+// --- type ------------------------------------------------------------------------
+
+int32_t ExtFunc_type_GetID(qelVar, const char* TypeName)
+{
+    return Guarded("type.GetID", int32_t{0}, [&]() -> int32_t {
+        if (!TypeName || !*TypeName)
+            return 0;
+        return VARFAC_VarTypeInt(TypeName, true);
+    });
+}
+
+bool ExtFunc_type_GetName(qelVar, int32_t VarID, qelVar hStr)
+{
+    return Guarded("type.GetName", false, [&] {
+        std::string* pStr = StringOf(hStr);
+        if (!pStr)
+            return false;
+        std::string name;
+        if (!VARFAC_GetTypeName(VarID, name, true))
+            return false;
+        *pStr = name;
+        return true;
+    });
+}
+
+// --- str -------------------------------------------------------------------------
+
+const char* ExtFunc_str_GetText(qelVar, qelVar hStr)
+{
+    std::string* pStr = StringOf(hStr);
+    return pStr ? pStr->c_str() : nullptr;
+}
+
+bool ExtFunc_str_SetText(qelVar, qelVar hStr, const char* Text)
+{
+    return Guarded("str.SetText", false, [&] {
+        std::string* pStr = StringOf(hStr);
+        if (!pStr)
+            return false;
+        *pStr = Text ? Text : "";
+        return true;
+    });
+}
+
+// --- list ------------------------------------------------------------------------
+
+int32_t ExtFunc_list_nItems(qelVar, qelVar hList)
+{
+    CVarList* pList = ListOf(hList);
+    return pList ? pList->nItems() : 0;
+}
+
+qelVar ExtFunc_list_CreateItem(qelVar, qelVar hList, int32_t VarID, const char* Name)
+{
+    return Guarded("list.CreateItem", qelVar{}, [&]() -> qelVar {
+        CVarList* pList = ListOf(hList);
+        if (!pList)
+            return nullptr;
+        CVar* pVar = nullptr;
+        const bool ok = (!Name || !*Name) ? pList->Create(VarID, nullptr, &pVar) : pList->CreateEx(VarID, Name, &pVar);
+        return ok ? ToHandle(pVar) : nullptr;
+    });
+}
+
+qelVar ExtFunc_list_GetItemI(qelVar, qelVar hList, int32_t Index)
+{
+    CVarList* pList = ListOf(hList);
+    CVar* pVar = nullptr;
+    return pList && pList->GetItemI(Index, &pVar) ? ToHandle(pVar) : nullptr;
+}
+
+qelVar ExtFunc_list_GetItemA(qelVar, qelVar hList, const char* Path)
+{
+    return Guarded("list.GetItemA", qelVar{}, [&]() -> qelVar {
+        CVarList* pList = ListOf(hList);
+        CVar* pVar = nullptr;
+        return pList && pList->GetItemA(Path, &pVar) ? ToHandle(pVar) : nullptr;
+    });
+}
+
+bool ExtFunc_list_DelItemI(qelVar, qelVar hList, int32_t Index)
+{
+    return Guarded("list.DelItemI", false, [&] {
+        CVarList* pList = ListOf(hList);
+        return pList && pList->DeleteItemI(Index);
+    });
+}
+
+bool ExtFunc_list_DelItemA(qelVar, qelVar hList, const char* Path)
+{
+    return Guarded("list.DelItemA", false, [&] {
+        CVarList* pList = ListOf(hList);
+        return pList && pList->DeleteItemA(Path);
+    });
+}
+
+bool ExtFunc_list_DelAll(qelVar, qelVar hList)
+{
+    return Guarded("list.DelAll", false, [&] {
+        CVarList* pList = ListOf(hList);
+        if (!pList)
+            return false;
+        while (pList->nItems() > 0)
+            (void)pList->DeleteItemI(0);
+        return true;
+    });
+}
+
+bool ExtFunc_list_SortI(qelVar, qelVar hList, int32_t From, int32_t To)
+{
+    return Guarded("list.SortI", false, [&] {
+        CVarList* pList = ListOf(hList);
+        return pList && pList->Sort(From, To);
+    });
+}
+
+bool ExtFunc_list_SortA(qelVar, qelVar hList, const char* Name, int32_t To)
+{
+    return Guarded("list.SortA", false, [&] {
+        CVarList* pList = ListOf(hList);
+        return pList && pList->SortTo(Name, To);
+    });
+}
+
+bool ExtFunc_list_Append(qelVar, qelVar hDest, qelVar hSrc)
+{
+    return Guarded("list.Append", false, [&] {
+        CVarList* pDest = ListOf(hDest);
+        CVarList* pSrc = ListOf(hSrc);
+        return pDest && pSrc && pDest != pSrc && pDest->AppendList(pSrc);
+    });
+}
+
+} // extern "C"

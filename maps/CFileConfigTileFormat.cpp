@@ -1,0 +1,104 @@
+#include "maps/CFileConfigTileFormat.h"
+
+#include "maps/CMapWrap.h"
+#include "maps/MapHooks.h"
+#include "vars/CFileConfig.h"
+#include "vars/FormatLists.h"
+
+std::shared_ptr<CFileConfigTileFormat> CFileConfigTileFormat::FromVar(const CVar* formatVar)
+{
+    if (!formatVar || !formatVar->IsType(VarID_FileConfig) || !formatVar->GetDataPtr())
+        return nullptr;
+    auto format = std::make_shared<CFileConfigTileFormat>();
+    if (!formatVar->CopyTo(&format->m_Var))
+        return nullptr;
+    return format;
+}
+
+CFileConfig* CFileConfigTileFormat::Config() const
+{
+    return m_Var.IsType(VarID_FileConfig) ? static_cast<CFileConfig*>(m_Var.GetDataPtr()) : nullptr;
+}
+
+std::shared_ptr<CMosaicTileFormat> CFileConfigTileFormat::Clone() const
+{
+    return FromVar(&m_Var);
+}
+
+std::string CFileConfigTileFormat::GetName() const
+{
+    return m_Var.GetName();
+}
+
+std::string CFileConfigTileFormat::GetFileExt() const
+{
+    const CFileConfig* cfg = Config();
+    return cfg ? cfg->FileExt : std::string();
+}
+
+int CFileConfigTileFormat::GetFlags() const
+{
+    const CFileConfig* cfg = Config();
+    return cfg ? cfg->Flags : 0;
+}
+
+bool CFileConfigTileFormat::IsPluginFormat() const
+{
+    const CFileConfig* cfg = Config();
+    return cfg && cfg->IsPluginFormat;
+}
+
+bool CFileConfigTileFormat::GetInvertY() const
+{
+    const CFileConfig* cfg = Config();
+    bool invert = false;
+    if (!cfg)
+        return false;
+    CVarList* options = nullptr;
+    if (!cfg->GetOptionList(&options) || !options || options->GetItemTypeA("InvertY") != VarID_bool)
+        return false;
+    return cfg->GetOptionValue("InvertY", VarID_bool, &invert) && invert;
+}
+
+namespace
+{
+// The map lent to the plug-in for one call, detached again afterwards.
+class TempMapVar
+{
+public:
+    explicit TempMapVar(CMapWrap& map) { m_Ok = m_Var.Create(VarID_map, "TempMap", &map); }
+    ~TempMapVar()
+    {
+        m_Var.DetachData();
+        m_Var.Clear();
+    }
+    TempMapVar(const TempMapVar&) = delete;
+    TempMapVar& operator=(const TempMapVar&) = delete;
+    CVar* Get() { return m_Ok ? &m_Var : nullptr; }
+
+private:
+    CVar m_Var;
+    bool m_Ok = false;
+};
+} // namespace
+
+bool CFileConfigTileFormat::LoadTileFile(CMapWrap& map, MosaicTile& tile, const std::string& fileName)
+{
+    CFileConfig* cfg = Config();
+    TempMapVar temp(map);
+    return cfg && temp.Get() && cfg->LoadTileFile(temp.Get(), &tile, fileName.c_str(), &m_Var);
+}
+
+bool CFileConfigTileFormat::SaveTileFile(CMapWrap& map, MosaicTile& tile, const std::string& fileName)
+{
+    CFileConfig* cfg = Config();
+    TempMapVar temp(map);
+    return cfg && temp.Get() && cfg->SaveTileFile(temp.Get(), &tile, fileName.c_str(), &m_Var);
+}
+
+void maps_UseFormatListsForTiles()
+{
+    maps_SetDefaultTileFormatProvider([](const std::string& mapName, int type) -> std::shared_ptr<CMosaicTileFormat> {
+        return CFileConfigTileFormat::FromVar(GetDefaultFormat(mapName.c_str(), type));
+    });
+}

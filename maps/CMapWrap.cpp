@@ -1,0 +1,837 @@
+#include "maps/CMapWrap.h"
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+#include "app/Log.h"
+#include "app/MapTypes.h"
+#include "app/PathUtils.h"
+#include "maps/CFileConfigTileFormat.h"
+#include "maps/CMosaicTileFormat.h"
+#include "maps/MapHooks.h"
+#include "maps/MapSettings.h"
+#include "maps/MapText.h"
+#include "platform/Time.h"
+
+namespace
+{
+const char* const kFlagNames[] = {"IsReady", "IsSaved", "IsMosaic", "IsInvalid", "IsModified", "SeamFixFlag"};
+
+std::string FlagPath(int id)
+{
+    return std::string("Flags.") + kFlagNames[id - 1];
+}
+
+int MinMaxItemSize(int type)
+{
+    if (type == MAPTYPE_DM)
+        return 2;
+    if (type == MAPTYPE_HF || type == MAPTYPE_WM)
+        return 4;
+    return 0;
+}
+} // namespace
+
+CMapWrap::CMapWrap() : m_Mosaic(this)
+{
+    if (m_SettingsVar.Create(VarID_varlist, "Settings"))
+        m_pSettings = m_SettingsVar.GetList();
+}
+
+CMapWrap::~CMapWrap()
+{
+    FreeMap(true);
+    ClearMipMaps();
+}
+
+void CMapWrap::ResetState(bool keepSettings)
+{
+    if (!keepSettings)
+    {
+        if (m_pSettings)
+            m_pSettings->DeleteAll();
+        m_FilePath.clear();
+        m_Format.reset();
+    }
+    m_HorizScale = 1.0f;
+    m_MapType = 0;
+    m_IsMosaic = false;
+    m_Initialised = false;
+    m_WrapFlag = false;
+    m_BytesPerPixel = 0;
+    m_MinMaxValid = false;
+    m_AllocMode = MAPALLOC_NONE;
+    ClearMipMaps();
+}
+
+// --- Initialisation ------------------------------------------------------------------
+
+bool CMapWrap::CheckMapSize(int nx, int ny, int type, bool mosaic, float horizScale)
+{
+    (void)type;
+    (void)mosaic;
+    if (nx < 1 || ny < 1)
+    {
+        ReportError("CMapWrap::CheckMapSize error:\r\n - nx or ny <0");
+        return false;
+    }
+    if (horizScale <= 0.0f)
+        ReportError(maps_Format("CMapWrap::CheckMapSize warning:\r\n - invalid horizontal scale (%f)", static_cast<double>(horizScale)));
+    return true;
+}
+
+bool CMapWrap::InitMap(int nx, int ny, int type, float horizScale, bool wrapFlag)
+{
+    if (!InitMap2(nx, ny, type, horizScale, wrapFlag, 0, 0))
+    {
+        WriteLogStr("CMapWrap::InitMap error:\r\n - call to InitMap2 failed");
+        return false;
+    }
+    return true;
+}
+
+bool CMapWrap::InitMap2(int nx, int ny, int type, float horizScale, bool wrapFlag, int allocFlags, int tileSize)
+{
+    int request = allocFlags;
+    const int64_t n = static_cast<int64_t>(nx) * ny;
+    if (allocFlags == 0)
+    {
+        if (n > 268435456LL)
+            request = MAPALLOC_TEMPMOSAIC;
+        else if (n > 16785409LL)
+            request = MAPALLOC_VIRTUAL;
+        else if (tileSize > 0)
+            request = MAPALLOC_VIRTUAL;
+        else if (n <= 262144LL)
+            request = MAPALLOC_SMALLRAM;
+        else
+            request = MAPALLOC_RAM;
+    }
+    const bool mosaic = (request & (MAPALLOC_TEMPMOSAIC | MAPALLOC_VIRTUAL | MAPALLOC_VIRTUALFILE)) != 0;
+    if (!CheckMapSize(nx, ny, type, mosaic, horizScale))
+    {
+        WriteLogStr("CMapWrap::InitMap2 error:\r\n - invalid map size");
+        return false;
+    }
+    if (m_Initialised)
+    {
+        ReportError("CMapWrap::InitMap2 error:\r\n - map already initialised");
+        return false;
+    }
+    const int bpp = type > 0 && type != MAPTYPE_USER ? PixelMemSizeOf(type) : 0;
+    if (bpp <= 0)
+    {
+        ReportError("CMapWrap::InitMap2 error:\r\n - unknown map type");
+        return false;
+    }
+    if (tileSize <= 0)
+        tileSize = 512;
+    if (request & (MAPALLOC_RAM | MAPALLOC_SMALLRAM))
+    {
+        if (!m_SubMap.InitMap(nx, ny, bpp, true))
+        {
+            WriteLogStr("CMapWrap::InitMap2 error:\r\n - cannot allocate SubMap");
+            return false;
+        }
+    }
+    else if (request & MAPALLOC_TEMPMOSAIC)
+    {
+        const int k = maps_GetNamedUID("TempMosaic");
+        const std::string name = m_Name.empty() ? maps_Format("TempMosaic%d", k) : m_Name;
+        const std::string path = maps_Format("%s/TempMosaic/%d/%s.mmf", maps_GetSessionTempDir().c_str(), k, name.c_str());
+        std::shared_ptr<CMosaicTileFormat> format = maps_GetDefaultTileFormat(name, type);
+        if (!format)
+        {
+            ReportError("CMapWrap::InitMap2 error:\r\n - cannot get format var");
+            return false;
+        }
+        if (!InitMosaic(nx, ny, tileSize, type, name.c_str(), path, format.get(), horizScale, wrapFlag, false))
+        {
+            ReportError("CMapWrap::InitMap2 error:\r\n - cannot initialise temp mosaic");
+            return false;
+        }
+        m_AllocMode = MAPALLOC_TEMPMOSAIC;
+        return true;
+    }
+    else if (request & (MAPALLOC_VIRTUAL | MAPALLOC_VIRTUALFILE))
+    {
+        if (!m_Mosaic.InitMosaicVirtual(nx, ny, tileSize, type, horizScale, request))
+        {
+            ReportError("CMapWrap::InitMap2 error:\r\n - cannot initialise virtual mosaic");
+            return false;
+        }
+    }
+    else
+    {
+        ReportError("CMapWrap::InitMap2 error:\r\n - unsupported mem mode");
+        return false;
+    }
+    ResetState(false);
+    m_MapType = type;
+    m_NominalType = type;
+    m_IsMosaic = (request & (MAPALLOC_RAM | MAPALLOC_SMALLRAM)) == 0;
+    m_Initialised = true;
+    m_BytesPerPixel = bpp;
+    m_WrapFlag = wrapFlag;
+    m_HorizScale = horizScale;
+    if (request & (MAPALLOC_RAM | MAPALLOC_SMALLRAM))
+        m_AllocMode = MAPALLOC_RAM;
+    else if (request & MAPALLOC_VIRTUAL)
+        m_AllocMode = MAPALLOC_VIRTUAL;
+    else
+        m_AllocMode = MAPALLOC_VIRTUALFILE;
+    ClearMipMaps();
+    return true;
+}
+
+bool CMapWrap::InitMosaic(int nx, int ny, int tileSize, int type, const char* name, const std::string& path,
+                          const CMosaicTileFormat* format, float horizScale, bool wrapFlag, bool writeMaster)
+{
+    WriteLogStr("CMapWrap::InitMosaic");
+    if (!CheckMapSize(nx, ny, type, true, horizScale))
+    {
+        ReportError("CMapWrap::InitMosaic error\r\n - invalid map size");
+        return false;
+    }
+    std::shared_ptr<CMosaicTileFormat> fallback;
+    if (!format)
+    {
+        fallback = maps_GetDefaultTileFormat(name ? name : "", type);
+        if (!fallback)
+        {
+            ReportError("CMapWrap::InitMosaic error\r\n - pConfigVar argument is NULL, and GetDefaultFormat failed");
+            return false;
+        }
+        format = fallback.get();
+    }
+    if (m_Initialised)
+    {
+        ReportError("CMapWrap::InitMosaic error\r\n - map already initialised");
+        return false;
+    }
+    const int bpp = type > 0 && type != MAPTYPE_USER ? PixelMemSizeOf(type) : 0;
+    if (bpp <= 0)
+    {
+        ReportError(maps_Format("CMapWrap::InitMosaic error\r\n - unknown map type (code = %d)", type));
+        return false;
+    }
+    std::shared_ptr<CMosaicTileFormat> copy = format->Clone();
+    if (!copy)
+    {
+        ReportError("CMapWrap::InitMosaic error\r\n - cannot copy config var");
+        return false;
+    }
+    ResetState(false);
+    m_MapType = type;
+    m_NominalType = type;
+    m_IsMosaic = true;
+    m_Initialised = true;
+    m_BytesPerPixel = bpp;
+    m_WrapFlag = wrapFlag;
+    m_HorizScale = horizScale;
+    m_AllocMode = MAPALLOC_MOSAIC;
+    m_FilePath = StripFileExt(path) + ".mmf";
+    SetMapFlag(MAPFLAG_MOSAIC, true);
+    if (!SetFormat(copy.get()))
+    {
+        ReportError("CMapWrap::InitMosaic error\r\n - error setting format");
+        FreeMap(true);
+        return false;
+    }
+    if (!m_Mosaic.InitMosaic(nx, ny, tileSize > 0 ? tileSize : 512, type, name, horizScale, path, writeMaster))
+    {
+        ReportError("CMapWrap::InitMosaic error\r\n - cannot initialise mosaic");
+        FreeMap(true);
+        return false;
+    }
+    ClearMipMaps();
+    WriteLogStr("CMapWrap::InitMosaic - done");
+    return true;
+}
+
+// --- Freeing ---------------------------------------------------------------------------
+
+bool CMapWrap::FreeStorage()
+{
+    if (m_IsMosaic)
+    {
+        if (m_Mosaic.GetnMaps() > 0 && !m_Mosaic.FreeMosaic(true, true))
+        {
+            ReportError("CMapWrap::FreeMap error\r\n - cannot free mosaic");
+            return false;
+        }
+        return true;
+    }
+    if (m_SubMap.GetPixelCount() > 0 && !m_SubMap.FreeMap())
+    {
+        ReportError("CMapWrap::FreeMap error\r\n - cannot free map");
+        return false;
+    }
+    return true;
+}
+
+bool CMapWrap::FreeMap(bool clearSettings)
+{
+    if (m_MapType == 0)
+        return true;
+    if (m_Busy.load())
+    {
+        WriteLogStr(maps_Format("CMapWrap::FreeMap warning - Map '%s' (type %d) is in busy state. Waiting for 5s....", m_Name.c_str(), m_MapType));
+        const uint32_t start = platform::GetTickCount();
+        bool released = false;
+        while (platform::GetTickCount() - start < 5000)
+        {
+            platform::Sleep(50);
+            if (!m_Busy.load())
+            {
+                released = true;
+                break;
+            }
+        }
+        if (!released)
+        {
+            // The holder may still be using the storage: refuse rather than free it under them.
+            ReportError(maps_Format("CMapWrap::FreeMap error:\r\n - Timeout waiting for map '%s' (type %d) to be released from busy state",
+                                    m_Name.c_str(), m_MapType));
+            return false;
+        }
+        WriteLogStr(maps_Format("CMapWrap::FreeMap - busy state released OK after %dms", static_cast<int>(platform::GetTickCount() - start)));
+    }
+    if (m_Initialised && !FreeStorage())
+        return false;
+    SetMapFlag(MAPFLAG_READY, false);
+    ResetState(!clearSettings);
+    m_AllocMode = MAPALLOC_NONE;
+    return true;
+}
+
+bool CMapWrap::FreeMosaic()
+{
+    if (!m_IsMosaic)
+        return false;
+    return m_Mosaic.FreeMosaic(false, false);
+}
+
+bool CMapWrap::FlushMosaic(bool release)
+{
+    if (!m_IsMosaic || !m_Initialised)
+        return false;
+    if (m_AllocMode == MAPALLOC_MOSAIC || m_AllocMode == MAPALLOC_TEMPMOSAIC)
+    {
+        const bool ok = release ? m_Mosaic.FreeMosaic(true, false) : m_Mosaic.SaveMosaic(false);
+        if (!ok)
+            return false;
+        if (m_AllocMode == MAPALLOC_MOSAIC)
+        {
+            SetMapFlag(MAPFLAG_SAVED, true);
+            SetMapFlag(MAPFLAG_MODIFIED, false);
+        }
+        return true;
+    }
+    m_Mosaic.SaveMosaic(false);
+    return false;
+}
+
+// --- Queries ------------------------------------------------------------------------------
+
+bool CMapWrap::SetBusyFlag(bool busy)
+{
+    if (!busy)
+    {
+        m_Busy.store(false);
+        return true;
+    }
+    return !m_Busy.exchange(true);
+}
+
+// --- Flags, format, scale -----------------------------------------------------------------
+
+bool CMapWrap::SetMapFlag(int id, bool value)
+{
+    if (id < MAPFLAG_READY || id > MAPFLAG_SEAMFIX)
+    {
+        ReportError("CMapWrap::SetMapFlag error:\r\n - invalid map flag ID");
+        return false;
+    }
+    if (!m_pSettings)
+        return false;
+    const std::string path = FlagPath(id);
+    if (value)
+    {
+        if (m_pSettings->ItemExistsA(path.c_str()))
+            return true;
+        return m_pSettings->CreateEx(VarID_void, path.c_str());
+    }
+    if (m_pSettings->ItemExistsA(path.c_str()))
+        return m_pSettings->DeleteItemA(path.c_str());
+    return true;
+}
+
+bool CMapWrap::GetMapFlag(int id) const
+{
+    if (id < MAPFLAG_READY || id > MAPFLAG_SEAMFIX)
+    {
+        ReportError("CMapWrap::GetMapFlag error:\r\n - invalid map flag ID");
+        return false;
+    }
+    return m_pSettings && m_pSettings->ItemExistsA(FlagPath(id).c_str());
+}
+
+bool CMapWrap::SetFormat(const CMosaicTileFormat* format)
+{
+    if (!format)
+    {
+        ReportError("CMapWrap::SetFormat error:\r\n - invalid handle to format");
+        return false;
+    }
+    // Tiles already written in the old format would no longer be readable.
+    if (m_IsMosaic && (m_AllocMode == MAPALLOC_MOSAIC || m_AllocMode == MAPALLOC_TEMPMOSAIC) && m_Mosaic.GetnPxls() > 0 &&
+        m_Format && strcasecmp(m_Format->GetFileExt().c_str(), format->GetFileExt().c_str()) != 0 && !m_Mosaic.IsEmpty())
+    {
+        ReportError("CMapWrap::SetFormat error:\r\n - error changing mosaic format");
+        return false;
+    }
+    std::shared_ptr<CMosaicTileFormat> copy = format->Clone();
+    if (!copy)
+    {
+        ReportError("CMapWrap::SetFormat error:\r\n - cannot create format copy");
+        return false;
+    }
+    m_Format = std::move(copy);
+    // A format record is also kept in the settings, where project files read it.
+    if (auto* record = dynamic_cast<CFileConfigTileFormat*>(m_Format.get()); record && m_pSettings)
+    {
+        CVarList* list = nullptr;
+        void* data = nullptr;
+        if (m_pSettings->GetOrCreateData(VarID_varlist, "FileFormat", &data) && (list = static_cast<CVarList*>(data)))
+        {
+            list->DeleteAll();
+            list->AddCopy(record->GetFormatVar());
+        }
+    }
+    return true;
+}
+
+float CMapWrap::GetHorizScale()
+{
+    if (m_IsMosaic && m_Mosaic.GetnPxls() > 0)
+        m_HorizScale = m_Mosaic.GetHorizScale();
+    return m_HorizScale;
+}
+
+bool CMapWrap::SetHorizScale(float scale)
+{
+    if (!(scale > 0.0f))
+    {
+        ReportError("CMapWrap::SetHorizScale error\r\n - scale must be greater than 0");
+        return false;
+    }
+    if (m_IsMosaic && m_Mosaic.GetnPxls() > 0)
+    {
+        if (!SetBusyFlag(true))
+        {
+            ReportError("CMapWrap::SetHorizScale error\r\n - map is busy");
+            return false;
+        }
+        const bool ok = m_Mosaic.SetHorizScale(scale);
+        SetBusyFlag(false);
+        if (!ok)
+        {
+            ReportError("CMapWrap::SetHorizScale error\r\n - mosaic method failed");
+            return false;
+        }
+    }
+    m_HorizScale = scale;
+    return true;
+}
+
+// --- Min/max altitude ------------------------------------------------------------------------
+
+bool CMapWrap::InitMinMaxBuffer()
+{
+    const int size = MinMaxItemSize(m_MapType);
+    if (size == 0)
+        return false;
+    if (m_MinMaxItemSize != size)
+    {
+        m_MinMaxItemSize = size;
+        std::memset(m_MinMax, 0, sizeof m_MinMax);
+        m_MinMaxValid = false;
+    }
+    return true;
+}
+
+bool CMapWrap::CalcMinMax()
+{
+    if (!IsInitialised())
+    {
+        ReportError("CMapWrap::CalcMinMax error\n - map isn't initialised");
+        return false;
+    }
+    if (!InitMinMaxBuffer())
+    {
+        ReportError("CMapWrap::CalcMinMax error\r\n - cannot initialise min/max buf");
+        return false;
+    }
+    if (m_MinMaxValid)
+        return true;
+    if (m_IsMosaic)
+    {
+        float lo = 0.0f;
+        float hi = 0.0f;
+        if (!m_Mosaic.UnifyMosaicScaleGet(lo, hi))
+        {
+            ReportError("CMapWrap::CalcMinMax error:\r\n - CMosaicMap::UnifyMosaicScale_HF failed");
+            return false;
+        }
+        if (m_MapType == MAPTYPE_DM)
+        {
+            const int16_t a = static_cast<int16_t>(lo);
+            const int16_t b = static_cast<int16_t>(hi);
+            return SetMinMaxAlt(&a, &b);
+        }
+        return SetMinMaxAlt(&lo, &hi);
+    }
+    // Rows of the RAM storage, each fetched once.
+    const int nx = m_SubMap.GetWidth();
+    const int ny = m_SubMap.GetHeight();
+    const int bpp = m_BytesPerPixel;
+    const int offset = m_MapType == MAPTYPE_WM ? 4 : 0;
+    float lo = 0.0f;
+    float hi = 0.0f;
+    for (int y = 0; y < ny; ++y)
+    {
+        const uint8_t* px = m_SubMap.GetLinePtr(y);
+        if (!px)
+        {
+            ReportError("CMapWrap::CalcMinMax error\r\n - call to GetPixel failed");
+            return false;
+        }
+        for (int x = 0; x < nx; ++x, px += bpp)
+        {
+            float v;
+            if (m_MapType == MAPTYPE_DM)
+            {
+                int16_t a;
+                std::memcpy(&a, px, 2);
+                v = a;
+            }
+            else
+            {
+                std::memcpy(&v, px + offset, 4);
+            }
+            if (x == 0 && y == 0)
+                lo = hi = v;
+            else if (v < lo)
+                lo = v;
+            else if (v > hi)
+                hi = v;
+        }
+    }
+    if (m_MapType == MAPTYPE_DM)
+    {
+        const int16_t a = static_cast<int16_t>(lo);
+        const int16_t b = static_cast<int16_t>(hi);
+        return SetMinMaxAlt(&a, &b);
+    }
+    return SetMinMaxAlt(&lo, &hi);
+}
+
+bool CMapWrap::GetMinMaxAlt(void* minAlt, void* maxAlt)
+{
+    if (!m_MinMaxValid && !CalcMinMax())
+    {
+        ReportError("CMapWrap::GetMinMaxAlt error:\r\n - call to CalcMinMax failed");
+        return false;
+    }
+    if (minAlt)
+        std::memcpy(minAlt, m_MinMax, static_cast<size_t>(m_MinMaxItemSize));
+    if (maxAlt)
+        std::memcpy(maxAlt, m_MinMax + m_MinMaxItemSize, static_cast<size_t>(m_MinMaxItemSize));
+    return true;
+}
+
+bool CMapWrap::SetMinMaxAlt(const void* minAlt, const void* maxAlt)
+{
+    if (!IsInitialised())
+        return false;
+    if (!InitMinMaxBuffer())
+    {
+        ReportError("CMapWrap::SetMinMaxAlt error:\r\n - cannot initialise buffer");
+        return false;
+    }
+    const bool mosaicRange = m_IsMosaic && (m_MapType == MAPTYPE_HF || m_MapType == MAPTYPE_WM);
+    if (minAlt && maxAlt)
+    {
+        std::memcpy(m_MinMax, minAlt, static_cast<size_t>(m_MinMaxItemSize));
+        std::memcpy(m_MinMax + m_MinMaxItemSize, maxAlt, static_cast<size_t>(m_MinMaxItemSize));
+        m_MinMaxValid = true;
+        if (mosaicRange)
+        {
+            float lo;
+            float hi;
+            std::memcpy(&lo, minAlt, 4);
+            std::memcpy(&hi, maxAlt, 4);
+            m_Mosaic.SetGlobalMinMaxAlt(lo, hi);
+        }
+        return true;
+    }
+    m_MinMaxValid = false;
+    if (mosaicRange)
+        m_Mosaic.SetGlobalMinMaxAlt(0.0f, 0.0f);
+    return true;
+}
+
+void CMapWrap::ResetMinMaxAlt()
+{
+    m_MinMaxValid = false;
+    if (m_IsMosaic)
+        m_Mosaic.ClearUnifiedScale();
+}
+
+// --- RAM access -----------------------------------------------------------------------------
+
+CSubMap* CMapWrap::GetSubMap()
+{
+    if (!m_Initialised)
+    {
+        ReportError("CMapWrap::GetSubMap error\r\n - map is not initialised");
+        return nullptr;
+    }
+    if (m_AllocMode != MAPALLOC_RAM)
+    {
+        ReportError("CMapWrap::GetSubMap error\r\n - alloc type is not MAPALLOC_RAM");
+        return nullptr;
+    }
+    return &m_SubMap;
+}
+
+void* CMapWrap::GetDataPtr()
+{
+    if (!m_Initialised)
+    {
+        ReportError("CMapWrap::GetDataPtr error:\r\n - map is not initialised");
+        return nullptr;
+    }
+    if (m_IsMosaic)
+    {
+        ReportError("CMapWrap::GetDataPtr error:\r\n - map is a mosaic");
+        return nullptr;
+    }
+    if (m_AllocMode != MAPALLOC_RAM)
+    {
+        ReportError("CMapWrap::GetDataPtr error:\r\n - map is not allocated in RAM");
+        return nullptr;
+    }
+    if (!m_SubMap.IsContiguous())
+    {
+        WriteLogStr("CMapWrap::GetDataPtr warning:\r\n - calling GetDataPtr on non-contiguous map; will now automatically make contiguous.");
+        if (!m_SubMap.MakeContiguous())
+        {
+            ReportError("CMapWrap::GetDataPtr error:\r\n - call to MakeContiguous failed");
+            return nullptr;
+        }
+    }
+    return m_SubMap.GetDataPtr();
+}
+
+uint8_t* CMapWrap::GetLinePtr(int y)
+{
+    if (!m_Initialised)
+    {
+        ReportError("CMapWrap::GetLinePtr error:\r\n - map is not initialised");
+        return nullptr;
+    }
+    if (m_IsMosaic)
+    {
+        ReportError("CMapWrap::GetLinePtr error:\r\n - map is a mosaic");
+        return nullptr;
+    }
+    if (m_AllocMode != MAPALLOC_RAM)
+    {
+        ReportError("CMapWrap::GetLinePtr error:\r\n - map is not allocated in RAM");
+        return nullptr;
+    }
+    return m_SubMap.GetLinePtr(y);
+}
+
+uint8_t** CMapWrap::GetScanlineArray()
+{
+    if (!m_Initialised)
+    {
+        ReportError("CMapWrap::GetScanlineArray error:\r\n - map is not initialised");
+        return nullptr;
+    }
+    if (m_IsMosaic)
+    {
+        ReportError("CMapWrap::GetScanlineArray error:\r\n - map is a mosaic");
+        return nullptr;
+    }
+    if (m_AllocMode != MAPALLOC_RAM)
+    {
+        ReportError("CMapWrap::GetScanlineArray error:\r\n - map is not allocated in RAM");
+        return nullptr;
+    }
+    return m_SubMap.GetScanlineArray();
+}
+
+bool CMapWrap::MakeContiguous()
+{
+    if (m_AllocMode != MAPALLOC_RAM)
+    {
+        ReportError("CMapWrap::MakeContiguous error:\r\n - map is not allocated in RAM");
+        return false;
+    }
+    if (!m_SubMap.MakeContiguous())
+    {
+        ReportError("CMapWrap::MakeContiguous error:\r\n - call to CSubMap::MakeContiguous failed");
+        return false;
+    }
+    return true;
+}
+
+// --- Mosaic access ------------------------------------------------------------------------------
+
+CSubMap* CMapWrap::GetMosaicSubMap(int tx, int ty)
+{
+    if (!m_IsMosaic)
+    {
+        ReportError("CMapWrap::GetMosaicSubMap error\r\n - map is not a mosaic");
+        return nullptr;
+    }
+    if (tx < 0 || ty < 0 || tx >= m_Mosaic.GetnMapsX() || ty >= m_Mosaic.GetnMapsY())
+    {
+        ReportError(maps_Format("CMapWrap::GetMosaicSubMap error\r\n - cannot get handle of tile %d/%d is in map '%s'", tx, ty, m_Name.c_str()));
+        return nullptr;
+    }
+    MosaicTile* tile = m_Mosaic.GetTilePtr(tx, ty);
+    if (!tile)
+    {
+        ReportError(maps_Format("CMapWrap::GetMosaicSubMap error\r\n - cannot get handle of tile %d/%d is in map '%s'", tx, ty, m_Name.c_str()));
+        return nullptr;
+    }
+    if (tile->LockCount.load() <= 0)
+    {
+        ReportError(maps_Format("CMapWrap::GetMosaicSubMap error\r\n - tile %d/%d is not locked in map '%s'", tx, ty, m_Name.c_str()));
+        return nullptr;
+    }
+    CSubMap* sub = nullptr;
+    if (!m_Mosaic.GetMemMap(tx, ty, &sub))
+    {
+        ReportError(maps_Format("CMapWrap::GetMosaicSubMap error\r\n - call to CMosaicMap::GetMemMap failed for tile %d/%d is in map '%s'",
+                                tx, ty, m_Name.c_str()));
+        return nullptr;
+    }
+    return sub;
+}
+
+bool CMapWrap::SetMosaicTileLock(int tx, int ty, bool lock)
+{
+    if (!m_IsMosaic)
+    {
+        ReportError("CMapWrap::SetMosaicTileLock error:\r\n - map is not tiled");
+        return false;
+    }
+    if (!m_Mosaic.SetTileLock(tx, ty, lock))
+    {
+        ReportError(maps_Format("CMapWrap::SetMosaicTileLock error:\r\n - cannot set tile lock for tile %d,%d in map %s (state %d)", tx, ty,
+                                m_Name.c_str(), lock ? 1 : 0));
+        return false;
+    }
+    return true;
+}
+
+bool CMapWrap::SetMosaicLockArea(int x1, int x2, int y1, int y2, bool lock)
+{
+    if (!m_IsMosaic)
+    {
+        ReportError("CMapWrap::SetMosaicLockArea error:\r\n - map is not tiled");
+        return false;
+    }
+    const int ts = m_Mosaic.GetSubMapSize();
+    const int tx1 = std::max(0, x1 / ts);
+    const int tx2 = std::min(m_Mosaic.GetnMapsX() - 1, x2 / ts);
+    const int ty1 = std::max(0, y1 / ts);
+    const int ty2 = std::min(m_Mosaic.GetnMapsY() - 1, y2 / ts);
+    std::vector<int> tiles;
+    for (int ty = ty1; ty <= ty2; ++ty)
+        for (int tx = tx1; tx <= tx2; ++tx)
+            tiles.push_back(tx + ty * m_Mosaic.GetnMapsX());
+    if (!m_Mosaic.SetTileArrayLock(tiles.data(), static_cast<int>(tiles.size()), lock))
+    {
+        ReportError(maps_Format("CMapWrap::SetMosaicLockArea error:\r\n - cannot set tile lock for tiles %d,%d -> %d,%d (area %d,%d -> %d,%d) "
+                                "in map %s (state %d)",
+                                tx1, ty1, tx2, ty2, x1, y1, x2, y2, m_Name.c_str(), lock ? 1 : 0));
+        return false;
+    }
+    return true;
+}
+
+bool CMapWrap::MarkMosaicTileModified(int tx, int ty)
+{
+    MosaicTile* tile = m_IsMosaic && tx >= 0 && ty >= 0 && tx < m_Mosaic.GetnMapsX() && ty < m_Mosaic.GetnMapsY()
+                           ? m_Mosaic.GetTilePtr(tx, ty)
+                           : nullptr;
+    if (!tile)
+    {
+        ReportError("CMapWrap::MarkMosaicTileModified error:\r\n - call to CMosaicMap::GetTilePtr failed");
+        return false;
+    }
+    return m_Mosaic.MarkTileModified(tx + ty * m_Mosaic.GetnMapsX());
+}
+
+int CMapWrap::RunCompactor(int maxCount, uint32_t minAgeMs, bool force)
+{
+    if (!m_IsMosaic)
+        return 0;
+    int total = 0;
+    if (!m_Busy.load())
+    {
+        const int r = m_Mosaic.RunCompactor(0, maxCount, minAgeMs, force, false, false);
+        if (r < 0)
+        {
+            ReportError(maps_Format("CMapWrap::RunCompactor error\r\n - call to CMosaicMap::RunCompactor failed on map '%s'", m_Name.c_str()));
+            return r;
+        }
+        total += r;
+    }
+    for (int i = 0; i < m_MipMaps.nItems(); ++i)
+    {
+        CMapWrap* level = GetMipMapLevel(i);
+        if (!level)
+        {
+            ReportError("CMapWrap::RunCompactor error:\r\n - cannot get mipmap");
+            continue;
+        }
+        if (!level->m_IsMosaic)
+            continue;
+        const int r = level->m_Mosaic.RunCompactor(0, maxCount, minAgeMs, force, false, false);
+        if (r < 0)
+        {
+            ReportError("CMapWrap::RunCompactor error\r\n - call to  to CMosaicMap::RunCompactor failed for mipmap");
+            return r;
+        }
+        total += r;
+    }
+    return total;
+}
+
+// --- Mip-maps -------------------------------------------------------------------------------------
+
+void CMapWrap::ClearMipMaps()
+{
+    m_MipMaps.DeleteAll();
+    m_MipMapsEnabled = false;
+    m_MipIncrement = 0;
+    m_MipMaxStep = 0;
+}
+
+CMapWrap* CMapWrap::GetMipMapLevel(int i)
+{
+    void* data = nullptr;
+    if (!m_MipMaps.GetItemDataI(i, VarID_map, &data))
+        return nullptr;
+    return static_cast<CMapWrap*>(data);
+}

@@ -1,0 +1,1127 @@
+#include "maps/CMosaicMap.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "app/Log.h"
+#include "app/MapTypes.h"
+#include "app/PathUtils.h"
+#include "maps/CMapWrap.h"
+#include "maps/CMosaicTileFormat.h"
+#include "maps/MapHooks.h"
+#include "maps/MapSettings.h"
+#include "maps/MapText.h"
+#include "platform/Time.h"
+#include "maps/MosaicInternal.h"
+
+using namespace mosaic_detail;
+
+CMosaicMap::CMosaicMap(CMapWrap* owner) : m_pOwner(owner)
+{
+    m_Lock.SetName("CMosaicMap::m_PrepareTileLock");
+}
+
+CMosaicMap::~CMosaicMap()
+{
+    if (m_MapType != 0)
+        FreeMosaic(false, true, false);
+    m_MemTable.FreeTable();
+    ReleaseVirtual();
+}
+
+int CMosaicMap::GetPixelMemSize() const
+{
+    return m_MapType ? PixelMemSizeOf(m_MapType) : 0;
+}
+
+int64_t CMosaicMap::GetTileMemSize() const
+{
+    return static_cast<int64_t>(m_SubMapSize) * m_SubMapSize * GetPixelMemSize();
+}
+
+CMosaicTileFormat* CMosaicMap::GetFormat() const
+{
+    return m_pOwner ? m_pOwner->GetFormat() : nullptr;
+}
+
+const char* CMosaicMap::GetMapName() const
+{
+    return m_pOwner ? m_pOwner->GetName().c_str() : nullptr;
+}
+
+bool CMosaicMap::GetGlobalMinMaxAlt(float& minAlt, float& maxAlt) const
+{
+    if (!m_UnifiedScale.load())
+        return false;
+    minAlt = m_GlobalMinAlt;
+    maxAlt = m_GlobalMaxAlt;
+    return true;
+}
+
+void CMosaicMap::SetGlobalMinMaxAlt(float minAlt, float maxAlt)
+{
+    m_GlobalMinAlt = minAlt;
+    m_GlobalMaxAlt = maxAlt;
+    m_UnifiedScale.store(minAlt != maxAlt);
+}
+
+bool CMosaicMap::SuspendCompactorRefCountIncr()
+{
+    ++m_SuspendCount;
+    return true;
+}
+
+bool CMosaicMap::SuspendCompactorRefCountDecr()
+{
+    if (--m_SuspendCount < 0)
+    {
+        ReportError("CMosaicMap::SuspendCompactorRefCountDecr error:\r\n - ref count is negative!");
+        return false;
+    }
+    return true;
+}
+
+// --- Tiles -----------------------------------------------------------------------
+
+MosaicTile* CMosaicMap::GetTilePtr(int k) const
+{
+    if (!IsTileIndex(k))
+    {
+        ReportError(maps_Format("CMosaicMap::GetTilePtr error\r\n - map index is out of range (%d / %d) in map '%s'", k, GetnMaps(),
+                                GetMapName() ? GetMapName() : ""));
+        return nullptr;
+    }
+    if (!m_Tiles)
+    {
+        ReportError("CMosaicMap::GetTilePtr error\r\n - map pointer is NULL");
+        return nullptr;
+    }
+    return &m_Tiles[static_cast<size_t>(k)];
+}
+
+MosaicTile* CMosaicMap::GetTilePtr(int x, int y) const
+{
+    if (x < 0 || x >= m_nMapsX || y < 0 || y >= m_nMapsY)
+        return GetTilePtr(-1);
+    return GetTilePtr(x + y * m_nMapsX);
+}
+
+int CMosaicMap::GetTileState(int k) const
+{
+    if (!IsTileIndex(k) || !m_Tiles)
+        return TILE_EMPTY;
+    return m_Tiles[static_cast<size_t>(k)].State.load();
+}
+
+bool CMosaicMap::SetTileState(int k, int state)
+{
+    if (!IsTileIndex(k) || !m_Tiles)
+        return false;
+    m_Tiles[static_cast<size_t>(k)].State.store(state);
+    return true;
+}
+
+bool CMosaicMap::GetTileLock(int k) const
+{
+    MosaicTile* t = IsTileIndex(k) && m_Tiles ? &m_Tiles[static_cast<size_t>(k)] : nullptr;
+    if (!t)
+    {
+        ReportError("CMosaicMap::GetTileLock error\r\n - cannot get sub map handle");
+        return false;
+    }
+    return t->LockCount.load() > 0;
+}
+
+int CMosaicMap::nLockedTiles() const
+{
+    int n = 0;
+    for (int k = 0; k < GetnMaps() && m_Tiles; ++k)
+        if (m_Tiles[static_cast<size_t>(k)].LockCount.load() > 0)
+            ++n;
+    return n;
+}
+
+bool CMosaicMap::GetMemMap(int k, CSubMap** out) const
+{
+    if (!IsTileIndex(k) || !m_Tiles || !out)
+        return false;
+    MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
+    if (t.State.load() != TILE_LOADED)
+        return false;
+    MemMap* slot = t.Slot.load();
+    if (!slot)
+        return false;
+    *out = slot;
+    return true;
+}
+
+bool CMosaicMap::GetMemMap(int x, int y, CSubMap** out) const
+{
+    if (x < 0 || x >= m_nMapsX || y < 0 || y >= m_nMapsY)
+        return false;
+    return GetMemMap(x + y * m_nMapsX, out);
+}
+
+CSubMap* CMosaicMap::GetTileSubMap(const MosaicTile& tile) const
+{
+    return tile.Slot.load();
+}
+
+std::string CMosaicMap::GetMapFileExt()
+{
+    if (m_Virtual)
+    {
+        ReportError("CMosaicMap::GetMapFileExt error:\r\n - virtual mosaic has no file format");
+        return {};
+    }
+    CMosaicTileFormat* format = GetFormat();
+    if (!format)
+    {
+        ReportError("CMosaicMap::GetMapFileExt error:\r\n - cannot get config var");
+        return {};
+    }
+    std::string ext = format->GetFileExt();
+    if (ext.empty())
+        ReportError("CMosaicMap::GetMapFileExt error:\r\n - cannot get format data");
+    return ext;
+}
+
+bool CMosaicMap::MarkTileModified(int k)
+{
+    MosaicTile* t = GetTilePtr(k);
+    if (!t)
+        return false;
+    t->Modified.store(true);
+    if (m_MapType == MAPTYPE_HF || m_MapType == MAPTYPE_WM)
+        m_UnifiedScale.store(false);
+    return true;
+}
+
+void CMosaicMap::AgeTiles()
+{
+    for (int k = 0; k < GetnMaps(); ++k)
+    {
+        MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
+        if (t.Age >= 0)
+            ++t.Age;
+    }
+}
+
+void CMosaicMap::Publish(MosaicTile& tile)
+{
+    if (tile.State.load() == TILE_LOADED && tile.WriteBack.load() == TILE_WB_NONE && tile.Slot.load())
+        tile.Ready.store(true);
+}
+
+void CMosaicMap::TakeOutOfService(MosaicTile& tile)
+{
+    tile.Ready.store(false);
+    int round = 0;
+    while (tile.PinCount.load() != 0)
+        BackOff(round);
+}
+
+// --- Life cycle ------------------------------------------------------------------
+
+bool CMosaicMap::InitMosaic(int nPxlsX, int nPxlsY, int subMapSize, int type, const char* name, float horizScale,
+                            const std::string& path, bool writeMaster)
+{
+    (void)writeMaster; // master files are written by the master-file code
+    WriteLogStr("CMosaicMap::InitMosaic");
+    CMosaicTileFormat* format = GetFormat();
+    if (!format)
+    {
+        ReportError("CMosaicMap::InitMosaic error\r\n - No format set");
+        return false;
+    }
+    if (!(format->GetFlags() & MAPFORMAT_MOSAIC))
+    {
+        ReportError(maps_Format("CMosaicMap::InitMosaic error\r\n - File format '%s' is not mosaic-friendly", format->GetFileExt().c_str()));
+        return false;
+    }
+    if (static_cast<int64_t>(nPxlsX) * nPxlsY <= 0 || nPxlsX <= 0 || subMapSize <= 0)
+    {
+        ReportError("CMosaicMap::InitMosaic error\r\n - size must be greater than zero");
+        return false;
+    }
+    if (path.empty())
+    {
+        ReportError("CMosaicMap::InitMosaic error\r\n - path string is empty");
+        return false;
+    }
+    const int bpp = PixelMemSizeOf(type);
+    if (bpp <= 0)
+        return false;
+    m_MasterPath = StripFileExt(path);
+    (void)CreateDir(GetFileDir(path));
+
+    const int nMapsX = (nPxlsX + subMapSize - 1) / subMapSize;
+    const int nMapsY = (nPxlsY + subMapSize - 1) / subMapSize;
+    try
+    {
+        m_Tiles.reset(new MosaicTile[static_cast<size_t>(nMapsX) * static_cast<size_t>(nMapsY)]);
+    }
+    catch (const std::bad_alloc&)
+    {
+        ReportError("CMosaicMap::InitMosaic error\r\n - cannot initialise map array");
+        return false;
+    }
+    m_nPxlsX = nPxlsX;
+    m_nPxlsY = nPxlsY;
+    m_nMapsX = nMapsX;
+    m_nMapsY = nMapsY;
+    m_SubMapSize = subMapSize;
+    m_MapType = type;
+    m_UnifiedScale.store(false);
+    m_HorizScale = horizScale;
+    m_Virtual = false;
+    if (m_pOwner)
+        m_pOwner->SetName(name ? name : "");
+
+    int cache = maps_GetSettingInt("Local.MosaicCache.DefaultCacheTileCount", 16, true);
+    m_CacheSize = std::max(cache, 9);
+
+    if (!m_MemTable.InitTable(GetnMaps(), subMapSize, bpp))
+    {
+        ReportError("CMosaicMap::InitMosaic error\r\n - cannot initialise MemTable");
+        maps_IncrMemCounter(2, GetTileMemSize() * GetnMaps()); // balanced by the release below
+        FreeMosaic(false, true, false);
+        return false;
+    }
+    for (int k = 0; k < GetnMaps(); ++k)
+    {
+        MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
+        t.x = k % nMapsX;
+        t.y = k / nMapsX;
+        t.Owner = this;
+    }
+    WriteLogStr(maps_Format(">> Mosaic name: '%s'", GetMapName() ? GetMapName() : ""));
+    WriteLogStr(maps_Format(">> Map type: '%s' (code = %d)", maps_TypeShortName(type).c_str(), type));
+    WriteLogStr(maps_Format(">> Filename: '%s'", m_MasterPath.c_str()));
+    WriteLogStr(maps_Format(">> Size (pixels): %d x %d", nPxlsX, nPxlsY));
+    WriteLogStr(maps_Format(">> Size (tiles): %d x %d", nMapsX, nMapsY));
+    WriteLogStr(maps_Format(">> Tile size: %d", subMapSize));
+    WriteLogStr(maps_Format(">> File format: '%s' (ext = '%s')", format->GetName().c_str(), format->GetFileExt().c_str()));
+    WriteLogStr(maps_Format(">> Cached tiles: %d", m_CacheSize));
+    WriteLogStr(maps_Format(">> Cached bytes: %lld", static_cast<long long>(GetTileMemSize() * m_CacheSize)));
+    maps_IncrMemCounter(2, GetTileMemSize() * GetnMaps());
+    WriteLogStr("CMosaicMap::InitMosaic - done!");
+    return true;
+}
+
+bool CMosaicMap::SaveMosaic(bool alreadyLocked)
+{
+    if (GetnPxls() == 0)
+    {
+        ReportError("CMosaicMap::SaveMosaic error\n\r - mosaic is not active");
+        return false;
+    }
+    CMosaicLockScope scope(*this, alreadyLocked);
+    if (!scope.Lock("CMosaicMap::SaveMosaic"))
+    {
+        ReportError("CMosaicMap::SaveMosaic error\r\n - cannot set lock");
+        return false;
+    }
+    SuspendScope suspend(*this);
+    if (m_WriteBackFailures > 0)
+    {
+        ReportError(maps_Format("CMosaicMap::SaveMosaic warning:\r\n - %d earlier write-back(s) of tiles failed in map '%s'; "
+                                "the tiles were kept in memory and are written now",
+                                m_WriteBackFailures, GetMapName() ? GetMapName() : ""));
+        m_WriteBackFailures = 0;
+    }
+    std::unique_ptr<IMapProgressBox> box;
+    IMapProgressHost* host = maps_GetProgressHost();
+    if (host && m_MemTable.nActiveTiles() > 0)
+        box = host->OpenProgressBox("Saving mosaic", GetnMaps(), 5);
+    for (int k = 0; k < GetnMaps(); ++k)
+    {
+        MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
+        ResolveWriteBack(t);
+        t.WriteBackFailed = false;
+        if (t.State.load() != TILE_LOADED)
+            continue;
+        if (box)
+        {
+            const char* name = GetMapName();
+            box->SetText(name && *name ? maps_Format("Saving mosaic '%s' tile (%d, %d)", name, t.x, t.y)
+                                       : maps_Format("Saving mosaic tile (%d, %d)", t.x, t.y));
+            box->SetPos(k);
+        }
+        if (!SaveTile(k, true, false))
+        {
+            ReportError(maps_Format("CMosaicMap::SaveMosaic error\r\n - SaveTile failed for tile (%d,%d - index %d)", t.x, t.y, k));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CMosaicMap::FreeMosaic(bool save, bool release, bool alreadyLocked)
+{
+    if (GetnMaps() == 0)
+    {
+        ReportError("CMosaicMap::FreeMosaic error:\r\n - mosaic is not active");
+        return false;
+    }
+    // A failed save keeps every tile: dropping them would lose the changes.
+    if (save && !SaveMosaic(alreadyLocked))
+    {
+        ReportError(maps_Format("CMosaicMap::FreeMosaic error:\r\n - call to SaveMosaic failed; the tiles of map '%s' are kept",
+                                GetMapName() ? GetMapName() : ""));
+        return false;
+    }
+    CMosaicLockScope scope(*this, alreadyLocked);
+    if (!scope.Lock("CMosaicMap::FreeMosaic"))
+    {
+        ReportError("CMosaicMap::FreeMosaic error\r\n - cannot set lock");
+        return false;
+    }
+    SuspendScope suspend(*this);
+    for (int k = 0; k < GetnMaps(); ++k)
+    {
+        MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
+        ResolveWriteBack(t);
+        const int state = t.State.load();
+        // After a save only locked tiles are still loaded; their slots must not be freed under them.
+        if (t.LockCount.load() > 0 && (!save || state == TILE_LOADED))
+        {
+            ReportError("CMosaicMap::FreeMosaic error:\r\n - Tile is locked");
+            return false;
+        }
+        if (state != TILE_EMPTY && state != TILE_LOADED && state != TILE_SAVED)
+        {
+            ReportError("CMosaicMap::FreeMosaic error\r\n - unknown map state");
+            return false;
+        }
+    }
+    for (int k = 0; k < GetnMaps(); ++k)
+    {
+        MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
+        if (t.State.load() != TILE_LOADED)
+            continue;
+        if (!CloseTile(k, true))
+            return false;
+        if (!m_Virtual)
+            t.State.store(t.Exists ? TILE_SAVED : TILE_EMPTY);
+    }
+    m_MemTable.CloseAllTiles();
+    if (release)
+    {
+        int round = 0;
+        while (m_Drainers.load() != 0)
+            BackOff(round);
+        ++m_TableGen;
+        maps_IncrMemCounter(2, -GetTileMemSize() * GetnMaps());
+        m_MemTable.FreeTable();
+        m_Tiles.reset();
+        m_nMapsX = m_nMapsY = m_nPxlsX = m_nPxlsY = m_SubMapSize = m_MapType = 0;
+        m_MasterPath.clear();
+        m_UnifiedScale.store(false);
+        m_PendingList.clear();
+        ReleaseVirtual();
+    }
+    return true;
+}
+
+// --- Tile operations -------------------------------------------------------------
+
+bool CMosaicMap::PrepareTile(int x, int y, bool alreadyLocked)
+{
+    if (x < 0 || x >= m_nMapsX || y < 0 || y >= m_nMapsY)
+    {
+        ReportError("CMosaicMap::PrepareTile error\r\n - map out of range");
+        return false;
+    }
+    return PrepareTile(x + y * m_nMapsX, alreadyLocked);
+}
+
+bool CMosaicMap::PrepareTile(int k, bool alreadyLocked)
+{
+    if (!IsTileIndex(k) || !m_Tiles)
+    {
+        ReportError("CMosaicMap::PrepareTile error\r\n - map out of range");
+        return false;
+    }
+    CMosaicLockScope scope(*this, alreadyLocked);
+    if (!scope.Lock("CMosaicMap::PrepareTile"))
+    {
+        ReportError("CMosaicMap::PrepareTile error\r\n - cannot set state lock");
+        return false;
+    }
+    AgeTiles();
+    MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
+    bool ok = false;
+    switch (t.State.load())
+    {
+    case TILE_LOADED:
+        ResolveWriteBack(t);
+        t.Age = 0;
+        t.LastUseTick = platform::GetTickCount();
+        ok = true;
+        break;
+    case TILE_SAVED:
+        ok = LoadTile(k, true);
+        if (!ok)
+            ReportError("CMosaicMap::PrepareTile error\r\n - cannot load sub map");
+        break;
+    case TILE_EMPTY:
+        ok = AllocTileImpl(k, true, true, false);
+        if (!ok)
+            ReportError("CMosaicMap::PrepareTile error\r\n - cannot init sub map");
+        break;
+    default:
+        ReportError("CMosaicMap::PrepareTile error\r\n - unknown map state");
+        break;
+    }
+    if (ok)
+        Publish(t);
+    return ok;
+}
+
+bool CMosaicMap::AllocTile(int x, int y, bool zeroFill, bool alreadyLocked)
+{
+    if (x < 0 || x >= m_nMapsX || y < 0 || y >= m_nMapsY)
+    {
+        ReportError("CMosaicMap::AllocTile error\r\n - cannot get sub map pointer");
+        return false;
+    }
+    return AllocTileImpl(x + y * m_nMapsX, zeroFill, alreadyLocked, true);
+}
+
+bool CMosaicMap::AllocTile(int k, bool zeroFill, bool alreadyLocked)
+{
+    return AllocTileImpl(k, zeroFill, alreadyLocked, true);
+}
+
+bool CMosaicMap::AllocTileImpl(int k, bool zeroFill, bool alreadyLocked, bool publish)
+{
+    if (maps_CacheLogging() && IsTileIndex(k))
+        WriteLogStr(maps_Format("CMosaicMap::AllocTile - allocating x%dy%d (k=%d)", k % m_nMapsX, k / m_nMapsX, k));
+    ICompactorStateSource* source = maps_GetCompactorStateSource();
+    if (!source)
+    {
+        ReportError("CMosaicMap::AllocTile error\r\n - cannot get map group");
+        return false;
+    }
+    const int compactorState = source->GetCompactorState();
+    if (m_CacheSize < 1)
+        SetCacheSize(16);
+    if (!IsTileIndex(k) || !m_Tiles)
+    {
+        ReportError("CMosaicMap::AllocTile error\r\n - cannot get sub map pointer");
+        return false;
+    }
+    MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
+    CMosaicLockScope scope(*this, alreadyLocked);
+    if (!scope.Lock("CMosaicMap::AllocTile"))
+    {
+        ReportError("CMosaicMap::AllocTile error\r\n - cannot get lock");
+        return false;
+    }
+    if (t.State.load() == TILE_LOADED)
+        return true; // another caller got there first
+
+    // Pinned, so the compactor cannot pick it while it runs.
+    t.LockCount.fetch_add(1);
+    const uint32_t now = platform::GetTickCount();
+    bool ok = true;
+    if (!(compactorState == 1 && m_ProjectMap))
+    {
+        int count = 0;
+        bool force = false;
+        const uint32_t minAge = CompactorCountsAtAlloc(compactorState, now, count, force);
+        if (RunCompactor(1, count, minAge, force, true, true) < 0)
+        {
+            ReportError("CMosaicMap::AllocTile error\r\n - call to RunCompactor failed");
+            ok = false;
+        }
+    }
+    m_LastCompactorState = compactorState;
+
+    int slot = -1;
+    if (ok && !m_Virtual)
+    {
+        slot = m_MemTable.AllocTile(zeroFill);
+        if (slot < 0)
+        {
+            ReportError("CMosaicMap::AllocTile error\r\n - cannot init map in mem table");
+            ok = false;
+        }
+        else if (maps_CacheLogging() && m_MemTable.nActiveTiles() > m_CacheSize + 1)
+        {
+            WriteLogStr(maps_Format("CMosaicMap::AllocTile warning - '%s' (type %s/%d) is overcaching to %d/%d tiles",
+                                    GetMapName() ? GetMapName() : "", maps_TypeShortName(m_MapType).c_str(), m_MapType,
+                                    m_MemTable.nActiveTiles(), m_CacheSize));
+        }
+    }
+    else if (ok)
+    {
+        slot = MapVirtualTile(t, k);
+        ok = slot >= 0;
+    }
+    if (ok)
+    {
+        MemMap* mem = nullptr;
+        (void)m_MemTable.GetTile(slot, &mem);
+        t.MemMapIndex = slot;
+        t.Slot.store(mem);
+        t.Age = 0;
+        t.LastUseTick = now;
+        t.State.store(TILE_LOADED);
+        maps_IncrMemCounter(2, -GetTileMemSize());
+    }
+    t.LockCount.fetch_sub(1);
+    if (ok && publish)
+        Publish(t);
+    return ok;
+}
+
+bool CMosaicMap::LoadTile(int x, int y, bool alreadyLocked)
+{
+    if (x < 0 || x >= m_nMapsX || y < 0 || y >= m_nMapsY)
+    {
+        ReportError("CMosaicMap::LoadTile error:\r\n - Cannot get sub map wrapper (case 1)");
+        return false;
+    }
+    return LoadTile(x + y * m_nMapsX, alreadyLocked);
+}
+
+bool CMosaicMap::LoadTile(int k, bool alreadyLocked)
+{
+    if (!IsTileIndex(k) || !m_Tiles)
+    {
+        ReportError("CMosaicMap::LoadTile error:\r\n - Cannot get sub map wrapper (case 1)");
+        return false;
+    }
+    if (m_Virtual)
+    {
+        if (!AllocTileImpl(k, false, alreadyLocked, true))
+        {
+            ReportError("CMosaicMap::LoadTile error:\r\n - call to AllocTile failed for virtual mosaic");
+            return false;
+        }
+        return true;
+    }
+    CMosaicLockScope scope(*this, alreadyLocked);
+    if (!scope.Lock("CMosaicMap::LoadTile"))
+    {
+        ReportError("CMosaicMap::LoadTile error:\r\n - cannot get lock");
+        return false;
+    }
+    std::shared_ptr<CMosaicTileFormat> format = m_pOwner ? m_pOwner->GetFormatShared() : nullptr;
+    if (!format)
+    {
+        ReportError("CMosaicMap::LoadTile error:\r\n - Cannot get file config");
+        return false;
+    }
+    MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
+    const int state = t.State.load();
+    if (state == TILE_LOADED)
+    {
+        WriteLogStr(maps_Format("CMosaicMap::LoadTile warning:\r\n - map state of x%dy%d was 'LOADED' (%d); aborting load", t.x, t.y, state));
+        return true;
+    }
+    if (state != TILE_SAVED)
+    {
+        ReportError(maps_Format("CMosaicMap::LoadTile error:\r\n - map state of x%dy%d is not 'SAVED' (%d)", t.x, t.y, state));
+        return false;
+    }
+    AgeTiles();
+    t.LockCount.fetch_add(1);
+    struct Unpin
+    {
+        MosaicTile& tile;
+        ~Unpin() { tile.LockCount.fetch_sub(1); }
+    } unpin{t};
+
+    if (!AllocTileImpl(k, false, true, false))
+    {
+        ReportError("CMosaicMap::LoadTile error:\r\n - cannot init sub map");
+        return false;
+    }
+    MemMap* slot = t.Slot.load();
+    if (!slot || !slot->InUse)
+    {
+        ReportError("CMosaicMap::LoadTile error:\r\n - cannot get SubMap handle from MemTable");
+        return false;
+    }
+    if (!slot->IsAllocated())
+    {
+        ReportError("CMosaicMap::LoadTile error:\r\n - SubMap is not initialised");
+        return false;
+    }
+    if (slot->GetWidth() != m_SubMapSize || slot->GetHeight() != m_SubMapSize)
+    {
+        ReportError("CMosaicMap::LoadTile error:\r\n - SubMapSize isn't correct");
+        return false;
+    }
+    if (!format->IsPluginFormat() || !(format->GetFlags() & MAPFORMAT_LOADTILE))
+    {
+        ReportError("CMosaicMap::LoadTile error:\r\n - Unsupported format");
+        return false;
+    }
+    std::string fileName;
+    if (!GetTileName(t.x, t.y, fileName))
+    {
+        ReportError(maps_Format("CMosaicMap::LoadTile error:\r\n - Cannot get tile name for mosaic '%s'\r\n - MMF is '%s'",
+                                GetMapName() ? GetMapName() : "", m_MasterPath.c_str()));
+        return false;
+    }
+    bool ok = true;
+    if (!myPathFileExists(fileName))
+    {
+        ReportError(maps_Format("CMosaicMap::LoadTile warning for map '%s':\r\n - Map file for sub map x%dy%d was not found (tile "
+                                "has been initialised empty)",
+                                GetMapName() ? GetMapName() : "", t.x, t.y));
+        t.Exists = false;
+    }
+    else if (format->LoadTileFile(*m_pOwner, t, fileName))
+    {
+        t.Modified.store(false);
+        t.State.store(TILE_LOADED);
+        t.Age = 0;
+        t.LastUseTick = platform::GetTickCount();
+    }
+    else
+    {
+        ReportError(maps_Format("CMosaicMap::LoadTile error\r\n - call to format-specific LoadTile failed for file '%s'", fileName.c_str()));
+        ok = false;
+    }
+    Publish(t);
+    return ok;
+}
+
+bool CMosaicMap::SaveTile(int x, int y, bool alreadyLocked, bool freeSlot)
+{
+    if (x < 0 || x >= m_nMapsX || y < 0 || y >= m_nMapsY)
+    {
+        ReportError("CMosaicMap::SaveTile error\r\n - cannot retrieve mosaic sub map handle");
+        return false;
+    }
+    return SaveTile(x + y * m_nMapsX, alreadyLocked, freeSlot);
+}
+
+bool CMosaicMap::SaveTile(int k, bool alreadyLocked, bool freeSlot)
+{
+    if (!IsTileIndex(k) || !m_Tiles)
+    {
+        ReportError("CMosaicMap::SaveTile error\r\n - map index out of range");
+        return false;
+    }
+    MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
+    if (maps_CacheLogging())
+        WriteLogStr(maps_Format("CMosaicMap::SaveTile - saving x%dy%d (k=%d)", t.x, t.y, k));
+    CMosaicLockScope scope(*this, alreadyLocked);
+    if (!scope.Lock("CMosaicMap::SaveTile"))
+    {
+        ReportError("CMosaicMap::SaveTile error:\r\n - cannot get lock");
+        return false;
+    }
+    ResolveWriteBack(t);
+    if (m_Virtual)
+    {
+        if (!CloseTile(k, false))
+        {
+            ReportError("CMosaicMap::SaveTile error:\r\n - call to CloseTile failed for virtual mosaic");
+            return false;
+        }
+        return true;
+    }
+    std::shared_ptr<CMosaicTileFormat> format = m_pOwner ? m_pOwner->GetFormatShared() : nullptr;
+    if (!format)
+    {
+        ReportError("CMosaicMap::SaveTile error\r\n - handle to file config var is NULL");
+        return false;
+    }
+    const int state = t.State.load();
+    if (state == TILE_SAVED)
+    {
+        WriteLogStr(maps_Format("CMosaicMap::SaveTile warning:\r\n - map state of x%dy%d was 'SAVED' (%d); aborting save", t.x, t.y, state));
+        return true;
+    }
+    if (state != TILE_LOADED)
+    {
+        ReportError(maps_Format("CMosaicMap::SaveTile error:\r\n - map state of x%dy%d is not 'LOADED' (%d)", t.x, t.y, state));
+        return false;
+    }
+    if (!t.Modified.load() && t.LockCount.load() == 0)
+    {
+        if (!CloseTile(k, freeSlot))
+            ReportError(maps_Format("CMosaicMap::SaveTile error:\r\n - CloseTile failed for tile x%dy%d in map %s", t.x, t.y,
+                                    GetMapName() ? GetMapName() : ""));
+        else if (t.Exists)
+            t.State.store(TILE_SAVED);
+        return true;
+    }
+    const std::string ext = format->GetFileExt();
+    if (ext.empty())
+    {
+        ReportError("CMosaicMap::SaveTile error\r\n - file extension is null");
+        return false;
+    }
+    MemMap* slot = t.Slot.load();
+    if (!slot || !slot->InUse || !slot->IsAllocated())
+    {
+        ReportError(maps_Format("CMosaicMap::SaveTile error\r\n - cannot get SubMap handle from MemTable for tile (%d,%d) in map %s", t.x,
+                                t.y, GetMapName() ? GetMapName() : ""));
+        return false;
+    }
+    if (slot->GetWidth() != m_SubMapSize || slot->GetHeight() != m_SubMapSize)
+    {
+        ReportError("CMosaicMap::SaveTile error\r\n - SubMapSize isn't correct");
+        return false;
+    }
+    if (!format->IsPluginFormat() || !(format->GetFlags() & MAPFORMAT_SAVETILE))
+    {
+        ReportError("CMosaicMap::SaveTile error\r\n - unrecognised file extension");
+        return false;
+    }
+    const int row = format->GetInvertY() ? m_nMapsY - 1 - t.y : t.y;
+    std::string fileName;
+    if (!GetTileNameEx(t.x, row, fileName, ext.c_str(), m_MasterPath.c_str()))
+    {
+        ReportError(maps_Format("CMosaicMap::SaveTile error:\r\n - Cannot get tile name for mosaic '%s'\r\n - MMF is '%s'",
+                                GetMapName() ? GetMapName() : "", m_MasterPath.c_str()));
+        return false;
+    }
+    // Cleared before the write, so a holder's change during the write is not lost.
+    t.Modified.store(false);
+    t.LockCount.fetch_add(1);
+    const bool ok = format->SaveTileFile(*m_pOwner, t, fileName);
+    t.LockCount.fetch_sub(1);
+    if (!ok)
+    {
+        t.Modified.store(true);
+        ReportError("CMosaicMap::SaveTile error\r\n - call to format-specific SaveTile failed");
+        return false;
+    }
+    t.Exists = true;
+    if (t.LockCount.load() > 0)
+    {
+        WriteLogStr(maps_Format("CMosaicMap::SaveTile warning:\r\n - tile x%dy%d was locked, so it won't be closed. Will now return true...",
+                                t.x, t.y));
+        return true;
+    }
+    if (!CloseTile(k, freeSlot))
+        WriteLogStr(maps_Format("CMosaicMap::SaveTile error:\r\n - call to CloseTile failed for tile x%dy%d in map %s", t.x, t.y,
+                                GetMapName() ? GetMapName() : ""));
+    else
+        t.State.store(TILE_SAVED);
+    return true;
+}
+
+bool CMosaicMap::CloseTile(int x, int y, bool freeSlot)
+{
+    if (x < 0 || x >= m_nMapsX || y < 0 || y >= m_nMapsY)
+    {
+        ReportError("CMosaicMap::CloseTile error\r\n - map coordiantes out of range");
+        return false;
+    }
+    return CloseTile(x + y * m_nMapsX, freeSlot);
+}
+
+bool CMosaicMap::CloseTile(int k, bool freeSlot)
+{
+    if (!IsTileIndex(k))
+    {
+        ReportError("CMosaicMap::CloseTile error\r\n - map index out of range");
+        return false;
+    }
+    if (!m_Tiles)
+    {
+        ReportError("CMosaicMap::CloseTile error\r\n - mosaic not initialised");
+        return false;
+    }
+    MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
+    if (t.LockCount.load() > 0)
+    {
+        ReportError(maps_Format("CMosaicMap::CloseTile error\r\n - tile %d is locked (LockCount is %d)", k, t.LockCount.load()));
+        return false;
+    }
+    if (maps_CacheLogging())
+        WriteLogStr(maps_Format("CMosaicMap::CloseTile - closing x%dy%d (k=%d)", t.x, t.y, k));
+    const int state = t.State.load();
+    if (state == TILE_SAVED)
+    {
+        ReportError("CMosaicMap::CloseTile warning\r\n - tile was already saved");
+        return true;
+    }
+    if (state != TILE_LOADED)
+    {
+        ReportError("CMosaicMap::CloseTile error\r\n - tile is not loaded");
+        return false;
+    }
+    if (t.MemMapIndex < 0)
+    {
+        ReportError("CMosaicMap::CloseTile error\r\n - tile MemMapIndex is invalid");
+        return false;
+    }
+    TakeOutOfService(t);
+    if (m_Virtual)
+    {
+        if (!m_MemTable.CloseTile(t.MemMapIndex))
+        {
+            ReportError("CMosaicMap::CloseTile error\r\n - cannot close MemMap in virtual mosaic");
+            return false;
+        }
+        if (!UnmapTileView(t))
+        {
+            ReportError("CMosaicMap::CloseTile error\r\n - cannot unmap view in virtual mosaic");
+            return false;
+        }
+        t.State.store(TILE_SAVED);
+    }
+    else
+    {
+        if (m_MemTable.IsInitialised())
+        {
+            if (freeSlot && m_MemTable.nActiveTiles() > m_CacheSize)
+            {
+                if (!m_MemTable.CloseTile(t.MemMapIndex))
+                {
+                    ReportError("CMosaicMap::CloseTile error\r\n - cannot close MemMap");
+                    return false;
+                }
+            }
+            else if (!m_MemTable.EraseTile(t.MemMapIndex))
+            {
+                ReportError("CMosaicMap::CloseTile error\r\n - cannot erase MemMap");
+                return false;
+            }
+        }
+        t.State.store(TILE_EMPTY);
+    }
+    t.Slot.store(nullptr);
+    t.Age = -1;
+    t.LastUseTick = 0;
+    t.MemMapIndex = -1;
+    maps_IncrMemCounter(2, GetTileMemSize());
+    return true;
+}
+
+bool CMosaicMap::SetTileLock(int x, int y, bool lock, bool alreadyLocked)
+{
+    if (x < 0 || x >= m_nMapsX || y < 0 || y >= m_nMapsY)
+    {
+        ReportError("CMosaicMap::SetTileLock error\r\n - map index out of range");
+        return false;
+    }
+    return SetTileLock(x + y * m_nMapsX, lock, alreadyLocked);
+}
+
+bool CMosaicMap::SetTileLock(int k, bool lock, bool alreadyLocked)
+{
+    if (!IsTileIndex(k))
+    {
+        ReportError("CMosaicMap::SetTileLock error\r\n - map index out of range");
+        return false;
+    }
+    const int x = k % m_nMapsX;
+    const int y = k / m_nMapsX;
+    CMosaicLockScope scope(*this, alreadyLocked);
+    if (!alreadyLocked)
+    {
+        const std::string holder =
+            maps_Format("CMosaicMap::SetTileLock(%s,x%dy%d,%d)", GetMapName() ? GetMapName() : "", x, y, lock ? 1 : 0);
+        if (!scope.Lock(holder.c_str()))
+        {
+            ReportError("CMosaicMap::SetTileLock error\r\n - cannot get lock");
+            return false;
+        }
+    }
+    if (!m_Tiles)
+    {
+        ReportError("CMosaicMap::SetTileLock error\r\n - cannot get sub map handle");
+        return false;
+    }
+    MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
+    if (lock)
+    {
+        t.LockCount.fetch_add(1);
+        if (!PrepareTile(k, true))
+        {
+            ReportError(maps_Format("CMosaicMap::SetTileLock error\r\n - cannot prepare sub map %d, %d in map %s", x, y,
+                                    GetMapName() ? GetMapName() : ""));
+            t.LockCount.fetch_sub(1);
+            return false;
+        }
+    }
+    else
+    {
+        const int count = t.LockCount.load();
+        if (count <= 0)
+        {
+            ReportError(maps_Format("CMosaicMap::SetTileLock error\r\n - cannot decrement %d lock count for tile %d, %d in map %s; set "
+                                    "lock count to 0",
+                                    count, x, y, GetMapName() ? GetMapName() : ""));
+            t.LockCount.store(0);
+            return false;
+        }
+        t.LockCount.fetch_sub(1);
+    }
+    t.LastUseTick = platform::GetTickCount();
+    return true;
+}
+
+bool CMosaicMap::SetTileArrayLock(const int* indexes, int count, bool lock)
+{
+    CMosaicLockScope scope(*this, false);
+    const std::string holder =
+        maps_Format("CMosaicMap::SetTileArrayLock(%s,%d tiles,%d)", GetMapName() ? GetMapName() : "", count, lock ? 1 : 0);
+    if (!scope.Lock(holder.c_str()))
+    {
+        ReportError("CMosaicMap::SetTileArrayLock error\r\n - cannot get lock");
+        return false;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        if (!SetTileLock(indexes[i], lock, true))
+        {
+            ReportError("CMosaicMap::SetTileArrayLock error\r\n - call to SetTileLock failed");
+            return false;
+        }
+    }
+    return true;
+}
+
+// --- Pixels -------------------------------------------------------------------------
+
+bool CMosaicMap::GetPixel(int64_t k, void* out)
+{
+    if (m_nPxlsX <= 0)
+        return false;
+    return GetPixel(static_cast<int>(k % m_nPxlsX), static_cast<int>(k / m_nPxlsX), out);
+}
+
+bool CMosaicMap::GetPixel(int x, int y, void* out)
+{
+    const int edge = m_SubMapSize;
+    if (edge <= 0 || !m_Tiles || x < 0 || y < 0 || x >= m_nPxlsX || y >= m_nPxlsY)
+        return false;
+    const int tx = x / edge;
+    const int ty = y / edge;
+    const int px = x - tx * edge;
+    const int py = y - ty * edge;
+    const int k = tx + ty * m_nMapsX;
+    MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
+    const int bpp = GetPixelMemSize();
+
+    // Pinned for the copy: whoever takes the tile out waits for the pin.
+    t.PinCount.fetch_add(1);
+    if (t.Ready.load())
+    {
+        const MemMap* slot = t.Slot.load();
+        std::memcpy(out, slot->LinePtrFast(py) + static_cast<int64_t>(px) * bpp, static_cast<size_t>(bpp));
+        t.PinCount.fetch_sub(1);
+        return true;
+    }
+    t.PinCount.fetch_sub(1);
+
+    if (!SetTileLock(k, true))
+    {
+        ReportError("CMosaicMap::GetPixel error\r\n - cannot prepare tile");
+        return false;
+    }
+    bool ok = false;
+    const MemMap* slot = t.Slot.load();
+    if (!slot || !slot->IsAllocated())
+        ReportError(maps_Format("CMosaicMap::GetPixel error\r\n - cannot get SubMap handle from MemTable for map '%s'\r\n - tile %d,%d of "
+                                "%dx%d\r\n - pixel %d,%d of %dx%d\r\n - tile size %d",
+                                GetMapName() ? GetMapName() : "", tx, ty, m_nMapsX, m_nMapsY, x, y, m_nPxlsX, m_nPxlsY, edge));
+    else if (slot->GetWidth() != edge || slot->GetHeight() != edge)
+        ReportError("CMosaicMap::GetPixel error\r\n - subMapSize isn't correct");
+    else
+        ok = slot->GetPixel(px, py, out);
+    SetTileLock(k, false);
+    return ok;
+}
+
+bool CMosaicMap::SetPixel(int x, int y, const void* data)
+{
+    const int edge = m_SubMapSize;
+    if (edge <= 0 || !m_Tiles || x < 0 || y < 0 || x >= m_nPxlsX || y >= m_nPxlsY)
+        return false;
+    const int tx = x / edge;
+    const int ty = y / edge;
+    const int px = x - tx * edge;
+    const int py = y - ty * edge;
+    const int k = tx + ty * m_nMapsX;
+    MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
+    const int bpp = GetPixelMemSize();
+    const bool unifies = m_MapType == MAPTYPE_HF || m_MapType == MAPTYPE_WM;
+
+    t.PinCount.fetch_add(1);
+    if (t.Ready.load())
+    {
+        if (unifies)
+            m_UnifiedScale.store(false, std::memory_order_relaxed);
+        t.Modified.store(true, std::memory_order_relaxed);
+        MemMap* slot = t.Slot.load();
+        std::memcpy(slot->LinePtrFast(py) + static_cast<int64_t>(px) * bpp, data, static_cast<size_t>(bpp));
+        t.PinCount.fetch_sub(1);
+        return true;
+    }
+    t.PinCount.fetch_sub(1);
+
+    if (!SetTileLock(k, true))
+    {
+        ReportError("CMosaicMap::SetPixel error\r\n - cannot prepare tile");
+        return false;
+    }
+    bool ok = false;
+    MemMap* slot = t.Slot.load();
+    if (!slot || !slot->IsAllocated())
+        ReportError(maps_Format("CMosaicMap::SetPixel error\r\n - cannot get SubMap handle from MemTable for map '%s'\r\n - tile "
+                                "%d,%d\r\n - pixel %d,%d\r\n - tile size %d",
+                                GetMapName() ? GetMapName() : "", tx, ty, x, y, edge));
+    else if (slot->GetWidth() != edge || slot->GetHeight() != edge)
+        ReportError("CMosaicMap::SetPixel error\r\n - SubMapSize isn't correct");
+    else
+    {
+        if (unifies)
+            m_UnifiedScale.store(false);
+        t.Modified.store(true);
+        ok = slot->SetPixel(px, py, data);
+        if (!ok)
+            ReportError(maps_Format("CMosaicMap::SetPixel error\r\n - call to CSubMap::SetPixel failed for map pixel x%d,y%d (x%d,y%d in "
+                                    "tile %d/%d, map size = %dx%d, tile size = %d)",
+                                    x, y, px, py, tx, ty, m_nPxlsX, m_nPxlsY, edge));
+    }
+    SetTileLock(k, false);
+    return ok;
+}
+
+bool CMosaicMap::ZeroMap(bool alreadyLocked)
+{
+    WriteLogStr("CMosaicMap::ZeroMosaic");
+    if (!m_Tiles)
+    {
+        ReportError("CMosaicMap::ZeroMap error:\r\n - cannot get mosaic sub map");
+        return false;
+    }
+    CMosaicLockScope scope(*this, alreadyLocked);
+    if (!scope.Lock("CMosaicMap::ZeroMap"))
+        return false;
+    SuspendScope suspend(*this);
+    for (int k = 0; k < GetnMaps(); ++k)
+    {
+        MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
+        ResolveWriteBack(t);
+        if (t.State.load() == TILE_LOADED && !CloseTile(k, false))
+        {
+            ReportError("CMosaicMap::ZeroMap error:\r\n - call to SetCloseTile failed");
+            return false;
+        }
+        t.State.store(TILE_EMPTY);
+        t.Modified.store(false);
+        t.Exists = false;
+        t.WriteBackFailed = false;
+    }
+    // The mapping of a virtual mosaic is emptied too, so that tiles prepared
+    // later read as zero rather than showing the old pixels.
+    if (m_Virtual && !ZeroVirtualMapping())
+        return false;
+    return true;
+}

@@ -1,0 +1,337 @@
+#include "maps/CMosaicMemTable.h"
+
+#include "app/Log.h"
+#include "maps/MapText.h"
+#include "platform/Time.h"
+
+CMosaicMemTable::~CMosaicMemTable()
+{
+    FreeTable();
+}
+
+bool CMosaicMemTable::InitTable(int n, int edge, int bytesPerPixel)
+{
+    WriteLogStr("CMosaicMemTable::InitTable");
+    const uint32_t start = platform::GetTickCount();
+    if (n <= 0)
+    {
+        ReportError("CMosaicMemTable::InitTable error\r\n - table size must exceed 0");
+        return false;
+    }
+    if (edge <= 0)
+    {
+        ReportError("CMosaicMemTable::InitTable error\r\n - SubMapSize must exceed 0");
+        return false;
+    }
+    if (bytesPerPixel <= 0)
+    {
+        ReportError("CMosaicMemTable::InitTable error\r\n - PixelMemSize must exceed 0");
+        return false;
+    }
+    FreeTable();
+    m_Slots.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        m_Slots.push_back(std::make_unique<MemMap>());
+    m_Edge = edge;
+    m_BytesPerPixel = bytesPerPixel;
+    WriteLogStr(maps_Format("CMosaicMemTable::InitTable - done in %dms", static_cast<int>(platform::GetTickCount() - start)));
+    return true;
+}
+
+bool CMosaicMemTable::ReInitTable(int n)
+{
+    if (!IsInitialised())
+    {
+        ReportError("CMosaicMemTable::ReInitTable error\r\n - table is not initialised");
+        return false;
+    }
+    if (n <= 0)
+    {
+        ReportError("CMosaicMemTable::ReInitTable error\r\n - table size must exceed 0");
+        return false;
+    }
+    if (n > nSlots())
+    {
+        while (nSlots() < n)
+            m_Slots.push_back(std::make_unique<MemMap>());
+        return true;
+    }
+    if (n < nSlots())
+    {
+        if (nActiveTiles() > 0)
+        {
+            ReportError("CMosaicMemTable::ReInitTable error\r\n - tiles are still active; cannot shrink table!");
+            return false;
+        }
+        m_Slots.resize(static_cast<size_t>(n)); // destroys the slots and their buffers
+    }
+    return true;
+}
+
+bool CMosaicMemTable::FreeTable()
+{
+    if (IsInitialised())
+        CloseAllTiles();
+    m_Slots.clear();
+    m_Edge = 0;
+    m_BytesPerPixel = 0;
+    return true;
+}
+
+bool CMosaicMemTable::GetTile(int i, MemMap** out) const
+{
+    if (!out)
+    {
+        ReportError("CMosaicMemTable::GetTile error\r\n - invalid map handle arg");
+        return false;
+    }
+    if (m_Slots.empty())
+    {
+        ReportError("CMosaicMemTable::GetTile error\r\n - MemTable not initialised");
+        return false;
+    }
+    if (i < 0)
+    {
+        ReportError(maps_Format("CMosaicMemTable::GetTile error\r\n - index is less than zero (%d)", i));
+        return false;
+    }
+    if (i >= nSlots())
+    {
+        ReportError("CMosaicMemTable::GetTile error\r\n - index exceeds MemTable size");
+        return false;
+    }
+    if (!m_Slots[static_cast<size_t>(i)])
+    {
+        ReportError("CMosaicMemTable::GetTile error\r\n - invalid tile handle found in table");
+        return false;
+    }
+    *out = m_Slots[static_cast<size_t>(i)].get();
+    return true;
+}
+
+bool CMosaicMemTable::GetTileHandle(int i, MemMap** out) const
+{
+    MemMap* slot = nullptr;
+    if (!GetTile(i, &slot))
+    {
+        ReportError("CMosaicMemTable::GetTileHandle error\r\n - cannot get MemMap handle");
+        return false;
+    }
+    if (!slot->IsAllocated())
+    {
+        ReportError(maps_Format("CMosaicMemTable::GetTileHandle error\r\n - MemMap %d is not allocated", i));
+        return false;
+    }
+    if (!slot->InUse)
+    {
+        ReportError(maps_Format("CMosaicMemTable::GetTileHandle error\r\n - MemMap %d is not in use", i));
+        return false;
+    }
+    *out = slot;
+    return true;
+}
+
+int CMosaicMemTable::AllocTile(bool zeroFill)
+{
+    if (!IsInitialised())
+    {
+        ReportError("CMosaicMemTable::AllocTile error\r\n - MemTable not initialised");
+        return -1;
+    }
+    for (int i = 0; i < nSlots(); ++i)
+    {
+        MemMap* slot = m_Slots[static_cast<size_t>(i)].get();
+        if (!slot)
+        {
+            ReportError("CMosaicMemTable::AllocTile error\r\n - cannot get map tile");
+            return -1;
+        }
+        if (slot->InUse)
+            continue;
+        if (!slot->IsAllocated())
+        {
+            if (!slot->InitMap(m_Edge, m_Edge, m_BytesPerPixel, true))
+            {
+                ReportError("CMosaicMemTable::AllocTile error\r\n - could not initialise map!");
+                return -1;
+            }
+        }
+        // An unused slot was zeroed when it was released (EraseTile), so it
+        // serves a zero-filled request as it is.
+        (void)zeroFill;
+        slot->InUse = true;
+        return i;
+    }
+    WriteLogStr(maps_Format("CMosaicMemTable::AllocTile warning:\r\n - No free maps to alloc! (%d total, %d active, %d "
+                            "free)\r\n - Growing cache by on tile.",
+                            nSlots(), nActiveTiles(), nFreeTiles()));
+    auto slot = std::make_unique<MemMap>();
+    if (!slot->InitMap(m_Edge, m_Edge, m_BytesPerPixel, true))
+    {
+        ReportError("CMosaicMemTable::AllocTile error\r\n - could not initialise map!");
+        return -1;
+    }
+    slot->InUse = true;
+    m_Slots.push_back(std::move(slot));
+    return nSlots() - 1;
+}
+
+int CMosaicMemTable::AllocTileMemMap(void* pixels)
+{
+    if (!IsInitialised())
+    {
+        ReportError("CMosaicMemTable::AllocTileMemMap error\r\n - MemTable not initialised");
+        return -1;
+    }
+    for (int i = 0; i < nSlots(); ++i)
+    {
+        MemMap* slot = m_Slots[static_cast<size_t>(i)].get();
+        if (!slot || slot->InUse)
+            continue;
+        if (slot->IsAllocated())
+        {
+            ReportError("CMosaicMemTable::AllocTileMemMap error:\r\n - allocated tile is not in use!");
+            return -1;
+        }
+        if (!slot->AttachMap(m_Edge, m_Edge, m_BytesPerPixel, pixels))
+        {
+            ReportError("CMosaicMemTable::AllocTileMemMap error\r\n - could not initialise map");
+            return -1;
+        }
+        slot->InUse = true;
+        return i;
+    }
+    WriteLogStr(maps_Format("CMosaicMemTable::AllocTileMemMap warning:\r\n - No free maps to alloc! (%d total, %d active, %d "
+                            "free)\r\n - Growing cache by on tile.",
+                            nSlots(), nActiveTiles(), nFreeTiles()));
+    auto slot = std::make_unique<MemMap>();
+    if (!slot->AttachMap(m_Edge, m_Edge, m_BytesPerPixel, pixels))
+    {
+        ReportError("CMosaicMemTable::AllocTileMemMap error\r\n - could not attach map!");
+        return -1;
+    }
+    slot->InUse = true;
+    m_Slots.push_back(std::move(slot));
+    return nSlots() - 1;
+}
+
+bool CMosaicMemTable::EraseTile(int i)
+{
+    MemMap* slot = nullptr;
+    if (!GetTile(i, &slot))
+    {
+        ReportError("CMosaicMemTable::EraseTile error\r\n - cannot access map");
+        return false;
+    }
+    if (slot->GetWidth() != m_Edge || slot->GetHeight() != m_Edge)
+    {
+        ReportError("CMosaicMemTable::EraseTile error\r\n - map is not allocated to correct size");
+        return false;
+    }
+    if (slot->GetPixelSize() != m_BytesPerPixel)
+    {
+        ReportError("CMosaicMemTable::EraseTile error\r\n - map is not allocated to correct PixelMemSize");
+        return false;
+    }
+    if (!slot->ZeroMap())
+    {
+        ReportError("CMosaicMemTable::EraseTile error\r\n - call to CSubMap::ZeroMap failed");
+        return false;
+    }
+    slot->InUse = false;
+    return true;
+}
+
+bool CMosaicMemTable::CloseTile(int i)
+{
+    if (i < 0 || i >= nSlots() || !m_Slots[static_cast<size_t>(i)])
+    {
+        ReportError("CMosaicMemTable::CloseTile error:\r\n - invalid tile index");
+        return false;
+    }
+    MemMap* slot = m_Slots[static_cast<size_t>(i)].get();
+    slot->FreeMap(); // an attached view is only let go
+    slot->InUse = false;
+    return true;
+}
+
+bool CMosaicMemTable::CloseAllTiles()
+{
+    for (int i = 0; i < nSlots(); ++i)
+    {
+        if (!CloseTile(i))
+        {
+            ReportError("CMosaicMemTable::CloseAllTiles error:\r\n - call to CloseTile failed");
+            return false;
+        }
+    }
+    return true;
+}
+
+int CMosaicMemTable::FreeUnusedTiles(int n)
+{
+    int freed = 0;
+    for (int i = 0; i < nSlots() && freed < n; ++i)
+    {
+        MemMap* slot = m_Slots[static_cast<size_t>(i)].get();
+        if (!slot)
+        {
+            ReportError("CMosaicMemTable::FreeUnusedTiles error:\r\n - cannot get tile");
+            return 0;
+        }
+        if (!slot->InUse && slot->IsAllocated())
+        {
+            slot->FreeMap();
+            ++freed;
+        }
+    }
+    return freed;
+}
+
+int CMosaicMemTable::nFreeTiles() const
+{
+    int n = 0;
+    for (const auto& slot : m_Slots)
+    {
+        if (!slot)
+        {
+            ReportError("CMosaicMemTable::nFreeTiles error:\r\n - cannot get tile");
+            return 0;
+        }
+        if (!slot->InUse)
+            ++n;
+    }
+    return n;
+}
+
+int CMosaicMemTable::nActiveTiles() const
+{
+    int n = 0;
+    for (const auto& slot : m_Slots)
+    {
+        if (!slot)
+        {
+            ReportError("CMosaicMemTable::nActiveTiles error:\r\n - cannot get tile");
+            return 0;
+        }
+        if (slot->InUse && slot->IsAllocated())
+            ++n;
+    }
+    return n;
+}
+
+int CMosaicMemTable::nUnusedTiles() const
+{
+    int n = 0;
+    for (const auto& slot : m_Slots)
+    {
+        if (!slot)
+        {
+            ReportError("CMosaicMemTable::nActiveTiles error:\r\n - cannot get tile");
+            return 0;
+        }
+        if (!slot->InUse && slot->IsAllocated())
+            ++n;
+    }
+    return n;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The cache of tile buffers used by every mosaic: an array of slots, each a
+// tile-sized CSubMap with an in-use flag. A slot is free (no memory), unused
+// (memory allocated, zeroed, not in use) or active (in use by one loaded
+// tile). File mosaics own their slot buffers; virtual mosaics attach views of
+// their mapping. The table has no lock: its mosaic's lock guards it.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "maps/CSubMap.h"
+
+class MemMap : public CSubMap
+{
+public:
+    bool InUse = false;
+};
+
+class CMosaicMemTable
+{
+public:
+    CMosaicMemTable() = default;
+    ~CMosaicMemTable();
+    CMosaicMemTable(const CMosaicMemTable&) = delete;
+    CMosaicMemTable& operator=(const CMosaicMemTable&) = delete;
+
+    [[nodiscard]] bool InitTable(int n, int edge, int bytesPerPixel);
+    [[nodiscard]] bool ReInitTable(int n);
+    bool FreeTable();
+    bool IsInitialised() const { return !m_Slots.empty() && m_Edge > 0 && m_BytesPerPixel > 0; }
+
+    [[nodiscard]] bool GetTile(int i, MemMap** out) const;
+    // An allocated slot that is in use.
+    [[nodiscard]] bool GetTileHandle(int i, MemMap** out) const;
+
+    // The first slot not in use, given a zeroed buffer (or reused as it is
+    // when zeroFill is false); the table grows by one when all are in use.
+    // Returns the slot index or -1.
+    int AllocTile(bool zeroFill);
+    // The first slot not in use, attached to caller-owned pixels.
+    int AllocTileMemMap(void* pixels);
+    [[nodiscard]] bool EraseTile(int i);
+    [[nodiscard]] bool CloseTile(int i);
+    bool CloseAllTiles();
+    // Releases the buffers of up to n unused slots; returns how many.
+    int FreeUnusedTiles(int n);
+
+    int nFreeTiles() const;
+    int nActiveTiles() const;
+    int nUnusedTiles() const;
+    int nSlots() const { return static_cast<int>(m_Slots.size()); }
+    int GetEdge() const { return m_Edge; }
+    int64_t GetSlotBytes() const { return static_cast<int64_t>(m_Edge) * m_Edge * m_BytesPerPixel; }
+
+private:
+    std::vector<std::unique_ptr<MemMap>> m_Slots;
+    int m_Edge = 0;
+    int m_BytesPerPixel = 0;
+};

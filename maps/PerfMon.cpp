@@ -1,0 +1,235 @@
+#include "maps/PerfMon.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+
+#include "app/AppValues.h"
+#include "app/CmyCriticalSection.h"
+#include "app/Log.h"
+#include "app/TextUtils.h"
+
+namespace
+{
+// Guards the proc root and the previous processor sample.
+CmyCriticalSection& PerfLock()
+{
+    static CmyCriticalSection* lock = [] {
+        auto* l = new CmyCriticalSection();
+        l->SetName("perfmon::m_SampleLock");
+        return l;
+    }();
+    return *lock;
+}
+
+// Replaced only by tests; the old text is kept alive for readers still holding it.
+std::atomic<const std::string*> g_ProcRoot{nullptr};
+uint64_t g_PrevTotal = 0;
+uint64_t g_PrevIdle = 0;
+
+std::string ProcPath(const char* file)
+{
+    const std::string* root = g_ProcRoot.load();
+    return (root ? *root : std::string("/proc")) + "/" + file;
+}
+
+// A "Key:   value kB" line of a /proc file, in bytes; -1 when missing.
+int64_t ReadKb(const char* file, const char* key)
+{
+    std::ifstream in(ProcPath(file));
+    if (!in)
+        return -1;
+    const size_t keyLen = std::strlen(key);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        if (line.compare(0, keyLen, key) != 0 || line.size() <= keyLen || line[keyLen] != ':')
+            continue;
+        long long value = -1;
+        if (std::sscanf(line.c_str() + keyLen + 1, "%lld", &value) != 1 || value < 0)
+            return -1;
+        return value * 1024;
+    }
+    return -1;
+}
+
+int64_t Fail(const char* name)
+{
+    ReportError(std::string(name) + " error:\r\n - function failed");
+    return -1;
+}
+
+int64_t Figure(const char* name, int64_t value)
+{
+    return value < 0 ? Fail(name) : value;
+}
+
+// The address space the process may use: its limit, else the user half of
+// a 48-bit address space.
+int64_t AddressSpace()
+{
+    rlimit lim{};
+    if (getrlimit(RLIMIT_AS, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY)
+        return static_cast<int64_t>(lim.rlim_cur);
+    return int64_t{1} << 47;
+}
+
+class ProcMemoryFigures : public IMemoryFigures
+{
+public:
+    int64_t GetWorkingSetSize() override { return perfmon_GetWorkingSetSize(); }
+    int64_t GetAvailPhys() override { return perfmon_GetAvailPhys(); }
+    int64_t GetTotalPhys() override { return perfmon_GetTotalPhys(); }
+    int64_t GetAvailVirtual() override { return perfmon_GetAvailVirtual(); }
+    int64_t GetCommitTotal() override { return perfmon_GetCommitTotal(); }
+    int GetMemoryLoad() override { return static_cast<int>(perfmon_GetMemoryLoad()); }
+    int GetProcMemoryLoad() override { return static_cast<int>(perfmon_GetProcMemoryLoad()); }
+};
+} // namespace
+
+void perfmon_SetProcRoot(const std::string& root)
+{
+    // Every root given stays alive until exit, as a reader may still hold one.
+    static std::deque<std::string> roots;
+    CmySingleLock lock;
+    if (!lock.Lock(&PerfLock(), "perfmon_SetProcRoot"))
+        return;
+    if (root.empty())
+    {
+        g_ProcRoot.store(nullptr);
+    }
+    else
+    {
+        roots.push_back(root);
+        g_ProcRoot.store(&roots.back());
+    }
+    g_PrevTotal = g_PrevIdle = 0;
+}
+
+bool perfmon_IsReady()
+{
+    return ReadKb("meminfo", "MemTotal") > 0;
+}
+
+int32_t perfmon_GetCurCPU()
+{
+    std::ifstream in(ProcPath("stat"));
+    std::string label;
+    uint64_t v[8] = {};
+    if (!(in >> label) || label != "cpu")
+        return static_cast<int32_t>(Fail("perfmon_GetCurCPU"));
+    for (uint64_t& x : v)
+        if (!(in >> x))
+            return static_cast<int32_t>(Fail("perfmon_GetCurCPU"));
+    uint64_t total = 0;
+    for (uint64_t x : v)
+        total += x;
+    const uint64_t idle = v[3] + v[4];
+    CmySingleLock lock;
+    if (!lock.Lock(&PerfLock(), "perfmon_GetCurCPU"))
+        return -1;
+    const uint64_t dTotal = total - g_PrevTotal;
+    const uint64_t dIdle = idle - g_PrevIdle;
+    g_PrevTotal = total;
+    g_PrevIdle = idle;
+    if (dTotal == 0)
+        return 0;
+    return static_cast<int32_t>((dTotal - dIdle) * 100 / dTotal);
+}
+
+int64_t perfmon_GetTotalVirtual()
+{
+    return AddressSpace();
+}
+
+int64_t perfmon_GetAvailVirtual()
+{
+    const int64_t used = ReadKb("self/status", "VmSize");
+    if (used < 0)
+        return Fail("perfmon_GetAvailVirtual");
+    const int64_t avail = AddressSpace() - used;
+    return avail > 0 ? avail : 0;
+}
+
+int64_t perfmon_GetCommitTotal()
+{
+    return Figure("perfmon_GetCommitTotal", ReadKb("meminfo", "Committed_AS"));
+}
+
+int64_t perfmon_GetWorkingSetSize()
+{
+    return Figure("perfmon_GetWorkingSetSize", ReadKb("self/status", "VmRSS"));
+}
+
+int64_t perfmon_GetTotalPhys()
+{
+    return Figure("perfmon_GetTotalPhys", ReadKb("meminfo", "MemTotal"));
+}
+
+int64_t perfmon_GetAvailPhys()
+{
+    return Figure("perfmon_GetAvailPhys", ReadKb("meminfo", "MemAvailable"));
+}
+
+int64_t perfmon_GetAvailPage()
+{
+    const int64_t limit = ReadKb("meminfo", "CommitLimit");
+    const int64_t committed = ReadKb("meminfo", "Committed_AS");
+    if (limit < 0 || committed < 0)
+        return Fail("perfmon_GetAvailPage");
+    return limit > committed ? limit - committed : 0;
+}
+
+uint32_t perfmon_GetMemoryLoad()
+{
+    const int64_t total = ReadKb("meminfo", "MemTotal");
+    const int64_t avail = ReadKb("meminfo", "MemAvailable");
+    if (total <= 0 || avail < 0)
+        return static_cast<uint32_t>(Fail("perfmon_GetMemoryLoad"));
+    const int64_t used = total > avail ? total - avail : 0;
+    return static_cast<uint32_t>(used * 100 / total);
+}
+
+int64_t perfmon_GetProcCommitTotal()
+{
+    const int64_t data = ReadKb("self/status", "VmData");
+    const int64_t stack = ReadKb("self/status", "VmStk");
+    if (data < 0 || stack < 0)
+        return Fail("perfmon_GetProcCommitTotal");
+    return data + stack;
+}
+
+int64_t perfmon_GetProcCommitLimit()
+{
+    rlimit lim{};
+    if (getrlimit(RLIMIT_AS, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY)
+        return static_cast<int64_t>(lim.rlim_cur);
+    return Figure("perfmon_GetProcCommitLimit", ReadKb("meminfo", "CommitLimit"));
+}
+
+int64_t perfmon_GetProcMemoryLoad()
+{
+    const int64_t availVirtual = perfmon_GetAvailVirtual();
+    const int64_t availPhys = perfmon_GetAvailPhys();
+    const int64_t counter = GetGlobalMemCounter(1);
+    const int64_t workingSet = perfmon_GetWorkingSetSize();
+    // A missing figure gives no figure, not a share computed from -1.
+    if (availVirtual < 0 || availPhys < 0 || counter < 0 || workingSet < 0)
+        return -1;
+    const int64_t available = availPhys < availVirtual ? availPhys : availVirtual;
+    const int64_t used = counter > workingSet ? counter : workingSet;
+    const float whole = static_cast<float>(used) + static_cast<float>(available);
+    if (!(whole > 0.0f))
+        return -1;
+    return static_cast<int64_t>(static_cast<float>(used) * 100.0f / whole);
+}
+
+void perfmon_InstallMemoryFigures()
+{
+    static ProcMemoryFigures figures;
+    SetMemoryFigures(&figures);
+}

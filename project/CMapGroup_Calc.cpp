@@ -1,0 +1,532 @@
+// The calculation thread of the project: starting it with a command code,
+// the step table, the thread procedure, the queued call-list blocks and
+// scripts, and the join that makes the project idle again.
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+#include "app/AppValues.h"
+#include "app/CM4TRApp.h"
+#include "app/FunctionCalls.h"
+#include "app/Log.h"
+#include "platform/MessageBox.h"
+#include "project/CMapGroup.h"
+#include "project/COrvelBlock.h"
+#include "project/COrvelEngine.h"
+#include "project/COrvelProgram.h"
+#include "project/ProjectSeams.h"
+#include "project/ProjectText.h"
+
+// What BeginCalcThread hands to the thread; the thread owns and deletes it.
+struct CCalcRequest
+{
+    CMapGroup* pGroup = nullptr;
+    int32_t Code = 0;
+    std::unique_ptr<CVarList> pArgs;
+};
+
+namespace
+{
+// The command table: every code that has a step, and the map shown after
+// the step succeeded (empty: none, or the step shows its own).
+struct CommandEntry
+{
+    int32_t code;
+    const char* shownMap;
+    CalcStepFn step; // filled by registration
+};
+
+bool RunCalcScriptStep(CMapGroup& group, CVarList*)
+{
+    return group.RunCalcScriptThreadProc();
+}
+
+CommandEntry g_Commands[] = {
+    {CALC_DM_GENMAP, "DM", nullptr},
+    {CALC_HF_GENMAP, "HF", nullptr},
+    {CALC_WM_FLOODALL, "WM", nullptr},
+    {CALC_AM_GENMAP, "AM", nullptr},
+    {CALC_TN_GENMAP, "TN", nullptr},
+    {CALC_LM_GENMAP, "LM", nullptr},
+    {CALC_TX_GENMAP, "TX", nullptr},
+    {CALC_RUNBATCH, "TX", nullptr},
+    {CALC_AUTOCOMPLETE, "", nullptr},
+    {CALC_HF_CLAMP, "HF", nullptr},
+    {CALC_HF_SCALE, "HF", nullptr},
+    {CALC_HF_SHIFT, "HF", nullptr},
+    {CALC_HF_CLIP, "HF", nullptr},
+    {CALC_HF_GRADFILTER, "HF", nullptr},
+    {CALC_HF_CURVFILTER, "HF", nullptr},
+    {CALC_HF_INFLATE, "HF", nullptr},
+    {CALC_HF_DESIGNINFLATE, "HF", nullptr},
+    {CALC_WM_FLOODSEA, "WM", nullptr},
+    {CALC_WM_FLOODLAKES, "WM", nullptr},
+    {CALC_WM_WATERTABLE, "WM", nullptr},
+    {CALC_WM_MANUALFLOOD, "", nullptr},
+    {CALC_MASKGEN, "", nullptr},
+    {CALC_ALPHA_LAYERLIST, "", nullptr},
+    {CALC_ALPHA_GENMAPS, "", nullptr},
+    {CALC_RUNBATCHQUEUE, "TX", nullptr},
+    {CALC_RESAMPLE, "", nullptr},
+    {CALC_CROP, "", nullptr},
+    {CALC_SCRIPT, "", RunCalcScriptStep},
+};
+std::mutex g_CommandMutex;
+
+CommandEntry* FindCommand(int32_t code)
+{
+    for (CommandEntry& entry : g_Commands)
+        if (entry.code == code)
+            return &entry;
+    return nullptr;
+}
+
+// The calculation thread runs below normal priority, so the windows stay
+// responsive. Raising the nice value needs no privilege.
+void LowerThreadPriority()
+{
+    const id_t tid = static_cast<id_t>(::syscall(SYS_gettid));
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, tid);
+    if (errno == 0)
+        (void)::setpriority(PRIO_PROCESS, tid, current + 2 > 19 ? 19 : current + 2);
+}
+
+void ShowThreadInUse(int32_t runningCode)
+{
+    ShowNotification(prj::Fmt("Calculation aborted: Thread already in use (code = %d)", runningCode),
+                     platform::MB_ICONINFORMATION);
+}
+
+CVarList* GetAppStack(const char* name, bool create)
+{
+    void* pData = nullptr;
+    if (create)
+    {
+        if (!theApp().AppVarList.GetOrCreateDataEx(VarID_varlist, name, &pData))
+            return nullptr;
+    }
+    else if (!theApp().AppVarList.GetItemDataA(name, VarID_varlist, &pData))
+        return nullptr;
+    return static_cast<CVarList*>(pData);
+}
+} // namespace
+
+// --- Step registration ----------------------------------------------------------------
+
+bool CMapGroup::RegisterCalcStep(int32_t code, CalcStepFn step)
+{
+    std::lock_guard<std::mutex> lock(g_CommandMutex);
+    CommandEntry* pEntry = FindCommand(code);
+    if (!pEntry || !step)
+    {
+        ReportError(prj::Fmt("CMapGroup::RegisterCalcStep error:\r\n - invalid command ID (%d)", code));
+        return false;
+    }
+    if (pEntry->step)
+    {
+        ReportError(prj::Fmt("CMapGroup::RegisterCalcStep error:\r\n - command ID %d already has a step", code));
+        return false;
+    }
+    pEntry->step = step;
+    return true;
+}
+
+void CMapGroup::UnregisterCalcStep(int32_t code)
+{
+    std::lock_guard<std::mutex> lock(g_CommandMutex);
+    if (CommandEntry* pEntry = FindCommand(code); pEntry && code != CALC_SCRIPT)
+        pEntry->step = nullptr;
+}
+
+bool CMapGroup::GetCalcStepShownMap(int32_t code, std::string& mapName)
+{
+    std::lock_guard<std::mutex> lock(g_CommandMutex);
+    const CommandEntry* pEntry = FindCommand(code);
+    if (!pEntry)
+        return false;
+    mapName = pEntry->shownMap;
+    return true;
+}
+
+bool CMapGroup::RunCalc(int32_t code, CVarList* pArgs)
+{
+    Compactor.ClearWarned();
+    CalcStepFn step = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_CommandMutex);
+        if (const CommandEntry* pEntry = FindCommand(code))
+            step = pEntry->step;
+    }
+    if (!step)
+    {
+        ReportError(prj::Fmt("CMapGroup::RunCalc error\r\n - Invalid command ID (%d)", code));
+        return false;
+    }
+    return step(*this, pArgs);
+}
+
+// --- Thread start, end and join -----------------------------------------------------------
+
+bool CMapGroup::IsBusy()
+{
+    if (m_CalcCode.load() == 0)
+        return false;
+    if (!m_ThreadDone.load())
+        return true;
+    ReapCalcThread();
+    return m_CalcCode.load() != 0;
+}
+
+void CMapGroup::ReapCalcThread()
+{
+    std::unique_lock<std::mutex> lock(m_ThreadMutex);
+    if (!m_ThreadDone.load() || !m_CalcThread.joinable() || m_CalcThread.get_id() == std::this_thread::get_id())
+        return;
+    // The thread has done its last work; the join only waits for its exit.
+    m_CalcThread.join();
+    m_ThreadDone.store(false);
+    m_CalcCode.store(0);
+}
+
+void CMapGroup::JoinCalcThread()
+{
+    std::unique_lock<std::mutex> lock(m_ThreadMutex);
+    if (!m_CalcThread.joinable() || m_CalcThread.get_id() == std::this_thread::get_id())
+        return;
+    // Join without the lock: the thread may itself ask to start a calculation
+    // (and be refused) before it ends. The code stays set meanwhile, so no
+    // other start gets through.
+    std::thread thread = std::move(m_CalcThread);
+    lock.unlock();
+    thread.join();
+    lock.lock();
+    m_ThreadDone.store(false);
+    m_CalcCode.store(0);
+}
+
+bool CMapGroup::BeginCalcThread(int32_t code, std::unique_ptr<CVarList> pArgs)
+{
+    WriteLogStr(prj::Fmt("Beginning calc thread (code = %d)", code));
+    {
+        std::unique_lock<std::mutex> lock(m_ThreadMutex);
+        if (m_ThreadDone.load() && m_CalcThread.joinable())
+        {
+            m_CalcThread.join();
+            m_ThreadDone.store(false);
+            m_CalcCode.store(0);
+        }
+        const int32_t running = m_CalcCode.load();
+        if (running != 0)
+        {
+            lock.unlock();
+            ShowThreadInUse(running);
+            return false; // the argument object goes with pArgs
+        }
+        m_CalcCode.store(code);
+        m_AbortFlag.store(false);
+        m_Progress.store(0);
+        m_ProgressMax.store(0);
+        m_ThreadDone.store(false);
+    }
+    if (ICalcProgressWindow* pWindow = GetCalcProgressWindow())
+        pWindow->ResetProgress();
+
+    auto pRequest = std::make_unique<CCalcRequest>();
+    pRequest->pGroup = this;
+    pRequest->Code = code;
+    pRequest->pArgs = std::move(pArgs);
+    std::lock_guard<std::mutex> lock(m_ThreadMutex);
+    try
+    {
+        m_CalcThread = std::thread(GroupThreadCtrlFn, pRequest.get());
+        pRequest.release(); // the thread owns it now
+    }
+    catch (const std::exception&)
+    {
+        m_CalcCode.store(0);
+        ReportError(prj::Fmt("CMapGroup::BeginCalcThread error:\r\n - cannot start thread (code = %d)", code));
+        return false;
+    }
+    return true;
+}
+
+void CMapGroup::EndCalcThread()
+{
+    // Last act of the thread: a deferred finalisation list becomes due, and
+    // the thread counts as done. Both under the finalisation lock, so a run
+    // of the list sees either "busy, defer" before or "idle" after, never a
+    // deferral that nobody clears.
+    const bool locked = m_FinalisationLock.Lock("NotifyCalcFinished");
+    m_FinalisationDeferred = false;
+    m_ThreadDone.store(true);
+    if (locked)
+        m_FinalisationLock.Unlock("NotifyCalcFinished");
+}
+
+int GroupThreadCtrlFn(CCalcRequest* pRawRequest)
+{
+    std::unique_ptr<CCalcRequest> pRequest(pRawRequest);
+    if (!pRequest || !pRequest->pGroup)
+        return -1;
+    LowerThreadPriority();
+    CMapGroup& group = *pRequest->pGroup;
+    const int32_t code = pRequest->Code;
+    IProjectView* pView = GetProjectView();
+    std::string shownMap;
+    bool ok = false;
+    try
+    {
+        if (!pView)
+        {
+            // Without a view nothing can show the result; the calculation
+            // still ends properly so the project becomes idle again.
+            ReportError("GroupThreadCtrlFn error\r\n - cannot get view");
+        }
+        else if (code == CALC_THREADOP)
+            ok = group.OpThreadProc();
+        else if (code == CALC_VIEW_REDRAWBUFFER)
+            ok = pView->RedrawBufferThreadProc();
+        else if (std::string name; CMapGroup::GetCalcStepShownMap(code, name))
+        {
+            ok = group.RunCalc(code, pRequest->pArgs.get());
+            if (ok)
+                shownMap = name;
+            if (code == CALC_WM_WATERTABLE)
+                pView->SetWaterMixFlags(true, true);
+        }
+        else
+            ReportError(prj::Fmt("GroupThreadCtrlFn error\r\n - Invalid command ID (%d)", code));
+    }
+    catch (...)
+    {
+        ReportError(prj::Fmt("GroupThreadCtrlFn error\r\n - exception in calculation (code = %d)", code));
+        ok = false;
+    }
+    if (!ok)
+    {
+        WriteLogStr("GroupThreadCtrlFn - clearing finalisation list");
+        group.ClearFinalisationList();
+    }
+    group.NotifyCalcFinished();
+    if (!shownMap.empty() && pView)
+        pView->ShowMap(shownMap, true, false);
+    pRequest.reset();
+    group.EndCalcThread();
+    return 0;
+}
+
+// --- Queued call-list blocks (code 2001) ------------------------------------------------------
+
+std::string CMapGroup::NextThreadOpName(const CVarList& stack)
+{
+    long largest = -1;
+    for (int i = 0; i < stack.nItems(); ++i)
+    {
+        std::string name;
+        if (!stack.GetItemNameI(i, name) || name.empty())
+            continue;
+        char* pEnd = nullptr;
+        const long value = std::strtol(name.c_str(), &pEnd, 10);
+        if (pEnd && *pEnd == '\0' && value > largest)
+            largest = value;
+    }
+    return std::to_string(largest + 1);
+}
+
+bool CMapGroup::BeginThreadOp(const CVar* pBlockPtr)
+{
+    if (!pBlockPtr || !pBlockPtr->IsType(VarID_typeptr))
+    {
+        ReportError("CMapGroup::BeginThreadOp error:\r\n - invalid handle to block TypePtr");
+        return false;
+    }
+    TypePtr target{};
+    if (!pBlockPtr->GetValue(&target) || target.varID != VarID_OrvelBlock)
+    {
+        ReportError("CMapGroup::BeginThreadOp error:\r\n - invalid handle type for pBlock");
+        return false;
+    }
+    if (!target.pData)
+    {
+        ReportError("CMapGroup::BeginThreadOp error:\r\n - invalid data handle in pBlock");
+        return false;
+    }
+    if (IsBusy())
+    {
+        ShowThreadInUse(m_CalcCode.load());
+        return false;
+    }
+    CVarList* pStack = GetAppStack("ThreadOps", true);
+    if (!pStack)
+    {
+        ReportError("CMapGroup::BeginThreadOp error:\r\n - cannot get or create 'ThreadOps' stack");
+        return false;
+    }
+    // The request owns a copy of the block inside a copy of its program's
+    // units and globals: the caller's program is usually deleted right after
+    // this returns, while the thread is still running the block.
+    const std::string name = NextThreadOpName(*pStack);
+    CVarList* pEntry = nullptr;
+    CVar* pPtrVar = nullptr;
+    void* pProgramData = nullptr;
+    if (!pStack->CreateData(VarID_varlist, name.c_str(), reinterpret_cast<void**>(&pEntry)) || !pEntry ||
+        !pEntry->Create(VarID_typeptr, nullptr, &pPtrVar) || !pPtrVar ||
+        !pEntry->CreateData(VarID_OrvelProgram, "Program", &pProgramData) || !pProgramData)
+    {
+        ReportError("CMapGroup::BeginThreadOp error:\r\n - cannot create 'ThreadOps' entry");
+        if (pStack->ItemExistsA(name.c_str()))
+            pStack->DeleteItemA(name.c_str());
+        return false;
+    }
+    const auto* pSource = static_cast<const COrvelBlock*>(target.pData);
+    auto* pProgram = static_cast<COrvelProgram*>(pProgramData);
+    COrvelBlock* pCopy = nullptr;
+    bool copied = true;
+    if (const COrvelProgram* pSourceProgram = pSource->GetProgram())
+        copied = pProgram->GetUnits().CopyList(&pSourceProgram->GetUnits()) &&
+                 pProgram->GetGlobals().CopyList(&pSourceProgram->GetGlobals());
+    copied = copied && pProgram->CreateBlock("ThreadOp", &pCopy) && pCopy && pSource->CopyTo(pCopy);
+    const TypePtr copyPtr{pCopy, VarID_OrvelBlock};
+    if (!copied || !pPtrVar->SetValue(&copyPtr))
+    {
+        ReportError("CMapGroup::BeginThreadOp error:\r\n - cannot copy block for 'ThreadOps' entry");
+        pStack->DeleteItemA(name.c_str());
+        return false;
+    }
+    if (!BeginCalcThread(CALC_THREADOP))
+    {
+        if (CVarList* pNow = GetAppStack("ThreadOps", false); pNow && pNow->ItemExistsA(name.c_str()))
+            pNow->DeleteItemA(name.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool CMapGroup::OpThreadProc()
+{
+    CVarList* pStack = GetAppStack("ThreadOps", false);
+    if (!pStack)
+    {
+        ReportError("CMapGroup::OpThreadProc error:\r\n - cannot get 'ThreadOps' stack");
+        return false;
+    }
+    CVar* pEntryVar = nullptr;
+    if (!pStack->GetItemI(pStack->nItems() - 1, &pEntryVar) || !pEntryVar)
+    {
+        ReportError("CMapGroup::OpThreadProc error:\r\n - cannot retrieve last entry of 'ThreadOps' stack");
+        return false;
+    }
+    CVarList* pEntry = pEntryVar->GetList();
+    if (!pEntry)
+    {
+        ReportError("CMapGroup::OpThreadProc error:\r\n - cannot retrieve list data");
+        return false;
+    }
+    TypePtr target{};
+    if (pEntry->GetItemTypeI(0) != VarID_typeptr || !pEntry->GetItemValueI(0, VarID_typeptr, &target))
+    {
+        ReportError("CMapGroup::OpThreadProc error:\r\n - cannot retrieve pProg");
+        return false;
+    }
+    if (target.varID != VarID_OrvelBlock || !target.pData)
+    {
+        ReportError("CMapGroup::OpThreadProc error:\r\n - argument pBlock is incorrect type");
+        return false;
+    }
+    const bool ok = GetScriptEngine().ExecuteBlock(static_cast<COrvelBlock*>(target.pData), nullptr);
+    // The block may have changed the stack; find the entry again.
+    if (CVarList* pNow = GetAppStack("ThreadOps", false))
+    {
+        const int index = pNow->GetItemIndex(pEntryVar);
+        if (index >= 0)
+            pNow->DeleteItemI(index);
+    }
+    return ok;
+}
+
+// --- Queued scripts (code 2002) -----------------------------------------------------------------
+
+bool CMapGroup::RunCalcScript(const char* script)
+{
+    if (!script)
+    {
+        ReportError("CMapGroup::RunCalcScript error:\r\n - invalid script string");
+        return false;
+    }
+    if (!*script)
+    {
+        ReportError("CMapGroup::RunCalcScript error:\r\n - zero-length script string");
+        return false;
+    }
+    if (IsBusy())
+    {
+        ShowThreadInUse(m_CalcCode.load());
+        return false;
+    }
+    CVarList* pStack = GetAppStack("CalcScripts", true);
+    if (!pStack)
+    {
+        ReportError("CMapGroup::RunCalcScript error:\r\n - cannot get or create 'CalcScripts' stack");
+        return false;
+    }
+    const std::string text = script;
+    CVar* pItem = nullptr;
+    if (!pStack->Create(VarID_string, nullptr, &pItem) || !pItem || !pItem->SetValue(&text))
+    {
+        ReportError("CMapGroup::RunCalcScript error:\r\n - cannot create arg0");
+        if (pItem)
+            pStack->DeleteItemI(pStack->GetItemIndex(pItem));
+        return false;
+    }
+    if (!BeginCalcThread(CALC_SCRIPT))
+    {
+        if (CVarList* pNow = GetAppStack("CalcScripts", false))
+        {
+            const int index = pNow->GetItemIndex(pItem);
+            if (index >= 0)
+                pNow->DeleteItemI(index);
+        }
+        return false;
+    }
+    return true;
+}
+
+bool CMapGroup::RunCalcScriptThreadProc()
+{
+    CVarList* pStack = GetAppStack("CalcScripts", false);
+    if (!pStack)
+    {
+        ReportError("CMapGroup::RunCalcScriptThreadProc error:\r\n - cannot get 'CalcScripts' stack");
+        return false;
+    }
+    std::string script;
+    const int last = pStack->nItems() - 1;
+    if (pStack->GetItemTypeI(last) != VarID_string || !pStack->GetItemValueI(last, VarID_string, &script))
+    {
+        ReportError("CMapGroup::RunCalcScriptThreadProc error:\r\n - cannot retrieve string from 'CalcScripts' stack");
+        return false;
+    }
+    pStack->DeleteItemI(last);
+    IQelFunc* pFunc = FN_GetQelFunc("QelScript.RunScript");
+    if (!pFunc)
+    {
+        ReportError("CMapGroup::RunCalcScriptThreadProc error:\r\n - QelScript.RunScript function cannot be retrieved");
+        return false;
+    }
+    CVar args;
+    if (!args.Create(VarID_varlist, "args") || !args.GetList() ||
+        !args.GetList()->AddValue(VarID_string, "ScriptStr", &script))
+    {
+        ReportError("CMapGroup::RunCalcScriptThreadProc error:\r\n - cannot create arg list");
+        return false;
+    }
+    return pFunc->CallFunction(&args, nullptr);
+}

@@ -1,0 +1,350 @@
+// The finalisation list: actions that run once a calculation has finished
+// well (save, message, script, graph, sound, sleep). The list and its two
+// flags are guarded by the named lock "FinalisationLock"; an action itself
+// runs with the lock released, so an action that adds to the list or starts
+// a calculation cannot lock itself out.
+#include <ctime>
+#include <filesystem>
+#include <memory>
+
+#include "app/AppValues.h"
+#include "app/CallByName.h"
+#include "app/Log.h"
+#include "app/PathUtils.h"
+#include "platform/MessageBox.h"
+#include "platform/Sound.h"
+#include "project/CMapGroup.h"
+#include "project/ProjectOperations.h"
+#include "project/ProjectText.h"
+
+namespace
+{
+const char* const kFinalisationList = "Finalisation";
+const char* const kOpError = "CMapGroup::RunFinalisationOp error:\r\n - ";
+
+void OpError(const char* reason)
+{
+    ReportError(std::string(kOpError) + reason);
+}
+
+// Item 2 of an operation as a string. Missing: the "cannot get" reason;
+// another type: the "invalid" reason.
+bool GetOpArg(const CVarList& op, std::string& out, const char* missing, const char* invalid)
+{
+    CVar* pArg = nullptr;
+    if (!op.GetItemI(2, &pArg) || !pArg)
+    {
+        OpError(missing);
+        return false;
+    }
+    if (!pArg->IsType(VarID_string) || !pArg->GetValue(&out))
+    {
+        OpError(invalid);
+        return false;
+    }
+    return true;
+}
+
+// A bare name is taken from the folder of its kind under the resources
+// folder, and must stay inside it.
+bool ResolveResourceFile(const std::string& name, const char* subFolder, std::string& path)
+{
+    if (IsAbsolutePath(name))
+    {
+        path = name;
+        return true;
+    }
+    std::string resources;
+    VarID type = VarID_none;
+    if (!GetPathSetting("M4TR.Resources", resources, type))
+        return false;
+    namespace fs = std::filesystem;
+    std::string relative = name;
+    for (char& c : relative)
+        if (c == '\\')
+            c = '/';
+    const fs::path folder = (fs::path(resources) / subFolder).lexically_normal();
+    const fs::path file = (folder / relative).lexically_normal();
+    const fs::path inside = file.lexically_relative(folder);
+    if (inside.empty() || *inside.begin() == "..")
+        return false;
+    path = file.string();
+    return true;
+}
+} // namespace
+
+bool CMapGroup::AddFinalisationList(const CVarList* pList)
+{
+    if (!m_FinalisationLock.Lock("AddFinalisationList"))
+    {
+        ReportError("CMapGroup::AddFinalisationList error:\r\n - Cannot get lock");
+        return false;
+    }
+    bool ok = false;
+    CVarList* pQueue = nullptr;
+    if (!pList)
+        ReportError("CMapGroup::AddFinalisationList error:\r\n - Invalid list handle");
+    else if (pList->nItems() == 0)
+    {
+        ReportError("CMapGroup::AddFinalisationList error:\r\n - List is empty");
+        ok = true;
+    }
+    else if (!GetOrCreateWorkList(kFinalisationList, &pQueue) || !pQueue)
+        ReportError("CMapGroup::AddFinalisationList error:\r\n - Can neither get nor create finalisation list");
+    else if (pQueue == pList || !pQueue->AppendList(pList))
+        ReportError("CMapGroup::AddFinalisationList error:\r\n - Call to CVarList::AppendList failed");
+    else
+        ok = true;
+    m_FinalisationLock.Unlock("AddFinalisationList");
+    return ok;
+}
+
+bool CMapGroup::RunFinalisationList()
+{
+    WriteLogStr("CMapGroup::RunFinalisationList");
+    if (!m_FinalisationLock.Lock("RunFinalisationList"))
+    {
+        ReportError("CMapGroup::RunFinalisationList error:\r\n - Cannot get lock");
+        return false;
+    }
+    m_FinalisationPending = false;
+    bool failed = false;
+    for (;;)
+    {
+        CVar* pQueueVar = nullptr;
+        if (!GetWorkItem(kFinalisationList, &pQueueVar) || !pQueueVar)
+            break; // nothing (more) queued
+        CVarList* pQueue = pQueueVar->GetList();
+        if (!pQueue)
+        {
+            ReportError("CMapGroup::RunFinalisationList error:\r\n - Invalid handle to finalisation list");
+            failed = true;
+            break;
+        }
+        if (pQueue->nItems() == 0)
+            break;
+        if (IsBusy())
+        {
+            WriteLogStr("CMapGroup::RunFinalisationList notification:\r\n - Calculation is busy; will run again when "
+                        "finished");
+            m_FinalisationDeferred = true;
+            m_FinalisationPending = true;
+            m_FinalisationLock.Unlock("RunFinalisationList");
+            return true;
+        }
+        // Take the first action out of the queue and run it unlocked.
+        CVar* pOpVar = nullptr;
+        std::unique_ptr<CVar> pOwned;
+        if (pQueue->GetItemI(0, &pOpVar) && pOpVar && pQueue->DetachItemI(0))
+            pOwned.reset(pOpVar);
+        if (!pOwned || !pOwned->GetList())
+        {
+            ReportError("CMapGroup::RunFinalisationList error:\r\n - cannot get finalisation item");
+            if (!pOwned)
+                pQueue->DeleteItemI(0);
+            failed = true;
+            break;
+        }
+        m_FinalisationLock.Unlock("RunFinalisationList");
+        const bool ok = RunFinalisationOp(pOwned->GetList());
+        pOwned.reset();
+        if (!ok)
+            ReportError("CMapGroup::RunFinalisationList error:\r\n - call to RunFinalisationOp failed");
+        if (!m_FinalisationLock.Lock("RunFinalisationList"))
+        {
+            ReportError("CMapGroup::RunFinalisationList error:\r\n - Cannot get lock");
+            return false;
+        }
+        if (!ok)
+        {
+            failed = true;
+            break;
+        }
+    }
+    // After a failure the rest of the queue is dropped, not retried.
+    CVar* pQueueVar = nullptr;
+    if (GetWorkItem(kFinalisationList, &pQueueVar) && pQueueVar && pQueueVar->GetList())
+        pQueueVar->GetList()->DeleteAll();
+    WriteLogStr("CMapGroup::RunFinalisationList - done");
+    m_FinalisationLock.Unlock("RunFinalisationList");
+    return !failed;
+}
+
+bool CMapGroup::RunFinalisationOp(const CVarList* pOp)
+{
+    if (!pOp)
+    {
+        OpError("call to invalid item handle");
+        return false;
+    }
+    CVar* pName = nullptr;
+    if (!pOp->GetItemI(0, &pName) || !pName)
+    {
+        OpError("cannot get opname");
+        return false;
+    }
+    std::string name;
+    if (!pName->IsType(VarID_string) || !pName->GetValue(&name))
+    {
+        OpError("invalid handle to opname");
+        return false;
+    }
+    if (name.empty())
+    {
+        OpError("opname is zero-length");
+        return false;
+    }
+    if (!pOp->GetItemI(1, nullptr))
+    {
+        OpError("cannot get opflags");
+        return false;
+    }
+    WriteLogStr(prj::Fmt("CMapGroup::RunFinalisationOp - running '%s'", name.c_str()));
+    const CProjectOperations& ops = ProjectOperations();
+
+    if (name == "SaveProject")
+    {
+        if (!HasProjectPath())
+        {
+            OpError("project path has not been set (please use SaveAs)");
+            return false;
+        }
+        if (!ops.SaveAll)
+        {
+            ReportOperationMissing("CMapGroup::RunFinalisationOp", "SaveAll");
+            return false;
+        }
+        if (!ops.SaveAll(*this, false))
+        {
+            OpError("call to SaveAll failed");
+            return false;
+        }
+        return true;
+    }
+    if (name == "SaveProjectAs")
+    {
+        std::string path;
+        if (!GetOpArg(*pOp, path, "cannot get filename arg for SaveProjectAs", "invalid filename arg for SaveProjectAs"))
+            return false;
+        if (path.empty())
+        {
+            OpError("zero-length filename arg for SaveProjectAs");
+            return false;
+        }
+        if (!ops.SaveGroupAs)
+        {
+            ReportOperationMissing("CMapGroup::RunFinalisationOp", "SaveGroupAs");
+            return false;
+        }
+        if (!ops.SaveGroupAs(*this, path))
+        {
+            OpError("call to SaveGroupAs failed");
+            return false;
+        }
+        return true;
+    }
+    if (name == "MessageBox")
+    {
+        std::string text;
+        if (!GetOpArg(*pOp, text, "cannot get message arg for MessageBox", "invalid get message arg for MessageBox"))
+            return false;
+        uint32_t style = platform::MB_ICONINFORMATION;
+        if (pOp->GetItemTypeI(3) == VarID_uint)
+            (void)pOp->GetItemValueI(3, VarID_uint, &style);
+        if (!text.empty())
+            ShowNotification(text, style);
+        return true;
+    }
+    if (name == "RunScript")
+    {
+        std::string script;
+        if (!GetOpArg(*pOp, script, "cannot get script arg for RunScript", "invalid script arg for RunScript"))
+            return false;
+        if (!script.empty() && !::RunScript("qs", script, nullptr, nullptr, nullptr))
+        {
+            OpError("call to RUnScript failed");
+            return false;
+        }
+        return true;
+    }
+    if (name == "RunScriptFile" || name == "RunGraphFile")
+    {
+        const bool script = name == "RunScriptFile";
+        std::string file;
+        if (!GetOpArg(*pOp, file, script ? "cannot get filename arg for RunScriptFile" : "cannot get filename arg for RunGraphFile",
+                      script ? "inavlid filename arg for RunScriptFile" : "invalid filename arg for RunGraphFile"))
+            return false;
+        if (file.empty())
+            return true;
+        std::string path;
+        if (!ResolveResourceFile(file, script ? "Scripts" : "Graphs", path))
+        {
+            OpError(script ? "inavlid filename arg for RunScriptFile" : "invalid filename arg for RunGraphFile");
+            return false;
+        }
+        const bool ok = script ? ::RunScriptFile(path, nullptr) : ::RunGraph(path, 0);
+        if (!ok)
+        {
+            OpError(script ? "call to RunScriptFile failed" : "call to RunGraphFile failed");
+            return false;
+        }
+        return true;
+    }
+    if (name == "PlayWAV")
+    {
+        std::string file;
+        if (!GetOpArg(*pOp, file, "cannot get filename arg for PlayWAV", "invalid filename arg for PlayWAV"))
+            return false;
+        if (!file.empty() && !platform::PlaySoundFile(file))
+            WriteLogStr(prj::Fmt("CMapGroup::RunFinalisationOp - cannot play '%s'", file.c_str()));
+        return true;
+    }
+    if (name == "SystemSleep")
+    {
+        char when[64] = {};
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        std::strftime(when, sizeof(when), "%H:%M:%S, %d-%b-%Y", &local);
+        ReportError(prj::Fmt("Entering system sleep mode at %s", when));
+        if (!platform::SystemSuspend())
+            WriteLogStr("CMapGroup::RunFinalisationOp - the system could not be suspended");
+        return true;
+    }
+    // "ExportMapLayer" included: there is no export behind it yet, and an
+    // action that does nothing must not count as done.
+    OpError(prj::Fmt("unsupported operation '%s'", name.c_str()).c_str());
+    return false;
+}
+
+void CMapGroup::ClearFinalisationList()
+{
+    WriteLogStr("CMapGroup::ClearFinalisationList");
+    if (!m_FinalisationLock.Lock("ClearFinalisationList"))
+    {
+        ReportError("CMapGroup::ClearFinalisationList error:\r\n - Cannot get lock");
+        return;
+    }
+    m_FinalisationPending = false;
+    m_FinalisationDeferred = false;
+    DeleteWorkItem(kFinalisationList);
+    m_FinalisationLock.Unlock("ClearFinalisationList");
+}
+
+bool CMapGroup::IsFinalisationPending()
+{
+    if (!m_FinalisationLock.Lock("IsFinalisationPending"))
+        return false;
+    const bool pending = m_FinalisationPending;
+    m_FinalisationLock.Unlock("IsFinalisationPending");
+    return pending;
+}
+
+bool CMapGroup::IsFinalisationDeferred()
+{
+    if (!m_FinalisationLock.Lock("IsFinalisationDeferred"))
+        return false;
+    const bool deferred = m_FinalisationDeferred;
+    m_FinalisationLock.Unlock("IsFinalisationDeferred");
+    return deferred;
+}

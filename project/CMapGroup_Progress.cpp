@@ -1,0 +1,379 @@
+// Progress of the running calculation: the progress pair, the title, the
+// stage list, the progress-grid map, the completion and abort callbacks.
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include "app/CM4TRApp.h"
+#include "app/Log.h"
+#include "host/CQelFunc.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "platform/Time.h"
+#include "project/CMapGroup.h"
+#include "project/ProjectSeams.h"
+#include "project/ProjectText.h"
+
+namespace
+{
+const char* const kStageList = "Calc stages";
+const char* const kGridMap = "ProgressGridMap";
+
+// The progress grid is a small RAM map; zeroing it row by row is enough.
+void ZeroGridMap(CMapWrap& map)
+{
+    const size_t rowBytes = static_cast<size_t>(map.GetWidth()) * static_cast<size_t>(map.GetPixelSize());
+    for (int y = 0; y < map.GetHeight(); ++y)
+        if (uint8_t* pRow = map.GetLinePtr(y))
+            std::memset(pRow, 0, rowBytes);
+}
+} // namespace
+
+// --- Progress pair and title ------------------------------------------------------------
+
+bool CMapGroup::SetCalcProgress(uint64_t current, uint64_t maximum)
+{
+    if (m_AbortFlag.load())
+        return false;
+    m_Progress.store(current);
+    m_ProgressMax.store(maximum);
+    return true;
+}
+
+void CMapGroup::GetCalcProgress(uint64_t& current, uint64_t& maximum) const
+{
+    current = m_Progress.load();
+    maximum = m_ProgressMax.load();
+}
+
+void CMapGroup::SetCalcTitle(const char* title)
+{
+    const std::string text = title ? title : "";
+    WriteLogStr(prj::Fmt("Setting progress window title to '%s'", text.c_str()));
+    if (ICalcProgressWindow* pWindow = GetCalcProgressWindow())
+        pWindow->SetTitle(text);
+    std::lock_guard<std::mutex> lock(m_TitleMutex);
+    m_CalcTitle = text;
+}
+
+std::string CMapGroup::GetCalcTitle() const
+{
+    std::lock_guard<std::mutex> lock(m_TitleMutex);
+    return m_CalcTitle;
+}
+
+void CMapGroup::StartCalcProgress(const char* title, bool showBar, bool estimateTime)
+{
+    WriteLogStr("Opening progress window");
+    // A late progress call of an aborted calculation must not bring the
+    // window back.
+    if (m_AbortFlag.load())
+        return;
+    ICalcProgressWindow* pWindow = GetCalcProgressWindow();
+    if (pWindow)
+    {
+        pWindow->SetShowFlags(showBar, estimateTime);
+        pWindow->SetDisplayMode(3);
+        pWindow->ResetProgress();
+    }
+    SetCalcTitle(title);
+    ProgMapFree();
+    if (pWindow)
+    {
+        pWindow->SetWanted(true);
+        pWindow->ShowDlg();
+    }
+}
+
+void CMapGroup::StartCalcProgressGrid(const char* title, int paletteMode, bool showBar, bool estimateTime)
+{
+    WriteLogStr(prj::Fmt("Opening progress window (grid mode, '%s')", title ? title : ""));
+    if (m_AbortFlag.load())
+        return;
+    CVar* pGridVar = nullptr;
+    void* pData = nullptr;
+    if (GetWorkItem(kGridMap, &pGridVar) && pGridVar && pGridVar->GetData2(VarID_map, &pData) && pData)
+    {
+        auto* pGrid = static_cast<CMapWrap*>(pData);
+        if (pGrid->IsInitialised())
+            ZeroGridMap(*pGrid);
+    }
+    ICalcProgressWindow* pWindow = GetCalcProgressWindow();
+    if (pWindow)
+    {
+        pWindow->SetShowFlags(showBar, estimateTime);
+        pWindow->ResetProgress();
+    }
+    SetCalcTitle(title);
+    if (pWindow)
+    {
+        pWindow->SetGridPalette(paletteMode);
+        pWindow->SetDisplayMode(2);
+        pWindow->SetWanted(true);
+        pWindow->ShowDlg();
+    }
+}
+
+bool CMapGroup::ResetProgressWindow()
+{
+    if (ICalcProgressWindow* pWindow = GetCalcProgressWindow())
+        pWindow->ResetProgress();
+    return true;
+}
+
+void CMapGroup::HideCalcProgress()
+{
+    if (ICalcProgressWindow* pWindow = GetCalcProgressWindow())
+    {
+        pWindow->SetWanted(false);
+        if (pWindow->IsShown())
+            pWindow->RequestClose();
+    }
+}
+
+// --- Stages --------------------------------------------------------------------------------
+
+void CMapGroup::AddCalcStage(const char* name)
+{
+    if (!name)
+    {
+        ReportError("CMapGroup::AddCalcStage error:\r\n - invalid string handle");
+        return;
+    }
+    if (!*name)
+    {
+        ReportError("CMapGroup::AddCalcStage error:\r\n - name string is empty");
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_StageMutex);
+    CVarList* pStages = nullptr;
+    if (!GetOrCreateWorkList(kStageList, &pStages) || !pStages)
+    {
+        ReportError("CMapGroup::AddCalcStage error:\r\n - cannot get or create 'Calc stages' var list");
+        return;
+    }
+    // Stage names are plain text: a dot in one is not a path.
+    auto pStage = std::make_unique<CVar>();
+    const bool done = false;
+    if (!pStage->Create(VarID_bool) || !pStage->SetValue(&done) ||
+        !pStage->Rename(prj::Fmt("%d: %s", pStages->nItems() + 1, name).c_str()) || !pStages->Add(pStage.get()))
+    {
+        ReportError("CMapGroup::AddCalcStage error:\r\n - cannot create boolean var");
+        return;
+    }
+    pStage.release();
+}
+
+void CMapGroup::AdvanceCalcStage()
+{
+    std::lock_guard<std::mutex> lock(m_StageMutex);
+    CVar* pVar = nullptr;
+    CVarList* pStages = nullptr;
+    if (!GetWorkItem(kStageList, &pVar) || !pVar || !(pStages = pVar->GetList()))
+    {
+        ReportError("CMapGroup::AdvanceCalcStage error:\r\n - cannot get 'Calc stages' var list");
+        return;
+    }
+    for (int i = 0; i < pStages->nItems(); ++i)
+    {
+        bool done = true;
+        if (pStages->GetItemTypeI(i) == VarID_bool && pStages->GetItemValueI(i, VarID_bool, &done) && !done)
+        {
+            done = true;
+            (void)pStages->SetItemValueI(i, VarID_bool, &done);
+            return;
+        }
+    }
+}
+
+bool CMapGroup::ClearCalcStages()
+{
+    std::lock_guard<std::mutex> lock(m_StageMutex);
+    CVar* pVar = nullptr;
+    if (!GetWorkItem(kStageList, &pVar) || !pVar)
+        return true;
+    return DeleteWorkItem(kStageList);
+}
+
+bool CMapGroup::CopyCalcStages(CVarList& out) const
+{
+    std::lock_guard<std::mutex> lock(m_StageMutex);
+    CVar* pVar = nullptr;
+    out.DeleteAll();
+    if (!GetWorkItem(kStageList, &pVar) || !pVar || !pVar->GetList())
+        return false;
+    return out.CopyList(pVar->GetList());
+}
+
+// --- Progress-grid map ------------------------------------------------------------------------
+
+bool CMapGroup::ProgMapInitVar(int nx, int ny, int mapType, bool wrap, CVar** ppVar)
+{
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        if (mapType != MAPTYPE_BYTE && mapType != MAPTYPE_RGB)
+        {
+            ReportError("CMapGroup::ProgMapInit error\r\n - invalid map type");
+            return false;
+        }
+        CVar* pVar = nullptr;
+        if (!GetOrCreateWorkItem(VarID_map, kGridMap, &pVar) || !pVar)
+        {
+            ReportError("CMapGroup::ProgMapInit error\r\n - cannot create map var");
+            return false;
+        }
+        void* pData = nullptr;
+        if (!pVar->GetData2(VarID_map, &pData) || !pData)
+        {
+            ReportError("CMapGroup::ProgMapInit error\r\n - cannot access map data");
+            return false;
+        }
+        auto* pMap = static_cast<CMapWrap*>(pData);
+        if (pMap->IsInitialised())
+        {
+            ZeroGridMap(*pMap);
+            if (pMap->GetWidth() != nx || pMap->GetHeight() != ny || pMap->GetMapType() != mapType ||
+                pMap->GetWrapFlag() != wrap)
+            {
+                ProgMapFree();
+                continue; // start again with a fresh map
+            }
+        }
+        else if (!pMap->InitMap2(nx, ny, mapType, 1.0f, wrap, MAPALLOC_RAM, 0))
+        {
+            ReportError("CMapGroup::ProgMapInitVar error\r\n - cannot initialise progress map");
+            return false;
+        }
+        if (ppVar)
+            *ppVar = pVar;
+        return true;
+    }
+    ReportError("CMapGroup::ProgMapInitVar error\r\n - cannot initialise progress map");
+    return false;
+}
+
+CMapWrap* CMapGroup::ProgMapInit2(int nx, int ny, int mapType, bool wrap)
+{
+    CVar* pVar = nullptr;
+    if (!ProgMapInitVar(nx, ny, mapType, wrap, &pVar) || !pVar)
+    {
+        ReportError("CMapGroup::ProgMapInit2 error\r\n - call to ProgMapInitVar failed");
+        return nullptr;
+    }
+    void* pData = nullptr;
+    if (!pVar->GetData2(VarID_map, &pData) || !pData)
+    {
+        ReportError("CMapGroup::ProgMapInit2 error\r\n - cannot access map data");
+        return nullptr;
+    }
+    return static_cast<CMapWrap*>(pData);
+}
+
+bool CMapGroup::ProgMapFree()
+{
+    CVar* pVar = nullptr;
+    if (!GetWorkItem(kGridMap, &pVar) || !pVar)
+        return false;
+    void* pData = nullptr;
+    if (pVar->GetData2(VarID_map, &pData) && pData)
+    {
+        auto* pMap = static_cast<CMapWrap*>(pData);
+        if (pMap->IsInitialised())
+        {
+            for (int poll = 0; poll < 2000 && pMap->GetBusyFlag(); ++poll)
+                platform::Sleep(10);
+            if (pMap->GetBusyFlag())
+                ReportError("CMapGroup::ProgMapFree error:\r\n - map is busy (closing anyway)");
+            pMap->SetBusyFlag(false);
+            (void)pMap->FreeMap(true);
+        }
+    }
+    return DeleteWorkItem(kGridMap);
+}
+
+// --- Completion and abort -----------------------------------------------------------------------
+
+void CMapGroup::RunCallbacks(const char* listPath, const char* caller, const char* prefix1, const char* prefix2)
+{
+    CVar* pListVar = nullptr;
+    if (!theApp().AppVarList.GetItemA(listPath, &pListVar) || !pListVar)
+        return;
+    WriteLogStr(prj::Fmt("Running %s callbacks", caller));
+    CVarList* pList = pListVar->GetList();
+    CVar args;
+    const int32_t code = m_CalcCode.load();
+    if (!pList || !args.Create(VarID_varlist, "ArgList") || !args.GetList() ||
+        !args.GetList()->AddValue(VarID_int, "CompletedCalcID", &code))
+    {
+        ReportError(std::string(prefix1) + "cannot create callback arg list");
+        return;
+    }
+    for (int i = 0; i < pList->nItems(); ++i)
+    {
+        CVar* pItem = nullptr;
+        if (!pList->GetItemI(i, &pItem) || !pItem)
+        {
+            ReportError(std::string(prefix1) + "cannot callback func var (1)");
+            continue;
+        }
+        CVar* pFuncVar = nullptr;
+        if (!pItem->IsType(VarID_hvar) || !pItem->GetValue(&pFuncVar))
+        {
+            ReportError(std::string(prefix1) + "cannot callback func var (2)");
+            continue;
+        }
+        if (!pFuncVar)
+        {
+            ReportError(std::string(prefix1) + "invalid callback func var");
+            continue;
+        }
+        void* pData = nullptr;
+        if (!pFuncVar->GetData2(VarID_qelfunc, &pData) || !pData)
+        {
+            ReportError(std::string(prefix1) + "cannot callback func var data");
+            continue;
+        }
+        try
+        {
+            if (!static_cast<CQelFunc*>(pData)->CallFunction(&args, nullptr))
+                ReportError(std::string(prefix2) + "call to callback func failed");
+        }
+        catch (...)
+        {
+            ReportError(std::string(prefix2) + "exception thrown by callback");
+        }
+    }
+}
+
+void CMapGroup::NotifyCalcFinished()
+{
+    WriteLogStr("Calculation complete");
+    RunCallbacks("Qelmite.mem.temp.calcman.callbacks.OnComplete", "OnComplete",
+                 "CMapGroup::NotifyCalcFinished error:\r\n - ", "CMapGroup::NotifyCalcFinished error:\r\n - ");
+    // The command code stays set: the project becomes idle only once the
+    // thread has ended and been joined (IsBusy).
+    m_AbortFlag.store(false);
+    m_Progress.store(0);
+    m_ProgressMax.store(0);
+    HideCalcProgress();
+    ClearCalcStages();
+    ProgMapFree();
+}
+
+void CMapGroup::AbortCalc()
+{
+    WriteLogStr("Aborting calculation");
+    RunCallbacks("Qelmite.mem.temp.calcman.callbacks.OnAbort", "OnAbort", "CMapGroup::CMapGroup::AbortCalc error:\r\n - ",
+                 "CMapGroup::AbortCalc error:\r\n - ");
+    // Only the flag: the running step ends at its next progress call, and
+    // the thread then reports its own end. The stages and the grid map stay
+    // with the thread, which clears them itself.
+    m_AbortFlag.store(true);
+    m_Progress.store(0);
+    m_ProgressMax.store(0);
+    {
+        std::lock_guard<std::mutex> lock(m_TitleMutex);
+        m_CalcTitle.clear();
+    }
+    HideCalcProgress();
+}

@@ -1,0 +1,532 @@
+#include "project/COrvelEngine.h"
+
+#include <memory>
+#include <string>
+
+#include "app/CM4TRApp.h"
+#include "app/Log.h"
+#include "project/COrvelBlock.h"
+#include "project/COrvelFunc.h"
+#include "project/COrvelProgram.h"
+#include "project/OrvelBuiltins.h"
+#include "project/ProjectText.h"
+#include "vars/VarFactory.h"
+
+namespace
+{
+const char* const kFuncDefRoot = "OrvelScript.FuncDef";
+const char* const kScriptsPath = "OrvelScript.Scripts";
+const char* const kDefaultUnits[] = {"Core", "Project", "View", "Calc", "Var"};
+
+std::string TypeName(VarID id)
+{
+    std::string name;
+    VARFAC_GetTypeName(id, name, false);
+    return name;
+}
+
+bool FindDefinition(const std::string& path, COrvelFunc** ppDef)
+{
+    void* pData = nullptr;
+    if (!theApp().AppVarList.GetItemDataA(path.c_str(), VarID_OrvelFunc, &pData) || !pData)
+        return false;
+    if (ppDef)
+        *ppDef = static_cast<COrvelFunc*>(pData);
+    return true;
+}
+
+// The variable a variant holds, or null.
+CVar* HeldVar(const CVar* pVariant)
+{
+    void* pData = nullptr;
+    if (!pVariant || !pVariant->GetData2(VarID_variant, &pData))
+        return nullptr;
+    return static_cast<CVar*>(pData);
+}
+
+// Re-creates a variable in place with another type, keeping its name and
+// its parent link (a list item stays an item of its list).
+bool Recreate(CVar* pVar, VarID id)
+{
+    const std::string name = pVar->GetName();
+    CVar* pParent = pVar->GetParentPtr();
+    pVar->Clear();
+    if (!pVar->Create(id, name.c_str()))
+        return false;
+    pVar->SetParent(pParent);
+    return true;
+}
+} // namespace
+
+namespace
+{
+// The engine is the application object's member ScriptEngine. While an
+// application object without that member is linked, one engine of the
+// process stands in for it.
+template <typename App>
+COrvelEngine& EngineOf(App& app)
+{
+    if constexpr (requires { app.ScriptEngine; })
+        return app.ScriptEngine;
+    else
+    {
+        static COrvelEngine s_Engine;
+        return s_Engine;
+    }
+}
+} // namespace
+
+COrvelEngine& GetScriptEngine()
+{
+    return EngineOf(theApp());
+}
+
+bool COrvelEngine::Init()
+{
+    OrvelBuiltins_RegisterCore(*this);
+    OrvelBuiltins_RegisterProject(*this);
+    OrvelBuiltins_RegisterView(*this);
+    OrvelBuiltins_RegisterMapMembers(*this);
+    OrvelBuiltins_RegisterCalc(*this);
+    OrvelBuiltins_RegisterVar(*this);
+    void* pData = nullptr;
+    if (!theApp().AppVarList.GetOrCreateDataEx(VarID_varlist, kScriptsPath, &pData) || !pData)
+    {
+        m_pScripts = nullptr;
+        return false;
+    }
+    m_pScripts = static_cast<CVarList*>(pData);
+    return true;
+}
+
+bool COrvelEngine::CreateFunc(const char* name, OrvelFuncPtr pFunc, VarID retType, const CVarList* pProto)
+{
+    const std::string shown = name ? name : "";
+    const std::string path = std::string(kFuncDefRoot) + "." + shown;
+    void* pData = nullptr;
+    if (!name || !*name || !theApp().AppVarList.CreateDataEx(VarID_OrvelFunc, path.c_str(), &pData) || !pData)
+    {
+        ReportError(prj::Fmt("COrvelEngine::CreateFunc error:\r\n - cannot create function instance for '%s'",
+                             shown.c_str()));
+        return false;
+    }
+    if (!static_cast<COrvelFunc*>(pData)->Create(pFunc, retType, pProto))
+    {
+        ReportError(prj::Fmt("COrvelEngine::CreateFunc error:\r\n - cannot create function '%s'", shown.c_str()));
+        theApp().AppVarList.DeleteItemA(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool COrvelEngine::GetFunctionPrototype(const char* name, const COrvelProgram* pProgram, COrvelFunc** ppDef) const
+{
+    if (!name || !*name)
+        return false;
+    if (FindDefinition(std::string(kFuncDefRoot) + "." + name, ppDef))
+        return true;
+    if (pProgram)
+    {
+        const CVarList& units = pProgram->GetUnits();
+        for (int i = 0; i < units.nItems(); ++i)
+        {
+            std::string unit;
+            if (!units.GetItemValueI(i, VarID_string, &unit))
+            {
+                ReportError("COrvelEngine::GetFunctionPrototype error:\r\n - could not retrieve unit name");
+                return false;
+            }
+            if (unit.empty())
+                continue;
+            if (FindDefinition(std::string(kFuncDefRoot) + "." + unit + "." + name, ppDef))
+                return true;
+        }
+    }
+    ReportError(prj::Fmt("COrvelEngine::GetFunctionPrototype error:\r\n - function '%s' not found", name));
+    return false;
+}
+
+bool COrvelEngine::CreateProgram(const char* name, COrvelProgram** ppProgram)
+{
+    if (!m_pScripts)
+        return false;
+    void* pData = nullptr;
+    if (!name || !*name || !m_pScripts->CreateDataEx(VarID_OrvelProgram, name, &pData) || !pData)
+    {
+        ReportError("COrvelEngine::CreateProgram error:\r\n - cannot create program");
+        return false;
+    }
+    auto* pProgram = static_cast<COrvelProgram*>(pData);
+    for (const char* unit : kDefaultUnits)
+    {
+        const std::string text = unit;
+        if (!pProgram->GetUnits().AddValue(VarID_string, nullptr, &text))
+        {
+            ReportError("COrvelEngine::CreateProgram error:\r\n - cannot create program");
+            m_pScripts->DeleteItemA(name);
+            return false;
+        }
+    }
+    if (ppProgram)
+        *ppProgram = pProgram;
+    return true;
+}
+
+bool COrvelEngine::GetProgram(const char* name, COrvelProgram** ppProgram) const
+{
+    void* pData = nullptr;
+    if (!m_pScripts || !name || !*name || !m_pScripts->GetItemDataA(name, VarID_OrvelProgram, &pData) || !pData)
+        return false;
+    if (ppProgram)
+        *ppProgram = static_cast<COrvelProgram*>(pData);
+    return true;
+}
+
+bool COrvelEngine::DeleteProgram(const char* name)
+{
+    if (!m_pScripts || !name || !*name)
+        return false;
+    return m_pScripts->DeleteItemA(name);
+}
+
+bool COrvelEngine::ExecuteProgram(const char* name, bool deleteAfter)
+{
+    const std::string shown = name ? name : "";
+    WriteLogStr(prj::Fmt("Executing program '%s'", shown.c_str()));
+    if (!m_pScripts)
+        return false;
+    COrvelProgram* pProgram = nullptr;
+    if (!GetProgram(name, &pProgram))
+    {
+        ReportError("COrvelEngine::ExecuteProgram error:\r\n - program not found");
+        return false;
+    }
+    COrvelBlock* pMain = nullptr;
+    if (!pProgram->GetBlock("main", &pMain))
+    {
+        ReportError("COrvelEngine::ExecuteProgram error:\r\n - 'main' not found");
+        return false;
+    }
+    const bool ok = ExecuteBlock(pMain, nullptr);
+    if (!ok)
+        ReportError(prj::Fmt("Program '%s' terminated following errors", shown.c_str()));
+    if (deleteAfter)
+        DeleteProgram(name);
+    return ok;
+}
+
+bool COrvelEngine::ExecuteBlock(COrvelBlock* pBlock, COrvelBlock* pCallingBlock)
+{
+    if (!pBlock)
+        return false;
+    pBlock->SetCallingBlock(pCallingBlock != pBlock ? pCallingBlock : nullptr);
+    CVarList swap;
+    CVarList* pOut = nullptr;
+    return ExecuteList(&pBlock->Calls(), &swap, &pOut, pBlock);
+}
+
+bool COrvelEngine::ExecuteList(CVarList* pList, CVarList* pSwap, CVarList** ppOut, COrvelBlock* pBlock)
+{
+    if (!pList)
+    {
+        ReportError("COrvelEngine::ExecuteList error:\r\n - NULL handle to list");
+        return false;
+    }
+    if (!pSwap)
+    {
+        ReportError("COrvelEngine::ExecuteList error:\r\n - Invalid swap list");
+        return false;
+    }
+    if (!ppOut)
+    {
+        ReportError("COrvelEngine::ExecuteList error:\r\n - Invalid handle for return list pointer");
+        return false;
+    }
+    pSwap->DeleteAll();
+
+    bool needsEvaluation = false;
+    for (int i = 0; i < pList->nItems() && !needsEvaluation; ++i)
+    {
+        CVar* pItem = nullptr;
+        if (!pList->GetItemI(i, &pItem) || !pItem)
+        {
+            ReportError(prj::Fmt("COrvelEngine::ExecuteList error:\r\n - cannot retrieve ittem %d", i));
+            return false;
+        }
+        const VarID id = pItem->GetTypeID();
+        needsEvaluation = id == VarID_variant || id == VarID_varlist || id == VarID_OrvelFunc;
+    }
+    if (!needsEvaluation)
+    {
+        *ppOut = pList; // the function sees its own argument list
+        return true;
+    }
+
+    *ppOut = pSwap;
+    for (int i = 0; i < pList->nItems(); ++i)
+    {
+        CVar* pItem = nullptr;
+        if (!pList->GetItemI(i, &pItem) || !pItem)
+        {
+            ReportError(prj::Fmt("COrvelEngine::ExecuteList error:\r\n - cannot retrieve argument %d", i));
+            return false;
+        }
+        const char* itemName = pItem->GetName().c_str();
+        switch (pItem->GetTypeID())
+        {
+        case VarID_OrvelFunc:
+        {
+            void* pData = nullptr;
+            if (!pItem->GetData(&pData) || !pData)
+            {
+                ReportError(prj::Fmt("COrvelEngine::ExecuteList error:\r\n - cannot retrieve data from argument %d", i));
+                return false;
+            }
+            auto* pFunc = static_cast<COrvelFunc*>(pData);
+            CVar* pDst = nullptr;
+            if (!pSwap->Create(pFunc->GetDeclaredType(), itemName, &pDst) || !pDst)
+            {
+                ReportError("COrvelEngine::ExecuteList error:\r\n - cannot create func return value");
+                return false;
+            }
+            if (!ExecuteFunc(pFunc, pDst, pBlock))
+            {
+                ReportError("COrvelEngine::ExecuteList error:\r\n - function execution failed");
+                return false;
+            }
+            break;
+        }
+        case VarID_varlist:
+        {
+            CVarList* pSub = pItem->GetList();
+            CVarList subSwap;
+            CVarList* pSubOut = nullptr;
+            if (!pSub)
+            {
+                ReportError(prj::Fmt("COrvelEngine::ExecuteList error:\r\n - cannot retrieve data from argument %d", i));
+                return false;
+            }
+            if (!ExecuteList(pSub, &subSwap, &pSubOut, pBlock))
+            {
+                ReportError("COrvelEngine::ExecuteList error:\r\n - list execution failed");
+                return false;
+            }
+            void* pData = nullptr;
+            if (!pSwap->CreateData(VarID_varlist, itemName, &pData) || !pData)
+            {
+                ReportError("COrvelEngine::ExecuteList error:\r\n - list execution failed (can't create return data)");
+                return false;
+            }
+            if (!static_cast<CVarList*>(pData)->CopyList(pSubOut))
+            {
+                ReportError("COrvelEngine::ExecuteList error:\r\n - list execution failed (can't copy return data)");
+                return false;
+            }
+            break;
+        }
+        case VarID_variant:
+        {
+            CVar* pHeld = HeldVar(pItem);
+            if (!pHeld)
+            {
+                ReportError("COrvelEngine::ExecuteList error:\r\n - error retrieving var data var");
+                return false;
+            }
+            if (pHeld->IsType(VarID_OrvelFunc))
+            {
+                void* pData = nullptr;
+                if (!pHeld->GetData(&pData) || !pData)
+                {
+                    ReportError(prj::Fmt(
+                        "COrvelEngine::ExecuteList error:\r\n - cannot retrieve data from argument %d (var case)", i));
+                    return false;
+                }
+                auto* pFunc = static_cast<COrvelFunc*>(pData);
+                CVar* pDst = nullptr;
+                if (!pSwap->Create(pFunc->GetDeclaredType(), itemName, &pDst) || !pDst)
+                {
+                    ReportError("COrvelEngine::ExecuteList error:\r\n - cannot create func return value (var case)");
+                    return false;
+                }
+                if (!ExecuteFunc(pFunc, pDst, pBlock))
+                {
+                    ReportError("COrvelEngine::ExecuteList error:\r\n - function execution failed (var case)");
+                    return false;
+                }
+            }
+            else if (!pSwap->AddCopy(pItem))
+            {
+                ReportError(prj::Fmt(
+                    "COrvelEngine::ExecuteList error:\r\n - no copy operator exists for argument %d (var case)", i));
+                return false;
+            }
+            break;
+        }
+        default:
+            if (!pSwap->AddCopy(pItem))
+            {
+                ReportError(prj::Fmt("COrvelEngine::ExecuteList error:\r\n - no copy operator exists for argument %d", i));
+                return false;
+            }
+            break;
+        }
+    }
+    return true;
+}
+
+bool COrvelEngine::ExecuteFunc(COrvelFunc* pFunc, CVar* pDst, COrvelBlock* pBlock)
+{
+    if (!CallFunc(pFunc, pBlock))
+        return false;
+    const CVar& retVal = pFunc->RetVal();
+    const VarID returned = retVal.GetTypeID();
+    if (returned == VarID_none)
+    {
+        ReportError("COrvelEngine::ExecuteFunc error:\r\n - invalid function return value");
+        return false;
+    }
+    if (returned == VarID_void)
+        return true;
+    if (!pDst)
+        return false;
+    if (pDst->GetTypeID() != returned)
+    {
+        if (pDst->IsType(VarID_variant))
+        {
+            if (!Recreate(pDst, returned))
+            {
+                ReportError("COrvelEngine::ExecuteFunc error:\r\n - could not re-init return type");
+                return false;
+            }
+        }
+        else
+        {
+            ReportError(prj::Fmt("COrvelEngine::ExecuteFunc error:\r\n - var return type mismatch (was '%s', should be '%s')",
+                                 TypeName(pDst->GetTypeID()).c_str(), TypeName(returned).c_str()));
+            return false;
+        }
+    }
+    void* pData = nullptr;
+    if (!retVal.GetData(&pData) || !pData)
+    {
+        ReportError("COrvelEngine::ExecuteFunc error:\r\n - could not get rval data data");
+        return false;
+    }
+    if (!pDst->SetValue(pData))
+    {
+        ReportError("COrvelEngine::ExecuteFunc error:\r\n - could not set rval data");
+        return false;
+    }
+    return true;
+}
+
+bool COrvelEngine::CallFunc(COrvelFunc* pFunc, COrvelBlock* pBlock)
+{
+    if (!pFunc)
+    {
+        ReportError("COrvelEngine::CallFunc error:\r\n - NULL handle to function");
+        return false;
+    }
+    CVarList swap;
+    CVarList* pArgs = nullptr;
+    if (!ExecuteList(&pFunc->Args(), &swap, &pArgs, pBlock) || !pArgs)
+    {
+        ReportError("COrvelEngine::CallFunc error:\r\n - ExecuteList failed");
+        return false;
+    }
+
+    const COrvelFunc* pDef = pFunc->GetDefinition();
+    for (int i = 0; i < pArgs->nItems(); ++i)
+    {
+        CVar* pProto = nullptr;
+        if (!pDef || !pDef->Args().GetItemI(i, &pProto) || !pProto)
+        {
+            ReportError("COrvelEngine::CallFunc error:\r\n - Cannot retrieve arg from prototype");
+            return false;
+        }
+        CVar* pArg = nullptr;
+        if (!pArgs->GetItemI(i, &pArg) || !pArg)
+        {
+            ReportError("COrvelEngine::CallFunc error:\r\n - Cannot retrieve arg from function list");
+            return false;
+        }
+        const VarID protoID = pProto->GetTypeID();
+        if (pArg->GetTypeID() == protoID)
+            continue;
+
+        if (pArg->IsType(VarID_variant))
+        {
+            CVar* pHeld = HeldVar(pArg);
+            if (!pHeld)
+            {
+                ReportError("COrvelEngine::CallFunc error:\r\n - Cannot retrieve arg data");
+                return false;
+            }
+            if (!pHeld->IsType(protoID))
+            {
+                ReportError("COrvelEngine::CallFunc error:\r\n - Argument is incorrect type (via variant)");
+                return false;
+            }
+            // The argument becomes an item of the prototype's type and name
+            // that takes over the held value (moved, not copied).
+            void* pHeldData = nullptr;
+            if (protoID != VarID_void && (!pHeld->GetData(&pHeldData) || !pHeldData))
+            {
+                ReportError("COrvelEngine::CallFunc error:\r\n - Cannot retrieve arg sub-data");
+                return false;
+            }
+            const bool heldOwns = pHeld->OwnsData();
+            if (protoID != VarID_void)
+                pHeld->DetachData();
+            CVar* pParent = pArg->GetParentPtr();
+            pArg->Clear();
+            if (!pArg->Create(protoID, pProto->GetName().c_str(), pHeldData))
+            {
+                if (pHeldData && heldOwns)
+                    VARFAC_DeleteData(protoID, pHeldData);
+                ReportError("COrvelEngine::CallFunc error:\r\n - Call to CopyTo failed");
+                return false;
+            }
+            if (pHeldData)
+                pArg->AttachData(pHeldData, false, heldOwns);
+            pArg->SetParent(pParent);
+            continue;
+        }
+
+        if (protoID == VarID_variant)
+        {
+            // The argument moves into a new variant named like the prototype.
+            if (!pArgs->DetachItemI(i))
+            {
+                ReportError("COrvelEngine::CallFunc error:\r\n - Call to release failed (to var case)");
+                return false;
+            }
+            std::unique_ptr<CVar> pOwned(pArg);
+            auto pVariant = std::make_unique<CVar>();
+            if (!pVariant->Create(VarID_variant, pProto->GetName().c_str()))
+            {
+                ReportError("COrvelEngine::CallFunc error:\r\n - Call to create failed (to var case)");
+                return false;
+            }
+            pVariant->AttachData(pOwned.release(), true, true);
+            if (!pArgs->AddAt(i, pVariant.get()))
+            {
+                ReportError("COrvelEngine::CallFunc error:\r\n - Call to AddAt failed (to var case)");
+                return false;
+            }
+            pVariant.release();
+            continue;
+        }
+
+        ReportError(prj::Fmt("COrvelEngine::CallFunc error:\r\n - Argument is incorrect type (was '%s', should be '%s')",
+                             TypeName(pArg->GetTypeID()).c_str(), TypeName(protoID).c_str()));
+        return false;
+    }
+
+    if (!pFunc->Call(pArgs, pBlock))
+    {
+        ReportError("COrvelEngine::CallFunc error:\r\n - function returned an error");
+        return false;
+    }
+    return true;
+}

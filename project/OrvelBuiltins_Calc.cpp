@@ -1,0 +1,116 @@
+// Unit Calc: design-map and height-field operations of the open project.
+#include "app/Log.h"
+#include "app/ProjectAccess.h"
+#include "maps/CMapWrap.h"
+#include "project/CMapGroup.h"
+#include "project/OrvelBuiltins.h"
+#include "project/ProjectOperations.h"
+
+using namespace orvel;
+
+namespace
+{
+bool bfunc_calc_DM_CreateFromHF(CVar* pRetVal, CVarList*, COrvelBlock*)
+{
+    const char* fn = "bfunc_calc_DM_CreateFromHF";
+    CMapGroup* pGroup = Group(fn);
+    if (!pGroup)
+        return false;
+    const auto& op = ProjectOperations().DM_CreateFromHF;
+    bool ok = false;
+    if (!op)
+        ReportOperationMissing(fn, "DM_CreateFromHF");
+    else
+        ok = op(*pGroup);
+    return SetBoolResult(pRetVal, ok, fn);
+}
+
+bool bfunc_calc_DM_CreateFromHF_SubSample(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
+{
+    const char* fn = "bfunc_calc_DM_CreateFromHF_SubSample";
+    CMapGroup* pGroup = Group(fn);
+    int32_t hfInDm = 0;
+    if (!pGroup || !ArgAt(pArgs, 0, VarID_int, &hfInDm, fn))
+        return false;
+    const auto& op = ProjectOperations().DM_CreateFromHF_SubSample;
+    bool ok = false;
+    if (!op)
+        ReportOperationMissing(fn, "DM_CreateFromHF_SubSample");
+    else
+        ok = op(*pGroup, hfInDm);
+    return SetBoolResult(pRetVal, ok, fn);
+}
+
+bool bfunc_calc_DM_GenAuxLayers(CVar* pRetVal, CVarList*, COrvelBlock*)
+{
+    const char* fn = "bfunc_calc_DM_GenAuxLayers";
+    CMapGroup* pGroup = Group(fn);
+    if (!pGroup)
+        return false;
+    const auto& op = ProjectOperations().DM_GenAuxLayers;
+    bool ok = false;
+    if (!op)
+        ReportOperationMissing(fn, "DM_GenAuxLayers");
+    else
+        ok = op(*pGroup);
+    return SetBoolResult(pRetVal, ok, fn);
+}
+
+bool bfunc_calc_HF_Resample(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
+{
+    const char* fn = "bfunc_calc_HF_Resample";
+    CMapGroup* pGroup = Group(fn);
+    int32_t nx = 0, ny = 0;
+    if (!pGroup || !ArgNamed(pArgs, "nx", VarID_int, &nx, fn) || !ArgNamed(pArgs, "ny", VarID_int, &ny, fn))
+        return false;
+    CMapWrap* pHF = nullptr;
+    bool ok = false;
+    if (GetMap("HF", &pHF) && pHF)
+    {
+        const auto& op = ProjectOperations().ResizeMap;
+        if (!op)
+            ReportOperationMissing(fn, "ResizeMap");
+        else
+            ok = op(*pHF, nullptr, nx, ny, 0);
+    }
+    return SetBoolResult(pRetVal, ok, fn);
+}
+
+bool bfunc_calc_HF_ClipRange(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
+{
+    const char* fn = "bfunc_calc_HF_ClipRange";
+    CMapGroup* pGroup = Group(fn);
+    CMapWrap* pMap = MapFromTypePtr(ArgVarNamed(pArgs, "pMap", VarID_typeptr, fn),
+                                    "bfunc_calc_HF_ClipRange error: invalid pMap type",
+                                    "bfunc_calc_HF_ClipRange error: NULL pMap");
+    float clipAlt = 0, setAlt = 0;
+    int32_t mode = 0;
+    bool showProgress = false;
+    if (!pGroup || !pMap || !ArgNamed(pArgs, "ClipAlt", VarID_float, &clipAlt, fn) ||
+        !ArgNamed(pArgs, "SetAlt", VarID_float, &setAlt, fn) || !ArgNamed(pArgs, "ClipMode", VarID_int, &mode, fn) ||
+        !ArgNamed(pArgs, "ShowProgress", VarID_bool, &showProgress, fn))
+        return false;
+    const auto& op = ProjectOperations().HF_ClipMap;
+    bool ok = false;
+    if (!op)
+        ReportOperationMissing(fn, "HF_ClipMap");
+    else
+        ok = op(*pMap, clipAlt, setAlt, mode, showProgress);
+    return SetBoolResult(pRetVal, ok, fn);
+}
+} // namespace
+
+void OrvelBuiltins_RegisterCalc(COrvelEngine& e)
+{
+    Register(e, "Calc.calc_DM_CreateFromHF", bfunc_calc_DM_CreateFromHF, VarID_bool, {});
+    Register(e, "Calc.calc_DM_CreateFromHF_SubSample", bfunc_calc_DM_CreateFromHF_SubSample, VarID_bool,
+             {{VarID_int, "HF_in_DM"}});
+    Register(e, "Calc.calc_DM_GenAuxLayers", bfunc_calc_DM_GenAuxLayers, VarID_bool, {});
+    Register(e, "Calc.calc_HF_Resample", bfunc_calc_HF_Resample, VarID_bool, {{VarID_int, "nx"}, {VarID_int, "ny"}});
+    Register(e, "Calc.calc_HF_ClipRange", bfunc_calc_HF_ClipRange, VarID_bool,
+             {{VarID_typeptr, "pMap"},
+              {VarID_float, "ClipAlt"},
+              {VarID_float, "SetAlt"},
+              {VarID_int, "ClipMode"},
+              {VarID_bool, "ShowProgress"}});
+}

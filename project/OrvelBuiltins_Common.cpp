@@ -1,0 +1,141 @@
+#include "app/Log.h"
+#include "app/ProjectAccess.h"
+#include "project/CMapGroup.h"
+#include "project/OrvelBuiltins.h"
+#include "project/ProjectSeams.h"
+#include "project/ProjectText.h"
+
+namespace orvel
+{
+bool Register(COrvelEngine& engine, const char* name, OrvelFuncPtr pFunc, VarID retType,
+              std::initializer_list<ArgSpec> args)
+{
+    CVarList prototype;
+    for (const ArgSpec& arg : args)
+    {
+        if (!prototype.Create(arg.id, arg.name))
+            return false;
+    }
+    return engine.CreateFunc(name, pFunc, retType, &prototype);
+}
+
+namespace
+{
+bool ReadVar(const CVar* pVar, VarID id, void* pOut, const char* fn, const std::string& which)
+{
+    if (!pVar || !pVar->IsType(id) || !pOut || !pVar->GetValue(pOut))
+    {
+        ReportError(prj::Fmt("%s error:\r\n - cannot get argument %s", fn, which.c_str()));
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool ArgAt(const CVarList* pArgs, int index, VarID id, void* pOut, const char* fn)
+{
+    CVar* pVar = nullptr;
+    if (pArgs)
+        pArgs->GetItemI(index, &pVar);
+    return ReadVar(pVar, id, pOut, fn, std::to_string(index));
+}
+
+bool ArgNamed(const CVarList* pArgs, const char* name, VarID id, void* pOut, const char* fn)
+{
+    CVar* pVar = nullptr;
+    if (pArgs)
+        pArgs->GetItemA(name, &pVar);
+    return ReadVar(pVar, id, pOut, fn, std::string("'") + name + "'");
+}
+
+CVar* ArgVarAt(const CVarList* pArgs, int index, VarID id, const char* fn)
+{
+    CVar* pVar = nullptr;
+    if (!pArgs || !pArgs->GetItemI(index, &pVar) || !pVar || !pVar->IsType(id))
+    {
+        ReportError(prj::Fmt("%s error:\r\n - cannot get argument %d", fn, index));
+        return nullptr;
+    }
+    return pVar;
+}
+
+CVar* ArgVarNamed(const CVarList* pArgs, const char* name, VarID id, const char* fn)
+{
+    CVar* pVar = nullptr;
+    if (!pArgs || !pArgs->GetItemA(name, &pVar) || !pVar || !pVar->IsType(id))
+    {
+        ReportError(prj::Fmt("%s error:\r\n - cannot get argument '%s'", fn, name));
+        return nullptr;
+    }
+    return pVar;
+}
+
+CVar* HeldVar(const CVar* pVariant)
+{
+    void* pData = nullptr;
+    if (!pVariant || !pVariant->GetData2(VarID_variant, &pData))
+        return nullptr;
+    return static_cast<CVar*>(pData);
+}
+
+bool SetResult(CVar* pRetVal, VarID id, const void* pValue, const char* fn)
+{
+    if (!pRetVal || !pRetVal->IsType(id) || !pRetVal->SetValue(pValue))
+    {
+        ReportError(prj::Fmt("%s error:\r\n - cannot set return value", fn));
+        return false;
+    }
+    return true;
+}
+
+bool SetBoolResult(CVar* pRetVal, bool value, const char* fn)
+{
+    return SetResult(pRetVal, VarID_bool, &value, fn);
+}
+
+CMapGroup* Group(const char* fn)
+{
+    CMapGroup* pGroup = nullptr;
+    if (!GetMapGroup(&pGroup) || !pGroup)
+    {
+        ReportError(prj::Fmt("%s error:\r\n - cannot get group", fn));
+        return nullptr;
+    }
+    return pGroup;
+}
+
+IProjectView* View(const char* fn)
+{
+    IProjectView* pView = GetProjectView();
+    if (!pView)
+        ReportError(prj::Fmt("%s error:\r\n - cannot get view", fn));
+    return pView;
+}
+
+CMapWrap* MapFromTypePtr(const CVar* pPtr, const char* wrongTypeText, const char* nullText)
+{
+    TypePtr target{};
+    if (!pPtr || !pPtr->IsType(VarID_typeptr) || !pPtr->GetValue(&target) || target.varID != VarID_map)
+    {
+        ReportError(wrongTypeText);
+        return nullptr;
+    }
+    if (!target.pData)
+    {
+        ReportError(nullText);
+        return nullptr;
+    }
+    return static_cast<CMapWrap*>(target.pData);
+}
+
+bool CheckArgCount(const CVarList* pArgs, int count, const char* fn, const char* what)
+{
+    const int given = pArgs ? pArgs->nItems() : 0;
+    if (given != count)
+    {
+        ReportError(prj::Fmt("%s error: %s does not take %d arguments", fn, what, given));
+        return false;
+    }
+    return true;
+}
+} // namespace orvel

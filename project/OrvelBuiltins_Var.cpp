@@ -1,0 +1,34 @@
+// Unit Var: editing a variable in its type's dialog.
+#include "app/Log.h"
+#include "project/OrvelBuiltins.h"
+#include "project/ProjectOperations.h"
+
+using namespace orvel;
+
+namespace
+{
+bool bfunc_var_EditUI(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
+{
+    const char* fn = "bfunc_var_EditUI";
+    TypePtr target{};
+    if (!ArgAt(pArgs, 0, VarID_VarTypePtr, &target, fn))
+        return false;
+    if (!target.pData)
+    {
+        ReportError("bfunc_var_EditUI error:\r\ninvalid variable handle");
+        return false;
+    }
+    const auto& edit = ProjectOperations().EditVar;
+    bool confirmed = false;
+    if (!edit)
+        ReportOperationMissing(fn, "EditVar");
+    else
+        confirmed = edit(*static_cast<CVar*>(target.pData));
+    return SetBoolResult(pRetVal, confirmed, fn);
+}
+} // namespace
+
+void OrvelBuiltins_RegisterVar(COrvelEngine& e)
+{
+    Register(e, "Var.var_EditUI", bfunc_var_EditUI, VarID_bool, {{VarID_VarTypePtr, nullptr}});
+}

@@ -1,0 +1,46 @@
+// Unit View: the map view.
+#include "project/OrvelBuiltins.h"
+#include "project/ProjectSeams.h"
+
+using namespace orvel;
+
+namespace
+{
+bool bfunc_view_ShowMap(CVar*, CVarList* pArgs, COrvelBlock*)
+{
+    const char* fn = "bfunc_view_ShowMap";
+    IProjectView* pView = View(fn);
+    std::string name;
+    if (!pView || !ArgAt(pArgs, 0, VarID_string, &name, fn))
+        return false;
+    pView->ShowMap(name, true, false);
+    return true;
+}
+
+bool bfunc_view_EditMap(CVar*, CVarList* pArgs, COrvelBlock*)
+{
+    const char* fn = "bfunc_view_EditMap";
+    IProjectView* pView = View(fn);
+    std::string name;
+    if (!pView || !ArgAt(pArgs, 0, VarID_string, &name, fn))
+        return false;
+    pView->OnToolsEditActive(name);
+    return true;
+}
+
+bool bfunc_view_RedrawMap(CVar*, CVarList*, COrvelBlock*)
+{
+    IProjectView* pView = View("bfunc_view_RedrawMap");
+    if (!pView)
+        return false;
+    pView->Refresh(true);
+    return true;
+}
+} // namespace
+
+void OrvelBuiltins_RegisterView(COrvelEngine& e)
+{
+    Register(e, "View.view_ShowMap", bfunc_view_ShowMap, VarID_void, {{VarID_string, "MapName"}});
+    Register(e, "View.view_EditMap", bfunc_view_EditMap, VarID_void, {{VarID_string, "MapName"}});
+    Register(e, "View.view_RedrawMap", bfunc_view_RedrawMap, VarID_void, {});
+}

@@ -1,0 +1,15 @@
+#include "project/ProjectOperations.h"
+
+#include "app/Log.h"
+#include "project/ProjectText.h"
+
+CProjectOperations& ProjectOperations()
+{
+    static CProjectOperations s_Operations;
+    return s_Operations;
+}
+
+void ReportOperationMissing(const char* caller, const char* name)
+{
+    ReportError(prj::Fmt("%s error:\r\n - operation '%s' is not available", caller, name));
+}

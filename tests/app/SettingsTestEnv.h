@@ -1,0 +1,122 @@
+#pragma once
+// A temporary user for the settings tests: the folder environment and an open
+// event log (AppLogEnv), a program folder "exe" with its delivered settings
+// folder, a per-version user folder, the path settings pointing into them,
+// and an empty settings tree. Everything is put back afterwards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "app/CFont.h"
+#include "app/CM4TRApp.h"
+#include "support/AppLogEnv.h"
+#include "vars/CFileConfig.h"
+#include "vars/CFileSelector.h"
+#include "vars/CVarList.h"
+#include "vars/VarFactory.h"
+
+namespace m4tr::test
+{
+inline void EnsureSettingsTypes()
+{
+    if (!VARFAC_IsTypeRegistered(VarID_FileConfig))
+    {
+        ASSERT_TRUE(FILECFG_RegisterType());
+    }
+    if (!VARFAC_IsTypeRegistered(VarID_filesel))
+    {
+        ASSERT_TRUE(SELECTOR_RegisterTypes());
+    }
+    if (!VARFAC_IsTypeRegistered(VarID_font))
+    {
+        ASSERT_TRUE(FONT_RegisterType());
+    }
+}
+
+inline void ResetSettingsTree()
+{
+    CM4TRApp& app = theApp();
+    app.AppVarList.DeleteAll();
+    app.ClimateList = app.MaterialList = app.VegTypeList = nullptr;
+    app.View = nullptr;
+    app.MapGroup = nullptr;
+    app.DebugPluginNames = app.DebugMosaicCacheState = false;
+}
+
+class SettingsTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        EnsureSettingsTypes();
+        ResetSettingsTree();
+        Root = Log.Env.Root();
+        ExeDir = Root / "exe";
+        UserDir = Root / "appdata" / "M4TR" / "02.09.3.1 x64";
+        ResDir = Root / "resources";
+        IniDir = Root / "ini";
+        std::filesystem::create_directories(ExeDir / "Settings (default)");
+        std::filesystem::create_directories(UserDir);
+        theApp().ExeDir = ExeDir.string();
+        theApp().UserlandDir = UserDir.string();
+    }
+    void TearDown() override
+    {
+        ResetSettingsTree();
+        theApp().ExeDir.clear();
+        theApp().UserlandDir.clear();
+    }
+
+    // The two folder settings most tests need; iniDir may be empty.
+    void SetPaths(const std::string& iniDir, const std::string& resDir)
+    {
+        CDirSelector sel;
+        sel.Path = iniDir;
+        ASSERT_TRUE(theApp().AppVarList.SetItemValueA("Paths.M4TR.IniDir", VarID_dirsel, &sel));
+        sel.Path = resDir;
+        ASSERT_TRUE(theApp().AppVarList.SetItemValueA("Paths.M4TR.Resources", VarID_dirsel, &sel));
+    }
+
+    static void WriteFile(const std::filesystem::path& path, const std::string& bytes)
+    {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream out(path, std::ios::binary);
+        out << bytes;
+    }
+    static std::string ReadFile(const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    static std::string Fixture(const std::string& name)
+    {
+        return ReadFile(std::filesystem::path(M4TR_TEST_DATA_DIR) / "settings" / name);
+    }
+    // The report texts that reached the log window.
+    bool Reported(const std::string& text) const
+    {
+        for (const auto& t : Log.LogView.Texts())
+            if (t == text + "\r\n")
+                return true;
+        return false;
+    }
+    // A plain line of the log (CR LF as the log writes it).
+    bool Logged(const std::string& text) const
+    {
+        std::string line;
+        for (char c : text)
+            if (c == '\n')
+                line += "\r\n";
+            else if (c != '\r')
+                line += c;
+        return Log.ReadEntries().find(line + "\r\n") != std::string::npos;
+    }
+    static CVarList& Tree() { return theApp().AppVarList; }
+
+    AppLogEnv Log;
+    std::filesystem::path Root, ExeDir, UserDir, ResDir, IniDir;
+};
+} // namespace m4tr::test

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "SettingsTestEnv.h"
+#include "app/LocalSettings.h"
+
+namespace fs = std::filesystem;
+using m4tr::test::SettingsTest;
+
+namespace
+{
+const std::string kDecl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
+
+int g_Processors = 4;
+int TestProcessors()
+{
+    return g_Processors;
+}
+
+class LocalSettings : public SettingsTest
+{
+  protected:
+    void SetUp() override
+    {
+        SettingsTest::SetUp();
+        SetProcessorCountSource(TestProcessors);
+        SharedDir = Root / "appdata" / "M4TR" / "All versions" / "Settings";
+    }
+    void TearDown() override
+    {
+        SetProcessorCountSource(nullptr);
+        SettingsTest::TearDown();
+    }
+    int Int(const char* path)
+    {
+        int v = -99;
+        EXPECT_TRUE(Tree().GetItemValueA(path, VarID_int, &v)) << path;
+        return v;
+    }
+    bool Bool(const char* path)
+    {
+        uint8_t v = 0;
+        EXPECT_TRUE(Tree().GetItemValueA(path, VarID_bool, &v)) << path;
+        return v != 0;
+    }
+
+    fs::path SharedDir;
+};
+} // namespace
+
+TEST(ThreadCount, IsClampedToTheProcessorsAndToEight)
+{
+    const struct
+    {
+        int count, processors, result;
+        bool changed;
+        const char* text;
+    } cases[] = {
+        {16, 16, 8, true, "\r\n >> Error: Max thread count was 16 (max is 8). Defaulting to 8."},
+        {0, 4, 1, true, "\r\n >> Error: Max thread count was 0. Defaulting to 1 for saftey."},
+        {-3, 4, 1, true, "\r\n >> Error: Max thread count was -3. Defaulting to 1 for saftey."},
+        {6, 4, 4, true,
+         "\r\n >> Error: Max thread count was 6, which is more than core count of 4. Resetting to 4."},
+        {3, 4, 3, false, "\r\n >> Max thread count was 3"},
+        // Above the processors and above the cap: both texts, and 8.
+        {20, 16, 8, true,
+         "\r\n >> Error: Max thread count was 20, which is more than core count of 16. Resetting to 16."
+         "\r\n >> Error: Max thread count was 16 (max is 8). Defaulting to 8."},
+    };
+    for (const auto& c : cases)
+    {
+        std::string line;
+        bool changed = false;
+        EXPECT_EQ(CheckThreadCount(c.count, c.processors, line, changed), c.result) << c.count;
+        EXPECT_EQ(changed, c.changed) << c.count;
+        EXPECT_EQ(line, c.text) << c.count;
+    }
+}
+
+TEST_F(LocalSettings, ThreadCountIsTakenFromTheProcessorsOrTheSettingAndStored)
+{
+    // No file: automatic on 16 processors.
+    g_Processors = 16;
+    LoadLocalIni();
+    EXPECT_EQ(Int("Local.Calc.ThreadManager.MaxThreadCount"), 8);
+    EXPECT_TRUE(Bool("Local.Calc.ThreadManager.AutoDetectCoreCount"));
+    EXPECT_TRUE(Bool("Local.Calc.ThreadManager.EnableMultithreading"));
+    EXPECT_FALSE(Bool("Local.Debug.WritePluginNameInEventLog"));
+    EXPECT_FALSE(Bool("Local.Debug.WriteMosaicCacheStateToEventLog"));
+    EXPECT_TRUE(
+        Logged("Reading max core count from Windows process affinity mask...\r\n >> Error: Max thread "
+               "count was 16 (max is 8). Defaulting to 8."));
+    EXPECT_TRUE(Log.LogView.Texts().empty());
+
+    // Automatic off with a stored 0.
+    const uint8_t off = 0;
+    const int zero = 0;
+    ASSERT_TRUE(Tree().SetItemValueA("Local.Calc.ThreadManager.AutoDetectCoreCount", VarID_bool, &off));
+    ASSERT_TRUE(Tree().SetItemValueA("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &zero));
+    LoadLocalIni();
+    EXPECT_EQ(Int("Local.Calc.ThreadManager.MaxThreadCount"), 1);
+
+    // 6 stored on 4 processors.
+    g_Processors = 4;
+    const int six = 6;
+    ASSERT_TRUE(Tree().SetItemValueA("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &six));
+    LoadLocalIni();
+    EXPECT_EQ(Int("Local.Calc.ThreadManager.MaxThreadCount"), 4);
+    EXPECT_TRUE(
+        Logged("Reading max core count from local settings...\r\n >> Error: Max thread count was 6, which "
+               "is more than core count of 4. Resetting to 4."));
+}
+
+TEST_F(LocalSettings, OlderFileIsReadAndTheNewNameWritten)
+{
+    fs::create_directories(SharedDir);
+    WriteFile(SharedDir / "local.ini.xml", kDecl +
+                                               "<varlist name=\"Local\">\r\n"
+                                               "\t<varlist name=\"MosaicCache\">\r\n"
+                                               "\t\t<bool name=\"AutoMode\">true</bool>\r\n"
+                                               "\t\t<varlist name=\"GenericMaps\">\r\n"
+                                               "\t\t\t<int64 name=\"Default\">256</int64>\r\n"
+                                               "\t\t</varlist>\r\n"
+                                               "\t</varlist>\r\n"
+                                               "\t<varlist name=\"Debug\">\r\n"
+                                               "\t\t<bool name=\"WritePluginNameInEventLog\">true</bool>\r\n"
+                                               "\t</varlist>\r\n"
+                                               "</varlist>\r\n");
+    EXPECT_EQ(GetLocalIniPath(true), (SharedDir / "local.ini.xml").string());
+    LoadLocalIni();
+    int64_t cache = 0;
+    ASSERT_TRUE(Tree().GetItemValueA("Local.MosaicCache.GenericMaps.Default", VarID_int64, &cache));
+    EXPECT_EQ(cache, 64);
+    EXPECT_TRUE(theApp().DebugPluginNames);
+
+    ASSERT_TRUE(SaveLocalIni());
+    EXPECT_TRUE(fs::exists(SharedDir / "local_2_9_0_1.ini.xml"));
+    EXPECT_TRUE(Logged("Saving local settings to '" + (SharedDir / "local_2_9_0_1.ini.xml").string() + "'"));
+
+    // From now on the new file is the one read.
+    const uint8_t off = 0;
+    ASSERT_TRUE(Tree().SetItemValueA("Local.Debug.WritePluginNameInEventLog", VarID_bool, &off));
+    ASSERT_TRUE(SaveLocalIni());
+    m4tr::test::ResetSettingsTree();
+    LoadLocalIni();
+    EXPECT_FALSE(theApp().DebugPluginNames);
+}
+
+TEST_F(LocalSettings, UnreadableFileLeavesLocalAsItWasAndSkipsTheRules)
+{
+    WriteFile(SharedDir / "local_2_9_0_1.ini.xml", kDecl + "<varlist name=\"Local\">\r\n");
+    const int keep = 5;
+    ASSERT_TRUE(Tree().SetItemValueA("Local.Keep", VarID_int, &keep));
+    LoadLocalIni();
+    EXPECT_TRUE(Reported("CM4TRApp::LoadLocalIni error:\r\n - could not load local.ini.xml"));
+    EXPECT_EQ(Int("Local.Keep"), 5);
+    EXPECT_FALSE(Tree().ItemExistsA("Local.Calc"));
+}
+
+TEST_F(LocalSettings, ProjectReceivesTheCacheSettingsThatExist)
+{
+    static bool s_Called;
+    static bool s_HasFlag, s_HasTarget;
+    static int s_Threshold;
+    s_Called = false;
+    LocalSettingsHooks hooks;
+    hooks.ApplyProjectCacheSettings =
+        [](const bool* flag, const int* target, const int* threshold, const int*)
+    {
+        s_Called = true;
+        s_HasFlag = flag != nullptr;
+        s_HasTarget = target != nullptr;
+        s_Threshold = threshold ? *threshold : -1;
+    };
+    SetLocalSettingsHooks(hooks);
+    const int threshold = 80;
+    ASSERT_TRUE(Tree().SetItemValueA("Local.MosaicCache.CompactorThreshold", VarID_int, &threshold));
+
+    LoadLocalIni(); // no project
+    EXPECT_FALSE(s_Called);
+    theApp().MapGroup = reinterpret_cast<CMapGroup*>(&hooks);
+    LoadLocalIni();
+    EXPECT_TRUE(s_Called);
+    EXPECT_FALSE(s_HasFlag);
+    EXPECT_FALSE(s_HasTarget);
+    EXPECT_EQ(s_Threshold, 80);
+    SetLocalSettingsHooks(LocalSettingsHooks{});
+}

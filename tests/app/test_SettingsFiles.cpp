@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "SettingsTestEnv.h"
+#include "app/AppValues.h"
+#include "app/SettingsFiles.h"
+#include "app/Version.h"
+#include "vars/CFileConfig.h"
+#include "vars/M4TRxml.h"
+
+namespace fs = std::filesystem;
+using m4tr::test::SettingsTest;
+
+namespace
+{
+const std::string kDecl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
+
+std::string OverlaysFile(const std::string& source)
+{
+    return kDecl + "<varlist name=\"Overlays\">\r\n\t<string name=\"Source\">" + source +
+           "</string>\r\n</varlist>\r\n";
+}
+
+std::string StringAt(const char* path)
+{
+    std::string s;
+    EXPECT_TRUE(theApp().AppVarList.GetItemValueA(path, VarID_string, &s)) << path;
+    return s;
+}
+
+class SettingsFiles : public SettingsTest
+{
+};
+} // namespace
+
+TEST_F(SettingsFiles, FileIsReadFromTheFirstOfItsThreePlaces)
+{
+    SetPaths(IniDir.string(), ResDir.string());
+    const struct
+    {
+        fs::path place;
+        const char* source;
+    } places[] = {
+        {ExeDir / "Settings (default)" / "overlays.ini.xml", "defaults"},
+        {UserDir / "Settings" / "overlays.ini.xml", "user"},
+        {IniDir / "overlays.ini.xml", "ini dir"},
+    };
+    // Each place added in turn wins over the ones before.
+    for (const auto& p : places)
+    {
+        WriteFile(p.place, OverlaysFile(p.source));
+        LoadOverlaysIni();
+        EXPECT_EQ(StringAt("Overlays.Source"), p.source);
+        EXPECT_TRUE(Logged("M4TRxml_ReadFile - reading '" + p.place.string() + "'"));
+    }
+    EXPECT_TRUE(Logged("Contents of '" + (IniDir / "overlays.ini.xml").string() + "' follows:\n" +
+                       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<varlist name=\"Overlays\">"));
+
+    // Nowhere: reported with the last place tried, and the tree is kept.
+    for (const auto& p : places)
+        fs::remove(p.place);
+    LoadOverlaysIni();
+    EXPECT_TRUE(Reported("CM4TRApp::LoadOverlaysIni error:\r\n - file not found at '" +
+                         (ExeDir / "Settings (default)" / "overlays.ini.xml").string() + "'"));
+    EXPECT_EQ(StringAt("Overlays.Source"), "ini dir");
+}
+
+TEST_F(SettingsFiles, SavesGoToTheSettingsFolderOrTheUsersSettingsFolder)
+{
+    SetPaths(IniDir.string(), ResDir.string());
+    const std::string text = "x";
+    ASSERT_TRUE(Tree().SetItemValueA("Overlays.Source", VarID_string, &text));
+    ASSERT_TRUE(SaveOverlaysIni());
+    EXPECT_EQ(ReadFile(IniDir / "overlays.ini.xml"), OverlaysFile("x"));
+    EXPECT_TRUE(Logged("Saving overlay list to '" + (IniDir / "overlays.ini.xml").string() + "'"));
+
+    SetPaths("", ResDir.string());
+    ASSERT_TRUE(SaveOverlaysIni());
+    EXPECT_EQ(ReadFile(UserDir / "Settings" / "overlays.ini.xml"), OverlaysFile("x"));
+}
+
+TEST_F(SettingsFiles, FailedSaveIsReportedAndKeepsTheOldFile)
+{
+    // A file where the settings folder should be: nothing can be written.
+    WriteFile(IniDir, "not a folder");
+    SetPaths((IniDir / "sub").string(), ResDir.string());
+    const std::string text = "x";
+    ASSERT_TRUE(Tree().SetItemValueA("Overlays.Source", VarID_string, &text));
+    EXPECT_FALSE(SaveOverlaysIni());
+    EXPECT_TRUE(Reported("CM4TRApp::SaveOverlaysIni error\r\n - Call to M4TRxml_WriteFile failed"));
+
+    // An unwritable value leaves the existing file whole.
+    SetPaths(IniDir.string() + "2", ResDir.string());
+    WriteFile(Root / "ini2" / "overlays.ini.xml", OverlaysFile("old"));
+    ASSERT_TRUE(Tree().CreateEx(VarID_rect32, "Overlays.Rect"));
+    EXPECT_FALSE(SaveOverlaysIni());
+    EXPECT_EQ(ReadFile(Root / "ini2" / "overlays.ini.xml"), OverlaysFile("old"));
+}
+
+TEST_F(SettingsFiles, FormatsOfAbsentOrDisabledPluginsAreDropped)
+{
+    SetPaths(IniDir.string(), ResDir.string());
+    WriteFile(ExeDir / "Settings (default)" / "extensions_x64.ini.xml", Fixture("extensions_x64.ini.xml"));
+    WriteFile(ExeDir / "Settings (default)" / "formats.ini.xml", Fixture("formats.ini.xml"));
+    LoadExtensionsIni();
+    LoadFormatsIni();
+
+    CVarList* pGeneric = nullptr;
+    void* pData = nullptr;
+    ASSERT_TRUE(Tree().GetItemDataA("Formats.Generic maps.HF", VarID_varlist, &pData));
+    pGeneric = static_cast<CVarList*>(pData);
+    ASSERT_EQ(pGeneric->nItems(), 2);
+    std::string name;
+    ASSERT_TRUE(pGeneric->GetItemNameI(0, name));
+    EXPECT_EQ(name, "native");
+    ASSERT_TRUE(pGeneric->GetItemNameI(1, name));
+    EXPECT_EQ(name, "enabled");
+    EXPECT_TRUE(Tree().ItemExistsA("Formats.Project maps.Heightfield.own"));
+    EXPECT_FALSE(Tree().ItemExistsA("Formats.Project maps.Heightfield.gone"));
+
+    EXPECT_TRUE(
+        Logged("ValidateFormatList notification:\r\n - deleting format 'off'; plugin 'OffIO' not found"));
+    EXPECT_TRUE(
+        Logged("ValidateFormatList notification:\r\n - deleting format 'gone'; plugin 'GoneIO' not found"));
+    EXPECT_EQ(Log.ReadEntries().find("deleting format 'raw'"), std::string::npos);
+    // A file that loads is not written back.
+    EXPECT_FALSE(fs::exists(IniDir / "formats.ini.xml"));
+}
+
+TEST_F(SettingsFiles, MissingFormatsFileGivesFreshProjectMapLists)
+{
+    SetPaths(IniDir.string(), ResDir.string());
+    LoadFormatsIni();
+    EXPECT_TRUE(Logged("CM4TRApp::LoadFormatsIni error:\r\n - formats ini not found"));
+    for (const char* map : {"Design map", "Heightfield", "Water map", "Salinity map", "Attributes map",
+                            "Terrain normals", "Light map", "Texture map"})
+        EXPECT_EQ(Tree().GetItemTypeA(("Formats.Project maps." + std::string(map)).c_str()), VarID_varlist)
+            << map;
+    CVarList back;
+    ASSERT_TRUE(M4TRxml_ReadFile((IniDir / "formats.ini.xml").c_str(), &back, 0));
+    EXPECT_TRUE(back.ItemExistsA("Formats.Project maps.Texture map"));
+}
+
+TEST_F(SettingsFiles, MruListDropsDeletedFilesThenKeepsItsLimit)
+{
+    SetPaths(IniDir.string(), ResDir.string());
+    std::string mru = kDecl + "<varlist name=\"MRU\">\r\n";
+    for (int k = 0; k < 13; ++k)
+    {
+        const fs::path project = Root / "projects" / ("p" + std::to_string(k) + ".proj");
+        if (k != 1) // p1 was deleted
+            WriteFile(project, "x");
+        mru += "\t<string name=\"f" + std::to_string(k) + "\">" + project.string() + "</string>\r\n";
+    }
+    mru += "\t<int name=\"NotAFile\">5</int>\r\n</varlist>\r\n";
+    WriteFile(IniDir / "MRU.ini.xml", mru);
+
+    LoadMruIni();
+    int maxMru = 0;
+    ASSERT_TRUE(Tree().GetItemValueA("Local.File.MaxMRU", VarID_int, &maxMru));
+    EXPECT_EQ(maxMru, 10);
+    CVar* pMru = nullptr;
+    ASSERT_TRUE(Tree().GetItemA("MRU", &pMru));
+    ASSERT_EQ(pMru->GetList()->nItems(), 10);
+    EXPECT_FALSE(pMru->GetList()->ItemExistsA("f1"));
+    EXPECT_TRUE(pMru->GetList()->ItemExistsA("f10"));
+    EXPECT_FALSE(pMru->GetList()->ItemExistsA("f11"));
+
+    // MaxMRU 0 keeps every entry.
+    Tree().DeleteItemA("MRU");
+    const int zero = 0;
+    ASSERT_TRUE(Tree().SetItemValueA("Local.File.MaxMRU", VarID_int, &zero));
+    LoadMruIni();
+    ASSERT_TRUE(Tree().GetItemA("MRU", &pMru));
+    EXPECT_EQ(pMru->GetList()->nItems(), 13);
+}
+
+TEST_F(SettingsFiles, PresetsOfBothLayoutsLandInPresetsWizards)
+{
+    SetPaths(IniDir.string(), ResDir.string());
+    WriteFile(IniDir / "presets.ini.xml", Fixture("presets-old.ini.xml"));
+    LoadPresetsIni();
+    int octaves = 0;
+    ASSERT_TRUE(Tree().GetItemValueA("Presets.Wizards.Fractal.Octaves", VarID_int, &octaves));
+    EXPECT_EQ(octaves, 6);
+
+    WriteFile(IniDir / "presets.ini.xml", Fixture("presets-new.ini.xml"));
+    LoadPresetsIni();
+    ASSERT_TRUE(Tree().GetItemValueA("Presets.Wizards.Fractal.Octaves", VarID_int, &octaves));
+    EXPECT_EQ(octaves, 7);
+    EXPECT_TRUE(Tree().ItemExistsA("Presets.Version"));
+
+    // Presets are saved under the new layout.
+    ASSERT_TRUE(SavePresetsIni());
+    EXPECT_EQ(ReadFile(IniDir / "presets.ini.xml"), Fixture("presets-new.ini.xml"));
+}
+
+TEST_F(SettingsFiles, SavingAnEmptyExtensionListDeletesTheFileOnlyWhenAsked)
+{
+    SetPaths(IniDir.string(), ResDir.string());
+    WriteFile(IniDir / "extensions_x64.ini.xml", Fixture("extensions_x64.ini.xml"));
+    LoadExtensionsIni();
+    ASSERT_TRUE(SaveExtensionsIni(false));
+    EXPECT_EQ(ReadFile(IniDir / "extensions_x64.ini.xml"), Fixture("extensions_x64.ini.xml"));
+
+    CVar* pInfo = nullptr;
+    ASSERT_TRUE(Tree().GetItemA("Extensions.DllInfo", &pInfo));
+    pInfo->GetList()->DeleteAll();
+    ASSERT_TRUE(pInfo->GetList()->Create(VarID_int, "NotAPlugin")); // only lists count
+    ASSERT_TRUE(SaveExtensionsIni(false));
+    EXPECT_TRUE(fs::exists(IniDir / "extensions_x64.ini.xml"));
+    ASSERT_TRUE(SaveExtensionsIni(true));
+    EXPECT_FALSE(fs::exists(IniDir / "extensions_x64.ini.xml"));
+}
+
+TEST_F(SettingsFiles, FreshUserStartsFromTheDeliveredDefaults)
+{
+    // The delivered folders: settings and resources.
+    WriteFile(ExeDir / "Settings (default)" / "overlays.ini.xml", OverlaysFile("delivered"));
+    WriteFile(ExeDir / "Resources (default)" / "Climates" / "a.cli.xml", "climate");
+    const fs::path profile = Log.Env.Root() / "profile";
+
+    LoadPathsIni();
+    std::string text;
+    VarID id = VarID_none;
+    ASSERT_TRUE(GetPathSetting("M4TR.IniDir", text, id));
+    EXPECT_EQ(id, VarID_dirsel);
+    EXPECT_EQ(text, (UserDir / "Settings").string());
+    ASSERT_TRUE(GetPathSetting("M4TR.Resources", text, id));
+    const fs::path resources = profile / "M4TR" / "Resources" / GetVersionFolderName();
+    EXPECT_EQ(text, resources.string());
+    EXPECT_EQ(ReadFile(resources / "Climates" / "a.cli.xml"), "climate");
+    ASSERT_TRUE(GetPathSetting("M4TR.User-guide.Local", text, id));
+    EXPECT_EQ(id, VarID_filesel);
+    EXPECT_EQ(text, (ExeDir / "Docs" / "start.html").string());
+
+    LoadSettings();
+    EXPECT_EQ(StringAt("Overlays.Source"), "delivered");
+    EXPECT_NE(theApp().ClimateList, nullptr);
+
+    SaveSettings();
+    EXPECT_EQ(ReadFile(UserDir / "Settings" / "overlays.ini.xml"), OverlaysFile("delivered"));
+    EXPECT_TRUE(fs::exists(UserDir / "Settings" / "paths.ini.xml"));
+    EXPECT_TRUE(fs::exists(UserDir / "Settings" / "formats.ini.xml"));
+
+    // The next start reads the user's paths file.
+    m4tr::test::ResetSettingsTree();
+    CDirSelector moved;
+    moved.Path = (Root / "moved").string();
+    ASSERT_TRUE(Tree().SetItemValueA("Paths.M4TR.Resources", VarID_dirsel, &moved));
+    ASSERT_TRUE(SavePathsIni());
+    m4tr::test::ResetSettingsTree();
+    LoadPathsIni();
+    ASSERT_TRUE(GetPathSetting("M4TR.Resources", text, id));
+    EXPECT_EQ(text, moved.Path);
+
+    // Without a resource setting, a resource folder that has its climates is
+    // not copied over again.
+    fs::remove(UserDir / "Settings" / "paths.ini.xml");
+    fs::remove(resources / "Climates" / "a.cli.xml");
+    m4tr::test::ResetSettingsTree();
+    LoadPathsIni();
+    ASSERT_TRUE(GetPathSetting("M4TR.Resources", text, id));
+    EXPECT_EQ(text, resources.string());
+    EXPECT_FALSE(fs::exists(resources / "Climates" / "a.cli.xml"));
+}
+
+TEST_F(SettingsFiles, ShippedDefaultsGiveACleanFirstStart)
+{
+    const fs::path shipped =
+        fs::path(M4TR_TEST_DATA_DIR).parent_path().parent_path() / "resources" / "Settings (default)";
+    ASSERT_TRUE(fs::is_directory(shipped));
+    // Each shipped file is exactly what the writer makes of it.
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(shipped))
+    {
+        CVarList list;
+        ASSERT_TRUE(M4TRxml_ReadFile(entry.path().c_str(), &list, 0)) << entry.path();
+        CVar* pRoot = nullptr;
+        ASSERT_TRUE(list.GetItemI(0, &pRoot));
+        std::string text;
+        ASSERT_TRUE(M4TRxml_WriteString(pRoot, text));
+        EXPECT_EQ(text, ReadFile(entry.path())) << entry.path();
+        ++files;
+    }
+    EXPECT_GT(files, 0);
+
+    fs::remove_all(ExeDir / "Settings (default)");
+    fs::copy(shipped, ExeDir / "Settings (default)");
+    // The delivered resources are shipped separately; an empty folder will do.
+    fs::create_directories(ExeDir / "Resources (default)");
+    LoadPathsIni();
+    LoadSettings();
+    EXPECT_EQ(Log.LogView.Texts(), std::vector<std::string>{});
+    EXPECT_TRUE(Tree().ItemExistsA("Formats.Generic maps.HF"));
+    EXPECT_TRUE(Tree().ItemExistsA("Display.Windows.Dialogs.DLU.StdDlg.Margin"));
+    EXPECT_TRUE(Tree().ItemExistsA("Extensions.DllInfo"));
+}

@@ -1,0 +1,81 @@
+#include "MapsTestSupport.h"
+
+#include "app/CM4TRApp.h"
+#include "maps/MapDefs.h"
+
+using namespace maps_test;
+
+namespace
+{
+class VirtualMosaicTest : public MapsTest
+{
+};
+} // namespace
+
+TEST_F(VirtualMosaicTest, LayoutMappingSizeAndCacheFollowTheBudget)
+{
+    CMapWrap map;
+    ASSERT_TRUE(map.InitMap2(10000, 10000, MAPTYPE_HF, 1.0f, false, MAPALLOC_VIRTUAL, 256));
+    CMosaicMap* mosaic = map.GetMosaic();
+    ASSERT_NE(mosaic, nullptr);
+    EXPECT_TRUE(mosaic->IsVirtual());
+    EXPECT_EQ(mosaic->GetnMapsX(), 40);
+    EXPECT_EQ(mosaic->GetnMapsY(), 40);
+    EXPECT_EQ(mosaic->GetTileMemSize(), 262144);
+    EXPECT_EQ(mosaic->GetMappingSize(), 419430400);
+    EXPECT_EQ(mosaic->GetCacheSize(), 256); // the default budget of 64 MB
+    int64_t budget = 0;
+    EXPECT_TRUE(theApp().AppVarList.GetItemValueA("Local.MosaicCache.GenericMaps.Default", VarID_int64, &budget));
+    EXPECT_EQ(budget, 64);
+
+    const int64_t small = 1;
+    ASSERT_TRUE(theApp().AppVarList.SetItemValueA("Local.MosaicCache.GenericMaps.HF", VarID_int64, &small));
+    CMapWrap tight;
+    ASSERT_TRUE(tight.InitMap2(10000, 10000, MAPTYPE_HF, 1.0f, false, MAPALLOC_VIRTUALFILE, 256));
+    EXPECT_EQ(tight.GetMosaic()->GetCacheSize(), 32);
+    theApp().AppVarList.DeleteItemA("Local.MosaicCache.GenericMaps.HF");
+}
+
+// Tiles leave memory and come back through the mapping; the tile size of
+// 100 x 100 x 4 bytes is no multiple of the page size.
+TEST_F(VirtualMosaicTest, PixelsSurviveTilesBeingUnmappedInBothKinds)
+{
+    for (int mode : {MAPALLOC_VIRTUAL, MAPALLOC_VIRTUALFILE})
+    {
+        SCOPED_TRACE(mode);
+        m_State.State = 1;
+        CMapWrap map;
+        ASSERT_TRUE(map.InitMap2(1000, 300, MAPTYPE_HF, 1.0f, false, mode, 100));
+        CMosaicMap* mosaic = map.GetMosaic();
+        ASSERT_TRUE(mosaic->SetCacheSize(4));
+        for (int y = 1; y < 300; y += 37)
+            for (int x = 2; x < 1000; x += 41)
+            {
+                const float v = Expected(x, y);
+                ASSERT_TRUE(map.SetPixel(x, y, &v));
+            }
+        EXPECT_LE(mosaic->GetMemTable().nActiveTiles(), 5);
+        for (int y = 1; y < 300; y += 37)
+            for (int x = 2; x < 1000; x += 41)
+            {
+                float v = 0;
+                ASSERT_TRUE(map.GetPixel(x, y, &v));
+                ASSERT_EQ(v, Expected(x, y)) << x << "," << y;
+            }
+        ASSERT_TRUE(map.FreeMap(true));
+    }
+}
+
+TEST_F(VirtualMosaicTest, ZeroMapEmptiesTheMappingToo)
+{
+    CMapWrap map;
+    ASSERT_TRUE(map.InitMap2(512, 512, MAPTYPE_HF, 1.0f, false, MAPALLOC_VIRTUAL, 128));
+    const float v = 12.0f;
+    ASSERT_TRUE(map.SetPixel(300, 300, &v));
+    ASSERT_TRUE(map.GetMosaic()->SaveMosaic()); // the tile leaves memory; its pixels stay in the mapping
+    EXPECT_EQ(map.GetMosaic()->GetTileState(2 + 2 * 4), TILE_SAVED);
+    ASSERT_TRUE(map.GetMosaic()->ZeroMap());
+    float out = -1.0f;
+    ASSERT_TRUE(map.GetPixel(300, 300, &out));
+    EXPECT_EQ(out, 0.0f);
+}

@@ -1,0 +1,118 @@
+#include "ProjectTestEnv.h"
+
+#include <filesystem>
+
+#include "app/AppValues.h"
+#include "app/ProjectAccess.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapsRegister.h"
+#include "project/COrvelProgram.h"
+
+namespace m4tr::test
+{
+void EnsureProjectRegistered()
+{
+    static const bool s_Registered = [] {
+        maps_RegisterTypes();
+        Project_RegisterTypes();
+        return GetScriptEngine().Init();
+    }();
+    ASSERT_TRUE(s_Registered);
+}
+
+void ProjectTest::SetUp()
+{
+    EnsureProjectRegistered();
+    ASSERT_TRUE(Env.Opened());
+    SetProjectView(&View);
+    SetCalcProgressWindow(&Progress);
+    SetProjectDocument(&Document);
+    platform::SetSoundSink(&Sound);
+    ASSERT_TRUE(Project_CreateAppMapGroup());
+    void* pData = nullptr;
+    ASSERT_TRUE(theApp().AppVarList.GetOrCreateDataEx(VarID_varlist, "Climates", &pData));
+    theApp().ClimateList = static_cast<CVarList*>(pData);
+    ProjectOperations().GetClimateName = [this](const CClimate& climate, std::string& name) {
+        auto it = m_ClimateNames.find(&climate);
+        if (it == m_ClimateNames.end())
+            return false;
+        name = it->second;
+        return true;
+    };
+}
+
+void ProjectTest::TearDown()
+{
+    Project_DeleteAppMapGroup();
+    SetProjectView(nullptr);
+    SetCalcProgressWindow(nullptr);
+    SetProjectDocument(nullptr);
+    platform::SetSoundSink(nullptr);
+    ProjectOperations() = CProjectOperations();
+    theApp().ClimateList = nullptr;
+    CVarList& tree = theApp().AppVarList;
+    for (const char* name : {"Climates", "Qelmite", "ThreadOps", "CalcScripts", "MRU", "Paths"})
+    {
+        const int index = tree.FindItemA(name);
+        if (index >= 0)
+            tree.DeleteItemI(index);
+    }
+    if (CVarList* pPrograms = GetScriptEngine().GetProgramList())
+        pPrograms->DeleteAll();
+}
+
+std::vector<std::string> ProjectTest::Errors()
+{
+    std::vector<std::string> texts = Env.LogView.Texts();
+    for (std::string& text : texts)
+        if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
+            text.resize(text.size() - 2);
+    return texts;
+}
+
+bool ProjectTest::HasError(const std::string& text)
+{
+    const auto errors = Errors();
+    return std::find(errors.begin(), errors.end(), text) != errors.end();
+}
+
+bool ProjectTest::ErrorContains(const std::string& part)
+{
+    for (const std::string& error : Errors())
+        if (error.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+CMapWrap* ProjectTest::MakeMap(const char* name, int nx, int ny, int type)
+{
+    CMapWrap* pMap = nullptr;
+    if (!GetOrCreateMap(name, &pMap) || !pMap)
+        return nullptr;
+    if (nx > 0 && !pMap->InitMap2(nx, ny, type, 1.0f, false, MAPALLOC_RAM, 0))
+        return nullptr;
+    return pMap;
+}
+
+void ProjectTest::AddAppClimate(const std::string& name)
+{
+    // The project only keeps a reference and asks the climate's name through
+    // the record accessor, so any object stands in for the record here.
+    m_ClimateRecords.push_back(std::make_unique<int>(0));
+    void* pRecord = m_ClimateRecords.back().get();
+    m_ClimateNames[pRecord] = name;
+    CVar* pVar = new CVar();
+    ASSERT_TRUE(pVar->Create(VarID_climate, nullptr, pRecord));
+    ASSERT_TRUE(theApp().ClimateList->Add(pVar));
+}
+
+std::string ProjectTest::MakeResources()
+{
+    const std::filesystem::path folder = Env.Env.Root() / "Resources";
+    std::filesystem::create_directories(folder / "Scripts");
+    std::filesystem::create_directories(folder / "Graphs");
+    const std::string path = folder.string();
+    EXPECT_TRUE(SetAppValue("Paths.M4TR.Resources", VarID_string, &path));
+    return path;
+}
+} // namespace m4tr::test

@@ -1,0 +1,655 @@
+// The calculation thread: command codes, refusal while busy, abort, the end
+// of a calculation (callbacks, shown map, finalisation), queued blocks and
+// scripts, progress and stages.
+#include "OrvelTestFuncs.h"
+#include "ProjectTestEnv.h"
+
+#include <atomic>
+#include <thread>
+
+#include "app/ProjectAccess.h"
+#include "host/CQelFunc.h"
+#include "maps/CMapWrap.h"
+#include "project/COrvelBlock.h"
+#include "project/COrvelFunc.h"
+#include "project/COrvelProgram.h"
+
+using m4tr::test::Gate;
+using m4tr::test::Orvel;
+using m4tr::test::ProjectTest;
+
+namespace
+{
+// State of the test steps (steps are plain functions).
+std::atomic<Gate*> g_Arrival{nullptr};
+std::atomic<Gate*> g_Release{nullptr};
+std::atomic<bool> g_StepResult{true};
+std::atomic<int> g_StepRuns{0};
+
+bool GatedStep(CMapGroup&, CVarList*)
+{
+    ++g_StepRuns;
+    if (Gate* pArrival = g_Arrival.load())
+        pArrival->Arrive();
+    if (Gate* pRelease = g_Release.load())
+        pRelease->Wait();
+    return g_StepResult.load();
+}
+
+// Polls progress like a calculation loop and stops at the abort; then waits
+// for the test before it ends.
+bool AbortableStep(CMapGroup& group, CVarList*)
+{
+    ++g_StepRuns;
+    if (Gate* pArrival = g_Arrival.load())
+        pArrival->Arrive();
+    for (uint64_t i = 0; group.SetCalcProgress(i, 1000000); ++i)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (Gate* pRelease = g_Release.load())
+        pRelease->Wait();
+    return false;
+}
+
+// Registers steps for the test's duration.
+class StepGuard
+{
+public:
+    StepGuard(std::initializer_list<int32_t> codes, CalcStepFn step) : m_Codes(codes)
+    {
+        for (int32_t code : m_Codes)
+            EXPECT_TRUE(CMapGroup::RegisterCalcStep(code, step));
+    }
+    ~StepGuard()
+    {
+        for (int32_t code : m_Codes)
+            CMapGroup::UnregisterCalcStep(code);
+    }
+
+private:
+    std::vector<int32_t> m_Codes;
+};
+
+// A registered function for the completion and abort callback lists.
+struct Callback
+{
+    static std::atomic<int> s_Calls;
+    static std::atomic<int> s_LastID;
+    static bool Succeed(CVar*, CVar* pArgs)
+    {
+        int32_t id = -1;
+        if (pArgs && pArgs->GetList())
+            (void)pArgs->GetList()->GetItemValueA("CompletedCalcID", VarID_int, &id);
+        s_LastID = id;
+        ++s_Calls;
+        return true;
+    }
+    static bool Fail(CVar*, CVar*)
+    {
+        ++s_Calls;
+        return false;
+    }
+
+    explicit Callback(HostFuncProc proc, const char* name)
+    {
+        EXPECT_TRUE(Func.Create(proc, name, VarID_void, nullptr));
+        EXPECT_TRUE(Var.Create(VarID_qelfunc, "cb", &Func));
+    }
+    ~Callback() { Var.DetachData(); }
+    void AddTo(const char* listPath)
+    {
+        void* pData = nullptr;
+        ASSERT_TRUE(theApp().AppVarList.GetOrCreateDataEx(VarID_varlist, listPath, &pData));
+        CVar* pVar = &Var;
+        ASSERT_TRUE(static_cast<CVarList*>(pData)->AddValue(VarID_hvar, nullptr, &pVar));
+    }
+    CQelFunc Func;
+    CVar Var;
+};
+std::atomic<int> Callback::s_Calls{0};
+std::atomic<int> Callback::s_LastID{0};
+
+const char* const kOnComplete = "Qelmite.mem.temp.calcman.callbacks.OnComplete";
+const char* const kOnAbort = "Qelmite.mem.temp.calcman.callbacks.OnAbort";
+
+class CalcThreadTest : public ProjectTest
+{
+protected:
+    void SetUp() override
+    {
+        ProjectTest::SetUp();
+        m4tr::test::RegisterOrvelTestFuncs();
+        Orvel().Clear();
+        g_Arrival = nullptr;
+        g_Release = nullptr;
+        g_StepResult = true;
+        g_StepRuns = 0;
+        Callback::s_Calls = 0;
+        Callback::s_LastID = 0;
+    }
+    void TearDown() override
+    {
+        if (Gate* pRelease = g_Release.load())
+            pRelease->Open();
+        Group().JoinCalcThread();
+        g_Arrival = nullptr;
+        g_Release = nullptr;
+        ProjectTest::TearDown();
+    }
+    // Queues one "MessageBox" action with that text.
+    void QueueMessage(const std::string& text)
+    {
+        CVarList list;
+        CVarList* pOp = nullptr;
+        ASSERT_TRUE(list.CreateData(VarID_varlist, nullptr, reinterpret_cast<void**>(&pOp)));
+        const std::string name = "MessageBox";
+        const uint32_t flags = 0;
+        ASSERT_TRUE(pOp->AddValue(VarID_string, nullptr, &name));
+        ASSERT_TRUE(pOp->AddValue(VarID_uint, nullptr, &flags));
+        ASSERT_TRUE(pOp->AddValue(VarID_string, nullptr, &text));
+        ASSERT_TRUE(Group().AddFinalisationList(&list));
+    }
+    bool FinalisationQueued()
+    {
+        CVar* pVar = nullptr;
+        return Group().GetWorkItem("Finalisation", &pVar) && pVar->GetList() && pVar->GetList()->nItems() > 0;
+    }
+    bool BoxShown(const std::string& text)
+    {
+        for (const auto& box : Env.Boxes.Boxes())
+            if (box.Text == text)
+                return true;
+        return false;
+    }
+
+    Gate Arrival, Release;
+};
+
+TEST_F(CalcThreadTest, SecondStartWhileBusyIsRefusedAndTheFirstGoesOn)
+{
+    StepGuard steps({CALC_HF_GENMAP}, GatedStep);
+    g_Arrival = &Arrival;
+    g_Release = &Release;
+    ASSERT_TRUE(Group().BeginCalcThread(CALC_HF_GENMAP));
+    Arrival.WaitArrived();
+    EXPECT_TRUE(Group().IsBusy());
+
+    auto pArgs = std::make_unique<CVarList>();
+    const int one = 1;
+    ASSERT_TRUE(pArgs->AddValue(VarID_int, "X", &one));
+    EXPECT_FALSE(Group().BeginCalcThread(CALC_TN_GENMAP, std::move(pArgs)));
+    EXPECT_TRUE(BoxShown("Calculation aborted: Thread already in use (code = 2)"));
+    EXPECT_EQ(Env.Boxes.Boxes().back().Style, unsigned(platform::MB_ICONINFORMATION));
+    EXPECT_TRUE(LogContains("Beginning calc thread (code = 5)"));
+
+    Release.Open();
+    Group().JoinCalcThread();
+    EXPECT_FALSE(Group().IsBusy());
+    EXPECT_EQ(g_StepRuns.load(), 1);
+    EXPECT_EQ(View.ShownMaps(), (std::vector<std::string>{"HF"}));
+}
+
+TEST_F(CalcThreadTest, UnknownCodeFailsClearsFinalisationAndRunsCallbacks)
+{
+    Callback done(Callback::Succeed, "Test.OnComplete");
+    done.AddTo(kOnComplete);
+    QueueMessage("never shown");
+    ASSERT_TRUE(Group().BeginCalcThread(12345));
+    Group().JoinCalcThread();
+    EXPECT_FALSE(Group().IsBusy());
+    EXPECT_TRUE(HasError("GroupThreadCtrlFn error\r\n - Invalid command ID (12345)"));
+    EXPECT_TRUE(LogContains("GroupThreadCtrlFn - clearing finalisation list"));
+    EXPECT_FALSE(FinalisationQueued());
+    EXPECT_EQ(Callback::s_Calls.load(), 1);
+    EXPECT_EQ(Callback::s_LastID.load(), 12345);
+    EXPECT_TRUE(View.ShownMaps().empty());
+}
+
+TEST_F(CalcThreadTest, CodesWithoutAStepFailLikeUnknownOnes)
+{
+    // The generators (design map, height field, water, ...) register their
+    // steps when they exist; until then their codes fail.
+    for (int32_t code : {CALC_DM_GENMAP, CALC_HF_GENMAP, CALC_WM_FLOODALL, CALC_AUTOCOMPLETE, CALC_HF_CLAMP})
+    {
+        SCOPED_TRACE(code);
+        QueueMessage("never shown");
+        ASSERT_TRUE(Group().BeginCalcThread(code));
+        Group().JoinCalcThread();
+        EXPECT_TRUE(HasError("CMapGroup::RunCalc error\r\n - Invalid command ID (" + std::to_string(code) + ")"));
+        EXPECT_FALSE(FinalisationQueued());
+    }
+    EXPECT_TRUE(View.ShownMaps().empty());
+    EXPECT_FALSE(BoxShown("never shown"));
+}
+
+TEST_F(CalcThreadTest, ASuccessfulStepShowsItsMapAndAFailedOneNothing)
+{
+    struct Case
+    {
+        int32_t code;
+        const char* shown;
+    } const cases[] = {{CALC_DM_GENMAP, "DM"}, {CALC_WM_FLOODSEA, "WM"}, {CALC_HF_CLIP, "HF"},
+                       {CALC_AUTOCOMPLETE, ""}, {CALC_RUNBATCHQUEUE, "TX"}, {CALC_CROP, ""}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        StepGuard steps({c.code}, GatedStep);
+        for (bool success : {true, false})
+        {
+            View.Shown.clear();
+            g_StepResult = success;
+            ASSERT_TRUE(Group().BeginCalcThread(c.code));
+            Group().JoinCalcThread();
+            const std::vector<std::string> expected =
+                success && *c.shown ? std::vector<std::string>{c.shown} : std::vector<std::string>{};
+            EXPECT_EQ(View.ShownMaps(), expected);
+        }
+    }
+}
+
+TEST_F(CalcThreadTest, WaterTableSwitchesTheMixFlagsAndBufferCodeUsesTheView)
+{
+    StepGuard steps({CALC_WM_WATERTABLE}, GatedStep);
+    ASSERT_TRUE(Group().BeginCalcThread(CALC_WM_WATERTABLE));
+    Group().JoinCalcThread();
+    EXPECT_TRUE(View.MixFlags);
+    ASSERT_TRUE(Group().BeginCalcThread(CALC_VIEW_REDRAWBUFFER));
+    Group().JoinCalcThread();
+    EXPECT_EQ(View.BufferRedraws, 1);
+}
+
+TEST_F(CalcThreadTest, AbortOnlySetsTheFlagAndTheProjectStaysBusyUntilJoined)
+{
+    StepGuard steps({CALC_HF_GENMAP}, AbortableStep);
+    Callback aborted(Callback::Succeed, "Test.OnAbort");
+    aborted.AddTo(kOnAbort);
+    g_Arrival = &Arrival;
+    g_Release = &Release;
+    ASSERT_TRUE(Group().BeginCalcThread(CALC_HF_GENMAP));
+    Arrival.WaitArrived();
+
+    Group().AbortCalc();
+    EXPECT_TRUE(Group().IsAborted());
+    EXPECT_FALSE(Group().SetCalcProgress(5, 10));
+    EXPECT_EQ(Callback::s_Calls.load(), 1);
+    // The step has not ended yet: still busy, and no second calculation
+    // can start on the same maps.
+    EXPECT_TRUE(Group().IsBusy());
+    EXPECT_FALSE(Group().BeginCalcThread(CALC_TN_GENMAP));
+    EXPECT_TRUE(BoxShown("Calculation aborted: Thread already in use (code = 2)"));
+
+    Release.Open();
+    Group().JoinCalcThread();
+    EXPECT_FALSE(Group().IsBusy());
+    EXPECT_FALSE(Group().IsAborted()); // cleared by the end of the calculation
+    EXPECT_TRUE(View.ShownMaps().empty());
+}
+
+TEST_F(CalcThreadTest, ProgressIsRefusedAfterAnAbortUntilTheNextStart)
+{
+    EXPECT_TRUE(Group().SetCalcProgress(3, 10));
+    uint64_t current = 0, maximum = 0;
+    Group().GetCalcProgress(current, maximum);
+    EXPECT_EQ(current, 3u);
+    Group().AbortCalc();
+    EXPECT_FALSE(Group().SetCalcProgress(7, 10));
+    Group().GetCalcProgress(current, maximum);
+    EXPECT_EQ(current, 0u);
+    const size_t before = Progress.Calls().size();
+    Group().StartCalcProgress("late", true, true); // an aborted calculation opens no window
+    EXPECT_EQ(Progress.Calls().size(), before);
+
+    StepGuard steps({CALC_HF_GENMAP}, GatedStep);
+    g_Arrival = &Arrival;
+    g_Release = &Release;
+    ASSERT_TRUE(Group().BeginCalcThread(CALC_HF_GENMAP));
+    Arrival.WaitArrived();
+    EXPECT_TRUE(Group().SetCalcProgress(7, 10));
+    Release.Open();
+}
+
+TEST_F(CalcThreadTest, FailingCallbackDoesNotStopTheOthers)
+{
+    Callback first(Callback::Fail, "Test.Fail");
+    Callback second(Callback::Succeed, "Test.Second");
+    first.AddTo(kOnComplete);
+    second.AddTo(kOnComplete);
+    // An item that is not a function handle is skipped with its reason.
+    void* pData = nullptr;
+    ASSERT_TRUE(theApp().AppVarList.GetItemDataA(kOnComplete, VarID_varlist, &pData));
+    const int junk = 1;
+    ASSERT_TRUE(static_cast<CVarList*>(pData)->AddValue(VarID_int, nullptr, &junk));
+    StepGuard steps({CALC_DM_GENMAP}, GatedStep);
+    ASSERT_TRUE(Group().BeginCalcThread(CALC_DM_GENMAP));
+    Group().JoinCalcThread();
+    EXPECT_EQ(Callback::s_Calls.load(), 2);
+    EXPECT_EQ(Callback::s_LastID.load(), CALC_DM_GENMAP);
+    EXPECT_TRUE(HasError("CMapGroup::NotifyCalcFinished error:\r\n - call to callback func failed"));
+    EXPECT_TRUE(HasError("CMapGroup::NotifyCalcFinished error:\r\n - cannot callback func var (2)"));
+    EXPECT_FALSE(Group().IsBusy());
+    EXPECT_TRUE(LogContains("Calculation complete"));
+}
+
+TEST_F(CalcThreadTest, WithoutAViewTheCalculationStillEnds)
+{
+    StepGuard steps({CALC_HF_GENMAP}, GatedStep);
+    SetProjectView(nullptr);
+    QueueMessage("never shown");
+    ASSERT_TRUE(Group().BeginCalcThread(CALC_HF_GENMAP));
+    Group().JoinCalcThread();
+    EXPECT_FALSE(Group().IsBusy());
+    EXPECT_EQ(g_StepRuns.load(), 0);
+    EXPECT_TRUE(HasError("GroupThreadCtrlFn error\r\n - cannot get view"));
+    EXPECT_FALSE(FinalisationQueued());
+}
+
+// A step that runs a map kernel with progress reported to the project.
+CVarList g_StagesSeen;
+bool IterateStep(CMapGroup& group, CVarList*)
+{
+    CMapWrap* pMap = nullptr;
+    if (!GetMap("HF", &pMap) || !pMap)
+        return false;
+    const MapKernel kernel = [](CMapWrap*, int, int, uint8_t*, CoMapRecord*, int, void*) { return 1; };
+    const int result = pMap->Iterate(kernel, nullptr, nullptr, ITERATE_CALCPROGRESS, "Smoothing");
+    group.CopyCalcStages(g_StagesSeen);
+    return (result & 1) != 0;
+}
+
+TEST_F(CalcThreadTest, MapRunsReportTheirProgressAsStagesOfTheCalculation)
+{
+    ASSERT_NE(MakeMap("HF", 16, 16), nullptr);
+    StepGuard steps({CALC_HF_GENMAP}, IterateStep);
+    ASSERT_TRUE(Group().BeginCalcThread(CALC_HF_GENMAP));
+    Group().JoinCalcThread();
+    EXPECT_EQ(View.ShownMaps(), (std::vector<std::string>{"HF"}));
+    ASSERT_EQ(g_StagesSeen.nItems(), 1);
+    std::string name;
+    bool done = false;
+    ASSERT_TRUE(g_StagesSeen.GetItemNameI(0, name));
+    ASSERT_TRUE(g_StagesSeen.GetItemValueI(0, VarID_bool, &done));
+    EXPECT_EQ(name, "1: Smoothing");
+    EXPECT_TRUE(done);
+    g_StagesSeen.DeleteAll();
+    uint64_t current = 1, maximum = 1;
+    Group().GetCalcProgress(current, maximum);
+    EXPECT_EQ(maximum, 0u); // reset at the end of the calculation
+}
+
+TEST_F(CalcThreadTest, StepsRegisterOnceForKnownCodes)
+{
+    StepGuard steps({CALC_TX_GENMAP}, GatedStep);
+    EXPECT_FALSE(CMapGroup::RegisterCalcStep(CALC_TX_GENMAP, GatedStep));
+    EXPECT_FALSE(CMapGroup::RegisterCalcStep(4242, GatedStep));
+    EXPECT_FALSE(CMapGroup::RegisterCalcStep(CALC_SCRIPT, GatedStep));
+    EXPECT_TRUE(HasError("CMapGroup::RegisterCalcStep error:\r\n - invalid command ID (4242)"));
+}
+
+// --- Queued blocks and scripts -----------------------------------------------------------------
+
+TEST_F(CalcThreadTest, NextThreadOpNameFollowsTheLargestNumber)
+{
+    CVarList stack;
+    EXPECT_EQ(CMapGroup::NextThreadOpName(stack), "0");
+    ASSERT_TRUE(stack.Create(VarID_varlist, "0"));
+    ASSERT_TRUE(stack.Create(VarID_varlist, "7"));
+    ASSERT_TRUE(stack.Create(VarID_varlist, "x"));
+    EXPECT_EQ(CMapGroup::NextThreadOpName(stack), "8");
+}
+
+TEST_F(CalcThreadTest, ThreadOpRunsItsOwnCopyAfterTheProgramIsDeleted)
+{
+    COrvelProgram* pProgram = nullptr;
+    COrvelBlock* pMain = nullptr;
+    COrvelBlock* pOp = nullptr;
+    ASSERT_TRUE(GetScriptEngine().CreateProgram("SeamFix", &pProgram));
+    ASSERT_TRUE(pProgram->CreateBlock("main", &pMain));
+    ASSERT_TRUE(pProgram->CreateBlock("op", &pOp));
+    const int value = 99;
+    ASSERT_TRUE(pProgram->GetGlobals().AddValue(VarID_int, "G", &value));
+    COrvelFunc* pCall = nullptr;
+    ASSERT_TRUE(pOp->AddFuncCall("Test.Wait", &pCall));
+    ASSERT_TRUE(pOp->AddFuncCall("GetVar", &pCall));
+    const std::string name = "G";
+    ASSERT_TRUE(pCall->Args().SetItemValueA("VarName", VarID_string, &name));
+    ASSERT_TRUE(pOp->AddFuncCall("Test.Count", &pCall));
+    ASSERT_TRUE(pMain->AddFuncCall("proj_RunThreadOp", &pCall));
+    const TypePtr target{pOp, VarID_OrvelBlock};
+    ASSERT_TRUE(pCall->Args().SetItemValueA("pThreadBlock", VarID_typeptr, &target));
+
+    Orvel().BlockFlag = true;
+    ASSERT_TRUE(GetScriptEngine().ExecuteProgram("SeamFix", true));
+    EXPECT_FALSE(GetScriptEngine().GetProgram("SeamFix", nullptr)); // deleted while the block still runs
+    Orvel().BlockFlag = false;
+    Group().JoinCalcThread();
+    EXPECT_EQ(Orvel().GetCalls(), (std::vector<std::string>{"Wait", "Count"}));
+    void* pData = nullptr;
+    ASSERT_TRUE(theApp().AppVarList.GetItemDataA("ThreadOps", VarID_varlist, &pData));
+    EXPECT_EQ(static_cast<CVarList*>(pData)->nItems(), 0);
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(CalcThreadTest, ThreadedStartsFailTheProgramWhenRefused)
+{
+    StepGuard steps({CALC_HF_GENMAP}, GatedStep);
+    g_Arrival = &Arrival;
+    g_Release = &Release;
+    ASSERT_TRUE(Group().BeginCalcThread(CALC_HF_GENMAP));
+    Arrival.WaitArrived();
+
+    COrvelProgram* pProgram = nullptr;
+    COrvelBlock* pMain = nullptr;
+    ASSERT_TRUE(GetScriptEngine().CreateProgram("Busy", &pProgram));
+    ASSERT_TRUE(pProgram->CreateBlock("main", &pMain));
+    COrvelFunc* pCall = nullptr;
+    ASSERT_TRUE(pMain->AddFuncCall("proj_RunThreadCalc", &pCall));
+    const int code = CALC_TN_GENMAP;
+    ASSERT_TRUE(pCall->Args().SetItemValueA("CalcID", VarID_int, &code));
+    ASSERT_TRUE(pMain->AddFuncCall("Test.Count"));
+    EXPECT_FALSE(GetScriptEngine().ExecuteProgram("Busy", false));
+    EXPECT_TRUE(HasError("bfunc_proj_RunThreadCalc error:\r\n - calculation 5 was not started"));
+    EXPECT_TRUE(Orvel().GetCalls().empty());
+
+    // The same for a queued block: refused before anything is queued.
+    pMain->Clear();
+    COrvelBlock* pOp = nullptr;
+    ASSERT_TRUE(pProgram->CreateBlock("op", &pOp));
+    ASSERT_TRUE(pMain->AddFuncCall("proj_RunThreadOp", &pCall));
+    const TypePtr target{pOp, VarID_OrvelBlock};
+    ASSERT_TRUE(pCall->Args().SetItemValueA("pThreadBlock", VarID_typeptr, &target));
+    EXPECT_FALSE(GetScriptEngine().ExecuteProgram("Busy", false));
+    void* pData = nullptr;
+    EXPECT_TRUE(!theApp().AppVarList.GetItemDataA("ThreadOps", VarID_varlist, &pData) ||
+                static_cast<CVarList*>(pData)->nItems() == 0);
+    Release.Open();
+}
+
+TEST_F(CalcThreadTest, QueuedScriptRunsThroughTheScriptPlugin)
+{
+    std::string received;
+    Registry.Add("QelScript.RunScript", [&](CVar* pArgs, CVar*) {
+        return pArgs && pArgs->GetList() && pArgs->GetList()->GetItemValueA("ScriptStr", VarID_string, &received);
+    });
+    ASSERT_TRUE(Group().RunCalcScript("calc.HF.Perlin NULL"));
+    Group().JoinCalcThread();
+    EXPECT_EQ(received, "calc.HF.Perlin NULL");
+    void* pData = nullptr;
+    ASSERT_TRUE(theApp().AppVarList.GetItemDataA("CalcScripts", VarID_varlist, &pData));
+    EXPECT_EQ(static_cast<CVarList*>(pData)->nItems(), 0);
+
+    EXPECT_FALSE(Group().RunCalcScript(""));
+    EXPECT_FALSE(Group().RunCalcScript(nullptr));
+    EXPECT_TRUE(HasError("CMapGroup::RunCalcScript error:\r\n - zero-length script string"));
+    EXPECT_TRUE(HasError("CMapGroup::RunCalcScript error:\r\n - invalid script string"));
+}
+
+TEST_F(CalcThreadTest, QueuedScriptWithoutThePluginFails)
+{
+    QueueMessage("never shown");
+    ASSERT_TRUE(Group().RunCalcScript("x"));
+    Group().JoinCalcThread();
+    EXPECT_TRUE(HasError("CMapGroup::RunCalcScriptThreadProc error:\r\n - QelScript.RunScript function cannot be retrieved"));
+    EXPECT_FALSE(FinalisationQueued());
+}
+
+// --- The wizard's program ----------------------------------------------------------------------
+
+// Builds the program a calculation wizard leaves behind: free and initialise
+// the project, register settings and a climate, queue a message for the end,
+// and start the automatic calculation.
+void BuildWizardProgram(CalcThreadTest& test)
+{
+    COrvelProgram* pProgram = nullptr;
+    COrvelBlock* pMain = nullptr;
+    ASSERT_TRUE(GetScriptEngine().CreateProgram("NewMapWizard", &pProgram));
+    ASSERT_TRUE(pProgram->CreateBlock("main", &pMain));
+    COrvelFunc* pCall = nullptr;
+    ASSERT_TRUE(pMain->AddFuncCall("Project.proj_Free"));
+    ASSERT_TRUE(pMain->AddFuncCall("Project.proj_Init"));
+    ASSERT_TRUE(pMain->AddFuncCall("Project.proj_RegSettingsEx", &pCall));
+    void* pData = nullptr;
+    ASSERT_TRUE(pCall->Args().GetItemDataA("ArgList", VarID_varlist, &pData));
+    auto* pSettings = static_cast<CVarList*>(pData);
+    const int size = 1024;
+    const bool wrap = true;
+    ASSERT_TRUE(pSettings->SetItemValueA("HF.nx", VarID_int, &size));
+    ASSERT_TRUE(pSettings->SetItemValueA("WrapFlag", VarID_bool, &wrap));
+    ASSERT_TRUE(pMain->AddFuncCall("Project.proj_RegSettings", &pCall));
+    ASSERT_TRUE(pCall->Args().GetItemDataA("ArgList", VarID_varlist, &pData));
+    auto* pPairs = static_cast<CVarList*>(pData);
+    const std::string key = "temp-no-save.AutoCalc";
+    CVarList* pSteps = nullptr;
+    ASSERT_TRUE(pPairs->AddValue(VarID_string, nullptr, &key));
+    ASSERT_TRUE(pPairs->CreateData(VarID_varlist, nullptr, reinterpret_cast<void**>(&pSteps)));
+    ASSERT_TRUE(pSteps->SetItemValueA("GenHF", VarID_bool, &wrap));
+    ASSERT_TRUE(pMain->AddFuncCall("Project.proj_RegClimateByID", &pCall));
+    ASSERT_TRUE(pMain->AddFuncCall("Project.proj_AddFinalisationList", &pCall));
+    ASSERT_TRUE(pCall->Args().GetItemDataA("OpList", VarID_varlist, &pData));
+    CVarList* pOp = nullptr;
+    ASSERT_TRUE(static_cast<CVarList*>(pData)->CreateData(VarID_varlist, nullptr, reinterpret_cast<void**>(&pOp)));
+    const std::string name = "MessageBox", text = "Terrain ready";
+    const uint32_t flags = 0;
+    ASSERT_TRUE(pOp->AddValue(VarID_string, nullptr, &name));
+    ASSERT_TRUE(pOp->AddValue(VarID_uint, nullptr, &flags));
+    ASSERT_TRUE(pOp->AddValue(VarID_string, nullptr, &text));
+    ASSERT_TRUE(pMain->AddFuncCall("Project.proj_RunThreadCalc", &pCall));
+    const int code = CALC_AUTOCOMPLETE;
+    ASSERT_TRUE(pCall->Args().SetItemValueA("CalcID", VarID_int, &code));
+    ASSERT_TRUE(pMain->AddFuncCall("Project.proj_RunFinalisationList"));
+    (void)test;
+}
+
+TEST_F(CalcThreadTest, WizardProgramStartsTheCalculationWhichFailsWithoutItsSteps)
+{
+    AddAppClimate("Temperate");
+    Callback done(Callback::Succeed, "Test.Done");
+    done.AddTo(kOnComplete);
+    BuildWizardProgram(*this);
+    ASSERT_TRUE(GetScriptEngine().ExecuteProgram("NewMapWizard", true));
+    Group().JoinCalcThread();
+
+    EXPECT_TRUE(Group().IsInit());
+    int nx = 0;
+    EXPECT_TRUE(Group().GetGroupSetting("HF.nx", VarID_int, &nx));
+    EXPECT_EQ(nx, 1024);
+    bool genHF = false;
+    EXPECT_TRUE(Group().GetGroupSetting("temp-no-save.AutoCalc.GenHF", VarID_bool, &genHF));
+    EXPECT_TRUE(genHF);
+    EXPECT_EQ(Group().nClimates(), 1);
+    // Auto-complete belongs to a later part: the calculation fails like an
+    // unknown code, the completion callbacks run and the message is dropped.
+    EXPECT_TRUE(HasError("CMapGroup::RunCalc error\r\n - Invalid command ID (9)"));
+    EXPECT_EQ(Callback::s_LastID.load(), CALC_AUTOCOMPLETE);
+    EXPECT_FALSE(FinalisationQueued());
+    EXPECT_FALSE(Group().IsBusy());
+    if (Group().IsFinalisationPending() && !Group().IsFinalisationDeferred())
+        Group().RunFinalisationList();
+    EXPECT_FALSE(BoxShown("Terrain ready"));
+}
+
+TEST_F(CalcThreadTest, WizardProgramWithItsStepRunsTheFinalisationAfterwards)
+{
+    AddAppClimate("Temperate");
+    StepGuard steps({CALC_AUTOCOMPLETE}, GatedStep);
+    g_Release = &Release;
+    BuildWizardProgram(*this);
+    ASSERT_TRUE(GetScriptEngine().ExecuteProgram("NewMapWizard", true));
+    // The list was deferred: the calculation still runs.
+    EXPECT_TRUE(LogContains("CMapGroup::RunFinalisationList notification:\r\n - Calculation is busy; will run again "
+                            "when finished"));
+    EXPECT_TRUE(Group().IsFinalisationPending());
+    EXPECT_TRUE(FinalisationQueued());
+    EXPECT_FALSE(BoxShown("Terrain ready"));
+
+    Release.Open();
+    Group().JoinCalcThread();
+    // What the view's timer does once the project is idle.
+    ASSERT_FALSE(Group().IsBusy());
+    ASSERT_TRUE(Group().IsFinalisationPending());
+    ASSERT_FALSE(Group().IsFinalisationDeferred());
+    EXPECT_TRUE(Group().RunFinalisationList());
+    EXPECT_TRUE(BoxShown("Terrain ready"));
+    EXPECT_FALSE(FinalisationQueued());
+}
+
+// --- Stages, grid map, progress window ------------------------------------------------------------
+
+TEST_F(CalcThreadTest, StagesAreNumberedAndAdvanceInOrder)
+{
+    Group().AdvanceCalcStage();
+    EXPECT_TRUE(HasError("CMapGroup::AdvanceCalcStage error:\r\n - cannot get 'Calc stages' var list"));
+    Group().AddCalcStage("Inflate design map");
+    Group().AddCalcStage("Erode 1.5 passes");
+    Group().AddCalcStage("Flood");
+    Group().AddCalcStage("");
+    EXPECT_TRUE(HasError("CMapGroup::AddCalcStage error:\r\n - name string is empty"));
+    Group().AdvanceCalcStage();
+    Group().AdvanceCalcStage();
+    CVarList stages;
+    ASSERT_TRUE(Group().CopyCalcStages(stages));
+    ASSERT_EQ(stages.nItems(), 3);
+    const char* names[] = {"1: Inflate design map", "2: Erode 1.5 passes", "3: Flood"};
+    const bool done[] = {true, true, false};
+    for (int i = 0; i < 3; ++i)
+    {
+        std::string name;
+        bool value = !done[i];
+        ASSERT_TRUE(stages.GetItemNameI(i, name));
+        ASSERT_TRUE(stages.GetItemValueI(i, VarID_bool, &value));
+        EXPECT_EQ(name, names[i]);
+        EXPECT_EQ(value, done[i]);
+    }
+    EXPECT_TRUE(Group().ClearCalcStages());
+    EXPECT_FALSE(Group().CopyCalcStages(stages));
+}
+
+TEST_F(CalcThreadTest, GridMapIsReusedWhenItFitsAndRefusesOtherTypes)
+{
+    EXPECT_EQ(Group().ProgMapInit2(4, 4, 2, false), nullptr);
+    EXPECT_TRUE(HasError("CMapGroup::ProgMapInit error\r\n - invalid map type"));
+    CMapWrap* pGrid = Group().ProgMapInit2(4, 3, 1, false);
+    ASSERT_NE(pGrid, nullptr);
+    const uint8_t full = 255;
+    ASSERT_TRUE(pGrid->SetPixel(2, 1, &full));
+    EXPECT_EQ(Group().ProgMapInit2(4, 3, 1, false), pGrid);
+    uint8_t pixel = 1;
+    ASSERT_TRUE(pGrid->GetPixel(2, 1, &pixel));
+    EXPECT_EQ(pixel, 0);
+    CMapWrap* pOther = Group().ProgMapInit2(8, 8, 3, true);
+    ASSERT_NE(pOther, nullptr);
+    EXPECT_EQ(pOther->GetWidth(), 8);
+    EXPECT_EQ(pOther->GetMapType(), 3);
+    EXPECT_TRUE(Group().ProgMapFree());
+    EXPECT_FALSE(Group().ProgMapFree());
+}
+
+TEST_F(CalcThreadTest, ProgressWindowIsDrivenThroughItsInterface)
+{
+    Group().StartCalcProgress("Generating", true, false);
+    EXPECT_EQ(Group().GetCalcTitle(), "Generating");
+    Group().HideCalcProgress();
+    const std::vector<std::string> expected = {"SetShowFlags:10", "SetDisplayMode:3", "ResetProgress",
+                                               "SetTitle:Generating", "Wanted", "ShowDlg", "NotWanted",
+                                               "RequestClose"};
+    EXPECT_EQ(Progress.Calls(), expected);
+}
+} // namespace

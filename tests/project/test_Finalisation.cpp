@@ -1,0 +1,220 @@
+// The finalisation list: queueing, running in order, stopping at the first
+// failure, deferring while a calculation runs, and the single actions.
+#include "ProjectTestEnv.h"
+
+#include <filesystem>
+#include <fstream>
+
+using m4tr::test::ProjectTest;
+
+namespace
+{
+struct Op
+{
+    std::string name;
+    std::string arg;
+    bool hasArg = true;
+    int style = -1; // -1: no style item
+};
+
+class FinalisationTest : public ProjectTest
+{
+protected:
+    void Queue(std::initializer_list<Op> ops)
+    {
+        CVarList list;
+        for (const Op& op : ops)
+        {
+            CVarList* pOp = nullptr;
+            ASSERT_TRUE(list.CreateData(VarID_varlist, nullptr, reinterpret_cast<void**>(&pOp)));
+            const uint32_t flags = 0;
+            ASSERT_TRUE(pOp->AddValue(VarID_string, nullptr, &op.name));
+            ASSERT_TRUE(pOp->AddValue(VarID_uint, nullptr, &flags));
+            if (op.hasArg)
+            {
+                ASSERT_TRUE(pOp->AddValue(VarID_string, nullptr, &op.arg));
+            }
+            if (op.style >= 0)
+            {
+                const uint32_t style = static_cast<uint32_t>(op.style);
+                ASSERT_TRUE(pOp->AddValue(VarID_uint, nullptr, &style));
+            }
+        }
+        ASSERT_TRUE(Group().AddFinalisationList(&list));
+    }
+    int Queued()
+    {
+        CVar* pVar = nullptr;
+        return Group().GetWorkItem("Finalisation", &pVar) && pVar->GetList() ? pVar->GetList()->nItems() : 0;
+    }
+    std::vector<std::string> BoxTexts()
+    {
+        std::vector<std::string> texts;
+        for (const auto& box : Env.Boxes.Boxes())
+            texts.push_back(box.Text);
+        return texts;
+    }
+    // Records the scripts the script plug-in is asked to run (the file name
+    // option included).
+    void FakeScripts()
+    {
+        Registry.Add("QelScript.RunScript2", [this](CVar* pArgs, CVar*) {
+            std::string script, file;
+            CVarList* pList = pArgs ? pArgs->GetList() : nullptr;
+            if (!pList || !pList->GetItemValueA("ScriptStr", VarID_string, &script))
+                return false;
+            CVar* pOptions = nullptr;
+            if (pList->GetItemValueA("hOptions", VarID_hvar, &pOptions) && pOptions && pOptions->GetList())
+                (void)pOptions->GetList()->GetItemValueA("FileName", VarID_string, &file);
+            Scripts.push_back(file.empty() ? script : file + ":" + script);
+            if (OnScript)
+                OnScript(script);
+            return script != "fail";
+        });
+    }
+
+    std::vector<std::string> Scripts;
+    std::function<void(const std::string&)> OnScript;
+};
+
+TEST_F(FinalisationTest, EmptyArgumentsRunAsDoneAndShowNothing)
+{
+    Queue({{"MessageBox", ""}, {"PlayWAV", ""}, {"RunScript", ""}, {"RunScriptFile", ""}});
+    EXPECT_TRUE(Group().RunFinalisationList());
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_TRUE(Sound.Calls().empty());
+    EXPECT_EQ(Queued(), 0);
+    EXPECT_TRUE(LogContains("CMapGroup::RunFinalisationOp - running 'PlayWAV'"));
+    EXPECT_TRUE(LogContains("CMapGroup::RunFinalisationList - done"));
+}
+
+TEST_F(FinalisationTest, FirstFailureDropsTheRest)
+{
+    Queue({{"MessageBox", "first", true, 0x30}, {"SaveProject", "", false}, {"MessageBox", "never"}});
+    EXPECT_FALSE(Group().RunFinalisationList());
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"first"}));
+    EXPECT_EQ(Env.Boxes.Boxes()[0].Style, 0x30u);
+    EXPECT_TRUE(HasError("CMapGroup::RunFinalisationOp error:\r\n - project path has not been set (please use SaveAs)"));
+    EXPECT_TRUE(HasError("CMapGroup::RunFinalisationList error:\r\n - call to RunFinalisationOp failed"));
+    EXPECT_EQ(Queued(), 0);
+    EXPECT_TRUE(Group().RunFinalisationList()); // nothing is retried
+    EXPECT_EQ(BoxTexts().size(), 1u);
+}
+
+TEST_F(FinalisationTest, UnsupportedAndMalformedOperationsFail)
+{
+    struct Case
+    {
+        Op op;
+        const char* reason;
+    } const cases[] = {
+        {{"saveproject", "", false}, "unsupported operation 'saveproject'"},
+        {{"ExportMapLayer", "", false}, "unsupported operation 'ExportMapLayer'"},
+        {{"SaveProjectAs", "", false}, "cannot get filename arg for SaveProjectAs"},
+        {{"SaveProjectAs", ""}, "zero-length filename arg for SaveProjectAs"},
+        {{"MessageBox", "", false}, "cannot get message arg for MessageBox"},
+        {{"PlayWAV", "", false}, "cannot get filename arg for PlayWAV"},
+        {{"RunGraphFile", "../../etc/passwd"}, "invalid filename arg for RunGraphFile"},
+        {{"", ""}, "opname is zero-length"},
+    };
+    MakeResources();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.op.name);
+        Queue({c.op, {"MessageBox", "after"}});
+        EXPECT_FALSE(Group().RunFinalisationList());
+        EXPECT_TRUE(HasError(std::string("CMapGroup::RunFinalisationOp error:\r\n - ") + c.reason));
+        EXPECT_EQ(Queued(), 0);
+    }
+    EXPECT_TRUE(BoxTexts().empty());
+}
+
+TEST_F(FinalisationTest, SavingUsesTheProjectOperations)
+{
+    std::vector<std::string> saved;
+    ProjectOperations().SaveAll = [&](CMapGroup&, bool all) {
+        saved.push_back(all ? "all" : "changed");
+        return true;
+    };
+    ProjectOperations().SaveGroupAs = [&](CMapGroup&, const std::string& path) {
+        saved.push_back(path);
+        return path != "/bad/x.proj";
+    };
+    ASSERT_TRUE(Group().SetProjectPath("/maps/alps.proj"));
+    Queue({{"SaveProject", "", false}, {"SaveProjectAs", "/maps/copy.proj"}});
+    EXPECT_TRUE(Group().RunFinalisationList());
+    EXPECT_EQ(saved, (std::vector<std::string>{"changed", "/maps/copy.proj"}));
+
+    Queue({{"SaveProjectAs", "/bad/x.proj"}});
+    EXPECT_FALSE(Group().RunFinalisationList());
+    EXPECT_TRUE(HasError("CMapGroup::RunFinalisationOp error:\r\n - call to SaveGroupAs failed"));
+}
+
+TEST_F(FinalisationTest, ScriptFilesResolveUnderTheResourcesScriptsFolder)
+{
+    const std::string resources = MakeResources();
+    const std::string bare = resources + "/Scripts/finish.qs";
+    const std::filesystem::path elsewhere = Env.Env.Root() / "other" / "abs.qs";
+    std::filesystem::create_directories(elsewhere.parent_path());
+    std::ofstream(bare) << "bare script";
+    std::ofstream(elsewhere) << "absolute script";
+    FakeScripts();
+    Queue({{"RunScriptFile", "finish.qs"}, {"RunScriptFile", elsewhere.string()}, {"RunScript", "inline"}});
+    EXPECT_TRUE(Group().RunFinalisationList());
+    EXPECT_EQ(Scripts, (std::vector<std::string>{bare + ":bare script", elsewhere.string() + ":absolute script",
+                                                 "inline"}));
+
+    Queue({{"RunScriptFile", "../outside.qs"}, {"RunScript", "never"}});
+    EXPECT_FALSE(Group().RunFinalisationList());
+    EXPECT_TRUE(HasError("CMapGroup::RunFinalisationOp error:\r\n - inavlid filename arg for RunScriptFile"));
+    Queue({{"RunScript", "fail"}, {"RunScript", "never"}});
+    EXPECT_FALSE(Group().RunFinalisationList());
+    EXPECT_TRUE(HasError("CMapGroup::RunFinalisationOp error:\r\n - call to RUnScript failed"));
+    EXPECT_EQ(Scripts.back(), "fail");
+}
+
+TEST_F(FinalisationTest, AnActionMayQueueMoreActions)
+{
+    // The lock is not held while an action runs, so a script that adds to
+    // the list does not wait for itself; its actions run in the same pass.
+    FakeScripts();
+    OnScript = [this](const std::string& script) {
+        if (script == "add more")
+            Queue({{"MessageBox", "added by script"}});
+    };
+    Queue({{"RunScript", "add more"}, {"MessageBox", "queued first"}});
+    EXPECT_TRUE(Group().RunFinalisationList());
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"queued first", "added by script"}));
+}
+
+TEST_F(FinalisationTest, SoundAndSleepGoThroughThePlatform)
+{
+    Queue({{"PlayWAV", "/sounds/done.wav"}, {"SystemSleep", "", false}});
+    EXPECT_TRUE(Group().RunFinalisationList());
+    EXPECT_EQ(Sound.Calls(), (std::vector<std::string>{"Play:/sounds/done.wav", "Suspend"}));
+    EXPECT_TRUE(ErrorContains("Entering system sleep mode at "));
+}
+
+TEST_F(FinalisationTest, AddingRefusesNullAndReportsAnEmptyList)
+{
+    CVarList empty;
+    EXPECT_TRUE(Group().AddFinalisationList(&empty));
+    EXPECT_TRUE(HasError("CMapGroup::AddFinalisationList error:\r\n - List is empty"));
+    EXPECT_FALSE(Group().AddFinalisationList(nullptr));
+    EXPECT_TRUE(HasError("CMapGroup::AddFinalisationList error:\r\n - Invalid list handle"));
+    EXPECT_TRUE(Group().RunFinalisationList()); // no list at all
+}
+
+TEST_F(FinalisationTest, ClearingAndFreeingDropTheQueue)
+{
+    Queue({{"MessageBox", "a"}});
+    Group().ClearFinalisationList();
+    EXPECT_EQ(Queued(), 0);
+    EXPECT_TRUE(LogContains("CMapGroup::ClearFinalisationList"));
+    Queue({{"MessageBox", "b"}});
+    EXPECT_TRUE(Group().FreeGroup(true));
+    EXPECT_EQ(Queued(), 0);
+    EXPECT_FALSE(Group().IsFinalisationPending());
+    EXPECT_TRUE(BoxTexts().empty());
+}
+} // namespace

@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "ErrorRecorder.h"
+#include "XmlTestTypes.h"
+#include "vars/CFileConfig.h"
+#include "vars/CFileSelector.h"
+#include "vars/CVarList.h"
+#include "vars/M4TRxml.h"
+#include "vars/ValueTypes.h"
+
+using m4tr::test::ErrorRecorder;
+namespace fs = std::filesystem;
+
+namespace
+{
+const std::string kDecl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
+
+std::string ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+class M4TRxml : public ::testing::Test
+{
+  protected:
+    void SetUp() override { m4tr::test::EnsureXmlTypes(); }
+
+    // Reads text and returns the root item (null on failure).
+    CVar* Read(const std::string& text)
+    {
+        m_List.DeleteAll();
+        CVar* pRoot = nullptr;
+        if (!M4TRxml_ReadString(text, &m_List) || !m_List.GetItemI(0, &pRoot))
+            return nullptr;
+        return pRoot;
+    }
+
+    ErrorRecorder m_Errors;
+    CVarList m_List;
+};
+
+std::string StringValue(const CVarList& list, const char* path)
+{
+    std::string s;
+    EXPECT_TRUE(list.GetItemValueA(path, VarID_string, &s)) << path;
+    return s;
+}
+} // namespace
+
+TEST_F(M4TRxml, ReaderAcceptsWhatTheWriterCouldHaveWrittenAndMore)
+{
+    const struct
+    {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"byte-order mark", "\xEF\xBB\xBF" + kDecl + "<int name=\"a\">1</int>\r\n"},
+        {"comment before the declaration", "<!-- made by hand -->\n" + kDecl + "<int name=\"a\">1</int>\n"},
+        {"UTF-8 in capitals", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<int name=\"a\">1</int>\n"},
+        {"no encoding", "<?xml version=\"1.0\"?>\n<int name=\"a\">1</int>\n"},
+        {"standalone attribute", "<?xml version=\"1.0\" standalone=\"yes\"?>\n<int name=\"a\">1</int>\n"},
+        {"blanks around an int", kDecl + "<int name=\"a\"> 1 </int>\r\n"},
+        {"comment inside the value", kDecl + "<int name=\"a\">1<!-- one --></int>\r\n"},
+        {"'<!--' followed at once by '>'", kDecl + "<int name=\"a\"><!-->1</int>\r\n"},
+    };
+    for (const auto& c : cases)
+    {
+        CVar* pRoot = Read(c.text);
+        ASSERT_NE(pRoot, nullptr) << c.what;
+        EXPECT_EQ(pRoot->GetName(), "a") << c.what;
+        int32_t value = 0;
+        ASSERT_TRUE(pRoot->GetValue2(VarID_int, &value)) << c.what;
+        EXPECT_EQ(value, 1) << c.what;
+    }
+    EXPECT_EQ(m_Errors.Count(), 0u);
+}
+
+TEST_F(M4TRxml, ReaderRefusesWithItsTexts)
+{
+    const struct
+    {
+        const char* what;
+        std::string text;
+        const char* expected; // one of the texts reported
+    } cases[] = {
+        {"version 1.1", "<?xml version=\"1.1\"?>\n<int>1</int>\n",
+         "M4TRxml_ReadFile error:\r\n - unsupported XML version (\"1.1\")"},
+        {"another encoding", "<?xml version=\"1.0\" encoding=\"latin1\"?>\n<int>1</int>\n",
+         "M4TRxml_ReadFile error:\r\n - unsupported XML encoding (\"latin1\")"},
+        {"single quotes", "<?xml version='1.0'?>\n<int>1</int>\n",
+         "M4TRxml_ReadDecl error:\r\n - invalid XML version declaration (starting \" not found)"},
+        {"no declaration", "<int>1</int>\n", "M4TRxml_ReadDecl warning:\r\n - XML declaration not found"},
+        {"declaration not closed", "<?xml version=\"1.0\"\n<int>1</int>\n",
+         "M4TRxml_ReadDecl error:\r\n - '<?xml' declaration not closed"},
+        {"unclosed comment", kDecl + "<int>1</int><!-- trailing\r\n",
+         "M4TRxml_ReadFile error:\r\n - comment not closed (parsing error)"},
+        {"duplicate member names",
+         kDecl + "<varlist name=\"L\">\r\n\t<int name=\"a\">1</int>\r\n\t<int "
+                 "name=\"a\">2</int>\r\n</varlist>\r\n",
+         "M4TRxml_ReadVar error:\r\n - call to CVarList::Create failed"},
+        {"unknown type tag", kDecl + "<integer name=\"a\">1</integer>\r\n",
+         "M4TRxml_ReadVar error:\r\n - invalid or unrecognised data type"},
+        {"type name in other letter case", kDecl + "<VARLIST></VARLIST>\r\n",
+         "M4TRxml_ReadVar error:\r\n - invalid or unrecognised data type"},
+        {"bool with a leading blank", kDecl + "<bool name=\"b\"> true</bool>\r\n",
+         "M4TRxml_ReadData_StdType error:\r\n - Error interpreting data"},
+        {"end tag differing in case", kDecl + "<int name=\"a\">1</INT>\r\n",
+         "M4TRxml_ReadData_StdType error:\r\n - Close tag not found"},
+        {"type the files do not carry", kDecl + "<rect32 name=\"r\">1</rect32>\r\n",
+         "M4TRxml_ReadData error:\r\n - unsupported data type (rect32/12)"},
+        {"list not closed", kDecl + "<varlist name=\"L\">\r\n\t<int name=\"a\">1</int>\r\n",
+         "M4TRxml_ReadData_Class error:\r\n - Tag not closed"},
+        {"name attribute without '='", kDecl + "<int name \"a\">1</int>\r\n",
+         "M4TRxml_ReadDecl error:\r\n - invalid XML tag, assignment operator missing for name attribute"},
+    };
+    for (const auto& c : cases)
+    {
+        m_Errors.Clear();
+        m_List.DeleteAll();
+        EXPECT_FALSE(M4TRxml_ReadString(c.text, &m_List)) << c.what;
+        EXPECT_TRUE(m_Errors.Saw(c.expected)) << c.what;
+    }
+}
+
+TEST_F(M4TRxml, ReadFileRefusesZeroLengthAndMissingFiles)
+{
+    m4tr::test::TempEnv env;
+    const fs::path empty = env.Root() / "empty.xml";
+    WriteBytes(empty, "");
+    EXPECT_FALSE(M4TRxml_ReadFile(empty.c_str(), &m_List, 0));
+    EXPECT_FALSE(M4TRxml_ReadFile((env.Root() / "missing.xml").c_str(), &m_List, 0));
+    EXPECT_TRUE(m_Errors.Saw("M4TRxml_ReadFile error:\r\n - cannot open file '" +
+                             (env.Root() / "missing.xml").string() + "' for reading"));
+    EXPECT_FALSE(M4TRxml_ReadFile("", &m_List, 0));
+    EXPECT_TRUE(m_Errors.Saw("M4TRxml_ReadFile error:\r\n - filename string is zero-length"));
+    EXPECT_EQ(m_List.nItems(), 0);
+}
+
+TEST_F(M4TRxml, PlainValuesAndListsAreWrittenInTheGrammar)
+{
+    CVar root;
+    ASSERT_TRUE(root.Create(VarID_varlist, "Root"));
+    CVarList& list = *root.GetList();
+    const int32_t i = -5;
+    const float f = 0.25f;
+    const colour c{255, 128, 0};
+    ASSERT_TRUE(list.SetItemValueA("i", VarID_int, &i));
+    ASSERT_TRUE(list.SetItemValueA("f", VarID_float, &f));
+    ASSERT_TRUE(list.SetItemValueA("c", VarID_colour, &c));
+    ASSERT_TRUE(list.CreateEx(VarID_varlist, "A.Empty"));
+    ASSERT_TRUE(list.Create(VarID_void, nullptr));
+
+    std::string text;
+    ASSERT_TRUE(M4TRxml_WriteString(&root, text));
+    EXPECT_EQ(text, kDecl + "<varlist name=\"Root\">\r\n"
+                            "\t<int name=\"i\">-5</int>\r\n"
+                            "\t<float name=\"f\">0.25</float>\r\n"
+                            "\t<colour name=\"c\">255, 128, 0</colour>\r\n"
+                            "\t<varlist name=\"A\">\r\n"
+                            "\t\t<varlist name=\"Empty\">\t\t</varlist>\r\n"
+                            "\t</varlist>\r\n"
+                            "\t<void></void>\r\n"
+                            "</varlist>\r\n");
+
+    CVar* pBack = Read(text);
+    ASSERT_NE(pBack, nullptr);
+    EXPECT_TRUE(pBack->IsSameAs(root));
+    CVar* pVoid = nullptr;
+    ASSERT_TRUE(pBack->GetList()->GetItemI(4, &pVoid));
+    EXPECT_TRUE(pVoid->GetName().empty());
+}
+
+TEST_F(M4TRxml, TextIsEscapedSoThatAnyValueAndNameSurvive)
+{
+    CVar root;
+    ASSERT_TRUE(root.Create(VarID_varlist, "a\"b<&>"));
+    CVarList& list = *root.GetList();
+    const std::string values[] = {
+        "ends </string> early",     // its own end tag
+        "literal <br/> stays",      // not a line break
+        "a & b &amp; c < d > e",    // markup characters and an entity-like text
+        "x\r\ny\nz",                // line breaks
+        "tab\there",                // a tab stays a tab
+        "caf\xC3\xA9 \xE2\x82\xAC", // UTF-8 is kept as it is
+        "",                         // empty
+    };
+    for (size_t k = 0; k < std::size(values); ++k)
+        ASSERT_TRUE(list.SetItemValueA(("s" + std::to_string(k)).c_str(), VarID_string, &values[k]));
+
+    std::string text;
+    ASSERT_TRUE(M4TRxml_WriteString(&root, text));
+    EXPECT_NE(text.find("<varlist name=\"a&quot;b&lt;&amp;&gt;\">"), std::string::npos);
+    EXPECT_NE(text.find(">ends &lt;/string&gt; early<"), std::string::npos);
+    EXPECT_NE(text.find(">literal &lt;br/&gt; stays<"), std::string::npos);
+    EXPECT_NE(text.find(">x<br/>y<br/>z<"), std::string::npos);
+    EXPECT_NE(text.find(">caf\xC3\xA9 \xE2\x82\xAC<"), std::string::npos);
+
+    CVar* pBack = Read(text);
+    ASSERT_NE(pBack, nullptr);
+    EXPECT_EQ(pBack->GetName(), "a\"b<&>");
+    const CVarList& back = *pBack->GetList();
+    for (size_t k = 0; k < std::size(values); ++k)
+    {
+        const std::string expected = k == 3 ? "x\r\ny\r\nz" : values[k];
+        EXPECT_EQ(StringValue(back, ("s" + std::to_string(k)).c_str()), expected) << k;
+    }
+}
+
+TEST_F(M4TRxml, ControlCharactersAndBrokenUtf8BecomeQuestionMarks)
+{
+    CVar s(VarID_string);
+    const std::string value = std::string("a\x01") + "b\xFF" + "c\xC3" + "d\x7F";
+    ASSERT_TRUE(s.SetValue(&value));
+    std::string text;
+    ASSERT_TRUE(M4TRxml_WriteString(&s, text));
+    EXPECT_EQ(text, kDecl + "<string>a?b?c?d\x7F</string>\r\n");
+
+    // A char that is not printable goes by its code and reads back.
+    CVar ch(VarID_char);
+    const char tab = '\t';
+    ASSERT_TRUE(ch.SetValue(&tab));
+    ASSERT_TRUE(M4TRxml_WriteString(&ch, text));
+    EXPECT_EQ(text, kDecl + "<char>#9</char>\r\n");
+    CVar* pBack = Read(text);
+    ASSERT_NE(pBack, nullptr);
+    EXPECT_TRUE(pBack->IsSameAs(ch));
+}
+
+TEST_F(M4TRxml, FilesWithoutEntitiesReadAsBefore)
+{
+    // Written by the writer of older versions: markup characters raw.
+    CVar* pRoot = Read(kDecl + "<varlist name=\"L\">\n"
+                               "\t<string name=\"s\">a<b & c > d</string>\n"
+                               "\t<string name=\"t\">one<br/>two</string>\n"
+                               "\t<VarList name=\"alias\"></VarList>\n"
+                               "</varlist>\n");
+    ASSERT_NE(pRoot, nullptr);
+    EXPECT_EQ(StringValue(*pRoot->GetList(), "s"), "a<b & c > d");
+    EXPECT_EQ(StringValue(*pRoot->GetList(), "t"), "one\r\ntwo");
+    EXPECT_EQ(pRoot->GetList()->GetItemTypeA("alias"), VarID_varlist);
+}
+
+TEST_F(M4TRxml, SelfClosingElementIsNotEmpty)
+{
+    // Its end tag is searched further on, so the text up to the next end tag
+    // of its type becomes its value.
+    CVar* pRoot =
+        Read(kDecl + "<varlist>\n\t<string name=\"a\"/>\n\t<string name=\"b\">x</string>\n</varlist>\n");
+    ASSERT_NE(pRoot, nullptr);
+    EXPECT_EQ(pRoot->GetList()->nItems(), 1);
+    EXPECT_EQ(StringValue(*pRoot->GetList(), "a"), "\n\t<string name=\"b\">x");
+}
+
+TEST_F(M4TRxml, DeepNestingIsRefusedNotCrashing)
+{
+    std::string text = kDecl;
+    for (int k = 0; k < 5000; ++k)
+        text += "<varlist>";
+    EXPECT_EQ(Read(text), nullptr);
+    EXPECT_TRUE(m_Errors.Saw("M4TRxml_ReadVar error:\r\n - elements nested too deeply"));
+}
+
+TEST_F(M4TRxml, WriteFileReplacesTheFileOnlyWhenTheWholeTextIsMade)
+{
+    m4tr::test::TempEnv env;
+    const fs::path path = env.Root() / "sub" / "dir" / "test.ini.xml";
+    CVar good(VarID_int);
+    const int32_t seven = 7;
+    ASSERT_TRUE(good.SetValue(&seven));
+    ASSERT_TRUE(M4TRxml_WriteFile(path.c_str(), &good));
+    EXPECT_EQ(ReadBytes(path), kDecl + "<int>7</int>\r\n");
+
+    // A list holding a type the files do not carry fails before the file is
+    // touched: the old file stays whole.
+    CVar bad;
+    ASSERT_TRUE(bad.Create(VarID_varlist, "L"));
+    ASSERT_TRUE(bad.GetList()->Create(VarID_rect32, "r"));
+    EXPECT_FALSE(M4TRxml_WriteFile(path.c_str(), &bad));
+    EXPECT_TRUE(m_Errors.Saw("M4TRxml_WriteVar error:\r\n - unsupported data type (rect32/12)"));
+    EXPECT_TRUE(m_Errors.Saw("M4TRxml_WriteFile error:\r\n - call to M4TRxml_WriteVar failed"));
+    EXPECT_EQ(ReadBytes(path), kDecl + "<int>7</int>\r\n");
+
+    // No temporary file is left beside it.
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(path.parent_path()))
+        ++files;
+    EXPECT_EQ(files, 1);
+
+    // A folder in the way of the file is reported, not overwritten.
+    fs::create_directories(env.Root() / "taken.xml");
+    EXPECT_FALSE(M4TRxml_WriteFile((env.Root() / "taken.xml").c_str(), &good));
+    EXPECT_TRUE(fs::is_directory(env.Root() / "taken.xml"));
+
+    CVarList back;
+    ASSERT_TRUE(M4TRxml_ReadFile(path.c_str(), &back, 0));
+    EXPECT_EQ(back.GetItemTypeI(0), VarID_int);
+}
+
+TEST_F(M4TRxml, WriteFileChecksItsArguments)
+{
+    CVar notCreated;
+    CVar v(VarID_int);
+    EXPECT_FALSE(M4TRxml_WriteFile(nullptr, &v));
+    EXPECT_FALSE(M4TRxml_WriteFile("", &v));
+    EXPECT_FALSE(M4TRxml_WriteFile("/tmp/x.xml", nullptr));
+    EXPECT_FALSE(M4TRxml_WriteFile("/tmp/x.xml", &notCreated));
+    EXPECT_TRUE(m_Errors.Saw("M4TRxml_WriteFile error:\r\n - invalid string handle"));
+    EXPECT_TRUE(m_Errors.Saw("M4TRxml_WriteFile error:\r\n - filename string is zero-length"));
+    EXPECT_TRUE(m_Errors.Saw("M4TRxml_WriteFile error:\r\n - invalid data var handle"));
+    EXPECT_TRUE(m_Errors.Saw("M4TRxml_WriteFile error:\r\n - data var not initialised"));
+}

@@ -1,0 +1,100 @@
+#include "vars/CFileSelector.h"
+
+#include <new>
+#include <strings.h>
+
+#include "app/AppValues.h"
+#include "vars/VarFactory.h"
+
+namespace
+{
+bool EqualNoCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && ::strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+// The path text of a selector held by a path setting.
+bool ReadSelectorPath(VarID id, void* pData, std::string& out)
+{
+    if (!pData)
+        return false;
+    if (id == VarID_filesel)
+    {
+        out = static_cast<const CFileSelector*>(pData)->FileName;
+        return true;
+    }
+    if (id == VarID_dirsel)
+    {
+        out = static_cast<const CDirSelector*>(pData)->Path;
+        return true;
+    }
+    return false;
+}
+} // namespace
+
+bool CFileSelector::CopyTo(CFileSelector* pTarget) const
+{
+    if (!pTarget)
+        return false;
+    if (pTarget != this)
+        *pTarget = *this;
+    return true;
+}
+
+bool CFileSelector::IsSameAs(const CFileSelector& other) const
+{
+    return EqualNoCase(FileName, other.FileName) && EqualNoCase(FilterStr, other.FilterStr) &&
+           EqualNoCase(DefaultDir, other.DefaultDir) && EqualNoCase(DefaultExt, other.DefaultExt) &&
+           IsOpenDlg == other.IsOpenDlg;
+}
+
+bool CDirSelector::CopyTo(CDirSelector* pTarget) const
+{
+    if (!pTarget)
+        return false;
+    pTarget->Path = Path;
+    return true;
+}
+
+bool SELECTOR_RegisterTypes()
+{
+    static bool s_Done = false;
+    if (s_Done)
+        return true;
+
+    VarTypeOps file{};
+    file.Create = []() -> void* { return new (std::nothrow) CFileSelector(); };
+    file.Free = [](void* p) { delete static_cast<CFileSelector*>(p); };
+    file.Copy = [](const void* s, void* d)
+    { return static_cast<const CFileSelector*>(s)->CopyTo(static_cast<CFileSelector*>(d)); };
+    file.Compare = [](const void* a, const void* b)
+    { return static_cast<const CFileSelector*>(a)->IsSameAs(*static_cast<const CFileSelector*>(b)); };
+    file.Format = [](const void* p, std::string& out, bool display)
+    {
+        const std::string& name = static_cast<const CFileSelector*>(p)->FileName;
+        out = display ? "\"" + name + "\"" : name;
+        return true;
+    };
+
+    VarTypeOps dir{};
+    dir.Create = []() -> void* { return new (std::nothrow) CDirSelector(); };
+    dir.Free = [](void* p) { delete static_cast<CDirSelector*>(p); };
+    dir.Copy = [](const void* s, void* d)
+    { return static_cast<const CDirSelector*>(s)->CopyTo(static_cast<CDirSelector*>(d)); };
+    dir.Compare = [](const void* a, const void* b) {
+        return EqualNoCase(static_cast<const CDirSelector*>(a)->Path,
+                           static_cast<const CDirSelector*>(b)->Path);
+    };
+    dir.Format = [](const void* p, std::string& out, bool display)
+    {
+        const std::string& path = static_cast<const CDirSelector*>(p)->Path;
+        out = display ? "\"" + path + "\"" : path;
+        return true;
+    };
+
+    bool ok = VARFAC_RegisterType(VarID_filesel, file);
+    ok = VARFAC_RegisterType(VarID_dirsel, dir) && ok;
+    SetSelectorPathReader(ReadSelectorPath);
+    s_Done = true;
+    return ok;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The map file format lists of the settings tree. "Formats.Project maps"
+// holds one list per project map (by its long name, "Heightfield"), and
+// "Formats.Generic maps" one list per map type (by its short name, "HF").
+// Each list holds variables of type id 100 (CFileConfig). A project map with
+// its own list uses it; every other map falls back to its map type's list.
+//
+// The map name may be a project map's short or long name or a map type's
+// name; a map type code of 0 means "take it from the name".
+class CVar;
+class CVarList;
+
+[[nodiscard]] bool GetFormatListVar(const char* mapName, int mapType, CVar** ppVar);
+[[nodiscard]] bool GetFormatListData(const char* mapName, int mapType, CVarList** ppList);
+// The default format of the list; when none is marked, the first native one
+// is marked (so the choice persists) and returned. Null when there is none.
+CVar* GetDefaultFormat(const char* mapName, int mapType);
+// The format marked active, else the default one.
+CVar* GetActiveFormat(const char* mapName, int mapType);
+// Marks every format of the extension active and clears the others; a saved
+// map whose active format changes loses its IsSaved flag.
+bool SetActiveFormatFor(const char* mapName, int mapType, const char* fileExt);
+// The first format of the extension (without the dot, ignoring case).
+CVar* GetFormatByExt(const char* mapName, int mapType, const char* fileExt);
