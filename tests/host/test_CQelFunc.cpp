@@ -203,13 +203,14 @@ bool CountDown(CVar*, CVar*)
 TEST(CQelFunc, ThreadedCallRunsOnAnotherThread)
 {
     HostEnv env;
-    // The thread may still be finishing the call after the count-down, so
-    // the record must outlive the test.
-    static CQelFunc func;
-    ASSERT_TRUE(func.Create(&CountDown, "Background", VarID_void, nullptr));
+    // The detached thread may still be finishing the call after the
+    // count-down, so the record must outlive the test and even the process's
+    // static destructors: it is never deleted.
+    static CQelFunc* const pFunc = new CQelFunc;
+    ASSERT_TRUE(pFunc->Create(&CountDown, "Background", VarID_void, nullptr));
     std::latch called(1);
     g_pCalled = &called;
-    ASSERT_TRUE(func.CallFunctionThreaded(nullptr, nullptr, false, -1));
+    ASSERT_TRUE(pFunc->CallFunctionThreaded(nullptr, nullptr, false, -1));
     called.wait();
 }
 
