@@ -80,12 +80,29 @@ private:
     CVar m_Var;
     bool m_Ok = false;
 };
+
+// The plug-in reads and writes the tile through the host's tile functions,
+// which serve locked tiles only: the tile counts as locked for the call. Not
+// through SetTileLock, since the mosaic may hold its own lock meanwhile (and
+// a write-back must not wait for itself).
+class TilePin
+{
+public:
+    explicit TilePin(MosaicTile& tile) : m_Tile(tile) { m_Tile.LockCount.fetch_add(1); }
+    ~TilePin() { m_Tile.LockCount.fetch_sub(1); }
+    TilePin(const TilePin&) = delete;
+    TilePin& operator=(const TilePin&) = delete;
+
+private:
+    MosaicTile& m_Tile;
+};
 } // namespace
 
 bool CFileConfigTileFormat::LoadTileFile(CMapWrap& map, MosaicTile& tile, const std::string& fileName)
 {
     CFileConfig* cfg = Config();
     TempMapVar temp(map);
+    TilePin pin(tile);
     return cfg && temp.Get() && cfg->LoadTileFile(temp.Get(), &tile, fileName.c_str(), &m_Var);
 }
 
@@ -93,6 +110,7 @@ bool CFileConfigTileFormat::SaveTileFile(CMapWrap& map, MosaicTile& tile, const 
 {
     CFileConfig* cfg = Config();
     TempMapVar temp(map);
+    TilePin pin(tile);
     return cfg && temp.Get() && cfg->SaveTileFile(temp.Get(), &tile, fileName.c_str(), &m_Var);
 }
 

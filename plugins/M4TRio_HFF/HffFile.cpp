@@ -1,0 +1,281 @@
+#include "HffFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace hff
+{
+namespace
+{
+constexpr char kMagic[4] = {'M', '4', 'T', 'R'};
+constexpr char kTag[8] = {'H', 'F', 'F', '_', 'v', '1', '.', '0'};
+
+void Put16(unsigned char* p, uint16_t v)
+{
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+void Put32(unsigned char* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+void PutFloat(unsigned char* p, float f)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &f, sizeof(bits));
+    Put32(p, bits);
+}
+
+uint16_t Get16(const unsigned char* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+uint32_t Get32(const unsigned char* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+float GetFloat(const unsigned char* p)
+{
+    const uint32_t bits = Get32(p);
+    float f = 0.0f;
+    std::memcpy(&f, &bits, sizeof(f));
+    return f;
+}
+
+std::atomic<unsigned> g_TempCounter{0};
+} // namespace
+
+void EncodeHeader(const Header& header, unsigned char out[kHeaderSize])
+{
+    std::memset(out, 0, kHeaderSize);
+    std::memcpy(out, kMagic, sizeof(kMagic));
+    Put16(out + 4, kVersion);
+    std::memcpy(out + 6, kTag, sizeof(kTag));
+    Put16(out + 14, static_cast<uint16_t>(kHeaderSize));
+    Put32(out + 16, header.Width);
+    Put32(out + 20, header.Height);
+    out[24] = header.DataSize;
+    out[25] = header.FloatFlag;
+    PutFloat(out + 26, header.VertScale);
+    PutFloat(out + 30, header.VertOffset);
+    PutFloat(out + 34, header.HorizScale);
+    Put16(out + 38, header.TileSize);
+    out[40] = header.WrapFlag;
+}
+
+void EncodeSample(float value, float offset, float scale, int dataSize, bool isFloat, unsigned char* out)
+{
+    const float sample = (value - offset) / scale;
+    if (isFloat)
+    {
+        PutFloat(out, sample);
+        return;
+    }
+    // Rounded, not truncated: a division that lands a hair below an integer
+    // must not lose a whole step (0 .. 10 in one byte keeps its top at 255).
+    const float top = dataSize == 1 ? 255.0f : 65535.0f;
+    uint32_t raw = 0;
+    if (!(sample > 0.0f)) // NaN too
+        raw = 0;
+    else if (sample >= top)
+        raw = static_cast<uint32_t>(top);
+    else
+        raw = static_cast<uint32_t>(std::lround(sample));
+    if (dataSize == 1)
+        out[0] = static_cast<unsigned char>(raw);
+    else
+        Put16(out, static_cast<uint16_t>(raw));
+}
+
+float DecodeSample(const unsigned char* in, int dataSize, bool isFloat, float scale, float offset)
+{
+    float raw = 0.0f;
+    if (isFloat)
+        raw = GetFloat(in);
+    else if (dataSize == 1)
+        raw = static_cast<float>(in[0]);
+    else
+        raw = static_cast<float>(Get16(in));
+    return raw * scale + offset;
+}
+
+// --- Reader ------------------------------------------------------------------
+
+Reader::~Reader()
+{
+    if (m_File)
+        std::fclose(m_File);
+}
+
+bool Reader::Open(const std::string& path)
+{
+    m_File = std::fopen(path.c_str(), "rb");
+    if (!m_File)
+        return false;
+    struct stat st
+    {
+    };
+    if (::fstat(::fileno(m_File), &st) != 0 || !S_ISREG(st.st_mode))
+    {
+        std::fclose(m_File);
+        m_File = nullptr;
+        return false;
+    }
+    m_FileSize = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+bool Reader::Read(void* out, size_t bytes)
+{
+    return m_File && std::fread(out, 1, bytes, m_File) == bytes;
+}
+
+HeaderStatus Reader::ReadHeader(Header& header, std::string& tag)
+{
+    unsigned char head[16];
+    if (!Read(head, 4))
+        return HeaderStatus::Truncated;
+    if (std::memcmp(head, kMagic, sizeof(kMagic)) != 0)
+        return HeaderStatus::BadMagic;
+    if (!Read(head + 4, 2))
+        return HeaderStatus::Truncated;
+    if (Get16(head + 4) != kVersion)
+        return HeaderStatus::BadVersion;
+    if (!Read(head + 6, 8))
+        return HeaderStatus::Truncated;
+    tag.assign(reinterpret_cast<const char*>(head + 6), 8);
+    if (std::memcmp(head + 6, kTag, sizeof(kTag)) != 0)
+        return HeaderStatus::BadTag;
+    if (!Read(head + 14, 2))
+        return HeaderStatus::Truncated;
+    header.HeaderLength = Get16(head + 14);
+    if (header.HeaderLength < kHeaderSize)
+        return HeaderStatus::BadLength;
+    // The rest in one block; a longer header is skipped, so the samples
+    // start at the header length.
+    std::vector<unsigned char> full(header.HeaderLength);
+    std::memcpy(full.data(), head, sizeof(head));
+    if (!Read(full.data() + sizeof(head), full.size() - sizeof(head)))
+        return HeaderStatus::Truncated;
+    const unsigned char* p = full.data(); // offsets of the header table
+    header.Width = Get32(p + 16);
+    header.Height = Get32(p + 20);
+    header.DataSize = p[24];
+    header.FloatFlag = p[25];
+    header.VertScale = GetFloat(p + 26);
+    header.VertOffset = GetFloat(p + 30);
+    header.HorizScale = GetFloat(p + 34);
+    header.TileSize = Get16(p + 38);
+    header.WrapFlag = p[40];
+    return HeaderStatus::Ok;
+}
+
+bool Reader::HoldsSamples(const Header& header) const
+{
+    uint64_t pixels = 0;
+    uint64_t bytes = 0;
+    if (__builtin_mul_overflow(static_cast<uint64_t>(header.Width), static_cast<uint64_t>(header.Height),
+                               &pixels) ||
+        __builtin_mul_overflow(pixels, static_cast<uint64_t>(header.DataSize), &bytes))
+        return false;
+    return m_FileSize >= header.HeaderLength && bytes <= m_FileSize - header.HeaderLength;
+}
+
+bool Reader::ReadSample(unsigned char* out, int dataSize)
+{
+    return Read(out, static_cast<size_t>(dataSize));
+}
+
+// --- Writer ------------------------------------------------------------------
+
+Writer::~Writer()
+{
+    Abort();
+}
+
+bool Writer::Open(const std::string& path)
+{
+    Abort();
+    m_Target = path;
+    // A name of our own beside the target, unique in this process and not
+    // taken by anything else (O_EXCL).
+    for (int attempt = 0; attempt < 100 && !m_File; ++attempt)
+    {
+        m_Temp = path + ".hfftmp" + std::to_string(::getpid()) + "_" + std::to_string(g_TempCounter++);
+        const int fd = ::open(m_Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0)
+        {
+            if (errno == EEXIST)
+                continue;
+            break;
+        }
+        m_File = ::fdopen(fd, "wb");
+        if (!m_File)
+        {
+            ::close(fd);
+            ::unlink(m_Temp.c_str());
+            break;
+        }
+    }
+    if (!m_File)
+    {
+        m_Temp.clear();
+        return false;
+    }
+    m_Failed = false;
+    return true;
+}
+
+bool Writer::Write(const void* data, size_t bytes)
+{
+    if (!m_File || m_Failed)
+        return false;
+    if (std::fwrite(data, 1, bytes, m_File) != bytes)
+        m_Failed = true;
+    return !m_Failed;
+}
+
+bool Writer::Commit(bool durable)
+{
+    if (!m_File)
+        return false;
+    const bool flushed = std::fflush(m_File) == 0 && (!durable || ::fsync(::fileno(m_File)) == 0);
+    const bool closed = std::fclose(m_File) == 0;
+    m_File = nullptr;
+    if (m_Failed || !flushed || !closed || std::rename(m_Temp.c_str(), m_Target.c_str()) != 0)
+    {
+        ::unlink(m_Temp.c_str());
+        m_Temp.clear();
+        return false;
+    }
+    m_Temp.clear();
+    return true;
+}
+
+void Writer::Abort()
+{
+    if (m_File)
+    {
+        std::fclose(m_File);
+        m_File = nullptr;
+    }
+    if (!m_Temp.empty())
+    {
+        ::unlink(m_Temp.c_str());
+        m_Temp.clear();
+    }
+}
+} // namespace hff

@@ -1,0 +1,117 @@
+#pragma once
+// The HFF file: a 64-byte little-endian header and width x height samples of
+// 1, 2 or 4 bytes, grouped in square blocks of the header's tile size (1 or 0
+// for plain rows). Integer samples are unsigned; on reading, every sample
+// becomes raw x vertical scale + vertical offset.
+//
+// Files are written to a temporary name beside the target and renamed into
+// place only when complete, so a failed save leaves the old file as it was.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace hff
+{
+constexpr uint16_t kVersion = 300;
+constexpr size_t kHeaderSize = 64;
+
+struct Header
+{
+    uint16_t HeaderLength = kHeaderSize;
+    uint32_t Width = 0;
+    uint32_t Height = 0;
+    uint8_t DataSize = 2;
+    uint8_t FloatFlag = 0;
+    float VertScale = 1.0f;
+    float VertOffset = 0.0f;
+    float HorizScale = 1.0f;
+    uint16_t TileSize = 0;
+    uint8_t WrapFlag = 0;
+};
+
+// The 64 bytes of a header as written (header length 64).
+void EncodeHeader(const Header& header, unsigned char out[kHeaderSize]);
+
+// Visits every pixel in file order: blocks of tileSize x tileSize (1 when
+// 0), block rows from the top, blocks from the left, rows and columns inside
+// each block. Stops at the first false.
+template <typename Visit> bool ForEachSample(int32_t width, int32_t height, int32_t tileSize, Visit&& visit)
+{
+    const int32_t t = tileSize > 1 ? tileSize : 1;
+    for (int32_t by = 0; by < height; by += t)
+        for (int32_t bx = 0; bx < width; bx += t)
+            for (int32_t y = by; y < by + t && y < height; ++y)
+                for (int32_t x = bx; x < bx + t && x < width; ++x)
+                    if (!visit(x, y))
+                        return false;
+    return true;
+}
+
+// The stored sample of a value: a 32-bit float, or (value - offset) / scale
+// rounded to the nearest integer and clamped to 0 .. 255 or 0 .. 65535, with
+// NaN stored as 0. Writes dataSize bytes.
+void EncodeSample(float value, float offset, float scale, int dataSize, bool isFloat, unsigned char* out);
+// The value of a stored sample.
+float DecodeSample(const unsigned char* in, int dataSize, bool isFloat, float scale, float offset);
+
+// Why a header could not be read.
+enum class HeaderStatus
+{
+    Ok,
+    Truncated,
+    BadMagic,
+    BadVersion,
+    BadTag,
+    BadLength,
+};
+
+class Reader
+{
+  public:
+    Reader() = default;
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    bool Open(const std::string& path);
+    // Reads and checks the magic, version, tag and length, then the rest of
+    // the header; tag receives the 8 tag bytes read.
+    HeaderStatus ReadHeader(Header& header, std::string& tag);
+    // True when the file holds every sample the header promises.
+    bool HoldsSamples(const Header& header) const;
+    // One sample of dataSize bytes; false at the end of the file.
+    bool ReadSample(unsigned char* out, int dataSize);
+
+  private:
+    bool Read(void* out, size_t bytes);
+
+    std::FILE* m_File = nullptr;
+    uint64_t m_FileSize = 0;
+};
+
+class Writer
+{
+  public:
+    Writer() = default;
+    // Removes the temporary file of a save that was not committed.
+    ~Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    // Creates the temporary file beside path.
+    bool Open(const std::string& path);
+    bool Write(const void* data, size_t bytes);
+    // Closes the temporary file and renames it to the target. False when any
+    // write failed or the file cannot be put in place. A durable commit also
+    // waits until the contents are on the disk before the rename.
+    bool Commit(bool durable);
+
+  private:
+    void Abort();
+
+    std::FILE* m_File = nullptr;
+    std::string m_Target;
+    std::string m_Temp;
+    bool m_Failed = false;
+};
+} // namespace hff

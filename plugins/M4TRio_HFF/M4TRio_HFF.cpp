@@ -1,0 +1,605 @@
+// The HFF map file format: one height-field-like map, or one tile of a
+// mosaic map, in an HFF file (HffFile.h). The host calls the format hooks
+// below for the four format records that qelInitPlugin creates.
+//
+// The hooks keep no state and take no lock. Tile hooks may run on several
+// threads at once (the mosaic's write-back), so no hook creates host
+// variables: they work on the handles the host lends them through the
+// wrapper functions, and on the format record through an attached proxy.
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "HffFile.h"
+#include "platform/VersionInfo.h"
+#include "sdk/qelSDK.h"
+
+M4TR_EMBED_VERSION_RECORD();
+
+namespace
+{
+constexpr const char* kDescription = "M4TR Heightfield File";
+constexpr const char* kExt = "hff";
+constexpr const char* kQualifier = "M4TR";
+constexpr uint32_t kProgressStyle = 5;
+
+struct Options
+{
+    int32_t DataSize = 2;
+    int32_t TileSize = 0;
+    bool FloatFlag = false;
+};
+
+// The options of a format record; a missing option keeps its default.
+Options ReadOptions(qelVar hFormat)
+{
+    Options options;
+    CqFormat format;
+    if (!format.Attach(hFormat))
+        return options;
+    int32_t value = 0;
+    bool flag = false;
+    if (format.GetOptionValue("DataSize", qVarID_int, &value))
+        options.DataSize = value;
+    if (format.GetOptionValue("TileSize", qVarID_int, &value))
+        options.TileSize = value;
+    if (format.GetOptionValue("FloatFlag", qVarID_bool, &flag))
+        options.FloatFlag = flag;
+    return options;
+}
+
+// After a load the record repeats the file's layout on its next save. Only
+// changed values are written.
+void WriteBackOptions(qelVar hFormat, const hff::Header& header)
+{
+    CqFormat format;
+    if (!format.Attach(hFormat))
+        return;
+    const Options now = ReadOptions(hFormat);
+    const int32_t dataSize = header.DataSize;
+    const int32_t tileSize = header.TileSize;
+    const bool isFloat = header.FloatFlag != 0;
+    if (now.DataSize != dataSize)
+        (void)format.SetOptionValue("DataSize", qVarID_int, &dataSize);
+    if (now.TileSize != tileSize)
+        (void)format.SetOptionValue("TileSize", qVarID_int, &tileSize);
+    if (now.FloatFlag != isFloat)
+        (void)format.SetOptionValue("FloatFlag", qVarID_bool, &isFloat);
+}
+
+void CreateFormat(bool generic, const char* mapName, int32_t flags, int32_t dataSize)
+{
+    CqFormat format;
+    const bool created = generic ? format.CreateGeneric(qMapType_HF, kDescription, kExt, kQualifier)
+                                 : format.Create(mapName, kDescription, kExt, kQualifier);
+    if (!created)
+        return;
+    const int32_t tileSize = 0;
+    const bool isFloat = false;
+    (void)format.SetFlags(flags);
+    (void)format.SetOptionValue("DataSize", qVarID_int, &dataSize);
+    (void)format.SetOptionValue("TileSize", qVarID_int, &tileSize);
+    (void)format.SetOptionValue("FloatFlag", qVarID_bool, &isFloat);
+}
+
+// The progress of a map save or load in a host progress box, when the host
+// passed one: about 50 steps, the box hidden again at the end.
+class Progress
+{
+  public:
+    Progress(qelVar hBox, const char* title, int64_t pixels) : m_hBox(hBox)
+    {
+        if (!m_hBox)
+            return;
+        (void)qprogbox_SetTitle(m_hBox, title);
+        (void)qprogbox_ShowWnd(m_hBox, kProgressStyle);
+        m_Step = pixels / 50;
+        m_Range = 50;
+        if (pixels < 50)
+        {
+            m_Step = 1;
+            m_Range = pixels;
+        }
+    }
+    ~Progress()
+    {
+        if (m_hBox)
+            (void)qprogbox_HideWnd(m_hBox);
+    }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    // Called with the running number of each pixel.
+    void Pixel(int64_t k)
+    {
+        if (!m_hBox || k % m_Step != 0)
+            return;
+        const int64_t done = k / m_Step;
+        (void)qprogbox_SetProgress(m_hBox, done < m_Range ? done : m_Range, m_Range);
+    }
+
+  private:
+    qelVar m_hBox;
+    int64_t m_Step = 1;
+    int64_t m_Range = 0;
+};
+
+// Fills the header's scaling from the options and the altitude range; false
+// after reporting an unacceptable data size.
+bool ChooseScaling(const char* prefix, const Options& options, float minAlt, float maxAlt,
+                   hff::Header& header)
+{
+    if (options.FloatFlag)
+    {
+        if (options.DataSize != 4)
+        {
+            qelReportError(std::string(prefix) + " error:\r\n - unacceptable data size in HFFv1.0 (float)");
+            return false;
+        }
+        header.VertScale = 1.0f;
+        header.VertOffset = 0.0f;
+    }
+    else
+    {
+        if (options.DataSize != 1 && options.DataSize != 2)
+        {
+            qelReportError(std::string(prefix) + " error:\r\n - unacceptable data size in HFFv1.0 (int)");
+            return false;
+        }
+        header.VertOffset = minAlt;
+        header.VertScale = (maxAlt - minAlt) / (options.DataSize == 1 ? 255.0f : 65535.0f);
+        if (!(header.VertScale > 0.0f)) // a flat map
+            header.VertScale = 1.0f;
+    }
+    header.DataSize = static_cast<uint8_t>(options.DataSize);
+    header.FloatFlag = options.FloatFlag ? 1 : 0;
+    // The block size of the samples is the one the header records.
+    header.TileSize = static_cast<uint16_t>(options.TileSize);
+    return true;
+}
+
+bool TileSizeFits(const hff::Header& header)
+{
+    return header.TileSize <= 1 ||
+           (header.Width % header.TileSize == 0 && header.Height % header.TileSize == 0);
+}
+
+// Writes the header and the samples that readPixel gives for each pixel;
+// reports and returns false at the first failure. The target file is only
+// replaced when everything was written. A map file is on the disk before it
+// replaces the old one; tile files, written by the hundred, are not waited
+// for.
+template <typename ReadPixel>
+bool WriteFile(const char* prefix, const char* fileName, const hff::Header& header, Progress* progress,
+               bool durable, ReadPixel&& readPixel)
+{
+    const std::string name = fileName ? fileName : "";
+    hff::Writer writer;
+    if (name.empty() || !writer.Open(name))
+    {
+        qelReportError(std::string(prefix) + " error:\r\n - cannot open file '" + name + "' for writing");
+        return false;
+    }
+    unsigned char head[hff::kHeaderSize];
+    hff::EncodeHeader(header, head);
+    bool writeOk = writer.Write(head, sizeof(head));
+    bool pixelsOk = true;
+    int64_t k = 0;
+    const bool isFloat = header.FloatFlag != 0;
+    hff::ForEachSample(
+        static_cast<int32_t>(header.Width), static_cast<int32_t>(header.Height), header.TileSize,
+        [&](int32_t x, int32_t y)
+        {
+            if (progress)
+                progress->Pixel(k);
+            ++k;
+            float value = 0.0f;
+            if (!readPixel(x, y, value))
+            {
+                pixelsOk = false;
+                return false;
+            }
+            unsigned char sample[4];
+            hff::EncodeSample(value, header.VertOffset, header.VertScale, header.DataSize, isFloat, sample);
+            writeOk = writer.Write(sample, header.DataSize);
+            return writeOk;
+        });
+    if (!pixelsOk)
+    {
+        qelReportError(std::string(prefix) + " error:\r\n - Save terminated following errors");
+        return false;
+    }
+    if (!writeOk || !writer.Commit(durable))
+    {
+        qelReportError(std::string(prefix) + " error:\r\n - cannot write file '" + name + "'");
+        return false;
+    }
+    return true;
+}
+
+// Reads and checks the header of a map or tile file; prefix names the hook
+// in the reports.
+bool ReadHeader(const std::string& prefix, hff::Reader& reader, hff::Header& header)
+{
+    std::string tag;
+    switch (reader.ReadHeader(header, tag))
+    {
+    case hff::HeaderStatus::Ok:
+        return true;
+    case hff::HeaderStatus::BadMagic:
+        qelReportError(prefix + " error\r\n - invalid file type");
+        return false;
+    case hff::HeaderStatus::BadVersion:
+        qelReportError(prefix + " error\r\n - unknown file version");
+        return false;
+    case hff::HeaderStatus::BadTag:
+        qelReportError(prefix + " error\r\n - unknown file version '" + tag + "' in HF300");
+        return false;
+    case hff::HeaderStatus::BadLength:
+        qelReportError(prefix + " error:\r\n - Invalid file header length");
+        return false;
+    case hff::HeaderStatus::Truncated:
+        break;
+    }
+    qelReportError(prefix + " error\r\n - file is truncated");
+    return false;
+}
+
+// The data size rules shared by map and tile loads.
+bool DataSizeFits(const std::string& prefix, const hff::Header& header)
+{
+    if (header.FloatFlag)
+    {
+        if (header.DataSize != 4)
+        {
+            qelReportError(prefix + " error\r\n - unacceptable data size (float)");
+            return false;
+        }
+    }
+    else if (header.DataSize != 1 && header.DataSize != 2)
+    {
+        qelReportError(prefix + " error\r\n - unacceptable data size (int)");
+        return false;
+    }
+    return true;
+}
+
+// Reads every sample in file order and hands its value to writePixel.
+template <typename WritePixel>
+bool ReadSamples(const std::string& prefix, hff::Reader& reader, const hff::Header& header,
+                 Progress* progress, WritePixel&& writePixel)
+{
+    bool readOk = true;
+    int64_t k = 0;
+    const bool isFloat = header.FloatFlag != 0;
+    const bool all = hff::ForEachSample(
+        static_cast<int32_t>(header.Width), static_cast<int32_t>(header.Height), header.TileSize,
+        [&](int32_t x, int32_t y)
+        {
+            if (progress)
+                progress->Pixel(k);
+            ++k;
+            unsigned char sample[4];
+            if (!reader.ReadSample(sample, header.DataSize))
+            {
+                readOk = false;
+                return false;
+            }
+            return writePixel(
+                x, y,
+                hff::DecodeSample(sample, header.DataSize, isFloat, header.VertScale, header.VertOffset));
+        });
+    if (!readOk)
+        qelReportError(prefix + " error\r\n - file is truncated");
+    return all;
+}
+
+// --- the hooks -----------------------------------------------------------------------
+
+bool SaveMap(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgress)
+{
+    static const char* const kPrefix = "M4TRio_HFF::SaveMapFile";
+    const int32_t mapType = qmap_GetMapType(hMap);
+    if (mapType != qMapType_HF && mapType != qMapType_WM)
+    {
+        qelReportError(std::string(kPrefix) + " error:\r\n - unsupported map type");
+        return false;
+    }
+    float minAlt = 0.0f;
+    float maxAlt = 0.0f;
+    if (!qmap_GetMinMaxAlt(hMap, &minAlt, &maxAlt))
+    {
+        qelReportError(std::string(kPrefix) + " error:\r\n - call to GetMinMaxAlt failed");
+        return false;
+    }
+    const Options options = ReadOptions(hFormat);
+    const int32_t width = qmap_GetWidth(hMap);
+    const int32_t height = qmap_GetHeight(hMap);
+    if (width < 1 || height < 1)
+    {
+        qelReportError(std::string(kPrefix) + " error:\r\n - map not initialised");
+        return false;
+    }
+    hff::Header header;
+    header.Width = static_cast<uint32_t>(width);
+    header.Height = static_cast<uint32_t>(height);
+    if (!ChooseScaling(kPrefix, options, minAlt, maxAlt, header))
+        return false;
+    if (!TileSizeFits(header))
+    {
+        qelReportError(std::string(kPrefix) +
+                       " error:\r\n - tile size is incompatible with map size in HFFv1.0");
+        return false;
+    }
+    header.HorizScale = qmap_GetHorizScale(hMap);
+    header.WrapFlag = qmap_GetWrapFlag(hMap) ? 1 : 0;
+
+    Progress progress(hProgress, "Saving HFF", static_cast<int64_t>(width) * height);
+    const bool water = mapType == qMapType_WM;
+    return WriteFile(kPrefix, fileName, header, &progress, true,
+                     [&](int32_t x, int32_t y, float& value)
+                     {
+                         unsigned char pixel[8];
+                         if (!qmap_GetPixel(hMap, x, y, pixel))
+                         {
+                             qelReportError(std::string(kPrefix) +
+                                            (water ? " error:\r\n - GetPixel returned false from WM"
+                                                   : " error:\r\n - GetPixel returned false from HF"));
+                             return false;
+                         }
+                         // A water map pixel holds its water level in bytes 4 to 7.
+                         std::memcpy(&value, water ? pixel + 4 : pixel, sizeof(value));
+                         return true;
+                     });
+}
+
+bool LoadMap(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgress)
+{
+    static const char* const kPrefix = "M4TRio_HFF::LoadMapFile";
+    const std::string name = fileName ? fileName : "";
+    hff::Reader reader;
+    if (name.empty() || !reader.Open(name))
+    {
+        qelReportError("File '" + name + "' not found");
+        return false;
+    }
+    hff::Header header;
+    if (!ReadHeader(kPrefix, reader, header))
+        return false;
+    if (!TileSizeFits(header))
+    {
+        qelReportError(std::string(kPrefix) +
+                       " error\r\n - tile size is incompatible with map size in HF300");
+        return false;
+    }
+    if (!(header.VertScale > 0.0f))
+    {
+        qelReportError(std::string(kPrefix) + " error\r\n - vertical scale is equal to or smaller than zero");
+        return false;
+    }
+    if (!(header.HorizScale > 0.0f))
+        header.HorizScale = 1.0f;
+    if (!DataSizeFits(kPrefix, header))
+        return false;
+
+    if (qmap_GetMapType(hMap) != 0)
+        (void)qmap_Free(hMap);
+    // The size comes from the file: it must fit the host's map sizes, and the
+    // file must hold all its samples, before anything is allocated for it.
+    if (header.Width == 0 || header.Height == 0 || header.Width > INT32_MAX || header.Height > INT32_MAX)
+    {
+        qelReportError(std::string(kPrefix) + " error\r\n - invalid map size");
+        return false;
+    }
+    if (!reader.HoldsSamples(header))
+    {
+        qelReportError(std::string(kPrefix) + " error\r\n - file is truncated");
+        return false;
+    }
+    const int32_t width = static_cast<int32_t>(header.Width);
+    const int32_t height = static_cast<int32_t>(header.Height);
+    if (!qmap_Init(hMap, width, height, qMapType_HF, header.HorizScale, header.WrapFlag != 0))
+    {
+        qelReportError(std::string(kPrefix) + " error\r\n - cannot initialise map");
+        return false;
+    }
+    Progress progress(hProgress, "Loading HFF", static_cast<int64_t>(width) * height);
+    const bool ok =
+        ReadSamples(kPrefix, reader, header, &progress,
+                    [&](int32_t x, int32_t y, float value)
+                    {
+                        if (qmap_SetPixel(hMap, x, y, &value))
+                            return true;
+                        qelReportError(std::string(kPrefix) + " error\n - call to SetPixel failed");
+                        return false;
+                    });
+    if (!ok)
+        return false;
+    WriteBackOptions(hFormat, header);
+    return true;
+}
+
+// The altitude range of a tile, from its pixels. The host's "tile.GetMinMaxAlt"
+// locks the mosaic, which the mosaic itself may hold (or be waiting on) while
+// it has a tile written, so a tile hook reads the tile it was lent instead.
+bool TileMinMax(qelTile hTile, int32_t side, float& minAlt, float& maxAlt)
+{
+    bool first = true;
+    minAlt = 0.0f;
+    maxAlt = 0.0f;
+    for (int32_t y = 0; y < side; ++y)
+        for (int32_t x = 0; x < side; ++x)
+        {
+            float v = 0.0f;
+            if (!qmap_tile_GetPixel(hTile, x, y, &v))
+                return false;
+            if (std::isnan(v))
+                continue;
+            if (first || v < minAlt)
+                minAlt = v;
+            if (first || v > maxAlt)
+                maxAlt = v;
+            first = false;
+        }
+    return true;
+}
+
+bool SaveTile(qelVar hMap, qelTile hTile, const char* fileName, qelVar hFormat)
+{
+    static const char* const kPrefix = "M4TRio_HFF::SaveTileFile";
+    if (qmap_GetMapType(hMap) != qMapType_HF)
+    {
+        qelReportError(std::string(kPrefix) + " error:\r\n - unsupported map type");
+        return false;
+    }
+    const int32_t side = qmap_GetTileSize(hMap);
+    if (side < 1)
+    {
+        qelReportError(std::string(kPrefix) + " error:\r\n - invalid tile size");
+        return false;
+    }
+    float minAlt = 0.0f;
+    float maxAlt = 0.0f;
+    if (!TileMinMax(hTile, side, minAlt, maxAlt))
+    {
+        qelReportError(std::string(kPrefix) + " error:\r\n - call to tile_GetMinMaxAlt failed");
+        return false;
+    }
+    const Options options = ReadOptions(hFormat);
+    hff::Header header;
+    header.Width = static_cast<uint32_t>(side);
+    header.Height = static_cast<uint32_t>(side);
+    if (!ChooseScaling(kPrefix, options, minAlt, maxAlt, header))
+        return false;
+    if (!TileSizeFits(header))
+    {
+        qelReportError(std::string(kPrefix) +
+                       " error:\r\n - tile size is incompatible with map size in HFFv1.0");
+        return false;
+    }
+    header.HorizScale = qmap_GetHorizScale(hMap);
+    header.WrapFlag = qmap_GetWrapFlag(hMap) ? 1 : 0;
+    return WriteFile(kPrefix, fileName, header, nullptr, false,
+                     [&](int32_t x, int32_t y, float& value)
+                     {
+                         if (qmap_tile_GetPixel(hTile, x, y, &value))
+                             return true;
+                         qelReportError(
+                             "M4TRio_HFF::TileMapFile error:\r\n - GetPixel returned false for HF");
+                         return false;
+                     });
+}
+
+bool LoadTile(qelVar hMap, qelTile hTile, const char* fileName, qelVar hFormat)
+{
+    static const char* const kPrefix = "M4TRio_HFF::LoadTileFile";
+    const std::string name = fileName ? fileName : "";
+    hff::Reader reader;
+    if (name.empty() || !reader.Open(name))
+    {
+        qelReportError(std::string(kPrefix) + " error\r\n - File '" + name + "' not found fo reading");
+        return false;
+    }
+    hff::Header header;
+    if (!ReadHeader(kPrefix, reader, header))
+        return false;
+    if (!TileSizeFits(header))
+    {
+        qelReportError(std::string(kPrefix) +
+                       " error\r\n - tile size is incompatible with map size in HF300");
+        return false;
+    }
+    if (!(header.VertScale > 0.0f))
+        header.VertScale = 1.0f;
+    if (!(header.HorizScale > 0.0f))
+    {
+        qelReportError(std::string(kPrefix) +
+                       " error\r\n - horizontal scale is equal to or smaller than zero");
+        return false;
+    }
+    if (!DataSizeFits(kPrefix, header))
+        return false;
+    if (header.Width != header.Height || header.Width == 0 || header.Width > INT32_MAX)
+    {
+        qelReportError(std::string(kPrefix) + " error\r\n - invalid map size");
+        return false;
+    }
+    if (static_cast<int64_t>(header.Width) != qmap_GetTileSize(hMap))
+    {
+        qelReportError(std::string(kPrefix) + " error\r\n - file size does not match tile size");
+        return false;
+    }
+    if (!reader.HoldsSamples(header))
+    {
+        qelReportError(std::string(kPrefix) + " error\r\n - file is truncated");
+        return false;
+    }
+    const bool ok =
+        ReadSamples(kPrefix, reader, header, nullptr,
+                    [&](int32_t x, int32_t y, float value)
+                    {
+                        if (qmap_tile_SetPixel(hTile, x, y, &value))
+                            return true;
+                        qelReportError(std::string(kPrefix) + " error\n - call to SetPixel failed");
+                        return false;
+                    });
+    if (!ok)
+        return false;
+    WriteBackOptions(hFormat, header);
+    return true;
+}
+} // namespace
+
+extern "C"
+{
+
+    bool qelInitPlugin(void)
+    {
+        return qelGuard("M4TRio_HFF::qelInitPlugin", false,
+                        []
+                        {
+                            CreateFormat(false, "Heightfield",
+                                         qFormat_Native | qFormat_Mosaic | qFormat_Load | qFormat_Save |
+                                             qFormat_LoadTile | qFormat_SaveTile,
+                                         2);
+                            CreateFormat(true, nullptr,
+                                         qFormat_Native | qFormat_Mosaic | qFormat_Load | qFormat_Save |
+                                             qFormat_LoadTile | qFormat_SaveTile,
+                                         2);
+                            // Save only: every load yields a height field, and loading one into
+                            // the project's water map would turn the water map into a height
+                            // field.
+                            CreateFormat(false, "Water map", qFormat_Save, 2);
+                            CreateFormat(false, "Salinity map",
+                                         qFormat_Native | qFormat_Mosaic | qFormat_Load | qFormat_Save |
+                                             qFormat_LoadTile | qFormat_SaveTile,
+                                         1);
+                            return true;
+                        });
+    }
+
+    bool qelSaveMapFile(qelVar hMap, const char* FileName, qelVar hFormat, qelVar hProgress)
+    {
+        return qelGuard("M4TRio_HFF::SaveMapFile", false,
+                        [&] { return SaveMap(hMap, FileName, hFormat, hProgress); });
+    }
+
+    bool qelLoadMapFile(qelVar hMap, const char* FileName, uint32_t, qelVar hFormat, qelVar hProgress)
+    {
+        return qelGuard("M4TRio_HFF::LoadMapFile", false,
+                        [&] { return LoadMap(hMap, FileName, hFormat, hProgress); });
+    }
+
+    bool qelSaveTileFile(qelVar hMap, qelTile hTile, const char* FileName, qelVar hFormat)
+    {
+        return qelGuard("M4TRio_HFF::SaveTileFile", false,
+                        [&] { return SaveTile(hMap, hTile, FileName, hFormat); });
+    }
+
+    bool qelLoadTileFile(qelVar hMap, qelTile hTile, const char* FileName, qelVar hFormat)
+    {
+        return qelGuard("M4TRio_HFF::LoadTileFile", false,
+                        [&] { return LoadTile(hMap, hTile, FileName, hFormat); });
+    }
+
+} // extern "C"

@@ -1,0 +1,98 @@
+#include "sdk/CqFunc.h"
+
+#include "sdk/qelBinding.h"
+#include "sdk/qelTypes.h"
+#include "sdk/qelWrappers.h"
+
+bool CqFunc::GetFunc(const char* name)
+{
+    return Attach(qfunc_GetFunc(name));
+}
+
+bool CqFunc::Attach(qelVar handle)
+{
+    if (!CqVar::Attach(handle))
+        return false;
+    if (!IsType(qVarID_qelfunc) || !GetArgListPrototype(args.GetHandle()))
+    {
+        CqVar::Detach();
+        return false;
+    }
+    const int32_t returnType = qfunc_GetReturnTypeID(hvar);
+    if (rval.GetHandle())
+    {
+        if (rval.GetTypeID() != returnType && !rval.ReInit(returnType))
+        {
+            qelReportError("CqFunc::Attach error:\r\n - cannot reinit rval");
+            return false;
+        }
+    }
+    else if (!rval.Create(returnType))
+    {
+        qelReportError("CqFunc::Attach error:\r\n - cannot create rval");
+        return false;
+    }
+    return true;
+}
+
+bool CqFunc::GetArgListPrototype(qelVar hList)
+{
+    return hvar && qfunc_GetArgListPrototype(hvar, hList);
+}
+
+qelVar CqFunc::GetArg(int index) const
+{
+    return hvar ? args.GetItemI(index) : nullptr;
+}
+
+bool CqFunc::SetArgValue(int index, int32_t typeId, const void* pIn)
+{
+    return hvar && args.SetItemValueI(index, typeId, pIn);
+}
+
+bool CqFunc::SetArgText(int index, const char* text)
+{
+    qelVar arg = GetArg(index);
+    return arg && qstr_SetText(arg, text);
+}
+
+qelVar CqFunc::Execute()
+{
+    if (!hvar)
+        return nullptr;
+    qelVar result = rval.GetHandle();
+    if (!qfunc_Execute(hvar, args.GetHandle(), &result))
+        return nullptr;
+    return rval.GetHandle();
+}
+
+bool CqFunc::Execute2(qelVar hOtherArgs, qelVar* ppRval)
+{
+    if (!hvar)
+        return false;
+    qelVar arguments = hOtherArgs ? hOtherArgs : args.GetHandle();
+    const bool callersRval = ppRval && *ppRval;
+    qelVar result = callersRval ? *ppRval : rval.GetHandle();
+    if (!qfunc_Execute(hvar, arguments, &result))
+        return false;
+    if (!callersRval)
+    {
+        if (ppRval)
+            *ppRval = rval.GetHandle();
+        return true;
+    }
+    // The host may have re-created the caller's variable with the declared
+    // type; the copy follows whatever type it has now.
+    const int32_t type = qvar_GetTypeID(*ppRval);
+    if (rval.GetTypeID() != type && !rval.ReInit(type))
+    {
+        qelReportError("CqFunc::Execute2 error:\r\n - cannot re-initialise local rval");
+        return false;
+    }
+    if (!rval.CopyValue(*ppRval))
+    {
+        qelReportError("CqFunc::Execute2 error:\r\n - cannot copy rval back to local instance");
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Proxy of a registered function (type id 510): looks the function up by its
+// dotted name, keeps an argument list built from the function's prototype and
+// a return variable of its declared type, and calls it. The function's host
+// variable belongs to the registry and is never deleted by the proxy.
+#include "sdk/CqList.h"
+
+class CqFunc : public CqVar
+{
+  public:
+    CqFunc() = default;
+    ~CqFunc() override = default;
+
+    bool GetFunc(const char* name);
+    bool Attach(qelVar handle) override;
+
+    // The host empties the list and adds one item per prototype argument.
+    bool GetArgListPrototype(qelVar hList);
+    // Argument index, null when no function is held.
+    qelVar GetArg(int index) const;
+    // Refused by the host when the type id is not the argument's.
+    bool SetArgValue(int index, int32_t typeId, const void* pIn);
+    // Sets a string argument.
+    bool SetArgText(int index, const char* text);
+
+    // Calls with args and rval; rval's handle on success, else null.
+    qelVar Execute();
+    // Calls with other arguments (or args) and the caller's return variable
+    // (*ppRval when not null, else rval). Afterwards the result is in rval
+    // either way, and a null *ppRval receives rval's handle.
+    bool Execute2(qelVar hOtherArgs, qelVar* ppRval);
+
+    CqList args;
+    CqVar rval;
+};

@@ -1,0 +1,299 @@
+#include "sdk/CqMap.h"
+
+#include <cstring>
+
+#include "sdk/qelBinding.h"
+#include "sdk/qelTypes.h"
+#include "sdk/qelWrappers.h"
+
+CqMap::CqMap()
+{
+    (void)Create();
+}
+
+bool CqMap::Create()
+{
+    CloseDirectInterface();
+    return CqVar::Create(qVarID_map);
+}
+
+bool CqMap::Attach(qelVar handle)
+{
+    CloseDirectInterface();
+    return CqVar::Attach(handle);
+}
+
+void CqMap::Detach()
+{
+    CloseDirectInterface();
+    CqVar::Detach();
+}
+
+bool CqMap::Init2(int32_t width, int32_t height, int32_t mapType, float horizScale, bool wrapFlag,
+                  uint32_t allocFlags, int32_t tileSize)
+{
+    CloseDirectInterface();
+    return hvar && qmap_Init2(hvar, width, height, mapType, horizScale, wrapFlag, allocFlags, tileSize);
+}
+
+int32_t CqMap::GetMapType() const
+{
+    return hvar ? qmap_GetMapType(hvar) : 0;
+}
+
+int32_t CqMap::GetPixelSize() const
+{
+    return hvar ? qmap_GetPixelSize(hvar) : 0;
+}
+
+bool CqMap::GetWrapFlag() const
+{
+    return hvar && qmap_GetWrapFlag(hvar);
+}
+
+int32_t CqMap::GetWidth() const
+{
+    return hvar ? qmap_GetWidth(hvar) : 0;
+}
+
+int32_t CqMap::GetHeight() const
+{
+    return hvar ? qmap_GetHeight(hvar) : 0;
+}
+
+bool CqMap::GetMosaicFlag() const
+{
+    return hvar && qmap_GetMosaicFlag(hvar);
+}
+
+int32_t CqMap::GetTileSize() const
+{
+    return hvar ? qmap_GetTileSize(hvar) : 0;
+}
+
+int32_t CqMap::GetMosaicTilesX() const
+{
+    return hvar ? qmap_GetMosaicTilesX(hvar) : 0;
+}
+
+int32_t CqMap::GetMosaicTilesY() const
+{
+    return hvar ? qmap_GetMosaicTilesY(hvar) : 0;
+}
+
+int32_t CqMap::GetAllocMode() const
+{
+    return hvar ? qmap_GetAllocMode(hvar) : 0;
+}
+
+bool CqMap::IsContiguous() const
+{
+    return hvar && qmap_IsContiguous(hvar);
+}
+
+int32_t CqMap::GetMipmapResStep() const
+{
+    return hvar ? qmap_GetMipmapResStep(hvar) : 0;
+}
+
+int32_t CqMap::GetMipmapMaxLevel() const
+{
+    return hvar ? qmap_GetMipmapMaxLevel(hvar) : 0;
+}
+
+int64_t CqMap::nPixels() const
+{
+    return static_cast<int64_t>(GetWidth()) * static_cast<int64_t>(GetHeight());
+}
+
+float CqMap::GetHorizScale() const
+{
+    return hvar ? qmap_GetHorizScale(hvar) : 1.0f;
+}
+
+unsigned char* CqMap::PixelAddress(int32_t x, int32_t y) const
+{
+    if (x < 0 || y < 0 || x >= m_Width || y >= m_Height)
+        return nullptr;
+    const size_t pixel = static_cast<size_t>(m_PixelSize);
+    if (m_Contiguous)
+    {
+        const size_t index = static_cast<size_t>(y) * static_cast<size_t>(m_Width) + static_cast<size_t>(x);
+        return static_cast<unsigned char*>(m_pPixels) + index * pixel;
+    }
+    auto* row = static_cast<unsigned char*>(static_cast<void**>(m_pPixels)[y]);
+    return row ? row + static_cast<size_t>(x) * pixel : nullptr;
+}
+
+bool CqMap::GetPixel(int32_t x, int32_t y, void* pOut) const
+{
+    if (!m_DirectOpen)
+        return hvar && qmap_GetPixel(hvar, x, y, pOut);
+    const unsigned char* p = PixelAddress(x, y);
+    if (!p || !pOut)
+        return false;
+    std::memcpy(pOut, p, static_cast<size_t>(m_PixelSize));
+    return true;
+}
+
+bool CqMap::SetPixel(int32_t x, int32_t y, const void* pIn)
+{
+    if (!m_DirectOpen)
+        return hvar && qmap_SetPixel(hvar, x, y, pIn);
+    unsigned char* p = PixelAddress(x, y);
+    if (!p || !pIn)
+        return false;
+    std::memcpy(p, pIn, static_cast<size_t>(m_PixelSize));
+    return true;
+}
+
+bool CqMap::SaveFile(const char* fileName, qelVar hFormat, bool setFlags, bool showProgress)
+{
+    return hvar && qmap_SaveFile(hvar, fileName, hFormat, setFlags, showProgress);
+}
+
+bool CqMap::LoadFile(const char* fileName, int32_t mapType, qelVar hFormat, bool setFlags, bool showProgress)
+{
+    CloseDirectInterface();
+    return hvar && qmap_LoadFile(hvar, fileName, mapType, hFormat, setFlags, showProgress);
+}
+
+bool CqMap::GetNameInProject(qelVar hStr) const
+{
+    return hvar && qmap_GetNameInProject(hvar, hStr);
+}
+
+void* CqMap::GetDataPtr() const
+{
+    return hvar ? qmap_GetDataPtr(hvar) : nullptr;
+}
+
+void* CqMap::GetScanlinePtr(int32_t row) const
+{
+    return hvar ? qmap_GetScanlinePtr(hvar, row) : nullptr;
+}
+
+void** CqMap::GetScanlineArray() const
+{
+    return hvar ? qmap_GetScanlineArray(hvar) : nullptr;
+}
+
+qelVar CqMap::GetMipmapLevel(int32_t level) const
+{
+    return hvar ? qmap_GetMipmapLevel(hvar, level) : nullptr;
+}
+
+bool CqMap::Free()
+{
+    CloseDirectInterface();
+    return hvar && qmap_Free(hvar);
+}
+
+bool CqMap::MakeContiguous()
+{
+    CloseDirectInterface();
+    return hvar && qmap_MakeContiguous(hvar);
+}
+
+bool CqMap::OpenDirectInterface()
+{
+    if (!hvar)
+    {
+        qelReportError("CqMap::OpenDirectInterface error:\r\n - invalid var handle");
+        return false;
+    }
+    if (m_DirectOpen)
+    {
+        qelWriteToLog("CqMap::OpenDirectInterface warning:\r\n - already open");
+        return true;
+    }
+    if (qmap_GetAllocMode(hvar) != qMapAlloc_RAM)
+        return false;
+    m_Width = qmap_GetWidth(hvar);
+    m_Height = qmap_GetHeight(hvar);
+    m_Contiguous = qmap_IsContiguous(hvar);
+    if (m_Contiguous)
+    {
+        m_pPixels = qmap_GetDataPtr(hvar);
+        if (!m_pPixels)
+        {
+            qelReportError("CqMap::OpenDirectInterface error:\r\n - cannot get mem handle");
+            return false;
+        }
+    }
+    else
+    {
+        m_pPixels = qmap_GetScanlineArray(hvar);
+        if (!m_pPixels)
+        {
+            qelReportError("CqMap::OpenDirectInterface error:\r\n - cannot allocate scanline array");
+            return false;
+        }
+    }
+    m_TileSize = qmap_GetTileSize(hvar);
+    m_TilesX = qmap_GetMosaicTilesX(hvar);
+    m_TilesY = qmap_GetMosaicTilesY(hvar);
+    m_nPixels = static_cast<int64_t>(m_Width) * static_cast<int64_t>(m_Height);
+    m_PixelSize = qmap_GetPixelSize(hvar);
+    m_AllocMode = qMapAlloc_RAM;
+    m_DirectOpen = true;
+    return true;
+}
+
+void CqMap::CloseDirectInterface()
+{
+    m_DirectOpen = false;
+    m_pPixels = nullptr;
+}
+
+bool CqMap::AsContiguousMap(CqMap& dest)
+{
+    if (!hvar)
+    {
+        qelReportError("CqMap::AsContiguousMap error:\r\n - no map attached");
+        return false;
+    }
+    const bool wasOpen = m_DirectOpen;
+    if (!wasOpen && !OpenDirectInterface())
+    {
+        qelReportError("CqMap::AsContiguousMap error:\r\n - cannot open direct interface");
+        return false;
+    }
+    const auto fail = [&](const char* text)
+    {
+        if (!wasOpen)
+            CloseDirectInterface();
+        qelReportError(text);
+        return false;
+    };
+    const int32_t type = GetMapType();
+    if (dest.GetWidth() > 0 || dest.GetHeight() > 0)
+    {
+        const bool reusable = dest.GetWidth() == m_Width && dest.GetHeight() == m_Height &&
+                              dest.GetMapType() == type && dest.GetAllocMode() == qMapAlloc_RAM &&
+                              dest.IsContiguous();
+        if (!reusable)
+            (void)dest.Free();
+    }
+    if (dest.GetWidth() <= 0 || dest.GetHeight() <= 0)
+    {
+        if (!dest.Init2(m_Width, m_Height, type, GetHorizScale(), GetWrapFlag(), qMapAllocFlag_Contiguous, 0))
+            return fail("CqMap::AsContiguousMap error:\r\n - cannot initialise dest map");
+    }
+    if (!dest.m_DirectOpen && !dest.OpenDirectInterface())
+        return fail("CqMap::AsContiguousMap error:\r\n - cannot open direct interface with dest map");
+    auto* target = static_cast<unsigned char*>(dest.GetDataPtr());
+    if (!target)
+        return fail("CqMap::AsContiguousMap error:\r\n - invalid pointer to dest map data");
+    const size_t rowBytes = static_cast<size_t>(m_Width) * static_cast<size_t>(m_PixelSize);
+    for (int32_t y = 0; y < m_Height; ++y)
+    {
+        const void* row = GetScanlinePtr(y);
+        if (!row)
+            return fail("CqMap::AsContiguousMap error:\r\n - cannot get source line ptr");
+        std::memcpy(target + static_cast<size_t>(y) * rowBytes, row, rowBytes);
+    }
+    if (!wasOpen)
+        CloseDirectInterface();
+    return true;
+}

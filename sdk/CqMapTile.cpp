@@ -1,0 +1,193 @@
+#include "sdk/CqMapTile.h"
+
+#include <cstring>
+
+#include "sdk/CqMap.h"
+#include "sdk/qelBinding.h"
+#include "sdk/qelTypes.h"
+#include "sdk/qelWrappers.h"
+
+CqMapTile::~CqMapTile()
+{
+    Detach();
+}
+
+bool CqMapTile::GetMapTile(qelVar hMap, int32_t tx, int32_t ty)
+{
+    Detach();
+    qelTile tile = qmap_GetMosaicTile(hMap, tx, ty);
+    if (!tile)
+    {
+        qelReportError("CqMapTile::GetMapTile error:\r\n - cannot get mosaic tile");
+        return false;
+    }
+    if (!Attach(tile, hMap))
+    {
+        qelReportError("CqMapTile::GetMapTile error:\r\n - cannot attach mosaic tile");
+        return false;
+    }
+    return true;
+}
+
+bool CqMapTile::Attach(qelTile hTile, qelVar hMap)
+{
+    // The lock of a tile held before would never be released otherwise.
+    Detach();
+    if (!hTile || !qmap_tile_SetLock(hTile, true))
+    {
+        qelReportError("CqMapTile::Attach error:\r\n - cannot lock tile");
+        return false;
+    }
+    m_hTile = hTile;
+    m_hMap = hMap;
+    return true;
+}
+
+void CqMapTile::Detach()
+{
+    if (!m_hTile)
+        return;
+    CloseDirectInterface();
+    (void)qmap_tile_SetLock(m_hTile, false);
+    m_hTile = nullptr;
+    m_hMap = nullptr;
+}
+
+const unsigned char* CqMapTile::PixelAddress(int32_t x, int32_t y) const
+{
+    if (x < 0 || y < 0 || x >= m_TileSize || y >= m_TileSize)
+        return nullptr;
+    const size_t pixel = static_cast<size_t>(m_PixelSize);
+    if (m_Contiguous)
+    {
+        const size_t index =
+            static_cast<size_t>(y) * static_cast<size_t>(m_TileSize) + static_cast<size_t>(x);
+        return static_cast<const unsigned char*>(m_pPixels) + index * pixel;
+    }
+    const auto* row = static_cast<const unsigned char*>(static_cast<void* const*>(m_pPixels)[y]);
+    return row ? row + static_cast<size_t>(x) * pixel : nullptr;
+}
+
+bool CqMapTile::GetPixel(int32_t x, int32_t y, void* pOut) const
+{
+    if (!m_DirectOpen)
+        return m_hTile && qmap_tile_GetPixel(m_hTile, x, y, pOut);
+    const unsigned char* p = PixelAddress(x, y);
+    if (!p || !pOut)
+        return false;
+    std::memcpy(pOut, p, static_cast<size_t>(m_PixelSize));
+    return true;
+}
+
+void* CqMapTile::GetScanlinePtr(int32_t row) const
+{
+    return m_hTile ? qmap_tile_GetScanlinePtr(m_hTile, row) : nullptr;
+}
+
+bool CqMapTile::OpenDirectInterface()
+{
+    if (m_DirectOpen)
+    {
+        qelReportError("CqMapTile::OpenDirectInterface error:\r\n - already open");
+        return false;
+    }
+    if (!m_hTile)
+        return false;
+    const int32_t tileSize = qmap_GetTileSize(m_hMap);
+    if (tileSize <= 0)
+    {
+        qelReportError("CqMapTile::OpenDirectInterface error:\r\n - invalid tile size");
+        return false;
+    }
+    const int32_t pixelSize = qmap_GetPixelSize(m_hMap);
+    if (pixelSize <= 0)
+    {
+        qelReportError("CqMapTile::OpenDirectInterface error:\r\n - invalid pixel mem size");
+        return false;
+    }
+    const bool contiguous = qmap_tile_IsContiguous(m_hTile);
+    void* pixels = nullptr;
+    if (contiguous)
+    {
+        pixels = qmap_tile_GetDataPtr(m_hTile);
+        if (!pixels)
+        {
+            qelReportError("CqMapTile::OpenDirectInterface error:\r\n - cannot get tile data handle");
+            return false;
+        }
+    }
+    else
+    {
+        pixels = qmap_tile_GetScanlineArray(m_hTile);
+        if (!pixels)
+        {
+            qelReportError("CqMapTile::OpenDirectInterface error:\r\n - cannot allocate scanline array");
+            return false;
+        }
+    }
+    m_TileSize = tileSize;
+    m_PixelSize = pixelSize;
+    m_Contiguous = contiguous;
+    m_pPixels = pixels;
+    m_DirectOpen = true;
+    return true;
+}
+
+void CqMapTile::CloseDirectInterface()
+{
+    m_DirectOpen = false;
+    m_pPixels = nullptr;
+}
+
+bool CqMapTile::AsContiguousMap(CqMap& dest)
+{
+    if (!m_hTile)
+    {
+        qelReportError("CqMapTile::AsContiguousMap error:\r\n - no tile attached");
+        return false;
+    }
+    const bool wasOpen = m_DirectOpen;
+    if (!wasOpen && !OpenDirectInterface())
+    {
+        qelReportError("CqMapTile::AsContiguousMap error:\r\n - cannot open direct interface");
+        return false;
+    }
+    const auto fail = [&](const char* text)
+    {
+        if (!wasOpen)
+            CloseDirectInterface();
+        qelReportError(text);
+        return false;
+    };
+    const int32_t type = qmap_GetMapType(m_hMap);
+    if (dest.GetWidth() > 0 || dest.GetHeight() > 0)
+    {
+        const bool reusable = dest.GetWidth() == m_TileSize && dest.GetHeight() == m_TileSize &&
+                              dest.GetMapType() == type && dest.GetAllocMode() == qMapAlloc_RAM &&
+                              dest.IsContiguous();
+        if (!reusable)
+            (void)dest.Free();
+    }
+    if (dest.GetWidth() <= 0 || dest.GetHeight() <= 0)
+    {
+        if (!dest.Init2(m_TileSize, m_TileSize, type, qmap_GetHorizScale(m_hMap), false,
+                        qMapAllocFlag_Contiguous, 0))
+            return fail("CqMapTile::AsContiguousMap error:\r\n - cannot initialise tile map");
+    }
+    if (!dest.IsDirectInterfaceOpen() && !dest.OpenDirectInterface())
+        return fail("CqMapTile::AsContiguousMap error:\r\n - cannot open direct interface with tile map");
+    auto* target = static_cast<unsigned char*>(dest.GetDataPtr());
+    if (!target)
+        return fail("CqMapTile::AsContiguousMap error:\r\n - invalid pointer to tile map data");
+    const size_t rowBytes = static_cast<size_t>(m_TileSize) * static_cast<size_t>(m_PixelSize);
+    for (int32_t y = 0; y < m_TileSize; ++y)
+    {
+        const void* row = GetScanlinePtr(y);
+        if (!row)
+            return fail("CqMapTile::AsContiguousMap error:\r\n - cannot get source line ptr");
+        std::memcpy(target + static_cast<size_t>(y) * rowBytes, row, rowBytes);
+    }
+    if (!wasOpen)
+        CloseDirectInterface();
+    return true;
+}

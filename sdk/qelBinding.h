@@ -1,0 +1,49 @@
+#pragma once
+// The plug-in's binding to the host: the entry points qelGetApiVersion,
+// qelInitAPI and qelUnloadAPI (declared in host/qel_api.h and defined by this
+// library), the plug-in's identity handle, the lookup of host functions by
+// dotted name and the error and log channel that every part of the library
+// and of the plug-in reports through.
+//
+// The binding is module-global: one per plug-in. It is written only by
+// qelInitAPI and qelUnloadAPI, which the host calls on its user-interface
+// thread while no plug-in code runs; everything else only reads it.
+#include <string>
+
+#include "host/qel_api.h"
+
+// The hID the host gave at qelInitAPI; null while unbound.
+qelVar qelGetIDHandle();
+// Resolves one dotted name through the host's finder; null (reported) when
+// unbound or when the host lacks the name.
+qelProc qelGetFuncHandle(const char* name);
+// An error text for the host's error report; before binding (or when the host
+// lacks "app.ReportError") it is shown in a "Qelmite error" message box.
+void qelReportError(const char* text);
+void qelReportError(const std::string& text);
+// A line for the host's event log; when the host cannot take it, that is
+// reported instead and the line is dropped.
+void qelWriteToLog(const char* text);
+void qelWriteToLog(const std::string& text);
+
+// Runs one entry point or registered function of the plug-in: an exception
+// never crosses into the host; it becomes one report naming the function and
+// the failure result.
+template <typename R, typename F> R qelGuard(const char* function, R failure, F&& body) noexcept
+{
+    try
+    {
+        return body();
+    }
+    catch (...)
+    {
+        try
+        {
+            qelReportError(std::string(function) + " exception");
+        }
+        catch (...)
+        {
+        }
+        return failure;
+    }
+}

@@ -1,0 +1,406 @@
+#include "sdk/qelServices.h"
+
+#include <cstring>
+
+#include "sdk/CqStr.h"
+#include "sdk/qelBinding.h"
+#include "sdk/qelServiceCall.h"
+#include "sdk/qelSlots.h"
+#include "sdk/qelWrappers.h"
+
+using qel_detail::Channel;
+using qel_detail::ServiceCall;
+
+namespace
+{
+// A service whose registered function returns a bool.
+template <typename Setup>
+bool CallBool(const char* service, const char* function, Channel channel, Setup&& setArgs)
+{
+    ServiceCall call(service, channel);
+    bool result = false;
+    if (!call.Get(function) || !setArgs(call) || !call.Call() || !call.Read(qVarID_bool, &result))
+        return false;
+    return result;
+}
+
+bool NoArgs(ServiceCall&)
+{
+    return true;
+}
+
+// Runs a one-line script; the value of the script is read from a new
+// variable of the type id. False when the script or the read fails.
+bool RunScriptLine(const char* script, int32_t typeId, void* pOut)
+{
+    CqVar result(typeId, nullptr);
+    return result.GetHandle() && qscript_Execute("qs", script, result.GetHandle()) &&
+           result.GetValueEx(typeId, pOut);
+}
+} // namespace
+
+// --- application ---------------------------------------------------------------
+
+bool qapp_GetPath(const char* pathName, CqStr& result)
+{
+    ServiceCall call("qapp_GetPath", Channel::Report);
+    if (!call.Get("application.GetPath") || !call.Text(0, pathName) || !call.Call())
+        return false;
+    if (!result.CopyValue(call.Func.rval.GetHandle()))
+    {
+        call.Fail("cannot copy rval");
+        return false;
+    }
+    if (result.GetLength() == 0)
+    {
+        call.Fail("application.GetPath function returned no string");
+        return false;
+    }
+    return true;
+}
+
+void* qapp_GetIcon()
+{
+    ServiceCall call("qapp_GetIcon", Channel::Report);
+    void* icon = nullptr;
+    if (!call.Get("application.GetIcon") || !call.Call() || !call.Read(qVarID_voidptr, &icon))
+        return nullptr;
+    return icon;
+}
+
+bool qapp_GetTempDir(CqStr& result)
+{
+    if (!result.GetHandle() || !qscript_Execute("qs", "application.GetTempDir", result.GetHandle()))
+    {
+        qelReportError("qapp_GetTempDir error:\r\n - call to application.GetTempDir failed");
+        return false;
+    }
+    return true;
+}
+
+int32_t qapp_GetUID()
+{
+    int32_t uid = 0;
+    if (!RunScriptLine("application.GetUID", qVarID_int, &uid))
+    {
+        qelReportError("qapp_GetUID error:\r\n - call to application.GetUID failed");
+        return 0;
+    }
+    return uid;
+}
+
+// --- backup plug-in ---------------------------------------------------------------
+
+bool qbackup_Undo()
+{
+    ServiceCall call("qbackup_Undo", Channel::Log);
+    return call.Get("M4TRio_Backup.Undo") && call.Call();
+}
+
+bool qbackup_Restore()
+{
+    return CallBool("qbackup_Restore", "M4TRio_Backup.Restore", Channel::Log, NoArgs);
+}
+
+int32_t qbackup_nRecords()
+{
+    ServiceCall call("qbackup_nRecords", Channel::Log);
+    int32_t count = 0;
+    if (!call.Get("M4TRio_Backup.GetRecordCount") || !call.Call() || !call.Read(qVarID_int, &count))
+        return 0;
+    return count;
+}
+
+bool qbackup_BackupMaps(const char* mapNames, const char* recordName, uint32_t flags,
+                        const char* restoreScript)
+{
+    return CallBool("qbackup_BackupMaps", "M4TRio_Backup.BackupMapList2", Channel::Log,
+                    [&](ServiceCall& c)
+                    {
+                        return c.Text(0, mapNames) && c.Text(1, recordName) &&
+                               c.Value(2, qVarID_uint, &flags) && c.Text(3, restoreScript);
+                    });
+}
+
+bool qbackup_EditRecord_Init(const char* recordName, const char* mapNames, int32_t editMaskRes,
+                             uint32_t flags, const char* restoreScript)
+{
+    ServiceCall call("qbackup_EditRecord_Init", Channel::Log);
+    bool result = false;
+    if (!call.Get("M4TRio_Backup.EditRecord.Init") || !call.Text(0, recordName) || !call.Text(1, mapNames) ||
+        !call.Value(2, qVarID_int, &editMaskRes) || !call.Value(3, qVarID_uint, &flags) ||
+        !call.Text(4, restoreScript) || !call.Call() || !call.Read(qVarID_bool, &result))
+        return false;
+    if (!result)
+        call.Fail("call to 'M4TRio_Backup.EditRecord.Init' failed", Channel::Report);
+    return result;
+}
+
+bool qbackup_EditRecord_AddMapArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    return CallBool("qbackup_EditRecord_AddMapArea", "M4TRio_Backup.EditRecord.AddMapArea", Channel::Log,
+                    [&](ServiceCall& c)
+                    {
+                        return c.Value(0, qVarID_int, &x1) && c.Value(1, qVarID_int, &y1) &&
+                               c.Value(2, qVarID_int, &x2) && c.Value(3, qVarID_int, &y2);
+                    });
+}
+
+bool qbackup_EditRecord_Finalise()
+{
+    return CallBool("qbackup_EditRecord_Finalise", "M4TRio_Backup.EditRecord.Finalise", Channel::Log, NoArgs);
+}
+
+bool qbackup_GetAutoBackupFlag()
+{
+    return CallBool("qbackup_GetAutoBackupFlag", "M4TRio_Backup.GetAutoBackupFlag", Channel::Log, NoArgs);
+}
+
+// --- calculations ---------------------------------------------------------------------
+
+bool qCalc_map_Resize(qelVar hMapSrc, qelVar hMapDest, int32_t nx, int32_t ny, uint32_t flags)
+{
+    return CallBool("qCalc_map_Resize", "calc.map.Resize", Channel::Silent,
+                    [&](ServiceCall& c)
+                    {
+                        return c.Value(0, qVarID_hvar, &hMapSrc) && c.Value(1, qVarID_hvar, &hMapDest) &&
+                               c.Value(2, qVarID_int, &nx) && c.Value(3, qVarID_int, &ny) &&
+                               c.Value(4, qVarID_uint, &flags);
+                    });
+}
+
+bool qCalc_map_CopyArea(qelVar hMapSrc, int32_t sx0, int32_t sy0, int32_t snx, int32_t sny, qelVar hMapDest,
+                        int32_t dx0, int32_t dy0, uint32_t flags)
+{
+    return CallBool("qCalc_map_CopyArea", "calc.map.CopyArea", Channel::Silent,
+                    [&](ServiceCall& c)
+                    {
+                        return c.Value(0, qVarID_hvar, &hMapSrc) && c.Value(1, qVarID_int, &sx0) &&
+                               c.Value(2, qVarID_int, &sy0) && c.Value(3, qVarID_int, &snx) &&
+                               c.Value(4, qVarID_int, &sny) && c.Value(5, qVarID_hvar, &hMapDest) &&
+                               c.Value(6, qVarID_int, &dx0) && c.Value(7, qVarID_int, &dy0) &&
+                               c.Value(8, qVarID_uint, &flags);
+                    });
+}
+
+bool qCalc_HF_ShiftMap(qelVar hMap, float val, bool showProgress)
+{
+    return CallBool("qCalc_HF_ShiftMap", "calc.HF.ShiftMap", Channel::Silent,
+                    [&](ServiceCall& c)
+                    {
+                        return c.Value(0, qVarID_hvar, &hMap) && c.Value(1, qVarID_float, &val) &&
+                               c.Value(2, qVarID_bool, &showProgress);
+                    });
+}
+
+bool qCalc_HF_CombineMaps2(qelVar hMap1, qelVar hMap2, qelVar hMaskMap, int32_t mixMode, int32_t xOffset,
+                           int32_t yOffset, int32_t xOffsetMode, int32_t yOffsetMode, uint32_t flags)
+{
+    return CallBool("qCalc_HF_CombineMaps2", "calc.HF.CombineMaps2", Channel::Silent,
+                    [&](ServiceCall& c)
+                    {
+                        return c.Value(0, qVarID_hvar, &hMap1) && c.Value(1, qVarID_hvar, &hMap2) &&
+                               c.Value(2, qVarID_hvar, &hMaskMap) && c.Value(3, qVarID_int, &mixMode) &&
+                               c.Value(4, qVarID_int, &xOffset) && c.Value(5, qVarID_int, &yOffset) &&
+                               c.Value(6, qVarID_int, &xOffsetMode) && c.Value(7, qVarID_int, &yOffsetMode) &&
+                               c.Value(8, qVarID_uint, &flags);
+                    });
+}
+
+// --- calculation manager --------------------------------------------------------------------
+
+bool qCalcMan_RunCalcScript(const char* script)
+{
+    return CallBool("qCalcMan_RunCalcScript", "calcman.RunCalcScript", Channel::Silent,
+                    [&](ServiceCall& c) { return c.Text(0, script); });
+}
+
+bool qCalcMan_StartCalcProgress(const char* title, bool showProgBar, bool estimateTime)
+{
+    return CallBool("qCalcMan_StartCalcProgress", "calcman.StartCalcProgress", Channel::Silent,
+                    [&](ServiceCall& c)
+                    {
+                        return c.Text(0, title) && c.Value(1, qVarID_bool, &showProgBar) &&
+                               c.Value(2, qVarID_bool, &estimateTime);
+                    });
+}
+
+bool qCalcMan_SetCalcProgress(int64_t p, int64_t pmax)
+{
+    return CallBool("qCalcMan_SetCalcProgress", "calcman.SetCalcProgress", Channel::Silent,
+                    [&](ServiceCall& c)
+                    { return c.Value(0, qVarID_int64, &p) && c.Value(1, qVarID_int64, &pmax); });
+}
+
+bool qCalcMan_IsBusy()
+{
+    CqVar result(qVarID_bool, nullptr);
+    bool busy = false;
+    if (!result.GetHandle() || !qscript_Execute("qs", "calcman.IsBusy", result.GetHandle()))
+    {
+        qelReportError("qCalcMan_IsBusy error:\r\n - call to 'calcman.IsBusy' failed");
+        return false;
+    }
+    if (!result.GetValueEx(qVarID_bool, &busy))
+    {
+        qelReportError("qCalcMan_IsBusy error:\r\n - cannot get rval");
+        return false;
+    }
+    return busy;
+}
+
+bool qCalcMan_AddCalcStage(const char* stageName)
+{
+    // Called by name with the stage name as an argument, never pasted into a
+    // script line, so that no name can change what runs.
+    return CallBool("qCalcMan_AddCalcStage", "calcman.AddCalcStage", Channel::Silent,
+                    [&](ServiceCall& c) { return c.Text(0, stageName); });
+}
+
+bool qCalcMan_AdvanceCalcStage()
+{
+    bool result = false;
+    return RunScriptLine("calcman.AdvanceCalcStage", qVarID_bool, &result) && result;
+}
+
+bool qCalcMan_HideCalcProgress()
+{
+    return qscript_Execute("qs", "calcman.HideCalcProgress", nullptr);
+}
+
+// --- menus, view, files, types -----------------------------------------------------------------
+
+int32_t qmenu_InsertItem(const char* script, const char* itemText, uint32_t context, uint32_t flags)
+{
+    ServiceCall call("qmenu_InsertItem", Channel::Silent);
+    void* id = qelGetIDHandle();
+    int32_t index = -1;
+    if (!call.Get("menu.InsertItem") || !call.Text(0, script) || !call.Text(1, itemText) ||
+        !call.Value(2, qVarID_uint, &context) || !call.Value(3, qVarID_voidptr, &id) ||
+        !call.Value(4, qVarID_uint, &flags) || !call.Call() || !call.Read(qVarID_int, &index))
+        return -1;
+    return index;
+}
+
+qelVar qview_GetActiveMap()
+{
+    ServiceCall call("qview_GetActiveMap", Channel::Report, "cannot get function handle");
+    qelVar map = nullptr;
+    if (!call.Get("view.GetActiveMap") || !call.Call() || !call.Read(qVarID_hvar, &map))
+        return nullptr;
+    return map;
+}
+
+bool qview_GetSelectedArea(qelVar hMapName, qelRect* pRect)
+{
+    ServiceCall call("qview_GetSelectedArea", Channel::Report, "cannot get function handle");
+    if (!call.Get("view.GetSelectedArea"))
+        return false;
+    CqVar area(qVarID_rect32, nullptr);
+    qelVar hArea = area.GetHandle();
+    bool result = false;
+    if (!call.Func.SetArgValue(0, qVarID_hvar, &hMapName) || !call.Func.SetArgValue(1, qVarID_hvar, &hArea) ||
+        !call.Func.Execute2(nullptr, nullptr) || !call.Func.rval.GetValueEx(qVarID_bool, &result))
+        return false;
+    if (pRect)
+    {
+        int32_t v[4] = {};
+        if (!area.GetValueEx(qVarID_rect32, v))
+            return false;
+        pRect->left = v[0];
+        pRect->top = v[3];
+        pRect->right = v[1];
+        pRect->bottom = v[2];
+    }
+    return result;
+}
+
+bool qview_ShowMap(const char* mapName)
+{
+    ServiceCall call("qview_ShowMap", Channel::Report, "cannot get function handle");
+    bool result = false;
+    if (!call.Get("view.ShowMap") || !call.Text(0, mapName) || !call.Call() ||
+        !call.Read(qVarID_bool, &result))
+        return false;
+    return result;
+}
+
+bool qXML_Save(const char* fileName, qelVar hList)
+{
+    ServiceCall call("qXML_Save", Channel::Report);
+    bool result = false;
+    if (!call.Get("file.XML.Save") || !call.Text(0, fileName) || !call.Value(1, qVarID_hvar, &hList) ||
+        !call.Call() || !call.Read(qVarID_bool, &result, "cannot get value var"))
+        return false;
+    return result;
+}
+
+bool qXML_Load(const char* fileName, qelVar hList)
+{
+    ServiceCall call("qXML_Load", Channel::Report);
+    bool result = false;
+    if (!call.Get("file.XML.Load") || !call.Text(0, fileName) || !call.Value(1, qVarID_hvar, &hList) ||
+        !call.Call() || !call.Read(qVarID_bool, &result, "cannot get value var"))
+        return false;
+    return result;
+}
+
+bool qmapid_GetTypeName(int32_t mapTypeId, bool longName, qelVar hName)
+{
+    ServiceCall call("qmapid_GetTypeName", Channel::Report);
+    if (!call.Get("mapid.GetTypeName") ||
+        !call.Value(0, qVarID_mapid, &mapTypeId, "cannot set function argument (1)") ||
+        !call.Value(1, qVarID_bool, &longName, "cannot set function argument (2)") || !call.Call())
+        return false;
+    if (!qvar_CopyValue(hName, call.Func.rval.GetHandle()))
+    {
+        call.Fail("cannot copy rval");
+        return false;
+    }
+    return true;
+}
+
+// --- scripts ----------------------------------------------------------------------------------------
+
+bool qs_Execute(const char* script, qelVar hOptions, qelVar* ppRval)
+{
+    ServiceCall call("qs_Execute", Channel::Log);
+    // The function's handle is kept between calls; the binding forgets it at
+    // qelUnloadAPI, since the registry behind it may be gone by then.
+    qelVar kept = qel_detail::GetKeptHandle(qel_detail::KEPT_RunScript2);
+    if (!kept)
+    {
+        if (!call.Func.GetFunc("QelScript.RunScript2"))
+        {
+            call.Fail("cannot retrieve 'RunScript2' function", Channel::Report);
+            return false;
+        }
+        qel_detail::SetKeptHandle(qel_detail::KEPT_RunScript2, call.Func.GetHandle());
+    }
+    else if (!call.Func.Attach(kept))
+    {
+        call.Fail("cannot attach to 'RunScript2' function", Channel::Report);
+        return false;
+    }
+    if (ppRval && !*ppRval)
+    {
+        call.Fail("ppRval points to NULL handle for return value", Channel::Report);
+        return false;
+    }
+    if (!call.Func.SetArgText(0, script))
+    {
+        call.Fail("cannot set arg0", Channel::Report);
+        return false;
+    }
+    if (!call.Func.SetArgValue(1, qVarID_hvar, &hOptions))
+    {
+        call.Fail("cannot set arg1", Channel::Report);
+        return false;
+    }
+    if (!call.Func.Execute2(nullptr, ppRval))
+    {
+        call.Fail("script execution failed", Channel::Log);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,564 @@
+#include "sdk/qelVarCast.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "sdk/CqStr.h"
+#include "sdk/qelBinding.h"
+#include "sdk/qelTypes.h"
+#include "sdk/qelWrappers.h"
+
+namespace
+{
+// A source value read in its own representation (at most 8 bytes for the
+// types the casts accept).
+union RawValue
+{
+    bool b;
+    int8_t i8;
+    uint8_t u8;
+    int16_t i16;
+    uint16_t u16;
+    int32_t i32;
+    uint32_t u32;
+    int64_t i64;
+    float f;
+    double d;
+    void* p;
+    unsigned char bytes[16];
+};
+
+std::string TypeName(int32_t typeId)
+{
+    CqStr name;
+    if (!name.GetHandle() || !qtype_GetName(typeId, name.GetHandle()) || !name.GetText())
+        return std::string();
+    return name.GetText();
+}
+
+void UnsupportedInput(const char* family, int32_t typeId)
+{
+    qelWriteToLog(std::string(family) + " error:\r\n - unsupported input variable type '" + TypeName(typeId) +
+                  "'/" + std::to_string(typeId));
+}
+
+void UnsupportedOutput(const char* family, int32_t typeId)
+{
+    qelWriteToLog(std::string(family) + " error:\r\n - unsupported output variable type '" +
+                  TypeName(typeId) + "'/" + std::to_string(typeId));
+}
+
+void Report(const char* family, const char* reason)
+{
+    qelReportError(std::string(family) + " error:\r\n - " + reason);
+}
+
+bool SetFailed(const char* family, const char* which)
+{
+    qelReportError(std::string(family) + " error:\r\n - cannot set value (" + which + ")");
+    return false;
+}
+
+// The held variable of a variant source, or null (reported).
+qelVar VariantSource(const char* family, qelVar hSrc)
+{
+    qelVar inner = static_cast<qelVar>(qvar_GetDataPtr(hSrc));
+    if (!inner)
+        Report(family, "cannot retrieve variant src data");
+    return inner;
+}
+
+// The held variable of a variant destination, re-initialised to typeId when
+// it has another type; null (reported) when that fails.
+qelVar VariantDest(const char* family, qelVar hDest, int32_t typeId)
+{
+    qelVar inner = static_cast<qelVar>(qvar_GetDataPtr(hDest));
+    if (!inner)
+    {
+        Report(family, "cannot retrieve variant data");
+        return nullptr;
+    }
+    if (qvar_GetTypeID(inner) != typeId && !qvar_ReInit(inner, typeId))
+    {
+        Report(family, "cannot reinitialise variant data");
+        return nullptr;
+    }
+    return inner;
+}
+
+bool RecastVariant(const char* family, const char* innerName, bool ok)
+{
+    if (!ok)
+        qelWriteToLog(std::string(family) + " error:\r\n - call to " + innerName +
+                      " failed for variant object");
+    return ok;
+}
+
+// A value read as a 64-bit integer; false (reported) for a floating value
+// that no integer holds.
+bool ToInt64(const char* family, double value, int64_t& out)
+{
+    // Out of range, infinite and NaN values have no integer: converting them
+    // would be undefined, and any result would be made up.
+    if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0))
+    {
+        Report(family, "value cannot be represented as an integer");
+        return false;
+    }
+    out = static_cast<int64_t>(value);
+    return true;
+}
+
+const char* IntCaseName(int32_t typeId)
+{
+    switch (typeId)
+    {
+    case qVarID_byte:
+        return "byte case";
+    case qVarID_short:
+        return "short case";
+    case qVarID_int:
+        return "int case";
+    case qVarID_int64:
+        return "__int64 case";
+    case qVarID_sbyte:
+        return "sbyte case";
+    case qVarID_ushort:
+        return "ushort case";
+    case qVarID_uint:
+        return "uint case";
+    default:
+        return "unknown case";
+    }
+}
+
+const char* VariantIntCaseName(int32_t typeId)
+{
+    switch (typeId)
+    {
+    case qVarID_byte:
+        return "variant/byte case";
+    case qVarID_short:
+        return "variant/short case";
+    case qVarID_int:
+        return "variant/int case";
+    case qVarID_int64:
+        return "variant/__int64 case";
+    case qVarID_sbyte:
+        return "variant/sbyte case";
+    case qVarID_ushort:
+        return "variant/ushort case";
+    case qVarID_uint:
+        return "variant/uint case";
+    default:
+        return "variant/unknown case";
+    }
+}
+
+bool IsIntType(int32_t typeId)
+{
+    return (typeId >= qVarID_byte && typeId <= qVarID_int64) ||
+           (typeId >= qVarID_sbyte && typeId <= qVarID_uint);
+}
+
+// Stores the low bits of value in the width of an integer type.
+bool WriteInt(qelVar hVar, int32_t typeId, int64_t value)
+{
+    RawValue v{};
+    switch (typeId)
+    {
+    case qVarID_byte:
+        v.u8 = static_cast<uint8_t>(value);
+        break;
+    case qVarID_short:
+        v.i16 = static_cast<int16_t>(value);
+        break;
+    case qVarID_int:
+        v.i32 = static_cast<int32_t>(value);
+        break;
+    case qVarID_int64:
+        v.i64 = value;
+        break;
+    case qVarID_sbyte:
+        v.i8 = static_cast<int8_t>(value);
+        break;
+    case qVarID_ushort:
+        v.u16 = static_cast<uint16_t>(value);
+        break;
+    case qVarID_uint:
+        v.u32 = static_cast<uint32_t>(value);
+        break;
+    default:
+        return false;
+    }
+    return qvar_SetValue(hVar, &v);
+}
+} // namespace
+
+bool qvar_Cast(qelVar hDest, int32_t typeId, qelVar hSrc)
+{
+    switch (typeId)
+    {
+    case qVarID_bool:
+        return qvar_CastBool(hDest, hSrc);
+    case qVarID_char:
+        return qvar_CastChar(hDest, hSrc);
+    case qVarID_float:
+    case qVarID_double:
+        return qvar_CastFloat(hDest, typeId, hSrc);
+    case qVarID_string:
+        return qvar_CastString(hDest, hSrc);
+    default:
+        return IsIntType(typeId) && qvar_CastInt(hDest, typeId, hSrc);
+    }
+}
+
+bool qvar_CastBool(qelVar hDest, qelVar hSrc)
+{
+    static const char* const kFamily = "qvar_CastBool";
+    const int32_t srcType = qvar_GetTypeID(hSrc);
+    if (srcType == qVarID_variant)
+    {
+        qelVar inner = VariantSource(kFamily, hSrc);
+        return inner && RecastVariant(kFamily, "VarCastBool", qvar_CastBool(hDest, inner));
+    }
+    RawValue v{};
+    bool value = false;
+    switch (srcType)
+    {
+    case qVarID_bool:
+    case qVarID_char:
+    case qVarID_byte:
+    case qVarID_sbyte:
+    case qVarID_short:
+    case qVarID_ushort:
+    case qVarID_int:
+    case qVarID_varid:
+    case qVarID_uint:
+    case qVarID_int64:
+    case qVarID_float:
+    case qVarID_double:
+    case qVarID_voidptr:
+    case qVarID_hvar:
+        if (!qvar_GetValue(hSrc, &v))
+            return false;
+        break;
+    default:
+        UnsupportedInput(kFamily, srcType);
+        return false;
+    }
+    switch (srcType)
+    {
+    case qVarID_bool:
+        value = v.u8 != 0;
+        break;
+    case qVarID_char:
+    case qVarID_byte:
+    case qVarID_sbyte:
+        value = v.u8 != 0;
+        break;
+    case qVarID_short:
+    case qVarID_ushort:
+        value = v.u16 != 0;
+        break;
+    case qVarID_int:
+    case qVarID_varid:
+    case qVarID_uint:
+        value = v.u32 != 0;
+        break;
+    case qVarID_int64:
+        value = v.i64 != 0;
+        break;
+    case qVarID_float:
+        value = v.f != 0.0f || std::isnan(v.f);
+        break;
+    case qVarID_double:
+        value = v.d != 0.0 || std::isnan(v.d);
+        break;
+    default:
+        value = v.p != nullptr;
+        break;
+    }
+
+    const int32_t destType = qvar_GetTypeID(hDest);
+    if (destType == qVarID_bool)
+        return qvar_SetValue(hDest, &value) || SetFailed(kFamily, "bool case");
+    if (destType == qVarID_variant)
+    {
+        qelVar inner = VariantDest(kFamily, hDest, qVarID_bool);
+        return inner && (qvar_SetValue(inner, &value) || SetFailed(kFamily, "variant case"));
+    }
+    UnsupportedOutput(kFamily, destType);
+    return false;
+}
+
+bool qvar_CastChar(qelVar hDest, qelVar hSrc)
+{
+    static const char* const kFamily = "qvar_CastChar";
+    const int32_t srcType = qvar_GetTypeID(hSrc);
+    if (srcType == qVarID_variant)
+    {
+        qelVar inner = VariantSource(kFamily, hSrc);
+        return inner && RecastVariant(kFamily, "VarCastChar", qvar_CastChar(hDest, inner));
+    }
+    switch (srcType)
+    {
+    case qVarID_byte:
+    case qVarID_short:
+    case qVarID_int:
+    case qVarID_int64:
+    case qVarID_sbyte:
+    case qVarID_ushort:
+    case qVarID_uint:
+        break;
+    default:
+        UnsupportedInput(kFamily, srcType);
+        return false;
+    }
+    RawValue v{};
+    if (!qvar_GetValue(hSrc, &v))
+        return false;
+    // Little-endian: the low 8 bits of every width are the first byte.
+    const char value = static_cast<char>(v.u8);
+
+    const int32_t destType = qvar_GetTypeID(hDest);
+    if (destType == qVarID_char)
+        return qvar_SetValue(hDest, &value) || SetFailed(kFamily, "char case");
+    if (destType == qVarID_variant)
+    {
+        qelVar inner = VariantDest(kFamily, hDest, qVarID_char);
+        return inner && (qvar_SetValue(inner, &value) || SetFailed(kFamily, "variant/char case"));
+    }
+    UnsupportedOutput(kFamily, destType);
+    return false;
+}
+
+bool qvar_CastInt(qelVar hDest, int32_t typeId, qelVar hSrc)
+{
+    static const char* const kFamily = "qvar_CastInt";
+    if (!IsIntType(typeId))
+    {
+        Report(kFamily, "unsupported output VarID");
+        return false;
+    }
+    const int32_t srcType = qvar_GetTypeID(hSrc);
+    if (srcType == qVarID_variant)
+    {
+        qelVar inner = VariantSource(kFamily, hSrc);
+        return inner && RecastVariant(kFamily, "VarCastInt", qvar_CastInt(hDest, typeId, inner));
+    }
+    int64_t value = 0;
+    RawValue v{};
+    switch (srcType)
+    {
+    case qVarID_string:
+    {
+        const char* text = qstr_GetText(hSrc);
+        if (!text)
+            return false;
+        errno = 0;
+        const long long parsed = std::strtoll(text, nullptr, 10);
+        if (errno == ERANGE)
+        {
+            Report(kFamily, "value cannot be represented as an integer");
+            return false;
+        }
+        value = parsed;
+        break;
+    }
+    case qVarID_char:
+    case qVarID_sbyte:
+    case qVarID_byte:
+    case qVarID_short:
+    case qVarID_ushort:
+    case qVarID_int:
+    case qVarID_varid:
+    case qVarID_mapid:
+    case qVarID_uint:
+    case qVarID_int64:
+    case qVarID_float:
+    case qVarID_double:
+        if (!qvar_GetValue(hSrc, &v))
+            return false;
+        switch (srcType)
+        {
+        case qVarID_char:
+        case qVarID_sbyte:
+            value = v.i8;
+            break;
+        case qVarID_byte:
+            value = v.u8;
+            break;
+        case qVarID_short:
+            value = v.i16;
+            break;
+        case qVarID_ushort:
+            value = v.u16;
+            break;
+        case qVarID_uint:
+            value = v.u32;
+            break;
+        case qVarID_int64:
+            value = v.i64;
+            break;
+        case qVarID_float:
+            if (!ToInt64(kFamily, v.f, value))
+                return false;
+            break;
+        case qVarID_double:
+            if (!ToInt64(kFamily, v.d, value))
+                return false;
+            break;
+        default:
+            value = v.i32;
+            break;
+        }
+        break;
+    default:
+        UnsupportedInput(kFamily, srcType);
+        return false;
+    }
+
+    const int32_t destType = qvar_GetTypeID(hDest);
+    if (IsIntType(destType))
+        return WriteInt(hDest, destType, value) || SetFailed(kFamily, IntCaseName(destType));
+    if (destType == qVarID_variant)
+    {
+        qelVar inner = VariantDest(kFamily, hDest, typeId);
+        return inner && (WriteInt(inner, typeId, value) || SetFailed(kFamily, VariantIntCaseName(typeId)));
+    }
+    UnsupportedOutput(kFamily, destType);
+    return false;
+}
+
+bool qvar_CastFloat(qelVar hDest, int32_t typeId, qelVar hSrc)
+{
+    static const char* const kFamily = "qvar_CastFloat";
+    const int32_t srcType = qvar_GetTypeID(hSrc);
+    if (srcType == qVarID_variant)
+    {
+        qelVar inner = VariantSource(kFamily, hSrc);
+        return inner && RecastVariant(kFamily, "VarCastFloat", qvar_CastFloat(hDest, typeId, inner));
+    }
+    double value = 0.0;
+    RawValue v{};
+    switch (srcType)
+    {
+    case qVarID_string:
+    {
+        const char* text = qstr_GetText(hSrc);
+        if (!text)
+            return false;
+        value = std::strtod(text, nullptr);
+        break;
+    }
+    case qVarID_byte:
+    case qVarID_short:
+    case qVarID_int:
+    case qVarID_int64:
+    case qVarID_sbyte:
+    case qVarID_ushort:
+    case qVarID_uint:
+    case qVarID_float:
+    case qVarID_double:
+        if (!qvar_GetValue(hSrc, &v))
+            return false;
+        switch (srcType)
+        {
+        case qVarID_byte:
+            value = v.u8;
+            break;
+        case qVarID_short:
+            value = v.i16;
+            break;
+        case qVarID_int:
+            value = v.i32;
+            break;
+        case qVarID_int64:
+            value = static_cast<double>(v.i64);
+            break;
+        case qVarID_sbyte:
+            value = v.i8;
+            break;
+        case qVarID_ushort:
+            value = v.u16;
+            break;
+        case qVarID_uint:
+            value = v.u32;
+            break;
+        case qVarID_float:
+            value = v.f;
+            break;
+        default:
+            value = v.d;
+            break;
+        }
+        break;
+    default:
+        UnsupportedInput(kFamily, srcType);
+        return false;
+    }
+
+    const auto write = [](qelVar hVar, int32_t type, double d)
+    {
+        if (type == qVarID_float)
+        {
+            const float f = static_cast<float>(d);
+            return qvar_SetValue(hVar, &f);
+        }
+        return qvar_SetValue(hVar, &d);
+    };
+    const int32_t destType = qvar_GetTypeID(hDest);
+    if (destType == qVarID_float || destType == qVarID_double)
+        return write(hDest, destType, value) ||
+               SetFailed(kFamily, destType == qVarID_float ? "float case" : "double case");
+    if (destType == qVarID_variant)
+    {
+        const int32_t target = typeId == qVarID_float ? qVarID_float : qVarID_double;
+        qelVar inner = VariantDest(kFamily, hDest, target);
+        return inner &&
+               (write(inner, target, value) ||
+                SetFailed(kFamily, target == qVarID_float ? "variant/float case" : "variant/double case"));
+    }
+    UnsupportedOutput(kFamily, destType);
+    return false;
+}
+
+bool qvar_CastString(qelVar hDest, qelVar hSrc)
+{
+    static const char* const kFamily = "qvar_CastString";
+    const int32_t srcType = qvar_GetTypeID(hSrc);
+    if (srcType == qVarID_variant)
+    {
+        qelVar inner = VariantSource(kFamily, hSrc);
+        return inner && RecastVariant(kFamily, "VarCastString", qvar_CastString(hDest, inner));
+    }
+    const bool accepted = (srcType >= qVarID_bool && srcType <= qVarID_string) ||
+                          (srcType >= qVarID_colour && srcType <= qVarID_buffer) ||
+                          srcType == qVarID_voidptr || srcType == qVarID_varid || srcType == qVarID_mapid ||
+                          (srcType >= qVarID_vector3c && srcType <= qVarID_uint);
+    if (!accepted)
+    {
+        UnsupportedInput(kFamily, srcType);
+        return false;
+    }
+    const int32_t destType = qvar_GetTypeID(hDest);
+    if (destType != qVarID_string && destType != qVarID_variant)
+    {
+        UnsupportedOutput(kFamily, destType);
+        return false;
+    }
+    CqStr text;
+    if (!text.GetHandle() || !qvar_GetValueText(hSrc, text.GetHandle()))
+    {
+        Report(kFamily, "call to var_GetValueA failed");
+        return false;
+    }
+    if (destType == qVarID_string)
+        return qstr_SetText(hDest, text.GetText()) || SetFailed(kFamily, "string case");
+    qelVar inner = VariantDest(kFamily, hDest, qVarID_string);
+    return inner && (qstr_SetText(inner, text.GetText()) || SetFailed(kFamily, "variant case"));
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Converts a variable's value into a variable of another type, for plug-ins
+// that accept a value of any numeric or text type. typeId chooses the family:
+// 3 bool, 4 char, 5-8 and 104-106 integers, 9-10 floating point, 11 string;
+// any other type id fails without a report. The destination's own type id
+// decides the stored representation; a variant (type id 2) on either side
+// stands for the variable it holds. A failed cast leaves the destination
+// unchanged unless the final write itself failed.
+#include <cstdint>
+
+#include "host/qel_api.h"
+
+bool qvar_Cast(qelVar hDest, int32_t typeId, qelVar hSrc);
+
+bool qvar_CastBool(qelVar hDest, qelVar hSrc);
+bool qvar_CastChar(qelVar hDest, qelVar hSrc);
+bool qvar_CastInt(qelVar hDest, int32_t typeId, qelVar hSrc);
+bool qvar_CastFloat(qelVar hDest, int32_t typeId, qelVar hSrc);
+bool qvar_CastString(qelVar hDest, qelVar hSrc);
