@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "vars/CVarList.h"
 
@@ -20,6 +21,8 @@ class CRamChart_dlg;
 class CCpuThrottle_dlg;
 class CCalcProgress_dlg3;
 class ILogViewSink;
+class CExtManager;
+class COrvelEngine;
 
 class CM4TRApp
 {
@@ -43,6 +46,56 @@ class CM4TRApp
     // Reads the version record of the program file into the version fields
     // and BuildDate. On failure errorText is the text start-up shows.
     [[nodiscard]] bool ReadVersionBlock(const std::string& programFile, std::string& errorText);
+
+    // --- Start-up and shutdown (defined by the program, ui/) -----------------
+    // The start-up sequence with the program's arguments (the program path
+    // first); false makes the caller run ExitInstance at once. Stops that
+    // cannot go on end the process with a non-zero exit code.
+    bool InitInstance(const std::vector<std::string>& args);
+    // The second stage: plug-ins, menu scripts, then start-up counts as
+    // complete. Runs its work once.
+    bool InitPart2();
+    // The shutdown sequence; returns the exit code.
+    int ExitInstance();
+
+    // --- Closing from inside (app/AppShutdown.cpp) ---------------------------
+    // Both only ask the main window to close; any thread may call them.
+    void ForceShutdown();
+    // Arms a restart of the program (with "/restart", and the file when one
+    // is given) that shutdown performs.
+    void ForceRestart(const char* filePath);
+    // Disarms a requested restart: the main window refused to close.
+    void CancelRestart();
+    // The about box, modal (the program installs the window).
+    void OnAppAbout();
+
+    // --- Sessions (app/Sessions.cpp) -----------------------------------------
+    // This session's id; takes one from TempDir/sid.dat first when none is held.
+    std::int32_t GetSID();
+    // TempDir, or with perSession the session's own sub-folder; created when
+    // missing.
+    std::string& GetTempDir(std::string& out, bool perSession);
+    // Removes SID from the session file.
+    void ReleaseSID();
+
+    // --- Mailslot between sessions (app/MailslotProtocol.cpp) ----------------
+    // Result codes: 0 success, -1 bad arguments, -2 target mailslot cannot be
+    // opened, -3 message cannot be written, -4 read failed, -5 no mailslot of
+    // our own, -6 mailslot information not available, -7 no reply in time,
+    // -8 no message waiting, -9 malformed message or forged sender.
+    std::int32_t PostToMailslot(std::uint32_t targetProcessId, const std::string& payload);
+    std::int32_t CheckMailslot(std::int32_t& senderProcessId, std::string& payload);
+    bool DispatchMailslotMessage(std::int32_t senderProcessId, const std::string& payload);
+    std::int32_t ProcessMailslot();
+    std::int32_t PostToMailslotAndWaitForReply(std::uint32_t targetProcessId, const std::string& payload,
+                                               std::string& reply, std::int32_t timeoutMs);
+    // True when this start-up may go on.
+    bool CheckOtherSessions();
+    // The check over a given list of other sessions (process ids).
+    bool CheckOtherSessionsAmong(const std::vector<std::uint32_t>& sessions);
+
+    // --- Command-line file (app/CmdLineFiles.cpp) ----------------------------
+    void ProcessDeferredCmdLine();
 
     // --- Fields ------------------------------------------------------------
     CVarList AppVarList; // the settings tree
@@ -77,6 +130,10 @@ class CM4TRApp
     // 1 while message boxes may be shown; batch runs set 0.
     std::atomic<std::int32_t> Interactive{1};
 
+    // Owned; created by start-up and deleted by shutdown.
+    COrvelEngine* ScriptEngine = nullptr;
+    CExtManager* ExtManager = nullptr;
+
     CVarList* ClimateList = nullptr;  // item "Climates" of AppVarList
     CVarList* MaterialList = nullptr; // item "Materials"
     CVarList* VegTypeList = nullptr;  // item "Vegetation"
@@ -86,6 +143,12 @@ class CM4TRApp
     bool DebugPluginNames = false;
     bool DebugMosaicCacheState = false;
     std::string RestartCmdLine;
+    // What shutdown starts: the program file and its arguments, passed as
+    // they stand (never through a shell). RestartCmdLine is their text form.
+    std::vector<std::string> RestartArgv;
+    // Set when this session created its own temporary sub-folder; only such
+    // a folder is deleted at exit.
+    bool SessionDirCreated = false;
     std::string BuildDate; // "5-Mar-2012"
 
     std::uint8_t VersionMajor = 255;

@@ -11,6 +11,7 @@
 #include "maps/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicMap.h"
+#include "maps/MipMaps.h"
 #include "maps/MosaicTile.h"
 #include "vars/CVar.h"
 
@@ -442,6 +443,45 @@ bool ExtFunc_map_ExportMosaic(qelVar, qelVar hMap, const char* FileName, qelVar 
     });
 }
 
+bool ExtFunc_map_LoadMosaic(qelVar, qelVar hMap, const char* FileName)
+{
+    return Guarded("map.LoadMosaic", false, [&] {
+        CMapWrap* pMap = MapOf(hMap);
+        return pMap && FileName && pMap->LoadMosaic(FileName);
+    });
+}
+
+bool ExtFunc_map_SaveMosaicAs(qelVar, qelVar hMap, const char* FileName)
+{
+    return Guarded("map.SaveMosaicAs", false, [&] {
+        CMapWrap* pMap = MapOf(hMap);
+        return pMap && FileName && pMap->SaveMosaic(FileName);
+    });
+}
+
+bool ExtFunc_map_SplitToMosaic(qelVar, qelVar hMap, const char* FileName, int32_t TileSize, qelVar hFormat,
+                               const char* MosaicName)
+{
+    return Guarded("map.SplitToMosaic", false, [&] {
+        CMapWrap* pMap = MapOf(hMap);
+        if (!pMap)
+            return false;
+        // The map keeps copies; the plug-in's format variable stays its own.
+        CVar* pFormatVar = VarOfType(hFormat, VarID_FileConfig);
+        std::shared_ptr<CFileConfigTileFormat> format =
+            pFormatVar ? CFileConfigTileFormat::FromVar(pFormatVar) : nullptr;
+        return pMap->SplitToMosaic(TileSize, MosaicName ? MosaicName : "", FileName ? FileName : "", format.get());
+    });
+}
+
+bool ExtFunc_map_CombineMosaic(qelVar, qelVar hMap)
+{
+    return Guarded("map.CombineMosaic", false, [&] {
+        CMapWrap* pMap = MapOf(hMap);
+        return pMap && pMap->CombineMosaic();
+    });
+}
+
 bool ExtFunc_map_SaveMosaic(qelVar, qelVar hMap)
 {
     return Guarded("map.SaveMosaic", false, [&] {
@@ -526,6 +566,53 @@ qelTile ExtFunc_map_GetMosaicTile(qelVar, qelVar hMap, int32_t tx, int32_t ty)
     if (!pMosaic || tx < 0 || ty < 0 || tx >= pMosaic->GetnMapsX() || ty >= pMosaic->GetnMapsY())
         return nullptr;
     return reinterpret_cast<qelTile>(pMosaic->GetTilePtr(tx + ty * pMosaic->GetnMapsX()));
+}
+
+int32_t ExtFunc_map_nMipmaps(qelVar, qelVar hMap)
+{
+    return mxMip_nMipMaps(MapOf(hMap));
+}
+
+bool ExtFunc_map_AllocMipmaps(qelVar, qelVar hMap, int32_t ResStep, int32_t MaxLevel)
+{
+    return Guarded("map.AllocMipmaps", false, [&] {
+        CMapWrap* pMap = MapOf(hMap);
+        return pMap && mxMip_Alloc(pMap, ResStep, MaxLevel);
+    });
+}
+
+bool ExtFunc_map_GenMipmaps(qelVar, qelVar hMap, int32_t ResStep, int32_t MaxLevel)
+{
+    return Guarded("map.GenMipmaps", false, [&] {
+        CMapWrap* pMap = MapOf(hMap);
+        return pMap && mxMip_GenMipMaps(pMap, ResStep, MaxLevel, false);
+    });
+}
+
+qelVar ExtFunc_map_GetMipmapLevel(qelVar, qelVar hMap, int32_t ResStep)
+{
+    return Guarded("map.GetMipmapLevel", static_cast<qelVar>(nullptr), [&]() -> qelVar {
+        CMapWrap* pMap = MapOf(hMap);
+        CVar* pLevel = nullptr;
+        return pMap && mxMip_GetMipMapVar(pMap, ResStep, &pLevel) ? ToHandle(pLevel) : nullptr;
+    });
+}
+
+bool ExtFunc_map_GetMipmapLevel2(qelVar, qelVar hMap, int32_t Level, int32_t* pResStep, qelVar* phMip)
+{
+    return Guarded("map.GetMipmapLevel2", false, [&] {
+        CMapWrap* pMap = MapOf(hMap);
+        if (!pMap || Level < 0 || Level >= mxMip_nMipMaps(pMap))
+            return false;
+        CVar* pLevel = nullptr;
+        if (!mxMip_GetMipMapVar2(pMap, Level, &pLevel))
+            return false;
+        if (phMip)
+            *phMip = ToHandle(pLevel);
+        if (pResStep)
+            *pResStep = mxMip_GetResStep(pMap, Level);
+        return true;
+    });
 }
 
 bool ExtFunc_map_ClearMipmaps(qelVar, qelVar hMap)

@@ -1,5 +1,6 @@
 #include "host/HostFunctionTable.h"
 
+#include <array>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -221,11 +222,9 @@ constexpr HostFuncDef kNamed[] = {
 
 // Raw functions of qel_api.h whose subsystem is not built yet: they are not
 // registered, so a plug-in that asks for one is told that it is missing.
-constexpr std::string_view kRawPending[] = {
-    "map.SplitToMosaic", "map.CombineMosaic", "map.LoadMosaic",
-    "map.SaveMosaicAs", "map.nMipmaps", "map.AllocMipmaps", "map.GenMipmaps", "map.GetMipmapLevel",
-    "map.GetMipmapLevel2",
-};
+// Every subsystem behind the raw interface is built now; the list stays for
+// the next function added ahead of its subsystem.
+constexpr std::array<std::string_view, 0> kRawPending{};
 
 constexpr bool IsRawPending(std::string_view name)
 {

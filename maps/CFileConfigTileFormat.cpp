@@ -1,7 +1,13 @@
 #include "maps/CFileConfigTileFormat.h"
 
+#include <strings.h>
+
+#include "app/Log.h"
+#include "app/ProjectAccess.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapHooks.h"
+#include "maps/MapText.h"
+#include "maps/TileFormatLookup.h"
 #include "vars/CFileConfig.h"
 #include "vars/FormatLists.h"
 
@@ -60,6 +66,16 @@ bool CFileConfigTileFormat::GetInvertY() const
     return cfg->GetOptionValue("InvertY", VarID_bool, &invert) && invert;
 }
 
+bool CFileConfigTileFormat::GetBoolOption(const char* name, bool def) const
+{
+    const CFileConfig* cfg = Config();
+    CVarList* options = nullptr;
+    if (!cfg || !name || !cfg->GetOptionList(&options) || !options || options->GetItemTypeA(name) != VarID_bool)
+        return def;
+    bool value = def;
+    return cfg->GetOptionValue(name, VarID_bool, &value) ? value : def;
+}
+
 namespace
 {
 // The map lent to the plug-in for one call, detached again afterwards.
@@ -114,9 +130,43 @@ bool CFileConfigTileFormat::SaveTileFile(CMapWrap& map, MosaicTile& tile, const 
     return cfg && temp.Get() && cfg->SaveTileFile(temp.Get(), &tile, fileName.c_str(), &m_Var);
 }
 
+namespace
+{
+// A mosaic's own format record over the list record of the same extension
+// of the project map of that name.
+void UpdateListFormat(const std::string& mapName, int type, const CMosaicTileFormat& format)
+{
+    CMapWrap* map = nullptr;
+    if (mapName.empty() || !GetMap(mapName.c_str(), &map))
+        return;
+    const auto* own = dynamic_cast<const CFileConfigTileFormat*>(&format);
+    const CVar* ownVar = own ? const_cast<CFileConfigTileFormat*>(own)->GetFormatVar() : nullptr;
+    const auto* ownCfg = ownVar && ownVar->IsType(VarID_FileConfig) ? static_cast<const CFileConfig*>(ownVar->GetDataPtr()) : nullptr;
+    if (!ownCfg)
+        return;
+    CVar* listVar = GetFormatByExt(mapName.c_str(), type, ownCfg->FileExt.c_str());
+    auto* listCfg = listVar && listVar->IsType(VarID_FileConfig) ? static_cast<CFileConfig*>(listVar->GetDataPtr()) : nullptr;
+    if (!listCfg || strcasecmp(listCfg->FileExt.c_str(), ownCfg->FileExt.c_str()) != 0)
+        return;
+    std::string fullName;
+    listVar->GetFullName(fullName);
+    WriteLogStr(maps_Format("CMosaicMap::LoadMosaicMaster - updating format '%s' in app list to match mosaic config", fullName.c_str()));
+    // The list keeps its own marks: only what the file taught is copied.
+    const bool isDefault = listCfg->Default;
+    const bool isActive = listCfg->IsActive;
+    (void)ownCfg->CopyTo(listCfg);
+    listCfg->Default = isDefault;
+    listCfg->IsActive = isActive;
+}
+} // namespace
+
 void maps_UseFormatListsForTiles()
 {
     maps_SetDefaultTileFormatProvider([](const std::string& mapName, int type) -> std::shared_ptr<CMosaicTileFormat> {
         return CFileConfigTileFormat::FromVar(GetDefaultFormat(mapName.c_str(), type));
     });
+    maps_SetTileFormatByExtProvider([](const std::string& mapName, int type, const std::string& ext) -> std::shared_ptr<CMosaicTileFormat> {
+        return CFileConfigTileFormat::FromVar(GetFormatByExt(mapName.c_str(), type, ext.c_str()));
+    });
+    maps_SetTileFormatListUpdater(UpdateListFormat);
 }

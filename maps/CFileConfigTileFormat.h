@@ -22,6 +22,7 @@ public:
     int GetFlags() const override;
     bool IsPluginFormat() const override;
     bool GetInvertY() const override;
+    bool GetBoolOption(const char* name, bool def) const override;
     bool LoadTileFile(CMapWrap& map, MosaicTile& tile, const std::string& fileName) override;
     bool SaveTileFile(CMapWrap& map, MosaicTile& tile, const std::string& fileName) override;
 
@@ -32,6 +33,7 @@ private:
     CVar m_Var;
 };
 
-// Installs the format lists of the settings as the source of default tile
-// formats (the map's own list, else its map type's).
+// Installs the format lists of the settings as the source of tile formats
+// (the map's own list, else its map type's): the default format, the format
+// of an extension, and the write-back of a mosaic's format into its list.
 void maps_UseFormatListsForTiles();

@@ -386,9 +386,11 @@ bool CMapWrap::SetFormat(const CMosaicTileFormat* format)
         ReportError("CMapWrap::SetFormat error:\r\n - invalid handle to format");
         return false;
     }
-    // Tiles already written in the old format would no longer be readable.
-    if (m_IsMosaic && (m_AllocMode == MAPALLOC_MOSAIC || m_AllocMode == MAPALLOC_TEMPMOSAIC) && m_Mosaic.GetnPxls() > 0 &&
-        m_Format && strcasecmp(m_Format->GetFileExt().c_str(), format->GetFileExt().c_str()) != 0 && !m_Mosaic.IsEmpty())
+    // Tiles already written stay readable only when they are rewritten in the
+    // new format first.
+    if (m_IsMosaic && (m_AllocMode == MAPALLOC_MOSAIC || m_AllocMode == MAPALLOC_TEMPMOSAIC) && m_Mosaic.GetnPxls() > 0 && m_Format &&
+        (strcasecmp(m_Format->GetFileExt().c_str(), format->GetFileExt().c_str()) != 0 || m_Format->GetInvertY() != format->GetInvertY()) &&
+        !m_Mosaic.ChangeMosaicFormat(format))
     {
         ReportError("CMapWrap::SetFormat error:\r\n - error changing mosaic format");
         return false;

@@ -76,6 +76,24 @@ public:
     bool FreeMosaic();
     bool FlushMosaic(bool release);
 
+    // --- Mosaic files and whole-map operations (MapCopy.cpp) -------------------
+    // Opens a mosaic master file as this map's storage (the map must be free).
+    [[nodiscard]] bool LoadMosaic(const std::string& path);
+    // A file mosaic under a new master path (modes 2 and 4).
+    [[nodiscard]] bool SaveMosaic(const std::string& path);
+    // Copies src's inclusive rectangle x1..x2, y1..y2 to (dx, dy).
+    [[nodiscard]] bool CopyArea(int dx, int dy, CMapWrap* src, int x1, int y1, int x2, int y2);
+    [[nodiscard]] bool CopyMap(CMapWrap* src);
+    [[nodiscard]] bool CopyMosaic(CMapWrap* src, const std::string& path);
+    // Writes the map as a mosaic of that tile size and format; the map stays.
+    [[nodiscard]] bool ExportMosaic(const std::string& path, CMosaicTileFormat* format, const char* name, int tileSize);
+    // Exports the map as a mosaic and makes that mosaic its storage.
+    [[nodiscard]] bool SplitToMosaic(int tileSize, const char* name, const std::string& path, CMosaicTileFormat* format);
+    // A file mosaic back into the storage InitMap chooses for its size.
+    [[nodiscard]] bool CombineMosaic();
+    bool ZeroMap();
+    bool IsEmpty();
+
     // --- Queries ---------------------------------------------------------------
     int GetWidth() const { return m_IsMosaic ? m_Mosaic.GetnPxlsX() : m_SubMap.GetWidth(); }
     int GetHeight() const { return m_IsMosaic ? m_Mosaic.GetnPxlsY() : m_SubMap.GetHeight(); }
@@ -114,6 +132,10 @@ public:
     CMosaicTileFormat* GetFormat() const { return m_Format.get(); }
     std::shared_ptr<CMosaicTileFormat> GetFormatShared() const { return m_Format; }
     bool SetFormat(const CMosaicTileFormat* format);
+    // Puts a format in force for the tile hooks without touching the settings;
+    // only the mosaic uses it, while it rewrites tiles from one format into
+    // another.
+    void SetTileFormatDirect(std::shared_ptr<CMosaicTileFormat> format) { m_Format = std::move(format); }
     float GetHorizScale();
     bool SetHorizScale(float scale);
 

@@ -11,6 +11,7 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapHooks.h"
 #include "maps/MapText.h"
+#include "maps/MipMaps.h"
 
 namespace
 {
@@ -168,8 +169,9 @@ void CMapWrap::WriteMipLevels(int x, int y, const void* src)
         step *= m_MipIncrement;
         if (step > INT_MAX || x % step != 0 || y % step != 0)
             return;
-        CMapWrap* level = GetMipMapLevel(i);
-        if (!level)
+        // A level is initialised on its first write.
+        CMapWrap* level = nullptr;
+        if (!mxMip_GetMipMap2(this, i, &level) || !level)
         {
             ReportError("CMapWrap::SetPixel error\r\n - cannot get mipmap");
             return;

@@ -227,7 +227,6 @@ void CMosaicMap::TakeOutOfService(MosaicTile& tile)
 bool CMosaicMap::InitMosaic(int nPxlsX, int nPxlsY, int subMapSize, int type, const char* name, float horizScale,
                             const std::string& path, bool writeMaster)
 {
-    (void)writeMaster; // master files are written by the master-file code
     WriteLogStr("CMosaicMap::InitMosaic");
     CMosaicTileFormat* format = GetFormat();
     if (!format)
@@ -306,6 +305,8 @@ bool CMosaicMap::InitMosaic(int nPxlsX, int nPxlsY, int subMapSize, int type, co
     WriteLogStr(maps_Format(">> Cached tiles: %d", m_CacheSize));
     WriteLogStr(maps_Format(">> Cached bytes: %lld", static_cast<long long>(GetTileMemSize() * m_CacheSize)));
     maps_IncrMemCounter(2, GetTileMemSize() * GetnMaps());
+    if (writeMaster)
+        (void)SaveMosaicMaster();
     WriteLogStr("CMosaicMap::InitMosaic - done!");
     return true;
 }
@@ -355,6 +356,8 @@ bool CMosaicMap::SaveMosaic(bool alreadyLocked)
             return false;
         }
     }
+    if (!m_Virtual)
+        (void)SaveMosaicMaster();
     return true;
 }
 
@@ -662,8 +665,10 @@ bool CMosaicMap::LoadTile(int k, bool alreadyLocked)
         ReportError("CMosaicMap::LoadTile error:\r\n - Unsupported format");
         return false;
     }
+    // Read by the same name the writers use: with "InvertY" the flipped row.
+    const int row = format->GetInvertY() ? m_nMapsY - 1 - t.y : t.y;
     std::string fileName;
-    if (!GetTileName(t.x, t.y, fileName))
+    if (!GetTileNameEx(t.x, row, fileName, format->GetFileExt().c_str(), m_MasterPath.c_str()))
     {
         ReportError(maps_Format("CMosaicMap::LoadTile error:\r\n - Cannot get tile name for mosaic '%s'\r\n - MMF is '%s'",
                                 GetMapName() ? GetMapName() : "", m_MasterPath.c_str()));

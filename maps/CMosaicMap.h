@@ -136,6 +136,27 @@ public:
     // --- Tile files ----------------------------------------------------------
     bool GetTileNameEx(int x, int y, std::string& out, const char* ext, const char* path) const;
     bool GetTileName(int x, int y, std::string& out);
+    // The master path without its extension; empty for a virtual mosaic.
+    const std::string& GetMasterPath() const { return m_MasterPath; }
+
+    // --- Master file and whole-mosaic rewrites (MosaicMasterFile.cpp) -------
+    // The master file of this mosaic under another path, name and format; a
+    // path without extension gets ".mmf".
+    bool SaveMosaicMasterEx(const std::string& path, const char* mosaicName, const CMosaicTileFormat* format);
+    bool SaveMosaicMaster();
+    // Initialises the owner map from a master file (the owner must be free).
+    bool LoadMosaicMaster(const std::string& path);
+    // Writes one loaded tile in another format under another master path.
+    bool ExportTile(int x, int y, CMosaicTileFormat* format, const std::string& path);
+    bool ExportTile(int k, CMosaicTileFormat* format, const std::string& path);
+    // Every tile, empty ones too, and a master file under path; the mosaic
+    // stays where it is.
+    bool ExportMosaic(const std::string& path, const char* mosaicName, CMosaicTileFormat* format);
+    // Moves the mosaic to path: the tiles that have files and the master file.
+    bool SaveMosaicAs(const std::string& path);
+    // Rewrites every tile that has a file in the new format, which becomes
+    // the owner's format.
+    bool ChangeMosaicFormat(const CMosaicTileFormat* newFormat);
 
 private:
     friend class CMosaicLockScope;

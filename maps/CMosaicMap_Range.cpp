@@ -210,18 +210,42 @@ bool CMosaicMap::UnifyMosaicScaleSet(float minAlt, float maxAlt)
     std::unique_ptr<IMapProgressBox> box;
     if (IMapProgressHost* host = maps_GetProgressHost())
         box = host->OpenProgressBox("Saving mosaic maps", GetnMaps(), 5);
-    // Every tile file is written anew against the shared range.
+    // Every tile file is written anew against the shared range. A tile that
+    // cannot be rewritten keeps a file of the old range: the range is then
+    // not unified and the failure is passed on.
     for (int k = 0; k < GetnMaps(); ++k)
     {
         if (box)
             box->SetPos(k);
+        if (!m_Tiles)
+        {
+            ReportError(maps_Format("CMosaicMap::UnifyMosaicScaleSet error\n - cannot get pointer to mosaic map %d", k));
+            m_UnifiedScale.store(false);
+            return false;
+        }
         const int state = GetTileState(k);
-        if (state == TILE_SAVED && !LoadTile(k, false))
+        if (state == TILE_EMPTY)
             continue;
+        if (state == TILE_SAVED && !LoadTile(k, false))
+        {
+            ReportError(maps_Format("CMosaicMap::UnifyMosaicScaleSet error:\r\n - cannot load tile %d", k));
+            m_UnifiedScale.store(false);
+            return false;
+        }
         if (GetTileState(k) != TILE_LOADED)
             continue;
         m_Tiles[static_cast<size_t>(k)].Modified.store(true);
-        (void)SaveTile(k, false, false);
+        if (!SaveTile(k, false, false))
+        {
+            ReportError(maps_Format("CMosaicMap::UnifyMosaicScaleSet error:\r\n - cannot save tile %d", k));
+            m_UnifiedScale.store(false);
+            return false;
+        }
+    }
+    if (!SaveMosaicMaster())
+    {
+        ReportError("CMosaicMap::UnifyMosaicScaleSet error:\r\n - call to SaveMosaicMaster failed");
+        return false;
     }
     return true;
 }
@@ -266,5 +290,10 @@ bool CMosaicMap::SetHorizScale(float scale)
         }
     }
     m_HorizScale = scale;
+    if (GetnPxls() > 0 && !SaveMosaicMaster())
+    {
+        ReportError("CMosaicMap::SetHorizScale error:\r\n - call to SaveMosaicMaster failed");
+        return false;
+    }
     return true;
 }

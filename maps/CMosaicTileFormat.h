@@ -30,6 +30,13 @@ public:
     virtual bool IsPluginFormat() const { return true; }
     // Writers name files by the flipped tile row when this option is set.
     virtual bool GetInvertY() const { return false; }
+    // A boolean option of the format ("MosaicExportNeedsFullMap"); def when
+    // the format has no such option.
+    virtual bool GetBoolOption(const char* name, bool def) const
+    {
+        (void)name;
+        return def;
+    }
 
     [[nodiscard]] virtual bool LoadTileFile(CMapWrap& map, MosaicTile& tile, const std::string& fileName) = 0;
     [[nodiscard]] virtual bool SaveTileFile(CMapWrap& map, MosaicTile& tile, const std::string& fileName) = 0;

@@ -523,18 +523,25 @@ bool CMapGroup::AddProjectToMRU()
         ReportError(prj::Fmt("CMapGroup::AddProjectToMRU error:\r\n - Cannot get pathless name for '%s'", path.c_str()));
         return false;
     }
-    // The entry is looked up by its plain name: a project name may hold dots,
-    // which must not be read as a path.
+    // An entry stands for one project file: it is found by its full path, so
+    // that same-named projects in other folders keep their own entries. A
+    // new entry is named after the project, with a number when that name
+    // is taken (names are looked up plainly: a project name may hold dots).
     CVar* pEntry = nullptr;
-    const int index = pMRU->FindItemA(name.c_str());
-    if (index >= 0)
-        pMRU->GetItemI(index, &pEntry);
-    if (pEntry && !pEntry->IsType(VarID_string))
-        pEntry = nullptr;
-    if (!pEntry && index < 0)
+    for (int i = 0; i < pMRU->nItems() && !pEntry; ++i)
     {
+        CVar* pItem = nullptr;
+        std::string value;
+        if (pMRU->GetItemI(i, &pItem) && pItem && pItem->IsType(VarID_string) && pItem->GetValue(&value) && value == path)
+            pEntry = pItem;
+    }
+    if (!pEntry)
+    {
+        std::string entryName = name;
+        for (int n = 2; pMRU->FindItemA(entryName.c_str()) >= 0; ++n)
+            entryName = prj::Fmt("%s (%d)", name.c_str(), n);
         auto pNew = std::make_unique<CVar>();
-        if (pNew->Create(VarID_string) && pNew->Rename(name.c_str()) && pMRU->Add(pNew.get()))
+        if (pNew->Create(VarID_string) && pNew->Rename(entryName.c_str()) && pMRU->Add(pNew.get()))
             pEntry = pNew.release();
     }
     if (!pEntry)

@@ -115,6 +115,8 @@ public:
     bool AddClimate(int appIndex);
     bool AddClimateByName(const char* name); // any letter case
     void ClearClimates();
+    // The project's climate references (type id 340), for handles to them.
+    const CVarList& GetClimateList() const { return m_ClimateList; }
 
     // --- Project path and document -------------------------------------------
     std::string GetProjectPath();
@@ -132,6 +134,77 @@ public:
     // --- Lifecycle ------------------------------------------------------------
     bool InitGroup();
     bool FreeGroup(bool busyCheck);
+
+    // --- Project files and lifecycle (ProjectLifecycle.cpp, ProjectFile.cpp) ---
+    // Reads the project file (and for ".proj" its settings file); no maps.
+    // A failure leaves no project open.
+    bool LoadProjectFile(const char* path);
+    // Opens the project, loads every saved map and shows one.
+    bool OpenGroup(const char* path);
+    // Re-reads the project file and reloads every saved map.
+    bool LoadAll();
+    bool SaveProjectFile();
+    bool SaveAll(bool saveAllMaps);
+    bool SaveGroupAs(const char* path);
+    bool SaveGroupAsDialog();
+    // Asks the user to save the project first; true once it is saved.
+    bool DemandSaveGroup();
+    bool LoadQMAP(const char* path, std::string& mapName);
+    bool SavePROJ(const char* path);
+    bool LoadPROJ(const char* path);
+    bool LoadPROJ_Aux0(const char* path, CVarList& projectData);
+    bool LoadPROJ_Aux1(const char* path, CVarList& projectData);
+    bool LoadQPROJ(const char* path);
+    // The project settings file "<base>.def.xml" beside the project file.
+    bool SaveSettingsFile();
+    // False only when the file exists but holds no "Settings" list.
+    bool LoadSettingsFile(const char* projectPath);
+
+    // --- Project maps (ProjectMaps.cpp) -------------------------------------------
+    // Creates (or finds) the standard maps and sets their nominal types.
+    bool InitMapList();
+    bool AutoInitMap(CMapWrap* pMap, int nx, int ny, int type, float horizScale, bool wrapFlag, bool mosaicFlag,
+                     int tileSize, CVar* pFormatVar);
+    bool AutoInitWM();
+    bool AutoInitWS();
+    bool AutoInitAuxWM();
+    bool AutoInitAM();
+    bool AutoInitSH();
+    bool AutoInitLM();
+    bool AutoInitSpecLM();
+    bool AutoInitTX();
+    bool AutoInitTN();
+    bool GetDefaultFilenameFor(const char* mapName, std::string& out);
+    // The map's own saved file, else its default file; "WBL" names the
+    // water-body list. With relative, the project folder is cut off.
+    bool GetFilenameFor(const char* mapName, std::string& out, bool relative);
+    // The project's folder ("" without a project path) and name (the
+    // project file's name without extension).
+    std::string GetProjectFolder();
+    std::string GetProjectName();
+
+    // --- Map files (ProjectMapFiles.cpp) --------------------------------------------
+    bool SaveMapFile3(CMapWrap* pMap, const char* path, CVar* pFormatVar, bool setAsMapFile, bool showProgress);
+    bool LoadMapFile2(CMapWrap* pMap, const char* path, int mapType, CVar* pFormatVar, bool setAsMapFile,
+                      bool showProgress);
+    bool SaveRAW(const char* path, CMapWrap* pMap, bool setAsMapFile, CVar* pFormatVar);
+    bool LoadRAW(const char* path, CMapWrap* pMap, int mapType, CVar* pFormatVar);
+    bool SaveMapFile(const char* basePath, const char* mapName, const char* ext, bool setAsMapFile);
+    bool SaveMapFile2(CMapWrap* pMap, const char* path);
+    bool LoadMapFile(const char* path, const char* mapName);
+    bool ExportMap(CMapWrap* pMap, const char* path, CVar* pFormatVar, int nx, int ny);
+    bool ExportMosaic(CMapWrap* pMap, const char* path, CVar* pFormatVar, const char* mosaicName, int tileSize,
+                      int nx, int ny);
+    bool SplitToMosaic(CMapWrap* pMap, int tileSize, const char* mosaicName, const char* path, CVar* pFormatVar);
+    bool CombineMosaic(CMapWrap* pMap);
+    bool AutoSaveMap(const char* mapName);
+    bool AutoLoadMap(const char* mapName);
+    // Opens a master file as the project map it names.
+    bool LoadMosaic(const char* path);
+
+    // --- Height-field import (HFImport.cpp) --------------------------------------------
+    bool HF_ImportFromFile(const char* path);
+    bool HF_ImportFromImage(CVarList* pArgs);
 
     // --- Run-time working list -------------------------------------------------
     // Items of the working list live while the program runs and are never

@@ -58,27 +58,15 @@ bool Recreate(CVar* pVar, VarID id)
 }
 } // namespace
 
-namespace
-{
-// The engine is the application object's member ScriptEngine. While an
-// application object without that member is linked, one engine of the
-// process stands in for it.
-template <typename App>
-COrvelEngine& EngineOf(App& app)
-{
-    if constexpr (requires { app.ScriptEngine; })
-        return app.ScriptEngine;
-    else
-    {
-        static COrvelEngine s_Engine;
-        return s_Engine;
-    }
-}
-} // namespace
-
 COrvelEngine& GetScriptEngine()
 {
-    return EngineOf(theApp());
+    // The engine is the application object's ScriptEngine, which start-up
+    // creates. Until then (and in tests that run without the program's
+    // start-up) one engine of the process stands in for it.
+    if (COrvelEngine* engine = theApp().ScriptEngine)
+        return *engine;
+    static COrvelEngine s_Engine;
+    return s_Engine;
 }
 
 bool COrvelEngine::Init()

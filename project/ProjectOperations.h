@@ -44,6 +44,21 @@ struct CProjectOperations
     // Map calculations: resampling (no destination: in place) and clipping.
     std::function<bool(CMapWrap& src, CMapWrap* pDst, int nx, int ny, int flags)> ResizeMap;
     std::function<bool(CMapWrap& map, float clipAlt, float setAlt, int clipMode, bool showProgress)> HF_ClipMap;
+    // Project files and maps the host interface and the batches reach:
+    // writing the project file alone, the save-as dialog, the demand for a
+    // saved project (false when the user refuses or the save fails), the
+    // automatic map files, the water-body list (-1: cannot be rebuilt), the
+    // map consistency fixes, a copy of a file mosaic and mip-maps.
+    std::function<bool(CMapGroup&)> SaveProjectFile;
+    std::function<bool(CMapGroup&)> SaveGroupAsDialog;
+    std::function<bool(CMapGroup&)> DemandSaveGroup;
+    std::function<bool(CMapGroup&, const std::string& mapName)> AutoSaveMap;
+    std::function<bool(CMapGroup&, const std::string& mapName)> AutoLoadMap;
+    std::function<int(CMapGroup&)> WBL_Regenerate;
+    std::function<bool(CMapGroup&)> FixMapScales;
+    std::function<bool(CMapGroup&)> FixWrapFlags;
+    std::function<bool(CMapWrap& dst, CMapWrap& src, const std::string& path)> CopyMosaic;
+    std::function<bool(CMapWrap& map, int resStep, int maxLevel, bool showProgress)> GenMipMaps;
     // Records: a climate's name, the tile format of a format variable (type
     // id 100), and the value editor of a variable.
     std::function<bool(const CClimate&, std::string& name)> GetClimateName;

@@ -242,23 +242,28 @@ TEST_F(MapGroupPath, NullClearsThePathAndTheRecentListNeedsOne)
     EXPECT_TRUE(HasError("CMapGroup::SetProjectPath error:\r\n - zero-length file name"));
 }
 
-TEST_F(MapGroupPath, RecentListPutsTheLatestProjectFirst)
+TEST_F(MapGroupPath, RecentListPutsTheLatestProjectFirstAndKeysEntriesByFullPath)
 {
     ASSERT_TRUE(Group().SetProjectPath("/a/alps.proj"));
     ASSERT_TRUE(Group().SetProjectPath("/a/my.b.proj"));
     ASSERT_TRUE(Group().SetProjectPath("/b/alps.proj"));
+    ASSERT_TRUE(Group().SetProjectPath("/a/my.b.proj"));
     CVarList* pMRU = nullptr;
     void* pData = nullptr;
     ASSERT_TRUE(theApp().AppVarList.GetItemDataA("MRU", VarID_varlist, &pData));
     pMRU = static_cast<CVarList*>(pData);
-    ASSERT_EQ(pMRU->nItems(), 2);
-    std::string name, path;
-    ASSERT_TRUE(pMRU->GetItemNameI(0, name));
-    ASSERT_TRUE(pMRU->GetItemValueI(0, VarID_string, &path));
-    EXPECT_EQ(name, "alps");
-    EXPECT_EQ(path, "/b/alps.proj");
-    ASSERT_TRUE(pMRU->GetItemNameI(1, name));
-    EXPECT_EQ(name, "my.b");
+    // The same-named project of another folder keeps an entry of its own.
+    const std::pair<const char*, const char*> expected[] = {
+        {"my.b", "/a/my.b.proj"}, {"alps (2)", "/b/alps.proj"}, {"alps", "/a/alps.proj"}};
+    ASSERT_EQ(pMRU->nItems(), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        std::string name, path;
+        ASSERT_TRUE(pMRU->GetItemNameI(i, name));
+        ASSERT_TRUE(pMRU->GetItemValueI(i, VarID_string, &path));
+        EXPECT_EQ(name, expected[i].first);
+        EXPECT_EQ(path, expected[i].second);
+    }
     EXPECT_TRUE(Errors().empty());
 }
 

@@ -524,6 +524,65 @@ TEST_F(Hff, ProgressIsShownAndHiddenWithoutTouchingTheCaller)
     EXPECT_EQ(Pixel(pBack, 10, 8), 1.0f);
 }
 
+TEST_F(Hff, MosaicOfHffTilesSavesFreesAndReloadsIdenticalPixels)
+{
+    SetOptions(HF, 4, 0, true);
+    std::shared_ptr<CFileConfigTileFormat> format = CFileConfigTileFormat::FromVar(HF);
+    ASSERT_NE(format, nullptr);
+    // Two tiles in memory at a time: the others are written back through
+    // the plug-in while the map is being filled.
+    const int cache = 2;
+    ASSERT_TRUE(SetAppValue("Local.MosaicCache.DefaultCacheTileCount", VarID_int, &cache));
+    const int nx = 48;
+    const int ny = 32;
+    const int edge = 16;
+    CMapWrap map;
+    const fs::path master = Dir / "mosaic" / "HF.mmf";
+    ASSERT_TRUE(map.InitMosaic(nx, ny, edge, 20, "HF", master.string(), format.get(), 1.0f, false, true))
+        << Env.LogText();
+    auto value = [](int x, int y) { return std::sin(x * 0.37f) * 1000.0f + y * 0.001f - 250.0f; };
+    for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x)
+        {
+            const float v = value(x, y);
+            ASSERT_TRUE(map.SetPixel(x, y, &v));
+        }
+    ASSERT_TRUE(map.FlushMosaic(true)) << Env.LogText();
+
+    // Every tile is an HFF file of the tile's size.
+    for (int ty = 0; ty < ny / edge; ++ty)
+        for (int tx = 0; tx < nx / edge; ++tx)
+        {
+            const fs::path tile =
+                master.parent_path() / ("HF_x" + std::to_string(tx) + "y" + std::to_string(ty) + ".hff");
+            const Bytes bytes = ReadBytes(tile);
+            ASSERT_EQ(bytes.size(), 64u + edge * edge * 4u) << tile;
+            EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 4), (Bytes{'M', '4', 'T', 'R'})) << tile;
+        }
+    for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x)
+        {
+            float v = 0.0f;
+            ASSERT_TRUE(map.GetPixel(x, y, &v)) << x << "," << y;
+            ASSERT_EQ(v, value(x, y)) << x << "," << y;
+        }
+    ASSERT_TRUE(map.FlushMosaic(true));
+
+    // Another map opened from the master file reads the same tiles.
+    CMapWrap reloaded;
+    ASSERT_TRUE(reloaded.LoadMosaic(master.string())) << Env.LogText();
+    ASSERT_EQ(reloaded.GetWidth(), nx);
+    ASSERT_EQ(reloaded.GetHeight(), ny);
+    for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x)
+        {
+            float v = 0.0f;
+            ASSERT_TRUE(reloaded.GetPixel(x, y, &v)) << x << "," << y;
+            ASSERT_EQ(v, value(x, y)) << x << "," << y;
+        }
+    EXPECT_EQ(Env.ErrorCount(), 0u) << Env.LogText();
+}
+
 TEST_F(Hff, TemporaryMosaicsOfHeightFieldsUseHffTiles)
 {
     CMapWrap map;

@@ -1,0 +1,39 @@
+#pragma once
+// Closing the program from inside and what shutdown does without windows:
+// the restart request, the deletion of the session's temporary sub-folder,
+// the start of the new process.
+#include <string>
+#include <vector>
+
+// What the application object asks of the program's windows. The program
+// installs it at start-up; without it closing requests only log and the
+// about box is not shown.
+class IAppWindowHost
+{
+  public:
+    virtual ~IAppWindowHost() = default;
+    // Asks the main window to close (as its close box does); any thread.
+    virtual void PostCloseToMainWindow() = 0;
+    // Shows the about box modally (user-interface thread).
+    virtual void ShowAboutBox() = 0;
+};
+void SetAppWindowHost(IAppWindowHost* host);
+IAppWindowHost* GetAppWindowHost();
+
+// The restart's argument vector: the program file "M4TR_x64" in the program
+// folder, the file when one is given, then "/restart".
+std::vector<std::string> BuildRestartArgv(const std::string& exeDir, const char* filePath);
+// Its text form, each path in double quotes ("\"<dir>/M4TR_x64\" /restart").
+std::string FormatRestartCmdLine(const std::vector<std::string>& argv);
+
+// True when the argument is exactly the restart switch "/restart".
+bool IsRestartArg(const std::string& arg);
+
+// Deletes the session's own temporary sub-folder when it is safe: only the
+// folder "<TempDir>/<SID>" that this session created, a real folder (not a
+// link) directly inside the temporary folder. Logs what it refuses.
+bool DeleteSessionTempDir();
+
+// Starts the armed restart (RestartArgv); false when nothing was armed or the
+// start failed.
+bool StartRestartProcess();

@@ -1,0 +1,183 @@
+#include "app/AppStartup.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "app/AppShutdown.h"
+#include "app/AppValues.h"
+#include "app/CM4TRApp.h"
+#include "app/Log.h"
+#include "app/PathUtils.h"
+#include "app/Version.h"
+#include "platform/Environment.h"
+#include "platform/MessageBox.h"
+#include "platform/SystemInfo.h"
+#include "vars/CFileSelector.h"
+
+namespace
+{
+constexpr std::size_t kMaxReportedProcessors = 64;
+
+std::string Join(const std::string& dir, const std::string& name)
+{
+    if (dir.empty())
+        return name;
+    const char last = dir.back();
+    return (last == '/' || last == '\\') ? dir + name : dir + "/" + name;
+}
+
+std::string SysErrorText(int code)
+{
+    std::string text;
+    GetSysErrorText(code, text);
+    return text;
+}
+
+std::optional<std::string> NonEmptyVariable(const char* name)
+{
+    auto value = platform::GetEnvironmentVariable(name);
+    if (!value || value->empty())
+        return std::nullopt;
+    return value;
+}
+
+bool CreateStartupFolder(const std::string& dir, const char* what)
+{
+    errno = 0;
+    if (myPathIsDir(dir) || CreateDir(dir))
+        return true;
+    const int code = errno;
+    ShowNotification(std::string("Cannot create ") + what + " '" + dir + "' (error code " + std::to_string(code) +
+                         ": '" + SysErrorText(code) + "').\r\n\r\nM4TR will now exit.",
+                     platform::MB_ICONERROR);
+    return false;
+}
+} // namespace
+
+bool HasRestartMark(const std::vector<std::string>& args)
+{
+    for (const std::string& arg : args)
+        if (IsRestartArg(arg))
+            return true;
+    return false;
+}
+
+bool StartupFindProgram(std::string& errorText)
+{
+    CM4TRApp& app = theApp();
+    const std::string program = platform::GetProgramFilePath();
+    app.ExeDir = GetFileDir(program);
+    if (app.ExeDir.empty())
+        app.ExeDir = platform::GetCurrentDir();
+    return app.ReadVersionBlock(program, errorText);
+}
+
+bool StartupUserFolders()
+{
+    CM4TRApp& app = theApp();
+    const std::string versionFolder = GetVersionFolderName();
+
+    const auto appData = NonEmptyVariable("APPDATA");
+    if (!appData)
+    {
+        ShowNotification("Cannot retrieve 'APPDATA' environmental variable.\r\n\r\nM4TR will now exit.",
+                         platform::MB_ICONERROR);
+        return false;
+    }
+    app.UserlandDir = Join(Join(Join(*appData, "Orvelan"), "M4TR"), versionFolder);
+    if (!CreateStartupFolder(app.UserlandDir, "working directory"))
+        return false;
+
+    const auto profile = NonEmptyVariable("USERPROFILE");
+    if (!profile)
+    {
+        ShowNotification("Cannot retrieve 'USERPROFILE' environmental variable.\r\n\r\nM4TR will now exit.",
+                         platform::MB_ICONERROR);
+        return false;
+    }
+    const std::string logDir = Join(Join(Join(*profile, "M4TR"), "logs"), versionFolder);
+    if (!CreateStartupFolder(logDir, "log directory"))
+        return false;
+    app.LogDir = logDir;
+
+    const auto user = NonEmptyVariable("USERNAME");
+    if (!user)
+    {
+        ShowNotification("Cannot retrieve 'USERNAME' environmental variable.\r\n\r\nM4TR will now exit.",
+                         platform::MB_ICONERROR);
+        return false;
+    }
+    app.UserName = *user;
+    return true;
+}
+
+void StartupWriteFirstLogLines()
+{
+    CM4TRApp& app = theApp();
+    WriteLogStr("Initialising application");
+    WriteLogStr("Version: " + GetVersionStr());
+    WriteLogStr("Execution dir is '" + app.ExeDir + "'");
+    WriteLogStr("Userland dir is '" + app.UserlandDir + "'");
+}
+
+std::vector<std::string> FormatHardwareReport(const std::vector<platform::ProcessorInfo>& processors,
+                                              std::uint64_t physicalBytes, const platform::OsVersionInfo* os)
+{
+    std::vector<std::string> lines;
+    for (std::size_t n = 0; n < processors.size() && n < kMaxReportedProcessors; ++n)
+    {
+        const platform::ProcessorInfo& cpu = processors[n];
+        if (cpu.Name.empty())
+            continue;
+        std::string line = "CPU" + std::to_string(n) + ": " + cpu.Name;
+        if (cpu.MHz >= 0)
+            line += " (" + std::to_string(cpu.MHz) + " MHz)";
+        lines.push_back(std::move(line));
+    }
+    lines.push_back("RAM: " + std::to_string(physicalBytes >> 20) + "Mb (phys)");
+    if (os)
+    {
+        std::string line = "Operating system: v" + std::to_string(os->Major) + "." + std::to_string(os->Minor);
+        if (!os->Name.empty())
+            line += " " + os->Name;
+        if (os->Machine == "x86_64" || os->Machine == "aarch64")
+            line += " 64-bit";
+        else if (os->Machine.size() == 4 && os->Machine[0] == 'i' && os->Machine.substr(2) == "86")
+            line += " 32-bit";
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+void StartupWriteHardwareReport()
+{
+    WriteLogStr("Hardware report follows:");
+    platform::OsVersionInfo os;
+    const bool haveOs = platform::GetOsVersionInfo(os);
+    for (const std::string& line :
+         FormatHardwareReport(platform::GetProcessorInfo(), platform::GetTotalPhysicalMemory(), haveOs ? &os : nullptr))
+        WriteLogStr(line);
+}
+
+void StartupChooseTempDir(const std::optional<std::string>& tempVariable)
+{
+    CM4TRApp& app = theApp();
+    std::string dir;
+    VarID typeId = VarID_none;
+    if (AppValueExists("Paths.M4TR.TempDir") && GetPathSetting("M4TR.TempDir", dir, typeId))
+    {
+        app.TempDir = dir;
+    }
+    else
+    {
+        if (tempVariable && !tempVariable->empty())
+            app.TempDir = Join(*tempVariable, "M4TR");
+        else
+            app.TempDir = Join(app.ExeDir, "Temp-noenv");
+        CDirSelector selector;
+        selector.Path = app.TempDir;
+        (void)SetAppValue("Paths.M4TR.TempDir", VarID_dirsel, &selector);
+    }
+    (void)CreateDir(app.TempDir);
+    WriteLogStr("Temporary dir is '" + app.TempDir + "'");
+}

@@ -1,0 +1,332 @@
+#include "app/CmdLineFiles.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+
+#include "app/AppValues.h"
+#include "app/BatchFiles.h"
+#include "app/CM4TRApp.h"
+#include "app/FunctionCalls.h"
+#include "app/Log.h"
+#include "app/PathUtils.h"
+#include "app/ProjectAccess.h"
+#include "app/SettingsFiles.h"
+#include "platform/MessageBox.h"
+#include "vars/CFileConfig.h"
+#include "vars/CVar.h"
+#include "vars/CVarList.h"
+#include "vars/FormatLists.h"
+
+namespace
+{
+std::atomic<ICmdLineFileOps*> g_Ops{nullptr};
+
+constexpr const char* kCmdLineItem = "CmdLineFile";
+constexpr int kMapTypeRGB = 3;
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+std::string Join(const std::string& dir, const std::string& name)
+{
+    if (dir.empty())
+        return name;
+    const char last = dir.back();
+    return (last == '/' || last == '\\') ? dir + name : dir + "/" + name;
+}
+
+// The format record of the extension among the formats of a map; null when
+// none is listed or the variable is not a format record.
+CFileConfig* FindFormat(const char* mapName, int mapType, const std::string& ext, bool& listed)
+{
+    CVar* pFormat = GetFormatByExt(mapName, mapType, ext.c_str());
+    listed = pFormat != nullptr;
+    if (!pFormat || !pFormat->IsType(VarID_FileConfig))
+        return nullptr;
+    return static_cast<CFileConfig*>(pFormat->GetDataPtr());
+}
+
+void RunBatchFile(ICmdLineFileOps& ops, const std::string& path)
+{
+    if (!LoadBatchFile(path))
+        return;
+    if (theApp().AppVarList.GetItemTypeA("BatchList") != VarID_varlist)
+    {
+        ReportError("No batches defined");
+        return;
+    }
+    ops.StartBatchQueue();
+}
+
+// The height-field import; false when no height-field format has the
+// extension (the caller decides what follows).
+bool ImportHeightfield(ICmdLineFileOps& ops, const std::string& path, const std::string& ext)
+{
+    bool listed = false;
+    CFileConfig* pFormat = FindFormat("Heightfield", 20, ext, listed);
+    if (!listed)
+        return false;
+    if (!pFormat)
+        return true;
+    if (pFormat->Flags & FILECFG_NATIVE)
+        ops.ImportHeightfield(path);
+    else
+        ops.RunImportWizard(path);
+    return true;
+}
+
+bool ImportTextureMap(ICmdLineFileOps& ops, const std::string& path, const std::string& ext)
+{
+    bool listed = false;
+    CFileConfig* pFormat = FindFormat("TX", kMapTypeRGB, ext, listed);
+    if (!listed)
+        return false;
+    if (!pFormat)
+        return true;
+    if (!ops.IsProjectOpen())
+        ops.InitProject();
+    CMapWrap* pMap = nullptr;
+    if (!GetMap("TX", &pMap) || !pMap)
+        return true;
+    FreeMap("TX", false);
+    if (!ops.LoadMapFile("TX", path, kMapTypeRGB))
+    {
+        ReportError("CM4TRApp::ProcessDeferredCmdLine error:\r\n - load failed for texture map");
+        return true;
+    }
+    (void)SetMapFlag("TX", 1, true);
+    CM4TRView* pView = nullptr;
+    if (GetView(&pView))
+        ops.ShowMap("TX");
+    return true;
+}
+
+void ReportUnknownFile(const std::string& path, const std::string& ext)
+{
+    WriteLogStr("CM4TRApp::ProcessDeferredCmdLine error:\r\n - unrecognised file type '" + ext + "' for file '" +
+                path + "'");
+    ShowNotification("M4TR cannot load the file '" + GetFileName(path) +
+                         "' from the command line or via drag-and-drop.\r\n\r\nThe file format '" + ext +
+                         "' is not supported for this action.",
+                     platform::MB_ICONERROR);
+}
+
+void CallByName(const char* funcName, const char* missingText, const std::string& path)
+{
+    IQelFunc* pFunc = FN_GetQelFunc(funcName);
+    if (!pFunc)
+    {
+        ShowNotification(missingText, platform::MB_ICONINFORMATION);
+        return;
+    }
+    CVar args;
+    if (!args.Create(VarID_varlist, "args") || !args.GetList() ||
+        !args.GetList()->AddValue(VarID_string, "FileName", &path))
+        return;
+    (void)pFunc->CallFunction(&args, nullptr);
+}
+
+void ApplyPatchFile(const std::string& path)
+{
+    if (ShowQuery("Are you really sure you want to apply the patch file '" + path + "'?",
+                  platform::MB_ICONWARNING | platform::MB_YESNO, platform::IDYES) != platform::IDYES)
+        return;
+    if (M4TRio_LoadPatchFile(path))
+        ShowNotification("Patch succeeded!", platform::MB_ICONINFORMATION);
+    else
+        ShowNotification("Patch failed!", platform::MB_ICONERROR);
+}
+
+void InstallPlugin(ICmdLineFileOps& ops, const std::string& path)
+{
+    CM4TRApp& app = theApp();
+    const std::string name = StripFileExt(GetFileName(path));
+    std::string extDir;
+    VarID typeId = VarID_none;
+    if (!AppValueExists("Paths.M4TR.ExtDir") || !GetPathSetting("M4TR.ExtDir", extDir, typeId))
+        extDir = Join(app.ExeDir, "Extensions");
+
+    bool askToConfirm = true;
+    bool restartAfterwards = false;
+    bool loadNow = true;
+    if (ops.DllExists(name))
+    {
+        std::string listed;
+        bool hasFileName = false;
+        if (ops.GetDllFileName(name, listed, hasFileName))
+        {
+            if (hasFileName && !IsAbsolutePath(listed))
+                listed = ResolvePathDots(Join(extDir, listed));
+            if (!hasFileName)
+                listed.clear();
+            if (hasFileName && Lower(listed) == Lower(path))
+            {
+                ShowNotification("Plugin '" + name + "' is already installed.", platform::MB_ICONINFORMATION);
+                return;
+            }
+            if (ShowQuery("Please confirm un-loading of plugin at:\r\n\r\n" + listed +
+                              "\r\n\r\nAnd loading of the plugin at:\r\n\r\n" + path,
+                          platform::MB_ICONWARNING | platform::MB_YESNO, platform::IDYES) != platform::IDYES)
+                return;
+            askToConfirm = false;
+        }
+        // A replaced plug-in stays loaded in this session: the new one loads
+        // after the restart.
+        ops.RemoveDll(name);
+        restartAfterwards = true;
+        loadNow = false;
+    }
+    if (askToConfirm && ShowQuery("Please confirm loading of new plugin '" + name + "'.",
+                                  platform::MB_ICONWARNING | platform::MB_YESNO, platform::IDNO) != platform::IDYES)
+        return;
+    if (!ops.AddDll(path))
+    {
+        ShowNotification("Plugin installation failed.", platform::MB_ICONERROR);
+        return;
+    }
+    if (loadNow && !ops.LoadDll(name))
+    {
+        ShowNotification("Plugin installation failed. M4TR will now restart.", platform::MB_ICONERROR);
+        ops.RemoveDll(name);
+        (void)SaveExtensionsIni(false);
+        app.ForceRestart(nullptr);
+        return;
+    }
+    (void)SaveExtensionsIni(false);
+    if (restartAfterwards)
+    {
+        ShowNotification("Plugin loaded OK. M4TR will now restart.", platform::MB_ICONINFORMATION);
+        app.ForceRestart(nullptr);
+    }
+    else
+    {
+        ShowNotification("Plugin loaded OK.", platform::MB_ICONINFORMATION);
+    }
+}
+} // namespace
+
+void SetCmdLineFileOps(ICmdLineFileOps* ops)
+{
+    g_Ops.store(ops);
+}
+
+ICmdLineFileOps* GetCmdLineFileOps()
+{
+    return g_Ops.load();
+}
+
+bool OpenDocumentFile(const std::string& path)
+{
+    ICmdLineFileOps* ops = g_Ops.load();
+    if (!ops || !ops->HasProject())
+        return true;
+    const std::string ext = Lower(GetFileExt(path));
+
+    if (ops->IsProjectOpen())
+    {
+        if (ops->IsProjectModified())
+        {
+            const int answer = QuerySaveChanges();
+            if (answer == platform::IDCANCEL)
+                return true;
+            if (answer == platform::IDYES)
+            {
+                if (ops->ProjectHasPath())
+                    ops->SaveProject();
+                else
+                {
+                    std::string savePath;
+                    if (!ops->AskProjectSavePath(savePath))
+                        return true;
+                    ops->SaveProjectAs(savePath);
+                }
+            }
+        }
+        ops->FreeProject();
+    }
+
+    CM4TRApp& app = theApp();
+    if (!app.InitComplete.load())
+    {
+        if (!SetAppValue(kCmdLineItem, VarID_string, &path))
+            ReportError("CM4TRDoc::OnOpenDocument error:\r\n - cannot store the command-line file");
+        return true;
+    }
+
+    if (ext == "def.xml" || ext == "run")
+        RunBatchFile(*ops, path);
+    else if (ext == "proj" || ext == "mgf")
+        ops->OpenProject(path);
+    else if (ext == "mmf")
+    {
+        ops->FreeProject();
+        ops->InitProject();
+        ops->LoadMosaic(path);
+    }
+    else if (ext == "qmap")
+    {
+        ops->FreeProject();
+        ops->InitProject();
+        std::string mapName;
+        (void)ops->LoadQMAP(path, mapName);
+    }
+    else if (ext == "qproj")
+        ops->LoadProjectFile(path);
+    else if (!ImportHeightfield(*ops, path, ext))
+        ShowNotification("The file '" + path + "' is not a valid project file", platform::MB_ICONWARNING);
+    return true;
+}
+
+void CM4TRApp::ProcessDeferredCmdLine()
+{
+    std::string path;
+    if (AppVarList.GetItemTypeA(kCmdLineItem) != VarID_string || !GetAppValue(kCmdLineItem, VarID_string, &path))
+        return;
+    WriteLogStr("Processing command line: [" + path + "]");
+    const std::string ext = Lower(GetFileExt(path));
+    ICmdLineFileOps* ops = g_Ops.load();
+    if (!ops || !ops->HasProject())
+        return;
+
+    if (ext == "def.xml" || ext == "run")
+        RunBatchFile(*ops, path);
+    else if (ext == "proj" || ext == "mgf")
+        ops->OpenProject(path);
+    else if (ext == "patch.txt")
+        ApplyPatchFile(path);
+    else if (ext == "mmf")
+    {
+        ops->FreeProject();
+        ops->InitProject();
+        ops->LoadMosaic(path);
+    }
+    else if (ext == "dll" || ext == "qel" || ext == "x64.qel")
+        InstallPlugin(*ops, path);
+    else if (ext == "py")
+        CallByName("rjPython.LoadScript", "rjPython plugin not found", path);
+    else if (ext == "qs" || ext == "qs.txt")
+        CallByName("QelScript.RunScriptFile", "'QelScript.RunScriptFile' function not found", path);
+    else if (ext == "qgraph")
+    {
+        CallByName("QelGraph.LoadGraphFile", "QelGraph plugin not found", path);
+        if (IQelFunc* pShow = FN_QelFuncExists("QelGraph.ShowWnd") ? FN_GetQelFunc("QelGraph.ShowWnd") : nullptr)
+            (void)pShow->CallFunction(nullptr, nullptr);
+    }
+    else if (ext == "qproj")
+        ops->LoadProjectFile(path);
+    else if (ext == "qmap")
+    {
+        ops->FreeProject();
+        ops->InitProject();
+        std::string mapName;
+        CM4TRView* pView = nullptr;
+        if (ops->LoadQMAP(path, mapName) && GetView(&pView))
+            ops->ShowMap(mapName);
+    }
+    else if (!ImportHeightfield(*ops, path, ext) && !ImportTextureMap(*ops, path, ext))
+        ReportUnknownFile(path, ext);
+}

@@ -1,0 +1,209 @@
+#include "app/ResourceLists.h"
+
+#include <atomic>
+#include <string>
+
+#include "app/CM4TRApp.h"
+#include "app/Log.h"
+#include "vars/CClimate.h"
+#include "vars/CMaterial.h"
+#include "vars/CVarList.h"
+#include "vars/CVegType.h"
+
+namespace
+{
+std::atomic<CalcRunningQuery> s_CalcRunning{nullptr};
+
+int Count(const CVarList* pList)
+{
+    return pList ? pList->nItems() : 0;
+}
+
+template <typename T>
+bool GetRecord(const CVarList* pList, VarID id, int index, T** ppRecord)
+{
+    void* pData = nullptr;
+    if (!ppRecord || !pList || index < 0 || index >= pList->nItems() || !pList->GetItemDataI(index, id, &pData) ||
+        !pData)
+        return false;
+    *ppRecord = static_cast<T*>(pData);
+    return true;
+}
+
+// A record is known by its own name field.
+const std::string& NameOf(const CClimate& c)
+{
+    return c.Name;
+}
+const std::string& NameOf(const CMaterial& m)
+{
+    return m.Name;
+}
+const std::string& NameOf(const CVegType& v)
+{
+    return v.TypeName;
+}
+
+template <typename T>
+int FindRecord(const CVarList* pList, VarID id, const char* name)
+{
+    if (!name || !*name || !pList)
+        return -1;
+    for (int i = 0; i < pList->nItems(); ++i)
+    {
+        void* pData = nullptr;
+        if (pList->GetItemDataI(i, id, &pData) && pData && NameOf(*static_cast<const T*>(pData)) == name)
+            return i;
+    }
+    return -1;
+}
+
+template <typename T>
+bool AddRecord(CVarList* pList, VarID id, T** ppRecord)
+{
+    void* pData = nullptr;
+    if (!ppRecord || !pList || !pList->CreateData(id, nullptr, &pData) || !pData)
+        return false;
+    *ppRecord = static_cast<T*>(pData);
+    return true;
+}
+
+bool DeleteItem(CVarList* pList, int index)
+{
+    return pList && index >= 0 && index < pList->nItems() && pList->DeleteItemI(index);
+}
+} // namespace
+
+void RESLIST_SetCalcRunningQuery(CalcRunningQuery query)
+{
+    s_CalcRunning.store(query);
+}
+
+// --- Climates -------------------------------------------------------------------------
+
+int GetClimateCount()
+{
+    return Count(theApp().ClimateList);
+}
+
+bool AddClimate(CClimate** ppClimate)
+{
+    return AddRecord(theApp().ClimateList, VarID_climate, ppClimate);
+}
+
+bool DeleteClimate(int index)
+{
+    return DeleteItem(theApp().ClimateList, index);
+}
+
+bool GetClimate(int index, CClimate** ppClimate)
+{
+    return GetRecord(theApp().ClimateList, VarID_climate, index, ppClimate);
+}
+
+bool GetClimateList(CVarList** ppList)
+{
+    if (!ppList || !theApp().ClimateList)
+        return false;
+    *ppList = theApp().ClimateList;
+    return true;
+}
+
+int FindClimate(const char* name)
+{
+    return FindRecord<CClimate>(theApp().ClimateList, VarID_climate, name);
+}
+
+bool GetClimateByName(const char* name, CClimate** ppClimate)
+{
+    return GetClimate(FindClimate(name), ppClimate);
+}
+
+// --- Materials ------------------------------------------------------------------------
+
+int GetMaterialCount()
+{
+    return Count(theApp().MaterialList);
+}
+
+bool AddMaterial(CMaterial** ppMaterial)
+{
+    return AddRecord(theApp().MaterialList, VarID_material, ppMaterial);
+}
+
+bool DeleteMaterial(int index)
+{
+    CVarList* pList = theApp().MaterialList;
+    if (!pList || index < 0 || index >= pList->nItems())
+        return false;
+    if (CalcRunningQuery running = s_CalcRunning.load(); running && running())
+    {
+        ReportError("CM4TRApp::DeleteMaterial error:\r\n - cannot delete a material while a calculation is running");
+        return false;
+    }
+    void* pData = nullptr;
+    if (pList->GetItemDataI(index, VarID_material, &pData) && pData)
+    {
+        const auto* pMaterial = static_cast<const CMaterial*>(pData);
+        for (int i = 0; i < GetClimateCount(); ++i)
+        {
+            CClimate* pClimate = nullptr;
+            if (GetClimate(i, &pClimate))
+                pClimate->ForgetMaterial(pMaterial);
+        }
+    }
+    return pList->DeleteItemI(index);
+}
+
+bool GetMaterial(int index, CMaterial** ppMaterial)
+{
+    return GetRecord(theApp().MaterialList, VarID_material, index, ppMaterial);
+}
+
+bool GetMaterialVar(int index, CVar** ppVar)
+{
+    CVarList* pList = theApp().MaterialList;
+    if (!ppVar || !pList || index < 0 || index >= pList->nItems())
+        return false;
+    return pList->GetItemI(index, ppVar);
+}
+
+bool GetMaterialList(CVarList** ppList)
+{
+    if (!ppList || !theApp().MaterialList)
+        return false;
+    *ppList = theApp().MaterialList;
+    return true;
+}
+
+int FindMaterial(const char* name)
+{
+    return FindRecord<CMaterial>(theApp().MaterialList, VarID_material, name);
+}
+
+bool GetMaterialByName(const char* name, CMaterial** ppMaterial)
+{
+    return GetMaterial(FindMaterial(name), ppMaterial);
+}
+
+// --- Vegetation -----------------------------------------------------------------------
+
+int GetVegTypeCount()
+{
+    return Count(theApp().VegTypeList);
+}
+
+bool GetVegType(int index, CVegType** ppVegType)
+{
+    return GetRecord(theApp().VegTypeList, VarID_vegtype, index, ppVegType);
+}
+
+int FindVegType(const char* name)
+{
+    return FindRecord<CVegType>(theApp().VegTypeList, VarID_vegtype, name);
+}
+
+bool GetVegTypeByName(const char* name, CVegType** ppVegType)
+{
+    return GetVegType(FindVegType(name), ppVegType);
+}

@@ -1,0 +1,201 @@
+#include "app/Sessions.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "app/CM4TRApp.h"
+#include "app/Log.h"
+#include "app/PathUtils.h"
+#include "platform/FileLock.h"
+
+namespace
+{
+std::string Join(const std::string& dir, const std::string& name)
+{
+    if (dir.empty())
+        return name;
+    const char last = dir.back();
+    return (last == '/' || last == '\\') ? dir + name : dir + "/" + name;
+}
+
+std::string SysErrorText(int code)
+{
+    std::string text;
+    GetSysErrorText(code, text);
+    return text;
+}
+
+// A missing or unreadable file holds no ids.
+std::vector<std::int32_t> ReadSessionFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {};
+    return ParseSessionIds(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+}
+
+// Written beside the file and renamed over it, so a failed write never
+// leaves half a list. errno describes a failure.
+bool WriteSessionFile(const std::string& path, const std::vector<std::int32_t>& ids)
+{
+    const std::string temp = path + ".tmp";
+    std::FILE* file = std::fopen(temp.c_str(), "wb");
+    if (!file)
+        return false;
+    const std::string text = FormatSessionIds(ids);
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const int closeResult = std::fclose(file);
+    if (!written || closeResult != 0)
+    {
+        const int code = errno;
+        std::remove(temp.c_str());
+        errno = code;
+        return false;
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0)
+    {
+        const int code = errno;
+        std::remove(temp.c_str());
+        errno = code;
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+std::vector<std::int32_t> ParseSessionIds(const std::string& text)
+{
+    std::vector<std::int32_t> ids;
+    std::size_t pos = 0;
+    while (true)
+    {
+        while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos])))
+            ++pos;
+        if (pos >= text.size())
+            break;
+        const char* begin = text.c_str() + pos;
+        char* end = nullptr;
+        errno = 0;
+        const long value = std::strtol(begin, &end, 10);
+        // A number must end at white space or at the end of the text.
+        if (end == begin || errno == ERANGE || value < INT32_MIN || value > INT32_MAX ||
+            (*end && !std::isspace(static_cast<unsigned char>(*end))))
+            break;
+        const auto id = static_cast<std::int32_t>(value);
+        if (std::find(ids.begin(), ids.end(), id) == ids.end())
+            ids.push_back(id);
+        pos = static_cast<std::size_t>(end - text.c_str());
+    }
+    return ids;
+}
+
+std::string FormatSessionIds(const std::vector<std::int32_t>& ids)
+{
+    std::string text;
+    for (std::int32_t id : ids)
+        text += std::to_string(id) + "\r\n";
+    return text;
+}
+
+std::int32_t SmallestFreeSessionId(const std::vector<std::int32_t>& ids)
+{
+    std::int32_t id = 1;
+    while (std::find(ids.begin(), ids.end(), id) != ids.end())
+        ++id;
+    return id;
+}
+
+std::int32_t CM4TRApp::GetSID()
+{
+    if (SID >= 0)
+        return SID;
+    std::string dir;
+    GetTempDir(dir, false);
+    const std::string path = Join(dir, "sid.dat");
+
+    // Held from the read to the write; without the lock file (an unwritable
+    // folder) the file cannot be written either, which is reported below.
+    platform::FileLock lock;
+    int lockError = 0;
+    std::vector<std::int32_t> ids;
+    if (!dir.empty())
+    {
+        (void)lock.Lock(path + ".lock", lockError);
+        ids = ReadSessionFile(path);
+    }
+    SID = SmallestFreeSessionId(ids);
+    ids.push_back(SID);
+
+    if (dir.empty() || (!myPathIsDir(dir) && !CreateDir(dir)))
+    {
+        const int code = dir.empty() ? ENOENT : errno;
+        ReportError("CM4TRApp::GetSID error:\r\n - cannot create folder '" + dir +
+                    "'\r\n - GetLastError returned code " + std::to_string(code) + ": '" + SysErrorText(code) +
+                    "'");
+        return SID;
+    }
+    if (!WriteSessionFile(path, ids))
+    {
+        const int code = errno;
+        ReportError("CM4TRApp::GetSID error:\r\n - cannot write SID file '" + path +
+                    "'\r\n - GetLastError returned code " + std::to_string(code) + ": '" + SysErrorText(code) +
+                    "'");
+        return SID;
+    }
+    lock.Unlock();
+    WriteLogStr("Session ID is " + std::to_string(SID));
+    return SID;
+}
+
+std::string& CM4TRApp::GetTempDir(std::string& out, bool perSession)
+{
+    out = TempDir;
+    // Before start-up has chosen the folder there is nothing to give: a
+    // relative name would land in whatever the current folder is.
+    if (out.empty())
+        return out;
+    if (perSession)
+        out = Join(out, std::to_string(GetSID()));
+    if (!myPathIsDir(out))
+    {
+        // CreateDir logs its own failure.
+        if (CreateDir(out) && perSession)
+            SessionDirCreated = true;
+    }
+    return out;
+}
+
+void CM4TRApp::ReleaseSID()
+{
+    if (SID < 0)
+        return;
+    std::string dir;
+    GetTempDir(dir, false);
+    const std::string path = Join(dir, "sid.dat");
+
+    platform::FileLock lock;
+    int lockError = 0;
+    std::vector<std::int32_t> ids;
+    if (!dir.empty())
+    {
+        (void)lock.Lock(path + ".lock", lockError);
+        ids = ReadSessionFile(path);
+    }
+    const auto it = std::find(ids.begin(), ids.end(), SID);
+    if (it == ids.end())
+    {
+        ReportError("CM4TRApp::ReleaseSID error:\r\n - SID is not in file");
+        return;
+    }
+    ids.erase(it);
+    if (!WriteSessionFile(path, ids))
+        ReportError("CM4TRApp::GetSID error:\r\n - cannot write SID file");
+    lock.Unlock();
+    WriteLogStr("Session ID " + std::to_string(SID) + " released");
+}

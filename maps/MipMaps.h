@@ -1,0 +1,52 @@
+#pragma once
+// Mip-maps: a pyramid of point-sampled copies of a map. Level i has the step
+// s = increment^(i+1): its pixel (xi, yi) holds the base pixel (s*xi, s*yi).
+// The levels are file mosaics beside the project (or in the session's
+// temporary folder), created empty by mxMip_Alloc and initialised on first
+// use. CMapWrap::SetPixel keeps existing levels in step with single pixel
+// writes; bulk changes of the base clear them.
+#include <cstdint>
+#include <string>
+
+class CMapWrap;
+class CVar;
+
+// What the levels need of the open project: whether there is one, the
+// folder of its file ("" while it has none), the CPU throttle and the
+// progress of the running calculation. The project installs it at start-up;
+// without it there is no project and generation refuses.
+class IMipMapHost
+{
+public:
+    virtual ~IMipMapHost() = default;
+    virtual bool HasProject() = 0;
+    virtual std::string GetProjectFolder() = 0;
+    // Milliseconds to sleep after each batch of step x 4096 pixels; 0 for none.
+    virtual void GetThrottle(int& sleepMs, int& step) = 0;
+    virtual void StartProgress(const std::string& title, const std::string& stage) = 0;
+    // False once the user has aborted.
+    virtual bool SetProgress(int64_t count, int64_t total) = 0;
+    virtual void EndProgress(const std::string& nextTitle) = 0;
+};
+void mxMip_SetHost(IMipMapHost* host);
+IMipMapHost* mxMip_GetHost();
+
+// Creates empty levels for steps increment, increment^2, ... <= maxStep
+// (increment < 2 means 2, maxStep < 2 means 64) and enables mip-maps.
+bool mxMip_Alloc(CMapWrap* map, int increment, int maxStep);
+// Deletes every level and disables mip-maps; false only for a null map.
+bool mxMip_ClearMipMaps(CMapWrap* map);
+int mxMip_nMipMaps(CMapWrap* map);
+// increment^(level+1); 1 for a negative level; -1 without levels.
+int mxMip_GetResStep(CMapWrap* map, int level);
+int mxMip_GetLevelFromStep(CMapWrap* map, int step);
+bool mxMip_GetMipMapVar2(CMapWrap* map, int level, CVar** ppVar);
+bool mxMip_GetMipMapVar(CMapWrap* map, int step, CVar** ppVar);
+// The level's name ("Mip4") and master file path.
+bool mxMip_GetMipMapNames(CMapWrap* map, int step, std::string& levelName, std::string& path);
+// The level's map, initialised as a file mosaic on first use.
+bool mxMip_GetMipMap2(CMapWrap* map, int level, CMapWrap** ppLevel);
+bool mxMip_GetMipMap(CMapWrap* map, int step, CMapWrap** ppLevel);
+bool mxMip_MarkBusy(CMapWrap* map, bool busy);
+bool mxMip_GenMipsForTile(CMapWrap* map, int tx, int ty, int tileSize);
+bool mxMip_GenMipMaps(CMapWrap* map, int increment, int maxStep, bool showProgress);

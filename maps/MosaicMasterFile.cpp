@@ -1,0 +1,696 @@
+// The master file of a file mosaic and the operations that write every tile
+// anew: save under a new path, change of format, export to another path and
+// format.
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <strings.h>
+#include <vector>
+
+#include "app/BatchFiles.h"
+#include "app/Log.h"
+#include "app/MapTypes.h"
+#include "app/PathUtils.h"
+#include "maps/CMapWrap.h"
+#include "maps/CMosaicMap.h"
+#include "maps/CMosaicTileFormat.h"
+#include "maps/MapHooks.h"
+#include "maps/MapText.h"
+#include "maps/MosaicInternal.h"
+#include "maps/SafeNames.h"
+#include "maps/TileFormatLookup.h"
+#include "platform/Time.h"
+
+using namespace mosaic_detail;
+
+namespace
+{
+// "%f" without the locale: six decimals.
+std::string Fixed6(double value)
+{
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
+    return res.ec == std::errc() ? std::string(buf, res.ptr) : std::string("0.000000");
+}
+
+bool ParseInt(const std::string& text, int& out)
+{
+    long long value = 0;
+    const char* end = text.data() + text.size();
+    const auto res = std::from_chars(text.data(), end, value);
+    if (res.ec != std::errc() || res.ptr == text.data() || value < INT_MIN || value > INT_MAX)
+        return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+bool ParseFloat(const std::string& text, float& out)
+{
+    const char* begin = text.data();
+    if (!text.empty() && *begin == '+')
+        ++begin;
+    float value = 0.0f;
+    const auto res = std::from_chars(begin, text.data() + text.size(), value);
+    if (res.ec != std::errc() || res.ptr == begin)
+        return false;
+    out = value;
+    return true;
+}
+
+// A name with blanks is written in double quotes so that the token reader
+// reads it whole; quotes and line breaks cannot be stored at all.
+std::string NameToken(const std::string& name)
+{
+    std::string clean;
+    bool blank = false;
+    for (char c : name)
+    {
+        if (c == '"' || c == '\r' || c == '\n')
+            c = '_';
+        if (c == ' ' || c == '\t')
+            blank = true;
+        clean += c;
+    }
+    return blank || clean.empty() ? "\"" + clean + "\"" : clean;
+}
+
+// Writes the text beside the file and renames it into place.
+bool WriteFileReplacing(const std::string& fileName, const std::string& text)
+{
+    const std::string temp = fileName + ".part";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return false;
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.flush();
+        if (!out)
+        {
+            out.close();
+            std::remove(temp.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temp.c_str(), fileName.c_str()) != 0)
+    {
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+struct FileCloser
+{
+    void operator()(std::FILE* f) const
+    {
+        if (f)
+            std::fclose(f);
+    }
+};
+
+// Tile lists beyond this many tiles are refused before anything is allocated.
+constexpr int64_t kMaxTileCount = int64_t(1) << 26;
+
+std::string TileText(const char* name, int x, int y)
+{
+    return name && *name ? maps_Format("Saving mosaic '%s' tile (%d, %d)", name, x, y) : maps_Format("Saving mosaic tile (%d, %d)", x, y);
+}
+} // namespace
+
+// --- Writer ----------------------------------------------------------------------
+
+bool CMosaicMap::SaveMosaicMasterEx(const std::string& path, const char* mosaicName, const CMosaicTileFormat* format)
+{
+    std::string typeName;
+    if (!GetMapTypeShortName(m_MapType, typeName))
+    {
+        ReportError("CMosaicMap::SaveMosaicMasterEx error\r\n - cannot get map type name");
+        return false;
+    }
+    const std::string fileName = GetFileExt(path).empty() ? path + ".mmf" : path;
+    if (!format)
+    {
+        ReportError("CMosaicMap::SaveMosaicMasterEx error\r\n - null handle to format var");
+        return false;
+    }
+    const std::string ext = format->GetFileExt();
+    if (ext.empty())
+    {
+        ReportError("CMosaicMap::SaveMosaicMasterEx error\r\n - null file extension");
+        return false;
+    }
+    // Each key line follows a line break: no line break after the last line.
+    std::string text = "M4TR Mosaic master file";
+    auto line = [&text](const std::string& key, const std::string& value) { text += "\r\n" + key + "\t" + value; };
+    line("#MosaicName:", NameToken(mosaicName ? mosaicName : ""));
+    line("#MosaicType:", typeName);
+    line("#FileExt:", ext);
+    line("#nPxlsX:", std::to_string(m_nPxlsX));
+    line("#nPxlsY:", std::to_string(m_nPxlsY));
+    line("#nMapsX:", std::to_string(m_nMapsX));
+    line("#nMapsY:", std::to_string(m_nMapsY));
+    line("#SubMapSize:", std::to_string(m_SubMapSize));
+    line("#HorizScale:", Fixed6(m_HorizScale));
+    if (m_pOwner && m_pOwner->GetMapFlag(MAPFLAG_SEAMFIX))
+        line("#SeamFix:", "TRUE");
+    line("#WrapFlag:", m_pOwner && m_pOwner->GetWrapFlag() ? "TRUE" : "FALSE");
+    if (m_MapType == MAPTYPE_HF || m_MapType == MAPTYPE_WM)
+    {
+        if (m_UnifiedScale.load())
+        {
+            line("#UnifiedScale:", "TRUE");
+            line("#GlobalMinAlt:", Fixed6(m_GlobalMinAlt));
+            line("#GlobalMaxAlt:", Fixed6(m_GlobalMaxAlt));
+        }
+        else
+        {
+            line("#UnifiedScale:", "false");
+        }
+    }
+    for (int k = 0; k < GetnMaps() && m_Tiles; ++k)
+        line("#TileState:", std::to_string(k) + "\t" + (m_Tiles[static_cast<size_t>(k)].Exists ? "OK" : "FREE"));
+    text += "\r\n#EOF";
+    if (!WriteFileReplacing(fileName, text))
+    {
+        ReportError("CMosaicMap::SaveMosaicMasterEx error\r\n - cannot open file for writing");
+        return false;
+    }
+    return true;
+}
+
+bool CMosaicMap::SaveMosaicMaster()
+{
+    if (m_Virtual)
+    {
+        ReportError("CMosaicMap::SaveMosaicMasterEx error:\r\n - cannot save virtual mosaic");
+        return false;
+    }
+    if (!SaveMosaicMasterEx(m_MasterPath, GetMapName(), GetFormat()))
+    {
+        ReportError("CMosaicMap::SaveMosaicMaster error\r\n - call to SaveMosaicMasterEx failed");
+        return false;
+    }
+    return true;
+}
+
+// --- Reader ----------------------------------------------------------------------
+
+bool CMosaicMap::LoadMosaicMaster(const std::string& path)
+{
+    WriteLogStr(maps_Format("CMosaicMap::LoadMosaicMaster - loading '%s'", path.c_str()));
+    const uint32_t start = platform::GetTickCount();
+    const std::string ext = GetFileExt(path);
+    if (strcasecmp(ext.c_str(), "mmf") != 0)
+    {
+        ReportError(maps_Format("CMosaicMap::LoadMosaicMaster error\r\n - unknown file extension '%s' for file '%s'", ext.c_str(), path.c_str()));
+        return false;
+    }
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file)
+    {
+        ReportError(maps_Format("CMosaicMap::LoadMosaicMaster error\r\n - cannot open file '%s' for reading", path.c_str()));
+        return false;
+    }
+
+    std::string name;
+    std::string fileExt;
+    int type = 0;
+    int nPxlsX = 0, nPxlsY = 0, nMapsX = 0, nMapsY = 0, subMapSize = 0;
+    float scale = 10.0f;
+    bool seamFix = false, wrap = false, unified = false;
+    float globalMin = 0.0f, globalMax = 0.0f;
+    bool hasMin = false, hasMax = false;
+    bool hasTileList = false;
+    std::vector<bool> tileFlags;
+
+    std::string token;
+    auto next = [&]() -> std::string {
+        std::string value;
+        if (M4TRio_fread_str(file.get(), value) == 0)
+            value.clear();
+        return value;
+    };
+    auto key = [&token](const char* k) { return strcasecmp(token.c_str(), k) == 0; };
+    while (M4TRio_fread_str(file.get(), token) > 0)
+    {
+        if (key("#MosaicName:"))
+            name = next();
+        else if (key("#FileExt:"))
+            fileExt = next();
+        else if (key("#MosaicType:"))
+        {
+            const int code = GetMapTypeFromName(next());
+            switch (code)
+            {
+            case 1: case 2: case 3: case 4: case 10: case 20: case 30: case 40: case 41: case 50:
+                type = code;
+                break;
+            default:
+                ReportError(maps_Format("CMosaicMap::LoadMosaicMaster error\r\n - unknown mosaic type '%d'", code));
+                return false;
+            }
+        }
+        else if (key("#nPxlsX:") || key("#nPxlsY:") || key("#nMapsX:") || key("#nMapsY:") || key("#SubMapSize:"))
+        {
+            int value = 0;
+            (void)ParseInt(next(), value);
+            if (key("#nPxlsX:"))
+                nPxlsX = value;
+            else if (key("#nPxlsY:"))
+                nPxlsY = value;
+            else if (key("#nMapsX:"))
+                nMapsX = value;
+            else if (key("#nMapsY:"))
+                nMapsY = value;
+            else
+                subMapSize = value;
+        }
+        else if (key("#HorizScale:"))
+            (void)ParseFloat(next(), scale);
+        else if (key("#GlobalMinAlt:"))
+            hasMin = ParseFloat(next(), globalMin);
+        else if (key("#GlobalMaxAlt:"))
+            hasMax = ParseFloat(next(), globalMax);
+        else if (key("#SeamFix:"))
+            seamFix = strcasecmp(next().c_str(), "TRUE") == 0;
+        else if (key("#UnifiedScale:"))
+            unified = strcasecmp(next().c_str(), "TRUE") == 0;
+        else if (key("#WrapFlag:"))
+            wrap = strcasecmp(next().c_str(), "TRUE") == 0 || wrap;
+        else if (key("#TileState:"))
+        {
+            int index = -1;
+            const bool indexOk = ParseInt(next(), index);
+            std::string state = next();
+            if (state.empty())
+                state = "NO";
+            if (!hasTileList)
+            {
+                // The tile list needs the layout first, as the writer puts it.
+                const int64_t count = static_cast<int64_t>(nMapsX) * nMapsY;
+                if (nMapsX < 1 || nMapsY < 1 || count < 1 || count > kMaxTileCount)
+                {
+                    ReportError("CMosaicMap::LoadMosaicMaster error\r\n - Cannot allocate boolean array (mosaic size invalid or unknown)");
+                    return false;
+                }
+                tileFlags.assign(static_cast<size_t>(count), false);
+                hasTileList = true;
+            }
+            if (!indexOk || index >= static_cast<int64_t>(tileFlags.size()))
+                ReportError("CMosaicMap::LoadMosaicMaster warning\r\n - TileState index exceeds map size");
+            else if (index < 0)
+                ReportError("CMosaicMap::LoadMosaicMaster warning\r\n - TileState index smalller than 0 is illegal");
+            else
+                tileFlags[static_cast<size_t>(index)] = strcasecmp(state.c_str(), "OK") == 0;
+        }
+    }
+    file.reset();
+
+    if (type == 0 || nPxlsX == 0 || nPxlsY == 0 || nMapsX == 0 || nMapsY == 0 || subMapSize == 0 || !(scale > 0.0f))
+    {
+        ReportError(maps_Format("CMosaicMap::LoadMosaicMaster error\r\n - invalid mosaic description (type %d, nPxlsX %d, nPxlsY %d, nMapsX %d, "
+                                "nMapsY %d, SubMapSize %d, HorizScale %s)",
+                                type, nPxlsX, nPxlsY, nMapsX, nMapsY, subMapSize, Fixed6(scale).c_str()));
+        return false;
+    }
+    // The values come from a file: the layout they describe must be one this
+    // mosaic would compute, and of a size it can hold.
+    const int64_t tileBytes = static_cast<int64_t>(subMapSize) * subMapSize * PixelMemSizeOf(type);
+    const int64_t wantX = nPxlsX > 0 && subMapSize > 0 ? (static_cast<int64_t>(nPxlsX) + subMapSize - 1) / subMapSize : 0;
+    const int64_t wantY = nPxlsY > 0 && subMapSize > 0 ? (static_cast<int64_t>(nPxlsY) + subMapSize - 1) / subMapSize : 0;
+    if (nPxlsX < 0 || nPxlsY < 0 || subMapSize < 0 || tileBytes > SUBMAP_MAX_BYTES || wantX != nMapsX || wantY != nMapsY ||
+        wantX * wantY > kMaxTileCount)
+    {
+        ReportError(maps_Format("CMosaicMap::LoadMosaicMaster error\r\n - tile layout %d x %d does not fit a mosaic of %d x %d pixels in tiles "
+                                "of %d",
+                                nMapsX, nMapsY, nPxlsX, nPxlsY, subMapSize));
+        return false;
+    }
+    if (!name.empty() && !maps_IsSafeName(name))
+    {
+        ReportError(maps_Format("CMosaicMap::LoadMosaicMaster error\r\n - invalid mosaic name '%s'", name.c_str()));
+        return false;
+    }
+    std::shared_ptr<CMosaicTileFormat> format = maps_GetTileFormatByExt(name, type, fileExt);
+    if (!format)
+    {
+        ReportError("CMosaicMap::LoadMosaicMaster error\r\n - Cannot get format var from app");
+        return false;
+    }
+    if (!m_pOwner || !m_pOwner->InitMosaic(nPxlsX, nPxlsY, subMapSize, type, name.c_str(), StripFileExt(path), format.get(), scale, wrap, false))
+    {
+        ReportError("CMosaicMap::LoadMosaicMaster error\r\n - call to InitMosaic failed");
+        return false;
+    }
+    if (seamFix)
+    {
+        WriteLogStr("CMosaicMap::LoadMosaicMaster - setting seamfix flag");
+        m_pOwner->SetMapFlag(MAPFLAG_SEAMFIX, true);
+    }
+    WriteLogStr("CMosaicMap::LoadMosaicMaster - setting tile states");
+    if (!m_Tiles)
+    {
+        ReportError("CMosaicMap::LoadMosaicMaster error\r\n - cannot access sub-maps for setting SAVED flags");
+        return false;
+    }
+    for (int k = 0; k < GetnMaps(); ++k)
+    {
+        MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
+        const bool saved = !hasTileList || (static_cast<size_t>(k) < tileFlags.size() && tileFlags[static_cast<size_t>(k)]);
+        t.State.store(saved ? TILE_SAVED : TILE_EMPTY);
+        t.Exists = saved;
+        t.Age = -1;
+        t.LastUseTick = 0;
+        t.LockCount.store(0);
+        t.View = nullptr;
+    }
+
+    WriteLogStr("CMosaicMap::LoadMosaicMaster - loading test tile");
+    bool testLoaded = false;
+    for (int k = 0; k < GetnMaps(); ++k)
+    {
+        MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
+        if (t.State.load() != TILE_SAVED || !t.Exists)
+            continue;
+        WriteLogStr(maps_Format("CMosaicMap::LoadMosaicMaster - loading test tile %d", k));
+        uint32_t tick = platform::GetTickCount();
+        if (!LoadTile(k, false))
+        {
+            ReportError("CMosaicMap::LoadMosaicMaster error\r\n - cannot load tile");
+            break;
+        }
+        testLoaded = true;
+        WriteLogStr(maps_Format("CMosaicMap::LoadMosaicMaster - tile loaded in %dms", static_cast<int>(platform::GetTickCount() - tick)));
+        tick = platform::GetTickCount();
+        if (!SaveTile(k, false, false))
+            ReportError("CMosaicMap::LoadMosaicMaster error\r\n - cannot release tile");
+        else
+            WriteLogStr(maps_Format("CMosaicMap::LoadMosaicMaster - tile released in %dms", static_cast<int>(platform::GetTickCount() - tick)));
+        break;
+    }
+    if (testLoaded && m_pOwner->GetFormat())
+        maps_UpdateListTileFormat(name, type, *m_pOwner->GetFormat());
+    if (unified && hasMin && hasMax && (type == MAPTYPE_HF || type == MAPTYPE_WM))
+    {
+        m_GlobalMinAlt = globalMin;
+        m_GlobalMaxAlt = globalMax;
+        m_UnifiedScale.store(true);
+        m_pOwner->SetMinMaxAlt(&globalMin, &globalMax);
+    }
+    WriteLogStr(maps_Format("CMosaicMap::LoadMosaicMaster - done in %dms", static_cast<int>(platform::GetTickCount() - start)));
+    return true;
+}
+
+// --- Export of tiles and mosaics ----------------------------------------------------
+
+bool CMosaicMap::ExportTile(int x, int y, CMosaicTileFormat* format, const std::string& path)
+{
+    if (x < 0 || y < 0 || x >= m_nMapsX || y >= m_nMapsY)
+    {
+        ReportError("CMosaicMap::ExportTile error\r\n - cannot retrieve mosaic sub map handle");
+        return false;
+    }
+    return ExportTile(x + y * m_nMapsX, format, path);
+}
+
+bool CMosaicMap::ExportTile(int k, CMosaicTileFormat* format, const std::string& path)
+{
+    if (!IsTileIndex(k))
+    {
+        ReportError("CMosaicMap::ExportTile error\r\n - map index out of range");
+        return false;
+    }
+    if (!format)
+    {
+        ReportError("CMosaicMap::ExportTile error\r\n - handle to file config var is NULL");
+        return false;
+    }
+    if (!m_Tiles)
+    {
+        ReportError("CMosaicMap::ExportTile error\r\n - cannot retrieve mosaic sub map handle");
+        return false;
+    }
+    MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
+    if (t.LockCount.load() > 0)
+    {
+        ReportError("CMosaicMap::ExportTile error\r\n - tile is locked");
+        return false;
+    }
+    if (t.State.load() != TILE_LOADED)
+    {
+        ReportError("CMosaicMap::ExportTile error\r\n - sub map is not in LOADED state");
+        return false;
+    }
+    const std::string ext = format->GetFileExt();
+    if (ext.empty())
+    {
+        ReportError("CMosaicMap::ExportTile error\r\n - file extension is null");
+        return false;
+    }
+    const MemMap* slot = t.Slot.load();
+    if (!slot || !slot->IsAllocated())
+    {
+        ReportError("CMosaicMap::ExportTile error\r\n - cannot get SubMap handle from MemTable");
+        return false;
+    }
+    if (slot->GetWidth() != m_SubMapSize || slot->GetHeight() != m_SubMapSize)
+    {
+        ReportError("CMosaicMap::ExportTile error\r\n - SubMapSize isn't correct");
+        return false;
+    }
+    if (!format->IsPluginFormat() || !(format->GetFlags() & MAPFORMAT_SAVETILE))
+    {
+        ReportError("CMosaicMap::ExportTile error\r\n - unrecognised file extension");
+        return false;
+    }
+    const int row = format->GetInvertY() ? m_nMapsY - 1 - t.y : t.y;
+    std::string fileName;
+    if (!GetTileNameEx(t.x, row, fileName, ext.c_str(), path.c_str()))
+    {
+        ReportError("CMosaicMap::ExportTile error:\r\n - Cannot get tile name");
+        return false;
+    }
+    t.LockCount.fetch_add(1);
+    const bool ok = format->SaveTileFile(*m_pOwner, t, fileName);
+    t.LockCount.fetch_sub(1);
+    if (!ok)
+    {
+        ReportError("CMosaicMap::ExportTile error\r\n - call to format-specific SaveTile failed");
+        return false;
+    }
+    return true;
+}
+
+bool CMosaicMap::ExportMosaic(const std::string& path, const char* mosaicName, CMosaicTileFormat* format)
+{
+    if (GetnPxls() == 0)
+    {
+        ReportError("CMosaicMap::ExportMosaic error\r\n - mosaic is not active");
+        return false;
+    }
+    if (!SaveMosaic(false))
+    {
+        ReportError("CMosaicMap::ExportMosaic error\r\n - call to SaveMosaic failed");
+        return false;
+    }
+    std::unique_ptr<IMapProgressBox> box;
+    if (IMapProgressHost* host = maps_GetProgressHost())
+        box = host->OpenProgressBox("Saving mosaic", GetnMaps(), 0);
+    if (!CreateDir(GetFileDir(path)))
+    {
+        ReportError("CMosaicMap::ExportMosaic error\r\n - cannot create directory");
+        return false;
+    }
+    {
+        SuspendScope suspend(*this);
+        for (int k = 0; k < GetnMaps(); ++k)
+        {
+            const int state = GetTileState(k);
+            if (state == TILE_SAVED && !LoadTile(k, false))
+            {
+                ReportError("CMosaicMap::ExportMosaic error\r\n - call to LoadTile failed");
+                return false;
+            }
+            if (state == TILE_EMPTY && !AllocTile(k, true, false))
+            {
+                ReportError("CMosaicMap::ExportMosaic error\r\n - call to AllocTile failed");
+                return false;
+            }
+            if (box)
+            {
+                box->SetText(TileText(mosaicName, k % m_nMapsX, k / m_nMapsX));
+                box->SetPos(k);
+            }
+            if (!ExportTile(k, format, path))
+            {
+                ReportError(maps_Format("CMosaicMap::ExportMosaic error\r\n - cannot export tile %d", k));
+                return false;
+            }
+            // A tile brought in only for the export leaves again, unchanged,
+            // so that exporting a big mosaic does not load all of it.
+            if (state != TILE_LOADED)
+                (void)SaveTile(k, false, false);
+        }
+    }
+    (void)SaveMosaicMasterEx(path, mosaicName, format);
+    return true;
+}
+
+bool CMosaicMap::SaveMosaicAs(const std::string& path)
+{
+    if (GetnPxls() == 0)
+    {
+        ReportError("CMosaicMap::SaveMosaicAs error\r\n - mosaic is not active");
+        return false;
+    }
+    if (m_Virtual)
+    {
+        ReportError("CMosaicMap::SaveMosaicAs error\r\n - cannot save virtual mosaic; use ExportMosaic instead");
+        return false;
+    }
+    CMosaicLockScope scope(*this, false);
+    if (!scope.Lock("CMosaicMap::SaveMosaicAs"))
+    {
+        ReportError("CMosaicMap::SaveMosaicAs error\r\n - cannot set lock");
+        return false;
+    }
+    if (!SaveMosaic(true))
+    {
+        ReportError("CMosaicMap::SaveMosaicAs error\r\n - call to SaveMosaic failed");
+        return false;
+    }
+    std::unique_ptr<IMapProgressBox> box;
+    if (IMapProgressHost* host = maps_GetProgressHost())
+        box = host->OpenProgressBox("Saving mosaic", GetnMaps(), 0);
+    if (!CreateDir(GetFileDir(path)))
+    {
+        ReportError("CMosaicMap::SaveMosaicAs error\r\n - cannot create directory");
+        return false;
+    }
+    const std::string oldPath = m_MasterPath;
+    const std::string newPath = StripFileExt(path);
+    SuspendScope suspend(*this);
+    for (int k = 0; k < GetnMaps(); ++k)
+    {
+        MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
+        m_MasterPath = oldPath;
+        if (t.State.load() == TILE_SAVED && !LoadTile(k, true))
+        {
+            ReportError("CMosaicMap::SaveMosaicAs error\r\n - call to LoadTile failed");
+            return false;
+        }
+        if (box)
+        {
+            box->SetText(TileText(GetMapName(), t.x, t.y));
+            box->SetPos(k);
+        }
+        m_MasterPath = newPath;
+        if (t.State.load() != TILE_LOADED)
+            continue;
+        t.Modified.store(true);
+        if (!SaveTile(k, true, false))
+        {
+            ReportError("CMosaicMap::SaveMosaicAs error\r\n - SaveTile failed");
+            return false;
+        }
+        // SaveTile closes an unlocked tile itself; a tile still loaded is locked.
+        if (t.State.load() == TILE_LOADED && !CloseTile(k, false))
+        {
+            ReportError("CMosaicMap::SaveMosaicAs error\r\n - CloseTile failed");
+            return false;
+        }
+    }
+    m_MasterPath = newPath;
+    if (!SaveMosaicMaster())
+    {
+        ReportError("CMosaicMap::SaveMosaicAs error\r\n - call to SaveMosaicMaster failed");
+        return false;
+    }
+    return true;
+}
+
+bool CMosaicMap::ChangeMosaicFormat(const CMosaicTileFormat* newFormat)
+{
+    if (!newFormat)
+    {
+        ReportError("CMosaicMap::ChangeMosaicFormat warning\r\n - invalid format handle");
+        return false;
+    }
+    if (GetnPxls() == 0)
+    {
+        ReportError("CMosaicMap::ChangeMosaicFormat error\r\n - mosaic is not active");
+        return false;
+    }
+    if (m_Virtual)
+    {
+        ReportError("CMosaicMap::ChangeMosaicFormat error\r\n - cannot change format of virtual mosaic");
+        return false;
+    }
+    if (!SaveMosaic(false))
+    {
+        ReportError("CMosaicMap::ChangeMosaicFormat warning\r\n - preliminary call to SaveMosaic failed");
+        return false;
+    }
+    std::shared_ptr<CMosaicTileFormat> oldFormat = m_pOwner ? m_pOwner->GetFormatShared() : nullptr;
+    if (!oldFormat)
+    {
+        ReportError("CMosaicMap::ChangeMosaicFormat warning\r\n - old format does not exist");
+        return false;
+    }
+    std::shared_ptr<CMosaicTileFormat> nextFormat = newFormat->Clone();
+    if (!nextFormat)
+    {
+        ReportError("CMosaicMap::ChangeMosaicFormat error\r\n - GetData failed for format variable");
+        return false;
+    }
+    if (!(nextFormat->GetFlags() & MAPFORMAT_MOSAIC))
+    {
+        ReportError(maps_Format("CMosaicMap::ChangeMosaicFormat error\r\n - File format '%s' is not mosaic-friendly. Reverting to '%s'.",
+                                nextFormat->GetFileExt().c_str(), oldFormat->GetFileExt().c_str()));
+        return false;
+    }
+    std::unique_ptr<IMapProgressBox> box;
+    if (IMapProgressHost* host = maps_GetProgressHost())
+        box = host->OpenProgressBox("Saving mosaic", GetnMaps(), 0);
+    {
+        SuspendScope suspend(*this);
+        for (int k = 0; k < GetnMaps(); ++k)
+        {
+            if (!m_Tiles)
+            {
+                ReportError("CMosaicMap::ChangeMosaicFormat error\r\n - cannot get sub-map pointer");
+                m_pOwner->SetTileFormatDirect(oldFormat);
+                return false;
+            }
+            MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
+            m_pOwner->SetTileFormatDirect(oldFormat);
+            if (t.State.load() == TILE_SAVED && !LoadTile(k, false))
+            {
+                ReportError("CMosaicMap::ChangeMosaicFormat error\r\n - call to LoadTile failed");
+                return false;
+            }
+            if (box)
+            {
+                box->SetText(TileText(GetMapName(), t.x, t.y));
+                box->SetPos(k);
+            }
+            if (t.State.load() != TILE_LOADED)
+                continue;
+            m_pOwner->SetTileFormatDirect(nextFormat);
+            t.Modified.store(true);
+            if (!SaveTile(k, false, false))
+            {
+                ReportError("CMosaicMap::ChangeMosaicFormat error\r\n - call to SaveTile failed");
+                // The master file still names the old format, whose tile
+                // files are all still on disk.
+                m_pOwner->SetTileFormatDirect(oldFormat);
+                return false;
+            }
+        }
+        m_pOwner->SetTileFormatDirect(nextFormat);
+    }
+    (void)SaveMosaicMaster();
+    return true;
+}

@@ -1,0 +1,92 @@
+#include "maps/TextureMaps.h"
+
+#include <new>
+
+#include "app/Log.h"
+#include "maps/BmpFile.h"
+#include "maps/CMapWrap.h"
+#include "vars/CFileConfig.h"
+#include "vars/FormatLists.h"
+#include "vars/RecordHelpers.h"
+#include "vars/TexMapOps.h"
+
+namespace
+{
+CMapWrap* CreateMap()
+{
+    return new (std::nothrow) CMapWrap();
+}
+
+void DeleteMap(CMapWrap* pMap)
+{
+    delete pMap;
+}
+
+bool FreeMap(CMapWrap* pMap)
+{
+    return pMap->FreeMap(true);
+}
+
+int64_t GetPixelCount(const CMapWrap* pMap)
+{
+    return pMap->IsInitialised() ? pMap->GetPixelCount() : 0;
+}
+
+bool GetPixel(CMapWrap* pMap, int x, int y, void* pOut)
+{
+    return pMap->GetPixel(x, y, pOut);
+}
+
+bool LinInterp(CMapWrap* pMap, double x, double y, void* pOut)
+{
+    return pMap->LinInterp(x, y, pOut);
+}
+
+const TexMapOps kOps{&CreateMap, &DeleteMap, &FreeMap, &GetPixelCount, &GetPixel, &LinInterp, &TEXMAPS_LoadMapFile};
+
+// The extension that selects a format: the text after the last dot.
+std::string FormatExt(const std::string& path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    return path.substr(dot + 1);
+}
+} // namespace
+
+void TEXMAPS_Register()
+{
+    TEXMAP_SetOps(&kOps);
+}
+
+bool TEXMAPS_LoadMapFile(const std::string& path, CMapWrap* pMap, int mapType, float horizScale, bool wrap,
+                         bool showProgress)
+{
+    if (!pMap)
+        return false;
+    const std::string ext = FormatExt(path);
+    if (RECORD_EqualNoCase(ext, "bmp"))
+        return BMP_LoadMapFile(path, *pMap, mapType, horizScale, wrap);
+
+    CVar* pFormatVar = GetFormatByExt(nullptr, mapType, ext.c_str());
+    auto* pFormat = pFormatVar && pFormatVar->IsType(VarID_FileConfig) ? static_cast<CFileConfig*>(pFormatVar->GetDataPtr())
+                                                                        : nullptr;
+    if (!pFormat)
+    {
+        ReportError("TEXMAPS_LoadMapFile error:\r\n - no map file format for '" + path + "'");
+        return false;
+    }
+    // The plug-in takes the map as a variable: one attached to the map,
+    // which never frees it.
+    CVar mapVar;
+    if (!mapVar.Create(VarID_map, nullptr, pMap))
+        return false;
+    const bool ok = pFormat->LoadMapFile(&mapVar, path.c_str(), mapType, pFormatVar, false, showProgress);
+    mapVar.DetachData();
+    if (!ok)
+        return false;
+    (void)pMap->SetHorizScale(horizScale);
+    pMap->SetWrapFlag(wrap);
+    return true;
+}

@@ -1,0 +1,188 @@
+#include "project/AutoComplete.h"
+
+#include <iterator>
+#include <string>
+
+#include "app/AppValues.h"
+#include "app/CM4TRApp.h"
+#include "app/Log.h"
+#include "app/ProjectAccess.h"
+#include "platform/Sound.h"
+#include "project/CMapGroup.h"
+#include "project/ProjectOperations.h"
+#include "project/ProjectSeams.h"
+
+namespace
+{
+// The steps in the order auto-complete runs them.
+struct AutoStep
+{
+    const char* Item;
+    int32_t Code;
+    const char* Failure;
+    const char* Map;
+};
+constexpr AutoStep kSteps[] = {
+    {"GenDM", CALC_DM_GENMAP, "CMapGroup::AutoComplete error:\r\n - DM_GenMap failed", "DM"},
+    {"GenHF", CALC_HF_GENMAP, "CMapGroup::AutoComplete error:\r\n - HF_GenMap failed", "HF"},
+    {"FloodAll", CALC_WM_FLOODALL, "CMapGroup::AutoComplete error:\r\n - WM_FloodAll failed", "WM"},
+    {"GenAM", CALC_AM_GENMAP, "CMapGroup::AutoComplete error:\r\n - AM_GenMap failed", "AM"},
+    {"GenTN", CALC_TN_GENMAP, "CMapGroup::AutoComplete error:\r\n - TN_GenMap failed", "TN"},
+    {"GenLM", CALC_LM_GENMAP, "CMapGroup::AutoComplete error:\r\n - LM_GenMap failed", "LM"},
+    {"GenTX", CALC_TX_GENMAP, "CMapGroup::AutoComplete error:\r\n - TX_GenMap failed", "TX"},
+};
+constexpr const char* kRequiredMaps[] = {"DM", "HF", "WM", "AM", "TN", "LM", "TX"};
+constexpr const char* kMosaicMaps[] = {"HF", "AM", "TN", "LM", "TX"};
+constexpr const char* kAutoCalc = "temp-no-save.AutoCalc";
+
+// Whether the finalisation list holds a "SaveProject" entry (case counts).
+bool FinalisationSaves(CMapGroup& group)
+{
+    CmyCriticalSection& lock = group.GetFinalisationLock();
+    if (!lock.Lock("AutoComplete"))
+    {
+        ReportError("CMapGroup::AutoComplete error:\r\n - cannot get finalisation lock");
+        return false;
+    }
+    bool saves = false;
+    CVar* pQueueVar = nullptr;
+    if (group.GetWorkItem("Finalisation", &pQueueVar) && pQueueVar && pQueueVar->GetList())
+    {
+        const CVarList& queue = *pQueueVar->GetList();
+        for (int i = 0; i < queue.nItems() && !saves; ++i)
+        {
+            CVar* pOp = nullptr;
+            std::string name;
+            if (queue.GetItemI(i, &pOp) && pOp && pOp->GetList() && pOp->GetList()->GetItemTypeI(0) == VarID_string &&
+                pOp->GetList()->GetItemValueI(0, VarID_string, &name))
+                saves = name == "SaveProject";
+        }
+    }
+    lock.Unlock("AutoComplete");
+    return saves;
+}
+
+// A project without a path must be saved first when it has mosaics (their
+// tiles need a home) or when the finalisation list will save it.
+bool DemandSaveIfNeeded(CMapGroup& group)
+{
+    if (group.HasProjectPath())
+        return true;
+    bool mosaic[std::size(kMosaicMaps)] = {};
+    bool needed = false;
+    for (size_t i = 0; i < std::size(kMosaicMaps); ++i)
+    {
+        const std::string key = std::string(kMosaicMaps[i]) + ".MosaicFlag";
+        group.GetGroupSetting(key.c_str(), VarID_bool, &mosaic[i]);
+        needed = needed || mosaic[i];
+    }
+    if (!needed)
+        needed = FinalisationSaves(group);
+    if (!needed)
+        return true;
+    const auto& demand = ProjectOperations().DemandSaveGroup;
+    if (!demand)
+        ReportOperationMissing("CMapGroup::AutoComplete", "DemandSaveGroup");
+    if (demand && demand(group))
+        return true;
+    WriteLogStr("AutoComplete notification:\r\n - DemandSaveGroup refused by user. Mosaics were:");
+    for (size_t i = 0; i < std::size(kMosaicMaps); ++i)
+        if (mosaic[i])
+            WriteLogStr(std::string(" - ") + kMosaicMaps[i]);
+    return false;
+}
+
+// Before the attributes map of a project without climates: the climate of
+// "AM.Climate", else of the wizard's default, else the application's first.
+bool PrepareClimate(CMapGroup& group)
+{
+    if (group.nClimates() != 0)
+        return true;
+    CVarList* pClimates = theApp().ClimateList;
+    if (!pClimates || pClimates->nItems() == 0)
+    {
+        ReportError("AutoComplete error:\r\n - No climates found");
+        return false;
+    }
+    std::string name = "Temperate";
+    const char* kDefault = "Presets.Wizards.AM.Default.Climate";
+    if (!group.GetGroupSetting("AM.Climate", VarID_string, &name) && !GetAppValue(kDefault, VarID_string, &name))
+        (void)SetAppValue(kDefault, VarID_string, &name);
+    if (!group.AddClimateByName(name.c_str()))
+    {
+        if (!group.AddClimate(0))
+        {
+            ReportError("AutoComplete error:\r\n - call to AddClimate failed");
+            return false;
+        }
+        void* pData = nullptr;
+        const auto& reader = ProjectOperations().GetClimateName;
+        if (!pClimates->GetItemDataI(0, VarID_climate, &pData) || !pData || !reader ||
+            !reader(*static_cast<const CClimate*>(pData), name))
+        {
+            ReportError("AutoComplete error:\r\n - cannot access 1st climate");
+            return false;
+        }
+    }
+    (void)group.SetGroupSetting("AM.Climate", VarID_string, &name);
+    return true;
+}
+} // namespace
+
+bool MapGroup_AutoComplete(CMapGroup& group)
+{
+    WriteLogStr("Running AutoComplete");
+    for (const char* name : kRequiredMaps)
+    {
+        CVar* pVar = nullptr;
+        if (!GetMapVar(name, &pVar) || !pVar)
+            return false;
+    }
+    if (!DemandSaveIfNeeded(group))
+        return false;
+
+    // The list is one-shot: taken out of the settings before anything runs.
+    CVar* pAutoVar = nullptr;
+    if (!group.GetSettings().GetItemA(kAutoCalc, &pAutoVar) || !pAutoVar || !pAutoVar->GetList())
+    {
+        ReportError("AutoComplete error:\r\n - cannot get AutoCalc settings");
+        return false;
+    }
+    CVarList steps;
+    if (!steps.CopyList(pAutoVar->GetList()))
+    {
+        ReportError("AutoComplete error:\r\n - cannot get AutoCalc settings");
+        return false;
+    }
+    pAutoVar->GetList()->DeleteAll();
+    group.DelGroupSetting(kAutoCalc);
+
+    std::string lastMap;
+    for (const AutoStep& step : kSteps)
+    {
+        if (steps.FindItemA(step.Item) < 0)
+            continue;
+        if (step.Code == CALC_AM_GENMAP && !PrepareClimate(group))
+            return false;
+        if (!group.RunCalc(step.Code, nullptr))
+        {
+            ReportError(step.Failure);
+            return false;
+        }
+        lastMap = step.Map;
+    }
+
+    const char* kBeep = "Local.Calc.AutoComplete.BeepWhenDone";
+    bool beep = false;
+    if (!AppValueExists(kBeep))
+        (void)SetAppValue(kBeep, VarID_bool, &beep);
+    else if (!GetAppValue(kBeep, VarID_bool, &beep))
+        beep = false;
+    if (beep)
+        platform::MessageBeep(platform::BEEP_ICONINFORMATION);
+
+    if (!lastMap.empty())
+        if (IProjectView* pView = GetProjectView())
+            pView->ShowMap(lastMap, true, false);
+    return true;
+}

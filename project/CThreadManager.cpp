@@ -1,0 +1,398 @@
+#include "project/CThreadManager.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "app/AppValues.h"
+#include "app/Log.h"
+#include "app/LocalSettings.h"
+#include "app/ProjectAccess.h"
+#include "host/CQelFunc.h"
+#include "maps/MapHooks.h"
+#include "project/CMapGroup.h"
+#include "project/HostFnSeams.h"
+#include "project/HostFn_Common.h"
+#include "project/ProjectText.h"
+
+namespace
+{
+constexpr int kMaxWorkers = 32;
+constexpr int32_t kPending = 0;
+constexpr int32_t kRunning = 1;
+constexpr int32_t kDone = 2;
+constexpr int32_t kFailed = -1;
+
+std::atomic<ThreadManTestHook> g_TestHook{nullptr};
+
+void TestPoint(const char* point)
+{
+    if (ThreadManTestHook hook = g_TestHook.load())
+        hook(point);
+}
+
+// A setting of "Local.Calc.ThreadManager", created with its default when missing.
+template <typename T>
+T ThreadSetting(const char* name, VarID id, T def)
+{
+    const std::string path = std::string("Local.Calc.ThreadManager.") + name;
+    T value = def;
+    if (!AppValueExists(path.c_str()))
+        (void)SetAppValue(path.c_str(), id, &def);
+    else if (!GetAppValue(path.c_str(), id, &value))
+        value = def;
+    return value;
+}
+
+struct TileInfo
+{
+    int32_t Index = 0;
+    int32_t Status = kPending; // written under the run's lock
+    IQelFunc* Function = nullptr;
+    CVar* Args = nullptr;
+};
+
+struct ThreadInfo
+{
+    std::thread Thread;
+    int32_t Number = 0;
+    TileInfo* Current = nullptr; // null while idle
+    bool HasTile = false;        // set by the dispatcher, cleared by the worker
+    bool Busy = false;           // set with HasTile; cleared when the tile is done
+    std::condition_variable Wake;
+};
+
+// One run: the two shared flags and the per-item and per-worker records,
+// all guarded by one lock. The dispatcher waits on Idle for a worker to
+// finish, each worker on its own Wake for a tile or the end.
+struct TileRun
+{
+    std::mutex Lock;
+    std::condition_variable Idle;
+    bool ErrorFlag = false;
+    bool ExitFlag = false;
+    std::vector<TileInfo> Tiles;
+    std::vector<std::unique_ptr<ThreadInfo>> Threads;
+
+    int BusyCount() const
+    {
+        int n = 0;
+        for (const auto& pInfo : Threads)
+            n += pInfo->Busy ? 1 : 0;
+        return n;
+    }
+    // Sets the error flag and wakes every idle worker, so that it ends.
+    void SetErrorLocked()
+    {
+        ErrorFlag = true;
+        for (const auto& pInfo : Threads)
+            pInfo->Wake.notify_one();
+        Idle.notify_all();
+    }
+};
+
+bool CallTile(TileInfo& tile)
+{
+    CVar rval;
+    if (!rval.Create(VarID_bool, "rval"))
+        return false;
+    try
+    {
+        return tile.Function->CallFunction(tile.Args, &rval);
+    }
+    catch (...)
+    {
+        ReportError(prj::Fmt("threadman_TileThreadProc2 error:\r\n - exception in tile %d", tile.Index));
+        return false;
+    }
+}
+
+void threadman_TileThreadProc2(TileRun& run, ThreadInfo& info)
+{
+    for (;;)
+    {
+        std::unique_lock<std::mutex> lock(run.Lock);
+        if (!info.HasTile && !run.ErrorFlag && !run.ExitFlag)
+        {
+            lock.unlock();
+            WriteLogStr(prj::Fmt("threadman_TileThreadProc2 - waiting for tile in thread %d", info.Number));
+            lock.lock();
+        }
+        // A tile handed over always runs, even when the error or exit flag
+        // came up at the same time: every dispatched item completes.
+        info.Wake.wait(lock, [&] { return info.HasTile || run.ErrorFlag || run.ExitFlag; });
+        if (!info.HasTile)
+        {
+            const bool error = run.ErrorFlag;
+            info.Busy = false;
+            run.Idle.notify_all();
+            lock.unlock();
+            if (error)
+                ReportError("threadman_TileThreadProc2 error:\r\n - pErrorFlag indicated error");
+            else
+                WriteLogStr(prj::Fmt("threadman_TileThreadProc2 - thread %d exiting nicely", info.Number));
+            return;
+        }
+        TileInfo* pTile = info.Current;
+        if (!pTile)
+        {
+            info.HasTile = false;
+            info.Busy = false;
+            run.SetErrorLocked();
+            lock.unlock();
+            ReportError("threadman_TileThreadProc2 error:\r\n - invalid pTileInfo");
+            return;
+        }
+        lock.unlock();
+
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = CallTile(*pTile);
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+
+        lock.lock();
+        pTile->Status = ok ? kDone : kFailed;
+        if (!ok)
+        {
+            // Recorded before this worker counts as idle, so the dispatcher
+            // sees the failure before it can hand this worker another item.
+            run.SetErrorLocked();
+            lock.unlock();
+            TestPoint("worker.failed");
+            lock.lock();
+        }
+        info.Current = nullptr;
+        info.HasTile = false;
+        info.Busy = false;
+        const bool exiting = run.ExitFlag;
+        run.Idle.notify_all();
+        lock.unlock();
+        WriteLogStr(prj::Fmt("threadman_TileThreadProc2 - thread %d finished tile %d after %dms", info.Number,
+                             pTile->Index, static_cast<int>(ms)));
+        if (exiting)
+        {
+            WriteLogStr(prj::Fmt("threadman_TileThreadProc2 - thread %d exiting nicely (2)", info.Number));
+            return;
+        }
+    }
+}
+
+// The workers allowed at this moment: one while memory is purged, one
+// processor left free while the program is in the background.
+int AllowedWorkers(int workers, int processors, bool yieldInBgnd)
+{
+    ICompactorStateSource* pSource = maps_GetCompactorStateSource();
+    if (pSource && pSource->GetCompactorState() == -1)
+        return 1;
+    int allowed = workers;
+    const auto& foreground = HostFn_GetWindowHooks().IsForeground;
+    if (yieldInBgnd && foreground && !foreground() && workers >= processors)
+        allowed = processors - 1;
+    return std::max(1, allowed);
+}
+} // namespace
+
+void threadman_SetTestHook(ThreadManTestHook hook)
+{
+    g_TestHook.store(hook);
+}
+
+int threadman_GetWorkerCount(int* processors)
+{
+    const bool enabled = ThreadSetting<bool>("EnableMultithreading", VarID_bool, true);
+    const int32_t maximum = ThreadSetting<int32_t>("MaxThreadCount", VarID_int, 1);
+    int count = enabled ? std::clamp<int32_t>(maximum, 1, kMaxWorkers) : 1;
+    const int cpus = std::min(GetProcessProcessorCount(), kMaxWorkers);
+    if (cpus > 0)
+        count = std::min(count, cpus);
+    if (processors)
+        *processors = cpus > 0 ? cpus : 1;
+    return std::max(1, count);
+}
+
+bool threadman_RunTiles(IQelFunc* tileFunction, CVarList* tileList)
+{
+    int processors = 1;
+    const int workers = threadman_GetWorkerCount(&processors);
+    const bool yieldInBgnd = ThreadSetting<bool>("YieldInBgnd", VarID_bool, true);
+    if (!tileFunction || !tileList)
+    {
+        ReportError("threadman_RunTiles error:\r\n - invalid tile function or list");
+        return false;
+    }
+    const int nTiles = tileList->nItems();
+    CMapGroup* pGroup = nullptr;
+    if (!GetMapGroup(&pGroup) || !pGroup)
+    {
+        ReportError("threadman_RunTiles error:\r\n - cannot get map group");
+        return false;
+    }
+    TileRun run;
+    try
+    {
+        run.Tiles.resize(static_cast<size_t>(nTiles));
+    }
+    catch (const std::bad_alloc&)
+    {
+        ReportError("threadman_RunTiles error:\r\n - cannot allocate tile info array");
+        return false;
+    }
+    for (int i = 0; i < nTiles; ++i)
+        run.Tiles[static_cast<size_t>(i)].Index = i;
+    try
+    {
+        for (int t = 0; t < workers; ++t)
+        {
+            run.Threads.push_back(std::make_unique<ThreadInfo>());
+            run.Threads.back()->Number = t;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        ReportError("threadman_RunTiles error:\r\n - cannot allocate thread info array");
+        return false;
+    }
+
+    // Workers are started once per run and reused for all its items.
+    bool started = true;
+    for (auto& pInfo : run.Threads)
+    {
+        try
+        {
+            ThreadInfo& info = *pInfo;
+            info.Thread = std::thread([&run, &info] { threadman_TileThreadProc2(run, info); });
+        }
+        catch (const std::system_error&)
+        {
+            ReportError("threadman_RunTiles error:\r\n - cannot start worker thread");
+            started = false;
+            break;
+        }
+    }
+
+    // Dispatch in list order until an item fails.
+    for (int i = 0; i < nTiles && started; ++i)
+    {
+        CVar* pItem = nullptr;
+        const char* problem = nullptr;
+        if (!tileList->GetItemI(i, &pItem) || !pItem)
+            problem = "threadman_RunTiles error:\r\n - cannot get tile info";
+        else if (!pItem->GetList())
+            problem = "threadman_RunTiles error:\r\n - cannot get info list for calc tile";
+        if (problem)
+        {
+            ReportError(problem);
+            std::lock_guard<std::mutex> lock(run.Lock);
+            run.SetErrorLocked();
+            break;
+        }
+        const int allowed = AllowedWorkers(workers, processors, yieldInBgnd);
+        WriteLogStr(prj::Fmt("threadman_RunTiles - waiting for thread for tile %d", i));
+        std::unique_lock<std::mutex> lock(run.Lock);
+        run.Idle.wait(lock, [&] { return run.ErrorFlag || run.BusyCount() < allowed; });
+        if (run.ErrorFlag)
+            break;
+        ThreadInfo* pFree = nullptr;
+        for (auto& pInfo : run.Threads)
+            if (!pInfo->Busy)
+            {
+                pFree = pInfo.get();
+                break;
+            }
+        TileInfo& tile = run.Tiles[static_cast<size_t>(i)];
+        tile.Function = tileFunction;
+        tile.Args = pItem;
+        tile.Status = kRunning;
+        pFree->Current = &tile;
+        pFree->Busy = true;
+        pFree->HasTile = true;
+        pFree->Wake.notify_one();
+        const int number = pFree->Number;
+        lock.unlock();
+        WriteLogStr(prj::Fmt("threadman_RunTiles - running tile %d in thread %d", i, number));
+    }
+
+    // End of the run: the items still running finish, then every worker ends.
+    {
+        std::unique_lock<std::mutex> lock(run.Lock);
+        run.ExitFlag = true;
+        for (auto& pInfo : run.Threads)
+            pInfo->Wake.notify_one();
+        lock.unlock();
+        WriteLogStr("threadman_RunTiles - waiting for threads to close");
+        lock.lock();
+        run.Idle.wait(lock, [&] { return run.BusyCount() == 0; });
+    }
+    for (auto& pInfo : run.Threads)
+        if (pInfo->Thread.joinable())
+            pInfo->Thread.join();
+    WriteLogStr("threadman_RunTiles - threads closed OK");
+
+    if (run.ErrorFlag || !started)
+    {
+        ReportError("threadman_RunTiles error:\r\n - calculation aborted following errors");
+        return false;
+    }
+    WriteLogStr("threadman_RunTiles - all done!");
+    return true;
+}
+
+bool threadman_RunTiles2(CVar* pRval, CVar* pArgs)
+{
+    const auto fail = [](const char* reason) {
+        ReportError(std::string("threadman_RunTiles2 error:\r\n - ") + reason);
+        return false;
+    };
+    if (!pRval)
+        return fail("invalid handle to rval");
+    if (!pArgs)
+        return fail("invalid handle to arglist");
+    const bool no = false;
+    if (!pRval->SetValue2(VarID_bool, &no))
+        return fail("cannot set rval");
+    CVarList* pList = pArgs->GetList();
+    if (!pList)
+        return fail("cannot retrieve arg list");
+    CVar* pFnItem = nullptr;
+    CVar* pFnVar = nullptr;
+    if (!pList->GetItemA("hTileFn", &pFnItem) || !pFnItem || !pFnItem->IsType(VarID_hvar) ||
+        !pFnItem->GetValue(&pFnVar))
+        return fail("cannot get tile function handle");
+    if (!pFnVar)
+        return fail("invalid tile function handle");
+    void* pFnData = nullptr;
+    if (!pFnVar->GetData2(VarID_qelfunc, &pFnData) || !pFnData)
+        return fail("cannot get tile function");
+    CVar* pListItem = nullptr;
+    CVar* pTileListVar = nullptr;
+    if (!pList->GetItemA("hTileList", &pListItem) || !pListItem || !pListItem->IsType(VarID_hvar) ||
+        !pListItem->GetValue(&pTileListVar))
+        return fail("cannot get tile list handle");
+    if (!pTileListVar)
+        return fail("invalid tile list handle");
+    if (!pTileListVar->GetList())
+        return fail("cannot get tile list");
+    const bool result = threadman_RunTiles(static_cast<CQelFunc*>(pFnData), pTileListVar->GetList());
+    (void)pRval->SetValue2(VarID_bool, &result);
+    return true;
+}
+
+namespace
+{
+const HostFnRow kRows[] = {
+    {.Name = "threadman.RunTiles2", .Fn = threadman_RunTiles2, .Impl = "threadman_RunTiles2",
+     .Style = RvalStyle::NoRval},
+};
+} // namespace
+
+std::span<const HostFnRow> HostFn_ThreadManRows()
+{
+    return kRows;
+}

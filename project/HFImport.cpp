@@ -1,0 +1,253 @@
+// A new project from a heightfield file, a heightfield mosaic or a grey
+// image.
+#include <cstring>
+#include <string>
+
+#include "app/AppValues.h"
+#include "app/Log.h"
+#include "app/PathUtils.h"
+#include "app/ProjectAccess.h"
+#include "maps/CFileConfigTileFormat.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "project/CMapGroup.h"
+#include "project/ProjectFileUtil.h"
+#include "project/ProjectSeams.h"
+#include "project/ProjectText.h"
+#include "vars/CFileConfig.h"
+#include "vars/FormatLists.h"
+
+namespace
+{
+struct Rescale
+{
+    float fromMin;
+    float fromMax;
+    float toMin;
+    float toMax;
+};
+
+int RescalePixel(CMapWrap*, int, int, uint8_t* pixel, CoMapRecord*, int, void* userData)
+{
+    const auto& r = *static_cast<const Rescale*>(userData);
+    float v;
+    std::memcpy(&v, pixel, sizeof v);
+    const float span = r.fromMax - r.fromMin;
+    v = span != 0.0f ? r.toMin + (v - r.fromMin) * (r.toMax - r.toMin) / span : r.toMin;
+    std::memcpy(pixel, &v, sizeof v);
+    return 3;
+}
+
+// Maps the heightfield's altitudes linearly from their present range onto
+// toMin..toMax.
+bool RescaleHF(CMapWrap& map, float toMin, float toMax, bool showProgress)
+{
+    float range[2] = {0.0f, 0.0f};
+    if (!map.IsInitialisedAs(MAPTYPE_HF) || !map.GetMinMaxAlt(&range[0], &range[1]))
+        return false;
+    Rescale r{range[0], range[1], toMin, toMax};
+    const int result = map.Iterate(RescalePixel, &r, nullptr, ITERATE_BUSY | (showProgress ? ITERATE_PROGRESSBOX : 0),
+                                   "Rescaling heightfield");
+    if (!(result & 1))
+        return false;
+    map.ResetMinMaxAlt();
+    const float lo = toMin < toMax ? toMin : toMax;
+    const float hi = toMin < toMax ? toMax : toMin;
+    return map.SetMinMaxAlt(&lo, &hi);
+}
+
+void StoreHFSettings(CMapGroup& group, CMapWrap& hf)
+{
+    (void)group.SetCurHorizScaleHF(hf.GetHorizScale());
+    const float scale = hf.GetHorizScale();
+    const int nx = hf.GetWidth();
+    const int ny = hf.GetHeight();
+    (void)group.SetGroupSetting("HF.HorizScale", VarID_float, &scale);
+    (void)group.SetGroupSetting("HF.nx", VarID_int, &nx);
+    (void)group.SetGroupSetting("HF.ny", VarID_int, &ny);
+}
+
+void ShowHF()
+{
+    if (IProjectView* view = GetProjectView())
+        view->ShowMap("HF", true, false);
+}
+} // namespace
+
+bool CMapGroup::HF_ImportFromFile(const char* path)
+{
+    const std::string file = path ? path : "";
+    WriteLogStr(prj::Fmt("Importing heightfield from '%s'", file.c_str()));
+    if (IsBusy())
+    {
+        ReportError("CMapGroup::HF_ImportFromFile error:\r\n - group is busy");
+        return false;
+    }
+    if (IsInit())
+        FreeGroup(true);
+    InitGroup();
+    CMapWrap* pHF = nullptr;
+    if (!GetMap("HF", &pHF))
+        return false;
+    auto fail = [this](const char* text) {
+        ReportError(text);
+        FreeGroup(true);
+        return false;
+    };
+    if (prj::EqualsNoCase(GetFileExt(file), "mmf"))
+    {
+        if (!pHF->LoadMosaic(file))
+            return fail("CMapGroup::HF_ImportFromFile error:\r\n - call to LoadMosaic failed");
+        pHF->SetName("HF");
+        if (pHF->GetMapType() != MAPTYPE_HF)
+            return fail("CMapGroup::HF_ImportFromFile error:\r\n - mosaic is not a heightfield");
+        auto* format = dynamic_cast<CFileConfigTileFormat*>(pHF->GetFormat());
+        if (!format)
+            return fail("CMapGroup::HF_ImportFromFile error:\r\n - cannot get mosaic format");
+        const CFileConfig* pCfg = prjfile::RecordOf(format->GetFormatVar());
+        if (!pCfg)
+            return fail("CMapGroup::HF_ImportFromFile error:\r\n - cannot get mosaic format data");
+        if (!(pCfg->Flags & FILECFG_NATIVE))
+        {
+            float stored[2] = {0.0f, 0.0f};
+            const bool hasRange = pHF->GetMosaic() && pHF->GetMosaic()->GetGlobalMinMaxAlt(stored[0], stored[1]);
+            if (!prjfile::ConvertToNativeMosaic(*this, *pHF, "CMapGroup::HF_ImportFromFile"))
+            {
+                FreeGroup(true);
+                return false;
+            }
+            if (hasRange)
+            {
+                WriteLogStr(prj::Fmt("CMapGroup::HF_ImportFromFile notification:\r\n - applying mosaic scaling of %fm...%fm",
+                                     static_cast<double>(stored[0]), static_cast<double>(stored[1])));
+                pHF->ResetMinMaxAlt();
+                if (!RescaleHF(*pHF, stored[0], stored[1], true))
+                    return fail("CMapGroup::HF_ImportFromFile error:\r\n - cannot apply mosaic map scaling");
+            }
+            if (!pHF->FlushMosaic(true))
+                ReportError("CMapGroup::HF_ImportFromFile error:\r\n - call to SaveMosaic failed");
+        }
+        CMosaicTileFormat* inUse = pHF->GetFormat();
+        if (!inUse || inUse->GetFileExt().empty())
+        {
+            ReportError("CMapGroup::HF_ImportFromFile error:\r\n - invalid mosaic format config object");
+            return false;
+        }
+        (void)SetActiveFormatFor("HF", 0, inUse->GetFileExt().c_str());
+    }
+    else if (!LoadMapFile2(pHF, file.c_str(), MAPTYPE_HF, nullptr, true, true))
+    {
+        return fail("CMapGroup::HF_ImportFromFile error:\r\n - call to LoadMapFile failed");
+    }
+    // Not yet part of a saved project.
+    pHF->SetMapFlag(MAPFLAG_SAVED, false);
+    if (pHF->GetWrapFlag())
+    {
+        const bool wrap = true;
+        (void)SetGroupSetting("WrapFlag", VarID_bool, &wrap);
+    }
+    DelGroupSetting("Ops");
+    StoreHFSettings(*this, *pHF);
+    ShowHF();
+    return true;
+}
+
+bool CMapGroup::HF_ImportFromImage(CVarList* pArgs)
+{
+    WriteLogStr("Importing heightfield from image");
+    if (IsBusy())
+    {
+        ReportError("CMapGroup::HF_ImportFromImage error:\r\n - group is busy");
+        return false;
+    }
+    if (IsInit())
+        FreeGroup(true);
+    InitGroup();
+    CMapWrap* pHF = nullptr;
+    if (!GetMap("HF", &pHF))
+    {
+        ReportError("CMapGroup::HF_ImportFromImage error:\r\n - cannot retrieve heightfield");
+        return false;
+    }
+    auto arg = [pArgs](const char* name, VarID id, void* out) {
+        return pArgs && pArgs->GetItemTypeA(name) == id && pArgs->GetItemValueA(name, id, out);
+    };
+    std::string file;
+    float scale = 1.0f;
+    bool wrap = false;
+    bool doVScale = false;
+    if (!arg("FileName", VarID_string, &file))
+    {
+        ReportError("CMapGroup::HF_ImportFromImage error: error retrieving filename argument");
+        return false;
+    }
+    if (!arg("HorizScale", VarID_float, &scale))
+    {
+        ReportError("CMapGroup::HF_ImportFromImage error: error retrieving horiz scale argument");
+        return false;
+    }
+    if (!arg("WrapFlag", VarID_bool, &wrap))
+    {
+        ReportError("CMapGroup::HF_ImportFromImage error: error retrieving WrapFlag argument");
+        return false;
+    }
+    if (!arg("DoVscale", VarID_bool, &doVScale))
+    {
+        ReportError("CMapGroup::HF_ImportFromImage error: error retrieving DoVscale argument");
+        return false;
+    }
+    bool spanGreyscale = true;
+    if (!AppValueExists("Local.File.Import.Image.SpanGreyscaleRange") ||
+        !GetAppValue("Local.File.Import.Image.SpanGreyscaleRange", VarID_bool, &spanGreyscale))
+    {
+        spanGreyscale = true;
+        (void)SetAppValue("Local.File.Import.Image.SpanGreyscaleRange", VarID_bool, &spanGreyscale);
+    }
+    float minAlt = 0.0f;
+    float maxAlt = 255.0f;
+    if (doVScale)
+    {
+        if (!arg("MinAlt", VarID_float, &minAlt))
+        {
+            ReportError("CMapGroup::HF_ImportFromImage error: error retrieving MinAlt argument");
+            return false;
+        }
+        if (!arg("MaxAlt", VarID_float, &maxAlt))
+        {
+            ReportError("CMapGroup::HF_ImportFromImage error: error retrieving MaxAlt argument");
+            return false;
+        }
+    }
+    const bool loaded = LoadMapFile2(pHF, file.c_str(), MAPTYPE_HF, nullptr, true, true);
+    if (loaded)
+    {
+        (void)pHF->SetHorizScale(scale);
+        pHF->SetWrapFlag(wrap);
+        if (doVScale)
+        {
+            float grey[2] = {0.0f, 0.0f};
+            float newMin = minAlt;
+            float newMax = maxAlt;
+            if (!spanGreyscale && pHF->GetMinMaxAlt(&grey[0], &grey[1]))
+            {
+                // The grey scale's whole range maps onto MinAlt..MaxAlt.
+                const float full = grey[1] > 255.0f ? 65535.0f : 255.0f;
+                const float span = maxAlt - minAlt;
+                newMin = minAlt + (grey[0] / full) * span;
+                newMax = newMin + ((grey[1] - grey[0]) / full) * span;
+            }
+            (void)RescaleHF(*pHF, newMin, newMax, false);
+        }
+        pHF->SetMapFlag(MAPFLAG_SAVED, false);
+        StoreHFSettings(*this, *pHF);
+        if (wrap)
+        {
+            ProjectWrapFlag = true;
+            const bool flag = true;
+            (void)SetGroupSetting("WrapFlag", VarID_bool, &flag);
+        }
+    }
+    DelGroupSetting("Ops");
+    ShowHF();
+    return loaded;
+}

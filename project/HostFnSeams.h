@@ -1,0 +1,76 @@
+#pragma once
+// What the named host functions, batches and the tile thread manager need of
+// the window layer: the map view with the operations that plug-ins drive
+// through the "view" family, and the main window's handle, icon, file
+// dialogs and foreground state. The window layer installs its
+// implementations at start-up; tests install recorders. Without them the
+// functions behave as the host does before its windows exist: no view, no
+// main window, and a program counted as in the foreground.
+#include <functional>
+#include <string>
+
+#include "project/ProjectSeams.h"
+#include "vars/ValueTypes.h"
+
+class CVar;
+
+// The map view as the host interface drives it. The real view installs
+// itself with SetProjectView; a view that implements only IProjectView has
+// none of these operations, and the view family then finds no view.
+class IHostMapView : public IProjectView
+{
+public:
+    // Shows the map again (at its zoom when it is the shown one, else at
+    // base zoom) with the redraw forced.
+    virtual bool RefreshMap(const std::string& mapName) = 0;
+    virtual void SetDrawDisabled(bool disabled) = 0;
+    // While set, the view's timer leaves redraw requests and finalisation alone.
+    virtual void SetBatchFlag(bool batch) = 0;
+    // The shown map; false when none is shown.
+    virtual bool GetActiveMapName(std::string& name) = 0;
+    virtual int GetMouseMode() = 0;
+    virtual bool SetMouseMode(int mode) = 0;
+    virtual int GetBrushRadius() = 0;
+    virtual bool SetBrushRadius(int radius) = 0;
+    // The map the selection was made on; false when there is no selection.
+    virtual bool GetSelAreaMapName(std::string& name) = 0;
+    // The selection as x1, x2, y1, y2 (all -1 when none).
+    virtual rect32 GetSelArea() = 0;
+    virtual bool SetSelArea2(const std::string& mapName, int x1, int y1, int x2, int y2) = 0;
+    virtual bool SetSchemeDM(const std::string& name) = 0;
+    // Schemes: dm selects the design-map kind, else the heightfield kind.
+    // Whether the view has a current scheme, whether a scheme variable is
+    // the current one, and making the first scheme of the list current.
+    virtual bool HasCurrentScheme(bool dm) = 0;
+    virtual bool IsCurrentScheme(bool dm, const CVar& scheme) = 0;
+    virtual bool ResetScheme(bool dm) = 0;
+    virtual bool LoadImageDrape(const std::string& name, int nameMode, float transparency, bool bgndKey,
+                                const colour& bgndColour, bool foreKey, const colour& foreColour, bool blink,
+                                int blinkPeriodMs) = 0;
+    virtual void ClearImageDrape(bool redraw) = 0;
+    virtual bool IsImageDrapeShown() = 0;
+    virtual bool SetChildWnd(void* window, unsigned flags) = 0;
+    virtual void* GetHWND() = 0;
+};
+
+// The installed view when it offers the host interface's operations.
+IHostMapView* HostFn_GetView();
+
+// The main window's services. Each may be empty.
+struct HostWindowHooks
+{
+    std::function<void*()> GetMainHWND;
+    // An icon of the program's own resources.
+    std::function<void*(int resourceId)> LoadIcon;
+    // The standard open (open true) or save dialog, modal, without a parent;
+    // filter in the bar-separated form. True with the chosen path when the
+    // user confirms.
+    std::function<bool(bool open, const std::string& defaultExt, const std::string& startName,
+                       const std::string& filter, std::string& path)>
+        FileDialog;
+    // Whether the program is the foreground application.
+    std::function<bool()> IsForeground;
+};
+// Install once at start-up (tests: before and after each test).
+void HostFn_SetWindowHooks(const HostWindowHooks& hooks);
+const HostWindowHooks& HostFn_GetWindowHooks();

@@ -1,0 +1,238 @@
+// The named host functions of the family "calcman": scripts on the
+// calculation thread, busy and abort, the progress window and its stages,
+// the progress-grid map and the completion and abort callbacks.
+#include <memory>
+
+#include "app/CM4TRApp.h"
+#include "project/CMapGroup.h"
+#include "project/HostFn_Common.h"
+
+namespace
+{
+bool qelfunc_calcman_RunCalcScript(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("calcman.RunCalcScript", pRval, pArgs);
+    std::string script;
+    if (!f.Enter(false) || !f.Arg(0, script))
+        return false;
+    CMapGroup* pGroup = f.Project();
+    if (!pGroup)
+        return false;
+    if (!pGroup->RunCalcScript(script.c_str()))
+        return f.Fail("CMapGroup::RunCalcScript failed");
+    return f.Set(true);
+}
+
+bool qelfunc_calcman_IsBusy(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("calcman.IsBusy", pRval, pArgs);
+    if (!f.Enter(false))
+        return false;
+    CMapGroup* pGroup = f.Project();
+    return pGroup && f.Set(pGroup->IsBusy());
+}
+
+bool qelfunc_calcman_Abort(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("calcman.Abort", pRval, pArgs);
+    CMapGroup* pGroup = f.Project();
+    if (!pGroup)
+        return false;
+    // Only sets the abort state; the calculation ends at its next progress call.
+    if (pGroup->IsBusy())
+        pGroup->AbortCalc();
+    return true;
+}
+
+bool qelfunc_calcman_StartCalcProgress(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("calcman.StartCalcProgress", pRval, pArgs);
+    std::string title;
+    bool showBar = false;
+    bool estimate = false;
+    if (!f.Enter(false) || !f.Arg(0, title) || !f.Arg(1, showBar) || !f.Arg(2, estimate))
+        return false;
+    CMapGroup* pGroup = f.Project();
+    if (!pGroup)
+        return false;
+    pGroup->StartCalcProgress(title.c_str(), showBar, estimate);
+    return f.Set(true);
+}
+
+bool qelfunc_calcman_StartCalcProgressGrid(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("calcman.StartCalcProgressGrid", pRval, pArgs);
+    std::string title;
+    int32_t palette = 0;
+    bool showBar = false;
+    bool estimate = false;
+    if (!f.Enter(false) || !f.Arg(0, title) || !f.Arg(1, palette) || !f.Arg(2, showBar) || !f.Arg(3, estimate))
+        return false;
+    CMapGroup* pGroup = f.Project();
+    if (!pGroup)
+        return false;
+    pGroup->StartCalcProgressGrid(title.c_str(), palette, showBar, estimate);
+    return f.Set(true);
+}
+
+bool qelfunc_calcman_SetCalcTitle(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("calcman.SetCalcTitle", pRval, pArgs);
+    std::string title;
+    if (!f.Enter(false) || !f.Arg(0, title))
+        return false;
+    CMapGroup* pGroup = f.Project();
+    if (!pGroup)
+        return false;
+    pGroup->SetCalcTitle(title.c_str());
+    return f.Set(true);
+}
+
+bool qelfunc_calcman_AddCalcStage(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("calcman.AddCalcStage", pRval, pArgs);
+    std::string stage;
+    if (!f.Enter(false) || !f.Arg(0, stage))
+        return false;
+    CMapGroup* pGroup = f.Project();
+    if (!pGroup)
+        return false;
+    pGroup->AddCalcStage(stage.c_str());
+    return f.Set(true);
+}
+
+bool qelfunc_calcman_AdvanceCalcStage(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("calcman.AdvanceCalcStage", pRval, pArgs);
+    if (!f.Enter(false))
+        return false;
+    CMapGroup* pGroup = f.Project();
+    if (!pGroup)
+        return false;
+    if (!pGroup->IsInit())
+        return f.Fail("project is not initialised");
+    pGroup->AdvanceCalcStage();
+    return f.Set(true);
+}
+
+bool qelfunc_calcman_SetCalcProgress(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("calcman.SetCalcProgress", pRval, pArgs);
+    int64_t progress = 0;
+    int64_t maximum = 0;
+    if (!f.Enter(false) || !f.Arg(0, progress) || !f.Arg(1, maximum))
+        return false;
+    CMapGroup* pGroup = f.Project();
+    if (!pGroup)
+        return false;
+    // False once the calculation has been aborted: the plug-in's abort test.
+    const bool going = pGroup->SetCalcProgress(static_cast<uint64_t>(progress < 0 ? 0 : progress),
+                                               static_cast<uint64_t>(maximum < 0 ? 0 : maximum));
+    return f.Set(going);
+}
+
+bool qelfunc_calcman_HideCalcProgress(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("calcman.HideCalcProgress", pRval, pArgs);
+    CMapGroup* pGroup = f.Project();
+    if (!pGroup)
+        return false;
+    pGroup->HideCalcProgress();
+    return true;
+}
+
+bool qelfunc_calcman_ProgMapInit(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("calcman.ProgMapInit", pRval, pArgs);
+    int32_t nx = 0;
+    int32_t ny = 0;
+    int32_t type = 0;
+    bool wrap = false;
+    if (!f.Enter(static_cast<CVar*>(nullptr)) || !f.Arg(0, nx) || !f.Arg(1, ny) || !f.Arg(2, type) ||
+        !f.Arg(3, wrap))
+        return false;
+    CMapGroup* pGroup = f.Project();
+    if (!pGroup)
+        return false;
+    CVar* pMapVar = nullptr;
+    if (!pGroup->ProgMapInitVar(nx, ny, type, wrap, &pMapVar) || !pMapVar)
+        return true; // refused: the null handle stays
+    return f.Set(pMapVar);
+}
+
+bool qelfunc_calcman_ProgMapFree(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("calcman.ProgMapFree", pRval, pArgs);
+    CMapGroup* pGroup = f.Project();
+    if (!pGroup)
+        return false;
+    pGroup->ProgMapFree();
+    return true;
+}
+
+bool qelfunc_calcman_AddCallback(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("calcman.AddCallback", pRval, pArgs);
+    std::string name;
+    CVar* pFunc = nullptr;
+    if (!f.Enter(false) || !f.Arg(0, name))
+        return false;
+    if (name.empty())
+        return f.Fail("invalid callback name");
+    if (!f.Arg(1, pFunc))
+        return false;
+    if (!pFunc)
+        return f.Fail("invalid callback function handle");
+    CVar* pListVar = nullptr;
+    const std::string path = "Qelmite.mem.temp.calcman.callbacks." + name;
+    if (!theApp().AppVarList.GetOrCreateEx(VarID_varlist, path.c_str(), &pListVar) || !pListVar ||
+        !pListVar->GetList())
+        return f.Fail("can neither get nor create callback list");
+    CVar* pItem = nullptr;
+    if (!pListVar->GetList()->Create(VarID_hvar, nullptr, &pItem) || !pItem)
+        return f.Fail("cannot create callback var handle");
+    if (!pItem->SetValue(&pFunc))
+        return f.Fail("cannot set callback var handle");
+    return f.Set(true);
+}
+
+const HostFnRow kRows[] = {
+    {.Name = "calcman.RunCalcScript", .Fn = qelfunc_calcman_RunCalcScript, .Impl = "qelfunc_calcman_RunCalcScript",
+     .Style = RvalStyle::Data, .RvalText = "cannot retrieve rval data", .Args = kArgHandle,
+     .ArgText = {"cannot get Script arg"}},
+    {.Name = "calcman.StartCalcProgress", .Fn = qelfunc_calcman_StartCalcProgress,
+     .Impl = "qelfunc_calcman_StartCalcProgress", .Style = RvalStyle::Data, .RvalText = "cannot retrieve rval data",
+     .Args = kArgHandle, .ArgsNullImpl = "qelfunc_calcman_StartCalcProgresse"},
+    {.Name = "calcman.StartCalcProgressGrid", .Fn = qelfunc_calcman_StartCalcProgressGrid,
+     .Impl = "qelfunc_calcman_StartCalcProgressGrid", .Style = RvalStyle::Data,
+     .RvalText = "cannot retrieve rval data", .Args = kArgHandle},
+    {.Name = "calcman.AddCalcStage", .Fn = qelfunc_calcman_AddCalcStage, .Impl = "qelfunc_calcman_AddCalcStage",
+     .Style = RvalStyle::Data, .RvalText = "cannot retrieve rval data", .Args = kArgHandle},
+    {.Name = "calcman.AdvanceCalcStage", .Fn = qelfunc_calcman_AdvanceCalcStage,
+     .Impl = "qelfunc_calcman_AdvanceCalcStage", .Style = RvalStyle::Early, .RvalText = "cannot retrieve rval data",
+     .ServiceText = "cannot retrieve group handle", .SetText = "cannot retrieve rval data"},
+    {.Name = "calcman.SetCalcProgress", .Fn = qelfunc_calcman_SetCalcProgress,
+     .Impl = "qelfunc_calcman_SetCalcProgress", .Style = RvalStyle::Data, .RvalText = "cannot retrieve rval data",
+     .Args = kArgHandle, .ArgText = {"cannot get Prog arg", "cannot get ProgMax arg"}},
+    {.Name = "calcman.SetCalcTitle", .Fn = qelfunc_calcman_SetCalcTitle, .Impl = "qelfunc_calcman_SetCalcTitle",
+     .Style = RvalStyle::Data, .RvalText = "cannot retrieve rval data", .Args = kArgHandle},
+    {.Name = "calcman.HideCalcProgress", .Fn = qelfunc_calcman_HideCalcProgress,
+     .Impl = "qelfunc_calcman_HideCalcProgress", .Style = RvalStyle::NoRval},
+    {.Name = "calcman.ProgMapInit", .Fn = qelfunc_calcman_ProgMapInit, .Impl = "qelfunc_calcman_ProgMapInit",
+     .Style = RvalStyle::Early, .RvalText = "cannot set rval data", .Args = kArgHandle, .SetText = "cannot set rval"},
+    {.Name = "calcman.ProgMapFree", .Fn = qelfunc_calcman_ProgMapFree, .Impl = "qelfunc_calcman_ProgMapFree",
+     .Style = RvalStyle::NoRval},
+    {.Name = "calcman.IsBusy", .Fn = qelfunc_calcman_IsBusy, .Impl = "qelfunc_calcman_IsBusy",
+     .Style = RvalStyle::Data, .RvalText = "cannot retrieve rval data"},
+    {.Name = "calcman.Abort", .Fn = qelfunc_calcman_Abort, .Impl = "qelfunc_calcman_Abort",
+     .Style = RvalStyle::NoRval},
+    {.Name = "calcman.AddCallback", .Fn = qelfunc_calcman_AddCallback, .Impl = "qelfunc_calcman_AddCallback",
+     .Style = RvalStyle::Data, .RvalText = "cannot retrieve rval data", .Args = kArgHandle,
+     .ArgText = {"cannot get callback name", "cannot get callback function handle"}},
+};
+} // namespace
+
+std::span<const HostFnRow> HostFn_CalcManRows()
+{
+    return kRows;
+}

@@ -1,0 +1,372 @@
+// The named host functions of the families "climate", "landtype",
+// "material", "overlay" and "mapid", "map.GenMipmapsEx", and the two project
+// functions that walk the project climates' materials.
+#include "app/CM4TRApp.h"
+#include "app/MapTypes.h"
+#include "app/ResourceLists.h"
+#include "maps/CMapWrap.h"
+#include "project/CMapGroup.h"
+#include "project/HostFn_Common.h"
+#include "project/ProjectOperations.h"
+#include "vars/CClimate.h"
+#include "vars/CLandType.h"
+#include "vars/CMaterial.h"
+
+namespace
+{
+// A top-level item of the settings tree, looked up by its plain name.
+bool RootItemFunction(const char* name, CVar* pRval, CVar* pArgs, const char* itemName, const char* missing)
+{
+    CHostFnFrame f(name, pRval, pArgs);
+    if (!f.Enter())
+        return false;
+    CVar* pItem = nullptr;
+    const int index = theApp().AppVarList.FindItemA(itemName);
+    if (index < 0 || !theApp().AppVarList.GetItemI(index, &pItem) || !pItem)
+        return f.Fail(missing);
+    return f.Set(pItem);
+}
+
+bool qelfunc_climate_GetClimateListH(CVar* pRval, CVar* pArgs)
+{
+    return RootItemFunction("climate.GetClimateList", pRval, pArgs, "Climates", "cannot get climate list");
+}
+
+bool qelfunc_material_GetMaterialListH(CVar* pRval, CVar* pArgs)
+{
+    return RootItemFunction("material.GetMaterialList", pRval, pArgs, "Materials", "cannot get materials list");
+}
+
+bool qelfunc_overlay_GetOverlayListH(CVar* pRval, CVar* pArgs)
+{
+    return RootItemFunction("overlay.GetOverlayList", pRval, pArgs, "Overlays", "cannot get overlay list");
+}
+
+// The record behind a handle argument at position 0: null, or a variable of
+// another class, fails with the row's data reason.
+template <typename T>
+T* RecordArg(CHostFnFrame& f, VarID id, const char* dataReason)
+{
+    CVar* pVar = nullptr;
+    if (!f.Arg(0, pVar))
+        return nullptr;
+    void* pData = nullptr;
+    if (!pVar || !pVar->GetData2(id, &pData) || !pData)
+    {
+        f.Fail(dataReason);
+        return nullptr;
+    }
+    return static_cast<T*>(pData);
+}
+
+// The climate functions that read one climate and answer from it.
+template <typename Op>
+bool ClimateFunction(const char* name, CVar* pRval, CVar* pArgs, Op&& op)
+{
+    CHostFnFrame f(name, pRval, pArgs);
+    if (!f.Enter())
+        return false;
+    CClimate* pClimate = RecordArg<CClimate>(f, VarID_climate, "cannot retrieve hClimate data");
+    return pClimate && op(f, *pClimate);
+}
+
+bool qelfunc_climate_GetName(CVar* pRval, CVar* pArgs)
+{
+    return ClimateFunction("climate.GetName", pRval, pArgs,
+                           [](CHostFnFrame& f, CClimate& climate) { return f.Set(climate.Name); });
+}
+
+bool qelfunc_climate_GetTypeList(CVar* pRval, CVar* pArgs)
+{
+    return ClimateFunction("climate.GetTypeList", pRval, pArgs, [](CHostFnFrame& f, CClimate& climate) {
+        CVarList* pList = climate.GetLandTypeList();
+        return f.Set(pList ? pList->GetOwner() : nullptr);
+    });
+}
+
+bool qelfunc_climate_GetProjID(CVar* pRval, CVar* pArgs)
+{
+    return ClimateFunction("climate.GetProjID", pRval, pArgs, [](CHostFnFrame& f, CClimate& climate) {
+        CMapGroup* pGroup = f.Project();
+        return pGroup && f.Set(static_cast<int32_t>(pGroup->GetClimateIndex(climate.Name.c_str())));
+    });
+}
+
+bool qelfunc_climate_GetAppID(CVar* pRval, CVar* pArgs)
+{
+    return ClimateFunction("climate.GetAppID", pRval, pArgs, [](CHostFnFrame& f, CClimate& climate) {
+        return f.Set(static_cast<int32_t>(FindClimate(climate.Name.c_str())));
+    });
+}
+
+bool qelfunc_climate_FindTypeA(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("climate.FindTypeA", pRval, pArgs);
+    if (!f.Enter(int32_t{-1}))
+        return false;
+    CClimate* pClimate = RecordArg<CClimate>(f, VarID_climate, "cannot retrieve hClimate data");
+    std::string type;
+    if (!pClimate || !f.Arg(1, type))
+        return false;
+    // Position 0 is the placeholder land type and is never found.
+    return f.Set(static_cast<int32_t>(pClimate->FindLandType(type.c_str())));
+}
+
+bool qelfunc_landtype_GetName(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("landtype.GetName", pRval, pArgs);
+    if (!f.Enter())
+        return false;
+    CLandType* pType = RecordArg<CLandType>(f, VarID_landtype, "cannot retrieve hLandType data");
+    return pType && f.Set(pType->Name);
+}
+
+// --- Materials ------------------------------------------------------------------------------
+
+bool qelfunc_material_GetMaterialA(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("material.GetMaterialA", pRval, pArgs);
+    std::string name;
+    if (!f.Enter(static_cast<CVar*>(nullptr)) || !f.Arg(0, name))
+        return false;
+    const int index = FindMaterial(name.c_str());
+    if (index < 0)
+        return f.Fail("invalid material name");
+    CVar* pVar = nullptr;
+    if (!GetMaterialVar(index, &pVar) || !pVar)
+        return f.Fail("cannot get material var");
+    return f.Set(pVar);
+}
+
+CMaterial* MaterialArg(CHostFnFrame& f)
+{
+    return RecordArg<CMaterial>(f, VarID_material, "cannot get material data");
+}
+
+bool qelfunc_material_GetName(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("material.GetName", pRval, pArgs);
+    if (!f.Enter(std::string()))
+        return false;
+    CMaterial* pMaterial = MaterialArg(f);
+    return pMaterial && f.Set(pMaterial->Name);
+}
+
+// The parameter functions: the material, then the parameter by its exact
+// name (letter case counts).
+template <typename T, typename Lookup>
+bool ParamFunction(const char* name, CVar* pRval, CVar* pArgs, const T& def, Lookup&& lookup)
+{
+    CHostFnFrame f(name, pRval, pArgs);
+    if (!f.Enter(def))
+        return false;
+    CMaterial* pMaterial = MaterialArg(f);
+    std::string param;
+    if (!pMaterial || !f.Arg(1, param))
+        return false;
+    T value = def;
+    if (!lookup(*pMaterial, param, value))
+        return f.Fail("unrecognised parameter name '" + param + "'");
+    return f.Set(value);
+}
+
+bool qelfunc_material_GetString(CVar* pRval, CVar* pArgs)
+{
+    return ParamFunction("material.GetString", pRval, pArgs, std::string(),
+                         [](const CMaterial& m, const std::string& p, std::string& out) {
+                             if (p == "Name")
+                                 out = m.Name;
+                             else if (p == "FileName")
+                                 out = m.FileName;
+                             else if (p == "StrataFileName")
+                                 out = m.StrataFileName;
+                             else if (p == "SplatBaseFileName")
+                                 (void)m.GetSplatBaseFile(out, false);
+                             else if (p == "SplatNormalFileName")
+                                 (void)m.GetSplatNormalFile(out, false);
+                             else if (p == "SplatDetailFileName")
+                                 (void)m.GetSplatDetailFile(out, false);
+                             else
+                                 return false;
+                             return true;
+                         });
+}
+
+bool qelfunc_material_GetParamI(CVar* pRval, CVar* pArgs)
+{
+    return ParamFunction("material.GetParamI", pRval, pArgs, int32_t{0},
+                         [](const CMaterial& m, const std::string& p, int32_t& out) {
+                             if (p == "nLayers")
+                                 out = m.nLayers();
+                             else if (p == "BumpMapFlag")
+                                 out = m.BumpEnabled ? 1 : 0;
+                             else if (p == "StrataFlag")
+                                 out = m.StrataEnabled.load() ? 1 : 0;
+                             else if (p == "SplatAutoBaseFlag")
+                                 out = m.SplatAutoBase ? 1 : 0;
+                             else if (p == "SplatAutoNormalFlag")
+                                 out = m.SplatAutoNormal ? 1 : 0;
+                             else
+                                 return false;
+                             return true;
+                         });
+}
+
+bool qelfunc_material_GetParamF(CVar* pRval, CVar* pArgs)
+{
+    return ParamFunction("material.GetParamF", pRval, pArgs, 0.0f,
+                         [](const CMaterial& m, const std::string& p, float& out) {
+                             if (p == "BumpMapStrength")
+                                 out = m.BumpStrength;
+                             else if (p == "StrataScale")
+                                 out = m.StrataVertScale.load();
+                             else if (p == "StrataStrength")
+                                 out = m.StrataStrength;
+                             else if (p == "SpecularStrength")
+                                 out = m.SpecStrength;
+                             else
+                                 return false;
+                             return true;
+                         });
+}
+
+// Walks the project's climates in order; the first that fails ends the walk.
+bool MaterialWalk(const char* name, CVar* pRval, CVar* pArgs, bool load)
+{
+    CHostFnFrame f(name, pRval, pArgs);
+    if (!f.Enter())
+        return false;
+    CMapGroup* pGroup = f.Project();
+    if (!pGroup)
+        return false;
+    for (int i = 0; i < pGroup->nClimates(); ++i)
+    {
+        CClimate* pClimate = nullptr;
+        if (!pGroup->GetClimate(i, &pClimate) || !pClimate)
+            continue;
+        if (load ? !pClimate->LoadAllMaterialTex() : !pClimate->UnloadMaterials())
+            return f.Fail(load ? "call to LoadAllMaterialTex failed" : "call to UnloadMaterials failed");
+    }
+    return f.Set(true);
+}
+
+bool qelfunc_project_LoadMaterials(CVar* pRval, CVar* pArgs)
+{
+    return MaterialWalk("project.LoadMaterials", pRval, pArgs, true);
+}
+
+bool qelfunc_project_UnloadMaterials(CVar* pRval, CVar* pArgs)
+{
+    return MaterialWalk("project.UnloadMaterials", pRval, pArgs, false);
+}
+
+// --- Map type ids and mip-maps ------------------------------------------------------------
+
+bool qelfunc_mapid_GetTypeID(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("mapid.GetTypeID", pRval, pArgs);
+    std::string name;
+    if (!f.Enter(int32_t{0}) || !f.Arg(0, name))
+        return false;
+    return f.Set(static_cast<int32_t>(GetMapTypeFromName(name)));
+}
+
+bool qelfunc_mapid_GetTypeName(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("mapid.GetTypeName", pRval, pArgs);
+    int32_t type = 0;
+    bool longName = false;
+    if (!f.Enter(std::string()) || !f.Arg(0, type) || !f.Arg(1, longName))
+        return false;
+    std::string name;
+    if (!GetMapTypeName(type, longName, name))
+        return true; // an unknown id: the empty string stays
+    return f.Set(name);
+}
+
+bool qelfunc_map_GenMipmapsEx(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("map.GenMipmapsEx", pRval, pArgs);
+    CVar* pMapVar = nullptr;
+    if (!f.Enter(false) || !f.Arg(0, pMapVar))
+        return false;
+    if (!pMapVar)
+        return f.Fail("invalid hMap arg");
+    void* pData = nullptr;
+    if (!pMapVar->GetData2(VarID_map, &pData) || !pData)
+        return f.Fail("cannot get CMapWrap data");
+    int32_t resStep = 2;
+    int32_t maxLevel = -1;
+    uint32_t flags = 0;
+    if (!f.Arg(1, resStep) || !f.Arg(2, maxLevel) || !f.Arg(3, flags))
+        return false;
+    const auto& generate = ProjectOperations().GenMipMaps;
+    if (!generate)
+        ReportOperationMissing(f.Impl().c_str(), "GenMipMaps");
+    // Only bit 0 (progress window and stage) is passed on.
+    if (!generate || !generate(*static_cast<CMapWrap*>(pData), resStep, maxLevel, (flags & 1u) != 0))
+        return f.Fail("call to mxMip_GenMipMaps failed!");
+    return f.Set(true);
+}
+
+constexpr HostFnArgsTexts kMaterialA{"cannot get arg list data", "cannot get arg list data"};
+
+const HostFnRow kRows[] = {
+    {.Name = "landtype.GetName", .Fn = qelfunc_landtype_GetName, .Impl = "qelfunc_landtype_GetName",
+     .Style = RvalStyle::Type, .RvalText = "rval is incorrect type", .Args = kArgListVariable,
+     .SetText = kUnchecked, .ArgText = {"cannot retrieve hLandType arg"}},
+    {.Name = "mapid.GetTypeName", .Fn = qelfunc_mapid_GetTypeName, .Impl = "qelfunc_mapid_GetTypeName",
+     .Style = RvalStyle::Early, .RvalText = "cannot set rval", .Args = kArglistShort, .SetText = "cannot set rval (2)",
+     .ArgText = {"cannot get arg value", "cannot get arg value (2)"}},
+    {.Name = "mapid.GetTypeID", .Fn = qelfunc_mapid_GetTypeID, .Impl = "qelfunc_mapid_GetTypeID",
+     .Style = RvalStyle::Early, .RvalText = "cannot set rval", .Args = kArglistShort, .SetText = "cannot set rval (2)",
+     .ArgText = {kSilent}},
+    {.Name = "project.LoadMaterials", .Fn = qelfunc_project_LoadMaterials, .Impl = "qelfunc_project_LoadMaterials",
+     .ServiceText = "cannot get project", .SetText = "cannot set rval"},
+    {.Name = "project.UnloadMaterials", .Fn = qelfunc_project_UnloadMaterials,
+     .Impl = "qelfunc_project_UnloadMaterials", .ServiceText = "cannot get project", .SetText = "cannot set rval"},
+    {.Name = "climate.GetClimateList", .Fn = qelfunc_climate_GetClimateListH, .Impl = "qelfunc_climate_GetClimateListH",
+     .SetText = "cannot set return value"},
+    {.Name = "climate.GetName", .Fn = qelfunc_climate_GetName, .Impl = "qelfunc_climate_GetName",
+     .Style = RvalStyle::Type, .RvalText = "rval is incorrect type", .Args = kArgListVariable,
+     .SetText = kUnchecked, .ArgText = {"cannot retrieve hClimate arg"}},
+    {.Name = "climate.GetProjID", .Fn = qelfunc_climate_GetProjID, .Impl = "qelfunc_climate_GetProjID",
+     .Style = RvalStyle::Type, .RvalText = "rval is incorrect type", .Args = kArgListVariable,
+     .SetText = kUnchecked, .ArgText = {"cannot retrieve hClimate arg"}},
+    {.Name = "climate.GetAppID", .Fn = qelfunc_climate_GetAppID, .Impl = "qelfunc_climate_GetAppID",
+     .Style = RvalStyle::Type, .RvalText = "rval is incorrect type", .Args = kArgListVariable,
+     .SetText = kUnchecked, .ArgText = {"cannot retrieve hClimate arg"}},
+    {.Name = "climate.GetTypeList", .Fn = qelfunc_climate_GetTypeList, .Impl = "qelfunc_climate_GetTypeList",
+     .Style = RvalStyle::Type, .RvalText = "rval is incorrect type", .Args = kArgListVariable,
+     .SetText = kUnchecked, .ArgText = {"cannot retrieve hClimate arg"}},
+    {.Name = "climate.FindTypeA", .Fn = qelfunc_climate_FindTypeA, .Impl = "qelfunc_climate_FindTypeA",
+     .Style = RvalStyle::Early, .RvalText = "cannot set rval", .Args = kArgListVariable,
+     .SetText = "cannot set rval (2)", .ArgText = {"cannot retrieve hClimate arg"}},
+    {.Name = "material.GetMaterialList", .Fn = qelfunc_material_GetMaterialListH,
+     .Impl = "qelfunc_material_GetMaterialListH", .SetText = "cannot set return value"},
+    {.Name = "material.GetMaterialA", .Fn = qelfunc_material_GetMaterialA, .Impl = "qelfunc_material_GetMaterialA",
+     .Style = RvalStyle::Early, .RvalText = "cannot set return value", .Args = kMaterialA,
+     .SetText = "cannot set return value (2)", .ArgText = {"cannot get material name string data"}},
+    {.Name = "material.GetName", .Fn = qelfunc_material_GetName, .Impl = "qelfunc_material_GetName",
+     .Style = RvalStyle::Data, .RvalText = "cannot get rval data", .Args = kArgListHandle,
+     .ArgText = {"cannot get material var"}},
+    {.Name = "material.GetString", .Fn = qelfunc_material_GetString, .Impl = "qelfunc_material_GetString",
+     .Style = RvalStyle::Data, .RvalText = "cannot get rval data", .Args = kArgListHandle,
+     .ArgText = {"cannot get material var"}},
+    {.Name = "material.GetParamI", .Fn = qelfunc_material_GetParamI, .Impl = "qelfunc_material_GetParamI",
+     .Style = RvalStyle::Data, .RvalText = "cannot get rval data", .Args = kArgListHandle,
+     .ArgText = {"cannot get material var"}},
+    {.Name = "material.GetParamF", .Fn = qelfunc_material_GetParamF, .Impl = "qelfunc_material_GetParamF",
+     .Style = RvalStyle::Data, .RvalText = "cannot get rval data", .Args = kArgListHandle,
+     .ArgText = {"cannot get material var"}},
+    {.Name = "overlay.GetOverlayList", .Fn = qelfunc_overlay_GetOverlayListH, .Impl = "qelfunc_overlay_GetOverlayListH",
+     .SetText = "cannot set return value"},
+    {.Name = "map.GenMipmapsEx", .Fn = qelfunc_map_GenMipmapsEx, .Impl = "qelfunc_map_GenMipmapsEx",
+     .Style = RvalStyle::Data, .RvalText = "cannot retrieve rval data", .Args = kArgHandle},
+};
+} // namespace
+
+std::span<const HostFnRow> HostFn_ClimateRows()
+{
+    return kRows;
+}

@@ -1,0 +1,229 @@
+#include "project/HostFn_Common.h"
+
+#include <array>
+#include <cstdlib>
+
+#include "app/CM4TRApp.h"
+#include "app/Log.h"
+#include "app/ProjectAccess.h"
+#include "host/HostFunctionTable.h"
+#include "project/HostFnSeams.h"
+
+const char kSilent[] = "";
+const char kUnchecked[] = "";
+
+namespace
+{
+using RowTable = std::span<const HostFnRow> (*)();
+constexpr std::array<RowTable, 7> kFamilies = {HostFn_ProjectRows, HostFn_CalcManRows, HostFn_ViewRows,
+                                                HostFn_FileRows,    HostFn_AppRows,     HostFn_ClimateRows,
+                                                HostFn_ThreadManRows};
+
+// The n-th "name:VarID" entry of a prototype text.
+bool PrototypeEntry(std::string_view prototype, int index, std::string_view& name, VarID& id)
+{
+    if (index < 0)
+        return false;
+    size_t start = 0;
+    for (int i = 0; i < index; ++i)
+    {
+        const size_t comma = prototype.find(',', start);
+        if (comma == std::string_view::npos)
+            return false;
+        start = comma + 1;
+    }
+    if (start >= prototype.size())
+        return false;
+    std::string_view entry = prototype.substr(start, prototype.find(',', start) - start);
+    const size_t colon = entry.find(':');
+    if (colon == std::string_view::npos)
+        return false;
+    name = entry.substr(0, colon);
+    id = static_cast<VarID>(std::atoi(std::string(entry.substr(colon + 1)).c_str()));
+    return true;
+}
+} // namespace
+
+const HostFnRow* HostFn_FindRow(std::string_view name)
+{
+    for (RowTable table : kFamilies)
+        for (const HostFnRow& row : table())
+            if (name == row.Name)
+                return &row;
+    return nullptr;
+}
+
+bool HostFn_IsShuttingDown()
+{
+    return theApp().ShuttingDown.load();
+}
+
+bool HOSTFN_RegisterProjectFunctions()
+{
+    bool ok = true;
+    for (RowTable table : kFamilies)
+        for (const HostFnRow& row : table())
+            ok = HOSTFN_Provide(row.Name, row.Fn) && ok;
+    return ok;
+}
+
+// --- The frame -----------------------------------------------------------------------
+
+CHostFnFrame::CHostFnFrame(const char* name, CVar* pRval, CVar* pArgs)
+    : m_Row(HostFn_FindRow(name ? name : "")), m_pRval(pRval), m_pArgs(pArgs)
+{
+    if (const HostFuncDef* pDef = HOSTFN_Find(name))
+    {
+        m_ReturnID = pDef->ReturnID;
+        m_Prototype = pDef->Args;
+    }
+    m_Impl = m_Row ? m_Row->Impl : std::string("qelfunc_") + (name ? name : "");
+    if (m_pArgs)
+        m_pList = m_pArgs->GetList();
+}
+
+bool CHostFnFrame::Fail(const char* reason)
+{
+    if (!reason)
+        return false;
+    return Fail(std::string_view(reason));
+}
+
+bool CHostFnFrame::Fail(std::string_view reason)
+{
+    if (reason.data() == kSilent || reason.data() == kUnchecked)
+        return false;
+    ReportError(m_Impl + " error:\r\n - " + std::string(reason));
+    return false;
+}
+
+VarID CHostFnFrame::ArgID(int index) const
+{
+    std::string_view name;
+    VarID id = VarID_none;
+    return PrototypeEntry(m_Prototype, index, name, id) ? id : VarID_none;
+}
+
+std::string CHostFnFrame::ArgName(int index) const
+{
+    std::string_view name;
+    VarID id = VarID_none;
+    return PrototypeEntry(m_Prototype, index, name, id) ? std::string(name) : std::to_string(index);
+}
+
+bool CHostFnFrame::CheckRval()
+{
+    if (!m_Row)
+        return Fail("function has no frame");
+    if (m_Row->Style == RvalStyle::NoRval)
+        return true;
+    if (!m_pRval)
+        return Fail(m_Row->RvalNullText);
+    switch (m_Row->Style)
+    {
+    case RvalStyle::Type:
+        return m_pRval->IsType(m_ReturnID) || Fail(m_Row->RvalText);
+    case RvalStyle::Data:
+    {
+        void* pData = nullptr;
+        return m_pRval->GetData2(m_ReturnID, &pData) || Fail(m_Row->RvalText);
+    }
+    case RvalStyle::Early:
+        return Fail("no default for the return value"); // a row that needs one got none
+    default:
+        return true;
+    }
+}
+
+bool CHostFnFrame::CheckRvalImpl(const void* pDefault, bool fits)
+{
+    if (!m_Row)
+        return Fail("function has no frame");
+    if (m_Row->Style == RvalStyle::NoRval)
+        return true;
+    if (!m_pRval)
+        return Fail(m_Row->RvalNullText);
+    if (!fits)
+        return Fail("return value of an unexpected type");
+    switch (m_Row->Style)
+    {
+    case RvalStyle::Type:
+        if (!m_pRval->IsType(m_ReturnID))
+            return Fail(m_Row->RvalText);
+        (void)m_pRval->SetValue(pDefault);
+        return true;
+    case RvalStyle::Data:
+    {
+        void* pData = nullptr;
+        if (!m_pRval->GetData2(m_ReturnID, &pData) || !m_pRval->SetValue(pDefault))
+            return Fail(m_Row->RvalText);
+        return true;
+    }
+    case RvalStyle::Early:
+        if (!m_pRval->SetValue2(m_ReturnID, pDefault))
+            return Fail(m_Row->RvalText);
+        return true;
+    default:
+        return true;
+    }
+}
+
+bool CHostFnFrame::CheckArgs()
+{
+    if (!m_Row || !m_Row->Args.Null)
+        return true;
+    if (!m_pArgs)
+    {
+        if (m_Row->ArgsNullImpl)
+            m_Impl = m_Row->ArgsNullImpl;
+        return Fail(m_Row->Args.Null);
+    }
+    if (m_Row->LaterImpl)
+        m_Impl = m_Row->LaterImpl;
+    if (!m_pList)
+        return Fail(m_Row->Args.NotList);
+    return true;
+}
+
+bool CHostFnFrame::ArgImpl(int index, void* pOut, bool fits, const char* reason)
+{
+    if (!reason && m_Row && index >= 0 && index < kHostFnMaxArgTexts)
+        reason = m_Row->ArgText[index];
+    const std::string text = reason ? std::string() : "cannot get " + ArgName(index) + " arg";
+    const std::string_view why = reason ? std::string_view(reason) : std::string_view(text);
+    if (!fits)
+        return Fail("argument of an unexpected type");
+    const VarID id = ArgID(index);
+    CVar* pItem = nullptr;
+    if (!m_pList || !m_pList->GetItemI(index, &pItem) || !pItem || !pItem->IsType(id) || !pItem->GetValue(pOut))
+        return Fail(why);
+    return true;
+}
+
+bool CHostFnFrame::SetImpl(const void* pValue, bool fits, const char* reason)
+{
+    if (!m_pRval)
+        return reason == kUnchecked || Fail(reason);
+    if (!fits)
+        return Fail("return value of an unexpected type");
+    if (m_pRval->SetValue2(m_ReturnID, pValue))
+        return true;
+    return reason == kUnchecked || Fail(reason);
+}
+
+CMapGroup* CHostFnFrame::Project()
+{
+    CMapGroup* pGroup = nullptr;
+    if (GetMapGroup(&pGroup) && pGroup)
+        return pGroup;
+    Fail(m_Row ? m_Row->ServiceText : kSilent);
+    return nullptr;
+}
+
+IHostMapView* CHostFnFrame::View()
+{
+    if (IHostMapView* pView = HostFn_GetView())
+        return pView;
+    Fail(m_Row ? m_Row->ServiceText : kSilent);
+    return nullptr;
+}

@@ -1,0 +1,588 @@
+// The named host functions of the family "project": the open project, its
+// files, maps, settings, operation flags and climates, for plug-ins and
+// scripts.
+#include <functional>
+
+#include "app/CM4TRApp.h"
+#include "app/Log.h"
+#include "app/MapTypes.h"
+#include "app/ProjectAccess.h"
+#include "maps/CMapWrap.h"
+#include "platform/MessageBox.h"
+#include "project/CMapGroup.h"
+#include "project/HostFn_Common.h"
+#include "project/ProjectOperations.h"
+#include "project/ProjectText.h"
+
+namespace
+{
+// Runs an operation that another part installs; a missing one is reported
+// and counts as failed.
+template <typename Fn, typename... A>
+auto RunOp(const CHostFnFrame& f, const char* name, const Fn& op, A&&... args)
+{
+    using Result = decltype(op(std::forward<A>(args)...));
+    if (!op)
+    {
+        ReportOperationMissing(f.Impl().c_str(), name);
+        return Result{};
+    }
+    return op(std::forward<A>(args)...);
+}
+
+// The project climate variable at a position, or null.
+CVar* ClimateVarAt(const CMapGroup& group, int index)
+{
+    CVar* pVar = nullptr;
+    const CVarList& list = group.GetClimateList();
+    if (!list.GetItemI(index, &pVar) || !pVar || !pVar->IsType(VarID_climate))
+        return nullptr;
+    return pVar;
+}
+
+// The position of a project climate by name, any letter case; -1 when none.
+int ClimateIndexNoCase(const CMapGroup& group, const std::string& name)
+{
+    const CVarList& list = group.GetClimateList();
+    for (int i = 0; i < list.nItems(); ++i)
+    {
+        std::string itemName;
+        if (list.GetItemTypeI(i) == VarID_climate && list.GetItemNameI(i, itemName) &&
+            prj::EqualsNoCase(itemName, name))
+            return i;
+    }
+    return -1;
+}
+
+// --- Lifecycle ------------------------------------------------------------------------
+
+bool qelfunc_project_IsInit(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("project.IsInit", pRval, pArgs);
+    if (!f.Enter())
+        return false;
+    CMapGroup* pGroup = f.Project();
+    return pGroup && f.Set(pGroup->IsInit());
+}
+
+bool qelfunc_project_InitProject(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("project.InitProject", pRval, pArgs);
+    if (!f.Enter())
+        return false;
+    CMapGroup* pGroup = f.Project();
+    return pGroup && f.Set(pGroup->InitGroup());
+}
+
+bool qelfunc_project_FreeProject(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("project.FreeProject", pRval, pArgs);
+    if (!f.Enter())
+        return false;
+    CMapGroup* pGroup = f.Project();
+    return pGroup && f.Set(pGroup->FreeGroup(true));
+}
+
+bool qelfunc_project_LoadProject(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("project.LoadProject", pRval, pArgs);
+    std::string file;
+    if (!f.Enter(false) || !f.Arg(0, file))
+        return false;
+    CMapGroup* pGroup = f.Project();
+    if (!pGroup)
+        return false;
+    if (pGroup->IsModified())
+    {
+        const int answer = QuerySaveChanges();
+        if (answer == platform::IDCANCEL)
+            return true; // nothing opened; rval stays false
+        if (answer == platform::IDYES)
+        {
+            if (pGroup->HasProjectPath())
+            {
+                // Only the maps that changed or were never saved.
+                if (!RunOp(f, "SaveAll", ProjectOperations().SaveAll, *pGroup, false))
+                    return false;
+            }
+            else if (!RunOp(f, "SaveGroupAsDialog", ProjectOperations().SaveGroupAsDialog, *pGroup))
+                return true;
+        }
+    }
+    if (!RunOp(f, "OpenGroup", ProjectOperations().OpenGroup, *pGroup, file))
+        return f.Fail("cannot load file");
+    return f.Set(true);
+}
+
+// Save, save file and save as share their frame: an open project, then the
+// operation; a failed save fails the call.
+template <typename Op>
+bool SaveCall(const char* name, CVar* pRval, CVar* pArgs, bool needPath, Op&& op)
+{
+    CHostFnFrame f(name, pRval, pArgs);
+    std::string file;
+    if (!f.Enter(false))
+        return false;
+    if (f.ArgID(0) == VarID_string && !f.Arg(0, file))
+        return false;
+    CMapGroup* pGroup = f.Project();
+    if (!pGroup)
+        return false;
+    if (!pGroup->IsInit())
+        return f.Fail("project is not initialised");
+    if (needPath && !pGroup->HasProjectPath())
+        return f.Fail("project path has not been set");
+    if (!op(f, *pGroup, file))
+        return f.Fail("error saving file");
+    return f.Set(true);
+}
+
+bool qelfunc_project_SaveProject(CVar* pRval, CVar* pArgs)
+{
+    return SaveCall("project.SaveProject", pRval, pArgs, false,
+                    [](const CHostFnFrame& f, CMapGroup& group, const std::string&) {
+                        return RunOp(f, "SaveAll", ProjectOperations().SaveAll, group, true);
+                    });
+}
+
+bool qelfunc_project_SaveProjectFile(CVar* pRval, CVar* pArgs)
+{
+    return SaveCall("project.SaveProjectFile", pRval, pArgs, true,
+                    [](const CHostFnFrame& f, CMapGroup& group, const std::string&) {
+                        return RunOp(f, "SaveProjectFile", ProjectOperations().SaveProjectFile, group);
+                    });
+}
+
+bool qelfunc_project_SaveProjectAs(CVar* pRval, CVar* pArgs)
+{
+    return SaveCall("project.SaveProjectAs", pRval, pArgs, false,
+                    [](const CHostFnFrame& f, CMapGroup& group, const std::string& file) {
+                        return RunOp(f, "SaveGroupAs", ProjectOperations().SaveGroupAs, group, file);
+                    });
+}
+
+bool qelfunc_project_SaveProjectAsUI(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("project.SaveProjectAsUI", pRval, pArgs);
+    if (!f.Enter(std::string()))
+        return false;
+    CMapGroup* pGroup = f.Project();
+    if (!pGroup)
+        return false;
+    if (!pGroup->IsInit())
+        return f.Fail("project is not initialised");
+    if (!RunOp(f, "SaveGroupAsDialog", ProjectOperations().SaveGroupAsDialog, *pGroup))
+        return f.Fail("error saving file");
+    return f.Set(pGroup->GetProjectPath());
+}
+
+bool qelfunc_project_GetProjectPath(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("project.GetProjectPath", pRval, pArgs);
+    if (!f.Enter())
+        return false;
+    CMapGroup* pGroup = f.Project();
+    return pGroup && f.Set(pGroup->GetProjectPath());
+}
+
+// --- Settings and maps ----------------------------------------------------------------
+
+bool qelfunc_project_GetSettingsListH(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("project.GetSettingsList", pRval, pArgs);
+    if (!f.Enter())
+        return false;
+    CMapGroup* pGroup = f.Project();
+    return pGroup && f.Set(pGroup->GetSettings().GetOwner());
+}
+
+bool qelfunc_project_GetMapListH(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("project.GetMapList", pRval, pArgs);
+    if (!f.Enter())
+        return false;
+    CVar* pListVar = nullptr;
+    if (!GetMapListVar(&pListVar) || !pListVar)
+        return f.Fail("cannot get map list var");
+    return f.Set(pListVar);
+}
+
+bool qelfunc_project_GetMapH(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("project.GetMap", pRval, pArgs);
+    std::string name;
+    if (!f.Enter(static_cast<CVar*>(nullptr)) || !f.Arg(0, name))
+        return false;
+    CVar* pMapVar = nullptr;
+    if (!GetMapVar(name.c_str(), &pMapVar) || !pMapVar || !pMapVar->IsType(VarID_map))
+        return true; // no such map: the null handle stays
+    return f.Set(pMapVar);
+}
+
+bool qelfunc_project_CreateMapH(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("project.CreateMap", pRval, pArgs);
+    std::string name;
+    if (!f.Enter() || !f.Arg(0, name))
+        return false;
+    if (!f.Project())
+        return false;
+    CVarList* pMaps = nullptr;
+    if (!GetMapList(&pMaps) || !pMaps)
+        return f.Fail("cannot get map list");
+    // A name in use is refused, so an existing map is never replaced.
+    CVar* pMapVar = nullptr;
+    if (name.empty() || pMaps->FindItemA(name.c_str()) >= 0 || !pMaps->Create(VarID_map, name.c_str(), &pMapVar) ||
+        !pMapVar)
+        return f.Fail("cannot create map");
+    void* pData = nullptr;
+    if (!pMapVar->GetData2(VarID_map, &pData) || !pData)
+        return f.Fail("cannot access map data");
+    static_cast<CMapWrap*>(pData)->SetName(name);
+    return f.Set(pMapVar);
+}
+
+bool qelfunc_project_GetMapDisplayName(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("project.GetMapDisplayName", pRval, pArgs);
+    std::string name;
+    if (!f.Enter() || !f.Arg(0, name))
+        return false;
+    std::string longName;
+    if (!TranslateMapName(name, true, longName))
+        longName = name;
+    return f.Set(longName);
+}
+
+bool qelfunc_project_GetMapAlternateName(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("project.GetMapAlternateName", pRval, pArgs);
+    std::string name;
+    CVar* pAltName = nullptr;
+    bool getLong = false;
+    if (!f.Enter() || !f.Arg(0, name) || !f.Arg(1, pAltName))
+        return false;
+    if (!pAltName)
+        return f.Fail("invalid handle to alt name string");
+    if (!pAltName->IsType(VarID_string) || !pAltName->GetDataPtr())
+        return f.Fail("cannot retrieve alt name string data");
+    if (!f.Arg(2, getLong))
+        return false;
+    std::string translated;
+    const bool found = TranslateMapName(name, getLong, translated);
+    if (found && !pAltName->SetValue(&translated))
+        return f.Fail("cannot retrieve alt name string data");
+    return f.Set(found);
+}
+
+bool qelfunc_project_AutoSaveMap(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("project.AutoSaveMap", pRval, pArgs);
+    std::string name;
+    if (!f.Enter(false) || !f.Arg(0, name))
+        return false;
+    CMapGroup* pGroup = f.Project();
+    if (!pGroup)
+        return false;
+    if (!RunOp(f, "AutoSaveMap", ProjectOperations().AutoSaveMap, *pGroup, name))
+        return f.Fail("save failed");
+    return f.Set(true);
+}
+
+bool qelfunc_project_AutoLoadMap(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("project.AutoLoadMap", pRval, pArgs);
+    std::string name;
+    if (!f.Enter(false) || !f.Arg(0, name))
+        return false;
+    CMapGroup* pGroup = f.Project();
+    if (!pGroup)
+        return false;
+    if (!RunOp(f, "AutoLoadMap", ProjectOperations().AutoLoadMap, *pGroup, name))
+        return f.Fail("load failed");
+    return f.Set(true);
+}
+
+bool qelfunc_project_GetHeightfieldRange(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("project.GetHeightfieldRange", pRval, pArgs);
+    if (!f.Enter())
+        return false;
+    CMapWrap* pHF = nullptr;
+    float minAlt = 0.0f;
+    float maxAlt = 0.0f;
+    CVarList* pList = f.Rval()->GetList();
+    if (!GetMap("HF", &pHF) || !pHF || !pHF->GetMinMaxAlt(&minAlt, &maxAlt) || !pList)
+        return false;
+    return pList->SetItemValueA("MinAlt", VarID_float, &minAlt) && pList->SetItemValueA("MaxAlt", VarID_float, &maxAlt);
+}
+
+bool qelfunc_project_FixMapScales(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("project.FixMapScales", pRval, pArgs);
+    if (!f.Enter(false))
+        return false;
+    CMapGroup* pGroup = f.Project();
+    if (!pGroup)
+        return false;
+    (void)RunOp(f, "FixMapScales", ProjectOperations().FixMapScales, *pGroup);
+    return f.Set(true);
+}
+
+bool qelfunc_project_FixWrapFlags(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("project.FixWrapFlags", pRval, pArgs);
+    if (!f.Enter(false))
+        return false;
+    CMapGroup* pGroup = f.Project();
+    if (!pGroup)
+        return false;
+    (void)RunOp(f, "FixWrapFlags", ProjectOperations().FixWrapFlags, *pGroup);
+    return f.Set(true);
+}
+
+bool qelfunc_project_GetCurHorizScaleHF(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("project.GetCurHorizScaleHF", pRval, pArgs);
+    if (!f.Enter())
+        return false;
+    CMapGroup* pGroup = f.Project();
+    return pGroup && f.Set(pGroup->GetCurHorizScaleHF());
+}
+
+bool qelfunc_project_SetCurHorizScaleHF(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("project.SetCurHorizScaleHF", pRval, pArgs);
+    float scale = 0.0f;
+    if (!f.Enter() || !f.Arg(0, scale))
+        return false;
+    CMapGroup* pGroup = f.Project();
+    return pGroup && f.Set(pGroup->SetCurHorizScaleHF(scale));
+}
+
+bool qelfunc_project_GetCurTileSizeDM(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("project.GetCurTileSizeDM", pRval, pArgs);
+    if (!f.Enter())
+        return false;
+    CMapGroup* pGroup = f.Project();
+    return pGroup && f.Set(pGroup->GetCurTileSizeDM());
+}
+
+bool qelfunc_project_SetCurTileSizeDM(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("project.SetCurTileSizeDM", pRval, pArgs);
+    int32_t size = 0;
+    if (!f.Enter() || !f.Arg(0, size))
+        return false;
+    CMapGroup* pGroup = f.Project();
+    return pGroup && f.Set(pGroup->SetCurTileSizeDM(size));
+}
+
+// --- Operation flags ------------------------------------------------------------------
+
+bool qelfunc_project_GetOpFlag(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("project.GetOpFlag", pRval, pArgs);
+    std::string op;
+    if (!f.Enter(false) || !f.Arg(0, op))
+        return false;
+    CMapGroup* pGroup = f.Project();
+    return pGroup && f.Set(pGroup->GetOpFlag(op.c_str()));
+}
+
+bool qelfunc_project_SetOpFlag(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("project.SetOpFlag", pRval, pArgs);
+    std::string op;
+    bool state = false;
+    if (!f.Enter(false) || !f.Arg(0, op) || !f.Arg(1, state))
+        return false;
+    CMapGroup* pGroup = f.Project();
+    if (!pGroup)
+        return false;
+    pGroup->SetOpFlag(op.c_str(), state);
+    return f.Set(true);
+}
+
+bool qelfunc_project_DelOpsFollowing(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("project.DelOpsFollowing", pRval, pArgs);
+    std::string op;
+    if (!f.Enter(false) || !f.Arg(0, op))
+        return false;
+    CMapGroup* pGroup = f.Project();
+    if (!pGroup)
+        return false;
+    pGroup->DelOpsFollowing(op.c_str());
+    return f.Set(true);
+}
+
+bool qelfunc_project_RegenerateWBL(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("project.RegenerateWBL", pRval, pArgs);
+    if (!f.Enter())
+        return false;
+    CMapGroup* pGroup = f.Project();
+    if (!pGroup)
+        return false;
+    const auto& op = ProjectOperations().WBL_Regenerate;
+    int32_t count = -1;
+    if (op)
+        count = op(*pGroup);
+    else
+        ReportOperationMissing(f.Impl().c_str(), "WBL_Regenerate");
+    return f.Set(count);
+}
+
+// --- Climates -----------------------------------------------------------------------
+
+bool qelfunc_project_nClimates(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("project.nClimates", pRval, pArgs);
+    if (!f.Enter())
+        return false;
+    CMapGroup* pGroup = f.Project();
+    return pGroup && f.Set(static_cast<int32_t>(pGroup->nClimates()));
+}
+
+bool qelfunc_project_GetClimate(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("project.GetClimate", pRval, pArgs);
+    int32_t index = -1;
+    if (!f.Enter() || !f.Arg(0, index))
+        return false;
+    CMapGroup* pGroup = f.Project();
+    if (!pGroup)
+        return false;
+    CVar* pClimate = ClimateVarAt(*pGroup, index);
+    if (!pClimate)
+        return f.Fail(prj::Fmt("cannot get climate %d", index));
+    return f.Set(pClimate);
+}
+
+bool qelfunc_project_GetClimateA(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("project.GetClimateA", pRval, pArgs);
+    std::string name;
+    if (!f.Enter() || !f.Arg(0, name))
+        return false;
+    CMapGroup* pGroup = f.Project();
+    if (!pGroup)
+        return false;
+    CVar* pClimate = ClimateVarAt(*pGroup, ClimateIndexNoCase(*pGroup, name));
+    if (!pClimate)
+        return f.Fail("cannot get climate '" + name + "'");
+    return f.Set(pClimate);
+}
+
+bool qelfunc_project_GetClimateIndex(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("project.GetClimateIndex", pRval, pArgs);
+    std::string name;
+    if (!f.Enter() || !f.Arg(0, name))
+        return false;
+    CMapGroup* pGroup = f.Project();
+    return pGroup && f.Set(static_cast<int32_t>(pGroup->GetClimateIndex(name.c_str())));
+}
+
+bool qelfunc_project_AddClimateToProject(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("project.AddClimateToProject", pRval, pArgs);
+    std::string name;
+    if (!f.Enter() || !f.Arg(0, name))
+        return false;
+    CMapGroup* pGroup = f.Project();
+    if (!pGroup)
+        return false;
+    if (!pGroup->AddClimateByName(name.c_str()))
+        return f.Fail("cannot add climate");
+    return f.Set(static_cast<int32_t>(ClimateIndexNoCase(*pGroup, name)));
+}
+
+// The frame rows of the family, in the order of the host interface table.
+constexpr const char* kNoSet = kSilent;
+
+const HostFnRow kRows[] = {
+    {.Name = "project.IsInit", .Fn = qelfunc_project_IsInit, .Impl = "qelfunc_project_IsInit",
+     .Style = RvalStyle::Type, .RvalText = "rval is incorrect type", .SetText = kNoSet},
+    {.Name = "project.InitProject", .Fn = qelfunc_project_InitProject, .Impl = "qelfunc_project_InitProject",
+     .Style = RvalStyle::Type, .RvalText = "rval is incorrect type", .SetText = kNoSet},
+    {.Name = "project.FreeProject", .Fn = qelfunc_project_FreeProject, .Impl = "qelfunc_project_FreeProject",
+     .Style = RvalStyle::Type, .RvalText = "rval is incorrect type", .SetText = kNoSet},
+    {.Name = "project.LoadProject", .Fn = qelfunc_project_LoadProject, .Impl = "qelfunc_project_LoadProject",
+     .Style = RvalStyle::Data, .RvalText = "cannot retrieve rval data", .Args = kArgHandle},
+    {.Name = "project.SaveProject", .Fn = qelfunc_project_SaveProject, .Impl = "qelfunc_project_SaveProject",
+     .Style = RvalStyle::Data, .RvalText = "cannot retrieve rval data"},
+    {.Name = "project.SaveProjectAs", .Fn = qelfunc_project_SaveProjectAs, .Impl = "qelfunc_project_SaveProjectAs",
+     .Style = RvalStyle::Data, .RvalText = "cannot retrieve rval data", .Args = kArgHandle},
+    {.Name = "project.SaveProjectAsUI", .Fn = qelfunc_project_SaveProjectAsUI,
+     .Impl = "qelfunc_project_SaveProjectAsUI", .Style = RvalStyle::Data, .RvalText = "cannot retrieve rval data"},
+    {.Name = "project.GetProjectPath", .Fn = qelfunc_project_GetProjectPath, .Impl = "qelfunc_project_GetProjectPath",
+     .Style = RvalStyle::Type, .RvalText = "rval is incorrect type", .SetText = kNoSet},
+    {.Name = "project.GetMap", .Fn = qelfunc_project_GetMapH, .Impl = "qelfunc_project_GetMapH",
+     .Style = RvalStyle::Early, .RvalText = "cannot set rval", .Args = kArgHandle, .SetText = "cannot set rval"},
+    {.Name = "project.CreateMap", .Fn = qelfunc_project_CreateMapH, .Impl = "qelfunc_project_CreateMapH",
+     .Style = RvalStyle::Type, .RvalText = "rval is incorrect type", .Args = kArgHandle, .SetText = "SetValue failed"},
+    {.Name = "project.GetMapList", .Fn = qelfunc_project_GetMapListH, .Impl = "qelfunc_project_GetMapListH",
+     .Style = RvalStyle::Type, .RvalText = "rval is incorrect type",
+     .SetText = "cammot set map list var reference"},
+    {.Name = "project.GetSettingsList", .Fn = qelfunc_project_GetSettingsListH,
+     .Impl = "qelfunc_project_GetSettingsListH", .Style = RvalStyle::Type, .RvalText = "rval is incorrect type",
+     .SetText = kNoSet},
+    {.Name = "project.GetHeightfieldRange", .Fn = qelfunc_project_GetHeightfieldRange,
+     .Impl = "qelfunc_project_GetHeightfieldRange", .Style = RvalStyle::Type, .RvalText = "rval is incorrect type"},
+    {.Name = "project.SaveProjectFile", .Fn = qelfunc_project_SaveProjectFile,
+     .Impl = "qelfunc_project_SaveProjectFile", .Style = RvalStyle::Data, .RvalText = "cannot retrieve rval data"},
+    {.Name = "project.AutoSaveMap", .Fn = qelfunc_project_AutoSaveMap, .Impl = "qelfunc_project_AutoSaveMap",
+     .Style = RvalStyle::Data, .RvalText = "cannot retrieve rval data", .Args = kArgHandle},
+    {.Name = "project.AutoLoadMap", .Fn = qelfunc_project_AutoLoadMap, .Impl = "qelfunc_project_AutoLoadMap",
+     .Style = RvalStyle::Data, .RvalText = "cannot retrieve rval data", .Args = kArgHandle},
+    {.Name = "project.GetOpFlag", .Fn = qelfunc_project_GetOpFlag, .Impl = "qelfunc_project_GetOpFlag",
+     .Style = RvalStyle::Data, .RvalText = "cannot retrieve rval data", .Args = kArgHandle},
+    {.Name = "project.SetOpFlag", .Fn = qelfunc_project_SetOpFlag, .Impl = "qelfunc_project_SetOpFlag",
+     .Style = RvalStyle::Data, .RvalText = "cannot retrieve rval data", .Args = kArgHandle},
+    {.Name = "project.DelOpsFollowing", .Fn = qelfunc_project_DelOpsFollowing,
+     .Impl = "qelfunc_project_DelOpsFollowing", .Style = RvalStyle::Data, .RvalText = "cannot retrieve rval data",
+     .Args = kArgHandle},
+    {.Name = "project.FixMapScales", .Fn = qelfunc_project_FixMapScales, .Impl = "qelfunc_project_FixMapScales",
+     .Style = RvalStyle::Data, .RvalText = "cannot retrieve rval data"},
+    {.Name = "project.FixWrapFlags", .Fn = qelfunc_project_FixWrapFlags, .Impl = "qelfunc_project_FixWrapFlags",
+     .Style = RvalStyle::Data, .RvalText = "cannot retrieve rval data"},
+    {.Name = "project.GetCurHorizScaleHF", .Fn = qelfunc_project_GetCurHorizScaleHF,
+     .Impl = "qelfunc_project_GetCurHorizScaleHF", .SetText = "cannot set rval data"},
+    {.Name = "project.SetCurHorizScaleHF", .Fn = qelfunc_project_SetCurHorizScaleHF,
+     .Impl = "qelfunc_project_SetCurHorizScaleHF", .Args = kArglistHandle, .SetText = "cannot set rval data",
+     .ArgText = {"cannot get arg value"}},
+    {.Name = "project.GetCurTileSizeDM", .Fn = qelfunc_project_GetCurTileSizeDM,
+     .Impl = "qelfunc_project_GetCurTileSizeDM", .SetText = "cannot set rval data"},
+    {.Name = "project.SetCurTileSizeDM", .Fn = qelfunc_project_SetCurTileSizeDM,
+     .Impl = "qelfunc_project_SetCurTileSizeDM", .Args = kArglistHandle, .SetText = "cannot set rval data",
+     .ArgText = {"cannot get arg value"}},
+    // Declares no argument, but requires a list all the same.
+    {.Name = "project.nClimates", .Fn = qelfunc_project_nClimates, .Impl = "qelfunc_project_nClimates",
+     .Args = kArglistHandle, .SetText = "cannot set rval data"},
+    {.Name = "project.GetClimate", .Fn = qelfunc_project_GetClimate, .Impl = "qelfunc_project_GetClimate",
+     .Args = kArglistHandle, .SetText = "cannot set rval data", .ArgText = {"cannot get arg value"}},
+    {.Name = "project.GetClimateA", .Fn = qelfunc_project_GetClimateA, .Impl = "qelfunc_project_GetClimateA",
+     .Args = kArglistHandle, .SetText = "cannot set rval data", .ArgText = {"cannot get arg value"}},
+    {.Name = "project.GetClimateIndex", .Fn = qelfunc_project_GetClimateIndex,
+     .Impl = "qelfunc_project_GetClimateIndex", .Args = kArglistHandle, .SetText = "cannot set rval data",
+     .ArgText = {"cannot get arg value"}},
+    {.Name = "project.AddClimateToProject", .Fn = qelfunc_project_AddClimateToProject,
+     .Impl = "qelfunc_project_AddClimateToProject", .Args = kArglistHandle, .SetText = "cannot set rval data",
+     .ArgText = {"cannot get arg value"}},
+    {.Name = "project.GetMapDisplayName", .Fn = qelfunc_project_GetMapDisplayName,
+     .Impl = "qelfunc_project_GetMapDisplayName", .Args = kArgListVariable, .SetText = "cannot set rvalue"},
+    {.Name = "project.GetMapAlternateName", .Fn = qelfunc_project_GetMapAlternateName,
+     .Impl = "qelfunc_project_GetMapAlternateName", .Args = kArgListVariable, .SetText = "cannot set rvalue",
+     .ArgText = {"cannot retrieve map name arg", "cannot retrieve alt name arg", "cannot retrieve GetLongName arg"}},
+    {.Name = "project.RegenerateWBL", .Fn = qelfunc_project_RegenerateWBL, .Impl = "qelfunc_project_RegenerateWBL",
+     .Args = kArglistHandle, .SetText = "cannot set rval data"},
+};
+} // namespace
+
+std::span<const HostFnRow> HostFn_ProjectRows()
+{
+    return kRows;
+}

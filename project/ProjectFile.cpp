@@ -1,0 +1,538 @@
+// The project file (".proj", an XML variable file with the root list
+// "ProjectData") in its two versions, the ".qproj" variant read through a
+// plug-in, and the project settings file "<base>.def.xml".
+#include <string>
+
+#include "app/CM4TRApp.h"
+#include "app/FunctionCalls.h"
+#include "app/Log.h"
+#include "app/MapTypes.h"
+#include "app/PathUtils.h"
+#include "app/ProjectAccess.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "maps/MipMaps.h"
+#include "maps/SafeNames.h"
+#include "platform/MessageBox.h"
+#include "project/CMapGroup.h"
+#include "project/ProjectFileUtil.h"
+#include "project/ProjectOperations.h"
+#include "project/ProjectText.h"
+#include "vars/CVarList.h"
+#include "vars/FormatLists.h"
+#include "vars/M4TRxml.h"
+
+namespace
+{
+constexpr int kSettingsVersion = 2540;
+constexpr int kOldSettingsVersion = 2530;
+
+// The list at a name below a list, created when missing.
+CVarList* SubList(CVarList& parent, const std::string& name)
+{
+    void* data = nullptr;
+    return parent.GetOrCreateData(VarID_varlist, name.c_str(), &data) ? static_cast<CVarList*>(data) : nullptr;
+}
+
+template <typename T>
+bool Read(const CVarList& list, const char* path, VarID id, T& out)
+{
+    return list.GetItemTypeA(path) == id && list.GetItemValueA(path, id, &out);
+}
+
+// The application climate of that name (any letter case), or -1.
+int FindAppClimate(const std::string& name)
+{
+    CVarList* climates = theApp().ClimateList;
+    const auto& nameOf = ProjectOperations().GetClimateName;
+    if (!climates || !nameOf || name.empty())
+        return -1;
+    for (int i = 0; i < climates->nItems(); ++i)
+    {
+        void* data = nullptr;
+        std::string climateName;
+        if (climates->GetItemDataI(i, VarID_climate, &data) && data && nameOf(*static_cast<CClimate*>(data), climateName) &&
+            prj::EqualsNoCase(climateName, name))
+            return i;
+    }
+    return -1;
+}
+
+std::string StripLastExt(const std::string& path)
+{
+    const std::string name = GetFileName(path);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? path : path.substr(0, path.size() - (name.size() - dot));
+}
+
+// Adds the climates of a list whose item names are climate names.
+void AddListedClimates(CMapGroup& group, const CVarList& list, VarID itemType, const char* fileItem)
+{
+    for (int i = 0; i < list.nItems(); ++i)
+    {
+        CVar* item = nullptr;
+        if (!list.GetItemI(i, &item) || !item || !item->IsType(itemType))
+            continue;
+        if (fileItem && (!item->GetList() || item->GetList()->GetItemTypeA(fileItem) != VarID_string))
+            continue;
+        const std::string name = item->GetName();
+        const int index = FindAppClimate(name);
+        if (index < 0 || !group.AddClimate(index))
+            ShowNotification(prj::Fmt("Climate #%d ('%s') in the project file was not found in the application climate list", i, name.c_str()),
+                             platform::MB_ICONINFORMATION);
+    }
+}
+
+// A map entry's name becomes a folder name and a settings path: only plain
+// names are taken.
+bool CheckMapName(const char* caller, const std::string& name)
+{
+    if (maps_IsSafeName(name))
+        return true;
+    ReportError(prj::Fmt("CMapGroup::%s error\r\n - invalid map name '%s'", caller, name.c_str()));
+    return false;
+}
+
+bool ResolveMapFile(const char* caller, const std::string& folder, const std::string& stored, std::string& path)
+{
+    if (prjfile::ResolveStoredPath(folder, stored, path))
+        return true;
+    ReportError(prj::Fmt("CMapGroup::%s error\r\n - map file name '%s' is not a file of the project folder", caller, stored.c_str()));
+    return false;
+}
+} // namespace
+
+// --- Writer ----------------------------------------------------------------------------
+
+bool CMapGroup::SavePROJ(const char* path)
+{
+    CVar root;
+    CVarList* data = root.Create(VarID_varlist, "ProjectData") ? root.GetList() : nullptr;
+    if (!data)
+        return false;
+    const int version = 1;
+    (void)data->SetItemValueA("FileVersion", VarID_int, &version);
+    CMapWrap* pHF = nullptr;
+    CMapWrap* pTX = nullptr;
+    if (!GetMap("HF", &pHF) || !GetMap("TX", &pTX))
+        return false;
+    if (pHF->IsInitialised())
+    {
+        const int nx = pHF->GetWidth();
+        const int ny = pHF->GetHeight();
+        (void)data->SetItemValueA("MapInfo.Terrain.nx", VarID_int, &nx);
+        (void)data->SetItemValueA("MapInfo.Terrain.ny", VarID_int, &ny);
+        // Only a range already known: working it out could rewrite tiles.
+        float range[2] = {0.0f, 0.0f};
+        if (pHF->IsMinMaxValid() && pHF->GetMinMaxAlt(&range[0], &range[1]))
+        {
+            (void)data->SetItemValueA("MapInfo.Terrain.MinAlt", VarID_float, &range[0]);
+            (void)data->SetItemValueA("MapInfo.Terrain.MaxAlt", VarID_float, &range[1]);
+        }
+    }
+    if (pTX->IsInitialised())
+    {
+        const int nx = pTX->GetWidth();
+        const int ny = pTX->GetHeight();
+        (void)data->SetItemValueA("MapInfo.Texture.nx", VarID_int, &nx);
+        (void)data->SetItemValueA("MapInfo.Texture.ny", VarID_int, &ny);
+    }
+    const float scale = GetCurHorizScaleHF();
+    (void)data->SetItemValueA("MapInfo.Terrain.HorizScale", VarID_float, &scale);
+    const bool wrap = ProjectWrapFlag;
+    (void)data->SetItemValueA("MapInfo.WrapFlag", VarID_bool, &wrap);
+
+    CVarList* pMaps = nullptr;
+    if (GetMapList(&pMaps) && pMaps)
+    {
+        CVarList* mapsOut = nullptr;
+        for (int i = 0; i < pMaps->nItems(); ++i)
+        {
+            void* mapData = nullptr;
+            std::string name;
+            if (!pMaps->GetItemDataI(i, VarID_map, &mapData) || !mapData || !pMaps->GetItemNameI(i, name) || name.empty())
+                continue;
+            auto* pMap = static_cast<CMapWrap*>(mapData);
+            const int type = pMap->GetMapType() ? pMap->GetMapType() : pMap->GetNominalType();
+            if (!pMap->GetMapFlag(MAPFLAG_SAVED) || type == 0 || !GetActiveFormat(name.c_str(), type))
+                continue;
+            std::string file;
+            if (!GetFilenameFor(name.c_str(), file, true))
+            {
+                ReportError("CMapGroup::SavePROJ error:\r\n - cannot get filename for project map");
+                continue;
+            }
+            std::string typeName;
+            (void)GetMapTypeShortName(type, typeName);
+            if (!mapsOut)
+                mapsOut = SubList(*data, "Maps");
+            CVarList* entry = mapsOut ? SubList(*mapsOut, name) : nullptr;
+            if (!entry)
+                continue;
+            (void)entry->SetItemValueA("Filename", VarID_string, &file);
+            (void)entry->SetItemValueA("MapType", VarID_string, &typeName);
+            if (pMap->GetMipMapsEnabled())
+            {
+                CVar* pLevelVar = nullptr;
+                void* levelData = nullptr;
+                if (mxMip_GetMipMapVar(pMap, pMap->GetMipIncrement(), &pLevelVar) && pLevelVar->GetData2(VarID_map, &levelData) &&
+                    levelData && static_cast<CMapWrap*>(levelData)->GetMapFlag(MAPFLAG_SAVED))
+                {
+                    const int step = pMap->GetMipIncrement();
+                    const int max = pMap->GetMipMaxStep();
+                    (void)entry->SetItemValueA("MipMaps.Step", VarID_int, &step);
+                    (void)entry->SetItemValueA("MipMaps.Max", VarID_int, &max);
+                }
+            }
+        }
+    }
+    if (nClimates() > 0)
+    {
+        CVarList* climatesOut = SubList(*data, "Climates");
+        for (int i = 0; climatesOut && i < m_ClimateList.nItems(); ++i)
+        {
+            std::string name;
+            if (!m_ClimateList.GetItemNameI(i, name) || name.empty())
+                continue;
+            CVarList* entry = SubList(*climatesOut, name);
+            if (entry)
+                (void)entry->SetItemValueA("Filename", VarID_string, &name);
+        }
+    }
+    if (!M4TRxml_WriteFile(path, &root))
+    {
+        ReportError("CMapGroup::SavePROJ error:\r\n - error saving XML file");
+        return false;
+    }
+    return true;
+}
+
+// --- Readers -----------------------------------------------------------------------------
+
+bool CMapGroup::LoadPROJ(const char* path)
+{
+    CVarList file;
+    if (!path || !M4TRxml_ReadFile(path, &file, M4TRXML_LOG_STEPS | M4TRXML_LOG_TEXT))
+    {
+        ReportError("CMapGroup::LoadPROJ error\r\n - file load failed");
+        return false;
+    }
+    void* data = nullptr;
+    if (!file.GetItemDataA("ProjectData", VarID_varlist, &data) || !data)
+    {
+        ReportError("CMapGroup::LoadPROJ error\r\n - cannot find project data");
+        return false;
+    }
+    CVarList& projectData = *static_cast<CVarList*>(data);
+    int version = 0;
+    (void)Read(projectData, "FileVersion", VarID_int, version);
+    // The version reader's result is the reading's result.
+    if (version == 0)
+        return LoadPROJ_Aux0(path, projectData);
+    if (version == 1)
+        return LoadPROJ_Aux1(path, projectData);
+    ReportError(prj::Fmt("CMapGroup::LoadPROJ error\r\n - unsupported file version (%d)", version));
+    return false;
+}
+
+bool CMapGroup::LoadPROJ_Aux1(const char* path, CVarList& projectData)
+{
+    float scale = 0.0f;
+    if (Read(projectData, "MapInfo.Terrain.HorizScale", VarID_float, scale))
+        (void)SetCurHorizScaleHF(scale);
+    else
+        ReportError("CMapGroup::LoadPROJ_Aux1 warning\r\n - 'HorizScale' is missing from PROJ file");
+    ProjectWrapFlag = false;
+    if (!Read(projectData, "MapInfo.WrapFlag", VarID_bool, ProjectWrapFlag))
+        ReportError("CMapGroup::LoadPROJ_Aux1 warning\r\n - cannot retrieve wrap flag");
+    void* mapsData = nullptr;
+    if (!projectData.GetItemDataA("Maps", VarID_varlist, &mapsData) || !mapsData)
+    {
+        WriteLogStr("CMapGroup::LoadPROJ_Aux1 error\r\n - cannot retrieve map list");
+        ShowNotification(prj::Fmt("The project '%s' contains no maps.", GetFileName(path ? path : "").c_str()), platform::MB_ICONWARNING);
+        return false;
+    }
+    const CVarList& maps = *static_cast<CVarList*>(mapsData);
+    if (maps.nItems() == 0)
+    {
+        ReportError("CMapGroup::LoadPROJ_Aux1 error\r\n - no maps in project");
+        return false;
+    }
+    const std::string folder = GetFileDir(path ? path : "");
+    for (int i = 0; i < maps.nItems(); ++i)
+    {
+        CVar* item = nullptr;
+        if (!maps.GetItemI(i, &item) || !item)
+        {
+            ReportError("CMapGroup::LoadPROJ_Aux1 error\r\n - error retrieving map var");
+            return false;
+        }
+        const CVarList* entry = item->GetList();
+        if (!entry)
+        {
+            ReportError("CMapGroup::LoadPROJ_Aux1 error\r\n - incorrect var type for map entry");
+            return false;
+        }
+        const std::string name = item->GetName();
+        if (!CheckMapName("LoadPROJ_Aux1", name))
+            return false;
+        std::string fileName;
+        if (!Read(*entry, "Filename", VarID_string, fileName))
+        {
+            ReportError("CMapGroup::LoadPROJ_Aux1 error\r\n - error retrieving map filename");
+            return false;
+        }
+        std::string typeText;
+        if (!Read(*entry, "MapType", VarID_string, typeText))
+        {
+            ReportError("CMapGroup::LoadPROJ_Aux1 error\r\n - error retrieving map type string");
+            return false;
+        }
+        const int type = GetMapTypeFromName(typeText);
+        if (type == 0)
+        {
+            ReportError(prj::Fmt("CMapGroup::LoadPROJ_Aux1 error\r\n - unrecognised map type string '%s'", typeText.c_str()));
+            return false;
+        }
+        std::string filePath;
+        if (!ResolveMapFile("LoadPROJ_Aux1", folder, fileName, filePath))
+            return false;
+        CMapWrap* pMap = nullptr;
+        if (!GetOrCreateMap(name.c_str(), &pMap) || !pMap)
+        {
+            ReportError("CMapGroup::LoadPROJ_Aux1 error\r\n - can neither get nor create map");
+            return false;
+        }
+        pMap->SetNominalType(type);
+        const std::string ext = GetFileExt(fileName);
+        if (prj::EqualsNoCase(ext, "mmf"))
+        {
+            pMap->SetMapFlag(MAPFLAG_MOSAIC, true);
+        }
+        else
+        {
+            pMap->SetMapFlag(MAPFLAG_MOSAIC, false);
+            (void)SetActiveFormatFor(name.c_str(), type, ext.c_str());
+        }
+        pMap->SetFilePath(filePath);
+        pMap->SetMapFlag(MAPFLAG_SAVED, true);
+        int step = 0;
+        int max = 0;
+        (void)Read(*entry, "MipMaps.Step", VarID_int, step);
+        (void)Read(*entry, "MipMaps.Max", VarID_int, max);
+        if (step > 0 && max > 0)
+        {
+            pMap->SetMipMapsEnabled(true);
+            pMap->SetMipIncrement(step);
+            pMap->SetMipMaxStep(max);
+        }
+    }
+    void* climates = nullptr;
+    if (projectData.GetItemDataA("Climates", VarID_varlist, &climates) && climates)
+        AddListedClimates(*this, *static_cast<CVarList*>(climates), VarID_varlist, "Filename");
+    return true;
+}
+
+bool CMapGroup::LoadPROJ_Aux0(const char* path, CVarList& projectData)
+{
+    float scale = 0.0f;
+    if (Read(projectData, "MapInfo.Terrain.HorizScale", VarID_float, scale))
+        (void)SetCurHorizScaleHF(scale);
+    else
+        ReportError("CMapGroup::LoadPROJ_Aux0 warning\r\n - cannot retrieve horiz scale");
+    ProjectWrapFlag = false;
+    if (!Read(projectData, "MapInfo.WrapFlag", VarID_bool, ProjectWrapFlag))
+        ReportError("CMapGroup::LoadPROJ_Aux0 warning\r\n - cannot retrieve wrap flag");
+    void* mapsData = nullptr;
+    if (!projectData.GetItemDataA("Files.Maps", VarID_varlist, &mapsData) || !mapsData)
+    {
+        ReportError("CMapGroup::LoadPROJ_Aux0 error\r\n - cannot retrieve map list");
+        return false;
+    }
+    const CVarList& maps = *static_cast<CVarList*>(mapsData);
+    if (maps.nItems() == 0)
+    {
+        ReportError("CMapGroup::LoadPROJ_Aux0 error\r\n - no maps in project");
+        return false;
+    }
+    const std::string folder = GetFileDir(path ? path : "");
+    for (int i = 0; i < maps.nItems(); ++i)
+    {
+        CVar* item = nullptr;
+        if (!maps.GetItemI(i, &item) || !item)
+        {
+            ReportError("CMapGroup::LoadPROJ_Aux0 error\r\n - error retrieving map var");
+            return false;
+        }
+        if (!item->IsType(VarID_string))
+        {
+            ReportError("CMapGroup::LoadPROJ_Aux0 error\r\n - incorrect var type for map filename");
+            return false;
+        }
+        std::string fileName;
+        if (!item->GetValue(&fileName))
+        {
+            ReportError("CMapGroup::LoadPROJ_Aux0 error\r\n - error retrieving map filename");
+            return false;
+        }
+        const std::string name = item->GetName();
+        if (!CheckMapName("LoadPROJ_Aux0", name))
+            return false;
+        std::string filePath;
+        if (!ResolveMapFile("LoadPROJ_Aux0", folder, fileName, filePath))
+            return false;
+        CMapWrap* pMap = nullptr;
+        if (!GetOrCreateMap(name.c_str(), &pMap) || !pMap)
+        {
+            ReportError("CMapGroup::LoadPROJ_Aux0 error\r\n - invalid map name");
+            return false;
+        }
+        const std::string ext = GetFileExt(fileName);
+        if (prj::EqualsNoCase(ext, "mmf"))
+        {
+            pMap->SetMapFlag(MAPFLAG_MOSAIC, true);
+        }
+        else
+        {
+            pMap->SetMapFlag(MAPFLAG_MOSAIC, false);
+            (void)SetActiveFormatFor(name.c_str(), 0, ext.c_str());
+        }
+        pMap->SetFilePath(filePath);
+        pMap->SetMapFlag(MAPFLAG_SAVED, true);
+    }
+    void* climates = nullptr;
+    if ((projectData.GetItemDataA("Files.Climates", VarID_varlist, &climates) && climates) ||
+        (projectData.GetItemDataA("Climates", VarID_varlist, &climates) && climates))
+        AddListedClimates(*this, *static_cast<CVarList*>(climates), VarID_string, nullptr);
+    return true;
+}
+
+bool CMapGroup::LoadQPROJ(const char* path)
+{
+    IQelFunc* pFunc = FN_GetQelFunc("file.QPROJ.Load");
+    if (!pFunc)
+    {
+        ReportError("CMapGroup::LoadQPROJ error:\r\n - plugin not found");
+        return false;
+    }
+    CVar args;
+    if (!args.Create(VarID_varlist, "args") || !args.GetList())
+    {
+        ReportError("CMapGroup::LoadQPROJ error:\r\n - cannot create arg list");
+        return false;
+    }
+    const std::string file = path ? path : "";
+    if (!args.GetList()->SetItemValueA("FileName", VarID_string, &file))
+    {
+        ReportError("CMapGroup::LoadQPROJ error:\r\n - cannot set filename arg");
+        return false;
+    }
+    CVar rval(VarID_bool);
+    if (!pFunc->CallFunction(&args, &rval))
+    {
+        ReportError("CMapGroup::LoadQPROJ error:\r\n - function call failed");
+        return false;
+    }
+    bool result = false;
+    if (!rval.GetValue2(VarID_bool, &result))
+    {
+        ReportError("CMapGroup::LoadQPROJ error:\r\n - cannot get function rval");
+        return false;
+    }
+    return result;
+}
+
+// --- Settings file -----------------------------------------------------------------------
+
+bool CMapGroup::SaveSettingsFile()
+{
+    const std::string path = GetProjectBasePath() + ".def.xml";
+    CVar root;
+    CVarList* settings = root.Create(VarID_varlist, "Settings") ? root.GetList() : nullptr;
+    if (!settings || !settings->CopyList(m_pSettings))
+        return false;
+    if (!settings->ItemExistsA("SettingsVersion"))
+    {
+        const int version = kSettingsVersion;
+        (void)settings->SetItemValueA("SettingsVersion", VarID_int, &version);
+    }
+    for (const char* name : {"temp-no-save", "Temp"})
+        if (settings->ItemExistsA(name))
+            settings->DeleteItemA(name);
+    return M4TRxml_WriteFile(path.c_str(), &root);
+}
+
+bool CMapGroup::LoadSettingsFile(const char* projectPath)
+{
+    const std::string path = StripLastExt(projectPath ? projectPath : "") + ".def.xml";
+    CVarList file;
+    if (!myPathFileExists(path) || !M4TRxml_ReadFile(path.c_str(), &file, M4TRXML_LOG_STEPS | M4TRXML_LOG_TEXT))
+    {
+        ReportError("CMapGroup::LoadProjectFile warning\r\n - no map definition file was found (map may have lost settings)");
+        return true;
+    }
+    void* data = nullptr;
+    if (!file.GetItemDataA("Settings", VarID_varlist, &data) || !data)
+    {
+        ReportError("CMapGroup::LoadProjectFile warning\r\n - error loading map definition xml file");
+        return false;
+    }
+    (void)m_pSettings->CopyList(static_cast<CVarList*>(data));
+    int version = kOldSettingsVersion;
+    (void)Read(*m_pSettings, "SettingsVersion", VarID_int, version);
+    WriteLogStr(prj::Fmt("CMapGroup::LoadProjectFile report:\r\n - detected settings version %d", version));
+    if (version > kSettingsVersion)
+    {
+        ShowNotification(prj::Fmt("CMapGroup::LoadProjectFile warning:\r\n - detected settings version %d, which is not supported. Some "
+                                  "settings may be lost.",
+                                  version),
+                         platform::MB_ICONINFORMATION);
+    }
+    else if (version == kOldSettingsVersion)
+    {
+        WriteLogStr("CMapGroup::LoadProjectFile report:\r\n - updating settings from v2.5.3 or earlier");
+        int factor = 64;
+        std::string algorithm;
+        if (Read(*m_pSettings, "HF.Algorithm", VarID_string, algorithm) && prj::EqualsNoCase(algorithm, "InflateDM64"))
+        {
+            WriteLogStr(prj::Fmt(" - set 'DM.HF_in_DM' to %d", 64));
+            (void)Read(*m_pSettings, "DM.HF_in_DM", VarID_int, factor);
+        }
+        for (const char* axis : {"nx", "ny"})
+        {
+            int value = 0;
+            const std::string from = std::string("DM.") + axis;
+            if (Read(*m_pSettings, from.c_str(), VarID_int, value))
+            {
+                WriteLogStr(prj::Fmt(" - copied 'DM.%s' to 'HF.%s' with scaling", axis, axis));
+                const int scaled = value * factor;
+                (void)SetGroupSetting((std::string("HF.") + axis).c_str(), VarID_int, &scaled);
+            }
+        }
+        for (const char* axis : {"nx", "ny"})
+        {
+            int value = 0;
+            const std::string from = std::string("Perlin.") + axis;
+            if (Read(*m_pSettings, from.c_str(), VarID_int, value))
+            {
+                WriteLogStr(prj::Fmt(" - moved 'Perlin.%s' to 'Perlin.%s'", axis, axis));
+                (void)SetGroupSetting((std::string("HF.") + axis).c_str(), VarID_int, &value);
+                m_pSettings->DeleteItemA(from.c_str());
+            }
+        }
+        for (const char* key : {"DM.SeaLand", "DM.FlatSteep", "DM.FeatureScale", "DM.PeakRough", "DM.FracRough", "DM.Cliffs", "DM.Erosion",
+                                "DM.Lakes"})
+        {
+            uint8_t value = 0;
+            if (!Read(*m_pSettings, key, VarID_byte, value))
+                continue;
+            WriteLogStr(prj::Fmt(" - updated '%s' from byte to int", key));
+            m_pSettings->DeleteItemA(key);
+            const int widened = value;
+            (void)SetGroupSetting(key, VarID_int, &widened);
+        }
+    }
+    if (m_pSettings->ItemExistsA("SettingsVersion"))
+        m_pSettings->DeleteItemA("SettingsVersion");
+    return true;
+}

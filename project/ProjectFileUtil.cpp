@@ -1,0 +1,161 @@
+#include "project/ProjectFileUtil.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "app/Log.h"
+#include "app/PathUtils.h"
+#include "maps/CFileConfigTileFormat.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapSettings.h"
+#include "project/CMapGroup.h"
+#include "project/ProjectText.h"
+#include "vars/CFileConfig.h"
+#include "vars/FormatLists.h"
+
+namespace prjfile
+{
+std::string Join(const std::string& folder, const std::string& name)
+{
+    return folder.empty() ? name : folder + "/" + name;
+}
+
+CFileConfig* RecordOf(const CVar* pVar)
+{
+    return pVar && pVar->IsType(VarID_FileConfig) ? static_cast<CFileConfig*>(pVar->GetDataPtr()) : nullptr;
+}
+
+std::string ForwardSlashes(const std::string& path)
+{
+    std::string out = path;
+    for (char& c : out)
+        if (c == '\\')
+            c = '/';
+    return out;
+}
+
+bool ResolveStoredPath(const std::string& folder, const std::string& stored, std::string& out)
+{
+    out.clear();
+    if (stored.empty())
+        return false;
+    for (const char c : stored)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return false;
+    const std::string name = ForwardSlashes(stored);
+    if (IsAbsolutePath(name))
+    {
+        out = name;
+        return true;
+    }
+    if (folder.empty())
+        return false;
+    const std::string base = ForwardSlashes(folder);
+    const std::string joined = ResolvePathDots(Join(base, name));
+    // Nothing may climb out of the folder, not even temporarily.
+    if (joined.size() <= base.size() + 1 || joined.compare(0, base.size(), base) != 0 || joined[base.size()] != '/' ||
+        name.find("..") != std::string::npos)
+        return false;
+    out = joined;
+    return true;
+}
+
+// Compares two paths as the project compares stored paths.
+bool SamePath(const std::string& a, const std::string& b)
+{
+    return prj::EqualsNoCase(ResolvePathDots(prjfile::ForwardSlashes(a)), ResolvePathDots(prjfile::ForwardSlashes(b)));
+}
+
+namespace
+{
+// The caller's busy flag is lent back to the map while it is converted, so
+// that freeing it does not wait for the caller itself.
+class BusyLoan
+{
+public:
+    explicit BusyLoan(CMapWrap& map) : m_Map(map), m_Held(map.GetBusyFlag())
+    {
+        if (m_Held)
+            m_Map.SetBusyFlag(false);
+    }
+    ~BusyLoan()
+    {
+        if (m_Held)
+            m_Map.SetBusyFlag(true);
+    }
+    BusyLoan(const BusyLoan&) = delete;
+    BusyLoan& operator=(const BusyLoan&) = delete;
+
+private:
+    CMapWrap& m_Map;
+    bool m_Held;
+};
+
+} // namespace
+
+bool ConvertToNativeMosaic(CMapGroup& group, CMapWrap& map, const char* caller)
+{
+    BusyLoan loan(map);
+    const std::string name = map.GetName();
+    CVar* pDefault = GetDefaultFormat(name.c_str(), map.GetMapType());
+    if (!pDefault)
+    {
+        ReportError(prj::Fmt("%s error:\r\n - cannot get default mosaic format", caller));
+        map.FreeMap(true);
+        return false;
+    }
+    std::shared_ptr<CFileConfigTileFormat> native = CFileConfigTileFormat::FromVar(pDefault);
+    if (!native)
+    {
+        ReportError(prj::Fmt("%s error:\r\n - cannot get mosaic format data (#2)", caller));
+        map.FreeMap(true);
+        return false;
+    }
+    const std::string folder = group.GetProjectFolder();
+    const std::string source = map.GetFilePath();
+    const std::string base = group.HasProjectPath() ? Join(Join(folder, name), group.GetProjectName() + "_" + name)
+                                                    : Join(Join(maps_GetSessionTempDir(), name), name);
+    const bool projectOwn = !folder.empty() && source.size() > folder.size() &&
+                            (source[folder.size()] == '/' || source[folder.size()] == '\\') &&
+                            SamePath(source.substr(0, folder.size()), folder);
+    if (projectOwn || SamePath(StripFileExt(source), base))
+    {
+        if (!map.SetFormat(native.get()))
+        {
+            ReportError(prj::Fmt("%s error:\r\n - cannot convert mosaic '%s' into its native format", caller, source.c_str()));
+            map.FreeMap(true);
+            return false;
+        }
+        return true;
+    }
+    WriteLogStr(prj::Fmt("%s - copying mosaic '%s' into '%s.mmf'", caller, source.c_str(), base.c_str()));
+    const bool exported = map.ExportMosaic(base, native.get(), name.c_str(), map.GetMosaicTileSize());
+    // Nothing of the source changed: it is let go without saving.
+    if (CMosaicMap* mosaic = map.GetMosaic(); mosaic && mosaic->GetnMaps() > 0)
+        mosaic->FreeMosaic(false, true);
+    map.FreeMap(true);
+    if (!exported)
+    {
+        ReportError(prj::Fmt("%s error:\r\n - cannot copy mosaic '%s' into its native format", caller, source.c_str()));
+        return false;
+    }
+    if (!map.LoadMosaic(base + ".mmf"))
+    {
+        ReportError(prj::Fmt("%s error:\r\n - cannot open the copy '%s.mmf'", caller, base.c_str()));
+        return false;
+    }
+    map.SetName(name);
+    return true;
+}
+
+TempMapVar::TempMapVar(CMapWrap* pMap)
+{
+    m_Ok = pMap && m_Var.Create(VarID_map, "TempMap", pMap);
+}
+
+TempMapVar::~TempMapVar()
+{
+    m_Var.DetachData();
+    m_Var.Clear();
+}
+} // namespace prjfile

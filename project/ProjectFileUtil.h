@@ -1,0 +1,50 @@
+#pragma once
+// Small helpers shared by the project's file operations.
+#include <string>
+
+#include "vars/CVar.h"
+
+class CFileConfig;
+class CMapGroup;
+class CMapWrap;
+
+namespace prjfile
+{
+// folder + "/" + name ("" folder gives name).
+std::string Join(const std::string& folder, const std::string& name);
+// The format record of a variable of type id 100, else null.
+CFileConfig* RecordOf(const CVar* pVar);
+// Backslashes of a stored path as slashes.
+std::string ForwardSlashes(const std::string& path);
+// A file name read from a project file, as a path: a relative name is taken
+// under the folder and must stay inside it after ".." steps are resolved; a
+// full path stands as it is. False (out empty) for names with control
+// characters and for relative names that leave the folder.
+bool ResolveStoredPath(const std::string& folder, const std::string& stored, std::string& out);
+
+// The same path, compared as stored paths are: slashes either way, ".."
+// steps resolved, letter case ignored.
+bool SamePath(const std::string& a, const std::string& b);
+// A mosaic opened in a format that is not native is turned into one that is.
+// The project's own mosaics are converted where they are; a mosaic from
+// elsewhere is never rewritten: it becomes a copy under the project (or the
+// session's temporary folder while the project has no path), opened in its
+// place. False with a report ("<caller> error: ..."); the map is then freed.
+bool ConvertToNativeMosaic(CMapGroup& group, CMapWrap& map, const char* caller);
+
+// The map lent to a format plug-in for one call: the variable "TempMap"
+// (type id 60) over the map, detached again on destruction.
+class TempMapVar
+{
+public:
+    explicit TempMapVar(CMapWrap* pMap);
+    ~TempMapVar();
+    TempMapVar(const TempMapVar&) = delete;
+    TempMapVar& operator=(const TempMapVar&) = delete;
+    CVar* Get() { return m_Ok ? &m_Var : nullptr; }
+
+private:
+    CVar m_Var;
+    bool m_Ok = false;
+};
+} // namespace prjfile

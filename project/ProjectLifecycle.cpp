@@ -1,0 +1,564 @@
+// Opening, re-reading, saving and saving-as of the project, the save dialog
+// and the demand for a saved project, and one map file as a project.
+#include <string>
+
+#include "app/AppValues.h"
+#include "app/BatchFiles.h"
+#include "app/CM4TRApp.h"
+#include "app/FunctionCalls.h"
+#include "app/Log.h"
+#include "app/PathUtils.h"
+#include "app/ProjectAccess.h"
+#include "app/SettingsFiles.h"
+#include "app/UndoWrappers.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "maps/MipMaps.h"
+#include "maps/SafeNames.h"
+#include "platform/MessageBox.h"
+#include "platform/Time.h"
+#include "project/CMapGroup.h"
+#include "project/HostFnSeams.h"
+#include "project/ProjectFileHooks.h"
+#include "project/ProjectFileUtil.h"
+#include "project/ProjectOperations.h"
+#include "project/ProjectSeams.h"
+#include "project/ProjectText.h"
+
+namespace
+{
+// Project files are named by their last dot, as the project path is.
+std::string LastExt(const std::string& path)
+{
+    const std::string name = GetFileName(path);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+std::string StripLastExt(const std::string& path)
+{
+    const std::string name = GetFileName(path);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? path : path.substr(0, path.size() - (name.size() - dot));
+}
+
+CMapWrap* MapAt(const CVarList& list, int i, std::string* name = nullptr)
+{
+    void* data = nullptr;
+    if (!list.GetItemDataI(i, VarID_map, &data) || !data)
+        return nullptr;
+    if (name)
+        list.GetItemNameI(i, *name);
+    return static_cast<CMapWrap*>(data);
+}
+
+// Runs a consistency step that another part provides, when it does.
+bool RunHook(const std::function<bool(CMapGroup&)>& hook, CMapGroup& group, const char* name)
+{
+    if (!hook)
+    {
+        WriteLogStr(prj::Fmt("CMapGroup - '%s' is not available; skipped", name));
+        return true;
+    }
+    return hook(group);
+}
+
+IProjectViewStatus* ViewStatus()
+{
+    return dynamic_cast<IProjectViewStatus*>(GetProjectView());
+}
+} // namespace
+
+bool CMapGroup::LoadProjectFile(const char* path)
+{
+    if (!path)
+    {
+        ReportError("CMapGroup::LoadProjectFile error:\r\n - invalid filename handle");
+        return false;
+    }
+    if (!*path)
+    {
+        ReportError("CMapGroup::LoadProjectFile error:\r\n - zero-length filename");
+        return false;
+    }
+    const std::string file = path;
+    if (!myPathFileExists(file))
+    {
+        ReportError("CMapGroup::LoadProjectFile error:\r\n - file not found");
+        return false;
+    }
+    const std::string ext = LastExt(file);
+    const bool proj = prj::EqualsNoCase(ext, "proj");
+    const bool qproj = prj::EqualsNoCase(ext, "qproj");
+    if (!proj && !qproj && !prj::EqualsNoCase(ext, "mgf"))
+    {
+        ReportError(prj::Fmt("CMapGroup::LoadProjectFile error:\r\n - unsupported file extension '%s'", ext.c_str()));
+        return false;
+    }
+    DelGroupSetting(nullptr);
+    if (IsInit())
+        FreeGroup(true);
+    InitGroup();
+    auto fail = [this](const char* text) {
+        ReportError(text);
+        FreeGroup(true);
+        return false;
+    };
+    if (!SetProjectPath(file.c_str()))
+        return fail("CMapGroup::LoadProjectFile error:\r\n - SetGroupName failed");
+    if (!UpdateDocName())
+        return fail("CMapGroup::LoadProjectFile error:\r\n - UpdateDocName failed");
+    bool read = false;
+    if (proj)
+        read = LoadPROJ(file.c_str());
+    else if (qproj)
+        read = LoadQPROJ(file.c_str());
+    else
+        return fail("CMapGroup::LoadProjectFile error:\r\n - unhandled file type");
+    if (!read)
+        return fail("CMapGroup::LoadProjectFile error:\r\n - load failed");
+    CVarList* appClimates = theApp().ClimateList;
+    if (!appClimates || appClimates->nItems() == 0)
+    {
+        ReportError("CMapGroup::LoadProjectFile error\r\n - application climate list is empty!");
+    }
+    else if (nClimates() == 0 && AddClimate(0))
+    {
+        std::string name;
+        CVar* pVar = nullptr;
+        if (m_ClimateList.GetItemI(0, &pVar) && pVar)
+            name = pVar->GetName();
+        WriteLogStr(prj::Fmt("CMapGroup::LoadProjectFile warning:\r\n - No climates were listed in the project file (defaulting to '%s')",
+                             name.c_str()));
+    }
+    if (proj && !LoadSettingsFile(file.c_str()))
+    {
+        FreeGroup(true);
+        return false;
+    }
+    return true;
+}
+
+bool CMapGroup::OpenGroup(const char* path)
+{
+    WriteLogStr(prj::Fmt("CMapGroup::OpenGroup - loading project '%s'", path ? path : ""));
+    const uint32_t start = platform::GetTickCount();
+    if (!path)
+    {
+        ReportError("CMapGroup::OpenGroup error:\r\n - NULL filename");
+        return false;
+    }
+    IProjectView* pView = GetProjectView();
+    if (!pView)
+    {
+        ReportError("CMapGroup::OpenGroup error:\r\n - Cannot retrieve view");
+        return false;
+    }
+    if (!GetProjectDocument())
+    {
+        ReportError("CMapGroup::OpenGroup error:\r\n - Cannot retrieve document");
+        return false;
+    }
+    if (!LoadProjectFile(path))
+    {
+        ReportError("CMapGroup::OpenGroup error:\r\n - Error loading project file");
+        return false;
+    }
+    if (IProjectViewStatus* status = ViewStatus())
+    {
+        status->DrawScrText("Loading map files, please wait...");
+        status->SetPaused(true);
+    }
+    CVarList* pMaps = nullptr;
+    if (!GetMapList(&pMaps) || !pMaps)
+    {
+        ReportError("CMapGroup::OpenGroup error:\r\n - Cannot retrieve map list");
+        return false;
+    }
+    std::string shown;
+    int failed = 0;
+    if (pMaps->nItems() > 0)
+    {
+        WriteLogStr("CMapGroup::OpenGroup - loading maps");
+        for (int i = pMaps->nItems() - 1; i >= 0; --i)
+        {
+            std::string name;
+            CMapWrap* pMap = MapAt(*pMaps, i, &name);
+            if (!pMap || !pMap->GetMapFlag(MAPFLAG_SAVED))
+                continue;
+            WriteLogStr(prj::Fmt("CMapGroup::OpenGroup - loading map '%s'", name.c_str()));
+            if (!AutoLoadMap(name.c_str()))
+            {
+                WriteLogStr("CMapGroup::OpenGroup error:\r\n - call to AutoLoadMap failed");
+                ++failed;
+                continue;
+            }
+            WriteLogStr("CMapGroup::OpenGroup - map loaded OK!");
+            shown = name;
+        }
+        WriteLogStr("CMapGroup::OpenGroup - map loading complete");
+    }
+    WriteLogStr("CMapGroup::OpenGroup - checking map scales");
+    (void)RunHook(ProjectOperations().FixMapScales, *this, "FixMapScales");
+    WriteLogStr("CMapGroup::OpenGroup - checking wrap flags");
+    (void)RunHook(ProjectOperations().FixWrapFlags, *this, "FixWrapFlags");
+    WriteLogStr("CMapGroup::OpenGroup - checking formats");
+    (void)RunHook(ProjectFileHooks().CheckGroupFormats, *this, "CheckGroupFormats");
+    if (IProjectViewStatus* status = ViewStatus())
+        status->SetPaused(false);
+    WriteLogStr("CMapGroup::OpenGroup - showing map in view");
+    pView->ShowMap(shown, true, false);
+    WriteLogStr(prj::Fmt("CMapGroup::OpenGroup - done in %dms", static_cast<int>(platform::GetTickCount() - start)));
+    if (failed > 0)
+    {
+        // The project is open, but not as it was saved: say so.
+        ReportError(prj::Fmt("CMapGroup::OpenGroup error:\r\n - %d map(s) of the project could not be loaded", failed));
+        return false;
+    }
+    return true;
+}
+
+bool CMapGroup::LoadAll()
+{
+    WriteLogStr("CMapGroup::LoadAll");
+    const std::string path = GetProjectPath();
+    if (!LoadProjectFile(path.c_str()))
+    {
+        WriteLogStr("CMapGroup::LoadAll error:\r\n - call to LoadProjectFile failed");
+        return false;
+    }
+    CVarList* pMaps = nullptr;
+    if (!GetMapList(&pMaps) || !pMaps)
+    {
+        WriteLogStr("CMapGroup::LoadAll error:\r\n - cannot get map list");
+        return false;
+    }
+    for (int i = 0; i < pMaps->nItems(); ++i)
+    {
+        std::string name;
+        CMapWrap* pMap = MapAt(*pMaps, i, &name);
+        if (pMap && pMap->GetMapFlag(MAPFLAG_SAVED) && !AutoLoadMap(name.c_str()))
+            WriteLogStr("CMapGroup::LoadAll error:\r\n - call to AutoLoadMap failed");
+    }
+    FitViewFlag.store(true);
+    WriteLogStr("CMapGroup::LoadAll - done");
+    return true;
+}
+
+bool CMapGroup::SaveProjectFile()
+{
+    WriteLogStr("CMapGroup::SaveProjectFile");
+    if (!HasProjectPath())
+    {
+        ReportError("CMapGroup::SaveProjectFile error:\r\n - invalid project path");
+        return false;
+    }
+    (void)RunHook(ProjectFileHooks().FixGeorefExtents, *this, "FixGeorefExtents");
+    const std::string path = GetProjectPath();
+    const std::string ext = LastExt(path);
+    std::string target;
+    if (prj::EqualsNoCase(ext, "proj"))
+        target = path;
+    else if (prj::EqualsNoCase(ext, "mgf"))
+        target = StripLastExt(path) + ".proj";
+    else
+    {
+        ReportError(prj::Fmt("CMapGroup::SaveProjectFile error:\r\n - Project file format not supported ('%s')", ext.c_str()));
+        return false;
+    }
+    if (!SavePROJ(target.c_str()))
+    {
+        ReportError("CMapGroup::SaveProjectFile error:\r\n - SavePROJ failed");
+        return false;
+    }
+    (void)AddProjectToMRU();
+    (void)SaveMruIni();
+    (void)SaveSettingsFile();
+    (void)M4TRio_SaveProjectSummary();
+    WriteLogStr("CMapGroup::SaveProjectFile - done!");
+    return true;
+}
+
+bool CMapGroup::SaveAll(bool saveAllMaps)
+{
+    WriteLogStr("CMapGroup::SaveAll");
+    if (!HasProjectPath())
+    {
+        ReportError("CMapGroup::SaveAll error:\r\n - no group name specified");
+        return false;
+    }
+    if (!UpdateDocName())
+    {
+        ReportError("CMapGroup::SaveAll error:\r\n - UpdateDocName failed");
+        return false;
+    }
+    CVarList* pMaps = nullptr;
+    if (!GetMapList(&pMaps) || !pMaps)
+    {
+        ReportError("CMapGroup::SaveAll error:\r\n - cannot get map list");
+        return false;
+    }
+    for (int i = 0; i < pMaps->nItems(); ++i)
+    {
+        std::string name;
+        CMapWrap* pMap = MapAt(*pMaps, i, &name);
+        if (!pMap)
+        {
+            ReportError("CMapGroup::SaveAll error:\r\n - cannot get map item");
+            return false;
+        }
+        if (!pMap->IsInitialised())
+            continue;
+        if ((pMap->GetMapFlag(MAPFLAG_MODIFIED) || !pMap->GetMapFlag(MAPFLAG_SAVED) || saveAllMaps) && !AutoSaveMap(name.c_str()))
+        {
+            ReportError("CMapGroup::SaveAll error:\r\n - call to AutoSaveMap failed");
+            return false;
+        }
+        const int mode = pMap->GetAllocMode();
+        if ((mode == MAPALLOC_MOSAIC || mode == MAPALLOC_TEMPMOSAIC) && !pMap->FlushMosaic(true))
+            ReportError(prj::Fmt("CMapGroup::SaveAll error:\r\n - call to PurgeMosaic failed for map '%s'", name.c_str()));
+    }
+    // Without its project file the saved maps cannot be opened again.
+    const bool projectFile = SaveProjectFile();
+    if (const auto& save = ProjectFileHooks().WBL_SaveList)
+        (void)save(*this, std::string());
+    if (!projectFile)
+    {
+        ReportError("CMapGroup::SaveAll error:\r\n - call to SaveProjectFile failed");
+        return false;
+    }
+    M4TRundo_ClearRecords();
+    WriteLogStr("CMapGroup::SaveAll - done!");
+    return true;
+}
+
+bool CMapGroup::SaveGroupAs(const char* path)
+{
+    WriteLogStr(prj::Fmt("CMapGroup::SaveGroupAs - saving project as '%s'", path ? path : ""));
+    if (!RunHook(ProjectFileHooks().CheckGroupFormats, *this, "CheckGroupFormats"))
+        return false;
+    if (!path)
+    {
+        ReportError("CMapGroup::SaveGroupAs error\r\n - invalid name string");
+        return false;
+    }
+    if (!*path)
+    {
+        ReportError("CMapGroup::SaveGroupAs error\r\n - new name string is empty");
+        return false;
+    }
+    const std::string oldPath = GetProjectPath();
+    std::string newPath = path;
+    if (!prj::EqualsNoCase(LastExt(newPath), "PROJ"))
+    {
+        if (ShowQuery("You have chosen to save the project in an old format that is not supported.\r\nUpdate to .proj format?",
+                      platform::MB_OKCANCEL | platform::MB_ICONQUESTION, platform::IDOK) != platform::IDOK)
+            return false;
+        newPath = StripLastExt(newPath) + ".proj";
+    }
+    if (!SetProjectPath(newPath.c_str()))
+    {
+        ReportError("CMapGroup::SaveGroupAs error\r\n - SetGroupName failed");
+        return false;
+    }
+    if (!UpdateDocName())
+    {
+        ReportError("CMapGroup::SaveGroupAs error\r\n - UpdateDocName failed");
+        return false;
+    }
+    const std::string folder = GetFileDir(newPath);
+    const std::string base = GetFileName(StripLastExt(newPath));
+    if (!CreateDir(folder))
+    {
+        ReportError("CMapGroup::SaveGroupAs error\r\n - Cannot create directory");
+        return false;
+    }
+    CVarList* pMaps = nullptr;
+    if (!GetMapList(&pMaps) || !pMaps)
+    {
+        ReportError("CMapGroup::SaveGroupAs error\r\n - call to cannot get map handle");
+        return false;
+    }
+    for (int i = 0; i < pMaps->nItems(); ++i)
+    {
+        CVar* pVar = nullptr;
+        if (!pMaps->GetItemI(i, &pVar) || !pVar)
+        {
+            ReportError("CMapGroup::SaveGroupAs error\r\n - call to cannot get map handle");
+            return false;
+        }
+        if (!pVar->IsType(VarID_map))
+            continue;
+        auto* pMap = static_cast<CMapWrap*>(pVar->GetDataPtr());
+        if (!pMap)
+        {
+            ReportError("CMapGroup::SaveGroupAs error\r\n - invalid map handle");
+            return false;
+        }
+        const std::string name = pVar->GetName();
+        if (name.empty() || (!pMap->GetMapFlag(MAPFLAG_SAVED) && !pMap->IsInitialised()))
+            continue;
+        if (pMap->GetMapFlag(MAPFLAG_SAVED) && !pMap->IsInitialised())
+        {
+            // Still only on disk: it comes along from the old project.
+            (void)SetProjectPath(oldPath.empty() ? nullptr : oldPath.c_str());
+            (void)AutoLoadMap(name.c_str());
+            (void)SetProjectPath(newPath.c_str());
+            if (!pMap->IsInitialised())
+                continue;
+        }
+        const int mode = pMap->GetAllocMode();
+        if (mode == MAPALLOC_MOSAIC || mode == MAPALLOC_TEMPMOSAIC)
+        {
+            const std::string mapFolder = prjfile::Join(folder, name);
+            if (!CreateDir(mapFolder) || !pMap->SaveMosaic(prjfile::Join(mapFolder, base + "_" + name)))
+            {
+                ReportError("CMapGroup::SaveGroupAs error\r\n - call to SaveMosaicAs failed");
+                return false;
+            }
+        }
+        else
+        {
+            pMap->SetMapFlag(MAPFLAG_SAVED, false);
+            if (!AutoSaveMap(name.c_str()))
+            {
+                ReportError("CMapGroup::SaveGroupAs error\r\n - call to AutoSaaveMap failed");
+                return false;
+            }
+        }
+        if (!pMap->GetMipMapsEnabled())
+            continue;
+        for (int level = 0; level < mxMip_nMipMaps(pMap); ++level)
+        {
+            CVar* pLevelVar = nullptr;
+            void* levelData = nullptr;
+            if (!pMap->GetMipMapList().GetItemI(level, &pLevelVar) || !pLevelVar->GetData2(VarID_map, &levelData) || !levelData)
+                continue;
+            auto* pLevel = static_cast<CMapWrap*>(levelData);
+            if (!pLevel->IsInitialised())
+                continue;
+            std::string levelName;
+            std::string levelPath;
+            if (!mxMip_GetMipMapNames(pMap, mxMip_GetResStep(pMap, level), levelName, levelPath))
+                continue;
+            if (prjfile::SamePath(levelPath, pLevel->GetFilePath()))
+                continue;
+            if (!pLevel->SaveMosaic(levelPath))
+                ReportError(prj::Fmt("CMapGroup::SaveGroupAs error\r\n - cannot save mipmap mosaic for map '%s'.\r\n - Old name: %s\r\n - New "
+                                     "name: %s",
+                                     name.c_str(), pLevel->GetFilePath().c_str(), levelPath.c_str()));
+        }
+    }
+    if (!SaveProjectFile())
+    {
+        ReportError("CMapGroup::SaveGroupAs error\r\n - SaveProjectFile failed");
+        return false;
+    }
+    (void)RunHook(ProjectFileHooks().UnifyMosaicScales, *this, "UnifyMosaicScales");
+    M4TRundo_ClearRecords();
+    WriteLogStr("CMapGroup::SaveGroupAs - done!");
+    return true;
+}
+
+bool CMapGroup::SaveGroupAsDialog()
+{
+    if (!RunHook(ProjectFileHooks().CheckGroupFormats, *this, "CheckGroupFormats"))
+        return false;
+    bool autoDir = false;
+    if (!AppValueExists("Local.File.AutoMakeProjDir") || !GetAppValue("Local.File.AutoMakeProjDir", VarID_bool, &autoDir))
+    {
+        autoDir = false;
+        (void)SetAppValue("Local.File.AutoMakeProjDir", VarID_bool, &autoDir);
+    }
+    const auto& dialog = HostFn_GetWindowHooks().FileDialog;
+    std::string path;
+    if (!dialog || !dialog(false, "proj", "", "M4TR project files (*.proj)|*.proj|", path) || path.empty())
+        return false;
+    if (GetFileExt(path).empty())
+    {
+        if (autoDir)
+        {
+            const std::string name = GetFileName(path);
+            if (name.empty())
+            {
+                ShowNotification("CMapGroup::SaveGroupAsDialog error: no name", platform::MB_ICONERROR);
+                return false;
+            }
+            (void)CreateDir(path);
+            path = prjfile::Join(path, name + ".proj");
+        }
+        else
+        {
+            path += ".proj";
+        }
+    }
+    if (!SaveGroupAs(path.c_str()))
+    {
+        ShowNotification("Save failed", platform::MB_ICONERROR);
+        return false;
+    }
+    bool ack = true;
+    if (!AppValueExists("Local.File.ShowSaveAck") || !GetAppValue("Local.File.ShowSaveAck", VarID_bool, &ack))
+    {
+        ack = true;
+        (void)SetAppValue("Local.File.ShowSaveAck", VarID_bool, &ack);
+    }
+    if (ack)
+        ShowNotification(prj::Fmt("Project saved as '%s'", path.c_str()), platform::MB_ICONINFORMATION);
+    return true;
+}
+
+bool CMapGroup::DemandSaveGroup()
+{
+    if (ShowQuery("The project must be saved before proceeding.", platform::MB_OKCANCEL | platform::MB_ICONQUESTION, platform::IDOK) !=
+        platform::IDOK)
+        return false;
+    return SaveGroupAsDialog();
+}
+
+bool CMapGroup::LoadQMAP(const char* path, std::string& mapName)
+{
+    IQelFunc* pFunc = FN_GetQelFunc("file.QMAP.PeekHeaderA");
+    if (!pFunc || !path)
+        return false;
+    CVar nameVar;
+    CVar typeVar;
+    CVar args;
+    if (!nameVar.Create(VarID_string, "MapName") || !typeVar.Create(VarID_mapid, "MapTypeID") || !args.Create(VarID_varlist, "args"))
+        return false;
+    CVarList* list = args.GetList();
+    const std::string file = path;
+    CVar* hName = &nameVar;
+    CVar* hType = &typeVar;
+    if (!list || !list->SetItemValueA("FileName", VarID_string, &file) || !list->SetItemValueA("hMapName", VarID_hvar, &hName) ||
+        !list->SetItemValueA("hMapTypeID", VarID_hvar, &hType))
+        return false;
+    CVar rval(VarID_bool);
+    bool peeked = false;
+    std::string name;
+    int32_t type = 0;
+    if (!pFunc->CallFunction(&args, &rval) || !rval.GetValue2(VarID_bool, &peeked) || !peeked || !nameVar.GetValue(&name) ||
+        !typeVar.GetValue(&type) || name.empty())
+        return false;
+    mapName = name;
+    // The name comes from the file and becomes a project map.
+    if (!maps_IsSafeName(name))
+    {
+        ReportError(prj::Fmt("CMapGroup::LoadQMAP error:\r\n - invalid map name '%s' in '%s'", name.c_str(), path));
+        return false;
+    }
+    if (!IsInit())
+        InitGroup();
+    CMapWrap* pMap = nullptr;
+    if (!GetOrCreateMap(name.c_str(), &pMap) || !pMap)
+        return false;
+    if (pMap->IsInitialised() && !pMap->FreeMap(true))
+        return false;
+    if (!LoadMapFile2(pMap, path, type, nullptr, true, true))
+    {
+        ReportError(prj::Fmt("CMapGroup::LoadQMAP error:\r\n - cannot load QMAP file '%s'", path));
+        return false;
+    }
+    pMap->SetMapFlag(MAPFLAG_READY, true);
+    return true;
+}

@@ -1,0 +1,934 @@
+// Map files of the project: saving and loading maps through their formats
+// (plug-in formats, and RAW built in), exports at other sizes, conversions
+// between RAM maps and mosaics, the automatic save and load of a project map
+// under its project file name, and opening a mosaic as a project map.
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "app/AppValues.h"
+#include "app/BatchFiles.h"
+#include "app/Log.h"
+#include "app/MapTypes.h"
+#include "app/PathUtils.h"
+#include "app/ProjectAccess.h"
+#include "maps/CFileConfigTileFormat.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "maps/MapSettings.h"
+#include "maps/MipMaps.h"
+#include "maps/SafeNames.h"
+#include "platform/MessageBox.h"
+#include "platform/Time.h"
+#include "project/CMapGroup.h"
+#include "project/ProjectFileHooks.h"
+#include "project/ProjectFileUtil.h"
+#include "project/ProjectOperations.h"
+#include "project/ProjectText.h"
+#include "vars/CFileConfig.h"
+#include "vars/FormatLists.h"
+
+using prjfile::Join;
+using prjfile::RecordOf;
+
+namespace
+{
+struct FileCloser
+{
+    void operator()(std::FILE* f) const
+    {
+        if (f)
+            std::fclose(f);
+    }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+int MapTypeOf(const CMapWrap& map)
+{
+    return map.GetMapType() ? map.GetMapType() : map.GetNominalType();
+}
+
+int OptionInt(const CFileConfig& cfg, const char* name)
+{
+    CVarList* options = nullptr;
+    int value = 0;
+    if (!cfg.GetOptionList(&options) || !options || options->GetItemTypeA(name) != VarID_int)
+        return 0;
+    return cfg.GetOptionValue(name, VarID_int, &value) ? value : 0;
+}
+
+bool OptionBool(const CFileConfig& cfg, const char* name)
+{
+    CVarList* options = nullptr;
+    bool value = false;
+    if (!cfg.GetOptionList(&options) || !options || options->GetItemTypeA(name) != VarID_bool)
+        return false;
+    return cfg.GetOptionValue(name, VarID_bool, &value) && value;
+}
+
+} // namespace
+
+// --- The two workhorses ------------------------------------------------------------------
+
+bool CMapGroup::SaveMapFile3(CMapWrap* pMap, const char* path, CVar* pFormatVar, bool setAsMapFile, bool showProgress)
+{
+    const std::string file = path ? path : "";
+    WriteLogStr(prj::Fmt("Saving map file '%s'", file.c_str()));
+    if (!pMap || file.empty())
+    {
+        ReportError("CMapGroup::SaveMapFile3 error:\r\n - cannot get file config");
+        return false;
+    }
+    if (!pFormatVar)
+        pFormatVar = GetFormatByExt(nullptr, pMap->GetMapType(), GetFileExt(file).c_str());
+    if (!pFormatVar)
+    {
+        ReportError("CMapGroup::SaveMapFile3 error:\r\n - cannot get file config");
+        return false;
+    }
+    CFileConfig* pCfg = RecordOf(pFormatVar);
+    if (!pCfg)
+    {
+        ReportError("CMapGroup::SaveMapFile3 error:\r\n - cannot get config data");
+        return false;
+    }
+    bool ok = false;
+    if (pCfg->IsPluginFormat)
+    {
+        prjfile::TempMapVar temp(pMap);
+        ok = temp.Get() && pCfg->SaveMapFile(temp.Get(), file.c_str(), pFormatVar, setAsMapFile, showProgress);
+    }
+    else if (prj::EqualsNoCase(pCfg->FileExt, "RAW"))
+    {
+        ok = SaveRAW(file.c_str(), pMap, setAsMapFile, pFormatVar);
+    }
+    else
+    {
+        ShowNotification(prj::Fmt("CMapGroup::SaveMapFile3 error\r\n - file format '.%s' (%s) is not supported for this map",
+                                  pCfg->FileExt.c_str(), pFormatVar->GetName().c_str()),
+                         platform::MB_ICONINFORMATION);
+        return false;
+    }
+    if (!ok)
+    {
+        WriteLogStr("CMapGroup::SaveMapFile3 error:\r\n - save failed");
+        return false;
+    }
+    return true;
+}
+
+bool CMapGroup::LoadMapFile2(CMapWrap* pMap, const char* path, int mapType, CVar* pFormatVar, bool setAsMapFile,
+                             bool showProgress)
+{
+    const std::string file = path ? path : "";
+    const std::string ext = GetFileExt(file);
+    if (!pMap || file.empty())
+    {
+        ReportError("CMapGroup::LoadMapFile2 error:\r\n - cannot get config var");
+        return false;
+    }
+    if (!pFormatVar)
+    {
+        std::string shortName;
+        if (!GetMapTypeShortName(mapType, shortName))
+        {
+            ReportError("CMapGroup::LoadMapFile2 error:\r\n - cannot get config var");
+            return false;
+        }
+        pFormatVar = GetFormatByExt(shortName.c_str(), mapType, ext.c_str());
+        if (!pFormatVar)
+        {
+            ReportError(prj::Fmt("CMapGroup::LoadMapFile2 error:\r\n - cannot get assumed format var for file '%s'", GetFileName(file).c_str()));
+            return false;
+        }
+    }
+    CFileConfig* pCfg = RecordOf(pFormatVar);
+    if (!pCfg)
+    {
+        ReportError("CMapGroup::LoadMapFile2 error:\r\n - cannot get config data");
+        return false;
+    }
+    bool ok = false;
+    if (pCfg->IsPluginFormat)
+    {
+        prjfile::TempMapVar temp(pMap);
+        ok = temp.Get() && pCfg->LoadMapFile(temp.Get(), file.c_str(), mapType, pFormatVar, setAsMapFile, showProgress);
+    }
+    else if (prj::EqualsNoCase(ext, "raw"))
+    {
+        ok = LoadRAW(file.c_str(), pMap, mapType, pFormatVar);
+    }
+    else
+    {
+        ReportError(prj::Fmt("CMapGroup::LoadMapFile2 error\r\n - File extension '%s' is not supported", ext.c_str()));
+        return false;
+    }
+    if (!ok)
+    {
+        WriteLogStr("CMapGroup::LoadMapFile2 error\r\n - error loading file");
+        return false;
+    }
+    return true;
+}
+
+// --- RAW ---------------------------------------------------------------------------------
+
+bool CMapGroup::SaveRAW(const char* path, CMapWrap* pMap, bool setAsMapFile, CVar* pFormatVar)
+{
+    if (!path || !pMap || pMap->GetMapType() == MAPTYPE_HF || !pMap->IsInitialised())
+        return false;
+    const CFileConfig* pCfg = RecordOf(pFormatVar);
+    const bool appendSize = pCfg && OptionBool(*pCfg, "Export.AppendSizeToFilename");
+    if (pMap->GetAllocMode() != MAPALLOC_RAM)
+    {
+        ReportError("CMapGroup::SaveRAW error\n - cannot retrieve sub-map handle");
+        return false;
+    }
+    const int nx = pMap->GetWidth();
+    const int ny = pMap->GetHeight();
+    const std::string file = appendSize ? prj::Fmt("%s_%dx%d.raw", StripFileExt(path).c_str(), nx, ny) : std::string(path);
+    const size_t rowBytes = static_cast<size_t>(nx) * static_cast<size_t>(pMap->GetPixelSize());
+    // Written beside the file and renamed into place.
+    const std::string temp = file + ".part";
+    bool ok = false;
+    {
+        FilePtr out(std::fopen(temp.c_str(), "wb"));
+        if (out)
+        {
+            ok = true;
+            for (int y = 0; ok && y < ny; ++y)
+            {
+                const uint8_t* row = pMap->GetLinePtr(y);
+                ok = row && std::fwrite(row, 1, rowBytes, out.get()) == rowBytes;
+            }
+            ok = std::fclose(out.release()) == 0 && ok;
+        }
+    }
+    if (!ok || std::rename(temp.c_str(), file.c_str()) != 0)
+    {
+        std::remove(temp.c_str());
+        ReportError("CMapGroup::SaveRAW error\n - cannot open file for writing");
+        return false;
+    }
+    if (setAsMapFile)
+    {
+        pMap->SetMapFlag(MAPFLAG_SAVED, true);
+        pMap->SetMapFlag(MAPFLAG_MODIFIED, false);
+        pMap->SetFilePath(path);
+    }
+    return true;
+}
+
+bool CMapGroup::LoadRAW(const char* path, CMapWrap* pMap, int mapType, CVar* pFormatVar)
+{
+    if (!path || !pMap || mapType == MAPTYPE_HF)
+        return false;
+    const CFileConfig* pCfg = RecordOf(pFormatVar);
+    if (!pCfg)
+    {
+        ReportError("CMapGroup::LoadRAW error:\r\n - can't get file config data");
+        return false;
+    }
+    const int nx = OptionInt(*pCfg, "Import.Width");
+    const int ny = OptionInt(*pCfg, "Import.Height");
+    const int header = OptionInt(*pCfg, "Import.HeaderSize");
+    const int bpp = PixelMemSizeOf(mapType);
+    if (bpp <= 0)
+    {
+        ReportError("CMapGroup::LoadRAW error:\r\n - can't get pixel mem size");
+        return false;
+    }
+    if (nx < 1 || ny < 1 || header < 0)
+    {
+        ReportError("CMapGroup::LoadRAW error:\r\n - invalid size");
+        return false;
+    }
+    if (!pMap->InitMap(nx, ny, mapType, 1.0f, false))
+    {
+        ReportError("CMapGroup::LoadRAW error:\r\n - cannot initialise map");
+        return false;
+    }
+    if (pMap->GetAllocMode() != MAPALLOC_RAM)
+    {
+        ReportError("CMapGroup::LoadRAW error:\r\n - cannot get sub map");
+        pMap->FreeMap(true);
+        return false;
+    }
+    FilePtr in(std::fopen(path, "rb"));
+    if (!in)
+    {
+        ReportError(prj::Fmt("File '%s' not found", path));
+        pMap->FreeMap(true);
+        return false;
+    }
+    // The header is skipped by reading it, so that a file shorter than its
+    // header is noticed as well.
+    bool complete = true;
+    std::vector<uint8_t> scratch(65536);
+    for (int64_t left = header; complete && left > 0;)
+    {
+        const size_t chunk = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(scratch.size())));
+        complete = std::fread(scratch.data(), 1, chunk, in.get()) == chunk;
+        left -= static_cast<int64_t>(chunk);
+    }
+    const size_t rowBytes = static_cast<size_t>(nx) * static_cast<size_t>(bpp);
+    for (int y = 0; complete && y < ny; ++y)
+    {
+        uint8_t* row = pMap->GetLinePtr(y);
+        complete = row && std::fread(row, 1, rowBytes, in.get()) == rowBytes;
+    }
+    if (!complete)
+    {
+        // A short file must not pass for the whole map.
+        ReportError(prj::Fmt("CMapGroup::LoadRAW error:\r\n - file '%s' is shorter than %lld bytes (header %d, %d x %d pixels of %d bytes)",
+                             path, static_cast<long long>(header) + static_cast<long long>(rowBytes) * ny, header, nx, ny, bpp));
+        pMap->FreeMap(true);
+        return false;
+    }
+    pMap->SetMapFlag(MAPFLAG_READY, true);
+    pMap->SetMapFlag(MAPFLAG_MODIFIED, false);
+    pMap->SetFilePath(path);
+    return true;
+}
+
+// --- Formats by map name or extension ----------------------------------------------------
+
+bool CMapGroup::SaveMapFile(const char* basePath, const char* mapName, const char* ext, bool setAsMapFile)
+{
+    const std::string base = StripFileExt(basePath ? basePath : "");
+    const std::string name = mapName ? mapName : "";
+    if (name.empty())
+    {
+        ReportError("CMapGroup::SaveMapFile error\r\n - Map name string length is zero");
+        return false;
+    }
+    CMapWrap* pMap = nullptr;
+    if (!GetMap(name.c_str(), &pMap))
+    {
+        ReportError(prj::Fmt("CMapGroup::SaveMapFile error\r\n - '%s' is not a recognised map name", name.c_str()));
+        return false;
+    }
+    CVar* pFormatVar = nullptr;
+    if (!ext || !*ext)
+    {
+        pFormatVar = GetActiveFormat(name.c_str(), pMap->GetMapType());
+        if (!pFormatVar)
+        {
+            ReportError(prj::Fmt("CMapGroup::SaveMapFile error\r\n - Cannot get default format for map '%s'", name.c_str()));
+            return false;
+        }
+    }
+    else
+    {
+        pFormatVar = GetFormatByExt(name.c_str(), pMap->GetMapType(), ext);
+        if (!pFormatVar)
+        {
+            ReportError("CMapGroup::SaveMapFile error\r\n - Cannot get config var");
+            return false;
+        }
+    }
+    const CFileConfig* pCfg = RecordOf(pFormatVar);
+    if (!pCfg)
+    {
+        ReportError("CMapGroup::SaveMapFile error\r\n - Cannot get file config data");
+        return false;
+    }
+    if (pCfg->FileExt.empty())
+    {
+        ReportError("CMapGroup::SaveMapFile error\r\n - Invalid file extension");
+        return false;
+    }
+    const std::string recordExt = pCfg->FileExt;
+    const std::string path = base + "." + recordExt;
+    if (!SaveMapFile3(pMap, path.c_str(), pFormatVar, setAsMapFile, true))
+    {
+        ReportError("CMapGroup::SaveMapFile error\r\n - call to SaveMapFile3 failed");
+        return false;
+    }
+    if (!SetActiveFormatFor(name.c_str(), pMap->GetMapType(), recordExt.c_str()))
+        ReportError("CMapGroup::SaveMapFile error\r\n - call to SetActiveFormatFor failed");
+    return true;
+}
+
+bool CMapGroup::SaveMapFile2(CMapWrap* pMap, const char* path)
+{
+    if (!pMap)
+    {
+        ReportError("CMapGroup::SaveMapFile2 error:\r\n - NULL map handle");
+        return false;
+    }
+    if (!path)
+    {
+        ReportError("CMapGroup::SaveMapFile2 error:\r\n - NULL name string");
+        return false;
+    }
+    if (!*path)
+    {
+        ReportError("CMapGroup::SaveMapFile2 error:\r\n - zero-length name string");
+        return false;
+    }
+    const std::string ext = GetFileExt(path);
+    if (ext.empty())
+    {
+        ReportError("CMapGroup::SaveMapFile2 error:\r\n - zero-length file extensions are illegal in this funtion");
+        return false;
+    }
+    std::string shortName;
+    if (!GetMapTypeShortName(pMap->GetMapType(), shortName))
+    {
+        ReportError(prj::Fmt("CMapGroup::SaveMapFile2 error:\r\n - map type %d is not a recognised map type", pMap->GetMapType()));
+        return false;
+    }
+    CVar* pFormatVar = GetFormatByExt(shortName.c_str(), pMap->GetMapType(), ext.c_str());
+    if (!pFormatVar)
+    {
+        ReportError(prj::Fmt("CMapGroup::SaveMapFile2 error:\r\n - Cannot get format '%s' for map type '%s'", ext.c_str(), shortName.c_str()));
+        return false;
+    }
+    return SaveMapFile3(pMap, path, pFormatVar, true, true);
+}
+
+bool CMapGroup::LoadMapFile(const char* path, const char* mapName)
+{
+    WriteLogStr("CMapGroup::LoadMapFile");
+    const uint32_t start = platform::GetTickCount();
+    const std::string name = mapName ? mapName : "";
+    CMapWrap* pMap = nullptr;
+    if (!GetMap(name.c_str(), &pMap))
+    {
+        ReportError(prj::Fmt("CMapGroup::LoadMapFile error\r\n - Unknown map '%s'", name.c_str()));
+        return false;
+    }
+    const int type = MapTypeOf(*pMap);
+    std::string file = path ? path : "";
+    if (file.empty() && !GetDefaultFilenameFor(name.c_str(), file))
+    {
+        ReportError(prj::Fmt("CMapGroup::LoadMapFile error\r\n - Could not get default filename for map '%s'", name.c_str()));
+        return false;
+    }
+    std::string ext = GetFileExt(file);
+    CVar* pFormatVar = nullptr;
+    if (!ext.empty())
+    {
+        pFormatVar = GetFormatByExt(name.c_str(), type, ext.c_str());
+        if (!pFormatVar)
+        {
+            ReportError(prj::Fmt("CMapGroup::LoadMapFile error\r\n - File extension '%s' is unrecognised for map '%s'", ext.c_str(),
+                                 name.c_str()));
+            return false;
+        }
+    }
+    else
+    {
+        pFormatVar = GetActiveFormat(name.c_str(), type);
+        const CFileConfig* pCfg = RecordOf(pFormatVar);
+        if (!pCfg)
+        {
+            ReportError(prj::Fmt("CMapGroup::LoadMapFile error\r\n - Cannot retreive default format for map '%s'", name.c_str()));
+            return false;
+        }
+        ext = pCfg->FileExt;
+        file += "." + ext;
+    }
+    if (!LoadMapFile2(pMap, file.c_str(), type, pFormatVar, true, true))
+    {
+        WriteLogStr("CMapGroup::LoadMapFile error\r\n - Call to LoadMapFile2 failed");
+        return false;
+    }
+    (void)SetActiveFormatFor(name.c_str(), pMap->GetMapType(), ext.c_str());
+    WriteLogStr(prj::Fmt("CMapGroup::LoadMapFile - done in %dms", static_cast<int>(platform::GetTickCount() - start)));
+    return true;
+}
+
+// --- Exports and conversions ----------------------------------------------------------------
+
+bool CMapGroup::ExportMap(CMapWrap* pMap, const char* path, CVar* pFormatVar, int nx, int ny)
+{
+    WriteLogStr(prj::Fmt("Exporting map as '%s'", path ? path : ""));
+    if (!pMap)
+    {
+        ReportError("CMapGroup::ExportMap error:\r\n - invalid map handle");
+        return false;
+    }
+    if (!pMap->IsInitialised())
+    {
+        ReportError("CMapGroup::ExportMap error:\r\n - map not initialsied");
+        return false;
+    }
+    if (nx < 1 || ny < 1)
+    {
+        ReportError("CMapGroup::ExportMap error:\r\n - invalid map size");
+        return false;
+    }
+    if (!path)
+    {
+        ReportError("CMapGroup::ExportMap error:\r\n - null pointer to filename");
+        return false;
+    }
+    if (!*path)
+    {
+        ReportError("CMapGroup::ExportMap error:\r\n - zero-length filename");
+        return false;
+    }
+    if (!pFormatVar)
+    {
+        ReportError("CMapGroup::ExportMap error:\r\n - null pointer to config var");
+        return false;
+    }
+    if (nx == pMap->GetWidth() && ny == pMap->GetHeight())
+        return SaveMapFile3(pMap, path, pFormatVar, false, true);
+
+    CVar temp;
+    if (!temp.Create(VarID_map, "ExportMap"))
+    {
+        ReportError("CMapGroup::ExportMap error:\r\n - call to InitMosaic failed");
+        return false;
+    }
+    auto* pSwap = static_cast<CMapWrap*>(temp.GetDataPtr());
+    const std::string swap = Join(Join(maps_GetSessionTempDir(), "ExportMap"), "swap.mmf");
+    if (!pSwap->InitMosaic(nx, ny, 512, pMap->GetMapType(), pMap->GetName().c_str(), swap, nullptr, pMap->GetHorizScale(),
+                           pMap->GetWrapFlag(), true))
+    {
+        ReportError("CMapGroup::ExportMap error:\r\n - call to InitMosaic failed");
+        return false;
+    }
+    const auto& resize = ProjectOperations().ResizeMap;
+    if (!resize)
+    {
+        ReportOperationMissing("CMapGroup::ExportMap", "ResizeMap");
+        return false;
+    }
+    if (!resize(*pMap, pSwap, nx, ny, 0))
+    {
+        ReportError("CMapGroup::ExportMap error:\r\n - resizing failed");
+        return false;
+    }
+    return SaveMapFile3(pSwap, path, pFormatVar, false, true);
+}
+
+bool CMapGroup::ExportMosaic(CMapWrap* pMap, const char* path, CVar* pFormatVar, const char* mosaicName, int tileSize,
+                             int nx, int ny)
+{
+    if (!pMap)
+    {
+        ReportError("CMapGroup::ExportMosaic error:\r\n - invalid map handle");
+        return false;
+    }
+    WriteLogStr(prj::Fmt("CMapGroup::ExportMosaic - exporting mosaic as '%s'\r\n - nx = %d (orig %d)\r\n - ny = %d (orig %d)\r\n - tile "
+                         "size = %d (orig %d)",
+                         path ? path : "", nx, pMap->GetWidth(), ny, pMap->GetHeight(), tileSize, pMap->GetMosaicTileSize()));
+    if (!pMap->IsInitialised())
+    {
+        ReportError("CMapGroup::ExportMosaic error:\r\n - map not initialsied");
+        return false;
+    }
+    if (nx < 1 || ny < 1)
+    {
+        ReportError("CMapGroup::ExportMosaic error:\r\n - invalid map size");
+        return false;
+    }
+    if (!path)
+    {
+        ReportError("CMapGroup::ExportMosaic error:\r\n - null pointer to filename");
+        return false;
+    }
+    if (!*path)
+    {
+        ReportError("CMapGroup::ExportMosaic error:\r\n - zero-length filename");
+        return false;
+    }
+    std::shared_ptr<CFileConfigTileFormat> format = CFileConfigTileFormat::FromVar(pFormatVar);
+    if (!format)
+    {
+        ReportError("CMapGroup::ExportMosaic error:\r\n - null pointer to config var");
+        return false;
+    }
+    const std::string name = mosaicName ? mosaicName : "";
+    if (nx == pMap->GetWidth() && ny == pMap->GetHeight())
+    {
+        if (!pMap->ExportMosaic(path, format.get(), name.c_str(), tileSize))
+        {
+            ReportError("CMapGroup::ExportMosaic error:\r\n - call to CMapWrap::ExportMosaic failed");
+            return false;
+        }
+        WriteLogStr("CMapGroup::ExportMosaic - OK");
+        return true;
+    }
+    // The exported terrain covers the same ground at the new size.
+    const double ratio = static_cast<double>(pMap->GetPixelCount()) / (static_cast<double>(nx) * static_cast<double>(ny));
+    const float scale = static_cast<float>(pMap->GetHorizScale() * std::sqrt(ratio));
+    WriteLogStr("CMapGroup::ExportMosaic - initialising temp mosaic");
+    CMapWrap local;
+    if (!local.InitMosaic(nx, ny, tileSize, pMap->GetMapType(), name.c_str(), path, format.get(), scale, pMap->GetWrapFlag(), true))
+    {
+        ReportError("CMapGroup::ExportMosaic error:\r\n - cannot initialise export map");
+        return false;
+    }
+    const auto& resize = ProjectOperations().ResizeMap;
+    if (!resize)
+    {
+        ReportOperationMissing("CMapGroup::ExportMosaic", "ResizeMap");
+        return false;
+    }
+    if (!resize(*pMap, &local, nx, ny, 0))
+    {
+        ReportError("CMapGroup::ExportMosaic error:\r\n - call to resize failed");
+        return false;
+    }
+    if (!local.FreeMap(true))
+        return false;
+    WriteLogStr("CMapGroup::ExportMosaic - OK");
+    return true;
+}
+
+bool CMapGroup::SplitToMosaic(CMapWrap* pMap, int tileSize, const char* mosaicName, const char* path, CVar* pFormatVar)
+{
+    WriteLogStr("Splitting mosaic");
+    if (!pMap)
+        return false;
+    std::shared_ptr<CFileConfigTileFormat> format = CFileConfigTileFormat::FromVar(pFormatVar);
+    return pMap->SplitToMosaic(tileSize, mosaicName ? mosaicName : "", path ? path : "", format.get());
+}
+
+bool CMapGroup::CombineMosaic(CMapWrap* pMap)
+{
+    WriteLogStr("Combining mosaic");
+    return pMap && pMap->CombineMosaic();
+}
+
+// --- Automatic save and load of project maps ---------------------------------------------------
+
+bool CMapGroup::AutoSaveMap(const char* mapName)
+{
+    const std::string name = mapName ? mapName : "";
+    WriteLogStr(prj::Fmt("Saving map '%s'", name.c_str()));
+    CMapWrap* pMap = nullptr;
+    if (!GetMap(name.c_str(), &pMap))
+    {
+        ReportError("CMapGroup::AutoSaveMap error:\r\n - invalid map name");
+        return false;
+    }
+    if (!pMap->IsInitialised())
+    {
+        ReportError("CMapGroup::AutoSaveMap error:\r\n - map not initialised");
+        return false;
+    }
+    if (!pMap->SetBusyFlag(true))
+    {
+        ReportError(prj::Fmt("CMapGroup::AutoSaveMap error:\r\n - map '%s' is busy", name.c_str()));
+        return false;
+    }
+    if (pMap->GetAllocMode() == MAPALLOC_MOSAIC)
+    {
+        if (!pMap->FlushMosaic(true))
+        {
+            pMap->SetBusyFlag(false);
+            ReportError(prj::Fmt("CMapGroup::AutoSaveMap error:\r\n - call to SaveMosaic failed for map '%s'", name.c_str()));
+            return false;
+        }
+    }
+    else
+    {
+        std::string file;
+        if (!GetFilenameFor(name.c_str(), file, false))
+        {
+            pMap->SetBusyFlag(false);
+            ReportError(prj::Fmt("CMapGroup::AutoSaveMap error:\r\n - call to GetFilenameFor failed for map '%s'", name.c_str()));
+            return false;
+        }
+        if (!SaveMapFile(file.c_str(), name.c_str(), nullptr, true))
+        {
+            pMap->SetBusyFlag(false);
+            ReportError(prj::Fmt("CMapGroup::AutoSaveMap error:\r\n - call to SaveMapFile failed for map '%s'", name.c_str()));
+            return false;
+        }
+    }
+    pMap->SetBusyFlag(false);
+    pMap->SetMapFlag(MAPFLAG_SAVED, true);
+    pMap->SetMapFlag(MAPFLAG_MODIFIED, false);
+    const CProjectFileHooks& hooks = ProjectFileHooks();
+    if (name == "HF" && hooks.UnifyMosaicScaleHF)
+        (void)hooks.UnifyMosaicScaleHF(*this);
+    if (name == "WM")
+    {
+        std::string wbl;
+        if (!GetFilenameFor("WBL", wbl, false))
+            ReportError("CMapGroup::AutoSaveMap error:\r\n - cannot get filename for WBL");
+        else if (hooks.WBL_SaveList)
+            (void)hooks.WBL_SaveList(*this, wbl);
+        if (hooks.UnifyMosaicScaleWM)
+            (void)hooks.UnifyMosaicScaleWM(*this);
+    }
+    return true;
+}
+
+bool CMapGroup::AutoLoadMap(const char* mapName)
+{
+    const std::string name = mapName ? mapName : "";
+    WriteLogStr(prj::Fmt("\r\nCMapGroup::AutoLoadMap - loading '%s'", name.c_str()));
+    const uint32_t start = platform::GetTickCount();
+    if (!mapName)
+    {
+        ReportError("CMapGroup::AutoLoadMap error:\r\n - NULL map name");
+        return false;
+    }
+    CMapWrap* pMap = nullptr;
+    if (!GetMap(name.c_str(), &pMap))
+    {
+        ReportError("CMapGroup::AutoLoadMap error:\r\n - invalid map name");
+        return false;
+    }
+    if (!HasProjectPath())
+    {
+        ReportError("CMapGroup::AutoLoadMap error:\r\n - cannot load map file because group name is invalid");
+        return false;
+    }
+    if (!pMap->GetMapFlag(MAPFLAG_SAVED))
+    {
+        ReportError("CMapGroup::AutoLoadMap error:\r\n - cannot load map that not been saved");
+        return false;
+    }
+    std::string file;
+    if (!GetFilenameFor(name.c_str(), file, false))
+    {
+        ReportError("CMapGroup::AutoLoadMap error\r\n - cannot get filename");
+        return false;
+    }
+    const bool mipsEnabled = pMap->GetMipMapsEnabled();
+    const int mipIncrement = pMap->GetMipIncrement();
+    const int mipMax = pMap->GetMipMaxStep();
+    const int type = MapTypeOf(*pMap);
+    // Read before the map is freed, which clears its settings and flags.
+    const bool mosaic = pMap->GetMapFlag(MAPFLAG_MOSAIC);
+    if (pMap->GetBusyFlag())
+    {
+        ReportError("CMapGroup::AutoLoadMap error:\r\n - map is busy");
+        return false;
+    }
+    if (pMap->IsInitialised() && !pMap->FreeMap(true))
+        return false;
+    if (!pMap->SetBusyFlag(true))
+    {
+        ReportError("CMapGroup::AutoLoadMap error:\r\n - cannot take map control (map is busy)");
+        return false;
+    }
+    bool loaded = false;
+    if (mosaic)
+    {
+        // The master file names the map it fills; it must be this one.
+        loaded = LoadMosaic(file.c_str()) && pMap->IsInitialised();
+        if (!loaded)
+            ReportError("CMapGroup::AutoLoadMap error:\r\n - cannot load mosaic map");
+    }
+    else
+    {
+        loaded = LoadMapFile2(pMap, file.c_str(), type, nullptr, true, true);
+        if (!loaded)
+            ReportError(prj::Fmt("CMapGroup::AutoLoadMap error:\r\n - cannot load map file '%s'", file.c_str()));
+    }
+    if (!loaded)
+    {
+        pMap->SetBusyFlag(false);
+        pMap->FreeMap(true);
+        return false;
+    }
+    if (mipsEnabled)
+    {
+        WriteLogStr(prj::Fmt("CMapGroup::AutoLoadMap - loading mipmaps (step %d, max %d)", mipIncrement, mipMax));
+        const uint32_t mipStart = platform::GetTickCount();
+        pMap->SetMipMapsEnabled(true);
+        pMap->SetMipIncrement(mipIncrement);
+        pMap->SetMipMaxStep(mipMax);
+        bool ok = true;
+        for (int64_t step = mipIncrement; ok && mipIncrement >= 2 && step <= mipMax; step *= mipIncrement)
+        {
+            CVar* pLevelVar = nullptr;
+            if (!pMap->GetMipMapList().GetOrCreate(VarID_map, std::to_string(step).c_str(), &pLevelVar) || !pLevelVar)
+            {
+                ReportError("CMapGroup::AutoLoadMap error:\r\n - can neither get nor create mipmap");
+                ok = false;
+                break;
+            }
+            auto* pLevel = static_cast<CMapWrap*>(pLevelVar->GetDataPtr());
+            pLevel->SetNominalType(pMap->GetNominalType());
+            std::string levelName;
+            std::string levelFile;
+            if (!mxMip_GetMipMapNames(pMap, static_cast<int>(step), levelName, levelFile))
+            {
+                WriteLogStr("CMapGroup::AutoLoadMap error:\r\n - cannot get mipmap filename");
+                ok = false;
+                break;
+            }
+            if (!myPathFileExists(levelFile))
+            {
+                WriteLogStr("CMapGroup::AutoLoadMap error:\r\n - mipmap file not found");
+                ok = false;
+                break;
+            }
+            if (prj::EqualsNoCase(GetFileExt(levelFile), "mmf"))
+            {
+                if (pLevel->IsInitialised())
+                    pLevel->FreeMap(true);
+                if (!pLevel->LoadMosaic(levelFile))
+                {
+                    WriteLogStr("CMapGroup::AutoLoadMap error:\r\n - cannot load mipmap mosaic");
+                    ok = false;
+                    break;
+                }
+            }
+            else
+            {
+                CVar* pFormatVar = GetFormatByExt(nullptr, type, GetFileExt(levelFile).c_str());
+                if (!pFormatVar)
+                {
+                    WriteLogStr("CMapGroup::AutoLoadMap error:\r\n - cannot get mipmap file format");
+                    ok = false;
+                    break;
+                }
+                if (!LoadMapFile2(pLevel, levelFile.c_str(), type, pFormatVar, false, false))
+                {
+                    WriteLogStr("CMapGroup::AutoLoadMap error:\r\n - cannot load mipmap file");
+                    ok = false;
+                    break;
+                }
+            }
+            pLevel->SetMapFlag(MAPFLAG_READY, true);
+        }
+        if (!ok)
+        {
+            WriteLogStr("CMapGroup::AutoLoadMap - clearing invalid mipmaps");
+            mxMip_ClearMipMaps(pMap);
+        }
+        else
+        {
+            WriteLogStr(prj::Fmt("CMapGroup::AutoLoadMap - mipmaps loaded OK in %dms", static_cast<int>(platform::GetTickCount() - mipStart)));
+        }
+    }
+    pMap->SetMapFlag(MAPFLAG_READY, true);
+    pMap->SetMapFlag(MAPFLAG_SAVED, true);
+    pMap->SetBusyFlag(false);
+    if (CMosaicTileFormat* format = pMap->GetFormat())
+    {
+        WriteLogStr("CMapGroup::AutoLoadMap - setting map format");
+        if (!SetActiveFormatFor(name.c_str(), pMap->GetMapType(), format->GetFileExt().c_str()))
+            WriteLogStr("CMapGroup::AutoLoadMap error:\r\n - call to SetActiveFormatFor failed");
+        // Choosing the format again must not cost the map its saved state.
+        pMap->SetMapFlag(MAPFLAG_SAVED, true);
+    }
+    if (name == "WM")
+    {
+        std::string wbl;
+        if (!GetFilenameFor("WBL", wbl, false))
+        {
+            WriteLogStr("CMapGroup::AutoLoadMap error:\r\n - cannot get WBL file name");
+        }
+        else
+        {
+            WriteLogStr("CMapGroup::AutoLoadMap - loading WBL");
+            const auto& load = ProjectFileHooks().WBL_LoadList;
+            if (!load || !load(*this, wbl))
+                WriteLogStr("CMapGroup::AutoLoadMap warning:\r\n - cannot load water body list");
+        }
+    }
+    WriteLogStr(prj::Fmt("CMapGroup::AutoLoadMap report: '%s' loaded OK (type = %d, size = %d x %d)", file.c_str(), pMap->GetMapType(),
+                         pMap->GetWidth(), pMap->GetHeight()));
+    WriteLogStr(prj::Fmt("CMapGroup::AutoLoadMap - done in %dms", static_cast<int>(platform::GetTickCount() - start)));
+    return true;
+}
+
+// --- Opening a mosaic as a project map -----------------------------------------------------------
+
+bool CMapGroup::LoadMosaic(const char* path)
+{
+    if (!path)
+    {
+        ReportError("CMapGroup::LoadMosaic error:\r\n - null pointer to filename string");
+        return false;
+    }
+    if (!*path)
+    {
+        ReportError("CMapGroup::LoadMosaic error:\r\n - zero-length filename string");
+        return false;
+    }
+    const uint32_t start = platform::GetTickCount();
+    WriteLogStr(prj::Fmt("CMapGroup::LoadMosaic - loading mosaic '%s'", path));
+    if (!prj::EqualsNoCase(GetFileExt(path), "mmf"))
+    {
+        ReportError(prj::Fmt("CMapGroup::LoadMosaic error\r\nUnable to load '%s'\r\n - unknown file extension", path));
+        return false;
+    }
+    std::string name;
+    std::string typeText;
+    {
+        FilePtr file(std::fopen(path, "rb"));
+        if (!file)
+        {
+            ReportError(prj::Fmt("CMapGroup::LoadMosaic error\r\nUnable to load '%s'\r\n - file not found", path));
+            return false;
+        }
+        std::string key;
+        while (M4TRio_fread_delim(file.get(), key, ":\r\n", 3) > 0)
+        {
+            if (prj::EqualsNoCase(key, "#MosaicName"))
+                M4TRio_fread_str(file.get(), name);
+            else if (prj::EqualsNoCase(key, "#MosaicType"))
+                M4TRio_fread_str(file.get(), typeText);
+        }
+    }
+    if (typeText.empty())
+    {
+        ReportError("CMapGroup::LoadMosaic error\r\n - map type not specified");
+        return false;
+    }
+    if (name.empty())
+        name = typeText;
+    // The name becomes a project map and, through it, folder names.
+    CMapWrap* pMap = nullptr;
+    if (!maps_IsSafeName(name) || !GetOrCreateMap(name.c_str(), &pMap))
+    {
+        pMap = nullptr;
+        const char* byType = nullptr;
+        for (const char* t : {"DM", "HF", "WM", "AM", "TN"})
+            if (prj::EqualsNoCase(typeText, t))
+                byType = t;
+        if (prj::EqualsNoCase(typeText, "24bit"))
+            byType = "TX";
+        if (byType)
+            (void)GetMap(byType, &pMap);
+        if (!pMap)
+        {
+            ReportError(prj::Fmt("CMapGroup::LoadMosaic error\r\n - Cannot retrieve map '%s' when loading mosaic file '%s'", name.c_str(), path));
+            return false;
+        }
+        name = byType;
+    }
+    if (pMap->IsInitialised() && !pMap->FreeMap(true))
+        return false;
+    if (!pMap->LoadMosaic(path))
+    {
+        ReportError(prj::Fmt("CMapGroup::LoadMosaic error\r\n - error loading '%s'", path));
+        return false;
+    }
+    // The map keeps its project name whatever the file calls the mosaic.
+    pMap->SetName(name);
+    CMosaicTileFormat* format = pMap->GetFormat();
+    if (format && !(format->GetFlags() & MAPFORMAT_NATIVE))
+    {
+        WriteLogStr("CMapGroup::LoadMosaic - resaving in native format");
+        if (!prjfile::ConvertToNativeMosaic(*this, *pMap, "CMapGroup::LoadMosaic"))
+            return false;
+        format = pMap->GetFormat();
+    }
+    if (format)
+    {
+        WriteLogStr("CMapGroup::LoadMosaic - setting active format");
+        if (!SetActiveFormatFor(name.c_str(), 0, format->GetFileExt().c_str()))
+            WriteLogStr(prj::Fmt("CMapGroup::LoadMosaic warning:\r\n - failed to set active format for map '%s' and file type '%s'", name.c_str(),
+                                 format->GetFileExt().c_str()));
+        pMap->SetMapFlag(MAPFLAG_SAVED, true);
+    }
+    WriteLogStr(prj::Fmt("CMapGroup::LoadMosaic - done in %dms", static_cast<int>(platform::GetTickCount() - start)));
+    return true;
+}

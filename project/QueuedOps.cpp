@@ -1,0 +1,660 @@
+#include "project/QueuedOps.h"
+
+#include <memory>
+#include <string>
+
+#include "app/FunctionCalls.h"
+#include "app/Log.h"
+#include "app/ProjectAccess.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapSettings.h"
+#include "project/AutoComplete.h"
+#include "project/Batches.h"
+#include "project/CMapGroup.h"
+#include "project/ProjectOperations.h"
+#include "project/ProjectSeams.h"
+#include "project/ProjectText.h"
+
+namespace
+{
+// The maps a heightfield change makes stale, and those a resample of the
+// design map or the heightfield makes stale.
+const char* const kAfterHF[] = {"WM", "WS", "AM", "TN", "LM", "TX"};
+const char* const kAfterDM[] = {"HF", "WM", "WS", "AM", "TN", "LM", "TX"};
+const char* const kAfterHFResample[] = {"DM", "WM", "WS", "AM", "TN", "LM", "TX"};
+
+template <size_t N>
+void MarkInvalid(const char* const (&names)[N])
+{
+    for (const char* name : names)
+    {
+        CMapWrap* pMap = nullptr;
+        if (GetMap(name, &pMap) && pMap)
+            (void)pMap->SetMapFlag(MAPFLAG_INVALID, true); // a missing map is skipped
+    }
+}
+
+void Report(const std::string& caller, const std::string& reason)
+{
+    ReportError(caller + " error:\r\n - " + reason);
+}
+
+// One item of a request.
+struct RequestItem
+{
+    const char* Name;
+    VarID ID;
+    const void* Value;
+};
+
+TypePtr MapPtr(CMapWrap* pMap)
+{
+    return TypePtr{pMap, VarID_map};
+}
+
+// Pushes a request and starts its code. A busy project is refused before
+// anything is pushed (the calculation may be taking from this very stack);
+// a start refused all the same takes the request back.
+bool PushRequest(CMapGroup& group, const char* caller, const char* stack, int32_t code,
+                 std::initializer_list<RequestItem> items)
+{
+    if (group.IsBusy())
+    {
+        (void)group.BeginCalcThread(code); // shows "Thread already in use" and refuses
+        return false;
+    }
+    CVarList* pStack = nullptr;
+    if (!group.GetOrCreateWorkList(stack, &pStack) || !pStack)
+    {
+        Report(caller, prj::Fmt("cannot get or create '%s' stack", stack));
+        return false;
+    }
+    CVar* pRequest = nullptr;
+    if (!pStack->Create(VarID_varlist, nullptr, &pRequest) || !pRequest || !pRequest->GetList())
+    {
+        Report(caller, prj::Fmt("cannot create list in '%s' stack", stack));
+        return false;
+    }
+    for (const RequestItem& item : items)
+    {
+        if (!pRequest->GetList()->AddValue(item.ID, item.Name, item.Value))
+        {
+            Report(caller, prj::Fmt("cannot create list in '%s' stack", stack));
+            pStack->DeleteItemI(pStack->GetItemIndex(pRequest));
+            return false;
+        }
+    }
+    if (!group.BeginCalcThread(code))
+    {
+        const int index = pStack->GetItemIndex(pRequest);
+        if (index >= 0)
+            pStack->DeleteItemI(index);
+        return false;
+    }
+    return true;
+}
+
+// The newest request of a stack, taken off it before any item is read: a
+// step that fails afterwards has used its request up.
+bool TakeRequest(CMapGroup& group, const std::string& caller, const char* stack, CVarList& request)
+{
+    CVar* pStackVar = nullptr;
+    if (!group.GetWorkItem(stack, &pStackVar) || !pStackVar || !pStackVar->GetList())
+    {
+        Report(caller, prj::Fmt("cannot get '%s' stack", stack));
+        return false;
+    }
+    CVarList* pStack = pStackVar->GetList();
+    CVar* pLast = nullptr;
+    const int last = pStack->nItems() - 1;
+    if (!pStack->GetItemI(last, &pLast) || !pLast || !pLast->GetList() || !request.CopyList(pLast->GetList()))
+    {
+        Report(caller, prj::Fmt("cannot retrieve list from '%s' stack", stack));
+        if (pLast)
+            pStack->DeleteItemI(last);
+        return false;
+    }
+    pStack->DeleteItemI(last);
+    return true;
+}
+
+template <typename T>
+bool ReadItem(const CVarList& request, const std::string& caller, const char* name, VarID id, T& out)
+{
+    CVar* pItem = nullptr;
+    if (!request.GetItemA(name, &pItem) || !pItem || !pItem->IsType(id) || !pItem->GetValue(&out))
+    {
+        Report(caller, prj::Fmt("cannot retrieve '%s'", name));
+        return false;
+    }
+    return true;
+}
+
+// A map item of a request, checked against the project's map list: the
+// result is the project's own map variable.
+bool ReadMap(const CVarList& request, const std::string& caller, const char* name, CVar*& pMapVar, CMapWrap*& pMap)
+{
+    TypePtr ptr{};
+    if (!ReadItem(request, caller, name, VarID_typeptr, ptr))
+        return false;
+    if (ptr.varID != VarID_map)
+    {
+        Report(caller, prj::Fmt("'%s' is incorrect type", name));
+        return false;
+    }
+    if (!ptr.pData)
+    {
+        Report(caller, prj::Fmt("'%s' is NULL", name));
+        return false;
+    }
+    CVarList* pMaps = nullptr;
+    if (GetMapList(&pMaps) && pMaps)
+    {
+        for (int i = 0; i < pMaps->nItems(); ++i)
+        {
+            CVar* pItem = nullptr;
+            if (pMaps->GetItemI(i, &pItem) && pItem && pItem->IsType(VarID_map) && pItem->GetDataPtr() == ptr.pData)
+            {
+                pMapVar = pItem;
+                pMap = static_cast<CMapWrap*>(ptr.pData);
+                return true;
+            }
+        }
+    }
+    Report(caller, prj::Fmt("'%s' is not a map of the project", name));
+    return false;
+}
+
+// One argument of a calculation called by its registered name.
+struct CalcArg
+{
+    const char* Name;
+    VarID ID;
+    const void* Value;
+};
+
+// Calls a calculation of the calc family; true when the call succeeded and
+// its bool result is true.
+bool CallCalc(const std::string& caller, const char* function, std::initializer_list<CalcArg> args)
+{
+    IQelFunc* pFunc = FN_GetQelFunc(function);
+    if (!pFunc)
+    {
+        Report(caller, prj::Fmt("function '%s' is not available", function));
+        return false;
+    }
+    CVar argVar;
+    CVar rval;
+    if (!argVar.Create(VarID_varlist, "args") || !argVar.GetList() || !rval.Create(VarID_bool, "rval"))
+    {
+        Report(caller, "cannot create arg list");
+        return false;
+    }
+    for (const CalcArg& arg : args)
+        if (!argVar.GetList()->AddValue(arg.ID, arg.Name, arg.Value))
+        {
+            Report(caller, "cannot create arg list");
+            return false;
+        }
+    bool result = false;
+    return pFunc->CallFunction(&argVar, &rval) && rval.GetValue(&result) && result;
+}
+
+const bool kTrue = true;
+CVar* const kNoMap = nullptr;
+
+// The heightfield steps 202-207: take the request, read its numbers and its
+// map, call, and mark what the change made stale.
+struct HFStep
+{
+    const char* Caller;
+    const char* Stack;
+    const char* Function;
+};
+
+template <typename Call>
+bool RunHFStep(CMapGroup& group, const HFStep& step, Call&& call)
+{
+    CVarList request;
+    if (!TakeRequest(group, step.Caller, step.Stack, request))
+        return false;
+    CVar* pMapVar = nullptr;
+    CMapWrap* pMap = nullptr;
+    bool ok = false;
+    if (!call(request, pMapVar, pMap, ok))
+        return false;
+    if (ok)
+        MarkInvalid(kAfterHF);
+    (void)pMap->SetMapFlag(MAPFLAG_MODIFIED, true);
+    return ok;
+}
+
+void ShowDestination(CMapWrap& dst)
+{
+    IProjectView* pView = GetProjectView();
+    if (pView && !dst.GetName().empty())
+        pView->ShowMap(dst.GetName(), true, false);
+}
+
+template <typename Fn, typename... A>
+bool RunOp(const char* caller, const char* name, const Fn& op, A&&... args)
+{
+    if (!op)
+    {
+        ReportOperationMissing(caller, name);
+        return false;
+    }
+    return op(std::forward<A>(args)...);
+}
+} // namespace
+
+// --- Queueing ----------------------------------------------------------------------------
+
+bool MapGroup_ResampleThreaded(CMapGroup& group, CMapWrap* src, CMapWrap* dst, int nxNew, int nyNew,
+                               float horizScale, bool fixAllScales)
+{
+    const TypePtr srcPtr = MapPtr(src);
+    const TypePtr dstPtr = MapPtr(dst);
+    const int32_t nx = nxNew;
+    const int32_t ny = nyNew;
+    return PushRequest(group, "CMapGroup::ResampleThreaded", "Resample", CALC_RESAMPLE,
+                       {{"nxNew", VarID_int, &nx},
+                        {"nyNew", VarID_int, &ny},
+                        {"FixAllScales", VarID_bool, &fixAllScales},
+                        {"HorizScale", VarID_float, &horizScale},
+                        {"SrcMapPtr", VarID_typeptr, &srcPtr},
+                        {"DestMapPtr", VarID_typeptr, &dstPtr},
+                        {"ShowProg", VarID_bool, &kTrue}});
+}
+
+bool MapGroup_CropThreaded(CMapGroup& group, CMapWrap* src, CMapWrap* dst, int x1, int x2, int y1, int y2)
+{
+    const TypePtr srcPtr = MapPtr(src);
+    const TypePtr dstPtr = MapPtr(dst);
+    const int32_t v[4] = {x1, x2, y1, y2};
+    return PushRequest(group, "CMapGroup::CropThreaded", "Crop", CALC_CROP,
+                       {{"x1", VarID_int, &v[0]},
+                        {"x2", VarID_int, &v[1]},
+                        {"y1", VarID_int, &v[2]},
+                        {"y2", VarID_int, &v[3]},
+                        {"SrcMapPtr", VarID_typeptr, &srcPtr},
+                        {"DestMapPtr", VarID_typeptr, &dstPtr},
+                        {"ShowProg", VarID_bool, &kTrue}});
+}
+
+namespace
+{
+// The project map of that name as a request pointer; a missing map refuses
+// the operation before anything is pushed.
+bool ProjectMapPtr(const char* name, TypePtr& ptr)
+{
+    CMapWrap* pMap = nullptr;
+    if (!GetMap(name, &pMap) || !pMap)
+        return false;
+    ptr = MapPtr(pMap);
+    return true;
+}
+} // namespace
+
+bool MapGroup_HF_ClampMapThreaded(CMapGroup& group, float minAlt, float maxAlt)
+{
+    TypePtr hf{};
+    if (!ProjectMapPtr("HF", hf))
+        return false;
+    return PushRequest(group, "CMapGroup::HF_ClampMapThreaded", "HF.Clamp", CALC_HF_CLAMP,
+                       {{"MinAlt", VarID_float, &minAlt}, {"MaxAlt", VarID_float, &maxAlt}, {"MapPtr", VarID_typeptr, &hf}});
+}
+
+bool MapGroup_HF_ClipMapThreaded(CMapGroup& group, float clipAlt, float setAlt, int clipMode)
+{
+    TypePtr hf{};
+    if (!ProjectMapPtr("HF", hf))
+        return false;
+    const int32_t mode = clipMode;
+    return PushRequest(group, "CMapGroup::HF_ClipMapThreaded", "HF.Clip", CALC_HF_CLIP,
+                       {{"ClipAlt", VarID_float, &clipAlt},
+                        {"SetAlt", VarID_float, &setAlt},
+                        {"ClipMode", VarID_int, &mode},
+                        {"MapPtr", VarID_typeptr, &hf}});
+}
+
+bool MapGroup_HF_GradFilterThreaded(CMapGroup& group, float threshold, int nLevels)
+{
+    TypePtr hf{};
+    if (!ProjectMapPtr("HF", hf))
+        return false;
+    const int32_t levels = nLevels;
+    return PushRequest(group, "CMapGroup::HF_GradFilterThreaded", "HF.GradFilter", CALC_HF_GRADFILTER,
+                       {{"Threshold", VarID_float, &threshold},
+                        {"nLevels", VarID_int, &levels},
+                        {"MapPtr", VarID_typeptr, &hf}});
+}
+
+bool MapGroup_HF_CurvFilterThreaded(CMapGroup& group, float threshold, int nLevels)
+{
+    TypePtr hf{};
+    if (!ProjectMapPtr("HF", hf))
+        return false;
+    const int32_t levels = nLevels;
+    return PushRequest(group, "CMapGroup::HF_CurvFilterThreaded", "HF.CurvFilter", CALC_HF_CURVFILTER,
+                       {{"Threshold", VarID_float, &threshold},
+                        {"nLevels", VarID_int, &levels},
+                        {"MapPtr", VarID_typeptr, &hf}});
+}
+
+bool MapGroup_HF_InflateThreaded(CMapGroup& group, int nLevels)
+{
+    TypePtr hf{};
+    TypePtr dm{};
+    if (!ProjectMapPtr("HF", hf) || !ProjectMapPtr("DM", dm))
+        return false;
+    const int32_t levels = nLevels;
+    return PushRequest(group, "CMapGroup::HF_InflateThreaded", "HF.Inflate", CALC_HF_INFLATE,
+                       {{"nLevels", VarID_int, &levels}, {"pHF", VarID_typeptr, &hf}, {"pDM", VarID_typeptr, &dm}});
+}
+
+// --- Steps ----------------------------------------------------------------------------------
+
+bool MapGroup_HF_ClampMapThreadProc(CMapGroup& group)
+{
+    const HFStep step{"CMapGroup::HF_ClampMapThreadProc", "HF.Clamp", "calc.HF.ClampMap"};
+    return RunHFStep(group, step, [&](const CVarList& r, CVar*& pVar, CMapWrap*& pMap, bool& ok) {
+        float minAlt = 0.0f;
+        float maxAlt = 0.0f;
+        if (!ReadItem(r, step.Caller, "MinAlt", VarID_float, minAlt) ||
+            !ReadItem(r, step.Caller, "MaxAlt", VarID_float, maxAlt) || !ReadMap(r, step.Caller, "MapPtr", pVar, pMap))
+            return false;
+        ok = CallCalc(step.Caller, step.Function,
+                      {{"hMap", VarID_hvar, &pVar},
+                       {"MinAlt", VarID_float, &minAlt},
+                       {"MaxAlt", VarID_float, &maxAlt},
+                       {"ShowProgress", VarID_bool, &kTrue}});
+        return true;
+    });
+}
+
+// Scale and shift share the request form: one number and the map.
+bool ValueStep(CMapGroup& group, const HFStep& step, const char* valueName)
+{
+    return RunHFStep(group, step, [&](const CVarList& r, CVar*& pVar, CMapWrap*& pMap, bool& ok) {
+        float value = 0.0f;
+        if (!ReadItem(r, step.Caller, valueName, VarID_float, value) || !ReadMap(r, step.Caller, "MapPtr", pVar, pMap))
+            return false;
+        ok = CallCalc(step.Caller, step.Function,
+                      {{"hMap", VarID_hvar, &pVar}, {"val", VarID_float, &value}, {"ShowProgress", VarID_bool, &kTrue}});
+        return true;
+    });
+}
+
+bool MapGroup_HF_ScaleMapThreadProc(CMapGroup& group)
+{
+    return ValueStep(group, {"CMapGroup::HF_ScaleMapThreadProc", "HF.Scale", "calc.HF.ScaleMap"}, "Factor");
+}
+
+bool MapGroup_HF_ShiftMapThreadProc(CMapGroup& group)
+{
+    return ValueStep(group, {"CMapGroup::HF_ShiftMapThreadProc", "HF.Shift", "calc.HF.ShiftMap"}, "Offset");
+}
+
+bool MapGroup_HF_ClipMapThreadProc(CMapGroup& group)
+{
+    const HFStep step{"CMapGroup::HF_ClipMapThreadProc", "HF.Clip", "calc.HF.ClipMap"};
+    return RunHFStep(group, step, [&](const CVarList& r, CVar*& pVar, CMapWrap*& pMap, bool& ok) {
+        float clipAlt = 0.0f;
+        float setAlt = 0.0f;
+        int32_t mode = 0;
+        if (!ReadItem(r, step.Caller, "ClipAlt", VarID_float, clipAlt) ||
+            !ReadItem(r, step.Caller, "SetAlt", VarID_float, setAlt) ||
+            !ReadItem(r, step.Caller, "ClipMode", VarID_int, mode) || !ReadMap(r, step.Caller, "MapPtr", pVar, pMap))
+            return false;
+        ok = CallCalc(step.Caller, step.Function,
+                      {{"hMap", VarID_hvar, &pVar},
+                       {"ClipAlt", VarID_float, &clipAlt},
+                       {"SetAlt", VarID_float, &setAlt},
+                       {"ClipMode", VarID_int, &mode},
+                       {"ShowProgress", VarID_bool, &kTrue}});
+        return true;
+    });
+}
+
+bool MapGroup_HF_GradFilterThreadProc(CMapGroup& group)
+{
+    const HFStep step{"CMapGroup::HF_GradFilterThreadProc", "HF.GradFilter", "calc.HF.GradFilter"};
+    return RunHFStep(group, step, [&](const CVarList& r, CVar*& pVar, CMapWrap*& pMap, bool& ok) {
+        float threshold = 0.0f;
+        int32_t levels = 0;
+        if (!ReadItem(r, step.Caller, "Threshold", VarID_float, threshold) ||
+            !ReadItem(r, step.Caller, "nLevels", VarID_int, levels) || !ReadMap(r, step.Caller, "MapPtr", pVar, pMap))
+            return false;
+        ok = CallCalc(step.Caller, step.Function,
+                      {{"hMap", VarID_hvar, &pVar},
+                       {"nLevels", VarID_int, &levels},
+                       {"Threshold", VarID_float, &threshold},
+                       {"ShowProgress", VarID_bool, &kTrue},
+                       {"pMaskMap", VarID_hvar, &kNoMap}});
+        return true;
+    });
+}
+
+bool MapGroup_HF_CurvFilterThreadProc(CMapGroup& group)
+{
+    const HFStep step{"CMapGroup::HF_CurvFilterThreadProc", "HF.CurvFilter", "calc.HF.CurvFilter"};
+    return RunHFStep(group, step, [&](const CVarList& r, CVar*& pVar, CMapWrap*& pMap, bool& ok) {
+        float threshold = 0.0f;
+        int32_t levels = 0;
+        if (!ReadItem(r, step.Caller, "Threshold", VarID_float, threshold) ||
+            !ReadItem(r, step.Caller, "nLevels", VarID_int, levels) || !ReadMap(r, step.Caller, "MapPtr", pVar, pMap))
+            return false;
+        const int32_t one = 1;
+        ok = CallCalc(step.Caller, step.Function,
+                      {{"hMap", VarID_hvar, &pVar},
+                       {"nLevels", VarID_int, &one},
+                       {"nLevelsPerBlock", VarID_int, &levels},
+                       {"Threshold", VarID_float, &threshold},
+                       {"ShowProgress", VarID_bool, &kTrue},
+                       {"pMaskMap", VarID_hvar, &kNoMap}});
+        return true;
+    });
+}
+
+bool MapGroup_HF_InflateThreadProc(CMapGroup& group)
+{
+    const std::string caller = "CMapGroup::HF_InflateThreadProc";
+    CVarList request;
+    if (!TakeRequest(group, caller, "HF.Inflate", request))
+        return false;
+    int32_t levels = 0;
+    CVar* pHFVar = nullptr;
+    CVar* pDMVar = nullptr;
+    CMapWrap* pHF = nullptr;
+    CMapWrap* pDM = nullptr;
+    if (!ReadItem(request, caller, "nLevels", VarID_int, levels) || !ReadMap(request, caller, "pHF", pHFVar, pHF) ||
+        !ReadMap(request, caller, "pDM", pDMVar, pDM))
+        return false;
+    const float factor = 1.0f;
+    bool ok = false;
+    if (!pHF->IsMosaic())
+    {
+        ok = CallCalc(caller, "calc.HF.Inflate",
+                      {{"hHF", VarID_hvar, &pHFVar},
+                       {"hDM", VarID_hvar, &pDMVar},
+                       {"nLevels", VarID_int, &levels},
+                       {"FractalFactor", VarID_float, &factor}});
+    }
+    else
+    {
+        // The mosaic is inflated from a working copy of itself.
+        const std::string swapPath = maps_GetSessionTempDir() + "/swap.mmf";
+        CVar* pFormat = nullptr;
+        CVar* pFormatList = nullptr;
+        CVarList* pSettings = pHF->GetSettings();
+        if (!pSettings || !pSettings->GetItemA("FileFormat", &pFormatList) || !pFormatList ||
+            !pFormatList->GetList() || !pFormatList->GetList()->GetItemI(0, &pFormat) || !pFormat)
+        {
+            Report(caller, "Heightfield format not initialised");
+            return false;
+        }
+        if (!pFormat->IsType(VarID_FileConfig))
+        {
+            Report(caller, "Heightfield format is wonky type");
+            return false;
+        }
+        CVar formatCopy;
+        if (!pFormat->CopyTo(&formatCopy))
+        {
+            Report(caller, "Cannot copy format");
+            return false;
+        }
+        CVar swapVar;
+        void* pSwapData = nullptr;
+        if (!swapVar.CreateAndGetData(VarID_map, "SwapMap", &pSwapData) || !pSwapData ||
+            !RunOp(caller.c_str(), "CopyMosaic", ProjectOperations().CopyMosaic, *static_cast<CMapWrap*>(pSwapData),
+                   *pHF, swapPath))
+        {
+            Report(caller, "CopyMosaic failed");
+            return false;
+        }
+        CVar* pSwapVar = &swapVar;
+        CVar* pFormatVar = &formatCopy;
+        const std::string file = pHF->GetFilePath();
+        const std::string name = "HF";
+        const int32_t tileSize = pHF->GetMosaicTileSize();
+        ok = CallCalc(caller, "calc.HF.InflateMosaic",
+                      {{"hMapSrc", VarID_hvar, &pSwapVar},
+                       {"hMapDest", VarID_hvar, &pHFVar},
+                       {"FileName", VarID_string, &file},
+                       {"MapName", VarID_string, &name},
+                       {"TileSize", VarID_int, &tileSize},
+                       {"hFormat", VarID_hvar, &pFormatVar},
+                       {"hDM", VarID_hvar, &pDMVar},
+                       {"nLevels", VarID_int, &levels},
+                       {"FractalFactor", VarID_float, &factor}});
+        (void)static_cast<CMapWrap*>(pSwapData)->FreeMap(true);
+    }
+    if (ok)
+        MarkInvalid(kAfterHF);
+    (void)pHF->SetMapFlag(MAPFLAG_MODIFIED, true);
+    (void)pHF->SetMapFlag(MAPFLAG_READY, true);
+    ReportError(prj::Fmt("Heightfield is now %d x %d", pHF->GetWidth(), pHF->GetHeight()));
+    return ok;
+}
+
+bool MapGroup_ResampleThreadProc(CMapGroup& group)
+{
+    const std::string caller = "CMapGroup::ResampleThreadProc";
+    CVarList request;
+    if (!TakeRequest(group, caller, "Resample", request))
+        return false;
+    int32_t nx = 0;
+    int32_t ny = 0;
+    bool fixAll = false;
+    float horizScale = 0.0f;
+    CVar* pSrcVar = nullptr;
+    CVar* pDstVar = nullptr;
+    CMapWrap* pSrc = nullptr;
+    CMapWrap* pDst = nullptr;
+    if (!ReadItem(request, caller, "nxNew", VarID_int, nx) || !ReadItem(request, caller, "nyNew", VarID_int, ny) ||
+        !ReadItem(request, caller, "FixAllScales", VarID_bool, fixAll) ||
+        !ReadItem(request, caller, "HorizScale", VarID_float, horizScale) ||
+        !ReadMap(request, caller, "SrcMapPtr", pSrcVar, pSrc) || !ReadMap(request, caller, "DestMapPtr", pDstVar, pDst))
+        return false;
+    bool showProgress = true;
+    if (request.ItemExistsA("ShowProg"))
+        (void)request.GetItemValueA("ShowProg", VarID_bool, &showProgress);
+    const uint32_t flags = showProgress ? 2u : 0u;
+    const bool ok = CallCalc(caller, "calc.map.Resize",
+                             {{"hMapSrc", VarID_hvar, &pSrcVar},
+                              {"hMapDest", VarID_hvar, &pDstVar},
+                              {"nx", VarID_int, &nx},
+                              {"ny", VarID_int, &ny},
+                              {"Flags", VarID_uint, &flags}});
+    if (horizScale > 0.0f)
+        (void)pDst->SetHorizScale(horizScale);
+    if (ok && prj::EqualsNoCase(pSrc->GetName(), "DM"))
+    {
+        MarkInvalid(kAfterDM);
+        (void)group.SetGroupSetting("DM.nx", VarID_int, &nx);
+        (void)group.SetGroupSetting("DM.ny", VarID_int, &ny);
+    }
+    else if (ok && prj::EqualsNoCase(pSrc->GetName(), "HF"))
+    {
+        MarkInvalid(kAfterHFResample);
+        (void)group.SetGroupSetting("HF.nx", VarID_int, &nx);
+        (void)group.SetGroupSetting("HF.ny", VarID_int, &ny);
+        if (horizScale > 0.0f)
+            (void)group.SetGroupSetting("HF.HorizScale", VarID_float, &horizScale);
+    }
+    if (fixAll)
+        (void)RunOp(caller.c_str(), "FixMapScales", ProjectOperations().FixMapScales, group);
+    ShowDestination(*pDst);
+    return ok;
+}
+
+bool MapGroup_CropThreadProc(CMapGroup& group)
+{
+    const std::string caller = "CMapGroup::CropThreadProc";
+    CVarList request;
+    if (!TakeRequest(group, caller, "Crop", request))
+        return false;
+    int32_t x1 = 0;
+    int32_t x2 = 0;
+    int32_t y1 = 0;
+    int32_t y2 = 0;
+    CVar* pSrcVar = nullptr;
+    CVar* pDstVar = nullptr;
+    CMapWrap* pSrc = nullptr;
+    CMapWrap* pDst = nullptr;
+    if (!ReadItem(request, caller, "x1", VarID_int, x1) || !ReadItem(request, caller, "x2", VarID_int, x2) ||
+        !ReadItem(request, caller, "y1", VarID_int, y1) || !ReadItem(request, caller, "y2", VarID_int, y2) ||
+        !ReadMap(request, caller, "SrcMapPtr", pSrcVar, pSrc) || !ReadMap(request, caller, "DestMapPtr", pDstVar, pDst))
+        return false;
+    bool showProgress = true;
+    if (request.ItemExistsA("ShowProg"))
+        (void)request.GetItemValueA("ShowProg", VarID_bool, &showProgress);
+    // The inclusive rectangle goes to the destination's origin.
+    const int32_t width = x2 - x1 + 1;
+    const int32_t height = y2 - y1 + 1;
+    const int32_t zero = 0;
+    const uint32_t flags = showProgress ? 2u : 0u;
+    const bool ok = CallCalc(caller, "calc.map.CopyArea",
+                             {{"hMapSrc", VarID_hvar, &pSrcVar},
+                              {"sx0", VarID_int, &x1},
+                              {"sy0", VarID_int, &y1},
+                              {"snx", VarID_int, &width},
+                              {"sny", VarID_int, &height},
+                              {"hMapDest", VarID_hvar, &pDstVar},
+                              {"dx0", VarID_int, &zero},
+                              {"dy0", VarID_int, &zero},
+                              {"Flags", VarID_uint, &flags}});
+    ShowDestination(*pDst);
+    return ok;
+}
+
+// --- Registration -------------------------------------------------------------------------------
+
+bool Project_RegisterOrchestrationSteps()
+{
+    struct Entry
+    {
+        int32_t Code;
+        CalcStepFn Step;
+    };
+    const Entry entries[] = {
+        {CALC_RUNBATCH, [](CMapGroup& g, CVarList*) { return MapGroup_RunBatch(g); }},
+        {CALC_AUTOCOMPLETE, [](CMapGroup& g, CVarList*) { return MapGroup_AutoComplete(g); }},
+        {CALC_RUNBATCHQUEUE, [](CMapGroup& g, CVarList*) { return MapGroup_RunBatchQueue(g); }},
+        {CALC_HF_CLAMP, [](CMapGroup& g, CVarList*) { return MapGroup_HF_ClampMapThreadProc(g); }},
+        {CALC_HF_SCALE, [](CMapGroup& g, CVarList*) { return MapGroup_HF_ScaleMapThreadProc(g); }},
+        {CALC_HF_SHIFT, [](CMapGroup& g, CVarList*) { return MapGroup_HF_ShiftMapThreadProc(g); }},
+        {CALC_HF_CLIP, [](CMapGroup& g, CVarList*) { return MapGroup_HF_ClipMapThreadProc(g); }},
+        {CALC_HF_GRADFILTER, [](CMapGroup& g, CVarList*) { return MapGroup_HF_GradFilterThreadProc(g); }},
+        {CALC_HF_CURVFILTER, [](CMapGroup& g, CVarList*) { return MapGroup_HF_CurvFilterThreadProc(g); }},
+        {CALC_HF_INFLATE, [](CMapGroup& g, CVarList*) { return MapGroup_HF_InflateThreadProc(g); }},
+        {CALC_RESAMPLE, [](CMapGroup& g, CVarList*) { return MapGroup_ResampleThreadProc(g); }},
+        {CALC_CROP, [](CMapGroup& g, CVarList*) { return MapGroup_CropThreadProc(g); }},
+    };
+    bool ok = true;
+    for (const Entry& entry : entries)
+        ok = CMapGroup::RegisterCalcStep(entry.Code, entry.Step) && ok;
+    return ok;
+}

@@ -1,0 +1,178 @@
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "SettingsTestEnv.h"
+#include "app/AppShutdown.h"
+#include "app/AppStartup.h"
+#include "app/CM4TRApp.h"
+#include "app/Version.h"
+#include "platform/Environment.h"
+#include "platform/SystemInfo.h"
+#include "platform/VersionInfo.h"
+#include "vars/CFileSelector.h"
+
+namespace fs = std::filesystem;
+
+TEST(AppStartup, RestartSwitchMatchesOnlyExactly)
+{
+    struct Case
+    {
+        std::vector<std::string> Args;
+        bool Restart;
+    };
+    const Case cases[] = {
+        {{"/opt/m4tr/M4TR_x64", "/restart"}, true},
+        {{"/opt/m4tr/M4TR_x64", "/d/a.proj", "/restart"}, true},
+        {{"/restart"}, true}, // the program path itself counts too
+        {{"/opt/m4tr/M4TR_x64", "/RESTART"}, false},
+        {{"/opt/m4tr/M4TR_x64", "-restart"}, false},
+        {{"/opt/m4tr/M4TR_x64", "/restart2"}, false},
+        {{"/opt/m4tr/M4TR_x64", " /restart"}, false},
+        {{"/opt/m4tr/M4TR_x64"}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HasRestartMark(c.Args), c.Restart) << c.Args.back();
+}
+
+TEST(AppStartup, HardwareReportListsAtMost64ProcessorsThenMemoryAndSystem)
+{
+    std::vector<platform::ProcessorInfo> cpus(70, platform::ProcessorInfo{"Example CPU", 2100});
+    cpus[1].MHz = -1;
+    cpus[2].Name.clear();
+    platform::OsVersionInfo os;
+    os.Major = 6;
+    os.Minor = 1;
+    os.Name = "Debian GNU/Linux 12 (bookworm)";
+    os.Machine = "x86_64";
+    const auto lines = FormatHardwareReport(cpus, 3ull << 30, &os);
+    ASSERT_EQ(lines.size(), 63u + 2u) << "processors 0 to 63, one of them nameless";
+    EXPECT_EQ(lines[0], "CPU0: Example CPU (2100 MHz)");
+    EXPECT_EQ(lines[1], "CPU1: Example CPU") << "no speed: no MHz part";
+    EXPECT_EQ(lines[2], "CPU3: Example CPU (2100 MHz)");
+    EXPECT_EQ(lines[62], "CPU63: Example CPU (2100 MHz)");
+    EXPECT_EQ(lines[63], "RAM: 3072Mb (phys)");
+    EXPECT_EQ(lines[64], "Operating system: v6.1 Debian GNU/Linux 12 (bookworm) 64-bit");
+
+    os.Machine = "i686";
+    EXPECT_EQ(FormatHardwareReport({}, 0, &os).back(), "Operating system: v6.1 Debian GNU/Linux 12 (bookworm) 32-bit");
+    EXPECT_EQ(FormatHardwareReport({}, 0, nullptr), (std::vector<std::string>{"RAM: 0Mb (phys)"}));
+}
+
+TEST(AppStartup, ProgramFolderAndVersionComeFromTheRunningFile)
+{
+    CM4TRApp& app = theApp();
+    app.SetVersion(255, 255, 255, 255);
+    std::string error;
+    // Whatever the command line says: this test program's own file is read.
+    ASSERT_TRUE(StartupFindProgram(error)) << error;
+    EXPECT_EQ(app.ExeDir, fs::path(platform::GetProgramFilePath()).parent_path().string());
+    EXPECT_EQ(app.VersionMajor, M4TR_VERSION_MAJOR);
+    EXPECT_EQ(app.VersionMinor, M4TR_VERSION_MINOR);
+    EXPECT_EQ(app.BuildKind, M4TR_VERSION_KIND);
+    EXPECT_EQ(app.BuildNumber, M4TR_VERSION_BUILD);
+    app.ExeDir.clear();
+}
+
+TEST(AppStartup, RestartRequestIsAnArgumentVectorAndCanBeCancelled)
+{
+    m4tr::test::AppLogEnv log;
+    CM4TRApp& app = theApp();
+    app.ExeDir = "/opt/my m4tr";
+    app.ForceRestart(nullptr);
+    EXPECT_TRUE(app.RestartOnExit);
+    EXPECT_EQ(app.RestartArgv, (std::vector<std::string>{"/opt/my m4tr/M4TR_x64", "/restart"}));
+    EXPECT_EQ(app.RestartCmdLine, "\"/opt/my m4tr/M4TR_x64\" /restart");
+    app.ForceRestart("/d/a \"b\".proj");
+    EXPECT_EQ(app.RestartArgv, (std::vector<std::string>{"/opt/my m4tr/M4TR_x64", "/d/a \"b\".proj", "/restart"}));
+    EXPECT_EQ(app.RestartCmdLine, "\"/opt/my m4tr/M4TR_x64\" \"/d/a \"b\".proj\" /restart");
+    EXPECT_NE(log.ReadEntries().find("Preparing to force restart"), std::string::npos);
+
+    // The main window refused to close: a later exit must not restart.
+    app.CancelRestart();
+    EXPECT_FALSE(app.RestartOnExit);
+    EXPECT_TRUE(app.RestartArgv.empty());
+    EXPECT_TRUE(app.RestartCmdLine.empty());
+    EXPECT_FALSE(StartRestartProcess());
+    app.ExeDir.clear();
+}
+
+namespace
+{
+class StartupFolders : public m4tr::test::SettingsTest
+{
+  protected:
+    void TearDown() override
+    {
+        CM4TRApp& app = theApp();
+        app.TempDir.clear();
+        app.LogDir = Log.LogDir().string();
+        app.UserName.clear();
+        SettingsTest::TearDown();
+    }
+};
+} // namespace
+
+TEST_F(StartupFolders, TemporaryFolderFromSettingElseTempElseProgramFolder)
+{
+    CM4TRApp& app = theApp();
+    const fs::path temp = Root / "sys temp";
+
+    StartupChooseTempDir(temp.string());
+    EXPECT_EQ(app.TempDir, (temp / "M4TR").string());
+    EXPECT_TRUE(fs::is_directory(temp / "M4TR"));
+    EXPECT_EQ(Tree().GetItemTypeA("Paths.M4TR.TempDir"), VarID_dirsel) << "the path setting is created";
+    EXPECT_TRUE(Logged("Temporary dir is '" + (temp / "M4TR").string() + "'"));
+
+    // The setting now exists and wins over the variable.
+    StartupChooseTempDir((Root / "other").string());
+    EXPECT_EQ(app.TempDir, (temp / "M4TR").string());
+
+    Tree().DeleteItemA("Paths.M4TR.TempDir");
+    StartupChooseTempDir(std::nullopt);
+    EXPECT_EQ(app.TempDir, (ExeDir / "Temp-noenv").string());
+    EXPECT_TRUE(fs::is_directory(ExeDir / "Temp-noenv"));
+    CDirSelector sel;
+    ASSERT_TRUE(Tree().GetItemValueA("Paths.M4TR.TempDir", VarID_dirsel, &sel));
+    EXPECT_EQ(sel.Path, (ExeDir / "Temp-noenv").string());
+
+    Tree().DeleteItemA("Paths.M4TR.TempDir");
+    StartupChooseTempDir(std::string());
+    EXPECT_EQ(app.TempDir, (ExeDir / "Temp-noenv").string()) << "an empty variable counts as missing";
+}
+
+TEST_F(StartupFolders, UserAndLogFoldersAreNamedAfterTheVersion)
+{
+    CM4TRApp& app = theApp();
+    app.SetVersion(2, 9, 3, 1);
+    ASSERT_TRUE(StartupUserFolders());
+    const fs::path user = Root / "appdata" / "Orvelan" / "M4TR" / "02.09.3.1 x64";
+    const fs::path logs = Root / "profile" / "M4TR" / "logs" / "02.09.3.1 x64";
+    EXPECT_EQ(app.UserlandDir, user.string());
+    EXPECT_EQ(app.LogDir, logs.string());
+    EXPECT_TRUE(fs::is_directory(user));
+    EXPECT_TRUE(fs::is_directory(logs));
+    EXPECT_EQ(app.UserName, "tester");
+
+    // A user folder that cannot be made stops start-up with its reason.
+    WriteFile(Root / "blocked", "a file");
+    Log.Env.Set("APPDATA", (Root / "blocked").string());
+    EXPECT_FALSE(StartupUserFolders());
+    const auto boxes = Log.Boxes.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text.rfind("Cannot create working directory '" + (Root / "blocked").string(), 0), 0u);
+    EXPECT_NE(boxes[0].Text.find("M4TR will now exit."), std::string::npos);
+}
+
+TEST_F(StartupFolders, FirstLogLinesComeInTheirOrder)
+{
+    CM4TRApp& app = theApp();
+    app.SetVersion(2, 9, 3, 1);
+    StartupWriteFirstLogLines();
+    const std::string expected = "Initialising application\r\nVersion: " + GetVersionStr() +
+                                 "\r\nExecution dir is '" + ExeDir.string() + "'\r\nUserland dir is '" +
+                                 UserDir.string() + "'\r\n";
+    EXPECT_EQ(Log.ReadEntries(), expected);
+}

@@ -1,0 +1,343 @@
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FakeFunctionRegistry.h"
+#include "SettingsTestEnv.h"
+#include "app/AppShutdown.h"
+#include "app/CmdLineFiles.h"
+#include "app/CM4TRApp.h"
+#include "platform/MessageBox.h"
+#include "vars/CFileConfig.h"
+
+namespace fs = std::filesystem;
+using m4tr::test::FakeFunctionRegistry;
+
+namespace
+{
+// Records every call as one line ("OpenProject a.proj").
+class RecordingOps final : public ICmdLineFileOps
+{
+  public:
+    bool HasProject() override { return Project; }
+    bool IsProjectOpen() override { return Open; }
+    bool IsProjectModified() override { return Modified; }
+    bool ProjectHasPath() override { return HasPath; }
+    void SaveProject() override { Calls.push_back("SaveProject"); }
+    void SaveProjectAs(const std::string& path) override { Calls.push_back("SaveProjectAs " + path); }
+    void FreeProject() override { Calls.push_back("FreeProject"); }
+    void InitProject() override { Calls.push_back("InitProject"); }
+    void OpenProject(const std::string& path) override { Calls.push_back("OpenProject " + path); }
+    void LoadMosaic(const std::string& path) override { Calls.push_back("LoadMosaic " + path); }
+    bool LoadQMAP(const std::string& path, std::string& mapName) override
+    {
+        Calls.push_back("LoadQMAP " + path);
+        mapName = "Imported";
+        return true;
+    }
+    void LoadProjectFile(const std::string& path) override { Calls.push_back("LoadProjectFile " + path); }
+    void ImportHeightfield(const std::string& path) override { Calls.push_back("ImportHeightfield " + path); }
+    void StartBatchQueue() override { Calls.push_back("StartBatchQueue"); }
+    bool LoadMapFile(const std::string& mapName, const std::string& path, int mapType) override
+    {
+        Calls.push_back("LoadMapFile " + mapName + " " + path + " " + std::to_string(mapType));
+        return true;
+    }
+    bool AskProjectSavePath(std::string& path) override
+    {
+        Calls.push_back("AskProjectSavePath");
+        path = SavePath;
+        return !SavePath.empty();
+    }
+    void RunImportWizard(const std::string& path) override { Calls.push_back("RunImportWizard " + path); }
+    void ShowMap(const std::string& mapName) override { Calls.push_back("ShowMap " + mapName); }
+    bool DllExists(const std::string& name) override { return !ListedName.empty() && name == ListedName; }
+    bool GetDllFileName(const std::string&, std::string& fileName, bool& hasFileName) override
+    {
+        fileName = ListedFile;
+        hasFileName = !ListedFile.empty();
+        return true;
+    }
+    void RemoveDll(const std::string& name) override { Calls.push_back("RemoveDll " + name); }
+    bool AddDll(const std::string& path) override
+    {
+        Calls.push_back("AddDll " + path);
+        return AddOk;
+    }
+    bool LoadDll(const std::string& name) override
+    {
+        Calls.push_back("LoadDll " + name);
+        return LoadOk;
+    }
+
+    bool Project = true, Open = false, Modified = false, HasPath = false;
+    bool AddOk = true, LoadOk = true;
+    std::string SavePath, ListedName, ListedFile;
+    std::vector<std::string> Calls;
+};
+
+class RecordingWindowHost final : public IAppWindowHost
+{
+  public:
+    void PostCloseToMainWindow() override { ++Closes; }
+    void ShowAboutBox() override {}
+    int Closes = 0;
+};
+
+class CmdLineFiles : public m4tr::test::SettingsTest
+{
+  protected:
+    void SetUp() override
+    {
+        SettingsTest::SetUp();
+        SetPaths(IniDir.string(), ResDir.string());
+        SetCmdLineFileOps(&Ops);
+        SetAppWindowHost(&Host);
+        theApp().InitComplete = true;
+        AddFormat("Heightfield", "hff", true);
+        AddFormat("Heightfield", "png", false);
+    }
+    void TearDown() override
+    {
+        SetCmdLineFileOps(nullptr);
+        SetAppWindowHost(nullptr);
+        CM4TRApp& app = theApp();
+        app.InitComplete = false;
+        app.RestartOnExit = false;
+        app.RestartArgv.clear();
+        app.RestartCmdLine.clear();
+        SettingsTest::TearDown();
+    }
+
+    static void AddFormat(const char* map, const char* ext, bool native)
+    {
+        const std::string path = std::string("Formats.Project maps.") + map + "." + ext;
+        void* pData = nullptr;
+        ASSERT_TRUE(Tree().CreateDataEx(VarID_FileConfig, path.c_str(), &pData));
+        auto* pFormat = static_cast<CFileConfig*>(pData);
+        pFormat->FileExt = ext;
+        pFormat->Flags = native ? FILECFG_ALL : (FILECFG_ALL & ~FILECFG_NATIVE);
+    }
+
+    // Handles the file as the command-line file of a starting session.
+    void CommandLine(const std::string& path)
+    {
+        ASSERT_TRUE(Tree().SetItemValueA("CmdLineFile", VarID_string, &path));
+        theApp().ProcessDeferredCmdLine();
+    }
+
+    std::vector<std::string> BoxTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& b : Log.Boxes.Boxes())
+            texts.push_back(b.Text);
+        return texts;
+    }
+
+    RecordingOps Ops;
+    RecordingWindowHost Host;
+};
+
+using Calls = std::vector<std::string>;
+} // namespace
+
+TEST_F(CmdLineFiles, CommandLineFileIsHandledByItsExtension)
+{
+    struct Case
+    {
+        const char* File;
+        Calls Expected;
+    };
+    const Case cases[] = {
+        {"/d/terrain.PROJ", {"OpenProject /d/terrain.PROJ"}},
+        {"/d/old.mgf", {"OpenProject /d/old.mgf"}},
+        {"/d/big.mmf", {"FreeProject", "InitProject", "LoadMosaic /d/big.mmf"}},
+        {"/d/p.qproj", {"LoadProjectFile /d/p.qproj"}},
+        {"/d/m.qmap", {"FreeProject", "InitProject", "LoadQMAP /d/m.qmap"}},
+        {"/d/h.HFF", {"ImportHeightfield /d/h.HFF"}},   // a native height-field format
+        {"/d/photo.png", {"RunImportWizard /d/photo.png"}}, // not native: the wizard
+        {"/d/nothing.run", {}},                            // cannot be read: nothing starts
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.File);
+        Ops.Calls.clear();
+        CommandLine(c.File);
+        EXPECT_EQ(Ops.Calls, c.Expected);
+        EXPECT_TRUE(Logged(std::string("Processing command line: [") + c.File + "]"));
+    }
+    EXPECT_TRUE(BoxTexts().empty());
+}
+
+TEST_F(CmdLineFiles, DottedNameIsNotAProjectAndUnknownExtensionsAreReported)
+{
+    CommandLine("/d/my.map.proj");
+    EXPECT_TRUE(Ops.Calls.empty());
+    EXPECT_TRUE(Logged("CM4TRApp::ProcessDeferredCmdLine error:\r\n - unrecognised file type 'map.proj' for file "
+                       "'/d/my.map.proj'"));
+    const auto boxes = Log.Boxes.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, "M4TR cannot load the file 'my.map.proj' from the command line or via "
+                             "drag-and-drop.\r\n\r\nThe file format 'map.proj' is not supported for this action.");
+    EXPECT_EQ(boxes[0].Style, platform::MB_ICONERROR);
+
+    // Opened as a document after start-up, the same file is "not a valid
+    // project file".
+    Log.Boxes.Clear();
+    EXPECT_TRUE(OpenDocumentFile("/d/my.map.proj"));
+    ASSERT_EQ(Log.Boxes.Count(), 1u);
+    EXPECT_EQ(Log.Boxes.Boxes()[0].Text, "The file '/d/my.map.proj' is not a valid project file");
+    EXPECT_EQ(Log.Boxes.Boxes()[0].Style, platform::MB_ICONWARNING);
+}
+
+TEST_F(CmdLineFiles, DocumentBeforeStartUpCompleteIsStoredAndHandledLater)
+{
+    theApp().InitComplete = false;
+    Ops.Open = true;
+    EXPECT_TRUE(OpenDocumentFile("/d/first.proj"));
+    EXPECT_TRUE(OpenDocumentFile("/d/second.proj"));
+    EXPECT_EQ(Ops.Calls, (Calls{"FreeProject", "FreeProject"})) << "an open project is freed, nothing opened";
+    std::string stored;
+    ASSERT_TRUE(Tree().GetItemValueA("CmdLineFile", VarID_string, &stored));
+    EXPECT_EQ(stored, "/d/second.proj") << "a later file replaces an earlier one";
+
+    Ops.Calls.clear();
+    theApp().InitComplete = true;
+    theApp().ProcessDeferredCmdLine();
+    EXPECT_EQ(Ops.Calls, (Calls{"OpenProject /d/second.proj"}));
+}
+
+TEST_F(CmdLineFiles, ModifiedProjectIsSavedOrKeptAsTheUserAnswers)
+{
+    Ops.Open = Ops.Modified = true;
+    Log.Boxes.QueueAnswer(platform::IDCANCEL);
+    OpenDocumentFile("/d/a.proj");
+    EXPECT_TRUE(Ops.Calls.empty()) << "cancel: the project stays";
+
+    Log.Boxes.QueueAnswer(platform::IDYES); // save, without a path: the dialog, cancelled
+    OpenDocumentFile("/d/a.proj");
+    EXPECT_EQ(Ops.Calls, (Calls{"AskProjectSavePath"}));
+
+    Ops.Calls.clear();
+    Ops.SavePath = "/d/saved.proj";
+    Log.Boxes.QueueAnswer(platform::IDYES);
+    OpenDocumentFile("/d/a.proj");
+    EXPECT_EQ(Ops.Calls, (Calls{"AskProjectSavePath", "SaveProjectAs /d/saved.proj", "FreeProject",
+                                "OpenProject /d/a.proj"}));
+
+    Ops.Calls.clear();
+    Ops.HasPath = true;
+    Log.Boxes.QueueAnswer(platform::IDYES);
+    OpenDocumentFile("/d/a.proj");
+    EXPECT_EQ(Ops.Calls, (Calls{"SaveProject", "FreeProject", "OpenProject /d/a.proj"}));
+
+    Ops.Calls.clear();
+    Log.Boxes.QueueAnswer(platform::IDNO);
+    OpenDocumentFile("/d/a.mmf");
+    EXPECT_EQ(Ops.Calls, (Calls{"FreeProject", "FreeProject", "InitProject", "LoadMosaic /d/a.mmf"}));
+}
+
+TEST_F(CmdLineFiles, NoProjectObjectMeansNothingIsDone)
+{
+    Ops.Project = false;
+    CommandLine("/d/terrain.proj");
+    OpenDocumentFile("/d/terrain.proj");
+    EXPECT_TRUE(Ops.Calls.empty());
+    EXPECT_EQ(Log.Boxes.Count(), 0u);
+}
+
+TEST_F(CmdLineFiles, ScriptsAndGraphsGoToTheirPluginsByName)
+{
+    CommandLine("/d/a.py");
+    CommandLine("/d/b.qs");
+    CommandLine("/d/c.qgraph");
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"rjPython plugin not found",
+                                                    "'QelScript.RunScriptFile' function not found",
+                                                    "QelGraph plugin not found"}));
+
+    FakeFunctionRegistry registry;
+    std::string given;
+    registry.Add("QelScript.RunScriptFile", [&](CVar* pArgs, CVar* pRval) {
+        EXPECT_EQ(pRval, nullptr);
+        EXPECT_EQ(pArgs->GetName(), "args");
+        EXPECT_TRUE(pArgs->GetList()->GetItemValueA("FileName", VarID_string, &given));
+        return true;
+    });
+    auto& load = registry.Add("QelGraph.LoadGraphFile");
+    auto& show = registry.Add("QelGraph.ShowWnd");
+    CommandLine("/d/s.qs.txt");
+    EXPECT_EQ(given, "/d/s.qs.txt");
+    CommandLine("/d/g.qgraph");
+    EXPECT_EQ(load.Calls, 1);
+    EXPECT_EQ(show.Calls, 1);
+}
+
+TEST_F(CmdLineFiles, PatchFileIsAppliedOnlyWhenConfirmed)
+{
+    const fs::path patch = Root / "p.patch.txt";
+    WriteFile(patch, "garbage that is not a patch line\r\n");
+    Log.Boxes.QueueAnswer(platform::IDNO);
+    CommandLine(patch.string());
+    EXPECT_EQ(BoxTexts(),
+              (std::vector<std::string>{"Are you really sure you want to apply the patch file '" + patch.string() +
+                                        "'?"}))
+        << "no answer but Yes applies anything, and nothing follows";
+}
+
+TEST_F(CmdLineFiles, PluginFileIsInstalledAsThePluginListSays)
+{
+    const std::string extDir = (ExeDir / "Extensions").string();
+    const std::string file = extDir + "/kvRoads_x64.qel";
+    CM4TRApp& app = theApp();
+
+    // Listed with this very file: nothing changes.
+    Ops.ListedName = "kvRoads_x64";
+    Ops.ListedFile = "sub/../kvRoads_x64.qel";
+    CommandLine(file);
+    EXPECT_TRUE(Ops.Calls.empty());
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Plugin 'kvRoads_x64' is already installed."}));
+
+    // Listed with another file: replaced after confirmation, loaded only
+    // after a restart.
+    Log.Boxes.Clear();
+    Ops.ListedFile = "/elsewhere/kvRoads_x64.qel";
+    Log.Boxes.QueueAnswer(platform::IDYES);
+    CommandLine(file);
+    EXPECT_EQ(Ops.Calls, (Calls{"RemoveDll kvRoads_x64", "AddDll " + file}));
+    ASSERT_EQ(Log.Boxes.Count(), 2u);
+    EXPECT_EQ(BoxTexts()[1], "Plugin loaded OK. M4TR will now restart.");
+    EXPECT_TRUE(app.RestartOnExit);
+    EXPECT_EQ(app.RestartArgv, (std::vector<std::string>{ExeDir.string() + "/M4TR_x64", "/restart"}));
+    EXPECT_EQ(Host.Closes, 1);
+
+    // A new plug-in refused at the question: nothing changes.
+    app.CancelRestart();
+    Ops.Calls.clear();
+    Log.Boxes.Clear();
+    Ops.ListedName.clear();
+    Log.Boxes.QueueAnswer(platform::IDNO);
+    CommandLine(extDir + "/New_x64.qel");
+    EXPECT_TRUE(Ops.Calls.empty());
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Please confirm loading of new plugin 'New_x64'."}));
+
+    // A new plug-in accepted and loaded in this session.
+    Log.Boxes.Clear();
+    Log.Boxes.QueueAnswer(platform::IDYES);
+    CommandLine(extDir + "/New_x64.qel");
+    EXPECT_EQ(Ops.Calls, (Calls{"AddDll " + extDir + "/New_x64.qel", "LoadDll New_x64"}));
+    EXPECT_EQ(BoxTexts().back(), "Plugin loaded OK.");
+    EXPECT_FALSE(app.RestartOnExit);
+
+    // One that does not load is taken off the list again and the program
+    // restarts.
+    Ops.Calls.clear();
+    Log.Boxes.Clear();
+    Ops.LoadOk = false;
+    Log.Boxes.QueueAnswer(platform::IDYES);
+    CommandLine(extDir + "/Bad_x64.qel");
+    EXPECT_EQ(Ops.Calls, (Calls{"AddDll " + extDir + "/Bad_x64.qel", "LoadDll Bad_x64", "RemoveDll Bad_x64"}));
+    EXPECT_EQ(BoxTexts().back(), "Plugin installation failed. M4TR will now restart.");
+    EXPECT_TRUE(app.RestartOnExit);
+}

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "MapsTestSupport.h"
+#include "app/AppValues.h"
+#include "app/CM4TRApp.h"
+#include "maps/BmpFile.h"
+#include "maps/CMapWrap.h"
+#include "maps/TextureMaps.h"
+#include "vars/CMaterial.h"
+#include "vars/CTexLayer.h"
+#include "vars/ClimateTypes.h"
+#include "vars/TexMapOps.h"
+#include "vars/VarFactory.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+class TextureMapsTest : public maps_test::MapsTest
+{
+  protected:
+    void SetUp() override
+    {
+        MapsTest::SetUp();
+        if (!VARFAC_IsTypeRegistered(VarID_climate))
+        {
+            ASSERT_TRUE(CLIMATE_RegisterTypes());
+        }
+        TEXMAPS_Register();
+        Dir = m_Env->Root() / "Resources";
+        Climates = Dir / "Climates";
+        fs::create_directories(Climates);
+        const std::string res = Dir.string();
+        ASSERT_TRUE(SetAppValue("Paths.M4TR.Resources", VarID_string, &res));
+    }
+    void TearDown() override
+    {
+        TEXMAP_SetOps(nullptr);
+        const int index = theApp().AppVarList.FindItemA("Paths");
+        if (index >= 0)
+            theApp().AppVarList.DeleteItemI(index);
+        MapsTest::TearDown();
+    }
+    static BmpImage Gradient(int w, int h)
+    {
+        BmpImage image;
+        image.Width = w;
+        image.Height = h;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                image.Rgb.insert(image.Rgb.end(), {static_cast<uint8_t>(x * 40), static_cast<uint8_t>(y * 40), 200});
+        return image;
+    }
+    static std::string Bytes(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    static void Put(const fs::path& path, const std::string& bytes)
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << bytes;
+    }
+
+    fs::path Dir, Climates;
+};
+
+TEST_F(TextureMapsTest, BmpRoundTripPadsRowsAndStoresThemBottomUp)
+{
+    const BmpImage image = Gradient(3, 2);
+    const fs::path file = Dir / "g.bmp";
+    ASSERT_TRUE(BMP_WriteImage(file.string(), image));
+    const std::string bytes = Bytes(file);
+    ASSERT_EQ(bytes.size(), 54u + 2 * 12); // 9 bytes of pixels + 3 of padding per row
+    EXPECT_EQ(bytes.substr(0, 2), "BM");
+    // The first stored row is the bottom one (y = 1), blue first.
+    EXPECT_EQ(static_cast<uint8_t>(bytes[54]), 200);
+    EXPECT_EQ(static_cast<uint8_t>(bytes[55]), 40);
+    EXPECT_EQ(static_cast<uint8_t>(bytes[56]), 0);
+    EXPECT_FALSE(fs::exists(Dir / "g.bmp.tmp"));
+
+    BmpImage back;
+    ASSERT_TRUE(BMP_ReadImage(file.string(), back));
+    EXPECT_EQ(back.Width, 3);
+    EXPECT_EQ(back.Height, 2);
+    EXPECT_EQ(back.Rgb, image.Rgb);
+
+    // The same image stored top-down (negative height) reads the same.
+    std::string topDown = bytes;
+    const int32_t negative = -2;
+    std::memcpy(&topDown[22], &negative, 4);
+    topDown.replace(54, 24, bytes.substr(66, 12) + bytes.substr(54, 12));
+    Put(Dir / "t.bmp", topDown);
+    BmpImage flipped;
+    ASSERT_TRUE(BMP_ReadImage((Dir / "t.bmp").string(), flipped));
+    EXPECT_EQ(flipped.Rgb, image.Rgb);
+}
+
+TEST_F(TextureMapsTest, MalformedBmpFilesAreRefused)
+{
+    ASSERT_TRUE(BMP_WriteImage((Dir / "ok.bmp").string(), Gradient(4, 4)));
+    const std::string good = Bytes(Dir / "ok.bmp");
+    const auto with = [&](size_t at, const std::string& value) {
+        std::string b = good;
+        b.replace(at, value.size(), value);
+        return b;
+    };
+    struct Case
+    {
+        const char* What;
+        std::string Bytes;
+    } cases[] = {
+        {"truncated pixels", good.substr(0, good.size() - 5)},
+        {"too short", good.substr(0, 30)},
+        {"not a BMP", with(0, "XX")},
+        {"32 bits", with(28, std::string("\x20\x00", 2))},
+        {"compressed", with(30, std::string("\x01\x00\x00\x00", 4))},
+        {"huge width", with(18, std::string("\xff\xff\xff\x7f", 4))},
+        {"zero height", with(22, std::string("\x00\x00\x00\x00", 4))},
+        {"offset past the end", with(10, std::string("\xff\xff\x00\x00", 4))},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        Put(Dir / "bad.bmp", c.Bytes);
+        BmpImage image;
+        m_Reports->Clear();
+        EXPECT_FALSE(BMP_ReadImage((Dir / "bad.bmp").string(), image));
+        EXPECT_TRUE(m_Reports->Has("BMP_ReadImage error:"));
+    }
+}
+
+TEST_F(TextureMapsTest, MapsOfRgbAndTerrainNormalsRoundTripThroughBmp)
+{
+    CMapWrap rgb;
+    ASSERT_TRUE(rgb.InitMap(3, 3, 3));
+    CMapWrap normals;
+    ASSERT_TRUE(normals.InitMap(3, 3, 30));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x)
+        {
+            const uint8_t c[3] = {static_cast<uint8_t>(x * 50), static_cast<uint8_t>(y * 50), 9};
+            const int8_t n[3] = {static_cast<int8_t>(x * 60 - 127), static_cast<int8_t>(y * 60 - 60), 127};
+            ASSERT_TRUE(rgb.SetPixel(x, y, c));
+            ASSERT_TRUE(normals.SetPixel(x, y, n));
+        }
+    ASSERT_TRUE(BMP_SaveMapFile((Dir / "rgb.bmp").string(), rgb));
+    ASSERT_TRUE(BMP_SaveMapFile((Dir / "tn.bmp").string(), normals));
+
+    CMapWrap rgbBack, tnBack;
+    ASSERT_TRUE(BMP_LoadMapFile((Dir / "rgb.bmp").string(), rgbBack, 3, 2.0f, true));
+    ASSERT_TRUE(BMP_LoadMapFile((Dir / "tn.bmp").string(), tnBack, 30, 1.0f, false));
+    EXPECT_TRUE(rgbBack.GetWrapFlag());
+    EXPECT_FLOAT_EQ(rgbBack.GetHorizScale(), 2.0f);
+    EXPECT_EQ(tnBack.GetMapType(), 30);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x)
+        {
+            uint8_t a[3], b[3];
+            ASSERT_TRUE(rgb.GetPixel(x, y, a));
+            ASSERT_TRUE(rgbBack.GetPixel(x, y, b));
+            EXPECT_EQ(std::vector<uint8_t>(a, a + 3), std::vector<uint8_t>(b, b + 3));
+            ASSERT_TRUE(normals.GetPixel(x, y, a));
+            ASSERT_TRUE(tnBack.GetPixel(x, y, b));
+            EXPECT_EQ(std::vector<uint8_t>(a, a + 3), std::vector<uint8_t>(b, b + 3));
+        }
+    // A failed read leaves the map as it was.
+    EXPECT_FALSE(BMP_LoadMapFile((Dir / "none.bmp").string(), rgbBack, 3, 1.0f, true));
+    EXPECT_EQ(rgbBack.GetWidth(), 3);
+}
+
+TEST_F(TextureMapsTest, MaterialLoadsItsBmpTexturesThroughMapStorage)
+{
+    fs::create_directories(Climates / "Textures");
+    BmpImage plain;
+    plain.Width = plain.Height = 2;
+    plain.Rgb = {100, 0, 0, 100, 0, 0, 100, 0, 0, 100, 0, 0};
+    ASSERT_TRUE(BMP_WriteImage((Climates / "Textures" / "red.bmp").string(), plain));
+    ASSERT_TRUE(BMP_WriteImage((Climates / "strata.bmp").string(), Gradient(1, 4)));
+
+    CMaterial m;
+    m.Name = "Red";
+    CTexLayer* pLayer = nullptr;
+    ASSERT_TRUE(m.AddLayer(&pLayer));
+    pLayer->TexFileName = "Textures/red.bmp";
+    pLayer->TexEnabled = true;
+    m.StrataEnabled = true;
+    m.StrataFileName = "strata.bmp";
+    ASSERT_TRUE(m.LoadTextures());
+    ASSERT_NE(pLayer->GetTexMap(), nullptr);
+    EXPECT_TRUE(pLayer->GetTexMap()->GetWrapFlag());
+    EXPECT_EQ(pLayer->GetTexMap()->GetMapType(), 3);
+
+    colour out{};
+    ASSERT_TRUE(m.GetTexCol(5, 7, 1, out)); // wraps
+    EXPECT_EQ(out.r, 100);
+    ASSERT_TRUE(m.GetTexCol(3, 1, 2, out)); // compressed: a bilinear sample
+    EXPECT_EQ(out.r, 100);
+    ASSERT_TRUE(m.GetStrataCol(2.0f, out));
+    EXPECT_EQ(out.g, 80);
+    EXPECT_TRUE(m_Reports->Texts().empty());
+
+    m.FreeTextures();
+    EXPECT_FALSE(pLayer->HasTexPixels());
+}
+
+TEST_F(TextureMapsTest, FileWithoutAFormatIsReported)
+{
+    Put(Climates / "t.png", "not really");
+    CMapWrap map;
+    EXPECT_FALSE(TEXMAPS_LoadMapFile((Climates / "t.png").string(), &map, 3, 1.0f, true, false));
+    EXPECT_TRUE(m_Reports->Has("TEXMAPS_LoadMapFile error:\r\n - no map file format for"));
+}
+
+TEST_F(TextureMapsTest, ShippedTexturesAreSmallReadableImages)
+{
+    const fs::path textures =
+        fs::path(M4TR_TEST_DATA_DIR) / ".." / ".." / "resources" / "Resources (default)" / "Climates" / "Textures";
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(textures))
+    {
+        SCOPED_TRACE(entry.path().string());
+        CMapWrap map;
+        ASSERT_TRUE(BMP_LoadMapFile(entry.path().string(), map, 3, 1.0f, true));
+        EXPECT_LE(fs::file_size(entry.path()), 4096u);
+        ++count;
+    }
+    EXPECT_EQ(count, 7);
+}
+} // namespace

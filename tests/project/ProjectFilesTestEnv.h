@@ -1,0 +1,50 @@
+#pragma once
+// The fixture of the project file tests: the project test environment with
+// the format lists of a small in-process format plug-in ("TestIO": whole
+// maps and tiles as plain binary files with the extensions "tst", and the
+// non-native "tsx"), the built-in RAW format, the standard project maps and
+// the project's file operations registered.
+#include <filesystem>
+#include <string>
+
+#include "ProjectTestEnv.h"
+#include "maps/CMapWrap.h"
+#include "vars/CFileConfig.h"
+
+namespace m4tr::test
+{
+// The whole-map layout of the test format: "TST1", nx, ny, type (int32),
+// scale (float), wrap (byte), then the pixel rows.
+class TestFormatPlugin final : public IMapFormatPlugin
+{
+public:
+    bool LoadMapFile(CVar* pMapVar, const char* fileName, int mapType, CVar* pFormatVar, bool setAsMapFile,
+                     bool showProgress) override;
+    bool SaveMapFile(CVar* pMapVar, const char* fileName, CVar* pFormatVar, bool setAsMapFile,
+                     bool showProgress) override;
+    bool LoadTileFile(CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar* pFormatVar) override;
+    bool SaveTileFile(CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar* pFormatVar) override;
+
+    int MapSaves = 0;
+    int MapLoads = 0;
+};
+
+class ProjectFilesTest : public ProjectTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Adds a format record to "Formats.<list>"; returns its record.
+    CFileConfig* AddFormat(const std::string& list, const std::string& ext, int flags, bool plugin, bool isDefault = false);
+    std::filesystem::path Root() const { return Env.Env.Root(); }
+    // A RAM map of the project filled with Fill(x, y).
+    CMapWrap* FilledMap(const char* name, int nx, int ny, int type);
+    static float Fill(int x, int y) { return static_cast<float>(x * 3 + y * 1000); }
+    static bool SamePixels(CMapWrap& a, CMapWrap& b);
+    // Writes a whole map in the test format (a heightfield of the values).
+    static void WriteTestMap(const std::filesystem::path& path, int nx, int ny, const std::vector<float>& values);
+
+    TestFormatPlugin Plugin;
+};
+} // namespace m4tr::test

@@ -1,0 +1,125 @@
+// A project whose heightfield is a mosaic in the HFF format of the real
+// plug-in, loaded through the extension manager: saved, closed and opened
+// again.
+#include "ProjectTestEnv.h"
+
+#include <filesystem>
+
+#include "app/AppValues.h"
+#include "app/ProjectAccess.h"
+#include "host/CExtManager.h"
+#include "maps/CMapWrap.h"
+#include "maps/CMosaicTileFormat.h"
+#include "maps/MapDefs.h"
+#include "project/ProjectFileHooks.h"
+#include "vars/CFileConfig.h"
+#include "vars/VarFactory.h"
+
+using m4tr::test::ProjectTest;
+namespace fs = std::filesystem;
+
+namespace
+{
+fs::path BuiltPlugin()
+{
+    return fs::path(M4TR_BINARY_DIR) / "bin" / "Extensions" / "M4TRio_HFF_x64.qel";
+}
+
+class HFFProject : public ProjectTest
+{
+protected:
+    void SetUp() override
+    {
+        ProjectTest::SetUp();
+        if (!fs::exists(BuiltPlugin()))
+            GTEST_SKIP() << "the plug-in M4TRio_HFF is not built: " << BuiltPlugin();
+        static const bool types = VARFAC_IsTypeRegistered(VarID_ExtDLL) || HOST_RegisterTypes();
+        ASSERT_TRUE(types);
+        ASSERT_TRUE(FILECFG_RegisterType());
+        ASSERT_TRUE(ProjectFiles_Register());
+        const fs::path ext = Env.Env.Root() / "ext";
+        const fs::path ini = Env.Env.Root() / "ini";
+        fs::create_directories(ext);
+        fs::create_directories(ini);
+        fs::copy_file(BuiltPlugin(), ext / "M4TRio_HFF_x64.qel");
+        const std::string extText = ext.string(), iniText = ini.string(), file = "M4TRio_HFF_x64.qel";
+        const bool enable = true;
+        ASSERT_TRUE(SetAppValue("Paths.M4TR.ExtDir", VarID_string, &extText));
+        ASSERT_TRUE(SetAppValue("Paths.M4TR.IniDir", VarID_string, &iniText));
+        ASSERT_TRUE(SetAppValue("Extensions.DllInfo.M4TRio_HFF.FileName", VarID_string, &file));
+        ASSERT_TRUE(SetAppValue("Extensions.DllInfo.M4TRio_HFF.EnableFlag", VarID_bool, &enable));
+        m_Manager = std::make_unique<CExtManager>();
+        m_Manager->RegisterHostFunctions();
+        ASSERT_TRUE(m_Manager->LoadDLL("M4TRio_HFF"));
+        ASSERT_TRUE(Group().InitMapList());
+        AddAppClimate("Alpine");
+    }
+    void TearDown() override
+    {
+        // The maps save through the plug-in: they go before it.
+        Project_DeleteAppMapGroup();
+        CVarList& tree = theApp().AppVarList;
+        const int maps = tree.FindItemA("Qelmite");
+        if (maps >= 0)
+            tree.DeleteItemI(maps);
+        if (m_Manager)
+        {
+            m_Manager->ShutdownDlls();
+            m_Manager->ReleaseDlls();
+            m_Manager.reset();
+        }
+        for (const char* name : {"Formats", "Extensions", "Local"})
+        {
+            const int index = tree.FindItemA(name);
+            if (index >= 0)
+                tree.DeleteItemI(index);
+        }
+        ProjectTest::TearDown();
+    }
+    CMapWrap* HF()
+    {
+        CMapWrap* pMap = nullptr;
+        return GetMap("HF", &pMap) ? pMap : nullptr;
+    }
+
+    std::unique_ptr<CExtManager> m_Manager;
+};
+} // namespace
+
+TEST_F(HFFProject, AHeightfieldMosaicInHFFSavesAndReopens)
+{
+    CVar* pFormat = nullptr;
+    ASSERT_TRUE(theApp().AppVarList.GetItemA("Formats.Project maps.Heightfield.HFF (M4TR)", &pFormat));
+    auto* cfg = static_cast<CFileConfig*>(pFormat->GetDataPtr());
+    const int dataSize = 4;
+    const bool isFloat = true;
+    ASSERT_TRUE(cfg->SetOptionValue("DataSize", VarID_int, &dataSize)); // exact float samples
+    ASSERT_TRUE(cfg->SetOptionValue("FloatFlag", VarID_bool, &isFloat));
+
+    ASSERT_TRUE(Group().InitGroup());
+    CMapWrap* pHF = HF();
+    ASSERT_TRUE(Group().AutoInitMap(pHF, 64, 64, MAPTYPE_HF, 2.0f, false, true, 32, nullptr));
+    ASSERT_EQ(pHF->GetFormat()->GetFileExt(), "hff");
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const float v = static_cast<float>(x * 3 - y * 2) + 0.25f;
+            ASSERT_TRUE(pHF->SetPixel(x, y, &v));
+        }
+    const fs::path folder = Env.Env.Root() / "P";
+    ASSERT_TRUE(Group().SaveGroupAs((folder / "T.proj").string().c_str()));
+    EXPECT_TRUE(fs::exists(folder / "HF" / "T_HF.mmf"));
+    EXPECT_TRUE(fs::exists(folder / "HF" / "T_HF_x1y1.hff"));
+    ASSERT_TRUE(Group().FreeGroup(true));
+
+    ASSERT_TRUE(Group().OpenGroup((folder / "T.proj").string().c_str()));
+    ASSERT_EQ(HF()->GetAllocMode(), MAPALLOC_MOSAIC);
+    EXPECT_EQ(HF()->GetHorizScale(), 2.0f);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            float v = 0;
+            ASSERT_TRUE(HF()->GetPixel(x, y, &v));
+            ASSERT_EQ(v, static_cast<float>(x * 3 - y * 2) + 0.25f) << x << "," << y;
+        }
+}

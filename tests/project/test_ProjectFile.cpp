@@ -1,0 +1,196 @@
+// The project file in its versions, the ".qproj" variant and the project
+// settings file.
+#include "ProjectFilesTestEnv.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/ProjectAccess.h"
+#include "maps/MapDefs.h"
+#include "vars/M4TRxml.h"
+
+using m4tr::test::ProjectFilesTest;
+namespace fs = std::filesystem;
+
+namespace
+{
+class ProjectFile : public ProjectFilesTest
+{
+protected:
+    std::string Fixture(const char* name) const { return (fs::path(M4TR_TEST_DATA_DIR) / "proj" / name).string(); }
+    // The "ProjectData" list of a written project file.
+    bool ReadBack(const fs::path& path, CVarList& file, CVarList** ppData)
+    {
+        void* data = nullptr;
+        if (!M4TRxml_ReadFile(path.string().c_str(), &file, 0) || !file.GetItemDataA("ProjectData", VarID_varlist, &data))
+            return false;
+        *ppData = static_cast<CVarList*>(data);
+        return true;
+    }
+    CMapWrap* Map(const char* name)
+    {
+        CMapWrap* pMap = nullptr;
+        return GetMap(name, &pMap) ? pMap : nullptr;
+    }
+};
+} // namespace
+
+TEST_F(ProjectFile, WriterListsOnlySavedMapsAndNeedsTheStandardMaps)
+{
+    const fs::path path = Root() / "P" / "T.proj";
+    ASSERT_TRUE(Group().SetProjectPath(path.string().c_str()));
+    fs::create_directories(path.parent_path());
+    for (const auto& [name, type, save] : {std::make_tuple("DM", MAPTYPE_DM, true), std::make_tuple("HF", MAPTYPE_HF, true),
+                                           std::make_tuple("WM", MAPTYPE_WM, false)})
+    {
+        ASSERT_TRUE(MakeMap(name, 8, 8, type));
+        if (save)
+        {
+            ASSERT_TRUE(Group().AutoSaveMap(name));
+        }
+    }
+    ASSERT_TRUE(Group().AddClimate(1));
+    ASSERT_TRUE(Group().SavePROJ(path.string().c_str()));
+    CVarList file;
+    CVarList* data = nullptr;
+    ASSERT_TRUE(ReadBack(path, file, &data));
+    int version = 0;
+    ASSERT_TRUE(data->GetItemValueA("FileVersion", VarID_int, &version));
+    EXPECT_EQ(version, 1);
+    std::string text;
+    ASSERT_TRUE(data->GetItemValueA("Maps.HF.Filename", VarID_string, &text));
+    EXPECT_EQ(text, "T_HF.tst");
+    ASSERT_TRUE(data->GetItemValueA("Maps.DM.MapType", VarID_string, &text));
+    EXPECT_EQ(text, "DM");
+    EXPECT_FALSE(data->ItemExistsA("Maps.WM"));
+    EXPECT_TRUE(data->ItemExistsA("Climates.Desert.Filename"));
+    int nx = 0;
+    ASSERT_TRUE(data->GetItemValueA("MapInfo.Terrain.nx", VarID_int, &nx));
+    EXPECT_EQ(nx, 8);
+
+    // Without the texture map's variable there is no project file to write.
+    CVarList* pMaps = nullptr;
+    ASSERT_TRUE(GetMapList(&pMaps));
+    pMaps->DeleteItemI(pMaps->FindItemA("TX"));
+    const size_t reports = Errors().size();
+    EXPECT_FALSE(Group().SavePROJ((Root() / "P" / "U.proj").string().c_str()));
+    EXPECT_EQ(Errors().size(), reports);
+}
+
+TEST_F(ProjectFile, ReaderRefusesOtherVersionsAndReadsAMissingVersionAsZero)
+{
+    EXPECT_FALSE(Group().LoadPROJ(Fixture("version2.proj").c_str()));
+    EXPECT_TRUE(HasError("CMapGroup::LoadPROJ error\r\n - unsupported file version (2)"));
+
+    ASSERT_TRUE(Group().LoadPROJ(Fixture("version0.proj").c_str()));
+    EXPECT_EQ(Group().GetCurHorizScaleHF(), 25.0f);
+    EXPECT_TRUE(Group().ProjectWrapFlag);
+    CMapWrap* pHF = Map("HF");
+    EXPECT_TRUE(pHF->GetMapFlag(MAPFLAG_MOSAIC));
+    EXPECT_TRUE(pHF->GetMapFlag(MAPFLAG_SAVED));
+    EXPECT_EQ(pHF->GetFilePath(), (fs::path(M4TR_TEST_DATA_DIR) / "proj" / "HF" / "T_HF.mmf").string());
+    EXPECT_FALSE(Map("DM")->GetMapFlag(MAPFLAG_MOSAIC));
+    EXPECT_EQ(Group().nClimates(), 1); // "alpine" found; "Tundra" reported in a box
+    EXPECT_EQ(Env.Boxes.Count(), 1u);
+}
+
+TEST_F(ProjectFile, MapTypesResolveByNameAndAnUnknownOneFailsTheReading)
+{
+    EXPECT_FALSE(Group().LoadPROJ(Fixture("maptypes.proj").c_str()));
+    EXPECT_TRUE(HasError("CMapGroup::LoadPROJ_Aux1 error\r\n - unrecognised map type string 'XYZ'"));
+    CMapWrap* pHF = Map("HF");
+    EXPECT_EQ(pHF->GetNominalType(), MAPTYPE_HF); // "float"
+    EXPECT_TRUE(pHF->GetMapFlag(MAPFLAG_MOSAIC)); // "MMF"
+    EXPECT_FALSE(pHF->GetMipMapsEnabled());       // Max 0
+    CMapWrap* pDM = Map("DM");
+    EXPECT_EQ(pDM->GetNominalType(), MAPTYPE_DM);
+    EXPECT_EQ(pDM->GetFilePath(), "/data/elsewhere/dm.tst"); // a full path is not joined to the folder
+    EXPECT_TRUE(pDM->GetMipMapsEnabled());
+    EXPECT_EQ(pDM->GetMipIncrement(), 2);
+    EXPECT_EQ(pDM->GetMipMaxStep(), 16);
+}
+
+TEST_F(ProjectFile, NamesFromTheFileStayInsideTheProjectFolder)
+{
+    EXPECT_FALSE(Group().LoadPROJ(Fixture("outside.proj").c_str()));
+    EXPECT_TRUE(HasError("CMapGroup::LoadPROJ_Aux1 error\r\n - map file name '../../secret.tst' is not a file of the project folder"));
+    EXPECT_FALSE(Map("HF")->GetMapFlag(MAPFLAG_SAVED));
+    EXPECT_FALSE(Group().LoadPROJ(Fixture("badname.proj").c_str()));
+    EXPECT_TRUE(HasError("CMapGroup::LoadPROJ_Aux1 error\r\n - invalid map name 'sub/HF'"));
+}
+
+TEST_F(ProjectFile, SettingsFileCarriesItsVersionAndLeavesTemporaryItemsOut)
+{
+    const fs::path path = Root() / "P" / "T.proj";
+    ASSERT_TRUE(Group().SetProjectPath(path.string().c_str()));
+    const int value = 7;
+    ASSERT_TRUE(Group().SetGroupSetting("HF.nx", VarID_int, &value));
+    ASSERT_TRUE(Group().SetGroupSetting("temp-no-save.AutoCalc", VarID_int, &value));
+    ASSERT_TRUE(Group().SetGroupSetting("Temp.X", VarID_int, &value));
+    ASSERT_TRUE(Group().SaveSettingsFile());
+    EXPECT_FALSE(Group().GroupSettingExists("SettingsVersion"));
+    CVarList file;
+    ASSERT_TRUE(M4TRxml_ReadFile((Root() / "P" / "T.def.xml").string().c_str(), &file, 0));
+    int version = 0;
+    ASSERT_TRUE(file.GetItemValueA("Settings.SettingsVersion", VarID_int, &version));
+    EXPECT_EQ(version, 2540);
+    EXPECT_TRUE(file.ItemExistsA("Settings.HF.nx"));
+    EXPECT_FALSE(file.ItemExistsA("Settings.temp-no-save"));
+    EXPECT_FALSE(file.ItemExistsA("Settings.Temp"));
+
+    Group().DelGroupSetting(nullptr);
+    ASSERT_TRUE(Group().LoadSettingsFile(path.string().c_str()));
+    int nx = 0;
+    ASSERT_TRUE(Group().GetGroupSetting("HF.nx", VarID_int, &nx));
+    EXPECT_EQ(nx, 7);
+    EXPECT_FALSE(Group().GroupSettingExists("SettingsVersion"));
+}
+
+TEST_F(ProjectFile, OldSettingsAreUpdatedAndNewerOnesAreUsedAsTheyAre)
+{
+    const fs::path path = Root() / "old" / "A.proj";
+    fs::create_directories(path.parent_path());
+    {
+        std::ofstream out(Root() / "old" / "A.def.xml", std::ios::binary);
+        out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<varlist name=\"Settings\">\r\n"
+               "\t<varlist name=\"HF\">\r\n\t\t<string name=\"Algorithm\">Fractal</string>\r\n\t</varlist>\r\n"
+               "\t<varlist name=\"DM\">\r\n\t\t<int name=\"nx\">64</int>\r\n\t\t<byte name=\"SeaLand\">9</byte>\r\n\t</varlist>\r\n"
+               "\t<varlist name=\"Perlin\">\r\n\t\t<int name=\"nx\">1024</int>\r\n\t</varlist>\r\n</varlist>\r\n";
+    }
+    ASSERT_TRUE(Group().LoadSettingsFile(path.string().c_str()));
+    int nx = 0;
+    ASSERT_TRUE(Group().GetGroupSetting("HF.nx", VarID_int, &nx));
+    EXPECT_EQ(nx, 1024); // the Perlin size wins over the scaled design-map size
+    EXPECT_FALSE(Group().GroupSettingExists("Perlin.nx"));
+    EXPECT_EQ(Group().GetSettingType("DM.SeaLand"), VarID_int);
+    int seaLand = 0;
+    ASSERT_TRUE(Group().GetGroupSetting("DM.SeaLand", VarID_int, &seaLand));
+    EXPECT_EQ(seaLand, 9);
+    EXPECT_TRUE(LogContains("updating settings from v2.5.3 or earlier"));
+
+    {
+        std::ofstream out(Root() / "old" / "A.def.xml", std::ios::binary);
+        out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<varlist name=\"Settings\">\r\n"
+               "\t<int name=\"SettingsVersion\">2600</int>\r\n\t<byte name=\"Kept\">1</byte>\r\n</varlist>\r\n";
+    }
+    Env.Boxes.Clear();
+    ASSERT_TRUE(Group().LoadSettingsFile(path.string().c_str()));
+    EXPECT_EQ(Group().GetSettingType("Kept"), VarID_byte);
+    ASSERT_EQ(Env.Boxes.Count(), 1u);
+    EXPECT_NE(Env.Boxes.Boxes()[0].Text.find("detected settings version 2600, which is not supported"), std::string::npos);
+}
+
+TEST_F(ProjectFile, QprojProjectsAreReadByTheirPlugin)
+{
+    const std::string path = (Root() / "Q.qproj").string();
+    EXPECT_FALSE(Group().LoadQPROJ(path.c_str()));
+    EXPECT_TRUE(HasError("CMapGroup::LoadQPROJ error:\r\n - plugin not found"));
+    std::string passed;
+    Registry.Add("file.QPROJ.Load", [&](CVar* pArgs, CVar* pRval) {
+        EXPECT_TRUE(pArgs->GetList()->GetItemValueA("FileName", VarID_string, &passed));
+        const bool result = true;
+        return pRval->SetValue(&result);
+    });
+    EXPECT_TRUE(Group().LoadQPROJ(path.c_str()));
+    EXPECT_EQ(passed, path);
+}

@@ -1,0 +1,226 @@
+// Opening, saving and saving-as of whole projects on disk.
+#include "ProjectFilesTestEnv.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "app/AppValues.h"
+#include "app/ProjectAccess.h"
+#include "maps/MapDefs.h"
+#include "project/HostFnSeams.h"
+
+using m4tr::test::ProjectFilesTest;
+namespace fs = std::filesystem;
+
+namespace
+{
+class ProjectLifecycle : public ProjectFilesTest
+{
+protected:
+    void TearDown() override
+    {
+        HostFn_SetWindowHooks(HostWindowHooks());
+        ProjectFilesTest::TearDown();
+    }
+    CMapWrap* Map(const char* name)
+    {
+        CMapWrap* pMap = nullptr;
+        return GetMap(name, &pMap) ? pMap : nullptr;
+    }
+    // Every pixel's bytes, row by row.
+    std::vector<char> Pixels(CMapWrap& map)
+    {
+        std::vector<char> out;
+        std::vector<char> px(static_cast<size_t>(map.GetPixelSize()));
+        for (int y = 0; y < map.GetHeight(); ++y)
+            for (int x = 0; x < map.GetWidth(); ++x)
+            {
+                EXPECT_TRUE(map.GetPixel(x, y, px.data()));
+                out.insert(out.end(), px.begin(), px.end());
+            }
+        return out;
+    }
+    // A project of a heightfield mosaic, a RAM design map, settings and a
+    // climate, saved as <folder>/T.proj.
+    void MakeAndSaveProject(const fs::path& folder)
+    {
+        ASSERT_TRUE(Group().InitGroup());
+        CMapWrap* pHF = Map("HF");
+        ASSERT_TRUE(Group().AutoInitMap(pHF, 96, 64, MAPTYPE_HF, 2.0f, false, true, 32, nullptr));
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 96; ++x)
+            {
+                const float v = Fill(x, y);
+                ASSERT_TRUE(pHF->SetPixel(x, y, &v));
+            }
+        ASSERT_TRUE(FilledMap("DM", 12, 8, MAPTYPE_DM));
+        ASSERT_TRUE(Group().SetCurHorizScaleHF(2.0f));
+        const int nx = 96;
+        const std::string text = "kept";
+        ASSERT_TRUE(Group().SetGroupSetting("HF.nx", VarID_int, &nx));
+        ASSERT_TRUE(Group().SetGroupSetting("Custom.Name", VarID_string, &text));
+        ASSERT_TRUE(Group().AddClimate(1));
+        ASSERT_TRUE(Group().SaveGroupAs((folder / "T.proj").string().c_str()));
+    }
+};
+} // namespace
+
+TEST_F(ProjectLifecycle, AProjectSavesClosesAndReopensWithItsMapsAndSettings)
+{
+    const fs::path folder = Root() / "new";
+    MakeAndSaveProject(folder);
+    EXPECT_TRUE(fs::exists(folder / "HF" / "T_HF.mmf")); // mosaics get a folder of their own
+    EXPECT_TRUE(fs::exists(folder / "T_DM.tst"));
+    EXPECT_TRUE(fs::exists(folder / "T.def.xml"));
+    const std::vector<char> hf = Pixels(*Map("HF"));
+    const std::vector<char> dm = Pixels(*Map("DM"));
+
+    ASSERT_TRUE(Group().FreeGroup(true));
+    EXPECT_FALSE(Group().IsInit());
+    EXPECT_FALSE(Map("HF")->IsInitialised());
+    EXPECT_FALSE(Map("HF")->GetMapFlag(MAPFLAG_SAVED));
+    EXPECT_EQ(Group().nClimates(), 0);
+
+    View.Shown.clear();
+    ASSERT_TRUE(Group().OpenGroup((folder / "T.proj").string().c_str()));
+    EXPECT_TRUE(Group().IsInit());
+    CMapWrap* pHF = Map("HF");
+    EXPECT_EQ(pHF->GetAllocMode(), MAPALLOC_MOSAIC);
+    EXPECT_EQ(pHF->GetMosaicTileSize(), 32);
+    EXPECT_EQ(Pixels(*pHF), hf);
+    EXPECT_EQ(Map("DM")->GetAllocMode(), MAPALLOC_RAM);
+    EXPECT_EQ(Pixels(*Map("DM")), dm);
+    EXPECT_TRUE(pHF->GetMapFlag(MAPFLAG_SAVED));
+    EXPECT_FALSE(Map("WM")->GetMapFlag(MAPFLAG_SAVED));
+    int nx = 0;
+    std::string text;
+    ASSERT_TRUE(Group().GetGroupSetting("HF.nx", VarID_int, &nx));
+    ASSERT_TRUE(Group().GetGroupSetting("Custom.Name", VarID_string, &text));
+    EXPECT_EQ(nx, 96);
+    EXPECT_EQ(text, "kept");
+    EXPECT_EQ(Group().GetCurHorizScaleHF(), 2.0f);
+    ASSERT_EQ(Group().nClimates(), 1);
+    EXPECT_EQ(View.ShownMaps(), (std::vector<std::string>{"DM"})); // the loaded map nearest the front
+    EXPECT_TRUE(Errors().empty()) << Errors().front();
+    EXPECT_TRUE(fs::exists(Root() / "ini" / "MRU.ini.xml"));
+
+    // Saving again writes the modified map only and keeps the project whole.
+    char px[10] = {};
+    const float v = -1.0f;
+    std::memcpy(px, &v, sizeof v);
+    ASSERT_TRUE(Map("DM")->SetPixel(0, 0, px));
+    Map("DM")->SetMapFlag(MAPFLAG_MODIFIED, true); // as a calculation marks its map
+    const int saves = Plugin.MapSaves;
+    ASSERT_TRUE(Group().SaveAll(false));
+    EXPECT_EQ(Plugin.MapSaves, saves + 1);
+    EXPECT_EQ(Map("HF")->GetAllocMode(), MAPALLOC_MOSAIC);
+    Group().FitViewFlag = false;
+    ASSERT_TRUE(Group().LoadAll());
+    EXPECT_TRUE(Group().FitViewFlag.load());
+    char back[10] = {};
+    ASSERT_TRUE(Map("DM")->GetPixel(0, 0, back));
+    float first = 0;
+    std::memcpy(&first, back, sizeof first);
+    EXPECT_EQ(first, -1.0f);
+}
+
+TEST_F(ProjectLifecycle, OpeningRefusesUnhandledFilesAndLeavesNoProjectOpen)
+{
+    ASSERT_TRUE(Group().InitGroup());
+    const fs::path mgf = Root() / "alps.mgf";
+    std::ofstream(mgf) << "old";
+    EXPECT_FALSE(Group().OpenGroup(mgf.string().c_str()));
+    EXPECT_TRUE(HasError("CMapGroup::LoadProjectFile error:\r\n - unhandled file type"));
+    EXPECT_TRUE(HasError("CMapGroup::OpenGroup error:\r\n - Error loading project file"));
+    EXPECT_FALSE(Group().IsInit());
+    EXPECT_FALSE(Group().HasProjectPath());
+
+    const fs::path other = Root() / "alps.xyz";
+    std::ofstream(other) << "x";
+    EXPECT_FALSE(Group().LoadProjectFile(other.string().c_str()));
+    EXPECT_TRUE(HasError("CMapGroup::LoadProjectFile error:\r\n - unsupported file extension 'xyz'"));
+    EXPECT_FALSE(Group().LoadProjectFile((Root() / "none.proj").string().c_str()));
+    EXPECT_TRUE(HasError("CMapGroup::LoadProjectFile error:\r\n - file not found"));
+}
+
+TEST_F(ProjectLifecycle, MapsThatFailToLoadMakeTheOpeningFail)
+{
+    const fs::path folder = Root() / "broken";
+    MakeAndSaveProject(folder);
+    ASSERT_TRUE(Group().FreeGroup(true));
+    fs::remove(folder / "T_DM.tst");
+    EXPECT_FALSE(Group().OpenGroup((folder / "T.proj").string().c_str()));
+    EXPECT_TRUE(HasError("CMapGroup::OpenGroup error:\r\n - 1 map(s) of the project could not be loaded"));
+    EXPECT_TRUE(LogContains("CMapGroup::OpenGroup error:\r\n - call to AutoLoadMap failed"));
+    EXPECT_TRUE(Group().IsInit()); // what did load stays open
+    EXPECT_TRUE(Map("HF")->IsInitialised());
+    EXPECT_EQ(View.ShownMaps().back(), "HF");
+}
+
+TEST_F(ProjectLifecycle, SaveAllFailsWhenTheProjectFileCannotBeWritten)
+{
+    ASSERT_TRUE(Group().InitGroup());
+    ASSERT_TRUE(FilledMap("DM", 4, 4, MAPTYPE_DM));
+    fs::create_directories(Root() / "q");
+    ASSERT_TRUE(Group().SetProjectPath((Root() / "q" / "a.qproj").string().c_str()));
+    EXPECT_FALSE(Group().SaveAll(true));
+    EXPECT_TRUE(HasError("CMapGroup::SaveProjectFile error:\r\n - Project file format not supported ('qproj')"));
+    EXPECT_TRUE(HasError("CMapGroup::SaveAll error:\r\n - call to SaveProjectFile failed"));
+}
+
+TEST_F(ProjectLifecycle, AnOldFormatPathIsSavedAsProjOnlyWhenTheUserAgrees)
+{
+    ASSERT_TRUE(Group().InitGroup());
+    ASSERT_TRUE(FilledMap("DM", 4, 4, MAPTYPE_DM));
+    const fs::path mgf = Root() / "old" / "alps.mgf";
+    Env.Boxes.QueueAnswer(platform::IDCANCEL);
+    EXPECT_FALSE(Group().SaveGroupAs(mgf.string().c_str()));
+    EXPECT_FALSE(Group().HasProjectPath());
+    EXPECT_FALSE(fs::exists(Root() / "old"));
+    ASSERT_TRUE(Group().SaveGroupAs(mgf.string().c_str()));
+    EXPECT_EQ(Group().GetProjectPath(), (Root() / "old" / "alps.proj").string());
+    EXPECT_TRUE(fs::exists(Root() / "old" / "alps.proj"));
+
+    // A project opened from an old file keeps its path; saving writes ".proj".
+    ASSERT_TRUE(Group().SetProjectPath(mgf.string().c_str()));
+    fs::remove(Root() / "old" / "alps.proj");
+    ASSERT_TRUE(Group().SaveProjectFile());
+    EXPECT_TRUE(fs::exists(Root() / "old" / "alps.proj"));
+    EXPECT_TRUE(fs::exists(Root() / "old" / "alps.def.xml"));
+    EXPECT_EQ(Group().GetProjectPath(), mgf.string());
+}
+
+TEST_F(ProjectLifecycle, SaveDialogMakesAProjectFolderWhenAsked)
+{
+    ASSERT_TRUE(Group().InitGroup());
+    ASSERT_TRUE(FilledMap("DM", 4, 4, MAPTYPE_DM));
+    std::string chosen = (Root() / "maps" / "alps").string();
+    HostWindowHooks hooks;
+    hooks.FileDialog = [&](bool open, const std::string&, const std::string&, const std::string& filter, std::string& path) {
+        EXPECT_FALSE(open);
+        EXPECT_EQ(filter, "M4TR project files (*.proj)|*.proj|");
+        path = chosen;
+        return true;
+    };
+    HostFn_SetWindowHooks(hooks);
+    fs::create_directories(Root() / "maps");
+    ASSERT_TRUE(Group().SaveGroupAsDialog());
+    bool autoDir = true;
+    ASSERT_TRUE(GetAppValue("Local.File.AutoMakeProjDir", VarID_bool, &autoDir));
+    EXPECT_FALSE(autoDir); // created as false
+    EXPECT_EQ(Group().GetProjectPath(), (Root() / "maps" / "alps.proj").string());
+
+    autoDir = true;
+    ASSERT_TRUE(SetAppValue("Local.File.AutoMakeProjDir", VarID_bool, &autoDir));
+    ASSERT_TRUE(Group().SaveGroupAsDialog());
+    EXPECT_EQ(Group().GetProjectPath(), (Root() / "maps" / "alps" / "alps.proj").string());
+    EXPECT_TRUE(fs::exists(Root() / "maps" / "alps" / "alps.proj"));
+    EXPECT_TRUE(fs::exists(Root() / "maps" / "alps" / "alps_DM.tst"));
+    const auto boxes = Env.Boxes.Boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().Text, "Project saved as '" + (Root() / "maps" / "alps" / "alps.proj").string() + "'");
+
+    Env.Boxes.QueueAnswer(platform::IDCANCEL);
+    EXPECT_FALSE(Group().DemandSaveGroup());
+}

@@ -1,0 +1,279 @@
+// Queued heightfield and map operations: requests taken before they are
+// read, map pointers checked against the project's maps, refused starts
+// taking their request back, the maps marked stale, resample settings and
+// the inclusive crop rectangle.
+#include "HostFnTestSupport.h"
+#include "ProjectTestEnv.h"
+
+#include "app/ProjectAccess.h"
+#include "maps/CMapWrap.h"
+#include "project/QueuedOps.h"
+
+using m4tr::test::Gate;
+using m4tr::test::ProjectTest;
+
+namespace
+{
+// Reads an argument of a fake calculation by name.
+template <typename T>
+T ArgOf(CVar* pArgs, const char* name, VarID id)
+{
+    T value{};
+    EXPECT_TRUE(pArgs->GetList()->GetItemValueA(name, id, &value)) << name;
+    return value;
+}
+
+CMapWrap* MapOf(CVar* pArgs, const char* name)
+{
+    CVar* pVar = ArgOf<CVar*>(pArgs, name, VarID_hvar);
+    return pVar ? static_cast<CMapWrap*>(pVar->GetDataPtr()) : nullptr;
+}
+
+bool SetResult(CVar* pRval, bool ok)
+{
+    return pRval && pRval->SetValue2(VarID_bool, &ok);
+}
+
+std::atomic<Gate*> g_Release{nullptr};
+bool HeldStep(CMapGroup&, CVarList*)
+{
+    if (Gate* pGate = g_Release.load())
+        pGate->Wait();
+    return true;
+}
+
+class QueuedOpsTest : public ProjectTest
+{
+protected:
+    void SetUp() override
+    {
+        ProjectTest::SetUp();
+        ASSERT_TRUE(Project_RegisterOrchestrationSteps());
+        for (const char* name : {"DM", "HF", "WM", "WS", "AM", "TN", "LM", "TX"})
+            ASSERT_NE(MakeMap(name, 8, 8, std::string(name) == "DM" ? 10 : 20), nullptr);
+        ASSERT_TRUE(GetMap("HF", &pHF));
+        ASSERT_TRUE(GetMap("DM", &pDM));
+    }
+    void TearDown() override
+    {
+        Release.Open();
+        Group().JoinCalcThread();
+        g_Release = nullptr;
+        for (int32_t code : {CALC_RUNBATCH, CALC_AUTOCOMPLETE, CALC_RUNBATCHQUEUE, CALC_HF_CLAMP, CALC_HF_SCALE,
+                             CALC_HF_SHIFT, CALC_HF_CLIP, CALC_HF_GRADFILTER, CALC_HF_CURVFILTER, CALC_HF_INFLATE,
+                             CALC_RESAMPLE, CALC_CROP})
+            CMapGroup::UnregisterCalcStep(code);
+        ProjectTest::TearDown();
+    }
+    bool Invalid(const char* name) { return GetMapFlag(name, MAPFLAG_INVALID); }
+    int StackSize(const char* stack)
+    {
+        CVar* pVar = nullptr;
+        return Group().GetWorkItem(stack, &pVar) && pVar && pVar->GetList() ? pVar->GetList()->nItems() : -1;
+    }
+    // Pushes a clamp request by hand, with a map pointer of any type.
+    void PushClamp(void* pMap, VarID id)
+    {
+        CVarList* pStack = nullptr;
+        ASSERT_TRUE(Group().GetOrCreateWorkList("HF.Clamp", &pStack));
+        CVar* pRequest = nullptr;
+        ASSERT_TRUE(pStack->Create(VarID_varlist, nullptr, &pRequest));
+        const float lo = 0.0f, hi = 1.0f;
+        const TypePtr ptr{pMap, id};
+        ASSERT_TRUE(pRequest->GetList()->AddValue(VarID_float, "MinAlt", &lo));
+        ASSERT_TRUE(pRequest->GetList()->AddValue(VarID_float, "MaxAlt", &hi));
+        ASSERT_TRUE(pRequest->GetList()->AddValue(VarID_typeptr, "MapPtr", &ptr));
+    }
+    CMapWrap* pHF = nullptr;
+    CMapWrap* pDM = nullptr;
+    Gate Release;
+};
+
+TEST_F(QueuedOpsTest, ClampRunsByNameAndMarksTheFollowingMapsStale)
+{
+    std::vector<float> seen;
+    bool result = true;
+    Registry.Add("calc.HF.ClampMap", [&](CVar* pArgs, CVar* pRval) {
+        EXPECT_EQ(MapOf(pArgs, "hMap"), pHF);
+        seen.push_back(ArgOf<float>(pArgs, "MinAlt", VarID_float));
+        seen.push_back(ArgOf<float>(pArgs, "MaxAlt", VarID_float));
+        EXPECT_TRUE(ArgOf<bool>(pArgs, "ShowProgress", VarID_bool));
+        return SetResult(pRval, result);
+    });
+    ASSERT_TRUE(MapGroup_HF_ClampMapThreaded(Group(), -5.0f, 50.0f));
+    Group().JoinCalcThread();
+    EXPECT_EQ(seen, (std::vector<float>{-5.0f, 50.0f}));
+    for (const char* name : {"WM", "WS", "AM", "TN", "LM", "TX"})
+        EXPECT_TRUE(Invalid(name)) << name;
+    EXPECT_FALSE(Invalid("DM"));
+    EXPECT_TRUE(pHF->GetMapFlag(MAPFLAG_MODIFIED));
+    EXPECT_EQ(StackSize("HF.Clamp"), 0);
+    EXPECT_EQ(View.ShownMaps(), (std::vector<std::string>{"HF"}));
+}
+
+TEST_F(QueuedOpsTest, FailedClampMarksTheHeightfieldModifiedButNothingStale)
+{
+    Registry.Add("calc.HF.ClampMap", [](CVar*, CVar* pRval) { return SetResult(pRval, false); });
+    ASSERT_TRUE(MapGroup_HF_ClampMapThreaded(Group(), 0.0f, 1.0f));
+    Group().JoinCalcThread();
+    EXPECT_TRUE(pHF->GetMapFlag(MAPFLAG_MODIFIED));
+    EXPECT_FALSE(Invalid("WM"));
+    EXPECT_FALSE(Invalid("TX"));
+}
+
+TEST_F(QueuedOpsTest, WronglyTypedMapPointerFailsAndTheRequestIsUsedUp)
+{
+    PushClamp(pHF, VarID_int);
+    EXPECT_FALSE(MapGroup_HF_ClampMapThreadProc(Group()));
+    EXPECT_TRUE(HasError("CMapGroup::HF_ClampMapThreadProc error:\r\n - 'MapPtr' is incorrect type"));
+    EXPECT_EQ(StackSize("HF.Clamp"), 0);
+    EXPECT_FALSE(MapGroup_HF_ClampMapThreadProc(Group()));
+    EXPECT_TRUE(HasError("CMapGroup::HF_ClampMapThreadProc error:\r\n - cannot retrieve list from 'HF.Clamp' stack"));
+}
+
+TEST_F(QueuedOpsTest, MapPointersOutsideTheProjectAreNeverTouched)
+{
+    int calls = 0;
+    Registry.Add("calc.HF.ClampMap", [&](CVar*, CVar* pRval) { return ++calls > 0 && SetResult(pRval, true); });
+    CMapWrap stranger;
+    PushClamp(&stranger, VarID_map);
+    EXPECT_FALSE(MapGroup_HF_ClampMapThreadProc(Group()));
+    EXPECT_TRUE(HasError("CMapGroup::HF_ClampMapThreadProc error:\r\n - 'MapPtr' is not a map of the project"));
+    PushClamp(nullptr, VarID_map);
+    EXPECT_FALSE(MapGroup_HF_ClampMapThreadProc(Group()));
+    EXPECT_TRUE(HasError("CMapGroup::HF_ClampMapThreadProc error:\r\n - 'MapPtr' is NULL"));
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(QueuedOpsTest, RefusedStartTakesTheRequestBackAndReturnsFalse)
+{
+    m4tr::test::StepsFor held({CALC_HF_GENMAP}, HeldStep);
+    g_Release = &Release;
+    ASSERT_TRUE(Group().BeginCalcThread(CALC_HF_GENMAP));
+    EXPECT_FALSE(MapGroup_HF_ClipMapThreaded(Group(), 10.0f, 10.0f, 1));
+    EXPECT_FALSE(MapGroup_HF_InflateThreaded(Group(), 3));
+    EXPECT_LE(StackSize("HF.Clip"), 0);
+    EXPECT_LE(StackSize("HF.Inflate"), 0);
+    const auto boxes = Env.Boxes.Boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().Text, "Calculation aborted: Thread already in use (code = 2)");
+}
+
+TEST_F(QueuedOpsTest, HeightfieldOperationsNeedTheirProjectMaps)
+{
+    CVarList* pMaps = nullptr;
+    ASSERT_TRUE(GetMapList(&pMaps));
+    FreeMap("DM", false);
+    ASSERT_TRUE(pMaps->DeleteItemA("DM"));
+    EXPECT_FALSE(MapGroup_HF_InflateThreaded(Group(), 2));
+    EXPECT_LE(StackSize("HF.Inflate"), 0);
+    EXPECT_FALSE(Group().IsBusy());
+}
+
+TEST_F(QueuedOpsTest, ResamplingTheDesignMapMarksSevenMapsAndStoresItsSize)
+{
+    Registry.Add("calc.map.Resize", [&](CVar* pArgs, CVar* pRval) {
+        EXPECT_EQ(ArgOf<uint32_t>(pArgs, "Flags", VarID_uint), 2u);
+        CMapWrap* pDst = MapOf(pArgs, "hMapDest");
+        const int type = pDst->GetMapType();
+        const float scale = pDst->GetHorizScale();
+        const bool ok = pDst->FreeMap(false) && pDst->InitMap(ArgOf<int32_t>(pArgs, "nx", VarID_int),
+                                                               ArgOf<int32_t>(pArgs, "ny", VarID_int), type, scale);
+        return SetResult(pRval, ok);
+    });
+    ASSERT_TRUE(MapGroup_ResampleThreaded(Group(), pDM, pDM, 16, 12, 0.0f, false));
+    Group().JoinCalcThread();
+    for (const char* name : {"HF", "WM", "WS", "AM", "TN", "LM", "TX"})
+        EXPECT_TRUE(Invalid(name)) << name;
+    int32_t nx = 0, ny = 0;
+    EXPECT_TRUE(Group().GetGroupSetting("DM.nx", VarID_int, &nx));
+    EXPECT_TRUE(Group().GetGroupSetting("DM.ny", VarID_int, &ny));
+    EXPECT_EQ(nx, 16);
+    EXPECT_EQ(ny, 12);
+    EXPECT_EQ(View.ShownMaps().back(), "DM");
+
+    // Another map: no settings, and a zero scale leaves the scale alone.
+    CMapWrap* pMask = MakeMap("Mask", 8, 8, 1);
+    ASSERT_NE(pMask, nullptr);
+    ASSERT_TRUE(pMask->SetHorizScale(7.0f));
+    ASSERT_TRUE(Group().DelGroupSetting("DM.nx"));
+    ASSERT_TRUE(MapGroup_ResampleThreaded(Group(), pMask, pMask, 4, 4, 0.0f, false));
+    Group().JoinCalcThread();
+    EXPECT_FALSE(Group().GroupSettingExists("DM.nx"));
+    EXPECT_FALSE(Group().GroupSettingExists("HF.nx"));
+    EXPECT_FLOAT_EQ(pMask->GetHorizScale(), 7.0f);
+}
+
+TEST_F(QueuedOpsTest, CropOfOnePixelCopiesOnePixel)
+{
+    // The fake copies the rectangle it is given, pixel by pixel.
+    Registry.Add("calc.map.CopyArea", [](CVar* pArgs, CVar* pRval) {
+        CMapWrap* pSrc = MapOf(pArgs, "hMapSrc");
+        CMapWrap* pDst = MapOf(pArgs, "hMapDest");
+        const int x0 = ArgOf<int32_t>(pArgs, "sx0", VarID_int), y0 = ArgOf<int32_t>(pArgs, "sy0", VarID_int);
+        const int nx = ArgOf<int32_t>(pArgs, "snx", VarID_int), ny = ArgOf<int32_t>(pArgs, "sny", VarID_int);
+        const int dx = ArgOf<int32_t>(pArgs, "dx0", VarID_int), dy = ArgOf<int32_t>(pArgs, "dy0", VarID_int);
+        bool ok = true;
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x)
+            {
+                float value = 0.0f;
+                ok = ok && pSrc->GetPixel(x0 + x, y0 + y, &value) && pDst->SetPixel(dx + x, dy + y, &value);
+            }
+        return SetResult(pRval, ok);
+    });
+    for (int i = 0; i < 64; ++i)
+    {
+        const float value = 1.0f + static_cast<float>(i);
+        ASSERT_TRUE(pHF->SetPixel(static_cast<int64_t>(i), &value));
+    }
+    CMapWrap* pDst = MakeMap("Crop", 8, 8, 20);
+    ASSERT_NE(pDst, nullptr);
+    const float zero = 0.0f;
+    for (int i = 0; i < 64; ++i)
+        ASSERT_TRUE(pDst->SetPixel(static_cast<int64_t>(i), &zero));
+    ASSERT_TRUE(MapGroup_CropThreaded(Group(), pHF, pDst, 3, 3, 5, 5));
+    Group().JoinCalcThread();
+    int nonZero = 0;
+    for (int i = 0; i < 64; ++i)
+    {
+        float value = 0.0f;
+        ASSERT_TRUE(pDst->GetPixel(static_cast<int64_t>(i), &value));
+        nonZero += value != 0.0f ? 1 : 0;
+    }
+    EXPECT_EQ(nonZero, 1);
+    float corner = 0.0f;
+    ASSERT_TRUE(pDst->GetPixel(0, 0, &corner));
+    EXPECT_FLOAT_EQ(corner, 1.0f + 5 * 8 + 3);
+    EXPECT_EQ(View.ShownMaps().back(), "Crop");
+}
+
+TEST_F(QueuedOpsTest, CurvatureFilterPassesOneLevelAndTheRequestedLevelsPerBlock)
+{
+    Registry.Add("calc.HF.CurvFilter", [](CVar* pArgs, CVar* pRval) {
+        EXPECT_EQ(ArgOf<int32_t>(pArgs, "nLevels", VarID_int), 1);
+        EXPECT_EQ(ArgOf<int32_t>(pArgs, "nLevelsPerBlock", VarID_int), 6);
+        EXPECT_FLOAT_EQ(ArgOf<float>(pArgs, "Threshold", VarID_float), 0.25f);
+        EXPECT_EQ(ArgOf<CVar*>(pArgs, "pMaskMap", VarID_hvar), nullptr);
+        return SetResult(pRval, true);
+    });
+    ASSERT_TRUE(MapGroup_HF_CurvFilterThreaded(Group(), 0.25f, 6));
+    Group().JoinCalcThread();
+    EXPECT_TRUE(Invalid("AM"));
+}
+
+TEST_F(QueuedOpsTest, InflateOfARamHeightfieldCallsTheInflation)
+{
+    Registry.Add("calc.HF.Inflate", [&](CVar* pArgs, CVar* pRval) {
+        EXPECT_EQ(MapOf(pArgs, "hHF"), pHF);
+        EXPECT_EQ(MapOf(pArgs, "hDM"), pDM);
+        EXPECT_EQ(ArgOf<int32_t>(pArgs, "nLevels", VarID_int), 3);
+        return SetResult(pRval, true);
+    });
+    ASSERT_TRUE(MapGroup_HF_InflateThreaded(Group(), 3));
+    Group().JoinCalcThread();
+    EXPECT_TRUE(pHF->GetMapFlag(MAPFLAG_READY));
+    EXPECT_TRUE(Invalid("WM"));
+    EXPECT_TRUE(HasError("Heightfield is now 8 x 8"));
+}
+} // namespace

@@ -1,0 +1,24 @@
+#pragma once
+// A range criterion of vegetation types and mask generators: limits on a
+// terrain value (altitude, gradient, water table, salinity) with bevels over
+// which the limit factor ramps, and a weighting of how strongly the range
+// acts. How a value becomes a factor belongs to the calculations; this is the
+// record and its seven keys ("Weighting", "MinFlag", "Min", "MinBevel",
+// "MaxFlag", "Max", "MaxBevel").
+class CVarList;
+
+struct CMaskRange
+{
+    bool MinFlag = false;
+    bool MaxFlag = false;
+    float Min = 0.0f;
+    float Max = 0.0f;
+    float MinBevel = 0.0f;
+    float MaxBevel = 0.0f;
+    float Weighting = 1.0f;
+
+    // Resets the range, then reads the seven keys in file order, stopping with
+    // false at the first one missing or of another type; the values read
+    // before it stay. A null list fails and leaves the range untouched.
+    [[nodiscard]] bool LoadVar(const CVarList* pList);
+};

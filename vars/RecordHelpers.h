@@ -1,0 +1,54 @@
+#pragma once
+// Small helpers shared by the resource records (climates, materials,
+// vegetation) and their files.
+#include <string>
+
+#include "vars/CVarList.h"
+
+// Reads an item of a record file quietly: false, with nothing written and
+// nothing reported, when the item is missing or of another type. Records
+// read optional keys this way, since an absent key simply keeps a default.
+inline bool RECORD_GetItem(const CVarList& list, const char* path, VarID id, void* pDst)
+{
+    CVar* pVar = nullptr;
+    return list.GetItemA(path, &pVar) && pVar->IsType(id) && pVar->GetValue(pDst);
+}
+
+// The variable list stored at the path, or null.
+inline CVarList* RECORD_GetList(const CVarList& list, const char* path)
+{
+    CVar* pVar = nullptr;
+    return list.GetItemA(path, &pVar) ? pVar->GetList() : nullptr;
+}
+
+// Joins a folder and a name held by a record. Stored names may come from
+// files written on Windows, so their backslashes become '/'; an empty folder
+// leaves the name as it is.
+inline std::string RECORD_JoinPath(const std::string& dir, std::string name)
+{
+    for (char& c : name)
+        if (c == '\\')
+            c = '/';
+    if (dir.empty())
+        return name;
+    const char last = dir.back();
+    return (last == '/' || last == '\\') ? dir + name : dir + "/" + name;
+}
+
+// Case-insensitive equality of two ASCII texts (versions, extensions, names).
+inline bool RECORD_EqualNoCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        char ca = a[i], cb = b[i];
+        if (ca >= 'A' && ca <= 'Z')
+            ca = static_cast<char>(ca - 'A' + 'a');
+        if (cb >= 'A' && cb <= 'Z')
+            cb = static_cast<char>(cb - 'A' + 'a');
+        if (ca != cb)
+            return false;
+    }
+    return true;
+}
