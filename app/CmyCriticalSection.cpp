@@ -1,4 +1,5 @@
 #include "app/CmyCriticalSection.h"
+#include "app/TextUtils.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,12 +27,11 @@ void CopyName(char (&target)[CmyCriticalSection::kNameSize], const char* source)
 // Names are arguments, never part of the format.
 __attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...)
 {
-    char text[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
+    std::string out = FormatStrV(format, args);
     va_end(args);
-    return text;
+    return out;
 }
 } // namespace
 

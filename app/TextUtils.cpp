@@ -3,12 +3,38 @@
 #include "app/Log.h"
 
 #include <atomic>
+#include <cstdarg>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <strings.h>
 #include <vector>
+
+std::string FormatStrV(const char* format, va_list args)
+{
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string out;
+    if (n > 0)
+    {
+        out.resize(static_cast<size_t>(n) + 1);
+        std::vsnprintf(out.data(), out.size(), format, args);
+        out.resize(static_cast<size_t>(n));
+    }
+    return out;
+}
+
+std::string FormatStr(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string out = FormatStrV(format, args);
+    va_end(args);
+    return out;
+}
 
 namespace
 {

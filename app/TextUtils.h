@@ -1,7 +1,14 @@
 #pragma once
 // Dates, version numbers, byte counts and the memory report as text.
+#include <cstdarg>
 #include <cstdint>
 #include <string>
+
+// printf-style formatting of report texts into a string of any length. The
+// format is always a literal of ours; texts from files, plug-ins or scripts
+// only ever travel as %s arguments.
+std::string FormatStrV(const char* format, va_list args);
+std::string FormatStr(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // "DD-MM-YYYY" and "HH:MM:SS" of the local time now.
 void GetDateStr(std::string& out);

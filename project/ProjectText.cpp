@@ -3,23 +3,15 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "app/TextUtils.h"
+
 namespace prj
 {
 std::string Fmt(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string out;
-    if (n > 0)
-    {
-        out.resize(static_cast<size_t>(n) + 1);
-        std::vsnprintf(out.data(), out.size(), format, args);
-        out.resize(static_cast<size_t>(n));
-    }
+    std::string out = FormatStrV(format, args);
     va_end(args);
     return out;
 }
