@@ -611,29 +611,10 @@ bool CMaterial::EditUI()
 bool CMaterial::LoadMaterialFile(const std::string& path)
 {
     const char* op = "CMaterial::LoadMaterialFile error:\r\n - ";
-    if (path.empty())
-    {
-        ReportError(std::string(op) + "invalid file name");
-        return false;
-    }
-    if (!RECORD_EqualNoCase(GetFileExt(path), "mat.xml"))
-    {
-        ReportError(std::string(op) + "invalid file extension");
-        return false;
-    }
     CVarList file;
-    if (!M4TRxml_ReadFile(path.c_str(), &file, 0))
-    {
-        ReportError(std::string(op) + "error loading file");
-        return false;
-    }
-    CVar* pRoot = nullptr;
-    const CVarList* pInfo = file.GetItemI(0, &pRoot) ? pRoot->GetList() : nullptr;
+    const CVarList* pInfo = RECORD_ReadFile(op, path, "mat.xml", file);
     if (!pInfo)
-    {
-        ReportError(std::string(op) + "error retrieving file data");
         return false;
-    }
     std::string version;
     if (!RECORD_GetItem(*pInfo, "FileVer", VarID_string, &version))
     {

@@ -42,29 +42,10 @@ bool CVegType::LoadRange(const CVarList* pList, CMaskRange& range)
 bool CVegType::LoadVegetationFile(const std::string& path)
 {
     const std::string op = "CVegType::LoadVegetationFile error:\r\n - ";
-    if (path.empty())
-    {
-        ReportError(op + "invalid file name");
-        return false;
-    }
-    if (!RECORD_EqualNoCase(GetFileExt(path), "veg.xml"))
-    {
-        ReportError(op + "invalid file extension");
-        return false;
-    }
     CVarList file;
-    if (!M4TRxml_ReadFile(path.c_str(), &file, 0))
-    {
-        ReportError(op + "error loading file");
-        return false;
-    }
-    CVar* pRoot = nullptr;
-    const CVarList* pInfo = file.GetItemI(0, &pRoot) ? pRoot->GetList() : nullptr;
+    const CVarList* pInfo = RECORD_ReadFile(op, path, "veg.xml", file);
     if (!pInfo)
-    {
-        ReportError(op + "error retrieving file data");
         return false;
-    }
     std::string version;
     if (!RECORD_GetItem(*pInfo, "FileVer", VarID_string, &version))
     {

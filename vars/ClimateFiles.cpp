@@ -340,33 +340,15 @@ bool SaveCLI_XML(const std::string& path, const CClimate& climate)
 bool LoadCLI_XML(const std::string& path, CClimate& climate, bool withMaterials)
 {
     const std::string op = "LoadCLI_XML error:\r\n - ";
-    if (path.empty())
-    {
-        ReportError(op + "invalid file name");
+    CVarList file;
+    const CVarList* pInfo = RECORD_ReadFile(op, path, "cli.xml", file);
+    if (!pInfo)
         return false;
-    }
     std::string climatesDir;
     (void)CMaterial::GetClimatesDir(climatesDir);
-    if (!RECORD_EqualNoCase(GetFileExt(path), "cli.xml"))
-    {
-        ReportError(op + "invalid file extension");
-        return false;
-    }
-    CVarList file;
-    if (!M4TRxml_ReadFile(path.c_str(), &file, 0))
-    {
-        ReportError(op + "error loading file");
-        return false;
-    }
-    CVar* pRoot = nullptr;
-    const CVarList* pInfo = file.GetItemI(0, &pRoot) ? pRoot->GetList() : nullptr;
-    if (!pInfo)
-    {
-        ReportError(op + "error retrieving file data");
-        return false;
-    }
     const CVarList& info = *pInfo;
-    climate.Name = pRoot->GetName();
+    CVar* pRoot = nullptr;
+    climate.Name = file.GetItemI(0, &pRoot) ? pRoot->GetName() : "";
 
     std::string version;
     if (!RECORD_GetItem(info, "FileVer", VarID_string, &version))

@@ -52,3 +52,9 @@ inline bool RECORD_EqualNoCase(const std::string& a, const std::string& b)
     }
     return true;
 }
+
+// Reads a record file ("cli.xml", "mat.xml", "veg.xml", ...) into file and
+// returns the list of its first item, the record's data; null after one report
+// under op (the operation's "... error:\r\n - " prefix) when the name is empty,
+// the extension is not ext, the file does not read or holds no list.
+const CVarList* RECORD_ReadFile(const std::string& op, const std::string& path, const char* ext, CVarList& file);

@@ -1,0 +1,29 @@
+#include "vars/RecordHelpers.h"
+
+#include "app/Log.h"
+#include "app/PathUtils.h"
+#include "vars/M4TRxml.h"
+
+const CVarList* RECORD_ReadFile(const std::string& op, const std::string& path, const char* ext, CVarList& file)
+{
+    if (path.empty())
+    {
+        ReportError(op + "invalid file name");
+        return nullptr;
+    }
+    if (!RECORD_EqualNoCase(GetFileExt(path), ext))
+    {
+        ReportError(op + "invalid file extension");
+        return nullptr;
+    }
+    if (!M4TRxml_ReadFile(path.c_str(), &file, 0))
+    {
+        ReportError(op + "error loading file");
+        return nullptr;
+    }
+    CVar* pRoot = nullptr;
+    const CVarList* pInfo = file.GetItemI(0, &pRoot) ? pRoot->GetList() : nullptr;
+    if (!pInfo)
+        ReportError(op + "error retrieving file data");
+    return pInfo;
+}
