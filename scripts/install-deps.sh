@@ -7,7 +7,7 @@ packages=(
   libwxgtk3.2-dev libgl1-mesa-dev libglu1-mesa-dev
   libsquish-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth libxtst6
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,10 +1,14 @@
 // The program's entry: the toolkit's application object. It installs the
-// window implementations of the platform layer and opens the main window.
+// window implementations of the platform layer and hands over to the
+// application object's start-up and shutdown sequences.
+#include <string>
+#include <vector>
+
+#include "app/CM4TRApp.h"
 #include "platform/VersionInfo.h"
 #include "platform/gui/ToolkitLeakSuppressions.h"
 #include "platform/gui/WxMessageBox.h"
 #include "platform/gui/WxWindowMetrics.h"
-#include "ui/frame/MainFrame.h"
 
 #include <wx/wx.h>
 
@@ -21,20 +25,34 @@ class CM4TRWinApp : public wxApp
         // command line ("/restart", a file) is not in its syntax.
         platform::SetMessageBoxSink(&m_MessageBoxes);
         platform::SetWindowMetrics(&m_WindowMetrics);
-        auto* frame = new CMainFrame();
-        SetTopWindow(frame);
-        frame->Show();
-        return true;
+        std::vector<std::string> args;
+        for (int i = 0; i < argc; ++i)
+            args.push_back(argv[i].utf8_string());
+        if (theApp().InitInstance(args))
+            return true;
+        // A failed start-up still runs the shutdown sequence (it saves
+        // nothing, as start-up did not complete).
+        if (wxWindow* top = GetTopWindow())
+            top->Destroy();
+        theApp().ExitInstance();
+        RemoveSinks();
+        return false;
     }
 
     int OnExit() override
     {
-        platform::SetWindowMetrics(nullptr);
-        platform::SetMessageBoxSink(nullptr);
+        theApp().ExitInstance();
+        RemoveSinks();
         return wxApp::OnExit();
     }
 
   private:
+    void RemoveSinks()
+    {
+        platform::SetWindowMetrics(nullptr);
+        platform::SetMessageBoxSink(nullptr);
+    }
+
     platform::gui::CWxMessageBoxSink m_MessageBoxes;
     platform::gui::CWxWindowMetrics m_WindowMetrics;
 };

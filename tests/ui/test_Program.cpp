@@ -1,208 +1,240 @@
-// The program comes up with its main window and closes cleanly when the
-// window manager asks the window to close.
-#include "support/TempEnv.h"
-#include "platform/VersionInfo.h"
-
-#include <gtest/gtest.h>
-
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
-#include <chrono>
-#include <csignal>
-#include <cstring>
-#include <optional>
-#include <spawn.h>
+// The real program under the test display: start-up and shutdown, a second
+// session beside a first one, a failed start-up and the command-line file.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
+#include <vector>
 
-extern char** environ;
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include "ProgramDriver.h"
+#include "platform/VersionInfo.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace m4tr::test;
 
 namespace
 {
-using namespace std::chrono_literals;
+constexpr auto kStartTimeout = 60s;
 
-class XConnection
+std::string VersionFolder()
 {
-  public:
-    XConnection() : m_Dpy(XOpenDisplay(nullptr)) {}
-    ~XConnection()
-    {
-        if (m_Dpy)
-            XCloseDisplay(m_Dpy);
-    }
-    XConnection(const XConnection&) = delete;
-    XConnection& operator=(const XConnection&) = delete;
-    ::Display* Get() const { return m_Dpy; }
-
-  private:
-    ::Display* m_Dpy;
-};
-
-std::optional<unsigned long> CardinalProperty(::Display* dpy, Window w, Atom prop)
-{
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    std::optional<unsigned long> value;
-    if (XGetWindowProperty(dpy, w, prop, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-            Success &&
-        data && format == 32 && count == 1)
-        value = *reinterpret_cast<unsigned long*>(data);
-    if (data)
-        XFree(data);
-    return value;
+    char text[64];
+    std::snprintf(text, sizeof(text), "%.2d.%.2d.%d.%d x64", M4TR_VERSION_MAJOR, M4TR_VERSION_MINOR,
+                  M4TR_VERSION_KIND, M4TR_VERSION_BUILD);
+    return text;
 }
 
-std::string WindowTitle(::Display* dpy, Window w)
+bool ExitedWith(const std::optional<int>& status, int code)
 {
-    std::string title;
-    Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
-    Atom netName = XInternAtom(dpy, "_NET_WM_NAME", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
-            Success &&
-        data && format == 8)
-        title.assign(reinterpret_cast<char*>(data), count);
-    if (data)
-        XFree(data);
-    if (title.empty())
-    {
-        char* name = nullptr;
-        if (XFetchName(dpy, w, &name) && name)
-        {
-            title = name;
-            XFree(name);
-        }
-    }
-    return title;
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
 }
 
-// A viewable window of the process whose title begins with the prefix,
-// searched through the whole window tree (a window manager may reparent).
-Window FindWindow(::Display* dpy, Window parent, pid_t pid, const std::string& prefix)
+bool ExitedFailing(const std::optional<int>& status)
 {
-    Window root = 0;
-    Window up = 0;
-    Window* children = nullptr;
-    unsigned int n = 0;
-    if (!XQueryTree(dpy, parent, &root, &up, &children, &n))
-        return 0;
-    Window found = 0;
-    const Atom pidAtom = XInternAtom(dpy, "_NET_WM_PID", False);
-    for (unsigned int i = 0; i < n && !found; ++i)
-    {
-        const Window w = children[i];
-        XWindowAttributes attrs{};
-        if (WindowTitle(dpy, w).rfind(prefix, 0) == 0 && CardinalProperty(dpy, w, pidAtom) == unsigned(pid) &&
-            XGetWindowAttributes(dpy, w, &attrs) && attrs.map_state == IsViewable)
-            found = w;
-        else
-            found = FindWindow(dpy, w, pid, prefix);
-    }
-    if (children)
-        XFree(children);
-    return found;
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) != 0;
 }
 
-void SendDeleteWindow(::Display* dpy, Window w)
+// The positions of the lines in the log, in the order given; -1 for a
+// missing one.
+std::vector<long> Positions(const std::vector<std::string>& log, const std::vector<std::string>& lines)
 {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(dpy, w, False, NoEventMask, &ev);
-    XFlush(dpy);
+    std::vector<long> out;
+    for (const std::string& l : lines)
+    {
+        const auto it = std::find(log.begin(), log.end(), l);
+        out.push_back(it == log.end() ? -1 : static_cast<long>(it - log.begin()));
+    }
+    return out;
 }
 
-// Waits for the child; nullopt when it is still running at the deadline.
-std::optional<int> WaitForExit(pid_t pid, std::chrono::seconds timeout)
+// The main window, once start-up is complete.
+Window StartAndWait(ProgramEnv& env, ::Display* dpy, Program& program)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline)
-    {
-        int status = 0;
-        const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid)
-            return status;
-        if (r < 0)
-            return -1;
-        std::this_thread::sleep_for(50ms);
-    }
-    return std::nullopt;
+    const Window frame = WaitForWindow(dpy, program, "Untitled - M4TR", kStartTimeout);
+    if (frame)
+        env.WaitForLogLine("Processing command line", kStartTimeout);
+    return frame;
 }
-
-class Program
-{
-  public:
-    explicit Program(const char* file)
-    {
-        char* argv[] = {const_cast<char*>(file), nullptr};
-        if (posix_spawn(&m_Pid, file, nullptr, nullptr, argv, environ) != 0)
-            m_Pid = 0;
-    }
-    ~Program()
-    {
-        // A failed test must not leave the program running on the display.
-        if (m_Pid > 0 && !m_Reaped)
-        {
-            kill(m_Pid, SIGKILL);
-            waitpid(m_Pid, nullptr, 0);
-        }
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-    pid_t Pid() const { return m_Pid; }
-    void SetReaped() { m_Reaped = true; }
-
-  private:
-    pid_t m_Pid = 0;
-    bool m_Reaped = false;
-};
 } // namespace
 
-TEST(Program, OpensUntitledMainWindowAndExitsZeroWhenClosed)
+TEST(Program, StartsAndShutsDownAsItsSessionSays)
 {
-    m4tr::test::TempEnv env;
-    env.Set("NO_AT_BRIDGE", "1"); // no accessibility bus on the test display
+    ProgramEnv env;
+    XConnection dpy(env.Display.Name());
+    ASSERT_NE(dpy.Get(), nullptr) << "no X display of the test's own (Xvfb)";
+    Program program(env.ProgramFile());
+    ASSERT_GT(program.Pid(), 0);
+    const Window frame = StartAndWait(env, dpy.Get(), program);
+    ASSERT_NE(frame, 0u) << "no main window appeared";
+    EXPECT_EQ(WindowTitle(dpy.Get(), frame), "Untitled - M4TR 02.09 (x64)");
 
-    XConnection dpy;
-    ASSERT_NE(dpy.Get(), nullptr) << "no X display; run under xvfb-run";
+    // The per-version folders, the first lines of the log in their order.
+    EXPECT_TRUE(fs::is_directory(env.Root() / "appdata" / "Orvelan" / "M4TR" / VersionFolder()));
+    EXPECT_TRUE(fs::is_directory(env.Root() / "profile" / "M4TR" / "logs" / VersionFolder()));
+    const auto lines = env.LogLines();
+    ASSERT_GE(lines.size(), 8u);
+    EXPECT_EQ(lines[0].rfind("M4TR session commenced at ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[3], "Initialising application");
+    EXPECT_EQ(lines[4], "Version: 02.09 x64 release build 1");
+    EXPECT_EQ(lines[5], "Execution dir is '" + env.ProgramDir().string() + "'");
+    EXPECT_EQ(lines[6], "Userland dir is '" + env.UserDir().string() + "'");
+    EXPECT_EQ(lines[7], "Hardware report follows:");
+    const auto order = Positions(lines, {"Loading path list", "Temporary dir is '" + env.TempDir().string() + "'",
+                                         "Session ID is 1", "Creating document and view", "Loading settings",
+                                         "Initialising extension manager with Qelmite v16.01.0",
+                                         "Initialisation complete", "Processing command line"});
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()) && order.front() > 7) << ::testing::PrintToString(order);
 
-    Program program(M4TR_PROGRAM_FILE);
-    ASSERT_GT(program.Pid(), 0) << "cannot start " << M4TR_PROGRAM_FILE;
-
-    Window frame = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!frame && std::chrono::steady_clock::now() < deadline)
-    {
-        int status = 0;
-        ASSERT_EQ(waitpid(program.Pid(), &status, WNOHANG), 0)
-            << "the program ended before its window appeared";
-        frame = FindWindow(dpy.Get(), DefaultRootWindow(dpy.Get()), program.Pid(), "Untitled - M4TR");
-        if (!frame)
-            std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_NE(frame, 0u) << "no main window titled \"Untitled - M4TR...\" appeared";
+    // The session holds its id and its own temporary folder.
+    EXPECT_EQ(ReadFile(env.TempDir() / "sid.dat"), "1\r\n");
+    EXPECT_TRUE(fs::is_directory(env.TempDir() / "1"));
+    const fs::path mailslot = env.Root() / "run" / "m4tr" / ("M4TR_" + std::to_string(program.Pid()));
+    EXPECT_TRUE(fs::exists(mailslot));
 
     SendDeleteWindow(dpy.Get(), frame);
-    const std::optional<int> status = WaitForExit(program.Pid(), 60s);
-    ASSERT_TRUE(status.has_value()) << "the program did not exit after its main window was closed";
-    program.SetReaped();
-    ASSERT_TRUE(WIFEXITED(*status)) << "the program ended abnormally (status " << *status << ")";
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    const auto status = program.WaitForExit(kStartTimeout);
+    ASSERT_TRUE(status.has_value()) << "the program did not exit after its main window was closed\n"
+                                    << env.ReadLog();
+    EXPECT_TRUE(ExitedWith(status, 0));
+
+    const auto after = env.LogLines();
+    const auto shutdown =
+        Positions(after, {"OnClose (CMainFrame)", "Application shutdown", "CM4TRApp::ExitInstance - closing mailslot",
+                          "CM4TRApp::ExitInstance - calling DLL shutdown", "CM4TRApp::ExitInstance - releasing project",
+                          "CM4TRApp::ExitInstance - calling DLL release", "CM4TRApp::ExitInstance - saving settings",
+                          "CM4TRApp::ExitInstance - deleting map group",
+                          "CM4TRApp::ExitInstance - deleting window handles",
+                          "CM4TRApp::ExitInstance - releasing global handles",
+                          "CM4TRApp::ExitInstance - deleting temporary directory",
+                          "CM4TRApp::ExitInstance - releasing SID", "Session ID 1 released", "Shutdown complete"});
+    EXPECT_TRUE(std::is_sorted(shutdown.begin(), shutdown.end()) && shutdown.front() >= 0)
+        << ::testing::PrintToString(shutdown);
+    EXPECT_EQ(after.back().empty() ? after[after.size() - 2] : after.back(), "Shutdown complete");
+
+    EXPECT_EQ(ReadFile(env.TempDir() / "sid.dat"), "") << "the id is released";
+    EXPECT_FALSE(fs::exists(env.TempDir() / "1")) << "the session's folder is deleted";
+    EXPECT_TRUE(fs::is_directory(env.TempDir())) << "the temporary folder stays";
+    EXPECT_FALSE(fs::exists(mailslot));
+    EXPECT_TRUE(fs::exists(env.UserDir() / "Settings" / "paths.ini.xml")) << "settings are saved at exit";
+}
+
+TEST(Program, SecondSessionAsksTheFirstAndActsOnTheAnswer)
+{
+    ASSERT_TRUE(CanPressKeys()) << "answering the program's boxes needs libXtst.so.6 (package libxtst6)";
+    ProgramEnv env;
+    XConnection dpy(env.Display.Name());
+    ASSERT_NE(dpy.Get(), nullptr);
+    Program first(env.ProgramFile());
+    ASSERT_NE(StartAndWait(env, dpy.Get(), first), 0u);
+
+    // Cancel: the new session ends, the first runs on.
+    {
+        Program second(env.ProgramFile());
+        const Window box = WaitForWindow(dpy.Get(), second, "M4TR", kStartTimeout);
+        ASSERT_NE(box, 0u) << "the second session asked nothing";
+        PressKey(dpy.Get(), box, XK_Escape);
+        const auto status = second.WaitForExit(kStartTimeout);
+        EXPECT_TRUE(ExitedFailing(status)) << "a refused start ends with a failure code";
+        EXPECT_TRUE(first.Running());
+    }
+
+    // OK: the first session is asked to shut down, and the new one goes on
+    // once it has gone.
+    Program second(env.ProgramFile());
+    const Window box = WaitForWindow(dpy.Get(), second, "M4TR", kStartTimeout);
+    ASSERT_NE(box, 0u);
+    PressKey(dpy.Get(), box, XK_Return);
+    const auto firstStatus = first.WaitForExit(kStartTimeout);
+    EXPECT_TRUE(ExitedWith(firstStatus, 0)) << "the first session closed itself";
+    const Window frame = StartAndWait(env, dpy.Get(), second);
+    ASSERT_NE(frame, 0u);
+    EXPECT_EQ(ReadFile(env.TempDir() / "sid.dat"), "1\r\n") << "the first session released its id before";
+    SendDeleteWindow(dpy.Get(), frame);
+    EXPECT_TRUE(ExitedWith(second.WaitForExit(kStartTimeout), 0));
+}
+
+TEST(Program, RestartSwitchSkipsTheQuestionOnlyWhenExact)
+{
+    ASSERT_TRUE(CanPressKeys()) << "answering the program's boxes needs libXtst.so.6 (package libxtst6)";
+    ProgramEnv env;
+    XConnection dpy(env.Display.Name());
+    ASSERT_NE(dpy.Get(), nullptr);
+    Program first(env.ProgramFile());
+    const Window firstFrame = StartAndWait(env, dpy.Get(), first);
+    ASSERT_NE(firstFrame, 0u);
+
+    for (const char* word : {"/RESTART", "-restart", "/restart2"})
+    {
+        SCOPED_TRACE(word);
+        Program other(env.ProgramFile(), {word});
+        const Window box = WaitForWindow(dpy.Get(), other, "M4TR", kStartTimeout);
+        ASSERT_NE(box, 0u) << "not a restart: the other session is asked";
+        PressKey(dpy.Get(), box, XK_Escape);
+        EXPECT_TRUE(ExitedFailing(other.WaitForExit(kStartTimeout)));
+    }
+
+    Program restarted(env.ProgramFile(), {"/restart"});
+    const Window frame = WaitForWindow(dpy.Get(), restarted, "Untitled - M4TR", kStartTimeout);
+    ASSERT_NE(frame, 0u) << "a restart asks nothing";
+    EXPECT_TRUE(first.Running());
+    SendDeleteWindow(dpy.Get(), frame);
+    EXPECT_TRUE(ExitedWith(restarted.WaitForExit(kStartTimeout), 0));
+    SendDeleteWindow(dpy.Get(), firstFrame);
+    EXPECT_TRUE(ExitedWith(first.WaitForExit(kStartTimeout), 0));
+}
+
+TEST(Program, FailedStartUpWritesNoSettings)
+{
+    ASSERT_TRUE(CanPressKeys()) << "answering the program's boxes needs libXtst.so.6 (package libxtst6)";
+    ProgramEnv env;
+    XConnection dpy(env.Display.Name());
+    ASSERT_NE(dpy.Get(), nullptr);
+    // The log file cannot be created: a folder has its name.
+    fs::create_directories(env.LogFile());
+    Program program(env.ProgramFile());
+    const Window box = WaitForWindow(dpy.Get(), program, "M4TR", kStartTimeout);
+    ASSERT_NE(box, 0u) << "no message about the log file";
+    PressKey(dpy.Get(), box, XK_Return);
+    const auto status = program.WaitForExit(kStartTimeout);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(ExitedFailing(status));
+    EXPECT_TRUE(fs::is_directory(env.UserDir())) << "start-up got as far as the user folder";
+    EXPECT_FALSE(fs::exists(env.UserDir() / "Settings")) << "no settings file is written";
+    EXPECT_FALSE(fs::exists(env.TempDir() / "sid.dat")) << "no session id was taken";
+    EXPECT_FALSE(fs::exists(env.Root() / "run" / "m4tr" / ("M4TR_" + std::to_string(program.Pid()))));
+}
+
+TEST(Program, CommandLineFileIsHandledOnceStartUpIsComplete)
+{
+    ASSERT_TRUE(CanPressKeys()) << "answering the program's boxes needs libXtst.so.6 (package libxtst6)";
+    ProgramEnv env;
+    XConnection dpy(env.Display.Name());
+    ASSERT_NE(dpy.Get(), nullptr);
+    const fs::path file = env.Root() / "notes.zzz";
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+
+    Program program(env.ProgramFile(), {file.string()});
+    const Window frame = WaitForWindow(dpy.Get(), program, "Untitled - M4TR", kStartTimeout);
+    ASSERT_NE(frame, 0u);
+    ASSERT_TRUE(env.WaitForLogLine("Processing command line: [" + file.string() + "]", kStartTimeout));
+    const Window box = WaitForWindow(dpy.Get(), program, "M4TR", kStartTimeout);
+    ASSERT_NE(box, 0u) << "the unknown file is reported in a box";
+    EXPECT_NE(env.ReadLog().find("CM4TRApp::ProcessDeferredCmdLine error:\r\n - unrecognised file type 'zzz' for file '" +
+                                 file.string() + "'"),
+              std::string::npos);
+    PressKey(dpy.Get(), box, XK_Return);
+    ASSERT_TRUE(env.WaitForLogLine("Processing command line", kStartTimeout));
+    SendDeleteWindow(dpy.Get(), frame);
+    EXPECT_TRUE(ExitedWith(program.WaitForExit(kStartTimeout), 0));
 }
 
 TEST(Program, CarriesTheVersionRecordOfThisBuild)

@@ -1,0 +1,333 @@
+#include "ProgramDriver.h"
+
+#include <csignal>
+#include <dlfcn.h>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace m4tr::test
+{
+PrivateDisplay::PrivateDisplay()
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return;
+    // The server writes the number of the display it chose to descriptor 3.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&m_Pid, "Xvfb", &actions, nullptr, argv.data(), environ) != 0)
+        m_Pid = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    std::string number;
+    char c = 0;
+    while (m_Pid > 0 && read(pipeFds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(pipeFds[0]);
+    if (!number.empty())
+        m_Name = ":" + number;
+}
+
+PrivateDisplay::~PrivateDisplay()
+{
+    if (m_Pid > 0)
+    {
+        kill(m_Pid, SIGTERM);
+        waitpid(m_Pid, nullptr, 0);
+    }
+}
+
+XConnection::XConnection(const std::string& display)
+    : m_Dpy(XOpenDisplay(display.empty() ? nullptr : display.c_str()))
+{
+}
+
+XConnection::~XConnection()
+{
+    if (m_Dpy)
+        XCloseDisplay(m_Dpy);
+}
+
+ProgramEnv::ProgramEnv()
+{
+    const fs::path run = Env.Root() / "run";
+    fs::create_directories(run);
+    ::chmod(run.c_str(), 0700);
+    Env.Set("XDG_RUNTIME_DIR", run.string());
+    Env.Set("NO_AT_BRIDGE", std::string("1")); // no accessibility bus on the test display
+    if (!Display.Name().empty())
+        Env.Set("DISPLAY", Display.Name());
+
+    // A copy of the program folder: the program file itself (a session is a
+    // process of the same file), its delivered settings and its plug-ins.
+    const fs::path built = fs::path(M4TR_PROGRAM_FILE).parent_path();
+    m_ProgramDir = Env.Root() / "program";
+    fs::create_directories(m_ProgramDir);
+    fs::copy_file(M4TR_PROGRAM_FILE, ProgramFile());
+    std::error_code ec;
+    if (fs::exists(built / "Settings (default)"))
+        fs::copy(built / "Settings (default)", m_ProgramDir / "Settings (default)", fs::copy_options::recursive, ec);
+    if (fs::exists(built / "Extensions"))
+        fs::create_directory_symlink(built / "Extensions", m_ProgramDir / "Extensions", ec);
+}
+
+std::filesystem::path ProgramEnv::UserDir() const
+{
+    return Env.Root() / "appdata" / "Orvelan" / "M4TR" / "02.09.3.1 x64";
+}
+
+std::filesystem::path ProgramEnv::LogFile() const
+{
+    return Env.Root() / "profile" / "M4TR" / "logs" / "02.09.3.1 x64" / "log.txt";
+}
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string ProgramEnv::ReadLog() const
+{
+    return ReadFile(LogFile());
+}
+
+std::vector<std::string> ProgramEnv::LogLines() const
+{
+    std::vector<std::string> lines;
+    const std::string log = ReadLog();
+    std::size_t pos = 0;
+    while (pos < log.size())
+    {
+        const auto end = log.find("\r\n", pos);
+        if (end == std::string::npos)
+        {
+            lines.push_back(log.substr(pos));
+            break;
+        }
+        lines.push_back(log.substr(pos, end - pos));
+        pos = end + 2;
+    }
+    return lines;
+}
+
+bool ProgramEnv::WaitForLogLine(const std::string& line, std::chrono::seconds timeout) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        for (const std::string& l : LogLines())
+            if (l == line)
+                return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+Program::Program(const std::filesystem::path& file, const std::vector<std::string>& args)
+{
+    std::vector<std::string> all{file.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&m_Pid, all[0].c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        m_Pid = 0;
+}
+
+Program::~Program()
+{
+    // A failed test must not leave the program running on the display.
+    if (m_Pid > 0 && !m_Reaped)
+    {
+        kill(m_Pid, SIGKILL);
+        waitpid(m_Pid, nullptr, 0);
+    }
+}
+
+bool Program::Running()
+{
+    if (m_Reaped || m_Pid <= 0)
+        return false;
+    int status = 0;
+    if (waitpid(m_Pid, &status, WNOHANG) == m_Pid)
+    {
+        m_Reaped = true;
+        m_Status = status;
+        return false;
+    }
+    return true;
+}
+
+std::optional<int> Program::WaitForExit(std::chrono::seconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!m_Reaped && std::chrono::steady_clock::now() < deadline)
+    {
+        if (!Running())
+            break;
+        std::this_thread::sleep_for(50ms);
+    }
+    return m_Reaped ? m_Status : std::nullopt;
+}
+
+namespace
+{
+std::optional<unsigned long> CardinalProperty(::Display* dpy, Window w, Atom prop)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::optional<unsigned long> value;
+    if (XGetWindowProperty(dpy, w, prop, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && format == 32 && count == 1)
+        value = *reinterpret_cast<unsigned long*>(data);
+    if (data)
+        XFree(data);
+    return value;
+}
+
+Window FindIn(::Display* dpy, Window parent, pid_t pid, const std::string& prefix)
+{
+    Window root = 0;
+    Window up = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(dpy, parent, &root, &up, &children, &n))
+        return 0;
+    Window found = 0;
+    const Atom pidAtom = XInternAtom(dpy, "_NET_WM_PID", False);
+    for (unsigned int i = 0; i < n && !found; ++i)
+    {
+        const Window w = children[i];
+        XWindowAttributes attrs{};
+        if (WindowTitle(dpy, w).rfind(prefix, 0) == 0 && CardinalProperty(dpy, w, pidAtom) == unsigned(pid) &&
+            XGetWindowAttributes(dpy, w, &attrs) && attrs.map_state == IsViewable)
+            found = w;
+        else
+            found = FindIn(dpy, w, pid, prefix);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+using FakeKeyFn = int (*)(::Display*, unsigned int, Bool, unsigned long);
+
+// The input extension's key function, loaded at run time (only its library,
+// not its headers, is on a machine with a display).
+FakeKeyFn FakeKey()
+{
+    static FakeKeyFn fn = [] {
+        void* lib = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+        return lib ? reinterpret_cast<FakeKeyFn>(dlsym(lib, "XTestFakeKeyEvent")) : nullptr;
+    }();
+    return fn;
+}
+} // namespace
+
+bool CanPressKeys()
+{
+    return FakeKey() != nullptr;
+}
+
+std::string WindowTitle(::Display* dpy, Window w)
+{
+    std::string title;
+    Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+    Atom netName = XInternAtom(dpy, "_NET_WM_NAME", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && format == 8)
+        title.assign(reinterpret_cast<char*>(data), count);
+    if (data)
+        XFree(data);
+    if (title.empty())
+    {
+        char* name = nullptr;
+        if (XFetchName(dpy, w, &name) && name)
+        {
+            title = name;
+            XFree(name);
+        }
+    }
+    return title;
+}
+
+Window FindWindow(::Display* dpy, pid_t pid, const std::string& titlePrefix)
+{
+    return FindIn(dpy, DefaultRootWindow(dpy), pid, titlePrefix);
+}
+
+Window WaitForWindow(::Display* dpy, Program& program, const std::string& titlePrefix, std::chrono::seconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline && program.Running())
+    {
+        if (const Window w = FindWindow(dpy, program.Pid(), titlePrefix))
+            return w;
+        std::this_thread::sleep_for(100ms);
+    }
+    return 0;
+}
+
+void SendDeleteWindow(::Display* dpy, Window w)
+{
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, w, False, NoEventMask, &ev);
+    XFlush(dpy);
+}
+
+void PressKey(::Display* dpy, Window w, unsigned long keysym)
+{
+    const unsigned int code = XKeysymToKeycode(dpy, keysym);
+    XRaiseWindow(dpy, w);
+    XSetInputFocus(dpy, w, RevertToPointerRoot, CurrentTime);
+    XSync(dpy, False);
+    std::this_thread::sleep_for(200ms);
+    // Real input through the server: the toolkit ignores key events that
+    // another client merely sends to a window.
+    if (FakeKeyFn fake = FakeKey())
+    {
+        fake(dpy, code, True, 0);
+        fake(dpy, code, False, 0);
+    }
+    XFlush(dpy);
+}
+} // namespace m4tr::test

@@ -1,0 +1,111 @@
+#pragma once
+// Runs the real program under the test display: a private copy of the
+// program folder (so that sessions of other tests running at the same time
+// are not sessions of this copy), the user's folders in a temporary folder,
+// and helpers that find the program's windows, press keys in them and close
+// them through X11 as a window manager would.
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+#include <X11/Xlib.h>
+
+#include "support/TempEnv.h"
+
+namespace m4tr::test
+{
+// An X server of the test's own, so that key presses meant for one test's
+// program never reach another test's windows on a shared display.
+class PrivateDisplay
+{
+  public:
+    PrivateDisplay();
+    ~PrivateDisplay();
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+    // ":<number>", empty when the server did not start.
+    const std::string& Name() const { return m_Name; }
+
+  private:
+    pid_t m_Pid = 0;
+    std::string m_Name;
+};
+
+class XConnection
+{
+  public:
+    explicit XConnection(const std::string& display = std::string());
+    ~XConnection();
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+    ::Display* Get() const { return m_Dpy; }
+
+  private:
+    ::Display* m_Dpy;
+};
+
+// The folders of a test run of the program.
+class ProgramEnv
+{
+  public:
+    ProgramEnv();
+    const std::filesystem::path& Root() const { return Env.Root(); }
+    std::filesystem::path ProgramFile() const { return m_ProgramDir / "M4TR_x64"; }
+    const std::filesystem::path& ProgramDir() const { return m_ProgramDir; }
+    std::filesystem::path UserDir() const;
+    std::filesystem::path LogFile() const;
+    std::filesystem::path TempDir() const { return Env.Root() / "temp" / "M4TR"; }
+    std::string ReadLog() const;
+    // The log's lines (CR LF ends), header included.
+    std::vector<std::string> LogLines() const;
+    // Waits until the log holds the line; false at the deadline.
+    bool WaitForLogLine(const std::string& line, std::chrono::seconds timeout) const;
+
+    TempEnv Env;
+    PrivateDisplay Display; // the program's display (DISPLAY points at it)
+
+  private:
+    std::filesystem::path m_ProgramDir;
+};
+
+class Program
+{
+  public:
+    Program(const std::filesystem::path& file, const std::vector<std::string>& args = {});
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    pid_t Pid() const { return m_Pid; }
+    bool Running();
+    // The wait status once ended; nullopt at the deadline.
+    std::optional<int> WaitForExit(std::chrono::seconds timeout);
+
+  private:
+    pid_t m_Pid = 0;
+    bool m_Reaped = false;
+    std::optional<int> m_Status;
+};
+
+std::string ReadFile(const std::filesystem::path& path);
+
+// A viewable top-level window of the process whose title begins with the
+// prefix; 0 when there is none (yet).
+Window FindWindow(::Display* dpy, pid_t pid, const std::string& titlePrefix);
+// Waits for such a window while the program runs.
+Window WaitForWindow(::Display* dpy, Program& program, const std::string& titlePrefix,
+                     std::chrono::seconds timeout);
+// The text of a window's title.
+std::string WindowTitle(::Display* dpy, Window w);
+// Asks the window to close, as a window manager's close box does.
+void SendDeleteWindow(::Display* dpy, Window w);
+// Whether keys can be pressed: the X input test extension's library
+// (libXtst.so.6, package libxtst6) is loaded at run time.
+bool CanPressKeys();
+// Presses and releases a key (an X key symbol) in the window.
+void PressKey(::Display* dpy, Window w, unsigned long keysym);
+} // namespace m4tr::test

@@ -1,0 +1,44 @@
+#include "ui/frame/M4TRDoc.h"
+
+#include "app/CM4TRApp.h"
+#include "app/CmdLineFiles.h"
+#include "ui/frame/MainFrame.h"
+
+CM4TRDoc::CM4TRDoc(CMainFrame* frame) : m_Frame(frame)
+{
+    theApp().Document = this;
+    SetProjectDocument(this);
+}
+
+CM4TRDoc::~CM4TRDoc()
+{
+    if (GetProjectDocument() == this)
+        SetProjectDocument(nullptr);
+    if (theApp().Document == this)
+        theApp().Document = nullptr;
+}
+
+bool CM4TRDoc::NewDocument()
+{
+    SetTitle("Untitled");
+    m_PathName.clear();
+    m_Modified = false;
+    return true;
+}
+
+bool CM4TRDoc::OnOpenDocument(const std::string& path)
+{
+    return OpenDocumentFile(path);
+}
+
+void CM4TRDoc::SetTitle(const std::string& title)
+{
+    m_Title = title;
+    if (m_Frame)
+        m_Frame->UpdateTitle(title);
+}
+
+void CM4TRDoc::SetPathName(const std::string& path)
+{
+    m_PathName = path;
+}
