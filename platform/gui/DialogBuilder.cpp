@@ -86,7 +86,9 @@ wxWindow* CreateControl(wxWindow* host, const DlgControl& c, double factor)
     case DlgCtl::PushButton:
     case DlgCtl::DefPushButton:
     {
-        auto* btn = new wxButton(host, id, Caption(c), pos, size);
+        // Exact-fit: the best size is then what the label really needs, which
+        // code that lays buttons out by hand can ask for.
+        auto* btn = new wxButton(host, id, Caption(c), pos, size, wxBU_EXACTFIT);
         if (c.kind == DlgCtl::DefPushButton)
             btn->SetDefault();
         return btn;
@@ -148,6 +150,9 @@ wxWindow* CreateControl(wxWindow* host, const DlgControl& c, double factor)
     case DlgCtl::UpDown:
     {
         auto* spin = new wxSpinButton(host, id, pos, size, wxSP_VERTICAL);
+        // The toolkit's arrows need more room than a Windows up-down control.
+        const wxSize best = spin->GetBestSize();
+        spin->SetSize(std::max(size.x, best.x), std::max(size.y, best.y));
         // The owner decides what a step means; the range only has to leave
         // room for a step either way.
         spin->SetRange(-1000000, 1000000);

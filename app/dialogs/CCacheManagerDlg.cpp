@@ -1,0 +1,299 @@
+#include "app/dialogs/CCacheManagerDlg.h"
+
+#include <cstdio>
+#include <string>
+
+#include <wx/checkbox.h>
+#include <wx/hyperlink.h>
+#include <wx/textctrl.h>
+#include <wx/wx.h>
+
+#include "app/AppValues.h"
+#include "app/CM4TRApp.h"
+#include "app/Log.h"
+#include "app/ProjectAccess.h"
+#include "platform/MessageBox.h"
+#include "platform/gui/DialogBuilder.h"
+#include "project/CMapGroup.h"
+
+using namespace platform::gui;
+
+namespace
+{
+const DlgControl kControls[] = {
+    {CCacheManagerDlg::IDC_MANUAL, DlgCtl::CheckBox, "Manual cache management", 7, 6, 103, 10},
+    {CCacheManagerDlg::IDC_TILECOUNT, DlgCtl::Edit, nullptr, 90, 24, 40, 12, DS_BORDER | DS_CENTRE},
+    {CCacheManagerDlg::IDC_OVERCACHE, DlgCtl::CheckBox, "Enable mosaic over-caching", 7, 41, 104, 10},
+    {CCacheManagerDlg::IDC_TARGET, DlgCtl::Edit, nullptr, 90, 54, 40, 12, DS_BORDER | DS_CENTRE},
+    {CCacheManagerDlg::IDC_MAXIMUM, DlgCtl::Edit, nullptr, 90, 68, 40, 12, DS_BORDER | DS_CENTRE},
+    {platform::IDOK, DlgCtl::DefPushButton, "OK", 90, 104, 50, 14},
+    {platform::IDCANCEL, DlgCtl::PushButton, "Cancel", 144, 104, 50, 14},
+    {IDC_STATIC, DlgCtl::Static, "Target (%):", 18, 56, 40, 8},
+    {IDC_STATIC, DlgCtl::Static, "Maximum (%):", 18, 71, 48, 8},
+    {IDC_STATIC, DlgCtl::Static, "Default cache tile count:", 7, 25, 79, 8},
+    // The help link sits 7 units from the left and 6 above the bottom edge.
+    {CCacheManagerDlg::IDC_HELPLINK, DlgCtl::Link, "On-line help", 7, 125 - 6 - 8, 60, 8},
+};
+const DlgTemplate kTemplate{"Mosaic cache settings", 201, 125, DF_NONE, kControls, std::size(kControls)};
+
+const wxColour kLightRed(255, 200, 200);
+const wxColour kLightGreen(200, 255, 200);
+const wxColour kLightYellow(255, 255, 200);
+
+std::string Fmt(const char* format, int a, int b = 0)
+{
+    char buf[512];
+    std::snprintf(buf, sizeof buf, format, a, b);
+    return buf;
+}
+
+void SetFieldColour(wxWindow* dlg, int id, const wxColour& colour)
+{
+    if (wxWindow* field = GetDlgItem(dlg, id))
+    {
+        field->SetBackgroundColour(colour); // an invalid colour restores the normal one
+        field->Refresh();
+    }
+}
+
+// The help pages are installed with the program.
+std::string HelpPage(const char* page)
+{
+    return "file://" + theApp().ExeDir + "/Help/" + page;
+}
+} // namespace
+
+CCacheManagerDlg::CCacheManagerDlg(wxWindow* parent) : m_pParent(parent) {}
+
+int CCacheManagerDlg::DoModal()
+{
+    if (!GetHandle())
+    {
+        if (!BuildDialog(this, m_pParent, kTemplate))
+            return platform::IDCANCEL;
+        Bind(wxEVT_CHECKBOX, &CCacheManagerDlg::OnManualClicked, this, IDC_MANUAL);
+        Bind(wxEVT_CHECKBOX, &CCacheManagerDlg::OnOvercacheClicked, this, IDC_OVERCACHE);
+        for (int id : {IDC_TILECOUNT, IDC_TARGET, IDC_MAXIMUM})
+            Bind(wxEVT_TEXT, &CCacheManagerDlg::OnNumberChanged, this, id);
+        Bind(wxEVT_BUTTON, &CCacheManagerDlg::OnOK, this, wxID_OK);
+    }
+    OnInitDialog();
+    return RunModal(*this);
+}
+
+void CCacheManagerDlg::OnInitDialog()
+{
+    if (auto* pLink = dynamic_cast<wxHyperlinkCtrl*>(GetDlgItem(this, IDC_HELPLINK)))
+        pLink->SetURL(wxString::FromUTF8(HelpPage("MosaicCacheSettings.html")));
+
+    // A missing setting or one of another type leaves the default.
+    uint8_t flag = 0;
+    if (GetAppValue("Local.MosaicCache.AutoMode", VarID_bool, &flag))
+        AutoMode = flag != 0;
+    (void)GetAppValue("Local.MosaicCache.DefaultCacheTileCount", VarID_int, &DefaultCacheTileCount);
+    if (GetAppValue("Local.MosaicCache.OvercacheFlag", VarID_bool, &flag))
+        OvercacheFlag = flag != 0;
+    (void)GetAppValue("Local.MosaicCache.OvercacheTarget", VarID_int, &OvercacheTarget);
+    (void)GetAppValue("Local.MosaicCache.CompactorThreshold", VarID_int, &CacheMaximum);
+
+    m_Initialised = false; // the fields' change notices must not overwrite the members
+    CheckDlgButton(this, IDC_MANUAL, !AutoMode);
+    CheckDlgButton(this, IDC_OVERCACHE, OvercacheFlag);
+    SetDlgItemInt(this, IDC_TILECOUNT, DefaultCacheTileCount);
+    SetDlgItemInt(this, IDC_TARGET, OvercacheTarget);
+    SetDlgItemInt(this, IDC_MAXIMUM, CacheMaximum);
+    m_Initialised = true;
+
+    ColourTileCount();
+    ColourTarget();
+    ColourMaximum();
+    UpdateEnabledStates();
+}
+
+void CCacheManagerDlg::UpdateEnabledStates()
+{
+    const bool manual = !AutoMode;
+    EnableDlgItem(this, IDC_TILECOUNT, manual);
+    EnableDlgItem(this, IDC_OVERCACHE, manual);
+    const bool percentages = manual && IsDlgButtonChecked(this, IDC_OVERCACHE);
+    EnableDlgItem(this, IDC_TARGET, percentages);
+    EnableDlgItem(this, IDC_MAXIMUM, percentages);
+}
+
+void CCacheManagerDlg::ColourTileCount()
+{
+    wxColour colour;
+    if (!AutoMode)
+    {
+        if (DefaultCacheTileCount < 9)
+            colour = kLightRed;
+        else if (DefaultCacheTileCount == 16)
+            colour = kLightGreen;
+    }
+    SetFieldColour(this, IDC_TILECOUNT, colour);
+}
+
+void CCacheManagerDlg::ColourTarget()
+{
+    wxColour colour;
+    if (!AutoMode && IsDlgButtonChecked(this, IDC_OVERCACHE))
+    {
+        if (OvercacheTarget <= 0 || OvercacheTarget > 100 || OvercacheTarget > CacheMaximum)
+            colour = kLightRed;
+        else if (OvercacheTarget == 70)
+            colour = kLightGreen;
+    }
+    SetFieldColour(this, IDC_TARGET, colour);
+}
+
+void CCacheManagerDlg::ColourMaximum()
+{
+    wxColour colour;
+    if (!AutoMode && IsDlgButtonChecked(this, IDC_OVERCACHE))
+    {
+        if (CacheMaximum <= 0 || CacheMaximum > 100)
+            colour = kLightRed;
+        else if (CacheMaximum > 80)
+            colour = kLightYellow;
+        else if (CacheMaximum == 75)
+            colour = kLightGreen;
+    }
+    SetFieldColour(this, IDC_MAXIMUM, colour);
+}
+
+void CCacheManagerDlg::OnNumberChanged(wxCommandEvent& event)
+{
+    if (!m_Initialised)
+        return;
+    const int value = GetDlgItemInt(this, event.GetId());
+    switch (event.GetId())
+    {
+    case IDC_TILECOUNT:
+        DefaultCacheTileCount = value;
+        ColourTileCount();
+        break;
+    case IDC_TARGET:
+        OvercacheTarget = value;
+        ColourTarget();
+        break;
+    case IDC_MAXIMUM:
+        CacheMaximum = value;
+        ColourMaximum();
+        break;
+    default: break;
+    }
+}
+
+void CCacheManagerDlg::OnOvercacheClicked(wxCommandEvent&)
+{
+    OvercacheFlag = IsDlgButtonChecked(this, IDC_OVERCACHE);
+    ColourTarget();
+    ColourMaximum();
+    UpdateEnabledStates();
+}
+
+void CCacheManagerDlg::OnManualClicked(wxCommandEvent&)
+{
+    const bool ticked = IsDlgButtonChecked(this, IDC_MANUAL);
+    AutoMode = !ticked;
+    if (ticked)
+    {
+        const int answer =
+            ShowQuery("Using manual cache settings may cause memory exhaustion and program instability.\r\n\r\n"
+                      "Are you sure you want to continue?",
+                      platform::MB_YESNO | platform::MB_ICONWARNING, platform::IDYES);
+        if (answer != platform::IDYES)
+        {
+            AutoMode = true;
+            CheckDlgButton(this, IDC_MANUAL, false);
+        }
+    }
+    else
+    {
+        DefaultCacheTileCount = 16;
+        OvercacheFlag = true;
+        OvercacheTarget = 70;
+        CacheMaximum = 75;
+        m_Initialised = false;
+        SetDlgItemInt(this, IDC_TILECOUNT, DefaultCacheTileCount);
+        SetDlgItemInt(this, IDC_TARGET, OvercacheTarget);
+        SetDlgItemInt(this, IDC_MAXIMUM, CacheMaximum);
+        CheckDlgButton(this, IDC_OVERCACHE, true);
+        m_Initialised = true;
+    }
+    ColourTileCount();
+    ColourTarget();
+    ColourMaximum();
+    UpdateEnabledStates();
+}
+
+bool CCacheManagerDlg::CheckValues()
+{
+    const bool overcache = IsDlgButtonChecked(this, IDC_OVERCACHE);
+    // The tile count must hold in manual mode too: the cache cannot work
+    // with fewer than 9 tiles, over-caching or not.
+    if ((overcache || !AutoMode) && DefaultCacheTileCount < 9)
+    {
+        ShowNotification(
+            Fmt("Invalid default cache tile count (%d); must be 9 or larger", DefaultCacheTileCount),
+            platform::MB_ICONERROR);
+        return false;
+    }
+    if (!overcache)
+        return true;
+    if (OvercacheTarget < 0 || OvercacheTarget > 100)
+    {
+        ShowNotification(Fmt("Invalid cache target (%d%%); allowed values = 0...100", OvercacheTarget),
+                         platform::MB_ICONERROR);
+        return false;
+    }
+    if (CacheMaximum < 0 || CacheMaximum > 100)
+    {
+        ShowNotification(Fmt("Invalid cache maximum (%d%%); allowed values = 0...100", CacheMaximum),
+                         platform::MB_ICONERROR);
+        return false;
+    }
+    if (OvercacheTarget > CacheMaximum)
+    {
+        ShowNotification(Fmt("Invalid cache target (%d%%); must be less than cache maximum (%d%%)",
+                             OvercacheTarget, CacheMaximum),
+                         platform::MB_ICONERROR);
+        return false;
+    }
+    if (CacheMaximum > 80)
+    {
+        const int answer =
+            ShowQuery(Fmt("It's a Very Bad Idea to use a cache maximum of more than %d%%, as this may cause "
+                          "memory exhaustion and program instability.\r\n\r\n"
+                          "Are you sure you want to continue with this setting?",
+                          80),
+                      platform::MB_YESNO | platform::MB_ICONWARNING, platform::IDYES);
+        if (answer != platform::IDYES)
+            return false;
+    }
+    return true;
+}
+
+void CCacheManagerDlg::OnOK(wxCommandEvent&)
+{
+    OvercacheFlag = IsDlgButtonChecked(this, IDC_OVERCACHE);
+    if (!CheckValues())
+        return;
+    const uint8_t autoMode = AutoMode ? 1 : 0;
+    const uint8_t overcache = OvercacheFlag ? 1 : 0;
+    (void)SetAppValue("Local.MosaicCache.AutoMode", VarID_bool, &autoMode);
+    (void)SetAppValue("Local.MosaicCache.DefaultCacheTileCount", VarID_int, &DefaultCacheTileCount);
+    (void)SetAppValue("Local.MosaicCache.OvercacheFlag", VarID_bool, &overcache);
+    (void)SetAppValue("Local.MosaicCache.OvercacheTarget", VarID_int, &OvercacheTarget);
+    (void)SetAppValue("Local.MosaicCache.CompactorThreshold", VarID_int, &CacheMaximum);
+
+    CMapGroup* pGroup = nullptr;
+    if (GetMapGroup(&pGroup) && pGroup)
+    {
+        pGroup->Compactor.AutoMode.store(AutoMode);
+        pGroup->Compactor.Enabled.store(OvercacheFlag);
+        pGroup->Compactor.Target.store(OvercacheTarget);
+        pGroup->Compactor.Maximum.store(CacheMaximum);
+    }
+    EndModal(wxID_OK);
+}

@@ -1,0 +1,184 @@
+#include "app/dialogs/Wthru.h"
+
+#include <deque>
+#include <string>
+
+#include <wx/app.h>
+
+#include "app/AppValues.h"
+#include "app/CM4TRApp.h"
+#include "app/Log.h"
+#include "app/WndSettings.h"
+#include "app/WndUnits.h"
+#include "app/dialogs/CTextEdit_dlg.h"
+#include "platform/MessageBox.h"
+
+namespace
+{
+const char* const kPageNames[] = {
+    "Start",       "Algorithms",  "HF.Size",      "DM.Size",      "DM.Params",   "DM.FirstShow", "DM.Pencil",
+    "HF.FirstShow", "WM.WfloodWiz", "WM.WtableWiz", "WM.FirstShow", "WM.FloodTool", "AM.FirstShow", "LM.Page1",
+    "LM.Page2",    "LM.Page3",    "LM.FirstShow", "TX.Wiz",       "TX.FirstShow", nullptr,        "Auto.FirstShow",
+    "Auto.HF",     "Auto.WM",     "Auto.AM",      "Auto.TN",      "Auto.TX",     "AM.Wiz",       "TN.Wiz",
+};
+constexpr int kLastTopic = 18; // the texture-map topic ends the guide
+
+// Topics waiting for the user-interface thread, and whether one is showing.
+// Touched on that thread only.
+std::deque<int> g_Pending;
+bool g_Running = false;
+
+bool ReadBool(const char* path, bool def, bool createMissing)
+{
+    uint8_t value = def ? 1 : 0;
+    if (!GetAppValue(path, VarID_bool, &value) && createMissing)
+        (void)SetAppValue(path, VarID_bool, &value);
+    return value != 0;
+}
+
+void WriteBool(const char* path, bool value)
+{
+    const uint8_t v = value ? 1 : 0;
+    (void)SetAppValue(path, VarID_bool, &v);
+}
+
+void RunPending()
+{
+    if (g_Running)
+        return; // the running loop below picks the topic up
+    g_Running = true;
+    while (!g_Pending.empty())
+    {
+        const int id = g_Pending.front();
+        g_Pending.pop_front();
+        wthru::ShowWthruThreadProc(id);
+    }
+    g_Running = false;
+}
+} // namespace
+
+namespace wthru
+{
+const char* GetWthruPageName(int wthruID)
+{
+    if (wthruID < 0 || wthruID >= static_cast<int>(std::size(kPageNames)))
+        return nullptr;
+    return kPageNames[wthruID];
+}
+
+bool ShowWthru(int wthruID)
+{
+    if (!wxTheApp)
+        return false;
+    wxTheApp->CallAfter(
+        [wthruID]
+        {
+            g_Pending.push_back(wthruID);
+            RunPending();
+        });
+    return true;
+}
+
+int ShowWthruThreadProc(int wthruID)
+{
+    if (!ReadBool("Local.Wthru.Enabled", true, true))
+        return 0;
+    if (ReadBool("Local.Wthru.FirstShow", true, false))
+    {
+        if (theApp().AppVarList.ItemExistsA("Local.Wthru.PageFlags"))
+            (void)theApp().AppVarList.DeleteItemA("Local.Wthru.PageFlags");
+        WriteBool("Local.Wthru.FirstShow", false);
+        const int answer = ShowQuery("This appears to be the first time you have run M4TR.\r\n"
+                                     "Would you like to use the interactive walk-through guide?",
+                                     platform::MB_YESNO | platform::MB_ICONQUESTION, platform::IDYES);
+        if (answer != platform::IDYES)
+        {
+            WriteBool("Local.Wthru.Enabled", false);
+            return 0;
+        }
+    }
+
+    const char* page = GetWthruPageName(wthruID);
+    if (!page)
+    {
+        ReportError("ShowWthruThreadProc error:\r\n - unknown WthruID");
+        return 0;
+    }
+    WriteLogStr(std::string("Showing walkthrough '") + page + "'");
+
+    const bool author = ReadBool("Local.Wthru.AuthorMode", false, true);
+    const std::string flagPath = std::string("Local.Wthru.PageFlags.") + page;
+    const bool shown = ReadBool(flagPath.c_str(), false, false);
+    if (!author && shown)
+        return 0;
+    // Marking the topic before its window opens keeps later starts from
+    // showing it again.
+    WriteBool(flagPath.c_str(), !author);
+
+    int dpi = 96;
+    if (!M4TRfns::GetWndDPI(dpi, nullptr))
+    {
+        ReportError("wthru::ShowWthruThreadProc warning:\r\n - cannot get DPI");
+        dpi = 96;
+    }
+    CTextEdit_dlg dlg(nullptr);
+    dlg.Caption = "M4TR walk-through guide";
+    dlg.FontName = "Wthru";
+    dlg.Resizable = true;
+    dlg.Multiline = true;
+    dlg.ReadOnly = !author;
+    dlg.KeepSelection = false;
+    int x0 = 0, y0 = 0, cx = 400, cy = 220;
+    (void)GetAppValue("Local.Wthru.Wnd.x0", VarID_int, &x0);
+    (void)GetAppValue("Local.Wthru.Wnd.y0", VarID_int, &y0);
+    (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "Wthru.Wnd.cx", VarID_int, &cx, true, true);
+    (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "Wthru.Wnd.cy", VarID_int, &cy, true, true);
+
+    bool done = false;
+    for (int n = 1; n <= 10 && !done; ++n)
+    {
+        const std::string name = std::string("Wthru.") + page + "." + std::to_string(n);
+        std::string text;
+        (void)GetString(name.c_str(), text, true);
+        if (text.empty() && !author)
+            break;
+        if (author)
+            dlg.InfoText = "PageID: '" + name + "'";
+        dlg.Text = text;
+        dlg.WndX = x0;
+        dlg.WndY = y0;
+        dlg.WndCx = cx;
+        dlg.WndCy = cy;
+        const int result = dlg.DoModal();
+        x0 = dlg.WndX;
+        y0 = dlg.WndY;
+        cx = dlg.WndCx;
+        cy = dlg.WndCy;
+        (void)SetAppValue("Local.Wthru.Wnd.x0", VarID_int, &x0);
+        (void)SetAppValue("Local.Wthru.Wnd.y0", VarID_int, &y0);
+        (void)SetWndSetting(WNDCLASS_DIALOGS, dpi, "Wthru.Wnd.cx", VarID_int, &cx);
+        (void)SetWndSetting(WNDCLASS_DIALOGS, dpi, "Wthru.Wnd.cy", VarID_int, &cy);
+
+        if (result == platform::IDOK)
+        {
+            if (author)
+                (void)SetString(name.c_str(), dlg.Text.c_str());
+            continue;
+        }
+        if (!author)
+        {
+            // Closing a page switches the whole guide off.
+            WriteBool("Local.Wthru.Enabled", false);
+            return 0;
+        }
+        if (dlg.Text.empty() ||
+            ShowQuery("Delete this page?", platform::MB_YESNO | platform::MB_ICONQUESTION, platform::IDYES) ==
+                platform::IDYES)
+            (void)SetString(name.c_str(), nullptr);
+        done = true;
+    }
+    if (wthruID == kLastTopic)
+        WriteBool("Local.Wthru.Enabled", false);
+    return 0;
+}
+} // namespace wthru

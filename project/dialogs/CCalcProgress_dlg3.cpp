@@ -1,0 +1,819 @@
+#include "project/dialogs/CCalcProgress_dlg3.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/gauge.h>
+#include <wx/listbox.h>
+#include <wx/settings.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/wx.h>
+
+#include "app/AppValues.h"
+#include "app/CM4TRApp.h"
+#include "app/Colours.h"
+#include "app/Log.h"
+#include "app/ProjectAccess.h"
+#include "app/WndSettings.h"
+#include "app/dialogs/StdFont.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "platform/MessageBox.h"
+#include "platform/Sound.h"
+#include "platform/gui/DialogBuilder.h"
+#include "project/CMapGroup.h"
+
+using namespace platform::gui;
+
+namespace
+{
+// The places are replaced by the layout.
+const DlgControl kControls[] = {
+    {CCalcProgress_dlg3::IDC_STAGES, DlgCtl::ListBox, nullptr, -1, 0, 182, 80, DS_BORDER | DS_VSCROLL | DS_HIDDEN},
+    {CCalcProgress_dlg3::IDC_BAR, DlgCtl::Progress, nullptr, 7, 7, 166, 8},
+    {CCalcProgress_dlg3::IDC_TIME, DlgCtl::Edit, nullptr, 7, 22, 110, 14, DS_READONLY},
+    {platform::IDCANCEL, DlgCtl::PushButton, "Cancel", 123, 22, 50, 14},
+};
+const DlgTemplate kTemplate{"Calculation progress...", 180, 43, DF_RESIZABLE, kControls, std::size(kControls)};
+
+constexpr int kConfirmMs = 3000;
+constexpr int kCycleMs = 500;
+constexpr int kGridDelayMs = 500;
+constexpr size_t kMaxSamples = 20;
+
+CMapGroup* Project()
+{
+    CMapGroup* pGroup = nullptr;
+    return GetMapGroup(&pGroup) ? pGroup : nullptr;
+}
+
+CMapWrap* GridMap(CMapGroup& group)
+{
+    CVar* pVar = nullptr;
+    void* pData = nullptr;
+    if (!group.GetWorkItem("ProgressGridMap", &pVar) || !pVar || !pVar->GetData2(VarID_map, &pData) || !pData)
+        return nullptr;
+    auto* pMap = static_cast<CMapWrap*>(pData);
+    return pMap->IsInitialised() ? pMap : nullptr;
+}
+
+int StageCount(CMapGroup& group)
+{
+    CVarList stages;
+    return group.CopyCalcStages(stages) ? stages.nItems() : 0;
+}
+
+wxColour FromColorRef(COLORREF c)
+{
+    return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+} // namespace
+
+CCalcProgress_dlg3::CCalcProgress_dlg3() : m_Alive(std::make_shared<bool>(true)) {}
+
+CCalcProgress_dlg3::~CCalcProgress_dlg3()
+{
+    *m_Alive = false;
+    if (m_pTimer)
+        m_pTimer->Stop();
+    m_pTimer.reset();
+    if (m_pWnd)
+    {
+        m_pWnd->Hide();
+        m_pWnd->Destroy();
+    }
+}
+
+template <class F> void CCalcProgress_dlg3::OnUiThread(F&& work)
+{
+    if (wxThread::IsMain())
+    {
+        work();
+        return;
+    }
+    if (!wxTheApp)
+        return;
+    std::weak_ptr<bool> alive = m_Alive;
+    wxTheApp->CallAfter(
+        [alive, work = std::forward<F>(work)]() mutable
+        {
+            if (auto token = alive.lock(); token && *token)
+                work();
+        });
+}
+
+void CCalcProgress_dlg3::CreateHidden()
+{
+    if (m_Created)
+        return;
+    auto* pWnd = new wxDialog();
+    wxWindow* pMain = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    if (!BuildDialog(pWnd, pMain, kTemplate))
+    {
+        delete pWnd;
+        return;
+    }
+    m_pWnd = pWnd;
+    m_Created = true;
+    // The display mode stays as the project last set it (bar mode until
+    // then), so a window made on first use still shows the stage list asked
+    // for before.
+    m_pTimer = std::make_unique<wxTimer>(m_pWnd, TIMER_ID);
+    // The toolkit deletes a window at its next idle time, after this object
+    // may be gone; each handler checks that its object still lives.
+    const auto handler = [this, alive = std::weak_ptr<bool>(m_Alive)](auto work)
+    {
+        return [this, alive, work](auto& event)
+        {
+            if (const auto token = alive.lock(); token && *token)
+                work(event);
+            else
+                event.Skip();
+        };
+    };
+    m_pWnd->Bind(wxEVT_TIMER, handler([this](wxTimerEvent&) { OnTimer(); }), TIMER_ID);
+    m_pWnd->Bind(wxEVT_BUTTON, handler([this](wxCommandEvent&) { OnCancel(); }), wxID_CANCEL);
+    m_pWnd->Bind(wxEVT_CLOSE_WINDOW, handler([this](wxCloseEvent&) { OnCancel(); }));
+    m_pWnd->Bind(wxEVT_LEFT_DCLICK, handler([this](wxMouseEvent&) { OnLButtonDblClk(); }));
+    m_pWnd->Bind(wxEVT_PAINT, handler([this](wxPaintEvent&) { PaintGrid(); }));
+    m_pWnd->Bind(wxEVT_SIZE, handler(
+                                 [this](wxSizeEvent& event)
+                                 {
+                                     event.Skip();
+                                     if (m_DisplayMode == MODE_LIST)
+                                         LayoutControls();
+                                 }));
+}
+
+void CCalcProgress_dlg3::SetWindowText(const std::string& text)
+{
+    if (m_pWnd)
+        m_pWnd->SetTitle(wxString::FromUTF8(text));
+}
+
+void CCalcProgress_dlg3::ShowDlg()
+{
+    OnUiThread(
+        [this]
+        {
+            if (auto* pMain = dynamic_cast<wxTopLevelWindow*>(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+                pMain && pMain != m_pWnd && pMain->IsIconized())
+                return;
+            CMapGroup* pGroup = Project();
+            if (pGroup && !pGroup->IsBusy())
+            {
+                m_Wanted = false;
+                return;
+            }
+            CreateHidden();
+            if (!m_pWnd)
+                return;
+            m_CloseRequest = false;
+            if (!m_Shown)
+            {
+                m_Dots = 0;
+                m_DotsClock = 0;
+                m_GridDelay = 0;
+                m_pWnd->ShowWithoutActivating();
+                m_Shown = true;
+                ResetProgress();
+                SetWindowText(m_Title);
+                if (m_CentreOnce)
+                {
+                    CentreOnMainWnd();
+                    m_CentreOnce = false;
+                }
+                StartTimer();
+                LayoutControls();
+                wxFont font;
+                if (GetStdWxFont(nullptr, font))
+                {
+                    GetDlgItem(m_pWnd, IDC_STAGES)->SetFont(font);
+                    GetDlgItem(m_pWnd, IDC_TIME)->SetFont(font);
+                }
+            }
+            uint8_t drawGrid = 1;
+            if (!GetAppValue("Local.UI.Dialogs.Progress.DrawGrid", VarID_bool, &drawGrid))
+            {
+                drawGrid = 1;
+                (void)SetAppValue("Local.UI.Dialogs.Progress.DrawGrid", VarID_bool, &drawGrid);
+            }
+            m_DrawGrid = drawGrid != 0;
+        });
+}
+
+void CCalcProgress_dlg3::ResetProgress()
+{
+    OnUiThread(
+        [this]
+        {
+            m_FirstSample = true;
+            m_LastPos = 0;
+            m_TimeText.clear();
+            if (m_pWnd)
+                SetDlgItemText(m_pWnd, IDC_TIME, m_TimeText);
+            FillStageList();
+            if (!m_Shown)
+                ClearRateSamples();
+            else
+                m_ResetRequest = true;
+        });
+}
+
+void CCalcProgress_dlg3::SetTitle(const std::string& title)
+{
+    OnUiThread(
+        [this, title]
+        {
+            m_Title = title;
+            m_TitleChanged = true;
+        });
+}
+
+void CCalcProgress_dlg3::SetShowFlags(bool showBar, bool showTime)
+{
+    OnUiThread(
+        [this, showBar, showTime]
+        {
+            m_ShowBar = showBar;
+            m_ShowTime = showTime;
+            m_LayoutChanged = true;
+        });
+}
+
+void CCalcProgress_dlg3::SetGridPalette(int palette)
+{
+    OnUiThread([this, palette] { m_GridPalette = palette; });
+}
+
+void CCalcProgress_dlg3::SetDisplayMode(int mode)
+{
+    OnUiThread(
+        [this, mode]
+        {
+            if (mode == m_DisplayMode)
+                return;
+            m_DisplayMode = mode;
+            if (mode == MODE_LIST)
+                FillStageList();
+            m_LayoutChanged = true;
+        });
+}
+
+void CCalcProgress_dlg3::SetWanted(bool wanted)
+{
+    OnUiThread([this, wanted] { m_Wanted = wanted; });
+}
+
+void CCalcProgress_dlg3::RequestClose()
+{
+    OnUiThread(
+        [this]
+        {
+            if (m_Shown)
+                m_CloseRequest = true;
+        });
+}
+
+void CCalcProgress_dlg3::CloseProgress()
+{
+    if (!m_Shown)
+        return;
+    if (m_pTimer)
+        m_pTimer->Stop();
+    ClearRateSamples();
+    m_Shown = false;
+    if (m_pWnd)
+        m_pWnd->Hide();
+}
+
+void CCalcProgress_dlg3::ClearRateSamples()
+{
+    m_RateSamples.clear();
+}
+
+void CCalcProgress_dlg3::StartTimer()
+{
+    m_TimerInterval = 100;
+    (void)GetWndSetting(WNDCLASS_DIALOGS, 0, "Progress.TimerInterval", VarID_int, &m_TimerInterval, true, false);
+    if (m_TimerInterval < 1)
+        m_TimerInterval = 100;
+    m_EstimateClock = 0;
+    if (m_pTimer)
+        m_pTimer->Start(m_TimerInterval);
+}
+
+void CCalcProgress_dlg3::CentreOnMainWnd()
+{
+    if (!m_pWnd)
+        return;
+    if (m_pWnd->GetParent())
+        m_pWnd->CentreOnParent();
+    else
+        m_pWnd->Centre();
+}
+
+void CCalcProgress_dlg3::FillStageList()
+{
+    if (!m_pWnd)
+        return;
+    auto* pList = GetDlgItemAs<wxListBox>(m_pWnd, IDC_STAGES);
+    pList->Clear();
+    CMapGroup* pGroup = Project();
+    CVarList stages;
+    if (!pGroup || !pGroup->CopyCalcStages(stages))
+        return;
+    for (int i = 0; i < stages.nItems(); ++i)
+    {
+        std::string name;
+        (void)stages.GetItemNameI(i, name);
+        pList->Append(wxString::FromUTF8(name));
+    }
+}
+
+void CCalcProgress_dlg3::SelectOpenStage()
+{
+    CMapGroup* pGroup = Project();
+    CVarList stages;
+    if (!m_pWnd || !pGroup || !pGroup->CopyCalcStages(stages))
+        return;
+    auto* pList = GetDlgItemAs<wxListBox>(m_pWnd, IDC_STAGES);
+    if (static_cast<int>(pList->GetCount()) != stages.nItems())
+        FillStageList();
+    for (int i = 0; i < stages.nItems(); ++i)
+    {
+        uint8_t done = 1;
+        if (stages.GetItemValueI(i, VarID_bool, &done) && !done)
+        {
+            if (pList->GetSelection() != i)
+                pList->SetSelection(i);
+            return;
+        }
+    }
+}
+
+void CCalcProgress_dlg3::ChooseDisplayMode()
+{
+    CMapGroup* pGroup = Project();
+    const bool grid = pGroup && GridMap(*pGroup) && m_DrawGrid;
+    const bool stages = pGroup && StageCount(*pGroup) > 0;
+    int mode = m_DisplayMode;
+    if (mode == MODE_GRID && !grid)
+        mode = stages ? MODE_LIST : MODE_BAR;
+    else if (mode == MODE_LIST && !stages)
+        mode = grid ? MODE_GRID : MODE_BAR;
+    if (mode != m_DisplayMode)
+    {
+        m_DisplayMode = mode;
+        if (mode == MODE_LIST)
+            FillStageList();
+        m_LayoutChanged = true;
+    }
+}
+
+void CCalcProgress_dlg3::OnLButtonDblClk()
+{
+    m_DisplayMode = m_DisplayMode == MODE_GRID ? MODE_LIST : MODE_GRID;
+    ChooseDisplayMode();
+    if (m_DisplayMode == MODE_LIST)
+        FillStageList();
+    LayoutControls();
+}
+
+void CCalcProgress_dlg3::ComputeMetrics()
+{
+    if (m_HaveMetrics || !m_pWnd)
+        return;
+    const wxSize button = m_pWnd->ConvertDialogToPixels(wxSize(50, 14));
+    m_ButtonCx = button.x;
+    m_ButtonCy = button.y;
+    const wxSize margin = m_pWnd->ConvertDialogToPixels(wxSize(7, 8));
+    m_MarginX = margin.x;
+    m_MarginY = margin.y;
+    m_BarHeight = margin.y;
+    m_HaveMetrics = true;
+}
+
+int CCalcProgress_dlg3::BottomHeight() const
+{
+    int height = m_ButtonCy + 2 * m_MarginX;
+    if (m_ShowBar)
+        height += m_MarginX + m_BarHeight;
+    return height;
+}
+
+void CCalcProgress_dlg3::LayoutControls()
+{
+    if (!m_Shown || !m_pWnd)
+        return;
+    ChooseDisplayMode();
+    ComputeMetrics();
+    m_LayoutChanged = false;
+    const int m = m_MarginX;
+    const int bottom = BottomHeight();
+    const wxSize minArea = m_pWnd->ConvertDialogToPixels(wxSize(180, 0));
+    int width = m_pWnd->GetClientSize().x;
+    int topHeight = 0;
+    if (m_DisplayMode == MODE_BAR)
+    {
+        width = minArea.x;
+        m_pWnd->SetSizeHints(-1, -1, -1, -1);
+        m_pWnd->SetClientSize(width, bottom);
+        const wxSize fixed = m_pWnd->GetSize();
+        m_pWnd->SetSizeHints(fixed, fixed);
+    }
+    else if (m_DisplayMode == MODE_LIST)
+    {
+        const wxSize least = m_pWnd->ConvertDialogToPixels(wxSize(180, 120));
+        m_pWnd->SetSizeHints(-1, -1, -1, -1);
+        const wxSize client = m_pWnd->GetClientSize();
+        m_pWnd->SetClientSize(std::max(client.x, least.x), std::max(client.y, least.y));
+        const wxSize outer = m_pWnd->GetSize();
+        m_pWnd->SetSizeHints(outer.x - m_pWnd->GetClientSize().x + least.x,
+                             outer.y - m_pWnd->GetClientSize().y + least.y);
+        width = m_pWnd->GetClientSize().x;
+        topHeight = m_pWnd->GetClientSize().y - bottom;
+    }
+    else
+    {
+        // The grid keeps the size DrawGrid asks for; a fixed frame.
+        const wxSize area = m_GridBitmap.IsOk()
+                                ? wxSize(std::max(minArea.x, m_GridW * m_GridScale),
+                                         std::max(m_pWnd->ConvertDialogToPixels(wxSize(0, 80)).y, m_GridH * m_GridScale))
+                                : m_pWnd->ConvertDialogToPixels(wxSize(180, 80));
+        m_pWnd->SetSizeHints(-1, -1, -1, -1);
+        m_pWnd->SetClientSize(area.x, area.y + bottom);
+        const wxSize fixed = m_pWnd->GetSize();
+        m_pWnd->SetSizeHints(fixed, fixed);
+        width = area.x;
+        topHeight = area.y;
+    }
+
+    auto* pList = GetDlgItem(m_pWnd, IDC_STAGES);
+    pList->Show(m_DisplayMode == MODE_LIST);
+    if (m_DisplayMode == MODE_LIST)
+        pList->SetSize(-1, 0, width + 2, topHeight);
+
+    const int clientH = m_pWnd->GetClientSize().y;
+    const int buttonY = clientH - m - m_ButtonCy;
+    wxWindow* pBar = GetDlgItem(m_pWnd, IDC_BAR);
+    pBar->Show(m_ShowBar);
+    if (m_ShowBar)
+        pBar->SetSize(m, buttonY - m - m_BarHeight, width - 2 * m, m_BarHeight);
+    wxWindow* pCancel = GetDlgItem(m_pWnd, platform::IDCANCEL);
+    wxWindow* pTime = GetDlgItem(m_pWnd, IDC_TIME);
+    pTime->Show(m_ShowTime);
+    if (m_ShowTime)
+    {
+        pCancel->SetSize(width - m - m_ButtonCx, buttonY, m_ButtonCx, m_ButtonCy);
+        pTime->SetSize(m, buttonY, width - 3 * m - m_ButtonCx, m_ButtonCy);
+    }
+    else
+        pCancel->SetSize((width - m_ButtonCx) / 2, buttonY, m_ButtonCx, m_ButtonCy);
+    m_pWnd->Refresh();
+}
+
+void CCalcProgress_dlg3::OnCancel()
+{
+    if (m_ConfirmCountdown < 0)
+    {
+        m_ConfirmCountdown = kConfirmMs;
+        if (m_pWnd)
+        {
+            SetDlgItemText(m_pWnd, platform::IDCANCEL, "Really?");
+            // The toolkit yields to its main loop before it flashes the window.
+            if (wxTheApp && wxTheApp->GetMainLoop())
+                m_pWnd->RequestUserAttention(wxUSER_ATTENTION_INFO);
+        }
+        (void)platform::MessageBeep(platform::BEEP_ICONQUESTION);
+        return;
+    }
+    if (m_pTimer)
+        m_pTimer->Stop();
+    if (CMapGroup* pGroup = Project())
+        pGroup->AbortCalc();
+    m_ConfirmCountdown = -1;
+    if (m_pWnd)
+        SetDlgItemText(m_pWnd, platform::IDCANCEL, "Cancel");
+    CloseProgress();
+}
+
+void CCalcProgress_dlg3::OnTimer()
+{
+    if (!m_Shown)
+        return;
+    if (m_CloseRequest)
+    {
+        m_CloseRequest = false;
+        CloseProgress();
+        return;
+    }
+    if (m_ResetRequest)
+    {
+        m_ResetRequest = false;
+        ClearRateSamples();
+        UpdateProgressBar();
+        UpdateTimeRemaining();
+    }
+    CMapGroup* pGroup = Project();
+    if (!pGroup)
+        return;
+    if (pGroup->IsAborted() || !pGroup->IsBusy())
+    {
+        CloseProgress();
+        return;
+    }
+    if (m_LayoutChanged)
+        LayoutControls();
+    if (m_TitleChanged)
+    {
+        m_TitleChanged = false;
+        SetWindowText(m_Title);
+    }
+    if (m_ConfirmCountdown >= 0)
+    {
+        m_ConfirmCountdown -= m_TimerInterval;
+        if (m_ConfirmCountdown < 0)
+        {
+            m_ConfirmCountdown = -1;
+            SetDlgItemText(m_pWnd, platform::IDCANCEL, "Cancel");
+        }
+    }
+    m_DotsClock += m_TimerInterval;
+    if (m_DotsClock >= kCycleMs)
+    {
+        m_DotsClock = 0;
+        m_Dots = (m_Dots + 1) % 4;
+        SetWindowText(m_Title + std::string(static_cast<size_t>(m_Dots), '.'));
+    }
+    ChooseDisplayMode();
+    if (m_GridDelay < kGridDelayMs)
+        m_GridDelay += m_TimerInterval;
+    else if (m_DisplayMode == MODE_GRID && m_DrawGrid)
+        DrawGrid();
+    UpdateProgressBar();
+    m_EstimateClock += m_TimerInterval;
+    if (m_EstimateClock >= kCycleMs)
+    {
+        m_EstimateClock = 0;
+        UpdateTimeRemaining();
+    }
+}
+
+void CCalcProgress_dlg3::UpdateProgressBar()
+{
+    if (!m_ShowBar || !m_pWnd)
+        return;
+    CMapGroup* pGroup = Project();
+    if (!pGroup)
+        return;
+    uint64_t current = 0, maximum = 0;
+    pGroup->GetCalcProgress(current, maximum);
+    auto* pBar = GetDlgItemAs<wxGauge>(m_pWnd, IDC_BAR);
+    const auto max = static_cast<int64_t>(maximum);
+    const auto cur = static_cast<int64_t>(current);
+    if (max > 0)
+    {
+        m_MarqueeOn = false;
+        if (max >= 100)
+        {
+            pBar->SetRange(100);
+            pBar->SetValue(static_cast<int>(std::clamp<int64_t>(cur * 100 / max, 0, 100)));
+        }
+        else
+        {
+            pBar->SetRange(static_cast<int>(max));
+            pBar->SetValue(static_cast<int>(std::clamp<int64_t>(cur, 0, max)));
+        }
+    }
+    else
+    {
+        m_MarqueeOn = true;
+        pBar->Pulse();
+    }
+    if (m_DisplayMode == MODE_LIST)
+        SelectOpenStage();
+}
+
+std::string CCalcProgress_dlg3::FormatTimeRemaining(int64_t seconds)
+{
+    if (seconds <= 0)
+        return "Time remaining: Indeterminate";
+    int64_t hours = seconds / 3600;
+    int64_t minutes = (seconds / 60) % 60;
+    const int64_t secs = seconds % 60;
+    // Rounding A.
+    const auto roundA = [](int64_t& h, int64_t& m, bool carry)
+    {
+        if (m < 5)
+            return;
+        if (m <= 7)
+            m = 5;
+        else if (m <= 12)
+            m = 10;
+        else if (m <= 17)
+            m = 15;
+        else if (m <= 24)
+            m = 20;
+        else if (m <= 34)
+            m = 30;
+        else if (m <= 44)
+            m = 40;
+        else if (m <= 54)
+            m = 50;
+        else if (carry)
+        {
+            ++h;
+            m -= 60;
+        }
+        else
+            m = 60;
+    };
+    roundA(hours, minutes, true);
+    char buf[64];
+    std::string text = "Time remaining: ";
+    if (hours >= 3)
+    {
+        std::snprintf(buf, sizeof buf, "%d hours", static_cast<int>(hours));
+        return text + buf;
+    }
+    if (hours >= 1)
+    {
+        // Rounding B.
+        if (minutes < 5)
+            minutes = 0;
+        else if (minutes <= 12)
+            minutes = 10;
+        else if (minutes <= 24)
+            minutes = 20;
+        else if (minutes <= 34)
+            minutes = 30;
+        else if (minutes <= 44)
+            minutes = 40;
+        else if (minutes <= 54)
+            minutes = 50;
+        else
+        {
+            ++hours;
+            minutes = 0;
+        }
+        std::snprintf(buf, sizeof buf, hours == 1 ? "%d hour" : "%d hours", static_cast<int>(hours));
+        text += buf;
+        if (minutes > 0)
+        {
+            std::snprintf(buf, sizeof buf, ", %d min.", static_cast<int>(minutes));
+            text += buf;
+        }
+        return text;
+    }
+    if (minutes >= 2)
+    {
+        int64_t unused = 0;
+        roundA(unused, minutes, false);
+        std::snprintf(buf, sizeof buf, "%d minutes", static_cast<int>(minutes));
+        return text + buf;
+    }
+    if (minutes == 1)
+    {
+        std::snprintf(buf, sizeof buf, secs < 10 ? "%d:0%ds" : "%d:%ds", static_cast<int>(minutes),
+                      static_cast<int>(secs));
+        return text + buf;
+    }
+    std::snprintf(buf, sizeof buf, "%ds", static_cast<int>(secs));
+    return text + buf;
+}
+
+void CCalcProgress_dlg3::UpdateTimeRemaining()
+{
+    if (!m_Shown || !m_ShowTime || !m_pWnd)
+        return;
+    CMapGroup* pGroup = Project();
+    if (!pGroup)
+        return;
+    uint64_t current = 0, maximum = 0;
+    pGroup->GetCalcProgress(current, maximum);
+    if (m_FirstSample)
+    {
+        m_FirstSample = false;
+        return;
+    }
+    const auto c = static_cast<int64_t>(current);
+    const auto m = static_cast<int64_t>(maximum);
+    m_RateSamples.push_back(c - m_LastPos);
+    while (m_RateSamples.size() > kMaxSamples)
+        m_RateSamples.pop_front();
+    int64_t seconds = 0;
+    if (m >= 0 && c <= m)
+    {
+        int64_t sum = 0;
+        for (int64_t sample : m_RateSamples)
+            sum += sample;
+        const double rate = static_cast<double>(sum) / ((static_cast<double>(m_RateSamples.size()) + 1.0) * 0.5);
+        if (rate > 0.0)
+            seconds = static_cast<int64_t>(static_cast<double>(m - c) / rate) + 1;
+    }
+    if (seconds > 0)
+        m_MarqueeOn = false;
+    else if (auto* pBar = GetDlgItemAs<wxGauge>(m_pWnd, IDC_BAR))
+    {
+        m_MarqueeOn = true;
+        pBar->Pulse();
+    }
+    m_TimeText = FormatTimeRemaining(seconds);
+    SetDlgItemText(m_pWnd, IDC_TIME, m_TimeText);
+    m_LastPos = c;
+}
+
+void CCalcProgress_dlg3::DrawGrid()
+{
+    CMapGroup* pGroup = Project();
+    if (!m_pWnd || m_DisplayMode != MODE_GRID || !m_DrawGrid || !pGroup || m_GridDelay < kGridDelayMs)
+        return;
+    CMapWrap* pMap = GridMap(*pGroup);
+    if (!pMap || !pMap->SetBusyFlag(true))
+        return;
+    int d = 1;
+    while (pMap->GetPixelCount() / (static_cast<int64_t>(d) * d) > 16384)
+        d *= 2;
+    const int w = pMap->GetWidth() / d;
+    const int h = pMap->GetHeight() / d;
+    const int type = pMap->GetMapType();
+    if (type != MAPTYPE_BYTE && type != MAPTYPE_RGB)
+    {
+        (void)pMap->SetBusyFlag(false);
+        ReportError("CCalcProgress_dlg3::DrawGrid error:\r\n - Unsupported prog map type (code = " +
+                    std::to_string(type) + ")");
+        return;
+    }
+    wxImage image(std::max(w, 1), std::max(h, 1));
+    bool failed = false;
+    for (int y = 0; y < h && !failed; ++y)
+        for (int x = 0; x < w && !failed; ++x)
+        {
+            wxColour colour(255, 0, 255);
+            uint8_t pixel[4] = {};
+            if (!pMap->GetPixel(x * d, y * d, pixel))
+            {
+                failed = true;
+                break;
+            }
+            if (type == MAPTYPE_RGB)
+                colour.Set(pixel[0], pixel[1], pixel[2]);
+            else if (m_GridPalette == 0)
+                colour.Set(pixel[0], pixel[0], pixel[0]);
+            else if (m_GridPalette == 1)
+                colour = FromColorRef(GetColour(pixel[0]));
+            else if (m_GridPalette == 3 && pixel[0] <= 3)
+            {
+                static const uint8_t keys[4] = {0, 75, 77, 10};
+                colour = FromColorRef(GetColour(keys[pixel[0]]));
+            }
+            image.SetRGB(x, h - 1 - y, colour.Red(), colour.Green(), colour.Blue()); // row 0 at the bottom
+        }
+    (void)pMap->SetBusyFlag(false);
+    if (failed)
+    {
+        m_DisplayMode = MODE_LIST;
+        ReportError("CCalcProgress_dlg3::DrawGrid error:\r\n - GetPixel failed");
+        LayoutControls();
+        return;
+    }
+    const int larger = std::max(w, h);
+    int g = 1;
+    while (larger * g < 200)
+        ++g;
+    m_GridBitmap = wxBitmap(image);
+    const bool sizeChanged = m_GridW != w || m_GridH != h || m_GridScale != g;
+    m_GridW = w;
+    m_GridH = h;
+    m_GridScale = g;
+    if (sizeChanged)
+        LayoutControls(); // drawn at the next tick
+    else
+        m_pWnd->Refresh(false);
+}
+
+void CCalcProgress_dlg3::PaintGrid()
+{
+    wxPaintDC dc(m_pWnd);
+    if (m_DisplayMode != MODE_GRID || m_GridDelay < kGridDelayMs || !m_GridBitmap.IsOk())
+        return;
+    ComputeMetrics();
+    const wxSize client = m_pWnd->GetClientSize();
+    const int areaH = client.y - BottomHeight();
+    const int gw = m_GridW * m_GridScale;
+    const int gh = m_GridH * m_GridScale;
+    const int x0 = std::max(0, (client.x - gw) / 2);
+    const int y0 = std::max(0, (areaH - gh) / 2);
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_APPWORKSPACE)));
+    dc.DrawRectangle(0, 0, client.x, y0);
+    dc.DrawRectangle(0, y0 + gh, client.x, std::max(0, areaH - y0 - gh));
+    dc.DrawRectangle(0, y0, x0, gh);
+    dc.DrawRectangle(x0 + gw, y0, std::max(0, client.x - x0 - gw), gh);
+    wxMemoryDC memory(m_GridBitmap);
+    dc.StretchBlit(x0, y0, gw, gh, &memory, 0, 0, m_GridW, m_GridH);
+}

@@ -1,0 +1,39 @@
+#include "project/dialogs/ProjectDialogs.h"
+
+#include <memory>
+
+#include "app/CM4TRApp.h"
+#include "host/CProgressBox.h"
+#include "project/ProjectSeams.h"
+#include "project/dialogs/CCalcProgress_dlg.h"
+#include "project/dialogs/CCalcProgress_dlg3.h"
+
+namespace
+{
+std::unique_ptr<CCalcProgress_dlg3> g_ProgressWindow;
+} // namespace
+
+void ProjectDialogs_Install()
+{
+    if (!g_ProgressWindow)
+    {
+        g_ProgressWindow = std::make_unique<CCalcProgress_dlg3>();
+        g_ProgressWindow->CreateHidden();
+    }
+    theApp().ProgressDlg = g_ProgressWindow.get();
+    SetCalcProgressWindow(g_ProgressWindow.get());
+    PROGBOX_SetWindowFactory([](CProgressBox& box) { return MakeProgressBoxWindow(box); });
+}
+
+void ProjectDialogs_Uninstall()
+{
+    PROGBOX_SetWindowFactory(nullptr);
+    SetCalcProgressWindow(nullptr);
+    theApp().ProgressDlg = nullptr;
+    g_ProgressWindow.reset();
+}
+
+CCalcProgress_dlg3* ProjectDialogs_GetProgressWindow()
+{
+    return g_ProgressWindow.get();
+}

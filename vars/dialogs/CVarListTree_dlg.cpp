@@ -1,0 +1,408 @@
+#include "vars/dialogs/CVarListTree_dlg.h"
+
+#include <wx/button.h>
+#include <wx/treectrl.h>
+#include <wx/wx.h>
+
+#include "app/Log.h"
+#include "app/WndSettings.h"
+#include "app/WndUnits.h"
+#include "app/dialogs/StdFont.h"
+#include "platform/MessageBox.h"
+#include "platform/gui/DialogBuilder.h"
+#include "project/COrvelFunc.h"
+#include "project/COrvelToken.h"
+#include "vars/CVarList.h"
+#include "vars/VarFactory.h"
+#include "vars/dialogs/VarUI.h"
+
+using namespace platform::gui;
+
+namespace
+{
+const DlgControl kControls[] = {
+    {platform::IDOK, DlgCtl::DefPushButton, "OK", 227, 7, 50, 14},
+    {platform::IDCANCEL, DlgCtl::PushButton, "Cancel", 227, 22, 50, 14},
+    {CVarListTree_dlg::IDC_TREE, DlgCtl::TreeView, nullptr, 7, 7, 214, 144, DS_BORDER | DS_TREELINES | DS_SINGLESEL},
+};
+const DlgTemplate kTemplate{"", 284, 158, DF_RESIZABLE, kControls, std::size(kControls)};
+
+// Item data: the variable an item stands for (null for a variant's own
+// item), and whether it is only a view that edits must not touch.
+class VarItemData : public wxTreeItemData
+{
+  public:
+    VarItemData(CVar* pVar, bool viewOnly) : Var(pVar), ViewOnly(viewOnly) {}
+    CVar* Var;
+    bool ViewOnly;
+};
+
+bool ShowsLinesAtRoot(VarID id)
+{
+    return id == VarID_varlist || id == VarID_OrvelFunc || id == VarID_OrvelToken;
+}
+
+// Removes cleared (type 0) items, which cannot be saved, from the list and
+// its sub-lists.
+void DropClearedItems(CVarList& list)
+{
+    for (int i = list.nItems() - 1; i >= 0; --i)
+    {
+        CVar* pItem = nullptr;
+        if (!list.GetItemI(i, &pItem) || !pItem)
+            continue;
+        if (pItem->GetTypeID() == VarID_none)
+            (void)list.DeleteItemI(i);
+        else if (CVarList* pSub = pItem->GetList())
+            DropClearedItems(*pSub);
+    }
+}
+
+// After a positional update the target may still hold items beyond the end
+// of the source (items the user deleted); they go.
+void TrimToSource(CVarList& dst, const CVarList& src)
+{
+    for (int i = 0; i < src.nItems() && i < dst.nItems(); ++i)
+    {
+        CVar* pSrc = nullptr;
+        CVar* pDst = nullptr;
+        if (src.GetItemI(i, &pSrc) && dst.GetItemI(i, &pDst) && pSrc && pDst && pSrc->GetList() && pDst->GetList())
+            TrimToSource(*pDst->GetList(), *pSrc->GetList());
+    }
+    while (dst.nItems() > src.nItems())
+        (void)dst.DeleteItemI(dst.nItems() - 1);
+}
+} // namespace
+
+CVarListTree_dlg::CVarListTree_dlg(wxWindow* parent) : m_pParent(parent)
+{
+    int dpi = 96;
+    if (!M4TRfns::GetWndDPI(dpi, nullptr))
+    {
+        ReportError("CVarListTree_dlg::CVarListTree_dlg warning:\r\n - cannot get DPI");
+        dpi = 96;
+    }
+    (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "StdDlg.Buttons.cx", VarID_int, &ButtonCx, true, true);
+    (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "StdDlg.Buttons.cy", VarID_int, &ButtonCy, true, true);
+    (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "StdDlg.Margin", VarID_int, &Margin, true, true);
+    (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "StdDlg.Spacing", VarID_int, &Spacing, true, true);
+}
+
+CVarListTree_dlg::~CVarListTree_dlg()
+{
+    if (m_pAttached)
+    {
+        // The master wrapper borrowed the list; give it back to its owner.
+        (void)m_pAttached->AssignParent(m_pAttachedOwner);
+        for (int i = 0; i < m_pAttached->nItems(); ++i)
+        {
+            CVar* pItem = nullptr;
+            if (m_pAttached->GetItemI(i, &pItem) && pItem)
+                pItem->SetParent(m_pAttachedOwner);
+        }
+        m_Master.DetachData();
+        m_Master.Clear();
+    }
+}
+
+bool CVarListTree_dlg::AttachList(CVarList* pList)
+{
+    if (!pList || m_pAttached)
+    {
+        ReportError("CVarListTree_dlg::AttachList error:\r\n - cannot create master wrapper variable");
+        return false;
+    }
+    m_pAttachedOwner = pList->GetOwner();
+    if (!m_Master.Create(VarID_varlist, "Root", pList))
+    {
+        (void)pList->AssignParent(m_pAttachedOwner);
+        ReportError("CVarListTree_dlg::AttachList error:\r\n - cannot create master wrapper variable");
+        return false;
+    }
+    m_pAttached = pList;
+    if (!m_Master.CopyTo(&m_Working))
+    {
+        ReportError("CVarListTree_dlg::AttachList error:\r\n - cannot create working wrapper variable");
+        return false;
+    }
+    return true;
+}
+
+wxTreeCtrl* CVarListTree_dlg::Tree() const
+{
+    return GetDlgItemAs<wxTreeCtrl>(this, IDC_TREE);
+}
+
+int CVarListTree_dlg::DoModal()
+{
+    if (!GetHandle())
+    {
+        if (!BuildDialog(this, m_pParent, kTemplate))
+            return platform::IDCANCEL;
+        Bind(wxEVT_TREE_ITEM_ACTIVATED, &CVarListTree_dlg::OnActivated, this, IDC_TREE);
+        Bind(wxEVT_TREE_KEY_DOWN, &CVarListTree_dlg::OnKeyDown, this, IDC_TREE);
+        Bind(wxEVT_BUTTON, &CVarListTree_dlg::OnOK, this, wxID_OK);
+        Bind(wxEVT_BUTTON, &CVarListTree_dlg::OnCancel, this, wxID_CANCEL);
+        Bind(wxEVT_CLOSE_WINDOW, &CVarListTree_dlg::OnClose, this);
+        Bind(wxEVT_SIZE, &CVarListTree_dlg::OnSize, this);
+    }
+    if (m_Working.GetTypeID() == VarID_none)
+    {
+        platform::MessageBox("CVarListTree_dlg::OnInitDialog error:\r\n - no list attached!",
+                             platform::MB_OK | platform::MB_ICONERROR);
+        return platform::IDCANCEL;
+    }
+    OnInitDialog();
+    return RunModal(*this);
+}
+
+void CVarListTree_dlg::OnInitDialog()
+{
+    SetTitle(wxString::FromUTF8(Caption));
+    wxFont font;
+    if (GetStdWxFont(nullptr, font))
+        Tree()->SetFont(font);
+    FillTree();
+    m_LaidOut = true;
+    SetSize(Width, Height);
+    SetSizeHints(MinCx, MinCy);
+    LayoutControls();
+}
+
+std::string CVarListTree_dlg::ItemText(const CVar& var, bool showValues, bool showTypeNames)
+{
+    std::string typeName;
+    (void)VARFAC_GetTypeName(var.GetTypeID(), typeName, false);
+    std::string text;
+    if (!var.GetName().empty())
+    {
+        text = var.GetName();
+        if (showTypeNames)
+            text += " (" + typeName + ")";
+    }
+    else
+        text = "(" + typeName + ")";
+    if (showValues && var.GetTypeID() != VarID_none && var.GetTypeID() != VarID_void)
+    {
+        std::string value;
+        if (VARFAC_FormatDataStr(&var, value, false) && !value.empty())
+            text += " = " + value;
+    }
+    return text;
+}
+
+void CVarListTree_dlg::FillTree()
+{
+    wxTreeCtrl* pTree = Tree();
+    pTree->DeleteChildren(pTree->GetRootItem());
+    m_Views.clear();
+    CVarList* pList = m_Working.GetList();
+    bool linesAtRoot = false;
+    for (int i = 0; pList && i < pList->nItems(); ++i)
+    {
+        CVar* pItem = nullptr;
+        if (!pList->GetItemI(i, &pItem) || !pItem)
+            continue;
+        linesAtRoot = linesAtRoot || ShowsLinesAtRoot(pItem->GetTypeID());
+        AddVarToTree(pItem, pTree->GetRootItem(), false);
+    }
+    long style = pTree->GetWindowStyleFlag();
+    style = linesAtRoot ? (style | wxTR_LINES_AT_ROOT) : (style & ~wxTR_LINES_AT_ROOT);
+    pTree->SetWindowStyleFlag(style);
+    pTree->Refresh();
+    pTree->Update();
+}
+
+void CVarListTree_dlg::AddVarToTree(CVar* pVar, const wxTreeItemId& parent, bool viewOnly)
+{
+    if (!pVar || pVar->GetTypeID() == VarID_none)
+        return;
+    wxTreeCtrl* pTree = Tree();
+    if (pVar->GetTypeID() == VarID_variant)
+    {
+        const wxTreeItemId item = pTree->AppendItem(parent, wxString::FromUTF8(ItemText(*pVar, ShowValues, ShowTypeNames)),
+                                                    -1, -1, new VarItemData(nullptr, viewOnly));
+        auto* pInner = static_cast<CVar*>(pVar->GetDataPtr());
+        if (pInner && pInner->GetTypeID() != VarID_none)
+            AddVarToTree(pInner, item, viewOnly);
+        return;
+    }
+    const wxTreeItemId item = pTree->AppendItem(parent, wxString::FromUTF8(ItemText(*pVar, ShowValues, ShowTypeNames)),
+                                                -1, -1, new VarItemData(pVar, viewOnly));
+    if (!item.IsOk())
+    {
+        ReportError("CVarListTree_dlg::AddVarToList error:\r\n - InsertItem failed");
+        return;
+    }
+    switch (pVar->GetTypeID())
+    {
+    case VarID_varlist:
+    {
+        CVarList* pList = pVar->GetList();
+        for (int i = 0; pList && i < pList->nItems(); ++i)
+        {
+            CVar* pItem = nullptr;
+            if (pList->GetItemI(i, &pItem))
+                AddVarToTree(pItem, item, viewOnly);
+        }
+        if (ExpandLists)
+            pTree->Expand(item);
+        break;
+    }
+    case VarID_OrvelFunc:
+    {
+        // The call's return value and arguments are shown through temporary
+        // copies; edits of a running program's calls do not belong here.
+        auto* pFunc = static_cast<COrvelFunc*>(pVar->GetDataPtr());
+        if (!pFunc)
+            break;
+        auto pRval = std::make_unique<CVar>();
+        if (pFunc->RetVal().GetTypeID() != VarID_none && pFunc->RetVal().CopyTo(pRval.get()) &&
+            pRval->Rename("rval"))
+        {
+            AddVarToTree(pRval.get(), item, true);
+            m_Views.push_back(std::move(pRval));
+        }
+        auto pArgs = std::make_unique<CVar>();
+        if (pArgs->Create(VarID_varlist, "Args") && pArgs->GetList()->CopyList(&pFunc->Args()))
+        {
+            AddVarToTree(pArgs.get(), item, true);
+            m_Views.push_back(std::move(pArgs));
+        }
+        break;
+    }
+    case VarID_OrvelToken:
+    {
+        auto* pToken = static_cast<COrvelToken*>(pVar->GetDataPtr());
+        for (int i = 0; pToken && i < pToken->SubTokens.nItems(); ++i)
+        {
+            CVar* pSub = nullptr;
+            if (pToken->SubTokens.GetItemI(i, &pSub))
+                AddVarToTree(pSub, item, viewOnly);
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+void CVarListTree_dlg::RefreshItemText(const wxTreeItemId& item)
+{
+    auto* pData = static_cast<VarItemData*>(Tree()->GetItemData(item));
+    if (pData && pData->Var)
+        Tree()->SetItemText(item, wxString::FromUTF8(ItemText(*pData->Var, ShowValues, ShowTypeNames)));
+}
+
+void CVarListTree_dlg::OnActivated(wxTreeEvent& event)
+{
+    const wxTreeItemId item = event.GetItem();
+    auto* pData = item.IsOk() ? static_cast<VarItemData*>(Tree()->GetItemData(item)) : nullptr;
+    if (!pData || !pData->Var || pData->ViewOnly || pData->Var->GetTypeID() == VarID_varlist)
+    {
+        event.Skip(); // lists only open or close
+        return;
+    }
+    CVar* pVar = pData->Var;
+    if (ShowValues && pVar->GetTypeID() == VarID_bool)
+    {
+        uint8_t value = 0;
+        if (pVar->GetValue(&value))
+        {
+            value = value ? 0 : 1;
+            (void)pVar->SetValue(&value);
+        }
+        RefreshItemText(item);
+        return;
+    }
+    if (VarUI_EditVar(pVar, nullptr, nullptr))
+        RefreshItemText(item);
+}
+
+void CVarListTree_dlg::DeleteItem(const wxTreeItemId& item)
+{
+    auto* pData = item.IsOk() ? static_cast<VarItemData*>(Tree()->GetItemData(item)) : nullptr;
+    if (!pData || !pData->Var || pData->ViewOnly)
+        return;
+    CVar* pVar = pData->Var;
+    std::string question;
+    if (!pVar->GetName().empty())
+        question = "Delete '" + pVar->GetName() + "'?";
+    else
+    {
+        std::string typeName;
+        if (!VARFAC_GetTypeName(pVar->GetTypeID(), typeName, false))
+            return;
+        question = "Delete " + typeName + "?";
+    }
+    if (ShowQuery(question, platform::MB_OKCANCEL | platform::MB_ICONQUESTION, platform::IDOK) != platform::IDOK)
+        return;
+    Tree()->Delete(item);
+    // The item leaves the working list altogether: an empty item left in
+    // place would reach the attached list on OK and break its next save.
+    CVar* pOwner = pVar->GetParentPtr();
+    CVarList* pList = pOwner ? pOwner->GetList() : nullptr;
+    const int index = pList ? pList->GetItemIndex(pVar) : -1;
+    if (index >= 0)
+        (void)pList->DeleteItemI(index);
+    else
+        pVar->Clear(); // not a list item (a variant's value): cleared, dropped on OK
+}
+
+void CVarListTree_dlg::OnKeyDown(wxTreeEvent& event)
+{
+    if (event.GetKeyCode() != WXK_DELETE)
+    {
+        event.Skip();
+        return;
+    }
+    DeleteItem(Tree()->GetSelection());
+}
+
+void CVarListTree_dlg::LayoutControls()
+{
+    if (!m_LaidOut)
+        return;
+    const wxSize client = GetClientSize();
+    const int W = client.x + 1;
+    const int H = client.y;
+    GetDlgItem(this, platform::IDOK)->SetSize(W - Margin - ButtonCx, Margin, ButtonCx, ButtonCy);
+    GetDlgItem(this, platform::IDCANCEL)->SetSize(W - Margin - ButtonCx, Margin + Spacing + ButtonCy, ButtonCx, ButtonCy);
+    Tree()->SetSize(-1, -1, W - Spacing - ButtonCx - Margin, H + 3);
+}
+
+void CVarListTree_dlg::RememberSize()
+{
+    Width = GetSize().x;
+    Height = GetSize().y;
+}
+
+void CVarListTree_dlg::OnOK(wxCommandEvent&)
+{
+    RememberSize();
+    if (!ReadOnly && m_pAttached && m_Working.GetList())
+    {
+        CVarList& working = *m_Working.GetList();
+        DropClearedItems(working);
+        if (m_pAttached->UpdateList(&working))
+            TrimToSource(*m_pAttached, working);
+    }
+    EndModal(wxID_OK);
+}
+
+void CVarListTree_dlg::OnCancel(wxCommandEvent&)
+{
+    RememberSize();
+    EndModal(wxID_CANCEL);
+}
+
+void CVarListTree_dlg::OnClose(wxCloseEvent&)
+{
+    RememberSize();
+    EndModal(wxID_CANCEL);
+}
+
+void CVarListTree_dlg::OnSize(wxSizeEvent& event)
+{
+    event.Skip();
+    LayoutControls();
+}

@@ -1,0 +1,45 @@
+#include "vars/dialogs/VarsDialogs.h"
+
+#include "app/Log.h"
+#include "app/WndSettings.h"
+#include "app/WndUnits.h"
+#include "platform/MessageBox.h"
+#include "vars/CComboSelector.h"
+#include "vars/dialogs/CSelectVarDlg.h"
+
+bool VarsDialogs_ComboSelectorDialog(const CComboSelector& selector, std::vector<bool>& chosen)
+{
+    CSelectVarDlg dlg(nullptr);
+    dlg.Caption = selector.GetTitle();
+    dlg.MultiSelect = (selector.GetFlags() & CComboSelector::CS_MULTISELECT) != 0;
+    dlg.AllowNoSelection = (selector.GetFlags() & CComboSelector::CS_ALLOWEMPTY) != 0;
+    for (int i = 0; i < selector.nOptions(); ++i)
+    {
+        std::string text;
+        (void)selector.GetOption(i, text);
+        (void)dlg.AddItem(text.c_str(), selector.GetSelI(i));
+    }
+
+    int dpi = 96;
+    if (!M4TRfns::GetWndDPI(dpi, nullptr))
+    {
+        ReportError("CComboSelector::DoDialog warning:\r\n - cannot get DPI");
+        dpi = 96;
+    }
+    (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "ComboSel.Wnd.cx", VarID_int, &dlg.Width, true, true);
+    (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "ComboSel.Wnd.cy", VarID_int, &dlg.Height, true, true);
+    const int result = dlg.DoModal();
+    (void)SetWndSetting(WNDCLASS_DIALOGS, dpi, "ComboSel.Wnd.cx", VarID_int, &dlg.Width);
+    (void)SetWndSetting(WNDCLASS_DIALOGS, dpi, "ComboSel.Wnd.cy", VarID_int, &dlg.Height);
+    if (result != platform::IDOK)
+        return false;
+    chosen.assign(static_cast<size_t>(selector.nOptions()), false);
+    for (int i = 0; i < selector.nOptions(); ++i)
+        chosen[static_cast<size_t>(i)] = dlg.IsItemSelected(i);
+    return true;
+}
+
+void VarsDialogs_Install()
+{
+    SetComboSelectorDialog(&VarsDialogs_ComboSelectorDialog);
+}
