@@ -121,26 +121,26 @@ void CTextEdit_dlg::LayoutControls()
     const int s = Spacing;
     const int w = W - 2 * m - s - ButtonCx;
     if (wxWindow* pOK = GetDlgItem(this, platform::IDOK))
-        pOK->SetSize(W - m - ButtonCx, m, ButtonCx, ButtonCy);
+        MoveWindow(pOK, W - m - ButtonCx, m, ButtonCx, ButtonCy);
     if (wxWindow* pCancel = GetDlgItem(this, platform::IDCANCEL))
-        pCancel->SetSize(W - m - ButtonCx, m + s + ButtonCy, ButtonCx, ButtonCy);
+        MoveWindow(pCancel, W - m - ButtonCx, m + s + ButtonCy, ButtonCx, ButtonCy);
     wxWindow* pText = GetDlgItem(this, IDC_TEXT);
     wxWindow* pInfo = GetDlgItem(this, IDC_INFO);
     const bool showInfo = !InfoText.empty();
     pInfo->Show(showInfo);
     if (!Multiline)
     {
-        pText->SetSize(m, m, w, LineHeight);
+        MoveWindow(pText, m, m, w, LineHeight);
         if (showInfo)
-            pInfo->SetSize(m, H - m - LineHeight, w, LineHeight);
+            MoveWindow(pInfo, m, H - m - LineHeight, w, LineHeight);
     }
     else if (showInfo)
     {
-        pText->SetSize(m, m, w, H - 2 * m - s - LineHeight);
-        pInfo->SetSize(m, H - m - LineHeight, w, LineHeight);
+        MoveWindow(pText, m, m, w, H - 2 * m - s - LineHeight);
+        MoveWindow(pInfo, m, H - m - LineHeight, w, LineHeight);
     }
     else
-        pText->SetSize(m, m, w, H - 2 * m);
+        MoveWindow(pText, m, m, w, H - 2 * m);
     Refresh();
 }
 

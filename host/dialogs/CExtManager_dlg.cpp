@@ -205,19 +205,19 @@ void CExtManager_dlg::LayoutControls()
     for (int id : {IDC_UP, IDC_DOWN})
         bcx = std::max(bcx, 2 * GetDlgItem(this, id)->GetBestSize().x + Padding);
     const int x = W - bcx - Margin;
-    List()->SetSize(0, 0, W - Padding - Margin - bcx, H);
+    MoveWindow(List(), 0, 0, W - Padding - Margin - bcx, H);
     int y = Padding;
     for (int id : {IDC_LOAD, IDC_ENABLE, IDC_ENABLEALL, IDC_REMOVE})
     {
-        GetDlgItem(this, id)->SetSize(x, y, bcx, bcy);
+        MoveWindow(GetDlgItem(this, id), x, y, bcx, bcy);
         y += bcy + Padding;
     }
     const int half = (bcx - Padding) / 2;
-    GetDlgItem(this, IDC_UP)->SetSize(x, y, half, bcy);
-    GetDlgItem(this, IDC_DOWN)->SetSize(x + half + Padding, y, half, bcy);
+    MoveWindow(GetDlgItem(this, IDC_UP), x, y, half, bcy);
+    MoveWindow(GetDlgItem(this, IDC_DOWN), x + half + Padding, y, half, bcy);
     y += bcy + Padding;
-    GetDlgItem(this, IDC_SCAN)->SetSize(x, y, bcx, bcy);
-    GetDlgItem(this, platform::IDOK)->SetSize(x, H - bcy - Margin, bcx, bcy);
+    MoveWindow(GetDlgItem(this, IDC_SCAN), x, y, bcx, bcy);
+    MoveWindow(GetDlgItem(this, platform::IDOK), x, H - bcy - Margin, bcx, bcy);
 }
 
 void CExtManager_dlg::PrepareListItem(int row)

@@ -190,6 +190,12 @@ void DlgRectToPixels(const wxWindow* wnd, int x, int y, int cx, int cy, int& px,
     pcy = s.y;
 }
 
+void MoveWindow(wxWindow* wnd, int x, int y, int cx, int cy)
+{
+    if (wnd)
+        wnd->SetSize(x, y, std::max(cx, 0), std::max(cy, 0), wxSIZE_ALLOW_MINUS_ONE);
+}
+
 void BuildControls(wxWindow* host, const DlgControl* controls, std::size_t count, double widthFactor)
 {
     for (std::size_t i = 0; i < count; ++i)

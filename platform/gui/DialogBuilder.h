@@ -126,6 +126,12 @@ template <class T> T* GetDlgItemAs(const wxWindow* dlg, int id)
     return dynamic_cast<T*>(GetDlgItem(dlg, id));
 }
 
+// Moves and sizes a control in pixels of its parent's client area, as the
+// dialogs' own layouts give them: every place is taken as it stands (a
+// control may start just outside the client area, at -1, so that its border
+// lies outside), and a negative size counts as 0.
+void MoveWindow(wxWindow* wnd, int x, int y, int cx, int cy);
+
 // Position and size of a dialog-unit rectangle in pixels of the window's font.
 void DlgRectToPixels(const wxWindow* wnd, int x, int y, int cx, int cy, int& px, int& py, int& pcx, int& pcy);
 

@@ -90,11 +90,11 @@ void CCalcProgress_dlg::LayoutControls()
     if (client.y != height)
         SetClientSize(client.x, height);
     const int width = GetClientSize().x;
-    GetDlgItem(this, IDC_BAR)->SetSize(margin, margin, width - 2 * margin, barHeight);
+    MoveWindow(GetDlgItem(this, IDC_BAR), margin, margin, width - 2 * margin, barHeight);
     wxWindow* pCancel = GetDlgItem(this, IDC_CANCEL);
     pCancel->Show(withCancel);
     if (withCancel)
-        pCancel->SetSize(width - margin - button.x, height - margin - button.y, button.x, button.y);
+        MoveWindow(pCancel, width - margin - button.x, height - margin - button.y, button.x, button.y);
 }
 
 void CCalcProgress_dlg::HideProgress()
@@ -121,7 +121,7 @@ bool CCalcProgress_dlg::SetPos(int64_t position)
     if (!m_Shown)
         return false;
     m_Pos = position;
-    const uint32_t now = platform::GetTickCount();
+    const uint32_t now = Clock ? Clock() : platform::GetTickCount();
     if (m_HaveUpdate && now - m_LastUpdate <= 200)
         return true;
     m_LastUpdate = now;

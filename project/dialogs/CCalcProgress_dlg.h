@@ -45,6 +45,9 @@ class CCalcProgress_dlg : public wxDialog
     bool IsCancelled() const { return m_Cancel; }
     // Told when the user presses Cancel.
     std::function<void()> OnCancelled;
+    // The millisecond clock that paces the updates; null: the system's tick
+    // count. Tests give a clock of their own.
+    std::uint32_t (*Clock)() = nullptr;
 
     // For the box's owner, which limits the update rate itself.
     void StorePos(int64_t position) { m_Pos = position; }

@@ -134,6 +134,20 @@ void CCalcProgress_dlg3::CreateHidden()
                 event.Skip();
         };
     };
+    // The window is a child of the main window and goes with it when the
+    // program closes, before this object does.
+    m_pWnd->Bind(wxEVT_DESTROY, handler(
+                                    [this](wxWindowDestroyEvent& event)
+                                    {
+                                        event.Skip();
+                                        if (event.GetEventObject() != m_pWnd)
+                                            return;
+                                        if (m_pTimer)
+                                            m_pTimer->Stop();
+                                        m_pWnd = nullptr;
+                                        m_Created = false;
+                                        m_Shown = false;
+                                    }));
     m_pWnd->Bind(wxEVT_TIMER, handler([this](wxTimerEvent&) { OnTimer(); }), TIMER_ID);
     m_pWnd->Bind(wxEVT_BUTTON, handler([this](wxCommandEvent&) { OnCancel(); }), wxID_CANCEL);
     m_pWnd->Bind(wxEVT_CLOSE_WINDOW, handler([this](wxCloseEvent&) { OnCancel(); }));
@@ -177,6 +191,7 @@ void CCalcProgress_dlg3::ShowDlg()
                 m_Dots = 0;
                 m_DotsClock = 0;
                 m_GridDelay = 0;
+                m_GridFailed = false;
                 m_pWnd->ShowWithoutActivating();
                 m_Shown = true;
                 ResetProgress();
@@ -358,7 +373,7 @@ void CCalcProgress_dlg3::SelectOpenStage()
 void CCalcProgress_dlg3::ChooseDisplayMode()
 {
     CMapGroup* pGroup = Project();
-    const bool grid = pGroup && GridMap(*pGroup) && m_DrawGrid;
+    const bool grid = pGroup && GridMap(*pGroup) && m_DrawGrid && !m_GridFailed;
     const bool stages = pGroup && StageCount(*pGroup) > 0;
     int mode = m_DisplayMode;
     if (mode == MODE_GRID && !grid)
@@ -455,24 +470,24 @@ void CCalcProgress_dlg3::LayoutControls()
     auto* pList = GetDlgItem(m_pWnd, IDC_STAGES);
     pList->Show(m_DisplayMode == MODE_LIST);
     if (m_DisplayMode == MODE_LIST)
-        pList->SetSize(-1, 0, width + 2, topHeight);
+        MoveWindow(pList, -1, 0, width + 2, topHeight);
 
     const int clientH = m_pWnd->GetClientSize().y;
     const int buttonY = clientH - m - m_ButtonCy;
     wxWindow* pBar = GetDlgItem(m_pWnd, IDC_BAR);
     pBar->Show(m_ShowBar);
     if (m_ShowBar)
-        pBar->SetSize(m, buttonY - m - m_BarHeight, width - 2 * m, m_BarHeight);
+        MoveWindow(pBar, m, buttonY - m - m_BarHeight, width - 2 * m, m_BarHeight);
     wxWindow* pCancel = GetDlgItem(m_pWnd, platform::IDCANCEL);
     wxWindow* pTime = GetDlgItem(m_pWnd, IDC_TIME);
     pTime->Show(m_ShowTime);
     if (m_ShowTime)
     {
-        pCancel->SetSize(width - m - m_ButtonCx, buttonY, m_ButtonCx, m_ButtonCy);
-        pTime->SetSize(m, buttonY, width - 3 * m - m_ButtonCx, m_ButtonCy);
+        MoveWindow(pCancel, width - m - m_ButtonCx, buttonY, m_ButtonCx, m_ButtonCy);
+        MoveWindow(pTime, m, buttonY, width - 3 * m - m_ButtonCx, m_ButtonCy);
     }
     else
-        pCancel->SetSize((width - m_ButtonCx) / 2, buttonY, m_ButtonCx, m_ButtonCy);
+        MoveWindow(pCancel, (width - m_ButtonCx) / 2, buttonY, m_ButtonCx, m_ButtonCy);
     m_pWnd->Refresh();
 }
 
@@ -730,7 +745,8 @@ void CCalcProgress_dlg3::UpdateTimeRemaining()
 void CCalcProgress_dlg3::DrawGrid()
 {
     CMapGroup* pGroup = Project();
-    if (!m_pWnd || m_DisplayMode != MODE_GRID || !m_DrawGrid || !pGroup || m_GridDelay < kGridDelayMs)
+    if (!m_pWnd || m_DisplayMode != MODE_GRID || !m_DrawGrid || m_GridFailed || !pGroup ||
+        m_GridDelay < kGridDelayMs)
         return;
     CMapWrap* pMap = GridMap(*pGroup);
     if (!pMap || !pMap->SetBusyFlag(true))
@@ -738,18 +754,19 @@ void CCalcProgress_dlg3::DrawGrid()
     int d = 1;
     while (pMap->GetPixelCount() / (static_cast<int64_t>(d) * d) > 16384)
         d *= 2;
-    const int w = pMap->GetWidth() / d;
-    const int h = pMap->GetHeight() / d;
+    const int w = std::max(pMap->GetWidth() / d, 1);
+    const int h = std::max(pMap->GetHeight() / d, 1);
     const int type = pMap->GetMapType();
+    // A map that cannot be drawn stops the drawing for good: the window goes
+    // to its stage list rather than failing again at every tick.
+    bool failed = false;
     if (type != MAPTYPE_BYTE && type != MAPTYPE_RGB)
     {
-        (void)pMap->SetBusyFlag(false);
         ReportError("CCalcProgress_dlg3::DrawGrid error:\r\n - Unsupported prog map type (code = " +
                     std::to_string(type) + ")");
-        return;
+        failed = true;
     }
-    wxImage image(std::max(w, 1), std::max(h, 1));
-    bool failed = false;
+    wxImage image(w, h);
     for (int y = 0; y < h && !failed; ++y)
         for (int x = 0; x < w && !failed; ++x)
         {
@@ -776,6 +793,7 @@ void CCalcProgress_dlg3::DrawGrid()
     (void)pMap->SetBusyFlag(false);
     if (failed)
     {
+        m_GridFailed = true;
         m_DisplayMode = MODE_LIST;
         ReportError("CCalcProgress_dlg3::DrawGrid error:\r\n - GetPixel failed");
         LayoutControls();

@@ -114,6 +114,7 @@ class CCalcProgress_dlg3 final : public ICalcProgressWindow
     bool m_LayoutChanged = false;
     bool m_CentreOnce = true;
     bool m_DrawGrid = true;
+    bool m_GridFailed = false; // the grid map could not be drawn; not tried again in this showing
     bool m_MarqueeOn = false;
     bool m_ShowBar = false;
     bool m_ShowTime = false;

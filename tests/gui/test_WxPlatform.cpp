@@ -2,6 +2,7 @@
 #include "platform/MessageBox.h"
 #include "platform/gui/ToolkitLeakSuppressions.h"
 #include "platform/gui/WxMessageBox.h"
+#include "support/gui/ToolkitStart.h"
 #include "platform/gui/WxWindowMetrics.h"
 
 #include <gtest/gtest.h>
@@ -25,11 +26,7 @@ class ToolkitEnvironment : public ::testing::Environment
   public:
     void SetUp() override
     {
-        wxApp::SetInstance(new wxApp());
-        int argc = 1;
-        static wxChar name[] = wxT("test_platform_gui");
-        static wxChar* argv[] = {name, nullptr};
-        m_Started = wxEntryStart(argc, argv);
+        m_Started = m4tr::test::StartToolkitForTests("test_platform_gui");
         ASSERT_TRUE(m_Started) << "the toolkit did not start; run under xvfb-run";
     }
     void TearDown() override

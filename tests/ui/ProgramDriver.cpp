@@ -69,7 +69,7 @@ XConnection::~XConnection()
         XCloseDisplay(m_Dpy);
 }
 
-ProgramEnv::ProgramEnv()
+ProgramEnv::ProgramEnv(bool withGuide)
 {
     const fs::path run = Env.Root() / "run";
     fs::create_directories(run);
@@ -90,6 +90,20 @@ ProgramEnv::ProgramEnv()
         fs::copy(built / "Settings (default)", m_ProgramDir / "Settings (default)", fs::copy_options::recursive, ec);
     if (fs::exists(built / "Extensions"))
         fs::create_directory_symlink(built / "Extensions", m_ProgramDir / "Extensions", ec);
+
+    if (!withGuide)
+    {
+        fs::create_directories(LocalSettingsFile().parent_path());
+        std::ofstream(LocalSettingsFile(), std::ios::binary)
+            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<varlist name=\"Local\">\r\n"
+               "\t<varlist name=\"Wthru\">\r\n\t\t<bool name=\"Enabled\">false</bool>\r\n\t</varlist>\r\n"
+               "</varlist>\r\n";
+    }
+}
+
+std::filesystem::path ProgramEnv::LocalSettingsFile() const
+{
+    return Env.Root() / "appdata" / "Orvelan" / "M4TR" / "All versions" / "Settings" / "local_2_9_0_1.ini.xml";
 }
 
 std::filesystem::path ProgramEnv::UserDir() const

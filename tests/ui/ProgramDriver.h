@@ -52,7 +52,11 @@ class XConnection
 class ProgramEnv
 {
   public:
-    ProgramEnv();
+    // Unless withGuide, the local settings turn the walk-through guide off,
+    // so that its first-start question does not wait in front of the test.
+    explicit ProgramEnv(bool withGuide = false);
+    // The local settings file shared by every version.
+    std::filesystem::path LocalSettingsFile() const;
     const std::filesystem::path& Root() const { return Env.Root(); }
     std::filesystem::path ProgramFile() const { return m_ProgramDir / "M4TR_x64"; }
     const std::filesystem::path& ProgramDir() const { return m_ProgramDir; }

@@ -237,6 +237,33 @@ TEST(Program, CommandLineFileIsHandledOnceStartUpIsComplete)
     EXPECT_TRUE(ExitedWith(program.WaitForExit(kStartTimeout), 0));
 }
 
+TEST(Program, FirstStartOffersTheGuideAndCancelSwitchesItOff)
+{
+    ASSERT_TRUE(CanPressKeys()) << "answering the program's boxes needs libXtst.so.6 (package libxtst6)";
+    ProgramEnv env(true);
+    XConnection dpy(env.Display.Name());
+    ASSERT_NE(dpy.Get(), nullptr);
+    Program program(env.ProgramFile());
+    const Window frame = StartAndWait(env, dpy.Get(), program);
+    ASSERT_NE(frame, 0u);
+    const Window box = WaitForWindow(dpy.Get(), program, "M4TR", kStartTimeout);
+    ASSERT_NE(box, 0u) << "the first start asked nothing";
+    PressKey(dpy.Get(), box, XK_Return); // Yes
+
+    // The first page of the start topic, from the delivered strings.
+    const Window page = WaitForWindow(dpy.Get(), program, "M4TR walk-through guide", kStartTimeout);
+    ASSERT_NE(page, 0u) << env.ReadLog();
+    EXPECT_NE(env.ReadLog().find("Showing walkthrough 'Start'"), std::string::npos);
+    PressKey(dpy.Get(), page, XK_Escape);
+    SendDeleteWindow(dpy.Get(), frame);
+    ASSERT_TRUE(ExitedWith(program.WaitForExit(kStartTimeout), 0)) << env.ReadLog();
+
+    const std::string local = ReadFile(env.LocalSettingsFile());
+    for (const char* item : {"<bool name=\"FirstShow\">false</bool>", "<bool name=\"Enabled\">false</bool>",
+                             "<bool name=\"Start\">true</bool>"})
+        EXPECT_NE(local.find(item), std::string::npos) << item << "\n" << local;
+}
+
 TEST(Program, CarriesTheVersionRecordOfThisBuild)
 {
     platform::FileVersion version;

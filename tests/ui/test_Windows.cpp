@@ -18,8 +18,11 @@
 #include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
+#include "support/gui/ToolkitStart.h"
 #include "app/CM4TRApp.h"
+#include "app/dialogs/CCacheManagerDlg.h"
 #include "platform/gui/DialogBuilder.h"
 #include "platform/gui/ToolkitLeakSuppressions.h"
 #include "support/AppLogEnv.h"
@@ -49,11 +52,7 @@ class ToolkitEnvironment : public ::testing::Environment
   public:
     void SetUp() override
     {
-        wxApp::SetInstance(new wxApp());
-        int argc = 1;
-        static wxChar name[] = wxT("test_ui");
-        static wxChar* argv[] = {name, nullptr};
-        m_Started = wxEntryStart(argc, argv);
+        m_Started = m4tr::test::StartToolkitForTests("test_ui");
         ASSERT_TRUE(m_Started) << "the toolkit did not start; run under xvfb-run";
         wxInitAllImageHandlers();
         if (!VARFAC_IsTypeRegistered(VarID_ComUI_Ctrl))
@@ -528,4 +527,46 @@ TEST(CInPlaceCombo, EditEndsOnChoiceAndTellsTheOwner)
     frame->Destroy(); // takes the list window with it
     Settle();
     EXPECT_FALSE(combo.IsEditing());
+}
+
+TEST(CMainFrame, SettingsCommandsOpenTheirWindowsByTheirEnableRules)
+{
+    AppLogEnv log;
+    auto* frame = new CMainFrame;
+    theApp().MainFrame = frame;
+    const auto enabled = [frame](int command) {
+        wxUpdateUIEvent event(MenuIdFromCommand(command));
+        event.SetEventObject(frame);
+        frame->ProcessWindowEvent(event);
+        return event.GetSetEnabled() && event.GetEnabled();
+    };
+    ASSERT_EQ(theApp().MapGroup, nullptr);
+    EXPECT_TRUE(enabled(33178)) << "the mosaic cache settings are always open";
+    EXPECT_FALSE(enabled(306)) << "thread settings need a project";
+    EXPECT_FALSE(enabled(33030)) << "the extension manager needs a project and finished start-up";
+
+    // The command runs the cache settings modally; Cancel closes it.
+    std::string seen;
+    wxTimer closer;
+    closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* dlg = dynamic_cast<wxDialog*>(w); dlg && dlg->IsModal())
+            {
+                seen = dlg->GetTitle().utf8_string();
+                EXPECT_NE(dynamic_cast<CCacheManagerDlg*>(dlg), nullptr);
+                dlg->EndModal(wxID_CANCEL);
+                return;
+            }
+        closer.StartOnce(50); // not open yet
+    });
+    closer.StartOnce(50);
+    wxCommandEvent command(wxEVT_MENU, MenuIdFromCommand(33178));
+    command.SetEventObject(frame);
+    frame->ProcessWindowEvent(command);
+    EXPECT_FALSE(seen.empty()) << "no modal window was shown";
+    EXPECT_FALSE(theApp().AppVarList.ItemExistsA("Local.MosaicCache.AutoMode")) << "Cancel writes nothing";
+
+    theApp().MainFrame = nullptr;
+    frame->Destroy();
+    Settle();
 }

@@ -93,6 +93,7 @@ CMainFrame::CMainFrame()
     Bind(wxEVT_MENU, &CMainFrame::OnExit, this, MenuIdFromCommand(ID_APP_EXIT));
     Bind(wxEVT_MENU, &CMainFrame::OnExtFunc, this, ID_EXT_FIRST, ID_EXT_LAST);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateExtFunc, this, ID_EXT_FIRST, ID_EXT_LAST);
+    BindSettingsCommands();
 
     m_ForegroundTimer.Start(kForegroundTimerMs);
     m_MailslotTimer.Start(kMailslotTimerMs);
@@ -244,6 +245,8 @@ void CMainFrame::OnUpdateUI(wxUpdateUIEvent& event)
         event.Enable(true);
         break;
     default:
+        if (UpdateSettingsCommand(CommandFromMenuId(event.GetId()), event))
+            break;
         if (CommandFromMenuId(event.GetId()) < ID_EXT_FIRST || CommandFromMenuId(event.GetId()) > ID_EXT_LAST)
             event.Enable(false);
         else

@@ -51,6 +51,14 @@ class CMainFrame : public wxFrame
     void OnAbout(wxCommandEvent& event);
     void OnExit(wxCommandEvent& event);
     void OnExtFunc(wxCommandEvent& event);
+    // The settings windows of the foundation (SettingsCommands.cpp).
+    void BindSettingsCommands();
+    // Sets the state of one of those commands; false for another command.
+    bool UpdateSettingsCommand(int command, wxUpdateUIEvent& event);
+    void OnMultiThreadSettings(wxCommandEvent& event);
+    void OnMosaicCacheSettings(wxCommandEvent& event);
+    void OnExtensionManager(wxCommandEvent& event);
+    void OnFilePreferences(wxCommandEvent& event);
     void OnUpdateExtFunc(wxUpdateUIEvent& event);
 
     std::unique_ptr<CM4TRDoc> m_Document;

@@ -16,7 +16,10 @@ enum : int
 // Command ids of the commands the frame handles so far.
 enum : int
 {
-    ID_EXTENSION_MANAGER = 33030,
+    ID_MULTITHREADSETTINGS = 306,
+    ID_FILE_PREFERENCES = 32855,
+    ID_EXTENSIONMANAGER = 33030,
+    ID_MOSAICCACHESETTINGS = 33178,
     ID_APP_ABOUT = 57664,
     ID_APP_EXIT = 57665,
     ID_EXT_FIRST = 1000, // items of plug-ins and menu scripts

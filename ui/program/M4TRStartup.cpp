@@ -24,6 +24,7 @@
 #include "app/SettingsFiles.h"
 #include "app/TextUtils.h"
 #include "app/WndUnits.h"
+#include "app/dialogs/Wthru.h"
 #include "host/CExtDLL.h"
 #include "host/CExtManager.h"
 #include "platform/Environment.h"
@@ -179,6 +180,7 @@ bool CM4TRApp::InitInstance(const std::vector<std::string>& args)
     Point("4.4", [this] {
         wxTheApp->SetTopWindow(MainFrame);
         MainFrame->Show(true);
+        InstallProgramWindows();
     });
 
     // 28, 29: screen and font.
@@ -226,6 +228,7 @@ bool CM4TRApp::InitPart2()
     WriteLogStr("Initialisation complete\n");
     WriteLogStr("Processing command line");
     ProcessDeferredCmdLine();
+    (void)wthru::ShowWthru(0);
     return true;
 }
 
@@ -279,6 +282,7 @@ int CM4TRApp::ExitInstance()
 
     WriteLogStr("CM4TRApp::ExitInstance - deleting map group");
     Project_DeleteAppMapGroup();
+    RemoveProgramWindows();
 
     if (RamMapBytes > 0)
     {

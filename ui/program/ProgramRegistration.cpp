@@ -18,6 +18,7 @@
 #include "app/ResourceLists.h"
 #include "app/ServiceTypes.h"
 #include "host/CExtManager.h"
+#include "host/dialogs/HostDialogs.h"
 #include "host/HostFunctionTable.h"
 #include "maps/MapsRegister.h"
 #include "maps/TextureMaps.h"
@@ -25,7 +26,9 @@
 #include "project/HostFnSeams.h"
 #include "project/HostFn_Common.h"
 #include "project/ProjectFileHooks.h"
+#include "project/ProjectOperations.h"
 #include "project/QueuedOps.h"
+#include "project/dialogs/ProjectDialogs.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/program/ProgramSeams.h"
 #include "ui/view/M4TRView.h"
@@ -36,6 +39,9 @@
 #include "vars/DataTypes.h"
 #include "vars/LandTypeFunctions.h"
 #include "vars/M4TRxml.h"
+#include "vars/dialogs/FileSelectorDlg.h"
+#include "vars/dialogs/VarUI.h"
+#include "vars/dialogs/VarsDialogs.h"
 
 namespace
 {
@@ -66,10 +72,7 @@ HostWindowHooks ProgramWindowHooks()
     };
     hooks.FileDialog = [](bool open, const std::string& defaultExt, const std::string& startName,
                           const std::string& filter, std::string& path) {
-        // The filter's pairs end in '|'; the toolkit wants them without the last.
-        std::string wildcard = filter;
-        if (!wildcard.empty() && wildcard.back() == '|')
-            wildcard.pop_back();
+        const std::string wildcard = FileSelector_Wildcard(filter);
         wxFileDialog dlg(nullptr, open ? "Open" : "Save as", wxEmptyString, wxString::FromUTF8(startName),
                          wxString::FromUTF8(wildcard),
                          open ? (wxFD_OPEN | wxFD_FILE_MUST_EXIST) : (wxFD_SAVE | wxFD_OVERWRITE_PROMPT));
@@ -116,12 +119,27 @@ bool RegisterProgramTypes()
     SetProjectBusyQuery(ProgramProjectIsBusy);
     RESLIST_SetCalcRunningQuery(ProgramProjectIsBusy);
     HostFn_SetWindowHooks(ProgramWindowHooks());
+    // The real windows behind the seams: option selector, value editor.
+    VarsDialogs_Install();
+    HostDialogs_Install();
+    ProjectOperations().EditVar = [](CVar& var) { return VarUI_EditVar(&var, nullptr, nullptr); };
     SetCmdLineFileOps(&g_CmdLineOps);
     SetAppWindowHost(&g_WindowHost);
     LocalSettingsHooks hooks;
     hooks.ViewLoadSettingsFromApp = View_LoadSettingsFromApp;
     SetLocalSettingsHooks(hooks);
     return ok;
+}
+
+void InstallProgramWindows()
+{
+    ProjectDialogs_Install();
+}
+
+void RemoveProgramWindows()
+{
+    ProjectOperations().EditVar = nullptr;
+    ProjectDialogs_Uninstall();
 }
 
 void RemoveProgramSeams()

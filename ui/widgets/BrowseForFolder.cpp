@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
-#include <wx/dirdlg.h>
+#include "vars/dialogs/FileSelectorDlg.h"
 
 bool BrowseForFolder(wxWindow* owner, const char* startFolder, char* buffer, std::size_t bufferSize)
 {
@@ -14,18 +14,11 @@ bool BrowseForFolder(wxWindow* owner, const char* startFolder, char* buffer, std
     if (!buffer || bufferSize < kMinBuffer)
         return false;
     buffer[0] = '\0';
-    std::string start = startFolder ? startFolder : "";
-    if (start.empty())
-    {
-        std::error_code ec;
-        start = std::filesystem::current_path(ec).string();
-    }
-    wxDirDialog dlg(owner, wxEmptyString, wxString::FromUTF8(start), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-    if (dlg.ShowModal() != wxID_OK)
+    std::string path;
+    if (!BrowseForFolder(owner, std::string(startFolder ? startFolder : ""), path))
         return false;
-    const std::string path = dlg.GetPath().utf8_string();
     std::error_code ec;
-    if (path.empty() || !std::filesystem::is_directory(path, ec))
+    if (!std::filesystem::is_directory(path, ec))
         return false;
     const std::size_t n = std::min(path.size(), bufferSize - 1);
     std::memcpy(buffer, path.data(), n);

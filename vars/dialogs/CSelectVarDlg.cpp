@@ -225,16 +225,16 @@ void CSelectVarDlg::LayoutControls()
     wxWindow* pList = GetDlgItem(this, IDC_LIST);
     if (ButtonsAtRight)
     {
-        pOK->SetSize(W - m_Margin - m_ButtonCx, m_Margin, m_ButtonCx, m_ButtonCy);
-        pCancel->SetSize(W - m_Margin - m_ButtonCx, m_Margin + m_Spacing + m_ButtonCy, m_ButtonCx, m_ButtonCy);
-        pList->SetSize(-1, -1, W - m_Spacing - m_ButtonCx - m_Margin, H + 3);
+        MoveWindow(pOK, W - m_Margin - m_ButtonCx, m_Margin, m_ButtonCx, m_ButtonCy);
+        MoveWindow(pCancel, W - m_Margin - m_ButtonCx, m_Margin + m_Spacing + m_ButtonCy, m_ButtonCx, m_ButtonCy);
+        MoveWindow(pList, -1, -1, W - m_Spacing - m_ButtonCx - m_Margin, H + 3);
     }
     else
     {
         const int y = H - m_Margin - m_ButtonCy + 1;
-        pCancel->SetSize(W - m_Margin - m_ButtonCx, y, m_ButtonCx, m_ButtonCy);
-        pOK->SetSize(W - 2 * m_ButtonCx - m_Spacing - m_Margin, y, m_ButtonCx, m_ButtonCy);
-        pList->SetSize(-1, -1, W + 2, H + 1 - m_Spacing - m_ButtonCy - m_Margin);
+        MoveWindow(pCancel, W - m_Margin - m_ButtonCx, y, m_ButtonCx, m_ButtonCy);
+        MoveWindow(pOK, W - 2 * m_ButtonCx - m_Spacing - m_Margin, y, m_ButtonCx, m_ButtonCy);
+        MoveWindow(pList, -1, -1, W + 2, H + 1 - m_Spacing - m_ButtonCy - m_Margin);
     }
     Refresh();
 }

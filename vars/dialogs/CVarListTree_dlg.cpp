@@ -28,12 +28,17 @@ const DlgControl kControls[] = {
 const DlgTemplate kTemplate{"", 284, 158, DF_RESIZABLE, kControls, std::size(kControls)};
 
 // Item data: the variable an item stands for (null for a variant's own
-// item), and whether it is only a view that edits must not touch.
+// item), the list that holds it (null when it is not a list item), and
+// whether it is only a view that edits must not touch.
 class VarItemData : public wxTreeItemData
 {
   public:
-    VarItemData(CVar* pVar, bool viewOnly) : Var(pVar), ViewOnly(viewOnly) {}
+    VarItemData(CVar* pVar, CVarList* pContainer, bool viewOnly)
+        : Var(pVar), Container(pContainer), ViewOnly(viewOnly)
+    {
+    }
     CVar* Var;
+    CVarList* Container;
     bool ViewOnly;
 };
 
@@ -204,7 +209,7 @@ void CVarListTree_dlg::FillTree()
         if (!pList->GetItemI(i, &pItem) || !pItem)
             continue;
         linesAtRoot = linesAtRoot || ShowsLinesAtRoot(pItem->GetTypeID());
-        AddVarToTree(pItem, pTree->GetRootItem(), false);
+        AddVarToTree(pItem, pList, pTree->GetRootItem(), false);
     }
     long style = pTree->GetWindowStyleFlag();
     style = linesAtRoot ? (style | wxTR_LINES_AT_ROOT) : (style & ~wxTR_LINES_AT_ROOT);
@@ -213,7 +218,7 @@ void CVarListTree_dlg::FillTree()
     pTree->Update();
 }
 
-void CVarListTree_dlg::AddVarToTree(CVar* pVar, const wxTreeItemId& parent, bool viewOnly)
+void CVarListTree_dlg::AddVarToTree(CVar* pVar, CVarList* pContainer, const wxTreeItemId& parent, bool viewOnly)
 {
     if (!pVar || pVar->GetTypeID() == VarID_none)
         return;
@@ -221,14 +226,14 @@ void CVarListTree_dlg::AddVarToTree(CVar* pVar, const wxTreeItemId& parent, bool
     if (pVar->GetTypeID() == VarID_variant)
     {
         const wxTreeItemId item = pTree->AppendItem(parent, wxString::FromUTF8(ItemText(*pVar, ShowValues, ShowTypeNames)),
-                                                    -1, -1, new VarItemData(nullptr, viewOnly));
+                                                    -1, -1, new VarItemData(nullptr, pContainer, viewOnly));
         auto* pInner = static_cast<CVar*>(pVar->GetDataPtr());
         if (pInner && pInner->GetTypeID() != VarID_none)
-            AddVarToTree(pInner, item, viewOnly);
+            AddVarToTree(pInner, nullptr, item, viewOnly);
         return;
     }
     const wxTreeItemId item = pTree->AppendItem(parent, wxString::FromUTF8(ItemText(*pVar, ShowValues, ShowTypeNames)),
-                                                -1, -1, new VarItemData(pVar, viewOnly));
+                                                -1, -1, new VarItemData(pVar, pContainer, viewOnly));
     if (!item.IsOk())
     {
         ReportError("CVarListTree_dlg::AddVarToList error:\r\n - InsertItem failed");
@@ -243,7 +248,7 @@ void CVarListTree_dlg::AddVarToTree(CVar* pVar, const wxTreeItemId& parent, bool
         {
             CVar* pItem = nullptr;
             if (pList->GetItemI(i, &pItem))
-                AddVarToTree(pItem, item, viewOnly);
+                AddVarToTree(pItem, pList, item, viewOnly);
         }
         if (ExpandLists)
             pTree->Expand(item);
@@ -260,13 +265,13 @@ void CVarListTree_dlg::AddVarToTree(CVar* pVar, const wxTreeItemId& parent, bool
         if (pFunc->RetVal().GetTypeID() != VarID_none && pFunc->RetVal().CopyTo(pRval.get()) &&
             pRval->Rename("rval"))
         {
-            AddVarToTree(pRval.get(), item, true);
+            AddVarToTree(pRval.get(), nullptr, item, true);
             m_Views.push_back(std::move(pRval));
         }
         auto pArgs = std::make_unique<CVar>();
         if (pArgs->Create(VarID_varlist, "Args") && pArgs->GetList()->CopyList(&pFunc->Args()))
         {
-            AddVarToTree(pArgs.get(), item, true);
+            AddVarToTree(pArgs.get(), nullptr, item, true);
             m_Views.push_back(std::move(pArgs));
         }
         break;
@@ -278,7 +283,7 @@ void CVarListTree_dlg::AddVarToTree(CVar* pVar, const wxTreeItemId& parent, bool
         {
             CVar* pSub = nullptr;
             if (pToken->SubTokens.GetItemI(i, &pSub))
-                AddVarToTree(pSub, item, viewOnly);
+                AddVarToTree(pSub, &pToken->SubTokens, item, viewOnly);
         }
         break;
     }
@@ -336,21 +341,20 @@ void CVarListTree_dlg::DeleteItem(const wxTreeItemId& item)
     }
     if (ShowQuery(question, platform::MB_OKCANCEL | platform::MB_ICONQUESTION, platform::IDOK) != platform::IDOK)
         return;
-    Tree()->Delete(item);
+    CVarList* pList = pData->Container;
+    Tree()->Delete(item); // frees pData
     // The item leaves the working list altogether: an empty item left in
     // place would reach the attached list on OK and break its next save.
-    CVar* pOwner = pVar->GetParentPtr();
-    CVarList* pList = pOwner ? pOwner->GetList() : nullptr;
     const int index = pList ? pList->GetItemIndex(pVar) : -1;
     if (index >= 0)
         (void)pList->DeleteItemI(index);
     else
-        pVar->Clear(); // not a list item (a variant's value): cleared, dropped on OK
+        pVar->Clear(); // a variant's value: the variant stays, empty
 }
 
 void CVarListTree_dlg::OnKeyDown(wxTreeEvent& event)
 {
-    if (event.GetKeyCode() != WXK_DELETE)
+    if (event.GetKeyCode() != WXK_DELETE && event.GetKeyCode() != WXK_NUMPAD_DELETE)
     {
         event.Skip();
         return;
@@ -365,9 +369,10 @@ void CVarListTree_dlg::LayoutControls()
     const wxSize client = GetClientSize();
     const int W = client.x + 1;
     const int H = client.y;
-    GetDlgItem(this, platform::IDOK)->SetSize(W - Margin - ButtonCx, Margin, ButtonCx, ButtonCy);
-    GetDlgItem(this, platform::IDCANCEL)->SetSize(W - Margin - ButtonCx, Margin + Spacing + ButtonCy, ButtonCx, ButtonCy);
-    Tree()->SetSize(-1, -1, W - Spacing - ButtonCx - Margin, H + 3);
+    const int x = W - Margin - ButtonCx;
+    MoveWindow(GetDlgItem(this, platform::IDOK), x, Margin, ButtonCx, ButtonCy);
+    MoveWindow(GetDlgItem(this, platform::IDCANCEL), x, Margin + Spacing + ButtonCy, ButtonCx, ButtonCy);
+    MoveWindow(Tree(), -1, -1, W - Spacing - ButtonCx - Margin, H + 3);
 }
 
 void CVarListTree_dlg::RememberSize()

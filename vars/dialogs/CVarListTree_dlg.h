@@ -61,7 +61,8 @@ class CVarListTree_dlg : public wxDialog
   private:
     void OnInitDialog();
     void FillTree();
-    void AddVarToTree(CVar* pVar, const wxTreeItemId& parent, bool viewOnly);
+    // pContainer: the list that holds pVar (null when it is not a list item).
+    void AddVarToTree(CVar* pVar, CVarList* pContainer, const wxTreeItemId& parent, bool viewOnly);
     void RefreshItemText(const wxTreeItemId& item);
     void LayoutControls();
     void RememberSize();

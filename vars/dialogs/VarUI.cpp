@@ -14,6 +14,7 @@
 #include "platform/gui/DialogBuilder.h"
 #include "vars/CComboSelector.h"
 #include "vars/CFileSelector.h"
+#include "vars/CMaterial.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 #include "vars/ValueTypes.h"
@@ -248,9 +249,9 @@ bool VarUI_EditVar(CVar* pVar, const char* caption, CVarList* pOptions)
             pSelector->SetTitle(caption);
         return pSelector->DoDialog();
     }
+    case VarID_material: return static_cast<CMaterial*>(pVar->GetDataPtr())->EditUI();
     case VarID_climate:
     case VarID_landtype:
-    case VarID_material:
     {
         const auto it = TypeEditors().find(id);
         if (it != TypeEditors().end() && it->second)

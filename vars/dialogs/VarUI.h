@@ -14,8 +14,9 @@ class CVarList;
 // absent).
 bool VarUI_EditVar(CVar* pVar, const char* caption, CVarList* pOptions);
 
-// The editor of a record type that lives in a higher layer (climate 340,
-// land type 341, material 342); that layer installs it at start-up. True on
-// OK. Without one the type counts as not editable.
+// The editor of a record type whose dialog lives in a higher layer (climate
+// 340, land type 341); that layer installs it at start-up. True on OK.
+// Without one the type counts as not editable. Materials (342) go to their
+// own editor (CMaterial::EditUI).
 using VarTypeEditor = bool (*)(CVar* pVar);
 void VarUI_SetTypeEditor(VarID id, VarTypeEditor editor);

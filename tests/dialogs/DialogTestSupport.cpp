@@ -1,0 +1,588 @@
+#include "DialogTestSupport.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include <dlfcn.h>
+#include <unistd.h>
+#include <vector>
+
+#include <wx/checkbox.h>
+#include <wx/listbox.h>
+#include <wx/listctrl.h>
+#include <wx/image.h>
+#include <wx/evtloop.h>
+#include <wx/init.h>
+#include <wx/modalhook.h>
+#include <wx/textctrl.h>
+#include <wx/treectrl.h>
+#include <wx/wx.h>
+
+#include "app/CFont.h"
+#include "app/CM4TRApp.h"
+#include "host/CProgressBox.h"
+#include "maps/MapsRegister.h"
+#include "project/CMapGroup.h"
+#include "platform/gui/DialogBuilder.h"
+#include "platform/gui/ToolkitLeakSuppressions.h"
+#include "platform/gui/WxWindowMetrics.h"
+#include "support/gui/ToolkitStart.h"
+#include "vars/CFileConfig.h"
+#include "vars/CFileSelector.h"
+#include "vars/ClimateTypes.h"
+#include "vars/DataTypes.h"
+#include "vars/VarFactory.h"
+#include "support/TempEnv.h"
+
+M4TR_TOOLKIT_LEAK_SUPPRESSIONS()
+
+using namespace platform::gui;
+
+namespace m4tr::test
+{
+namespace
+{
+CWxWindowMetrics g_Metrics;
+
+// Notes every dialog while it runs modally, the toolkit's native file and
+// folder dialogs included (they are not in the list of top-level windows).
+class ModalTracker : public wxModalDialogHook
+{
+  public:
+    std::vector<wxDialog*> Stack;
+
+  protected:
+    int Enter(wxDialog* dialog) override
+    {
+        Stack.push_back(dialog);
+        return wxID_NONE; // show it as usual
+    }
+    void Exit(wxDialog* dialog) override
+    {
+        const auto it = std::find(Stack.rbegin(), Stack.rend(), dialog);
+        if (it != Stack.rend())
+            Stack.erase(std::next(it).base());
+    }
+};
+ModalTracker g_ModalTracker;
+
+// A failed toolkit check is a fault of the code under test. The toolkit's
+// own report is a modal window that no test could close, so it becomes a
+// test failure instead.
+void ReportToolkitAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                         const wxString& msg)
+{
+    ADD_FAILURE() << "toolkit check failed at " << file.utf8_string() << ":" << line << " in "
+                  << func.utf8_string() << ": " << cond.utf8_string() << " " << msg.utf8_string();
+}
+
+class ToolkitEnvironment : public ::testing::Environment
+{
+  public:
+    void SetUp() override
+    {
+        // No settings daemon on the test display.
+        setenv("GSETTINGS_BACKEND", "memory", 1);
+        // The toolkit keeps the user's folders it first sees for the whole
+        // run (it writes its list of recently used files there). It gets a
+        // folder of its own that lives as long as it does, never the real
+        // home folder nor a test's folder that goes at the end of the test.
+        m_Folders = std::make_unique<TempEnv>();
+        m_Folders->Set("XDG_CONFIG_HOME", (m_Folders->Root() / "config").string());
+        m_Folders->Set("XDG_CACHE_HOME", (m_Folders->Root() / "cache").string());
+        m_Started = m4tr::test::StartToolkitForTests("test_dialogs");
+        ASSERT_TRUE(m_Started) << "the toolkit did not start; run under xvfb-run";
+        using DirFn = const char* (*)();
+        for (const char* fn :
+             {"g_get_home_dir", "g_get_user_data_dir", "g_get_user_config_dir", "g_get_user_cache_dir"})
+            if (auto get = reinterpret_cast<DirFn>(dlsym(RTLD_DEFAULT, fn)))
+                (void)get(); // read now, while they point to the run's folder
+
+        wxSetAssertHandler(&ReportToolkitAssert);
+        // The toolkit's messages go to the test output, never into message
+        // windows that would wait for a user. The toolkit deletes the target
+        // when it shuts down.
+        delete wxLog::SetActiveTarget(new wxLogStderr());
+        wxTheApp->CallOnInit();
+        wxInitAllImageHandlers();
+        g_ModalTracker.Register();
+        platform::SetWindowMetrics(&g_Metrics);
+        ASSERT_TRUE(FILECFG_RegisterType());
+        ASSERT_TRUE(SELECTOR_RegisterTypes());
+        ASSERT_TRUE(FONT_RegisterType());
+        ASSERT_TRUE(VARDATA_RegisterTypes());
+        ASSERT_TRUE(CLIMATE_RegisterTypes());
+    }
+    void TearDown() override
+    {
+        platform::SetWindowMetrics(nullptr);
+        g_ModalTracker.Unregister();
+        if (m_Started)
+            wxEntryCleanup();
+        m_Folders.reset();
+    }
+
+  private:
+    bool m_Started = false;
+    std::unique_ptr<TempEnv> m_Folders;
+};
+const auto* const g_Toolkit = ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
+
+template <class Event> void Send(wxWindow* ctrl, Event& event)
+{
+    event.SetEventObject(ctrl);
+    ctrl->GetEventHandler()->ProcessEvent(event);
+}
+
+wxWindow* Need(const wxWindow* dlg, int id)
+{
+    wxWindow* wnd = GetDlgItem(dlg, id);
+    EXPECT_NE(wnd, nullptr) << "no control " << id;
+    return wnd;
+}
+} // namespace
+
+ModalDriver::ModalDriver()
+{
+    Start(20);
+}
+
+ModalDriver::~ModalDriver()
+{
+    Stop();
+    for (auto& runner : m_Runners)
+        runner->Stop();
+}
+
+ModalDriver& ModalDriver::Then(Step step)
+{
+    m_Steps.push_back(std::move(step));
+    return *this;
+}
+
+void ModalDriver::Notify()
+{
+    wxDialog* dlg = TopModalDialog();
+    if (!dlg || !m_Steps.empty())
+        m_Idle = false;
+    if (!dlg)
+        return;
+    if (m_Steps.empty())
+    {
+        // A dialog that nothing will close would hang the test run. The
+        // safety time is generous: a step may still be on its way out.
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_Idle)
+        {
+            m_Idle = true;
+            m_IdleSince = now;
+        }
+        else if (now - m_IdleSince > std::chrono::seconds(15))
+        {
+            ADD_FAILURE() << "a modal dialog stayed open with no step left: '" << dlg->GetTitle().utf8_string()
+                          << "'";
+            m_Idle = false;
+            EndAllModal();
+        }
+        return;
+    }
+    // A running step waits for what it started: the next step goes only to
+    // a dialog that the innermost running step opened.
+    if (m_Scheduled || (!m_RunningDepths.empty() && ModalDepth() <= m_RunningDepths.back()))
+        return;
+    // Each step runs from a timer of its own, so a step that opens a nested
+    // dialog leaves this timer free to drive that dialog.
+    auto runner = std::make_unique<StepRunner>(*this, std::move(m_Steps.front()), dlg);
+    m_Steps.pop_front();
+    m_Scheduled = true;
+    runner->StartOnce(1);
+    m_Runners.push_back(std::move(runner));
+}
+
+ModalDriver::StepRunner::StepRunner(ModalDriver& owner, Step step, wxDialog* dlg)
+    : m_Owner(owner), m_Step(std::move(step)), m_Dlg(dlg)
+{
+}
+
+void ModalDriver::StepRunner::Notify()
+{
+    m_Owner.m_Scheduled = false;
+    if (TopModalDialog() != m_Dlg)
+    {
+        ADD_FAILURE() << "a step's dialog closed before the step ran";
+        return;
+    }
+    const bool failedBefore = ::testing::Test::HasFailure();
+    m_Owner.m_RunningDepths.push_back(ModalDepth());
+    m_Step(*m_Dlg);
+    m_Owner.m_RunningDepths.pop_back();
+    if (!failedBefore && ::testing::Test::HasFailure())
+    {
+        // The script no longer fits what is on the screen.
+        m_Owner.m_Steps.clear();
+        EndAllModal();
+    }
+}
+
+size_t ModalDriver::ModalDepth()
+{
+    size_t depth = 0;
+    for (wxDialog* dlg : g_ModalTracker.Stack)
+        depth += dlg->IsModal() ? 1 : 0;
+    return depth;
+}
+
+void ModalDriver::EndAllModal()
+{
+    for (wxDialog* open = TopModalDialog(); open; open = TopModalDialog())
+        open->EndModal(wxID_CANCEL);
+}
+
+wxDialog* TopModalDialog()
+{
+    // A dialog that has been ended but whose modal loop has not returned yet
+    // is on its way out.
+    const std::vector<wxDialog*>& stack = g_ModalTracker.Stack;
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+        if ((*it)->IsModal())
+            return *it;
+    return nullptr;
+}
+
+void Click(wxWindow* dlg, int id)
+{
+    if (wxWindow* btn = Need(dlg, id))
+    {
+        ASSERT_TRUE(btn->IsEnabled()) << "button " << id << " is disabled";
+        wxCommandEvent event(wxEVT_BUTTON, btn->GetId());
+        Send(btn, event);
+    }
+}
+
+void SetCheck(wxWindow* dlg, int id, bool checked)
+{
+    auto* box = dynamic_cast<wxCheckBox*>(Need(dlg, id));
+    ASSERT_NE(box, nullptr);
+    box->SetValue(checked);
+    wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
+    event.SetInt(checked ? 1 : 0);
+    Send(box, event);
+}
+
+void TypeText(wxWindow* dlg, int id, const std::string& text)
+{
+    auto* edit = dynamic_cast<wxTextCtrl*>(Need(dlg, id));
+    ASSERT_NE(edit, nullptr);
+    edit->SetValue(wxString::FromUTF8(text)); // notifies as typing does
+}
+
+std::string TextOf(const wxWindow* dlg, int id)
+{
+    return GetDlgItemText(dlg, id);
+}
+
+bool IsEnabled(const wxWindow* dlg, int id)
+{
+    const wxWindow* wnd = Need(dlg, id);
+    return wnd && wnd->IsEnabled();
+}
+
+namespace
+{
+wxTreeItemId SearchTree(wxTreeCtrl* tree, const std::string& text)
+{
+    std::function<wxTreeItemId(const wxTreeItemId&)> find = [&](const wxTreeItemId& parent) -> wxTreeItemId
+    {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId item = tree->GetFirstChild(parent, cookie); item.IsOk();
+             item = tree->GetNextChild(parent, cookie))
+        {
+            if (tree->GetItemText(item).utf8_string() == text)
+                return item;
+            if (wxTreeItemId inner = find(item); inner.IsOk())
+                return inner;
+        }
+        return wxTreeItemId();
+    };
+    return find(tree->GetRootItem());
+}
+} // namespace
+
+bool HasTreeItem(wxTreeCtrl* tree, const std::string& text)
+{
+    return SearchTree(tree, text).IsOk();
+}
+
+wxTreeItemId FindTreeItem(wxTreeCtrl* tree, const std::string& text)
+{
+    const wxTreeItemId found = SearchTree(tree, text);
+    if (!found.IsOk())
+    {
+        std::string texts;
+        std::function<void(const wxTreeItemId&)> list = [&](const wxTreeItemId& parent)
+        {
+            wxTreeItemIdValue cookie;
+            for (wxTreeItemId item = tree->GetFirstChild(parent, cookie); item.IsOk();
+                 item = tree->GetNextChild(parent, cookie))
+            {
+                texts += " '" + tree->GetItemText(item).utf8_string() + "'";
+                list(item);
+            }
+        };
+        list(tree->GetRootItem());
+        ADD_FAILURE() << "no tree item '" << text << "'; the tree holds" << texts;
+    }
+    return found;
+}
+
+void SelectTreeItem(wxTreeCtrl* tree, const wxTreeItemId& item)
+{
+    tree->SelectItem(item); // the tree sends its selection notices itself
+}
+
+void ActivateTreeItem(wxTreeCtrl* tree, const wxTreeItemId& item)
+{
+    tree->SelectItem(item);
+    wxTreeEvent event(wxEVT_TREE_ITEM_ACTIVATED, tree, item);
+    Send(tree, event);
+}
+
+void PressTreeKey(wxTreeCtrl* tree, int keyCode)
+{
+    wxKeyEvent key(wxEVT_KEY_DOWN);
+    key.m_keyCode = keyCode;
+    wxTreeEvent event(wxEVT_TREE_KEY_DOWN, tree);
+    event.SetKeyEvent(key);
+    Send(tree, event);
+}
+
+void SelectListLines(wxWindow* dlg, int id, const std::vector<int>& lines)
+{
+    auto* box = dynamic_cast<wxListBox*>(Need(dlg, id));
+    ASSERT_NE(box, nullptr);
+    box->SetSelection(wxNOT_FOUND);
+    for (int line : lines)
+        box->SetSelection(line);
+    wxCommandEvent event(wxEVT_LISTBOX, box->GetId());
+    event.SetInt(lines.empty() ? -1 : lines.back());
+    Send(box, event);
+}
+
+void DoubleClickListLine(wxWindow* dlg, int id, int line)
+{
+    auto* box = dynamic_cast<wxListBox*>(Need(dlg, id));
+    ASSERT_NE(box, nullptr);
+    wxCommandEvent event(wxEVT_LISTBOX_DCLICK, box->GetId());
+    event.SetInt(line);
+    Send(box, event);
+}
+
+void ClickListRow(wxWindow* dlg, int id, int row)
+{
+    auto* list = dynamic_cast<wxListCtrl*>(Need(dlg, id));
+    ASSERT_NE(list, nullptr);
+    list->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                       wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    wxListEvent event(wxEVT_LIST_ITEM_SELECTED, list->GetId());
+    event.m_itemIndex = row;
+    Send(list, event);
+}
+
+void RunEventLoopFor(int milliseconds)
+{
+    wxGUIEventLoop loop;
+    wxTimer stop;
+    // The time may run out while a modal dialog runs a loop of its own
+    // inside this one: the loop then ends once that dialog has closed.
+    stop.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.ScheduleExit(); });
+    stop.StartOnce(milliseconds);
+    loop.Run();
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int safetyMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(safetyMs);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return condition();
+        RunEventLoopFor(20);
+    }
+    return true;
+}
+
+bool WaitForChooserPath(wxDialog& dlg, const std::string& path)
+{
+    // The native chooser is asked directly: the toolkit reads its answer
+    // from there when the dialog closes.
+    using GetFilenameFn = char* (*)(void* chooser);
+    using FreeFn = void (*)(void* memory);
+    auto getFilename = reinterpret_cast<GetFilenameFn>(dlsym(RTLD_DEFAULT, "gtk_file_chooser_get_filename"));
+    auto release = reinterpret_cast<FreeFn>(dlsym(RTLD_DEFAULT, "g_free"));
+    if (!getFilename || !release)
+    {
+        ADD_FAILURE() << "the native file chooser cannot be asked for its path";
+        return false;
+    }
+    std::string seen;
+    const bool ok = WaitUntil(
+        [&]
+        {
+            char* name = getFilename(dlg.GetHandle());
+            seen = name ? name : "";
+            release(name);
+            return seen == path;
+        });
+    EXPECT_TRUE(ok) << "the file chooser shows '" << seen << "', not '" << path << "'";
+    return ok;
+}
+
+void PumpEvents(int rounds)
+{
+    for (int i = 0; i < rounds; ++i)
+    {
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        wxMilliSleep(5);
+    }
+}
+
+std::string SaveSnapshot(wxWindow* wnd, const std::string& name)
+{
+    if (!wnd || !wnd->GetHandle())
+        return {};
+    wnd->Raise();
+    wnd->Refresh();
+    // The toolkit maps and paints windows from its event loop, some (the
+    // native file dialogs) a little later; run it for a moment.
+    RunEventLoopFor(400);
+
+    // Draw the window into an image of its own, away from the screen, so
+    // that other windows on the display (other tests run at the same time)
+    // cannot cover it. The native functions are looked up at run time: the
+    // toolkit has loaded them.
+    using SizeFn = int (*)(void* widget);
+    using SurfaceFn = void* (*)(int format, int width, int height);
+    using CreateFn = void* (*)(void* surface);
+    using DrawFn = void (*)(void* widget, void* cr);
+    using WritePngFn = int (*)(void* surface, const char* file);
+    using FreeFn = void (*)(void* object);
+    auto width = reinterpret_cast<SizeFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_width"));
+    auto height = reinterpret_cast<SizeFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_height"));
+    auto newSurface = reinterpret_cast<SurfaceFn>(dlsym(RTLD_DEFAULT, "cairo_image_surface_create"));
+    auto newContext = reinterpret_cast<CreateFn>(dlsym(RTLD_DEFAULT, "cairo_create"));
+    auto draw = reinterpret_cast<DrawFn>(dlsym(RTLD_DEFAULT, "gtk_widget_draw"));
+    auto writePng = reinterpret_cast<WritePngFn>(dlsym(RTLD_DEFAULT, "cairo_surface_write_to_png"));
+    auto freeContext = reinterpret_cast<FreeFn>(dlsym(RTLD_DEFAULT, "cairo_destroy"));
+    auto freeSurface = reinterpret_cast<FreeFn>(dlsym(RTLD_DEFAULT, "cairo_surface_destroy"));
+    if (!width || !height || !newSurface || !newContext || !draw || !writePng || !freeContext || !freeSurface)
+        return {};
+    auto mapped = reinterpret_cast<SizeFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_mapped"));
+    if (!mapped)
+        return {};
+    void* widget = wnd->GetHandle();
+    // A window only draws once the display has mapped it at its size; with
+    // other tests' windows keeping the display busy that may take a while.
+    (void)WaitUntil([&] { return mapped(widget) && width(widget) >= wnd->GetSize().x &&
+                                 height(widget) >= wnd->GetSize().y; },
+                    20000);
+    const int w = width(widget);
+    const int h = height(widget);
+    if (w <= 0 || h <= 0)
+        return {};
+    const std::filesystem::path dir = std::filesystem::path(M4TR_BINARY_DIR) / "dialog-images";
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path path = dir / (name + ".png");
+    using DataFn = unsigned char* (*)(void* surface);
+    using FlushFn = void (*)(void* surface);
+    auto data = reinterpret_cast<DataFn>(dlsym(RTLD_DEFAULT, "cairo_image_surface_get_data"));
+    auto flush = reinterpret_cast<FlushFn>(dlsym(RTLD_DEFAULT, "cairo_surface_flush"));
+    if (!data || !flush)
+        return {};
+    // A window that has not been laid out and painted yet draws as one flat
+    // colour; give it more time then. What it shows in the end is saved
+    // either way, so that a person can see what went wrong. A window whose
+    // layout is still pending cannot draw; the layout the display would do
+    // next is done first.
+    auto checkResize = reinterpret_cast<FreeFn>(dlsym(RTLD_DEFAULT, "gtk_container_check_resize"));
+    bool saved = false;
+    bool writeFailed = false;
+    const auto shoot = [&](bool last)
+    {
+        if (checkResize)
+            checkResize(widget);
+        void* surface = newSurface(1 /* CAIRO_FORMAT_RGB24 */, w, h);
+        void* cr = newContext(surface);
+        draw(widget, cr);
+        flush(surface);
+        // Ready once it shows more than a background and a border: a
+        // dialog always has some text.
+        const auto* pixels = reinterpret_cast<const uint32_t*>(data(surface));
+        uint32_t seen[3] = {};
+        int colours = 0;
+        for (int i = 0; pixels && colours < 3 && i < w * h; ++i)
+        {
+            const uint32_t colour = pixels[i] & 0xFFFFFF;
+            if (std::find(seen, seen + colours, colour) == seen + colours)
+                seen[colours++] = colour;
+        }
+        if (colours >= 3 || last)
+        {
+            // Written beside it and renamed into place: other runs of these
+            // tests may save and read the same image at the same time.
+            const std::filesystem::path temp = path.string() + "." + std::to_string(::getpid()) + ".tmp";
+            std::error_code ec;
+            saved = writePng(surface, temp.string().c_str()) == 0;
+            if (saved)
+                std::filesystem::rename(temp, path, ec);
+            if (!saved || ec)
+            {
+                std::filesystem::remove(temp, ec);
+                saved = false;
+                writeFailed = true; // no point in trying again
+            }
+        }
+        freeContext(cr);
+        freeSurface(surface);
+        if (!saved)
+            wnd->Refresh();
+        return saved || writeFailed;
+    };
+    if (!WaitUntil([&] { return shoot(false); }, 20000))
+        (void)shoot(true);
+    return saved ? path.string() : std::string();
+}
+
+ScopedProject::ScopedProject()
+{
+    static const bool s_Registered = maps_RegisterTypes() && Project_RegisterTypes();
+    EXPECT_TRUE(s_Registered);
+    EXPECT_TRUE(Project_CreateAppMapGroup());
+}
+
+ScopedProject::~ScopedProject()
+{
+    Project_DeleteAppMapGroup();
+}
+
+CMapGroup& ScopedProject::Group() const
+{
+    return *theApp().MapGroup;
+}
+
+void DialogTest::SetUp()
+{
+    Env = std::make_unique<AppLogEnv>(true);
+    theApp().AppVarList.DeleteAll();
+    theApp().MapGroup = nullptr;
+    theApp().ExeDir = (Env->Env.Root() / "exe").string();
+}
+
+void DialogTest::TearDown()
+{
+    theApp().AppVarList.DeleteAll();
+    theApp().ExeDir.clear();
+    Env.reset();
+}
+} // namespace m4tr::test

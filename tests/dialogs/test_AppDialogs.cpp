@@ -1,0 +1,460 @@
+#include "DialogTestSupport.h"
+
+#include <thread>
+
+#include <wx/textctrl.h>
+#include <wx/wx.h>
+
+#include "app/AppValues.h"
+#include "app/CM4TRApp.h"
+#include "app/dialogs/CCacheManagerDlg.h"
+#include "app/dialogs/CTextEdit_dlg.h"
+#include "app/dialogs/StdFont.h"
+#include "app/dialogs/Wthru.h"
+#include "platform/gui/DialogBuilder.h"
+#include "project/CMapGroup.h"
+
+using namespace m4tr::test;
+using namespace platform::gui;
+
+namespace
+{
+int ReadInt(const char* path)
+{
+    int v = -12345;
+    (void)GetAppValue(path, VarID_int, &v);
+    return v;
+}
+
+bool ReadBool(const char* path, bool def)
+{
+    uint8_t v = def ? 1 : 0;
+    (void)GetAppValue(path, VarID_bool, &v);
+    return v != 0;
+}
+
+using Cache = CCacheManagerDlg;
+
+class CacheDialog : public DialogTest
+{
+  protected:
+    // Opens the dialog, switches to manual mode (answering Yes) and types
+    // the three numbers, with over-caching ticked or not; then presses OK
+    // and reports whether the dialog closed.
+    bool RunManual(int tiles, int target, int maximum, bool overcache)
+    {
+        Cache dlg;
+        bool closed = false;
+        Boxes().QueueAnswer(platform::IDYES); // "Using manual cache settings ..."
+        ModalDriver driver;
+        driver.Then(
+            [&](wxDialog& d)
+            {
+                SetCheck(&d, Cache::IDC_MANUAL, true);
+                SetCheck(&d, Cache::IDC_OVERCACHE, overcache);
+                TypeText(&d, Cache::IDC_TILECOUNT, std::to_string(tiles));
+                TypeText(&d, Cache::IDC_TARGET, std::to_string(target));
+                TypeText(&d, Cache::IDC_MAXIMUM, std::to_string(maximum));
+                Click(&d, platform::IDOK);
+                if (d.IsModal())
+                    Click(&d, platform::IDCANCEL); // refused: give up
+                else
+                    closed = true;
+            });
+        dlg.DoModal();
+        EXPECT_TRUE(driver.Done());
+        return closed;
+    }
+    std::string LastBox() const
+    {
+        const auto boxes = Env->Boxes.Boxes();
+        return boxes.empty() ? std::string() : boxes.back().Text;
+    }
+};
+} // namespace
+
+TEST_F(CacheDialog, OpensInAutomaticModeWithDefaultsAndDisabledFields)
+{
+    Cache dlg;
+    ModalDriver driver;
+    driver.Then(
+        [](wxDialog& d)
+        {
+            EXPECT_FALSE(IsDlgButtonChecked(&d, Cache::IDC_MANUAL));
+            EXPECT_TRUE(IsDlgButtonChecked(&d, Cache::IDC_OVERCACHE));
+            EXPECT_EQ(TextOf(&d, Cache::IDC_TILECOUNT), "16");
+            EXPECT_EQ(TextOf(&d, Cache::IDC_TARGET), "70");
+            EXPECT_EQ(TextOf(&d, Cache::IDC_MAXIMUM), "75");
+            for (int id : {Cache::IDC_TILECOUNT, Cache::IDC_OVERCACHE, Cache::IDC_TARGET, Cache::IDC_MAXIMUM})
+                EXPECT_FALSE(IsEnabled(&d, id)) << id;
+            Click(&d, platform::IDCANCEL);
+        });
+    EXPECT_EQ(dlg.DoModal(), platform::IDCANCEL);
+    EXPECT_TRUE(driver.Done());
+}
+
+TEST_F(CacheDialog, ManualModeNeedsAYesAndUntickingRestoresTheDefaults)
+{
+    Cache dlg;
+    Boxes().QueueAnswer(platform::IDNO);
+    Boxes().QueueAnswer(platform::IDYES);
+    ModalDriver driver;
+    driver.Then(
+        [&](wxDialog& d)
+        {
+            SetCheck(&d, Cache::IDC_MANUAL, true); // answered No
+            EXPECT_FALSE(IsDlgButtonChecked(&d, Cache::IDC_MANUAL));
+            EXPECT_FALSE(IsEnabled(&d, Cache::IDC_TILECOUNT));
+            SetCheck(&d, Cache::IDC_MANUAL, true); // answered Yes
+            EXPECT_TRUE(IsEnabled(&d, Cache::IDC_TILECOUNT));
+            EXPECT_TRUE(IsEnabled(&d, Cache::IDC_TARGET));
+            TypeText(&d, Cache::IDC_TILECOUNT, "8");
+            EXPECT_EQ(GetDlgItem(&d, Cache::IDC_TILECOUNT)->GetBackgroundColour(), wxColour(255, 200, 200));
+            SetCheck(&d, Cache::IDC_OVERCACHE, false);
+            EXPECT_FALSE(IsEnabled(&d, Cache::IDC_TARGET));
+            TypeText(&d, Cache::IDC_TARGET, "33");
+            SetCheck(&d, Cache::IDC_MANUAL, false); // back to automatic: defaults
+            EXPECT_EQ(TextOf(&d, Cache::IDC_TILECOUNT), "16");
+            EXPECT_EQ(TextOf(&d, Cache::IDC_TARGET), "70");
+            EXPECT_EQ(TextOf(&d, Cache::IDC_MAXIMUM), "75");
+            EXPECT_TRUE(IsDlgButtonChecked(&d, Cache::IDC_OVERCACHE));
+            EXPECT_FALSE(IsEnabled(&d, Cache::IDC_TILECOUNT));
+            Click(&d, platform::IDCANCEL);
+        });
+    dlg.DoModal();
+    EXPECT_TRUE(driver.Done());
+    ASSERT_EQ(Boxes().Count(), 2u);
+    EXPECT_EQ(Boxes().Boxes()[0].Text, "Using manual cache settings may cause memory exhaustion and program "
+                                       "instability.\r\n\r\nAre you sure you want to continue?");
+}
+
+TEST_F(CacheDialog, OKChecksTheValues)
+{
+    // Tile count: 8 refused, 9 accepted, also with over-caching off (the
+    // count is checked in manual mode whatever the over-caching).
+    EXPECT_FALSE(RunManual(8, 70, 75, true));
+    EXPECT_EQ(LastBox(), "Invalid default cache tile count (8); must be 9 or larger");
+    EXPECT_FALSE(RunManual(8, 70, 75, false));
+    EXPECT_EQ(LastBox(), "Invalid default cache tile count (8); must be 9 or larger");
+    EXPECT_TRUE(RunManual(9, 70, 75, true));
+
+    EXPECT_FALSE(RunManual(16, 101, 75, true));
+    EXPECT_EQ(LastBox(), "Invalid cache target (101%); allowed values = 0...100");
+    EXPECT_FALSE(RunManual(16, 70, 101, true));
+    EXPECT_EQ(LastBox(), "Invalid cache maximum (101%); allowed values = 0...100");
+    EXPECT_FALSE(RunManual(16, 76, 75, true));
+    EXPECT_EQ(LastBox(), "Invalid cache target (76%); must be less than cache maximum (75%)");
+    EXPECT_TRUE(RunManual(16, 75, 75, true));
+    EXPECT_TRUE(RunManual(16, 0, 75, true)); // red, but allowed
+
+    // Above 80 asks; No keeps the dialog open, Yes accepts.
+    Boxes().Clear();
+    EXPECT_TRUE(RunManual(16, 70, 80, true));
+    EXPECT_EQ(Boxes().Count(), 1u); // only the manual-mode question
+    Boxes().QueueAnswer(platform::IDYES);
+    Boxes().QueueAnswer(platform::IDNO);
+    Cache dlg;
+    ModalDriver driver;
+    driver.Then(
+        [&](wxDialog& d)
+        {
+            SetCheck(&d, Cache::IDC_MANUAL, true);
+            TypeText(&d, Cache::IDC_MAXIMUM, "81");
+            EXPECT_EQ(GetDlgItem(&d, Cache::IDC_MAXIMUM)->GetBackgroundColour(), wxColour(255, 255, 200));
+            Click(&d, platform::IDOK); // No
+            EXPECT_TRUE(d.IsModal());
+            Boxes().QueueAnswer(platform::IDYES);
+            Click(&d, platform::IDOK);
+            EXPECT_FALSE(d.IsModal());
+        });
+    EXPECT_EQ(dlg.DoModal(), platform::IDOK);
+    EXPECT_NE(LastBox().find("It's a Very Bad Idea to use a cache maximum of more than 80%"), std::string::npos);
+    EXPECT_EQ(ReadInt("Local.MosaicCache.CompactorThreshold"), 81);
+}
+
+TEST_F(CacheDialog, CancelWritesNothingAndOKWritesTheSettingsAndTheProject)
+{
+    ScopedProject project;
+    CMapGroup& group = project.Group();
+    group.Compactor.Target.store(1);
+    {
+        Cache dlg;
+        Boxes().QueueAnswer(platform::IDYES);
+        ModalDriver driver;
+        driver.Then(
+            [](wxDialog& d)
+            {
+                SetCheck(&d, Cache::IDC_MANUAL, true);
+                TypeText(&d, Cache::IDC_TARGET, "50");
+                Click(&d, platform::IDCANCEL);
+            });
+        EXPECT_EQ(dlg.DoModal(), platform::IDCANCEL);
+    }
+    EXPECT_FALSE(AppValueExists("Local.MosaicCache"));
+    EXPECT_EQ(group.Compactor.Target.load(), 1);
+
+    EXPECT_TRUE(RunManual(12, 60, 70, false));
+    EXPECT_FALSE(ReadBool("Local.MosaicCache.AutoMode", true));
+    EXPECT_EQ(ReadInt("Local.MosaicCache.DefaultCacheTileCount"), 12);
+    EXPECT_FALSE(ReadBool("Local.MosaicCache.OvercacheFlag", true));
+    EXPECT_EQ(ReadInt("Local.MosaicCache.OvercacheTarget"), 60);
+    EXPECT_EQ(ReadInt("Local.MosaicCache.CompactorThreshold"), 70);
+    EXPECT_FALSE(group.Compactor.AutoMode.load());
+    EXPECT_FALSE(group.Compactor.Enabled.load());
+    EXPECT_EQ(group.Compactor.Target.load(), 60);
+    EXPECT_EQ(group.Compactor.Maximum.load(), 70);
+}
+
+TEST_F(CacheDialog, StoredSettingsAreShownAtOpening)
+{
+    const uint8_t off = 0;
+    const int tiles = 20, target = 40, maximum = 50;
+    ASSERT_TRUE(SetAppValue("Local.MosaicCache.AutoMode", VarID_bool, &off));
+    ASSERT_TRUE(SetAppValue("Local.MosaicCache.DefaultCacheTileCount", VarID_int, &tiles));
+    ASSERT_TRUE(SetAppValue("Local.MosaicCache.OvercacheTarget", VarID_int, &target));
+    ASSERT_TRUE(SetAppValue("Local.MosaicCache.CompactorThreshold", VarID_int, &maximum));
+    Cache dlg;
+    ModalDriver driver;
+    driver.Then(
+        [](wxDialog& d)
+        {
+            EXPECT_TRUE(IsDlgButtonChecked(&d, Cache::IDC_MANUAL));
+            EXPECT_EQ(TextOf(&d, Cache::IDC_TILECOUNT), "20");
+            EXPECT_EQ(TextOf(&d, Cache::IDC_TARGET), "40");
+            EXPECT_EQ(TextOf(&d, Cache::IDC_MAXIMUM), "50");
+            EXPECT_TRUE(IsEnabled(&d, Cache::IDC_TARGET));
+            Click(&d, platform::IDCANCEL);
+        });
+    dlg.DoModal();
+    EXPECT_TRUE(driver.Done());
+}
+
+// --- Text prompt --------------------------------------------------------------------
+
+TEST_F(DialogTest, TextPromptReturnsTheTypedTextAndKeepsItOnCancel)
+{
+    CTextEdit_dlg dlg;
+    dlg.Caption = "Enter tile size";
+    dlg.Text = "256";
+    ModalDriver driver;
+    driver.Then(
+        [](wxDialog& d)
+        {
+            EXPECT_EQ(d.GetTitle(), "Enter tile size");
+            EXPECT_EQ(TextOf(&d, CTextEdit_dlg::IDC_TEXT), "256");
+            EXPECT_FALSE(GetDlgItem(&d, CTextEdit_dlg::IDC_INFO)->IsShown());
+            TypeText(&d, CTextEdit_dlg::IDC_TEXT, "512");
+            Click(&d, platform::IDOK);
+        });
+    EXPECT_EQ(dlg.DoModal(), platform::IDOK);
+    EXPECT_EQ(dlg.Text, "512");
+    EXPECT_GT(dlg.WndCx, 0);
+
+    driver.Then(
+        [](wxDialog& d)
+        {
+            TypeText(&d, CTextEdit_dlg::IDC_TEXT, "1024");
+            Click(&d, platform::IDCANCEL);
+        });
+    EXPECT_EQ(dlg.DoModal(), platform::IDCANCEL);
+    EXPECT_EQ(dlg.Text, "1024");
+}
+
+// --- Walk-through guide -------------------------------------------------------------
+
+namespace
+{
+class WalkThrough : public DialogTest
+{
+  protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        WriteBool("Local.Wthru.FirstShow", false);
+    }
+    static void WriteBool(const char* path, bool value)
+    {
+        const uint8_t v = value ? 1 : 0;
+        ASSERT_TRUE(SetAppValue(path, VarID_bool, &v));
+    }
+    static void SetPage(const std::string& page, int n, const char* text)
+    {
+        ASSERT_TRUE(SetString(("Wthru." + page + "." + std::to_string(n)).c_str(), text));
+    }
+    // Answers each page window in turn; records the texts it showed.
+    ModalDriver::Step Page(bool ok, std::vector<std::string>* shown)
+    {
+        return [ok, shown](wxDialog& d)
+        {
+            EXPECT_EQ(d.GetTitle(), "M4TR walk-through guide");
+            if (shown)
+                shown->push_back(TextOf(&d, CTextEdit_dlg::IDC_TEXT));
+            Click(&d, ok ? platform::IDOK : platform::IDCANCEL);
+        };
+    }
+};
+} // namespace
+
+TEST_F(WalkThrough, FirstStartAsksAndNoSwitchesTheGuideOff)
+{
+    WriteBool("Local.Wthru.FirstShow", true);
+    SetPage("Start", 1, "Welcome");
+    Boxes().QueueAnswer(platform::IDNO);
+    wthru::ShowWthruThreadProc(0);
+    ASSERT_EQ(Boxes().Count(), 1u);
+    EXPECT_EQ(Boxes().Boxes()[0].Text, "This appears to be the first time you have run M4TR.\r\n"
+                                       "Would you like to use the interactive walk-through guide?");
+    EXPECT_FALSE(ReadBool("Local.Wthru.Enabled", true));
+    EXPECT_FALSE(ReadBool("Local.Wthru.FirstShow", true));
+    // Nothing is shown later either: a page window would wait for the driver.
+    wthru::ShowWthruThreadProc(0);
+    EXPECT_EQ(Boxes().Count(), 1u);
+}
+
+TEST_F(WalkThrough, TopicShowsItsPagesOnceAndOKMovesOn)
+{
+    SetPage("HF.Size", 1, "one");
+    SetPage("HF.Size", 2, "two");
+    SetPage("HF.Size", 3, "three");
+    std::vector<std::string> shown;
+    ModalDriver driver;
+    driver.Then(Page(true, &shown)).Then(Page(true, &shown)).Then(Page(true, &shown));
+    wthru::ShowWthruThreadProc(2);
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(shown, (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_TRUE(ReadBool("Local.Wthru.PageFlags.HF.Size", false));
+    EXPECT_TRUE(ReadBool("Local.Wthru.Enabled", false));
+    // The fourth page was looked for and created empty.
+    std::string fourth = "x";
+    EXPECT_TRUE(GetString("Wthru.HF.Size.4", fourth, false));
+    EXPECT_EQ(fourth, "");
+
+    shown.clear();
+    wthru::ShowWthruThreadProc(2); // shown already: nothing
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(WalkThrough, ClosingAPageSwitchesTheGuideOffAndTheWindowPlaceIsKept)
+{
+    SetPage("Start", 1, "one");
+    SetPage("Start", 2, "two");
+    const int x0 = 40, y0 = 30;
+    ASSERT_TRUE(SetAppValue("Local.Wthru.Wnd.x0", VarID_int, &x0));
+    ASSERT_TRUE(SetAppValue("Local.Wthru.Wnd.y0", VarID_int, &y0));
+    std::vector<std::string> shown;
+    wxPoint place;
+    ModalDriver driver;
+    driver.Then(
+        [&](wxDialog& d)
+        {
+            place = d.GetPosition();
+            d.Move(60, 50);
+            Click(&d, platform::IDCANCEL);
+        });
+    wthru::ShowWthruThreadProc(0);
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(place, wxPoint(40, 30));
+    EXPECT_FALSE(ReadBool("Local.Wthru.Enabled", true));
+    EXPECT_EQ(ReadInt("Local.Wthru.Wnd.x0"), 60);
+    EXPECT_EQ(ReadInt("Local.Wthru.Wnd.y0"), 50);
+
+    // Switched off: the next topic shows nothing.
+    SetPage("DM.Size", 1, "dm");
+    wthru::ShowWthruThreadProc(3);
+    EXPECT_FALSE(ReadBool("Local.Wthru.PageFlags.DM.Size", false));
+}
+
+TEST_F(WalkThrough, TextureTopicEndsTheGuideAndUnknownIdsAreRefused)
+{
+    SetPage("TX.FirstShow", 1, "last");
+    ModalDriver driver;
+    driver.Then(Page(true, nullptr));
+    wthru::ShowWthruThreadProc(18);
+    EXPECT_TRUE(driver.Done());
+    EXPECT_FALSE(ReadBool("Local.Wthru.Enabled", true));
+
+    WriteBool("Local.Wthru.Enabled", true);
+    for (int id : {19, 28, -1})
+        wthru::ShowWthruThreadProc(id);
+    int reports = 0;
+    for (const std::string& text : Env->LogView.Texts())
+        reports += text.find("ShowWthruThreadProc error:\r\n - unknown WthruID") != std::string::npos;
+    EXPECT_EQ(reports, 3);
+}
+
+TEST_F(WalkThrough, TopicsStartedFromAnotherThreadRunOnTheUserInterfaceThread)
+{
+    SetPage("HF.FirstShow", 1, "height field");
+    SetPage("WM.FirstShow", 1, "water");
+    std::vector<std::string> shown;
+    std::vector<bool> onMainThread;
+    ModalDriver driver;
+    for (int i = 0; i < 2; ++i)
+        driver.Then(
+            [&](wxDialog& d)
+            {
+                onMainThread.push_back(wxThread::IsMain());
+                shown.push_back(TextOf(&d, CTextEdit_dlg::IDC_TEXT));
+                Click(&d, platform::IDOK);
+            });
+    // A calculation thread starts two topics and goes on at once.
+    std::thread worker(
+        []
+        {
+            EXPECT_TRUE(wthru::ShowWthru(7));
+            EXPECT_TRUE(wthru::ShowWthru(10));
+        });
+    worker.join();
+    // Nothing ran on the worker: the topics wait for this thread.
+    EXPECT_FALSE(ReadBool("Local.Wthru.PageFlags.HF.FirstShow", false));
+    EXPECT_TRUE(WaitUntil([&] { return driver.Done() && !TopModalDialog(); }));
+    // One after the other, in the order they were started.
+    EXPECT_EQ(shown, (std::vector<std::string>{"height field", "water"}));
+    EXPECT_EQ(onMainThread, (std::vector<bool>{true, true}));
+    EXPECT_TRUE(ReadBool("Local.Wthru.PageFlags.HF.FirstShow", false));
+    EXPECT_TRUE(ReadBool("Local.Wthru.PageFlags.WM.FirstShow", false));
+}
+
+TEST_F(WalkThrough, AuthorModeShowsAgainWithThePageIdAndStoresEdits)
+{
+    WriteBool("Local.Wthru.AuthorMode", true);
+    WriteBool("Local.Wthru.PageFlags.Algorithms", true);
+    SetPage("Algorithms", 1, "draft");
+    Boxes().QueueAnswer(platform::IDNO); // "Delete this page?"
+    ModalDriver driver;
+    driver.Then(
+              [](wxDialog& d)
+              {
+                  EXPECT_EQ(TextOf(&d, CTextEdit_dlg::IDC_INFO), "PageID: 'Wthru.Algorithms.1'");
+                  TypeText(&d, CTextEdit_dlg::IDC_TEXT, "final");
+                  Click(&d, platform::IDOK);
+              })
+        .Then([](wxDialog& d) { Click(&d, platform::IDCANCEL); }); // the empty page 2
+    wthru::ShowWthruThreadProc(1);
+    EXPECT_TRUE(driver.Done());
+    std::string text;
+    EXPECT_TRUE(GetString("Wthru.Algorithms.1", text, false));
+    EXPECT_EQ(text, "final");
+    EXPECT_FALSE(GetString("Wthru.Algorithms.2", text, false)); // empty page deleted
+    EXPECT_TRUE(ReadBool("Local.Wthru.Enabled", false));
+}
+
+// --- Standard fonts -------------------------------------------------------------------
+
+TEST_F(DialogTest, StandardFontFollowsItsDescription)
+{
+    wxFont font;
+    EXPECT_FALSE(GetStdWxFont(nullptr, font)); // a fresh description uses the system font
+    const uint8_t no = 0;
+    const int height = 18, weight = 700;
+    const std::string family = "DejaVu Serif";
+    ASSERT_TRUE(SetAppValue("Display.Windows.Common.Fonts.Wthru.UseSystemFont", VarID_bool, &no));
+    ASSERT_TRUE(SetAppValue("Display.Windows.Common.Fonts.Wthru.Height", VarID_int, &height));
+    ASSERT_TRUE(SetAppValue("Display.Windows.Common.Fonts.Wthru.Weight", VarID_int, &weight));
+    ASSERT_TRUE(SetAppValue("Display.Windows.Common.Fonts.Wthru.FontFamily", VarID_string, &family));
+    ASSERT_TRUE(GetStdWxFont("Wthru", font));
+    EXPECT_EQ(font.GetPixelSize().y, 18);
+    EXPECT_EQ(font.GetWeight(), wxFONTWEIGHT_BOLD);
+    EXPECT_EQ(font.GetFaceName(), "DejaVu Serif");
+    EXPECT_EQ(font.GetFamily(), wxFONTFAMILY_ROMAN);
+}

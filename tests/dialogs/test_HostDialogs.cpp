@@ -1,0 +1,278 @@
+#include "DialogTestSupport.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <dlfcn.h>
+
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/listctrl.h>
+#include <wx/wx.h>
+
+#include "app/AppValues.h"
+#include "app/CM4TRApp.h"
+#include "host/CExtManager.h"
+#include "host/dialogs/CExtManager_dlg.h"
+#include "platform/gui/DialogBuilder.h"
+#include "vars/CVarList.h"
+
+using namespace m4tr::test;
+using namespace platform::gui;
+namespace fs = std::filesystem;
+
+namespace
+{
+using Dlg = CExtManager_dlg;
+
+class ExtManagerDialog : public DialogTest
+{
+  protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        ExtDir = Env->Env.Root() / "ext";
+        fs::create_directories(ExtDir);
+        const std::string ext = ExtDir.string();
+        const std::string ini = (Env->Env.Root() / "ini").string();
+        fs::create_directories(ini);
+        ASSERT_TRUE(SetAppValue("Paths.M4TR.ExtDir", VarID_string, &ext));
+        ASSERT_TRUE(SetAppValue("Paths.M4TR.IniDir", VarID_string, &ini));
+        Manager = std::make_unique<CExtManager>();
+        Manager->RegisterHostFunctions(); // makes it the program's manager
+        for (const char* name : {"Alpha_x64", "Beta_x64", "Gamma_x64"})
+            List(name, true);
+    }
+    void TearDown() override
+    {
+        Manager.reset();
+        DialogTest::TearDown();
+    }
+    void List(const std::string& name, bool enabled)
+    {
+        const std::string path = "Extensions.DllInfo." + name;
+        const std::string file = name + ".qel";
+        const uint8_t flag = enabled ? 1 : 0;
+        ASSERT_TRUE(SetAppValue((path + ".FileName").c_str(), VarID_string, &file));
+        ASSERT_TRUE(SetAppValue((path + ".EnableFlag").c_str(), VarID_bool, &flag));
+    }
+    static std::vector<std::string> Order()
+    {
+        std::vector<std::string> names;
+        void* pData = nullptr;
+        if (theApp().AppVarList.GetItemDataA("Extensions.DllInfo", VarID_varlist, &pData))
+            for (int i = 0; i < static_cast<CVarList*>(pData)->nItems(); ++i)
+            {
+                std::string name;
+                (void)static_cast<CVarList*>(pData)->GetItemNameI(i, name);
+                names.push_back(name);
+            }
+        return names;
+    }
+    static bool Enabled(const std::string& name)
+    {
+        uint8_t v = 0;
+        (void)GetAppValue(("Extensions.DllInfo." + name + ".EnableFlag").c_str(), VarID_bool, &v);
+        return v != 0;
+    }
+    static std::string Cell(wxDialog& d, int row, int col)
+    {
+        return dynamic_cast<wxListCtrl*>(GetDlgItem(&d, Dlg::IDC_LIST))->GetItemText(row, col).utf8_string();
+    }
+    void Touch(const fs::path& relative)
+    {
+        const fs::path path = ExtDir / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << "not a library";
+    }
+
+    fs::path ExtDir;
+    std::unique_ptr<CExtManager> Manager;
+};
+} // namespace
+
+TEST_F(ExtManagerDialog, ListsThePluginsAndTheAllButtonFollowsTheFlags)
+{
+    Dlg dlg;
+    ModalDriver driver;
+    driver.Then(
+        [this](wxDialog& d)
+        {
+            ASSERT_EQ(dynamic_cast<wxListCtrl*>(GetDlgItem(&d, Dlg::IDC_LIST))->GetItemCount(), 3);
+            EXPECT_EQ(Cell(d, 0, 0), "Alpha_x64");
+            EXPECT_EQ(Cell(d, 1, 5), ExtDir.string() + "/Beta_x64.qel");
+            EXPECT_EQ(TextOf(&d, Dlg::IDC_ENABLEALL), "Disable all");
+            for (int id : {Dlg::IDC_ENABLE, Dlg::IDC_REMOVE, Dlg::IDC_UP, Dlg::IDC_DOWN})
+                EXPECT_FALSE(IsEnabled(&d, id)) << id;
+            Click(&d, Dlg::IDC_ENABLEALL);
+            EXPECT_EQ(TextOf(&d, Dlg::IDC_ENABLEALL), "Enable all");
+            EXPECT_EQ(Cell(d, 2, 0), "- Gamma_x64 (disabled)");
+            Click(&d, platform::IDOK);
+        });
+    EXPECT_EQ(dlg.DoModal(), platform::IDOK);
+    EXPECT_TRUE(dlg.Changed);
+    for (const char* name : {"Alpha_x64", "Beta_x64", "Gamma_x64"})
+        EXPECT_FALSE(Enabled(name)) << name;
+    // The window size is kept for the next visit.
+    int cx = 0;
+    EXPECT_TRUE(GetAppValue("Display.Windows.Dialogs.96DPI.ExtManager.WndSize.cx", VarID_int, &cx));
+    EXPECT_EQ(cx, dlg.WndCx);
+}
+
+TEST_F(ExtManagerDialog, RowButtonsFollowTheSelection)
+{
+    List("Beta_x64", false);
+    Dlg dlg;
+    ModalDriver driver;
+    driver.Then(
+        [](wxDialog& d)
+        {
+            EXPECT_EQ(TextOf(&d, Dlg::IDC_ENABLEALL), "Enable all");
+            ClickListRow(&d, Dlg::IDC_LIST, 0);
+            EXPECT_FALSE(IsEnabled(&d, Dlg::IDC_UP));
+            EXPECT_TRUE(IsEnabled(&d, Dlg::IDC_DOWN));
+            EXPECT_EQ(TextOf(&d, Dlg::IDC_ENABLE), "Disable");
+            ClickListRow(&d, Dlg::IDC_LIST, 1);
+            EXPECT_EQ(TextOf(&d, Dlg::IDC_ENABLE), "Enable");
+            Click(&d, Dlg::IDC_ENABLE);
+            EXPECT_EQ(TextOf(&d, Dlg::IDC_ENABLE), "Disable");
+            EXPECT_EQ(TextOf(&d, Dlg::IDC_ENABLEALL), "Disable all");
+            ClickListRow(&d, Dlg::IDC_LIST, 2);
+            EXPECT_FALSE(IsEnabled(&d, Dlg::IDC_DOWN));
+            Click(&d, Dlg::IDC_UP); // Gamma moves up and stays selected
+            EXPECT_EQ(static_cast<Dlg&>(d).GetSelection(), 1);
+            EXPECT_EQ(Cell(d, 1, 0), "Gamma_x64");
+            EXPECT_TRUE(IsEnabled(&d, Dlg::IDC_DOWN));
+            Click(&d, Dlg::IDC_UP);
+            EXPECT_EQ(static_cast<Dlg&>(d).GetSelection(), 0);
+            EXPECT_FALSE(IsEnabled(&d, Dlg::IDC_UP));
+            Click(&d, platform::IDOK);
+        });
+    dlg.DoModal();
+    EXPECT_TRUE(dlg.Changed);
+    EXPECT_EQ(Order(), (std::vector<std::string>{"Gamma_x64", "Alpha_x64", "Beta_x64"}));
+    EXPECT_TRUE(Enabled("Beta_x64"));
+}
+
+TEST_F(ExtManagerDialog, RemovingTheLastRowLeavesNoSelection)
+{
+    Dlg dlg;
+    Boxes().QueueAnswer(platform::IDYES);
+    ModalDriver driver;
+    driver.Then(
+        [](wxDialog& d)
+        {
+            ClickListRow(&d, Dlg::IDC_LIST, 2);
+            Click(&d, Dlg::IDC_REMOVE);
+            EXPECT_EQ(dynamic_cast<wxListCtrl*>(GetDlgItem(&d, Dlg::IDC_LIST))->GetItemCount(), 2);
+            EXPECT_EQ(static_cast<Dlg&>(d).GetSelection(), -1);
+            for (int id : {Dlg::IDC_ENABLE, Dlg::IDC_REMOVE, Dlg::IDC_UP, Dlg::IDC_DOWN})
+                EXPECT_FALSE(IsEnabled(&d, id)) << id;
+            Click(&d, platform::IDOK);
+        });
+    dlg.DoModal();
+    ASSERT_EQ(Boxes().Count(), 1u);
+    EXPECT_EQ(Boxes().Boxes()[0].Text, "Are you sure you want to remove the plugin 'Gamma_x64'?");
+    EXPECT_EQ(Order(), (std::vector<std::string>{"Alpha_x64", "Beta_x64"}));
+    EXPECT_TRUE(dlg.Changed);
+}
+
+TEST_F(ExtManagerDialog, ScanFolderOffersOnlyNewX64PluginFiles)
+{
+    Touch("Delta_x64.qel");
+    Touch("Epsilon.qel");            // not a 64-bit plug-in file
+    Touch("sub/Zeta_x64.qel");       // found in sub-folders too
+    Touch("Alpha_x64.qel");          // listed already
+    Dlg dlg;
+    Boxes().QueueAnswer(platform::IDYES); // Delta
+    Boxes().QueueAnswer(platform::IDNO);  // Zeta
+    ModalDriver driver;
+    driver.Then([](wxDialog& d) { Click(&d, Dlg::IDC_SCAN); })
+        .Then(
+            [this](wxDialog& d)
+            {
+                // The folder browser, started in the extensions folder.
+                ASSERT_NE(dynamic_cast<wxDirDialog*>(&d), nullptr);
+                dynamic_cast<wxDirDialog*>(&d)->SetPath(wxString::FromUTF8(ExtDir.string()));
+                ASSERT_TRUE(WaitForChooserPath(d, ExtDir.string()));
+                using ResponseFn = void (*)(void*, int);
+                auto respond = reinterpret_cast<ResponseFn>(dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
+                ASSERT_NE(respond, nullptr);
+                respond(d.GetHandle(), -3); // the browser's OK
+            })
+        .Then([](wxDialog& d) { Click(&d, platform::IDOK); });
+    dlg.DoModal();
+    EXPECT_TRUE(driver.Done());
+    std::vector<std::string> questions;
+    for (const auto& box : Boxes().Boxes())
+        questions.push_back(box.Text);
+    EXPECT_EQ(questions, (std::vector<std::string>{"Found new plugin 'Delta_x64'. Install?",
+                                                   "Found new plugin 'Zeta_x64'. Install?"}));
+    EXPECT_EQ(Order(), (std::vector<std::string>{"Alpha_x64", "Beta_x64", "Gamma_x64", "Delta_x64"}));
+    EXPECT_TRUE(dlg.Changed);
+}
+
+TEST_F(ExtManagerDialog, CancelOnTheFirstQuestionStopsTheScan)
+{
+    Touch("scan/Delta_x64.qel");
+    Touch("scan/Zeta_x64.qel");
+    Dlg dlg;
+    Boxes().QueueAnswer(platform::IDCANCEL);
+    ModalDriver driver;
+    driver.Then(
+        [this](wxDialog& d)
+        {
+            static_cast<Dlg&>(d).ScanFolder((ExtDir / "scan").string());
+            Click(&d, platform::IDOK);
+        });
+    dlg.DoModal();
+    EXPECT_EQ(Boxes().Count(), 1u);
+    EXPECT_EQ(Order().size(), 3u);
+    EXPECT_FALSE(dlg.Changed);
+
+    // A folder without plug-in files says so.
+    Boxes().Clear();
+    fs::create_directories(ExtDir / "empty");
+    Dlg again;
+    driver.Then(
+        [this](wxDialog& d)
+        {
+            static_cast<Dlg&>(d).ScanFolder((ExtDir / "empty").string());
+            Click(&d, platform::IDOK);
+        });
+    again.DoModal();
+    ASSERT_EQ(Boxes().Count(), 1u);
+    EXPECT_EQ(Boxes().Boxes()[0].Text, "No new extensions found");
+}
+
+TEST_F(ExtManagerDialog, LoadingAListedPluginAgainAsksAndKeepsItsPlace)
+{
+    Touch("Beta_x64.qel");
+    Dlg dlg;
+    Boxes().QueueAnswer(platform::IDYES);
+    ModalDriver driver;
+    driver.Then([](wxDialog& d) { Click(&d, Dlg::IDC_LOAD); })
+        .Then(
+            [this](wxDialog& d)
+            {
+                auto* files = dynamic_cast<wxFileDialog*>(&d);
+                ASSERT_NE(files, nullptr);
+                EXPECT_EQ(files->GetMessage(), "Please select extension");
+                EXPECT_EQ(files->GetWildcard(), "Extension files (*.qel, *.dll)|*.qel;*.dll");
+                files->SetPath(wxString::FromUTF8((ExtDir / "Beta_x64.qel").string()));
+                ASSERT_TRUE(WaitForChooserPath(d, (ExtDir / "Beta_x64.qel").string()));
+                files->EndModal(wxID_OK);
+            })
+        .Then(
+            [](wxDialog& d)
+            {
+                EXPECT_EQ(static_cast<Dlg&>(d).GetSelection(), 1);
+                Click(&d, platform::IDOK);
+            });
+    dlg.DoModal();
+    EXPECT_TRUE(driver.Done());
+    ASSERT_EQ(Boxes().Count(), 1u);
+    EXPECT_EQ(Boxes().Boxes()[0].Text, "Please confirm re-loading of plugin 'Beta_x64'.");
+    EXPECT_EQ(Order(), (std::vector<std::string>{"Alpha_x64", "Beta_x64", "Gamma_x64"}));
+    EXPECT_TRUE(dlg.Changed);
+}

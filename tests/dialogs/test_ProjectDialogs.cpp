@@ -1,0 +1,502 @@
+#include "DialogTestSupport.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include <wx/gauge.h>
+#include <wx/spinbutt.h>
+#include <wx/wx.h>
+
+#include "app/AppValues.h"
+#include "app/CM4TRApp.h"
+#include "app/LocalSettings.h"
+#include "host/CProgressBox.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "platform/Sound.h"
+#include "platform/gui/DialogBuilder.h"
+#include "project/CMapGroup.h"
+#include "project/ProjectSeams.h"
+#include "project/dialogs/CCalcProgress_dlg.h"
+#include "project/dialogs/CCalcProgress_dlg3.h"
+#include "project/dialogs/CThreadSettingsDlg.h"
+#include "project/dialogs/ProjectDialogs.h"
+
+using namespace m4tr::test;
+using namespace platform::gui;
+
+namespace
+{
+class RecordingSound final : public platform::ISoundSink
+{
+  public:
+    RecordingSound() { platform::SetSoundSink(this); }
+    ~RecordingSound() override { platform::SetSoundSink(nullptr); }
+    bool PlaySoundFile(const std::string&) override { return true; }
+    bool MessageBeep(unsigned kind) override
+    {
+        Beeps.push_back(kind);
+        return true;
+    }
+    bool SystemSuspend() override { return true; }
+    std::vector<unsigned> Beeps;
+};
+
+// The calculation thread wants a view to show its result in.
+class QuietView final : public IProjectView
+{
+  public:
+    bool ShowMap(const std::string&, bool, bool) override { return true; }
+    bool OnToolsEditActive(const std::string&) override { return true; }
+    void Refresh(bool) override {}
+    bool RedrawBufferThreadProc() override { return true; }
+    void SetWaterMixFlags(bool, bool) override {}
+};
+
+// A calculation that runs until the test lets it end.
+class RunningCalc
+{
+  public:
+    explicit RunningCalc(CMapGroup& group) : m_Group(group)
+    {
+        s_Instance = this;
+        SetProjectView(&m_View);
+        CMapGroup::UnregisterCalcStep(kCode);
+        EXPECT_TRUE(CMapGroup::RegisterCalcStep(kCode, &Step));
+        EXPECT_TRUE(m_Group.BeginCalcThread(kCode));
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        // A watchdog, so that a calculation that never starts fails the
+        // test instead of hanging it.
+        EXPECT_TRUE(m_Cv.wait_for(lock, std::chrono::seconds(30), [&] { return m_Started; }));
+    }
+    ~RunningCalc()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Release = true;
+        }
+        m_Cv.notify_all();
+        m_Group.JoinCalcThread();
+        CMapGroup::UnregisterCalcStep(kCode);
+        SetProjectView(nullptr);
+        s_Instance = nullptr;
+    }
+
+  private:
+    static constexpr int32_t kCode = CALC_MASKGEN;
+    static bool Step(CMapGroup&, CVarList*)
+    {
+        RunningCalc* self = s_Instance;
+        std::unique_lock<std::mutex> lock(self->m_Mutex);
+        self->m_Started = true;
+        self->m_Cv.notify_all();
+        self->m_Cv.wait(lock, [&] { return self->m_Release; });
+        return true;
+    }
+    static inline RunningCalc* s_Instance = nullptr;
+    CMapGroup& m_Group;
+    QuietView m_View;
+    std::mutex m_Mutex;
+    std::condition_variable m_Cv;
+    bool m_Started = false;
+    bool m_Release = false;
+};
+
+class ProgressWindow : public DialogTest
+{
+  protected:
+    void Ticks(CCalcProgress_dlg3& win, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            win.OnTimer();
+    }
+};
+} // namespace
+
+TEST(CalcProgressTimeText, RoundsAsTheUserReadsIt)
+{
+    struct Case
+    {
+        int64_t seconds;
+        const char* text;
+    };
+    const Case cases[] = {
+        {90, "1:30s"},
+        {65, "1:05s"},
+        {9 * 60, "10 minutes"},
+        {2 * 60 + 10, "2 minutes"},
+        {57 * 60, "1 hour"},
+        {3600 + 57 * 60, "2 hours"},
+        {3600 + 6 * 60, "1 hour, 10 min."},
+        {3600 + 3 * 60, "1 hour"},
+        {2 * 3600 + 30 * 60, "2 hours, 30 min."},
+        {4 * 3600, "4 hours"},
+        {42, "42s"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CCalcProgress_dlg3::FormatTimeRemaining(c.seconds), std::string("Time remaining: ") + c.text)
+            << c.seconds;
+    EXPECT_EQ(CCalcProgress_dlg3::FormatTimeRemaining(0), "Time remaining: Indeterminate");
+}
+
+TEST_F(ProgressWindow, CancelAsksReallyAndASecondPressWithinThreeSecondsAborts)
+{
+    ScopedProject project;
+    RecordingSound sound;
+    RunningCalc calc(project.Group());
+    CCalcProgress_dlg3 win;
+    win.SetShowFlags(true, true);
+    win.SetWanted(true);
+    win.ShowDlg();
+    ASSERT_TRUE(win.IsShown());
+    wxDialog* wnd = win.GetWindow();
+    EXPECT_EQ(win.GetTimerInterval(), 100);
+
+    Click(wnd, platform::IDCANCEL);
+    EXPECT_EQ(TextOf(wnd, platform::IDCANCEL), "Really?");
+    EXPECT_EQ(sound.Beeps, (std::vector<unsigned>{platform::BEEP_ICONQUESTION}));
+    EXPECT_FALSE(project.Group().IsAborted());
+    // Three seconds of ticks: still armed; one more and it disarms.
+    Ticks(win, 30);
+    EXPECT_TRUE(win.IsCancelArmed());
+    Ticks(win, 1);
+    EXPECT_FALSE(win.IsCancelArmed());
+    EXPECT_EQ(TextOf(wnd, platform::IDCANCEL), "Cancel");
+
+    Click(wnd, platform::IDCANCEL); // only re-arms
+    EXPECT_FALSE(project.Group().IsAborted());
+    Ticks(win, 10);
+    Click(wnd, platform::IDCANCEL); // within three seconds: aborts
+    EXPECT_TRUE(project.Group().IsAborted());
+    EXPECT_FALSE(win.IsShown());
+    EXPECT_FALSE(wnd->IsShown());
+}
+
+TEST_F(ProgressWindow, TimeLineShowsTheEstimateAndTheWindowClosesWithTheCalculation)
+{
+    ScopedProject project;
+    CMapGroup& group = project.Group();
+    CCalcProgress_dlg3 win;
+    {
+        RunningCalc calc(group);
+        ASSERT_TRUE(group.SetCalcProgress(0, 1000));
+        win.SetShowFlags(true, true);
+        win.ShowDlg();
+        ASSERT_TRUE(win.IsShown());
+        Ticks(win, 1); // the reset: the first sample only starts the estimate
+        ASSERT_TRUE(group.SetCalcProgress(100, 1000));
+        Ticks(win, 4); // half a second: 100 per second, 900 to go
+        EXPECT_EQ(win.GetTimeText(), "Time remaining: 10s");
+        EXPECT_EQ(TextOf(win.GetWindow(), CCalcProgress_dlg3::IDC_TIME), "Time remaining: 10s");
+        auto* bar = dynamic_cast<wxGauge*>(GetDlgItem(win.GetWindow(), CCalcProgress_dlg3::IDC_BAR));
+        EXPECT_EQ(bar->GetValue(), 10);
+        Ticks(win, 5); // no progress for a while: the estimate grows
+        EXPECT_EQ(win.GetTimeText(), "Time remaining: 14s");
+    }
+    Ticks(win, 1); // the calculation ended: the window closes itself
+    EXPECT_FALSE(win.IsShown());
+
+    // Without a calculation the window is not wanted and stays hidden.
+    win.SetWanted(true);
+    win.ShowDlg();
+    EXPECT_FALSE(win.IsShown());
+    EXPECT_FALSE(win.IsWanted());
+}
+
+TEST_F(ProgressWindow, StageListAndProgressGrid)
+{
+    ScopedProject project;
+    CMapGroup& group = project.Group();
+    RunningCalc calc(group);
+    group.AddCalcStage("Height field");
+    group.AddCalcStage("Water");
+    group.AdvanceCalcStage();
+    CCalcProgress_dlg3 win;
+    win.SetShowFlags(true, false);
+    win.SetDisplayMode(CCalcProgress_dlg3::MODE_LIST);
+    win.ShowDlg();
+    Ticks(win, 1);
+    EXPECT_EQ(win.GetDisplayMode(), CCalcProgress_dlg3::MODE_LIST);
+    auto* stages = dynamic_cast<wxListBox*>(GetDlgItem(win.GetWindow(), CCalcProgress_dlg3::IDC_STAGES));
+    ASSERT_EQ(stages->GetCount(), 2u);
+    EXPECT_EQ(stages->GetString(0), "1: Height field");
+    EXPECT_EQ(stages->GetSelection(), 1); // the first stage not done
+
+    struct Case
+    {
+        int nx, ny, cellsX, cellsY, scale;
+    };
+    for (const Case& c : {Case{256, 256, 128, 128, 2}, Case{100, 50, 100, 50, 2}})
+    {
+        ASSERT_NE(group.ProgMapInit2(c.nx, c.ny, MAPTYPE_BYTE, false), nullptr);
+        win.SetDisplayMode(CCalcProgress_dlg3::MODE_GRID);
+        Ticks(win, 6); // the grid waits half a second after showing
+        EXPECT_EQ(win.GetDisplayMode(), CCalcProgress_dlg3::MODE_GRID);
+        EXPECT_EQ(win.GetGridCellsX(), c.cellsX) << c.nx;
+        EXPECT_EQ(win.GetGridCellsY(), c.cellsY) << c.nx;
+        EXPECT_EQ(win.GetGridScale(), c.scale) << c.nx;
+    }
+    // A double click goes back to the stage list.
+    win.OnLButtonDblClk();
+    EXPECT_EQ(win.GetDisplayMode(), CCalcProgress_dlg3::MODE_LIST);
+    win.CloseProgress();
+}
+
+TEST_F(ProgressWindow, GridMapThatCannotBeDrawnIsReportedOnceAndLeftAlone)
+{
+    ScopedProject project;
+    CMapGroup& group = project.Group();
+    RunningCalc calc(group);
+    // The project makes only maps that can be drawn; a plug-in may still
+    // leave another kind under the grid map's name.
+    CVar* pVar = nullptr;
+    void* pData = nullptr;
+    ASSERT_TRUE(group.GetOrCreateWorkItem(VarID_map, "ProgressGridMap", &pVar));
+    ASSERT_TRUE(pVar->GetData2(VarID_map, &pData));
+    auto* grid = static_cast<CMapWrap*>(pData);
+    ASSERT_TRUE(grid->InitMap2(32, 32, MAPTYPE_WORD, 1.0f, false, MAPALLOC_RAM, 0));
+    CCalcProgress_dlg3 win;
+    win.SetShowFlags(true, false);
+    win.SetDisplayMode(CCalcProgress_dlg3::MODE_GRID);
+    win.ShowDlg();
+    EXPECT_EQ(win.GetDisplayMode(), CCalcProgress_dlg3::MODE_GRID);
+    // Past the grid's delay, and many ticks more: without stages the window
+    // falls back to the bar, and does not go back to the grid to fail again.
+    Ticks(win, 30);
+    EXPECT_EQ(win.GetDisplayMode(), CCalcProgress_dlg3::MODE_BAR);
+    EXPECT_FALSE(grid->GetBusyFlag());
+    int unsupported = 0, failed = 0;
+    for (const std::string& text : Env->LogView.Texts())
+    {
+        unsupported += text.find("CCalcProgress_dlg3::DrawGrid error:\r\n - Unsupported prog map type (code = 2)") !=
+                       std::string::npos;
+        failed += text.find("CCalcProgress_dlg3::DrawGrid error:\r\n - GetPixel failed") != std::string::npos;
+    }
+    EXPECT_EQ(unsupported, 1);
+    EXPECT_EQ(failed, 1);
+    win.CloseProgress();
+}
+
+TEST_F(ProgressWindow, ProjectCallsFromTheCalculationThreadReachTheWindow)
+{
+    ScopedProject project;
+    CMapGroup& group = project.Group();
+    ProjectDialogs_Install();
+    CCalcProgress_dlg3* win = ProjectDialogs_GetProgressWindow();
+    ASSERT_NE(win, nullptr);
+    EXPECT_EQ(static_cast<void*>(theApp().ProgressDlg), static_cast<void*>(win));
+    {
+        RunningCalc calc(group);
+        std::thread worker([&] { group.StartCalcProgress("Texture map", true, true); });
+        worker.join();
+        EXPECT_FALSE(win->IsShown()); // handed over, not done on the worker
+        EXPECT_TRUE(WaitUntil([&] { return win->IsShown(); }));
+        EXPECT_EQ(win->GetWindow()->GetTitle(), "Texture map");
+    }
+    ProjectDialogs_Uninstall();
+    EXPECT_EQ(theApp().ProgressDlg, nullptr);
+}
+
+// --- Progress box ---------------------------------------------------------------------
+
+namespace
+{
+// The progress box's clock in this test: it stands still unless moved.
+std::uint32_t g_BoxTime = 1000;
+std::uint32_t BoxClock()
+{
+    return g_BoxTime;
+}
+} // namespace
+
+TEST_F(DialogTest, ProgressBoxCaptionDecimalsFollowTheMaximum)
+{
+    auto* box = new CCalcProgress_dlg();
+    box->Clock = &BoxClock;
+    ASSERT_TRUE(box->ShowProgress(CCalcProgress_dlg::STYLE_PERCENT | CCalcProgress_dlg::STYLE_CANCEL));
+    struct Case
+    {
+        int64_t max, pos;
+        const char* caption;
+    };
+    for (const Case& c : {Case{150, 75, "Loading - 50%"}, Case{500, 125, "Loading - 25.0%"},
+                          Case{2000, 1000, "Loading - 50.00%"}})
+    {
+        box->SetText("Loading"); // the next position shows at once
+        box->SetRange(c.max);
+        EXPECT_TRUE(box->SetPos(c.pos));
+        EXPECT_EQ(box->GetTitle().utf8_string(), c.caption);
+    }
+    auto* bar = dynamic_cast<wxGauge*>(GetDlgItem(box, CCalcProgress_dlg::IDC_BAR));
+    EXPECT_EQ(bar->GetValue(), 50);
+    // A position within 200 ms of the last update changes neither bar nor
+    // caption; a later one does.
+    g_BoxTime += 200;
+    EXPECT_TRUE(box->SetPos(1500));
+    EXPECT_EQ(box->GetTitle().utf8_string(), "Loading - 50.00%");
+    EXPECT_EQ(bar->GetValue(), 50);
+    g_BoxTime += 1;
+    EXPECT_TRUE(box->SetPos(1500));
+    EXPECT_EQ(box->GetTitle().utf8_string(), "Loading - 75.00%");
+    EXPECT_EQ(bar->GetValue(), 75);
+
+    Click(box, CCalcProgress_dlg::IDC_CANCEL);
+    EXPECT_TRUE(box->IsCancelled());
+    EXPECT_FALSE(box->UpdateProgress());
+    box->Destroy();
+}
+
+TEST_F(DialogTest, ProgressBoxVariableUsesTheWindowAndItsCancel)
+{
+    PROGBOX_SetWindowFactory([](CProgressBox& box) { return MakeProgressBoxWindow(box); });
+    {
+        CProgressBox box;
+        ASSERT_TRUE(box.SetTitle("Saving"));
+        ASSERT_TRUE(box.ShowWnd(CProgressBox::PBF_CANCEL));
+        EXPECT_TRUE(box.SetProgress(1, 4));
+        wxDialog* wnd = TopModalDialog(); // the box is not modal
+        EXPECT_EQ(wnd, nullptr);
+        CCalcProgress_dlg* shown = nullptr;
+        for (wxWindow* top : wxTopLevelWindows)
+            if (auto* dlg = dynamic_cast<CCalcProgress_dlg*>(top); dlg && dlg->IsVisible())
+                shown = dlg;
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->GetTitle(), "Saving");
+        Click(shown, CCalcProgress_dlg::IDC_CANCEL);
+        EXPECT_TRUE(box.IsCancelled());
+        EXPECT_FALSE(box.SetProgress(2, 4));
+    }
+    PROGBOX_SetWindowFactory(nullptr);
+    PumpEvents(2);
+}
+
+// --- Multithreading settings -------------------------------------------------------------
+
+namespace
+{
+using Threads = CThreadSettingsDlg;
+
+class ThreadSettings : public DialogTest
+{
+  protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        SetProcessorCountSource([] { return 4; });
+    }
+    void TearDown() override
+    {
+        SetProcessorCountSource(nullptr);
+        DialogTest::TearDown();
+    }
+    static void WriteBool(const char* path, bool value)
+    {
+        const uint8_t v = value ? 1 : 0;
+        ASSERT_TRUE(SetAppValue(path, VarID_bool, &v));
+    }
+    static int Count()
+    {
+        int v = -1;
+        (void)GetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &v);
+        return v;
+    }
+    static void Spin(wxWindow* d, bool up)
+    {
+        wxWindow* spin = GetDlgItem(d, Threads::IDC_SPIN);
+        wxSpinEvent event(up ? wxEVT_SPIN_UP : wxEVT_SPIN_DOWN, spin->GetId());
+        event.SetEventObject(spin);
+        spin->GetEventHandler()->ProcessEvent(event);
+    }
+};
+} // namespace
+
+TEST_F(ThreadSettings, DisabledMultithreadingShowsOneAndStoresOne)
+{
+    WriteBool("Local.Calc.ThreadManager.EnableMultithreading", false);
+    Threads dlg;
+    ModalDriver driver;
+    driver.Then(
+        [](wxDialog& d)
+        {
+            EXPECT_EQ(TextOf(&d, Threads::IDC_CORECOUNT), "1");
+            for (int id : {Threads::IDC_CORECOUNT, Threads::IDC_OVERRIDE, Threads::IDC_SPIN})
+                EXPECT_FALSE(IsEnabled(&d, id)) << id;
+            Click(&d, platform::IDOK);
+        });
+    EXPECT_EQ(dlg.DoModal(), platform::IDOK);
+    EXPECT_EQ(Count(), 1);
+    uint8_t autoDetect = 0;
+    EXPECT_TRUE(GetAppValue("Local.Calc.ThreadManager.AutoDetectCoreCount", VarID_bool, &autoDetect));
+    EXPECT_EQ(autoDetect, 1);
+}
+
+TEST_F(ThreadSettings, ManualCountAboveTheProcessorsNeedsConfirmation)
+{
+    WriteBool("Local.Calc.ThreadManager.EnableMultithreading", true);
+    Threads dlg;
+    Boxes().QueueAnswer(platform::IDCANCEL);
+    Boxes().QueueAnswer(platform::IDOK);
+    ModalDriver driver;
+    driver.Then(
+        [](wxDialog& d)
+        {
+            EXPECT_EQ(TextOf(&d, Threads::IDC_CORECOUNT), "4"); // detected
+            EXPECT_FALSE(IsEnabled(&d, Threads::IDC_CORECOUNT));
+            SetCheck(&d, Threads::IDC_OVERRIDE, true);
+            EXPECT_TRUE(IsEnabled(&d, Threads::IDC_CORECOUNT));
+            TypeText(&d, Threads::IDC_CORECOUNT, "6");
+            Click(&d, platform::IDOK); // Cancel: stays
+            EXPECT_TRUE(d.IsModal());
+            Click(&d, platform::IDOK); // OK: accepted
+        });
+    EXPECT_EQ(dlg.DoModal(), platform::IDOK);
+    ASSERT_EQ(Boxes().Count(), 2u);
+    EXPECT_EQ(Boxes().Boxes()[0].Text,
+              "You have set the core count to 6, but your system only has 4 physical core(s). This setting may "
+              "decrease calculation speed.\r\n\r\nAre you sure you want to use this setting?");
+    EXPECT_EQ(Count(), 6);
+    uint8_t autoDetect = 1;
+    EXPECT_TRUE(GetAppValue("Local.Calc.ThreadManager.AutoDetectCoreCount", VarID_bool, &autoDetect));
+    EXPECT_EQ(autoDetect, 0);
+}
+
+TEST_F(ThreadSettings, SpinStaysWithinOneAndTheProcessorCountAndBadCountsAreRefused)
+{
+    WriteBool("Local.Calc.ThreadManager.EnableMultithreading", true);
+    WriteBool("Local.Calc.ThreadManager.AutoDetectCoreCount", false);
+    const int two = 2;
+    ASSERT_TRUE(SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &two));
+    RecordingSound sound;
+    Threads dlg;
+    ModalDriver driver;
+    driver.Then(
+        [&](wxDialog& d)
+        {
+            EXPECT_EQ(TextOf(&d, Threads::IDC_CORECOUNT), "2");
+            Spin(&d, true);
+            Spin(&d, true);
+            EXPECT_TRUE(sound.Beeps.empty());
+            Spin(&d, true); // at the processor count
+            EXPECT_EQ(TextOf(&d, Threads::IDC_CORECOUNT), "4");
+            EXPECT_EQ(sound.Beeps, (std::vector<unsigned>{platform::BEEP_ICONWARNING}));
+            for (int i = 0; i < 4; ++i)
+                Spin(&d, false);
+            EXPECT_EQ(TextOf(&d, Threads::IDC_CORECOUNT), "1");
+            EXPECT_EQ(sound.Beeps.size(), 2u);
+
+            TypeText(&d, Threads::IDC_CORECOUNT, "0");
+            Click(&d, platform::IDOK);
+            EXPECT_TRUE(d.IsModal());
+            TypeText(&d, Threads::IDC_CORECOUNT, "three");
+            Click(&d, platform::IDOK);
+            EXPECT_TRUE(d.IsModal());
+            Click(&d, platform::IDCANCEL);
+        });
+    EXPECT_EQ(dlg.DoModal(), platform::IDCANCEL);
+    std::vector<std::string> texts;
+    for (const auto& box : Boxes().Boxes())
+        texts.push_back(box.Text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Error: core count must be positive", "Please enter an integer."}));
+    EXPECT_EQ(Count(), 2); // Cancel wrote nothing
+}

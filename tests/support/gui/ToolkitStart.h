@@ -1,0 +1,14 @@
+#pragma once
+// Brings the window toolkit up for a test program. Under a loaded test
+// display the first connection can be refused for a moment (the server's
+// queue of new clients is full); the toolkit cannot be started twice in one
+// process, so the test program then starts itself again, a few times at
+// most, after a short pause.
+
+namespace m4tr::test
+{
+// wxApp instance, wxEntryStart with the program's name; true when the
+// toolkit runs. When it cannot start at all the test program ends with a
+// failure (a window test that cannot run must not count as skipped).
+bool StartToolkitForTests(const char* programName);
+} // namespace m4tr::test

@@ -1,0 +1,194 @@
+// The main window's commands that open the settings windows of the
+// foundation: the thread manager, the mosaic cache, the extension manager
+// and the map file format preferences.
+#include <string>
+#include <vector>
+
+#include <wx/menu.h>
+
+#include "app/CM4TRApp.h"
+#include "app/Log.h"
+#include "app/ProjectAccess.h"
+#include "app/SettingsFiles.h"
+#include "app/dialogs/CCacheManagerDlg.h"
+#include "host/dialogs/CExtManager_dlg.h"
+#include "maps/CFileConfigTileFormat.h"
+#include "maps/CMapWrap.h"
+#include "platform/MessageBox.h"
+#include "project/CMapGroup.h"
+#include "project/dialogs/CThreadSettingsDlg.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/frame/MainMenu.h"
+#include "vars/CFileConfig.h"
+#include "vars/CVarList.h"
+#include "vars/FormatLists.h"
+#include "vars/dialogs/CFileFormatOptions_dlg.h"
+
+namespace
+{
+constexpr int kFlagIsSaved = 2; // map flag of CMapWrap
+
+bool ProjectIsBusy()
+{
+    CMapGroup* group = theApp().MapGroup;
+    return group && group->IsBusy();
+}
+
+// The record marked in a format list of the dialog's result, or null.
+CFileConfig* MarkedFormat(CVarList& list)
+{
+    for (int i = 0; i < list.nItems(); ++i)
+    {
+        CVar* pVar = nullptr;
+        void* pData = nullptr;
+        if (list.GetItemI(i, &pVar) && pVar->IsType(VarID_FileConfig) && pVar->GetData(&pData) && pData &&
+            static_cast<CFileConfig*>(pData)->IsActive)
+            return static_cast<CFileConfig*>(pData);
+    }
+    return nullptr;
+}
+
+CFileConfig* RecordOf(CVar* pVar)
+{
+    void* pData = nullptr;
+    return pVar && pVar->IsType(VarID_FileConfig) && pVar->GetData(&pData) ? static_cast<CFileConfig*>(pData)
+                                                                             : nullptr;
+}
+
+// Applies the marked formats of the dialog's "Project maps" to the saved
+// project maps whose format changes; returns the labels of the maps that
+// must be saved again.
+std::vector<std::string> ApplyProjectMapFormats(CVar& formatsCopy)
+{
+    std::vector<std::string> affected;
+    CVarList* pFormats = formatsCopy.GetList();
+    CVar* pProjectMaps = nullptr;
+    if (!pFormats || !pFormats->GetItemA("Project maps", &pProjectMaps) || !pProjectMaps->GetList())
+        return affected;
+    CVarList& maps = *pProjectMaps->GetList();
+    for (int i = 0; i < maps.nItems(); ++i)
+    {
+        CVar* pSub = nullptr;
+        if (!maps.GetItemI(i, &pSub) || !pSub->GetList() || pSub->GetList()->nItems() == 0)
+            continue;
+        const std::string name = pSub->GetName();
+        CMapWrap* pMap = nullptr;
+        if (name.empty() || !GetMap(name.c_str(), &pMap) || !pMap || !GetMapFlag(name.c_str(), kFlagIsSaved))
+            continue;
+        CFileConfig* pMarked = MarkedFormat(*pSub->GetList());
+        if (!pMarked)
+            continue;
+        const CFileConfig* pActive = RecordOf(GetActiveFormat(name.c_str(), 0));
+        if (pActive && pMarked->IsSameAs(pActive))
+            continue;
+        if (pMap->IsMosaic())
+        {
+            // A mosaic's tiles are rewritten in the new format at once.
+            CVar* pMarkedVar = nullptr;
+            for (int k = 0; k < pSub->GetList()->nItems() && !pMarkedVar; ++k)
+                if (CVar* v = nullptr; pSub->GetList()->GetItemI(k, &v) && RecordOf(v) == pMarked)
+                    pMarkedVar = v;
+            const auto format = CFileConfigTileFormat::FromVar(pMarkedVar);
+            if (!format || !pMap->SetFormat(format.get()))
+                ReportError("CMainFrame::OnFilePreferences error:\r\n - cannot convert mosaic '" + name + "'");
+            continue;
+        }
+        if (!pMap->IsInitialised() && theApp().MapGroup)
+            (void)theApp().MapGroup->AutoLoadMap(name.c_str());
+        (void)SetMapFlag(name.c_str(), kFlagIsSaved, false);
+        affected.push_back(name);
+    }
+    return affected;
+}
+} // namespace
+
+void CMainFrame::BindSettingsCommands()
+{
+    Bind(wxEVT_MENU, &CMainFrame::OnMultiThreadSettings, this, MenuIdFromCommand(ID_MULTITHREADSETTINGS));
+    Bind(wxEVT_MENU, &CMainFrame::OnMosaicCacheSettings, this, MenuIdFromCommand(ID_MOSAICCACHESETTINGS));
+    Bind(wxEVT_MENU, &CMainFrame::OnExtensionManager, this, MenuIdFromCommand(ID_EXTENSIONMANAGER));
+    Bind(wxEVT_MENU, &CMainFrame::OnFilePreferences, this, MenuIdFromCommand(ID_FILE_PREFERENCES));
+}
+
+bool CMainFrame::UpdateSettingsCommand(int command, wxUpdateUIEvent& event)
+{
+    const CM4TRApp& app = theApp();
+    switch (command)
+    {
+    case ID_MULTITHREADSETTINGS:
+        event.Enable(app.MapGroup && !ProjectIsBusy());
+        return true;
+    case ID_MOSAICCACHESETTINGS:
+        event.Enable(true);
+        return true;
+    case ID_EXTENSIONMANAGER:
+        event.Enable(app.InitComplete.load() && app.MapGroup && !ProjectIsBusy());
+        return true;
+    case ID_FILE_PREFERENCES:
+        event.Enable(app.InitComplete.load() && !ProjectIsBusy());
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CMainFrame::OnMultiThreadSettings(wxCommandEvent&)
+{
+    CThreadSettingsDlg dlg(this);
+    (void)dlg.DoModal();
+}
+
+void CMainFrame::OnMosaicCacheSettings(wxCommandEvent&)
+{
+    CCacheManagerDlg dlg(this);
+    (void)dlg.DoModal();
+}
+
+void CMainFrame::OnExtensionManager(wxCommandEvent&)
+{
+    WriteLogStr("OnExtensionManager (CMainFrame)");
+    bool changed = false;
+    {
+        CExtManager_dlg dlg(this);
+        (void)dlg.DoModal();
+        changed = dlg.Changed;
+    }
+    (void)SaveExtensionsIni(false);
+    if (changed && ShowQuery("M4TR must be restarted for your changes to be applied. Restart now?",
+                             platform::MB_ICONQUESTION | platform::MB_YESNO, platform::IDYES) == platform::IDYES)
+        theApp().ForceRestart(nullptr);
+}
+
+void CMainFrame::OnFilePreferences(wxCommandEvent&)
+{
+    WriteLogStr("OnFilePreferences (CMainFrame)");
+    if (!theApp().MapGroup)
+        return;
+    CFileFormatOptions_dlg dlg(this);
+    if (dlg.DoModal() != platform::IDOK || !dlg.GetFormatsCopy())
+    {
+        dlg.FreeFormatsCopy();
+        return;
+    }
+    const std::vector<std::string> affected = ApplyProjectMapFormats(*dlg.GetFormatsCopy());
+
+    CVar* pFormats = nullptr;
+    if (!theApp().AppVarList.GetItemA("Formats", &pFormats) || !pFormats)
+        ReportError("OnOptionsFiletypes error\r\n - Cannot get app var list");
+    else
+    {
+        (void)dlg.GetFormatsCopy()->CopyTo(pFormats);
+        dlg.FreeFormatsCopy();
+        (void)SaveFormatsIni();
+    }
+    dlg.FreeFormatsCopy();
+
+    if (affected.empty())
+        return;
+    std::string text = "The following maps have been affected by these changes:\r\n";
+    for (const std::string& name : affected)
+        text += "\r\n" + name;
+    text += "\r\n\r\nDo you wish to re-save these maps in the new formats right now?";
+    if (ShowQuery(text, platform::MB_ICONQUESTION | platform::MB_YESNO, platform::IDYES) == platform::IDYES)
+        (void)theApp().MapGroup->SaveAll(false);
+}
