@@ -70,17 +70,6 @@ class DialogImages : public DialogTest
     std::set<std::string> Saved;
 };
 
-// The calculation thread wants a view to show its result in.
-class QuietView final : public IProjectView
-{
-  public:
-    bool ShowMap(const std::string&, bool, bool) override { return true; }
-    bool OnToolsEditActive(const std::string&) override { return true; }
-    void Refresh(bool) override {}
-    bool RedrawBufferThreadProc() override { return true; }
-    void SetWaterMixFlags(bool, bool) override {}
-};
-
 std::atomic<bool> g_Release{false};
 bool HoldStep(CMapGroup&, CVarList*)
 {

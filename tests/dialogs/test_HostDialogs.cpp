@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <dlfcn.h>
 
@@ -14,7 +15,10 @@
 #include "app/CM4TRApp.h"
 #include "host/CExtManager.h"
 #include "host/dialogs/CExtManager_dlg.h"
+#include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/frame/MainMenu.h"
 #include "vars/CVarList.h"
 
 using namespace m4tr::test;
@@ -275,4 +279,35 @@ TEST_F(ExtManagerDialog, LoadingAListedPluginAgainAsksAndKeepsItsPlace)
     EXPECT_EQ(Boxes().Boxes()[0].Text, "Please confirm re-loading of plugin 'Beta_x64'.");
     EXPECT_EQ(Order(), (std::vector<std::string>{"Alpha_x64", "Beta_x64", "Gamma_x64"}));
     EXPECT_TRUE(dlg.Changed);
+}
+
+TEST_F(ExtManagerDialog, MainWindowCommandSavesTheListAndOffersARestartAfterAChange)
+{
+    auto* frame = new CMainFrame;
+    theApp().MainFrame = frame;
+    Boxes().QueueAnswer(platform::IDNO);
+    ModalDriver driver;
+    driver.Then(
+        [](wxDialog& d)
+        {
+            ClickListRow(&d, Dlg::IDC_LIST, 0);
+            Click(&d, Dlg::IDC_ENABLE); // Alpha off
+            Click(&d, platform::IDOK);
+        });
+    wxCommandEvent command(wxEVT_MENU, MenuIdFromCommand(ID_EXTENSIONMANAGER));
+    command.SetEventObject(frame);
+    frame->ProcessWindowEvent(command);
+    EXPECT_TRUE(driver.Done());
+
+    ASSERT_EQ(Boxes().Count(), 1u);
+    EXPECT_EQ(Boxes().Boxes()[0].Text, "M4TR must be restarted for your changes to be applied. Restart now?");
+    EXPECT_FALSE(theApp().RestartOnExit) << "No keeps the program running";
+    std::ifstream in(Env->Env.Root() / "ini" / "extensions_x64.ini.xml", std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(saved.find("Alpha_x64"), std::string::npos) << saved;
+    EXPECT_FALSE(Enabled("Alpha_x64"));
+
+    theApp().MainFrame = nullptr;
+    frame->Destroy();
+    PumpEvents();
 }

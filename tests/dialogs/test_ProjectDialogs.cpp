@@ -43,17 +43,6 @@ class RecordingSound final : public platform::ISoundSink
     std::vector<unsigned> Beeps;
 };
 
-// The calculation thread wants a view to show its result in.
-class QuietView final : public IProjectView
-{
-  public:
-    bool ShowMap(const std::string&, bool, bool) override { return true; }
-    bool OnToolsEditActive(const std::string&) override { return true; }
-    void Refresh(bool) override {}
-    bool RedrawBufferThreadProc() override { return true; }
-    void SetWaterMixFlags(bool, bool) override {}
-};
-
 // A calculation that runs until the test lets it end.
 class RunningCalc
 {

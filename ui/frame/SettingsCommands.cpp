@@ -8,6 +8,7 @@
 
 #include "app/CM4TRApp.h"
 #include "app/Log.h"
+#include "app/MapTypes.h"
 #include "app/ProjectAccess.h"
 #include "app/SettingsFiles.h"
 #include "app/dialogs/CCacheManagerDlg.h"
@@ -71,9 +72,13 @@ std::vector<std::string> ApplyProjectMapFormats(CVar& formatsCopy)
         CVar* pSub = nullptr;
         if (!maps.GetItemI(i, &pSub) || !pSub->GetList() || pSub->GetList()->nItems() == 0)
             continue;
+        // The lists carry the maps' long names ("Heightfield"); the project
+        // knows its maps by their short ones ("HF").
         const std::string name = pSub->GetName();
+        std::string shortName;
         CMapWrap* pMap = nullptr;
-        if (name.empty() || !GetMap(name.c_str(), &pMap) || !pMap || !GetMapFlag(name.c_str(), kFlagIsSaved))
+        if (name.empty() || !TranslateMapName(name, false, shortName) || !GetMap(shortName.c_str(), &pMap) ||
+            !pMap || !GetMapFlag(shortName.c_str(), kFlagIsSaved))
             continue;
         CFileConfig* pMarked = MarkedFormat(*pSub->GetList());
         if (!pMarked)
@@ -94,8 +99,8 @@ std::vector<std::string> ApplyProjectMapFormats(CVar& formatsCopy)
             continue;
         }
         if (!pMap->IsInitialised() && theApp().MapGroup)
-            (void)theApp().MapGroup->AutoLoadMap(name.c_str());
-        (void)SetMapFlag(name.c_str(), kFlagIsSaved, false);
+            (void)theApp().MapGroup->AutoLoadMap(shortName.c_str());
+        (void)SetMapFlag(shortName.c_str(), kFlagIsSaved, false);
         affected.push_back(name);
     }
     return affected;

@@ -1,0 +1,120 @@
+// The main window's commands that open the dialogs of the foundation, run
+// in this process on a real main window.
+#include "DialogTestSupport.h"
+
+#include <filesystem>
+
+#include <wx/treectrl.h>
+#include <wx/wx.h>
+
+#include "app/CM4TRApp.h"
+#include "app/ProjectAccess.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "platform/MessageBox.h"
+#include "project/CMapGroup.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/frame/MainMenu.h"
+#include "vars/CFileConfig.h"
+#include "vars/CFileSelector.h"
+#include "vars/CVarList.h"
+#include "vars/dialogs/CFileFormatOptions_dlg.h"
+
+using namespace m4tr::test;
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr int kFlagIsSaved = 2;
+
+CFileConfig* AddFormat(const std::string& path, const char* ext, bool active)
+{
+    void* pData = nullptr;
+    EXPECT_TRUE(theApp().AppVarList.CreateDataEx(VarID_FileConfig, ("Formats." + path).c_str(), &pData));
+    auto* pConfig = static_cast<CFileConfig*>(pData);
+    pConfig->FullName = ext;
+    pConfig->FileExt = ext;
+    pConfig->Flags = FILECFG_ALL;
+    pConfig->IsActive = active;
+    return pConfig;
+}
+
+// Runs a menu command of the frame as the menu would.
+void RunCommand(CMainFrame& frame, int command)
+{
+    wxCommandEvent event(wxEVT_MENU, MenuIdFromCommand(command));
+    event.SetEventObject(&frame);
+    frame.ProcessWindowEvent(event);
+}
+} // namespace
+
+TEST_F(DialogTest, FormatPreferencesCommandUnsavesChangedMapsAndWritesTheFormats)
+{
+    ScopedProject project;
+    ASSERT_TRUE(project.Group().InitMapList());
+    CMapWrap* pHF = nullptr;
+    ASSERT_TRUE(GetMap("HF", &pHF));
+    ASSERT_TRUE(pHF->InitMap(8, 8, MAPTYPE_HF));
+    ASSERT_TRUE(SetMapFlag("HF", kFlagIsSaved, true));
+    const fs::path iniDir = Env->Env.Root() / "ini";
+    fs::create_directories(iniDir);
+    CDirSelector ini;
+    ini.Path = iniDir.string();
+    ASSERT_TRUE(theApp().AppVarList.SetItemValueA("Paths.M4TR.IniDir", VarID_dirsel, &ini));
+    CFileConfig* pHff = AddFormat("Project maps.Heightfield.HFF", "hff", true);
+    CFileConfig* pBt = AddFormat("Project maps.Heightfield.BT", "bt", false);
+
+    auto* frame = new CMainFrame;
+    theApp().MainFrame = frame;
+
+    // Cancel changes nothing.
+    {
+        ModalDriver driver;
+        driver.Then(
+            [](wxDialog& d)
+            {
+                auto* tree = wxDynamicCast(d.FindWindow(CFileFormatOptions_dlg::IDC_TREE), wxTreeCtrl);
+                ASSERT_NE(tree, nullptr);
+                SelectTreeItem(tree, FindTreeItem(tree, "BT"));
+                Click(&d, CFileFormatOptions_dlg::IDC_USEFORMAT);
+                Click(&d, platform::IDCANCEL);
+            });
+        RunCommand(*frame, ID_FILE_PREFERENCES);
+        EXPECT_TRUE(driver.Done());
+        EXPECT_TRUE(pHff->IsActive);
+        EXPECT_FALSE(pBt->IsActive);
+        EXPECT_TRUE(GetMapFlag("HF", kFlagIsSaved));
+        EXPECT_EQ(Boxes().Count(), 0u);
+    }
+
+    // OK with another format for the saved height field: the map must be
+    // saved again, and the user is asked whether to do it now (No).
+    Boxes().QueueAnswer(platform::IDNO);
+    ModalDriver driver;
+    driver.Then(
+        [](wxDialog& d)
+        {
+            auto* tree = wxDynamicCast(d.FindWindow(CFileFormatOptions_dlg::IDC_TREE), wxTreeCtrl);
+            ASSERT_NE(tree, nullptr);
+            SelectTreeItem(tree, FindTreeItem(tree, "BT"));
+            Click(&d, CFileFormatOptions_dlg::IDC_USEFORMAT);
+            Click(&d, platform::IDOK);
+        });
+    RunCommand(*frame, ID_FILE_PREFERENCES);
+    EXPECT_TRUE(driver.Done());
+
+    void* pData = nullptr;
+    ASSERT_TRUE(theApp().AppVarList.GetItemDataA("Formats.Project maps.Heightfield.BT", VarID_FileConfig, &pData));
+    EXPECT_TRUE(static_cast<CFileConfig*>(pData)->IsActive);
+    ASSERT_TRUE(theApp().AppVarList.GetItemDataA("Formats.Project maps.Heightfield.HFF", VarID_FileConfig, &pData));
+    EXPECT_FALSE(static_cast<CFileConfig*>(pData)->IsActive);
+    EXPECT_FALSE(GetMapFlag("HF", kFlagIsSaved));
+    ASSERT_EQ(Boxes().Count(), 1u);
+    EXPECT_EQ(Boxes().Boxes()[0].Text, "The following maps have been affected by these changes:\r\n\r\nHeightfield"
+                                       "\r\n\r\nDo you wish to re-save these maps in the new formats right now?");
+    EXPECT_TRUE(fs::exists(iniDir / "formats.ini.xml")) << "the formats settings file is written";
+
+    theApp().MainFrame = nullptr;
+    frame->Destroy();
+    PumpEvents();
+}
