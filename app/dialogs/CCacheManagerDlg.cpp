@@ -1,6 +1,5 @@
 #include "app/dialogs/CCacheManagerDlg.h"
 
-#include <cstdio>
 #include <string>
 
 #include <wx/checkbox.h>
@@ -12,6 +11,7 @@
 #include "app/CM4TRApp.h"
 #include "app/Log.h"
 #include "app/ProjectAccess.h"
+#include "app/TextUtils.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
 #include "project/CMapGroup.h"
@@ -39,13 +39,6 @@ const DlgTemplate kTemplate{"Mosaic cache settings", 201, 125, DF_NONE, kControl
 const wxColour kLightRed(255, 200, 200);
 const wxColour kLightGreen(200, 255, 200);
 const wxColour kLightYellow(255, 255, 200);
-
-std::string Fmt(const char* format, int a, int b = 0)
-{
-    char buf[512];
-    std::snprintf(buf, sizeof buf, format, a, b);
-    return buf;
-}
 
 void SetFieldColour(wxWindow* dlg, int id, const wxColour& colour)
 {
@@ -235,7 +228,7 @@ bool CCacheManagerDlg::CheckValues()
     if ((overcache || !AutoMode) && DefaultCacheTileCount < 9)
     {
         ShowNotification(
-            Fmt("Invalid default cache tile count (%d); must be 9 or larger", DefaultCacheTileCount),
+            FormatStr("Invalid default cache tile count (%d); must be 9 or larger", DefaultCacheTileCount),
             platform::MB_ICONERROR);
         return false;
     }
@@ -243,30 +236,30 @@ bool CCacheManagerDlg::CheckValues()
         return true;
     if (OvercacheTarget < 0 || OvercacheTarget > 100)
     {
-        ShowNotification(Fmt("Invalid cache target (%d%%); allowed values = 0...100", OvercacheTarget),
+        ShowNotification(FormatStr("Invalid cache target (%d%%); allowed values = 0...100", OvercacheTarget),
                          platform::MB_ICONERROR);
         return false;
     }
     if (CacheMaximum < 0 || CacheMaximum > 100)
     {
-        ShowNotification(Fmt("Invalid cache maximum (%d%%); allowed values = 0...100", CacheMaximum),
+        ShowNotification(FormatStr("Invalid cache maximum (%d%%); allowed values = 0...100", CacheMaximum),
                          platform::MB_ICONERROR);
         return false;
     }
     if (OvercacheTarget > CacheMaximum)
     {
-        ShowNotification(Fmt("Invalid cache target (%d%%); must be less than cache maximum (%d%%)",
-                             OvercacheTarget, CacheMaximum),
+        ShowNotification(FormatStr("Invalid cache target (%d%%); must be less than cache maximum (%d%%)",
+                                   OvercacheTarget, CacheMaximum),
                          platform::MB_ICONERROR);
         return false;
     }
     if (CacheMaximum > 80)
     {
         const int answer =
-            ShowQuery(Fmt("It's a Very Bad Idea to use a cache maximum of more than %d%%, as this may cause "
-                          "memory exhaustion and program instability.\r\n\r\n"
-                          "Are you sure you want to continue with this setting?",
-                          80),
+            ShowQuery(FormatStr("It's a Very Bad Idea to use a cache maximum of more than %d%%, as this may cause "
+                                "memory exhaustion and program instability.\r\n\r\n"
+                                "Are you sure you want to continue with this setting?",
+                                80),
                       platform::MB_YESNO | platform::MB_ICONWARNING, platform::IDYES);
         if (answer != platform::IDYES)
             return false;

@@ -27,10 +27,7 @@ CTextEdit_dlg::CTextEdit_dlg(wxWindow* parent) : m_pParent(parent)
 {
     int dpi = 96;
     if (!M4TRfns::GetWndDPI(dpi, nullptr))
-    {
         ReportError("CTextEdit_dlg::CTextEdit_dlg warning:\r\n - cannot get DPI");
-        dpi = 96;
-    }
     const struct
     {
         const char* name;

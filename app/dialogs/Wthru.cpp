@@ -117,10 +117,7 @@ int ShowWthruThreadProc(int wthruID)
 
     int dpi = 96;
     if (!M4TRfns::GetWndDPI(dpi, nullptr))
-    {
         ReportError("wthru::ShowWthruThreadProc warning:\r\n - cannot get DPI");
-        dpi = 96;
-    }
     CTextEdit_dlg dlg(nullptr);
     dlg.Caption = "M4TR walk-through guide";
     dlg.FontName = "Wthru";

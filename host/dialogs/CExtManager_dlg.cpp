@@ -102,9 +102,16 @@ bool SameLetters(const std::string& a, const std::string& b)
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
 }
 
-int PluginQuery(const std::string& text, unsigned style, int defaultAnswer)
+// Whether every entry of the list is enabled (true for an empty list).
+bool AllEnabled(CVarList* pList)
 {
-    return ShowQuery(text, style, defaultAnswer);
+    bool all = true;
+    for (int i = 0; pList && i < pList->nItems() && all; ++i)
+    {
+        bool enabled = false;
+        all = GetFlag(EntryAt(pList, i), "EnableFlag", enabled) && enabled;
+    }
+    return all;
 }
 } // namespace
 
@@ -112,10 +119,7 @@ CExtManager_dlg::CExtManager_dlg(wxWindow* parent) : m_pParent(parent)
 {
     int dpi = 96;
     if (!M4TRfns::GetWndDPI(dpi, nullptr))
-    {
         ReportError("CExtManager_dlg::CExtManager_dlg warning:\r\n - cannot get DPI");
-        dpi = 96;
-    }
     const struct
     {
         const char* key;
@@ -317,13 +321,7 @@ void CExtManager_dlg::UpdateButtons()
         (void)GetFlag(pEntry, "EnableFlag", enabled);
         SetDlgItemText(this, IDC_ENABLE, enabled ? "Disable" : "Enable");
     }
-    bool all = true;
-    for (int i = 0; pList && i < pList->nItems() && all; ++i)
-    {
-        bool enabled = false;
-        all = GetFlag(EntryAt(pList, i), "EnableFlag", enabled) && enabled;
-    }
-    SetDlgItemText(this, IDC_ENABLEALL, all ? "Disable all" : "Enable all");
+    SetDlgItemText(this, IDC_ENABLEALL, AllEnabled(pList) ? "Disable all" : "Enable all");
 }
 
 void CExtManager_dlg::OnItemSelected(wxListEvent& event)
@@ -402,12 +400,7 @@ void CExtManager_dlg::OnEnableAll(wxCommandEvent&)
         ReportError("CExtManager_dlg::OnBnClickedExtenableallButton error:\r\n - cannot get DLL list");
         return;
     }
-    bool all = true;
-    for (int i = 0; i < pList->nItems() && all; ++i)
-    {
-        bool enabled = false;
-        all = GetFlag(EntryAt(pList, i), "EnableFlag", enabled) && enabled;
-    }
+    const bool all = AllEnabled(pList);
     for (int i = pList->nItems() - 1; i >= 0; --i)
         if (CVarList* pEntry = EntryAt(pList, i))
             SetFlag(pEntry, "EnableFlag", !all);
@@ -465,8 +458,8 @@ void CExtManager_dlg::OnRemove(wxCommandEvent&)
         ReportError("CExtManager_dlg::OnBnClickedExtremoveButton error:\r\n - cannot get DLL name");
         return;
     }
-    if (PluginQuery("Are you sure you want to remove the plugin '" + name + "'?",
-                    platform::MB_YESNO | platform::MB_ICONQUESTION, platform::IDYES) != platform::IDYES)
+    if (ShowQuery("Are you sure you want to remove the plugin '" + name + "'?",
+                  platform::MB_YESNO | platform::MB_ICONQUESTION, platform::IDYES) != platform::IDYES)
         return;
     const int row = m_Sel;
     (void)GetExtManager()->RemoveDll(name.c_str());
@@ -486,9 +479,8 @@ void CExtManager_dlg::InstallFile(const std::string& chosen)
     const std::string name = PluginNameOf(path);
     CVarList* pList = DllInfoList();
     int replaced = -1;
-    if (pList && pList->FindItemA(name.c_str()) >= 0)
+    if (const int index = pList ? pList->FindItemA(name.c_str()) : -1; index >= 0)
     {
-        const int index = pList->FindItemA(name.c_str());
         std::string oldName;
         CVarList* pEntry = EntryAt(pList, index);
         if (pEntry && pEntry->GetItemTypeA("FileName") == VarID_string)
@@ -499,7 +491,7 @@ void CExtManager_dlg::InstallFile(const std::string& chosen)
                 ? "Please confirm re-loading of plugin '" + name + "'."
                 : "Please confirm un-loading of plugin at:\r\n\r\n" + oldPath +
                       "\r\n\r\nAnd loading of the plugin at:\r\n\r\n" + path;
-        if (PluginQuery(question, platform::MB_YESNO | platform::MB_ICONWARNING, platform::IDYES) != platform::IDYES)
+        if (ShowQuery(question, platform::MB_YESNO | platform::MB_ICONWARNING, platform::IDYES) != platform::IDYES)
             return;
         replaced = index;
         (void)pManager->RemoveDll(name.c_str());
@@ -569,8 +561,8 @@ void CExtManager_dlg::ScanFolder(const std::string& folder)
         const std::string name = PluginNameOf(path);
         if (!pManager || pManager->DllExists(name.c_str()))
             continue;
-        const int answer = PluginQuery("Found new plugin '" + name + "'. Install?",
-                                       platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION, platform::IDCANCEL);
+        const int answer = ShowQuery("Found new plugin '" + name + "'. Install?",
+                                     platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION, platform::IDCANCEL);
         if (answer == platform::IDCANCEL)
             return;
         if (answer == platform::IDYES && pManager->AddDll(path.c_str()))
@@ -597,10 +589,7 @@ void CExtManager_dlg::Cleanup()
 {
     int dpi = 96;
     if (!M4TRfns::GetWndDPI(dpi, ToWindowHandle(this)))
-    {
         ReportError("CExtManager_dlg::Cleanup warning:\r\n - cannot get DPI");
-        dpi = 96;
-    }
     WndCx = GetSize().x;
     WndCy = GetSize().y;
     (void)SetWndSetting(WNDCLASS_DIALOGS, dpi, "ExtManager.WndSize.cx", VarID_int, &WndCx);

@@ -1,7 +1,7 @@
 #include "project/dialogs/CCalcProgress_dlg3.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <initializer_list>
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -17,6 +17,7 @@
 #include "app/Colours.h"
 #include "app/Log.h"
 #include "app/ProjectAccess.h"
+#include "app/TextUtils.h"
 #include "app/WndSettings.h"
 #include "app/dialogs/StdFont.h"
 #include "maps/CMapWrap.h"
@@ -69,6 +70,27 @@ int StageCount(CMapGroup& group)
 wxColour FromColorRef(COLORREF c)
 {
     return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+// One step of the rounding of an estimate's minutes: up to upTo they read as value.
+struct MinuteStep
+{
+    int64_t upTo;
+    int64_t value;
+};
+
+// Rounds the minutes by the first step that holds them; past the last step
+// they make the next full hour.
+void RoundMinutes(int64_t& hours, int64_t& minutes, std::initializer_list<MinuteStep> steps)
+{
+    for (const MinuteStep& step : steps)
+        if (minutes <= step.upTo)
+        {
+            minutes = step.value;
+            return;
+        }
+    ++hours;
+    minutes = 0;
 }
 } // namespace
 
@@ -372,14 +394,16 @@ void CCalcProgress_dlg3::SelectOpenStage()
 
 void CCalcProgress_dlg3::ChooseDisplayMode()
 {
+    // Runs at every tick: the project is asked only what the mode needs (the
+    // stage count copies the stage list).
     CMapGroup* pGroup = Project();
-    const bool grid = pGroup && GridMap(*pGroup) && m_DrawGrid && !m_GridFailed;
-    const bool stages = pGroup && StageCount(*pGroup) > 0;
+    const auto grid = [&] { return pGroup && m_DrawGrid && !m_GridFailed && GridMap(*pGroup); };
+    const auto stages = [&] { return pGroup && StageCount(*pGroup) > 0; };
     int mode = m_DisplayMode;
-    if (mode == MODE_GRID && !grid)
-        mode = stages ? MODE_LIST : MODE_BAR;
-    else if (mode == MODE_LIST && !stages)
-        mode = grid ? MODE_GRID : MODE_BAR;
+    if (mode == MODE_GRID && !grid())
+        mode = stages() ? MODE_LIST : MODE_BAR;
+    else if (mode == MODE_LIST && !stages())
+        mode = grid() ? MODE_GRID : MODE_BAR;
     if (mode != m_DisplayMode)
     {
         m_DisplayMode = mode;
@@ -620,85 +644,27 @@ std::string CCalcProgress_dlg3::FormatTimeRemaining(int64_t seconds)
     int64_t hours = seconds / 3600;
     int64_t minutes = (seconds / 60) % 60;
     const int64_t secs = seconds % 60;
-    // Rounding A.
-    const auto roundA = [](int64_t& h, int64_t& m, bool carry)
-    {
-        if (m < 5)
-            return;
-        if (m <= 7)
-            m = 5;
-        else if (m <= 12)
-            m = 10;
-        else if (m <= 17)
-            m = 15;
-        else if (m <= 24)
-            m = 20;
-        else if (m <= 34)
-            m = 30;
-        else if (m <= 44)
-            m = 40;
-        else if (m <= 54)
-            m = 50;
-        else if (carry)
-        {
-            ++h;
-            m -= 60;
-        }
-        else
-            m = 60;
-    };
-    roundA(hours, minutes, true);
-    char buf[64];
-    std::string text = "Time remaining: ";
+    // Below five minutes the count stays; above, it goes to 5, 10, 15, 20,
+    // then to whole tens.
+    if (minutes >= 5)
+        RoundMinutes(hours, minutes, {{7, 5}, {12, 10}, {17, 15}, {24, 20}, {34, 30}, {44, 40}, {54, 50}});
+    const std::string text = "Time remaining: ";
     if (hours >= 3)
-    {
-        std::snprintf(buf, sizeof buf, "%d hours", static_cast<int>(hours));
-        return text + buf;
-    }
+        return text + FormatStr("%d hours", static_cast<int>(hours));
     if (hours >= 1)
     {
-        // Rounding B.
-        if (minutes < 5)
-            minutes = 0;
-        else if (minutes <= 12)
-            minutes = 10;
-        else if (minutes <= 24)
-            minutes = 20;
-        else if (minutes <= 34)
-            minutes = 30;
-        else if (minutes <= 44)
-            minutes = 40;
-        else if (minutes <= 54)
-            minutes = 50;
-        else
-        {
-            ++hours;
-            minutes = 0;
-        }
-        std::snprintf(buf, sizeof buf, hours == 1 ? "%d hour" : "%d hours", static_cast<int>(hours));
-        text += buf;
+        // Beside hours only whole tens of minutes count.
+        RoundMinutes(hours, minutes, {{4, 0}, {12, 10}, {24, 20}, {34, 30}, {44, 40}, {54, 50}});
+        std::string out = text + FormatStr(hours == 1 ? "%d hour" : "%d hours", static_cast<int>(hours));
         if (minutes > 0)
-        {
-            std::snprintf(buf, sizeof buf, ", %d min.", static_cast<int>(minutes));
-            text += buf;
-        }
-        return text;
+            out += FormatStr(", %d min.", static_cast<int>(minutes));
+        return out;
     }
     if (minutes >= 2)
-    {
-        int64_t unused = 0;
-        roundA(unused, minutes, false);
-        std::snprintf(buf, sizeof buf, "%d minutes", static_cast<int>(minutes));
-        return text + buf;
-    }
+        return text + FormatStr("%d minutes", static_cast<int>(minutes));
     if (minutes == 1)
-    {
-        std::snprintf(buf, sizeof buf, secs < 10 ? "%d:0%ds" : "%d:%ds", static_cast<int>(minutes),
-                      static_cast<int>(secs));
-        return text + buf;
-    }
-    std::snprintf(buf, sizeof buf, "%ds", static_cast<int>(secs));
-    return text + buf;
+        return text + FormatStr(secs < 10 ? "%d:0%ds" : "%d:%ds", static_cast<int>(minutes), static_cast<int>(secs));
+    return text + FormatStr("%ds", static_cast<int>(secs));
 }
 
 void CCalcProgress_dlg3::UpdateTimeRemaining()

@@ -19,6 +19,7 @@
 #include <wx/treectrl.h>
 #include <wx/wx.h>
 
+#include "app/AppValues.h"
 #include "app/CFont.h"
 #include "app/CM4TRApp.h"
 #include "host/CProgressBox.h"
@@ -33,6 +34,7 @@
 #include "vars/ClimateTypes.h"
 #include "vars/DataTypes.h"
 #include "vars/VarFactory.h"
+#include "vars/dialogs/CFileFormatOptions_dlg.h"
 #include "support/TempEnv.h"
 
 M4TR_TOOLKIT_LEAK_SUPPRESSIONS()
@@ -288,24 +290,80 @@ bool IsEnabled(const wxWindow* dlg, int id)
     return wnd && wnd->IsEnabled();
 }
 
+wxTreeCtrl* TreeOf(const wxWindow* dlg, int id)
+{
+    return dynamic_cast<wxTreeCtrl*>(GetDlgItem(dlg, id));
+}
+
+bool ReadAppBool(const char* path, bool fallback)
+{
+    uint8_t value = fallback ? 1 : 0;
+    (void)GetAppValue(path, VarID_bool, &value);
+    return value != 0;
+}
+
+int ReadAppInt(const char* path, int fallback)
+{
+    int value = fallback;
+    (void)GetAppValue(path, VarID_int, &value);
+    return value;
+}
+
+void WriteAppBool(const char* path, bool value)
+{
+    const uint8_t flag = value ? 1 : 0;
+    ASSERT_TRUE(SetAppValue(path, VarID_bool, &flag)) << path;
+}
+
+CFileConfig* AddFormatRecord(const std::string& path, const char* name, const char* ext, int flags, bool active)
+{
+    void* pData = nullptr;
+    EXPECT_TRUE(theApp().AppVarList.CreateDataEx(VarID_FileConfig, ("Formats." + path).c_str(), &pData));
+    auto* pConfig = static_cast<CFileConfig*>(pData);
+    pConfig->FullName = name;
+    pConfig->FileExt = ext;
+    pConfig->Flags = flags;
+    pConfig->IsActive = active;
+    return pConfig;
+}
+
+ModalDriver::Step UseFormatThen(const std::string& item, int button)
+{
+    return [item, button](wxDialog& d)
+    {
+        wxTreeCtrl* tree = TreeOf(&d, CFileFormatOptions_dlg::IDC_TREE);
+        ASSERT_NE(tree, nullptr);
+        SelectTreeItem(tree, FindTreeItem(tree, item));
+        Click(&d, CFileFormatOptions_dlg::IDC_USEFORMAT);
+        Click(&d, button);
+    };
+}
+
 namespace
 {
-wxTreeItemId SearchTree(wxTreeCtrl* tree, const std::string& text)
+// Visits the items depth first, parents before their children, until visit
+// answers true; that item, or an invalid id.
+wxTreeItemId WalkTree(wxTreeCtrl* tree, const std::function<bool(const wxTreeItemId&)>& visit)
 {
-    std::function<wxTreeItemId(const wxTreeItemId&)> find = [&](const wxTreeItemId& parent) -> wxTreeItemId
+    std::function<wxTreeItemId(const wxTreeItemId&)> walk = [&](const wxTreeItemId& parent) -> wxTreeItemId
     {
         wxTreeItemIdValue cookie;
         for (wxTreeItemId item = tree->GetFirstChild(parent, cookie); item.IsOk();
              item = tree->GetNextChild(parent, cookie))
         {
-            if (tree->GetItemText(item).utf8_string() == text)
+            if (visit(item))
                 return item;
-            if (wxTreeItemId inner = find(item); inner.IsOk())
+            if (wxTreeItemId inner = walk(item); inner.IsOk())
                 return inner;
         }
         return wxTreeItemId();
     };
-    return find(tree->GetRootItem());
+    return walk(tree->GetRootItem());
+}
+
+wxTreeItemId SearchTree(wxTreeCtrl* tree, const std::string& text)
+{
+    return WalkTree(tree, [&](const wxTreeItemId& item) { return tree->GetItemText(item).utf8_string() == text; });
 }
 } // namespace
 
@@ -320,17 +378,12 @@ wxTreeItemId FindTreeItem(wxTreeCtrl* tree, const std::string& text)
     if (!found.IsOk())
     {
         std::string texts;
-        std::function<void(const wxTreeItemId&)> list = [&](const wxTreeItemId& parent)
-        {
-            wxTreeItemIdValue cookie;
-            for (wxTreeItemId item = tree->GetFirstChild(parent, cookie); item.IsOk();
-                 item = tree->GetNextChild(parent, cookie))
-            {
-                texts += " '" + tree->GetItemText(item).utf8_string() + "'";
-                list(item);
-            }
-        };
-        list(tree->GetRootItem());
+        (void)WalkTree(tree,
+                       [&](const wxTreeItemId& item)
+                       {
+                           texts += " '" + tree->GetItemText(item).utf8_string() + "'";
+                           return false;
+                       });
         ADD_FAILURE() << "no tree item '" << text << "'; the tree holds" << texts;
     }
     return found;

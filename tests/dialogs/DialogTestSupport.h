@@ -19,6 +19,7 @@
 #include "project/ProjectSeams.h"
 #include "support/AppLogEnv.h"
 
+class CFileConfig;
 class CMapGroup;
 class wxTreeCtrl;
 class wxTreeItemId;
@@ -83,6 +84,21 @@ bool HasTreeItem(wxTreeCtrl* tree, const std::string& text);
 void SelectTreeItem(wxTreeCtrl* tree, const wxTreeItemId& item);
 void ActivateTreeItem(wxTreeCtrl* tree, const wxTreeItemId& item);
 void PressTreeKey(wxTreeCtrl* tree, int keyCode);
+
+// The tree control of that resource id, or null.
+wxTreeCtrl* TreeOf(const wxWindow* dlg, int id);
+
+// Settings of the application's tree by dotted path. A missing setting (or
+// one of another type) reads as the fallback; a refused write fails the test.
+bool ReadAppBool(const char* path, bool fallback);
+int ReadAppInt(const char* path, int fallback = -1);
+void WriteAppBool(const char* path, bool value);
+
+// Adds the map file format record "Formats.<path>" to the settings.
+CFileConfig* AddFormatRecord(const std::string& path, const char* name, const char* ext, int flags, bool active);
+// A step for the map file formats dialog: selects the tree item, presses
+// "Use format", then the button.
+ModalDriver::Step UseFormatThen(const std::string& item, int button);
 
 // Runs the toolkit's pending events and idle handling for a while.
 void PumpEvents(int rounds = 20);

@@ -19,20 +19,6 @@ using namespace platform::gui;
 
 namespace
 {
-int ReadInt(const char* path)
-{
-    int v = -12345;
-    (void)GetAppValue(path, VarID_int, &v);
-    return v;
-}
-
-bool ReadBool(const char* path, bool def)
-{
-    uint8_t v = def ? 1 : 0;
-    (void)GetAppValue(path, VarID_bool, &v);
-    return v != 0;
-}
-
 using Cache = CCacheManagerDlg;
 
 class CacheDialog : public DialogTest
@@ -169,7 +155,7 @@ TEST_F(CacheDialog, OKChecksTheValues)
         });
     EXPECT_EQ(dlg.DoModal(), platform::IDOK);
     EXPECT_NE(LastBox().find("It's a Very Bad Idea to use a cache maximum of more than 80%"), std::string::npos);
-    EXPECT_EQ(ReadInt("Local.MosaicCache.CompactorThreshold"), 81);
+    EXPECT_EQ(ReadAppInt("Local.MosaicCache.CompactorThreshold"), 81);
 }
 
 TEST_F(CacheDialog, CancelWritesNothingAndOKWritesTheSettingsAndTheProject)
@@ -194,11 +180,11 @@ TEST_F(CacheDialog, CancelWritesNothingAndOKWritesTheSettingsAndTheProject)
     EXPECT_EQ(group.Compactor.Target.load(), 1);
 
     EXPECT_TRUE(RunManual(12, 60, 70, false));
-    EXPECT_FALSE(ReadBool("Local.MosaicCache.AutoMode", true));
-    EXPECT_EQ(ReadInt("Local.MosaicCache.DefaultCacheTileCount"), 12);
-    EXPECT_FALSE(ReadBool("Local.MosaicCache.OvercacheFlag", true));
-    EXPECT_EQ(ReadInt("Local.MosaicCache.OvercacheTarget"), 60);
-    EXPECT_EQ(ReadInt("Local.MosaicCache.CompactorThreshold"), 70);
+    EXPECT_FALSE(ReadAppBool("Local.MosaicCache.AutoMode", true));
+    EXPECT_EQ(ReadAppInt("Local.MosaicCache.DefaultCacheTileCount"), 12);
+    EXPECT_FALSE(ReadAppBool("Local.MosaicCache.OvercacheFlag", true));
+    EXPECT_EQ(ReadAppInt("Local.MosaicCache.OvercacheTarget"), 60);
+    EXPECT_EQ(ReadAppInt("Local.MosaicCache.CompactorThreshold"), 70);
     EXPECT_FALSE(group.Compactor.AutoMode.load());
     EXPECT_FALSE(group.Compactor.Enabled.load());
     EXPECT_EQ(group.Compactor.Target.load(), 60);
@@ -270,12 +256,7 @@ class WalkThrough : public DialogTest
     void SetUp() override
     {
         DialogTest::SetUp();
-        WriteBool("Local.Wthru.FirstShow", false);
-    }
-    static void WriteBool(const char* path, bool value)
-    {
-        const uint8_t v = value ? 1 : 0;
-        ASSERT_TRUE(SetAppValue(path, VarID_bool, &v));
+        WriteAppBool("Local.Wthru.FirstShow", false);
     }
     static void SetPage(const std::string& page, int n, const char* text)
     {
@@ -297,15 +278,15 @@ class WalkThrough : public DialogTest
 
 TEST_F(WalkThrough, FirstStartAsksAndNoSwitchesTheGuideOff)
 {
-    WriteBool("Local.Wthru.FirstShow", true);
+    WriteAppBool("Local.Wthru.FirstShow", true);
     SetPage("Start", 1, "Welcome");
     Boxes().QueueAnswer(platform::IDNO);
     wthru::ShowWthruThreadProc(0);
     ASSERT_EQ(Boxes().Count(), 1u);
     EXPECT_EQ(Boxes().Boxes()[0].Text, "This appears to be the first time you have run M4TR.\r\n"
                                        "Would you like to use the interactive walk-through guide?");
-    EXPECT_FALSE(ReadBool("Local.Wthru.Enabled", true));
-    EXPECT_FALSE(ReadBool("Local.Wthru.FirstShow", true));
+    EXPECT_FALSE(ReadAppBool("Local.Wthru.Enabled", true));
+    EXPECT_FALSE(ReadAppBool("Local.Wthru.FirstShow", true));
     // Nothing is shown later either: a page window would wait for the driver.
     wthru::ShowWthruThreadProc(0);
     EXPECT_EQ(Boxes().Count(), 1u);
@@ -322,8 +303,8 @@ TEST_F(WalkThrough, TopicShowsItsPagesOnceAndOKMovesOn)
     wthru::ShowWthruThreadProc(2);
     EXPECT_TRUE(driver.Done());
     EXPECT_EQ(shown, (std::vector<std::string>{"one", "two", "three"}));
-    EXPECT_TRUE(ReadBool("Local.Wthru.PageFlags.HF.Size", false));
-    EXPECT_TRUE(ReadBool("Local.Wthru.Enabled", false));
+    EXPECT_TRUE(ReadAppBool("Local.Wthru.PageFlags.HF.Size", false));
+    EXPECT_TRUE(ReadAppBool("Local.Wthru.Enabled", false));
     // The fourth page was looked for and created empty.
     std::string fourth = "x";
     EXPECT_TRUE(GetString("Wthru.HF.Size.4", fourth, false));
@@ -354,14 +335,14 @@ TEST_F(WalkThrough, ClosingAPageSwitchesTheGuideOffAndTheWindowPlaceIsKept)
     wthru::ShowWthruThreadProc(0);
     EXPECT_TRUE(driver.Done());
     EXPECT_EQ(place, wxPoint(40, 30));
-    EXPECT_FALSE(ReadBool("Local.Wthru.Enabled", true));
-    EXPECT_EQ(ReadInt("Local.Wthru.Wnd.x0"), 60);
-    EXPECT_EQ(ReadInt("Local.Wthru.Wnd.y0"), 50);
+    EXPECT_FALSE(ReadAppBool("Local.Wthru.Enabled", true));
+    EXPECT_EQ(ReadAppInt("Local.Wthru.Wnd.x0"), 60);
+    EXPECT_EQ(ReadAppInt("Local.Wthru.Wnd.y0"), 50);
 
     // Switched off: the next topic shows nothing.
     SetPage("DM.Size", 1, "dm");
     wthru::ShowWthruThreadProc(3);
-    EXPECT_FALSE(ReadBool("Local.Wthru.PageFlags.DM.Size", false));
+    EXPECT_FALSE(ReadAppBool("Local.Wthru.PageFlags.DM.Size", false));
 }
 
 TEST_F(WalkThrough, TextureTopicEndsTheGuideAndUnknownIdsAreRefused)
@@ -371,9 +352,9 @@ TEST_F(WalkThrough, TextureTopicEndsTheGuideAndUnknownIdsAreRefused)
     driver.Then(Page(true, nullptr));
     wthru::ShowWthruThreadProc(18);
     EXPECT_TRUE(driver.Done());
-    EXPECT_FALSE(ReadBool("Local.Wthru.Enabled", true));
+    EXPECT_FALSE(ReadAppBool("Local.Wthru.Enabled", true));
 
-    WriteBool("Local.Wthru.Enabled", true);
+    WriteAppBool("Local.Wthru.Enabled", true);
     for (int id : {19, 28, -1})
         wthru::ShowWthruThreadProc(id);
     int reports = 0;
@@ -406,19 +387,19 @@ TEST_F(WalkThrough, TopicsStartedFromAnotherThreadRunOnTheUserInterfaceThread)
         });
     worker.join();
     // Nothing ran on the worker: the topics wait for this thread.
-    EXPECT_FALSE(ReadBool("Local.Wthru.PageFlags.HF.FirstShow", false));
+    EXPECT_FALSE(ReadAppBool("Local.Wthru.PageFlags.HF.FirstShow", false));
     EXPECT_TRUE(WaitUntil([&] { return driver.Done() && !TopModalDialog(); }));
     // One after the other, in the order they were started.
     EXPECT_EQ(shown, (std::vector<std::string>{"height field", "water"}));
     EXPECT_EQ(onMainThread, (std::vector<bool>{true, true}));
-    EXPECT_TRUE(ReadBool("Local.Wthru.PageFlags.HF.FirstShow", false));
-    EXPECT_TRUE(ReadBool("Local.Wthru.PageFlags.WM.FirstShow", false));
+    EXPECT_TRUE(ReadAppBool("Local.Wthru.PageFlags.HF.FirstShow", false));
+    EXPECT_TRUE(ReadAppBool("Local.Wthru.PageFlags.WM.FirstShow", false));
 }
 
 TEST_F(WalkThrough, AuthorModeShowsAgainWithThePageIdAndStoresEdits)
 {
-    WriteBool("Local.Wthru.AuthorMode", true);
-    WriteBool("Local.Wthru.PageFlags.Algorithms", true);
+    WriteAppBool("Local.Wthru.AuthorMode", true);
+    WriteAppBool("Local.Wthru.PageFlags.Algorithms", true);
     SetPage("Algorithms", 1, "draft");
     Boxes().QueueAnswer(platform::IDNO); // "Delete this page?"
     ModalDriver driver;
@@ -436,7 +417,7 @@ TEST_F(WalkThrough, AuthorModeShowsAgainWithThePageIdAndStoresEdits)
     EXPECT_TRUE(GetString("Wthru.Algorithms.1", text, false));
     EXPECT_EQ(text, "final");
     EXPECT_FALSE(GetString("Wthru.Algorithms.2", text, false)); // empty page deleted
-    EXPECT_TRUE(ReadBool("Local.Wthru.Enabled", false));
+    EXPECT_TRUE(ReadAppBool("Local.Wthru.Enabled", false));
 }
 
 // --- Standard fonts -------------------------------------------------------------------

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include <wx/treectrl.h>
 #include <wx/wx.h>
 
 #include "app/CM4TRApp.h"
@@ -18,27 +17,12 @@
 #include "vars/CFileConfig.h"
 #include "vars/CFileSelector.h"
 #include "vars/CVarList.h"
-#include "vars/dialogs/CFileFormatOptions_dlg.h"
 
 using namespace m4tr::test;
 namespace fs = std::filesystem;
 
 namespace
 {
-constexpr int kFlagIsSaved = 2;
-
-CFileConfig* AddFormat(const std::string& path, const char* ext, bool active)
-{
-    void* pData = nullptr;
-    EXPECT_TRUE(theApp().AppVarList.CreateDataEx(VarID_FileConfig, ("Formats." + path).c_str(), &pData));
-    auto* pConfig = static_cast<CFileConfig*>(pData);
-    pConfig->FullName = ext;
-    pConfig->FileExt = ext;
-    pConfig->Flags = FILECFG_ALL;
-    pConfig->IsActive = active;
-    return pConfig;
-}
-
 // Runs a menu command of the frame as the menu would.
 void RunCommand(CMainFrame& frame, int command)
 {
@@ -55,14 +39,14 @@ TEST_F(DialogTest, FormatPreferencesCommandUnsavesChangedMapsAndWritesTheFormats
     CMapWrap* pHF = nullptr;
     ASSERT_TRUE(GetMap("HF", &pHF));
     ASSERT_TRUE(pHF->InitMap(8, 8, MAPTYPE_HF));
-    ASSERT_TRUE(SetMapFlag("HF", kFlagIsSaved, true));
+    ASSERT_TRUE(SetMapFlag("HF", MAPFLAG_SAVED, true));
     const fs::path iniDir = Env->Env.Root() / "ini";
     fs::create_directories(iniDir);
     CDirSelector ini;
     ini.Path = iniDir.string();
     ASSERT_TRUE(theApp().AppVarList.SetItemValueA("Paths.M4TR.IniDir", VarID_dirsel, &ini));
-    CFileConfig* pHff = AddFormat("Project maps.Heightfield.HFF", "hff", true);
-    CFileConfig* pBt = AddFormat("Project maps.Heightfield.BT", "bt", false);
+    CFileConfig* pHff = AddFormatRecord("Project maps.Heightfield.HFF", "hff", "hff", FILECFG_ALL, true);
+    CFileConfig* pBt = AddFormatRecord("Project maps.Heightfield.BT", "bt", "bt", FILECFG_ALL, false);
 
     auto* frame = new CMainFrame;
     theApp().MainFrame = frame;
@@ -70,20 +54,12 @@ TEST_F(DialogTest, FormatPreferencesCommandUnsavesChangedMapsAndWritesTheFormats
     // Cancel changes nothing.
     {
         ModalDriver driver;
-        driver.Then(
-            [](wxDialog& d)
-            {
-                auto* tree = wxDynamicCast(d.FindWindow(CFileFormatOptions_dlg::IDC_TREE), wxTreeCtrl);
-                ASSERT_NE(tree, nullptr);
-                SelectTreeItem(tree, FindTreeItem(tree, "BT"));
-                Click(&d, CFileFormatOptions_dlg::IDC_USEFORMAT);
-                Click(&d, platform::IDCANCEL);
-            });
+        driver.Then(UseFormatThen("BT", platform::IDCANCEL));
         RunCommand(*frame, ID_FILE_PREFERENCES);
         EXPECT_TRUE(driver.Done());
         EXPECT_TRUE(pHff->IsActive);
         EXPECT_FALSE(pBt->IsActive);
-        EXPECT_TRUE(GetMapFlag("HF", kFlagIsSaved));
+        EXPECT_TRUE(GetMapFlag("HF", MAPFLAG_SAVED));
         EXPECT_EQ(Boxes().Count(), 0u);
     }
 
@@ -91,15 +67,7 @@ TEST_F(DialogTest, FormatPreferencesCommandUnsavesChangedMapsAndWritesTheFormats
     // saved again, and the user is asked whether to do it now (No).
     Boxes().QueueAnswer(platform::IDNO);
     ModalDriver driver;
-    driver.Then(
-        [](wxDialog& d)
-        {
-            auto* tree = wxDynamicCast(d.FindWindow(CFileFormatOptions_dlg::IDC_TREE), wxTreeCtrl);
-            ASSERT_NE(tree, nullptr);
-            SelectTreeItem(tree, FindTreeItem(tree, "BT"));
-            Click(&d, CFileFormatOptions_dlg::IDC_USEFORMAT);
-            Click(&d, platform::IDOK);
-        });
+    driver.Then(UseFormatThen("BT", platform::IDOK));
     RunCommand(*frame, ID_FILE_PREFERENCES);
     EXPECT_TRUE(driver.Done());
 
@@ -108,7 +76,7 @@ TEST_F(DialogTest, FormatPreferencesCommandUnsavesChangedMapsAndWritesTheFormats
     EXPECT_TRUE(static_cast<CFileConfig*>(pData)->IsActive);
     ASSERT_TRUE(theApp().AppVarList.GetItemDataA("Formats.Project maps.Heightfield.HFF", VarID_FileConfig, &pData));
     EXPECT_FALSE(static_cast<CFileConfig*>(pData)->IsActive);
-    EXPECT_FALSE(GetMapFlag("HF", kFlagIsSaved));
+    EXPECT_FALSE(GetMapFlag("HF", MAPFLAG_SAVED));
     ASSERT_EQ(Boxes().Count(), 1u);
     EXPECT_EQ(Boxes().Boxes()[0].Text, "The following maps have been affected by these changes:\r\n\r\nHeightfield"
                                        "\r\n\r\nDo you wish to re-save these maps in the new formats right now?");

@@ -75,9 +75,7 @@ class ExtManagerDialog : public DialogTest
     }
     static bool Enabled(const std::string& name)
     {
-        uint8_t v = 0;
-        (void)GetAppValue(("Extensions.DllInfo." + name + ".EnableFlag").c_str(), VarID_bool, &v);
-        return v != 0;
+        return ReadAppBool(("Extensions.DllInfo." + name + ".EnableFlag").c_str(), false);
     }
     static std::string Cell(wxDialog& d, int row, int col)
     {

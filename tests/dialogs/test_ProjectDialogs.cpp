@@ -379,17 +379,7 @@ class ThreadSettings : public DialogTest
         SetProcessorCountSource(nullptr);
         DialogTest::TearDown();
     }
-    static void WriteBool(const char* path, bool value)
-    {
-        const uint8_t v = value ? 1 : 0;
-        ASSERT_TRUE(SetAppValue(path, VarID_bool, &v));
-    }
-    static int Count()
-    {
-        int v = -1;
-        (void)GetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &v);
-        return v;
-    }
+    static int Count() { return ReadAppInt("Local.Calc.ThreadManager.MaxThreadCount"); }
     static void Spin(wxWindow* d, bool up)
     {
         wxWindow* spin = GetDlgItem(d, Threads::IDC_SPIN);
@@ -402,7 +392,7 @@ class ThreadSettings : public DialogTest
 
 TEST_F(ThreadSettings, DisabledMultithreadingShowsOneAndStoresOne)
 {
-    WriteBool("Local.Calc.ThreadManager.EnableMultithreading", false);
+    WriteAppBool("Local.Calc.ThreadManager.EnableMultithreading", false);
     Threads dlg;
     ModalDriver driver;
     driver.Then(
@@ -422,7 +412,7 @@ TEST_F(ThreadSettings, DisabledMultithreadingShowsOneAndStoresOne)
 
 TEST_F(ThreadSettings, ManualCountAboveTheProcessorsNeedsConfirmation)
 {
-    WriteBool("Local.Calc.ThreadManager.EnableMultithreading", true);
+    WriteAppBool("Local.Calc.ThreadManager.EnableMultithreading", true);
     Threads dlg;
     Boxes().QueueAnswer(platform::IDCANCEL);
     Boxes().QueueAnswer(platform::IDOK);
@@ -452,8 +442,8 @@ TEST_F(ThreadSettings, ManualCountAboveTheProcessorsNeedsConfirmation)
 
 TEST_F(ThreadSettings, SpinStaysWithinOneAndTheProcessorCountAndBadCountsAreRefused)
 {
-    WriteBool("Local.Calc.ThreadManager.EnableMultithreading", true);
-    WriteBool("Local.Calc.ThreadManager.AutoDetectCoreCount", false);
+    WriteAppBool("Local.Calc.ThreadManager.EnableMultithreading", true);
+    WriteAppBool("Local.Calc.ThreadManager.AutoDetectCoreCount", false);
     const int two = 2;
     ASSERT_TRUE(SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &two));
     RecordingSound sound;

@@ -26,11 +26,6 @@ using namespace platform::gui;
 
 namespace
 {
-wxTreeCtrl* TreeOf(wxDialog& d, int id)
-{
-    return dynamic_cast<wxTreeCtrl*>(GetDlgItem(&d, id));
-}
-
 // Answers a text prompt with the text and OK (or Cancel).
 ModalDriver::Step Answer(const std::string& text, bool ok = true)
 {
@@ -39,6 +34,13 @@ ModalDriver::Step Answer(const std::string& text, bool ok = true)
         TypeText(&d, CTextEdit_dlg::IDC_TEXT, text);
         Click(&d, ok ? platform::IDOK : platform::IDCANCEL);
     };
+}
+
+// Selects the tree item and presses Delete.
+void PressDeleteOn(wxTreeCtrl* tree, const std::string& text)
+{
+    SelectTreeItem(tree, FindTreeItem(tree, text));
+    PressTreeKey(tree, WXK_DELETE);
 }
 
 int IntAt(const CVarList& list, const char* name)
@@ -208,7 +210,7 @@ TEST_F(TreeDialog, ItemTextsAndANamelessItem)
     driver.Then(
         [](wxDialog& d)
         {
-            wxTreeCtrl* tree = TreeOf(d, CVarListTree_dlg::IDC_TREE);
+            wxTreeCtrl* tree = TreeOf(&d, CVarListTree_dlg::IDC_TREE);
             EXPECT_TRUE(HasTreeItem(tree, "(int) = 5"));
             EXPECT_TRUE(HasTreeItem(tree, "Width (int) = 7"));
             EXPECT_TRUE(HasTreeItem(tree, "Title (string) = hello"));
@@ -236,7 +238,7 @@ TEST_F(TreeDialog, OKCommitsEditsAndCancelDropsThem)
             .Then(
                 [](wxDialog& d)
                 {
-                    wxTreeCtrl* tree = TreeOf(d, CVarListTree_dlg::IDC_TREE);
+                    wxTreeCtrl* tree = TreeOf(&d, CVarListTree_dlg::IDC_TREE);
                     ActivateTreeItem(tree, FindTreeItem(tree, "Wrap (bool) = true")); // flips
                     EXPECT_TRUE(HasTreeItem(tree, "Wrap (bool) = false"));
                     ActivateTreeItem(tree, FindTreeItem(tree, "Depth (int) = 7")); // opens the editor
@@ -245,7 +247,7 @@ TEST_F(TreeDialog, OKCommitsEditsAndCancelDropsThem)
             .Then(
                 [ok](wxDialog& d)
                 {
-                    EXPECT_TRUE(HasTreeItem(TreeOf(d, CVarListTree_dlg::IDC_TREE), "Depth (int) = 12"));
+                    EXPECT_TRUE(HasTreeItem(TreeOf(&d, CVarListTree_dlg::IDC_TREE), "Depth (int) = 12"));
                     Click(&d, ok ? platform::IDOK : platform::IDCANCEL);
                 });
         dlg.DoModal();
@@ -267,7 +269,7 @@ TEST_F(TreeDialog, WithValuesHiddenABooleanOpensTheEditorInsteadOfFlipping)
         .Then(
             [](wxDialog& d)
             {
-                wxTreeCtrl* tree = TreeOf(d, CVarListTree_dlg::IDC_TREE);
+                wxTreeCtrl* tree = TreeOf(&d, CVarListTree_dlg::IDC_TREE);
                 ActivateTreeItem(tree, FindTreeItem(tree, "Wrap (bool)"));
             })
         .Then(
@@ -294,7 +296,7 @@ TEST_F(TreeDialog, ReadOnlyBlocksTheCommit)
     driver.Then(
         [](wxDialog& d)
         {
-            wxTreeCtrl* tree = TreeOf(d, CVarListTree_dlg::IDC_TREE);
+            wxTreeCtrl* tree = TreeOf(&d, CVarListTree_dlg::IDC_TREE);
             ActivateTreeItem(tree, FindTreeItem(tree, "Wrap (bool) = true"));
             Click(&d, platform::IDOK);
         });
@@ -315,9 +317,8 @@ TEST_F(TreeDialog, DeletedItemLeavesTheListOnOKAndTheListStillSaves)
         driver.Then(
             [](wxDialog& d)
             {
-                wxTreeCtrl* tree = TreeOf(d, CVarListTree_dlg::IDC_TREE);
-                SelectTreeItem(tree, FindTreeItem(tree, "Title (string) = hello"));
-                PressTreeKey(tree, WXK_DELETE);
+                wxTreeCtrl* tree = TreeOf(&d, CVarListTree_dlg::IDC_TREE);
+                PressDeleteOn(tree, "Title (string) = hello");
                 Click(&d, platform::IDCANCEL);
             });
         dlg.DoModal();
@@ -334,12 +335,10 @@ TEST_F(TreeDialog, DeletedItemLeavesTheListOnOKAndTheListStillSaves)
     driver.Then(
         [](wxDialog& d)
         {
-            wxTreeCtrl* tree = TreeOf(d, CVarListTree_dlg::IDC_TREE);
-            SelectTreeItem(tree, FindTreeItem(tree, "Title (string) = hello"));
-            PressTreeKey(tree, WXK_DELETE);
+            wxTreeCtrl* tree = TreeOf(&d, CVarListTree_dlg::IDC_TREE);
+            PressDeleteOn(tree, "Title (string) = hello");
             EXPECT_FALSE(HasTreeItem(tree, "Title (string) = hello"));
-            SelectTreeItem(tree, FindTreeItem(tree, "Depth (int) = 7"));
-            PressTreeKey(tree, WXK_DELETE);
+            PressDeleteOn(tree, "Depth (int) = 7");
             Click(&d, platform::IDOK);
         });
     EXPECT_EQ(dlg.DoModal(), platform::IDOK);
@@ -485,7 +484,7 @@ TEST_F(DialogTest, ValueEditorVectorCancelLeavesTheComponents)
                 [](wxDialog& d)
                 {
                     EXPECT_EQ(d.GetTitle(), "Edit 'Sun'");
-                    wxTreeCtrl* tree = TreeOf(d, CVarListTree_dlg::IDC_TREE);
+                    wxTreeCtrl* tree = TreeOf(&d, CVarListTree_dlg::IDC_TREE);
                     ActivateTreeItem(tree, FindTreeItem(tree, "y (float) = 2"));
                 })
             .Then(Answer("5.5"))
@@ -541,23 +540,12 @@ class FormatsDialog : public DialogTest
     void SetUp() override
     {
         DialogTest::SetUp();
-        Add("Project maps.Heightfield.HFF", "Heightfield format", "hff", FILECFG_ALL, true);
-        Add("Project maps.Heightfield.BT", "Binary terrain", "bt", FILECFG_ALL, false);
-        Add("Project maps.Heightfield.TIF (GeoTIFF)", "GeoTIFF", "tif", FILECFG_LOAD, false);
-        CFileConfig& water = Add("Project maps.Water map.WM", "Water", "wm", FILECFG_ALL, true);
+        AddFormatRecord("Project maps.Heightfield.HFF", "Heightfield format", "hff", FILECFG_ALL, true);
+        AddFormatRecord("Project maps.Heightfield.BT", "Binary terrain", "bt", FILECFG_ALL, false);
+        AddFormatRecord("Project maps.Heightfield.TIF (GeoTIFF)", "GeoTIFF", "tif", FILECFG_LOAD, false);
+        CFileConfig* pWater = AddFormatRecord("Project maps.Water map.WM", "Water", "wm", FILECFG_ALL, true);
         const int level = 3;
-        ASSERT_TRUE(water.SetOptionValue("Level", VarID_int, &level));
-    }
-    CFileConfig& Add(const std::string& path, const char* name, const char* ext, int flags, bool active)
-    {
-        void* pData = nullptr;
-        EXPECT_TRUE(theApp().AppVarList.CreateDataEx(VarID_FileConfig, ("Formats." + path).c_str(), &pData));
-        auto* pConfig = static_cast<CFileConfig*>(pData);
-        pConfig->FullName = name;
-        pConfig->FileExt = ext;
-        pConfig->Flags = flags;
-        pConfig->IsActive = active;
-        return *pConfig;
+        ASSERT_TRUE(pWater->SetOptionValue("Level", VarID_int, &level));
     }
     static CFileConfig* RecordIn(CVar* pRoot, const char* path)
     {
@@ -576,7 +564,7 @@ TEST_F(FormatsDialog, UseFormatMarksOneOfItsListAndCancelChangesNothing)
     driver.Then(
         [&](wxDialog& d)
         {
-            wxTreeCtrl* tree = TreeOf(d, CFileFormatOptions_dlg::IDC_TREE);
+            wxTreeCtrl* tree = TreeOf(&d, CFileFormatOptions_dlg::IDC_TREE);
             SelectTreeItem(tree, FindTreeItem(tree, "Project maps"));
             EXPECT_EQ(TextOf(&d, CFileFormatOptions_dlg::IDC_INFO), "No file format is selected.");
             for (int id : {CFileFormatOptions_dlg::IDC_USEFORMAT, CFileFormatOptions_dlg::IDC_MAKEDEFAULT,
@@ -602,14 +590,7 @@ TEST_F(FormatsDialog, UseFormatMarksOneOfItsListAndCancelChangesNothing)
     EXPECT_FALSE(RecordIn(pFormats, "Project maps.Heightfield.BT")->IsActive);
 
     CFileFormatOptions_dlg again;
-    driver.Then(
-        [](wxDialog& d)
-        {
-            wxTreeCtrl* tree = TreeOf(d, CFileFormatOptions_dlg::IDC_TREE);
-            SelectTreeItem(tree, FindTreeItem(tree, "BT"));
-            Click(&d, CFileFormatOptions_dlg::IDC_USEFORMAT);
-            Click(&d, platform::IDOK);
-        });
+    driver.Then(UseFormatThen("BT", platform::IDOK));
     EXPECT_EQ(again.DoModal(), platform::IDOK);
     CVar* pCopy = again.GetFormatsCopy();
     ASSERT_NE(pCopy, nullptr);
@@ -628,7 +609,7 @@ TEST_F(FormatsDialog, ImportOnlyFormatsAreRefusedAndOptionsOpenTheTreeDialog)
         .Then(
             [](wxDialog& d)
             {
-                wxTreeCtrl* tree = TreeOf(d, CFileFormatOptions_dlg::IDC_TREE);
+                wxTreeCtrl* tree = TreeOf(&d, CFileFormatOptions_dlg::IDC_TREE);
                 // The button is disabled for it; the command itself refuses too.
                 SelectTreeItem(tree, FindTreeItem(tree, "TIF (GeoTIFF)"));
                 EnableDlgItem(&d, CFileFormatOptions_dlg::IDC_USEFORMAT, true);
@@ -641,7 +622,7 @@ TEST_F(FormatsDialog, ImportOnlyFormatsAreRefusedAndOptionsOpenTheTreeDialog)
             [](wxDialog& d)
             {
                 EXPECT_EQ(d.GetTitle(), "Edit options for 'WM'");
-                wxTreeCtrl* tree = TreeOf(d, CVarListTree_dlg::IDC_TREE);
+                wxTreeCtrl* tree = TreeOf(&d, CVarListTree_dlg::IDC_TREE);
                 ActivateTreeItem(tree, FindTreeItem(tree, "Level = 3")); // type names hidden
             })
         .Then(Answer("4"))

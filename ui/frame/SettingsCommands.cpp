@@ -15,11 +15,13 @@
 #include "host/dialogs/CExtManager_dlg.h"
 #include "maps/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
 #include "project/dialogs/CThreadSettingsDlg.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MainMenu.h"
+#include "ui/program/ProgramSeams.h"
 #include "vars/CFileConfig.h"
 #include "vars/CVarList.h"
 #include "vars/FormatLists.h"
@@ -27,33 +29,25 @@
 
 namespace
 {
-constexpr int kFlagIsSaved = 2; // map flag of CMapWrap
-
-bool ProjectIsBusy()
-{
-    CMapGroup* group = theApp().MapGroup;
-    return group && group->IsBusy();
-}
-
-// The record marked in a format list of the dialog's result, or null.
-CFileConfig* MarkedFormat(CVarList& list)
-{
-    for (int i = 0; i < list.nItems(); ++i)
-    {
-        CVar* pVar = nullptr;
-        void* pData = nullptr;
-        if (list.GetItemI(i, &pVar) && pVar->IsType(VarID_FileConfig) && pVar->GetData(&pData) && pData &&
-            static_cast<CFileConfig*>(pData)->IsActive)
-            return static_cast<CFileConfig*>(pData);
-    }
-    return nullptr;
-}
-
 CFileConfig* RecordOf(CVar* pVar)
 {
     void* pData = nullptr;
     return pVar && pVar->IsType(VarID_FileConfig) && pVar->GetData(&pData) ? static_cast<CFileConfig*>(pData)
                                                                              : nullptr;
+}
+
+// The format marked in a format list of the dialog's result, or null.
+CVar* MarkedFormat(CVarList& list)
+{
+    for (int i = 0; i < list.nItems(); ++i)
+    {
+        CVar* pVar = nullptr;
+        if (!list.GetItemI(i, &pVar))
+            continue;
+        if (const CFileConfig* pRecord = RecordOf(pVar); pRecord && pRecord->IsActive)
+            return pVar;
+    }
+    return nullptr;
 }
 
 // Applies the marked formats of the dialog's "Project maps" to the saved
@@ -78,21 +72,17 @@ std::vector<std::string> ApplyProjectMapFormats(CVar& formatsCopy)
         std::string shortName;
         CMapWrap* pMap = nullptr;
         if (name.empty() || !TranslateMapName(name, false, shortName) || !GetMap(shortName.c_str(), &pMap) ||
-            !pMap || !GetMapFlag(shortName.c_str(), kFlagIsSaved))
+            !pMap || !GetMapFlag(shortName.c_str(), MAPFLAG_SAVED))
             continue;
-        CFileConfig* pMarked = MarkedFormat(*pSub->GetList());
-        if (!pMarked)
+        CVar* pMarkedVar = MarkedFormat(*pSub->GetList());
+        if (!pMarkedVar)
             continue;
         const CFileConfig* pActive = RecordOf(GetActiveFormat(name.c_str(), 0));
-        if (pActive && pMarked->IsSameAs(pActive))
+        if (pActive && RecordOf(pMarkedVar)->IsSameAs(pActive))
             continue;
         if (pMap->IsMosaic())
         {
             // A mosaic's tiles are rewritten in the new format at once.
-            CVar* pMarkedVar = nullptr;
-            for (int k = 0; k < pSub->GetList()->nItems() && !pMarkedVar; ++k)
-                if (CVar* v = nullptr; pSub->GetList()->GetItemI(k, &v) && RecordOf(v) == pMarked)
-                    pMarkedVar = v;
             const auto format = CFileConfigTileFormat::FromVar(pMarkedVar);
             if (!format || !pMap->SetFormat(format.get()))
                 ReportError("CMainFrame::OnFilePreferences error:\r\n - cannot convert mosaic '" + name + "'");
@@ -100,7 +90,7 @@ std::vector<std::string> ApplyProjectMapFormats(CVar& formatsCopy)
         }
         if (!pMap->IsInitialised() && theApp().MapGroup)
             (void)theApp().MapGroup->AutoLoadMap(shortName.c_str());
-        (void)SetMapFlag(shortName.c_str(), kFlagIsSaved, false);
+        (void)SetMapFlag(shortName.c_str(), MAPFLAG_SAVED, false);
         affected.push_back(name);
     }
     return affected;
@@ -121,16 +111,16 @@ bool CMainFrame::UpdateSettingsCommand(int command, wxUpdateUIEvent& event)
     switch (command)
     {
     case ID_MULTITHREADSETTINGS:
-        event.Enable(app.MapGroup && !ProjectIsBusy());
+        event.Enable(app.MapGroup && !ProgramProjectIsBusy());
         return true;
     case ID_MOSAICCACHESETTINGS:
         event.Enable(true);
         return true;
     case ID_EXTENSIONMANAGER:
-        event.Enable(app.InitComplete.load() && app.MapGroup && !ProjectIsBusy());
+        event.Enable(app.InitComplete.load() && app.MapGroup && !ProgramProjectIsBusy());
         return true;
     case ID_FILE_PREFERENCES:
-        event.Enable(app.InitComplete.load() && !ProjectIsBusy());
+        event.Enable(app.InitComplete.load() && !ProgramProjectIsBusy());
         return true;
     default:
         return false;
@@ -183,7 +173,6 @@ void CMainFrame::OnFilePreferences(wxCommandEvent&)
     else
     {
         (void)dlg.GetFormatsCopy()->CopyTo(pFormats);
-        dlg.FreeFormatsCopy();
         (void)SaveFormatsIni();
     }
     dlg.FreeFormatsCopy();

@@ -24,6 +24,23 @@ const DlgControl kControls[] = {
     {CSelectVarDlg::IDC_LIST, DlgCtl::ListBox, nullptr, 7, 7, 303, 151, DS_BORDER | DS_VSCROLL},
 };
 
+// Appends an entry of "hText" (a value of textType) and "SelFlag"; its
+// index, or -1 when it cannot be made.
+int AddEntry(CVarList& entries, VarID textType, const void* pText, bool selected)
+{
+    CVar* pEntry = nullptr;
+    if (!entries.Create(VarID_varlist, nullptr, &pEntry) || !pEntry || !pEntry->GetList())
+        return -1;
+    const uint8_t flag = selected ? 1 : 0;
+    CVarList* pList = pEntry->GetList();
+    if (!pList->AddValue(textType, "hText", pText) || !pList->AddValue(VarID_bool, "SelFlag", &flag))
+    {
+        (void)entries.DeleteItemI(entries.nItems() - 1);
+        return -1;
+    }
+    return entries.nItems() - 1;
+}
+
 CVarList* EntryAt(const CVarList& entries, int index)
 {
     CVar* pEntry = nullptr;
@@ -37,33 +54,13 @@ CSelectVarDlg::CSelectVarDlg(wxWindow* parent) : m_pParent(parent) {}
 
 int CSelectVarDlg::AddItem(const char* text, bool selected)
 {
-    CVar* pEntry = nullptr;
-    if (!EntryList.Create(VarID_varlist, nullptr, &pEntry) || !pEntry || !pEntry->GetList())
-        return -1;
     const std::string str = text ? text : "";
-    const uint8_t flag = selected ? 1 : 0;
-    CVarList* pList = pEntry->GetList();
-    if (!pList->AddValue(VarID_string, "hText", &str) || !pList->AddValue(VarID_bool, "SelFlag", &flag))
-    {
-        (void)EntryList.DeleteItemI(EntryList.nItems() - 1);
-        return -1;
-    }
-    return EntryList.nItems() - 1;
+    return AddEntry(EntryList, VarID_string, &str, selected);
 }
 
 int CSelectVarDlg::AddVarItem(CVar* pVar, bool selected)
 {
-    CVar* pEntry = nullptr;
-    if (!pVar || !EntryList.Create(VarID_varlist, nullptr, &pEntry) || !pEntry || !pEntry->GetList())
-        return -1;
-    const uint8_t flag = selected ? 1 : 0;
-    CVarList* pList = pEntry->GetList();
-    if (!pList->AddValue(VarID_hvar, "hText", &pVar) || !pList->AddValue(VarID_bool, "SelFlag", &flag))
-    {
-        (void)EntryList.DeleteItemI(EntryList.nItems() - 1);
-        return -1;
-    }
-    return EntryList.nItems() - 1;
+    return pVar ? AddEntry(EntryList, VarID_hvar, &pVar, selected) : -1;
 }
 
 bool CSelectVarDlg::IsItemSelected(int index) const
@@ -141,10 +138,7 @@ void CSelectVarDlg::OnInitDialog()
 
     int dpi = 96;
     if (!M4TRfns::GetWndDPI(dpi, wnd))
-    {
         ReportError("CSelectVarDlg::OnInitDialog warning:\r\n - cannot get DPI");
-        dpi = 96;
-    }
     m_MinCx = 185;
     m_MinCy = 180;
     (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "SelVar.WndMin.cx", VarID_int, &m_MinCx, true, true);

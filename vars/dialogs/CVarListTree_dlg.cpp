@@ -83,10 +83,7 @@ CVarListTree_dlg::CVarListTree_dlg(wxWindow* parent) : m_pParent(parent)
 {
     int dpi = 96;
     if (!M4TRfns::GetWndDPI(dpi, nullptr))
-    {
         ReportError("CVarListTree_dlg::CVarListTree_dlg warning:\r\n - cannot get DPI");
-        dpi = 96;
-    }
     (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "StdDlg.Buttons.cx", VarID_int, &ButtonCx, true, true);
     (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "StdDlg.Buttons.cy", VarID_int, &ButtonCy, true, true);
     (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "StdDlg.Margin", VarID_int, &Margin, true, true);
