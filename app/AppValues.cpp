@@ -83,6 +83,21 @@ bool GetAppValue(const char* path, VarID id, void* pDst)
     return true;
 }
 
+bool GetAppBool(const char* path, bool& value)
+{
+    uint8_t flag = 0;
+    if (!GetAppValue(path, VarID_bool, &flag))
+        return false;
+    value = flag != 0;
+    return true;
+}
+
+bool SetAppBool(const char* path, bool value)
+{
+    const uint8_t flag = value ? 1 : 0;
+    return SetAppValue(path, VarID_bool, &flag);
+}
+
 void SetSelectorPathReader(SelectorPathReader reader)
 {
     g_SelectorPathReader.store(reader);

@@ -17,6 +17,10 @@ bool AppValueExists(const char* path);
 [[nodiscard]] bool SetAppValue(const char* path, VarID id, const void* pValue);
 // Copies the value out after checking the type id.
 [[nodiscard]] bool GetAppValue(const char* path, VarID id, void* pDst);
+// A bool setting (type id 1 stores one byte): true and the value when it is
+// there; false, value untouched, when it is missing or of another type.
+[[nodiscard]] bool GetAppBool(const char* path, bool& value);
+[[nodiscard]] bool SetAppBool(const char* path, bool value);
 
 // The folder or file text of "Paths.<pathName>", which may be a string, a file
 // selector (300) or a folder selector (301); typeId receives the item's type.

@@ -80,12 +80,9 @@ void CCacheManagerDlg::OnInitDialog()
         pLink->SetURL(wxString::FromUTF8(HelpPage("MosaicCacheSettings.html")));
 
     // A missing setting or one of another type leaves the default.
-    uint8_t flag = 0;
-    if (GetAppValue("Local.MosaicCache.AutoMode", VarID_bool, &flag))
-        AutoMode = flag != 0;
+    (void)GetAppBool("Local.MosaicCache.AutoMode", AutoMode);
     (void)GetAppValue("Local.MosaicCache.DefaultCacheTileCount", VarID_int, &DefaultCacheTileCount);
-    if (GetAppValue("Local.MosaicCache.OvercacheFlag", VarID_bool, &flag))
-        OvercacheFlag = flag != 0;
+    (void)GetAppBool("Local.MosaicCache.OvercacheFlag", OvercacheFlag);
     (void)GetAppValue("Local.MosaicCache.OvercacheTarget", VarID_int, &OvercacheTarget);
     (void)GetAppValue("Local.MosaicCache.CompactorThreshold", VarID_int, &CacheMaximum);
 
@@ -272,11 +269,9 @@ void CCacheManagerDlg::OnOK(wxCommandEvent&)
     OvercacheFlag = IsDlgButtonChecked(this, IDC_OVERCACHE);
     if (!CheckValues())
         return;
-    const uint8_t autoMode = AutoMode ? 1 : 0;
-    const uint8_t overcache = OvercacheFlag ? 1 : 0;
-    (void)SetAppValue("Local.MosaicCache.AutoMode", VarID_bool, &autoMode);
+    (void)SetAppBool("Local.MosaicCache.AutoMode", AutoMode);
     (void)SetAppValue("Local.MosaicCache.DefaultCacheTileCount", VarID_int, &DefaultCacheTileCount);
-    (void)SetAppValue("Local.MosaicCache.OvercacheFlag", VarID_bool, &overcache);
+    (void)SetAppBool("Local.MosaicCache.OvercacheFlag", OvercacheFlag);
     (void)SetAppValue("Local.MosaicCache.OvercacheTarget", VarID_int, &OvercacheTarget);
     (void)SetAppValue("Local.MosaicCache.CompactorThreshold", VarID_int, &CacheMaximum);
 

@@ -30,16 +30,10 @@ bool g_Running = false;
 
 bool ReadBool(const char* path, bool def, bool createMissing)
 {
-    uint8_t value = def ? 1 : 0;
-    if (!GetAppValue(path, VarID_bool, &value) && createMissing)
-        (void)SetAppValue(path, VarID_bool, &value);
-    return value != 0;
-}
-
-void WriteBool(const char* path, bool value)
-{
-    const uint8_t v = value ? 1 : 0;
-    (void)SetAppValue(path, VarID_bool, &v);
+    bool value = def;
+    if (!GetAppBool(path, value) && createMissing)
+        (void)SetAppBool(path, value);
+    return value;
 }
 
 void RunPending()
@@ -87,13 +81,13 @@ int ShowWthruThreadProc(int wthruID)
     {
         if (theApp().AppVarList.ItemExistsA("Local.Wthru.PageFlags"))
             (void)theApp().AppVarList.DeleteItemA("Local.Wthru.PageFlags");
-        WriteBool("Local.Wthru.FirstShow", false);
+        (void)SetAppBool("Local.Wthru.FirstShow", false);
         const int answer = ShowQuery("This appears to be the first time you have run M4TR.\r\n"
                                      "Would you like to use the interactive walk-through guide?",
                                      platform::MB_YESNO | platform::MB_ICONQUESTION, platform::IDYES);
         if (answer != platform::IDYES)
         {
-            WriteBool("Local.Wthru.Enabled", false);
+            (void)SetAppBool("Local.Wthru.Enabled", false);
             return 0;
         }
     }
@@ -113,7 +107,7 @@ int ShowWthruThreadProc(int wthruID)
         return 0;
     // Marking the topic before its window opens keeps later starts from
     // showing it again.
-    WriteBool(flagPath.c_str(), !author);
+    (void)SetAppBool(flagPath.c_str(), !author);
 
     int dpi = 96;
     if (!M4TRfns::GetWndDPI(dpi, nullptr))
@@ -165,7 +159,7 @@ int ShowWthruThreadProc(int wthruID)
         if (!author)
         {
             // Closing a page switches the whole guide off.
-            WriteBool("Local.Wthru.Enabled", false);
+            (void)SetAppBool("Local.Wthru.Enabled", false);
             return 0;
         }
         if (dlg.Text.empty() ||
@@ -175,7 +169,7 @@ int ShowWthruThreadProc(int wthruID)
         done = true;
     }
     if (wthruID == kLastTopic)
-        WriteBool("Local.Wthru.Enabled", false);
+        (void)SetAppBool("Local.Wthru.Enabled", false);
     return 0;
 }
 } // namespace wthru

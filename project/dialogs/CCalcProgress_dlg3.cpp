@@ -232,13 +232,10 @@ void CCalcProgress_dlg3::ShowDlg()
                     GetDlgItem(m_pWnd, IDC_TIME)->SetFont(font);
                 }
             }
-            uint8_t drawGrid = 1;
-            if (!GetAppValue("Local.UI.Dialogs.Progress.DrawGrid", VarID_bool, &drawGrid))
-            {
-                drawGrid = 1;
-                (void)SetAppValue("Local.UI.Dialogs.Progress.DrawGrid", VarID_bool, &drawGrid);
-            }
-            m_DrawGrid = drawGrid != 0;
+            bool drawGrid = true;
+            if (!GetAppBool("Local.UI.Dialogs.Progress.DrawGrid", drawGrid))
+                (void)SetAppBool("Local.UI.Dialogs.Progress.DrawGrid", drawGrid);
+            m_DrawGrid = drawGrid;
         });
 }
 

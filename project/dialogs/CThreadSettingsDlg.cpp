@@ -31,15 +31,9 @@ const DlgTemplate kTemplate{"Multithreading settings", 144, 93, DF_NONE, kContro
 
 bool ReadBool(const char* path, bool def)
 {
-    uint8_t value = def ? 1 : 0;
-    (void)GetAppValue(path, VarID_bool, &value);
-    return value != 0;
-}
-
-void WriteBool(const char* path, bool value)
-{
-    const uint8_t v = value ? 1 : 0;
-    (void)SetAppValue(path, VarID_bool, &v);
+    bool value = def;
+    (void)GetAppBool(path, value);
+    return value;
 }
 } // namespace
 
@@ -141,9 +135,9 @@ void CThreadSettingsDlg::OnOK(wxCommandEvent&)
         if (ShowQuery(text, platform::MB_OKCANCEL | platform::MB_ICONQUESTION, platform::IDOK) != platform::IDOK)
             return;
     }
-    WriteBool("Local.Calc.ThreadManager.EnableMultithreading", Enable);
-    WriteBool("Local.Calc.ThreadManager.AutoDetectCoreCount", !ManualOverride);
+    (void)SetAppBool("Local.Calc.ThreadManager.EnableMultithreading", Enable);
+    (void)SetAppBool("Local.Calc.ThreadManager.AutoDetectCoreCount", !ManualOverride);
     (void)SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &CoreCount);
-    WriteBool("Local.Calc.ThreadManager.YieldInBgnd", Yield);
+    (void)SetAppBool("Local.Calc.ThreadManager.YieldInBgnd", Yield);
     EndModal(wxID_OK);
 }

@@ -297,9 +297,9 @@ wxTreeCtrl* TreeOf(const wxWindow* dlg, int id)
 
 bool ReadAppBool(const char* path, bool fallback)
 {
-    uint8_t value = fallback ? 1 : 0;
-    (void)GetAppValue(path, VarID_bool, &value);
-    return value != 0;
+    bool value = fallback;
+    (void)GetAppBool(path, value);
+    return value;
 }
 
 int ReadAppInt(const char* path, int fallback)
@@ -311,8 +311,7 @@ int ReadAppInt(const char* path, int fallback)
 
 void WriteAppBool(const char* path, bool value)
 {
-    const uint8_t flag = value ? 1 : 0;
-    ASSERT_TRUE(SetAppValue(path, VarID_bool, &flag)) << path;
+    ASSERT_TRUE(SetAppBool(path, value)) << path;
 }
 
 CFileConfig* AddFormatRecord(const std::string& path, const char* name, const char* ext, int flags, bool active)
