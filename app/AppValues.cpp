@@ -98,6 +98,22 @@ bool SetAppBool(const char* path, bool value)
     return SetAppValue(path, VarID_bool, &flag);
 }
 
+bool GetAppBoolOr(const char* path, bool def)
+{
+    bool value = def;
+    return GetAppBool(path, value) ? value : def;
+}
+
+bool GetAppBoolOrStore(const char* path, bool def)
+{
+    if (!AppValueExists(path))
+    {
+        (void)SetAppBool(path, def);
+        return def;
+    }
+    return GetAppBoolOr(path, def);
+}
+
 void SetSelectorPathReader(SelectorPathReader reader)
 {
     g_SelectorPathReader.store(reader);

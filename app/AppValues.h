@@ -21,6 +21,11 @@ bool AppValueExists(const char* path);
 // there; false, value untouched, when it is missing or of another type.
 [[nodiscard]] bool GetAppBool(const char* path, bool& value);
 [[nodiscard]] bool SetAppBool(const char* path, bool value);
+// A bool setting, or def when it is missing or of another type (reported);
+// nothing is stored.
+bool GetAppBoolOr(const char* path, bool def);
+// The same, but a missing setting is stored as def.
+bool GetAppBoolOrStore(const char* path, bool def);
 
 // The folder or file text of "Paths.<pathName>", which may be a string, a file
 // selector (300) or a folder selector (301); typeId receives the item's type.

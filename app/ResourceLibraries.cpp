@@ -36,16 +36,7 @@ std::string ResolveEntry(const std::string& folder, const std::string& entry)
 // "Local.File.AutoScanForResources", created as true when missing.
 bool AutoScanEnabled()
 {
-    const char* path = "Local.File.AutoScanForResources";
-    bool value = true;
-    if (!AppValueExists(path))
-    {
-        (void)SetAppValue(path, VarID_bool, &value);
-        return true;
-    }
-    if (!GetAppValue(path, VarID_bool, &value))
-        return true;
-    return value;
+    return GetAppBoolOrStore("Local.File.AutoScanForResources", true);
 }
 
 // The list of the index file; distinguishes a missing list from an empty one.

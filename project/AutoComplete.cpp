@@ -172,13 +172,7 @@ bool MapGroup_AutoComplete(CMapGroup& group)
         lastMap = step.Map;
     }
 
-    const char* kBeep = "Local.Calc.AutoComplete.BeepWhenDone";
-    bool beep = false;
-    if (!AppValueExists(kBeep))
-        (void)SetAppValue(kBeep, VarID_bool, &beep);
-    else if (!GetAppValue(kBeep, VarID_bool, &beep))
-        beep = false;
-    if (beep)
+    if (GetAppBoolOrStore("Local.Calc.AutoComplete.BeepWhenDone", false))
         platform::MessageBeep(platform::BEEP_ICONINFORMATION);
 
     if (!lastMap.empty())

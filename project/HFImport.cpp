@@ -196,13 +196,7 @@ bool CMapGroup::HF_ImportFromImage(CVarList* pArgs)
         ReportError("CMapGroup::HF_ImportFromImage error: error retrieving DoVscale argument");
         return false;
     }
-    bool spanGreyscale = true;
-    if (!AppValueExists("Local.File.Import.Image.SpanGreyscaleRange") ||
-        !GetAppValue("Local.File.Import.Image.SpanGreyscaleRange", VarID_bool, &spanGreyscale))
-    {
-        spanGreyscale = true;
-        (void)SetAppValue("Local.File.Import.Image.SpanGreyscaleRange", VarID_bool, &spanGreyscale);
-    }
+    const bool spanGreyscale = GetAppBoolOrStore("Local.File.Import.Image.SpanGreyscaleRange", true);
     float minAlt = 0.0f;
     float maxAlt = 255.0f;
     if (doVScale)

@@ -464,12 +464,7 @@ bool CMapGroup::SaveGroupAsDialog()
 {
     if (!RunHook(ProjectFileHooks().CheckGroupFormats, *this, "CheckGroupFormats"))
         return false;
-    bool autoDir = false;
-    if (!AppValueExists("Local.File.AutoMakeProjDir") || !GetAppValue("Local.File.AutoMakeProjDir", VarID_bool, &autoDir))
-    {
-        autoDir = false;
-        (void)SetAppValue("Local.File.AutoMakeProjDir", VarID_bool, &autoDir);
-    }
+    const bool autoDir = GetAppBoolOrStore("Local.File.AutoMakeProjDir", false);
     const auto& dialog = HostFn_GetWindowHooks().FileDialog;
     std::string path;
     if (!dialog || !dialog(false, "proj", "", "M4TR project files (*.proj)|*.proj|", path) || path.empty())
@@ -497,13 +492,7 @@ bool CMapGroup::SaveGroupAsDialog()
         ShowNotification("Save failed", platform::MB_ICONERROR);
         return false;
     }
-    bool ack = true;
-    if (!AppValueExists("Local.File.ShowSaveAck") || !GetAppValue("Local.File.ShowSaveAck", VarID_bool, &ack))
-    {
-        ack = true;
-        (void)SetAppValue("Local.File.ShowSaveAck", VarID_bool, &ack);
-    }
-    if (ack)
+    if (GetAppBoolOrStore("Local.File.ShowSaveAck", true))
         ShowNotification(prj::Fmt("Project saved as '%s'", path.c_str()), platform::MB_ICONINFORMATION);
     return true;
 }

@@ -28,14 +28,6 @@ constexpr int kLastTopic = 18; // the texture-map topic ends the guide
 std::deque<int> g_Pending;
 bool g_Running = false;
 
-bool ReadBool(const char* path, bool def, bool createMissing)
-{
-    bool value = def;
-    if (!GetAppBool(path, value) && createMissing)
-        (void)SetAppBool(path, value);
-    return value;
-}
-
 void RunPending()
 {
     if (g_Running)
@@ -75,9 +67,9 @@ bool ShowWthru(int wthruID)
 
 int ShowWthruThreadProc(int wthruID)
 {
-    if (!ReadBool("Local.Wthru.Enabled", true, true))
+    if (!GetAppBoolOrStore("Local.Wthru.Enabled", true))
         return 0;
-    if (ReadBool("Local.Wthru.FirstShow", true, false))
+    if (GetAppBoolOr("Local.Wthru.FirstShow", true))
     {
         if (theApp().AppVarList.ItemExistsA("Local.Wthru.PageFlags"))
             (void)theApp().AppVarList.DeleteItemA("Local.Wthru.PageFlags");
@@ -100,9 +92,9 @@ int ShowWthruThreadProc(int wthruID)
     }
     WriteLogStr(std::string("Showing walkthrough '") + page + "'");
 
-    const bool author = ReadBool("Local.Wthru.AuthorMode", false, true);
+    const bool author = GetAppBoolOrStore("Local.Wthru.AuthorMode", false);
     const std::string flagPath = std::string("Local.Wthru.PageFlags.") + page;
-    const bool shown = ReadBool(flagPath.c_str(), false, false);
+    const bool shown = GetAppBoolOr(flagPath.c_str(), false);
     if (!author && shown)
         return 0;
     // Marking the topic before its window opens keeps later starts from

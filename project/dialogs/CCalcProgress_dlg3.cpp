@@ -232,10 +232,7 @@ void CCalcProgress_dlg3::ShowDlg()
                     GetDlgItem(m_pWnd, IDC_TIME)->SetFont(font);
                 }
             }
-            bool drawGrid = true;
-            if (!GetAppBool("Local.UI.Dialogs.Progress.DrawGrid", drawGrid))
-                (void)SetAppBool("Local.UI.Dialogs.Progress.DrawGrid", drawGrid);
-            m_DrawGrid = drawGrid;
+            m_DrawGrid = GetAppBoolOrStore("Local.UI.Dialogs.Progress.DrawGrid", true);
         });
 }
 

@@ -28,13 +28,6 @@ const DlgControl kControls[] = {
     {platform::IDCANCEL, DlgCtl::PushButton, "Cancel", 87, 72, 50, 14},
 };
 const DlgTemplate kTemplate{"Multithreading settings", 144, 93, DF_NONE, kControls, std::size(kControls)};
-
-bool ReadBool(const char* path, bool def)
-{
-    bool value = def;
-    (void)GetAppBool(path, value);
-    return value;
-}
 } // namespace
 
 CThreadSettingsDlg::CThreadSettingsDlg(wxWindow* parent) : m_pParent(parent) {}
@@ -58,8 +51,8 @@ int CThreadSettingsDlg::DoModal()
 
 void CThreadSettingsDlg::OnInitDialog()
 {
-    Enable = ReadBool("Local.Calc.ThreadManager.EnableMultithreading", Enable);
-    const bool autoDetect = ReadBool("Local.Calc.ThreadManager.AutoDetectCoreCount", true);
+    Enable = GetAppBoolOr("Local.Calc.ThreadManager.EnableMultithreading", Enable);
+    const bool autoDetect = GetAppBoolOr("Local.Calc.ThreadManager.AutoDetectCoreCount", true);
     ManualOverride = !autoDetect;
     // The processors of the affinity mask, counting its first 32 bits.
     m_nProcessors = std::clamp(GetProcessProcessorCount(), 1, 32);
@@ -67,7 +60,7 @@ void CThreadSettingsDlg::OnInitDialog()
         CoreCount = m_nProcessors;
     else
         (void)GetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &CoreCount);
-    Yield = ReadBool("Local.Calc.ThreadManager.YieldInBgnd", Yield);
+    Yield = GetAppBoolOr("Local.Calc.ThreadManager.YieldInBgnd", Yield);
     (void)DoDataExchange(false);
     UpdateControls();
 }

@@ -46,6 +46,27 @@ TEST_F(AppValues, SetAndGetCheckTheTypeByName)
                                         "CM4TRApp::SetAppValue error:\r\n - NULL name argument\r\n"}));
 }
 
+TEST_F(AppValues, BoolSettingsWithDefaultsStoreOnlyWhenAskedAndOnlyWhenMissing)
+{
+    EXPECT_TRUE(GetAppBoolOr("Local.Flags.A", true));
+    EXPECT_FALSE(AppValueExists("Local.Flags.A")) << "a read with a default stores nothing";
+    EXPECT_TRUE(GetAppBoolOrStore("Local.Flags.A", true));
+    bool stored = false;
+    ASSERT_TRUE(GetAppBool("Local.Flags.A", stored));
+    EXPECT_TRUE(stored);
+
+    ASSERT_TRUE(SetAppBool("Local.Flags.A", false));
+    EXPECT_FALSE(GetAppBoolOrStore("Local.Flags.A", true)) << "a stored value wins over the default";
+
+    // A setting of another type reads as the default, is reported and stays.
+    const int32_t number = 3;
+    ASSERT_TRUE(SetAppValue("Local.Flags.N", VarID_int, &number));
+    EXPECT_TRUE(GetAppBoolOrStore("Local.Flags.N", true));
+    EXPECT_EQ(theApp().AppVarList.GetItemTypeA("Local.Flags.N"), VarID_int);
+    EXPECT_EQ(m_Log.LogView.Texts(),
+              (std::vector<std::string>{"CM4TRApp::GetAppValue error:\r\n - incorrect data type ('bool' instead of 'int')\r\n"}));
+}
+
 TEST_F(AppValues, PathSettingsAreStringsOrSelectors)
 {
     const std::string dir = "/data/resources";

@@ -295,13 +295,6 @@ wxTreeCtrl* TreeOf(const wxWindow* dlg, int id)
     return dynamic_cast<wxTreeCtrl*>(GetDlgItem(dlg, id));
 }
 
-bool ReadAppBool(const char* path, bool fallback)
-{
-    bool value = fallback;
-    (void)GetAppBool(path, value);
-    return value;
-}
-
 int ReadAppInt(const char* path, int fallback)
 {
     int value = fallback;

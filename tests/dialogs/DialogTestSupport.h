@@ -88,9 +88,9 @@ void PressTreeKey(wxTreeCtrl* tree, int keyCode);
 // The tree control of that resource id, or null.
 wxTreeCtrl* TreeOf(const wxWindow* dlg, int id);
 
-// Settings of the application's tree by dotted path. A missing setting (or
-// one of another type) reads as the fallback; a refused write fails the test.
-bool ReadAppBool(const char* path, bool fallback);
+// Settings of the application's tree by dotted path (bools read through
+// GetAppBoolOr). A missing setting (or one of another type) reads as the
+// fallback; a refused write fails the test.
 int ReadAppInt(const char* path, int fallback = -1);
 void WriteAppBool(const char* path, bool value);
 

@@ -180,9 +180,9 @@ TEST_F(CacheDialog, CancelWritesNothingAndOKWritesTheSettingsAndTheProject)
     EXPECT_EQ(group.Compactor.Target.load(), 1);
 
     EXPECT_TRUE(RunManual(12, 60, 70, false));
-    EXPECT_FALSE(ReadAppBool("Local.MosaicCache.AutoMode", true));
+    EXPECT_FALSE(GetAppBoolOr("Local.MosaicCache.AutoMode", true));
     EXPECT_EQ(ReadAppInt("Local.MosaicCache.DefaultCacheTileCount"), 12);
-    EXPECT_FALSE(ReadAppBool("Local.MosaicCache.OvercacheFlag", true));
+    EXPECT_FALSE(GetAppBoolOr("Local.MosaicCache.OvercacheFlag", true));
     EXPECT_EQ(ReadAppInt("Local.MosaicCache.OvercacheTarget"), 60);
     EXPECT_EQ(ReadAppInt("Local.MosaicCache.CompactorThreshold"), 70);
     EXPECT_FALSE(group.Compactor.AutoMode.load());
@@ -285,8 +285,8 @@ TEST_F(WalkThrough, FirstStartAsksAndNoSwitchesTheGuideOff)
     ASSERT_EQ(Boxes().Count(), 1u);
     EXPECT_EQ(Boxes().Boxes()[0].Text, "This appears to be the first time you have run M4TR.\r\n"
                                        "Would you like to use the interactive walk-through guide?");
-    EXPECT_FALSE(ReadAppBool("Local.Wthru.Enabled", true));
-    EXPECT_FALSE(ReadAppBool("Local.Wthru.FirstShow", true));
+    EXPECT_FALSE(GetAppBoolOr("Local.Wthru.Enabled", true));
+    EXPECT_FALSE(GetAppBoolOr("Local.Wthru.FirstShow", true));
     // Nothing is shown later either: a page window would wait for the driver.
     wthru::ShowWthruThreadProc(0);
     EXPECT_EQ(Boxes().Count(), 1u);
@@ -303,8 +303,8 @@ TEST_F(WalkThrough, TopicShowsItsPagesOnceAndOKMovesOn)
     wthru::ShowWthruThreadProc(2);
     EXPECT_TRUE(driver.Done());
     EXPECT_EQ(shown, (std::vector<std::string>{"one", "two", "three"}));
-    EXPECT_TRUE(ReadAppBool("Local.Wthru.PageFlags.HF.Size", false));
-    EXPECT_TRUE(ReadAppBool("Local.Wthru.Enabled", false));
+    EXPECT_TRUE(GetAppBoolOr("Local.Wthru.PageFlags.HF.Size", false));
+    EXPECT_TRUE(GetAppBoolOr("Local.Wthru.Enabled", false));
     // The fourth page was looked for and created empty.
     std::string fourth = "x";
     EXPECT_TRUE(GetString("Wthru.HF.Size.4", fourth, false));
@@ -335,14 +335,14 @@ TEST_F(WalkThrough, ClosingAPageSwitchesTheGuideOffAndTheWindowPlaceIsKept)
     wthru::ShowWthruThreadProc(0);
     EXPECT_TRUE(driver.Done());
     EXPECT_EQ(place, wxPoint(40, 30));
-    EXPECT_FALSE(ReadAppBool("Local.Wthru.Enabled", true));
+    EXPECT_FALSE(GetAppBoolOr("Local.Wthru.Enabled", true));
     EXPECT_EQ(ReadAppInt("Local.Wthru.Wnd.x0"), 60);
     EXPECT_EQ(ReadAppInt("Local.Wthru.Wnd.y0"), 50);
 
     // Switched off: the next topic shows nothing.
     SetPage("DM.Size", 1, "dm");
     wthru::ShowWthruThreadProc(3);
-    EXPECT_FALSE(ReadAppBool("Local.Wthru.PageFlags.DM.Size", false));
+    EXPECT_FALSE(GetAppBoolOr("Local.Wthru.PageFlags.DM.Size", false));
 }
 
 TEST_F(WalkThrough, TextureTopicEndsTheGuideAndUnknownIdsAreRefused)
@@ -352,7 +352,7 @@ TEST_F(WalkThrough, TextureTopicEndsTheGuideAndUnknownIdsAreRefused)
     driver.Then(Page(true, nullptr));
     wthru::ShowWthruThreadProc(18);
     EXPECT_TRUE(driver.Done());
-    EXPECT_FALSE(ReadAppBool("Local.Wthru.Enabled", true));
+    EXPECT_FALSE(GetAppBoolOr("Local.Wthru.Enabled", true));
 
     WriteAppBool("Local.Wthru.Enabled", true);
     for (int id : {19, 28, -1})
@@ -387,13 +387,13 @@ TEST_F(WalkThrough, TopicsStartedFromAnotherThreadRunOnTheUserInterfaceThread)
         });
     worker.join();
     // Nothing ran on the worker: the topics wait for this thread.
-    EXPECT_FALSE(ReadAppBool("Local.Wthru.PageFlags.HF.FirstShow", false));
+    EXPECT_FALSE(GetAppBoolOr("Local.Wthru.PageFlags.HF.FirstShow", false));
     EXPECT_TRUE(WaitUntil([&] { return driver.Done() && !TopModalDialog(); }));
     // One after the other, in the order they were started.
     EXPECT_EQ(shown, (std::vector<std::string>{"height field", "water"}));
     EXPECT_EQ(onMainThread, (std::vector<bool>{true, true}));
-    EXPECT_TRUE(ReadAppBool("Local.Wthru.PageFlags.HF.FirstShow", false));
-    EXPECT_TRUE(ReadAppBool("Local.Wthru.PageFlags.WM.FirstShow", false));
+    EXPECT_TRUE(GetAppBoolOr("Local.Wthru.PageFlags.HF.FirstShow", false));
+    EXPECT_TRUE(GetAppBoolOr("Local.Wthru.PageFlags.WM.FirstShow", false));
 }
 
 TEST_F(WalkThrough, AuthorModeShowsAgainWithThePageIdAndStoresEdits)
@@ -417,7 +417,7 @@ TEST_F(WalkThrough, AuthorModeShowsAgainWithThePageIdAndStoresEdits)
     EXPECT_TRUE(GetString("Wthru.Algorithms.1", text, false));
     EXPECT_EQ(text, "final");
     EXPECT_FALSE(GetString("Wthru.Algorithms.2", text, false)); // empty page deleted
-    EXPECT_TRUE(ReadAppBool("Local.Wthru.Enabled", false));
+    EXPECT_TRUE(GetAppBoolOr("Local.Wthru.Enabled", false));
 }
 
 // --- Standard fonts -------------------------------------------------------------------

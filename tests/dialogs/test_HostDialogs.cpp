@@ -75,7 +75,7 @@ class ExtManagerDialog : public DialogTest
     }
     static bool Enabled(const std::string& name)
     {
-        return ReadAppBool(("Extensions.DllInfo." + name + ".EnableFlag").c_str(), false);
+        return GetAppBoolOr(("Extensions.DllInfo." + name + ".EnableFlag").c_str(), false);
     }
     static std::string Cell(wxDialog& d, int row, int col)
     {
