@@ -127,6 +127,20 @@ bool RegisterProgramTypes()
     SetAppWindowHost(&g_WindowHost);
     LocalSettingsHooks hooks;
     hooks.ViewLoadSettingsFromApp = View_LoadSettingsFromApp;
+    hooks.ApplyProjectCacheSettings = [](const bool* overcacheFlag, const int* overcacheTarget,
+                                         const int* compactorThreshold, const int* compactorWarning) {
+        CMapGroup* group = theApp().MapGroup;
+        if (!group)
+            return;
+        if (overcacheFlag)
+            group->Compactor.Enabled.store(*overcacheFlag);
+        if (overcacheTarget)
+            group->Compactor.Target.store(*overcacheTarget);
+        if (compactorThreshold)
+            group->Compactor.Maximum.store(*compactorThreshold);
+        if (compactorWarning)
+            group->Compactor.Warning.store(*compactorWarning);
+    };
     SetLocalSettingsHooks(hooks);
     return ok;
 }
