@@ -45,9 +45,7 @@ CFileConfig* FindFormat(const char* mapName, int mapType, const std::string& ext
 {
     CVar* pFormat = GetFormatByExt(mapName, mapType, ext.c_str());
     listed = pFormat != nullptr;
-    if (!pFormat || !pFormat->IsType(VarID_FileConfig))
-        return nullptr;
-    return static_cast<CFileConfig*>(pFormat->GetDataPtr());
+    return FileConfigOf(pFormat);
 }
 
 void RunBatchFile(ICmdLineFileOps& ops, const std::string& path)

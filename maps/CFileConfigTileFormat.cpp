@@ -23,7 +23,7 @@ std::shared_ptr<CFileConfigTileFormat> CFileConfigTileFormat::FromVar(const CVar
 
 CFileConfig* CFileConfigTileFormat::Config() const
 {
-    return m_Var.IsType(VarID_FileConfig) ? static_cast<CFileConfig*>(m_Var.GetDataPtr()) : nullptr;
+    return FileConfigOf(&m_Var);
 }
 
 std::shared_ptr<CMosaicTileFormat> CFileConfigTileFormat::Clone() const
@@ -141,11 +141,11 @@ void UpdateListFormat(const std::string& mapName, int type, const CMosaicTileFor
         return;
     const auto* own = dynamic_cast<const CFileConfigTileFormat*>(&format);
     const CVar* ownVar = own ? const_cast<CFileConfigTileFormat*>(own)->GetFormatVar() : nullptr;
-    const auto* ownCfg = ownVar && ownVar->IsType(VarID_FileConfig) ? static_cast<const CFileConfig*>(ownVar->GetDataPtr()) : nullptr;
+    const CFileConfig* ownCfg = FileConfigOf(ownVar);
     if (!ownCfg)
         return;
     CVar* listVar = GetFormatByExt(mapName.c_str(), type, ownCfg->FileExt.c_str());
-    auto* listCfg = listVar && listVar->IsType(VarID_FileConfig) ? static_cast<CFileConfig*>(listVar->GetDataPtr()) : nullptr;
+    CFileConfig* listCfg = FileConfigOf(listVar);
     if (!listCfg || strcasecmp(listCfg->FileExt.c_str(), ownCfg->FileExt.c_str()) != 0)
         return;
     std::string fullName;

@@ -70,8 +70,7 @@ bool TEXMAPS_LoadMapFile(const std::string& path, CMapWrap* pMap, int mapType, f
         return BMP_LoadMapFile(path, *pMap, mapType, horizScale, wrap);
 
     CVar* pFormatVar = GetFormatByExt(nullptr, mapType, ext.c_str());
-    auto* pFormat = pFormatVar && pFormatVar->IsType(VarID_FileConfig) ? static_cast<CFileConfig*>(pFormatVar->GetDataPtr())
-                                                                        : nullptr;
+    CFileConfig* pFormat = FileConfigOf(pFormatVar);
     if (!pFormat)
     {
         ReportError("TEXMAPS_LoadMapFile error:\r\n - no map file format for '" + path + "'");

@@ -104,7 +104,7 @@ bool CMapGroup::HF_ImportFromFile(const char* path)
         auto* format = dynamic_cast<CFileConfigTileFormat*>(pHF->GetFormat());
         if (!format)
             return fail("CMapGroup::HF_ImportFromFile error:\r\n - cannot get mosaic format");
-        const CFileConfig* pCfg = prjfile::RecordOf(format->GetFormatVar());
+        const CFileConfig* pCfg = FileConfigOf(format->GetFormatVar());
         if (!pCfg)
             return fail("CMapGroup::HF_ImportFromFile error:\r\n - cannot get mosaic format data");
         if (!(pCfg->Flags & FILECFG_NATIVE))

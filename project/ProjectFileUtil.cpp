@@ -20,11 +20,6 @@ std::string Join(const std::string& folder, const std::string& name)
     return folder.empty() ? name : folder + "/" + name;
 }
 
-CFileConfig* RecordOf(const CVar* pVar)
-{
-    return pVar && pVar->IsType(VarID_FileConfig) ? static_cast<CFileConfig*>(pVar->GetDataPtr()) : nullptr;
-}
-
 std::string ForwardSlashes(const std::string& path)
 {
     std::string out = path;

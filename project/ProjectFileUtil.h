@@ -12,8 +12,6 @@ namespace prjfile
 {
 // folder + "/" + name ("" folder gives name).
 std::string Join(const std::string& folder, const std::string& name);
-// The format record of a variable of type id 100, else null.
-CFileConfig* RecordOf(const CVar* pVar);
 // Backslashes of a stored path as slashes.
 std::string ForwardSlashes(const std::string& path);
 // A file name read from a project file, as a path: a relative name is taken

@@ -31,7 +31,6 @@
 #include "vars/FormatLists.h"
 
 using prjfile::Join;
-using prjfile::RecordOf;
 
 namespace
 {
@@ -88,7 +87,7 @@ bool CMapGroup::SaveMapFile3(CMapWrap* pMap, const char* path, CVar* pFormatVar,
         ReportError("CMapGroup::SaveMapFile3 error:\r\n - cannot get file config");
         return false;
     }
-    CFileConfig* pCfg = RecordOf(pFormatVar);
+    CFileConfig* pCfg = FileConfigOf(pFormatVar);
     if (!pCfg)
     {
         ReportError("CMapGroup::SaveMapFile3 error:\r\n - cannot get config data");
@@ -144,7 +143,7 @@ bool CMapGroup::LoadMapFile2(CMapWrap* pMap, const char* path, int mapType, CVar
             return false;
         }
     }
-    CFileConfig* pCfg = RecordOf(pFormatVar);
+    CFileConfig* pCfg = FileConfigOf(pFormatVar);
     if (!pCfg)
     {
         ReportError("CMapGroup::LoadMapFile2 error:\r\n - cannot get config data");
@@ -179,7 +178,7 @@ bool CMapGroup::SaveRAW(const char* path, CMapWrap* pMap, bool setAsMapFile, CVa
 {
     if (!path || !pMap || pMap->GetMapType() == MAPTYPE_HF || !pMap->IsInitialised())
         return false;
-    const CFileConfig* pCfg = RecordOf(pFormatVar);
+    const CFileConfig* pCfg = FileConfigOf(pFormatVar);
     const bool appendSize = pCfg && OptionBool(*pCfg, "Export.AppendSizeToFilename");
     if (pMap->GetAllocMode() != MAPALLOC_RAM)
     {
@@ -225,7 +224,7 @@ bool CMapGroup::LoadRAW(const char* path, CMapWrap* pMap, int mapType, CVar* pFo
 {
     if (!path || !pMap || mapType == MAPTYPE_HF)
         return false;
-    const CFileConfig* pCfg = RecordOf(pFormatVar);
+    const CFileConfig* pCfg = FileConfigOf(pFormatVar);
     if (!pCfg)
     {
         ReportError("CMapGroup::LoadRAW error:\r\n - can't get file config data");
@@ -329,7 +328,7 @@ bool CMapGroup::SaveMapFile(const char* basePath, const char* mapName, const cha
             return false;
         }
     }
-    const CFileConfig* pCfg = RecordOf(pFormatVar);
+    const CFileConfig* pCfg = FileConfigOf(pFormatVar);
     if (!pCfg)
     {
         ReportError("CMapGroup::SaveMapFile error\r\n - Cannot get file config data");
@@ -423,7 +422,7 @@ bool CMapGroup::LoadMapFile(const char* path, const char* mapName)
     else
     {
         pFormatVar = GetActiveFormat(name.c_str(), type);
-        const CFileConfig* pCfg = RecordOf(pFormatVar);
+        const CFileConfig* pCfg = FileConfigOf(pFormatVar);
         if (!pCfg)
         {
             ReportError(prj::Fmt("CMapGroup::LoadMapFile error\r\n - Cannot retreive default format for map '%s'", name.c_str()));

@@ -12,9 +12,12 @@
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
 #include "project/ProjectFileHooks.h"
+#include "project/ProjectFileUtil.h"
 #include "project/ProjectText.h"
 #include "vars/CFileConfig.h"
 #include "vars/FormatLists.h"
+
+using prjfile::Join;
 
 namespace
 {
@@ -25,16 +28,6 @@ struct StandardMap
 };
 const StandardMap kStandardMaps[] = {{"DM", 10}, {"HF", 20},     {"WM", 50}, {"WS", 20}, {"AuxWM", 52}, {"AM", 40},
                                      {"VM", 2},  {"TN", 30},     {"SH", 1},  {"LM", 3},  {"SpecLM", 3}, {"TX", 3}};
-
-std::string Join(const std::string& folder, const std::string& name)
-{
-    return folder.empty() ? name : folder + "/" + name;
-}
-
-const CFileConfig* RecordOf(const CVar* pVar)
-{
-    return pVar && pVar->IsType(VarID_FileConfig) ? static_cast<const CFileConfig*>(pVar->GetDataPtr()) : nullptr;
-}
 
 void NotifyNotForMosaics(const CFileConfig& cfg)
 {
@@ -178,7 +171,7 @@ bool AutoInitDerived(CMapGroup& group, const DerivedMapRule& rule)
             ReportError(prj::Fmt("CMapGroup::%s error\r\n - Cannot get active format", rule.formatPrefix));
             return false;
         }
-        const CFileConfig* pCfg = RecordOf(pFormatVar);
+        const CFileConfig* pCfg = FileConfigOf(pFormatVar);
         if (!pCfg)
         {
             ReportError(prj::Fmt("CMapGroup::%s error\r\n - Cannot retrieve config variable", rule.formatPrefix2));
@@ -305,7 +298,7 @@ bool CMapGroup::AutoInitMap(CMapWrap* pMap, int nx, int ny, int type, float hori
         ReportError("CMapGroup::AutoInitMap error\r\n - Cannot get active format");
         return false;
     }
-    const CFileConfig* pCfg = RecordOf(pVar);
+    const CFileConfig* pCfg = FileConfigOf(pVar);
     if (!pCfg)
     {
         ReportError("CMapGroup::AutoInitMap error\r\n - Cannot retrieve config variable");
@@ -344,7 +337,7 @@ bool CMapGroup::GetDefaultFilenameFor(const char* mapName, std::string& out)
         ReportError("CMapGroup::GetDefaultFilenameFor error\r\n - unrecognised map type");
         return false;
     }
-    const CFileConfig* pCfg = RecordOf(pFormatVar);
+    const CFileConfig* pCfg = FileConfigOf(pFormatVar);
     if (!pCfg)
     {
         ReportError("CMapGroup::GetDefaultFilenameFor error\r\n - null data handle in config var");

@@ -81,6 +81,11 @@ bool CFileConfig::GetOptionValue(const char* path, VarID id, void* pDst) const
     return m_pOptions && m_pOptions->GetItemValueA(path, id, pDst);
 }
 
+CFileConfig* FileConfigOf(const CVar* pVar)
+{
+    return pVar && pVar->IsType(VarID_FileConfig) ? static_cast<CFileConfig*>(pVar->GetDataPtr()) : nullptr;
+}
+
 bool CFileConfig::IsSameAs(const CFileConfig* pOther) const
 {
     if (!pOther)

@@ -46,6 +46,11 @@ class IMapFormatPlugin
 using FormatPluginLookup = IMapFormatPlugin* (*)(const std::string& pluginName);
 void SetFormatPluginLookup(FormatPluginLookup lookup);
 
+class CFileConfig;
+// The format record of a variable of type id 100; null for any other variable
+// and for null.
+CFileConfig* FileConfigOf(const CVar* pVar);
+
 class CFileConfig
 {
   public:

@@ -29,13 +29,6 @@
 
 namespace
 {
-CFileConfig* RecordOf(CVar* pVar)
-{
-    void* pData = nullptr;
-    return pVar && pVar->IsType(VarID_FileConfig) && pVar->GetData(&pData) ? static_cast<CFileConfig*>(pData)
-                                                                             : nullptr;
-}
-
 // The format marked in a format list of the dialog's result, or null.
 CVar* MarkedFormat(CVarList& list)
 {
@@ -44,7 +37,7 @@ CVar* MarkedFormat(CVarList& list)
         CVar* pVar = nullptr;
         if (!list.GetItemI(i, &pVar))
             continue;
-        if (const CFileConfig* pRecord = RecordOf(pVar); pRecord && pRecord->IsActive)
+        if (const CFileConfig* pRecord = FileConfigOf(pVar); pRecord && pRecord->IsActive)
             return pVar;
     }
     return nullptr;
@@ -77,8 +70,8 @@ std::vector<std::string> ApplyProjectMapFormats(CVar& formatsCopy)
         CVar* pMarkedVar = MarkedFormat(*pSub->GetList());
         if (!pMarkedVar)
             continue;
-        const CFileConfig* pActive = RecordOf(GetActiveFormat(name.c_str(), 0));
-        if (pActive && RecordOf(pMarkedVar)->IsSameAs(pActive))
+        const CFileConfig* pActive = FileConfigOf(GetActiveFormat(name.c_str(), 0));
+        if (pActive && FileConfigOf(pMarkedVar)->IsSameAs(pActive))
             continue;
         if (pMap->IsMosaic())
         {
@@ -170,11 +163,8 @@ void CMainFrame::OnFilePreferences(wxCommandEvent&)
     CVar* pFormats = nullptr;
     if (!theApp().AppVarList.GetItemA("Formats", &pFormats) || !pFormats)
         ReportError("OnOptionsFiletypes error\r\n - Cannot get app var list");
-    else
-    {
-        (void)dlg.GetFormatsCopy()->CopyTo(pFormats);
+    else if (dlg.GetFormatsCopy()->CopyTo(pFormats)) // a failed copy is reported and not saved
         (void)SaveFormatsIni();
-    }
     dlg.FreeFormatsCopy();
 
     if (affected.empty())

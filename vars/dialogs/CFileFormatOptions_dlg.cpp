@@ -41,13 +41,6 @@ class FormatItemData : public wxTreeItemData
     CVar* Var;
 };
 
-CFileConfig* RecordOf(CVar* pVar)
-{
-    if (!pVar || pVar->GetTypeID() != VarID_FileConfig)
-        return nullptr;
-    return static_cast<CFileConfig*>(pVar->GetDataPtr());
-}
-
 bool HasOptions(const CFileConfig& record)
 {
     CVarList* pOptions = nullptr;
@@ -160,7 +153,7 @@ void CFileFormatOptions_dlg::UpdateButtons()
     EnableDlgItem(this, IDC_OPTIONS, false);
     EnableDlgItem(this, IDC_MAKEDEFAULT, false);
     EnableDlgItem(this, IDC_USEFORMAT, false);
-    if (const CFileConfig* pRecord = RecordOf(m_pCurVar))
+    if (const CFileConfig* pRecord = FileConfigOf(m_pCurVar))
     {
         if (pRecord->Flags & FILECFG_NATIVE)
         {
@@ -175,7 +168,7 @@ void CFileFormatOptions_dlg::UpdateButtons()
 void CFileFormatOptions_dlg::UpdateInfoText()
 {
     m_InfoText = "No file format is selected.";
-    if (const CFileConfig* pRecord = RecordOf(m_pCurVar))
+    if (const CFileConfig* pRecord = FileConfigOf(m_pCurVar))
     {
         m_InfoText.clear();
         (void)pRecord->GetSummaryText(m_InfoText);
@@ -200,7 +193,7 @@ void CFileFormatOptions_dlg::SelectCurrent(bool isDefault)
         return;
     const std::string op = isDefault ? "CFileFormatOptions_dlg::DefaultCurrent error\n - "
                                      : "CFileFormatOptions_dlg::SelectCurrent error\n - ";
-    CFileConfig* pRecord = RecordOf(m_pCurVar);
+    CFileConfig* pRecord = FileConfigOf(m_pCurVar);
     if (!pRecord)
     {
         ReportError(op + "Cannot get config data");
@@ -240,7 +233,7 @@ void CFileFormatOptions_dlg::SelectCurrent(bool isDefault)
         }
         if (pItem->GetTypeID() != VarID_FileConfig)
             continue;
-        CFileConfig* pSibling = RecordOf(pItem);
+        CFileConfig* pSibling = FileConfigOf(pItem);
         if (!pSibling)
         {
             ReportError(op + "cannot access data in last page var (part 2)");
@@ -254,7 +247,7 @@ void CFileFormatOptions_dlg::SelectCurrent(bool isDefault)
 
 void CFileFormatOptions_dlg::EditOptions()
 {
-    CFileConfig* pRecord = RecordOf(m_pCurVar);
+    CFileConfig* pRecord = FileConfigOf(m_pCurVar);
     CVarList* pOptions = nullptr;
     if (!pRecord || !pRecord->GetOptionList(&pOptions) || !pOptions || pOptions->nItems() == 0)
         return;
@@ -270,7 +263,7 @@ void CFileFormatOptions_dlg::EditOptions()
 
 void CFileFormatOptions_dlg::CloseActivePane()
 {
-    if (m_pCurVar && m_pCurVar->GetTypeID() == VarID_FileConfig && !RecordOf(m_pCurVar))
+    if (m_pCurVar && m_pCurVar->GetTypeID() == VarID_FileConfig && !FileConfigOf(m_pCurVar))
         ReportError(" CFileFormatOptions_dlg::CloseActivePane error\r\n - cannot access data in page var");
     m_pCurVar = nullptr;
     UpdateInfoText();
