@@ -33,6 +33,7 @@
 #include "platform/Time.h"
 #include "platform/gui/WxWindowMetrics.h"
 #include "project/CMapGroup.h"
+#include "project/dialogs/ProjectDialogs.h"
 #include "project/COrvelEngine.h"
 #include "ui/frame/LogView.h"
 #include "ui/frame/M4TRDoc.h"
@@ -180,7 +181,8 @@ bool CM4TRApp::InitInstance(const std::vector<std::string>& args)
     Point("4.4", [this] {
         wxTheApp->SetTopWindow(MainFrame);
         MainFrame->Show(true);
-        InstallProgramWindows();
+        // The progress windows belong to the main window.
+        ProjectDialogs_Install();
     });
 
     // 28, 29: screen and font.
@@ -282,7 +284,8 @@ int CM4TRApp::ExitInstance()
 
     WriteLogStr("CM4TRApp::ExitInstance - deleting map group");
     Project_DeleteAppMapGroup();
-    RemoveProgramWindows();
+    // The calculation thread has ended with the project.
+    ProjectDialogs_Uninstall();
 
     if (RamMapBytes > 0)
     {

@@ -28,7 +28,6 @@
 #include "project/ProjectFileHooks.h"
 #include "project/ProjectOperations.h"
 #include "project/QueuedOps.h"
-#include "project/dialogs/ProjectDialogs.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/program/ProgramSeams.h"
 #include "ui/view/M4TRView.h"
@@ -145,19 +144,9 @@ bool RegisterProgramTypes()
     return ok;
 }
 
-void InstallProgramWindows()
-{
-    ProjectDialogs_Install();
-}
-
-void RemoveProgramWindows()
-{
-    ProjectOperations().EditVar = nullptr;
-    ProjectDialogs_Uninstall();
-}
-
 void RemoveProgramSeams()
 {
+    ProjectOperations().EditVar = nullptr;
     SetAppWindowHost(nullptr);
     SetCmdLineFileOps(nullptr);
     SetProjectBusyQuery(nullptr);

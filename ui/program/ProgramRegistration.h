@@ -4,11 +4,5 @@
 // and the windows. Called by start-up before the first settings file is
 // read. False when any registration was refused (each refusal is reported).
 bool RegisterProgramTypes();
-// Installs the progress windows; they belong to the main window, so start-up
-// calls this once the main window is shown.
-void InstallProgramWindows();
-// Takes the program's windows out of the seams of the project and the
-// calculation (shutdown, after the calculation thread has ended).
-void RemoveProgramWindows();
 // Removes the seams that point at the program's windows (shutdown).
 void RemoveProgramSeams();
