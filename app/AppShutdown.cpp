@@ -5,23 +5,16 @@
 #include <system_error>
 
 #include "app/CM4TRApp.h"
-#include "app/Log.h"
-#include "app/PathUtils.h"
+#include "base/Log.h"
+#include "base/PathUtils.h"
 #include "platform/Processes.h"
+#include "base/ProgramState.h"
 
 namespace fs = std::filesystem;
 
 namespace
 {
 std::atomic<IAppWindowHost*> g_WindowHost{nullptr};
-
-std::string Join(const std::string& dir, const std::string& name)
-{
-    if (dir.empty())
-        return name;
-    const char last = dir.back();
-    return (last == '/' || last == '\\') ? dir + name : dir + "/" + name;
-}
 
 void PostClose()
 {
@@ -76,7 +69,7 @@ void CM4TRApp::ForceShutdown()
 void CM4TRApp::ForceRestart(const char* filePath)
 {
     WriteLogStr("Preparing to force restart");
-    RestartArgv = BuildRestartArgv(ExeDir, filePath);
+    RestartArgv = BuildRestartArgv(ProgramState().ExeDir, filePath);
     RestartCmdLine = FormatRestartCmdLine(RestartArgv);
     RestartOnExit = true;
     PostClose();
@@ -101,9 +94,9 @@ void CM4TRApp::OnAppAbout()
 bool DeleteSessionTempDir()
 {
     CM4TRApp& app = theApp();
-    if (app.SID < 0 || app.TempDir.empty())
+    if (ProgramState().SID < 0 || ProgramState().TempDir.empty())
         return false;
-    const std::string dir = Join(app.TempDir, std::to_string(app.SID));
+    const std::string dir = Join(ProgramState().TempDir, std::to_string(ProgramState().SID));
     if (!app.SessionDirCreated)
     {
         WriteLogStr("CM4TRApp::ExitInstance - temporary folder '" + dir +
@@ -119,9 +112,9 @@ bool DeleteSessionTempDir()
     }
     // The folder must still lie directly in the temporary folder once every
     // link on the way is followed.
-    const fs::path root = fs::weakly_canonical(app.TempDir, ec);
+    const fs::path root = fs::weakly_canonical(ProgramState().TempDir, ec);
     const fs::path real = fs::weakly_canonical(dir, ec);
-    if (ec || real.parent_path() != root || real.filename() != std::to_string(app.SID))
+    if (ec || real.parent_path() != root || real.filename() != std::to_string(ProgramState().SID))
     {
         WriteLogStr("CM4TRApp::ExitInstance - temporary folder '" + dir +
                     "' is outside the temporary folder and is kept");

@@ -4,34 +4,20 @@
 #include <cstdio>
 
 #include "app/AppShutdown.h"
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "app/CM4TRApp.h"
-#include "app/Log.h"
-#include "app/PathUtils.h"
-#include "app/Version.h"
+#include "base/Log.h"
+#include "base/PathUtils.h"
+#include "base/Version.h"
 #include "platform/Environment.h"
 #include "platform/MessageBox.h"
 #include "platform/SystemInfo.h"
 #include "vars/CFileSelector.h"
+#include "base/ProgramState.h"
 
 namespace
 {
 constexpr std::size_t kMaxReportedProcessors = 64;
-
-std::string Join(const std::string& dir, const std::string& name)
-{
-    if (dir.empty())
-        return name;
-    const char last = dir.back();
-    return (last == '/' || last == '\\') ? dir + name : dir + "/" + name;
-}
-
-std::string SysErrorText(int code)
-{
-    std::string text;
-    GetSysErrorText(code, text);
-    return text;
-}
 
 std::optional<std::string> NonEmptyVariable(const char* name)
 {
@@ -66,9 +52,9 @@ bool StartupFindProgram(std::string& errorText)
 {
     CM4TRApp& app = theApp();
     const std::string program = platform::GetProgramFilePath();
-    app.ExeDir = GetFileDir(program);
-    if (app.ExeDir.empty())
-        app.ExeDir = platform::GetCurrentDir();
+    ProgramState().ExeDir = GetFileDir(program);
+    if (ProgramState().ExeDir.empty())
+        ProgramState().ExeDir = platform::GetCurrentDir();
     return app.ReadVersionBlock(program, errorText);
 }
 
@@ -84,8 +70,8 @@ bool StartupUserFolders()
                          platform::MB_ICONERROR);
         return false;
     }
-    app.UserlandDir = Join(Join(Join(*appData, "Orvelan"), "M4TR"), versionFolder);
-    if (!CreateStartupFolder(app.UserlandDir, "working directory"))
+    ProgramState().UserlandDir = Join(Join(Join(*appData, "Orvelan"), "M4TR"), versionFolder);
+    if (!CreateStartupFolder(ProgramState().UserlandDir, "working directory"))
         return false;
 
     const auto profile = NonEmptyVariable("USERPROFILE");
@@ -98,7 +84,7 @@ bool StartupUserFolders()
     const std::string logDir = Join(Join(Join(*profile, "M4TR"), "logs"), versionFolder);
     if (!CreateStartupFolder(logDir, "log directory"))
         return false;
-    app.LogDir = logDir;
+    EventLog().LogDir = logDir;
 
     const auto user = NonEmptyVariable("USERNAME");
     if (!user)
@@ -116,8 +102,8 @@ void StartupWriteFirstLogLines()
     CM4TRApp& app = theApp();
     WriteLogStr("Initialising application");
     WriteLogStr("Version: " + GetVersionStr());
-    WriteLogStr("Execution dir is '" + app.ExeDir + "'");
-    WriteLogStr("Userland dir is '" + app.UserlandDir + "'");
+    WriteLogStr("Execution dir is '" + ProgramState().ExeDir + "'");
+    WriteLogStr("Userland dir is '" + ProgramState().UserlandDir + "'");
 }
 
 std::vector<std::string> FormatHardwareReport(const std::vector<platform::ProcessorInfo>& processors,
@@ -166,18 +152,18 @@ void StartupChooseTempDir(const std::optional<std::string>& tempVariable)
     VarID typeId = VarID_none;
     if (AppValueExists("Paths.M4TR.TempDir") && GetPathSetting("M4TR.TempDir", dir, typeId))
     {
-        app.TempDir = dir;
+        ProgramState().TempDir = dir;
     }
     else
     {
         if (tempVariable && !tempVariable->empty())
-            app.TempDir = Join(*tempVariable, "M4TR");
+            ProgramState().TempDir = Join(*tempVariable, "M4TR");
         else
-            app.TempDir = Join(app.ExeDir, "Temp-noenv");
+            ProgramState().TempDir = Join(ProgramState().ExeDir, "Temp-noenv");
         CDirSelector selector;
-        selector.Path = app.TempDir;
+        selector.Path = ProgramState().TempDir;
         (void)SetAppValue("Paths.M4TR.TempDir", VarID_dirsel, &selector);
     }
-    (void)CreateDir(app.TempDir);
-    WriteLogStr("Temporary dir is '" + app.TempDir + "'");
+    (void)CreateDir(ProgramState().TempDir);
+    WriteLogStr("Temporary dir is '" + ProgramState().TempDir + "'");
 }

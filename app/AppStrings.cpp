@@ -1,14 +1,14 @@
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 
 #include "app/CM4TRApp.h"
-#include "app/Log.h"
+#include "base/Log.h"
 #include "vars/CComboSelector.h"
 #include "vars/CVarList.h"
 
 bool GetLanguage(std::string& out)
 {
     CVar* var = nullptr;
-    if (!theApp().AppVarList.GetOrCreateEx(VarID_combosel, "Local.Language", &var) || !var)
+    if (!SettingsTree().GetOrCreateEx(VarID_combosel, "Local.Language", &var) || !var)
     {
         ReportError("CM4TRApp::GetString error:\r\n - can neither get nor create local language setting");
         return false;
@@ -38,7 +38,7 @@ bool GetString(const char* name, std::string& text, bool create)
         return false;
     }
     const std::string path = "Strings." + lang + "." + name;
-    CVarList& root = theApp().AppVarList;
+    CVarList& root = SettingsTree();
     CVar* var = nullptr;
     if (root.GetItemA(path.c_str(), &var) && var && var->IsType(VarID_string))
         return var->GetValue(&text);
@@ -63,7 +63,7 @@ bool SetString(const char* name, const char* text)
         return false;
     }
     const std::string path = "Strings." + lang + "." + name;
-    CVarList& root = theApp().AppVarList;
+    CVarList& root = SettingsTree();
     if (!text)
     {
         if (root.ItemExistsA(path.c_str()))

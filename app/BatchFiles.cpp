@@ -3,12 +3,14 @@
 #include "app/CBatchDef.h"
 #include "app/CM4TRApp.h"
 #include "app/CallByName.h"
-#include "app/FunctionCalls.h"
-#include "app/Log.h"
-#include "app/PathUtils.h"
+#include "host/FunctionCalls.h"
+#include "base/FileTokens.h"
+#include "base/Log.h"
+#include "base/PathUtils.h"
 #include "app/ProjectAccess.h"
 #include "vars/CVarList.h"
 #include "vars/VarFactory.h"
+#include "vars/SettingsTree.h"
 
 #include <atomic>
 #include <filesystem>
@@ -57,7 +59,7 @@ std::string JoinInside(const std::string& dir, std::string relative)
 CVarList* GetBatchList()
 {
     void* data = nullptr;
-    if (!theApp().AppVarList.GetOrCreateDataEx(VarID_varlist, "BatchList", &data))
+    if (!SettingsTree().GetOrCreateDataEx(VarID_varlist, "BatchList", &data))
         return nullptr;
     return static_cast<CVarList*>(data);
 }
@@ -130,7 +132,7 @@ std::vector<std::string> SplitPatchArgs(const std::string& line)
 bool ApplyPatchLine(const std::vector<std::string>& args)
 {
     const char* prefix = "M4TRio_LoadPatchFile error:\r\n - ";
-    CVarList& root = theApp().AppVarList;
+    CVarList& root = SettingsTree();
     const std::string& op = args[0];
     const std::string& path = args[1];
     if (EqualNoCase(op, "set"))
@@ -176,63 +178,6 @@ bool ApplyPatchLine(const std::vector<std::string>& args)
 void SetVarFileReader(VarFileReader reader)
 {
     g_VarFileReader.store(reader);
-}
-
-int M4TRio_fread_str(std::FILE* file, std::string& out)
-{
-    out.clear();
-    bool quoted = false;
-    int consumed = 0;
-    for (;;)
-    {
-        int c = std::fgetc(file);
-        if (c == EOF)
-        {
-            if (quoted)
-                ReportError("M4TRio_fread_str warning:\r\n - string open at EOF");
-            return consumed;
-        }
-        ++consumed;
-        if (c == ' ' || c == '\t')
-        {
-            if (quoted)
-                out += static_cast<char>(c);
-            else if (!out.empty())
-                return consumed;
-        }
-        else if (c == '\r' || c == '\n')
-        {
-            if (quoted)
-                ReportError("M4TRio_fread_str warning:\r\n - newline in string");
-            else if (!out.empty())
-                return consumed;
-        }
-        else if (c == '"')
-        {
-            if (quoted)
-                return consumed;
-            quoted = true;
-        }
-        else
-            out += static_cast<char>(c);
-    }
-}
-
-int M4TRio_fread_delim(std::FILE* file, std::string& out, const char* delims, int nDelims)
-{
-    out.clear();
-    int consumed = 0;
-    for (;;)
-    {
-        int c = std::fgetc(file);
-        if (c == EOF)
-            return consumed;
-        ++consumed;
-        for (int i = 0; i < nDelims; ++i)
-            if (c == static_cast<unsigned char>(delims[i]))
-                return consumed;
-        out += static_cast<char>(c);
-    }
 }
 
 bool LoadRUN(const std::string& path)
@@ -438,4 +383,11 @@ bool M4TRio_SaveProjectSummary()
         return false;
     }
     return true;
+}
+
+void ClearBatchList()
+{
+    CVarList& root = SettingsTree();
+    if (root.ItemExistsA("BatchList"))
+        root.DeleteItemA("BatchList");
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The plain-text files the host reads besides its XML variable files:
+// The plain-text files the host reads besides its XML variable files (their
+// tokens are read with base/FileTokens.h):
 // batch files (".run" and map definitions "*.def.xml"), which queue entries in
 // the application list "BatchList", and patch files, whose lines set or delete
 // settings of the settings tree. Also the project summary that runs after a
@@ -9,13 +10,6 @@
 
 class CVarList;
 
-// Reads one token: blanks and line breaks end it, double quotes group blanks
-// into it. Returns the characters consumed, end of file not counted.
-int M4TRio_fread_str(std::FILE* file, std::string& out);
-// Reads up to one of the delimiters, which is consumed and not stored.
-// Returns the characters consumed, the delimiter included.
-int M4TRio_fread_delim(std::FILE* file, std::string& out, const char* delims, int nDelims);
-
 // Queues the entries of a ".run" file. False when the file cannot be opened or
 // an entry failed; a failing entry is not queued, the entries before it are.
 [[nodiscard]] bool LoadRUN(const std::string& path);
@@ -24,6 +18,8 @@ int M4TRio_fread_delim(std::FILE* file, std::string& out, const char* delims, in
 // Applies the lines of a patch file to the settings tree; true when every line
 // was applied. Changes of earlier lines stay when a later line fails.
 [[nodiscard]] bool M4TRio_LoadPatchFile(const std::string& path);
+// Deletes the queue "BatchList" of the settings tree.
+void ClearBatchList();
 // Exports the open project's summary through "project.ExportSummaryHTML".
 bool M4TRio_SaveProjectSummary();
 

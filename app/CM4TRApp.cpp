@@ -1,9 +1,11 @@
 #include "app/CM4TRApp.h"
 
-#include "app/Version.h"
+#include "base/Log.h"
+#include "base/ProgramState.h"
+#include "base/Version.h"
 #include "platform/VersionInfo.h"
 
-CM4TRApp::CM4TRApp() : BuildDate(FormatBuildDate(__DATE__)) {}
+CM4TRApp::CM4TRApp() = default;
 
 CM4TRApp::~CM4TRApp() = default;
 
@@ -17,12 +19,38 @@ CM4TRApp& theApp()
     return *app;
 }
 
+bool CM4TRApp::InitLogFile()
+{
+    return EventLog().InitLogFile();
+}
+
+void CM4TRApp::WriteLogStr(const std::string& text)
+{
+    EventLog().WriteLogStr(text);
+}
+
+void CM4TRApp::ReportError(const std::string& text)
+{
+    EventLog().ReportError(text);
+}
+
+void CM4TRApp::ShowNotification(const std::string& text, unsigned style)
+{
+    EventLog().ShowNotification(text, style);
+}
+
+int CM4TRApp::ShowQuery(const std::string& text, int style, int defaultAnswer)
+{
+    return EventLog().ShowQuery(text, style, defaultAnswer);
+}
+
 void CM4TRApp::SetVersion(std::uint16_t major, std::uint16_t minor, std::uint16_t kind, std::uint16_t build)
 {
-    VersionMajor = static_cast<std::uint8_t>(major & 0xFF);
-    VersionMinor = static_cast<std::uint8_t>(minor & 0xFF);
-    BuildKind = static_cast<std::uint8_t>(kind & 0xFF);
-    BuildNumber = static_cast<std::uint8_t>(build & 0xFF);
+    CProgramState& state = ProgramState();
+    state.VersionMajor = static_cast<std::uint8_t>(major & 0xFF);
+    state.VersionMinor = static_cast<std::uint8_t>(minor & 0xFF);
+    state.BuildKind = static_cast<std::uint8_t>(kind & 0xFF);
+    state.BuildNumber = static_cast<std::uint8_t>(build & 0xFF);
 }
 
 bool CM4TRApp::ReadVersionBlock(const std::string& programFile, std::string& errorText)
@@ -45,7 +73,7 @@ bool CM4TRApp::ReadVersionBlock(const std::string& programFile, std::string& err
     SetVersion(version.Parts[0], version.Parts[1], version.Parts[2], version.Parts[3]);
     // The program file's own date beats the date this library was compiled.
     if (std::string date = FormatBuildDate(version.BuildDate.c_str()); !date.empty())
-        BuildDate = date;
+        ProgramState().BuildDate = date;
     errorText.clear();
     return true;
 }

@@ -1,14 +1,16 @@
 #pragma once
-// The one application object: the settings tree, the program's folders, the
-// event log state and the pointers to the long-lived windows. Every part of
-// the program reaches it through theApp().
+// The one application object: the resource lists of the settings tree and the
+// pointers to the long-lived windows and services; the program's layers above
+// the plug-in host reach it through theApp(). The settings tree, the program
+// state (folders, version, life) and the event log lie below it, so that the
+// lower layers never need this object.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "vars/CVarList.h"
+class CVarList;
 
 // Filled in by the window and project layers; the application object only
 // holds pointers to them.
@@ -20,7 +22,6 @@ class CMemoryViewDlg;
 class CRamChart_dlg;
 class CCpuThrottle_dlg;
 class CCalcProgress_dlg3;
-class ILogViewSink;
 class CExtManager;
 class COrvelEngine;
 
@@ -32,15 +33,14 @@ class CM4TRApp
     CM4TRApp(const CM4TRApp&) = delete;
     CM4TRApp& operator=(const CM4TRApp&) = delete;
 
-    // --- Event log and error report -----------------------------------------
-    // Creates LogDir/log.txt with its header line; true when the log is ready.
+    // --- Event log and error report (forwarded to the event log) ------------
     [[nodiscard]] bool InitLogFile();
     void WriteLogStr(const std::string& text);
     void ReportError(const std::string& text);
     void ShowNotification(const std::string& text, unsigned style);
     int ShowQuery(const std::string& text, int style, int defaultAnswer);
 
-    // --- Version ------------------------------------------------------------
+    // --- Version (kept in the program state) -------------------------------
     // Keeps the low byte of each of the four file-version parts.
     void SetVersion(std::uint16_t major, std::uint16_t minor, std::uint16_t kind, std::uint16_t build);
     // Reads the version record of the program file into the version fields
@@ -98,8 +98,6 @@ class CM4TRApp
     void ProcessDeferredCmdLine();
 
     // --- Fields ------------------------------------------------------------
-    CVarList AppVarList; // the settings tree
-
     void* ChildWnd = nullptr; // a plug-in window embedded over the view
     CMainFrame* MainFrame = nullptr;
     CM4TRView* View = nullptr;
@@ -111,37 +109,20 @@ class CM4TRApp
     CCalcProgress_dlg3* ProgressDlg = nullptr;
 
     std::uint32_t ProcessID = 0;
-    std::atomic<bool> InitComplete{false};
     std::uint32_t StartTick = 0;
 
-    std::string ExeDir;
-    std::string TempDir;
-    std::string UserlandDir;
-    std::string LogDir;
-    std::int32_t SID = -1;
     std::int32_t NextUID = 0;
     std::string UserName;
-
-    // The event log window; created by start-up before the log is opened and
-    // destroyed by shutdown, which clears this first.
-    std::atomic<ILogViewSink*> LogView{nullptr};
-    std::atomic<bool> LogFileReady{false};
-    std::mutex LogLock; // serialises writes to log.txt
-    // 1 while message boxes may be shown; batch runs set 0.
-    std::atomic<std::int32_t> Interactive{1};
 
     // Owned; created by start-up and deleted by shutdown.
     COrvelEngine* ScriptEngine = nullptr;
     CExtManager* ExtManager = nullptr;
 
-    CVarList* ClimateList = nullptr;  // item "Climates" of AppVarList
+    CVarList* ClimateList = nullptr;  // item "Climates" of the settings tree
     CVarList* MaterialList = nullptr; // item "Materials"
     CVarList* VegTypeList = nullptr;  // item "Vegetation"
 
-    std::atomic<bool> ShuttingDown{false};
     bool RestartOnExit = false;
-    bool DebugPluginNames = false;
-    bool DebugMosaicCacheState = false;
     std::string RestartCmdLine;
     // What shutdown starts: the program file and its arguments, passed as
     // they stand (never through a shell). RestartCmdLine is their text form.
@@ -149,22 +130,12 @@ class CM4TRApp
     // Set when this session created its own temporary sub-folder; only such
     // a folder is deleted at exit.
     bool SessionDirCreated = false;
-    std::string BuildDate; // "5-Mar-2012"
-
-    std::uint8_t VersionMajor = 255;
-    std::uint8_t VersionMinor = 255;
-    std::uint8_t BuildNumber = 255;
-    std::uint8_t BuildKind = 255; // 0 dev, 1 beta, 2 RC, 3 release
 
     int MailslotHandle = -1; // this session's mailslot; -1 when closed
 
     std::int64_t RamMapBytes = 0;   // bytes held by maps in RAM
     std::int64_t PagedMapBytes = 0; // bytes held by paged maps
     std::mutex CounterLock;         // guards the two counters above
-
-    // Pause between attempts to open log.txt for an entry (50 attempts). Only
-    // tests shorten it.
-    std::uint32_t LogOpenRetryMs = 100;
 };
 
 // The one application object: constructed on first use, alive until the

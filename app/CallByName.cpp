@@ -2,12 +2,13 @@
 
 #include "app/CExtMenuOption.h"
 #include "app/CM4TRApp.h"
-#include "app/FunctionCalls.h"
-#include "app/Log.h"
-#include "app/PathUtils.h"
+#include "host/FunctionCalls.h"
+#include "base/Log.h"
+#include "base/PathUtils.h"
 #include "app/ProjectAccess.h"
 #include "platform/MessageBox.h"
 #include "vars/CVarList.h"
+#include "vars/SettingsTree.h"
 
 #include <atomic>
 #include <fstream>
@@ -383,7 +384,7 @@ int AddMenuItem(const char* script, const char* text, int context, const char* u
         ReportError("AddMenuItem error:\r\n - unknown menu context");
         return -1;
     }
-    CVarList& root = theApp().AppVarList;
+    CVarList& root = SettingsTree();
     void* data = nullptr;
     if (!root.CreateDataEx(VarID_int, path.c_str(), &data) || !data)
     {

@@ -4,19 +4,22 @@
 #include <atomic>
 #include <cctype>
 
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "app/BatchFiles.h"
 #include "app/CM4TRApp.h"
-#include "app/FunctionCalls.h"
-#include "app/Log.h"
-#include "app/PathUtils.h"
+#include "host/FunctionCalls.h"
+#include "base/Log.h"
+#include "base/PathUtils.h"
 #include "app/ProjectAccess.h"
+#include "maps/ProjectMapList.h"
 #include "app/SettingsFiles.h"
+#include "host/HostSettingsFiles.h"
 #include "platform/MessageBox.h"
 #include "vars/CFileConfig.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
-#include "vars/FormatLists.h"
+#include "maps/FormatLists.h"
+#include "base/ProgramState.h"
 
 namespace
 {
@@ -29,14 +32,6 @@ std::string Lower(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
     return s;
-}
-
-std::string Join(const std::string& dir, const std::string& name)
-{
-    if (dir.empty())
-        return name;
-    const char last = dir.back();
-    return (last == '/' || last == '\\') ? dir + name : dir + "/" + name;
 }
 
 // The format record of the extension among the formats of a map; null when
@@ -52,7 +47,7 @@ void RunBatchFile(ICmdLineFileOps& ops, const std::string& path)
 {
     if (!LoadBatchFile(path))
         return;
-    if (theApp().AppVarList.GetItemTypeA("BatchList") != VarID_varlist)
+    if (SettingsTree().GetItemTypeA("BatchList") != VarID_varlist)
     {
         ReportError("No batches defined");
         return;
@@ -146,7 +141,7 @@ void InstallPlugin(ICmdLineFileOps& ops, const std::string& path)
     std::string extDir;
     VarID typeId = VarID_none;
     if (!AppValueExists("Paths.M4TR.ExtDir") || !GetPathSetting("M4TR.ExtDir", extDir, typeId))
-        extDir = Join(app.ExeDir, "Extensions");
+        extDir = Join(ProgramState().ExeDir, "Extensions");
 
     bool askToConfirm = true;
     bool restartAfterwards = false;
@@ -248,7 +243,7 @@ bool OpenDocumentFile(const std::string& path)
     }
 
     CM4TRApp& app = theApp();
-    if (!app.InitComplete.load())
+    if (!ProgramState().InitComplete.load())
     {
         if (!SetAppValue(kCmdLineItem, VarID_string, &path))
             ReportError("CM4TRDoc::OnOpenDocument error:\r\n - cannot store the command-line file");
@@ -282,7 +277,7 @@ bool OpenDocumentFile(const std::string& path)
 void CM4TRApp::ProcessDeferredCmdLine()
 {
     std::string path;
-    if (AppVarList.GetItemTypeA(kCmdLineItem) != VarID_string || !GetAppValue(kCmdLineItem, VarID_string, &path))
+    if (SettingsTree().GetItemTypeA(kCmdLineItem) != VarID_string || !GetAppValue(kCmdLineItem, VarID_string, &path))
         return;
     WriteLogStr("Processing command line: [" + path + "]");
     const std::string ext = Lower(GetFileExt(path));

@@ -4,10 +4,12 @@
 #include <sched.h>
 
 #include "app/CM4TRApp.h"
-#include "app/Log.h"
-#include "app/PathUtils.h"
+#include "base/Log.h"
+#include "base/PathUtils.h"
 #include "vars/CVarList.h"
 #include "vars/M4TRxml.h"
+#include "vars/SettingsTree.h"
+#include "base/ProgramState.h"
 
 namespace
 {
@@ -18,7 +20,7 @@ std::atomic<int (*)()> s_ProcessorSource{nullptr};
 
 CVarList& Tree()
 {
-    return theApp().AppVarList;
+    return SettingsTree();
 }
 
 // Reads a bool setting; a missing one is created with the default.
@@ -65,7 +67,7 @@ int GetProcessProcessorCount()
 
 std::string GetLocalIniPath(bool oldName)
 {
-    const std::string path = theApp().UserlandDir + "/../All versions/Settings/" +
+    const std::string path = ProgramState().UserlandDir + "/../All versions/Settings/" +
                              (oldName ? "local.ini.xml" : "local_2_9_0_1.ini.xml");
     return ResolvePathDots(path);
 }
@@ -188,9 +190,9 @@ void LoadLocalIni()
     }
 
     // Debug flags.
-    app.DebugPluginNames = GetOrCreateBool("Local.Debug.WritePluginNameInEventLog", app.DebugPluginNames);
-    app.DebugMosaicCacheState =
-        GetOrCreateBool("Local.Debug.WriteMosaicCacheStateToEventLog", app.DebugMosaicCacheState);
+    ProgramState().DebugPluginNames = GetOrCreateBool("Local.Debug.WritePluginNameInEventLog", ProgramState().DebugPluginNames);
+    ProgramState().DebugMosaicCacheState =
+        GetOrCreateBool("Local.Debug.WriteMosaicCacheStateToEventLog", ProgramState().DebugMosaicCacheState);
 }
 
 bool SaveLocalIni()

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "app/CM4TRApp.h"
-#include "app/Log.h"
+#include "base/Log.h"
+#include "base/ProgramState.h"
 #include "platform/Environment.h"
 #include "platform/Mailslot.h"
 #include "platform/MessageBox.h"
@@ -196,7 +197,7 @@ bool CM4TRApp::DispatchMailslotMessage(std::int32_t senderProcessId, const std::
     if (payload == "ShutdownQuery")
     {
         const char* reply = ProjectIsBusy()       ? "ShutdownQueryReply Deny:Calculating"
-                            : InitComplete.load() ? "ShutdownQueryReply OK"
+                            : ProgramState().InitComplete.load() ? "ShutdownQueryReply OK"
                                                   : "ShutdownQueryReply Deny:Initialising";
         PostToMailslot(static_cast<std::uint32_t>(senderProcessId), reply);
         return true;

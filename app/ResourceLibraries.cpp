@@ -2,20 +2,21 @@
 
 #include <string>
 
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "app/CM4TRApp.h"
-#include "app/Log.h"
-#include "app/PathUtils.h"
+#include "base/Log.h"
+#include "base/PathUtils.h"
 #include "app/SchemesFile.h"
-#include "app/SettingsFiles.h"
 #include "platform/MessageBox.h"
-#include "vars/CClimate.h"
-#include "vars/CMaterial.h"
+#include "app/CClimate.h"
+#include "app/CMaterial.h"
 #include "vars/CVarList.h"
-#include "vars/CVegType.h"
-#include "vars/ClimateFiles.h"
+#include "app/CVegType.h"
+#include "app/ClimateFiles.h"
 #include "vars/M4TRxml.h"
 #include "vars/RecordHelpers.h"
+#include "app/FileSearch.h"
+#include "vars/SettingsFile.h"
 
 namespace
 {
@@ -517,15 +518,4 @@ void SaveMaterialIni()
 {
     SaveLibrary("CM4TRApp::SaveMaterialIni", "MaterialList", "materials.ini.xml", "Saving material list to '",
                 theApp().MaterialList, VarID_material, "material list is not initialised");
-}
-
-void RESLIB_InstallSettingsFiles()
-{
-    ExternalSettingsFiles files;
-    files.LoadMaterials = &LoadMaterialIni;
-    files.LoadClimates = &LoadClimateIni;
-    files.LoadVegetation = &LoadVegetationIni;
-    files.LoadSchemes = &LoadSchemesIni;
-    files.SaveSchemes = &SaveSchemesIni;
-    SetExternalSettingsFiles(files);
 }

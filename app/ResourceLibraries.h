@@ -16,7 +16,3 @@ void LoadVegetationIni();
 // relative to it.
 void SaveClimateIni();
 void SaveMaterialIni();
-
-// Installs the library loaders and the display-schemes file with the
-// settings files, so that start-up loads (and exit saves) them in their places.
-void RESLIB_InstallSettingsFiles();

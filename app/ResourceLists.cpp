@@ -4,11 +4,11 @@
 #include <string>
 
 #include "app/CM4TRApp.h"
-#include "app/Log.h"
-#include "vars/CClimate.h"
-#include "vars/CMaterial.h"
+#include "base/Log.h"
+#include "app/CClimate.h"
+#include "app/CMaterial.h"
 #include "vars/CVarList.h"
-#include "vars/CVegType.h"
+#include "app/CVegType.h"
 
 namespace
 {

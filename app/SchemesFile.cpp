@@ -12,11 +12,13 @@
 #include <filesystem>
 
 #include "app/CM4TRApp.h"
-#include "app/Log.h"
+#include "base/Log.h"
 #include "app/SettingsFiles.h"
 #include "vars/CVarList.h"
 #include "vars/DisplaySchemes.h"
 #include "vars/RecordHelpers.h"
+#include "vars/SettingsTree.h"
+#include "vars/SettingsFile.h"
 
 namespace
 {
@@ -72,7 +74,7 @@ int ToInt(const std::string& value)
 CVarList* SchemesList(const char* path)
 {
     CVar* pVar = nullptr;
-    return theApp().AppVarList.GetItemA(path, &pVar) ? pVar->GetList() : nullptr;
+    return SettingsTree().GetItemA(path, &pVar) ? pVar->GetList() : nullptr;
 }
 
 // Appends a variable of the type under a name that may already be in use:
@@ -195,7 +197,7 @@ std::string SchemesText(const CVarList& dm)
 
 void InitDefaultSchemes()
 {
-    CVarList& tree = theApp().AppVarList;
+    CVarList& tree = SettingsTree();
     void* pData = nullptr;
     if (!tree.GetOrCreateDataEx(VarID_varlist, "Display.Schemes", &pData) || !pData)
     {

@@ -3,13 +3,15 @@
 #include <filesystem>
 #include <string>
 
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "app/CM4TRApp.h"
-#include "app/Log.h"
-#include "app/PathUtils.h"
+#include "base/Log.h"
+#include "base/PathUtils.h"
 #include "app/SettingsFiles.h"
 #include "vars/CVarList.h"
 #include "vars/M4TRxml.h"
+#include "app/FileSearch.h"
+#include "vars/SettingsFile.h"
 
 namespace
 {
@@ -54,14 +56,6 @@ const Library kMasks{"CM4TRApp::LoadMasksIni",
                      "mask.xml",
                      "mask",
                      "Saving masks list to '"};
-
-std::string Join(const std::string& dir, const std::string& name)
-{
-    if (dir.empty())
-        return name;
-    const char last = dir.back();
-    return (last == '/' || last == '\\') ? dir + name : dir + "/" + name;
-}
 
 bool GetSetting(const char* name, std::string& out)
 {
@@ -134,7 +128,7 @@ void LoadLibrary(const Library& lib)
     const auto getShared = [&](CVarList** ppShared)
     {
         void* pData = nullptr;
-        if (theApp().AppVarList.GetOrCreateDataEx(VarID_varlist, lib.shared, &pData) && pData)
+        if (SettingsTree().GetOrCreateDataEx(VarID_varlist, lib.shared, &pData) && pData)
         {
             *ppShared = static_cast<CVarList*>(pData);
             return true;
@@ -214,7 +208,7 @@ bool SaveLibrary(const Library& lib)
     const std::string op = lib.saveOp;
     const std::string sharedFiles = std::string(lib.shared) + ".files";
     CVar* pShared = nullptr;
-    if (!theApp().AppVarList.GetItemA(sharedFiles.c_str(), &pShared) || !pShared->GetList())
+    if (!SettingsTree().GetItemA(sharedFiles.c_str(), &pShared) || !pShared->GetList())
         return true;
     CVar files;
     if (!files.Create(VarID_varlist, "files") || !files.GetList()->CopyList(pShared->GetList()))

@@ -10,27 +10,13 @@
 #include <iterator>
 
 #include "app/CM4TRApp.h"
-#include "app/Log.h"
-#include "app/PathUtils.h"
+#include "base/Log.h"
+#include "base/ProgramState.h"
+#include "base/PathUtils.h"
 #include "platform/FileLock.h"
 
 namespace
 {
-std::string Join(const std::string& dir, const std::string& name)
-{
-    if (dir.empty())
-        return name;
-    const char last = dir.back();
-    return (last == '/' || last == '\\') ? dir + name : dir + "/" + name;
-}
-
-std::string SysErrorText(int code)
-{
-    std::string text;
-    GetSysErrorText(code, text);
-    return text;
-}
-
 // A missing or unreadable file holds no ids.
 std::vector<std::int32_t> ReadSessionFile(const std::string& path)
 {
@@ -113,8 +99,8 @@ std::int32_t SmallestFreeSessionId(const std::vector<std::int32_t>& ids)
 
 std::int32_t CM4TRApp::GetSID()
 {
-    if (SID >= 0)
-        return SID;
+    if (ProgramState().SID >= 0)
+        return ProgramState().SID;
     std::string dir;
     GetTempDir(dir, false);
     const std::string path = Join(dir, "sid.dat");
@@ -129,8 +115,8 @@ std::int32_t CM4TRApp::GetSID()
         (void)lock.Lock(path + ".lock", lockError);
         ids = ReadSessionFile(path);
     }
-    SID = SmallestFreeSessionId(ids);
-    ids.push_back(SID);
+    ProgramState().SID = SmallestFreeSessionId(ids);
+    ids.push_back(ProgramState().SID);
 
     if (dir.empty() || (!myPathIsDir(dir) && !CreateDir(dir)))
     {
@@ -138,7 +124,7 @@ std::int32_t CM4TRApp::GetSID()
         ReportError("CM4TRApp::GetSID error:\r\n - cannot create folder '" + dir +
                     "'\r\n - GetLastError returned code " + std::to_string(code) + ": '" + SysErrorText(code) +
                     "'");
-        return SID;
+        return ProgramState().SID;
     }
     if (!WriteSessionFile(path, ids))
     {
@@ -146,16 +132,16 @@ std::int32_t CM4TRApp::GetSID()
         ReportError("CM4TRApp::GetSID error:\r\n - cannot write SID file '" + path +
                     "'\r\n - GetLastError returned code " + std::to_string(code) + ": '" + SysErrorText(code) +
                     "'");
-        return SID;
+        return ProgramState().SID;
     }
     lock.Unlock();
-    WriteLogStr("Session ID is " + std::to_string(SID));
-    return SID;
+    WriteLogStr("Session ID is " + std::to_string(ProgramState().SID));
+    return ProgramState().SID;
 }
 
 std::string& CM4TRApp::GetTempDir(std::string& out, bool perSession)
 {
-    out = TempDir;
+    out = ProgramState().TempDir;
     // Before start-up has chosen the folder there is nothing to give: a
     // relative name would land in whatever the current folder is.
     if (out.empty())
@@ -173,7 +159,7 @@ std::string& CM4TRApp::GetTempDir(std::string& out, bool perSession)
 
 void CM4TRApp::ReleaseSID()
 {
-    if (SID < 0)
+    if (ProgramState().SID < 0)
         return;
     std::string dir;
     GetTempDir(dir, false);
@@ -187,7 +173,7 @@ void CM4TRApp::ReleaseSID()
         (void)lock.Lock(path + ".lock", lockError);
         ids = ReadSessionFile(path);
     }
-    const auto it = std::find(ids.begin(), ids.end(), SID);
+    const auto it = std::find(ids.begin(), ids.end(), ProgramState().SID);
     if (it == ids.end())
     {
         ReportError("CM4TRApp::ReleaseSID error:\r\n - SID is not in file");
@@ -197,5 +183,5 @@ void CM4TRApp::ReleaseSID()
     if (!WriteSessionFile(path, ids))
         ReportError("CM4TRApp::GetSID error:\r\n - cannot write SID file");
     lock.Unlock();
-    WriteLogStr("Session ID " + std::to_string(SID) + " released");
+    WriteLogStr("Session ID " + std::to_string(ProgramState().SID) + " released");
 }

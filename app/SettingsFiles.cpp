@@ -1,51 +1,38 @@
 #include "app/SettingsFiles.h"
+#include "host/HostSettingsFiles.h"
 
 #include <exception>
 #include <filesystem>
 #include <system_error>
 
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "app/CM4TRApp.h"
 #include "app/LocalSettings.h"
-#include "app/Log.h"
-#include "app/PathUtils.h"
+#include "base/Log.h"
+#include "base/PathUtils.h"
+#include "app/ResourceLibraries.h"
+#include "app/SchemesFile.h"
 #include "app/ScriptLibraries.h"
-#include "app/Version.h"
+#include "base/Version.h"
 #include "platform/Environment.h"
 #include "vars/CFileConfig.h"
 #include "vars/CFileSelector.h"
 #include "vars/CVarList.h"
 #include "vars/M4TRxml.h"
+#include "vars/SettingsFile.h"
+#include "base/ProgramState.h"
 
 namespace fs = std::filesystem;
 
 namespace
 {
-ExternalSettingsFiles s_External;
 
-constexpr unsigned kReadFlags = M4TRXML_LOG_STEPS | M4TRXML_LOG_TEXT;
 
-std::string Join(const std::string& dir, const std::string& name)
-{
-    if (dir.empty())
-        return name;
-    const char last = dir.back();
-    return (last == '/' || last == '\\') ? dir + name : dir + "/" + name;
-}
 
-std::string UserSettingsDir()
-{
-    return Join(theApp().UserlandDir, "Settings");
-}
-
-std::string DefaultSettingsDir()
-{
-    return Join(theApp().ExeDir, "Settings (default)");
-}
 
 CVarList& Tree()
 {
-    return theApp().AppVarList;
+    return SettingsTree();
 }
 
 CVarList* ListAt(const CVarList& list, const char* path)
@@ -54,73 +41,9 @@ CVarList* ListAt(const CVarList& list, const char* path)
     return list.GetItemA(path, &pVar) ? pVar->GetList() : nullptr;
 }
 
-// How a missing file is treated by the load pattern.
-enum class Missing
-{
-    Report, // "file not found at '<last place>'"
-    Silent,
-};
 
-// Steps 2 to 4 of the load pattern: the settings folder, the file in its
-// three places and the read into temp. False when the load stops here.
-bool FindAndRead(const char* op, const char* fileName, Missing missing, CVarList& temp,
-                 unsigned flags = kReadFlags)
-{
-    std::string iniDir;
-    if (!GetIniDir(iniDir))
-    {
-        ReportError(std::string(op) + " error:\r\n - cannot get IniDir");
-        return false;
-    }
-    std::string path, lastTried;
-    if (!FindSettingsFile(iniDir, fileName, path, lastTried))
-    {
-        if (missing == Missing::Report)
-            ReportError(std::string(op) + " error:\r\n - file not found at '" + lastTried + "'");
-        return false;
-    }
-    if (!M4TRxml_ReadFile(path.c_str(), &temp, flags))
-    {
-        ReportError(std::string(op) + " error:\r\n - could not load " + fileName);
-        return false;
-    }
-    return true;
-}
 
-// Steps 1 to 4 of the save pattern for a branch of the tree. True when the
-// file was written or there was nothing to write.
-bool SaveBranch(const char* op, const char* branchPath, const char* fileName, const char* savingLine)
-{
-    CVar* pBranch = nullptr;
-    if (!Tree().GetItemA(branchPath, &pBranch))
-        return true;
-    std::string iniDir;
-    if (!GetIniDir(iniDir))
-    {
-        ReportError(std::string(op) + " error:\r\n - cannot get IniDir");
-        return false;
-    }
-    const std::string path = SettingsWritePath(iniDir, fileName);
-    WriteLogStr(std::string(savingLine) + "'" + path + "'");
-    if (!M4TRxml_WriteFile(path.c_str(), pBranch))
-    {
-        ReportError(std::string(op) + " error\r\n - Call to M4TRxml_WriteFile failed");
-        return false;
-    }
-    return true;
-}
 
-// Loads a file whose root list is merged into the settings tree.
-void LoadMerged(const char* op, const char* loadingLine, const char* fileName, Missing missing,
-                const char* copyError)
-{
-    WriteLogStr(loadingLine);
-    CVarList temp;
-    if (!FindAndRead(op, fileName, missing, temp))
-        return;
-    if (!Tree().CopyListEx(&temp))
-        ReportError(copyError);
-}
 
 // Creates a missing path setting below "Paths." as a folder selector.
 void EnsureDirSetting(const char* name, const std::string& path)
@@ -143,7 +66,7 @@ void EnsureStringSetting(const char* name, const std::string& text)
 // Copies the delivered resources into the user's new resource folder.
 void CopyDefaultResources(const std::string& resDir)
 {
-    const std::string source = Join(theApp().ExeDir, "Resources (default)");
+    const std::string source = Join(ProgramState().ExeDir, "Resources (default)");
     std::error_code ec;
     fs::create_directories(resDir, ec);
     WriteLogStr("CM4TRApp::LoadPathsIni notification:\r\n - Copying resources from '" + Join(source, "*.*") +
@@ -162,42 +85,9 @@ void CopyDefaultResources(const std::string& resDir)
 
 // ---------------------------------------------------------------------------
 
-void SetExternalSettingsFiles(const ExternalSettingsFiles& files)
-{
-    s_External = files;
-}
 
-bool GetIniDir(std::string& out)
-{
-    VarID id = VarID_none;
-    return GetPathSetting("M4TR.IniDir", out, id);
-}
 
-bool FindSettingsFile(const std::string& iniDir, const char* fileName, std::string& found,
-                      std::string& lastTried)
-{
-    std::string places[3];
-    int n = 0;
-    if (!iniDir.empty())
-        places[n++] = Join(iniDir, fileName);
-    places[n++] = Join(UserSettingsDir(), fileName);
-    places[n++] = Join(DefaultSettingsDir(), fileName);
-    for (int i = 0; i < n; ++i)
-    {
-        lastTried = places[i];
-        if (myPathFileExists(places[i]) && !myPathIsDir(places[i]))
-        {
-            found = places[i];
-            return true;
-        }
-    }
-    return false;
-}
 
-std::string SettingsWritePath(const std::string& iniDir, const char* fileName)
-{
-    return Join(iniDir.empty() ? UserSettingsDir() : iniDir, fileName);
-}
 
 // ---------------------------------------------------------------------------
 // Paths
@@ -212,13 +102,13 @@ void LoadPathsIni()
     if (myPathFileExists(path))
     {
         CVarList temp;
-        if (!M4TRxml_ReadFile(path.c_str(), &temp, kReadFlags))
+        if (!M4TRxml_ReadFile(path.c_str(), &temp, SETTINGSFILE_READ_FLAGS))
             ReportError("CM4TRApp::LoadPathsIni error:\r\n - could not load paths.ini.xml");
-        else if (!app.AppVarList.CopyListEx(&temp))
+        else if (!SettingsTree().CopyListEx(&temp))
             ReportError("CM4TRApp::LoadPathsIni error:\r\n - could not copy paths.ini.xml data to app");
     }
 
-    if (!app.AppVarList.ItemExistsA("Paths.M4TR.Resources"))
+    if (!SettingsTree().ItemExistsA("Paths.M4TR.Resources"))
     {
         CDirSelector res;
         const auto profile = platform::GetEnvironmentVariable("USERPROFILE");
@@ -236,11 +126,11 @@ void LoadPathsIni()
     }
 
     EnsureDirSetting("M4TR.IniDir", UserSettingsDir());
-    EnsureDirSetting("M4TR.ExtDir", Join(app.ExeDir, "Extensions"));
-    if (!app.AppVarList.ItemExistsA("Paths.M4TR.User-guide.Local"))
+    EnsureDirSetting("M4TR.ExtDir", Join(ProgramState().ExeDir, "Extensions"));
+    if (!SettingsTree().ItemExistsA("Paths.M4TR.User-guide.Local"))
     {
         CFileSelector guide;
-        guide.FileName = Join(Join(app.ExeDir, "Docs"), "start.html");
+        guide.FileName = Join(Join(ProgramState().ExeDir, "Docs"), "start.html");
         guide.DefaultExt = "html";
         guide.FilterStr = "Hyper-text markup files (*.html, *.htm)|*.xhtml;*.html;*.htm|All files (*.*)|*.*|";
         guide.IsOpenDlg = true;
@@ -292,7 +182,7 @@ void LoadSettings()
         if (*l.field)
             continue;
         void* pData = nullptr;
-        if (!app.AppVarList.GetOrCreateData(VarID_varlist, l.name, &pData) || !pData)
+        if (!SettingsTree().GetOrCreateData(VarID_varlist, l.name, &pData) || !pData)
         {
             ReportError(l.error);
             return;
@@ -304,15 +194,11 @@ void LoadSettings()
     LoadExtensionsIni();
     LoadFormatsIni();
     LoadWindowsIni();
-    if (s_External.LoadMaterials)
-        s_External.LoadMaterials();
-    if (s_External.LoadClimates)
-        s_External.LoadClimates();
-    if (s_External.LoadVegetation)
-        s_External.LoadVegetation();
+    LoadMaterialIni();
+    LoadClimateIni();
+    LoadVegetationIni();
     LoadStringsIni();
-    if (s_External.LoadSchemes)
-        s_External.LoadSchemes();
+    LoadSchemesIni();
     LoadMruIni();
     LoadPresetsIni();
     LoadScriptsIni();
@@ -327,8 +213,7 @@ void SaveSettings()
     try
     {
         (void)SavePathsIni();
-        if (s_External.SaveSchemes)
-            s_External.SaveSchemes();
+        SaveSchemesIni();
         (void)SaveMruIni();
         (void)SavePresetsIni();
         (void)SaveWindowsIni();
@@ -343,194 +228,13 @@ void SaveSettings()
 }
 
 // ---------------------------------------------------------------------------
-// Extensions
-
-void LoadExtensionsIni()
-{
-    WriteLogStr("Loading extensions settings");
-    CVarList temp;
-    if (!FindAndRead("CM4TRApp::LoadExtensionsIni", "extensions_x64.ini.xml", Missing::Report, temp))
-        return;
-    CVar* pInfo = nullptr;
-    if (!temp.GetItemA("DllInfo", &pInfo) || !pInfo->GetList())
-    {
-        ReportError(
-            "CM4TRApp::LoadExtenionsIni error:\r\n - could not retrieve DLL list from extensions.ini.xml");
-        return;
-    }
-    if (!SetAppValue("Extensions.DllInfo", VarID_varlist, pInfo->GetList()))
-        ReportError("CM4TRApp::LoadExtenionsIni error:\r\n - could not copy extensions.ini.xml data to app");
-}
-
-bool SaveExtensionsIni(bool deleteIfEmpty)
-{
-    try
-    {
-        WriteLogStr("Saving extensions settings");
-        const CVarList* pInfo = ListAt(Tree(), "Extensions.DllInfo");
-        if (!pInfo)
-            return true;
-        CVar copy;
-        if (!copy.Create(VarID_varlist, "DllInfo"))
-            return false;
-        for (int i = 0; i < pInfo->nItems(); ++i)
-        {
-            CVar* pItem = nullptr;
-            if (pInfo->GetItemI(i, &pItem) && pItem->GetList())
-                (void)copy.GetList()->AddCopy(pItem);
-        }
-        std::string iniDir;
-        if (!GetIniDir(iniDir))
-        {
-            ReportError("CM4TRApp::SaveExtensionsIni error:\r\n - cannot get IniDir");
-            return false;
-        }
-        const std::string path = SettingsWritePath(iniDir, "extensions_x64.ini.xml");
-        if (copy.GetList()->nItems() > 0)
-        {
-            if (!M4TRxml_WriteFile(path.c_str(), &copy))
-            {
-                ReportError("CM4TRApp::SaveExtensionsIni error\r\n - Call to M4TRxml_WriteFile failed");
-                return false;
-            }
-            return true;
-        }
-        if (deleteIfEmpty)
-        {
-            std::error_code ec;
-            fs::remove(path, ec);
-        }
-        return true;
-    }
-    catch (...)
-    {
-        ReportError("CM4TRApp::SaveExtenionsIni exception");
-        return false;
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Formats
-
-bool ValidateFormatList(CVarList* pList)
-{
-    if (!pList)
-        return true;
-    const CVarList* pDlls = ListAt(Tree(), "Extensions.DllInfo");
-    for (int i = 0; i < pList->nItems();)
-    {
-        CVar* pItem = nullptr;
-        if (!pList->GetItemI(i, &pItem))
-            break;
-        if (CVarList* pSub = pItem->GetList())
-        {
-            ValidateFormatList(pSub);
-            ++i;
-            continue;
-        }
-        const auto* pCfg = pItem->GetTypeID() == VarID_FileConfig
-                               ? static_cast<const CFileConfig*>(pItem->GetDataPtr())
-                               : nullptr;
-        if (!pCfg || !pCfg->IsPluginFormat)
-        {
-            ++i;
-            continue;
-        }
-        bool enabled = false;
-        const int dll = pDlls && !pCfg->PluginName.empty() ? pDlls->FindItemA(pCfg->PluginName.c_str()) : -1;
-        CVar* pEntry = nullptr;
-        if (dll >= 0 && pDlls->GetItemI(dll, &pEntry) && pEntry->GetList())
-        {
-            CVar* pFlag = nullptr;
-            const CVarList* pInfo = pEntry->GetList();
-            const int f = pInfo->FindItemA("EnableFlag");
-            enabled = f >= 0 && pInfo->GetItemI(f, &pFlag) && pFlag->GetTypeID() == VarID_bool &&
-                      *static_cast<const unsigned char*>(pFlag->GetDataPtr()) != 0;
-        }
-        if (enabled)
-        {
-            ++i;
-            continue;
-        }
-        WriteLogStr("ValidateFormatList notification:\r\n - deleting format '" + pCfg->FileExt +
-                    "'; plugin '" + pCfg->PluginName + "' not found");
-        pList->DeleteItemI(i);
-    }
-    return true;
-}
-
-void LoadFormatsIni()
-{
-    CM4TRApp& app = theApp();
-    WriteLogStr("Loading formats list");
-    std::string iniDir;
-    if (!GetIniDir(iniDir))
-        WriteLogStr("CM4TRApp::LoadFormatsIni error:\r\n - cannot get IniDir");
-
-    const std::string places[3] = {iniDir.empty() ? std::string() : Join(iniDir, "formats.ini.xml"),
-                                   Join(UserSettingsDir(), "formats.ini.xml"),
-                                   Join(DefaultSettingsDir(), "formats.ini.xml")};
-    const char* misses[3] = {"CM4TRApp::LoadFormatsIni error:\r\n - file not found in ini dir settings",
-                             "CM4TRApp::LoadFormatsIni error:\r\n - file not found in user dir settings",
-                             "CM4TRApp::LoadFormatsIni error:\r\n - file not found in exe dir settings"};
-    std::string path;
-    for (int i = 0; i < 3 && path.empty(); ++i)
-    {
-        if (!places[i].empty() && myPathFileExists(places[i]))
-            path = places[i];
-        else
-            WriteLogStr(misses[i]);
-    }
-    if (path.empty())
-        WriteLogStr("CM4TRApp::LoadFormatsIni error:\r\n - formats ini not found");
-    else
-    {
-        CVarList temp;
-        if (!M4TRxml_ReadFile(path.c_str(), &temp, kReadFlags))
-            ReportError("CM4TRApp::LoadFormatsIni error:\r\n - could not load Formats.ini.xml");
-        else
-        {
-            ValidateFormatList(&temp);
-            if (app.AppVarList.CopyListEx(&temp))
-                return;
-            ReportError("CM4TRApp::LoadFormatsIni error:\r\n - could not copy Formats.ini.xml data to app");
-        }
-    }
-
-    // Without a usable file: the empty project-map lists, written at once.
-    static const char* const kMaps[] = {"Design map",     "Heightfield",     "Water map", "Salinity map",
-                                        "Attributes map", "Terrain normals", "Light map", "Texture map"};
-    CVar* pMaps = nullptr;
-    if (!app.AppVarList.GetOrCreateEx(VarID_varlist, "Formats.Project maps", &pMaps) || !pMaps->GetList())
-        return;
-    for (const char* name : kMaps)
-    {
-        CVar* pList = nullptr;
-        if (!pMaps->GetList()->GetOrCreate(VarID_varlist, name, &pList))
-            return;
-    }
-    (void)SaveFormatsIni();
-}
-
-bool SaveFormatsIni()
-{
-    CVar* pFormats = nullptr;
-    if (!Tree().GetItemA("Formats", &pFormats))
-    {
-        ReportError("CM4TRApp::SaveFormatsIni error\n - Could not get 'Formats' var from app");
-        return false;
-    }
-    return SaveBranch("CM4TRApp::SaveFormatsIni", "Formats", "formats.ini.xml", "Saving formats list to ");
-}
-
-// ---------------------------------------------------------------------------
 // Windows, strings, MRU, presets, overlays
 
 void LoadWindowsIni()
 {
     WriteLogStr("Loading window settings");
     CVarList temp;
-    if (!FindAndRead("CM4TRApp::LoadWindowsIni", "windows.ini.xml", Missing::Report, temp))
+    if (!ReadSettingsFile("CM4TRApp::LoadWindowsIni", "windows.ini.xml", SettingsFileMissing::Report, temp))
         return;
     void* pData = nullptr;
     if (!Tree().GetOrCreateData(VarID_varlist, "Display", &pData) || !pData)
@@ -545,7 +249,7 @@ void LoadWindowsIni()
 
 bool SaveWindowsIni()
 {
-    return SaveBranch("CM4TRApp::SaveWindowsIni", "Display.Windows", "windows.ini.xml",
+    return SaveSettingsBranch("CM4TRApp::SaveWindowsIni", "Display.Windows", "windows.ini.xml",
                       "Saving window settings to ");
 }
 
@@ -553,7 +257,7 @@ void LoadStringsIni()
 {
     WriteLogStr("Loading string list");
     CVarList temp;
-    if (!FindAndRead("CM4TRApp::LoadStringsIni", "strings.ini.xml", Missing::Report, temp, M4TRXML_LOG_STEPS))
+    if (!ReadSettingsFile("CM4TRApp::LoadStringsIni", "strings.ini.xml", SettingsFileMissing::Report, temp, M4TRXML_LOG_STEPS))
         return;
     if (!Tree().CopyListEx(&temp))
         ReportError("CM4TRApp::LoadStringsIni error:\r\n - could not copy strings.ini.xml data to app");
@@ -561,7 +265,7 @@ void LoadStringsIni()
 
 bool SaveStringsIni()
 {
-    return SaveBranch("CM4TRApp::SaveStringsIni", "Strings", "strings.ini.xml", "Saving string list ");
+    return SaveSettingsBranch("CM4TRApp::SaveStringsIni", "Strings", "strings.ini.xml", "Saving string list ");
 }
 
 void LoadMruIni()
@@ -569,7 +273,7 @@ void LoadMruIni()
     WriteLogStr("Loading MRU list");
     {
         CVarList temp;
-        if (FindAndRead("CM4TRApp::LoadMruIni", "MRU.ini.xml", Missing::Silent, temp) &&
+        if (ReadSettingsFile("CM4TRApp::LoadMruIni", "MRU.ini.xml", SettingsFileMissing::Silent, temp) &&
             !Tree().CopyListEx(&temp))
             ReportError("CM4TRApp::LoadMruIni error:\r\n - could not copy MRU.ini.xml data to app");
     }
@@ -601,14 +305,14 @@ void LoadMruIni()
 
 bool SaveMruIni()
 {
-    return SaveBranch("CM4TRApp::SaveMruIni", "MRU", "MRU.ini.xml", "Saving MRU list to ");
+    return SaveSettingsBranch("CM4TRApp::SaveMruIni", "MRU", "MRU.ini.xml", "Saving MRU list to ");
 }
 
 void LoadPresetsIni()
 {
     WriteLogStr("Loading presets list");
     CVarList temp;
-    if (!FindAndRead("CM4TRApp::LoadPresetsIni", "presets.ini.xml", Missing::Silent, temp))
+    if (!ReadSettingsFile("CM4TRApp::LoadPresetsIni", "presets.ini.xml", SettingsFileMissing::Silent, temp))
         return;
     CVarList* pFilePresets = ListAt(temp, "Presets");
     if (!pFilePresets)
@@ -625,16 +329,16 @@ void LoadPresetsIni()
 
 bool SavePresetsIni()
 {
-    return SaveBranch("CM4TRApp::SavePresetsIni", "Presets", "presets.ini.xml", "Saving presets list to ");
+    return SaveSettingsBranch("CM4TRApp::SavePresetsIni", "Presets", "presets.ini.xml", "Saving presets list to ");
 }
 
 void LoadOverlaysIni()
 {
-    LoadMerged("CM4TRApp::LoadOverlaysIni", "Loading overlay list", "overlays.ini.xml", Missing::Report,
+    LoadMergedSettings("CM4TRApp::LoadOverlaysIni", "Loading overlay list", "overlays.ini.xml", SettingsFileMissing::Report,
                "CM4TRApp::LoadOverlaysIni error:\r\n - could not copy overlays.ini.xml data to app");
 }
 
 bool SaveOverlaysIni()
 {
-    return SaveBranch("CM4TRApp::SaveOverlaysIni", "Overlays", "overlays.ini.xml", "Saving overlay list to ");
+    return SaveSettingsBranch("CM4TRApp::SaveOverlaysIni", "Overlays", "overlays.ini.xml", "Saving overlay list to ");
 }

@@ -1,10 +1,11 @@
 #include "app/UndoWrappers.h"
 
 #include "app/CM4TRApp.h"
-#include "app/FunctionCalls.h"
-#include "app/Log.h"
+#include "host/FunctionCalls.h"
+#include "base/Log.h"
 #include "platform/MessageBox.h"
 #include "vars/CVarList.h"
+#include "base/ProgramState.h"
 
 #include <cstdint>
 #include <string>
@@ -15,7 +16,7 @@ namespace
 // are being shut down.
 bool ShuttingDown(const char* wrapper)
 {
-    if (!theApp().ShuttingDown.load())
+    if (!ProgramState().ShuttingDown.load())
         return false;
     WriteLogStr(std::string(wrapper) + " error:\r\n - call aborted; application is shutting down");
     return true;

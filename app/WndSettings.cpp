@@ -5,14 +5,15 @@
 
 #include "app/CFont.h"
 #include "app/CM4TRApp.h"
-#include "app/Log.h"
+#include "base/Log.h"
 #include "vars/CVarList.h"
+#include "vars/SettingsTree.h"
 
 namespace
 {
 CVarList& Tree()
 {
-    return theApp().AppVarList;
+    return SettingsTree();
 }
 
 bool BuildPath(const char* op, int wndClass, int dpi, const char* itemName, std::string& path)

@@ -17,6 +17,7 @@
 #include "maps/CMosaicTileFormat.h"
 #include "maps/MapDefs.h"
 #include "maps/MapHooks.h"
+#include "vars/SettingsTree.h"
 
 namespace fs = std::filesystem;
 
@@ -98,7 +99,7 @@ void BM_MosaicSweepVsPlainWrites(benchmark::State& state)
     ExpandState expand;
     maps_SetCompactorStateSource(&expand);
     const int cache = kCache;
-    (void)theApp().AppVarList.SetItemValueA("Local.MosaicCache.DefaultCacheTileCount", VarID_int, &cache);
+    (void)SettingsTree().SetItemValueA("Local.MosaicCache.DefaultCacheTileCount", VarID_int, &cache);
 
     const size_t tileBytes = static_cast<size_t>(kEdge) * kEdge * sizeof(float);
     const int tiles = (kSize / kEdge) * (kSize / kEdge);

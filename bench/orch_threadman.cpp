@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <map>
 
-#include "app/AppValues.h"
-#include "app/FunctionCalls.h"
+#include "vars/SettingsTree.h"
+#include "host/FunctionCalls.h"
 #include "app/LocalSettings.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"

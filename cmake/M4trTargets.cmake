@@ -1,19 +1,71 @@
 # Helpers shared by every folder's CMakeLists.txt.
 #
-# m4tr_library(<target> [GUI] [DEPS <targets>...] [SOURCES <files>...])
+# The layers are written down once, in M4TR_LAYERS (top-level CMakeLists.txt),
+# bottom up. A library may link only libraries that come before it in that
+# list; anything else stops the configuration.
+
+# m4tr_check_layer(<target> <deps>...)
+#   Fails the configuration when the target is not in M4TR_LAYERS or links a
+#   library of M4TR_LAYERS that does not come before it.
+function(m4tr_check_layer target)
+  list(FIND M4TR_LAYERS ${target} own)
+  if(own EQUAL -1)
+    message(FATAL_ERROR "${target} is not in M4TR_LAYERS: place it in the layer order first")
+  endif()
+  foreach(dep ${ARGN})
+    list(FIND M4TR_LAYERS ${dep} rank)
+    if(NOT rank EQUAL -1 AND NOT rank LESS own)
+      message(FATAL_ERROR "${target} links ${dep}, which is not below it in M4TR_LAYERS")
+    endif()
+  endforeach()
+endfunction()
+
+# m4tr_expose_headers(<target> <INTERFACE|PUBLIC> FOLDERS <folder>... [HEADERS <name>...])
+#   Makes the headers of each folder (relative to the source root; all headers
+#   directly in it unless some are named) reachable as "<folder>/<name>.h" to
+#   the target and to whatever links it, and to nothing else: each target gets
+#   its own include folder under the build folder with links to its headers.
+function(m4tr_expose_headers target scope)
+  cmake_parse_arguments(E "" "" "FOLDERS;HEADERS" ${ARGN})
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  file(REMOVE_RECURSE ${root})
+  foreach(folder ${E_FOLDERS})
+    if(E_HEADERS)
+      set(headers)
+      foreach(h ${E_HEADERS})
+        list(APPEND headers ${CMAKE_SOURCE_DIR}/${folder}/${h})
+      endforeach()
+    else()
+      file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.h)
+    endif()
+    file(MAKE_DIRECTORY ${root}/${folder})
+    foreach(h ${headers})
+      get_filename_component(name ${h} NAME)
+      file(CREATE_LINK ${h} ${root}/${folder}/${name} SYMBOLIC)
+    endforeach()
+  endforeach()
+  target_include_directories(${target} ${scope} ${root})
+endfunction()
+
+# m4tr_library(<target> [GUI] [DEPS <targets>...] [SOURCES <files>...] [FOLDERS <folders>...])
 #   A static library from the .cpp files of the calling folder (not recursive).
 #   GUI marks a target that may include toolkit headers; it is skipped when
-#   M4TR_WITH_GUI is off.
+#   M4TR_WITH_GUI is off. Its headers (those of the calling folder, or of the
+#   folders named) are reached only by targets that link it.
 function(m4tr_library target)
-  cmake_parse_arguments(A "GUI" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "GUI" "" "DEPS;SOURCES;FOLDERS" ${ARGN})
   if(A_GUI AND NOT M4TR_WITH_GUI)
     return()
   endif()
+  m4tr_check_layer(${target} ${A_DEPS})
   if(NOT A_SOURCES)
     file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
   add_library(${target} STATIC ${A_SOURCES})
-  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  if(NOT A_FOLDERS)
+    file(RELATIVE_PATH A_FOLDERS ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  m4tr_expose_headers(${target} PUBLIC FOLDERS ${A_FOLDERS})
   target_link_libraries(${target} PUBLIC ${A_DEPS} Threads::Threads)
   if(A_GUI)
     target_link_libraries(${target} PUBLIC m4tr_wx)

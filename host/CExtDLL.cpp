@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/Log.h"
-#include "app/MapTypes.h"
-#include "app/TextUtils.h"
-#include "app/Version.h"
+#include "base/Log.h"
+#include "base/MapTypes.h"
+#include "base/TextUtils.h"
+#include "base/Version.h"
 #include "host/CExtManager.h"
 #include "host/CProgressBox.h"
 #include "maps/CFileConfigTileFormat.h"

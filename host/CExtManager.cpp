@@ -9,9 +9,9 @@
 #include <fstream>
 #include <system_error>
 
-#include "app/AppValues.h"
-#include "app/CM4TRApp.h"
-#include "app/Log.h"
+#include "vars/SettingsTree.h"
+#include "base/Log.h"
+#include "base/ProgramState.h"
 #include "host/CExtDLL.h"
 #include "host/CProgressBox.h"
 #include "host/CQelFunc.h"
@@ -33,7 +33,7 @@ constexpr const char* kCoreFuncPath = "Extensions.Functions.Core";
 
 CVarList& Settings()
 {
-    return theApp().AppVarList;
+    return SettingsTree();
 }
 
 std::string Str(const char* text)
@@ -314,7 +314,7 @@ std::string CExtManager::GetExtDir()
     VarID typeId = VarID_none;
     if (AppValueExists("Paths.M4TR.ExtDir") && GetPathSetting("M4TR.ExtDir", dir, typeId) && !dir.empty())
         return ToSlashes(dir);
-    return (fs::path(ToSlashes(theApp().ExeDir)) / "Extensions").string();
+    return (fs::path(ToSlashes(ProgramState().ExeDir)) / "Extensions").string();
 }
 
 // --- Crash markers -------------------------------------------------------------
@@ -323,7 +323,7 @@ namespace
 {
 std::string CrashMarkerPath(const std::string& name)
 {
-    return (fs::path(ToSlashes(theApp().LogDir)) / (name + ".crash")).string();
+    return (fs::path(ToSlashes(EventLog().LogDir)) / (name + ".crash")).string();
 }
 } // namespace
 
@@ -427,9 +427,9 @@ bool CExtManager::LoadAllDlls()
                     "\r\n\r\nTo re-enable these plugins, use the Extension Manager at\r\n'Extensions->Extension "
                     "manager...' in the menu.");
 
-    (void)HOST_SaveExtensionsFile();
+    (void)SaveExtensionsIni(false);
     WriteLogStr("Saving file formats following loading of extensions");
-    (void)HOST_SaveFormatsFile();
+    (void)SaveFormatsIni();
     (void)progress.HideWnd();
     return true;
 }
@@ -576,7 +576,7 @@ bool CExtManager::AddDll(const char* path)
     (void)pEntry->SetItemValueA("FileName", VarID_string, &stored);
     SetBool(pEntry, "EnableFlag", true);
     SetBool(pEntry, "GlobalFlag", false);
-    (void)HOST_SaveExtensionsFile();
+    (void)SaveExtensionsIni(false);
     return true;
 }
 
@@ -610,7 +610,7 @@ bool CExtManager::RemoveDll(const char* name)
                     ++deleted;
             }
             if (deleted > 0)
-                (void)HOST_SaveFormatsFile();
+                (void)SaveFormatsIni();
         }
     }
     // Deleting the record shuts the plug-in down and releases its library.

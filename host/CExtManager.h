@@ -10,7 +10,7 @@
 // Kept light on purpose: the application object holds one as a member.
 #include <string>
 
-#include "app/FunctionCalls.h"
+#include "host/FunctionCalls.h"
 #include "vars/VarTypes.h"
 
 class CExtDLL;

@@ -1,14 +1,12 @@
 #include "host/CProgressBox.h"
 
-#include "app/CM4TRApp.h"
+#include "base/ProgramState.h"
+#include "host/HostShell.h"
 #include "platform/Time.h"
 #include "vars/VarFactory.h"
 
 namespace
 {
-std::mutex g_FactoryLock;
-ProgressBoxWindowFactory g_Factory;
-
 void* CreateBox()
 {
     return new (std::nothrow) CProgressBox();
@@ -19,12 +17,6 @@ void FreeBox(void* p)
 }
 } // namespace
 
-void PROGBOX_SetWindowFactory(ProgressBoxWindowFactory factory)
-{
-    std::lock_guard<std::mutex> lock(g_FactoryLock);
-    g_Factory = std::move(factory);
-}
-
 CProgressBox::~CProgressBox()
 {
     if (m_pWindow && m_Shown)
@@ -33,14 +25,10 @@ CProgressBox::~CProgressBox()
 
 bool CProgressBox::ShowWnd(unsigned flags)
 {
-    if (theApp().ShuttingDown.load())
+    if (ProgramState().ShuttingDown.load())
         return false;
     if (!m_pWindow)
-    {
-        std::lock_guard<std::mutex> lock(g_FactoryLock);
-        if (g_Factory)
-            m_pWindow = g_Factory(*this);
-    }
+        m_pWindow = HostShell().CreateProgressBoxWindow(*this);
     m_Flags = flags;
     m_Cancelled.store(false);
     m_Shown = true;

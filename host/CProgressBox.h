@@ -22,8 +22,6 @@ public:
     virtual void SetText(const std::string& text) = 0;
     virtual void SetProgress(int64_t pos, int64_t max) = 0;
 };
-using ProgressBoxWindowFactory = std::function<std::unique_ptr<IProgressBoxWindow>(class CProgressBox& box)>;
-void PROGBOX_SetWindowFactory(ProgressBoxWindowFactory factory);
 
 class CProgressBox
 {

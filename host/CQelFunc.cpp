@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "app/Log.h"
+#include "base/Log.h"
 #include "host/CExtDLL.h"
 #include "platform/MessageBox.h"
 #include "vars/VarFactory.h"

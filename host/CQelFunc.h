@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/FunctionCalls.h"
+#include "host/FunctionCalls.h"
 #include "host/qel_api.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"

@@ -3,18 +3,18 @@
 // the open project.
 #include <string>
 
-#include "app/CM4TRApp.h"
-#include "app/CallByName.h"
-#include "app/Log.h"
-#include "app/ProjectAccess.h"
+#include "base/Log.h"
+#include "base/ProgramState.h"
+#include "maps/ProjectMapList.h"
 #include "host/CExtDLL.h"
 #include "host/CExtManager.h"
 #include "host/CQelFunc.h"
 #include "host/ExtFunc.h"
-#include "host/HostHooks.h"
+#include "host/HostShell.h"
 #include "maps/CMapWrap.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
+#include "vars/SettingsTree.h"
 
 using namespace m4tr::host;
 
@@ -26,7 +26,7 @@ std::string PluginText(qelVar hID, const char* text)
 {
     const std::string body = text ? text : "";
     CVar* pID = FromHandle(hID);
-    if (!pID || !theApp().DebugPluginNames)
+    if (!pID || !ProgramState().DebugPluginNames)
         return body;
     return pID->GetName() + "> " + body;
 }
@@ -36,11 +36,6 @@ CQelFunc* FuncOf(qelVar hFunc)
     return DataOfType<CQelFunc>(hFunc, VarID_qelfunc);
 }
 
-CMapGroup* OpenProject()
-{
-    CMapGroup* pGroup = nullptr;
-    return GetMapGroup(&pGroup) ? pGroup : nullptr;
-}
 } // namespace
 
 extern "C" {
@@ -149,8 +144,7 @@ bool ExtFunc_func_Execute(qelVar, qelVar hFunc, qelVar hArgs, qelVar* phRval)
 bool ExtFunc_script_Execute(qelVar, const char* Language, const char* ScriptText, qelVar hRval)
 {
     return Guarded("script.Execute", false, [&] {
-        return RunScript(Language ? Language : "", ScriptText ? ScriptText : "", FromHandle(hRval), nullptr,
-                         nullptr);
+        return HostShell().RunScript(Language ? Language : "", ScriptText ? ScriptText : "", FromHandle(hRval));
     });
 }
 
@@ -160,7 +154,7 @@ bool ExtFunc_project_GetHeightfieldRange(qelVar, float* pMin, float* pMax)
 {
     return Guarded("project.GetHeightfieldRange", false, [&] {
         CMapWrap* pMap = nullptr;
-        if (!pMin || !pMax || !OpenProject() || !GetMap("HF", &pMap))
+        if (!pMin || !pMax || !HostShell().HasProject() || !GetMap("HF", &pMap))
             return false;
         float lo = 0.0f;
         float hi = 0.0f;
@@ -179,7 +173,7 @@ qelVar ExtFunc_project_GetMap(qelVar, const char* MapName)
             return nullptr;
         CVar* pVar = nullptr;
         const std::string path = std::string("Qelmite.mem.shared.project.maps.") + MapName;
-        if (!theApp().AppVarList.GetItemA(path.c_str(), &pVar) || !pVar->IsType(VarID_map) || !pVar->GetDataPtr())
+        if (!SettingsTree().GetItemA(path.c_str(), &pVar) || !pVar->IsType(VarID_map) || !pVar->GetDataPtr())
             return nullptr;
         return ToHandle(pVar);
     });
@@ -188,9 +182,7 @@ qelVar ExtFunc_project_GetMap(qelVar, const char* MapName)
 const char* ExtFunc_project_GetProjectFilename(qelVar)
 {
     return Guarded("project.GetProjectFilename", static_cast<const char*>(nullptr), [&]() -> const char* {
-        CMapGroup* pGroup = OpenProject();
-        IHostProjectAccess* pAccess = HOST_GetProjectAccess();
-        return pGroup && pAccess ? pAccess->GetProjectPath(*pGroup) : nullptr;
+        return HostShell().GetProjectPath();
     });
 }
 
@@ -198,9 +190,7 @@ bool ExtFunc_project_GetSettingsList(qelVar, qelVar hList)
 {
     return Guarded("project.GetSettingsList", false, [&] {
         CVar* pList = VarOfType(hList, VarID_varlist);
-        CMapGroup* pGroup = OpenProject();
-        IHostProjectAccess* pAccess = HOST_GetProjectAccess();
-        CVarList* pSettings = pGroup && pAccess ? pAccess->GetSettingsList(*pGroup) : nullptr;
+        CVarList* pSettings = HostShell().GetProjectSettings();
         if (!pList || !pSettings)
             return false;
         pList->AttachData(pSettings, true, false);

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "app/Log.h"
+#include "base/Log.h"
 #include "host/CExtDLL.h"
 #include "host/ExtFunc.h"
 #include "vars/CVar.h"

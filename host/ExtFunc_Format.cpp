@@ -5,14 +5,14 @@
 #include <cctype>
 #include <string>
 
-#include "app/CM4TRApp.h"
-#include "app/MapTypes.h"
+#include "base/MapTypes.h"
 #include "host/CExtDLL.h"
 #include "host/ExtFunc.h"
 #include "vars/CFileConfig.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
-#include "vars/FormatLists.h"
+#include "maps/FormatLists.h"
+#include "vars/SettingsTree.h"
 
 using namespace m4tr::host;
 
@@ -75,7 +75,7 @@ qelVar CreateFormat(qelVar hID, const std::string& group, const std::string& lis
         return nullptr;
     const std::string entry = group + "." + listName + "." + key;
     const std::string path = "Formats." + entry;
-    CVarList& settings = theApp().AppVarList;
+    CVarList& settings = SettingsTree();
     if (settings.ItemExistsA(path.c_str()))
         return nullptr;
 

@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/ProjectAccess.h"
 #include "host/CExtDLL.h"
 #include "host/ExtFunc.h"
-#include "host/HostHooks.h"
+#include "host/HostShell.h"
 #include "maps/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicMap.h"
@@ -70,11 +69,6 @@ CSubMap* LockedTilePixels(qelVar hID, const MosaicTile& tile, const TileTexts& t
     return pSub;
 }
 
-CMapGroup* OpenProject()
-{
-    CMapGroup* pGroup = nullptr;
-    return GetMapGroup(&pGroup) ? pGroup : nullptr;
-}
 } // namespace
 
 extern "C" {
@@ -394,11 +388,9 @@ bool ExtFunc_map_SaveFile(qelVar, qelVar hMap, const char* FileName, qelVar hFor
 {
     return Guarded("map.SaveFile", false, [&] {
         CMapWrap* pMap = MapOf(hMap);
-        CMapGroup* pGroup = OpenProject();
-        IHostProjectAccess* pAccess = HOST_GetProjectAccess();
-        if (!pMap || !pGroup || !pAccess)
+        if (!pMap)
             return false;
-        return pAccess->SaveMapFile3(*pGroup, *pMap, FileName, VarOfType(hFormat, VarID_FileConfig), SetAsMapFile,
+        return HostShell().SaveMapFile(*pMap, FileName, VarOfType(hFormat, VarID_FileConfig), SetAsMapFile,
                                      ShowProgress);
     });
 }
@@ -408,11 +400,9 @@ bool ExtFunc_map_LoadFile(qelVar, qelVar hMap, const char* FileName, int32_t Map
 {
     return Guarded("map.LoadFile", false, [&] {
         CMapWrap* pMap = MapOf(hMap);
-        CMapGroup* pGroup = OpenProject();
-        IHostProjectAccess* pAccess = HOST_GetProjectAccess();
-        if (!pMap || !pGroup || !pAccess)
+        if (!pMap)
             return false;
-        return pAccess->LoadMapFile2(*pGroup, *pMap, FileName, MapType, VarOfType(hFormat, VarID_FileConfig),
+        return HostShell().LoadMapFile(*pMap, FileName, MapType, VarOfType(hFormat, VarID_FileConfig),
                                      SetAsMapFile, ShowProgress);
     });
 }
@@ -421,11 +411,9 @@ bool ExtFunc_map_ExportMap(qelVar, qelVar hMap, const char* FileName, qelVar hFo
 {
     return Guarded("map.ExportMap", false, [&] {
         CMapWrap* pMap = MapOf(hMap);
-        CMapGroup* pGroup = OpenProject();
-        IHostProjectAccess* pAccess = HOST_GetProjectAccess();
-        if (!pMap || !pGroup || !pAccess)
+        if (!pMap)
             return false;
-        return pAccess->ExportMap(*pGroup, *pMap, FileName, VarOfType(hFormat, VarID_FileConfig), nx, ny);
+        return HostShell().ExportMap(*pMap, FileName, VarOfType(hFormat, VarID_FileConfig), nx, ny);
     });
 }
 
@@ -434,11 +422,9 @@ bool ExtFunc_map_ExportMosaic(qelVar, qelVar hMap, const char* FileName, qelVar 
 {
     return Guarded("map.ExportMosaic", false, [&] {
         CMapWrap* pMap = MapOf(hMap);
-        CMapGroup* pGroup = OpenProject();
-        IHostProjectAccess* pAccess = HOST_GetProjectAccess();
-        if (!pMap || !pGroup || !pAccess)
+        if (!pMap)
             return false;
-        return pAccess->ExportMosaic(*pGroup, *pMap, FileName, VarOfType(hFormat, VarID_FileConfig), MosaicName,
+        return HostShell().ExportMosaic(*pMap, FileName, VarOfType(hFormat, VarID_FileConfig), MosaicName,
                                      TileSize, nx, ny);
     });
 }

@@ -2,13 +2,13 @@
 // handle-checked access to host variables and lists for plug-ins.
 #include <string>
 
-#include "app/CM4TRApp.h"
 #include "host/CExtDLL.h"
 #include "host/ExtFunc.h"
-#include "host/HostHooks.h"
+#include "host/HostShell.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 #include "vars/VarFactory.h"
+#include "vars/SettingsTree.h"
 
 using namespace m4tr::host;
 
@@ -38,7 +38,7 @@ qelVar ExtFunc_var_CreateShared(qelVar hID, int32_t VarID, const char* Name)
     return Guarded("var.CreateShared", qelVar{}, [&]() -> qelVar {
         CVar* pVar = nullptr;
         const std::string path = std::string(kSharedPath) + (Name ? Name : "");
-        if (!theApp().AppVarList.CreateEx(VarID, path.c_str(), &pVar))
+        if (!SettingsTree().CreateEx(VarID, path.c_str(), &pVar))
         {
             ReportPluginError(hID, "ExtFunc_var_Create error:\r\n - call to CVar::CreateEx failed");
             return nullptr;
@@ -55,7 +55,7 @@ qelVar ExtFunc_var_Create(qelVar hID, int32_t VarID)
             return nullptr;
         const std::string path = kTempPath + FromHandle(hID)->GetName();
         void* pData = nullptr;
-        if (!theApp().AppVarList.GetOrCreateDataEx(VarID_varlist, path.c_str(), &pData))
+        if (!SettingsTree().GetOrCreateDataEx(VarID_varlist, path.c_str(), &pData))
         {
             ReportPluginError(hID, "ExtFunc_var_CreateTemp error:\r\n - call to CVarList::GetOrCreateDataEx failed");
             return nullptr;
@@ -132,7 +132,7 @@ qelVar ExtFunc_var_GetSharedVar(qelVar, const char* Name)
             return nullptr;
         CVar* pVar = nullptr;
         const std::string path = std::string(kSharedPath) + Name;
-        return theApp().AppVarList.GetItemA(path.c_str(), &pVar) ? ToHandle(pVar) : nullptr;
+        return SettingsTree().GetItemA(path.c_str(), &pVar) ? ToHandle(pVar) : nullptr;
     });
 }
 
@@ -284,7 +284,7 @@ bool ExtFunc_var_EditUI(qelVar, qelVar hVar, const char* Title, uint32_t, qelVar
         CVar* pVar = FromHandle(hVar);
         if (!pVar)
             return false;
-        return HOST_EditVarUI(pVar, Title ? Title : "", ListOf(hOptions));
+        return pVar && HostShell().EditVarUI(*pVar, Title ? Title : "", ListOf(hOptions));
     });
 }
 

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "app/Log.h"
+#include "base/Log.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "app/CM4TRApp.h"
-#include "app/Log.h"
-#include "app/ProjectAccess.h"
-#include "app/TextUtils.h"
+#include "base/ProgramState.h"
+#include "base/Log.h"
+#include "maps/ProjectMapList.h"
+#include "base/TextUtils.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapText.h"
 #include "maps/PerfMon.h"
@@ -33,8 +33,8 @@ CCompactorPolicy::CCompactorPolicy()
 
 bool CCompactorPolicy::IsAppReady()
 {
-    const CM4TRApp& app = theApp();
-    return app.InitComplete.load() && !app.ShuttingDown.load();
+    const CProgramState& state = ProgramState();
+    return state.InitComplete.load() && !state.ShuttingDown.load();
 }
 
 uint32_t CCompactorPolicy::GetTick()

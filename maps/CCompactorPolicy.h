@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/CmyCriticalSection.h"
+#include "base/CmyCriticalSection.h"
 #include "maps/MapHooks.h"
 
 class CMapWrap;

@@ -2,14 +2,14 @@
 
 #include <strings.h>
 
-#include "app/Log.h"
-#include "app/ProjectAccess.h"
+#include "base/Log.h"
+#include "maps/ProjectMapList.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapHooks.h"
 #include "maps/MapText.h"
 #include "maps/TileFormatLookup.h"
 #include "vars/CFileConfig.h"
-#include "vars/FormatLists.h"
+#include "maps/FormatLists.h"
 
 std::shared_ptr<CFileConfigTileFormat> CFileConfigTileFormat::FromVar(const CVar* formatVar)
 {

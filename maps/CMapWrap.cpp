@@ -5,9 +5,9 @@
 #include <strings.h>
 #include <vector>
 
-#include "app/Log.h"
-#include "app/MapTypes.h"
-#include "app/PathUtils.h"
+#include "base/Log.h"
+#include "base/MapTypes.h"
+#include "base/PathUtils.h"
 #include "maps/CFileConfigTileFormat.h"
 #include "maps/CMosaicTileFormat.h"
 #include "maps/MapHooks.h"

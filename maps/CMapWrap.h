@@ -17,7 +17,7 @@
 #include "maps/MapDefs.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
-#include "vars/ValueTypes.h"
+#include "base/ValueTypes.h"
 
 class CMapWrap;
 class CMosaicTileFormat;
@@ -161,6 +161,7 @@ public:
     bool SetMosaicLockArea(int x1, int x2, int y1, int y2, bool lock);
     bool MarkMosaicTileModified(int tx, int ty);
     void SetProjectMapFlag(bool flag) { m_Mosaic.SetProjectMapFlag(flag); }
+    bool GetProjectMapFlag() const { return m_Mosaic.GetProjectMapFlag(); }
     int RunCompactor(int maxCount, uint32_t minAgeMs, bool force);
 
     // --- Pixels ----------------------------------------------------------------------

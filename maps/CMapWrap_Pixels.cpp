@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/Log.h"
+#include "base/Log.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapHooks.h"
 #include "maps/MapText.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <thread>
 
-#include "app/Log.h"
-#include "app/MapTypes.h"
-#include "app/PathUtils.h"
+#include "base/Log.h"
+#include "base/MapTypes.h"
+#include "base/PathUtils.h"
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicTileFormat.h"
 #include "maps/MapHooks.h"
@@ -14,6 +14,7 @@
 #include "maps/MapText.h"
 #include "platform/Time.h"
 #include "maps/MosaicInternal.h"
+#include "maps/PerfMon.h"
 
 using namespace mosaic_detail;
 
@@ -284,7 +285,7 @@ bool CMosaicMap::InitMosaic(int nPxlsX, int nPxlsY, int subMapSize, int type, co
     if (!m_MemTable.InitTable(GetnMaps(), subMapSize, bpp))
     {
         ReportError("CMosaicMap::InitMosaic error\r\n - cannot initialise MemTable");
-        maps_IncrMemCounter(2, GetTileMemSize() * GetnMaps()); // balanced by the release below
+        IncrGlobalMemCounter(2, GetTileMemSize() * GetnMaps()); // balanced by the release below
         FreeMosaic(false, true, false);
         return false;
     }
@@ -304,7 +305,7 @@ bool CMosaicMap::InitMosaic(int nPxlsX, int nPxlsY, int subMapSize, int type, co
     WriteLogStr(maps_Format(">> File format: '%s' (ext = '%s')", format->GetName().c_str(), format->GetFileExt().c_str()));
     WriteLogStr(maps_Format(">> Cached tiles: %d", m_CacheSize));
     WriteLogStr(maps_Format(">> Cached bytes: %lld", static_cast<long long>(GetTileMemSize() * m_CacheSize)));
-    maps_IncrMemCounter(2, GetTileMemSize() * GetnMaps());
+    IncrGlobalMemCounter(2, GetTileMemSize() * GetnMaps());
     if (writeMaster)
         (void)SaveMosaicMaster();
     WriteLogStr("CMosaicMap::InitMosaic - done!");
@@ -416,7 +417,7 @@ bool CMosaicMap::FreeMosaic(bool save, bool release, bool alreadyLocked)
         while (m_Drainers.load() != 0)
             BackOff(round);
         ++m_TableGen;
-        maps_IncrMemCounter(2, -GetTileMemSize() * GetnMaps());
+        IncrGlobalMemCounter(2, -GetTileMemSize() * GetnMaps());
         m_MemTable.FreeTable();
         m_Tiles.reset();
         m_nMapsX = m_nMapsY = m_nPxlsX = m_nPxlsY = m_SubMapSize = m_MapType = 0;
@@ -573,7 +574,7 @@ bool CMosaicMap::AllocTileImpl(int k, bool zeroFill, bool alreadyLocked, bool pu
         t.Age = 0;
         t.LastUseTick = now;
         t.State.store(TILE_LOADED);
-        maps_IncrMemCounter(2, -GetTileMemSize());
+        IncrGlobalMemCounter(2, -GetTileMemSize());
     }
     t.LockCount.fetch_sub(1);
     if (ok && publish)
@@ -902,7 +903,7 @@ bool CMosaicMap::CloseTile(int k, bool freeSlot)
     t.Age = -1;
     t.LastUseTick = 0;
     t.MemMapIndex = -1;
-    maps_IncrMemCounter(2, GetTileMemSize());
+    IncrGlobalMemCounter(2, GetTileMemSize());
     return true;
 }
 

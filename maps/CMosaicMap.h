@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CmyCriticalSection.h"
+#include "base/CmyCriticalSection.h"
 #include "maps/CMosaicMemTable.h"
 #include "maps/MosaicTile.h"
 

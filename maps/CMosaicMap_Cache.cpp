@@ -3,7 +3,7 @@
 // modified tiles it chooses, done after the mosaic's lock is released.
 #include <algorithm>
 
-#include "app/Log.h"
+#include "base/Log.h"
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicMap.h"
 #include "maps/CMosaicTileFormat.h"

@@ -2,8 +2,8 @@
 // by all tiles, the horizontal scale, and the names of tile files.
 #include <algorithm>
 
-#include "app/Log.h"
-#include "app/PathUtils.h"
+#include "base/Log.h"
+#include "base/PathUtils.h"
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicMap.h"
 #include "maps/CMosaicTileFormat.h"

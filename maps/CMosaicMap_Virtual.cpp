@@ -8,14 +8,15 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "app/Log.h"
-#include "app/MapTypes.h"
-#include "app/PathUtils.h"
+#include "base/Log.h"
+#include "base/MapTypes.h"
+#include "base/PathUtils.h"
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicMap.h"
 #include "maps/MapSettings.h"
 #include "maps/MapText.h"
 #include "maps/MosaicInternal.h"
+#include "maps/PerfMon.h"
 
 using namespace mosaic_detail;
 
@@ -140,7 +141,7 @@ bool CMosaicMap::InitMosaicVirtual(int nPxlsX, int nPxlsY, int tileEdge, int typ
     if (!m_MemTable.InitTable(GetnMaps(), tileEdge, bpp))
     {
         ReportError("CMosaicMap::InitMosaic error\r\n - cannot initialise MemTable");
-        maps_IncrMemCounter(2, tileBytes * GetnMaps()); // balanced by the release below
+        IncrGlobalMemCounter(2, tileBytes * GetnMaps()); // balanced by the release below
         FreeMosaic(false, true, false);
         return false;
     }
@@ -153,7 +154,7 @@ bool CMosaicMap::InitMosaicVirtual(int nPxlsX, int nPxlsY, int tileEdge, int typ
         t.Owner = this;
         t.LastUseTick = now;
     }
-    maps_IncrMemCounter(2, tileBytes * GetnMaps());
+    IncrGlobalMemCounter(2, tileBytes * GetnMaps());
     WriteLogStr(">> Initialised OK");
     return true;
 }

@@ -1,6 +1,6 @@
 #include "maps/CMosaicMemTable.h"
 
-#include "app/Log.h"
+#include "base/Log.h"
 #include "maps/MapText.h"
 #include "platform/Time.h"
 

@@ -4,11 +4,12 @@
 #include <cstring>
 #include <new>
 
-#include "app/Log.h"
-#include "app/TextUtils.h"
+#include "base/Log.h"
+#include "base/TextUtils.h"
 #include "maps/MapDefs.h"
 #include "maps/MapText.h"
 #include "platform/MessageBox.h"
+#include "maps/PerfMon.h"
 
 namespace
 {
@@ -42,8 +43,8 @@ void ReportAllocFailure(int64_t bytes, const char* caller, const char* caseText,
         text += "\r\n" + ReplaceAll(report, ", ", "\r\n");
     else
         text += "indeterminate (QelPerfMon error).";
-    text += maps_Format("\r\n\r\nM4TR memory state:\r\nMAP_RAM = %s\r\nMAP_PAGED = %s", ByteSizeText(maps_GetMemCounter(1)).c_str(),
-                        ByteSizeText(maps_GetMemCounter(2)).c_str());
+    text += maps_Format("\r\n\r\nM4TR memory state:\r\nMAP_RAM = %s\r\nMAP_PAGED = %s", ByteSizeText(GetGlobalMemCounter(1)).c_str(),
+                        ByteSizeText(GetGlobalMemCounter(2)).c_str());
     // The notification box also writes the text to the event log.
     ShowNotification(text, platform::MB_OK | platform::MB_ICONERROR);
 }
@@ -112,7 +113,7 @@ bool CSubMap::InitMap(int nx, int ny, int bytesPerPixel, bool contiguous)
     m_BytesPerPixel = bytesPerPixel;
     m_Contiguous = contiguous;
     m_Attached = false;
-    maps_IncrMemCounter(1, total);
+    IncrGlobalMemCounter(1, total);
     return true;
 }
 
@@ -139,7 +140,7 @@ bool CSubMap::AttachMap(int nx, int ny, int bytesPerPixel, void* data)
     m_BytesPerPixel = bytesPerPixel;
     m_Attached = true;
     m_Contiguous = true;
-    maps_IncrMemCounter(1, GetMemSize());
+    IncrGlobalMemCounter(1, GetMemSize());
     return true;
 }
 
@@ -161,7 +162,7 @@ bool CSubMap::FreeMap()
         }
         m_Attached = false;
         m_pData = nullptr;
-        maps_IncrMemCounter(1, -GetMemSize());
+        IncrGlobalMemCounter(1, -GetMemSize());
     }
     m_nx = m_ny = m_BytesPerPixel = 0;
     m_Contiguous = false;

@@ -6,7 +6,7 @@
 // application's RAM counter. It has no lock: its owner serialises access.
 #include <cstdint>
 
-#include "vars/ValueTypes.h"
+#include "base/ValueTypes.h"
 
 class CSubMap;
 

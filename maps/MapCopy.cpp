@@ -9,9 +9,9 @@
 #include <cstring>
 #include <memory>
 
-#include "app/AppValues.h"
-#include "app/Log.h"
-#include "app/PathUtils.h"
+#include "vars/SettingsTree.h"
+#include "base/Log.h"
+#include "base/PathUtils.h"
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicTileFormat.h"
 #include "maps/MapHooks.h"

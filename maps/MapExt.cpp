@@ -5,7 +5,7 @@
 #include <memory>
 #include <cstring>
 
-#include "app/Log.h"
+#include "base/Log.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapHooks.h"
 #include "vars/CBufferWrap.h"

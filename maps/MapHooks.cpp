@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "app/CmyCriticalSection.h"
+#include "base/CmyCriticalSection.h"
 #include "maps/CMosaicTileFormat.h"
 
 namespace

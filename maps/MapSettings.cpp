@@ -1,14 +1,14 @@
 #include "maps/MapSettings.h"
 
-#include "app/AppValues.h"
-#include "app/CM4TRApp.h"
-#include "app/PathUtils.h"
+#include "vars/SettingsTree.h"
+#include "base/ProgramState.h"
+#include "base/PathUtils.h"
 #include "platform/Environment.h"
 #include "vars/CVarList.h"
 
 int maps_GetSettingInt(const char* path, int def, bool writeMissing)
 {
-    CVarList& tree = theApp().AppVarList;
+    CVarList& tree = SettingsTree();
     int value = def;
     if (tree.GetItemTypeA(path) == VarID_int)
     {
@@ -23,7 +23,7 @@ int maps_GetSettingInt(const char* path, int def, bool writeMissing)
 
 int64_t maps_GetSettingInt64(const char* path, int64_t def, bool writeMissing, bool* found)
 {
-    CVarList& tree = theApp().AppVarList;
+    CVarList& tree = SettingsTree();
     if (found)
         *found = false;
     int64_t value = def;
@@ -51,16 +51,16 @@ int64_t maps_GetSettingInt64(const char* path, int64_t def, bool writeMissing, b
 
 bool maps_CacheLogging()
 {
-    return theApp().DebugMosaicCacheState;
+    return ProgramState().DebugMosaicCacheState;
 }
 
 std::string maps_GetSessionTempDir()
 {
-    CM4TRApp& app = theApp();
-    std::string root = app.TempDir;
+    const CProgramState& state = ProgramState();
+    std::string root = state.TempDir;
     if (root.empty())
         root = platform::GetTempDir() + "/M4TR";
-    const std::string dir = root + "/" + std::to_string(app.SID);
+    const std::string dir = root + "/" + std::to_string(state.SID);
     (void)CreateDir(dir);
     return dir;
 }

@@ -3,10 +3,10 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "app/TextUtils.h"
+#include "base/TextUtils.h"
 
-#include "app/AppValues.h"
-#include "app/MapTypes.h"
+#include "base/MapTypes.h"
+#include "maps/PerfMon.h"
 
 std::string maps_Format(const char* format, ...)
 {
@@ -25,12 +25,3 @@ std::string maps_TypeShortName(int type)
     return name;
 }
 
-void maps_IncrMemCounter(int counter, int64_t bytes)
-{
-    IncrGlobalMemCounter(counter, bytes);
-}
-
-int64_t maps_GetMemCounter(int counter)
-{
-    return GetGlobalMemCounter(counter);
-}

@@ -10,7 +10,3 @@ std::string maps_Format(const char* format, ...) __attribute__((format(printf, 1
 // The short type name of a map type code, or "unknown" (for texts only).
 std::string maps_TypeShortName(int type);
 
-// Adds a signed byte count to the application's memory counter 1 (bytes of
-// in-memory maps) or 2 (bytes of mosaic tiles that are not in memory).
-void maps_IncrMemCounter(int counter, int64_t bytes);
-int64_t maps_GetMemCounter(int counter);

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/AppValues.h"
-#include "app/Log.h"
+#include "vars/SettingsTree.h"
+#include "base/Log.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapHooks.h"
 #include "maps/MapSettings.h"

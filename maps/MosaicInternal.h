@@ -6,7 +6,7 @@
 #include <strings.h>
 #include <thread>
 
-#include "app/CmyCriticalSection.h"
+#include "base/CmyCriticalSection.h"
 #include "maps/CMosaicMap.h"
 #include "maps/MapDefs.h"
 #include "platform/Time.h"

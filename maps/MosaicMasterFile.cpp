@@ -9,10 +9,10 @@
 #include <strings.h>
 #include <vector>
 
-#include "app/BatchFiles.h"
-#include "app/Log.h"
-#include "app/MapTypes.h"
-#include "app/PathUtils.h"
+#include "base/FileTokens.h"
+#include "base/Log.h"
+#include "base/MapTypes.h"
+#include "base/PathUtils.h"
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicMap.h"
 #include "maps/CMosaicTileFormat.h"

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <sys/resource.h>
 
-#include "app/AppValues.h"
-#include "app/CmyCriticalSection.h"
-#include "app/Log.h"
-#include "app/TextUtils.h"
+#include "base/CmyCriticalSection.h"
+#include "base/Log.h"
+#include "base/TextUtils.h"
 
 namespace
 {
@@ -232,4 +232,67 @@ void perfmon_InstallMemoryFigures()
 {
     static ProcMemoryFigures figures;
     SetMemoryFigures(&figures);
+}
+
+namespace
+{
+std::atomic<IMemoryFigures*> g_MemoryFigures{nullptr};
+std::mutex g_CounterLock; // guards the two counters
+int64_t g_RamMapBytes = 0;
+int64_t g_PagedMapBytes = 0;
+} // namespace
+
+void IncrGlobalMemCounter(int counter, int64_t bytes)
+{
+    std::lock_guard<std::mutex> guard(g_CounterLock);
+    if (counter == 1)
+        g_RamMapBytes += bytes;
+    else if (counter == 2)
+        g_PagedMapBytes += bytes;
+}
+
+int64_t GetGlobalMemCounter(int counter)
+{
+    // Read under the lock too: the counters change on worker threads.
+    std::lock_guard<std::mutex> guard(g_CounterLock);
+    if (counter == 1)
+        return g_RamMapBytes;
+    if (counter == 2)
+        return g_PagedMapBytes;
+    return -1;
+}
+
+void SetMemoryFigures(IMemoryFigures* source)
+{
+    g_MemoryFigures.store(source);
+}
+
+bool FormatMemoryReport(std::string& out)
+{
+    IMemoryFigures* f = g_MemoryFigures.load();
+    int64_t sizes[5] = {-1, -1, -1, -1, -1};
+    int sysLoad = -1, procLoad = -1;
+    if (f)
+    {
+        sizes[0] = f->GetWorkingSetSize();
+        sizes[1] = f->GetAvailPhys();
+        sizes[2] = f->GetTotalPhys();
+        sizes[3] = f->GetAvailVirtual();
+        sizes[4] = f->GetCommitTotal();
+        sysLoad = f->GetMemoryLoad();
+        procLoad = f->GetProcMemoryLoad();
+    }
+    static const char* const names[] = {"WORK_SET = ", ", AVAIL_PHYS = ", ", TOTAL_PHYS = ", ", AVAIL_VIRT = ",
+                                        ", COMMIT = "};
+    out.clear();
+    for (int i = 0; i < 5; ++i)
+    {
+        std::string s;
+        FormatByteSize(sizes[i], s);
+        out += names[i];
+        out += s;
+    }
+    out += ", SYSLOAD = " + std::to_string(sysLoad) + "%";
+    out += ", PROCLOAD = " + std::to_string(procLoad) + "%";
+    return true;
 }

@@ -25,7 +25,31 @@ int64_t perfmon_GetProcCommitLimit();    // what the process may commit, bytes
 // figure it needs is missing.
 int64_t perfmon_GetProcMemoryLoad();
 
-// Makes these figures the source of the application's memory report.
+// The two map memory counters of the process: 1 counts the bytes held by maps
+// in RAM, 2 the bytes of mosaic tiles that are not in memory. Safe from any
+// thread; an unknown counter number reads -1 and is not changed.
+void IncrGlobalMemCounter(int counter, int64_t bytes);
+int64_t GetGlobalMemCounter(int counter);
+
+// The figures of the memory report. Map registration installs the figures
+// read here; tests install their own. Without a source every figure reads -1.
+class IMemoryFigures
+{
+public:
+    virtual ~IMemoryFigures() = default;
+    virtual int64_t GetWorkingSetSize() = 0;
+    virtual int64_t GetAvailPhys() = 0;
+    virtual int64_t GetTotalPhys() = 0;
+    virtual int64_t GetAvailVirtual() = 0;
+    virtual int64_t GetCommitTotal() = 0;
+    virtual int GetMemoryLoad() = 0;
+    virtual int GetProcMemoryLoad() = 0;
+};
+void SetMemoryFigures(IMemoryFigures* source);
+// "WORK_SET = 1.500kB, AVAIL_PHYS = ..., PROCLOAD = 7%".
+bool FormatMemoryReport(std::string& out);
+
+// Makes these figures the source of the memory report.
 void perfmon_InstallMemoryFigures();
 
 // Reads the figures below another folder than /proc ("meminfo", "stat" and

@@ -2,13 +2,12 @@
 
 #include <new>
 
-#include "app/Log.h"
+#include "base/Log.h"
 #include "maps/BmpFile.h"
 #include "maps/CMapWrap.h"
 #include "vars/CFileConfig.h"
-#include "vars/FormatLists.h"
+#include "maps/FormatLists.h"
 #include "vars/RecordHelpers.h"
-#include "vars/TexMapOps.h"
 
 namespace
 {
@@ -55,9 +54,9 @@ std::string FormatExt(const std::string& path)
 }
 } // namespace
 
-void TEXMAPS_Register()
+const TexMapOps& TEXMAPS_GetOps()
 {
-    TEXMAP_SetOps(&kOps);
+    return kOps;
 }
 
 bool TEXMAPS_LoadMapFile(const std::string& path, CMapWrap* pMap, int mapType, float horizScale, bool wrap,

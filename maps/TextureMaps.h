@@ -1,17 +1,34 @@
 #pragma once
-// Installs the map operations that materials and texture layers use for
-// their images (vars/TexMapOps.h), with CMapWrap as the map. Image files load
-// by their extension: ".bmp" through our own BMP reader, every other
-// extension through the map file format record of that extension (the format
-// list of the map type), whose plug-in reads the file.
-//
-// Call once at start-up, after the map type is registered and before any
-// material is created.
+// The map operations that materials and texture layers use for their images:
+// an empty map to hold each texture, bump and strata image, its pixels, and
+// the loading of an image file into it. Image files load by their extension:
+// ".bmp" through our own BMP reader, every other extension through the map
+// file format record of that extension (the format list of the map type),
+// whose plug-in reads the file.
+#include <cstdint>
 #include <string>
 
 class CMapWrap;
 
-void TEXMAPS_Register();
+struct TexMapOps
+{
+    CMapWrap* (*Create)();           // an empty map that holds no pixels
+    void (*Delete)(CMapWrap* pMap);  // frees the map and its storage
+    bool (*FreeMap)(CMapWrap* pMap); // releases the pixels; the map stays usable
+    int64_t (*GetPixelCount)(const CMapWrap* pMap);
+    // One pixel (wrapping when the map wraps), three bytes for RGB and for
+    // terrain normals.
+    bool (*GetPixel)(CMapWrap* pMap, int x, int y, void* pOut);
+    // The bilinear value at a fractional position, in the map's pixel form.
+    bool (*LinInterp)(CMapWrap* pMap, double x, double y, void* pOut);
+    // Loads an image file into the map as the map type, then sets its
+    // horizontal scale and wrap flag; the map keeps its old state on failure.
+    bool (*LoadMapFile)(const std::string& path, CMapWrap* pMap, int mapType, float horizScale, bool wrap,
+                        bool showProgress);
+};
+
+// The operations of map storage; alive for the whole run.
+const TexMapOps& TEXMAPS_GetOps();
 
 // The loader the operations use: the file into the map as the map type, then
 // the horizontal scale and wrap flag.

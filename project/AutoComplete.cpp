@@ -3,10 +3,11 @@
 #include <iterator>
 #include <string>
 
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "app/CM4TRApp.h"
-#include "app/Log.h"
+#include "base/Log.h"
 #include "app/ProjectAccess.h"
+#include "maps/ProjectMapList.h"
 #include "platform/Sound.h"
 #include "project/CMapGroup.h"
 #include "project/ProjectOperations.h"

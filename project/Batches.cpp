@@ -4,17 +4,18 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "app/CBatchDef.h"
 #include "app/CM4TRApp.h"
 #include "app/CallByName.h"
-#include "app/Log.h"
-#include "app/PathUtils.h"
+#include "base/Log.h"
+#include "base/PathUtils.h"
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
 #include "project/HostFnSeams.h"
 #include "project/ProjectOperations.h"
 #include "project/ProjectText.h"
+#include "app/BatchFiles.h"
 
 namespace
 {
@@ -32,8 +33,8 @@ int DecimalDigits(int n)
 CVarList* BatchList()
 {
     CVar* pVar = nullptr;
-    const int index = theApp().AppVarList.FindItemA("BatchList");
-    if (index < 0 || !theApp().AppVarList.GetItemI(index, &pVar) || !pVar)
+    const int index = SettingsTree().FindItemA("BatchList");
+    if (index < 0 || !SettingsTree().GetItemI(index, &pVar) || !pVar)
         return nullptr;
     return pVar->GetList();
 }
@@ -198,7 +199,7 @@ bool MapGroup_RunBatch(CMapGroup& group)
     IHostMapView* pMapView = HostFn_GetView();
     if (pMapView)
         pMapView->SetBatchFlag(true);
-    const int32_t interactive = theApp().Interactive.exchange(0);
+    const int32_t interactive = EventLog().Interactive.exchange(0);
 
     bool error = false;
     bool reachedLast = false;
@@ -224,9 +225,9 @@ bool MapGroup_RunBatch(CMapGroup& group)
             if (mosaic)
             {
                 // Mosaic tiles need a saved project: this one question is asked.
-                theApp().Interactive.store(1);
+                EventLog().Interactive.store(1);
                 const bool saved = RunOp("DemandSaveGroup", ProjectOperations().DemandSaveGroup, group);
-                theApp().Interactive.store(0);
+                EventLog().Interactive.store(0);
                 if (saved)
                     saveCopies = true;
                 else
@@ -264,7 +265,7 @@ bool MapGroup_RunBatch(CMapGroup& group)
         }
     }
 
-    theApp().Interactive.store(interactive);
+    EventLog().Interactive.store(interactive);
     if (pMapView)
         pMapView->SetBatchFlag(false);
     if (error)

@@ -4,10 +4,11 @@
 #include <memory>
 
 #include "app/CM4TRApp.h"
-#include "app/Log.h"
-#include "app/M4TRMath.h"
-#include "app/PathUtils.h"
+#include "base/Log.h"
+#include "base/M4TRMath.h"
+#include "base/PathUtils.h"
 #include "app/ProjectAccess.h"
+#include "maps/ProjectMapList.h"
 #include "app/UndoWrappers.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
@@ -17,6 +18,7 @@
 #include "project/ProjectSeams.h"
 #include "project/ProjectText.h"
 #include "vars/VarFactory.h"
+#include "vars/SettingsTree.h"
 
 namespace
 {
@@ -511,7 +513,7 @@ bool CMapGroup::AddProjectToMRU()
         return false;
     }
     void* pData = nullptr;
-    if (!theApp().AppVarList.GetOrCreateDataEx(VarID_varlist, "MRU", &pData) || !pData)
+    if (!SettingsTree().GetOrCreateDataEx(VarID_varlist, "MRU", &pData) || !pData)
     {
         ReportError("CMapGroup::AddProjectToMRU error:\r\n - can neither get nore create MRU list");
         return false;

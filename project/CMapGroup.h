@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "app/CmyCriticalSection.h"
+#include "base/CmyCriticalSection.h"
 #include "maps/CCompactorPolicy.h"
 #include "vars/CVarList.h"
 

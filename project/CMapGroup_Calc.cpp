@@ -12,10 +12,10 @@
 #include <memory>
 #include <mutex>
 
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "app/CM4TRApp.h"
-#include "app/FunctionCalls.h"
-#include "app/Log.h"
+#include "host/FunctionCalls.h"
+#include "base/Log.h"
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
 #include "project/COrvelBlock.h"
@@ -110,10 +110,10 @@ CVarList* GetAppStack(const char* name, bool create)
     void* pData = nullptr;
     if (create)
     {
-        if (!theApp().AppVarList.GetOrCreateDataEx(VarID_varlist, name, &pData))
+        if (!SettingsTree().GetOrCreateDataEx(VarID_varlist, name, &pData))
             return nullptr;
     }
-    else if (!theApp().AppVarList.GetItemDataA(name, VarID_varlist, &pData))
+    else if (!SettingsTree().GetItemDataA(name, VarID_varlist, &pData))
         return nullptr;
     return static_cast<CVarList*>(pData);
 }

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "app/CallByName.h"
-#include "app/Log.h"
-#include "app/PathUtils.h"
+#include "base/Log.h"
+#include "base/PathUtils.h"
 #include "platform/MessageBox.h"
 #include "platform/Sound.h"
 #include "project/CMapGroup.h"

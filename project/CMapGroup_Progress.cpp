@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/CM4TRApp.h"
-#include "app/Log.h"
+#include "base/Log.h"
 #include "host/CQelFunc.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
@@ -13,6 +13,7 @@
 #include "project/CMapGroup.h"
 #include "project/ProjectSeams.h"
 #include "project/ProjectText.h"
+#include "vars/SettingsTree.h"
 
 namespace
 {
@@ -296,7 +297,7 @@ bool CMapGroup::ProgMapFree()
 void CMapGroup::RunCallbacks(const char* listPath, const char* caller, const char* prefix1, const char* prefix2)
 {
     CVar* pListVar = nullptr;
-    if (!theApp().AppVarList.GetItemA(listPath, &pListVar) || !pListVar)
+    if (!SettingsTree().GetItemA(listPath, &pListVar) || !pListVar)
         return;
     WriteLogStr(prj::Fmt("Running %s callbacks", caller));
     CVarList* pList = pListVar->GetList();

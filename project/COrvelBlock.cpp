@@ -1,6 +1,6 @@
 #include "project/COrvelBlock.h"
 
-#include "app/Log.h"
+#include "base/Log.h"
 #include "project/COrvelFunc.h"
 #include "project/COrvelProgram.h"
 

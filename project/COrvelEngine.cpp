@@ -4,13 +4,14 @@
 #include <string>
 
 #include "app/CM4TRApp.h"
-#include "app/Log.h"
+#include "base/Log.h"
 #include "project/COrvelBlock.h"
 #include "project/COrvelFunc.h"
 #include "project/COrvelProgram.h"
 #include "project/OrvelBuiltins.h"
 #include "project/ProjectText.h"
 #include "vars/VarFactory.h"
+#include "vars/SettingsTree.h"
 
 namespace
 {
@@ -28,7 +29,7 @@ std::string TypeName(VarID id)
 bool FindDefinition(const std::string& path, COrvelFunc** ppDef)
 {
     void* pData = nullptr;
-    if (!theApp().AppVarList.GetItemDataA(path.c_str(), VarID_OrvelFunc, &pData) || !pData)
+    if (!SettingsTree().GetItemDataA(path.c_str(), VarID_OrvelFunc, &pData) || !pData)
         return false;
     if (ppDef)
         *ppDef = static_cast<COrvelFunc*>(pData);
@@ -78,7 +79,7 @@ bool COrvelEngine::Init()
     OrvelBuiltins_RegisterCalc(*this);
     OrvelBuiltins_RegisterVar(*this);
     void* pData = nullptr;
-    if (!theApp().AppVarList.GetOrCreateDataEx(VarID_varlist, kScriptsPath, &pData) || !pData)
+    if (!SettingsTree().GetOrCreateDataEx(VarID_varlist, kScriptsPath, &pData) || !pData)
     {
         m_pScripts = nullptr;
         return false;
@@ -92,7 +93,7 @@ bool COrvelEngine::CreateFunc(const char* name, OrvelFuncPtr pFunc, VarID retTyp
     const std::string shown = name ? name : "";
     const std::string path = std::string(kFuncDefRoot) + "." + shown;
     void* pData = nullptr;
-    if (!name || !*name || !theApp().AppVarList.CreateDataEx(VarID_OrvelFunc, path.c_str(), &pData) || !pData)
+    if (!name || !*name || !SettingsTree().CreateDataEx(VarID_OrvelFunc, path.c_str(), &pData) || !pData)
     {
         ReportError(prj::Fmt("COrvelEngine::CreateFunc error:\r\n - cannot create function instance for '%s'",
                              shown.c_str()));
@@ -101,7 +102,7 @@ bool COrvelEngine::CreateFunc(const char* name, OrvelFuncPtr pFunc, VarID retTyp
     if (!static_cast<COrvelFunc*>(pData)->Create(pFunc, retType, pProto))
     {
         ReportError(prj::Fmt("COrvelEngine::CreateFunc error:\r\n - cannot create function '%s'", shown.c_str()));
-        theApp().AppVarList.DeleteItemA(path.c_str());
+        SettingsTree().DeleteItemA(path.c_str());
         return false;
     }
     return true;

@@ -1,6 +1,6 @@
 #include "project/COrvelFunc.h"
 
-#include "app/Log.h"
+#include "base/Log.h"
 
 bool COrvelFunc::Create(OrvelFuncPtr pFunc, VarID retType, const CVarList* pArgs)
 {

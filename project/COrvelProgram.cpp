@@ -1,6 +1,6 @@
 #include "project/COrvelProgram.h"
 
-#include "app/Log.h"
+#include "base/Log.h"
 #include "project/COrvelBlock.h"
 
 bool COrvelProgram::GetBlock(const char* name, COrvelBlock** ppBlock) const

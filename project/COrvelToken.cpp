@@ -1,6 +1,6 @@
 #include "project/COrvelToken.h"
 
-#include "app/Log.h"
+#include "base/Log.h"
 
 namespace
 {

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/AppValues.h"
-#include "app/Log.h"
+#include "vars/SettingsTree.h"
+#include "base/Log.h"
 #include "app/LocalSettings.h"
 #include "app/ProjectAccess.h"
 #include "host/CQelFunc.h"

@@ -3,10 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "app/AppValues.h"
-#include "app/Log.h"
-#include "app/PathUtils.h"
+#include "vars/SettingsTree.h"
+#include "base/Log.h"
+#include "base/PathUtils.h"
 #include "app/ProjectAccess.h"
+#include "maps/ProjectMapList.h"
 #include "maps/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
@@ -15,7 +16,7 @@
 #include "project/ProjectSeams.h"
 #include "project/ProjectText.h"
 #include "vars/CFileConfig.h"
-#include "vars/FormatLists.h"
+#include "maps/FormatLists.h"
 
 namespace
 {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "project/ProjectSeams.h"
-#include "vars/ValueTypes.h"
+#include "base/ValueTypes.h"
 
 class CVar;
 

@@ -2,14 +2,15 @@
 // "menu" and "qfunc": ids, the program's folders, icon, window and fonts,
 // shutting down and restarting, the settings lists, dialog layout settings,
 // plug-in menu items and the list of every registered named function.
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "app/CM4TRApp.h"
 #include "app/CallByName.h"
-#include "app/Log.h"
+#include "base/Log.h"
 #include "app/WndSettings.h"
 #include "host/CExtManager.h"
 #include "project/HostFnSeams.h"
 #include "project/HostFn_Common.h"
+#include "base/ProgramState.h"
 
 namespace
 {
@@ -56,7 +57,7 @@ bool qelfunc_application_GetStdFont(CVar* pRval, CVar* pArgs)
 bool qelfunc_application_GetExeDir(CVar* pRval, CVar* pArgs)
 {
     CHostFnFrame f("application.GetExeDir", pRval, pArgs);
-    return f.Enter() && f.Set(theApp().ExeDir);
+    return f.Enter() && f.Set(ProgramState().ExeDir);
 }
 
 bool qelfunc_application_GetTempDir(CVar* pRval, CVar* pArgs)
@@ -108,8 +109,8 @@ bool RootListFunction(const char* name, CVar* pRval, CVar* pArgs, const char* li
     if (!f.Enter())
         return false;
     CVar* pList = nullptr;
-    const int index = theApp().AppVarList.FindItemA(listName);
-    if (index < 0 || !theApp().AppVarList.GetItemI(index, &pList) || !pList)
+    const int index = SettingsTree().FindItemA(listName);
+    if (index < 0 || !SettingsTree().GetItemI(index, &pList) || !pList)
         return f.Fail(missing);
     return f.Set(pList);
 }

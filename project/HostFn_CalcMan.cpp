@@ -6,6 +6,7 @@
 #include "app/CM4TRApp.h"
 #include "project/CMapGroup.h"
 #include "project/HostFn_Common.h"
+#include "vars/SettingsTree.h"
 
 namespace
 {
@@ -185,7 +186,7 @@ bool qelfunc_calcman_AddCallback(CVar* pRval, CVar* pArgs)
         return f.Fail("invalid callback function handle");
     CVar* pListVar = nullptr;
     const std::string path = "Qelmite.mem.temp.calcman.callbacks." + name;
-    if (!theApp().AppVarList.GetOrCreateEx(VarID_varlist, path.c_str(), &pListVar) || !pListVar ||
+    if (!SettingsTree().GetOrCreateEx(VarID_varlist, path.c_str(), &pListVar) || !pListVar ||
         !pListVar->GetList())
         return f.Fail("can neither get nor create callback list");
     CVar* pItem = nullptr;

@@ -2,15 +2,16 @@
 // "material", "overlay" and "mapid", "map.GenMipmapsEx", and the two project
 // functions that walk the project climates' materials.
 #include "app/CM4TRApp.h"
-#include "app/MapTypes.h"
+#include "base/MapTypes.h"
 #include "app/ResourceLists.h"
 #include "maps/CMapWrap.h"
 #include "project/CMapGroup.h"
 #include "project/HostFn_Common.h"
 #include "project/ProjectOperations.h"
-#include "vars/CClimate.h"
-#include "vars/CLandType.h"
-#include "vars/CMaterial.h"
+#include "app/CClimate.h"
+#include "app/CLandType.h"
+#include "app/CMaterial.h"
+#include "vars/SettingsTree.h"
 
 namespace
 {
@@ -21,8 +22,8 @@ bool RootItemFunction(const char* name, CVar* pRval, CVar* pArgs, const char* it
     if (!f.Enter())
         return false;
     CVar* pItem = nullptr;
-    const int index = theApp().AppVarList.FindItemA(itemName);
-    if (index < 0 || !theApp().AppVarList.GetItemI(index, &pItem) || !pItem)
+    const int index = SettingsTree().FindItemA(itemName);
+    if (index < 0 || !SettingsTree().GetItemI(index, &pItem) || !pItem)
         return f.Fail(missing);
     return f.Set(pItem);
 }

@@ -4,10 +4,11 @@
 #include <cstdlib>
 
 #include "app/CM4TRApp.h"
-#include "app/Log.h"
+#include "base/Log.h"
 #include "app/ProjectAccess.h"
 #include "host/HostFunctionTable.h"
 #include "project/HostFnSeams.h"
+#include "base/ProgramState.h"
 
 const char kSilent[] = "";
 const char kUnchecked[] = "";
@@ -55,7 +56,7 @@ const HostFnRow* HostFn_FindRow(std::string_view name)
 
 bool HostFn_IsShuttingDown()
 {
-    return theApp().ShuttingDown.load();
+    return ProgramState().ShuttingDown.load();
 }
 
 bool HOSTFN_RegisterProjectFunctions()

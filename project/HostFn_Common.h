@@ -23,7 +23,7 @@
 #include "host/CExtManager.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
-#include "vars/ValueTypes.h"
+#include "base/ValueTypes.h"
 
 class CMapGroup;
 class IHostMapView;

@@ -4,9 +4,9 @@
 #include <functional>
 
 #include "app/CM4TRApp.h"
-#include "app/Log.h"
-#include "app/MapTypes.h"
-#include "app/ProjectAccess.h"
+#include "base/Log.h"
+#include "base/MapTypes.h"
+#include "maps/ProjectMapList.h"
 #include "maps/CMapWrap.h"
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"

@@ -3,12 +3,13 @@
 // drape and a plug-in window laid over the view. Every one of them does
 // nothing while the program shuts down.
 #include "app/CM4TRApp.h"
-#include "app/Log.h"
-#include "app/ProjectAccess.h"
+#include "base/Log.h"
+#include "maps/ProjectMapList.h"
 #include "project/HostFnSeams.h"
 #include "project/HostFn_Common.h"
 #include "project/ProjectText.h"
 #include "vars/CBufferWrap.h"
+#include "vars/SettingsTree.h"
 
 namespace
 {
@@ -207,7 +208,7 @@ bool qelfunc_view_GetScheme(CVar* pRval, CVar* pArgs)
     const VarID schemeID = dm ? VarID_SchemeDM : VarID_SchemeHF;
     CVar* pListVar = nullptr;
     const std::string listPath = std::string("Display.Schemes.") + kind;
-    if (!theApp().AppVarList.GetItemA(listPath.c_str(), &pListVar) || !pListVar || !pListVar->GetList())
+    if (!SettingsTree().GetItemA(listPath.c_str(), &pListVar) || !pListVar || !pListVar->GetList())
         return f.Fail(std::string("cannot get ") + kind + " scheme list");
     const CVarList& list = *pListVar->GetList();
     CVar* pFound = nullptr;
@@ -249,7 +250,7 @@ bool qelfunc_view_GetPalette(CVar* pRval, CVar* pArgs)
     if (!f.View())
         return false;
     CVar* pListVar = nullptr;
-    if (!theApp().AppVarList.GetItemA("View.Palette", &pListVar) || !pListVar || !pListVar->GetList())
+    if (!SettingsTree().GetItemA("View.Palette", &pListVar) || !pListVar || !pListVar->GetList())
         return f.Fail("cannot get palette list");
     const CVarList& list = *pListVar->GetList();
     CVar* pPalette = nullptr;

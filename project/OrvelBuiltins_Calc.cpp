@@ -1,6 +1,6 @@
 // Unit Calc: design-map and height-field operations of the open project.
-#include "app/Log.h"
-#include "app/ProjectAccess.h"
+#include "base/Log.h"
+#include "maps/ProjectMapList.h"
 #include "maps/CMapWrap.h"
 #include "project/CMapGroup.h"
 #include "project/OrvelBuiltins.h"

@@ -1,4 +1,4 @@
-#include "app/Log.h"
+#include "base/Log.h"
 #include "app/ProjectAccess.h"
 #include "project/CMapGroup.h"
 #include "project/OrvelBuiltins.h"

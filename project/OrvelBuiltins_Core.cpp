@@ -1,10 +1,10 @@
 // Unit Core: variables, conditions, messages and small values.
-#include "app/Log.h"
+#include "base/Log.h"
 #include "platform/MessageBox.h"
 #include "project/COrvelBlock.h"
 #include "project/OrvelBuiltins.h"
 #include "project/ProjectText.h"
-#include "vars/ValueTypes.h"
+#include "base/ValueTypes.h"
 #include "vars/VarFactory.h"
 
 using namespace orvel;

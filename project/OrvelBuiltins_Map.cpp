@@ -1,5 +1,5 @@
 // Unit MemberFunc.map: operations on a map given as a typed pointer.
-#include "app/Log.h"
+#include "base/Log.h"
 #include "maps/CMapWrap.h"
 #include "project/CMapGroup.h"
 #include "project/OrvelBuiltins.h"

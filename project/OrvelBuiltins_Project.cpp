@@ -1,7 +1,8 @@
 // Unit Project: the open project's lifecycle, settings, climates, threaded
 // calculations and finalisation list.
-#include "app/Log.h"
+#include "base/Log.h"
 #include "app/ProjectAccess.h"
+#include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
 #include "project/OrvelBuiltins.h"
 #include "project/ProjectOperations.h"

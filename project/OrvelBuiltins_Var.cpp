@@ -1,5 +1,5 @@
 // Unit Var: editing a variable in its type's dialog.
-#include "app/Log.h"
+#include "base/Log.h"
 #include "project/OrvelBuiltins.h"
 #include "project/ProjectOperations.h"
 

@@ -4,11 +4,12 @@
 #include <string>
 
 #include "app/CM4TRApp.h"
-#include "app/FunctionCalls.h"
-#include "app/Log.h"
-#include "app/MapTypes.h"
-#include "app/PathUtils.h"
+#include "host/FunctionCalls.h"
+#include "base/Log.h"
+#include "base/MapTypes.h"
+#include "base/PathUtils.h"
 #include "app/ProjectAccess.h"
+#include "maps/ProjectMapList.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/MipMaps.h"
@@ -19,7 +20,7 @@
 #include "project/ProjectOperations.h"
 #include "project/ProjectText.h"
 #include "vars/CVarList.h"
-#include "vars/FormatLists.h"
+#include "maps/FormatLists.h"
 #include "vars/M4TRxml.h"
 
 namespace

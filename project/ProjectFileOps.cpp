@@ -1,10 +1,8 @@
 // Start-up registration of the project's file operations: the slots of the
-// project operations table, the host interface's access to the project's
-// map files, and the project as the mip-maps see it.
+// project operations table and the project as the mip-maps see it.
 #include <memory>
 
 #include "app/ProjectAccess.h"
-#include "host/HostHooks.h"
 #include "maps/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
 #include "maps/MipMaps.h"
@@ -19,40 +17,6 @@ CMapGroup* Project()
     CMapGroup* pGroup = nullptr;
     return GetMapGroup(&pGroup) ? pGroup : nullptr;
 }
-
-class ProjectAccess final : public IHostProjectAccess
-{
-public:
-    CVarList* GetSettingsList(CMapGroup& group) override { return &group.GetSettings(); }
-    const char* GetProjectPath(CMapGroup& group) override
-    {
-        // The run-time item's own text, lent while the path stays.
-        CVar* pVar = nullptr;
-        const auto* text = group.GetWorkItem("ProjectPath", &pVar) && pVar && pVar->IsType(VarID_string)
-                               ? static_cast<const std::string*>(pVar->GetDataPtr())
-                               : nullptr;
-        return text && !text->empty() ? text->c_str() : nullptr;
-    }
-    bool SaveMapFile3(CMapGroup& group, CMapWrap& map, const char* fileName, CVar* pFormatVar, bool setAsMapFile,
-                      bool showProgress) override
-    {
-        return group.SaveMapFile3(&map, fileName, pFormatVar, setAsMapFile, showProgress);
-    }
-    bool LoadMapFile2(CMapGroup& group, CMapWrap& map, const char* fileName, int mapType, CVar* pFormatVar,
-                      bool setAsMapFile, bool showProgress) override
-    {
-        return group.LoadMapFile2(&map, fileName, mapType, pFormatVar, setAsMapFile, showProgress);
-    }
-    bool ExportMap(CMapGroup& group, CMapWrap& map, const char* fileName, CVar* pFormatVar, int nx, int ny) override
-    {
-        return group.ExportMap(&map, fileName, pFormatVar, nx, ny);
-    }
-    bool ExportMosaic(CMapGroup& group, CMapWrap& map, const char* fileName, CVar* pFormatVar, const char* mosaicName,
-                      int tileSize, int nx, int ny) override
-    {
-        return group.ExportMosaic(&map, fileName, pFormatVar, mosaicName, tileSize, nx, ny);
-    }
-};
 
 class MipMapHost final : public IMipMapHost
 {
@@ -94,7 +58,6 @@ public:
     }
 };
 
-ProjectAccess g_Access;
 MipMapHost g_MipHost;
 } // namespace
 
@@ -133,7 +96,6 @@ bool ProjectFiles_Register()
     ops.GenMipMaps = [](CMapWrap& map, int step, int max, bool progress) { return mxMip_GenMipMaps(&map, step, max, progress); };
     if (!ops.TileFormatFromVar)
         ops.TileFormatFromVar = [](CVar& var) -> std::shared_ptr<CMosaicTileFormat> { return CFileConfigTileFormat::FromVar(&var); };
-    HOST_SetProjectAccess(&g_Access);
     mxMip_SetHost(&g_MipHost);
     return true;
 }

@@ -3,23 +3,18 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/Log.h"
-#include "app/PathUtils.h"
+#include "base/Log.h"
+#include "base/PathUtils.h"
 #include "maps/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapSettings.h"
 #include "project/CMapGroup.h"
 #include "project/ProjectText.h"
 #include "vars/CFileConfig.h"
-#include "vars/FormatLists.h"
+#include "maps/FormatLists.h"
 
 namespace prjfile
 {
-std::string Join(const std::string& folder, const std::string& name)
-{
-    return folder.empty() ? name : folder + "/" + name;
-}
-
 std::string ForwardSlashes(const std::string& path)
 {
     std::string out = path;

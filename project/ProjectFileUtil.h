@@ -10,8 +10,6 @@ class CMapWrap;
 
 namespace prjfile
 {
-// folder + "/" + name ("" folder gives name).
-std::string Join(const std::string& folder, const std::string& name);
 // Backslashes of a stored path as slashes.
 std::string ForwardSlashes(const std::string& path);
 // A file name read from a project file, as a path: a relative name is taken

@@ -2,13 +2,13 @@
 // and the demand for a saved project, and one map file as a project.
 #include <string>
 
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "app/BatchFiles.h"
 #include "app/CM4TRApp.h"
-#include "app/FunctionCalls.h"
-#include "app/Log.h"
-#include "app/PathUtils.h"
-#include "app/ProjectAccess.h"
+#include "host/FunctionCalls.h"
+#include "base/Log.h"
+#include "base/PathUtils.h"
+#include "maps/ProjectMapList.h"
 #include "app/SettingsFiles.h"
 #include "app/UndoWrappers.h"
 #include "maps/CMapWrap.h"
@@ -410,8 +410,8 @@ bool CMapGroup::SaveGroupAs(const char* path)
         const int mode = pMap->GetAllocMode();
         if (mode == MAPALLOC_MOSAIC || mode == MAPALLOC_TEMPMOSAIC)
         {
-            const std::string mapFolder = prjfile::Join(folder, name);
-            if (!CreateDir(mapFolder) || !pMap->SaveMosaic(prjfile::Join(mapFolder, base + "_" + name)))
+            const std::string mapFolder = Join(folder, name);
+            if (!CreateDir(mapFolder) || !pMap->SaveMosaic(Join(mapFolder, base + "_" + name)))
             {
                 ReportError("CMapGroup::SaveGroupAs error\r\n - call to SaveMosaicAs failed");
                 return false;
@@ -480,7 +480,7 @@ bool CMapGroup::SaveGroupAsDialog()
                 return false;
             }
             (void)CreateDir(path);
-            path = prjfile::Join(path, name + ".proj");
+            path = Join(path, name + ".proj");
         }
         else
         {

@@ -8,12 +8,13 @@
 #include <memory>
 #include <vector>
 
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "app/BatchFiles.h"
-#include "app/Log.h"
-#include "app/MapTypes.h"
-#include "app/PathUtils.h"
-#include "app/ProjectAccess.h"
+#include "base/FileTokens.h"
+#include "base/Log.h"
+#include "base/MapTypes.h"
+#include "base/PathUtils.h"
+#include "maps/ProjectMapList.h"
 #include "maps/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
@@ -28,9 +29,8 @@
 #include "project/ProjectOperations.h"
 #include "project/ProjectText.h"
 #include "vars/CFileConfig.h"
-#include "vars/FormatLists.h"
+#include "maps/FormatLists.h"
 
-using prjfile::Join;
 
 namespace
 {

@@ -2,9 +2,9 @@
 // its reference map and the project settings, and the maps' file names.
 #include <memory>
 
-#include "app/Log.h"
-#include "app/PathUtils.h"
-#include "app/ProjectAccess.h"
+#include "base/Log.h"
+#include "base/PathUtils.h"
+#include "maps/ProjectMapList.h"
 #include "maps/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
@@ -15,9 +15,8 @@
 #include "project/ProjectFileUtil.h"
 #include "project/ProjectText.h"
 #include "vars/CFileConfig.h"
-#include "vars/FormatLists.h"
+#include "maps/FormatLists.h"
 
-using prjfile::Join;
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "project/ProjectOperations.h"
 
-#include "app/Log.h"
+#include "base/Log.h"
 #include "project/ProjectText.h"
 
 CProjectOperations& ProjectOperations()

@@ -2,7 +2,7 @@
 // factory, its operations for the application layer, and the application
 // variable that holds the project.
 #include "app/CM4TRApp.h"
-#include "app/Log.h"
+#include "base/Log.h"
 #include "app/ProjectAccess.h"
 #include "host/CProgressBox.h"
 #include "maps/MapHooks.h"
@@ -13,6 +13,7 @@
 #include "project/COrvelToken.h"
 #include "project/ProjectText.h"
 #include "vars/VarFactory.h"
+#include "vars/SettingsTree.h"
 
 namespace
 {
@@ -141,7 +142,7 @@ bool Project_RegisterTypes()
 bool Project_CreateAppMapGroup()
 {
     void* pData = nullptr;
-    if (!theApp().AppVarList.CreateData(VarID_MapGroup, kMapGroupVar, &pData) || !pData)
+    if (!SettingsTree().CreateData(VarID_MapGroup, kMapGroupVar, &pData) || !pData)
     {
         ReportError("Project_CreateAppMapGroup error:\r\n - cannot create the project object");
         return false;
@@ -161,7 +162,7 @@ void Project_DeleteAppMapGroup()
         pGroup->JoinCalcThread();
     }
     theApp().MapGroup = nullptr;
-    const int index = theApp().AppVarList.FindItemA(kMapGroupVar);
+    const int index = SettingsTree().FindItemA(kMapGroupVar);
     if (index >= 0)
-        theApp().AppVarList.DeleteItemI(index);
+        SettingsTree().DeleteItemI(index);
 }

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "app/TextUtils.h"
+#include "base/TextUtils.h"
 
 namespace prj
 {

@@ -3,9 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "app/FunctionCalls.h"
-#include "app/Log.h"
+#include "host/FunctionCalls.h"
+#include "base/Log.h"
 #include "app/ProjectAccess.h"
+#include "maps/ProjectMapList.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapSettings.h"
 #include "project/AutoComplete.h"

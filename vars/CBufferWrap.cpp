@@ -1,6 +1,6 @@
 #include "vars/CBufferWrap.h"
 
-#include "app/Log.h"
+#include "base/Log.h"
 #include "vars/VarFactory.h"
 
 #include <cstdlib>

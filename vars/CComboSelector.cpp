@@ -1,6 +1,6 @@
 #include "vars/CComboSelector.h"
 
-#include "app/Log.h"
+#include "base/Log.h"
 
 #include <atomic>
 

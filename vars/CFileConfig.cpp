@@ -5,7 +5,7 @@
 #include <new>
 #include <strings.h>
 
-#include "app/Log.h"
+#include "base/Log.h"
 #include "vars/CVarList.h"
 #include "vars/VarFactory.h"
 

@@ -3,7 +3,6 @@
 #include <new>
 #include <strings.h>
 
-#include "app/AppValues.h"
 #include "vars/VarFactory.h"
 
 namespace
@@ -11,24 +10,6 @@ namespace
 bool EqualNoCase(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() && ::strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
-}
-
-// The path text of a selector held by a path setting.
-bool ReadSelectorPath(VarID id, void* pData, std::string& out)
-{
-    if (!pData)
-        return false;
-    if (id == VarID_filesel)
-    {
-        out = static_cast<const CFileSelector*>(pData)->FileName;
-        return true;
-    }
-    if (id == VarID_dirsel)
-    {
-        out = static_cast<const CDirSelector*>(pData)->Path;
-        return true;
-    }
-    return false;
 }
 } // namespace
 
@@ -94,7 +75,23 @@ bool SELECTOR_RegisterTypes()
 
     bool ok = VARFAC_RegisterType(VarID_filesel, file);
     ok = VARFAC_RegisterType(VarID_dirsel, dir) && ok;
-    SetSelectorPathReader(ReadSelectorPath);
     s_Done = true;
     return ok;
+}
+
+bool SELECTOR_ReadPath(VarID id, const void* pData, std::string& out)
+{
+    if (!pData)
+        return false;
+    if (id == VarID_filesel)
+    {
+        out = static_cast<const CFileSelector*>(pData)->FileName;
+        return true;
+    }
+    if (id == VarID_dirsel)
+    {
+        out = static_cast<const CDirSelector*>(pData)->Path;
+        return true;
+    }
+    return false;
 }

@@ -5,6 +5,8 @@
 // folder path. Settings, plug-in option lists and tool dialogs hold them.
 #include <string>
 
+#include "vars/VarTypes.h"
+
 class CFileSelector
 {
   public:
@@ -35,6 +37,10 @@ class CDirSelector
     std::string Path;
 };
 
-// Registers the selector types (300, 301) with the type factory and tells
-// the path settings how to read them. Once per run; repeated calls do nothing.
+// Registers the selector types (300, 301) with the type factory. Once per
+// run; repeated calls do nothing.
 bool SELECTOR_RegisterTypes();
+
+// The path text of a selector's data (type id 300 or 301); false for any
+// other type and for null data.
+bool SELECTOR_ReadPath(VarID id, const void* pData, std::string& out);

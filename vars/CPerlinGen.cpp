@@ -1,6 +1,6 @@
 #include "vars/CPerlinGen.h"
 
-#include "app/M4TRMath.h"
+#include "base/M4TRMath.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "vars/CVar.h"
 
-#include "app/Log.h"
+#include "base/Log.h"
 #include "vars/CVarList.h"
 #include "vars/VarFactory.h"
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "app/Log.h"
+#include "base/Log.h"
 #include "vars/VarFactory.h"
 
 namespace

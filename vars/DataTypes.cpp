@@ -1,6 +1,6 @@
 #include "vars/DataTypes.h"
 
-#include "app/HexBytes.h"
+#include "base/HexBytes.h"
 #include "vars/CBufferWrap.h"
 #include "vars/CComboSelector.h"
 #include "vars/CWaterBody.h"

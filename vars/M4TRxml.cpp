@@ -9,8 +9,8 @@
 #include <string_view>
 #include <unistd.h>
 
-#include "app/Log.h"
-#include "app/PathUtils.h"
+#include "base/Log.h"
+#include "base/PathUtils.h"
 #include "platform/Time.h"
 #include "vars/CFileConfig.h"
 #include "vars/CFileSelector.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/HexBytes.h"
+#include "base/HexBytes.h"
 #include "vars/CBufferWrap.h"
 #include "vars/CComboSelector.h"
 #include "vars/CVarList.h"

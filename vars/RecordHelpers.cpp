@@ -1,7 +1,7 @@
 #include "vars/RecordHelpers.h"
 
-#include "app/Log.h"
-#include "app/PathUtils.h"
+#include "base/Log.h"
+#include "base/PathUtils.h"
 #include "vars/M4TRxml.h"
 
 const CVarList* RECORD_ReadFile(const std::string& op, const std::string& path, const char* ext, CVarList& file)

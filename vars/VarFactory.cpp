@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/Log.h"
+#include "base/Log.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 #include "vars/VarTypeTable.h"

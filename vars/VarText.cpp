@@ -10,11 +10,11 @@
 #include <locale.h>
 #include <string>
 
-#include "app/HexBytes.h"
-#include "app/Log.h"
-#include "app/MapTypes.h"
+#include "base/HexBytes.h"
+#include "base/Log.h"
+#include "base/MapTypes.h"
 #include "vars/CVar.h"
-#include "vars/ValueTypes.h"
+#include "base/ValueTypes.h"
 #include "vars/VarFactory.h"
 #include "vars/VarTypeTable.h"
 

@@ -7,14 +7,15 @@
 #include <wx/textctrl.h>
 #include <wx/wx.h>
 
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "app/CM4TRApp.h"
-#include "app/Log.h"
+#include "base/Log.h"
 #include "app/ProjectAccess.h"
-#include "app/TextUtils.h"
+#include "base/TextUtils.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
 #include "project/CMapGroup.h"
+#include "base/ProgramState.h"
 
 using namespace platform::gui;
 
@@ -52,7 +53,7 @@ void SetFieldColour(wxWindow* dlg, int id, const wxColour& colour)
 // The help pages are installed with the program.
 std::string HelpPage(const char* page)
 {
-    return "file://" + theApp().ExeDir + "/Help/" + page;
+    return "file://" + ProgramState().ExeDir + "/Help/" + page;
 }
 } // namespace
 

@@ -4,9 +4,9 @@
 #include <wx/textctrl.h>
 #include <wx/wx.h>
 
-#include "app/Log.h"
+#include "base/Log.h"
 #include "app/WndSettings.h"
-#include "app/WndUnits.h"
+#include "base/WndUnits.h"
 #include "app/dialogs/StdFont.h"
 #include "platform/gui/DialogBuilder.h"
 

@@ -5,11 +5,12 @@
 
 #include <wx/app.h>
 
-#include "app/AppValues.h"
+#include "vars/CVarList.h"
+#include "vars/SettingsTree.h"
 #include "app/CM4TRApp.h"
-#include "app/Log.h"
+#include "base/Log.h"
 #include "app/WndSettings.h"
-#include "app/WndUnits.h"
+#include "base/WndUnits.h"
 #include "app/dialogs/CTextEdit_dlg.h"
 #include "platform/MessageBox.h"
 
@@ -71,8 +72,8 @@ int ShowWthruThreadProc(int wthruID)
         return 0;
     if (GetAppBoolOr("Local.Wthru.FirstShow", true))
     {
-        if (theApp().AppVarList.ItemExistsA("Local.Wthru.PageFlags"))
-            (void)theApp().AppVarList.DeleteItemA("Local.Wthru.PageFlags");
+        if (SettingsTree().ItemExistsA("Local.Wthru.PageFlags"))
+            (void)SettingsTree().DeleteItemA("Local.Wthru.PageFlags");
         (void)SetAppBool("Local.Wthru.FirstShow", false);
         const int answer = ShowQuery("This appears to be the first time you have run M4TR.\r\n"
                                      "Would you like to use the interactive walk-through guide?",

@@ -9,11 +9,11 @@
 #include <wx/listctrl.h>
 #include <wx/wx.h>
 
-#include "app/AppValues.h"
-#include "app/Log.h"
-#include "app/PathUtils.h"
+#include "vars/SettingsTree.h"
+#include "base/Log.h"
+#include "base/PathUtils.h"
 #include "app/WndSettings.h"
-#include "app/WndUnits.h"
+#include "base/WndUnits.h"
 #include "host/CExtDLL.h"
 #include "host/CExtManager.h"
 #include "host/HostSettingsFiles.h"
@@ -520,7 +520,7 @@ void CExtManager_dlg::InstallFile(const std::string& chosen)
     {
         ShowNotification("Plugin installation failed.", platform::MB_ICONERROR);
         (void)pManager->RemoveDll(name.c_str());
-        (void)HOST_SaveExtensionsFile();
+        (void)SaveExtensionsIni(false);
     }
     RefreshList();
 }

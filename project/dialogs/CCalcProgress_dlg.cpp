@@ -13,6 +13,7 @@
 #include "host/CProgressBox.h"
 #include "platform/Time.h"
 #include "platform/gui/DialogBuilder.h"
+#include "base/ProgramState.h"
 
 using namespace platform::gui;
 
@@ -32,7 +33,7 @@ wxWindow* MainWindow()
 
 bool CCalcProgress_dlg::ShowProgress(unsigned style)
 {
-    if (theApp().ShuttingDown.load())
+    if (ProgramState().ShuttingDown.load())
         return false;
     if (m_Shown)
         return true;
@@ -59,7 +60,7 @@ bool CCalcProgress_dlg::ShowProgress(unsigned style)
 void CCalcProgress_dlg::OnInitDialog()
 {
     m_Shown = true;
-    if (theApp().ShuttingDown.load())
+    if (ProgramState().ShuttingDown.load())
         return;
     if (GetParent())
         CentreOnParent();

@@ -12,12 +12,12 @@
 #include <wx/timer.h>
 #include <wx/wx.h>
 
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "app/CM4TRApp.h"
-#include "app/Colours.h"
-#include "app/Log.h"
+#include "base/Colours.h"
+#include "base/Log.h"
 #include "app/ProjectAccess.h"
-#include "app/TextUtils.h"
+#include "base/TextUtils.h"
 #include "app/WndSettings.h"
 #include "app/dialogs/StdFont.h"
 #include "maps/CMapWrap.h"

@@ -6,9 +6,9 @@
 #include <wx/spinbutt.h>
 #include <wx/wx.h>
 
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "app/LocalSettings.h"
-#include "app/Log.h"
+#include "base/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/Sound.h"
 #include "platform/gui/DialogBuilder.h"

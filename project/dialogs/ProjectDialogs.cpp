@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "app/CM4TRApp.h"
-#include "host/CProgressBox.h"
 #include "project/ProjectSeams.h"
 #include "project/dialogs/CCalcProgress_dlg.h"
 #include "project/dialogs/CCalcProgress_dlg3.h"
@@ -22,12 +21,10 @@ void ProjectDialogs_Install()
     }
     theApp().ProgressDlg = g_ProgressWindow.get();
     SetCalcProgressWindow(g_ProgressWindow.get());
-    PROGBOX_SetWindowFactory([](CProgressBox& box) { return MakeProgressBoxWindow(box); });
 }
 
 void ProjectDialogs_Uninstall()
 {
-    PROGBOX_SetWindowFactory(nullptr);
     SetCalcProgressWindow(nullptr);
     theApp().ProgressDlg = nullptr;
     g_ProgressWindow.reset();

@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "app/CM4TRApp.h"
 #include "maps/BmpFile.h"
-#include "vars/CClimate.h"
-#include "vars/CLandType.h"
-#include "vars/CMaterial.h"
-#include "vars/CTexLayer.h"
+#include "app/CClimate.h"
+#include "app/CLandType.h"
+#include "app/CMaterial.h"
+#include "app/CTexLayer.h"
 #include "vars/CVarList.h"
-#include "vars/ClimateFiles.h"
-#include "vars/ClimateTypes.h"
+#include "app/ClimateFiles.h"
+#include "app/ClimateTypes.h"
 #include "vars/M4TRxml.h"
 
 namespace fs = std::filesystem;
@@ -299,7 +299,7 @@ int main(int argc, char** argv)
     const std::string resPath = resources.string();
     void* pData = nullptr;
     if (!SetAppValue("Paths.M4TR.Resources", VarID_string, &resPath) ||
-        !theApp().AppVarList.GetOrCreateData(VarID_varlist, "Materials", &pData))
+        !SettingsTree().GetOrCreateData(VarID_varlist, "Materials", &pData))
         return 1;
     theApp().MaterialList = static_cast<CVarList*>(pData);
 

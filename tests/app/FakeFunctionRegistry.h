@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "app/FunctionCalls.h"
+#include "host/FunctionCalls.h"
 #include "vars/CVarList.h"
 
 namespace m4tr::test

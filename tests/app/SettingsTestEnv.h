@@ -1,6 +1,6 @@
 #pragma once
 // A temporary user for the settings tests: the folder environment and an open
-// event log (AppLogEnv), a program folder "exe" with its delivered settings
+// event log (LogEnv), a program folder "exe" with its delivered settings
 // folder, a per-version user folder, the path settings pointing into them,
 // and an empty settings tree. Everything is put back afterwards.
 #include <gtest/gtest.h>
@@ -12,11 +12,13 @@
 
 #include "app/CFont.h"
 #include "app/CM4TRApp.h"
-#include "support/AppLogEnv.h"
+#include "support/LogEnv.h"
 #include "vars/CFileConfig.h"
 #include "vars/CFileSelector.h"
 #include "vars/CVarList.h"
 #include "vars/VarFactory.h"
+#include "vars/SettingsTree.h"
+#include "base/ProgramState.h"
 
 namespace m4tr::test
 {
@@ -39,11 +41,11 @@ inline void EnsureSettingsTypes()
 inline void ResetSettingsTree()
 {
     CM4TRApp& app = theApp();
-    app.AppVarList.DeleteAll();
+    SettingsTree().DeleteAll();
     app.ClimateList = app.MaterialList = app.VegTypeList = nullptr;
     app.View = nullptr;
     app.MapGroup = nullptr;
-    app.DebugPluginNames = app.DebugMosaicCacheState = false;
+    ProgramState().DebugPluginNames = ProgramState().DebugMosaicCacheState = false;
 }
 
 class SettingsTest : public ::testing::Test
@@ -60,14 +62,14 @@ class SettingsTest : public ::testing::Test
         IniDir = Root / "ini";
         std::filesystem::create_directories(ExeDir / "Settings (default)");
         std::filesystem::create_directories(UserDir);
-        theApp().ExeDir = ExeDir.string();
-        theApp().UserlandDir = UserDir.string();
+        ProgramState().ExeDir = ExeDir.string();
+        ProgramState().UserlandDir = UserDir.string();
     }
     void TearDown() override
     {
         ResetSettingsTree();
-        theApp().ExeDir.clear();
-        theApp().UserlandDir.clear();
+        ProgramState().ExeDir.clear();
+        ProgramState().UserlandDir.clear();
     }
 
     // The two folder settings most tests need; iniDir may be empty.
@@ -75,9 +77,9 @@ class SettingsTest : public ::testing::Test
     {
         CDirSelector sel;
         sel.Path = iniDir;
-        ASSERT_TRUE(theApp().AppVarList.SetItemValueA("Paths.M4TR.IniDir", VarID_dirsel, &sel));
+        ASSERT_TRUE(SettingsTree().SetItemValueA("Paths.M4TR.IniDir", VarID_dirsel, &sel));
         sel.Path = resDir;
-        ASSERT_TRUE(theApp().AppVarList.SetItemValueA("Paths.M4TR.Resources", VarID_dirsel, &sel));
+        ASSERT_TRUE(SettingsTree().SetItemValueA("Paths.M4TR.Resources", VarID_dirsel, &sel));
     }
 
     static void WriteFile(const std::filesystem::path& path, const std::string& bytes)
@@ -114,9 +116,9 @@ class SettingsTest : public ::testing::Test
                 line += c;
         return Log.ReadEntries().find(line + "\r\n") != std::string::npos;
     }
-    static CVarList& Tree() { return theApp().AppVarList; }
+    static CVarList& Tree() { return SettingsTree(); }
 
-    AppLogEnv Log;
+    LogEnv Log;
     std::filesystem::path Root, ExeDir, UserDir, ResDir, IniDir;
 };
 } // namespace m4tr::test

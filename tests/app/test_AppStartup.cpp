@@ -8,11 +8,13 @@
 #include "app/AppShutdown.h"
 #include "app/AppStartup.h"
 #include "app/CM4TRApp.h"
-#include "app/Version.h"
+#include "base/Version.h"
 #include "platform/Environment.h"
 #include "platform/SystemInfo.h"
 #include "platform/VersionInfo.h"
 #include "vars/CFileSelector.h"
+#include "base/ProgramState.h"
+#include "base/Log.h"
 
 namespace fs = std::filesystem;
 
@@ -68,19 +70,19 @@ TEST(AppStartup, ProgramFolderAndVersionComeFromTheRunningFile)
     std::string error;
     // Whatever the command line says: this test program's own file is read.
     ASSERT_TRUE(StartupFindProgram(error)) << error;
-    EXPECT_EQ(app.ExeDir, fs::path(platform::GetProgramFilePath()).parent_path().string());
-    EXPECT_EQ(app.VersionMajor, M4TR_VERSION_MAJOR);
-    EXPECT_EQ(app.VersionMinor, M4TR_VERSION_MINOR);
-    EXPECT_EQ(app.BuildKind, M4TR_VERSION_KIND);
-    EXPECT_EQ(app.BuildNumber, M4TR_VERSION_BUILD);
-    app.ExeDir.clear();
+    EXPECT_EQ(ProgramState().ExeDir, fs::path(platform::GetProgramFilePath()).parent_path().string());
+    EXPECT_EQ(ProgramState().VersionMajor, M4TR_VERSION_MAJOR);
+    EXPECT_EQ(ProgramState().VersionMinor, M4TR_VERSION_MINOR);
+    EXPECT_EQ(ProgramState().BuildKind, M4TR_VERSION_KIND);
+    EXPECT_EQ(ProgramState().BuildNumber, M4TR_VERSION_BUILD);
+    ProgramState().ExeDir.clear();
 }
 
 TEST(AppStartup, RestartRequestIsAnArgumentVectorAndCanBeCancelled)
 {
-    m4tr::test::AppLogEnv log;
+    m4tr::test::LogEnv log;
     CM4TRApp& app = theApp();
-    app.ExeDir = "/opt/my m4tr";
+    ProgramState().ExeDir = "/opt/my m4tr";
     app.ForceRestart(nullptr);
     EXPECT_TRUE(app.RestartOnExit);
     EXPECT_EQ(app.RestartArgv, (std::vector<std::string>{"/opt/my m4tr/M4TR_x64", "/restart"}));
@@ -96,7 +98,7 @@ TEST(AppStartup, RestartRequestIsAnArgumentVectorAndCanBeCancelled)
     EXPECT_TRUE(app.RestartArgv.empty());
     EXPECT_TRUE(app.RestartCmdLine.empty());
     EXPECT_FALSE(StartRestartProcess());
-    app.ExeDir.clear();
+    ProgramState().ExeDir.clear();
 }
 
 namespace
@@ -107,8 +109,8 @@ class StartupFolders : public m4tr::test::SettingsTest
     void TearDown() override
     {
         CM4TRApp& app = theApp();
-        app.TempDir.clear();
-        app.LogDir = Log.LogDir().string();
+        ProgramState().TempDir.clear();
+        EventLog().LogDir = Log.LogDir().string();
         app.UserName.clear();
         SettingsTest::TearDown();
     }
@@ -121,18 +123,18 @@ TEST_F(StartupFolders, TemporaryFolderFromSettingElseTempElseProgramFolder)
     const fs::path temp = Root / "sys temp";
 
     StartupChooseTempDir(temp.string());
-    EXPECT_EQ(app.TempDir, (temp / "M4TR").string());
+    EXPECT_EQ(ProgramState().TempDir, (temp / "M4TR").string());
     EXPECT_TRUE(fs::is_directory(temp / "M4TR"));
     EXPECT_EQ(Tree().GetItemTypeA("Paths.M4TR.TempDir"), VarID_dirsel) << "the path setting is created";
     EXPECT_TRUE(Logged("Temporary dir is '" + (temp / "M4TR").string() + "'"));
 
     // The setting now exists and wins over the variable.
     StartupChooseTempDir((Root / "other").string());
-    EXPECT_EQ(app.TempDir, (temp / "M4TR").string());
+    EXPECT_EQ(ProgramState().TempDir, (temp / "M4TR").string());
 
     Tree().DeleteItemA("Paths.M4TR.TempDir");
     StartupChooseTempDir(std::nullopt);
-    EXPECT_EQ(app.TempDir, (ExeDir / "Temp-noenv").string());
+    EXPECT_EQ(ProgramState().TempDir, (ExeDir / "Temp-noenv").string());
     EXPECT_TRUE(fs::is_directory(ExeDir / "Temp-noenv"));
     CDirSelector sel;
     ASSERT_TRUE(Tree().GetItemValueA("Paths.M4TR.TempDir", VarID_dirsel, &sel));
@@ -140,7 +142,7 @@ TEST_F(StartupFolders, TemporaryFolderFromSettingElseTempElseProgramFolder)
 
     Tree().DeleteItemA("Paths.M4TR.TempDir");
     StartupChooseTempDir(std::string());
-    EXPECT_EQ(app.TempDir, (ExeDir / "Temp-noenv").string()) << "an empty variable counts as missing";
+    EXPECT_EQ(ProgramState().TempDir, (ExeDir / "Temp-noenv").string()) << "an empty variable counts as missing";
 }
 
 TEST_F(StartupFolders, UserAndLogFoldersAreNamedAfterTheVersion)
@@ -150,8 +152,8 @@ TEST_F(StartupFolders, UserAndLogFoldersAreNamedAfterTheVersion)
     ASSERT_TRUE(StartupUserFolders());
     const fs::path user = Root / "appdata" / "Orvelan" / "M4TR" / "02.09.3.1 x64";
     const fs::path logs = Root / "profile" / "M4TR" / "logs" / "02.09.3.1 x64";
-    EXPECT_EQ(app.UserlandDir, user.string());
-    EXPECT_EQ(app.LogDir, logs.string());
+    EXPECT_EQ(ProgramState().UserlandDir, user.string());
+    EXPECT_EQ(EventLog().LogDir, logs.string());
     EXPECT_TRUE(fs::is_directory(user));
     EXPECT_TRUE(fs::is_directory(logs));
     EXPECT_EQ(app.UserName, "tester");

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "app/CM4TRApp.h"
-#include "support/AppLogEnv.h"
+#include "support/LogEnv.h"
 #include "vars/CComboSelector.h"
 #include "vars/DataTypes.h"
 #include "vars/VarFactory.h"
 
-using m4tr::test::AppLogEnv;
+using m4tr::test::LogEnv;
 
 namespace
 {
@@ -23,10 +23,10 @@ protected:
     }
     void TearDown() override
     {
-        theApp().AppVarList.DeleteItemA("Local");
-        theApp().AppVarList.DeleteItemA("Strings");
+        SettingsTree().DeleteItemA("Local");
+        SettingsTree().DeleteItemA("Strings");
     }
-    AppLogEnv m_Log;
+    LogEnv m_Log;
 };
 } // namespace
 
@@ -36,7 +36,7 @@ TEST_F(AppStrings, FirstLookupSetsUpTheLanguageSelector)
     ASSERT_TRUE(GetLanguage(lang));
     EXPECT_EQ(lang, "en-au");
     void* data = nullptr;
-    ASSERT_TRUE(theApp().AppVarList.GetItemDataA("Local.Language", VarID_combosel, &data));
+    ASSERT_TRUE(SettingsTree().GetItemDataA("Local.Language", VarID_combosel, &data));
     std::string options;
     static_cast<CComboSelector*>(data)->GetOptionsA(options);
     EXPECT_EQ(options, "en-au");
@@ -52,7 +52,7 @@ TEST_F(AppStrings, GetStringWithCreateStoresTheDefault)
     ASSERT_TRUE(GetString("Greeting", text, true));
     EXPECT_EQ(text, "Hello");
     std::string stored;
-    ASSERT_TRUE(theApp().AppVarList.GetItemValueA("Strings.en-au.Greeting", VarID_string, &stored));
+    ASSERT_TRUE(SettingsTree().GetItemValueA("Strings.en-au.Greeting", VarID_string, &stored));
     EXPECT_EQ(stored, "Hello");
 
     text = "Other default";
@@ -62,7 +62,7 @@ TEST_F(AppStrings, GetStringWithCreateStoresTheDefault)
     std::string missing = "unchanged";
     EXPECT_FALSE(GetString("Missing", missing, false));
     EXPECT_EQ(missing, "unchanged");
-    EXPECT_FALSE(theApp().AppVarList.ItemExistsA("Strings.en-au.Missing"));
+    EXPECT_FALSE(SettingsTree().ItemExistsA("Strings.en-au.Missing"));
     EXPECT_FALSE(GetString(nullptr, missing, true));
     EXPECT_TRUE(m_Log.LogView.Texts().empty());
 }

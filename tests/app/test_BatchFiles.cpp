@@ -11,11 +11,12 @@
 #include "app/CBatchDef.h"
 #include "app/CM4TRApp.h"
 #include "app/ProjectAccess.h"
-#include "support/AppLogEnv.h"
+#include "support/LogEnv.h"
 #include "vars/VarFactory.h"
+#include "vars/SettingsTree.h"
 
 namespace fs = std::filesystem;
-using m4tr::test::AppLogEnv;
+using m4tr::test::LogEnv;
 using m4tr::test::FakeFunctionRegistry;
 
 namespace
@@ -45,22 +46,22 @@ protected:
     void SetUp() override
     {
         m4tr::test::EnsureServiceTypes();
-        theApp().AppVarList.DeleteItemA("BatchList");
+        SettingsTree().DeleteItemA("BatchList");
         SetVarFileReader(FakeReader);
         m_Dir = m_Log.Env.Root() / "batch";
     }
     void TearDown() override
     {
         SetVarFileReader(nullptr);
-        theApp().AppVarList.DeleteItemA("BatchList");
-        theApp().AppVarList.DeleteItemA("Local");
+        SettingsTree().DeleteItemA("BatchList");
+        SettingsTree().DeleteItemA("Local");
     }
 
     std::vector<CBatchDef*> Entries()
     {
         std::vector<CBatchDef*> out;
         void* data = nullptr;
-        if (!theApp().AppVarList.GetItemDataA("BatchList", VarID_varlist, &data))
+        if (!SettingsTree().GetItemDataA("BatchList", VarID_varlist, &data))
             return out;
         auto* list = static_cast<CVarList*>(data);
         for (int i = 0; i < list->nItems(); ++i)
@@ -83,37 +84,11 @@ protected:
         return (m_Dir / "jobs.run").string();
     }
 
-    AppLogEnv m_Log;
+    LogEnv m_Log;
     fs::path m_Dir;
 };
 
-std::string ReadToken(const std::string& text, int* consumed = nullptr)
-{
-    std::FILE* f = ::fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-    std::string out;
-    int n = M4TRio_fread_str(f, out);
-    std::fclose(f);
-    if (consumed)
-        *consumed = n;
-    return out;
-}
 } // namespace
-
-TEST(BatchTokens, TokenReaderGroupsQuotedBlanks)
-{
-    AppLogEnv log;
-    int consumed = 0;
-    EXPECT_EQ(ReadToken("ab\"c d\"", &consumed), "abc d");
-    EXPECT_EQ(consumed, 7);
-    EXPECT_EQ(ReadToken("  \r\n\tword next"), "word");
-    EXPECT_EQ(ReadToken("\"my map\" x"), "my map");
-    EXPECT_EQ(ReadToken(""), "");
-    EXPECT_TRUE(log.LogView.Texts().empty());
-    EXPECT_EQ(ReadToken("\"a\nb\""), "ab");
-    EXPECT_EQ(ReadToken("\"open"), "open");
-    EXPECT_EQ(log.LogView.Texts(), (std::vector<std::string>{"M4TRio_fread_str warning:\r\n - newline in string\r\n",
-                                                             "M4TRio_fread_str warning:\r\n - string open at EOF\r\n"}));
-}
 
 TEST_F(BatchFiles, RunFileFillsEntriesFromItsKeys)
 {
@@ -185,7 +160,7 @@ TEST_F(BatchFiles, RunFileErrorsNameTheirCause)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.Run);
-        theApp().AppVarList.DeleteItemA("BatchList");
+        SettingsTree().DeleteItemA("BatchList");
         const size_t before = m_Log.LogView.Texts().size();
         EXPECT_FALSE(LoadRUN(WriteRun(c.Run)));
         EXPECT_EQ(Entries().size(), c.Queued);
@@ -242,7 +217,7 @@ TEST_F(BatchFiles, PatchLinesSetAndDeleteSettings)
                  "del Local.Missing\n"
                  "set Local.Test.Bool bool\n");
     EXPECT_TRUE(M4TRio_LoadPatchFile(patch.string()));
-    CVarList& root = theApp().AppVarList;
+    CVarList& root = SettingsTree();
     int32_t value = 0;
     EXPECT_TRUE(root.GetItemValueA("Local.Test.Value", VarID_int, &value));
     EXPECT_EQ(value, 5);
@@ -273,7 +248,7 @@ TEST_F(BatchFiles, PatchLinesSetAndDeleteSettings)
 TEST_F(BatchFiles, PatchFilesStopAtBadLinesAndAtByteFF)
 {
     const fs::path patch = m_Dir / "b.patch.txt";
-    CVarList& root = theApp().AppVarList;
+    CVarList& root = SettingsTree();
     const struct
     {
         std::string Text;
@@ -354,4 +329,14 @@ TEST_F(BatchFiles, ProjectSummaryRunsTheExportFunctionThroughTheScriptLanguage)
     EXPECT_EQ(script, "project.ExportSummaryHTML NULL");
     SetMapGroupOps(nullptr);
     theApp().MapGroup = nullptr;
+}
+
+TEST(BatchList, ClearBatchListDeletesTheQueue)
+{
+    LogEnv log;
+    ASSERT_TRUE(SettingsTree().CreateEx(VarID_varlist, "BatchList"));
+    ClearBatchList();
+    EXPECT_FALSE(SettingsTree().ItemExistsA("BatchList"));
+    ClearBatchList(); // nothing to delete
+    EXPECT_TRUE(log.LogView.Texts().empty());
 }

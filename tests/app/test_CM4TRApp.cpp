@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "app/CM4TRApp.h"
-#include "app/ILogViewSink.h"
-#include "app/Version.h"
+#include "base/ILogViewSink.h"
+#include "base/Version.h"
 #include "platform/Environment.h"
 #include "platform/VersionInfo.h"
 #include "support/ElfBuilder.h"
 #include "support/TempEnv.h"
+#include "vars/SettingsTree.h"
+#include "base/ProgramState.h"
+#include "base/Log.h"
 
 M4TR_EMBED_VERSION_RECORD();
 
@@ -17,14 +20,14 @@ class SavedVersion
 {
   public:
     SavedVersion()
-        : m_Parts{theApp().VersionMajor, theApp().VersionMinor, theApp().BuildKind, theApp().BuildNumber},
-          m_Date(theApp().BuildDate)
+        : m_Parts{ProgramState().VersionMajor, ProgramState().VersionMinor, ProgramState().BuildKind, ProgramState().BuildNumber},
+          m_Date(ProgramState().BuildDate)
     {
     }
     ~SavedVersion()
     {
         theApp().SetVersion(m_Parts[0], m_Parts[1], m_Parts[2], m_Parts[3]);
-        theApp().BuildDate = m_Date;
+        ProgramState().BuildDate = m_Date;
     }
 
   private:
@@ -36,22 +39,9 @@ class SavedVersion
 TEST(CM4TRApp, ConstructionGivesTheInitialValues)
 {
     CM4TRApp app;
-    EXPECT_EQ(app.AppVarList.nItems(), 0);
     EXPECT_EQ(app.MainFrame, nullptr);
     EXPECT_EQ(app.MapGroup, nullptr);
-    EXPECT_EQ(app.LogView.load(), nullptr);
-    EXPECT_FALSE(app.LogFileReady);
-    EXPECT_FALSE(app.ShuttingDown);
-    EXPECT_FALSE(app.InitComplete);
-    EXPECT_EQ(app.Interactive, 1);
-    EXPECT_EQ(app.SID, -1);
-    EXPECT_EQ(app.NextUID, 0);
-    EXPECT_EQ(app.VersionMajor, 255);
-    EXPECT_EQ(app.VersionMinor, 255);
-    EXPECT_EQ(app.BuildKind, 255);
-    EXPECT_EQ(app.BuildNumber, 255);
-    EXPECT_EQ(app.BuildDate, FormatBuildDate(__DATE__));
-    EXPECT_EQ(app.RamMapBytes, 0);
+    EXPECT_EQ(app.ClimateList, nullptr);
     EXPECT_EQ(&theApp(), &theApp());
 }
 
@@ -84,8 +74,8 @@ TEST(Version, ApplicationTextsUseTheLowByteOfEachPart)
     EXPECT_EQ(GetVersionStr(), "02.09 x64 release build 1");
     EXPECT_EQ(GetVersionFolderName(), "02.09.3.1 x64");
     theApp().SetVersion(300, 9, 3, 257);
-    EXPECT_EQ(theApp().VersionMajor, 44);
-    EXPECT_EQ(theApp().BuildNumber, 1);
+    EXPECT_EQ(ProgramState().VersionMajor, 44);
+    EXPECT_EQ(ProgramState().BuildNumber, 1);
     EXPECT_EQ(GetVersionFolderName(), "44.09.3.1 x64");
 }
 
@@ -103,11 +93,11 @@ TEST(CM4TRApp, ReadVersionBlockTakesTheProgramFilesRecord)
     std::string error = "stale";
     ASSERT_TRUE(theApp().ReadVersionBlock(platform::GetProgramFilePath(), error));
     EXPECT_EQ(error, "");
-    EXPECT_EQ(theApp().VersionMajor, M4TR_VERSION_MAJOR & 0xFF);
-    EXPECT_EQ(theApp().VersionMinor, M4TR_VERSION_MINOR & 0xFF);
-    EXPECT_EQ(theApp().BuildKind, M4TR_VERSION_KIND & 0xFF);
-    EXPECT_EQ(theApp().BuildNumber, M4TR_VERSION_BUILD & 0xFF);
-    EXPECT_EQ(theApp().BuildDate, FormatBuildDate(__DATE__));
+    EXPECT_EQ(ProgramState().VersionMajor, M4TR_VERSION_MAJOR & 0xFF);
+    EXPECT_EQ(ProgramState().VersionMinor, M4TR_VERSION_MINOR & 0xFF);
+    EXPECT_EQ(ProgramState().BuildKind, M4TR_VERSION_KIND & 0xFF);
+    EXPECT_EQ(ProgramState().BuildNumber, M4TR_VERSION_BUILD & 0xFF);
+    EXPECT_EQ(ProgramState().BuildDate, FormatBuildDate(__DATE__));
 }
 
 TEST(CM4TRApp, ReadVersionBlockFailuresGiveTheStartUpTexts)
@@ -139,10 +129,10 @@ TEST(CM4TRApp, ReadVersionBlockFailuresGiveTheStartUpTexts)
         std::string error;
         EXPECT_FALSE(theApp().ReadVersionBlock(c.Path, error)) << c.Path;
         EXPECT_EQ(error, c.Error) << c.Path;
-        EXPECT_EQ(theApp().VersionMajor, 255);
+        EXPECT_EQ(ProgramState().VersionMajor, 255);
     }
     std::string error;
     ASSERT_TRUE(theApp().ReadVersionBlock(withRecord.string(), error));
     EXPECT_EQ(GetVersionStr(), "02.09 x64 release build 1");
-    EXPECT_EQ(theApp().BuildDate, "5-Mar-2012");
+    EXPECT_EQ(ProgramState().BuildDate, "5-Mar-2012");
 }

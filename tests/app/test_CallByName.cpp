@@ -10,10 +10,11 @@
 #include "app/CallByName.h"
 #include "app/ProjectAccess.h"
 #include "platform/MessageBox.h"
-#include "support/AppLogEnv.h"
+#include "support/LogEnv.h"
 #include "vars/VarFactory.h"
+#include "vars/SettingsTree.h"
 
-using m4tr::test::AppLogEnv;
+using m4tr::test::LogEnv;
 using m4tr::test::DescribeArgs;
 using m4tr::test::FakeFunctionRegistry;
 
@@ -54,7 +55,7 @@ std::string StringAt(const CVarList& list, const char* path)
 
 TEST(CallByName, RunScript2RunsTheHostLanguageInAnyCase)
 {
-    AppLogEnv log;
+    LogEnv log;
     FakeFunctionRegistry reg;
     ScriptCall seen;
     auto& fn = AddScriptFunction(reg, seen);
@@ -71,7 +72,7 @@ TEST(CallByName, RunScript2RunsTheHostLanguageInAnyCase)
 
 TEST(CallByName, ScriptOptionsAreCopiedBackOnlyAfterASuccessfulRun)
 {
-    AppLogEnv log;
+    LogEnv log;
     FakeFunctionRegistry reg;
     ScriptCall seen;
     AddScriptFunction(reg, seen, true);
@@ -91,7 +92,7 @@ TEST(CallByName, ScriptOptionsAreCopiedBackOnlyAfterASuccessfulRun)
 
 TEST(CallByName, RunScriptPassesFileNameAndFolderOnlyWhenGiven)
 {
-    AppLogEnv log;
+    LogEnv log;
     FakeFunctionRegistry reg;
     std::vector<std::string> options;
     bool hadOptions = false;
@@ -110,7 +111,7 @@ TEST(CallByName, RunScriptPassesFileNameAndFolderOnlyWhenGiven)
 
 TEST(CallByName, MissingHostScriptFunctionIsAPlainLogLine)
 {
-    AppLogEnv log;
+    LogEnv log;
     FakeFunctionRegistry reg;
     EXPECT_FALSE(RunScript2("qs", "x", nullptr, nullptr));
     EXPECT_TRUE(log.LogView.Texts().empty());
@@ -119,7 +120,7 @@ TEST(CallByName, MissingHostScriptFunctionIsAPlainLogLine)
 
 TEST(CallByName, PythonScriptsNeedThePythonPlugin)
 {
-    AppLogEnv log;
+    LogEnv log;
     FakeFunctionRegistry reg;
     static std::string opened;
     SetOpenLinkHandler([](const std::string& url) {
@@ -150,7 +151,7 @@ TEST(CallByName, PythonScriptsNeedThePythonPlugin)
 
 TEST(CallByName, RunScriptFileTakesTheLanguageFromTheExtension)
 {
-    AppLogEnv log;
+    LogEnv log;
     FakeFunctionRegistry reg;
     ScriptCall seen;
     auto& fn = AddScriptFunction(reg, seen);
@@ -171,7 +172,7 @@ TEST(CallByName, RunScriptFileTakesTheLanguageFromTheExtension)
 
 TEST(CallByName, EditScriptFillsTheEditorPrototypeByPosition)
 {
-    AppLogEnv log;
+    LogEnv log;
     FakeFunctionRegistry reg;
     std::vector<std::string> sent;
     int32_t answer = 0;
@@ -212,7 +213,7 @@ TEST(CallByName, EditScriptFillsTheEditorPrototypeByPosition)
 
 TEST(CallByName, RunGraphLoadsThenRunsHereOrOnTheCalculationThread)
 {
-    AppLogEnv log;
+    LogEnv log;
     FakeFunctionRegistry reg;
     std::vector<std::string> loaded;
     bool runResult = true;
@@ -259,7 +260,7 @@ TEST(CallByName, RunGraphLoadsThenRunsHereOrOnTheCalculationThread)
 
 TEST(CallByName, EditGraphShowsTheWindowOnlyAfterANewOrLoadedGraph)
 {
-    AppLogEnv log;
+    LogEnv log;
     FakeFunctionRegistry reg;
     bool newResult = false;
     auto ret = [](bool value) {
@@ -282,9 +283,9 @@ TEST(CallByName, EditGraphShowsTheWindowOnlyAfterANewOrLoadedGraph)
 
 TEST(CallByName, AddMenuItemRegistersEachTreeItemOnce)
 {
-    AppLogEnv log;
+    LogEnv log;
     m4tr::test::EnsureServiceTypes();
-    CVarList& root = theApp().AppVarList;
+    CVarList& root = SettingsTree();
     root.DeleteItemA("Qelmite");
 
     const int id = AddMenuItem("ops.Smooth", "Filters.Smooth", QMENU_CONTEXT_OPERATIONS, "ops.Update", nullptr);

@@ -11,6 +11,7 @@
 #include "app/CM4TRApp.h"
 #include "platform/MessageBox.h"
 #include "vars/CFileConfig.h"
+#include "base/ProgramState.h"
 
 namespace fs = std::filesystem;
 using m4tr::test::FakeFunctionRegistry;
@@ -95,7 +96,7 @@ class CmdLineFiles : public m4tr::test::SettingsTest
         SetPaths(IniDir.string(), ResDir.string());
         SetCmdLineFileOps(&Ops);
         SetAppWindowHost(&Host);
-        theApp().InitComplete = true;
+        ProgramState().InitComplete = true;
         AddFormat("Heightfield", "hff", true);
         AddFormat("Heightfield", "png", false);
     }
@@ -104,7 +105,7 @@ class CmdLineFiles : public m4tr::test::SettingsTest
         SetCmdLineFileOps(nullptr);
         SetAppWindowHost(nullptr);
         CM4TRApp& app = theApp();
-        app.InitComplete = false;
+        ProgramState().InitComplete = false;
         app.RestartOnExit = false;
         app.RestartArgv.clear();
         app.RestartCmdLine.clear();
@@ -194,7 +195,7 @@ TEST_F(CmdLineFiles, DottedNameIsNotAProjectAndUnknownExtensionsAreReported)
 
 TEST_F(CmdLineFiles, DocumentBeforeStartUpCompleteIsStoredAndHandledLater)
 {
-    theApp().InitComplete = false;
+    ProgramState().InitComplete = false;
     Ops.Open = true;
     EXPECT_TRUE(OpenDocumentFile("/d/first.proj"));
     EXPECT_TRUE(OpenDocumentFile("/d/second.proj"));
@@ -204,7 +205,7 @@ TEST_F(CmdLineFiles, DocumentBeforeStartUpCompleteIsStoredAndHandledLater)
     EXPECT_EQ(stored, "/d/second.proj") << "a later file replaces an earlier one";
 
     Ops.Calls.clear();
-    theApp().InitComplete = true;
+    ProgramState().InitComplete = true;
     theApp().ProcessDeferredCmdLine();
     EXPECT_EQ(Ops.Calls, (Calls{"OpenProject /d/second.proj"}));
 }

@@ -5,6 +5,7 @@
 
 #include "SettingsTestEnv.h"
 #include "app/LocalSettings.h"
+#include "base/ProgramState.h"
 
 namespace fs = std::filesystem;
 using m4tr::test::SettingsTest;
@@ -133,7 +134,7 @@ TEST_F(LocalSettings, OlderFileIsReadAndTheNewNameWritten)
     int64_t cache = 0;
     ASSERT_TRUE(Tree().GetItemValueA("Local.MosaicCache.GenericMaps.Default", VarID_int64, &cache));
     EXPECT_EQ(cache, 64);
-    EXPECT_TRUE(theApp().DebugPluginNames);
+    EXPECT_TRUE(ProgramState().DebugPluginNames);
 
     ASSERT_TRUE(SaveLocalIni());
     EXPECT_TRUE(fs::exists(SharedDir / "local_2_9_0_1.ini.xml"));
@@ -145,7 +146,7 @@ TEST_F(LocalSettings, OlderFileIsReadAndTheNewNameWritten)
     ASSERT_TRUE(SaveLocalIni());
     m4tr::test::ResetSettingsTree();
     LoadLocalIni();
-    EXPECT_FALSE(theApp().DebugPluginNames);
+    EXPECT_FALSE(ProgramState().DebugPluginNames);
 }
 
 TEST_F(LocalSettings, UnreadableFileLeavesLocalAsItWasAndSkipsTheRules)

@@ -14,10 +14,11 @@
 #include "app/CM4TRApp.h"
 #include "app/MailslotProtocol.h"
 #include "platform/Mailslot.h"
-#include "support/AppLogEnv.h"
+#include "support/LogEnv.h"
+#include "base/ProgramState.h"
 
 namespace fs = std::filesystem;
-using m4tr::test::AppLogEnv;
+using m4tr::test::LogEnv;
 using namespace std::chrono_literals;
 
 namespace
@@ -100,7 +101,7 @@ class Mailslot : public ::testing::Test
         int code = 0;
         app.MailslotHandle = platform::CreateMailslot(kAppId, code);
         ASSERT_GE(app.MailslotHandle, 0) << code;
-        app.InitComplete = true;
+        ProgramState().InitComplete = true;
         SetAppWindowHost(&m_Host);
         SetProjectBusyQuery(BusyQuery);
         g_Busy = false;
@@ -114,14 +115,14 @@ class Mailslot : public ::testing::Test
         platform::CloseMailslot(app.MailslotHandle, kAppId);
         app.MailslotHandle = -1;
         app.ProcessID = 0;
-        app.InitComplete = false;
+        ProgramState().InitComplete = false;
         SetAppWindowHost(nullptr);
         SetProjectBusyQuery(nullptr);
     }
 
     std::string Prefix() const { return std::to_string(m_Peer->Id()) + " "; }
 
-    AppLogEnv m_Log;
+    LogEnv m_Log;
     RecordingWindowHost m_Host;
     std::optional<Peer> m_Peer; // made once the mailslot folder is set
 };
@@ -144,7 +145,7 @@ TEST_F(Mailslot, ShutdownQueryIsAnsweredWithTheSessionsState)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.Reply);
-        theApp().InitComplete = c.InitComplete;
+        ProgramState().InitComplete = c.InitComplete;
         g_Busy = c.Busy;
         ASSERT_TRUE(m_Peer->Send(Prefix() + "ShutdownQuery"));
         EXPECT_EQ(theApp().ProcessMailslot(), 1);

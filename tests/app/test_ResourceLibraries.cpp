@@ -5,16 +5,16 @@
 #include <vector>
 
 #include "SettingsTestEnv.h"
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "app/ResourceLibraries.h"
 #include "app/ResourceLists.h"
 #include "app/SettingsFiles.h"
-#include "vars/CClimate.h"
-#include "vars/CLandType.h"
-#include "vars/CMaterial.h"
-#include "vars/CVegType.h"
-#include "vars/ClimateFiles.h"
-#include "vars/ResourceTestEnv.h"
+#include "app/CClimate.h"
+#include "app/CLandType.h"
+#include "app/CMaterial.h"
+#include "app/CVegType.h"
+#include "app/ClimateFiles.h"
+#include "ResourceTestEnv.h"
 
 namespace fs = std::filesystem;
 
@@ -41,7 +41,7 @@ class LibraryTest : public m4tr::test::SettingsTest
                                    std::pair{&app.VegTypeList, "Vegetation"}})
         {
             void* pData = nullptr;
-            ASSERT_TRUE(app.AppVarList.GetOrCreateData(VarID_varlist, name, &pData));
+            ASSERT_TRUE(SettingsTree().GetOrCreateData(VarID_varlist, name, &pData));
             *field = static_cast<CVarList*>(pData);
         }
     }

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "app/ResourceLists.h"
-#include "vars/CClimate.h"
-#include "vars/CLandType.h"
-#include "vars/CMaterial.h"
+#include "app/CClimate.h"
+#include "app/CLandType.h"
+#include "app/CMaterial.h"
 #include "vars/CVarList.h"
-#include "vars/CVegType.h"
-#include "vars/ResourceTestEnv.h"
+#include "app/CVegType.h"
+#include "ResourceTestEnv.h"
 
 namespace
 {

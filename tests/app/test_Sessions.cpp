@@ -11,10 +11,11 @@
 #include "app/AppShutdown.h"
 #include "app/CM4TRApp.h"
 #include "app/Sessions.h"
-#include "support/AppLogEnv.h"
+#include "support/LogEnv.h"
+#include "base/ProgramState.h"
 
 namespace fs = std::filesystem;
-using m4tr::test::AppLogEnv;
+using m4tr::test::LogEnv;
 
 namespace
 {
@@ -24,14 +25,14 @@ class Sessions : public ::testing::Test
     void SetUp() override
     {
         m_Temp = m_Log.Env.Root() / "tmp" / "M4TR";
-        theApp().TempDir = m_Temp.string();
-        theApp().SID = -1;
+        ProgramState().TempDir = m_Temp.string();
+        ProgramState().SID = -1;
         theApp().SessionDirCreated = false;
     }
     void TearDown() override
     {
-        theApp().TempDir.clear();
-        theApp().SID = -1;
+        ProgramState().TempDir.clear();
+        ProgramState().SID = -1;
         theApp().SessionDirCreated = false;
     }
 
@@ -46,7 +47,7 @@ class Sessions : public ::testing::Test
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    AppLogEnv m_Log;
+    LogEnv m_Log;
     fs::path m_Temp;
 };
 } // namespace
@@ -73,7 +74,7 @@ TEST_F(Sessions, NewSessionTakesSmallestFreeIdAndAppendsIt)
         fs::remove_all(m_Temp);
         if (c.File)
             WriteSid(c.File);
-        theApp().SID = -1;
+        ProgramState().SID = -1;
         EXPECT_EQ(theApp().GetSID(), c.Id);
         EXPECT_EQ(ReadSid(), c.Written);
         EXPECT_EQ(theApp().GetSID(), c.Id) << "the id is taken once";
@@ -85,14 +86,14 @@ TEST_F(Sessions, NewSessionTakesSmallestFreeIdAndAppendsIt)
 TEST_F(Sessions, ReleaseRemovesOnlyThisSessionsId)
 {
     WriteSid("1\r\n2\r\n4\r\n3\r\n");
-    theApp().SID = 2;
+    ProgramState().SID = 2;
     theApp().ReleaseSID();
     EXPECT_EQ(ReadSid(), "1\r\n4\r\n3\r\n");
-    EXPECT_EQ(theApp().SID, 2) << "the session keeps its id";
+    EXPECT_EQ(ProgramState().SID, 2) << "the session keeps its id";
     EXPECT_NE(m_Log.ReadEntries().find("Session ID 2 released"), std::string::npos);
 
     WriteSid("1\r\n");
-    theApp().SID = 1;
+    ProgramState().SID = 1;
     theApp().ReleaseSID();
     EXPECT_TRUE(fs::exists(m_Temp / "sid.dat")) << "an empty file stays";
     EXPECT_EQ(ReadSid(), "");
@@ -101,14 +102,14 @@ TEST_F(Sessions, ReleaseRemovesOnlyThisSessionsId)
 TEST_F(Sessions, ReleasingAnIdNotInTheFileReportsAndLeavesTheFile)
 {
     WriteSid("1\r\n4\r\n");
-    theApp().SID = 2;
+    ProgramState().SID = 2;
     theApp().ReleaseSID();
     EXPECT_EQ(ReadSid(), "1\r\n4\r\n");
     const auto errors = m_Log.LogView.Texts();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "CM4TRApp::ReleaseSID error:\r\n - SID is not in file\r\n");
 
-    theApp().SID = -1;
+    ProgramState().SID = -1;
     theApp().ReleaseSID();
     EXPECT_EQ(m_Log.LogView.Texts().size(), 1u) << "no id held: nothing to release";
 }
@@ -187,7 +188,7 @@ TEST_F(Sessions, SessionsStartingTogetherNeverShareAnId)
 
 TEST_F(Sessions, OnlyTheFolderThisSessionCreatedIsDeletedAtExit)
 {
-    theApp().SID = 3;
+    ProgramState().SID = 3;
     // Left by someone else: kept.
     fs::create_directories(m_Temp / "3" / "keep");
     EXPECT_FALSE(DeleteSessionTempDir());

@@ -4,9 +4,14 @@
 #include <string>
 
 #include "SettingsTestEnv.h"
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
+#include "app/ClimateTypes.h"
 #include "app/SettingsFiles.h"
-#include "app/Version.h"
+#include "vars/SettingsFile.h"
+#include "vars/DataTypes.h"
+#include "app/SchemesFile.h"
+#include "host/HostSettingsFiles.h"
+#include "base/Version.h"
 #include "vars/CFileConfig.h"
 #include "vars/M4TRxml.h"
 
@@ -26,7 +31,7 @@ std::string OverlaysFile(const std::string& source)
 std::string StringAt(const char* path)
 {
     std::string s;
-    EXPECT_TRUE(theApp().AppVarList.GetItemValueA(path, VarID_string, &s)) << path;
+    EXPECT_TRUE(SettingsTree().GetItemValueA(path, VarID_string, &s)) << path;
     return s;
 }
 
@@ -272,10 +277,13 @@ TEST_F(SettingsFiles, ShippedDefaultsGiveACleanFirstStart)
     const fs::path shipped =
         fs::path(M4TR_TEST_DATA_DIR).parent_path().parent_path() / "resources" / "Settings (default)";
     ASSERT_TRUE(fs::is_directory(shipped));
-    // Each shipped file is exactly what the writer makes of it.
+    // Each shipped file is exactly what the writer makes of it (the schemes
+    // file is checked below, after the load).
     int files = 0;
     for (const auto& entry : fs::directory_iterator(shipped))
     {
+        if (entry.path().filename() == "schemes.ini")
+            continue;
         CVarList list;
         ASSERT_TRUE(M4TRxml_ReadFile(entry.path().c_str(), &list, 0)) << entry.path();
         CVar* pRoot = nullptr;
@@ -289,12 +297,22 @@ TEST_F(SettingsFiles, ShippedDefaultsGiveACleanFirstStart)
 
     fs::remove_all(ExeDir / "Settings (default)");
     fs::copy(shipped, ExeDir / "Settings (default)");
-    // The delivered resources are shipped separately; an empty folder will do.
-    fs::create_directories(ExeDir / "Resources (default)");
+    // The start-up load reads the resource libraries too: the delivered
+    // resources go with the settings.
+    ASSERT_TRUE(VARFAC_IsTypeRegistered(VarID_climate) || CLIMATE_RegisterTypes());
+    ASSERT_TRUE(VARFAC_IsTypeRegistered(VarID_SchemeDM) || VARDATA_RegisterTypes());
+    fs::copy(shipped.parent_path() / "Resources (default)", ExeDir / "Resources (default)",
+             fs::copy_options::recursive);
     LoadPathsIni();
     LoadSettings();
     EXPECT_EQ(Log.LogView.Texts(), std::vector<std::string>{});
     EXPECT_TRUE(Tree().ItemExistsA("Formats.Generic maps.HF"));
     EXPECT_TRUE(Tree().ItemExistsA("Display.Windows.Dialogs.DLU.StdDlg.Margin"));
     EXPECT_TRUE(Tree().ItemExistsA("Extensions.DllInfo"));
+    // The shipped schemes file is what the writer makes of the built-in schemes.
+    std::string iniDir;
+    ASSERT_TRUE(GetIniDir(iniDir));
+    fs::create_directories(iniDir);
+    SaveSchemesIni();
+    EXPECT_EQ(ReadFile(fs::path(iniDir) / "schemes.ini"), ReadFile(shipped / "schemes.ini"));
 }

@@ -4,9 +4,10 @@
 #include "app/CM4TRApp.h"
 #include "app/UndoWrappers.h"
 #include "platform/MessageBox.h"
-#include "support/AppLogEnv.h"
+#include "support/LogEnv.h"
+#include "base/ProgramState.h"
 
-using m4tr::test::AppLogEnv;
+using m4tr::test::LogEnv;
 using m4tr::test::DescribeArgs;
 using m4tr::test::FakeFunctionRegistry;
 
@@ -29,7 +30,7 @@ struct FakeBackup
 
 TEST(UndoWrappers, WithoutThePluginCountsAndClearsFailSilentlyAndUndoTellsTheUser)
 {
-    AppLogEnv log;
+    LogEnv log;
     FakeFunctionRegistry reg;
     EXPECT_EQ(M4TRundo_nRecords(), 0);
     EXPECT_FALSE(M4TRundo_ClearRecords());
@@ -51,7 +52,7 @@ TEST(UndoWrappers, WithoutThePluginCountsAndClearsFailSilentlyAndUndoTellsTheUse
 
 TEST(UndoWrappers, UndoWithNoRecordsSaysSoAndDoesNotCallThePlugin)
 {
-    AppLogEnv log;
+    LogEnv log;
     FakeFunctionRegistry reg;
     FakeBackup backup(reg, 0);
     EXPECT_FALSE(M4TRundo_Undo());
@@ -72,14 +73,14 @@ TEST(UndoWrappers, UndoWithNoRecordsSaysSoAndDoesNotCallThePlugin)
 
 TEST(UndoWrappers, DuringShutdownEveryWrapperOnlyLogsItsRefusal)
 {
-    AppLogEnv log;
+    LogEnv log;
     FakeFunctionRegistry reg;
     FakeBackup backup(reg, 3);
-    theApp().ShuttingDown = true;
+    ProgramState().ShuttingDown = true;
     EXPECT_FALSE(M4TRundo_Undo());
     EXPECT_EQ(M4TRundo_nRecords(), 0);
     EXPECT_FALSE(M4TRundo_BackupMaps("HF", "r", 0, ""));
-    theApp().ShuttingDown = false;
+    ProgramState().ShuttingDown = false;
     EXPECT_EQ(backup.Undo->Calls, 0);
     EXPECT_EQ(log.Boxes.Count(), 0u);
     EXPECT_TRUE(log.LogView.Texts().empty());
@@ -90,7 +91,7 @@ TEST(UndoWrappers, DuringShutdownEveryWrapperOnlyLogsItsRefusal)
 
 TEST(UndoWrappers, BackupsSendTheirArgumentsInOrderAndNeedATrueResult)
 {
-    AppLogEnv log;
+    LogEnv log;
     FakeFunctionRegistry reg;
     std::vector<std::string> sent;
     bool result = true;
@@ -125,7 +126,7 @@ TEST(UndoWrappers, BackupsSendTheirArgumentsInOrderAndNeedATrueResult)
 
 TEST(UndoWrappers, FlagAndRecordQueriesReadTheReturnValue)
 {
-    AppLogEnv log;
+    LogEnv log;
     FakeFunctionRegistry reg;
     bool autoFlag = true;
     reg.Add("M4TRio_Backup.GetAutoBackupFlag", [&](CVar*, CVar* rval) {

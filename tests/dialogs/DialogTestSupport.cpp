@@ -19,7 +19,7 @@
 #include <wx/treectrl.h>
 #include <wx/wx.h>
 
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "app/CFont.h"
 #include "app/CM4TRApp.h"
 #include "host/CProgressBox.h"
@@ -31,11 +31,12 @@
 #include "support/gui/ToolkitStart.h"
 #include "vars/CFileConfig.h"
 #include "vars/CFileSelector.h"
-#include "vars/ClimateTypes.h"
+#include "app/ClimateTypes.h"
 #include "vars/DataTypes.h"
 #include "vars/VarFactory.h"
 #include "vars/dialogs/CFileFormatOptions_dlg.h"
 #include "support/TempEnv.h"
+#include "base/ProgramState.h"
 
 M4TR_TOOLKIT_LEAK_SUPPRESSIONS()
 
@@ -310,7 +311,7 @@ void WriteAppBool(const char* path, bool value)
 CFileConfig* AddFormatRecord(const std::string& path, const char* name, const char* ext, int flags, bool active)
 {
     void* pData = nullptr;
-    EXPECT_TRUE(theApp().AppVarList.CreateDataEx(VarID_FileConfig, ("Formats." + path).c_str(), &pData));
+    EXPECT_TRUE(SettingsTree().CreateDataEx(VarID_FileConfig, ("Formats." + path).c_str(), &pData));
     auto* pConfig = static_cast<CFileConfig*>(pData);
     pConfig->FullName = name;
     pConfig->FileExt = ext;
@@ -618,16 +619,16 @@ CMapGroup& ScopedProject::Group() const
 
 void DialogTest::SetUp()
 {
-    Env = std::make_unique<AppLogEnv>(true);
-    theApp().AppVarList.DeleteAll();
+    Env = std::make_unique<LogEnv>(true);
+    SettingsTree().DeleteAll();
     theApp().MapGroup = nullptr;
-    theApp().ExeDir = (Env->Env.Root() / "exe").string();
+    ProgramState().ExeDir = (Env->Env.Root() / "exe").string();
 }
 
 void DialogTest::TearDown()
 {
-    theApp().AppVarList.DeleteAll();
-    theApp().ExeDir.clear();
+    SettingsTree().DeleteAll();
+    ProgramState().ExeDir.clear();
     Env.reset();
 }
 } // namespace m4tr::test

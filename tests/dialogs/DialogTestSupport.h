@@ -17,7 +17,7 @@
 #include <wx/timer.h>
 
 #include "project/ProjectSeams.h"
-#include "support/AppLogEnv.h"
+#include "support/LogEnv.h"
 
 class CFileConfig;
 class CMapGroup;
@@ -147,7 +147,7 @@ class DialogTest : public ::testing::Test
   protected:
     void SetUp() override;
     void TearDown() override;
-    std::unique_ptr<AppLogEnv> Env;
+    std::unique_ptr<LogEnv> Env;
     MessageBoxRecorder& Boxes() { return Env->Boxes; }
 };
 } // namespace m4tr::test

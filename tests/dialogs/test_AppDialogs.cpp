@@ -5,7 +5,7 @@
 #include <wx/textctrl.h>
 #include <wx/wx.h>
 
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "app/CM4TRApp.h"
 #include "app/dialogs/CCacheManagerDlg.h"
 #include "app/dialogs/CTextEdit_dlg.h"

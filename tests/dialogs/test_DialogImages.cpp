@@ -8,7 +8,7 @@
 #include <wx/image.h>
 #include <wx/wx.h>
 
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "app/CM4TRApp.h"
 #include "app/dialogs/CCacheManagerDlg.h"
 #include "app/dialogs/CTextEdit_dlg.h"
@@ -132,7 +132,7 @@ TEST_F(DialogImages, EveryDialogIsRenderedToPng)
     }
     {
         void* pData = nullptr;
-        ASSERT_TRUE(theApp().AppVarList.CreateDataEx(VarID_FileConfig, "Formats.Project maps.Heightfield.HFF", &pData));
+        ASSERT_TRUE(SettingsTree().CreateDataEx(VarID_FileConfig, "Formats.Project maps.Heightfield.HFF", &pData));
         auto* pConfig = static_cast<CFileConfig*>(pData);
         pConfig->FullName = "Heightfield file";
         pConfig->FileExt = "hff";

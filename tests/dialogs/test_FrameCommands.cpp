@@ -7,7 +7,7 @@
 #include <wx/wx.h>
 
 #include "app/CM4TRApp.h"
-#include "app/ProjectAccess.h"
+#include "maps/ProjectMapList.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "platform/MessageBox.h"
@@ -17,6 +17,7 @@
 #include "vars/CFileConfig.h"
 #include "vars/CFileSelector.h"
 #include "vars/CVarList.h"
+#include "vars/SettingsTree.h"
 
 using namespace m4tr::test;
 namespace fs = std::filesystem;
@@ -44,7 +45,7 @@ TEST_F(DialogTest, FormatPreferencesCommandUnsavesChangedMapsAndWritesTheFormats
     fs::create_directories(iniDir);
     CDirSelector ini;
     ini.Path = iniDir.string();
-    ASSERT_TRUE(theApp().AppVarList.SetItemValueA("Paths.M4TR.IniDir", VarID_dirsel, &ini));
+    ASSERT_TRUE(SettingsTree().SetItemValueA("Paths.M4TR.IniDir", VarID_dirsel, &ini));
     CFileConfig* pHff = AddFormatRecord("Project maps.Heightfield.HFF", "hff", "hff", FILECFG_ALL, true);
     CFileConfig* pBt = AddFormatRecord("Project maps.Heightfield.BT", "bt", "bt", FILECFG_ALL, false);
 
@@ -72,9 +73,9 @@ TEST_F(DialogTest, FormatPreferencesCommandUnsavesChangedMapsAndWritesTheFormats
     EXPECT_TRUE(driver.Done());
 
     void* pData = nullptr;
-    ASSERT_TRUE(theApp().AppVarList.GetItemDataA("Formats.Project maps.Heightfield.BT", VarID_FileConfig, &pData));
+    ASSERT_TRUE(SettingsTree().GetItemDataA("Formats.Project maps.Heightfield.BT", VarID_FileConfig, &pData));
     EXPECT_TRUE(static_cast<CFileConfig*>(pData)->IsActive);
-    ASSERT_TRUE(theApp().AppVarList.GetItemDataA("Formats.Project maps.Heightfield.HFF", VarID_FileConfig, &pData));
+    ASSERT_TRUE(SettingsTree().GetItemDataA("Formats.Project maps.Heightfield.HFF", VarID_FileConfig, &pData));
     EXPECT_FALSE(static_cast<CFileConfig*>(pData)->IsActive);
     EXPECT_FALSE(GetMapFlag("HF", MAPFLAG_SAVED));
     ASSERT_EQ(Boxes().Count(), 1u);

@@ -11,7 +11,7 @@
 #include <wx/listctrl.h>
 #include <wx/wx.h>
 
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "app/CM4TRApp.h"
 #include "host/CExtManager.h"
 #include "host/dialogs/CExtManager_dlg.h"
@@ -64,7 +64,7 @@ class ExtManagerDialog : public DialogTest
     {
         std::vector<std::string> names;
         void* pData = nullptr;
-        if (theApp().AppVarList.GetItemDataA("Extensions.DllInfo", VarID_varlist, &pData))
+        if (SettingsTree().GetItemDataA("Extensions.DllInfo", VarID_varlist, &pData))
             for (int i = 0; i < static_cast<CVarList*>(pData)->nItems(); ++i)
             {
                 std::string name;

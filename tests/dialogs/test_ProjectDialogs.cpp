@@ -8,10 +8,11 @@
 #include <wx/spinbutt.h>
 #include <wx/wx.h>
 
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "app/CM4TRApp.h"
 #include "app/LocalSettings.h"
 #include "host/CProgressBox.h"
+#include "host/HostShell.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "platform/Sound.h"
@@ -338,7 +339,14 @@ TEST_F(DialogTest, ProgressBoxCaptionDecimalsFollowTheMaximum)
 
 TEST_F(DialogTest, ProgressBoxVariableUsesTheWindowAndItsCancel)
 {
-    PROGBOX_SetWindowFactory([](CProgressBox& box) { return MakeProgressBoxWindow(box); });
+    struct Shell : CHostShellDefaults
+    {
+        std::unique_ptr<IProgressBoxWindow> CreateProgressBoxWindow(CProgressBox& box) override
+        {
+            return MakeProgressBoxWindow(box);
+        }
+    } shell;
+    InstallHostShell(&shell);
     {
         CProgressBox box;
         ASSERT_TRUE(box.SetTitle("Saving"));
@@ -356,7 +364,7 @@ TEST_F(DialogTest, ProgressBoxVariableUsesTheWindowAndItsCancel)
         EXPECT_TRUE(box.IsCancelled());
         EXPECT_FALSE(box.SetProgress(2, 4));
     }
-    PROGBOX_SetWindowFactory(nullptr);
+    InstallHostShell(nullptr);
     PumpEvents(2);
 }
 

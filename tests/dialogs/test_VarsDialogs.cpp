@@ -10,16 +10,17 @@
 #include "platform/gui/DialogBuilder.h"
 #include "vars/CComboSelector.h"
 #include "vars/CFileConfig.h"
-#include "vars/CMaterial.h"
+#include "app/CMaterial.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 #include "vars/M4TRxml.h"
-#include "vars/ValueTypes.h"
+#include "base/ValueTypes.h"
 #include "vars/dialogs/CFileFormatOptions_dlg.h"
 #include "vars/dialogs/CSelectVarDlg.h"
 #include "vars/dialogs/CVarListTree_dlg.h"
 #include "vars/dialogs/VarUI.h"
 #include "vars/dialogs/VarsDialogs.h"
+#include "vars/SettingsTree.h"
 
 using namespace m4tr::test;
 using namespace platform::gui;
@@ -585,7 +586,7 @@ TEST_F(FormatsDialog, UseFormatMarksOneOfItsListAndCancelChangesNothing)
     EXPECT_EQ(dlg.DoModal(), platform::IDCANCEL);
     EXPECT_EQ(dlg.GetFormatsCopy(), nullptr);
     CVar* pFormats = nullptr;
-    ASSERT_TRUE(theApp().AppVarList.GetItemA("Formats", &pFormats));
+    ASSERT_TRUE(SettingsTree().GetItemA("Formats", &pFormats));
     EXPECT_TRUE(RecordIn(pFormats, "Project maps.Heightfield.HFF")->IsActive);
     EXPECT_FALSE(RecordIn(pFormats, "Project maps.Heightfield.BT")->IsActive);
 

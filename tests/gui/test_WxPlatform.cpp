@@ -1,4 +1,4 @@
-#include "app/WndUnits.h"
+#include "base/WndUnits.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/ToolkitLeakSuppressions.h"
 #include "platform/gui/WxMessageBox.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "app/CM4TRApp.h"
 #include "host/CExtDLL.h"
 #include "host/CExtManager.h"
@@ -19,12 +19,13 @@
 #include "host/HostFunctionTable.h"
 #include "maps/MapHooks.h"
 #include "maps/MapsRegister.h"
-#include "support/AppLogEnv.h"
+#include "support/LogEnv.h"
 #include "vars/CFileConfig.h"
 #include "vars/CFileSelector.h"
 #include "vars/CVarList.h"
 #include "vars/DataTypes.h"
 #include "vars/VarFactory.h"
+#include "base/ProgramState.h"
 
 namespace host_test
 {
@@ -78,15 +79,15 @@ public:
     {
         EXPECT_TRUE(RegisterTypesOnce());
         EXPECT_TRUE(Log.Opened());
-        theApp().AppVarList.DeleteAll();
-        theApp().DebugPluginNames = false;
+        SettingsTree().DeleteAll();
+        ProgramState().DebugPluginNames = false;
         HOSTFN_ResetProvided();
         ExtDir = Log.Env.Root() / "ext";
         IniDir = Log.Env.Root() / "ini";
         fs::create_directories(ExtDir);
         fs::create_directories(IniDir);
-        theApp().ExeDir = Log.Env.Root().string();
-        theApp().UserlandDir = (Log.Env.Root() / "user").string();
+        ProgramState().ExeDir = Log.Env.Root().string();
+        ProgramState().UserlandDir = (Log.Env.Root() / "user").string();
         const std::string ext = ExtDir.string();
         const std::string ini = IniDir.string();
         EXPECT_TRUE(SetAppValue("Paths.M4TR.ExtDir", VarID_string, &ext));
@@ -103,9 +104,9 @@ public:
             }
         Manager.ShutdownDlls();
         Manager.ReleaseDlls();
-        theApp().AppVarList.DeleteAll();
+        SettingsTree().DeleteAll();
         HOSTFN_ResetProvided();
-        theApp().DebugPluginNames = false;
+        ProgramState().DebugPluginNames = false;
     }
     HostEnv(const HostEnv&) = delete;
     HostEnv& operator=(const HostEnv&) = delete;
@@ -143,7 +144,7 @@ public:
     {
         std::vector<std::string> calls;
         void* pData = nullptr;
-        if (!theApp().AppVarList.GetItemDataA("Qelmite.mem.shared.TestCalls", VarID_varlist, &pData))
+        if (!SettingsTree().GetItemDataA("Qelmite.mem.shared.TestCalls", VarID_varlist, &pData))
             return calls;
         auto* pList = static_cast<CVarList*>(pData);
         for (int i = 0; i < pList->nItems(); ++i)
@@ -176,7 +177,7 @@ public:
     }
     size_t ErrorCount() const { return Errors().size(); }
 
-    m4tr::test::AppLogEnv Log;
+    m4tr::test::LogEnv Log;
     fs::path ExtDir;
     fs::path IniDir;
     CExtManager Manager;

@@ -9,6 +9,7 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/MipMaps.h"
+#include "vars/SettingsTree.h"
 
 using namespace host_test;
 
@@ -67,15 +68,15 @@ protected:
     void SetUp() override
     {
         SetFormatPluginLookup(Lookup);
-        ASSERT_TRUE(theApp().AppVarList.CreateEx(VarID_FileConfig, "Formats.Generic maps.HF.tst", &Format));
+        ASSERT_TRUE(SettingsTree().CreateEx(VarID_FileConfig, "Formats.Generic maps.HF.tst", &Format));
         auto* cfg = static_cast<CFileConfig*>(Format->GetDataPtr());
         cfg->FileExt = "tst";
         cfg->IsPluginFormat = true;
         cfg->PluginName = "TileIO";
         cfg->Default = true;
         void* data = nullptr;
-        ASSERT_TRUE(theApp().AppVarList.CreateDataEx(VarID_map, "Test.HF", &data));
-        ASSERT_TRUE(theApp().AppVarList.GetItemA("Test.HF", &MapVar));
+        ASSERT_TRUE(SettingsTree().CreateDataEx(VarID_map, "Test.HF", &data));
+        ASSERT_TRUE(SettingsTree().GetItemA("Test.HF", &MapVar));
         Map = static_cast<CMapWrap*>(data);
         ASSERT_TRUE(Map->InitMap2(100, 60, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0));
         for (int y = 0; y < 60; ++y)
@@ -91,7 +92,7 @@ protected:
     void TearDown() override
     {
         mxMip_SetHost(nullptr);
-        theApp().AppVarList.DeleteAll(); // maps first, while their format can still save
+        SettingsTree().DeleteAll(); // maps first, while their format can still save
         SetFormatPluginLookup(nullptr);
     }
     qelVar H(CVar* pVar) { return reinterpret_cast<qelVar>(pVar); }

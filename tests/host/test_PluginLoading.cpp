@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "HostTestSupport.h"
+#include "vars/SettingsTree.h"
 
 using namespace host_test;
 
@@ -296,16 +297,16 @@ TEST(CExtManager, RemovedPluginsFunctionsRefuseCallsAndComeBackWhenLoadedAgain)
     ASSERT_TRUE(env.Manager.GetQelFunc("Probe_x64.Format", &pFormatProbe));
     CVar formats(VarID_varlist);
     ASSERT_TRUE(pFormatProbe->CallFunction(nullptr, &formats));
-    EXPECT_TRUE(theApp().AppVarList.ItemExistsA("Formats.Project maps.Heightfield.HFF (M4TR)"));
+    EXPECT_TRUE(SettingsTree().ItemExistsA("Formats.Project maps.Heightfield.HFF (M4TR)"));
     // A raw entry that points into the plug-in's library goes too.
     CExtDLL* pDll = nullptr;
     ASSERT_TRUE(env.Manager.GetDllHandle("Probe_x64", &pDll));
     ASSERT_TRUE(env.Manager.AddFuncHandle("test.FromPlugin", reinterpret_cast<RawFuncAddr>(pDll->LoadProc("Probe_Echo"))));
 
     ASSERT_TRUE(env.Manager.RemoveDll("Probe_x64"));
-    EXPECT_FALSE(theApp().AppVarList.ItemExistsA("Extensions.Functions.Core.test.FromPlugin"));
-    EXPECT_TRUE(theApp().AppVarList.ItemExistsA("Extensions.Functions.Core.app.GetFuncHandle"));
-    EXPECT_FALSE(theApp().AppVarList.ItemExistsA("Formats.Project maps.Heightfield.HFF (M4TR)"));
+    EXPECT_FALSE(SettingsTree().ItemExistsA("Extensions.Functions.Core.test.FromPlugin"));
+    EXPECT_TRUE(SettingsTree().ItemExistsA("Extensions.Functions.Core.app.GetFuncHandle"));
+    EXPECT_FALSE(SettingsTree().ItemExistsA("Formats.Project maps.Heightfield.HFF (M4TR)"));
     EXPECT_FALSE(env.Manager.DllExists("Probe_x64"));
     EXPECT_TRUE(env.Called("Probe_x64:Shutdown"));
     EXPECT_FALSE(pEcho->CallFunction(&args, &rval));
@@ -325,7 +326,7 @@ TEST(CExtManager, FunctionNameTakenByAnotherPluginIsRefused)
     env.Install("Probe", "Probe");
     ASSERT_TRUE(env.Manager.LoadDLL("Probe"));
     CVar* pProbeVar = nullptr;
-    ASSERT_TRUE(theApp().AppVarList.GetItemA("Extensions.DllHandles.Probe", &pProbeVar));
+    ASSERT_TRUE(SettingsTree().GetItemA("Extensions.DllHandles.Probe", &pProbeVar));
     EXPECT_EQ(env.Manager.LoadQelFuncEx(pProbeVar, "Probe.Echo", "Probe_Echo", VarID_int, nullptr), nullptr);
     EXPECT_TRUE(env.HasError("CExtManager::LoadQelFuncEx error:\r\n - function 'Probe.Echo' already defined"));
     EXPECT_EQ(env.Manager.LoadQelFuncEx(pProbeVar, "Probe.Missing", "NoSuchExport", VarID_int, nullptr), nullptr);

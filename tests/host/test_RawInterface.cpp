@@ -4,6 +4,8 @@
 #include "HostTestSupport.h"
 #include "host/ExtFunc.h"
 #include "maps/CMapWrap.h"
+#include "vars/SettingsTree.h"
+#include "base/ProgramState.h"
 
 using namespace host_test;
 
@@ -17,7 +19,7 @@ protected:
         Env.Manager.RegisterHostFunctions();
         Env.Install("Probe", "Probe");
         ASSERT_TRUE(Env.Manager.LoadDLL("Probe"));
-        ASSERT_TRUE(theApp().AppVarList.GetItemA("Extensions.DllHandles.Probe", &ProbeVar));
+        ASSERT_TRUE(SettingsTree().GetItemA("Extensions.DllHandles.Probe", &ProbeVar));
         ASSERT_TRUE(Args.Create(VarID_varlist, "args"));
         ASSERT_TRUE(Result.Create(VarID_varlist, "rval"));
     }
@@ -58,8 +60,8 @@ protected:
 CMapWrap* NewMap(const char* name, CVar** ppVar)
 {
     void* pData = nullptr;
-    EXPECT_TRUE(theApp().AppVarList.CreateDataEx(VarID_map, (std::string("Test.") + name).c_str(), &pData));
-    EXPECT_TRUE(theApp().AppVarList.GetItemA((std::string("Test.") + name).c_str(), ppVar));
+    EXPECT_TRUE(SettingsTree().CreateDataEx(VarID_map, (std::string("Test.") + name).c_str(), &pData));
+    EXPECT_TRUE(SettingsTree().GetItemA((std::string("Test.") + name).c_str(), ppVar));
     return static_cast<CMapWrap*>(pData);
 }
 } // namespace
@@ -77,7 +79,7 @@ TEST_F(ProbeTest, VarCreateNeedsAPluginIdAndFillsThePluginsTempList)
     ASSERT_NE(pSecond, nullptr);
     EXPECT_NE(pFirst, pSecond);
     void* pData = nullptr;
-    ASSERT_TRUE(theApp().AppVarList.GetItemDataA("Qelmite.mem.temp.Probe", VarID_varlist, &pData));
+    ASSERT_TRUE(SettingsTree().GetItemDataA("Qelmite.mem.temp.Probe", VarID_varlist, &pData));
     auto* pTemp = static_cast<CVarList*>(pData);
     // The prototype list the plug-in made and deleted at start is gone.
     ASSERT_EQ(pTemp->nItems(), 2);
@@ -153,7 +155,7 @@ TEST_F(ProbeTest, FormatCreateFilesTheFormatOnceUnderItsKey)
     CVar* pFirst = GetHandle("First");
     ASSERT_NE(pFirst, nullptr);
     CVar* pFiled = nullptr;
-    ASSERT_TRUE(theApp().AppVarList.GetItemA("Formats.Project maps.Heightfield.HFF (M4TR)", &pFiled));
+    ASSERT_TRUE(SettingsTree().GetItemA("Formats.Project maps.Heightfield.HFF (M4TR)", &pFiled));
     EXPECT_EQ(pFiled, pFirst);
     EXPECT_EQ(Get<int>("Flags", VarID_int), 63);
     EXPECT_EQ(Get<std::string>("Ext", VarID_string), "hff");
@@ -166,12 +168,12 @@ TEST_F(ProbeTest, FormatCreateFilesTheFormatOnceUnderItsKey)
 
     EXPECT_EQ(GetHandle("Repeat"), nullptr);
     EXPECT_NE(GetHandle("Dotted"), nullptr);
-    EXPECT_TRUE(theApp().AppVarList.ItemExistsA("Formats.Project maps.Heightfield.TAR-GZ"));
+    EXPECT_TRUE(SettingsTree().ItemExistsA("Formats.Project maps.Heightfield.TAR-GZ"));
     EXPECT_EQ(GetHandle("NoPlugin"), nullptr);
     EXPECT_TRUE(Env.HasError("ExtFunc_format_Create error:\r\n - invalid hID (3) (invalid DLL handle too?)"));
 
     void* pData = nullptr;
-    ASSERT_TRUE(theApp().AppVarList.GetItemDataA("Extensions.DllInfo.Probe.Formats", VarID_varlist, &pData));
+    ASSERT_TRUE(SettingsTree().GetItemDataA("Extensions.DllInfo.Probe.Formats", VarID_varlist, &pData));
     auto* pList = static_cast<CVarList*>(pData);
     ASSERT_EQ(pList->nItems(), 2);
     std::string entry;
@@ -187,7 +189,7 @@ TEST_F(ProbeTest, PluginTextsReachTheLogAsTheyStand)
     EXPECT_NE(Env.LogText().find("\r\n" + text + "\r\n"), std::string::npos);
     EXPECT_TRUE(Env.HasError(text));
 
-    theApp().DebugPluginNames = true;
+    ProgramState().DebugPluginNames = true;
     ASSERT_TRUE(Run("Log"));
     EXPECT_NE(Env.LogText().find("\r\nProbe> " + text + "\r\n"), std::string::npos);
     EXPECT_TRUE(Env.HasError("Probe> " + text));

@@ -6,6 +6,7 @@
 
 #include "HostTestSupport.h"
 #include "host/ExtFunc.h"
+#include "vars/SettingsTree.h"
 
 using namespace host_test;
 
@@ -19,7 +20,7 @@ bool Nothing(CVar*, CVar*)
 CVar* Item(const char* path)
 {
     CVar* pVar = nullptr;
-    return theApp().AppVarList.GetItemA(path, &pVar) ? pVar : nullptr;
+    return SettingsTree().GetItemA(path, &pVar) ? pVar : nullptr;
 }
 
 // Leaves of one type below a list, by dotted name.
@@ -92,8 +93,8 @@ TEST(CExtManager, RegisteringDottedNameCreatesListsAndTheListIsNoFunction)
     HostEnv env;
     ASSERT_NE(env.Manager.LoadQelFuncLocal(&Nothing, "calc.HF.Perlin", VarID_bool, nullptr), nullptr);
 
-    EXPECT_EQ(theApp().AppVarList.GetItemTypeA("Extensions.Functions.Qelmite.calc"), VarID_varlist);
-    EXPECT_EQ(theApp().AppVarList.GetItemTypeA("Extensions.Functions.Qelmite.calc.HF"), VarID_varlist);
+    EXPECT_EQ(SettingsTree().GetItemTypeA("Extensions.Functions.Qelmite.calc"), VarID_varlist);
+    EXPECT_EQ(SettingsTree().GetItemTypeA("Extensions.Functions.Qelmite.calc.HF"), VarID_varlist);
     CQelFunc* pFunc = nullptr;
     ASSERT_TRUE(env.Manager.GetQelFunc("calc.HF.Perlin", &pFunc));
     EXPECT_EQ(pFunc->GetName(), "Perlin");

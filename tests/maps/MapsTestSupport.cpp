@@ -3,10 +3,11 @@
 #include <cstdio>
 #include <fstream>
 
-#include "app/CM4TRApp.h"
 #include "maps/MapsRegister.h"
 #include "vars/CFileConfig.h"
 #include "vars/DataTypes.h"
+#include "vars/SettingsTree.h"
+#include "base/ProgramState.h"
 
 namespace maps_test
 {
@@ -91,7 +92,7 @@ void MapsTest::SetUp()
     static const bool registered = VARDATA_RegisterTypes() && FILECFG_RegisterType() && maps_RegisterTypes();
     ASSERT_TRUE(registered);
     m_Env = std::make_unique<m4tr::test::TempEnv>();
-    theApp().TempDir = (m_Env->Root() / "temp" / "M4TR").string();
+    ProgramState().TempDir = (m_Env->Root() / "temp" / "M4TR").string();
     m_Reports = std::make_unique<ReportRecorder>();
     maps_SetCompactorStateSource(&m_State);
 }
@@ -113,7 +114,7 @@ std::unique_ptr<CMapWrap> MakeFileMosaic(const std::filesystem::path& dir, int n
                                          std::shared_ptr<TestTileFormat::Shared> stats, int type, bool invertY)
 {
     const int cache = cacheTiles;
-    (void)theApp().AppVarList.SetItemValueA("Local.MosaicCache.DefaultCacheTileCount", VarID_int, &cache);
+    (void)SettingsTree().SetItemValueA("Local.MosaicCache.DefaultCacheTileCount", VarID_int, &cache);
     auto map = std::make_unique<CMapWrap>();
     TestTileFormat format(std::move(stats), 0x3F, invertY);
     if (!map->InitMosaic(nx, ny, edge, type, "HF", (dir / "mosaic" / "HF.mmf").string(), &format, 1.0f, false, false))

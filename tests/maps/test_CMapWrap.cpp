@@ -3,7 +3,7 @@
 #include <cstring>
 #include <thread>
 
-#include "app/PathUtils.h"
+#include "base/PathUtils.h"
 #include "maps/MapDefs.h"
 #include "platform/Time.h"
 

@@ -2,9 +2,10 @@
 
 #include <cstring>
 
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "maps/CMosaicMemTable.h"
 #include "maps/CSubMap.h"
+#include "maps/PerfMon.h"
 
 using namespace maps_test;
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/CM4TRApp.h"
+#include "base/ProgramState.h"
 #include "maps/CFileConfigTileFormat.h"
 #include "maps/MapDefs.h"
 #include "vars/CFileConfig.h"

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "maps/PerfMon.h"
 
 using namespace maps_test;
@@ -62,4 +62,48 @@ TEST_F(PerfMonTest, MissingFiguresGiveNoFigureInsteadOfADivisionByZero)
     EXPECT_TRUE(m_Reports->Has("perfmon_GetMemoryLoad error:\r\n - function failed"));
     EXPECT_EQ(perfmon_GetProcMemoryLoad(), -1);
     EXPECT_EQ(perfmon_GetAvailPhys(), -1);
+}
+
+TEST(PerfMon, MemoryReportShowsMinusOneWithoutFiguresAndFormatsThemWithThem)
+{
+    std::string out;
+    EXPECT_TRUE(FormatMemoryReport(out));
+    EXPECT_EQ(out, "WORK_SET = -1 bytes, AVAIL_PHYS = -1 bytes, TOTAL_PHYS = -1 bytes, AVAIL_VIRT = -1 bytes, "
+                   "COMMIT = -1 bytes, SYSLOAD = -1%, PROCLOAD = -1%");
+
+    struct Figures : IMemoryFigures
+    {
+        int64_t GetWorkingSetSize() override { return 1536; }
+        int64_t GetAvailPhys() override { return 2LL << 30; }
+        int64_t GetTotalPhys() override { return 4LL << 30; }
+        int64_t GetAvailVirtual() override { return 100; }
+        int64_t GetCommitTotal() override { return 3 << 20; }
+        int GetMemoryLoad() override { return 40; }
+        int GetProcMemoryLoad() override { return 7; }
+    } figures;
+    SetMemoryFigures(&figures);
+    EXPECT_TRUE(FormatMemoryReport(out));
+    SetMemoryFigures(nullptr);
+    EXPECT_EQ(out, "WORK_SET = 1.500kB, AVAIL_PHYS = 2GB, TOTAL_PHYS = 4GB, AVAIL_VIRT = 100 bytes, COMMIT = 3MB, "
+                   "SYSLOAD = 40%, PROCLOAD = 7%");
+}
+
+TEST(PerfMon, MemoryCountersStartAtZero)
+{
+    EXPECT_EQ(GetGlobalMemCounter(1), 0);
+    EXPECT_EQ(GetGlobalMemCounter(2), 0);
+}
+
+TEST(PerfMon, MemoryCountersAddUpAndUnknownCountersReadMinusOne)
+{
+    const int64_t ram = GetGlobalMemCounter(1), paged = GetGlobalMemCounter(2);
+    IncrGlobalMemCounter(1, 4096);
+    IncrGlobalMemCounter(2, 100);
+    IncrGlobalMemCounter(2, -40);
+    IncrGlobalMemCounter(3, 7);
+    EXPECT_EQ(GetGlobalMemCounter(1), ram + 4096);
+    EXPECT_EQ(GetGlobalMemCounter(2), paged + 60);
+    EXPECT_EQ(GetGlobalMemCounter(3), -1);
+    IncrGlobalMemCounter(1, -4096);
+    IncrGlobalMemCounter(2, -60);
 }

@@ -8,16 +8,10 @@
 #include <vector>
 
 #include "MapsTestSupport.h"
-#include "app/AppValues.h"
-#include "app/CM4TRApp.h"
+#include "vars/SettingsTree.h"
 #include "maps/BmpFile.h"
 #include "maps/CMapWrap.h"
 #include "maps/TextureMaps.h"
-#include "vars/CMaterial.h"
-#include "vars/CTexLayer.h"
-#include "vars/ClimateTypes.h"
-#include "vars/TexMapOps.h"
-#include "vars/VarFactory.h"
 
 namespace fs = std::filesystem;
 
@@ -29,11 +23,6 @@ class TextureMapsTest : public maps_test::MapsTest
     void SetUp() override
     {
         MapsTest::SetUp();
-        if (!VARFAC_IsTypeRegistered(VarID_climate))
-        {
-            ASSERT_TRUE(CLIMATE_RegisterTypes());
-        }
-        TEXMAPS_Register();
         Dir = m_Env->Root() / "Resources";
         Climates = Dir / "Climates";
         fs::create_directories(Climates);
@@ -42,10 +31,9 @@ class TextureMapsTest : public maps_test::MapsTest
     }
     void TearDown() override
     {
-        TEXMAP_SetOps(nullptr);
-        const int index = theApp().AppVarList.FindItemA("Paths");
+        const int index = SettingsTree().FindItemA("Paths");
         if (index >= 0)
-            theApp().AppVarList.DeleteItemI(index);
+            SettingsTree().DeleteItemI(index);
         MapsTest::TearDown();
     }
     static BmpImage Gradient(int w, int h)
@@ -174,41 +162,6 @@ TEST_F(TextureMapsTest, MapsOfRgbAndTerrainNormalsRoundTripThroughBmp)
     // A failed read leaves the map as it was.
     EXPECT_FALSE(BMP_LoadMapFile((Dir / "none.bmp").string(), rgbBack, 3, 1.0f, true));
     EXPECT_EQ(rgbBack.GetWidth(), 3);
-}
-
-TEST_F(TextureMapsTest, MaterialLoadsItsBmpTexturesThroughMapStorage)
-{
-    fs::create_directories(Climates / "Textures");
-    BmpImage plain;
-    plain.Width = plain.Height = 2;
-    plain.Rgb = {100, 0, 0, 100, 0, 0, 100, 0, 0, 100, 0, 0};
-    ASSERT_TRUE(BMP_WriteImage((Climates / "Textures" / "red.bmp").string(), plain));
-    ASSERT_TRUE(BMP_WriteImage((Climates / "strata.bmp").string(), Gradient(1, 4)));
-
-    CMaterial m;
-    m.Name = "Red";
-    CTexLayer* pLayer = nullptr;
-    ASSERT_TRUE(m.AddLayer(&pLayer));
-    pLayer->TexFileName = "Textures/red.bmp";
-    pLayer->TexEnabled = true;
-    m.StrataEnabled = true;
-    m.StrataFileName = "strata.bmp";
-    ASSERT_TRUE(m.LoadTextures());
-    ASSERT_NE(pLayer->GetTexMap(), nullptr);
-    EXPECT_TRUE(pLayer->GetTexMap()->GetWrapFlag());
-    EXPECT_EQ(pLayer->GetTexMap()->GetMapType(), 3);
-
-    colour out{};
-    ASSERT_TRUE(m.GetTexCol(5, 7, 1, out)); // wraps
-    EXPECT_EQ(out.r, 100);
-    ASSERT_TRUE(m.GetTexCol(3, 1, 2, out)); // compressed: a bilinear sample
-    EXPECT_EQ(out.r, 100);
-    ASSERT_TRUE(m.GetStrataCol(2.0f, out));
-    EXPECT_EQ(out.g, 80);
-    EXPECT_TRUE(m_Reports->Texts().empty());
-
-    m.FreeTextures();
-    EXPECT_FALSE(pLayer->HasTexPixels());
 }
 
 TEST_F(TextureMapsTest, FileWithoutAFormatIsReported)

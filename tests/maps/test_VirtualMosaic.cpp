@@ -1,7 +1,8 @@
 #include "MapsTestSupport.h"
 
-#include "app/CM4TRApp.h"
+#include "base/ProgramState.h"
 #include "maps/MapDefs.h"
+#include "vars/SettingsTree.h"
 
 using namespace maps_test;
 
@@ -25,15 +26,15 @@ TEST_F(VirtualMosaicTest, LayoutMappingSizeAndCacheFollowTheBudget)
     EXPECT_EQ(mosaic->GetMappingSize(), 419430400);
     EXPECT_EQ(mosaic->GetCacheSize(), 256); // the default budget of 64 MB
     int64_t budget = 0;
-    EXPECT_TRUE(theApp().AppVarList.GetItemValueA("Local.MosaicCache.GenericMaps.Default", VarID_int64, &budget));
+    EXPECT_TRUE(SettingsTree().GetItemValueA("Local.MosaicCache.GenericMaps.Default", VarID_int64, &budget));
     EXPECT_EQ(budget, 64);
 
     const int64_t small = 1;
-    ASSERT_TRUE(theApp().AppVarList.SetItemValueA("Local.MosaicCache.GenericMaps.HF", VarID_int64, &small));
+    ASSERT_TRUE(SettingsTree().SetItemValueA("Local.MosaicCache.GenericMaps.HF", VarID_int64, &small));
     CMapWrap tight;
     ASSERT_TRUE(tight.InitMap2(10000, 10000, MAPTYPE_HF, 1.0f, false, MAPALLOC_VIRTUALFILE, 256));
     EXPECT_EQ(tight.GetMosaic()->GetCacheSize(), 32);
-    theApp().AppVarList.DeleteItemA("Local.MosaicCache.GenericMaps.HF");
+    SettingsTree().DeleteItemA("Local.MosaicCache.GenericMaps.HF");
 }
 
 // Tiles leave memory and come back through the mapping; the tile size of

@@ -14,7 +14,7 @@
 #include "project/HostFn_Common.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
-#include "vars/ClimateTypes.h"
+#include "app/ClimateTypes.h"
 #include "vars/DataTypes.h"
 
 namespace m4tr::test

@@ -3,8 +3,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "app/AppValues.h"
-#include "app/ProjectAccess.h"
+#include "vars/SettingsTree.h"
 #include "maps/CFileConfigTileFormat.h"
 #include "maps/MapDefs.h"
 #include "project/ProjectFileHooks.h"
@@ -132,7 +131,7 @@ void ProjectFilesTest::TearDown()
 {
     // The maps go before the formats and the plug-in their mosaics save with.
     Project_DeleteAppMapGroup();
-    CVarList& tree = theApp().AppVarList;
+    CVarList& tree = SettingsTree();
     for (const char* name : {"Qelmite", "Formats", "Local"})
     {
         const int index = tree.FindItemA(name);
@@ -149,7 +148,7 @@ CFileConfig* ProjectFilesTest::AddFormat(const std::string& list, const std::str
 {
     CVar* pVar = nullptr;
     const std::string path = "Formats." + list + "." + ext;
-    if (!theApp().AppVarList.CreateEx(VarID_FileConfig, path.c_str(), &pVar) || !pVar)
+    if (!SettingsTree().CreateEx(VarID_FileConfig, path.c_str(), &pVar) || !pVar)
         return nullptr;
     auto* cfg = static_cast<CFileConfig*>(pVar->GetDataPtr());
     cfg->FileExt = ext;

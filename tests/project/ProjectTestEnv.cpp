@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "app/AppValues.h"
-#include "app/ProjectAccess.h"
+#include "vars/SettingsTree.h"
+#include "maps/ProjectMapList.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapsRegister.h"
 #include "project/COrvelProgram.h"
@@ -30,7 +30,7 @@ void ProjectTest::SetUp()
     platform::SetSoundSink(&Sound);
     ASSERT_TRUE(Project_CreateAppMapGroup());
     void* pData = nullptr;
-    ASSERT_TRUE(theApp().AppVarList.GetOrCreateDataEx(VarID_varlist, "Climates", &pData));
+    ASSERT_TRUE(SettingsTree().GetOrCreateDataEx(VarID_varlist, "Climates", &pData));
     theApp().ClimateList = static_cast<CVarList*>(pData);
     ProjectOperations().GetClimateName = [this](const CClimate& climate, std::string& name) {
         auto it = m_ClimateNames.find(&climate);
@@ -50,7 +50,7 @@ void ProjectTest::TearDown()
     platform::SetSoundSink(nullptr);
     ProjectOperations() = CProjectOperations();
     theApp().ClimateList = nullptr;
-    CVarList& tree = theApp().AppVarList;
+    CVarList& tree = SettingsTree();
     for (const char* name : {"Climates", "Qelmite", "ThreadOps", "CalcScripts", "MRU", "Paths"})
     {
         const int index = tree.FindItemA(name);

@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "app/CM4TRApp.h"
-#include "app/FunctionCalls.h"
+#include "host/FunctionCalls.h"
 #include "platform/Sound.h"
 #include "project/CMapGroup.h"
 #include "project/COrvelEngine.h"
 #include "project/ProjectOperations.h"
 #include "project/ProjectSeams.h"
-#include "support/AppLogEnv.h"
+#include "support/LogEnv.h"
 
 namespace m4tr::test
 {
@@ -225,7 +225,7 @@ protected:
     // Points the resources folder at a fresh folder and returns it.
     std::string MakeResources();
 
-    AppLogEnv Env;
+    LogEnv Env;
     RecordingView View;
     RecordingProgressWindow Progress;
     RecordingDocument Document;

@@ -5,8 +5,9 @@
 
 #include <mutex>
 
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "app/ProjectAccess.h"
+#include "maps/ProjectMapList.h"
 #include "platform/Sound.h"
 #include "project/AutoComplete.h"
 #include "project/ProjectOperations.h"
@@ -64,9 +65,9 @@ protected:
     {
         for (const char* name : {"Local", "Presets"})
         {
-            const int index = theApp().AppVarList.FindItemA(name);
+            const int index = SettingsTree().FindItemA(name);
             if (index >= 0)
-                theApp().AppVarList.DeleteItemI(index);
+                SettingsTree().DeleteItemI(index);
         }
         ProjectTest::TearDown();
     }

@@ -8,11 +8,13 @@
 #include <fstream>
 #include <mutex>
 
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "app/CBatchDef.h"
 #include "platform/MessageBox.h"
 #include "project/Batches.h"
 #include "project/ProjectOperations.h"
+#include "base/Log.h"
+#include "app/BatchFiles.h"
 
 namespace fs = std::filesystem;
 using m4tr::test::ProjectTest;
@@ -80,7 +82,7 @@ protected:
     CBatchDef& AddEntry(const std::string& dir, const std::string& root, int copies)
     {
         void* pData = nullptr;
-        EXPECT_TRUE(theApp().AppVarList.GetOrCreateDataEx(VarID_varlist, "BatchList", &pData));
+        EXPECT_TRUE(SettingsTree().GetOrCreateDataEx(VarID_varlist, "BatchList", &pData));
         void* pEntry = nullptr;
         EXPECT_TRUE(static_cast<CVarList*>(pData)->CreateData(VarID_BatchDef, nullptr, &pEntry));
         auto& entry = *static_cast<CBatchDef*>(pEntry);
@@ -126,7 +128,7 @@ TEST_F(BatchTest, CopiesAreSavedInFoldersOfTheirOwn)
         EXPECT_TRUE(Group().IsInit());
         CVarList* pList = nullptr;
         void* pData = nullptr;
-        ASSERT_TRUE(theApp().AppVarList.GetItemDataA("BatchList", VarID_varlist, &pData));
+        ASSERT_TRUE(SettingsTree().GetItemDataA("BatchList", VarID_varlist, &pData));
         pList = static_cast<CVarList*>(pData);
         EXPECT_EQ(pList->nItems(), 1);
     }
@@ -144,7 +146,7 @@ TEST_F(BatchTest, WithoutAFolderOnlyOneCopyIsMadeAndNotSaved)
     EXPECT_TRUE(Saved.empty());
     EXPECT_EQ(SaveAlls, 0);
     EXPECT_EQ(Group().nClimates(), 1);
-    EXPECT_EQ(theApp().Interactive.load(), 1);
+    EXPECT_EQ(EventLog().Interactive.load(), 1);
 }
 
 TEST_F(BatchTest, WithoutARootNameOnlyOneCopyIsMade)
@@ -193,7 +195,7 @@ TEST_F(BatchTest, QueueStopsAtTheFirstFailingEntryAndDropsTheRest)
     Env.Boxes.QueueAnswer(platform::IDNO);
     EXPECT_FALSE(MapGroup_RunBatchQueue(Group()));
     EXPECT_EQ(g_Tags, (std::vector<std::string>{"A", "B"}));
-    EXPECT_FALSE(theApp().AppVarList.ItemExistsA("BatchList"));
+    EXPECT_FALSE(SettingsTree().ItemExistsA("BatchList"));
     EXPECT_TRUE(BoxShown("Batch terminated. Close?"));
     // Answered No: the failed copy's project stays open.
     EXPECT_TRUE(Group().IsInit());
@@ -207,7 +209,7 @@ TEST_F(BatchTest, FullQueueRunsEveryEntryAndReportsTheTime)
     EXPECT_FALSE(Env.Boxes.Boxes().empty());
     EXPECT_EQ(Env.Boxes.Boxes().back().Text.rfind("Batch completed after 00:00:", 0), 0u);
     void* pData = nullptr;
-    ASSERT_TRUE(theApp().AppVarList.GetItemDataA("BatchList", VarID_varlist, &pData));
+    ASSERT_TRUE(SettingsTree().GetItemDataA("BatchList", VarID_varlist, &pData));
     EXPECT_EQ(static_cast<CVarList*>(pData)->nItems(), 0);
 }
 
@@ -229,7 +231,7 @@ TEST_F(BatchTest, EmptyOrMissingListsAreRefused)
     EXPECT_FALSE(MapGroup_RunBatchQueue(Group()));
     EXPECT_TRUE(HasError("CMapGroup::RunBatchQueue error\r\n - no batches are defined"));
     void* pData = nullptr;
-    ASSERT_TRUE(theApp().AppVarList.GetOrCreateDataEx(VarID_varlist, "BatchList", &pData));
+    ASSERT_TRUE(SettingsTree().GetOrCreateDataEx(VarID_varlist, "BatchList", &pData));
     EXPECT_FALSE(MapGroup_RunBatchQueue(Group()));
     EXPECT_TRUE(HasError("CMapGroup::RunBatchQueue error\r\n - no batches are defined in array"));
 }

@@ -12,7 +12,7 @@
 #include <set>
 #include <thread>
 
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "app/LocalSettings.h"
 #include "host/CExtManager.h"
 #include "host/CQelFunc.h"
@@ -116,9 +116,9 @@ protected:
         g_FailureGate = nullptr;
         maps_SetCompactorStateSource(&Group().Compactor);
         SetProcessorCountSource(nullptr);
-        const int index = theApp().AppVarList.FindItemA("Local");
+        const int index = SettingsTree().FindItemA("Local");
         if (index >= 0)
-            theApp().AppVarList.DeleteItemI(index);
+            SettingsTree().DeleteItemI(index);
         ProjectTest::TearDown();
     }
     void Settings(bool enabled, int32_t maximum)

@@ -7,12 +7,13 @@
 #include <atomic>
 #include <thread>
 
-#include "app/ProjectAccess.h"
+#include "maps/ProjectMapList.h"
 #include "host/CQelFunc.h"
 #include "maps/CMapWrap.h"
 #include "project/COrvelBlock.h"
 #include "project/COrvelFunc.h"
 #include "project/COrvelProgram.h"
+#include "vars/SettingsTree.h"
 
 using m4tr::test::Gate;
 using m4tr::test::Orvel;
@@ -98,7 +99,7 @@ struct Callback
     void AddTo(const char* listPath)
     {
         void* pData = nullptr;
-        ASSERT_TRUE(theApp().AppVarList.GetOrCreateDataEx(VarID_varlist, listPath, &pData));
+        ASSERT_TRUE(SettingsTree().GetOrCreateDataEx(VarID_varlist, listPath, &pData));
         CVar* pVar = &Var;
         ASSERT_TRUE(static_cast<CVarList*>(pData)->AddValue(VarID_hvar, nullptr, &pVar));
     }
@@ -315,7 +316,7 @@ TEST_F(CalcThreadTest, FailingCallbackDoesNotStopTheOthers)
     second.AddTo(kOnComplete);
     // An item that is not a function handle is skipped with its reason.
     void* pData = nullptr;
-    ASSERT_TRUE(theApp().AppVarList.GetItemDataA(kOnComplete, VarID_varlist, &pData));
+    ASSERT_TRUE(SettingsTree().GetItemDataA(kOnComplete, VarID_varlist, &pData));
     const int junk = 1;
     ASSERT_TRUE(static_cast<CVarList*>(pData)->AddValue(VarID_int, nullptr, &junk));
     StepGuard steps({CALC_DM_GENMAP}, GatedStep);
@@ -423,7 +424,7 @@ TEST_F(CalcThreadTest, ThreadOpRunsItsOwnCopyAfterTheProgramIsDeleted)
     Group().JoinCalcThread();
     EXPECT_EQ(Orvel().GetCalls(), (std::vector<std::string>{"Wait", "Count"}));
     void* pData = nullptr;
-    ASSERT_TRUE(theApp().AppVarList.GetItemDataA("ThreadOps", VarID_varlist, &pData));
+    ASSERT_TRUE(SettingsTree().GetItemDataA("ThreadOps", VarID_varlist, &pData));
     EXPECT_EQ(static_cast<CVarList*>(pData)->nItems(), 0);
     EXPECT_TRUE(Errors().empty());
 }
@@ -458,7 +459,7 @@ TEST_F(CalcThreadTest, ThreadedStartsFailTheProgramWhenRefused)
     ASSERT_TRUE(pCall->Args().SetItemValueA("pThreadBlock", VarID_typeptr, &target));
     EXPECT_FALSE(GetScriptEngine().ExecuteProgram("Busy", false));
     void* pData = nullptr;
-    EXPECT_TRUE(!theApp().AppVarList.GetItemDataA("ThreadOps", VarID_varlist, &pData) ||
+    EXPECT_TRUE(!SettingsTree().GetItemDataA("ThreadOps", VarID_varlist, &pData) ||
                 static_cast<CVarList*>(pData)->nItems() == 0);
     Release.Open();
 }
@@ -473,7 +474,7 @@ TEST_F(CalcThreadTest, QueuedScriptRunsThroughTheScriptPlugin)
     Group().JoinCalcThread();
     EXPECT_EQ(received, "calc.HF.Perlin NULL");
     void* pData = nullptr;
-    ASSERT_TRUE(theApp().AppVarList.GetItemDataA("CalcScripts", VarID_varlist, &pData));
+    ASSERT_TRUE(SettingsTree().GetItemDataA("CalcScripts", VarID_varlist, &pData));
     EXPECT_EQ(static_cast<CVarList*>(pData)->nItems(), 0);
 
     EXPECT_FALSE(Group().RunCalcScript(""));

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "app/AppValues.h"
-#include "app/ProjectAccess.h"
+#include "vars/SettingsTree.h"
+#include "maps/ProjectMapList.h"
 #include "host/CExtManager.h"
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicTileFormat.h"
@@ -58,7 +58,7 @@ protected:
     {
         // The maps save through the plug-in: they go before it.
         Project_DeleteAppMapGroup();
-        CVarList& tree = theApp().AppVarList;
+        CVarList& tree = SettingsTree();
         const int maps = tree.FindItemA("Qelmite");
         if (maps >= 0)
             tree.DeleteItemI(maps);
@@ -89,7 +89,7 @@ protected:
 TEST_F(HFFProject, AHeightfieldMosaicInHFFSavesAndReopens)
 {
     CVar* pFormat = nullptr;
-    ASSERT_TRUE(theApp().AppVarList.GetItemA("Formats.Project maps.Heightfield.HFF (M4TR)", &pFormat));
+    ASSERT_TRUE(SettingsTree().GetItemA("Formats.Project maps.Heightfield.HFF (M4TR)", &pFormat));
     auto* cfg = static_cast<CFileConfig*>(pFormat->GetDataPtr());
     const int dataSize = 4;
     const bool isFloat = true;

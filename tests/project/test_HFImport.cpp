@@ -3,11 +3,11 @@
 
 #include <filesystem>
 
-#include "app/AppValues.h"
-#include "app/ProjectAccess.h"
+#include "vars/SettingsTree.h"
+#include "maps/ProjectMapList.h"
 #include "maps/CFileConfigTileFormat.h"
 #include "maps/MapDefs.h"
-#include "vars/FormatLists.h"
+#include "maps/FormatLists.h"
 
 using m4tr::test::ProjectFilesTest;
 namespace fs = std::filesystem;

@@ -3,8 +3,9 @@
 #include "ProjectTestEnv.h"
 
 #include "app/AppShutdown.h"
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "project/HostFnSeams.h"
+#include "base/ProgramState.h"
 
 using m4tr::test::ArgList;
 using m4tr::test::CallHostFn;
@@ -24,12 +25,12 @@ protected:
     void TearDown() override
     {
         HostFn_SetWindowHooks({});
-        theApp().ShuttingDown = false;
+        ProgramState().ShuttingDown = false;
         for (const char* name : {"Display", "Presets", "Local"})
         {
-            const int index = theApp().AppVarList.FindItemA(name);
+            const int index = SettingsTree().FindItemA(name);
             if (index >= 0)
-                theApp().AppVarList.DeleteItemI(index);
+                SettingsTree().DeleteItemI(index);
         }
         ProjectTest::TearDown();
     }
@@ -66,14 +67,14 @@ TEST_F(HostFnAppTest, MainWindowIsGivenExceptDuringShutdown)
     EXPECT_TRUE(CallHostFn("application.GetMainHWND", rval.Get(), nullptr));
     EXPECT_EQ(rval.Value(), &window);
 
-    theApp().ShuttingDown = true;
+    ProgramState().ShuttingDown = true;
     Rval<void*> untouched(VarID_voidptr);
     EXPECT_FALSE(CallHostFn("application.GetMainHWND", untouched.Get(), nullptr));
     EXPECT_EQ(untouched.Value(), nullptr);
     ArgList font;
     font.Str("StdFont");
     EXPECT_FALSE(CallHostFn("application.GetStdFont", untouched.Get(), font.Get()));
-    theApp().ShuttingDown = false;
+    ProgramState().ShuttingDown = false;
     EXPECT_TRUE(Errors().empty());
 }
 
@@ -180,7 +181,7 @@ TEST_F(HostFnAppTest, SettingsListsAndTheFunctionList)
     EXPECT_FALSE(CallHostFn("settings.GetPresetsList", rval.Get(), nullptr));
     EXPECT_TRUE(HasError("qelfunc_settings_GetPresetsListH error:\r\n - cannot fet presets list"));
     CVar* pPresets = nullptr;
-    ASSERT_TRUE(theApp().AppVarList.GetOrCreateEx(VarID_varlist, "Presets", &pPresets));
+    ASSERT_TRUE(SettingsTree().GetOrCreateEx(VarID_varlist, "Presets", &pPresets));
     EXPECT_TRUE(CallHostFn("settings.GetPresetsList", rval.Get(), nullptr));
     EXPECT_EQ(rval.Value(), pPresets);
     EXPECT_FALSE(CallHostFn("settings.GetLocalList", rval.Get(), nullptr));
@@ -192,13 +193,13 @@ TEST_F(HostFnAppTest, SettingsListsAndTheFunctionList)
 
 TEST_F(HostFnAppTest, TempDirIsTheSessionsFolder)
 {
-    theApp().TempDir = (Env.Env.Root() / "Temp").string();
-    theApp().SID = 4;
+    ProgramState().TempDir = (Env.Env.Root() / "Temp").string();
+    ProgramState().SID = 4;
     Rval<std::string> rval(VarID_string);
     EXPECT_TRUE(CallHostFn("application.GetTempDir", rval.Get(), nullptr));
-    EXPECT_EQ(rval.Value(), theApp().TempDir + "/4");
+    EXPECT_EQ(rval.Value(), ProgramState().TempDir + "/4");
     EXPECT_TRUE(std::filesystem::is_directory(rval.Value()));
-    theApp().TempDir.clear();
-    theApp().SID = -1;
+    ProgramState().TempDir.clear();
+    ProgramState().SID = -1;
 }
 } // namespace

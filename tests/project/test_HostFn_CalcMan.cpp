@@ -8,6 +8,7 @@
 
 #include "host/CQelFunc.h"
 #include "platform/MessageBox.h"
+#include "vars/SettingsTree.h"
 
 using m4tr::test::ArgList;
 using m4tr::test::CallHostFn;
@@ -132,7 +133,7 @@ TEST_F(HostFnCalcManTest, CallbacksAreListedAndRunOncePerEntry)
     noName.Str("").Handle(&funcVar);
     EXPECT_FALSE(CallHostFn("calcman.AddCallback", rval.Get(), noName.Get()));
     EXPECT_TRUE(HasError("qelfunc_calcman_AddCallback error:\r\n - invalid callback name"));
-    EXPECT_FALSE(theApp().AppVarList.ItemExistsA("Qelmite.mem.temp.calcman"));
+    EXPECT_FALSE(SettingsTree().ItemExistsA("Qelmite.mem.temp.calcman"));
     ArgList noFunc;
     noFunc.Str("OnComplete").Handle(nullptr);
     EXPECT_FALSE(CallHostFn("calcman.AddCallback", rval.Get(), noFunc.Get()));

@@ -3,12 +3,13 @@
 #include "HostFnTestSupport.h"
 #include "ProjectTestEnv.h"
 
-#include "app/ProjectAccess.h"
+#include "maps/ProjectMapList.h"
 #include "maps/CMapWrap.h"
 #include "project/ProjectOperations.h"
-#include "vars/CClimate.h"
-#include "vars/CLandType.h"
-#include "vars/CMaterial.h"
+#include "app/CClimate.h"
+#include "app/CLandType.h"
+#include "app/CMaterial.h"
+#include "vars/SettingsTree.h"
 
 using m4tr::test::ArgList;
 using m4tr::test::CallHostFn;
@@ -41,7 +42,7 @@ protected:
         }
         ASSERT_TRUE(theApp().ClimateList->GetItemI(0, &pClimateVar));
         CVar* pMaterials = nullptr;
-        ASSERT_TRUE(theApp().AppVarList.GetOrCreateEx(VarID_varlist, "Materials", &pMaterials));
+        ASSERT_TRUE(SettingsTree().GetOrCreateEx(VarID_varlist, "Materials", &pMaterials));
         theApp().MaterialList = pMaterials->GetList();
         ASSERT_TRUE(theApp().MaterialList->CreateData(VarID_material, nullptr, &pData));
         pMaterial = static_cast<CMaterial*>(pData);
@@ -54,9 +55,9 @@ protected:
     void TearDown() override
     {
         theApp().MaterialList = nullptr;
-        const int index = theApp().AppVarList.FindItemA("Materials");
+        const int index = SettingsTree().FindItemA("Materials");
         if (index >= 0)
-            theApp().AppVarList.DeleteItemI(index);
+            SettingsTree().DeleteItemI(index);
         ProjectTest::TearDown();
     }
     CClimate* pClimate = nullptr;

@@ -7,7 +7,7 @@
 #include <set>
 #include <thread>
 
-#include "app/ProjectAccess.h"
+#include "maps/ProjectMapList.h"
 #include "host/HostFunctionTable.h"
 #include "maps/CMapWrap.h"
 #include "platform/MessageBox.h"
@@ -75,7 +75,7 @@ TEST(HostFnTables, RegistrationProvidesEveryRowAndRefusesASecondTime)
     EXPECT_NE(HOSTFN_GetProvided("threadman.RunTiles2"), nullptr);
     EXPECT_NE(HOSTFN_GetProvided("map.GenMipmapsEx"), nullptr);
     EXPECT_EQ(HOSTFN_GetProvided("calc.HF.Perlin"), nullptr);
-    m4tr::test::AppLogEnv env;
+    m4tr::test::LogEnv env;
     EXPECT_FALSE(HOSTFN_RegisterProjectFunctions());
     HOSTFN_ResetProvided();
 }

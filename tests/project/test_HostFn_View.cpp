@@ -4,10 +4,11 @@
 #include "HostFnTestSupport.h"
 #include "ProjectTestEnv.h"
 
-#include "app/ProjectAccess.h"
 #include "maps/CMapWrap.h"
 #include "project/HostFnSeams.h"
 #include "vars/CBufferWrap.h"
+#include "vars/SettingsTree.h"
+#include "base/ProgramState.h"
 
 using m4tr::test::ArgList;
 using m4tr::test::CallHostFn;
@@ -106,12 +107,12 @@ protected:
     }
     void TearDown() override
     {
-        theApp().ShuttingDown = false;
+        ProgramState().ShuttingDown = false;
         for (const char* name : {"Display", "View"})
         {
-            const int index = theApp().AppVarList.FindItemA(name);
+            const int index = SettingsTree().FindItemA(name);
             if (index >= 0)
-                theApp().AppVarList.DeleteItemI(index);
+                SettingsTree().DeleteItemI(index);
         }
         ProjectTest::TearDown();
     }
@@ -119,7 +120,7 @@ protected:
     CVar* AddScheme(const char* list, VarID id, const char* name, int* pRecord)
     {
         CVar* pListVar = nullptr;
-        EXPECT_TRUE(theApp().AppVarList.GetOrCreateEx(VarID_varlist, list, &pListVar));
+        EXPECT_TRUE(SettingsTree().GetOrCreateEx(VarID_varlist, list, &pListVar));
         CVar* pVar = new CVar();
         EXPECT_TRUE(pVar->Create(id, name, pRecord));
         EXPECT_TRUE(pListVar->GetList()->Add(pVar));
@@ -130,7 +131,7 @@ protected:
 
 TEST_F(HostFnViewTest, DuringShutdownNothingHappensAndOnlyGetMouseModeFails)
 {
-    theApp().ShuttingDown = true;
+    ProgramState().ShuttingDown = true;
     Rval<bool> rval(VarID_bool, true);
     ArgList map;
     map.Str("HF");
@@ -248,7 +249,7 @@ TEST_F(HostFnViewTest, SchemesByTypeAndName)
 TEST_F(HostFnViewTest, PaletteCopiesIntoTheCallersBuffer)
 {
     CVar* pList = nullptr;
-    ASSERT_TRUE(theApp().AppVarList.GetOrCreateEx(VarID_varlist, "View.Palette", &pList));
+    ASSERT_TRUE(SettingsTree().GetOrCreateEx(VarID_varlist, "View.Palette", &pList));
     void* pData = nullptr;
     ASSERT_TRUE(pList->GetList()->CreateData(VarID_buffer, "Thermal", &pData));
     ASSERT_TRUE(static_cast<CBufferWrap*>(pData)->Init(256, 3));

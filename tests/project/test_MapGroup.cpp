@@ -3,7 +3,9 @@
 #include "ProjectTestEnv.h"
 
 #include "app/ProjectAccess.h"
+#include "maps/ProjectMapList.h"
 #include "maps/CMapWrap.h"
+#include "vars/SettingsTree.h"
 
 using m4tr::test::ProjectTest;
 
@@ -250,7 +252,7 @@ TEST_F(MapGroupPath, RecentListPutsTheLatestProjectFirstAndKeysEntriesByFullPath
     ASSERT_TRUE(Group().SetProjectPath("/a/my.b.proj"));
     CVarList* pMRU = nullptr;
     void* pData = nullptr;
-    ASSERT_TRUE(theApp().AppVarList.GetItemDataA("MRU", VarID_varlist, &pData));
+    ASSERT_TRUE(SettingsTree().GetItemDataA("MRU", VarID_varlist, &pData));
     pMRU = static_cast<CVarList*>(pData);
     // The same-named project of another folder keeps an entry of its own.
     const std::pair<const char*, const char*> expected[] = {

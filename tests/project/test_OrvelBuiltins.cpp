@@ -2,12 +2,11 @@
 #include "OrvelTestFuncs.h"
 #include "ProjectTestEnv.h"
 
-#include "app/ProjectAccess.h"
 #include "maps/CMapWrap.h"
 #include "project/COrvelBlock.h"
 #include "project/COrvelFunc.h"
 #include "project/COrvelProgram.h"
-#include "vars/ValueTypes.h"
+#include "base/ValueTypes.h"
 
 using m4tr::test::Orvel;
 using m4tr::test::ProjectTest;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/ProjectAccess.h"
+#include "maps/ProjectMapList.h"
 #include "maps/MapDefs.h"
 #include "vars/M4TRxml.h"
 

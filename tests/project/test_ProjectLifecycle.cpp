@@ -5,8 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "app/ProjectAccess.h"
+#include "maps/ProjectMapList.h"
 #include "maps/MapDefs.h"
 #include "project/HostFnSeams.h"
 

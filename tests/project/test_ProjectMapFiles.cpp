@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/ProjectAccess.h"
+#include "maps/ProjectMapList.h"
 #include "maps/CFileConfigTileFormat.h"
 #include "maps/MapDefs.h"
 #include "maps/MipMaps.h"
 #include "project/ProjectOperations.h"
-#include "vars/FormatLists.h"
+#include "maps/FormatLists.h"
 
 using m4tr::test::ProjectFilesTest;
 namespace fs = std::filesystem;

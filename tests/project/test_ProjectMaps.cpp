@@ -3,6 +3,7 @@
 #include "ProjectFilesTestEnv.h"
 
 #include "app/ProjectAccess.h"
+#include "maps/ProjectMapList.h"
 #include "maps/MapDefs.h"
 #include "project/ProjectFileHooks.h"
 

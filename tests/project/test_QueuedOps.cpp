@@ -5,7 +5,7 @@
 #include "HostFnTestSupport.h"
 #include "ProjectTestEnv.h"
 
-#include "app/ProjectAccess.h"
+#include "maps/ProjectMapList.h"
 #include "maps/CMapWrap.h"
 #include "project/QueuedOps.h"
 

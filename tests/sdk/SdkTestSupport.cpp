@@ -5,6 +5,8 @@
 #include "vars/CFileConfig.h"
 #include "vars/CFileSelector.h"
 #include "vars/DataTypes.h"
+#include "vars/SettingsTree.h"
+#include "base/ProgramState.h"
 
 namespace sdk_test
 {
@@ -26,17 +28,17 @@ SdkEnv::SdkEnv()
 {
     EXPECT_TRUE(RegisterTypesOnce());
     EXPECT_TRUE(Log.Opened());
-    theApp().AppVarList.DeleteAll();
-    theApp().DebugPluginNames = false;
-    theApp().TempDir = (Root() / "temp" / "M4TR").string();
+    SettingsTree().DeleteAll();
+    ProgramState().DebugPluginNames = false;
+    ProgramState().TempDir = (Root() / "temp" / "M4TR").string();
     HOSTFN_ResetProvided();
     maps_SetCompactorStateSource(&Compactor);
     ExtDir = Root() / "ext";
     const fs::path iniDir = Root() / "ini";
     fs::create_directories(ExtDir);
     fs::create_directories(iniDir);
-    theApp().ExeDir = Root().string();
-    theApp().UserlandDir = (Root() / "user").string();
+    ProgramState().ExeDir = Root().string();
+    ProgramState().UserlandDir = (Root() / "user").string();
     const std::string ext = ExtDir.string();
     const std::string ini = iniDir.string();
     EXPECT_TRUE(SetAppValue("Paths.M4TR.ExtDir", VarID_string, &ext));
@@ -49,9 +51,9 @@ SdkEnv::~SdkEnv()
     Manager.ShutdownDlls();
     Manager.ReleaseDlls();
     maps_SetCompactorStateSource(nullptr);
-    theApp().AppVarList.DeleteAll();
+    SettingsTree().DeleteAll();
     HOSTFN_ResetProvided();
-    theApp().DebugPluginNames = false;
+    ProgramState().DebugPluginNames = false;
 }
 
 qelFindFuncProc SdkEnv::HostFinder()
@@ -67,8 +69,8 @@ bool SdkEnv::BindInProcess()
         return false;
     const std::string handlePath = std::string("Extensions.DllHandles.") + kInProcessName;
     void* pData = nullptr;
-    if (!theApp().AppVarList.CreateDataEx(VarID_ExtDLL, handlePath.c_str(), &pData) ||
-        !theApp().AppVarList.GetItemA(handlePath.c_str(), &m_pID))
+    if (!SettingsTree().CreateDataEx(VarID_ExtDLL, handlePath.c_str(), &pData) ||
+        !SettingsTree().GetItemA(handlePath.c_str(), &m_pID))
         return false;
     // Formats are listed in the plug-in's entry of the plug-in list.
     const std::string infoPath = std::string("Extensions.DllInfo.") + kInProcessName + ".FileName";
@@ -99,14 +101,14 @@ bool SdkEnv::Load(const fs::path& built, const std::string& name)
 CVar* SdkEnv::Var(const std::string& path)
 {
     CVar* pVar = nullptr;
-    return theApp().AppVarList.GetItemA(path.c_str(), &pVar) ? pVar : nullptr;
+    return SettingsTree().GetItemA(path.c_str(), &pVar) ? pVar : nullptr;
 }
 
 CVar* SdkEnv::NewVar(VarID id, const std::string& name)
 {
     const std::string path = "Test." + name;
     CVar* pVar = nullptr;
-    return theApp().AppVarList.CreateEx(id, path.c_str(), &pVar) ? pVar : nullptr;
+    return SettingsTree().CreateEx(id, path.c_str(), &pVar) ? pVar : nullptr;
 }
 
 bool SdkEnv::HasError(const std::string& text) const

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "app/CM4TRApp.h"
 #include "host/CExtDLL.h"
 #include "host/CExtManager.h"
 #include "host/HostFunctionTable.h"
 #include "maps/MapHooks.h"
-#include "support/AppLogEnv.h"
+#include "support/LogEnv.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 
@@ -81,7 +81,7 @@ class SdkEnv
 
     fs::path Root() const { return Log.Env.Root(); }
 
-    m4tr::test::AppLogEnv Log;
+    m4tr::test::LogEnv Log;
     fs::path ExtDir;
     CExtManager Manager;
     FakeCompactorState Compactor;

@@ -9,9 +9,11 @@
 
 #include "SdkTestSupport.h"
 #include "host/CProgressBox.h"
+#include "host/HostShell.h"
 #include "maps/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
 #include "vars/CFileConfig.h"
+#include "base/ProgramState.h"
 
 using namespace sdk_test;
 
@@ -156,7 +158,7 @@ class Hff : public ::testing::Test
         Dir = Env.Root() / "maps";
         fs::create_directories(Dir);
     }
-    void TearDown() override { PROGBOX_SetWindowFactory(nullptr); }
+    void TearDown() override { InstallHostShell(nullptr); }
 
     static CFileConfig* Config(CVar* pFormat) { return static_cast<CFileConfig*>(pFormat->GetDataPtr()); }
     static void SetOptions(CVar* pFormat, int dataSize, int tileSize, bool isFloat)
@@ -501,7 +503,15 @@ TEST_F(Hff, WaterMapsSaveTheirLevelsAndAreNeverLoadedAsHeightFields)
 
 TEST_F(Hff, ProgressIsShownAndHiddenWithoutTouchingTheCaller)
 {
-    PROGBOX_SetWindowFactory([](CProgressBox&) { return std::make_unique<RecordingProgressWindow>(); });
+    struct Shell : CHostShellDefaults
+    {
+        std::unique_ptr<IProgressBoxWindow> CreateProgressBoxWindow(CProgressBox&) override
+        {
+            return std::make_unique<RecordingProgressWindow>();
+        }
+    };
+    static Shell shell;
+    InstallHostShell(&shell);
     g_Progress = {};
     std::vector<float> values(99, 1.0f);
     values[0] = 0.0f;
@@ -597,7 +607,7 @@ TEST_F(Hff, TemporaryMosaicsOfHeightFieldsUseHffTiles)
         }
     ASSERT_TRUE(map.FlushMosaic(true)) << Env.LogText();
     size_t tiles = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(theApp().TempDir))
+    for (const auto& entry : fs::recursive_directory_iterator(ProgramState().TempDir))
         if (entry.path().extension() == ".hff")
             ++tiles;
     EXPECT_EQ(tiles, 4u);

@@ -7,10 +7,10 @@
 #include <map>
 
 #include "SdkTestSupport.h"
-#include "app/PathUtils.h"
+#include "base/PathUtils.h"
 #include "host/CQelFunc.h"
 #include "sdk/qelSDK.h"
-#include "vars/ValueTypes.h"
+#include "base/ValueTypes.h"
 
 using namespace sdk_test;
 

@@ -8,10 +8,11 @@
 #include "app/CExtMenuOption.h"
 #include "app/CM4TRApp.h"
 #include "app/ServiceTypes.h"
-#include "support/AppLogEnv.h"
+#include "support/LogEnv.h"
 #include "ui/frame/MenuScripts.h"
 #include "vars/CVarList.h"
 #include "vars/VarFactory.h"
+#include "vars/SettingsTree.h"
 
 namespace fs = std::filesystem;
 
@@ -30,7 +31,7 @@ class MenuScripts : public ::testing::Test
     }
     void TearDown() override { Tree().DeleteItemA("Qelmite"); }
 
-    static CVarList& Tree() { return theApp().AppVarList; }
+    static CVarList& Tree() { return SettingsTree(); }
     std::string Load(const std::string& text)
     {
         const fs::path file = Log.Env.Root() / "test.qmenu";
@@ -52,7 +53,7 @@ class MenuScripts : public ::testing::Test
                    : nullptr;
     }
 
-    m4tr::test::AppLogEnv Log;
+    m4tr::test::LogEnv Log;
 };
 } // namespace
 

@@ -25,7 +25,7 @@
 #include "app/dialogs/CCacheManagerDlg.h"
 #include "platform/gui/DialogBuilder.h"
 #include "platform/gui/ToolkitLeakSuppressions.h"
-#include "support/AppLogEnv.h"
+#include "support/LogEnv.h"
 #include "ui/about/AboutDlg.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MainMenu.h"
@@ -38,11 +38,13 @@
 #include "vars/CBufferWrap.h"
 #include "vars/CVar.h"
 #include "vars/VarFactory.h"
+#include "vars/SettingsTree.h"
+#include "base/ProgramState.h"
 
 M4TR_TOOLKIT_LEAK_SUPPRESSIONS()
 
 namespace fs = std::filesystem;
-using m4tr::test::AppLogEnv;
+using m4tr::test::LogEnv;
 
 namespace
 {
@@ -116,16 +118,16 @@ class VersionScope
 {
   public:
     VersionScope(int major, int minor, int kind, int build, const char* date)
-        : m_Major(theApp().VersionMajor), m_Minor(theApp().VersionMinor), m_Kind(theApp().BuildKind),
-          m_Build(theApp().BuildNumber), m_Date(theApp().BuildDate)
+        : m_Major(ProgramState().VersionMajor), m_Minor(ProgramState().VersionMinor), m_Kind(ProgramState().BuildKind),
+          m_Build(ProgramState().BuildNumber), m_Date(ProgramState().BuildDate)
     {
         theApp().SetVersion(major, minor, kind, build);
-        theApp().BuildDate = date;
+        ProgramState().BuildDate = date;
     }
     ~VersionScope()
     {
         theApp().SetVersion(m_Major, m_Minor, m_Kind, m_Build);
-        theApp().BuildDate = m_Date;
+        ProgramState().BuildDate = m_Date;
     }
 
   private:
@@ -137,7 +139,7 @@ class VersionScope
 TEST(CAboutDlg, ShowsVersionAndBuildDateAndLinksTheLicence)
 {
     VersionScope version(2, 9, 3, 1, "5-Mar-2012");
-    theApp().ExeDir = "/opt/m4tr";
+    ProgramState().ExeDir = "/opt/m4tr";
     std::vector<std::string> opened;
     CShellLinkCtrl::SetOpenHandler([&](const std::string& target) {
         opened.push_back(target);
@@ -185,7 +187,7 @@ TEST(CAboutDlg, ShowsVersionAndBuildDateAndLinksTheLicence)
 
     dlg->Destroy();
     CShellLinkCtrl::SetOpenHandler({});
-    theApp().ExeDir.clear();
+    ProgramState().ExeDir.clear();
 }
 
 TEST(CAboutDlg, ReleaseBuildZeroHasNoBuildPart)
@@ -215,8 +217,8 @@ TEST(CMainFrame, TitleShowsProjectProductAndVersion)
 
 TEST(CMainFrame, PluginMenuTreesBecomeMenus)
 {
-    AppLogEnv log;
-    CVarList& tree = theApp().AppVarList;
+    LogEnv log;
+    CVarList& tree = SettingsTree();
     const int convert = 0, flatten = 1, exporter = 2;
     ASSERT_TRUE(tree.SetItemValueA("Qelmite.Menu.Tree.Extensions.Tools.Convert", VarID_int, &convert));
     ASSERT_TRUE(tree.SetItemValueA("Qelmite.Menu.Tree.Operations.Heightfield.Flatten", VarID_int, &flatten));
@@ -380,7 +382,7 @@ template <class T> T* AddCtrl(CCommonCtrl_Dlg& dlg, VarID id, const char* name)
 
 TEST(CCommonCtrl, DialogShowsItsControlsAndRoutesTheirEvents)
 {
-    AppLogEnv log;
+    LogEnv log;
     g_Events.clear();
     CVar dlgVar(VarID_ComUI_Dialog);
     auto* dlg = static_cast<CCommonCtrl_Dlg*>(dlgVar.GetDataPtr());
@@ -461,7 +463,7 @@ TEST(CCommonCtrl, DialogShowsItsControlsAndRoutesTheirEvents)
 
 TEST(CCommonCtrl, BaseKindCannotBeShownAndTemplateIsLaidOutAsStored)
 {
-    AppLogEnv log;
+    LogEnv log;
     CVar base(VarID_ComUI_Ctrl);
     auto* ctrl = static_cast<CCommonCtrl*>(base.GetDataPtr());
     ASSERT_NE(ctrl, nullptr);
@@ -531,7 +533,7 @@ TEST(CInPlaceCombo, EditEndsOnChoiceAndTellsTheOwner)
 
 TEST(CMainFrame, SettingsCommandsOpenTheirWindowsByTheirEnableRules)
 {
-    AppLogEnv log;
+    LogEnv log;
     auto* frame = new CMainFrame;
     theApp().MainFrame = frame;
     const auto enabled = [frame](int command) {
@@ -564,7 +566,7 @@ TEST(CMainFrame, SettingsCommandsOpenTheirWindowsByTheirEnableRules)
     command.SetEventObject(frame);
     frame->ProcessWindowEvent(command);
     EXPECT_FALSE(seen.empty()) << "no modal window was shown";
-    EXPECT_FALSE(theApp().AppVarList.ItemExistsA("Local.MosaicCache.AutoMode")) << "Cancel writes nothing";
+    EXPECT_FALSE(SettingsTree().ItemExistsA("Local.MosaicCache.AutoMode")) << "Cancel writes nothing";
 
     theApp().MainFrame = nullptr;
     frame->Destroy();

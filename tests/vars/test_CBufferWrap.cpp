@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DataTypesOnce.h"
-#include "ErrorRecorder.h"
+#include "support/ErrorRecorder.h"
 #include "vars/CBufferWrap.h"
 #include "vars/CVar.h"
 

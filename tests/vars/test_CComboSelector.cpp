@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DataTypesOnce.h"
-#include "ErrorRecorder.h"
+#include "support/ErrorRecorder.h"
 #include "vars/CComboSelector.h"
 #include "vars/VarFactory.h"
 

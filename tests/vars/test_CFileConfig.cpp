@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "ErrorRecorder.h"
-#include "XmlTestTypes.h"
+#include "support/ErrorRecorder.h"
+#include "support/XmlTestTypes.h"
 #include "vars/CFileConfig.h"
 #include "vars/CVarList.h"
 

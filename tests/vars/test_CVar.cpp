@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ErrorRecorder.h"
+#include "support/ErrorRecorder.h"
 #include "vars/CVarList.h"
 #include "vars/VarFactory.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ErrorRecorder.h"
+#include "support/ErrorRecorder.h"
 #include "vars/VarFactory.h"
 
 using m4tr::test::ErrorRecorder;

@@ -5,13 +5,13 @@
 #include <iterator>
 #include <string>
 
-#include "ErrorRecorder.h"
-#include "XmlTestTypes.h"
+#include "support/ErrorRecorder.h"
+#include "support/XmlTestTypes.h"
 #include "vars/CFileConfig.h"
 #include "vars/CFileSelector.h"
 #include "vars/CVarList.h"
 #include "vars/M4TRxml.h"
-#include "vars/ValueTypes.h"
+#include "base/ValueTypes.h"
 
 using m4tr::test::ErrorRecorder;
 namespace fs = std::filesystem;

@@ -6,8 +6,8 @@
 #include <iterator>
 #include <string>
 
-#include "ErrorRecorder.h"
-#include "XmlTestTypes.h"
+#include "support/ErrorRecorder.h"
+#include "support/XmlTestTypes.h"
 #include "vars/CBufferWrap.h"
 #include "vars/CComboSelector.h"
 #include "vars/CFileConfig.h"

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "ErrorRecorder.h"
+#include "support/ErrorRecorder.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
-#include "vars/ValueTypes.h"
+#include "base/ValueTypes.h"
 
 using m4tr::test::ErrorRecorder;
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "ErrorRecorder.h"
+#include "support/ErrorRecorder.h"
 #include "vars/CVar.h"
-#include "vars/ValueTypes.h"
+#include "base/ValueTypes.h"
 #include "vars/VarFactory.h"
 
 using m4tr::test::ErrorRecorder;

@@ -3,9 +3,10 @@
 #include <wx/textctrl.h>
 
 #include "app/CM4TRApp.h"
-#include "app/Version.h"
+#include "base/Version.h"
 #include "platform/gui/DialogBuilder.h"
 #include "ui/widgets/ShellLinkCtrl.h"
+#include "base/ProgramState.h"
 
 namespace
 {
@@ -52,11 +53,11 @@ CAboutDlg::~CAboutDlg() = default; // the link is a child window of the dialog
 
 bool CAboutDlg::OnInitDialog()
 {
-    AppText = FormatAboutAppText(GetVersionStr(), theApp().BuildDate);
+    AppText = FormatAboutAppText(GetVersionStr(), ProgramState().BuildDate);
     LicenseText = kLicenseLine;
     DoDataExchange(true);
     Link = new CShellLinkCtrl;
-    if (Link->Create(this, "View license text", theApp().ExeDir + "/M4TR_EULA.rtf"))
+    if (Link->Create(this, "View license text", ProgramState().ExeDir + "/M4TR_EULA.rtf"))
     {
         Link->Show();
         Link->PlaceInDialog(7, 6, CShellLinkCtrl::PLACE_FROM_BOTTOM);

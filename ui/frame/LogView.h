@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/ILogViewSink.h"
+#include "base/ILogViewSink.h"
 
 class wxWindow;
 

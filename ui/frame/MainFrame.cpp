@@ -11,7 +11,7 @@
 #include "app/CM4TRApp.h"
 #include "app/CallByName.h"
 #include "app/CmdLineFiles.h"
-#include "app/Log.h"
+#include "base/Log.h"
 #include "app/ProjectAccess.h"
 #include "host/CQelFunc.h"
 #include "platform/MessageBox.h"
@@ -20,6 +20,8 @@
 #include "ui/frame/MainMenu.h"
 #include "ui/view/M4TRView.h"
 #include "vars/CVarList.h"
+#include "vars/SettingsTree.h"
+#include "base/ProgramState.h"
 
 namespace
 {
@@ -46,7 +48,7 @@ std::string PlainMenuText(const wxString& label)
 CVarList* AppList(const char* path)
 {
     CVar* pVar = nullptr;
-    return theApp().AppVarList.GetItemA(path, &pVar) && pVar ? pVar->GetList() : nullptr;
+    return SettingsTree().GetItemA(path, &pVar) && pVar ? pVar->GetList() : nullptr;
 }
 
 bool HasItems(CVarList* list)
@@ -135,7 +137,7 @@ std::string CMainFrame::FormatTitle(const std::string& projectTitle, int major, 
 void CMainFrame::UpdateTitle(const std::string& projectTitle)
 {
     const CM4TRApp& app = theApp();
-    SetPendingTitle(FormatTitle(projectTitle, app.VersionMajor, app.VersionMinor, app.BuildKind, app.BuildNumber));
+    SetPendingTitle(FormatTitle(projectTitle, ProgramState().VersionMajor, ProgramState().VersionMinor, ProgramState().BuildKind, ProgramState().BuildNumber));
 }
 
 void CMainFrame::SetPendingTitle(const std::string& title)
@@ -293,7 +295,7 @@ void CMainFrame::OnExtFunc(wxCommandEvent& event)
 
 void CMainFrame::OnUpdateExtFunc(wxUpdateUIEvent& event)
 {
-    if (!theApp().InitComplete.load())
+    if (!ProgramState().InitComplete.load())
     {
         event.Enable(false);
         return;

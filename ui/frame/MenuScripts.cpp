@@ -4,11 +4,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "app/CallByName.h"
-#include "app/Log.h"
-#include "app/PathUtils.h"
+#include "base/Log.h"
+#include "base/PathUtils.h"
 #include "vars/CVarList.h"
+#include "app/FileSearch.h"
 
 namespace
 {

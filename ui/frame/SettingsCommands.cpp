@@ -7,10 +7,11 @@
 #include <wx/menu.h>
 
 #include "app/CM4TRApp.h"
-#include "app/Log.h"
-#include "app/MapTypes.h"
-#include "app/ProjectAccess.h"
+#include "base/Log.h"
+#include "base/MapTypes.h"
+#include "maps/ProjectMapList.h"
 #include "app/SettingsFiles.h"
+#include "host/HostSettingsFiles.h"
 #include "app/dialogs/CCacheManagerDlg.h"
 #include "host/dialogs/CExtManager_dlg.h"
 #include "maps/CFileConfigTileFormat.h"
@@ -24,8 +25,10 @@
 #include "ui/program/ProgramSeams.h"
 #include "vars/CFileConfig.h"
 #include "vars/CVarList.h"
-#include "vars/FormatLists.h"
+#include "maps/FormatLists.h"
 #include "vars/dialogs/CFileFormatOptions_dlg.h"
+#include "vars/SettingsTree.h"
+#include "base/ProgramState.h"
 
 namespace
 {
@@ -110,10 +113,10 @@ bool CMainFrame::UpdateSettingsCommand(int command, wxUpdateUIEvent& event)
         event.Enable(true);
         return true;
     case ID_EXTENSIONMANAGER:
-        event.Enable(app.InitComplete.load() && app.MapGroup && !ProgramProjectIsBusy());
+        event.Enable(ProgramState().InitComplete.load() && app.MapGroup && !ProgramProjectIsBusy());
         return true;
     case ID_FILE_PREFERENCES:
-        event.Enable(app.InitComplete.load() && !ProgramProjectIsBusy());
+        event.Enable(ProgramState().InitComplete.load() && !ProgramProjectIsBusy());
         return true;
     default:
         return false;
@@ -161,7 +164,7 @@ void CMainFrame::OnFilePreferences(wxCommandEvent&)
     const std::vector<std::string> affected = ApplyProjectMapFormats(*dlg.GetFormatsCopy());
 
     CVar* pFormats = nullptr;
-    if (!theApp().AppVarList.GetItemA("Formats", &pFormats) || !pFormats)
+    if (!SettingsTree().GetItemA("Formats", &pFormats) || !pFormats)
         ReportError("OnOptionsFiletypes error\r\n - Cannot get app var list");
     else if (dlg.GetFormatsCopy()->CopyTo(pFormats)) // a failed copy is reported and not saved
         (void)SaveFormatsIni();

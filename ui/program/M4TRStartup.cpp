@@ -15,15 +15,16 @@
 
 #include "app/AppShutdown.h"
 #include "app/AppStartup.h"
-#include "app/AppValues.h"
+#include "vars/SettingsTree.h"
 #include "app/CM4TRApp.h"
+#include "base/ProgramState.h"
 #include "app/CmdLineFiles.h"
-#include "app/Log.h"
-#include "app/M4TRMath.h"
+#include "base/Log.h"
+#include "base/M4TRMath.h"
 #include "app/ProjectAccess.h"
 #include "app/SettingsFiles.h"
-#include "app/TextUtils.h"
-#include "app/WndUnits.h"
+#include "base/TextUtils.h"
+#include "base/WndUnits.h"
 #include "app/dialogs/Wthru.h"
 #include "host/CExtDLL.h"
 #include "host/CExtManager.h"
@@ -102,7 +103,7 @@ bool CM4TRApp::InitInstance(const std::vector<std::string>& args)
         EndProcessNow();
 
     // 7: the event log window object.
-    LogView = new CLogView(nullptr);
+    EventLog().LogView = new CLogView(nullptr);
 
     // 8 to 10: the program folder and the version of the program file.
     std::string error;
@@ -207,11 +208,11 @@ bool CM4TRApp::InitInstance(const std::vector<std::string>& args)
 
 bool CM4TRApp::InitPart2()
 {
-    if (InitComplete.load())
+    if (ProgramState().InitComplete.load())
         return true;
     ExtManager->Init();
     LoadMenuScripts();
-    InitComplete = true;
+    ProgramState().InitComplete = true;
 
     WriteLogStr("Updating extensions menu");
     if (MainFrame)
@@ -236,7 +237,7 @@ bool CM4TRApp::InitPart2()
 
 int CM4TRApp::ExitInstance()
 {
-    ShuttingDown = true;
+    ProgramState().ShuttingDown = true;
     WriteLogStr("\r\n\r\nApplication shutdown");
 
     if (MailslotHandle >= 0)
@@ -268,15 +269,15 @@ int CM4TRApp::ExitInstance()
         ExtManager->ReleaseDlls();
 
     bool deleteTemp = true;
-    if (AppVarList.GetItemTypeA("Local.File.DeleteTempDirOnExit") != VarID_bool ||
+    if (SettingsTree().GetItemTypeA("Local.File.DeleteTempDirOnExit") != VarID_bool ||
         !GetAppValue("Local.File.DeleteTempDirOnExit", VarID_bool, &deleteTemp))
     {
         deleteTemp = true;
-        AppVarList.DeleteItemA("Local.File.DeleteTempDirOnExit");
+        SettingsTree().DeleteItemA("Local.File.DeleteTempDirOnExit");
         (void)SetAppValue("Local.File.DeleteTempDirOnExit", VarID_bool, &deleteTemp);
     }
 
-    if (InitComplete.load())
+    if (ProgramState().InitComplete.load())
     {
         WriteLogStr("CM4TRApp::ExitInstance - saving settings");
         SaveSettings();
@@ -302,7 +303,7 @@ int CM4TRApp::ExitInstance()
     RamChartDlg = nullptr;
     delete CpuThrottleDlg;
     CpuThrottleDlg = nullptr;
-    delete LogView.exchange(nullptr);
+    delete EventLog().LogView.exchange(nullptr);
 
     WriteLogStr("CM4TRApp::ExitInstance - releasing global handles");
     MapGroup = nullptr;
@@ -314,7 +315,7 @@ int CM4TRApp::ExitInstance()
     ScriptEngine = nullptr;
     RemoveProgramSeams();
 
-    if (deleteTemp && SID >= 0)
+    if (deleteTemp && ProgramState().SID >= 0)
     {
         WriteLogStr("CM4TRApp::ExitInstance - deleting temporary directory");
         (void)DeleteSessionTempDir();
@@ -323,7 +324,7 @@ int CM4TRApp::ExitInstance()
     ReleaseSID();
 
     WriteLogStr("Shutdown complete");
-    LogFileReady = false;
+    EventLog().LogFileReady = false;
 
     if (RestartOnExit)
         (void)StartRestartProcess();

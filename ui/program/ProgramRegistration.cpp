@@ -18,7 +18,6 @@
 #include "app/ResourceLists.h"
 #include "app/ServiceTypes.h"
 #include "host/CExtManager.h"
-#include "host/dialogs/HostDialogs.h"
 #include "host/HostFunctionTable.h"
 #include "maps/MapsRegister.h"
 #include "maps/TextureMaps.h"
@@ -34,9 +33,9 @@
 #include "ui/widgets/CommonCtrl.h"
 #include "vars/CFileConfig.h"
 #include "vars/CFileSelector.h"
-#include "vars/ClimateTypes.h"
+#include "app/ClimateTypes.h"
 #include "vars/DataTypes.h"
-#include "vars/LandTypeFunctions.h"
+#include "app/LandTypeFunctions.h"
 #include "vars/M4TRxml.h"
 #include "vars/dialogs/FileSelectorDlg.h"
 #include "vars/dialogs/VarUI.h"
@@ -46,6 +45,7 @@ namespace
 {
 CProgramCmdLineOps g_CmdLineOps;
 CProgramWindowHost g_WindowHost;
+CProgramHostShell g_HostShell;
 
 bool ReadVarFile(const std::string& path, CVarList& out)
 {
@@ -98,7 +98,6 @@ bool RegisterProgramTypes()
     ok &= FONT_RegisterType();
     ok &= CLIMATE_RegisterTypes();
     ok &= maps_RegisterTypes();
-    TEXMAPS_Register();
     ok &= HOST_RegisterTypes();
     ok &= Project_RegisterTypes();
     ok &= ProjectFiles_Register();
@@ -109,9 +108,6 @@ bool RegisterProgramTypes()
     ok &= LANDTYPE_RegisterHostFunctions(ProvideHostFunction);
     ok &= HOSTFN_RegisterProjectFunctions();
 
-    // Settings files that other parts own, loaded and saved in their places.
-    RESLIB_InstallSettingsFiles();
-
     // Seams of the lower layers.
     SetVarFileReader(ReadVarFile);
     SetOpenLinkHandler(OpenLink);
@@ -120,7 +116,7 @@ bool RegisterProgramTypes()
     HostFn_SetWindowHooks(ProgramWindowHooks());
     // The real windows behind the seams: option selector, value editor.
     VarsDialogs_Install();
-    HostDialogs_Install();
+    InstallHostShell(&g_HostShell);
     ProjectOperations().EditVar = [](CVar& var) { return VarUI_EditVar(&var, nullptr, nullptr); };
     SetCmdLineFileOps(&g_CmdLineOps);
     SetAppWindowHost(&g_WindowHost);
@@ -148,6 +144,7 @@ void RemoveProgramSeams()
 {
     ProjectOperations().EditVar = nullptr;
     SetAppWindowHost(nullptr);
+    InstallHostShell(nullptr);
     SetCmdLineFileOps(nullptr);
     SetProjectBusyQuery(nullptr);
     RESLIST_SetCalcRunningQuery(nullptr);

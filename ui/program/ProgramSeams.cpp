@@ -4,13 +4,17 @@
 #include <wx/filedlg.h>
 
 #include "app/CM4TRApp.h"
-#include "app/Log.h"
+#include "base/Log.h"
 #include "app/ProjectAccess.h"
+#include "maps/ProjectMapList.h"
 #include "host/CExtManager.h"
+#include "host/CProgressBox.h"
 #include "project/CMapGroup.h"
 #include "ui/about/AboutDlg.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/view/M4TRView.h"
+#include "project/dialogs/CCalcProgress_dlg.h"
+#include "vars/dialogs/VarUI.h"
 #include "vars/CVarList.h"
 
 namespace
@@ -196,4 +200,14 @@ bool ProgramProjectIsBusy()
 {
     CMapGroup* g = Group();
     return g && g->IsBusy();
+}
+
+bool CProgramHostShell::EditVarUI(CVar& var, const std::string& title, CVarList* pOptions)
+{
+    return VarUI_EditVar(&var, title.empty() ? nullptr : title.c_str(), pOptions);
+}
+
+std::unique_ptr<IProgressBoxWindow> CProgramHostShell::CreateProgressBoxWindow(CProgressBox& box)
+{
+    return MakeProgressBoxWindow(box);
 }

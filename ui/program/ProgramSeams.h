@@ -5,6 +5,7 @@
 // (IAppWindowHost), and whether the project is calculating.
 #include "app/AppShutdown.h"
 #include "app/CmdLineFiles.h"
+#include "project/ProjectHostShell.h"
 
 class CProgramCmdLineOps final : public ICmdLineFileOps
 {
@@ -42,3 +43,11 @@ class CProgramWindowHost final : public IAppWindowHost
 };
 
 bool ProgramProjectIsBusy();
+
+// The plug-in host's shell: the project's answers and the windows.
+class CProgramHostShell final : public CProjectHostShell
+{
+  public:
+    bool EditVarUI(CVar& var, const std::string& title, CVarList* pOptions) override;
+    std::unique_ptr<IProgressBoxWindow> CreateProgressBoxWindow(CProgressBox& box) override;
+};

@@ -7,9 +7,12 @@
 
 #include "app/CM4TRApp.h"
 #include "app/ProjectAccess.h"
+#include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "ui/frame/MainFrame.h"
 #include "vars/CVarList.h"
+#include "vars/SettingsTree.h"
+#include "base/ProgramState.h"
 
 CM4TRView::CM4TRView(CMainFrame* frame)
     : wxWindow(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE), m_Frame(frame),
@@ -36,7 +39,7 @@ void CM4TRView::LoadSettingsFromApp()
     try
     {
         CVar* pVar = nullptr;
-        if (!theApp().AppVarList.GetItemA("Local.UI.View", &pVar) || !pVar || !pVar->GetList())
+        if (!SettingsTree().GetItemA("Local.UI.View", &pVar) || !pVar || !pVar->GetList())
             return;
         const CVarList& list = *pVar->GetList();
         const struct
@@ -79,7 +82,7 @@ bool CM4TRView::SetChildWnd(void* window, int)
 
 void CM4TRView::OnTimer(wxTimerEvent&)
 {
-    if (theApp().ShuttingDown.load())
+    if (ProgramState().ShuttingDown.load())
         return;
     if (m_Frame)
         m_Frame->ApplyPendingTitle();

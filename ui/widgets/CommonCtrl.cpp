@@ -9,7 +9,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/Log.h"
+#include "base/Log.h"
 #include "ui/widgets/ClrButton.h"
 #include "vars/CBufferWrap.h"
 #include "vars/CVar.h"

@@ -6,7 +6,7 @@
 #include <wx/wx.h>
 
 #include "app/CM4TRApp.h"
-#include "app/Log.h"
+#include "base/Log.h"
 #include "app/dialogs/StdFont.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
@@ -14,6 +14,8 @@
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 #include "vars/dialogs/CVarListTree_dlg.h"
+#include "vars/SettingsTree.h"
+#include "base/ProgramState.h"
 
 using namespace platform::gui;
 
@@ -78,12 +80,12 @@ int CFileFormatOptions_dlg::DoModal()
 void CFileFormatOptions_dlg::OnInitDialog()
 {
     if (auto* pLink = dynamic_cast<wxHyperlinkCtrl*>(GetDlgItem(this, IDC_HELPLINK)))
-        pLink->SetURL(wxString::FromUTF8("file://" + theApp().ExeDir + "/Help/FileFormatPreferences.html"));
+        pLink->SetURL(wxString::FromUTF8("file://" + ProgramState().ExeDir + "/Help/FileFormatPreferences.html"));
     UpdateButtons();
     UpdateInfoText();
 
     CVar* pFormats = nullptr;
-    if (!theApp().AppVarList.GetItemA("Formats", &pFormats) || !pFormats)
+    if (!SettingsTree().GetItemA("Formats", &pFormats) || !pFormats)
     {
         ReportError("CFileFormatOptions_dlg::OnInitDialog error\n - Could not get 'Formats' list");
         return;

@@ -6,9 +6,9 @@
 #include <wx/listbox.h>
 #include <wx/wx.h>
 
-#include "app/Log.h"
+#include "base/Log.h"
 #include "app/WndSettings.h"
-#include "app/WndUnits.h"
+#include "base/WndUnits.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
 #include "platform/gui/WxWindowMetrics.h"

@@ -6,8 +6,8 @@
 #include <wx/filedlg.h>
 #include <wx/wx.h>
 
-#include "app/Log.h"
-#include "app/PathUtils.h"
+#include "base/Log.h"
+#include "base/PathUtils.h"
 #include "platform/MessageBox.h"
 #include "vars/CFileSelector.h"
 

@@ -7,17 +7,17 @@
 #include <wx/colordlg.h>
 #include <wx/wx.h>
 
-#include "app/Log.h"
-#include "app/MapTypes.h"
+#include "base/Log.h"
+#include "base/MapTypes.h"
 #include "app/dialogs/CTextEdit_dlg.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
 #include "vars/CComboSelector.h"
 #include "vars/CFileSelector.h"
-#include "vars/CMaterial.h"
+#include "app/CMaterial.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
-#include "vars/ValueTypes.h"
+#include "base/ValueTypes.h"
 #include "vars/VarFactory.h"
 #include "vars/dialogs/CVarListTree_dlg.h"
 #include "vars/dialogs/FileSelectorDlg.h"

@@ -1,8 +1,8 @@
 #include "vars/dialogs/VarsDialogs.h"
 
-#include "app/Log.h"
+#include "base/Log.h"
 #include "app/WndSettings.h"
-#include "app/WndUnits.h"
+#include "base/WndUnits.h"
 #include "platform/MessageBox.h"
 #include "vars/CComboSelector.h"
 #include "vars/dialogs/CSelectVarDlg.h"

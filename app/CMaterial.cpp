@@ -1,0 +1,774 @@
+#include "app/CMaterial.h"
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <new>
+
+#include "vars/SettingsTree.h"
+#include "base/Log.h"
+#include "base/PathUtils.h"
+#include "app/CTexLayer.h"
+#include "vars/CVar.h"
+#include "vars/CVarList.h"
+#include "vars/M4TRxml.h"
+#include "vars/RecordHelpers.h"
+#include "app/TexMapOps.h"
+
+namespace
+{
+constexpr int kMapTypeRGB = 3;
+
+std::atomic<MaterialEditorFn> s_Editor{nullptr};
+
+// How one layer is read at a position, from its resolution, its limits and
+// the caller's resolution ratio.
+enum class Pick
+{
+    Skip,
+    Pixel,   // the pixel (x, y)
+    Lin,     // a bilinear sample at (X, Y)
+    Invalid, // layer resolution 0: the whole lookup fails
+};
+enum SampleCase
+{
+    kHiResStretch,
+    kHiRes,
+    kExact1x,
+    kStretch,
+    kExact,
+    kCompress,
+};
+struct Sample
+{
+    Pick How = Pick::Skip;
+    SampleCase Case = kExact;
+    double X = 0.0, Y = 0.0;
+};
+
+Sample SelectLayer(const CTexLayer& layer, int x, int y, int r)
+{
+    Sample s;
+    const int L = layer.LayerRes;
+    if (L == 0)
+    {
+        s.How = Pick::Invalid;
+        return s;
+    }
+    if (r < layer.MinRes || (layer.MaxRes > 0 && r > layer.MaxRes))
+        return s;
+    if (layer.UseTexRes)
+    {
+        if (r < 1)
+            return s;
+        if (L < 0)
+        {
+            const double d = -static_cast<double>(L);
+            s.How = Pick::Lin;
+            s.Case = kHiResStretch;
+            s.X = x / d;
+            s.Y = y / d;
+            return s;
+        }
+        if (r < L)
+            return s;
+        s.How = Pick::Pixel;
+        s.Case = kHiRes;
+        return s;
+    }
+    if (r == 1 && L == 1)
+    {
+        s.How = Pick::Pixel;
+        s.Case = kExact1x;
+        return s;
+    }
+    if (L < 0)
+    {
+        // The stretch divisor is an integer; a ratio of 0 or less leaves no
+        // sensible position, so the layer does not apply.
+        const long long divisor = -static_cast<long long>(L) * r;
+        if (divisor <= 0)
+            return s;
+        s.How = Pick::Lin;
+        s.Case = kStretch;
+        s.X = x / static_cast<double>(divisor);
+        s.Y = y / static_cast<double>(divisor);
+        return s;
+    }
+    if (L == r)
+    {
+        s.How = Pick::Pixel;
+        s.Case = kExact;
+        return s;
+    }
+    if (r < L)
+        return s;
+    const double f = static_cast<double>(r) / L;
+    s.How = Pick::Lin;
+    s.Case = kCompress;
+    s.X = x / f;
+    s.Y = y / f;
+    return s;
+}
+
+const char* const kTexCaseErrors[] = {
+    "CMaterial::GetTexCol error:\r\n - error lin-interpolating pixel (hi-res stretch case)",
+    "CMaterial::GetTexCol error:\r\n - cannot get texture colour (hi-res case)",
+    "CMaterial::GetTexCol error:\r\n - cannot get texture colour (exact case, 1x res)",
+    "CMaterial::GetTexCol error:\r\n - error lin-interpolating pixel (stretch case)",
+    "CMaterial::GetTexCol error:\r\n - cannot get texture colour (exact case)",
+    "CMaterial::GetTexCol error:\r\n - error lin-interpolating pixel (compress case)",
+};
+const char* const kBumpCaseErrors[] = {
+    "CMaterial::GetBumpCol error:\r\n - error lin-interpolating pixel (hi-res stretch case)",
+    "CMaterial::GetBumpCol error:\r\n - cannot get bump vector (hi-res case)",
+    "CMaterial::GetBumpCol error:\r\n - cannot get bump vector (exact case, 1x res)",
+    "CMaterial::GetBumpCol error:\r\n - error lin-interpolating pixel (stretch case)",
+    "CMaterial::GetBumpCol error:\r\n - cannot get bump vector (exact case)",
+    "CMaterial::GetBumpCol error:\r\n - error lin-interpolating pixel (compress case)",
+};
+
+bool ReadSample(const TexMapOps* pOps, CMapWrap* pMap, const Sample& s, int x, int y, void* pOut)
+{
+    if (!pOps || !pMap)
+        return false;
+    return s.How == Pick::Pixel ? pOps->GetPixel(pMap, x, y, pOut) : pOps->LinInterp(pMap, s.X, s.Y, pOut);
+}
+
+// The integer part of v, limited to lo .. hi (a NaN gives lo).
+int LimitInt(float v, int lo, int hi)
+{
+    if (!(v > static_cast<float>(lo)))
+        return lo;
+    if (v >= static_cast<float>(hi))
+        return hi;
+    return static_cast<int>(v);
+}
+
+bool SetItem(CVarList& list, const char* path, VarID id, const void* pValue)
+{
+    return list.SetItemValueA(path, id, pValue);
+}
+} // namespace
+
+void MATERIAL_SetEditor(MaterialEditorFn editor)
+{
+    s_Editor.store(editor);
+}
+
+CMaterial::CMaterial() : m_pOps(TEXMAP_GetOps())
+{
+    m_ResourceLock.SetName("CMaterial::m_ResourceLock");
+    if (m_pOps)
+        m_pStrataMap = m_pOps->Create();
+}
+
+CMaterial::~CMaterial()
+{
+    FreeTexLayers();
+    if (m_pOps && m_pStrataMap)
+        m_pOps->Delete(m_pStrataMap);
+}
+
+// --- Layers ---------------------------------------------------------------------------
+
+bool CMaterial::GetLayer(int index, CTexLayer** ppLayer) const
+{
+    if (!ppLayer || index < 0 || index >= nLayers() || !m_Layers[static_cast<size_t>(index)])
+    {
+        ReportError("CMaterial::GetLayer error:\r\n - cannot get layer");
+        return false;
+    }
+    *ppLayer = m_Layers[static_cast<size_t>(index)];
+    return true;
+}
+
+bool CMaterial::AddLayer(CTexLayer** ppLayer)
+{
+    CTexLayer* pLayer = new (std::nothrow) CTexLayer();
+    if (!pLayer)
+    {
+        ReportError("CMaterial::AddLayer error:\r\n - cannot create texture layer");
+        return false;
+    }
+    pLayer->Owner = this;
+    m_Layers.push_back(pLayer);
+    if (ppLayer)
+        *ppLayer = pLayer;
+    return true;
+}
+
+void CMaterial::FreeTexLayers()
+{
+    for (CTexLayer* pLayer : m_Layers)
+        delete pLayer;
+    m_Layers.clear();
+    if (m_pOps && m_pStrataMap)
+        (void)m_pOps->FreeMap(m_pStrataMap);
+}
+
+bool CMaterial::CopyTo(CMaterial* pTarget) const
+{
+    if (!pTarget)
+    {
+        ReportError("CMaterial::CopyTo error:\r\n - invalid handle");
+        return false;
+    }
+    if (pTarget == this)
+        return true;
+    pTarget->Name = Name;
+    pTarget->FileName = FileName;
+    pTarget->StrataEnabled.store(StrataEnabled.load());
+    pTarget->StrataVertScale.store(StrataVertScale.load());
+    pTarget->StrataFileName = StrataFileName;
+    pTarget->StrataStrength = StrataStrength;
+    pTarget->BumpEnabled = BumpEnabled;
+    pTarget->BumpStrength = BumpStrength;
+    pTarget->SpecStrength = SpecStrength;
+    pTarget->ColModR = ColModR;
+    pTarget->ColModG = ColModG;
+    pTarget->ColModB = ColModB;
+    pTarget->ColModI = ColModI;
+    pTarget->ColModEnabled = ColModEnabled;
+    if (!CopyTexList(pTarget))
+        return false;
+    pTarget->SplatBaseFile = SplatBaseFile;
+    pTarget->SplatNormalFile = SplatNormalFile;
+    pTarget->SplatDetailFile = SplatDetailFile;
+    pTarget->SplatAutoBase = SplatAutoBase;
+    pTarget->SplatAutoNormal = SplatAutoNormal;
+    return true;
+}
+
+bool CMaterial::CopyTexList(CMaterial* pTarget) const
+{
+    pTarget->FreeTexLayers();
+    for (const CTexLayer* pSrc : m_Layers)
+    {
+        CTexLayer* pNew = nullptr;
+        if (!pSrc || !pTarget->AddLayer(&pNew) || !pSrc->CopyTo(pNew))
+        {
+            ReportError("CMaterial::CopyTexList error:\r\n - cannot copy texture layer");
+            return false;
+        }
+        pNew->Owner = pTarget;
+    }
+    return true;
+}
+
+// --- Images ---------------------------------------------------------------------------
+
+bool CMaterial::LoadTextures()
+{
+    for (CTexLayer* pLayer : m_Layers)
+    {
+        if (!pLayer)
+        {
+            ReportError("CMaterial::LoadTextures error:\r\n - invalid layer handle");
+            return false;
+        }
+        if (!pLayer->TexEnabled.load(std::memory_order_acquire))
+            continue;
+        if (!pLayer->LoadTextures())
+        {
+            ReportError("CMaterial::LoadTextures warning:\r\n - cannot load texture; disabling");
+            pLayer->TexEnabled.store(false, std::memory_order_release);
+        }
+        if (!pLayer->HasTexPixels())
+            pLayer->TexEnabled.store(false, std::memory_order_release);
+    }
+    return LoadStrata();
+}
+
+bool CMaterial::LoadStrata()
+{
+    const bool hasPixels = m_pOps && m_pStrataMap && m_pOps->GetPixelCount(m_pStrataMap) > 0;
+    if (hasPixels || !StrataEnabled.load(std::memory_order_acquire))
+        return true;
+    if (StrataFileName.empty())
+    {
+        StrataEnabled.store(false, std::memory_order_release);
+        return true;
+    }
+    CmySingleLock lock;
+    if (!lock.Lock(&m_ResourceLock, "CMaterial::LoadTextures(Strata)"))
+    {
+        ReportError("CMaterial::LoadTextures error:\r\n - cannot get resource lock");
+        return false;
+    }
+    if (m_pOps && m_pStrataMap && m_pOps->GetPixelCount(m_pStrataMap) > 0)
+        return true;
+    std::string path;
+    (void)GetFilePath(StrataFileName, path, false);
+    if (!m_pOps || !m_pStrataMap || !m_pOps->LoadMapFile(path, m_pStrataMap, kMapTypeRGB, 1.0f, true, false))
+    {
+        ReportError("CMaterial::GetStrataCol warning\r\n - Strata texture for material '" + Name + "' not found at '" +
+                    StrataFileName + "'");
+        StrataEnabled.store(false, std::memory_order_release);
+    }
+    return true;
+}
+
+bool CMaterial::LoadBumpMaps()
+{
+    if (!BumpEnabled)
+        return false;
+    for (CTexLayer* pLayer : m_Layers)
+    {
+        if (!pLayer)
+        {
+            ReportError("CMaterial::LoadBumpMaps error:\r\n - invalid layer handle");
+            return false;
+        }
+        if (!pLayer->BumpEnabled.load(std::memory_order_acquire))
+            continue;
+        if (!pLayer->LoadBumpMaps())
+        {
+            ReportError("CMaterial::LoadBumpMaps warning:\r\n - cannot load bump-map; disabling");
+            pLayer->BumpEnabled.store(false, std::memory_order_release);
+        }
+        if (!pLayer->HasBumpPixels())
+            pLayer->BumpEnabled.store(false, std::memory_order_release);
+    }
+    return true;
+}
+
+void CMaterial::FreeTextures()
+{
+    for (CTexLayer* pLayer : m_Layers)
+        if (pLayer)
+            pLayer->FreeTextures();
+    if (m_pOps && m_pStrataMap)
+        (void)m_pOps->FreeMap(m_pStrataMap);
+}
+
+// --- Lookups --------------------------------------------------------------------------
+
+bool CMaterial::GetTexCol(int x, int y, int resRatio, colour& out)
+{
+    out.FromRGB(0, 0, 0);
+    if (m_Layers.empty())
+    {
+        ReportError("CMaterial::GetTexCol error:\r\n - material '" + Name + "' has no texture layers");
+        return false;
+    }
+    float addR = 0.0f, addG = 0.0f, addB = 0.0f, weightSum = 0.0f;
+    float modR = 0.0f, modG = 0.0f, modB = 0.0f;
+    int nMod = 0, nUsed = 0;
+    for (CTexLayer* pLayer : m_Layers)
+    {
+        if (!pLayer)
+        {
+            ReportError("CMaterial::GetTexCol error:\r\n - invalid layer handle");
+            return false;
+        }
+        if (!pLayer->TexEnabled.load(std::memory_order_acquire))
+            continue;
+        if (!pLayer->LoadTextures())
+        {
+            ReportError("CMaterial::GetTexCol warning:\r\n - cannot load texture; disabling");
+            pLayer->TexEnabled.store(false, std::memory_order_release);
+        }
+        if (!pLayer->HasTexPixels())
+        {
+            pLayer->TexEnabled.store(false, std::memory_order_release);
+            continue;
+        }
+        const Sample s = SelectLayer(*pLayer, x, y, resRatio);
+        if (s.How == Pick::Invalid)
+        {
+            ReportError("CMaterial::GetTexCol error:\r\n - invalid scale");
+            return false;
+        }
+        if (s.How == Pick::Skip)
+            continue;
+        uint8_t p[3] = {0, 0, 0};
+        if (!ReadSample(pLayer->GetMapOps(), pLayer->GetTexMap(), s, x, y, p))
+        {
+            ReportError(kTexCaseErrors[s.Case]);
+            return false;
+        }
+        ++nUsed;
+        const float w = pLayer->TexWeight;
+        const float I = pLayer->ColModI;
+        if (pLayer->BlendMode == 0)
+        {
+            addR += p[0] * w / 255.0f;
+            addG += p[1] * w / 255.0f;
+            addB += p[2] * w / 255.0f;
+            weightSum += w;
+            if (pLayer->ColModEnabled)
+            {
+                addR *= I * pLayer->ColModR;
+                addG *= I * pLayer->ColModG;
+                addB *= I * pLayer->ColModB;
+            }
+        }
+        else if (pLayer->BlendMode == 1)
+        {
+            modR += (p[0] / 255.0f) * w + (1.0f - w);
+            modG += (p[1] / 255.0f) * w + (1.0f - w);
+            modB += (p[2] / 255.0f) * w + (1.0f - w);
+            ++nMod;
+            if (pLayer->ColModEnabled)
+            {
+                modR *= I * pLayer->ColModR;
+                modG *= I * pLayer->ColModG;
+                modB *= I * pLayer->ColModB;
+            }
+        }
+        else
+        {
+            ReportError("CMaterial::GetTexCol error:\r\n - unsupported blend mode");
+            return false;
+        }
+    }
+    if (nUsed == 0)
+    {
+        ReportError("CMaterial::GetTexCol error:\r\n - material '" + Name +
+                    "' doesn't have a sufficiently low-res texture");
+        return false;
+    }
+    if (weightSum == 0.0f)
+    {
+        ReportError("CMaterial::GetTexCol error:\r\n - colour sum is zero for material '" + Name + "'");
+        return false;
+    }
+    float r = addR / weightSum, g = addG / weightSum, b = addB / weightSum;
+    if (nMod > 0)
+    {
+        r *= modR / nMod;
+        g *= modG / nMod;
+        b *= modB / nMod;
+    }
+    if (ColModEnabled)
+    {
+        r *= ColModI * ColModR;
+        g *= ColModI * ColModG;
+        b *= ColModI * ColModB;
+    }
+    out.FromRGB(static_cast<uint8_t>(LimitInt(r * 255.0f, 0, 255)), static_cast<uint8_t>(LimitInt(g * 255.0f, 0, 255)),
+                static_cast<uint8_t>(LimitInt(b * 255.0f, 0, 255)));
+    return true;
+}
+
+bool CMaterial::GetBumpCol(int x, int y, int resRatio, vector3c& out)
+{
+    if (!BumpEnabled)
+        return false;
+    float sumX = 0.0f, sumY = 0.0f, sumZ = 0.0f, weightSum = 0.0f;
+    int nUsed = 0;
+    for (CTexLayer* pLayer : m_Layers)
+    {
+        if (!pLayer)
+        {
+            ReportError("CMaterial::GetBumpCol error:\r\n - invalid layer handle");
+            return false;
+        }
+        if (!pLayer->BumpEnabled.load(std::memory_order_acquire))
+            continue;
+        if (!pLayer->LoadBumpMaps())
+        {
+            ReportError("CMaterial::GetBumpCol error:\r\n - error loading bump-maps");
+            return false;
+        }
+        const Sample s = SelectLayer(*pLayer, x, y, resRatio);
+        if (s.How == Pick::Invalid)
+        {
+            ReportError("CMaterial::GetBumpCol error:\r\n - invalid scale");
+            return false;
+        }
+        if (s.How == Pick::Skip)
+            continue;
+        vector3c v{0, 0, 0};
+        if (!ReadSample(pLayer->GetMapOps(), pLayer->GetBumpMap(), s, x, y, &v))
+        {
+            ReportError(kBumpCaseErrors[s.Case]);
+            return false;
+        }
+        const float w = pLayer->BumpWeight;
+        sumX += v.x * w;
+        sumY += v.y * w;
+        sumZ += v.z * w;
+        weightSum += w;
+        ++nUsed;
+    }
+    if (nUsed == 0 || weightSum <= 0.0f)
+    {
+        out = {0, 0, 0};
+        return true;
+    }
+    const float scale = BumpStrength / weightSum;
+    out.x = static_cast<int8_t>(LimitInt(sumX * scale, -127, 127));
+    out.y = static_cast<int8_t>(LimitInt(sumY * scale, -127, 127));
+    out.z = static_cast<int8_t>(LimitInt(sumZ * scale, -127, 127));
+    return true;
+}
+
+bool CMaterial::GetStrataCol(float altitude, colour& out)
+{
+    if (!StrataEnabled.load(std::memory_order_acquire))
+        return false;
+    float scale = StrataVertScale.load(std::memory_order_acquire);
+    if (!(scale > 0.0f))
+    {
+        // Several workers may find the bad scale at once: the repair is
+        // written under the material's lock.
+        CmySingleLock lock;
+        if (lock.Lock(&m_ResourceLock, "CMaterial::GetStrataCol"))
+        {
+            if (!(StrataVertScale.load(std::memory_order_acquire) > 0.0f))
+                StrataVertScale.store(1.0f, std::memory_order_release);
+            scale = StrataVertScale.load(std::memory_order_acquire);
+        }
+        if (!(scale > 0.0f))
+            scale = 1.0f;
+    }
+    uint8_t p[3] = {0, 0, 0};
+    const bool hasPixels = m_pOps && m_pStrataMap && m_pOps->GetPixelCount(m_pStrataMap) > 0;
+    if (!hasPixels || !m_pOps->LinInterp(m_pStrataMap, 0.0, static_cast<double>(altitude / scale), p))
+    {
+        ReportError("CMaterial::GetStrataCol error:\r\n - Cannot retrieve strata map pixel");
+        StrataEnabled.store(false, std::memory_order_release);
+        return false;
+    }
+    out.FromRGB(p[0], p[1], p[2]);
+    return true;
+}
+
+// --- Paths ----------------------------------------------------------------------------
+
+bool CMaterial::GetClimatesDir(std::string& out)
+{
+    std::string res;
+    VarID id = VarID_none;
+    if (!GetPathSetting("M4TR.Resources", res, id))
+        res.clear();
+    out = RECORD_JoinPath(res, "Climates");
+    return true;
+}
+
+bool CMaterial::GetFilePath(const std::string& name, std::string& out, bool storedForm) const
+{
+    out.clear();
+    if (name.empty())
+        return false;
+    if (IsAbsolutePath(name) || storedForm)
+    {
+        out = name;
+        return true;
+    }
+    std::string dir;
+    (void)GetClimatesDir(dir);
+    out = RECORD_JoinPath(dir, name);
+    return true;
+}
+
+bool CMaterial::GetSplatBaseFile(std::string& out, bool storedForm) const
+{
+    std::string name = SplatBaseFile;
+    if (SplatAutoBase)
+    {
+        CTexLayer* pLayer = nullptr;
+        if (!GetLayer(0, &pLayer))
+            return false;
+        name = pLayer->TexFileName;
+    }
+    return GetFilePath(name, out, storedForm);
+}
+
+bool CMaterial::GetSplatNormalFile(std::string& out, bool storedForm) const
+{
+    std::string name = SplatNormalFile;
+    if (SplatAutoNormal)
+    {
+        CTexLayer* pLayer = nullptr;
+        if (!GetLayer(0, &pLayer))
+            return false;
+        name = pLayer->BumpFileName;
+    }
+    return GetFilePath(name, out, storedForm);
+}
+
+bool CMaterial::GetSplatDetailFile(std::string& out, bool storedForm) const
+{
+    return GetFilePath(SplatDetailFile, out, storedForm);
+}
+
+bool CMaterial::EditUI()
+{
+    MaterialEditorFn editor = s_Editor.load();
+    if (!editor)
+    {
+        ReportError("CMaterial::EditUI error:\r\n - material editor is not available");
+        return false;
+    }
+    return editor(*this);
+}
+
+// --- Material files -------------------------------------------------------------------
+
+bool CMaterial::LoadMaterialFile(const std::string& path)
+{
+    const char* op = "CMaterial::LoadMaterialFile error:\r\n - ";
+    CVarList file;
+    const CVarList* pInfo = RECORD_ReadFile(op, path, "mat.xml", file);
+    if (!pInfo)
+        return false;
+    std::string version;
+    if (!RECORD_GetItem(*pInfo, "FileVer", VarID_string, &version))
+    {
+        ReportError(std::string(op) + "error retrieving climate file version");
+        return false;
+    }
+    if (!RECORD_EqualNoCase(version, "1.0"))
+    {
+        ReportError(std::string(op) + "this version of M4TR does not support v" + version + " material files");
+        return false;
+    }
+
+    const CVarList& info = *pInfo;
+    bool flag = false;
+    float value = 0.0f;
+    (void)RECORD_GetItem(info, "MaterialName", VarID_string, &Name);
+    if (RECORD_GetItem(info, "Strata.Enabled", VarID_bool, &flag))
+        StrataEnabled.store(flag);
+    (void)RECORD_GetItem(info, "Strata.FileName", VarID_string, &StrataFileName);
+    if (RECORD_GetItem(info, "Strata.VertScale", VarID_float, &value))
+        StrataVertScale.store(value);
+    (void)RECORD_GetItem(info, "Strata.Strength", VarID_float, &StrataStrength);
+    (void)RECORD_GetItem(info, "BumpMap.Enabled", VarID_bool, &BumpEnabled);
+    (void)RECORD_GetItem(info, "BumpMap.Strength", VarID_float, &BumpStrength);
+    (void)RECORD_GetItem(info, "SpecLM.Strength", VarID_float, &SpecStrength);
+    (void)RECORD_GetItem(info, "ColMod.Enabled", VarID_bool, &ColModEnabled);
+    (void)RECORD_GetItem(info, "ColMod.r", VarID_float, &ColModR);
+    (void)RECORD_GetItem(info, "ColMod.g", VarID_float, &ColModG);
+    (void)RECORD_GetItem(info, "ColMod.b", VarID_float, &ColModB);
+    (void)RECORD_GetItem(info, "Splat.BaseFile", VarID_string, &SplatBaseFile);
+    (void)RECORD_GetItem(info, "Splat.NormalFile", VarID_string, &SplatNormalFile);
+    (void)RECORD_GetItem(info, "Splat.DetailFile", VarID_string, &SplatDetailFile);
+    (void)RECORD_GetItem(info, "Splat.AutoBase", VarID_bool, &SplatAutoBase);
+    (void)RECORD_GetItem(info, "Splat.AutoNormal", VarID_bool, &SplatAutoNormal);
+
+    if (const CVarList* pLayers = RECORD_GetList(info, "TextureLayers"))
+    {
+        for (int i = 0; i < pLayers->nItems(); ++i)
+        {
+            CVar* pItem = nullptr;
+            const CVarList* pEntry = pLayers->GetItemI(i, &pItem) ? pItem->GetList() : nullptr;
+            if (!pEntry)
+                continue;
+            CTexLayer* pLayer = nullptr;
+            if (!AddLayer(&pLayer))
+                return false;
+            (void)RECORD_GetItem(*pEntry, "LayerRes", VarID_int, &pLayer->LayerRes);
+            (void)RECORD_GetItem(*pEntry, "MinRes", VarID_int, &pLayer->MinRes);
+            (void)RECORD_GetItem(*pEntry, "MaxRes", VarID_int, &pLayer->MaxRes);
+            (void)RECORD_GetItem(*pEntry, "UseTexRes", VarID_bool, &pLayer->UseTexRes);
+            if (RECORD_GetItem(*pEntry, "Texture.FileName", VarID_string, &pLayer->TexFileName))
+                pLayer->TexEnabled.store(!pLayer->TexFileName.empty());
+            (void)RECORD_GetItem(*pEntry, "Texture.Weight", VarID_float, &pLayer->TexWeight);
+            std::string mode;
+            if (RECORD_GetItem(*pEntry, "Texture.BlendMode", VarID_string, &mode))
+            {
+                if (RECORD_EqualNoCase(mode, "ADD"))
+                    pLayer->BlendMode = 0;
+                else if (RECORD_EqualNoCase(mode, "MOD"))
+                    pLayer->BlendMode = 1;
+            }
+            if (RECORD_GetItem(*pEntry, "BumpMap.FileName", VarID_string, &pLayer->BumpFileName))
+                pLayer->BumpEnabled.store(!pLayer->BumpFileName.empty());
+            (void)RECORD_GetItem(*pEntry, "BumpMap.Weight", VarID_float, &pLayer->BumpWeight);
+            (void)RECORD_GetItem(*pEntry, "ColMod.Enabled", VarID_bool, &pLayer->ColModEnabled);
+            (void)RECORD_GetItem(*pEntry, "ColMod.r", VarID_float, &pLayer->ColModR);
+            (void)RECORD_GetItem(*pEntry, "ColMod.g", VarID_float, &pLayer->ColModG);
+            (void)RECORD_GetItem(*pEntry, "ColMod.b", VarID_float, &pLayer->ColModB);
+        }
+    }
+
+    FileName = path;
+    if (IsAbsolutePath(path))
+    {
+        std::string dir;
+        (void)GetClimatesDir(dir);
+        FileName = StripDirPrefix(path, dir);
+    }
+    return true;
+}
+
+bool CMaterial::SaveMaterialFile() const
+{
+    CVar root;
+    CVarList* pInfo = root.Create(VarID_varlist, "MaterialInfo") ? root.GetList() : nullptr;
+    bool ok = pInfo != nullptr;
+    const auto set = [&](CVarList& list, const char* path, VarID id, const void* pValue) {
+        ok = ok && SetItem(list, path, id, pValue);
+    };
+    if (ok)
+    {
+        CVarList& info = *pInfo;
+        const std::string version = "1.0";
+        const bool strataEnabled = StrataEnabled.load();
+        const float vertScale = StrataVertScale.load();
+        set(info, "FileVer", VarID_string, &version);
+        set(info, "MaterialName", VarID_string, &Name);
+        set(info, "ColMod.Enabled", VarID_bool, &ColModEnabled);
+        set(info, "ColMod.r", VarID_float, &ColModR);
+        set(info, "ColMod.g", VarID_float, &ColModG);
+        set(info, "ColMod.b", VarID_float, &ColModB);
+        set(info, "Strata.Enabled", VarID_bool, &strataEnabled);
+        set(info, "Strata.FileName", VarID_string, &StrataFileName);
+        set(info, "Strata.VertScale", VarID_float, &vertScale);
+        set(info, "Strata.Strength", VarID_float, &StrataStrength);
+        set(info, "SpecLM.Strength", VarID_float, &SpecStrength);
+        set(info, "BumpMap.Enabled", VarID_bool, &BumpEnabled);
+        set(info, "BumpMap.Strength", VarID_float, &BumpStrength);
+        set(info, "Splat.AutoBase", VarID_bool, &SplatAutoBase);
+        set(info, "Splat.AutoNormal", VarID_bool, &SplatAutoNormal);
+        if (!SplatAutoBase && !SplatBaseFile.empty())
+            set(info, "Splat.BaseFile", VarID_string, &SplatBaseFile);
+        if (!SplatAutoNormal && !SplatNormalFile.empty())
+            set(info, "Splat.NormalFile", VarID_string, &SplatNormalFile);
+        if (!SplatDetailFile.empty())
+            set(info, "Splat.DetailFile", VarID_string, &SplatDetailFile);
+        void* pData = nullptr;
+        ok = ok && info.CreateData(VarID_varlist, "TextureLayers", &pData) && pData;
+        CVarList* pLayers = ok ? static_cast<CVarList*>(pData) : nullptr;
+        for (const CTexLayer* pLayer : m_Layers)
+        {
+            if (!ok || !pLayer)
+                continue;
+            CVar* pEntryVar = nullptr;
+            ok = pLayers->Create(VarID_varlist, nullptr, &pEntryVar);
+            if (!ok)
+                break;
+            CVarList& entry = *pEntryVar->GetList();
+            const std::string mode = pLayer->BlendMode == 1 ? "MOD" : "ADD";
+            set(entry, "LayerRes", VarID_int, &pLayer->LayerRes);
+            if (pLayer->MinRes > 0)
+                set(entry, "MinRes", VarID_int, &pLayer->MinRes);
+            if (pLayer->MaxRes > 0)
+                set(entry, "MaxRes", VarID_int, &pLayer->MaxRes);
+            if (pLayer->UseTexRes)
+                set(entry, "UseTexRes", VarID_bool, &pLayer->UseTexRes);
+            set(entry, "Texture.FileName", VarID_string, &pLayer->TexFileName);
+            set(entry, "Texture.Weight", VarID_float, &pLayer->TexWeight);
+            set(entry, "Texture.BlendMode", VarID_string, &mode);
+            set(entry, "BumpMap.FileName", VarID_string, &pLayer->BumpFileName);
+            set(entry, "BumpMap.Weight", VarID_float, &pLayer->BumpWeight);
+            set(entry, "ColMod.Enabled", VarID_bool, &pLayer->ColModEnabled);
+            set(entry, "ColMod.r", VarID_float, &pLayer->ColModR);
+            set(entry, "ColMod.g", VarID_float, &pLayer->ColModG);
+            set(entry, "ColMod.b", VarID_float, &pLayer->ColModB);
+        }
+    }
+    std::string path;
+    if (ok)
+        ok = GetFilePath(FileName, path, false);
+    if (!ok || !M4TRxml_WriteFile(path.c_str(), &root))
+    {
+        ReportError("CMaterial::SaveMaterialFile error:\r\n - call to M4TRxml_WriteFile failed");
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,128 @@
+#include "app/LandTypeFunctions.h"
+
+#include <atomic>
+#include <string>
+
+#include "base/Log.h"
+#include "base/PathUtils.h"
+#include "app/ResourceLists.h"
+#include "app/CLandType.h"
+#include "app/CMaterial.h"
+#include "app/CTexLayer.h"
+#include "vars/CVar.h"
+#include "vars/CVarList.h"
+#include "vars/RecordHelpers.h"
+
+namespace
+{
+std::atomic<AMLandTypeLookup> s_Lookup{nullptr};
+
+// Steps shared by both functions: a string return variable, emptied, and the
+// land type of the code in argument 0.
+bool GetLandTypeOfArgs(const char* fn, CVar* pRval, CVar* pArgs, CLandType** ppType)
+{
+    const std::string prefix = std::string(fn) + " error:\r\n - ";
+    if (!pRval)
+    {
+        ReportError(prefix + "invalid rval handle");
+        return false;
+    }
+    if (!pRval->IsType(VarID_string))
+    {
+        ReportError(prefix + "incorrect rval type");
+        return false;
+    }
+    const std::string empty;
+    if (!pRval->SetValue(&empty))
+    {
+        ReportError(prefix + "cannot set rval");
+        return false;
+    }
+    if (!pArgs)
+    {
+        ReportError(prefix + "invalid arg list handle");
+        return false;
+    }
+    const CVarList* pList = pArgs->GetList();
+    if (!pList)
+    {
+        ReportError(prefix + "cannot retrieve arg list data");
+        return false;
+    }
+    uint16_t code = 0;
+    CVar* pCode = nullptr;
+    if (!pList->GetItemI(0, &pCode) || !pCode->IsType(VarID_ushort) || !pCode->GetValue(&code))
+    {
+        ReportError(prefix + "cannot retrieve input code");
+        return false;
+    }
+    const AMLandTypeLookup lookup = s_Lookup.load();
+    if (!lookup || !lookup(code, ppType) || !*ppType)
+    {
+        ReportError(prefix + "cannot retrieve land type");
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+void LANDTYPE_SetAMLandTypeLookup(AMLandTypeLookup lookup)
+{
+    s_Lookup.store(lookup);
+}
+
+bool qelfunc_landtype_GetTypeNameByID(CVar* pRval, CVar* pArgs)
+{
+    CLandType* pType = nullptr;
+    if (!GetLandTypeOfArgs("qelfunc_landtype_GetTypeNameByID", pRval, pArgs, &pType))
+        return false;
+    (void)pRval->SetValue(&pType->Name);
+    return true;
+}
+
+bool qelfunc_landtype_GetBaseTextureNameByID(CVar* pRval, CVar* pArgs)
+{
+    CLandType* pType = nullptr;
+    if (!GetLandTypeOfArgs("qelfunc_landtype_GetBaseTextureNameByID", pRval, pArgs, &pType))
+        return false;
+    CMaterial* pMat = nullptr;
+    if (!GetMaterialByName(pType->MaterialName.c_str(), &pMat))
+        return true;
+    for (int i = 0; i < pMat->nLayers(); ++i)
+    {
+        CTexLayer* pLayer = nullptr;
+        if (!pMat->GetLayer(i, &pLayer))
+        {
+            ReportError("qelfunc_landtype_GetBaseTextureNameByID error:\r\n - error retrieving texture layer");
+            return false;
+        }
+        if (pLayer->TexFileName.empty())
+            continue;
+        std::string result = pLayer->TexFileName;
+        if (!IsAbsolutePath(result))
+        {
+            std::string dir;
+            (void)CMaterial::GetClimatesDir(dir);
+            result = RECORD_JoinPath(dir, result);
+        }
+        (void)pRval->SetValue(&result);
+        return true;
+    }
+    return true;
+}
+
+bool qelfunc_landtype_GetTexturePixelByID(CVar*, CVar*)
+{
+    ReportError("qelfunc_landtype_GetTexturePixelByID error:\r\n - function is deprecated");
+    return false;
+}
+
+bool LANDTYPE_RegisterHostFunctions(HostFunctionProvider provide)
+{
+    if (!provide)
+        return false;
+    bool ok = provide("landtype.GetTypeNameByID", &qelfunc_landtype_GetTypeNameByID);
+    ok = provide("landtype.GetBaseTextureNameByID", &qelfunc_landtype_GetBaseTextureNameByID) && ok;
+    ok = provide("landtype.GetTexturePixelByID", &qelfunc_landtype_GetTexturePixelByID) && ok;
+    return ok;
+}

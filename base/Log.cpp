@@ -1,0 +1,242 @@
+#include "base/Log.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "base/ILogViewSink.h"
+#include "base/ProgramState.h"
+#include "platform/MessageBox.h"
+#include "platform/Time.h"
+
+namespace
+{
+constexpr int kLogOpenAttempts = 50;
+
+std::string LogFilePath(const std::string& logDir)
+{
+    return (std::filesystem::path(logDir) / "log.txt").string();
+}
+
+// The file is a Windows text file: every line break becomes CR LF, and CRs
+// the caller wrote already are dropped so that "\r\n" does not double.
+std::string ToLogLine(const std::string& text)
+{
+    std::string line;
+    line.reserve(text.size() + 8);
+    for (char c : text)
+    {
+        if (c == '\r')
+            continue;
+        if (c == '\n')
+            line += "\r\n";
+        else
+            line += c;
+    }
+    line += "\r\n";
+    return line;
+}
+
+bool WriteAll(std::FILE* file, const std::string& bytes)
+{
+    return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+}
+
+const char* QueryAnswerText(int answer)
+{
+    switch (answer)
+    {
+    case platform::IDOK:
+        return " returned IDOK";
+    case platform::IDCANCEL:
+        return " returned IDCANCEL";
+    case platform::IDYES:
+        return " returned IDYES";
+    case platform::IDNO:
+        return " returned IDNO";
+    default:
+        return " returned unknown value";
+    }
+}
+
+// The GNU and the XSI strerror_r differ in their result; take either.
+[[maybe_unused]] const char* ErrorText(int result, const char* buffer)
+{
+    return result == 0 ? buffer : nullptr;
+}
+[[maybe_unused]] const char* ErrorText(const char* result, const char*)
+{
+    return result;
+}
+} // namespace
+
+bool CEventLog::InitLogFile()
+{
+    if (!LogView.load())
+    {
+        ShowNotification("CM4TRApp::InitLogFile error:\r\n - log view not created", platform::MB_ICONERROR);
+        return false;
+    }
+    const std::string path = LogFilePath(LogDir);
+    std::lock_guard<std::mutex> lock(LogLock);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+    {
+        const int code = errno;
+        const std::string errorText = SysErrorText(code);
+        platform::MessageBox("CM4TRApp::InitLogFile error:\r\n\r\nCannot create the log file at '" + path +
+                                 "'.\r\nError code " + std::to_string(code) + ": '" + errorText +
+                                 "'.\r\n\r\nM4TR will now exit.",
+                             platform::MB_ICONERROR);
+        return false;
+    }
+    const platform::LocalTime now = platform::GetLocalTime();
+    char header[96];
+    std::snprintf(header, sizeof(header),
+                  "M4TR session commenced at %.2d:%.2d:%.2d on %.2d-%.2d-%.4d\r\n\r\n\r\n", now.Hour,
+                  now.Minute, now.Second, now.Day, now.Month, now.Year);
+    const bool written = WriteAll(file, header);
+    if (std::fclose(file) != 0 || !written)
+    {
+        const int code = errno;
+        const std::string errorText = SysErrorText(code);
+        platform::MessageBox("CM4TRApp::InitLogFile error:\r\n\r\nCannot create the log file at '" + path +
+                                 "'.\r\nError code " + std::to_string(code) + ": '" + errorText +
+                                 "'.\r\n\r\nM4TR will now exit.",
+                             platform::MB_ICONERROR);
+        return false;
+    }
+    LogFileReady = true;
+    return true;
+}
+
+void CEventLog::WriteLogStr(const std::string& text)
+{
+    if (text.empty() || !LogFileReady.load())
+        return;
+    // Shutdown writes without the lock (and with one attempt), so that a
+    // thread stuck holding it cannot stop the program from ending.
+    const bool shuttingDown = ProgramState().ShuttingDown.load();
+    std::unique_lock<std::mutex> lock(LogLock, std::defer_lock);
+    if (!shuttingDown)
+    {
+        lock.lock();
+        if (!LogFileReady.load())
+            return;
+    }
+    const std::string line = ToLogLine(text);
+    const std::string path = LogFilePath(LogDir);
+
+    std::FILE* file = nullptr;
+    if (shuttingDown)
+    {
+        file = std::fopen(path.c_str(), "ab");
+        if (!file)
+            return;
+    }
+    else
+    {
+        int code = 0;
+        for (int attempt = 0; attempt < kLogOpenAttempts && !file; ++attempt)
+        {
+            file = std::fopen(path.c_str(), "ab");
+            if (!file)
+            {
+                code = errno;
+                platform::Sleep(LogOpenRetryMs);
+            }
+        }
+        if (!file)
+        {
+            // The box can wait for a person: let other threads carry on.
+            lock.unlock();
+            const std::string errorText = SysErrorText(code);
+            platform::MessageBox("CM4TRApp::WriteLogStr error:\r\n - cannot initialise error log file at '" +
+                                     path + "' (code " + std::to_string(code) + ": '" + errorText + "')",
+                                 platform::MB_ICONERROR);
+            return;
+        }
+    }
+    WriteAll(file, line);
+    std::fclose(file);
+}
+
+void CEventLog::ReportError(const std::string& text)
+{
+    if (text.empty())
+        return;
+    if (!LogFileReady.load())
+    {
+        platform::MessageBox(text, platform::MB_ICONERROR);
+        return;
+    }
+    WriteLogStr("\n" + text + "\n");
+    // After the file lock is released: the window takes its own lock.
+    if (!ProgramState().ShuttingDown.load())
+    {
+        if (ILogViewSink* view = LogView.load())
+            view->AddErrorStr(text + "\r\n");
+    }
+}
+
+void CEventLog::ShowNotification(const std::string& text, unsigned style)
+{
+    WriteLogStr("Notification: '" + text + "', style = " + std::to_string(static_cast<int>(style)));
+    if (Interactive.load() == 1)
+        platform::MessageBox(text, style);
+}
+
+int CEventLog::ShowQuery(const std::string& text, int style, int defaultAnswer)
+{
+    const int answer =
+        Interactive.load() == 1 ? platform::MessageBox(text, static_cast<unsigned>(style)) : defaultAnswer;
+    WriteLogStr("Query: '" + text + "'" + QueryAnswerText(answer));
+    return answer;
+}
+
+CEventLog& EventLog()
+{
+    static CEventLog* const log = new CEventLog;
+    return *log;
+}
+
+void WriteLogStr(const std::string& text)
+{
+    EventLog().WriteLogStr(text);
+}
+
+void ReportError(const std::string& text)
+{
+    EventLog().ReportError(text);
+}
+
+void ShowNotification(const std::string& text, unsigned style)
+{
+    EventLog().ShowNotification(text, style);
+}
+
+int ShowQuery(const std::string& text, int style, int defaultAnswer)
+{
+    return EventLog().ShowQuery(text, style, defaultAnswer);
+}
+
+int QuerySaveChanges()
+{
+    return ShowQuery("Save changes?", platform::MB_ICONQUESTION | platform::MB_YESNOCANCEL, platform::IDYES);
+}
+
+std::string SysErrorText(int code)
+{
+    char buffer[256] = {};
+    const char* text = ErrorText(strerror_r(code, buffer, sizeof(buffer)), buffer);
+    std::string out = text ? text : "";
+    // Codes the C library does not know come back as "Unknown error N": the
+    // system has no text for them.
+    if (out.rfind("Unknown error", 0) == 0)
+        out.clear();
+    while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back())))
+        out.pop_back();
+    return out;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The event log and the error channel that every part of the program uses.
+// The log keeps its own state (its folder, the file lock, the window that
+// echoes errors, whether message boxes may be shown), so that every layer can
+// log without knowing the application object.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "platform/MessageBox.h"
+
+class ILogViewSink;
+
+class CEventLog
+{
+  public:
+    // Creates LogDir/log.txt with its header line; true when the log is ready.
+    // Needs the window sink installed first.
+    [[nodiscard]] bool InitLogFile();
+    void WriteLogStr(const std::string& text);
+    void ReportError(const std::string& text);
+    void ShowNotification(const std::string& text, unsigned style);
+    int ShowQuery(const std::string& text, int style, int defaultAnswer);
+
+    std::string LogDir;
+    // The event log window, where errors are echoed: the log's one seam
+    // upwards. Start-up installs it before opening the log and shutdown
+    // removes it before destroying the window.
+    std::atomic<ILogViewSink*> LogView{nullptr};
+    std::atomic<bool> LogFileReady{false};
+    std::mutex LogLock; // serialises writes to log.txt
+    // 1 while message boxes may be shown; batch runs set 0.
+    std::atomic<std::int32_t> Interactive{1};
+    // Pause between attempts to open log.txt for an entry (50 attempts). Only
+    // tests shorten it.
+    std::uint32_t LogOpenRetryMs = 100;
+};
+
+// The one event log of the process: constructed on first use, never destroyed
+// (threads may still log while static destructors run).
+CEventLog& EventLog();
+
+void WriteLogStr(const std::string& text);
+void ReportError(const std::string& text);
+void ShowNotification(const std::string& text, unsigned style);
+int ShowQuery(const std::string& text, int style, int defaultAnswer);
+int QuerySaveChanges();
+// The system's text of an error code (errno), without a trailing line break;
+// empty when the system has none.
+std::string SysErrorText(int code);
+
+// Runs body and returns its result. An exception shows "<function> exception"
+// and passes on to the caller.
+template <typename F>
+auto NotifyOnException(const char* function, F&& body) -> decltype(body())
+{
+    try
+    {
+        return body();
+    }
+    catch (...)
+    {
+        ShowNotification(std::string(function) + " exception", platform::MB_ICONERROR);
+        throw;
+    }
+}

@@ -1,0 +1,120 @@
+#include "base/M4TRMath.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+
+double mySqrt(double x)
+{
+    return std::sqrt(x);
+}
+
+double myPow(double x, double y)
+{
+    return std::pow(x, y);
+}
+
+double myLog(double x)
+{
+    return std::log(x);
+}
+
+double myLog10(double x)
+{
+    return std::log10(x);
+}
+
+double myExp(double x)
+{
+    return std::exp(x);
+}
+
+namespace
+{
+// Our own 15-bit linear congruential generator: the range is 0..32767 on every
+// platform, as the generators expect (the C library's rand() has a different
+// range here and is not safe to share between threads). The state advances
+// with a compare-and-swap, so concurrent callers never lose or repeat a step.
+std::atomic<std::uint32_t> g_RandState{1};
+
+std::uint32_t NextRandState(std::uint32_t s)
+{
+    return s * 214013u + 2531011u;
+}
+} // namespace
+
+void mySRand(unsigned seed)
+{
+    g_RandState.store(seed, std::memory_order_relaxed);
+}
+
+int myRandInt()
+{
+    std::uint32_t s = g_RandState.load(std::memory_order_relaxed);
+    std::uint32_t next = NextRandState(s);
+    while (!g_RandState.compare_exchange_weak(s, next, std::memory_order_relaxed))
+        next = NextRandState(s);
+    return int((next >> 16) & 0x7FFFu);
+}
+
+float myRand()
+{
+    return float(myRandInt()) / float(MYRAND_MAX);
+}
+
+float myRandSigned()
+{
+    return 2.0f * myRand() - 1.0f;
+}
+
+float myCosRamp(float x)
+{
+    // The five-decimal constant is part of the result: stored terrains were
+    // made with it (so the ramp gives 0.5000007 at 0.5, not 0.5).
+    constexpr double kPi = 3.14159;
+    return float((std::cos(double(x) * kPi - kPi) + 1.0) * 0.5);
+}
+
+float myExpRamp(float x, float w)
+{
+    const float k = float(std::log(2.0) / double(w));
+    const float e = k * x;
+    if (x > 0)
+        return float(1.0 - 0.5 * std::exp(-double(e)));
+    return float(0.5 * std::exp(double(e)));
+}
+
+float myMinF(float a, float b)
+{
+    return b > a ? a : b;
+}
+
+float myMaxF(float a, float b)
+{
+    return a > b ? a : b;
+}
+
+float DotTN(const vector3c& a, const vector3c& b)
+{
+    return float(int(a.x) * b.x + int(a.y) * b.y + int(a.z) * b.z);
+}
+
+float CosAngleTN(const vector3c& a, const vector3c& b)
+{
+    const int sa = int(a.x) * a.x + int(a.y) * a.y + int(a.z) * a.z;
+    const int sb = int(b.x) * b.x + int(b.y) * b.y + int(b.z) * b.z;
+    if (sa == 0 || sb == 0)
+        return 0.0f;
+    const float la = float(std::sqrt(double(sa)));
+    const float lb = float(std::sqrt(double(sb)));
+    return DotTN(a, b) / (la * lb);
+}
+
+float PerlinLatticeNoise(int x, int y, int key)
+{
+    // Wrapping 32-bit arithmetic, done unsigned so overflow is defined.
+    std::uint32_t n = std::uint32_t(x) + 57u * std::uint32_t(y) + std::uint32_t(key);
+    n ^= n << 13;
+    const std::uint32_t t = (n * (n * n * 15731u + 789221u) - 771171059u) & 0x7FFFFFFFu;
+    return float(1.0 - double(t) / 1073741824.0);
+}

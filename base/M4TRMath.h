@@ -1,0 +1,44 @@
+#pragma once
+// Numeric helpers shared by every subsystem: wrappers of the run-time maths,
+// the process-wide 15-bit random generator, ramps, terrain-normal pixel
+// products and the lattice noise of the Perlin generator. All are safe to call
+// from any thread.
+#include "base/ValueTypes.h"
+
+// The run-time library's functions, with their results outside the domain.
+double mySqrt(double x);
+double myPow(double x, double y);
+double myLog(double x);
+double myLog10(double x);
+double myExp(double x);
+
+// Highest value of myRandInt().
+constexpr int MYRAND_MAX = 32767;
+
+// Seeds the process-wide generator (start-up and the generators seed it with
+// the time in seconds).
+void mySRand(unsigned seed);
+// Next value of the process-wide generator, 0..32767 on every platform.
+int myRandInt();
+// myRandInt() / 32767: 0..1, both ends included.
+float myRand();
+// 2 * myRand() - 1: -1..1, both ends included.
+float myRandSigned();
+
+// Smooth rise from about 0 at x = 0 to exactly 1 at x = 1 (half a cosine).
+float myCosRamp(float x);
+// Smooth step through 0.5 at x = 0, 0.25 at -w and 0.75 at w.
+float myExpRamp(float x, float w);
+// For equal values (and NaN) both return b.
+float myMinF(float a, float b);
+float myMaxF(float a, float b);
+
+// Dot product of two terrain-normal pixels, summed as integers.
+float DotTN(const vector3c& a, const vector3c& b);
+// Cosine of the angle between two terrain-normal pixels; 0 when either is the
+// zero pixel (there is no angle to speak of).
+float CosAngleTN(const vector3c& a, const vector3c& b);
+
+// Lattice value of the Perlin generator at (x, y) for a random key: a hash of
+// the coordinates in (-1, 1]. A key k gives the lattice shifted by k along x.
+float PerlinLatticeNoise(int x, int y, int key);

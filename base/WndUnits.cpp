@@ -1,0 +1,94 @@
+#include "base/WndUnits.h"
+
+#include "base/Log.h"
+
+#include <cmath>
+#include <string>
+
+using platform::IWindowMetrics;
+using platform::WindowHandle;
+
+bool M4TRfns::GetWndDPI(int& dpi, WindowHandle wnd)
+{
+    dpi = 96;
+    IWindowMetrics* metrics = platform::GetWindowMetrics();
+    if (!wnd && metrics)
+        wnd = metrics->GetMainWindow();
+    if (!wnd || !metrics)
+    {
+        ReportError("M4TRfns::GetWndDPI error:\r\n - invalid CWnd handle");
+        return false;
+    }
+    if (!metrics->HasNativeWindow(wnd))
+    {
+        ReportError("M4TRfns::GetWndDPI error:\r\n - CWnd::m_hWnd is NULL");
+        return false;
+    }
+    int measured = 0;
+    if (!metrics->GetDPIX(wnd, measured))
+    {
+        ReportError("M4TRfns::GetWndDPI error:\r\n - CWnd::GetDC returned NULL");
+        return false;
+    }
+    dpi = measured;
+    return true;
+}
+
+namespace
+{
+constexpr const char* kMeasureText = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+// Average character width and height of the window's font.
+bool MeasureFont(WindowHandle wnd, float& avg, int& height, const char* caller)
+{
+    IWindowMetrics* metrics = platform::GetWindowMetrics();
+    int cx = 0;
+    int cy = 0;
+    if (!metrics || !metrics->GetTextExtent(wnd, kMeasureText, cx, cy) || cx <= 0 || cy <= 0)
+    {
+        ReportError(std::string(caller) + " error:\r\n - cannot measure the window font");
+        return false;
+    }
+    avg = float(cx) / 52.0f;
+    height = cy;
+    return true;
+}
+} // namespace
+
+void PixelsToDlgUnits(float avgCharWidth, int charHeight, int pixelsX, int pixelsY, int& dlgX, int& dlgY)
+{
+    const float units = float(4 * pixelsX) / avgCharWidth;
+    dlgX = 1 - int(std::trunc(double(units) * -1.033));
+    dlgY = int(std::trunc(float(8 * pixelsY) / float(charHeight))) + 1;
+}
+
+void DlgUnitsToPixels(float avgCharWidth, int charHeight, int dlgX, int dlgY, int& pixelsX, int& pixelsY)
+{
+    const float scaled = avgCharWidth * float(dlgX) * 0.25f;
+    pixelsX = int(std::trunc(double(scaled) / 1.033));
+    pixelsY = int(std::trunc(float(charHeight) * float(dlgY) * 0.125f));
+}
+
+void PixelsToDlgUnits(WindowHandle wnd, int pixelsX, int pixelsY, int& dlgX, int& dlgY)
+{
+    float avg = 0;
+    int height = 0;
+    if (!MeasureFont(wnd, avg, height, "PixelsToDlgUnits"))
+    {
+        dlgX = dlgY = 0;
+        return;
+    }
+    PixelsToDlgUnits(avg, height, pixelsX, pixelsY, dlgX, dlgY);
+}
+
+void DlgUnitsToPixels(WindowHandle wnd, int dlgX, int dlgY, int& pixelsX, int& pixelsY)
+{
+    float avg = 0;
+    int height = 0;
+    if (!MeasureFont(wnd, avg, height, "DlgUnitsToPixels"))
+    {
+        pixelsX = pixelsY = 0;
+        return;
+    }
+    DlgUnitsToPixels(avg, height, dlgX, dlgY, pixelsX, pixelsY);
+}

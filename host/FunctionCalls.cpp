@@ -1,0 +1,45 @@
+#include "host/FunctionCalls.h"
+
+#include "base/Log.h"
+
+#include <atomic>
+
+namespace
+{
+std::atomic<IFunctionRegistry*> g_Registry{nullptr};
+}
+
+void SetFunctionRegistry(IFunctionRegistry* registry)
+{
+    g_Registry.store(registry);
+}
+
+IFunctionRegistry* GetFunctionRegistry()
+{
+    return g_Registry.load();
+}
+
+IQelFunc* FN_GetQelFunc(const char* name)
+{
+    if (!name || !*name)
+    {
+        ReportError("CExtManager::GetQelFuncVar error:\r\n - invalid function name");
+        return nullptr;
+    }
+    IFunctionRegistry* reg = g_Registry.load();
+    return reg ? reg->GetQelFunc(name) : nullptr;
+}
+
+bool FN_QelFuncExists(const char* name)
+{
+    if (!name || !*name)
+        return false;
+    IFunctionRegistry* reg = g_Registry.load();
+    return reg && reg->GetQelFunc(name) != nullptr;
+}
+
+bool FN_DllExists(const char* name)
+{
+    IFunctionRegistry* reg = g_Registry.load();
+    return reg && name && *name && reg->DllExists(name);
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Calling registered functions by their dotted names ("QelGraph.RunGraph").
+// The extension manager makes itself the registry when it starts and stops
+// being it when it is destroyed; tests install a table of fakes. Without a
+// registry no function is registered and no plug-in is listed.
+#include <string>
+
+class CVar;
+class CVarList;
+
+// A registered function as its callers see it.
+class IQelFunc
+{
+public:
+    virtual ~IQelFunc() = default;
+    // Calls the function with an argument list variable (type id 31, or null)
+    // and a return variable (or null). True when the function returned true;
+    // the registry reports failed calls itself.
+    virtual bool CallFunction(CVar* pArgs, CVar* pRval) = 0;
+    // The argument prototype: named, typed argument variables in the order
+    // the function reads them. Null when the function declares none.
+    virtual const CVarList* GetArgPrototype() const = 0;
+};
+
+class IFunctionRegistry
+{
+public:
+    virtual ~IFunctionRegistry() = default;
+    // The function registered under the name; null when there is none
+    // (not reported: callers decide whether a missing function is an error).
+    virtual IQelFunc* GetQelFunc(const std::string& name) = 0;
+    // True when a plug-in of that name is listed.
+    virtual bool DllExists(const std::string& name) = 0;
+};
+
+// Installs the registry (null removes it). Done once at start-up, before any
+// call; not synchronised with concurrent calls.
+void SetFunctionRegistry(IFunctionRegistry* registry);
+IFunctionRegistry* GetFunctionRegistry();
+
+// The function of that name, or null when there is no registry or no such
+// function. An empty name is reported.
+IQelFunc* FN_GetQelFunc(const char* name);
+bool FN_QelFuncExists(const char* name);
+bool FN_DllExists(const char* name);

@@ -1,0 +1,263 @@
+#include "maps/FormatLists.h"
+
+#include <strings.h>
+
+#include "base/Log.h"
+#include "base/MapTypes.h"
+#include "maps/ProjectMapList.h"
+#include "vars/CFileConfig.h"
+#include "vars/CVarList.h"
+#include "vars/SettingsTree.h"
+
+namespace
+{
+constexpr int kFlagIsSaved = 2; // map flag id of CMapWrap
+
+bool SameExt(const std::string& a, const char* b)
+{
+    return ::strcasecmp(a.c_str(), b ? b : "") == 0;
+}
+
+std::string Str(const char* s)
+{
+    return s ? s : "";
+}
+
+// "'<name>' (type <code>)", as the messages of this file name a list.
+std::string ListText(const char* mapName, int mapType)
+{
+    return "'" + Str(mapName) + "' (type " + std::to_string(mapType) + ")";
+}
+
+// The record of item i when it is a format record, else null.
+CFileConfig* RecordAt(const CVarList& list, int i, CVar** ppVar)
+{
+    void* pData = nullptr;
+    if (!list.GetItemI(i, ppVar) || !list.GetItemDataI(i, VarID_FileConfig, &pData))
+        return nullptr;
+    return static_cast<CFileConfig*>(pData);
+}
+} // namespace
+
+bool GetFormatListVar(const char* mapName, int mapType, CVar** ppVar)
+{
+    if (!ppVar)
+        return false;
+    CVarList* pFormats = nullptr;
+    void* pData = nullptr;
+    if (!SettingsTree().GetOrCreateDataEx(VarID_varlist, "Formats", &pData) || !pData)
+    {
+        ReportError("GetFormatListVar error:\r\n - cannot get 'formats' list from app");
+        return false;
+    }
+    pFormats = static_cast<CVarList*>(pData);
+
+    const std::string name = Str(mapName);
+    if (!name.empty())
+    {
+        std::string longName = name;
+        (void)TranslateMapName(name, true, longName);
+        const std::string path = "Project maps." + longName;
+        if (pFormats->GetItemA(path.c_str(), ppVar))
+            return true;
+    }
+
+    int code = mapType;
+    if (code == 0)
+        code = GetMapTypeFromName(name);
+    std::string shortName;
+    if (!GetMapTypeShortName(code, shortName))
+    {
+        WriteLogStr("GetFormatListVar warning:\r\n - cannot get map type for ID " + std::to_string(code) +
+                    " (lpMapName = '" + name + "')");
+        return false;
+    }
+    const std::string path = "Generic maps." + shortName;
+    if (pFormats->GetItemA(path.c_str(), ppVar))
+        return true;
+    ReportError("GetFormatListVar error:\r\n - generic map type '" + shortName +
+                "' does not exist in formats list");
+    return false;
+}
+
+bool GetFormatListData(const char* mapName, int mapType, CVarList** ppList)
+{
+    CVar* pVar = nullptr;
+    void* pData = nullptr;
+    if (!ppList || !GetFormatListVar(mapName, mapType, &pVar) || !pVar->GetData2(VarID_varlist, &pData))
+        return false;
+    *ppList = static_cast<CVarList*>(pData);
+    return true;
+}
+
+CVar* GetDefaultFormat(const char* mapName, int mapType)
+{
+    CVarList* pList = nullptr;
+    if (!GetFormatListData(mapName, mapType, &pList))
+    {
+        ReportError("GetDefaultFormat error\r\n - cannot retrieve formats list for " +
+                    ListText(mapName, mapType));
+        return nullptr;
+    }
+    if (pList->nItems() == 0)
+    {
+        ReportError("GetDefaultFormat error\r\n - formats list for " + ListText(mapName, mapType) +
+                    " was empty");
+        return nullptr;
+    }
+    CVar* pFirstNative = nullptr;
+    CFileConfig* pFirstNativeCfg = nullptr;
+    for (int i = 0; i < pList->nItems(); ++i)
+    {
+        CVar* pVar = nullptr;
+        CFileConfig* pCfg = RecordAt(*pList, i, &pVar);
+        if (!pCfg)
+        {
+            ReportError("GetDefaultFormat error\r\n - NULL file config handle for " +
+                        ListText(mapName, mapType));
+            return nullptr;
+        }
+        if (!pFirstNative && (pCfg->Flags & FILECFG_NATIVE))
+        {
+            pFirstNative = pVar;
+            pFirstNativeCfg = pCfg;
+        }
+        if (pCfg->Default)
+            return pVar;
+    }
+    if (pFirstNativeCfg)
+        pFirstNativeCfg->Default = true;
+    return pFirstNative;
+}
+
+CVar* GetActiveFormat(const char* mapName, int mapType)
+{
+    CVarList* pList = nullptr;
+    if (!GetFormatListData(mapName, mapType, &pList))
+    {
+        ReportError("GetActiveFormat error\r\n - cannot retrieve formats list for " +
+                    ListText(mapName, mapType));
+        return nullptr;
+    }
+    if (pList->nItems() == 0)
+    {
+        ReportError("GetActiveFormat error\r\n - formats list for " + ListText(mapName, mapType) +
+                    " was empty");
+        return nullptr;
+    }
+    for (int i = 0; i < pList->nItems(); ++i)
+    {
+        CVar* pVar = nullptr;
+        CFileConfig* pCfg = RecordAt(*pList, i, &pVar);
+        if (!pCfg)
+        {
+            ReportError("GetActiveFormat error\r\n - NULL file config handle for " +
+                        ListText(mapName, mapType));
+            return nullptr;
+        }
+        if (pCfg->IsActive)
+            return pVar;
+    }
+    return GetDefaultFormat(mapName, mapType);
+}
+
+bool SetActiveFormatFor(const char* mapName, int mapType, const char* fileExt)
+{
+    WriteLogStr("Setting active format for '" + Str(mapName) + "'/" + std::to_string(mapType) + " to '" +
+                Str(fileExt) + "'");
+    CVarList* pList = nullptr;
+    if (!GetFormatListData(mapName, mapType, &pList))
+    {
+        WriteLogStr("SetActiveFormatFor warning:\r\n - cannot retrieve formats list for " +
+                    ListText(mapName, mapType));
+        return false;
+    }
+    if (pList->nItems() == 0)
+    {
+        ReportError("SetActiveFormatFor error\r\n - formats list for " + ListText(mapName, mapType) +
+                    " was empty");
+        return false;
+    }
+    CMapWrap* pMap = nullptr;
+    if (!GetMap(mapName, &pMap))
+    {
+        ReportError("SetActiveFormatFor error\r\n - unrecognised map '" + Str(mapName) + "'");
+        return false;
+    }
+    bool found = false;
+    for (int i = 0; i < pList->nItems(); ++i)
+    {
+        CVar* pVar = nullptr;
+        CFileConfig* pCfg = RecordAt(*pList, i, &pVar);
+        if (!pCfg)
+        {
+            ReportError("SetActiveFormatFor error\r\n - Cannot retrieve config handle for " +
+                        ListText(mapName, mapType));
+            return false;
+        }
+        if (!SameExt(pCfg->FileExt, fileExt))
+        {
+            if (pCfg->IsActive)
+            {
+                pCfg->IsActive = false;
+                WriteLogStr(">> Format '" + pCfg->FileExt + "' is no longer active");
+                // The map's file is no longer in the chosen format.
+                (void)SetMapFlag(mapName, kFlagIsSaved, false);
+            }
+            continue;
+        }
+        pCfg->IsActive = true;
+        found = true;
+        std::string fullName;
+        pVar->GetFullName(fullName);
+        WriteLogStr(">> Active format set to '" + fullName + "' (ext = '" + pCfg->FileExt + "') OK");
+    }
+    if (!found)
+    {
+        ReportError("SetActiveFormatFor error\r\n - Cannot find file extension '" + Str(fileExt) + "' for " +
+                    ListText(mapName, mapType));
+        return false;
+    }
+    return true;
+}
+
+CVar* GetFormatByExt(const char* mapName, int mapType, const char* fileExt)
+{
+    CVarList* pList = nullptr;
+    if (!GetFormatListData(mapName, mapType, &pList))
+    {
+        WriteLogStr("GetFormatByExt warning\r\n - cannot retrieve formats list for " +
+                    ListText(mapName, mapType));
+        return nullptr;
+    }
+    if (pList->nItems() == 0)
+    {
+        WriteLogStr("GetFormatByExt warning\r\n - formats list for " + ListText(mapName, mapType) +
+                    " was empty");
+        return nullptr;
+    }
+    for (int i = 0; i < pList->nItems(); ++i)
+    {
+        CVar* pVar = nullptr;
+        if (!pList->GetItemI(i, &pVar))
+            return nullptr;
+        if (pVar->GetTypeID() != VarID_FileConfig)
+        {
+            ReportError("GetFormatByExt error\r\n - unrecognised format config '" +
+                        std::to_string(pVar->GetTypeID()) + "' for map type '" + Str(mapName) + "'");
+            return nullptr;
+        }
+        const auto* pCfg = static_cast<const CFileConfig*>(pVar->GetDataPtr());
+        if (!pCfg)
+        {
+            ReportError("GetFormatByExt error\r\n - NULL file config handle for map type '" + Str(mapName) +
+                        "'");
+            return nullptr;
+        }
+        if (SameExt(pCfg->FileExt, fileExt))
+            return pVar;
+    }
+    WriteLogStr("GetFormatByExt warning\r\n - Format '" + Str(fileExt) + "' not found for map type '" +
+                Str(mapName) + "'");
+    return nullptr;
+}

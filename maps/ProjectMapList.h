@@ -1,0 +1,23 @@
+#pragma once
+// The project's maps as every layer finds them by name: the items of type id
+// 60 of the shared list "Qelmite.mem.shared.project.maps" in the settings
+// tree, each a CMapWrap. Names compare case-sensitively. An exception inside
+// one of these shows "<function> exception" and passes on.
+class CMapWrap;
+class CVar;
+class CVarList;
+
+[[nodiscard]] bool GetMapList(CVarList** ppList);
+[[nodiscard]] bool GetMapListVar(CVar** ppVar);
+[[nodiscard]] bool GetMapVar(const char* name, CVar** ppVar);
+[[nodiscard]] bool GetMap(const char* name, CMapWrap** ppMap);
+// Creates the map when missing; the map takes the name and counts as a map
+// of the project.
+[[nodiscard]] bool GetOrCreateMap(const char* name, CMapWrap** ppMap);
+// Flag ids are those of CMapWrap (1 IsReady ... 6 SeamFixFlag); false for a
+// missing map.
+bool GetMapFlag(const char* name, int flagId);
+[[nodiscard]] bool SetMapFlag(const char* name, int flagId, bool value);
+bool IsMapBusy(const char* name);
+// With keepSettings the map keeps its settings list.
+void FreeMap(const char* name, bool keepSettings);

@@ -1,0 +1,70 @@
+#include "project/ProjectHostShell.h"
+
+#include "app/CallByName.h"
+#include "app/ProjectAccess.h"
+#include "project/CMapGroup.h"
+
+namespace
+{
+CMapGroup* Project()
+{
+    CMapGroup* pGroup = nullptr;
+    return GetMapGroup(&pGroup) ? pGroup : nullptr;
+}
+} // namespace
+
+bool CProjectHostShell::HasProject()
+{
+    return Project() != nullptr;
+}
+
+CVarList* CProjectHostShell::GetProjectSettings()
+{
+    CMapGroup* pGroup = Project();
+    return pGroup ? &pGroup->GetSettings() : nullptr;
+}
+
+const char* CProjectHostShell::GetProjectPath()
+{
+    CMapGroup* pGroup = Project();
+    if (!pGroup)
+        return nullptr;
+    // The run-time item's own text, lent while the path stays.
+    CVar* pVar = nullptr;
+    const auto* text = pGroup->GetWorkItem("ProjectPath", &pVar) && pVar && pVar->IsType(VarID_string)
+                           ? static_cast<const std::string*>(pVar->GetDataPtr())
+                           : nullptr;
+    return text && !text->empty() ? text->c_str() : nullptr;
+}
+
+bool CProjectHostShell::SaveMapFile(CMapWrap& map, const char* fileName, CVar* pFormatVar, bool setAsMapFile,
+                                    bool showProgress)
+{
+    CMapGroup* pGroup = Project();
+    return pGroup && pGroup->SaveMapFile3(&map, fileName, pFormatVar, setAsMapFile, showProgress);
+}
+
+bool CProjectHostShell::LoadMapFile(CMapWrap& map, const char* fileName, int mapType, CVar* pFormatVar,
+                                    bool setAsMapFile, bool showProgress)
+{
+    CMapGroup* pGroup = Project();
+    return pGroup && pGroup->LoadMapFile2(&map, fileName, mapType, pFormatVar, setAsMapFile, showProgress);
+}
+
+bool CProjectHostShell::ExportMap(CMapWrap& map, const char* fileName, CVar* pFormatVar, int nx, int ny)
+{
+    CMapGroup* pGroup = Project();
+    return pGroup && pGroup->ExportMap(&map, fileName, pFormatVar, nx, ny);
+}
+
+bool CProjectHostShell::ExportMosaic(CMapWrap& map, const char* fileName, CVar* pFormatVar, const char* mosaicName,
+                                     int tileSize, int nx, int ny)
+{
+    CMapGroup* pGroup = Project();
+    return pGroup && pGroup->ExportMosaic(&map, fileName, pFormatVar, mosaicName, tileSize, nx, ny);
+}
+
+bool CProjectHostShell::RunScript(const char* language, const std::string& script, CVar* pRval)
+{
+    return ::RunScript(language ? language : "", script, pRval, nullptr, nullptr);
+}

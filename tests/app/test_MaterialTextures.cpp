@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/CMaterial.h"
+#include "app/CTexLayer.h"
+#include "app/ClimateTypes.h"
+#include "app/TexMapOps.h"
+#include "maps/BmpFile.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapsRegister.h"
+#include "support/ErrorRecorder.h"
+#include "vars/DataTypes.h"
+#include "vars/CFileConfig.h"
+#include "vars/SettingsTree.h"
+#include "vars/VarFactory.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+// Materials with the operations of map storage, loading real image files.
+class MaterialTextures : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        static const bool registered =
+            VARDATA_RegisterTypes() && FILECFG_RegisterType() && maps_RegisterTypes() && CLIMATE_RegisterTypes();
+        ASSERT_TRUE(registered);
+        TEXMAP_SetOps(nullptr);
+        Climates = m_Errors.Root() / "Resources" / "Climates";
+        fs::create_directories(Climates);
+        const std::string res = (m_Errors.Root() / "Resources").string();
+        ASSERT_TRUE(SetAppValue("Paths.M4TR.Resources", VarID_string, &res));
+    }
+    void TearDown() override { SettingsTree().DeleteItemA("Paths"); }
+
+    static BmpImage Gradient(int w, int h)
+    {
+        BmpImage image;
+        image.Width = w;
+        image.Height = h;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                image.Rgb.insert(image.Rgb.end(), {static_cast<uint8_t>(x * 40), static_cast<uint8_t>(y * 40), 200});
+        return image;
+    }
+
+    m4tr::test::ErrorRecorder m_Errors;
+    fs::path Climates;
+};
+} // namespace
+
+TEST_F(MaterialTextures, MaterialLoadsItsBmpTexturesThroughMapStorage)
+{
+    fs::create_directories(Climates / "Textures");
+    BmpImage plain;
+    plain.Width = plain.Height = 2;
+    plain.Rgb = {100, 0, 0, 100, 0, 0, 100, 0, 0, 100, 0, 0};
+    ASSERT_TRUE(BMP_WriteImage((Climates / "Textures" / "red.bmp").string(), plain));
+    ASSERT_TRUE(BMP_WriteImage((Climates / "strata.bmp").string(), Gradient(1, 4)));
+
+    CMaterial m;
+    m.Name = "Red";
+    CTexLayer* pLayer = nullptr;
+    ASSERT_TRUE(m.AddLayer(&pLayer));
+    pLayer->TexFileName = "Textures/red.bmp";
+    pLayer->TexEnabled = true;
+    m.StrataEnabled = true;
+    m.StrataFileName = "strata.bmp";
+    ASSERT_TRUE(m.LoadTextures());
+    ASSERT_NE(pLayer->GetTexMap(), nullptr);
+    EXPECT_TRUE(pLayer->GetTexMap()->GetWrapFlag());
+    EXPECT_EQ(pLayer->GetTexMap()->GetMapType(), 3);
+
+    colour out{};
+    ASSERT_TRUE(m.GetTexCol(5, 7, 1, out)); // wraps
+    EXPECT_EQ(out.r, 100);
+    ASSERT_TRUE(m.GetTexCol(3, 1, 2, out)); // compressed: a bilinear sample
+    EXPECT_EQ(out.r, 100);
+    ASSERT_TRUE(m.GetStrataCol(2.0f, out));
+    EXPECT_EQ(out.g, 80);
+    EXPECT_TRUE(m_Errors.Texts().empty());
+
+    m.FreeTextures();
+    EXPECT_FALSE(pLayer->HasTexPixels());
+}

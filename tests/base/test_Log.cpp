@@ -1,0 +1,276 @@
+#include <cerrno>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "base/Log.h"
+#include "platform/MessageBox.h"
+#include "support/LogEnv.h"
+#include "base/ProgramState.h"
+
+using namespace platform;
+using m4tr::test::LogEnv;
+
+TEST(EventLog, StartsClosedAndInteractive)
+{
+    const CEventLog& log = EventLog();
+    EXPECT_EQ(log.LogView.load(), nullptr);
+    EXPECT_FALSE(log.LogFileReady);
+    EXPECT_EQ(log.Interactive, 1);
+    EXPECT_EQ(&EventLog(), &log);
+}
+
+TEST(EventLog, OpeningWritesTheSessionHeaderFollowedByThreeLineBreaks)
+{
+    LogEnv log;
+    ASSERT_TRUE(log.Opened());
+    EXPECT_TRUE(EventLog().LogFileReady);
+    const std::regex header(
+        "M4TR session commenced at [0-2][0-9]:[0-5][0-9]:[0-6][0-9] on [0-3][0-9]-[01][0-9]-[0-9]{4}"
+        "\r\n\r\n\r\n");
+    EXPECT_TRUE(std::regex_match(log.ReadLog(), header)) << log.ReadLog();
+    EXPECT_EQ(log.Boxes.Count(), 0u);
+}
+
+TEST(EventLog, OpeningTruncatesAnEarlierLog)
+{
+    LogEnv log;
+    WriteLogStr("from before");
+    ASSERT_TRUE(EventLog().InitLogFile());
+    EXPECT_EQ(log.ReadEntries(), "");
+}
+
+TEST(EventLog, EntriesAreStoredAsSpecified)
+{
+    const struct
+    {
+        const char* Label;
+        void (*Write)();
+        const char* Stored;
+    } cases[] = {
+        {"plain", [] { WriteLogStr("Loading palettes"); }, "Loading palettes\r\n"},
+        {"CR LF kept single", [] { WriteLogStr("a\r\nb\r\n"); }, "a\r\nb\r\n\r\n"},
+        {"LF becomes CR LF", [] { WriteLogStr("a\nb"); }, "a\r\nb\r\n"},
+        {"lone CR dropped", [] { WriteLogStr("a\rb"); }, "ab\r\n"},
+        {"percent signs unchanged", [] { WriteLogStr("100% done %s %d %n"); }, "100% done %s %d %n\r\n"},
+        {"empty plain entry", [] { WriteLogStr(""); }, ""},
+        {"error entry", [] { ReportError("CFoo::Bar error:\r\n - cannot do it"); },
+         "\r\nCFoo::Bar error:\r\n - cannot do it\r\n\r\n"},
+        {"empty error", [] { ReportError(""); }, ""},
+        {"notification", [] { ShowNotification("Plugin 'x' is already installed.", MB_ICONINFORMATION); },
+         "Notification: 'Plugin 'x' is already installed.', style = 64\r\n"},
+        {"empty notification", [] { ShowNotification("", MB_ICONERROR); },
+         "Notification: '', style = 16\r\n"},
+        {"query", [] { ShowQuery("Quit?", MB_YESNO, IDNO); }, "Query: 'Quit?' returned IDNO\r\n"},
+    };
+    for (const auto& c : cases)
+    {
+        LogEnv log;
+        EventLog().Interactive = 0;
+        c.Write();
+        EXPECT_EQ(log.ReadEntries(), c.Stored) << c.Label;
+    }
+}
+
+TEST(EventLog, QueryLinesNameTheAnswer)
+{
+    const struct
+    {
+        int Answer;
+        const char* Ending;
+    } cases[] = {
+        {IDOK, " returned IDOK"}, {IDCANCEL, " returned IDCANCEL"},     {IDYES, " returned IDYES"},
+        {IDNO, " returned IDNO"}, {IDRETRY, " returned unknown value"}, {0, " returned unknown value"},
+    };
+    for (const auto& c : cases)
+    {
+        LogEnv log;
+        log.Boxes.QueueAnswer(c.Answer);
+        EXPECT_EQ(ShowQuery("Go on?", MB_OKCANCEL | MB_ICONQUESTION, IDOK), c.Answer);
+        EXPECT_EQ(log.ReadEntries(), std::string("Query: 'Go on?'") + c.Ending + "\r\n");
+        ASSERT_EQ(log.Boxes.Count(), 1u);
+        EXPECT_EQ(log.Boxes.Boxes()[0].Text, "Go on?");
+        EXPECT_EQ(log.Boxes.Boxes()[0].Style, unsigned(MB_OKCANCEL | MB_ICONQUESTION));
+    }
+}
+
+TEST(EventLog, QueryWhileNotInteractiveTakesTheDefaultWithoutABox)
+{
+    LogEnv log;
+    EventLog().Interactive = 0;
+    EXPECT_EQ(ShowQuery("Overwrite?", MB_YESNO, IDNO), IDNO);
+    EXPECT_EQ(QuerySaveChanges(), IDYES);
+    EXPECT_EQ(log.Boxes.Count(), 0u);
+    EXPECT_EQ(log.ReadEntries(),
+              "Query: 'Overwrite?' returned IDNO\r\nQuery: 'Save changes?' returned IDYES\r\n");
+}
+
+TEST(EventLog, QuerySaveChangesAsksYesNoCancelWithTheQuestionIcon)
+{
+    LogEnv log;
+    log.Boxes.QueueAnswer(IDCANCEL);
+    EXPECT_EQ(QuerySaveChanges(), IDCANCEL);
+    ASSERT_EQ(log.Boxes.Count(), 1u);
+    EXPECT_EQ(log.Boxes.Boxes()[0].Style, unsigned(MB_YESNOCANCEL | MB_ICONQUESTION));
+}
+
+TEST(EventLog, NotificationShowsItsBoxOnlyWhileInteractive)
+{
+    LogEnv log;
+    ShowNotification("shown", MB_ICONWARNING);
+    EventLog().Interactive = 0;
+    ShowNotification("not shown", MB_ICONWARNING);
+    const auto boxes = log.Boxes.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, "shown");
+    EXPECT_EQ(boxes[0].Style, unsigned(MB_ICONWARNING));
+    EXPECT_EQ(log.ReadEntries(),
+              "Notification: 'shown', style = 48\r\nNotification: 'not shown', style = 48\r\n");
+}
+
+TEST(EventLog, ErrorsAreEchoedToTheLogWindowExceptDuringShutdown)
+{
+    LogEnv log;
+    ReportError("first");
+    ProgramState().ShuttingDown = true;
+    ReportError("second");
+    EXPECT_EQ(log.LogView.Texts(), std::vector<std::string>{"first\r\n"});
+    EXPECT_EQ(log.ReadEntries(), "\r\nfirst\r\n\r\n\r\nsecond\r\n\r\n");
+    EXPECT_EQ(log.Boxes.Count(), 0u);
+}
+
+TEST(EventLog, BeforeTheLogIsOpenErrorsBecomeErrorBoxesAndNothingIsWritten)
+{
+    LogEnv log(false);
+    EventLog().LogView = &log.LogView;
+    WriteLogStr("dropped");
+    ReportError("CThing::Do error:\r\n - broken");
+    ShowNotification("note", MB_ICONINFORMATION);
+    EXPECT_EQ(ShowQuery("ask", MB_YESNO, IDNO), IDYES); // the recorder answers the first button
+
+    const auto boxes = log.Boxes.Boxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].Text, "CThing::Do error:\r\n - broken");
+    EXPECT_EQ(boxes[0].Style, unsigned(MB_ICONERROR));
+    EXPECT_EQ(boxes[1].Text, "note");
+    EXPECT_EQ(boxes[2].Text, "ask");
+    EXPECT_TRUE(log.LogView.Texts().empty());
+    EXPECT_FALSE(std::filesystem::exists(log.LogPath()));
+}
+
+TEST(EventLog, AfterShutdownClosedTheLogErrorsBecomeErrorBoxesAgain)
+{
+    LogEnv log;
+    ProgramState().ShuttingDown = true;
+    WriteLogStr("last line");
+    EventLog().LogFileReady = false;
+    WriteLogStr("dropped");
+    ReportError("late error");
+    EXPECT_EQ(log.ReadEntries(), "last line\r\n");
+    ASSERT_EQ(log.Boxes.Count(), 1u);
+    EXPECT_EQ(log.Boxes.Boxes()[0].Text, "late error");
+}
+
+TEST(EventLog, OpeningWithoutTheLogWindowFailsWithANotification)
+{
+    LogEnv log(false);
+    EXPECT_FALSE(EventLog().InitLogFile());
+    const auto boxes = log.Boxes.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, "CM4TRApp::InitLogFile error:\r\n - log view not created");
+    EXPECT_EQ(boxes[0].Style, unsigned(MB_ICONERROR));
+    EXPECT_FALSE(EventLog().LogFileReady);
+    EXPECT_FALSE(std::filesystem::exists(log.LogPath()));
+}
+
+TEST(EventLog, OpeningInAMissingFolderFailsWithTheErrorBox)
+{
+    LogEnv log(false);
+    EventLog().LogView = &log.LogView;
+    EventLog().LogDir = (log.LogDir() / "missing").string();
+    EXPECT_FALSE(EventLog().InitLogFile());
+    const std::string path = (log.LogDir() / "missing" / "log.txt").string();
+    const auto boxes = log.Boxes.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, "CM4TRApp::InitLogFile error:\r\n\r\nCannot create the log file at '" + path +
+                                 "'.\r\nError code " + std::to_string(ENOENT) +
+                                 ": 'No such file or directory'.\r\n\r\nM4TR will now exit.");
+    EXPECT_EQ(boxes[0].Style, unsigned(MB_ICONERROR));
+    EXPECT_FALSE(EventLog().LogFileReady);
+}
+
+TEST(EventLog, AnEntryThatCannotBeWrittenShowsOneBoxAndTheLogStaysReady)
+{
+    LogEnv log;
+    EventLog().LogOpenRetryMs = 0;
+    // A folder in the file's place cannot be opened for appending.
+    std::filesystem::remove(log.LogPath());
+    std::filesystem::create_directory(log.LogPath());
+    WriteLogStr("lost");
+    const auto boxes = log.Boxes.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, "CM4TRApp::WriteLogStr error:\r\n - cannot initialise error log file at '" +
+                                 log.LogPath().string() + "' (code " + std::to_string(EISDIR) +
+                                 ": 'Is a directory')");
+    EXPECT_EQ(boxes[0].Style, unsigned(MB_ICONERROR));
+
+    // During shutdown a failed entry is lost without a box.
+    ProgramState().ShuttingDown = true;
+    WriteLogStr("lost quietly");
+    EXPECT_EQ(log.Boxes.Count(), 1u);
+    ProgramState().ShuttingDown = false;
+
+    std::filesystem::remove(log.LogPath());
+    EXPECT_TRUE(EventLog().LogFileReady);
+    WriteLogStr("next");
+    EXPECT_EQ(log.ReadLog(), "next\r\n");
+}
+
+TEST(EventLog, EntriesFromManyThreadsStayWhole)
+{
+    LogEnv log;
+    constexpr int kThreads = 6;
+    constexpr int kLines = 40;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back(
+            [t]
+            {
+                for (int i = 0; i < kLines; ++i)
+                {
+                    const std::string text = "thread " + std::to_string(t) + " line " + std::to_string(i);
+                    if (i % 10 == 0)
+                        ReportError(text);
+                    else
+                        WriteLogStr(text);
+                }
+            });
+    }
+    for (auto& thread : threads)
+        thread.join();
+
+    const std::string entries = log.ReadEntries();
+    for (int t = 0; t < kThreads; ++t)
+    {
+        for (int i = 0; i < kLines; ++i)
+        {
+            const std::string text = "thread " + std::to_string(t) + " line " + std::to_string(i);
+            const std::string stored = i % 10 == 0 ? "\r\n" + text + "\r\n\r\n" : text + "\r\n";
+            EXPECT_NE(entries.find(stored), std::string::npos) << text;
+        }
+    }
+    std::size_t count = 0;
+    for (auto at = entries.find("thread "); at != std::string::npos; at = entries.find("thread ", at + 1))
+        ++count;
+    EXPECT_EQ(count, std::size_t(kThreads * kLines));
+    EXPECT_EQ(log.LogView.Texts().size(), std::size_t(kThreads * kLines / 10));
+}
+
+TEST(EventLog, SystemErrorTextsHaveNoTrailingBreakAndUnknownCodesNoText)
+{
+    EXPECT_EQ(SysErrorText(ENOENT), "No such file or directory");
+    EXPECT_EQ(SysErrorText(987654), "");
+}

@@ -1,0 +1,177 @@
+#include "vars/SettingsTree.h"
+
+#include "base/Log.h"
+#include "vars/CFileSelector.h"
+#include "vars/CVarList.h"
+#include "vars/VarFactory.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace
+{
+std::atomic<int32_t> g_NextUID{0};
+// The settings tree has no lock; named ids are the one read-modify-write on it
+// that any thread may do, so those calls are serialised here.
+std::mutex g_NamedUIDLock;
+
+std::string TypeName(VarID id)
+{
+    std::string name;
+    (void)VARFAC_GetTypeName(id, name, false);
+    return name;
+}
+} // namespace
+
+CVarList& SettingsTree()
+{
+    static CVarList* const tree = new CVarList;
+    return *tree;
+}
+
+bool GetAppItem(const char* path, CVar** ppVar)
+{
+    return SettingsTree().GetItemA(path, ppVar);
+}
+
+bool AppValueExists(const char* path)
+{
+    return SettingsTree().ItemExistsA(path);
+}
+
+bool SetAppValue(const char* path, VarID id, const void* pValue)
+{
+    if (!path)
+    {
+        ReportError("CM4TRApp::SetAppValue error:\r\n - NULL name argument");
+        return false;
+    }
+    if (!*path)
+    {
+        ReportError("CM4TRApp::SetAppValue error:\r\n - zero-length name argument");
+        return false;
+    }
+    CVar* var = nullptr;
+    if (!SettingsTree().GetOrCreateEx(id, path, &var) || !var)
+    {
+        ReportError("CM4TRApp::SetAppValue error:\r\n - can neither get nor create setting variable");
+        return false;
+    }
+    if (!var->SetValue(pValue))
+    {
+        ReportError("CM4TRApp::SetAppValue error:\r\n - data type cannot be copied");
+        return false;
+    }
+    return true;
+}
+
+bool GetAppValue(const char* path, VarID id, void* pDst)
+{
+    CVar* var = nullptr;
+    if (!GetAppItem(path, &var) || !var)
+        return false;
+    if (!var->IsType(id))
+    {
+        ReportError("CM4TRApp::GetAppValue error:\r\n - incorrect data type ('" + TypeName(id) + "' instead of '" +
+                    TypeName(var->GetTypeID()) + "')");
+        return false;
+    }
+    if (!var->GetDataPtr())
+    {
+        ReportError("CM4TRApp::GetAppValue error:\r\n - data access error");
+        return false;
+    }
+    if (!var->GetValue(pDst))
+    {
+        ReportError("CM4TRApp::GetAppValue error:\r\n - cannot get value");
+        return false;
+    }
+    return true;
+}
+
+bool GetAppBool(const char* path, bool& value)
+{
+    uint8_t flag = 0;
+    if (!GetAppValue(path, VarID_bool, &flag))
+        return false;
+    value = flag != 0;
+    return true;
+}
+
+bool SetAppBool(const char* path, bool value)
+{
+    const uint8_t flag = value ? 1 : 0;
+    return SetAppValue(path, VarID_bool, &flag);
+}
+
+bool GetAppBoolOr(const char* path, bool def)
+{
+    bool value = def;
+    return GetAppBool(path, value) ? value : def;
+}
+
+bool GetAppBoolOrStore(const char* path, bool def)
+{
+    if (!AppValueExists(path))
+    {
+        (void)SetAppBool(path, def);
+        return def;
+    }
+    return GetAppBoolOr(path, def);
+}
+
+bool GetPathSetting(const char* pathName, std::string& out, VarID& typeId)
+{
+    if (!pathName || !*pathName)
+    {
+        ReportError("CM4TRApp::GetPathSetting error:\r\n - PathName argument is null");
+        return false;
+    }
+    const std::string path = std::string("Paths.") + pathName;
+    CVar* var = nullptr;
+    if (!GetAppItem(path.c_str(), &var) || !var)
+    {
+        WriteLogStr(std::string("CM4TRApp::GetPathSetting warning:\r\n - Path '") + pathName +
+                    "' not found in AppVarList");
+        return false;
+    }
+    void* data = nullptr;
+    if (!var->GetData(&data))
+    {
+        ReportError(std::string("CM4TRApp::GetPathSetting error:\r\n - GetData failed for path '") + pathName + "'");
+        return false;
+    }
+    typeId = var->GetTypeID();
+    if (typeId == VarID_string)
+    {
+        out = *static_cast<std::string*>(data);
+        return true;
+    }
+    if ((typeId == VarID_filesel || typeId == VarID_dirsel) && SELECTOR_ReadPath(typeId, data, out))
+        return true;
+    ReportError(std::string("CM4TRApp::GetPathSetting error:\r\n - Path '") + pathName + "' is incorrect type (ID = " +
+                std::to_string(typeId) + ")");
+    return false;
+}
+
+int32_t GetUID()
+{
+    return g_NextUID.fetch_add(1);
+}
+
+int32_t GetNamedUID(const char* name)
+{
+    if (!name || !*name)
+        return GetUID();
+    const std::string path = std::string("UIDs.") + name;
+    std::lock_guard<std::mutex> guard(g_NamedUIDLock);
+    CVarList& root = SettingsTree();
+    int32_t value = 0;
+    CVar* var = nullptr;
+    if (root.GetItemA(path.c_str(), &var) && var && var->IsType(VarID_int))
+        (void)var->GetValue(&value);
+    const int32_t next = value + 1;
+    (void)root.SetItemValueA(path.c_str(), VarID_int, &next);
+    return value;
+}
+
