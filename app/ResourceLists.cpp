@@ -5,6 +5,7 @@
 
 #include "app/CM4TRApp.h"
 #include "base/Log.h"
+#include "base/TextUtils.h"
 #include "app/CClimate.h"
 #include "app/CMaterial.h"
 #include "vars/CVarList.h"
@@ -45,14 +46,17 @@ const std::string& NameOf(const CVegType& v)
 }
 
 template <typename T>
-int FindRecord(const CVarList* pList, VarID id, const char* name)
+int FindRecord(const CVarList* pList, VarID id, const char* name, bool anyCase = false)
 {
     if (!name || !*name || !pList)
         return -1;
     for (int i = 0; i < pList->nItems(); ++i)
     {
         void* pData = nullptr;
-        if (pList->GetItemDataI(i, id, &pData) && pData && NameOf(*static_cast<const T*>(pData)) == name)
+        if (!pList->GetItemDataI(i, id, &pData) || !pData)
+            continue;
+        const std::string& own = NameOf(*static_cast<const T*>(pData));
+        if (anyCase ? EqualNoCase(own, name) : own == name)
             return i;
     }
     return -1;
@@ -117,6 +121,11 @@ int FindClimate(const char* name)
 bool GetClimateByName(const char* name, CClimate** ppClimate)
 {
     return GetClimate(FindClimate(name), ppClimate);
+}
+
+int FindAppClimate(const std::string& name)
+{
+    return FindRecord<CClimate>(theApp().ClimateList, VarID_climate, name.c_str(), true);
 }
 
 // --- Materials ------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 // The accessors act on the one application object. They take no lock: the
 // lists change only on the user-interface thread, and every accessor fails
 // (0, -1 or false) while its list does not exist yet.
+#include <string>
+
 class CClimate;
 class CMaterial;
 class CVar;
@@ -23,6 +25,9 @@ int GetClimateCount();
 // Index of the first climate of that name; -1 for a null or empty name or none.
 int FindClimate(const char* name);
 [[nodiscard]] bool GetClimateByName(const char* name, CClimate** ppClimate);
+// Index of the first climate whose name equals name in any letter case, as
+// projects name their climates; -1 for an empty name or none.
+int FindAppClimate(const std::string& name);
 
 int GetMaterialCount();
 [[nodiscard]] bool AddMaterial(CMaterial** ppMaterial);

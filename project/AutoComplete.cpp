@@ -9,8 +9,8 @@
 #include "app/ProjectAccess.h"
 #include "maps/ProjectMapList.h"
 #include "platform/Sound.h"
+#include "app/CClimate.h"
 #include "project/CMapGroup.h"
-#include "project/ProjectOperations.h"
 #include "project/ProjectSeams.h"
 
 namespace
@@ -81,10 +81,7 @@ bool DemandSaveIfNeeded(CMapGroup& group)
         needed = FinalisationSaves(group);
     if (!needed)
         return true;
-    const auto& demand = ProjectOperations().DemandSaveGroup;
-    if (!demand)
-        ReportOperationMissing("CMapGroup::AutoComplete", "DemandSaveGroup");
-    if (demand && demand(group))
+    if (group.DemandSaveGroup())
         return true;
     WriteLogStr("AutoComplete notification:\r\n - DemandSaveGroup refused by user. Mosaics were:");
     for (size_t i = 0; i < std::size(kMosaicMaps); ++i)
@@ -117,13 +114,12 @@ bool PrepareClimate(CMapGroup& group)
             return false;
         }
         void* pData = nullptr;
-        const auto& reader = ProjectOperations().GetClimateName;
-        if (!pClimates->GetItemDataI(0, VarID_climate, &pData) || !pData || !reader ||
-            !reader(*static_cast<const CClimate*>(pData), name))
+        if (!pClimates->GetItemDataI(0, VarID_climate, &pData) || !pData)
         {
             ReportError("AutoComplete error:\r\n - cannot access 1st climate");
             return false;
         }
+        name = static_cast<const CClimate*>(pData)->Name;
     }
     (void)group.SetGroupSetting("AM.Climate", VarID_string, &name);
     return true;

@@ -13,7 +13,6 @@
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
 #include "project/HostFnSeams.h"
-#include "project/ProjectOperations.h"
 #include "project/ProjectText.h"
 #include "app/BatchFiles.h"
 
@@ -107,17 +106,6 @@ bool RunBatchSteps(CMapGroup& group)
         if (!run(step))
             return false;
     return true;
-}
-
-template <typename Fn, typename... A>
-bool RunOp(const char* name, const Fn& op, A&&... args)
-{
-    if (!op)
-    {
-        ReportOperationMissing("CMapGroup::RunBatch", name);
-        return false;
-    }
-    return op(std::forward<A>(args)...);
 }
 } // namespace
 
@@ -226,7 +214,7 @@ bool MapGroup_RunBatch(CMapGroup& group)
             {
                 // Mosaic tiles need a saved project: this one question is asked.
                 EventLog().Interactive.store(1);
-                const bool saved = RunOp("DemandSaveGroup", ProjectOperations().DemandSaveGroup, group);
+                const bool saved = group.DemandSaveGroup();
                 EventLog().Interactive.store(0);
                 if (saved)
                     saveCopies = true;
@@ -240,11 +228,11 @@ bool MapGroup_RunBatch(CMapGroup& group)
             const std::filesystem::path folder = outputDir / name;
             (void)CreateDir(folder.string());
             // A failed save shows up in the final SaveAll.
-            (void)RunOp("SaveGroupAs", ProjectOperations().SaveGroupAs, group, (folder / (name + ".proj")).string());
+            (void)group.SaveGroupAs((folder / (name + ".proj")).string().c_str());
         }
         if (!error && !RunBatchSteps(group))
             error = true;
-        if (!error && saveCopies && !RunOp("SaveAll", ProjectOperations().SaveAll, group, false))
+        if (!error && saveCopies && !group.SaveAll(false))
             error = true;
         if (!error && !entry.CompletionScript.empty())
         {

@@ -1,9 +1,11 @@
+#include "app/CClimate.h"
 #include "project/CMapGroup.h"
 
 #include <ctime>
 #include <memory>
 
 #include "app/CM4TRApp.h"
+#include "app/ResourceLists.h"
 #include "base/Log.h"
 #include "base/M4TRMath.h"
 #include "base/PathUtils.h"
@@ -14,7 +16,6 @@
 #include "maps/MapDefs.h"
 #include "maps/MapHooks.h"
 #include "platform/MessageBox.h"
-#include "project/ProjectOperations.h"
 #include "project/ProjectSeams.h"
 #include "project/ProjectText.h"
 #include "vars/VarFactory.h"
@@ -363,12 +364,6 @@ bool CMapGroup::GetClimateByName(const char* name, CClimate** ppClimate) const
 
 namespace
 {
-bool AppClimateName(const CClimate* pClimate, std::string& name)
-{
-    const auto& reader = ProjectOperations().GetClimateName;
-    return pClimate && reader && reader(*pClimate, name);
-}
-
 int AppClimateCount()
 {
     CVarList* pList = theApp().ClimateList;
@@ -386,12 +381,12 @@ bool CMapGroup::AddClimate(int appIndex)
     }
     void* pData = nullptr;
     std::string name;
-    if (!theApp().ClimateList->GetItemDataI(appIndex, VarID_climate, &pData) || !pData ||
-        !AppClimateName(static_cast<CClimate*>(pData), name))
+    if (!theApp().ClimateList->GetItemDataI(appIndex, VarID_climate, &pData) || !pData)
     {
         ReportError(prj::Fmt("CMapGroup::AddClimate error:\r\n - Cannot retrieve all climate %d of %d", appIndex, count));
         return false;
     }
+    name = static_cast<const CClimate*>(pData)->Name;
     for (int i = 0; i < m_ClimateList.nItems(); ++i)
     {
         void* pRef = nullptr;
@@ -416,15 +411,8 @@ bool CMapGroup::AddClimate(int appIndex)
 bool CMapGroup::AddClimateByName(const char* name)
 {
     const std::string wanted = name ? name : "";
-    const int count = AppClimateCount();
-    for (int i = 0; i < count && !wanted.empty(); ++i)
-    {
-        void* pData = nullptr;
-        std::string climateName;
-        if (theApp().ClimateList->GetItemDataI(i, VarID_climate, &pData) &&
-            AppClimateName(static_cast<CClimate*>(pData), climateName) && prj::EqualsNoCase(climateName, wanted))
-            return AddClimate(i);
-    }
+    if (const int index = FindAppClimate(wanted); index >= 0)
+        return AddClimate(index);
     ReportError(prj::Fmt("CMapGroup::AddClimate error:\r\n - climate '%s' not found", wanted.c_str()));
     return false;
 }

@@ -14,7 +14,6 @@
 #include "platform/MessageBox.h"
 #include "platform/Sound.h"
 #include "project/CMapGroup.h"
-#include "project/ProjectOperations.h"
 #include "project/ProjectText.h"
 
 namespace
@@ -200,8 +199,6 @@ bool CMapGroup::RunFinalisationOp(const CVarList* pOp)
         return false;
     }
     WriteLogStr(prj::Fmt("CMapGroup::RunFinalisationOp - running '%s'", name.c_str()));
-    const CProjectOperations& ops = ProjectOperations();
-
     if (name == "SaveProject")
     {
         if (!HasProjectPath())
@@ -209,12 +206,7 @@ bool CMapGroup::RunFinalisationOp(const CVarList* pOp)
             OpError("project path has not been set (please use SaveAs)");
             return false;
         }
-        if (!ops.SaveAll)
-        {
-            ReportOperationMissing("CMapGroup::RunFinalisationOp", "SaveAll");
-            return false;
-        }
-        if (!ops.SaveAll(*this, false))
+        if (!SaveAll(false))
         {
             OpError("call to SaveAll failed");
             return false;
@@ -231,12 +223,7 @@ bool CMapGroup::RunFinalisationOp(const CVarList* pOp)
             OpError("zero-length filename arg for SaveProjectAs");
             return false;
         }
-        if (!ops.SaveGroupAs)
-        {
-            ReportOperationMissing("CMapGroup::RunFinalisationOp", "SaveGroupAs");
-            return false;
-        }
-        if (!ops.SaveGroupAs(*this, path))
+        if (!SaveGroupAs(path.c_str()))
         {
             OpError("call to SaveGroupAs failed");
             return false;

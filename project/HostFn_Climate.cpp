@@ -7,7 +7,7 @@
 #include "maps/CMapWrap.h"
 #include "project/CMapGroup.h"
 #include "project/HostFn_Common.h"
-#include "project/ProjectOperations.h"
+#include "maps/MipMaps.h"
 #include "app/CClimate.h"
 #include "app/CLandType.h"
 #include "app/CMaterial.h"
@@ -301,11 +301,8 @@ bool qelfunc_map_GenMipmapsEx(CVar* pRval, CVar* pArgs)
     uint32_t flags = 0;
     if (!f.Arg(1, resStep) || !f.Arg(2, maxLevel) || !f.Arg(3, flags))
         return false;
-    const auto& generate = ProjectOperations().GenMipMaps;
-    if (!generate)
-        ReportOperationMissing(f.Impl().c_str(), "GenMipMaps");
     // Only bit 0 (progress window and stage) is passed on.
-    if (!generate || !generate(*static_cast<CMapWrap*>(pData), resStep, maxLevel, (flags & 1u) != 0))
+    if (!mxMip_GenMipMaps(static_cast<CMapWrap*>(pData), resStep, maxLevel, (flags & 1u) != 0))
         return f.Fail("call to mxMip_GenMipMaps failed!");
     return f.Set(true);
 }

@@ -11,13 +11,13 @@
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
 #include "project/HostFn_Common.h"
-#include "project/ProjectOperations.h"
+#include "project/PendingProjectOps.h"
 #include "project/ProjectText.h"
 
 namespace
 {
-// Runs an operation that another part installs; a missing one is reported
-// and counts as failed.
+// Runs an operation whose subsystem is not built yet; a missing one is
+// reported and counts as failed.
 template <typename Fn, typename... A>
 auto RunOp(const CHostFnFrame& f, const char* name, const Fn& op, A&&... args)
 {
@@ -102,14 +102,14 @@ bool qelfunc_project_LoadProject(CVar* pRval, CVar* pArgs)
             if (pGroup->HasProjectPath())
             {
                 // Only the maps that changed or were never saved.
-                if (!RunOp(f, "SaveAll", ProjectOperations().SaveAll, *pGroup, false))
+                if (!pGroup->SaveAll(false))
                     return false;
             }
-            else if (!RunOp(f, "SaveGroupAsDialog", ProjectOperations().SaveGroupAsDialog, *pGroup))
+            else if (!pGroup->SaveGroupAsDialog())
                 return true;
         }
     }
-    if (!RunOp(f, "OpenGroup", ProjectOperations().OpenGroup, *pGroup, file))
+    if (!pGroup->OpenGroup(file.c_str()))
         return f.Fail("cannot load file");
     return f.Set(true);
 }
@@ -132,7 +132,7 @@ bool SaveCall(const char* name, CVar* pRval, CVar* pArgs, bool needPath, Op&& op
         return f.Fail("project is not initialised");
     if (needPath && !pGroup->HasProjectPath())
         return f.Fail("project path has not been set");
-    if (!op(f, *pGroup, file))
+    if (!op(*pGroup, file))
         return f.Fail("error saving file");
     return f.Set(true);
 }
@@ -140,24 +140,24 @@ bool SaveCall(const char* name, CVar* pRval, CVar* pArgs, bool needPath, Op&& op
 bool qelfunc_project_SaveProject(CVar* pRval, CVar* pArgs)
 {
     return SaveCall("project.SaveProject", pRval, pArgs, false,
-                    [](const CHostFnFrame& f, CMapGroup& group, const std::string&) {
-                        return RunOp(f, "SaveAll", ProjectOperations().SaveAll, group, true);
+                    [](CMapGroup& group, const std::string&) {
+                        return group.SaveAll(true);
                     });
 }
 
 bool qelfunc_project_SaveProjectFile(CVar* pRval, CVar* pArgs)
 {
     return SaveCall("project.SaveProjectFile", pRval, pArgs, true,
-                    [](const CHostFnFrame& f, CMapGroup& group, const std::string&) {
-                        return RunOp(f, "SaveProjectFile", ProjectOperations().SaveProjectFile, group);
+                    [](CMapGroup& group, const std::string&) {
+                        return group.SaveProjectFile();
                     });
 }
 
 bool qelfunc_project_SaveProjectAs(CVar* pRval, CVar* pArgs)
 {
     return SaveCall("project.SaveProjectAs", pRval, pArgs, false,
-                    [](const CHostFnFrame& f, CMapGroup& group, const std::string& file) {
-                        return RunOp(f, "SaveGroupAs", ProjectOperations().SaveGroupAs, group, file);
+                    [](CMapGroup& group, const std::string& file) {
+                        return group.SaveGroupAs(file.c_str());
                     });
 }
 
@@ -171,7 +171,7 @@ bool qelfunc_project_SaveProjectAsUI(CVar* pRval, CVar* pArgs)
         return false;
     if (!pGroup->IsInit())
         return f.Fail("project is not initialised");
-    if (!RunOp(f, "SaveGroupAsDialog", ProjectOperations().SaveGroupAsDialog, *pGroup))
+    if (!pGroup->SaveGroupAsDialog())
         return f.Fail("error saving file");
     return f.Set(pGroup->GetProjectPath());
 }
@@ -284,7 +284,7 @@ bool qelfunc_project_AutoSaveMap(CVar* pRval, CVar* pArgs)
     CMapGroup* pGroup = f.Project();
     if (!pGroup)
         return false;
-    if (!RunOp(f, "AutoSaveMap", ProjectOperations().AutoSaveMap, *pGroup, name))
+    if (!pGroup->AutoSaveMap(name.c_str()))
         return f.Fail("save failed");
     return f.Set(true);
 }
@@ -298,7 +298,7 @@ bool qelfunc_project_AutoLoadMap(CVar* pRval, CVar* pArgs)
     CMapGroup* pGroup = f.Project();
     if (!pGroup)
         return false;
-    if (!RunOp(f, "AutoLoadMap", ProjectOperations().AutoLoadMap, *pGroup, name))
+    if (!pGroup->AutoLoadMap(name.c_str()))
         return f.Fail("load failed");
     return f.Set(true);
 }
@@ -325,7 +325,7 @@ bool qelfunc_project_FixMapScales(CVar* pRval, CVar* pArgs)
     CMapGroup* pGroup = f.Project();
     if (!pGroup)
         return false;
-    (void)RunOp(f, "FixMapScales", ProjectOperations().FixMapScales, *pGroup);
+    (void)RunOp(f, "FixMapScales", PendingProjectOps().FixMapScales, *pGroup);
     return f.Set(true);
 }
 
@@ -337,7 +337,7 @@ bool qelfunc_project_FixWrapFlags(CVar* pRval, CVar* pArgs)
     CMapGroup* pGroup = f.Project();
     if (!pGroup)
         return false;
-    (void)RunOp(f, "FixWrapFlags", ProjectOperations().FixWrapFlags, *pGroup);
+    (void)RunOp(f, "FixWrapFlags", PendingProjectOps().FixWrapFlags, *pGroup);
     return f.Set(true);
 }
 
@@ -426,7 +426,7 @@ bool qelfunc_project_RegenerateWBL(CVar* pRval, CVar* pArgs)
     CMapGroup* pGroup = f.Project();
     if (!pGroup)
         return false;
-    const auto& op = ProjectOperations().WBL_Regenerate;
+    const auto& op = PendingProjectOps().WBL_Regenerate;
     int32_t count = -1;
     if (op)
         count = op(*pGroup);

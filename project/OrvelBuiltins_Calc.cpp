@@ -4,7 +4,7 @@
 #include "maps/CMapWrap.h"
 #include "project/CMapGroup.h"
 #include "project/OrvelBuiltins.h"
-#include "project/ProjectOperations.h"
+#include "project/PendingProjectOps.h"
 
 using namespace orvel;
 
@@ -16,7 +16,7 @@ bool bfunc_calc_DM_CreateFromHF(CVar* pRetVal, CVarList*, COrvelBlock*)
     CMapGroup* pGroup = Group(fn);
     if (!pGroup)
         return false;
-    const auto& op = ProjectOperations().DM_CreateFromHF;
+    const auto& op = PendingProjectOps().DM_CreateFromHF;
     bool ok = false;
     if (!op)
         ReportOperationMissing(fn, "DM_CreateFromHF");
@@ -32,7 +32,7 @@ bool bfunc_calc_DM_CreateFromHF_SubSample(CVar* pRetVal, CVarList* pArgs, COrvel
     int32_t hfInDm = 0;
     if (!pGroup || !ArgAt(pArgs, 0, VarID_int, &hfInDm, fn))
         return false;
-    const auto& op = ProjectOperations().DM_CreateFromHF_SubSample;
+    const auto& op = PendingProjectOps().DM_CreateFromHF_SubSample;
     bool ok = false;
     if (!op)
         ReportOperationMissing(fn, "DM_CreateFromHF_SubSample");
@@ -47,7 +47,7 @@ bool bfunc_calc_DM_GenAuxLayers(CVar* pRetVal, CVarList*, COrvelBlock*)
     CMapGroup* pGroup = Group(fn);
     if (!pGroup)
         return false;
-    const auto& op = ProjectOperations().DM_GenAuxLayers;
+    const auto& op = PendingProjectOps().DM_GenAuxLayers;
     bool ok = false;
     if (!op)
         ReportOperationMissing(fn, "DM_GenAuxLayers");
@@ -67,7 +67,7 @@ bool bfunc_calc_HF_Resample(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
     bool ok = false;
     if (GetMap("HF", &pHF) && pHF)
     {
-        const auto& op = ProjectOperations().ResizeMap;
+        const auto& op = PendingProjectOps().ResizeMap;
         if (!op)
             ReportOperationMissing(fn, "ResizeMap");
         else
@@ -90,7 +90,7 @@ bool bfunc_calc_HF_ClipRange(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
         !ArgNamed(pArgs, "SetAlt", VarID_float, &setAlt, fn) || !ArgNamed(pArgs, "ClipMode", VarID_int, &mode, fn) ||
         !ArgNamed(pArgs, "ShowProgress", VarID_bool, &showProgress, fn))
         return false;
-    const auto& op = ProjectOperations().HF_ClipMap;
+    const auto& op = PendingProjectOps().HF_ClipMap;
     bool ok = false;
     if (!op)
         ReportOperationMissing(fn, "HF_ClipMap");

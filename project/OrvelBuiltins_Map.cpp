@@ -3,7 +3,8 @@
 #include "maps/CMapWrap.h"
 #include "project/CMapGroup.h"
 #include "project/OrvelBuiltins.h"
-#include "project/ProjectOperations.h"
+#include "project/PendingProjectOps.h"
+#include "maps/CFileConfigTileFormat.h"
 #include "project/ProjectText.h"
 
 using namespace orvel;
@@ -55,13 +56,7 @@ bool bfunc_InitMosaic(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
     std::shared_ptr<CMosaicTileFormat> pFormat;
     if (pFormatVar)
     {
-        const auto& convert = ProjectOperations().TileFormatFromVar;
-        if (!convert)
-        {
-            ReportOperationMissing(fn, "TileFormatFromVar");
-            return SetBoolResult(pRetVal, false, fn);
-        }
-        pFormat = convert(*pFormatVar);
+        pFormat = CFileConfigTileFormat::FromVar(pFormatVar);
     }
     const bool ok = (!pFormatVar || pFormat) && pMap->InitMosaic(nx, ny, tileSize, type, mapName.c_str(), file,
                                                                   pFormat.get(), scale, wrap, true);
@@ -100,13 +95,7 @@ bool bfunc_Export(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
     CVar* pFormat = FormatOf(pArgs, fn, "bfunc_Export error: incorrect data type for FileConfig argument");
     if (!pFormat)
         return false;
-    const auto& op = ProjectOperations().ExportMap;
-    bool ok = false;
-    if (!op)
-        ReportOperationMissing(fn, "ExportMap");
-    else
-        ok = op(*pGroup, *pMap, file, *pFormat, nx, ny);
-    return SetBoolResult(pRetVal, ok, fn);
+    return SetBoolResult(pRetVal, pGroup->ExportMap(pMap, file.c_str(), pFormat, nx, ny), fn);
 }
 
 bool bfunc_map_ExportMosaic_int(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
@@ -126,13 +115,8 @@ bool bfunc_map_ExportMosaic_int(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
     CVar* pFormat = FormatOf(pArgs, fn, "bfunc_map_ExportMosaic_int error: incorrect data type for FileConfig argument");
     if (!pFormat)
         return false;
-    const auto& op = ProjectOperations().ExportMosaic;
-    bool ok = false;
-    if (!op)
-        ReportOperationMissing(fn, "ExportMosaic");
-    else
-        ok = op(*pGroup, *pMap, file, *pFormat, mapName, tileSize, nx, ny);
-    return SetBoolResult(pRetVal, ok, fn);
+    return SetBoolResult(pRetVal,
+                         pGroup->ExportMosaic(pMap, file.c_str(), pFormat, mapName.c_str(), tileSize, nx, ny), fn);
 }
 
 bool bfunc_map_mosaic_SeamFix(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
@@ -145,7 +129,7 @@ bool bfunc_map_mosaic_SeamFix(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
     int32_t tileSize = 0;
     if (!pGroup || !pMap || !ArgNamed(pArgs, "TileSize", VarID_int, &tileSize, fn))
         return false;
-    const auto& op = ProjectOperations().FixMosaicSeams;
+    const auto& op = PendingProjectOps().FixMosaicSeams;
     bool ok = false;
     if (!op)
         ReportOperationMissing(fn, "FixMosaicSeams");

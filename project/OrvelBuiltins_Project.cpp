@@ -5,26 +5,12 @@
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
 #include "project/OrvelBuiltins.h"
-#include "project/ProjectOperations.h"
 #include "project/ProjectText.h"
 
 using namespace orvel;
 
 namespace
 {
-// Runs an operation of the table with a string argument; a missing
-// operation is reported and gives a false result.
-template <typename Op, typename... A>
-bool CallOperation(CVar* pRetVal, const char* fn, const char* opName, const Op& op, A&&... args)
-{
-    bool result = false;
-    if (!op)
-        ReportOperationMissing(fn, opName);
-    else
-        result = op(std::forward<A>(args)...);
-    return SetBoolResult(pRetVal, result, fn);
-}
-
 bool bfunc_proj_Open(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
 {
     const char* fn = "bfunc_proj_Open";
@@ -32,7 +18,7 @@ bool bfunc_proj_Open(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
     std::string file;
     if (!pGroup || !ArgAt(pArgs, 0, VarID_string, &file, fn))
         return false;
-    return CallOperation(pRetVal, fn, "OpenGroup", ProjectOperations().OpenGroup, *pGroup, file);
+    return SetBoolResult(pRetVal, pGroup->OpenGroup(file.c_str()), fn);
 }
 
 bool bfunc_proj_Init(CVar*, CVarList*, COrvelBlock*)
@@ -74,7 +60,7 @@ bool bfunc_proj_ImportHF(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
     std::string file;
     if (!pGroup || !ArgAt(pArgs, 0, VarID_string, &file, fn))
         return false;
-    return CallOperation(pRetVal, fn, "HF_ImportFromFile", ProjectOperations().HF_ImportFromFile, *pGroup, file);
+    return SetBoolResult(pRetVal, pGroup->HF_ImportFromFile(file.c_str()), fn);
 }
 
 bool bfunc_proj_ImportHF_Image(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
@@ -83,7 +69,7 @@ bool bfunc_proj_ImportHF_Image(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
     CMapGroup* pGroup = Group(fn);
     if (!pGroup || !pArgs)
         return false;
-    return CallOperation(pRetVal, fn, "HF_ImportFromImage", ProjectOperations().HF_ImportFromImage, *pGroup, *pArgs);
+    return SetBoolResult(pRetVal, pGroup->HF_ImportFromImage(pArgs), fn);
 }
 
 bool bfunc_proj_LoadMap(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
@@ -94,7 +80,7 @@ bool bfunc_proj_LoadMap(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
     if (!pGroup || !ArgNamed(pArgs, "FileName", VarID_string, &file, fn) ||
         !ArgNamed(pArgs, "MapName", VarID_string, &mapName, fn))
         return false;
-    return CallOperation(pRetVal, fn, "LoadMapFile", ProjectOperations().LoadMapFile, *pGroup, file, mapName);
+    return SetBoolResult(pRetVal, pGroup->LoadMapFile(file.c_str(), mapName.c_str()), fn);
 }
 
 bool bfunc_proj_LoadMosaic(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
@@ -104,7 +90,7 @@ bool bfunc_proj_LoadMosaic(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
     std::string file;
     if (!pGroup || !ArgAt(pArgs, 0, VarID_string, &file, fn))
         return false;
-    return CallOperation(pRetVal, fn, "LoadMosaic", ProjectOperations().LoadMosaic, *pGroup, file);
+    return SetBoolResult(pRetVal, pGroup->LoadMosaic(file.c_str()), fn);
 }
 
 bool bfunc_proj_LoadQMAP(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
@@ -114,7 +100,7 @@ bool bfunc_proj_LoadQMAP(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
     std::string file, loadedName;
     if (!pGroup || !ArgNamed(pArgs, "FileName", VarID_string, &file, fn))
         return false;
-    return CallOperation(pRetVal, fn, "LoadQMAP", ProjectOperations().LoadQMAP, *pGroup, file, loadedName);
+    return SetBoolResult(pRetVal, pGroup->LoadQMAP(file.c_str(), loadedName), fn);
 }
 
 bool bfunc_proj_RegSettings(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)

@@ -1,7 +1,7 @@
 // Unit Var: editing a variable in its type's dialog.
 #include "base/Log.h"
 #include "project/OrvelBuiltins.h"
-#include "project/ProjectOperations.h"
+#include "host/HostShell.h"
 
 using namespace orvel;
 
@@ -18,12 +18,7 @@ bool bfunc_var_EditUI(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
         ReportError("bfunc_var_EditUI error:\r\ninvalid variable handle");
         return false;
     }
-    const auto& edit = ProjectOperations().EditVar;
-    bool confirmed = false;
-    if (!edit)
-        ReportOperationMissing(fn, "EditVar");
-    else
-        confirmed = edit(*static_cast<CVar*>(target.pData));
+    const bool confirmed = HostShell().EditVarUI(*static_cast<CVar*>(target.pData), std::string(), nullptr);
     return SetBoolResult(pRetVal, confirmed, fn);
 }
 } // namespace

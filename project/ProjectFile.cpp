@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/CM4TRApp.h"
+#include "app/ResourceLists.h"
 #include "host/FunctionCalls.h"
 #include "base/Log.h"
 #include "base/MapTypes.h"
@@ -17,7 +18,6 @@
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
 #include "project/ProjectFileUtil.h"
-#include "project/ProjectOperations.h"
 #include "project/ProjectText.h"
 #include "vars/CVarList.h"
 #include "maps/FormatLists.h"
@@ -39,24 +39,6 @@ template <typename T>
 bool Read(const CVarList& list, const char* path, VarID id, T& out)
 {
     return list.GetItemTypeA(path) == id && list.GetItemValueA(path, id, &out);
-}
-
-// The application climate of that name (any letter case), or -1.
-int FindAppClimate(const std::string& name)
-{
-    CVarList* climates = theApp().ClimateList;
-    const auto& nameOf = ProjectOperations().GetClimateName;
-    if (!climates || !nameOf || name.empty())
-        return -1;
-    for (int i = 0; i < climates->nItems(); ++i)
-    {
-        void* data = nullptr;
-        std::string climateName;
-        if (climates->GetItemDataI(i, VarID_climate, &data) && data && nameOf(*static_cast<CClimate*>(data), climateName) &&
-            prj::EqualsNoCase(climateName, name))
-            return i;
-    }
-    return -1;
 }
 
 std::string StripLastExt(const std::string& path)

@@ -19,9 +19,8 @@
 #include "platform/Time.h"
 #include "project/CMapGroup.h"
 #include "project/HostFnSeams.h"
-#include "project/ProjectFileHooks.h"
 #include "project/ProjectFileUtil.h"
-#include "project/ProjectOperations.h"
+#include "project/PendingProjectOps.h"
 #include "project/ProjectSeams.h"
 #include "project/ProjectText.h"
 
@@ -199,11 +198,11 @@ bool CMapGroup::OpenGroup(const char* path)
         WriteLogStr("CMapGroup::OpenGroup - map loading complete");
     }
     WriteLogStr("CMapGroup::OpenGroup - checking map scales");
-    (void)RunHook(ProjectOperations().FixMapScales, *this, "FixMapScales");
+    (void)RunHook(PendingProjectOps().FixMapScales, *this, "FixMapScales");
     WriteLogStr("CMapGroup::OpenGroup - checking wrap flags");
-    (void)RunHook(ProjectOperations().FixWrapFlags, *this, "FixWrapFlags");
+    (void)RunHook(PendingProjectOps().FixWrapFlags, *this, "FixWrapFlags");
     WriteLogStr("CMapGroup::OpenGroup - checking formats");
-    (void)RunHook(ProjectFileHooks().CheckGroupFormats, *this, "CheckGroupFormats");
+    (void)RunHook(PendingProjectOps().CheckGroupFormats, *this, "CheckGroupFormats");
     if (IProjectViewStatus* status = ViewStatus())
         status->SetPaused(false);
     WriteLogStr("CMapGroup::OpenGroup - showing map in view");
@@ -253,7 +252,7 @@ bool CMapGroup::SaveProjectFile()
         ReportError("CMapGroup::SaveProjectFile error:\r\n - invalid project path");
         return false;
     }
-    (void)RunHook(ProjectFileHooks().FixGeorefExtents, *this, "FixGeorefExtents");
+    (void)RunHook(PendingProjectOps().FixGeorefExtents, *this, "FixGeorefExtents");
     const std::string path = GetProjectPath();
     const std::string ext = LastExt(path);
     std::string target;
@@ -320,7 +319,7 @@ bool CMapGroup::SaveAll(bool saveAllMaps)
     }
     // Without its project file the saved maps cannot be opened again.
     const bool projectFile = SaveProjectFile();
-    if (const auto& save = ProjectFileHooks().WBL_SaveList)
+    if (const auto& save = PendingProjectOps().WBL_SaveList)
         (void)save(*this, std::string());
     if (!projectFile)
     {
@@ -335,7 +334,7 @@ bool CMapGroup::SaveAll(bool saveAllMaps)
 bool CMapGroup::SaveGroupAs(const char* path)
 {
     WriteLogStr(prj::Fmt("CMapGroup::SaveGroupAs - saving project as '%s'", path ? path : ""));
-    if (!RunHook(ProjectFileHooks().CheckGroupFormats, *this, "CheckGroupFormats"))
+    if (!RunHook(PendingProjectOps().CheckGroupFormats, *this, "CheckGroupFormats"))
         return false;
     if (!path)
     {
@@ -454,7 +453,7 @@ bool CMapGroup::SaveGroupAs(const char* path)
         ReportError("CMapGroup::SaveGroupAs error\r\n - SaveProjectFile failed");
         return false;
     }
-    (void)RunHook(ProjectFileHooks().UnifyMosaicScales, *this, "UnifyMosaicScales");
+    (void)RunHook(PendingProjectOps().UnifyMosaicScales, *this, "UnifyMosaicScales");
     M4TRundo_ClearRecords();
     WriteLogStr("CMapGroup::SaveGroupAs - done!");
     return true;
@@ -462,7 +461,7 @@ bool CMapGroup::SaveGroupAs(const char* path)
 
 bool CMapGroup::SaveGroupAsDialog()
 {
-    if (!RunHook(ProjectFileHooks().CheckGroupFormats, *this, "CheckGroupFormats"))
+    if (!RunHook(PendingProjectOps().CheckGroupFormats, *this, "CheckGroupFormats"))
         return false;
     const bool autoDir = GetAppBoolOrStore("Local.File.AutoMakeProjDir", false);
     const auto& dialog = HostFn_GetWindowHooks().FileDialog;

@@ -24,9 +24,8 @@
 #include "platform/MessageBox.h"
 #include "platform/Time.h"
 #include "project/CMapGroup.h"
-#include "project/ProjectFileHooks.h"
 #include "project/ProjectFileUtil.h"
-#include "project/ProjectOperations.h"
+#include "project/PendingProjectOps.h"
 #include "project/ProjectText.h"
 #include "vars/CFileConfig.h"
 #include "maps/FormatLists.h"
@@ -493,7 +492,7 @@ bool CMapGroup::ExportMap(CMapWrap* pMap, const char* path, CVar* pFormatVar, in
         ReportError("CMapGroup::ExportMap error:\r\n - call to InitMosaic failed");
         return false;
     }
-    const auto& resize = ProjectOperations().ResizeMap;
+    const auto& resize = PendingProjectOps().ResizeMap;
     if (!resize)
     {
         ReportOperationMissing("CMapGroup::ExportMap", "ResizeMap");
@@ -565,7 +564,7 @@ bool CMapGroup::ExportMosaic(CMapWrap* pMap, const char* path, CVar* pFormatVar,
         ReportError("CMapGroup::ExportMosaic error:\r\n - cannot initialise export map");
         return false;
     }
-    const auto& resize = ProjectOperations().ResizeMap;
+    const auto& resize = PendingProjectOps().ResizeMap;
     if (!resize)
     {
         ReportOperationMissing("CMapGroup::ExportMosaic", "ResizeMap");
@@ -647,7 +646,7 @@ bool CMapGroup::AutoSaveMap(const char* mapName)
     pMap->SetBusyFlag(false);
     pMap->SetMapFlag(MAPFLAG_SAVED, true);
     pMap->SetMapFlag(MAPFLAG_MODIFIED, false);
-    const CProjectFileHooks& hooks = ProjectFileHooks();
+    const CPendingProjectOps& hooks = PendingProjectOps();
     if (name == "HF" && hooks.UnifyMosaicScaleHF)
         (void)hooks.UnifyMosaicScaleHF(*this);
     if (name == "WM")
@@ -826,7 +825,7 @@ bool CMapGroup::AutoLoadMap(const char* mapName)
         else
         {
             WriteLogStr("CMapGroup::AutoLoadMap - loading WBL");
-            const auto& load = ProjectFileHooks().WBL_LoadList;
+            const auto& load = PendingProjectOps().WBL_LoadList;
             if (!load || !load(*this, wbl))
                 WriteLogStr("CMapGroup::AutoLoadMap warning:\r\n - cannot load water body list");
         }

@@ -11,7 +11,7 @@
 #include "maps/MapSettings.h"
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
-#include "project/ProjectFileHooks.h"
+#include "project/PendingProjectOps.h"
 #include "project/ProjectFileUtil.h"
 #include "project/ProjectText.h"
 #include "vars/CFileConfig.h"
@@ -286,7 +286,7 @@ bool CMapGroup::AutoInitMap(CMapWrap* pMap, int nx, int ny, int type, float hori
     // The water bodies are the water map's: only a new water map empties them.
     if (prj::EqualsNoCase(name, "WM"))
     {
-        if (const auto& freeList = ProjectFileHooks().WBL_FreeList)
+        if (const auto& freeList = PendingProjectOps().WBL_FreeList)
             freeList(*this);
     }
     if (!mosaicFlag)

@@ -26,6 +26,17 @@ public:
     virtual void SetWaterMixFlags(bool mixSalinity, bool mixWaterTable) = 0;
 };
 
+// The view's text and pause state while a project's maps load. The window
+// layer's view implements it beside IProjectView; a view without it shows
+// nothing special.
+class IProjectViewStatus
+{
+public:
+    virtual ~IProjectViewStatus() = default;
+    virtual void DrawScrText(const std::string& text) = 0;
+    virtual void SetPaused(bool paused) = 0;
+};
+
 class ICalcProgressWindow
 {
 public:
@@ -64,3 +75,7 @@ void SetCalcProgressWindow(ICalcProgressWindow* window);
 ICalcProgressWindow* GetCalcProgressWindow();
 void SetProjectDocument(IProjectDocument* document);
 IProjectDocument* GetProjectDocument();
+
+// Installs the project as the mip-maps see it. Once at start-up, after
+// Project_RegisterTypes.
+bool ProjectFiles_Register();

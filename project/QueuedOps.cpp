@@ -12,7 +12,7 @@
 #include "project/AutoComplete.h"
 #include "project/Batches.h"
 #include "project/CMapGroup.h"
-#include "project/ProjectOperations.h"
+#include "project/PendingProjectOps.h"
 #include "project/ProjectSeams.h"
 #include "project/ProjectText.h"
 
@@ -509,8 +509,7 @@ bool MapGroup_HF_InflateThreadProc(CMapGroup& group)
         CVar swapVar;
         void* pSwapData = nullptr;
         if (!swapVar.CreateAndGetData(VarID_map, "SwapMap", &pSwapData) || !pSwapData ||
-            !RunOp(caller.c_str(), "CopyMosaic", ProjectOperations().CopyMosaic, *static_cast<CMapWrap*>(pSwapData),
-                   *pHF, swapPath))
+            !static_cast<CMapWrap*>(pSwapData)->CopyMosaic(pHF, swapPath))
         {
             Report(caller, "CopyMosaic failed");
             return false;
@@ -586,7 +585,7 @@ bool MapGroup_ResampleThreadProc(CMapGroup& group)
             (void)group.SetGroupSetting("HF.HorizScale", VarID_float, &horizScale);
     }
     if (fixAll)
-        (void)RunOp(caller.c_str(), "FixMapScales", ProjectOperations().FixMapScales, group);
+        (void)RunOp(caller.c_str(), "FixMapScales", PendingProjectOps().FixMapScales, group);
     ShowDestination(*pDst);
     return ok;
 }

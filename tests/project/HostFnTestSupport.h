@@ -16,6 +16,7 @@
 #include "vars/CVarList.h"
 #include "app/ClimateTypes.h"
 #include "vars/DataTypes.h"
+#include "vars/VarFactory.h"
 
 namespace m4tr::test
 {
@@ -24,7 +25,8 @@ namespace m4tr::test
 inline void EnsureHostFnTypes()
 {
     static const bool s_Registered =
-        VARDATA_RegisterTypes() && APPSVC_RegisterTypes() && CLIMATE_RegisterTypes() && HOST_RegisterTypes();
+        VARDATA_RegisterTypes() && APPSVC_RegisterTypes() &&
+        (VARFAC_IsTypeRegistered(VarID_climate) || CLIMATE_RegisterTypes()) && HOST_RegisterTypes();
     ASSERT_TRUE(s_Registered);
 }
 

@@ -6,7 +6,7 @@
 #include "vars/SettingsTree.h"
 #include "maps/CFileConfigTileFormat.h"
 #include "maps/MapDefs.h"
-#include "project/ProjectFileHooks.h"
+#include "project/PendingProjectOps.h"
 
 namespace m4tr::test
 {
@@ -140,7 +140,7 @@ void ProjectFilesTest::TearDown()
     }
     SetFormatPluginLookup(nullptr);
     g_Plugin = nullptr;
-    ProjectFileHooks() = CProjectFileHooks();
+    PendingProjectOps() = CPendingProjectOps();
     ProjectTest::TearDown();
 }
 

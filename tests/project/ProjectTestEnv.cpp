@@ -7,6 +7,10 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapsRegister.h"
 #include "project/COrvelProgram.h"
+#include "app/CClimate.h"
+#include "app/ClimateTypes.h"
+#include "app/ResourceLists.h"
+#include "vars/VarFactory.h"
 
 namespace m4tr::test
 {
@@ -14,6 +18,7 @@ void EnsureProjectRegistered()
 {
     static const bool s_Registered = [] {
         maps_RegisterTypes();
+        (void)(VARFAC_IsTypeRegistered(VarID_climate) || CLIMATE_RegisterTypes());
         Project_RegisterTypes();
         return GetScriptEngine().Init();
     }();
@@ -32,13 +37,6 @@ void ProjectTest::SetUp()
     void* pData = nullptr;
     ASSERT_TRUE(SettingsTree().GetOrCreateDataEx(VarID_varlist, "Climates", &pData));
     theApp().ClimateList = static_cast<CVarList*>(pData);
-    ProjectOperations().GetClimateName = [this](const CClimate& climate, std::string& name) {
-        auto it = m_ClimateNames.find(&climate);
-        if (it == m_ClimateNames.end())
-            return false;
-        name = it->second;
-        return true;
-    };
 }
 
 void ProjectTest::TearDown()
@@ -48,7 +46,7 @@ void ProjectTest::TearDown()
     SetCalcProgressWindow(nullptr);
     SetProjectDocument(nullptr);
     platform::SetSoundSink(nullptr);
-    ProjectOperations() = CProjectOperations();
+    PendingProjectOps() = CPendingProjectOps();
     theApp().ClimateList = nullptr;
     CVarList& tree = SettingsTree();
     for (const char* name : {"Climates", "Qelmite", "ThreadOps", "CalcScripts", "MRU", "Paths"})
@@ -96,14 +94,9 @@ CMapWrap* ProjectTest::MakeMap(const char* name, int nx, int ny, int type)
 
 void ProjectTest::AddAppClimate(const std::string& name)
 {
-    // The project only keeps a reference and asks the climate's name through
-    // the record accessor, so any object stands in for the record here.
-    m_ClimateRecords.push_back(std::make_unique<int>(0));
-    void* pRecord = m_ClimateRecords.back().get();
-    m_ClimateNames[pRecord] = name;
-    CVar* pVar = new CVar();
-    ASSERT_TRUE(pVar->Create(VarID_climate, nullptr, pRecord));
-    ASSERT_TRUE(theApp().ClimateList->Add(pVar));
+    CClimate* pClimate = nullptr;
+    ASSERT_TRUE(AddClimate(&pClimate));
+    pClimate->Name = name;
 }
 
 std::string ProjectTest::MakeResources()

@@ -20,7 +20,7 @@
 #include "platform/Sound.h"
 #include "project/CMapGroup.h"
 #include "project/COrvelEngine.h"
-#include "project/ProjectOperations.h"
+#include "project/PendingProjectOps.h"
 #include "project/ProjectSeams.h"
 #include "support/LogEnv.h"
 
@@ -233,7 +233,5 @@ protected:
     FakeRegistry Registry;
 
 private:
-    std::vector<std::unique_ptr<int>> m_ClimateRecords;
-    std::map<const void*, std::string> m_ClimateNames;
 };
 } // namespace m4tr::test

@@ -10,7 +10,7 @@
 #include "maps/ProjectMapList.h"
 #include "platform/Sound.h"
 #include "project/AutoComplete.h"
-#include "project/ProjectOperations.h"
+#include "project/HostFnSeams.h"
 
 using m4tr::test::ProjectTest;
 
@@ -56,13 +56,20 @@ protected:
         for (const char* name : {"DM", "HF", "WM", "AM", "TN", "LM", "TX"})
             ASSERT_NE(MakeMap(name, 0), nullptr);
         ASSERT_TRUE(Group().InitGroup());
-        ProjectOperations().DemandSaveGroup = [this](CMapGroup&) {
+        // The demand to save asks for the project file: the dialog is
+        // counted and answered here.
+        HostWindowHooks hooks;
+        hooks.FileDialog = [this](bool, const std::string&, const std::string&, const std::string&,
+                                  std::string& path) {
             ++Demands;
+            path = (Env.Env.Root() / "demanded.proj").string();
             return DemandAnswer;
         };
+        HostFn_SetWindowHooks(hooks);
     }
     void TearDown() override
     {
+        HostFn_SetWindowHooks(HostWindowHooks{});
         for (const char* name : {"Local", "Presets"})
         {
             const int index = SettingsTree().FindItemA(name);

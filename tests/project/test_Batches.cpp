@@ -12,7 +12,7 @@
 #include "app/CBatchDef.h"
 #include "platform/MessageBox.h"
 #include "project/Batches.h"
-#include "project/ProjectOperations.h"
+#include "project/PendingProjectOps.h"
 #include "base/Log.h"
 #include "app/BatchFiles.h"
 
@@ -64,15 +64,7 @@ protected:
         g_Tags.clear();
         AddAppClimate("Temperate");
         Out = Env.Env.Root() / "out";
-        ProjectOperations().SaveGroupAs = [this](CMapGroup& group, const std::string& path) {
-            Saved.push_back(path);
-            std::ofstream(path) << "project";
-            return group.SetProjectPath(path.c_str());
-        };
-        ProjectOperations().SaveAll = [this](CMapGroup&, bool) {
-            ++SaveAlls;
-            return true;
-        };
+        ASSERT_TRUE(Group().InitMapList());
     }
     void TearDown() override
     {
@@ -98,9 +90,33 @@ protected:
                 return true;
         return false;
     }
+    // The projects saved under a new name since the last Mark, from the log.
+    std::vector<std::string> Saved() const
+    {
+        static const std::string kLine = "CMapGroup::SaveGroupAs - saving project as '";
+        std::vector<std::string> paths;
+        const std::string log = Env.ReadEntries().substr(m_Mark);
+        for (size_t at = log.find(kLine); at != std::string::npos; at = log.find(kLine, at + 1))
+        {
+            const size_t begin = at + kLine.size();
+            paths.push_back(log.substr(begin, log.find('\'', begin) - begin));
+        }
+        return paths;
+    }
+    // The saves of the whole project since the last Mark, from the log.
+    int SaveAlls() const
+    {
+        const std::string log = Env.ReadEntries().substr(m_Mark);
+        int count = 0;
+        for (size_t at = log.find("CMapGroup::SaveAll\r\n"); at != std::string::npos;
+             at = log.find("CMapGroup::SaveAll\r\n", at + 1))
+            ++count;
+        return count;
+    }
+    void Mark() { m_Mark = Env.ReadEntries().size(); }
+
     fs::path Out;
-    std::vector<std::string> Saved;
-    int SaveAlls = 0;
+    size_t m_Mark = 0;
 };
 
 TEST_F(BatchTest, CopiesAreSavedInFoldersOfTheirOwn)
@@ -112,17 +128,20 @@ TEST_F(BatchTest, CopiesAreSavedInFoldersOfTheirOwn)
         const char* first;
         const char* last;
     } const cases[] = {{12, "Isle_01", "Isle_12"}, {9, "Isle_1", "Isle_9"}, {1, "Isle", "Isle"}};
+    int saveAlls = 0;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.copies);
-        Saved.clear();
+        Mark();
         ClearBatchList();
         AddEntry((Out / std::to_string(c.copies)).string(), "Isle", c.copies);
         EXPECT_TRUE(MapGroup_RunBatch(Group()));
-        ASSERT_EQ(Saved.size(), static_cast<size_t>(c.copies));
+        const std::vector<std::string> saved = Saved();
+        saveAlls += SaveAlls();
+        ASSERT_EQ(saved.size(), static_cast<size_t>(c.copies));
         const fs::path folder = Out / std::to_string(c.copies);
-        EXPECT_EQ(fs::path(Saved.front()), folder / c.first / (std::string(c.first) + ".proj"));
-        EXPECT_EQ(fs::path(Saved.back()), folder / c.last / (std::string(c.last) + ".proj"));
+        EXPECT_EQ(fs::path(saved.front()), folder / c.first / (std::string(c.first) + ".proj"));
+        EXPECT_EQ(fs::path(saved.back()), folder / c.last / (std::string(c.last) + ".proj"));
         EXPECT_TRUE(fs::exists(folder / c.last / (std::string(c.last) + ".proj")));
         // The last copy stays open; the entry stays queued.
         EXPECT_TRUE(Group().IsInit());
@@ -132,30 +151,32 @@ TEST_F(BatchTest, CopiesAreSavedInFoldersOfTheirOwn)
         pList = static_cast<CVarList*>(pData);
         EXPECT_EQ(pList->nItems(), 1);
     }
-    EXPECT_EQ(SaveAlls, 12 + 9 + 1);
+    EXPECT_EQ(saveAlls, 12 + 9 + 1);
     // Absolute paths throughout: the process's folder never changes.
     EXPECT_EQ(fs::current_path(), cwd);
 }
 
 TEST_F(BatchTest, WithoutAFolderOnlyOneCopyIsMadeAndNotSaved)
 {
+    Mark();
     AddEntry("", "Isle", 5);
     EXPECT_TRUE(MapGroup_RunBatch(Group()));
     EXPECT_TRUE(BoxShown("CMapGroup::RunBatch warning:\r\n - Making only one copy because no path was defined for "
                          "batch"));
-    EXPECT_TRUE(Saved.empty());
-    EXPECT_EQ(SaveAlls, 0);
+    EXPECT_TRUE(Saved().empty());
+    EXPECT_EQ(SaveAlls(), 0);
     EXPECT_EQ(Group().nClimates(), 1);
     EXPECT_EQ(EventLog().Interactive.load(), 1);
 }
 
 TEST_F(BatchTest, WithoutARootNameOnlyOneCopyIsMade)
 {
+    Mark();
     AddEntry(Out.string(), "", 3);
     EXPECT_TRUE(MapGroup_RunBatch(Group()));
     EXPECT_TRUE(BoxShown("CMapGroup::RunBatch warning:\r\n - Making only one copy because no root name was "
                          "defined for batch"));
-    EXPECT_TRUE(Saved.empty());
+    EXPECT_TRUE(Saved().empty());
 }
 
 TEST_F(BatchTest, FloodAllReplacesTheSingleWaterSteps)

@@ -129,23 +129,22 @@ TEST_F(FinalisationTest, UnsupportedAndMalformedOperationsFail)
     EXPECT_TRUE(BoxTexts().empty());
 }
 
-TEST_F(FinalisationTest, SavingUsesTheProjectOperations)
+TEST_F(FinalisationTest, SavingSavesTheProjectAndSavesItAs)
 {
-    std::vector<std::string> saved;
-    ProjectOperations().SaveAll = [&](CMapGroup&, bool all) {
-        saved.push_back(all ? "all" : "changed");
-        return true;
-    };
-    ProjectOperations().SaveGroupAs = [&](CMapGroup&, const std::string& path) {
-        saved.push_back(path);
-        return path != "/bad/x.proj";
-    };
-    ASSERT_TRUE(Group().SetProjectPath("/maps/alps.proj"));
-    Queue({{"SaveProject", "", false}, {"SaveProjectAs", "/maps/copy.proj"}});
+    const std::filesystem::path dir = Env.Env.Root() / "maps";
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(Group().InitMapList());
+    ASSERT_TRUE(Group().InitGroup());
+    ASSERT_TRUE(Group().SetProjectPath((dir / "alps.proj").string().c_str()));
+    Queue({{"SaveProject", "", false}, {"SaveProjectAs", (dir / "copy.proj").string()}});
     EXPECT_TRUE(Group().RunFinalisationList());
-    EXPECT_EQ(saved, (std::vector<std::string>{"changed", "/maps/copy.proj"}));
+    EXPECT_TRUE(std::filesystem::exists(dir / "alps.proj"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "copy.proj"));
+    EXPECT_EQ(Group().GetProjectPath(), (dir / "copy.proj").string());
 
-    Queue({{"SaveProjectAs", "/bad/x.proj"}});
+    // A folder that cannot be made: below a plain file.
+    std::ofstream(dir / "file") << "x";
+    Queue({{"SaveProjectAs", (dir / "file" / "x.proj").string()}});
     EXPECT_FALSE(Group().RunFinalisationList());
     EXPECT_TRUE(HasError("CMapGroup::RunFinalisationOp error:\r\n - call to SaveGroupAs failed"));
 }

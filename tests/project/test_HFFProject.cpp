@@ -11,7 +11,7 @@
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicTileFormat.h"
 #include "maps/MapDefs.h"
-#include "project/ProjectFileHooks.h"
+#include "project/PendingProjectOps.h"
 #include "vars/CFileConfig.h"
 #include "vars/VarFactory.h"
 

@@ -1,11 +1,12 @@
 // The families "climate", "landtype", "material", "overlay" and "mapid",
 // "map.GenMipmapsEx" and the project's material walk.
 #include "HostFnTestSupport.h"
+#include "ProjectFilesTestEnv.h"
 #include "ProjectTestEnv.h"
 
 #include "maps/ProjectMapList.h"
 #include "maps/CMapWrap.h"
-#include "project/ProjectOperations.h"
+#include "maps/MipMaps.h"
 #include "app/CClimate.h"
 #include "app/CLandType.h"
 #include "app/CMaterial.h"
@@ -25,10 +26,6 @@ protected:
     {
         ProjectTest::SetUp();
         m4tr::test::EnsureHostFnTypes();
-        ProjectOperations().GetClimateName = [](const CClimate& climate, std::string& name) {
-            name = climate.Name;
-            return true;
-        };
         // An application climate "Alpine" with the land types Forest and Rock.
         void* pData = nullptr;
         ASSERT_TRUE(theApp().ClimateList->CreateData(VarID_climate, nullptr, &pData));
@@ -241,29 +238,42 @@ TEST_F(HostFnClimateTest, MaterialsOfTheProjectClimatesLoad)
     ASSERT_TRUE(Project_CreateAppMapGroup());
 }
 
-TEST_F(HostFnClimateTest, MipmapsOfAMapPassOnlyTheProgressBit)
+// The mip-map levels are mosaics: their tiles need the map file formats of
+// the project file tests.
+class HostFnMipMapTest : public m4tr::test::ProjectFilesTest
+{
+protected:
+    void SetUp() override
+    {
+        ProjectFilesTest::SetUp();
+        m4tr::test::EnsureHostFnTypes();
+    }
+};
+
+TEST_F(HostFnMipMapTest, MipmapsOfAMapPassOnlyTheProgressBit)
 {
     CMapWrap* pHF = MakeMap("HF");
     ASSERT_NE(pHF, nullptr);
     CVar* pHFVar = nullptr;
     ASSERT_TRUE(GetMapVar("HF", &pHFVar));
-    std::vector<std::tuple<int, int, bool>> calls;
-    bool result = true;
-    ProjectOperations().GenMipMaps = [&](CMapWrap& map, int step, int levels, bool progress) {
-        EXPECT_EQ(&map, pHF);
-        calls.emplace_back(step, levels, progress);
-        return result;
-    };
     Rval<bool> rval(VarID_bool);
     ArgList args;
-    args.Handle(pHFVar).Int(4).Int(3).Uint(0xFFu);
+    args.Handle(pHFVar).Int(2).Int(4).Uint(0xFEu);
     EXPECT_TRUE(CallHostFn("map.GenMipmapsEx", rval.Get(), args.Get()));
     EXPECT_TRUE(rval.Value());
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0], std::make_tuple(4, 3, true));
+    EXPECT_EQ(mxMip_nMipMaps(pHF), 2); // steps 2 and 4
+    EXPECT_EQ(mxMip_GetResStep(pHF, 1), 4);
+    EXPECT_TRUE(Progress.Calls().empty());
+    // Bit 0 asks for the progress window and its stage.
+    ArgList shown;
+    shown.Handle(pHFVar).Int(2).Int(4).Uint(0x01u);
+    EXPECT_TRUE(CallHostFn("map.GenMipmapsEx", rval.Get(), shown.Get()));
+    EXPECT_FALSE(Progress.Calls().empty());
 
-    result = false;
+    // A busy map gets no levels.
+    ASSERT_TRUE(pHF->SetBusyFlag(true));
     EXPECT_FALSE(CallHostFn("map.GenMipmapsEx", rval.Get(), args.Get()));
+    (void)pHF->SetBusyFlag(false);
     EXPECT_TRUE(HasError("qelfunc_map_GenMipmapsEx error:\r\n - call to mxMip_GenMipMaps failed!"));
     ArgList null;
     null.Handle(nullptr).Int(4).Int(3).Uint(0);

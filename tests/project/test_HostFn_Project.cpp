@@ -1,7 +1,11 @@
 // The frame of the named host functions (return-value styles, argument
 // checks, report texts, registration) and the family "project".
 #include "HostFnTestSupport.h"
+#include "ProjectFilesTestEnv.h"
 #include "ProjectTestEnv.h"
+
+#include <filesystem>
+#include <fstream>
 
 #include <atomic>
 #include <set>
@@ -11,12 +15,15 @@
 #include "host/HostFunctionTable.h"
 #include "maps/CMapWrap.h"
 #include "platform/MessageBox.h"
-#include "project/ProjectOperations.h"
+#include "project/HostFnSeams.h"
+#include "project/PendingProjectOps.h"
 
 using m4tr::test::ArgList;
 using m4tr::test::CallHostFn;
 using m4tr::test::Gate;
+using m4tr::test::ProjectFilesTest;
 using m4tr::test::ProjectTest;
+namespace fs = std::filesystem;
 using m4tr::test::Rval;
 using m4tr::test::StepsFor;
 
@@ -34,6 +41,30 @@ protected:
     bool Reported(const std::string& impl, const std::string& reason)
     {
         return HasError(impl + " error:\r\n - " + reason);
+    }
+};
+
+// The same with the map file formats of the project file tests, for the
+// functions that save and open projects.
+class HostFnProjectFilesTest : public ProjectFilesTest
+{
+protected:
+    void TearDown() override
+    {
+        Group().JoinCalcThread();
+        ProjectFilesTest::TearDown();
+    }
+    bool Reported(const std::string& impl, const std::string& reason)
+    {
+        return HasError(impl + " error:\r\n - " + reason);
+    }
+    // A small project (a design map and a climate) saved at path.
+    void SaveProject(const std::string& path)
+    {
+        ASSERT_TRUE(Group().InitGroup());
+        ASSERT_NE(FilledMap("DM", 12, 8, MAPTYPE_DM), nullptr);
+        ASSERT_TRUE(Group().AddClimate(0));
+        ASSERT_TRUE(Group().SaveGroupAs(path.c_str()));
     }
 };
 
@@ -187,11 +218,9 @@ TEST_F(HostFnProjectTest, CreateMapRefusesANameInUseAndNamesANewMap)
     EXPECT_FALSE(pNew->IsInitialised());
 }
 
-TEST_F(HostFnProjectTest, SavingNeedsAnOpenProjectAndSaveProjectFileAPath)
+TEST_F(HostFnProjectFilesTest, SavingNeedsAnOpenProjectAndSaveProjectFileAPath)
 {
-    int saves = 0;
-    ProjectOperations().SaveProjectFile = [&](CMapGroup&) { return ++saves > 0; };
-    ProjectOperations().SaveAll = [&](CMapGroup&, bool all) { return all && ++saves > 0; };
+    const fs::path file = Root() / "a.proj";
     Rval<bool> rval(VarID_bool, true);
     EXPECT_FALSE(CallHostFn("project.SaveProject", rval.Get(), nullptr));
     EXPECT_TRUE(Reported("qelfunc_project_SaveProject", "project is not initialised"));
@@ -203,37 +232,38 @@ TEST_F(HostFnProjectTest, SavingNeedsAnOpenProjectAndSaveProjectFileAPath)
     EXPECT_FALSE(CallHostFn("project.SaveProjectFile", rval.Get(), nullptr));
     EXPECT_TRUE(Reported("qelfunc_project_SaveProjectFile", "project path has not been set"));
     EXPECT_FALSE(rval.Value());
-    EXPECT_EQ(saves, 0);
+    EXPECT_FALSE(fs::exists(file));
 
-    ASSERT_TRUE(Group().SetProjectPath((Env.Env.Root() / "a.proj").string().c_str()));
+    ASSERT_TRUE(Group().SetProjectPath(file.string().c_str()));
     EXPECT_TRUE(CallHostFn("project.SaveProjectFile", rval.Get(), nullptr));
     EXPECT_TRUE(rval.Value());
-    // SaveProject writes every initialised map.
+    EXPECT_TRUE(fs::exists(file));
+    // SaveProject writes the project file again, with every initialised map.
+    fs::remove(file);
     EXPECT_TRUE(CallHostFn("project.SaveProject", rval.Get(), nullptr));
-    EXPECT_EQ(saves, 2);
-    ProjectOperations().SaveAll = [](CMapGroup&, bool) { return false; };
+    EXPECT_TRUE(fs::exists(file));
+    // A project folder below a plain file cannot be written.
+    std::ofstream(Root() / "plain") << "x";
+    ASSERT_TRUE(Group().SetProjectPath((Root() / "plain" / "b.proj").string().c_str()));
     EXPECT_FALSE(CallHostFn("project.SaveProject", rval.Get(), nullptr));
     EXPECT_TRUE(Reported("qelfunc_project_SaveProject", "error saving file"));
 }
 
-TEST_F(HostFnProjectTest, LoadProjectOnAModifiedProjectAnsweredCancelOpensNothing)
+TEST_F(HostFnProjectFilesTest, LoadProjectOnAModifiedProjectAnsweredCancelOpensNothing)
 {
-    ASSERT_TRUE(Group().InitGroup());
+    const std::string other = (Root() / "other.proj").string();
+    SaveProject(other);
+    ASSERT_TRUE(Group().SetProjectPath((Root() / "this.proj").string().c_str()));
     CMapWrap* pHF = MakeMap("HF");
     ASSERT_NE(pHF, nullptr);
     pHF->SetMapFlag(MAPFLAG_MODIFIED, true);
-    std::vector<std::string> opened;
-    ProjectOperations().OpenGroup = [&](CMapGroup&, const std::string& path) {
-        opened.push_back(path);
-        return true;
-    };
     Rval<bool> rval(VarID_bool, true);
     ArgList args;
-    args.Str("/x/other.proj");
+    args.Str(other);
     Env.Boxes.QueueAnswer(platform::IDCANCEL);
     EXPECT_TRUE(CallHostFn("project.LoadProject", rval.Get(), args.Get()));
     EXPECT_FALSE(rval.Value());
-    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(Group().GetProjectPath(), (Root() / "this.proj").string());
     EXPECT_TRUE(Group().IsInit());
     EXPECT_TRUE(Group().IsModified());
 
@@ -241,46 +271,59 @@ TEST_F(HostFnProjectTest, LoadProjectOnAModifiedProjectAnsweredCancelOpensNothin
     Env.Boxes.QueueAnswer(platform::IDNO);
     EXPECT_TRUE(CallHostFn("project.LoadProject", rval.Get(), args.Get()));
     EXPECT_TRUE(rval.Value());
-    EXPECT_EQ(opened, (std::vector<std::string>{"/x/other.proj"}));
+    EXPECT_EQ(Group().GetProjectPath(), other);
+    EXPECT_FALSE(Group().IsModified());
 
     // A failed open is the call's failure.
-    ProjectOperations().OpenGroup = [](CMapGroup&, const std::string&) { return false; };
+    CMapWrap* pWM = MakeMap("WM");
+    ASSERT_NE(pWM, nullptr);
+    pWM->SetMapFlag(MAPFLAG_MODIFIED, true);
+    ArgList missing;
+    missing.Str((Root() / "missing.proj").string());
     Env.Boxes.QueueAnswer(platform::IDNO);
-    EXPECT_FALSE(CallHostFn("project.LoadProject", rval.Get(), args.Get()));
+    EXPECT_FALSE(CallHostFn("project.LoadProject", rval.Get(), missing.Get()));
     EXPECT_TRUE(Reported("qelfunc_project_LoadProject", "cannot load file"));
 }
 
-TEST_F(HostFnProjectTest, LoadProjectYesSavesOnlyChangedMapsOrAsksForAFile)
+TEST_F(HostFnProjectFilesTest, LoadProjectYesSavesOnlyChangedMapsOrAsksForAFile)
 {
+    const std::string other = (Root() / "other.proj").string();
+    SaveProject(other);
+    ASSERT_TRUE(Group().FreeGroup(true));
     ASSERT_TRUE(Group().InitGroup());
-    CMapWrap* pHF = MakeMap("HF");
+    CMapWrap* pHF = FilledMap("HF", 8, 8, MAPTYPE_HF);
+    CMapWrap* pDM = FilledMap("DM", 8, 8, MAPTYPE_DM);
     ASSERT_NE(pHF, nullptr);
+    ASSERT_NE(pDM, nullptr);
     pHF->SetMapFlag(MAPFLAG_MODIFIED, true);
-    bool savedAll = true;
     int dialogs = 0;
-    int opens = 0;
-    ProjectOperations().SaveAll = [&](CMapGroup&, bool all) {
-        savedAll = all;
-        return true;
+    HostWindowHooks hooks;
+    hooks.FileDialog = [&](bool, const std::string&, const std::string&, const std::string&, std::string&) {
+        ++dialogs;
+        return false; // cancelled
     };
-    ProjectOperations().SaveGroupAsDialog = [&](CMapGroup&) { return ++dialogs < 0; }; // cancelled
-    ProjectOperations().OpenGroup = [&](CMapGroup&, const std::string&) { return ++opens > 0; };
+    HostFn_SetWindowHooks(hooks);
     Rval<bool> rval(VarID_bool);
     ArgList args;
-    args.Str("/x/other.proj");
+    args.Str(other);
     // Without a path the user is asked for a file; cancelling opens nothing.
     Env.Boxes.QueueAnswer(platform::IDYES);
     EXPECT_TRUE(CallHostFn("project.LoadProject", rval.Get(), args.Get()));
+    HostFn_SetWindowHooks(HostWindowHooks{});
     EXPECT_FALSE(rval.Value());
     EXPECT_EQ(dialogs, 1);
-    EXPECT_EQ(opens, 0);
-    // With a path only the changed and unsaved maps are written.
-    ASSERT_TRUE(Group().SetProjectPath((Env.Env.Root() / "p.proj").string().c_str()));
+    EXPECT_TRUE(Group().IsModified());
+    // With a path only the changed and unsaved maps are written: the design
+    // map was saved already.
+    ASSERT_TRUE(Group().SetProjectPath((Root() / "p.proj").string().c_str()));
+    pDM->SetMapFlag(MAPFLAG_SAVED, true);
+    pDM->SetMapFlag(MAPFLAG_MODIFIED, false);
+    Plugin.MapSaves = 0;
     Env.Boxes.QueueAnswer(platform::IDYES);
     EXPECT_TRUE(CallHostFn("project.LoadProject", rval.Get(), args.Get()));
     EXPECT_TRUE(rval.Value());
-    EXPECT_FALSE(savedAll);
-    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(Plugin.MapSaves, 1);
+    EXPECT_EQ(Group().GetProjectPath(), other);
 }
 
 TEST_F(HostFnProjectTest, HeightfieldRangeFillsTheCallersList)

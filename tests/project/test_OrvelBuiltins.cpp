@@ -1,6 +1,9 @@
 // The engine's built-in units Core, Project, View, MemberFunc.map, Calc and Var.
 #include "OrvelTestFuncs.h"
+#include "ProjectFilesTestEnv.h"
 #include "ProjectTestEnv.h"
+
+#include "host/HostShell.h"
 
 #include "maps/CMapWrap.h"
 #include "project/COrvelBlock.h"
@@ -13,12 +16,13 @@ using m4tr::test::ProjectTest;
 
 namespace
 {
-class BuiltinTest : public ProjectTest
+template <class Base>
+class BuiltinFixture : public Base
 {
 protected:
     void SetUp() override
     {
-        ProjectTest::SetUp();
+        Base::SetUp();
         m4tr::test::RegisterOrvelTestFuncs();
         Orvel().Clear();
         ASSERT_TRUE(GetScriptEngine().CreateProgram("B", &Program));
@@ -40,6 +44,9 @@ protected:
     COrvelProgram* Program = nullptr;
     COrvelBlock* Main = nullptr;
 };
+using BuiltinTest = BuiltinFixture<ProjectTest>;
+// With the map file formats of the project file tests, for saving and opening.
+using BuiltinFilesTest = BuiltinFixture<m4tr::test::ProjectFilesTest>;
 
 // --- Core ----------------------------------------------------------------------------------
 
@@ -251,27 +258,27 @@ TEST_F(BuiltinTest, GetMapOfAMissingMapFailsWithANullPointer)
     EXPECT_TRUE(HasError("bfunc_proj_GetMap_TP error: error retrieving map"));
 }
 
-TEST_F(BuiltinTest, OperationsOfLaterPartsFailUntilInstalled)
+TEST_F(BuiltinFilesTest, OpeningAProjectGivesTheResultWithoutFailingTheCall)
 {
+    const std::string path = (Env.Env.Root() / "alps.proj").string();
     COrvelFunc* pOpen = Call("proj_Open");
-    SetArg(pOpen, "FileName", VarID_string, std::string("/maps/alps.proj"));
+    SetArg(pOpen, "FileName", VarID_string, path);
     Call("Test.Count");
     ASSERT_TRUE(Run()); // a failed operation is a false result, not a failed call
     bool result = true;
     ASSERT_TRUE(pOpen->RetVal().GetValue2(VarID_bool, &result));
-    EXPECT_FALSE(result);
-    EXPECT_TRUE(HasError("bfunc_proj_Open error:\r\n - operation 'OpenGroup' is not available"));
+    EXPECT_FALSE(result); // no such project file yet
     EXPECT_EQ(Orvel().GetCalls(), (std::vector<std::string>{"Count"}));
 
-    std::string opened;
-    ProjectOperations().OpenGroup = [&](CMapGroup&, const std::string& path) {
-        opened = path;
-        return true;
-    };
+    ASSERT_TRUE(Group().InitGroup());
+    ASSERT_NE(FilledMap("DM", 12, 8, MAPTYPE_DM), nullptr);
+    ASSERT_TRUE(Group().AddClimate(0));
+    ASSERT_TRUE(Group().SaveGroupAs(path.c_str()));
+    ASSERT_TRUE(Group().FreeGroup(true));
     ASSERT_TRUE(Run());
     ASSERT_TRUE(pOpen->RetVal().GetValue2(VarID_bool, &result));
     EXPECT_TRUE(result);
-    EXPECT_EQ(opened, "/maps/alps.proj");
+    EXPECT_EQ(Group().GetProjectPath(), path);
 }
 
 TEST_F(BuiltinTest, ClimatesAndFinalisationThroughTheProject)
@@ -345,7 +352,7 @@ TEST_F(BuiltinTest, CalcAndVarUnitsUseTheirOperations)
     CMapWrap* pHF = MakeMap("HF", 4, 4);
     ASSERT_NE(pHF, nullptr);
     int resizedTo = 0;
-    ProjectOperations().ResizeMap = [&](CMapWrap& map, CMapWrap* pDst, int nx, int, int flags) {
+    PendingProjectOps().ResizeMap = [&](CMapWrap& map, CMapWrap* pDst, int nx, int, int flags) {
         EXPECT_EQ(&map, pHF);
         EXPECT_EQ(pDst, nullptr);
         EXPECT_EQ(flags, 0);
@@ -367,15 +374,21 @@ TEST_F(BuiltinTest, CalcAndVarUnitsUseTheirOperations)
     ASSERT_TRUE(Main->Locals().AddValue(VarID_int, "N", &n));
     CVar* pN = nullptr;
     ASSERT_TRUE(Main->Locals().GetItemA("N", &pN));
-    CVar* pEdited = nullptr;
-    ProjectOperations().EditVar = [&](CVar& var) {
-        pEdited = &var;
-        return true;
-    };
+    struct EditShell : CHostShellDefaults
+    {
+        bool EditVarUI(CVar& var, const std::string&, CVarList*) override
+        {
+            Edited = &var;
+            return true;
+        }
+        CVar* Edited = nullptr;
+    } shell;
+    InstallHostShell(&shell);
     COrvelFunc* pEdit = Call("var_EditUI");
     const TypePtr target{pN, VarID_int};
     ASSERT_TRUE(pEdit->Args().SetItemValueI(0, VarID_VarTypePtr, &target));
     ASSERT_TRUE(Run());
-    EXPECT_EQ(pEdited, pN);
+    InstallHostShell(nullptr);
+    EXPECT_EQ(shell.Edited, pN);
 }
 } // namespace

@@ -9,7 +9,7 @@
 #include "maps/CFileConfigTileFormat.h"
 #include "maps/MapDefs.h"
 #include "maps/MipMaps.h"
-#include "project/ProjectOperations.h"
+#include "project/PendingProjectOps.h"
 #include "maps/FormatLists.h"
 
 using m4tr::test::ProjectFilesTest;
@@ -43,7 +43,7 @@ protected:
     // Nearest-neighbour resampling, as a stand-in for the resize calculation.
     void InstallResize()
     {
-        ProjectOperations().ResizeMap = [](CMapWrap& src, CMapWrap* pDst, int nx, int ny, int) {
+        PendingProjectOps().ResizeMap = [](CMapWrap& src, CMapWrap* pDst, int nx, int ny, int) {
             float v = 0;
             for (int y = 0; y < ny; ++y)
                 for (int x = 0; x < nx; ++x)

@@ -5,7 +5,7 @@
 #include "app/ProjectAccess.h"
 #include "maps/ProjectMapList.h"
 #include "maps/MapDefs.h"
-#include "project/ProjectFileHooks.h"
+#include "project/PendingProjectOps.h"
 
 using m4tr::test::ProjectFilesTest;
 
@@ -99,7 +99,7 @@ TEST_F(ProjectMaps, TheTestWaterMapIsATemporaryMosaicMadeWithoutAsking)
 TEST_F(ProjectMaps, OnlyANewWaterMapEmptiesTheWaterBodyList)
 {
     int freed = 0;
-    ProjectFileHooks().WBL_FreeList = [&](CMapGroup&) { ++freed; };
+    PendingProjectOps().WBL_FreeList = [&](CMapGroup&) { ++freed; };
     CMapWrap* pTN = Map("TN");
     ASSERT_TRUE(Group().AutoInitMap(pTN, 16, 16, MAPTYPE_TN, 1.0f, false, false, 0, nullptr));
     EXPECT_EQ(freed, 0);

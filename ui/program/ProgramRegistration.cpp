@@ -24,8 +24,7 @@
 #include "project/CMapGroup.h"
 #include "project/HostFnSeams.h"
 #include "project/HostFn_Common.h"
-#include "project/ProjectFileHooks.h"
-#include "project/ProjectOperations.h"
+#include "project/ProjectSeams.h"
 #include "project/QueuedOps.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/program/ProgramSeams.h"
@@ -117,7 +116,6 @@ bool RegisterProgramTypes()
     // The real windows behind the seams: option selector, value editor.
     VarsDialogs_Install();
     InstallHostShell(&g_HostShell);
-    ProjectOperations().EditVar = [](CVar& var) { return VarUI_EditVar(&var, nullptr, nullptr); };
     SetCmdLineFileOps(&g_CmdLineOps);
     SetAppWindowHost(&g_WindowHost);
     LocalSettingsHooks hooks;
@@ -142,7 +140,6 @@ bool RegisterProgramTypes()
 
 void RemoveProgramSeams()
 {
-    ProjectOperations().EditVar = nullptr;
     SetAppWindowHost(nullptr);
     InstallHostShell(nullptr);
     SetCmdLineFileOps(nullptr);

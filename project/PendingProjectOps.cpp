@@ -1,11 +1,11 @@
-#include "project/ProjectOperations.h"
+#include "project/PendingProjectOps.h"
 
 #include "base/Log.h"
 #include "project/ProjectText.h"
 
-CProjectOperations& ProjectOperations()
+CPendingProjectOps& PendingProjectOps()
 {
-    static CProjectOperations s_Operations;
+    static CPendingProjectOps s_Operations;
     return s_Operations;
 }
 
