@@ -15,8 +15,8 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "app/AppValues.h"
 #include "app/CM4TRApp.h"
@@ -159,12 +159,15 @@ bool PlainWrite(const fs::path& path, const void* data, size_t bytes)
     return std::fclose(f) == 0 && ok;
 }
 
-bool PlainRead(const fs::path& path, void* data, size_t bytes)
+// The plain read fills fresh memory, as a load fills a new map: both pay for
+// the first touch of every page.
+bool PlainRead(const fs::path& path, std::unique_ptr<float[]>& data, size_t bytes)
 {
+    data.reset(new float[bytes / sizeof(float)]);
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return false;
-    const bool ok = std::fread(data, 1, bytes, f) == bytes;
+    const bool ok = std::fread(data.get(), 1, bytes, f) == bytes;
     std::fclose(f);
     return ok;
 }
@@ -199,7 +202,7 @@ void BM_HffSaveLoadVsPlainFile(benchmark::State& state)
             row[x] = static_cast<float>(x) * 0.25f - static_cast<float>(y) * 0.5f;
     }
     const size_t bytes = static_cast<size_t>(kSize) * kSize * sizeof(float);
-    std::vector<float> readBack(static_cast<size_t>(kSize) * kSize);
+    std::unique_ptr<float[]> readBack;
     const fs::path hffFile = host.Root() / "bench.hff";
     const fs::path plainFile = host.Root() / "bench.raw";
 
@@ -219,8 +222,9 @@ void BM_HffSaveLoadVsPlainFile(benchmark::State& state)
         const auto t2 = Clock::now();
         const bool written = PlainWrite(plainFile, MapOf(pSource)->GetDataPtr(), bytes);
         const auto t3 = Clock::now();
-        const bool read = written && PlainRead(plainFile, readBack.data(), bytes);
+        const bool read = written && PlainRead(plainFile, readBack, bytes);
         const auto t4 = Clock::now();
+        readBack.reset();
         if (!saved || !loaded || !written || !read)
         {
             host.PrintLog();
