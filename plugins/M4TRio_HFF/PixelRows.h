@@ -36,10 +36,7 @@ class PixelRows
     // The rows of the locked tile hTile of hMap's mosaic.
     static PixelRows OfTile(qelVar hMap, qelTile hTile);
 
-    int32_t Width() const { return m_Width; }
-    int32_t Height() const { return m_Height; }
-
-    // Copies the band's altitudes into out (rows x Width floats), adding them
+    // Copies the band's altitudes into out (rows x width floats), adding them
     // to range when one is given. False when a row is refused.
     bool Read(int32_t y0, int32_t rows, float* out, AltitudeRange* range = nullptr) const;
     // Copies the band's altitudes into the pixels.
