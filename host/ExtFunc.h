@@ -13,7 +13,7 @@ class CExtDLL;
 class CVar;
 
 extern "C" {
-#define M4TR_DECLARE_RAW(family, name) std::remove_pointer_t<qel_##family##_##name##_fn> ExtFunc_##family##_##name;
+#define M4TR_DECLARE_RAW(family, name, sdkSlot) std::remove_pointer_t<qel_##family##_##name##_fn> ExtFunc_##family##_##name;
 QEL_RAW_FUNCTIONS(M4TR_DECLARE_RAW)
 #undef M4TR_DECLARE_RAW
 }

@@ -311,7 +311,7 @@ void HOSTFN_RegisterRawFunctions(CExtManager& manager)
     // The static_cast makes each host function match its type in qel_api.h
     // exactly; a differing signature does not compile. A pending function is
     // neither registered nor needed at link time.
-#define M4TR_REGISTER_RAW(family, name)                                                                         \
+#define M4TR_REGISTER_RAW(family, name, sdkSlot)                                                                \
     if constexpr (!IsRawPending(#family "." #name))                                                             \
         (void)manager.AddFuncHandle(#family "." #name,                                                          \
                                     reinterpret_cast<RawFuncAddr>(                                              \
@@ -322,7 +322,7 @@ void HOSTFN_RegisterRawFunctions(CExtManager& manager)
 
 int HOSTFN_RawFunctionCount()
 {
-#define M4TR_COUNT_RAW(family, name) +1
+#define M4TR_COUNT_RAW(family, name, sdkSlot) +1
     return 0 QEL_RAW_FUNCTIONS(M4TR_COUNT_RAW);
 #undef M4TR_COUNT_RAW
 }

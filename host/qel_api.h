@@ -429,51 +429,63 @@ typedef bool (*qel_func_Execute_fn)(qelVar hID, qelVar hFunc, qelVar hArgs, qelV
 typedef bool (*qel_script_Execute_fn)(qelVar hID, const char* Language, const char* ScriptText, qelVar hRval);
 
 /* ------------------------------------------------------------------------
- * Every raw function, in the host's registration order. X(family, Name)
- * stands for the name "family.Name" and the type qel_family_Name_fn.
+ * Every raw function, in the host's registration order. X(family, Name, Slot)
+ * stands for the name "family.Name", the type qel_family_Name_fn and the
+ * function's place in the order in which the plug-in client library (sdk/)
+ * binds at qelInitAPI: 0 .. N - 1, each once, or QEL_NO_SDK_SLOT for a
+ * function it does not bind. It binds "app.ReportError" and "app.WriteToLog"
+ * first, so that every later miss is reported through the host.
  * ------------------------------------------------------------------------ */
-#define QEL_RAW_FUNCTIONS(X)                                                                                        \
-    X(app, GetFuncHandle) X(app, ReportError) X(app, WriteToLog)                                                    \
-    X(var, CreateShared) X(var, Create) X(var, Delete) X(var, ReInit) X(var, Rename) X(var, GetSharedVar)           \
-    X(var, GetName) X(var, GetTypeID) X(var, IsType) X(var, GetValue) X(var, SetValue) X(var, GetValueEx)           \
-    X(var, SetValueEx) X(var, GetValueText) X(var, SetValueText) X(var, CopyValue) X(var, SetVarRef)                \
-    X(var, EditUI) X(var, GetDataPtr)                                                                               \
-    X(type, GetID) X(type, GetName)                                                                                 \
-    X(str, GetText) X(str, SetText)                                                                                 \
-    X(list, nItems) X(list, CreateItem) X(list, GetItemI) X(list, GetItemA) X(list, DelItemI) X(list, DelItemA)     \
-    X(list, DelAll) X(list, SortI) X(list, SortA) X(list, Append)                                                   \
-    X(map, Init) X(map, Init2) X(map, Free) X(map, GetPixelSize) X(map, GetMapType) X(map, GetWrapFlag)             \
-    X(map, SetWrapFlag) X(map, GetBusyFlag) X(map, SetBusyFlag) X(map, GetWidth) X(map, GetHeight)                  \
-    X(map, GetPixel) X(map, SetPixel) X(map, GetHorizScale) X(map, SetHorizScale) X(map, GetMinMaxAlt)              \
-    X(map, SetMinMaxAlt) X(map, GetMosaicFlag) X(map, GetMosaicTileSize) X(map, GetMosaicTilesX)                    \
-    X(map, GetMosaicTilesY) X(map, GetFlag) X(map, SetFlag) X(map, GetAllocMode) X(map, GetSettingsList)            \
-    X(map, SaveFile) X(map, LoadFile) X(map, GetNameInProject) X(map, InitMosaic) X(map, LoadMosaic)                \
-    X(map, SaveMosaic) X(map, GetFormat) X(map, SetFormat) X(map, GetFilename) X(map, SplitToMosaic)                \
-    X(map, CombineMosaic) X(map, SaveMosaicAs) X(map, ExportMap) X(map, ExportMosaic) X(map, GetDataPtr)            \
-    X(map, GetScanlinePtr) X(map, GetScanlineArray) X(map, IsContiguous) X(map, MakeContiguous)                     \
-    X(map, LinInterp) X(map, GetMosaicTile) X(map, nMipmaps) X(map, AllocMipmaps) X(map, GenMipmaps)                \
-    X(map, ClearMipmaps) X(map, GetMipmapLevel) X(map, GetMipmapLevel2) X(map, GetMipmapResStep)                    \
-    X(map, GetMipmapMaxLevel)                                                                                       \
-    X(tile, GetMinMaxAlt) X(tile, GetPixel) X(tile, SetPixel) X(tile, GetTileCoords) X(tile, SetLock)               \
-    X(tile, GetDataPtr) X(tile, GetScanlinePtr) X(tile, GetScanlineArray) X(tile, IsContiguous)                     \
-    X(tile, MakeContiguous) X(tile, MarkChanged)                                                                    \
-    X(format, Create) X(format, CreateGeneric) X(format, SetFlags) X(format, GetFlags) X(format, SetInfoStr)        \
-    X(format, GetExt) X(format, GetOptionList) X(format, GetOptionValue) X(format, SetOptionValue)                  \
-    X(format, GetFormatByExt) X(format, GetActiveFormat) X(format, GetDefaultFormat) X(format, GetFormatList)       \
-    X(format, IsMosaic) X(format, IsNative)                                                                         \
-    X(progbox, ShowWnd) X(progbox, HideWnd) X(progbox, SetTitle) X(progbox, SetProgress)                            \
-    X(filesel, InitFS) X(filesel, GetCurSelA)                                                                       \
-    X(dirsel, InitDS) X(dirsel, GetCurSelA)                                                                         \
-    X(combosel, InitCS) X(combosel, InitCS2) X(combosel, nOptions) X(combosel, SetOptionsA)                         \
-    X(combosel, GetOptionsA) X(combosel, AddOptionA) X(combosel, FindOptionA) X(combosel, SetOption)                \
-    X(combosel, GetOption) X(combosel, SetCurSelI) X(combosel, SetCurSelA) X(combosel, GetCurSelI)                  \
-    X(combosel, GetCurSelA) X(combosel, SetSelI) X(combosel, SetSelA) X(combosel, GetSelI) X(combosel, GetSelA)     \
-    X(combosel, GetFlags)                                                                                           \
-    X(buffer, Init) X(buffer, InitByType) X(buffer, Free) X(buffer, nItems) X(buffer, MemSize)                      \
-    X(buffer, ItemSize) X(buffer, ItemType) X(buffer, GetPtr) X(buffer, GetValue) X(buffer, SetValue)               \
-    X(project, GetHeightfieldRange) X(project, GetMap) X(project, GetProjectFilename) X(project, GetSettingsList)   \
-    X(func, Load) X(func, GetFunc) X(func, GetReturnTypeID) X(func, GetArgListPrototype) X(func, Execute)           \
-    X(script, Execute)
+#define QEL_NO_SDK_SLOT (-1)
+#define QEL_RAW_FUNCTIONS(X)                                                                                         \
+    X(app, GetFuncHandle, QEL_NO_SDK_SLOT) X(app, ReportError, 0) X(app, WriteToLog, 1)                              \
+    X(var, CreateShared, 2) X(var, Create, 3) X(var, Delete, 4) X(var, ReInit, 5) X(var, Rename, 6)                  \
+    X(var, GetSharedVar, 7) X(var, GetName, 8) X(var, GetTypeID, 9) X(var, IsType, 10) X(var, GetValue, 11)          \
+    X(var, SetValue, 12) X(var, GetValueEx, 13) X(var, SetValueEx, 14) X(var, GetValueText, 15)                      \
+    X(var, SetValueText, 16) X(var, CopyValue, 17) X(var, SetVarRef, 18) X(var, EditUI, 19) X(var, GetDataPtr, 20)   \
+    X(type, GetID, 21) X(type, GetName, 22)                                                                          \
+    X(str, GetText, 23) X(str, SetText, 24)                                                                          \
+    X(list, nItems, 25) X(list, CreateItem, 26) X(list, GetItemI, 27) X(list, GetItemA, 28) X(list, DelItemI, 29)    \
+    X(list, DelItemA, 30) X(list, DelAll, 31) X(list, SortI, 32) X(list, SortA, 33) X(list, Append, 34)              \
+    X(map, Init, 35) X(map, Init2, 36) X(map, Free, 37) X(map, GetPixelSize, 39) X(map, GetMapType, 38)              \
+    X(map, GetWrapFlag, 40) X(map, SetWrapFlag, 41) X(map, GetBusyFlag, 42) X(map, SetBusyFlag, 43)                  \
+    X(map, GetWidth, 44) X(map, GetHeight, 45) X(map, GetPixel, 46) X(map, SetPixel, 47) X(map, GetHorizScale, 50)   \
+    X(map, SetHorizScale, 51) X(map, GetMinMaxAlt, 48) X(map, SetMinMaxAlt, 49) X(map, GetMosaicFlag, 52)            \
+    X(map, GetMosaicTileSize, 53) X(map, GetMosaicTilesX, 54) X(map, GetMosaicTilesY, 55) X(map, GetFlag, 56)        \
+    X(map, SetFlag, 57) X(map, GetAllocMode, 58) X(map, GetSettingsList, 59) X(map, SaveFile, 60)                    \
+    X(map, LoadFile, 61) X(map, GetNameInProject, 62) X(map, InitMosaic, 63) X(map, LoadMosaic, 64)                  \
+    X(map, SaveMosaic, 65) X(map, GetFormat, 66) X(map, SetFormat, 67) X(map, GetFilename, 68)                       \
+    X(map, SplitToMosaic, 70) X(map, CombineMosaic, 69) X(map, SaveMosaicAs, 71) X(map, ExportMap, 72)               \
+    X(map, ExportMosaic, 73) X(map, GetDataPtr, 74) X(map, GetScanlinePtr, 75) X(map, GetScanlineArray, 76)          \
+    X(map, IsContiguous, 77) X(map, MakeContiguous, 78) X(map, LinInterp, 79) X(map, GetMosaicTile, 80)              \
+    X(map, nMipmaps, 86) X(map, AllocMipmaps, 87) X(map, GenMipmaps, 81) X(map, ClearMipmaps, 82)                    \
+    X(map, GetMipmapLevel, 83) X(map, GetMipmapLevel2, 88) X(map, GetMipmapResStep, 84)                              \
+    X(map, GetMipmapMaxLevel, 85)                                                                                    \
+    X(tile, GetMinMaxAlt, 89) X(tile, GetPixel, 90) X(tile, SetPixel, 91) X(tile, GetTileCoords, 92)                 \
+    X(tile, SetLock, 93) X(tile, GetDataPtr, 94) X(tile, GetScanlinePtr, 95) X(tile, GetScanlineArray, 96)           \
+    X(tile, IsContiguous, 97) X(tile, MakeContiguous, 98) X(tile, MarkChanged, 99)                                   \
+    X(format, Create, 100) X(format, CreateGeneric, 101) X(format, SetFlags, 102) X(format, GetFlags, 103)           \
+    X(format, SetInfoStr, 104) X(format, GetExt, 105) X(format, GetOptionList, 106) X(format, GetOptionValue, 107)   \
+    X(format, SetOptionValue, 108) X(format, GetFormatByExt, 109) X(format, GetActiveFormat, 110)                    \
+    X(format, GetDefaultFormat, 111) X(format, GetFormatList, 112) X(format, IsMosaic, QEL_NO_SDK_SLOT)              \
+    X(format, IsNative, QEL_NO_SDK_SLOT)                                                                             \
+    X(progbox, ShowWnd, 113) X(progbox, HideWnd, 114) X(progbox, SetTitle, 115) X(progbox, SetProgress, 116)         \
+    X(filesel, InitFS, 117) X(filesel, GetCurSelA, 118)                                                              \
+    X(dirsel, InitDS, 119) X(dirsel, GetCurSelA, 120)                                                                \
+    X(combosel, InitCS, QEL_NO_SDK_SLOT) X(combosel, InitCS2, 121) X(combosel, nOptions, 122)                        \
+    X(combosel, SetOptionsA, 123) X(combosel, GetOptionsA, 124) X(combosel, AddOptionA, 126)                         \
+    X(combosel, FindOptionA, 127) X(combosel, SetOption, QEL_NO_SDK_SLOT) X(combosel, GetOption, 125)                \
+    X(combosel, SetCurSelI, 130) X(combosel, SetCurSelA, 128) X(combosel, GetCurSelI, 131)                           \
+    X(combosel, GetCurSelA, 129) X(combosel, SetSelI, 132) X(combosel, SetSelA, 133) X(combosel, GetSelI, 134)       \
+    X(combosel, GetSelA, 135) X(combosel, GetFlags, 136)                                                             \
+    X(buffer, Init, 137) X(buffer, InitByType, 138) X(buffer, Free, 139) X(buffer, nItems, 140)                      \
+    X(buffer, MemSize, 141) X(buffer, ItemSize, 142) X(buffer, ItemType, 143) X(buffer, GetPtr, 144)                 \
+    X(buffer, GetValue, 145) X(buffer, SetValue, 146)                                                                \
+    X(project, GetHeightfieldRange, QEL_NO_SDK_SLOT) X(project, GetMap, QEL_NO_SDK_SLOT)                             \
+    X(project, GetProjectFilename, QEL_NO_SDK_SLOT) X(project, GetSettingsList, QEL_NO_SDK_SLOT)                     \
+    X(func, Load, 147) X(func, GetFunc, 148) X(func, GetReturnTypeID, 149) X(func, GetArgListPrototype, 150)         \
+    X(func, Execute, 151)                                                                                            \
+    X(script, Execute, 152)
 
 #ifdef __cplusplus
 }

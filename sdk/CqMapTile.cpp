@@ -2,9 +2,7 @@
 
 #include <cstring>
 
-#include "sdk/CqMap.h"
 #include "sdk/qelBinding.h"
-#include "sdk/qelTypes.h"
 #include "sdk/qelWrappers.h"
 
 CqMapTile::~CqMapTile()
@@ -137,57 +135,4 @@ void CqMapTile::CloseDirectInterface()
 {
     m_DirectOpen = false;
     m_pPixels = nullptr;
-}
-
-bool CqMapTile::AsContiguousMap(CqMap& dest)
-{
-    if (!m_hTile)
-    {
-        qelReportError("CqMapTile::AsContiguousMap error:\r\n - no tile attached");
-        return false;
-    }
-    const bool wasOpen = m_DirectOpen;
-    if (!wasOpen && !OpenDirectInterface())
-    {
-        qelReportError("CqMapTile::AsContiguousMap error:\r\n - cannot open direct interface");
-        return false;
-    }
-    const auto fail = [&](const char* text)
-    {
-        if (!wasOpen)
-            CloseDirectInterface();
-        qelReportError(text);
-        return false;
-    };
-    const int32_t type = qmap_GetMapType(m_hMap);
-    if (dest.GetWidth() > 0 || dest.GetHeight() > 0)
-    {
-        const bool reusable = dest.GetWidth() == m_TileSize && dest.GetHeight() == m_TileSize &&
-                              dest.GetMapType() == type && dest.GetAllocMode() == qMapAlloc_RAM &&
-                              dest.IsContiguous();
-        if (!reusable)
-            (void)dest.Free();
-    }
-    if (dest.GetWidth() <= 0 || dest.GetHeight() <= 0)
-    {
-        if (!dest.Init2(m_TileSize, m_TileSize, type, qmap_GetHorizScale(m_hMap), false,
-                        qMapAllocFlag_Contiguous, 0))
-            return fail("CqMapTile::AsContiguousMap error:\r\n - cannot initialise tile map");
-    }
-    if (!dest.IsDirectInterfaceOpen() && !dest.OpenDirectInterface())
-        return fail("CqMapTile::AsContiguousMap error:\r\n - cannot open direct interface with tile map");
-    auto* target = static_cast<unsigned char*>(dest.GetDataPtr());
-    if (!target)
-        return fail("CqMapTile::AsContiguousMap error:\r\n - invalid pointer to tile map data");
-    const size_t rowBytes = static_cast<size_t>(m_TileSize) * static_cast<size_t>(m_PixelSize);
-    for (int32_t y = 0; y < m_TileSize; ++y)
-    {
-        const void* row = GetScanlinePtr(y);
-        if (!row)
-            return fail("CqMapTile::AsContiguousMap error:\r\n - cannot get source line ptr");
-        std::memcpy(target + static_cast<size_t>(y) * rowBytes, row, rowBytes);
-    }
-    if (!wasOpen)
-        CloseDirectInterface();
-    return true;
 }

@@ -1,26 +1,58 @@
 #include "sdk/qelBinding.h"
 
+#include <array>
 #include <atomic>
+#include <initializer_list>
 
 #include "platform/MessageBox.h"
 #include "sdk/qelSlots.h"
 
 namespace
 {
-// Every slot name with its binding order.
-constexpr const char* kSlotNames[] = {
-#define QEL_SDK_SLOT_NAME(family, name) #family "." #name,
-    QEL_SDK_BINDING(QEL_SDK_SLOT_NAME)
-#undef QEL_SDK_SLOT_NAME
-};
-static_assert(sizeof(kSlotNames) / sizeof(kSlotNames[0]) == qel_detail::QSLOT_COUNT);
+// True when the binding positions among the slots (QEL_NO_SDK_SLOT left
+// out) are exactly 0 .. N - 1, each once, so that the names below fill every
+// slot and binding never skips one.
+consteval bool SlotsAreDense(std::initializer_list<int> slots)
+{
+    int n = 0;
+    for (int s : slots)
+        n += s >= 0 ? 1 : 0;
+    for (int s : slots)
+    {
+        int same = 0;
+        for (int t : slots)
+            same += t == s ? 1 : 0;
+        if (s >= 0 && (s >= n || same != 1))
+            return false;
+    }
+    return true;
+}
+static_assert(SlotsAreDense({1, QEL_NO_SDK_SLOT, 0, 2}) && !SlotsAreDense({0, 2}) &&
+              !SlotsAreDense({1, 0, 1}));
+#define QEL_SDK_SLOT_OF(family, name, slot) slot,
+static_assert(SlotsAreDense({QEL_RAW_FUNCTIONS(QEL_SDK_SLOT_OF)}),
+              "the SDK slots of QEL_RAW_FUNCTIONS must be 0 .. N - 1 without a gap or a repeat");
+#undef QEL_SDK_SLOT_OF
 static_assert(qel_detail::QSLOT_COUNT == 153, "interface version 16.01.0 binds 153 names");
 
-// Each slot's type must be the one the shared header gives its name: a name
-// the header lacks does not compile.
-#define QEL_SDK_SLOT_TYPE_CHECK(family, name)                                                                \
+// Every slot name in binding order.
+consteval std::array<const char*, qel_detail::QSLOT_COUNT> SlotNames()
+{
+    std::array<const char*, qel_detail::QSLOT_COUNT> names{};
+#define QEL_SDK_SLOT_NAME(family, name, slot)                                                                \
+    if ((slot) >= 0)                                                                                         \
+        names[slot] = #family "." #name;
+    QEL_RAW_FUNCTIONS(QEL_SDK_SLOT_NAME)
+#undef QEL_SDK_SLOT_NAME
+    return names;
+}
+constexpr std::array<const char*, qel_detail::QSLOT_COUNT> kSlotNames = SlotNames();
+
+// Each slot is kept as a qelProc and cast back to its type from the shared
+// header, which must be a function pointer of the same size.
+#define QEL_SDK_SLOT_TYPE_CHECK(family, name, slot)                                                          \
     static_assert(sizeof(qel_##family##_##name##_fn) == sizeof(qelProc));
-QEL_SDK_BINDING(QEL_SDK_SLOT_TYPE_CHECK)
+QEL_RAW_FUNCTIONS(QEL_SDK_SLOT_TYPE_CHECK)
 #undef QEL_SDK_SLOT_TYPE_CHECK
 
 qelFindFuncProc g_Finder = nullptr;

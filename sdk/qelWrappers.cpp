@@ -15,11 +15,11 @@ template <typename R, typename... P> struct FnTraits<R (*)(qelVar, P...)>
 };
 
 // One slot load, one test, one indirect call.
-template <typename Fn, typename... A>
-typename FnTraits<Fn>::Result Forward(qel_detail::SlotId id, const char* wrapper,
-                                      typename FnTraits<Fn>::Result failure, A... args)
+template <typename Fn, qel_detail::SlotId Slot, typename... A>
+typename FnTraits<Fn>::Result Forward(const char* wrapper, typename FnTraits<Fn>::Result failure, A... args)
 {
-    Fn fn = reinterpret_cast<Fn>(qel_detail::GetSlot(id));
+    static_assert(Slot != QEL_NO_SDK_SLOT, "a wrapper needs a function that the library binds");
+    Fn fn = reinterpret_cast<Fn>(qel_detail::GetSlot(Slot));
     if (!fn)
     {
         qelReportError(std::string(wrapper) + " error - function not found");
@@ -30,7 +30,7 @@ typename FnTraits<Fn>::Result Forward(qel_detail::SlotId id, const char* wrapper
 } // namespace
 
 #define QEL_FORWARD(family, name, failure, ...)                                                              \
-    Forward<qel_##family##_##name##_fn>(qel_detail::QSLOT_##family##_##name, __func__, failure, __VA_ARGS__)
+    Forward<qel_##family##_##name##_fn, qel_detail::QSLOT_##family##_##name>(__func__, failure, __VA_ARGS__)
 
 // --- var ---
 bool qvar_Delete(qelVar* phVar)

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -76,14 +77,25 @@ void EncodeHeader(const Header& header, unsigned char out[kHeaderSize])
     out[40] = header.WrapFlag;
 }
 
-void EncodeSample(float value, float offset, float scale, int dataSize, bool isFloat, unsigned char* out)
+namespace
+{
+// A band of plain rows holds about this many pixels (1 MB of floats).
+constexpr int64_t kPlainBandPixels = int64_t{1} << 18;
+
+// Calls run(y, x, count) for each piece of a band's rows that the file
+// stores in one piece, in file order: whole rows, or the rows of each block.
+template <typename Run> void ForEachRun(const Header& header, int32_t rows, Run&& run)
+{
+    const int32_t width = static_cast<int32_t>(header.Width);
+    const int32_t step = header.TileSize > 1 ? header.TileSize : width;
+    for (int32_t bx = 0; bx < width; bx += step)
+        for (int32_t y = 0; y < rows; ++y)
+            run(y, bx, std::min(step, width - bx));
+}
+
+void EncodeSample(float value, float offset, float scale, int dataSize, unsigned char* out)
 {
     const float sample = (value - offset) / scale;
-    if (isFloat)
-    {
-        PutFloat(out, sample);
-        return;
-    }
     // Rounded, not truncated: a division that lands a hair below an integer
     // must not lose a whole step (0 .. 10 in one byte keeps its top at 255).
     const float top = dataSize == 1 ? 255.0f : 65535.0f;
@@ -99,17 +111,59 @@ void EncodeSample(float value, float offset, float scale, int dataSize, bool isF
     else
         Put16(out, static_cast<uint16_t>(raw));
 }
+} // namespace
 
-float DecodeSample(const unsigned char* in, int dataSize, bool isFloat, float scale, float offset)
+int32_t BandRows(const Header& header, int32_t y0)
 {
-    float raw = 0.0f;
-    if (isFloat)
-        raw = GetFloat(in);
-    else if (dataSize == 1)
-        raw = static_cast<float>(in[0]);
-    else
-        raw = static_cast<float>(Get16(in));
-    return raw * scale + offset;
+    const int64_t left = static_cast<int64_t>(header.Height) - y0;
+    const int64_t rows = header.TileSize > 1
+                             ? header.TileSize
+                             : std::max<int64_t>(1, kPlainBandPixels / std::max<int64_t>(1, header.Width));
+    return static_cast<int32_t>(std::min(rows, left));
+}
+
+void EncodeBand(const Header& header, const float* values, int32_t rows, unsigned char* out)
+{
+    const size_t width = header.Width;
+    const size_t size = header.DataSize;
+    const float offset = header.VertOffset;
+    const float scale = header.VertScale;
+    ForEachRun(header, rows,
+               [&](int32_t y, int32_t x, int32_t count)
+               {
+                   const float* v = values + static_cast<size_t>(y) * width + static_cast<size_t>(x);
+                   if (header.FloatFlag)
+                       for (int32_t i = 0; i < count; ++i)
+                           PutFloat(out + 4 * static_cast<size_t>(i), (v[i] - offset) / scale);
+                   else
+                       for (int32_t i = 0; i < count; ++i)
+                           EncodeSample(v[i], offset, scale, header.DataSize,
+                                        out + size * static_cast<size_t>(i));
+                   out += size * static_cast<size_t>(count);
+               });
+}
+
+void DecodeBand(const Header& header, const unsigned char* in, int32_t rows, float* values)
+{
+    const size_t width = header.Width;
+    const size_t size = header.DataSize;
+    const float offset = header.VertOffset;
+    const float scale = header.VertScale;
+    ForEachRun(header, rows,
+               [&](int32_t y, int32_t x, int32_t count)
+               {
+                   float* v = values + static_cast<size_t>(y) * width + static_cast<size_t>(x);
+                   if (header.FloatFlag)
+                       for (int32_t i = 0; i < count; ++i)
+                           v[i] = GetFloat(in + 4 * static_cast<size_t>(i)) * scale + offset;
+                   else if (size == 1)
+                       for (int32_t i = 0; i < count; ++i)
+                           v[i] = static_cast<float>(in[i]) * scale + offset;
+                   else
+                       for (int32_t i = 0; i < count; ++i)
+                           v[i] = static_cast<float>(Get16(in + 2 * static_cast<size_t>(i))) * scale + offset;
+                   in += size * static_cast<size_t>(count);
+               });
 }
 
 // --- Reader ------------------------------------------------------------------
@@ -194,9 +248,9 @@ bool Reader::HoldsSamples(const Header& header) const
     return m_FileSize >= header.HeaderLength && bytes <= m_FileSize - header.HeaderLength;
 }
 
-bool Reader::ReadSample(unsigned char* out, int dataSize)
+bool Reader::ReadSamples(unsigned char* out, size_t bytes)
 {
-    return Read(out, static_cast<size_t>(dataSize));
+    return Read(out, bytes);
 }
 
 // --- Writer ------------------------------------------------------------------

@@ -32,27 +32,23 @@ struct Header
 // The 64 bytes of a header as written (header length 64).
 void EncodeHeader(const Header& header, unsigned char out[kHeaderSize]);
 
-// Visits every pixel in file order: blocks of tileSize x tileSize (1 when
-// 0), block rows from the top, blocks from the left, rows and columns inside
-// each block. Stops at the first false.
-template <typename Visit> bool ForEachSample(int32_t width, int32_t height, int32_t tileSize, Visit&& visit)
-{
-    const int32_t t = tileSize > 1 ? tileSize : 1;
-    for (int32_t by = 0; by < height; by += t)
-        for (int32_t bx = 0; bx < width; bx += t)
-            for (int32_t y = by; y < by + t && y < height; ++y)
-                for (int32_t x = bx; x < bx + t && x < width; ++x)
-                    if (!visit(x, y))
-                        return false;
-    return true;
-}
+// File order: blocks of tileSize x tileSize (plain rows when 0 or 1), block
+// rows from the top, blocks from the left, rows and columns inside each
+// block. Samples move a band at a time: whole rows of the map, row-major. A
+// band of a file in blocks is one row of blocks; a band of plain rows is as
+// many rows as fill a buffer of modest size.
+//
+// Stored samples are 32-bit floats, or (value - offset) / scale rounded to
+// the nearest integer and clamped to 0 .. 255 or 0 .. 65535, with NaN stored
+// as 0.
 
-// The stored sample of a value: a 32-bit float, or (value - offset) / scale
-// rounded to the nearest integer and clamped to 0 .. 255 or 0 .. 65535, with
-// NaN stored as 0. Writes dataSize bytes.
-void EncodeSample(float value, float offset, float scale, int dataSize, bool isFloat, unsigned char* out);
-// The value of a stored sample.
-float DecodeSample(const unsigned char* in, int dataSize, bool isFloat, float scale, float offset);
+// The number of rows of the band that starts at row y0.
+int32_t BandRows(const Header& header, int32_t y0);
+// The stored samples of a band of rows x Width values, in file order:
+// rows x Width x DataSize bytes into out.
+void EncodeBand(const Header& header, const float* values, int32_t rows, unsigned char* out);
+// The values of a band's stored samples, row-major.
+void DecodeBand(const Header& header, const unsigned char* in, int32_t rows, float* values);
 
 // Why a header could not be read.
 enum class HeaderStatus
@@ -79,8 +75,8 @@ class Reader
     HeaderStatus ReadHeader(Header& header, std::string& tag);
     // True when the file holds every sample the header promises.
     bool HoldsSamples(const Header& header) const;
-    // One sample of dataSize bytes; false at the end of the file.
-    bool ReadSample(unsigned char* out, int dataSize);
+    // The next bytes of samples; false at the end of the file.
+    bool ReadSamples(unsigned char* out, size_t bytes);
 
   private:
     bool Read(void* out, size_t bytes);

@@ -6,11 +6,12 @@
 // threads at once (the mosaic's write-back), so no hook creates host
 // variables: they work on the handles the host lends them through the
 // wrapper functions, and on the format record through an attached proxy.
-#include <cmath>
-#include <cstring>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "HffFile.h"
+#include "PixelRows.h"
 #include "platform/VersionInfo.h"
 #include "sdk/qelSDK.h"
 
@@ -109,19 +110,23 @@ class Progress
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
-    // Called with the running number of each pixel.
-    void Pixel(int64_t k)
+    // Called with the number of pixels done before each band.
+    void Done(int64_t pixels)
     {
-        if (!m_hBox || k % m_Step != 0)
+        if (!m_hBox)
             return;
-        const int64_t done = k / m_Step;
-        (void)qprogbox_SetProgress(m_hBox, done < m_Range ? done : m_Range, m_Range);
+        const int64_t steps = std::min(pixels / m_Step, m_Range);
+        if (steps == m_Shown)
+            return;
+        m_Shown = steps;
+        (void)qprogbox_SetProgress(m_hBox, steps, m_Range);
     }
 
   private:
     qelVar m_hBox;
     int64_t m_Step = 1;
     int64_t m_Range = 0;
+    int64_t m_Shown = -1;
 };
 
 // Fills the header's scaling from the options and the altitude range; false
@@ -164,14 +169,15 @@ bool TileSizeFits(const hff::Header& header)
            (header.Width % header.TileSize == 0 && header.Height % header.TileSize == 0);
 }
 
-// Writes the header and the samples that readPixel gives for each pixel;
-// reports and returns false at the first failure. The target file is only
-// replaced when everything was written. A map file is on the disk before it
-// replaces the old one; tile files, written by the hundred, are not waited
-// for.
-template <typename ReadPixel>
+// Writes the header and the samples, a band of rows at a time (hff::BandRows):
+// band(y0, rows) gives the band's values, full rows, row-major, or null after
+// reporting why it cannot. Reports and returns false at the first failure.
+// The target file is only replaced when everything was written. A map file
+// is on the disk before it replaces the old one; tile files, written by the
+// hundred, are not waited for.
+template <typename Band>
 bool WriteFile(const char* prefix, const char* fileName, const hff::Header& header, Progress* progress,
-               bool durable, ReadPixel&& readPixel)
+               bool durable, Band&& band)
 {
     const std::string name = fileName ? fileName : "";
     hff::Writer writer;
@@ -183,31 +189,23 @@ bool WriteFile(const char* prefix, const char* fileName, const hff::Header& head
     unsigned char head[hff::kHeaderSize];
     hff::EncodeHeader(header, head);
     bool writeOk = writer.Write(head, sizeof(head));
-    bool pixelsOk = true;
-    int64_t k = 0;
-    const bool isFloat = header.FloatFlag != 0;
-    hff::ForEachSample(
-        static_cast<int32_t>(header.Width), static_cast<int32_t>(header.Height), header.TileSize,
-        [&](int32_t x, int32_t y)
-        {
-            if (progress)
-                progress->Pixel(k);
-            ++k;
-            float value = 0.0f;
-            if (!readPixel(x, y, value))
-            {
-                pixelsOk = false;
-                return false;
-            }
-            unsigned char sample[4];
-            hff::EncodeSample(value, header.VertOffset, header.VertScale, header.DataSize, isFloat, sample);
-            writeOk = writer.Write(sample, header.DataSize);
-            return writeOk;
-        });
-    if (!pixelsOk)
+    const int32_t width = static_cast<int32_t>(header.Width);
+    const int32_t height = static_cast<int32_t>(header.Height);
+    std::vector<unsigned char> samples;
+    for (int32_t y0 = 0, rows = 0; writeOk && y0 < height; y0 += rows)
     {
-        qelReportError(std::string(prefix) + " error:\r\n - Save terminated following errors");
-        return false;
+        rows = hff::BandRows(header, y0);
+        if (progress)
+            progress->Done(static_cast<int64_t>(y0) * width);
+        const float* values = band(y0, rows);
+        if (!values)
+        {
+            qelReportError(std::string(prefix) + " error:\r\n - Save terminated following errors");
+            return false;
+        }
+        samples.resize(static_cast<size_t>(width) * static_cast<size_t>(rows) * header.DataSize);
+        hff::EncodeBand(header, values, rows, samples.data());
+        writeOk = writer.Write(samples.data(), samples.size());
     }
     if (!writeOk || !writer.Commit(durable))
     {
@@ -264,34 +262,34 @@ bool DataSizeFits(const std::string& prefix, const hff::Header& header)
     return true;
 }
 
-// Reads every sample in file order and hands its value to writePixel.
-template <typename WritePixel>
+// Reads the samples a band of rows at a time (hff::BandRows) and hands each
+// band's values, full rows, row-major, to store(y0, rows, values), which
+// reports its own failure.
+template <typename StoreBand>
 bool ReadSamples(const std::string& prefix, hff::Reader& reader, const hff::Header& header,
-                 Progress* progress, WritePixel&& writePixel)
+                 Progress* progress, StoreBand&& store)
 {
-    bool readOk = true;
-    int64_t k = 0;
-    const bool isFloat = header.FloatFlag != 0;
-    const bool all = hff::ForEachSample(
-        static_cast<int32_t>(header.Width), static_cast<int32_t>(header.Height), header.TileSize,
-        [&](int32_t x, int32_t y)
+    const int32_t width = static_cast<int32_t>(header.Width);
+    const int32_t height = static_cast<int32_t>(header.Height);
+    std::vector<unsigned char> samples;
+    std::vector<float> values;
+    for (int32_t y0 = 0, rows = 0; y0 < height; y0 += rows)
+    {
+        rows = hff::BandRows(header, y0);
+        if (progress)
+            progress->Done(static_cast<int64_t>(y0) * width);
+        samples.resize(static_cast<size_t>(width) * static_cast<size_t>(rows) * header.DataSize);
+        if (!reader.ReadSamples(samples.data(), samples.size()))
         {
-            if (progress)
-                progress->Pixel(k);
-            ++k;
-            unsigned char sample[4];
-            if (!reader.ReadSample(sample, header.DataSize))
-            {
-                readOk = false;
-                return false;
-            }
-            return writePixel(
-                x, y,
-                hff::DecodeSample(sample, header.DataSize, isFloat, header.VertScale, header.VertOffset));
-        });
-    if (!readOk)
-        qelReportError(prefix + " error\r\n - file is truncated");
-    return all;
+            qelReportError(prefix + " error\r\n - file is truncated");
+            return false;
+        }
+        values.resize(static_cast<size_t>(width) * static_cast<size_t>(rows));
+        hff::DecodeBand(header, samples.data(), rows, values.data());
+        if (!store(y0, rows, values.data()))
+            return false;
+    }
+    return true;
 }
 
 // --- the hooks -----------------------------------------------------------------------
@@ -336,20 +334,19 @@ bool SaveMap(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgress
 
     Progress progress(hProgress, "Saving HFF", static_cast<int64_t>(width) * height);
     const bool water = mapType == qMapType_WM;
+    // A water map pixel holds its water level in bytes 4 to 7.
+    const PixelRows pixels = PixelRows::OfMap(hMap, water ? 4 : 0);
+    std::vector<float> band;
     return WriteFile(kPrefix, fileName, header, &progress, true,
-                     [&](int32_t x, int32_t y, float& value)
+                     [&](int32_t y0, int32_t rows) -> const float*
                      {
-                         unsigned char pixel[8];
-                         if (!qmap_GetPixel(hMap, x, y, pixel))
-                         {
-                             qelReportError(std::string(kPrefix) +
-                                            (water ? " error:\r\n - GetPixel returned false from WM"
-                                                   : " error:\r\n - GetPixel returned false from HF"));
-                             return false;
-                         }
-                         // A water map pixel holds its water level in bytes 4 to 7.
-                         std::memcpy(&value, water ? pixel + 4 : pixel, sizeof(value));
-                         return true;
+                         band.resize(static_cast<size_t>(width) * static_cast<size_t>(rows));
+                         if (pixels.Read(y0, rows, band.data()))
+                             return band.data();
+                         qelReportError(std::string(kPrefix) +
+                                        (water ? " error:\r\n - GetPixel returned false from WM"
+                                               : " error:\r\n - GetPixel returned false from HF"));
+                         return nullptr;
                      });
 }
 
@@ -404,11 +401,12 @@ bool LoadMap(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgress
         return false;
     }
     Progress progress(hProgress, "Loading HFF", static_cast<int64_t>(width) * height);
+    const PixelRows pixels = PixelRows::OfMap(hMap);
     const bool ok =
         ReadSamples(kPrefix, reader, header, &progress,
-                    [&](int32_t x, int32_t y, float value)
+                    [&](int32_t y0, int32_t rows, const float* values)
                     {
-                        if (qmap_SetPixel(hMap, x, y, &value))
+                        if (pixels.Write(y0, rows, values))
                             return true;
                         qelReportError(std::string(kPrefix) + " error\n - call to SetPixel failed");
                         return false;
@@ -416,31 +414,6 @@ bool LoadMap(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgress
     if (!ok)
         return false;
     WriteBackOptions(hFormat, header);
-    return true;
-}
-
-// The altitude range of a tile, from its pixels. The host's "tile.GetMinMaxAlt"
-// locks the mosaic, which the mosaic itself may hold (or be waiting on) while
-// it has a tile written, so a tile hook reads the tile it was lent instead.
-bool TileMinMax(qelTile hTile, int32_t side, float& minAlt, float& maxAlt)
-{
-    bool first = true;
-    minAlt = 0.0f;
-    maxAlt = 0.0f;
-    for (int32_t y = 0; y < side; ++y)
-        for (int32_t x = 0; x < side; ++x)
-        {
-            float v = 0.0f;
-            if (!qmap_tile_GetPixel(hTile, x, y, &v))
-                return false;
-            if (std::isnan(v))
-                continue;
-            if (first || v < minAlt)
-                minAlt = v;
-            if (first || v > maxAlt)
-                maxAlt = v;
-            first = false;
-        }
     return true;
 }
 
@@ -458,9 +431,14 @@ bool SaveTile(qelVar hMap, qelTile hTile, const char* fileName, qelVar hFormat)
         qelReportError(std::string(kPrefix) + " error:\r\n - invalid tile size");
         return false;
     }
-    float minAlt = 0.0f;
-    float maxAlt = 0.0f;
-    if (!TileMinMax(hTile, side, minAlt, maxAlt))
+    // The scaling needs the tile's altitude range before the first sample is
+    // written: the tile is read once, whole, and its range taken on the way.
+    // Not through the host's "tile.GetMinMaxAlt": that locks the mosaic, which
+    // the mosaic itself may hold (or be waiting on) while it has a tile written.
+    const PixelRows pixels = PixelRows::OfTile(hMap, hTile);
+    std::vector<float> values(static_cast<size_t>(side) * static_cast<size_t>(side));
+    AltitudeRange range;
+    if (!pixels.Read(0, side, values.data(), &range))
     {
         qelReportError(std::string(kPrefix) + " error:\r\n - call to tile_GetMinMaxAlt failed");
         return false;
@@ -469,7 +447,7 @@ bool SaveTile(qelVar hMap, qelTile hTile, const char* fileName, qelVar hFormat)
     hff::Header header;
     header.Width = static_cast<uint32_t>(side);
     header.Height = static_cast<uint32_t>(side);
-    if (!ChooseScaling(kPrefix, options, minAlt, maxAlt, header))
+    if (!ChooseScaling(kPrefix, options, range.Min, range.Max, header))
         return false;
     if (!TileSizeFits(header))
     {
@@ -480,14 +458,7 @@ bool SaveTile(qelVar hMap, qelTile hTile, const char* fileName, qelVar hFormat)
     header.HorizScale = qmap_GetHorizScale(hMap);
     header.WrapFlag = qmap_GetWrapFlag(hMap) ? 1 : 0;
     return WriteFile(kPrefix, fileName, header, nullptr, false,
-                     [&](int32_t x, int32_t y, float& value)
-                     {
-                         if (qmap_tile_GetPixel(hTile, x, y, &value))
-                             return true;
-                         qelReportError(
-                             "M4TRio_HFF::TileMapFile error:\r\n - GetPixel returned false for HF");
-                         return false;
-                     });
+                     [&](int32_t y0, int32_t) { return values.data() + static_cast<size_t>(y0) * side; });
 }
 
 bool LoadTile(qelVar hMap, qelTile hTile, const char* fileName, qelVar hFormat)
@@ -534,11 +505,12 @@ bool LoadTile(qelVar hMap, qelTile hTile, const char* fileName, qelVar hFormat)
         qelReportError(std::string(kPrefix) + " error\r\n - file is truncated");
         return false;
     }
+    const PixelRows pixels = PixelRows::OfTile(hMap, hTile);
     const bool ok =
         ReadSamples(kPrefix, reader, header, nullptr,
-                    [&](int32_t x, int32_t y, float value)
+                    [&](int32_t y0, int32_t rows, const float* values)
                     {
-                        if (qmap_tile_SetPixel(hTile, x, y, &value))
+                        if (pixels.Write(y0, rows, values))
                             return true;
                         qelReportError(std::string(kPrefix) + " error\n - call to SetPixel failed");
                         return false;

@@ -132,7 +132,7 @@ TEST(CExtManager, HostRegistrationGivesTheRawAndNamedFunctionsOfTheTable)
 
     const auto raw = Leaves("Extensions.Functions.Core", VarID_FARPROC);
     int pending = 0;
-#define M4TR_COUNT_PENDING(family, name) pending += HOSTFN_IsRawPending(#family "." #name) ? 1 : 0;
+#define M4TR_COUNT_PENDING(family, name, sdkSlot) pending += HOSTFN_IsRawPending(#family "." #name) ? 1 : 0;
     QEL_RAW_FUNCTIONS(M4TR_COUNT_PENDING)
 #undef M4TR_COUNT_PENDING
     EXPECT_EQ(HOSTFN_RawFunctionCount(), 162);
@@ -203,7 +203,7 @@ TEST(CExtManager, RegisteredRawFunctionsMatchTheCheckedInList)
         registered.insert(name);
 
     std::ostringstream dump;
-#define M4TR_DUMP_RAW(family, name)                                                                                   \
+#define M4TR_DUMP_RAW(family, name, sdkSlot)                                                                          \
     if (registered.count(#family "." #name))                                                                          \
         dump << #family "." #name " " << Signature(static_cast<qel_##family##_##name##_fn>(nullptr)) << "\n";
     QEL_RAW_FUNCTIONS(M4TR_DUMP_RAW)

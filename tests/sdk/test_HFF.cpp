@@ -6,12 +6,15 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include "SdkTestSupport.h"
 #include "host/CProgressBox.h"
 #include "host/HostShell.h"
 #include "maps/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
+#include "maps/CSubMap.h"
 #include "vars/CFileConfig.h"
 #include "base/ProgramState.h"
 
@@ -672,4 +675,170 @@ TEST_F(Hff, TileFilesAreReadBackAndRefusedWhenTheyDoNotFit)
         EXPECT_TRUE(Env.HasError(c.message)) << c.label << "\n" << Env.LogText();
         (void)map.FlushMosaic(true);
     }
+}
+
+// The plug-in moves whole rows through the host's row pointers. A map kept
+// as one block per row saves the same files as any other, and keeps its
+// storage (a data pointer asked of it would join its rows).
+TEST_F(Hff, AMapStoredByRowsSavesTheFixturesAndKeepsItsRows)
+{
+    for (const Fixture& f : kFixtures)
+    {
+        SetOptions(HF, f.dataSize, f.tileSize, f.isFloat);
+        CVar* pMap = NewMap(0, 0, nullptr);
+        CMapWrap* pWrap = MapOf(pMap);
+        ASSERT_TRUE(pWrap->InitMap(f.width, f.height, 20, 2.0f, f.wrap));
+        CSubMap* pRows = pWrap->GetSubMap();
+        ASSERT_NE(pRows, nullptr);
+        ASSERT_TRUE(pRows->FreeMap());
+        ASSERT_TRUE(pRows->InitMap(f.width, f.height, 4, false));
+        for (int i = 0; i < f.width * f.height; ++i)
+            ASSERT_TRUE(pWrap->SetPixel(i % f.width, i / f.width, &f.values[i]));
+        ASSERT_FALSE(pWrap->IsContiguous());
+
+        const fs::path file = Dir / "rows.hff";
+        ASSERT_TRUE(Save(pMap, file)) << f.label << "\n" << Env.LogText();
+        EXPECT_EQ(ReadBytes(file), *f.bytes) << f.label;
+        EXPECT_FALSE(pWrap->IsContiguous()) << f.label;
+    }
+    EXPECT_EQ(Env.ErrorCount(), 0u) << Env.LogText();
+}
+
+// A mosaic's rows run across its tiles, the last ones only partly inside the
+// map: its file is the one that a map in memory with the same pixels gives,
+// in plain rows and in blocks.
+TEST_F(Hff, AMosaicMapSavesTheFileOfTheSameMapInMemory)
+{
+    const int nx = 10;
+    const int ny = 6;
+    std::vector<float> values;
+    for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x)
+            values.push_back(static_cast<float>(x * 3 - y * 7) + 0.5f);
+    CVar* pRam = NewMap(nx, ny, values.data());
+
+    // Tiles in floats of their own record, so that the tiles written back
+    // while the mosaic is filled keep their values exactly.
+    CVar* pTiles = SdkEnv::Var("Formats.Generic maps.HF.HFF (M4TR)");
+    ASSERT_NE(pTiles, nullptr);
+    SetOptions(pTiles, 4, 0, true);
+    std::shared_ptr<CFileConfigTileFormat> format = CFileConfigTileFormat::FromVar(pTiles);
+    CVar* pMosaic = SdkEnv::NewVar(VarID_map, "Mosaic");
+    CMapWrap* pWrap = MapOf(pMosaic);
+    ASSERT_TRUE(pWrap->InitMosaic(nx, ny, 4, 20, "HF", (Dir / "mosaic" / "HF.mmf").string(), format.get(),
+                                  2.0f, false, true));
+    for (int i = 0; i < nx * ny; ++i)
+        ASSERT_TRUE(pWrap->SetPixel(i % nx, i / nx, &values[i]));
+
+    struct Layout
+    {
+        int dataSize;
+        int tileSize;
+        bool isFloat;
+    };
+    for (const Layout& l : {Layout{2, 0, false}, Layout{1, 2, false}, Layout{4, 2, true}})
+    {
+        SetOptions(HF, l.dataSize, l.tileSize, l.isFloat);
+        ASSERT_TRUE(Save(pRam, Dir / "ram.hff"));
+        ASSERT_TRUE(Save(pMosaic, Dir / "mosaic.hff")) << Env.LogText();
+        EXPECT_EQ(ReadBytes(Dir / "mosaic.hff"), ReadBytes(Dir / "ram.hff"))
+            << l.dataSize << " bytes, blocks of " << l.tileSize;
+    }
+    EXPECT_EQ(Env.ErrorCount(), 0u) << Env.LogText();
+}
+
+// A file too large for a map in memory loads into a mosaic, band by band
+// across its tiles, and saves back byte for byte.
+TEST_F(Hff, AFileTooLargeForMemoryLoadsIntoAMosaicAndSavesBackUnchanged)
+{
+    // 4100 x 4100: above the host's largest map in memory, and neither side
+    // a multiple of the mosaic's tiles.
+    const uint32_t side = 4100;
+    Bytes file(kByte3x2.begin(), kByte3x2.begin() + 64);
+    for (int i = 0; i < 4; ++i)
+    {
+        file[16 + i] = static_cast<uint8_t>(side >> (8 * i));
+        file[20 + i] = static_cast<uint8_t>(side >> (8 * i));
+    }
+    file.reserve(64 + size_t{side} * side);
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x)
+            file.push_back(static_cast<uint8_t>(x + 3 * y));
+    WriteBytes(Dir / "large.hff", file);
+
+    CVar* pMap = NewMap(0, 0, nullptr);
+    ASSERT_TRUE(Load(pMap, Dir / "large.hff")) << Env.LogText();
+    CMapWrap* pWrap = MapOf(pMap);
+    ASSERT_TRUE(pWrap->IsMosaic());
+    ASSERT_EQ(pWrap->GetWidth(), static_cast<int>(side));
+    for (uint32_t y : {0u, 511u, 512u, 4099u})
+        for (uint32_t x : {0u, 1u, 512u, 4099u})
+            EXPECT_EQ(Pixel(pMap, static_cast<int>(x), static_cast<int>(y)),
+                      100.0f + static_cast<float>(static_cast<uint8_t>(x + 3 * y)))
+                << x << "," << y;
+
+    // The mosaic's own range counts the pixels of its edge tiles beyond the
+    // map; with the file's range the header comes out the same.
+    const float lo = 100.0f;
+    const float hi = 355.0f;
+    ASSERT_TRUE(pWrap->SetMinMaxAlt(&lo, &hi));
+    SetOptions(HF, 1, 0, false);
+    ASSERT_TRUE(Save(pMap, Dir / "again.hff")) << Env.LogText();
+    EXPECT_TRUE(ReadBytes(Dir / "again.hff") == file);
+    EXPECT_EQ(Env.ErrorCount(), 0u) << Env.LogText();
+}
+
+// Each tile file is scaled to its own tile's range, NaN left out (and
+// stored as the lowest sample).
+TEST_F(Hff, TileFilesAreScaledToTheirOwnTilesRange)
+{
+    SetOptions(HF, 2, 0, false);
+    std::shared_ptr<CFileConfigTileFormat> format = CFileConfigTileFormat::FromVar(HF);
+    CMapWrap map;
+    const fs::path master = Dir / "range" / "HF.mmf";
+    ASSERT_TRUE(map.InitMosaic(8, 4, 4, 20, "HF", master.string(), format.get(), 1.0f, false, true));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto value = [&](int x, int y)
+    {
+        if (x >= 4)
+            return 7.25f;
+        if (x == 0 && y == 0)
+            return nan;
+        return static_cast<float>(x + y) * 1.25f - 3.0f; // -1.75 .. 4.5; -3 at (0, 0) is NaN
+    };
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const float v = value(x, y);
+            ASSERT_TRUE(map.SetPixel(x, y, &v));
+        }
+    ASSERT_TRUE(map.FlushMosaic(true)) << Env.LogText();
+
+    auto header = [](const Bytes& bytes, size_t offset)
+    {
+        float f = 0.0f;
+        std::memcpy(&f, &bytes[offset], 4);
+        return f;
+    };
+    const Bytes left = ReadBytes(master.parent_path() / "HF_x0y0.hff");
+    ASSERT_EQ(left.size(), 64u + 16u * 2u);
+    EXPECT_EQ(header(left, 30), -1.75f);
+    EXPECT_EQ(header(left, 26), (4.5f - -1.75f) / 65535.0f);
+    EXPECT_EQ(left[64], 0);
+    EXPECT_EQ(left[65], 0);
+    const Bytes right = ReadBytes(master.parent_path() / "HF_x1y0.hff");
+    ASSERT_EQ(right.size(), 64u + 16u * 2u);
+    EXPECT_EQ(header(right, 30), 7.25f);
+    EXPECT_EQ(header(right, 26), 1.0f);
+
+    CMapWrap reloaded;
+    ASSERT_TRUE(reloaded.LoadMosaic(master.string())) << Env.LogText();
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            float v = 0.0f;
+            ASSERT_TRUE(reloaded.GetPixel(x, y, &v));
+            const float expected = x == 0 && y == 0 ? -1.75f : value(x, y);
+            EXPECT_NEAR(v, expected, 6.25f / 65535.0f) << x << "," << y;
+        }
 }

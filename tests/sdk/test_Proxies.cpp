@@ -321,6 +321,16 @@ TEST_F(Proxies, MapTileLocksWhileHeldAndLetsGoOfAnEarlierTile)
     EXPECT_EQ(mosaic->nLockedTiles(), 0);
 }
 
+// Map and tile copies share one body; each reports in its own name.
+TEST_F(Proxies, AsContiguousMapOfATileWithoutOneReportsTheTile)
+{
+    CqMapTile none;
+    CqMap copy;
+    EXPECT_FALSE(none.AsContiguousMap(copy));
+    EXPECT_TRUE(Env.HasError("CqMapTile::AsContiguousMap error:\r\n - no tile attached"));
+    EXPECT_EQ(copy.GetWidth(), 0);
+}
+
 TEST_F(Proxies, SelectorProxiesForwardToTheirHostVariables)
 {
     CqComboSel combo;

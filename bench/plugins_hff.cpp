@@ -1,0 +1,259 @@
+// A 4096² height field saved and loaded through the real HFF plug-in, loaded
+// by the extension manager as the program loads it, against writing and
+// reading the same 64 MB of floats as one plain file in the same run. The
+// figure is the ratio of the plug-in's time to the plain time.
+//
+// Arg 4: 32-bit float samples (the same bytes as the plain file); arg 2: the
+// default 16-bit samples.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "app/AppValues.h"
+#include "app/CM4TRApp.h"
+#include "app/ILogViewSink.h"
+#include "host/CExtManager.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "maps/MapHooks.h"
+#include "maps/MapsRegister.h"
+#include "vars/CFileConfig.h"
+#include "vars/CFileSelector.h"
+#include "vars/CVar.h"
+#include "vars/CVarList.h"
+#include "vars/DataTypes.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr int kSize = 4096;
+constexpr const char* kPlugin = "M4TRio_HFF";
+constexpr const char* kFormat = "Formats.Project maps.Heightfield.HFF (M4TR)";
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+class ExpandState : public ICompactorStateSource
+{
+  public:
+    int GetCompactorState() override { return 1; }
+};
+
+// The log file is enough: no event log window here.
+class QuietLogView : public ILogViewSink
+{
+  public:
+    void AddErrorStr(const std::string&) override {}
+};
+
+// The program's state for one plug-in, in a temporary folder: types
+// registered, settings paths, an event log, the extension manager with the
+// host interface and the plug-in loaded from its own extensions folder.
+class PluginHost
+{
+  public:
+    PluginHost()
+    {
+        m_Root = fs::temp_directory_path() / ("m4tr-bench-hff-" + std::to_string(::getpid()));
+        fs::create_directories(m_Root / "ext");
+        fs::create_directories(m_Root / "ini");
+        fs::create_directories(m_Root / "logs");
+        maps_SetCompactorStateSource(&m_Expand);
+        CM4TRApp& app = theApp();
+        app.ExeDir = m_Root.string();
+        app.UserlandDir = (m_Root / "user").string();
+        app.TempDir = (m_Root / "temp").string();
+        app.LogDir = (m_Root / "logs").string();
+        app.LogView = &m_LogView;
+        // Binding reports the host functions not built yet: to the log, not
+        // to the console.
+        if (!app.InitLogFile())
+            return;
+        static const bool registered = VARDATA_RegisterTypes() && HOST_RegisterTypes() &&
+                                       FILECFG_RegisterType() && SELECTOR_RegisterTypes() &&
+                                       maps_RegisterTypes();
+        if (!registered)
+            return;
+        const std::string ext = (m_Root / "ext").string();
+        const std::string ini = (m_Root / "ini").string();
+        const std::string file = std::string(kPlugin) + "_x64.qel";
+        const std::string info = std::string("Extensions.DllInfo.") + kPlugin;
+        const bool enable = true;
+        std::error_code ec;
+        fs::copy_file(fs::path(M4TR_EXTENSIONS_BUILD_DIR) / file, m_Root / "ext" / file,
+                      fs::copy_options::overwrite_existing, ec);
+        if (ec || !SetAppValue("Paths.M4TR.ExtDir", VarID_string, &ext) ||
+            !SetAppValue("Paths.M4TR.IniDir", VarID_string, &ini) ||
+            !SetAppValue((info + ".FileName").c_str(), VarID_string, &file) ||
+            !SetAppValue((info + ".EnableFlag").c_str(), VarID_bool, &enable))
+            return;
+        Manager.RegisterHostFunctions();
+        m_Ready = Manager.LoadDLL(kPlugin);
+    }
+    ~PluginHost()
+    {
+        Manager.ShutdownDlls();
+        Manager.ReleaseDlls();
+        theApp().AppVarList.DeleteAll();
+        theApp().LogFileReady = false;
+        theApp().LogView = nullptr;
+        maps_SetCompactorStateSource(nullptr);
+        std::error_code ec;
+        fs::remove_all(m_Root, ec);
+    }
+    PluginHost(const PluginHost&) = delete;
+    PluginHost& operator=(const PluginHost&) = delete;
+
+    bool Ready() const { return m_Ready; }
+    const fs::path& Root() const { return m_Root; }
+    // What the host reported, for a run that failed.
+    void PrintLog() const
+    {
+        std::ifstream in(m_Root / "logs" / "log.txt", std::ios::binary);
+        std::cerr << std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    CExtManager Manager;
+
+  private:
+    fs::path m_Root;
+    ExpandState m_Expand;
+    QuietLogView m_LogView;
+    bool m_Ready = false;
+};
+
+CVar* NewMapVar(const char* name)
+{
+    CVar* pVar = nullptr;
+    return theApp().AppVarList.CreateEx(VarID_map, name, &pVar) ? pVar : nullptr;
+}
+
+CMapWrap* MapOf(CVar* pVar)
+{
+    return static_cast<CMapWrap*>(pVar->GetDataPtr());
+}
+
+// The plain baseline writes as carefully as the plug-in's map save: the
+// bytes reach the disk before the file counts as written.
+bool PlainWrite(const fs::path& path, const void* data, size_t bytes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = std::fwrite(data, 1, bytes, f) == bytes;
+    ok = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0 && ok;
+    return std::fclose(f) == 0 && ok;
+}
+
+// The plain read fills fresh memory, as a load fills a new map: both pay for
+// the first touch of every page.
+bool PlainRead(const fs::path& path, std::unique_ptr<float[]>& data, size_t bytes)
+{
+    data.reset(new float[bytes / sizeof(float)]);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    const bool ok = std::fread(data.get(), 1, bytes, f) == bytes;
+    std::fclose(f);
+    return ok;
+}
+
+void BM_HffSaveLoadVsPlainFile(benchmark::State& state)
+{
+    const int dataSize = static_cast<int>(state.range(0));
+    PluginHost host;
+    if (!host.Ready())
+    {
+        host.PrintLog();
+        state.SkipWithError("cannot load the HFF plug-in");
+        return;
+    }
+    CVar* pFormat = nullptr;
+    CVar* pSource = NewMapVar("Bench.Source");
+    CVar* pTarget = NewMapVar("Bench.Target");
+    const bool isFloat = dataSize == 4;
+    if (!theApp().AppVarList.GetItemA(kFormat, &pFormat) || !pSource || !pTarget ||
+        !MapOf(pSource)->InitMap(kSize, kSize, MAPTYPE_HF, 1.0f, false))
+    {
+        state.SkipWithError("cannot set up the maps");
+        return;
+    }
+    auto* pConfig = static_cast<CFileConfig*>(pFormat->GetDataPtr());
+    (void)pConfig->SetOptionValue("DataSize", VarID_int, &dataSize);
+    (void)pConfig->SetOptionValue("FloatFlag", VarID_bool, &isFloat);
+    for (int y = 0; y < kSize; ++y)
+    {
+        auto* row = reinterpret_cast<float*>(MapOf(pSource)->GetLinePtr(y));
+        for (int x = 0; x < kSize; ++x)
+            row[x] = static_cast<float>(x) * 0.25f - static_cast<float>(y) * 0.5f;
+    }
+    const size_t bytes = static_cast<size_t>(kSize) * kSize * sizeof(float);
+    std::unique_ptr<float[]> readBack;
+    const fs::path hffFile = host.Root() / "bench.hff";
+    const fs::path plainFile = host.Root() / "bench.raw";
+
+    double saveSeconds = 0.0;
+    double loadSeconds = 0.0;
+    double writeSeconds = 0.0;
+    double readSeconds = 0.0;
+    for (auto _ : state)
+    {
+        // Untimed: the load fills an empty map, as a first load does.
+        (void)MapOf(pTarget)->FreeMap(true);
+        const auto t0 = Clock::now();
+        const bool saved = pConfig->SaveMapFile(pSource, hffFile.c_str(), pFormat, false, false);
+        const auto t1 = Clock::now();
+        const bool loaded =
+            saved && pConfig->LoadMapFile(pTarget, hffFile.c_str(), MAPTYPE_HF, pFormat, false, false);
+        const auto t2 = Clock::now();
+        const bool written = PlainWrite(plainFile, MapOf(pSource)->GetDataPtr(), bytes);
+        const auto t3 = Clock::now();
+        const bool read = written && PlainRead(plainFile, readBack, bytes);
+        const auto t4 = Clock::now();
+        readBack.reset();
+        if (!saved || !loaded || !written || !read)
+        {
+            host.PrintLog();
+            state.SkipWithError("a save or load failed");
+            break;
+        }
+        saveSeconds += Seconds(t0, t1);
+        loadSeconds += Seconds(t1, t2);
+        writeSeconds += Seconds(t2, t3);
+        readSeconds += Seconds(t3, t4);
+        state.SetIterationTime(Seconds(t0, t2));
+    }
+    const double n = static_cast<double>(state.iterations());
+    if (n <= 0.0 || writeSeconds <= 0.0 || readSeconds <= 0.0)
+        return;
+    state.counters["save_ms"] = saveSeconds * 1000.0 / n;
+    state.counters["load_ms"] = loadSeconds * 1000.0 / n;
+    state.counters["plain_write_ms"] = writeSeconds * 1000.0 / n;
+    state.counters["plain_read_ms"] = readSeconds * 1000.0 / n;
+    state.counters["save/plain"] = saveSeconds / writeSeconds;
+    state.counters["load/plain"] = loadSeconds / readSeconds;
+    state.counters["hff/plain"] = (saveSeconds + loadSeconds) / (writeSeconds + readSeconds);
+}
+BENCHMARK(BM_HffSaveLoadVsPlainFile)
+    ->Arg(4)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+} // namespace
+
+BENCHMARK_MAIN();

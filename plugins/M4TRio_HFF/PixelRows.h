@@ -1,0 +1,67 @@
+#pragma once
+// The altitudes of a map's or a tile's pixels, moved a band of whole rows at
+// a time through the host's scan-line pointers: one host call per row, not
+// one per pixel. A band is the rows y0 .. y0 + rows - 1 at full width, one
+// float per pixel, row-major.
+//
+//  - A map in memory lends its rows directly.
+//  - A mosaic's rows run across its tiles: each tile is locked only while its
+//    part of the band is copied (as the host's own pixel access does), and
+//    marked changed when written.
+//  - The tile a format hook receives is locked by the host for the call.
+//
+// The altitude is a float at a byte offset inside each pixel: 0 for height
+// fields, 4 for the level of a water map. Reports nothing itself; the host
+// reports what it refused, the caller what that means.
+#include <cstddef>
+#include <cstdint>
+
+#include "host/qel_api.h"
+
+// The range of the values added, NaN left out; 0 .. 0 while there is none.
+struct AltitudeRange
+{
+    bool Any = false;
+    float Min = 0.0f;
+    float Max = 0.0f;
+
+    void Add(const float* values, size_t count);
+};
+
+class PixelRows
+{
+  public:
+    // The rows of a map in memory or of a mosaic.
+    static PixelRows OfMap(qelVar hMap, int32_t altitudeOffset = 0);
+    // The rows of the locked tile hTile of hMap's mosaic.
+    static PixelRows OfTile(qelVar hMap, qelTile hTile);
+
+    // Copies the band's altitudes into out (rows x width floats), adding them
+    // to range when one is given. False when a row is refused.
+    bool Read(int32_t y0, int32_t rows, float* out, AltitudeRange* range = nullptr) const;
+    // Copies the band's altitudes into the pixels.
+    bool Write(int32_t y0, int32_t rows, const float* in) const;
+
+  private:
+    enum class Kind
+    {
+        Map,
+        Mosaic,
+        Tile
+    };
+    PixelRows() = default;
+    // Calls copy(pixels, y, x, count) for each piece of a row of the band
+    // that is one run of pixels in memory.
+    template <typename Copy> bool ForEachRun(int32_t y0, int32_t rows, bool changes, Copy&& copy) const;
+    bool Fits(int32_t y0, int32_t rows) const;
+
+    Kind m_Kind = Kind::Map;
+    qelVar m_hMap = nullptr;
+    qelTile m_hTile = nullptr;
+    int32_t m_Width = 0;
+    int32_t m_Height = 0;
+    int32_t m_PixelSize = 0;
+    int32_t m_Offset = 0;
+    int32_t m_TileSize = 0; // of a mosaic
+    int32_t m_TilesX = 0;
+};
