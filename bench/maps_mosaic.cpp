@@ -12,7 +12,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/CM4TRApp.h"
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicTileFormat.h"
 #include "maps/MapDefs.h"

@@ -18,9 +18,9 @@
 #include <memory>
 #include <string>
 
-#include "app/AppValues.h"
-#include "app/CM4TRApp.h"
-#include "app/ILogViewSink.h"
+#include "base/ILogViewSink.h"
+#include "base/Log.h"
+#include "base/ProgramState.h"
 #include "host/CExtManager.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
@@ -31,6 +31,7 @@
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 #include "vars/DataTypes.h"
+#include "vars/SettingsTree.h"
 
 namespace fs = std::filesystem;
 
@@ -73,15 +74,16 @@ class PluginHost
         fs::create_directories(m_Root / "ini");
         fs::create_directories(m_Root / "logs");
         maps_SetCompactorStateSource(&m_Expand);
-        CM4TRApp& app = theApp();
-        app.ExeDir = m_Root.string();
-        app.UserlandDir = (m_Root / "user").string();
-        app.TempDir = (m_Root / "temp").string();
-        app.LogDir = (m_Root / "logs").string();
-        app.LogView = &m_LogView;
+        CProgramState& state = ProgramState();
+        state.ExeDir = m_Root.string();
+        state.UserlandDir = (m_Root / "user").string();
+        state.TempDir = (m_Root / "temp").string();
+        CEventLog& log = EventLog();
+        log.LogDir = (m_Root / "logs").string();
+        log.LogView = &m_LogView;
         // Binding reports the host functions not built yet: to the log, not
         // to the console.
-        if (!app.InitLogFile())
+        if (!log.InitLogFile())
             return;
         static const bool registered = VARDATA_RegisterTypes() && HOST_RegisterTypes() &&
                                        FILECFG_RegisterType() && SELECTOR_RegisterTypes() &&
@@ -108,9 +110,9 @@ class PluginHost
     {
         Manager.ShutdownDlls();
         Manager.ReleaseDlls();
-        theApp().AppVarList.DeleteAll();
-        theApp().LogFileReady = false;
-        theApp().LogView = nullptr;
+        SettingsTree().DeleteAll();
+        EventLog().LogFileReady = false;
+        EventLog().LogView = nullptr;
         maps_SetCompactorStateSource(nullptr);
         std::error_code ec;
         fs::remove_all(m_Root, ec);
@@ -139,7 +141,7 @@ class PluginHost
 CVar* NewMapVar(const char* name)
 {
     CVar* pVar = nullptr;
-    return theApp().AppVarList.CreateEx(VarID_map, name, &pVar) ? pVar : nullptr;
+    return SettingsTree().CreateEx(VarID_map, name, &pVar) ? pVar : nullptr;
 }
 
 CMapWrap* MapOf(CVar* pVar)
@@ -186,7 +188,7 @@ void BM_HffSaveLoadVsPlainFile(benchmark::State& state)
     CVar* pSource = NewMapVar("Bench.Source");
     CVar* pTarget = NewMapVar("Bench.Target");
     const bool isFloat = dataSize == 4;
-    if (!theApp().AppVarList.GetItemA(kFormat, &pFormat) || !pSource || !pTarget ||
+    if (!SettingsTree().GetItemA(kFormat, &pFormat) || !pSource || !pTarget ||
         !MapOf(pSource)->InitMap(kSize, kSize, MAPTYPE_HF, 1.0f, false))
     {
         state.SkipWithError("cannot set up the maps");
