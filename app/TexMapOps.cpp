@@ -1,11 +1,92 @@
 #include "app/TexMapOps.h"
 
 #include <atomic>
+#include <new>
+
+#include "base/Log.h"
+#include "host/MapFormatPlugins.h"
+#include "maps/BmpFile.h"
+#include "maps/CMapWrap.h"
+#include "maps/FormatLists.h"
+#include "vars/CFileConfig.h"
+#include "vars/RecordHelpers.h"
 
 namespace
 {
 std::atomic<const TexMapOps*> s_Ops{nullptr};
+
+CMapWrap* CreateMap()
+{
+    return new (std::nothrow) CMapWrap();
+}
+
+void DeleteMap(CMapWrap* pMap)
+{
+    delete pMap;
+}
+
+bool FreeMap(CMapWrap* pMap)
+{
+    return pMap->FreeMap(true);
+}
+
+int64_t GetPixelCount(const CMapWrap* pMap)
+{
+    return pMap->IsInitialised() ? pMap->GetPixelCount() : 0;
+}
+
+bool GetPixel(CMapWrap* pMap, int x, int y, void* pOut)
+{
+    return pMap->GetPixel(x, y, pOut);
+}
+
+bool LinInterp(CMapWrap* pMap, double x, double y, void* pOut)
+{
+    return pMap->LinInterp(x, y, pOut);
+}
+
+const TexMapOps kOps{&CreateMap, &DeleteMap, &FreeMap, &GetPixelCount, &GetPixel, &LinInterp, &TEXMAPS_LoadMapFile};
+
+// The extension that selects a format: the text after the last dot.
+std::string FormatExt(const std::string& path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    return path.substr(dot + 1);
+}
 } // namespace
+
+bool TEXMAPS_LoadMapFile(const std::string& path, CMapWrap* pMap, int mapType, float horizScale, bool wrap,
+                         bool showProgress)
+{
+    if (!pMap)
+        return false;
+    const std::string ext = FormatExt(path);
+    if (RECORD_EqualNoCase(ext, "bmp"))
+        return BMP_LoadMapFile(path, *pMap, mapType, horizScale, wrap);
+
+    CVar* pFormatVar = GetFormatByExt(nullptr, mapType, ext.c_str());
+    CFileConfig* pFormat = FileConfigOf(pFormatVar);
+    if (!pFormat)
+    {
+        ReportError("TEXMAPS_LoadMapFile error:\r\n - no map file format for '" + path + "'");
+        return false;
+    }
+    // The plug-in takes the map as a variable: one attached to the map,
+    // which never frees it.
+    CVar mapVar;
+    if (!mapVar.Create(VarID_map, nullptr, pMap))
+        return false;
+    const bool ok = FORMAT_LoadMapFile(*pFormat, &mapVar, path.c_str(), mapType, pFormatVar, false, showProgress);
+    mapVar.DetachData();
+    if (!ok)
+        return false;
+    (void)pMap->SetHorizScale(horizScale);
+    pMap->SetWrapFlag(wrap);
+    return true;
+}
 
 void TEXMAP_SetOps(const TexMapOps* pOps)
 {
@@ -15,5 +96,5 @@ void TEXMAP_SetOps(const TexMapOps* pOps)
 const TexMapOps* TEXMAP_GetOps()
 {
     const TexMapOps* pOps = s_Ops.load(std::memory_order_acquire);
-    return pOps ? pOps : &TEXMAPS_GetOps();
+    return pOps ? pOps : &kOps;
 }

@@ -15,7 +15,7 @@
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicTileFormat.h"
 #include "maps/MapDefs.h"
-#include "maps/MapHooks.h"
+#include "maps/MapsShell.h"
 #include "vars/SettingsTree.h"
 
 namespace fs = std::filesystem;
@@ -61,10 +61,14 @@ public:
     }
 };
 
-class ExpandState : public ICompactorStateSource
+class ExpandState : public CMapsShellDefaults
 {
 public:
-    int GetCompactorState() override { return 1; }
+    bool GetCompactorState(int& state) override
+    {
+        state = 1;
+        return true;
+    }
 };
 
 // The tile workers' way: lock a tile, fill its rows, mark it, unlock.
@@ -96,7 +100,7 @@ void BM_MosaicSweepVsPlainWrites(benchmark::State& state)
     const fs::path dir = fs::temp_directory_path() / ("m4tr-bench-mosaic-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     ExpandState expand;
-    maps_SetCompactorStateSource(&expand);
+    InstallMapsShell(&expand);
     const int cache = kCache;
     (void)SettingsTree().SetItemValueA("Local.MosaicCache.DefaultCacheTileCount", VarID_int, &cache);
 
@@ -137,7 +141,7 @@ void BM_MosaicSweepVsPlainWrites(benchmark::State& state)
     state.counters["mosaic_MBps"] = megabytes * n / mosaicSeconds;
     state.counters["plain_write_MBps"] = megabytes * n / plainSeconds;
     state.counters["mosaic/plain"] = plainSeconds / mosaicSeconds;
-    maps_SetCompactorStateSource(nullptr);
+    InstallMapsShell(nullptr);
     std::error_code ec;
     fs::remove_all(dir, ec);
 }

@@ -24,7 +24,8 @@
 #include "host/CExtManager.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
-#include "maps/MapHooks.h"
+#include "host/HostMapsShell.h"
+#include "maps/MapsShell.h"
 #include "maps/MapsRegister.h"
 #include "vars/CFileConfig.h"
 #include "vars/CFileSelector.h"
@@ -32,6 +33,7 @@
 #include "vars/CVarList.h"
 #include "vars/DataTypes.h"
 #include "vars/SettingsTree.h"
+#include "host/MapFormatPlugins.h"
 
 namespace fs = std::filesystem;
 
@@ -48,10 +50,14 @@ double Seconds(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double>(to - from).count();
 }
 
-class ExpandState : public ICompactorStateSource
+class ExpandState : public CHostMapsShell
 {
   public:
-    int GetCompactorState() override { return 1; }
+    bool GetCompactorState(int& state) override
+    {
+        state = 1;
+        return true;
+    }
 };
 
 // The log file is enough: no event log window here.
@@ -73,7 +79,7 @@ class PluginHost
         fs::create_directories(m_Root / "ext");
         fs::create_directories(m_Root / "ini");
         fs::create_directories(m_Root / "logs");
-        maps_SetCompactorStateSource(&m_Expand);
+        InstallMapsShell(&m_Expand);
         CProgramState& state = ProgramState();
         state.ExeDir = m_Root.string();
         state.UserlandDir = (m_Root / "user").string();
@@ -113,7 +119,7 @@ class PluginHost
         SettingsTree().DeleteAll();
         EventLog().LogFileReady = false;
         EventLog().LogView = nullptr;
-        maps_SetCompactorStateSource(nullptr);
+        InstallMapsShell(nullptr);
         std::error_code ec;
         fs::remove_all(m_Root, ec);
     }
@@ -217,10 +223,10 @@ void BM_HffSaveLoadVsPlainFile(benchmark::State& state)
         // Untimed: the load fills an empty map, as a first load does.
         (void)MapOf(pTarget)->FreeMap(true);
         const auto t0 = Clock::now();
-        const bool saved = pConfig->SaveMapFile(pSource, hffFile.c_str(), pFormat, false, false);
+        const bool saved = FORMAT_SaveMapFile(*pConfig, pSource, hffFile.c_str(), pFormat, false, false);
         const auto t1 = Clock::now();
         const bool loaded =
-            saved && pConfig->LoadMapFile(pTarget, hffFile.c_str(), MAPTYPE_HF, pFormat, false, false);
+            saved && FORMAT_LoadMapFile(*pConfig, pTarget, hffFile.c_str(), MAPTYPE_HF, pFormat, false, false);
         const auto t2 = Clock::now();
         const bool written = PlainWrite(plainFile, MapOf(pSource)->GetDataPtr(), bytes);
         const auto t3 = Clock::now();

@@ -16,7 +16,7 @@
 #include "base/Version.h"
 #include "host/CExtManager.h"
 #include "host/CProgressBox.h"
-#include "maps/CFileConfigTileFormat.h"
+#include "host/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
 #include "platform/Time.h"
 #include "platform/VersionInfo.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "host/qel_api.h"
-#include "vars/CFileConfig.h"
+#include "host/MapFormatPlugins.h"
 
 class CExtManager;
 class CVar;

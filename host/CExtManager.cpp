@@ -17,6 +17,7 @@
 #include "host/CQelFunc.h"
 #include "host/HostFunctionTable.h"
 #include "host/HostSettingsFiles.h"
+#include "host/MapFormatPlugins.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 

@@ -7,7 +7,7 @@
 #include "host/CExtDLL.h"
 #include "host/ExtFunc.h"
 #include "host/HostShell.h"
-#include "maps/CFileConfigTileFormat.h"
+#include "host/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicMap.h"
 #include "maps/MipMaps.h"

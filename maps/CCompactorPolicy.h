@@ -14,22 +14,21 @@
 #include <vector>
 
 #include "base/CmyCriticalSection.h"
-#include "maps/MapHooks.h"
 
 class CMapWrap;
 
-class CCompactorPolicy : public ICompactorStateSource
+class CCompactorPolicy
 {
 public:
     CCompactorPolicy();
-    ~CCompactorPolicy() override = default;
+    ~CCompactorPolicy() = default;
     CCompactorPolicy(const CCompactorPolicy&) = delete;
     CCompactorPolicy& operator=(const CCompactorPolicy&) = delete;
 
     // Recomputes the state from the memory figures.
     int CalcCompactorState();
     // The state, recomputed unless it is at most 2 ms old.
-    int GetCompactorState() override;
+    int GetCompactorState();
     // Called every 50 ms: recomputes the state at most every 2 s and runs the
     // compactors when the state asks for it; the tiles freed.
     int TestAndRunCompactor();

@@ -8,9 +8,8 @@
 #include "base/Log.h"
 #include "base/MapTypes.h"
 #include "base/PathUtils.h"
-#include "maps/CFileConfigTileFormat.h"
 #include "maps/CMosaicTileFormat.h"
-#include "maps/MapHooks.h"
+#include "maps/MapsShell.h"
 #include "maps/MapSettings.h"
 #include "maps/MapText.h"
 #include "platform/Time.h"
@@ -141,7 +140,7 @@ bool CMapWrap::InitMap2(int nx, int ny, int type, float horizScale, bool wrapFla
         const int k = maps_GetNamedUID("TempMosaic");
         const std::string name = m_Name.empty() ? maps_Format("TempMosaic%d", k) : m_Name;
         const std::string path = maps_Format("%s/TempMosaic/%d/%s.mmf", maps_GetSessionTempDir().c_str(), k, name.c_str());
-        std::shared_ptr<CMosaicTileFormat> format = maps_GetDefaultTileFormat(name, type);
+        std::shared_ptr<CMosaicTileFormat> format = MapsShell().DefaultTileFormat(name, type);
         if (!format)
         {
             ReportError("CMapWrap::InitMap2 error:\r\n - cannot get format var");
@@ -198,7 +197,7 @@ bool CMapWrap::InitMosaic(int nx, int ny, int tileSize, int type, const char* na
     std::shared_ptr<CMosaicTileFormat> fallback;
     if (!format)
     {
-        fallback = maps_GetDefaultTileFormat(name ? name : "", type);
+        fallback = MapsShell().DefaultTileFormat(name ? name : "", type);
         if (!fallback)
         {
             ReportError("CMapWrap::InitMosaic error\r\n - pConfigVar argument is NULL, and GetDefaultFormat failed");
@@ -403,14 +402,14 @@ bool CMapWrap::SetFormat(const CMosaicTileFormat* format)
     }
     m_Format = std::move(copy);
     // A format record is also kept in the settings, where project files read it.
-    if (auto* record = dynamic_cast<CFileConfigTileFormat*>(m_Format.get()); record && m_pSettings)
+    if (const CVar* record = m_Format->GetFormatRecord(); record && m_pSettings)
     {
         CVarList* list = nullptr;
         void* data = nullptr;
         if (m_pSettings->GetOrCreateData(VarID_varlist, "FileFormat", &data) && (list = static_cast<CVarList*>(data)))
         {
             list->DeleteAll();
-            list->AddCopy(record->GetFormatVar());
+            list->AddCopy(record);
         }
     }
     return true;

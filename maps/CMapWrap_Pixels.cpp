@@ -9,7 +9,7 @@
 
 #include "base/Log.h"
 #include "maps/CMapWrap.h"
-#include "maps/MapHooks.h"
+#include "maps/MapsShell.h"
 #include "maps/MapText.h"
 #include "maps/MipMaps.h"
 
@@ -503,7 +503,7 @@ struct CMapWrap::IterateRun
     int nCoMaps = 0;
     int64_t Count = 0;
     int64_t Total = 0;
-    IMapProgressHost* Host = nullptr;
+    IMapsShell* Host = nullptr;
     IMapProgressBox* Box = nullptr;
     int Result = 0;     // OR of all kernel results
     int TileResult = 0; // OR of the current tile's kernel results
@@ -553,7 +553,7 @@ bool CMapWrap::RunRows(IterateRun& run, CSubMap& storage, int originX, int origi
         }
         // Progress is counted in pixels and handed on once per row.
         run.Count += rowPixels;
-        if ((run.Flags & ITERATE_CALCPROGRESS) && run.Host && !run.Host->SetCalcProgress(run.Count, run.Total))
+        if ((run.Flags & ITERATE_CALCPROGRESS) && !run.Host->SetCalcProgress(run.Count, run.Total))
         {
             ReportError("MapWrapSubMapIterator error:\r\n - calculation aborted by user (threaded progress abort)");
             return false;
@@ -653,14 +653,14 @@ int CMapWrap::IterateEx(MapKernel kernel, void* userData, const rect32* rect, in
     run.CoMaps = coMaps;
     run.nCoMaps = nCoMaps;
     run.Total = GetPixelCount();
-    run.Host = maps_GetProgressHost();
-    if ((flags & ITERATE_CALCPROGRESS) && !(run.Host && run.Host->IsCalcRunning()))
+    run.Host = &MapsShell();
+    if ((flags & ITERATE_CALCPROGRESS) && !run.Host->IsCalcRunning())
         flags = (flags & ~ITERATE_CALCPROGRESS) | ITERATE_PROGRESSBOX;
     run.Flags = flags;
     std::unique_ptr<IMapProgressBox> box;
-    if ((flags & ITERATE_CALCPROGRESS) && run.Host)
+    if (flags & ITERATE_CALCPROGRESS)
         run.Host->BeginCalcStage(text ? text : "");
-    else if ((flags & ITERATE_PROGRESSBOX) && run.Host)
+    else if (flags & ITERATE_PROGRESSBOX)
         box = run.Host->OpenProgressBox(text ? text : "", run.Total, 5);
     run.Box = box.get();
 
@@ -756,7 +756,7 @@ int CMapWrap::IterateEx(MapKernel kernel, void* userData, const rect32* rect, in
             failed = true;
     }
 
-    if ((flags & ITERATE_CALCPROGRESS) && run.Host)
+    if (flags & ITERATE_CALCPROGRESS)
         run.Host->EndCalcStage();
     box.reset();
 

@@ -9,7 +9,7 @@
 #include "base/PathUtils.h"
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicTileFormat.h"
-#include "maps/MapHooks.h"
+#include "maps/MapsShell.h"
 #include "maps/MapSettings.h"
 #include "maps/MapText.h"
 #include "platform/Time.h"
@@ -334,9 +334,8 @@ bool CMosaicMap::SaveMosaic(bool alreadyLocked)
         m_WriteBackFailures = 0;
     }
     std::unique_ptr<IMapProgressBox> box;
-    IMapProgressHost* host = maps_GetProgressHost();
-    if (host && m_MemTable.nActiveTiles() > 0)
-        box = host->OpenProgressBox("Saving mosaic", GetnMaps(), 5);
+    if (m_MemTable.nActiveTiles() > 0)
+        box = MapsShell().OpenProgressBox("Saving mosaic", GetnMaps(), 5);
     for (int k = 0; k < GetnMaps(); ++k)
     {
         MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
@@ -503,13 +502,12 @@ bool CMosaicMap::AllocTileImpl(int k, bool zeroFill, bool alreadyLocked, bool pu
 {
     if (maps_CacheLogging() && IsTileIndex(k))
         WriteLogStr(maps_Format("CMosaicMap::AllocTile - allocating x%dy%d (k=%d)", k % m_nMapsX, k / m_nMapsX, k));
-    ICompactorStateSource* source = maps_GetCompactorStateSource();
-    if (!source)
+    int compactorState = 0;
+    if (!MapsShell().GetCompactorState(compactorState))
     {
         ReportError("CMosaicMap::AllocTile error\r\n - cannot get map group");
         return false;
     }
-    const int compactorState = source->GetCompactorState();
     if (m_CacheSize < 1)
         SetCacheSize(16);
     if (!IsTileIndex(k) || !m_Tiles)

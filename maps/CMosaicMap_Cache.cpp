@@ -7,7 +7,7 @@
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicMap.h"
 #include "maps/CMosaicTileFormat.h"
-#include "maps/MapHooks.h"
+#include "maps/MapsShell.h"
 #include "maps/MapSettings.h"
 #include "maps/MapText.h"
 #include "maps/MosaicInternal.h"

@@ -7,7 +7,7 @@
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicMap.h"
 #include "maps/CMosaicTileFormat.h"
-#include "maps/MapHooks.h"
+#include "maps/MapsShell.h"
 #include "maps/MapText.h"
 #include "maps/MosaicInternal.h"
 
@@ -137,8 +137,7 @@ bool CMosaicMap::CalcMinMaxAlt(float& minAlt, float& maxAlt)
     minAlt = 0.0f;
     maxAlt = 0.0f;
     std::unique_ptr<IMapProgressBox> box;
-    if (IMapProgressHost* host = maps_GetProgressHost())
-        box = host->OpenProgressBox("Finding mosaic minima and maxima", 25, 5);
+    box = MapsShell().OpenProgressBox("Finding mosaic minima and maxima", 25, 5);
     const int step = std::max(1, GetnMaps() / 25);
     bool first = true;
     for (int k = 0; k < GetnMaps(); ++k)
@@ -208,8 +207,7 @@ bool CMosaicMap::UnifyMosaicScaleSet(float minAlt, float maxAlt)
         return true;
     SetGlobalMinMaxAlt(minAlt, maxAlt);
     std::unique_ptr<IMapProgressBox> box;
-    if (IMapProgressHost* host = maps_GetProgressHost())
-        box = host->OpenProgressBox("Saving mosaic maps", GetnMaps(), 5);
+    box = MapsShell().OpenProgressBox("Saving mosaic maps", GetnMaps(), 5);
     // Every tile file is written anew against the shared range. A tile that
     // cannot be rewritten keeps a file of the old range: the range is then
     // not unified and the failure is passed on.

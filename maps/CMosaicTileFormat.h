@@ -1,8 +1,8 @@
 #pragma once
 // A tile file format as the mosaic sees it: its extension and capabilities
-// and the two hooks that read and write one tile file. The format records of
-// the settings and the format plug-ins are reached through an implementation
-// of this class; tests use an in-process one.
+// and the two hooks that read and write one tile file. The plug-in host
+// implements it for the format records of the settings, whose plug-ins read
+// and write the tiles; tests use an in-process one.
 //
 // The hooks reach the tile's pixels through the mosaic
 // (CMosaicMap::GetTileSubMap). SaveTileFile may run on any thread without the
@@ -12,6 +12,7 @@
 #include <string>
 
 class CMapWrap;
+class CVar;
 struct MosaicTile;
 
 class CMosaicTileFormat
@@ -37,6 +38,10 @@ public:
         (void)name;
         return def;
     }
+
+    // The map file format record (type id 100) the format was made from, for
+    // the map's settings and the format lists; null for other formats.
+    virtual const CVar* GetFormatRecord() const { return nullptr; }
 
     [[nodiscard]] virtual bool LoadTileFile(CMapWrap& map, MosaicTile& tile, const std::string& fileName) = 0;
     [[nodiscard]] virtual bool SaveTileFile(CMapWrap& map, MosaicTile& tile, const std::string& fileName) = 0;

@@ -14,7 +14,7 @@
 #include "base/PathUtils.h"
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicTileFormat.h"
-#include "maps/MapHooks.h"
+#include "maps/MapsShell.h"
 #include "maps/MapSettings.h"
 #include "maps/MapText.h"
 #include "maps/MipMaps.h"
@@ -320,7 +320,7 @@ bool CMapWrap::ExportMosaic(const std::string& path, CMosaicTileFormat* format, 
     {
         const int uid = GetUID();
         target = maps_Format("%s/ExportMosaic/%d/%d.mmf", maps_GetSessionTempDir().c_str(), uid, uid);
-        targetFormat = m_Format ? m_Format : maps_GetDefaultTileFormat(name ? name : "", m_MapType);
+        targetFormat = m_Format ? m_Format : MapsShell().DefaultTileFormat(name ? name : "", m_MapType);
     }
     if (!targetFormat)
     {
@@ -341,8 +341,7 @@ bool CMapWrap::ExportMosaic(const std::string& path, CMosaicTileFormat* format, 
     if (m_MapType == MAPTYPE_HF)
         haveRange = (m_IsMosaic && !m_MinMaxValid.load()) ? m_Mosaic.CalcMinMaxAlt(range[0], range[1]) : GetMinMaxAlt(&range[0], &range[1]);
     std::unique_ptr<IMapProgressBox> box;
-    if (IMapProgressHost* host = maps_GetProgressHost())
-        box = host->OpenProgressBox("Exporting mosaic", out.GetnMaps(), 1);
+    box = MapsShell().OpenProgressBox("Exporting mosaic", out.GetnMaps(), 1);
     const int edge = out.GetSubMapSize();
     const int nx = GetWidth();
     const int ny = GetHeight();
@@ -483,8 +482,7 @@ bool CMapWrap::CombineMosaic()
         CMosaicMap* in = source.GetMosaic();
         if (ok && in)
         {
-            if (IMapProgressHost* host = maps_GetProgressHost())
-                box = host->OpenProgressBox("Combining mosaic", in->GetnMaps(), 1);
+            box = MapsShell().OpenProgressBox("Combining mosaic", in->GetnMaps(), 1);
             const int edge = in->GetSubMapSize();
             uint8_t px[kMaxPixelBytes];
             for (int k = 0; ok && k < in->GetnMaps(); ++k)

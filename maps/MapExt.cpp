@@ -7,7 +7,7 @@
 
 #include "base/Log.h"
 #include "maps/CMapWrap.h"
-#include "maps/MapHooks.h"
+#include "maps/MapsShell.h"
 #include "vars/CBufferWrap.h"
 #include "maps/MapText.h"
 
@@ -426,10 +426,9 @@ bool mxHF_CalcHistogram(CMapWrap* map, int nBins, int skip, bool showProgress)
     const int nx = map->GetWidth();
     const int ny = map->GetHeight();
     std::unique_ptr<IMapProgressBox> box;
-    IMapProgressHost* host = maps_GetProgressHost();
-    if (showProgress && host)
+    if (showProgress)
     {
-        box = host->OpenProgressBox("Calculating histogram", map->GetPixelCount() / (static_cast<int64_t>(skip) * skip), 5);
+        box = MapsShell().OpenProgressBox("Calculating histogram", map->GetPixelCount() / (static_cast<int64_t>(skip) * skip), 5);
         if (box)
             box->SetPos(0);
     }

@@ -1,6 +1,5 @@
 #include "maps/MapsRegister.h"
 
-#include "maps/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
 #include "maps/PerfMon.h"
 #include "vars/VarFactory.h"
@@ -27,7 +26,6 @@ bool maps_RegisterTypes()
     ops.Free = FreeMapData;
     if (!VARFAC_RegisterType(VarID_map, ops))
         return false;
-    maps_UseFormatListsForTiles();
     perfmon_InstallMemoryFigures();
     return true;
 }

@@ -9,7 +9,7 @@
 #include "vars/SettingsTree.h"
 #include "base/Log.h"
 #include "maps/CMapWrap.h"
-#include "maps/MapHooks.h"
+#include "maps/MapsShell.h"
 #include "maps/MapSettings.h"
 #include "maps/MapText.h"
 #include "maps/SafeNames.h"
@@ -18,8 +18,6 @@
 
 namespace
 {
-std::atomic<IMipMapHost*> s_Host{nullptr};
-
 CMapWrap* LevelOf(CVar* var)
 {
     void* data = nullptr;
@@ -31,16 +29,6 @@ bool HasRange(int type)
     return type == MAPTYPE_HF || type == MAPTYPE_WM;
 }
 } // namespace
-
-void mxMip_SetHost(IMipMapHost* host)
-{
-    s_Host.store(host);
-}
-
-IMipMapHost* mxMip_GetHost()
-{
-    return s_Host.load();
-}
 
 bool mxMip_Alloc(CMapWrap* map, int increment, int maxStep)
 {
@@ -134,8 +122,8 @@ bool mxMip_GetMipMapVar(CMapWrap* map, int step, CVar** ppVar)
 
 bool mxMip_GetMipMapNames(CMapWrap* map, int step, std::string& levelName, std::string& path)
 {
-    IMipMapHost* host = mxMip_GetHost();
-    if (!map || !host || !host->HasProject())
+    IMapsShell* host = &MapsShell();
+    if (!map || !host->HasProject())
         return false;
     levelName = maps_Format("Mip%d", step);
     std::string base = host->GetProjectFolder();
@@ -184,7 +172,7 @@ bool mxMip_GetMipMap2(CMapWrap* map, int level, CMapWrap** ppLevel)
             const int tileSize = map->IsMosaic() ? map->GetMosaicTileSize() : 512;
             std::shared_ptr<CMosaicTileFormat> format = map->GetAllocMode() == MAPALLOC_MOSAIC
                                                             ? map->GetFormatShared()
-                                                            : maps_GetDefaultTileFormat(levelName, map->GetMapType());
+                                                            : MapsShell().DefaultTileFormat(levelName, map->GetMapType());
             if (!lv->InitMosaic(map->GetWidth() / step, map->GetHeight() / step, tileSize, map->GetMapType(), levelName.c_str(), path,
                                 format.get(), map->GetHorizScale() * static_cast<float>(step), map->GetWrapFlag(), true))
             {
@@ -249,8 +237,8 @@ bool mxMip_MarkBusy(CMapWrap* map, bool busy)
 
 bool mxMip_GenMipsForTile(CMapWrap* map, int tx, int ty, int tileSize)
 {
-    IMipMapHost* host = mxMip_GetHost();
-    if (!host || !host->HasProject())
+    IMapsShell* host = &MapsShell();
+    if (!host->HasProject())
     {
         ReportError("mxMip_GenMipsForTile error:\r\n - Cannot get map group");
         return false;
@@ -366,8 +354,8 @@ bool mxMip_GenMipsForTile(CMapWrap* map, int tx, int ty, int tileSize)
 
 bool mxMip_GenMipMaps(CMapWrap* map, int increment, int maxStep, bool showProgress)
 {
-    IMipMapHost* host = mxMip_GetHost();
-    if (!map || !host || !host->HasProject())
+    IMapsShell* host = &MapsShell();
+    if (!map || !host->HasProject())
         return false;
     mxMip_ClearMipMaps(map);
     if (!mxMip_Alloc(map, increment < 1 ? 2 : increment, maxStep < 2 ? 64 : maxStep))
@@ -397,7 +385,7 @@ bool mxMip_GenMipMaps(CMapWrap* map, int increment, int maxStep, bool showProgre
     {
         for (int tx = 0; tx < ntx; ++tx, ++done)
         {
-            if (showProgress && !host->SetProgress(done, total))
+            if (showProgress && !host->SetCalcProgress(done, total))
             {
                 ok = false;
                 break;

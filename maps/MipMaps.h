@@ -4,32 +4,13 @@
 // The levels are file mosaics beside the project (or in the session's
 // temporary folder), created empty by mxMip_Alloc and initialised on first
 // use. CMapWrap::SetPixel keeps existing levels in step with single pixel
-// writes; bulk changes of the base clear them.
+// writes; bulk changes of the base clear them. Without an open project (the
+// maps' shell) there are no levels.
 #include <cstdint>
 #include <string>
 
 class CMapWrap;
 class CVar;
-
-// What the levels need of the open project: whether there is one, the
-// folder of its file ("" while it has none), the CPU throttle and the
-// progress of the running calculation. The project installs it at start-up;
-// without it there is no project and generation refuses.
-class IMipMapHost
-{
-public:
-    virtual ~IMipMapHost() = default;
-    virtual bool HasProject() = 0;
-    virtual std::string GetProjectFolder() = 0;
-    // Milliseconds to sleep after each batch of step x 4096 pixels; 0 for none.
-    virtual void GetThrottle(int& sleepMs, int& step) = 0;
-    virtual void StartProgress(const std::string& title, const std::string& stage) = 0;
-    // False once the user has aborted.
-    virtual bool SetProgress(int64_t count, int64_t total) = 0;
-    virtual void EndProgress(const std::string& nextTitle) = 0;
-};
-void mxMip_SetHost(IMipMapHost* host);
-IMipMapHost* mxMip_GetHost();
 
 // Creates empty levels for steps increment, increment^2, ... <= maxStep
 // (increment < 2 means 2, maxStep < 2 means 64) and enables mip-maps.

@@ -16,11 +16,10 @@
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicMap.h"
 #include "maps/CMosaicTileFormat.h"
-#include "maps/MapHooks.h"
+#include "maps/MapsShell.h"
 #include "maps/MapText.h"
 #include "maps/MosaicInternal.h"
 #include "maps/SafeNames.h"
-#include "maps/TileFormatLookup.h"
 #include "platform/Time.h"
 
 using namespace mosaic_detail;
@@ -333,7 +332,7 @@ bool CMosaicMap::LoadMosaicMaster(const std::string& path)
         ReportError(maps_Format("CMosaicMap::LoadMosaicMaster error\r\n - invalid mosaic name '%s'", name.c_str()));
         return false;
     }
-    std::shared_ptr<CMosaicTileFormat> format = maps_GetTileFormatByExt(name, type, fileExt);
+    std::shared_ptr<CMosaicTileFormat> format = MapsShell().TileFormatByExt(name, type, fileExt);
     if (!format)
     {
         ReportError("CMosaicMap::LoadMosaicMaster error\r\n - Cannot get format var from app");
@@ -391,7 +390,7 @@ bool CMosaicMap::LoadMosaicMaster(const std::string& path)
         break;
     }
     if (testLoaded && m_pOwner->GetFormat())
-        maps_UpdateListTileFormat(name, type, *m_pOwner->GetFormat());
+        MapsShell().UpdateListTileFormat(name, type, *m_pOwner->GetFormat());
     if (unified && hasMin && hasMax && (type == MAPTYPE_HF || type == MAPTYPE_WM))
     {
         m_GlobalMinAlt = globalMin;
@@ -496,8 +495,7 @@ bool CMosaicMap::ExportMosaic(const std::string& path, const char* mosaicName, C
         return false;
     }
     std::unique_ptr<IMapProgressBox> box;
-    if (IMapProgressHost* host = maps_GetProgressHost())
-        box = host->OpenProgressBox("Saving mosaic", GetnMaps(), 0);
+    box = MapsShell().OpenProgressBox("Saving mosaic", GetnMaps(), 0);
     if (!CreateDir(GetFileDir(path)))
     {
         ReportError("CMosaicMap::ExportMosaic error\r\n - cannot create directory");
@@ -562,8 +560,7 @@ bool CMosaicMap::SaveMosaicAs(const std::string& path)
         return false;
     }
     std::unique_ptr<IMapProgressBox> box;
-    if (IMapProgressHost* host = maps_GetProgressHost())
-        box = host->OpenProgressBox("Saving mosaic", GetnMaps(), 0);
+    box = MapsShell().OpenProgressBox("Saving mosaic", GetnMaps(), 0);
     if (!CreateDir(GetFileDir(path)))
     {
         ReportError("CMosaicMap::SaveMosaicAs error\r\n - cannot create directory");
@@ -652,8 +649,7 @@ bool CMosaicMap::ChangeMosaicFormat(const CMosaicTileFormat* newFormat)
         return false;
     }
     std::unique_ptr<IMapProgressBox> box;
-    if (IMapProgressHost* host = maps_GetProgressHost())
-        box = host->OpenProgressBox("Saving mosaic", GetnMaps(), 0);
+    box = MapsShell().OpenProgressBox("Saving mosaic", GetnMaps(), 0);
     {
         SuspendScope suspend(*this);
         for (int k = 0; k < GetnMaps(); ++k)

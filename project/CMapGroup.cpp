@@ -14,7 +14,6 @@
 #include "app/UndoWrappers.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
-#include "maps/MapHooks.h"
 #include "platform/MessageBox.h"
 #include "project/ProjectSeams.h"
 #include "project/ProjectText.h"
@@ -99,7 +98,6 @@ const OpRow kOpRows[] = {
 CMapGroup::CMapGroup()
 {
     m_FinalisationLock.SetName("FinalisationLock");
-    maps_SetCompactorStateSource(&Compactor);
     if (m_SettingsVar.Create(VarID_varlist, "Settings"))
         m_pSettings = m_SettingsVar.GetList();
     if (!m_pSettings)
@@ -119,8 +117,6 @@ CMapGroup::~CMapGroup()
     JoinCalcThread();
     FreeGroup(true);
     DelGroupSetting(nullptr);
-    if (maps_GetCompactorStateSource() == &Compactor)
-        maps_SetCompactorStateSource(nullptr);
 }
 
 // --- Accessors ---------------------------------------------------------------

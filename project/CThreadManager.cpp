@@ -16,7 +16,7 @@
 #include "app/LocalSettings.h"
 #include "app/ProjectAccess.h"
 #include "host/CQelFunc.h"
-#include "maps/MapHooks.h"
+#include "maps/MapsShell.h"
 #include "project/CMapGroup.h"
 #include "project/HostFnSeams.h"
 #include "project/HostFn_Common.h"
@@ -188,8 +188,8 @@ void threadman_TileThreadProc2(TileRun& run, ThreadInfo& info)
 // processor left free while the program is in the background.
 int AllowedWorkers(int workers, int processors, bool yieldInBgnd)
 {
-    ICompactorStateSource* pSource = maps_GetCompactorStateSource();
-    if (pSource && pSource->GetCompactorState() == -1)
+    int state = 0;
+    if (MapsShell().GetCompactorState(state) && state == -1)
         return 1;
     int allowed = workers;
     const auto& foreground = HostFn_GetWindowHooks().IsForeground;

@@ -8,7 +8,7 @@
 #include "base/PathUtils.h"
 #include "app/ProjectAccess.h"
 #include "maps/ProjectMapList.h"
-#include "maps/CFileConfigTileFormat.h"
+#include "host/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "project/CMapGroup.h"

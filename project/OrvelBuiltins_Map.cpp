@@ -4,7 +4,7 @@
 #include "project/CMapGroup.h"
 #include "project/OrvelBuiltins.h"
 #include "project/PendingProjectOps.h"
-#include "maps/CFileConfigTileFormat.h"
+#include "host/CFileConfigTileFormat.h"
 #include "project/ProjectText.h"
 
 using namespace orvel;

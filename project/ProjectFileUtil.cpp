@@ -5,7 +5,7 @@
 
 #include "base/Log.h"
 #include "base/PathUtils.h"
-#include "maps/CFileConfigTileFormat.h"
+#include "host/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapSettings.h"
 #include "project/CMapGroup.h"

@@ -15,7 +15,8 @@
 #include "base/MapTypes.h"
 #include "base/PathUtils.h"
 #include "maps/ProjectMapList.h"
-#include "maps/CFileConfigTileFormat.h"
+#include "host/CFileConfigTileFormat.h"
+#include "host/MapFormatPlugins.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/MapSettings.h"
@@ -96,7 +97,7 @@ bool CMapGroup::SaveMapFile3(CMapWrap* pMap, const char* path, CVar* pFormatVar,
     if (pCfg->IsPluginFormat)
     {
         prjfile::TempMapVar temp(pMap);
-        ok = temp.Get() && pCfg->SaveMapFile(temp.Get(), file.c_str(), pFormatVar, setAsMapFile, showProgress);
+        ok = temp.Get() && FORMAT_SaveMapFile(*pCfg, temp.Get(), file.c_str(), pFormatVar, setAsMapFile, showProgress);
     }
     else if (prj::EqualsNoCase(pCfg->FileExt, "RAW"))
     {
@@ -152,7 +153,8 @@ bool CMapGroup::LoadMapFile2(CMapWrap* pMap, const char* path, int mapType, CVar
     if (pCfg->IsPluginFormat)
     {
         prjfile::TempMapVar temp(pMap);
-        ok = temp.Get() && pCfg->LoadMapFile(temp.Get(), file.c_str(), mapType, pFormatVar, setAsMapFile, showProgress);
+        ok = temp.Get() &&
+             FORMAT_LoadMapFile(*pCfg, temp.Get(), file.c_str(), mapType, pFormatVar, setAsMapFile, showProgress);
     }
     else if (prj::EqualsNoCase(ext, "raw"))
     {

@@ -4,8 +4,6 @@
 #include "app/CM4TRApp.h"
 #include "base/Log.h"
 #include "app/ProjectAccess.h"
-#include "host/CProgressBox.h"
-#include "maps/MapHooks.h"
 #include "project/CMapGroup.h"
 #include "project/COrvelBlock.h"
 #include "project/COrvelFunc.h"
@@ -61,63 +59,6 @@ public:
 
 CMapGroupOps g_MapGroupOps;
 
-// A progress box of the host, as map operations drive it.
-class MapProgressBox final : public IMapProgressBox
-{
-public:
-    MapProgressBox(const std::string& text, int64_t maximum, unsigned style) : m_Max(maximum)
-    {
-        m_Box.SetTitle(text);
-        m_Box.ShowWnd(style);
-    }
-    ~MapProgressBox() override { m_Box.HideWnd(); }
-    bool SetPos(int64_t pos) override { return m_Box.SetProgress(pos, m_Max); }
-    void SetText(const std::string& text) override { m_Box.SetTitle(text); }
-
-private:
-    CProgressBox m_Box;
-    int64_t m_Max;
-};
-
-// Map operations report their progress as a stage of the project's running
-// calculation, or in a progress box of their own when none runs.
-class ProjectProgressHost final : public IMapProgressHost
-{
-public:
-    bool IsCalcRunning() override
-    {
-        CMapGroup* pGroup = nullptr;
-        return GetMapGroup(&pGroup) && pGroup && pGroup->IsBusy();
-    }
-    void BeginCalcStage(const std::string& text) override
-    {
-        CMapGroup* pGroup = nullptr;
-        if (!GetMapGroup(&pGroup) || !pGroup)
-            return;
-        pGroup->AddCalcStage(text.c_str());
-        pGroup->StartCalcProgress(text.c_str(), true, true);
-    }
-    bool SetCalcProgress(int64_t count, int64_t total) override
-    {
-        CMapGroup* pGroup = nullptr;
-        if (!GetMapGroup(&pGroup) || !pGroup)
-            return true;
-        return pGroup->SetCalcProgress(static_cast<uint64_t>(count < 0 ? 0 : count),
-                                       static_cast<uint64_t>(total < 0 ? 0 : total));
-    }
-    void EndCalcStage() override
-    {
-        CMapGroup* pGroup = nullptr;
-        if (GetMapGroup(&pGroup) && pGroup)
-            pGroup->AdvanceCalcStage();
-    }
-    std::unique_ptr<IMapProgressBox> OpenProgressBox(const std::string& text, int64_t maximum, unsigned style) override
-    {
-        return std::make_unique<MapProgressBox>(text, maximum, style);
-    }
-};
-
-ProjectProgressHost g_ProgressHost;
 const char* const kMapGroupVar = "Map group";
 } // namespace
 
@@ -135,7 +76,6 @@ bool Project_RegisterTypes()
     ok &= VARFAC_RegisterType(VarID_MapGroup,
                               {CreateObject<CMapGroup>, FreeObject<CMapGroup>, nullptr, nullptr, nullptr});
     SetMapGroupOps(&g_MapGroupOps);
-    maps_SetProgressHost(&g_ProgressHost);
     return ok;
 }
 

@@ -75,7 +75,3 @@ void SetCalcProgressWindow(ICalcProgressWindow* window);
 ICalcProgressWindow* GetCalcProgressWindow();
 void SetProjectDocument(IProjectDocument* document);
 IProjectDocument* GetProjectDocument();
-
-// Installs the project as the mip-maps see it. Once at start-up, after
-// Project_RegisterTypes.
-bool ProjectFiles_Register();

@@ -1,6 +1,5 @@
 #include "vars/CFileConfig.h"
 
-#include <atomic>
 #include <cctype>
 #include <new>
 #include <strings.h>
@@ -11,7 +10,6 @@
 
 namespace
 {
-std::atomic<FormatPluginLookup> s_Lookup{nullptr};
 
 std::string Upper(std::string s)
 {
@@ -43,11 +41,6 @@ void AppendOptionText(const CVar& item, int depth, std::string& out)
         out += ": " + value;
 }
 } // namespace
-
-void SetFormatPluginLookup(FormatPluginLookup lookup)
-{
-    s_Lookup.store(lookup);
-}
 
 CFileConfig::CFileConfig()
 {
@@ -150,61 +143,6 @@ bool CFileConfig::GetSummaryText(std::string& out) const
     if (!InfoStr.empty())
         out += "\r\n\r\n" + InfoStr;
     return true;
-}
-
-IMapFormatPlugin* CFileConfig::ResolvePlugin(const char* operation, const char* verb, int flag) const
-{
-    const std::string prefix = std::string("CFileConfig::") + operation + " error:\r\n - ";
-    if (!IsPluginFormat)
-    {
-        ReportError(prefix + "format is not in a plugin");
-        return nullptr;
-    }
-    if (PluginName.empty())
-    {
-        ReportError(prefix + "invalid plugin name");
-        return nullptr;
-    }
-    const FormatPluginLookup lookup = s_Lookup.load();
-    IMapFormatPlugin* pPlugin = lookup ? lookup(PluginName) : nullptr;
-    if (!pPlugin)
-    {
-        ReportError(prefix + "plugin not found");
-        return nullptr;
-    }
-    if (!(Flags & flag))
-    {
-        ReportError(prefix + "plugin '" + PluginName + "' does not support '" + verb + "' operation");
-        return nullptr;
-    }
-    return pPlugin;
-}
-
-bool CFileConfig::LoadMapFile(CVar* pMapVar, const char* fileName, int mapType, CVar* pFormatVar,
-                              bool setAsMapFile, bool showProgress)
-{
-    IMapFormatPlugin* pPlugin = ResolvePlugin("LoadMapFile", "load", FILECFG_LOAD);
-    return pPlugin &&
-           pPlugin->LoadMapFile(pMapVar, fileName, mapType, pFormatVar, setAsMapFile, showProgress);
-}
-
-bool CFileConfig::SaveMapFile(CVar* pMapVar, const char* fileName, CVar* pFormatVar, bool setAsMapFile,
-                              bool showProgress)
-{
-    IMapFormatPlugin* pPlugin = ResolvePlugin("SaveMapFile", "save", FILECFG_SAVE);
-    return pPlugin && pPlugin->SaveMapFile(pMapVar, fileName, pFormatVar, setAsMapFile, showProgress);
-}
-
-bool CFileConfig::LoadTileFile(CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar* pFormatVar)
-{
-    IMapFormatPlugin* pPlugin = ResolvePlugin("LoadTileFile", "LoadTile", FILECFG_LOADTILE);
-    return pPlugin && pPlugin->LoadTileFile(pMapVar, pTile, fileName, pFormatVar);
-}
-
-bool CFileConfig::SaveTileFile(CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar* pFormatVar)
-{
-    IMapFormatPlugin* pPlugin = ResolvePlugin("SaveTileFile", "SaveTile", FILECFG_SAVETILE);
-    return pPlugin && pPlugin->SaveTileFile(pMapVar, pTile, fileName, pFormatVar);
 }
 
 bool FILECFG_RegisterType()

@@ -2,17 +2,16 @@
 // The record of one map file format (type id 100, "FileConfig"): its name,
 // extension, capability flags, default and active marks, its options and the
 // plug-in that provides it. Every map loaded from or saved to a file goes
-// through the record of its format, which hands the call to its plug-in.
+// through the record of its format; the plug-in host hands the call to the
+// record's plug-in (host/MapFormatPlugins.h).
 //
-// The record keeps only the plug-in's name. Each load or save looks the
-// plug-in up again through the host's lookup, so a record (or a copy of it)
+// The record keeps only the plug-in's name, so a record (or a copy of it)
 // never holds on to a plug-in that has been removed.
 #include <string>
 
 #include "vars/CVar.h"
 
 class CVarList;
-struct MosaicTile;
 
 // Capability bits of CFileConfig::Flags.
 enum : int
@@ -25,26 +24,6 @@ enum : int
     FILECFG_SAVETILE = 0x20, // tile save
     FILECFG_ALL = 0x3F,
 };
-
-// The format hooks of one loaded plug-in, as the plug-in host offers them.
-// Arguments are passed on unchanged; each call reports its own failures.
-class IMapFormatPlugin
-{
-  public:
-    virtual ~IMapFormatPlugin() = default;
-    virtual bool LoadMapFile(CVar* pMapVar, const char* fileName, int mapType, CVar* pFormatVar,
-                             bool setAsMapFile, bool showProgress) = 0;
-    virtual bool SaveMapFile(CVar* pMapVar, const char* fileName, CVar* pFormatVar, bool setAsMapFile,
-                             bool showProgress) = 0;
-    virtual bool LoadTileFile(CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar* pFormatVar) = 0;
-    virtual bool SaveTileFile(CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar* pFormatVar) = 0;
-};
-
-// Finds the loaded plug-in of a name; null when none is loaded. The host
-// installs it at start-up (tests install a fake). The result is used for
-// one call only and must not be kept.
-using FormatPluginLookup = IMapFormatPlugin* (*)(const std::string& pluginName);
-void SetFormatPluginLookup(FormatPluginLookup lookup);
 
 class CFileConfig;
 // The format record of a variable of type id 100; null for any other variable
@@ -75,14 +54,6 @@ class CFileConfig
     // The description the file format dialog shows.
     bool GetSummaryText(std::string& out) const;
 
-    // Whole maps and mosaic tiles through the format's plug-in.
-    bool LoadMapFile(CVar* pMapVar, const char* fileName, int mapType, CVar* pFormatVar, bool setAsMapFile,
-                     bool showProgress);
-    bool SaveMapFile(CVar* pMapVar, const char* fileName, CVar* pFormatVar, bool setAsMapFile,
-                     bool showProgress);
-    bool LoadTileFile(CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar* pFormatVar);
-    bool SaveTileFile(CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar* pFormatVar);
-
     bool Default = false;
     bool IsActive = false; // chosen for its list; not stored in files
     int Flags = FILECFG_ALL;
@@ -93,10 +64,6 @@ class CFileConfig
     std::string PluginName;
 
   private:
-    // Steps shared by the four plug-in calls: the plug-in of the record when
-    // the operation is allowed, else null after reporting why.
-    IMapFormatPlugin* ResolvePlugin(const char* operation, const char* verb, int flag) const;
-
     CVar m_OptionsVar; // type id 31, named "Options"
     CVarList* m_pOptions = nullptr;
 };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "app/CMaterial.h"
 #include "app/CTexLayer.h"
@@ -85,4 +87,15 @@ TEST_F(MaterialTextures, MaterialLoadsItsBmpTexturesThroughMapStorage)
 
     m.FreeTextures();
     EXPECT_FALSE(pLayer->HasTexPixels());
+}
+
+TEST_F(MaterialTextures, FileWithoutAFormatIsReported)
+{
+    std::ofstream(Climates / "t.png") << "not really";
+    CMapWrap map;
+    EXPECT_FALSE(TEXMAPS_LoadMapFile((Climates / "t.png").string(), &map, 3, 1.0f, true, false));
+    const std::vector<std::string> texts = m_Errors.Texts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& text) {
+        return text.rfind("TEXMAPS_LoadMapFile error:\r\n - no map file format for", 0) == 0;
+    }));
 }

@@ -17,7 +17,9 @@
 #include "host/CExtManager.h"
 #include "host/CQelFunc.h"
 #include "host/HostFunctionTable.h"
-#include "maps/MapHooks.h"
+#include "host/HostMapsShell.h"
+#include "maps/MapsShell.h"
+#include "support/TestMapsShell.h"
 #include "maps/MapsRegister.h"
 #include "support/LogEnv.h"
 #include "vars/CFileConfig.h"
@@ -42,11 +44,13 @@ inline void FreeStandIn(void* p)
     delete[] static_cast<char*>(p);
 }
 
-class ExpandingCompactor final : public ICompactorStateSource
+// The maps' shell of the host tests: the format lists' tile formats and the
+// expand state; tests may give it a project for mip-maps.
+inline m4tr::test::TestMapsShell<CHostMapsShell>& HostTestMapsShell()
 {
-public:
-    int GetCompactorState() override { return 1; }
-};
+    static m4tr::test::TestMapsShell<CHostMapsShell> shell;
+    return shell;
+}
 
 inline bool RegisterTypesOnce()
 {
@@ -65,8 +69,7 @@ inline bool RegisterTypesOnce()
             ops.Free = &FreeStandIn;
             ok = VARFAC_RegisterType(id, ops) && ok;
         }
-        static ExpandingCompactor compactor;
-        maps_SetCompactorStateSource(&compactor);
+        InstallMapsShell(&HostTestMapsShell());
         return ok;
     }();
     return done;

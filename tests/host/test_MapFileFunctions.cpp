@@ -5,7 +5,8 @@
 #include <fstream>
 
 #include "host/ExtFunc.h"
-#include "maps/CFileConfigTileFormat.h"
+#include "host/CFileConfigTileFormat.h"
+#include "host/MapFormatPlugins.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/MipMaps.h"
@@ -46,22 +47,6 @@ IMapFormatPlugin* Lookup(const std::string& name)
     return name == "TileIO" ? &g_Plugin : nullptr;
 }
 
-class NoProjectMipHost final : public IMipMapHost
-{
-public:
-    bool HasProject() override { return true; }
-    std::string GetProjectFolder() override { return Folder; }
-    void GetThrottle(int& sleepMs, int& step) override
-    {
-        sleepMs = 0;
-        step = 1;
-    }
-    void StartProgress(const std::string&, const std::string&) override {}
-    bool SetProgress(int64_t, int64_t) override { return true; }
-    void EndProgress(const std::string&) override {}
-    std::string Folder;
-};
-
 class MapFileFunctions : public ::testing::Test
 {
 protected:
@@ -85,13 +70,12 @@ protected:
                 const float v = static_cast<float>(x + 1000 * y);
                 ASSERT_TRUE(Map->SetPixel(x, y, &v));
             }
-        Mips.Folder = (Env.Log.Env.Root() / "P").string();
-        mxMip_SetHost(&Mips);
-        maps_UseFormatListsForTiles();
+        HostTestMapsShell().Project = true;
+        HostTestMapsShell().Folder = (Env.Log.Env.Root() / "P").string();
     }
     void TearDown() override
     {
-        mxMip_SetHost(nullptr);
+        HostTestMapsShell().Project = false;
         SettingsTree().DeleteAll(); // maps first, while their format can still save
         SetFormatPluginLookup(nullptr);
     }
@@ -104,7 +88,6 @@ protected:
     }
 
     HostEnv Env;
-    NoProjectMipHost Mips;
     CVar* Format = nullptr;
     CVar* MapVar = nullptr;
     CMapWrap* Map = nullptr;

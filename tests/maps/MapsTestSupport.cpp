@@ -94,14 +94,12 @@ void MapsTest::SetUp()
     m_Env = std::make_unique<m4tr::test::TempEnv>();
     ProgramState().TempDir = (m_Env->Root() / "temp" / "M4TR").string();
     m_Reports = std::make_unique<ReportRecorder>();
-    maps_SetCompactorStateSource(&m_State);
+    InstallMapsShell(&m_Shell);
 }
 
 void MapsTest::TearDown()
 {
-    maps_SetCompactorStateSource(nullptr);
-    maps_SetProgressHost(nullptr);
-    maps_SetDefaultTileFormatProvider(nullptr);
+    InstallMapsShell(nullptr);
     maps_SetTestHook(nullptr);
     m_Reports.reset();
     m_Env.reset();

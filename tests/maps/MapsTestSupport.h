@@ -1,7 +1,7 @@
 #pragma once
 // Shared fixtures of the map storage tests: a recorder of reported texts, a
-// settable compactor state, an in-process tile format and a temporary user
-// folder for every test.
+// maps' shell with a settable compactor state, an in-process tile format and
+// a temporary user folder for every test.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,9 +14,10 @@
 
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicTileFormat.h"
-#include "maps/MapHooks.h"
+#include "maps/MapsShell.h"
 #include "platform/MessageBox.h"
 #include "support/TempEnv.h"
+#include "support/TestMapsShell.h"
 
 namespace maps_test
 {
@@ -37,13 +38,6 @@ private:
     platform::IMessageBoxSink* m_Previous = nullptr;
     mutable std::mutex m_Lock;
     std::vector<std::string> m_Texts;
-};
-
-class FakeCompactorState : public ICompactorStateSource
-{
-public:
-    int GetCompactorState() override { return State.load(); }
-    std::atomic<int> State{1};
 };
 
 // Tiles as raw bytes in files; writes can be made to fail and are counted.
@@ -80,7 +74,7 @@ private:
 };
 
 // Registration once per process, a temporary user folder, a report
-// recorder and the expand state for every test.
+// recorder and a shell in the expand state for every test.
 class MapsTest : public ::testing::Test
 {
 protected:
@@ -89,7 +83,7 @@ protected:
 
     std::unique_ptr<m4tr::test::TempEnv> m_Env;
     std::unique_ptr<ReportRecorder> m_Reports;
-    FakeCompactorState m_State;
+    m4tr::test::TestMapsShell<> m_Shell;
 };
 } // namespace maps_test
 

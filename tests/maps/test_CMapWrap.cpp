@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         MapsTest::SetUp();
-        maps_SetDefaultTileFormatProvider([](const std::string&, int) { return std::make_shared<TestTileFormat>(); });
+        m_Shell.Default = [](const std::string&, int) { return std::make_shared<TestTileFormat>(); };
     }
 };
 } // namespace

@@ -191,6 +191,5 @@ TEST_F(CompactorPolicyTest, TheStateTellsTheCacheHowManyIdleTilesToRelease)
     }
     m_Policy.Sys = 10;
     m_Policy.Tick += 10;
-    maps_SetCompactorStateSource(&m_Policy);
     EXPECT_EQ(m_Policy.GetCompactorState(), 1);
 }

@@ -6,7 +6,6 @@
 #include <fstream>
 
 #include "maps/MapDefs.h"
-#include "maps/TileFormatLookup.h"
 
 using namespace maps_test;
 namespace fs = std::filesystem;
@@ -38,12 +37,11 @@ protected:
                 return std::make_shared<FullMapTileFormat>(stats);
             return std::make_shared<TestTileFormat>(stats);
         };
-        maps_SetTileFormatByExtProvider(provide);
-        maps_SetDefaultTileFormatProvider([provide](const std::string& name, int type) { return provide(name, type, "tst"); });
+        m_Shell.ByExt = provide;
+        m_Shell.Default = [provide](const std::string& name, int type) { return provide(name, type, "tst"); };
     }
     void TearDown() override
     {
-        maps_SetTileFormatByExtProvider(nullptr);
         MapsTest::TearDown();
     }
     // A RAM heightfield whose pixels are Expected(x, y).

@@ -47,7 +47,7 @@ int WriteKernel(CMapWrap*, int x, int y, uint8_t* pixel, CoMapRecord* co, int nC
     return 1 | 2;
 }
 
-class AbortingHost : public IMapProgressHost
+class AbortingHost : public m4tr::test::TestMapsShell<>
 {
 public:
     bool IsCalcRunning() override { return true; }
@@ -58,7 +58,6 @@ public:
         return count < AbortAt;
     }
     void EndCalcStage() override { Ended = true; }
-    std::unique_ptr<IMapProgressBox> OpenProgressBox(const std::string&, int64_t, unsigned) override { return nullptr; }
     std::string Stage;
     int64_t Total = 0;
     int64_t AbortAt = 0;
@@ -312,7 +311,7 @@ TEST_F(MapPixelsTest, AnAbortedCalculationStopsTheRun)
 {
     AbortingHost host;
     host.AbortAt = 30;
-    maps_SetProgressHost(&host);
+    InstallMapsShell(&host);
     CMapWrap map;
     ASSERT_TRUE(map.InitMap(10, 10, MAPTYPE_BYTE));
     Recorder rec;

@@ -12,39 +12,19 @@ namespace fs = std::filesystem;
 
 namespace
 {
-class FakeMipHost : public IMipMapHost
-{
-public:
-    bool HasProject() override { return Project; }
-    std::string GetProjectFolder() override { return Folder; }
-    void GetThrottle(int& sleepMs, int& step) override
-    {
-        sleepMs = 0;
-        step = 1;
-    }
-    void StartProgress(const std::string& title, const std::string& stage) override { Calls.push_back(title + "|" + stage); }
-    bool SetProgress(int64_t, int64_t) override { return true; }
-    void EndProgress(const std::string& next) override { Calls.push_back(next); }
-
-    bool Project = true;
-    std::string Folder;
-    std::vector<std::string> Calls;
-};
-
 class MipMapTest : public MapsTest
 {
 protected:
     void SetUp() override
     {
         MapsTest::SetUp();
-        m_Host.Folder = (m_Env->Root() / "P").string();
-        mxMip_SetHost(&m_Host);
+        m_Shell.Project = true;
+        m_Shell.Folder = (m_Env->Root() / "P").string();
         auto stats = m_Stats;
-        maps_SetDefaultTileFormatProvider([stats](const std::string&, int) { return std::make_shared<TestTileFormat>(stats); });
+        m_Shell.Default = [stats](const std::string&, int) { return std::make_shared<TestTileFormat>(stats); };
     }
     void TearDown() override
     {
-        mxMip_SetHost(nullptr);
         MapsTest::TearDown();
     }
     std::vector<std::string> LevelNames(CMapWrap& map)
@@ -59,7 +39,6 @@ protected:
         return names;
     }
 
-    FakeMipHost m_Host;
     std::shared_ptr<TestTileFormat::Shared> m_Stats = std::make_shared<TestTileFormat::Shared>();
 };
 } // namespace
@@ -99,7 +78,7 @@ TEST_F(MipMapTest, GenerationSamplesTheBaseIntoFileMosaicsBesideTheProject)
             ASSERT_TRUE(map.SetPixel(x, y, &v));
         }
     ASSERT_TRUE(mxMip_GenMipMaps(&map, 4, 64, true));
-    EXPECT_EQ(m_Host.Calls, (std::vector<std::string>{"Calculating mip-maps|Calculate mip-maps", "Saving mip-maps"}));
+    EXPECT_EQ(m_Shell.Calls(), (std::vector<std::string>{"Calculating mip-maps|Calculate mip-maps", "Saving mip-maps"}));
     float lo = 0, hi = 0;
     ASSERT_TRUE(map.GetMinMaxAlt(&lo, &hi));
     CMapWrap* level0 = nullptr;
@@ -176,7 +155,7 @@ TEST_F(MipMapTest, GenerationOnABusyMapLeavesFreshEmptyLevelsAndZeroMapRemovesTh
     ASSERT_TRUE(map.ZeroMap());
     EXPECT_EQ(mxMip_nMipMaps(&map), 0);
 
-    m_Host.Project = false;
+    m_Shell.Project = false;
     EXPECT_FALSE(mxMip_GenMipMaps(&map, 4, 64, false)); // no project: nothing done
     EXPECT_EQ(mxMip_nMipMaps(&map), 0);
 }

@@ -7,7 +7,6 @@
 #include <sstream>
 
 #include "maps/MapDefs.h"
-#include "maps/TileFormatLookup.h"
 
 using namespace maps_test;
 namespace fs = std::filesystem;
@@ -38,17 +37,16 @@ protected:
     {
         MapsTest::SetUp();
         auto stats = m_Stats;
-        maps_SetTileFormatByExtProvider([stats](const std::string&, int, const std::string& ext) -> std::shared_ptr<CMosaicTileFormat> {
+        m_Shell.ByExt = [stats](const std::string&, int, const std::string& ext) -> std::shared_ptr<CMosaicTileFormat> {
             if (ext == "tst")
                 return std::make_shared<TestTileFormat>(stats);
             if (ext == "tsu")
                 return std::make_shared<OtherTileFormat>(stats);
             return nullptr;
-        });
+        };
     }
     void TearDown() override
     {
-        maps_SetTileFormatByExtProvider(nullptr);
         MapsTest::TearDown();
     }
     // A reader fixture copied into the test's folder, with a file for each
@@ -220,9 +218,9 @@ TEST_F(MasterFileTest, InvertYNamesTilesByTheFlippedRowWhenWrittenAndWhenRead)
         const float first = Expected(0, 0);
         EXPECT_EQ(ReadBytes(master.parent_path() / "HF_x0y3.tst").substr(0, 4), std::string(reinterpret_cast<const char*>(&first), 4));
     }
-    maps_SetTileFormatByExtProvider([stats = m_Stats](const std::string&, int, const std::string&) {
+    m_Shell.ByExt = [stats = m_Stats](const std::string&, int, const std::string&) {
         return std::make_shared<TestTileFormat>(stats, 0x3F, true);
-    });
+    };
     CMapWrap reopened;
     ASSERT_TRUE(reopened.LoadMosaic(master.string()));
     ExpectFilled(reopened);

@@ -72,7 +72,7 @@ void WriteDuringWriteBack(const char* point)
 
 TEST_F(TileCacheTest, AFullCacheOfAnotherMapGivesBackExactlyTheOldestTile)
 {
-    m_State.State = 1;
+    m_Shell.State = 1;
     auto map = Make(false);
     CMosaicMap& mosaic = *map->GetMosaic();
     for (int k = 0; k < 16; ++k)
@@ -92,7 +92,7 @@ TEST_F(TileCacheTest, AFullCacheOfAnotherMapGivesBackExactlyTheOldestTile)
 
 TEST_F(TileCacheTest, PurgingReleasesFourTilesOrEverythingOnADeepPurgeButNeverALockedTile)
 {
-    m_State.State = 0;
+    m_Shell.State = 0;
     auto map = Make(false);
     CMosaicMap& mosaic = *map->GetMosaic();
     for (int k = 0; k < 16; ++k)
@@ -101,7 +101,7 @@ TEST_F(TileCacheTest, PurgingReleasesFourTilesOrEverythingOnADeepPurgeButNeverAL
     ASSERT_TRUE(mosaic.SetTileLock(1, true));
 
     // The first allocation after turning to purge is a deep purge.
-    m_State.State = -1;
+    m_Shell.State = -1;
     ASSERT_TRUE(mosaic.PrepareTile(16));
     EXPECT_EQ(Loaded(mosaic), (std::vector<int>{0, 1, 16}));
 
@@ -119,7 +119,7 @@ TEST_F(TileCacheTest, PurgingReleasesFourTilesOrEverythingOnADeepPurgeButNeverAL
 
 TEST_F(TileCacheTest, ProjectMapsGrowWhileMemoryIsPlentifulAndGiveBackOneTileWhenHolding)
 {
-    m_State.State = 1;
+    m_Shell.State = 1;
     auto map = Make(true);
     CMosaicMap& mosaic = *map->GetMosaic();
     for (int k = 0; k < 20; ++k)
@@ -128,14 +128,14 @@ TEST_F(TileCacheTest, ProjectMapsGrowWhileMemoryIsPlentifulAndGiveBackOneTileWhe
 
     // Over the cache size while holding: the oldest goes regardless of its
     // idle time, the others stay until they have been idle for a minute.
-    m_State.State = 0;
+    m_Shell.State = 0;
     ASSERT_TRUE(mosaic.PrepareTile(20));
     EXPECT_EQ(Loaded(mosaic), Range(1, 20));
 }
 
 TEST_F(TileCacheTest, LockedTilesAreNeverReleased)
 {
-    m_State.State = 1;
+    m_Shell.State = 1;
     auto map = Make(false);
     CMosaicMap& mosaic = *map->GetMosaic();
     ASSERT_TRUE(map->SetMosaicLockArea(0, 127, 0, 31, true)); // tiles 0..15
@@ -151,7 +151,7 @@ TEST_F(TileCacheTest, LockedTilesAreNeverReleased)
 
 TEST_F(TileCacheTest, ThePeriodicCompactorDoesNotWaitForABusyMosaic)
 {
-    m_State.State = 1;
+    m_Shell.State = 1;
     auto map = Make(false);
     CMosaicMap& mosaic = *map->GetMosaic();
     for (int k = 0; k < 4; ++k)
@@ -166,7 +166,7 @@ TEST_F(TileCacheTest, ThePeriodicCompactorDoesNotWaitForABusyMosaic)
 
 TEST_F(TileCacheTest, AFailedWriteBackKeepsTheTileAndIsReportedAtTheNextSave)
 {
-    m_State.State = 1;
+    m_Shell.State = 1;
     auto map = Make(false);
     CMosaicMap& mosaic = *map->GetMosaic();
     m_Stats->FailWrites = true;
@@ -189,7 +189,7 @@ TEST_F(TileCacheTest, AFailedWriteBackKeepsTheTileAndIsReportedAtTheNextSave)
 
 TEST_F(TileCacheTest, AWriteToATileWaitingForWriteBackCancelsTheWriteBack)
 {
-    m_State.State = 1;
+    m_Shell.State = 1;
     auto map = Make(false);
     CMosaicMap& mosaic = *map->GetMosaic();
     for (int k = 0; k < 16; ++k)
@@ -211,7 +211,7 @@ TEST_F(TileCacheTest, AWriteToATileWaitingForWriteBackCancelsTheWriteBack)
 // too small and the periodic compactor runs: every write must survive.
 TEST_F(TileCacheTest, ConcurrentPixelWritersAndTheCompactorLoseNothing)
 {
-    m_State.State = 0;
+    m_Shell.State = 0;
     auto map = Make(false, 9);
     CMosaicMap& mosaic = *map->GetMosaic();
     constexpr int kThreads = 4;
@@ -250,7 +250,7 @@ TEST_F(TileCacheTest, ConcurrentPixelWritersAndTheCompactorLoseNothing)
 // modified, unlock; several workers and the compactor at once.
 TEST_F(TileCacheTest, ConcurrentTileWorkersAndTheCompactorLoseNothing)
 {
-    m_State.State = -1;
+    m_Shell.State = -1;
     auto map = Make(false, 9);
     CMosaicMap& mosaic = *map->GetMosaic();
     std::atomic<int> next{0};

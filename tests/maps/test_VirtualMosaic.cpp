@@ -44,7 +44,7 @@ TEST_F(VirtualMosaicTest, PixelsSurviveTilesBeingUnmappedInBothKinds)
     for (int mode : {MAPALLOC_VIRTUAL, MAPALLOC_VIRTUALFILE})
     {
         SCOPED_TRACE(mode);
-        m_State.State = 1;
+        m_Shell.State = 1;
         CMapWrap map;
         ASSERT_TRUE(map.InitMap2(1000, 300, MAPTYPE_HF, 1.0f, false, mode, 100));
         CMosaicMap* mosaic = map.GetMosaic();

@@ -4,7 +4,8 @@
 #include <fstream>
 
 #include "vars/SettingsTree.h"
-#include "maps/CFileConfigTileFormat.h"
+#include "host/CFileConfigTileFormat.h"
+#include "host/MapFormatPlugins.h"
 #include "maps/MapDefs.h"
 #include "project/PendingProjectOps.h"
 
@@ -113,7 +114,7 @@ void ProjectFilesTest::SetUp()
     ASSERT_TRUE(FILECFG_RegisterType());
     g_Plugin = &Plugin;
     SetFormatPluginLookup(Lookup);
-    ASSERT_TRUE(ProjectFiles_Register());
+    InstallHostShell(&ProjectHost);
     for (const char* list : {"BYTE", "WORD", "RGB", "RGBA", "DM", "HF", "TN", "AM", "DWORD", "WM", "AuxWM"})
         ASSERT_TRUE(AddFormat(std::string("Generic maps.") + list, "tst", FILECFG_ALL, true, true));
     ASSERT_TRUE(AddFormat("Generic maps.HF", "tsx", FILECFG_ALL & ~FILECFG_NATIVE, true));
@@ -131,6 +132,7 @@ void ProjectFilesTest::TearDown()
 {
     // The maps go before the formats and the plug-in their mosaics save with.
     Project_DeleteAppMapGroup();
+    InstallHostShell(nullptr);
     CVarList& tree = SettingsTree();
     for (const char* name : {"Qelmite", "Formats", "Local"})
     {

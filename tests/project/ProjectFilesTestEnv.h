@@ -8,6 +8,8 @@
 #include <string>
 
 #include "ProjectTestEnv.h"
+#include "host/MapFormatPlugins.h"
+#include "project/ProjectHostShell.h"
 #include "maps/CMapWrap.h"
 #include "vars/CFileConfig.h"
 
@@ -46,5 +48,7 @@ protected:
     static void WriteTestMap(const std::filesystem::path& path, int nx, int ny, const std::vector<float>& values);
 
     TestFormatPlugin Plugin;
+    // Plug-ins reach the project's map files through the host's shell.
+    CProjectHostShell ProjectHost;
 };
 } // namespace m4tr::test

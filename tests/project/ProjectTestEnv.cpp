@@ -29,6 +29,7 @@ void ProjectTest::SetUp()
 {
     EnsureProjectRegistered();
     ASSERT_TRUE(Env.Opened());
+    InstallMapsShell(&ShellForMaps);
     SetProjectView(&View);
     SetCalcProgressWindow(&Progress);
     SetProjectDocument(&Document);
@@ -42,6 +43,7 @@ void ProjectTest::SetUp()
 void ProjectTest::TearDown()
 {
     Project_DeleteAppMapGroup();
+    InstallMapsShell(nullptr);
     SetProjectView(nullptr);
     SetCalcProgressWindow(nullptr);
     SetProjectDocument(nullptr);

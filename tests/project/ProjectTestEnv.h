@@ -21,6 +21,7 @@
 #include "project/CMapGroup.h"
 #include "project/COrvelEngine.h"
 #include "project/PendingProjectOps.h"
+#include "project/ProjectMapsShell.h"
 #include "project/ProjectSeams.h"
 #include "support/LogEnv.h"
 
@@ -226,6 +227,8 @@ protected:
     std::string MakeResources();
 
     LogEnv Env;
+    // The project as map storage sees it.
+    CProjectMapsShell ShellForMaps;
     RecordingView View;
     RecordingProgressWindow Progress;
     RecordingDocument Document;

@@ -16,7 +16,8 @@
 #include "app/LocalSettings.h"
 #include "host/CExtManager.h"
 #include "host/CQelFunc.h"
-#include "maps/MapHooks.h"
+#include "maps/MapsShell.h"
+#include "project/ProjectMapsShell.h"
 #include "project/CThreadManager.h"
 
 using m4tr::test::ArgList;
@@ -40,10 +41,15 @@ void OpenGateOnFailure(const char* point)
             pGate->Open();
 }
 
-class PurgeState final : public ICompactorStateSource
+// The project's maps while memory is purged.
+class PurgeState final : public CProjectMapsShell
 {
 public:
-    int GetCompactorState() override { return -1; }
+    bool GetCompactorState(int& state) override
+    {
+        state = -1;
+        return true;
+    }
 };
 
 // Records which item ran on which thread, and how many ran at once.
@@ -114,7 +120,7 @@ protected:
     {
         threadman_SetTestHook(nullptr);
         g_FailureGate = nullptr;
-        maps_SetCompactorStateSource(&Group().Compactor);
+        InstallMapsShell(&ShellForMaps);
         SetProcessorCountSource(nullptr);
         const int index = SettingsTree().FindItemA("Local");
         if (index >= 0)
@@ -270,7 +276,7 @@ TEST_F(ThreadManTest, PurgeStateRunsOneItemAtATime)
 {
     Settings(true, 4);
     PurgeState purge;
-    maps_SetCompactorStateSource(&purge);
+    InstallMapsShell(&purge);
     TileRecorder recorder;
     auto fn = recorder.MakeFunction([](int) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));

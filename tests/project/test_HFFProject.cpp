@@ -2,6 +2,7 @@
 // plug-in, loaded through the extension manager: saved, closed and opened
 // again.
 #include "ProjectTestEnv.h"
+#include "project/ProjectHostShell.h"
 
 #include <filesystem>
 
@@ -36,7 +37,7 @@ protected:
         static const bool types = VARFAC_IsTypeRegistered(VarID_ExtDLL) || HOST_RegisterTypes();
         ASSERT_TRUE(types);
         ASSERT_TRUE(FILECFG_RegisterType());
-        ASSERT_TRUE(ProjectFiles_Register());
+            InstallHostShell(&m_HostShell);
         const fs::path ext = Env.Env.Root() / "ext";
         const fs::path ini = Env.Env.Root() / "ini";
         fs::create_directories(ext);
@@ -58,6 +59,7 @@ protected:
     {
         // The maps save through the plug-in: they go before it.
         Project_DeleteAppMapGroup();
+        InstallHostShell(nullptr);
         CVarList& tree = SettingsTree();
         const int maps = tree.FindItemA("Qelmite");
         if (maps >= 0)
@@ -76,6 +78,7 @@ protected:
         }
         ProjectTest::TearDown();
     }
+    CProjectHostShell m_HostShell;
     CMapWrap* HF()
     {
         CMapWrap* pMap = nullptr;

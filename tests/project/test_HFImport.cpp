@@ -5,7 +5,7 @@
 
 #include "vars/SettingsTree.h"
 #include "maps/ProjectMapList.h"
-#include "maps/CFileConfigTileFormat.h"
+#include "host/CFileConfigTileFormat.h"
 #include "maps/MapDefs.h"
 #include "maps/FormatLists.h"
 

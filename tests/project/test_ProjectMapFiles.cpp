@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "maps/ProjectMapList.h"
-#include "maps/CFileConfigTileFormat.h"
+#include "host/CFileConfigTileFormat.h"
 #include "maps/MapDefs.h"
 #include "maps/MipMaps.h"
 #include "project/PendingProjectOps.h"

@@ -32,7 +32,7 @@ SdkEnv::SdkEnv()
     ProgramState().DebugPluginNames = false;
     ProgramState().TempDir = (Root() / "temp" / "M4TR").string();
     HOSTFN_ResetProvided();
-    maps_SetCompactorStateSource(&Compactor);
+    InstallMapsShell(&Maps);
     ExtDir = Root() / "ext";
     const fs::path iniDir = Root() / "ini";
     fs::create_directories(ExtDir);
@@ -50,7 +50,7 @@ SdkEnv::~SdkEnv()
     qelUnloadAPI();
     Manager.ShutdownDlls();
     Manager.ReleaseDlls();
-    maps_SetCompactorStateSource(nullptr);
+    InstallMapsShell(nullptr);
     SettingsTree().DeleteAll();
     HOSTFN_ResetProvided();
     ProgramState().DebugPluginNames = false;

@@ -21,7 +21,9 @@
 #include "host/CExtDLL.h"
 #include "host/CExtManager.h"
 #include "host/HostFunctionTable.h"
-#include "maps/MapHooks.h"
+#include "host/HostMapsShell.h"
+#include "maps/MapsShell.h"
+#include "support/TestMapsShell.h"
 #include "support/LogEnv.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
@@ -34,12 +36,6 @@ bool RegisterTypesOnce();
 
 // The name of the in-process plug-in.
 inline constexpr const char* kInProcessName = "SdkTest";
-
-class FakeCompactorState : public ICompactorStateSource
-{
-  public:
-    int GetCompactorState() override { return 1; }
-};
 
 class SdkEnv
 {
@@ -84,7 +80,8 @@ class SdkEnv
     m4tr::test::LogEnv Log;
     fs::path ExtDir;
     CExtManager Manager;
-    FakeCompactorState Compactor;
+    // The format lists' tile formats and the expand state.
+    m4tr::test::TestMapsShell<CHostMapsShell> Maps;
 
   private:
     CVar* m_pID = nullptr;

@@ -12,7 +12,8 @@
 #include "SdkTestSupport.h"
 #include "host/CProgressBox.h"
 #include "host/HostShell.h"
-#include "maps/CFileConfigTileFormat.h"
+#include "host/MapFormatPlugins.h"
+#include "host/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
 #include "maps/CSubMap.h"
 #include "vars/CFileConfig.h"
@@ -202,12 +203,12 @@ class Hff : public ::testing::Test
     bool Save(CVar* pMap, const fs::path& path, CVar* pFormat = nullptr, bool progress = false)
     {
         CVar* f = pFormat ? pFormat : HF;
-        return Config(f)->SaveMapFile(pMap, path.string().c_str(), f, false, progress);
+        return FORMAT_SaveMapFile(*Config(f), pMap, path.string().c_str(), f, false, progress);
     }
     bool Load(CVar* pMap, const fs::path& path, CVar* pFormat = nullptr, bool progress = false)
     {
         CVar* f = pFormat ? pFormat : HF;
-        return Config(f)->LoadMapFile(pMap, path.string().c_str(), 20, f, false, progress);
+        return FORMAT_LoadMapFile(*Config(f), pMap, path.string().c_str(), 20, f, false, progress);
     }
     static float Pixel(CVar* pMap, int x, int y)
     {

@@ -6,6 +6,7 @@
 #include "maps/CMapWrap.h"
 #include "sdk/qelBinding.h"
 #include "vars/CFileConfig.h"
+#include "host/MapFormatPlugins.h"
 
 using namespace sdk_test;
 
@@ -78,10 +79,10 @@ TEST(SdkProbe, FormatHooksRoundTripAMapThroughTheProbesProxies)
             ASSERT_TRUE(pMap->SetPixel(x, y, &v));
         }
     const std::string file = (env.Root() / "probe.sdkp").string();
-    ASSERT_TRUE(pConfig->SaveMapFile(pMapVar, file.c_str(), pFormat, false, false));
+    ASSERT_TRUE(FORMAT_SaveMapFile(*pConfig, pMapVar, file.c_str(), pFormat, false, false));
 
     CVar* pBackVar = SdkEnv::NewVar(VarID_map, "Back");
-    ASSERT_TRUE(pConfig->LoadMapFile(pBackVar, file.c_str(), 20, pFormat, false, false));
+    ASSERT_TRUE(FORMAT_LoadMapFile(*pConfig, pBackVar, file.c_str(), 20, pFormat, false, false));
     auto* pBack = static_cast<CMapWrap*>(pBackVar->GetDataPtr());
     ASSERT_EQ(pBack->GetWidth(), 7);
     ASSERT_EQ(pBack->GetHeight(), 5);

@@ -14,7 +14,7 @@
 #include "host/HostSettingsFiles.h"
 #include "app/dialogs/CCacheManagerDlg.h"
 #include "host/dialogs/CExtManager_dlg.h"
-#include "maps/CFileConfigTileFormat.h"
+#include "host/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "platform/MessageBox.h"

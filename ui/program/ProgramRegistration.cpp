@@ -20,9 +20,9 @@
 #include "host/CExtManager.h"
 #include "host/HostFunctionTable.h"
 #include "maps/MapsRegister.h"
-#include "maps/TextureMaps.h"
 #include "project/CMapGroup.h"
 #include "project/HostFnSeams.h"
+#include "project/ProjectMapsShell.h"
 #include "project/HostFn_Common.h"
 #include "project/ProjectSeams.h"
 #include "project/QueuedOps.h"
@@ -45,6 +45,7 @@ namespace
 CProgramCmdLineOps g_CmdLineOps;
 CProgramWindowHost g_WindowHost;
 CProgramHostShell g_HostShell;
+CProjectMapsShell g_MapsShell;
 
 bool ReadVarFile(const std::string& path, CVarList& out)
 {
@@ -99,7 +100,6 @@ bool RegisterProgramTypes()
     ok &= maps_RegisterTypes();
     ok &= HOST_RegisterTypes();
     ok &= Project_RegisterTypes();
-    ok &= ProjectFiles_Register();
     ok &= Project_RegisterOrchestrationSteps();
     ok &= COMUI_RegisterTypes();
 
@@ -116,6 +116,7 @@ bool RegisterProgramTypes()
     // The real windows behind the seams: option selector, value editor.
     VarsDialogs_Install();
     InstallHostShell(&g_HostShell);
+    InstallMapsShell(&g_MapsShell);
     SetCmdLineFileOps(&g_CmdLineOps);
     SetAppWindowHost(&g_WindowHost);
     LocalSettingsHooks hooks;
@@ -142,6 +143,7 @@ void RemoveProgramSeams()
 {
     SetAppWindowHost(nullptr);
     InstallHostShell(nullptr);
+    InstallMapsShell(nullptr);
     SetCmdLineFileOps(nullptr);
     SetProjectBusyQuery(nullptr);
     RESLIST_SetCalcRunningQuery(nullptr);

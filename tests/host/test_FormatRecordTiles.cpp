@@ -1,14 +1,20 @@
-#include "MapsTestSupport.h"
+#include "HostTestSupport.h"
 
 #include <filesystem>
 #include <fstream>
 
 #include "base/ProgramState.h"
-#include "maps/CFileConfigTileFormat.h"
+#include "host/CFileConfigTileFormat.h"
+#include "host/MapFormatPlugins.h"
+#include "maps/CMapWrap.h"
+#include "maps/CMosaicMap.h"
+#include "maps/CSubMap.h"
+#include "maps/MosaicTile.h"
 #include "maps/MapDefs.h"
 #include "vars/CFileConfig.h"
 
-using namespace maps_test;
+
+using namespace host_test;
 
 namespace
 {
@@ -51,13 +57,11 @@ IMapFormatPlugin* Lookup(const std::string& name)
     return name == "FakeHFF" ? g_Plugin : nullptr;
 }
 
-class FormatRecordTilesTest : public MapsTest
+class FormatRecordTilesTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        MapsTest::SetUp();
-        ASSERT_TRUE(FILECFG_RegisterType());
         g_Plugin = &m_Plugin;
         SetFormatPluginLookup(Lookup);
     }
@@ -65,8 +69,8 @@ protected:
     {
         SetFormatPluginLookup(nullptr);
         g_Plugin = nullptr;
-        MapsTest::TearDown();
     }
+    HostEnv m_Env;
     FakeTilePlugin m_Plugin;
 };
 } // namespace
@@ -82,9 +86,8 @@ TEST_F(FormatRecordTilesTest, TilesGoThroughTheRecordsPlugin)
     auto format = CFileConfigTileFormat::FromVar(&var);
     ASSERT_TRUE(format);
 
-    m_State.State = 1;
     CMapWrap map;
-    ASSERT_TRUE(map.InitMosaic(64, 64, 32, MAPTYPE_HF, "HF", (m_Env->Root() / "HF.mmf").string(), format.get(), 1.0f, false, false));
+    ASSERT_TRUE(map.InitMosaic(64, 64, 32, MAPTYPE_HF, "HF", (m_Env.Log.Env.Root() / "HF.mmf").string(), format.get(), 1.0f, false, false));
     EXPECT_EQ(map.GetSettings()->GetItemTypeA("FileFormat"), VarID_varlist);
     EXPECT_EQ(map.GetSettings()->GetItemTypeA("FileFormat.hff"), VarID_FileConfig);
 
@@ -93,7 +96,7 @@ TEST_F(FormatRecordTilesTest, TilesGoThroughTheRecordsPlugin)
     ASSERT_TRUE(map.GetMosaic()->SaveMosaic());
     EXPECT_EQ(m_Plugin.Saves, 1);
     EXPECT_EQ(m_Plugin.FormatExt, "hff");
-    EXPECT_TRUE(std::filesystem::exists(m_Env->Root() / "HF_x1y0.hff"));
+    EXPECT_TRUE(std::filesystem::exists(m_Env.Log.Env.Root() / "HF_x1y0.hff"));
     float out = 0;
     ASSERT_TRUE(map.GetPixel(40, 10, &out));
     EXPECT_EQ(out, 17.0f);
@@ -102,6 +105,6 @@ TEST_F(FormatRecordTilesTest, TilesGoThroughTheRecordsPlugin)
     SetFormatPluginLookup(nullptr);
     ASSERT_TRUE(map.SetPixel(40, 10, &v));
     EXPECT_FALSE(map.GetMosaic()->SaveMosaic());
-    EXPECT_TRUE(m_Reports->Has("CFileConfig::SaveTileFile error:\r\n - plugin not found"));
+    EXPECT_TRUE(m_Env.HasError("CFileConfig::SaveTileFile error:\r\n - plugin not found"));
     SetFormatPluginLookup(Lookup);
 }

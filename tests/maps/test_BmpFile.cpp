@@ -11,13 +11,12 @@
 #include "vars/SettingsTree.h"
 #include "maps/BmpFile.h"
 #include "maps/CMapWrap.h"
-#include "maps/TextureMaps.h"
 
 namespace fs = std::filesystem;
 
 namespace
 {
-class TextureMapsTest : public maps_test::MapsTest
+class BmpFileTest : public maps_test::MapsTest
 {
   protected:
     void SetUp() override
@@ -60,7 +59,7 @@ class TextureMapsTest : public maps_test::MapsTest
     fs::path Dir, Climates;
 };
 
-TEST_F(TextureMapsTest, BmpRoundTripPadsRowsAndStoresThemBottomUp)
+TEST_F(BmpFileTest, BmpRoundTripPadsRowsAndStoresThemBottomUp)
 {
     const BmpImage image = Gradient(3, 2);
     const fs::path file = Dir / "g.bmp";
@@ -91,7 +90,7 @@ TEST_F(TextureMapsTest, BmpRoundTripPadsRowsAndStoresThemBottomUp)
     EXPECT_EQ(flipped.Rgb, image.Rgb);
 }
 
-TEST_F(TextureMapsTest, MalformedBmpFilesAreRefused)
+TEST_F(BmpFileTest, MalformedBmpFilesAreRefused)
 {
     ASSERT_TRUE(BMP_WriteImage((Dir / "ok.bmp").string(), Gradient(4, 4)));
     const std::string good = Bytes(Dir / "ok.bmp");
@@ -125,7 +124,7 @@ TEST_F(TextureMapsTest, MalformedBmpFilesAreRefused)
     }
 }
 
-TEST_F(TextureMapsTest, MapsOfRgbAndTerrainNormalsRoundTripThroughBmp)
+TEST_F(BmpFileTest, MapsOfRgbAndTerrainNormalsRoundTripThroughBmp)
 {
     CMapWrap rgb;
     ASSERT_TRUE(rgb.InitMap(3, 3, 3));
@@ -164,15 +163,7 @@ TEST_F(TextureMapsTest, MapsOfRgbAndTerrainNormalsRoundTripThroughBmp)
     EXPECT_EQ(rgbBack.GetWidth(), 3);
 }
 
-TEST_F(TextureMapsTest, FileWithoutAFormatIsReported)
-{
-    Put(Climates / "t.png", "not really");
-    CMapWrap map;
-    EXPECT_FALSE(TEXMAPS_LoadMapFile((Climates / "t.png").string(), &map, 3, 1.0f, true, false));
-    EXPECT_TRUE(m_Reports->Has("TEXMAPS_LoadMapFile error:\r\n - no map file format for"));
-}
-
-TEST_F(TextureMapsTest, ShippedTexturesAreSmallReadableImages)
+TEST_F(BmpFileTest, ShippedTexturesAreSmallReadableImages)
 {
     const fs::path textures =
         fs::path(M4TR_TEST_DATA_DIR) / ".." / ".." / "resources" / "Resources (default)" / "Climates" / "Textures";

@@ -1,15 +1,9 @@
-#include "maps/CFileConfigTileFormat.h"
+#include "host/CFileConfigTileFormat.h"
 
-#include <strings.h>
-
-#include "base/Log.h"
-#include "maps/ProjectMapList.h"
+#include "host/MapFormatPlugins.h"
 #include "maps/CMapWrap.h"
-#include "maps/MapHooks.h"
-#include "maps/MapText.h"
-#include "maps/TileFormatLookup.h"
+#include "maps/MosaicTile.h"
 #include "vars/CFileConfig.h"
-#include "maps/FormatLists.h"
 
 std::shared_ptr<CFileConfigTileFormat> CFileConfigTileFormat::FromVar(const CVar* formatVar)
 {
@@ -24,6 +18,11 @@ std::shared_ptr<CFileConfigTileFormat> CFileConfigTileFormat::FromVar(const CVar
 CFileConfig* CFileConfigTileFormat::Config() const
 {
     return FileConfigOf(&m_Var);
+}
+
+const CVar* CFileConfigTileFormat::GetFormatRecord() const
+{
+    return &m_Var;
 }
 
 std::shared_ptr<CMosaicTileFormat> CFileConfigTileFormat::Clone() const
@@ -119,7 +118,7 @@ bool CFileConfigTileFormat::LoadTileFile(CMapWrap& map, MosaicTile& tile, const 
     CFileConfig* cfg = Config();
     TempMapVar temp(map);
     TilePin pin(tile);
-    return cfg && temp.Get() && cfg->LoadTileFile(temp.Get(), &tile, fileName.c_str(), &m_Var);
+    return cfg && temp.Get() && FORMAT_LoadTileFile(*cfg, temp.Get(), &tile, fileName.c_str(), &m_Var);
 }
 
 bool CFileConfigTileFormat::SaveTileFile(CMapWrap& map, MosaicTile& tile, const std::string& fileName)
@@ -127,46 +126,5 @@ bool CFileConfigTileFormat::SaveTileFile(CMapWrap& map, MosaicTile& tile, const 
     CFileConfig* cfg = Config();
     TempMapVar temp(map);
     TilePin pin(tile);
-    return cfg && temp.Get() && cfg->SaveTileFile(temp.Get(), &tile, fileName.c_str(), &m_Var);
-}
-
-namespace
-{
-// A mosaic's own format record over the list record of the same extension
-// of the project map of that name.
-void UpdateListFormat(const std::string& mapName, int type, const CMosaicTileFormat& format)
-{
-    CMapWrap* map = nullptr;
-    if (mapName.empty() || !GetMap(mapName.c_str(), &map))
-        return;
-    const auto* own = dynamic_cast<const CFileConfigTileFormat*>(&format);
-    const CVar* ownVar = own ? const_cast<CFileConfigTileFormat*>(own)->GetFormatVar() : nullptr;
-    const CFileConfig* ownCfg = FileConfigOf(ownVar);
-    if (!ownCfg)
-        return;
-    CVar* listVar = GetFormatByExt(mapName.c_str(), type, ownCfg->FileExt.c_str());
-    CFileConfig* listCfg = FileConfigOf(listVar);
-    if (!listCfg || strcasecmp(listCfg->FileExt.c_str(), ownCfg->FileExt.c_str()) != 0)
-        return;
-    std::string fullName;
-    listVar->GetFullName(fullName);
-    WriteLogStr(maps_Format("CMosaicMap::LoadMosaicMaster - updating format '%s' in app list to match mosaic config", fullName.c_str()));
-    // The list keeps its own marks: only what the file taught is copied.
-    const bool isDefault = listCfg->Default;
-    const bool isActive = listCfg->IsActive;
-    (void)ownCfg->CopyTo(listCfg);
-    listCfg->Default = isDefault;
-    listCfg->IsActive = isActive;
-}
-} // namespace
-
-void maps_UseFormatListsForTiles()
-{
-    maps_SetDefaultTileFormatProvider([](const std::string& mapName, int type) -> std::shared_ptr<CMosaicTileFormat> {
-        return CFileConfigTileFormat::FromVar(GetDefaultFormat(mapName.c_str(), type));
-    });
-    maps_SetTileFormatByExtProvider([](const std::string& mapName, int type, const std::string& ext) -> std::shared_ptr<CMosaicTileFormat> {
-        return CFileConfigTileFormat::FromVar(GetFormatByExt(mapName.c_str(), type, ext.c_str()));
-    });
-    maps_SetTileFormatListUpdater(UpdateListFormat);
+    return cfg && temp.Get() && FORMAT_SaveTileFile(*cfg, temp.Get(), &tile, fileName.c_str(), &m_Var);
 }

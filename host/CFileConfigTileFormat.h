@@ -1,8 +1,8 @@
 #pragma once
 // The tile format of a map file format record (CFileConfig, type id 100):
-// tiles are read and written by the record's plug-in through its tile hooks,
-// which get a temporary map variable "TempMap" attached to the map, the tile
-// record, the file name and the format variable.
+// tiles are read and written by the record's plug-in through its tile hooks
+// (MapFormatPlugins.h), which get a temporary map variable "TempMap" attached
+// to the map, the tile record, the file name and the format variable.
 #include <memory>
 
 #include "maps/CMosaicTileFormat.h"
@@ -23,6 +23,7 @@ public:
     bool IsPluginFormat() const override;
     bool GetInvertY() const override;
     bool GetBoolOption(const char* name, bool def) const override;
+    const CVar* GetFormatRecord() const override;
     bool LoadTileFile(CMapWrap& map, MosaicTile& tile, const std::string& fileName) override;
     bool SaveTileFile(CMapWrap& map, MosaicTile& tile, const std::string& fileName) override;
 
@@ -32,8 +33,3 @@ private:
     CFileConfig* Config() const;
     CVar m_Var;
 };
-
-// Installs the format lists of the settings as the source of tile formats
-// (the map's own list, else its map type's): the default format, the format
-// of an extension, and the write-back of a mosaic's format into its list.
-void maps_UseFormatListsForTiles();
