@@ -1,6 +1,7 @@
 #include "app/AppShutdown.h"
 
-#include <atomic>
+#include "app/AppShell.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -12,26 +13,6 @@
 
 namespace fs = std::filesystem;
 
-namespace
-{
-std::atomic<IAppWindowHost*> g_WindowHost{nullptr};
-
-void PostClose()
-{
-    if (IAppWindowHost* host = g_WindowHost.load())
-        host->PostCloseToMainWindow();
-}
-} // namespace
-
-void SetAppWindowHost(IAppWindowHost* host)
-{
-    g_WindowHost.store(host);
-}
-
-IAppWindowHost* GetAppWindowHost()
-{
-    return g_WindowHost.load();
-}
 
 std::vector<std::string> BuildRestartArgv(const std::string& exeDir, const char* filePath)
 {
@@ -63,7 +44,7 @@ bool IsRestartArg(const std::string& arg)
 void CM4TRApp::ForceShutdown()
 {
     WriteLogStr("Preparing to force shutdown");
-    PostClose();
+    AppShell().PostCloseToMainWindow();
 }
 
 void CM4TRApp::ForceRestart(const char* filePath)
@@ -72,7 +53,7 @@ void CM4TRApp::ForceRestart(const char* filePath)
     RestartArgv = BuildRestartArgv(ProgramState().ExeDir, filePath);
     RestartCmdLine = FormatRestartCmdLine(RestartArgv);
     RestartOnExit = true;
-    PostClose();
+    AppShell().PostCloseToMainWindow();
 }
 
 void CM4TRApp::CancelRestart()
@@ -87,8 +68,7 @@ void CM4TRApp::CancelRestart()
 
 void CM4TRApp::OnAppAbout()
 {
-    if (IAppWindowHost* host = g_WindowHost.load())
-        host->ShowAboutBox();
+    AppShell().ShowAboutBox();
 }
 
 bool DeleteSessionTempDir()

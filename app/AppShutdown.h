@@ -5,21 +5,6 @@
 #include <string>
 #include <vector>
 
-// What the application object asks of the program's windows. The program
-// installs it at start-up; without it closing requests only log and the
-// about box is not shown.
-class IAppWindowHost
-{
-  public:
-    virtual ~IAppWindowHost() = default;
-    // Asks the main window to close (as its close box does); any thread.
-    virtual void PostCloseToMainWindow() = 0;
-    // Shows the about box modally (user-interface thread).
-    virtual void ShowAboutBox() = 0;
-};
-void SetAppWindowHost(IAppWindowHost* host);
-IAppWindowHost* GetAppWindowHost();
-
 // The restart's argument vector: the program file "M4TR_x64" in the program
 // folder, the file when one is given, then "/restart".
 std::vector<std::string> BuildRestartArgv(const std::string& exeDir, const char* filePath);

@@ -1,5 +1,7 @@
 #include "app/BatchFiles.h"
 
+#include "app/AppShell.h"
+
 #include "app/CBatchDef.h"
 #include "app/CM4TRApp.h"
 #include "app/CallByName.h"
@@ -9,6 +11,7 @@
 #include "base/PathUtils.h"
 #include "app/ProjectAccess.h"
 #include "vars/CVarList.h"
+#include "vars/M4TRxml.h"
 #include "vars/VarFactory.h"
 #include "vars/SettingsTree.h"
 
@@ -22,7 +25,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::atomic<VarFileReader> g_VarFileReader{nullptr};
 
 struct FileCloser
 {
@@ -37,8 +39,7 @@ bool EqualNoCase(const std::string& a, const char* b)
 
 bool ReadVarFile(const std::string& path, CVarList& out)
 {
-    VarFileReader reader = g_VarFileReader.load();
-    return reader && reader(path, out);
+    return M4TRxml_ReadFile(path.c_str(), &out, 0);
 }
 
 // A path that a batch file names relative to its own folder. The result must
@@ -174,11 +175,6 @@ bool ApplyPatchLine(const std::vector<std::string>& args)
     return false;
 }
 } // namespace
-
-void SetVarFileReader(VarFileReader reader)
-{
-    g_VarFileReader.store(reader);
-}
 
 bool LoadRUN(const std::string& path)
 {
@@ -355,19 +351,18 @@ bool M4TRio_LoadPatchFile(const std::string& path)
 bool M4TRio_SaveProjectSummary()
 {
     const std::string prefix = "M4TRio_SaveProjectSummary error:\r\n - ";
-    CMapGroup* group = nullptr;
-    IMapGroupOps* ops = GetMapGroupOps();
-    if (!GetMapGroup(&group) || !ops)
+    IAppShell& shell = AppShell();
+    if (!shell.HasProject())
     {
         ReportError(prefix + "invalid group handle");
         return false;
     }
-    if (!ops->IsInit(*group))
+    if (!shell.IsProjectOpen())
     {
         ReportError(prefix + "map project isn't initialised");
         return false;
     }
-    if (!ops->HasProjectPath(*group))
+    if (!shell.ProjectHasPath())
     {
         ReportError(prefix + "map project name is invalid");
         return false;

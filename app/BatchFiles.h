@@ -22,8 +22,3 @@ class CVarList;
 void ClearBatchList();
 // Exports the open project's summary through "project.ExportSummaryHTML".
 bool M4TRio_SaveProjectSummary();
-
-// Reads an XML variable file into a list. The XML file layer installs it; until
-// then map definitions cannot be read.
-using VarFileReader = bool (*)(const std::string& path, CVarList& out);
-void SetVarFileReader(VarFileReader reader);

@@ -47,17 +47,6 @@ class CM4TRApp
     // and BuildDate. On failure errorText is the text start-up shows.
     [[nodiscard]] bool ReadVersionBlock(const std::string& programFile, std::string& errorText);
 
-    // --- Start-up and shutdown (defined by the program, ui/) -----------------
-    // The start-up sequence with the program's arguments (the program path
-    // first); false makes the caller run ExitInstance at once. Stops that
-    // cannot go on end the process with a non-zero exit code.
-    bool InitInstance(const std::vector<std::string>& args);
-    // The second stage: plug-ins, menu scripts, then start-up counts as
-    // complete. Runs its work once.
-    bool InitPart2();
-    // The shutdown sequence; returns the exit code.
-    int ExitInstance();
-
     // --- Closing from inside (app/AppShutdown.cpp) ---------------------------
     // Both only ask the main window to close; any thread may call them.
     void ForceShutdown();

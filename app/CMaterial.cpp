@@ -14,12 +14,12 @@
 #include "vars/M4TRxml.h"
 #include "vars/RecordHelpers.h"
 #include "app/TexMapOps.h"
+#include "app/AppShell.h"
 
 namespace
 {
 constexpr int kMapTypeRGB = 3;
 
-std::atomic<MaterialEditorFn> s_Editor{nullptr};
 
 // How one layer is read at a position, from its resolution, its limits and
 // the caller's resolution ratio.
@@ -150,11 +150,6 @@ bool SetItem(CVarList& list, const char* path, VarID id, const void* pValue)
     return list.SetItemValueA(path, id, pValue);
 }
 } // namespace
-
-void MATERIAL_SetEditor(MaterialEditorFn editor)
-{
-    s_Editor.store(editor);
-}
 
 CMaterial::CMaterial() : m_pOps(TEXMAP_GetOps())
 {
@@ -597,13 +592,7 @@ bool CMaterial::GetSplatDetailFile(std::string& out, bool storedForm) const
 
 bool CMaterial::EditUI()
 {
-    MaterialEditorFn editor = s_Editor.load();
-    if (!editor)
-    {
-        ReportError("CMaterial::EditUI error:\r\n - material editor is not available");
-        return false;
-    }
-    return editor(*this);
+    return AppShell().EditMaterial(*this);
 }
 
 // --- Material files -------------------------------------------------------------------

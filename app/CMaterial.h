@@ -104,9 +104,3 @@ class CMaterial
     const TexMapOps* m_pOps = nullptr;
     CMapWrap* m_pStrataMap = nullptr;
 };
-
-// The material editor of the window layer: runs modally on the material and
-// returns true when the user closed it with OK. Installed at start-up; until
-// then EditUI reports that no editor is available.
-using MaterialEditorFn = bool (*)(CMaterial& material);
-void MATERIAL_SetEditor(MaterialEditorFn editor);

@@ -1,5 +1,7 @@
 #include "app/CallByName.h"
 
+#include "app/AppShell.h"
+
 #include "app/CExtMenuOption.h"
 #include "app/CM4TRApp.h"
 #include "host/FunctionCalls.h"
@@ -19,8 +21,6 @@ namespace
 {
 // The outside Python plug-in's download page.
 const char* const kPythonPluginPage = "https://plugins.m4tr.invalid/rjPython";
-
-std::atomic<OpenLinkHandler> g_OpenLink{nullptr};
 
 bool IsLanguage(const char* language, const char* name)
 {
@@ -164,11 +164,6 @@ bool EditScriptImpl(const char* prefixName, const std::string& text, unsigned fl
 }
 } // namespace
 
-void SetOpenLinkHandler(OpenLinkHandler handler)
-{
-    g_OpenLink.store(handler);
-}
-
 bool RunScript2(const char* language, const std::string& script, CVar* pRval, CVarList* pOptions)
 {
     if (IsLanguage(language, "qs"))
@@ -245,8 +240,7 @@ bool RunScript2(const char* language, const std::string& script, CVar* pRval, CV
                                    "Do you wish to download the plugin now?",
                                    platform::MB_ICONQUESTION | platform::MB_OKCANCEL, platform::IDOK);
             if (answer == platform::IDOK)
-                if (OpenLinkHandler open = g_OpenLink.load())
-                    (void)open(kPythonPluginPage);
+                (void)AppShell().OpenLink(kPythonPluginPage);
             return false;
         }
         IQelFunc* fn = FN_GetQelFunc("rjPython.RunScript");
@@ -324,14 +318,12 @@ bool RunGraph(const std::string& path, int flags)
         return false;
     if (flags & 1)
     {
-        CMapGroup* group = nullptr;
-        IMapGroupOps* ops = GetMapGroupOps();
-        if (!GetMapGroup(&group) || !ops)
+        if (!AppShell().HasProject())
         {
             ReportError("RunGraph error:\r\n - cannot get map group");
             return false;
         }
-        if (!ops->RunCalcScript(*group, "QelGraph.RunGraph"))
+        if (!AppShell().RunCalcScript("QelGraph.RunGraph"))
         {
             ReportError("RunGraph error:\r\n - cannot call 'QelGraph.RunGraph' script in thread");
             return false;

@@ -47,7 +47,3 @@ enum : int
 // failure. pPlugin (the plug-in's variable, type id 500) names the submenu of
 // context 0.
 int AddMenuItem(const char* script, const char* text, int context, const char* updateScript, const CVar* pPlugin);
-
-// Opens a web page in the user's browser; the window layer installs it.
-using OpenLinkHandler = bool (*)(const std::string& url);
-void SetOpenLinkHandler(OpenLinkHandler handler);

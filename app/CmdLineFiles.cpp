@@ -1,12 +1,13 @@
 #include "app/CmdLineFiles.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 
 #include "vars/SettingsTree.h"
 #include "app/BatchFiles.h"
+#include "app/AppShell.h"
 #include "app/CM4TRApp.h"
+#include "host/CExtManager.h"
 #include "host/FunctionCalls.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
@@ -23,8 +24,6 @@
 
 namespace
 {
-std::atomic<ICmdLineFileOps*> g_Ops{nullptr};
-
 constexpr const char* kCmdLineItem = "CmdLineFile";
 constexpr int kMapTypeRGB = 3;
 
@@ -43,7 +42,7 @@ CFileConfig* FindFormat(const char* mapName, int mapType, const std::string& ext
     return FileConfigOf(pFormat);
 }
 
-void RunBatchFile(ICmdLineFileOps& ops, const std::string& path)
+void RunBatchFile(IAppShell& ops, const std::string& path)
 {
     if (!LoadBatchFile(path))
         return;
@@ -57,7 +56,7 @@ void RunBatchFile(ICmdLineFileOps& ops, const std::string& path)
 
 // The height-field import; false when no height-field format has the
 // extension (the caller decides what follows).
-bool ImportHeightfield(ICmdLineFileOps& ops, const std::string& path, const std::string& ext)
+bool ImportHeightfield(IAppShell& ops, const std::string& path, const std::string& ext)
 {
     bool listed = false;
     CFileConfig* pFormat = FindFormat("Heightfield", 20, ext, listed);
@@ -72,7 +71,7 @@ bool ImportHeightfield(ICmdLineFileOps& ops, const std::string& path, const std:
     return true;
 }
 
-bool ImportTextureMap(ICmdLineFileOps& ops, const std::string& path, const std::string& ext)
+bool ImportTextureMap(IAppShell& ops, const std::string& path, const std::string& ext)
 {
     bool listed = false;
     CFileConfig* pFormat = FindFormat("TX", kMapTypeRGB, ext, listed);
@@ -134,7 +133,25 @@ void ApplyPatchFile(const std::string& path)
         ShowNotification("Patch failed!", platform::MB_ICONERROR);
 }
 
-void InstallPlugin(ICmdLineFileOps& ops, const std::string& path)
+// The plug-in list of the extension manager (none before it starts).
+CExtManager* Manager()
+{
+    return theApp().ExtManager;
+}
+
+// The "FileName" item of the plug-in's list entry. False when the entry
+// cannot be read; hasFileName false when it has no such item.
+bool GetDllFileName(const std::string& name, std::string& fileName, bool& hasFileName)
+{
+    CVarList* info = nullptr;
+    if (!Manager() || !Manager()->GetDllInfo(name.c_str(), &info) || !info)
+        return false;
+    hasFileName = info->GetItemTypeA("FileName") == VarID_string &&
+                  info->GetItemValueA("FileName", VarID_string, &fileName);
+    return true;
+}
+
+void InstallPlugin(const std::string& path)
 {
     CM4TRApp& app = theApp();
     const std::string name = StripFileExt(GetFileName(path));
@@ -146,11 +163,14 @@ void InstallPlugin(ICmdLineFileOps& ops, const std::string& path)
     bool askToConfirm = true;
     bool restartAfterwards = false;
     bool loadNow = true;
-    if (ops.DllExists(name))
+    // Without a running extension manager nothing is listed and nothing can
+    // be added.
+    CExtManager* manager = Manager();
+    if (manager && manager->DllExists(name.c_str()))
     {
         std::string listed;
         bool hasFileName = false;
-        if (ops.GetDllFileName(name, listed, hasFileName))
+        if (GetDllFileName(name, listed, hasFileName))
         {
             if (hasFileName && !IsAbsolutePath(listed))
                 listed = ResolvePathDots(Join(extDir, listed));
@@ -169,22 +189,22 @@ void InstallPlugin(ICmdLineFileOps& ops, const std::string& path)
         }
         // A replaced plug-in stays loaded in this session: the new one loads
         // after the restart.
-        ops.RemoveDll(name);
+        manager->RemoveDll(name.c_str());
         restartAfterwards = true;
         loadNow = false;
     }
     if (askToConfirm && ShowQuery("Please confirm loading of new plugin '" + name + "'.",
                                   platform::MB_ICONWARNING | platform::MB_YESNO, platform::IDNO) != platform::IDYES)
         return;
-    if (!ops.AddDll(path))
+    if (!manager || !manager->AddDll(path.c_str()))
     {
         ShowNotification("Plugin installation failed.", platform::MB_ICONERROR);
         return;
     }
-    if (loadNow && !ops.LoadDll(name))
+    if (loadNow && !manager->LoadDLL(name.c_str()))
     {
         ShowNotification("Plugin installation failed. M4TR will now restart.", platform::MB_ICONERROR);
-        ops.RemoveDll(name);
+        manager->RemoveDll(name.c_str());
         (void)SaveExtensionsIni(false);
         app.ForceRestart(nullptr);
         return;
@@ -202,20 +222,10 @@ void InstallPlugin(ICmdLineFileOps& ops, const std::string& path)
 }
 } // namespace
 
-void SetCmdLineFileOps(ICmdLineFileOps* ops)
-{
-    g_Ops.store(ops);
-}
-
-ICmdLineFileOps* GetCmdLineFileOps()
-{
-    return g_Ops.load();
-}
-
 bool OpenDocumentFile(const std::string& path)
 {
-    ICmdLineFileOps* ops = g_Ops.load();
-    if (!ops || !ops->HasProject())
+    IAppShell* ops = &AppShell();
+    if (!ops->HasProject())
         return true;
     const std::string ext = Lower(GetFileExt(path));
 
@@ -281,8 +291,8 @@ void CM4TRApp::ProcessDeferredCmdLine()
         return;
     WriteLogStr("Processing command line: [" + path + "]");
     const std::string ext = Lower(GetFileExt(path));
-    ICmdLineFileOps* ops = g_Ops.load();
-    if (!ops || !ops->HasProject())
+    IAppShell* ops = &AppShell();
+    if (!ops->HasProject())
         return;
 
     if (ext == "def.xml" || ext == "run")
@@ -298,7 +308,7 @@ void CM4TRApp::ProcessDeferredCmdLine()
         ops->LoadMosaic(path);
     }
     else if (ext == "dll" || ext == "qel" || ext == "x64.qel")
-        InstallPlugin(*ops, path);
+        InstallPlugin(path);
     else if (ext == "py")
         CallByName("rjPython.LoadScript", "rjPython plugin not found", path);
     else if (ext == "qs" || ext == "qs.txt")

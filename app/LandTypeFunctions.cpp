@@ -1,5 +1,7 @@
 #include "app/LandTypeFunctions.h"
 
+#include "host/HostFunctionTable.h"
+
 #include <atomic>
 #include <string>
 
@@ -12,10 +14,10 @@
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 #include "vars/RecordHelpers.h"
+#include "app/AppShell.h"
 
 namespace
 {
-std::atomic<AMLandTypeLookup> s_Lookup{nullptr};
 
 // Steps shared by both functions: a string return variable, emptied, and the
 // land type of the code in argument 0.
@@ -56,8 +58,7 @@ bool GetLandTypeOfArgs(const char* fn, CVar* pRval, CVar* pArgs, CLandType** ppT
         ReportError(prefix + "cannot retrieve input code");
         return false;
     }
-    const AMLandTypeLookup lookup = s_Lookup.load();
-    if (!lookup || !lookup(code, ppType) || !*ppType)
+    if (!AppShell().GetAMLandType(code, ppType) || !*ppType)
     {
         ReportError(prefix + "cannot retrieve land type");
         return false;
@@ -65,11 +66,6 @@ bool GetLandTypeOfArgs(const char* fn, CVar* pRval, CVar* pArgs, CLandType** ppT
     return true;
 }
 } // namespace
-
-void LANDTYPE_SetAMLandTypeLookup(AMLandTypeLookup lookup)
-{
-    s_Lookup.store(lookup);
-}
 
 bool qelfunc_landtype_GetTypeNameByID(CVar* pRval, CVar* pArgs)
 {
@@ -117,12 +113,10 @@ bool qelfunc_landtype_GetTexturePixelByID(CVar*, CVar*)
     return false;
 }
 
-bool LANDTYPE_RegisterHostFunctions(HostFunctionProvider provide)
+bool LANDTYPE_RegisterHostFunctions()
 {
-    if (!provide)
-        return false;
-    bool ok = provide("landtype.GetTypeNameByID", &qelfunc_landtype_GetTypeNameByID);
-    ok = provide("landtype.GetBaseTextureNameByID", &qelfunc_landtype_GetBaseTextureNameByID) && ok;
-    ok = provide("landtype.GetTexturePixelByID", &qelfunc_landtype_GetTexturePixelByID) && ok;
+    bool ok = HOSTFN_Provide("landtype.GetTypeNameByID", &qelfunc_landtype_GetTypeNameByID);
+    ok = HOSTFN_Provide("landtype.GetBaseTextureNameByID", &qelfunc_landtype_GetBaseTextureNameByID) && ok;
+    ok = HOSTFN_Provide("landtype.GetTexturePixelByID", &qelfunc_landtype_GetTexturePixelByID) && ok;
     return ok;
 }

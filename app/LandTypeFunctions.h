@@ -3,9 +3,6 @@
 // base texture of the land type that an attributes-map code stands for. Each
 // takes a return variable and an argument list variable, as every registered
 // host function does, and returns a success flag.
-#include <cstdint>
-
-class CLandType;
 class CVar;
 
 bool qelfunc_landtype_GetTypeNameByID(CVar* pRval, CVar* pArgs);
@@ -13,15 +10,10 @@ bool qelfunc_landtype_GetBaseTextureNameByID(CVar* pRval, CVar* pArgs);
 // Kept for old plug-ins; always fails.
 bool qelfunc_landtype_GetTexturePixelByID(CVar* pRval, CVar* pArgs);
 
-// The land type of an attributes-map code (low byte: climate index in the
-// open project, high byte: land type index), reporting its own failures. The
-// attributes-map calculation installs it at start-up; until then the
-// functions report that they cannot retrieve a land type.
-using AMLandTypeLookup = bool (*)(uint16_t code, CLandType** ppLandType);
-void LANDTYPE_SetAMLandTypeLookup(AMLandTypeLookup lookup);
+// The land type behind an attributes-map code (low byte: climate index in the
+// open project, high byte: land type index) comes from the application's
+// shell; without the attributes map the functions report that they cannot
+// retrieve a land type.
 
-// Provides the three functions to the host's function table. The start-up
-// registration passes the host's provider (HOSTFN_Provide), which keeps this
-// library free of the plug-in host.
-using HostFunctionProvider = bool (*)(const char* name, bool (*pFunc)(CVar* pRval, CVar* pArgs));
-[[nodiscard]] bool LANDTYPE_RegisterHostFunctions(HostFunctionProvider provide);
+// Provides the three functions to the host's function table, once at start-up.
+[[nodiscard]] bool LANDTYPE_RegisterHostFunctions();

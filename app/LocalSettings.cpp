@@ -10,12 +10,12 @@
 #include "vars/M4TRxml.h"
 #include "vars/SettingsTree.h"
 #include "base/ProgramState.h"
+#include "app/AppShell.h"
 
 namespace
 {
 constexpr int kMaxThreads = 8;
 
-LocalSettingsHooks s_Hooks;
 std::atomic<int (*)()> s_ProcessorSource{nullptr};
 
 CVarList& Tree()
@@ -48,11 +48,6 @@ int AffinityProcessorCount()
     return n > 0 ? n : 1;
 }
 } // namespace
-
-void SetLocalSettingsHooks(const LocalSettingsHooks& hooks)
-{
-    s_Hooks = hooks;
-}
 
 void SetProcessorCountSource(int (*source)())
 {
@@ -135,8 +130,8 @@ void LoadLocalIni()
             ReportError("CM4TRApp::LoadLocalIni error:\r\n - could not copy local.ini.xml data to app");
             return;
         }
-        if (app.View && s_Hooks.ViewLoadSettingsFromApp)
-            s_Hooks.ViewLoadSettingsFromApp();
+        if (app.View)
+            AppShell().ViewLoadSettings();
         uint8_t autoMode = 0;
         if (Tree().GetItemTypeA("Local.MosaicCache.AutoMode") == VarID_bool &&
             Tree().GetItemValueA("Local.MosaicCache.AutoMode", VarID_bool, &autoMode) && autoMode)
@@ -172,7 +167,7 @@ void LoadLocalIni()
         (void)Tree().SetItemValueA("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &count);
 
     // Cache settings of the open project.
-    if (app.MapGroup && s_Hooks.ApplyProjectCacheSettings)
+    if (app.MapGroup)
     {
         uint8_t flag = 0;
         int target = 0, threshold = 0, warning = 0;
@@ -184,9 +179,8 @@ void LoadLocalIni()
         const bool hasThreshold = readInt("Local.MosaicCache.CompactorThreshold", threshold);
         const bool hasWarning = readInt("Local.MosaicCache.CompactorWarning", warning);
         const bool overcache = flag != 0;
-        s_Hooks.ApplyProjectCacheSettings(hasFlag ? &overcache : nullptr, hasTarget ? &target : nullptr,
-                                          hasThreshold ? &threshold : nullptr,
-                                          hasWarning ? &warning : nullptr);
+        AppShell().ApplyProjectCacheSettings(hasFlag ? &overcache : nullptr, hasTarget ? &target : nullptr,
+                                             hasThreshold ? &threshold : nullptr, hasWarning ? &warning : nullptr);
     }
 
     // Debug flags.
@@ -197,8 +191,8 @@ void LoadLocalIni()
 
 bool SaveLocalIni()
 {
-    if (theApp().View && s_Hooks.ViewLoadSettingsFromApp)
-        s_Hooks.ViewLoadSettingsFromApp();
+    if (theApp().View)
+        AppShell().ViewLoadSettings();
     CVar* pLocal = nullptr;
     if (!Tree().GetItemA("Local", &pLocal))
         return true;

@@ -25,16 +25,5 @@ int CheckThreadCount(int count, int processors, std::string& line, bool& changed
 // 64; 1 when unknown). Tests install their own count.
 int GetProcessProcessorCount();
 void SetProcessorCountSource(int (*source)());
-
-// What loading and saving the local settings hands to the map view and the
-// project. Their layers install these at start-up; null ones are skipped.
-struct LocalSettingsHooks
-{
-    // Re-reads the view's display flags from "Local.UI.View".
-    void (*ViewLoadSettingsFromApp)() = nullptr;
-    // Copies the cache settings into the open project; a null pointer means
-    // that setting is missing and the project keeps its value.
-    void (*ApplyProjectCacheSettings)(const bool* overcacheFlag, const int* overcacheTarget,
-                                      const int* compactorThreshold, const int* compactorWarning) = nullptr;
-};
-void SetLocalSettingsHooks(const LocalSettingsHooks& hooks);
+// Loading and saving hand the view's display flags and the project's cache
+// settings to the layers above through the application's shell.

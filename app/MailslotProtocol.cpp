@@ -15,15 +15,13 @@
 #include "platform/MessageBox.h"
 #include "platform/Processes.h"
 #include "platform/Time.h"
+#include "app/AppShell.h"
 
 namespace
 {
-std::atomic<ProjectBusyQuery> g_BusyQuery{nullptr};
-
 bool ProjectIsBusy()
 {
-    const ProjectBusyQuery query = g_BusyQuery.load();
-    return query && query();
+    return AppShell().IsProjectBusy();
 }
 
 // The decimal id before the first space: digits only, above 0, in range.
@@ -90,11 +88,6 @@ bool TerminateSession(std::uint32_t processId)
     return true;
 }
 } // namespace
-
-void SetProjectBusyQuery(ProjectBusyQuery query)
-{
-    g_BusyQuery.store(query);
-}
 
 std::int32_t CM4TRApp::PostToMailslot(std::uint32_t targetProcessId, const std::string& payload)
 {

@@ -12,11 +12,6 @@
 // PostToMailslotAndWaitForReply, CheckOtherSessions).
 #include <cstdint>
 
-// Whether the open project is calculating, for the answer to "ShutdownQuery".
-// The project layer installs it at start-up; without it no calculation runs.
-using ProjectBusyQuery = bool (*)();
-void SetProjectBusyQuery(ProjectBusyQuery query);
-
 // How long a starting session waits for an answer to "ShutdownQuery", and
 // for a session it asked to shut down (or ended) to be gone.
 inline constexpr std::int32_t kShutdownQueryTimeoutMs = 5000;

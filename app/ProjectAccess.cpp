@@ -1,23 +1,7 @@
 #include "app/ProjectAccess.h"
 
+#include "app/AppShell.h"
 #include "app/CM4TRApp.h"
-
-#include <atomic>
-
-namespace
-{
-std::atomic<IMapGroupOps*> g_MapGroupOps{nullptr};
-} // namespace
-
-void SetMapGroupOps(IMapGroupOps* ops)
-{
-    g_MapGroupOps.store(ops);
-}
-
-IMapGroupOps* GetMapGroupOps()
-{
-    return g_MapGroupOps.load();
-}
 
 bool GetView(CM4TRView** ppView)
 {
@@ -39,9 +23,5 @@ bool GetMapGroup(CMapGroup** ppGroup)
 
 bool SetGroupSetting(const char* name, VarID id, const void* pValue)
 {
-    CMapGroup* group = nullptr;
-    IMapGroupOps* ops = g_MapGroupOps.load();
-    if (!GetMapGroup(&group) || !ops)
-        return false;
-    return ops->SetGroupSetting(*group, name, id, pValue);
+    return AppShell().SetProjectSetting(name, id, pValue);
 }

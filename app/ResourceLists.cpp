@@ -10,10 +10,10 @@
 #include "app/CMaterial.h"
 #include "vars/CVarList.h"
 #include "app/CVegType.h"
+#include "app/AppShell.h"
 
 namespace
 {
-std::atomic<CalcRunningQuery> s_CalcRunning{nullptr};
 
 int Count(const CVarList* pList)
 {
@@ -78,11 +78,6 @@ bool DeleteItem(CVarList* pList, int index)
 }
 } // namespace
 
-void RESLIST_SetCalcRunningQuery(CalcRunningQuery query)
-{
-    s_CalcRunning.store(query);
-}
-
 // --- Climates -------------------------------------------------------------------------
 
 int GetClimateCount()
@@ -145,7 +140,7 @@ bool DeleteMaterial(int index)
     CVarList* pList = theApp().MaterialList;
     if (!pList || index < 0 || index >= pList->nItems())
         return false;
-    if (CalcRunningQuery running = s_CalcRunning.load(); running && running())
+    if (AppShell().IsProjectBusy())
     {
         ReportError("CM4TRApp::DeleteMaterial error:\r\n - cannot delete a material while a calculation is running");
         return false;

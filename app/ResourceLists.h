@@ -46,8 +46,3 @@ int GetVegTypeCount();
 [[nodiscard]] bool GetVegType(int index, CVegType** ppVegType);
 int FindVegType(const char* name);
 [[nodiscard]] bool GetVegTypeByName(const char* name, CVegType** ppVegType);
-
-// Whether the project's calculation is running. The project installs it at
-// start-up; until then no calculation can run.
-using CalcRunningQuery = bool (*)();
-void RESLIST_SetCalcRunningQuery(CalcRunningQuery query);

@@ -11,7 +11,7 @@
 #include "platform/Sound.h"
 #include "app/CClimate.h"
 #include "project/CMapGroup.h"
-#include "project/ProjectSeams.h"
+#include "project/ProjectShell.h"
 
 namespace
 {

@@ -15,7 +15,7 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "platform/MessageBox.h"
-#include "project/ProjectSeams.h"
+#include "project/ProjectShell.h"
 #include "project/ProjectText.h"
 #include "vars/VarFactory.h"
 #include "vars/SettingsTree.h"

@@ -21,7 +21,7 @@
 #include "project/COrvelBlock.h"
 #include "project/COrvelEngine.h"
 #include "project/COrvelProgram.h"
-#include "project/ProjectSeams.h"
+#include "project/ProjectShell.h"
 #include "project/ProjectText.h"
 
 // What BeginCalcThread hands to the thread; the thread owns and deletes it.

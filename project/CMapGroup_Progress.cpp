@@ -11,7 +11,7 @@
 #include "maps/MapDefs.h"
 #include "platform/Time.h"
 #include "project/CMapGroup.h"
-#include "project/ProjectSeams.h"
+#include "project/ProjectShell.h"
 #include "project/ProjectText.h"
 #include "vars/SettingsTree.h"
 

@@ -192,8 +192,7 @@ int AllowedWorkers(int workers, int processors, bool yieldInBgnd)
     if (MapsShell().GetCompactorState(state) && state == -1)
         return 1;
     int allowed = workers;
-    const auto& foreground = HostFn_GetWindowHooks().IsForeground;
-    if (yieldInBgnd && foreground && !foreground() && workers >= processors)
+    if (yieldInBgnd && !ProjectShell().IsForeground() && workers >= processors)
         allowed = processors - 1;
     return std::max(1, allowed);
 }

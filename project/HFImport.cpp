@@ -13,7 +13,7 @@
 #include "maps/MapDefs.h"
 #include "project/CMapGroup.h"
 #include "project/ProjectFileUtil.h"
-#include "project/ProjectSeams.h"
+#include "project/ProjectShell.h"
 #include "project/ProjectText.h"
 #include "vars/CFileConfig.h"
 #include "maps/FormatLists.h"

@@ -1,22 +1,18 @@
 #pragma once
-// What the named host functions, batches and the tile thread manager need of
-// the window layer: the map view with the operations that plug-ins drive
-// through the "view" family, and the main window's handle, icon, file
-// dialogs and foreground state. The window layer installs its
-// implementations at start-up; tests install recorders. Without them the
-// functions behave as the host does before its windows exist: no view, no
-// main window, and a program counted as in the foreground.
-#include <functional>
+// The map view as the named host functions and the batches drive it: the
+// operations plug-ins reach through the "view" family. The project's shell
+// hands out the view (ProjectShell.h); without a view of this kind the
+// functions find no view.
 #include <string>
 
-#include "project/ProjectSeams.h"
+#include "project/ProjectShell.h"
 #include "base/ValueTypes.h"
 
 class CVar;
 
-// The map view as the host interface drives it. The real view installs
-// itself with SetProjectView; a view that implements only IProjectView has
-// none of these operations, and the view family then finds no view.
+// The map view as the host interface drives it. A view that implements only
+// IProjectView has none of these operations, and the view family then finds
+// no view.
 class IHostMapView : public IProjectView
 {
 public:
@@ -55,22 +51,3 @@ public:
 
 // The installed view when it offers the host interface's operations.
 IHostMapView* HostFn_GetView();
-
-// The main window's services. Each may be empty.
-struct HostWindowHooks
-{
-    std::function<void*()> GetMainHWND;
-    // An icon of the program's own resources.
-    std::function<void*(int resourceId)> LoadIcon;
-    // The standard open (open true) or save dialog, modal, without a parent;
-    // filter in the bar-separated form. True with the chosen path when the
-    // user confirms.
-    std::function<bool(bool open, const std::string& defaultExt, const std::string& startName,
-                       const std::string& filter, std::string& path)>
-        FileDialog;
-    // Whether the program is the foreground application.
-    std::function<bool()> IsForeground;
-};
-// Install once at start-up (tests: before and after each test).
-void HostFn_SetWindowHooks(const HostWindowHooks& hooks);
-const HostWindowHooks& HostFn_GetWindowHooks();

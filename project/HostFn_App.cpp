@@ -27,8 +27,7 @@ bool qelfunc_application_GetIcon(CVar* pRval, CVar* pArgs)
     CHostFnFrame f("application.GetIcon", pRval, pArgs);
     if (!f.Enter())
         return false;
-    const auto& load = HostFn_GetWindowHooks().LoadIcon;
-    return f.Set(load ? load(kProgramIconId) : static_cast<void*>(nullptr));
+    return f.Set(ProjectShell().LoadIcon(kProgramIconId));
 }
 
 bool qelfunc_application_GetMainHWND(CVar* pRval, CVar* pArgs)
@@ -38,8 +37,7 @@ bool qelfunc_application_GetMainHWND(CVar* pRval, CVar* pArgs)
     CHostFnFrame f("application.GetMainHWND", pRval, pArgs);
     if (!f.Enter())
         return false;
-    const auto& get = HostFn_GetWindowHooks().GetMainHWND;
-    return f.Set(get ? get() : static_cast<void*>(nullptr));
+    return f.Set(ProjectShell().GetMainHWND());
 }
 
 bool qelfunc_application_GetStdFont(CVar* pRval, CVar* pArgs)

@@ -314,9 +314,8 @@ bool FileDialog(const char* name, CVar* pRval, CVar* pArgs, bool open)
         return false;
     if (filter.empty())
         filter = "All files (*.*)|*.*|";
-    const auto& dialog = HostFn_GetWindowHooks().FileDialog;
     std::string path;
-    if (!dialog || !dialog(open, ext, start, filter, path))
+    if (!ProjectShell().FileDialog(open, ext, start, filter, path))
         return true; // cancelled: the rval stays empty
     return f.Set(path);
 }

@@ -2,7 +2,7 @@
 #include "app/ProjectAccess.h"
 #include "project/CMapGroup.h"
 #include "project/OrvelBuiltins.h"
-#include "project/ProjectSeams.h"
+#include "project/ProjectShell.h"
 #include "project/ProjectText.h"
 
 namespace orvel

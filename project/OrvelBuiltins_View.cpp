@@ -1,6 +1,6 @@
 // Unit View: the map view.
 #include "project/OrvelBuiltins.h"
-#include "project/ProjectSeams.h"
+#include "project/ProjectShell.h"
 
 using namespace orvel;
 

@@ -21,7 +21,7 @@
 #include "project/HostFnSeams.h"
 #include "project/ProjectFileUtil.h"
 #include "project/PendingProjectOps.h"
-#include "project/ProjectSeams.h"
+#include "project/ProjectShell.h"
 #include "project/ProjectText.h"
 
 namespace
@@ -464,9 +464,8 @@ bool CMapGroup::SaveGroupAsDialog()
     if (!RunHook(PendingProjectOps().CheckGroupFormats, *this, "CheckGroupFormats"))
         return false;
     const bool autoDir = GetAppBoolOrStore("Local.File.AutoMakeProjDir", false);
-    const auto& dialog = HostFn_GetWindowHooks().FileDialog;
     std::string path;
-    if (!dialog || !dialog(false, "proj", "", "M4TR project files (*.proj)|*.proj|", path) || path.empty())
+    if (!ProjectShell().FileDialog(false, "proj", "", "M4TR project files (*.proj)|*.proj|", path) || path.empty())
         return false;
     if (GetFileExt(path).empty())
     {

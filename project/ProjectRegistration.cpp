@@ -41,24 +41,6 @@ bool FormatToken(const void* pData, std::string& out, bool)
     return true;
 }
 
-// The project's operations as the application layer calls them.
-class CMapGroupOps final : public IMapGroupOps
-{
-public:
-    bool SetGroupSetting(CMapGroup& group, const char* name, VarID id, const void* pValue) override
-    {
-        return group.SetGroupSetting(name, id, pValue);
-    }
-    bool IsInit(CMapGroup& group) override { return group.IsInit(); }
-    bool HasProjectPath(CMapGroup& group) override { return group.HasProjectPath(); }
-    bool RunCalcScript(CMapGroup& group, const std::string& script) override
-    {
-        return group.RunCalcScript(script.c_str());
-    }
-};
-
-CMapGroupOps g_MapGroupOps;
-
 const char* const kMapGroupVar = "Map group";
 } // namespace
 
@@ -75,7 +57,6 @@ bool Project_RegisterTypes()
                                                  CopyObject<COrvelToken>, nullptr, FormatToken});
     ok &= VARFAC_RegisterType(VarID_MapGroup,
                               {CreateObject<CMapGroup>, FreeObject<CMapGroup>, nullptr, nullptr, nullptr});
-    SetMapGroupOps(&g_MapGroupOps);
     return ok;
 }
 

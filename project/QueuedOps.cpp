@@ -13,7 +13,7 @@
 #include "project/Batches.h"
 #include "project/CMapGroup.h"
 #include "project/PendingProjectOps.h"
-#include "project/ProjectSeams.h"
+#include "project/ProjectShell.h"
 #include "project/ProjectText.h"
 
 namespace

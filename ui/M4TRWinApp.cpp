@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/CM4TRApp.h"
+#include "ui/program/ProgramLifecycle.h"
 #include "platform/VersionInfo.h"
 #include "platform/gui/ToolkitLeakSuppressions.h"
 #include "platform/gui/WxMessageBox.h"
@@ -28,20 +29,20 @@ class CM4TRWinApp : public wxApp
         std::vector<std::string> args;
         for (int i = 0; i < argc; ++i)
             args.push_back(argv[i].utf8_string());
-        if (theApp().InitInstance(args))
+        if (Program_InitInstance(args))
             return true;
         // A failed start-up still runs the shutdown sequence (it saves
         // nothing, as start-up did not complete).
         if (wxWindow* top = GetTopWindow())
             top->Destroy();
-        theApp().ExitInstance();
+        Program_ExitInstance();
         RemoveSinks();
         return false;
     }
 
     int OnExit() override
     {
-        theApp().ExitInstance();
+        Program_ExitInstance();
         RemoveSinks();
         return wxApp::OnExit();
     }

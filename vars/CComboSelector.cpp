@@ -1,18 +1,7 @@
 #include "vars/CComboSelector.h"
 
 #include "base/Log.h"
-
-#include <atomic>
-
-namespace
-{
-std::atomic<ComboSelectorDialog> g_Dialog{nullptr};
-}
-
-void SetComboSelectorDialog(ComboSelectorDialog dialog)
-{
-    g_Dialog.store(dialog);
-}
+#include "vars/VarsShell.h"
 
 void CComboSelector::ResetSelFlags()
 {
@@ -247,9 +236,8 @@ bool CComboSelector::CopyTo(CComboSelector* pDst) const
 
 bool CComboSelector::DoDialog()
 {
-    ComboSelectorDialog dialog = g_Dialog.load();
     std::vector<bool> chosen;
-    if (!dialog || !dialog(*this, chosen))
+    if (!VarsShell().ChooseOptions(*this, chosen))
         return false;
     m_CurSel = -1;
     ResetSelFlags();

@@ -55,8 +55,8 @@ public:
     // flags and selection states.
     [[nodiscard]] bool CopyTo(CComboSelector* pDst) const;
 
-    // Lets the user choose through the selection dialog; false when cancelled
-    // or when no dialog is installed.
+    // Lets the user choose through the selection dialog of the variable
+    // system's shell; false when cancelled or when there is no dialog.
     bool DoDialog();
 
 private:
@@ -67,10 +67,3 @@ private:
     int m_Flags = 0;
     std::string m_Title = "Select option";
 };
-
-// The selection dialog: shows the selector's options with their selection
-// states (title as caption, multi-select and empty choice by its flags) and,
-// on OK, returns true with the chosen state of every option. The window layer
-// installs it.
-using ComboSelectorDialog = bool (*)(const CComboSelector& selector, std::vector<bool>& chosen);
-void SetComboSelectorDialog(ComboSelectorDialog dialog);

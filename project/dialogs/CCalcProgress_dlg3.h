@@ -17,7 +17,7 @@
 
 #include <wx/bitmap.h>
 
-#include "project/ProjectSeams.h"
+#include "project/ProjectShell.h"
 
 class wxDialog;
 class wxTimer;

@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "app/CM4TRApp.h"
-#include "project/ProjectSeams.h"
 #include "project/dialogs/CCalcProgress_dlg.h"
 #include "project/dialogs/CCalcProgress_dlg3.h"
 
@@ -12,7 +11,7 @@ namespace
 std::unique_ptr<CCalcProgress_dlg3> g_ProgressWindow;
 } // namespace
 
-void ProjectDialogs_Install()
+void ProjectDialogs_Create()
 {
     if (!g_ProgressWindow)
     {
@@ -20,12 +19,10 @@ void ProjectDialogs_Install()
         g_ProgressWindow->CreateHidden();
     }
     theApp().ProgressDlg = g_ProgressWindow.get();
-    SetCalcProgressWindow(g_ProgressWindow.get());
 }
 
-void ProjectDialogs_Uninstall()
+void ProjectDialogs_Destroy()
 {
-    SetCalcProgressWindow(nullptr);
     theApp().ProgressDlg = nullptr;
     g_ProgressWindow.reset();
 }

@@ -13,7 +13,9 @@
 #include "app/ProjectAccess.h"
 #include "support/LogEnv.h"
 #include "vars/VarFactory.h"
+#include "vars/M4TRxml.h"
 #include "vars/SettingsTree.h"
+#include "app/AppShell.h"
 
 namespace fs = std::filesystem;
 using m4tr::test::LogEnv;
@@ -27,17 +29,22 @@ void Write(const fs::path& p, const std::string& text)
     std::ofstream(p, std::ios::binary) << text;
 }
 
-// Reads a map definition as the XML layer would: "bad" fails, "bare" has no
-// settings list, anything else gives Settings.Source = the file's text.
-bool FakeReader(const std::string& path, CVarList& out)
+// A map definition file: "bad" is no variable file at all, "bare" has no
+// settings list, any other text gives Settings.Source = the text.
+void WriteDef(const fs::path& p, const std::string& text)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (text == "bad")
-        return false;
+        return Write(p, text);
+    fs::create_directories(p.parent_path());
+    CVar root;
     if (text == "bare")
-        return out.Create(VarID_int, "Other");
-    return out.SetItemValueA("Settings.Source", VarID_string, &text);
+        ASSERT_TRUE(root.Create(VarID_int, "Other"));
+    else
+    {
+        ASSERT_TRUE(root.Create(VarID_varlist, "Settings"));
+        ASSERT_TRUE(root.GetList()->SetItemValueA("Source", VarID_string, &text));
+    }
+    ASSERT_TRUE(M4TRxml_WriteFile(p.string().c_str(), &root));
 }
 
 class BatchFiles : public ::testing::Test
@@ -47,12 +54,10 @@ protected:
     {
         m4tr::test::EnsureServiceTypes();
         SettingsTree().DeleteItemA("BatchList");
-        SetVarFileReader(FakeReader);
         m_Dir = m_Log.Env.Root() / "batch";
     }
     void TearDown() override
     {
-        SetVarFileReader(nullptr);
         SettingsTree().DeleteItemA("BatchList");
         SettingsTree().DeleteItemA("Local");
     }
@@ -92,8 +97,8 @@ protected:
 
 TEST_F(BatchFiles, RunFileFillsEntriesFromItsKeys)
 {
-    Write(m_Dir / "maps" / "a.def.xml", "A");
-    Write(m_Dir / "b.def.xml", "B");
+    WriteDef(m_Dir / "maps" / "a.def.xml", "A");
+    WriteDef(m_Dir / "b.def.xml", "B");
     Write(m_Dir / "scripts" / "done.qs", "x");
     const std::string run = WriteRun("Map definition: maps\\a.def.xml\r\n"
                                      "Directory: /out/a\r\n"
@@ -124,8 +129,8 @@ TEST_F(BatchFiles, RunFileFillsEntriesFromItsKeys)
 
 TEST_F(BatchFiles, AFailingEntryStopsReadingAndIsNotQueued)
 {
-    Write(m_Dir / "a.def.xml", "A");
-    Write(m_Dir / "b.def.xml", "B");
+    WriteDef(m_Dir / "a.def.xml", "A");
+    WriteDef(m_Dir / "b.def.xml", "B");
     const std::string run = WriteRun("Map definition: a.def.xml\n"
                                      "Map definition: b.def.xml\n"
                                      "Number of copies: 0\n"
@@ -139,23 +144,26 @@ TEST_F(BatchFiles, AFailingEntryStopsReadingAndIsNotQueued)
 
 TEST_F(BatchFiles, RunFileErrorsNameTheirCause)
 {
-    Write(m_Dir / "a.def.xml", "A");
-    Write(m_Dir / "bad.def.xml", "bad");
-    Write(m_Dir / "bare.def.xml", "bare");
-    Write(m_Log.Env.Root() / "outside.def.xml", "O");
+    WriteDef(m_Dir / "a.def.xml", "A");
+    WriteDef(m_Dir / "bad.def.xml", "bad");
+    WriteDef(m_Dir / "bare.def.xml", "bare");
+    WriteDef(m_Log.Env.Root() / "outside.def.xml", "O");
+    // The reader of variable files reports an unreadable file in two lines
+    // of its own before the batch file's report.
     const struct
     {
         const char* Run;
         const char* Error;
         size_t Queued;
+        size_t Reports;
     } cases[] = {
-        {"Root name: x\n", "LoadRUN error\r\n - batch handle is NULL (map not defined)\r\n", 0},
-        {"Map definition: none.def.xml\n", "LoadRUN error\r\n - map definition 'none.def.xml' cannot be found\r\n", 0},
+        {"Root name: x\n", "LoadRUN error\r\n - batch handle is NULL (map not defined)\r\n", 0, 1},
+        {"Map definition: none.def.xml\n", "LoadRUN error\r\n - map definition 'none.def.xml' cannot be found\r\n", 0, 1},
         {"Map definition: ../outside.def.xml\n",
-         "LoadRUN error\r\n - map definition '../outside.def.xml' cannot be found\r\n", 0},
-        {"Map definition: bad.def.xml\n", "", 0},
-        {"Map definition: bare.def.xml\n", "", 0},
-        {"Map definition: a.def.xml\nCompletion script: none.qs\n", "", 0},
+         "LoadRUN error\r\n - map definition '../outside.def.xml' cannot be found\r\n", 0, 1},
+        {"Map definition: bad.def.xml\n", "", 0, 3},
+        {"Map definition: bare.def.xml\n", "", 0, 1},
+        {"Map definition: a.def.xml\nCompletion script: none.qs\n", "", 0, 1},
     };
     for (const auto& c : cases)
     {
@@ -165,7 +173,7 @@ TEST_F(BatchFiles, RunFileErrorsNameTheirCause)
         EXPECT_FALSE(LoadRUN(WriteRun(c.Run)));
         EXPECT_EQ(Entries().size(), c.Queued);
         auto texts = m_Log.LogView.Texts();
-        ASSERT_EQ(texts.size(), before + 1);
+        ASSERT_EQ(texts.size(), before + c.Reports);
         if (*c.Error)
             EXPECT_EQ(texts.back(), c.Error);
         else
@@ -177,7 +185,7 @@ TEST_F(BatchFiles, RunFileErrorsNameTheirCause)
 
 TEST_F(BatchFiles, UnrecognisedMapDefinitionTypeIsReportedAndReadingGoesOn)
 {
-    Write(m_Dir / "x.map.def.xml", "X");
+    WriteDef(m_Dir / "x.map.def.xml", "X");
     const std::string run = WriteRun("Map definition: x.map.def.xml\nRoot name: r\n");
     EXPECT_TRUE(LoadRUN(run));
     auto entries = Entries();
@@ -190,8 +198,8 @@ TEST_F(BatchFiles, UnrecognisedMapDefinitionTypeIsReportedAndReadingGoesOn)
 
 TEST_F(BatchFiles, LoadBatchFileDispatchesByExtension)
 {
-    Write(m_Dir / "one.DEF.XML", "ONE");
-    Write(m_Dir / "bad.def.xml", "bad");
+    WriteDef(m_Dir / "one.DEF.XML", "ONE");
+    WriteDef(m_Dir / "bad.def.xml", "bad");
     EXPECT_TRUE(LoadBatchFile((m_Dir / "one.DEF.XML").string()));
     EXPECT_FALSE(LoadBatchFile((m_Dir / "bad.def.xml").string()));
     EXPECT_FALSE(LoadBatchFile((m_Dir / "x.txt").string()));
@@ -201,7 +209,9 @@ TEST_F(BatchFiles, LoadBatchFileDispatchesByExtension)
     EXPECT_EQ(entries[0]->nCopies, 1);
     EXPECT_EQ(entries[0]->MapDefinition, "");
     EXPECT_EQ(m_Log.LogView.Texts(),
-              (std::vector<std::string>{"LoadBatchFile error:\r\n - error loading map definition xml file\r\n",
+              (std::vector<std::string>{"M4TRxml_ReadDecl warning:\r\n - XML declaration not found\r\n",
+                                        "M4TRxml_ReadFile error:\r\n - unsupported XML version (\"\")\r\n",
+                                        "LoadBatchFile error:\r\n - error loading map definition xml file\r\n",
                                         "Error loading '" + (m_Dir / "x.txt").string() +
                                             "' - unknown extension (txt)\r\n"}));
 }
@@ -299,17 +309,14 @@ TEST_F(BatchFiles, ProjectSummaryRunsTheExportFunctionThroughTheScriptLanguage)
     EXPECT_FALSE(M4TRio_SaveProjectSummary());
     EXPECT_EQ(m_Log.LogView.Texts().back(), "M4TRio_SaveProjectSummary error:\r\n - invalid group handle\r\n");
 
-    struct Ops : IMapGroupOps
+    struct Shell : CAppShellDefaults
     {
-        bool SetGroupSetting(CMapGroup&, const char*, VarID, const void*) override { return false; }
-        bool IsInit(CMapGroup&) override { return Init; }
-        bool HasProjectPath(CMapGroup&) override { return true; }
-        bool RunCalcScript(CMapGroup&, const std::string&) override { return false; }
+        bool HasProject() override { return true; }
+        bool IsProjectOpen() override { return Init; }
+        bool ProjectHasPath() override { return true; }
         bool Init = false;
     } ops;
-    int project = 0;
-    theApp().MapGroup = reinterpret_cast<CMapGroup*>(&project);
-    SetMapGroupOps(&ops);
+    InstallAppShell(&ops);
     FakeFunctionRegistry reg;
     EXPECT_FALSE(M4TRio_SaveProjectSummary());
     EXPECT_EQ(m_Log.LogView.Texts().back(), "M4TRio_SaveProjectSummary error:\r\n - map project isn't initialised\r\n");
@@ -327,8 +334,7 @@ TEST_F(BatchFiles, ProjectSummaryRunsTheExportFunctionThroughTheScriptLanguage)
     });
     EXPECT_TRUE(M4TRio_SaveProjectSummary());
     EXPECT_EQ(script, "project.ExportSummaryHTML NULL");
-    SetMapGroupOps(nullptr);
-    theApp().MapGroup = nullptr;
+    InstallAppShell(nullptr);
 }
 
 TEST(BatchList, ClearBatchListDeletesTheQueue)

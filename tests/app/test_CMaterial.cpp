@@ -8,6 +8,7 @@
 #include "ResourceTestEnv.h"
 #include "app/CMaterial.h"
 #include "app/CTexLayer.h"
+#include "app/AppShell.h"
 
 using m4tr::test::AsFake;
 using m4tr::test::FakeTexMap;
@@ -557,12 +558,17 @@ TEST_F(MaterialTest, EditUIWithoutEditorReports)
     CMaterial m;
     EXPECT_FALSE(m.EditUI());
     EXPECT_TRUE(HasError("CMaterial::EditUI error:\r\n - material editor is not available"));
-    MATERIAL_SetEditor([](CMaterial& material) {
-        material.Name = "edited";
-        return true;
-    });
+    struct Editor : CAppShellDefaults
+    {
+        bool EditMaterial(CMaterial& material) override
+        {
+            material.Name = "edited";
+            return true;
+        }
+    } shell;
+    InstallAppShell(&shell);
     EXPECT_TRUE(m.EditUI());
     EXPECT_EQ(m.Name, "edited");
-    MATERIAL_SetEditor(nullptr);
+    InstallAppShell(nullptr);
 }
 } // namespace

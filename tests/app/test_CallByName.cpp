@@ -13,6 +13,7 @@
 #include "support/LogEnv.h"
 #include "vars/VarFactory.h"
 #include "vars/SettingsTree.h"
+#include "app/AppShell.h"
 
 using m4tr::test::LogEnv;
 using m4tr::test::DescribeArgs;
@@ -122,13 +123,19 @@ TEST(CallByName, PythonScriptsNeedThePythonPlugin)
 {
     LogEnv log;
     FakeFunctionRegistry reg;
-    static std::string opened;
-    SetOpenLinkHandler([](const std::string& url) {
-        opened = url;
-        return true;
-    });
+    struct Browser : CAppShellDefaults
+    {
+        bool OpenLink(const std::string& url) override
+        {
+            Opened = url;
+            return true;
+        }
+        std::string Opened;
+    } shell;
+    InstallAppShell(&shell);
     EXPECT_FALSE(RunScript2("py", "print(1)", nullptr, nullptr));
-    SetOpenLinkHandler(nullptr);
+    InstallAppShell(nullptr);
+    const std::string& opened = shell.Opened;
     auto boxes = log.Boxes.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].Text, "Python scripts cannot be run because the 'rjPython' plugin is not loaded.\r\n\r\n"
@@ -236,24 +243,19 @@ TEST(CallByName, RunGraphLoadsThenRunsHereOrOnTheCalculationThread)
               (std::vector<std::string>{"RunGraph error:\r\n - call to 'QelGraph.RunGraph' returned false\r\n"}));
 
     // Bit 0: the project runs the graph on its calculation thread.
-    struct Ops : IMapGroupOps
+    struct Shell : CAppShellDefaults
     {
-        bool SetGroupSetting(CMapGroup&, const char*, VarID, const void*) override { return false; }
-        bool IsInit(CMapGroup&) override { return true; }
-        bool HasProjectPath(CMapGroup&) override { return true; }
-        bool RunCalcScript(CMapGroup&, const std::string& script) override
+        bool HasProject() override { return true; }
+        bool RunCalcScript(const std::string& script) override
         {
             Scripts.push_back(script);
             return true;
         }
         std::vector<std::string> Scripts;
     } ops;
-    int dummy = 0;
-    theApp().MapGroup = reinterpret_cast<CMapGroup*>(&dummy);
-    SetMapGroupOps(&ops);
+    InstallAppShell(&ops);
     EXPECT_TRUE(RunGraph("/g/a.qgraph", 1));
-    SetMapGroupOps(nullptr);
-    theApp().MapGroup = nullptr;
+    InstallAppShell(nullptr);
     EXPECT_EQ(ops.Scripts, (std::vector<std::string>{"QelGraph.RunGraph"}));
     EXPECT_EQ(run.Calls, 2);
 }

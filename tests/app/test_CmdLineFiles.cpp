@@ -12,6 +12,9 @@
 #include "platform/MessageBox.h"
 #include "vars/CFileConfig.h"
 #include "base/ProgramState.h"
+#include "host/CExtManager.h"
+#include "app/AppShell.h"
+#include "vars/VarFactory.h"
 
 namespace fs = std::filesystem;
 using m4tr::test::FakeFunctionRegistry;
@@ -19,7 +22,7 @@ using m4tr::test::FakeFunctionRegistry;
 namespace
 {
 // Records every call as one line ("OpenProject a.proj").
-class RecordingOps final : public ICmdLineFileOps
+class RecordingOps final : public CAppShellDefaults
 {
   public:
     bool HasProject() override { return Project; }
@@ -54,36 +57,11 @@ class RecordingOps final : public ICmdLineFileOps
     }
     void RunImportWizard(const std::string& path) override { Calls.push_back("RunImportWizard " + path); }
     void ShowMap(const std::string& mapName) override { Calls.push_back("ShowMap " + mapName); }
-    bool DllExists(const std::string& name) override { return !ListedName.empty() && name == ListedName; }
-    bool GetDllFileName(const std::string&, std::string& fileName, bool& hasFileName) override
-    {
-        fileName = ListedFile;
-        hasFileName = !ListedFile.empty();
-        return true;
-    }
-    void RemoveDll(const std::string& name) override { Calls.push_back("RemoveDll " + name); }
-    bool AddDll(const std::string& path) override
-    {
-        Calls.push_back("AddDll " + path);
-        return AddOk;
-    }
-    bool LoadDll(const std::string& name) override
-    {
-        Calls.push_back("LoadDll " + name);
-        return LoadOk;
-    }
+    void PostCloseToMainWindow() override { ++Closes; }
 
     bool Project = true, Open = false, Modified = false, HasPath = false;
-    bool AddOk = true, LoadOk = true;
-    std::string SavePath, ListedName, ListedFile;
+    std::string SavePath;
     std::vector<std::string> Calls;
-};
-
-class RecordingWindowHost final : public IAppWindowHost
-{
-  public:
-    void PostCloseToMainWindow() override { ++Closes; }
-    void ShowAboutBox() override {}
     int Closes = 0;
 };
 
@@ -94,16 +72,14 @@ class CmdLineFiles : public m4tr::test::SettingsTest
     {
         SettingsTest::SetUp();
         SetPaths(IniDir.string(), ResDir.string());
-        SetCmdLineFileOps(&Ops);
-        SetAppWindowHost(&Host);
+        InstallAppShell(&Ops);
         ProgramState().InitComplete = true;
         AddFormat("Heightfield", "hff", true);
         AddFormat("Heightfield", "png", false);
     }
     void TearDown() override
     {
-        SetCmdLineFileOps(nullptr);
-        SetAppWindowHost(nullptr);
+        InstallAppShell(nullptr);
         CM4TRApp& app = theApp();
         ProgramState().InitComplete = false;
         app.RestartOnExit = false;
@@ -138,7 +114,6 @@ class CmdLineFiles : public m4tr::test::SettingsTest
     }
 
     RecordingOps Ops;
-    RecordingWindowHost Host;
 };
 
 using Calls = std::vector<std::string>;
@@ -289,56 +264,80 @@ TEST_F(CmdLineFiles, PatchFileIsAppliedOnlyWhenConfirmed)
 
 TEST_F(CmdLineFiles, PluginFileIsInstalledAsThePluginListSays)
 {
-    const std::string extDir = (ExeDir / "Extensions").string();
+    ASSERT_TRUE(VARFAC_IsTypeRegistered(VarID_ExtDLL) || HOST_RegisterTypes());
+    const fs::path ext = ExeDir / "Extensions";
+    const std::string extDir = ext.string();
     const std::string file = extDir + "/kvRoads_x64.qel";
+    fs::create_directories(ext);
+    std::ofstream(file) << "stands in for a plug-in file";
     CM4TRApp& app = theApp();
+    CExtManager manager;
+    manager.RegisterHostFunctions();
+    app.ExtManager = &manager;
+    const auto listed = [](const std::string& name) {
+        std::string fileName;
+        const bool found =
+            Tree().GetItemValueA(("Extensions.DllInfo." + name + ".FileName").c_str(), VarID_string, &fileName);
+        return found ? fileName : std::string("(not listed)");
+    };
+    const auto loaded = [&manager](const char* name) {
+        CVarList* handles = nullptr;
+        return manager.GetDllHandleList(&handles) && handles && handles->FindItemA(name) >= 0;
+    };
+    const auto list = [](const std::string& name, const std::string& fileName) {
+        ASSERT_TRUE(Tree().SetItemValueA(("Extensions.DllInfo." + name + ".FileName").c_str(), VarID_string,
+                                         &fileName));
+    };
 
     // Listed with this very file: nothing changes.
-    Ops.ListedName = "kvRoads_x64";
-    Ops.ListedFile = "sub/../kvRoads_x64.qel";
+    list("kvRoads_x64", "sub/../kvRoads_x64.qel");
     CommandLine(file);
-    EXPECT_TRUE(Ops.Calls.empty());
+    EXPECT_EQ(listed("kvRoads_x64"), "sub/../kvRoads_x64.qel");
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Plugin 'kvRoads_x64' is already installed."}));
 
     // Listed with another file: replaced after confirmation, loaded only
     // after a restart.
     Log.Boxes.Clear();
-    Ops.ListedFile = "/elsewhere/kvRoads_x64.qel";
+    list("kvRoads_x64", "/elsewhere/kvRoads_x64.qel");
     Log.Boxes.QueueAnswer(platform::IDYES);
     CommandLine(file);
-    EXPECT_EQ(Ops.Calls, (Calls{"RemoveDll kvRoads_x64", "AddDll " + file}));
+    EXPECT_EQ(listed("kvRoads_x64"), "kvRoads_x64.qel");
+    EXPECT_FALSE(loaded("kvRoads_x64"));
     ASSERT_EQ(Log.Boxes.Count(), 2u);
     EXPECT_EQ(BoxTexts()[1], "Plugin loaded OK. M4TR will now restart.");
     EXPECT_TRUE(app.RestartOnExit);
     EXPECT_EQ(app.RestartArgv, (std::vector<std::string>{ExeDir.string() + "/M4TR_x64", "/restart"}));
-    EXPECT_EQ(Host.Closes, 1);
+    EXPECT_EQ(Ops.Closes, 1);
 
     // A new plug-in refused at the question: nothing changes.
     app.CancelRestart();
-    Ops.Calls.clear();
     Log.Boxes.Clear();
-    Ops.ListedName.clear();
+    fs::copy_file(fs::path(M4TR_HOST_PLUGIN_DIR) / "Probe_x64.qel", ext / "New_x64.qel");
     Log.Boxes.QueueAnswer(platform::IDNO);
     CommandLine(extDir + "/New_x64.qel");
-    EXPECT_TRUE(Ops.Calls.empty());
+    EXPECT_EQ(listed("New_x64"), "(not listed)");
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Please confirm loading of new plugin 'New_x64'."}));
 
     // A new plug-in accepted and loaded in this session.
     Log.Boxes.Clear();
     Log.Boxes.QueueAnswer(platform::IDYES);
     CommandLine(extDir + "/New_x64.qel");
-    EXPECT_EQ(Ops.Calls, (Calls{"AddDll " + extDir + "/New_x64.qel", "LoadDll New_x64"}));
+    EXPECT_EQ(listed("New_x64"), "New_x64.qel");
+    EXPECT_TRUE(loaded("New_x64"));
     EXPECT_EQ(BoxTexts().back(), "Plugin loaded OK.");
     EXPECT_FALSE(app.RestartOnExit);
 
     // One that does not load is taken off the list again and the program
     // restarts.
-    Ops.Calls.clear();
     Log.Boxes.Clear();
-    Ops.LoadOk = false;
+    std::ofstream(ext / "Bad_x64.qel") << "no plug-in at all";
     Log.Boxes.QueueAnswer(platform::IDYES);
     CommandLine(extDir + "/Bad_x64.qel");
-    EXPECT_EQ(Ops.Calls, (Calls{"AddDll " + extDir + "/Bad_x64.qel", "LoadDll Bad_x64", "RemoveDll Bad_x64"}));
+    EXPECT_EQ(listed("Bad_x64"), "(not listed)");
     EXPECT_EQ(BoxTexts().back(), "Plugin installation failed. M4TR will now restart.");
     EXPECT_TRUE(app.RestartOnExit);
+
+    manager.ShutdownDlls();
+    manager.ReleaseDlls();
+    app.ExtManager = nullptr;
 }

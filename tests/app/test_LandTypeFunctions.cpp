@@ -10,7 +10,9 @@
 #include "app/CLandType.h"
 #include "app/CMaterial.h"
 #include "app/CTexLayer.h"
+#include "app/AppShell.h"
 #include "app/LandTypeFunctions.h"
+#include "host/HostFunctionTable.h"
 
 namespace
 {
@@ -24,6 +26,12 @@ bool Lookup(uint16_t code, CLandType** ppType)
     return s_pClimate->GetLandType(code >> 8, ppType);
 }
 
+// The attributes map's land types as the application's shell gives them.
+struct LookupShell : CAppShellDefaults
+{
+    bool GetAMLandType(uint16_t code, CLandType** ppLandType) override { return Lookup(code, ppLandType); }
+};
+
 class LandTypeFunctionTest : public m4tr::test::ResourceTest
 {
   protected:
@@ -33,13 +41,13 @@ class LandTypeFunctionTest : public m4tr::test::ResourceTest
         // Made after the types are registered: the climate's placeholder is a land type.
         m_pClimate = std::make_unique<CClimate>();
         s_pClimate = m_pClimate.get();
-        LANDTYPE_SetAMLandTypeLookup(&Lookup);
+        InstallAppShell(&m_Shell);
         ASSERT_TRUE(m_Args.Create(VarID_varlist, "args"));
         ASSERT_TRUE(m_Rval.Create(VarID_string, "rval"));
     }
     void TearDown() override
     {
-        LANDTYPE_SetAMLandTypeLookup(nullptr);
+        InstallAppShell(nullptr);
         s_pClimate = nullptr;
         m_pClimate.reset();
         ResourceTest::TearDown();
@@ -65,6 +73,7 @@ class LandTypeFunctionTest : public m4tr::test::ResourceTest
     }
 
     std::unique_ptr<CClimate> m_pClimate;
+    LookupShell m_Shell;
     CVar m_Args, m_Rval;
 };
 
@@ -135,15 +144,13 @@ TEST_F(LandTypeFunctionTest, BaseTextureIsTheFirstLayerWithATexture)
 
 TEST_F(LandTypeFunctionTest, RegistrationProvidesTheThreeNames)
 {
-    static std::map<std::string, bool (*)(CVar*, CVar*)> provided;
-    provided.clear();
-    ASSERT_TRUE(LANDTYPE_RegisterHostFunctions([](const char* name, bool (*fn)(CVar*, CVar*)) {
-        provided[name] = fn;
-        return true;
-    }));
-    EXPECT_EQ(provided.size(), 3u);
-    EXPECT_EQ(provided["landtype.GetTypeNameByID"], &qelfunc_landtype_GetTypeNameByID);
-    EXPECT_EQ(provided["landtype.GetBaseTextureNameByID"], &qelfunc_landtype_GetBaseTextureNameByID);
-    EXPECT_EQ(provided["landtype.GetTexturePixelByID"], &qelfunc_landtype_GetTexturePixelByID);
+    HOSTFN_ResetProvided();
+    ASSERT_TRUE(LANDTYPE_RegisterHostFunctions());
+    EXPECT_EQ(HOSTFN_GetProvided("landtype.GetTypeNameByID"), &qelfunc_landtype_GetTypeNameByID);
+    EXPECT_EQ(HOSTFN_GetProvided("landtype.GetBaseTextureNameByID"), &qelfunc_landtype_GetBaseTextureNameByID);
+    EXPECT_EQ(HOSTFN_GetProvided("landtype.GetTexturePixelByID"), &qelfunc_landtype_GetTexturePixelByID);
+    // A second registration of a name is refused.
+    EXPECT_FALSE(LANDTYPE_RegisterHostFunctions());
+    HOSTFN_ResetProvided();
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "SettingsTestEnv.h"
 #include "app/LocalSettings.h"
 #include "base/ProgramState.h"
+#include "app/AppShell.h"
 
 namespace fs = std::filesystem;
 using m4tr::test::SettingsTest;
@@ -162,30 +163,31 @@ TEST_F(LocalSettings, UnreadableFileLeavesLocalAsItWasAndSkipsTheRules)
 
 TEST_F(LocalSettings, ProjectReceivesTheCacheSettingsThatExist)
 {
-    static bool s_Called;
-    static bool s_HasFlag, s_HasTarget;
-    static int s_Threshold;
-    s_Called = false;
-    LocalSettingsHooks hooks;
-    hooks.ApplyProjectCacheSettings =
-        [](const bool* flag, const int* target, const int* threshold, const int*)
+    struct Shell : CAppShellDefaults
     {
-        s_Called = true;
-        s_HasFlag = flag != nullptr;
-        s_HasTarget = target != nullptr;
-        s_Threshold = threshold ? *threshold : -1;
-    };
-    SetLocalSettingsHooks(hooks);
+        void ApplyProjectCacheSettings(const bool* flag, const int* target, const int* threshold,
+                                       const int*) override
+        {
+            Called = true;
+            HasFlag = flag != nullptr;
+            HasTarget = target != nullptr;
+            Threshold = threshold ? *threshold : -1;
+        }
+        bool Called = false, HasFlag = false, HasTarget = false;
+        int Threshold = -1;
+    } shell;
+    InstallAppShell(&shell);
     const int threshold = 80;
     ASSERT_TRUE(Tree().SetItemValueA("Local.MosaicCache.CompactorThreshold", VarID_int, &threshold));
 
     LoadLocalIni(); // no project
-    EXPECT_FALSE(s_Called);
-    theApp().MapGroup = reinterpret_cast<CMapGroup*>(&hooks);
+    EXPECT_FALSE(shell.Called);
+    theApp().MapGroup = reinterpret_cast<CMapGroup*>(&shell);
     LoadLocalIni();
-    EXPECT_TRUE(s_Called);
-    EXPECT_FALSE(s_HasFlag);
-    EXPECT_FALSE(s_HasTarget);
-    EXPECT_EQ(s_Threshold, 80);
-    SetLocalSettingsHooks(LocalSettingsHooks{});
+    theApp().MapGroup = nullptr;
+    EXPECT_TRUE(shell.Called);
+    EXPECT_FALSE(shell.HasFlag);
+    EXPECT_FALSE(shell.HasTarget);
+    EXPECT_EQ(shell.Threshold, 80);
+    InstallAppShell(nullptr);
 }

@@ -16,6 +16,7 @@
 #include "platform/Mailslot.h"
 #include "support/LogEnv.h"
 #include "base/ProgramState.h"
+#include "app/AppShell.h"
 
 namespace fs = std::filesystem;
 using m4tr::test::LogEnv;
@@ -27,17 +28,20 @@ namespace
 // made-up id, while every message it sends really comes from this process.
 constexpr std::uint32_t kAppId = 3999999;
 
-class RecordingWindowHost final : public IAppWindowHost
+// The main window's close and about requests, and the project's busy state.
+class RecordingWindowHost final : public CAppShellDefaults
 {
   public:
     void PostCloseToMainWindow() override { ++Closes; }
     void ShowAboutBox() override { ++Abouts; }
+    bool IsProjectBusy() override;
     int Closes = 0;
     int Abouts = 0;
 };
 
 bool g_Busy = false;
-bool BusyQuery()
+
+bool RecordingWindowHost::IsProjectBusy()
 {
     return g_Busy;
 }
@@ -102,8 +106,7 @@ class Mailslot : public ::testing::Test
         app.MailslotHandle = platform::CreateMailslot(kAppId, code);
         ASSERT_GE(app.MailslotHandle, 0) << code;
         ProgramState().InitComplete = true;
-        SetAppWindowHost(&m_Host);
-        SetProjectBusyQuery(BusyQuery);
+        InstallAppShell(&m_Host);
         g_Busy = false;
         m_Peer.emplace();
         ASSERT_TRUE(m_Peer->Ok());
@@ -116,8 +119,7 @@ class Mailslot : public ::testing::Test
         app.MailslotHandle = -1;
         app.ProcessID = 0;
         ProgramState().InitComplete = false;
-        SetAppWindowHost(nullptr);
-        SetProjectBusyQuery(nullptr);
+        InstallAppShell(nullptr);
     }
 
     std::string Prefix() const { return std::to_string(m_Peer->Id()) + " "; }

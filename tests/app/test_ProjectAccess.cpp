@@ -3,6 +3,7 @@
 #include "app/CM4TRApp.h"
 #include "app/ProjectAccess.h"
 #include "support/LogEnv.h"
+#include "app/AppShell.h"
 
 using m4tr::test::LogEnv;
 
@@ -17,24 +18,18 @@ TEST(ProjectAccess, ViewAndProjectAreAbsentUntilSet)
     const int value = 3;
     EXPECT_FALSE(SetGroupSetting("Calc.Seed", VarID_int, &value));
 
-    struct Ops : IMapGroupOps
+    struct Shell : CAppShellDefaults
     {
-        bool SetGroupSetting(CMapGroup&, const char* name, VarID id, const void* pValue) override
+        bool SetProjectSetting(const char* name, VarID id, const void* pValue) override
         {
             Seen = std::string(name) + ":" + std::to_string(id) + "=" +
                    std::to_string(*static_cast<const int*>(pValue));
             return true;
         }
-        bool IsInit(CMapGroup&) override { return true; }
-        bool HasProjectPath(CMapGroup&) override { return true; }
-        bool RunCalcScript(CMapGroup&, const std::string&) override { return true; }
         std::string Seen;
     } ops;
-    int project = 0;
-    theApp().MapGroup = reinterpret_cast<CMapGroup*>(&project);
-    SetMapGroupOps(&ops);
+    InstallAppShell(&ops);
     EXPECT_TRUE(SetGroupSetting("Calc.Seed", VarID_int, &value));
-    SetMapGroupOps(nullptr);
-    theApp().MapGroup = nullptr;
+    InstallAppShell(nullptr);
     EXPECT_EQ(ops.Seen, "Calc.Seed:7=3");
 }

@@ -7,6 +7,7 @@
 #include "vars/CVarList.h"
 #include "app/CVegType.h"
 #include "ResourceTestEnv.h"
+#include "app/AppShell.h"
 
 namespace
 {
@@ -17,7 +18,7 @@ class ResourceListTest : public m4tr::test::ResourceTest
   protected:
     void TearDown() override
     {
-        RESLIST_SetCalcRunningQuery(nullptr);
+        InstallAppShell(nullptr);
         s_CalcRunning = false;
         ResourceTest::TearDown();
     }
@@ -128,7 +129,11 @@ TEST_F(ResourceListTest, DeletingAMaterialClearsLandTypesThatResolvedIt)
 TEST_F(ResourceListTest, MaterialIsNotDeletedWhileACalculationRuns)
 {
     NewMaterial("Busy");
-    RESLIST_SetCalcRunningQuery([] { return s_CalcRunning; });
+    struct Busy : CAppShellDefaults
+    {
+        bool IsProjectBusy() override { return s_CalcRunning; }
+    } shell;
+    InstallAppShell(&shell);
     s_CalcRunning = true;
     EXPECT_FALSE(DeleteMaterial(0));
     EXPECT_TRUE(HasError("CM4TRApp::DeleteMaterial error:\r\n - cannot delete a material while a calculation is running"));

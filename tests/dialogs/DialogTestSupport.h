@@ -16,7 +16,7 @@
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
-#include "project/ProjectSeams.h"
+#include "project/ProjectShell.h"
 #include "support/LogEnv.h"
 
 class CFileConfig;

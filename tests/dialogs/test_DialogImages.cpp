@@ -21,7 +21,7 @@
 
 #include <wx/treectrl.h>
 #include "project/CMapGroup.h"
-#include "project/ProjectSeams.h"
+#include "project/ProjectShell.h"
 #include "project/dialogs/CCalcProgress_dlg.h"
 #include "project/dialogs/CCalcProgress_dlg3.h"
 #include "project/dialogs/CThreadSettingsDlg.h"
@@ -34,6 +34,7 @@
 #include "vars/dialogs/CVarListTree_dlg.h"
 #include "vars/dialogs/FileSelectorDlg.h"
 #include "vars/dialogs/VarUI.h"
+#include "support/TestProjectShell.h"
 
 using namespace m4tr::test;
 using platform::gui::GetDlgItem;
@@ -204,7 +205,9 @@ TEST_F(DialogImages, EveryDialogIsRenderedToPng)
         ScopedProject project;
         CMapGroup& group = project.Group();
         QuietView view;
-        SetProjectView(&view);
+        m4tr::test::TestProjectShell shell;
+        shell.View = &view;
+        InstallProjectShell(&shell);
         g_Release = false;
         CMapGroup::UnregisterCalcStep(CALC_MASKGEN);
         ASSERT_TRUE(CMapGroup::RegisterCalcStep(CALC_MASKGEN, &HoldStep));
@@ -242,7 +245,7 @@ TEST_F(DialogImages, EveryDialogIsRenderedToPng)
         g_Release = true;
         group.JoinCalcThread();
         CMapGroup::UnregisterCalcStep(CALC_MASKGEN);
-        SetProjectView(nullptr);
+        InstallProjectShell(nullptr);
     }
 
     EXPECT_TRUE(driver.Done());

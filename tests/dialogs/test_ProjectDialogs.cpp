@@ -18,11 +18,12 @@
 #include "platform/Sound.h"
 #include "platform/gui/DialogBuilder.h"
 #include "project/CMapGroup.h"
-#include "project/ProjectSeams.h"
+#include "project/ProjectShell.h"
 #include "project/dialogs/CCalcProgress_dlg.h"
 #include "project/dialogs/CCalcProgress_dlg3.h"
 #include "project/dialogs/CThreadSettingsDlg.h"
 #include "project/dialogs/ProjectDialogs.h"
+#include "support/TestProjectShell.h"
 
 using namespace m4tr::test;
 using namespace platform::gui;
@@ -51,7 +52,11 @@ class RunningCalc
     explicit RunningCalc(CMapGroup& group) : m_Group(group)
     {
         s_Instance = this;
-        SetProjectView(&m_View);
+        // The project's windows: the view below and the progress window the
+        // program made, if any.
+        m_Shell.View = &m_View;
+        m_Shell.Progress = ProjectDialogs_GetProgressWindow();
+        InstallProjectShell(&m_Shell);
         CMapGroup::UnregisterCalcStep(kCode);
         EXPECT_TRUE(CMapGroup::RegisterCalcStep(kCode, &Step));
         EXPECT_TRUE(m_Group.BeginCalcThread(kCode));
@@ -69,7 +74,7 @@ class RunningCalc
         m_Cv.notify_all();
         m_Group.JoinCalcThread();
         CMapGroup::UnregisterCalcStep(kCode);
-        SetProjectView(nullptr);
+        InstallProjectShell(nullptr);
         s_Instance = nullptr;
     }
 
@@ -91,6 +96,7 @@ class RunningCalc
     std::condition_variable m_Cv;
     bool m_Started = false;
     bool m_Release = false;
+    m4tr::test::TestProjectShell m_Shell;
 };
 
 class ProgressWindow : public DialogTest
@@ -272,7 +278,7 @@ TEST_F(ProgressWindow, ProjectCallsFromTheCalculationThreadReachTheWindow)
 {
     ScopedProject project;
     CMapGroup& group = project.Group();
-    ProjectDialogs_Install();
+    ProjectDialogs_Create();
     CCalcProgress_dlg3* win = ProjectDialogs_GetProgressWindow();
     ASSERT_NE(win, nullptr);
     EXPECT_EQ(static_cast<void*>(theApp().ProgressDlg), static_cast<void*>(win));
@@ -284,7 +290,7 @@ TEST_F(ProgressWindow, ProjectCallsFromTheCalculationThreadReachTheWindow)
         EXPECT_TRUE(WaitUntil([&] { return win->IsShown(); }));
         EXPECT_EQ(win->GetWindow()->GetTitle(), "Texture map");
     }
-    ProjectDialogs_Uninstall();
+    ProjectDialogs_Destroy();
     EXPECT_EQ(theApp().ProgressDlg, nullptr);
 }
 

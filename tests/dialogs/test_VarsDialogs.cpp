@@ -21,6 +21,7 @@
 #include "vars/dialogs/VarUI.h"
 #include "vars/dialogs/VarsDialogs.h"
 #include "vars/SettingsTree.h"
+#include "app/AppShell.h"
 
 using namespace m4tr::test;
 using namespace platform::gui;
@@ -157,7 +158,8 @@ TEST_F(DialogTest, SelectionDialogShowsEntriesAndOpensAtTheMinimumSize)
 
 TEST_F(DialogTest, OptionSelectorChoosesThroughTheSelectionDialog)
 {
-    VarsDialogs_Install();
+    static CVarsDialogsShell shell;
+    InstallVarsShell(&shell);
     CComboSelector sel;
     ASSERT_TRUE(sel.InitCS("low|medium|high", "low", "Quality", 0));
     ModalDriver driver;
@@ -450,7 +452,8 @@ TEST_F(DialogTest, ValueEditorStringOptionsChooseTheEntryShape)
 
 TEST_F(DialogTest, ValueEditorMapTypeFromTheOptionList)
 {
-    VarsDialogs_Install();
+    static CVarsDialogsShell shell;
+    InstallVarsShell(&shell);
     CVar var(VarID_mapid);
     const int32_t byteMap = 1;
     ASSERT_TRUE(var.SetValue(&byteMap));
@@ -518,16 +521,19 @@ TEST_F(DialogTest, ValueEditorHandsMaterialsToTheMaterialEditor)
         reports += text.find("CMaterial::EditUI error:\r\n - material editor is not available") != std::string::npos;
     EXPECT_EQ(reports, 1);
 
-    static void* s_Edited = nullptr;
-    MATERIAL_SetEditor(
-        [](CMaterial& m)
+    struct Editor : CAppShellDefaults
+    {
+        bool EditMaterial(CMaterial& m) override
         {
-            s_Edited = &m;
+            Edited = &m;
             return true;
-        });
+        }
+        void* Edited = nullptr;
+    } shell;
+    InstallAppShell(&shell);
     EXPECT_TRUE(VarUI_EditVar(&material, nullptr, nullptr));
-    MATERIAL_SetEditor(nullptr);
-    EXPECT_EQ(s_Edited, material.GetDataPtr());
+    InstallAppShell(nullptr);
+    EXPECT_EQ(shell.Edited, material.GetDataPtr());
     EXPECT_EQ(Boxes().Count(), 0u); // materials are editable: no refusal box
 }
 

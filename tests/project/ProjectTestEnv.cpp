@@ -30,9 +30,11 @@ void ProjectTest::SetUp()
     EnsureProjectRegistered();
     ASSERT_TRUE(Env.Opened());
     InstallMapsShell(&ShellForMaps);
-    SetProjectView(&View);
-    SetCalcProgressWindow(&Progress);
-    SetProjectDocument(&Document);
+    InstallAppShell(&ShellForApp);
+    Shell.View = &View;
+    Shell.Progress = &Progress;
+    Shell.Document = &Document;
+    InstallProjectShell(&Shell);
     platform::SetSoundSink(&Sound);
     ASSERT_TRUE(Project_CreateAppMapGroup());
     void* pData = nullptr;
@@ -44,9 +46,8 @@ void ProjectTest::TearDown()
 {
     Project_DeleteAppMapGroup();
     InstallMapsShell(nullptr);
-    SetProjectView(nullptr);
-    SetCalcProgressWindow(nullptr);
-    SetProjectDocument(nullptr);
+    InstallAppShell(nullptr);
+    InstallProjectShell(nullptr);
     platform::SetSoundSink(nullptr);
     PendingProjectOps() = CPendingProjectOps();
     theApp().ClimateList = nullptr;

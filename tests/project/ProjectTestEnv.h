@@ -22,8 +22,10 @@
 #include "project/COrvelEngine.h"
 #include "project/PendingProjectOps.h"
 #include "project/ProjectMapsShell.h"
-#include "project/ProjectSeams.h"
+#include "project/ProjectShell.h"
 #include "support/LogEnv.h"
+#include "support/TestProjectShell.h"
+#include "project/ProjectAppShell.h"
 
 namespace m4tr::test
 {
@@ -229,6 +231,10 @@ protected:
     LogEnv Env;
     // The project as map storage sees it.
     CProjectMapsShell ShellForMaps;
+    // The project as the application layer sees it.
+    CProjectAppShell ShellForApp;
+    // The project's windows: the recorders below.
+    TestProjectShell Shell;
     RecordingView View;
     RecordingProgressWindow Progress;
     RecordingDocument Document;

@@ -58,18 +58,15 @@ protected:
         ASSERT_TRUE(Group().InitGroup());
         // The demand to save asks for the project file: the dialog is
         // counted and answered here.
-        HostWindowHooks hooks;
-        hooks.FileDialog = [this](bool, const std::string&, const std::string&, const std::string&,
-                                  std::string& path) {
+        Shell.Dialog = [this](bool, const std::string&, const std::string&, const std::string&,
+                        std::string& path) {
             ++Demands;
             path = (Env.Env.Root() / "demanded.proj").string();
             return DemandAnswer;
         };
-        HostFn_SetWindowHooks(hooks);
     }
     void TearDown() override
     {
-        HostFn_SetWindowHooks(HostWindowHooks{});
         for (const char* name : {"Local", "Presets"})
         {
             const int index = SettingsTree().FindItemA(name);

@@ -333,7 +333,7 @@ TEST_F(CalcThreadTest, FailingCallbackDoesNotStopTheOthers)
 TEST_F(CalcThreadTest, WithoutAViewTheCalculationStillEnds)
 {
     StepGuard steps({CALC_HF_GENMAP}, GatedStep);
-    SetProjectView(nullptr);
+    Shell.View = nullptr;
     QueueMessage("never shown");
     ASSERT_TRUE(Group().BeginCalcThread(CALC_HF_GENMAP));
     Group().JoinCalcThread();

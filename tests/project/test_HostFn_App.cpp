@@ -6,6 +6,7 @@
 #include "vars/SettingsTree.h"
 #include "project/HostFnSeams.h"
 #include "base/ProgramState.h"
+#include "app/AppShell.h"
 
 using m4tr::test::ArgList;
 using m4tr::test::CallHostFn;
@@ -24,7 +25,6 @@ protected:
     }
     void TearDown() override
     {
-        HostFn_SetWindowHooks({});
         ProgramState().ShuttingDown = false;
         for (const char* name : {"Display", "Presets", "Local"})
         {
@@ -48,7 +48,7 @@ TEST_F(HostFnAppTest, UniqueIdsAreConsecutive)
     EXPECT_TRUE(HasError("qelfunc_application_GetUID error:\r\n - rval is incorrect type"));
 }
 
-class RecordingWindowHost final : public IAppWindowHost
+class RecordingWindowHost final : public CAppShellDefaults
 {
 public:
     void PostCloseToMainWindow() override { ++Closes; }
@@ -60,9 +60,7 @@ public:
 TEST_F(HostFnAppTest, MainWindowIsGivenExceptDuringShutdown)
 {
     int window = 0;
-    HostWindowHooks hooks;
-    hooks.GetMainHWND = [&]() -> void* { return &window; };
-    HostFn_SetWindowHooks(hooks);
+    Shell.MainHWND = [&]() -> void* { return &window; };
     Rval<void*> rval(VarID_voidptr);
     EXPECT_TRUE(CallHostFn("application.GetMainHWND", rval.Get(), nullptr));
     EXPECT_EQ(rval.Value(), &window);
@@ -81,7 +79,7 @@ TEST_F(HostFnAppTest, MainWindowIsGivenExceptDuringShutdown)
 TEST_F(HostFnAppTest, ShutdownRestartAndAboutGoToTheMainWindow)
 {
     RecordingWindowHost host;
-    SetAppWindowHost(&host);
+    InstallAppShell(&host);
     EXPECT_TRUE(CallHostFn("application.Shutdown", nullptr, nullptr));
     EXPECT_TRUE(LogContains("Preparing to force shutdown"));
     EXPECT_TRUE(CallHostFn("application.Restart", nullptr, nullptr));
@@ -92,7 +90,7 @@ TEST_F(HostFnAppTest, ShutdownRestartAndAboutGoToTheMainWindow)
     EXPECT_EQ(host.Closes, 2);
     EXPECT_EQ(host.Abouts, 1);
     theApp().CancelRestart();
-    SetAppWindowHost(nullptr);
+    InstallAppShell(nullptr);
 }
 
 TEST_F(HostFnAppTest, GetPathReportsUnderBothOfItsNames)

@@ -26,11 +26,7 @@ protected:
         Root = Env.Env.Root() / "files";
         fs::create_directories(Root);
     }
-    void TearDown() override
-    {
-        HostFn_SetWindowHooks({});
-        ProjectTest::TearDown();
-    }
+    void TearDown() override { ProjectTest::TearDown(); }
     static void Write(const fs::path& path, const std::string& text)
     {
         fs::create_directories(path.parent_path());
@@ -260,13 +256,11 @@ TEST_F(HostFnFileTest, FileDialogsOfferAllFilesAndStayEmptyWhenCancelled)
 {
     std::string seenFilter;
     bool confirm = false;
-    HostWindowHooks hooks;
-    hooks.FileDialog = [&](bool, const std::string&, const std::string&, const std::string& filter, std::string& path) {
+    Shell.Dialog = [&](bool, const std::string&, const std::string&, const std::string& filter, std::string& path) {
         seenFilter = filter;
         path = "/chosen/file.raw";
         return confirm;
     };
-    HostFn_SetWindowHooks(hooks);
     Rval<std::string> rval(VarID_string, "stale");
     ArgList args;
     args.Str("raw").Str("").Str("");

@@ -297,19 +297,17 @@ TEST_F(HostFnProjectFilesTest, LoadProjectYesSavesOnlyChangedMapsOrAsksForAFile)
     ASSERT_NE(pDM, nullptr);
     pHF->SetMapFlag(MAPFLAG_MODIFIED, true);
     int dialogs = 0;
-    HostWindowHooks hooks;
-    hooks.FileDialog = [&](bool, const std::string&, const std::string&, const std::string&, std::string&) {
+    Shell.Dialog = [&](bool, const std::string&, const std::string&, const std::string&, std::string&) {
         ++dialogs;
         return false; // cancelled
     };
-    HostFn_SetWindowHooks(hooks);
     Rval<bool> rval(VarID_bool);
     ArgList args;
     args.Str(other);
     // Without a path the user is asked for a file; cancelling opens nothing.
     Env.Boxes.QueueAnswer(platform::IDYES);
     EXPECT_TRUE(CallHostFn("project.LoadProject", rval.Get(), args.Get()));
-    HostFn_SetWindowHooks(HostWindowHooks{});
+    Shell.Dialog = nullptr;
     EXPECT_FALSE(rval.Value());
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(Group().IsModified());

@@ -103,7 +103,7 @@ protected:
     {
         ProjectTest::SetUp();
         m4tr::test::EnsureHostFnTypes();
-        SetProjectView(&MapView);
+        Shell.View = &MapView;
     }
     void TearDown() override
     {
@@ -149,7 +149,7 @@ TEST_F(HostFnViewTest, DuringShutdownNothingHappensAndOnlyGetMouseModeFails)
 
 TEST_F(HostFnViewTest, WithoutAViewTheFunctionsFailSilentlyOrNameTheView)
 {
-    SetProjectView(&View); // a view without the host interface's operations
+    Shell.View = &View; // a view without the host interface's operations
     Rval<bool> rval(VarID_bool);
     ArgList map;
     map.Str("HF");

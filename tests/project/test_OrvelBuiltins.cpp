@@ -320,7 +320,7 @@ TEST_F(BuiltinTest, ViewCallsReachTheView)
     EXPECT_EQ(View.Edited, (std::vector<std::string>{"DM"}));
     EXPECT_EQ(View.Refreshes, (std::vector<bool>{true}));
 
-    SetProjectView(nullptr);
+    Shell.View = nullptr;
     EXPECT_FALSE(Run());
     EXPECT_TRUE(HasError("bfunc_view_ShowMap error:\r\n - cannot get view"));
 }

@@ -19,11 +19,6 @@ namespace
 class ProjectLifecycle : public ProjectFilesTest
 {
 protected:
-    void TearDown() override
-    {
-        HostFn_SetWindowHooks(HostWindowHooks());
-        ProjectFilesTest::TearDown();
-    }
     CMapWrap* Map(const char* name)
     {
         CMapWrap* pMap = nullptr;
@@ -197,14 +192,12 @@ TEST_F(ProjectLifecycle, SaveDialogMakesAProjectFolderWhenAsked)
     ASSERT_TRUE(Group().InitGroup());
     ASSERT_TRUE(FilledMap("DM", 4, 4, MAPTYPE_DM));
     std::string chosen = (Root() / "maps" / "alps").string();
-    HostWindowHooks hooks;
-    hooks.FileDialog = [&](bool open, const std::string&, const std::string&, const std::string& filter, std::string& path) {
+    Shell.Dialog = [&](bool open, const std::string&, const std::string&, const std::string& filter, std::string& path) {
         EXPECT_FALSE(open);
         EXPECT_EQ(filter, "M4TR project files (*.proj)|*.proj|");
         path = chosen;
         return true;
     };
-    HostFn_SetWindowHooks(hooks);
     fs::create_directories(Root() / "maps");
     ASSERT_TRUE(Group().SaveGroupAsDialog());
     bool autoDir = true;

@@ -3,6 +3,7 @@
 #include "DataTypesOnce.h"
 #include "support/ErrorRecorder.h"
 #include "vars/CComboSelector.h"
+#include "vars/VarsShell.h"
 #include "vars/VarFactory.h"
 
 using m4tr::test::ErrorRecorder;
@@ -148,16 +149,24 @@ TEST(CComboSelector, DialogChoiceReplacesTheSelection)
     CComboSelector cs;
     ASSERT_TRUE(cs.InitCS("a|b|c", "a", nullptr, CComboSelector::CS_MULTISELECT));
     EXPECT_FALSE(cs.DoDialog()); // no dialog installed
-    SetComboSelectorDialog([](const CComboSelector& s, std::vector<bool>& chosen) {
-        chosen.assign(static_cast<size_t>(s.nOptions()), false);
-        chosen[1] = chosen[2] = true;
-        return true;
-    });
+    struct Shell : IVarsShell
+    {
+        bool ChooseOptions(const CComboSelector& s, std::vector<bool>& chosen) override
+        {
+            if (!Accept)
+                return false;
+            chosen.assign(static_cast<size_t>(s.nOptions()), false);
+            chosen[1] = chosen[2] = true;
+            return true;
+        }
+        bool Accept = true;
+    } shell;
+    InstallVarsShell(&shell);
     EXPECT_TRUE(cs.DoDialog());
     EXPECT_EQ(Selected(cs), "011");
     EXPECT_EQ(cs.GetCurSelI(), 2);
-    SetComboSelectorDialog([](const CComboSelector&, std::vector<bool>&) { return false; });
+    shell.Accept = false;
     EXPECT_FALSE(cs.DoDialog());
     EXPECT_EQ(Selected(cs), "011");
-    SetComboSelectorDialog(nullptr);
+    InstallVarsShell(nullptr);
 }

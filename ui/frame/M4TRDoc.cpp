@@ -7,13 +7,10 @@
 CM4TRDoc::CM4TRDoc(CMainFrame* frame) : m_Frame(frame)
 {
     theApp().Document = this;
-    SetProjectDocument(this);
 }
 
 CM4TRDoc::~CM4TRDoc()
 {
-    if (GetProjectDocument() == this)
-        SetProjectDocument(nullptr);
     if (theApp().Document == this)
         theApp().Document = nullptr;
 }

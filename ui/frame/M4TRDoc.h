@@ -5,7 +5,7 @@
 // updates the title and the path (IProjectDocument).
 #include <string>
 
-#include "project/ProjectSeams.h"
+#include "project/ProjectShell.h"
 
 class CMainFrame;
 

@@ -22,6 +22,7 @@
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
 #include "base/ProgramState.h"
+#include "app/AppShell.h"
 
 namespace
 {
@@ -215,14 +216,12 @@ void CMainFrame::OnClose(wxCloseEvent& event)
             }
             if (answer == platform::IDYES)
             {
-                if (ICmdLineFileOps* ops = GetCmdLineFileOps())
-                {
-                    std::string path;
-                    if (ops->ProjectHasPath())
-                        ops->SaveProject();
-                    else if (ops->AskProjectSavePath(path))
-                        ops->SaveProjectAs(path);
-                }
+                IAppShell& shell = AppShell();
+                std::string path;
+                if (shell.ProjectHasPath())
+                    shell.SaveProject();
+                else if (shell.AskProjectSavePath(path))
+                    shell.SaveProjectAs(path);
             }
         }
     }

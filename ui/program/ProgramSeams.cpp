@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/filedlg.h>
+#include <wx/utils.h>
 
 #include "app/CM4TRApp.h"
 #include "base/Log.h"
@@ -14,6 +15,10 @@
 #include "ui/frame/MainFrame.h"
 #include "ui/view/M4TRView.h"
 #include "project/dialogs/CCalcProgress_dlg.h"
+#include "project/dialogs/CCalcProgress_dlg3.h"
+#include "project/dialogs/ProjectDialogs.h"
+#include "ui/frame/M4TRDoc.h"
+#include "vars/dialogs/FileSelectorDlg.h"
 #include "vars/dialogs/VarUI.h"
 #include "vars/CVarList.h"
 
@@ -25,105 +30,9 @@ CMapGroup* Group()
     return GetMapGroup(&group) ? group : nullptr;
 }
 
-CExtManager* Manager()
-{
-    return theApp().ExtManager;
-}
 } // namespace
 
-bool CProgramCmdLineOps::HasProject()
-{
-    return Group() != nullptr;
-}
-
-bool CProgramCmdLineOps::IsProjectOpen()
-{
-    CMapGroup* g = Group();
-    return g && g->IsInit();
-}
-
-bool CProgramCmdLineOps::IsProjectModified()
-{
-    CMapGroup* g = Group();
-    return g && g->IsModified();
-}
-
-bool CProgramCmdLineOps::ProjectHasPath()
-{
-    CMapGroup* g = Group();
-    return g && g->HasProjectPath();
-}
-
-void CProgramCmdLineOps::SaveProject()
-{
-    if (CMapGroup* g = Group())
-        (void)g->SaveAll(false);
-}
-
-void CProgramCmdLineOps::SaveProjectAs(const std::string& path)
-{
-    if (CMapGroup* g = Group())
-        (void)g->SaveGroupAs(path.c_str());
-}
-
-void CProgramCmdLineOps::FreeProject()
-{
-    if (CMapGroup* g = Group())
-        (void)g->FreeGroup(true);
-}
-
-void CProgramCmdLineOps::InitProject()
-{
-    if (CMapGroup* g = Group())
-        (void)g->InitGroup();
-}
-
-void CProgramCmdLineOps::OpenProject(const std::string& path)
-{
-    if (CMapGroup* g = Group())
-        (void)g->OpenGroup(path.c_str());
-}
-
-void CProgramCmdLineOps::LoadMosaic(const std::string& path)
-{
-    if (CMapGroup* g = Group())
-        (void)g->LoadMosaic(path.c_str());
-}
-
-bool CProgramCmdLineOps::LoadQMAP(const std::string& path, std::string& mapName)
-{
-    CMapGroup* g = Group();
-    return g && g->LoadQMAP(path.c_str(), mapName);
-}
-
-void CProgramCmdLineOps::LoadProjectFile(const std::string& path)
-{
-    if (CMapGroup* g = Group())
-        (void)g->LoadProjectFile(path.c_str());
-}
-
-void CProgramCmdLineOps::ImportHeightfield(const std::string& path)
-{
-    if (CMapGroup* g = Group())
-        (void)g->HF_ImportFromFile(path.c_str());
-}
-
-void CProgramCmdLineOps::StartBatchQueue()
-{
-    if (CMapGroup* g = Group())
-        (void)g->BeginCalcThread(CALC_RUNBATCHQUEUE);
-}
-
-bool CProgramCmdLineOps::LoadMapFile(const std::string& mapName, const std::string& path, int mapType)
-{
-    CMapGroup* g = Group();
-    CMapWrap* map = nullptr;
-    if (!g || !GetMap(mapName.c_str(), &map) || !map)
-        return false;
-    return g->LoadMapFile2(map, path.c_str(), mapType, nullptr, false, true);
-}
-
-bool CProgramCmdLineOps::AskProjectSavePath(std::string& path)
+bool CProgramAppShell::AskProjectSavePath(std::string& path)
 {
     wxFileDialog dlg(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, "Open map file", wxEmptyString,
                      wxEmptyString, "M4TR project files (*.proj)|*.proj", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
@@ -133,52 +42,21 @@ bool CProgramCmdLineOps::AskProjectSavePath(std::string& path)
     return true;
 }
 
-void CProgramCmdLineOps::RunImportWizard(const std::string& path)
+void CProgramAppShell::RunImportWizard(const std::string& path)
 {
     // The wizard window is not part of the program yet.
     ReportError("CM4TRApp::ProcessDeferredCmdLine error:\r\n - the import wizard for '" + path +
                 "' is not available");
 }
 
-void CProgramCmdLineOps::ShowMap(const std::string& mapName)
+void CProgramAppShell::ShowMap(const std::string& mapName)
 {
     CM4TRView* view = nullptr;
     if (GetView(&view) && view)
         view->ShowMap(mapName, true, 0);
 }
 
-bool CProgramCmdLineOps::DllExists(const std::string& name)
-{
-    return Manager() && Manager()->DllExists(name.c_str());
-}
-
-bool CProgramCmdLineOps::GetDllFileName(const std::string& name, std::string& fileName, bool& hasFileName)
-{
-    CVarList* info = nullptr;
-    if (!Manager() || !Manager()->GetDllInfo(name.c_str(), &info) || !info)
-        return false;
-    hasFileName = info->GetItemTypeA("FileName") == VarID_string &&
-                  info->GetItemValueA("FileName", VarID_string, &fileName);
-    return true;
-}
-
-void CProgramCmdLineOps::RemoveDll(const std::string& name)
-{
-    if (Manager())
-        Manager()->RemoveDll(name.c_str());
-}
-
-bool CProgramCmdLineOps::AddDll(const std::string& path)
-{
-    return Manager() && Manager()->AddDll(path.c_str());
-}
-
-bool CProgramCmdLineOps::LoadDll(const std::string& name)
-{
-    return Manager() && Manager()->LoadDLL(name.c_str());
-}
-
-void CProgramWindowHost::PostCloseToMainWindow()
+void CProgramAppShell::PostCloseToMainWindow()
 {
     if (!wxTheApp)
         return;
@@ -190,7 +68,17 @@ void CProgramWindowHost::PostCloseToMainWindow()
     });
 }
 
-void CProgramWindowHost::ShowAboutBox()
+bool CProgramAppShell::OpenLink(const std::string& url)
+{
+    return wxLaunchDefaultBrowser(wxString::FromUTF8(url));
+}
+
+void CProgramAppShell::ViewLoadSettings()
+{
+    View_LoadSettingsFromApp();
+}
+
+void CProgramAppShell::ShowAboutBox()
 {
     CAboutDlg dlg(theApp().MainFrame);
     dlg.DoModal();
@@ -210,4 +98,51 @@ bool CProgramHostShell::EditVarUI(CVar& var, const std::string& title, CVarList*
 std::unique_ptr<IProgressBoxWindow> CProgramHostShell::CreateProgressBoxWindow(CProgressBox& box)
 {
     return MakeProgressBoxWindow(box);
+}
+
+IProjectView* CProgramProjectShell::GetView()
+{
+    // The map view does not draw maps yet: it offers the project nothing.
+    return nullptr;
+}
+
+ICalcProgressWindow* CProgramProjectShell::GetProgressWindow()
+{
+    return ProjectDialogs_GetProgressWindow();
+}
+
+IProjectDocument* CProgramProjectShell::GetDocument()
+{
+    return theApp().Document;
+}
+
+void* CProgramProjectShell::GetMainHWND()
+{
+    CMainFrame* frame = theApp().MainFrame;
+    return frame ? static_cast<void*>(frame->GetHandle()) : nullptr;
+}
+
+void* CProgramProjectShell::LoadIcon(int)
+{
+    return nullptr;
+}
+
+bool CProgramProjectShell::FileDialog(bool open, const std::string& defaultExt, const std::string& startName,
+                                      const std::string& filter, std::string& path)
+{
+    const std::string wildcard = FileSelector_Wildcard(filter);
+    wxFileDialog dlg(nullptr, open ? "Open" : "Save as", wxEmptyString, wxString::FromUTF8(startName),
+                     wxString::FromUTF8(wildcard),
+                     open ? (wxFD_OPEN | wxFD_FILE_MUST_EXIST) : (wxFD_SAVE | wxFD_OVERWRITE_PROMPT));
+    if (dlg.ShowModal() != wxID_OK)
+        return false;
+    path = dlg.GetPath().utf8_string();
+    if (!open && !defaultExt.empty() && path.find('.', path.find_last_of('/') + 1) == std::string::npos)
+        path += "." + defaultExt;
+    return true;
+}
+
+bool CProgramProjectShell::IsForeground()
+{
+    return !wxTheApp || wxTheApp->IsActive();
 }

@@ -35,8 +35,3 @@ bool VarsDialogs_ComboSelectorDialog(const CComboSelector& selector, std::vector
         chosen[static_cast<size_t>(i)] = dlg.IsItemSelected(i);
     return true;
 }
-
-void VarsDialogs_Install()
-{
-    SetComboSelectorDialog(&VarsDialogs_ComboSelectorDialog);
-}

@@ -1,14 +1,23 @@
 #pragma once
-// Installs the windows of the variable system into the seams the core calls
-// through (the option selector's dialog). Program start-up calls it once on
-// the user-interface thread.
+// The windows of the variable system behind its shell: the option selector's
+// dialog.
 #include <vector>
 
-class CComboSelector;
+#include "vars/VarsShell.h"
 
-void VarsDialogs_Install();
+class CComboSelector;
 
 // The option selector's dialog: the variable selection dialog over the
 // selector's options, multi-select and empty choice by its flags, sized by
 // the window settings "ComboSel.Wnd.cx" and "ComboSel.Wnd.cy".
 bool VarsDialogs_ComboSelectorDialog(const CComboSelector& selector, std::vector<bool>& chosen);
+
+// The variable system's shell with these windows; alive for the whole run.
+class CVarsDialogsShell final : public IVarsShell
+{
+public:
+    bool ChooseOptions(const CComboSelector& selector, std::vector<bool>& chosen) override
+    {
+        return VarsDialogs_ComboSelectorDialog(selector, chosen);
+    }
+};

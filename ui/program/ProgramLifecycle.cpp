@@ -1,6 +1,7 @@
-// The program's start-up and shutdown sequences. The steps that need no
-// window live in app/AppStartup and app/AppShutdown; here they are called in
-// their order together with the plug-in host, the project and the windows.
+// The program's start-up and shutdown sequences, on the application object.
+// The steps that need no window live in app/AppStartup and app/AppShutdown;
+// here they are called in their order together with the plug-in host, the
+// project and the windows.
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -36,11 +37,13 @@
 #include "project/CMapGroup.h"
 #include "project/dialogs/ProjectDialogs.h"
 #include "project/COrvelEngine.h"
+#include "maps/PerfMon.h"
 #include "ui/frame/LogView.h"
 #include "ui/frame/M4TRDoc.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MenuScripts.h"
 #include "ui/frame/UtilityWindows.h"
+#include "ui/program/ProgramLifecycle.h"
 #include "ui/program/ProgramRegistration.h"
 #include "ui/view/M4TRView.h"
 
@@ -81,17 +84,18 @@ bool IsSwitch(const std::string& arg)
 }
 } // namespace
 
-bool CM4TRApp::InitInstance(const std::vector<std::string>& args)
+bool Program_InitInstance(const std::vector<std::string>& args)
 {
+    CM4TRApp& app = theApp();
     // Steps 1 to 4: the tick count, the process, the restart mark.
-    StartTick = platform::GetTickCount();
-    ProcessID = platform::GetCurrentProcessId();
+    app.StartTick = platform::GetTickCount();
+    app.ProcessID = platform::GetCurrentProcessId();
     const bool restart = HasRestartMark(args);
 
     // 5: this session's mailslot.
     int code = 0;
-    MailslotHandle = platform::CreateMailslot(ProcessID, code);
-    if (MailslotHandle < 0)
+    app.MailslotHandle = platform::CreateMailslot(app.ProcessID, code);
+    if (app.MailslotHandle < 0)
     {
         platform::MessageBox("CM4TRApp::InitInstance error:\r\n - CreateMailslot failed with " + std::to_string(code),
                              platform::MB_ICONERROR);
@@ -99,11 +103,12 @@ bool CM4TRApp::InitInstance(const std::vector<std::string>& args)
     }
 
     // 6: another session of the program.
-    if (!restart && !CheckOtherSessions())
+    if (!restart && !app.CheckOtherSessions())
         EndProcessNow();
 
-    // 7: the event log window object.
-    EventLog().LogView = new CLogView(nullptr);
+    // 7: the event log window object, and with it every shell through which
+    // the lower layers reach the program.
+    InstallProgramShells(new CLogView(nullptr));
 
     // 8 to 10: the program folder and the version of the program file.
     std::string error;
@@ -118,41 +123,43 @@ bool CM4TRApp::InitInstance(const std::vector<std::string>& args)
         EndProcessNow();
 
     // 14: the event log.
-    if (!Point("2.1", [this] { return InitLogFile(); }))
+    if (!Point("2.1", [&app] { return app.InitLogFile(); }))
         return false;
     StartupWriteFirstLogLines();
 
     // 15: the hardware report.
     StartupWriteHardwareReport();
 
-    // Every type and seam, once, before the first settings file is read.
-    RegisterProgramTypes();
+    // Every type and named function, once, before the first settings file is
+    // read.
+    if (!RegisterProgramTypes())
+        ReportError("CM4TRApp::InitInstance error:\r\n - a type or function could not be registered");
 
     // 16 to 19: paths, temporary folder, session id.
     Point("1.3", [] { LoadPathsIni(); });
     Point("1.4", [] { StartupChooseTempDir(platform::GetEnvironmentVariable("TEMP")); });
     // The session works in its own sub-folder from the start, so that the
     // folder shutdown deletes is always the one this session made.
-    Point("3.1", [this] {
+    Point("3.1", [&app] {
         std::string sessionDir;
-        GetTempDir(sessionDir, true);
+        app.GetTempDir(sessionDir, true);
     });
 
     // 20 to 22.
     WriteLogStr("Creating document and view");
     WriteLogStr("Seeding random number generator");
     Point("3.4", [] { mySRand(static_cast<unsigned>(std::time(nullptr))); });
-    Point("3.5", [this] {
-        ScriptEngine = new COrvelEngine;
-        ExtManager = new CExtManager;
-        (void)ScriptEngine->Init();
+    Point("3.5", [&app] {
+        app.ScriptEngine = new COrvelEngine;
+        app.ExtManager = new CExtManager;
+        (void)app.ScriptEngine->Init();
     });
 
     // 23: utility windows, without windows yet.
-    Point("4.1", [this] {
-        MemoryViewDlg = new ::CMemoryViewDlg(nullptr);
-        RamChartDlg = new ::CRamChart_dlg(nullptr);
-        CpuThrottleDlg = new ::CCpuThrottle_dlg(nullptr);
+    Point("4.1", [&app] {
+        app.MemoryViewDlg = new ::CMemoryViewDlg(nullptr);
+        app.RamChartDlg = new ::CRamChart_dlg(nullptr);
+        app.CpuThrottleDlg = new ::CCpuThrottle_dlg(nullptr);
     });
 
     // 24: the project object and its standard maps.
@@ -165,7 +172,7 @@ bool CM4TRApp::InitInstance(const std::vector<std::string>& args)
     // is opened as the document, which keeps it for later.
     const bool shellOk = Point("4.3", [&] {
         auto* frame = new CMainFrame;
-        MainFrame = frame;
+        app.MainFrame = frame;
         std::string file;
         for (std::size_t i = 1; i < args.size() && file.empty(); ++i)
             if (!IsSwitch(args[i]))
@@ -179,16 +186,16 @@ bool CM4TRApp::InitInstance(const std::vector<std::string>& args)
     });
     if (!shellOk)
         return false;
-    Point("4.4", [this] {
-        wxTheApp->SetTopWindow(MainFrame);
-        MainFrame->Show(true);
+    Point("4.4", [&app] {
+        wxTheApp->SetTopWindow(app.MainFrame);
+        app.MainFrame->Show(true);
         // The progress windows belong to the main window.
-        ProjectDialogs_Install();
+        ProjectDialogs_Create();
     });
 
     // 28, 29: screen and font.
     int dpi = 96;
-    if (!M4TRfns::GetWndDPI(dpi, platform::gui::ToWindowHandle(MainFrame)))
+    if (!M4TRfns::GetWndDPI(dpi, platform::gui::ToWindowHandle(app.MainFrame)))
     {
         ReportError("CM4TRApp::InitInstance warning:\r\n - cannot get DPI");
         dpi = 96;
@@ -200,23 +207,24 @@ bool CM4TRApp::InitInstance(const std::vector<std::string>& args)
                 std::to_string(font.GetNumericWeight()));
 
     // 31 to 34.
-    MainFrame->UpdateTitle("Untitled");
+    app.MainFrame->UpdateTitle("Untitled");
     LoadSettings();
-    InitPart2();
+    Program_InitPart2();
     return true;
 }
 
-bool CM4TRApp::InitPart2()
+bool Program_InitPart2()
 {
+    CM4TRApp& app = theApp();
     if (ProgramState().InitComplete.load())
         return true;
-    ExtManager->Init();
+    app.ExtManager->Init();
     LoadMenuScripts();
     ProgramState().InitComplete = true;
 
     WriteLogStr("Updating extensions menu");
-    if (MainFrame)
-        MainFrame->UpdateExtensionMenu();
+    if (app.MainFrame)
+        app.MainFrame->UpdateExtensionMenu();
 
     CM4TRView* view = nullptr;
     if (!GetView(&view) || !view)
@@ -230,43 +238,44 @@ bool CM4TRApp::InitPart2()
 
     WriteLogStr("Initialisation complete\n");
     WriteLogStr("Processing command line");
-    ProcessDeferredCmdLine();
+    app.ProcessDeferredCmdLine();
     (void)wthru::ShowWthru(0);
     return true;
 }
 
-int CM4TRApp::ExitInstance()
+int Program_ExitInstance()
 {
+    CM4TRApp& app = theApp();
     ProgramState().ShuttingDown = true;
     WriteLogStr("\r\n\r\nApplication shutdown");
 
-    if (MailslotHandle >= 0)
+    if (app.MailslotHandle >= 0)
     {
         WriteLogStr("CM4TRApp::ExitInstance - closing mailslot");
-        platform::CloseMailslot(MailslotHandle, ProcessID);
-        MailslotHandle = -1;
+        platform::CloseMailslot(app.MailslotHandle, app.ProcessID);
+        app.MailslotHandle = -1;
     }
 
     // Only a loaded one: asking for a plug-in that is not loaded is an error.
     CExtDLL* graph = nullptr;
     CVarList* handles = nullptr;
-    if (ExtManager && ExtManager->GetDllHandleList(&handles) && handles && handles->FindItemA("QelGraph") >= 0 &&
-        ExtManager->GetDllHandle("QelGraph", &graph) && graph)
+    if (app.ExtManager && app.ExtManager->GetDllHandleList(&handles) && handles && handles->FindItemA("QelGraph") >= 0 &&
+        app.ExtManager->GetDllHandle("QelGraph", &graph) && graph)
     {
         WriteLogStr("CM4TRApp::ExitInstance - closing QelGraph");
         graph->Shutdown();
     }
     WriteLogStr("CM4TRApp::ExitInstance - calling DLL shutdown");
-    if (ExtManager)
-        ExtManager->ShutdownDlls();
+    if (app.ExtManager)
+        app.ExtManager->ShutdownDlls();
 
     WriteLogStr("CM4TRApp::ExitInstance - releasing project");
-    if (MapGroup)
-        (void)MapGroup->FreeGroup(true);
+    if (app.MapGroup)
+        (void)app.MapGroup->FreeGroup(true);
 
     WriteLogStr("CM4TRApp::ExitInstance - calling DLL release");
-    if (ExtManager)
-        ExtManager->ReleaseDlls();
+    if (app.ExtManager)
+        app.ExtManager->ReleaseDlls();
 
     bool deleteTemp = true;
     if (SettingsTree().GetItemTypeA("Local.File.DeleteTempDirOnExit") != VarID_bool ||
@@ -286,34 +295,33 @@ int CM4TRApp::ExitInstance()
     WriteLogStr("CM4TRApp::ExitInstance - deleting map group");
     Project_DeleteAppMapGroup();
     // The calculation thread has ended with the project.
-    ProjectDialogs_Uninstall();
+    ProjectDialogs_Destroy();
 
-    if (RamMapBytes > 0)
+    if (const int64_t leaked = GetGlobalMemCounter(1); leaked > 0)
     {
         std::string size;
-        FormatByteSize(RamMapBytes, size);
+        FormatByteSize(leaked, size);
         WriteLogStr("CM4TRApp::ExitInstance warning:\r\n - One or more maps have failed to release a total of " +
                     size);
     }
 
     WriteLogStr("CM4TRApp::ExitInstance - deleting window handles");
-    delete MemoryViewDlg;
-    MemoryViewDlg = nullptr;
-    delete RamChartDlg;
-    RamChartDlg = nullptr;
-    delete CpuThrottleDlg;
-    CpuThrottleDlg = nullptr;
-    delete EventLog().LogView.exchange(nullptr);
+    delete app.MemoryViewDlg;
+    app.MemoryViewDlg = nullptr;
+    delete app.RamChartDlg;
+    app.RamChartDlg = nullptr;
+    delete app.CpuThrottleDlg;
+    app.CpuThrottleDlg = nullptr;
 
     WriteLogStr("CM4TRApp::ExitInstance - releasing global handles");
-    MapGroup = nullptr;
-    View = nullptr;
-    Document = nullptr;
-    delete ExtManager;
-    ExtManager = nullptr;
-    delete ScriptEngine;
-    ScriptEngine = nullptr;
-    RemoveProgramSeams();
+    app.MapGroup = nullptr;
+    app.View = nullptr;
+    app.Document = nullptr;
+    delete app.ExtManager;
+    app.ExtManager = nullptr;
+    delete app.ScriptEngine;
+    app.ScriptEngine = nullptr;
+    RemoveProgramShells();
 
     if (deleteTemp && ProgramState().SID >= 0)
     {
@@ -321,12 +329,12 @@ int CM4TRApp::ExitInstance()
         (void)DeleteSessionTempDir();
     }
     WriteLogStr("CM4TRApp::ExitInstance - releasing SID");
-    ReleaseSID();
+    app.ReleaseSID();
 
     WriteLogStr("Shutdown complete");
     EventLog().LogFileReady = false;
 
-    if (RestartOnExit)
+    if (app.RestartOnExit)
         (void)StartRestartProcess();
     std::fflush(nullptr);
     return 0;

@@ -1,0 +1,153 @@
+// The program's own connection of its layers: the shells its start-up
+// installs and its shutdown removes, and a project worked on in the program's
+// own configuration (its shells and registrations, no test stand-ins).
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/AppShell.h"
+#include "app/CClimate.h"
+#include "app/CM4TRApp.h"
+#include "app/ResourceLists.h"
+#include "base/ILogViewSink.h"
+#include "base/Log.h"
+#include "host/HostShell.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "maps/ProjectMapList.h"
+#include "maps/MapsShell.h"
+#include "project/CMapGroup.h"
+#include "project/ProjectShell.h"
+#include "support/LogEnv.h"
+#include "ui/frame/M4TRDoc.h"
+#include "ui/program/ProgramSeams.h"
+#include "ui/program/ProgramRegistration.h"
+#include "vars/CFileConfig.h"
+#include "vars/CVarList.h"
+#include "vars/SettingsTree.h"
+#include "vars/VarsShell.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+// Whether every shell that a lower layer reads is installed.
+struct ShellsInstalled
+{
+    bool Log, Vars, Maps, Host, App, Project;
+    static ShellsInstalled Now()
+    {
+        return {EventLog().LogView.load() != nullptr, IsVarsShellInstalled(), IsMapsShellInstalled(),
+                IsHostShellInstalled(),               IsAppShellInstalled(),  IsProjectShellInstalled()};
+    }
+    bool All() const { return Log && Vars && Maps && Host && App && Project; }
+    bool None() const { return !Log && !Vars && !Maps && !Host && !App && !Project; }
+};
+
+// A map view that shows nothing.
+class RecordingView final : public IProjectView
+{
+public:
+    bool ShowMap(const std::string& name, bool, bool) override
+    {
+        Shown.push_back(name);
+        return true;
+    }
+    bool OnToolsEditActive(const std::string&) override { return true; }
+    void Refresh(bool) override {}
+    bool RedrawBufferThreadProc() override { return true; }
+    void SetWaterMixFlags(bool, bool) override {}
+    std::vector<std::string> Shown;
+};
+
+// The event log window, which the program owns once installed.
+class CountingLogView final : public ILogViewSink
+{
+public:
+    void AddErrorStr(const std::string& text) override { Texts += text; }
+    std::string Texts;
+};
+} // namespace
+
+TEST(ProgramRegistration, StartUpInstallsEveryShellAndShutdownRemovesThemAll)
+{
+    EXPECT_TRUE(ShellsInstalled::Now().None());
+    InstallProgramShells(new CountingLogView);
+    EXPECT_TRUE(ShellsInstalled::Now().All());
+    RemoveProgramShells();
+    EXPECT_TRUE(ShellsInstalled::Now().None());
+}
+
+// Two climates of the application's library, saved with a project and found
+// again by name when it is reopened, in any letter case.
+TEST(ProgramRegistration, AProjectKeepsItsClimatesByNameInTheProgramsOwnConfiguration)
+{
+    m4tr::test::LogEnv log;
+    auto* view = new CountingLogView;
+    InstallProgramShells(view);
+    ASSERT_TRUE(RegisterProgramTypes()) << view->Texts;
+    // The program's document; the map view does not draw maps yet, so the
+    // program offers the project no view, which opening a project needs:
+    // this test adds one to the program's windows.
+    CM4TRDoc document(nullptr);
+    struct WithView : CProgramProjectShell
+    {
+        IProjectView* GetView() override { return &MapView; }
+        RecordingView MapView;
+    } windows;
+    InstallProjectShell(&windows);
+    const std::string iniDir = (log.Env.Root() / "ini").string();
+    fs::create_directories(iniDir);
+    ASSERT_TRUE(SetAppValue("Paths.M4TR.IniDir", VarID_string, &iniDir));
+    CM4TRApp& app = theApp();
+    void* data = nullptr;
+    ASSERT_TRUE(SettingsTree().GetOrCreateData(VarID_varlist, "Climates", &data));
+    app.ClimateList = static_cast<CVarList*>(data);
+    for (const char* name : {"Alpine", "Desert"})
+    {
+        CClimate* climate = nullptr;
+        ASSERT_TRUE(AddClimate(&climate));
+        climate->Name = name;
+    }
+    EXPECT_EQ(FindAppClimate("dEsErT"), 1);
+    EXPECT_EQ(FindAppClimate("Alpine"), 0);
+    EXPECT_EQ(FindAppClimate("Polar"), -1);
+
+    // The design map is saved in the built-in raw format.
+    void* format = nullptr;
+    ASSERT_TRUE(SettingsTree().CreateDataEx(VarID_FileConfig, "Formats.Generic maps.DM.raw", &format));
+    auto* raw = static_cast<CFileConfig*>(format);
+    raw->FileExt = "raw";
+    raw->Flags = FILECFG_NATIVE | FILECFG_LOAD | FILECFG_SAVE;
+    raw->Default = true;
+    const int32_t edge = 8;
+    ASSERT_TRUE(raw->SetOptionValue("Import.Width", VarID_int, &edge));
+    ASSERT_TRUE(raw->SetOptionValue("Import.Height", VarID_int, &edge));
+
+    ASSERT_TRUE(Project_CreateAppMapGroup());
+    CMapGroup& group = *app.MapGroup;
+    ASSERT_TRUE(group.InitMapList());
+    ASSERT_TRUE(group.InitGroup());
+    CMapWrap* dm = nullptr;
+    ASSERT_TRUE(GetMap("DM", &dm));
+    ASSERT_TRUE(dm->InitMap(8, 8, MAPTYPE_DM));
+    ASSERT_TRUE(group.AddClimate(0));
+    ASSERT_TRUE(group.AddClimate(1));
+    const fs::path file = log.Env.Root() / "alps" / "alps.proj";
+    ASSERT_TRUE(group.SaveGroupAs(file.string().c_str()));
+    ASSERT_TRUE(group.FreeGroup(true));
+    EXPECT_EQ(group.nClimates(), 0);
+
+    ASSERT_TRUE(group.OpenGroup(file.string().c_str())) << view->Texts;
+    ASSERT_EQ(group.nClimates(), 2);
+    EXPECT_EQ(group.GetClimateIndex("Alpine"), 0);
+    EXPECT_EQ(group.GetClimateIndex("Desert"), 1);
+    EXPECT_TRUE(view->Texts.empty()) << view->Texts;
+
+    Project_DeleteAppMapGroup();
+    app.ClimateList = nullptr;
+    RemoveProgramShells();
+    EXPECT_TRUE(ShellsInstalled::Now().None());
+}
