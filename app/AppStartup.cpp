@@ -99,7 +99,6 @@ bool StartupUserFolders()
 
 void StartupWriteFirstLogLines()
 {
-    CM4TRApp& app = theApp();
     WriteLogStr("Initialising application");
     WriteLogStr("Version: " + GetVersionStr());
     WriteLogStr("Execution dir is '" + ProgramState().ExeDir + "'");
@@ -147,7 +146,6 @@ void StartupWriteHardwareReport()
 
 void StartupChooseTempDir(const std::optional<std::string>& tempVariable)
 {
-    CM4TRApp& app = theApp();
     std::string dir;
     VarID typeId = VarID_none;
     if (AppValueExists("Paths.M4TR.TempDir") && GetPathSetting("M4TR.TempDir", dir, typeId))

@@ -1,4 +1,5 @@
 #include "app/BatchFiles.h"
+#include "base/TextUtils.h"
 
 #include "app/AppShell.h"
 
@@ -18,7 +19,6 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
-#include <strings.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -31,11 +31,6 @@ struct FileCloser
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-bool EqualNoCase(const std::string& a, const char* b)
-{
-    return ::strcasecmp(a.c_str(), b) == 0;
-}
 
 bool ReadVarFile(const std::string& path, CVarList& out)
 {

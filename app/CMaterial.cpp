@@ -1,4 +1,5 @@
 #include "app/CMaterial.h"
+#include "base/TextUtils.h"
 
 #include <atomic>
 #include <cmath>
@@ -610,7 +611,7 @@ bool CMaterial::LoadMaterialFile(const std::string& path)
         ReportError(std::string(op) + "error retrieving climate file version");
         return false;
     }
-    if (!RECORD_EqualNoCase(version, "1.0"))
+    if (!EqualNoCase(version, "1.0"))
     {
         ReportError(std::string(op) + "this version of M4TR does not support v" + version + " material files");
         return false;
@@ -660,9 +661,9 @@ bool CMaterial::LoadMaterialFile(const std::string& path)
             std::string mode;
             if (RECORD_GetItem(*pEntry, "Texture.BlendMode", VarID_string, &mode))
             {
-                if (RECORD_EqualNoCase(mode, "ADD"))
+                if (EqualNoCase(mode, "ADD"))
                     pLayer->BlendMode = 0;
-                else if (RECORD_EqualNoCase(mode, "MOD"))
+                else if (EqualNoCase(mode, "MOD"))
                     pLayer->BlendMode = 1;
             }
             if (RECORD_GetItem(*pEntry, "BumpMap.FileName", VarID_string, &pLayer->BumpFileName))

@@ -1,4 +1,5 @@
 #include "app/CVegType.h"
+#include "base/TextUtils.h"
 
 #include "vars/SettingsTree.h"
 #include "base/Log.h"
@@ -52,7 +53,7 @@ bool CVegType::LoadVegetationFile(const std::string& path)
         ReportError(op + "error retrieving climate file version");
         return false;
     }
-    if (!RECORD_EqualNoCase(version, "1.0"))
+    if (!EqualNoCase(version, "1.0"))
     {
         ReportError(op + "this version of M4TR does not support v" + version + " vegetation files");
         return false;

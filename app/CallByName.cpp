@@ -1,4 +1,5 @@
 #include "app/CallByName.h"
+#include "base/TextUtils.h"
 
 #include "app/AppShell.h"
 
@@ -15,17 +16,11 @@
 #include <atomic>
 #include <fstream>
 #include <iterator>
-#include <strings.h>
 
 namespace
 {
 // The outside Python plug-in's download page.
 const char* const kPythonPluginPage = "https://plugins.m4tr.invalid/rjPython";
-
-bool IsLanguage(const char* language, const char* name)
-{
-    return language && ::strcasecmp(language, name) == 0;
-}
 
 // An argument list variable; unnamed unless a name is given.
 bool MakeArgList(CVar& args, const char* name)
@@ -166,7 +161,7 @@ bool EditScriptImpl(const char* prefixName, const std::string& text, unsigned fl
 
 bool RunScript2(const char* language, const std::string& script, CVar* pRval, CVarList* pOptions)
 {
-    if (IsLanguage(language, "qs"))
+    if (language && EqualNoCase(language, "qs"))
     {
         IQelFunc* fn = FN_GetQelFunc("QelScript.RunScript2");
         if (!fn)
@@ -232,7 +227,7 @@ bool RunScript2(const char* language, const std::string& script, CVar* pRval, CV
         }
         return true;
     }
-    if (IsLanguage(language, "py"))
+    if (language && EqualNoCase(language, "py"))
     {
         if (!FN_DllExists("rjPython"))
         {

@@ -1,4 +1,5 @@
 #include "app/ClimateFiles.h"
+#include "base/TextUtils.h"
 
 #include "base/Log.h"
 #include "base/PathUtils.h"
@@ -57,7 +58,7 @@ bool HasDependency(const CVarList& deps, const std::string& name)
         const CVarList* pEntry = deps.GetItemI(i, &pItem) ? pItem->GetList() : nullptr;
         std::string entryName;
         if (pEntry && RECORD_GetItem(*pEntry, "MaterialName", VarID_string, &entryName) &&
-            RECORD_EqualNoCase(entryName, name))
+            EqualNoCase(entryName, name))
             return true;
     }
     return false;
@@ -163,9 +164,9 @@ void ConvertOldLandType(const CVarList& entry, CLandType& t, const CClimate& cli
             std::string mode;
             if (RECORD_GetItem(*pL, "TexBlendMode", VarID_string, &mode))
             {
-                if (RECORD_EqualNoCase(mode, "ADD"))
+                if (EqualNoCase(mode, "ADD"))
                     pLayer->BlendMode = 0;
-                else if (RECORD_EqualNoCase(mode, "MOD"))
+                else if (EqualNoCase(mode, "MOD"))
                     pLayer->BlendMode = 1;
             }
             (void)RECORD_GetItem(*pL, "ColMod.Enabled", VarID_bool, &pLayer->ColModEnabled);
@@ -356,8 +357,8 @@ bool LoadCLI_XML(const std::string& path, CClimate& climate, bool withMaterials)
         ReportError(op + "error retrieving climate file version");
         return false;
     }
-    const bool v21 = RECORD_EqualNoCase(version, "2.1");
-    if (!v21 && !RECORD_EqualNoCase(version, "2.2"))
+    const bool v21 = EqualNoCase(version, "2.1");
+    if (!v21 && !EqualNoCase(version, "2.2"))
     {
         WriteLogStr(op + "this version of M4TR does not support v" + version + " climate files");
         return false;

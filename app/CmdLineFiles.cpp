@@ -252,7 +252,6 @@ bool OpenDocumentFile(const std::string& path)
         ops->FreeProject();
     }
 
-    CM4TRApp& app = theApp();
     if (!ProgramState().InitComplete.load())
     {
         if (!SetAppValue(kCmdLineItem, VarID_string, &path))

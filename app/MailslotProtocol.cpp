@@ -1,4 +1,5 @@
 #include "app/MailslotProtocol.h"
+#include "base/TextUtils.h"
 
 #include <algorithm>
 #include <atomic>
@@ -40,15 +41,6 @@ bool ParseSenderId(const std::string& text, std::uint32_t& id)
         return false;
     id = static_cast<std::uint32_t>(value);
     return true;
-}
-
-bool EqualsNoCase(const std::string& a, const char* b)
-{
-    std::size_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return i == a.size() && !b[i];
 }
 
 const char* const kBusyTail =
@@ -281,7 +273,7 @@ bool CM4TRApp::CheckOtherSessionsAmong(const std::vector<std::uint32_t>& session
         {
             const auto space = reply.find(' ');
             const std::string word = space == std::string::npos ? std::string() : reply.substr(space + 1);
-            if (EqualsNoCase(word, "OK"))
+            if (EqualNoCase(word, "OK"))
             {
                 if (platform::MessageBox("A session of M4TR is already running. Starting another session may cause "
                                          "conflicts with shared resources.\r\n\r\nWould you like to terminate the "

@@ -1,4 +1,5 @@
 #include "app/ResourceLibraries.h"
+#include "base/TextUtils.h"
 
 #include <string>
 
@@ -126,7 +127,7 @@ bool LoadListedClimate(CVarList& library, const std::string& folder, const std::
     auto& climate = *static_cast<CClimate*>(var.GetDataPtr());
     const std::string path = ResolveEntry(folder, entry);
     climate.FilePath = path;
-    if (RECORD_EqualNoCase(GetFileExt(path), "cli"))
+    if (EqualNoCase(GetFileExt(path), "cli"))
     {
         ReportError(op + " error:\r\n - Canot load climate '" + path +
                     "' because old-style '.cli' climates are no longer supported.");
@@ -170,7 +171,7 @@ int ScanClimates(CVarList& library, const std::string& folder)
             continue;
         }
         if (LibraryHas<CClimate>(library, VarID_climate,
-                                 [&](const CClimate& c) { return RECORD_EqualNoCase(c.FilePath, path); }))
+                                 [&](const CClimate& c) { return EqualNoCase(c.FilePath, path); }))
             continue;
         WriteLogStr(op + " - loading '" + path + "'");
         CVar var;
@@ -184,7 +185,7 @@ int ScanClimates(CVarList& library, const std::string& folder)
             continue;
         climate.FilePath = path;
         if (LibraryHas<CClimate>(library, VarID_climate,
-                                 [&](const CClimate& c) { return RECORD_EqualNoCase(c.Name, climate.Name); }))
+                                 [&](const CClimate& c) { return EqualNoCase(c.Name, climate.Name); }))
         {
             WriteLogStr(op + " --> climate name '" + climate.Name + "' already loaded!");
             continue;
@@ -265,7 +266,7 @@ bool LibraryHasRecord(const CVarList& library, VarID id, bool byName, const std:
         if (!library.GetItemI(i, &pItem) || !pItem->IsType(id) || !pItem->GetDataPtr())
             continue;
         const std::string& value = byName ? RecordAccess::Name(pItem->GetDataPtr(), id) : RecordAccess::FileName(*pItem, id);
-        if (RECORD_EqualNoCase(value, text))
+        if (EqualNoCase(value, text))
             return true;
     }
     return false;

@@ -1,4 +1,5 @@
 #include "app/SchemesFile.h"
+#include "base/TextUtils.h"
 
 #include <cstdio>
 #include <fstream>
@@ -38,7 +39,7 @@ const struct
 int SlotOfFileName(const std::string& name)
 {
     for (const auto& l : kFileLayers)
-        if (RECORD_EqualNoCase(name, l.Name))
+        if (EqualNoCase(name, l.Name))
             return l.Slot;
     return -1;
 }
@@ -290,12 +291,12 @@ void LoadSchemesIni()
         const std::string value = colon == std::string::npos ? std::string() : line.substr(colon + 1);
         if (key.empty())
             continue;
-        const auto is = [&key](const char* k) { return RECORD_EqualNoCase(key, k); };
+        const auto is = [&key](const char* k) { return EqualNoCase(key, k); };
         if (is("Scheme Type"))
         {
             pScheme = nullptr;
             slot = -1;
-            if (RECORD_EqualNoCase(FirstToken(value), "DM"))
+            if (EqualNoCase(FirstToken(value), "DM"))
                 dmSection = true;
             continue;
         }
@@ -349,7 +350,7 @@ void LoadSchemesIni()
         if (intField)
             layer.*intField = ToInt(value);
         else
-            layer.*flagField = RECORD_EqualNoCase(FirstToken(value), "TRUE");
+            layer.*flagField = EqualNoCase(FirstToken(value), "TRUE");
     }
 }
 

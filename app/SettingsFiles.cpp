@@ -94,7 +94,6 @@ void CopyDefaultResources(const std::string& resDir)
 
 void LoadPathsIni()
 {
-    CM4TRApp& app = theApp();
     WriteLogStr("Loading path list");
     std::string path = Join(UserSettingsDir(), "paths.ini.xml");
     if (!myPathFileExists(path))

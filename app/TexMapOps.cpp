@@ -1,4 +1,5 @@
 #include "app/TexMapOps.h"
+#include "base/TextUtils.h"
 
 #include <atomic>
 #include <new>
@@ -64,7 +65,7 @@ bool TEXMAPS_LoadMapFile(const std::string& path, CMapWrap* pMap, int mapType, f
     if (!pMap)
         return false;
     const std::string ext = FormatExt(path);
-    if (RECORD_EqualNoCase(ext, "bmp"))
+    if (EqualNoCase(ext, "bmp"))
         return BMP_LoadMapFile(path, *pMap, mapType, horizScale, wrap);
 
     CVar* pFormatVar = GetFormatByExt(nullptr, mapType, ext.c_str());

@@ -22,17 +22,6 @@ bool ShuttingDown(const char* wrapper)
     return true;
 }
 
-void Report(const char* wrapper, const char* reason)
-{
-    ReportError(std::string(wrapper) + " error:\r\n - " + reason);
-}
-
-bool Fail(const char* wrapper, const char* reason)
-{
-    Report(wrapper, reason);
-    return false;
-}
-
 std::string Text(const char* s)
 {
     return s ? std::string(s) : std::string();
@@ -68,6 +57,33 @@ bool ReadRval(const CVar& rval, VarID id, T& out)
     return rval.IsType(id) && rval.GetValue(&out);
 }
 
+// The preamble of every wrapper: the backup plug-in's function, or null
+// while the program shuts down (logged) or when the plug-in lacks it
+// (reported with the reason, when one is given).
+IQelFunc* BackupFunction(const char* wrapper, const char* function, const char* missingReason)
+{
+    if (ShuttingDown(wrapper))
+        return nullptr;
+    IQelFunc* fn = FN_GetQelFunc(function);
+    if (!fn && missingReason)
+        ReportFailure(wrapper, missingReason);
+    return fn;
+}
+
+// Calls the function with a return variable (named rvalName) preset to value
+// and reads the value back; the reasons name what failed.
+template <typename T>
+bool CallForValue(const char* wrapper, IQelFunc* fn, CVar* args, const char* rvalName, VarID id, T& value,
+                  const char* callFailed, const char* readFailed)
+{
+    CVar rval;
+    if (!MakeRval(rval, id, rvalName, value) || !fn->CallFunction(args, &rval))
+        return ReportFailure(wrapper, callFailed);
+    if (!ReadRval(rval, id, value))
+        return ReportFailure(wrapper, readFailed);
+    return true;
+}
+
 // Undo and Restore: the same frame with their own messages.
 bool RunRestore(const char* wrapper, const char* function, const char* missingText, const char* nothingText)
 {
@@ -88,33 +104,27 @@ bool RunRestore(const char* wrapper, const char* function, const char* missingTe
 }
 
 // The two backup calls share their checks of the result.
-bool CallBackup(const char* wrapper, IQelFunc* fn, ArgList& args, CVar& rval)
+bool CallBackup(const char* wrapper, IQelFunc* fn, ArgList& args)
 {
-    if (!fn->CallFunction(args.Get(), &rval))
-    {
-        Report(wrapper, "backup/restore function call failed (badly)");
-        return false;
-    }
     bool result = false;
-    if (!ReadRval(rval, VarID_bool, result))
-    {
-        Report(wrapper, "cannot get rval");
+    if (!CallForValue(wrapper, fn, args.Get(), nullptr, VarID_bool, result, "backup/restore function call failed (badly)",
+                      "cannot get rval"))
         return false;
-    }
     if (!result)
-    {
-        Report(wrapper, "backup/restore fucntion call failed (gracefully)");
-        return false;
-    }
+        return ReportFailure(wrapper, "backup/restore fucntion call failed (gracefully)");
     return true;
+}
+
+// An argument list for a wrapper; false (reported) when it cannot be made.
+bool InitArgs(const char* wrapper, ArgList& args)
+{
+    return args.Init() || ReportFailure(wrapper, "cannot create arg list");
 }
 } // namespace
 
 int M4TRundo_nRecords()
 {
-    if (ShuttingDown("M4TRundo_nRecords"))
-        return 0;
-    IQelFunc* fn = FN_GetQelFunc("M4TRio_Backup.GetRecordCount");
+    IQelFunc* fn = BackupFunction("M4TRundo_nRecords", "M4TRio_Backup.GetRecordCount", nullptr);
     if (!fn)
         return 0;
     CVar rval;
@@ -127,102 +137,49 @@ int M4TRundo_nRecords()
 
 bool M4TRundo_ClearRecords()
 {
-    if (ShuttingDown("M4TRundo_ClearRecords"))
-        return false;
-    IQelFunc* fn = FN_GetQelFunc("M4TRio_Backup.ClearRecords");
-    if (!fn)
-        return false;
-    return fn->CallFunction(nullptr, nullptr);
+    IQelFunc* fn = BackupFunction("M4TRundo_ClearRecords", "M4TRio_Backup.ClearRecords", nullptr);
+    return fn && fn->CallFunction(nullptr, nullptr);
 }
 
 bool M4TRundo_GetAutoBackupFlag()
 {
     const char* w = "M4TRundo_GetAutoBackupFlag";
-    if (ShuttingDown(w))
-        return false;
-    IQelFunc* fn = FN_GetQelFunc("M4TRio_Backup.GetAutoBackupFlag");
-    if (!fn)
-    {
-        Report(w, "cannot get backup/restore function");
-        return false;
-    }
-    CVar rval;
+    IQelFunc* fn = BackupFunction(w, "M4TRio_Backup.GetAutoBackupFlag", "cannot get backup/restore function");
     bool flag = false;
-    if (!MakeRval(rval, VarID_bool, "rval", flag) || !fn->CallFunction(nullptr, &rval))
-    {
-        Report(w, "function call failed");
-        return false;
-    }
-    if (!ReadRval(rval, VarID_bool, flag))
-    {
-        Report(w, "cannot get rval value");
-        return false;
-    }
-    return flag;
+    return fn && CallForValue(w, fn, nullptr, "rval", VarID_bool, flag, "function call failed", "cannot get rval value") &&
+           flag;
 }
 
 bool M4TRundo_SetAutoBackupFlag(bool flag)
 {
     const char* w = "M4TRundo_SetAutoBackupFlag";
-    if (ShuttingDown(w))
-        return false;
-    IQelFunc* fn = FN_GetQelFunc("M4TRio_Backup.SetAutoBackupFlag");
+    IQelFunc* fn = BackupFunction(w, "M4TRio_Backup.SetAutoBackupFlag", "cannot get backup/restore function");
     if (!fn)
-    {
-        Report(w, "cannot get backup/restore function");
         return false;
-    }
     ArgList args;
     if (!args.Init() || !args.Add("AutoBackupFlag", VarID_bool, &flag))
-    {
-        Report(w, "cannot create arg list");
-        return false;
-    }
-    CVar rval;
+        return ReportFailure(w, "cannot create arg list");
     bool result = false;
-    if (!MakeRval(rval, VarID_bool, "rval", result) || !fn->CallFunction(args.Get(), &rval))
-    {
-        Report(w, "function call failed");
-        return false;
-    }
-    if (!ReadRval(rval, VarID_bool, result))
-    {
-        Report(w, "cannot get rval value");
-        return false;
-    }
-    return result;
+    return CallForValue(w, fn, args.Get(), "rval", VarID_bool, result, "function call failed", "cannot get rval value") &&
+           result;
 }
 
 unsigned M4TRundo_GetRecordFlags(int index)
 {
     const char* w = "M4TRundo_GetRecordFlags";
-    if (ShuttingDown(w))
-        return 0;
-    IQelFunc* fn = FN_GetQelFunc("M4TRio_Backup.GetRecordFlags");
+    IQelFunc* fn = BackupFunction(w, "M4TRio_Backup.GetRecordFlags", "cannot get backup/restore function");
     if (!fn)
-    {
-        Report(w, "cannot get backup/restore function");
         return 0;
-    }
     ArgList args;
     const int32_t i = index;
     if (!args.Init() || !args.Add("index", VarID_int, &i))
     {
-        Report(w, "cannot create arg list");
+        ReportFailure(w, "cannot create arg list");
         return 0;
     }
-    CVar rval;
     uint32_t flags = 0;
-    if (!MakeRval(rval, VarID_uint, "rval", flags) || !fn->CallFunction(args.Get(), &rval))
-    {
-        Report(w, "function call failed");
+    if (!CallForValue(w, fn, args.Get(), "rval", VarID_uint, flags, "function call failed", "cannot get rval value"))
         return 0;
-    }
-    if (!ReadRval(rval, VarID_uint, flags))
-    {
-        Report(w, "cannot get rval value");
-        return 0;
-    }
     return flags;
 }
 
@@ -241,161 +198,87 @@ bool M4TRundo_Restore()
 bool M4TRundo_AddMapAreaToEditRecord(int x1, int y1, int x2, int y2)
 {
     const char* w = "M4TRundo_AddMapAreaToEditRecord";
-    if (ShuttingDown(w))
-        return false;
-    IQelFunc* fn = FN_GetQelFunc("M4TRio_Backup.EditRecord.AddMapArea");
+    IQelFunc* fn = BackupFunction(w, "M4TRio_Backup.EditRecord.AddMapArea", "cannot get backup function");
     if (!fn)
-    {
-        Report(w, "cannot get backup function");
         return false;
-    }
     ArgList args;
     const int32_t v[4] = {x1, y1, x2, y2};
     if (!args.Init() || !args.Add("x1", VarID_int, &v[0]) || !args.Add("y1", VarID_int, &v[1]) ||
         !args.Add("x2", VarID_int, &v[2]) || !args.Add("y2", VarID_int, &v[3]))
-    {
-        Report(w, "cannot create arg list");
-        return false;
-    }
-    CVar rval;
+        return ReportFailure(w, "cannot create arg list");
     bool result = false;
-    if (!MakeRval(rval, VarID_bool, nullptr, result) || !fn->CallFunction(args.Get(), &rval))
-    {
-        Report(w, "call to backup function failed (badly)");
-        return false;
-    }
-    if (!ReadRval(rval, VarID_bool, result))
-    {
-        Report(w, "cannot get rval");
-        return false;
-    }
-    return result;
+    return CallForValue(w, fn, args.Get(), nullptr, VarID_bool, result, "call to backup function failed (badly)",
+                        "cannot get rval") &&
+           result;
 }
 
 bool M4TRundo_FinaliseEditRecord()
 {
     const char* w = "M4TRundo_FinaliseEditRecord";
-    if (ShuttingDown(w))
-        return false;
-    IQelFunc* fn = FN_GetQelFunc("M4TRio_Backup.EditRecord.Finalise");
-    if (!fn)
-    {
-        Report(w, "cannot get finalise function");
-        return false;
-    }
-    CVar rval;
+    IQelFunc* fn = BackupFunction(w, "M4TRio_Backup.EditRecord.Finalise", "cannot get finalise function");
     bool result = false;
-    if (!MakeRval(rval, VarID_bool, nullptr, result) || !fn->CallFunction(nullptr, &rval))
-    {
-        Report(w, "call to finalise function failed (badly)");
-        return false;
-    }
-    if (!ReadRval(rval, VarID_bool, result))
-    {
-        Report(w, "cannot get rval");
-        return false;
-    }
-    return result;
+    return fn &&
+           CallForValue(w, fn, nullptr, nullptr, VarID_bool, result, "call to finalise function failed (badly)",
+                        "cannot get rval") &&
+           result;
 }
 
 bool M4TRundo_BackupMaps(const char* mapNames, const char* recordName, unsigned flags, const char* restoreScript)
 {
     const char* w = "M4TRundo_BackupMaps";
-    if (ShuttingDown(w))
-        return false;
-    IQelFunc* fn = FN_GetQelFunc("M4TRio_Backup.BackupMapList2");
-    if (!fn)
-    {
-        Report(w, "cannot get backup/restore function");
-        return false;
-    }
-    CVar rval;
-    if (!MakeRval(rval, VarID_bool, nullptr, false))
-    {
-        Report(w, "cannot create rval var");
-        return false;
-    }
+    IQelFunc* fn = BackupFunction(w, "M4TRio_Backup.BackupMapList2", "cannot get backup/restore function");
     ArgList args;
-    if (!args.Init())
-    {
-        Report(w, "cannot create arg list");
+    if (!fn || !InitArgs(w, args))
         return false;
-    }
     const uint32_t f = flags;
     if (!args.AddText("MapNames", mapNames))
-        return Fail(w, "cannot set 'MapNames' argument");
+        return ReportFailure(w, "cannot set 'MapNames' argument");
     if (!args.AddText("RecordName", recordName))
-        return Fail(w, "cannot set 'RecordName' argument");
+        return ReportFailure(w, "cannot set 'RecordName' argument");
     if (!args.Add("Flags", VarID_uint, &f))
-        return Fail(w, "cannot set 'Flags' argument");
+        return ReportFailure(w, "cannot set 'Flags' argument");
     if (!args.AddText("RestoreScript", restoreScript))
-        return Fail(w, "cannot set 'RestoreScript' argument");
-    return CallBackup(w, fn, args, rval);
+        return ReportFailure(w, "cannot set 'RestoreScript' argument");
+    return CallBackup(w, fn, args);
 }
 
 bool M4TRundo_BackupMapArea(const char* mapName, int x1, int y1, int cx, int cy, const char* recordName,
                             unsigned flags, const char* restoreScript)
 {
     const char* w = "M4TRundo_BackupMapArea";
-    if (ShuttingDown(w))
-        return false;
-    IQelFunc* fn = FN_GetQelFunc("M4TRio_Backup.BackupMapArea");
-    if (!fn)
-    {
-        Report(w, "cannot get backup/restore function");
-        return false;
-    }
-    CVar rval;
-    if (!MakeRval(rval, VarID_bool, nullptr, false))
-    {
-        Report(w, "cannot create rval var");
-        return false;
-    }
+    IQelFunc* fn = BackupFunction(w, "M4TRio_Backup.BackupMapArea", "cannot get backup/restore function");
     ArgList args;
-    if (!args.Init())
-    {
-        Report(w, "cannot create arg list");
+    if (!fn || !InitArgs(w, args))
         return false;
-    }
     const int32_t v[4] = {x1, y1, cx, cy};
     const uint32_t f = flags;
     if (!args.AddText("MapName", mapName))
-        return Fail(w, "cannot set 'MapName' argument");
+        return ReportFailure(w, "cannot set 'MapName' argument");
     if (!args.Add("x1", VarID_int, &v[0]))
-        return Fail(w, "cannot set 'x1' argument");
+        return ReportFailure(w, "cannot set 'x1' argument");
     if (!args.Add("y1", VarID_int, &v[1]))
-        return Fail(w, "cannot set 'y1' argument");
+        return ReportFailure(w, "cannot set 'y1' argument");
     if (!args.Add("cx", VarID_int, &v[2]))
-        return Fail(w, "cannot set 'cx' argument");
+        return ReportFailure(w, "cannot set 'cx' argument");
     if (!args.Add("cy", VarID_int, &v[3]))
-        return Fail(w, "cannot set 'cy' argument");
+        return ReportFailure(w, "cannot set 'cy' argument");
     if (!args.AddText("RecordName", recordName))
-        return Fail(w, "cannot set 'RecordName' argument");
+        return ReportFailure(w, "cannot set 'RecordName' argument");
     if (!args.Add("Flags", VarID_uint, &f))
-        return Fail(w, "cannot set 'Flags' argument");
+        return ReportFailure(w, "cannot set 'Flags' argument");
     if (!args.AddText("RestoreScript", restoreScript))
-        return Fail(w, "cannot set 'RestoreScript' argument");
-    return CallBackup(w, fn, args, rval);
+        return ReportFailure(w, "cannot set 'RestoreScript' argument");
+    return CallBackup(w, fn, args);
 }
 
 bool M4TRundo_InitEditRecord(const char* recordName, const char* mapNames, int editMaskRes, unsigned flags,
                              const char* restoreScript)
 {
     const char* w = "M4TRundo_InitEditRecord";
-    if (ShuttingDown(w))
-        return false;
-    IQelFunc* fn = FN_GetQelFunc("M4TRio_Backup.EditRecord.Init");
-    if (!fn)
-    {
-        Report(w, "cannot get backup function");
-        return false;
-    }
+    IQelFunc* fn = BackupFunction(w, "M4TRio_Backup.EditRecord.Init", "cannot get backup function");
     ArgList args;
-    if (!args.Init())
-    {
-        Report(w, "cannot create arg list");
+    if (!fn || !InitArgs(w, args))
         return false;
-    }
     const int32_t res = editMaskRes == -1 ? 64 : editMaskRes;
     const uint32_t f = flags;
     (void)args.AddText("RecordName", recordName);
@@ -403,17 +286,8 @@ bool M4TRundo_InitEditRecord(const char* recordName, const char* mapNames, int e
     (void)args.Add("EditMaskRes", VarID_int, &res);
     (void)args.Add("Flags", VarID_uint, &f);
     (void)args.AddText("RestoreScript", restoreScript);
-    CVar rval;
     bool result = false;
-    if (!MakeRval(rval, VarID_bool, nullptr, result) || !fn->CallFunction(args.Get(), &rval))
-    {
-        Report(w, "call to backup function failed (badly)");
-        return false;
-    }
-    if (!ReadRval(rval, VarID_bool, result))
-    {
-        Report(w, "cannot get rval");
-        return false;
-    }
-    return result;
+    return CallForValue(w, fn, args.Get(), nullptr, VarID_bool, result, "call to backup function failed (badly)",
+                        "cannot get rval") &&
+           result;
 }

@@ -212,6 +212,15 @@ void ReportError(const std::string& text)
     EventLog().ReportError(text);
 }
 
+bool ReportFailure(std::string_view caller, std::string_view reason)
+{
+    std::string text(caller);
+    text += " error:\r\n - ";
+    text += reason;
+    ReportError(text);
+    return false;
+}
+
 void ShowNotification(const std::string& text, unsigned style)
 {
     EventLog().ShowNotification(text, style);

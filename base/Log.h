@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "platform/MessageBox.h"
 
@@ -43,6 +44,10 @@ CEventLog& EventLog();
 
 void WriteLogStr(const std::string& text);
 void ReportError(const std::string& text);
+// Reports "<caller> error:" with the reason on the line below, the form every
+// error report of the program takes. Returns false, so that a failing path
+// ends in `return ReportFailure(caller, reason);`.
+bool ReportFailure(std::string_view caller, std::string_view reason);
 void ShowNotification(const std::string& text, unsigned style);
 int ShowQuery(const std::string& text, int style, int defaultAnswer);
 int QuerySaveChanges();

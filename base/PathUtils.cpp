@@ -256,7 +256,7 @@ bool CreateDir(const std::string& path)
         {
             int err = errno;
             ReportError("CreateDir error:\r\n - call to _mkdir failed for '" + prefix + "' in '" + path +
-                        "' (error code " + std::to_string(err) + ": '" + std::strerror(err) + "').");
+                        "' (error code " + std::to_string(err) + ": '" + SysErrorText(err) + "').");
             return false;
         }
     }
@@ -267,7 +267,7 @@ bool CreateDir(const std::string& path)
     if (err != 0)
     {
         ReportError("CreateDir error:\r\n - call to _mkdir failed for '" + path + "' (error code " +
-                    std::to_string(err) + ": '" + std::strerror(err) + "').");
+                    std::to_string(err) + ": '" + SysErrorText(err) + "').");
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // printf-style formatting of report texts into a string of any length. The
 // format is always a literal of ours; texts from files, plug-ins or scripts
@@ -11,7 +12,7 @@ std::string FormatStrV(const char* format, va_list args);
 std::string FormatStr(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Equal texts when letter case (ASCII) is ignored.
-bool EqualNoCase(const std::string& a, const std::string& b);
+bool EqualNoCase(std::string_view a, std::string_view b);
 
 // "DD-MM-YYYY" and "HH:MM:SS" of the local time now.
 void GetDateStr(std::string& out);

@@ -1,4 +1,5 @@
 #include "host/CExtManager.h"
+#include "base/TextUtils.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -40,13 +41,6 @@ CVarList& Settings()
 std::string Str(const char* text)
 {
     return text ? text : "";
-}
-
-bool IEquals(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 // A plug-in name becomes part of file names (its crash marker): it must be a
@@ -542,7 +536,7 @@ bool CExtManager::AddDll(const char* path)
     while (extDir.size() > 1 && extDir.back() == '/')
         extDir.pop_back();
     if (full.size() > extDir.size() + 1 && full[extDir.size()] == '/' &&
-        IEquals(full.substr(0, extDir.size()), extDir))
+        EqualNoCase(full.substr(0, extDir.size()), extDir))
         stored = full.substr(extDir.size() + 1);
 
     CVarList* pList = nullptr;

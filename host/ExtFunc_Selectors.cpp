@@ -1,7 +1,7 @@
 // Raw functions of the families "filesel", "dirsel" and "combosel": the file,
 // folder and option selector values that appear in argument lists and
 // settings.
-#include <strings.h>
+#include "base/TextUtils.h"
 
 #include <string>
 
@@ -35,7 +35,7 @@ int FindOptionNoCase(const CComboSelector& selector, const char* text)
         return -1;
     std::string option;
     for (int i = 0; i < selector.nOptions(); ++i)
-        if (selector.GetOption(i, option) && ::strcasecmp(option.c_str(), text) == 0)
+        if (selector.GetOption(i, option) && EqualNoCase(option, text))
             return i;
     return -1;
 }

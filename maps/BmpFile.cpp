@@ -45,8 +45,7 @@ size_t RowBytes(int width)
 
 bool Fail(const std::string& path, const char* reason)
 {
-    ReportError("BMP_ReadImage error:\r\n - " + std::string(reason) + " in '" + path + "'");
-    return false;
+    return ReportFailure("BMP_ReadImage", std::string(reason) + " in '" + path + "'");
 }
 } // namespace
 

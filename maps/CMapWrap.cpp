@@ -1,8 +1,8 @@
 #include "maps/CMapWrap.h"
+#include "base/TextUtils.h"
 
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
 #include "base/Log.h"
@@ -388,7 +388,7 @@ bool CMapWrap::SetFormat(const CMosaicTileFormat* format)
     // Tiles already written stay readable only when they are rewritten in the
     // new format first.
     if (m_IsMosaic && (m_AllocMode == MAPALLOC_MOSAIC || m_AllocMode == MAPALLOC_TEMPMOSAIC) && m_Mosaic.GetnPxls() > 0 && m_Format &&
-        (strcasecmp(m_Format->GetFileExt().c_str(), format->GetFileExt().c_str()) != 0 || m_Format->GetInvertY() != format->GetInvertY()) &&
+        (!EqualNoCase(m_Format->GetFileExt(), format->GetFileExt()) || m_Format->GetInvertY() != format->GetInvertY()) &&
         !m_Mosaic.ChangeMosaicFormat(format))
     {
         ReportError("CMapWrap::SetFormat error:\r\n - error changing mosaic format");

@@ -24,9 +24,9 @@ namespace
 {
 std::string MappingErrorText(int code)
 {
-    const char* msg = std::strerror(code);
-    if (msg && *msg)
-        return maps_Format("CMosiacMap::InitMosaicVirtual error:\r\n - CreateFileMapping failed with error code %d\r\n - Message: %s", code, msg);
+    const std::string msg = SysErrorText(code);
+    if (!msg.empty())
+        return maps_Format("CMosiacMap::InitMosaicVirtual error:\r\n - CreateFileMapping failed with error code %d\r\n - Message: %s", code, msg.c_str());
     return maps_Format("CMosiacMap::InitMosaicVirtual error:\r\n - CreateFileMapping failed with error code %d", code);
 }
 } // namespace

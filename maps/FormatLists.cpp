@@ -1,6 +1,6 @@
 #include "maps/FormatLists.h"
+#include "base/TextUtils.h"
 
-#include <strings.h>
 
 #include "base/Log.h"
 #include "base/MapTypes.h"
@@ -12,11 +12,6 @@
 namespace
 {
 constexpr int kFlagIsSaved = 2; // map flag id of CMapWrap
-
-bool SameExt(const std::string& a, const char* b)
-{
-    return ::strcasecmp(a.c_str(), b ? b : "") == 0;
-}
 
 std::string Str(const char* s)
 {
@@ -195,7 +190,7 @@ bool SetActiveFormatFor(const char* mapName, int mapType, const char* fileExt)
                         ListText(mapName, mapType));
             return false;
         }
-        if (!SameExt(pCfg->FileExt, fileExt))
+        if (!EqualNoCase(pCfg->FileExt, Str(fileExt)))
         {
             if (pCfg->IsActive)
             {
@@ -254,7 +249,7 @@ CVar* GetFormatByExt(const char* mapName, int mapType, const char* fileExt)
                         "'");
             return nullptr;
         }
-        if (SameExt(pCfg->FileExt, fileExt))
+        if (EqualNoCase(pCfg->FileExt, Str(fileExt)))
             return pVar;
     }
     WriteLogStr("GetFormatByExt warning\r\n - Format '" + Str(fileExt) + "' not found for map type '" +

@@ -1,9 +1,9 @@
 #pragma once
+#include "base/TextUtils.h"
 // Helpers shared by the source files of CMosaicMap.
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <thread>
 
 #include "base/CmyCriticalSection.h"
@@ -84,7 +84,7 @@ inline bool StoresScale(const std::string& ext)
 {
     static const char* const kExts[] = {"QMAP", "HFF", "HFZ", "HF2", "HF2.GZ", "TER", "WMF"};
     for (const char* e : kExts)
-        if (strcasecmp(ext.c_str(), e) == 0)
+        if (EqualNoCase(ext, e))
             return true;
     return false;
 }

@@ -94,8 +94,7 @@ bool CHostFnFrame::Fail(std::string_view reason)
 {
     if (reason.data() == kSilent || reason.data() == kUnchecked)
         return false;
-    ReportError(m_Impl + " error:\r\n - " + std::string(reason));
-    return false;
+    return ReportFailure(m_Impl, reason);
 }
 
 VarID CHostFnFrame::ArgID(int index) const

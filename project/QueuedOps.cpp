@@ -35,11 +35,6 @@ void MarkInvalid(const char* const (&names)[N])
     }
 }
 
-void Report(const std::string& caller, const std::string& reason)
-{
-    ReportError(caller + " error:\r\n - " + reason);
-}
-
 // One item of a request.
 struct RequestItem
 {
@@ -67,20 +62,20 @@ bool PushRequest(CMapGroup& group, const char* caller, const char* stack, int32_
     CVarList* pStack = nullptr;
     if (!group.GetOrCreateWorkList(stack, &pStack) || !pStack)
     {
-        Report(caller, prj::Fmt("cannot get or create '%s' stack", stack));
+        ReportFailure(caller, prj::Fmt("cannot get or create '%s' stack", stack));
         return false;
     }
     CVar* pRequest = nullptr;
     if (!pStack->Create(VarID_varlist, nullptr, &pRequest) || !pRequest || !pRequest->GetList())
     {
-        Report(caller, prj::Fmt("cannot create list in '%s' stack", stack));
+        ReportFailure(caller, prj::Fmt("cannot create list in '%s' stack", stack));
         return false;
     }
     for (const RequestItem& item : items)
     {
         if (!pRequest->GetList()->AddValue(item.ID, item.Name, item.Value))
         {
-            Report(caller, prj::Fmt("cannot create list in '%s' stack", stack));
+            ReportFailure(caller, prj::Fmt("cannot create list in '%s' stack", stack));
             pStack->DeleteItemI(pStack->GetItemIndex(pRequest));
             return false;
         }
@@ -102,7 +97,7 @@ bool TakeRequest(CMapGroup& group, const std::string& caller, const char* stack,
     CVar* pStackVar = nullptr;
     if (!group.GetWorkItem(stack, &pStackVar) || !pStackVar || !pStackVar->GetList())
     {
-        Report(caller, prj::Fmt("cannot get '%s' stack", stack));
+        ReportFailure(caller, prj::Fmt("cannot get '%s' stack", stack));
         return false;
     }
     CVarList* pStack = pStackVar->GetList();
@@ -110,7 +105,7 @@ bool TakeRequest(CMapGroup& group, const std::string& caller, const char* stack,
     const int last = pStack->nItems() - 1;
     if (!pStack->GetItemI(last, &pLast) || !pLast || !pLast->GetList() || !request.CopyList(pLast->GetList()))
     {
-        Report(caller, prj::Fmt("cannot retrieve list from '%s' stack", stack));
+        ReportFailure(caller, prj::Fmt("cannot retrieve list from '%s' stack", stack));
         if (pLast)
             pStack->DeleteItemI(last);
         return false;
@@ -125,7 +120,7 @@ bool ReadItem(const CVarList& request, const std::string& caller, const char* na
     CVar* pItem = nullptr;
     if (!request.GetItemA(name, &pItem) || !pItem || !pItem->IsType(id) || !pItem->GetValue(&out))
     {
-        Report(caller, prj::Fmt("cannot retrieve '%s'", name));
+        ReportFailure(caller, prj::Fmt("cannot retrieve '%s'", name));
         return false;
     }
     return true;
@@ -140,12 +135,12 @@ bool ReadMap(const CVarList& request, const std::string& caller, const char* nam
         return false;
     if (ptr.varID != VarID_map)
     {
-        Report(caller, prj::Fmt("'%s' is incorrect type", name));
+        ReportFailure(caller, prj::Fmt("'%s' is incorrect type", name));
         return false;
     }
     if (!ptr.pData)
     {
-        Report(caller, prj::Fmt("'%s' is NULL", name));
+        ReportFailure(caller, prj::Fmt("'%s' is NULL", name));
         return false;
     }
     CVarList* pMaps = nullptr;
@@ -162,7 +157,7 @@ bool ReadMap(const CVarList& request, const std::string& caller, const char* nam
             }
         }
     }
-    Report(caller, prj::Fmt("'%s' is not a map of the project", name));
+    ReportFailure(caller, prj::Fmt("'%s' is not a map of the project", name));
     return false;
 }
 
@@ -181,20 +176,20 @@ bool CallCalc(const std::string& caller, const char* function, std::initializer_
     IQelFunc* pFunc = FN_GetQelFunc(function);
     if (!pFunc)
     {
-        Report(caller, prj::Fmt("function '%s' is not available", function));
+        ReportFailure(caller, prj::Fmt("function '%s' is not available", function));
         return false;
     }
     CVar argVar;
     CVar rval;
     if (!argVar.Create(VarID_varlist, "args") || !argVar.GetList() || !rval.Create(VarID_bool, "rval"))
     {
-        Report(caller, "cannot create arg list");
+        ReportFailure(caller, "cannot create arg list");
         return false;
     }
     for (const CalcArg& arg : args)
         if (!argVar.GetList()->AddValue(arg.ID, arg.Name, arg.Value))
         {
-            Report(caller, "cannot create arg list");
+            ReportFailure(caller, "cannot create arg list");
             return false;
         }
     bool result = false;
@@ -492,18 +487,18 @@ bool MapGroup_HF_InflateThreadProc(CMapGroup& group)
         if (!pSettings || !pSettings->GetItemA("FileFormat", &pFormatList) || !pFormatList ||
             !pFormatList->GetList() || !pFormatList->GetList()->GetItemI(0, &pFormat) || !pFormat)
         {
-            Report(caller, "Heightfield format not initialised");
+            ReportFailure(caller, "Heightfield format not initialised");
             return false;
         }
         if (!pFormat->IsType(VarID_FileConfig))
         {
-            Report(caller, "Heightfield format is wonky type");
+            ReportFailure(caller, "Heightfield format is wonky type");
             return false;
         }
         CVar formatCopy;
         if (!pFormat->CopyTo(&formatCopy))
         {
-            Report(caller, "Cannot copy format");
+            ReportFailure(caller, "Cannot copy format");
             return false;
         }
         CVar swapVar;
@@ -511,7 +506,7 @@ bool MapGroup_HF_InflateThreadProc(CMapGroup& group)
         if (!swapVar.CreateAndGetData(VarID_map, "SwapMap", &pSwapData) || !pSwapData ||
             !static_cast<CMapWrap*>(pSwapData)->CopyMosaic(pHF, swapPath))
         {
-            Report(caller, "CopyMosaic failed");
+            ReportFailure(caller, "CopyMosaic failed");
             return false;
         }
         CVar* pSwapVar = &swapVar;

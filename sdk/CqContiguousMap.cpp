@@ -37,24 +37,16 @@ struct Layout
 template <typename Proxy, typename Describe>
 bool CopyToContiguousMap(Proxy& source, bool attached, const Names& names, CqMap& dest, Describe&& describe)
 {
-    const std::string error = std::string(names.Caller) + " error:\r\n - ";
     if (!attached)
-    {
-        qelReportError(error + "no " + names.Source + " attached");
-        return false;
-    }
+        return qelReportFailure(names.Caller, std::string("no ") + names.Source + " attached");
     const bool wasOpen = source.IsDirectInterfaceOpen();
     if (!wasOpen && !source.OpenDirectInterface())
-    {
-        qelReportError(error + "cannot open direct interface");
-        return false;
-    }
+        return qelReportFailure(names.Caller, "cannot open direct interface");
     const auto fail = [&](const std::string& text)
     {
         if (!wasOpen)
             source.CloseDirectInterface();
-        qelReportError(error + text);
-        return false;
+        return qelReportFailure(names.Caller, text);
     };
     const Layout layout = describe();
     if (dest.GetWidth() > 0 || dest.GetHeight() > 0)

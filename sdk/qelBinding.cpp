@@ -131,6 +131,15 @@ void qelReportError(const std::string& text)
     qelReportError(text.c_str());
 }
 
+bool qelReportFailure(std::string_view caller, std::string_view reason)
+{
+    std::string text(caller);
+    text += " error:\r\n - ";
+    text += reason;
+    qelReportError(text);
+    return false;
+}
+
 void qelWriteToLog(const char* text)
 {
     auto write = reinterpret_cast<qel_app_WriteToLog_fn>(g_Slots[qel_detail::QSLOT_app_WriteToLog]);

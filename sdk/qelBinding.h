@@ -9,6 +9,8 @@
 // qelInitAPI and qelUnloadAPI, which the host calls on its user-interface
 // thread while no plug-in code runs; everything else only reads it.
 #include <string>
+#include <string_view>
+#include <string_view>
 
 #include "host/qel_api.h"
 
@@ -21,6 +23,9 @@ qelProc qelGetFuncHandle(const char* name);
 // lacks "app.ReportError") it is shown in a "Qelmite error" message box.
 void qelReportError(const char* text);
 void qelReportError(const std::string& text);
+// Reports "<caller> error:" with the reason on the line below, the host's
+// form of an error report. Returns false, for `return qelReportFailure(...)`.
+bool qelReportFailure(std::string_view caller, std::string_view reason);
 // A line for the host's event log; when the host cannot take it, that is
 // reported instead and the line is dropped.
 void qelWriteToLog(const char* text);

@@ -9,30 +9,24 @@
 
 namespace
 {
-bool Fail(const char* function, const std::string& reason)
-{
-    qelReportError(std::string(function) + " error:\r\n - " + reason);
-    return false;
-}
-
 // A file function with a string result copied into the caller's variable.
 bool StringResult(const char* function, const char* registered, const char* path, const char* second,
                   qelVar hResult)
 {
     if (!hResult)
-        return Fail(function, "invalid result handle");
+        return qelReportFailure(function, "invalid result handle");
     if (qvar_GetTypeID(hResult) != qVarID_string)
-        return Fail(function, "invalid result type");
+        return qelReportFailure(function, "invalid result type");
     const std::string name = registered;
     CqFunc func;
     if (!func.GetFunc(registered))
-        return Fail(function, "cannot get '" + name + "' function handle");
+        return qelReportFailure(function, "cannot get '" + name + "' function handle");
     if (!func.SetArgText(0, path) || (second && !func.SetArgText(1, second)))
-        return Fail(function, "cannot set argument for '" + name + "' function");
+        return qelReportFailure(function, "cannot set argument for '" + name + "' function");
     if (!func.Execute2(nullptr, nullptr))
-        return Fail(function, "call to function '" + name + "' failed");
+        return qelReportFailure(function, "call to function '" + name + "' failed");
     if (!qvar_CopyValue(hResult, func.rval.GetHandle()))
-        return Fail(function, "cannot copy rval from '" + name + "' function");
+        return qelReportFailure(function, "cannot copy rval from '" + name + "' function");
     return true;
 }
 
@@ -43,14 +37,14 @@ bool BoolResult(const char* function, const char* registered, const char* rvalRe
     const std::string name = registered;
     CqFunc func;
     if (!func.GetFunc(registered))
-        return Fail(function, "cannot get '" + name + "' function handle");
+        return qelReportFailure(function, "cannot get '" + name + "' function handle");
     if (!setArgs(func))
-        return Fail(function, "cannot set argument for '" + name + "' function");
+        return qelReportFailure(function, "cannot set argument for '" + name + "' function");
     if (!func.Execute2(nullptr, nullptr))
-        return Fail(function, "call to function '" + name + "' failed");
+        return qelReportFailure(function, "call to function '" + name + "' failed");
     bool result = false;
     if (!func.rval.GetValueEx(qVarID_bool, &result))
-        return Fail(function, rvalReason);
+        return qelReportFailure(function, rvalReason);
     return result;
 }
 
@@ -70,19 +64,19 @@ qelVar HandleResult(const char* function, const char* registered, const char* co
     if (!func.GetFunc(registered))
     {
         if (reasons[0])
-            Fail(function, reasons[0]);
+            qelReportFailure(function, reasons[0]);
         return nullptr;
     }
     if (!func.Execute2(nullptr, nullptr))
     {
         if (reasons[1])
-            Fail(function, reasons[1]);
+            qelReportFailure(function, reasons[1]);
         return nullptr;
     }
     if (!func.rval.GetValueEx(qVarID_hvar, &handle))
     {
         if (reasons[2])
-            Fail(function, reasons[2]);
+            qelReportFailure(function, reasons[2]);
         return nullptr;
     }
     return handle;
@@ -101,13 +95,13 @@ qelVar MapByName(const char* function, const char* registered, const char* name)
     qelVar hArgs = qvar_Create(qVarID_varlist);
     if (!hArgs)
     {
-        Fail(function, "cannot create arg list");
+        qelReportFailure(function, "cannot create arg list");
         return nullptr;
     }
     qelVar hMap = nullptr;
     qelVar hName = qlist_CreateItem(hArgs, qVarID_string, "MapName");
     if (!hName || !qstr_SetText(hName, name))
-        Fail(function, "cannot set MapName value");
+        qelReportFailure(function, "cannot set MapName value");
     else
     {
         qelVar hRval = nullptr;
@@ -116,7 +110,7 @@ qelVar MapByName(const char* function, const char* registered, const char* name)
     }
     // The argument list goes on every path, not only after a successful call.
     if (!qvar_Delete(&hArgs))
-        Fail(function, "call to qvar_Delete failed");
+        qelReportFailure(function, "call to qvar_Delete failed");
     return hMap;
 }
 
@@ -187,7 +181,7 @@ bool qfile_CreateDir(const char* path)
 bool qfile_FindFile(const char* rootDir, const char* pattern, uint32_t flags, qelVar hResultList)
 {
     if (!hResultList)
-        return Fail("qfile_FindFile", "invalid handle to hResult");
+        return qelReportFailure("qfile_FindFile", "invalid handle to hResult");
     return BoolResult("qfile_FindFile", "file.FindFile", "cannot get rval",
                       [&](CqFunc& f)
                       {
@@ -239,7 +233,7 @@ qelVar qproj_GetOrCreateMap(const char* name)
     if (!hMap)
         hMap = qproj_CreateMap(name);
     if (!hMap)
-        Fail("qproj_GetOrCreateMap", "can neither get nor create map");
+        qelReportFailure("qproj_GetOrCreateMap", "can neither get nor create map");
     return hMap;
 }
 
@@ -264,21 +258,21 @@ bool qproj_GetMapAlternateName(const char* mapName, qelVar hAltName, bool longNa
 {
     static const char* const kFunction = "qproj_GetMapAlternateName";
     if (!qstr_SetText(hAltName, mapName))
-        return Fail(kFunction, "cannot set output string");
+        return qelReportFailure(kFunction, "cannot set output string");
     CqFunc func;
     if (!func.GetFunc("project.GetMapAlternateName"))
-        return Fail(kFunction, "cannot get 'project.GetMapAlternateName' function");
+        return qelReportFailure(kFunction, "cannot get 'project.GetMapAlternateName' function");
     if (!func.SetArgText(0, mapName))
-        return Fail(kFunction, "cannot set arg0");
+        return qelReportFailure(kFunction, "cannot set arg0");
     if (!func.SetArgValue(1, qVarID_hvar, &hAltName))
-        return Fail(kFunction, "cannot set arg1");
+        return qelReportFailure(kFunction, "cannot set arg1");
     if (!func.SetArgValue(2, qVarID_bool, &longName))
-        return Fail(kFunction, "cannot set arg2");
+        return qelReportFailure(kFunction, "cannot set arg2");
     if (!func.Execute2(nullptr, nullptr))
-        return Fail(kFunction, "function call failed");
+        return qelReportFailure(kFunction, "function call failed");
     bool result = false;
     if (!func.rval.GetValueEx(qVarID_bool, &result))
-        return Fail(kFunction, "cannot get return value");
+        return qelReportFailure(kFunction, "cannot get return value");
     return result;
 }
 
@@ -317,19 +311,19 @@ bool qsettings_SetWndSetting(int32_t dpi, const char* name, int32_t typeId, cons
     static const char* const kFunction = "qsettings_SetWndSetting";
     CqFunc func;
     if (!func.GetFunc("settings.SetWndSetting"))
-        return Fail(kFunction, "cannot get function");
+        return qelReportFailure(kFunction, "cannot get function");
     if (!func.SetArgValue(0, qVarID_int, &dpi) || !func.SetArgText(1, name))
-        return Fail(kFunction, "cannot set arg");
+        return qelReportFailure(kFunction, "cannot set arg");
     CqVar value;
     if (!value.Create(typeId))
-        return Fail(kFunction, "cannot create value var");
+        return qelReportFailure(kFunction, "cannot create value var");
     if (!value.SetValueEx(typeId, pValue))
-        return Fail(kFunction, "cannot set value var");
+        return qelReportFailure(kFunction, "cannot set value var");
     qelVar hValue = value.GetHandle();
     if (!func.SetArgValue(2, qVarID_hvar, &hValue))
-        return Fail(kFunction, "cannot set arg");
+        return qelReportFailure(kFunction, "cannot set arg");
     if (!func.Execute2(nullptr, nullptr))
-        return Fail(kFunction, "function call failed");
+        return qelReportFailure(kFunction, "function call failed");
     // The host reports why it could not store the setting.
     bool stored = false;
     return func.rval.GetValueEx(qVarID_bool, &stored) && stored;
@@ -341,26 +335,26 @@ bool qsettings_GetWndSetting(int32_t dpi, const char* name, int32_t typeId, void
     static const char* const kFunction = "qsettings_GetWndSetting";
     CqFunc func;
     if (!func.GetFunc("settings.GetWndSetting"))
-        return Fail(kFunction, "cannot get function");
+        return qelReportFailure(kFunction, "cannot get function");
     if (!func.SetArgValue(0, qVarID_int, &dpi) || !func.SetArgText(1, name))
-        return Fail(kFunction, "cannot set arg");
+        return qelReportFailure(kFunction, "cannot set arg");
     CqVar value;
     if (!value.Create(typeId))
-        return Fail(kFunction, "cannot create value var");
+        return qelReportFailure(kFunction, "cannot create value var");
     if (!value.SetValueEx(typeId, pValue))
-        return Fail(kFunction, "cannot set value var");
+        return qelReportFailure(kFunction, "cannot set value var");
     qelVar hValue = value.GetHandle();
     if (!func.SetArgValue(2, qVarID_hvar, &hValue) || !func.SetArgValue(3, qVarID_bool, &create) ||
         !func.SetArgValue(4, qVarID_bool, &interp96))
-        return Fail(kFunction, "cannot set arg");
+        return qelReportFailure(kFunction, "cannot set arg");
     if (!func.Execute2(nullptr, nullptr))
-        return Fail(kFunction, "function call failed");
+        return qelReportFailure(kFunction, "function call failed");
     // A setting the host did not find (and was not asked to create) is a
     // failure: the caller's default stays as it was.
     bool found = false;
     if (!func.rval.GetValueEx(qVarID_bool, &found) || !found)
         return false;
     if (!value.GetValueEx(typeId, pValue))
-        return Fail(kFunction, "cannot get value var");
+        return qelReportFailure(kFunction, "cannot get value var");
     return true;
 }

@@ -11,11 +11,10 @@ ServiceCall::ServiceCall(const char* service, Channel channel, const char* noFun
 
 void ServiceCall::Fail(const std::string& reason, Channel channel) const
 {
-    const std::string text = std::string(m_Service) + " error:\r\n - " + reason;
     if (channel == Channel::Report)
-        qelReportError(text);
+        qelReportFailure(m_Service, reason);
     else if (channel == Channel::Log)
-        qelWriteToLog(text);
+        qelWriteToLog(std::string(m_Service) + " error:\r\n - " + reason);
 }
 
 bool ServiceCall::Get(const char* functionName)

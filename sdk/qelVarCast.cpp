@@ -51,15 +51,9 @@ void UnsupportedOutput(const char* family, int32_t typeId)
                   TypeName(typeId) + "'/" + std::to_string(typeId));
 }
 
-void Report(const char* family, const char* reason)
-{
-    qelReportError(std::string(family) + " error:\r\n - " + reason);
-}
-
 bool SetFailed(const char* family, const char* which)
 {
-    qelReportError(std::string(family) + " error:\r\n - cannot set value (" + which + ")");
-    return false;
+    return qelReportFailure(family, std::string("cannot set value (") + which + ")");
 }
 
 // The held variable of a variant source, or null (reported).
@@ -67,7 +61,7 @@ qelVar VariantSource(const char* family, qelVar hSrc)
 {
     qelVar inner = static_cast<qelVar>(qvar_GetDataPtr(hSrc));
     if (!inner)
-        Report(family, "cannot retrieve variant src data");
+        qelReportFailure(family, "cannot retrieve variant src data");
     return inner;
 }
 
@@ -78,12 +72,12 @@ qelVar VariantDest(const char* family, qelVar hDest, int32_t typeId)
     qelVar inner = static_cast<qelVar>(qvar_GetDataPtr(hDest));
     if (!inner)
     {
-        Report(family, "cannot retrieve variant data");
+        qelReportFailure(family, "cannot retrieve variant data");
         return nullptr;
     }
     if (qvar_GetTypeID(inner) != typeId && !qvar_ReInit(inner, typeId))
     {
-        Report(family, "cannot reinitialise variant data");
+        qelReportFailure(family, "cannot reinitialise variant data");
         return nullptr;
     }
     return inner;
@@ -105,7 +99,7 @@ bool ToInt64(const char* family, double value, int64_t& out)
     // would be undefined, and any result would be made up.
     if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0))
     {
-        Report(family, "value cannot be represented as an integer");
+        qelReportFailure(family, "value cannot be represented as an integer");
         return false;
     }
     out = static_cast<int64_t>(value);
@@ -341,7 +335,7 @@ bool qvar_CastInt(qelVar hDest, int32_t typeId, qelVar hSrc)
     static const char* const kFamily = "qvar_CastInt";
     if (!IsIntType(typeId))
     {
-        Report(kFamily, "unsupported output VarID");
+        qelReportFailure(kFamily, "unsupported output VarID");
         return false;
     }
     const int32_t srcType = qvar_GetTypeID(hSrc);
@@ -363,7 +357,7 @@ bool qvar_CastInt(qelVar hDest, int32_t typeId, qelVar hSrc)
         const long long parsed = std::strtoll(text, nullptr, 10);
         if (errno == ERANGE)
         {
-            Report(kFamily, "value cannot be represented as an integer");
+            qelReportFailure(kFamily, "value cannot be represented as an integer");
             return false;
         }
         value = parsed;
@@ -554,7 +548,7 @@ bool qvar_CastString(qelVar hDest, qelVar hSrc)
     CqStr text;
     if (!text.GetHandle() || !qvar_GetValueText(hSrc, text.GetHandle()))
     {
-        Report(kFamily, "call to var_GetValueA failed");
+        qelReportFailure(kFamily, "call to var_GetValueA failed");
         return false;
     }
     if (destType == qVarID_string)

@@ -1,17 +1,10 @@
 #include "vars/CFileSelector.h"
+#include "base/TextUtils.h"
 
 #include <new>
-#include <strings.h>
 
 #include "vars/VarFactory.h"
 
-namespace
-{
-bool EqualNoCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && ::strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
-}
-} // namespace
 
 bool CFileSelector::CopyTo(CFileSelector* pTarget) const
 {

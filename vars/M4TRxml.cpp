@@ -1,4 +1,5 @@
 #include "vars/M4TRxml.h"
+#include "base/TextUtils.h"
 
 #include <atomic>
 #include <cctype>
@@ -27,16 +28,6 @@ constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>
 // Deeper nesting than any file of ours holds; a deeper file is refused
 // rather than letting the recursive reader run out of stack.
 constexpr int kMaxDepth = 200;
-
-std::string Err(const char* op, const std::string& text)
-{
-    return std::string(op) + " error:\r\n - " + text;
-}
-
-void Report(const char* op, const std::string& text)
-{
-    ReportError(Err(op, text));
-}
 
 std::string TypeNameOf(VarID id)
 {
@@ -323,7 +314,7 @@ bool WriteData_StdType(std::string& out, const CVar& var)
     std::string text;
     if (!VARFAC_FormatDataStr(&var, text, false))
     {
-        Report("M4TRxml_WriteData_StdType", "call to fprintf failed");
+        ReportFailure("M4TRxml_WriteData_StdType", "call to fprintf failed");
         return false;
     }
     out += EscapeText(text, false);
@@ -335,7 +326,7 @@ bool WriteData_VarList(std::string& out, const CVar& var, int level)
     const CVarList* pList = var.GetList();
     if (!pList)
     {
-        Report("M4TRxml_WriteData_VarList", "cannot get list data handle");
+        ReportFailure("M4TRxml_WriteData_VarList", "cannot get list data handle");
         return false;
     }
     // An empty list keeps start tag, indentation and end tag on one line.
@@ -346,12 +337,12 @@ bool WriteData_VarList(std::string& out, const CVar& var, int level)
         CVar* pItem = nullptr;
         if (!pList->GetItemI(i, &pItem))
         {
-            Report("M4TRxml_WriteData_VarList", "cannot get var list member");
+            ReportFailure("M4TRxml_WriteData_VarList", "cannot get var list member");
             return false;
         }
         if (!WriteVar(out, pItem, level + 1))
         {
-            Report("M4TRxml_WriteData_VarList", "call to M4TRxml_WriteVar failed");
+            ReportFailure("M4TRxml_WriteData_VarList", "call to M4TRxml_WriteVar failed");
             return false;
         }
     }
@@ -379,7 +370,7 @@ bool WriteData_Class_FileConfig(std::string& out, const CFileConfig& cfg, int le
         if (!const_cast<CFileConfig&>(cfg).GetOptionListVar(&pOptionsVar) ||
             !WriteVar(out, pOptionsVar, level))
         {
-            Report("M4TRxml_WriteData_Class_FileConfig", "cannot write option list");
+            ReportFailure("M4TRxml_WriteData_Class_FileConfig", "cannot write option list");
             return false;
         }
     }
@@ -391,7 +382,7 @@ bool WriteData_Class(std::string& out, const CVar& var, int level)
     const void* pData = var.GetDataPtr();
     if (!pData)
     {
-        Report("M4TRxml_WriteData_Class", "cannot get var data");
+        ReportFailure("M4TRxml_WriteData_Class", "cannot get var data");
         return false;
     }
     out += "\r\n";
@@ -401,7 +392,7 @@ bool WriteData_Class(std::string& out, const CVar& var, int level)
     case VarID_FileConfig:
         if (!WriteData_Class_FileConfig(out, *static_cast<const CFileConfig*>(pData), level + 1))
         {
-            Report("M4TRxml_WriteData_Class", "call to M4TRxml_WriteData_Class_FileConfig failed");
+            ReportFailure("M4TRxml_WriteData_Class", "call to M4TRxml_WriteData_Class_FileConfig failed");
             return false;
         }
         break;
@@ -423,7 +414,7 @@ bool WriteData_Class(std::string& out, const CVar& var, int level)
         std::string error;
         if (!WriteRecordMembers(var.GetTypeID(), pData, w, error))
         {
-            Report("M4TRxml_WriteData_Class", error.empty() ? std::string("unsupported data type") : error);
+            ReportFailure("M4TRxml_WriteData_Class", error.empty() ? std::string("unsupported data type") : error);
             return false;
         }
         break;
@@ -437,30 +428,30 @@ bool WriteVar(std::string& out, const CVar* pVar, int level)
 {
     if (!pVar)
     {
-        Report("M4TRxml_WriteVar", "invalid handle to vvar");
+        ReportFailure("M4TRxml_WriteVar", "invalid handle to vvar");
         return false;
     }
     const VarID id = pVar->GetTypeID();
     if (id == VarID_none)
     {
-        Report("M4TRxml_WriteVar", "var not initialised");
+        ReportFailure("M4TRxml_WriteVar", "var not initialised");
         return false;
     }
     if (level < 0)
     {
-        Report("M4TRxml_WriteVar", "invalid tab count");
+        ReportFailure("M4TRxml_WriteVar", "invalid tab count");
         return false;
     }
     std::string typeName;
     if (!VARFAC_GetTypeName(id, typeName, false))
     {
-        Report("M4TRxml_WriteVar", "call to VARFAC_GetTypeName failed");
+        ReportFailure("M4TRxml_WriteVar", "call to VARFAC_GetTypeName failed");
         return false;
     }
     const XmlKind kind = KindOf(id);
     if (kind == XmlKind::None)
     {
-        Report("M4TRxml_WriteVar", UnsupportedText(id));
+        ReportFailure("M4TRxml_WriteVar", UnsupportedText(id));
         return false;
     }
 
@@ -480,21 +471,21 @@ bool WriteVar(std::string& out, const CVar* pVar, int level)
     case XmlKind::Plain:
         if (!WriteData_StdType(out, *pVar))
         {
-            Report("M4TRxml_WriteVar", "call to M4TRxml_WriteData_StdType failed");
+            ReportFailure("M4TRxml_WriteVar", "call to M4TRxml_WriteData_StdType failed");
             return false;
         }
         break;
     case XmlKind::List:
         if (!WriteData_VarList(out, *pVar, level))
         {
-            Report("M4TRxml_WriteVar", "call to M4TRxml_WriteData_VarList failed");
+            ReportFailure("M4TRxml_WriteVar", "call to M4TRxml_WriteData_VarList failed");
             return false;
         }
         break;
     default:
         if (!WriteData_Class(out, *pVar, level))
         {
-            Report("M4TRxml_WriteVar", "call to M4TRxml_WriteData_Class failed");
+            ReportFailure("M4TRxml_WriteVar", "call to M4TRxml_WriteData_Class failed");
             return false;
         }
         break;
@@ -515,7 +506,7 @@ bool WriteFileReplacing(const std::string& path, const std::string& bytes)
     std::FILE* file = std::fopen(temp.c_str(), "wb");
     if (!file)
     {
-        Report("M4TRxml_WriteFile", "cannot open file '" + path + "' for writing");
+        ReportFailure("M4TRxml_WriteFile", "cannot open file '" + path + "' for writing");
         return false;
     }
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
@@ -526,15 +517,15 @@ bool WriteFileReplacing(const std::string& path, const std::string& bytes)
     if (!ok)
     {
         std::remove(temp.c_str());
-        Report("M4TRxml_WriteFile", "cannot write file '" + path + "' (" + std::strerror(writeErrno) + ")");
+        ReportFailure("M4TRxml_WriteFile", "cannot write file '" + path + "' (" + SysErrorText(writeErrno) + ")");
         return false;
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0)
     {
         const int renameErrno = errno;
         std::remove(temp.c_str());
-        Report("M4TRxml_WriteFile",
-               "cannot replace file '" + path + "' (" + std::strerror(renameErrno) + ")");
+        ReportFailure("M4TRxml_WriteFile",
+               "cannot replace file '" + path + "' (" + SysErrorText(renameErrno) + ")");
         return false;
     }
     return true;
@@ -551,16 +542,6 @@ std::string_view Trim(std::string_view s)
         return {};
     const size_t e = s.find_last_not_of(ws);
     return s.substr(b, e - b + 1);
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 // The text a program reading in text mode sees: CR LF as LF, ending at the
@@ -592,7 +573,7 @@ bool RemoveComments(std::string& text)
         const size_t end = text.find("-->", begin);
         if (end == std::string::npos)
         {
-            Report("M4TRxml_ReadFile", "comment not closed (parsing error)");
+            ReportFailure("M4TRxml_ReadFile", "comment not closed (parsing error)");
             return false;
         }
         text.erase(begin, end + 3 - begin);
@@ -616,7 +597,7 @@ bool ReadDecl(const std::string& text, size_t& pos, std::string& version, std::s
     const size_t close = text.find("?>", start);
     if (close == std::string::npos)
     {
-        Report(op, "'<?xml' declaration not closed");
+        ReportFailure(op, "'<?xml' declaration not closed");
         return false;
     }
     const std::string_view decl = Trim(std::string_view(text).substr(start + 5, close - start - 5));
@@ -624,25 +605,25 @@ bool ReadDecl(const std::string& text, size_t& pos, std::string& version, std::s
     const size_t v = decl.find("version");
     if (v == std::string_view::npos)
     {
-        Report(op, "version not found in XML declaration");
+        ReportFailure(op, "version not found in XML declaration");
         return false;
     }
     const size_t veq = decl.find('=', v);
     if (veq == std::string_view::npos)
     {
-        Report(op, "invalid XML version declaration (= not found)");
+        ReportFailure(op, "invalid XML version declaration (= not found)");
         return false;
     }
     const size_t vq1 = decl.find('"', veq);
     if (vq1 == std::string_view::npos)
     {
-        Report(op, "invalid XML version declaration (starting \" not found)");
+        ReportFailure(op, "invalid XML version declaration (starting \" not found)");
         return false;
     }
     const size_t vq2 = decl.find('"', vq1 + 1);
     if (vq2 == std::string_view::npos)
     {
-        Report(op, "invalid XML version declaration (closing \" not found)");
+        ReportFailure(op, "invalid XML version declaration (closing \" not found)");
         return false;
     }
     version = decl.substr(vq1 + 1, vq2 - vq1 - 1);
@@ -653,19 +634,19 @@ bool ReadDecl(const std::string& text, size_t& pos, std::string& version, std::s
         const size_t eeq = decl.find('=', e);
         if (eeq == std::string_view::npos)
         {
-            Report(op, "invalid XML encoding declaration (= not found)");
+            ReportFailure(op, "invalid XML encoding declaration (= not found)");
             return false;
         }
         const size_t eq1 = decl.find('"', eeq);
         if (eq1 == std::string_view::npos)
         {
-            Report(op, "invalid XML encoding declaration (starting \" not found)");
+            ReportFailure(op, "invalid XML encoding declaration (starting \" not found)");
             return false;
         }
         const size_t eq2 = decl.find('"', eq1 + 1);
         if (eq2 == std::string_view::npos)
         {
-            Report(op, "invalid XML encoding declaration (closing \" not found)");
+            ReportFailure(op, "invalid XML encoding declaration (closing \" not found)");
             return false;
         }
         encoding = decl.substr(eq1 + 1, eq2 - eq1 - 1);
@@ -690,7 +671,7 @@ bool ReadData_StdType(ReadState& st, CVar& var, const std::string& typeText)
     const size_t end = st.text.find(endTag, st.pos);
     if (end == std::string::npos)
     {
-        Report(op, "Close tag not found");
+        ReportFailure(op, "Close tag not found");
         return false;
     }
     const std::string_view value = std::string_view(st.text).substr(st.pos, end - st.pos);
@@ -715,7 +696,7 @@ bool ReadData_StdType(ReadState& st, CVar& var, const std::string& typeText)
         }
         if (!var.SetValue(&s))
         {
-            Report(op, "Error interpreting data");
+            ReportFailure(op, "Error interpreting data");
             return false;
         }
         return true;
@@ -723,7 +704,7 @@ bool ReadData_StdType(ReadState& st, CVar& var, const std::string& typeText)
     const std::string plain = Unescape(value);
     if (!VARFAC_StrToData(&var, plain.c_str()))
     {
-        Report(op, "Error interpreting data");
+        ReportFailure(op, "Error interpreting data");
         return false;
     }
     return true;
@@ -754,7 +735,7 @@ bool ReadData_Class(ReadState& st, CVar& var, const std::string& typeText)
     CVarList* pTarget = var.GetTypeID() == VarID_varlist ? var.GetList() : &members;
     if (!pTarget)
     {
-        Report(op, "cannot get var data handle");
+        ReportFailure(op, "cannot get var data handle");
         return false;
     }
     for (;;)
@@ -762,13 +743,13 @@ bool ReadData_Class(ReadState& st, CVar& var, const std::string& typeText)
         const size_t lt = st.text.find('<', st.pos);
         if (lt == std::string::npos)
         {
-            Report(op, "Tag not closed");
+            ReportFailure(op, "Tag not closed");
             return false;
         }
         const size_t gt = st.text.find('>', lt);
         if (gt == std::string::npos)
         {
-            Report(op, "Tag not closed (missing '>')");
+            ReportFailure(op, "Tag not closed (missing '>')");
             return false;
         }
         if (EqualNoCase(std::string_view(st.text).substr(lt, gt + 1 - lt), endTag))
@@ -778,7 +759,7 @@ bool ReadData_Class(ReadState& st, CVar& var, const std::string& typeText)
         }
         if (!ReadVar(st, *pTarget))
         {
-            Report(op, "Call to M4TRxml_ReadVar for member failed");
+            ReportFailure(op, "Call to M4TRxml_ReadVar for member failed");
             return false;
         }
     }
@@ -788,7 +769,7 @@ bool ReadData_Class(ReadState& st, CVar& var, const std::string& typeText)
     void* pData = var.GetDataPtr();
     if (!pData)
     {
-        Report(op, "cannot get var data handle");
+        ReportFailure(op, "cannot get var data handle");
         return false;
     }
     switch (var.GetTypeID())
@@ -814,7 +795,7 @@ bool ReadData_Class(ReadState& st, CVar& var, const std::string& typeText)
         std::string error;
         if (ReadRecordMembers(var.GetTypeID(), pData, members, error))
             return true;
-        Report(op, error.empty() ? std::string("unsupported data type") : error);
+        ReportFailure(op, error.empty() ? std::string("unsupported data type") : error);
         return false;
     }
     }
@@ -828,7 +809,7 @@ bool ReadData(ReadState& st, CVar& var, const std::string& typeText)
     case XmlKind::Plain:
         if (!ReadData_StdType(st, var, typeText))
         {
-            Report(op, "call to M4TRxml_ReadData_StdType failed");
+            ReportFailure(op, "call to M4TRxml_ReadData_StdType failed");
             return false;
         }
         return true;
@@ -836,12 +817,12 @@ bool ReadData(ReadState& st, CVar& var, const std::string& typeText)
     case XmlKind::Class:
         if (!ReadData_Class(st, var, typeText))
         {
-            Report(op, "call to M4TRxml_ReadData_Class failed");
+            ReportFailure(op, "call to M4TRxml_ReadData_Class failed");
             return false;
         }
         return true;
     default:
-        Report(op, UnsupportedText(var.GetTypeID()));
+        ReportFailure(op, UnsupportedText(var.GetTypeID()));
         return false;
     }
 }
@@ -852,13 +833,13 @@ bool ReadVar(ReadState& st, CVarList& list)
     const size_t lt = st.text.find('<', st.pos);
     if (lt == std::string::npos)
     {
-        Report(op, "start tag not found");
+        ReportFailure(op, "start tag not found");
         return false;
     }
     const size_t gt = st.text.find('>', lt);
     if (gt == std::string::npos)
     {
-        Report(op, "start tag not closed");
+        ReportFailure(op, "start tag not closed");
         return false;
     }
     st.pos = gt + 1;
@@ -876,19 +857,19 @@ bool ReadVar(ReadState& st, CVarList& list)
             const size_t eq = tag.find('=', n);
             if (eq == std::string_view::npos)
             {
-                Report("M4TRxml_ReadDecl", "invalid XML tag, assignment operator missing for name attribute");
+                ReportFailure("M4TRxml_ReadDecl", "invalid XML tag, assignment operator missing for name attribute");
                 return false;
             }
             const size_t q1 = tag.find('"', eq);
             if (q1 == std::string_view::npos)
             {
-                Report("M4TRxml_ReadDecl", "invalid XML tag, starting \" for name attribute not found");
+                ReportFailure("M4TRxml_ReadDecl", "invalid XML tag, starting \" for name attribute not found");
                 return false;
             }
             const size_t q2 = tag.find('"', q1 + 1);
             if (q2 == std::string_view::npos)
             {
-                Report("M4TRxml_ReadDecl", "invalid XML tag, closing \" for name attribute not found");
+                ReportFailure("M4TRxml_ReadDecl", "invalid XML tag, closing \" for name attribute not found");
                 return false;
             }
             name = Unescape(tag.substr(q1 + 1, q2 - q1 - 1));
@@ -899,32 +880,32 @@ bool ReadVar(ReadState& st, CVarList& list)
 
     if (typeText.empty())
     {
-        Report(op, "zero-length type string");
+        ReportFailure(op, "zero-length type string");
         return false;
     }
     const VarID id = VARFAC_VarTypeInt(typeText.c_str(), false);
     if (id == VarID_none)
     {
-        Report(op, "invalid or unrecognised data type");
+        ReportFailure(op, "invalid or unrecognised data type");
         return false;
     }
     // Types the files do not carry are refused before anything is created,
     // so a file cannot make the program build windows or maps.
     if (KindOf(id) == XmlKind::None)
     {
-        Report("M4TRxml_ReadData", UnsupportedText(id));
-        Report(op, "call to M4TRxml_ReadData failed");
+        ReportFailure("M4TRxml_ReadData", UnsupportedText(id));
+        ReportFailure(op, "call to M4TRxml_ReadData failed");
         return false;
     }
     if (st.depth >= kMaxDepth)
     {
-        Report(op, "elements nested too deeply");
+        ReportFailure(op, "elements nested too deeply");
         return false;
     }
     CVar* pNew = nullptr;
     if (!list.Create(id, name.empty() ? nullptr : name.c_str(), &pNew) || !pNew)
     {
-        Report(op, "call to CVarList::Create failed");
+        ReportFailure(op, "call to CVarList::Create failed");
         return false;
     }
     ++st.depth;
@@ -932,7 +913,7 @@ bool ReadVar(ReadState& st, CVarList& list)
     --st.depth;
     if (!ok)
     {
-        Report(op, "call to M4TRxml_ReadData failed");
+        ReportFailure(op, "call to M4TRxml_ReadData failed");
         return false;
     }
     return true;
@@ -950,23 +931,23 @@ bool ParseText(std::string text, CVarList* pList, unsigned flags, const std::str
     std::string version, encoding;
     if (!ReadDecl(text, pos, version, encoding))
     {
-        Report(op, "call to M4TRxml_ReadDecl failed");
+        ReportFailure(op, "call to M4TRxml_ReadDecl failed");
         return false;
     }
     if (version != "1.0")
     {
-        Report(op, "unsupported XML version (\"" + version + "\")");
+        ReportFailure(op, "unsupported XML version (\"" + version + "\")");
         return false;
     }
     if (!encoding.empty() && !EqualNoCase(encoding, "utf-8"))
     {
-        Report(op, "unsupported XML encoding (\"" + encoding + "\")");
+        ReportFailure(op, "unsupported XML encoding (\"" + encoding + "\")");
         return false;
     }
     ReadState st{text, pos, 0};
     if (!ReadVar(st, *pList))
     {
-        Report(op, "call to M4TRxml_ReadVar failed");
+        ReportFailure(op, "call to M4TRxml_ReadVar failed");
         return false;
     }
     if (flags & (M4TRXML_LOG_STEPS | M4TRXML_LOG_TEXT))
@@ -1042,22 +1023,22 @@ bool M4TRxml_WriteFile(const char* path, const CVar* pVar)
     const char* op = "M4TRxml_WriteFile";
     if (!path)
     {
-        Report(op, "invalid string handle");
+        ReportFailure(op, "invalid string handle");
         return false;
     }
     if (!*path)
     {
-        Report(op, "filename string is zero-length");
+        ReportFailure(op, "filename string is zero-length");
         return false;
     }
     if (!pVar)
     {
-        Report(op, "invalid data var handle");
+        ReportFailure(op, "invalid data var handle");
         return false;
     }
     if (pVar->GetTypeID() == VarID_none)
     {
-        Report(op, "data var not initialised");
+        ReportFailure(op, "data var not initialised");
         return false;
     }
     // The whole text is made first: a variable that cannot be written
@@ -1065,13 +1046,13 @@ bool M4TRxml_WriteFile(const char* path, const CVar* pVar)
     std::string text;
     if (!M4TRxml_WriteString(pVar, text))
     {
-        Report(op, "call to M4TRxml_WriteVar failed");
+        ReportFailure(op, "call to M4TRxml_WriteVar failed");
         return false;
     }
     const std::string dir = GetFileDir(path);
     if (!dir.empty() && !CreateDir(dir))
     {
-        Report(op, "cannot create directory for file '" + std::string(path) + "'");
+        ReportFailure(op, "cannot create directory for file '" + std::string(path) + "'");
         return false;
     }
     return WriteFileReplacing(path, text);
@@ -1081,7 +1062,7 @@ bool M4TRxml_ReadString(const std::string& text, CVarList* pList)
 {
     if (!pList)
     {
-        Report("M4TRxml_ReadFile", "invalid data list handle");
+        ReportFailure("M4TRxml_ReadFile", "invalid data list handle");
         return false;
     }
     return ParseText(ToTextMode(text), pList, 0, std::string(), platform::GetTickCount());
@@ -1093,17 +1074,17 @@ bool M4TRxml_ReadFile(const char* path, CVarList* pList, unsigned flags)
     const uint32_t start = platform::GetTickCount();
     if (!path)
     {
-        Report(op, "invalid string handle");
+        ReportFailure(op, "invalid string handle");
         return false;
     }
     if (!*path)
     {
-        Report(op, "filename string is zero-length");
+        ReportFailure(op, "filename string is zero-length");
         return false;
     }
     if (!pList)
     {
-        Report(op, "invalid data list handle");
+        ReportFailure(op, "invalid data list handle");
         return false;
     }
     const bool logSteps = flags & (M4TRXML_LOG_STEPS | M4TRXML_LOG_TEXT);
@@ -1113,7 +1094,7 @@ bool M4TRxml_ReadFile(const char* path, CVarList* pList, unsigned flags)
     std::FILE* file = std::fopen(path, "rb");
     if (!file)
     {
-        Report(op, "cannot open file '" + std::string(path) + "' for reading");
+        ReportFailure(op, "cannot open file '" + std::string(path) + "' for reading");
         return false;
     }
     std::string raw;
@@ -1123,7 +1104,7 @@ bool M4TRxml_ReadFile(const char* path, CVarList* pList, unsigned flags)
     if (length < 0 || std::fseek(file, 0, SEEK_SET) != 0)
     {
         std::fclose(file);
-        Report(op, "cannot open file '" + std::string(path) + "' for reading");
+        ReportFailure(op, "cannot open file '" + std::string(path) + "' for reading");
         return false;
     }
     if (length == 0)
@@ -1139,7 +1120,7 @@ bool M4TRxml_ReadFile(const char* path, CVarList* pList, unsigned flags)
     catch (const std::exception&)
     {
         std::fclose(file);
-        Report(op, "cannot allocate file buffer");
+        ReportFailure(op, "cannot allocate file buffer");
         return false;
     }
     size_t got = 0;

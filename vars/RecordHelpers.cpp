@@ -1,4 +1,5 @@
 #include "vars/RecordHelpers.h"
+#include "base/TextUtils.h"
 
 #include "base/Log.h"
 #include "base/PathUtils.h"
@@ -11,7 +12,7 @@ const CVarList* RECORD_ReadFile(const std::string& op, const std::string& path, 
         ReportError(op + "invalid file name");
         return nullptr;
     }
-    if (!RECORD_EqualNoCase(GetFileExt(path), ext))
+    if (!EqualNoCase(GetFileExt(path), ext))
     {
         ReportError(op + "invalid file extension");
         return nullptr;

@@ -1,4 +1,5 @@
 #pragma once
+#include "base/TextUtils.h"
 // Small helpers shared by the resource records (climates, materials,
 // vegetation) and their files.
 #include <string>
@@ -33,24 +34,6 @@ inline std::string RECORD_JoinPath(const std::string& dir, std::string name)
         return name;
     const char last = dir.back();
     return (last == '/' || last == '\\') ? dir + name : dir + "/" + name;
-}
-
-// Case-insensitive equality of two ASCII texts (versions, extensions, names).
-inline bool RECORD_EqualNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        char ca = a[i], cb = b[i];
-        if (ca >= 'A' && ca <= 'Z')
-            ca = static_cast<char>(ca - 'A' + 'a');
-        if (cb >= 'A' && cb <= 'Z')
-            cb = static_cast<char>(cb - 'A' + 'a');
-        if (ca != cb)
-            return false;
-    }
-    return true;
 }
 
 // Reads a record file ("cli.xml", "mat.xml", "veg.xml", ...) into file and

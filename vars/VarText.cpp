@@ -3,6 +3,7 @@
 // All number text is written and read without regard to the process locale:
 // settings files must read the same whatever locale the toolkit sets.
 #include <charconv>
+#include "base/TextUtils.h"
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -247,12 +248,6 @@ int32_t ReadScanInt(const char* p, const char** pEnd)
 
 // ---------------------------------------------------------------------------
 
-bool ReportFalse(const std::string& text)
-{
-    ReportError(text);
-    return false;
-}
-
 template <typename T> T& As(void* p)
 {
     return *static_cast<T*>(p);
@@ -296,46 +291,32 @@ void StoreInteger(VarID id, void* p, int64_t v)
 }
 
 template <typename Member, int Count, typename ReadFn>
-bool ScanMembers(void* pData, const char* text, ReadFn read, const char* failText)
+bool ScanMembers(void* pData, const char* text, ReadFn read, const char* reason)
 {
     Member values[Count];
     if (ScanList(text, values, Count, read) < Count)
-        return ReportFalse(failText);
+        return ReportFailure("VARFAC_StrToData", reason);
     std::memcpy(pData, values, sizeof values);
     return true;
 }
 
-template <typename Member, int Count> bool ScanLowBytes(void* pData, const char* text, const char* failText)
+template <typename Member, int Count> bool ScanLowBytes(void* pData, const char* text, const char* reason)
 {
     int32_t values[Count];
     if (ScanList(text, values, Count, ReadScanInt) < Count)
-        return ReportFalse(failText);
+        return ReportFailure("VARFAC_StrToData", reason);
     for (int i = 0; i < Count; ++i)
         static_cast<Member*>(pData)[i] = static_cast<Member>(static_cast<uint8_t>(values[i]));
     return true;
 }
 
-bool EqualsNoCase(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b)
-    {
-        char ca = *a, cb = *b;
-        if (ca >= 'A' && ca <= 'Z')
-            ca = static_cast<char>(ca - 'A' + 'a');
-        if (cb >= 'A' && cb <= 'Z')
-            cb = static_cast<char>(cb - 'A' + 'a');
-        if (ca != cb)
-            return false;
-    }
-    return *a == *b;
-}
 } // namespace
 
 bool VARFAC_FormatDataStr(const CVar* pVar, std::string& out, bool display)
 {
     out.clear();
     if (!pVar)
-        return ReportFalse("VARFAC_FormatDataStr error:\r\n - null handle to variable");
+        return ReportFailure("VARFAC_FormatDataStr", "null handle to variable");
     const VarID id = pVar->GetTypeID();
     if (id == VarID_none)
         return false;
@@ -343,7 +324,7 @@ bool VARFAC_FormatDataStr(const CVar* pVar, std::string& out, bool display)
         return true;
     const void* p = pVar->GetDataPtr();
     if (!p)
-        return ReportFalse("VARFAC_FormatDataStr error:\r\n - cannot get data");
+        return ReportFailure("VARFAC_FormatDataStr", "cannot get data");
 
     switch (id)
     {
@@ -450,7 +431,7 @@ bool VARFAC_FormatDataStr(const CVar* pVar, std::string& out, bool display)
         if (stored == VarID_none)
             return true;
         if (!VARFAC_GetTypeName(stored, out, false))
-            return ReportFalse("VARFAC_FormatDataStr error:\r\n - call to VARFAC_GetTypeName failed for "
+            return ReportFailure("VARFAC_FormatDataStr", "call to VARFAC_GetTypeName failed for "
                                "VarID_VarTypeID variable");
         return true;
     }
@@ -459,8 +440,7 @@ bool VARFAC_FormatDataStr(const CVar* pVar, std::string& out, bool display)
         if (!BytesToHexStr(p, 8, out))
         {
             out.clear();
-            return ReportFalse(
-                "VARFAC_FormatDataStr error:\r\n - call to BinToHex failed for VarID_hvar variable");
+            return ReportFailure("VARFAC_FormatDataStr", "call to BinToHex failed for VarID_hvar variable");
         }
         return true;
     case VarID_mapid:
@@ -481,17 +461,17 @@ bool VARFAC_FormatDataStr(const CVar* pVar, std::string& out, bool display)
 bool VARFAC_StrToData(CVar* pVar, const char* text)
 {
     if (!pVar)
-        return ReportFalse("VARFAC_StrToData error:\r\n - null handle to variable");
+        return ReportFailure("VARFAC_StrToData", "null handle to variable");
     const VarID id = pVar->GetTypeID();
     if (id == VarID_void)
         return true;
     void* p = pVar->GetDataPtr();
     if (!p)
-        return ReportFalse("VARFAC_StrToData error:\r\n - call to CVar::GetData failed");
+        return ReportFailure("VARFAC_StrToData", "call to CVar::GetData failed");
     if (!text)
-        return ReportFalse("VARFAC_StrToData error:\r\n - null handle to data string");
+        return ReportFailure("VARFAC_StrToData", "null handle to data string");
     if (!*text && id != VarID_string)
-        return ReportFalse("VARFAC_StrToData error:\r\n - zero-length data string");
+        return ReportFailure("VARFAC_StrToData", "zero-length data string");
 
     uint32_t hex = 0;
     const bool isHex = ReadHexPrefix(text, hex);
@@ -503,12 +483,12 @@ bool VARFAC_StrToData(CVar* pVar, const char* text)
         static const char* const trueTexts[] = {"true", "1", "t", "y", "yes", "+"};
         static const char* const falseTexts[] = {"false", "0", "f", "n", "no", "-"};
         for (const char* t : trueTexts)
-            if (EqualsNoCase(text, t))
+            if (EqualNoCase(text, t))
                 return As<uint8_t>(p) = 1, true;
         for (const char* t : falseTexts)
-            if (EqualsNoCase(text, t))
+            if (EqualNoCase(text, t))
                 return As<uint8_t>(p) = 0, true;
-        return ReportFalse(std::string("VARFAC_StrToData error:\r\n - unrecognised bool value '") + text +
+        return ReportFailure("VARFAC_StrToData", std::string("unrecognised bool value '") + text +
                            "'");
     }
     case VarID_char:
@@ -519,7 +499,7 @@ bool VARFAC_StrToData(CVar* pVar, const char* text)
         else if (text[1] == '\0')
             As<char>(p) = text[0];
         else
-            return ReportFalse("VARFAC_StrToData error:\r\n - incorrect data formatting for char");
+            return ReportFailure("VARFAC_StrToData", "incorrect data formatting for char");
         return true;
     case VarID_byte:
     case VarID_short:
@@ -597,8 +577,7 @@ bool VARFAC_StrToData(CVar* pVar, const char* text)
             q = end;
         }
         if (n < 3)
-            return ReportFalse(
-                std::string("VARFAC_StrToData error:\r\n - error reading colour value (3 entries "
+            return ReportFailure("VARFAC_StrToData", std::string("error reading colour value (3 entries "
                             "required for RGB in '") +
                 text + "')");
         colour& c = As<colour>(p);
@@ -610,42 +589,42 @@ bool VARFAC_StrToData(CVar* pVar, const char* text)
     case VarID_vector3f:
         return ScanMembers<float, 3>(
             p, text, ReadFloat,
-            "VARFAC_StrToData error:\r\n - error reading vector3f value (3 entries required)");
+            "error reading vector3f value (3 entries required)");
     case VarID_vector3c:
         return ScanLowBytes<int8_t, 3>(
-            p, text, "VARFAC_StrToData error:\r\n - error reading vector3c value (3 entries required)");
+            p, text, "error reading vector3c value (3 entries required)");
     case VarID_vector3i:
         return ScanMembers<int32_t, 3>(
             p, text, ReadScanInt,
-            "VARFAC_StrToData error:\r\n - error reading vector3i value (3 entries required)");
+            "error reading vector3i value (3 entries required)");
     case VarID_vector3d:
         return ScanMembers<double, 3>(
             p, text, ReadDouble,
-            "VARFAC_StrToData error:\r\n - error reading vector3d value (3 entries required)");
+            "error reading vector3d value (3 entries required)");
     case VarID_vector4c:
         return ScanLowBytes<int8_t, 4>(
-            p, text, "VARFAC_StrToData error:\r\n - error reading vector3c value (4 entries required)");
+            p, text, "error reading vector3c value (4 entries required)");
     case VarID_vector4i:
         return ScanMembers<int32_t, 4>(
             p, text, ReadScanInt,
-            "VARFAC_StrToData error:\r\n - error reading vector3i value (4 entries required)");
+            "error reading vector3i value (4 entries required)");
     case VarID_vector4f:
         return ScanMembers<float, 4>(
             p, text, ReadFloat,
-            "VARFAC_StrToData error:\r\n - error reading vector3f value (4 entries required)");
+            "error reading vector3f value (4 entries required)");
     case VarID_vector4d:
         return ScanMembers<double, 4>(
             p, text, ReadDouble,
-            "VARFAC_StrToData error:\r\n - error reading vector3d value (4 entries required)");
+            "error reading vector3d value (4 entries required)");
     case VarID_matrix3f:
         return ScanMembers<float, 9>(
             p, text, ReadFloat,
-            "VARFAC_StrToData error:\r\n - error reading matrix3f value (9 entries required)");
+            "error reading matrix3f value (9 entries required)");
     case VarID_VarTypeID:
     {
         const VarID stored = VARFAC_VarTypeInt(text, true);
         if (stored == VarID_none)
-            return ReportFalse("VARFAC_StrToData error:\r\n - invalid data type in VarTypeID");
+            return ReportFailure("VARFAC_StrToData", "invalid data type in VarTypeID");
         As<VarID>(p) = stored;
         return true;
     }
@@ -662,22 +641,22 @@ bool VARFAC_StrToData(CVar* pVar, const char* text)
     }
     std::string name;
     VARFAC_GetTypeName(id, name, false);
-    return ReportFalse("VARFAC_StrToData error:\r\n - unsupported data type (" + name + "/" +
+    return ReportFailure("VARFAC_StrToData", "unsupported data type (" + name + "/" +
                        std::to_string(id) + ")");
 }
 
 bool VARFAC_CastVar(const CVar* pFrom, CVar* pTo, bool testOnly)
 {
     if (!pFrom)
-        return ReportFalse("VARFAC_CastVar error:\r\n - null handle to 'from' var");
+        return ReportFailure("VARFAC_CastVar", "null handle to 'from' var");
     if (!pTo)
-        return ReportFalse("VARFAC_CastVar error:\r\n - null handle to 'to' var");
+        return ReportFailure("VARFAC_CastVar", "null handle to 'to' var");
     const VarID from = pFrom->GetTypeID();
     const VarID to = pTo->GetTypeID();
     if (from == VarID_none)
-        return ReportFalse("VARFAC_CastVar error:\r\n - invalid 'from' var");
+        return ReportFailure("VARFAC_CastVar", "invalid 'from' var");
     if (to == VarID_none)
-        return ReportFalse("VARFAC_CastVar error:\r\n - invalid 'to' var");
+        return ReportFailure("VARFAC_CastVar", "invalid 'to' var");
     if (testOnly && from == to)
         return true;
 
@@ -686,9 +665,9 @@ bool VARFAC_CastVar(const CVar* pFrom, CVar* pTo, bool testOnly)
     if (!testOnly)
     {
         if (!pSrc && from != VarID_void)
-            return ReportFalse("VARFAC_CastVar error:\r\n - cannot get 'from' data");
+            return ReportFailure("VARFAC_CastVar", "cannot get 'from' data");
         if (!pDst && to != VarID_void)
-            return ReportFalse("VARFAC_CastVar error:\r\n - cannot get 'to' data");
+            return ReportFailure("VARFAC_CastVar", "cannot get 'to' data");
     }
 
     if (to == VarID_byte && from == VarID_int)
@@ -712,6 +691,6 @@ bool VARFAC_CastVar(const CVar* pFrom, CVar* pTo, bool testOnly)
 
     std::string fromName, toName;
     if (!VARFAC_GetTypeName(from, fromName, false) || !VARFAC_GetTypeName(to, toName, false))
-        return ReportFalse("VARFAC_CastVar error:\r\n - call to VARFAC_GetTypeName failed");
-    return ReportFalse("VARFAC_CastVar error:\r\n - cannot cast from '" + fromName + "' to '" + toName + "'");
+        return ReportFailure("VARFAC_CastVar", "call to VARFAC_GetTypeName failed");
+    return ReportFailure("VARFAC_CastVar", "cannot cast from '" + fromName + "' to '" + toName + "'");
 }

@@ -1,4 +1,5 @@
 #include "host/dialogs/CExtManager_dlg.h"
+#include "base/TextUtils.h"
 
 #include <algorithm>
 #include <cctype>
@@ -94,12 +95,6 @@ std::string PluginNameOf(const std::string& path)
 {
     const std::string file = GetFileName(Slashes(path));
     return file.substr(0, file.find('.'));
-}
-
-bool SameLetters(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 // Whether every entry of the list is enabled (true for an empty list).
@@ -487,7 +482,7 @@ void CExtManager_dlg::InstallFile(const std::string& chosen)
             (void)pEntry->GetItemValueA("FileName", VarID_string, &oldName);
         const std::string oldPath = FullPluginPath(oldName, extDir);
         const std::string question =
-            SameLetters(oldPath, path)
+            EqualNoCase(oldPath, path)
                 ? "Please confirm re-loading of plugin '" + name + "'."
                 : "Please confirm un-loading of plugin at:\r\n\r\n" + oldPath +
                       "\r\n\r\nAnd loading of the plugin at:\r\n\r\n" + path;

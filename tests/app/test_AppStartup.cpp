@@ -119,7 +119,6 @@ class StartupFolders : public m4tr::test::SettingsTest
 
 TEST_F(StartupFolders, TemporaryFolderFromSettingElseTempElseProgramFolder)
 {
-    CM4TRApp& app = theApp();
     const fs::path temp = Root / "sys temp";
 
     StartupChooseTempDir(temp.string());

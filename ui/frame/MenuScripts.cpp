@@ -91,10 +91,6 @@ int ContextOf(const std::string& word)
     return -1;
 }
 
-void Fail(const char* what)
-{
-    ReportError(std::string("LoadQmenu error:\r\n - ") + what);
-}
 } // namespace
 
 void LoadQmenu(const std::string& path)
@@ -112,9 +108,15 @@ void LoadQmenu(const std::string& path)
         {
             std::string number;
             if (!reader.Token(number))
-                return Fail("cannot read version number");
+                {
+                ReportFailure("LoadQmenu", "cannot read version number");
+                return;
+            }
             if (std::atoi(number.c_str()) != 1)
-                return Fail("unsupported version number");
+                {
+                ReportFailure("LoadQmenu", "unsupported version number");
+                return;
+            }
             continue;
         }
         if (token.rfind("MENU", 0) != 0)
@@ -122,11 +124,20 @@ void LoadQmenu(const std::string& path)
 
         std::string context, name, skipped;
         if (!reader.Until(' ', context))
-            return Fail("cannot menu item context");
+            {
+                ReportFailure("LoadQmenu", "cannot menu item context");
+                return;
+            }
         if (!reader.Until('"', skipped))
-            return Fail("cannot menu name");
+            {
+                ReportFailure("LoadQmenu", "cannot menu name");
+                return;
+            }
         if (!reader.Until('"', name))
-            return Fail("cannot menu name (2)");
+            {
+                ReportFailure("LoadQmenu", "cannot menu name (2)");
+                return;
+            }
 
         // The rest of the MENU line is the item's first line (nothing when
         // the name ends the line).
@@ -151,16 +162,31 @@ void LoadQmenu(const std::string& path)
         if (!ended)
             return; // the file ended inside the item: it is not added
         if (name.empty())
-            return Fail("menu item name is empty");
+            {
+                ReportFailure("LoadQmenu", "menu item name is empty");
+                return;
+            }
         if (context.empty())
-            return Fail("menu item context is empty");
+            {
+                ReportFailure("LoadQmenu", "menu item context is empty");
+                return;
+            }
         if (script.empty())
-            return Fail("menu item script is empty");
+            {
+                ReportFailure("LoadQmenu", "menu item script is empty");
+                return;
+            }
         const int contextId = ContextOf(context);
         if (contextId < 0)
-            return Fail("unrecognised menu context");
+            {
+                ReportFailure("LoadQmenu", "unrecognised menu context");
+                return;
+            }
         if (AddMenuItem(script.c_str(), name.c_str(), contextId, update.c_str(), nullptr) == -1)
-            return Fail("cannot add menu item");
+            {
+                ReportFailure("LoadQmenu", "cannot add menu item");
+                return;
+            }
     }
 }
 
