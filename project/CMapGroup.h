@@ -1,7 +1,8 @@
 #pragma once
-// The open project: its settings, climates, project path, run-time working
-// list, operation flags, and the calculation thread with its progress,
-// abort, completion and finalisation state. Exactly one exists for the life
+// The open project: its settings with the operation flags (CProjectSettings),
+// climates, project path, run-time working list, and the calculation thread
+// with its progress, abort, completion and finalisation state. Exactly one
+// exists for the life
 // of the program, as the data of the application variable "Map group" (type
 // id 50). The project's maps are not members: they are the map variables of
 // the shared list "Qelmite.mem.shared.project.maps" (ProjectAccess.h).
@@ -21,6 +22,7 @@
 
 #include "base/CmyCriticalSection.h"
 #include "maps/CCompactorPolicy.h"
+#include "project/CProjectSettings.h"
 #include "vars/CVarList.h"
 
 class CClimate;
@@ -86,26 +88,24 @@ public:
     float GetCurHorizScaleHF() const { return m_CurHorizScaleHF.load(); }
     bool SetCurHorizScaleHF(float scale);
 
-    // --- Project settings ---------------------------------------------------
-    // Creates the item and missing intermediate lists; a stored item of
-    // another type is refused.
-    [[nodiscard]] bool SetGroupSetting(const char* key, VarID id, const void* pValue);
-    // A missing setting gives false without a report and leaves the caller's
-    // value (its default) untouched; another type id is reported.
-    bool GetGroupSetting(const char* key, VarID id, void* pValue) const;
+    // --- Project settings (CProjectSettings) -----------------------------------
+    CProjectSettings& Settings() { return m_Settings; }
+    const CProjectSettings& Settings() const { return m_Settings; }
+    [[nodiscard]] bool SetGroupSetting(const char* key, VarID id, const void* pValue)
+    {
+        return m_Settings.Set(key, id, pValue);
+    }
+    bool GetGroupSetting(const char* key, VarID id, void* pValue) const { return m_Settings.Get(key, id, pValue); }
     // Null deletes every project setting.
-    bool DelGroupSetting(const char* key);
-    bool GroupSettingExists(const char* key) const;
-    VarID GetSettingType(const char* key) const;
-    CVarList& GetSettings() { return *m_pSettings; }
+    bool DelGroupSetting(const char* key) { return m_Settings.Delete(key); }
+    bool GroupSettingExists(const char* key) const { return m_Settings.Exists(key); }
+    VarID GetSettingType(const char* key) const { return m_Settings.GetType(key); }
+    CVarList& GetSettings() { return m_Settings.List(); }
 
-    // Operation flags: the bool settings "Ops.<step>".
-    bool GetOpFlag(const char* step) const;
-    void SetOpFlag(const char* step, bool value);
-    void DelOpFlag(const char* step);
-    // Clears the flags of every step that consumed the named step's result
-    // and marks their maps invalid; the step's own flag stays.
-    void DelOpsFollowing(const char* step);
+    bool GetOpFlag(const char* step) const { return m_Settings.GetOpFlag(step); }
+    void SetOpFlag(const char* step, bool value) { m_Settings.SetOpFlag(step, value); }
+    void DelOpFlag(const char* step) { m_Settings.DelOpFlag(step); }
+    void DelOpsFollowing(const char* step) { m_Settings.DelOpsFollowing(step); }
 
     // --- Climates -----------------------------------------------------------
     int nClimates() const;
@@ -135,7 +135,7 @@ public:
     bool InitGroup();
     bool FreeGroup(bool busyCheck);
 
-    // --- Project files and lifecycle (ProjectLifecycle.cpp, ProjectFile.cpp) ---
+    // --- Project files and lifecycle (CMapGroup_Lifecycle.cpp, CMapGroup_ProjectFile.cpp) ---
     // Reads the project file (and for ".proj" its settings file); no maps.
     // A failure leaves no project open.
     bool LoadProjectFile(const char* path);
@@ -160,7 +160,7 @@ public:
     // False only when the file exists but holds no "Settings" list.
     bool LoadSettingsFile(const char* projectPath);
 
-    // --- Project maps (ProjectMaps.cpp) -------------------------------------------
+    // --- Project maps (CMapGroup_Maps.cpp) -------------------------------------------
     // Creates (or finds) the standard maps and sets their nominal types.
     bool InitMapList();
     bool AutoInitMap(CMapWrap* pMap, int nx, int ny, int type, float horizScale, bool wrapFlag, bool mosaicFlag,
@@ -183,7 +183,7 @@ public:
     std::string GetProjectFolder();
     std::string GetProjectName();
 
-    // --- Map files (ProjectMapFiles.cpp) --------------------------------------------
+    // --- Map files (CMapGroup_MapFiles.cpp) --------------------------------------------
     bool SaveMapFile3(CMapWrap* pMap, const char* path, CVar* pFormatVar, bool setAsMapFile, bool showProgress);
     bool LoadMapFile2(CMapWrap* pMap, const char* path, int mapType, CVar* pFormatVar, bool setAsMapFile,
                       bool showProgress);
@@ -202,7 +202,7 @@ public:
     // Opens a master file as the project map it names.
     bool LoadMosaic(const char* path);
 
-    // --- Height-field import (HFImport.cpp) --------------------------------------------
+    // --- Height-field import (CMapGroup_HFImport.cpp) --------------------------------------------
     bool HF_ImportFromFile(const char* path);
     bool HF_ImportFromImage(CVarList* pArgs);
 
@@ -308,7 +308,6 @@ private:
     void ReapCalcThread();
     void EndCalcThread();
     void RunCallbacks(const char* listPath, const char* caller, const char* prefix1, const char* prefix2);
-    bool DoGetGroupSetting(const char* key, VarID id, void* pValue) const;
 
     std::atomic<bool> m_IsInit{false};
     std::atomic<int32_t> m_CalcCode{0};
@@ -332,8 +331,7 @@ private:
     mutable std::mutex m_StageMutex;              // "Calc stages"
     CVarList m_WorkList;
     CVarList m_ClimateList;
-    CVar m_SettingsVar;
-    CVarList* m_pSettings = nullptr;
+    CProjectSettings m_Settings;
 };
 
 // Registers the record types of the project and the call-list engine with the
