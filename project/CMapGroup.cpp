@@ -417,38 +417,6 @@ bool CMapGroup::FreeGroup(bool busyCheck)
 
 // --- Working list ---------------------------------------------------------------------------
 
-bool CMapGroup::GetWorkItem(const char* name, CVar** ppVar) const
-{
-    std::lock_guard<std::recursive_mutex> lock(m_WorkListMutex);
-    return m_WorkList.GetItemA(name, ppVar);
-}
-
-bool CMapGroup::GetOrCreateWorkItem(VarID id, const char* name, CVar** ppVar)
-{
-    std::lock_guard<std::recursive_mutex> lock(m_WorkListMutex);
-    return GetOrCreateWorkItemLocked(id, name, ppVar);
-}
-
-bool CMapGroup::GetOrCreateWorkItemLocked(VarID id, const char* name, CVar** ppVar)
-{
-    return m_WorkList.GetOrCreateEx(id, name, ppVar) && *ppVar;
-}
-
-bool CMapGroup::GetOrCreateWorkList(const char* name, CVarList** ppList)
-{
-    CVar* pVar = nullptr;
-    if (!ppList || !GetOrCreateWorkItem(VarID_varlist, name, &pVar) || !pVar || !pVar->GetList())
-        return false;
-    *ppList = pVar->GetList();
-    return true;
-}
-
-bool CMapGroup::DeleteWorkItem(const char* name)
-{
-    std::lock_guard<std::recursive_mutex> lock(m_WorkListMutex);
-    return m_WorkList.ItemExistsA(name) && m_WorkList.DeleteItemA(name);
-}
-
 void CMapGroup::DeleteAllWorkItems()
 {
     // The finalisation list and its flags go with the working list, so the
@@ -456,7 +424,6 @@ void CMapGroup::DeleteAllWorkItems()
     const bool locked = m_FinalisationLock.Lock("FreeGroup");
     {
         std::lock_guard<std::mutex> stages(m_StageMutex);
-        std::lock_guard<std::recursive_mutex> lock(m_WorkListMutex);
         m_WorkList.DeleteAll();
     }
     m_FinalisationPending = false;

@@ -1,18 +1,18 @@
 #pragma once
 // The open project: its settings with the operation flags (CProjectSettings),
-// climates, project path, run-time working list, and the calculation thread
+// climates, project path, run-time working list (CWorkList), and the calculation thread
 // with its progress, abort, completion and finalisation state. Exactly one
 // exists for the life
 // of the program, as the data of the application variable "Map group" (type
 // id 50). The project's maps are not members: they are the map variables of
 // the shared list "Qelmite.mem.shared.project.maps" (ProjectAccess.h).
 //
-// Threads: the settings, working list and climate list have no lock of their
-// own (calculation steps read and write settings while the user-interface
-// thread may read them). The calculation state (command code, abort flag,
-// progress pair) is atomic; the working list's top level, the stage list and
-// the calculation title are guarded by small locks; the finalisation list by
-// the named lock "FinalisationLock".
+// Threads: the settings and the climate list have no lock of their own
+// (calculation steps read and write settings while the user-interface thread
+// may read them). The calculation state (command code, abort flag, progress
+// pair) is atomic; the working list's top level (CWorkList), the stage list
+// and the calculation title are guarded by small locks; the finalisation list
+// by the named lock "FinalisationLock".
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -23,6 +23,7 @@
 #include "base/CmyCriticalSection.h"
 #include "maps/CCompactorPolicy.h"
 #include "project/CProjectSettings.h"
+#include "project/CWorkList.h"
 #include "vars/CVarList.h"
 
 class CClimate;
@@ -206,14 +207,17 @@ public:
     bool HF_ImportFromFile(const char* path);
     bool HF_ImportFromImage(CVarList* pArgs);
 
-    // --- Run-time working list -------------------------------------------------
-    // Items of the working list live while the program runs and are never
-    // saved. These access its top level under its lock; a returned list stays
-    // valid until the project is freed.
-    bool GetWorkItem(const char* name, CVar** ppVar) const;
-    bool GetOrCreateWorkItem(VarID id, const char* name, CVar** ppVar);
-    bool GetOrCreateWorkList(const char* name, CVarList** ppList);
-    bool DeleteWorkItem(const char* name);
+    // --- Run-time working list (CWorkList) -------------------------------------------
+    CWorkList& WorkList() { return m_WorkList; }
+    const CWorkList& WorkList() const { return m_WorkList; }
+    bool GetWorkItem(const char* name, CVar** ppVar) const { return m_WorkList.GetItem(name, ppVar); }
+    bool GetOrCreateWorkItem(VarID id, const char* name, CVar** ppVar)
+    {
+        return m_WorkList.GetOrCreateItem(id, name, ppVar);
+    }
+    bool GetOrCreateWorkList(const char* name, CVarList** ppList) { return m_WorkList.GetOrCreateList(name, ppList); }
+    bool DeleteWorkItem(const char* name) { return m_WorkList.DeleteItem(name); }
+    // Deletes the working list and drops the finalisation list with it.
     void DeleteAllWorkItems();
 
     // --- Calculation thread ----------------------------------------------------
@@ -304,7 +308,6 @@ public:
 private:
     friend int GroupThreadCtrlFn(CCalcRequest* pRequest);
 
-    bool GetOrCreateWorkItemLocked(VarID id, const char* name, CVar** ppVar);
     void ReapCalcThread();
     void EndCalcThread();
     void RunCallbacks(const char* listPath, const char* caller, const char* prefix1, const char* prefix2);
@@ -327,9 +330,8 @@ private:
     std::atomic<int32_t> m_CurTileSizeDM{-1};
     std::atomic<float> m_CurHorizScaleHF{10.0f};
 
-    mutable std::recursive_mutex m_WorkListMutex; // the working list's top level
     mutable std::mutex m_StageMutex;              // "Calc stages"
-    CVarList m_WorkList;
+    CWorkList m_WorkList;
     CVarList m_ClimateList;
     CProjectSettings m_Settings;
 };
