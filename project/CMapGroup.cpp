@@ -43,7 +43,6 @@ std::string StripLastDotExt(const std::string& path)
 
 CMapGroup::CMapGroup()
 {
-    m_FinalisationLock.SetName("FinalisationLock");
     maps_SetCompactorStateSource(&Compactor);
     mySRand(static_cast<unsigned>(std::time(nullptr)));
 }
@@ -419,15 +418,9 @@ bool CMapGroup::FreeGroup(bool busyCheck)
 
 void CMapGroup::DeleteAllWorkItems()
 {
-    // The finalisation list and its flags go with the working list, so the
-    // deletion happens under the finalisation lock too.
-    const bool locked = m_FinalisationLock.Lock("FreeGroup");
-    {
-        std::lock_guard<std::mutex> stages(m_StageMutex);
-        m_WorkList.DeleteAll();
-    }
-    m_FinalisationPending = false;
-    m_FinalisationDeferred = false;
-    if (locked)
-        m_FinalisationLock.Unlock("FreeGroup");
+    // The finalisation list goes with the working list. The stage list lives
+    // in the working list, so its lock is held while the list goes.
+    m_Finalisation.Drop("FreeGroup");
+    const std::lock_guard<std::mutex> stages(m_StageMutex);
+    m_WorkList.DeleteAll();
 }

@@ -12,7 +12,7 @@
 // may read them). The calculation state (command code, abort flag, progress
 // pair) is atomic; the working list's top level (CWorkList), the stage list
 // and the calculation title are guarded by small locks; the finalisation list
-// by the named lock "FinalisationLock".
+// (CFinalisationList) by the named lock "FinalisationLock".
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -22,6 +22,7 @@
 
 #include "base/CmyCriticalSection.h"
 #include "maps/CCompactorPolicy.h"
+#include "project/CFinalisationList.h"
 #include "project/CProjectSettings.h"
 #include "project/CWorkList.h"
 #include "vars/CVarList.h"
@@ -282,15 +283,15 @@ public:
     // at its next progress call and the project stays busy until then.
     void AbortCalc();
 
-    // --- Finalisation list -------------------------------------------------------
-    bool AddFinalisationList(const CVarList* pList);
-    bool RunFinalisationList();
-    bool RunFinalisationOp(const CVarList* pOp);
-    void ClearFinalisationList();
-    // The view's timer runs the list when it is pending and not deferred.
-    bool IsFinalisationPending();
-    bool IsFinalisationDeferred();
-    CmyCriticalSection& GetFinalisationLock() { return m_FinalisationLock; }
+    // --- Finalisation list (CFinalisationList) -------------------------------------------
+    CFinalisationList& Finalisation() { return m_Finalisation; }
+    bool AddFinalisationList(const CVarList* pList) { return m_Finalisation.Add(pList); }
+    bool RunFinalisationList() { return m_Finalisation.Run(); }
+    bool RunFinalisationOp(const CVarList* pOp) { return m_Finalisation.RunOp(pOp); }
+    void ClearFinalisationList() { m_Finalisation.Clear(); }
+    bool IsFinalisationPending() { return m_Finalisation.IsPending(); }
+    bool IsFinalisationDeferred() { return m_Finalisation.IsDeferred(); }
+    CmyCriticalSection& GetFinalisationLock() { return m_Finalisation.GetLock(); }
 
     // --- Plain state read by the calculations and the view ----------------------
     std::atomic<int32_t> ThrottleSleep{0}; // ms slept after each batch of pixels
@@ -323,15 +324,13 @@ private:
     mutable std::mutex m_TitleMutex;
     std::string m_CalcTitle;
 
-    bool m_FinalisationPending = false;
-    bool m_FinalisationDeferred = false;
-    CmyCriticalSection m_FinalisationLock;
 
     std::atomic<int32_t> m_CurTileSizeDM{-1};
     std::atomic<float> m_CurHorizScaleHF{10.0f};
 
     mutable std::mutex m_StageMutex;              // "Calc stages"
     CWorkList m_WorkList;
+    CFinalisationList m_Finalisation{*this};
     CVarList m_ClimateList;
     CProjectSettings m_Settings;
 };

@@ -261,14 +261,8 @@ bool CMapGroup::BeginCalcThread(int32_t code, std::unique_ptr<CVarList> pArgs)
 void CMapGroup::EndCalcThread()
 {
     // Last act of the thread: a deferred finalisation list becomes due, and
-    // the thread counts as done. Both under the finalisation lock, so a run
-    // of the list sees either "busy, defer" before or "idle" after, never a
-    // deferral that nobody clears.
-    const bool locked = m_FinalisationLock.Lock("NotifyCalcFinished");
-    m_FinalisationDeferred = false;
-    m_ThreadDone.store(true);
-    if (locked)
-        m_FinalisationLock.Unlock("NotifyCalcFinished");
+    // the thread counts as done, both at once.
+    m_Finalisation.EndDeferral(m_ThreadDone);
 }
 
 int GroupThreadCtrlFn(CCalcRequest* pRawRequest)
