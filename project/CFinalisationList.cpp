@@ -110,7 +110,7 @@ bool CFinalisationList::Run()
     bool failed = false;
     while (m_Queue.nItems() > 0)
     {
-        if (m_Group.IsBusy())
+        if (m_Group.Calc().IsBusy())
         {
             WriteLogStr("CMapGroup::RunFinalisationList notification:\r\n - Calculation is busy; will run again when "
                         "finished");

@@ -421,6 +421,6 @@ void CMapGroup::DeleteAllWorkItems()
     // The finalisation list goes with the working list. The stage list lives
     // in the working list, so its lock is held while the list goes.
     m_Finalisation.Drop("FreeGroup");
-    const std::lock_guard<std::mutex> stages(m_StageMutex);
+    const std::unique_lock<std::mutex> stages = m_Calc.LockStages();
     m_WorkList.DeleteAll();
 }

@@ -1,12 +1,13 @@
-// The calculation thread of the project: starting it with a command code,
-// the step table, the thread procedure, the queued call-list blocks and
-// scripts, and the join that makes the project idle again.
+// The calculation thread: starting it with a command code, the step table,
+// the thread procedure, the queued call-list blocks and scripts, and the join
+// that makes the project idle again.
+#include "project/CCalcThread.h"
+
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -24,10 +25,10 @@
 #include "project/ProjectSeams.h"
 #include "project/ProjectText.h"
 
-// What BeginCalcThread hands to the thread; the thread owns and deletes it.
+// What Begin hands to the thread; the thread owns and deletes it.
 struct CCalcRequest
 {
-    CMapGroup* pGroup = nullptr;
+    CCalcThread* pCalc = nullptr;
     int32_t Code = 0;
     std::unique_ptr<CVarList> pArgs;
 };
@@ -45,7 +46,7 @@ struct CommandEntry
 
 bool RunCalcScriptStep(CMapGroup& group, CVarList*)
 {
-    return group.RunCalcScriptThreadProc();
+    return group.Calc().RunScriptThreadProc();
 }
 
 CommandEntry g_Commands[] = {
@@ -99,12 +100,6 @@ void LowerThreadPriority()
         (void)::setpriority(PRIO_PROCESS, tid, current + 2 > 19 ? 19 : current + 2);
 }
 
-void ShowThreadInUse(int32_t runningCode)
-{
-    ShowNotification(prj::Fmt("Calculation aborted: Thread already in use (code = %d)", runningCode),
-                     platform::MB_ICONINFORMATION);
-}
-
 CVarList* GetAppStack(const char* name, bool create)
 {
     void* pData = nullptr;
@@ -119,9 +114,19 @@ CVarList* GetAppStack(const char* name, bool create)
 }
 } // namespace
 
+CCalcThread::CCalcThread(CMapGroup& group) : m_Group(group)
+{
+}
+
+void CCalcThread::ShowThreadInUse(int32_t runningCode)
+{
+    ShowNotification(prj::Fmt("Calculation aborted: Thread already in use (code = %d)", runningCode),
+                     platform::MB_ICONINFORMATION);
+}
+
 // --- Step registration ----------------------------------------------------------------
 
-bool CMapGroup::RegisterCalcStep(int32_t code, CalcStepFn step)
+bool CCalcThread::RegisterStep(int32_t code, CalcStepFn step)
 {
     std::lock_guard<std::mutex> lock(g_CommandMutex);
     CommandEntry* pEntry = FindCommand(code);
@@ -139,14 +144,14 @@ bool CMapGroup::RegisterCalcStep(int32_t code, CalcStepFn step)
     return true;
 }
 
-void CMapGroup::UnregisterCalcStep(int32_t code)
+void CCalcThread::UnregisterStep(int32_t code)
 {
     std::lock_guard<std::mutex> lock(g_CommandMutex);
     if (CommandEntry* pEntry = FindCommand(code); pEntry && code != CALC_SCRIPT)
         pEntry->step = nullptr;
 }
 
-bool CMapGroup::GetCalcStepShownMap(int32_t code, std::string& mapName)
+bool CCalcThread::GetStepShownMap(int32_t code, std::string& mapName)
 {
     std::lock_guard<std::mutex> lock(g_CommandMutex);
     const CommandEntry* pEntry = FindCommand(code);
@@ -156,9 +161,9 @@ bool CMapGroup::GetCalcStepShownMap(int32_t code, std::string& mapName)
     return true;
 }
 
-bool CMapGroup::RunCalc(int32_t code, CVarList* pArgs)
+bool CCalcThread::Run(int32_t code, CVarList* pArgs)
 {
-    Compactor.ClearWarned();
+    m_Group.Compactor.ClearWarned();
     CalcStepFn step = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_CommandMutex);
@@ -170,67 +175,67 @@ bool CMapGroup::RunCalc(int32_t code, CVarList* pArgs)
         ReportError(prj::Fmt("CMapGroup::RunCalc error\r\n - Invalid command ID (%d)", code));
         return false;
     }
-    return step(*this, pArgs);
+    return step(m_Group, pArgs);
 }
 
 // --- Thread start, end and join -----------------------------------------------------------
 
-bool CMapGroup::IsBusy()
+bool CCalcThread::IsBusy()
 {
-    if (m_CalcCode.load() == 0)
+    if (m_Code.load() == 0)
         return false;
     if (!m_ThreadDone.load())
         return true;
-    ReapCalcThread();
-    return m_CalcCode.load() != 0;
+    Reap();
+    return m_Code.load() != 0;
 }
 
-void CMapGroup::ReapCalcThread()
+void CCalcThread::Reap()
 {
     std::unique_lock<std::mutex> lock(m_ThreadMutex);
-    if (!m_ThreadDone.load() || !m_CalcThread.joinable() || m_CalcThread.get_id() == std::this_thread::get_id())
+    if (!m_ThreadDone.load() || !m_Thread.joinable() || m_Thread.get_id() == std::this_thread::get_id())
         return;
     // The thread has done its last work; the join only waits for its exit.
-    m_CalcThread.join();
+    m_Thread.join();
     m_ThreadDone.store(false);
-    m_CalcCode.store(0);
+    m_Code.store(0);
 }
 
-void CMapGroup::JoinCalcThread()
+void CCalcThread::Join()
 {
     std::unique_lock<std::mutex> lock(m_ThreadMutex);
-    if (!m_CalcThread.joinable() || m_CalcThread.get_id() == std::this_thread::get_id())
+    if (!m_Thread.joinable() || m_Thread.get_id() == std::this_thread::get_id())
         return;
     // Join without the lock: the thread may itself ask to start a calculation
     // (and be refused) before it ends. The code stays set meanwhile, so no
     // other start gets through.
-    std::thread thread = std::move(m_CalcThread);
+    std::thread thread = std::move(m_Thread);
     lock.unlock();
     thread.join();
     lock.lock();
     m_ThreadDone.store(false);
-    m_CalcCode.store(0);
+    m_Code.store(0);
 }
 
-bool CMapGroup::BeginCalcThread(int32_t code, std::unique_ptr<CVarList> pArgs)
+bool CCalcThread::Begin(int32_t code, std::unique_ptr<CVarList> pArgs)
 {
     WriteLogStr(prj::Fmt("Beginning calc thread (code = %d)", code));
     {
         std::unique_lock<std::mutex> lock(m_ThreadMutex);
-        if (m_ThreadDone.load() && m_CalcThread.joinable())
+        if (m_ThreadDone.load() && m_Thread.joinable())
         {
-            m_CalcThread.join();
+            m_Thread.join();
             m_ThreadDone.store(false);
-            m_CalcCode.store(0);
+            m_Code.store(0);
         }
-        const int32_t running = m_CalcCode.load();
+        const int32_t running = m_Code.load();
         if (running != 0)
         {
             lock.unlock();
             ShowThreadInUse(running);
             return false; // the argument object goes with pArgs
         }
-        m_CalcCode.store(code);
+        m_Code.store(code);
         m_AbortFlag.store(false);
         m_Progress.store(0);
         m_ProgressMax.store(0);
@@ -240,38 +245,38 @@ bool CMapGroup::BeginCalcThread(int32_t code, std::unique_ptr<CVarList> pArgs)
         pWindow->ResetProgress();
 
     auto pRequest = std::make_unique<CCalcRequest>();
-    pRequest->pGroup = this;
+    pRequest->pCalc = this;
     pRequest->Code = code;
     pRequest->pArgs = std::move(pArgs);
     std::lock_guard<std::mutex> lock(m_ThreadMutex);
     try
     {
-        m_CalcThread = std::thread(GroupThreadCtrlFn, pRequest.get());
+        m_Thread = std::thread(GroupThreadCtrlFn, pRequest.get());
         pRequest.release(); // the thread owns it now
     }
     catch (const std::exception&)
     {
-        m_CalcCode.store(0);
+        m_Code.store(0);
         ReportError(prj::Fmt("CMapGroup::BeginCalcThread error:\r\n - cannot start thread (code = %d)", code));
         return false;
     }
     return true;
 }
 
-void CMapGroup::EndCalcThread()
+void CCalcThread::End()
 {
     // Last act of the thread: a deferred finalisation list becomes due, and
     // the thread counts as done, both at once.
-    m_Finalisation.EndDeferral(m_ThreadDone);
+    m_Group.Finalisation().EndDeferral(m_ThreadDone);
 }
 
 int GroupThreadCtrlFn(CCalcRequest* pRawRequest)
 {
     std::unique_ptr<CCalcRequest> pRequest(pRawRequest);
-    if (!pRequest || !pRequest->pGroup)
+    if (!pRequest || !pRequest->pCalc)
         return -1;
     LowerThreadPriority();
-    CMapGroup& group = *pRequest->pGroup;
+    CCalcThread& calc = *pRequest->pCalc;
     const int32_t code = pRequest->Code;
     IProjectView* pView = GetProjectView();
     std::string shownMap;
@@ -285,12 +290,12 @@ int GroupThreadCtrlFn(CCalcRequest* pRawRequest)
             ReportError("GroupThreadCtrlFn error\r\n - cannot get view");
         }
         else if (code == CALC_THREADOP)
-            ok = group.OpThreadProc();
+            ok = calc.OpThreadProc();
         else if (code == CALC_VIEW_REDRAWBUFFER)
             ok = pView->RedrawBufferThreadProc();
-        else if (std::string name; CMapGroup::GetCalcStepShownMap(code, name))
+        else if (std::string name; CCalcThread::GetStepShownMap(code, name))
         {
-            ok = group.RunCalc(code, pRequest->pArgs.get());
+            ok = calc.Run(code, pRequest->pArgs.get());
             if (ok)
                 shownMap = name;
             if (code == CALC_WM_WATERTABLE)
@@ -307,19 +312,19 @@ int GroupThreadCtrlFn(CCalcRequest* pRawRequest)
     if (!ok)
     {
         WriteLogStr("GroupThreadCtrlFn - clearing finalisation list");
-        group.ClearFinalisationList();
+        calc.m_Group.Finalisation().Clear();
     }
-    group.NotifyCalcFinished();
+    calc.NotifyFinished();
     if (!shownMap.empty() && pView)
         pView->ShowMap(shownMap, true, false);
     pRequest.reset();
-    group.EndCalcThread();
+    calc.End();
     return 0;
 }
 
 // --- Queued call-list blocks (code 2001) ------------------------------------------------------
 
-std::string CMapGroup::NextThreadOpName(const CVarList& stack)
+std::string CCalcThread::NextThreadOpName(const CVarList& stack)
 {
     long largest = -1;
     for (int i = 0; i < stack.nItems(); ++i)
@@ -335,7 +340,7 @@ std::string CMapGroup::NextThreadOpName(const CVarList& stack)
     return std::to_string(largest + 1);
 }
 
-bool CMapGroup::BeginThreadOp(const CVar* pBlockPtr)
+bool CCalcThread::BeginThreadOp(const CVar* pBlockPtr)
 {
     if (!pBlockPtr || !pBlockPtr->IsType(VarID_typeptr))
     {
@@ -355,7 +360,7 @@ bool CMapGroup::BeginThreadOp(const CVar* pBlockPtr)
     }
     if (IsBusy())
     {
-        ShowThreadInUse(m_CalcCode.load());
+        ShowThreadInUse(m_Code.load());
         return false;
     }
     CVarList* pStack = GetAppStack("ThreadOps", true);
@@ -395,7 +400,7 @@ bool CMapGroup::BeginThreadOp(const CVar* pBlockPtr)
         pStack->DeleteItemA(name.c_str());
         return false;
     }
-    if (!BeginCalcThread(CALC_THREADOP))
+    if (!Begin(CALC_THREADOP))
     {
         if (CVarList* pNow = GetAppStack("ThreadOps", false); pNow && pNow->ItemExistsA(name.c_str()))
             pNow->DeleteItemA(name.c_str());
@@ -404,7 +409,7 @@ bool CMapGroup::BeginThreadOp(const CVar* pBlockPtr)
     return true;
 }
 
-bool CMapGroup::OpThreadProc()
+bool CCalcThread::OpThreadProc()
 {
     CVarList* pStack = GetAppStack("ThreadOps", false);
     if (!pStack)
@@ -448,7 +453,7 @@ bool CMapGroup::OpThreadProc()
 
 // --- Queued scripts (code 2002) -----------------------------------------------------------------
 
-bool CMapGroup::RunCalcScript(const char* script)
+bool CCalcThread::RunScript(const char* script)
 {
     if (!script)
     {
@@ -462,7 +467,7 @@ bool CMapGroup::RunCalcScript(const char* script)
     }
     if (IsBusy())
     {
-        ShowThreadInUse(m_CalcCode.load());
+        ShowThreadInUse(m_Code.load());
         return false;
     }
     CVarList* pStack = GetAppStack("CalcScripts", true);
@@ -480,7 +485,7 @@ bool CMapGroup::RunCalcScript(const char* script)
             pStack->DeleteItemI(pStack->GetItemIndex(pItem));
         return false;
     }
-    if (!BeginCalcThread(CALC_SCRIPT))
+    if (!Begin(CALC_SCRIPT))
     {
         if (CVarList* pNow = GetAppStack("CalcScripts", false))
         {
@@ -493,7 +498,7 @@ bool CMapGroup::RunCalcScript(const char* script)
     return true;
 }
 
-bool CMapGroup::RunCalcScriptThreadProc()
+bool CCalcThread::RunScriptThreadProc()
 {
     CVarList* pStack = GetAppStack("CalcScripts", false);
     if (!pStack)
