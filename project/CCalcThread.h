@@ -110,7 +110,7 @@ public:
     // Runs the step of a code (calculation thread).
     bool Run(int32_t code, CVarList* pArgs);
 
-    // --- Queued blocks and scripts (CCalcThread.cpp) ------------------------
+    // --- Queued blocks and scripts (CCalcThread_Queued.cpp) ------------------------
     // Queues a copy of the block (type id 41 behind the typed pointer), with a
     // copy of its program's units and globals, on "ThreadOps" and starts code
     // 2001. The caller may delete its block at once.
