@@ -1,11 +1,10 @@
-#include "app/CClimate.h"
+// The project's construction, its plain accessors, the project path and
+// document, and the deletion of the whole working list.
 #include "project/CMapGroup.h"
 
 #include <ctime>
 #include <memory>
 
-#include "app/CM4TRApp.h"
-#include "app/ResourceLists.h"
 #include "base/Log.h"
 #include "base/M4TRMath.h"
 #include "base/PathUtils.h"
@@ -74,110 +73,6 @@ bool CMapGroup::SetCurHorizScaleHF(float scale)
         return false;
     m_CurHorizScaleHF.store(scale);
     return true;
-}
-
-// --- Climates -----------------------------------------------------------------------
-
-int CMapGroup::nClimates() const
-{
-    return m_ClimateList.nItems();
-}
-
-bool CMapGroup::GetClimate(int index, CClimate** ppClimate) const
-{
-    void* pData = nullptr;
-    if (!ppClimate || !m_ClimateList.GetItemDataI(index, VarID_climate, &pData) || !pData)
-        return false;
-    *ppClimate = static_cast<CClimate*>(pData);
-    return true;
-}
-
-int CMapGroup::GetClimateIndex(const char* name) const
-{
-    if (!name || !*name)
-        return -1;
-    for (int i = 0; i < m_ClimateList.nItems(); ++i)
-    {
-        std::string itemName;
-        if (m_ClimateList.GetItemTypeI(i) == VarID_climate && m_ClimateList.GetItemNameI(i, itemName) &&
-            itemName == name)
-            return i;
-    }
-    return -1;
-}
-
-bool CMapGroup::GetClimateByName(const char* name, CClimate** ppClimate) const
-{
-    if (!ppClimate)
-        return false;
-    return GetClimate(GetClimateIndex(name), ppClimate);
-}
-
-namespace
-{
-int AppClimateCount()
-{
-    CVarList* pList = theApp().ClimateList;
-    return pList ? pList->nItems() : 0;
-}
-} // namespace
-
-bool CMapGroup::AddClimate(int appIndex)
-{
-    const int count = AppClimateCount();
-    if (appIndex < 0 || appIndex >= count)
-    {
-        ReportError(prj::Fmt("CMapGroup::AddClimate error:\r\n - Climate index out of range (%d/%d)", appIndex, count));
-        return false;
-    }
-    void* pData = nullptr;
-    std::string name;
-    if (!theApp().ClimateList->GetItemDataI(appIndex, VarID_climate, &pData) || !pData)
-    {
-        ReportError(prj::Fmt("CMapGroup::AddClimate error:\r\n - Cannot retrieve all climate %d of %d", appIndex, count));
-        return false;
-    }
-    name = static_cast<const CClimate*>(pData)->Name;
-    for (int i = 0; i < m_ClimateList.nItems(); ++i)
-    {
-        void* pRef = nullptr;
-        if (m_ClimateList.GetItemDataI(i, VarID_climate, &pRef) && pRef == pData)
-            return true;
-    }
-    if (m_ClimateList.FindItemA(name.c_str()) >= 0)
-        return true;
-    // The reference is attached to the application's climate, never owning it.
-    auto pRef = std::make_unique<CVar>();
-    if (!pRef->Create(VarID_climate, nullptr, pData) || !pRef->Rename(name.c_str()) || !m_ClimateList.Add(pRef.get()))
-    {
-        pRef->DetachData();
-        ReportError(prj::Fmt("CMapGroup::AddClimate error:\r\n - Cannot create local reference to climate '%s'",
-                             name.c_str()));
-        return false;
-    }
-    pRef.release();
-    return true;
-}
-
-bool CMapGroup::AddClimateByName(const char* name)
-{
-    const std::string wanted = name ? name : "";
-    if (const int index = FindAppClimate(wanted); index >= 0)
-        return AddClimate(index);
-    ReportError(prj::Fmt("CMapGroup::AddClimate error:\r\n - climate '%s' not found", wanted.c_str()));
-    return false;
-}
-
-void CMapGroup::ClearClimates()
-{
-    // The references do not own the application's climates: detach first.
-    while (m_ClimateList.nItems() > 0)
-    {
-        CVar* pVar = nullptr;
-        if (m_ClimateList.GetItemI(0, &pVar) && pVar)
-            pVar->DetachData();
-        m_ClimateList.DeleteItemI(0);
-    }
 }
 
 // --- Project path and document ------------------------------------------------------------
@@ -354,64 +249,6 @@ bool CMapGroup::IsModified()
         WriteLogStr(prj::Fmt(" - '%s'%s", name.c_str(), state));
     }
     return modified;
-}
-
-// --- Lifecycle ------------------------------------------------------------------------------
-
-bool CMapGroup::InitGroup()
-{
-    WriteLogStr("Initialising project");
-    if (IsInit())
-    {
-        ShowNotification("CMapGroup::InitGroup warning\r\nProject is not empty",
-                         platform::MB_ICONWARNING | platform::MB_OK);
-        FreeGroup(true);
-    }
-    FitViewFlag.store(true);
-    ProjectWrapFlag = false;
-    DelGroupSetting(nullptr);
-    ResetDocName();
-    const std::string monochrome = "Monochrome", thermal = "Thermal", inverse = "InverseBoolean";
-    (void)SetGroupSetting("MapViewOptions.HF.IndexedPalette", VarID_string, &monochrome);
-    (void)SetGroupSetting("MapViewOptions.WS.IndexedPalette", VarID_string, &thermal);
-    (void)SetGroupSetting("MapViewOptions.SH.IndexedPalette", VarID_string, &inverse);
-    M4TRundo_ClearRecords();
-    m_IsInit.store(true);
-    return true;
-}
-
-bool CMapGroup::FreeGroup(bool busyCheck)
-{
-    WriteLogStr("Freeing project");
-    if (busyCheck && IsBusy())
-    {
-        ReportError("CMapGroup::FreeGroup warning!\r\n - Calculation thread still active");
-        AbortCalc();
-        // The thread still works on the maps and the working list until it
-        // notices the abort; freeing them under it would pull them away.
-        JoinCalcThread();
-    }
-    CVarList* pMaps = nullptr;
-    if (GetMapList(&pMaps) && pMaps)
-    {
-        for (int i = 0; i < pMaps->nItems(); ++i)
-        {
-            void* pData = nullptr;
-            if (!pMaps->GetItemDataI(i, VarID_map, &pData) || !pData)
-                continue;
-            auto* pMap = static_cast<CMapWrap*>(pData);
-            if (pMap->IsInitialised())
-                (void)pMap->FreeMap(true);
-            (void)pMap->SetMapFlag(MAPFLAG_SAVED, false);
-        }
-    }
-    DeleteAllWorkItems();
-    ClearClimates();
-    ResetDocName();
-    ProjectWrapFlag = false;
-    m_IsInit.store(false);
-    M4TRundo_ClearRecords();
-    return true;
 }
 
 // --- Working list ---------------------------------------------------------------------------

@@ -75,7 +75,7 @@ public:
     void DelOpFlag(const char* step) { m_Settings.DelOpFlag(step); }
     void DelOpsFollowing(const char* step) { m_Settings.DelOpsFollowing(step); }
 
-    // --- Climates ---------------------------------------------------------------
+    // --- Climates (CMapGroup_Climates.cpp) ---------------------------------------
     int nClimates() const;
     bool GetClimate(int index, CClimate** ppClimate) const;
     int GetClimateIndex(const char* name) const; // exact, case-sensitive
