@@ -45,7 +45,8 @@ bool FinalisationSaves(CMapGroup& group)
         {
             CVar* pOp = nullptr;
             std::string name;
-            if (queue.GetItemI(i, &pOp) && pOp && pOp->GetList() && pOp->GetList()->GetItemTypeI(0) == VarID_string &&
+            if (queue.GetItemI(i, &pOp) && pOp && pOp->GetList() &&
+                pOp->GetList()->GetItemTypeI(0) == VarID_string &&
                 pOp->GetList()->GetItemValueI(0, VarID_string, &name))
                 saves = name == "SaveProject";
         }

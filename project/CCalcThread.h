@@ -138,7 +138,10 @@ public:
     // A copy of "Calc stages" for the progress window.
     bool CopyStages(CVarList& out) const;
     // Held by whoever deletes the working list, where the stage list lives.
-    [[nodiscard]] std::unique_lock<std::mutex> LockStages() { return std::unique_lock<std::mutex>(m_StageMutex); }
+    [[nodiscard]] std::unique_lock<std::mutex> LockStages()
+    {
+        return std::unique_lock<std::mutex>(m_StageMutex);
+    }
     bool ProgMapInitVar(int nx, int ny, int mapType, bool wrap, CVar** ppVar);
     CMapWrap* ProgMapInit2(int nx, int ny, int mapType, bool wrap);
     bool ProgMapFree();

@@ -95,7 +95,8 @@ void CCalcThread::StartProgressGrid(const char* title, int paletteMode, bool sho
         return;
     CVar* pGridVar = nullptr;
     void* pData = nullptr;
-    if (m_Group.WorkList().GetItem(kGridMap, &pGridVar) && pGridVar && pGridVar->GetData2(VarID_map, &pData) && pData)
+    if (m_Group.WorkList().GetItem(kGridMap, &pGridVar) && pGridVar && pGridVar->GetData2(VarID_map, &pData) &&
+        pData)
     {
         auto* pGrid = static_cast<CMapWrap*>(pData);
         if (pGrid->IsInitialised())
@@ -296,7 +297,8 @@ bool CCalcThread::ProgMapFree()
 
 // --- Completion and abort -----------------------------------------------------------------------
 
-void CCalcThread::RunCallbacks(const char* listPath, const char* caller, const char* prefix1, const char* prefix2)
+void CCalcThread::RunCallbacks(const char* listPath, const char* caller, const char* prefix1,
+                               const char* prefix2)
 {
     CVar* pListVar = nullptr;
     if (!SettingsTree().GetItemA(listPath, &pListVar) || !pListVar)

@@ -63,7 +63,10 @@ public:
     {
         return m_Settings.Set(key, id, pValue);
     }
-    bool GetGroupSetting(const char* key, VarID id, void* pValue) const { return m_Settings.Get(key, id, pValue); }
+    bool GetGroupSetting(const char* key, VarID id, void* pValue) const
+    {
+        return m_Settings.Get(key, id, pValue);
+    }
     // Null deletes every project setting.
     bool DelGroupSetting(const char* key) { return m_Settings.Delete(key); }
     bool GroupSettingExists(const char* key) const { return m_Settings.Exists(key); }
@@ -178,7 +181,10 @@ public:
     {
         return m_WorkList.GetOrCreateItem(id, name, ppVar);
     }
-    bool GetOrCreateWorkList(const char* name, CVarList** ppList) { return m_WorkList.GetOrCreateList(name, ppList); }
+    bool GetOrCreateWorkList(const char* name, CVarList** ppList)
+    {
+        return m_WorkList.GetOrCreateList(name, ppList);
+    }
     bool DeleteWorkItem(const char* name) { return m_WorkList.DeleteItem(name); }
     // Deletes the working list and drops the finalisation list with it.
     void DeleteAllWorkItems();
@@ -193,11 +199,17 @@ public:
     bool RunCalcScript(const char* script) { return m_Calc.RunScript(script); }
     bool BeginThreadOp(const CVar* pBlockPtr) { return m_Calc.BeginThreadOp(pBlockPtr); }
     void JoinCalcThread() { m_Calc.Join(); }
-    static std::string NextThreadOpName(const CVarList& stack) { return CCalcThread::NextThreadOpName(stack); }
+    static std::string NextThreadOpName(const CVarList& stack)
+    {
+        return CCalcThread::NextThreadOpName(stack);
+    }
     bool RunCalc(int32_t code, CVarList* pArgs) { return m_Calc.Run(code, pArgs); }
     bool OpThreadProc() { return m_Calc.OpThreadProc(); }
     bool RunCalcScriptThreadProc() { return m_Calc.RunScriptThreadProc(); }
-    static bool RegisterCalcStep(int32_t code, CalcStepFn step) { return CCalcThread::RegisterStep(code, step); }
+    static bool RegisterCalcStep(int32_t code, CalcStepFn step)
+    {
+        return CCalcThread::RegisterStep(code, step);
+    }
     static void UnregisterCalcStep(int32_t code) { CCalcThread::UnregisterStep(code); }
     static bool GetCalcStepShownMap(int32_t code, std::string& mapName)
     {
@@ -228,7 +240,10 @@ public:
     {
         return m_Calc.ProgMapInitVar(nx, ny, mapType, wrap, ppVar);
     }
-    CMapWrap* ProgMapInit2(int nx, int ny, int mapType, bool wrap) { return m_Calc.ProgMapInit2(nx, ny, mapType, wrap); }
+    CMapWrap* ProgMapInit2(int nx, int ny, int mapType, bool wrap)
+    {
+        return m_Calc.ProgMapInit2(nx, ny, mapType, wrap);
+    }
     bool ProgMapFree() { return m_Calc.ProgMapFree(); }
     void NotifyCalcFinished() { m_Calc.NotifyFinished(); }
     void AbortCalc() { m_Calc.Abort(); }

@@ -152,7 +152,8 @@ protected:
     bool FinalisationQueued()
     {
         bool queued = false;
-        EXPECT_TRUE(Group().Finalisation().Inspect("Test", [&](const CVarList& queue) { queued = queue.nItems() > 0; }));
+        EXPECT_TRUE(
+            Group().Finalisation().Inspect("Test", [&](const CVarList& queue) { queued = queue.nItems() > 0; }));
         return queued;
     }
     bool BoxShown(const std::string& text)

@@ -45,7 +45,8 @@ protected:
     int Queued()
     {
         int queued = -1;
-        EXPECT_TRUE(Group().Finalisation().Inspect("Test", [&](const CVarList& queue) { queued = queue.nItems(); }));
+        EXPECT_TRUE(
+            Group().Finalisation().Inspect("Test", [&](const CVarList& queue) { queued = queue.nItems(); }));
         return queued;
     }
     std::vector<std::string> BoxTexts()
