@@ -76,7 +76,7 @@ public:
     bool FreeMosaic();
     bool FlushMosaic(bool release);
 
-    // --- Mosaic files and whole-map operations (MapCopy.cpp) -------------------
+    // --- Mosaic files and whole-map operations (CMapWrap_Copy.cpp) -------------------
     // Opens a mosaic master file as this map's storage (the map must be free).
     [[nodiscard]] bool LoadMosaic(const std::string& path);
     // A file mosaic under a new master path (modes 2 and 4).

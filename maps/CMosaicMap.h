@@ -139,7 +139,7 @@ public:
     // The master path without its extension; empty for a virtual mosaic.
     const std::string& GetMasterPath() const { return m_MasterPath; }
 
-    // --- Master file and whole-mosaic rewrites (MosaicMasterFile.cpp) -------
+    // --- Master file and whole-mosaic rewrites (CMosaicMap_MasterFile.cpp) -------
     // The master file of this mosaic under another path, name and format; a
     // path without extension gets ".mmf".
     bool SaveMosaicMasterEx(const std::string& path, const char* mosaicName, const CMosaicTileFormat* format);

@@ -39,27 +39,23 @@ constexpr const char* kAutoCalc = "temp-no-save.AutoCalc";
 // Whether the finalisation list holds a "SaveProject" entry (case counts).
 bool FinalisationSaves(CMapGroup& group)
 {
-    CmyCriticalSection& lock = group.GetFinalisationLock();
-    if (!lock.Lock("AutoComplete"))
-    {
-        ReportError("CMapGroup::AutoComplete error:\r\n - cannot get finalisation lock");
-        return false;
-    }
     bool saves = false;
-    CVar* pQueueVar = nullptr;
-    if (group.GetWorkItem("Finalisation", &pQueueVar) && pQueueVar && pQueueVar->GetList())
-    {
-        const CVarList& queue = *pQueueVar->GetList();
+    const bool inspected = group.Finalisation().Inspect("AutoComplete", [&saves](const CVarList& queue) {
         for (int i = 0; i < queue.nItems() && !saves; ++i)
         {
             CVar* pOp = nullptr;
             std::string name;
-            if (queue.GetItemI(i, &pOp) && pOp && pOp->GetList() && pOp->GetList()->GetItemTypeI(0) == VarID_string &&
+            if (queue.GetItemI(i, &pOp) && pOp && pOp->GetList() &&
+                pOp->GetList()->GetItemTypeI(0) == VarID_string &&
                 pOp->GetList()->GetItemValueI(0, VarID_string, &name))
                 saves = name == "SaveProject";
         }
+    });
+    if (!inspected)
+    {
+        ReportError("CMapGroup::AutoComplete error:\r\n - cannot get finalisation lock");
+        return false;
     }
-    lock.Unlock("AutoComplete");
     return saves;
 }
 

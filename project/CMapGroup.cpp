@@ -1,11 +1,10 @@
-#include "app/CClimate.h"
+// The project's construction, its plain accessors, the project path and
+// document, and the deletion of the whole working list.
 #include "project/CMapGroup.h"
 
 #include <ctime>
 #include <memory>
 
-#include "app/CM4TRApp.h"
-#include "app/ResourceLists.h"
 #include "base/Log.h"
 #include "base/M4TRMath.h"
 #include "base/PathUtils.h"
@@ -17,18 +16,10 @@
 #include "platform/MessageBox.h"
 #include "project/ProjectShell.h"
 #include "project/ProjectText.h"
-#include "vars/VarFactory.h"
 #include "vars/SettingsTree.h"
 
 namespace
 {
-std::string TypeName(VarID id)
-{
-    std::string name;
-    VARFAC_GetTypeName(id, name, false);
-    return name;
-}
-
 // Project files are named by their last dot, so "alps.old.proj" is a
 // ".proj" file and "my.a.proj" and "my.b.proj" stay apart.
 std::string LastDotExt(const std::string& path)
@@ -46,67 +37,10 @@ std::string StripLastDotExt(const std::string& path)
         return path;
     return path.substr(0, path.size() - (name.size() - dot));
 }
-
-// One step of the dependency table of DelOpsFollowing.
-struct OpAction
-{
-    enum Kind
-    {
-        Clear,         // delete the flag, then clear what follows that step
-        ClearFlagOnly, // delete the flag only
-        Mark,          // mark the map invalid
-    } kind;
-    const char* name;
-    const char* condition; // bool setting that must be true, or null
-};
-
-struct OpRow
-{
-    const char* step;
-    OpAction actions[6];
-    int count;
-};
-
-const OpRow kOpRows[] = {
-    {"GenDM", {{OpAction::Clear, "GenHF", nullptr}, {OpAction::Mark, "HF", nullptr}}, 2},
-    {"GenHF",
-     {{OpAction::Clear, "FloodSea", nullptr},
-      {OpAction::Mark, "WM", nullptr},
-      {OpAction::Clear, "GenTN", nullptr},
-      {OpAction::Mark, "TN", nullptr},
-      {OpAction::Mark, "SH", nullptr}},
-     5},
-    {"FloodSea", {{OpAction::Clear, "FloodLakes", nullptr}}, 1},
-    {"FloodLakes",
-     {{OpAction::Clear, "WaterTable", nullptr},
-      {OpAction::Clear, "GenAM", nullptr},
-      {OpAction::Mark, "AM", nullptr},
-      {OpAction::Mark, "SH", "LM.UseWM"},
-      {OpAction::Clear, "GenLM", "LM.UseWM"},
-      {OpAction::Mark, "LM", "LM.UseWM"}},
-     6},
-    {"WaterTable", {{OpAction::Clear, "GenAM", nullptr}, {OpAction::Mark, "AM", nullptr}}, 2},
-    {"GenAM",
-     {{OpAction::Clear, "GenTX", nullptr}, {OpAction::Mark, "TX", nullptr}, {OpAction::ClearFlagOnly, "GenAlpha", nullptr}},
-     3},
-    {"GenTN", {{OpAction::Clear, "GenLM", nullptr}, {OpAction::Mark, "LM", nullptr}}, 2},
-    {"GenLM", {{OpAction::Clear, "GenTX", "TX.UseLM"}, {OpAction::Mark, "TX", "TX.UseLM"}}, 2},
-    {"GenTX", {}, 0},
-};
 } // namespace
 
 CMapGroup::CMapGroup()
 {
-    m_FinalisationLock.SetName("FinalisationLock");
-    if (m_SettingsVar.Create(VarID_varlist, "Settings"))
-        m_pSettings = m_SettingsVar.GetList();
-    if (!m_pSettings)
-    {
-        // Only when memory runs out; keep a usable object all the same.
-        m_SettingsVar.Clear();
-        (void)m_SettingsVar.Create(VarID_varlist, "Settings");
-        m_pSettings = m_SettingsVar.GetList();
-    }
     mySRand(static_cast<unsigned>(std::time(nullptr)));
 }
 
@@ -135,294 +69,6 @@ bool CMapGroup::SetCurHorizScaleHF(float scale)
         return false;
     m_CurHorizScaleHF.store(scale);
     return true;
-}
-
-// --- Settings ------------------------------------------------------------------
-
-bool CMapGroup::SetGroupSetting(const char* key, VarID id, const void* pValue)
-{
-    if (!key)
-    {
-        ReportError("CMapGroup::SetGroupSetting error:\r\n - NULL name argument");
-        return false;
-    }
-    if (!*key)
-    {
-        ReportError("CMapGroup::SetGroupSetting error:\r\n - zzero-length name argument");
-        return false;
-    }
-    CVar* pVar = nullptr;
-    if (!m_pSettings->GetOrCreateEx(id, key, &pVar) || !pVar || !pVar->IsType(id))
-    {
-        ReportError("CMapGroup::SetGroupSetting error:\r\n - can neither get nor create setting variable");
-        return false;
-    }
-    if (id != VarID_void && (!pValue || !pVar->SetValue(pValue)))
-    {
-        ReportError("CMapGroup::SetGroupSetting error:\r\n - data type cannot be copied");
-        return false;
-    }
-    return true;
-}
-
-bool CMapGroup::GetGroupSetting(const char* key, VarID id, void* pValue) const
-{
-    return DoGetGroupSetting(key, id, pValue);
-}
-
-bool CMapGroup::DoGetGroupSetting(const char* key, VarID id, void* pValue) const
-{
-    if (!key)
-    {
-        ReportError("CMapGroup::GetGroupSetting error:\r\n - NULL name argument");
-        return false;
-    }
-    if (!*key)
-    {
-        ReportError("CMapGroup::GetGroupSetting error:\r\n - zero-length name argument");
-        return false;
-    }
-    CVar* pVar = nullptr;
-    if (!m_pSettings->GetItemA(key, &pVar) || !pVar)
-        return false;
-    if (!pVar->IsType(id))
-    {
-        ReportError(prj::Fmt("CMapGroup::GetGroupSetting error:\r\n - incorrect data type ('%s' instead of '%s')",
-                             TypeName(id).c_str(), TypeName(pVar->GetTypeID()).c_str()));
-        return false;
-    }
-    if (id == VarID_void)
-        return true;
-    void* pData = nullptr;
-    if (!pVar->GetData(&pData) || !pData)
-    {
-        ReportError("CMapGroup::GetGroupSetting error:\r\n - data access error");
-        return false;
-    }
-    if (!pValue || !pVar->GetValue(pValue))
-    {
-        ReportError("CMapGroup::GetGroupSetting error:\r\n - cannot get value");
-        return false;
-    }
-    return true;
-}
-
-bool CMapGroup::DelGroupSetting(const char* key)
-{
-    if (!key)
-    {
-        m_pSettings->DeleteAll();
-        return true;
-    }
-    return m_pSettings->DeleteItemA(key);
-}
-
-bool CMapGroup::GroupSettingExists(const char* key) const
-{
-    return m_pSettings->ItemExistsA(key);
-}
-
-VarID CMapGroup::GetSettingType(const char* key) const
-{
-    if (!key)
-    {
-        ReportError("CMapGroup::GetSettingType error:\r\n - NULL name argument");
-        return VarID_none;
-    }
-    if (!*key)
-    {
-        ReportError("CMapGroup::GetSettingType error:\r\n - zero-length name argument");
-        return VarID_none;
-    }
-    return m_pSettings->GetItemTypeA(key);
-}
-
-// --- Operation flags ---------------------------------------------------------------
-
-bool CMapGroup::GetOpFlag(const char* step) const
-{
-    if (!step)
-    {
-        ReportError("CMapGroup::GetOpFlag error:\r\n - NULL name argument");
-        return false;
-    }
-    bool value = false;
-    GetGroupSetting(("Ops." + std::string(step)).c_str(), VarID_bool, &value);
-    return value;
-}
-
-void CMapGroup::SetOpFlag(const char* step, bool value)
-{
-    if (!step)
-    {
-        ReportError("CMapGroup::SetOpFlag error:\r\n - NULL name argument");
-        return;
-    }
-    if (!SetGroupSetting(("Ops." + std::string(step)).c_str(), VarID_bool, &value))
-        ReportError("CMapGroup::SetOpFlag error:\r\n - Cannot set flag");
-}
-
-void CMapGroup::DelOpFlag(const char* step)
-{
-    if (!step)
-    {
-        ReportError("CMapGroup::DelOpFlag error:\r\n - NULL name argument");
-        return;
-    }
-    const std::string key = "Ops." + std::string(step);
-    if (m_pSettings->ItemExistsA(key.c_str()))
-        m_pSettings->DeleteItemA(key.c_str());
-}
-
-void CMapGroup::DelOpsFollowing(const char* step)
-{
-    if (!step)
-    {
-        ReportError("CMapGroup::DelOpsFollowing error:\r\n - NULL name argument");
-        return;
-    }
-    const OpRow* pRow = nullptr;
-    for (const OpRow& row : kOpRows)
-    {
-        if (prj::EqualsNoCase(row.step, step))
-        {
-            pRow = &row;
-            break;
-        }
-    }
-    if (!pRow)
-    {
-        ReportError("CMapGroup::DelOpsFollowing error:\r\n - Unrecognised OpName");
-        return;
-    }
-    for (int i = 0; i < pRow->count; ++i)
-    {
-        const OpAction& action = pRow->actions[i];
-        if (action.condition)
-        {
-            bool condition = false;
-            GetGroupSetting(action.condition, VarID_bool, &condition);
-            if (!condition)
-                continue;
-        }
-        switch (action.kind)
-        {
-        case OpAction::Clear:
-            DelOpFlag(action.name);
-            DelOpsFollowing(action.name);
-            break;
-        case OpAction::ClearFlagOnly:
-            DelOpFlag(action.name);
-            break;
-        case OpAction::Mark:
-            (void)SetMapFlag(action.name, MAPFLAG_INVALID, true); // a missing map is skipped
-            break;
-        }
-    }
-}
-
-// --- Climates -----------------------------------------------------------------------
-
-int CMapGroup::nClimates() const
-{
-    return m_ClimateList.nItems();
-}
-
-bool CMapGroup::GetClimate(int index, CClimate** ppClimate) const
-{
-    void* pData = nullptr;
-    if (!ppClimate || !m_ClimateList.GetItemDataI(index, VarID_climate, &pData) || !pData)
-        return false;
-    *ppClimate = static_cast<CClimate*>(pData);
-    return true;
-}
-
-int CMapGroup::GetClimateIndex(const char* name) const
-{
-    if (!name || !*name)
-        return -1;
-    for (int i = 0; i < m_ClimateList.nItems(); ++i)
-    {
-        std::string itemName;
-        if (m_ClimateList.GetItemTypeI(i) == VarID_climate && m_ClimateList.GetItemNameI(i, itemName) &&
-            itemName == name)
-            return i;
-    }
-    return -1;
-}
-
-bool CMapGroup::GetClimateByName(const char* name, CClimate** ppClimate) const
-{
-    if (!ppClimate)
-        return false;
-    return GetClimate(GetClimateIndex(name), ppClimate);
-}
-
-namespace
-{
-int AppClimateCount()
-{
-    CVarList* pList = theApp().ClimateList;
-    return pList ? pList->nItems() : 0;
-}
-} // namespace
-
-bool CMapGroup::AddClimate(int appIndex)
-{
-    const int count = AppClimateCount();
-    if (appIndex < 0 || appIndex >= count)
-    {
-        ReportError(prj::Fmt("CMapGroup::AddClimate error:\r\n - Climate index out of range (%d/%d)", appIndex, count));
-        return false;
-    }
-    void* pData = nullptr;
-    std::string name;
-    if (!theApp().ClimateList->GetItemDataI(appIndex, VarID_climate, &pData) || !pData)
-    {
-        ReportError(prj::Fmt("CMapGroup::AddClimate error:\r\n - Cannot retrieve all climate %d of %d", appIndex, count));
-        return false;
-    }
-    name = static_cast<const CClimate*>(pData)->Name;
-    for (int i = 0; i < m_ClimateList.nItems(); ++i)
-    {
-        void* pRef = nullptr;
-        if (m_ClimateList.GetItemDataI(i, VarID_climate, &pRef) && pRef == pData)
-            return true;
-    }
-    if (m_ClimateList.FindItemA(name.c_str()) >= 0)
-        return true;
-    // The reference is attached to the application's climate, never owning it.
-    auto pRef = std::make_unique<CVar>();
-    if (!pRef->Create(VarID_climate, nullptr, pData) || !pRef->Rename(name.c_str()) || !m_ClimateList.Add(pRef.get()))
-    {
-        pRef->DetachData();
-        ReportError(prj::Fmt("CMapGroup::AddClimate error:\r\n - Cannot create local reference to climate '%s'",
-                             name.c_str()));
-        return false;
-    }
-    pRef.release();
-    return true;
-}
-
-bool CMapGroup::AddClimateByName(const char* name)
-{
-    const std::string wanted = name ? name : "";
-    if (const int index = FindAppClimate(wanted); index >= 0)
-        return AddClimate(index);
-    ReportError(prj::Fmt("CMapGroup::AddClimate error:\r\n - climate '%s' not found", wanted.c_str()));
-    return false;
-}
-
-void CMapGroup::ClearClimates()
-{
-    // The references do not own the application's climates: detach first.
-    while (m_ClimateList.nItems() > 0)
-    {
-        CVar* pVar = nullptr;
-        if (m_ClimateList.GetItemI(0, &pVar) && pVar)
-            pVar->DetachData();
-        m_ClimateList.DeleteItemI(0);
-    }
 }
 
 // --- Project path and document ------------------------------------------------------------
@@ -601,110 +247,13 @@ bool CMapGroup::IsModified()
     return modified;
 }
 
-// --- Lifecycle ------------------------------------------------------------------------------
-
-bool CMapGroup::InitGroup()
-{
-    WriteLogStr("Initialising project");
-    if (IsInit())
-    {
-        ShowNotification("CMapGroup::InitGroup warning\r\nProject is not empty",
-                         platform::MB_ICONWARNING | platform::MB_OK);
-        FreeGroup(true);
-    }
-    FitViewFlag.store(true);
-    ProjectWrapFlag = false;
-    DelGroupSetting(nullptr);
-    ResetDocName();
-    const std::string monochrome = "Monochrome", thermal = "Thermal", inverse = "InverseBoolean";
-    (void)SetGroupSetting("MapViewOptions.HF.IndexedPalette", VarID_string, &monochrome);
-    (void)SetGroupSetting("MapViewOptions.WS.IndexedPalette", VarID_string, &thermal);
-    (void)SetGroupSetting("MapViewOptions.SH.IndexedPalette", VarID_string, &inverse);
-    M4TRundo_ClearRecords();
-    m_IsInit.store(true);
-    return true;
-}
-
-bool CMapGroup::FreeGroup(bool busyCheck)
-{
-    WriteLogStr("Freeing project");
-    if (busyCheck && IsBusy())
-    {
-        ReportError("CMapGroup::FreeGroup warning!\r\n - Calculation thread still active");
-        AbortCalc();
-        // The thread still works on the maps and the working list until it
-        // notices the abort; freeing them under it would pull them away.
-        JoinCalcThread();
-    }
-    CVarList* pMaps = nullptr;
-    if (GetMapList(&pMaps) && pMaps)
-    {
-        for (int i = 0; i < pMaps->nItems(); ++i)
-        {
-            void* pData = nullptr;
-            if (!pMaps->GetItemDataI(i, VarID_map, &pData) || !pData)
-                continue;
-            auto* pMap = static_cast<CMapWrap*>(pData);
-            if (pMap->IsInitialised())
-                (void)pMap->FreeMap(true);
-            (void)pMap->SetMapFlag(MAPFLAG_SAVED, false);
-        }
-    }
-    DeleteAllWorkItems();
-    ClearClimates();
-    ResetDocName();
-    ProjectWrapFlag = false;
-    m_IsInit.store(false);
-    M4TRundo_ClearRecords();
-    return true;
-}
-
 // --- Working list ---------------------------------------------------------------------------
-
-bool CMapGroup::GetWorkItem(const char* name, CVar** ppVar) const
-{
-    std::lock_guard<std::recursive_mutex> lock(m_WorkListMutex);
-    return m_WorkList.GetItemA(name, ppVar);
-}
-
-bool CMapGroup::GetOrCreateWorkItem(VarID id, const char* name, CVar** ppVar)
-{
-    std::lock_guard<std::recursive_mutex> lock(m_WorkListMutex);
-    return GetOrCreateWorkItemLocked(id, name, ppVar);
-}
-
-bool CMapGroup::GetOrCreateWorkItemLocked(VarID id, const char* name, CVar** ppVar)
-{
-    return m_WorkList.GetOrCreateEx(id, name, ppVar) && *ppVar;
-}
-
-bool CMapGroup::GetOrCreateWorkList(const char* name, CVarList** ppList)
-{
-    CVar* pVar = nullptr;
-    if (!ppList || !GetOrCreateWorkItem(VarID_varlist, name, &pVar) || !pVar || !pVar->GetList())
-        return false;
-    *ppList = pVar->GetList();
-    return true;
-}
-
-bool CMapGroup::DeleteWorkItem(const char* name)
-{
-    std::lock_guard<std::recursive_mutex> lock(m_WorkListMutex);
-    return m_WorkList.ItemExistsA(name) && m_WorkList.DeleteItemA(name);
-}
 
 void CMapGroup::DeleteAllWorkItems()
 {
-    // The finalisation list and its flags go with the working list, so the
-    // deletion happens under the finalisation lock too.
-    const bool locked = m_FinalisationLock.Lock("FreeGroup");
-    {
-        std::lock_guard<std::mutex> stages(m_StageMutex);
-        std::lock_guard<std::recursive_mutex> lock(m_WorkListMutex);
-        m_WorkList.DeleteAll();
-    }
-    m_FinalisationPending = false;
-    m_FinalisationDeferred = false;
-    if (locked)
-        m_FinalisationLock.Unlock("FreeGroup");
+    // The finalisation list goes with the working list. The stage list lives
+    // in the working list, so its lock is held while the list goes.
+    m_Finalisation.Drop("FreeGroup");
+    const std::unique_lock<std::mutex> stages = m_Calc.LockStages();
+    m_WorkList.DeleteAll();
 }

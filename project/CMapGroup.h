@@ -1,17 +1,21 @@
 #pragma once
-// The open project: its settings, climates, project path, run-time working
-// list, operation flags, and the calculation thread with its progress,
-// abort, completion and finalisation state. Exactly one exists for the life
-// of the program, as the data of the application variable "Map group" (type
-// id 50). The project's maps are not members: they are the map variables of
-// the shared list "Qelmite.mem.shared.project.maps" (ProjectAccess.h).
+// The open project: the façade that the rest of the program calls. Exactly
+// one exists for the life of the program, as the data of the application
+// variable "Map group" (type id 50). The project's maps are not members:
+// they are the map variables of the shared list
+// "Qelmite.mem.shared.project.maps" (ProjectAccess.h).
 //
-// Threads: the settings, working list and climate list have no lock of their
-// own (calculation steps read and write settings while the user-interface
-// thread may read them). The calculation state (command code, abort flag,
-// progress pair) is atomic; the working list's top level, the stage list and
-// the calculation title are guarded by small locks; the finalisation list by
-// the named lock "FinalisationLock".
+// The project owns its parts and forwards to them: the settings with the
+// operation flags (CProjectSettings), the run-time working list
+// (CWorkList), the calculation thread with its progress (CCalcThread) and
+// the finalisation list (CFinalisationList). Its own members are the
+// climates, the project path and document, the lifecycle, the project file,
+// the project maps and their files. Code of the project layer may use the
+// parts through their accessors.
+//
+// Threads: the settings and the climate list have no lock of their own
+// (calculation steps read and write settings while the user-interface thread
+// may read them); each part's header says how it is guarded.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -21,55 +25,14 @@
 
 #include "base/CmyCriticalSection.h"
 #include "maps/CCompactorPolicy.h"
+#include "project/CCalcThread.h"
+#include "project/CFinalisationList.h"
+#include "project/CProjectSettings.h"
+#include "project/CWorkList.h"
 #include "vars/CVarList.h"
 
 class CClimate;
 class CMapWrap;
-class CMapGroup;
-struct CCalcRequest;
-
-// The procedure of the calculation thread: runs the step of the request's
-// command code, reports the end of the calculation and owns the request.
-int GroupThreadCtrlFn(CCalcRequest* pRequest);
-
-// The step of a calculation command code, run on the calculation thread.
-// pArgs is the request's argument object (null for most codes).
-using CalcStepFn = bool (*)(CMapGroup& group, CVarList* pArgs);
-
-// Command codes of the calculation thread.
-enum : int32_t
-{
-    CALC_DM_GENMAP = 1,
-    CALC_HF_GENMAP = 2,
-    CALC_WM_FLOODALL = 3,
-    CALC_AM_GENMAP = 4,
-    CALC_TN_GENMAP = 5,
-    CALC_LM_GENMAP = 6,
-    CALC_TX_GENMAP = 7,
-    CALC_RUNBATCH = 8,
-    CALC_AUTOCOMPLETE = 9,
-    CALC_HF_CLAMP = 202,
-    CALC_HF_SCALE = 203,
-    CALC_HF_SHIFT = 204,
-    CALC_HF_CLIP = 205,
-    CALC_HF_GRADFILTER = 206,
-    CALC_HF_CURVFILTER = 207,
-    CALC_HF_INFLATE = 208,
-    CALC_HF_DESIGNINFLATE = 209,
-    CALC_WM_FLOODSEA = 301,
-    CALC_WM_FLOODLAKES = 302,
-    CALC_WM_WATERTABLE = 303,
-    CALC_WM_MANUALFLOOD = 304,
-    CALC_MASKGEN = 401,
-    CALC_ALPHA_LAYERLIST = 701,
-    CALC_ALPHA_GENMAPS = 702,
-    CALC_RUNBATCHQUEUE = 801,
-    CALC_RESAMPLE = 1001,
-    CALC_CROP = 1002,
-    CALC_THREADOP = 2001,
-    CALC_SCRIPT = 2002,
-    CALC_VIEW_REDRAWBUFFER = 3001,
-};
 
 class CMapGroup
 {
@@ -79,6 +42,15 @@ public:
     CMapGroup(const CMapGroup&) = delete;
     CMapGroup& operator=(const CMapGroup&) = delete;
 
+    // --- Parts ----------------------------------------------------------------
+    CProjectSettings& Settings() { return m_Settings; }
+    const CProjectSettings& Settings() const { return m_Settings; }
+    CWorkList& WorkList() { return m_WorkList; }
+    const CWorkList& WorkList() const { return m_WorkList; }
+    CCalcThread& Calc() { return m_Calc; }
+    const CCalcThread& Calc() const { return m_Calc; }
+    CFinalisationList& Finalisation() { return m_Finalisation; }
+
     // --- Accessors ----------------------------------------------------------
     bool IsInit() const { return m_IsInit.load(); }
     int32_t GetCurTileSizeDM() const { return m_CurTileSizeDM.load(); }
@@ -86,28 +58,27 @@ public:
     float GetCurHorizScaleHF() const { return m_CurHorizScaleHF.load(); }
     bool SetCurHorizScaleHF(float scale);
 
-    // --- Project settings ---------------------------------------------------
-    // Creates the item and missing intermediate lists; a stored item of
-    // another type is refused.
-    [[nodiscard]] bool SetGroupSetting(const char* key, VarID id, const void* pValue);
-    // A missing setting gives false without a report and leaves the caller's
-    // value (its default) untouched; another type id is reported.
-    bool GetGroupSetting(const char* key, VarID id, void* pValue) const;
+    // --- Project settings (CProjectSettings) -----------------------------------
+    [[nodiscard]] bool SetGroupSetting(const char* key, VarID id, const void* pValue)
+    {
+        return m_Settings.Set(key, id, pValue);
+    }
+    bool GetGroupSetting(const char* key, VarID id, void* pValue) const
+    {
+        return m_Settings.Get(key, id, pValue);
+    }
     // Null deletes every project setting.
-    bool DelGroupSetting(const char* key);
-    bool GroupSettingExists(const char* key) const;
-    VarID GetSettingType(const char* key) const;
-    CVarList& GetSettings() { return *m_pSettings; }
+    bool DelGroupSetting(const char* key) { return m_Settings.Delete(key); }
+    bool GroupSettingExists(const char* key) const { return m_Settings.Exists(key); }
+    VarID GetSettingType(const char* key) const { return m_Settings.GetType(key); }
+    CVarList& GetSettings() { return m_Settings.List(); }
 
-    // Operation flags: the bool settings "Ops.<step>".
-    bool GetOpFlag(const char* step) const;
-    void SetOpFlag(const char* step, bool value);
-    void DelOpFlag(const char* step);
-    // Clears the flags of every step that consumed the named step's result
-    // and marks their maps invalid; the step's own flag stays.
-    void DelOpsFollowing(const char* step);
+    bool GetOpFlag(const char* step) const { return m_Settings.GetOpFlag(step); }
+    void SetOpFlag(const char* step, bool value) { m_Settings.SetOpFlag(step, value); }
+    void DelOpFlag(const char* step) { m_Settings.DelOpFlag(step); }
+    void DelOpsFollowing(const char* step) { m_Settings.DelOpsFollowing(step); }
 
-    // --- Climates -----------------------------------------------------------
+    // --- Climates (CMapGroup_Climates.cpp) ---------------------------------------
     int nClimates() const;
     bool GetClimate(int index, CClimate** ppClimate) const;
     int GetClimateIndex(const char* name) const; // exact, case-sensitive
@@ -131,11 +102,9 @@ public:
     // True when any initialised project map is modified or was never saved.
     bool IsModified();
 
-    // --- Lifecycle ------------------------------------------------------------
+    // --- Lifecycle and project files (CMapGroup_Lifecycle.cpp, CMapGroup_ProjectFile.cpp)
     bool InitGroup();
     bool FreeGroup(bool busyCheck);
-
-    // --- Project files and lifecycle (ProjectLifecycle.cpp, ProjectFile.cpp) ---
     // Reads the project file (and for ".proj" its settings file); no maps.
     // A failure leaves no project open.
     bool LoadProjectFile(const char* path);
@@ -160,7 +129,7 @@ public:
     // False only when the file exists but holds no "Settings" list.
     bool LoadSettingsFile(const char* projectPath);
 
-    // --- Project maps (ProjectMaps.cpp) -------------------------------------------
+    // --- Project maps (CMapGroup_Maps.cpp) -------------------------------------------
     // Creates (or finds) the standard maps and sets their nominal types.
     bool InitMapList();
     bool AutoInitMap(CMapWrap* pMap, int nx, int ny, int type, float horizScale, bool wrapFlag, bool mosaicFlag,
@@ -183,7 +152,7 @@ public:
     std::string GetProjectFolder();
     std::string GetProjectName();
 
-    // --- Map files (ProjectMapFiles.cpp) --------------------------------------------
+    // --- Map files (CMapGroup_MapFiles.cpp) --------------------------------------------
     bool SaveMapFile3(CMapWrap* pMap, const char* path, CVar* pFormatVar, bool setAsMapFile, bool showProgress);
     bool LoadMapFile2(CMapWrap* pMap, const char* path, int mapType, CVar* pFormatVar, bool setAsMapFile,
                       bool showProgress);
@@ -202,91 +171,91 @@ public:
     // Opens a master file as the project map it names.
     bool LoadMosaic(const char* path);
 
-    // --- Height-field import (HFImport.cpp) --------------------------------------------
+    // --- Height-field import (CMapGroup_HFImport.cpp) --------------------------------------------
     bool HF_ImportFromFile(const char* path);
     bool HF_ImportFromImage(CVarList* pArgs);
 
-    // --- Run-time working list -------------------------------------------------
-    // Items of the working list live while the program runs and are never
-    // saved. These access its top level under its lock; a returned list stays
-    // valid until the project is freed.
-    bool GetWorkItem(const char* name, CVar** ppVar) const;
-    bool GetOrCreateWorkItem(VarID id, const char* name, CVar** ppVar);
-    bool GetOrCreateWorkList(const char* name, CVarList** ppList);
-    bool DeleteWorkItem(const char* name);
+    // --- Run-time working list (CWorkList) -------------------------------------------
+    bool GetWorkItem(const char* name, CVar** ppVar) const { return m_WorkList.GetItem(name, ppVar); }
+    bool GetOrCreateWorkItem(VarID id, const char* name, CVar** ppVar)
+    {
+        return m_WorkList.GetOrCreateItem(id, name, ppVar);
+    }
+    bool GetOrCreateWorkList(const char* name, CVarList** ppList)
+    {
+        return m_WorkList.GetOrCreateList(name, ppList);
+    }
+    bool DeleteWorkItem(const char* name) { return m_WorkList.DeleteItem(name); }
+    // Deletes the working list and drops the finalisation list with it.
     void DeleteAllWorkItems();
 
-    // --- Calculation thread ----------------------------------------------------
-    // True from the start of a calculation until its thread has ended and been
-    // joined; an abort does not make the project idle by itself.
-    bool IsBusy();
-    int32_t GetCalcCode() const { return m_CalcCode.load(); }
-    // Starts the thread for the code; takes ownership of pArgs in every case.
-    // False (with the message box "Calculation aborted: Thread already in use")
-    // when a calculation runs, or when the thread cannot be started.
-    bool BeginCalcThread(int32_t code, std::unique_ptr<CVarList> pArgs = nullptr);
-    // Queues the script text on "CalcScripts" and starts code 2002.
-    bool RunCalcScript(const char* script);
-    // Queues a copy of the block (type id 41 behind the typed pointer), with a
-    // copy of its program's units and globals, on "ThreadOps" and starts code
-    // 2001. The caller may delete its block at once.
-    bool BeginThreadOp(const CVar* pBlockPtr);
-    // Waits until the calculation thread has ended and marks the project idle.
-    // Must not be called on the calculation thread.
-    void JoinCalcThread();
-    // The name of the next "ThreadOps" entry: one more than the largest.
-    static std::string NextThreadOpName(const CVarList& stack);
+    // --- Calculation thread (CCalcThread) ----------------------------------------------
+    bool IsBusy() { return m_Calc.IsBusy(); }
+    int32_t GetCalcCode() const { return m_Calc.GetCode(); }
+    bool BeginCalcThread(int32_t code, std::unique_ptr<CVarList> pArgs = nullptr)
+    {
+        return m_Calc.Begin(code, std::move(pArgs));
+    }
+    bool RunCalcScript(const char* script) { return m_Calc.RunScript(script); }
+    bool BeginThreadOp(const CVar* pBlockPtr) { return m_Calc.BeginThreadOp(pBlockPtr); }
+    void JoinCalcThread() { m_Calc.Join(); }
+    static std::string NextThreadOpName(const CVarList& stack)
+    {
+        return CCalcThread::NextThreadOpName(stack);
+    }
+    bool RunCalc(int32_t code, CVarList* pArgs) { return m_Calc.Run(code, pArgs); }
+    bool OpThreadProc() { return m_Calc.OpThreadProc(); }
+    bool RunCalcScriptThreadProc() { return m_Calc.RunScriptThreadProc(); }
+    static bool RegisterCalcStep(int32_t code, CalcStepFn step)
+    {
+        return CCalcThread::RegisterStep(code, step);
+    }
+    static void UnregisterCalcStep(int32_t code) { CCalcThread::UnregisterStep(code); }
+    static bool GetCalcStepShownMap(int32_t code, std::string& mapName)
+    {
+        return CCalcThread::GetStepShownMap(code, mapName);
+    }
 
-    // Runs the step of a code (calculation thread).
-    bool RunCalc(int32_t code, CVarList* pArgs);
-    bool OpThreadProc();
-    bool RunCalcScriptThreadProc();
+    // --- Progress, stages, abort and completion (CCalcThread; any thread) ----------------
+    bool SetCalcProgress(uint64_t current, uint64_t maximum) { return m_Calc.SetProgress(current, maximum); }
+    void GetCalcProgress(uint64_t& current, uint64_t& maximum) const { m_Calc.GetProgress(current, maximum); }
+    bool IsAborted() const { return m_Calc.IsAborted(); }
+    void StartCalcProgress(const char* title, bool showBar, bool estimateTime)
+    {
+        m_Calc.StartProgress(title, showBar, estimateTime);
+    }
+    void StartCalcProgressGrid(const char* title, int paletteMode, bool showBar, bool estimateTime)
+    {
+        m_Calc.StartProgressGrid(title, paletteMode, showBar, estimateTime);
+    }
+    void SetCalcTitle(const char* title) { m_Calc.SetTitle(title); }
+    std::string GetCalcTitle() const { return m_Calc.GetTitle(); }
+    bool ResetProgressWindow() { return m_Calc.ResetProgressWindow(); }
+    void HideCalcProgress() { m_Calc.HideProgress(); }
+    void AddCalcStage(const char* name) { m_Calc.AddStage(name); }
+    void AdvanceCalcStage() { m_Calc.AdvanceStage(); }
+    bool ClearCalcStages() { return m_Calc.ClearStages(); }
+    bool CopyCalcStages(CVarList& out) const { return m_Calc.CopyStages(out); }
+    bool ProgMapInitVar(int nx, int ny, int mapType, bool wrap, CVar** ppVar)
+    {
+        return m_Calc.ProgMapInitVar(nx, ny, mapType, wrap, ppVar);
+    }
+    CMapWrap* ProgMapInit2(int nx, int ny, int mapType, bool wrap)
+    {
+        return m_Calc.ProgMapInit2(nx, ny, mapType, wrap);
+    }
+    bool ProgMapFree() { return m_Calc.ProgMapFree(); }
+    void NotifyCalcFinished() { m_Calc.NotifyFinished(); }
+    void AbortCalc() { m_Calc.Abort(); }
 
-    // Steps of the command codes. Each part registers the steps it provides
-    // from its start-up registration function; a code without a registered
-    // step fails the calculation as an unknown code does. Registering an
-    // unknown code or a code twice is refused and reported.
-    static bool RegisterCalcStep(int32_t code, CalcStepFn step);
-    static void UnregisterCalcStep(int32_t code);
-    // The map shown after a successful step; false for a code that is not a
-    // step of the command table.
-    static bool GetCalcStepShownMap(int32_t code, std::string& mapName);
-
-    // --- Progress, stages, abort and completion (any thread) --------------------
-    // False, storing nothing, once the calculation has been aborted.
-    bool SetCalcProgress(uint64_t current, uint64_t maximum);
-    void GetCalcProgress(uint64_t& current, uint64_t& maximum) const;
-    bool IsAborted() const { return m_AbortFlag.load(); }
-    void StartCalcProgress(const char* title, bool showBar, bool estimateTime);
-    void StartCalcProgressGrid(const char* title, int paletteMode, bool showBar, bool estimateTime);
-    void SetCalcTitle(const char* title);
-    std::string GetCalcTitle() const;
-    bool ResetProgressWindow();
-    void HideCalcProgress();
-    void AddCalcStage(const char* name);
-    void AdvanceCalcStage();
-    bool ClearCalcStages();
-    // A copy of "Calc stages" for the progress window.
-    bool CopyCalcStages(CVarList& out) const;
-    bool ProgMapInitVar(int nx, int ny, int mapType, bool wrap, CVar** ppVar);
-    CMapWrap* ProgMapInit2(int nx, int ny, int mapType, bool wrap);
-    bool ProgMapFree();
-    // End of every calculation (calculation thread): completion callbacks,
-    // abort flag and progress cleared, window hidden, stages and grid freed.
-    void NotifyCalcFinished();
-    // Runs the abort callbacks and sets the abort flag; the calculation ends
-    // at its next progress call and the project stays busy until then.
-    void AbortCalc();
-
-    // --- Finalisation list -------------------------------------------------------
-    bool AddFinalisationList(const CVarList* pList);
-    bool RunFinalisationList();
-    bool RunFinalisationOp(const CVarList* pOp);
-    void ClearFinalisationList();
-    // The view's timer runs the list when it is pending and not deferred.
-    bool IsFinalisationPending();
-    bool IsFinalisationDeferred();
-    CmyCriticalSection& GetFinalisationLock() { return m_FinalisationLock; }
+    // --- Finalisation list (CFinalisationList) -------------------------------------------
+    bool AddFinalisationList(const CVarList* pList) { return m_Finalisation.Add(pList); }
+    bool RunFinalisationList() { return m_Finalisation.Run(); }
+    bool RunFinalisationOp(const CVarList* pOp) { return m_Finalisation.RunOp(pOp); }
+    void ClearFinalisationList() { m_Finalisation.Clear(); }
+    bool IsFinalisationPending() { return m_Finalisation.IsPending(); }
+    bool IsFinalisationDeferred() { return m_Finalisation.IsDeferred(); }
+    CmyCriticalSection& GetFinalisationLock() { return m_Finalisation.GetLock(); }
 
     // --- Plain state read by the calculations and the view ----------------------
     std::atomic<int32_t> ThrottleSleep{0}; // ms slept after each batch of pixels
@@ -302,38 +271,17 @@ public:
     int TestAndRunCompactor() { return Compactor.TestAndRunCompactor(); }
 
 private:
-    friend int GroupThreadCtrlFn(CCalcRequest* pRequest);
-
-    bool GetOrCreateWorkItemLocked(VarID id, const char* name, CVar** ppVar);
-    void ReapCalcThread();
-    void EndCalcThread();
-    void RunCallbacks(const char* listPath, const char* caller, const char* prefix1, const char* prefix2);
-    bool DoGetGroupSetting(const char* key, VarID id, void* pValue) const;
-
     std::atomic<bool> m_IsInit{false};
-    std::atomic<int32_t> m_CalcCode{0};
-    std::atomic<bool> m_AbortFlag{false};
-    std::thread m_CalcThread;
-    std::atomic<bool> m_ThreadDone{false};
-    std::mutex m_ThreadMutex; // guards m_CalcThread and the start and join
-    std::atomic<uint64_t> m_Progress{0};
-    std::atomic<uint64_t> m_ProgressMax{0};
-    mutable std::mutex m_TitleMutex;
-    std::string m_CalcTitle;
-
-    bool m_FinalisationPending = false;
-    bool m_FinalisationDeferred = false;
-    CmyCriticalSection m_FinalisationLock;
-
     std::atomic<int32_t> m_CurTileSizeDM{-1};
     std::atomic<float> m_CurHorizScaleHF{10.0f};
-
-    mutable std::recursive_mutex m_WorkListMutex; // the working list's top level
-    mutable std::mutex m_StageMutex;              // "Calc stages"
-    CVarList m_WorkList;
     CVarList m_ClimateList;
-    CVar m_SettingsVar;
-    CVarList* m_pSettings = nullptr;
+
+    // The parts. The calculation thread comes last, so it is destroyed
+    // first; the destructor has joined it by then.
+    CProjectSettings m_Settings;
+    CWorkList m_WorkList;
+    CFinalisationList m_Finalisation{*this};
+    CCalcThread m_Calc{*this};
 };
 
 // Registers the record types of the project and the call-list engine with the

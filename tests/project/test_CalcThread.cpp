@@ -151,8 +151,10 @@ protected:
     }
     bool FinalisationQueued()
     {
-        CVar* pVar = nullptr;
-        return Group().GetWorkItem("Finalisation", &pVar) && pVar->GetList() && pVar->GetList()->nItems() > 0;
+        bool queued = false;
+        EXPECT_TRUE(
+            Group().Finalisation().Inspect("Test", [&](const CVarList& queue) { queued = queue.nItems() > 0; }));
+        return queued;
     }
     bool BoxShown(const std::string& text)
     {

@@ -44,8 +44,10 @@ protected:
     }
     int Queued()
     {
-        CVar* pVar = nullptr;
-        return Group().GetWorkItem("Finalisation", &pVar) && pVar->GetList() ? pVar->GetList()->nItems() : 0;
+        int queued = -1;
+        EXPECT_TRUE(
+            Group().Finalisation().Inspect("Test", [&](const CVarList& queue) { queued = queue.nItems(); }));
+        return queued;
     }
     std::vector<std::string> BoxTexts()
     {

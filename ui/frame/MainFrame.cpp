@@ -137,8 +137,8 @@ std::string CMainFrame::FormatTitle(const std::string& projectTitle, int major, 
 
 void CMainFrame::UpdateTitle(const std::string& projectTitle)
 {
-    const CM4TRApp& app = theApp();
-    SetPendingTitle(FormatTitle(projectTitle, ProgramState().VersionMajor, ProgramState().VersionMinor, ProgramState().BuildKind, ProgramState().BuildNumber));
+    const CProgramState& state = ProgramState();
+    SetPendingTitle(FormatTitle(projectTitle, state.VersionMajor, state.VersionMinor, state.BuildKind, state.BuildNumber));
 }
 
 void CMainFrame::SetPendingTitle(const std::string& title)

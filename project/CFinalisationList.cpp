@@ -1,8 +1,7 @@
-// The finalisation list: actions that run once a calculation has finished
-// well (save, message, script, graph, sound, sleep). The list and its two
-// flags are guarded by the named lock "FinalisationLock"; an action itself
-// runs with the lock released, so an action that adds to the list or starts
-// a calculation cannot lock itself out.
+// The finalisation list: the queue under its lock, the run of the queue and
+// each kind of action.
+#include "project/CFinalisationList.h"
+
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -18,7 +17,6 @@
 
 namespace
 {
-const char* const kFinalisationList = "Finalisation";
 const char* const kOpError = "CMapGroup::RunFinalisationOp error:\r\n - ";
 
 void OpError(const char* reason)
@@ -72,15 +70,19 @@ bool ResolveResourceFile(const std::string& name, const char* subFolder, std::st
 }
 } // namespace
 
-bool CMapGroup::AddFinalisationList(const CVarList* pList)
+CFinalisationList::CFinalisationList(CMapGroup& group) : m_Group(group)
 {
-    if (!m_FinalisationLock.Lock("AddFinalisationList"))
+    m_Lock.SetName("FinalisationLock");
+}
+
+bool CFinalisationList::Add(const CVarList* pList)
+{
+    if (!m_Lock.Lock("AddFinalisationList"))
     {
         ReportError("CMapGroup::AddFinalisationList error:\r\n - Cannot get lock");
         return false;
     }
     bool ok = false;
-    CVarList* pQueue = nullptr;
     if (!pList)
         ReportError("CMapGroup::AddFinalisationList error:\r\n - Invalid list handle");
     else if (pList->nItems() == 0)
@@ -88,68 +90,54 @@ bool CMapGroup::AddFinalisationList(const CVarList* pList)
         ReportError("CMapGroup::AddFinalisationList error:\r\n - List is empty");
         ok = true;
     }
-    else if (!GetOrCreateWorkList(kFinalisationList, &pQueue) || !pQueue)
-        ReportError("CMapGroup::AddFinalisationList error:\r\n - Can neither get nor create finalisation list");
-    else if (pQueue == pList || !pQueue->AppendList(pList))
+    else if (pList == &m_Queue || !m_Queue.AppendList(pList))
         ReportError("CMapGroup::AddFinalisationList error:\r\n - Call to CVarList::AppendList failed");
     else
         ok = true;
-    m_FinalisationLock.Unlock("AddFinalisationList");
+    m_Lock.Unlock("AddFinalisationList");
     return ok;
 }
 
-bool CMapGroup::RunFinalisationList()
+bool CFinalisationList::Run()
 {
     WriteLogStr("CMapGroup::RunFinalisationList");
-    if (!m_FinalisationLock.Lock("RunFinalisationList"))
+    if (!m_Lock.Lock("RunFinalisationList"))
     {
         ReportError("CMapGroup::RunFinalisationList error:\r\n - Cannot get lock");
         return false;
     }
-    m_FinalisationPending = false;
+    m_Pending = false;
     bool failed = false;
-    for (;;)
+    while (m_Queue.nItems() > 0)
     {
-        CVar* pQueueVar = nullptr;
-        if (!GetWorkItem(kFinalisationList, &pQueueVar) || !pQueueVar)
-            break; // nothing (more) queued
-        CVarList* pQueue = pQueueVar->GetList();
-        if (!pQueue)
-        {
-            ReportError("CMapGroup::RunFinalisationList error:\r\n - Invalid handle to finalisation list");
-            failed = true;
-            break;
-        }
-        if (pQueue->nItems() == 0)
-            break;
-        if (IsBusy())
+        if (m_Group.Calc().IsBusy())
         {
             WriteLogStr("CMapGroup::RunFinalisationList notification:\r\n - Calculation is busy; will run again when "
                         "finished");
-            m_FinalisationDeferred = true;
-            m_FinalisationPending = true;
-            m_FinalisationLock.Unlock("RunFinalisationList");
+            m_Deferred = true;
+            m_Pending = true;
+            m_Lock.Unlock("RunFinalisationList");
             return true;
         }
         // Take the first action out of the queue and run it unlocked.
         CVar* pOpVar = nullptr;
         std::unique_ptr<CVar> pOwned;
-        if (pQueue->GetItemI(0, &pOpVar) && pOpVar && pQueue->DetachItemI(0))
+        if (m_Queue.GetItemI(0, &pOpVar) && pOpVar && m_Queue.DetachItemI(0))
             pOwned.reset(pOpVar);
         if (!pOwned || !pOwned->GetList())
         {
             ReportError("CMapGroup::RunFinalisationList error:\r\n - cannot get finalisation item");
             if (!pOwned)
-                pQueue->DeleteItemI(0);
+                m_Queue.DeleteItemI(0);
             failed = true;
             break;
         }
-        m_FinalisationLock.Unlock("RunFinalisationList");
-        const bool ok = RunFinalisationOp(pOwned->GetList());
+        m_Lock.Unlock("RunFinalisationList");
+        const bool ok = RunOp(pOwned->GetList());
         pOwned.reset();
         if (!ok)
             ReportError("CMapGroup::RunFinalisationList error:\r\n - call to RunFinalisationOp failed");
-        if (!m_FinalisationLock.Lock("RunFinalisationList"))
+        if (!m_Lock.Lock("RunFinalisationList"))
         {
             ReportError("CMapGroup::RunFinalisationList error:\r\n - Cannot get lock");
             return false;
@@ -161,15 +149,13 @@ bool CMapGroup::RunFinalisationList()
         }
     }
     // After a failure the rest of the queue is dropped, not retried.
-    CVar* pQueueVar = nullptr;
-    if (GetWorkItem(kFinalisationList, &pQueueVar) && pQueueVar && pQueueVar->GetList())
-        pQueueVar->GetList()->DeleteAll();
+    m_Queue.DeleteAll();
     WriteLogStr("CMapGroup::RunFinalisationList - done");
-    m_FinalisationLock.Unlock("RunFinalisationList");
+    m_Lock.Unlock("RunFinalisationList");
     return !failed;
 }
 
-bool CMapGroup::RunFinalisationOp(const CVarList* pOp)
+bool CFinalisationList::RunOp(const CVarList* pOp)
 {
     if (!pOp)
     {
@@ -201,12 +187,12 @@ bool CMapGroup::RunFinalisationOp(const CVarList* pOp)
     WriteLogStr(prj::Fmt("CMapGroup::RunFinalisationOp - running '%s'", name.c_str()));
     if (name == "SaveProject")
     {
-        if (!HasProjectPath())
+        if (!m_Group.HasProjectPath())
         {
             OpError("project path has not been set (please use SaveAs)");
             return false;
         }
-        if (!SaveAll(false))
+        if (!m_Group.SaveAll(false))
         {
             OpError("call to SaveAll failed");
             return false;
@@ -223,7 +209,7 @@ bool CMapGroup::RunFinalisationOp(const CVarList* pOp)
             OpError("zero-length filename arg for SaveProjectAs");
             return false;
         }
-        if (!SaveGroupAs(path.c_str()))
+        if (!m_Group.SaveGroupAs(path.c_str()))
         {
             OpError("call to SaveGroupAs failed");
             return false;
@@ -304,34 +290,53 @@ bool CMapGroup::RunFinalisationOp(const CVarList* pOp)
     return false;
 }
 
-void CMapGroup::ClearFinalisationList()
+void CFinalisationList::Clear()
 {
     WriteLogStr("CMapGroup::ClearFinalisationList");
-    if (!m_FinalisationLock.Lock("ClearFinalisationList"))
+    if (!m_Lock.Lock("ClearFinalisationList"))
     {
         ReportError("CMapGroup::ClearFinalisationList error:\r\n - Cannot get lock");
         return;
     }
-    m_FinalisationPending = false;
-    m_FinalisationDeferred = false;
-    DeleteWorkItem(kFinalisationList);
-    m_FinalisationLock.Unlock("ClearFinalisationList");
+    m_Pending = false;
+    m_Deferred = false;
+    m_Queue.DeleteAll();
+    m_Lock.Unlock("ClearFinalisationList");
 }
 
-bool CMapGroup::IsFinalisationPending()
+bool CFinalisationList::IsPending()
 {
-    if (!m_FinalisationLock.Lock("IsFinalisationPending"))
+    if (!m_Lock.Lock("IsFinalisationPending"))
         return false;
-    const bool pending = m_FinalisationPending;
-    m_FinalisationLock.Unlock("IsFinalisationPending");
+    const bool pending = m_Pending;
+    m_Lock.Unlock("IsFinalisationPending");
     return pending;
 }
 
-bool CMapGroup::IsFinalisationDeferred()
+bool CFinalisationList::IsDeferred()
 {
-    if (!m_FinalisationLock.Lock("IsFinalisationDeferred"))
+    if (!m_Lock.Lock("IsFinalisationDeferred"))
         return false;
-    const bool deferred = m_FinalisationDeferred;
-    m_FinalisationLock.Unlock("IsFinalisationDeferred");
+    const bool deferred = m_Deferred;
+    m_Lock.Unlock("IsFinalisationDeferred");
     return deferred;
+}
+
+void CFinalisationList::Drop(const char* lockUser)
+{
+    const bool locked = m_Lock.Lock(lockUser);
+    m_Queue.DeleteAll();
+    m_Pending = false;
+    m_Deferred = false;
+    if (locked)
+        m_Lock.Unlock(lockUser);
+}
+
+void CFinalisationList::EndDeferral(std::atomic<bool>& threadDone)
+{
+    const bool locked = m_Lock.Lock("NotifyCalcFinished");
+    m_Deferred = false;
+    threadDone.store(true);
+    if (locked)
+        m_Lock.Unlock("NotifyCalcFinished");
 }

@@ -1,5 +1,7 @@
 // Progress of the running calculation: the progress pair, the title, the
 // stage list, the progress-grid map, the completion and abort callbacks.
+#include "project/CCalcThread.h"
+
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -32,7 +34,7 @@ void ZeroGridMap(CMapWrap& map)
 
 // --- Progress pair and title ------------------------------------------------------------
 
-bool CMapGroup::SetCalcProgress(uint64_t current, uint64_t maximum)
+bool CCalcThread::SetProgress(uint64_t current, uint64_t maximum)
 {
     if (m_AbortFlag.load())
         return false;
@@ -41,29 +43,29 @@ bool CMapGroup::SetCalcProgress(uint64_t current, uint64_t maximum)
     return true;
 }
 
-void CMapGroup::GetCalcProgress(uint64_t& current, uint64_t& maximum) const
+void CCalcThread::GetProgress(uint64_t& current, uint64_t& maximum) const
 {
     current = m_Progress.load();
     maximum = m_ProgressMax.load();
 }
 
-void CMapGroup::SetCalcTitle(const char* title)
+void CCalcThread::SetTitle(const char* title)
 {
     const std::string text = title ? title : "";
     WriteLogStr(prj::Fmt("Setting progress window title to '%s'", text.c_str()));
     if (ICalcProgressWindow* pWindow = GetCalcProgressWindow())
         pWindow->SetTitle(text);
     std::lock_guard<std::mutex> lock(m_TitleMutex);
-    m_CalcTitle = text;
+    m_Title = text;
 }
 
-std::string CMapGroup::GetCalcTitle() const
+std::string CCalcThread::GetTitle() const
 {
     std::lock_guard<std::mutex> lock(m_TitleMutex);
-    return m_CalcTitle;
+    return m_Title;
 }
 
-void CMapGroup::StartCalcProgress(const char* title, bool showBar, bool estimateTime)
+void CCalcThread::StartProgress(const char* title, bool showBar, bool estimateTime)
 {
     WriteLogStr("Opening progress window");
     // A late progress call of an aborted calculation must not bring the
@@ -77,7 +79,7 @@ void CMapGroup::StartCalcProgress(const char* title, bool showBar, bool estimate
         pWindow->SetDisplayMode(3);
         pWindow->ResetProgress();
     }
-    SetCalcTitle(title);
+    SetTitle(title);
     ProgMapFree();
     if (pWindow)
     {
@@ -86,14 +88,15 @@ void CMapGroup::StartCalcProgress(const char* title, bool showBar, bool estimate
     }
 }
 
-void CMapGroup::StartCalcProgressGrid(const char* title, int paletteMode, bool showBar, bool estimateTime)
+void CCalcThread::StartProgressGrid(const char* title, int paletteMode, bool showBar, bool estimateTime)
 {
     WriteLogStr(prj::Fmt("Opening progress window (grid mode, '%s')", title ? title : ""));
     if (m_AbortFlag.load())
         return;
     CVar* pGridVar = nullptr;
     void* pData = nullptr;
-    if (GetWorkItem(kGridMap, &pGridVar) && pGridVar && pGridVar->GetData2(VarID_map, &pData) && pData)
+    if (m_Group.WorkList().GetItem(kGridMap, &pGridVar) && pGridVar && pGridVar->GetData2(VarID_map, &pData) &&
+        pData)
     {
         auto* pGrid = static_cast<CMapWrap*>(pData);
         if (pGrid->IsInitialised())
@@ -105,7 +108,7 @@ void CMapGroup::StartCalcProgressGrid(const char* title, int paletteMode, bool s
         pWindow->SetShowFlags(showBar, estimateTime);
         pWindow->ResetProgress();
     }
-    SetCalcTitle(title);
+    SetTitle(title);
     if (pWindow)
     {
         pWindow->SetGridPalette(paletteMode);
@@ -115,14 +118,14 @@ void CMapGroup::StartCalcProgressGrid(const char* title, int paletteMode, bool s
     }
 }
 
-bool CMapGroup::ResetProgressWindow()
+bool CCalcThread::ResetProgressWindow()
 {
     if (ICalcProgressWindow* pWindow = GetCalcProgressWindow())
         pWindow->ResetProgress();
     return true;
 }
 
-void CMapGroup::HideCalcProgress()
+void CCalcThread::HideProgress()
 {
     if (ICalcProgressWindow* pWindow = GetCalcProgressWindow())
     {
@@ -134,7 +137,7 @@ void CMapGroup::HideCalcProgress()
 
 // --- Stages --------------------------------------------------------------------------------
 
-void CMapGroup::AddCalcStage(const char* name)
+void CCalcThread::AddStage(const char* name)
 {
     if (!name)
     {
@@ -148,7 +151,7 @@ void CMapGroup::AddCalcStage(const char* name)
     }
     std::lock_guard<std::mutex> lock(m_StageMutex);
     CVarList* pStages = nullptr;
-    if (!GetOrCreateWorkList(kStageList, &pStages) || !pStages)
+    if (!m_Group.WorkList().GetOrCreateList(kStageList, &pStages) || !pStages)
     {
         ReportError("CMapGroup::AddCalcStage error:\r\n - cannot get or create 'Calc stages' var list");
         return;
@@ -165,12 +168,12 @@ void CMapGroup::AddCalcStage(const char* name)
     pStage.release();
 }
 
-void CMapGroup::AdvanceCalcStage()
+void CCalcThread::AdvanceStage()
 {
     std::lock_guard<std::mutex> lock(m_StageMutex);
     CVar* pVar = nullptr;
     CVarList* pStages = nullptr;
-    if (!GetWorkItem(kStageList, &pVar) || !pVar || !(pStages = pVar->GetList()))
+    if (!m_Group.WorkList().GetItem(kStageList, &pVar) || !pVar || !(pStages = pVar->GetList()))
     {
         ReportError("CMapGroup::AdvanceCalcStage error:\r\n - cannot get 'Calc stages' var list");
         return;
@@ -187,28 +190,28 @@ void CMapGroup::AdvanceCalcStage()
     }
 }
 
-bool CMapGroup::ClearCalcStages()
+bool CCalcThread::ClearStages()
 {
     std::lock_guard<std::mutex> lock(m_StageMutex);
     CVar* pVar = nullptr;
-    if (!GetWorkItem(kStageList, &pVar) || !pVar)
+    if (!m_Group.WorkList().GetItem(kStageList, &pVar) || !pVar)
         return true;
-    return DeleteWorkItem(kStageList);
+    return m_Group.WorkList().DeleteItem(kStageList);
 }
 
-bool CMapGroup::CopyCalcStages(CVarList& out) const
+bool CCalcThread::CopyStages(CVarList& out) const
 {
     std::lock_guard<std::mutex> lock(m_StageMutex);
     CVar* pVar = nullptr;
     out.DeleteAll();
-    if (!GetWorkItem(kStageList, &pVar) || !pVar || !pVar->GetList())
+    if (!m_Group.WorkList().GetItem(kStageList, &pVar) || !pVar || !pVar->GetList())
         return false;
     return out.CopyList(pVar->GetList());
 }
 
 // --- Progress-grid map ------------------------------------------------------------------------
 
-bool CMapGroup::ProgMapInitVar(int nx, int ny, int mapType, bool wrap, CVar** ppVar)
+bool CCalcThread::ProgMapInitVar(int nx, int ny, int mapType, bool wrap, CVar** ppVar)
 {
     for (int attempt = 0; attempt < 2; ++attempt)
     {
@@ -218,7 +221,7 @@ bool CMapGroup::ProgMapInitVar(int nx, int ny, int mapType, bool wrap, CVar** pp
             return false;
         }
         CVar* pVar = nullptr;
-        if (!GetOrCreateWorkItem(VarID_map, kGridMap, &pVar) || !pVar)
+        if (!m_Group.WorkList().GetOrCreateItem(VarID_map, kGridMap, &pVar) || !pVar)
         {
             ReportError("CMapGroup::ProgMapInit error\r\n - cannot create map var");
             return false;
@@ -253,7 +256,7 @@ bool CMapGroup::ProgMapInitVar(int nx, int ny, int mapType, bool wrap, CVar** pp
     return false;
 }
 
-CMapWrap* CMapGroup::ProgMapInit2(int nx, int ny, int mapType, bool wrap)
+CMapWrap* CCalcThread::ProgMapInit2(int nx, int ny, int mapType, bool wrap)
 {
     CVar* pVar = nullptr;
     if (!ProgMapInitVar(nx, ny, mapType, wrap, &pVar) || !pVar)
@@ -270,10 +273,10 @@ CMapWrap* CMapGroup::ProgMapInit2(int nx, int ny, int mapType, bool wrap)
     return static_cast<CMapWrap*>(pData);
 }
 
-bool CMapGroup::ProgMapFree()
+bool CCalcThread::ProgMapFree()
 {
     CVar* pVar = nullptr;
-    if (!GetWorkItem(kGridMap, &pVar) || !pVar)
+    if (!m_Group.WorkList().GetItem(kGridMap, &pVar) || !pVar)
         return false;
     void* pData = nullptr;
     if (pVar->GetData2(VarID_map, &pData) && pData)
@@ -289,12 +292,13 @@ bool CMapGroup::ProgMapFree()
             (void)pMap->FreeMap(true);
         }
     }
-    return DeleteWorkItem(kGridMap);
+    return m_Group.WorkList().DeleteItem(kGridMap);
 }
 
 // --- Completion and abort -----------------------------------------------------------------------
 
-void CMapGroup::RunCallbacks(const char* listPath, const char* caller, const char* prefix1, const char* prefix2)
+void CCalcThread::RunCallbacks(const char* listPath, const char* caller, const char* prefix1,
+                               const char* prefix2)
 {
     CVar* pListVar = nullptr;
     if (!SettingsTree().GetItemA(listPath, &pListVar) || !pListVar)
@@ -302,7 +306,7 @@ void CMapGroup::RunCallbacks(const char* listPath, const char* caller, const cha
     WriteLogStr(prj::Fmt("Running %s callbacks", caller));
     CVarList* pList = pListVar->GetList();
     CVar args;
-    const int32_t code = m_CalcCode.load();
+    const int32_t code = m_Code.load();
     if (!pList || !args.Create(VarID_varlist, "ArgList") || !args.GetList() ||
         !args.GetList()->AddValue(VarID_int, "CompletedCalcID", &code))
     {
@@ -346,7 +350,7 @@ void CMapGroup::RunCallbacks(const char* listPath, const char* caller, const cha
     }
 }
 
-void CMapGroup::NotifyCalcFinished()
+void CCalcThread::NotifyFinished()
 {
     WriteLogStr("Calculation complete");
     RunCallbacks("Qelmite.mem.temp.calcman.callbacks.OnComplete", "OnComplete",
@@ -356,15 +360,15 @@ void CMapGroup::NotifyCalcFinished()
     m_AbortFlag.store(false);
     m_Progress.store(0);
     m_ProgressMax.store(0);
-    HideCalcProgress();
-    ClearCalcStages();
+    HideProgress();
+    ClearStages();
     ProgMapFree();
 }
 
-void CMapGroup::AbortCalc()
+void CCalcThread::Abort()
 {
     WriteLogStr("Aborting calculation");
-    RunCallbacks("Qelmite.mem.temp.calcman.callbacks.OnAbort", "OnAbort", "CMapGroup::CMapGroup::AbortCalc error:\r\n - ",
+    RunCallbacks("Qelmite.mem.temp.calcman.callbacks.OnAbort", "OnAbort", "CMapGroup::AbortCalc error:\r\n - ",
                  "CMapGroup::AbortCalc error:\r\n - ");
     // Only the flag: the running step ends at its next progress call, and
     // the thread then reports its own end. The stages and the grid map stay
@@ -374,7 +378,7 @@ void CMapGroup::AbortCalc()
     m_ProgressMax.store(0);
     {
         std::lock_guard<std::mutex> lock(m_TitleMutex);
-        m_CalcTitle.clear();
+        m_Title.clear();
     }
-    HideCalcProgress();
+    HideProgress();
 }

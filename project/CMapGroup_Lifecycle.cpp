@@ -1,5 +1,6 @@
-// Opening, re-reading, saving and saving-as of the project, the save dialog
-// and the demand for a saved project, and one map file as a project.
+// The project's lifecycle: initialising and freeing it, opening, re-reading,
+// saving and saving-as, the save dialog and the demand for a saved project,
+// and one map file as a project.
 #include <string>
 
 #include "vars/SettingsTree.h"
@@ -67,6 +68,62 @@ IProjectViewStatus* ViewStatus()
     return dynamic_cast<IProjectViewStatus*>(GetProjectView());
 }
 } // namespace
+
+bool CMapGroup::InitGroup()
+{
+    WriteLogStr("Initialising project");
+    if (IsInit())
+    {
+        ShowNotification("CMapGroup::InitGroup warning\r\nProject is not empty",
+                         platform::MB_ICONWARNING | platform::MB_OK);
+        FreeGroup(true);
+    }
+    FitViewFlag.store(true);
+    ProjectWrapFlag = false;
+    DelGroupSetting(nullptr);
+    ResetDocName();
+    const std::string monochrome = "Monochrome", thermal = "Thermal", inverse = "InverseBoolean";
+    (void)SetGroupSetting("MapViewOptions.HF.IndexedPalette", VarID_string, &monochrome);
+    (void)SetGroupSetting("MapViewOptions.WS.IndexedPalette", VarID_string, &thermal);
+    (void)SetGroupSetting("MapViewOptions.SH.IndexedPalette", VarID_string, &inverse);
+    M4TRundo_ClearRecords();
+    m_IsInit.store(true);
+    return true;
+}
+
+bool CMapGroup::FreeGroup(bool busyCheck)
+{
+    WriteLogStr("Freeing project");
+    if (busyCheck && IsBusy())
+    {
+        ReportError("CMapGroup::FreeGroup warning!\r\n - Calculation thread still active");
+        AbortCalc();
+        // The thread still works on the maps and the working list until it
+        // notices the abort; freeing them under it would pull them away.
+        JoinCalcThread();
+    }
+    CVarList* pMaps = nullptr;
+    if (GetMapList(&pMaps) && pMaps)
+    {
+        for (int i = 0; i < pMaps->nItems(); ++i)
+        {
+            void* pData = nullptr;
+            if (!pMaps->GetItemDataI(i, VarID_map, &pData) || !pData)
+                continue;
+            auto* pMap = static_cast<CMapWrap*>(pData);
+            if (pMap->IsInitialised())
+                (void)pMap->FreeMap(true);
+            (void)pMap->SetMapFlag(MAPFLAG_SAVED, false);
+        }
+    }
+    DeleteAllWorkItems();
+    ClearClimates();
+    ResetDocName();
+    ProjectWrapFlag = false;
+    m_IsInit.store(false);
+    M4TRundo_ClearRecords();
+    return true;
+}
 
 bool CMapGroup::LoadProjectFile(const char* path)
 {

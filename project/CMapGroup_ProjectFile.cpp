@@ -432,7 +432,7 @@ bool CMapGroup::SaveSettingsFile()
     const std::string path = GetProjectBasePath() + ".def.xml";
     CVar root;
     CVarList* settings = root.Create(VarID_varlist, "Settings") ? root.GetList() : nullptr;
-    if (!settings || !settings->CopyList(m_pSettings))
+    if (!settings || !settings->CopyList(&m_Settings.List()))
         return false;
     if (!settings->ItemExistsA("SettingsVersion"))
     {
@@ -460,9 +460,10 @@ bool CMapGroup::LoadSettingsFile(const char* projectPath)
         ReportError("CMapGroup::LoadProjectFile warning\r\n - error loading map definition xml file");
         return false;
     }
-    (void)m_pSettings->CopyList(static_cast<CVarList*>(data));
+    CVarList& settings = m_Settings.List();
+    (void)settings.CopyList(static_cast<CVarList*>(data));
     int version = kOldSettingsVersion;
-    (void)Read(*m_pSettings, "SettingsVersion", VarID_int, version);
+    (void)Read(settings, "SettingsVersion", VarID_int, version);
     WriteLogStr(prj::Fmt("CMapGroup::LoadProjectFile report:\r\n - detected settings version %d", version));
     if (version > kSettingsVersion)
     {
@@ -476,16 +477,16 @@ bool CMapGroup::LoadSettingsFile(const char* projectPath)
         WriteLogStr("CMapGroup::LoadProjectFile report:\r\n - updating settings from v2.5.3 or earlier");
         int factor = 64;
         std::string algorithm;
-        if (Read(*m_pSettings, "HF.Algorithm", VarID_string, algorithm) && prj::EqualsNoCase(algorithm, "InflateDM64"))
+        if (Read(settings, "HF.Algorithm", VarID_string, algorithm) && prj::EqualsNoCase(algorithm, "InflateDM64"))
         {
             WriteLogStr(prj::Fmt(" - set 'DM.HF_in_DM' to %d", 64));
-            (void)Read(*m_pSettings, "DM.HF_in_DM", VarID_int, factor);
+            (void)Read(settings, "DM.HF_in_DM", VarID_int, factor);
         }
         for (const char* axis : {"nx", "ny"})
         {
             int value = 0;
             const std::string from = std::string("DM.") + axis;
-            if (Read(*m_pSettings, from.c_str(), VarID_int, value))
+            if (Read(settings, from.c_str(), VarID_int, value))
             {
                 WriteLogStr(prj::Fmt(" - copied 'DM.%s' to 'HF.%s' with scaling", axis, axis));
                 const int scaled = value * factor;
@@ -496,26 +497,26 @@ bool CMapGroup::LoadSettingsFile(const char* projectPath)
         {
             int value = 0;
             const std::string from = std::string("Perlin.") + axis;
-            if (Read(*m_pSettings, from.c_str(), VarID_int, value))
+            if (Read(settings, from.c_str(), VarID_int, value))
             {
                 WriteLogStr(prj::Fmt(" - moved 'Perlin.%s' to 'Perlin.%s'", axis, axis));
                 (void)SetGroupSetting((std::string("HF.") + axis).c_str(), VarID_int, &value);
-                m_pSettings->DeleteItemA(from.c_str());
+                settings.DeleteItemA(from.c_str());
             }
         }
         for (const char* key : {"DM.SeaLand", "DM.FlatSteep", "DM.FeatureScale", "DM.PeakRough", "DM.FracRough", "DM.Cliffs", "DM.Erosion",
                                 "DM.Lakes"})
         {
             uint8_t value = 0;
-            if (!Read(*m_pSettings, key, VarID_byte, value))
+            if (!Read(settings, key, VarID_byte, value))
                 continue;
             WriteLogStr(prj::Fmt(" - updated '%s' from byte to int", key));
-            m_pSettings->DeleteItemA(key);
+            settings.DeleteItemA(key);
             const int widened = value;
             (void)SetGroupSetting(key, VarID_int, &widened);
         }
     }
-    if (m_pSettings->ItemExistsA("SettingsVersion"))
-        m_pSettings->DeleteItemA("SettingsVersion");
+    if (settings.ItemExistsA("SettingsVersion"))
+        settings.DeleteItemA("SettingsVersion");
     return true;
 }

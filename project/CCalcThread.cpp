@@ -1,0 +1,303 @@
+// The calculation thread: starting it with a command code, the step table,
+// the thread procedure, and the join that makes the project idle again.
+#include "project/CCalcThread.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+#include "app/CM4TRApp.h"
+#include "base/Log.h"
+#include "platform/MessageBox.h"
+#include "project/CMapGroup.h"
+#include "project/ProjectShell.h"
+#include "project/ProjectText.h"
+
+// What Begin hands to the thread; the thread owns and deletes it.
+struct CCalcRequest
+{
+    CCalcThread* pCalc = nullptr;
+    int32_t Code = 0;
+    std::unique_ptr<CVarList> pArgs;
+};
+
+namespace
+{
+// The command table: every code that has a step, and the map shown after
+// the step succeeded (empty: none, or the step shows its own).
+struct CommandEntry
+{
+    int32_t code;
+    const char* shownMap;
+    CalcStepFn step; // filled by registration
+};
+
+bool RunCalcScriptStep(CMapGroup& group, CVarList*)
+{
+    return group.Calc().RunScriptThreadProc();
+}
+
+CommandEntry g_Commands[] = {
+    {CALC_DM_GENMAP, "DM", nullptr},
+    {CALC_HF_GENMAP, "HF", nullptr},
+    {CALC_WM_FLOODALL, "WM", nullptr},
+    {CALC_AM_GENMAP, "AM", nullptr},
+    {CALC_TN_GENMAP, "TN", nullptr},
+    {CALC_LM_GENMAP, "LM", nullptr},
+    {CALC_TX_GENMAP, "TX", nullptr},
+    {CALC_RUNBATCH, "TX", nullptr},
+    {CALC_AUTOCOMPLETE, "", nullptr},
+    {CALC_HF_CLAMP, "HF", nullptr},
+    {CALC_HF_SCALE, "HF", nullptr},
+    {CALC_HF_SHIFT, "HF", nullptr},
+    {CALC_HF_CLIP, "HF", nullptr},
+    {CALC_HF_GRADFILTER, "HF", nullptr},
+    {CALC_HF_CURVFILTER, "HF", nullptr},
+    {CALC_HF_INFLATE, "HF", nullptr},
+    {CALC_HF_DESIGNINFLATE, "HF", nullptr},
+    {CALC_WM_FLOODSEA, "WM", nullptr},
+    {CALC_WM_FLOODLAKES, "WM", nullptr},
+    {CALC_WM_WATERTABLE, "WM", nullptr},
+    {CALC_WM_MANUALFLOOD, "", nullptr},
+    {CALC_MASKGEN, "", nullptr},
+    {CALC_ALPHA_LAYERLIST, "", nullptr},
+    {CALC_ALPHA_GENMAPS, "", nullptr},
+    {CALC_RUNBATCHQUEUE, "TX", nullptr},
+    {CALC_RESAMPLE, "", nullptr},
+    {CALC_CROP, "", nullptr},
+    {CALC_SCRIPT, "", RunCalcScriptStep},
+};
+std::mutex g_CommandMutex;
+
+CommandEntry* FindCommand(int32_t code)
+{
+    for (CommandEntry& entry : g_Commands)
+        if (entry.code == code)
+            return &entry;
+    return nullptr;
+}
+
+// The calculation thread runs below normal priority, so the windows stay
+// responsive. Raising the nice value needs no privilege.
+void LowerThreadPriority()
+{
+    const id_t tid = static_cast<id_t>(::syscall(SYS_gettid));
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, tid);
+    if (errno == 0)
+        (void)::setpriority(PRIO_PROCESS, tid, current + 2 > 19 ? 19 : current + 2);
+}
+} // namespace
+
+CCalcThread::CCalcThread(CMapGroup& group) : m_Group(group)
+{
+}
+
+void CCalcThread::ShowThreadInUse(int32_t runningCode)
+{
+    ShowNotification(prj::Fmt("Calculation aborted: Thread already in use (code = %d)", runningCode),
+                     platform::MB_ICONINFORMATION);
+}
+
+// --- Step registration ----------------------------------------------------------------
+
+bool CCalcThread::RegisterStep(int32_t code, CalcStepFn step)
+{
+    std::lock_guard<std::mutex> lock(g_CommandMutex);
+    CommandEntry* pEntry = FindCommand(code);
+    if (!pEntry || !step)
+    {
+        ReportError(prj::Fmt("CMapGroup::RegisterCalcStep error:\r\n - invalid command ID (%d)", code));
+        return false;
+    }
+    if (pEntry->step)
+    {
+        ReportError(prj::Fmt("CMapGroup::RegisterCalcStep error:\r\n - command ID %d already has a step", code));
+        return false;
+    }
+    pEntry->step = step;
+    return true;
+}
+
+void CCalcThread::UnregisterStep(int32_t code)
+{
+    std::lock_guard<std::mutex> lock(g_CommandMutex);
+    if (CommandEntry* pEntry = FindCommand(code); pEntry && code != CALC_SCRIPT)
+        pEntry->step = nullptr;
+}
+
+bool CCalcThread::GetStepShownMap(int32_t code, std::string& mapName)
+{
+    std::lock_guard<std::mutex> lock(g_CommandMutex);
+    const CommandEntry* pEntry = FindCommand(code);
+    if (!pEntry)
+        return false;
+    mapName = pEntry->shownMap;
+    return true;
+}
+
+bool CCalcThread::Run(int32_t code, CVarList* pArgs)
+{
+    m_Group.Compactor.ClearWarned();
+    CalcStepFn step = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_CommandMutex);
+        if (const CommandEntry* pEntry = FindCommand(code))
+            step = pEntry->step;
+    }
+    if (!step)
+    {
+        ReportError(prj::Fmt("CMapGroup::RunCalc error\r\n - Invalid command ID (%d)", code));
+        return false;
+    }
+    return step(m_Group, pArgs);
+}
+
+// --- Thread start, end and join -----------------------------------------------------------
+
+bool CCalcThread::IsBusy()
+{
+    if (m_Code.load() == 0)
+        return false;
+    if (!m_ThreadDone.load())
+        return true;
+    Reap();
+    return m_Code.load() != 0;
+}
+
+void CCalcThread::Reap()
+{
+    std::unique_lock<std::mutex> lock(m_ThreadMutex);
+    if (!m_ThreadDone.load() || !m_Thread.joinable() || m_Thread.get_id() == std::this_thread::get_id())
+        return;
+    // The thread has done its last work; the join only waits for its exit.
+    m_Thread.join();
+    m_ThreadDone.store(false);
+    m_Code.store(0);
+}
+
+void CCalcThread::Join()
+{
+    std::unique_lock<std::mutex> lock(m_ThreadMutex);
+    if (!m_Thread.joinable() || m_Thread.get_id() == std::this_thread::get_id())
+        return;
+    // Join without the lock: the thread may itself ask to start a calculation
+    // (and be refused) before it ends. The code stays set meanwhile, so no
+    // other start gets through.
+    std::thread thread = std::move(m_Thread);
+    lock.unlock();
+    thread.join();
+    lock.lock();
+    m_ThreadDone.store(false);
+    m_Code.store(0);
+}
+
+bool CCalcThread::Begin(int32_t code, std::unique_ptr<CVarList> pArgs)
+{
+    WriteLogStr(prj::Fmt("Beginning calc thread (code = %d)", code));
+    {
+        std::unique_lock<std::mutex> lock(m_ThreadMutex);
+        if (m_ThreadDone.load() && m_Thread.joinable())
+        {
+            m_Thread.join();
+            m_ThreadDone.store(false);
+            m_Code.store(0);
+        }
+        const int32_t running = m_Code.load();
+        if (running != 0)
+        {
+            lock.unlock();
+            ShowThreadInUse(running);
+            return false; // the argument object goes with pArgs
+        }
+        m_Code.store(code);
+        m_AbortFlag.store(false);
+        m_Progress.store(0);
+        m_ProgressMax.store(0);
+        m_ThreadDone.store(false);
+    }
+    if (ICalcProgressWindow* pWindow = GetCalcProgressWindow())
+        pWindow->ResetProgress();
+
+    auto pRequest = std::make_unique<CCalcRequest>();
+    pRequest->pCalc = this;
+    pRequest->Code = code;
+    pRequest->pArgs = std::move(pArgs);
+    std::lock_guard<std::mutex> lock(m_ThreadMutex);
+    try
+    {
+        m_Thread = std::thread(GroupThreadCtrlFn, pRequest.get());
+        pRequest.release(); // the thread owns it now
+    }
+    catch (const std::exception&)
+    {
+        m_Code.store(0);
+        ReportError(prj::Fmt("CMapGroup::BeginCalcThread error:\r\n - cannot start thread (code = %d)", code));
+        return false;
+    }
+    return true;
+}
+
+void CCalcThread::End()
+{
+    // Last act of the thread: a deferred finalisation list becomes due, and
+    // the thread counts as done, both at once.
+    m_Group.Finalisation().EndDeferral(m_ThreadDone);
+}
+
+int GroupThreadCtrlFn(CCalcRequest* pRawRequest)
+{
+    std::unique_ptr<CCalcRequest> pRequest(pRawRequest);
+    if (!pRequest || !pRequest->pCalc)
+        return -1;
+    LowerThreadPriority();
+    CCalcThread& calc = *pRequest->pCalc;
+    const int32_t code = pRequest->Code;
+    IProjectView* pView = GetProjectView();
+    std::string shownMap;
+    bool ok = false;
+    try
+    {
+        if (!pView)
+        {
+            // Without a view nothing can show the result; the calculation
+            // still ends properly so the project becomes idle again.
+            ReportError("GroupThreadCtrlFn error\r\n - cannot get view");
+        }
+        else if (code == CALC_THREADOP)
+            ok = calc.OpThreadProc();
+        else if (code == CALC_VIEW_REDRAWBUFFER)
+            ok = pView->RedrawBufferThreadProc();
+        else if (std::string name; CCalcThread::GetStepShownMap(code, name))
+        {
+            ok = calc.Run(code, pRequest->pArgs.get());
+            if (ok)
+                shownMap = name;
+            if (code == CALC_WM_WATERTABLE)
+                pView->SetWaterMixFlags(true, true);
+        }
+        else
+            ReportError(prj::Fmt("GroupThreadCtrlFn error\r\n - Invalid command ID (%d)", code));
+    }
+    catch (...)
+    {
+        ReportError(prj::Fmt("GroupThreadCtrlFn error\r\n - exception in calculation (code = %d)", code));
+        ok = false;
+    }
+    if (!ok)
+    {
+        WriteLogStr("GroupThreadCtrlFn - clearing finalisation list");
+        calc.m_Group.Finalisation().Clear();
+    }
+    calc.NotifyFinished();
+    if (!shownMap.empty() && pView)
+        pView->ShowMap(shownMap, true, false);
+    pRequest.reset();
+    calc.End();
+    return 0;
+}

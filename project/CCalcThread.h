@@ -1,0 +1,168 @@
+#pragma once
+// The project's calculation thread and its progress: the command code of the
+// running calculation, the start, end and join of the thread (one at a time),
+// the step of each command code, the queued call-list blocks and scripts, the
+// abort, the progress pair, the title, the stages, the progress-grid map and
+// the requests to the progress window.
+//
+// Threads: the command code, the abort flag and the progress pair are atomic;
+// the thread object, its start and its join are guarded by one mutex; the
+// title and the stage list by small locks of their own. The stage list and
+// the grid map are items of the project's working list.
+//
+// Reports name the project's own methods (CMapGroup::BeginCalcThread, ...),
+// which is what the project offers to the rest of the program.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "vars/CVarList.h"
+
+class CMapGroup;
+class CMapWrap;
+struct CCalcRequest;
+
+// The procedure of the calculation thread: runs the step of the request's
+// command code, reports the end of the calculation and owns the request.
+int GroupThreadCtrlFn(CCalcRequest* pRequest);
+
+// The step of a calculation command code, run on the calculation thread.
+// pArgs is the request's argument object (null for most codes).
+using CalcStepFn = bool (*)(CMapGroup& group, CVarList* pArgs);
+
+// Command codes of the calculation thread.
+enum : int32_t
+{
+    CALC_DM_GENMAP = 1,
+    CALC_HF_GENMAP = 2,
+    CALC_WM_FLOODALL = 3,
+    CALC_AM_GENMAP = 4,
+    CALC_TN_GENMAP = 5,
+    CALC_LM_GENMAP = 6,
+    CALC_TX_GENMAP = 7,
+    CALC_RUNBATCH = 8,
+    CALC_AUTOCOMPLETE = 9,
+    CALC_HF_CLAMP = 202,
+    CALC_HF_SCALE = 203,
+    CALC_HF_SHIFT = 204,
+    CALC_HF_CLIP = 205,
+    CALC_HF_GRADFILTER = 206,
+    CALC_HF_CURVFILTER = 207,
+    CALC_HF_INFLATE = 208,
+    CALC_HF_DESIGNINFLATE = 209,
+    CALC_WM_FLOODSEA = 301,
+    CALC_WM_FLOODLAKES = 302,
+    CALC_WM_WATERTABLE = 303,
+    CALC_WM_MANUALFLOOD = 304,
+    CALC_MASKGEN = 401,
+    CALC_ALPHA_LAYERLIST = 701,
+    CALC_ALPHA_GENMAPS = 702,
+    CALC_RUNBATCHQUEUE = 801,
+    CALC_RESAMPLE = 1001,
+    CALC_CROP = 1002,
+    CALC_THREADOP = 2001,
+    CALC_SCRIPT = 2002,
+    CALC_VIEW_REDRAWBUFFER = 3001,
+};
+
+class CCalcThread
+{
+public:
+    // Steps run on the project, and the thread reaches its working list,
+    // its finalisation list and its memory compactor.
+    explicit CCalcThread(CMapGroup& group);
+    CCalcThread(const CCalcThread&) = delete;
+    CCalcThread& operator=(const CCalcThread&) = delete;
+
+    // --- Thread (CCalcThread.cpp) ------------------------------------------------
+    // True from the start of a calculation until its thread has ended and been
+    // joined; an abort does not make the project idle by itself.
+    bool IsBusy();
+    int32_t GetCode() const { return m_Code.load(); }
+    // Starts the thread for the code; takes ownership of pArgs in every case.
+    // False (with the message box "Calculation aborted: Thread already in use")
+    // when a calculation runs, or when the thread cannot be started.
+    bool Begin(int32_t code, std::unique_ptr<CVarList> pArgs = nullptr);
+    // Waits until the thread has ended and marks the project idle. Must not
+    // be called on the calculation thread.
+    void Join();
+    // End of every calculation (calculation thread): completion callbacks,
+    // abort flag and progress cleared, window hidden, stages and grid freed.
+    void NotifyFinished();
+    // Runs the abort callbacks and sets the abort flag; the calculation ends
+    // at its next progress call and the project stays busy until then.
+    void Abort();
+    bool IsAborted() const { return m_AbortFlag.load(); }
+
+    // --- Steps of the command codes (CCalcThread.cpp) -----------------------------
+    // Each part registers the steps it provides from its start-up registration
+    // function; a code without a registered step fails the calculation as an
+    // unknown code does. Registering an unknown code or a code twice is
+    // refused and reported.
+    static bool RegisterStep(int32_t code, CalcStepFn step);
+    static void UnregisterStep(int32_t code);
+    // The map shown after a successful step; false for a code that is not a
+    // step of the command table.
+    static bool GetStepShownMap(int32_t code, std::string& mapName);
+    // Runs the step of a code (calculation thread).
+    bool Run(int32_t code, CVarList* pArgs);
+
+    // --- Queued blocks and scripts (CCalcThread_Queued.cpp) ------------------------
+    // Queues a copy of the block (type id 41 behind the typed pointer), with a
+    // copy of its program's units and globals, on "ThreadOps" and starts code
+    // 2001. The caller may delete its block at once.
+    bool BeginThreadOp(const CVar* pBlockPtr);
+    bool OpThreadProc();
+    // Queues the script text on "CalcScripts" and starts code 2002.
+    bool RunScript(const char* script);
+    bool RunScriptThreadProc();
+    // The name of the next "ThreadOps" entry: one more than the largest.
+    static std::string NextThreadOpName(const CVarList& stack);
+
+    // --- Progress, title, stages, grid map (CCalcThread_Progress.cpp; any thread)
+    // False, storing nothing, once the calculation has been aborted.
+    bool SetProgress(uint64_t current, uint64_t maximum);
+    void GetProgress(uint64_t& current, uint64_t& maximum) const;
+    void StartProgress(const char* title, bool showBar, bool estimateTime);
+    void StartProgressGrid(const char* title, int paletteMode, bool showBar, bool estimateTime);
+    void SetTitle(const char* title);
+    std::string GetTitle() const;
+    bool ResetProgressWindow();
+    void HideProgress();
+    void AddStage(const char* name);
+    void AdvanceStage();
+    bool ClearStages();
+    // A copy of "Calc stages" for the progress window.
+    bool CopyStages(CVarList& out) const;
+    // Held by whoever deletes the working list, where the stage list lives.
+    [[nodiscard]] std::unique_lock<std::mutex> LockStages()
+    {
+        return std::unique_lock<std::mutex>(m_StageMutex);
+    }
+    bool ProgMapInitVar(int nx, int ny, int mapType, bool wrap, CVar** ppVar);
+    CMapWrap* ProgMapInit2(int nx, int ny, int mapType, bool wrap);
+    bool ProgMapFree();
+
+private:
+    friend int GroupThreadCtrlFn(CCalcRequest* pRequest);
+
+    static void ShowThreadInUse(int32_t runningCode);
+    void Reap();
+    void End();
+    void RunCallbacks(const char* listPath, const char* caller, const char* prefix1, const char* prefix2);
+
+    CMapGroup& m_Group;
+    std::atomic<int32_t> m_Code{0};
+    std::atomic<bool> m_AbortFlag{false};
+    std::thread m_Thread;
+    std::atomic<bool> m_ThreadDone{false};
+    std::mutex m_ThreadMutex; // guards m_Thread and the start and join
+    std::atomic<uint64_t> m_Progress{0};
+    std::atomic<uint64_t> m_ProgressMax{0};
+    mutable std::mutex m_TitleMutex;
+    std::string m_Title;
+    mutable std::mutex m_StageMutex; // "Calc stages"
+};

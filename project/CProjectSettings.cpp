@@ -1,0 +1,258 @@
+#include "project/CProjectSettings.h"
+
+#include <string>
+
+#include "base/Log.h"
+#include "maps/MapDefs.h"
+#include "maps/ProjectMapList.h"
+#include "project/ProjectText.h"
+#include "vars/VarFactory.h"
+
+namespace
+{
+std::string TypeName(VarID id)
+{
+    std::string name;
+    VARFAC_GetTypeName(id, name, false);
+    return name;
+}
+
+// One step of the dependency table of DelOpsFollowing.
+struct OpAction
+{
+    enum Kind
+    {
+        Clear,         // delete the flag, then clear what follows that step
+        ClearFlagOnly, // delete the flag only
+        Mark,          // mark the map invalid
+    } kind;
+    const char* name;
+    const char* condition; // bool setting that must be true, or null
+};
+
+struct OpRow
+{
+    const char* step;
+    OpAction actions[6];
+    int count;
+};
+
+const OpRow kOpRows[] = {
+    {"GenDM", {{OpAction::Clear, "GenHF", nullptr}, {OpAction::Mark, "HF", nullptr}}, 2},
+    {"GenHF",
+     {{OpAction::Clear, "FloodSea", nullptr},
+      {OpAction::Mark, "WM", nullptr},
+      {OpAction::Clear, "GenTN", nullptr},
+      {OpAction::Mark, "TN", nullptr},
+      {OpAction::Mark, "SH", nullptr}},
+     5},
+    {"FloodSea", {{OpAction::Clear, "FloodLakes", nullptr}}, 1},
+    {"FloodLakes",
+     {{OpAction::Clear, "WaterTable", nullptr},
+      {OpAction::Clear, "GenAM", nullptr},
+      {OpAction::Mark, "AM", nullptr},
+      {OpAction::Mark, "SH", "LM.UseWM"},
+      {OpAction::Clear, "GenLM", "LM.UseWM"},
+      {OpAction::Mark, "LM", "LM.UseWM"}},
+     6},
+    {"WaterTable", {{OpAction::Clear, "GenAM", nullptr}, {OpAction::Mark, "AM", nullptr}}, 2},
+    {"GenAM",
+     {{OpAction::Clear, "GenTX", nullptr}, {OpAction::Mark, "TX", nullptr}, {OpAction::ClearFlagOnly, "GenAlpha", nullptr}},
+     3},
+    {"GenTN", {{OpAction::Clear, "GenLM", nullptr}, {OpAction::Mark, "LM", nullptr}}, 2},
+    {"GenLM", {{OpAction::Clear, "GenTX", "TX.UseLM"}, {OpAction::Mark, "TX", "TX.UseLM"}}, 2},
+    {"GenTX", {}, 0},
+};
+} // namespace
+
+CProjectSettings::CProjectSettings()
+{
+    if (m_SettingsVar.Create(VarID_varlist, "Settings"))
+        m_pSettings = m_SettingsVar.GetList();
+    if (!m_pSettings)
+    {
+        // Only when memory runs out; keep a usable object all the same.
+        m_SettingsVar.Clear();
+        (void)m_SettingsVar.Create(VarID_varlist, "Settings");
+        m_pSettings = m_SettingsVar.GetList();
+    }
+}
+
+// --- Settings ------------------------------------------------------------------
+
+bool CProjectSettings::Set(const char* key, VarID id, const void* pValue)
+{
+    if (!key)
+    {
+        ReportError("CMapGroup::SetGroupSetting error:\r\n - NULL name argument");
+        return false;
+    }
+    if (!*key)
+    {
+        ReportError("CMapGroup::SetGroupSetting error:\r\n - zzero-length name argument");
+        return false;
+    }
+    CVar* pVar = nullptr;
+    if (!m_pSettings->GetOrCreateEx(id, key, &pVar) || !pVar || !pVar->IsType(id))
+    {
+        ReportError("CMapGroup::SetGroupSetting error:\r\n - can neither get nor create setting variable");
+        return false;
+    }
+    if (id != VarID_void && (!pValue || !pVar->SetValue(pValue)))
+    {
+        ReportError("CMapGroup::SetGroupSetting error:\r\n - data type cannot be copied");
+        return false;
+    }
+    return true;
+}
+
+bool CProjectSettings::Get(const char* key, VarID id, void* pValue) const
+{
+    if (!key)
+    {
+        ReportError("CMapGroup::GetGroupSetting error:\r\n - NULL name argument");
+        return false;
+    }
+    if (!*key)
+    {
+        ReportError("CMapGroup::GetGroupSetting error:\r\n - zero-length name argument");
+        return false;
+    }
+    CVar* pVar = nullptr;
+    if (!m_pSettings->GetItemA(key, &pVar) || !pVar)
+        return false;
+    if (!pVar->IsType(id))
+    {
+        ReportError(prj::Fmt("CMapGroup::GetGroupSetting error:\r\n - incorrect data type ('%s' instead of '%s')",
+                             TypeName(id).c_str(), TypeName(pVar->GetTypeID()).c_str()));
+        return false;
+    }
+    if (id == VarID_void)
+        return true;
+    void* pData = nullptr;
+    if (!pVar->GetData(&pData) || !pData)
+    {
+        ReportError("CMapGroup::GetGroupSetting error:\r\n - data access error");
+        return false;
+    }
+    if (!pValue || !pVar->GetValue(pValue))
+    {
+        ReportError("CMapGroup::GetGroupSetting error:\r\n - cannot get value");
+        return false;
+    }
+    return true;
+}
+
+bool CProjectSettings::Delete(const char* key)
+{
+    if (!key)
+    {
+        m_pSettings->DeleteAll();
+        return true;
+    }
+    return m_pSettings->DeleteItemA(key);
+}
+
+bool CProjectSettings::Exists(const char* key) const
+{
+    return m_pSettings->ItemExistsA(key);
+}
+
+VarID CProjectSettings::GetType(const char* key) const
+{
+    if (!key)
+    {
+        ReportError("CMapGroup::GetSettingType error:\r\n - NULL name argument");
+        return VarID_none;
+    }
+    if (!*key)
+    {
+        ReportError("CMapGroup::GetSettingType error:\r\n - zero-length name argument");
+        return VarID_none;
+    }
+    return m_pSettings->GetItemTypeA(key);
+}
+
+// --- Operation flags ---------------------------------------------------------------
+
+bool CProjectSettings::GetOpFlag(const char* step) const
+{
+    if (!step)
+    {
+        ReportError("CMapGroup::GetOpFlag error:\r\n - NULL name argument");
+        return false;
+    }
+    bool value = false;
+    Get(("Ops." + std::string(step)).c_str(), VarID_bool, &value);
+    return value;
+}
+
+void CProjectSettings::SetOpFlag(const char* step, bool value)
+{
+    if (!step)
+    {
+        ReportError("CMapGroup::SetOpFlag error:\r\n - NULL name argument");
+        return;
+    }
+    if (!Set(("Ops." + std::string(step)).c_str(), VarID_bool, &value))
+        ReportError("CMapGroup::SetOpFlag error:\r\n - Cannot set flag");
+}
+
+void CProjectSettings::DelOpFlag(const char* step)
+{
+    if (!step)
+    {
+        ReportError("CMapGroup::DelOpFlag error:\r\n - NULL name argument");
+        return;
+    }
+    const std::string key = "Ops." + std::string(step);
+    if (m_pSettings->ItemExistsA(key.c_str()))
+        m_pSettings->DeleteItemA(key.c_str());
+}
+
+void CProjectSettings::DelOpsFollowing(const char* step)
+{
+    if (!step)
+    {
+        ReportError("CMapGroup::DelOpsFollowing error:\r\n - NULL name argument");
+        return;
+    }
+    const OpRow* pRow = nullptr;
+    for (const OpRow& row : kOpRows)
+    {
+        if (prj::EqualsNoCase(row.step, step))
+        {
+            pRow = &row;
+            break;
+        }
+    }
+    if (!pRow)
+    {
+        ReportError("CMapGroup::DelOpsFollowing error:\r\n - Unrecognised OpName");
+        return;
+    }
+    for (int i = 0; i < pRow->count; ++i)
+    {
+        const OpAction& action = pRow->actions[i];
+        if (action.condition)
+        {
+            bool condition = false;
+            Get(action.condition, VarID_bool, &condition);
+            if (!condition)
+                continue;
+        }
+        switch (action.kind)
+        {
+        case OpAction::Clear:
+            DelOpFlag(action.name);
+            DelOpsFollowing(action.name);
+            break;
+        case OpAction::ClearFlagOnly:
+            DelOpFlag(action.name);
+            break;
+        case OpAction::Mark:
+            (void)SetMapFlag(action.name, MAPFLAG_INVALID, true); // a missing map is skipped
+            break;
+        }
+    }
+}
