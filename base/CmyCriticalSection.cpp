@@ -24,15 +24,6 @@ void CopyName(char (&target)[CmyCriticalSection::kNameSize], const char* source)
     target[length] = '\0';
 }
 
-// Names are arguments, never part of the format.
-__attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::string out = FormatStrV(format, args);
-    va_end(args);
-    return out;
-}
 } // namespace
 
 CmyCriticalSection::CmyCriticalSection() = default;
@@ -62,7 +53,7 @@ bool CmyCriticalSection::Lock(const char* caller)
     {
         // Waiting here would wait for ourselves forever.
         std::string text =
-            Format("CmyCriticalSection::Lock error:\r\n - lock '%s' is already held by '%s' on this "
+            FormatStr("CmyCriticalSection::Lock error:\r\n - lock '%s' is already held by '%s' on this "
                    "thread; caller '%s' is refused",
                    m_Name, m_Holder, caller);
         state.unlock();
@@ -71,7 +62,7 @@ bool CmyCriticalSection::Lock(const char* caller)
     }
 
     const std::uint32_t start = platform::GetTickCount();
-    std::string line = Format("CmyCriticalSection::Lock - lock '%s' is held by '%s'; caller '%s' is waiting.",
+    std::string line = FormatStr("CmyCriticalSection::Lock - lock '%s' is held by '%s'; caller '%s' is waiting.",
                               m_Name, m_Holder, caller);
     state.unlock();
     WriteLogStr(line);
@@ -96,7 +87,7 @@ bool CmyCriticalSection::Lock(const char* caller)
         if (minutes != reportedMinutes)
         {
             minutesLine =
-                Format("CmyCriticalSection::Lock - caller '%s' is waiting for lock '%s' held by '%s'; %u "
+                FormatStr("CmyCriticalSection::Lock - caller '%s' is waiting for lock '%s' held by '%s'; %u "
                        "minutes so far.",
                        caller, m_Name, m_Holder, minutes);
             reportedMinutes = minutes;
@@ -105,7 +96,7 @@ bool CmyCriticalSection::Lock(const char* caller)
         if (limit != 0 && elapsed > limit)
         {
             timeoutLine =
-                Format("CmyCriticalSection::Lock - lock '%s' timeout; held by '%s'; caller '%s' was waiting "
+                FormatStr("CmyCriticalSection::Lock - lock '%s' timeout; held by '%s'; caller '%s' was waiting "
                        "for %ums.",
                        m_Name, m_Holder, caller, elapsed);
         }
@@ -125,7 +116,7 @@ bool CmyCriticalSection::Lock(const char* caller)
     m_Locked.store(true, std::memory_order_release);
     m_HolderThread = std::this_thread::get_id();
     CopyName(m_Holder, caller);
-    line = Format("CmyCriticalSection::Lock - lock '%s' acquired by caller '%s' after %ums", m_Name, caller,
+    line = FormatStr("CmyCriticalSection::Lock - lock '%s' acquired by caller '%s' after %ums", m_Name, caller,
                   platform::GetTickCount() - start);
     state.unlock();
     WriteLogStr(line);
@@ -139,7 +130,7 @@ bool CmyCriticalSection::Unlock(const char* caller)
     std::unique_lock<std::mutex> state(m_State);
     if (!m_Locked.load(std::memory_order_relaxed))
     {
-        std::string text = Format(
+        std::string text = FormatStr(
             "CmyCriticalSection::Unlock warning:\r\n - lock '%s' not held by caller '%s'!", m_Name, caller);
         state.unlock();
         ReportError(text);
@@ -149,7 +140,7 @@ bool CmyCriticalSection::Unlock(const char* caller)
     {
         // Only the holding thread may release; the lock stays with it.
         std::string text =
-            Format("CmyCriticalSection::Unlock error:\r\n - lock '%s' is held by '%s' on another "
+            FormatStr("CmyCriticalSection::Unlock error:\r\n - lock '%s' is held by '%s' on another "
                    "thread; caller '%s' may not release it",
                    m_Name, m_Holder, caller);
         state.unlock();

@@ -89,7 +89,7 @@ int CCompactorPolicy::CalcCompactorState()
     ReadMemoryFigures(p, s);
     const int state = std::min(FigureState(p, t, m), FigureState(s, t, m));
     if (state != old)
-        WriteLogStr(maps_Format("CMapGroup::CalcCompactorState - state change (%d->%d); sys %d%%, proc %d%%", old, state, s, p));
+        WriteLogStr(FormatStr("CMapGroup::CalcCompactorState - state change (%d->%d); sys %d%%, proc %d%%", old, state, s, p));
     m_State.store(state);
     m_LastStateTick.store(GetTick());
     m_HaveState.store(true);
@@ -136,13 +136,13 @@ int CCompactorPolicy::TestAndRunCompactor()
         bool warned = false;
         if (p > warning)
         {
-            ReportError(maps_Format("\r\nCMapGroup::TestAndRunCompactor warning (%s):\r\n - Process address space usage is high (%d%%)\r\n",
+            ReportError(FormatStr("\r\nCMapGroup::TestAndRunCompactor warning (%s):\r\n - Process address space usage is high (%d%%)\r\n",
                                     time.c_str(), p));
             warned = true;
         }
         else if (s > warning)
         {
-            ReportError(maps_Format("\r\nCMapGroup::TestAndRunCompactor warning (%s):\r\n - System memory usage is high (%d%%).\r\n - Please "
+            ReportError(FormatStr("\r\nCMapGroup::TestAndRunCompactor warning (%s):\r\n - System memory usage is high (%d%%).\r\n - Please "
                                     "consider closing other applications.\r\n",
                                     time.c_str(), s));
             warned = true;
@@ -165,7 +165,7 @@ int CCompactorPolicy::RunCompactor()
     int s = -1;
     ReadMemoryFigures(p, s);
     const int state = m_State.load();
-    WriteLogStr(maps_Format("\r\nCMapGroup::RunCompactor (state = %d, proc = %d%%, sys = %d%%)", state, p, s));
+    WriteLogStr(FormatStr("\r\nCMapGroup::RunCompactor (state = %d, proc = %d%%, sys = %d%%)", state, p, s));
     const uint32_t start = GetTick();
     CmySingleLock lock;
     if (!lock.Lock(&m_CompactorLock, "CMapGroup::RunCompactor"))
@@ -202,6 +202,6 @@ int CCompactorPolicy::RunCompactor()
     m_Running.store(false);
     m_LastRunTick = start;
     m_HaveRun = true;
-    WriteLogStr(maps_Format("CMapGroup::RunCompactor - done in %dms (%d tiles culled)", static_cast<int>(GetTick() - start), total));
+    WriteLogStr(FormatStr("CMapGroup::RunCompactor - done in %dms (%d tiles culled)", static_cast<int>(GetTick() - start), total));
     return total;
 }

@@ -77,7 +77,7 @@ bool CMapWrap::CheckMapSize(int nx, int ny, int type, bool mosaic, float horizSc
         return false;
     }
     if (horizScale <= 0.0f)
-        ReportError(maps_Format("CMapWrap::CheckMapSize warning:\r\n - invalid horizontal scale (%f)", static_cast<double>(horizScale)));
+        ReportError(FormatStr("CMapWrap::CheckMapSize warning:\r\n - invalid horizontal scale (%f)", static_cast<double>(horizScale)));
     return true;
 }
 
@@ -138,8 +138,8 @@ bool CMapWrap::InitMap2(int nx, int ny, int type, float horizScale, bool wrapFla
     else if (request & MAPALLOC_TEMPMOSAIC)
     {
         const int k = maps_GetNamedUID("TempMosaic");
-        const std::string name = m_Name.empty() ? maps_Format("TempMosaic%d", k) : m_Name;
-        const std::string path = maps_Format("%s/TempMosaic/%d/%s.mmf", maps_GetSessionTempDir().c_str(), k, name.c_str());
+        const std::string name = m_Name.empty() ? FormatStr("TempMosaic%d", k) : m_Name;
+        const std::string path = FormatStr("%s/TempMosaic/%d/%s.mmf", maps_GetSessionTempDir().c_str(), k, name.c_str());
         std::shared_ptr<CMosaicTileFormat> format = MapsShell().DefaultTileFormat(name, type);
         if (!format)
         {
@@ -213,7 +213,7 @@ bool CMapWrap::InitMosaic(int nx, int ny, int tileSize, int type, const char* na
     const int bpp = type > 0 && type != MAPTYPE_USER ? PixelMemSizeOf(type) : 0;
     if (bpp <= 0)
     {
-        ReportError(maps_Format("CMapWrap::InitMosaic error\r\n - unknown map type (code = %d)", type));
+        ReportError(FormatStr("CMapWrap::InitMosaic error\r\n - unknown map type (code = %d)", type));
         return false;
     }
     std::shared_ptr<CMosaicTileFormat> copy = format->Clone();
@@ -277,7 +277,7 @@ bool CMapWrap::FreeMap(bool clearSettings)
         return true;
     if (m_Busy.load())
     {
-        WriteLogStr(maps_Format("CMapWrap::FreeMap warning - Map '%s' (type %d) is in busy state. Waiting for 5s....", m_Name.c_str(), m_MapType));
+        WriteLogStr(FormatStr("CMapWrap::FreeMap warning - Map '%s' (type %d) is in busy state. Waiting for 5s....", m_Name.c_str(), m_MapType));
         const uint32_t start = platform::GetTickCount();
         bool released = false;
         while (platform::GetTickCount() - start < 5000)
@@ -292,11 +292,11 @@ bool CMapWrap::FreeMap(bool clearSettings)
         if (!released)
         {
             // The holder may still be using the storage: refuse rather than free it under them.
-            ReportError(maps_Format("CMapWrap::FreeMap error:\r\n - Timeout waiting for map '%s' (type %d) to be released from busy state",
+            ReportError(FormatStr("CMapWrap::FreeMap error:\r\n - Timeout waiting for map '%s' (type %d) to be released from busy state",
                                     m_Name.c_str(), m_MapType));
             return false;
         }
-        WriteLogStr(maps_Format("CMapWrap::FreeMap - busy state released OK after %dms", static_cast<int>(platform::GetTickCount() - start)));
+        WriteLogStr(FormatStr("CMapWrap::FreeMap - busy state released OK after %dms", static_cast<int>(platform::GetTickCount() - start)));
     }
     if (m_Initialised && !FreeStorage())
         return false;
@@ -704,24 +704,24 @@ CSubMap* CMapWrap::GetMosaicSubMap(int tx, int ty)
     }
     if (tx < 0 || ty < 0 || tx >= m_Mosaic.GetnMapsX() || ty >= m_Mosaic.GetnMapsY())
     {
-        ReportError(maps_Format("CMapWrap::GetMosaicSubMap error\r\n - cannot get handle of tile %d/%d is in map '%s'", tx, ty, m_Name.c_str()));
+        ReportError(FormatStr("CMapWrap::GetMosaicSubMap error\r\n - cannot get handle of tile %d/%d is in map '%s'", tx, ty, m_Name.c_str()));
         return nullptr;
     }
     MosaicTile* tile = m_Mosaic.GetTilePtr(tx, ty);
     if (!tile)
     {
-        ReportError(maps_Format("CMapWrap::GetMosaicSubMap error\r\n - cannot get handle of tile %d/%d is in map '%s'", tx, ty, m_Name.c_str()));
+        ReportError(FormatStr("CMapWrap::GetMosaicSubMap error\r\n - cannot get handle of tile %d/%d is in map '%s'", tx, ty, m_Name.c_str()));
         return nullptr;
     }
     if (tile->LockCount.load() <= 0)
     {
-        ReportError(maps_Format("CMapWrap::GetMosaicSubMap error\r\n - tile %d/%d is not locked in map '%s'", tx, ty, m_Name.c_str()));
+        ReportError(FormatStr("CMapWrap::GetMosaicSubMap error\r\n - tile %d/%d is not locked in map '%s'", tx, ty, m_Name.c_str()));
         return nullptr;
     }
     CSubMap* sub = nullptr;
     if (!m_Mosaic.GetMemMap(tx, ty, &sub))
     {
-        ReportError(maps_Format("CMapWrap::GetMosaicSubMap error\r\n - call to CMosaicMap::GetMemMap failed for tile %d/%d is in map '%s'",
+        ReportError(FormatStr("CMapWrap::GetMosaicSubMap error\r\n - call to CMosaicMap::GetMemMap failed for tile %d/%d is in map '%s'",
                                 tx, ty, m_Name.c_str()));
         return nullptr;
     }
@@ -737,7 +737,7 @@ bool CMapWrap::SetMosaicTileLock(int tx, int ty, bool lock)
     }
     if (!m_Mosaic.SetTileLock(tx, ty, lock))
     {
-        ReportError(maps_Format("CMapWrap::SetMosaicTileLock error:\r\n - cannot set tile lock for tile %d,%d in map %s (state %d)", tx, ty,
+        ReportError(FormatStr("CMapWrap::SetMosaicTileLock error:\r\n - cannot set tile lock for tile %d,%d in map %s (state %d)", tx, ty,
                                 m_Name.c_str(), lock ? 1 : 0));
         return false;
     }
@@ -762,7 +762,7 @@ bool CMapWrap::SetMosaicLockArea(int x1, int x2, int y1, int y2, bool lock)
             tiles.push_back(tx + ty * m_Mosaic.GetnMapsX());
     if (!m_Mosaic.SetTileArrayLock(tiles.data(), static_cast<int>(tiles.size()), lock))
     {
-        ReportError(maps_Format("CMapWrap::SetMosaicLockArea error:\r\n - cannot set tile lock for tiles %d,%d -> %d,%d (area %d,%d -> %d,%d) "
+        ReportError(FormatStr("CMapWrap::SetMosaicLockArea error:\r\n - cannot set tile lock for tiles %d,%d -> %d,%d (area %d,%d -> %d,%d) "
                                 "in map %s (state %d)",
                                 tx1, ty1, tx2, ty2, x1, y1, x2, y2, m_Name.c_str(), lock ? 1 : 0));
         return false;
@@ -793,7 +793,7 @@ int CMapWrap::RunCompactor(int maxCount, uint32_t minAgeMs, bool force)
         const int r = m_Mosaic.RunCompactor(0, maxCount, minAgeMs, force, false, false);
         if (r < 0)
         {
-            ReportError(maps_Format("CMapWrap::RunCompactor error\r\n - call to CMosaicMap::RunCompactor failed on map '%s'", m_Name.c_str()));
+            ReportError(FormatStr("CMapWrap::RunCompactor error\r\n - call to CMosaicMap::RunCompactor failed on map '%s'", m_Name.c_str()));
             return r;
         }
         total += r;

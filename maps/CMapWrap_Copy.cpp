@@ -6,6 +6,7 @@
 // tile by tile, so that a mosaic on either side keeps only the tiles of the
 // current block in its cache and a destination keeps its mip levels right.
 #include <algorithm>
+#include "base/TextUtils.h"
 #include <cstring>
 #include <memory>
 
@@ -42,7 +43,7 @@ constexpr int kMaxPixelBytes = 16;
 
 bool CMapWrap::LoadMosaic(const std::string& path)
 {
-    WriteLogStr(maps_Format("CMapWrap::LoadMosaic - loading '%s'", path.c_str()));
+    WriteLogStr(FormatStr("CMapWrap::LoadMosaic - loading '%s'", path.c_str()));
     const uint32_t start = platform::GetTickCount();
     if (!m_Mosaic.LoadMosaicMaster(path))
     {
@@ -58,7 +59,7 @@ bool CMapWrap::LoadMosaic(const std::string& path)
     // The stored global range (if any) is already the map's min/max.
     if (m_MapType == MAPTYPE_DM || HasAltitudeRange(m_MapType))
         (void)InitMinMaxBuffer();
-    WriteLogStr(maps_Format("CMapWrap::LoadMosaic - done in %dms", static_cast<int>(platform::GetTickCount() - start)));
+    WriteLogStr(FormatStr("CMapWrap::LoadMosaic - done in %dms", static_cast<int>(platform::GetTickCount() - start)));
     return true;
 }
 
@@ -148,7 +149,7 @@ bool CMapWrap::CopyArea(int dx, int dy, CMapWrap* src, int x1, int y1, int x2, i
                     if (!SetPixel(dx + x - x1, dy + y - y1, px))
                     {
                         // A lost write would leave a copy that only looks complete.
-                        ReportError(maps_Format("CMapWrap::CopyArea error\r\n - cannot set pixel (%d, %d)", dx + x - x1, dy + y - y1));
+                        ReportError(FormatStr("CMapWrap::CopyArea error\r\n - cannot set pixel (%d, %d)", dx + x - x1, dy + y - y1));
                         ok = false;
                         break;
                     }
@@ -319,7 +320,7 @@ bool CMapWrap::ExportMosaic(const std::string& path, CMosaicTileFormat* format, 
     if (needsFullMap)
     {
         const int uid = GetUID();
-        target = maps_Format("%s/ExportMosaic/%d/%d.mmf", maps_GetSessionTempDir().c_str(), uid, uid);
+        target = FormatStr("%s/ExportMosaic/%d/%d.mmf", maps_GetSessionTempDir().c_str(), uid, uid);
         targetFormat = m_Format ? m_Format : MapsShell().DefaultTileFormat(name ? name : "", m_MapType);
     }
     if (!targetFormat)

@@ -2,6 +2,7 @@
 // writes (with the mip levels kept in step), bilinear interpolation and the
 // tile-by-tile kernel runs.
 #include <algorithm>
+#include "base/TextUtils.h"
 #include <cmath>
 #include <climits>
 #include <cstring>
@@ -141,13 +142,13 @@ bool CMapWrap::SetPixel(int x, int y, const void* src)
     int wy = y;
     if (!WrapCoords(wx, wy))
     {
-        ReportError(maps_Format("CMapWrap::SetPixel error:\r\n - invalid coordinates (%d, %d) in %dx%d map, type %s\\%d, name '%s'", x, y,
+        ReportError(FormatStr("CMapWrap::SetPixel error:\r\n - invalid coordinates (%d, %d) in %dx%d map, type %s\\%d, name '%s'", x, y,
                                 GetWidth(), GetHeight(), maps_TypeShortName(m_MapType).c_str(), m_MapType, m_Name.c_str()));
         return false;
     }
     if (!SetPixelFast(wx, wy, src))
     {
-        ReportError(maps_Format("CMapWrap::SetPixel error:\r\n - call to SetPixelFast failed for x%dy%d in %dx%d", wx, wy, GetWidth(), GetHeight()));
+        ReportError(FormatStr("CMapWrap::SetPixel error:\r\n - call to SetPixelFast failed for x%dy%d in %dx%d", wx, wy, GetWidth(), GetHeight()));
         return false;
     }
     if (m_MipMapsEnabled && m_MipIncrement > 0 && wx % m_MipIncrement == 0 && wy % m_MipIncrement == 0)
@@ -235,7 +236,7 @@ bool CMapWrap::LinInterpHF(double x, double y, float* out)
         weights, found);
     if (weights == 0.0)
     {
-        ReportError(maps_Format("CMapWrap::LinInterpHF error:\r\n - cannot get any pixels for point (%f, %f)\r\n - size = %dx%d\r\n - wrap = %d", x,
+        ReportError(FormatStr("CMapWrap::LinInterpHF error:\r\n - cannot get any pixels for point (%f, %f)\r\n - size = %dx%d\r\n - wrap = %d", x,
                                 y, GetWidth(), GetHeight(), m_WrapFlag ? 1 : 0));
         return false;
     }
@@ -262,7 +263,7 @@ bool CMapWrap::LinInterpRGB(double x, double y, colour* out)
         weights, found);
     if (weights == 0.0)
     {
-        ReportError(maps_Format("CMapWrap::LinInterpRGB error:\r\n - cannot get any pixels for point (%f, %f)", x, y));
+        ReportError(FormatStr("CMapWrap::LinInterpRGB error:\r\n - cannot get any pixels for point (%f, %f)", x, y));
         return false;
     }
     out->r = static_cast<uint8_t>(sum[0] / weights);
@@ -290,7 +291,7 @@ bool CMapWrap::LinInterpTN(double x, double y, vector3c* out)
         weights, found);
     if (weights == 0.0)
     {
-        ReportError(maps_Format("CMapWrap::LinInterpTN error:\r\n - cannot get any pixels for point (%f, %f)", x, y));
+        ReportError(FormatStr("CMapWrap::LinInterpTN error:\r\n - cannot get any pixels for point (%f, %f)", x, y));
         return false;
     }
     out->x = static_cast<int8_t>(sum[0] / weights);
@@ -348,7 +349,7 @@ bool CMapWrap::LinInterpGeneral(double x, double y, void* out)
         weights, found);
     if (found == 0)
     {
-        ReportError(maps_Format("CMapWrap::LinInterp error:\r\n - cannot get any pixels for point (%f, %f), size = %d x %d", x, y, GetWidth(),
+        ReportError(FormatStr("CMapWrap::LinInterp error:\r\n - cannot get any pixels for point (%f, %f), size = %d x %d", x, y, GetWidth(),
                                 GetHeight()));
         return false;
     }
@@ -358,7 +359,7 @@ bool CMapWrap::LinInterpGeneral(double x, double y, void* out)
         while (!have[j])
             ++j;
         if (!(x == GetWidth() - 1 && y == GetHeight() - 1))
-            ReportError(maps_Format("CMapWrap::LinInterp error:\r\n - only one pixel found for point (%f, %f), size = %d x %d, type = %d", x, y,
+            ReportError(FormatStr("CMapWrap::LinInterp error:\r\n - only one pixel found for point (%f, %f), size = %d x %d, type = %d", x, y,
                                     GetWidth(), GetHeight(), m_MapType));
         std::memcpy(out, samples[j], static_cast<size_t>(bpp));
         return true;
@@ -602,7 +603,7 @@ int CMapWrap::IterateEx(MapKernel kernel, void* userData, const rect32* rect, in
             fault = "y2<y1";
         if (fault)
         {
-            ReportError(maps_Format("CMapWrap::Iterate error:\r\n - invalid mask coordinate (%s)", fault));
+            ReportError(FormatStr("CMapWrap::Iterate error:\r\n - invalid mask coordinate (%s)", fault));
             return 0;
         }
     }
@@ -645,7 +646,7 @@ int CMapWrap::IterateEx(MapKernel kernel, void* userData, const rect32* rect, in
         coBusySet[static_cast<size_t>(i)] = true;
     }
     if (text)
-        WriteLogStr(maps_Format("CMapWrap::Iterate - running '%s'", text));
+        WriteLogStr(FormatStr("CMapWrap::Iterate - running '%s'", text));
 
     IterateRun run;
     run.Kernel = kernel;

@@ -1,4 +1,5 @@
 #include "maps/CMosaicMap.h"
+#include "base/TextUtils.h"
 
 #include <algorithm>
 #include <cstring>
@@ -89,7 +90,7 @@ MosaicTile* CMosaicMap::GetTilePtr(int k) const
 {
     if (!IsTileIndex(k))
     {
-        ReportError(maps_Format("CMosaicMap::GetTilePtr error\r\n - map index is out of range (%d / %d) in map '%s'", k, GetnMaps(),
+        ReportError(FormatStr("CMosaicMap::GetTilePtr error\r\n - map index is out of range (%d / %d) in map '%s'", k, GetnMaps(),
                                 GetMapName() ? GetMapName() : ""));
         return nullptr;
     }
@@ -237,7 +238,7 @@ bool CMosaicMap::InitMosaic(int nPxlsX, int nPxlsY, int subMapSize, int type, co
     }
     if (!(format->GetFlags() & MAPFORMAT_MOSAIC))
     {
-        ReportError(maps_Format("CMosaicMap::InitMosaic error\r\n - File format '%s' is not mosaic-friendly", format->GetFileExt().c_str()));
+        ReportError(FormatStr("CMosaicMap::InitMosaic error\r\n - File format '%s' is not mosaic-friendly", format->GetFileExt().c_str()));
         return false;
     }
     if (static_cast<int64_t>(nPxlsX) * nPxlsY <= 0 || nPxlsX <= 0 || subMapSize <= 0)
@@ -296,15 +297,15 @@ bool CMosaicMap::InitMosaic(int nPxlsX, int nPxlsY, int subMapSize, int type, co
         t.y = k / nMapsX;
         t.Owner = this;
     }
-    WriteLogStr(maps_Format(">> Mosaic name: '%s'", GetMapName() ? GetMapName() : ""));
-    WriteLogStr(maps_Format(">> Map type: '%s' (code = %d)", maps_TypeShortName(type).c_str(), type));
-    WriteLogStr(maps_Format(">> Filename: '%s'", m_MasterPath.c_str()));
-    WriteLogStr(maps_Format(">> Size (pixels): %d x %d", nPxlsX, nPxlsY));
-    WriteLogStr(maps_Format(">> Size (tiles): %d x %d", nMapsX, nMapsY));
-    WriteLogStr(maps_Format(">> Tile size: %d", subMapSize));
-    WriteLogStr(maps_Format(">> File format: '%s' (ext = '%s')", format->GetName().c_str(), format->GetFileExt().c_str()));
-    WriteLogStr(maps_Format(">> Cached tiles: %d", m_CacheSize));
-    WriteLogStr(maps_Format(">> Cached bytes: %lld", static_cast<long long>(GetTileMemSize() * m_CacheSize)));
+    WriteLogStr(FormatStr(">> Mosaic name: '%s'", GetMapName() ? GetMapName() : ""));
+    WriteLogStr(FormatStr(">> Map type: '%s' (code = %d)", maps_TypeShortName(type).c_str(), type));
+    WriteLogStr(FormatStr(">> Filename: '%s'", m_MasterPath.c_str()));
+    WriteLogStr(FormatStr(">> Size (pixels): %d x %d", nPxlsX, nPxlsY));
+    WriteLogStr(FormatStr(">> Size (tiles): %d x %d", nMapsX, nMapsY));
+    WriteLogStr(FormatStr(">> Tile size: %d", subMapSize));
+    WriteLogStr(FormatStr(">> File format: '%s' (ext = '%s')", format->GetName().c_str(), format->GetFileExt().c_str()));
+    WriteLogStr(FormatStr(">> Cached tiles: %d", m_CacheSize));
+    WriteLogStr(FormatStr(">> Cached bytes: %lld", static_cast<long long>(GetTileMemSize() * m_CacheSize)));
     IncrGlobalMemCounter(2, GetTileMemSize() * GetnMaps());
     if (writeMaster)
         (void)SaveMosaicMaster();
@@ -328,7 +329,7 @@ bool CMosaicMap::SaveMosaic(bool alreadyLocked)
     SuspendScope suspend(*this);
     if (m_WriteBackFailures > 0)
     {
-        ReportError(maps_Format("CMosaicMap::SaveMosaic warning:\r\n - %d earlier write-back(s) of tiles failed in map '%s'; "
+        ReportError(FormatStr("CMosaicMap::SaveMosaic warning:\r\n - %d earlier write-back(s) of tiles failed in map '%s'; "
                                 "the tiles were kept in memory and are written now",
                                 m_WriteBackFailures, GetMapName() ? GetMapName() : ""));
         m_WriteBackFailures = 0;
@@ -346,13 +347,13 @@ bool CMosaicMap::SaveMosaic(bool alreadyLocked)
         if (box)
         {
             const char* name = GetMapName();
-            box->SetText(name && *name ? maps_Format("Saving mosaic '%s' tile (%d, %d)", name, t.x, t.y)
-                                       : maps_Format("Saving mosaic tile (%d, %d)", t.x, t.y));
+            box->SetText(name && *name ? FormatStr("Saving mosaic '%s' tile (%d, %d)", name, t.x, t.y)
+                                       : FormatStr("Saving mosaic tile (%d, %d)", t.x, t.y));
             box->SetPos(k);
         }
         if (!SaveTile(k, true, false))
         {
-            ReportError(maps_Format("CMosaicMap::SaveMosaic error\r\n - SaveTile failed for tile (%d,%d - index %d)", t.x, t.y, k));
+            ReportError(FormatStr("CMosaicMap::SaveMosaic error\r\n - SaveTile failed for tile (%d,%d - index %d)", t.x, t.y, k));
             return false;
         }
     }
@@ -371,7 +372,7 @@ bool CMosaicMap::FreeMosaic(bool save, bool release, bool alreadyLocked)
     // A failed save keeps every tile: dropping them would lose the changes.
     if (save && !SaveMosaic(alreadyLocked))
     {
-        ReportError(maps_Format("CMosaicMap::FreeMosaic error:\r\n - call to SaveMosaic failed; the tiles of map '%s' are kept",
+        ReportError(FormatStr("CMosaicMap::FreeMosaic error:\r\n - call to SaveMosaic failed; the tiles of map '%s' are kept",
                                 GetMapName() ? GetMapName() : ""));
         return false;
     }
@@ -501,7 +502,7 @@ bool CMosaicMap::AllocTile(int k, bool zeroFill, bool alreadyLocked)
 bool CMosaicMap::AllocTileImpl(int k, bool zeroFill, bool alreadyLocked, bool publish)
 {
     if (maps_CacheLogging() && IsTileIndex(k))
-        WriteLogStr(maps_Format("CMosaicMap::AllocTile - allocating x%dy%d (k=%d)", k % m_nMapsX, k / m_nMapsX, k));
+        WriteLogStr(FormatStr("CMosaicMap::AllocTile - allocating x%dy%d (k=%d)", k % m_nMapsX, k / m_nMapsX, k));
     int compactorState = 0;
     if (!MapsShell().GetCompactorState(compactorState))
     {
@@ -553,7 +554,7 @@ bool CMosaicMap::AllocTileImpl(int k, bool zeroFill, bool alreadyLocked, bool pu
         }
         else if (maps_CacheLogging() && m_MemTable.nActiveTiles() > m_CacheSize + 1)
         {
-            WriteLogStr(maps_Format("CMosaicMap::AllocTile warning - '%s' (type %s/%d) is overcaching to %d/%d tiles",
+            WriteLogStr(FormatStr("CMosaicMap::AllocTile warning - '%s' (type %s/%d) is overcaching to %d/%d tiles",
                                     GetMapName() ? GetMapName() : "", maps_TypeShortName(m_MapType).c_str(), m_MapType,
                                     m_MemTable.nActiveTiles(), m_CacheSize));
         }
@@ -622,12 +623,12 @@ bool CMosaicMap::LoadTile(int k, bool alreadyLocked)
     const int state = t.State.load();
     if (state == TILE_LOADED)
     {
-        WriteLogStr(maps_Format("CMosaicMap::LoadTile warning:\r\n - map state of x%dy%d was 'LOADED' (%d); aborting load", t.x, t.y, state));
+        WriteLogStr(FormatStr("CMosaicMap::LoadTile warning:\r\n - map state of x%dy%d was 'LOADED' (%d); aborting load", t.x, t.y, state));
         return true;
     }
     if (state != TILE_SAVED)
     {
-        ReportError(maps_Format("CMosaicMap::LoadTile error:\r\n - map state of x%dy%d is not 'SAVED' (%d)", t.x, t.y, state));
+        ReportError(FormatStr("CMosaicMap::LoadTile error:\r\n - map state of x%dy%d is not 'SAVED' (%d)", t.x, t.y, state));
         return false;
     }
     AgeTiles();
@@ -669,14 +670,14 @@ bool CMosaicMap::LoadTile(int k, bool alreadyLocked)
     std::string fileName;
     if (!GetTileNameEx(t.x, row, fileName, format->GetFileExt().c_str(), m_MasterPath.c_str()))
     {
-        ReportError(maps_Format("CMosaicMap::LoadTile error:\r\n - Cannot get tile name for mosaic '%s'\r\n - MMF is '%s'",
+        ReportError(FormatStr("CMosaicMap::LoadTile error:\r\n - Cannot get tile name for mosaic '%s'\r\n - MMF is '%s'",
                                 GetMapName() ? GetMapName() : "", m_MasterPath.c_str()));
         return false;
     }
     bool ok = true;
     if (!myPathFileExists(fileName))
     {
-        ReportError(maps_Format("CMosaicMap::LoadTile warning for map '%s':\r\n - Map file for sub map x%dy%d was not found (tile "
+        ReportError(FormatStr("CMosaicMap::LoadTile warning for map '%s':\r\n - Map file for sub map x%dy%d was not found (tile "
                                 "has been initialised empty)",
                                 GetMapName() ? GetMapName() : "", t.x, t.y));
         t.Exists = false;
@@ -690,7 +691,7 @@ bool CMosaicMap::LoadTile(int k, bool alreadyLocked)
     }
     else
     {
-        ReportError(maps_Format("CMosaicMap::LoadTile error\r\n - call to format-specific LoadTile failed for file '%s'", fileName.c_str()));
+        ReportError(FormatStr("CMosaicMap::LoadTile error\r\n - call to format-specific LoadTile failed for file '%s'", fileName.c_str()));
         ok = false;
     }
     Publish(t);
@@ -716,7 +717,7 @@ bool CMosaicMap::SaveTile(int k, bool alreadyLocked, bool freeSlot)
     }
     MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
     if (maps_CacheLogging())
-        WriteLogStr(maps_Format("CMosaicMap::SaveTile - saving x%dy%d (k=%d)", t.x, t.y, k));
+        WriteLogStr(FormatStr("CMosaicMap::SaveTile - saving x%dy%d (k=%d)", t.x, t.y, k));
     CMosaicLockScope scope(*this, alreadyLocked);
     if (!scope.Lock("CMosaicMap::SaveTile"))
     {
@@ -742,18 +743,18 @@ bool CMosaicMap::SaveTile(int k, bool alreadyLocked, bool freeSlot)
     const int state = t.State.load();
     if (state == TILE_SAVED)
     {
-        WriteLogStr(maps_Format("CMosaicMap::SaveTile warning:\r\n - map state of x%dy%d was 'SAVED' (%d); aborting save", t.x, t.y, state));
+        WriteLogStr(FormatStr("CMosaicMap::SaveTile warning:\r\n - map state of x%dy%d was 'SAVED' (%d); aborting save", t.x, t.y, state));
         return true;
     }
     if (state != TILE_LOADED)
     {
-        ReportError(maps_Format("CMosaicMap::SaveTile error:\r\n - map state of x%dy%d is not 'LOADED' (%d)", t.x, t.y, state));
+        ReportError(FormatStr("CMosaicMap::SaveTile error:\r\n - map state of x%dy%d is not 'LOADED' (%d)", t.x, t.y, state));
         return false;
     }
     if (!t.Modified.load() && t.LockCount.load() == 0)
     {
         if (!CloseTile(k, freeSlot))
-            ReportError(maps_Format("CMosaicMap::SaveTile error:\r\n - CloseTile failed for tile x%dy%d in map %s", t.x, t.y,
+            ReportError(FormatStr("CMosaicMap::SaveTile error:\r\n - CloseTile failed for tile x%dy%d in map %s", t.x, t.y,
                                     GetMapName() ? GetMapName() : ""));
         else if (t.Exists)
             t.State.store(TILE_SAVED);
@@ -768,7 +769,7 @@ bool CMosaicMap::SaveTile(int k, bool alreadyLocked, bool freeSlot)
     MemMap* slot = t.Slot.load();
     if (!slot || !slot->InUse || !slot->IsAllocated())
     {
-        ReportError(maps_Format("CMosaicMap::SaveTile error\r\n - cannot get SubMap handle from MemTable for tile (%d,%d) in map %s", t.x,
+        ReportError(FormatStr("CMosaicMap::SaveTile error\r\n - cannot get SubMap handle from MemTable for tile (%d,%d) in map %s", t.x,
                                 t.y, GetMapName() ? GetMapName() : ""));
         return false;
     }
@@ -786,7 +787,7 @@ bool CMosaicMap::SaveTile(int k, bool alreadyLocked, bool freeSlot)
     std::string fileName;
     if (!GetTileNameEx(t.x, row, fileName, ext.c_str(), m_MasterPath.c_str()))
     {
-        ReportError(maps_Format("CMosaicMap::SaveTile error:\r\n - Cannot get tile name for mosaic '%s'\r\n - MMF is '%s'",
+        ReportError(FormatStr("CMosaicMap::SaveTile error:\r\n - Cannot get tile name for mosaic '%s'\r\n - MMF is '%s'",
                                 GetMapName() ? GetMapName() : "", m_MasterPath.c_str()));
         return false;
     }
@@ -804,12 +805,12 @@ bool CMosaicMap::SaveTile(int k, bool alreadyLocked, bool freeSlot)
     t.Exists = true;
     if (t.LockCount.load() > 0)
     {
-        WriteLogStr(maps_Format("CMosaicMap::SaveTile warning:\r\n - tile x%dy%d was locked, so it won't be closed. Will now return true...",
+        WriteLogStr(FormatStr("CMosaicMap::SaveTile warning:\r\n - tile x%dy%d was locked, so it won't be closed. Will now return true...",
                                 t.x, t.y));
         return true;
     }
     if (!CloseTile(k, freeSlot))
-        WriteLogStr(maps_Format("CMosaicMap::SaveTile error:\r\n - call to CloseTile failed for tile x%dy%d in map %s", t.x, t.y,
+        WriteLogStr(FormatStr("CMosaicMap::SaveTile error:\r\n - call to CloseTile failed for tile x%dy%d in map %s", t.x, t.y,
                                 GetMapName() ? GetMapName() : ""));
     else
         t.State.store(TILE_SAVED);
@@ -841,11 +842,11 @@ bool CMosaicMap::CloseTile(int k, bool freeSlot)
     MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
     if (t.LockCount.load() > 0)
     {
-        ReportError(maps_Format("CMosaicMap::CloseTile error\r\n - tile %d is locked (LockCount is %d)", k, t.LockCount.load()));
+        ReportError(FormatStr("CMosaicMap::CloseTile error\r\n - tile %d is locked (LockCount is %d)", k, t.LockCount.load()));
         return false;
     }
     if (maps_CacheLogging())
-        WriteLogStr(maps_Format("CMosaicMap::CloseTile - closing x%dy%d (k=%d)", t.x, t.y, k));
+        WriteLogStr(FormatStr("CMosaicMap::CloseTile - closing x%dy%d (k=%d)", t.x, t.y, k));
     const int state = t.State.load();
     if (state == TILE_SAVED)
     {
@@ -928,7 +929,7 @@ bool CMosaicMap::SetTileLock(int k, bool lock, bool alreadyLocked)
     if (!alreadyLocked)
     {
         const std::string holder =
-            maps_Format("CMosaicMap::SetTileLock(%s,x%dy%d,%d)", GetMapName() ? GetMapName() : "", x, y, lock ? 1 : 0);
+            FormatStr("CMosaicMap::SetTileLock(%s,x%dy%d,%d)", GetMapName() ? GetMapName() : "", x, y, lock ? 1 : 0);
         if (!scope.Lock(holder.c_str()))
         {
             ReportError("CMosaicMap::SetTileLock error\r\n - cannot get lock");
@@ -946,7 +947,7 @@ bool CMosaicMap::SetTileLock(int k, bool lock, bool alreadyLocked)
         t.LockCount.fetch_add(1);
         if (!PrepareTile(k, true))
         {
-            ReportError(maps_Format("CMosaicMap::SetTileLock error\r\n - cannot prepare sub map %d, %d in map %s", x, y,
+            ReportError(FormatStr("CMosaicMap::SetTileLock error\r\n - cannot prepare sub map %d, %d in map %s", x, y,
                                     GetMapName() ? GetMapName() : ""));
             t.LockCount.fetch_sub(1);
             return false;
@@ -957,7 +958,7 @@ bool CMosaicMap::SetTileLock(int k, bool lock, bool alreadyLocked)
         const int count = t.LockCount.load();
         if (count <= 0)
         {
-            ReportError(maps_Format("CMosaicMap::SetTileLock error\r\n - cannot decrement %d lock count for tile %d, %d in map %s; set "
+            ReportError(FormatStr("CMosaicMap::SetTileLock error\r\n - cannot decrement %d lock count for tile %d, %d in map %s; set "
                                     "lock count to 0",
                                     count, x, y, GetMapName() ? GetMapName() : ""));
             t.LockCount.store(0);
@@ -973,7 +974,7 @@ bool CMosaicMap::SetTileArrayLock(const int* indexes, int count, bool lock)
 {
     CMosaicLockScope scope(*this, false);
     const std::string holder =
-        maps_Format("CMosaicMap::SetTileArrayLock(%s,%d tiles,%d)", GetMapName() ? GetMapName() : "", count, lock ? 1 : 0);
+        FormatStr("CMosaicMap::SetTileArrayLock(%s,%d tiles,%d)", GetMapName() ? GetMapName() : "", count, lock ? 1 : 0);
     if (!scope.Lock(holder.c_str()))
     {
         ReportError("CMosaicMap::SetTileArrayLock error\r\n - cannot get lock");
@@ -1031,7 +1032,7 @@ bool CMosaicMap::GetPixel(int x, int y, void* out)
     bool ok = false;
     const MemMap* slot = t.Slot.load();
     if (!slot || !slot->IsAllocated())
-        ReportError(maps_Format("CMosaicMap::GetPixel error\r\n - cannot get SubMap handle from MemTable for map '%s'\r\n - tile %d,%d of "
+        ReportError(FormatStr("CMosaicMap::GetPixel error\r\n - cannot get SubMap handle from MemTable for map '%s'\r\n - tile %d,%d of "
                                 "%dx%d\r\n - pixel %d,%d of %dx%d\r\n - tile size %d",
                                 GetMapName() ? GetMapName() : "", tx, ty, m_nMapsX, m_nMapsY, x, y, m_nPxlsX, m_nPxlsY, edge));
     else if (slot->GetWidth() != edge || slot->GetHeight() != edge)
@@ -1077,7 +1078,7 @@ bool CMosaicMap::SetPixel(int x, int y, const void* data)
     bool ok = false;
     MemMap* slot = t.Slot.load();
     if (!slot || !slot->IsAllocated())
-        ReportError(maps_Format("CMosaicMap::SetPixel error\r\n - cannot get SubMap handle from MemTable for map '%s'\r\n - tile "
+        ReportError(FormatStr("CMosaicMap::SetPixel error\r\n - cannot get SubMap handle from MemTable for map '%s'\r\n - tile "
                                 "%d,%d\r\n - pixel %d,%d\r\n - tile size %d",
                                 GetMapName() ? GetMapName() : "", tx, ty, x, y, edge));
     else if (slot->GetWidth() != edge || slot->GetHeight() != edge)
@@ -1089,7 +1090,7 @@ bool CMosaicMap::SetPixel(int x, int y, const void* data)
         t.Modified.store(true);
         ok = slot->SetPixel(px, py, data);
         if (!ok)
-            ReportError(maps_Format("CMosaicMap::SetPixel error\r\n - call to CSubMap::SetPixel failed for map pixel x%d,y%d (x%d,y%d in "
+            ReportError(FormatStr("CMosaicMap::SetPixel error\r\n - call to CSubMap::SetPixel failed for map pixel x%d,y%d (x%d,y%d in "
                                     "tile %d/%d, map size = %dx%d, tile size = %d)",
                                     x, y, px, py, tx, ty, m_nPxlsX, m_nPxlsY, edge));
     }

@@ -2,6 +2,7 @@
 // recently prepared unlocked tiles out of memory, and the write-back of the
 // modified tiles it chooses, done after the mosaic's lock is released.
 #include <algorithm>
+#include "base/TextUtils.h"
 
 #include "base/Log.h"
 #include "maps/CMapWrap.h"
@@ -26,7 +27,7 @@ bool CMosaicMap::SetCacheSize(int tiles)
     if (tiles == m_CacheSize)
         return true;
     const int64_t tileBytes = GetTileMemSize();
-    WriteLogStr(maps_Format("CMosaicMap::SetCacheSize - setting cache to %d tiles/%dMB for map %s (was %d tiles / %dMB)", tiles,
+    WriteLogStr(FormatStr("CMosaicMap::SetCacheSize - setting cache to %d tiles/%dMB for map %s (was %d tiles / %dMB)", tiles,
                             static_cast<int>(tileBytes * tiles / 1048576), GetMapName() ? GetMapName() : "", m_CacheSize,
                             static_cast<int>(tileBytes * m_CacheSize / 1048576)));
     const bool shrinks = tiles < m_CacheSize;
@@ -131,11 +132,11 @@ int CMosaicMap::RunCompactor(int minCount, int maxCount, uint32_t minAgeMs, bool
     const char* name = GetMapName() ? GetMapName() : "";
     auto freeInactive = [&](const char* tag) -> bool {
         if (logging || !*tag)
-            WriteLogStr(maps_Format("CMosaicMap::RunCompactor - freeing inactive mosaic '%s' (type %s/%d)%s", name,
+            WriteLogStr(FormatStr("CMosaicMap::RunCompactor - freeing inactive mosaic '%s' (type %s/%d)%s", name,
                                     maps_TypeShortName(m_MapType).c_str(), m_MapType, tag));
         if (!FreeMosaic(true, false, true))
         {
-            ReportError(maps_Format("CMosaicMap::RunCompactor error\r\n - cannot free mosaic%s", tag));
+            ReportError(FormatStr("CMosaicMap::RunCompactor error\r\n - cannot free mosaic%s", tag));
             return false;
         }
         return true;
@@ -145,15 +146,15 @@ int CMosaicMap::RunCompactor(int minCount, int maxCount, uint32_t minAgeMs, bool
     {
         if (m_MemTable.nUnusedTiles() > 0)
         {
-            WriteLogStr(maps_Format("CMosaicMap::RunCompactor - no active tiles, %d allocated but unused tiles.\r\n >> Closing all "
+            WriteLogStr(FormatStr("CMosaicMap::RunCompactor - no active tiles, %d allocated but unused tiles.\r\n >> Closing all "
                                     "tiles in mem table!",
                                     m_MemTable.nFreeTiles()));
             m_MemTable.CloseAllTiles();
-            WriteLogStr(maps_Format("CMosaicMap::RunCompactor - now %d allocated but unused tiles.", m_MemTable.nUnusedTiles()));
+            WriteLogStr(FormatStr("CMosaicMap::RunCompactor - now %d allocated but unused tiles.", m_MemTable.nUnusedTiles()));
         }
         if (m_MemTable.nSlots() > m_CacheSize)
         {
-            WriteLogStr(maps_Format("CMosaicMap::RunCompactor - reducing mem table cache size from %d to %d", m_MemTable.nSlots(), m_CacheSize));
+            WriteLogStr(FormatStr("CMosaicMap::RunCompactor - reducing mem table cache size from %d to %d", m_MemTable.nSlots(), m_CacheSize));
             if (!m_MemTable.ReInitTable(m_CacheSize))
             {
                 ReportError("CMosaicMap::RunCompactor error:\r\n - call to CMosaicMemTable::ReInitTable failed!");
@@ -196,7 +197,7 @@ int CMosaicMap::RunCompactor(int minCount, int maxCount, uint32_t minAgeMs, bool
                 return -1;
             return j;
         }
-        WriteLogStr(maps_Format("CMosaicMap::RunCompactor - releasing tile %d in map %s (%ds old)", best, name, static_cast<int>(idle / 1000)));
+        WriteLogStr(FormatStr("CMosaicMap::RunCompactor - releasing tile %d in map %s (%ds old)", best, name, static_cast<int>(idle / 1000)));
         const bool freeSlot = keepOne && j == 0;
         if (freeSlot && logging)
             WriteLogStr("CMosaicMap::RunCompactor report: keeping one tile for alloc");
@@ -206,7 +207,7 @@ int CMosaicMap::RunCompactor(int minCount, int maxCount, uint32_t minAgeMs, bool
         }
         else if (!SaveTile(best, true, freeSlot))
         {
-            ReportError(maps_Format("CMosaicMap::RunCompactor error:\r\n - call to SaveTile failed (HI = %d)", best));
+            ReportError(FormatStr("CMosaicMap::RunCompactor error:\r\n - call to SaveTile failed (HI = %d)", best));
             return -1;
         }
         ++released;
@@ -217,13 +218,13 @@ int CMosaicMap::RunCompactor(int minCount, int maxCount, uint32_t minAgeMs, bool
     if (toFree > 0)
     {
         if (logging)
-            WriteLogStr(maps_Format("CMosaicMap::RunCompactor - purging %d allocated but unused tiles", toFree));
+            WriteLogStr(FormatStr("CMosaicMap::RunCompactor - purging %d allocated but unused tiles", toFree));
         j += m_MemTable.FreeUnusedTiles(toFree);
     }
     if (j > 0)
     {
         if (logging)
-            WriteLogStr(maps_Format("CMosaicMap::RunCompactor report - %d culled in '%s'.\r\n - State is %d active tiles, %d locked tiles, "
+            WriteLogStr(FormatStr("CMosaicMap::RunCompactor report - %d culled in '%s'.\r\n - State is %d active tiles, %d locked tiles, "
                                     "%d alloc but unused tiles, %d tiles in table, %d cache size",
                                     j, name, m_MemTable.nActiveTiles(), nLockedTiles(), m_MemTable.nUnusedTiles(), m_MemTable.nSlots(),
                                     m_CacheSize));
@@ -297,7 +298,7 @@ void CMosaicMap::FinalizeWriteBack(MosaicTile& tile, bool close)
                 tile.State.store(TILE_SAVED);
                 return;
             }
-            WriteLogStr(maps_Format("CMosaicMap::SaveTile error:\r\n - call to CloseTile failed for tile x%dy%d in map %s", tile.x, tile.y,
+            WriteLogStr(FormatStr("CMosaicMap::SaveTile error:\r\n - call to CloseTile failed for tile x%dy%d in map %s", tile.x, tile.y,
                                     GetMapName() ? GetMapName() : ""));
         }
     }
@@ -306,7 +307,7 @@ void CMosaicMap::FinalizeWriteBack(MosaicTile& tile, bool close)
         // Kept loaded and modified; the next save writes it again and says so.
         tile.WriteBackFailed = true;
         ++m_WriteBackFailures;
-        ReportError(maps_Format("CMosaicMap::RunCompactor error:\r\n - call to SaveTile failed (HI = %d)", k));
+        ReportError(FormatStr("CMosaicMap::RunCompactor error:\r\n - call to SaveTile failed (HI = %d)", k));
     }
     if (close)
         Publish(tile);

@@ -2,11 +2,11 @@
 // anew: save under a new path, change of format, export to another path and
 // format.
 #include <charconv>
+#include "base/TextUtils.h"
 #include <climits>
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <strings.h>
 #include <vector>
 
 #include "base/FileTokens.h"
@@ -114,7 +114,7 @@ constexpr int64_t kMaxTileCount = int64_t(1) << 26;
 
 std::string TileText(const char* name, int x, int y)
 {
-    return name && *name ? maps_Format("Saving mosaic '%s' tile (%d, %d)", name, x, y) : maps_Format("Saving mosaic tile (%d, %d)", x, y);
+    return name && *name ? FormatStr("Saving mosaic '%s' tile (%d, %d)", name, x, y) : FormatStr("Saving mosaic tile (%d, %d)", x, y);
 }
 } // namespace
 
@@ -198,18 +198,18 @@ bool CMosaicMap::SaveMosaicMaster()
 
 bool CMosaicMap::LoadMosaicMaster(const std::string& path)
 {
-    WriteLogStr(maps_Format("CMosaicMap::LoadMosaicMaster - loading '%s'", path.c_str()));
+    WriteLogStr(FormatStr("CMosaicMap::LoadMosaicMaster - loading '%s'", path.c_str()));
     const uint32_t start = platform::GetTickCount();
     const std::string ext = GetFileExt(path);
-    if (strcasecmp(ext.c_str(), "mmf") != 0)
+    if (!EqualNoCase(ext, "mmf"))
     {
-        ReportError(maps_Format("CMosaicMap::LoadMosaicMaster error\r\n - unknown file extension '%s' for file '%s'", ext.c_str(), path.c_str()));
+        ReportError(FormatStr("CMosaicMap::LoadMosaicMaster error\r\n - unknown file extension '%s' for file '%s'", ext.c_str(), path.c_str()));
         return false;
     }
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file)
     {
-        ReportError(maps_Format("CMosaicMap::LoadMosaicMaster error\r\n - cannot open file '%s' for reading", path.c_str()));
+        ReportError(FormatStr("CMosaicMap::LoadMosaicMaster error\r\n - cannot open file '%s' for reading", path.c_str()));
         return false;
     }
 
@@ -231,7 +231,7 @@ bool CMosaicMap::LoadMosaicMaster(const std::string& path)
             value.clear();
         return value;
     };
-    auto key = [&token](const char* k) { return strcasecmp(token.c_str(), k) == 0; };
+    auto key = [&token](const char* k) { return EqualNoCase(token, k); };
     while (M4TRio_fread_str(file.get(), token) > 0)
     {
         if (key("#MosaicName:"))
@@ -247,7 +247,7 @@ bool CMosaicMap::LoadMosaicMaster(const std::string& path)
                 type = code;
                 break;
             default:
-                ReportError(maps_Format("CMosaicMap::LoadMosaicMaster error\r\n - unknown mosaic type '%d'", code));
+                ReportError(FormatStr("CMosaicMap::LoadMosaicMaster error\r\n - unknown mosaic type '%d'", code));
                 return false;
             }
         }
@@ -273,11 +273,11 @@ bool CMosaicMap::LoadMosaicMaster(const std::string& path)
         else if (key("#GlobalMaxAlt:"))
             hasMax = ParseFloat(next(), globalMax);
         else if (key("#SeamFix:"))
-            seamFix = strcasecmp(next().c_str(), "TRUE") == 0;
+            seamFix = EqualNoCase(next(), "TRUE");
         else if (key("#UnifiedScale:"))
-            unified = strcasecmp(next().c_str(), "TRUE") == 0;
+            unified = EqualNoCase(next(), "TRUE");
         else if (key("#WrapFlag:"))
-            wrap = strcasecmp(next().c_str(), "TRUE") == 0 || wrap;
+            wrap = EqualNoCase(next(), "TRUE") || wrap;
         else if (key("#TileState:"))
         {
             int index = -1;
@@ -302,14 +302,14 @@ bool CMosaicMap::LoadMosaicMaster(const std::string& path)
             else if (index < 0)
                 ReportError("CMosaicMap::LoadMosaicMaster warning\r\n - TileState index smalller than 0 is illegal");
             else
-                tileFlags[static_cast<size_t>(index)] = strcasecmp(state.c_str(), "OK") == 0;
+                tileFlags[static_cast<size_t>(index)] = EqualNoCase(state, "OK");
         }
     }
     file.reset();
 
     if (type == 0 || nPxlsX == 0 || nPxlsY == 0 || nMapsX == 0 || nMapsY == 0 || subMapSize == 0 || !(scale > 0.0f))
     {
-        ReportError(maps_Format("CMosaicMap::LoadMosaicMaster error\r\n - invalid mosaic description (type %d, nPxlsX %d, nPxlsY %d, nMapsX %d, "
+        ReportError(FormatStr("CMosaicMap::LoadMosaicMaster error\r\n - invalid mosaic description (type %d, nPxlsX %d, nPxlsY %d, nMapsX %d, "
                                 "nMapsY %d, SubMapSize %d, HorizScale %s)",
                                 type, nPxlsX, nPxlsY, nMapsX, nMapsY, subMapSize, Fixed6(scale).c_str()));
         return false;
@@ -322,14 +322,14 @@ bool CMosaicMap::LoadMosaicMaster(const std::string& path)
     if (nPxlsX < 0 || nPxlsY < 0 || subMapSize < 0 || tileBytes > SUBMAP_MAX_BYTES || wantX != nMapsX || wantY != nMapsY ||
         wantX * wantY > kMaxTileCount)
     {
-        ReportError(maps_Format("CMosaicMap::LoadMosaicMaster error\r\n - tile layout %d x %d does not fit a mosaic of %d x %d pixels in tiles "
+        ReportError(FormatStr("CMosaicMap::LoadMosaicMaster error\r\n - tile layout %d x %d does not fit a mosaic of %d x %d pixels in tiles "
                                 "of %d",
                                 nMapsX, nMapsY, nPxlsX, nPxlsY, subMapSize));
         return false;
     }
     if (!name.empty() && !maps_IsSafeName(name))
     {
-        ReportError(maps_Format("CMosaicMap::LoadMosaicMaster error\r\n - invalid mosaic name '%s'", name.c_str()));
+        ReportError(FormatStr("CMosaicMap::LoadMosaicMaster error\r\n - invalid mosaic name '%s'", name.c_str()));
         return false;
     }
     std::shared_ptr<CMosaicTileFormat> format = MapsShell().TileFormatByExt(name, type, fileExt);
@@ -373,7 +373,7 @@ bool CMosaicMap::LoadMosaicMaster(const std::string& path)
         MosaicTile& t = m_Tiles[static_cast<size_t>(k)];
         if (t.State.load() != TILE_SAVED || !t.Exists)
             continue;
-        WriteLogStr(maps_Format("CMosaicMap::LoadMosaicMaster - loading test tile %d", k));
+        WriteLogStr(FormatStr("CMosaicMap::LoadMosaicMaster - loading test tile %d", k));
         uint32_t tick = platform::GetTickCount();
         if (!LoadTile(k, false))
         {
@@ -381,12 +381,12 @@ bool CMosaicMap::LoadMosaicMaster(const std::string& path)
             break;
         }
         testLoaded = true;
-        WriteLogStr(maps_Format("CMosaicMap::LoadMosaicMaster - tile loaded in %dms", static_cast<int>(platform::GetTickCount() - tick)));
+        WriteLogStr(FormatStr("CMosaicMap::LoadMosaicMaster - tile loaded in %dms", static_cast<int>(platform::GetTickCount() - tick)));
         tick = platform::GetTickCount();
         if (!SaveTile(k, false, false))
             ReportError("CMosaicMap::LoadMosaicMaster error\r\n - cannot release tile");
         else
-            WriteLogStr(maps_Format("CMosaicMap::LoadMosaicMaster - tile released in %dms", static_cast<int>(platform::GetTickCount() - tick)));
+            WriteLogStr(FormatStr("CMosaicMap::LoadMosaicMaster - tile released in %dms", static_cast<int>(platform::GetTickCount() - tick)));
         break;
     }
     if (testLoaded && m_pOwner->GetFormat())
@@ -398,7 +398,7 @@ bool CMosaicMap::LoadMosaicMaster(const std::string& path)
         m_UnifiedScale.store(true);
         m_pOwner->SetMinMaxAlt(&globalMin, &globalMax);
     }
-    WriteLogStr(maps_Format("CMosaicMap::LoadMosaicMaster - done in %dms", static_cast<int>(platform::GetTickCount() - start)));
+    WriteLogStr(FormatStr("CMosaicMap::LoadMosaicMaster - done in %dms", static_cast<int>(platform::GetTickCount() - start)));
     return true;
 }
 
@@ -523,7 +523,7 @@ bool CMosaicMap::ExportMosaic(const std::string& path, const char* mosaicName, C
             }
             if (!ExportTile(k, format, path))
             {
-                ReportError(maps_Format("CMosaicMap::ExportMosaic error\r\n - cannot export tile %d", k));
+                ReportError(FormatStr("CMosaicMap::ExportMosaic error\r\n - cannot export tile %d", k));
                 return false;
             }
             // A tile brought in only for the export leaves again, unchanged,
@@ -644,7 +644,7 @@ bool CMosaicMap::ChangeMosaicFormat(const CMosaicTileFormat* newFormat)
     }
     if (!(nextFormat->GetFlags() & MAPFORMAT_MOSAIC))
     {
-        ReportError(maps_Format("CMosaicMap::ChangeMosaicFormat error\r\n - File format '%s' is not mosaic-friendly. Reverting to '%s'.",
+        ReportError(FormatStr("CMosaicMap::ChangeMosaicFormat error\r\n - File format '%s' is not mosaic-friendly. Reverting to '%s'.",
                                 nextFormat->GetFileExt().c_str(), oldFormat->GetFileExt().c_str()));
         return false;
     }

@@ -1,6 +1,7 @@
 // Whole-mosaic scans and rewrites: the empty test, the altitude range shared
 // by all tiles, the horizontal scale, and the names of tile files.
 #include <algorithm>
+#include "base/TextUtils.h"
 
 #include "base/Log.h"
 #include "base/PathUtils.h"
@@ -37,7 +38,7 @@ bool CMosaicMap::GetTileNameEx(int x, int y, std::string& out, const char* ext, 
         return false;
     }
     const std::string base = GetFileExt(path).empty() ? std::string(path) : StripFileExt(path);
-    out = maps_Format("%s_x%dy%d.%s", base.c_str(), x, y, ext);
+    out = FormatStr("%s_x%dy%d.%s", base.c_str(), x, y, ext);
     return true;
 }
 
@@ -92,7 +93,7 @@ bool CMosaicMap::GetTileMinMaxAlt(int x, int y, float& minAlt, float& maxAlt, bo
         return true;
     if (x < 0 || x >= m_nMapsX || y < 0 || y >= m_nMapsY || !m_Tiles)
     {
-        ReportError(maps_Format("CMosaicMap::GetTileMinMaxAlt error\n - cannot get pointer to mosaic map (%d, %d)", x, y));
+        ReportError(FormatStr("CMosaicMap::GetTileMinMaxAlt error\n - cannot get pointer to mosaic map (%d, %d)", x, y));
         return false;
     }
     const int k = x + y * m_nMapsX;
@@ -165,7 +166,7 @@ bool CMosaicMap::CalcMinMaxAlt(float& minAlt, float& maxAlt)
             maxAlt = std::max(maxAlt, hi);
         }
     }
-    WriteLogStr(maps_Format("CMosaicMap::CalcMinMaxAlt report\n - calculated min/max to be %.1f...%.1f", minAlt, maxAlt));
+    WriteLogStr(FormatStr("CMosaicMap::CalcMinMaxAlt report\n - calculated min/max to be %.1f...%.1f", minAlt, maxAlt));
     return true;
 }
 
@@ -217,7 +218,7 @@ bool CMosaicMap::UnifyMosaicScaleSet(float minAlt, float maxAlt)
             box->SetPos(k);
         if (!m_Tiles)
         {
-            ReportError(maps_Format("CMosaicMap::UnifyMosaicScaleSet error\n - cannot get pointer to mosaic map %d", k));
+            ReportError(FormatStr("CMosaicMap::UnifyMosaicScaleSet error\n - cannot get pointer to mosaic map %d", k));
             m_UnifiedScale.store(false);
             return false;
         }
@@ -226,7 +227,7 @@ bool CMosaicMap::UnifyMosaicScaleSet(float minAlt, float maxAlt)
             continue;
         if (state == TILE_SAVED && !LoadTile(k, false))
         {
-            ReportError(maps_Format("CMosaicMap::UnifyMosaicScaleSet error:\r\n - cannot load tile %d", k));
+            ReportError(FormatStr("CMosaicMap::UnifyMosaicScaleSet error:\r\n - cannot load tile %d", k));
             m_UnifiedScale.store(false);
             return false;
         }
@@ -235,7 +236,7 @@ bool CMosaicMap::UnifyMosaicScaleSet(float minAlt, float maxAlt)
         m_Tiles[static_cast<size_t>(k)].Modified.store(true);
         if (!SaveTile(k, false, false))
         {
-            ReportError(maps_Format("CMosaicMap::UnifyMosaicScaleSet error:\r\n - cannot save tile %d", k));
+            ReportError(FormatStr("CMosaicMap::UnifyMosaicScaleSet error:\r\n - cannot save tile %d", k));
             m_UnifiedScale.store(false);
             return false;
         }

@@ -3,6 +3,7 @@
 // a mapped view of its part. Views are aligned to the page size for both
 // kinds, so any tile size can be mapped.
 #include <cerrno>
+#include "base/TextUtils.h"
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -26,8 +27,8 @@ std::string MappingErrorText(int code)
 {
     const std::string msg = SysErrorText(code);
     if (!msg.empty())
-        return maps_Format("CMosiacMap::InitMosaicVirtual error:\r\n - CreateFileMapping failed with error code %d\r\n - Message: %s", code, msg.c_str());
-    return maps_Format("CMosiacMap::InitMosaicVirtual error:\r\n - CreateFileMapping failed with error code %d", code);
+        return FormatStr("CMosiacMap::InitMosaicVirtual error:\r\n - CreateFileMapping failed with error code %d\r\n - Message: %s", code, msg.c_str());
+    return FormatStr("CMosiacMap::InitMosaicVirtual error:\r\n - CreateFileMapping failed with error code %d", code);
 }
 } // namespace
 
@@ -74,8 +75,8 @@ bool CMosaicMap::InitMosaicVirtual(int nPxlsX, int nPxlsY, int tileEdge, int typ
     {
         const std::string dir = maps_GetSessionTempDir() + "/VirtualMosaic";
         (void)CreateDir(dir);
-        const std::string file = dir + maps_Format("/page%d.raw", maps_GetNamedUID("vmos"));
-        WriteLogStr(maps_Format("CMosiacMap::InitMosaicVirtual report:\r\n - allocating page file '%s'\r\n - size = %lldB",
+        const std::string file = dir + FormatStr("/page%d.raw", maps_GetNamedUID("vmos"));
+        WriteLogStr(FormatStr("CMosiacMap::InitMosaicVirtual report:\r\n - allocating page file '%s'\r\n - size = %lldB",
                                 GetFileName(file).c_str(), static_cast<long long>(mappingSize)));
         const uint32_t start = platform::GetTickCount();
         int wfd = ::open(file.c_str(), O_CREAT | O_RDWR | O_TRUNC | O_CLOEXEC, 0600);
@@ -91,7 +92,7 @@ bool CMosaicMap::InitMosaicVirtual(int nPxlsX, int nPxlsY, int tileEdge, int typ
             return false;
         }
         ::close(wfd);
-        WriteLogStr(maps_Format(" - completed in %dms", static_cast<int>(platform::GetTickCount() - start)));
+        WriteLogStr(FormatStr(" - completed in %dms", static_cast<int>(platform::GetTickCount() - start)));
         fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0)
         {

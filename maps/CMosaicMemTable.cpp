@@ -1,4 +1,5 @@
 #include "maps/CMosaicMemTable.h"
+#include "base/TextUtils.h"
 
 #include "base/Log.h"
 #include "maps/MapText.h"
@@ -34,7 +35,7 @@ bool CMosaicMemTable::InitTable(int n, int edge, int bytesPerPixel)
         m_Slots.push_back(std::make_unique<MemMap>());
     m_Edge = edge;
     m_BytesPerPixel = bytesPerPixel;
-    WriteLogStr(maps_Format("CMosaicMemTable::InitTable - done in %dms", static_cast<int>(platform::GetTickCount() - start)));
+    WriteLogStr(FormatStr("CMosaicMemTable::InitTable - done in %dms", static_cast<int>(platform::GetTickCount() - start)));
     return true;
 }
 
@@ -92,7 +93,7 @@ bool CMosaicMemTable::GetTile(int i, MemMap** out) const
     }
     if (i < 0)
     {
-        ReportError(maps_Format("CMosaicMemTable::GetTile error\r\n - index is less than zero (%d)", i));
+        ReportError(FormatStr("CMosaicMemTable::GetTile error\r\n - index is less than zero (%d)", i));
         return false;
     }
     if (i >= nSlots())
@@ -119,12 +120,12 @@ bool CMosaicMemTable::GetTileHandle(int i, MemMap** out) const
     }
     if (!slot->IsAllocated())
     {
-        ReportError(maps_Format("CMosaicMemTable::GetTileHandle error\r\n - MemMap %d is not allocated", i));
+        ReportError(FormatStr("CMosaicMemTable::GetTileHandle error\r\n - MemMap %d is not allocated", i));
         return false;
     }
     if (!slot->InUse)
     {
-        ReportError(maps_Format("CMosaicMemTable::GetTileHandle error\r\n - MemMap %d is not in use", i));
+        ReportError(FormatStr("CMosaicMemTable::GetTileHandle error\r\n - MemMap %d is not in use", i));
         return false;
     }
     *out = slot;
@@ -162,7 +163,7 @@ int CMosaicMemTable::AllocTile(bool zeroFill)
         slot->InUse = true;
         return i;
     }
-    WriteLogStr(maps_Format("CMosaicMemTable::AllocTile warning:\r\n - No free maps to alloc! (%d total, %d active, %d "
+    WriteLogStr(FormatStr("CMosaicMemTable::AllocTile warning:\r\n - No free maps to alloc! (%d total, %d active, %d "
                             "free)\r\n - Growing cache by on tile.",
                             nSlots(), nActiveTiles(), nFreeTiles()));
     auto slot = std::make_unique<MemMap>();
@@ -201,7 +202,7 @@ int CMosaicMemTable::AllocTileMemMap(void* pixels)
         slot->InUse = true;
         return i;
     }
-    WriteLogStr(maps_Format("CMosaicMemTable::AllocTileMemMap warning:\r\n - No free maps to alloc! (%d total, %d active, %d "
+    WriteLogStr(FormatStr("CMosaicMemTable::AllocTileMemMap warning:\r\n - No free maps to alloc! (%d total, %d active, %d "
                             "free)\r\n - Growing cache by on tile.",
                             nSlots(), nActiveTiles(), nFreeTiles()));
     auto slot = std::make_unique<MemMap>();

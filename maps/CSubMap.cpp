@@ -34,7 +34,7 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 
 void ReportAllocFailure(int64_t bytes, const char* caller, const char* caseText, int nx, int ny, int bytesPerPixel)
 {
-    std::string text = maps_Format("%s error - memory allocation failed\r\n\r\nThe operating system could not allocate %s of "
+    std::string text = FormatStr("%s error - memory allocation failed\r\n\r\nThe operating system could not allocate %s of "
                                    "contiguous RAM for a %dx%dpx block @%dBPP (%s case).",
                                    caller, ByteSizeText(bytes).c_str(), nx, ny, bytesPerPixel * 8, caseText);
     text += "\r\n\r\nSystem memory state: ";
@@ -43,7 +43,7 @@ void ReportAllocFailure(int64_t bytes, const char* caller, const char* caseText,
         text += "\r\n" + ReplaceAll(report, ", ", "\r\n");
     else
         text += "indeterminate (QelPerfMon error).";
-    text += maps_Format("\r\n\r\nM4TR memory state:\r\nMAP_RAM = %s\r\nMAP_PAGED = %s", ByteSizeText(GetGlobalMemCounter(1)).c_str(),
+    text += FormatStr("\r\n\r\nM4TR memory state:\r\nMAP_RAM = %s\r\nMAP_PAGED = %s", ByteSizeText(GetGlobalMemCounter(1)).c_str(),
                         ByteSizeText(GetGlobalMemCounter(2)).c_str());
     // The notification box also writes the text to the event log.
     ShowNotification(text, platform::MB_OK | platform::MB_ICONERROR);
@@ -63,13 +63,13 @@ bool CSubMap::InitMap(int nx, int ny, int bytesPerPixel, bool contiguous)
     }
     if (nx < 1 || ny < 1 || bytesPerPixel < 1)
     {
-        ReportError(maps_Format("CSubMap::InitMap error:\r\n - Invalid size arguments (%dx%d, %dB/pxl)", nx, ny, bytesPerPixel));
+        ReportError(FormatStr("CSubMap::InitMap error:\r\n - Invalid size arguments (%dx%d, %dB/pxl)", nx, ny, bytesPerPixel));
         return false;
     }
     const int64_t total = static_cast<int64_t>(bytesPerPixel) * ny * nx;
     if (total > SUBMAP_MAX_BYTES)
     {
-        ReportError(maps_Format("CSubMap::InitMap error:\r\n - Map size exceeds 1GB single-block limit. Please use mosaic "
+        ReportError(FormatStr("CSubMap::InitMap error:\r\n - Map size exceeds 1GB single-block limit. Please use mosaic "
                                 "map.\r\n - Size: %dx%d, %dB/pxl, %lldB total",
                                 nx, ny, bytesPerPixel, static_cast<long long>(total)));
         return false;
@@ -186,7 +186,7 @@ bool CSubMap::MakeContiguous()
     const int64_t total = GetMemSize();
     if (total > SUBMAP_MAX_BYTES)
     {
-        ReportError(maps_Format("CSubMap::MakeContiguous error:\r\n - Map size exceeds 1GB single-block limit. Please use "
+        ReportError(FormatStr("CSubMap::MakeContiguous error:\r\n - Map size exceeds 1GB single-block limit. Please use "
                                 "mosaic map.\r\n - Size: %dx%d, %dB/pxl, %lldB total",
                                 m_nx, m_ny, m_BytesPerPixel, static_cast<long long>(total)));
         return false;
@@ -283,7 +283,7 @@ bool CSubMap::SetPixel(int x, int y, const void* src)
     uint8_t* p = GetPixelPtr(x, y);
     if (!p)
     {
-        ReportError(maps_Format("CSubMap::SetPixel error:\r\n - call to GetPixelPtr failed for pixel %d,%d (size = %dx%d)", x, y,
+        ReportError(FormatStr("CSubMap::SetPixel error:\r\n - call to GetPixelPtr failed for pixel %d,%d (size = %dx%d)", x, y,
                                 m_nx, m_ny));
         return false;
     }
@@ -298,7 +298,7 @@ bool CSubMap::SetPixel(int64_t k, const void* src)
     {
         const int x = m_nx > 0 ? static_cast<int>(k % m_nx) : 0;
         const int y = m_nx > 0 ? static_cast<int>(k / m_nx) : 0;
-        ReportError(maps_Format("CSubMap::SetPixel error:\r\n - call to GetPixelPtr failed for pixel %d,%d (size = %dx%d)", x, y,
+        ReportError(FormatStr("CSubMap::SetPixel error:\r\n - call to GetPixelPtr failed for pixel %d,%d (size = %dx%d)", x, y,
                                 m_nx, m_ny));
         return false;
     }
@@ -363,7 +363,7 @@ int CSubMap::Iterate(SubMapKernel kernel, void* userData, const rect32* rect)
             fault = "y2<y1";
         if (fault)
         {
-            ReportError(maps_Format("CSubMap::Iterate error:\r\n - invalid rect coodinate (%s)", fault));
+            ReportError(FormatStr("CSubMap::Iterate error:\r\n - invalid rect coodinate (%s)", fault));
             return 0;
         }
     }

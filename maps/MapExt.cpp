@@ -1,4 +1,5 @@
 #include "maps/MapExt.h"
+#include "base/TextUtils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,12 +46,12 @@ bool Diff(CMapWrap* map, int x, int y, int dx, int dy, float* out, const char* n
         *out = 0.0f;
     if (!map)
     {
-        ReportError(maps_Format("%s error:\r\n - invalid map handle", name));
+        ReportError(FormatStr("%s error:\r\n - invalid map handle", name));
         return false;
     }
     if (!map->IsInitialisedAs(MAPTYPE_HF))
     {
-        ReportError(maps_Format("%s error:\r\n - %s", name, notInit));
+        ReportError(FormatStr("%s error:\r\n - %s", name, notInit));
         return false;
     }
     float h = 0.0f;
@@ -67,7 +68,7 @@ bool Diff(CMapWrap* map, int x, int y, int dx, int dy, float* out, const char* n
         float hn = 0.0f;
         if (!GetAlt(map, nx, ny, hn))
         {
-            ReportError(maps_Format("%s error:\r\n - cannot get neighbour pixel %d %d", name, nx, ny));
+            ReportError(FormatStr("%s error:\r\n - cannot get neighbour pixel %d %d", name, nx, ny));
             return false;
         }
         sum += side < 0 ? h - hn : hn - h;
@@ -75,7 +76,7 @@ bool Diff(CMapWrap* map, int x, int y, int dx, int dy, float* out, const char* n
     }
     if (n == 0)
     {
-        ReportError(maps_Format("%s error:\r\n - cannot get any neighbours", name));
+        ReportError(FormatStr("%s error:\r\n - cannot get any neighbours", name));
         return false;
     }
     *out = static_cast<float>(sum / (map->GetHorizScale() * n));
@@ -122,7 +123,7 @@ bool DiffEx(CMapWrap* map, double x, double y, float* out, DiffFn diff, const ch
         const bool ok1 = diff(map, x0 + 1, yr, &d1);
         if (!ok0 && !ok1)
         {
-            ReportError(maps_Format("%s error:\r\n - cannot get pixels x%dy%d and x%dy%d", name, x0, yr, x0 + 1, yr));
+            ReportError(FormatStr("%s error:\r\n - cannot get pixels x%dy%d and x%dy%d", name, x0, yr, x0 + 1, yr));
             return false;
         }
         row[r] = (1.0 - fx) * (ok0 ? d0 : 0.0f) + fx * (ok1 ? d1 : 0.0f);
@@ -359,7 +360,7 @@ int mxDM_GetR_at(CMapWrap* dm, int tileSize, int x, int y)
     const int root = DMRoughness(dm, gx, gy, ok);
     if (!ok)
     {
-        ReportError(maps_Format("mxDM_GetR_at error\r\n - cannot get DMpxl x%dy%d (size = %dx%d)\r\n - HF coords = x%dy%d\r\n - DM_TileSize = %d",
+        ReportError(FormatStr("mxDM_GetR_at error\r\n - cannot get DMpxl x%dy%d (size = %dx%d)\r\n - HF coords = x%dy%d\r\n - DM_TileSize = %d",
                                 gx, gy, dm->GetWidth(), dm->GetHeight(), x, y, tileSize));
         return -1;
     }

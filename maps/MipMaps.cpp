@@ -1,4 +1,5 @@
 #include "maps/MipMaps.h"
+#include "base/TextUtils.h"
 
 #include <algorithm>
 #include <atomic>
@@ -125,7 +126,7 @@ bool mxMip_GetMipMapNames(CMapWrap* map, int step, std::string& levelName, std::
     IMapsShell* host = &MapsShell();
     if (!map || !host->HasProject())
         return false;
-    levelName = maps_Format("Mip%d", step);
+    levelName = FormatStr("Mip%d", step);
     std::string base = host->GetProjectFolder();
     if (base.empty())
         base = maps_GetSessionTempDir();
@@ -134,7 +135,7 @@ bool mxMip_GetMipMapNames(CMapWrap* map, int step, std::string& levelName, std::
     std::string mapName = map->GetName();
     if (!maps_IsSafeName(mapName))
         mapName = std::to_string(GetUID());
-    path = maps_Format("%s/MipMaps/%s/%s/%s_%s.mmf", base.c_str(), mapName.c_str(), levelName.c_str(), mapName.c_str(), levelName.c_str());
+    path = FormatStr("%s/MipMaps/%s/%s/%s_%s.mmf", base.c_str(), mapName.c_str(), levelName.c_str(), mapName.c_str(), levelName.c_str());
     return true;
 }
 
@@ -246,12 +247,12 @@ bool mxMip_GenMipsForTile(CMapWrap* map, int tx, int ty, int tileSize)
     const int incr = map ? map->GetMipIncrement() : 0;
     if (incr <= 1)
     {
-        ReportError(maps_Format("mxMip_GenMipsForTile error:\r\n - invalid mipmap incr (%d)", incr));
+        ReportError(FormatStr("mxMip_GenMipsForTile error:\r\n - invalid mipmap incr (%d)", incr));
         return false;
     }
     if (map->GetMipMaxStep() < incr)
     {
-        ReportError(maps_Format("mxMip_GenMipsForTile error:\r\n - invalid mipmap max (%d)", map->GetMipMaxStep()));
+        ReportError(FormatStr("mxMip_GenMipsForTile error:\r\n - invalid mipmap max (%d)", map->GetMipMaxStep()));
         return false;
     }
     if (!map->IsInitialised() || tileSize <= 0)
@@ -428,6 +429,6 @@ bool mxMip_GenMipMaps(CMapWrap* map, int increment, int maxStep, bool showProgre
         WriteLogStr("CMapWrap::GenMipMaps warning:\r\n - calculation aborted following errors (2)");
         return false;
     }
-    WriteLogStr(maps_Format("CMapWrap::GenMipMaps - completed in %.1fs", static_cast<double>(platform::GetTickCount() - start) / 1000.0));
+    WriteLogStr(FormatStr("CMapWrap::GenMipMaps - completed in %.1fs", static_cast<double>(platform::GetTickCount() - start) / 1000.0));
     return true;
 }

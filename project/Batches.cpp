@@ -1,4 +1,5 @@
 #include "project/Batches.h"
+#include "base/TextUtils.h"
 
 #include <ctime>
 #include <filesystem>
@@ -13,7 +14,6 @@
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
 #include "project/HostFnSeams.h"
-#include "project/ProjectText.h"
 #include "app/BatchFiles.h"
 
 namespace
@@ -121,7 +121,7 @@ std::string Batch_FormatElapsed(int64_t seconds)
 {
     if (seconds < 0)
         seconds = 0;
-    return prj::Fmt("%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+    return FormatStr("%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
                     static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
 }
 

@@ -1,6 +1,7 @@
 // The calculation thread: starting it with a command code, the step table,
 // the thread procedure, and the join that makes the project idle again.
 #include "project/CCalcThread.h"
+#include "base/TextUtils.h"
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -16,7 +17,6 @@
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
 #include "project/ProjectShell.h"
-#include "project/ProjectText.h"
 
 // What Begin hands to the thread; the thread owns and deletes it.
 struct CCalcRequest
@@ -100,7 +100,7 @@ CCalcThread::CCalcThread(CMapGroup& group) : m_Group(group)
 
 void CCalcThread::ShowThreadInUse(int32_t runningCode)
 {
-    ShowNotification(prj::Fmt("Calculation aborted: Thread already in use (code = %d)", runningCode),
+    ShowNotification(FormatStr("Calculation aborted: Thread already in use (code = %d)", runningCode),
                      platform::MB_ICONINFORMATION);
 }
 
@@ -112,12 +112,12 @@ bool CCalcThread::RegisterStep(int32_t code, CalcStepFn step)
     CommandEntry* pEntry = FindCommand(code);
     if (!pEntry || !step)
     {
-        ReportError(prj::Fmt("CMapGroup::RegisterCalcStep error:\r\n - invalid command ID (%d)", code));
+        ReportError(FormatStr("CMapGroup::RegisterCalcStep error:\r\n - invalid command ID (%d)", code));
         return false;
     }
     if (pEntry->step)
     {
-        ReportError(prj::Fmt("CMapGroup::RegisterCalcStep error:\r\n - command ID %d already has a step", code));
+        ReportError(FormatStr("CMapGroup::RegisterCalcStep error:\r\n - command ID %d already has a step", code));
         return false;
     }
     pEntry->step = step;
@@ -152,7 +152,7 @@ bool CCalcThread::Run(int32_t code, CVarList* pArgs)
     }
     if (!step)
     {
-        ReportError(prj::Fmt("CMapGroup::RunCalc error\r\n - Invalid command ID (%d)", code));
+        ReportError(FormatStr("CMapGroup::RunCalc error\r\n - Invalid command ID (%d)", code));
         return false;
     }
     return step(m_Group, pArgs);
@@ -199,7 +199,7 @@ void CCalcThread::Join()
 
 bool CCalcThread::Begin(int32_t code, std::unique_ptr<CVarList> pArgs)
 {
-    WriteLogStr(prj::Fmt("Beginning calc thread (code = %d)", code));
+    WriteLogStr(FormatStr("Beginning calc thread (code = %d)", code));
     {
         std::unique_lock<std::mutex> lock(m_ThreadMutex);
         if (m_ThreadDone.load() && m_Thread.joinable())
@@ -237,7 +237,7 @@ bool CCalcThread::Begin(int32_t code, std::unique_ptr<CVarList> pArgs)
     catch (const std::exception&)
     {
         m_Code.store(0);
-        ReportError(prj::Fmt("CMapGroup::BeginCalcThread error:\r\n - cannot start thread (code = %d)", code));
+        ReportError(FormatStr("CMapGroup::BeginCalcThread error:\r\n - cannot start thread (code = %d)", code));
         return false;
     }
     return true;
@@ -282,11 +282,11 @@ int GroupThreadCtrlFn(CCalcRequest* pRawRequest)
                 pView->SetWaterMixFlags(true, true);
         }
         else
-            ReportError(prj::Fmt("GroupThreadCtrlFn error\r\n - Invalid command ID (%d)", code));
+            ReportError(FormatStr("GroupThreadCtrlFn error\r\n - Invalid command ID (%d)", code));
     }
     catch (...)
     {
-        ReportError(prj::Fmt("GroupThreadCtrlFn error\r\n - exception in calculation (code = %d)", code));
+        ReportError(FormatStr("GroupThreadCtrlFn error\r\n - exception in calculation (code = %d)", code));
         ok = false;
     }
     if (!ok)

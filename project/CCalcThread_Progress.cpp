@@ -1,6 +1,7 @@
 // Progress of the running calculation: the progress pair, the title, the
 // stage list, the progress-grid map, the completion and abort callbacks.
 #include "project/CCalcThread.h"
+#include "base/TextUtils.h"
 
 #include <cstring>
 #include <exception>
@@ -14,7 +15,6 @@
 #include "platform/Time.h"
 #include "project/CMapGroup.h"
 #include "project/ProjectShell.h"
-#include "project/ProjectText.h"
 #include "vars/SettingsTree.h"
 
 namespace
@@ -52,7 +52,7 @@ void CCalcThread::GetProgress(uint64_t& current, uint64_t& maximum) const
 void CCalcThread::SetTitle(const char* title)
 {
     const std::string text = title ? title : "";
-    WriteLogStr(prj::Fmt("Setting progress window title to '%s'", text.c_str()));
+    WriteLogStr(FormatStr("Setting progress window title to '%s'", text.c_str()));
     if (ICalcProgressWindow* pWindow = GetCalcProgressWindow())
         pWindow->SetTitle(text);
     std::lock_guard<std::mutex> lock(m_TitleMutex);
@@ -90,7 +90,7 @@ void CCalcThread::StartProgress(const char* title, bool showBar, bool estimateTi
 
 void CCalcThread::StartProgressGrid(const char* title, int paletteMode, bool showBar, bool estimateTime)
 {
-    WriteLogStr(prj::Fmt("Opening progress window (grid mode, '%s')", title ? title : ""));
+    WriteLogStr(FormatStr("Opening progress window (grid mode, '%s')", title ? title : ""));
     if (m_AbortFlag.load())
         return;
     CVar* pGridVar = nullptr;
@@ -160,7 +160,7 @@ void CCalcThread::AddStage(const char* name)
     auto pStage = std::make_unique<CVar>();
     const bool done = false;
     if (!pStage->Create(VarID_bool) || !pStage->SetValue(&done) ||
-        !pStage->Rename(prj::Fmt("%d: %s", pStages->nItems() + 1, name).c_str()) || !pStages->Add(pStage.get()))
+        !pStage->Rename(FormatStr("%d: %s", pStages->nItems() + 1, name).c_str()) || !pStages->Add(pStage.get()))
     {
         ReportError("CMapGroup::AddCalcStage error:\r\n - cannot create boolean var");
         return;
@@ -303,7 +303,7 @@ void CCalcThread::RunCallbacks(const char* listPath, const char* caller, const c
     CVar* pListVar = nullptr;
     if (!SettingsTree().GetItemA(listPath, &pListVar) || !pListVar)
         return;
-    WriteLogStr(prj::Fmt("Running %s callbacks", caller));
+    WriteLogStr(FormatStr("Running %s callbacks", caller));
     CVarList* pList = pListVar->GetList();
     CVar args;
     const int32_t code = m_Code.load();

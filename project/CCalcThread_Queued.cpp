@@ -11,7 +11,6 @@
 #include "project/COrvelBlock.h"
 #include "project/COrvelEngine.h"
 #include "project/COrvelProgram.h"
-#include "project/ProjectText.h"
 #include "vars/SettingsTree.h"
 
 namespace

@@ -1,6 +1,7 @@
 // The finalisation list: the queue under its lock, the run of the queue and
 // each kind of action.
 #include "project/CFinalisationList.h"
+#include "base/TextUtils.h"
 
 #include <ctime>
 #include <filesystem>
@@ -13,16 +14,10 @@
 #include "platform/MessageBox.h"
 #include "platform/Sound.h"
 #include "project/CMapGroup.h"
-#include "project/ProjectText.h"
 
 namespace
 {
-const char* const kOpError = "CMapGroup::RunFinalisationOp error:\r\n - ";
-
-void OpError(const char* reason)
-{
-    ReportError(std::string(kOpError) + reason);
-}
+const char* const kOpCaller = "CMapGroup::RunFinalisationOp";
 
 // Item 2 of an operation as a string. Missing: the "cannot get" reason;
 // another type: the "invalid" reason.
@@ -31,12 +26,12 @@ bool GetOpArg(const CVarList& op, std::string& out, const char* missing, const c
     CVar* pArg = nullptr;
     if (!op.GetItemI(2, &pArg) || !pArg)
     {
-        OpError(missing);
+        ReportFailure(kOpCaller, missing);
         return false;
     }
     if (!pArg->IsType(VarID_string) || !pArg->GetValue(&out))
     {
-        OpError(invalid);
+        ReportFailure(kOpCaller, invalid);
         return false;
     }
     return true;
@@ -159,42 +154,42 @@ bool CFinalisationList::RunOp(const CVarList* pOp)
 {
     if (!pOp)
     {
-        OpError("call to invalid item handle");
+        ReportFailure(kOpCaller, "call to invalid item handle");
         return false;
     }
     CVar* pName = nullptr;
     if (!pOp->GetItemI(0, &pName) || !pName)
     {
-        OpError("cannot get opname");
+        ReportFailure(kOpCaller, "cannot get opname");
         return false;
     }
     std::string name;
     if (!pName->IsType(VarID_string) || !pName->GetValue(&name))
     {
-        OpError("invalid handle to opname");
+        ReportFailure(kOpCaller, "invalid handle to opname");
         return false;
     }
     if (name.empty())
     {
-        OpError("opname is zero-length");
+        ReportFailure(kOpCaller, "opname is zero-length");
         return false;
     }
     if (!pOp->GetItemI(1, nullptr))
     {
-        OpError("cannot get opflags");
+        ReportFailure(kOpCaller, "cannot get opflags");
         return false;
     }
-    WriteLogStr(prj::Fmt("CMapGroup::RunFinalisationOp - running '%s'", name.c_str()));
+    WriteLogStr(FormatStr("CMapGroup::RunFinalisationOp - running '%s'", name.c_str()));
     if (name == "SaveProject")
     {
         if (!m_Group.HasProjectPath())
         {
-            OpError("project path has not been set (please use SaveAs)");
+            ReportFailure(kOpCaller, "project path has not been set (please use SaveAs)");
             return false;
         }
         if (!m_Group.SaveAll(false))
         {
-            OpError("call to SaveAll failed");
+            ReportFailure(kOpCaller, "call to SaveAll failed");
             return false;
         }
         return true;
@@ -206,12 +201,12 @@ bool CFinalisationList::RunOp(const CVarList* pOp)
             return false;
         if (path.empty())
         {
-            OpError("zero-length filename arg for SaveProjectAs");
+            ReportFailure(kOpCaller, "zero-length filename arg for SaveProjectAs");
             return false;
         }
         if (!m_Group.SaveGroupAs(path.c_str()))
         {
-            OpError("call to SaveGroupAs failed");
+            ReportFailure(kOpCaller, "call to SaveGroupAs failed");
             return false;
         }
         return true;
@@ -235,7 +230,7 @@ bool CFinalisationList::RunOp(const CVarList* pOp)
             return false;
         if (!script.empty() && !::RunScript("qs", script, nullptr, nullptr, nullptr))
         {
-            OpError("call to RUnScript failed");
+            ReportFailure(kOpCaller, "call to RUnScript failed");
             return false;
         }
         return true;
@@ -252,13 +247,13 @@ bool CFinalisationList::RunOp(const CVarList* pOp)
         std::string path;
         if (!ResolveResourceFile(file, script ? "Scripts" : "Graphs", path))
         {
-            OpError(script ? "inavlid filename arg for RunScriptFile" : "invalid filename arg for RunGraphFile");
+            ReportFailure(kOpCaller, script ? "inavlid filename arg for RunScriptFile" : "invalid filename arg for RunGraphFile");
             return false;
         }
         const bool ok = script ? ::RunScriptFile(path, nullptr) : ::RunGraph(path, 0);
         if (!ok)
         {
-            OpError(script ? "call to RunScriptFile failed" : "call to RunGraphFile failed");
+            ReportFailure(kOpCaller, script ? "call to RunScriptFile failed" : "call to RunGraphFile failed");
             return false;
         }
         return true;
@@ -269,7 +264,7 @@ bool CFinalisationList::RunOp(const CVarList* pOp)
         if (!GetOpArg(*pOp, file, "cannot get filename arg for PlayWAV", "invalid filename arg for PlayWAV"))
             return false;
         if (!file.empty() && !platform::PlaySoundFile(file))
-            WriteLogStr(prj::Fmt("CMapGroup::RunFinalisationOp - cannot play '%s'", file.c_str()));
+            WriteLogStr(FormatStr("CMapGroup::RunFinalisationOp - cannot play '%s'", file.c_str()));
         return true;
     }
     if (name == "SystemSleep")
@@ -279,14 +274,14 @@ bool CFinalisationList::RunOp(const CVarList* pOp)
         std::tm local{};
         localtime_r(&now, &local);
         std::strftime(when, sizeof(when), "%H:%M:%S, %d-%b-%Y", &local);
-        ReportError(prj::Fmt("Entering system sleep mode at %s", when));
+        ReportError(FormatStr("Entering system sleep mode at %s", when));
         if (!platform::SystemSuspend())
             WriteLogStr("CMapGroup::RunFinalisationOp - the system could not be suspended");
         return true;
     }
     // "ExportMapLayer" included: there is no export behind it yet, and an
     // action that does nothing must not count as done.
-    OpError(prj::Fmt("unsupported operation '%s'", name.c_str()).c_str());
+    ReportFailure(kOpCaller, FormatStr("unsupported operation '%s'", name.c_str()).c_str());
     return false;
 }
 

@@ -1,6 +1,7 @@
 // The project's construction, its plain accessors, the project path and
 // document, and the deletion of the whole working list.
 #include "project/CMapGroup.h"
+#include "base/TextUtils.h"
 
 #include <ctime>
 #include <memory>
@@ -15,7 +16,6 @@
 #include "maps/MapDefs.h"
 #include "platform/MessageBox.h"
 #include "project/ProjectShell.h"
-#include "project/ProjectText.h"
 #include "vars/SettingsTree.h"
 
 namespace
@@ -75,7 +75,7 @@ bool CMapGroup::SetCurHorizScaleHF(float scale)
 
 bool CMapGroup::SetProjectPath(const char* path)
 {
-    WriteLogStr(prj::Fmt("Setting project path to '%s'", path ? path : ""));
+    WriteLogStr(FormatStr("Setting project path to '%s'", path ? path : ""));
     CVar* pVar = nullptr;
     if (!GetOrCreateWorkItem(VarID_string, "ProjectPath", &pVar) || !pVar)
     {
@@ -92,7 +92,7 @@ bool CMapGroup::SetProjectPath(const char* path)
         return false;
     }
     const std::string ext = LastDotExt(path);
-    if (!prj::EqualsNoCase(ext, "PROJ") && !prj::EqualsNoCase(ext, "MGF") && !prj::EqualsNoCase(ext, "QPROJ"))
+    if (!EqualNoCase(ext, "PROJ") && !EqualNoCase(ext, "MGF") && !EqualNoCase(ext, "QPROJ"))
     {
         ReportError("CMapGroup::SetProjectPath error:\r\n - invalid file extension");
         return false;
@@ -152,7 +152,7 @@ bool CMapGroup::AddProjectToMRU()
     const std::string name = GetFileName(StripLastDotExt(path));
     if (name.empty())
     {
-        ReportError(prj::Fmt("CMapGroup::AddProjectToMRU error:\r\n - Cannot get pathless name for '%s'", path.c_str()));
+        ReportError(FormatStr("CMapGroup::AddProjectToMRU error:\r\n - Cannot get pathless name for '%s'", path.c_str()));
         return false;
     }
     // An entry stands for one project file: it is found by its full path, so
@@ -171,7 +171,7 @@ bool CMapGroup::AddProjectToMRU()
     {
         std::string entryName = name;
         for (int n = 2; pMRU->FindItemA(entryName.c_str()) >= 0; ++n)
-            entryName = prj::Fmt("%s (%d)", name.c_str(), n);
+            entryName = FormatStr("%s (%d)", name.c_str(), n);
         auto pNew = std::make_unique<CVar>();
         if (pNew->Create(VarID_string) && pNew->Rename(entryName.c_str()) && pMRU->Add(pNew.get()))
             pEntry = pNew.release();
@@ -242,7 +242,7 @@ bool CMapGroup::IsModified()
             state = " (changed)";
             modified = true;
         }
-        WriteLogStr(prj::Fmt(" - '%s'%s", name.c_str(), state));
+        WriteLogStr(FormatStr(" - '%s'%s", name.c_str(), state));
     }
     return modified;
 }

@@ -1,6 +1,7 @@
 // The project's climates: references to climates of the application's
 // climate list, found by index or name; the project never owns them.
 #include <memory>
+#include "base/TextUtils.h"
 #include <string>
 
 #include "app/CClimate.h"
@@ -8,7 +9,6 @@
 #include "app/ResourceLists.h"
 #include "base/Log.h"
 #include "project/CMapGroup.h"
-#include "project/ProjectText.h"
 
 int CMapGroup::nClimates() const
 {
@@ -59,14 +59,14 @@ bool CMapGroup::AddClimate(int appIndex)
     const int count = AppClimateCount();
     if (appIndex < 0 || appIndex >= count)
     {
-        ReportError(prj::Fmt("CMapGroup::AddClimate error:\r\n - Climate index out of range (%d/%d)", appIndex, count));
+        ReportError(FormatStr("CMapGroup::AddClimate error:\r\n - Climate index out of range (%d/%d)", appIndex, count));
         return false;
     }
     void* pData = nullptr;
     std::string name;
     if (!theApp().ClimateList->GetItemDataI(appIndex, VarID_climate, &pData) || !pData)
     {
-        ReportError(prj::Fmt("CMapGroup::AddClimate error:\r\n - Cannot retrieve all climate %d of %d", appIndex, count));
+        ReportError(FormatStr("CMapGroup::AddClimate error:\r\n - Cannot retrieve all climate %d of %d", appIndex, count));
         return false;
     }
     name = static_cast<const CClimate*>(pData)->Name;
@@ -83,7 +83,7 @@ bool CMapGroup::AddClimate(int appIndex)
     if (!pRef->Create(VarID_climate, nullptr, pData) || !pRef->Rename(name.c_str()) || !m_ClimateList.Add(pRef.get()))
     {
         pRef->DetachData();
-        ReportError(prj::Fmt("CMapGroup::AddClimate error:\r\n - Cannot create local reference to climate '%s'",
+        ReportError(FormatStr("CMapGroup::AddClimate error:\r\n - Cannot create local reference to climate '%s'",
                              name.c_str()));
         return false;
     }
@@ -96,7 +96,7 @@ bool CMapGroup::AddClimateByName(const char* name)
     const std::string wanted = name ? name : "";
     if (const int index = FindAppClimate(wanted); index >= 0)
         return AddClimate(index);
-    ReportError(prj::Fmt("CMapGroup::AddClimate error:\r\n - climate '%s' not found", wanted.c_str()));
+    ReportError(FormatStr("CMapGroup::AddClimate error:\r\n - climate '%s' not found", wanted.c_str()));
     return false;
 }
 

@@ -1,6 +1,7 @@
 // A new project from a heightfield file, a heightfield mosaic or a grey
 // image.
 #include <cstring>
+#include "base/TextUtils.h"
 #include <string>
 
 #include "vars/SettingsTree.h"
@@ -14,7 +15,6 @@
 #include "project/CMapGroup.h"
 #include "project/ProjectFileUtil.h"
 #include "project/ProjectShell.h"
-#include "project/ProjectText.h"
 #include "vars/CFileConfig.h"
 #include "maps/FormatLists.h"
 
@@ -78,7 +78,7 @@ void ShowHF()
 bool CMapGroup::HF_ImportFromFile(const char* path)
 {
     const std::string file = path ? path : "";
-    WriteLogStr(prj::Fmt("Importing heightfield from '%s'", file.c_str()));
+    WriteLogStr(FormatStr("Importing heightfield from '%s'", file.c_str()));
     if (IsBusy())
     {
         ReportError("CMapGroup::HF_ImportFromFile error:\r\n - group is busy");
@@ -95,7 +95,7 @@ bool CMapGroup::HF_ImportFromFile(const char* path)
         FreeGroup(true);
         return false;
     };
-    if (prj::EqualsNoCase(GetFileExt(file), "mmf"))
+    if (EqualNoCase(GetFileExt(file), "mmf"))
     {
         if (!pHF->LoadMosaic(file))
             return fail("CMapGroup::HF_ImportFromFile error:\r\n - call to LoadMosaic failed");
@@ -119,7 +119,7 @@ bool CMapGroup::HF_ImportFromFile(const char* path)
             }
             if (hasRange)
             {
-                WriteLogStr(prj::Fmt("CMapGroup::HF_ImportFromFile notification:\r\n - applying mosaic scaling of %fm...%fm",
+                WriteLogStr(FormatStr("CMapGroup::HF_ImportFromFile notification:\r\n - applying mosaic scaling of %fm...%fm",
                                      static_cast<double>(stored[0]), static_cast<double>(stored[1])));
                 pHF->ResetMinMaxAlt();
                 if (!RescaleHF(*pHF, stored[0], stored[1], true))

@@ -2,6 +2,7 @@
 // saving and saving-as, the save dialog and the demand for a saved project,
 // and one map file as a project.
 #include <string>
+#include "base/TextUtils.h"
 
 #include "vars/SettingsTree.h"
 #include "app/BatchFiles.h"
@@ -23,7 +24,6 @@
 #include "project/ProjectFileUtil.h"
 #include "project/PendingProjectOps.h"
 #include "project/ProjectShell.h"
-#include "project/ProjectText.h"
 
 namespace
 {
@@ -57,7 +57,7 @@ bool RunHook(const std::function<bool(CMapGroup&)>& hook, CMapGroup& group, cons
 {
     if (!hook)
     {
-        WriteLogStr(prj::Fmt("CMapGroup - '%s' is not available; skipped", name));
+        WriteLogStr(FormatStr("CMapGroup - '%s' is not available; skipped", name));
         return true;
     }
     return hook(group);
@@ -144,11 +144,11 @@ bool CMapGroup::LoadProjectFile(const char* path)
         return false;
     }
     const std::string ext = LastExt(file);
-    const bool proj = prj::EqualsNoCase(ext, "proj");
-    const bool qproj = prj::EqualsNoCase(ext, "qproj");
-    if (!proj && !qproj && !prj::EqualsNoCase(ext, "mgf"))
+    const bool proj = EqualNoCase(ext, "proj");
+    const bool qproj = EqualNoCase(ext, "qproj");
+    if (!proj && !qproj && !EqualNoCase(ext, "mgf"))
     {
-        ReportError(prj::Fmt("CMapGroup::LoadProjectFile error:\r\n - unsupported file extension '%s'", ext.c_str()));
+        ReportError(FormatStr("CMapGroup::LoadProjectFile error:\r\n - unsupported file extension '%s'", ext.c_str()));
         return false;
     }
     DelGroupSetting(nullptr);
@@ -184,7 +184,7 @@ bool CMapGroup::LoadProjectFile(const char* path)
         CVar* pVar = nullptr;
         if (m_ClimateList.GetItemI(0, &pVar) && pVar)
             name = pVar->GetName();
-        WriteLogStr(prj::Fmt("CMapGroup::LoadProjectFile warning:\r\n - No climates were listed in the project file (defaulting to '%s')",
+        WriteLogStr(FormatStr("CMapGroup::LoadProjectFile warning:\r\n - No climates were listed in the project file (defaulting to '%s')",
                              name.c_str()));
     }
     if (proj && !LoadSettingsFile(file.c_str()))
@@ -197,7 +197,7 @@ bool CMapGroup::LoadProjectFile(const char* path)
 
 bool CMapGroup::OpenGroup(const char* path)
 {
-    WriteLogStr(prj::Fmt("CMapGroup::OpenGroup - loading project '%s'", path ? path : ""));
+    WriteLogStr(FormatStr("CMapGroup::OpenGroup - loading project '%s'", path ? path : ""));
     const uint32_t start = platform::GetTickCount();
     if (!path)
     {
@@ -242,7 +242,7 @@ bool CMapGroup::OpenGroup(const char* path)
             CMapWrap* pMap = MapAt(*pMaps, i, &name);
             if (!pMap || !pMap->GetMapFlag(MAPFLAG_SAVED))
                 continue;
-            WriteLogStr(prj::Fmt("CMapGroup::OpenGroup - loading map '%s'", name.c_str()));
+            WriteLogStr(FormatStr("CMapGroup::OpenGroup - loading map '%s'", name.c_str()));
             if (!AutoLoadMap(name.c_str()))
             {
                 WriteLogStr("CMapGroup::OpenGroup error:\r\n - call to AutoLoadMap failed");
@@ -264,11 +264,11 @@ bool CMapGroup::OpenGroup(const char* path)
         status->SetPaused(false);
     WriteLogStr("CMapGroup::OpenGroup - showing map in view");
     pView->ShowMap(shown, true, false);
-    WriteLogStr(prj::Fmt("CMapGroup::OpenGroup - done in %dms", static_cast<int>(platform::GetTickCount() - start)));
+    WriteLogStr(FormatStr("CMapGroup::OpenGroup - done in %dms", static_cast<int>(platform::GetTickCount() - start)));
     if (failed > 0)
     {
         // The project is open, but not as it was saved: say so.
-        ReportError(prj::Fmt("CMapGroup::OpenGroup error:\r\n - %d map(s) of the project could not be loaded", failed));
+        ReportError(FormatStr("CMapGroup::OpenGroup error:\r\n - %d map(s) of the project could not be loaded", failed));
         return false;
     }
     return true;
@@ -313,13 +313,13 @@ bool CMapGroup::SaveProjectFile()
     const std::string path = GetProjectPath();
     const std::string ext = LastExt(path);
     std::string target;
-    if (prj::EqualsNoCase(ext, "proj"))
+    if (EqualNoCase(ext, "proj"))
         target = path;
-    else if (prj::EqualsNoCase(ext, "mgf"))
+    else if (EqualNoCase(ext, "mgf"))
         target = StripLastExt(path) + ".proj";
     else
     {
-        ReportError(prj::Fmt("CMapGroup::SaveProjectFile error:\r\n - Project file format not supported ('%s')", ext.c_str()));
+        ReportError(FormatStr("CMapGroup::SaveProjectFile error:\r\n - Project file format not supported ('%s')", ext.c_str()));
         return false;
     }
     if (!SavePROJ(target.c_str()))
@@ -372,7 +372,7 @@ bool CMapGroup::SaveAll(bool saveAllMaps)
         }
         const int mode = pMap->GetAllocMode();
         if ((mode == MAPALLOC_MOSAIC || mode == MAPALLOC_TEMPMOSAIC) && !pMap->FlushMosaic(true))
-            ReportError(prj::Fmt("CMapGroup::SaveAll error:\r\n - call to PurgeMosaic failed for map '%s'", name.c_str()));
+            ReportError(FormatStr("CMapGroup::SaveAll error:\r\n - call to PurgeMosaic failed for map '%s'", name.c_str()));
     }
     // Without its project file the saved maps cannot be opened again.
     const bool projectFile = SaveProjectFile();
@@ -390,7 +390,7 @@ bool CMapGroup::SaveAll(bool saveAllMaps)
 
 bool CMapGroup::SaveGroupAs(const char* path)
 {
-    WriteLogStr(prj::Fmt("CMapGroup::SaveGroupAs - saving project as '%s'", path ? path : ""));
+    WriteLogStr(FormatStr("CMapGroup::SaveGroupAs - saving project as '%s'", path ? path : ""));
     if (!RunHook(PendingProjectOps().CheckGroupFormats, *this, "CheckGroupFormats"))
         return false;
     if (!path)
@@ -405,7 +405,7 @@ bool CMapGroup::SaveGroupAs(const char* path)
     }
     const std::string oldPath = GetProjectPath();
     std::string newPath = path;
-    if (!prj::EqualsNoCase(LastExt(newPath), "PROJ"))
+    if (!EqualNoCase(LastExt(newPath), "PROJ"))
     {
         if (ShowQuery("You have chosen to save the project in an old format that is not supported.\r\nUpdate to .proj format?",
                       platform::MB_OKCANCEL | platform::MB_ICONQUESTION, platform::IDOK) != platform::IDOK)
@@ -500,7 +500,7 @@ bool CMapGroup::SaveGroupAs(const char* path)
             if (prjfile::SamePath(levelPath, pLevel->GetFilePath()))
                 continue;
             if (!pLevel->SaveMosaic(levelPath))
-                ReportError(prj::Fmt("CMapGroup::SaveGroupAs error\r\n - cannot save mipmap mosaic for map '%s'.\r\n - Old name: %s\r\n - New "
+                ReportError(FormatStr("CMapGroup::SaveGroupAs error\r\n - cannot save mipmap mosaic for map '%s'.\r\n - Old name: %s\r\n - New "
                                      "name: %s",
                                      name.c_str(), pLevel->GetFilePath().c_str(), levelPath.c_str()));
         }
@@ -548,7 +548,7 @@ bool CMapGroup::SaveGroupAsDialog()
         return false;
     }
     if (GetAppBoolOrStore("Local.File.ShowSaveAck", true))
-        ShowNotification(prj::Fmt("Project saved as '%s'", path.c_str()), platform::MB_ICONINFORMATION);
+        ShowNotification(FormatStr("Project saved as '%s'", path.c_str()), platform::MB_ICONINFORMATION);
     return true;
 }
 
@@ -588,7 +588,7 @@ bool CMapGroup::LoadQMAP(const char* path, std::string& mapName)
     // The name comes from the file and becomes a project map.
     if (!maps_IsSafeName(name))
     {
-        ReportError(prj::Fmt("CMapGroup::LoadQMAP error:\r\n - invalid map name '%s' in '%s'", name.c_str(), path));
+        ReportError(FormatStr("CMapGroup::LoadQMAP error:\r\n - invalid map name '%s' in '%s'", name.c_str(), path));
         return false;
     }
     if (!IsInit())
@@ -600,7 +600,7 @@ bool CMapGroup::LoadQMAP(const char* path, std::string& mapName)
         return false;
     if (!LoadMapFile2(pMap, path, type, nullptr, true, true))
     {
-        ReportError(prj::Fmt("CMapGroup::LoadQMAP error:\r\n - cannot load QMAP file '%s'", path));
+        ReportError(FormatStr("CMapGroup::LoadQMAP error:\r\n - cannot load QMAP file '%s'", path));
         return false;
     }
     pMap->SetMapFlag(MAPFLAG_READY, true);

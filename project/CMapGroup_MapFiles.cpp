@@ -3,6 +3,7 @@
 // between RAM maps and mosaics, the automatic save and load of a project map
 // under its project file name, and opening a mosaic as a project map.
 #include <cmath>
+#include "base/TextUtils.h"
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -27,7 +28,6 @@
 #include "project/CMapGroup.h"
 #include "project/ProjectFileUtil.h"
 #include "project/PendingProjectOps.h"
-#include "project/ProjectText.h"
 #include "vars/CFileConfig.h"
 #include "maps/FormatLists.h"
 
@@ -74,7 +74,7 @@ bool OptionBool(const CFileConfig& cfg, const char* name)
 bool CMapGroup::SaveMapFile3(CMapWrap* pMap, const char* path, CVar* pFormatVar, bool setAsMapFile, bool showProgress)
 {
     const std::string file = path ? path : "";
-    WriteLogStr(prj::Fmt("Saving map file '%s'", file.c_str()));
+    WriteLogStr(FormatStr("Saving map file '%s'", file.c_str()));
     if (!pMap || file.empty())
     {
         ReportError("CMapGroup::SaveMapFile3 error:\r\n - cannot get file config");
@@ -99,13 +99,13 @@ bool CMapGroup::SaveMapFile3(CMapWrap* pMap, const char* path, CVar* pFormatVar,
         prjfile::TempMapVar temp(pMap);
         ok = temp.Get() && FORMAT_SaveMapFile(*pCfg, temp.Get(), file.c_str(), pFormatVar, setAsMapFile, showProgress);
     }
-    else if (prj::EqualsNoCase(pCfg->FileExt, "RAW"))
+    else if (EqualNoCase(pCfg->FileExt, "RAW"))
     {
         ok = SaveRAW(file.c_str(), pMap, setAsMapFile, pFormatVar);
     }
     else
     {
-        ShowNotification(prj::Fmt("CMapGroup::SaveMapFile3 error\r\n - file format '.%s' (%s) is not supported for this map",
+        ShowNotification(FormatStr("CMapGroup::SaveMapFile3 error\r\n - file format '.%s' (%s) is not supported for this map",
                                   pCfg->FileExt.c_str(), pFormatVar->GetName().c_str()),
                          platform::MB_ICONINFORMATION);
         return false;
@@ -139,7 +139,7 @@ bool CMapGroup::LoadMapFile2(CMapWrap* pMap, const char* path, int mapType, CVar
         pFormatVar = GetFormatByExt(shortName.c_str(), mapType, ext.c_str());
         if (!pFormatVar)
         {
-            ReportError(prj::Fmt("CMapGroup::LoadMapFile2 error:\r\n - cannot get assumed format var for file '%s'", GetFileName(file).c_str()));
+            ReportError(FormatStr("CMapGroup::LoadMapFile2 error:\r\n - cannot get assumed format var for file '%s'", GetFileName(file).c_str()));
             return false;
         }
     }
@@ -156,13 +156,13 @@ bool CMapGroup::LoadMapFile2(CMapWrap* pMap, const char* path, int mapType, CVar
         ok = temp.Get() &&
              FORMAT_LoadMapFile(*pCfg, temp.Get(), file.c_str(), mapType, pFormatVar, setAsMapFile, showProgress);
     }
-    else if (prj::EqualsNoCase(ext, "raw"))
+    else if (EqualNoCase(ext, "raw"))
     {
         ok = LoadRAW(file.c_str(), pMap, mapType, pFormatVar);
     }
     else
     {
-        ReportError(prj::Fmt("CMapGroup::LoadMapFile2 error\r\n - File extension '%s' is not supported", ext.c_str()));
+        ReportError(FormatStr("CMapGroup::LoadMapFile2 error\r\n - File extension '%s' is not supported", ext.c_str()));
         return false;
     }
     if (!ok)
@@ -188,7 +188,7 @@ bool CMapGroup::SaveRAW(const char* path, CMapWrap* pMap, bool setAsMapFile, CVa
     }
     const int nx = pMap->GetWidth();
     const int ny = pMap->GetHeight();
-    const std::string file = appendSize ? prj::Fmt("%s_%dx%d.raw", StripFileExt(path).c_str(), nx, ny) : std::string(path);
+    const std::string file = appendSize ? FormatStr("%s_%dx%d.raw", StripFileExt(path).c_str(), nx, ny) : std::string(path);
     const size_t rowBytes = static_cast<size_t>(nx) * static_cast<size_t>(pMap->GetPixelSize());
     // Written beside the file and renamed into place.
     const std::string temp = file + ".part";
@@ -259,7 +259,7 @@ bool CMapGroup::LoadRAW(const char* path, CMapWrap* pMap, int mapType, CVar* pFo
     FilePtr in(std::fopen(path, "rb"));
     if (!in)
     {
-        ReportError(prj::Fmt("File '%s' not found", path));
+        ReportError(FormatStr("File '%s' not found", path));
         pMap->FreeMap(true);
         return false;
     }
@@ -282,7 +282,7 @@ bool CMapGroup::LoadRAW(const char* path, CMapWrap* pMap, int mapType, CVar* pFo
     if (!complete)
     {
         // A short file must not pass for the whole map.
-        ReportError(prj::Fmt("CMapGroup::LoadRAW error:\r\n - file '%s' is shorter than %lld bytes (header %d, %d x %d pixels of %d bytes)",
+        ReportError(FormatStr("CMapGroup::LoadRAW error:\r\n - file '%s' is shorter than %lld bytes (header %d, %d x %d pixels of %d bytes)",
                              path, static_cast<long long>(header) + static_cast<long long>(rowBytes) * ny, header, nx, ny, bpp));
         pMap->FreeMap(true);
         return false;
@@ -307,7 +307,7 @@ bool CMapGroup::SaveMapFile(const char* basePath, const char* mapName, const cha
     CMapWrap* pMap = nullptr;
     if (!GetMap(name.c_str(), &pMap))
     {
-        ReportError(prj::Fmt("CMapGroup::SaveMapFile error\r\n - '%s' is not a recognised map name", name.c_str()));
+        ReportError(FormatStr("CMapGroup::SaveMapFile error\r\n - '%s' is not a recognised map name", name.c_str()));
         return false;
     }
     CVar* pFormatVar = nullptr;
@@ -316,7 +316,7 @@ bool CMapGroup::SaveMapFile(const char* basePath, const char* mapName, const cha
         pFormatVar = GetActiveFormat(name.c_str(), pMap->GetMapType());
         if (!pFormatVar)
         {
-            ReportError(prj::Fmt("CMapGroup::SaveMapFile error\r\n - Cannot get default format for map '%s'", name.c_str()));
+            ReportError(FormatStr("CMapGroup::SaveMapFile error\r\n - Cannot get default format for map '%s'", name.c_str()));
             return false;
         }
     }
@@ -378,13 +378,13 @@ bool CMapGroup::SaveMapFile2(CMapWrap* pMap, const char* path)
     std::string shortName;
     if (!GetMapTypeShortName(pMap->GetMapType(), shortName))
     {
-        ReportError(prj::Fmt("CMapGroup::SaveMapFile2 error:\r\n - map type %d is not a recognised map type", pMap->GetMapType()));
+        ReportError(FormatStr("CMapGroup::SaveMapFile2 error:\r\n - map type %d is not a recognised map type", pMap->GetMapType()));
         return false;
     }
     CVar* pFormatVar = GetFormatByExt(shortName.c_str(), pMap->GetMapType(), ext.c_str());
     if (!pFormatVar)
     {
-        ReportError(prj::Fmt("CMapGroup::SaveMapFile2 error:\r\n - Cannot get format '%s' for map type '%s'", ext.c_str(), shortName.c_str()));
+        ReportError(FormatStr("CMapGroup::SaveMapFile2 error:\r\n - Cannot get format '%s' for map type '%s'", ext.c_str(), shortName.c_str()));
         return false;
     }
     return SaveMapFile3(pMap, path, pFormatVar, true, true);
@@ -398,14 +398,14 @@ bool CMapGroup::LoadMapFile(const char* path, const char* mapName)
     CMapWrap* pMap = nullptr;
     if (!GetMap(name.c_str(), &pMap))
     {
-        ReportError(prj::Fmt("CMapGroup::LoadMapFile error\r\n - Unknown map '%s'", name.c_str()));
+        ReportError(FormatStr("CMapGroup::LoadMapFile error\r\n - Unknown map '%s'", name.c_str()));
         return false;
     }
     const int type = MapTypeOf(*pMap);
     std::string file = path ? path : "";
     if (file.empty() && !GetDefaultFilenameFor(name.c_str(), file))
     {
-        ReportError(prj::Fmt("CMapGroup::LoadMapFile error\r\n - Could not get default filename for map '%s'", name.c_str()));
+        ReportError(FormatStr("CMapGroup::LoadMapFile error\r\n - Could not get default filename for map '%s'", name.c_str()));
         return false;
     }
     std::string ext = GetFileExt(file);
@@ -415,7 +415,7 @@ bool CMapGroup::LoadMapFile(const char* path, const char* mapName)
         pFormatVar = GetFormatByExt(name.c_str(), type, ext.c_str());
         if (!pFormatVar)
         {
-            ReportError(prj::Fmt("CMapGroup::LoadMapFile error\r\n - File extension '%s' is unrecognised for map '%s'", ext.c_str(),
+            ReportError(FormatStr("CMapGroup::LoadMapFile error\r\n - File extension '%s' is unrecognised for map '%s'", ext.c_str(),
                                  name.c_str()));
             return false;
         }
@@ -426,7 +426,7 @@ bool CMapGroup::LoadMapFile(const char* path, const char* mapName)
         const CFileConfig* pCfg = FileConfigOf(pFormatVar);
         if (!pCfg)
         {
-            ReportError(prj::Fmt("CMapGroup::LoadMapFile error\r\n - Cannot retreive default format for map '%s'", name.c_str()));
+            ReportError(FormatStr("CMapGroup::LoadMapFile error\r\n - Cannot retreive default format for map '%s'", name.c_str()));
             return false;
         }
         ext = pCfg->FileExt;
@@ -438,7 +438,7 @@ bool CMapGroup::LoadMapFile(const char* path, const char* mapName)
         return false;
     }
     (void)SetActiveFormatFor(name.c_str(), pMap->GetMapType(), ext.c_str());
-    WriteLogStr(prj::Fmt("CMapGroup::LoadMapFile - done in %dms", static_cast<int>(platform::GetTickCount() - start)));
+    WriteLogStr(FormatStr("CMapGroup::LoadMapFile - done in %dms", static_cast<int>(platform::GetTickCount() - start)));
     return true;
 }
 
@@ -446,7 +446,7 @@ bool CMapGroup::LoadMapFile(const char* path, const char* mapName)
 
 bool CMapGroup::ExportMap(CMapWrap* pMap, const char* path, CVar* pFormatVar, int nx, int ny)
 {
-    WriteLogStr(prj::Fmt("Exporting map as '%s'", path ? path : ""));
+    WriteLogStr(FormatStr("Exporting map as '%s'", path ? path : ""));
     if (!pMap)
     {
         ReportError("CMapGroup::ExportMap error:\r\n - invalid map handle");
@@ -516,7 +516,7 @@ bool CMapGroup::ExportMosaic(CMapWrap* pMap, const char* path, CVar* pFormatVar,
         ReportError("CMapGroup::ExportMosaic error:\r\n - invalid map handle");
         return false;
     }
-    WriteLogStr(prj::Fmt("CMapGroup::ExportMosaic - exporting mosaic as '%s'\r\n - nx = %d (orig %d)\r\n - ny = %d (orig %d)\r\n - tile "
+    WriteLogStr(FormatStr("CMapGroup::ExportMosaic - exporting mosaic as '%s'\r\n - nx = %d (orig %d)\r\n - ny = %d (orig %d)\r\n - tile "
                          "size = %d (orig %d)",
                          path ? path : "", nx, pMap->GetWidth(), ny, pMap->GetHeight(), tileSize, pMap->GetMosaicTileSize()));
     if (!pMap->IsInitialised())
@@ -603,7 +603,7 @@ bool CMapGroup::CombineMosaic(CMapWrap* pMap)
 bool CMapGroup::AutoSaveMap(const char* mapName)
 {
     const std::string name = mapName ? mapName : "";
-    WriteLogStr(prj::Fmt("Saving map '%s'", name.c_str()));
+    WriteLogStr(FormatStr("Saving map '%s'", name.c_str()));
     CMapWrap* pMap = nullptr;
     if (!GetMap(name.c_str(), &pMap))
     {
@@ -617,7 +617,7 @@ bool CMapGroup::AutoSaveMap(const char* mapName)
     }
     if (!pMap->SetBusyFlag(true))
     {
-        ReportError(prj::Fmt("CMapGroup::AutoSaveMap error:\r\n - map '%s' is busy", name.c_str()));
+        ReportError(FormatStr("CMapGroup::AutoSaveMap error:\r\n - map '%s' is busy", name.c_str()));
         return false;
     }
     if (pMap->GetAllocMode() == MAPALLOC_MOSAIC)
@@ -625,7 +625,7 @@ bool CMapGroup::AutoSaveMap(const char* mapName)
         if (!pMap->FlushMosaic(true))
         {
             pMap->SetBusyFlag(false);
-            ReportError(prj::Fmt("CMapGroup::AutoSaveMap error:\r\n - call to SaveMosaic failed for map '%s'", name.c_str()));
+            ReportError(FormatStr("CMapGroup::AutoSaveMap error:\r\n - call to SaveMosaic failed for map '%s'", name.c_str()));
             return false;
         }
     }
@@ -635,13 +635,13 @@ bool CMapGroup::AutoSaveMap(const char* mapName)
         if (!GetFilenameFor(name.c_str(), file, false))
         {
             pMap->SetBusyFlag(false);
-            ReportError(prj::Fmt("CMapGroup::AutoSaveMap error:\r\n - call to GetFilenameFor failed for map '%s'", name.c_str()));
+            ReportError(FormatStr("CMapGroup::AutoSaveMap error:\r\n - call to GetFilenameFor failed for map '%s'", name.c_str()));
             return false;
         }
         if (!SaveMapFile(file.c_str(), name.c_str(), nullptr, true))
         {
             pMap->SetBusyFlag(false);
-            ReportError(prj::Fmt("CMapGroup::AutoSaveMap error:\r\n - call to SaveMapFile failed for map '%s'", name.c_str()));
+            ReportError(FormatStr("CMapGroup::AutoSaveMap error:\r\n - call to SaveMapFile failed for map '%s'", name.c_str()));
             return false;
         }
     }
@@ -667,7 +667,7 @@ bool CMapGroup::AutoSaveMap(const char* mapName)
 bool CMapGroup::AutoLoadMap(const char* mapName)
 {
     const std::string name = mapName ? mapName : "";
-    WriteLogStr(prj::Fmt("\r\nCMapGroup::AutoLoadMap - loading '%s'", name.c_str()));
+    WriteLogStr(FormatStr("\r\nCMapGroup::AutoLoadMap - loading '%s'", name.c_str()));
     const uint32_t start = platform::GetTickCount();
     if (!mapName)
     {
@@ -726,7 +726,7 @@ bool CMapGroup::AutoLoadMap(const char* mapName)
     {
         loaded = LoadMapFile2(pMap, file.c_str(), type, nullptr, true, true);
         if (!loaded)
-            ReportError(prj::Fmt("CMapGroup::AutoLoadMap error:\r\n - cannot load map file '%s'", file.c_str()));
+            ReportError(FormatStr("CMapGroup::AutoLoadMap error:\r\n - cannot load map file '%s'", file.c_str()));
     }
     if (!loaded)
     {
@@ -736,7 +736,7 @@ bool CMapGroup::AutoLoadMap(const char* mapName)
     }
     if (mipsEnabled)
     {
-        WriteLogStr(prj::Fmt("CMapGroup::AutoLoadMap - loading mipmaps (step %d, max %d)", mipIncrement, mipMax));
+        WriteLogStr(FormatStr("CMapGroup::AutoLoadMap - loading mipmaps (step %d, max %d)", mipIncrement, mipMax));
         const uint32_t mipStart = platform::GetTickCount();
         pMap->SetMipMapsEnabled(true);
         pMap->SetMipIncrement(mipIncrement);
@@ -767,7 +767,7 @@ bool CMapGroup::AutoLoadMap(const char* mapName)
                 ok = false;
                 break;
             }
-            if (prj::EqualsNoCase(GetFileExt(levelFile), "mmf"))
+            if (EqualNoCase(GetFileExt(levelFile), "mmf"))
             {
                 if (pLevel->IsInitialised())
                     pLevel->FreeMap(true);
@@ -803,7 +803,7 @@ bool CMapGroup::AutoLoadMap(const char* mapName)
         }
         else
         {
-            WriteLogStr(prj::Fmt("CMapGroup::AutoLoadMap - mipmaps loaded OK in %dms", static_cast<int>(platform::GetTickCount() - mipStart)));
+            WriteLogStr(FormatStr("CMapGroup::AutoLoadMap - mipmaps loaded OK in %dms", static_cast<int>(platform::GetTickCount() - mipStart)));
         }
     }
     pMap->SetMapFlag(MAPFLAG_READY, true);
@@ -832,9 +832,9 @@ bool CMapGroup::AutoLoadMap(const char* mapName)
                 WriteLogStr("CMapGroup::AutoLoadMap warning:\r\n - cannot load water body list");
         }
     }
-    WriteLogStr(prj::Fmt("CMapGroup::AutoLoadMap report: '%s' loaded OK (type = %d, size = %d x %d)", file.c_str(), pMap->GetMapType(),
+    WriteLogStr(FormatStr("CMapGroup::AutoLoadMap report: '%s' loaded OK (type = %d, size = %d x %d)", file.c_str(), pMap->GetMapType(),
                          pMap->GetWidth(), pMap->GetHeight()));
-    WriteLogStr(prj::Fmt("CMapGroup::AutoLoadMap - done in %dms", static_cast<int>(platform::GetTickCount() - start)));
+    WriteLogStr(FormatStr("CMapGroup::AutoLoadMap - done in %dms", static_cast<int>(platform::GetTickCount() - start)));
     return true;
 }
 
@@ -853,10 +853,10 @@ bool CMapGroup::LoadMosaic(const char* path)
         return false;
     }
     const uint32_t start = platform::GetTickCount();
-    WriteLogStr(prj::Fmt("CMapGroup::LoadMosaic - loading mosaic '%s'", path));
-    if (!prj::EqualsNoCase(GetFileExt(path), "mmf"))
+    WriteLogStr(FormatStr("CMapGroup::LoadMosaic - loading mosaic '%s'", path));
+    if (!EqualNoCase(GetFileExt(path), "mmf"))
     {
-        ReportError(prj::Fmt("CMapGroup::LoadMosaic error\r\nUnable to load '%s'\r\n - unknown file extension", path));
+        ReportError(FormatStr("CMapGroup::LoadMosaic error\r\nUnable to load '%s'\r\n - unknown file extension", path));
         return false;
     }
     std::string name;
@@ -865,15 +865,15 @@ bool CMapGroup::LoadMosaic(const char* path)
         FilePtr file(std::fopen(path, "rb"));
         if (!file)
         {
-            ReportError(prj::Fmt("CMapGroup::LoadMosaic error\r\nUnable to load '%s'\r\n - file not found", path));
+            ReportError(FormatStr("CMapGroup::LoadMosaic error\r\nUnable to load '%s'\r\n - file not found", path));
             return false;
         }
         std::string key;
         while (M4TRio_fread_delim(file.get(), key, ":\r\n", 3) > 0)
         {
-            if (prj::EqualsNoCase(key, "#MosaicName"))
+            if (EqualNoCase(key, "#MosaicName"))
                 M4TRio_fread_str(file.get(), name);
-            else if (prj::EqualsNoCase(key, "#MosaicType"))
+            else if (EqualNoCase(key, "#MosaicType"))
                 M4TRio_fread_str(file.get(), typeText);
         }
     }
@@ -891,15 +891,15 @@ bool CMapGroup::LoadMosaic(const char* path)
         pMap = nullptr;
         const char* byType = nullptr;
         for (const char* t : {"DM", "HF", "WM", "AM", "TN"})
-            if (prj::EqualsNoCase(typeText, t))
+            if (EqualNoCase(typeText, t))
                 byType = t;
-        if (prj::EqualsNoCase(typeText, "24bit"))
+        if (EqualNoCase(typeText, "24bit"))
             byType = "TX";
         if (byType)
             (void)GetMap(byType, &pMap);
         if (!pMap)
         {
-            ReportError(prj::Fmt("CMapGroup::LoadMosaic error\r\n - Cannot retrieve map '%s' when loading mosaic file '%s'", name.c_str(), path));
+            ReportError(FormatStr("CMapGroup::LoadMosaic error\r\n - Cannot retrieve map '%s' when loading mosaic file '%s'", name.c_str(), path));
             return false;
         }
         name = byType;
@@ -908,7 +908,7 @@ bool CMapGroup::LoadMosaic(const char* path)
         return false;
     if (!pMap->LoadMosaic(path))
     {
-        ReportError(prj::Fmt("CMapGroup::LoadMosaic error\r\n - error loading '%s'", path));
+        ReportError(FormatStr("CMapGroup::LoadMosaic error\r\n - error loading '%s'", path));
         return false;
     }
     // The map keeps its project name whatever the file calls the mosaic.
@@ -925,10 +925,10 @@ bool CMapGroup::LoadMosaic(const char* path)
     {
         WriteLogStr("CMapGroup::LoadMosaic - setting active format");
         if (!SetActiveFormatFor(name.c_str(), 0, format->GetFileExt().c_str()))
-            WriteLogStr(prj::Fmt("CMapGroup::LoadMosaic warning:\r\n - failed to set active format for map '%s' and file type '%s'", name.c_str(),
+            WriteLogStr(FormatStr("CMapGroup::LoadMosaic warning:\r\n - failed to set active format for map '%s' and file type '%s'", name.c_str(),
                                  format->GetFileExt().c_str()));
         pMap->SetMapFlag(MAPFLAG_SAVED, true);
     }
-    WriteLogStr(prj::Fmt("CMapGroup::LoadMosaic - done in %dms", static_cast<int>(platform::GetTickCount() - start)));
+    WriteLogStr(FormatStr("CMapGroup::LoadMosaic - done in %dms", static_cast<int>(platform::GetTickCount() - start)));
     return true;
 }

@@ -1,6 +1,7 @@
 // The project's standard maps, the initialisation of each derived map from
 // its reference map and the project settings, and the maps' file names.
 #include <memory>
+#include "base/TextUtils.h"
 
 #include "base/Log.h"
 #include "base/PathUtils.h"
@@ -13,7 +14,6 @@
 #include "project/CMapGroup.h"
 #include "project/PendingProjectOps.h"
 #include "project/ProjectFileUtil.h"
-#include "project/ProjectText.h"
 #include "vars/CFileConfig.h"
 #include "maps/FormatLists.h"
 
@@ -30,7 +30,7 @@ const StandardMap kStandardMaps[] = {{"DM", 10}, {"HF", 20},     {"WM", 50}, {"W
 
 void NotifyNotForMosaics(const CFileConfig& cfg)
 {
-    ShowNotification(prj::Fmt("The file format '%s' is not supported for mosaic maps.\r\nPlease select a different file format.",
+    ShowNotification(FormatStr("The file format '%s' is not supported for mosaic maps.\r\nPlease select a different file format.",
                               cfg.FileExt.c_str()),
                      platform::MB_ICONINFORMATION);
 }
@@ -97,7 +97,7 @@ bool AutoInitDerived(CMapGroup& group, const DerivedMapRule& rule)
         return false;
     if (!pRef->IsInitialised())
     {
-        ReportError(prj::Fmt("CMapGroup::%s error\r\n - %s", rule.function, rule.refMissing));
+        ReportError(FormatStr("CMapGroup::%s error\r\n - %s", rule.function, rule.refMissing));
         return false;
     }
     const bool refFileMosaic = pRef->GetAllocMode() == MAPALLOC_MOSAIC;
@@ -113,25 +113,25 @@ bool AutoInitDerived(CMapGroup& group, const DerivedMapRule& rule)
         const bool hasFlag = group.GetGroupSetting(flagKey.c_str(), VarID_bool, &mosaic);
         if (!hasFlag && rule.required)
         {
-            ReportError(prj::Fmt("CMapGroup::%s error:\r\n - cannot get MosaicFlag setting", rule.function));
+            ReportError(FormatStr("CMapGroup::%s error:\r\n - cannot get MosaicFlag setting", rule.function));
             return false;
         }
         const bool hasSize = group.GetGroupSetting(sizeKey.c_str(), VarID_int, &tileSize);
         if (!hasSize && rule.required)
         {
-            ReportError(prj::Fmt("CMapGroup::%s error:\r\n - cannot get MosaicSize setting", rule.function));
+            ReportError(FormatStr("CMapGroup::%s error:\r\n - cannot get MosaicSize setting", rule.function));
             return false;
         }
         const bool hasRatio = group.GetGroupSetting(rule.ratioSetting, VarID_int, &ratio);
         if (!hasRatio && rule.required)
         {
-            ReportError(prj::Fmt("CMapGroup::%s error:\r\n - cannot get %s_in_HF setting", rule.function, rule.mapName));
+            ReportError(FormatStr("CMapGroup::%s error:\r\n - cannot get %s_in_HF setting", rule.function, rule.mapName));
             return false;
         }
     }
     if (mosaic && rule.checkTileSize && tileSize <= 1)
     {
-        ReportError(prj::Fmt("CMapGroup::%s error\r\n - mosaic tile size is invalid", rule.function));
+        ReportError(FormatStr("CMapGroup::%s error\r\n - mosaic tile size is invalid", rule.function));
         return false;
     }
     if (ratio < 1)
@@ -161,19 +161,19 @@ bool AutoInitDerived(CMapGroup& group, const DerivedMapRule& rule)
         }
         else
         {
-            ReportError(prj::Fmt("CMapGroup::%s error\r\n - Group name is invalid", rule.function));
+            ReportError(FormatStr("CMapGroup::%s error\r\n - Group name is invalid", rule.function));
             return false;
         }
         pFormatVar = rule.defaultFormatOfType ? GetDefaultFormat(nullptr, rule.type) : GetActiveFormat(rule.mapName, rule.type);
         if (!pFormatVar)
         {
-            ReportError(prj::Fmt("CMapGroup::%s error\r\n - Cannot get active format", rule.formatPrefix));
+            ReportError(FormatStr("CMapGroup::%s error\r\n - Cannot get active format", rule.formatPrefix));
             return false;
         }
         const CFileConfig* pCfg = FileConfigOf(pFormatVar);
         if (!pCfg)
         {
-            ReportError(prj::Fmt("CMapGroup::%s error\r\n - Cannot retrieve config variable", rule.formatPrefix2));
+            ReportError(FormatStr("CMapGroup::%s error\r\n - Cannot retrieve config variable", rule.formatPrefix2));
             return false;
         }
         if (!(pCfg->Flags & FILECFG_MOSAIC))
@@ -284,7 +284,7 @@ bool CMapGroup::AutoInitMap(CMapWrap* pMap, int nx, int ny, int type, float hori
         return false;
     }
     // The water bodies are the water map's: only a new water map empties them.
-    if (prj::EqualsNoCase(name, "WM"))
+    if (EqualNoCase(name, "WM"))
     {
         if (const auto& freeList = PendingProjectOps().WBL_FreeList)
             freeList(*this);
@@ -326,7 +326,7 @@ bool CMapGroup::GetDefaultFilenameFor(const char* mapName, std::string& out)
     CMapWrap* pMap = nullptr;
     if (!GetMap(name.c_str(), &pMap))
     {
-        ReportError(prj::Fmt("CMapGroup::GetDefaultFilenameFor error\r\n - Cannot get map '%s'", name.c_str()));
+        ReportError(FormatStr("CMapGroup::GetDefaultFilenameFor error\r\n - Cannot get map '%s'", name.c_str()));
         return false;
     }
     const int type = pMap->GetMapType() ? pMap->GetMapType() : pMap->GetNominalType();
@@ -359,8 +359,8 @@ bool CMapGroup::GetDefaultFilenameFor(const char* mapName, std::string& out)
         return false;
     }
     const std::string file = pMap->GetAllocMode() == MAPALLOC_MOSAIC
-                                 ? prj::Fmt("%s/%s_%s.mmf", name.c_str(), project.c_str(), name.c_str())
-                                 : prj::Fmt("%s_%s.%s", project.c_str(), name.c_str(), pCfg->FileExt.c_str());
+                                 ? FormatStr("%s/%s_%s.mmf", name.c_str(), project.c_str(), name.c_str())
+                                 : FormatStr("%s_%s.%s", project.c_str(), name.c_str(), pCfg->FileExt.c_str());
     out = Join(GetProjectFolder(), file);
     return true;
 }
@@ -371,7 +371,7 @@ bool CMapGroup::GetFilenameFor(const char* mapName, std::string& out, bool relat
     const std::string name = mapName ? mapName : "";
     if (!HasProjectPath())
     {
-        ReportError(prj::Fmt("CMapGroup::GetFilenameFor error:\r\n - Project is not initialised; cannot get file name for map '%s'",
+        ReportError(FormatStr("CMapGroup::GetFilenameFor error:\r\n - Project is not initialised; cannot get file name for map '%s'",
                              name.c_str()));
         return false;
     }
@@ -381,7 +381,7 @@ bool CMapGroup::GetFilenameFor(const char* mapName, std::string& out, bool relat
     {
         if (name != "WBL")
         {
-            ReportError(prj::Fmt("CMapGroup::GetFilenameFor error:\r\n - Cannot get map '%s'", name.c_str()));
+            ReportError(FormatStr("CMapGroup::GetFilenameFor error:\r\n - Cannot get map '%s'", name.c_str()));
             return false;
         }
         file = GetProjectBasePath() + "_WBL.txt";
@@ -392,13 +392,13 @@ bool CMapGroup::GetFilenameFor(const char* mapName, std::string& out, bool relat
     }
     else if (!GetDefaultFilenameFor(name.c_str(), file))
     {
-        ReportError(prj::Fmt("CMapGroup::GetFilenameFor error:\r\n - call to GetDefaultFileName failed for map '%s'", name.c_str()));
+        ReportError(FormatStr("CMapGroup::GetFilenameFor error:\r\n - call to GetDefaultFileName failed for map '%s'", name.c_str()));
         return false;
     }
     if (relative)
     {
         const std::string folder = GetProjectFolder();
-        if (!folder.empty() && file.size() > folder.size() + 1 && prj::EqualsNoCase(file.substr(0, folder.size()), folder) &&
+        if (!folder.empty() && file.size() > folder.size() + 1 && EqualNoCase(file.substr(0, folder.size()), folder) &&
             (file[folder.size()] == '/' || file[folder.size()] == '\\'))
             file = file.substr(folder.size() + 1);
     }

@@ -2,6 +2,7 @@
 // "ProjectData") in its two versions, the ".qproj" variant read through a
 // plug-in, and the project settings file "<base>.def.xml".
 #include <string>
+#include "base/TextUtils.h"
 
 #include "app/CM4TRApp.h"
 #include "app/ResourceLists.h"
@@ -18,7 +19,6 @@
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
 #include "project/ProjectFileUtil.h"
-#include "project/ProjectText.h"
 #include "vars/CVarList.h"
 #include "maps/FormatLists.h"
 #include "vars/M4TRxml.h"
@@ -61,7 +61,7 @@ void AddListedClimates(CMapGroup& group, const CVarList& list, VarID itemType, c
         const std::string name = item->GetName();
         const int index = FindAppClimate(name);
         if (index < 0 || !group.AddClimate(index))
-            ShowNotification(prj::Fmt("Climate #%d ('%s') in the project file was not found in the application climate list", i, name.c_str()),
+            ShowNotification(FormatStr("Climate #%d ('%s') in the project file was not found in the application climate list", i, name.c_str()),
                              platform::MB_ICONINFORMATION);
     }
 }
@@ -72,7 +72,7 @@ bool CheckMapName(const char* caller, const std::string& name)
 {
     if (maps_IsSafeName(name))
         return true;
-    ReportError(prj::Fmt("CMapGroup::%s error\r\n - invalid map name '%s'", caller, name.c_str()));
+    ReportError(FormatStr("CMapGroup::%s error\r\n - invalid map name '%s'", caller, name.c_str()));
     return false;
 }
 
@@ -80,7 +80,7 @@ bool ResolveMapFile(const char* caller, const std::string& folder, const std::st
 {
     if (prjfile::ResolveStoredPath(folder, stored, path))
         return true;
-    ReportError(prj::Fmt("CMapGroup::%s error\r\n - map file name '%s' is not a file of the project folder", caller, stored.c_str()));
+    ReportError(FormatStr("CMapGroup::%s error\r\n - map file name '%s' is not a file of the project folder", caller, stored.c_str()));
     return false;
 }
 } // namespace
@@ -214,7 +214,7 @@ bool CMapGroup::LoadPROJ(const char* path)
         return LoadPROJ_Aux0(path, projectData);
     if (version == 1)
         return LoadPROJ_Aux1(path, projectData);
-    ReportError(prj::Fmt("CMapGroup::LoadPROJ error\r\n - unsupported file version (%d)", version));
+    ReportError(FormatStr("CMapGroup::LoadPROJ error\r\n - unsupported file version (%d)", version));
     return false;
 }
 
@@ -232,7 +232,7 @@ bool CMapGroup::LoadPROJ_Aux1(const char* path, CVarList& projectData)
     if (!projectData.GetItemDataA("Maps", VarID_varlist, &mapsData) || !mapsData)
     {
         WriteLogStr("CMapGroup::LoadPROJ_Aux1 error\r\n - cannot retrieve map list");
-        ShowNotification(prj::Fmt("The project '%s' contains no maps.", GetFileName(path ? path : "").c_str()), platform::MB_ICONWARNING);
+        ShowNotification(FormatStr("The project '%s' contains no maps.", GetFileName(path ? path : "").c_str()), platform::MB_ICONWARNING);
         return false;
     }
     const CVarList& maps = *static_cast<CVarList*>(mapsData);
@@ -274,7 +274,7 @@ bool CMapGroup::LoadPROJ_Aux1(const char* path, CVarList& projectData)
         const int type = GetMapTypeFromName(typeText);
         if (type == 0)
         {
-            ReportError(prj::Fmt("CMapGroup::LoadPROJ_Aux1 error\r\n - unrecognised map type string '%s'", typeText.c_str()));
+            ReportError(FormatStr("CMapGroup::LoadPROJ_Aux1 error\r\n - unrecognised map type string '%s'", typeText.c_str()));
             return false;
         }
         std::string filePath;
@@ -288,7 +288,7 @@ bool CMapGroup::LoadPROJ_Aux1(const char* path, CVarList& projectData)
         }
         pMap->SetNominalType(type);
         const std::string ext = GetFileExt(fileName);
-        if (prj::EqualsNoCase(ext, "mmf"))
+        if (EqualNoCase(ext, "mmf"))
         {
             pMap->SetMapFlag(MAPFLAG_MOSAIC, true);
         }
@@ -371,7 +371,7 @@ bool CMapGroup::LoadPROJ_Aux0(const char* path, CVarList& projectData)
             return false;
         }
         const std::string ext = GetFileExt(fileName);
-        if (prj::EqualsNoCase(ext, "mmf"))
+        if (EqualNoCase(ext, "mmf"))
         {
             pMap->SetMapFlag(MAPFLAG_MOSAIC, true);
         }
@@ -464,10 +464,10 @@ bool CMapGroup::LoadSettingsFile(const char* projectPath)
     (void)settings.CopyList(static_cast<CVarList*>(data));
     int version = kOldSettingsVersion;
     (void)Read(settings, "SettingsVersion", VarID_int, version);
-    WriteLogStr(prj::Fmt("CMapGroup::LoadProjectFile report:\r\n - detected settings version %d", version));
+    WriteLogStr(FormatStr("CMapGroup::LoadProjectFile report:\r\n - detected settings version %d", version));
     if (version > kSettingsVersion)
     {
-        ShowNotification(prj::Fmt("CMapGroup::LoadProjectFile warning:\r\n - detected settings version %d, which is not supported. Some "
+        ShowNotification(FormatStr("CMapGroup::LoadProjectFile warning:\r\n - detected settings version %d, which is not supported. Some "
                                   "settings may be lost.",
                                   version),
                          platform::MB_ICONINFORMATION);
@@ -477,9 +477,9 @@ bool CMapGroup::LoadSettingsFile(const char* projectPath)
         WriteLogStr("CMapGroup::LoadProjectFile report:\r\n - updating settings from v2.5.3 or earlier");
         int factor = 64;
         std::string algorithm;
-        if (Read(settings, "HF.Algorithm", VarID_string, algorithm) && prj::EqualsNoCase(algorithm, "InflateDM64"))
+        if (Read(settings, "HF.Algorithm", VarID_string, algorithm) && EqualNoCase(algorithm, "InflateDM64"))
         {
-            WriteLogStr(prj::Fmt(" - set 'DM.HF_in_DM' to %d", 64));
+            WriteLogStr(FormatStr(" - set 'DM.HF_in_DM' to %d", 64));
             (void)Read(settings, "DM.HF_in_DM", VarID_int, factor);
         }
         for (const char* axis : {"nx", "ny"})
@@ -488,7 +488,7 @@ bool CMapGroup::LoadSettingsFile(const char* projectPath)
             const std::string from = std::string("DM.") + axis;
             if (Read(settings, from.c_str(), VarID_int, value))
             {
-                WriteLogStr(prj::Fmt(" - copied 'DM.%s' to 'HF.%s' with scaling", axis, axis));
+                WriteLogStr(FormatStr(" - copied 'DM.%s' to 'HF.%s' with scaling", axis, axis));
                 const int scaled = value * factor;
                 (void)SetGroupSetting((std::string("HF.") + axis).c_str(), VarID_int, &scaled);
             }
@@ -499,7 +499,7 @@ bool CMapGroup::LoadSettingsFile(const char* projectPath)
             const std::string from = std::string("Perlin.") + axis;
             if (Read(settings, from.c_str(), VarID_int, value))
             {
-                WriteLogStr(prj::Fmt(" - moved 'Perlin.%s' to 'Perlin.%s'", axis, axis));
+                WriteLogStr(FormatStr(" - moved 'Perlin.%s' to 'Perlin.%s'", axis, axis));
                 (void)SetGroupSetting((std::string("HF.") + axis).c_str(), VarID_int, &value);
                 settings.DeleteItemA(from.c_str());
             }
@@ -510,7 +510,7 @@ bool CMapGroup::LoadSettingsFile(const char* projectPath)
             uint8_t value = 0;
             if (!Read(settings, key, VarID_byte, value))
                 continue;
-            WriteLogStr(prj::Fmt(" - updated '%s' from byte to int", key));
+            WriteLogStr(FormatStr(" - updated '%s' from byte to int", key));
             settings.DeleteItemA(key);
             const int widened = value;
             (void)SetGroupSetting(key, VarID_int, &widened);

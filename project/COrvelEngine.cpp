@@ -1,4 +1,5 @@
 #include "project/COrvelEngine.h"
+#include "base/TextUtils.h"
 
 #include <memory>
 #include <string>
@@ -9,7 +10,6 @@
 #include "project/COrvelFunc.h"
 #include "project/COrvelProgram.h"
 #include "project/OrvelBuiltins.h"
-#include "project/ProjectText.h"
 #include "vars/VarFactory.h"
 #include "vars/SettingsTree.h"
 
@@ -95,13 +95,13 @@ bool COrvelEngine::CreateFunc(const char* name, OrvelFuncPtr pFunc, VarID retTyp
     void* pData = nullptr;
     if (!name || !*name || !SettingsTree().CreateDataEx(VarID_OrvelFunc, path.c_str(), &pData) || !pData)
     {
-        ReportError(prj::Fmt("COrvelEngine::CreateFunc error:\r\n - cannot create function instance for '%s'",
+        ReportError(FormatStr("COrvelEngine::CreateFunc error:\r\n - cannot create function instance for '%s'",
                              shown.c_str()));
         return false;
     }
     if (!static_cast<COrvelFunc*>(pData)->Create(pFunc, retType, pProto))
     {
-        ReportError(prj::Fmt("COrvelEngine::CreateFunc error:\r\n - cannot create function '%s'", shown.c_str()));
+        ReportError(FormatStr("COrvelEngine::CreateFunc error:\r\n - cannot create function '%s'", shown.c_str()));
         SettingsTree().DeleteItemA(path.c_str());
         return false;
     }
@@ -131,7 +131,7 @@ bool COrvelEngine::GetFunctionPrototype(const char* name, const COrvelProgram* p
                 return true;
         }
     }
-    ReportError(prj::Fmt("COrvelEngine::GetFunctionPrototype error:\r\n - function '%s' not found", name));
+    ReportError(FormatStr("COrvelEngine::GetFunctionPrototype error:\r\n - function '%s' not found", name));
     return false;
 }
 
@@ -181,7 +181,7 @@ bool COrvelEngine::DeleteProgram(const char* name)
 bool COrvelEngine::ExecuteProgram(const char* name, bool deleteAfter)
 {
     const std::string shown = name ? name : "";
-    WriteLogStr(prj::Fmt("Executing program '%s'", shown.c_str()));
+    WriteLogStr(FormatStr("Executing program '%s'", shown.c_str()));
     if (!m_pScripts)
         return false;
     COrvelProgram* pProgram = nullptr;
@@ -198,7 +198,7 @@ bool COrvelEngine::ExecuteProgram(const char* name, bool deleteAfter)
     }
     const bool ok = ExecuteBlock(pMain, nullptr);
     if (!ok)
-        ReportError(prj::Fmt("Program '%s' terminated following errors", shown.c_str()));
+        ReportError(FormatStr("Program '%s' terminated following errors", shown.c_str()));
     if (deleteAfter)
         DeleteProgram(name);
     return ok;
@@ -239,7 +239,7 @@ bool COrvelEngine::ExecuteList(CVarList* pList, CVarList* pSwap, CVarList** ppOu
         CVar* pItem = nullptr;
         if (!pList->GetItemI(i, &pItem) || !pItem)
         {
-            ReportError(prj::Fmt("COrvelEngine::ExecuteList error:\r\n - cannot retrieve ittem %d", i));
+            ReportError(FormatStr("COrvelEngine::ExecuteList error:\r\n - cannot retrieve ittem %d", i));
             return false;
         }
         const VarID id = pItem->GetTypeID();
@@ -257,7 +257,7 @@ bool COrvelEngine::ExecuteList(CVarList* pList, CVarList* pSwap, CVarList** ppOu
         CVar* pItem = nullptr;
         if (!pList->GetItemI(i, &pItem) || !pItem)
         {
-            ReportError(prj::Fmt("COrvelEngine::ExecuteList error:\r\n - cannot retrieve argument %d", i));
+            ReportError(FormatStr("COrvelEngine::ExecuteList error:\r\n - cannot retrieve argument %d", i));
             return false;
         }
         const char* itemName = pItem->GetName().c_str();
@@ -268,7 +268,7 @@ bool COrvelEngine::ExecuteList(CVarList* pList, CVarList* pSwap, CVarList** ppOu
             void* pData = nullptr;
             if (!pItem->GetData(&pData) || !pData)
             {
-                ReportError(prj::Fmt("COrvelEngine::ExecuteList error:\r\n - cannot retrieve data from argument %d", i));
+                ReportError(FormatStr("COrvelEngine::ExecuteList error:\r\n - cannot retrieve data from argument %d", i));
                 return false;
             }
             auto* pFunc = static_cast<COrvelFunc*>(pData);
@@ -292,7 +292,7 @@ bool COrvelEngine::ExecuteList(CVarList* pList, CVarList* pSwap, CVarList** ppOu
             CVarList* pSubOut = nullptr;
             if (!pSub)
             {
-                ReportError(prj::Fmt("COrvelEngine::ExecuteList error:\r\n - cannot retrieve data from argument %d", i));
+                ReportError(FormatStr("COrvelEngine::ExecuteList error:\r\n - cannot retrieve data from argument %d", i));
                 return false;
             }
             if (!ExecuteList(pSub, &subSwap, &pSubOut, pBlock))
@@ -326,7 +326,7 @@ bool COrvelEngine::ExecuteList(CVarList* pList, CVarList* pSwap, CVarList** ppOu
                 void* pData = nullptr;
                 if (!pHeld->GetData(&pData) || !pData)
                 {
-                    ReportError(prj::Fmt(
+                    ReportError(FormatStr(
                         "COrvelEngine::ExecuteList error:\r\n - cannot retrieve data from argument %d (var case)", i));
                     return false;
                 }
@@ -345,7 +345,7 @@ bool COrvelEngine::ExecuteList(CVarList* pList, CVarList* pSwap, CVarList** ppOu
             }
             else if (!pSwap->AddCopy(pItem))
             {
-                ReportError(prj::Fmt(
+                ReportError(FormatStr(
                     "COrvelEngine::ExecuteList error:\r\n - no copy operator exists for argument %d (var case)", i));
                 return false;
             }
@@ -354,7 +354,7 @@ bool COrvelEngine::ExecuteList(CVarList* pList, CVarList* pSwap, CVarList** ppOu
         default:
             if (!pSwap->AddCopy(pItem))
             {
-                ReportError(prj::Fmt("COrvelEngine::ExecuteList error:\r\n - no copy operator exists for argument %d", i));
+                ReportError(FormatStr("COrvelEngine::ExecuteList error:\r\n - no copy operator exists for argument %d", i));
                 return false;
             }
             break;
@@ -390,7 +390,7 @@ bool COrvelEngine::ExecuteFunc(COrvelFunc* pFunc, CVar* pDst, COrvelBlock* pBloc
         }
         else
         {
-            ReportError(prj::Fmt("COrvelEngine::ExecuteFunc error:\r\n - var return type mismatch (was '%s', should be '%s')",
+            ReportError(FormatStr("COrvelEngine::ExecuteFunc error:\r\n - var return type mismatch (was '%s', should be '%s')",
                                  TypeName(pDst->GetTypeID()).c_str(), TypeName(returned).c_str()));
             return false;
         }
@@ -507,7 +507,7 @@ bool COrvelEngine::CallFunc(COrvelFunc* pFunc, COrvelBlock* pBlock)
             continue;
         }
 
-        ReportError(prj::Fmt("COrvelEngine::CallFunc error:\r\n - Argument is incorrect type (was '%s', should be '%s')",
+        ReportError(FormatStr("COrvelEngine::CallFunc error:\r\n - Argument is incorrect type (was '%s', should be '%s')",
                              TypeName(pArg->GetTypeID()).c_str(), TypeName(protoID).c_str()));
         return false;
     }

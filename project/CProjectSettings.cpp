@@ -1,11 +1,11 @@
 #include "project/CProjectSettings.h"
+#include "base/TextUtils.h"
 
 #include <string>
 
 #include "base/Log.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
-#include "project/ProjectText.h"
 #include "vars/VarFactory.h"
 
 namespace
@@ -123,7 +123,7 @@ bool CProjectSettings::Get(const char* key, VarID id, void* pValue) const
         return false;
     if (!pVar->IsType(id))
     {
-        ReportError(prj::Fmt("CMapGroup::GetGroupSetting error:\r\n - incorrect data type ('%s' instead of '%s')",
+        ReportError(FormatStr("CMapGroup::GetGroupSetting error:\r\n - incorrect data type ('%s' instead of '%s')",
                              TypeName(id).c_str(), TypeName(pVar->GetTypeID()).c_str()));
         return false;
     }
@@ -220,7 +220,7 @@ void CProjectSettings::DelOpsFollowing(const char* step)
     const OpRow* pRow = nullptr;
     for (const OpRow& row : kOpRows)
     {
-        if (prj::EqualsNoCase(row.step, step))
+        if (EqualNoCase(row.step, step))
         {
             pRow = &row;
             break;

@@ -1,4 +1,5 @@
 #include "project/CThreadManager.h"
+#include "base/TextUtils.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,7 +21,6 @@
 #include "project/CMapGroup.h"
 #include "project/HostFnSeams.h"
 #include "project/HostFn_Common.h"
-#include "project/ProjectText.h"
 
 namespace
 {
@@ -109,7 +109,7 @@ bool CallTile(TileInfo& tile)
     }
     catch (...)
     {
-        ReportError(prj::Fmt("threadman_TileThreadProc2 error:\r\n - exception in tile %d", tile.Index));
+        ReportError(FormatStr("threadman_TileThreadProc2 error:\r\n - exception in tile %d", tile.Index));
         return false;
     }
 }
@@ -122,7 +122,7 @@ void threadman_TileThreadProc2(TileRun& run, ThreadInfo& info)
         if (!info.HasTile && !run.ErrorFlag && !run.ExitFlag)
         {
             lock.unlock();
-            WriteLogStr(prj::Fmt("threadman_TileThreadProc2 - waiting for tile in thread %d", info.Number));
+            WriteLogStr(FormatStr("threadman_TileThreadProc2 - waiting for tile in thread %d", info.Number));
             lock.lock();
         }
         // A tile handed over always runs, even when the error or exit flag
@@ -137,7 +137,7 @@ void threadman_TileThreadProc2(TileRun& run, ThreadInfo& info)
             if (error)
                 ReportError("threadman_TileThreadProc2 error:\r\n - pErrorFlag indicated error");
             else
-                WriteLogStr(prj::Fmt("threadman_TileThreadProc2 - thread %d exiting nicely", info.Number));
+                WriteLogStr(FormatStr("threadman_TileThreadProc2 - thread %d exiting nicely", info.Number));
             return;
         }
         TileInfo* pTile = info.Current;
@@ -174,11 +174,11 @@ void threadman_TileThreadProc2(TileRun& run, ThreadInfo& info)
         const bool exiting = run.ExitFlag;
         run.Idle.notify_all();
         lock.unlock();
-        WriteLogStr(prj::Fmt("threadman_TileThreadProc2 - thread %d finished tile %d after %dms", info.Number,
+        WriteLogStr(FormatStr("threadman_TileThreadProc2 - thread %d finished tile %d after %dms", info.Number,
                              pTile->Index, static_cast<int>(ms)));
         if (exiting)
         {
-            WriteLogStr(prj::Fmt("threadman_TileThreadProc2 - thread %d exiting nicely (2)", info.Number));
+            WriteLogStr(FormatStr("threadman_TileThreadProc2 - thread %d exiting nicely (2)", info.Number));
             return;
         }
     }
@@ -293,7 +293,7 @@ bool threadman_RunTiles(IQelFunc* tileFunction, CVarList* tileList)
             break;
         }
         const int allowed = AllowedWorkers(workers, processors, yieldInBgnd);
-        WriteLogStr(prj::Fmt("threadman_RunTiles - waiting for thread for tile %d", i));
+        WriteLogStr(FormatStr("threadman_RunTiles - waiting for thread for tile %d", i));
         std::unique_lock<std::mutex> lock(run.Lock);
         run.Idle.wait(lock, [&] { return run.ErrorFlag || run.BusyCount() < allowed; });
         if (run.ErrorFlag)
@@ -315,7 +315,7 @@ bool threadman_RunTiles(IQelFunc* tileFunction, CVarList* tileList)
         pFree->Wake.notify_one();
         const int number = pFree->Number;
         lock.unlock();
-        WriteLogStr(prj::Fmt("threadman_RunTiles - running tile %d in thread %d", i, number));
+        WriteLogStr(FormatStr("threadman_RunTiles - running tile %d in thread %d", i, number));
     }
 
     // End of the run: the items still running finish, then every worker ends.

@@ -2,6 +2,7 @@
 // files, maps, settings, operation flags and climates, for plug-ins and
 // scripts.
 #include <functional>
+#include "base/TextUtils.h"
 
 #include "app/CM4TRApp.h"
 #include "base/Log.h"
@@ -12,7 +13,6 @@
 #include "project/CMapGroup.h"
 #include "project/HostFn_Common.h"
 #include "project/PendingProjectOps.h"
-#include "project/ProjectText.h"
 
 namespace
 {
@@ -48,7 +48,7 @@ int ClimateIndexNoCase(const CMapGroup& group, const std::string& name)
     {
         std::string itemName;
         if (list.GetItemTypeI(i) == VarID_climate && list.GetItemNameI(i, itemName) &&
-            prj::EqualsNoCase(itemName, name))
+            EqualNoCase(itemName, name))
             return i;
     }
     return -1;
@@ -457,7 +457,7 @@ bool qelfunc_project_GetClimate(CVar* pRval, CVar* pArgs)
         return false;
     CVar* pClimate = ClimateVarAt(*pGroup, index);
     if (!pClimate)
-        return f.Fail(prj::Fmt("cannot get climate %d", index));
+        return f.Fail(FormatStr("cannot get climate %d", index));
     return f.Set(pClimate);
 }
 

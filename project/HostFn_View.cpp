@@ -3,11 +3,11 @@
 // drape and a plug-in window laid over the view. Every one of them does
 // nothing while the program shuts down.
 #include "app/CM4TRApp.h"
+#include "base/TextUtils.h"
 #include "base/Log.h"
 #include "maps/ProjectMapList.h"
 #include "project/HostFnSeams.h"
 #include "project/HostFn_Common.h"
-#include "project/ProjectText.h"
 #include "vars/CBufferWrap.h"
 #include "vars/SettingsTree.h"
 
@@ -201,8 +201,8 @@ bool qelfunc_view_GetScheme(CVar* pRval, CVar* pArgs)
     IHostMapView* pView = f.View();
     if (!pView)
         return false;
-    const bool dm = prj::EqualsNoCase(type, "DM");
-    if (!dm && !prj::EqualsNoCase(type, "HF"))
+    const bool dm = EqualNoCase(type, "DM");
+    if (!dm && !EqualNoCase(type, "HF"))
         return f.Fail("invalid scheme type '" + type + "'");
     const char* kind = dm ? "DM" : "HF";
     const VarID schemeID = dm ? VarID_SchemeDM : VarID_SchemeHF;
@@ -229,7 +229,7 @@ bool qelfunc_view_GetScheme(CVar* pRval, CVar* pArgs)
         {
             CVar* pItem = nullptr;
             if (list.GetItemI(i, &pItem) && pItem && pItem->IsType(schemeID) &&
-                prj::EqualsNoCase(pItem->GetName(), name))
+                EqualNoCase(pItem->GetName(), name))
                 pFound = pItem;
         }
         if (!pFound)
@@ -257,7 +257,7 @@ bool qelfunc_view_GetPalette(CVar* pRval, CVar* pArgs)
     for (int i = 0; i < list.nItems() && !pPalette; ++i)
     {
         CVar* pItem = nullptr;
-        if (list.GetItemI(i, &pItem) && pItem && prj::EqualsNoCase(pItem->GetName(), name))
+        if (list.GetItemI(i, &pItem) && pItem && EqualNoCase(pItem->GetName(), name))
             pPalette = pItem;
     }
     if (!pPalette)

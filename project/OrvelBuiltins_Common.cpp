@@ -1,9 +1,9 @@
 #include "base/Log.h"
+#include "base/TextUtils.h"
 #include "app/ProjectAccess.h"
 #include "project/CMapGroup.h"
 #include "project/OrvelBuiltins.h"
 #include "project/ProjectShell.h"
-#include "project/ProjectText.h"
 
 namespace orvel
 {
@@ -25,7 +25,7 @@ bool ReadVar(const CVar* pVar, VarID id, void* pOut, const char* fn, const std::
 {
     if (!pVar || !pVar->IsType(id) || !pOut || !pVar->GetValue(pOut))
     {
-        ReportError(prj::Fmt("%s error:\r\n - cannot get argument %s", fn, which.c_str()));
+        ReportError(FormatStr("%s error:\r\n - cannot get argument %s", fn, which.c_str()));
         return false;
     }
     return true;
@@ -53,7 +53,7 @@ CVar* ArgVarAt(const CVarList* pArgs, int index, VarID id, const char* fn)
     CVar* pVar = nullptr;
     if (!pArgs || !pArgs->GetItemI(index, &pVar) || !pVar || !pVar->IsType(id))
     {
-        ReportError(prj::Fmt("%s error:\r\n - cannot get argument %d", fn, index));
+        ReportError(FormatStr("%s error:\r\n - cannot get argument %d", fn, index));
         return nullptr;
     }
     return pVar;
@@ -64,7 +64,7 @@ CVar* ArgVarNamed(const CVarList* pArgs, const char* name, VarID id, const char*
     CVar* pVar = nullptr;
     if (!pArgs || !pArgs->GetItemA(name, &pVar) || !pVar || !pVar->IsType(id))
     {
-        ReportError(prj::Fmt("%s error:\r\n - cannot get argument '%s'", fn, name));
+        ReportError(FormatStr("%s error:\r\n - cannot get argument '%s'", fn, name));
         return nullptr;
     }
     return pVar;
@@ -82,7 +82,7 @@ bool SetResult(CVar* pRetVal, VarID id, const void* pValue, const char* fn)
 {
     if (!pRetVal || !pRetVal->IsType(id) || !pRetVal->SetValue(pValue))
     {
-        ReportError(prj::Fmt("%s error:\r\n - cannot set return value", fn));
+        ReportError(FormatStr("%s error:\r\n - cannot set return value", fn));
         return false;
     }
     return true;
@@ -98,7 +98,7 @@ CMapGroup* Group(const char* fn)
     CMapGroup* pGroup = nullptr;
     if (!GetMapGroup(&pGroup) || !pGroup)
     {
-        ReportError(prj::Fmt("%s error:\r\n - cannot get group", fn));
+        ReportError(FormatStr("%s error:\r\n - cannot get group", fn));
         return nullptr;
     }
     return pGroup;
@@ -108,7 +108,7 @@ IProjectView* View(const char* fn)
 {
     IProjectView* pView = GetProjectView();
     if (!pView)
-        ReportError(prj::Fmt("%s error:\r\n - cannot get view", fn));
+        ReportError(FormatStr("%s error:\r\n - cannot get view", fn));
     return pView;
 }
 
@@ -133,7 +133,7 @@ bool CheckArgCount(const CVarList* pArgs, int count, const char* fn, const char*
     const int given = pArgs ? pArgs->nItems() : 0;
     if (given != count)
     {
-        ReportError(prj::Fmt("%s error: %s does not take %d arguments", fn, what, given));
+        ReportError(FormatStr("%s error: %s does not take %d arguments", fn, what, given));
         return false;
     }
     return true;

@@ -1,9 +1,9 @@
 // Unit Core: variables, conditions, messages and small values.
 #include "base/Log.h"
+#include "base/TextUtils.h"
 #include "platform/MessageBox.h"
 #include "project/COrvelBlock.h"
 #include "project/OrvelBuiltins.h"
-#include "project/ProjectText.h"
 #include "base/ValueTypes.h"
 #include "vars/VarFactory.h"
 
@@ -20,7 +20,7 @@ bool bfunc_core_GetVar(CVar* pRetVal, CVarList* pArgs, COrvelBlock* pBlock)
     CVar* pFound = nullptr;
     if (!pBlock || !pBlock->GetVar(name.c_str(), &pFound) || !pFound)
     {
-        ReportError(prj::Fmt("bfunc_core_GetVar error:\r\n - '%s' not found in current namespace", name.c_str()));
+        ReportError(FormatStr("bfunc_core_GetVar error:\r\n - '%s' not found in current namespace", name.c_str()));
         return false;
     }
     if (!pFound->CopyTo(pRetVal))
@@ -40,7 +40,7 @@ bool bfunc_core_GetVarPtr(CVar* pRetVal, CVarList* pArgs, COrvelBlock* pBlock)
     CVar* pFound = nullptr;
     if (!pBlock || !pBlock->GetVar(name.c_str(), &pFound) || !pFound)
     {
-        ReportError(prj::Fmt("bfunc_core_GetVarPtr error:\r\n - '%s' not found in current namespace", name.c_str()));
+        ReportError(FormatStr("bfunc_core_GetVarPtr error:\r\n - '%s' not found in current namespace", name.c_str()));
         return false;
     }
     const TypePtr result{pFound, pFound->GetTypeID()};
@@ -125,7 +125,7 @@ bool bfunc_core_DynCreate(CVar*, CVarList* pArgs, COrvelBlock* pBlock)
     CVar* pVar = nullptr;
     if (!pBlock || !pBlock->Locals().GetOrCreateEx(type, name.c_str(), &pVar) || !pVar || !pVar->IsType(type))
     {
-        ReportError(prj::Fmt("bfunc_core_DynCreate error: cannot create list member '%s'", name.c_str()));
+        ReportError(FormatStr("bfunc_core_DynCreate error: cannot create list member '%s'", name.c_str()));
         return false;
     }
     if (type == VarID_void)

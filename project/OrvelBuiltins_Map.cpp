@@ -5,7 +5,6 @@
 #include "project/OrvelBuiltins.h"
 #include "project/PendingProjectOps.h"
 #include "host/CFileConfigTileFormat.h"
-#include "project/ProjectText.h"
 
 using namespace orvel;
 

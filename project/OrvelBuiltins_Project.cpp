@@ -1,11 +1,11 @@
 // Unit Project: the open project's lifecycle, settings, climates, threaded
 // calculations and finalisation list.
 #include "base/Log.h"
+#include "base/TextUtils.h"
 #include "app/ProjectAccess.h"
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
 #include "project/OrvelBuiltins.h"
-#include "project/ProjectText.h"
 
 using namespace orvel;
 
@@ -204,7 +204,7 @@ bool bfunc_proj_RunThreadCalc(CVar*, CVarList* pArgs, COrvelBlock*)
     // the calculation ran.
     if (!pGroup->BeginCalcThread(code))
     {
-        ReportError(prj::Fmt("bfunc_proj_RunThreadCalc error:\r\n - calculation %d was not started", code));
+        ReportError(FormatStr("bfunc_proj_RunThreadCalc error:\r\n - calculation %d was not started", code));
         return false;
     }
     return true;

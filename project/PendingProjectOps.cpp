@@ -1,7 +1,7 @@
 #include "project/PendingProjectOps.h"
+#include "base/TextUtils.h"
 
 #include "base/Log.h"
-#include "project/ProjectText.h"
 
 CPendingProjectOps& PendingProjectOps()
 {
@@ -11,5 +11,5 @@ CPendingProjectOps& PendingProjectOps()
 
 void ReportOperationMissing(const char* caller, const char* name)
 {
-    ReportError(prj::Fmt("%s error:\r\n - operation '%s' is not available", caller, name));
+    ReportError(FormatStr("%s error:\r\n - operation '%s' is not available", caller, name));
 }

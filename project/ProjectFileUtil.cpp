@@ -1,4 +1,5 @@
 #include "project/ProjectFileUtil.h"
+#include "base/TextUtils.h"
 
 #include <algorithm>
 #include <memory>
@@ -9,7 +10,6 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapSettings.h"
 #include "project/CMapGroup.h"
-#include "project/ProjectText.h"
 #include "vars/CFileConfig.h"
 #include "maps/FormatLists.h"
 
@@ -53,7 +53,7 @@ bool ResolveStoredPath(const std::string& folder, const std::string& stored, std
 // Compares two paths as the project compares stored paths.
 bool SamePath(const std::string& a, const std::string& b)
 {
-    return prj::EqualsNoCase(ResolvePathDots(prjfile::ForwardSlashes(a)), ResolvePathDots(prjfile::ForwardSlashes(b)));
+    return EqualNoCase(ResolvePathDots(prjfile::ForwardSlashes(a)), ResolvePathDots(prjfile::ForwardSlashes(b)));
 }
 
 namespace
@@ -90,14 +90,14 @@ bool ConvertToNativeMosaic(CMapGroup& group, CMapWrap& map, const char* caller)
     CVar* pDefault = GetDefaultFormat(name.c_str(), map.GetMapType());
     if (!pDefault)
     {
-        ReportError(prj::Fmt("%s error:\r\n - cannot get default mosaic format", caller));
+        ReportError(FormatStr("%s error:\r\n - cannot get default mosaic format", caller));
         map.FreeMap(true);
         return false;
     }
     std::shared_ptr<CFileConfigTileFormat> native = CFileConfigTileFormat::FromVar(pDefault);
     if (!native)
     {
-        ReportError(prj::Fmt("%s error:\r\n - cannot get mosaic format data (#2)", caller));
+        ReportError(FormatStr("%s error:\r\n - cannot get mosaic format data (#2)", caller));
         map.FreeMap(true);
         return false;
     }
@@ -112,13 +112,13 @@ bool ConvertToNativeMosaic(CMapGroup& group, CMapWrap& map, const char* caller)
     {
         if (!map.SetFormat(native.get()))
         {
-            ReportError(prj::Fmt("%s error:\r\n - cannot convert mosaic '%s' into its native format", caller, source.c_str()));
+            ReportError(FormatStr("%s error:\r\n - cannot convert mosaic '%s' into its native format", caller, source.c_str()));
             map.FreeMap(true);
             return false;
         }
         return true;
     }
-    WriteLogStr(prj::Fmt("%s - copying mosaic '%s' into '%s.mmf'", caller, source.c_str(), base.c_str()));
+    WriteLogStr(FormatStr("%s - copying mosaic '%s' into '%s.mmf'", caller, source.c_str(), base.c_str()));
     const bool exported = map.ExportMosaic(base, native.get(), name.c_str(), map.GetMosaicTileSize());
     // Nothing of the source changed: it is let go without saving.
     if (CMosaicMap* mosaic = map.GetMosaic(); mosaic && mosaic->GetnMaps() > 0)
@@ -126,12 +126,12 @@ bool ConvertToNativeMosaic(CMapGroup& group, CMapWrap& map, const char* caller)
     map.FreeMap(true);
     if (!exported)
     {
-        ReportError(prj::Fmt("%s error:\r\n - cannot copy mosaic '%s' into its native format", caller, source.c_str()));
+        ReportError(FormatStr("%s error:\r\n - cannot copy mosaic '%s' into its native format", caller, source.c_str()));
         return false;
     }
     if (!map.LoadMosaic(base + ".mmf"))
     {
-        ReportError(prj::Fmt("%s error:\r\n - cannot open the copy '%s.mmf'", caller, base.c_str()));
+        ReportError(FormatStr("%s error:\r\n - cannot open the copy '%s.mmf'", caller, base.c_str()));
         return false;
     }
     map.SetName(name);

@@ -2,6 +2,7 @@
 // factory, its operations for the application layer, and the application
 // variable that holds the project.
 #include "app/CM4TRApp.h"
+#include "base/TextUtils.h"
 #include "base/Log.h"
 #include "app/ProjectAccess.h"
 #include "project/CMapGroup.h"
@@ -9,7 +10,6 @@
 #include "project/COrvelFunc.h"
 #include "project/COrvelProgram.h"
 #include "project/COrvelToken.h"
-#include "project/ProjectText.h"
 #include "vars/VarFactory.h"
 #include "vars/SettingsTree.h"
 
@@ -37,7 +37,7 @@ bool FormatToken(const void* pData, std::string& out, bool)
 {
     const auto* pToken = static_cast<const COrvelToken*>(pData);
     const char* typeName = COrvelToken::TypeNameOf(pToken->TokenType);
-    out = prj::Fmt("'%s' (%s)", pToken->Text.c_str(), typeName ? typeName : "");
+    out = FormatStr("'%s' (%s)", pToken->Text.c_str(), typeName ? typeName : "");
     return true;
 }
 

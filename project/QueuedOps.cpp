@@ -1,4 +1,5 @@
 #include "project/QueuedOps.h"
+#include "base/TextUtils.h"
 
 #include <memory>
 #include <string>
@@ -14,7 +15,6 @@
 #include "project/CMapGroup.h"
 #include "project/PendingProjectOps.h"
 #include "project/ProjectShell.h"
-#include "project/ProjectText.h"
 
 namespace
 {
@@ -62,20 +62,20 @@ bool PushRequest(CMapGroup& group, const char* caller, const char* stack, int32_
     CVarList* pStack = nullptr;
     if (!group.GetOrCreateWorkList(stack, &pStack) || !pStack)
     {
-        ReportFailure(caller, prj::Fmt("cannot get or create '%s' stack", stack));
+        ReportFailure(caller, FormatStr("cannot get or create '%s' stack", stack));
         return false;
     }
     CVar* pRequest = nullptr;
     if (!pStack->Create(VarID_varlist, nullptr, &pRequest) || !pRequest || !pRequest->GetList())
     {
-        ReportFailure(caller, prj::Fmt("cannot create list in '%s' stack", stack));
+        ReportFailure(caller, FormatStr("cannot create list in '%s' stack", stack));
         return false;
     }
     for (const RequestItem& item : items)
     {
         if (!pRequest->GetList()->AddValue(item.ID, item.Name, item.Value))
         {
-            ReportFailure(caller, prj::Fmt("cannot create list in '%s' stack", stack));
+            ReportFailure(caller, FormatStr("cannot create list in '%s' stack", stack));
             pStack->DeleteItemI(pStack->GetItemIndex(pRequest));
             return false;
         }
@@ -97,7 +97,7 @@ bool TakeRequest(CMapGroup& group, const std::string& caller, const char* stack,
     CVar* pStackVar = nullptr;
     if (!group.GetWorkItem(stack, &pStackVar) || !pStackVar || !pStackVar->GetList())
     {
-        ReportFailure(caller, prj::Fmt("cannot get '%s' stack", stack));
+        ReportFailure(caller, FormatStr("cannot get '%s' stack", stack));
         return false;
     }
     CVarList* pStack = pStackVar->GetList();
@@ -105,7 +105,7 @@ bool TakeRequest(CMapGroup& group, const std::string& caller, const char* stack,
     const int last = pStack->nItems() - 1;
     if (!pStack->GetItemI(last, &pLast) || !pLast || !pLast->GetList() || !request.CopyList(pLast->GetList()))
     {
-        ReportFailure(caller, prj::Fmt("cannot retrieve list from '%s' stack", stack));
+        ReportFailure(caller, FormatStr("cannot retrieve list from '%s' stack", stack));
         if (pLast)
             pStack->DeleteItemI(last);
         return false;
@@ -120,7 +120,7 @@ bool ReadItem(const CVarList& request, const std::string& caller, const char* na
     CVar* pItem = nullptr;
     if (!request.GetItemA(name, &pItem) || !pItem || !pItem->IsType(id) || !pItem->GetValue(&out))
     {
-        ReportFailure(caller, prj::Fmt("cannot retrieve '%s'", name));
+        ReportFailure(caller, FormatStr("cannot retrieve '%s'", name));
         return false;
     }
     return true;
@@ -135,12 +135,12 @@ bool ReadMap(const CVarList& request, const std::string& caller, const char* nam
         return false;
     if (ptr.varID != VarID_map)
     {
-        ReportFailure(caller, prj::Fmt("'%s' is incorrect type", name));
+        ReportFailure(caller, FormatStr("'%s' is incorrect type", name));
         return false;
     }
     if (!ptr.pData)
     {
-        ReportFailure(caller, prj::Fmt("'%s' is NULL", name));
+        ReportFailure(caller, FormatStr("'%s' is NULL", name));
         return false;
     }
     CVarList* pMaps = nullptr;
@@ -157,7 +157,7 @@ bool ReadMap(const CVarList& request, const std::string& caller, const char* nam
             }
         }
     }
-    ReportFailure(caller, prj::Fmt("'%s' is not a map of the project", name));
+    ReportFailure(caller, FormatStr("'%s' is not a map of the project", name));
     return false;
 }
 
@@ -176,7 +176,7 @@ bool CallCalc(const std::string& caller, const char* function, std::initializer_
     IQelFunc* pFunc = FN_GetQelFunc(function);
     if (!pFunc)
     {
-        ReportFailure(caller, prj::Fmt("function '%s' is not available", function));
+        ReportFailure(caller, FormatStr("function '%s' is not available", function));
         return false;
     }
     CVar argVar;
@@ -530,7 +530,7 @@ bool MapGroup_HF_InflateThreadProc(CMapGroup& group)
         MarkInvalid(kAfterHF);
     (void)pHF->SetMapFlag(MAPFLAG_MODIFIED, true);
     (void)pHF->SetMapFlag(MAPFLAG_READY, true);
-    ReportError(prj::Fmt("Heightfield is now %d x %d", pHF->GetWidth(), pHF->GetHeight()));
+    ReportError(FormatStr("Heightfield is now %d x %d", pHF->GetWidth(), pHF->GetHeight()));
     return ok;
 }
 
@@ -565,13 +565,13 @@ bool MapGroup_ResampleThreadProc(CMapGroup& group)
                               {"Flags", VarID_uint, &flags}});
     if (horizScale > 0.0f)
         (void)pDst->SetHorizScale(horizScale);
-    if (ok && prj::EqualsNoCase(pSrc->GetName(), "DM"))
+    if (ok && EqualNoCase(pSrc->GetName(), "DM"))
     {
         MarkInvalid(kAfterDM);
         (void)group.SetGroupSetting("DM.nx", VarID_int, &nx);
         (void)group.SetGroupSetting("DM.ny", VarID_int, &ny);
     }
-    else if (ok && prj::EqualsNoCase(pSrc->GetName(), "HF"))
+    else if (ok && EqualNoCase(pSrc->GetName(), "HF"))
     {
         MarkInvalid(kAfterHFResample);
         (void)group.SetGroupSetting("HF.nx", VarID_int, &nx);
