@@ -28,7 +28,7 @@ bool CFont::CreateFont(int height, int width, int escapement, int orientation, i
     return true;
 }
 
-bool FONT_RegisterType()
+bool APP_RegisterFontType()
 {
     static bool s_Done = false;
     if (s_Done)

@@ -47,4 +47,4 @@ enum : int
 
 // Registers the font type (305) with the type factory. Once per run;
 // repeated calls do nothing.
-bool FONT_RegisterType();
+[[nodiscard]] bool APP_RegisterFontType();

@@ -40,7 +40,7 @@ bool Register(VarID id)
 }
 } // namespace
 
-bool CLIMATE_RegisterTypes()
+bool APP_RegisterClimateTypes()
 {
     bool ok = Register<CClimate>(VarID_climate);
     ok = Register<CLandType>(VarID_landtype) && ok;

@@ -2,4 +2,4 @@
 // Registers the resource records with the type factory: climates (340), land
 // types (341), materials (342) and vegetation types (343). Called once from
 // the start-up registration; a second call is refused by the factory.
-bool CLIMATE_RegisterTypes();
+[[nodiscard]] bool APP_RegisterClimateTypes();

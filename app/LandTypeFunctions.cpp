@@ -113,7 +113,7 @@ bool qelfunc_landtype_GetTexturePixelByID(CVar*, CVar*)
     return false;
 }
 
-bool LANDTYPE_RegisterHostFunctions()
+bool APP_RegisterLandTypeFunctions()
 {
     bool ok = HOSTFN_Provide("landtype.GetTypeNameByID", &qelfunc_landtype_GetTypeNameByID);
     ok = HOSTFN_Provide("landtype.GetBaseTextureNameByID", &qelfunc_landtype_GetBaseTextureNameByID) && ok;

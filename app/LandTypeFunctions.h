@@ -16,4 +16,4 @@ bool qelfunc_landtype_GetTexturePixelByID(CVar* pRval, CVar* pArgs);
 // retrieve a land type.
 
 // Provides the three functions to the host's function table, once at start-up.
-[[nodiscard]] bool LANDTYPE_RegisterHostFunctions();
+[[nodiscard]] bool APP_RegisterLandTypeFunctions();

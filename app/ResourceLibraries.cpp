@@ -50,7 +50,7 @@ enum class Index
     Empty,  // notified; the loader stops
 };
 
-struct IndexSpec
+struct ResourceIndexFile
 {
     const char* op;       // "CM4TRApp::LoadClimateIni"
     const char* fileName; // "climates.ini.xml"
@@ -59,7 +59,7 @@ struct IndexSpec
     const char* emptyNote;
 };
 
-Index ReadIndex(const IndexSpec& spec, const std::string& file, CVarList& temp, CVarList** ppIndex)
+Index ReadIndex(const ResourceIndexFile& spec, const std::string& file, CVarList& temp, CVarList** ppIndex)
 {
     const std::string op = spec.op;
     if (!M4TRxml_ReadFile(file.c_str(), &temp, kIndexReadFlags))
@@ -111,7 +111,7 @@ bool LibraryHas(const CVarList& library, VarID id, Pred&& pred)
 
 // --- Climates -------------------------------------------------------------------------
 
-const IndexSpec kClimateIndex{"CM4TRApp::LoadClimateIni", "climates.ini.xml", "ClimateList", "climate",
+const ResourceIndexFile kClimateIndex{"CM4TRApp::LoadClimateIni", "climates.ini.xml", "ClimateList", "climate",
                               "No climates were found in climates.ini.xml!"};
 
 bool LoadListedClimate(CVarList& library, const std::string& folder, const std::string& entry)
@@ -207,7 +207,7 @@ int ScanClimates(CVarList& library, const std::string& folder)
 // What sets the material and vegetation loaders apart.
 struct RecordLibrary
 {
-    IndexSpec index;
+    ResourceIndexFile index;
     VarID id;
     const char* folder;   // below the resources folder
     const char* ext;      // scanned extension

@@ -16,7 +16,7 @@ VarTypeOps NotCopyableOps()
 }
 } // namespace
 
-bool APPSVC_RegisterTypes()
+bool APP_RegisterServiceTypes()
 {
     bool ok = VARFAC_RegisterType(VarID_BatchDef, NotCopyableOps<CBatchDef>());
     ok = VARFAC_RegisterType(VarID_ExtMenuOption, NotCopyableOps<CExtMenuOption>()) && ok;

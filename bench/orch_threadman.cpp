@@ -83,7 +83,7 @@ struct Fixture
 
     Fixture()
     {
-        if (!maps_RegisterTypes() || !Project_RegisterTypes() || !Project_CreateAppMapGroup())
+        if (!MAPS_RegisterTypes() || !PROJECT_RegisterTypes() || !Project_CreateAppMapGroup())
             std::abort();
         if (!Src.InitMap2(kSize, kSize, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0) ||
             !Dst.InitMap2(kSize, kSize, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0) ||

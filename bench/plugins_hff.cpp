@@ -91,9 +91,9 @@ class PluginHost
         // to the console.
         if (!log.InitLogFile())
             return;
-        static const bool registered = VARDATA_RegisterTypes() && HOST_RegisterTypes() &&
-                                       FILECFG_RegisterType() && SELECTOR_RegisterTypes() &&
-                                       maps_RegisterTypes();
+        static const bool registered = VARS_RegisterDataTypes() && HOST_RegisterTypes() &&
+                                       VARS_RegisterFileConfigType() && VARS_RegisterSelectorTypes() &&
+                                       MAPS_RegisterTypes();
         if (!registered)
             return;
         const std::string ext = (m_Root / "ext").string();

@@ -351,7 +351,7 @@ void CExtDLL::Shutdown()
     m_hLib = nullptr;
 }
 
-bool EXTDLL_RegisterType()
+bool HOST_RegisterPluginType()
 {
     if (VARFAC_IsTypeRegistered(VarID_ExtDLL))
         return true;

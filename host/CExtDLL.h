@@ -98,7 +98,7 @@ private:
 };
 
 // The plug-in type (500) for the type factory.
-bool EXTDLL_RegisterType();
+[[nodiscard]] bool HOST_RegisterPluginType();
 
 // Handle conversions at the plug-in boundary.
 inline qelVar ToHandle(CVar* pVar)

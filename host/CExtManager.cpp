@@ -174,7 +174,7 @@ void CExtManager::RegisterHostFunctions()
         return;
     m_Registered = true;
 
-    HOSTFN_RegisterRawFunctions(*this);
+    HOST_RegisterRawFunctions(*this);
 
     CVar args;
     if (!args.Create(VarID_varlist, "Args"))
@@ -933,8 +933,8 @@ RawFuncAddr CExtManager::GetFuncHandle(const char* name)
 
 bool HOST_RegisterTypes()
 {
-    bool ok = EXTDLL_RegisterType();
-    ok = QELFUNC_RegisterType() && ok;
-    ok = PROGBOX_RegisterType() && ok;
+    bool ok = HOST_RegisterPluginType();
+    ok = HOST_RegisterFunctionType() && ok;
+    ok = HOST_RegisterProgressBoxType() && ok;
     return ok;
 }

@@ -95,4 +95,4 @@ CExtManager* GetExtManager();
 // Registers the plug-in host's variable types (plug-in 500, registered
 // function 510, progress box 600) with the type factory. Once per run,
 // from start-up; repeated calls do nothing.
-bool HOST_RegisterTypes();
+[[nodiscard]] bool HOST_RegisterTypes();

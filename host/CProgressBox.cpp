@@ -74,7 +74,7 @@ bool CProgressBox::SetProgress(int64_t pos, int64_t max)
     return !m_Cancelled.load();
 }
 
-bool PROGBOX_RegisterType()
+bool HOST_RegisterProgressBoxType()
 {
     if (VARFAC_IsTypeRegistered(VarID_progbox))
         return true;

@@ -68,4 +68,4 @@ private:
 };
 
 // The progress box type (600) for the type factory.
-bool PROGBOX_RegisterType();
+[[nodiscard]] bool HOST_RegisterProgressBoxType();

@@ -394,7 +394,7 @@ int QelfuncThreadProc(QelfuncThreadRecord* pRecord)
     return 0;
 }
 
-bool QELFUNC_RegisterType()
+bool HOST_RegisterFunctionType()
 {
     if (VARFAC_IsTypeRegistered(VarID_qelfunc))
         return true;

@@ -97,4 +97,4 @@ struct QelfuncThreadRecord
 int QelfuncThreadProc(QelfuncThreadRecord* pRecord);
 
 // The registered-function type (510) for the type factory.
-bool QELFUNC_RegisterType();
+[[nodiscard]] bool HOST_RegisterFunctionType();

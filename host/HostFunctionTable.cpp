@@ -306,7 +306,7 @@ bool HOSTFN_IsRawPending(const char* name)
     return name && IsRawPending(name);
 }
 
-void HOSTFN_RegisterRawFunctions(CExtManager& manager)
+void HOST_RegisterRawFunctions(CExtManager& manager)
 {
     // The static_cast makes each host function match its type in qel_api.h
     // exactly; a differing signature does not compile. A pending function is

@@ -33,7 +33,7 @@ HostFuncProc HOSTFN_GetProvided(const char* name);
 void HOSTFN_ResetProvided();
 
 // Registers the raw functions with the manager (AddFuncHandle), in order.
-void HOSTFN_RegisterRawFunctions(CExtManager& manager);
+void HOST_RegisterRawFunctions(CExtManager& manager);
 // Whether a raw function of qel_api.h waits for its subsystem (not registered).
 bool HOSTFN_IsRawPending(const char* name);
 // The number of raw functions qel_api.h lists.

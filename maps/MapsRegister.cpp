@@ -18,7 +18,7 @@ void FreeMapData(void* data)
 
 } // namespace
 
-bool maps_RegisterTypes()
+bool MAPS_RegisterTypes()
 {
     // Whole-map copies are made by the map copy operations, not by the factory.
     VarTypeOps ops{};

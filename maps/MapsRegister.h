@@ -3,4 +3,4 @@
 // factory and the /proc memory figures as the source of the memory report. Called once, on the
 // user-interface thread, before any map is created; a second call is
 // refused by the type factory and returns false.
-bool maps_RegisterTypes();
+[[nodiscard]] bool MAPS_RegisterTypes();

@@ -287,7 +287,7 @@ private:
 // Registers the record types of the project and the call-list engine with the
 // type factory (ids 40, 41, 42, 44 and 50) and installs the project's
 // operations for the application layer. Once, at start-up.
-bool Project_RegisterTypes();
+[[nodiscard]] bool PROJECT_RegisterTypes();
 // Creates the application variable "Map group" holding the project object and
 // points the application object at it; the deletion does the reverse after
 // aborting and joining a running calculation.

@@ -59,7 +59,7 @@ bool HostFn_IsShuttingDown()
     return ProgramState().ShuttingDown.load();
 }
 
-bool HOSTFN_RegisterProjectFunctions()
+bool PROJECT_RegisterHostFunctions()
 {
     bool ok = true;
     for (RowTable table : kFamilies)

@@ -217,4 +217,4 @@ private:
 // Provides every named host function of the project layer to the host
 // interface table (HOSTFN_Provide). Once, at start-up, before
 // CExtManager::Init. False when any was refused.
-bool HOSTFN_RegisterProjectFunctions();
+[[nodiscard]] bool PROJECT_RegisterHostFunctions();

@@ -25,7 +25,7 @@ void OrvelBuiltins_RegisterVar(COrvelEngine& engine);
 // Helpers shared by the built-in units.
 namespace orvel
 {
-struct ArgSpec
+struct BuiltinArgument
 {
     VarID id;
     const char* name; // null: an unnamed prototype item
@@ -34,7 +34,7 @@ struct ArgSpec
 // Builds the prototype (items with their types' default values) and
 // registers the definition.
 bool Register(COrvelEngine& engine, const char* name, OrvelFuncPtr pFunc, VarID retType,
-              std::initializer_list<ArgSpec> args);
+              std::initializer_list<BuiltinArgument> args);
 
 // Reads argument i (or the argument of that name) with a type check;
 // failures are reported as "<fn> error:\r\n - cannot get argument ...".

@@ -8,10 +8,10 @@
 namespace orvel
 {
 bool Register(COrvelEngine& engine, const char* name, OrvelFuncPtr pFunc, VarID retType,
-              std::initializer_list<ArgSpec> args)
+              std::initializer_list<BuiltinArgument> args)
 {
     CVarList prototype;
-    for (const ArgSpec& arg : args)
+    for (const BuiltinArgument& arg : args)
     {
         if (!prototype.Create(arg.id, arg.name))
             return false;

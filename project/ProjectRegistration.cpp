@@ -44,7 +44,7 @@ bool FormatToken(const void* pData, std::string& out, bool)
 const char* const kMapGroupVar = "Map group";
 } // namespace
 
-bool Project_RegisterTypes()
+bool PROJECT_RegisterTypes()
 {
     bool ok = true;
     ok &= VARFAC_RegisterType(VarID_OrvelProgram,

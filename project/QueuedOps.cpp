@@ -627,7 +627,7 @@ bool MapGroup_CropThreadProc(CMapGroup& group)
 
 // --- Registration -------------------------------------------------------------------------------
 
-bool Project_RegisterOrchestrationSteps()
+bool PROJECT_RegisterOrchestrationSteps()
 {
     struct Entry
     {

@@ -40,4 +40,4 @@ bool MapGroup_CropThreadProc(CMapGroup& group);
 // Registers the steps of auto-complete (9), batches (8, 801) and the queued
 // operations (202-208, 1001, 1002) with the project's command table. Once,
 // at start-up.
-bool Project_RegisterOrchestrationSteps();
+[[nodiscard]] bool PROJECT_RegisterOrchestrationSteps();

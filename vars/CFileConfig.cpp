@@ -145,7 +145,7 @@ bool CFileConfig::GetSummaryText(std::string& out) const
     return true;
 }
 
-bool FILECFG_RegisterType()
+bool VARS_RegisterFileConfigType()
 {
     static bool s_Done = false;
     if (s_Done)

@@ -70,4 +70,4 @@ class CFileConfig
 
 // Registers the format record type (100) with the type factory. Once per
 // run; repeated calls do nothing.
-bool FILECFG_RegisterType();
+[[nodiscard]] bool VARS_RegisterFileConfigType();

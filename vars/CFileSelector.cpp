@@ -30,7 +30,7 @@ bool CDirSelector::CopyTo(CDirSelector* pTarget) const
     return true;
 }
 
-bool SELECTOR_RegisterTypes()
+bool VARS_RegisterSelectorTypes()
 {
     static bool s_Done = false;
     if (s_Done)

@@ -39,7 +39,7 @@ class CDirSelector
 
 // Registers the selector types (300, 301) with the type factory. Once per
 // run; repeated calls do nothing.
-bool SELECTOR_RegisterTypes();
+[[nodiscard]] bool VARS_RegisterSelectorTypes();
 
 // The path text of a selector's data (type id 300 or 301); false for any
 // other type and for null data.

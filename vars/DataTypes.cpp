@@ -98,7 +98,7 @@ bool CopySchemeHF(const void* pSrc, void* pDst)
 }
 } // namespace
 
-bool VARDATA_RegisterTypes()
+bool VARS_RegisterDataTypes()
 {
     bool ok = VARFAC_RegisterType(VarID_buffer, {CreateT<CBufferWrap>, FreeT<CBufferWrap>, CopyBuffer, nullptr,
                                                  FormatBuffer});

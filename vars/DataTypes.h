@@ -4,4 +4,4 @@
 // design-map and height-field schemes (320, 321) and contour lines (322).
 // Called once from the start-up registration; a second call is refused by
 // the factory.
-bool VARDATA_RegisterTypes();
+[[nodiscard]] bool VARS_RegisterDataTypes();

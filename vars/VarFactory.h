@@ -33,7 +33,7 @@ struct VarTypeOps
 // incomplete operations and for an id registered before. Call it from one
 // start-up function on the user-interface thread, before other threads use
 // the factory.
-bool VARFAC_RegisterType(VarID id, const VarTypeOps& ops);
+[[nodiscard]] bool VARFAC_RegisterType(VarID id, const VarTypeOps& ops);
 bool VARFAC_IsTypeRegistered(VarID id);
 
 // Names. VarTypeInt matches the canonical and the further accepted names,

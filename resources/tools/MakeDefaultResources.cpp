@@ -294,7 +294,7 @@ int main(int argc, char** argv)
     fs::create_directories(vegetation);
     fs::create_directories(settings);
 
-    if (!CLIMATE_RegisterTypes())
+    if (!APP_RegisterClimateTypes())
         return 1;
     const std::string resPath = resources.string();
     void* pData = nullptr;

@@ -12,7 +12,7 @@ inline void EnsureServiceTypes()
 {
     if (!VARFAC_IsTypeRegistered(VarID_BatchDef))
     {
-        ASSERT_TRUE(APPSVC_RegisterTypes());
+        ASSERT_TRUE(APP_RegisterServiceTypes());
     }
 }
 } // namespace m4tr::test

@@ -184,7 +184,7 @@ inline void EnsureResourceTypes()
 {
     if (!VARFAC_IsTypeRegistered(VarID_climate))
     {
-        ASSERT_TRUE(CLIMATE_RegisterTypes());
+        ASSERT_TRUE(APP_RegisterClimateTypes());
     }
 }
 

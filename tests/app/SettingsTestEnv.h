@@ -26,15 +26,15 @@ inline void EnsureSettingsTypes()
 {
     if (!VARFAC_IsTypeRegistered(VarID_FileConfig))
     {
-        ASSERT_TRUE(FILECFG_RegisterType());
+        ASSERT_TRUE(VARS_RegisterFileConfigType());
     }
     if (!VARFAC_IsTypeRegistered(VarID_filesel))
     {
-        ASSERT_TRUE(SELECTOR_RegisterTypes());
+        ASSERT_TRUE(VARS_RegisterSelectorTypes());
     }
     if (!VARFAC_IsTypeRegistered(VarID_font))
     {
-        ASSERT_TRUE(FONT_RegisterType());
+        ASSERT_TRUE(APP_RegisterFontType());
     }
 }
 

@@ -18,7 +18,7 @@ protected:
     {
         if (!VARFAC_IsTypeRegistered(VarID_combosel))
         {
-            ASSERT_TRUE(VARDATA_RegisterTypes());
+            ASSERT_TRUE(VARS_RegisterDataTypes());
         }
     }
     void TearDown() override

@@ -145,12 +145,12 @@ TEST_F(LandTypeFunctionTest, BaseTextureIsTheFirstLayerWithATexture)
 TEST_F(LandTypeFunctionTest, RegistrationProvidesTheThreeNames)
 {
     HOSTFN_ResetProvided();
-    ASSERT_TRUE(LANDTYPE_RegisterHostFunctions());
+    ASSERT_TRUE(APP_RegisterLandTypeFunctions());
     EXPECT_EQ(HOSTFN_GetProvided("landtype.GetTypeNameByID"), &qelfunc_landtype_GetTypeNameByID);
     EXPECT_EQ(HOSTFN_GetProvided("landtype.GetBaseTextureNameByID"), &qelfunc_landtype_GetBaseTextureNameByID);
     EXPECT_EQ(HOSTFN_GetProvided("landtype.GetTexturePixelByID"), &qelfunc_landtype_GetTexturePixelByID);
     // A second registration of a name is refused.
-    EXPECT_FALSE(LANDTYPE_RegisterHostFunctions());
+    EXPECT_FALSE(APP_RegisterLandTypeFunctions());
     HOSTFN_ResetProvided();
 }
 } // namespace

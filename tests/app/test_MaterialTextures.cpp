@@ -28,7 +28,7 @@ class MaterialTextures : public ::testing::Test
     void SetUp() override
     {
         static const bool registered =
-            VARDATA_RegisterTypes() && FILECFG_RegisterType() && maps_RegisterTypes() && CLIMATE_RegisterTypes();
+            VARS_RegisterDataTypes() && VARS_RegisterFileConfigType() && MAPS_RegisterTypes() && APP_RegisterClimateTypes();
         ASSERT_TRUE(registered);
         TEXMAP_SetOps(nullptr);
         Climates = m_Errors.Root() / "Resources" / "Climates";

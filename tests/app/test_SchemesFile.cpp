@@ -24,7 +24,7 @@ class SchemesTest : public m4tr::test::SettingsTest
         SettingsTest::SetUp();
         if (!VARFAC_IsTypeRegistered(VarID_SchemeDM))
         {
-            ASSERT_TRUE(VARDATA_RegisterTypes());
+            ASSERT_TRUE(VARS_RegisterDataTypes());
         }
         fs::create_directories(IniDir);
         SetPaths(IniDir.string(), ResDir.string());

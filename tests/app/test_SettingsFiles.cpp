@@ -299,8 +299,8 @@ TEST_F(SettingsFiles, ShippedDefaultsGiveACleanFirstStart)
     fs::copy(shipped, ExeDir / "Settings (default)");
     // The start-up load reads the resource libraries too: the delivered
     // resources go with the settings.
-    ASSERT_TRUE(VARFAC_IsTypeRegistered(VarID_climate) || CLIMATE_RegisterTypes());
-    ASSERT_TRUE(VARFAC_IsTypeRegistered(VarID_SchemeDM) || VARDATA_RegisterTypes());
+    ASSERT_TRUE(VARFAC_IsTypeRegistered(VarID_climate) || APP_RegisterClimateTypes());
+    ASSERT_TRUE(VARFAC_IsTypeRegistered(VarID_SchemeDM) || VARS_RegisterDataTypes());
     fs::copy(shipped.parent_path() / "Resources (default)", ExeDir / "Resources (default)",
              fs::copy_options::recursive);
     LoadPathsIni();

@@ -111,11 +111,11 @@ class ToolkitEnvironment : public ::testing::Environment
         wxInitAllImageHandlers();
         g_ModalTracker.Register();
         platform::SetWindowMetrics(&g_Metrics);
-        ASSERT_TRUE(FILECFG_RegisterType());
-        ASSERT_TRUE(SELECTOR_RegisterTypes());
-        ASSERT_TRUE(FONT_RegisterType());
-        ASSERT_TRUE(VARDATA_RegisterTypes());
-        ASSERT_TRUE(CLIMATE_RegisterTypes());
+        ASSERT_TRUE(VARS_RegisterFileConfigType());
+        ASSERT_TRUE(VARS_RegisterSelectorTypes());
+        ASSERT_TRUE(APP_RegisterFontType());
+        ASSERT_TRUE(VARS_RegisterDataTypes());
+        ASSERT_TRUE(APP_RegisterClimateTypes());
     }
     void TearDown() override
     {
@@ -602,7 +602,7 @@ std::string SaveSnapshot(wxWindow* wnd, const std::string& name)
 
 ScopedProject::ScopedProject()
 {
-    static const bool s_Registered = maps_RegisterTypes() && Project_RegisterTypes();
+    static const bool s_Registered = MAPS_RegisterTypes() && PROJECT_RegisterTypes();
     EXPECT_TRUE(s_Registered);
     EXPECT_TRUE(Project_CreateAppMapGroup());
 }

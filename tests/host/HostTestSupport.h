@@ -56,10 +56,10 @@ inline bool RegisterTypesOnce()
 {
     static const bool done = [] {
         bool ok = HOST_RegisterTypes();
-        ok = FILECFG_RegisterType() && ok;
-        ok = SELECTOR_RegisterTypes() && ok;
-        ok = maps_RegisterTypes() && ok;
-        ok = VARDATA_RegisterTypes() && ok;
+        ok = VARS_RegisterFileConfigType() && ok;
+        ok = VARS_RegisterSelectorTypes() && ok;
+        ok = MAPS_RegisterTypes() && ok;
+        ok = VARS_RegisterDataTypes() && ok;
         for (VarID id : {VarID_buffer, VarID_climate, VarID_landtype, VarID_maskgen})
         {
             if (VARFAC_IsTypeRegistered(id))

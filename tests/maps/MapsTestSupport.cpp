@@ -89,7 +89,7 @@ bool TestTileFormat::SaveTileFile(CMapWrap& map, MosaicTile& tile, const std::st
 
 void MapsTest::SetUp()
 {
-    static const bool registered = VARDATA_RegisterTypes() && FILECFG_RegisterType() && maps_RegisterTypes();
+    static const bool registered = VARS_RegisterDataTypes() && VARS_RegisterFileConfigType() && MAPS_RegisterTypes();
     ASSERT_TRUE(registered);
     m_Env = std::make_unique<m4tr::test::TempEnv>();
     ProgramState().TempDir = (m_Env->Root() / "temp" / "M4TR").string();

@@ -24,7 +24,7 @@ class FormatLists : public ::testing::Test
     void SetUp() override
     {
         m4tr::test::EnsureXmlTypes();
-        static const bool registered = maps_RegisterTypes();
+        static const bool registered = MAPS_RegisterTypes();
         ASSERT_TRUE(registered);
         Clear();
     }

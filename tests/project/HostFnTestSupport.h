@@ -25,8 +25,8 @@ namespace m4tr::test
 inline void EnsureHostFnTypes()
 {
     static const bool s_Registered =
-        VARDATA_RegisterTypes() && APPSVC_RegisterTypes() &&
-        (VARFAC_IsTypeRegistered(VarID_climate) || CLIMATE_RegisterTypes()) && HOST_RegisterTypes();
+        VARS_RegisterDataTypes() && APP_RegisterServiceTypes() &&
+        (VARFAC_IsTypeRegistered(VarID_climate) || APP_RegisterClimateTypes()) && HOST_RegisterTypes();
     ASSERT_TRUE(s_Registered);
 }
 

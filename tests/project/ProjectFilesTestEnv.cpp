@@ -111,7 +111,7 @@ bool TestFormatPlugin::SaveTileFile(CVar* pMapVar, MosaicTile* pTile, const char
 void ProjectFilesTest::SetUp()
 {
     ProjectTest::SetUp();
-    ASSERT_TRUE(FILECFG_RegisterType());
+    ASSERT_TRUE(VARS_RegisterFileConfigType());
     g_Plugin = &Plugin;
     SetFormatPluginLookup(Lookup);
     InstallHostShell(&ProjectHost);

@@ -17,10 +17,10 @@ namespace m4tr::test
 void EnsureProjectRegistered()
 {
     static const bool s_Registered = [] {
-        maps_RegisterTypes();
-        (void)(VARFAC_IsTypeRegistered(VarID_climate) || CLIMATE_RegisterTypes());
-        Project_RegisterTypes();
-        return GetScriptEngine().Init();
+        bool ok = MAPS_RegisterTypes();
+        ok = (VARFAC_IsTypeRegistered(VarID_climate) || APP_RegisterClimateTypes()) && ok;
+        ok = PROJECT_RegisterTypes() && ok;
+        return GetScriptEngine().Init() && ok;
     }();
     ASSERT_TRUE(s_Registered);
 }

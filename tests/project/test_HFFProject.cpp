@@ -36,7 +36,7 @@ protected:
             GTEST_SKIP() << "the plug-in M4TRio_HFF is not built: " << BuiltPlugin();
         static const bool types = VARFAC_IsTypeRegistered(VarID_ExtDLL) || HOST_RegisterTypes();
         ASSERT_TRUE(types);
-        ASSERT_TRUE(FILECFG_RegisterType());
+        ASSERT_TRUE(VARS_RegisterFileConfigType());
             InstallHostShell(&m_HostShell);
         const fs::path ext = Env.Env.Root() / "ext";
         const fs::path ini = Env.Env.Root() / "ini";

@@ -101,13 +101,13 @@ TEST(HostFnTables, EveryRowMatchesTheHostInterfaceTableOnce)
 TEST(HostFnTables, RegistrationProvidesEveryRowAndRefusesASecondTime)
 {
     HOSTFN_ResetProvided();
-    EXPECT_TRUE(HOSTFN_RegisterProjectFunctions());
+    EXPECT_TRUE(PROJECT_RegisterHostFunctions());
     EXPECT_NE(HOSTFN_GetProvided("project.nClimates"), nullptr);
     EXPECT_NE(HOSTFN_GetProvided("threadman.RunTiles2"), nullptr);
     EXPECT_NE(HOSTFN_GetProvided("map.GenMipmapsEx"), nullptr);
     EXPECT_EQ(HOSTFN_GetProvided("calc.HF.Perlin"), nullptr);
     m4tr::test::LogEnv env;
-    EXPECT_FALSE(HOSTFN_RegisterProjectFunctions());
+    EXPECT_FALSE(PROJECT_RegisterHostFunctions());
     HOSTFN_ResetProvided();
 }
 

@@ -48,7 +48,7 @@ protected:
     void SetUp() override
     {
         ProjectTest::SetUp();
-        ASSERT_TRUE(Project_RegisterOrchestrationSteps());
+        ASSERT_TRUE(PROJECT_RegisterOrchestrationSteps());
         for (const char* name : {"DM", "HF", "WM", "WS", "AM", "TN", "LM", "TX"})
             ASSERT_NE(MakeMap(name, 8, 8, std::string(name) == "DM" ? 10 : 20), nullptr);
         ASSERT_TRUE(GetMap("HF", &pHF));

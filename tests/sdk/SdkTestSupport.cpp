@@ -14,11 +14,11 @@ bool RegisterTypesOnce()
 {
     static const bool done = []
     {
-        bool ok = VARDATA_RegisterTypes();
+        bool ok = VARS_RegisterDataTypes();
         ok = HOST_RegisterTypes() && ok;
-        ok = FILECFG_RegisterType() && ok;
-        ok = SELECTOR_RegisterTypes() && ok;
-        ok = maps_RegisterTypes() && ok;
+        ok = VARS_RegisterFileConfigType() && ok;
+        ok = VARS_RegisterSelectorTypes() && ok;
+        ok = MAPS_RegisterTypes() && ok;
         return ok;
     }();
     return done;

@@ -15,15 +15,15 @@ inline void EnsureXmlTypes()
 {
     if (!VARFAC_IsTypeRegistered(VarID_FileConfig))
     {
-        ASSERT_TRUE(FILECFG_RegisterType());
+        ASSERT_TRUE(VARS_RegisterFileConfigType());
     }
     if (!VARFAC_IsTypeRegistered(VarID_filesel))
     {
-        ASSERT_TRUE(SELECTOR_RegisterTypes());
+        ASSERT_TRUE(VARS_RegisterSelectorTypes());
     }
     if (!VARFAC_IsTypeRegistered(VarID_buffer))
     {
-        ASSERT_TRUE(VARDATA_RegisterTypes());
+        ASSERT_TRUE(VARS_RegisterDataTypes());
     }
 }
 } // namespace m4tr::test

@@ -25,7 +25,7 @@ class MenuScripts : public ::testing::Test
     {
         if (!VARFAC_IsTypeRegistered(VarID_ExtMenuOption))
         {
-            ASSERT_TRUE(APPSVC_RegisterTypes());
+            ASSERT_TRUE(APP_RegisterServiceTypes());
         }
         Tree().DeleteItemA("Qelmite");
     }

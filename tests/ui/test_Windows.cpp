@@ -59,7 +59,7 @@ class ToolkitEnvironment : public ::testing::Environment
         wxInitAllImageHandlers();
         if (!VARFAC_IsTypeRegistered(VarID_ComUI_Ctrl))
         {
-            ASSERT_TRUE(COMUI_RegisterTypes());
+            ASSERT_TRUE(UI_RegisterCommonControlTypes());
         }
     }
     void TearDown() override

@@ -12,7 +12,7 @@ inline void EnsureDataTypes()
 {
     if (!VARFAC_IsTypeRegistered(VarID_buffer))
     {
-        ASSERT_TRUE(VARDATA_RegisterTypes());
+        ASSERT_TRUE(VARS_RegisterDataTypes());
     }
 }
 } // namespace m4tr::test

@@ -57,20 +57,20 @@ bool RegisterProgramTypes()
 {
     bool ok = true;
     // Types of the type factory, bottom layer first.
-    ok &= VARDATA_RegisterTypes();
-    ok &= FILECFG_RegisterType();
-    ok &= SELECTOR_RegisterTypes();
-    ok &= maps_RegisterTypes();
+    ok &= VARS_RegisterDataTypes();
+    ok &= VARS_RegisterFileConfigType();
+    ok &= VARS_RegisterSelectorTypes();
+    ok &= MAPS_RegisterTypes();
     ok &= HOST_RegisterTypes();
-    ok &= APPSVC_RegisterTypes();
-    ok &= FONT_RegisterType();
-    ok &= CLIMATE_RegisterTypes();
-    ok &= Project_RegisterTypes();
-    ok &= Project_RegisterOrchestrationSteps();
-    ok &= COMUI_RegisterTypes();
+    ok &= APP_RegisterServiceTypes();
+    ok &= APP_RegisterFontType();
+    ok &= APP_RegisterClimateTypes();
+    ok &= PROJECT_RegisterTypes();
+    ok &= PROJECT_RegisterOrchestrationSteps();
+    ok &= UI_RegisterCommonControlTypes();
 
     // Named host functions, provided before the extension manager starts.
-    ok &= LANDTYPE_RegisterHostFunctions();
-    ok &= HOSTFN_RegisterProjectFunctions();
+    ok &= APP_RegisterLandTypeFunctions();
+    ok &= PROJECT_RegisterHostFunctions();
     return ok;
 }

@@ -754,7 +754,7 @@ bool CCommonCtrl_Dlg::UpdateData(bool save)
     return true;
 }
 
-bool COMUI_RegisterTypes()
+bool UI_RegisterCommonControlTypes()
 {
     bool ok = true;
     ok &= RegisterKind<CCommonCtrl>(VarID_ComUI_Ctrl);

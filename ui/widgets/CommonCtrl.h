@@ -188,4 +188,4 @@ class CCommonCtrl_Dlg : public CCommonCtrl
 
 // Registers the control types (400 to 406) with the type factory. Once, from
 // the program's start-up registration.
-bool COMUI_RegisterTypes();
+[[nodiscard]] bool UI_RegisterCommonControlTypes();
