@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "vars/VarTypes.h"
 #include "app/AppShell.h"
+#include "vars/VarTypes.h"
 
 class CLandType;
 class CMaterial;

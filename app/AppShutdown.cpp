@@ -1,15 +1,14 @@
 #include "app/AppShutdown.h"
 
-#include "app/AppShell.h"
-
 #include <filesystem>
 #include <system_error>
 
+#include "app/AppShell.h"
 #include "app/CM4TRApp.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
-#include "platform/Processes.h"
 #include "base/ProgramState.h"
+#include "platform/Processes.h"
 
 namespace fs = std::filesystem;
 

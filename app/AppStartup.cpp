@@ -4,16 +4,16 @@
 #include <cstdio>
 
 #include "app/AppShutdown.h"
-#include "vars/SettingsTree.h"
 #include "app/CM4TRApp.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
+#include "base/ProgramState.h"
 #include "base/Version.h"
 #include "platform/Environment.h"
 #include "platform/MessageBox.h"
 #include "platform/SystemInfo.h"
 #include "vars/CFileSelector.h"
-#include "base/ProgramState.h"
+#include "vars/SettingsTree.h"
 
 namespace
 {

@@ -1,9 +1,8 @@
-#include "vars/SettingsTree.h"
-
 #include "app/CM4TRApp.h"
 #include "base/Log.h"
 #include "vars/CComboSelector.h"
 #include "vars/CVarList.h"
+#include "vars/SettingsTree.h"
 
 bool GetLanguage(std::string& out)
 {

@@ -1,25 +1,24 @@
 #include "app/BatchFiles.h"
-#include "base/TextUtils.h"
-
-#include "app/AppShell.h"
-
-#include "app/CBatchDef.h"
-#include "app/CM4TRApp.h"
-#include "app/CallByName.h"
-#include "host/FunctionCalls.h"
-#include "base/FileTokens.h"
-#include "base/Log.h"
-#include "base/PathUtils.h"
-#include "app/ProjectAccess.h"
-#include "vars/CVarList.h"
-#include "vars/M4TRxml.h"
-#include "vars/VarFactory.h"
-#include "vars/SettingsTree.h"
 
 #include <atomic>
 #include <filesystem>
 #include <memory>
 #include <vector>
+
+#include "app/AppShell.h"
+#include "app/CBatchDef.h"
+#include "app/CM4TRApp.h"
+#include "app/CallByName.h"
+#include "app/ProjectAccess.h"
+#include "base/FileTokens.h"
+#include "base/Log.h"
+#include "base/PathUtils.h"
+#include "base/TextUtils.h"
+#include "host/FunctionCalls.h"
+#include "vars/CVarList.h"
+#include "vars/M4TRxml.h"
+#include "vars/SettingsTree.h"
+#include "vars/VarFactory.h"
 
 namespace fs = std::filesystem;
 

@@ -3,10 +3,10 @@
 #include <memory>
 #include <new>
 
+#include "app/CLandType.h"
 #include "base/Log.h"
 #include "base/M4TRMath.h"
 #include "platform/MessageBox.h"
-#include "app/CLandType.h"
 #include "vars/CVarList.h"
 
 namespace

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "vars/CVar.h"
 #include "base/ValueTypes.h"
+#include "vars/CVar.h"
 
 class CLandType;
 class CMaterial;

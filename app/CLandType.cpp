@@ -1,9 +1,9 @@
 #include "app/CLandType.h"
 
+#include "app/CMaterial.h"
+#include "app/ResourceLists.h"
 #include "base/Log.h"
 #include "base/M4TRMath.h"
-#include "app/ResourceLists.h"
-#include "app/CMaterial.h"
 
 CLandType::CLandType() : RandKey(myRandInt()) {}
 

@@ -1,21 +1,21 @@
 #include "app/CMaterial.h"
-#include "base/TextUtils.h"
 
 #include <atomic>
 #include <cmath>
 #include <memory>
 #include <new>
 
-#include "vars/SettingsTree.h"
+#include "app/AppShell.h"
+#include "app/CTexLayer.h"
+#include "app/TexMapOps.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
-#include "app/CTexLayer.h"
+#include "base/TextUtils.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 #include "vars/M4TRxml.h"
 #include "vars/RecordHelpers.h"
-#include "app/TexMapOps.h"
-#include "app/AppShell.h"
+#include "vars/SettingsTree.h"
 
 namespace
 {

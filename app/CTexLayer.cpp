@@ -1,9 +1,9 @@
 #include "app/CTexLayer.h"
 
-#include "base/Log.h"
-#include "base/PathUtils.h"
 #include "app/CMaterial.h"
 #include "app/TexMapOps.h"
+#include "base/Log.h"
+#include "base/PathUtils.h"
 
 namespace
 {

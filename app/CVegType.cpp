@@ -1,12 +1,12 @@
 #include "app/CVegType.h"
-#include "base/TextUtils.h"
 
-#include "vars/SettingsTree.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
+#include "base/TextUtils.h"
 #include "vars/CVarList.h"
 #include "vars/M4TRxml.h"
 #include "vars/RecordHelpers.h"
+#include "vars/SettingsTree.h"
 
 CVegType::CVegType()
 {

@@ -1,21 +1,20 @@
 #include "app/CallByName.h"
-#include "base/TextUtils.h"
-
-#include "app/AppShell.h"
-
-#include "app/CExtMenuOption.h"
-#include "app/CM4TRApp.h"
-#include "host/FunctionCalls.h"
-#include "base/Log.h"
-#include "base/PathUtils.h"
-#include "app/ProjectAccess.h"
-#include "platform/MessageBox.h"
-#include "vars/CVarList.h"
-#include "vars/SettingsTree.h"
 
 #include <atomic>
 #include <fstream>
 #include <iterator>
+
+#include "app/AppShell.h"
+#include "app/CExtMenuOption.h"
+#include "app/CM4TRApp.h"
+#include "app/ProjectAccess.h"
+#include "base/Log.h"
+#include "base/PathUtils.h"
+#include "base/TextUtils.h"
+#include "host/FunctionCalls.h"
+#include "platform/MessageBox.h"
+#include "vars/CVarList.h"
+#include "vars/SettingsTree.h"
 
 namespace
 {

@@ -3,24 +3,24 @@
 #include <algorithm>
 #include <cctype>
 
-#include "vars/SettingsTree.h"
-#include "app/BatchFiles.h"
 #include "app/AppShell.h"
+#include "app/BatchFiles.h"
 #include "app/CM4TRApp.h"
-#include "host/CExtManager.h"
-#include "host/FunctionCalls.h"
+#include "app/ProjectAccess.h"
+#include "app/SettingsFiles.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
-#include "app/ProjectAccess.h"
-#include "maps/ProjectMapList.h"
-#include "app/SettingsFiles.h"
+#include "base/ProgramState.h"
+#include "host/CExtManager.h"
+#include "host/FunctionCalls.h"
 #include "host/HostSettingsFiles.h"
+#include "maps/FormatLists.h"
+#include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "vars/CFileConfig.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
-#include "maps/FormatLists.h"
-#include "base/ProgramState.h"
+#include "vars/SettingsTree.h"
 
 namespace
 {

@@ -1,20 +1,19 @@
 #include "app/LandTypeFunctions.h"
 
-#include "host/HostFunctionTable.h"
-
 #include <atomic>
 #include <string>
 
-#include "base/Log.h"
-#include "base/PathUtils.h"
-#include "app/ResourceLists.h"
+#include "app/AppShell.h"
 #include "app/CLandType.h"
 #include "app/CMaterial.h"
 #include "app/CTexLayer.h"
+#include "app/ResourceLists.h"
+#include "base/Log.h"
+#include "base/PathUtils.h"
+#include "host/HostFunctionTable.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 #include "vars/RecordHelpers.h"
-#include "app/AppShell.h"
 
 namespace
 {

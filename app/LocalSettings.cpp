@@ -3,14 +3,14 @@
 #include <atomic>
 #include <sched.h>
 
+#include "app/AppShell.h"
 #include "app/CM4TRApp.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
+#include "base/ProgramState.h"
 #include "vars/CVarList.h"
 #include "vars/M4TRxml.h"
 #include "vars/SettingsTree.h"
-#include "base/ProgramState.h"
-#include "app/AppShell.h"
 
 namespace
 {

@@ -1,5 +1,4 @@
 #include "app/MailslotProtocol.h"
-#include "base/TextUtils.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,15 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "app/AppShell.h"
 #include "app/CM4TRApp.h"
 #include "base/Log.h"
 #include "base/ProgramState.h"
+#include "base/TextUtils.h"
 #include "platform/Environment.h"
 #include "platform/Mailslot.h"
 #include "platform/MessageBox.h"
 #include "platform/Processes.h"
 #include "platform/Time.h"
-#include "app/AppShell.h"
 
 namespace
 {

@@ -1,23 +1,23 @@
 #include "app/ResourceLibraries.h"
-#include "base/TextUtils.h"
 
 #include <string>
 
-#include "vars/SettingsTree.h"
-#include "app/CM4TRApp.h"
-#include "base/Log.h"
-#include "base/PathUtils.h"
-#include "app/SchemesFile.h"
-#include "platform/MessageBox.h"
 #include "app/CClimate.h"
+#include "app/CM4TRApp.h"
 #include "app/CMaterial.h"
-#include "vars/CVarList.h"
 #include "app/CVegType.h"
 #include "app/ClimateFiles.h"
+#include "app/FileSearch.h"
+#include "app/SchemesFile.h"
+#include "base/Log.h"
+#include "base/PathUtils.h"
+#include "base/TextUtils.h"
+#include "platform/MessageBox.h"
+#include "vars/CVarList.h"
 #include "vars/M4TRxml.h"
 #include "vars/RecordHelpers.h"
-#include "app/FileSearch.h"
 #include "vars/SettingsFile.h"
+#include "vars/SettingsTree.h"
 
 namespace
 {

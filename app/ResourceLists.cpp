@@ -3,14 +3,14 @@
 #include <atomic>
 #include <string>
 
+#include "app/AppShell.h"
+#include "app/CClimate.h"
 #include "app/CM4TRApp.h"
+#include "app/CMaterial.h"
+#include "app/CVegType.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
-#include "app/CClimate.h"
-#include "app/CMaterial.h"
 #include "vars/CVarList.h"
-#include "app/CVegType.h"
-#include "app/AppShell.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include "app/SchemesFile.h"
-#include "base/TextUtils.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -10,16 +10,15 @@
 #include <system_error>
 #include <vector>
 
-#include <filesystem>
-
 #include "app/CM4TRApp.h"
-#include "base/Log.h"
 #include "app/SettingsFiles.h"
+#include "base/Log.h"
+#include "base/TextUtils.h"
 #include "vars/CVarList.h"
 #include "vars/DisplaySchemes.h"
 #include "vars/RecordHelpers.h"
-#include "vars/SettingsTree.h"
 #include "vars/SettingsFile.h"
+#include "vars/SettingsTree.h"
 
 namespace
 {

@@ -3,15 +3,15 @@
 #include <filesystem>
 #include <string>
 
-#include "vars/SettingsTree.h"
 #include "app/CM4TRApp.h"
+#include "app/FileSearch.h"
+#include "app/SettingsFiles.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
-#include "app/SettingsFiles.h"
 #include "vars/CVarList.h"
 #include "vars/M4TRxml.h"
-#include "app/FileSearch.h"
 #include "vars/SettingsFile.h"
+#include "vars/SettingsTree.h"
 
 namespace
 {

@@ -11,8 +11,8 @@
 
 #include "app/CM4TRApp.h"
 #include "base/Log.h"
-#include "base/ProgramState.h"
 #include "base/PathUtils.h"
+#include "base/ProgramState.h"
 #include "platform/FileLock.h"
 
 namespace

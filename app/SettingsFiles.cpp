@@ -1,26 +1,26 @@
 #include "app/SettingsFiles.h"
-#include "host/HostSettingsFiles.h"
 
 #include <exception>
 #include <filesystem>
 #include <system_error>
 
-#include "vars/SettingsTree.h"
 #include "app/CM4TRApp.h"
 #include "app/LocalSettings.h"
-#include "base/Log.h"
-#include "base/PathUtils.h"
 #include "app/ResourceLibraries.h"
 #include "app/SchemesFile.h"
 #include "app/ScriptLibraries.h"
+#include "base/Log.h"
+#include "base/PathUtils.h"
+#include "base/ProgramState.h"
 #include "base/Version.h"
+#include "host/HostSettingsFiles.h"
 #include "platform/Environment.h"
 #include "vars/CFileConfig.h"
 #include "vars/CFileSelector.h"
 #include "vars/CVarList.h"
 #include "vars/M4TRxml.h"
 #include "vars/SettingsFile.h"
-#include "base/ProgramState.h"
+#include "vars/SettingsTree.h"
 
 namespace fs = std::filesystem;
 

@@ -1,10 +1,10 @@
 #include "app/TexMapOps.h"
-#include "base/TextUtils.h"
 
 #include <atomic>
 #include <new>
 
 #include "base/Log.h"
+#include "base/TextUtils.h"
 #include "host/MapFormatPlugins.h"
 #include "maps/BmpFile.h"
 #include "maps/CMapWrap.h"

@@ -1,14 +1,14 @@
 #include "app/UndoWrappers.h"
 
-#include "app/CM4TRApp.h"
-#include "host/FunctionCalls.h"
-#include "base/Log.h"
-#include "platform/MessageBox.h"
-#include "vars/CVarList.h"
-#include "base/ProgramState.h"
-
 #include <cstdint>
 #include <string>
+
+#include "app/CM4TRApp.h"
+#include "base/Log.h"
+#include "base/ProgramState.h"
+#include "host/FunctionCalls.h"
+#include "platform/MessageBox.h"
+#include "vars/CVarList.h"
 
 namespace
 {

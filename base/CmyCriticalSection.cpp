@@ -1,5 +1,4 @@
 #include "base/CmyCriticalSection.h"
-#include "base/TextUtils.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "base/Log.h"
+#include "base/TextUtils.h"
 #include "platform/Time.h"
 
 namespace

@@ -1,8 +1,8 @@
 #include "base/Colours.h"
 
-#include "base/Log.h"
-
 #include <string>
+
+#include "base/Log.h"
 
 namespace
 {

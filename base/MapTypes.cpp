@@ -1,8 +1,8 @@
 #include "base/MapTypes.h"
 
-#include "base/Log.h"
-
 #include <cstddef>
+
+#include "base/Log.h"
 
 namespace
 {

@@ -1,9 +1,5 @@
 #include "base/PathUtils.h"
 
-#include "base/Log.h"
-#include "base/TextUtils.h"
-#include "platform/Environment.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -15,6 +11,10 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <vector>
+
+#include "base/Log.h"
+#include "base/TextUtils.h"
+#include "platform/Environment.h"
 
 namespace fs = std::filesystem;
 

@@ -1,14 +1,14 @@
 #include "base/TextUtils.h"
 
-#include "base/Log.h"
-
-#include <cstdarg>
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <strings.h>
 #include <vector>
+
+#include "base/Log.h"
 
 std::string FormatStrV(const char* format, va_list args)
 {

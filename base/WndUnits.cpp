@@ -1,9 +1,9 @@
 #include "base/WndUnits.h"
 
-#include "base/Log.h"
-
 #include <cmath>
 #include <string>
+
+#include "base/Log.h"
 
 using platform::IWindowMetrics;
 using platform::WindowHandle;

@@ -3,7 +3,6 @@
 // figure is megabytes a second against writing the same bytes as plain
 // files in the same run.
 #include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>

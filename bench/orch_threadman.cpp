@@ -4,23 +4,21 @@
 // the share of a core that the dispatcher (the calling thread) used while
 // the workers ran: it waits, so the share stays near zero.
 #include <benchmark/benchmark.h>
-
-#include <time.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <time.h>
 
-#include "vars/SettingsTree.h"
-#include "host/FunctionCalls.h"
 #include "app/LocalSettings.h"
+#include "host/FunctionCalls.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/MapsRegister.h"
 #include "project/CMapGroup.h"
 #include "project/CThreadManager.h"
 #include "vars/CVar.h"
+#include "vars/SettingsTree.h"
 
 namespace
 {

@@ -6,9 +6,6 @@
 // Arg 4: 32-bit float samples (the same bytes as the plain file); arg 2: the
 // default 16-bit samples.
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -17,23 +14,24 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 #include "base/ILogViewSink.h"
 #include "base/Log.h"
 #include "base/ProgramState.h"
 #include "host/CExtManager.h"
+#include "host/HostMapsShell.h"
+#include "host/MapFormatPlugins.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
-#include "host/HostMapsShell.h"
-#include "maps/MapsShell.h"
 #include "maps/MapsRegister.h"
+#include "maps/MapsShell.h"
 #include "vars/CFileConfig.h"
 #include "vars/CFileSelector.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 #include "vars/DataTypes.h"
 #include "vars/SettingsTree.h"
-#include "host/MapFormatPlugins.h"
 
 namespace fs = std::filesystem;
 

@@ -1,22 +1,21 @@
 #include "host/CExtDLL.h"
 
-#include <dlfcn.h>
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <vector>
+#include <dlfcn.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
+#include <vector>
 
 #include "base/Log.h"
 #include "base/MapTypes.h"
 #include "base/TextUtils.h"
 #include "base/Version.h"
 #include "host/CExtManager.h"
-#include "host/CProgressBox.h"
 #include "host/CFileConfigTileFormat.h"
+#include "host/CProgressBox.h"
 #include "maps/CMapWrap.h"
 #include "platform/Time.h"
 #include "platform/VersionInfo.h"

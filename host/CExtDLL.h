@@ -9,8 +9,8 @@
 #include <ctime>
 #include <string>
 
-#include "host/qel_api.h"
 #include "host/MapFormatPlugins.h"
+#include "host/qel_api.h"
 
 class CExtManager;
 class CVar;

@@ -1,18 +1,16 @@
 #include "host/CExtManager.h"
-#include "base/TextUtils.h"
-
-#include <dlfcn.h>
-#include <link.h>
 
 #include <algorithm>
 #include <cctype>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <link.h>
 #include <system_error>
 
-#include "vars/SettingsTree.h"
 #include "base/Log.h"
 #include "base/ProgramState.h"
+#include "base/TextUtils.h"
 #include "host/CExtDLL.h"
 #include "host/CProgressBox.h"
 #include "host/CQelFunc.h"
@@ -21,6 +19,7 @@
 #include "host/MapFormatPlugins.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
+#include "vars/SettingsTree.h"
 
 namespace fs = std::filesystem;
 

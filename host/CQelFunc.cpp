@@ -1,12 +1,11 @@
 #include "host/CQelFunc.h"
 
+#include <algorithm>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 #include "base/Log.h"
 #include "host/CExtDLL.h"

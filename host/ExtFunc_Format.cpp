@@ -8,10 +8,10 @@
 #include "base/MapTypes.h"
 #include "host/CExtDLL.h"
 #include "host/ExtFunc.h"
+#include "maps/FormatLists.h"
 #include "vars/CFileConfig.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
-#include "maps/FormatLists.h"
 #include "vars/SettingsTree.h"
 
 using namespace m4tr::host;

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "host/CExtDLL.h"
+#include "host/CFileConfigTileFormat.h"
 #include "host/ExtFunc.h"
 #include "host/HostShell.h"
-#include "host/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicMap.h"
 #include "maps/MipMaps.h"

@@ -1,10 +1,9 @@
 // Raw functions of the families "filesel", "dirsel" and "combosel": the file,
 // folder and option selector values that appear in argument lists and
 // settings.
-#include "base/TextUtils.h"
-
 #include <string>
 
+#include "base/TextUtils.h"
 #include "host/ExtFunc.h"
 #include "vars/CComboSelector.h"
 #include "vars/CFileSelector.h"

@@ -7,8 +7,8 @@
 #include "host/HostShell.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
-#include "vars/VarFactory.h"
 #include "vars/SettingsTree.h"
+#include "vars/VarFactory.h"
 
 using namespace m4tr::host;
 

@@ -1,8 +1,8 @@
 #include "host/FunctionCalls.h"
 
-#include "base/Log.h"
-
 #include <atomic>
+
+#include "base/Log.h"
 
 namespace
 {

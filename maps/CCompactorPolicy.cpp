@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "base/ProgramState.h"
 #include "base/Log.h"
-#include "maps/ProjectMapList.h"
+#include "base/ProgramState.h"
 #include "base/TextUtils.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapText.h"
 #include "maps/PerfMon.h"
+#include "maps/ProjectMapList.h"
 #include "platform/Time.h"
 
 namespace

@@ -1,5 +1,4 @@
 #include "maps/CMapWrap.h"
-#include "base/TextUtils.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,10 +7,11 @@
 #include "base/Log.h"
 #include "base/MapTypes.h"
 #include "base/PathUtils.h"
+#include "base/TextUtils.h"
 #include "maps/CMosaicTileFormat.h"
-#include "maps/MapsShell.h"
 #include "maps/MapSettings.h"
 #include "maps/MapText.h"
+#include "maps/MapsShell.h"
 #include "platform/Time.h"
 
 namespace

@@ -12,12 +12,12 @@
 #include <memory>
 #include <string>
 
+#include "base/ValueTypes.h"
 #include "maps/CMosaicMap.h"
 #include "maps/CSubMap.h"
 #include "maps/MapDefs.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
-#include "base/ValueTypes.h"
 
 class CMapWrap;
 class CMosaicTileFormat;

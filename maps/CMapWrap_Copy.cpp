@@ -6,20 +6,20 @@
 // tile by tile, so that a mosaic on either side keeps only the tiles of the
 // current block in its cache and a destination keeps its mip levels right.
 #include <algorithm>
-#include "base/TextUtils.h"
 #include <cstring>
 #include <memory>
 
-#include "vars/SettingsTree.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
+#include "base/TextUtils.h"
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicTileFormat.h"
-#include "maps/MapsShell.h"
 #include "maps/MapSettings.h"
 #include "maps/MapText.h"
+#include "maps/MapsShell.h"
 #include "maps/MipMaps.h"
 #include "platform/Time.h"
+#include "vars/SettingsTree.h"
 
 namespace
 {

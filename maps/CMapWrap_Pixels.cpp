@@ -2,16 +2,16 @@
 // writes (with the mip levels kept in step), bilinear interpolation and the
 // tile-by-tile kernel runs.
 #include <algorithm>
-#include "base/TextUtils.h"
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "base/Log.h"
+#include "base/TextUtils.h"
 #include "maps/CMapWrap.h"
-#include "maps/MapsShell.h"
 #include "maps/MapText.h"
+#include "maps/MapsShell.h"
 #include "maps/MipMaps.h"
 
 namespace

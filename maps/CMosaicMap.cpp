@@ -1,5 +1,4 @@
 #include "maps/CMosaicMap.h"
-#include "base/TextUtils.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,14 +7,15 @@
 #include "base/Log.h"
 #include "base/MapTypes.h"
 #include "base/PathUtils.h"
+#include "base/TextUtils.h"
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicTileFormat.h"
-#include "maps/MapsShell.h"
 #include "maps/MapSettings.h"
 #include "maps/MapText.h"
-#include "platform/Time.h"
+#include "maps/MapsShell.h"
 #include "maps/MosaicInternal.h"
 #include "maps/PerfMon.h"
+#include "platform/Time.h"
 
 using namespace mosaic_detail;
 

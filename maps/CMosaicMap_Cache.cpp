@@ -2,15 +2,15 @@
 // recently prepared unlocked tiles out of memory, and the write-back of the
 // modified tiles it chooses, done after the mosaic's lock is released.
 #include <algorithm>
-#include "base/TextUtils.h"
 
 #include "base/Log.h"
+#include "base/TextUtils.h"
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicMap.h"
 #include "maps/CMosaicTileFormat.h"
-#include "maps/MapsShell.h"
 #include "maps/MapSettings.h"
 #include "maps/MapText.h"
+#include "maps/MapsShell.h"
 #include "maps/MosaicInternal.h"
 
 using namespace mosaic_detail;

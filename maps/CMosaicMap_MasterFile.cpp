@@ -2,7 +2,6 @@
 // anew: save under a new path, change of format, export to another path and
 // format.
 #include <charconv>
-#include "base/TextUtils.h"
 #include <climits>
 #include <cstdio>
 #include <fstream>
@@ -13,11 +12,12 @@
 #include "base/Log.h"
 #include "base/MapTypes.h"
 #include "base/PathUtils.h"
+#include "base/TextUtils.h"
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicMap.h"
 #include "maps/CMosaicTileFormat.h"
-#include "maps/MapsShell.h"
 #include "maps/MapText.h"
+#include "maps/MapsShell.h"
 #include "maps/MosaicInternal.h"
 #include "maps/SafeNames.h"
 #include "platform/Time.h"

@@ -1,15 +1,15 @@
 // Whole-mosaic scans and rewrites: the empty test, the altitude range shared
 // by all tiles, the horizontal scale, and the names of tile files.
 #include <algorithm>
-#include "base/TextUtils.h"
 
 #include "base/Log.h"
 #include "base/PathUtils.h"
+#include "base/TextUtils.h"
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicMap.h"
 #include "maps/CMosaicTileFormat.h"
-#include "maps/MapsShell.h"
 #include "maps/MapText.h"
+#include "maps/MapsShell.h"
 #include "maps/MosaicInternal.h"
 
 using namespace mosaic_detail;

@@ -3,7 +3,6 @@
 // a mapped view of its part. Views are aligned to the page size for both
 // kinds, so any tile size can be mapped.
 #include <cerrno>
-#include "base/TextUtils.h"
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -12,6 +11,7 @@
 #include "base/Log.h"
 #include "base/MapTypes.h"
 #include "base/PathUtils.h"
+#include "base/TextUtils.h"
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicMap.h"
 #include "maps/MapSettings.h"

@@ -1,7 +1,7 @@
 #include "maps/CMosaicMemTable.h"
-#include "base/TextUtils.h"
 
 #include "base/Log.h"
+#include "base/TextUtils.h"
 #include "maps/MapText.h"
 #include "platform/Time.h"
 

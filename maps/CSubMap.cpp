@@ -8,8 +8,8 @@
 #include "base/TextUtils.h"
 #include "maps/MapDefs.h"
 #include "maps/MapText.h"
-#include "platform/MessageBox.h"
 #include "maps/PerfMon.h"
+#include "platform/MessageBox.h"
 
 namespace
 {

@@ -1,9 +1,8 @@
 #include "maps/FormatLists.h"
-#include "base/TextUtils.h"
-
 
 #include "base/Log.h"
 #include "base/MapTypes.h"
+#include "base/TextUtils.h"
 #include "maps/ProjectMapList.h"
 #include "vars/CFileConfig.h"
 #include "vars/CVarList.h"

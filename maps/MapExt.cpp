@@ -1,16 +1,16 @@
 #include "maps/MapExt.h"
-#include "base/TextUtils.h"
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <cstring>
+#include <memory>
 
 #include "base/Log.h"
+#include "base/TextUtils.h"
 #include "maps/CMapWrap.h"
+#include "maps/MapText.h"
 #include "maps/MapsShell.h"
 #include "vars/CBufferWrap.h"
-#include "maps/MapText.h"
 
 namespace
 {

@@ -1,10 +1,10 @@
 #include "maps/MapSettings.h"
 
-#include "vars/SettingsTree.h"
-#include "base/ProgramState.h"
 #include "base/PathUtils.h"
+#include "base/ProgramState.h"
 #include "platform/Environment.h"
 #include "vars/CVarList.h"
+#include "vars/SettingsTree.h"
 
 int maps_GetSettingInt(const char* path, int def, bool writeMissing)
 {

@@ -1,5 +1,4 @@
 #include "maps/MipMaps.h"
-#include "base/TextUtils.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,15 +6,16 @@
 #include <memory>
 #include <vector>
 
-#include "vars/SettingsTree.h"
 #include "base/Log.h"
+#include "base/TextUtils.h"
 #include "maps/CMapWrap.h"
-#include "maps/MapsShell.h"
 #include "maps/MapSettings.h"
 #include "maps/MapText.h"
+#include "maps/MapsShell.h"
 #include "maps/SafeNames.h"
 #include "platform/MessageBox.h"
 #include "platform/Time.h"
+#include "vars/SettingsTree.h"
 
 namespace
 {

@@ -3,15 +3,15 @@
 #include <iterator>
 #include <string>
 
-#include "vars/SettingsTree.h"
+#include "app/CClimate.h"
 #include "app/CM4TRApp.h"
-#include "base/Log.h"
 #include "app/ProjectAccess.h"
+#include "base/Log.h"
 #include "maps/ProjectMapList.h"
 #include "platform/Sound.h"
-#include "app/CClimate.h"
 #include "project/CMapGroup.h"
 #include "project/ProjectShell.h"
+#include "vars/SettingsTree.h"
 
 namespace
 {

@@ -1,20 +1,20 @@
 #include "project/Batches.h"
-#include "base/TextUtils.h"
 
 #include <ctime>
 #include <filesystem>
 #include <system_error>
 
-#include "vars/SettingsTree.h"
+#include "app/BatchFiles.h"
 #include "app/CBatchDef.h"
 #include "app/CM4TRApp.h"
 #include "app/CallByName.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
+#include "base/TextUtils.h"
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
 #include "project/HostFnSeams.h"
-#include "app/BatchFiles.h"
+#include "vars/SettingsTree.h"
 
 namespace
 {

@@ -1,19 +1,18 @@
 // The calculation thread: starting it with a command code, the step table,
 // the thread procedure, and the join that makes the project idle again.
 #include "project/CCalcThread.h"
-#include "base/TextUtils.h"
-
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "app/CM4TRApp.h"
 #include "base/Log.h"
+#include "base/TextUtils.h"
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
 #include "project/ProjectShell.h"

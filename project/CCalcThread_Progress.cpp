@@ -1,7 +1,6 @@
 // Progress of the running calculation: the progress pair, the title, the
 // stage list, the progress-grid map, the completion and abort callbacks.
 #include "project/CCalcThread.h"
-#include "base/TextUtils.h"
 
 #include <cstring>
 #include <exception>
@@ -9,6 +8,7 @@
 
 #include "app/CM4TRApp.h"
 #include "base/Log.h"
+#include "base/TextUtils.h"
 #include "host/CQelFunc.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"

@@ -1,19 +1,19 @@
 // The finalisation list: the queue under its lock, the run of the queue and
 // each kind of action.
 #include "project/CFinalisationList.h"
-#include "base/TextUtils.h"
 
 #include <ctime>
 #include <filesystem>
 #include <memory>
 
-#include "vars/SettingsTree.h"
 #include "app/CallByName.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
+#include "base/TextUtils.h"
 #include "platform/MessageBox.h"
 #include "platform/Sound.h"
 #include "project/CMapGroup.h"
+#include "vars/SettingsTree.h"
 
 namespace
 {

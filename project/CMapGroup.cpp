@@ -1,19 +1,19 @@
 // The project's construction, its plain accessors, the project path and
 // document, and the deletion of the whole working list.
 #include "project/CMapGroup.h"
-#include "base/TextUtils.h"
 
 #include <ctime>
 #include <memory>
 
+#include "app/ProjectAccess.h"
+#include "app/UndoWrappers.h"
 #include "base/Log.h"
 #include "base/M4TRMath.h"
 #include "base/PathUtils.h"
-#include "app/ProjectAccess.h"
-#include "maps/ProjectMapList.h"
-#include "app/UndoWrappers.h"
+#include "base/TextUtils.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
+#include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "project/ProjectShell.h"
 #include "vars/SettingsTree.h"

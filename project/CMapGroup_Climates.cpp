@@ -1,13 +1,13 @@
 // The project's climates: references to climates of the application's
 // climate list, found by index or name; the project never owns them.
 #include <memory>
-#include "base/TextUtils.h"
 #include <string>
 
 #include "app/CClimate.h"
 #include "app/CM4TRApp.h"
 #include "app/ResourceLists.h"
 #include "base/Log.h"
+#include "base/TextUtils.h"
 #include "project/CMapGroup.h"
 
 int CMapGroup::nClimates() const

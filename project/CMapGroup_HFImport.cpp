@@ -1,22 +1,22 @@
 // A new project from a heightfield file, a heightfield mosaic or a grey
 // image.
 #include <cstring>
-#include "base/TextUtils.h"
 #include <string>
 
-#include "vars/SettingsTree.h"
+#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
-#include "app/ProjectAccess.h"
-#include "maps/ProjectMapList.h"
+#include "base/TextUtils.h"
 #include "host/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
+#include "maps/FormatLists.h"
 #include "maps/MapDefs.h"
+#include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
 #include "project/ProjectFileUtil.h"
 #include "project/ProjectShell.h"
 #include "vars/CFileConfig.h"
-#include "maps/FormatLists.h"
+#include "vars/SettingsTree.h"
 
 namespace
 {

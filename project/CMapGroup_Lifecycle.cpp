@@ -2,28 +2,28 @@
 // saving and saving-as, the save dialog and the demand for a saved project,
 // and one map file as a project.
 #include <string>
-#include "base/TextUtils.h"
 
-#include "vars/SettingsTree.h"
 #include "app/BatchFiles.h"
 #include "app/CM4TRApp.h"
-#include "host/FunctionCalls.h"
-#include "base/Log.h"
-#include "base/PathUtils.h"
-#include "maps/ProjectMapList.h"
 #include "app/SettingsFiles.h"
 #include "app/UndoWrappers.h"
+#include "base/Log.h"
+#include "base/PathUtils.h"
+#include "base/TextUtils.h"
+#include "host/FunctionCalls.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/MipMaps.h"
+#include "maps/ProjectMapList.h"
 #include "maps/SafeNames.h"
 #include "platform/MessageBox.h"
 #include "platform/Time.h"
 #include "project/CMapGroup.h"
 #include "project/HostFnSeams.h"
-#include "project/ProjectFileUtil.h"
 #include "project/PendingProjectOps.h"
+#include "project/ProjectFileUtil.h"
 #include "project/ProjectShell.h"
+#include "vars/SettingsTree.h"
 
 namespace
 {

@@ -3,33 +3,33 @@
 // between RAM maps and mosaics, the automatic save and load of a project map
 // under its project file name, and opening a mosaic as a project map.
 #include <cmath>
-#include "base/TextUtils.h"
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <vector>
 
-#include "vars/SettingsTree.h"
 #include "app/BatchFiles.h"
 #include "base/FileTokens.h"
 #include "base/Log.h"
 #include "base/MapTypes.h"
 #include "base/PathUtils.h"
-#include "maps/ProjectMapList.h"
+#include "base/TextUtils.h"
 #include "host/CFileConfigTileFormat.h"
 #include "host/MapFormatPlugins.h"
 #include "maps/CMapWrap.h"
+#include "maps/FormatLists.h"
 #include "maps/MapDefs.h"
 #include "maps/MapSettings.h"
 #include "maps/MipMaps.h"
+#include "maps/ProjectMapList.h"
 #include "maps/SafeNames.h"
 #include "platform/MessageBox.h"
 #include "platform/Time.h"
 #include "project/CMapGroup.h"
-#include "project/ProjectFileUtil.h"
 #include "project/PendingProjectOps.h"
+#include "project/ProjectFileUtil.h"
 #include "vars/CFileConfig.h"
-#include "maps/FormatLists.h"
+#include "vars/SettingsTree.h"
 
 
 namespace

@@ -1,21 +1,21 @@
 // The project's standard maps, the initialisation of each derived map from
 // its reference map and the project settings, and the maps' file names.
 #include <memory>
-#include "base/TextUtils.h"
 
 #include "base/Log.h"
 #include "base/PathUtils.h"
-#include "maps/ProjectMapList.h"
+#include "base/TextUtils.h"
 #include "host/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
+#include "maps/FormatLists.h"
 #include "maps/MapDefs.h"
 #include "maps/MapSettings.h"
+#include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
 #include "project/PendingProjectOps.h"
 #include "project/ProjectFileUtil.h"
 #include "vars/CFileConfig.h"
-#include "maps/FormatLists.h"
 
 
 namespace

@@ -2,25 +2,25 @@
 // "ProjectData") in its two versions, the ".qproj" variant read through a
 // plug-in, and the project settings file "<base>.def.xml".
 #include <string>
-#include "base/TextUtils.h"
 
 #include "app/CM4TRApp.h"
+#include "app/ProjectAccess.h"
 #include "app/ResourceLists.h"
-#include "host/FunctionCalls.h"
 #include "base/Log.h"
 #include "base/MapTypes.h"
 #include "base/PathUtils.h"
-#include "app/ProjectAccess.h"
-#include "maps/ProjectMapList.h"
+#include "base/TextUtils.h"
+#include "host/FunctionCalls.h"
 #include "maps/CMapWrap.h"
+#include "maps/FormatLists.h"
 #include "maps/MapDefs.h"
 #include "maps/MipMaps.h"
+#include "maps/ProjectMapList.h"
 #include "maps/SafeNames.h"
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
 #include "project/ProjectFileUtil.h"
 #include "vars/CVarList.h"
-#include "maps/FormatLists.h"
 #include "vars/M4TRxml.h"
 
 namespace

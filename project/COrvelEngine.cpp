@@ -1,17 +1,17 @@
 #include "project/COrvelEngine.h"
-#include "base/TextUtils.h"
 
 #include <memory>
 #include <string>
 
 #include "app/CM4TRApp.h"
 #include "base/Log.h"
+#include "base/TextUtils.h"
 #include "project/COrvelBlock.h"
 #include "project/COrvelFunc.h"
 #include "project/COrvelProgram.h"
 #include "project/OrvelBuiltins.h"
-#include "vars/VarFactory.h"
 #include "vars/SettingsTree.h"
+#include "vars/VarFactory.h"
 
 namespace
 {

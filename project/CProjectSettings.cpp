@@ -1,9 +1,9 @@
 #include "project/CProjectSettings.h"
-#include "base/TextUtils.h"
 
 #include <string>
 
 #include "base/Log.h"
+#include "base/TextUtils.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "vars/VarFactory.h"

@@ -1,5 +1,4 @@
 #include "project/CThreadManager.h"
-#include "base/TextUtils.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,15 +11,16 @@
 #include <thread>
 #include <vector>
 
-#include "vars/SettingsTree.h"
-#include "base/Log.h"
 #include "app/LocalSettings.h"
 #include "app/ProjectAccess.h"
+#include "base/Log.h"
+#include "base/TextUtils.h"
 #include "host/CQelFunc.h"
 #include "maps/MapsShell.h"
 #include "project/CMapGroup.h"
 #include "project/HostFnSeams.h"
 #include "project/HostFn_Common.h"
+#include "vars/SettingsTree.h"
 
 namespace
 {

@@ -5,8 +5,8 @@
 // functions find no view.
 #include <string>
 
-#include "project/ProjectShell.h"
 #include "base/ValueTypes.h"
+#include "project/ProjectShell.h"
 
 class CVar;
 

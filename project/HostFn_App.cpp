@@ -2,15 +2,15 @@
 // "menu" and "qfunc": ids, the program's folders, icon, window and fonts,
 // shutting down and restarting, the settings lists, dialog layout settings,
 // plug-in menu items and the list of every registered named function.
-#include "vars/SettingsTree.h"
 #include "app/CM4TRApp.h"
 #include "app/CallByName.h"
-#include "base/Log.h"
 #include "app/WndSettings.h"
+#include "base/Log.h"
+#include "base/ProgramState.h"
 #include "host/CExtManager.h"
 #include "project/HostFnSeams.h"
 #include "project/HostFn_Common.h"
-#include "base/ProgramState.h"
+#include "vars/SettingsTree.h"
 
 namespace
 {

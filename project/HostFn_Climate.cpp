@@ -1,16 +1,16 @@
 // The named host functions of the families "climate", "landtype",
 // "material", "overlay" and "mapid", "map.GenMipmapsEx", and the two project
 // functions that walk the project climates' materials.
-#include "app/CM4TRApp.h"
-#include "base/MapTypes.h"
-#include "app/ResourceLists.h"
-#include "maps/CMapWrap.h"
-#include "project/CMapGroup.h"
-#include "project/HostFn_Common.h"
-#include "maps/MipMaps.h"
 #include "app/CClimate.h"
 #include "app/CLandType.h"
+#include "app/CM4TRApp.h"
 #include "app/CMaterial.h"
+#include "app/ResourceLists.h"
+#include "base/MapTypes.h"
+#include "maps/CMapWrap.h"
+#include "maps/MipMaps.h"
+#include "project/CMapGroup.h"
+#include "project/HostFn_Common.h"
 #include "vars/SettingsTree.h"
 
 namespace

@@ -4,11 +4,11 @@
 #include <cstdlib>
 
 #include "app/CM4TRApp.h"
-#include "base/Log.h"
 #include "app/ProjectAccess.h"
+#include "base/Log.h"
+#include "base/ProgramState.h"
 #include "host/HostFunctionTable.h"
 #include "project/HostFnSeams.h"
-#include "base/ProgramState.h"
 
 const char kSilent[] = "";
 const char kUnchecked[] = "";

@@ -20,10 +20,10 @@
 #include <string_view>
 #include <type_traits>
 
+#include "base/ValueTypes.h"
 #include "host/CExtManager.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
-#include "base/ValueTypes.h"
 
 class CMapGroup;
 class IHostMapView;

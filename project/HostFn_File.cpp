@@ -7,13 +7,13 @@
 #include <system_error>
 #include <vector>
 
+#include "app/FileSearch.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
 #include "platform/Time.h"
 #include "project/HostFnSeams.h"
 #include "project/HostFn_Common.h"
 #include "vars/M4TRxml.h"
-#include "app/FileSearch.h"
 
 namespace fs = std::filesystem;
 

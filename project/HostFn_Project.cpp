@@ -2,13 +2,13 @@
 // files, maps, settings, operation flags and climates, for plug-ins and
 // scripts.
 #include <functional>
-#include "base/TextUtils.h"
 
 #include "app/CM4TRApp.h"
 #include "base/Log.h"
 #include "base/MapTypes.h"
-#include "maps/ProjectMapList.h"
+#include "base/TextUtils.h"
 #include "maps/CMapWrap.h"
+#include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
 #include "project/HostFn_Common.h"

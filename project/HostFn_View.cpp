@@ -3,8 +3,8 @@
 // drape and a plug-in window laid over the view. Every one of them does
 // nothing while the program shuts down.
 #include "app/CM4TRApp.h"
-#include "base/TextUtils.h"
 #include "base/Log.h"
+#include "base/TextUtils.h"
 #include "maps/ProjectMapList.h"
 #include "project/HostFnSeams.h"
 #include "project/HostFn_Common.h"

@@ -1,7 +1,7 @@
 // Unit Calc: design-map and height-field operations of the open project.
 #include "base/Log.h"
-#include "maps/ProjectMapList.h"
 #include "maps/CMapWrap.h"
+#include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
 #include "project/OrvelBuiltins.h"
 #include "project/PendingProjectOps.h"

@@ -1,6 +1,6 @@
+#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
-#include "app/ProjectAccess.h"
 #include "project/CMapGroup.h"
 #include "project/OrvelBuiltins.h"
 #include "project/ProjectShell.h"

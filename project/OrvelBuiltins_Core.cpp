@@ -1,10 +1,10 @@
 // Unit Core: variables, conditions, messages and small values.
 #include "base/Log.h"
 #include "base/TextUtils.h"
+#include "base/ValueTypes.h"
 #include "platform/MessageBox.h"
 #include "project/COrvelBlock.h"
 #include "project/OrvelBuiltins.h"
-#include "base/ValueTypes.h"
 #include "vars/VarFactory.h"
 
 using namespace orvel;

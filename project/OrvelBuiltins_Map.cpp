@@ -1,10 +1,10 @@
 // Unit MemberFunc.map: operations on a map given as a typed pointer.
 #include "base/Log.h"
+#include "host/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
 #include "project/CMapGroup.h"
 #include "project/OrvelBuiltins.h"
 #include "project/PendingProjectOps.h"
-#include "host/CFileConfigTileFormat.h"
 
 using namespace orvel;
 

@@ -1,8 +1,8 @@
 // Unit Project: the open project's lifecycle, settings, climates, threaded
 // calculations and finalisation list.
+#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
-#include "app/ProjectAccess.h"
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
 #include "project/OrvelBuiltins.h"

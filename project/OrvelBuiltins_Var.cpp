@@ -1,7 +1,7 @@
 // Unit Var: editing a variable in its type's dialog.
 #include "base/Log.h"
-#include "project/OrvelBuiltins.h"
 #include "host/HostShell.h"
+#include "project/OrvelBuiltins.h"
 
 using namespace orvel;
 

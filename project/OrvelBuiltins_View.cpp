@@ -1,5 +1,6 @@
 // Unit View: the map view.
 #include "project/OrvelBuiltins.h"
+
 #include "project/ProjectShell.h"
 
 using namespace orvel;

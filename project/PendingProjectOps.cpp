@@ -1,7 +1,7 @@
 #include "project/PendingProjectOps.h"
-#include "base/TextUtils.h"
 
 #include "base/Log.h"
+#include "base/TextUtils.h"
 
 CPendingProjectOps& PendingProjectOps()
 {

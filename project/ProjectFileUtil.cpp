@@ -1,17 +1,17 @@
 #include "project/ProjectFileUtil.h"
-#include "base/TextUtils.h"
 
 #include <algorithm>
 #include <memory>
 
 #include "base/Log.h"
 #include "base/PathUtils.h"
+#include "base/TextUtils.h"
 #include "host/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
+#include "maps/FormatLists.h"
 #include "maps/MapSettings.h"
 #include "project/CMapGroup.h"
 #include "vars/CFileConfig.h"
-#include "maps/FormatLists.h"
 
 namespace prjfile
 {

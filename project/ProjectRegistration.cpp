@@ -2,16 +2,16 @@
 // factory, its operations for the application layer, and the application
 // variable that holds the project.
 #include "app/CM4TRApp.h"
-#include "base/TextUtils.h"
-#include "base/Log.h"
 #include "app/ProjectAccess.h"
+#include "base/Log.h"
+#include "base/TextUtils.h"
 #include "project/CMapGroup.h"
 #include "project/COrvelBlock.h"
 #include "project/COrvelFunc.h"
 #include "project/COrvelProgram.h"
 #include "project/COrvelToken.h"
-#include "vars/VarFactory.h"
 #include "vars/SettingsTree.h"
+#include "vars/VarFactory.h"
 
 namespace
 {

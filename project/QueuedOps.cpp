@@ -1,15 +1,15 @@
 #include "project/QueuedOps.h"
-#include "base/TextUtils.h"
 
 #include <memory>
 #include <string>
 
-#include "host/FunctionCalls.h"
-#include "base/Log.h"
 #include "app/ProjectAccess.h"
-#include "maps/ProjectMapList.h"
+#include "base/Log.h"
+#include "base/TextUtils.h"
+#include "host/FunctionCalls.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapSettings.h"
+#include "maps/ProjectMapList.h"
 #include "project/AutoComplete.h"
 #include "project/Batches.h"
 #include "project/CMapGroup.h"

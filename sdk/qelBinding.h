@@ -10,7 +10,6 @@
 // thread while no plug-in code runs; everything else only reads it.
 #include <string>
 #include <string_view>
-#include <string_view>
 
 #include "host/qel_api.h"
 

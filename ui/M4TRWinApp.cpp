@@ -3,15 +3,14 @@
 // application object's start-up and shutdown sequences.
 #include <string>
 #include <vector>
+#include <wx/wx.h>
 
 #include "app/CM4TRApp.h"
-#include "ui/program/ProgramLifecycle.h"
 #include "platform/VersionInfo.h"
 #include "platform/gui/ToolkitLeakSuppressions.h"
 #include "platform/gui/WxMessageBox.h"
 #include "platform/gui/WxWindowMetrics.h"
-
-#include <wx/wx.h>
+#include "ui/program/ProgramLifecycle.h"
 
 // The program file's version record, read back at start-up.
 M4TR_EMBED_VERSION_RECORD();

@@ -1,11 +1,11 @@
 #include "vars/CBufferWrap.h"
 
-#include "base/Log.h"
-#include "vars/VarFactory.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "base/Log.h"
+#include "vars/VarFactory.h"
 
 bool CBufferWrap::Init(int count, int itemSize)
 {

@@ -1,8 +1,8 @@
 #include "vars/CFileSelector.h"
-#include "base/TextUtils.h"
 
 #include <new>
 
+#include "base/TextUtils.h"
 #include "vars/VarFactory.h"
 
 

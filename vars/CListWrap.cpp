@@ -1,11 +1,11 @@
 #include "vars/CListWrap.h"
 
-#include "base/Log.h"
-
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
+
+#include "base/Log.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 #include "vars/CPerlinGen.h"
 
-#include "base/M4TRMath.h"
-
 #include <cmath>
+
+#include "base/M4TRMath.h"
 
 void CPerlinGen::Init(float frequency, int octaves, float persistence, float amplitude, int key)
 {

@@ -1,5 +1,4 @@
 #include "vars/M4TRxml.h"
-#include "base/TextUtils.h"
 
 #include <atomic>
 #include <cctype>
@@ -12,6 +11,7 @@
 
 #include "base/Log.h"
 #include "base/PathUtils.h"
+#include "base/TextUtils.h"
 #include "platform/Time.h"
 #include "vars/CFileConfig.h"
 #include "vars/CFileSelector.h"

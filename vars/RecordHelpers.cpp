@@ -1,8 +1,8 @@
 #include "vars/RecordHelpers.h"
-#include "base/TextUtils.h"
 
 #include "base/Log.h"
 #include "base/PathUtils.h"
+#include "base/TextUtils.h"
 #include "vars/M4TRxml.h"
 
 const CVarList* RECORD_ReadFile(const std::string& op, const std::string& path, const char* ext, CVarList& file)

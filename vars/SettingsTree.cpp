@@ -1,12 +1,12 @@
 #include "vars/SettingsTree.h"
 
+#include <atomic>
+#include <mutex>
+
 #include "base/Log.h"
 #include "vars/CFileSelector.h"
 #include "vars/CVarList.h"
 #include "vars/VarFactory.h"
-
-#include <atomic>
-#include <mutex>
 
 namespace
 {

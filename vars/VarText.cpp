@@ -3,7 +3,6 @@
 // All number text is written and read without regard to the process locale:
 // settings files must read the same whatever locale the toolkit sets.
 #include <charconv>
-#include "base/TextUtils.h"
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,8 +13,9 @@
 #include "base/HexBytes.h"
 #include "base/Log.h"
 #include "base/MapTypes.h"
-#include "vars/CVar.h"
+#include "base/TextUtils.h"
 #include "base/ValueTypes.h"
+#include "vars/CVar.h"
 #include "vars/VarFactory.h"
 #include "vars/VarTypeTable.h"
 

@@ -1,21 +1,20 @@
 #include "app/dialogs/CCacheManagerDlg.h"
 
 #include <string>
-
 #include <wx/checkbox.h>
 #include <wx/hyperlink.h>
 #include <wx/textctrl.h>
 #include <wx/wx.h>
 
-#include "vars/SettingsTree.h"
 #include "app/CM4TRApp.h"
-#include "base/Log.h"
 #include "app/ProjectAccess.h"
+#include "base/Log.h"
+#include "base/ProgramState.h"
 #include "base/TextUtils.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
 #include "project/CMapGroup.h"
-#include "base/ProgramState.h"
+#include "vars/SettingsTree.h"
 
 using namespace platform::gui;
 

@@ -4,10 +4,10 @@
 #include <wx/textctrl.h>
 #include <wx/wx.h>
 
-#include "base/Log.h"
 #include "app/WndSettings.h"
-#include "base/WndUnits.h"
 #include "app/dialogs/StdFont.h"
+#include "base/Log.h"
+#include "base/WndUnits.h"
 #include "platform/gui/DialogBuilder.h"
 
 using namespace platform::gui;

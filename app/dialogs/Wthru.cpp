@@ -2,17 +2,16 @@
 
 #include <deque>
 #include <string>
-
 #include <wx/app.h>
 
+#include "app/CM4TRApp.h"
+#include "app/WndSettings.h"
+#include "app/dialogs/CTextEdit_dlg.h"
+#include "base/Log.h"
+#include "base/WndUnits.h"
+#include "platform/MessageBox.h"
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
-#include "app/CM4TRApp.h"
-#include "base/Log.h"
-#include "app/WndSettings.h"
-#include "base/WndUnits.h"
-#include "app/dialogs/CTextEdit_dlg.h"
-#include "platform/MessageBox.h"
 
 namespace
 {

@@ -1,19 +1,17 @@
 #include "host/dialogs/CExtManager_dlg.h"
-#include "base/TextUtils.h"
 
 #include <algorithm>
 #include <cctype>
 #include <ctime>
 #include <filesystem>
 #include <vector>
-
 #include <wx/listctrl.h>
 #include <wx/wx.h>
 
-#include "vars/SettingsTree.h"
+#include "app/WndSettings.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
-#include "app/WndSettings.h"
+#include "base/TextUtils.h"
 #include "base/WndUnits.h"
 #include "host/CExtDLL.h"
 #include "host/CExtManager.h"
@@ -23,6 +21,7 @@
 #include "platform/gui/WxWindowMetrics.h"
 #include "vars/CFileSelector.h"
 #include "vars/CVarList.h"
+#include "vars/SettingsTree.h"
 #include "vars/dialogs/FileSelectorDlg.h"
 
 using namespace platform::gui;

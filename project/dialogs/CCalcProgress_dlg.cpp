@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-
 #include <wx/evtloop.h>
 #include <wx/gauge.h>
 #include <wx/utils.h>
 #include <wx/wx.h>
 
 #include "app/CM4TRApp.h"
+#include "base/ProgramState.h"
 #include "host/CProgressBox.h"
 #include "platform/Time.h"
 #include "platform/gui/DialogBuilder.h"
-#include "base/ProgramState.h"
 
 using namespace platform::gui;
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <initializer_list>
-
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/gauge.h>
@@ -12,20 +11,20 @@
 #include <wx/timer.h>
 #include <wx/wx.h>
 
-#include "vars/SettingsTree.h"
 #include "app/CM4TRApp.h"
-#include "base/Colours.h"
-#include "base/Log.h"
 #include "app/ProjectAccess.h"
-#include "base/TextUtils.h"
 #include "app/WndSettings.h"
 #include "app/dialogs/StdFont.h"
+#include "base/Colours.h"
+#include "base/Log.h"
+#include "base/TextUtils.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "platform/MessageBox.h"
 #include "platform/Sound.h"
 #include "platform/gui/DialogBuilder.h"
 #include "project/CMapGroup.h"
+#include "vars/SettingsTree.h"
 
 using namespace platform::gui;
 

@@ -14,7 +14,6 @@
 #include <deque>
 #include <memory>
 #include <string>
-
 #include <wx/bitmap.h>
 
 #include "project/ProjectShell.h"

@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <string>
-
 #include <wx/spinbutt.h>
 #include <wx/wx.h>
 
-#include "vars/SettingsTree.h"
 #include "app/LocalSettings.h"
 #include "base/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/Sound.h"
 #include "platform/gui/DialogBuilder.h"
+#include "vars/SettingsTree.h"
 
 using namespace platform::gui;
 

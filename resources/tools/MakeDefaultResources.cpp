@@ -15,17 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "vars/SettingsTree.h"
-#include "app/CM4TRApp.h"
-#include "maps/BmpFile.h"
 #include "app/CClimate.h"
 #include "app/CLandType.h"
+#include "app/CM4TRApp.h"
 #include "app/CMaterial.h"
 #include "app/CTexLayer.h"
-#include "vars/CVarList.h"
 #include "app/ClimateFiles.h"
 #include "app/ClimateTypes.h"
+#include "maps/BmpFile.h"
+#include "vars/CVarList.h"
 #include "vars/M4TRxml.h"
+#include "vars/SettingsTree.h"
 
 namespace fs = std::filesystem;
 

@@ -5,12 +5,11 @@
 // the three library lists of the application, and small in-memory texture
 // maps that stand in for map storage (installed as the materials' map
 // operations). Everything is put back afterwards.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -18,12 +17,12 @@
 #include <utility>
 #include <vector>
 
-#include "vars/SettingsTree.h"
 #include "app/CM4TRApp.h"
-#include "support/LogEnv.h"
 #include "app/ClimateTypes.h"
-#include "vars/CVarList.h"
 #include "app/TexMapOps.h"
+#include "support/LogEnv.h"
+#include "vars/CVarList.h"
+#include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"
 
 namespace m4tr::test

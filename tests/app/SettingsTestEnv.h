@@ -3,22 +3,21 @@
 // event log (LogEnv), a program folder "exe" with its delivered settings
 // folder, a per-version user folder, the path settings pointing into them,
 // and an empty settings tree. Everything is put back afterwards.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 
 #include "app/CFont.h"
 #include "app/CM4TRApp.h"
+#include "base/ProgramState.h"
 #include "support/LogEnv.h"
 #include "vars/CFileConfig.h"
 #include "vars/CFileSelector.h"
 #include "vars/CVarList.h"
-#include "vars/VarFactory.h"
 #include "vars/SettingsTree.h"
-#include "base/ProgramState.h"
+#include "vars/VarFactory.h"
 
 namespace m4tr::test
 {

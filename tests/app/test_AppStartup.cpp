@@ -1,20 +1,19 @@
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "SettingsTestEnv.h"
 #include "app/AppShutdown.h"
 #include "app/AppStartup.h"
 #include "app/CM4TRApp.h"
+#include "base/Log.h"
+#include "base/ProgramState.h"
 #include "base/Version.h"
 #include "platform/Environment.h"
 #include "platform/SystemInfo.h"
 #include "platform/VersionInfo.h"
 #include "vars/CFileSelector.h"
-#include "base/ProgramState.h"
-#include "base/Log.h"
 
 namespace fs = std::filesystem;
 

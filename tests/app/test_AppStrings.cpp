@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "vars/SettingsTree.h"
 #include "app/CM4TRApp.h"
 #include "support/LogEnv.h"
 #include "vars/CComboSelector.h"
 #include "vars/DataTypes.h"
+#include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"
 
 using m4tr::test::LogEnv;

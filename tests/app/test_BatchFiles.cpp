@@ -1,21 +1,20 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-
 #include <gtest/gtest.h>
+#include <iterator>
 
 #include "AppTestTypes.h"
 #include "FakeFunctionRegistry.h"
+#include "app/AppShell.h"
 #include "app/BatchFiles.h"
 #include "app/CBatchDef.h"
 #include "app/CM4TRApp.h"
 #include "app/ProjectAccess.h"
 #include "support/LogEnv.h"
-#include "vars/VarFactory.h"
 #include "vars/M4TRxml.h"
 #include "vars/SettingsTree.h"
-#include "app/AppShell.h"
+#include "vars/VarFactory.h"
 
 namespace fs = std::filesystem;
 using m4tr::test::LogEnv;

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
-
 #include <string>
 
 #include "ResourceTestEnv.h"
-#include "app/ResourceLists.h"
 #include "app/CClimate.h"
 #include "app/CLandType.h"
 #include "app/CMaterial.h"
 #include "app/CTexLayer.h"
+#include "app/ResourceLists.h"
 #include "vars/CVarList.h"
 
 using m4tr::test::AsFake;

@@ -2,14 +2,14 @@
 
 #include "app/CM4TRApp.h"
 #include "base/ILogViewSink.h"
+#include "base/Log.h"
+#include "base/ProgramState.h"
 #include "base/Version.h"
 #include "platform/Environment.h"
 #include "platform/VersionInfo.h"
 #include "support/ElfBuilder.h"
 #include "support/TempEnv.h"
 #include "vars/SettingsTree.h"
-#include "base/ProgramState.h"
-#include "base/Log.h"
 
 M4TR_EMBED_VERSION_RECORD();
 

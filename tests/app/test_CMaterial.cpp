@@ -1,14 +1,13 @@
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ResourceTestEnv.h"
+#include "app/AppShell.h"
 #include "app/CMaterial.h"
 #include "app/CTexLayer.h"
-#include "app/AppShell.h"
 
 using m4tr::test::AsFake;
 using m4tr::test::FakeTexMap;

@@ -1,11 +1,10 @@
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 
 #include "ResourceTestEnv.h"
-#include "vars/CVarList.h"
 #include "app/CVegType.h"
+#include "vars/CVarList.h"
 
 namespace fs = std::filesystem;
 

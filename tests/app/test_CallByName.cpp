@@ -1,19 +1,18 @@
 #include <filesystem>
 #include <fstream>
-
 #include <gtest/gtest.h>
 
 #include "AppTestTypes.h"
 #include "FakeFunctionRegistry.h"
+#include "app/AppShell.h"
 #include "app/CExtMenuOption.h"
 #include "app/CM4TRApp.h"
 #include "app/CallByName.h"
 #include "app/ProjectAccess.h"
 #include "platform/MessageBox.h"
 #include "support/LogEnv.h"
-#include "vars/VarFactory.h"
 #include "vars/SettingsTree.h"
-#include "app/AppShell.h"
+#include "vars/VarFactory.h"
 
 using m4tr::test::LogEnv;
 using m4tr::test::DescribeArgs;

@@ -1,15 +1,14 @@
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 
 #include "ResourceTestEnv.h"
-#include "app/ResourceLists.h"
 #include "app/CClimate.h"
 #include "app/CLandType.h"
 #include "app/CMaterial.h"
 #include "app/CTexLayer.h"
 #include "app/ClimateFiles.h"
+#include "app/ResourceLists.h"
 
 namespace fs = std::filesystem;
 

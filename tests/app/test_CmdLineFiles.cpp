@@ -1,19 +1,18 @@
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "FakeFunctionRegistry.h"
 #include "SettingsTestEnv.h"
+#include "app/AppShell.h"
 #include "app/AppShutdown.h"
-#include "app/CmdLineFiles.h"
 #include "app/CM4TRApp.h"
-#include "platform/MessageBox.h"
-#include "vars/CFileConfig.h"
+#include "app/CmdLineFiles.h"
 #include "base/ProgramState.h"
 #include "host/CExtManager.h"
-#include "app/AppShell.h"
+#include "platform/MessageBox.h"
+#include "vars/CFileConfig.h"
 #include "vars/VarFactory.h"
 
 namespace fs = std::filesystem;

@@ -1,6 +1,5 @@
 #include <filesystem>
 #include <fstream>
-
 #include <gtest/gtest.h>
 
 #include "app/FileSearch.h"

@@ -1,17 +1,16 @@
 #include <gtest/gtest.h>
-
 #include <map>
 #include <memory>
 #include <string>
 
 #include "ResourceTestEnv.h"
-#include "app/ResourceLists.h"
+#include "app/AppShell.h"
 #include "app/CClimate.h"
 #include "app/CLandType.h"
 #include "app/CMaterial.h"
 #include "app/CTexLayer.h"
-#include "app/AppShell.h"
 #include "app/LandTypeFunctions.h"
+#include "app/ResourceLists.h"
 #include "host/HostFunctionTable.h"
 
 namespace

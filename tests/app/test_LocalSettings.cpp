@@ -1,12 +1,11 @@
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 
 #include "SettingsTestEnv.h"
+#include "app/AppShell.h"
 #include "app/LocalSettings.h"
 #include "base/ProgramState.h"
-#include "app/AppShell.h"
 
 namespace fs = std::filesystem;
 using m4tr::test::SettingsTest;

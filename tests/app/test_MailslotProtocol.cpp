@@ -1,6 +1,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -8,15 +9,13 @@
 #include <thread>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
+#include "app/AppShell.h"
 #include "app/AppShutdown.h"
 #include "app/CM4TRApp.h"
 #include "app/MailslotProtocol.h"
+#include "base/ProgramState.h"
 #include "platform/Mailslot.h"
 #include "support/LogEnv.h"
-#include "base/ProgramState.h"
-#include "app/AppShell.h"
 
 namespace fs = std::filesystem;
 using m4tr::test::LogEnv;

@@ -1,8 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 
 #include "app/CMaterial.h"
 #include "app/CTexLayer.h"
@@ -12,8 +11,8 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapsRegister.h"
 #include "support/ErrorRecorder.h"
-#include "vars/DataTypes.h"
 #include "vars/CFileConfig.h"
+#include "vars/DataTypes.h"
 #include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "app/AppShell.h"
 #include "app/CM4TRApp.h"
 #include "app/ProjectAccess.h"
 #include "support/LogEnv.h"
-#include "app/AppShell.h"
 
 using m4tr::test::LogEnv;
 

@@ -1,20 +1,19 @@
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
+#include "ResourceTestEnv.h"
 #include "SettingsTestEnv.h"
-#include "vars/SettingsTree.h"
-#include "app/ResourceLibraries.h"
-#include "app/ResourceLists.h"
-#include "app/SettingsFiles.h"
 #include "app/CClimate.h"
 #include "app/CLandType.h"
 #include "app/CMaterial.h"
 #include "app/CVegType.h"
 #include "app/ClimateFiles.h"
-#include "ResourceTestEnv.h"
+#include "app/ResourceLibraries.h"
+#include "app/ResourceLists.h"
+#include "app/SettingsFiles.h"
+#include "vars/SettingsTree.h"
 
 namespace fs = std::filesystem;
 

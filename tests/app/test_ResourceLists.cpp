@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "app/ResourceLists.h"
+#include "ResourceTestEnv.h"
+#include "app/AppShell.h"
 #include "app/CClimate.h"
 #include "app/CLandType.h"
 #include "app/CMaterial.h"
-#include "vars/CVarList.h"
 #include "app/CVegType.h"
-#include "ResourceTestEnv.h"
-#include "app/AppShell.h"
+#include "app/ResourceLists.h"
+#include "vars/CVarList.h"
 
 namespace
 {

@@ -1,18 +1,17 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include "app/AppShutdown.h"
 #include "app/CM4TRApp.h"
 #include "app/Sessions.h"
-#include "support/LogEnv.h"
 #include "base/ProgramState.h"
+#include "support/LogEnv.h"
 
 namespace fs = std::filesystem;
 using m4tr::test::LogEnv;

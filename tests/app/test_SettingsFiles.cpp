@@ -1,19 +1,18 @@
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 
 #include "SettingsTestEnv.h"
-#include "vars/SettingsTree.h"
 #include "app/ClimateTypes.h"
-#include "app/SettingsFiles.h"
-#include "vars/SettingsFile.h"
-#include "vars/DataTypes.h"
 #include "app/SchemesFile.h"
-#include "host/HostSettingsFiles.h"
+#include "app/SettingsFiles.h"
 #include "base/Version.h"
+#include "host/HostSettingsFiles.h"
 #include "vars/CFileConfig.h"
+#include "vars/DataTypes.h"
 #include "vars/M4TRxml.h"
+#include "vars/SettingsFile.h"
+#include "vars/SettingsTree.h"
 
 namespace fs = std::filesystem;
 using m4tr::test::SettingsTest;

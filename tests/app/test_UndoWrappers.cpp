@@ -3,9 +3,9 @@
 #include "FakeFunctionRegistry.h"
 #include "app/CM4TRApp.h"
 #include "app/UndoWrappers.h"
+#include "base/ProgramState.h"
 #include "platform/MessageBox.h"
 #include "support/LogEnv.h"
-#include "base/ProgramState.h"
 
 using m4tr::test::LogEnv;
 using m4tr::test::DescribeArgs;

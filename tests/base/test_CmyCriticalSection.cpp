@@ -1,9 +1,8 @@
 #include <atomic>
+#include <gtest/gtest.h>
 #include <regex>
 #include <stdexcept>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "base/CmyCriticalSection.h"
 #include "platform/Time.h"

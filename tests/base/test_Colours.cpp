@@ -1,10 +1,8 @@
-#include "base/Colours.h"
-
-#include "support/LogEnv.h"
-
 #include <gtest/gtest.h>
-
 #include <string>
+
+#include "base/Colours.h"
+#include "support/LogEnv.h"
 
 namespace
 {

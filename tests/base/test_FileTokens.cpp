@@ -1,8 +1,7 @@
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "base/FileTokens.h"
 #include "support/LogEnv.h"

@@ -1,10 +1,9 @@
-#include "base/HexBytes.h"
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+#include "base/HexBytes.h"
 
 namespace
 {

@@ -1,14 +1,13 @@
 #include <cerrno>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <regex>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include "base/Log.h"
+#include "base/ProgramState.h"
 #include "platform/MessageBox.h"
 #include "support/LogEnv.h"
-#include "base/ProgramState.h"
 
 using namespace platform;
 using m4tr::test::LogEnv;

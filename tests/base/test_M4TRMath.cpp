@@ -1,13 +1,12 @@
-#include "base/M4TRMath.h"
-#include "base/ValueTypes.h"
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <thread>
 #include <vector>
+
+#include "base/M4TRMath.h"
+#include "base/ValueTypes.h"
 
 namespace
 {

@@ -1,10 +1,8 @@
-#include "base/MapTypes.h"
-
-#include "support/LogEnv.h"
-
 #include <gtest/gtest.h>
-
 #include <string>
+
+#include "base/MapTypes.h"
+#include "support/LogEnv.h"
 
 TEST(MapTypes, CodesHaveNamesAndPixelSizesThatRoundTrip)
 {

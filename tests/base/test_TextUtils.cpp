@@ -1,6 +1,5 @@
-#include <regex>
-
 #include <gtest/gtest.h>
+#include <regex>
 
 #include "base/TextUtils.h"
 #include "support/LogEnv.h"

@@ -1,10 +1,8 @@
-#include "base/WndUnits.h"
-
-#include "support/LogEnv.h"
-
 #include <gtest/gtest.h>
-
 #include <string>
+
+#include "base/WndUnits.h"
+#include "support/LogEnv.h"
 
 using platform::WindowHandle;
 

@@ -2,41 +2,39 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-
 #include <dlfcn.h>
+#include <filesystem>
 #include <unistd.h>
 #include <vector>
-
 #include <wx/checkbox.h>
+#include <wx/evtloop.h>
+#include <wx/image.h>
+#include <wx/init.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
-#include <wx/image.h>
-#include <wx/evtloop.h>
-#include <wx/init.h>
 #include <wx/modalhook.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 #include <wx/wx.h>
 
-#include "vars/SettingsTree.h"
 #include "app/CFont.h"
 #include "app/CM4TRApp.h"
+#include "app/ClimateTypes.h"
+#include "base/ProgramState.h"
 #include "host/CProgressBox.h"
 #include "maps/MapsRegister.h"
-#include "project/CMapGroup.h"
 #include "platform/gui/DialogBuilder.h"
 #include "platform/gui/ToolkitLeakSuppressions.h"
 #include "platform/gui/WxWindowMetrics.h"
+#include "project/CMapGroup.h"
+#include "support/TempEnv.h"
 #include "support/gui/ToolkitStart.h"
 #include "vars/CFileConfig.h"
 #include "vars/CFileSelector.h"
-#include "app/ClimateTypes.h"
 #include "vars/DataTypes.h"
+#include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"
 #include "vars/dialogs/CFileFormatOptions_dlg.h"
-#include "support/TempEnv.h"
-#include "base/ProgramState.h"
 
 M4TR_TOOLKIT_LEAK_SUPPRESSIONS()
 

@@ -4,15 +4,13 @@
 // they run, helpers that work the real controls the way a user's input
 // does (each sends the control's own notification), and snapshots of
 // windows as PNG images under the build folder.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
-
 #include <wx/dialog.h>
 #include <wx/timer.h>
 

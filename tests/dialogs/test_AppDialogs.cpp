@@ -1,11 +1,8 @@
-#include "DialogTestSupport.h"
-
 #include <thread>
-
 #include <wx/textctrl.h>
 #include <wx/wx.h>
 
-#include "vars/SettingsTree.h"
+#include "DialogTestSupport.h"
 #include "app/CM4TRApp.h"
 #include "app/dialogs/CCacheManagerDlg.h"
 #include "app/dialogs/CTextEdit_dlg.h"
@@ -13,6 +10,7 @@
 #include "app/dialogs/Wthru.h"
 #include "platform/gui/DialogBuilder.h"
 #include "project/CMapGroup.h"
+#include "vars/SettingsTree.h"
 
 using namespace m4tr::test;
 using namespace platform::gui;

@@ -1,14 +1,12 @@
 // Renders every dialog of the foundation to a PNG image under the build
 // folder ("dialog-images"), so that a person can look at them.
-#include "DialogTestSupport.h"
-
 #include <filesystem>
 #include <set>
-
 #include <wx/image.h>
+#include <wx/treectrl.h>
 #include <wx/wx.h>
 
-#include "vars/SettingsTree.h"
+#include "DialogTestSupport.h"
 #include "app/CM4TRApp.h"
 #include "app/dialogs/CCacheManagerDlg.h"
 #include "app/dialogs/CTextEdit_dlg.h"
@@ -18,23 +16,22 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "platform/gui/DialogBuilder.h"
-
-#include <wx/treectrl.h>
 #include "project/CMapGroup.h"
 #include "project/ProjectShell.h"
 #include "project/dialogs/CCalcProgress_dlg.h"
 #include "project/dialogs/CCalcProgress_dlg3.h"
 #include "project/dialogs/CThreadSettingsDlg.h"
+#include "support/TestProjectShell.h"
 #include "vars/CComboSelector.h"
 #include "vars/CFileConfig.h"
 #include "vars/CFileSelector.h"
 #include "vars/CVarList.h"
+#include "vars/SettingsTree.h"
 #include "vars/dialogs/CFileFormatOptions_dlg.h"
 #include "vars/dialogs/CSelectVarDlg.h"
 #include "vars/dialogs/CVarListTree_dlg.h"
 #include "vars/dialogs/FileSelectorDlg.h"
 #include "vars/dialogs/VarUI.h"
-#include "support/TestProjectShell.h"
 
 using namespace m4tr::test;
 using platform::gui::GetDlgItem;

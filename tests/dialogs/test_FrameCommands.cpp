@@ -1,15 +1,13 @@
 // The main window's commands that open the dialogs of the foundation, run
 // in this process on a real main window.
-#include "DialogTestSupport.h"
-
 #include <filesystem>
-
 #include <wx/wx.h>
 
+#include "DialogTestSupport.h"
 #include "app/CM4TRApp.h"
-#include "maps/ProjectMapList.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
+#include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
 #include "ui/frame/MainFrame.h"

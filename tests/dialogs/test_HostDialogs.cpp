@@ -1,17 +1,13 @@
-#include "DialogTestSupport.h"
-
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-
-#include <dlfcn.h>
-
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/listctrl.h>
 #include <wx/wx.h>
 
-#include "vars/SettingsTree.h"
+#include "DialogTestSupport.h"
 #include "app/CM4TRApp.h"
 #include "host/CExtManager.h"
 #include "host/dialogs/CExtManager_dlg.h"
@@ -20,6 +16,7 @@
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MainMenu.h"
 #include "vars/CVarList.h"
+#include "vars/SettingsTree.h"
 
 using namespace m4tr::test;
 using namespace platform::gui;

@@ -1,14 +1,11 @@
-#include "DialogTestSupport.h"
-
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-
 #include <wx/gauge.h>
 #include <wx/spinbutt.h>
 #include <wx/wx.h>
 
-#include "vars/SettingsTree.h"
+#include "DialogTestSupport.h"
 #include "app/CM4TRApp.h"
 #include "app/LocalSettings.h"
 #include "host/CProgressBox.h"
@@ -24,6 +21,7 @@
 #include "project/dialogs/CThreadSettingsDlg.h"
 #include "project/dialogs/ProjectDialogs.h"
 #include "support/TestProjectShell.h"
+#include "vars/SettingsTree.h"
 
 using namespace m4tr::test;
 using namespace platform::gui;

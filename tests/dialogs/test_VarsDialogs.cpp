@@ -1,27 +1,26 @@
-#include "DialogTestSupport.h"
-
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 #include <wx/wx.h>
 
+#include "DialogTestSupport.h"
+#include "app/AppShell.h"
 #include "app/CM4TRApp.h"
+#include "app/CMaterial.h"
 #include "app/dialogs/CTextEdit_dlg.h"
+#include "base/ValueTypes.h"
 #include "platform/gui/DialogBuilder.h"
 #include "vars/CComboSelector.h"
 #include "vars/CFileConfig.h"
-#include "app/CMaterial.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 #include "vars/M4TRxml.h"
-#include "base/ValueTypes.h"
+#include "vars/SettingsTree.h"
 #include "vars/dialogs/CFileFormatOptions_dlg.h"
 #include "vars/dialogs/CSelectVarDlg.h"
 #include "vars/dialogs/CVarListTree_dlg.h"
 #include "vars/dialogs/VarUI.h"
 #include "vars/dialogs/VarsDialogs.h"
-#include "vars/SettingsTree.h"
-#include "app/AppShell.h"
 
 using namespace m4tr::test;
 using namespace platform::gui;

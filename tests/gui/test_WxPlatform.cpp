@@ -1,17 +1,15 @@
-#include "base/WndUnits.h"
-#include "platform/MessageBox.h"
-#include "platform/gui/ToolkitLeakSuppressions.h"
-#include "platform/gui/WxMessageBox.h"
-#include "support/gui/ToolkitStart.h"
-#include "platform/gui/WxWindowMetrics.h"
-
+#include <cstring>
 #include <gtest/gtest.h>
-
 #include <wx/frame.h>
 #include <wx/init.h>
 #include <wx/wx.h>
 
-#include <cstring>
+#include "base/WndUnits.h"
+#include "platform/MessageBox.h"
+#include "platform/gui/ToolkitLeakSuppressions.h"
+#include "platform/gui/WxMessageBox.h"
+#include "platform/gui/WxWindowMetrics.h"
+#include "support/gui/ToolkitStart.h"
 
 M4TR_TOOLKIT_LEAK_SUPPRESSIONS()
 

@@ -3,31 +3,29 @@
 // open event log, a message-box recorder, an extensions folder and one
 // extension manager. Test plug-ins (built beside the tests) are copied into
 // the extensions folder under the names a test wants.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "vars/SettingsTree.h"
-#include "app/CM4TRApp.h"
+#include "base/ProgramState.h"
 #include "host/CExtDLL.h"
 #include "host/CExtManager.h"
 #include "host/CQelFunc.h"
 #include "host/HostFunctionTable.h"
 #include "host/HostMapsShell.h"
-#include "maps/MapsShell.h"
-#include "support/TestMapsShell.h"
 #include "maps/MapsRegister.h"
+#include "maps/MapsShell.h"
 #include "support/LogEnv.h"
+#include "support/TestMapsShell.h"
 #include "vars/CFileConfig.h"
 #include "vars/CFileSelector.h"
 #include "vars/CVarList.h"
 #include "vars/DataTypes.h"
+#include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"
-#include "base/ProgramState.h"
 
 namespace host_test
 {

@@ -1,16 +1,15 @@
-#include "HostTestSupport.h"
-
 #include <filesystem>
 #include <fstream>
 
+#include "HostTestSupport.h"
 #include "base/ProgramState.h"
 #include "host/CFileConfigTileFormat.h"
 #include "host/MapFormatPlugins.h"
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicMap.h"
 #include "maps/CSubMap.h"
-#include "maps/MosaicTile.h"
 #include "maps/MapDefs.h"
+#include "maps/MosaicTile.h"
 #include "vars/CFileConfig.h"
 
 

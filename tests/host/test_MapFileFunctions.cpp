@@ -1,11 +1,10 @@
 // The raw functions of mosaic files and mip-maps, called as a plug-in calls
 // them: map handles in, results and lent level handles out.
-#include "HostTestSupport.h"
-
 #include <fstream>
 
-#include "host/ExtFunc.h"
+#include "HostTestSupport.h"
 #include "host/CFileConfigTileFormat.h"
+#include "host/ExtFunc.h"
 #include "host/MapFormatPlugins.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"

@@ -2,10 +2,10 @@
 // test plug-in "Probe", which calls the host through the function pointers
 // it bound by name, and reports what it got back in a result list.
 #include "HostTestSupport.h"
+#include "base/ProgramState.h"
 #include "host/ExtFunc.h"
 #include "maps/CMapWrap.h"
 #include "vars/SettingsTree.h"
-#include "base/ProgramState.h"
 
 using namespace host_test;
 

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <fstream>
 
+#include "base/ProgramState.h"
 #include "maps/MapsRegister.h"
 #include "vars/CFileConfig.h"
 #include "vars/DataTypes.h"
 #include "vars/SettingsTree.h"
-#include "base/ProgramState.h"
 
 namespace maps_test
 {

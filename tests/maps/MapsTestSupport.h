@@ -2,10 +2,9 @@
 // Shared fixtures of the map storage tests: a recorder of reported texts, a
 // maps' shell with a settable compactor state, an in-process tile format and
 // a temporary user folder for every test.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 #include <set>

@@ -1,16 +1,15 @@
-#include <gtest/gtest.h>
-
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "MapsTestSupport.h"
-#include "vars/SettingsTree.h"
 #include "maps/BmpFile.h"
 #include "maps/CMapWrap.h"
+#include "vars/SettingsTree.h"
 
 namespace fs = std::filesystem;
 

@@ -1,8 +1,7 @@
-#include "MapsTestSupport.h"
-
 #include <cstring>
 #include <thread>
 
+#include "MapsTestSupport.h"
 #include "base/PathUtils.h"
 #include "maps/MapDefs.h"
 #include "platform/Time.h"

@@ -1,11 +1,10 @@
-#include "MapsTestSupport.h"
-
 #include <cstring>
 
-#include "vars/SettingsTree.h"
+#include "MapsTestSupport.h"
 #include "maps/CMosaicMemTable.h"
 #include "maps/CSubMap.h"
 #include "maps/PerfMon.h"
+#include "vars/SettingsTree.h"
 
 using namespace maps_test;
 

@@ -1,5 +1,4 @@
 #include "MapsTestSupport.h"
-
 #include "maps/CCompactorPolicy.h"
 #include "platform/Time.h"
 

@@ -1,15 +1,14 @@
 #include <gtest/gtest.h>
-
 #include <string>
 
-#include "support/ErrorRecorder.h"
-#include "support/XmlTestTypes.h"
-#include "maps/ProjectMapList.h"
-#include "vars/CFileConfig.h"
-#include "vars/CVarList.h"
 #include "maps/CMapWrap.h"
 #include "maps/FormatLists.h"
 #include "maps/MapsRegister.h"
+#include "maps/ProjectMapList.h"
+#include "support/ErrorRecorder.h"
+#include "support/XmlTestTypes.h"
+#include "vars/CFileConfig.h"
+#include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
 
 using m4tr::test::ErrorRecorder;

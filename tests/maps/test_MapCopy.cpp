@@ -1,10 +1,9 @@
 // Whole-map operations: copies between storages, export as a mosaic of
 // another tile size, split and combine, clearing and the emptiness test.
-#include "MapsTestSupport.h"
-
 #include <filesystem>
 #include <fstream>
 
+#include "MapsTestSupport.h"
 #include "maps/MapDefs.h"
 
 using namespace maps_test;

@@ -1,7 +1,6 @@
-#include "MapsTestSupport.h"
-
 #include <cstring>
 
+#include "MapsTestSupport.h"
 #include "maps/MapDefs.h"
 
 using namespace maps_test;

@@ -1,9 +1,8 @@
 // Mip-maps: level layout, generation, their files, and how base writes and
 // bulk changes reach the levels.
-#include "MapsTestSupport.h"
-
 #include <filesystem>
 
+#include "MapsTestSupport.h"
 #include "maps/MapDefs.h"
 #include "maps/MipMaps.h"
 

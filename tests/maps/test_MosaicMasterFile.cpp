@@ -1,11 +1,10 @@
 // Mosaic master files: the writer's exact bytes, the reader's rules and
 // refusals, tile file names, and the operations that rewrite all tiles.
-#include "MapsTestSupport.h"
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "MapsTestSupport.h"
 #include "maps/MapDefs.h"
 
 using namespace maps_test;

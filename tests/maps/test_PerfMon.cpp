@@ -1,9 +1,8 @@
-#include "MapsTestSupport.h"
-
 #include <fstream>
 
-#include "vars/SettingsTree.h"
+#include "MapsTestSupport.h"
 #include "maps/PerfMon.h"
+#include "vars/SettingsTree.h"
 
 using namespace maps_test;
 

@@ -1,5 +1,4 @@
 #include "MapsTestSupport.h"
-
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "vars/CVarList.h"

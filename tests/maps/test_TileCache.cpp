@@ -1,8 +1,7 @@
-#include "MapsTestSupport.h"
-
 #include <filesystem>
 #include <thread>
 
+#include "MapsTestSupport.h"
 #include "maps/MapDefs.h"
 
 using namespace maps_test;

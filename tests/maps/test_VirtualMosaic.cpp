@@ -1,5 +1,4 @@
 #include "MapsTestSupport.h"
-
 #include "base/ProgramState.h"
 #include "maps/MapDefs.h"
 #include "vars/SettingsTree.h"

@@ -3,18 +3,17 @@
 // steps: calling a function by its dotted name, building argument lists,
 // typed return variables, and registering calculation steps for one test.
 #include <gtest/gtest.h>
-
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "app/ClimateTypes.h"
 #include "app/ServiceTypes.h"
 #include "host/CExtManager.h"
 #include "project/CMapGroup.h"
 #include "project/HostFn_Common.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
-#include "app/ClimateTypes.h"
 #include "vars/DataTypes.h"
 #include "vars/VarFactory.h"
 

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <fstream>
 
-#include "vars/SettingsTree.h"
 #include "host/CFileConfigTileFormat.h"
 #include "host/MapFormatPlugins.h"
 #include "maps/MapDefs.h"
 #include "project/PendingProjectOps.h"
+#include "vars/SettingsTree.h"
 
 namespace m4tr::test
 {

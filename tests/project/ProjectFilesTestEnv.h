@@ -9,8 +9,8 @@
 
 #include "ProjectTestEnv.h"
 #include "host/MapFormatPlugins.h"
-#include "project/ProjectHostShell.h"
 #include "maps/CMapWrap.h"
+#include "project/ProjectHostShell.h"
 #include "vars/CFileConfig.h"
 
 namespace m4tr::test

@@ -2,14 +2,14 @@
 
 #include <filesystem>
 
-#include "vars/SettingsTree.h"
-#include "maps/ProjectMapList.h"
-#include "maps/CMapWrap.h"
-#include "maps/MapsRegister.h"
-#include "project/COrvelProgram.h"
 #include "app/CClimate.h"
 #include "app/ClimateTypes.h"
 #include "app/ResourceLists.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapsRegister.h"
+#include "maps/ProjectMapList.h"
+#include "project/COrvelProgram.h"
+#include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"
 
 namespace m4tr::test

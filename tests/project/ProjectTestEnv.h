@@ -3,12 +3,11 @@
 // event log open, the application's project object "Map group", and
 // recorders for the view, the progress window, the document, sounds and the
 // registered functions that the project calls by name.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,11 +20,11 @@
 #include "project/CMapGroup.h"
 #include "project/COrvelEngine.h"
 #include "project/PendingProjectOps.h"
+#include "project/ProjectAppShell.h"
 #include "project/ProjectMapsShell.h"
 #include "project/ProjectShell.h"
 #include "support/LogEnv.h"
 #include "support/TestProjectShell.h"
-#include "project/ProjectAppShell.h"
 
 namespace m4tr::test
 {

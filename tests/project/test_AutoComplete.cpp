@@ -1,16 +1,15 @@
 // Auto-complete: the ticked steps in their order, the one-shot list, the
 // save demand of unsaved projects, the climate preparation and the beep.
-#include "HostFnTestSupport.h"
-#include "ProjectTestEnv.h"
-
 #include <mutex>
 
-#include "vars/SettingsTree.h"
+#include "HostFnTestSupport.h"
+#include "ProjectTestEnv.h"
 #include "app/ProjectAccess.h"
 #include "maps/ProjectMapList.h"
 #include "platform/Sound.h"
 #include "project/AutoComplete.h"
 #include "project/HostFnSeams.h"
+#include "vars/SettingsTree.h"
 
 using m4tr::test::ProjectTest;
 

@@ -1,20 +1,19 @@
 // Batches: copy names, saved copies in folders of their own, the one-copy
 // rule without a folder, the queue that stops at its first failing entry,
 // and the elapsed time in total hours.
-#include "HostFnTestSupport.h"
-#include "ProjectTestEnv.h"
-
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 
-#include "vars/SettingsTree.h"
+#include "HostFnTestSupport.h"
+#include "ProjectTestEnv.h"
+#include "app/BatchFiles.h"
 #include "app/CBatchDef.h"
+#include "base/Log.h"
 #include "platform/MessageBox.h"
 #include "project/Batches.h"
 #include "project/PendingProjectOps.h"
-#include "base/Log.h"
-#include "app/BatchFiles.h"
+#include "vars/SettingsTree.h"
 
 namespace fs = std::filesystem;
 using m4tr::test::ProjectTest;

@@ -2,9 +2,6 @@
 // one worker, every item once on several, the first failure stopping the
 // hand-out while handed-out items finish, one item at a time while memory is
 // purged, and the checks of "threadman.RunTiles2".
-#include "HostFnTestSupport.h"
-#include "ProjectTestEnv.h"
-
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -12,13 +9,15 @@
 #include <set>
 #include <thread>
 
-#include "vars/SettingsTree.h"
+#include "HostFnTestSupport.h"
+#include "ProjectTestEnv.h"
 #include "app/LocalSettings.h"
 #include "host/CExtManager.h"
 #include "host/CQelFunc.h"
 #include "maps/MapsShell.h"
-#include "project/ProjectMapsShell.h"
 #include "project/CThreadManager.h"
+#include "project/ProjectMapsShell.h"
+#include "vars/SettingsTree.h"
 
 using m4tr::test::ArgList;
 using m4tr::test::FakeRegistry;

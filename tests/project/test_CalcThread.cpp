@@ -1,15 +1,14 @@
 // The calculation thread: command codes, refusal while busy, abort, the end
 // of a calculation (callbacks, shown map, finalisation), queued blocks and
 // scripts, progress and stages.
-#include "OrvelTestFuncs.h"
-#include "ProjectTestEnv.h"
-
 #include <atomic>
 #include <thread>
 
-#include "maps/ProjectMapList.h"
+#include "OrvelTestFuncs.h"
+#include "ProjectTestEnv.h"
 #include "host/CQelFunc.h"
 #include "maps/CMapWrap.h"
+#include "maps/ProjectMapList.h"
 #include "project/COrvelBlock.h"
 #include "project/COrvelFunc.h"
 #include "project/COrvelProgram.h"

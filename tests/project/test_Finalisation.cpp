@@ -1,9 +1,9 @@
 // The finalisation list: queueing, running in order, stopping at the first
 // failure, deferring while a calculation runs, and the single actions.
-#include "ProjectTestEnv.h"
-
 #include <filesystem>
 #include <fstream>
+
+#include "ProjectTestEnv.h"
 
 using m4tr::test::ProjectTest;
 

@@ -1,19 +1,18 @@
 // A project whose heightfield is a mosaic in the HFF format of the real
 // plug-in, loaded through the extension manager: saved, closed and opened
 // again.
-#include "ProjectTestEnv.h"
-#include "project/ProjectHostShell.h"
-
 #include <filesystem>
 
-#include "vars/SettingsTree.h"
-#include "maps/ProjectMapList.h"
+#include "ProjectTestEnv.h"
 #include "host/CExtManager.h"
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicTileFormat.h"
 #include "maps/MapDefs.h"
+#include "maps/ProjectMapList.h"
 #include "project/PendingProjectOps.h"
+#include "project/ProjectHostShell.h"
 #include "vars/CFileConfig.h"
+#include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"
 
 using m4tr::test::ProjectTest;

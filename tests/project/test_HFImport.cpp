@@ -1,13 +1,12 @@
 // A new project from a heightfield file, a heightfield mosaic or a grey image.
-#include "ProjectFilesTestEnv.h"
-
 #include <filesystem>
 
-#include "vars/SettingsTree.h"
-#include "maps/ProjectMapList.h"
+#include "ProjectFilesTestEnv.h"
 #include "host/CFileConfigTileFormat.h"
-#include "maps/MapDefs.h"
 #include "maps/FormatLists.h"
+#include "maps/MapDefs.h"
+#include "maps/ProjectMapList.h"
+#include "vars/SettingsTree.h"
 
 using m4tr::test::ProjectFilesTest;
 namespace fs = std::filesystem;

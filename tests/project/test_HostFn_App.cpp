@@ -1,12 +1,11 @@
 // The families "application", "settings", "menu" and "qfunc".
 #include "HostFnTestSupport.h"
 #include "ProjectTestEnv.h"
-
-#include "app/AppShutdown.h"
-#include "vars/SettingsTree.h"
-#include "project/HostFnSeams.h"
-#include "base/ProgramState.h"
 #include "app/AppShell.h"
+#include "app/AppShutdown.h"
+#include "base/ProgramState.h"
+#include "project/HostFnSeams.h"
+#include "vars/SettingsTree.h"
 
 using m4tr::test::ArgList;
 using m4tr::test::CallHostFn;

@@ -1,11 +1,10 @@
 // The family "calcman": scripts on the calculation thread, busy and abort,
 // progress, stages, the progress-grid map and the callback lists.
-#include "HostFnTestSupport.h"
-#include "ProjectTestEnv.h"
-
 #include <atomic>
 #include <thread>
 
+#include "HostFnTestSupport.h"
+#include "ProjectTestEnv.h"
 #include "host/CQelFunc.h"
 #include "platform/MessageBox.h"
 #include "vars/SettingsTree.h"

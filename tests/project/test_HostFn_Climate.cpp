@@ -3,13 +3,12 @@
 #include "HostFnTestSupport.h"
 #include "ProjectFilesTestEnv.h"
 #include "ProjectTestEnv.h"
-
-#include "maps/ProjectMapList.h"
-#include "maps/CMapWrap.h"
-#include "maps/MipMaps.h"
 #include "app/CClimate.h"
 #include "app/CLandType.h"
 #include "app/CMaterial.h"
+#include "maps/CMapWrap.h"
+#include "maps/MipMaps.h"
+#include "maps/ProjectMapList.h"
 #include "vars/SettingsTree.h"
 
 using m4tr::test::ArgList;

@@ -1,11 +1,10 @@
 // The families "file" and "system": path arithmetic, search, folders,
 // copying without a shell, XML variable files, dialogs, ticks and sleep.
-#include "HostFnTestSupport.h"
-#include "ProjectTestEnv.h"
-
 #include <filesystem>
 #include <fstream>
 
+#include "HostFnTestSupport.h"
+#include "ProjectTestEnv.h"
 #include "project/HostFnSeams.h"
 #include "project/HostFn_File.h"
 

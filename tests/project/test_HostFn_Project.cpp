@@ -1,19 +1,17 @@
 // The frame of the named host functions (return-value styles, argument
 // checks, report texts, registration) and the family "project".
-#include "HostFnTestSupport.h"
-#include "ProjectFilesTestEnv.h"
-#include "ProjectTestEnv.h"
-
+#include <atomic>
 #include <filesystem>
 #include <fstream>
-
-#include <atomic>
 #include <set>
 #include <thread>
 
-#include "maps/ProjectMapList.h"
+#include "HostFnTestSupport.h"
+#include "ProjectFilesTestEnv.h"
+#include "ProjectTestEnv.h"
 #include "host/HostFunctionTable.h"
 #include "maps/CMapWrap.h"
+#include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "project/HostFnSeams.h"
 #include "project/PendingProjectOps.h"

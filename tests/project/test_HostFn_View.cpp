@@ -3,12 +3,11 @@
 // brush radius.
 #include "HostFnTestSupport.h"
 #include "ProjectTestEnv.h"
-
+#include "base/ProgramState.h"
 #include "maps/CMapWrap.h"
 #include "project/HostFnSeams.h"
 #include "vars/CBufferWrap.h"
 #include "vars/SettingsTree.h"
-#include "base/ProgramState.h"
 
 using m4tr::test::ArgList;
 using m4tr::test::CallHostFn;

@@ -2,14 +2,12 @@
 #include "OrvelTestFuncs.h"
 #include "ProjectFilesTestEnv.h"
 #include "ProjectTestEnv.h"
-
+#include "base/ValueTypes.h"
 #include "host/HostShell.h"
-
 #include "maps/CMapWrap.h"
 #include "project/COrvelBlock.h"
 #include "project/COrvelFunc.h"
 #include "project/COrvelProgram.h"
-#include "base/ValueTypes.h"
 
 using m4tr::test::Orvel;
 using m4tr::test::ProjectTest;

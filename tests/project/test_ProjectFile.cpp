@@ -1,13 +1,12 @@
 // The project file in its versions, the ".qproj" variant and the project
 // settings file.
-#include "ProjectFilesTestEnv.h"
-
 #include <filesystem>
 #include <fstream>
 
+#include "ProjectFilesTestEnv.h"
 #include "app/ProjectAccess.h"
-#include "maps/ProjectMapList.h"
 #include "maps/MapDefs.h"
+#include "maps/ProjectMapList.h"
 #include "vars/M4TRxml.h"
 
 using m4tr::test::ProjectFilesTest;

@@ -1,15 +1,14 @@
 // Opening, saving and saving-as of whole projects on disk.
-#include "ProjectFilesTestEnv.h"
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
-#include "vars/SettingsTree.h"
+#include "ProjectFilesTestEnv.h"
 #include "app/ProjectAccess.h"
-#include "maps/ProjectMapList.h"
 #include "maps/MapDefs.h"
+#include "maps/ProjectMapList.h"
 #include "project/HostFnSeams.h"
+#include "vars/SettingsTree.h"
 
 using m4tr::test::ProjectFilesTest;
 namespace fs = std::filesystem;

@@ -1,16 +1,15 @@
 // Map files of the project: RAW, formats by name and extension, exports,
 // the automatic save and load of project maps, and mosaics opened as maps.
-#include "ProjectFilesTestEnv.h"
-
 #include <filesystem>
 #include <fstream>
 
-#include "maps/ProjectMapList.h"
+#include "ProjectFilesTestEnv.h"
 #include "host/CFileConfigTileFormat.h"
+#include "maps/FormatLists.h"
 #include "maps/MapDefs.h"
 #include "maps/MipMaps.h"
+#include "maps/ProjectMapList.h"
 #include "project/PendingProjectOps.h"
-#include "maps/FormatLists.h"
 
 using m4tr::test::ProjectFilesTest;
 namespace fs = std::filesystem;

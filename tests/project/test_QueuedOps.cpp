@@ -4,9 +4,8 @@
 // the inclusive crop rectangle.
 #include "HostFnTestSupport.h"
 #include "ProjectTestEnv.h"
-
-#include "maps/ProjectMapList.h"
 #include "maps/CMapWrap.h"
+#include "maps/ProjectMapList.h"
 #include "project/QueuedOps.h"
 
 using m4tr::test::Gate;

@@ -1,12 +1,12 @@
 #include "SdkTestSupport.h"
 
+#include "base/ProgramState.h"
 #include "host/CQelFunc.h"
 #include "maps/MapsRegister.h"
 #include "vars/CFileConfig.h"
 #include "vars/CFileSelector.h"
 #include "vars/DataTypes.h"
 #include "vars/SettingsTree.h"
-#include "base/ProgramState.h"
 
 namespace sdk_test
 {

@@ -9,24 +9,22 @@
 //    library), so proxies and wrappers run against the real host functions;
 //  - as plug-ins: SdkProbe and M4TRio_HFF are copied into the extensions
 //    folder and loaded by the extension manager, each with its own binding.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-#include "vars/SettingsTree.h"
-#include "app/CM4TRApp.h"
 #include "host/CExtDLL.h"
 #include "host/CExtManager.h"
 #include "host/HostFunctionTable.h"
 #include "host/HostMapsShell.h"
 #include "maps/MapsShell.h"
-#include "support/TestMapsShell.h"
 #include "support/LogEnv.h"
+#include "support/TestMapsShell.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
+#include "vars/SettingsTree.h"
 
 namespace sdk_test
 {

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "SdkTestSupport.h"
+#include "base/ProgramState.h"
+#include "host/CFileConfigTileFormat.h"
 #include "host/CProgressBox.h"
 #include "host/HostShell.h"
 #include "host/MapFormatPlugins.h"
-#include "host/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
 #include "maps/CSubMap.h"
 #include "vars/CFileConfig.h"
-#include "base/ProgramState.h"
 
 using namespace sdk_test;
 

@@ -3,10 +3,10 @@
 // map proxies, and its exceptions stay inside it.
 #include "SdkTestSupport.h"
 #include "host/CQelFunc.h"
+#include "host/MapFormatPlugins.h"
 #include "maps/CMapWrap.h"
 #include "sdk/qelBinding.h"
 #include "vars/CFileConfig.h"
-#include "host/MapFormatPlugins.h"
 
 using namespace sdk_test;
 

@@ -8,9 +8,9 @@
 
 #include "SdkTestSupport.h"
 #include "base/PathUtils.h"
+#include "base/ValueTypes.h"
 #include "host/CQelFunc.h"
 #include "sdk/qelSDK.h"
-#include "base/ValueTypes.h"
 
 using namespace sdk_test;
 

@@ -1,9 +1,8 @@
 // Menu scripts add their items to the menu trees of the settings tree.
 #include <filesystem>
 #include <fstream>
-#include <string>
-
 #include <gtest/gtest.h>
+#include <string>
 
 #include "app/CExtMenuOption.h"
 #include "app/CM4TRApp.h"
@@ -11,8 +10,8 @@
 #include "support/LogEnv.h"
 #include "ui/frame/MenuScripts.h"
 #include "vars/CVarList.h"
-#include "vars/VarFactory.h"
 #include "vars/SettingsTree.h"
+#include "vars/VarFactory.h"
 
 namespace fs = std::filesystem;
 

@@ -2,10 +2,9 @@
 // installs and its shutdown removes, and a project worked on in the program's
 // own configuration (its shells and registrations, no test stand-ins).
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "app/AppShell.h"
 #include "app/CClimate.h"
@@ -16,14 +15,14 @@
 #include "host/HostShell.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
-#include "maps/ProjectMapList.h"
 #include "maps/MapsShell.h"
+#include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
 #include "project/ProjectShell.h"
 #include "support/LogEnv.h"
 #include "ui/frame/M4TRDoc.h"
-#include "ui/program/ProgramSeams.h"
 #include "ui/program/ProgramRegistration.h"
+#include "ui/program/ProgramSeams.h"
 #include "vars/CFileConfig.h"
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"

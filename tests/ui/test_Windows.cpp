@@ -2,11 +2,9 @@
 // picture under the build folder), the main window's title and plug-in menus,
 // the shared widgets and the controls made from variables.
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -20,12 +18,13 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
-#include "support/gui/ToolkitStart.h"
 #include "app/CM4TRApp.h"
 #include "app/dialogs/CCacheManagerDlg.h"
+#include "base/ProgramState.h"
 #include "platform/gui/DialogBuilder.h"
 #include "platform/gui/ToolkitLeakSuppressions.h"
 #include "support/LogEnv.h"
+#include "support/gui/ToolkitStart.h"
 #include "ui/about/AboutDlg.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MainMenu.h"
@@ -37,9 +36,8 @@
 #include "ui/widgets/ShellLinkCtrl.h"
 #include "vars/CBufferWrap.h"
 #include "vars/CVar.h"
-#include "vars/VarFactory.h"
 #include "vars/SettingsTree.h"
-#include "base/ProgramState.h"
+#include "vars/VarFactory.h"
 
 M4TR_TOOLKIT_LEAK_SUPPRESSIONS()
 

@@ -1,5 +1,4 @@
 #include <cstring>
-
 #include <gtest/gtest.h>
 
 #include "DataTypesOnce.h"

@@ -3,8 +3,8 @@
 #include "DataTypesOnce.h"
 #include "support/ErrorRecorder.h"
 #include "vars/CComboSelector.h"
-#include "vars/VarsShell.h"
 #include "vars/VarFactory.h"
+#include "vars/VarsShell.h"
 
 using m4tr::test::ErrorRecorder;
 

@@ -1,10 +1,8 @@
-#include "vars/CVar.h"
-
 #include <gtest/gtest.h>
-
 #include <string>
 
 #include "support/ErrorRecorder.h"
+#include "vars/CVar.h"
 #include "vars/CVarList.h"
 #include "vars/VarFactory.h"
 

@@ -1,11 +1,9 @@
-#include "vars/CVarList.h"
-
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
 #include "support/ErrorRecorder.h"
+#include "vars/CVarList.h"
 #include "vars/VarFactory.h"
 
 using m4tr::test::ErrorRecorder;

@@ -1,17 +1,16 @@
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 
+#include "base/ValueTypes.h"
 #include "support/ErrorRecorder.h"
 #include "support/XmlTestTypes.h"
 #include "vars/CFileConfig.h"
 #include "vars/CFileSelector.h"
 #include "vars/CVarList.h"
 #include "vars/M4TRxml.h"
-#include "base/ValueTypes.h"
 
 using m4tr::test::ErrorRecorder;
 namespace fs = std::filesystem;

@@ -1,12 +1,11 @@
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <set>
 #include <thread>
 
-#include <gtest/gtest.h>
-
-#include "vars/SettingsTree.h"
 #include "support/LogEnv.h"
 #include "vars/CVarList.h"
+#include "vars/SettingsTree.h"
 
 using m4tr::test::LogEnv;
 

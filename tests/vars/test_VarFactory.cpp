@@ -1,14 +1,12 @@
-#include "vars/VarFactory.h"
-
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 
+#include "base/ValueTypes.h"
 #include "support/ErrorRecorder.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
-#include "base/ValueTypes.h"
+#include "vars/VarFactory.h"
 
 using m4tr::test::ErrorRecorder;
 

@@ -1,14 +1,13 @@
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "base/ValueTypes.h"
 #include "support/ErrorRecorder.h"
 #include "vars/CVar.h"
-#include "base/ValueTypes.h"
 #include "vars/VarFactory.h"
 
 using m4tr::test::ErrorRecorder;

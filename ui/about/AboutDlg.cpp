@@ -3,10 +3,10 @@
 #include <wx/textctrl.h>
 
 #include "app/CM4TRApp.h"
+#include "base/ProgramState.h"
 #include "base/Version.h"
 #include "platform/gui/DialogBuilder.h"
 #include "ui/widgets/ShellLinkCtrl.h"
-#include "base/ProgramState.h"
 
 namespace
 {

@@ -2,17 +2,18 @@
 
 #include <cstdio>
 #include <exception>
-
 #include <wx/menu.h>
 #include <wx/sizer.h>
 
+#include "app/AppShell.h"
 #include "app/AppShutdown.h"
 #include "app/CExtMenuOption.h"
 #include "app/CM4TRApp.h"
 #include "app/CallByName.h"
 #include "app/CmdLineFiles.h"
-#include "base/Log.h"
 #include "app/ProjectAccess.h"
+#include "base/Log.h"
+#include "base/ProgramState.h"
 #include "host/CQelFunc.h"
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
@@ -21,8 +22,6 @@
 #include "ui/view/M4TRView.h"
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
-#include "base/ProgramState.h"
-#include "app/AppShell.h"
 
 namespace
 {

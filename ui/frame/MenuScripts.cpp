@@ -4,12 +4,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "vars/SettingsTree.h"
 #include "app/CallByName.h"
+#include "app/FileSearch.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
 #include "vars/CVarList.h"
-#include "app/FileSearch.h"
+#include "vars/SettingsTree.h"
 
 namespace
 {

@@ -3,20 +3,21 @@
 // and the map file format preferences.
 #include <string>
 #include <vector>
-
 #include <wx/menu.h>
 
 #include "app/CM4TRApp.h"
+#include "app/SettingsFiles.h"
+#include "app/dialogs/CCacheManagerDlg.h"
 #include "base/Log.h"
 #include "base/MapTypes.h"
-#include "maps/ProjectMapList.h"
-#include "app/SettingsFiles.h"
-#include "host/HostSettingsFiles.h"
-#include "app/dialogs/CCacheManagerDlg.h"
-#include "host/dialogs/CExtManager_dlg.h"
+#include "base/ProgramState.h"
 #include "host/CFileConfigTileFormat.h"
+#include "host/HostSettingsFiles.h"
+#include "host/dialogs/CExtManager_dlg.h"
 #include "maps/CMapWrap.h"
+#include "maps/FormatLists.h"
 #include "maps/MapDefs.h"
+#include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
 #include "project/dialogs/CThreadSettingsDlg.h"
@@ -25,10 +26,8 @@
 #include "ui/program/ProgramSeams.h"
 #include "vars/CFileConfig.h"
 #include "vars/CVarList.h"
-#include "maps/FormatLists.h"
-#include "vars/dialogs/CFileFormatOptions_dlg.h"
 #include "vars/SettingsTree.h"
-#include "base/ProgramState.h"
+#include "vars/dialogs/CFileFormatOptions_dlg.h"
 
 namespace
 {

@@ -9,35 +9,33 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
 #include <wx/app.h>
 #include <wx/font.h>
 #include <wx/settings.h>
 
 #include "app/AppShutdown.h"
 #include "app/AppStartup.h"
-#include "vars/SettingsTree.h"
 #include "app/CM4TRApp.h"
-#include "base/ProgramState.h"
 #include "app/CmdLineFiles.h"
-#include "base/Log.h"
-#include "base/M4TRMath.h"
 #include "app/ProjectAccess.h"
 #include "app/SettingsFiles.h"
+#include "app/dialogs/Wthru.h"
+#include "base/Log.h"
+#include "base/M4TRMath.h"
+#include "base/ProgramState.h"
 #include "base/TextUtils.h"
 #include "base/WndUnits.h"
-#include "app/dialogs/Wthru.h"
 #include "host/CExtDLL.h"
 #include "host/CExtManager.h"
+#include "maps/PerfMon.h"
 #include "platform/Environment.h"
 #include "platform/Mailslot.h"
 #include "platform/MessageBox.h"
 #include "platform/Time.h"
 #include "platform/gui/WxWindowMetrics.h"
 #include "project/CMapGroup.h"
-#include "project/dialogs/ProjectDialogs.h"
 #include "project/COrvelEngine.h"
-#include "maps/PerfMon.h"
+#include "project/dialogs/ProjectDialogs.h"
 #include "ui/frame/LogView.h"
 #include "ui/frame/M4TRDoc.h"
 #include "ui/frame/MainFrame.h"
@@ -46,6 +44,7 @@
 #include "ui/program/ProgramLifecycle.h"
 #include "ui/program/ProgramRegistration.h"
 #include "ui/view/M4TRView.h"
+#include "vars/SettingsTree.h"
 
 namespace
 {

@@ -5,22 +5,22 @@
 #include <wx/utils.h>
 
 #include "app/CM4TRApp.h"
-#include "base/Log.h"
 #include "app/ProjectAccess.h"
-#include "maps/ProjectMapList.h"
+#include "base/Log.h"
 #include "host/CExtManager.h"
 #include "host/CProgressBox.h"
+#include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
-#include "ui/about/AboutDlg.h"
-#include "ui/frame/MainFrame.h"
-#include "ui/view/M4TRView.h"
 #include "project/dialogs/CCalcProgress_dlg.h"
 #include "project/dialogs/CCalcProgress_dlg3.h"
 #include "project/dialogs/ProjectDialogs.h"
+#include "ui/about/AboutDlg.h"
 #include "ui/frame/M4TRDoc.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/view/M4TRView.h"
+#include "vars/CVarList.h"
 #include "vars/dialogs/FileSelectorDlg.h"
 #include "vars/dialogs/VarUI.h"
-#include "vars/CVarList.h"
 
 namespace
 {

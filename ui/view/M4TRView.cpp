@@ -1,18 +1,17 @@
 #include "ui/view/M4TRView.h"
 
 #include <exception>
-
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
 
 #include "app/CM4TRApp.h"
 #include "app/ProjectAccess.h"
+#include "base/ProgramState.h"
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "ui/frame/MainFrame.h"
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
-#include "base/ProgramState.h"
 
 CM4TRView::CM4TRView(CMainFrame* frame)
     : wxWindow(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE), m_Frame(frame),

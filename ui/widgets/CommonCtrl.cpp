@@ -1,7 +1,6 @@
 #include "ui/widgets/CommonCtrl.h"
 
 #include <cstring>
-
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>

@@ -6,16 +6,16 @@
 #include <wx/wx.h>
 
 #include "app/CM4TRApp.h"
-#include "base/Log.h"
 #include "app/dialogs/StdFont.h"
+#include "base/Log.h"
+#include "base/ProgramState.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
 #include "vars/CFileConfig.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
-#include "vars/dialogs/CVarListTree_dlg.h"
 #include "vars/SettingsTree.h"
-#include "base/ProgramState.h"
+#include "vars/dialogs/CVarListTree_dlg.h"
 
 using namespace platform::gui;
 

@@ -1,13 +1,12 @@
 #include "vars/dialogs/CSelectVarDlg.h"
 
 #include <cstdint>
-
 #include <wx/button.h>
 #include <wx/listbox.h>
 #include <wx/wx.h>
 
-#include "base/Log.h"
 #include "app/WndSettings.h"
+#include "base/Log.h"
 #include "base/WndUnits.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"

@@ -4,10 +4,10 @@
 #include <wx/treectrl.h>
 #include <wx/wx.h>
 
-#include "base/Log.h"
 #include "app/WndSettings.h"
-#include "base/WndUnits.h"
 #include "app/dialogs/StdFont.h"
+#include "base/Log.h"
+#include "base/WndUnits.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
 #include "project/COrvelFunc.h"

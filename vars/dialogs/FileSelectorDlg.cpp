@@ -1,7 +1,6 @@
 #include "vars/dialogs/FileSelectorDlg.h"
 
 #include <filesystem>
-
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/wx.h>

@@ -3,33 +3,26 @@
 #include <cstdio>
 #include <map>
 #include <string>
-
 #include <wx/colordlg.h>
 #include <wx/wx.h>
 
+#include "app/CMaterial.h"
+#include "app/dialogs/CTextEdit_dlg.h"
 #include "base/Log.h"
 #include "base/MapTypes.h"
-#include "app/dialogs/CTextEdit_dlg.h"
+#include "base/ValueTypes.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
 #include "vars/CComboSelector.h"
 #include "vars/CFileSelector.h"
-#include "app/CMaterial.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
-#include "base/ValueTypes.h"
 #include "vars/VarFactory.h"
 #include "vars/dialogs/CVarListTree_dlg.h"
 #include "vars/dialogs/FileSelectorDlg.h"
 
 namespace
 {
-std::map<VarID, VarTypeEditor>& TypeEditors()
-{
-    static std::map<VarID, VarTypeEditor> editors;
-    return editors;
-}
-
 bool HasCaption(const char* caption)
 {
     return caption && *caption;
@@ -206,14 +199,6 @@ bool NotEditable(const CVar& var)
 }
 } // namespace
 
-void VarUI_SetTypeEditor(VarID id, VarTypeEditor editor)
-{
-    if (editor)
-        TypeEditors()[id] = editor;
-    else
-        TypeEditors().erase(id);
-}
-
 bool VarUI_EditVar(CVar* pVar, const char* caption, CVarList* pOptions)
 {
     if (!pVar || !pVar->GetDataPtr())
@@ -251,13 +236,7 @@ bool VarUI_EditVar(CVar* pVar, const char* caption, CVarList* pOptions)
     }
     case VarID_material: return static_cast<CMaterial*>(pVar->GetDataPtr())->EditUI();
     case VarID_climate:
-    case VarID_landtype:
-    {
-        const auto it = TypeEditors().find(id);
-        if (it != TypeEditors().end() && it->second)
-            return it->second(pVar);
-        return NotEditable(*pVar);
-    }
+    case VarID_landtype: return NotEditable(*pVar); // their record editors are not built yet
     default: return NotEditable(*pVar);
     }
 }

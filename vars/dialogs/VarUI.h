@@ -11,12 +11,6 @@ class CVarList;
 // True when the user confirmed a new value and it was stored. A null or
 // empty caption keeps the editor's own prompt or title. The options list is
 // read for strings only: bool "AllowResize" and "Multiline" (true when
-// absent).
+// absent). Materials go to their own editor (CMaterial::EditUI); climates
+// and land types are not editable here.
 bool VarUI_EditVar(CVar* pVar, const char* caption, CVarList* pOptions);
-
-// The editor of a record type whose dialog lives in a higher layer (climate
-// 340, land type 341); that layer installs it at start-up. True on OK.
-// Without one the type counts as not editable. Materials (342) go to their
-// own editor (CMaterial::EditUI).
-using VarTypeEditor = bool (*)(CVar* pVar);
-void VarUI_SetTypeEditor(VarID id, VarTypeEditor editor);

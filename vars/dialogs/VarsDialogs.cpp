@@ -1,7 +1,7 @@
 #include "vars/dialogs/VarsDialogs.h"
 
-#include "base/Log.h"
 #include "app/WndSettings.h"
+#include "base/Log.h"
 #include "base/WndUnits.h"
 #include "platform/MessageBox.h"
 #include "vars/CComboSelector.h"
