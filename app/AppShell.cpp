@@ -1,12 +1,15 @@
 #include "app/AppShell.h"
 
-#include <atomic>
-
 #include "base/Log.h"
+#include "base/ShellSlot.h"
 
 namespace
 {
-std::atomic<IAppShell*> g_Shell{nullptr};
+CShellSlot<IAppShell, CAppShellDefaults>& Slot()
+{
+    static CShellSlot<IAppShell, CAppShellDefaults> slot;
+    return slot;
+}
 } // namespace
 
 bool CAppShellDefaults::EditMaterial(CMaterial&)
@@ -17,17 +20,15 @@ bool CAppShellDefaults::EditMaterial(CMaterial&)
 
 void InstallAppShell(IAppShell* shell)
 {
-    g_Shell.store(shell);
+    Slot().Install(shell);
 }
 
 IAppShell& AppShell()
 {
-    static CAppShellDefaults defaults;
-    IAppShell* shell = g_Shell.load();
-    return shell ? *shell : defaults;
+    return Slot().Get();
 }
 
 bool IsAppShellInstalled()
 {
-    return g_Shell.load() != nullptr;
+    return Slot().IsInstalled();
 }

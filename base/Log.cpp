@@ -81,17 +81,18 @@ bool CEventLog::InitLogFile()
     }
     const std::string path = LogFilePath(LogDir);
     std::lock_guard<std::mutex> lock(LogLock);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-    {
+    // Without a log the program cannot run: the user is told why it stops.
+    const auto cannotCreate = [&path] {
         const int code = errno;
-        const std::string errorText = SysErrorText(code);
         platform::MessageBox("CM4TRApp::InitLogFile error:\r\n\r\nCannot create the log file at '" + path +
-                                 "'.\r\nError code " + std::to_string(code) + ": '" + errorText +
+                                 "'.\r\nError code " + std::to_string(code) + ": '" + SysErrorText(code) +
                                  "'.\r\n\r\nM4TR will now exit.",
                              platform::MB_ICONERROR);
         return false;
-    }
+    };
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return cannotCreate();
     const platform::LocalTime now = platform::GetLocalTime();
     char header[96];
     std::snprintf(header, sizeof(header),
@@ -99,15 +100,7 @@ bool CEventLog::InitLogFile()
                   now.Minute, now.Second, now.Day, now.Month, now.Year);
     const bool written = WriteAll(file, header);
     if (std::fclose(file) != 0 || !written)
-    {
-        const int code = errno;
-        const std::string errorText = SysErrorText(code);
-        platform::MessageBox("CM4TRApp::InitLogFile error:\r\n\r\nCannot create the log file at '" + path +
-                                 "'.\r\nError code " + std::to_string(code) + ": '" + errorText +
-                                 "'.\r\n\r\nM4TR will now exit.",
-                             platform::MB_ICONERROR);
-        return false;
-    }
+        return cannotCreate();
     LogFileReady = true;
     return true;
 }

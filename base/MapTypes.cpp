@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "base/Log.h"
+#include "base/TextUtils.h"
 
 namespace
 {
@@ -76,26 +77,6 @@ constexpr MapNamePair kMapNames[] = {
     {"SpecLM", "Specular light map"},
     {"TX", "Texture map"},
 };
-
-// ASCII comparison without regard to case, independent of the locale.
-bool EqualNoCase(const std::string& a, const char* b)
-{
-    size_t i = 0;
-    for (; i < a.size(); ++i)
-    {
-        if (b[i] == '\0')
-            return false;
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return b[i] == '\0';
-}
 
 const MapTypeInfo* FindMapType(int code)
 {

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <strings.h>
 #include <vector>
 
 #include "base/Log.h"
@@ -66,7 +65,7 @@ int MonthFromName(const std::string& name)
         {"Oct", 10}, {"October", 10}, {"Nov", 11}, {"November", 11}, {"Dec", 12},    {"December", 12},
     };
     for (const auto& n : names)
-        if (::strcasecmp(n.name, name.c_str()) == 0)
+        if (EqualNoCase(n.name, name))
             return n.month;
     return 0;
 }
@@ -221,10 +220,12 @@ void FormatByteSize(int64_t bytes, std::string& out)
 
 bool EqualNoCase(std::string_view a, std::string_view b)
 {
+    // ASCII only, whatever the locale (the toolkit sets the user's).
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        if (lower(a[i]) != lower(b[i]))
             return false;
     return true;
 }

@@ -11,7 +11,7 @@
 std::string FormatStrV(const char* format, va_list args);
 std::string FormatStr(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Equal texts when letter case (ASCII) is ignored.
+// Equal texts when ASCII letter case is ignored (whatever the locale).
 bool EqualNoCase(std::string_view a, std::string_view b);
 
 // "DD-MM-YYYY" and "HH:MM:SS" of the local time now.

@@ -2,6 +2,7 @@
 
 #include "host/MapFormatPlugins.h"
 #include "maps/CMapWrap.h"
+#include "maps/LentMapVar.h"
 #include "maps/MosaicTile.h"
 #include "vars/CFileConfig.h"
 
@@ -77,25 +78,6 @@ bool CFileConfigTileFormat::GetBoolOption(const char* name, bool def) const
 
 namespace
 {
-// The map lent to the plug-in for one call, detached again afterwards.
-class TempMapVar
-{
-public:
-    explicit TempMapVar(CMapWrap& map) { m_Ok = m_Var.Create(VarID_map, "TempMap", &map); }
-    ~TempMapVar()
-    {
-        m_Var.DetachData();
-        m_Var.Clear();
-    }
-    TempMapVar(const TempMapVar&) = delete;
-    TempMapVar& operator=(const TempMapVar&) = delete;
-    CVar* Get() { return m_Ok ? &m_Var : nullptr; }
-
-private:
-    CVar m_Var;
-    bool m_Ok = false;
-};
-
 // The plug-in reads and writes the tile through the host's tile functions,
 // which serve locked tiles only: the tile counts as locked for the call. Not
 // through SetTileLock, since the mosaic may hold its own lock meanwhile (and
@@ -116,7 +98,7 @@ private:
 bool CFileConfigTileFormat::LoadTileFile(CMapWrap& map, MosaicTile& tile, const std::string& fileName)
 {
     CFileConfig* cfg = Config();
-    TempMapVar temp(map);
+    CLentMapVar temp(&map);
     TilePin pin(tile);
     return cfg && temp.Get() && FORMAT_LoadTileFile(*cfg, temp.Get(), &tile, fileName.c_str(), &m_Var);
 }
@@ -124,7 +106,7 @@ bool CFileConfigTileFormat::LoadTileFile(CMapWrap& map, MosaicTile& tile, const 
 bool CFileConfigTileFormat::SaveTileFile(CMapWrap& map, MosaicTile& tile, const std::string& fileName)
 {
     CFileConfig* cfg = Config();
-    TempMapVar temp(map);
+    CLentMapVar temp(&map);
     TilePin pin(tile);
     return cfg && temp.Get() && FORMAT_SaveTileFile(*cfg, temp.Get(), &tile, fileName.c_str(), &m_Var);
 }

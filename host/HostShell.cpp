@@ -1,13 +1,16 @@
 #include "host/HostShell.h"
 
-#include <atomic>
-
 #include "base/Log.h"
+#include "base/ShellSlot.h"
 #include "host/CProgressBox.h"
 
 namespace
 {
-std::atomic<IHostShell*> g_Shell{nullptr};
+CShellSlot<IHostShell, CHostShellDefaults>& Slot()
+{
+    static CShellSlot<IHostShell, CHostShellDefaults> slot;
+    return slot;
+}
 } // namespace
 
 bool CHostShellDefaults::RunScript(const char* language, const std::string&, CVar*)
@@ -24,17 +27,15 @@ std::unique_ptr<IProgressBoxWindow> CHostShellDefaults::CreateProgressBoxWindow(
 
 void InstallHostShell(IHostShell* shell)
 {
-    g_Shell.store(shell);
+    Slot().Install(shell);
 }
 
 IHostShell& HostShell()
 {
-    static CHostShellDefaults defaults;
-    IHostShell* shell = g_Shell.load();
-    return shell ? *shell : defaults;
+    return Slot().Get();
 }
 
 bool IsHostShellInstalled()
 {
-    return g_Shell.load() != nullptr;
+    return Slot().IsInstalled();
 }

@@ -2,29 +2,32 @@
 
 #include <atomic>
 
+#include "base/ShellSlot.h"
 #include "maps/CMosaicTileFormat.h"
 
 namespace
 {
-std::atomic<IMapsShell*> s_Shell{nullptr};
+CShellSlot<IMapsShell, CMapsShellDefaults>& Slot()
+{
+    static CShellSlot<IMapsShell, CMapsShellDefaults> slot;
+    return slot;
+}
 std::atomic<MapsTestHook> s_TestHook{nullptr};
 } // namespace
 
 void InstallMapsShell(IMapsShell* shell)
 {
-    s_Shell.store(shell);
+    Slot().Install(shell);
 }
 
 IMapsShell& MapsShell()
 {
-    static CMapsShellDefaults defaults;
-    IMapsShell* shell = s_Shell.load();
-    return shell ? *shell : defaults;
+    return Slot().Get();
 }
 
 bool IsMapsShellInstalled()
 {
-    return s_Shell.load() != nullptr;
+    return Slot().IsInstalled();
 }
 
 void maps_SetTestHook(MapsTestHook hook)

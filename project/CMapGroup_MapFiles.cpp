@@ -18,6 +18,7 @@
 #include "host/MapFormatPlugins.h"
 #include "maps/CMapWrap.h"
 #include "maps/FormatLists.h"
+#include "maps/LentMapVar.h"
 #include "maps/MapDefs.h"
 #include "maps/MapSettings.h"
 #include "maps/MipMaps.h"
@@ -96,7 +97,7 @@ bool CMapGroup::SaveMapFile3(CMapWrap* pMap, const char* path, CVar* pFormatVar,
     bool ok = false;
     if (pCfg->IsPluginFormat)
     {
-        prjfile::TempMapVar temp(pMap);
+        CLentMapVar temp(pMap);
         ok = temp.Get() && FORMAT_SaveMapFile(*pCfg, temp.Get(), file.c_str(), pFormatVar, setAsMapFile, showProgress);
     }
     else if (EqualNoCase(pCfg->FileExt, "RAW"))
@@ -152,7 +153,7 @@ bool CMapGroup::LoadMapFile2(CMapWrap* pMap, const char* path, int mapType, CVar
     bool ok = false;
     if (pCfg->IsPluginFormat)
     {
-        prjfile::TempMapVar temp(pMap);
+        CLentMapVar temp(pMap);
         ok = temp.Get() &&
              FORMAT_LoadMapFile(*pCfg, temp.Get(), file.c_str(), mapType, pFormatVar, setAsMapFile, showProgress);
     }

@@ -137,15 +137,4 @@ bool ConvertToNativeMosaic(CMapGroup& group, CMapWrap& map, const char* caller)
     map.SetName(name);
     return true;
 }
-
-TempMapVar::TempMapVar(CMapWrap* pMap)
-{
-    m_Ok = pMap && m_Var.Create(VarID_map, "TempMap", pMap);
-}
-
-TempMapVar::~TempMapVar()
-{
-    m_Var.DetachData();
-    m_Var.Clear();
-}
 } // namespace prjfile

@@ -28,19 +28,4 @@ bool SamePath(const std::string& a, const std::string& b);
 // place. False with a report ("<caller> error: ..."); the map is then freed.
 bool ConvertToNativeMosaic(CMapGroup& group, CMapWrap& map, const char* caller);
 
-// The map lent to a format plug-in for one call: the variable "TempMap"
-// (type id 60) over the map, detached again on destruction.
-class TempMapVar
-{
-public:
-    explicit TempMapVar(CMapWrap* pMap);
-    ~TempMapVar();
-    TempMapVar(const TempMapVar&) = delete;
-    TempMapVar& operator=(const TempMapVar&) = delete;
-    CVar* Get() { return m_Ok ? &m_Var : nullptr; }
-
-private:
-    CVar m_Var;
-    bool m_Ok = false;
-};
 } // namespace prjfile

@@ -1,25 +1,27 @@
 #include "project/ProjectShell.h"
 
-#include <atomic>
+#include "base/ShellSlot.h"
 
 namespace
 {
-std::atomic<IProjectShell*> g_Shell{nullptr};
+CShellSlot<IProjectShell, CProjectShellDefaults>& Slot()
+{
+    static CShellSlot<IProjectShell, CProjectShellDefaults> slot;
+    return slot;
+}
 } // namespace
 
 void InstallProjectShell(IProjectShell* shell)
 {
-    g_Shell.store(shell);
+    Slot().Install(shell);
 }
 
 IProjectShell& ProjectShell()
 {
-    static CProjectShellDefaults defaults;
-    IProjectShell* shell = g_Shell.load();
-    return shell ? *shell : defaults;
+    return Slot().Get();
 }
 
 bool IsProjectShellInstalled()
 {
-    return g_Shell.load() != nullptr;
+    return Slot().IsInstalled();
 }

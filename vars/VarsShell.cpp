@@ -1,25 +1,27 @@
 #include "vars/VarsShell.h"
 
-#include <atomic>
+#include "base/ShellSlot.h"
 
 namespace
 {
-std::atomic<IVarsShell*> g_Shell{nullptr};
+CShellSlot<IVarsShell, CVarsShellDefaults>& Slot()
+{
+    static CShellSlot<IVarsShell, CVarsShellDefaults> slot;
+    return slot;
+}
 } // namespace
 
 void InstallVarsShell(IVarsShell* shell)
 {
-    g_Shell.store(shell);
+    Slot().Install(shell);
 }
 
 IVarsShell& VarsShell()
 {
-    static CVarsShellDefaults defaults;
-    IVarsShell* shell = g_Shell.load();
-    return shell ? *shell : defaults;
+    return Slot().Get();
 }
 
 bool IsVarsShellInstalled()
 {
-    return g_Shell.load() != nullptr;
+    return Slot().IsInstalled();
 }
