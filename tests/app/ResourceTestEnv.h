@@ -21,6 +21,7 @@
 #include "app/ClimateTypes.h"
 #include "app/TexMapOps.h"
 #include "support/LogEnv.h"
+#include "support/TestFiles.h"
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"
@@ -260,17 +261,6 @@ class ResourceTest : public ::testing::Test
     // Whether the event log holds the line (CR LF as the log writes it).
     bool Logged(const std::string& text) const { return Log.ReadEntries().find(text) != std::string::npos; }
 
-    static void WriteFile(const std::filesystem::path& path, const std::string& bytes)
-    {
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream out(path, std::ios::binary);
-        out << bytes;
-    }
-    static std::string ReadFile(const std::filesystem::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
     static std::filesystem::path Fixture(const std::string& name)
     {
         return std::filesystem::path(M4TR_TEST_DATA_DIR) / "climates" / name;

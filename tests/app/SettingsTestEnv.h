@@ -13,6 +13,7 @@
 #include "app/CM4TRApp.h"
 #include "base/ProgramState.h"
 #include "support/LogEnv.h"
+#include "support/TestFiles.h"
 #include "vars/CFileConfig.h"
 #include "vars/CFileSelector.h"
 #include "vars/CVarList.h"
@@ -81,17 +82,6 @@ class SettingsTest : public ::testing::Test
         ASSERT_TRUE(SettingsTree().SetItemValueA("Paths.M4TR.Resources", VarID_dirsel, &sel));
     }
 
-    static void WriteFile(const std::filesystem::path& path, const std::string& bytes)
-    {
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream out(path, std::ios::binary);
-        out << bytes;
-    }
-    static std::string ReadFile(const std::filesystem::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
     static std::string Fixture(const std::string& name)
     {
         return ReadFile(std::filesystem::path(M4TR_TEST_DATA_DIR) / "settings" / name);

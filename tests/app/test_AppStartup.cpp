@@ -15,6 +15,8 @@
 #include "platform/VersionInfo.h"
 #include "vars/CFileSelector.h"
 
+using m4tr::test::WriteFile;
+
 namespace fs = std::filesystem;
 
 TEST(AppStartup, RestartSwitchMatchesOnlyExactly)

@@ -9,6 +9,9 @@
 #include "app/CMaterial.h"
 #include "app/CTexLayer.h"
 
+using m4tr::test::WriteFile;
+using m4tr::test::ReadFile;
+
 using m4tr::test::AsFake;
 using m4tr::test::FakeTexMap;
 using m4tr::test::TheFakeFiles;

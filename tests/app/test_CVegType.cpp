@@ -6,6 +6,8 @@
 #include "app/CVegType.h"
 #include "vars/CVarList.h"
 
+using m4tr::test::WriteFile;
+
 namespace fs = std::filesystem;
 
 namespace

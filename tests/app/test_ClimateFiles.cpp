@@ -10,6 +10,9 @@
 #include "app/ClimateFiles.h"
 #include "app/ResourceLists.h"
 
+using m4tr::test::WriteFile;
+using m4tr::test::ReadFile;
+
 namespace fs = std::filesystem;
 
 namespace

@@ -15,6 +15,8 @@
 #include "vars/CFileConfig.h"
 #include "vars/VarFactory.h"
 
+using m4tr::test::WriteFile;
+
 namespace fs = std::filesystem;
 using m4tr::test::FakeFunctionRegistry;
 

@@ -7,6 +7,8 @@
 #include "app/LocalSettings.h"
 #include "base/ProgramState.h"
 
+using m4tr::test::WriteFile;
+
 namespace fs = std::filesystem;
 using m4tr::test::SettingsTest;
 

@@ -15,6 +15,9 @@
 #include "app/SettingsFiles.h"
 #include "vars/SettingsTree.h"
 
+using m4tr::test::WriteFile;
+using m4tr::test::ReadFile;
+
 namespace fs = std::filesystem;
 
 namespace

@@ -9,6 +9,9 @@
 #include "vars/DisplaySchemes.h"
 #include "vars/VarFactory.h"
 
+using m4tr::test::WriteFile;
+using m4tr::test::ReadFile;
+
 namespace fs = std::filesystem;
 
 namespace

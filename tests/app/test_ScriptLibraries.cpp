@@ -7,6 +7,9 @@
 #include "SettingsTestEnv.h"
 #include "app/ScriptLibraries.h"
 
+using m4tr::test::WriteFile;
+using m4tr::test::ReadFile;
+
 namespace fs = std::filesystem;
 using m4tr::test::SettingsTest;
 

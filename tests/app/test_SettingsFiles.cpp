@@ -14,6 +14,9 @@
 #include "vars/SettingsFile.h"
 #include "vars/SettingsTree.h"
 
+using m4tr::test::WriteFile;
+using m4tr::test::ReadFile;
+
 namespace fs = std::filesystem;
 using m4tr::test::SettingsTest;
 

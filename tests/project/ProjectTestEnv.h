@@ -24,56 +24,13 @@
 #include "project/ProjectMapsShell.h"
 #include "project/ProjectShell.h"
 #include "support/LogEnv.h"
+#include "support/RecordingView.h"
 #include "support/TestProjectShell.h"
 
 namespace m4tr::test
 {
 // Registers the types and the engine's built-ins once per process.
 void EnsureProjectRegistered();
-
-class RecordingView final : public IProjectView
-{
-public:
-    bool ShowMap(const std::string& name, bool, bool) override
-    {
-        std::lock_guard<std::mutex> lock(Mutex);
-        Shown.push_back(name);
-        return true;
-    }
-    bool OnToolsEditActive(const std::string& name) override
-    {
-        std::lock_guard<std::mutex> lock(Mutex);
-        Edited.push_back(name);
-        return true;
-    }
-    void Refresh(bool rebuild) override
-    {
-        std::lock_guard<std::mutex> lock(Mutex);
-        Refreshes.push_back(rebuild);
-    }
-    bool RedrawBufferThreadProc() override
-    {
-        std::lock_guard<std::mutex> lock(Mutex);
-        ++BufferRedraws;
-        return true;
-    }
-    void SetWaterMixFlags(bool salinity, bool waterTable) override
-    {
-        std::lock_guard<std::mutex> lock(Mutex);
-        MixFlags = salinity && waterTable;
-    }
-    std::vector<std::string> ShownMaps()
-    {
-        std::lock_guard<std::mutex> lock(Mutex);
-        return Shown;
-    }
-
-    std::mutex Mutex;
-    std::vector<std::string> Shown, Edited;
-    std::vector<bool> Refreshes;
-    int BufferRedraws = 0;
-    bool MixFlags = false;
-};
 
 class RecordingProgressWindow final : public ICalcProgressWindow
 {

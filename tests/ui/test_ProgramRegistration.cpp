@@ -20,6 +20,7 @@
 #include "project/CMapGroup.h"
 #include "project/ProjectShell.h"
 #include "support/LogEnv.h"
+#include "support/RecordingView.h"
 #include "ui/frame/M4TRDoc.h"
 #include "ui/program/ProgramRegistration.h"
 #include "ui/program/ProgramSeams.h"
@@ -43,22 +44,6 @@ struct ShellsInstalled
     }
     bool All() const { return Log && Vars && Maps && Host && App && Project; }
     bool None() const { return !Log && !Vars && !Maps && !Host && !App && !Project; }
-};
-
-// A map view that shows nothing.
-class RecordingView final : public IProjectView
-{
-public:
-    bool ShowMap(const std::string& name, bool, bool) override
-    {
-        Shown.push_back(name);
-        return true;
-    }
-    bool OnToolsEditActive(const std::string&) override { return true; }
-    void Refresh(bool) override {}
-    bool RedrawBufferThreadProc() override { return true; }
-    void SetWaterMixFlags(bool, bool) override {}
-    std::vector<std::string> Shown;
 };
 
 // The event log window, which the program owns once installed.
@@ -94,7 +79,7 @@ TEST(ProgramRegistration, AProjectKeepsItsClimatesByNameInTheProgramsOwnConfigur
     struct WithView : CProgramProjectShell
     {
         IProjectView* GetView() override { return &MapView; }
-        RecordingView MapView;
+        m4tr::test::RecordingView MapView;
     } windows;
     InstallProjectShell(&windows);
     const std::string iniDir = (log.Env.Root() / "ini").string();
