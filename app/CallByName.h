@@ -13,26 +13,26 @@ class CVarList;
 // language "qs" (the host's script language, any letter case) or "py".
 // With options, the script gets a copy of them and its changes are copied back
 // after a successful run.
-bool RunScript2(const char* language, const std::string& script, CVar* pRval, CVarList* pOptions);
+[[nodiscard]] bool RunScript2(const char* language, const std::string& script, CVar* pRval, CVarList* pOptions);
 // Passes "FileName" and "WorkingDir" as options when given.
-bool RunScript(const char* language, const std::string& script, CVar* pRval, const char* fileName,
+[[nodiscard]] bool RunScript(const char* language, const std::string& script, CVar* pRval, const char* fileName,
                const char* workingDir);
 // The language is the file's extension.
-bool RunScriptFile(const std::string& path, CVar* pRval);
+[[nodiscard]] bool RunScriptFile(const std::string& path, CVar* pRval);
 
 namespace M4TRfns
 {
 // Opens the script editor on a text or a file, modal or in its own window.
 // False when the call failed or the user cancelled the modal dialog.
-bool EditScript(const std::string& text, bool isFile, bool modal);
+[[nodiscard]] bool EditScript(const std::string& text, bool isFile, bool modal);
 // Modal editor; on OK the edited script replaces text.
-bool EditScriptModal(std::string& text);
+[[nodiscard]] bool EditScriptModal(std::string& text);
 } // namespace M4TRfns
 
 // Bit 0 of flags runs the graph on the project's calculation thread.
-bool RunGraph(const std::string& path, int flags);
+[[nodiscard]] bool RunGraph(const std::string& path, int flags);
 // Null path: a new graph. Then shows the graph window.
-bool EditGraph(const char* path);
+[[nodiscard]] bool EditGraph(const char* path);
 
 // Menu contexts of AddMenuItem.
 enum : int

@@ -5,10 +5,10 @@
 // host function does, and returns a success flag.
 class CVar;
 
-bool qelfunc_landtype_GetTypeNameByID(CVar* pRval, CVar* pArgs);
-bool qelfunc_landtype_GetBaseTextureNameByID(CVar* pRval, CVar* pArgs);
+[[nodiscard]] bool qelfunc_landtype_GetTypeNameByID(CVar* pRval, CVar* pArgs);
+[[nodiscard]] bool qelfunc_landtype_GetBaseTextureNameByID(CVar* pRval, CVar* pArgs);
 // Kept for old plug-ins; always fails.
-bool qelfunc_landtype_GetTexturePixelByID(CVar* pRval, CVar* pArgs);
+[[nodiscard]] bool qelfunc_landtype_GetTexturePixelByID(CVar* pRval, CVar* pArgs);
 
 // The land type behind an attributes-map code (low byte: climate index in the
 // open project, high byte: land type index) comes from the application's

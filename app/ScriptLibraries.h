@@ -13,17 +13,17 @@ void LoadScriptsIni();
 void LoadGraphsIni();
 void LoadMasksIni();
 // Write the library back (paths inside its folder made relative).
-bool SaveScriptsIni();
-bool SaveGraphsIni();
-bool SaveMasksIni();
+[[nodiscard]] bool SaveScriptsIni();
+[[nodiscard]] bool SaveGraphsIni();
+[[nodiscard]] bool SaveMasksIni();
 
 namespace M4TRfns
 {
 // Adds the script files ("qs" and "py") of the scripts folder tree to the
 // list, skipping names it holds already. False only when the resources
 // folder cannot be read.
-bool ScanScriptFolder(CVarList& target);
+[[nodiscard]] bool ScanScriptFolder(CVarList& target);
 // Adds the files with the extension found in the tree of the named
 // sub-folder of the resources folder (the resources folder itself for null).
-bool ScanResourceFolder(CVarList& target, const char* subFolder, const char* ext);
+[[nodiscard]] bool ScanResourceFolder(CVarList& target, const char* subFolder, const char* ext);
 } // namespace M4TRfns

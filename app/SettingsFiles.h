@@ -12,7 +12,7 @@
 // The paths file; missing path settings get their defaults, and a user's
 // first start copies the delivered resources.
 void LoadPathsIni();
-bool SavePathsIni();
+[[nodiscard]] bool SavePathsIni();
 
 // Start-up load of every other settings file, in its fixed order, and the
 // exit save of those written at exit.
@@ -20,12 +20,12 @@ void LoadSettings();
 void SaveSettings();
 
 void LoadWindowsIni();
-bool SaveWindowsIni();
+[[nodiscard]] bool SaveWindowsIni();
 void LoadStringsIni();
-bool SaveStringsIni();
+[[nodiscard]] bool SaveStringsIni();
 void LoadMruIni();
-bool SaveMruIni();
+[[nodiscard]] bool SaveMruIni();
 void LoadPresetsIni();
-bool SavePresetsIni();
+[[nodiscard]] bool SavePresetsIni();
 void LoadOverlaysIni();
-bool SaveOverlaysIni();
+[[nodiscard]] bool SaveOverlaysIni();

@@ -11,20 +11,20 @@
 // Number of backup records; 0 on any failure.
 int M4TRundo_nRecords();
 bool M4TRundo_ClearRecords();
-bool M4TRundo_GetAutoBackupFlag();
-bool M4TRundo_SetAutoBackupFlag(bool flag);
+[[nodiscard]] bool M4TRundo_GetAutoBackupFlag();
+[[nodiscard]] bool M4TRundo_SetAutoBackupFlag(bool flag);
 // The record's flags (2 marks a restore point); 0 on failure.
 unsigned M4TRundo_GetRecordFlags(int index);
 // Restore the newest record, or down to the newest restore point. Tell the
 // user when there is nothing to do.
-bool M4TRundo_Undo();
-bool M4TRundo_Restore();
-bool M4TRundo_AddMapAreaToEditRecord(int x1, int y1, int x2, int y2);
-bool M4TRundo_FinaliseEditRecord();
+[[nodiscard]] bool M4TRundo_Undo();
+[[nodiscard]] bool M4TRundo_Restore();
+[[nodiscard]] bool M4TRundo_AddMapAreaToEditRecord(int x1, int y1, int x2, int y2);
+[[nodiscard]] bool M4TRundo_FinaliseEditRecord();
 // True only when the backup was made.
-bool M4TRundo_BackupMaps(const char* mapNames, const char* recordName, unsigned flags, const char* restoreScript);
-bool M4TRundo_BackupMapArea(const char* mapName, int x1, int y1, int cx, int cy, const char* recordName,
+[[nodiscard]] bool M4TRundo_BackupMaps(const char* mapNames, const char* recordName, unsigned flags, const char* restoreScript);
+[[nodiscard]] bool M4TRundo_BackupMapArea(const char* mapName, int x1, int y1, int cx, int cy, const char* recordName,
                             unsigned flags, const char* restoreScript);
 // editMaskRes -1 means the default (64).
-bool M4TRundo_InitEditRecord(const char* recordName, const char* mapNames, int editMaskRes, unsigned flags,
+[[nodiscard]] bool M4TRundo_InitEditRecord(const char* recordName, const char* mapNames, int editMaskRes, unsigned flags,
                              const char* restoreScript);

@@ -4,9 +4,9 @@
 // from files written on Windows. None of the functions keeps state.
 #include <string>
 
-bool myPathFileExists(const std::string& path);
+[[nodiscard]] bool myPathFileExists(const std::string& path);
 // An existing folder, or a root ("/", or a drive root of a stored path).
-bool myPathIsDir(const std::string& path);
+[[nodiscard]] bool myPathIsDir(const std::string& path);
 bool IsAbsolutePath(const char* path);
 inline bool IsAbsolutePath(const std::string& path) { return IsAbsolutePath(path.c_str()); }
 

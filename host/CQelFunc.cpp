@@ -254,8 +254,7 @@ bool CQelFunc::CallFunction(CVar* pArgs, CVar* pRval)
         bool created = false;
         if (!MakeReturnVar(fresh, created))
         {
-            std::string typeName;
-            VARFAC_GetTypeName(m_ReturnID, typeName, false);
+            const std::string typeName = VARFAC_TypeName(m_ReturnID);
             ReportError("CQelFunc::CallFunction error:\r\n - Failed to create return value wrapper (type = '" +
                         typeName + "', ID = " + std::to_string(m_ReturnID) + ") for function '" + m_Name +
                         "' in the plugin '" + m_Owner + "'.");
@@ -274,8 +273,7 @@ bool CQelFunc::CallFunction(CVar* pArgs, CVar* pRval)
         bool created = false;
         if (!MakeReturnVar(*pRval, created))
         {
-            std::string typeName;
-            VARFAC_GetTypeName(m_ReturnID, typeName, false);
+            const std::string typeName = VARFAC_TypeName(m_ReturnID);
             ReportError("CQelFunc::CallFunction error:\r\n - Failed to create return value wrapper (type = '" +
                         typeName + "', ID = " + std::to_string(m_ReturnID) + ") for function '" + m_Name +
                         "' in the plugin '" + m_Owner + "'.");

@@ -41,5 +41,5 @@ IFunctionRegistry* GetFunctionRegistry();
 // The function of that name, or null when there is no registry or no such
 // function. An empty name is reported.
 IQelFunc* FN_GetQelFunc(const char* name);
-bool FN_QelFuncExists(const char* name);
-bool FN_DllExists(const char* name);
+[[nodiscard]] bool FN_QelFuncExists(const char* name);
+[[nodiscard]] bool FN_DllExists(const char* name);

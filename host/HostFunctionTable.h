@@ -35,6 +35,6 @@ void HOSTFN_ResetProvided();
 // Registers the raw functions with the manager (AddFuncHandle), in order.
 void HOST_RegisterRawFunctions(CExtManager& manager);
 // Whether a raw function of qel_api.h waits for its subsystem (not registered).
-bool HOSTFN_IsRawPending(const char* name);
+[[nodiscard]] bool HOSTFN_IsRawPending(const char* name);
 // The number of raw functions qel_api.h lists.
 int HOSTFN_RawFunctionCount();

@@ -86,12 +86,10 @@ bool SaveExtensionsIni(bool deleteIfEmpty)
     }
 }
 
-// 
-
-bool ValidateFormatList(CVarList* pList)
+void ValidateFormatList(CVarList* pList)
 {
     if (!pList)
-        return true;
+        return;
     const CVarList* pDlls = ListAt(SettingsTree(), "Extensions.DllInfo");
     for (int i = 0; i < pList->nItems();)
     {
@@ -132,7 +130,6 @@ bool ValidateFormatList(CVarList* pList)
                     "'; plugin '" + pCfg->PluginName + "' not found");
         pList->DeleteItemI(i);
     }
-    return true;
 }
 
 void LoadFormatsIni()

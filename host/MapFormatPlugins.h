@@ -33,11 +33,11 @@ void SetFormatPluginLookup(FormatPluginLookup lookup);
 // Whole maps and mosaic tiles through the record's plug-in: refused with a
 // report when the record is not a plug-in's, the plug-in is not loaded or the
 // record's flags do not allow the operation.
-bool FORMAT_LoadMapFile(const CFileConfig& format, CVar* pMapVar, const char* fileName, int mapType,
+[[nodiscard]] bool FORMAT_LoadMapFile(const CFileConfig& format, CVar* pMapVar, const char* fileName, int mapType,
                         CVar* pFormatVar, bool setAsMapFile, bool showProgress);
-bool FORMAT_SaveMapFile(const CFileConfig& format, CVar* pMapVar, const char* fileName, CVar* pFormatVar,
+[[nodiscard]] bool FORMAT_SaveMapFile(const CFileConfig& format, CVar* pMapVar, const char* fileName, CVar* pFormatVar,
                         bool setAsMapFile, bool showProgress);
-bool FORMAT_LoadTileFile(const CFileConfig& format, CVar* pMapVar, MosaicTile* pTile, const char* fileName,
+[[nodiscard]] bool FORMAT_LoadTileFile(const CFileConfig& format, CVar* pMapVar, MosaicTile* pTile, const char* fileName,
                          CVar* pFormatVar);
-bool FORMAT_SaveTileFile(const CFileConfig& format, CVar* pMapVar, MosaicTile* pTile, const char* fileName,
+[[nodiscard]] bool FORMAT_SaveTileFile(const CFileConfig& format, CVar* pMapVar, MosaicTile* pTile, const char* fileName,
                          CVar* pFormatVar);

@@ -257,4 +257,4 @@ private:
 };
 
 // The bilinear value of a BYTE map as a float.
-bool mxByte_LinInterp_AsFloat(CMapWrap* map, double x, double y, float* out);
+[[nodiscard]] bool mxByte_LinInterp_AsFloat(CMapWrap* map, double x, double y, float* out);

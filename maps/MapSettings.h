@@ -8,7 +8,7 @@
 int maps_GetSettingInt(const char* path, int def, bool writeMissing);
 int64_t maps_GetSettingInt64(const char* path, int64_t def, bool writeMissing, bool* found = nullptr);
 // The cache-state logging flag ("Local.Debug.WriteMosaicCacheStateToEventLog").
-bool maps_CacheLogging();
+[[nodiscard]] bool maps_CacheLogging();
 // The session's own temporary folder, created when missing.
 std::string maps_GetSessionTempDir();
 // The persistent named counter "UIDs.<name>": returns it and stores it + 1.

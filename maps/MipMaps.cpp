@@ -405,7 +405,7 @@ bool mxMip_GenMipMaps(CMapWrap* map, int increment, int maxStep, bool showProgre
     if (!ok)
     {
         WriteLogStr("mxMip_GenMipMaps warning:\r\n - calculation aborted following errors");
-        mxMip_MarkBusy(map, false);
+        (void)mxMip_MarkBusy(map, false); // reported there; the levels go anyway
         mxMip_ClearMipMaps(map);
         return false;
     }
@@ -422,7 +422,7 @@ bool mxMip_GenMipMaps(CMapWrap* map, int increment, int maxStep, bool showProgre
             saved = false;
         }
     }
-    mxMip_MarkBusy(map, false);
+    (void)mxMip_MarkBusy(map, false); // reported there
     if (!saved)
     {
         mxMip_ClearMipMaps(map);

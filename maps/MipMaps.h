@@ -14,20 +14,20 @@ class CVar;
 
 // Creates empty levels for steps increment, increment^2, ... <= maxStep
 // (increment < 2 means 2, maxStep < 2 means 64) and enables mip-maps.
-bool mxMip_Alloc(CMapWrap* map, int increment, int maxStep);
+[[nodiscard]] bool mxMip_Alloc(CMapWrap* map, int increment, int maxStep);
 // Deletes every level and disables mip-maps; false only for a null map.
 bool mxMip_ClearMipMaps(CMapWrap* map);
 int mxMip_nMipMaps(CMapWrap* map);
 // increment^(level+1); 1 for a negative level; -1 without levels.
 int mxMip_GetResStep(CMapWrap* map, int level);
 int mxMip_GetLevelFromStep(CMapWrap* map, int step);
-bool mxMip_GetMipMapVar2(CMapWrap* map, int level, CVar** ppVar);
-bool mxMip_GetMipMapVar(CMapWrap* map, int step, CVar** ppVar);
+[[nodiscard]] bool mxMip_GetMipMapVar2(CMapWrap* map, int level, CVar** ppVar);
+[[nodiscard]] bool mxMip_GetMipMapVar(CMapWrap* map, int step, CVar** ppVar);
 // The level's name ("Mip4") and master file path.
-bool mxMip_GetMipMapNames(CMapWrap* map, int step, std::string& levelName, std::string& path);
+[[nodiscard]] bool mxMip_GetMipMapNames(CMapWrap* map, int step, std::string& levelName, std::string& path);
 // The level's map, initialised as a file mosaic on first use.
-bool mxMip_GetMipMap2(CMapWrap* map, int level, CMapWrap** ppLevel);
-bool mxMip_GetMipMap(CMapWrap* map, int step, CMapWrap** ppLevel);
-bool mxMip_MarkBusy(CMapWrap* map, bool busy);
-bool mxMip_GenMipsForTile(CMapWrap* map, int tx, int ty, int tileSize);
-bool mxMip_GenMipMaps(CMapWrap* map, int increment, int maxStep, bool showProgress);
+[[nodiscard]] bool mxMip_GetMipMap2(CMapWrap* map, int level, CMapWrap** ppLevel);
+[[nodiscard]] bool mxMip_GetMipMap(CMapWrap* map, int step, CMapWrap** ppLevel);
+[[nodiscard]] bool mxMip_MarkBusy(CMapWrap* map, bool busy);
+[[nodiscard]] bool mxMip_GenMipsForTile(CMapWrap* map, int tx, int ty, int tileSize);
+[[nodiscard]] bool mxMip_GenMipMaps(CMapWrap* map, int increment, int maxStep, bool showProgress);

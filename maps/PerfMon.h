@@ -7,7 +7,7 @@
 #include <string>
 
 // True when the figures can be read.
-bool perfmon_IsReady();
+[[nodiscard]] bool perfmon_IsReady();
 
 int32_t perfmon_GetCurCPU();             // processor load since the last call, percent
 int64_t perfmon_GetAvailVirtual();       // unused address space of the process, bytes
@@ -47,7 +47,7 @@ public:
 };
 void SetMemoryFigures(IMemoryFigures* source);
 // "WORK_SET = 1.500kB, AVAIL_PHYS = ..., PROCLOAD = 7%".
-bool FormatMemoryReport(std::string& out);
+[[nodiscard]] bool FormatMemoryReport(std::string& out);
 
 // Makes these figures the source of the memory report.
 void perfmon_InstallMemoryFigures();

@@ -16,7 +16,7 @@ class CVarList;
 [[nodiscard]] bool GetOrCreateMap(const char* name, CMapWrap** ppMap);
 // Flag ids are those of CMapWrap (1 IsReady ... 6 SeamFixFlag); false for a
 // missing map.
-bool GetMapFlag(const char* name, int flagId);
+[[nodiscard]] bool GetMapFlag(const char* name, int flagId);
 [[nodiscard]] bool SetMapFlag(const char* name, int flagId, bool value);
 bool IsMapBusy(const char* name);
 // With keepSettings the map keeps its settings list.

@@ -35,7 +35,7 @@ public:
 void SetSoundSink(ISoundSink* sink);
 ISoundSink* GetSoundSink();
 
-bool PlaySoundFile(const std::string& path);
+[[nodiscard]] bool PlaySoundFile(const std::string& path);
 bool MessageBeep(unsigned kind);
-bool SystemSuspend();
+[[nodiscard]] bool SystemSuspend();
 } // namespace platform

@@ -8,4 +8,4 @@
 class CMapGroup;
 
 // Shows the last map it produced itself.
-bool MapGroup_AutoComplete(CMapGroup& group);
+[[nodiscard]] bool MapGroup_AutoComplete(CMapGroup& group);

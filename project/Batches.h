@@ -11,8 +11,8 @@
 
 class CMapGroup;
 
-bool MapGroup_RunBatch(CMapGroup& group);
-bool MapGroup_RunBatchQueue(CMapGroup& group);
+[[nodiscard]] bool MapGroup_RunBatch(CMapGroup& group);
+[[nodiscard]] bool MapGroup_RunBatchQueue(CMapGroup& group);
 
 // The name of copy i of count: the root alone for a single copy, else the
 // root, "_" and i padded with zeros to the width of count (Isle_01..Isle_12).

@@ -291,5 +291,5 @@ private:
 // Creates the application variable "Map group" holding the project object and
 // points the application object at it; the deletion does the reverse after
 // aborting and joining a running calculation.
-bool Project_CreateAppMapGroup();
+[[nodiscard]] bool Project_CreateAppMapGroup();
 void Project_DeleteAppMapGroup();

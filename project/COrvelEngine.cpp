@@ -19,13 +19,6 @@ const char* const kFuncDefRoot = "OrvelScript.FuncDef";
 const char* const kScriptsPath = "OrvelScript.Scripts";
 const char* const kDefaultUnits[] = {"Core", "Project", "View", "Calc", "Var"};
 
-std::string TypeName(VarID id)
-{
-    std::string name;
-    VARFAC_GetTypeName(id, name, false);
-    return name;
-}
-
 bool FindDefinition(const std::string& path, COrvelFunc** ppDef)
 {
     void* pData = nullptr;
@@ -72,12 +65,12 @@ COrvelEngine& GetScriptEngine()
 
 bool COrvelEngine::Init()
 {
-    OrvelBuiltins_RegisterCore(*this);
-    OrvelBuiltins_RegisterProject(*this);
-    OrvelBuiltins_RegisterView(*this);
-    OrvelBuiltins_RegisterMapMembers(*this);
-    OrvelBuiltins_RegisterCalc(*this);
-    OrvelBuiltins_RegisterVar(*this);
+    bool ok = OrvelBuiltins_RegisterCore(*this);
+    ok = OrvelBuiltins_RegisterProject(*this) && ok;
+    ok = OrvelBuiltins_RegisterView(*this) && ok;
+    ok = OrvelBuiltins_RegisterMapMembers(*this) && ok;
+    ok = OrvelBuiltins_RegisterCalc(*this) && ok;
+    ok = OrvelBuiltins_RegisterVar(*this) && ok;
     void* pData = nullptr;
     if (!SettingsTree().GetOrCreateDataEx(VarID_varlist, kScriptsPath, &pData) || !pData)
     {
@@ -85,7 +78,7 @@ bool COrvelEngine::Init()
         return false;
     }
     m_pScripts = static_cast<CVarList*>(pData);
-    return true;
+    return ok;
 }
 
 bool COrvelEngine::CreateFunc(const char* name, OrvelFuncPtr pFunc, VarID retType, const CVarList* pProto)
@@ -391,7 +384,7 @@ bool COrvelEngine::ExecuteFunc(COrvelFunc* pFunc, CVar* pDst, COrvelBlock* pBloc
         else
         {
             ReportError(FormatStr("COrvelEngine::ExecuteFunc error:\r\n - var return type mismatch (was '%s', should be '%s')",
-                                 TypeName(pDst->GetTypeID()).c_str(), TypeName(returned).c_str()));
+                                 VARFAC_TypeName(pDst->GetTypeID()).c_str(), VARFAC_TypeName(returned).c_str()));
             return false;
         }
     }
@@ -508,7 +501,7 @@ bool COrvelEngine::CallFunc(COrvelFunc* pFunc, COrvelBlock* pBlock)
         }
 
         ReportError(FormatStr("COrvelEngine::CallFunc error:\r\n - Argument is incorrect type (was '%s', should be '%s')",
-                             TypeName(pArg->GetTypeID()).c_str(), TypeName(protoID).c_str()));
+                             VARFAC_TypeName(pArg->GetTypeID()).c_str(), VARFAC_TypeName(protoID).c_str()));
         return false;
     }
 

@@ -10,13 +10,6 @@
 
 namespace
 {
-std::string TypeName(VarID id)
-{
-    std::string name;
-    VARFAC_GetTypeName(id, name, false);
-    return name;
-}
-
 // One step of the dependency table of DelOpsFollowing.
 struct OpAction
 {
@@ -124,7 +117,7 @@ bool CProjectSettings::Get(const char* key, VarID id, void* pValue) const
     if (!pVar->IsType(id))
     {
         ReportError(FormatStr("CMapGroup::GetGroupSetting error:\r\n - incorrect data type ('%s' instead of '%s')",
-                             TypeName(id).c_str(), TypeName(pVar->GetTypeID()).c_str()));
+                             VARFAC_TypeName(id).c_str(), VARFAC_TypeName(pVar->GetTypeID()).c_str()));
         return false;
     }
     if (id == VarID_void)

@@ -21,7 +21,7 @@ class IQelFunc;
 // The host function "threadman.RunTiles2": arguments "hTileFn" (a handle to
 // a registered function) and "hTileList" (a handle to a variable list); the
 // run's result goes into the bool rval.
-bool threadman_RunTiles2(CVar* pRval, CVar* pArgs);
+[[nodiscard]] bool threadman_RunTiles2(CVar* pRval, CVar* pArgs);
 
 // The number of workers a run starts under the current settings: the
 // multithreading settings (created with their defaults when missing), at

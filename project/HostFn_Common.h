@@ -90,7 +90,7 @@ const HostFnRow* HostFn_FindRow(std::string_view name);
 
 // Whether the application is shutting down (the guard of the view family and
 // of two application functions).
-bool HostFn_IsShuttingDown();
+[[nodiscard]] bool HostFn_IsShuttingDown();
 
 // Whether the values of type T are the data form of a type id.
 template <typename T>

@@ -33,4 +33,4 @@ std::filesystem::copy_options HostFn_CopyOptions(unsigned flags, bool folder);
 // without it such a copy fails and the file is kept. A missing destination
 // folder is created only with FILECOPY_NOCONFIRMMKDIR. True when every copy
 // succeeded.
-bool HostFn_CopyFiles(const std::string& src, const std::string& dst, unsigned flags);
+[[nodiscard]] bool HostFn_CopyFiles(const std::string& src, const std::string& dst, unsigned flags);

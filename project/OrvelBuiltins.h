@@ -15,12 +15,13 @@ class CMapGroup;
 class CMapWrap;
 class IProjectView;
 
-void OrvelBuiltins_RegisterCore(COrvelEngine& engine);
-void OrvelBuiltins_RegisterProject(COrvelEngine& engine);
-void OrvelBuiltins_RegisterView(COrvelEngine& engine);
-void OrvelBuiltins_RegisterMapMembers(COrvelEngine& engine);
-void OrvelBuiltins_RegisterCalc(COrvelEngine& engine);
-void OrvelBuiltins_RegisterVar(COrvelEngine& engine);
+// Each registers one unit of built-ins; false when any was refused.
+[[nodiscard]] bool OrvelBuiltins_RegisterCore(COrvelEngine& engine);
+[[nodiscard]] bool OrvelBuiltins_RegisterProject(COrvelEngine& engine);
+[[nodiscard]] bool OrvelBuiltins_RegisterView(COrvelEngine& engine);
+[[nodiscard]] bool OrvelBuiltins_RegisterMapMembers(COrvelEngine& engine);
+[[nodiscard]] bool OrvelBuiltins_RegisterCalc(COrvelEngine& engine);
+[[nodiscard]] bool OrvelBuiltins_RegisterVar(COrvelEngine& engine);
 
 // Helpers shared by the built-in units.
 namespace orvel
@@ -33,13 +34,13 @@ struct BuiltinArgument
 
 // Builds the prototype (items with their types' default values) and
 // registers the definition.
-bool Register(COrvelEngine& engine, const char* name, OrvelFuncPtr pFunc, VarID retType,
+[[nodiscard]] bool Register(COrvelEngine& engine, const char* name, OrvelFuncPtr pFunc, VarID retType,
               std::initializer_list<BuiltinArgument> args);
 
 // Reads argument i (or the argument of that name) with a type check;
 // failures are reported as "<fn> error:\r\n - cannot get argument ...".
-bool ArgAt(const CVarList* pArgs, int index, VarID id, void* pOut, const char* fn);
-bool ArgNamed(const CVarList* pArgs, const char* name, VarID id, void* pOut, const char* fn);
+[[nodiscard]] bool ArgAt(const CVarList* pArgs, int index, VarID id, void* pOut, const char* fn);
+[[nodiscard]] bool ArgNamed(const CVarList* pArgs, const char* name, VarID id, void* pOut, const char* fn);
 // The variable of argument i with the type, or null (reported).
 CVar* ArgVarAt(const CVarList* pArgs, int index, VarID id, const char* fn);
 CVar* ArgVarNamed(const CVarList* pArgs, const char* name, VarID id, const char* fn);
@@ -47,8 +48,8 @@ CVar* ArgVarNamed(const CVarList* pArgs, const char* name, VarID id, const char*
 CVar* HeldVar(const CVar* pVariant);
 
 // Sets the return value (of the return variable's declared type).
-bool SetResult(CVar* pRetVal, VarID id, const void* pValue, const char* fn);
-bool SetBoolResult(CVar* pRetVal, bool value, const char* fn);
+[[nodiscard]] bool SetResult(CVar* pRetVal, VarID id, const void* pValue, const char* fn);
+[[nodiscard]] bool SetBoolResult(CVar* pRetVal, bool value, const char* fn);
 
 // The open project or the map view; reported as "<fn> error:\r\n - cannot
 // get group" / "cannot get view" when missing.
@@ -57,5 +58,5 @@ IProjectView* View(const char* fn);
 // The map of a typeptr argument: it must carry type id 60 and a pointer.
 CMapWrap* MapFromTypePtr(const CVar* pPtr, const char* wrongTypeText, const char* nullText);
 // "<fn> error: function does not take %d arguments" unless the count fits.
-bool CheckArgCount(const CVarList* pArgs, int count, const char* fn, const char* what = "function");
+[[nodiscard]] bool CheckArgCount(const CVarList* pArgs, int count, const char* fn, const char* what = "function");
 } // namespace orvel

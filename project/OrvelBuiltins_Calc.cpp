@@ -100,17 +100,20 @@ bool bfunc_calc_HF_ClipRange(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
 }
 } // namespace
 
-void OrvelBuiltins_RegisterCalc(COrvelEngine& e)
+bool OrvelBuiltins_RegisterCalc(COrvelEngine& e)
 {
-    Register(e, "Calc.calc_DM_CreateFromHF", bfunc_calc_DM_CreateFromHF, VarID_bool, {});
-    Register(e, "Calc.calc_DM_CreateFromHF_SubSample", bfunc_calc_DM_CreateFromHF_SubSample, VarID_bool,
-             {{VarID_int, "HF_in_DM"}});
-    Register(e, "Calc.calc_DM_GenAuxLayers", bfunc_calc_DM_GenAuxLayers, VarID_bool, {});
-    Register(e, "Calc.calc_HF_Resample", bfunc_calc_HF_Resample, VarID_bool, {{VarID_int, "nx"}, {VarID_int, "ny"}});
-    Register(e, "Calc.calc_HF_ClipRange", bfunc_calc_HF_ClipRange, VarID_bool,
-             {{VarID_typeptr, "pMap"},
-              {VarID_float, "ClipAlt"},
-              {VarID_float, "SetAlt"},
-              {VarID_int, "ClipMode"},
-              {VarID_bool, "ShowProgress"}});
+    bool ok = true;
+    ok &= Register(e, "Calc.calc_DM_CreateFromHF", bfunc_calc_DM_CreateFromHF, VarID_bool, {});
+    ok &= Register(e, "Calc.calc_DM_CreateFromHF_SubSample", bfunc_calc_DM_CreateFromHF_SubSample, VarID_bool,
+                   {{VarID_int, "HF_in_DM"}});
+    ok &= Register(e, "Calc.calc_DM_GenAuxLayers", bfunc_calc_DM_GenAuxLayers, VarID_bool, {});
+    ok &= Register(e, "Calc.calc_HF_Resample", bfunc_calc_HF_Resample, VarID_bool,
+                   {{VarID_int, "nx"}, {VarID_int, "ny"}});
+    ok &= Register(e, "Calc.calc_HF_ClipRange", bfunc_calc_HF_ClipRange, VarID_bool,
+                   {{VarID_typeptr, "pMap"},
+                    {VarID_float, "ClipAlt"},
+                    {VarID_float, "SetAlt"},
+                    {VarID_int, "ClipMode"},
+                    {VarID_bool, "ShowProgress"}});
+    return ok;
 }

@@ -265,24 +265,28 @@ bool bfunc_core_SetColour(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
 }
 } // namespace
 
-void OrvelBuiltins_RegisterCore(COrvelEngine& e)
+bool OrvelBuiltins_RegisterCore(COrvelEngine& e)
 {
-    Register(e, "Core.GetVar", bfunc_core_GetVar, VarID_variant, {{VarID_string, "VarName"}});
-    Register(e, "Core.GetVarPtr", bfunc_core_GetVarPtr, VarID_VarTypePtr, {{VarID_string, "VarName"}});
-    Register(e, "Core.CastVar", bfunc_core_CastVar, VarID_variant,
-             {{VarID_variant, "Var"}, {VarID_VarTypeID, "CastType"}});
-    Register(e, "Core.if", bfunc_core_If, VarID_void, {{VarID_bool, "Statement"}, {VarID_OrvelBlock, "Expr"}});
-    Register(e, "Core.ifelse", bfunc_core_IfElse, VarID_void,
-             {{VarID_bool, "Statement"}, {VarID_OrvelBlock, "Expr1"}, {VarID_OrvelBlock, "Expr2"}});
+    bool ok = true;
+    ok &= Register(e, "Core.GetVar", bfunc_core_GetVar, VarID_variant, {{VarID_string, "VarName"}});
+    ok &= Register(e, "Core.GetVarPtr", bfunc_core_GetVarPtr, VarID_VarTypePtr, {{VarID_string, "VarName"}});
+    ok &= Register(e, "Core.CastVar", bfunc_core_CastVar, VarID_variant,
+                   {{VarID_variant, "Var"}, {VarID_VarTypeID, "CastType"}});
+    ok &= Register(e, "Core.if", bfunc_core_If, VarID_void,
+                   {{VarID_bool, "Statement"}, {VarID_OrvelBlock, "Expr"}});
+    ok &= Register(e, "Core.ifelse", bfunc_core_IfElse, VarID_void,
+                   {{VarID_bool, "Statement"}, {VarID_OrvelBlock, "Expr1"}, {VarID_OrvelBlock, "Expr2"}});
     for (const char* name : {"Core.DynCreate", "Core.ListCreate"})
-        Register(e, name, bfunc_core_DynCreate, VarID_void,
-                 {{VarID_string, "VarName"}, {VarID_VarTypeID, "VarType"}, {VarID_variant, "InitData"}});
-    Register(e, "Core.AppError", bfunc_core_AppError, VarID_void, {{VarID_string, "MsgStr"}});
-    Register(e, "Core.MessageBox", bfunc_core_MessageBox, VarID_void, {{VarID_string, "MsgStr"}});
-    Register(e, "Core.UnaryMinus", bfunc_core_UnaryMinus, VarID_variant, {{VarID_variant, nullptr}});
-    Register(e, "Core.Negate", bfunc_core_Negate, VarID_bool, {{VarID_bool, nullptr}});
-    Register(e, "Core.SetVector3f", bfunc_core_SetVector3f, VarID_vector3f,
-             {{VarID_float, "x"}, {VarID_float, "y"}, {VarID_float, "z"}});
-    Register(e, "Core.SetColour", bfunc_core_SetColour, VarID_colour,
-             {{VarID_byte, "r"}, {VarID_byte, "g"}, {VarID_byte, "b"}});
+        ok &=
+            Register(e, name, bfunc_core_DynCreate, VarID_void,
+                     {{VarID_string, "VarName"}, {VarID_VarTypeID, "VarType"}, {VarID_variant, "InitData"}});
+    ok &= Register(e, "Core.AppError", bfunc_core_AppError, VarID_void, {{VarID_string, "MsgStr"}});
+    ok &= Register(e, "Core.MessageBox", bfunc_core_MessageBox, VarID_void, {{VarID_string, "MsgStr"}});
+    ok &= Register(e, "Core.UnaryMinus", bfunc_core_UnaryMinus, VarID_variant, {{VarID_variant, nullptr}});
+    ok &= Register(e, "Core.Negate", bfunc_core_Negate, VarID_bool, {{VarID_bool, nullptr}});
+    ok &= Register(e, "Core.SetVector3f", bfunc_core_SetVector3f, VarID_vector3f,
+                   {{VarID_float, "x"}, {VarID_float, "y"}, {VarID_float, "z"}});
+    ok &= Register(e, "Core.SetColour", bfunc_core_SetColour, VarID_colour,
+                   {{VarID_byte, "r"}, {VarID_byte, "g"}, {VarID_byte, "b"}});
+    return ok;
 }

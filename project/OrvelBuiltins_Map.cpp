@@ -138,40 +138,42 @@ bool bfunc_map_mosaic_SeamFix(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
 }
 } // namespace
 
-void OrvelBuiltins_RegisterMapMembers(COrvelEngine& e)
+bool OrvelBuiltins_RegisterMapMembers(COrvelEngine& e)
 {
-    Register(e, "MemberFunc.map.Init", bfunc_Init, VarID_bool,
-             {{VarID_typeptr, "pMap"},
-              {VarID_int, "nx"},
-              {VarID_int, "ny"},
-              {VarID_int, "MapType"},
-              {VarID_float, "HorizScale"},
-              {VarID_bool, "WrapFlag"}});
-    Register(e, "MemberFunc.map.InitMosaic", bfunc_InitMosaic, VarID_bool,
-             {{VarID_typeptr, "pMap"},
-              {VarID_int, "nx"},
-              {VarID_int, "ny"},
-              {VarID_int, "MapType"},
-              {VarID_float, "HorizScale"},
-              {VarID_bool, "WrapFlag"},
-              {VarID_string, "FileName"},
-              {VarID_int, "TileSize"},
-              {VarID_hvar, "pFormat"},
-              {VarID_string, "MapName"}});
-    Register(e, "MemberFunc.map.Export_int", bfunc_Export, VarID_bool,
-             {{VarID_typeptr, "pMap"},
-              {VarID_string, "FileName"},
-              {VarID_varlist, "FileConfig"},
-              {VarID_int, "nxNew"},
-              {VarID_int, "nyNew"}});
-    Register(e, "MemberFunc.map.ExportMosaic_int", bfunc_map_ExportMosaic_int, VarID_bool,
-             {{VarID_typeptr, "pMap"},
-              {VarID_string, "FileName"},
-              {VarID_varlist, "FileConfig"},
-              {VarID_string, "MapName"},
-              {VarID_int, "TileSize"},
-              {VarID_int, "nxNew"},
-              {VarID_int, "nyNew"}});
-    Register(e, "MemberFunc.map.mosaic_SeamFix", bfunc_map_mosaic_SeamFix, VarID_bool,
-             {{VarID_typeptr, "pMap"}, {VarID_int, "TileSize"}});
+    bool ok = true;
+    ok &= Register(e, "MemberFunc.map.Init", bfunc_Init, VarID_bool,
+                   {{VarID_typeptr, "pMap"},
+                    {VarID_int, "nx"},
+                    {VarID_int, "ny"},
+                    {VarID_int, "MapType"},
+                    {VarID_float, "HorizScale"},
+                    {VarID_bool, "WrapFlag"}});
+    ok &= Register(e, "MemberFunc.map.InitMosaic", bfunc_InitMosaic, VarID_bool,
+                   {{VarID_typeptr, "pMap"},
+                    {VarID_int, "nx"},
+                    {VarID_int, "ny"},
+                    {VarID_int, "MapType"},
+                    {VarID_float, "HorizScale"},
+                    {VarID_bool, "WrapFlag"},
+                    {VarID_string, "FileName"},
+                    {VarID_int, "TileSize"},
+                    {VarID_hvar, "pFormat"},
+                    {VarID_string, "MapName"}});
+    ok &= Register(e, "MemberFunc.map.Export_int", bfunc_Export, VarID_bool,
+                   {{VarID_typeptr, "pMap"},
+                    {VarID_string, "FileName"},
+                    {VarID_varlist, "FileConfig"},
+                    {VarID_int, "nxNew"},
+                    {VarID_int, "nyNew"}});
+    ok &= Register(e, "MemberFunc.map.ExportMosaic_int", bfunc_map_ExportMosaic_int, VarID_bool,
+                   {{VarID_typeptr, "pMap"},
+                    {VarID_string, "FileName"},
+                    {VarID_varlist, "FileConfig"},
+                    {VarID_string, "MapName"},
+                    {VarID_int, "TileSize"},
+                    {VarID_int, "nxNew"},
+                    {VarID_int, "nyNew"}});
+    ok &= Register(e, "MemberFunc.map.mosaic_SeamFix", bfunc_map_mosaic_SeamFix, VarID_bool,
+                   {{VarID_typeptr, "pMap"}, {VarID_int, "TileSize"}});
+    return ok;
 }

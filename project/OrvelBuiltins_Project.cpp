@@ -248,32 +248,42 @@ bool bfunc_proj_RunFinalisationList(CVar*, CVarList*, COrvelBlock*)
 }
 } // namespace
 
-void OrvelBuiltins_RegisterProject(COrvelEngine& e)
+bool OrvelBuiltins_RegisterProject(COrvelEngine& e)
 {
-    Register(e, "Project.proj_Open", bfunc_proj_Open, VarID_bool, {{VarID_string, "FileName"}});
-    Register(e, "Project.proj_Init", bfunc_proj_Init, VarID_void, {});
-    Register(e, "Project.proj_Free", bfunc_proj_Free, VarID_void, {});
-    Register(e, "Project.proj_GetMap_TP", bfunc_proj_GetMap_TP, VarID_typeptr, {{VarID_string, "MapName"}});
-    Register(e, "Project.proj_ImportHF", bfunc_proj_ImportHF, VarID_bool, {{VarID_string, "FileName"}});
-    Register(e, "Project.proj_ImportHF_Image", bfunc_proj_ImportHF_Image, VarID_bool,
-             {{VarID_string, "FileName"},
-              {VarID_float, "HorizScale"},
-              {VarID_bool, "WrapFlag"},
-              {VarID_bool, "DoVscale"},
-              {VarID_float, "MinAlt"},
-              {VarID_float, "MaxAlt"}});
-    Register(e, "Project.proj_LoadMap", bfunc_proj_LoadMap, VarID_bool,
-             {{VarID_string, "FileName"}, {VarID_string, "MapName"}});
-    Register(e, "Project.proj_LoadMosaic", bfunc_proj_LoadMosaic, VarID_bool, {{VarID_string, "FileName"}});
-    Register(e, "Project.proj_LoadQMAP", bfunc_proj_LoadQMAP, VarID_bool, {{VarID_string, "FileName"}});
-    Register(e, "Project.proj_RegSettings", bfunc_proj_RegSettings, VarID_bool, {{VarID_varlist, "ArgList"}});
-    Register(e, "Project.proj_RegSettingsEx", bfunc_proj_RegSettingsEx, VarID_bool, {{VarID_varlist, "ArgList"}});
-    Register(e, "Project.proj_RegClimate", bfunc_proj_RegClimate, VarID_bool, {{VarID_string, "CliName"}});
-    Register(e, "Project.proj_RegClimateByID", bfunc_proj_RegClimateByID, VarID_bool, {{VarID_byte, "CliID"}});
-    Register(e, "Project.proj_ClearClimates", bfunc_proj_ClearClimates, VarID_void, {});
-    Register(e, "Project.proj_RunThreadCalc", bfunc_proj_RunThreadCalc, VarID_void, {{VarID_int, "CalcID"}});
-    Register(e, "Project.proj_RunThreadOp", bfunc_proj_RunThreadOp, VarID_void, {{VarID_typeptr, "pThreadBlock"}});
-    Register(e, "Project.proj_AddFinalisationList", bfunc_proj_AddFinalisationList, VarID_void,
-             {{VarID_varlist, "OpList"}});
-    Register(e, "Project.proj_RunFinalisationList", bfunc_proj_RunFinalisationList, VarID_void, {});
+    bool ok = true;
+    ok &= Register(e, "Project.proj_Open", bfunc_proj_Open, VarID_bool, {{VarID_string, "FileName"}});
+    ok &= Register(e, "Project.proj_Init", bfunc_proj_Init, VarID_void, {});
+    ok &= Register(e, "Project.proj_Free", bfunc_proj_Free, VarID_void, {});
+    ok &= Register(e, "Project.proj_GetMap_TP", bfunc_proj_GetMap_TP, VarID_typeptr,
+                   {{VarID_string, "MapName"}});
+    ok = Register(e, "Project.proj_ImportHF", bfunc_proj_ImportHF, VarID_bool, {{VarID_string, "FileName"}});
+    ok &= Register(e, "Project.proj_ImportHF_Image", bfunc_proj_ImportHF_Image, VarID_bool,
+                   {{VarID_string, "FileName"},
+                    {VarID_float, "HorizScale"},
+                    {VarID_bool, "WrapFlag"},
+                    {VarID_bool, "DoVscale"},
+                    {VarID_float, "MinAlt"},
+                    {VarID_float, "MaxAlt"}});
+    ok &= Register(e, "Project.proj_LoadMap", bfunc_proj_LoadMap, VarID_bool,
+                   {{VarID_string, "FileName"}, {VarID_string, "MapName"}});
+    ok &= Register(e, "Project.proj_LoadMosaic", bfunc_proj_LoadMosaic, VarID_bool,
+                   {{VarID_string, "FileName"}});
+    ok = Register(e, "Project.proj_LoadQMAP", bfunc_proj_LoadQMAP, VarID_bool, {{VarID_string, "FileName"}});
+    ok &= Register(e, "Project.proj_RegSettings", bfunc_proj_RegSettings, VarID_bool,
+                   {{VarID_varlist, "ArgList"}});
+    ok &= Register(e, "Project.proj_RegSettingsEx", bfunc_proj_RegSettingsEx, VarID_bool,
+                   {{VarID_varlist, "ArgList"}});
+    ok &= Register(e, "Project.proj_RegClimate", bfunc_proj_RegClimate, VarID_bool,
+                   {{VarID_string, "CliName"}});
+    ok &= Register(e, "Project.proj_RegClimateByID", bfunc_proj_RegClimateByID, VarID_bool,
+                   {{VarID_byte, "CliID"}});
+    ok &= Register(e, "Project.proj_ClearClimates", bfunc_proj_ClearClimates, VarID_void, {});
+    ok &= Register(e, "Project.proj_RunThreadCalc", bfunc_proj_RunThreadCalc, VarID_void,
+                   {{VarID_int, "CalcID"}});
+    ok &= Register(e, "Project.proj_RunThreadOp", bfunc_proj_RunThreadOp, VarID_void,
+                   {{VarID_typeptr, "pThreadBlock"}});
+    ok &= Register(e, "Project.proj_AddFinalisationList", bfunc_proj_AddFinalisationList, VarID_void,
+                   {{VarID_varlist, "OpList"}});
+    ok = Register(e, "Project.proj_RunFinalisationList", bfunc_proj_RunFinalisationList, VarID_void, {});
+    return ok;
 }

@@ -23,7 +23,9 @@ bool bfunc_var_EditUI(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
 }
 } // namespace
 
-void OrvelBuiltins_RegisterVar(COrvelEngine& e)
+bool OrvelBuiltins_RegisterVar(COrvelEngine& e)
 {
-    Register(e, "Var.var_EditUI", bfunc_var_EditUI, VarID_bool, {{VarID_VarTypePtr, nullptr}});
+    bool ok = true;
+    ok &= Register(e, "Var.var_EditUI", bfunc_var_EditUI, VarID_bool, {{VarID_VarTypePtr, nullptr}});
+    return ok;
 }

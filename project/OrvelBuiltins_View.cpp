@@ -39,9 +39,11 @@ bool bfunc_view_RedrawMap(CVar*, CVarList*, COrvelBlock*)
 }
 } // namespace
 
-void OrvelBuiltins_RegisterView(COrvelEngine& e)
+bool OrvelBuiltins_RegisterView(COrvelEngine& e)
 {
-    Register(e, "View.view_ShowMap", bfunc_view_ShowMap, VarID_void, {{VarID_string, "MapName"}});
-    Register(e, "View.view_EditMap", bfunc_view_EditMap, VarID_void, {{VarID_string, "MapName"}});
-    Register(e, "View.view_RedrawMap", bfunc_view_RedrawMap, VarID_void, {});
+    bool ok = true;
+    ok &= Register(e, "View.view_ShowMap", bfunc_view_ShowMap, VarID_void, {{VarID_string, "MapName"}});
+    ok &= Register(e, "View.view_EditMap", bfunc_view_EditMap, VarID_void, {{VarID_string, "MapName"}});
+    ok &= Register(e, "View.view_RedrawMap", bfunc_view_RedrawMap, VarID_void, {});
+    return ok;
 }

@@ -16,7 +16,7 @@ std::string ForwardSlashes(const std::string& path);
 // under the folder and must stay inside it after ".." steps are resolved; a
 // full path stands as it is. False (out empty) for names with control
 // characters and for relative names that leave the folder.
-bool ResolveStoredPath(const std::string& folder, const std::string& stored, std::string& out);
+[[nodiscard]] bool ResolveStoredPath(const std::string& folder, const std::string& stored, std::string& out);
 
 // The same path, compared as stored paths are: slashes either way, ".."
 // steps resolved, letter case ignored.
@@ -26,6 +26,6 @@ bool SamePath(const std::string& a, const std::string& b);
 // elsewhere is never rewritten: it becomes a copy under the project (or the
 // session's temporary folder while the project has no path), opened in its
 // place. False with a report ("<caller> error: ..."); the map is then freed.
-bool ConvertToNativeMosaic(CMapGroup& group, CMapWrap& map, const char* caller);
+[[nodiscard]] bool ConvertToNativeMosaic(CMapGroup& group, CMapWrap& map, const char* caller);
 
 } // namespace prjfile

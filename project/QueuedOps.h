@@ -17,25 +17,25 @@ class CMapWrap;
 // Stacks and command codes: "Resample" 1001, "Crop" 1002, "HF.Clamp" 202,
 // "HF.Scale" 203, "HF.Shift" 204, "HF.Clip" 205, "HF.GradFilter" 206,
 // "HF.CurvFilter" 207, "HF.Inflate" 208.
-bool MapGroup_ResampleThreaded(CMapGroup& group, CMapWrap* src, CMapWrap* dst, int nxNew, int nyNew,
+[[nodiscard]] bool MapGroup_ResampleThreaded(CMapGroup& group, CMapWrap* src, CMapWrap* dst, int nxNew, int nyNew,
                                float horizScale, bool fixAllScales);
-bool MapGroup_CropThreaded(CMapGroup& group, CMapWrap* src, CMapWrap* dst, int x1, int x2, int y1, int y2);
-bool MapGroup_HF_ClampMapThreaded(CMapGroup& group, float minAlt, float maxAlt);
-bool MapGroup_HF_ClipMapThreaded(CMapGroup& group, float clipAlt, float setAlt, int clipMode);
-bool MapGroup_HF_GradFilterThreaded(CMapGroup& group, float threshold, int nLevels);
-bool MapGroup_HF_CurvFilterThreaded(CMapGroup& group, float threshold, int nLevels);
-bool MapGroup_HF_InflateThreaded(CMapGroup& group, int nLevels);
+[[nodiscard]] bool MapGroup_CropThreaded(CMapGroup& group, CMapWrap* src, CMapWrap* dst, int x1, int x2, int y1, int y2);
+[[nodiscard]] bool MapGroup_HF_ClampMapThreaded(CMapGroup& group, float minAlt, float maxAlt);
+[[nodiscard]] bool MapGroup_HF_ClipMapThreaded(CMapGroup& group, float clipAlt, float setAlt, int clipMode);
+[[nodiscard]] bool MapGroup_HF_GradFilterThreaded(CMapGroup& group, float threshold, int nLevels);
+[[nodiscard]] bool MapGroup_HF_CurvFilterThreaded(CMapGroup& group, float threshold, int nLevels);
+[[nodiscard]] bool MapGroup_HF_InflateThreaded(CMapGroup& group, int nLevels);
 
 // The steps of the codes (calculation thread).
-bool MapGroup_HF_ClampMapThreadProc(CMapGroup& group);
-bool MapGroup_HF_ScaleMapThreadProc(CMapGroup& group);
-bool MapGroup_HF_ShiftMapThreadProc(CMapGroup& group);
-bool MapGroup_HF_ClipMapThreadProc(CMapGroup& group);
-bool MapGroup_HF_GradFilterThreadProc(CMapGroup& group);
-bool MapGroup_HF_CurvFilterThreadProc(CMapGroup& group);
-bool MapGroup_HF_InflateThreadProc(CMapGroup& group);
-bool MapGroup_ResampleThreadProc(CMapGroup& group);
-bool MapGroup_CropThreadProc(CMapGroup& group);
+[[nodiscard]] bool MapGroup_HF_ClampMapThreadProc(CMapGroup& group);
+[[nodiscard]] bool MapGroup_HF_ScaleMapThreadProc(CMapGroup& group);
+[[nodiscard]] bool MapGroup_HF_ShiftMapThreadProc(CMapGroup& group);
+[[nodiscard]] bool MapGroup_HF_ClipMapThreadProc(CMapGroup& group);
+[[nodiscard]] bool MapGroup_HF_GradFilterThreadProc(CMapGroup& group);
+[[nodiscard]] bool MapGroup_HF_CurvFilterThreadProc(CMapGroup& group);
+[[nodiscard]] bool MapGroup_HF_InflateThreadProc(CMapGroup& group);
+[[nodiscard]] bool MapGroup_ResampleThreadProc(CMapGroup& group);
+[[nodiscard]] bool MapGroup_CropThreadProc(CMapGroup& group);
 
 // Registers the steps of auto-complete (9), batches (8, 801) and the queued
 // operations (202-208, 1001, 1002) with the project's command table. Once,

@@ -13,43 +13,43 @@ class CqStr;
 
 // --- application -------------------------------------------------------------
 // The folder of a path setting ("M4TR.Resources") into result.
-bool qapp_GetPath(const char* pathName, CqStr& result);
+[[nodiscard]] bool qapp_GetPath(const char* pathName, CqStr& result);
 void* qapp_GetIcon();
 // The temporary folder of this run into result.
-bool qapp_GetTempDir(CqStr& result);
+[[nodiscard]] bool qapp_GetTempDir(CqStr& result);
 // A new application-wide unique id; 0 on failure.
 int32_t qapp_GetUID();
 
 // --- backup plug-in ------------------------------------------------------------
-bool qbackup_Undo();
-bool qbackup_Restore();
+[[nodiscard]] bool qbackup_Undo();
+[[nodiscard]] bool qbackup_Restore();
 int32_t qbackup_nRecords();
-bool qbackup_BackupMaps(const char* mapNames, const char* recordName, uint32_t flags,
+[[nodiscard]] bool qbackup_BackupMaps(const char* mapNames, const char* recordName, uint32_t flags,
                         const char* restoreScript);
-bool qbackup_EditRecord_Init(const char* recordName, const char* mapNames, int32_t editMaskRes,
+[[nodiscard]] bool qbackup_EditRecord_Init(const char* recordName, const char* mapNames, int32_t editMaskRes,
                              uint32_t flags, const char* restoreScript);
-bool qbackup_EditRecord_AddMapArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-bool qbackup_EditRecord_Finalise();
-bool qbackup_GetAutoBackupFlag();
+[[nodiscard]] bool qbackup_EditRecord_AddMapArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+[[nodiscard]] bool qbackup_EditRecord_Finalise();
+[[nodiscard]] bool qbackup_GetAutoBackupFlag();
 
 // --- calculations ----------------------------------------------------------------
-bool qCalc_map_Resize(qelVar hMapSrc, qelVar hMapDest, int32_t nx, int32_t ny, uint32_t flags);
-bool qCalc_map_CopyArea(qelVar hMapSrc, int32_t sx0, int32_t sy0, int32_t snx, int32_t sny, qelVar hMapDest,
+[[nodiscard]] bool qCalc_map_Resize(qelVar hMapSrc, qelVar hMapDest, int32_t nx, int32_t ny, uint32_t flags);
+[[nodiscard]] bool qCalc_map_CopyArea(qelVar hMapSrc, int32_t sx0, int32_t sy0, int32_t snx, int32_t sny, qelVar hMapDest,
                         int32_t dx0, int32_t dy0, uint32_t flags);
-bool qCalc_HF_ShiftMap(qelVar hMap, float val, bool showProgress);
-bool qCalc_HF_CombineMaps2(qelVar hMap1, qelVar hMap2, qelVar hMaskMap, int32_t mixMode, int32_t xOffset,
+[[nodiscard]] bool qCalc_HF_ShiftMap(qelVar hMap, float val, bool showProgress);
+[[nodiscard]] bool qCalc_HF_CombineMaps2(qelVar hMap1, qelVar hMap2, qelVar hMaskMap, int32_t mixMode, int32_t xOffset,
                            int32_t yOffset, int32_t xOffsetMode, int32_t yOffsetMode, uint32_t flags);
 
 // --- calculation manager -----------------------------------------------------------
 // Queued to run on the project's calculation thread.
-bool qCalcMan_RunCalcScript(const char* script);
-bool qCalcMan_StartCalcProgress(const char* title, bool showProgBar, bool estimateTime);
+[[nodiscard]] bool qCalcMan_RunCalcScript(const char* script);
+[[nodiscard]] bool qCalcMan_StartCalcProgress(const char* title, bool showProgBar, bool estimateTime);
 // False once the user has aborted the calculation.
-bool qCalcMan_SetCalcProgress(int64_t p, int64_t pmax);
-bool qCalcMan_IsBusy();
-bool qCalcMan_AddCalcStage(const char* stageName);
-bool qCalcMan_AdvanceCalcStage();
-bool qCalcMan_HideCalcProgress();
+[[nodiscard]] bool qCalcMan_SetCalcProgress(int64_t p, int64_t pmax);
+[[nodiscard]] bool qCalcMan_IsBusy();
+[[nodiscard]] bool qCalcMan_AddCalcStage(const char* stageName);
+[[nodiscard]] bool qCalcMan_AdvanceCalcStage();
+[[nodiscard]] bool qCalcMan_HideCalcProgress();
 
 // --- menus, view, files, types ---------------------------------------------------------
 // Adds a menu item that runs the script; context 0 is this plug-in's own
@@ -58,15 +58,15 @@ int32_t qmenu_InsertItem(const char* script, const char* itemText, uint32_t cont
 qelVar qview_GetActiveMap();
 // The selected rectangle (and, when hMapName is a string variable, its map's
 // name); pRect may be null.
-bool qview_GetSelectedArea(qelVar hMapName, qelRect* pRect);
-bool qview_ShowMap(const char* mapName);
-bool qXML_Save(const char* fileName, qelVar hList);
-bool qXML_Load(const char* fileName, qelVar hList);
+[[nodiscard]] bool qview_GetSelectedArea(qelVar hMapName, qelRect* pRect);
+[[nodiscard]] bool qview_ShowMap(const char* mapName);
+[[nodiscard]] bool qXML_Save(const char* fileName, qelVar hList);
+[[nodiscard]] bool qXML_Load(const char* fileName, qelVar hList);
 // The map type's name into the string variable hName.
-bool qmapid_GetTypeName(int32_t mapTypeId, bool longName, qelVar hName);
+[[nodiscard]] bool qmapid_GetTypeName(int32_t mapTypeId, bool longName, qelVar hName);
 
 // --- scripts -----------------------------------------------------------------------------
 // Runs a script through the script plug-in with an options list (or null).
 // ppRval: null, or the address of the caller's return variable; an address
 // that holds a null handle is refused.
-bool qs_Execute(const char* script, qelVar hOptions, qelVar* ppRval);
+[[nodiscard]] bool qs_Execute(const char* script, qelVar hOptions, qelVar* ppRval);

@@ -10,10 +10,10 @@
 
 #include "host/qel_api.h"
 
-bool qvar_Cast(qelVar hDest, int32_t typeId, qelVar hSrc);
+[[nodiscard]] bool qvar_Cast(qelVar hDest, int32_t typeId, qelVar hSrc);
 
-bool qvar_CastBool(qelVar hDest, qelVar hSrc);
-bool qvar_CastChar(qelVar hDest, qelVar hSrc);
-bool qvar_CastInt(qelVar hDest, int32_t typeId, qelVar hSrc);
-bool qvar_CastFloat(qelVar hDest, int32_t typeId, qelVar hSrc);
-bool qvar_CastString(qelVar hDest, qelVar hSrc);
+[[nodiscard]] bool qvar_CastBool(qelVar hDest, qelVar hSrc);
+[[nodiscard]] bool qvar_CastChar(qelVar hDest, qelVar hSrc);
+[[nodiscard]] bool qvar_CastInt(qelVar hDest, int32_t typeId, qelVar hSrc);
+[[nodiscard]] bool qvar_CastFloat(qelVar hDest, int32_t typeId, qelVar hSrc);
+[[nodiscard]] bool qvar_CastString(qelVar hDest, qelVar hSrc);

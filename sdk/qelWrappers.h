@@ -16,188 +16,188 @@
 // --- var ---
 // Takes the address of the caller's handle, which is set to null when the
 // host deleted the variable and left alone otherwise.
-bool qvar_Delete(qelVar* phVar);
+[[nodiscard]] bool qvar_Delete(qelVar* phVar);
 qelVar qvar_Create(int32_t VarID);
 qelVar qvar_CreateShared(int32_t VarID, const char* Name);
-bool qvar_ReInit(qelVar hVar, int32_t VarID);
-bool qvar_Rename(qelVar hVar, const char* Name);
+[[nodiscard]] bool qvar_ReInit(qelVar hVar, int32_t VarID);
+[[nodiscard]] bool qvar_Rename(qelVar hVar, const char* Name);
 qelVar qvar_GetSharedVar(const char* Name);
 const char* qvar_GetName(qelVar hVar);
 int32_t qvar_GetTypeID(qelVar hVar);
-bool qvar_IsType(qelVar hVar, int32_t VarID);
-bool qvar_GetValue(qelVar hVar, void* pOut);
-bool qvar_SetValue(qelVar hVar, const void* pIn);
-bool qvar_GetValueEx(qelVar hVar, int32_t VarID, void* pOut);
-bool qvar_SetValueEx(qelVar hVar, int32_t VarID, const void* pIn);
-bool qvar_GetValueText(qelVar hVar, qelVar hStr);
-bool qvar_SetValueText(qelVar hVar, const char* Text);
-bool qvar_CopyValue(qelVar hDest, qelVar hSrc);
-bool qvar_SetVarRef(qelVar hDest, qelVar hSrc);
-bool qvar_EditUI(qelVar hVar, const char* Title, uint32_t Flags, qelVar hOptions);
+[[nodiscard]] bool qvar_IsType(qelVar hVar, int32_t VarID);
+[[nodiscard]] bool qvar_GetValue(qelVar hVar, void* pOut);
+[[nodiscard]] bool qvar_SetValue(qelVar hVar, const void* pIn);
+[[nodiscard]] bool qvar_GetValueEx(qelVar hVar, int32_t VarID, void* pOut);
+[[nodiscard]] bool qvar_SetValueEx(qelVar hVar, int32_t VarID, const void* pIn);
+[[nodiscard]] bool qvar_GetValueText(qelVar hVar, qelVar hStr);
+[[nodiscard]] bool qvar_SetValueText(qelVar hVar, const char* Text);
+[[nodiscard]] bool qvar_CopyValue(qelVar hDest, qelVar hSrc);
+[[nodiscard]] bool qvar_SetVarRef(qelVar hDest, qelVar hSrc);
+[[nodiscard]] bool qvar_EditUI(qelVar hVar, const char* Title, uint32_t Flags, qelVar hOptions);
 void* qvar_GetDataPtr(qelVar hVar);
 
 // --- type ---
 int32_t qtype_GetID(const char* TypeName);
-bool qtype_GetName(int32_t VarID, qelVar hStr);
+[[nodiscard]] bool qtype_GetName(int32_t VarID, qelVar hStr);
 
 // --- str ---
 const char* qstr_GetText(qelVar hStr);
-bool qstr_SetText(qelVar hStr, const char* Text);
+[[nodiscard]] bool qstr_SetText(qelVar hStr, const char* Text);
 
 // --- list ---
 int32_t qlist_nItems(qelVar hList);
 qelVar qlist_CreateItem(qelVar hList, int32_t VarID, const char* Name);
 qelVar qlist_GetItemI(qelVar hList, int32_t Index);
 qelVar qlist_GetItemA(qelVar hList, const char* Path);
-bool qlist_DelItemI(qelVar hList, int32_t Index);
-bool qlist_DelItemA(qelVar hList, const char* Path);
-bool qlist_DelAll(qelVar hList);
-bool qlist_SortI(qelVar hList, int32_t From, int32_t To);
-bool qlist_SortA(qelVar hList, const char* Name, int32_t To);
-bool qlist_Append(qelVar hDest, qelVar hSrc);
+[[nodiscard]] bool qlist_DelItemI(qelVar hList, int32_t Index);
+[[nodiscard]] bool qlist_DelItemA(qelVar hList, const char* Path);
+[[nodiscard]] bool qlist_DelAll(qelVar hList);
+[[nodiscard]] bool qlist_SortI(qelVar hList, int32_t From, int32_t To);
+[[nodiscard]] bool qlist_SortA(qelVar hList, const char* Name, int32_t To);
+[[nodiscard]] bool qlist_Append(qelVar hDest, qelVar hSrc);
 
 // --- map ---
-bool qmap_Init(qelVar hMap, int32_t nx, int32_t ny, int32_t MapType, float HorizScale, bool WrapFlag);
-bool qmap_Init2(qelVar hMap, int32_t nx, int32_t ny, int32_t MapType, float HorizScale, bool WrapFlag,
+[[nodiscard]] bool qmap_Init(qelVar hMap, int32_t nx, int32_t ny, int32_t MapType, float HorizScale, bool WrapFlag);
+[[nodiscard]] bool qmap_Init2(qelVar hMap, int32_t nx, int32_t ny, int32_t MapType, float HorizScale, bool WrapFlag,
                 uint32_t AllocFlags, int32_t TileSize);
-bool qmap_Free(qelVar hMap);
+[[nodiscard]] bool qmap_Free(qelVar hMap);
 int32_t qmap_GetMapType(qelVar hMap);
 int32_t qmap_GetPixelSize(qelVar hMap);
-bool qmap_GetWrapFlag(qelVar hMap);
-bool qmap_SetWrapFlag(qelVar hMap, bool WrapFlag);
-bool qmap_GetBusyFlag(qelVar hMap);
-bool qmap_SetBusyFlag(qelVar hMap, bool BusyFlag);
+[[nodiscard]] bool qmap_GetWrapFlag(qelVar hMap);
+[[nodiscard]] bool qmap_SetWrapFlag(qelVar hMap, bool WrapFlag);
+[[nodiscard]] bool qmap_GetBusyFlag(qelVar hMap);
+[[nodiscard]] bool qmap_SetBusyFlag(qelVar hMap, bool BusyFlag);
 int32_t qmap_GetWidth(qelVar hMap);
 int32_t qmap_GetHeight(qelVar hMap);
-bool qmap_GetPixel(qelVar hMap, int32_t x, int32_t y, void* pOut);
-bool qmap_SetPixel(qelVar hMap, int32_t x, int32_t y, const void* pIn);
-bool qmap_GetMinMaxAlt(qelVar hMap, float* pMin, float* pMax);
-bool qmap_SetMinMaxAlt(qelVar hMap, const float* pMin, const float* pMax);
+[[nodiscard]] bool qmap_GetPixel(qelVar hMap, int32_t x, int32_t y, void* pOut);
+[[nodiscard]] bool qmap_SetPixel(qelVar hMap, int32_t x, int32_t y, const void* pIn);
+[[nodiscard]] bool qmap_GetMinMaxAlt(qelVar hMap, float* pMin, float* pMax);
+[[nodiscard]] bool qmap_SetMinMaxAlt(qelVar hMap, const float* pMin, const float* pMax);
 float qmap_GetHorizScale(qelVar hMap);
-bool qmap_SetHorizScale(qelVar hMap, float HorizScale);
-bool qmap_GetMosaicFlag(qelVar hMap);
+[[nodiscard]] bool qmap_SetHorizScale(qelVar hMap, float HorizScale);
+[[nodiscard]] bool qmap_GetMosaicFlag(qelVar hMap);
 int32_t qmap_GetTileSize(qelVar hMap);
 int32_t qmap_GetMosaicTilesX(qelVar hMap);
 int32_t qmap_GetMosaicTilesY(qelVar hMap);
-bool qmap_GetFlag(qelVar hMap, int32_t FlagID);
-bool qmap_SetFlag(qelVar hMap, int32_t FlagID, bool Value);
+[[nodiscard]] bool qmap_GetFlag(qelVar hMap, int32_t FlagID);
+[[nodiscard]] bool qmap_SetFlag(qelVar hMap, int32_t FlagID, bool Value);
 int32_t qmap_GetAllocMode(qelVar hMap);
 qelVar qmap_GetSettingsList(qelVar hMap);
-bool qmap_SaveFile(qelVar hMap, const char* FileName, qelVar hFormat, bool SetAsMapFile, bool ShowProgress);
-bool qmap_LoadFile(qelVar hMap, const char* FileName, int32_t MapType, qelVar hFormat, bool SetAsMapFile,
+[[nodiscard]] bool qmap_SaveFile(qelVar hMap, const char* FileName, qelVar hFormat, bool SetAsMapFile, bool ShowProgress);
+[[nodiscard]] bool qmap_LoadFile(qelVar hMap, const char* FileName, int32_t MapType, qelVar hFormat, bool SetAsMapFile,
                    bool ShowProgress);
-bool qmap_GetNameInProject(qelVar hMap, qelVar hStr);
-bool qmap_InitMosaic(qelVar hMap, int32_t nx, int32_t ny, int32_t MapType, float HorizScale, bool WrapFlag,
+[[nodiscard]] bool qmap_GetNameInProject(qelVar hMap, qelVar hStr);
+[[nodiscard]] bool qmap_InitMosaic(qelVar hMap, int32_t nx, int32_t ny, int32_t MapType, float HorizScale, bool WrapFlag,
                      const char* FileName, int32_t TileSize, qelVar hFormat, const char* MosaicName);
-bool qmap_LoadMosaic(qelVar hMap, const char* FileName);
-bool qmap_SaveMosaic(qelVar hMap);
+[[nodiscard]] bool qmap_LoadMosaic(qelVar hMap, const char* FileName);
+[[nodiscard]] bool qmap_SaveMosaic(qelVar hMap);
 qelVar qmap_GetFormat(qelVar hMap);
-bool qmap_SetFormat(qelVar hMap, qelVar hFormat);
+[[nodiscard]] bool qmap_SetFormat(qelVar hMap, qelVar hFormat);
 const char* qmap_GetFilename(qelVar hMap);
-bool qmap_CombineMosaic(qelVar hMap);
-bool qmap_SplitToMosaic(qelVar hMap, const char* FileName, int32_t TileSize, qelVar hFormat,
+[[nodiscard]] bool qmap_CombineMosaic(qelVar hMap);
+[[nodiscard]] bool qmap_SplitToMosaic(qelVar hMap, const char* FileName, int32_t TileSize, qelVar hFormat,
                         const char* MosaicName);
-bool qmap_SaveMosaicAs(qelVar hMap, const char* FileName);
-bool qmap_ExportMap(qelVar hMap, const char* FileName, qelVar hFormat, int32_t nx, int32_t ny);
-bool qmap_ExportMosaic(qelVar hMap, const char* FileName, qelVar hFormat, int32_t nx, int32_t ny,
+[[nodiscard]] bool qmap_SaveMosaicAs(qelVar hMap, const char* FileName);
+[[nodiscard]] bool qmap_ExportMap(qelVar hMap, const char* FileName, qelVar hFormat, int32_t nx, int32_t ny);
+[[nodiscard]] bool qmap_ExportMosaic(qelVar hMap, const char* FileName, qelVar hFormat, int32_t nx, int32_t ny,
                        int32_t TileSize, const char* MosaicName);
 void* qmap_GetDataPtr(qelVar hMap);
 void* qmap_GetScanlinePtr(qelVar hMap, int32_t y);
 void** qmap_GetScanlineArray(qelVar hMap);
-bool qmap_IsContiguous(qelVar hMap);
-bool qmap_MakeContiguous(qelVar hMap);
-bool qmap_LinInterp(qelVar hMap, double x, double y, void* pOut);
+[[nodiscard]] bool qmap_IsContiguous(qelVar hMap);
+[[nodiscard]] bool qmap_MakeContiguous(qelVar hMap);
+[[nodiscard]] bool qmap_LinInterp(qelVar hMap, double x, double y, void* pOut);
 qelTile qmap_GetMosaicTile(qelVar hMap, int32_t tx, int32_t ty);
-bool qmap_GenMipmaps(qelVar hMap, int32_t ResStep, int32_t MaxLevel);
-bool qmap_ClearMipmaps(qelVar hMap);
+[[nodiscard]] bool qmap_GenMipmaps(qelVar hMap, int32_t ResStep, int32_t MaxLevel);
+[[nodiscard]] bool qmap_ClearMipmaps(qelVar hMap);
 qelVar qmap_GetMipmapLevel(qelVar hMap, int32_t ResStep);
 int32_t qmap_GetMipmapResStep(qelVar hMap);
 int32_t qmap_GetMipmapMaxLevel(qelVar hMap);
 int32_t qmap_nMipmaps(qelVar hMap);
-bool qmap_AllocMipmaps(qelVar hMap, int32_t ResStep, int32_t MaxLevel);
-bool qmap_GetMipmapLevel2(qelVar hMap, int32_t Level, int32_t* pResStep, qelVar* phMip);
+[[nodiscard]] bool qmap_AllocMipmaps(qelVar hMap, int32_t ResStep, int32_t MaxLevel);
+[[nodiscard]] bool qmap_GetMipmapLevel2(qelVar hMap, int32_t Level, int32_t* pResStep, qelVar* phMip);
 
 // --- tile ---
-bool qmap_tile_GetMinMaxAlt(qelTile hTile, float* pMin, float* pMax);
-bool qmap_tile_GetPixel(qelTile hTile, int32_t x, int32_t y, void* pOut);
-bool qmap_tile_SetPixel(qelTile hTile, int32_t x, int32_t y, const void* pIn);
-bool qmap_tile_GetTileCoords(qelTile hTile, int32_t* pTileX, int32_t* pTileY);
-bool qmap_tile_SetLock(qelTile hTile, bool Lock);
+[[nodiscard]] bool qmap_tile_GetMinMaxAlt(qelTile hTile, float* pMin, float* pMax);
+[[nodiscard]] bool qmap_tile_GetPixel(qelTile hTile, int32_t x, int32_t y, void* pOut);
+[[nodiscard]] bool qmap_tile_SetPixel(qelTile hTile, int32_t x, int32_t y, const void* pIn);
+[[nodiscard]] bool qmap_tile_GetTileCoords(qelTile hTile, int32_t* pTileX, int32_t* pTileY);
+[[nodiscard]] bool qmap_tile_SetLock(qelTile hTile, bool Lock);
 void* qmap_tile_GetDataPtr(qelTile hTile);
 void* qmap_tile_GetScanlinePtr(qelTile hTile, int32_t y);
 void** qmap_tile_GetScanlineArray(qelTile hTile);
-bool qmap_tile_IsContiguous(qelTile hTile);
-bool qmap_tile_MarkChanged(qelTile hTile);
+[[nodiscard]] bool qmap_tile_IsContiguous(qelTile hTile);
+[[nodiscard]] bool qmap_tile_MarkChanged(qelTile hTile);
 
 // --- format ---
 qelVar qformat_Create(const char* MapName, const char* FullName, const char* Ext, const char* Info);
 qelVar qformat_CreateGeneric(int32_t MapType, const char* FullName, const char* Ext, const char* Info);
-bool qformat_SetFlags(qelVar hFormat, int32_t Flags);
+[[nodiscard]] bool qformat_SetFlags(qelVar hFormat, int32_t Flags);
 int32_t qformat_GetFlags(qelVar hFormat);
-bool qformat_SetInfoStr(qelVar hFormat, const char* Text);
+[[nodiscard]] bool qformat_SetInfoStr(qelVar hFormat, const char* Text);
 const char* qformat_GetExt(qelVar hFormat);
 qelVar qformat_GetOptionList(qelVar hFormat);
-bool qformat_GetOptionValue(qelVar hFormat, const char* Path, int32_t VarID, void* pOut);
-bool qformat_SetOptionValue(qelVar hFormat, const char* Path, int32_t VarID, const void* pIn);
+[[nodiscard]] bool qformat_GetOptionValue(qelVar hFormat, const char* Path, int32_t VarID, void* pOut);
+[[nodiscard]] bool qformat_SetOptionValue(qelVar hFormat, const char* Path, int32_t VarID, const void* pIn);
 qelVar qformat_GetFormatByExt(const char* MapName, int32_t MapType, const char* Ext);
 qelVar qformat_GetActiveFormat(const char* MapName, int32_t MapType);
 qelVar qformat_GetDefaultFormat(const char* MapName, int32_t MapType);
 qelVar qformat_GetFormatList(const char* MapName, int32_t MapType);
 
 // --- progbox ---
-bool qprogbox_ShowWnd(qelVar hBox, uint32_t Flags);
-bool qprogbox_HideWnd(qelVar hBox);
-bool qprogbox_SetTitle(qelVar hBox, const char* Text);
-bool qprogbox_SetProgress(qelVar hBox, int64_t Pos, int64_t Max);
+[[nodiscard]] bool qprogbox_ShowWnd(qelVar hBox, uint32_t Flags);
+[[nodiscard]] bool qprogbox_HideWnd(qelVar hBox);
+[[nodiscard]] bool qprogbox_SetTitle(qelVar hBox, const char* Text);
+[[nodiscard]] bool qprogbox_SetProgress(qelVar hBox, int64_t Pos, int64_t Max);
 
 // --- filesel ---
-bool qfilesel_Init(qelVar hFS, bool IsOpenDlg, const char* FileName, const char* FilterStr,
+[[nodiscard]] bool qfilesel_Init(qelVar hFS, bool IsOpenDlg, const char* FileName, const char* FilterStr,
                    const char* DefaultExt, const char* DefaultDir);
-bool qfilesel_GetPathA(qelVar hFS, qelVar hStr);
+[[nodiscard]] bool qfilesel_GetPathA(qelVar hFS, qelVar hStr);
 
 // --- dirsel ---
-bool qdirsel_Init(qelVar hDS, const char* Path);
-bool qdirsel_GetPathA(qelVar hDS, qelVar hStr);
+[[nodiscard]] bool qdirsel_Init(qelVar hDS, const char* Path);
+[[nodiscard]] bool qdirsel_GetPathA(qelVar hDS, qelVar hStr);
 
 // --- combosel ---
-bool qcombosel_Init(qelVar hCS, const char* Options, const char* CurSel, uint32_t Flags);
+[[nodiscard]] bool qcombosel_Init(qelVar hCS, const char* Options, const char* CurSel, uint32_t Flags);
 int32_t qcombosel_nOptions(qelVar hCS);
-bool qcombosel_SetOptionsA(qelVar hCS, const char* Options);
-bool qcombosel_GetOptionsA(qelVar hCS, qelVar hStr);
-bool qcombosel_GetOptionText(qelVar hCS, int32_t Index, qelVar hStr);
+[[nodiscard]] bool qcombosel_SetOptionsA(qelVar hCS, const char* Options);
+[[nodiscard]] bool qcombosel_GetOptionsA(qelVar hCS, qelVar hStr);
+[[nodiscard]] bool qcombosel_GetOptionText(qelVar hCS, int32_t Index, qelVar hStr);
 int32_t qcombosel_AddOptionA(qelVar hCS, const char* Text);
 int32_t qcombosel_FindOptionA(qelVar hCS, const char* Text);
-bool qcombosel_SetCurSelA(qelVar hCS, const char* Text);
-bool qcombosel_GetCurSelA(qelVar hCS, qelVar hStr);
-bool qcombosel_SetCurSelI(qelVar hCS, int32_t Index);
+[[nodiscard]] bool qcombosel_SetCurSelA(qelVar hCS, const char* Text);
+[[nodiscard]] bool qcombosel_GetCurSelA(qelVar hCS, qelVar hStr);
+[[nodiscard]] bool qcombosel_SetCurSelI(qelVar hCS, int32_t Index);
 int32_t qcombosel_GetCurSelI(qelVar hCS);
-bool qcombosel_SetSelI(qelVar hCS, int32_t Index, bool Select);
-bool qcombosel_SetSelA(qelVar hCS, const char* Text, bool Select);
-bool qcombosel_GetSelI(qelVar hCS, int32_t Index);
-bool qcombosel_GetSelA(qelVar hCS, const char* Text);
+[[nodiscard]] bool qcombosel_SetSelI(qelVar hCS, int32_t Index, bool Select);
+[[nodiscard]] bool qcombosel_SetSelA(qelVar hCS, const char* Text, bool Select);
+[[nodiscard]] bool qcombosel_GetSelI(qelVar hCS, int32_t Index);
+[[nodiscard]] bool qcombosel_GetSelA(qelVar hCS, const char* Text);
 int32_t qcombosel_GetFlags(qelVar hCS);
 
 // --- buffer ---
-bool qbuffer_Init(qelVar hBuf, int32_t nItems, int32_t ItemSize);
-bool qbuffer_InitByType(qelVar hBuf, int32_t nItems, int32_t VarID);
-bool qbuffer_Free(qelVar hBuf);
+[[nodiscard]] bool qbuffer_Init(qelVar hBuf, int32_t nItems, int32_t ItemSize);
+[[nodiscard]] bool qbuffer_InitByType(qelVar hBuf, int32_t nItems, int32_t VarID);
+[[nodiscard]] bool qbuffer_Free(qelVar hBuf);
 int32_t qbuffer_nItems(qelVar hBuf);
 int32_t qbuffer_MemSize(qelVar hBuf);
 int32_t qbuffer_ItemSize(qelVar hBuf);
 int32_t qbuffer_ItemType(qelVar hBuf);
 void* qbuffer_GetPtr(qelVar hBuf);
-bool qbuffer_GetValue(qelVar hBuf, int32_t Index, void* pOut);
-bool qbuffer_SetValue(qelVar hBuf, int32_t Index, const void* pIn);
+[[nodiscard]] bool qbuffer_GetValue(qelVar hBuf, int32_t Index, void* pOut);
+[[nodiscard]] bool qbuffer_SetValue(qelVar hBuf, int32_t Index, const void* pIn);
 
 // --- func ---
 qelVar qfunc_Load(const char* Name, const char* ProcName, int32_t ReturnTypeID, qelVar hPrototype);
 qelVar qfunc_GetFunc(const char* Name);
 int32_t qfunc_GetReturnTypeID(qelVar hFunc);
-bool qfunc_GetArgListPrototype(qelVar hFunc, qelVar hList);
-bool qfunc_Execute(qelVar hFunc, qelVar hArgs, qelVar* phRval);
+[[nodiscard]] bool qfunc_GetArgListPrototype(qelVar hFunc, qelVar hList);
+[[nodiscard]] bool qfunc_Execute(qelVar hFunc, qelVar hArgs, qelVar* phRval);
 
 // --- script ---
-bool qscript_Execute(const char* Language, const char* ScriptText, qelVar hRval);
+[[nodiscard]] bool qscript_Execute(const char* Language, const char* ScriptText, qelVar hRval);
 
 // Composed, not bound: the format that "format.GetFormatByExt" gives for the
 // map's name in the project, its map type and the extension.

@@ -43,4 +43,4 @@ class CDirSelector
 
 // The path text of a selector's data (type id 300 or 301); false for any
 // other type and for null data.
-bool SELECTOR_ReadPath(VarID id, const void* pData, std::string& out);
+[[nodiscard]] bool SELECTOR_ReadPath(VarID id, const void* pData, std::string& out);

@@ -29,8 +29,7 @@ bool CVar::Create(VarID id, const char* name, void* pData)
     }
     if (m_VarID != VarID_none || m_pData)
     {
-        std::string typeName;
-        VARFAC_GetTypeName(id, typeName, false);
+        const std::string typeName = VARFAC_TypeName(id);
         ReportError("CVar::Create error\r\nvariable already created (as " + typeName + " : " + m_Name + ")");
         return false;
     }

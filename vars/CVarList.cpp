@@ -5,15 +5,6 @@
 #include "base/Log.h"
 #include "vars/VarFactory.h"
 
-namespace
-{
-std::string TypeName(VarID id)
-{
-    std::string name;
-    VARFAC_GetTypeName(id, name, false);
-    return name;
-}
-} // namespace
 
 CVarList::~CVarList()
 {
@@ -338,7 +329,7 @@ bool CVarList::Create(VarID id, const char* name, CVar** ppVar)
     CVar* pVar = new (std::nothrow) CVar();
     if (!pVar || !pVar->Create(id, name, nullptr))
     {
-        ReportError("CVarList::Create error\r\n - Could not instanciate " + TypeName(id));
+        ReportError("CVarList::Create error\r\n - Could not instanciate " + VARFAC_TypeName(id));
         delete pVar;
         return false;
     }
@@ -514,7 +505,7 @@ bool CVarList::GetOrCreateExImpl(VarID id, std::string_view path, CVar** ppVar)
     if (!pVar->IsType(id))
     {
         ReportError("CVarList::GetOrCreateEx error:\r\n - Variable type mismatch (" +
-                    TypeName(pVar->GetTypeID()) + " vs. " + TypeName(id) + ")");
+                    VARFAC_TypeName(pVar->GetTypeID()) + " vs. " + VARFAC_TypeName(id) + ")");
         return false;
     }
     return true;
@@ -598,7 +589,7 @@ bool CVarList::AddData(VarID id, const char* name, void* pData)
     CVar* pVar = new (std::nothrow) CVar();
     if (!pVar || !pVar->Create(id, name, pData))
     {
-        ReportError("CVarList::AddData error\n - Could not instanciate " + TypeName(id));
+        ReportError("CVarList::AddData error\n - Could not instanciate " + VARFAC_TypeName(id));
         delete pVar;
         return false;
     }
@@ -868,7 +859,7 @@ bool CVarList::AssignParent(CVar* pVar)
     if (!pVar->IsType(VarID_varlist))
     {
         ReportError("CVarList::AssignParent error:\r\n - Parent is wrong type ('" +
-                    TypeName(pVar->GetTypeID()) + "')");
+                    VARFAC_TypeName(pVar->GetTypeID()) + "')");
         return false;
     }
     if (!pVar->GetDataPtr())

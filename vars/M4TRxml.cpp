@@ -29,16 +29,9 @@ constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>
 // rather than letting the recursive reader run out of stack.
 constexpr int kMaxDepth = 200;
 
-std::string TypeNameOf(VarID id)
-{
-    std::string name;
-    VARFAC_GetTypeName(id, name, false);
-    return name;
-}
-
 std::string UnsupportedText(VarID id)
 {
-    return "unsupported data type (" + TypeNameOf(id) + "/" + std::to_string(id) + ")";
+    return "unsupported data type (" + VARFAC_TypeName(id) + "/" + std::to_string(id) + ")";
 }
 
 // ---------------------------------------------------------------------------

@@ -34,8 +34,8 @@ void ReadBool(const CVarList& members, const char* name, bool& out);
 // The members of a buffer (15), combo selector (302) or water body (310).
 // On failure error holds the text to report; it stays empty for a type id
 // that is not one of the three.
-bool WriteRecordMembers(VarID id, const void* pData, Writer& w, std::string& error);
+[[nodiscard]] bool WriteRecordMembers(VarID id, const void* pData, Writer& w, std::string& error);
 // Fills the record from the members read. On failure error holds the text
 // to report; it stays empty for a type id that is not one of the three.
-bool ReadRecordMembers(VarID id, void* pData, const CVarList& members, std::string& error);
+[[nodiscard]] bool ReadRecordMembers(VarID id, void* pData, const CVarList& members, std::string& error);
 } // namespace m4tr::xml

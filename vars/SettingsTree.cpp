@@ -15,12 +15,6 @@ std::atomic<int32_t> g_NextUID{0};
 // that any thread may do, so those calls are serialised here.
 std::mutex g_NamedUIDLock;
 
-std::string TypeName(VarID id)
-{
-    std::string name;
-    (void)VARFAC_GetTypeName(id, name, false);
-    return name;
-}
 } // namespace
 
 CVarList& SettingsTree()
@@ -72,8 +66,8 @@ bool GetAppValue(const char* path, VarID id, void* pDst)
         return false;
     if (!var->IsType(id))
     {
-        ReportError("CM4TRApp::GetAppValue error:\r\n - incorrect data type ('" + TypeName(id) + "' instead of '" +
-                    TypeName(var->GetTypeID()) + "')");
+        ReportError("CM4TRApp::GetAppValue error:\r\n - incorrect data type ('" + VARFAC_TypeName(id) + "' instead of '" +
+                    VARFAC_TypeName(var->GetTypeID()) + "')");
         return false;
     }
     if (!var->GetDataPtr())

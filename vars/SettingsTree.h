@@ -17,7 +17,7 @@ class CVarList;
 CVarList& SettingsTree();
 
 [[nodiscard]] bool GetAppItem(const char* path, CVar** ppVar);
-bool AppValueExists(const char* path);
+[[nodiscard]] bool AppValueExists(const char* path);
 // Creates the item (and missing parent lists) and copies the value in.
 [[nodiscard]] bool SetAppValue(const char* path, VarID id, const void* pValue);
 // Copies the value out after checking the type id.
@@ -28,9 +28,9 @@ bool AppValueExists(const char* path);
 [[nodiscard]] bool SetAppBool(const char* path, bool value);
 // A bool setting, or def when it is missing or of another type (reported);
 // nothing is stored.
-bool GetAppBoolOr(const char* path, bool def);
+[[nodiscard]] bool GetAppBoolOr(const char* path, bool def);
 // The same, but a missing setting is stored as def.
-bool GetAppBoolOrStore(const char* path, bool def);
+[[nodiscard]] bool GetAppBoolOrStore(const char* path, bool def);
 
 // The folder or file text of "Paths.<pathName>", which may be a string, a file
 // selector (300) or a folder selector (301); typeId receives the item's type.
@@ -42,7 +42,7 @@ bool GetAppBoolOrStore(const char* path, bool def);
 // with text as its default.
 [[nodiscard]] bool GetString(const char* name, std::string& text, bool create);
 // Writes the string, or deletes it when text is null.
-bool SetString(const char* name, const char* text);
+[[nodiscard]] bool SetString(const char* name, const char* text);
 
 // Running id: 0, 1, 2 ... since start. Safe from any thread.
 int32_t GetUID();

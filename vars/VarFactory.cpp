@@ -28,12 +28,6 @@ const VarTypeOps* RegisteredOps(int index)
     return &s_Ops[index];
 }
 
-std::string TypeNameOrEmpty(VarID id)
-{
-    const TypeDesc* d = FindType(id);
-    return d ? std::string(d->names[0]) : std::string();
-}
-
 // Built-in objects: variant, string, variable list.
 void* NewBuiltin(VarID id)
 {
@@ -121,6 +115,12 @@ VarID VARFAC_VarTypeInt(const char* name, bool report)
     if (report)
         ReportError(std::string("VARFAC_VarTypeInt error:\r\n - Unrecognised var type '") + name + "'");
     return 0;
+}
+
+std::string VARFAC_TypeName(VarID id)
+{
+    const TypeDesc* d = FindType(id);
+    return d ? std::string(d->names[0]) : std::string();
 }
 
 bool VARFAC_GetTypeName(VarID id, std::string& out, bool report)
@@ -378,7 +378,3 @@ bool m4tr::vars::FormatRegistered(VarID id, const void* pData, std::string& out,
     }
 }
 
-std::string m4tr::vars::TypeNameForReport(VarID id)
-{
-    return TypeNameOrEmpty(id);
-}

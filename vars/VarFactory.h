@@ -34,12 +34,14 @@ struct VarTypeOps
 // start-up function on the user-interface thread, before other threads use
 // the factory.
 [[nodiscard]] bool VARFAC_RegisterType(VarID id, const VarTypeOps& ops);
-bool VARFAC_IsTypeRegistered(VarID id);
+[[nodiscard]] bool VARFAC_IsTypeRegistered(VarID id);
 
 // Names. VarTypeInt matches the canonical and the further accepted names,
 // case-sensitively; 0 when nothing matches.
 VarID VARFAC_VarTypeInt(const char* name, bool report);
-bool VARFAC_GetTypeName(VarID id, std::string& out, bool report);
+[[nodiscard]] bool VARFAC_GetTypeName(VarID id, std::string& out, bool report);
+// The canonical name for texts; empty for an unknown id (not reported).
+std::string VARFAC_TypeName(VarID id);
 // Bytes of a plain value (0 for void); -1, reported, for every other id.
 int VARFAC_DataSize(VarID id);
 
@@ -47,14 +49,14 @@ int VARFAC_DataSize(VarID id);
 [[nodiscard]] bool VARFAC_CreateData(VarID id, void** ppData);
 void VARFAC_DeleteData(VarID id, void* pData);
 [[nodiscard]] bool VARFAC_CopyValues(VarID id, const void* pSrc, void* pDst);
-bool VARFAC_CompareData(VarID id, const void* pA, const void* pB);
+[[nodiscard]] bool VARFAC_CompareData(VarID id, const void* pA, const void* pB);
 
 // Text forms. Floats and doubles are written as the shortest text that reads
 // back to the same value; the readers accept every form older files hold.
-bool VARFAC_FormatDataStr(const CVar* pVar, std::string& out, bool display);
+[[nodiscard]] bool VARFAC_FormatDataStr(const CVar* pVar, std::string& out, bool display);
 [[nodiscard]] bool VARFAC_StrToData(CVar* pVar, const char* text);
 
 // Converts the value of pFrom into pTo, which keeps its own type id. With
 // testOnly nothing is read or written: the result says whether the
 // conversion exists.
-bool VARFAC_CastVar(const CVar* pFrom, CVar* pTo, bool testOnly);
+[[nodiscard]] bool VARFAC_CastVar(const CVar* pFrom, CVar* pTo, bool testOnly);

@@ -639,8 +639,7 @@ bool VARFAC_StrToData(CVar* pVar, const char* text)
     default:
         break;
     }
-    std::string name;
-    VARFAC_GetTypeName(id, name, false);
+    const std::string name = VARFAC_TypeName(id);
     return ReportFailure("VARFAC_StrToData", "unsupported data type (" + name + "/" +
                        std::to_string(id) + ")");
 }

@@ -39,6 +39,5 @@ inline const TypeDesc* FindType(VarID id)
 
 // The text form registered for an object type; handled is false when the
 // type has none.
-bool FormatRegistered(VarID id, const void* pData, std::string& out, bool display, bool& handled);
-std::string TypeNameForReport(VarID id);
+[[nodiscard]] bool FormatRegistered(VarID id, const void* pData, std::string& out, bool display, bool& handled);
 } // namespace m4tr::vars

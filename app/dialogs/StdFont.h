@@ -10,4 +10,4 @@ wxFont ToWxFont(const CFont& font);
 // The standard font of that name ("StdFont" for null). False when the
 // settings ask for the system font (or the font cannot be had): the window
 // then keeps its own font.
-bool GetStdWxFont(const char* fontName, wxFont& font);
+[[nodiscard]] bool GetStdWxFont(const char* fontName, wxFont& font);

@@ -26,8 +26,8 @@ std::string DescribeVar(const CVar& var)
         if (var.GetData(&pData) && pData)
             value = "{" + DescribeVar(*static_cast<CVar*>(pData)) + "}";
     }
-    else
-        VARFAC_FormatDataStr(&var, value, false);
+    else if (!VARFAC_FormatDataStr(&var, value, false))
+        value = "?";
     return var.GetName() + ":" + std::to_string(var.GetTypeID()) + "=" + value;
 }
 

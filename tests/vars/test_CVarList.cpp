@@ -29,8 +29,7 @@ std::string Describe(const CVarList& list)
         }
         else
         {
-            std::string type;
-            VARFAC_GetTypeName(v->GetTypeID(), type, false);
+            const std::string type = VARFAC_TypeName(v->GetTypeID());
             out += ':' + type;
             if (const CVarList* sub = v->GetList())
                 out += '[' + Describe(*sub) + ']';

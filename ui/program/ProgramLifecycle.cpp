@@ -208,7 +208,8 @@ bool Program_InitInstance(const std::vector<std::string>& args)
     // 31 to 34.
     app.MainFrame->UpdateTitle("Untitled");
     LoadSettings();
-    Program_InitPart2();
+    // A failure there has been reported; the main window stays usable.
+    (void)Program_InitPart2();
     return true;
 }
 

@@ -6,9 +6,9 @@
 // The start-up sequence with the program's arguments (the program path
 // first); false makes the caller run Program_ExitInstance at once. Stops that
 // cannot go on end the process with a non-zero exit code.
-bool Program_InitInstance(const std::vector<std::string>& args);
+[[nodiscard]] bool Program_InitInstance(const std::vector<std::string>& args);
 // The second stage: plug-ins, menu scripts, then start-up counts as
 // complete. Runs its work once.
-bool Program_InitPart2();
+[[nodiscard]] bool Program_InitPart2();
 // The shutdown sequence; returns the exit code.
 int Program_ExitInstance();

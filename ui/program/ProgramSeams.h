@@ -41,4 +41,4 @@ class CProgramProjectShell : public IProjectShell
     bool IsForeground() override;
 };
 
-bool ProgramProjectIsBusy();
+[[nodiscard]] bool ProgramProjectIsBusy();

@@ -9,4 +9,4 @@ class wxWindow;
 // characters and a terminating zero) and the result is true. A missing
 // buffer or one of fewer than 260 characters fails at once without showing
 // anything; otherwise the buffer is emptied first.
-bool BrowseForFolder(wxWindow* owner, const char* startFolder, char* buffer, std::size_t bufferSize);
+[[nodiscard]] bool BrowseForFolder(wxWindow* owner, const char* startFolder, char* buffer, std::size_t bufferSize);

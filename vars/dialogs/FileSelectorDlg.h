@@ -10,10 +10,10 @@ class wxWindow;
 
 // Shows the file dialog for the selector and stores the choice; true when
 // FileName changed. A null or empty title keeps the dialog's own title.
-bool FileSelector_DoDialog(CFileSelector& selector, const char* title);
+[[nodiscard]] bool FileSelector_DoDialog(CFileSelector& selector, const char* title);
 // Shows the folder browser starting at the selector's path (the current
 // folder when it is empty); true when a folder was chosen.
-bool DirSelector_DoDialog(CDirSelector& selector);
+[[nodiscard]] bool DirSelector_DoDialog(CDirSelector& selector);
 
 // The file name the dialog opens at: "<DefaultDir>/*.<DefaultExt>" (or
 // "/*.*") for an empty FileName, FileName itself when it is absolute, else
@@ -24,4 +24,4 @@ std::string FileSelector_Wildcard(const std::string& filterStr);
 
 // The folder browser: true and the chosen folder when the user pressed OK.
 // An empty start folder starts in the process's current folder.
-bool BrowseForFolder(wxWindow* owner, const std::string& startDir, std::string& chosen);
+[[nodiscard]] bool BrowseForFolder(wxWindow* owner, const std::string& startDir, std::string& chosen);

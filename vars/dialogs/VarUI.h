@@ -13,4 +13,4 @@ class CVarList;
 // read for strings only: bool "AllowResize" and "Multiline" (true when
 // absent). Materials go to their own editor (CMaterial::EditUI); climates
 // and land types are not editable here.
-bool VarUI_EditVar(CVar* pVar, const char* caption, CVarList* pOptions);
+[[nodiscard]] bool VarUI_EditVar(CVar* pVar, const char* caption, CVarList* pOptions);

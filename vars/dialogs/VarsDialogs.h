@@ -10,7 +10,7 @@ class CComboSelector;
 // The option selector's dialog: the variable selection dialog over the
 // selector's options, multi-select and empty choice by its flags, sized by
 // the window settings "ComboSel.Wnd.cx" and "ComboSel.Wnd.cy".
-bool VarsDialogs_ComboSelectorDialog(const CComboSelector& selector, std::vector<bool>& chosen);
+[[nodiscard]] bool VarsDialogs_ComboSelectorDialog(const CComboSelector& selector, std::vector<bool>& chosen);
 
 // The variable system's shell with these windows; alive for the whole run.
 class CVarsDialogsShell final : public IVarsShell
