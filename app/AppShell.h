@@ -25,10 +25,10 @@ public:
     virtual bool HasProject() = 0;
     virtual bool IsProjectOpen() = 0;
     virtual bool IsProjectModified() = 0;
-    virtual bool ProjectHasPath() = 0;
+    [[nodiscard]] virtual bool ProjectHasPath() = 0;
     // True while the project's calculation thread runs.
     virtual bool IsProjectBusy() = 0;
-    virtual bool SetProjectSetting(const char* name, VarID id, const void* pValue) = 0;
+    [[nodiscard]] virtual bool SetProjectSetting(const char* name, VarID id, const void* pValue) = 0;
     virtual void SaveProject() = 0;
     virtual void SaveProjectAs(const std::string& path) = 0;
     virtual void FreeProject() = 0;
@@ -36,23 +36,23 @@ public:
     virtual void OpenProject(const std::string& path) = 0;
     virtual void LoadMosaic(const std::string& path) = 0;
     // True with the loaded map's name.
-    virtual bool LoadQMAP(const std::string& path, std::string& mapName) = 0;
+    [[nodiscard]] virtual bool LoadQMAP(const std::string& path, std::string& mapName) = 0;
     virtual void LoadProjectFile(const std::string& path) = 0;
     virtual void ImportHeightfield(const std::string& path) = 0;
     // Loads the file into the project map of that name as the map type, the
     // format chosen by the file's extension.
-    virtual bool LoadMapFile(const std::string& mapName, const std::string& path, int mapType) = 0;
+    [[nodiscard]] virtual bool LoadMapFile(const std::string& mapName, const std::string& path, int mapType) = 0;
     // Starts the calculation thread on the batch queue ("BatchList").
     virtual void StartBatchQueue() = 0;
     // Runs the script text on the calculation thread; false when a
     // calculation runs already.
-    virtual bool RunCalcScript(const std::string& script) = 0;
+    [[nodiscard]] virtual bool RunCalcScript(const std::string& script) = 0;
     // Copies the cache settings into the open project; a null pointer means
     // that setting is missing and the project keeps its value.
     virtual void ApplyProjectCacheSettings(const bool* overcacheFlag, const int* overcacheTarget,
                                            const int* compactorThreshold, const int* compactorWarning) = 0;
     // The land type of an attributes-map code; false when there is none.
-    virtual bool GetAMLandType(uint16_t code, CLandType** ppLandType) = 0;
+    [[nodiscard]] virtual bool GetAMLandType(uint16_t code, CLandType** ppLandType) = 0;
 
     // --- Windows ------------------------------------------------------------
     // Asks the main window to close (as its close box does); any thread.
@@ -60,18 +60,18 @@ public:
     // The about box, modal (user-interface thread).
     virtual void ShowAboutBox() = 0;
     // Opens a web page in the user's browser.
-    virtual bool OpenLink(const std::string& url) = 0;
+    [[nodiscard]] virtual bool OpenLink(const std::string& url) = 0;
     // The view re-reads its display flags from "Local.UI.View".
     virtual void ViewLoadSettings() = 0;
     // Shows a project map in the view (when there is a view).
     virtual void ShowMap(const std::string& mapName) = 0;
     // The save-file dialog for a project; false when the user cancels it.
-    virtual bool AskProjectSavePath(std::string& path) = 0;
+    [[nodiscard]] virtual bool AskProjectSavePath(std::string& path) = 0;
     // The height-field import wizard, started on its import pane with the
     // file set; runs the wizard's program on OK.
     virtual void RunImportWizard(const std::string& path) = 0;
     // The material editor, modal; true when the user closed it with OK.
-    virtual bool EditMaterial(CMaterial& material) = 0;
+    [[nodiscard]] virtual bool EditMaterial(CMaterial& material) = 0;
 };
 
 // The application while no shell is installed: no project, no windows.
@@ -81,31 +81,31 @@ public:
     bool HasProject() override { return false; }
     bool IsProjectOpen() override { return false; }
     bool IsProjectModified() override { return false; }
-    bool ProjectHasPath() override { return false; }
+    [[nodiscard]] bool ProjectHasPath() override { return false; }
     bool IsProjectBusy() override { return false; }
-    bool SetProjectSetting(const char*, VarID, const void*) override { return false; }
+    [[nodiscard]] bool SetProjectSetting(const char*, VarID, const void*) override { return false; }
     void SaveProject() override {}
     void SaveProjectAs(const std::string&) override {}
     void FreeProject() override {}
     void InitProject() override {}
     void OpenProject(const std::string&) override {}
     void LoadMosaic(const std::string&) override {}
-    bool LoadQMAP(const std::string&, std::string&) override { return false; }
+    [[nodiscard]] bool LoadQMAP(const std::string&, std::string&) override { return false; }
     void LoadProjectFile(const std::string&) override {}
     void ImportHeightfield(const std::string&) override {}
-    bool LoadMapFile(const std::string&, const std::string&, int) override { return false; }
+    [[nodiscard]] bool LoadMapFile(const std::string&, const std::string&, int) override { return false; }
     void StartBatchQueue() override {}
-    bool RunCalcScript(const std::string&) override { return false; }
+    [[nodiscard]] bool RunCalcScript(const std::string&) override { return false; }
     void ApplyProjectCacheSettings(const bool*, const int*, const int*, const int*) override {}
-    bool GetAMLandType(uint16_t, CLandType**) override { return false; }
+    [[nodiscard]] bool GetAMLandType(uint16_t, CLandType**) override { return false; }
     void PostCloseToMainWindow() override {}
     void ShowAboutBox() override {}
-    bool OpenLink(const std::string&) override { return false; }
+    [[nodiscard]] bool OpenLink(const std::string&) override { return false; }
     void ViewLoadSettings() override {}
     void ShowMap(const std::string&) override {}
-    bool AskProjectSavePath(std::string&) override { return false; }
+    [[nodiscard]] bool AskProjectSavePath(std::string&) override { return false; }
     void RunImportWizard(const std::string&) override {}
-    bool EditMaterial(CMaterial& material) override;
+    [[nodiscard]] bool EditMaterial(CMaterial& material) override;
 };
 
 // Installs the shell (null restores the defaults). At start-up and shutdown,

@@ -8,7 +8,7 @@ class CFont
 {
   public:
     // Makes the font from its description; false when it holds one already.
-    bool CreateFont(int height, int width, int escapement, int orientation, int weight, bool italic,
+    [[nodiscard]] bool CreateFont(int height, int width, int escapement, int orientation, int weight, bool italic,
                     bool underline, bool strikeOut, int charSet, int outPrecision, int clipPrecision,
                     int quality, int pitchAndFamily, const std::string& faceName);
     // Releases the font; the object stays and can make a new one.

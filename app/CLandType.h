@@ -30,10 +30,10 @@ class CLandType
     [[nodiscard]] bool GetMaterial(CMaterial** ppMaterial) const;
     // Resolve the material by name and load its images; false when the name
     // is empty or not in the library.
-    bool LoadTextures();
-    bool LoadBumpMaps();
+    [[nodiscard]] bool LoadTextures();
+    [[nodiscard]] bool LoadBumpMaps();
     // Frees the resolved material's images and forgets the material.
-    bool UnloadTextures();
+    [[nodiscard]] bool UnloadTextures();
     // Forgets the material when it is this one (it is leaving the library).
     void ForgetMaterial(const CMaterial* pMaterial);
 
@@ -62,7 +62,7 @@ class CLandType
     bool ColModEnabled = false;
 
   private:
-    bool Resolve(CMaterial** ppMaterial);
+    [[nodiscard]] bool Resolve(CMaterial** ppMaterial);
 
     std::atomic<CMaterial*> m_pMaterial{nullptr};
 };

@@ -79,9 +79,9 @@ class CM4TRApp
     std::int32_t PostToMailslotAndWaitForReply(std::uint32_t targetProcessId, const std::string& payload,
                                                std::string& reply, std::int32_t timeoutMs);
     // True when this start-up may go on.
-    bool CheckOtherSessions();
+    [[nodiscard]] bool CheckOtherSessions();
     // The check over a given list of other sessions (process ids).
-    bool CheckOtherSessionsAmong(const std::vector<std::uint32_t>& sessions);
+    [[nodiscard]] bool CheckOtherSessionsAmong(const std::vector<std::uint32_t>& sessions);
 
     // --- Command-line file (app/CmdLineFiles.cpp) ----------------------------
     void ProcessDeferredCmdLine();

@@ -44,9 +44,9 @@ class CMaterial
     // --- Images ----------------------------------------------------------------
     // Loads the enabled layer textures and the strata texture; true unless a
     // layer is missing or the lock cannot be had.
-    bool LoadTextures();
+    [[nodiscard]] bool LoadTextures();
     // False when bump maps are not enabled.
-    bool LoadBumpMaps();
+    [[nodiscard]] bool LoadBumpMaps();
     // Frees every loaded image; the enabled flags stay.
     void FreeTextures();
 
@@ -63,17 +63,17 @@ class CMaterial
     [[nodiscard]] bool LoadMaterialFile(const std::string& path);
     [[nodiscard]] bool SaveMaterialFile() const;
     // "<resources>/Climates"; always true.
-    static bool GetClimatesDir(std::string& out);
+    [[nodiscard]] static bool GetClimatesDir(std::string& out);
     // A held file name made usable: absolute names unchanged; relative ones
     // under the climates folder, or as they are with storedForm. False for an
     // empty name.
-    bool GetFilePath(const std::string& name, std::string& out, bool storedForm) const;
-    bool GetSplatBaseFile(std::string& out, bool storedForm) const;
-    bool GetSplatNormalFile(std::string& out, bool storedForm) const;
-    bool GetSplatDetailFile(std::string& out, bool storedForm) const;
+    [[nodiscard]] bool GetFilePath(const std::string& name, std::string& out, bool storedForm) const;
+    [[nodiscard]] bool GetSplatBaseFile(std::string& out, bool storedForm) const;
+    [[nodiscard]] bool GetSplatNormalFile(std::string& out, bool storedForm) const;
+    [[nodiscard]] bool GetSplatDetailFile(std::string& out, bool storedForm) const;
 
     // Opens the material editor on this material; true when closed with OK.
-    bool EditUI();
+    [[nodiscard]] bool EditUI();
 
     CMapWrap* GetStrataMap() const { return m_pStrataMap; }
 
@@ -96,8 +96,8 @@ class CMaterial
     bool ColModEnabled = false;
 
   private:
-    bool CopyTexList(CMaterial* pTarget) const;
-    bool LoadStrata();
+    [[nodiscard]] bool CopyTexList(CMaterial* pTarget) const;
+    [[nodiscard]] bool LoadStrata();
 
     std::vector<CTexLayer*> m_Layers;
     CmyCriticalSection m_ResourceLock;

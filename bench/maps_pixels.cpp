@@ -82,10 +82,12 @@ void BM_GetSetPixel(benchmark::State& state)
         for (int y = 0; y < kSize; ++y)
             for (int x = 0; x < kSize; ++x)
             {
-                float h;
-                map.GetPixel(x, y, &h);
+                float h = 0.0f;
+                if (!map.GetPixel(x, y, &h))
+                    state.SkipWithError("GetPixel failed");
                 h += 1.0f;
-                map.SetPixel(x, y, &h);
+                if (!map.SetPixel(x, y, &h))
+                    state.SkipWithError("SetPixel failed");
             }
         seconds += Seconds(t0, Clock::now());
     }

@@ -49,12 +49,12 @@ public:
     // With storeFlag the map remembers the file and the format as its own.
     // A load into a map that holds pixels reads into a separate map first, so
     // a failed load leaves the map as it was.
-    bool SaveMapFile(CVar* pMapVar, const char* fileName, CVar* pFormatVar, bool storeFlag,
+    [[nodiscard]] bool SaveMapFile(CVar* pMapVar, const char* fileName, CVar* pFormatVar, bool storeFlag,
                      bool showProgress) override;
-    bool LoadMapFile(CVar* pMapVar, const char* fileName, int mapType, CVar* pFormatVar, bool storeFlag,
+    [[nodiscard]] bool LoadMapFile(CVar* pMapVar, const char* fileName, int mapType, CVar* pFormatVar, bool storeFlag,
                      bool showProgress) override;
-    bool SaveTileFile(CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar* pFormatVar) override;
-    bool LoadTileFile(CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar* pFormatVar) override;
+    [[nodiscard]] bool SaveTileFile(CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar* pFormatVar) override;
+    [[nodiscard]] bool LoadTileFile(CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar* pFormatVar) override;
 
     const std::string& GetPath() const { return m_Path; }
     // The file name part of the path (or of the path being loaded).

@@ -48,12 +48,12 @@ public:
     bool ReleaseDlls();
     [[nodiscard]] bool GetDllInfoList(CVarList** ppList);
     [[nodiscard]] bool GetDllHandleList(CVarList** ppList);
-    bool DllExists(const char* name);
+    [[nodiscard]] bool DllExists(const char* name);
     [[nodiscard]] bool GetDllInfo(const char* name, CVarList** ppInfo);
     [[nodiscard]] bool GetDllHandle(const char* name, CExtDLL** ppDll);
-    bool CrashFlagExists(const char* name);
-    bool GetCrashFlag(const char* name);
-    bool ClearCrashFlag(const char* name);
+    [[nodiscard]] bool CrashFlagExists(const char* name);
+    [[nodiscard]] bool GetCrashFlag(const char* name);
+    [[nodiscard]] bool ClearCrashFlag(const char* name);
 
     // The extensions folder ("Paths.M4TR.ExtDir", else "<program>/Extensions").
     std::string GetExtDir();
@@ -63,7 +63,7 @@ public:
     CVar* LoadQelFuncEx(CVar* pDllVar, const char* name, const char* exportName, VarID returnID, CVar* pPrototype);
     CVar* GetQelFuncVar(const char* name);
     [[nodiscard]] bool GetQelFunc(const char* name, CQelFunc** ppFunc);
-    bool QelFuncExists(const char* name);
+    [[nodiscard]] bool QelFuncExists(const char* name);
     [[nodiscard]] bool GetQelFuncList(CVarList** ppList);
     [[nodiscard]] bool GetQelFuncListVar(CVar** ppVar);
 
@@ -78,10 +78,10 @@ public:
 
     // IFunctionRegistry (the application layer's view of the registry).
     IQelFunc* GetQelFunc(const std::string& name) override;
-    bool DllExists(const std::string& name) override;
+    [[nodiscard]] bool DllExists(const std::string& name) override;
 
     // Whether RegisterHostFunctions has run.
-    bool HostFunctionsRegistered() const { return m_Registered; }
+    [[nodiscard]] bool HostFunctionsRegistered() const { return m_Registered; }
 
 private:
     bool m_Registered = false;

@@ -21,11 +21,11 @@ public:
     std::string GetFileExt() const override;
     int GetFlags() const override;
     bool IsPluginFormat() const override;
-    bool GetInvertY() const override;
-    bool GetBoolOption(const char* name, bool def) const override;
+    [[nodiscard]] bool GetInvertY() const override;
+    [[nodiscard]] bool GetBoolOption(const char* name, bool def) const override;
     const CVar* GetFormatRecord() const override;
-    bool LoadTileFile(CMapWrap& map, MosaicTile& tile, const std::string& fileName) override;
-    bool SaveTileFile(CMapWrap& map, MosaicTile& tile, const std::string& fileName) override;
+    [[nodiscard]] bool LoadTileFile(CMapWrap& map, MosaicTile& tile, const std::string& fileName) override;
+    [[nodiscard]] bool SaveTileFile(CMapWrap& map, MosaicTile& tile, const std::string& fileName) override;
 
     CVar* GetFormatVar() { return &m_Var; }
 

@@ -44,7 +44,7 @@ public:
     bool SetTitle(const std::string& text);
     // Sets the maximum, then the position; the window is refreshed at most
     // every 200 ms. False once the user pressed Cancel.
-    bool SetProgress(int64_t pos, int64_t max);
+    [[nodiscard]] bool SetProgress(int64_t pos, int64_t max);
     // The window's Cancel button (any thread).
     void Cancel() { m_Cancelled.store(true); }
 

@@ -42,7 +42,7 @@ public:
     // published as GetOwnReturnVar() afterwards). A return variable of the
     // wrong type is re-created with the declared type (with a warning).
     // An exception in the function asks the user; "No" passes it on.
-    bool CallFunction(CVar* pArgs, CVar* pRval) override;
+    [[nodiscard]] bool CallFunction(CVar* pArgs, CVar* pRval) override;
     // Runs CallFunction on a thread of its own and returns without waiting.
     // With deleteArgs the argument variable is disposed of after the call.
     // False (reported) when the thread cannot be started.
@@ -65,11 +65,11 @@ public:
     CVar* GetOwnReturnVar() { return &m_Rval; }
 
 private:
-    bool CreateImpl(HostFuncProc pHost, qelFuncProc pPlugin, const char* name, VarID returnID,
+    [[nodiscard]] bool CreateImpl(HostFuncProc pHost, qelFuncProc pPlugin, const char* name, VarID returnID,
                     const CVarList* pPrototype);
     bool HasCode() const { return m_pHostFunc || m_pPluginFunc; }
-    bool Invoke(CVar* pRval, CVar* pArgs);
-    bool MakeReturnVar(CVar& rval, bool& created);
+    [[nodiscard]] bool Invoke(CVar* pRval, CVar* pArgs);
+    [[nodiscard]] bool MakeReturnVar(CVar& rval, bool& created);
 
     VarID m_ReturnID = VarID_void;
     CVar m_Rval;

@@ -16,7 +16,7 @@ public:
     // Calls the function with an argument list variable (type id 31, or null)
     // and a return variable (or null). True when the function returned true;
     // the registry reports failed calls itself.
-    virtual bool CallFunction(CVar* pArgs, CVar* pRval) = 0;
+    [[nodiscard]] virtual bool CallFunction(CVar* pArgs, CVar* pRval) = 0;
     // The argument prototype: named, typed argument variables in the order
     // the function reads them. Null when the function declares none.
     virtual const CVarList* GetArgPrototype() const = 0;
@@ -30,7 +30,7 @@ public:
     // (not reported: callers decide whether a missing function is an error).
     virtual IQelFunc* GetQelFunc(const std::string& name) = 0;
     // True when a plug-in of that name is listed.
-    virtual bool DllExists(const std::string& name) = 0;
+    [[nodiscard]] virtual bool DllExists(const std::string& name) = 0;
 };
 
 // Installs the registry (null removes it). Done once at start-up, before any

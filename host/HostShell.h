@@ -30,23 +30,23 @@ public:
     // changes or the project is freed; null when there is none.
     virtual const char* GetProjectPath() = 0;
     // Map files through the project (false without a project).
-    virtual bool SaveMapFile(CMapWrap& map, const char* fileName, CVar* pFormatVar, bool setAsMapFile,
+    [[nodiscard]] virtual bool SaveMapFile(CMapWrap& map, const char* fileName, CVar* pFormatVar, bool setAsMapFile,
                              bool showProgress) = 0;
-    virtual bool LoadMapFile(CMapWrap& map, const char* fileName, int mapType, CVar* pFormatVar, bool setAsMapFile,
+    [[nodiscard]] virtual bool LoadMapFile(CMapWrap& map, const char* fileName, int mapType, CVar* pFormatVar, bool setAsMapFile,
                              bool showProgress) = 0;
-    virtual bool ExportMap(CMapWrap& map, const char* fileName, CVar* pFormatVar, int nx, int ny) = 0;
-    virtual bool ExportMosaic(CMapWrap& map, const char* fileName, CVar* pFormatVar, const char* mosaicName,
+    [[nodiscard]] virtual bool ExportMap(CMapWrap& map, const char* fileName, CVar* pFormatVar, int nx, int ny) = 0;
+    [[nodiscard]] virtual bool ExportMosaic(CMapWrap& map, const char* fileName, CVar* pFormatVar, const char* mosaicName,
                               int tileSize, int nx, int ny) = 0;
 
     // --- Scripts -------------------------------------------------------------
     // Runs a script of the language ("qs" or "py"); pRval (or null) receives
     // its result.
-    virtual bool RunScript(const char* language, const std::string& script, CVar* pRval) = 0;
+    [[nodiscard]] virtual bool RunScript(const char* language, const std::string& script, CVar* pRval) = 0;
 
     // --- Windows -------------------------------------------------------------
     // The editing dialog of a variable's type with a title and an options
     // list (or null); true when the user accepted.
-    virtual bool EditVarUI(CVar& var, const std::string& title, CVarList* pOptions) = 0;
+    [[nodiscard]] virtual bool EditVarUI(CVar& var, const std::string& title, CVarList* pOptions) = 0;
     // The window of a progress box; null when boxes show nothing.
     virtual std::unique_ptr<IProgressBoxWindow> CreateProgressBoxWindow(CProgressBox& box) = 0;
 };
@@ -59,12 +59,12 @@ public:
     bool HasProject() override { return false; }
     CVarList* GetProjectSettings() override { return nullptr; }
     const char* GetProjectPath() override { return nullptr; }
-    bool SaveMapFile(CMapWrap&, const char*, CVar*, bool, bool) override { return false; }
-    bool LoadMapFile(CMapWrap&, const char*, int, CVar*, bool, bool) override { return false; }
-    bool ExportMap(CMapWrap&, const char*, CVar*, int, int) override { return false; }
-    bool ExportMosaic(CMapWrap&, const char*, CVar*, const char*, int, int, int) override { return false; }
-    bool RunScript(const char* language, const std::string& script, CVar* pRval) override;
-    bool EditVarUI(CVar&, const std::string&, CVarList*) override { return false; }
+    [[nodiscard]] bool SaveMapFile(CMapWrap&, const char*, CVar*, bool, bool) override { return false; }
+    [[nodiscard]] bool LoadMapFile(CMapWrap&, const char*, int, CVar*, bool, bool) override { return false; }
+    [[nodiscard]] bool ExportMap(CMapWrap&, const char*, CVar*, int, int) override { return false; }
+    [[nodiscard]] bool ExportMosaic(CMapWrap&, const char*, CVar*, const char*, int, int, int) override { return false; }
+    [[nodiscard]] bool RunScript(const char* language, const std::string& script, CVar* pRval) override;
+    [[nodiscard]] bool EditVarUI(CVar&, const std::string&, CVarList*) override { return false; }
     std::unique_ptr<IProgressBoxWindow> CreateProgressBoxWindow(CProgressBox&) override;
 };
 

@@ -16,12 +16,12 @@ class IMapFormatPlugin
 {
   public:
     virtual ~IMapFormatPlugin() = default;
-    virtual bool LoadMapFile(CVar* pMapVar, const char* fileName, int mapType, CVar* pFormatVar,
+    [[nodiscard]] virtual bool LoadMapFile(CVar* pMapVar, const char* fileName, int mapType, CVar* pFormatVar,
                              bool setAsMapFile, bool showProgress) = 0;
-    virtual bool SaveMapFile(CVar* pMapVar, const char* fileName, CVar* pFormatVar, bool setAsMapFile,
+    [[nodiscard]] virtual bool SaveMapFile(CVar* pMapVar, const char* fileName, CVar* pFormatVar, bool setAsMapFile,
                              bool showProgress) = 0;
-    virtual bool LoadTileFile(CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar* pFormatVar) = 0;
-    virtual bool SaveTileFile(CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar* pFormatVar) = 0;
+    [[nodiscard]] virtual bool LoadTileFile(CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar* pFormatVar) = 0;
+    [[nodiscard]] virtual bool SaveTileFile(CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar* pFormatVar) = 0;
 };
 
 // Finds the loaded plug-in of a name; null when none is loaded. The result

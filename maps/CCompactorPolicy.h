@@ -53,7 +53,7 @@ protected:
     // The program's share and the system's load in percent; -1 when unknown.
     virtual void ReadMemoryFigures(int& proc, int& sys);
     // The maps of the project; false when there is no list.
-    virtual bool GetMaps(std::vector<CMapWrap*>& maps);
+    [[nodiscard]] virtual bool GetMaps(std::vector<CMapWrap*>& maps);
     // Opens the RAM chart window; the window layer overrides it.
     virtual void EnsureRamChartShown() {}
 

@@ -329,7 +329,7 @@ bool CMapWrap::FlushMosaic(bool release)
         }
         return true;
     }
-    m_Mosaic.SaveMosaic(false);
+    (void)m_Mosaic.SaveMosaic(false);
     return false;
 }
 
@@ -409,7 +409,8 @@ bool CMapWrap::SetFormat(const CMosaicTileFormat* format)
         if (m_pSettings->GetOrCreateData(VarID_varlist, "FileFormat", &data) && (list = static_cast<CVarList*>(data)))
         {
             list->DeleteAll();
-            list->AddCopy(record);
+            if (!list->AddCopy(record))
+                ReportError("CMapWrap::SetFormat error:\r\n - cannot keep the format record in the map settings");
         }
     }
     return true;

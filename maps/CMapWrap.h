@@ -74,7 +74,7 @@ public:
     // everything, when the map stays busy or the storage cannot be freed.
     bool FreeMap(bool clearSettings);
     bool FreeMosaic();
-    bool FlushMosaic(bool release);
+    [[nodiscard]] bool FlushMosaic(bool release);
 
     // --- Mosaic files and whole-map operations (CMapWrap_Copy.cpp) -------------------
     // Opens a mosaic master file as this map's storage (the map must be free).
@@ -100,7 +100,7 @@ public:
     int64_t GetPixelCount() const { return static_cast<int64_t>(GetWidth()) * GetHeight(); }
     int GetMapType() const { return m_MapType; }
     int GetPixelSize() const { return m_BytesPerPixel; }
-    bool GetWrapFlag() const { return m_WrapFlag; }
+    [[nodiscard]] bool GetWrapFlag() const { return m_WrapFlag; }
     void SetWrapFlag(bool wrap) { m_WrapFlag = wrap; }
     bool IsInitialised() const { return m_Initialised && GetPixelCount() > 0; }
     bool IsMapType(int type) const { return m_MapType == type; }
@@ -122,28 +122,28 @@ public:
     CVarList* GetSettings() const { return m_pSettings; }
 
     // --- Busy flag -------------------------------------------------------------
-    bool GetBusyFlag() const { return m_Busy.load(); }
+    [[nodiscard]] bool GetBusyFlag() const { return m_Busy.load(); }
     // Setting fails (false, no report) when the flag is set already.
     bool SetBusyFlag(bool busy);
 
     // --- Flags, format, scale --------------------------------------------------
     bool SetMapFlag(int id, bool value);
-    bool GetMapFlag(int id) const;
+    [[nodiscard]] bool GetMapFlag(int id) const;
     CMosaicTileFormat* GetFormat() const { return m_Format.get(); }
     std::shared_ptr<CMosaicTileFormat> GetFormatShared() const { return m_Format; }
-    bool SetFormat(const CMosaicTileFormat* format);
+    [[nodiscard]] bool SetFormat(const CMosaicTileFormat* format);
     // Puts a format in force for the tile hooks without touching the settings;
     // only the mosaic uses it, while it rewrites tiles from one format into
     // another.
     void SetTileFormatDirect(std::shared_ptr<CMosaicTileFormat> format) { m_Format = std::move(format); }
     float GetHorizScale();
-    bool SetHorizScale(float scale);
+    [[nodiscard]] bool SetHorizScale(float scale);
 
     // --- Min/max altitude (DM, HF, WM) -------------------------------------------
-    bool InitMinMaxBuffer();
-    bool CalcMinMax();
+    [[nodiscard]] bool InitMinMaxBuffer();
+    [[nodiscard]] bool CalcMinMax();
     // Copies the two values (2 bytes each for DM, 4 for HF and WM).
-    bool GetMinMaxAlt(void* minAlt, void* maxAlt);
+    [[nodiscard]] bool GetMinMaxAlt(void* minAlt, void* maxAlt);
     bool SetMinMaxAlt(const void* minAlt, const void* maxAlt);
     void ResetMinMaxAlt();
     bool IsMinMaxValid() const { return m_MinMaxValid; }
@@ -153,20 +153,20 @@ public:
     void* GetDataPtr();
     uint8_t* GetLinePtr(int y);
     uint8_t** GetScanlineArray();
-    bool MakeContiguous();
+    [[nodiscard]] bool MakeContiguous();
 
     // --- Mosaic access -------------------------------------------------------------
     CSubMap* GetMosaicSubMap(int tx, int ty);
     bool SetMosaicTileLock(int tx, int ty, bool lock);
-    bool SetMosaicLockArea(int x1, int x2, int y1, int y2, bool lock);
-    bool MarkMosaicTileModified(int tx, int ty);
+    [[nodiscard]] bool SetMosaicLockArea(int x1, int x2, int y1, int y2, bool lock);
+    [[nodiscard]] bool MarkMosaicTileModified(int tx, int ty);
     void SetProjectMapFlag(bool flag) { m_Mosaic.SetProjectMapFlag(flag); }
-    bool GetProjectMapFlag() const { return m_Mosaic.GetProjectMapFlag(); }
+    [[nodiscard]] bool GetProjectMapFlag() const { return m_Mosaic.GetProjectMapFlag(); }
     int RunCompactor(int maxCount, uint32_t minAgeMs, bool force);
 
     // --- Pixels ----------------------------------------------------------------------
     // Brings a position into a wrapping map; without wrap, true only inside.
-    bool WrapCoords(int& x, int& y) const
+    [[nodiscard]] bool WrapCoords(int& x, int& y) const
     {
         if (!m_Initialised)
             return false;
@@ -190,17 +190,17 @@ public:
     int64_t XYToIndex(int x, int y) const;
     int IndexToX(int64_t k) const;
     int IndexToY(int64_t k) const;
-    bool GetPixelFast(int x, int y, void* dst);
-    bool GetPixel(int x, int y, void* dst);
-    bool GetPixel(int64_t k, void* dst);
-    bool SetPixelFast(int x, int y, const void* src);
-    bool SetPixel(int x, int y, const void* src);
-    bool SetPixel(int64_t k, const void* src);
+    [[nodiscard]] bool GetPixelFast(int x, int y, void* dst);
+    [[nodiscard]] bool GetPixel(int x, int y, void* dst);
+    [[nodiscard]] bool GetPixel(int64_t k, void* dst);
+    [[nodiscard]] bool SetPixelFast(int x, int y, const void* src);
+    [[nodiscard]] bool SetPixel(int x, int y, const void* src);
+    [[nodiscard]] bool SetPixel(int64_t k, const void* src);
 
-    bool LinInterp(double x, double y, void* out);
-    bool LinInterpHF(double x, double y, float* out);
-    bool LinInterpRGB(double x, double y, colour* out);
-    bool LinInterpTN(double x, double y, vector3c* out);
+    [[nodiscard]] bool LinInterp(double x, double y, void* out);
+    [[nodiscard]] bool LinInterpHF(double x, double y, float* out);
+    [[nodiscard]] bool LinInterpRGB(double x, double y, colour* out);
+    [[nodiscard]] bool LinInterpTN(double x, double y, vector3c* out);
 
     // Runs the kernel over the map or the rectangle (x1, x2, y1, y2,
     // inclusive), tile by tile for a mosaic. Returns the OR of the kernel
@@ -211,7 +211,7 @@ public:
 
     // --- Mip-maps ----------------------------------------------------------------------
     CVarList& GetMipMapList() { return m_MipMaps; }
-    bool GetMipMapsEnabled() const { return m_MipMapsEnabled; }
+    [[nodiscard]] bool GetMipMapsEnabled() const { return m_MipMapsEnabled; }
     void SetMipMapsEnabled(bool enabled) { m_MipMapsEnabled = enabled; }
     int GetMipIncrement() const { return m_MipIncrement; }
     void SetMipIncrement(int increment) { m_MipIncrement = increment; }
@@ -226,8 +226,8 @@ private:
     struct IterateRun;
     bool FreeStorage();
     void WriteMipLevels(int x, int y, const void* src);
-    bool RunRows(IterateRun& run, CSubMap& storage, int originX, int originY, const rect32& local);
-    bool LinInterpGeneral(double x, double y, void* out);
+    [[nodiscard]] bool RunRows(IterateRun& run, CSubMap& storage, int originX, int originY, const rect32& local);
+    [[nodiscard]] bool LinInterpGeneral(double x, double y, void* out);
     template <typename Fn>
     bool InterpSamples(double x, double y, Fn&& accumulate, double& weightSum, int& found);
 

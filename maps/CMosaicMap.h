@@ -54,7 +54,7 @@ public:
     bool IsVirtual() const { return m_Virtual; }
     // Bytes of the mapping that holds a virtual mosaic's tiles.
     int64_t GetMappingSize() const { return m_MappingSize; }
-    bool GetGlobalMinMaxAlt(float& minAlt, float& maxAlt) const;
+    [[nodiscard]] bool GetGlobalMinMaxAlt(float& minAlt, float& maxAlt) const;
     void SetGlobalMinMaxAlt(float minAlt, float maxAlt);
     bool IsUnifiedScale() const { return m_UnifiedScale.load(std::memory_order_relaxed); }
     void ClearUnifiedScale() { m_UnifiedScale.store(false); }
@@ -62,7 +62,7 @@ public:
     bool SuspendCompactorRefCountDecr();
     int GetSuspendCount() const { return m_SuspendCount.load(); }
     void SetProjectMapFlag(bool flag) { m_ProjectMap = flag; }
-    bool GetProjectMapFlag() const { return m_ProjectMap; }
+    [[nodiscard]] bool GetProjectMapFlag() const { return m_ProjectMap; }
     int GetCacheSize() const { return m_CacheSize; }
     CmyCriticalSection& GetLock() { return m_Lock; }
     // The slot table; read it only while holding the lock or while no other
@@ -73,12 +73,12 @@ public:
     MosaicTile* GetTilePtr(int k) const;
     MosaicTile* GetTilePtr(int x, int y) const;
     int GetTileState(int k) const;
-    bool SetTileState(int k, int state);
-    bool GetTileLock(int k) const;
+    [[nodiscard]] bool SetTileState(int k, int state);
+    [[nodiscard]] bool GetTileLock(int k) const;
     int nLockedTiles() const;
     // The slot of a loaded tile; lock the tile before touching its pixels.
-    bool GetMemMap(int k, CSubMap** out) const;
-    bool GetMemMap(int x, int y, CSubMap** out) const;
+    [[nodiscard]] bool GetMemMap(int k, CSubMap** out) const;
+    [[nodiscard]] bool GetMemMap(int x, int y, CSubMap** out) const;
     // The pixels of a loaded tile, for the tile format hooks.
     CSubMap* GetTileSubMap(const MosaicTile& tile) const;
     // The extension of the owner's tile format; empty for a virtual mosaic.
@@ -88,40 +88,40 @@ public:
     [[nodiscard]] bool InitMosaic(int nPxlsX, int nPxlsY, int subMapSize, int type, const char* name, float horizScale,
                                   const std::string& path, bool writeMaster);
     [[nodiscard]] bool InitMosaicVirtual(int nPxlsX, int nPxlsY, int tileEdge, int type, float horizScale, int allocFlags);
-    bool SaveMosaic(bool alreadyLocked = false);
+    [[nodiscard]] bool SaveMosaic(bool alreadyLocked = false);
     bool FreeMosaic(bool save, bool release, bool alreadyLocked = false);
 
     // --- Tile operations -----------------------------------------------------
-    bool PrepareTile(int k, bool alreadyLocked = false);
-    bool PrepareTile(int x, int y, bool alreadyLocked = false);
+    [[nodiscard]] bool PrepareTile(int k, bool alreadyLocked = false);
+    [[nodiscard]] bool PrepareTile(int x, int y, bool alreadyLocked = false);
     bool AllocTile(int x, int y, bool zeroFill, bool alreadyLocked = false);
     bool AllocTile(int k, bool zeroFill, bool alreadyLocked = false);
-    bool LoadTile(int x, int y, bool alreadyLocked = false);
-    bool LoadTile(int k, bool alreadyLocked = false);
-    bool SaveTile(int x, int y, bool alreadyLocked = false, bool freeSlot = false);
-    bool SaveTile(int k, bool alreadyLocked = false, bool freeSlot = false);
+    [[nodiscard]] bool LoadTile(int x, int y, bool alreadyLocked = false);
+    [[nodiscard]] bool LoadTile(int k, bool alreadyLocked = false);
+    [[nodiscard]] bool SaveTile(int x, int y, bool alreadyLocked = false, bool freeSlot = false);
+    [[nodiscard]] bool SaveTile(int k, bool alreadyLocked = false, bool freeSlot = false);
     // Caller holds the lock.
     bool CloseTile(int k, bool freeSlot);
     bool CloseTile(int x, int y, bool freeSlot);
     bool SetTileLock(int x, int y, bool lock, bool alreadyLocked = false);
     bool SetTileLock(int k, bool lock, bool alreadyLocked = false);
-    bool SetTileArrayLock(const int* indexes, int count, bool lock);
+    [[nodiscard]] bool SetTileArrayLock(const int* indexes, int count, bool lock);
     // Marks a tile's pixels as changed.
-    bool MarkTileModified(int k);
+    [[nodiscard]] bool MarkTileModified(int k);
 
     // --- Pixels --------------------------------------------------------------
-    bool GetPixel(int x, int y, void* out);
-    bool GetPixel(int64_t k, void* out);
-    bool SetPixel(int x, int y, const void* data);
+    [[nodiscard]] bool GetPixel(int x, int y, void* out);
+    [[nodiscard]] bool GetPixel(int64_t k, void* out);
+    [[nodiscard]] bool SetPixel(int x, int y, const void* data);
     bool ZeroMap(bool alreadyLocked = false);
     bool IsEmpty();
 
     // --- Altitude range ------------------------------------------------------
-    bool GetTileMinMaxAlt(int x, int y, float& minAlt, float& maxAlt, bool useGlobal);
-    bool CalcMinMaxAlt(float& minAlt, float& maxAlt);
-    bool UnifyMosaicScaleGet(float& minAlt, float& maxAlt);
-    bool UnifyMosaicScaleSet(float minAlt, float maxAlt);
-    bool SetHorizScale(float scale);
+    [[nodiscard]] bool GetTileMinMaxAlt(int x, int y, float& minAlt, float& maxAlt, bool useGlobal);
+    [[nodiscard]] bool CalcMinMaxAlt(float& minAlt, float& maxAlt);
+    [[nodiscard]] bool UnifyMosaicScaleGet(float& minAlt, float& maxAlt);
+    [[nodiscard]] bool UnifyMosaicScaleSet(float minAlt, float maxAlt);
+    [[nodiscard]] bool SetHorizScale(float scale);
 
     // --- Cache -----------------------------------------------------------------
     bool SetCacheSize(int tiles);
@@ -134,29 +134,29 @@ public:
     void DrainWriteBacks();
 
     // --- Tile files ----------------------------------------------------------
-    bool GetTileNameEx(int x, int y, std::string& out, const char* ext, const char* path) const;
-    bool GetTileName(int x, int y, std::string& out);
+    [[nodiscard]] bool GetTileNameEx(int x, int y, std::string& out, const char* ext, const char* path) const;
+    [[nodiscard]] bool GetTileName(int x, int y, std::string& out);
     // The master path without its extension; empty for a virtual mosaic.
     const std::string& GetMasterPath() const { return m_MasterPath; }
 
     // --- Master file and whole-mosaic rewrites (CMosaicMap_MasterFile.cpp) -------
     // The master file of this mosaic under another path, name and format; a
     // path without extension gets ".mmf".
-    bool SaveMosaicMasterEx(const std::string& path, const char* mosaicName, const CMosaicTileFormat* format);
-    bool SaveMosaicMaster();
+    [[nodiscard]] bool SaveMosaicMasterEx(const std::string& path, const char* mosaicName, const CMosaicTileFormat* format);
+    [[nodiscard]] bool SaveMosaicMaster();
     // Initialises the owner map from a master file (the owner must be free).
-    bool LoadMosaicMaster(const std::string& path);
+    [[nodiscard]] bool LoadMosaicMaster(const std::string& path);
     // Writes one loaded tile in another format under another master path.
-    bool ExportTile(int x, int y, CMosaicTileFormat* format, const std::string& path);
-    bool ExportTile(int k, CMosaicTileFormat* format, const std::string& path);
+    [[nodiscard]] bool ExportTile(int x, int y, CMosaicTileFormat* format, const std::string& path);
+    [[nodiscard]] bool ExportTile(int k, CMosaicTileFormat* format, const std::string& path);
     // Every tile, empty ones too, and a master file under path; the mosaic
     // stays where it is.
-    bool ExportMosaic(const std::string& path, const char* mosaicName, CMosaicTileFormat* format);
+    [[nodiscard]] bool ExportMosaic(const std::string& path, const char* mosaicName, CMosaicTileFormat* format);
     // Moves the mosaic to path: the tiles that have files and the master file.
-    bool SaveMosaicAs(const std::string& path);
+    [[nodiscard]] bool SaveMosaicAs(const std::string& path);
     // Rewrites every tile that has a file in the new format, which becomes
     // the owner's format.
-    bool ChangeMosaicFormat(const CMosaicTileFormat* newFormat);
+    [[nodiscard]] bool ChangeMosaicFormat(const CMosaicTileFormat* newFormat);
 
 private:
     friend class CMosaicLockScope;
@@ -173,9 +173,9 @@ private:
     int ActiveSlotsNotPending() const;
     bool ReleaseTileForPixelAccess(int k);
     void ReleaseVirtual();
-    bool UnmapTileView(MosaicTile& tile);
-    bool ZeroVirtualMapping();
-    bool ScanTileRange(MosaicTile& tile, float& minAlt, float& maxAlt, bool& any);
+    [[nodiscard]] bool UnmapTileView(MosaicTile& tile);
+    [[nodiscard]] bool ZeroVirtualMapping();
+    [[nodiscard]] bool ScanTileRange(MosaicTile& tile, float& minAlt, float& maxAlt, bool& any);
     uint32_t CompactorCountsAtAlloc(int state, uint32_t now, int& count, bool& force);
 
     std::string m_MasterPath;

@@ -30,10 +30,10 @@ public:
     // Tiles can only be held by formats that a plug-in provides.
     virtual bool IsPluginFormat() const { return true; }
     // Writers name files by the flipped tile row when this option is set.
-    virtual bool GetInvertY() const { return false; }
+    [[nodiscard]] virtual bool GetInvertY() const { return false; }
     // A boolean option of the format ("MosaicExportNeedsFullMap"); def when
     // the format has no such option.
-    virtual bool GetBoolOption(const char* name, bool def) const
+    [[nodiscard]] virtual bool GetBoolOption(const char* name, bool def) const
     {
         (void)name;
         return def;

@@ -34,10 +34,10 @@ public:
     uint8_t* GetLinePtr(int y) const;
     uint8_t* GetPixelPtr(int x, int y) const;
     uint8_t* GetPixelPtr(int64_t k) const;
-    bool GetPixel(int x, int y, void* dst) const;
-    bool GetPixel(int64_t k, void* dst) const;
-    bool SetPixel(int x, int y, const void* src);
-    bool SetPixel(int64_t k, const void* src);
+    [[nodiscard]] bool GetPixel(int x, int y, void* dst) const;
+    [[nodiscard]] bool GetPixel(int64_t k, void* dst) const;
+    [[nodiscard]] bool SetPixel(int x, int y, const void* src);
+    [[nodiscard]] bool SetPixel(int64_t k, const void* src);
     bool ZeroMap();
     // Calls the kernel for each pixel of the rectangle (x1, x2, y1, y2, all
     // inclusive; the whole map when null), row by row. Returns the OR of the

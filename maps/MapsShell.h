@@ -20,7 +20,7 @@ class IMapProgressBox
 {
 public:
     virtual ~IMapProgressBox() = default;
-    virtual bool SetPos(int64_t pos) = 0;
+    [[nodiscard]] virtual bool SetPos(int64_t pos) = 0;
     virtual void SetText(const std::string& text) = 0;
 };
 
@@ -32,7 +32,7 @@ public:
     // --- The open project ---------------------------------------------------
     // The memory compactor state: -1 purge, 0 hold, 1 expand. False when
     // there is no project.
-    virtual bool GetCompactorState(int& state) = 0;
+    [[nodiscard]] virtual bool GetCompactorState(int& state) = 0;
     virtual bool HasProject() = 0;
     // The folder of the project file; "" while it has none.
     virtual std::string GetProjectFolder() = 0;
@@ -45,7 +45,7 @@ public:
     // A stage of the running calculation.
     virtual void BeginCalcStage(const std::string& text) = 0;
     // False once the user has aborted.
-    virtual bool SetCalcProgress(int64_t count, int64_t total) = 0;
+    [[nodiscard]] virtual bool SetCalcProgress(int64_t count, int64_t total) = 0;
     virtual void EndCalcStage() = 0;
     // A calculation of its own with one stage (the mip-map levels), and its
     // end with the title of what follows.
@@ -71,7 +71,7 @@ public:
 class CMapsShellDefaults : public IMapsShell
 {
 public:
-    bool GetCompactorState(int&) override { return false; }
+    [[nodiscard]] bool GetCompactorState(int&) override { return false; }
     bool HasProject() override { return false; }
     std::string GetProjectFolder() override { return {}; }
     void GetThrottle(int& sleepMs, int& step) override
@@ -81,7 +81,7 @@ public:
     }
     bool IsCalcRunning() override { return false; }
     void BeginCalcStage(const std::string&) override {}
-    bool SetCalcProgress(int64_t, int64_t) override { return true; }
+    [[nodiscard]] bool SetCalcProgress(int64_t, int64_t) override { return true; }
     void EndCalcStage() override {}
     void StartProgress(const std::string&, const std::string&) override {}
     void EndProgress(const std::string&) override {}

@@ -23,11 +23,11 @@ class ISoundSink
 public:
     virtual ~ISoundSink() = default;
     // Plays a wave file and returns once it has played.
-    virtual bool PlaySoundFile(const std::string& path) = 0;
-    virtual bool MessageBeep(unsigned kind) = 0;
+    [[nodiscard]] virtual bool PlaySoundFile(const std::string& path) = 0;
+    [[nodiscard]] virtual bool MessageBeep(unsigned kind) = 0;
     // Suspends the computer (no hibernation, no forced suspend, wake events
     // left as they are).
-    virtual bool SystemSuspend() = 0;
+    [[nodiscard]] virtual bool SystemSuspend() = 0;
 };
 
 // Installs the implementation (null restores the silent default). Done at

@@ -20,10 +20,10 @@ class IWindowMetrics
     // False when the window object exists but has no native window behind it.
     virtual bool HasNativeWindow(WindowHandle wnd) = 0;
     // Logical pixels per inch along x; false when the window cannot be drawn on.
-    virtual bool GetDPIX(WindowHandle wnd, int& dpi) = 0;
+    [[nodiscard]] virtual bool GetDPIX(WindowHandle wnd, int& dpi) = 0;
     // Extent of the text in the window's font; a null window measures with the
     // default dialog font. False when it cannot be measured.
-    virtual bool GetTextExtent(WindowHandle wnd, const std::string& text, int& cx, int& cy) = 0;
+    [[nodiscard]] virtual bool GetTextExtent(WindowHandle wnd, const std::string& text, int& cx, int& cy) = 0;
 };
 
 // Installs the implementation; null removes it.

@@ -85,7 +85,7 @@ public:
     // Starts the thread for the code; takes ownership of pArgs in every case.
     // False (with the message box "Calculation aborted: Thread already in use")
     // when a calculation runs, or when the thread cannot be started.
-    bool Begin(int32_t code, std::unique_ptr<CVarList> pArgs = nullptr);
+    [[nodiscard]] bool Begin(int32_t code, std::unique_ptr<CVarList> pArgs = nullptr);
     // Waits until the thread has ended and marks the project idle. Must not
     // be called on the calculation thread.
     void Join();
@@ -102,29 +102,29 @@ public:
     // function; a code without a registered step fails the calculation as an
     // unknown code does. Registering an unknown code or a code twice is
     // refused and reported.
-    static bool RegisterStep(int32_t code, CalcStepFn step);
+    [[nodiscard]] static bool RegisterStep(int32_t code, CalcStepFn step);
     static void UnregisterStep(int32_t code);
     // The map shown after a successful step; false for a code that is not a
     // step of the command table.
-    static bool GetStepShownMap(int32_t code, std::string& mapName);
+    [[nodiscard]] static bool GetStepShownMap(int32_t code, std::string& mapName);
     // Runs the step of a code (calculation thread).
-    bool Run(int32_t code, CVarList* pArgs);
+    [[nodiscard]] bool Run(int32_t code, CVarList* pArgs);
 
     // --- Queued blocks and scripts (CCalcThread_Queued.cpp) ------------------------
     // Queues a copy of the block (type id 41 behind the typed pointer), with a
     // copy of its program's units and globals, on "ThreadOps" and starts code
     // 2001. The caller may delete its block at once.
-    bool BeginThreadOp(const CVar* pBlockPtr);
-    bool OpThreadProc();
+    [[nodiscard]] bool BeginThreadOp(const CVar* pBlockPtr);
+    [[nodiscard]] bool OpThreadProc();
     // Queues the script text on "CalcScripts" and starts code 2002.
-    bool RunScript(const char* script);
-    bool RunScriptThreadProc();
+    [[nodiscard]] bool RunScript(const char* script);
+    [[nodiscard]] bool RunScriptThreadProc();
     // The name of the next "ThreadOps" entry: one more than the largest.
     static std::string NextThreadOpName(const CVarList& stack);
 
     // --- Progress, title, stages, grid map (CCalcThread_Progress.cpp; any thread)
     // False, storing nothing, once the calculation has been aborted.
-    bool SetProgress(uint64_t current, uint64_t maximum);
+    [[nodiscard]] bool SetProgress(uint64_t current, uint64_t maximum);
     void GetProgress(uint64_t& current, uint64_t& maximum) const;
     void StartProgress(const char* title, bool showBar, bool estimateTime);
     void StartProgressGrid(const char* title, int paletteMode, bool showBar, bool estimateTime);
@@ -136,13 +136,13 @@ public:
     void AdvanceStage();
     bool ClearStages();
     // A copy of "Calc stages" for the progress window.
-    bool CopyStages(CVarList& out) const;
+    [[nodiscard]] bool CopyStages(CVarList& out) const;
     // Held by whoever deletes the working list, where the stage list lives.
     [[nodiscard]] std::unique_lock<std::mutex> LockStages()
     {
         return std::unique_lock<std::mutex>(m_StageMutex);
     }
-    bool ProgMapInitVar(int nx, int ny, int mapType, bool wrap, CVar** ppVar);
+    [[nodiscard]] bool ProgMapInitVar(int nx, int ny, int mapType, bool wrap, CVar** ppVar);
     CMapWrap* ProgMapInit2(int nx, int ny, int mapType, bool wrap);
     bool ProgMapFree();
 

@@ -27,11 +27,11 @@ public:
     CFinalisationList& operator=(const CFinalisationList&) = delete;
 
     // Appends copies of the list's actions.
-    bool Add(const CVarList* pList);
+    [[nodiscard]] bool Add(const CVarList* pList);
     // Runs the actions in order until one fails; the rest are dropped. While
     // a calculation runs, the list is deferred until the thread has ended.
-    bool Run();
-    bool RunOp(const CVarList* pOp);
+    [[nodiscard]] bool Run();
+    [[nodiscard]] bool RunOp(const CVarList* pOp);
     void Clear();
     bool IsPending();
     bool IsDeferred();
@@ -48,7 +48,7 @@ public:
     // Calls fn(const CVarList& queue) under the lock taken in the caller's
     // name; false without a call when the lock cannot be had.
     template <typename Fn>
-    bool Inspect(const char* lockUser, Fn&& fn)
+    [[nodiscard]] bool Inspect(const char* lockUser, Fn&& fn)
     {
         CmySingleLock lock;
         if (!lock.Lock(&m_Lock, lockUser))

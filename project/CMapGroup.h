@@ -54,9 +54,9 @@ public:
     // --- Accessors ----------------------------------------------------------
     bool IsInit() const { return m_IsInit.load(); }
     int32_t GetCurTileSizeDM() const { return m_CurTileSizeDM.load(); }
-    bool SetCurTileSizeDM(int32_t size);
+    [[nodiscard]] bool SetCurTileSizeDM(int32_t size);
     float GetCurHorizScaleHF() const { return m_CurHorizScaleHF.load(); }
-    bool SetCurHorizScaleHF(float scale);
+    [[nodiscard]] bool SetCurHorizScaleHF(float scale);
 
     // --- Project settings (CProjectSettings) -----------------------------------
     [[nodiscard]] bool SetGroupSetting(const char* key, VarID id, const void* pValue)
@@ -69,22 +69,22 @@ public:
     }
     // Null deletes every project setting.
     bool DelGroupSetting(const char* key) { return m_Settings.Delete(key); }
-    bool GroupSettingExists(const char* key) const { return m_Settings.Exists(key); }
+    [[nodiscard]] bool GroupSettingExists(const char* key) const { return m_Settings.Exists(key); }
     VarID GetSettingType(const char* key) const { return m_Settings.GetType(key); }
     CVarList& GetSettings() { return m_Settings.List(); }
 
-    bool GetOpFlag(const char* step) const { return m_Settings.GetOpFlag(step); }
+    [[nodiscard]] bool GetOpFlag(const char* step) const { return m_Settings.GetOpFlag(step); }
     void SetOpFlag(const char* step, bool value) { m_Settings.SetOpFlag(step, value); }
     void DelOpFlag(const char* step) { m_Settings.DelOpFlag(step); }
     void DelOpsFollowing(const char* step) { m_Settings.DelOpsFollowing(step); }
 
     // --- Climates (CMapGroup_Climates.cpp) ---------------------------------------
     int nClimates() const;
-    bool GetClimate(int index, CClimate** ppClimate) const;
+    [[nodiscard]] bool GetClimate(int index, CClimate** ppClimate) const;
     int GetClimateIndex(const char* name) const; // exact, case-sensitive
-    bool GetClimateByName(const char* name, CClimate** ppClimate) const;
-    bool AddClimate(int appIndex);
-    bool AddClimateByName(const char* name); // any letter case
+    [[nodiscard]] bool GetClimateByName(const char* name, CClimate** ppClimate) const;
+    [[nodiscard]] bool AddClimate(int appIndex);
+    [[nodiscard]] bool AddClimateByName(const char* name); // any letter case
     void ClearClimates();
     // The project's climate references (type id 340), for handles to them.
     const CVarList& GetClimateList() const { return m_ClimateList; }
@@ -97,8 +97,8 @@ public:
     // Null clears the path; otherwise the extension must be proj, mgf or qproj.
     bool SetProjectPath(const char* path);
     void ResetDocName();
-    bool UpdateDocName();
-    bool AddProjectToMRU();
+    [[nodiscard]] bool UpdateDocName();
+    [[nodiscard]] bool AddProjectToMRU();
     // True when any initialised project map is modified or was never saved.
     bool IsModified();
 
@@ -107,81 +107,81 @@ public:
     bool FreeGroup(bool busyCheck);
     // Reads the project file (and for ".proj" its settings file); no maps.
     // A failure leaves no project open.
-    bool LoadProjectFile(const char* path);
+    [[nodiscard]] bool LoadProjectFile(const char* path);
     // Opens the project, loads every saved map and shows one.
-    bool OpenGroup(const char* path);
+    [[nodiscard]] bool OpenGroup(const char* path);
     // Re-reads the project file and reloads every saved map.
-    bool LoadAll();
-    bool SaveProjectFile();
-    bool SaveAll(bool saveAllMaps);
-    bool SaveGroupAs(const char* path);
-    bool SaveGroupAsDialog();
+    [[nodiscard]] bool LoadAll();
+    [[nodiscard]] bool SaveProjectFile();
+    [[nodiscard]] bool SaveAll(bool saveAllMaps);
+    [[nodiscard]] bool SaveGroupAs(const char* path);
+    [[nodiscard]] bool SaveGroupAsDialog();
     // Asks the user to save the project first; true once it is saved.
-    bool DemandSaveGroup();
-    bool LoadQMAP(const char* path, std::string& mapName);
-    bool SavePROJ(const char* path);
-    bool LoadPROJ(const char* path);
-    bool LoadPROJ_Aux0(const char* path, CVarList& projectData);
-    bool LoadPROJ_Aux1(const char* path, CVarList& projectData);
-    bool LoadQPROJ(const char* path);
+    [[nodiscard]] bool DemandSaveGroup();
+    [[nodiscard]] bool LoadQMAP(const char* path, std::string& mapName);
+    [[nodiscard]] bool SavePROJ(const char* path);
+    [[nodiscard]] bool LoadPROJ(const char* path);
+    [[nodiscard]] bool LoadPROJ_Aux0(const char* path, CVarList& projectData);
+    [[nodiscard]] bool LoadPROJ_Aux1(const char* path, CVarList& projectData);
+    [[nodiscard]] bool LoadQPROJ(const char* path);
     // The project settings file "<base>.def.xml" beside the project file.
-    bool SaveSettingsFile();
+    [[nodiscard]] bool SaveSettingsFile();
     // False only when the file exists but holds no "Settings" list.
-    bool LoadSettingsFile(const char* projectPath);
+    [[nodiscard]] bool LoadSettingsFile(const char* projectPath);
 
     // --- Project maps (CMapGroup_Maps.cpp) -------------------------------------------
     // Creates (or finds) the standard maps and sets their nominal types.
-    bool InitMapList();
-    bool AutoInitMap(CMapWrap* pMap, int nx, int ny, int type, float horizScale, bool wrapFlag, bool mosaicFlag,
+    [[nodiscard]] bool InitMapList();
+    [[nodiscard]] bool AutoInitMap(CMapWrap* pMap, int nx, int ny, int type, float horizScale, bool wrapFlag, bool mosaicFlag,
                      int tileSize, CVar* pFormatVar);
-    bool AutoInitWM();
-    bool AutoInitWS();
-    bool AutoInitAuxWM();
-    bool AutoInitAM();
-    bool AutoInitSH();
-    bool AutoInitLM();
-    bool AutoInitSpecLM();
-    bool AutoInitTX();
-    bool AutoInitTN();
-    bool GetDefaultFilenameFor(const char* mapName, std::string& out);
+    [[nodiscard]] bool AutoInitWM();
+    [[nodiscard]] bool AutoInitWS();
+    [[nodiscard]] bool AutoInitAuxWM();
+    [[nodiscard]] bool AutoInitAM();
+    [[nodiscard]] bool AutoInitSH();
+    [[nodiscard]] bool AutoInitLM();
+    [[nodiscard]] bool AutoInitSpecLM();
+    [[nodiscard]] bool AutoInitTX();
+    [[nodiscard]] bool AutoInitTN();
+    [[nodiscard]] bool GetDefaultFilenameFor(const char* mapName, std::string& out);
     // The map's own saved file, else its default file; "WBL" names the
     // water-body list. With relative, the project folder is cut off.
-    bool GetFilenameFor(const char* mapName, std::string& out, bool relative);
+    [[nodiscard]] bool GetFilenameFor(const char* mapName, std::string& out, bool relative);
     // The project's folder ("" without a project path) and name (the
     // project file's name without extension).
     std::string GetProjectFolder();
     std::string GetProjectName();
 
     // --- Map files (CMapGroup_MapFiles.cpp) --------------------------------------------
-    bool SaveMapFile3(CMapWrap* pMap, const char* path, CVar* pFormatVar, bool setAsMapFile, bool showProgress);
-    bool LoadMapFile2(CMapWrap* pMap, const char* path, int mapType, CVar* pFormatVar, bool setAsMapFile,
+    [[nodiscard]] bool SaveMapFile3(CMapWrap* pMap, const char* path, CVar* pFormatVar, bool setAsMapFile, bool showProgress);
+    [[nodiscard]] bool LoadMapFile2(CMapWrap* pMap, const char* path, int mapType, CVar* pFormatVar, bool setAsMapFile,
                       bool showProgress);
-    bool SaveRAW(const char* path, CMapWrap* pMap, bool setAsMapFile, CVar* pFormatVar);
-    bool LoadRAW(const char* path, CMapWrap* pMap, int mapType, CVar* pFormatVar);
-    bool SaveMapFile(const char* basePath, const char* mapName, const char* ext, bool setAsMapFile);
-    bool SaveMapFile2(CMapWrap* pMap, const char* path);
-    bool LoadMapFile(const char* path, const char* mapName);
-    bool ExportMap(CMapWrap* pMap, const char* path, CVar* pFormatVar, int nx, int ny);
-    bool ExportMosaic(CMapWrap* pMap, const char* path, CVar* pFormatVar, const char* mosaicName, int tileSize,
+    [[nodiscard]] bool SaveRAW(const char* path, CMapWrap* pMap, bool setAsMapFile, CVar* pFormatVar);
+    [[nodiscard]] bool LoadRAW(const char* path, CMapWrap* pMap, int mapType, CVar* pFormatVar);
+    [[nodiscard]] bool SaveMapFile(const char* basePath, const char* mapName, const char* ext, bool setAsMapFile);
+    [[nodiscard]] bool SaveMapFile2(CMapWrap* pMap, const char* path);
+    [[nodiscard]] bool LoadMapFile(const char* path, const char* mapName);
+    [[nodiscard]] bool ExportMap(CMapWrap* pMap, const char* path, CVar* pFormatVar, int nx, int ny);
+    [[nodiscard]] bool ExportMosaic(CMapWrap* pMap, const char* path, CVar* pFormatVar, const char* mosaicName, int tileSize,
                       int nx, int ny);
-    bool SplitToMosaic(CMapWrap* pMap, int tileSize, const char* mosaicName, const char* path, CVar* pFormatVar);
-    bool CombineMosaic(CMapWrap* pMap);
-    bool AutoSaveMap(const char* mapName);
-    bool AutoLoadMap(const char* mapName);
+    [[nodiscard]] bool SplitToMosaic(CMapWrap* pMap, int tileSize, const char* mosaicName, const char* path, CVar* pFormatVar);
+    [[nodiscard]] bool CombineMosaic(CMapWrap* pMap);
+    [[nodiscard]] bool AutoSaveMap(const char* mapName);
+    [[nodiscard]] bool AutoLoadMap(const char* mapName);
     // Opens a master file as the project map it names.
-    bool LoadMosaic(const char* path);
+    [[nodiscard]] bool LoadMosaic(const char* path);
 
     // --- Height-field import (CMapGroup_HFImport.cpp) --------------------------------------------
-    bool HF_ImportFromFile(const char* path);
-    bool HF_ImportFromImage(CVarList* pArgs);
+    [[nodiscard]] bool HF_ImportFromFile(const char* path);
+    [[nodiscard]] bool HF_ImportFromImage(CVarList* pArgs);
 
     // --- Run-time working list (CWorkList) -------------------------------------------
-    bool GetWorkItem(const char* name, CVar** ppVar) const { return m_WorkList.GetItem(name, ppVar); }
-    bool GetOrCreateWorkItem(VarID id, const char* name, CVar** ppVar)
+    [[nodiscard]] bool GetWorkItem(const char* name, CVar** ppVar) const { return m_WorkList.GetItem(name, ppVar); }
+    [[nodiscard]] bool GetOrCreateWorkItem(VarID id, const char* name, CVar** ppVar)
     {
         return m_WorkList.GetOrCreateItem(id, name, ppVar);
     }
-    bool GetOrCreateWorkList(const char* name, CVarList** ppList)
+    [[nodiscard]] bool GetOrCreateWorkList(const char* name, CVarList** ppList)
     {
         return m_WorkList.GetOrCreateList(name, ppList);
     }
@@ -192,32 +192,32 @@ public:
     // --- Calculation thread (CCalcThread) ----------------------------------------------
     bool IsBusy() { return m_Calc.IsBusy(); }
     int32_t GetCalcCode() const { return m_Calc.GetCode(); }
-    bool BeginCalcThread(int32_t code, std::unique_ptr<CVarList> pArgs = nullptr)
+    [[nodiscard]] bool BeginCalcThread(int32_t code, std::unique_ptr<CVarList> pArgs = nullptr)
     {
         return m_Calc.Begin(code, std::move(pArgs));
     }
-    bool RunCalcScript(const char* script) { return m_Calc.RunScript(script); }
-    bool BeginThreadOp(const CVar* pBlockPtr) { return m_Calc.BeginThreadOp(pBlockPtr); }
+    [[nodiscard]] bool RunCalcScript(const char* script) { return m_Calc.RunScript(script); }
+    [[nodiscard]] bool BeginThreadOp(const CVar* pBlockPtr) { return m_Calc.BeginThreadOp(pBlockPtr); }
     void JoinCalcThread() { m_Calc.Join(); }
     static std::string NextThreadOpName(const CVarList& stack)
     {
         return CCalcThread::NextThreadOpName(stack);
     }
-    bool RunCalc(int32_t code, CVarList* pArgs) { return m_Calc.Run(code, pArgs); }
-    bool OpThreadProc() { return m_Calc.OpThreadProc(); }
-    bool RunCalcScriptThreadProc() { return m_Calc.RunScriptThreadProc(); }
-    static bool RegisterCalcStep(int32_t code, CalcStepFn step)
+    [[nodiscard]] bool RunCalc(int32_t code, CVarList* pArgs) { return m_Calc.Run(code, pArgs); }
+    [[nodiscard]] bool OpThreadProc() { return m_Calc.OpThreadProc(); }
+    [[nodiscard]] bool RunCalcScriptThreadProc() { return m_Calc.RunScriptThreadProc(); }
+    [[nodiscard]] static bool RegisterCalcStep(int32_t code, CalcStepFn step)
     {
         return CCalcThread::RegisterStep(code, step);
     }
     static void UnregisterCalcStep(int32_t code) { CCalcThread::UnregisterStep(code); }
-    static bool GetCalcStepShownMap(int32_t code, std::string& mapName)
+    [[nodiscard]] static bool GetCalcStepShownMap(int32_t code, std::string& mapName)
     {
         return CCalcThread::GetStepShownMap(code, mapName);
     }
 
     // --- Progress, stages, abort and completion (CCalcThread; any thread) ----------------
-    bool SetCalcProgress(uint64_t current, uint64_t maximum) { return m_Calc.SetProgress(current, maximum); }
+    [[nodiscard]] bool SetCalcProgress(uint64_t current, uint64_t maximum) { return m_Calc.SetProgress(current, maximum); }
     void GetCalcProgress(uint64_t& current, uint64_t& maximum) const { m_Calc.GetProgress(current, maximum); }
     bool IsAborted() const { return m_Calc.IsAborted(); }
     void StartCalcProgress(const char* title, bool showBar, bool estimateTime)
@@ -234,9 +234,9 @@ public:
     void HideCalcProgress() { m_Calc.HideProgress(); }
     void AddCalcStage(const char* name) { m_Calc.AddStage(name); }
     void AdvanceCalcStage() { m_Calc.AdvanceStage(); }
-    bool ClearCalcStages() { return m_Calc.ClearStages(); }
+    [[nodiscard]] bool ClearCalcStages() { return m_Calc.ClearStages(); }
     bool CopyCalcStages(CVarList& out) const { return m_Calc.CopyStages(out); }
-    bool ProgMapInitVar(int nx, int ny, int mapType, bool wrap, CVar** ppVar)
+    [[nodiscard]] bool ProgMapInitVar(int nx, int ny, int mapType, bool wrap, CVar** ppVar)
     {
         return m_Calc.ProgMapInitVar(nx, ny, mapType, wrap, ppVar);
     }
@@ -249,9 +249,9 @@ public:
     void AbortCalc() { m_Calc.Abort(); }
 
     // --- Finalisation list (CFinalisationList) -------------------------------------------
-    bool AddFinalisationList(const CVarList* pList) { return m_Finalisation.Add(pList); }
+    [[nodiscard]] bool AddFinalisationList(const CVarList* pList) { return m_Finalisation.Add(pList); }
     bool RunFinalisationList() { return m_Finalisation.Run(); }
-    bool RunFinalisationOp(const CVarList* pOp) { return m_Finalisation.RunOp(pOp); }
+    [[nodiscard]] bool RunFinalisationOp(const CVarList* pOp) { return m_Finalisation.RunOp(pOp); }
     void ClearFinalisationList() { m_Finalisation.Clear(); }
     bool IsFinalisationPending() { return m_Finalisation.IsPending(); }
     bool IsFinalisationDeferred() { return m_Finalisation.IsDeferred(); }

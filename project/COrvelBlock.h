@@ -26,10 +26,10 @@ public:
     // target keeps its own program link.
     [[nodiscard]] bool CopyTo(COrvelBlock* pDst) const;
     // Finds a dotted name in the locals, the calling blocks and the globals.
-    bool GetVar(const char* path, CVar** ppVar) const;
+    [[nodiscard]] bool GetVar(const char* path, CVar** ppVar) const;
     // Appends a call of the named built-in, initialised from its definition;
     // an unknown name leaves the block unchanged.
-    bool AddFuncCall(const char* name, COrvelFunc** ppFunc = nullptr);
+    [[nodiscard]] bool AddFuncCall(const char* name, COrvelFunc** ppFunc = nullptr);
 
     // A block stands for its local variable list wherever one is expected.
     CVarList& Locals() { return m_Locals; }

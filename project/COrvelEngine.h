@@ -27,32 +27,32 @@ public:
     // Registers the built-in units (Core, Project, View, MemberFunc.map, Calc,
     // Var) and takes "OrvelScript.Scripts" as the program list. Once, at
     // start-up; a second registration of a name is refused and reported.
-    bool Init();
+    [[nodiscard]] bool Init();
 
     // Registers the definition "Unit.Name" with its return type and argument
     // prototype (copied, values included).
-    bool CreateFunc(const char* name, OrvelFuncPtr pFunc, VarID retType, const CVarList* pProto);
+    [[nodiscard]] bool CreateFunc(const char* name, OrvelFuncPtr pFunc, VarID retType, const CVarList* pProto);
     // The definition of a name: first as given, then with each unit name of
     // the program in front ("proj_Init" -> "Project.proj_Init").
-    bool GetFunctionPrototype(const char* name, const COrvelProgram* pProgram, COrvelFunc** ppDef) const;
+    [[nodiscard]] bool GetFunctionPrototype(const char* name, const COrvelProgram* pProgram, COrvelFunc** ppDef) const;
 
-    bool CreateProgram(const char* name, COrvelProgram** ppProgram = nullptr);
-    bool GetProgram(const char* name, COrvelProgram** ppProgram) const;
+    [[nodiscard]] bool CreateProgram(const char* name, COrvelProgram** ppProgram = nullptr);
+    [[nodiscard]] bool GetProgram(const char* name, COrvelProgram** ppProgram) const;
     bool DeleteProgram(const char* name);
     // Runs the block "main" of the program; with deleteAfter the program is
     // deleted whatever the result (not when it or its "main" is missing).
-    bool ExecuteProgram(const char* name, bool deleteAfter);
+    [[nodiscard]] bool ExecuteProgram(const char* name, bool deleteAfter);
 
     // Runs the calls of a block in order; the first failure ends it.
-    bool ExecuteBlock(COrvelBlock* pBlock, COrvelBlock* pCallingBlock);
+    [[nodiscard]] bool ExecuteBlock(COrvelBlock* pBlock, COrvelBlock* pCallingBlock);
     // Evaluates a list of items (calls, lists, variants, values). *ppOut is
     // the list itself when nothing needed evaluating, else pSwap.
-    bool ExecuteList(CVarList* pList, CVarList* pSwap, CVarList** ppOut, COrvelBlock* pBlock);
+    [[nodiscard]] bool ExecuteList(CVarList* pList, CVarList* pSwap, CVarList** ppOut, COrvelBlock* pBlock);
     // Runs one call and copies its result into the destination variable.
-    bool ExecuteFunc(COrvelFunc* pFunc, CVar* pDst, COrvelBlock* pBlock);
+    [[nodiscard]] bool ExecuteFunc(COrvelFunc* pFunc, CVar* pDst, COrvelBlock* pBlock);
     // Evaluates the call's arguments, adapts their types to the prototype and
     // calls the function.
-    bool CallFunc(COrvelFunc* pFunc, COrvelBlock* pBlock);
+    [[nodiscard]] bool CallFunc(COrvelFunc* pFunc, COrvelBlock* pBlock);
 
     CVarList* GetProgramList() const { return m_pScripts; }
 

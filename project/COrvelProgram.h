@@ -15,9 +15,9 @@ public:
     COrvelProgram& operator=(const COrvelProgram&) = delete;
 
     // The block of that name; false (silent) when there is none.
-    bool GetBlock(const char* name, COrvelBlock** ppBlock) const;
-    bool CreateBlock(const char* name, COrvelBlock** ppBlock = nullptr);
-    bool GetOrCreateBlock(const char* name, COrvelBlock** ppBlock);
+    [[nodiscard]] bool GetBlock(const char* name, COrvelBlock** ppBlock) const;
+    [[nodiscard]] bool CreateBlock(const char* name, COrvelBlock** ppBlock = nullptr);
+    [[nodiscard]] bool GetOrCreateBlock(const char* name, COrvelBlock** ppBlock);
 
     CVarList& GetUnits() { return m_Units; }
     const CVarList& GetUnits() const { return m_Units; }

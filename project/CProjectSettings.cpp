@@ -175,8 +175,8 @@ bool CProjectSettings::GetOpFlag(const char* step) const
         ReportError("CMapGroup::GetOpFlag error:\r\n - NULL name argument");
         return false;
     }
-    bool value = false;
-    Get(("Ops." + std::string(step)).c_str(), VarID_bool, &value);
+    bool value = false; // an unset step is not done
+    (void)Get(("Ops." + std::string(step)).c_str(), VarID_bool, &value);
     return value;
 }
 
@@ -229,8 +229,8 @@ void CProjectSettings::DelOpsFollowing(const char* step)
         const OpAction& action = pRow->actions[i];
         if (action.condition)
         {
-            bool condition = false;
-            Get(action.condition, VarID_bool, &condition);
+            bool condition = false; // an unset condition does not hold
+            (void)Get(action.condition, VarID_bool, &condition);
             if (!condition)
                 continue;
         }

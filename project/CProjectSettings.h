@@ -22,16 +22,16 @@ public:
     [[nodiscard]] bool Set(const char* key, VarID id, const void* pValue);
     // A missing setting gives false without a report and leaves the caller's
     // value (its default) untouched; another type id is reported.
-    bool Get(const char* key, VarID id, void* pValue) const;
+    [[nodiscard]] bool Get(const char* key, VarID id, void* pValue) const;
     // Null deletes every setting.
     bool Delete(const char* key);
-    bool Exists(const char* key) const;
+    [[nodiscard]] bool Exists(const char* key) const;
     VarID GetType(const char* key) const;
     CVarList& List() { return *m_pSettings; }
     const CVarList& List() const { return *m_pSettings; }
 
     // Operation flags: the bool settings "Ops.<step>".
-    bool GetOpFlag(const char* step) const;
+    [[nodiscard]] bool GetOpFlag(const char* step) const;
     void SetOpFlag(const char* step, bool value);
     void DelOpFlag(const char* step);
     // Clears the flags of every step that consumed the named step's result

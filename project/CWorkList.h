@@ -17,9 +17,9 @@ public:
     CWorkList(const CWorkList&) = delete;
     CWorkList& operator=(const CWorkList&) = delete;
 
-    bool GetItem(const char* name, CVar** ppVar) const;
-    bool GetOrCreateItem(VarID id, const char* name, CVar** ppVar);
-    bool GetOrCreateList(const char* name, CVarList** ppList);
+    [[nodiscard]] bool GetItem(const char* name, CVar** ppVar) const;
+    [[nodiscard]] bool GetOrCreateItem(VarID id, const char* name, CVar** ppVar);
+    [[nodiscard]] bool GetOrCreateList(const char* name, CVarList** ppList);
     bool DeleteItem(const char* name);
     void DeleteAll();
 

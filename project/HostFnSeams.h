@@ -18,34 +18,34 @@ class IHostMapView : public IProjectView
 public:
     // Shows the map again (at its zoom when it is the shown one, else at
     // base zoom) with the redraw forced.
-    virtual bool RefreshMap(const std::string& mapName) = 0;
+    [[nodiscard]] virtual bool RefreshMap(const std::string& mapName) = 0;
     virtual void SetDrawDisabled(bool disabled) = 0;
     // While set, the view's timer leaves redraw requests and finalisation alone.
     virtual void SetBatchFlag(bool batch) = 0;
     // The shown map; false when none is shown.
-    virtual bool GetActiveMapName(std::string& name) = 0;
+    [[nodiscard]] virtual bool GetActiveMapName(std::string& name) = 0;
     virtual int GetMouseMode() = 0;
-    virtual bool SetMouseMode(int mode) = 0;
+    [[nodiscard]] virtual bool SetMouseMode(int mode) = 0;
     virtual int GetBrushRadius() = 0;
-    virtual bool SetBrushRadius(int radius) = 0;
+    [[nodiscard]] virtual bool SetBrushRadius(int radius) = 0;
     // The map the selection was made on; false when there is no selection.
-    virtual bool GetSelAreaMapName(std::string& name) = 0;
+    [[nodiscard]] virtual bool GetSelAreaMapName(std::string& name) = 0;
     // The selection as x1, x2, y1, y2 (all -1 when none).
     virtual rect32 GetSelArea() = 0;
-    virtual bool SetSelArea2(const std::string& mapName, int x1, int y1, int x2, int y2) = 0;
-    virtual bool SetSchemeDM(const std::string& name) = 0;
+    [[nodiscard]] virtual bool SetSelArea2(const std::string& mapName, int x1, int y1, int x2, int y2) = 0;
+    [[nodiscard]] virtual bool SetSchemeDM(const std::string& name) = 0;
     // Schemes: dm selects the design-map kind, else the heightfield kind.
     // Whether the view has a current scheme, whether a scheme variable is
     // the current one, and making the first scheme of the list current.
     virtual bool HasCurrentScheme(bool dm) = 0;
     virtual bool IsCurrentScheme(bool dm, const CVar& scheme) = 0;
-    virtual bool ResetScheme(bool dm) = 0;
-    virtual bool LoadImageDrape(const std::string& name, int nameMode, float transparency, bool bgndKey,
+    [[nodiscard]] virtual bool ResetScheme(bool dm) = 0;
+    [[nodiscard]] virtual bool LoadImageDrape(const std::string& name, int nameMode, float transparency, bool bgndKey,
                                 const colour& bgndColour, bool foreKey, const colour& foreColour, bool blink,
                                 int blinkPeriodMs) = 0;
     virtual void ClearImageDrape(bool redraw) = 0;
     virtual bool IsImageDrapeShown() = 0;
-    virtual bool SetChildWnd(void* window, unsigned flags) = 0;
+    [[nodiscard]] virtual bool SetChildWnd(void* window, unsigned flags) = 0;
     virtual void* GetHWND() = 0;
 };
 

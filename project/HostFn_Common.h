@@ -200,9 +200,9 @@ public:
     void SetImpl(const char* impl) { m_Impl = impl ? impl : ""; }
 
 private:
-    bool CheckRvalImpl(const void* pDefault, bool fits);
-    bool ArgImpl(int index, void* pOut, bool fits, const char* reason = nullptr);
-    bool SetImpl(const void* pValue, bool fits, const char* reason);
+    [[nodiscard]] bool CheckRvalImpl(const void* pDefault, bool fits);
+    [[nodiscard]] bool ArgImpl(int index, void* pOut, bool fits, const char* reason = nullptr);
+    [[nodiscard]] bool SetImpl(const void* pValue, bool fits, const char* reason);
     std::string ArgName(int index) const;
 
     const HostFnRow* m_Row = nullptr;

@@ -36,7 +36,7 @@ bool ArgAt(const CVarList* pArgs, int index, VarID id, void* pOut, const char* f
 {
     CVar* pVar = nullptr;
     if (pArgs)
-        pArgs->GetItemI(index, &pVar);
+        (void)pArgs->GetItemI(index, &pVar); // a missing argument is reported by ReadVar
     return ReadVar(pVar, id, pOut, fn, std::to_string(index));
 }
 
@@ -44,7 +44,7 @@ bool ArgNamed(const CVarList* pArgs, const char* name, VarID id, void* pOut, con
 {
     CVar* pVar = nullptr;
     if (pArgs)
-        pArgs->GetItemA(name, &pVar);
+        (void)pArgs->GetItemA(name, &pVar); // a missing argument is reported by ReadVar
     return ReadVar(pVar, id, pOut, fn, std::string("'") + name + "'");
 }
 

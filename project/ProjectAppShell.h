@@ -10,21 +10,21 @@ public:
     bool HasProject() override;
     bool IsProjectOpen() override;
     bool IsProjectModified() override;
-    bool ProjectHasPath() override;
+    [[nodiscard]] bool ProjectHasPath() override;
     bool IsProjectBusy() override;
-    bool SetProjectSetting(const char* name, VarID id, const void* pValue) override;
+    [[nodiscard]] bool SetProjectSetting(const char* name, VarID id, const void* pValue) override;
     void SaveProject() override;
     void SaveProjectAs(const std::string& path) override;
     void FreeProject() override;
     void InitProject() override;
     void OpenProject(const std::string& path) override;
     void LoadMosaic(const std::string& path) override;
-    bool LoadQMAP(const std::string& path, std::string& mapName) override;
+    [[nodiscard]] bool LoadQMAP(const std::string& path, std::string& mapName) override;
     void LoadProjectFile(const std::string& path) override;
     void ImportHeightfield(const std::string& path) override;
-    bool LoadMapFile(const std::string& mapName, const std::string& path, int mapType) override;
+    [[nodiscard]] bool LoadMapFile(const std::string& mapName, const std::string& path, int mapType) override;
     void StartBatchQueue() override;
-    bool RunCalcScript(const std::string& script) override;
+    [[nodiscard]] bool RunCalcScript(const std::string& script) override;
     void ApplyProjectCacheSettings(const bool* overcacheFlag, const int* overcacheTarget,
                                    const int* compactorThreshold, const int* compactorWarning) override;
 };

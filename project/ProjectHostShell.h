@@ -10,12 +10,12 @@ public:
     bool HasProject() override;
     CVarList* GetProjectSettings() override;
     const char* GetProjectPath() override;
-    bool SaveMapFile(CMapWrap& map, const char* fileName, CVar* pFormatVar, bool setAsMapFile,
+    [[nodiscard]] bool SaveMapFile(CMapWrap& map, const char* fileName, CVar* pFormatVar, bool setAsMapFile,
                      bool showProgress) override;
-    bool LoadMapFile(CMapWrap& map, const char* fileName, int mapType, CVar* pFormatVar, bool setAsMapFile,
+    [[nodiscard]] bool LoadMapFile(CMapWrap& map, const char* fileName, int mapType, CVar* pFormatVar, bool setAsMapFile,
                      bool showProgress) override;
-    bool ExportMap(CMapWrap& map, const char* fileName, CVar* pFormatVar, int nx, int ny) override;
-    bool ExportMosaic(CMapWrap& map, const char* fileName, CVar* pFormatVar, const char* mosaicName, int tileSize,
+    [[nodiscard]] bool ExportMap(CMapWrap& map, const char* fileName, CVar* pFormatVar, int nx, int ny) override;
+    [[nodiscard]] bool ExportMosaic(CMapWrap& map, const char* fileName, CVar* pFormatVar, const char* mosaicName, int tileSize,
                       int nx, int ny) override;
-    bool RunScript(const char* language, const std::string& script, CVar* pRval) override;
+    [[nodiscard]] bool RunScript(const char* language, const std::string& script, CVar* pRval) override;
 };

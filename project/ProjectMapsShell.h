@@ -8,13 +8,13 @@
 class CProjectMapsShell : public CHostMapsShell
 {
 public:
-    bool GetCompactorState(int& state) override;
+    [[nodiscard]] bool GetCompactorState(int& state) override;
     bool HasProject() override;
     std::string GetProjectFolder() override;
     void GetThrottle(int& sleepMs, int& step) override;
     bool IsCalcRunning() override;
     void BeginCalcStage(const std::string& text) override;
-    bool SetCalcProgress(int64_t count, int64_t total) override;
+    [[nodiscard]] bool SetCalcProgress(int64_t count, int64_t total) override;
     void EndCalcStage() override;
     void StartProgress(const std::string& title, const std::string& stage) override;
     void EndProgress(const std::string& nextTitle) override;

@@ -20,11 +20,11 @@ public:
     // Queues the map for display; false when the project has no such map.
     virtual bool ShowMap(const std::string& mapName, bool baseZoom, bool openEditor) = 0;
     // Opens the editor that suits the map (or shows the map first).
-    virtual bool OnToolsEditActive(const std::string& mapName) = 0;
+    [[nodiscard]] virtual bool OnToolsEditActive(const std::string& mapName) = 0;
     // Rebuilds the screen buffer when asked, then repaints.
     virtual void Refresh(bool rebuildBuffer) = 0;
     // Prepares the display buffer (command code 3001, calculation thread).
-    virtual bool RedrawBufferThreadProc() = 0;
+    [[nodiscard]] virtual bool RedrawBufferThreadProc() = 0;
     // Mixes the salinity map and the water table into the water-map display.
     virtual void SetWaterMixFlags(bool mixSalinity, bool mixWaterTable) = 0;
 };
@@ -86,7 +86,7 @@ public:
     // The standard open (open true) or save dialog, modal, without a parent;
     // filter in the bar-separated form. True with the chosen path when the
     // user confirms.
-    virtual bool FileDialog(bool open, const std::string& defaultExt, const std::string& startName,
+    [[nodiscard]] virtual bool FileDialog(bool open, const std::string& defaultExt, const std::string& startName,
                             const std::string& filter, std::string& path) = 0;
     // Whether the program is the foreground application.
     virtual bool IsForeground() = 0;
@@ -101,7 +101,7 @@ public:
     IProjectDocument* GetDocument() override { return nullptr; }
     void* GetMainHWND() override { return nullptr; }
     void* LoadIcon(int) override { return nullptr; }
-    bool FileDialog(bool, const std::string&, const std::string&, const std::string&, std::string&) override
+    [[nodiscard]] bool FileDialog(bool, const std::string&, const std::string&, const std::string&, std::string&) override
     {
         return false;
     }

@@ -20,8 +20,8 @@ public:
     CComboSelector() = default;
 
     int nOptions() const { return nItems(); }
-    bool GetOption(int i, std::string& text) const;
-    bool SetOption(int i, const std::string& text);
+    [[nodiscard]] bool GetOption(int i, std::string& text) const;
+    [[nodiscard]] bool SetOption(int i, const std::string& text);
     // Appends an option; its index, -1 when it cannot be created.
     int AddOptionA(const std::string& text);
     // First option equal to the text (case-sensitive); -1 for none or empty.
@@ -29,20 +29,20 @@ public:
 
     // The current option, -1 for none.
     int GetCurSelI() const { return m_CurSel; }
-    bool GetCurSelA(std::string& text) const;
-    bool SetCurSelI(int i);
+    [[nodiscard]] bool GetCurSelA(std::string& text) const;
+    [[nodiscard]] bool SetCurSelI(int i);
     // Null or empty text makes none current.
-    bool SetCurSelA(const char* text);
+    [[nodiscard]] bool SetCurSelA(const char* text);
 
-    bool GetSelI(int i) const;
-    bool SetSelI(int i, bool selected);
-    bool GetSelA(const char* text) const;
-    bool SetSelA(const char* text, bool selected);
+    [[nodiscard]] bool GetSelI(int i) const;
+    [[nodiscard]] bool SetSelI(int i, bool selected);
+    [[nodiscard]] bool GetSelA(const char* text) const;
+    [[nodiscard]] bool SetSelA(const char* text, bool selected);
 
     // Replace the options; the current option stays, selection flags are
     // cleared.
-    bool SetOptionList(const CVarList& list);
-    bool SetOptionsA(const std::string& text); // "a|b|c", empty pieces dropped
+    [[nodiscard]] bool SetOptionList(const CVarList& list);
+    [[nodiscard]] bool SetOptionsA(const std::string& text); // "a|b|c", empty pieces dropped
     void GetOptionsA(std::string& text) const; // joined with '|'
 
     void SetTitle(const char* title) { m_Title = title ? title : ""; }
@@ -57,7 +57,7 @@ public:
 
     // Lets the user choose through the selection dialog of the variable
     // system's shell; false when cancelled or when there is no dialog.
-    bool DoDialog();
+    [[nodiscard]] bool DoDialog();
 
 private:
     void ResetSelFlags();

@@ -39,20 +39,20 @@ class CFileConfig
     CFileConfig& operator=(const CFileConfig&) = delete;
 
     // The options list; false when the record has none.
-    bool GetOptionList(CVarList** ppList) const;
+    [[nodiscard]] bool GetOptionList(CVarList** ppList) const;
     // The "Options" variable itself.
-    bool GetOptionListVar(CVar** ppVar);
+    [[nodiscard]] bool GetOptionListVar(CVar** ppVar);
     // Sets or reads one option by dotted path (missing items are created on
     // set; the type id is checked on get).
-    bool SetOptionValue(const char* path, VarID id, const void* pValue);
-    bool GetOptionValue(const char* path, VarID id, void* pDst) const;
+    [[nodiscard]] bool SetOptionValue(const char* path, VarID id, const void* pValue);
+    [[nodiscard]] bool GetOptionValue(const char* path, VarID id, void* pDst) const;
 
     // Same extension (ignoring case) and, when both have options, equal options.
     bool IsSameAs(const CFileConfig* pOther) const;
     // Copies marks, texts, plug-in name and flags, then the options (deeply).
-    bool CopyTo(CFileConfig* pTarget) const;
+    [[nodiscard]] bool CopyTo(CFileConfig* pTarget) const;
     // The description the file format dialog shows.
-    bool GetSummaryText(std::string& out) const;
+    [[nodiscard]] bool GetSummaryText(std::string& out) const;
 
     bool Default = false;
     bool IsActive = false; // chosen for its list; not stored in files

@@ -13,7 +13,7 @@ class CFileSelector
     CFileSelector() = default;
 
     // Copies every field; false for a null target.
-    bool CopyTo(CFileSelector* pTarget) const;
+    [[nodiscard]] bool CopyTo(CFileSelector* pTarget) const;
     // Equal when the four texts agree ignoring case and the dialog kind agrees.
     bool IsSameAs(const CFileSelector& other) const;
 
@@ -32,7 +32,7 @@ class CDirSelector
 {
   public:
     // Copies the path; false for a null target.
-    bool CopyTo(CDirSelector* pTarget) const;
+    [[nodiscard]] bool CopyTo(CDirSelector* pTarget) const;
 
     std::string Path;
 };

@@ -34,8 +34,8 @@ public:
     [[nodiscard]] bool GetMinMax(float& min, float& max) const;
 
 private:
-    bool MakeRoom(int i);
-    bool IncrSize();
+    [[nodiscard]] bool MakeRoom(int i);
+    [[nodiscard]] bool IncrSize();
 
     std::vector<float> m_Data; // capacity items
     int m_ItemSize = 0;

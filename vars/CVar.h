@@ -50,7 +50,7 @@ class CVar
     void FreeData();
 
     // Naming and position.
-    bool Rename(const char* name);
+    [[nodiscard]] bool Rename(const char* name);
     // The dotted path through the owning variables of the enclosing lists.
     bool GetFullName(std::string& out) const;
     [[nodiscard]] bool GetParent(CVar** ppParent) const;
@@ -69,7 +69,7 @@ class CVar
     VarID GetTypeID() const { return m_VarID; }
     void* GetDataPtr() const { return m_pData; }
     CVar* GetParentPtr() const { return m_pParent; }
-    bool OwnsData() const { return m_OwnsData; }
+    [[nodiscard]] bool OwnsData() const { return m_OwnsData; }
     // The list of a variable of type id 31, else null.
     CVarList* GetList() const { return m_VarID == VarID_varlist ? static_cast<CVarList*>(m_pData) : nullptr; }
 

@@ -14,14 +14,14 @@ public:
     // Shows the selector's options with their selection states (title as
     // caption, multi-select and empty choice by its flags); on OK true with
     // the chosen state of every option.
-    virtual bool ChooseOptions(const CComboSelector& selector, std::vector<bool>& chosen) = 0;
+    [[nodiscard]] virtual bool ChooseOptions(const CComboSelector& selector, std::vector<bool>& chosen) = 0;
 };
 
 // The variable system while no shell is installed.
 class CVarsShellDefaults : public IVarsShell
 {
 public:
-    bool ChooseOptions(const CComboSelector&, std::vector<bool>&) override { return false; }
+    [[nodiscard]] bool ChooseOptions(const CComboSelector&, std::vector<bool>&) override { return false; }
 };
 
 // Installs the shell (null restores the defaults). At start-up and shutdown,

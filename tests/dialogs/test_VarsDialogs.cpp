@@ -204,7 +204,11 @@ class TreeDialog : public DialogTest
 
 TEST_F(TreeDialog, ItemTextsAndANamelessItem)
 {
-    EXPECT_EQ(CVarListTree_dlg::ItemText(*[&] { CVar* p = nullptr; List.GetItemI(3, &p); return p; }(), true, true),
+    EXPECT_EQ(CVarListTree_dlg::ItemText(*[&] {
+                  CVar* p = nullptr;
+                  EXPECT_TRUE(List.GetItemI(3, &p));
+                  return p;
+              }(), true, true),
               "(int) = 5");
     CVarListTree_dlg dlg;
     ASSERT_TRUE(dlg.AttachList(&List));

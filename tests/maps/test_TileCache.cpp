@@ -65,7 +65,7 @@ void WriteDuringWriteBack(const char* point)
         return;
     // The tile chosen for write-back is written again before its write starts.
     const float v = Expected(3, 5, 1);
-    g_Hook.Map->SetPixel(3, 5, &v);
+    EXPECT_TRUE(g_Hook.Map->SetPixel(3, 5, &v));
 }
 } // namespace
 
