@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <string>
 
-#include "app/AppShell.h"
 #include "vars/VarTypes.h"
 
 class CLandType;

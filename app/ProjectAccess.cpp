@@ -21,6 +21,11 @@ bool GetMapGroup(CMapGroup** ppGroup)
     return true;
 }
 
+CMapGroup* MapGroupOrNull()
+{
+    return theApp().MapGroup;
+}
+
 bool SetGroupSetting(const char* name, VarID id, const void* pValue)
 {
     return AppShell().SetProjectSetting(name, id, pValue);

@@ -10,5 +10,7 @@ class CMapGroup;
 
 [[nodiscard]] bool GetView(CM4TRView** ppView);
 [[nodiscard]] bool GetMapGroup(CMapGroup** ppGroup);
+// The project object, or null when there is none.
+CMapGroup* MapGroupOrNull();
 // False when there is no project or it refuses the value.
 [[nodiscard]] bool SetGroupSetting(const char* name, VarID id, const void* pValue);

@@ -256,7 +256,7 @@ bool OrvelBuiltins_RegisterProject(COrvelEngine& e)
     ok &= Register(e, "Project.proj_Free", bfunc_proj_Free, VarID_void, {});
     ok &= Register(e, "Project.proj_GetMap_TP", bfunc_proj_GetMap_TP, VarID_typeptr,
                    {{VarID_string, "MapName"}});
-    ok = Register(e, "Project.proj_ImportHF", bfunc_proj_ImportHF, VarID_bool, {{VarID_string, "FileName"}});
+    ok &= Register(e, "Project.proj_ImportHF", bfunc_proj_ImportHF, VarID_bool, {{VarID_string, "FileName"}});
     ok &= Register(e, "Project.proj_ImportHF_Image", bfunc_proj_ImportHF_Image, VarID_bool,
                    {{VarID_string, "FileName"},
                     {VarID_float, "HorizScale"},
@@ -268,7 +268,7 @@ bool OrvelBuiltins_RegisterProject(COrvelEngine& e)
                    {{VarID_string, "FileName"}, {VarID_string, "MapName"}});
     ok &= Register(e, "Project.proj_LoadMosaic", bfunc_proj_LoadMosaic, VarID_bool,
                    {{VarID_string, "FileName"}});
-    ok = Register(e, "Project.proj_LoadQMAP", bfunc_proj_LoadQMAP, VarID_bool, {{VarID_string, "FileName"}});
+    ok &= Register(e, "Project.proj_LoadQMAP", bfunc_proj_LoadQMAP, VarID_bool, {{VarID_string, "FileName"}});
     ok &= Register(e, "Project.proj_RegSettings", bfunc_proj_RegSettings, VarID_bool,
                    {{VarID_varlist, "ArgList"}});
     ok &= Register(e, "Project.proj_RegSettingsEx", bfunc_proj_RegSettingsEx, VarID_bool,
@@ -284,6 +284,6 @@ bool OrvelBuiltins_RegisterProject(COrvelEngine& e)
                    {{VarID_typeptr, "pThreadBlock"}});
     ok &= Register(e, "Project.proj_AddFinalisationList", bfunc_proj_AddFinalisationList, VarID_void,
                    {{VarID_varlist, "OpList"}});
-    ok = Register(e, "Project.proj_RunFinalisationList", bfunc_proj_RunFinalisationList, VarID_void, {});
+    ok &= Register(e, "Project.proj_RunFinalisationList", bfunc_proj_RunFinalisationList, VarID_void, {});
     return ok;
 }

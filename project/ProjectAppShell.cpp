@@ -4,107 +4,98 @@
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
 
-namespace
-{
-CMapGroup* Group()
-{
-    CMapGroup* group = nullptr;
-    return GetMapGroup(&group) ? group : nullptr;
-}
-} // namespace
-
 bool CProjectAppShell::HasProject()
 {
-    return Group() != nullptr;
+    return MapGroupOrNull() != nullptr;
 }
 
 bool CProjectAppShell::IsProjectOpen()
 {
-    CMapGroup* g = Group();
+    CMapGroup* g = MapGroupOrNull();
     return g && g->IsInit();
 }
 
 bool CProjectAppShell::IsProjectModified()
 {
-    CMapGroup* g = Group();
+    CMapGroup* g = MapGroupOrNull();
     return g && g->IsModified();
 }
 
 bool CProjectAppShell::ProjectHasPath()
 {
-    CMapGroup* g = Group();
+    CMapGroup* g = MapGroupOrNull();
     return g && g->HasProjectPath();
 }
 
 bool CProjectAppShell::IsProjectBusy()
 {
-    CMapGroup* g = Group();
+    CMapGroup* g = MapGroupOrNull();
     return g && g->IsBusy();
 }
 
 bool CProjectAppShell::SetProjectSetting(const char* name, VarID id, const void* pValue)
 {
-    CMapGroup* g = Group();
+    CMapGroup* g = MapGroupOrNull();
     return g && g->SetGroupSetting(name, id, pValue);
 }
 
 void CProjectAppShell::SaveProject()
 {
-    if (CMapGroup* g = Group())
+    if (CMapGroup* g = MapGroupOrNull())
         (void)g->SaveAll(false);
 }
 
 void CProjectAppShell::SaveProjectAs(const std::string& path)
 {
-    if (CMapGroup* g = Group())
+    if (CMapGroup* g = MapGroupOrNull())
         (void)g->SaveGroupAs(path.c_str());
 }
 
 void CProjectAppShell::FreeProject()
 {
-    if (CMapGroup* g = Group())
+    if (CMapGroup* g = MapGroupOrNull())
         (void)g->FreeGroup(true);
 }
 
 void CProjectAppShell::InitProject()
 {
-    if (CMapGroup* g = Group())
+    if (CMapGroup* g = MapGroupOrNull())
         (void)g->InitGroup();
 }
 
 void CProjectAppShell::OpenProject(const std::string& path)
 {
-    if (CMapGroup* g = Group())
+    if (CMapGroup* g = MapGroupOrNull())
         (void)g->OpenGroup(path.c_str());
 }
 
 void CProjectAppShell::LoadMosaic(const std::string& path)
 {
-    if (CMapGroup* g = Group())
+    if (CMapGroup* g = MapGroupOrNull())
         (void)g->LoadMosaic(path.c_str());
 }
 
 bool CProjectAppShell::LoadQMAP(const std::string& path, std::string& mapName)
 {
-    CMapGroup* g = Group();
+    CMapGroup* g = MapGroupOrNull();
     return g && g->LoadQMAP(path.c_str(), mapName);
 }
 
 void CProjectAppShell::LoadProjectFile(const std::string& path)
 {
-    if (CMapGroup* g = Group())
+    if (CMapGroup* g = MapGroupOrNull())
         (void)g->LoadProjectFile(path.c_str());
 }
 
 void CProjectAppShell::ImportHeightfield(const std::string& path)
 {
-    if (CMapGroup* g = Group())
+    if (CMapGroup* g = MapGroupOrNull())
         (void)g->HF_ImportFromFile(path.c_str());
 }
 
 bool CProjectAppShell::LoadMapFile(const std::string& mapName, const std::string& path, int mapType)
 {
-    CMapGroup* g = Group();
+    CMapGroup* g = MapGroupOrNull();
     CMapWrap* map = nullptr;
     if (!g || !GetMap(mapName.c_str(), &map) || !map)
         return false;
@@ -113,20 +104,20 @@ bool CProjectAppShell::LoadMapFile(const std::string& mapName, const std::string
 
 void CProjectAppShell::StartBatchQueue()
 {
-    if (CMapGroup* g = Group())
+    if (CMapGroup* g = MapGroupOrNull())
         (void)g->BeginCalcThread(CALC_RUNBATCHQUEUE);
 }
 
 bool CProjectAppShell::RunCalcScript(const std::string& script)
 {
-    CMapGroup* g = Group();
+    CMapGroup* g = MapGroupOrNull();
     return g && g->RunCalcScript(script.c_str());
 }
 
 void CProjectAppShell::ApplyProjectCacheSettings(const bool* overcacheFlag, const int* overcacheTarget,
                                                  const int* compactorThreshold, const int* compactorWarning)
 {
-    CMapGroup* g = Group();
+    CMapGroup* g = MapGroupOrNull();
     if (!g)
         return;
     if (overcacheFlag)

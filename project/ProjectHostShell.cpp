@@ -4,29 +4,20 @@
 #include "app/ProjectAccess.h"
 #include "project/CMapGroup.h"
 
-namespace
-{
-CMapGroup* Project()
-{
-    CMapGroup* pGroup = nullptr;
-    return GetMapGroup(&pGroup) ? pGroup : nullptr;
-}
-} // namespace
-
 bool CProjectHostShell::HasProject()
 {
-    return Project() != nullptr;
+    return MapGroupOrNull() != nullptr;
 }
 
 CVarList* CProjectHostShell::GetProjectSettings()
 {
-    CMapGroup* pGroup = Project();
+    CMapGroup* pGroup = MapGroupOrNull();
     return pGroup ? &pGroup->GetSettings() : nullptr;
 }
 
 const char* CProjectHostShell::GetProjectPath()
 {
-    CMapGroup* pGroup = Project();
+    CMapGroup* pGroup = MapGroupOrNull();
     if (!pGroup)
         return nullptr;
     // The run-time item's own text, lent while the path stays.
@@ -40,27 +31,27 @@ const char* CProjectHostShell::GetProjectPath()
 bool CProjectHostShell::SaveMapFile(CMapWrap& map, const char* fileName, CVar* pFormatVar, bool setAsMapFile,
                                     bool showProgress)
 {
-    CMapGroup* pGroup = Project();
+    CMapGroup* pGroup = MapGroupOrNull();
     return pGroup && pGroup->SaveMapFile3(&map, fileName, pFormatVar, setAsMapFile, showProgress);
 }
 
 bool CProjectHostShell::LoadMapFile(CMapWrap& map, const char* fileName, int mapType, CVar* pFormatVar,
                                     bool setAsMapFile, bool showProgress)
 {
-    CMapGroup* pGroup = Project();
+    CMapGroup* pGroup = MapGroupOrNull();
     return pGroup && pGroup->LoadMapFile2(&map, fileName, mapType, pFormatVar, setAsMapFile, showProgress);
 }
 
 bool CProjectHostShell::ExportMap(CMapWrap& map, const char* fileName, CVar* pFormatVar, int nx, int ny)
 {
-    CMapGroup* pGroup = Project();
+    CMapGroup* pGroup = MapGroupOrNull();
     return pGroup && pGroup->ExportMap(&map, fileName, pFormatVar, nx, ny);
 }
 
 bool CProjectHostShell::ExportMosaic(CMapWrap& map, const char* fileName, CVar* pFormatVar, const char* mosaicName,
                                      int tileSize, int nx, int ny)
 {
-    CMapGroup* pGroup = Project();
+    CMapGroup* pGroup = MapGroupOrNull();
     return pGroup && pGroup->ExportMosaic(&map, fileName, pFormatVar, mosaicName, tileSize, nx, ny);
 }
 

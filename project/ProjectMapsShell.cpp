@@ -6,12 +6,6 @@
 
 namespace
 {
-CMapGroup* Project()
-{
-    CMapGroup* pGroup = nullptr;
-    return GetMapGroup(&pGroup) ? pGroup : nullptr;
-}
-
 uint64_t Count(int64_t value)
 {
     return static_cast<uint64_t>(value < 0 ? 0 : value);
@@ -38,7 +32,7 @@ private:
 
 bool CProjectMapsShell::GetCompactorState(int& state)
 {
-    CMapGroup* pGroup = Project();
+    CMapGroup* pGroup = MapGroupOrNull();
     if (!pGroup)
         return false;
     state = pGroup->Compactor.GetCompactorState();
@@ -47,25 +41,25 @@ bool CProjectMapsShell::GetCompactorState(int& state)
 
 bool CProjectMapsShell::HasProject()
 {
-    return Project() != nullptr;
+    return MapGroupOrNull() != nullptr;
 }
 
 std::string CProjectMapsShell::GetProjectFolder()
 {
-    CMapGroup* pGroup = Project();
+    CMapGroup* pGroup = MapGroupOrNull();
     return pGroup ? pGroup->GetProjectFolder() : std::string();
 }
 
 void CProjectMapsShell::GetThrottle(int& sleepMs, int& step)
 {
-    CMapGroup* pGroup = Project();
+    CMapGroup* pGroup = MapGroupOrNull();
     sleepMs = pGroup ? pGroup->ThrottleSleep.load() : 0;
     step = pGroup ? pGroup->ThrottleStep.load() : 1;
 }
 
 bool CProjectMapsShell::IsCalcRunning()
 {
-    CMapGroup* pGroup = Project();
+    CMapGroup* pGroup = MapGroupOrNull();
     return pGroup && pGroup->IsBusy();
 }
 
@@ -73,7 +67,7 @@ bool CProjectMapsShell::IsCalcRunning()
 // calculation, or in a progress box of their own when none runs.
 void CProjectMapsShell::BeginCalcStage(const std::string& text)
 {
-    if (CMapGroup* pGroup = Project())
+    if (CMapGroup* pGroup = MapGroupOrNull())
     {
         pGroup->AddCalcStage(text.c_str());
         pGroup->StartCalcProgress(text.c_str(), true, true);
@@ -82,19 +76,19 @@ void CProjectMapsShell::BeginCalcStage(const std::string& text)
 
 bool CProjectMapsShell::SetCalcProgress(int64_t count, int64_t total)
 {
-    CMapGroup* pGroup = Project();
+    CMapGroup* pGroup = MapGroupOrNull();
     return !pGroup || pGroup->SetCalcProgress(Count(count), Count(total));
 }
 
 void CProjectMapsShell::EndCalcStage()
 {
-    if (CMapGroup* pGroup = Project())
+    if (CMapGroup* pGroup = MapGroupOrNull())
         pGroup->AdvanceCalcStage();
 }
 
 void CProjectMapsShell::StartProgress(const std::string& title, const std::string& stage)
 {
-    if (CMapGroup* pGroup = Project())
+    if (CMapGroup* pGroup = MapGroupOrNull())
     {
         pGroup->StartCalcProgress(title.c_str(), true, true);
         pGroup->AddCalcStage(stage.c_str());
@@ -103,7 +97,7 @@ void CProjectMapsShell::StartProgress(const std::string& title, const std::strin
 
 void CProjectMapsShell::EndProgress(const std::string& nextTitle)
 {
-    if (CMapGroup* pGroup = Project())
+    if (CMapGroup* pGroup = MapGroupOrNull())
     {
         pGroup->AdvanceCalcStage();
         pGroup->SetCalcTitle(nextTitle.c_str());

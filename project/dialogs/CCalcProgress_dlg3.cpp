@@ -44,12 +44,6 @@ constexpr int kCycleMs = 500;
 constexpr int kGridDelayMs = 500;
 constexpr size_t kMaxSamples = 20;
 
-CMapGroup* Project()
-{
-    CMapGroup* pGroup = nullptr;
-    return GetMapGroup(&pGroup) ? pGroup : nullptr;
-}
-
 CMapWrap* GridMap(CMapGroup& group)
 {
     CVar* pVar = nullptr;
@@ -197,7 +191,7 @@ void CCalcProgress_dlg3::ShowDlg()
             if (auto* pMain = dynamic_cast<wxTopLevelWindow*>(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
                 pMain && pMain != m_pWnd && pMain->IsIconized())
                 return;
-            CMapGroup* pGroup = Project();
+            CMapGroup* pGroup = MapGroupOrNull();
             if (pGroup && !pGroup->IsBusy())
             {
                 m_Wanted = false;
@@ -352,7 +346,7 @@ void CCalcProgress_dlg3::FillStageList()
         return;
     auto* pList = GetDlgItemAs<wxListBox>(m_pWnd, IDC_STAGES);
     pList->Clear();
-    CMapGroup* pGroup = Project();
+    CMapGroup* pGroup = MapGroupOrNull();
     CVarList stages;
     if (!pGroup || !pGroup->CopyCalcStages(stages))
         return;
@@ -366,7 +360,7 @@ void CCalcProgress_dlg3::FillStageList()
 
 void CCalcProgress_dlg3::SelectOpenStage()
 {
-    CMapGroup* pGroup = Project();
+    CMapGroup* pGroup = MapGroupOrNull();
     CVarList stages;
     if (!m_pWnd || !pGroup || !pGroup->CopyCalcStages(stages))
         return;
@@ -389,7 +383,7 @@ void CCalcProgress_dlg3::ChooseDisplayMode()
 {
     // Runs at every tick: the project is asked only what the mode needs (the
     // stage count copies the stage list).
-    CMapGroup* pGroup = Project();
+    CMapGroup* pGroup = MapGroupOrNull();
     const auto grid = [&] { return pGroup && m_DrawGrid && !m_GridFailed && GridMap(*pGroup); };
     const auto stages = [&] { return pGroup && StageCount(*pGroup) > 0; };
     int mode = m_DisplayMode;
@@ -525,7 +519,7 @@ void CCalcProgress_dlg3::OnCancel()
     }
     if (m_pTimer)
         m_pTimer->Stop();
-    if (CMapGroup* pGroup = Project())
+    if (CMapGroup* pGroup = MapGroupOrNull())
         pGroup->AbortCalc();
     m_ConfirmCountdown = -1;
     if (m_pWnd)
@@ -550,7 +544,7 @@ void CCalcProgress_dlg3::OnTimer()
         UpdateProgressBar();
         UpdateTimeRemaining();
     }
-    CMapGroup* pGroup = Project();
+    CMapGroup* pGroup = MapGroupOrNull();
     if (!pGroup)
         return;
     if (pGroup->IsAborted() || !pGroup->IsBusy())
@@ -599,7 +593,7 @@ void CCalcProgress_dlg3::UpdateProgressBar()
 {
     if (!m_ShowBar || !m_pWnd)
         return;
-    CMapGroup* pGroup = Project();
+    CMapGroup* pGroup = MapGroupOrNull();
     if (!pGroup)
         return;
     uint64_t current = 0, maximum = 0;
@@ -664,7 +658,7 @@ void CCalcProgress_dlg3::UpdateTimeRemaining()
 {
     if (!m_Shown || !m_ShowTime || !m_pWnd)
         return;
-    CMapGroup* pGroup = Project();
+    CMapGroup* pGroup = MapGroupOrNull();
     if (!pGroup)
         return;
     uint64_t current = 0, maximum = 0;
@@ -703,7 +697,7 @@ void CCalcProgress_dlg3::UpdateTimeRemaining()
 
 void CCalcProgress_dlg3::DrawGrid()
 {
-    CMapGroup* pGroup = Project();
+    CMapGroup* pGroup = MapGroupOrNull();
     if (!m_pWnd || m_DisplayMode != MODE_GRID || !m_DrawGrid || m_GridFailed || !pGroup ||
         m_GridDelay < kGridDelayMs)
         return;

@@ -22,16 +22,6 @@
 #include "vars/dialogs/FileSelectorDlg.h"
 #include "vars/dialogs/VarUI.h"
 
-namespace
-{
-CMapGroup* Group()
-{
-    CMapGroup* group = nullptr;
-    return GetMapGroup(&group) ? group : nullptr;
-}
-
-} // namespace
-
 bool CProgramAppShell::AskProjectSavePath(std::string& path)
 {
     wxFileDialog dlg(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, "Open map file", wxEmptyString,
@@ -86,7 +76,7 @@ void CProgramAppShell::ShowAboutBox()
 
 bool ProgramProjectIsBusy()
 {
-    CMapGroup* g = Group();
+    CMapGroup* g = MapGroupOrNull();
     return g && g->IsBusy();
 }
 
