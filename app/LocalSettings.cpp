@@ -4,7 +4,6 @@
 #include <sched.h>
 
 #include "app/AppShell.h"
-#include "app/CM4TRApp.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
 #include "base/ProgramState.h"
@@ -18,19 +17,15 @@ constexpr int kMaxThreads = 8;
 
 std::atomic<int (*)()> s_ProcessorSource{nullptr};
 
-CVarList& Tree()
-{
-    return SettingsTree();
-}
 
 // Reads a bool setting; a missing one is created with the default.
 bool GetOrCreateBool(const char* path, bool def)
 {
     uint8_t value = def ? 1 : 0;
-    if (Tree().ItemExistsA(path))
-        (void)Tree().GetItemValueA(path, VarID_bool, &value);
+    if (SettingsTree().ItemExistsA(path))
+        (void)SettingsTree().GetItemValueA(path, VarID_bool, &value);
     else
-        (void)Tree().SetItemValueA(path, VarID_bool, &value);
+        (void)SettingsTree().SetItemValueA(path, VarID_bool, &value);
     return value != 0;
 }
 
@@ -98,7 +93,6 @@ int CheckThreadCount(int count, int processors, std::string& line, bool& changed
 
 void LoadLocalIni()
 {
-    CM4TRApp& app = theApp();
     WriteLogStr("Loading local settings");
     std::string path = GetLocalIniPath(false);
     if (!myPathFileExists(path))
@@ -119,7 +113,7 @@ void LoadLocalIni()
             return;
         }
         void* pData = nullptr;
-        if (!Tree().GetOrCreateData(VarID_varlist, "Local", &pData) || !pData)
+        if (!SettingsTree().GetOrCreateData(VarID_varlist, "Local", &pData) || !pData)
         {
             ReportError(
                 "CM4TRApp::LoadLocalIni error:\r\n - could neither get nor create local app settings");
@@ -130,14 +124,13 @@ void LoadLocalIni()
             ReportError("CM4TRApp::LoadLocalIni error:\r\n - could not copy local.ini.xml data to app");
             return;
         }
-        if (app.View)
-            AppShell().ViewLoadSettings();
+        AppShell().ViewLoadSettings();
         uint8_t autoMode = 0;
-        if (Tree().GetItemTypeA("Local.MosaicCache.AutoMode") == VarID_bool &&
-            Tree().GetItemValueA("Local.MosaicCache.AutoMode", VarID_bool, &autoMode) && autoMode)
+        if (SettingsTree().GetItemTypeA("Local.MosaicCache.AutoMode") == VarID_bool &&
+            SettingsTree().GetItemValueA("Local.MosaicCache.AutoMode", VarID_bool, &autoMode) && autoMode)
         {
             const int64_t cacheMB = 64;
-            (void)Tree().SetItemValueA("Local.MosaicCache.GenericMaps.Default", VarID_int64, &cacheMB);
+            (void)SettingsTree().SetItemValueA("Local.MosaicCache.GenericMaps.Default", VarID_int64, &cacheMB);
         }
     }
 
@@ -147,8 +140,8 @@ void LoadLocalIni()
     const int processors = GetProcessProcessorCount();
     int count = processors;
     bool changed = false;
-    if (!autoDetect && Tree().ItemExistsA("Local.Calc.ThreadManager.MaxThreadCount") &&
-        Tree().GetItemValueA("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &count))
+    if (!autoDetect && SettingsTree().ItemExistsA("Local.Calc.ThreadManager.MaxThreadCount") &&
+        SettingsTree().GetItemValueA("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &count))
         line += " from local settings...";
     else
     {
@@ -158,23 +151,23 @@ void LoadLocalIni()
     }
     count = CheckThreadCount(count, processors, line, changed);
     WriteLogStr(line);
-    if (!Tree().ItemExistsA("Local.Calc.ThreadManager.EnableMultithreading"))
+    if (!SettingsTree().ItemExistsA("Local.Calc.ThreadManager.EnableMultithreading"))
     {
         const uint8_t multi = count > 1 ? 1 : 0;
-        (void)Tree().SetItemValueA("Local.Calc.ThreadManager.EnableMultithreading", VarID_bool, &multi);
+        (void)SettingsTree().SetItemValueA("Local.Calc.ThreadManager.EnableMultithreading", VarID_bool, &multi);
     }
     if (changed)
-        (void)Tree().SetItemValueA("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &count);
+        (void)SettingsTree().SetItemValueA("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &count);
 
     // Cache settings of the open project.
-    if (app.MapGroup)
+    if (AppShell().HasProject())
     {
         uint8_t flag = 0;
         int target = 0, threshold = 0, warning = 0;
-        const bool hasFlag = Tree().GetItemTypeA("Local.MosaicCache.OvercacheFlag") == VarID_bool &&
-                             Tree().GetItemValueA("Local.MosaicCache.OvercacheFlag", VarID_bool, &flag);
+        const bool hasFlag = SettingsTree().GetItemTypeA("Local.MosaicCache.OvercacheFlag") == VarID_bool &&
+                             SettingsTree().GetItemValueA("Local.MosaicCache.OvercacheFlag", VarID_bool, &flag);
         const auto readInt = [](const char* p, int& v)
-        { return Tree().GetItemTypeA(p) == VarID_int && Tree().GetItemValueA(p, VarID_int, &v); };
+        { return SettingsTree().GetItemTypeA(p) == VarID_int && SettingsTree().GetItemValueA(p, VarID_int, &v); };
         const bool hasTarget = readInt("Local.MosaicCache.OvercacheTarget", target);
         const bool hasThreshold = readInt("Local.MosaicCache.CompactorThreshold", threshold);
         const bool hasWarning = readInt("Local.MosaicCache.CompactorWarning", warning);
@@ -191,10 +184,9 @@ void LoadLocalIni()
 
 bool SaveLocalIni()
 {
-    if (theApp().View)
-        AppShell().ViewLoadSettings();
+    AppShell().ViewLoadSettings();
     CVar* pLocal = nullptr;
-    if (!Tree().GetItemA("Local", &pLocal))
+    if (!SettingsTree().GetItemA("Local", &pLocal))
         return true;
     const std::string path = GetLocalIniPath(false);
     WriteLogStr("Saving local settings to '" + path + "'");

@@ -30,11 +30,6 @@ namespace
 
 
 
-CVarList& Tree()
-{
-    return SettingsTree();
-}
-
 CVarList* ListAt(const CVarList& list, const char* path)
 {
     CVar* pVar = nullptr;
@@ -49,7 +44,7 @@ CVarList* ListAt(const CVarList& list, const char* path)
 void EnsureDirSetting(const char* name, const std::string& path)
 {
     const std::string full = std::string("Paths.") + name;
-    if (Tree().ItemExistsA(full.c_str()))
+    if (SettingsTree().ItemExistsA(full.c_str()))
         return;
     CDirSelector sel;
     sel.Path = path;
@@ -59,7 +54,7 @@ void EnsureDirSetting(const char* name, const std::string& path)
 void EnsureStringSetting(const char* name, const std::string& text)
 {
     const std::string full = std::string("Paths.") + name;
-    if (!Tree().ItemExistsA(full.c_str()))
+    if (!SettingsTree().ItemExistsA(full.c_str()))
         (void)SetAppValue(full.c_str(), VarID_string, &text);
 }
 
@@ -144,7 +139,7 @@ void LoadPathsIni()
 bool SavePathsIni()
 {
     CVar* pPaths = nullptr;
-    if (!Tree().GetItemA("Paths", &pPaths))
+    if (!SettingsTree().GetItemA("Paths", &pPaths))
     {
         ReportError("CM4TRApp::SavePathsIni error:\r\n - cannot get 'paths' from AppVarList");
         return false;
@@ -236,7 +231,7 @@ void LoadWindowsIni()
     if (!ReadSettingsFile("CM4TRApp::LoadWindowsIni", "windows.ini.xml", SettingsFileMissing::Report, temp))
         return;
     void* pData = nullptr;
-    if (!Tree().GetOrCreateData(VarID_varlist, "Display", &pData) || !pData)
+    if (!SettingsTree().GetOrCreateData(VarID_varlist, "Display", &pData) || !pData)
     {
         ReportError(
             "CM4TRApp::LoadWindowsIni error:\r\n - could neither get nor create 'display' list in app");
@@ -258,7 +253,7 @@ void LoadStringsIni()
     CVarList temp;
     if (!ReadSettingsFile("CM4TRApp::LoadStringsIni", "strings.ini.xml", SettingsFileMissing::Report, temp, M4TRXML_LOG_STEPS))
         return;
-    if (!Tree().CopyListEx(&temp))
+    if (!SettingsTree().CopyListEx(&temp))
         ReportError("CM4TRApp::LoadStringsIni error:\r\n - could not copy strings.ini.xml data to app");
 }
 
@@ -273,19 +268,19 @@ void LoadMruIni()
     {
         CVarList temp;
         if (ReadSettingsFile("CM4TRApp::LoadMruIni", "MRU.ini.xml", SettingsFileMissing::Silent, temp) &&
-            !Tree().CopyListEx(&temp))
+            !SettingsTree().CopyListEx(&temp))
             ReportError("CM4TRApp::LoadMruIni error:\r\n - could not copy MRU.ini.xml data to app");
     }
 
     // Also after a missing or unreadable file: drop files that are gone and
     // keep the list within its limit.
     int maxMru = 10;
-    if (Tree().ItemExistsA("Local.File.MaxMRU"))
-        (void)Tree().GetItemValueA("Local.File.MaxMRU", VarID_int, &maxMru);
+    if (SettingsTree().ItemExistsA("Local.File.MaxMRU"))
+        (void)SettingsTree().GetItemValueA("Local.File.MaxMRU", VarID_int, &maxMru);
     else
-        (void)Tree().SetItemValueA("Local.File.MaxMRU", VarID_int, &maxMru);
+        (void)SettingsTree().SetItemValueA("Local.File.MaxMRU", VarID_int, &maxMru);
 
-    CVarList* pMru = ListAt(Tree(), "MRU");
+    CVarList* pMru = ListAt(SettingsTree(), "MRU");
     if (!pMru)
         return;
     for (int i = 0; i < pMru->nItems();)
@@ -319,7 +314,7 @@ void LoadPresetsIni()
     const bool newLayout = temp.ItemExistsA("Presets.Wizards");
     void* pData = nullptr;
     const char* target = newLayout ? "Presets" : "Presets.Wizards";
-    if (!Tree().GetOrCreateDataEx(VarID_varlist, target, &pData) || !pData ||
+    if (!SettingsTree().GetOrCreateDataEx(VarID_varlist, target, &pData) || !pData ||
         !static_cast<CVarList*>(pData)->CopyList(pFilePresets))
         ReportError(
             std::string("CM4TRApp::LoadPresetsIni error:\r\n - could not copy presets.ini.xml data to app ") +

@@ -11,11 +11,6 @@
 
 namespace
 {
-CVarList& Tree()
-{
-    return SettingsTree();
-}
-
 bool BuildPath(const char* op, int wndClass, int dpi, const char* itemName, std::string& path)
 {
     static const char* const kClasses[] = {".Common", ".Wizards", ".Dialogs"};
@@ -55,11 +50,11 @@ bool GetWndSetting(int wndClass, int dpi, const char* itemName, VarID id, void* 
         return false;
 
     CVar* pItem = nullptr;
-    if (!Tree().GetItemA(path.c_str(), &pItem))
+    if (!SettingsTree().GetItemA(path.c_str(), &pItem))
     {
         if (!create)
             return false;
-        if (!Tree().GetOrCreateEx(id, path.c_str(), &pItem) || !pItem->SetValue(pValue))
+        if (!SettingsTree().GetOrCreateEx(id, path.c_str(), &pItem) || !pItem->SetValue(pValue))
         {
             ReportError(std::string(op) + "can neither get nor create var");
             return false;
@@ -111,7 +106,7 @@ bool SetWndSetting(int wndClass, int dpi, const char* itemName, VarID id, const 
     if (!BuildPath("SetWndSetting", wndClass, dpi, itemName, path))
         return false;
     CVar* pItem = nullptr;
-    if (!Tree().GetOrCreateEx(id, path.c_str(), &pItem))
+    if (!SettingsTree().GetOrCreateEx(id, path.c_str(), &pItem))
     {
         ReportError("CM4TRApp::SetWndSetting error:\r\n - can neither get nor create var");
         return false;
@@ -129,7 +124,7 @@ CFont* GetStdFont(const char* fontName)
     const std::string name = fontName ? fontName : "StdFont";
     void* pData = nullptr;
     const std::string descPath = "Display.Windows.Common.Fonts." + name;
-    if (!Tree().GetOrCreateDataEx(VarID_varlist, descPath.c_str(), &pData) || !pData)
+    if (!SettingsTree().GetOrCreateDataEx(VarID_varlist, descPath.c_str(), &pData) || !pData)
     {
         ReportError("CM4TRApp::GetStdFont error:\r\n - can neither get nor create font settings");
         return nullptr;
@@ -146,9 +141,9 @@ CFont* GetStdFont(const char* fontName)
 
     const std::string handlePath = "Display.FontHandles." + name;
     void* pFont = nullptr;
-    if (Tree().GetItemDataA(handlePath.c_str(), VarID_font, &pFont) && pFont)
+    if (SettingsTree().GetItemDataA(handlePath.c_str(), VarID_font, &pFont) && pFont)
         return static_cast<CFont*>(pFont);
-    if (!Tree().GetOrCreateDataEx(VarID_font, handlePath.c_str(), &pFont) || !pFont)
+    if (!SettingsTree().GetOrCreateDataEx(VarID_font, handlePath.c_str(), &pFont) || !pFont)
     {
         ReportError("CM4TRApp::GetStdFont error:\r\n - can neither get nor create font instance");
         return nullptr;

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "app/CClimate.h"
-#include "app/CM4TRApp.h"
 #include "app/ProjectAccess.h"
+#include "app/ResourceLists.h"
 #include "base/Log.h"
 #include "maps/ProjectMapList.h"
 #include "platform/Sound.h"
@@ -92,8 +92,7 @@ bool PrepareClimate(CMapGroup& group)
 {
     if (group.nClimates() != 0)
         return true;
-    CVarList* pClimates = theApp().ClimateList;
-    if (!pClimates || pClimates->nItems() == 0)
+    if (GetClimateCount() == 0)
     {
         ReportError("AutoComplete error:\r\n - No climates found");
         return false;
@@ -109,13 +108,13 @@ bool PrepareClimate(CMapGroup& group)
             ReportError("AutoComplete error:\r\n - call to AddClimate failed");
             return false;
         }
-        void* pData = nullptr;
-        if (!pClimates->GetItemDataI(0, VarID_climate, &pData) || !pData)
+        CClimate* pFirst = nullptr;
+        if (!GetClimate(0, &pFirst))
         {
             ReportError("AutoComplete error:\r\n - cannot access 1st climate");
             return false;
         }
-        name = static_cast<const CClimate*>(pData)->Name;
+        name = pFirst->Name;
     }
     (void)group.SetGroupSetting("AM.Climate", VarID_string, &name);
     return true;

@@ -15,29 +15,9 @@
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
+#include "project/ProjectFileUtil.h"
 #include "project/ProjectShell.h"
 #include "vars/SettingsTree.h"
-
-namespace
-{
-// Project files are named by their last dot, so "alps.old.proj" is a
-// ".proj" file and "my.a.proj" and "my.b.proj" stay apart.
-std::string LastDotExt(const std::string& path)
-{
-    const std::string name = GetFileName(path);
-    const size_t dot = name.rfind('.');
-    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
-}
-
-std::string StripLastDotExt(const std::string& path)
-{
-    const std::string name = GetFileName(path);
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos)
-        return path;
-    return path.substr(0, path.size() - (name.size() - dot));
-}
-} // namespace
 
 CMapGroup::CMapGroup()
 {
@@ -91,7 +71,7 @@ bool CMapGroup::SetProjectPath(const char* path)
         ReportError("CMapGroup::SetProjectPath error:\r\n - zero-length file name");
         return false;
     }
-    const std::string ext = LastDotExt(path);
+    const std::string ext = prjfile::LastDotExt(path);
     if (!EqualNoCase(ext, "PROJ") && !EqualNoCase(ext, "MGF") && !EqualNoCase(ext, "QPROJ"))
     {
         ReportError("CMapGroup::SetProjectPath error:\r\n - invalid file extension");
@@ -130,7 +110,7 @@ bool CMapGroup::HasProjectPath()
 
 std::string CMapGroup::GetProjectBasePath()
 {
-    return StripLastDotExt(GetProjectPath());
+    return prjfile::StripLastDotExt(GetProjectPath());
 }
 
 bool CMapGroup::AddProjectToMRU()
@@ -149,7 +129,7 @@ bool CMapGroup::AddProjectToMRU()
         return false;
     }
     auto* pMRU = static_cast<CVarList*>(pData);
-    const std::string name = GetFileName(StripLastDotExt(path));
+    const std::string name = GetFileName(prjfile::StripLastDotExt(path));
     if (name.empty())
     {
         ReportError(FormatStr("CMapGroup::AddProjectToMRU error:\r\n - Cannot get pathless name for '%s'", path.c_str()));

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "app/CClimate.h"
-#include "app/CM4TRApp.h"
 #include "app/ResourceLists.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
@@ -45,31 +44,21 @@ bool CMapGroup::GetClimateByName(const char* name, CClimate** ppClimate) const
     return GetClimate(GetClimateIndex(name), ppClimate);
 }
 
-namespace
-{
-int AppClimateCount()
-{
-    CVarList* pList = theApp().ClimateList;
-    return pList ? pList->nItems() : 0;
-}
-} // namespace
-
 bool CMapGroup::AddClimate(int appIndex)
 {
-    const int count = AppClimateCount();
+    const int count = ::GetClimateCount();
     if (appIndex < 0 || appIndex >= count)
     {
         ReportError(FormatStr("CMapGroup::AddClimate error:\r\n - Climate index out of range (%d/%d)", appIndex, count));
         return false;
     }
-    void* pData = nullptr;
-    std::string name;
-    if (!theApp().ClimateList->GetItemDataI(appIndex, VarID_climate, &pData) || !pData)
+    CClimate* pData = nullptr;
+    if (!::GetClimate(appIndex, &pData))
     {
         ReportError(FormatStr("CMapGroup::AddClimate error:\r\n - Cannot retrieve all climate %d of %d", appIndex, count));
         return false;
     }
-    name = static_cast<const CClimate*>(pData)->Name;
+    const std::string name = pData->Name;
     for (int i = 0; i < m_ClimateList.nItems(); ++i)
     {
         void* pRef = nullptr;

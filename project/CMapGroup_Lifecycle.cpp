@@ -27,21 +27,6 @@
 
 namespace
 {
-// Project files are named by their last dot, as the project path is.
-std::string LastExt(const std::string& path)
-{
-    const std::string name = GetFileName(path);
-    const size_t dot = name.rfind('.');
-    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
-}
-
-std::string StripLastExt(const std::string& path)
-{
-    const std::string name = GetFileName(path);
-    const size_t dot = name.rfind('.');
-    return dot == std::string::npos ? path : path.substr(0, path.size() - (name.size() - dot));
-}
-
 CMapWrap* MapAt(const CVarList& list, int i, std::string* name = nullptr)
 {
     void* data = nullptr;
@@ -143,7 +128,7 @@ bool CMapGroup::LoadProjectFile(const char* path)
         ReportError("CMapGroup::LoadProjectFile error:\r\n - file not found");
         return false;
     }
-    const std::string ext = LastExt(file);
+    const std::string ext = prjfile::LastDotExt(file);
     const bool proj = EqualNoCase(ext, "proj");
     const bool qproj = EqualNoCase(ext, "qproj");
     if (!proj && !qproj && !EqualNoCase(ext, "mgf"))
@@ -311,12 +296,12 @@ bool CMapGroup::SaveProjectFile()
     }
     (void)RunHook(PendingProjectOps().FixGeorefExtents, *this, "FixGeorefExtents");
     const std::string path = GetProjectPath();
-    const std::string ext = LastExt(path);
+    const std::string ext = prjfile::LastDotExt(path);
     std::string target;
     if (EqualNoCase(ext, "proj"))
         target = path;
     else if (EqualNoCase(ext, "mgf"))
-        target = StripLastExt(path) + ".proj";
+        target = prjfile::StripLastDotExt(path) + ".proj";
     else
     {
         ReportError(FormatStr("CMapGroup::SaveProjectFile error:\r\n - Project file format not supported ('%s')", ext.c_str()));
@@ -405,12 +390,12 @@ bool CMapGroup::SaveGroupAs(const char* path)
     }
     const std::string oldPath = GetProjectPath();
     std::string newPath = path;
-    if (!EqualNoCase(LastExt(newPath), "PROJ"))
+    if (!EqualNoCase(prjfile::LastDotExt(newPath), "PROJ"))
     {
         if (ShowQuery("You have chosen to save the project in an old format that is not supported.\r\nUpdate to .proj format?",
                       platform::MB_OKCANCEL | platform::MB_ICONQUESTION, platform::IDOK) != platform::IDOK)
             return false;
-        newPath = StripLastExt(newPath) + ".proj";
+        newPath = prjfile::StripLastDotExt(newPath) + ".proj";
     }
     if (!SetProjectPath(newPath.c_str()))
     {
@@ -423,7 +408,7 @@ bool CMapGroup::SaveGroupAs(const char* path)
         return false;
     }
     const std::string folder = GetFileDir(newPath);
-    const std::string base = GetFileName(StripLastExt(newPath));
+    const std::string base = GetFileName(prjfile::StripLastDotExt(newPath));
     if (!CreateDir(folder))
     {
         ReportError("CMapGroup::SaveGroupAs error\r\n - Cannot create directory");

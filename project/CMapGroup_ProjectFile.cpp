@@ -41,13 +41,6 @@ bool Read(const CVarList& list, const char* path, VarID id, T& out)
     return list.GetItemTypeA(path) == id && list.GetItemValueA(path, id, &out);
 }
 
-std::string StripLastExt(const std::string& path)
-{
-    const std::string name = GetFileName(path);
-    const size_t dot = name.rfind('.');
-    return dot == std::string::npos ? path : path.substr(0, path.size() - (name.size() - dot));
-}
-
 // Adds the climates of a list whose item names are climate names.
 void AddListedClimates(CMapGroup& group, const CVarList& list, VarID itemType, const char* fileItem)
 {
@@ -447,7 +440,7 @@ bool CMapGroup::SaveSettingsFile()
 
 bool CMapGroup::LoadSettingsFile(const char* projectPath)
 {
-    const std::string path = StripLastExt(projectPath ? projectPath : "") + ".def.xml";
+    const std::string path = prjfile::StripLastDotExt(projectPath ? projectPath : "") + ".def.xml";
     CVarList file;
     if (!myPathFileExists(path) || !M4TRxml_ReadFile(path.c_str(), &file, M4TRXML_LOG_STEPS | M4TRXML_LOG_TEXT))
     {

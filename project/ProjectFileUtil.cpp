@@ -15,6 +15,20 @@
 
 namespace prjfile
 {
+std::string LastDotExt(const std::string& path)
+{
+    const std::string name = GetFileName(path);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+std::string StripLastDotExt(const std::string& path)
+{
+    const std::string name = GetFileName(path);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? path : path.substr(0, path.size() - (name.size() - dot));
+}
+
 std::string ForwardSlashes(const std::string& path)
 {
     std::string out = path;

@@ -10,6 +10,11 @@ class CMapWrap;
 
 namespace prjfile
 {
+// Project files are named by their last dot, so "alps.old.proj" is a
+// ".proj" file and "my.a.proj" and "my.b.proj" stay apart: the text after
+// the file name's last dot (empty without one), and the path without it.
+std::string LastDotExt(const std::string& path);
+std::string StripLastDotExt(const std::string& path);
 // Backslashes of a stored path as slashes.
 std::string ForwardSlashes(const std::string& path);
 // A file name read from a project file, as a path: a relative name is taken

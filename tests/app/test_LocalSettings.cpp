@@ -166,6 +166,7 @@ TEST_F(LocalSettings, ProjectReceivesTheCacheSettingsThatExist)
 {
     struct Shell : CAppShellDefaults
     {
+        bool HasProject() override { return Project; }
         void ApplyProjectCacheSettings(const bool* flag, const int* target, const int* threshold,
                                        const int*) override
         {
@@ -174,7 +175,7 @@ TEST_F(LocalSettings, ProjectReceivesTheCacheSettingsThatExist)
             HasTarget = target != nullptr;
             Threshold = threshold ? *threshold : -1;
         }
-        bool Called = false, HasFlag = false, HasTarget = false;
+        bool Project = false, Called = false, HasFlag = false, HasTarget = false;
         int Threshold = -1;
     } shell;
     InstallAppShell(&shell);
@@ -183,9 +184,8 @@ TEST_F(LocalSettings, ProjectReceivesTheCacheSettingsThatExist)
 
     LoadLocalIni(); // no project
     EXPECT_FALSE(shell.Called);
-    theApp().MapGroup = reinterpret_cast<CMapGroup*>(&shell);
+    shell.Project = true;
     LoadLocalIni();
-    theApp().MapGroup = nullptr;
     EXPECT_TRUE(shell.Called);
     EXPECT_FALSE(shell.HasFlag);
     EXPECT_FALSE(shell.HasTarget);

@@ -5,7 +5,6 @@
 #include <wx/menu.h>
 #include <wx/sizer.h>
 
-#include "app/AppShell.h"
 #include "app/AppShutdown.h"
 #include "app/CExtMenuOption.h"
 #include "app/CM4TRApp.h"
@@ -19,6 +18,7 @@
 #include "project/CMapGroup.h"
 #include "ui/frame/M4TRDoc.h"
 #include "ui/frame/MainMenu.h"
+#include "ui/program/ProgramSeams.h"
 #include "ui/view/M4TRView.h"
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
@@ -215,12 +215,11 @@ void CMainFrame::OnClose(wxCloseEvent& event)
             }
             if (answer == platform::IDYES)
             {
-                IAppShell& shell = AppShell();
                 std::string path;
-                if (shell.ProjectHasPath())
-                    shell.SaveProject();
-                else if (shell.AskProjectSavePath(path))
-                    shell.SaveProjectAs(path);
+                if (group->HasProjectPath())
+                    (void)group->SaveAll(false);
+                else if (ProgramAskProjectSavePath(path))
+                    (void)group->SaveGroupAs(path.c_str());
             }
         }
     }

@@ -91,6 +91,10 @@ int ContextOf(const std::string& word)
     return -1;
 }
 
+void Fail(const char* what)
+{
+    ReportFailure("LoadQmenu", what);
+}
 } // namespace
 
 void LoadQmenu(const std::string& path)
@@ -108,15 +112,9 @@ void LoadQmenu(const std::string& path)
         {
             std::string number;
             if (!reader.Token(number))
-                {
-                ReportFailure("LoadQmenu", "cannot read version number");
-                return;
-            }
+                return Fail("cannot read version number");
             if (std::atoi(number.c_str()) != 1)
-                {
-                ReportFailure("LoadQmenu", "unsupported version number");
-                return;
-            }
+                return Fail("unsupported version number");
             continue;
         }
         if (token.rfind("MENU", 0) != 0)
@@ -124,20 +122,11 @@ void LoadQmenu(const std::string& path)
 
         std::string context, name, skipped;
         if (!reader.Until(' ', context))
-            {
-                ReportFailure("LoadQmenu", "cannot menu item context");
-                return;
-            }
+            return Fail("cannot menu item context");
         if (!reader.Until('"', skipped))
-            {
-                ReportFailure("LoadQmenu", "cannot menu name");
-                return;
-            }
+            return Fail("cannot menu name");
         if (!reader.Until('"', name))
-            {
-                ReportFailure("LoadQmenu", "cannot menu name (2)");
-                return;
-            }
+            return Fail("cannot menu name (2)");
 
         // The rest of the MENU line is the item's first line (nothing when
         // the name ends the line).
@@ -162,31 +151,16 @@ void LoadQmenu(const std::string& path)
         if (!ended)
             return; // the file ended inside the item: it is not added
         if (name.empty())
-            {
-                ReportFailure("LoadQmenu", "menu item name is empty");
-                return;
-            }
+            return Fail("menu item name is empty");
         if (context.empty())
-            {
-                ReportFailure("LoadQmenu", "menu item context is empty");
-                return;
-            }
+            return Fail("menu item context is empty");
         if (script.empty())
-            {
-                ReportFailure("LoadQmenu", "menu item script is empty");
-                return;
-            }
+            return Fail("menu item script is empty");
         const int contextId = ContextOf(context);
         if (contextId < 0)
-            {
-                ReportFailure("LoadQmenu", "unrecognised menu context");
-                return;
-            }
+            return Fail("unrecognised menu context");
         if (AddMenuItem(script.c_str(), name.c_str(), contextId, update.c_str(), nullptr) == -1)
-            {
-                ReportFailure("LoadQmenu", "cannot add menu item");
-                return;
-            }
+            return Fail("cannot add menu item");
     }
 }
 

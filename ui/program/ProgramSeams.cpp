@@ -24,6 +24,11 @@
 
 bool CProgramAppShell::AskProjectSavePath(std::string& path)
 {
+    return ProgramAskProjectSavePath(path);
+}
+
+bool ProgramAskProjectSavePath(std::string& path)
+{
     wxFileDialog dlg(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, "Open map file", wxEmptyString,
                      wxEmptyString, "M4TR project files (*.proj)|*.proj", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dlg.ShowModal() != wxID_OK)

@@ -42,3 +42,5 @@ class CProgramProjectShell : public IProjectShell
 };
 
 [[nodiscard]] bool ProgramProjectIsBusy();
+// The save-file dialog for a project; false when the user cancels it.
+[[nodiscard]] bool ProgramAskProjectSavePath(std::string& path);
