@@ -18,15 +18,9 @@ bool AddPath(CVarList& list, const std::string& path, const char* caller)
 {
     CVar* var = nullptr;
     if (!list.Create(VarID_string, nullptr, &var) || !var)
-    {
-        ReportError(std::string(caller) + " error:\r\n - cannot create string value");
-        return false;
-    }
+        return ReportFailure(caller, "cannot create string value");
     if (!var->SetValue(&path))
-    {
-        ReportError(std::string(caller) + " error:\r\n - cannot set string value");
-        return false;
-    }
+        return ReportFailure(caller, "cannot set string value");
     return true;
 }
 

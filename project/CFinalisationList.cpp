@@ -25,15 +25,9 @@ bool GetOpArg(const CVarList& op, std::string& out, const char* missing, const c
 {
     CVar* pArg = nullptr;
     if (!op.GetItemI(2, &pArg) || !pArg)
-    {
-        ReportFailure(kOpCaller, missing);
-        return false;
-    }
+        return ReportFailure(kOpCaller, missing);
     if (!pArg->IsType(VarID_string) || !pArg->GetValue(&out))
-    {
-        ReportFailure(kOpCaller, invalid);
-        return false;
-    }
+        return ReportFailure(kOpCaller, invalid);
     return true;
 }
 
@@ -153,45 +147,24 @@ bool CFinalisationList::Run()
 bool CFinalisationList::RunOp(const CVarList* pOp)
 {
     if (!pOp)
-    {
-        ReportFailure(kOpCaller, "call to invalid item handle");
-        return false;
-    }
+        return ReportFailure(kOpCaller, "call to invalid item handle");
     CVar* pName = nullptr;
     if (!pOp->GetItemI(0, &pName) || !pName)
-    {
-        ReportFailure(kOpCaller, "cannot get opname");
-        return false;
-    }
+        return ReportFailure(kOpCaller, "cannot get opname");
     std::string name;
     if (!pName->IsType(VarID_string) || !pName->GetValue(&name))
-    {
-        ReportFailure(kOpCaller, "invalid handle to opname");
-        return false;
-    }
+        return ReportFailure(kOpCaller, "invalid handle to opname");
     if (name.empty())
-    {
-        ReportFailure(kOpCaller, "opname is zero-length");
-        return false;
-    }
+        return ReportFailure(kOpCaller, "opname is zero-length");
     if (!pOp->GetItemI(1, nullptr))
-    {
-        ReportFailure(kOpCaller, "cannot get opflags");
-        return false;
-    }
+        return ReportFailure(kOpCaller, "cannot get opflags");
     WriteLogStr(FormatStr("CMapGroup::RunFinalisationOp - running '%s'", name.c_str()));
     if (name == "SaveProject")
     {
         if (!m_Group.HasProjectPath())
-        {
-            ReportFailure(kOpCaller, "project path has not been set (please use SaveAs)");
-            return false;
-        }
+            return ReportFailure(kOpCaller, "project path has not been set (please use SaveAs)");
         if (!m_Group.SaveAll(false))
-        {
-            ReportFailure(kOpCaller, "call to SaveAll failed");
-            return false;
-        }
+            return ReportFailure(kOpCaller, "call to SaveAll failed");
         return true;
     }
     if (name == "SaveProjectAs")
@@ -200,15 +173,9 @@ bool CFinalisationList::RunOp(const CVarList* pOp)
         if (!GetOpArg(*pOp, path, "cannot get filename arg for SaveProjectAs", "invalid filename arg for SaveProjectAs"))
             return false;
         if (path.empty())
-        {
-            ReportFailure(kOpCaller, "zero-length filename arg for SaveProjectAs");
-            return false;
-        }
+            return ReportFailure(kOpCaller, "zero-length filename arg for SaveProjectAs");
         if (!m_Group.SaveGroupAs(path.c_str()))
-        {
-            ReportFailure(kOpCaller, "call to SaveGroupAs failed");
-            return false;
-        }
+            return ReportFailure(kOpCaller, "call to SaveGroupAs failed");
         return true;
     }
     if (name == "MessageBox")
@@ -229,10 +196,7 @@ bool CFinalisationList::RunOp(const CVarList* pOp)
         if (!GetOpArg(*pOp, script, "cannot get script arg for RunScript", "invalid script arg for RunScript"))
             return false;
         if (!script.empty() && !::RunScript("qs", script, nullptr, nullptr, nullptr))
-        {
-            ReportFailure(kOpCaller, "call to RUnScript failed");
-            return false;
-        }
+            return ReportFailure(kOpCaller, "call to RUnScript failed");
         return true;
     }
     if (name == "RunScriptFile" || name == "RunGraphFile")
@@ -246,16 +210,10 @@ bool CFinalisationList::RunOp(const CVarList* pOp)
             return true;
         std::string path;
         if (!ResolveResourceFile(file, script ? "Scripts" : "Graphs", path))
-        {
-            ReportFailure(kOpCaller, script ? "inavlid filename arg for RunScriptFile" : "invalid filename arg for RunGraphFile");
-            return false;
-        }
+            return ReportFailure(kOpCaller, script ? "inavlid filename arg for RunScriptFile" : "invalid filename arg for RunGraphFile");
         const bool ok = script ? ::RunScriptFile(path, nullptr) : ::RunGraph(path, 0);
         if (!ok)
-        {
-            ReportFailure(kOpCaller, script ? "call to RunScriptFile failed" : "call to RunGraphFile failed");
-            return false;
-        }
+            return ReportFailure(kOpCaller, script ? "call to RunScriptFile failed" : "call to RunGraphFile failed");
         return true;
     }
     if (name == "PlayWAV")

@@ -100,27 +100,14 @@ bool qelfunc_application_About(CVar*, CVar*)
 
 // --- Settings -------------------------------------------------------------------------------
 
-// A top-level list of the settings tree, looked up by its plain name.
-bool RootListFunction(const char* name, CVar* pRval, CVar* pArgs, const char* listName, const char* missing)
-{
-    CHostFnFrame f(name, pRval, pArgs);
-    if (!f.Enter())
-        return false;
-    CVar* pList = nullptr;
-    const int index = SettingsTree().FindItemA(listName);
-    if (index < 0 || !SettingsTree().GetItemI(index, &pList) || !pList)
-        return f.Fail(missing);
-    return f.Set(pList);
-}
-
 bool qelfunc_settings_GetPresetsListH(CVar* pRval, CVar* pArgs)
 {
-    return RootListFunction("settings.GetPresetsList", pRval, pArgs, "Presets", "cannot fet presets list");
+    return HostFn_RootItem("settings.GetPresetsList", pRval, pArgs, "Presets", "cannot fet presets list");
 }
 
 bool qelfunc_settings_GetLocalListH(CVar* pRval, CVar* pArgs)
 {
-    return RootListFunction("settings.GetLocalList", pRval, pArgs, "Local", "cannot get local list");
+    return HostFn_RootItem("settings.GetLocalList", pRval, pArgs, "Local", "cannot get local list");
 }
 
 // The dialog layout settings read their items by name, each with a default.

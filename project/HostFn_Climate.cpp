@@ -15,32 +15,19 @@
 
 namespace
 {
-// A top-level item of the settings tree, looked up by its plain name.
-bool RootItemFunction(const char* name, CVar* pRval, CVar* pArgs, const char* itemName, const char* missing)
-{
-    CHostFnFrame f(name, pRval, pArgs);
-    if (!f.Enter())
-        return false;
-    CVar* pItem = nullptr;
-    const int index = SettingsTree().FindItemA(itemName);
-    if (index < 0 || !SettingsTree().GetItemI(index, &pItem) || !pItem)
-        return f.Fail(missing);
-    return f.Set(pItem);
-}
-
 bool qelfunc_climate_GetClimateListH(CVar* pRval, CVar* pArgs)
 {
-    return RootItemFunction("climate.GetClimateList", pRval, pArgs, "Climates", "cannot get climate list");
+    return HostFn_RootItem("climate.GetClimateList", pRval, pArgs, "Climates", "cannot get climate list");
 }
 
 bool qelfunc_material_GetMaterialListH(CVar* pRval, CVar* pArgs)
 {
-    return RootItemFunction("material.GetMaterialList", pRval, pArgs, "Materials", "cannot get materials list");
+    return HostFn_RootItem("material.GetMaterialList", pRval, pArgs, "Materials", "cannot get materials list");
 }
 
 bool qelfunc_overlay_GetOverlayListH(CVar* pRval, CVar* pArgs)
 {
-    return RootItemFunction("overlay.GetOverlayList", pRval, pArgs, "Overlays", "cannot get overlay list");
+    return HostFn_RootItem("overlay.GetOverlayList", pRval, pArgs, "Overlays", "cannot get overlay list");
 }
 
 // The record behind a handle argument at position 0: null, or a variable of

@@ -9,6 +9,7 @@
 #include "base/ProgramState.h"
 #include "host/HostFunctionTable.h"
 #include "project/HostFnSeams.h"
+#include "vars/SettingsTree.h"
 
 const char kSilent[] = "";
 const char kUnchecked[] = "";
@@ -226,4 +227,16 @@ IHostMapView* CHostFnFrame::View()
         return pView;
     Fail(m_Row ? m_Row->ServiceText : kSilent);
     return nullptr;
+}
+
+bool HostFn_RootItem(const char* name, CVar* pRval, CVar* pArgs, const char* itemName, const char* missing)
+{
+    CHostFnFrame f(name, pRval, pArgs);
+    if (!f.Enter())
+        return false;
+    CVar* pItem = nullptr;
+    const int index = SettingsTree().FindItemA(itemName);
+    if (index < 0 || !SettingsTree().GetItemI(index, &pItem) || !pItem)
+        return f.Fail(missing);
+    return f.Set(pItem);
 }

@@ -214,6 +214,11 @@ private:
     std::string m_Impl;
 };
 
+// A host function whose result is the top-level settings item of that name
+// ("Presets", "Climates", ...); fails with the reason when it is missing.
+[[nodiscard]] bool HostFn_RootItem(const char* name, CVar* pRval, CVar* pArgs, const char* itemName,
+                                   const char* missing);
+
 // Provides every named host function of the project layer to the host
 // interface table (HOSTFN_Provide). Once, at start-up, before
 // CExtManager::Init. False when any was refused.

@@ -16,20 +16,6 @@
 
 namespace
 {
-// Runs an operation whose subsystem is not built yet; a missing one is
-// reported and counts as failed.
-template <typename Fn, typename... A>
-auto RunOp(const CHostFnFrame& f, const char* name, const Fn& op, A&&... args)
-{
-    using Result = decltype(op(std::forward<A>(args)...));
-    if (!op)
-    {
-        ReportOperationMissing(f.Impl().c_str(), name);
-        return Result{};
-    }
-    return op(std::forward<A>(args)...);
-}
-
 // The project climate variable at a position, or null.
 CVar* ClimateVarAt(const CMapGroup& group, int index)
 {
@@ -325,7 +311,7 @@ bool qelfunc_project_FixMapScales(CVar* pRval, CVar* pArgs)
     CMapGroup* pGroup = f.Project();
     if (!pGroup)
         return false;
-    (void)RunOp(f, "FixMapScales", PendingProjectOps().FixMapScales, *pGroup);
+    (void)RunPendingOp(f.Impl().c_str(), "FixMapScales", PendingProjectOps().FixMapScales, *pGroup);
     return f.Set(true);
 }
 
@@ -337,7 +323,7 @@ bool qelfunc_project_FixWrapFlags(CVar* pRval, CVar* pArgs)
     CMapGroup* pGroup = f.Project();
     if (!pGroup)
         return false;
-    (void)RunOp(f, "FixWrapFlags", PendingProjectOps().FixWrapFlags, *pGroup);
+    (void)RunPendingOp(f.Impl().c_str(), "FixWrapFlags", PendingProjectOps().FixWrapFlags, *pGroup);
     return f.Set(true);
 }
 

@@ -16,12 +16,7 @@ bool bfunc_calc_DM_CreateFromHF(CVar* pRetVal, CVarList*, COrvelBlock*)
     CMapGroup* pGroup = Group(fn);
     if (!pGroup)
         return false;
-    const auto& op = PendingProjectOps().DM_CreateFromHF;
-    bool ok = false;
-    if (!op)
-        ReportOperationMissing(fn, "DM_CreateFromHF");
-    else
-        ok = op(*pGroup);
+    const bool ok = RunPendingOp(fn, "DM_CreateFromHF", PendingProjectOps().DM_CreateFromHF, *pGroup);
     return SetBoolResult(pRetVal, ok, fn);
 }
 
@@ -32,12 +27,7 @@ bool bfunc_calc_DM_CreateFromHF_SubSample(CVar* pRetVal, CVarList* pArgs, COrvel
     int32_t hfInDm = 0;
     if (!pGroup || !ArgAt(pArgs, 0, VarID_int, &hfInDm, fn))
         return false;
-    const auto& op = PendingProjectOps().DM_CreateFromHF_SubSample;
-    bool ok = false;
-    if (!op)
-        ReportOperationMissing(fn, "DM_CreateFromHF_SubSample");
-    else
-        ok = op(*pGroup, hfInDm);
+    const bool ok = RunPendingOp(fn, "DM_CreateFromHF_SubSample", PendingProjectOps().DM_CreateFromHF_SubSample, *pGroup, hfInDm);
     return SetBoolResult(pRetVal, ok, fn);
 }
 
@@ -47,12 +37,7 @@ bool bfunc_calc_DM_GenAuxLayers(CVar* pRetVal, CVarList*, COrvelBlock*)
     CMapGroup* pGroup = Group(fn);
     if (!pGroup)
         return false;
-    const auto& op = PendingProjectOps().DM_GenAuxLayers;
-    bool ok = false;
-    if (!op)
-        ReportOperationMissing(fn, "DM_GenAuxLayers");
-    else
-        ok = op(*pGroup);
+    const bool ok = RunPendingOp(fn, "DM_GenAuxLayers", PendingProjectOps().DM_GenAuxLayers, *pGroup);
     return SetBoolResult(pRetVal, ok, fn);
 }
 
@@ -64,15 +49,8 @@ bool bfunc_calc_HF_Resample(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
     if (!pGroup || !ArgNamed(pArgs, "nx", VarID_int, &nx, fn) || !ArgNamed(pArgs, "ny", VarID_int, &ny, fn))
         return false;
     CMapWrap* pHF = nullptr;
-    bool ok = false;
-    if (GetMap("HF", &pHF) && pHF)
-    {
-        const auto& op = PendingProjectOps().ResizeMap;
-        if (!op)
-            ReportOperationMissing(fn, "ResizeMap");
-        else
-            ok = op(*pHF, nullptr, nx, ny, 0);
-    }
+    const bool ok = GetMap("HF", &pHF) && pHF &&
+                    RunPendingOp(fn, "ResizeMap", PendingProjectOps().ResizeMap, *pHF, nullptr, nx, ny, 0);
     return SetBoolResult(pRetVal, ok, fn);
 }
 
@@ -90,12 +68,7 @@ bool bfunc_calc_HF_ClipRange(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
         !ArgNamed(pArgs, "SetAlt", VarID_float, &setAlt, fn) || !ArgNamed(pArgs, "ClipMode", VarID_int, &mode, fn) ||
         !ArgNamed(pArgs, "ShowProgress", VarID_bool, &showProgress, fn))
         return false;
-    const auto& op = PendingProjectOps().HF_ClipMap;
-    bool ok = false;
-    if (!op)
-        ReportOperationMissing(fn, "HF_ClipMap");
-    else
-        ok = op(*pMap, clipAlt, setAlt, mode, showProgress);
+    const bool ok = RunPendingOp(fn, "HF_ClipMap", PendingProjectOps().HF_ClipMap, *pMap, clipAlt, setAlt, mode, showProgress);
     return SetBoolResult(pRetVal, ok, fn);
 }
 } // namespace

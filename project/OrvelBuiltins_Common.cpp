@@ -24,10 +24,7 @@ namespace
 bool ReadVar(const CVar* pVar, VarID id, void* pOut, const char* fn, const std::string& which)
 {
     if (!pVar || !pVar->IsType(id) || !pOut || !pVar->GetValue(pOut))
-    {
-        ReportError(FormatStr("%s error:\r\n - cannot get argument %s", fn, which.c_str()));
-        return false;
-    }
+        return ReportFailure(fn, FormatStr("cannot get argument %s", which.c_str()));
     return true;
 }
 } // namespace
@@ -53,7 +50,7 @@ CVar* ArgVarAt(const CVarList* pArgs, int index, VarID id, const char* fn)
     CVar* pVar = nullptr;
     if (!pArgs || !pArgs->GetItemI(index, &pVar) || !pVar || !pVar->IsType(id))
     {
-        ReportError(FormatStr("%s error:\r\n - cannot get argument %d", fn, index));
+        ReportFailure(fn, FormatStr("cannot get argument %d", index));
         return nullptr;
     }
     return pVar;
@@ -64,7 +61,7 @@ CVar* ArgVarNamed(const CVarList* pArgs, const char* name, VarID id, const char*
     CVar* pVar = nullptr;
     if (!pArgs || !pArgs->GetItemA(name, &pVar) || !pVar || !pVar->IsType(id))
     {
-        ReportError(FormatStr("%s error:\r\n - cannot get argument '%s'", fn, name));
+        ReportFailure(fn, FormatStr("cannot get argument '%s'", name));
         return nullptr;
     }
     return pVar;
@@ -81,10 +78,7 @@ CVar* HeldVar(const CVar* pVariant)
 bool SetResult(CVar* pRetVal, VarID id, const void* pValue, const char* fn)
 {
     if (!pRetVal || !pRetVal->IsType(id) || !pRetVal->SetValue(pValue))
-    {
-        ReportError(FormatStr("%s error:\r\n - cannot set return value", fn));
-        return false;
-    }
+        return ReportFailure(fn, "cannot set return value");
     return true;
 }
 
@@ -98,7 +92,7 @@ CMapGroup* Group(const char* fn)
     CMapGroup* pGroup = nullptr;
     if (!GetMapGroup(&pGroup) || !pGroup)
     {
-        ReportError(FormatStr("%s error:\r\n - cannot get group", fn));
+        ReportFailure(fn, "cannot get group");
         return nullptr;
     }
     return pGroup;
@@ -108,7 +102,7 @@ IProjectView* View(const char* fn)
 {
     IProjectView* pView = GetProjectView();
     if (!pView)
-        ReportError(FormatStr("%s error:\r\n - cannot get view", fn));
+        ReportFailure(fn, "cannot get view");
     return pView;
 }
 

@@ -128,12 +128,7 @@ bool bfunc_map_mosaic_SeamFix(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
     int32_t tileSize = 0;
     if (!pGroup || !pMap || !ArgNamed(pArgs, "TileSize", VarID_int, &tileSize, fn))
         return false;
-    const auto& op = PendingProjectOps().FixMosaicSeams;
-    bool ok = false;
-    if (!op)
-        ReportOperationMissing(fn, "FixMosaicSeams");
-    else
-        ok = op(*pGroup, *pMap, tileSize);
+    const bool ok = RunPendingOp(fn, "FixMosaicSeams", PendingProjectOps().FixMosaicSeams, *pGroup, *pMap, tileSize);
     return SetBoolResult(pRetVal, ok, fn);
 }
 } // namespace

@@ -11,5 +11,5 @@ CPendingProjectOps& PendingProjectOps()
 
 void ReportOperationMissing(const char* caller, const char* name)
 {
-    ReportError(FormatStr("%s error:\r\n - operation '%s' is not available", caller, name));
+    ReportFailure(caller, FormatStr("operation '%s' is not available", name));
 }

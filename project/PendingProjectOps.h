@@ -3,14 +3,15 @@
 // map made from the height field and its auxiliary layers, resampling and
 // clipping maps, mosaic seams, the water-body list and the consistency
 // checks of the project's maps. An empty slot is the default: a call fails
-// with "<caller> error:\r\n - operation '<name>' is not available", except
-// for the checks and the water-body list that opening, saving and freeing a
-// project run, which are skipped with a log line as the project does without
-// them. Each subsystem, once built, takes its operations out of this table
+// with "<caller> error:\r\n - operation '<name>' is not available". Only
+// where opening, saving or freeing a project runs the checks and the
+// water-body list are empty slots skipped with a log line, as the project
+// does without them. Each subsystem, once built, takes its operations out of this table
 // and the project calls it directly; until then tests fill slots with
 // stand-ins (and put the table back afterwards).
 #include <functional>
 #include <string>
+#include <utility>
 
 class CMapGroup;
 class CMapWrap;
@@ -48,3 +49,17 @@ CPendingProjectOps& PendingProjectOps();
 
 // Reports "<caller> error:\r\n - operation '<name>' is not available".
 void ReportOperationMissing(const char* caller, const char* name);
+
+// Runs the operation of a slot; an empty slot is reported for the caller and
+// gives the result's default (false).
+template <typename Fn, typename... A>
+auto RunPendingOp(const char* caller, const char* name, const Fn& op, A&&... args)
+{
+    using Result = decltype(op(std::forward<A>(args)...));
+    if (!op)
+    {
+        ReportOperationMissing(caller, name);
+        return Result{};
+    }
+    return op(std::forward<A>(args)...);
+}

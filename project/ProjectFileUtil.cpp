@@ -104,14 +104,14 @@ bool ConvertToNativeMosaic(CMapGroup& group, CMapWrap& map, const char* caller)
     CVar* pDefault = GetDefaultFormat(name.c_str(), map.GetMapType());
     if (!pDefault)
     {
-        ReportError(FormatStr("%s error:\r\n - cannot get default mosaic format", caller));
+        ReportFailure(caller, "cannot get default mosaic format");
         map.FreeMap(true);
         return false;
     }
     std::shared_ptr<CFileConfigTileFormat> native = CFileConfigTileFormat::FromVar(pDefault);
     if (!native)
     {
-        ReportError(FormatStr("%s error:\r\n - cannot get mosaic format data (#2)", caller));
+        ReportFailure(caller, "cannot get mosaic format data (#2)");
         map.FreeMap(true);
         return false;
     }
@@ -126,7 +126,7 @@ bool ConvertToNativeMosaic(CMapGroup& group, CMapWrap& map, const char* caller)
     {
         if (!map.SetFormat(native.get()))
         {
-            ReportError(FormatStr("%s error:\r\n - cannot convert mosaic '%s' into its native format", caller, source.c_str()));
+            ReportFailure(caller, FormatStr("cannot convert mosaic '%s' into its native format", source.c_str()));
             map.FreeMap(true);
             return false;
         }
@@ -139,15 +139,9 @@ bool ConvertToNativeMosaic(CMapGroup& group, CMapWrap& map, const char* caller)
         mosaic->FreeMosaic(false, true);
     map.FreeMap(true);
     if (!exported)
-    {
-        ReportError(FormatStr("%s error:\r\n - cannot copy mosaic '%s' into its native format", caller, source.c_str()));
-        return false;
-    }
+        return ReportFailure(caller, FormatStr("cannot copy mosaic '%s' into its native format", source.c_str()));
     if (!map.LoadMosaic(base + ".mmf"))
-    {
-        ReportError(FormatStr("%s error:\r\n - cannot open the copy '%s.mmf'", caller, base.c_str()));
-        return false;
-    }
+        return ReportFailure(caller, FormatStr("cannot open the copy '%s.mmf'", base.c_str()));
     map.SetName(name);
     return true;
 }

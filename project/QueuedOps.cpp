@@ -61,16 +61,10 @@ bool PushRequest(CMapGroup& group, const char* caller, const char* stack, int32_
     }
     CVarList* pStack = nullptr;
     if (!group.GetOrCreateWorkList(stack, &pStack) || !pStack)
-    {
-        ReportFailure(caller, FormatStr("cannot get or create '%s' stack", stack));
-        return false;
-    }
+        return ReportFailure(caller, FormatStr("cannot get or create '%s' stack", stack));
     CVar* pRequest = nullptr;
     if (!pStack->Create(VarID_varlist, nullptr, &pRequest) || !pRequest || !pRequest->GetList())
-    {
-        ReportFailure(caller, FormatStr("cannot create list in '%s' stack", stack));
-        return false;
-    }
+        return ReportFailure(caller, FormatStr("cannot create list in '%s' stack", stack));
     for (const RequestItem& item : items)
     {
         if (!pRequest->GetList()->AddValue(item.ID, item.Name, item.Value))
@@ -96,10 +90,7 @@ bool TakeRequest(CMapGroup& group, const std::string& caller, const char* stack,
 {
     CVar* pStackVar = nullptr;
     if (!group.GetWorkItem(stack, &pStackVar) || !pStackVar || !pStackVar->GetList())
-    {
-        ReportFailure(caller, FormatStr("cannot get '%s' stack", stack));
-        return false;
-    }
+        return ReportFailure(caller, FormatStr("cannot get '%s' stack", stack));
     CVarList* pStack = pStackVar->GetList();
     CVar* pLast = nullptr;
     const int last = pStack->nItems() - 1;
@@ -119,10 +110,7 @@ bool ReadItem(const CVarList& request, const std::string& caller, const char* na
 {
     CVar* pItem = nullptr;
     if (!request.GetItemA(name, &pItem) || !pItem || !pItem->IsType(id) || !pItem->GetValue(&out))
-    {
-        ReportFailure(caller, FormatStr("cannot retrieve '%s'", name));
-        return false;
-    }
+        return ReportFailure(caller, FormatStr("cannot retrieve '%s'", name));
     return true;
 }
 
@@ -134,15 +122,9 @@ bool ReadMap(const CVarList& request, const std::string& caller, const char* nam
     if (!ReadItem(request, caller, name, VarID_typeptr, ptr))
         return false;
     if (ptr.varID != VarID_map)
-    {
-        ReportFailure(caller, FormatStr("'%s' is incorrect type", name));
-        return false;
-    }
+        return ReportFailure(caller, FormatStr("'%s' is incorrect type", name));
     if (!ptr.pData)
-    {
-        ReportFailure(caller, FormatStr("'%s' is NULL", name));
-        return false;
-    }
+        return ReportFailure(caller, FormatStr("'%s' is NULL", name));
     CVarList* pMaps = nullptr;
     if (GetMapList(&pMaps) && pMaps)
     {
@@ -175,23 +157,14 @@ bool CallCalc(const std::string& caller, const char* function, std::initializer_
 {
     IQelFunc* pFunc = FN_GetQelFunc(function);
     if (!pFunc)
-    {
-        ReportFailure(caller, FormatStr("function '%s' is not available", function));
-        return false;
-    }
+        return ReportFailure(caller, FormatStr("function '%s' is not available", function));
     CVar argVar;
     CVar rval;
     if (!argVar.Create(VarID_varlist, "args") || !argVar.GetList() || !rval.Create(VarID_bool, "rval"))
-    {
-        ReportFailure(caller, "cannot create arg list");
-        return false;
-    }
+        return ReportFailure(caller, "cannot create arg list");
     for (const CalcArg& arg : args)
         if (!argVar.GetList()->AddValue(arg.ID, arg.Name, arg.Value))
-        {
-            ReportFailure(caller, "cannot create arg list");
-            return false;
-        }
+            return ReportFailure(caller, "cannot create arg list");
     bool result = false;
     return pFunc->CallFunction(&argVar, &rval) && rval.GetValue(&result) && result;
 }
@@ -230,17 +203,6 @@ void ShowDestination(CMapWrap& dst)
     IProjectView* pView = GetProjectView();
     if (pView && !dst.GetName().empty())
         pView->ShowMap(dst.GetName(), true, false);
-}
-
-template <typename Fn, typename... A>
-bool RunOp(const char* caller, const char* name, const Fn& op, A&&... args)
-{
-    if (!op)
-    {
-        ReportOperationMissing(caller, name);
-        return false;
-    }
-    return op(std::forward<A>(args)...);
 }
 } // namespace
 
@@ -486,29 +448,17 @@ bool MapGroup_HF_InflateThreadProc(CMapGroup& group)
         CVarList* pSettings = pHF->GetSettings();
         if (!pSettings || !pSettings->GetItemA("FileFormat", &pFormatList) || !pFormatList ||
             !pFormatList->GetList() || !pFormatList->GetList()->GetItemI(0, &pFormat) || !pFormat)
-        {
-            ReportFailure(caller, "Heightfield format not initialised");
-            return false;
-        }
+            return ReportFailure(caller, "Heightfield format not initialised");
         if (!pFormat->IsType(VarID_FileConfig))
-        {
-            ReportFailure(caller, "Heightfield format is wonky type");
-            return false;
-        }
+            return ReportFailure(caller, "Heightfield format is wonky type");
         CVar formatCopy;
         if (!pFormat->CopyTo(&formatCopy))
-        {
-            ReportFailure(caller, "Cannot copy format");
-            return false;
-        }
+            return ReportFailure(caller, "Cannot copy format");
         CVar swapVar;
         void* pSwapData = nullptr;
         if (!swapVar.CreateAndGetData(VarID_map, "SwapMap", &pSwapData) || !pSwapData ||
             !static_cast<CMapWrap*>(pSwapData)->CopyMosaic(pHF, swapPath))
-        {
-            ReportFailure(caller, "CopyMosaic failed");
-            return false;
-        }
+            return ReportFailure(caller, "CopyMosaic failed");
         CVar* pSwapVar = &swapVar;
         CVar* pFormatVar = &formatCopy;
         const std::string file = pHF->GetFilePath();
@@ -580,7 +530,7 @@ bool MapGroup_ResampleThreadProc(CMapGroup& group)
             (void)group.SetGroupSetting("HF.HorizScale", VarID_float, &horizScale);
     }
     if (fixAll)
-        (void)RunOp(caller.c_str(), "FixMapScales", PendingProjectOps().FixMapScales, group);
+        (void)RunPendingOp(caller.c_str(), "FixMapScales", PendingProjectOps().FixMapScales, group);
     ShowDestination(*pDst);
     return ok;
 }
