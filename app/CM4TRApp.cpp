@@ -19,31 +19,6 @@ CM4TRApp& theApp()
     return *app;
 }
 
-bool CM4TRApp::InitLogFile()
-{
-    return EventLog().InitLogFile();
-}
-
-void CM4TRApp::WriteLogStr(const std::string& text)
-{
-    EventLog().WriteLogStr(text);
-}
-
-void CM4TRApp::ReportError(const std::string& text)
-{
-    EventLog().ReportError(text);
-}
-
-void CM4TRApp::ShowNotification(const std::string& text, unsigned style)
-{
-    EventLog().ShowNotification(text, style);
-}
-
-int CM4TRApp::ShowQuery(const std::string& text, int style, int defaultAnswer)
-{
-    return EventLog().ShowQuery(text, style, defaultAnswer);
-}
-
 void CM4TRApp::SetVersion(std::uint16_t major, std::uint16_t minor, std::uint16_t kind, std::uint16_t build)
 {
     CProgramState& state = ProgramState();

@@ -33,13 +33,6 @@ class CM4TRApp
     CM4TRApp(const CM4TRApp&) = delete;
     CM4TRApp& operator=(const CM4TRApp&) = delete;
 
-    // --- Event log and error report (forwarded to the event log) ------------
-    [[nodiscard]] bool InitLogFile();
-    void WriteLogStr(const std::string& text);
-    void ReportError(const std::string& text);
-    void ShowNotification(const std::string& text, unsigned style);
-    int ShowQuery(const std::string& text, int style, int defaultAnswer);
-
     // --- Version (kept in the program state) -------------------------------
     // Keeps the low byte of each of the four file-version parts.
     void SetVersion(std::uint16_t major, std::uint16_t minor, std::uint16_t kind, std::uint16_t build);
@@ -100,7 +93,6 @@ class CM4TRApp
     std::uint32_t ProcessID = 0;
     std::uint32_t StartTick = 0;
 
-    std::int32_t NextUID = 0;
     std::string UserName;
 
     // Owned; created by start-up and deleted by shutdown.
@@ -121,10 +113,6 @@ class CM4TRApp
     bool SessionDirCreated = false;
 
     int MailslotHandle = -1; // this session's mailslot; -1 when closed
-
-    std::int64_t RamMapBytes = 0;   // bytes held by maps in RAM
-    std::int64_t PagedMapBytes = 0; // bytes held by paged maps
-    std::mutex CounterLock;         // guards the two counters above
 };
 
 // The one application object: constructed on first use, alive until the

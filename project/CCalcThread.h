@@ -81,7 +81,6 @@ public:
     // True from the start of a calculation until its thread has ended and been
     // joined; an abort does not make the project idle by itself.
     bool IsBusy();
-    int32_t GetCode() const { return m_Code.load(); }
     // Starts the thread for the code; takes ownership of pArgs in every case.
     // False (with the message box "Calculation aborted: Thread already in use")
     // when a calculation runs, or when the thread cannot be started.

@@ -31,11 +31,9 @@ public:
     // Runs the actions in order until one fails; the rest are dropped. While
     // a calculation runs, the list is deferred until the thread has ended.
     [[nodiscard]] bool Run();
-    [[nodiscard]] bool RunOp(const CVarList* pOp);
     void Clear();
     bool IsPending();
     bool IsDeferred();
-    CmyCriticalSection& GetLock() { return m_Lock; }
 
     // The queue, its flags included, dropped when the project is freed; the
     // lock is taken in the caller's name and the queue dropped even when the
@@ -58,6 +56,9 @@ public:
     }
 
 private:
+    // One action of the list.
+    [[nodiscard]] bool RunOp(const CVarList* pOp);
+
     CMapGroup& m_Group;
     CmyCriticalSection m_Lock;
     CVarList m_Queue;

@@ -43,8 +43,6 @@ public:
     CMapGroup& operator=(const CMapGroup&) = delete;
 
     // --- Parts ----------------------------------------------------------------
-    CProjectSettings& Settings() { return m_Settings; }
-    const CProjectSettings& Settings() const { return m_Settings; }
     CWorkList& WorkList() { return m_WorkList; }
     const CWorkList& WorkList() const { return m_WorkList; }
     CCalcThread& Calc() { return m_Calc; }
@@ -185,13 +183,11 @@ public:
     {
         return m_WorkList.GetOrCreateList(name, ppList);
     }
-    bool DeleteWorkItem(const char* name) { return m_WorkList.DeleteItem(name); }
     // Deletes the working list and drops the finalisation list with it.
     void DeleteAllWorkItems();
 
     // --- Calculation thread (CCalcThread) ----------------------------------------------
     bool IsBusy() { return m_Calc.IsBusy(); }
-    int32_t GetCalcCode() const { return m_Calc.GetCode(); }
     [[nodiscard]] bool BeginCalcThread(int32_t code, std::unique_ptr<CVarList> pArgs = nullptr)
     {
         return m_Calc.Begin(code, std::move(pArgs));
@@ -204,17 +200,11 @@ public:
         return CCalcThread::NextThreadOpName(stack);
     }
     [[nodiscard]] bool RunCalc(int32_t code, CVarList* pArgs) { return m_Calc.Run(code, pArgs); }
-    [[nodiscard]] bool OpThreadProc() { return m_Calc.OpThreadProc(); }
-    [[nodiscard]] bool RunCalcScriptThreadProc() { return m_Calc.RunScriptThreadProc(); }
     [[nodiscard]] static bool RegisterCalcStep(int32_t code, CalcStepFn step)
     {
         return CCalcThread::RegisterStep(code, step);
     }
     static void UnregisterCalcStep(int32_t code) { CCalcThread::UnregisterStep(code); }
-    [[nodiscard]] static bool GetCalcStepShownMap(int32_t code, std::string& mapName)
-    {
-        return CCalcThread::GetStepShownMap(code, mapName);
-    }
 
     // --- Progress, stages, abort and completion (CCalcThread; any thread) ----------------
     [[nodiscard]] bool SetCalcProgress(uint64_t current, uint64_t maximum) { return m_Calc.SetProgress(current, maximum); }
@@ -245,17 +235,14 @@ public:
         return m_Calc.ProgMapInit2(nx, ny, mapType, wrap);
     }
     bool ProgMapFree() { return m_Calc.ProgMapFree(); }
-    void NotifyCalcFinished() { m_Calc.NotifyFinished(); }
     void AbortCalc() { m_Calc.Abort(); }
 
     // --- Finalisation list (CFinalisationList) -------------------------------------------
     [[nodiscard]] bool AddFinalisationList(const CVarList* pList) { return m_Finalisation.Add(pList); }
     bool RunFinalisationList() { return m_Finalisation.Run(); }
-    [[nodiscard]] bool RunFinalisationOp(const CVarList* pOp) { return m_Finalisation.RunOp(pOp); }
     void ClearFinalisationList() { m_Finalisation.Clear(); }
     bool IsFinalisationPending() { return m_Finalisation.IsPending(); }
     bool IsFinalisationDeferred() { return m_Finalisation.IsDeferred(); }
-    CmyCriticalSection& GetFinalisationLock() { return m_Finalisation.GetLock(); }
 
     // --- Plain state read by the calculations and the view ----------------------
     std::atomic<int32_t> ThrottleSleep{0}; // ms slept after each batch of pixels

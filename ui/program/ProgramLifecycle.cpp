@@ -122,7 +122,7 @@ bool Program_InitInstance(const std::vector<std::string>& args)
         EndProcessNow();
 
     // 14: the event log.
-    if (!Point("2.1", [&app] { return app.InitLogFile(); }))
+    if (!Point("2.1", [] { return EventLog().InitLogFile(); }))
         return false;
     StartupWriteFirstLogLines();
 
