@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <strings.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <vector>
@@ -152,7 +151,7 @@ std::string StripDirPrefix(const std::string& path, const std::string& dir)
 {
     if (dir.empty() || path.size() < dir.size())
         return path;
-    if (::strncasecmp(path.c_str(), dir.c_str(), dir.size()) != 0)
+    if (!EqualNoCase(std::string_view(path).substr(0, dir.size()), dir))
         return path;
     if (path.size() == dir.size())
         return {};

@@ -3,7 +3,7 @@
 // and the name of the per-version user and log folders.
 #include <string>
 
-// From the application's version fields: "02.09 x64 release build 1" and
+// From the version fields of ProgramState(): "02.09 x64 release build 1" and
 // "02.09.3.1 x64" for version 2.9.3.1.
 std::string GetVersionStr();
 std::string GetVersionFolderName();

@@ -32,11 +32,6 @@ constexpr const char* kDllHandlesPath = "Extensions.DllHandles";
 constexpr const char* kQelFuncPath = "Extensions.Functions.Qelmite";
 constexpr const char* kCoreFuncPath = "Extensions.Functions.Core";
 
-CVarList& Settings()
-{
-    return SettingsTree();
-}
-
 std::string Str(const char* text)
 {
     return text ? text : "";
@@ -120,7 +115,7 @@ IMapFormatPlugin* LookupFormatPlugin(const std::string& pluginName)
     if (!g_pActiveManager || pluginName.empty())
         return nullptr;
     void* pData = nullptr;
-    if (!Settings().GetItemDataA(kDllHandlesPath, VarID_varlist, &pData))
+    if (!SettingsTree().GetItemDataA(kDllHandlesPath, VarID_varlist, &pData))
         return nullptr;
     CVarList* pHandles = static_cast<CVarList*>(pData);
     const int index = pHandles->FindItemA(pluginName.c_str());
@@ -141,7 +136,7 @@ CExtManager::~CExtManager()
 {
     // Records that outlive the manager must not call back into it.
     void* pData = nullptr;
-    if (Settings().GetItemDataA(kDllHandlesPath, VarID_varlist, &pData))
+    if (SettingsTree().GetItemDataA(kDllHandlesPath, VarID_varlist, &pData))
     {
         auto* pHandles = static_cast<CVarList*>(pData);
         for (int i = 0; i < pHandles->nItems(); ++i)
@@ -208,7 +203,7 @@ void CExtManager::RegisterHostFunctions()
 bool CExtManager::GetDllInfoList(CVarList** ppList)
 {
     void* pData = nullptr;
-    if (!ppList || !Settings().GetOrCreateDataEx(VarID_varlist, kDllInfoPath, &pData))
+    if (!ppList || !SettingsTree().GetOrCreateDataEx(VarID_varlist, kDllInfoPath, &pData))
     {
         ReportError("CExtManager::GetDllInfoList error:\r\n - Could nether get nor create DLL entry list");
         return false;
@@ -220,7 +215,7 @@ bool CExtManager::GetDllInfoList(CVarList** ppList)
 bool CExtManager::GetDllHandleList(CVarList** ppList)
 {
     void* pData = nullptr;
-    if (!ppList || !Settings().GetOrCreateDataEx(VarID_varlist, kDllHandlesPath, &pData))
+    if (!ppList || !SettingsTree().GetOrCreateDataEx(VarID_varlist, kDllHandlesPath, &pData))
     {
         ReportError("CExtManager::GetDllHandleList error:\r\n - Could nether get nor create DLL handle list");
         return false;
@@ -238,7 +233,7 @@ bool CExtManager::DllExists(const char* name)
     }
     CVarList* pList = nullptr;
     void* pData = nullptr;
-    if (!Settings().GetItemDataA(kDllInfoPath, VarID_varlist, &pData))
+    if (!SettingsTree().GetItemDataA(kDllInfoPath, VarID_varlist, &pData))
     {
         ReportError("CExtManager::DllExists error:\r\n - cannot get DLL list");
         return false;
@@ -260,7 +255,7 @@ bool CExtManager::GetDllInfo(const char* name, CVarList** ppInfo)
         return false;
     }
     void* pData = nullptr;
-    if (!Settings().GetItemDataA(kDllInfoPath, VarID_varlist, &pData))
+    if (!SettingsTree().GetItemDataA(kDllInfoPath, VarID_varlist, &pData))
     {
         ReportError("CExtManager::GetDllInfo error:\r\n - cannot get DLL list");
         return false;
@@ -363,7 +358,7 @@ bool CExtManager::LoadAllDlls()
 {
     CVarList* pInfoList = nullptr;
     void* pData = nullptr;
-    if (!Settings().GetOrCreateDataEx(VarID_varlist, kDllInfoPath, &pData))
+    if (!SettingsTree().GetOrCreateDataEx(VarID_varlist, kDllInfoPath, &pData))
         return false;
     pInfoList = static_cast<CVarList*>(pData);
     WriteLogStr("Loading all extension libraries...");
@@ -432,14 +427,14 @@ bool CExtManager::LoadDLL(const char* name)
 {
     CVarList* pInfo = nullptr;
     void* pData = nullptr;
-    if (!name || !*name || !Settings().GetItemDataA(kDllInfoPath, VarID_varlist, &pData) ||
+    if (!name || !*name || !SettingsTree().GetItemDataA(kDllInfoPath, VarID_varlist, &pData) ||
         !static_cast<CVarList*>(pData)->GetItemDataA(name, VarID_varlist, reinterpret_cast<void**>(&pInfo)))
     {
         ReportError("CExtManager::LoadDLL error:\r\n - cannot get DLL info");
         return false;
     }
     CVarList* pHandles = nullptr;
-    if (!Settings().GetOrCreateDataEx(VarID_varlist, kDllHandlesPath, &pData))
+    if (!SettingsTree().GetOrCreateDataEx(VarID_varlist, kDllHandlesPath, &pData))
     {
         ReportError("CExtManager::LoadDLL error:\r\n - Could neither get nor retrieve DLL handle list");
         return false;
@@ -540,7 +535,7 @@ bool CExtManager::AddDll(const char* path)
 
     CVarList* pList = nullptr;
     void* pData = nullptr;
-    if (Settings().GetItemDataA(kDllInfoPath, VarID_varlist, &pData) &&
+    if (SettingsTree().GetItemDataA(kDllInfoPath, VarID_varlist, &pData) &&
         static_cast<CVarList*>(pData)->FindItemA(name.c_str()) >= 0)
     {
         ReportError("CExtManager::AddDll error:\r\n - DLL of this name already exists (in DLL name list)");
@@ -554,7 +549,7 @@ bool CExtManager::AddDll(const char* path)
         ReportError("CExtManager::AddDll error:\r\n - Cannot find DLL at '" + checkPath + "'");
         return false;
     }
-    if (!Settings().GetOrCreateDataEx(VarID_varlist, kDllInfoPath, &pData))
+    if (!SettingsTree().GetOrCreateDataEx(VarID_varlist, kDllInfoPath, &pData))
     {
         ReportError("CExtManager::AddDll error:\r\n - Cannot get DLL list");
         return false;
@@ -579,7 +574,7 @@ bool CExtManager::RemoveDll(const char* name)
     const std::string text = Str(name);
     CVarList* pInfo = nullptr;
     void* pData = nullptr;
-    if (!text.empty() && Settings().GetItemDataA(kDllInfoPath, VarID_varlist, &pData))
+    if (!text.empty() && SettingsTree().GetItemDataA(kDllInfoPath, VarID_varlist, &pData))
     {
         CVarList* pList = static_cast<CVarList*>(pData);
         void* pEntry = nullptr;
@@ -600,7 +595,7 @@ bool CExtManager::RemoveDll(const char* name)
                 if (pFormatList->GetItemTypeI(i) != VarID_string ||
                     !pFormatList->GetItemValueI(i, VarID_string, &key))
                     continue;
-                if (Settings().DeleteItemA(("Formats." + key).c_str()))
+                if (SettingsTree().DeleteItemA(("Formats." + key).c_str()))
                     ++deleted;
             }
             if (deleted > 0)
@@ -608,14 +603,14 @@ bool CExtManager::RemoveDll(const char* name)
         }
     }
     // Deleting the record shuts the plug-in down and releases its library.
-    if (Settings().GetItemDataA(kDllHandlesPath, VarID_varlist, &pData) && !text.empty())
+    if (SettingsTree().GetItemDataA(kDllHandlesPath, VarID_varlist, &pData) && !text.empty())
     {
         CVarList* pHandles = static_cast<CVarList*>(pData);
         const int index = pHandles->FindItemA(text.c_str());
         if (index >= 0)
             (void)pHandles->DeleteItemI(index);
     }
-    if (text.empty() || !Settings().GetItemDataA(kDllInfoPath, VarID_varlist, &pData))
+    if (text.empty() || !SettingsTree().GetItemDataA(kDllInfoPath, VarID_varlist, &pData))
         return false;
     CVarList* pList = static_cast<CVarList*>(pData);
     const int index = pList->FindItemA(text.c_str());
@@ -626,7 +621,7 @@ bool CExtManager::ShutdownDlls()
 {
     WriteLogStr("CExtManager::ShutdownDlls");
     void* pData = nullptr;
-    if (!Settings().GetItemDataA(kDllHandlesPath, VarID_varlist, &pData))
+    if (!SettingsTree().GetItemDataA(kDllHandlesPath, VarID_varlist, &pData))
     {
         ReportError("CExtManager::ShutdownDlls error:\r\n - Cannot get Dll list");
         return false;
@@ -654,7 +649,7 @@ bool CExtManager::ReleaseDlls()
 {
     WriteLogStr("CExtManager::ReleaseDlls");
     void* pData = nullptr;
-    if (!Settings().GetItemDataA(kDllHandlesPath, VarID_varlist, &pData))
+    if (!SettingsTree().GetItemDataA(kDllHandlesPath, VarID_varlist, &pData))
     {
         ReportError("CExtManager::ReleaseDlls error:\r\n - Cannot get Dll list");
         return false;
@@ -679,7 +674,7 @@ void CExtManager::OnPluginUnloading(const CExtDLL& dll, void* libHandle)
     // Named functions of the plug-in stay registered (menu items and callers
     // may hold them) but refuse calls from now on.
     void* pData = nullptr;
-    if (Settings().GetItemDataA(kQelFuncPath, VarID_varlist, &pData))
+    if (SettingsTree().GetItemDataA(kQelFuncPath, VarID_varlist, &pData))
         ForEachItemOfType(static_cast<CVarList*>(pData), VarID_qelfunc, [&](CVarList&, int, CVar* pItem) {
             void* pFunc = nullptr;
             if (pItem->GetData(&pFunc) && static_cast<CQelFunc*>(pFunc)->GetPlugin() == &dll)
@@ -687,7 +682,7 @@ void CExtManager::OnPluginUnloading(const CExtDLL& dll, void* libHandle)
         });
     // Raw entries that point into the library are removed.
     void* const libMap = libHandle ? LinkMapOf(libHandle) : nullptr;
-    if (libMap && Settings().GetItemDataA(kCoreFuncPath, VarID_varlist, &pData))
+    if (libMap && SettingsTree().GetItemDataA(kCoreFuncPath, VarID_varlist, &pData))
     {
         bool removed = true;
         while (removed)
@@ -717,7 +712,7 @@ bool CExtManager::GetQelFuncList(CVarList** ppList)
         return false;
     }
     void* pData = nullptr;
-    if (!Settings().GetOrCreateDataEx(VarID_varlist, kQelFuncPath, &pData))
+    if (!SettingsTree().GetOrCreateDataEx(VarID_varlist, kQelFuncPath, &pData))
     {
         ReportError("CExtManager::GetQelFuncVar error:\r\n - can neither get nor create function list");
         return false;
@@ -733,7 +728,7 @@ bool CExtManager::GetQelFuncListVar(CVar** ppVar)
         ReportError("CExtManager::GetQelFuncListVar error:\r\n - invalid ppVar argument");
         return false;
     }
-    if (!Settings().GetOrCreateEx(VarID_varlist, kQelFuncPath, ppVar))
+    if (!SettingsTree().GetOrCreateEx(VarID_varlist, kQelFuncPath, ppVar))
     {
         ReportError("CExtManager::GetQelFuncListVar error:\r\n - can neither get nor create function list");
         return false;
@@ -876,7 +871,7 @@ IQelFunc* CExtManager::GetQelFunc(const std::string& name)
 bool CExtManager::QelFuncExists(const char* name)
 {
     void* pData = nullptr;
-    if (!Settings().GetOrCreateDataEx(VarID_varlist, kQelFuncPath, &pData))
+    if (!SettingsTree().GetOrCreateDataEx(VarID_varlist, kQelFuncPath, &pData))
     {
         ReportError("CExtManager::GetQelFuncVar error:\r\n - cannot get function list");
         return false;
@@ -899,12 +894,12 @@ bool CExtManager::AddFuncHandle(const char* name, RawFuncAddr address)
         return false;
     }
     const std::string path = std::string(kCoreFuncPath) + "." + name;
-    if (Settings().ItemExistsA(path.c_str()))
+    if (SettingsTree().ItemExistsA(path.c_str()))
     {
         ReportError("CExtManager::AddFuncHandle error:\r\n - function of this name already exists");
         return false;
     }
-    if (!Settings().SetItemValueA(path.c_str(), VarID_FARPROC, &address))
+    if (!SettingsTree().SetItemValueA(path.c_str(), VarID_FARPROC, &address))
     {
         ReportError("CExtManager::AddFuncHandle error:\r\n - error calling SetValue");
         return false;
@@ -921,8 +916,8 @@ RawFuncAddr CExtManager::GetFuncHandle(const char* name)
     }
     const std::string path = std::string(kCoreFuncPath) + "." + name;
     RawFuncAddr address = nullptr;
-    if (Settings().GetItemTypeA(path.c_str()) != VarID_FARPROC ||
-        !Settings().GetItemValueA(path.c_str(), VarID_FARPROC, &address) || !address)
+    if (SettingsTree().GetItemTypeA(path.c_str()) != VarID_FARPROC ||
+        !SettingsTree().GetItemValueA(path.c_str(), VarID_FARPROC, &address) || !address)
     {
         ReportError("CExtManager::GetFuncHandle error:\r\n - function not found");
         return nullptr;

@@ -5,9 +5,9 @@
 // them down in reverse order, and holds the two registries through which
 // everything is called by name: the named functions ("Extensions.Functions.
 // Qelmite") and the raw host interface ("Extensions.Functions.Core"). All of
-// its state lives in the application's settings tree.
+// its state lives in the settings tree.
 //
-// Kept light on purpose: the application object holds one as a member.
+// Kept light on purpose: the application object holds a pointer to one.
 #include <string>
 
 #include "host/FunctionCalls.h"

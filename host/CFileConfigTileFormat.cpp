@@ -56,14 +56,7 @@ bool CFileConfigTileFormat::IsPluginFormat() const
 
 bool CFileConfigTileFormat::GetInvertY() const
 {
-    const CFileConfig* cfg = Config();
-    bool invert = false;
-    if (!cfg)
-        return false;
-    CVarList* options = nullptr;
-    if (!cfg->GetOptionList(&options) || !options || options->GetItemTypeA("InvertY") != VarID_bool)
-        return false;
-    return cfg->GetOptionValue("InvertY", VarID_bool, &invert) && invert;
+    return GetBoolOption("InvertY", false);
 }
 
 bool CFileConfigTileFormat::GetBoolOption(const char* name, bool def) const

@@ -27,8 +27,6 @@ public:
     [[nodiscard]] bool LoadTileFile(CMapWrap& map, MosaicTile& tile, const std::string& fileName) override;
     [[nodiscard]] bool SaveTileFile(CMapWrap& map, MosaicTile& tile, const std::string& fileName) override;
 
-    CVar* GetFormatVar() { return &m_Var; }
-
 private:
     CFileConfig* Config() const;
     CVar m_Var;

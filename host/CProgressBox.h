@@ -2,13 +2,11 @@
 // A progress box (the data of a variable of type id 600): a title, a position
 // within a maximum and a Cancel flag. The box is handed to plug-ins and format
 // hooks, which drive it through the "progbox" raw functions. Its window comes
-// from a factory that the program installs; without one (tests, batch runs
+// from HostShell().CreateProgressBoxWindow; without one (tests, batch runs
 // without a display) the box keeps its state and shows nothing.
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 // The window behind a box. Called on the thread that drives the box.

@@ -355,8 +355,10 @@ bool ExtFunc_map_GetNameInProject(qelVar, qelVar hMap, qelVar hStr)
 qelVar ExtFunc_map_GetFormat(qelVar, qelVar hMap)
 {
     CMapWrap* pMap = MapOf(hMap);
-    auto* pFormat = pMap ? dynamic_cast<CFileConfigTileFormat*>(pMap->GetFormat()) : nullptr;
-    return pFormat ? ToHandle(pFormat->GetFormatVar()) : nullptr;
+    const CMosaicTileFormat* pFormat = pMap ? pMap->GetFormat() : nullptr;
+    // The record is the format's own variable, which the plug-in may change.
+    const CVar* pRecord = pFormat ? pFormat->GetFormatRecord() : nullptr;
+    return pRecord ? ToHandle(const_cast<CVar*>(pRecord)) : nullptr;
 }
 
 bool ExtFunc_map_SetFormat(qelVar, qelVar hMap, qelVar hFormat)

@@ -284,7 +284,7 @@ bool ExtFunc_var_EditUI(qelVar, qelVar hVar, const char* Title, uint32_t, qelVar
         CVar* pVar = FromHandle(hVar);
         if (!pVar)
             return false;
-        return pVar && HostShell().EditVarUI(*pVar, Title ? Title : "", ListOf(hOptions));
+        return HostShell().EditVarUI(*pVar, Title ? Title : "", ListOf(hOptions));
     });
 }
 

@@ -1,5 +1,6 @@
 #include "host/HostSettingsFiles.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -8,19 +9,11 @@
 #include "vars/CFileConfig.h"
 #include "vars/CVarList.h"
 #include "vars/M4TRxml.h"
+#include "vars/RecordHelpers.h"
 #include "vars/SettingsFile.h"
 #include "vars/SettingsTree.h"
 
 namespace fs = std::filesystem;
-
-namespace
-{
-CVarList* ListAt(const CVarList& list, const char* path)
-{
-    CVar* pVar = nullptr;
-    return list.GetItemA(path, &pVar) ? pVar->GetList() : nullptr;
-}
-} // namespace
 
 void LoadExtensionsIni()
 {
@@ -44,7 +37,7 @@ bool SaveExtensionsIni(bool deleteIfEmpty)
     try
     {
         WriteLogStr("Saving extensions settings");
-        const CVarList* pInfo = ListAt(SettingsTree(), "Extensions.DllInfo");
+        const CVarList* pInfo = RECORD_GetList(SettingsTree(), "Extensions.DllInfo");
         if (!pInfo)
             return true;
         CVar copy;
@@ -86,25 +79,24 @@ bool SaveExtensionsIni(bool deleteIfEmpty)
     }
 }
 
-void ValidateFormatList(CVarList* pList)
+namespace
 {
-    if (!pList)
-        return;
-    const CVarList* pDlls = ListAt(SettingsTree(), "Extensions.DllInfo");
-    for (int i = 0; i < pList->nItems();)
+// Drops from the list, at every depth, the plug-in formats whose plug-in is not
+// an enabled entry of pDlls.
+void ValidateFormatsAgainst(CVarList& list, const CVarList* pDlls)
+{
+    for (int i = 0; i < list.nItems();)
     {
         CVar* pItem = nullptr;
-        if (!pList->GetItemI(i, &pItem))
+        if (!list.GetItemI(i, &pItem))
             break;
         if (CVarList* pSub = pItem->GetList())
         {
-            ValidateFormatList(pSub);
+            ValidateFormatsAgainst(*pSub, pDlls);
             ++i;
             continue;
         }
-        const auto* pCfg = pItem->GetTypeID() == VarID_FileConfig
-                               ? static_cast<const CFileConfig*>(pItem->GetDataPtr())
-                               : nullptr;
+        const CFileConfig* pCfg = FileConfigOf(pItem);
         if (!pCfg || !pCfg->IsPluginFormat)
         {
             ++i;
@@ -115,11 +107,8 @@ void ValidateFormatList(CVarList* pList)
         CVar* pEntry = nullptr;
         if (dll >= 0 && pDlls->GetItemI(dll, &pEntry) && pEntry->GetList())
         {
-            CVar* pFlag = nullptr;
-            const CVarList* pInfo = pEntry->GetList();
-            const int f = pInfo->FindItemA("EnableFlag");
-            enabled = f >= 0 && pInfo->GetItemI(f, &pFlag) && pFlag->GetTypeID() == VarID_bool &&
-                      *static_cast<const unsigned char*>(pFlag->GetDataPtr()) != 0;
+            uint8_t flag = 0;
+            enabled = RECORD_GetItem(*pEntry->GetList(), "EnableFlag", VarID_bool, &flag) && flag != 0;
         }
         if (enabled)
         {
@@ -128,8 +117,15 @@ void ValidateFormatList(CVarList* pList)
         }
         WriteLogStr("ValidateFormatList notification:\r\n - deleting format '" + pCfg->FileExt +
                     "'; plugin '" + pCfg->PluginName + "' not found");
-        pList->DeleteItemI(i);
+        list.DeleteItemI(i);
     }
+}
+} // namespace
+
+void ValidateFormatList(CVarList* pList)
+{
+    if (pList)
+        ValidateFormatsAgainst(*pList, RECORD_GetList(SettingsTree(), "Extensions.DllInfo"));
 }
 
 void LoadFormatsIni()

@@ -13,27 +13,27 @@ std::atomic<FormatPluginLookup> s_Lookup{nullptr};
 // operation is allowed, else null after reporting why.
 IMapFormatPlugin* ResolvePlugin(const CFileConfig& format, const char* operation, const char* verb, int flag)
 {
-    const std::string prefix = std::string("CFileConfig::") + operation + " error:\r\n - ";
+    const std::string caller = std::string("CFileConfig::") + operation;
     if (!format.IsPluginFormat)
     {
-        ReportError(prefix + "format is not in a plugin");
+        ReportFailure(caller, "format is not in a plugin");
         return nullptr;
     }
     if (format.PluginName.empty())
     {
-        ReportError(prefix + "invalid plugin name");
+        ReportFailure(caller, "invalid plugin name");
         return nullptr;
     }
     const FormatPluginLookup lookup = s_Lookup.load();
     IMapFormatPlugin* pPlugin = lookup ? lookup(format.PluginName) : nullptr;
     if (!pPlugin)
     {
-        ReportError(prefix + "plugin not found");
+        ReportFailure(caller, "plugin not found");
         return nullptr;
     }
     if (!(format.Flags & flag))
     {
-        ReportError(prefix + "plugin '" + format.PluginName + "' does not support '" + verb + "' operation");
+        ReportFailure(caller, "plugin '" + format.PluginName + "' does not support '" + verb + "' operation");
         return nullptr;
     }
     return pPlugin;

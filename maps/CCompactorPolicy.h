@@ -6,9 +6,10 @@
 // TestAndRunCompactor; tile allocation and the tile workers read the state
 // through GetCompactorState from any thread.
 //
-// The project object owns one and installs it as the maps' compactor state
-// source; it supplies its map list and the RAM chart by overriding the
-// virtual hooks. A memory figure that cannot be read counts as "hold".
+// The project object owns one, and the project's maps shell reads its
+// GetCompactorState; the project supplies its map list and the RAM chart by
+// overriding the virtual hooks. A memory figure that cannot be read counts as
+// "hold".
 #include <atomic>
 #include <cstdint>
 #include <vector>

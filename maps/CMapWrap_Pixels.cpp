@@ -497,6 +497,7 @@ bool mxByte_LinInterp_AsFloat(CMapWrap* map, double x, double y, float* out)
 
 struct CMapWrap::IterateRun
 {
+    IMapsShell& Shell; // read once per run
     MapKernel Kernel = nullptr;
     void* UserData = nullptr;
     int Flags = 0;
@@ -504,7 +505,6 @@ struct CMapWrap::IterateRun
     int nCoMaps = 0;
     int64_t Count = 0;
     int64_t Total = 0;
-    IMapsShell* Host = nullptr;
     IMapProgressBox* Box = nullptr;
     int Result = 0;     // OR of all kernel results
     int TileResult = 0; // OR of the current tile's kernel results
@@ -554,7 +554,7 @@ bool CMapWrap::RunRows(IterateRun& run, CSubMap& storage, int originX, int origi
         }
         // Progress is counted in pixels and handed on once per row.
         run.Count += rowPixels;
-        if ((run.Flags & ITERATE_CALCPROGRESS) && !run.Host->SetCalcProgress(run.Count, run.Total))
+        if ((run.Flags & ITERATE_CALCPROGRESS) && !run.Shell.SetCalcProgress(run.Count, run.Total))
         {
             ReportError("MapWrapSubMapIterator error:\r\n - calculation aborted by user (threaded progress abort)");
             return false;
@@ -648,21 +648,20 @@ int CMapWrap::IterateEx(MapKernel kernel, void* userData, const rect32* rect, in
     if (text)
         WriteLogStr(FormatStr("CMapWrap::Iterate - running '%s'", text));
 
-    IterateRun run;
+    IterateRun run{MapsShell()};
     run.Kernel = kernel;
     run.UserData = userData;
     run.CoMaps = coMaps;
     run.nCoMaps = nCoMaps;
     run.Total = GetPixelCount();
-    run.Host = &MapsShell();
-    if ((flags & ITERATE_CALCPROGRESS) && !run.Host->IsCalcRunning())
+    if ((flags & ITERATE_CALCPROGRESS) && !run.Shell.IsCalcRunning())
         flags = (flags & ~ITERATE_CALCPROGRESS) | ITERATE_PROGRESSBOX;
     run.Flags = flags;
     std::unique_ptr<IMapProgressBox> box;
     if (flags & ITERATE_CALCPROGRESS)
-        run.Host->BeginCalcStage(text ? text : "");
+        run.Shell.BeginCalcStage(text ? text : "");
     else if (flags & ITERATE_PROGRESSBOX)
-        box = run.Host->OpenProgressBox(text ? text : "", run.Total, 5);
+        box = run.Shell.OpenProgressBox(text ? text : "", run.Total, 5);
     run.Box = box.get();
 
     bool failed = false;
@@ -758,7 +757,7 @@ int CMapWrap::IterateEx(MapKernel kernel, void* userData, const rect32* rect, in
     }
 
     if (flags & ITERATE_CALCPROGRESS)
-        run.Host->EndCalcStage();
+        run.Shell.EndCalcStage();
     box.reset();
 
     int result = run.Result;

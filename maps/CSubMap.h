@@ -2,8 +2,9 @@
 // A plain two-dimensional pixel buffer in RAM: the storage of in-memory maps,
 // of mosaic tiles in the cache and of other small grids. It knows nothing of
 // map types, wrapping or files. Memory is one block (the default) or one
-// block per row; either way every byte it holds is charged to the
-// application's RAM counter. It has no lock: its owner serialises access.
+// block per row; either way every byte it holds is charged to the map memory
+// counter of maps in RAM (maps/PerfMon.h). It has no lock: its owner
+// serialises access.
 #include <cstdint>
 
 #include "base/ValueTypes.h"

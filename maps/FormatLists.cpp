@@ -189,7 +189,7 @@ bool SetActiveFormatFor(const char* mapName, int mapType, const char* fileExt)
                         ListText(mapName, mapType));
             return false;
         }
-        if (!EqualNoCase(pCfg->FileExt, Str(fileExt)))
+        if (!EqualNoCase(pCfg->FileExt, fileExt ? fileExt : ""))
         {
             if (pCfg->IsActive)
             {
@@ -248,7 +248,7 @@ CVar* GetFormatByExt(const char* mapName, int mapType, const char* fileExt)
                         "'");
             return nullptr;
         }
-        if (EqualNoCase(pCfg->FileExt, Str(fileExt)))
+        if (EqualNoCase(pCfg->FileExt, fileExt ? fileExt : ""))
             return pVar;
     }
     WriteLogStr("GetFormatByExt warning\r\n - Format '" + Str(fileExt) + "' not found for map type '" +

@@ -123,11 +123,11 @@ bool mxMip_GetMipMapVar(CMapWrap* map, int step, CVar** ppVar)
 
 bool mxMip_GetMipMapNames(CMapWrap* map, int step, std::string& levelName, std::string& path)
 {
-    IMapsShell* host = &MapsShell();
-    if (!map || !host->HasProject())
+    IMapsShell& shell = MapsShell();
+    if (!map || !shell.HasProject())
         return false;
     levelName = FormatStr("Mip%d", step);
-    std::string base = host->GetProjectFolder();
+    std::string base = shell.GetProjectFolder();
     if (base.empty())
         base = maps_GetSessionTempDir();
     // The map's name becomes a folder: a name that is no plain name gets a
@@ -238,8 +238,8 @@ bool mxMip_MarkBusy(CMapWrap* map, bool busy)
 
 bool mxMip_GenMipsForTile(CMapWrap* map, int tx, int ty, int tileSize)
 {
-    IMapsShell* host = &MapsShell();
-    if (!host->HasProject())
+    IMapsShell& shell = MapsShell();
+    if (!shell.HasProject())
     {
         ReportError("mxMip_GenMipsForTile error:\r\n - Cannot get map group");
         return false;
@@ -296,7 +296,7 @@ bool mxMip_GenMipsForTile(CMapWrap* map, int tx, int ty, int tileSize)
     y0 = std::max(y0, 0);
     int sleepMs = 0;
     int throttleStep = 1;
-    host->GetThrottle(sleepMs, throttleStep);
+    shell.GetThrottle(sleepMs, throttleStep);
     const int64_t batch = static_cast<int64_t>(std::max(throttleStep, 1)) * 4096;
     int64_t visited = 0;
     uint8_t px[16];
@@ -355,8 +355,8 @@ bool mxMip_GenMipsForTile(CMapWrap* map, int tx, int ty, int tileSize)
 
 bool mxMip_GenMipMaps(CMapWrap* map, int increment, int maxStep, bool showProgress)
 {
-    IMapsShell* host = &MapsShell();
-    if (!map || !host->HasProject())
+    IMapsShell& shell = MapsShell();
+    if (!map || !shell.HasProject())
         return false;
     mxMip_ClearMipMaps(map);
     if (!mxMip_Alloc(map, increment < 1 ? 2 : increment, maxStep < 2 ? 64 : maxStep))
@@ -378,7 +378,7 @@ bool mxMip_GenMipMaps(CMapWrap* map, int increment, int maxStep, bool showProgre
         return false;
     }
     if (showProgress)
-        host->StartProgress("Calculating mip-maps", "Calculate mip-maps");
+        shell.StartProgress("Calculating mip-maps", "Calculate mip-maps");
     bool ok = true;
     const int64_t total = static_cast<int64_t>(ntx) * nty;
     int64_t done = 0;
@@ -386,7 +386,7 @@ bool mxMip_GenMipMaps(CMapWrap* map, int increment, int maxStep, bool showProgre
     {
         for (int tx = 0; tx < ntx; ++tx, ++done)
         {
-            if (showProgress && !host->SetCalcProgress(done, total))
+            if (showProgress && !shell.SetCalcProgress(done, total))
             {
                 ok = false;
                 break;
@@ -401,7 +401,7 @@ bool mxMip_GenMipMaps(CMapWrap* map, int increment, int maxStep, bool showProgre
     }
     map->SetBusyFlag(false);
     if (showProgress)
-        host->EndProgress("Saving mip-maps");
+        shell.EndProgress("Saving mip-maps");
     if (!ok)
     {
         WriteLogStr("mxMip_GenMipMaps warning:\r\n - calculation aborted following errors");

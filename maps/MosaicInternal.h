@@ -1,5 +1,4 @@
 #pragma once
-#include "base/TextUtils.h"
 // Helpers shared by the source files of CMosaicMap.
 #include <cstdint>
 #include <cstring>
@@ -7,6 +6,7 @@
 #include <thread>
 
 #include "base/CmyCriticalSection.h"
+#include "base/TextUtils.h"
 #include "maps/CMosaicMap.h"
 #include "maps/MapDefs.h"
 #include "platform/Time.h"

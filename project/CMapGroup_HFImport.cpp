@@ -7,8 +7,8 @@
 #include "base/Log.h"
 #include "base/PathUtils.h"
 #include "base/TextUtils.h"
-#include "host/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
+#include "maps/CMosaicTileFormat.h"
 #include "maps/FormatLists.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
@@ -102,10 +102,11 @@ bool CMapGroup::HF_ImportFromFile(const char* path)
         pHF->SetName("HF");
         if (pHF->GetMapType() != MAPTYPE_HF)
             return fail("CMapGroup::HF_ImportFromFile error:\r\n - mosaic is not a heightfield");
-        auto* format = dynamic_cast<CFileConfigTileFormat*>(pHF->GetFormat());
-        if (!format)
+        const CMosaicTileFormat* format = pHF->GetFormat();
+        const CVar* record = format ? format->GetFormatRecord() : nullptr;
+        if (!record)
             return fail("CMapGroup::HF_ImportFromFile error:\r\n - cannot get mosaic format");
-        const CFileConfig* pCfg = FileConfigOf(format->GetFormatVar());
+        const CFileConfig* pCfg = FileConfigOf(record);
         if (!pCfg)
             return fail("CMapGroup::HF_ImportFromFile error:\r\n - cannot get mosaic format data");
         if (!(pCfg->Flags & FILECFG_NATIVE))

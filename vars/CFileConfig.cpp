@@ -2,9 +2,9 @@
 
 #include <cctype>
 #include <new>
-#include <strings.h>
 
 #include "base/Log.h"
+#include "base/TextUtils.h"
 #include "vars/CVarList.h"
 #include "vars/VarFactory.h"
 
@@ -83,8 +83,7 @@ bool CFileConfig::IsSameAs(const CFileConfig* pOther) const
 {
     if (!pOther)
         return false;
-    if (FileExt.size() != pOther->FileExt.size() ||
-        ::strncasecmp(FileExt.c_str(), pOther->FileExt.c_str(), FileExt.size()) != 0)
+    if (!EqualNoCase(FileExt, pOther->FileExt))
         return false;
     if (!m_pOptions || !pOther->m_pOptions)
         return true;

@@ -306,10 +306,7 @@ bool WriteData_StdType(std::string& out, const CVar& var)
     }
     std::string text;
     if (!VARFAC_FormatDataStr(&var, text, false))
-    {
-        ReportFailure("M4TRxml_WriteData_StdType", "call to fprintf failed");
-        return false;
-    }
+        return ReportFailure("M4TRxml_WriteData_StdType", "call to fprintf failed");
     out += EscapeText(text, false);
     return true;
 }
@@ -318,10 +315,7 @@ bool WriteData_VarList(std::string& out, const CVar& var, int level)
 {
     const CVarList* pList = var.GetList();
     if (!pList)
-    {
-        ReportFailure("M4TRxml_WriteData_VarList", "cannot get list data handle");
-        return false;
-    }
+        return ReportFailure("M4TRxml_WriteData_VarList", "cannot get list data handle");
     // An empty list keeps start tag, indentation and end tag on one line.
     if (pList->nItems() > 0)
         out += "\r\n";
@@ -329,15 +323,9 @@ bool WriteData_VarList(std::string& out, const CVar& var, int level)
     {
         CVar* pItem = nullptr;
         if (!pList->GetItemI(i, &pItem))
-        {
-            ReportFailure("M4TRxml_WriteData_VarList", "cannot get var list member");
-            return false;
-        }
+            return ReportFailure("M4TRxml_WriteData_VarList", "cannot get var list member");
         if (!WriteVar(out, pItem, level + 1))
-        {
-            ReportFailure("M4TRxml_WriteData_VarList", "call to M4TRxml_WriteVar failed");
-            return false;
-        }
+            return ReportFailure("M4TRxml_WriteData_VarList", "call to M4TRxml_WriteVar failed");
     }
     AppendTabs(out, level);
     return true;
@@ -362,10 +350,7 @@ bool WriteData_Class_FileConfig(std::string& out, const CFileConfig& cfg, int le
         CVar* pOptionsVar = nullptr;
         if (!const_cast<CFileConfig&>(cfg).GetOptionListVar(&pOptionsVar) ||
             !WriteVar(out, pOptionsVar, level))
-        {
-            ReportFailure("M4TRxml_WriteData_Class_FileConfig", "cannot write option list");
-            return false;
-        }
+            return ReportFailure("M4TRxml_WriteData_Class_FileConfig", "cannot write option list");
     }
     return true;
 }
@@ -374,20 +359,15 @@ bool WriteData_Class(std::string& out, const CVar& var, int level)
 {
     const void* pData = var.GetDataPtr();
     if (!pData)
-    {
-        ReportFailure("M4TRxml_WriteData_Class", "cannot get var data");
-        return false;
-    }
+        return ReportFailure("M4TRxml_WriteData_Class", "cannot get var data");
     out += "\r\n";
     Writer w(out, level + 1);
     switch (var.GetTypeID())
     {
     case VarID_FileConfig:
         if (!WriteData_Class_FileConfig(out, *static_cast<const CFileConfig*>(pData), level + 1))
-        {
-            ReportFailure("M4TRxml_WriteData_Class", "call to M4TRxml_WriteData_Class_FileConfig failed");
-            return false;
-        }
+            return ReportFailure("M4TRxml_WriteData_Class",
+                                 "call to M4TRxml_WriteData_Class_FileConfig failed");
         break;
     case VarID_filesel:
     {
@@ -406,10 +386,8 @@ bool WriteData_Class(std::string& out, const CVar& var, int level)
     {
         std::string error;
         if (!WriteRecordMembers(var.GetTypeID(), pData, w, error))
-        {
-            ReportFailure("M4TRxml_WriteData_Class", error.empty() ? std::string("unsupported data type") : error);
-            return false;
-        }
+            return ReportFailure("M4TRxml_WriteData_Class",
+                                 error.empty() ? std::string("unsupported data type") : error);
         break;
     }
     }
@@ -420,33 +398,18 @@ bool WriteData_Class(std::string& out, const CVar& var, int level)
 bool WriteVar(std::string& out, const CVar* pVar, int level)
 {
     if (!pVar)
-    {
-        ReportFailure("M4TRxml_WriteVar", "invalid handle to vvar");
-        return false;
-    }
+        return ReportFailure("M4TRxml_WriteVar", "invalid handle to vvar");
     const VarID id = pVar->GetTypeID();
     if (id == VarID_none)
-    {
-        ReportFailure("M4TRxml_WriteVar", "var not initialised");
-        return false;
-    }
+        return ReportFailure("M4TRxml_WriteVar", "var not initialised");
     if (level < 0)
-    {
-        ReportFailure("M4TRxml_WriteVar", "invalid tab count");
-        return false;
-    }
+        return ReportFailure("M4TRxml_WriteVar", "invalid tab count");
     std::string typeName;
     if (!VARFAC_GetTypeName(id, typeName, false))
-    {
-        ReportFailure("M4TRxml_WriteVar", "call to VARFAC_GetTypeName failed");
-        return false;
-    }
+        return ReportFailure("M4TRxml_WriteVar", "call to VARFAC_GetTypeName failed");
     const XmlKind kind = KindOf(id);
     if (kind == XmlKind::None)
-    {
-        ReportFailure("M4TRxml_WriteVar", UnsupportedText(id));
-        return false;
-    }
+        return ReportFailure("M4TRxml_WriteVar", UnsupportedText(id));
 
     AppendTabs(out, level);
     out += '<';
@@ -463,24 +426,15 @@ bool WriteVar(std::string& out, const CVar* pVar, int level)
     {
     case XmlKind::Plain:
         if (!WriteData_StdType(out, *pVar))
-        {
-            ReportFailure("M4TRxml_WriteVar", "call to M4TRxml_WriteData_StdType failed");
-            return false;
-        }
+            return ReportFailure("M4TRxml_WriteVar", "call to M4TRxml_WriteData_StdType failed");
         break;
     case XmlKind::List:
         if (!WriteData_VarList(out, *pVar, level))
-        {
-            ReportFailure("M4TRxml_WriteVar", "call to M4TRxml_WriteData_VarList failed");
-            return false;
-        }
+            return ReportFailure("M4TRxml_WriteVar", "call to M4TRxml_WriteData_VarList failed");
         break;
     default:
         if (!WriteData_Class(out, *pVar, level))
-        {
-            ReportFailure("M4TRxml_WriteVar", "call to M4TRxml_WriteData_Class failed");
-            return false;
-        }
+            return ReportFailure("M4TRxml_WriteVar", "call to M4TRxml_WriteData_Class failed");
         break;
     }
     out += "</";
@@ -498,10 +452,7 @@ bool WriteFileReplacing(const std::string& path, const std::string& bytes)
         path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(s_Counter.fetch_add(1));
     std::FILE* file = std::fopen(temp.c_str(), "wb");
     if (!file)
-    {
-        ReportFailure("M4TRxml_WriteFile", "cannot open file '" + path + "' for writing");
-        return false;
-    }
+        return ReportFailure("M4TRxml_WriteFile", "cannot open file '" + path + "' for writing");
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     ok = std::fflush(file) == 0 && ok;
     ok = ::fsync(::fileno(file)) == 0 && ok;
@@ -510,16 +461,15 @@ bool WriteFileReplacing(const std::string& path, const std::string& bytes)
     if (!ok)
     {
         std::remove(temp.c_str());
-        ReportFailure("M4TRxml_WriteFile", "cannot write file '" + path + "' (" + SysErrorText(writeErrno) + ")");
-        return false;
+        return ReportFailure("M4TRxml_WriteFile",
+                             "cannot write file '" + path + "' (" + SysErrorText(writeErrno) + ")");
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0)
     {
         const int renameErrno = errno;
         std::remove(temp.c_str());
-        ReportFailure("M4TRxml_WriteFile",
-               "cannot replace file '" + path + "' (" + SysErrorText(renameErrno) + ")");
-        return false;
+        return ReportFailure("M4TRxml_WriteFile",
+                             "cannot replace file '" + path + "' (" + SysErrorText(renameErrno) + ")");
     }
     return true;
 }
@@ -565,10 +515,7 @@ bool RemoveComments(std::string& text)
             return true;
         const size_t end = text.find("-->", begin);
         if (end == std::string::npos)
-        {
-            ReportFailure("M4TRxml_ReadFile", "comment not closed (parsing error)");
-            return false;
-        }
+            return ReportFailure("M4TRxml_ReadFile", "comment not closed (parsing error)");
         text.erase(begin, end + 3 - begin);
         // Cutting may join text into a new "<!--" just before the cut.
         from = begin >= 3 ? begin - 3 : 0;
@@ -589,36 +536,21 @@ bool ReadDecl(const std::string& text, size_t& pos, std::string& version, std::s
     }
     const size_t close = text.find("?>", start);
     if (close == std::string::npos)
-    {
-        ReportFailure(op, "'<?xml' declaration not closed");
-        return false;
-    }
+        return ReportFailure(op, "'<?xml' declaration not closed");
     const std::string_view decl = Trim(std::string_view(text).substr(start + 5, close - start - 5));
 
     const size_t v = decl.find("version");
     if (v == std::string_view::npos)
-    {
-        ReportFailure(op, "version not found in XML declaration");
-        return false;
-    }
+        return ReportFailure(op, "version not found in XML declaration");
     const size_t veq = decl.find('=', v);
     if (veq == std::string_view::npos)
-    {
-        ReportFailure(op, "invalid XML version declaration (= not found)");
-        return false;
-    }
+        return ReportFailure(op, "invalid XML version declaration (= not found)");
     const size_t vq1 = decl.find('"', veq);
     if (vq1 == std::string_view::npos)
-    {
-        ReportFailure(op, "invalid XML version declaration (starting \" not found)");
-        return false;
-    }
+        return ReportFailure(op, "invalid XML version declaration (starting \" not found)");
     const size_t vq2 = decl.find('"', vq1 + 1);
     if (vq2 == std::string_view::npos)
-    {
-        ReportFailure(op, "invalid XML version declaration (closing \" not found)");
-        return false;
-    }
+        return ReportFailure(op, "invalid XML version declaration (closing \" not found)");
     version = decl.substr(vq1 + 1, vq2 - vq1 - 1);
 
     const size_t e = decl.find("encoding");
@@ -626,22 +558,13 @@ bool ReadDecl(const std::string& text, size_t& pos, std::string& version, std::s
     {
         const size_t eeq = decl.find('=', e);
         if (eeq == std::string_view::npos)
-        {
-            ReportFailure(op, "invalid XML encoding declaration (= not found)");
-            return false;
-        }
+            return ReportFailure(op, "invalid XML encoding declaration (= not found)");
         const size_t eq1 = decl.find('"', eeq);
         if (eq1 == std::string_view::npos)
-        {
-            ReportFailure(op, "invalid XML encoding declaration (starting \" not found)");
-            return false;
-        }
+            return ReportFailure(op, "invalid XML encoding declaration (starting \" not found)");
         const size_t eq2 = decl.find('"', eq1 + 1);
         if (eq2 == std::string_view::npos)
-        {
-            ReportFailure(op, "invalid XML encoding declaration (closing \" not found)");
-            return false;
-        }
+            return ReportFailure(op, "invalid XML encoding declaration (closing \" not found)");
         encoding = decl.substr(eq1 + 1, eq2 - eq1 - 1);
     }
     pos = close + 1;
@@ -663,10 +586,7 @@ bool ReadData_StdType(ReadState& st, CVar& var, const std::string& typeText)
     const std::string endTag = "</" + typeText + ">";
     const size_t end = st.text.find(endTag, st.pos);
     if (end == std::string::npos)
-    {
-        ReportFailure(op, "Close tag not found");
-        return false;
-    }
+        return ReportFailure(op, "Close tag not found");
     const std::string_view value = std::string_view(st.text).substr(st.pos, end - st.pos);
     st.pos = end + endTag.size();
     if (var.GetTypeID() == VarID_void || value.empty())
@@ -688,18 +608,12 @@ bool ReadData_StdType(ReadState& st, CVar& var, const std::string& typeText)
             from = br + 5;
         }
         if (!var.SetValue(&s))
-        {
-            ReportFailure(op, "Error interpreting data");
-            return false;
-        }
+            return ReportFailure(op, "Error interpreting data");
         return true;
     }
     const std::string plain = Unescape(value);
     if (!VARFAC_StrToData(&var, plain.c_str()))
-    {
-        ReportFailure(op, "Error interpreting data");
-        return false;
-    }
+        return ReportFailure(op, "Error interpreting data");
     return true;
 }
 
@@ -727,44 +641,29 @@ bool ReadData_Class(ReadState& st, CVar& var, const std::string& typeText)
     CVarList members;
     CVarList* pTarget = var.GetTypeID() == VarID_varlist ? var.GetList() : &members;
     if (!pTarget)
-    {
-        ReportFailure(op, "cannot get var data handle");
-        return false;
-    }
+        return ReportFailure(op, "cannot get var data handle");
     for (;;)
     {
         const size_t lt = st.text.find('<', st.pos);
         if (lt == std::string::npos)
-        {
-            ReportFailure(op, "Tag not closed");
-            return false;
-        }
+            return ReportFailure(op, "Tag not closed");
         const size_t gt = st.text.find('>', lt);
         if (gt == std::string::npos)
-        {
-            ReportFailure(op, "Tag not closed (missing '>')");
-            return false;
-        }
+            return ReportFailure(op, "Tag not closed (missing '>')");
         if (EqualNoCase(std::string_view(st.text).substr(lt, gt + 1 - lt), endTag))
         {
             st.pos = gt + 1;
             break;
         }
         if (!ReadVar(st, *pTarget))
-        {
-            ReportFailure(op, "Call to M4TRxml_ReadVar for member failed");
-            return false;
-        }
+            return ReportFailure(op, "Call to M4TRxml_ReadVar for member failed");
     }
     if (var.GetTypeID() == VarID_varlist)
         return true;
 
     void* pData = var.GetDataPtr();
     if (!pData)
-    {
-        ReportFailure(op, "cannot get var data handle");
-        return false;
-    }
+        return ReportFailure(op, "cannot get var data handle");
     switch (var.GetTypeID())
     {
     case VarID_FileConfig:
@@ -788,8 +687,7 @@ bool ReadData_Class(ReadState& st, CVar& var, const std::string& typeText)
         std::string error;
         if (ReadRecordMembers(var.GetTypeID(), pData, members, error))
             return true;
-        ReportFailure(op, error.empty() ? std::string("unsupported data type") : error);
-        return false;
+        return ReportFailure(op, error.empty() ? std::string("unsupported data type") : error);
     }
     }
 }
@@ -801,22 +699,15 @@ bool ReadData(ReadState& st, CVar& var, const std::string& typeText)
     {
     case XmlKind::Plain:
         if (!ReadData_StdType(st, var, typeText))
-        {
-            ReportFailure(op, "call to M4TRxml_ReadData_StdType failed");
-            return false;
-        }
+            return ReportFailure(op, "call to M4TRxml_ReadData_StdType failed");
         return true;
     case XmlKind::List:
     case XmlKind::Class:
         if (!ReadData_Class(st, var, typeText))
-        {
-            ReportFailure(op, "call to M4TRxml_ReadData_Class failed");
-            return false;
-        }
+            return ReportFailure(op, "call to M4TRxml_ReadData_Class failed");
         return true;
     default:
-        ReportFailure(op, UnsupportedText(var.GetTypeID()));
-        return false;
+        return ReportFailure(op, UnsupportedText(var.GetTypeID()));
     }
 }
 
@@ -825,16 +716,10 @@ bool ReadVar(ReadState& st, CVarList& list)
     const char* op = "M4TRxml_ReadVar";
     const size_t lt = st.text.find('<', st.pos);
     if (lt == std::string::npos)
-    {
-        ReportFailure(op, "start tag not found");
-        return false;
-    }
+        return ReportFailure(op, "start tag not found");
     const size_t gt = st.text.find('>', lt);
     if (gt == std::string::npos)
-    {
-        ReportFailure(op, "start tag not closed");
-        return false;
-    }
+        return ReportFailure(op, "start tag not closed");
     st.pos = gt + 1;
     const std::string_view tag = Trim(std::string_view(st.text).substr(lt + 1, gt - lt - 1));
 
@@ -849,22 +734,16 @@ bool ReadVar(ReadState& st, CVarList& list)
         {
             const size_t eq = tag.find('=', n);
             if (eq == std::string_view::npos)
-            {
-                ReportFailure("M4TRxml_ReadDecl", "invalid XML tag, assignment operator missing for name attribute");
-                return false;
-            }
+                return ReportFailure("M4TRxml_ReadDecl",
+                                     "invalid XML tag, assignment operator missing for name attribute");
             const size_t q1 = tag.find('"', eq);
             if (q1 == std::string_view::npos)
-            {
-                ReportFailure("M4TRxml_ReadDecl", "invalid XML tag, starting \" for name attribute not found");
-                return false;
-            }
+                return ReportFailure("M4TRxml_ReadDecl",
+                                     "invalid XML tag, starting \" for name attribute not found");
             const size_t q2 = tag.find('"', q1 + 1);
             if (q2 == std::string_view::npos)
-            {
-                ReportFailure("M4TRxml_ReadDecl", "invalid XML tag, closing \" for name attribute not found");
-                return false;
-            }
+                return ReportFailure("M4TRxml_ReadDecl",
+                                     "invalid XML tag, closing \" for name attribute not found");
             name = Unescape(tag.substr(q1 + 1, q2 - q1 - 1));
         }
     }
@@ -872,43 +751,27 @@ bool ReadVar(ReadState& st, CVarList& list)
         typeText = tag;
 
     if (typeText.empty())
-    {
-        ReportFailure(op, "zero-length type string");
-        return false;
-    }
+        return ReportFailure(op, "zero-length type string");
     const VarID id = VARFAC_VarTypeInt(typeText.c_str(), false);
     if (id == VarID_none)
-    {
-        ReportFailure(op, "invalid or unrecognised data type");
-        return false;
-    }
+        return ReportFailure(op, "invalid or unrecognised data type");
     // Types the files do not carry are refused before anything is created,
     // so a file cannot make the program build windows or maps.
     if (KindOf(id) == XmlKind::None)
     {
         ReportFailure("M4TRxml_ReadData", UnsupportedText(id));
-        ReportFailure(op, "call to M4TRxml_ReadData failed");
-        return false;
+        return ReportFailure(op, "call to M4TRxml_ReadData failed");
     }
     if (st.depth >= kMaxDepth)
-    {
-        ReportFailure(op, "elements nested too deeply");
-        return false;
-    }
+        return ReportFailure(op, "elements nested too deeply");
     CVar* pNew = nullptr;
     if (!list.Create(id, name.empty() ? nullptr : name.c_str(), &pNew) || !pNew)
-    {
-        ReportFailure(op, "call to CVarList::Create failed");
-        return false;
-    }
+        return ReportFailure(op, "call to CVarList::Create failed");
     ++st.depth;
     const bool ok = ReadData(st, *pNew, typeText);
     --st.depth;
     if (!ok)
-    {
-        ReportFailure(op, "call to M4TRxml_ReadData failed");
-        return false;
-    }
+        return ReportFailure(op, "call to M4TRxml_ReadData failed");
     return true;
 }
 
@@ -923,26 +786,14 @@ bool ParseText(std::string text, CVarList* pList, unsigned flags, const std::str
     size_t pos = 0;
     std::string version, encoding;
     if (!ReadDecl(text, pos, version, encoding))
-    {
-        ReportFailure(op, "call to M4TRxml_ReadDecl failed");
-        return false;
-    }
+        return ReportFailure(op, "call to M4TRxml_ReadDecl failed");
     if (version != "1.0")
-    {
-        ReportFailure(op, "unsupported XML version (\"" + version + "\")");
-        return false;
-    }
+        return ReportFailure(op, "unsupported XML version (\"" + version + "\")");
     if (!encoding.empty() && !EqualNoCase(encoding, "utf-8"))
-    {
-        ReportFailure(op, "unsupported XML encoding (\"" + encoding + "\")");
-        return false;
-    }
+        return ReportFailure(op, "unsupported XML encoding (\"" + encoding + "\")");
     ReadState st{text, pos, 0};
     if (!ReadVar(st, *pList))
-    {
-        ReportFailure(op, "call to M4TRxml_ReadVar failed");
-        return false;
-    }
+        return ReportFailure(op, "call to M4TRxml_ReadVar failed");
     if (flags & (M4TRXML_LOG_STEPS | M4TRXML_LOG_TEXT))
     {
         const uint32_t now = platform::GetTickCount();
@@ -1015,49 +866,28 @@ bool M4TRxml_WriteFile(const char* path, const CVar* pVar)
 {
     const char* op = "M4TRxml_WriteFile";
     if (!path)
-    {
-        ReportFailure(op, "invalid string handle");
-        return false;
-    }
+        return ReportFailure(op, "invalid string handle");
     if (!*path)
-    {
-        ReportFailure(op, "filename string is zero-length");
-        return false;
-    }
+        return ReportFailure(op, "filename string is zero-length");
     if (!pVar)
-    {
-        ReportFailure(op, "invalid data var handle");
-        return false;
-    }
+        return ReportFailure(op, "invalid data var handle");
     if (pVar->GetTypeID() == VarID_none)
-    {
-        ReportFailure(op, "data var not initialised");
-        return false;
-    }
+        return ReportFailure(op, "data var not initialised");
     // The whole text is made first: a variable that cannot be written
     // leaves the file on disk untouched.
     std::string text;
     if (!M4TRxml_WriteString(pVar, text))
-    {
-        ReportFailure(op, "call to M4TRxml_WriteVar failed");
-        return false;
-    }
+        return ReportFailure(op, "call to M4TRxml_WriteVar failed");
     const std::string dir = GetFileDir(path);
     if (!dir.empty() && !CreateDir(dir))
-    {
-        ReportFailure(op, "cannot create directory for file '" + std::string(path) + "'");
-        return false;
-    }
+        return ReportFailure(op, "cannot create directory for file '" + std::string(path) + "'");
     return WriteFileReplacing(path, text);
 }
 
 bool M4TRxml_ReadString(const std::string& text, CVarList* pList)
 {
     if (!pList)
-    {
-        ReportFailure("M4TRxml_ReadFile", "invalid data list handle");
-        return false;
-    }
+        return ReportFailure("M4TRxml_ReadFile", "invalid data list handle");
     return ParseText(ToTextMode(text), pList, 0, std::string(), platform::GetTickCount());
 }
 
@@ -1066,30 +896,18 @@ bool M4TRxml_ReadFile(const char* path, CVarList* pList, unsigned flags)
     const char* op = "M4TRxml_ReadFile";
     const uint32_t start = platform::GetTickCount();
     if (!path)
-    {
-        ReportFailure(op, "invalid string handle");
-        return false;
-    }
+        return ReportFailure(op, "invalid string handle");
     if (!*path)
-    {
-        ReportFailure(op, "filename string is zero-length");
-        return false;
-    }
+        return ReportFailure(op, "filename string is zero-length");
     if (!pList)
-    {
-        ReportFailure(op, "invalid data list handle");
-        return false;
-    }
+        return ReportFailure(op, "invalid data list handle");
     const bool logSteps = flags & (M4TRXML_LOG_STEPS | M4TRXML_LOG_TEXT);
     if (logSteps)
         WriteLogStr("M4TRxml_ReadFile - reading '" + std::string(path) + "'");
 
     std::FILE* file = std::fopen(path, "rb");
     if (!file)
-    {
-        ReportFailure(op, "cannot open file '" + std::string(path) + "' for reading");
-        return false;
-    }
+        return ReportFailure(op, "cannot open file '" + std::string(path) + "' for reading");
     std::string raw;
     long length = -1;
     if (std::fseek(file, 0, SEEK_END) == 0)
@@ -1097,8 +915,7 @@ bool M4TRxml_ReadFile(const char* path, CVarList* pList, unsigned flags)
     if (length < 0 || std::fseek(file, 0, SEEK_SET) != 0)
     {
         std::fclose(file);
-        ReportFailure(op, "cannot open file '" + std::string(path) + "' for reading");
-        return false;
+        return ReportFailure(op, "cannot open file '" + std::string(path) + "' for reading");
     }
     if (length == 0)
     {
@@ -1113,8 +930,7 @@ bool M4TRxml_ReadFile(const char* path, CVarList* pList, unsigned flags)
     catch (const std::exception&)
     {
         std::fclose(file);
-        ReportFailure(op, "cannot allocate file buffer");
-        return false;
+        return ReportFailure(op, "cannot allocate file buffer");
     }
     size_t got = 0;
     while (got < raw.size())

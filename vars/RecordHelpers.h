@@ -1,9 +1,9 @@
 #pragma once
-#include "base/TextUtils.h"
 // Small helpers shared by the resource records (climates, materials,
 // vegetation) and their files.
 #include <string>
 
+#include "base/PathUtils.h"
 #include "vars/CVarList.h"
 
 // Reads an item of a record file quietly: false, with nothing written and
@@ -30,10 +30,7 @@ inline std::string RECORD_JoinPath(const std::string& dir, std::string name)
     for (char& c : name)
         if (c == '\\')
             c = '/';
-    if (dir.empty())
-        return name;
-    const char last = dir.back();
-    return (last == '/' || last == '\\') ? dir + name : dir + "/" + name;
+    return Join(dir, name);
 }
 
 // Reads a record file ("cli.xml", "mat.xml", "veg.xml", ...) into file and

@@ -53,22 +53,16 @@ bool ReadSettingsFile(const char* op, const char* fileName, SettingsFileMissing 
 {
     std::string iniDir;
     if (!GetIniDir(iniDir))
-    {
-        ReportError(std::string(op) + " error:\r\n - cannot get IniDir");
-        return false;
-    }
+        return ReportFailure(op, "cannot get IniDir");
     std::string path, lastTried;
     if (!FindSettingsFile(iniDir, fileName, path, lastTried))
     {
         if (missing == SettingsFileMissing::Report)
-            ReportError(std::string(op) + " error:\r\n - file not found at '" + lastTried + "'");
+            ReportFailure(op, "file not found at '" + lastTried + "'");
         return false;
     }
     if (!M4TRxml_ReadFile(path.c_str(), &temp, flags))
-    {
-        ReportError(std::string(op) + " error:\r\n - could not load " + fileName);
-        return false;
-    }
+        return ReportFailure(op, std::string("could not load ") + fileName);
     return true;
 }
 
@@ -79,10 +73,7 @@ bool SaveSettingsBranch(const char* op, const char* branchPath, const char* file
         return true;
     std::string iniDir;
     if (!GetIniDir(iniDir))
-    {
-        ReportError(std::string(op) + " error:\r\n - cannot get IniDir");
-        return false;
-    }
+        return ReportFailure(op, "cannot get IniDir");
     const std::string path = SettingsWritePath(iniDir, fileName);
     WriteLogStr(std::string(savingLine) + "'" + path + "'");
     if (!M4TRxml_WriteFile(path.c_str(), pBranch))

@@ -1,7 +1,6 @@
 #include "vars/dialogs/VarUI.h"
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <wx/colordlg.h>
 #include <wx/wx.h>
@@ -235,8 +234,7 @@ bool VarUI_EditVar(CVar* pVar, const char* caption, CVarList* pOptions)
         return pSelector->DoDialog();
     }
     case VarID_material: return static_cast<CMaterial*>(pVar->GetDataPtr())->EditUI();
-    case VarID_climate:
-    case VarID_landtype: return NotEditable(*pVar); // their record editors are not built yet
+    // Climates and land types too: their record editors are not built yet.
     default: return NotEditable(*pVar);
     }
 }
