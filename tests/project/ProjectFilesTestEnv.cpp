@@ -114,7 +114,6 @@ void ProjectFilesTest::SetUp()
     ASSERT_TRUE(VARS_RegisterFileConfigType());
     g_Plugin = &Plugin;
     SetFormatPluginLookup(Lookup);
-    InstallHostShell(&ProjectHost);
     for (const char* list : {"BYTE", "WORD", "RGB", "RGBA", "DM", "HF", "TN", "AM", "DWORD", "WM", "AuxWM"})
         ASSERT_TRUE(AddFormat(std::string("Generic maps.") + list, "tst", FILECFG_ALL, true, true));
     ASSERT_TRUE(AddFormat("Generic maps.HF", "tsx", FILECFG_ALL & ~FILECFG_NATIVE, true));
@@ -132,7 +131,6 @@ void ProjectFilesTest::TearDown()
 {
     // The maps go before the formats and the plug-in their mosaics save with.
     Project_DeleteAppMapGroup();
-    InstallHostShell(nullptr);
     CVarList& tree = SettingsTree();
     for (const char* name : {"Qelmite", "Formats", "Local"})
     {

@@ -10,7 +10,6 @@
 #include "ProjectTestEnv.h"
 #include "host/MapFormatPlugins.h"
 #include "maps/CMapWrap.h"
-#include "project/ProjectHostShell.h"
 #include "vars/CFileConfig.h"
 
 namespace m4tr::test
@@ -48,7 +47,5 @@ protected:
     static void WriteTestMap(const std::filesystem::path& path, int nx, int ny, const std::vector<float>& values);
 
     TestFormatPlugin Plugin;
-    // Plug-ins reach the project's map files through the host's shell.
-    CProjectHostShell ProjectHost;
 };
 } // namespace m4tr::test

@@ -31,6 +31,7 @@ void ProjectTest::SetUp()
     ASSERT_TRUE(Env.Opened());
     InstallMapsShell(&ShellForMaps);
     InstallAppShell(&ShellForApp);
+    InstallHostShell(&ShellForHost);
     Shell.View = &View;
     Shell.Progress = &Progress;
     Shell.Document = &Document;
@@ -47,6 +48,7 @@ void ProjectTest::TearDown()
     Project_DeleteAppMapGroup();
     InstallMapsShell(nullptr);
     InstallAppShell(nullptr);
+    InstallHostShell(nullptr);
     InstallProjectShell(nullptr);
     platform::SetSoundSink(nullptr);
     PendingProjectOps() = CPendingProjectOps();

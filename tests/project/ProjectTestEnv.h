@@ -21,6 +21,7 @@
 #include "project/COrvelEngine.h"
 #include "project/PendingProjectOps.h"
 #include "project/ProjectAppShell.h"
+#include "project/ProjectHostShell.h"
 #include "project/ProjectMapsShell.h"
 #include "project/ProjectShell.h"
 #include "support/LogEnv.h"
@@ -189,6 +190,8 @@ protected:
     CProjectMapsShell ShellForMaps;
     // The project as the application layer sees it.
     CProjectAppShell ShellForApp;
+    // The project as the plug-in host sees it: plug-ins reach its map files.
+    CProjectHostShell ShellForHost;
     // The project's windows: the recorders below.
     TestProjectShell Shell;
     RecordingView View;

@@ -10,7 +10,6 @@
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "project/PendingProjectOps.h"
-#include "project/ProjectHostShell.h"
 #include "vars/CFileConfig.h"
 #include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"
@@ -36,7 +35,6 @@ protected:
         static const bool types = VARFAC_IsTypeRegistered(VarID_ExtDLL) || HOST_RegisterTypes();
         ASSERT_TRUE(types);
         ASSERT_TRUE(VARS_RegisterFileConfigType());
-            InstallHostShell(&m_HostShell);
         const fs::path ext = Env.Env.Root() / "ext";
         const fs::path ini = Env.Env.Root() / "ini";
         fs::create_directories(ext);
@@ -58,7 +56,6 @@ protected:
     {
         // The maps save through the plug-in: they go before it.
         Project_DeleteAppMapGroup();
-        InstallHostShell(nullptr);
         CVarList& tree = SettingsTree();
         const int maps = tree.FindItemA("Qelmite");
         if (maps >= 0)
@@ -77,7 +74,6 @@ protected:
         }
         ProjectTest::TearDown();
     }
-    CProjectHostShell m_HostShell;
     CMapWrap* HF()
     {
         CMapWrap* pMap = nullptr;

@@ -386,7 +386,7 @@ TEST_F(BuiltinTest, CalcAndVarUnitsUseTheirOperations)
     const TypePtr target{pN, VarID_int};
     ASSERT_TRUE(pEdit->Args().SetItemValueI(0, VarID_VarTypePtr, &target));
     ASSERT_TRUE(Run());
-    InstallHostShell(nullptr);
+    InstallHostShell(&ShellForHost);
     EXPECT_EQ(shell.Edited, pN);
 }
 } // namespace
