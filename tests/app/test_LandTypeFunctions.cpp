@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -15,20 +14,15 @@
 
 namespace
 {
-// The project's one climate, as the attributes-map lookup sees it.
-CClimate* s_pClimate = nullptr;
-
-bool Lookup(uint16_t code, CLandType** ppType)
-{
-    if ((code & 0xFF) != 0 || !s_pClimate)
-        return false;
-    return s_pClimate->GetLandType(code >> 8, ppType);
-}
-
-// The attributes map's land types as the application's shell gives them.
+// The attributes map's land types as the application's shell gives them: the
+// code n << 8 is land type n of the project's one climate.
 struct LookupShell : CAppShellDefaults
 {
-    bool GetAMLandType(uint16_t code, CLandType** ppLandType) override { return Lookup(code, ppLandType); }
+    bool GetAMLandType(uint16_t code, CLandType** ppLandType) override
+    {
+        return (code & 0xFF) == 0 && Climate && Climate->GetLandType(code >> 8, ppLandType);
+    }
+    CClimate* Climate = nullptr;
 };
 
 class LandTypeFunctionTest : public m4tr::test::ResourceTest
@@ -39,7 +33,7 @@ class LandTypeFunctionTest : public m4tr::test::ResourceTest
         ResourceTest::SetUp();
         // Made after the types are registered: the climate's placeholder is a land type.
         m_pClimate = std::make_unique<CClimate>();
-        s_pClimate = m_pClimate.get();
+        m_Shell.Climate = m_pClimate.get();
         InstallAppShell(&m_Shell);
         ASSERT_TRUE(m_Args.Create(VarID_varlist, "args"));
         ASSERT_TRUE(m_Rval.Create(VarID_string, "rval"));
@@ -47,7 +41,6 @@ class LandTypeFunctionTest : public m4tr::test::ResourceTest
     void TearDown() override
     {
         InstallAppShell(nullptr);
-        s_pClimate = nullptr;
         m_pClimate.reset();
         ResourceTest::TearDown();
     }
@@ -145,6 +138,12 @@ TEST_F(LandTypeFunctionTest, RegistrationProvidesTheThreeNames)
 {
     HOSTFN_ResetProvided();
     ASSERT_TRUE(APP_RegisterLandTypeFunctions());
+    // Exactly these three of the family, no other.
+    int provided = 0;
+    for (const HostFuncDef& def : HOSTFN_GetNamedTable())
+        if (std::string(def.Name).rfind("landtype.", 0) == 0 && HOSTFN_GetProvided(def.Name))
+            ++provided;
+    EXPECT_EQ(provided, 3);
     EXPECT_EQ(HOSTFN_GetProvided("landtype.GetTypeNameByID"), &qelfunc_landtype_GetTypeNameByID);
     EXPECT_EQ(HOSTFN_GetProvided("landtype.GetBaseTextureNameByID"), &qelfunc_landtype_GetBaseTextureNameByID);
     EXPECT_EQ(HOSTFN_GetProvided("landtype.GetTexturePixelByID"), &qelfunc_landtype_GetTexturePixelByID);
