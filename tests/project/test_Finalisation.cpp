@@ -3,9 +3,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ProjectTestEnv.h"
+#include "ProjectFilesTestEnv.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
 
-using m4tr::test::ProjectTest;
+using m4tr::test::ProjectFilesTest;
 
 namespace
 {
@@ -17,7 +19,9 @@ struct Op
     int style = -1; // -1: no style item
 };
 
-class FinalisationTest : public ProjectTest
+// With the map file formats of the project file tests, so that the saving
+// actions write real map files.
+class FinalisationTest : public ProjectFilesTest
 {
 protected:
     void Queue(std::initializer_list<Op> ops)
@@ -131,16 +135,34 @@ TEST_F(FinalisationTest, UnsupportedAndMalformedOperationsFail)
     EXPECT_TRUE(BoxTexts().empty());
 }
 
-TEST_F(FinalisationTest, SavingSavesTheProjectAndSavesItAs)
+TEST_F(FinalisationTest, SavingSavesTheChangedMapsAndSavesTheProjectAs)
 {
-    const std::filesystem::path dir = Env.Env.Root() / "maps";
+    const std::filesystem::path dir = Root() / "maps";
     std::filesystem::create_directories(dir);
-    ASSERT_TRUE(Group().InitMapList());
     ASSERT_TRUE(Group().InitGroup());
     ASSERT_TRUE(Group().SetProjectPath((dir / "alps.proj").string().c_str()));
-    Queue({{"SaveProject", "", false}, {"SaveProjectAs", (dir / "copy.proj").string()}});
+    CMapWrap* pHF = FilledMap("HF", 8, 8, MAPTYPE_HF);
+    CMapWrap* pDM = FilledMap("DM", 8, 8, MAPTYPE_DM);
+    ASSERT_NE(pHF, nullptr);
+    ASSERT_NE(pDM, nullptr);
+    pHF->SetMapFlag(MAPFLAG_MODIFIED, true);
+    pDM->SetMapFlag(MAPFLAG_SAVED, true); // saved before and not changed since
+    pDM->SetMapFlag(MAPFLAG_MODIFIED, false);
+    std::string hfFile, dmFile;
+    ASSERT_TRUE(Group().GetFilenameFor("HF", hfFile, false));
+    ASSERT_TRUE(Group().GetFilenameFor("DM", dmFile, false));
+
+    // Saving the project writes the changed map only.
+    Queue({{"SaveProject", "", false}});
     EXPECT_TRUE(Group().RunFinalisationList());
+    EXPECT_EQ(Plugin.MapSaves, 1);
+    EXPECT_TRUE(std::filesystem::exists(hfFile));
+    EXPECT_FALSE(std::filesystem::exists(dmFile));
+    EXPECT_FALSE(pHF->GetMapFlag(MAPFLAG_MODIFIED));
     EXPECT_TRUE(std::filesystem::exists(dir / "alps.proj"));
+
+    Queue({{"SaveProjectAs", (dir / "copy.proj").string()}});
+    EXPECT_TRUE(Group().RunFinalisationList());
     EXPECT_TRUE(std::filesystem::exists(dir / "copy.proj"));
     EXPECT_EQ(Group().GetProjectPath(), (dir / "copy.proj").string());
 
