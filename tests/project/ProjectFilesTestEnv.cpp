@@ -189,6 +189,14 @@ bool ProjectFilesTest::SamePixels(CMapWrap& a, CMapWrap& b)
     return true;
 }
 
+void ProjectFilesTest::SaveProject(const std::string& path)
+{
+    ASSERT_TRUE(Group().InitGroup());
+    ASSERT_NE(FilledMap("DM", 12, 8, MAPTYPE_DM), nullptr);
+    ASSERT_TRUE(Group().AddClimate(0));
+    ASSERT_TRUE(Group().SaveGroupAs(path.c_str()));
+}
+
 void ProjectFilesTest::WriteTestMap(const std::filesystem::path& path, int nx, int ny, const std::vector<float>& values)
 {
     std::filesystem::create_directories(path.parent_path());

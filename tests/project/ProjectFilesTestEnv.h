@@ -45,6 +45,8 @@ protected:
     static bool SamePixels(CMapWrap& a, CMapWrap& b);
     // Writes a whole map in the test format (a heightfield of the values).
     static void WriteTestMap(const std::filesystem::path& path, int nx, int ny, const std::vector<float>& values);
+    // Saves a small project (a design map and the first climate) at path.
+    void SaveProject(const std::string& path);
 
     TestFormatPlugin Plugin;
 };

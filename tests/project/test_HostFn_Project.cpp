@@ -27,44 +27,25 @@ using m4tr::test::StepsFor;
 
 namespace
 {
-class HostFnProjectTest : public ProjectTest
+template <class Base>
+class HostFnFixture : public Base
 {
 protected:
     void TearDown() override
     {
-        Group().JoinCalcThread();
-        ProjectTest::TearDown();
+        this->Group().JoinCalcThread();
+        Base::TearDown();
     }
     // The report of a function: its implementing name and the reason.
     bool Reported(const std::string& impl, const std::string& reason)
     {
-        return HasError(impl + " error:\r\n - " + reason);
+        return this->HasError(impl + " error:\r\n - " + reason);
     }
 };
-
-// The same with the map file formats of the project file tests, for the
-// functions that save and open projects.
-class HostFnProjectFilesTest : public ProjectFilesTest
-{
-protected:
-    void TearDown() override
-    {
-        Group().JoinCalcThread();
-        ProjectFilesTest::TearDown();
-    }
-    bool Reported(const std::string& impl, const std::string& reason)
-    {
-        return HasError(impl + " error:\r\n - " + reason);
-    }
-    // A small project (a design map and a climate) saved at path.
-    void SaveProject(const std::string& path)
-    {
-        ASSERT_TRUE(Group().InitGroup());
-        ASSERT_NE(FilledMap("DM", 12, 8, MAPTYPE_DM), nullptr);
-        ASSERT_TRUE(Group().AddClimate(0));
-        ASSERT_TRUE(Group().SaveGroupAs(path.c_str()));
-    }
-};
+using HostFnProjectTest = HostFnFixture<ProjectTest>;
+// With the map file formats of the project file tests, for the functions
+// that save and open projects.
+using HostFnProjectFilesTest = HostFnFixture<ProjectFilesTest>;
 
 // --- The frame and the tables -------------------------------------------------------------
 

@@ -268,10 +268,7 @@ TEST_F(BuiltinFilesTest, OpeningAProjectGivesTheResultWithoutFailingTheCall)
     EXPECT_FALSE(result); // no such project file yet
     EXPECT_EQ(Orvel().GetCalls(), (std::vector<std::string>{"Count"}));
 
-    ASSERT_TRUE(Group().InitGroup());
-    ASSERT_NE(FilledMap("DM", 12, 8, MAPTYPE_DM), nullptr);
-    ASSERT_TRUE(Group().AddClimate(0));
-    ASSERT_TRUE(Group().SaveGroupAs(path.c_str()));
+    ASSERT_NO_FATAL_FAILURE(SaveProject(path));
     ASSERT_TRUE(Group().FreeGroup(true));
     ASSERT_TRUE(Run());
     ASSERT_TRUE(pOpen->RetVal().GetValue2(VarID_bool, &result));
