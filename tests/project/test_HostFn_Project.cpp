@@ -217,10 +217,20 @@ TEST_F(HostFnProjectFilesTest, SavingNeedsAnOpenProjectAndSaveProjectFileAPath)
     EXPECT_TRUE(CallHostFn("project.SaveProjectFile", rval.Get(), nullptr));
     EXPECT_TRUE(rval.Value());
     EXPECT_TRUE(fs::exists(file));
-    // SaveProject writes the project file again, with every initialised map.
+    // SaveProject writes the project file again, with every initialised map:
+    // the unchanged one as well as the changed one.
     fs::remove(file);
+    CMapWrap* pHF = FilledMap("HF", 8, 8, MAPTYPE_HF);
+    CMapWrap* pDM = FilledMap("DM", 8, 8, MAPTYPE_DM);
+    ASSERT_NE(pHF, nullptr);
+    ASSERT_NE(pDM, nullptr);
+    pHF->SetMapFlag(MAPFLAG_MODIFIED, true);
+    pDM->SetMapFlag(MAPFLAG_SAVED, true);
+    pDM->SetMapFlag(MAPFLAG_MODIFIED, false);
+    Plugin.MapSaves = 0;
     EXPECT_TRUE(CallHostFn("project.SaveProject", rval.Get(), nullptr));
     EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(Plugin.MapSaves, 2);
     // A project folder below a plain file cannot be written.
     std::ofstream(Root() / "plain") << "x";
     ASSERT_TRUE(Group().SetProjectPath((Root() / "plain" / "b.proj").string().c_str()));
