@@ -266,6 +266,9 @@ TEST_F(BuiltinFilesTest, OpeningAProjectGivesTheResultWithoutFailingTheCall)
     bool result = true;
     ASSERT_TRUE(pOpen->RetVal().GetValue2(VarID_bool, &result));
     EXPECT_FALSE(result); // no such project file yet
+    // The project reports why; the built-in adds no report of its own.
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"CMapGroup::LoadProjectFile error:\r\n - file not found",
+                                                  "CMapGroup::OpenGroup error:\r\n - Error loading project file"}));
     EXPECT_EQ(Orvel().GetCalls(), (std::vector<std::string>{"Count"}));
 
     ASSERT_NO_FATAL_FAILURE(SaveProject(path));
