@@ -12,6 +12,7 @@
 #include "app/CM4TRApp.h"
 #include "app/ProjectAccess.h"
 #include "support/LogEnv.h"
+#include "support/TestAppShell.h"
 #include "vars/M4TRxml.h"
 #include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"
@@ -308,19 +309,14 @@ TEST_F(BatchFiles, ProjectSummaryRunsTheExportFunctionThroughTheScriptLanguage)
     EXPECT_FALSE(M4TRio_SaveProjectSummary());
     EXPECT_EQ(m_Log.LogView.Texts().back(), "M4TRio_SaveProjectSummary error:\r\n - invalid group handle\r\n");
 
-    struct Shell : CAppShellDefaults
-    {
-        bool HasProject() override { return true; }
-        bool IsProjectOpen() override { return Init; }
-        bool ProjectHasPath() override { return true; }
-        bool Init = false;
-    } ops;
+    m4tr::test::TestAppShell ops;
+    ops.Project = ops.HasPath = true;
     InstallAppShell(&ops);
     FakeFunctionRegistry reg;
     EXPECT_FALSE(M4TRio_SaveProjectSummary());
     EXPECT_EQ(m_Log.LogView.Texts().back(), "M4TRio_SaveProjectSummary error:\r\n - map project isn't initialised\r\n");
 
-    ops.Init = true;
+    ops.Open = true;
     EXPECT_FALSE(M4TRio_SaveProjectSummary()); // not registered: a warning line
     EXPECT_NE(m_Log.ReadEntries().find("M4TRio_SaveProjectSummary warning:\r\n - function not found\r\n"),
               std::string::npos);

@@ -8,6 +8,7 @@
 #include "app/AppShell.h"
 #include "app/CMaterial.h"
 #include "app/CTexLayer.h"
+#include "support/TestAppShell.h"
 
 using m4tr::test::WriteFile;
 using m4tr::test::ReadFile;
@@ -560,17 +561,10 @@ TEST_F(MaterialTest, EditUIWithoutEditorReports)
     CMaterial m;
     EXPECT_FALSE(m.EditUI());
     EXPECT_TRUE(HasError("CMaterial::EditUI error:\r\n - material editor is not available"));
-    struct Editor : CAppShellDefaults
-    {
-        bool EditMaterial(CMaterial& material) override
-        {
-            material.Name = "edited";
-            return true;
-        }
-    } shell;
+    m4tr::test::TestAppShell shell;
     InstallAppShell(&shell);
     EXPECT_TRUE(m.EditUI());
-    EXPECT_EQ(m.Name, "edited");
     InstallAppShell(nullptr);
+    EXPECT_EQ(shell.Materials, std::vector<CMaterial*>{&m});
 }
 } // namespace

@@ -11,6 +11,7 @@
 #include "app/ProjectAccess.h"
 #include "platform/MessageBox.h"
 #include "support/LogEnv.h"
+#include "support/TestAppShell.h"
 #include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"
 
@@ -122,25 +123,17 @@ TEST(CallByName, PythonScriptsNeedThePythonPlugin)
 {
     LogEnv log;
     FakeFunctionRegistry reg;
-    struct Browser : CAppShellDefaults
-    {
-        bool OpenLink(const std::string& url) override
-        {
-            Opened = url;
-            return true;
-        }
-        std::string Opened;
-    } shell;
+    m4tr::test::TestAppShell shell;
     InstallAppShell(&shell);
     EXPECT_FALSE(RunScript2("py", "print(1)", nullptr, nullptr));
     InstallAppShell(nullptr);
-    const std::string& opened = shell.Opened;
     auto boxes = log.Boxes.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].Text, "Python scripts cannot be run because the 'rjPython' plugin is not loaded.\r\n\r\n"
                              "Do you wish to download the plugin now?");
     EXPECT_EQ(boxes[0].Style, platform::MB_ICONQUESTION | platform::MB_OKCANCEL);
-    EXPECT_FALSE(opened.empty());
+    ASSERT_EQ(shell.Links.size(), 1u); // the download page
+    EXPECT_FALSE(shell.Links[0].empty());
 
     reg.AddDll("rjPython");
     std::vector<std::string> sent;
@@ -242,16 +235,8 @@ TEST(CallByName, RunGraphLoadsThenRunsHereOrOnTheCalculationThread)
               (std::vector<std::string>{"RunGraph error:\r\n - call to 'QelGraph.RunGraph' returned false\r\n"}));
 
     // Bit 0: the project runs the graph on its calculation thread.
-    struct Shell : CAppShellDefaults
-    {
-        bool HasProject() override { return true; }
-        bool RunCalcScript(const std::string& script) override
-        {
-            Scripts.push_back(script);
-            return true;
-        }
-        std::vector<std::string> Scripts;
-    } ops;
+    m4tr::test::TestAppShell ops;
+    ops.Project = true;
     InstallAppShell(&ops);
     EXPECT_TRUE(RunGraph("/g/a.qgraph", 1));
     InstallAppShell(nullptr);

@@ -12,6 +12,7 @@
 #include "base/ProgramState.h"
 #include "host/CExtManager.h"
 #include "platform/MessageBox.h"
+#include "support/TestAppShell.h"
 #include "vars/CFileConfig.h"
 #include "vars/VarFactory.h"
 
@@ -22,14 +23,11 @@ using m4tr::test::FakeFunctionRegistry;
 
 namespace
 {
-// Records every call as one line ("OpenProject a.proj").
-class RecordingOps final : public CAppShellDefaults
+// Records every call on the project and the view as one line ("OpenProject
+// a.proj"); the project's state and the close requests are the test shell's.
+class RecordingOps final : public m4tr::test::TestAppShell
 {
   public:
-    bool HasProject() override { return Project; }
-    bool IsProjectOpen() override { return Open; }
-    bool IsProjectModified() override { return Modified; }
-    bool ProjectHasPath() override { return HasPath; }
     void SaveProject() override { Calls.push_back("SaveProject"); }
     void SaveProjectAs(const std::string& path) override { Calls.push_back("SaveProjectAs " + path); }
     void FreeProject() override { Calls.push_back("FreeProject"); }
@@ -58,12 +56,9 @@ class RecordingOps final : public CAppShellDefaults
     }
     void RunImportWizard(const std::string& path) override { Calls.push_back("RunImportWizard " + path); }
     void ShowMap(const std::string& mapName) override { Calls.push_back("ShowMap " + mapName); }
-    void PostCloseToMainWindow() override { ++Closes; }
 
-    bool Project = true, Open = false, Modified = false, HasPath = false;
     std::string SavePath;
     std::vector<std::string> Calls;
-    int Closes = 0;
 };
 
 class CmdLineFiles : public m4tr::test::SettingsTest
@@ -73,6 +68,7 @@ class CmdLineFiles : public m4tr::test::SettingsTest
     {
         SettingsTest::SetUp();
         SetPaths(IniDir.string(), ResDir.string());
+        Ops.Project = true;
         InstallAppShell(&Ops);
         ProgramState().InitComplete = true;
         AddFormat("Heightfield", "hff", true);

@@ -16,6 +16,7 @@
 #include "base/ProgramState.h"
 #include "platform/Mailslot.h"
 #include "support/LogEnv.h"
+#include "support/TestAppShell.h"
 
 namespace fs = std::filesystem;
 using m4tr::test::LogEnv;
@@ -26,24 +27,6 @@ namespace
 // The application's identity in these tests: its mailslot is named after a
 // made-up id, while every message it sends really comes from this process.
 constexpr std::uint32_t kAppId = 3999999;
-
-// The main window's close and about requests, and the project's busy state.
-class RecordingWindowHost final : public CAppShellDefaults
-{
-  public:
-    void PostCloseToMainWindow() override { ++Closes; }
-    void ShowAboutBox() override { ++Abouts; }
-    bool IsProjectBusy() override;
-    int Closes = 0;
-    int Abouts = 0;
-};
-
-bool g_Busy = false;
-
-bool RecordingWindowHost::IsProjectBusy()
-{
-    return g_Busy;
-}
 
 // A second endpoint in this process: the mailslot of this process's own id.
 class Peer
@@ -106,7 +89,6 @@ class Mailslot : public ::testing::Test
         ASSERT_GE(app.MailslotHandle, 0) << code;
         ProgramState().InitComplete = true;
         InstallAppShell(&m_Host);
-        g_Busy = false;
         m_Peer.emplace();
         ASSERT_TRUE(m_Peer->Ok());
     }
@@ -124,7 +106,8 @@ class Mailslot : public ::testing::Test
     std::string Prefix() const { return std::to_string(m_Peer->Id()) + " "; }
 
     LogEnv m_Log;
-    RecordingWindowHost m_Host;
+    // The main window's close and about requests, and the project's busy state.
+    m4tr::test::TestAppShell m_Host;
     std::optional<Peer> m_Peer; // made once the mailslot folder is set
 };
 } // namespace
@@ -147,7 +130,7 @@ TEST_F(Mailslot, ShutdownQueryIsAnsweredWithTheSessionsState)
     {
         SCOPED_TRACE(c.Reply);
         ProgramState().InitComplete = c.InitComplete;
-        g_Busy = c.Busy;
+        m_Host.Busy = c.Busy;
         ASSERT_TRUE(m_Peer->Send(Prefix() + "ShutdownQuery"));
         EXPECT_EQ(theApp().ProcessMailslot(), 1);
         EXPECT_EQ(m_Peer->Next(), std::to_string(kAppId) + " " + c.Reply);

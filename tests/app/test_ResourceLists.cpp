@@ -7,19 +7,17 @@
 #include "app/CMaterial.h"
 #include "app/CVegType.h"
 #include "app/ResourceLists.h"
+#include "support/TestAppShell.h"
 #include "vars/CVarList.h"
 
 namespace
 {
-bool s_CalcRunning = false;
-
 class ResourceListTest : public m4tr::test::ResourceTest
 {
   protected:
     void TearDown() override
     {
         InstallAppShell(nullptr);
-        s_CalcRunning = false;
         ResourceTest::TearDown();
     }
     static CMaterial* NewMaterial(const char* name)
@@ -129,16 +127,13 @@ TEST_F(ResourceListTest, DeletingAMaterialClearsLandTypesThatResolvedIt)
 TEST_F(ResourceListTest, MaterialIsNotDeletedWhileACalculationRuns)
 {
     NewMaterial("Busy");
-    struct Busy : CAppShellDefaults
-    {
-        bool IsProjectBusy() override { return s_CalcRunning; }
-    } shell;
+    m4tr::test::TestAppShell shell;
     InstallAppShell(&shell);
-    s_CalcRunning = true;
+    shell.Busy = true;
     EXPECT_FALSE(DeleteMaterial(0));
     EXPECT_TRUE(HasError("CM4TRApp::DeleteMaterial error:\r\n - cannot delete a material while a calculation is running"));
     EXPECT_EQ(GetMaterialCount(), 1);
-    s_CalcRunning = false;
+    shell.Busy = false;
     EXPECT_TRUE(DeleteMaterial(0));
     EXPECT_EQ(GetMaterialCount(), 0);
 }

@@ -10,6 +10,7 @@
 #include "app/dialogs/CTextEdit_dlg.h"
 #include "base/ValueTypes.h"
 #include "platform/gui/DialogBuilder.h"
+#include "support/TestAppShell.h"
 #include "vars/CComboSelector.h"
 #include "vars/CFileConfig.h"
 #include "vars/CVar.h"
@@ -524,19 +525,11 @@ TEST_F(DialogTest, ValueEditorHandsMaterialsToTheMaterialEditor)
         reports += text.find("CMaterial::EditUI error:\r\n - material editor is not available") != std::string::npos;
     EXPECT_EQ(reports, 1);
 
-    struct Editor : CAppShellDefaults
-    {
-        bool EditMaterial(CMaterial& m) override
-        {
-            Edited = &m;
-            return true;
-        }
-        void* Edited = nullptr;
-    } shell;
+    TestAppShell shell;
     InstallAppShell(&shell);
     EXPECT_TRUE(VarUI_EditVar(&material, nullptr, nullptr));
     InstallAppShell(nullptr);
-    EXPECT_EQ(shell.Edited, material.GetDataPtr());
+    EXPECT_EQ(shell.Materials, std::vector<CMaterial*>{static_cast<CMaterial*>(material.GetDataPtr())});
     EXPECT_EQ(Boxes().Count(), 0u); // materials are editable: no refusal box
 }
 

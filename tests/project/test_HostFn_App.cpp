@@ -5,6 +5,7 @@
 #include "app/AppShutdown.h"
 #include "base/ProgramState.h"
 #include "project/HostFnSeams.h"
+#include "support/TestAppShell.h"
 #include "vars/SettingsTree.h"
 
 using m4tr::test::ArgList;
@@ -47,15 +48,6 @@ TEST_F(HostFnAppTest, UniqueIdsAreConsecutive)
     EXPECT_TRUE(HasError("qelfunc_application_GetUID error:\r\n - rval is incorrect type"));
 }
 
-class RecordingWindowHost final : public CAppShellDefaults
-{
-public:
-    void PostCloseToMainWindow() override { ++Closes; }
-    void ShowAboutBox() override { ++Abouts; }
-    int Closes = 0;
-    int Abouts = 0;
-};
-
 TEST_F(HostFnAppTest, MainWindowIsGivenExceptDuringShutdown)
 {
     int window = 0;
@@ -77,7 +69,7 @@ TEST_F(HostFnAppTest, MainWindowIsGivenExceptDuringShutdown)
 
 TEST_F(HostFnAppTest, ShutdownRestartAndAboutGoToTheMainWindow)
 {
-    RecordingWindowHost host;
+    m4tr::test::TestAppShell host;
     InstallAppShell(&host);
     EXPECT_TRUE(CallHostFn("application.Shutdown", nullptr, nullptr));
     EXPECT_TRUE(LogContains("Preparing to force shutdown"));

@@ -1,0 +1,53 @@
+#pragma once
+// The application's shell of the tests: the open project's state from fields
+// the test sets (no project unless set), and a record of what the
+// application asked of the project and the windows: scripts run on the
+// calculation thread, closing requests, about boxes, links opened and
+// materials edited (each accepted). Header-only: only tests that link the
+// application library use it.
+#include <string>
+#include <vector>
+
+#include "app/AppShell.h"
+
+namespace m4tr::test
+{
+class TestAppShell : public CAppShellDefaults
+{
+public:
+    bool HasProject() override { return Project; }
+    bool IsProjectOpen() override { return Open; }
+    bool IsProjectModified() override { return Modified; }
+    bool ProjectHasPath() override { return HasPath; }
+    bool IsProjectBusy() override { return Busy; }
+    bool RunCalcScript(const std::string& script) override
+    {
+        Scripts.push_back(script);
+        return true;
+    }
+    void PostCloseToMainWindow() override { ++Closes; }
+    void ShowAboutBox() override { ++Abouts; }
+    bool OpenLink(const std::string& url) override
+    {
+        Links.push_back(url);
+        return true;
+    }
+    bool EditMaterial(CMaterial& material) override
+    {
+        Materials.push_back(&material);
+        return true;
+    }
+
+    bool Project = false;
+    bool Open = false;
+    bool Modified = false;
+    bool HasPath = false;
+    bool Busy = false;
+
+    std::vector<std::string> Scripts;
+    int Closes = 0;
+    int Abouts = 0;
+    std::vector<std::string> Links;
+    std::vector<CMaterial*> Materials;
+};
+} // namespace m4tr::test
