@@ -45,6 +45,23 @@ void PressDeleteOn(wxTreeCtrl* tree, const std::string& text)
     PressTreeKey(tree, WXK_DELETE);
 }
 
+// With the variable system's windows behind its shell, as the program has them.
+class VarsShellDialogTest : public DialogTest
+{
+  protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        InstallVarsShell(&m_Shell);
+    }
+    void TearDown() override
+    {
+        InstallVarsShell(nullptr);
+        DialogTest::TearDown();
+    }
+    CVarsDialogsShell m_Shell;
+};
+
 int IntAt(const CVarList& list, const char* name)
 {
     int v = -1;
@@ -156,10 +173,8 @@ TEST_F(DialogTest, SelectionDialogShowsEntriesAndOpensAtTheMinimumSize)
     EXPECT_EQ(dlg.Width, size.x);
 }
 
-TEST_F(DialogTest, OptionSelectorChoosesThroughTheSelectionDialog)
+TEST_F(VarsShellDialogTest, OptionSelectorChoosesThroughTheSelectionDialog)
 {
-    static CVarsDialogsShell shell;
-    InstallVarsShell(&shell);
     CComboSelector sel;
     ASSERT_TRUE(sel.InitCS("low|medium|high", "low", "Quality", 0));
     ModalDriver driver;
@@ -454,10 +469,8 @@ TEST_F(DialogTest, ValueEditorStringOptionsChooseTheEntryShape)
     EXPECT_EQ(text, "two\nlines");
 }
 
-TEST_F(DialogTest, ValueEditorMapTypeFromTheOptionList)
+TEST_F(VarsShellDialogTest, ValueEditorMapTypeFromTheOptionList)
 {
-    static CVarsDialogsShell shell;
-    InstallVarsShell(&shell);
     CVar var(VarID_mapid);
     const int32_t byteMap = 1;
     ASSERT_TRUE(var.SetValue(&byteMap));
