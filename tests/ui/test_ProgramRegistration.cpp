@@ -10,7 +10,6 @@
 #include "app/CClimate.h"
 #include "app/CM4TRApp.h"
 #include "app/ResourceLists.h"
-#include "base/ILogViewSink.h"
 #include "base/Log.h"
 #include "host/HostShell.h"
 #include "maps/CMapWrap.h"
@@ -45,20 +44,12 @@ struct ShellsInstalled
     bool All() const { return Log && Vars && Maps && Host && App && Project; }
     bool None() const { return !Log && !Vars && !Maps && !Host && !App && !Project; }
 };
-
-// The event log window, which the program owns once installed.
-class CountingLogView final : public ILogViewSink
-{
-public:
-    void AddErrorStr(const std::string& text) override { Texts += text; }
-    std::string Texts;
-};
 } // namespace
 
 TEST(ProgramRegistration, StartUpInstallsEveryShellAndShutdownRemovesThemAll)
 {
     EXPECT_TRUE(ShellsInstalled::Now().None());
-    InstallProgramShells(new CountingLogView);
+    InstallProgramShells(new m4tr::test::RecordingLogView);
     EXPECT_TRUE(ShellsInstalled::Now().All());
     RemoveProgramShells();
     EXPECT_TRUE(ShellsInstalled::Now().None());
@@ -69,9 +60,10 @@ TEST(ProgramRegistration, StartUpInstallsEveryShellAndShutdownRemovesThemAll)
 TEST(ProgramRegistration, AProjectKeepsItsClimatesByNameInTheProgramsOwnConfiguration)
 {
     m4tr::test::LogEnv log;
-    auto* view = new CountingLogView;
+    // The event log window, which the program owns once installed.
+    auto* view = new m4tr::test::RecordingLogView;
     InstallProgramShells(view);
-    ASSERT_TRUE(RegisterProgramTypes()) << view->Texts;
+    ASSERT_TRUE(RegisterProgramTypes()) << ::testing::PrintToString(view->Texts());
     // The program's document; the map view does not draw maps yet, so the
     // program offers the project no view, which opening a project needs:
     // this test adds one to the program's windows.
@@ -124,11 +116,11 @@ TEST(ProgramRegistration, AProjectKeepsItsClimatesByNameInTheProgramsOwnConfigur
     ASSERT_TRUE(group.FreeGroup(true));
     EXPECT_EQ(group.nClimates(), 0);
 
-    ASSERT_TRUE(group.OpenGroup(file.string().c_str())) << view->Texts;
+    ASSERT_TRUE(group.OpenGroup(file.string().c_str())) << ::testing::PrintToString(view->Texts());
     ASSERT_EQ(group.nClimates(), 2);
     EXPECT_EQ(group.GetClimateIndex("Alpine"), 0);
     EXPECT_EQ(group.GetClimateIndex("Desert"), 1);
-    EXPECT_TRUE(view->Texts.empty()) << view->Texts;
+    EXPECT_EQ(view->Texts(), std::vector<std::string>{});
 
     Project_DeleteAppMapGroup();
     app.ClimateList = nullptr;
