@@ -1,8 +1,5 @@
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 
 #include "AppTestTypes.h"
 #include "FakeFunctionRegistry.h"
@@ -13,6 +10,7 @@
 #include "app/ProjectAccess.h"
 #include "support/LogEnv.h"
 #include "support/TestAppShell.h"
+#include "support/TestFiles.h"
 #include "vars/M4TRxml.h"
 #include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"
@@ -20,21 +18,16 @@
 namespace fs = std::filesystem;
 using m4tr::test::LogEnv;
 using m4tr::test::FakeFunctionRegistry;
+using m4tr::test::WriteFile;
 
 namespace
 {
-void Write(const fs::path& p, const std::string& text)
-{
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-
 // A map definition file: "bad" is no variable file at all, "bare" has no
 // settings list, any other text gives Settings.Source = the text.
 void WriteDef(const fs::path& p, const std::string& text)
 {
     if (text == "bad")
-        return Write(p, text);
+        return WriteFile(p, text);
     fs::create_directories(p.parent_path());
     CVar root;
     if (text == "bare")
@@ -85,7 +78,7 @@ protected:
     }
     std::string WriteRun(const std::string& text)
     {
-        Write(m_Dir / "jobs.run", text);
+        WriteFile(m_Dir / "jobs.run", text);
         return (m_Dir / "jobs.run").string();
     }
 
@@ -99,7 +92,7 @@ TEST_F(BatchFiles, RunFileFillsEntriesFromItsKeys)
 {
     WriteDef(m_Dir / "maps" / "a.def.xml", "A");
     WriteDef(m_Dir / "b.def.xml", "B");
-    Write(m_Dir / "scripts" / "done.qs", "x");
+    WriteFile(m_Dir / "scripts" / "done.qs", "x");
     const std::string run = WriteRun("Map definition: maps\\a.def.xml\r\n"
                                      "Directory: /out/a\r\n"
                                      "Root name: my map\r\n"
@@ -219,7 +212,7 @@ TEST_F(BatchFiles, LoadBatchFileDispatchesByExtension)
 TEST_F(BatchFiles, PatchLinesSetAndDeleteSettings)
 {
     const fs::path patch = m_Dir / "a.patch.txt";
-    Write(patch, "set Local.Test.Value int 5 // comment\r\n"
+    WriteFile(patch, "set Local.Test.Value int 5 // comment\r\n"
                  "SET Local.Test.Name string \"two words\"\r\n"
                  "set Local.Test.Empty string \"\"\r\n"
                  "set Local.Test.Path string \"a // b\"\r\n"
@@ -245,7 +238,7 @@ TEST_F(BatchFiles, PatchLinesSetAndDeleteSettings)
     EXPECT_NE(entries.find("1| set Local.Test.Value int 5 // comment\r\n"), std::string::npos);
     EXPECT_NE(entries.find("M4TRio_LoadPatchFile error:\r\n - variable not found\r\n"), std::string::npos);
 
-    Write(patch, "del Local.Test.Value\nset Local.Test.Name float 2\nset Local.Test.Bool bool true\n");
+    WriteFile(patch, "del Local.Test.Value\nset Local.Test.Name float 2\nset Local.Test.Bool bool true\n");
     EXPECT_FALSE(M4TRio_LoadPatchFile(patch.string()));
     EXPECT_FALSE(root.ItemExistsA("Local.Test.Value")); // earlier lines stay applied
     EXPECT_EQ(root.GetItemTypeA("Local.Test.Name"), VarID_string);
@@ -277,7 +270,7 @@ TEST_F(BatchFiles, PatchFilesStopAtBadLinesAndAtByteFF)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.Text);
-        Write(patch, c.Text);
+        WriteFile(patch, c.Text);
         const size_t before = m_Log.LogView.Texts().size();
         EXPECT_EQ(M4TRio_LoadPatchFile(patch.string()), c.Ok);
         auto texts = m_Log.LogView.Texts();

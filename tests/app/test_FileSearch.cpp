@@ -1,13 +1,14 @@
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 
 #include "app/FileSearch.h"
 #include "support/LogEnv.h"
+#include "support/TestFiles.h"
 #include "vars/CVarList.h"
 
 namespace fs = std::filesystem;
 using m4tr::test::LogEnv;
+using m4tr::test::WriteFile;
 
 namespace
 {
@@ -22,23 +23,17 @@ std::vector<std::string> Strings(const CVarList& list)
     }
     return out;
 }
-
-void Touch(const fs::path& p)
-{
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << "x";
-}
 } // namespace
 
 TEST(FileSearch, FindFileMatchesTheWholeExtensionAndSearchesSubfolders)
 {
     LogEnv log;
     const fs::path dir = log.Env.Root() / "find";
-    Touch(dir / "a.xml");
-    Touch(dir / "x.cli.xml");
-    Touch(dir / "B.XML");
-    Touch(dir / "sub" / "c.xml");
-    Touch(dir / "sub" / "note.txt");
+    WriteFile(dir / "a.xml", "x");
+    WriteFile(dir / "x.cli.xml", "x");
+    WriteFile(dir / "B.XML", "x");
+    WriteFile(dir / "sub" / "c.xml", "x");
+    WriteFile(dir / "sub" / "note.txt", "x");
     const std::string d = dir.string();
 
     CVarList list;

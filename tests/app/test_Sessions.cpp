@@ -2,7 +2,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <set>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include "app/Sessions.h"
 #include "base/ProgramState.h"
 #include "support/LogEnv.h"
+#include "support/TestFiles.h"
 
 namespace fs = std::filesystem;
 using m4tr::test::LogEnv;
@@ -35,16 +35,8 @@ class Sessions : public ::testing::Test
         theApp().SessionDirCreated = false;
     }
 
-    void WriteSid(const std::string& text)
-    {
-        fs::create_directories(m_Temp);
-        std::ofstream(m_Temp / "sid.dat", std::ios::binary) << text;
-    }
-    std::string ReadSid() const
-    {
-        std::ifstream in(m_Temp / "sid.dat", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    void WriteSid(const std::string& text) { m4tr::test::WriteFile(m_Temp / "sid.dat", text); }
+    std::string ReadSid() const { return m4tr::test::ReadFile(m_Temp / "sid.dat"); }
 
     LogEnv m_Log;
     fs::path m_Temp;

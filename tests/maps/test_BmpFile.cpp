@@ -1,17 +1,18 @@
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "MapsTestSupport.h"
 #include "maps/BmpFile.h"
 #include "maps/CMapWrap.h"
+#include "support/TestFiles.h"
 #include "vars/SettingsTree.h"
 
 namespace fs = std::filesystem;
+using m4tr::test::ReadFile;
+using m4tr::test::WriteFile;
 
 namespace
 {
@@ -44,16 +45,6 @@ class BmpFileTest : public maps_test::MapsTest
                 image.Rgb.insert(image.Rgb.end(), {static_cast<uint8_t>(x * 40), static_cast<uint8_t>(y * 40), 200});
         return image;
     }
-    static std::string Bytes(const fs::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    static void Put(const fs::path& path, const std::string& bytes)
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << bytes;
-    }
 
     fs::path Dir, Climates;
 };
@@ -63,7 +54,7 @@ TEST_F(BmpFileTest, BmpRoundTripPadsRowsAndStoresThemBottomUp)
     const BmpImage image = Gradient(3, 2);
     const fs::path file = Dir / "g.bmp";
     ASSERT_TRUE(BMP_WriteImage(file.string(), image));
-    const std::string bytes = Bytes(file);
+    const std::string bytes = ReadFile(file);
     ASSERT_EQ(bytes.size(), 54u + 2 * 12); // 9 bytes of pixels + 3 of padding per row
     EXPECT_EQ(bytes.substr(0, 2), "BM");
     // The first stored row is the bottom one (y = 1), blue first.
@@ -83,7 +74,7 @@ TEST_F(BmpFileTest, BmpRoundTripPadsRowsAndStoresThemBottomUp)
     const int32_t negative = -2;
     std::memcpy(&topDown[22], &negative, 4);
     topDown.replace(54, 24, bytes.substr(66, 12) + bytes.substr(54, 12));
-    Put(Dir / "t.bmp", topDown);
+    WriteFile(Dir / "t.bmp", topDown);
     BmpImage flipped;
     ASSERT_TRUE(BMP_ReadImage((Dir / "t.bmp").string(), flipped));
     EXPECT_EQ(flipped.Rgb, image.Rgb);
@@ -92,7 +83,7 @@ TEST_F(BmpFileTest, BmpRoundTripPadsRowsAndStoresThemBottomUp)
 TEST_F(BmpFileTest, MalformedBmpFilesAreRefused)
 {
     ASSERT_TRUE(BMP_WriteImage((Dir / "ok.bmp").string(), Gradient(4, 4)));
-    const std::string good = Bytes(Dir / "ok.bmp");
+    const std::string good = ReadFile(Dir / "ok.bmp");
     const auto with = [&](size_t at, const std::string& value) {
         std::string b = good;
         b.replace(at, value.size(), value);
@@ -115,7 +106,7 @@ TEST_F(BmpFileTest, MalformedBmpFilesAreRefused)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.What);
-        Put(Dir / "bad.bmp", c.Bytes);
+        WriteFile(Dir / "bad.bmp", c.Bytes);
         BmpImage image;
         m_Reports->Clear();
         EXPECT_FALSE(BMP_ReadImage((Dir / "bad.bmp").string(), image));

@@ -1,18 +1,20 @@
 // The families "file" and "system": path arithmetic, search, folders,
 // copying without a shell, XML variable files, dialogs, ticks and sleep.
 #include <filesystem>
-#include <fstream>
 
 #include "HostFnTestSupport.h"
 #include "ProjectTestEnv.h"
 #include "project/HostFnSeams.h"
 #include "project/HostFn_File.h"
+#include "support/TestFiles.h"
 
 namespace fs = std::filesystem;
 using m4tr::test::ArgList;
 using m4tr::test::CallHostFn;
 using m4tr::test::ProjectTest;
+using m4tr::test::ReadFile;
 using m4tr::test::Rval;
+using m4tr::test::WriteFile;
 
 namespace
 {
@@ -26,16 +28,6 @@ protected:
         fs::create_directories(Root);
     }
     void TearDown() override { ProjectTest::TearDown(); }
-    static void Write(const fs::path& path, const std::string& text)
-    {
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
-    }
-    static std::string Read(const fs::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
     bool Copy(const fs::path& src, const fs::path& dst, uint32_t flags)
     {
         Rval<bool> rval(VarID_bool);
@@ -83,8 +75,8 @@ TEST_F(HostFnFileTest, PathArithmetic)
 
 TEST_F(HostFnFileTest, FindFileEmptiesTheResultListFirst)
 {
-    Write(Root / "a.txt", "a");
-    Write(Root / "sub" / "b.txt", "b");
+    WriteFile(Root / "a.txt", "a");
+    WriteFile(Root / "sub" / "b.txt", "b");
     CVar results;
     ASSERT_TRUE(results.Create(VarID_varlist, "results"));
     const std::string old = "old";
@@ -114,7 +106,7 @@ TEST_F(HostFnFileTest, FindFileEmptiesTheResultListFirst)
 
 TEST_F(HostFnFileTest, FolderCallsSucceedAndTheRvalTellsTheOutcome)
 {
-    Write(Root / "plain", "x");
+    WriteFile(Root / "plain", "x");
     Rval<bool> rval(VarID_bool, true);
     ArgList blocked;
     blocked.Str((Root / "plain" / "child").string());
@@ -140,7 +132,7 @@ TEST_F(HostFnFileTest, DeleteDirRefusesTheRootTheHomeFolderAndEmptyPaths)
     const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
     ASSERT_FALSE(home.empty());
     fs::create_directories(home);
-    Write(fs::path(home) / "keep.txt", "keep");
+    WriteFile(fs::path(home) / "keep.txt", "keep");
     const std::string viaDots = (fs::path(home) / "sub" / "..").string();
     fs::create_directories(fs::path(home) / "sub");
     for (const std::string& path : {std::string("/"), std::string(""), std::string("/tmp/.."), home, viaDots})
@@ -155,7 +147,7 @@ TEST_F(HostFnFileTest, DeleteDirRefusesTheRootTheHomeFolderAndEmptyPaths)
             EXPECT_FALSE(rval.Value());
         }
     }
-    EXPECT_EQ(Read(fs::path(home) / "keep.txt"), "keep");
+    EXPECT_EQ(ReadFile(fs::path(home) / "keep.txt"), "keep");
 }
 
 TEST(HostFnFileCopy, OnlyTheDocumentedFlagBitsArePassedOn)
@@ -173,36 +165,36 @@ TEST(HostFnFileCopy, OnlyTheDocumentedFlagBitsArePassedOn)
 
 TEST_F(HostFnFileTest, CopyKeepsExistingFilesUnlessConfirmationIsOff)
 {
-    Write(Root / "src.txt", "new");
-    Write(Root / "dst.txt", "old");
+    WriteFile(Root / "src.txt", "new");
+    WriteFile(Root / "dst.txt", "old");
     EXPECT_FALSE(Copy(Root / "src.txt", Root / "dst.txt", 0));
-    EXPECT_EQ(Read(Root / "dst.txt"), "old");
+    EXPECT_EQ(ReadFile(Root / "dst.txt"), "old");
     EXPECT_TRUE(Copy(Root / "src.txt", Root / "dst.txt", FILECOPY_NOCONFIRMATION));
-    EXPECT_EQ(Read(Root / "dst.txt"), "new");
+    EXPECT_EQ(ReadFile(Root / "dst.txt"), "new");
     EXPECT_TRUE(Copy(Root / "src.txt", Root / "fresh.txt", 0));
-    EXPECT_EQ(Read(Root / "fresh.txt"), "new");
+    EXPECT_EQ(ReadFile(Root / "fresh.txt"), "new");
     EXPECT_FALSE(Copy(Root / "missing.txt", Root / "other.txt", 0xFFFF));
 }
 
 TEST_F(HostFnFileTest, CopyOfWildcardsAndFolders)
 {
-    Write(Root / "in" / "a.txt", "a");
-    Write(Root / "in" / "b.TXT", "b");
-    Write(Root / "in" / "c.dat", "c");
-    Write(Root / "in" / "deep" / "d.txt", "d");
+    WriteFile(Root / "in" / "a.txt", "a");
+    WriteFile(Root / "in" / "b.TXT", "b");
+    WriteFile(Root / "in" / "c.dat", "c");
+    WriteFile(Root / "in" / "deep" / "d.txt", "d");
     // A missing destination folder is made only when asked.
     EXPECT_FALSE(Copy(Root / "in" / "*.txt", Root / "out", 0));
     EXPECT_FALSE(fs::exists(Root / "out"));
     EXPECT_TRUE(Copy(Root / "in" / "*.txt", Root / "out", FILECOPY_NOCONFIRMMKDIR));
-    EXPECT_EQ(Read(Root / "out" / "a.txt"), "a");
-    EXPECT_EQ(Read(Root / "out" / "b.TXT"), "b");
+    EXPECT_EQ(ReadFile(Root / "out" / "a.txt"), "a");
+    EXPECT_EQ(ReadFile(Root / "out" / "b.TXT"), "b");
     EXPECT_FALSE(fs::exists(Root / "out" / "c.dat"));
 
     EXPECT_TRUE(Copy(Root / "in", Root / "flat", FILECOPY_NORECURSION));
     EXPECT_TRUE(fs::exists(Root / "flat" / "c.dat"));
     EXPECT_FALSE(fs::exists(Root / "flat" / "deep" / "d.txt"));
     EXPECT_TRUE(Copy(Root / "in", Root / "tree", 0));
-    EXPECT_EQ(Read(Root / "tree" / "deep" / "d.txt"), "d");
+    EXPECT_EQ(ReadFile(Root / "tree" / "deep" / "d.txt"), "d");
     // With FILESONLY a wildcard leaves folders out.
     EXPECT_TRUE(Copy(Root / "in" / "*", Root / "files", FILECOPY_FILESONLY | FILECOPY_NOCONFIRMMKDIR));
     EXPECT_FALSE(fs::exists(Root / "files" / "deep"));

@@ -5,8 +5,6 @@
 // independent. Header-only, because only tests that link the base library
 // use it.
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "base/ProgramState.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/TempEnv.h"
+#include "support/TestFiles.h"
 
 namespace m4tr::test
 {
@@ -75,11 +74,7 @@ class LogEnv
     const std::filesystem::path& LogDir() const { return m_LogDir; }
     std::filesystem::path LogPath() const { return m_LogDir / "log.txt"; }
     // The raw bytes of log.txt; empty when it does not exist.
-    std::string ReadLog() const
-    {
-        std::ifstream in(LogPath(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string ReadLog() const { return ReadFile(LogPath()); }
     // The log without its header (the first line and the two empty lines).
     std::string ReadEntries() const
     {
