@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "ResourceTestEnv.h"
 #include "SettingsTestEnv.h"
-#include "app/ClimateTypes.h"
 #include "app/SchemesFile.h"
 #include "app/SettingsFiles.h"
 #include "base/Version.h"
@@ -301,7 +301,7 @@ TEST_F(SettingsFiles, ShippedDefaultsGiveACleanFirstStart)
     fs::copy(shipped, ExeDir / "Settings (default)");
     // The start-up load reads the resource libraries too: the delivered
     // resources go with the settings.
-    ASSERT_TRUE(VARFAC_IsTypeRegistered(VarID_climate) || APP_RegisterClimateTypes());
+    ASSERT_NO_FATAL_FAILURE(m4tr::test::EnsureResourceTypes());
     ASSERT_TRUE(VARFAC_IsTypeRegistered(VarID_SchemeDM) || VARS_RegisterDataTypes());
     fs::copy(shipped.parent_path() / "Resources (default)", ExeDir / "Resources (default)",
              fs::copy_options::recursive);

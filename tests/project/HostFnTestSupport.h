@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/ClimateTypes.h"
 #include "app/ServiceTypes.h"
 #include "host/CExtManager.h"
 #include "project/CMapGroup.h"
@@ -15,17 +14,15 @@
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 #include "vars/DataTypes.h"
-#include "vars/VarFactory.h"
 
 namespace m4tr::test
 {
-// Registers the record types these tests use (buffers, batch entries,
-// climate records, registered functions), once per process.
+// Registers the record types these tests use beyond those of the project
+// tests (buffers, batch entries, registered functions), once per process.
+// Call after ProjectTest::SetUp, which registers the climate records.
 inline void EnsureHostFnTypes()
 {
-    static const bool s_Registered =
-        VARS_RegisterDataTypes() && APP_RegisterServiceTypes() &&
-        (VARFAC_IsTypeRegistered(VarID_climate) || APP_RegisterClimateTypes()) && HOST_RegisterTypes();
+    static const bool s_Registered = VARS_RegisterDataTypes() && APP_RegisterServiceTypes() && HOST_RegisterTypes();
     ASSERT_TRUE(s_Registered);
 }
 
