@@ -14,7 +14,6 @@
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
-#include "project/ProjectShell.h"
 #include "support/LogEnv.h"
 
 class CFileConfig;
@@ -125,18 +124,6 @@ class ScopedProject
     ScopedProject(const ScopedProject&) = delete;
     ScopedProject& operator=(const ScopedProject&) = delete;
     CMapGroup& Group() const;
-};
-
-// A view that accepts everything: the calculation thread wants one to show
-// its result in.
-class QuietView final : public IProjectView
-{
-  public:
-    bool ShowMap(const std::string&, bool, bool) override { return true; }
-    bool OnToolsEditActive(const std::string&) override { return true; }
-    void Refresh(bool) override {}
-    bool RedrawBufferThreadProc() override { return true; }
-    void SetWaterMixFlags(bool, bool) override {}
 };
 
 // A fresh user environment, settings tree and event log for each test.

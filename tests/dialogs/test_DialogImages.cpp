@@ -21,6 +21,7 @@
 #include "project/dialogs/CCalcProgress_dlg.h"
 #include "project/dialogs/CCalcProgress_dlg3.h"
 #include "project/dialogs/CThreadSettingsDlg.h"
+#include "support/RecordingView.h"
 #include "support/TestProjectShell.h"
 #include "vars/CComboSelector.h"
 #include "vars/CFileConfig.h"
@@ -201,7 +202,7 @@ TEST_F(DialogImages, EveryDialogIsRenderedToPng)
     {
         ScopedProject project;
         CMapGroup& group = project.Group();
-        QuietView view;
+        m4tr::test::RecordingView view;
         m4tr::test::TestProjectShell shell;
         shell.View = &view;
         InstallProjectShell(&shell);

@@ -20,6 +20,7 @@
 #include "project/dialogs/CCalcProgress_dlg3.h"
 #include "project/dialogs/CThreadSettingsDlg.h"
 #include "project/dialogs/ProjectDialogs.h"
+#include "support/RecordingView.h"
 #include "support/TestProjectShell.h"
 #include "vars/SettingsTree.h"
 
@@ -89,7 +90,7 @@ class RunningCalc
     }
     static inline RunningCalc* s_Instance = nullptr;
     CMapGroup& m_Group;
-    QuietView m_View;
+    m4tr::test::RecordingView m_View;
     std::mutex m_Mutex;
     std::condition_variable m_Cv;
     bool m_Started = false;
