@@ -8,7 +8,6 @@
 #include "maps/BmpFile.h"
 #include "maps/CMapWrap.h"
 #include "support/TestFiles.h"
-#include "vars/SettingsTree.h"
 
 namespace fs = std::filesystem;
 using m4tr::test::ReadFile;
@@ -22,18 +21,8 @@ class BmpFileTest : public maps_test::MapsTest
     void SetUp() override
     {
         MapsTest::SetUp();
-        Dir = m_Env->Root() / "Resources";
-        Climates = Dir / "Climates";
-        fs::create_directories(Climates);
-        const std::string res = Dir.string();
-        ASSERT_TRUE(SetAppValue("Paths.M4TR.Resources", VarID_string, &res));
-    }
-    void TearDown() override
-    {
-        const int index = SettingsTree().FindItemA("Paths");
-        if (index >= 0)
-            SettingsTree().DeleteItemI(index);
-        MapsTest::TearDown();
+        Dir = m_Env->Root() / "bmp";
+        fs::create_directories(Dir);
     }
     static BmpImage Gradient(int w, int h)
     {
@@ -46,7 +35,7 @@ class BmpFileTest : public maps_test::MapsTest
         return image;
     }
 
-    fs::path Dir, Climates;
+    fs::path Dir;
 };
 
 TEST_F(BmpFileTest, BmpRoundTripPadsRowsAndStoresThemBottomUp)

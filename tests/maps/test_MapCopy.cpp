@@ -39,10 +39,6 @@ protected:
         m_Shell.ByExt = provide;
         m_Shell.Default = [provide](const std::string& name, int type) { return provide(name, type, "tst"); };
     }
-    void TearDown() override
-    {
-        MapsTest::TearDown();
-    }
     // A RAM heightfield whose pixels are Expected(x, y).
     std::unique_ptr<CMapWrap> RamHF(int nx, int ny)
     {

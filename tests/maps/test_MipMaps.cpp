@@ -22,10 +22,6 @@ protected:
         auto stats = m_Stats;
         m_Shell.Default = [stats](const std::string&, int) { return std::make_shared<TestTileFormat>(stats); };
     }
-    void TearDown() override
-    {
-        MapsTest::TearDown();
-    }
     std::vector<std::string> LevelNames(CMapWrap& map)
     {
         std::vector<std::string> names;

@@ -44,10 +44,6 @@ protected:
             return nullptr;
         };
     }
-    void TearDown() override
-    {
-        MapsTest::TearDown();
-    }
     // A reader fixture copied into the test's folder, with a file for each
     // tile of its 2 x 2 layout that holds 4 x 4 floats of the tile's number.
     fs::path Fixture(const char* name)

@@ -180,7 +180,7 @@ protected:
     bool LogContains(const std::string& part) { return Env.ReadLog().find(part) != std::string::npos; }
     // Creates an initialised RAM map of the project.
     CMapWrap* MakeMap(const char* name, int nx = 8, int ny = 8, int type = 20);
-    // Adds an application climate of that name (the record is a stand-in).
+    // Adds a climate of that name to the application's library.
     void AddAppClimate(const std::string& name);
     // Points the resources folder at a fresh folder and returns it.
     std::string MakeResources();
@@ -199,7 +199,5 @@ protected:
     RecordingDocument Document;
     RecordingSound Sound;
     FakeRegistry Registry;
-
-private:
 };
 } // namespace m4tr::test

@@ -27,7 +27,6 @@ protected:
         Root = Env.Env.Root() / "files";
         fs::create_directories(Root);
     }
-    void TearDown() override { ProjectTest::TearDown(); }
     bool Copy(const fs::path& src, const fs::path& dst, uint32_t flags)
     {
         Rval<bool> rval(VarID_bool);
