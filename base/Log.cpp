@@ -205,13 +205,23 @@ void ReportError(const std::string& text)
     EventLog().ReportError(text);
 }
 
-bool ReportFailure(std::string_view caller, std::string_view reason)
+bool ReportFailureHeaded(std::string_view heading, std::string_view reason)
 {
-    std::string text(caller);
-    text += " error:\r\n - ";
+    std::string text(heading);
+    text += "\r\n - ";
     text += reason;
     ReportError(text);
     return false;
+}
+
+bool ReportFailure(std::string_view caller, std::string_view reason)
+{
+    return ReportFailureHeaded(std::string(caller) + " error:", reason);
+}
+
+bool ReportWarningFailure(std::string_view caller, std::string_view reason)
+{
+    return ReportFailureHeaded(std::string(caller) + " warning:", reason);
 }
 
 void ShowNotification(const std::string& text, unsigned style)

@@ -48,6 +48,11 @@ void ReportError(const std::string& text);
 // error report of the program takes. Returns false, so that a failing path
 // ends in `return ReportFailure(caller, reason);`.
 bool ReportFailure(std::string_view caller, std::string_view reason);
+// The same under a heading of the caller's own: "<heading>\r\n - <reason>".
+// Some reports keep older headings ("calc_HF_Perlin error" without the colon).
+bool ReportFailureHeaded(std::string_view heading, std::string_view reason);
+// "<caller> warning:" with the reason below; returns false like ReportFailure.
+bool ReportWarningFailure(std::string_view caller, std::string_view reason);
 void ShowNotification(const std::string& text, unsigned style);
 int ShowQuery(const std::string& text, int style, int defaultAnswer);
 int QuerySaveChanges();

@@ -1,6 +1,7 @@
 #include "host/HostFunctionTable.h"
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -325,4 +326,27 @@ int HOSTFN_RawFunctionCount()
 #define M4TR_COUNT_RAW(family, name, sdkSlot) +1
     return 0 QEL_RAW_FUNCTIONS(M4TR_COUNT_RAW);
 #undef M4TR_COUNT_RAW
+}
+
+bool HOSTFN_PrototypeEntry(std::string_view prototype, int index, std::string_view& name, VarID& id)
+{
+    if (index < 0)
+        return false;
+    size_t start = 0;
+    for (int i = 0; i < index; ++i)
+    {
+        const size_t comma = prototype.find(',', start);
+        if (comma == std::string_view::npos)
+            return false;
+        start = comma + 1;
+    }
+    if (start >= prototype.size())
+        return false;
+    std::string_view entry = prototype.substr(start, prototype.find(',', start) - start);
+    const size_t colon = entry.find(':');
+    if (colon == std::string_view::npos)
+        return false;
+    name = entry.substr(0, colon);
+    id = static_cast<VarID>(std::atoi(std::string(entry.substr(colon + 1)).c_str()));
+    return true;
 }

@@ -5,6 +5,7 @@
 // named functions by name before the extension manager starts; the manager
 // registers exactly the named functions whose callbacks were provided.
 #include <span>
+#include <string_view>
 
 #include "host/CExtManager.h"
 #include "vars/VarTypes.h"
@@ -21,6 +22,10 @@ struct HostFuncDef
 std::span<const HostFuncDef> HOSTFN_GetNamedTable();
 // The definition of a dotted name, or null.
 const HostFuncDef* HOSTFN_Find(const char* name);
+
+// The entry at a position of a prototype text ("name:VarID,..."): its name
+// and type id. False past the end or for a malformed entry.
+[[nodiscard]] bool HOSTFN_PrototypeEntry(std::string_view prototype, int index, std::string_view& name, VarID& id);
 
 // Provides the callback of a named host function. Refused (reported) for a
 // name the table does not list, a null callback, or a name provided already.

@@ -1,7 +1,6 @@
 #include "project/HostFn_Common.h"
 
 #include <array>
-#include <cstdlib>
 
 #include "app/CM4TRApp.h"
 #include "app/ProjectAccess.h"
@@ -21,29 +20,6 @@ constexpr std::array<RowTable, 7> kFamilies = {HostFn_ProjectRows, HostFn_CalcMa
                                                 HostFn_FileRows,    HostFn_AppRows,     HostFn_ClimateRows,
                                                 HostFn_ThreadManRows};
 
-// The n-th "name:VarID" entry of a prototype text.
-bool PrototypeEntry(std::string_view prototype, int index, std::string_view& name, VarID& id)
-{
-    if (index < 0)
-        return false;
-    size_t start = 0;
-    for (int i = 0; i < index; ++i)
-    {
-        const size_t comma = prototype.find(',', start);
-        if (comma == std::string_view::npos)
-            return false;
-        start = comma + 1;
-    }
-    if (start >= prototype.size())
-        return false;
-    std::string_view entry = prototype.substr(start, prototype.find(',', start) - start);
-    const size_t colon = entry.find(':');
-    if (colon == std::string_view::npos)
-        return false;
-    name = entry.substr(0, colon);
-    id = static_cast<VarID>(std::atoi(std::string(entry.substr(colon + 1)).c_str()));
-    return true;
-}
 } // namespace
 
 const HostFnRow* HostFn_FindRow(std::string_view name)
@@ -102,14 +78,14 @@ VarID CHostFnFrame::ArgID(int index) const
 {
     std::string_view name;
     VarID id = VarID_none;
-    return PrototypeEntry(m_Prototype, index, name, id) ? id : VarID_none;
+    return HOSTFN_PrototypeEntry(m_Prototype, index, name, id) ? id : VarID_none;
 }
 
 std::string CHostFnFrame::ArgName(int index) const
 {
     std::string_view name;
     VarID id = VarID_none;
-    return PrototypeEntry(m_Prototype, index, name, id) ? std::string(name) : std::to_string(index);
+    return HOSTFN_PrototypeEntry(m_Prototype, index, name, id) ? std::string(name) : std::to_string(index);
 }
 
 bool CHostFnFrame::CheckRval()

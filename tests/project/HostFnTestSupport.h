@@ -13,16 +13,15 @@
 #include "project/HostFn_Common.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
-#include "vars/DataTypes.h"
 
 namespace m4tr::test
 {
 // Registers the record types these tests use beyond those of the project
-// tests (buffers, batch entries, registered functions), once per process.
-// Call after ProjectTest::SetUp, which registers the climate records.
+// tests (batch entries, registered functions), once per process. Call after
+// ProjectTest::SetUp, which registers the data types and climate records.
 inline void EnsureHostFnTypes()
 {
-    static const bool s_Registered = VARS_RegisterDataTypes() && APP_RegisterServiceTypes() && HOST_RegisterTypes();
+    static const bool s_Registered = APP_RegisterServiceTypes() && HOST_RegisterTypes();
     ASSERT_TRUE(s_Registered);
 }
 

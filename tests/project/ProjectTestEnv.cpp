@@ -9,6 +9,7 @@
 #include "maps/MapsRegister.h"
 #include "maps/ProjectMapList.h"
 #include "project/COrvelProgram.h"
+#include "vars/DataTypes.h"
 #include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"
 
@@ -17,7 +18,8 @@ namespace m4tr::test
 void EnsureProjectRegistered()
 {
     static const bool s_Registered = [] {
-        bool ok = MAPS_RegisterTypes();
+        bool ok = VARFAC_IsTypeRegistered(VarID_buffer) || VARS_RegisterDataTypes();
+        ok = MAPS_RegisterTypes() && ok;
         ok = (VARFAC_IsTypeRegistered(VarID_climate) || APP_RegisterClimateTypes()) && ok;
         ok = PROJECT_RegisterTypes() && ok;
         return GetScriptEngine().Init() && ok;

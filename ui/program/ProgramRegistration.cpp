@@ -7,6 +7,7 @@
 #include "app/ServiceTypes.h"
 #include "base/ILogViewSink.h"
 #include "base/Log.h"
+#include "calc/CalcWrapper.h"
 #include "host/CExtManager.h"
 #include "host/HostShell.h"
 #include "maps/MapsRegister.h"
@@ -72,5 +73,6 @@ bool RegisterProgramTypes()
     // Named host functions, provided before the extension manager starts.
     ok &= APP_RegisterLandTypeFunctions();
     ok &= PROJECT_RegisterHostFunctions();
+    ok &= CALC_RegisterHostFunctions();
     return ok;
 }

@@ -1,0 +1,185 @@
+#include "calc/heightfield/DesignMapLayers.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "base/Log.h"
+#include "calc/CalcWrapper.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+
+namespace
+{
+// The byte of a layer of 1..8 within the pixel.
+constexpr int LayerByte(int layerID)
+{
+    return layerID + 1;
+}
+
+// The altitude field holds -32768..32767; a value beyond is held at the end
+// it passed rather than wrapped.
+int16_t AltitudeOf(float value)
+{
+    if (!(value > -32768.0f))
+        return value != value ? 0 : -32768;
+    if (value >= 32767.0f)
+        return 32767;
+    return static_cast<int16_t>(value); // toward zero
+}
+
+// Frees a map of the wrong type or size, saying so.
+void FreeIfMismatched(CMapWrap& map, int type, int nx, int ny, const char* caller, const char* what)
+{
+    if (!map.IsInitialised())
+        return;
+    if (map.GetMapType() != type)
+    {
+        ReportWarningFailure(caller, std::string(what) + " initialised as wrong type; freeing");
+        map.FreeMap(false);
+    }
+    else if (map.GetWidth() != nx || map.GetHeight() != ny)
+    {
+        ReportWarningFailure(caller, std::string(what) + " initialised as wrong size; freeing");
+        map.FreeMap(false);
+    }
+}
+} // namespace
+
+bool calc_DM_SetLayer(CMapWrap* pDM, CMapWrap* pLayer, int layerID)
+{
+    static const char* const kCaller = "calc_DM_SetLayer";
+    if (!pDM)
+        return ReportFailure(kCaller, "invalid design map handle");
+    if (!pLayer)
+        return ReportFailure(kCaller, "invalid layer handle");
+    if (!pLayer->IsInitialised())
+        return ReportFailure(kCaller, "layer is not initialised");
+    if (layerID == DMLAYER_ALTITUDE)
+    {
+        if (!pLayer->IsMapType(MAPTYPE_HF))
+            return ReportFailure(kCaller, "layer is not initialised as heightfield");
+    }
+    else if (layerID >= 1 && layerID <= 8)
+    {
+        if (!pLayer->IsMapType(MAPTYPE_BYTE))
+            return ReportFailure(kCaller, "layer is not initialised as byte map");
+    }
+    else
+        return ReportFailure(kCaller, "unsupported layer ID");
+
+    const int nx = pLayer->GetWidth();
+    const int ny = pLayer->GetHeight();
+    FreeIfMismatched(*pDM, MAPTYPE_DM, nx, ny, kCaller, "design map");
+    if (!pDM->IsInitialised() &&
+        !pDM->InitMap(nx, ny, MAPTYPE_DM, pLayer->GetHorizScale(), pLayer->GetWrapFlag()))
+        return ReportWarningFailure(kCaller, "cannot initialise design map");
+
+    const int layerType = pLayer->GetMapType();
+    for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x)
+        {
+            DMPixel px;
+            if (!pDM->GetPixel(x, y, &px))
+                return ReportWarningFailure(kCaller, "cannot get DM pixel value");
+            if (layerType == MAPTYPE_BYTE)
+            {
+                uint8_t value = 0;
+                if (!pLayer->GetPixel(x, y, &value))
+                    return ReportWarningFailure(kCaller, "cannot get byte map pixel");
+                reinterpret_cast<uint8_t*>(&px)[LayerByte(layerID)] = value;
+            }
+            else if (layerType == MAPTYPE_HF)
+            {
+                float value = 0.0f;
+                if (!pLayer->GetPixel(x, y, &value))
+                    return ReportWarningFailure(kCaller, "cannot get heightfield pixel");
+                px.Alt = AltitudeOf(value);
+            }
+            else
+                return ReportWarningFailure(kCaller, "unsupported layer type");
+            if (!pDM->SetPixel(x, y, &px))
+                return ReportWarningFailure(kCaller, "cannot set DM pixel value");
+        }
+    pDM->SetMapFlag(MAPFLAG_READY, true);
+    pDM->SetMapFlag(MAPFLAG_MODIFIED, true);
+    return true;
+}
+
+bool calc_DM_GetLayer(CMapWrap* pDM, CMapWrap* pLayer, int layerID)
+{
+    static const char* const kCaller = "calc_DM_GetLayer";
+    if (!pDM)
+        return ReportFailure(kCaller, "invalid design map handle");
+    if (!pLayer)
+        return ReportFailure(kCaller, "invalid layer handle");
+    if (!pDM->IsInitialisedAs(MAPTYPE_DM))
+        return ReportFailure(kCaller, "design map is not initialised");
+    if (layerID < 0 || layerID > 8)
+        return ReportFailure(kCaller, "unsupported layer ID");
+
+    const int type = layerID == DMLAYER_ALTITUDE ? MAPTYPE_HF : MAPTYPE_BYTE;
+    const int nx = pDM->GetWidth();
+    const int ny = pDM->GetHeight();
+    FreeIfMismatched(*pLayer, type, nx, ny, kCaller, "layer");
+    if (!pLayer->IsInitialised() && !pLayer->InitMap(nx, ny, type, pDM->GetHorizScale(), pDM->GetWrapFlag()))
+        return ReportWarningFailure(kCaller, "cannot initialise layer map");
+
+    const int layerType = pLayer->GetMapType();
+    for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x)
+        {
+            DMPixel px;
+            if (!pDM->GetPixel(x, y, &px))
+                return ReportWarningFailure(kCaller, "cannot get DM pixel value");
+            if (layerType == MAPTYPE_HF)
+            {
+                const float value = px.Alt;
+                if (!pLayer->SetPixel(x, y, &value))
+                    return ReportWarningFailure(kCaller, "cannot set heightfield pixel");
+            }
+            else if (layerType == MAPTYPE_BYTE)
+            {
+                const uint8_t value = reinterpret_cast<const uint8_t*>(&px)[LayerByte(layerID)];
+                if (!pLayer->SetPixel(x, y, &value))
+                    return ReportWarningFailure(kCaller, "cannot set byte map pixel");
+            }
+            else
+                return ReportWarningFailure(kCaller, "unsupported layer type");
+        }
+    pLayer->SetMapFlag(MAPFLAG_READY, true);
+    pLayer->SetMapFlag(MAPFLAG_MODIFIED, true);
+    return true;
+}
+
+// --- Registered names ----------------------------------------------------------------
+
+namespace
+{
+bool qelfunc_calc_DM_SetLayer(CVar* pRval, CVar* pArgs)
+{
+    return CalcWrap("calc.DM.SetLayer", pRval, pArgs,
+                    [](CalcArgs& a) { return calc_DM_SetLayer(a.Map(0), a.Map(1), a.Int(2)); });
+}
+
+bool qelfunc_calc_DM_GetLayer(CVar* pRval, CVar* pArgs)
+{
+    return CalcWrap("calc.DM.GetLayer", pRval, pArgs,
+                    [](CalcArgs& a) { return calc_DM_GetLayer(a.Map(0), a.Map(1), a.Int(2)); });
+}
+
+// The layer id's read has a reason of its own.
+constexpr std::array<CalcArgSpec, kCalcMaxArgs> kLayerArgs = {
+    CalcArgSpec{"hDM"}, CalcArgSpec{"hLayer"}, CalcArgSpec{nullptr, CalcHandle::Map, false, "cannot get layer ID"}};
+
+const CalcFnRow kRows[] = {
+    {"calc.DM.SetLayer", qelfunc_calc_DM_SetLayer, "qelfunc_calc_DM_SetLayer", CalcForm::Ordinary, false, " input",
+     kLayerArgs},
+    {"calc.DM.GetLayer", qelfunc_calc_DM_GetLayer, "qelfunc_calc_DM_GetLayer", CalcForm::Ordinary, false, " input",
+     kLayerArgs},
+};
+} // namespace
+
+std::span<const CalcFnRow> Calc_DesignMapRows()
+{
+    return kRows;
+}

@@ -1,0 +1,49 @@
+#include "CalcTestSupport.h"
+
+#include "maps/ProjectMapList.h"
+
+namespace m4tr::test
+{
+CalcCall::CalcCall(const char* name) : Name(name)
+{
+    EXPECT_TRUE(Args.Create(VarID_varlist, "args"));
+    EXPECT_TRUE(RvalVar.Create(VarID_bool, "rval"));
+    const HostFuncDef* pDef = HOSTFN_Find(name);
+    EXPECT_NE(pDef, nullptr) << name;
+    if (!pDef)
+        return;
+    std::string_view item;
+    VarID id = VarID_none;
+    for (int i = 0; HOSTFN_PrototypeEntry(pDef->Args, i, item, id); ++i)
+    {
+        CVar* pItem = nullptr;
+        EXPECT_TRUE(List().CreateEx(id, std::string(item).c_str(), &pItem));
+    }
+}
+
+bool CalcCall::Run()
+{
+    const CalcFnRow* pRow = Calc_FindRow(Name);
+    EXPECT_NE(pRow, nullptr) << Name;
+    return pRow && pRow->Fn(&RvalVar, &Args);
+}
+
+bool CalcCall::Rval() const
+{
+    uint8_t value = 0;
+    EXPECT_TRUE(RvalVar.GetValue(&value));
+    return value != 0;
+}
+
+CVar* MapVar(const char* name)
+{
+    CVar* pVar = nullptr;
+    CVarList* pList = nullptr;
+    EXPECT_TRUE(GetMapList(&pList) && pList);
+    if (pList && !pList->GetItemA(name, &pVar))
+    {
+        EXPECT_TRUE(pList->CreateEx(VarID_map, name, &pVar));
+    }
+    return pVar;
+}
+} // namespace m4tr::test

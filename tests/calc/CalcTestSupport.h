@@ -1,0 +1,41 @@
+#pragma once
+// Calling the calculations the way scripts and plug-ins do: by dotted name,
+// with an argument list built from the host table's prototype.
+#include <memory>
+#include <string>
+
+#include "ProjectTestEnv.h"
+#include "calc/CalcWrapper.h"
+#include "host/HostFunctionTable.h"
+#include "vars/CVar.h"
+#include "vars/CVarList.h"
+
+namespace m4tr::test
+{
+// An argument list variable with the prototype's items, all default, and a
+// bool return variable.
+struct CalcCall
+{
+    explicit CalcCall(const char* name);
+    CVarList& List() { return *Args.GetList(); }
+    // Sets item i (of the prototype's type).
+    template <typename T>
+    void Set(int i, const T& value)
+    {
+        EXPECT_TRUE(List().SetItemValueI(i, List().GetItemTypeI(i), &value)) << "item " << i;
+    }
+    void SetHandle(int i, CVar* pVar) { Set(i, pVar); }
+    // Calls the wrapper the registry would call.
+    bool Run();
+    bool Rval() const;
+
+    std::string Name;
+    CVar Args;
+    CVar RvalVar;
+};
+
+// A variable holding a map of the project (or a fresh one), as a handle names.
+CVar* MapVar(const char* name);
+
+using CalcTest = ProjectTest;
+} // namespace m4tr::test
