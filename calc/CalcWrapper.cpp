@@ -208,5 +208,10 @@ bool CalcWrap(const char* name, CVar* pRval, CVar* pArgs, CalcBody body)
     const HostFuncDef* pDef = HOSTFN_Find(name);
     if (!pRow || !pDef || !body)
         return ReportFailure(std::string("qelfunc_") + (name ? name : ""), "function has no row");
-    return CalcWrapRun(*pRow, *pDef).Run(pRval, pArgs, body);
+    return CalcWrapRow(*pRow, *pDef, pRval, pArgs, body);
+}
+
+bool CalcWrapRow(const CalcFnRow& row, const HostFuncDef& def, CVar* pRval, CVar* pArgs, CalcBody body)
+{
+    return CalcWrapRun(row, def).Run(pRval, pArgs, body);
 }

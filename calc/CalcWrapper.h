@@ -129,8 +129,12 @@ private:
 
 using CalcBody = bool (*)(CalcArgs& args);
 
+struct HostFuncDef;
+
 // Runs the wrapper convention of the row of that name around the body.
 [[nodiscard]] bool CalcWrap(const char* name, CVar* pRval, CVar* pArgs, CalcBody body);
+// The same for a given row and table entry.
+[[nodiscard]] bool CalcWrapRow(const CalcFnRow& row, const HostFuncDef& def, CVar* pRval, CVar* pArgs, CalcBody body);
 
 // The row of a dotted name over every family of calculations, or null.
 const CalcFnRow* Calc_FindRow(std::string_view name);
