@@ -1,0 +1,96 @@
+// The plain diamond-square generator at p = 13 (an 8193 x 8193 working grid,
+// an 8192 x 8192 height field) on one thread, in map pixels per second,
+// beside a plain memcpy of the same bytes (the height field's 256 MiB) in
+// the same run. The generator's figure also reads as a ratio to the copy.
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "base/M4TRMath.h"
+#include "calc/heightfield/DiamondSquare.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapsRegister.h"
+#include "maps/MapsShell.h"
+#include "project/CMapGroup.h"
+#include "project/ProjectMapsShell.h"
+
+namespace
+{
+constexpr int kP = 13;
+constexpr int64_t kSide = int64_t{1} << kP;
+constexpr int64_t kPixels = kSide * kSide;
+constexpr int64_t kBytes = kPixels * static_cast<int64_t>(sizeof(float));
+
+using Clock = std::chrono::steady_clock;
+
+// The generator polls the open project for abort, progress and throttle; a
+// height field of this size is a mosaic, whose tiles ask the project's shell.
+void EnsureProject()
+{
+    static CProjectMapsShell s_Shell;
+    static const bool s_Ready = [] {
+        InstallMapsShell(&s_Shell);
+        return MAPS_RegisterTypes() && PROJECT_RegisterTypes() && Project_CreateAppMapGroup();
+    }();
+    if (!s_Ready)
+        std::abort();
+}
+
+double g_MemcpySeconds = 0.0;
+
+void SetRates(benchmark::State& state, double perRun)
+{
+    state.SetItemsProcessed(state.iterations() * kPixels);
+    state.SetBytesProcessed(state.iterations() * kBytes);
+    state.counters["Mpx_per_s"] = static_cast<double>(kPixels) / perRun * 1e-6;
+}
+
+void BM_MemcpySameBytes(benchmark::State& state)
+{
+    std::vector<float> src(static_cast<size_t>(kPixels), 1.0f);
+    std::vector<float> dst(static_cast<size_t>(kPixels), 0.0f);
+    double wall = 0.0;
+    for (auto _ : state)
+    {
+        const auto t0 = Clock::now();
+        std::memcpy(dst.data(), src.data(), static_cast<size_t>(kBytes));
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+        wall += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    g_MemcpySeconds = wall / static_cast<double>(state.iterations());
+    SetRates(state, g_MemcpySeconds);
+}
+BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DiamondSquareP13(benchmark::State& state)
+{
+    EnsureProject();
+    mySRand(1);
+    double wall = 0.0;
+    for (auto _ : state)
+    {
+        auto target = std::make_unique<CMapWrap>();
+        const auto t0 = Clock::now();
+        if (!MapGroup_HF_DiamondSquare(target.get(), kP, 0.5f, 1000.0f, false, false))
+        {
+            state.SkipWithError("generation failed");
+            break;
+        }
+        wall += std::chrono::duration<double>(Clock::now() - t0).count();
+        state.PauseTiming();
+        target.reset();
+        state.ResumeTiming();
+    }
+    const double perRun = wall / static_cast<double>(state.iterations());
+    SetRates(state, perRun);
+    if (g_MemcpySeconds > 0.0)
+        state.counters["x_memcpy_time"] = perRun / g_MemcpySeconds;
+}
+BENCHMARK(BM_DiamondSquareP13)->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,588 @@
+#include "calc/heightfield/DiamondSquare.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "app/ProjectAccess.h"
+#include "base/Log.h"
+#include "base/M4TRMath.h"
+#include "base/TextUtils.h"
+#include "calc/CalcWrapper.h"
+#include "maps/CMapWrap.h"
+#include "maps/CSubMap.h"
+#include "maps/MapDefs.h"
+#include "project/CMapGroup.h"
+#include "vars/CPerlinGen.h"
+
+namespace
+{
+// The grid's floats, row after row; x is the column, y the row.
+class Grid
+{
+public:
+    explicit Grid(CMapWrap& map) : m_Data(static_cast<float*>(map.GetDataPtr())), m_N(map.GetWidth()) {}
+    int Size() const { return m_N; }
+    float& At(int x, int y)
+    {
+        return m_Data[static_cast<size_t>(y) * static_cast<size_t>(m_N) + static_cast<size_t>(x)];
+    }
+    const float* Row(int y) const { return m_Data + static_cast<size_t>(y) * static_cast<size_t>(m_N); }
+    bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < m_N && y < m_N; }
+
+private:
+    float* m_Data;
+    int m_N;
+};
+
+// A zero-filled height field of n x n in RAM: the grid is read as one block.
+bool MakeGrid(CMapWrap& grid, int n)
+{
+    return grid.InitMap2(n, n, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0) && grid.GetDataPtr();
+}
+
+// Whether a map can serve as the working grid of n x n.
+bool IsGrid(CMapWrap& map, int n)
+{
+    return map.IsInitialisedAs(MAPTYPE_HF) && !map.IsMosaic() && map.GetWidth() == n && map.GetHeight() == n &&
+           map.GetDataPtr();
+}
+
+// Of up to four neighbour values: the mean of one or two; of three or four the
+// extremes weigh a third each and the rest share the last third.
+float NeighbourAverage(const float* v, int k)
+{
+    if (k <= 0)
+        return 0.0f;
+    float sum = 0.0f;
+    float lo = v[0];
+    float hi = v[0];
+    for (int i = 0; i < k; ++i)
+    {
+        sum += v[i];
+        lo = std::min(lo, v[i]);
+        hi = std::max(hi, v[i]);
+    }
+    if (k <= 2)
+        return sum / static_cast<float>(k);
+    return (lo + hi + (sum - lo - hi) / static_cast<float>(k - 2)) / 3.0f;
+}
+
+// The neighbours at the four corners of a diamond-step centre (all inside).
+float CornerAverage(Grid& g, int x, int y, int half)
+{
+    const float v[4] = {g.At(x - half, y - half), g.At(x - half, y + half), g.At(x + half, y - half),
+                        g.At(x + half, y + half)};
+    return NeighbourAverage(v, 4);
+}
+
+// The neighbours of a square-step point that lie inside the grid.
+float EdgeAverage(Grid& g, int x, int y, int half)
+{
+    if (x >= half && y >= half && x + half < g.Size() && y + half < g.Size())
+    {
+        const float v[4] = {g.At(x - half, y), g.At(x + half, y), g.At(x, y - half), g.At(x, y + half)};
+        return NeighbourAverage(v, 4);
+    }
+    const int dx[4] = {-half, half, 0, 0};
+    const int dy[4] = {0, 0, -half, half};
+    float v[4];
+    int k = 0;
+    for (int i = 0; i < 4; ++i)
+        if (g.Inside(x + dx[i], y + dy[i]))
+            v[k++] = g.At(x + dx[i], y + dy[i]);
+    return NeighbourAverage(v, k);
+}
+
+// Visits the diamond-step centres of a level with step F, top to bottom and
+// left to right.
+template <typename Fn>
+void ForDiamondPoints(int n, int F, Fn&& fn)
+{
+    const int G = F / 2;
+    for (int y = G; y < n; y += F)
+        for (int x = G; x < n; x += F)
+            fn(x, y);
+}
+
+// Visits the square-step points: rows 0, G, 2G, ...; a row whose index 2y/F
+// is even starts at G (edge midpoints between corners), an odd one at 0.
+template <typename Fn>
+void ForSquarePoints(int n, int F, Fn&& fn)
+{
+    const int G = F / 2;
+    for (int y = 0; y < n; y += G)
+        for (int x = ((2 * y / F) % 2 == 0) ? G : 0; x < n; x += F)
+            fn(x, y);
+}
+
+// The centre altitude of the radial generators. A mode outside the table
+// leaves the centre as it is (0).
+void SetCentre(float& centre, int mode, float altRange)
+{
+    switch (mode)
+    {
+    case -2:
+        centre = -altRange;
+        break;
+    case -1:
+        centre = -myRand() * altRange;
+        break;
+    case 0:
+        centre = static_cast<float>(myRandSigned() * altRange * 0.66);
+        break;
+    case 1:
+        centre = myRand() * altRange;
+        break;
+    case 2:
+        centre = altRange;
+        break;
+    case 3:
+        centre = static_cast<float>(altRange * 0.66);
+        break;
+    default:
+        break;
+    }
+}
+
+// 2^p for the size messages, whatever p was given.
+long long SideOf(int p)
+{
+    return p >= 0 && p < 62 ? 1LL << p : 0;
+}
+
+// Fills a height field along its tile layout (a map in RAM is one tile), so
+// that each tile is taken once. fill(y, x0, count, dst) writes the values of
+// row y from column x0 on into dst and returns how many it wrote; fewer than
+// asked stops the walk, and so does a tile that cannot be had. True when
+// every pixel was written.
+template <typename Fn>
+bool FillByTiles(CMapWrap& map, Fn&& fill)
+{
+    const int nx = map.GetWidth();
+    const int ny = map.GetHeight();
+    if (!map.IsMosaic())
+    {
+        for (int y = 0; y < ny; ++y)
+        {
+            auto* dst = reinterpret_cast<float*>(map.GetLinePtr(y));
+            if (!dst || fill(y, 0, nx, dst) < nx)
+                return false;
+        }
+        return true;
+    }
+    const int ts = map.GetMosaicTileSize();
+    if (ts <= 0)
+        return false;
+    for (int ty = 0; ty * ts < ny; ++ty)
+        for (int tx = 0; tx * ts < nx; ++tx)
+        {
+            if (!map.SetMosaicTileLock(tx, ty, true))
+                return false;
+            bool whole = true;
+            int written = 0;
+            if (CSubMap* tile = map.GetMosaicSubMap(tx, ty))
+            {
+                const int x0 = tx * ts;
+                const int count = std::min(ts, nx - x0);
+                for (int ly = 0; ly < ts && ty * ts + ly < ny && whole; ++ly)
+                {
+                    auto* dst = reinterpret_cast<float*>(tile->GetLinePtr(ly));
+                    const int done = dst ? fill(ty * ts + ly, x0, count, dst) : 0;
+                    written += done;
+                    whole = done == count;
+                }
+            }
+            else
+                whole = false;
+            if (written > 0 && !map.MarkMosaicTileModified(tx, ty))
+                whole = false;
+            map.SetMosaicTileLock(tx, ty, false);
+            if (!whole)
+                return false;
+        }
+    return true;
+}
+
+// The grid without its last row and column, unchanged.
+bool CopyCropped(CMapWrap& target, CMapWrap& gridMap)
+{
+    Grid g(gridMap);
+    return FillByTiles(target, [&](int y, int x0, int count, float* dst) {
+        std::memcpy(dst, g.Row(y) + x0, static_cast<size_t>(count) * sizeof(float));
+        return count;
+    });
+}
+
+// The per-point duties of the plain generator: the progress counter or the
+// abort flag, then the CPU throttle.
+class PointPacer
+{
+public:
+    PointPacer(CMapGroup& group, bool showProgress, uint64_t total)
+        : m_Group(group), m_ShowProgress(showProgress), m_Total(total)
+    {
+    }
+
+    void BeforePoint()
+    {
+        if (m_ShowProgress)
+        {
+            if (!m_Group.SetCalcProgress(++m_Count, m_Total))
+                m_Aborted = true;
+        }
+        else if (m_Group.IsAborted())
+            m_Aborted = true;
+        const int32_t sleepMs = m_Group.ThrottleSleep.load(std::memory_order_relaxed);
+        if (sleepMs == 0)
+            return;
+        const int64_t limit = int64_t{m_Group.ThrottleStep.load(std::memory_order_relaxed)} * 32768;
+        if (m_ThrottleCount++ >= limit)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+            m_ThrottleCount = 0;
+        }
+    }
+    bool Aborted() const { return m_Aborted; }
+
+private:
+    CMapGroup& m_Group;
+    bool m_ShowProgress;
+    uint64_t m_Total;
+    uint64_t m_Count = 0;
+    int64_t m_ThrottleCount = 0;
+    bool m_Aborted = false;
+};
+
+// Releases the target's busy flag on every way out.
+class BusyHold
+{
+public:
+    explicit BusyHold(CMapWrap& map) : m_Map(map) {}
+    ~BusyHold() { m_Map.SetBusyFlag(false); }
+    BusyHold(const BusyHold&) = delete;
+    BusyHold& operator=(const BusyHold&) = delete;
+
+private:
+    CMapWrap& m_Map;
+};
+} // namespace
+
+// --- The plain generator -------------------------------------------------------------
+
+bool DiamondSquare_PlainGrid(CMapGroup& group, CMapWrap& gridMap, int p, float R, bool WrapFlag,
+                             bool ShowProgress)
+{
+    if (p < 1 || p > 13 || !IsGrid(gridMap, (1 << p) + 1))
+        return ReportFailure("DiamondSquare_PlainGrid", "invalid working grid");
+    Grid g(gridMap);
+    const int n = g.Size();
+    // With wrap the corners stay 0, so opposite edges start equal.
+    if (!WrapFlag)
+    {
+        g.At(0, 0) = myRandSigned();
+        g.At(0, n - 1) = myRandSigned();
+        g.At(n - 1, 0) = myRandSigned();
+        g.At(n - 1, n - 1) = myRandSigned();
+    }
+    if (ShowProgress)
+        group.StartCalcProgress("Generating fractal", true, true);
+
+    PointPacer pacer(group, ShowProgress, static_cast<uint64_t>(n) * static_cast<uint64_t>(n));
+    for (int j = 0; j < p; ++j)
+    {
+        // The level that saw the abort ran to its end.
+        if (pacer.Aborted())
+            break;
+        const int F = 1 << (p - j);
+        const int G = F / 2;
+        const float a = static_cast<float>(std::pow(static_cast<double>(R), j));
+        ForDiamondPoints(n, F, [&](int x, int y) {
+            pacer.BeforePoint();
+            g.At(x, y) = CornerAverage(g, x, y, G) + myRandSigned() * a;
+        });
+        ForSquarePoints(n, F, [&](int x, int y) {
+            pacer.BeforePoint();
+            g.At(x, y) = EdgeAverage(g, x, y, G) + myRandSigned() * a;
+        });
+        if (WrapFlag)
+        {
+            for (int y = 0; y < n; ++y)
+                g.At(n - 1, y) = g.At(0, y);
+            std::memcpy(&g.At(0, n - 1), &g.At(0, 0), static_cast<size_t>(n) * sizeof(float));
+        }
+    }
+    return !pacer.Aborted();
+}
+
+bool DiamondSquare_FillNormalised(CMapGroup& group, CMapWrap& target, CMapWrap& gridMap, float AltRange)
+{
+    const int n = gridMap.GetWidth();
+    if (n < 2 || !IsGrid(gridMap, n) || !target.IsInitialisedAs(MAPTYPE_HF) || target.GetWidth() != n - 1 ||
+        target.GetHeight() != n - 1)
+        return ReportFailure("DiamondSquare_FillNormalised", "invalid working grid or target");
+    Grid g(gridMap);
+    const float* all = g.Row(0);
+    const auto [lo, hi] = std::minmax_element(all, all + static_cast<size_t>(n) * static_cast<size_t>(n));
+    const double minAlt = *lo;
+    const double maxAlt = *hi;
+    // Worked in double so that the lowest point lands on exactly 0 and the
+    // highest on exactly AltRange. A flat grid has no range to spread.
+    const double scale = maxAlt > minAlt ? 1.0 / (maxAlt - minAlt) : 0.0;
+    const double altRange = AltRange;
+    return FillByTiles(target, [&](int y, int x0, int count, float* dst) {
+        const float* src = g.Row(y) + x0;
+        for (int i = 0; i < count; ++i)
+        {
+            if (group.IsAborted())
+                return i;
+            dst[i] = static_cast<float>((static_cast<double>(src[i]) - minAlt) * scale * altRange);
+        }
+        return count;
+    });
+}
+
+bool MapGroup_HF_DiamondSquare(CMapWrap* pTarget, int p, float R, float AltRange, bool WrapFlag,
+                               bool ShowProgress)
+{
+    static const char* const kHeading = "CMapGroup::HF_DiamondSquare error";
+    static const char* const kCalcHeading = "calc_HF_DiamondSquare error";
+    CMapGroup* pGroup = nullptr;
+    if (!GetMapGroup(&pGroup) || !pGroup)
+        return ReportFailureHeaded(kHeading, "cannot get map group");
+    if (!pTarget)
+        return ReportFailureHeaded(kHeading, "invalid map handle");
+    if (pTarget->IsInitialised())
+        return ReportFailureHeaded(kHeading, "map already initialised");
+    // In double: the floats nearest 0.01 and 0.99 lie outside.
+    const double r = R;
+    if (!(r >= 0.01 && r <= 0.99))
+        return ReportFailureHeaded(kHeading, "R outside 0.01 -> 0.99 range");
+    if (p < 4 || p > 13)
+        return ReportFailureHeaded(
+            kHeading, FormatStr("size too big (%lld x %lld)\n - Must be within 16 x 16 -> 8192 x 8192 range",
+                                SideOf(p), SideOf(p)));
+
+    const int n = (1 << p) + 1;
+    CMapWrap gridMap;
+    if (!MakeGrid(gridMap, n))
+    {
+        ReportError(std::string(kCalcHeading) + "\r\nCannot initialise working heightfield");
+        return false;
+    }
+    if (!pTarget->SetBusyFlag(true))
+        return ReportFailureHeaded(kCalcHeading, "map is busy");
+    BusyHold hold(*pTarget);
+
+    const bool completed = DiamondSquare_PlainGrid(*pGroup, gridMap, p, R, WrapFlag, ShowProgress);
+
+    if (!pTarget->InitMap(n - 1, n - 1, MAPTYPE_HF, 1.0f, WrapFlag))
+    {
+        ReportError(std::string(kCalcHeading) + "\r\nCannot initialise output heightfield");
+        return false;
+    }
+    return completed && DiamondSquare_FillNormalised(*pGroup, *pTarget, gridMap, AltRange);
+}
+
+// --- The radial generators -----------------------------------------------------------
+
+bool calc_HF_DiamondSquareR(CMapWrap* pTarget, int p, float R, float AltRange, int CentreMode)
+{
+    static const char* const kHeading = "calc_HF_DiamondSquareR error";
+    if (!pTarget)
+        return ReportFailureHeaded(kHeading, "invalid map handle");
+    if (pTarget->IsInitialised())
+        return ReportFailureHeaded(kHeading, "map already initialised");
+    const double r = R;
+    if (!(r >= 0.01 && r <= 0.99))
+        return ReportFailureHeaded(kHeading, "R outside 0.01 -> 0.99 range");
+    if (p < 4 || p > 12)
+        return ReportFailureHeaded(kHeading, "size outside 16 x 16 -> 4096 x 4096 range");
+    const int n = (1 << p) + 1;
+    CMapWrap gridMap;
+    if (!MakeGrid(gridMap, n))
+        return ReportFailureHeaded(kHeading, "cannot initialise working heightfield");
+
+    Grid g(gridMap);
+    const int h = 1 << (p - 1);
+    // The displacement fades to 0 at the inscribed circle; outside it no
+    // number is drawn.
+    auto displace = [&](int x, int y, double amplitude) -> float {
+        const double d = std::hypot(static_cast<double>(x - h), static_cast<double>(y - h));
+        if (!(d < h))
+            return 0.0f;
+        return static_cast<float>(myRandSigned() * static_cast<double>(AltRange) * amplitude * (1.0 - d / h));
+    };
+    auto zeroBorder = [&]() {
+        for (int y = 0; y < n; ++y)
+        {
+            g.At(0, y) = 0.0f;
+            g.At(n - 1, y) = 0.0f;
+        }
+        std::fill_n(&g.At(0, 0), n, 0.0f);
+        std::fill_n(&g.At(0, n - 1), n, 0.0f);
+    };
+
+    for (int o = 1; o <= p; ++o)
+    {
+        const int F = 1 << (p - o + 1);
+        const int G = F / 2;
+        const double amplitude = std::pow(static_cast<double>(R), o - 1);
+        if (o == 1)
+            SetCentre(g.At(h, h), CentreMode, AltRange);
+        else
+            ForDiamondPoints(n, F, [&](int x, int y) {
+                const float base = CornerAverage(g, x, y, G);
+                g.At(x, y) = base + displace(x, y, amplitude);
+            });
+        ForSquarePoints(n, F, [&](int x, int y) {
+            const float base = EdgeAverage(g, x, y, G);
+            g.At(x, y) = base + displace(x, y, amplitude);
+        });
+        zeroBorder();
+    }
+
+    if (!pTarget->InitMap(n - 1, n - 1, MAPTYPE_HF, 1.0f, false))
+        return ReportFailureHeaded("CMapGroup::HF_DiamondSquareB error",
+                                   "cannot initialise output heightfield");
+    return CopyCropped(*pTarget, gridMap);
+}
+
+bool DiamondSquare_Radial2Grid(CMapWrap& gridMap, int p, float R, float AltRange, int CentreMode,
+                               int EdgeMode)
+{
+    if (p < 1 || p > 10 || !IsGrid(gridMap, (1 << p) + 1))
+        return ReportFailure("DiamondSquare_Radial2Grid", "invalid working grid");
+    // The grid is built in place at its final size: level u's point (x, y)
+    // lives at (x, y) x 2^(p - u), which is where doubling the grid at each
+    // level would have moved it.
+    Grid g(gridMap);
+    for (int u = 1; u <= p; ++u)
+    {
+        const int n = (1 << u) + 1;
+        const int s = 1 << (p - u);
+        auto at = [&](int x, int y) -> float& { return g.At(x * s, y * s); };
+        const double radius = (n - 1) * 0.5;
+        const int c = (n - 1) / 2;
+        const double amplitude = std::pow(static_cast<double>(R), u - 1);
+        auto displace = [&](int x, int y) -> float {
+            const double d = std::hypot(static_cast<double>(x - c), static_cast<double>(y - c));
+            if (!(d < radius))
+                return 0.0f;
+            const float noise = CPerlinGen::Noise(x, y, myRandInt());
+            return static_cast<float>(noise * static_cast<double>(AltRange) * amplitude * (1.0 - d / radius));
+        };
+
+        if (u == 1)
+        {
+            if (EdgeMode == 0)
+                SetCentre(at(1, 1), CentreMode, AltRange);
+            else if (EdgeMode == 1 || EdgeMode == 2)
+            {
+                // Row by row: the corners of row 0, the centre, the corners of row 2.
+                constexpr int kOrder[5][2] = {{0, 0}, {2, 0}, {1, 1}, {0, 2}, {2, 2}};
+                for (const auto& xy : kOrder)
+                    at(xy[0], xy[1]) = myRandSigned() * AltRange;
+            }
+        }
+        else
+        {
+            for (int y = 1; y < n; y += 2)
+                for (int x = 1; x < n; x += 2)
+                {
+                    const float mean =
+                        (at(x - 1, y - 1) + at(x - 1, y + 1) + at(x + 1, y - 1) + at(x + 1, y + 1)) / 4.0f;
+                    at(x, y) = mean + displace(x, y);
+                }
+        }
+        for (int y = 0; y < n; ++y)
+            for (int x = (y + 1) % 2; x < n; x += 2)
+            {
+                const int nx[4] = {x - 1, x, x + 1, x};
+                const int ny[4] = {y, y - 1, y, y + 1};
+                float sum = 0.0f;
+                int k = 0;
+                for (int i = 0; i < 4; ++i)
+                    if (nx[i] >= 0 && ny[i] >= 0 && nx[i] < n && ny[i] < n)
+                    {
+                        sum += at(nx[i], ny[i]);
+                        ++k;
+                    }
+                const float mean = k > 0 ? sum / static_cast<float>(k) : 0.0f;
+                at(x, y) = mean + displace(x, y);
+            }
+
+        if (EdgeMode == 0)
+        {
+            for (int y = 0; y < n; ++y)
+                at(0, y) = at(n - 1, y) = 0.0f;
+            for (int x = 0; x < n; ++x)
+                at(x, 0) = at(x, n - 1) = 0.0f;
+        }
+        else if (EdgeMode == 2)
+        {
+            for (int y = 0; y < n; ++y)
+                at(n - 1, y) = at(0, y);
+            for (int x = 0; x < n; ++x)
+                at(x, n - 1) = at(x, 0);
+        }
+    }
+    return true;
+}
+
+bool calc_HF_DiamondSquareR2(CMapWrap* pTarget, int p, float R, float AltRange, int CentreMode, int EdgeMode)
+{
+    static const char* const kHeading = "calc_HF_DiamondSquareR2 error";
+    if (!pTarget)
+        return ReportFailureHeaded(kHeading, "invalid map handle");
+    if (pTarget->IsInitialised())
+        return ReportFailureHeaded(kHeading, "map already initialised");
+    // In single precision: the floats nearest 0.01 and 0.99 are accepted.
+    if (!(R >= 0.01f && R <= 0.99f))
+        return ReportFailureHeaded(kHeading, "R outside 0.01 -> 0.99 range");
+    if (p < 4 || p > 10)
+        return ReportFailureHeaded(kHeading, "size outside 16 x 16 -> 1024 x 1024 range");
+    const int n = (1 << p) + 1;
+    CMapWrap gridMap;
+    if (!MakeGrid(gridMap, n))
+        return ReportFailureHeaded(kHeading, "cannot initialise working heightfield");
+
+    if (!DiamondSquare_Radial2Grid(gridMap, p, R, AltRange, CentreMode, EdgeMode))
+        return false;
+    if (!pTarget->InitMap(n - 1, n - 1, MAPTYPE_HF, 1.0f, false))
+        return ReportFailureHeaded(kHeading, "cannot initialise output heightfield");
+    return CopyCropped(*pTarget, gridMap);
+}
+
+// --- Registered names ----------------------------------------------------------------
+
+namespace
+{
+bool qelfunc_calc_HF_Fractal(CVar* pRval, CVar* pArgs)
+{
+    return CalcWrap("calc.HF.Fractal", pRval, pArgs, [](CalcArgs& a) {
+        return MapGroup_HF_DiamondSquare(a.Map(0), a.Int(1), a.Float(2), a.Float(3), a.Bool(4), a.Bool(5));
+    });
+}
+
+// RescaleFlag (item 5) is read with the others; the radial result is never
+// rescaled.
+bool qelfunc_calc_HF_FractalR(CVar* pRval, CVar* pArgs)
+{
+    return CalcWrap("calc.HF.FractalR", pRval, pArgs, [](CalcArgs& a) {
+        return calc_HF_DiamondSquareR(a.Map(0), a.Int(1), a.Float(2), a.Float(3), a.Int(4));
+    });
+}
+
+const CalcFnRow kRows[] = {
+    {"calc.HF.Fractal", qelfunc_calc_HF_Fractal, "qelfunc_calc_HF_Fractal"},
+    {"calc.HF.FractalR", qelfunc_calc_HF_FractalR, "qelfunc_calc_HF_FractalR"},
+};
+} // namespace
+
+std::span<const CalcFnRow> Calc_FractalRows()
+{
+    return kRows;
+}
