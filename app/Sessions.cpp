@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -14,6 +13,7 @@
 #include "base/PathUtils.h"
 #include "base/ProgramState.h"
 #include "platform/FileLock.h"
+#include "platform/ReplacingFile.h"
 
 namespace
 {
@@ -26,32 +26,15 @@ std::vector<std::int32_t> ReadSessionFile(const std::string& path)
     return ParseSessionIds(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
 }
 
-// Written beside the file and renamed over it, so a failed write never
-// leaves half a list. errno describes a failure.
+// Written whole or not at all. errno describes a failure.
 bool WriteSessionFile(const std::string& path, const std::vector<std::int32_t>& ids)
 {
-    const std::string temp = path + ".tmp";
-    std::FILE* file = std::fopen(temp.c_str(), "wb");
-    if (!file)
-        return false;
     const std::string text = FormatSessionIds(ids);
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const int closeResult = std::fclose(file);
-    if (!written || closeResult != 0)
-    {
-        const int code = errno;
-        std::remove(temp.c_str());
-        errno = code;
-        return false;
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0)
-    {
-        const int code = errno;
-        std::remove(temp.c_str());
-        errno = code;
-        return false;
-    }
-    return true;
+    int code = 0;
+    if (platform::WriteFileReplacing(path, text.data(), text.size(), false, code))
+        return true;
+    errno = code;
+    return false;
 }
 } // namespace
 
