@@ -13,6 +13,7 @@
 #include "base/PathUtils.h"
 #include "base/ProgramState.h"
 #include "platform/FileLock.h"
+#include "platform/PrivateFolder.h"
 #include "platform/ReplacingFile.h"
 
 namespace
@@ -129,6 +130,20 @@ std::string& CM4TRApp::GetTempDir(std::string& out, bool perSession)
     // relative name would land in whatever the current folder is.
     if (out.empty())
         return out;
+    // Checked at every request: a folder removed while the session runs
+    // must not come back as somebody else's.
+    int code = 0;
+    const platform::PrivateFolderStatus status = platform::MakePrivateFolder(out, code);
+    if (status != platform::PrivateFolderStatus::Ready)
+    {
+        std::string text = "CM4TRApp::GetTempDir error:\r\n - temporary folder '" + out + "' " +
+                           platform::DescribePrivateFolderStatus(status);
+        if (status == platform::PrivateFolderStatus::CannotCreate)
+            text += " (error code " + std::to_string(code) + ": '" + SysErrorText(code) + "')";
+        ReportError(text);
+        out.clear();
+        return out;
+    }
     if (perSession)
         out = Join(out, std::to_string(GetSID()));
     if (!myPathIsDir(out))
