@@ -11,6 +11,8 @@
 #include "base/Version.h"
 #include "platform/Environment.h"
 #include "platform/MessageBox.h"
+#include "platform/PrivateFolder.h"
+#include "platform/Processes.h"
 #include "platform/SystemInfo.h"
 #include "vars/CFileSelector.h"
 #include "vars/SettingsTree.h"
@@ -144,24 +146,44 @@ void StartupWriteHardwareReport()
         WriteLogStr(line);
 }
 
-void StartupChooseTempDir(const std::optional<std::string>& tempVariable)
+std::string UserTempDir(const std::string& tempFolder, std::uint32_t userId)
 {
+    return Join(tempFolder, "M4TR-" + std::to_string(userId));
+}
+
+bool StartupChooseTempDir(const std::optional<std::string>& tempVariable)
+{
+    const bool haveTemp = tempVariable && !tempVariable->empty();
     std::string dir;
     VarID typeId = VarID_none;
-    if (AppValueExists("Paths.M4TR.TempDir") && GetPathSetting("M4TR.TempDir", dir, typeId))
+    // Earlier versions stored the folder that all users shared; it gives way
+    // to this user's own.
+    if (AppValueExists("Paths.M4TR.TempDir") && GetPathSetting("M4TR.TempDir", dir, typeId) &&
+        !(haveTemp && dir == Join(*tempVariable, "M4TR")))
     {
         ProgramState().TempDir = dir;
     }
     else
     {
-        if (tempVariable && !tempVariable->empty())
-            ProgramState().TempDir = Join(*tempVariable, "M4TR");
+        if (haveTemp)
+            ProgramState().TempDir = UserTempDir(*tempVariable, platform::GetCurrentUserId());
         else
             ProgramState().TempDir = Join(ProgramState().ExeDir, "Temp-noenv");
         CDirSelector selector;
         selector.Path = ProgramState().TempDir;
         (void)SetAppValue("Paths.M4TR.TempDir", VarID_dirsel, &selector);
     }
-    (void)CreateDir(ProgramState().TempDir);
+    int code = 0;
+    const platform::PrivateFolderStatus status = platform::MakePrivateFolder(ProgramState().TempDir, code);
+    if (status != platform::PrivateFolderStatus::Ready)
+    {
+        std::string text = "Cannot use temporary directory '" + ProgramState().TempDir + "': it " +
+                           platform::DescribePrivateFolderStatus(status);
+        if (status == platform::PrivateFolderStatus::CannotCreate)
+            text += " (error code " + std::to_string(code) + ": '" + SysErrorText(code) + "')";
+        ShowNotification(text + ".\r\n\r\nM4TR will now exit.", platform::MB_ICONERROR);
+        return false;
+    }
     WriteLogStr("Temporary dir is '" + ProgramState().TempDir + "'");
+    return true;
 }

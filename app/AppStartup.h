@@ -39,8 +39,16 @@ std::vector<std::string> FormatHardwareReport(const std::vector<platform::Proces
                                               std::uint64_t physicalBytes, const platform::OsVersionInfo* os);
 void StartupWriteHardwareReport();
 
-// TempDir: the path setting "M4TR.TempDir" when it exists, else "M4TR" in
-// the temporary folder of the "TEMP" variable (its value is passed in),
-// else "Temp-noenv" in the program folder; the last two also create the path
-// setting. The folder is created; "Temporary dir is '...'" is logged.
-void StartupChooseTempDir(const std::optional<std::string>& tempVariable);
+// The temporary folder of one user under the system's temporary folder:
+// "M4TR-<user id>", so that users of one machine never share it.
+std::string UserTempDir(const std::string& tempFolder, std::uint32_t userId);
+
+// TempDir: the path setting "M4TR.TempDir" when it exists, else this user's
+// folder under the temporary folder of the "TEMP" variable (its value is
+// passed in; UserTempDir), else "Temp-noenv" in the program folder; the last
+// two also create the path setting, as does a setting that still names the
+// folder "M4TR" that all users shared. The folder is created private to the
+// user, or checked to be so (platform/PrivateFolder.h); "Temporary dir is
+// '...'" is logged. False after the notification that says why the folder
+// cannot be used.
+[[nodiscard]] bool StartupChooseTempDir(const std::optional<std::string>& tempVariable);

@@ -1,19 +1,17 @@
 #include "app/SchemesFile.h"
 
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <new>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "app/CM4TRApp.h"
 #include "app/SettingsFiles.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
+#include "platform/ReplacingFile.h"
 #include "vars/CVarList.h"
 #include "vars/DisplaySchemes.h"
 #include "vars/RecordHelpers.h"
@@ -370,28 +368,7 @@ void SaveSchemesIni()
     const std::string target = SettingsWritePath(iniDir, "schemes.ini");
     WriteLogStr("Saving schemes list to '" + target + "'");
     const std::string text = SchemesText(*pDM);
-    // Written beside the file and renamed into place, so a failed write
-    // never leaves half a file.
-    const std::string temp = target + ".tmp";
-    std::FILE* file = std::fopen(temp.c_str(), "wb");
-    if (!file)
-    {
-        ReportError("CM4TRApp::SaveSchemesIni error:\r\n - cannot open file for writing");
-        return;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    std::error_code ec;
-    if (!written || !closed)
-    {
-        std::filesystem::remove(temp, ec);
+    int code = 0;
+    if (!platform::WriteFileReplacing(target, text.data(), text.size(), false, code))
         ReportError("CM4TRApp::SaveSchemesIni error:\r\n - cannot write '" + target + "'");
-        return;
-    }
-    std::filesystem::rename(temp, target, ec);
-    if (ec)
-    {
-        std::filesystem::remove(temp, ec);
-        ReportError("CM4TRApp::SaveSchemesIni error:\r\n - cannot write '" + target + "'");
-    }
 }

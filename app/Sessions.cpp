@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -14,6 +13,8 @@
 #include "base/PathUtils.h"
 #include "base/ProgramState.h"
 #include "platform/FileLock.h"
+#include "platform/PrivateFolder.h"
+#include "platform/ReplacingFile.h"
 
 namespace
 {
@@ -26,32 +27,15 @@ std::vector<std::int32_t> ReadSessionFile(const std::string& path)
     return ParseSessionIds(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
 }
 
-// Written beside the file and renamed over it, so a failed write never
-// leaves half a list. errno describes a failure.
+// Written whole or not at all. errno describes a failure.
 bool WriteSessionFile(const std::string& path, const std::vector<std::int32_t>& ids)
 {
-    const std::string temp = path + ".tmp";
-    std::FILE* file = std::fopen(temp.c_str(), "wb");
-    if (!file)
-        return false;
     const std::string text = FormatSessionIds(ids);
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const int closeResult = std::fclose(file);
-    if (!written || closeResult != 0)
-    {
-        const int code = errno;
-        std::remove(temp.c_str());
-        errno = code;
-        return false;
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0)
-    {
-        const int code = errno;
-        std::remove(temp.c_str());
-        errno = code;
-        return false;
-    }
-    return true;
+    int code = 0;
+    if (platform::WriteFileReplacing(path, text.data(), text.size(), false, code))
+        return true;
+    errno = code;
+    return false;
 }
 } // namespace
 
@@ -146,6 +130,20 @@ std::string& CM4TRApp::GetTempDir(std::string& out, bool perSession)
     // relative name would land in whatever the current folder is.
     if (out.empty())
         return out;
+    // Checked at every request: a folder removed while the session runs
+    // must not come back as somebody else's.
+    int code = 0;
+    const platform::PrivateFolderStatus status = platform::MakePrivateFolder(out, code);
+    if (status != platform::PrivateFolderStatus::Ready)
+    {
+        std::string text = "CM4TRApp::GetTempDir error:\r\n - temporary folder '" + out + "' " +
+                           platform::DescribePrivateFolderStatus(status);
+        if (status == platform::PrivateFolderStatus::CannotCreate)
+            text += " (error code " + std::to_string(code) + ": '" + SysErrorText(code) + "')";
+        ReportError(text);
+        out.clear();
+        return out;
+    }
     if (perSession)
         out = Join(out, std::to_string(GetSID()));
     if (!myPathIsDir(out))

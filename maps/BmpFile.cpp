@@ -1,14 +1,12 @@
 #include "maps/BmpFile.h"
 
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <system_error>
 
 #include "base/Log.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
+#include "platform/ReplacingFile.h"
 
 namespace
 {
@@ -140,21 +138,9 @@ bool BMP_WriteImage(const std::string& path, const BmpImage& image)
             b.push_back(0);
     }
 
-    const std::string temp = path + ".tmp";
-    std::FILE* file = std::fopen(temp.c_str(), "wb");
-    if (!file)
+    int code = 0;
+    if (!platform::WriteFileReplacing(path, b.data(), b.size(), false, code))
     {
-        ReportError("BMP_WriteImage error:\r\n - cannot open '" + path + "' for writing");
-        return false;
-    }
-    const bool written = std::fwrite(b.data(), 1, b.size(), file) == b.size();
-    const bool closed = std::fclose(file) == 0;
-    std::error_code ec;
-    if (written && closed)
-        std::filesystem::rename(temp, path, ec);
-    if (!written || !closed || ec)
-    {
-        std::filesystem::remove(temp, ec);
         ReportError("BMP_WriteImage error:\r\n - cannot write '" + path + "'");
         return false;
     }

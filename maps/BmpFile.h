@@ -22,7 +22,7 @@ struct BmpImage
 constexpr int BMP_MAX_SIDE = 32768;
 
 [[nodiscard]] bool BMP_ReadImage(const std::string& path, BmpImage& out);
-// Writes under a temporary name beside the file and renames it into place.
+// Writes the file whole or not at all.
 [[nodiscard]] bool BMP_WriteImage(const std::string& path, const BmpImage& image);
 
 // Loads the image into the map as map type 3 (RGB) or 30 (terrain normals,

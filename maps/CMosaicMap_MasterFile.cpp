@@ -4,7 +4,6 @@
 #include <charconv>
 #include <climits>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "maps/MapsShell.h"
 #include "maps/MosaicInternal.h"
 #include "maps/SafeNames.h"
+#include "platform/ReplacingFile.h"
 #include "platform/Time.h"
 
 using namespace mosaic_detail;
@@ -75,29 +75,11 @@ std::string NameToken(const std::string& name)
     return blank || clean.empty() ? "\"" + clean + "\"" : clean;
 }
 
-// Writes the text beside the file and renames it into place.
+// Writes the text whole in place of the file.
 bool WriteFileReplacing(const std::string& fileName, const std::string& text)
 {
-    const std::string temp = fileName + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out)
-        {
-            out.close();
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temp.c_str(), fileName.c_str()) != 0)
-    {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    int code = 0;
+    return platform::WriteFileReplacing(fileName, text.data(), text.size(), false, code);
 }
 
 struct FileCloser

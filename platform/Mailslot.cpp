@@ -4,11 +4,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include "platform/Environment.h"
+#include "platform/PrivateFolder.h"
 
 namespace platform
 {
@@ -29,24 +29,6 @@ bool FillAddress(std::uint32_t processId, sockaddr_un& address, int& errorCode)
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     return true;
 }
-
-// A folder that only this user can enter: anything else could let another
-// user plant or read mailslots.
-bool IsPrivateFolder(const std::string& path, int& errorCode)
-{
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0)
-    {
-        errorCode = errno;
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
-    {
-        errorCode = EACCES;
-        return false;
-    }
-    return true;
-}
 } // namespace
 
 bool GetMailslotDir(std::string& out, int& errorCode)
@@ -58,12 +40,7 @@ bool GetMailslotDir(std::string& out, int& errorCode)
         dir = *runtime + "/m4tr";
     else
         dir = GetTempDir() + "/m4tr-" + std::to_string(::geteuid());
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-    {
-        errorCode = errno;
-        return false;
-    }
-    if (!IsPrivateFolder(dir, errorCode))
+    if (MakePrivateFolder(dir, errorCode) != PrivateFolderStatus::Ready)
         return false;
     out = dir;
     return true;

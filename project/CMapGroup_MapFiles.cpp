@@ -25,6 +25,7 @@
 #include "maps/ProjectMapList.h"
 #include "maps/SafeNames.h"
 #include "platform/MessageBox.h"
+#include "platform/ReplacingFile.h"
 #include "platform/Time.h"
 #include "project/CMapGroup.h"
 #include "project/PendingProjectOps.h"
@@ -191,25 +192,16 @@ bool CMapGroup::SaveRAW(const char* path, CMapWrap* pMap, bool setAsMapFile, CVa
     const int ny = pMap->GetHeight();
     const std::string file = appendSize ? FormatStr("%s_%dx%d.raw", StripFileExt(path).c_str(), nx, ny) : std::string(path);
     const size_t rowBytes = static_cast<size_t>(nx) * static_cast<size_t>(pMap->GetPixelSize());
-    // Written beside the file and renamed into place.
-    const std::string temp = file + ".part";
-    bool ok = false;
+    platform::ReplacingFile out;
+    int code = 0;
+    bool ok = out.Open(file, code);
+    for (int y = 0; ok && y < ny; ++y)
     {
-        FilePtr out(std::fopen(temp.c_str(), "wb"));
-        if (out)
-        {
-            ok = true;
-            for (int y = 0; ok && y < ny; ++y)
-            {
-                const uint8_t* row = pMap->GetLinePtr(y);
-                ok = row && std::fwrite(row, 1, rowBytes, out.get()) == rowBytes;
-            }
-            ok = std::fclose(out.release()) == 0 && ok;
-        }
+        const uint8_t* row = pMap->GetLinePtr(y);
+        ok = row && out.Write(row, rowBytes, code);
     }
-    if (!ok || std::rename(temp.c_str(), file.c_str()) != 0)
+    if (!ok || !out.Commit(false, code))
     {
-        std::remove(temp.c_str());
         ReportError("CMapGroup::SaveRAW error\n - cannot open file for writing");
         return false;
     }

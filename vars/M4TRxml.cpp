@@ -1,17 +1,16 @@
 #include "vars/M4TRxml.h"
 
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
-#include <unistd.h>
 
 #include "base/Log.h"
 #include "base/PathUtils.h"
 #include "base/TextUtils.h"
+#include "platform/ReplacingFile.h"
 #include "platform/Time.h"
 #include "vars/CFileConfig.h"
 #include "vars/CFileSelector.h"
@@ -443,34 +442,19 @@ bool WriteVar(std::string& out, const CVar* pVar, int level)
     return true;
 }
 
-// Writes the bytes to a temporary file beside path and renames it into
-// place; on any failure the temporary file is removed and path untouched.
+// Writes the bytes whole in place of path, on the disk before they replace
+// it; on any failure path stays as it was and nothing is left beside it.
 bool WriteFileReplacing(const std::string& path, const std::string& bytes)
 {
-    static std::atomic<unsigned> s_Counter{0};
-    const std::string temp =
-        path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(s_Counter.fetch_add(1));
-    std::FILE* file = std::fopen(temp.c_str(), "wb");
-    if (!file)
+    platform::ReplacingFile file;
+    int code = 0;
+    if (!file.Open(path, code))
         return ReportFailure("M4TRxml_WriteFile", "cannot open file '" + path + "' for writing");
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    ok = std::fflush(file) == 0 && ok;
-    ok = ::fsync(::fileno(file)) == 0 && ok;
-    const int writeErrno = errno;
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok)
-    {
-        std::remove(temp.c_str());
+    if (!file.Write(bytes.data(), bytes.size(), code))
+        return ReportFailure("M4TRxml_WriteFile", "cannot write file '" + path + "' (" + SysErrorText(code) + ")");
+    if (!file.Commit(true, code))
         return ReportFailure("M4TRxml_WriteFile",
-                             "cannot write file '" + path + "' (" + SysErrorText(writeErrno) + ")");
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0)
-    {
-        const int renameErrno = errno;
-        std::remove(temp.c_str());
-        return ReportFailure("M4TRxml_WriteFile",
-                             "cannot replace file '" + path + "' (" + SysErrorText(renameErrno) + ")");
-    }
+                             "cannot replace file '" + path + "' (" + SysErrorText(code) + ")");
     return true;
 }
 

@@ -1,13 +1,9 @@
 #include "HffFile.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace hff
@@ -54,8 +50,6 @@ float GetFloat(const unsigned char* p)
     std::memcpy(&f, &bits, sizeof(f));
     return f;
 }
-
-std::atomic<unsigned> g_TempCounter{0};
 } // namespace
 
 void EncodeHeader(const Header& header, unsigned char out[kHeaderSize])
@@ -254,81 +248,22 @@ bool Reader::ReadSamples(unsigned char* out, size_t bytes)
 
 // --- Writer ------------------------------------------------------------------
 
-Writer::~Writer()
-{
-    Abort();
-}
-
 bool Writer::Open(const std::string& path)
 {
-    Abort();
-    m_Target = path;
-    // A name of our own beside the target, unique in this process and not
-    // taken by anything else (O_EXCL).
-    for (int attempt = 0; attempt < 100 && !m_File; ++attempt)
-    {
-        m_Temp = path + ".hfftmp" + std::to_string(::getpid()) + "_" + std::to_string(g_TempCounter++);
-        const int fd = ::open(m_Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0)
-        {
-            if (errno == EEXIST)
-                continue;
-            break;
-        }
-        m_File = ::fdopen(fd, "wb");
-        if (!m_File)
-        {
-            ::close(fd);
-            ::unlink(m_Temp.c_str());
-            break;
-        }
-    }
-    if (!m_File)
-    {
-        m_Temp.clear();
-        return false;
-    }
-    m_Failed = false;
-    return true;
+    int code = 0;
+    return m_File.Open(path, code);
 }
 
 bool Writer::Write(const void* data, size_t bytes)
 {
-    if (!m_File || m_Failed)
-        return false;
-    if (std::fwrite(data, 1, bytes, m_File) != bytes)
-        m_Failed = true;
-    return !m_Failed;
+    // A failed write discards the file, so the commit fails as well.
+    int code = 0;
+    return m_File.Write(data, bytes, code);
 }
 
 bool Writer::Commit(bool durable)
 {
-    if (!m_File)
-        return false;
-    const bool flushed = std::fflush(m_File) == 0 && (!durable || ::fsync(::fileno(m_File)) == 0);
-    const bool closed = std::fclose(m_File) == 0;
-    m_File = nullptr;
-    if (m_Failed || !flushed || !closed || std::rename(m_Temp.c_str(), m_Target.c_str()) != 0)
-    {
-        ::unlink(m_Temp.c_str());
-        m_Temp.clear();
-        return false;
-    }
-    m_Temp.clear();
-    return true;
-}
-
-void Writer::Abort()
-{
-    if (m_File)
-    {
-        std::fclose(m_File);
-        m_File = nullptr;
-    }
-    if (!m_Temp.empty())
-    {
-        ::unlink(m_Temp.c_str());
-        m_Temp.clear();
-    }
+    int code = 0;
+    return m_File.Commit(durable, code);
 }
 } // namespace hff

@@ -4,11 +4,13 @@
 // for plain rows). Integer samples are unsigned; on reading, every sample
 // becomes raw x vertical scale + vertical offset.
 //
-// Files are written to a temporary name beside the target and renamed into
-// place only when complete, so a failed save leaves the old file as it was.
+// Files are written whole or not at all (platform/ReplacingFile.h), so a
+// failed or killed save leaves the old file as it was.
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include "platform/ReplacingFile.h"
 
 namespace hff
 {
@@ -88,26 +90,16 @@ class Reader
 class Writer
 {
   public:
-    Writer() = default;
-    // Removes the temporary file of a save that was not committed.
-    ~Writer();
-    Writer(const Writer&) = delete;
-    Writer& operator=(const Writer&) = delete;
-
-    // Creates the temporary file beside path.
+    // Creates the temporary file for the target path.
     bool Open(const std::string& path);
     bool Write(const void* data, size_t bytes);
-    // Closes the temporary file and renames it to the target. False when any
-    // write failed or the file cannot be put in place. A durable commit also
-    // waits until the contents are on the disk before the rename.
+    // Puts the file in place of the target. False when any write failed or
+    // the file cannot be put in place. A durable commit also waits until the
+    // contents are on the disk before the file replaces the old one.
     bool Commit(bool durable);
 
   private:
-    void Abort();
-
-    std::FILE* m_File = nullptr;
-    std::string m_Target;
-    std::string m_Temp;
-    bool m_Failed = false;
+    // Discarded with the writer unless committed.
+    platform::ReplacingFile m_File;
 };
 } // namespace hff

@@ -1,7 +1,11 @@
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "SettingsTestEnv.h"
 #include "app/AppShutdown.h"
@@ -11,6 +15,7 @@
 #include "base/ProgramState.h"
 #include "base/Version.h"
 #include "platform/Environment.h"
+#include "platform/Processes.h"
 #include "platform/SystemInfo.h"
 #include "platform/VersionInfo.h"
 #include "vars/CFileSelector.h"
@@ -118,22 +123,32 @@ class StartupFolders : public m4tr::test::SettingsTest
 };
 } // namespace
 
+TEST(AppStartup, EachUserHasATemporaryFolderOfItsOwn)
+{
+    const std::string a = UserTempDir("/tmp", 1000);
+    const std::string b = UserTempDir("/tmp", 1001);
+    EXPECT_EQ(a, "/tmp/M4TR-1000");
+    EXPECT_NE(a, b);
+}
+
 TEST_F(StartupFolders, TemporaryFolderFromSettingElseTempElseProgramFolder)
 {
     const fs::path temp = Root / "sys temp";
+    const fs::path mine = UserTempDir(temp.string(), platform::GetCurrentUserId());
 
-    StartupChooseTempDir(temp.string());
-    EXPECT_EQ(ProgramState().TempDir, (temp / "M4TR").string());
-    EXPECT_TRUE(fs::is_directory(temp / "M4TR"));
+    ASSERT_TRUE(StartupChooseTempDir(temp.string()));
+    EXPECT_EQ(ProgramState().TempDir, mine.string());
+    EXPECT_TRUE(fs::is_directory(mine));
+    EXPECT_EQ(fs::status(mine).permissions(), fs::perms::owner_all) << "only the user may enter it";
     EXPECT_EQ(Tree().GetItemTypeA("Paths.M4TR.TempDir"), VarID_dirsel) << "the path setting is created";
-    EXPECT_TRUE(Logged("Temporary dir is '" + (temp / "M4TR").string() + "'"));
+    EXPECT_TRUE(Logged("Temporary dir is '" + mine.string() + "'"));
 
     // The setting now exists and wins over the variable.
-    StartupChooseTempDir((Root / "other").string());
-    EXPECT_EQ(ProgramState().TempDir, (temp / "M4TR").string());
+    ASSERT_TRUE(StartupChooseTempDir((Root / "other").string()));
+    EXPECT_EQ(ProgramState().TempDir, mine.string());
 
     Tree().DeleteItemA("Paths.M4TR.TempDir");
-    StartupChooseTempDir(std::nullopt);
+    ASSERT_TRUE(StartupChooseTempDir(std::nullopt));
     EXPECT_EQ(ProgramState().TempDir, (ExeDir / "Temp-noenv").string());
     EXPECT_TRUE(fs::is_directory(ExeDir / "Temp-noenv"));
     CDirSelector sel;
@@ -141,8 +156,94 @@ TEST_F(StartupFolders, TemporaryFolderFromSettingElseTempElseProgramFolder)
     EXPECT_EQ(sel.Path, (ExeDir / "Temp-noenv").string());
 
     Tree().DeleteItemA("Paths.M4TR.TempDir");
-    StartupChooseTempDir(std::string());
+    ASSERT_TRUE(StartupChooseTempDir(std::string()));
     EXPECT_EQ(ProgramState().TempDir, (ExeDir / "Temp-noenv").string()) << "an empty variable counts as missing";
+
+    // A setting that names the folder all users once shared gives way.
+    sel.Path = (temp / "M4TR").string();
+    ASSERT_TRUE(Tree().SetItemValueA("Paths.M4TR.TempDir", VarID_dirsel, &sel));
+    ASSERT_TRUE(StartupChooseTempDir(temp.string()));
+    EXPECT_EQ(ProgramState().TempDir, mine.string());
+    ASSERT_TRUE(Tree().GetItemValueA("Paths.M4TR.TempDir", VarID_dirsel, &sel));
+    EXPECT_EQ(sel.Path, mine.string());
+}
+
+TEST_F(StartupFolders, TemporaryFolderThatIsNotPrivateStopsStartUp)
+{
+    const fs::path temp = Root / "sys temp";
+    const fs::path mine = UserTempDir(temp.string(), platform::GetCurrentUserId());
+    const fs::path elsewhere = Root / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::permissions(elsewhere, fs::perms::owner_all);
+    fs::create_directories(temp);
+    struct Case
+    {
+        const char* label;
+        std::function<void()> plant;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"link", [&] { fs::create_directory_symlink(elsewhere, mine); }, "is a symbolic link"},
+        {"open", [&] { fs::create_directories(mine); fs::permissions(mine, fs::perms::owner_all | fs::perms::group_all); },
+         "is open to other users (its mode must be 0700)"},
+    };
+    for (const Case& c : cases)
+    {
+        fs::remove_all(mine);
+        c.plant();
+        Log.Boxes.Clear();
+        EXPECT_FALSE(StartupChooseTempDir(temp.string())) << c.label;
+        const auto boxes = Log.Boxes.Boxes();
+        ASSERT_EQ(boxes.size(), 1u) << c.label;
+        EXPECT_EQ(boxes[0].Text, "Cannot use temporary directory '" + mine.string() + "': it " + c.reason +
+                                     ".\r\n\r\nM4TR will now exit.");
+    }
+    EXPECT_EQ(fs::status(mine).permissions(), fs::perms::owner_all | fs::perms::group_all)
+        << "the rights are left as they were";
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+// The first user's folder in a shared temporary folder does not keep a
+// second user from starting. Needs a process that can become another user.
+TEST_F(StartupFolders, ASecondUserStartsBesideTheFirst)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only a process run by root can become a second user";
+    const fs::path temp = Root / "shared temp";
+    fs::create_directories(temp);
+    fs::permissions(Root, fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(temp, fs::perms::all | fs::perms::sticky_bit);
+    ASSERT_TRUE(StartupChooseTempDir(temp.string()));
+    const std::string first = ProgramState().TempDir;
+    // The second user has settings of its own.
+    Tree().DeleteItemA("Paths.M4TR.TempDir");
+
+    constexpr uid_t kSecondUser = 54321;
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+    {
+        // The second user writes to the same event log.
+        for (const fs::path& p : {Log.LogDir(), Log.LogPath()})
+            if (::chown(p.c_str(), kSecondUser, kSecondUser) != 0)
+                ::_exit(10);
+        if (::setgid(kSecondUser) != 0 || ::setuid(kSecondUser) != 0)
+            ::_exit(10);
+        if (!StartupChooseTempDir(temp.string()))
+            ::_exit(11);
+        if (ProgramState().TempDir == first || ProgramState().TempDir != UserTempDir(temp.string(), kSecondUser))
+            ::_exit(12);
+        ProgramState().SID = -1;
+        if (theApp().GetSID() != 1 || !fs::exists(fs::path(ProgramState().TempDir) / "sid.dat"))
+            ::_exit(13);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: cannot become the second user, 11: start refused, 12: folder shared, "
+                                         "13: no session id";
+    EXPECT_FALSE(fs::exists(fs::path(first) / "sid.dat")) << "the first user's folder is not touched";
 }
 
 TEST_F(StartupFolders, UserAndLogFoldersAreNamedAfterTheVersion)

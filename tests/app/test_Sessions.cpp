@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/wait.h>
@@ -24,6 +25,7 @@ class Sessions : public ::testing::Test
     void SetUp() override
     {
         m_Temp = m_Log.Env.Root() / "tmp" / "M4TR";
+        MakeTemp();
         ProgramState().TempDir = m_Temp.string();
         ProgramState().SID = -1;
         theApp().SessionDirCreated = false;
@@ -35,7 +37,17 @@ class Sessions : public ::testing::Test
         theApp().SessionDirCreated = false;
     }
 
-    void WriteSid(const std::string& text) { m4tr::test::WriteFile(m_Temp / "sid.dat", text); }
+    // Private to the user, as start-up makes it.
+    void MakeTemp() const
+    {
+        fs::create_directories(m_Temp);
+        fs::permissions(m_Temp, fs::perms::owner_all);
+    }
+    void WriteSid(const std::string& text)
+    {
+        MakeTemp();
+        m4tr::test::WriteFile(m_Temp / "sid.dat", text);
+    }
     std::string ReadSid() const { return m4tr::test::ReadFile(m_Temp / "sid.dat"); }
 
     LogEnv m_Log;
@@ -115,16 +127,38 @@ TEST_F(Sessions, SessionFolderLiesInsideTheTemporaryFolder)
     EXPECT_TRUE(theApp().SessionDirCreated);
 }
 
-TEST_F(Sessions, UnwritableTemporaryFolderKeepsTheIdInMemoryOnly)
+TEST_F(Sessions, TemporaryFolderThatIsNotPrivateIsRefusedAndTheIdKeptInMemoryOnly)
 {
-    fs::create_directories(m_Temp.parent_path());
-    std::ofstream(m_Temp) << "a file where the folder should be";
-    EXPECT_EQ(theApp().GetSID(), 1);
-    const auto errors = m_Log.LogView.Texts();
-    ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors.back().rfind("CM4TRApp::GetSID error:\r\n - cannot create folder '" + m_Temp.string() + "'", 0),
-              0u)
-        << errors.back();
+    const fs::path elsewhere = m_Log.Env.Root() / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::permissions(elsewhere, fs::perms::owner_all);
+    struct Case
+    {
+        const char* label;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a file", [&] { m4tr::test::WriteFile(m_Temp, "a file where the folder should be"); }, "is not a folder"},
+        // Planted while the session runs: nothing is written where it leads.
+        {"a link", [&] { fs::create_directory_symlink(elsewhere, m_Temp); }, "is a symbolic link"},
+        {"open to others", [&] { fs::create_directories(m_Temp); fs::permissions(m_Temp, fs::perms::all); },
+         "is open to other users (its mode must be 0700)"},
+    };
+    for (const Case& c : cases)
+    {
+        fs::remove_all(m_Temp);
+        c.make();
+        ProgramState().SID = -1;
+        EXPECT_EQ(theApp().GetSID(), 1) << c.label;
+        const std::string report =
+            "CM4TRApp::GetTempDir error:\r\n - temporary folder '" + m_Temp.string() + "' " + c.reason + "\r\n";
+        const auto texts = m_Log.LogView.Texts();
+        EXPECT_NE(std::find(texts.begin(), texts.end(), report), texts.end()) << c.label;
+        std::string dir = "unchanged";
+        EXPECT_EQ(theApp().GetTempDir(dir, true), "") << c.label;
+    }
+    EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 TEST_F(Sessions, SessionsStartingTogetherNeverShareAnId)

@@ -50,7 +50,7 @@ TEST_F(BmpFileTest, BmpRoundTripPadsRowsAndStoresThemBottomUp)
     EXPECT_EQ(static_cast<uint8_t>(bytes[54]), 200);
     EXPECT_EQ(static_cast<uint8_t>(bytes[55]), 40);
     EXPECT_EQ(static_cast<uint8_t>(bytes[56]), 0);
-    EXPECT_FALSE(fs::exists(Dir / "g.bmp.tmp"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 1) << "nothing is left beside it";
 
     BmpImage back;
     ASSERT_TRUE(BMP_ReadImage(file.string(), back));

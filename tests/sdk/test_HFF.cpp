@@ -17,6 +17,7 @@
 #include "host/MapFormatPlugins.h"
 #include "maps/CMapWrap.h"
 #include "maps/CSubMap.h"
+#include "support/KilledSaves.h"
 #include "vars/CFileConfig.h"
 
 using namespace sdk_test;
@@ -410,6 +411,33 @@ TEST_F(Hff, ASaveThatFailsHalfwayLeavesTheOldFileAndNoRemains)
     EXPECT_TRUE(Env.HasError("M4TRio_HFF::SaveMapFile error:\r\n - Save terminated following errors"));
     EXPECT_EQ(ReadBytes(file), kByte3x2);
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+}
+
+TEST_F(Hff, AKilledSaveLeavesTheOldOrTheNewFileAndNothingAfterTheNextSave)
+{
+    // Two maps of a megabyte each as 32-bit samples.
+    constexpr int kSide = 512;
+    SetOptions(HF, 4, 0, true);
+    CVar* maps[2] = {};
+    for (int v = 0; v < 2; ++v)
+    {
+        std::vector<float> values(kSide * kSide);
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = static_cast<float>(i % 1000) + 0.25f + static_cast<float>(v);
+        maps[v] = NewMap(kSide, kSide, values.data());
+    }
+    const fs::path dir = Dir / "killed";
+    fs::create_directories(dir);
+    const fs::path file = dir / "map.hff";
+    m4tr::test::KilledSaves how;
+    how.Save = [&](int v) { return Save(maps[v], file); };
+    CVar* pBack = NewMap(0, 0, nullptr);
+    how.ReadBack = [&](const fs::path& saved) {
+        ASSERT_TRUE(Load(pBack, saved)) << Env.LogText();
+        const float last = Pixel(pBack, kSide - 1, kSide - 1);
+        EXPECT_TRUE(last == Pixel(maps[0], kSide - 1, kSide - 1) || last == Pixel(maps[1], kSide - 1, kSide - 1));
+    };
+    m4tr::test::RunKilledSaves(file, how);
 }
 
 TEST_F(Hff, DamagedFilesAreRefusedBeforeAnythingIsAllocated)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <X11/Xlib.h>
 
@@ -62,7 +63,8 @@ class ProgramEnv
     const std::filesystem::path& ProgramDir() const { return m_ProgramDir; }
     std::filesystem::path UserDir() const;
     std::filesystem::path LogFile() const;
-    std::filesystem::path TempDir() const { return Env.Root() / "temp" / "M4TR"; }
+    // The temporary folder is the user's own.
+    std::filesystem::path TempDir() const { return Env.Root() / "temp" / ("M4TR-" + std::to_string(::geteuid())); }
     std::string ReadLog() const;
     // The log's lines (CR LF ends), header included.
     std::vector<std::string> LogLines() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -193,22 +194,39 @@ TEST(Program, RestartSwitchSkipsTheQuestionOnlyWhenExact)
 TEST(Program, FailedStartUpWritesNoSettings)
 {
     ASSERT_TRUE(CanPressKeys()) << "answering the program's boxes needs libXtst.so.6 (package libxtst6)";
-    ProgramEnv env;
-    XConnection dpy(env.Display.Name());
-    ASSERT_NE(dpy.Get(), nullptr);
-    // The log file cannot be created: a folder has its name.
-    fs::create_directories(env.LogFile());
-    Program program(env.ProgramFile());
-    const Window box = WaitForWindow(dpy.Get(), program, "M4TR", kStartTimeout);
-    ASSERT_NE(box, 0u) << "no message about the log file";
-    PressKey(dpy.Get(), box, XK_Return);
-    const auto status = program.WaitForExit(kStartTimeout);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(ExitedFailing(status));
-    EXPECT_TRUE(fs::is_directory(env.UserDir())) << "start-up got as far as the user folder";
-    EXPECT_FALSE(fs::exists(env.UserDir() / "Settings")) << "no settings file is written";
-    EXPECT_FALSE(fs::exists(env.TempDir() / "sid.dat")) << "no session id was taken";
-    EXPECT_FALSE(fs::exists(env.Root() / "run" / "m4tr" / ("M4TR_" + std::to_string(program.Pid()))));
+    struct Case
+    {
+        const char* label;
+        std::function<void(const ProgramEnv&)> block;
+    };
+    const Case cases[] = {
+        // The log file cannot be created: a folder has its name.
+        {"log file", [](const ProgramEnv& env) { fs::create_directories(env.LogFile()); }},
+        // Somebody planted a link where the temporary folder goes.
+        {"temporary folder",
+         [](const ProgramEnv& env) {
+             fs::create_directories(env.Root() / "planted");
+             fs::create_directory_symlink(env.Root() / "planted", env.TempDir());
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        ProgramEnv env;
+        XConnection dpy(env.Display.Name());
+        ASSERT_NE(dpy.Get(), nullptr);
+        c.block(env);
+        Program program(env.ProgramFile());
+        const Window box = WaitForWindow(dpy.Get(), program, "M4TR", kStartTimeout);
+        ASSERT_NE(box, 0u) << "no message about the " << c.label;
+        PressKey(dpy.Get(), box, XK_Return);
+        const auto status = program.WaitForExit(kStartTimeout);
+        ASSERT_TRUE(status.has_value()) << c.label;
+        EXPECT_TRUE(ExitedFailing(status)) << c.label;
+        EXPECT_TRUE(fs::is_directory(env.UserDir())) << "start-up got as far as the user folder";
+        EXPECT_FALSE(fs::exists(env.UserDir() / "Settings")) << "no settings file is written: " << c.label;
+        EXPECT_FALSE(fs::exists(env.TempDir() / "sid.dat")) << "no session id was taken: " << c.label;
+        EXPECT_FALSE(fs::exists(env.Root() / "run" / "m4tr" / ("M4TR_" + std::to_string(program.Pid()))));
+    }
 }
 
 TEST(Program, CommandLineFileIsHandledOnceStartUpIsComplete)

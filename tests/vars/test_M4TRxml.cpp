@@ -6,6 +6,7 @@
 
 #include "base/ValueTypes.h"
 #include "support/ErrorRecorder.h"
+#include "support/KilledSaves.h"
 #include "support/XmlTestTypes.h"
 #include "vars/CFileConfig.h"
 #include "vars/CFileSelector.h"
@@ -305,6 +306,28 @@ TEST_F(M4TRxml, WriteFileReplacesTheFileOnlyWhenTheWholeTextIsMade)
     CVarList back;
     ASSERT_TRUE(M4TRxml_ReadFile(path.c_str(), &back, 0));
     EXPECT_EQ(back.GetItemTypeI(0), VarID_int);
+}
+
+TEST_F(M4TRxml, AKilledWriteLeavesTheOldOrTheNewFileAndNothingAfterTheNextWrite)
+{
+    m4tr::test::TempEnv env;
+    const fs::path dir = env.Root() / "killed";
+    fs::create_directories(dir);
+    const fs::path path = dir / "settings.ini.xml";
+    const std::string texts[] = {std::string(300000, 'a'), std::string(300333, 'b')};
+    CVar vars[2];
+    for (int v = 0; v < 2; ++v)
+        ASSERT_TRUE(vars[v].Create(VarID_string, "S") && vars[v].SetValue(&texts[v]));
+    m4tr::test::KilledSaves how;
+    how.Save = [&](int v) { return M4TRxml_WriteFile(path.c_str(), &vars[v]); };
+    how.ReadBack = [&](const fs::path& file) {
+        CVarList back;
+        ASSERT_TRUE(M4TRxml_ReadFile(file.c_str(), &back, 0));
+        std::string text;
+        ASSERT_TRUE(back.GetItemValueI(0, VarID_string, &text));
+        EXPECT_TRUE(text == texts[0] || text == texts[1]);
+    };
+    m4tr::test::RunKilledSaves(path, how);
 }
 
 TEST_F(M4TRxml, WriteFileChecksItsArguments)

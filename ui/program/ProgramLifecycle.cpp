@@ -136,7 +136,8 @@ bool Program_InitInstance(const std::vector<std::string>& args)
 
     // 16 to 19: paths, temporary folder, session id.
     Point("1.3", [] { LoadPathsIni(); });
-    Point("1.4", [] { StartupChooseTempDir(platform::GetEnvironmentVariable("TEMP")); });
+    if (!Point("1.4", [] { return StartupChooseTempDir(platform::GetEnvironmentVariable("TEMP")); }))
+        return false;
     // The session works in its own sub-folder from the start, so that the
     // folder shutdown deletes is always the one this session made.
     Point("3.1", [&app] {

@@ -1,0 +1,161 @@
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/ReplacingFile.h"
+#include "support/KilledSaves.h"
+#include "support/TempEnv.h"
+#include "support/TestFiles.h"
+
+namespace fs = std::filesystem;
+using m4tr::test::FolderListing;
+using m4tr::test::ReadFile;
+using m4tr::test::WriteFile;
+
+namespace
+{
+// Every test runs with unnamed temporary files (where the file system has
+// them) and with named ones.
+class ReplacingFile : public ::testing::TestWithParam<bool>
+{
+  protected:
+    void SetUp() override
+    {
+        platform::SetUnnamedTemporaryFiles(GetParam());
+        Dir = Env.Root() / "files";
+        fs::create_directories(Dir);
+    }
+    void TearDown() override { platform::SetUnnamedTemporaryFiles(true); }
+
+    static bool Save(const fs::path& file, const std::string& text)
+    {
+        int code = 0;
+        return platform::WriteFileReplacing(file.string(), text.data(), text.size(), false, code);
+    }
+    size_t Entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(Dir), {})); }
+
+    m4tr::test::TempEnv Env;
+    fs::path Dir;
+};
+
+bool FolderTakesUnnamedFiles(const fs::path& dir)
+{
+    const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+} // namespace
+
+TEST_P(ReplacingFile, ReplacesOnlyWithAWholeFileAndLeavesNothingBeside)
+{
+    const fs::path file = Dir / "data.bin";
+    ASSERT_TRUE(Save(file, "first")) << "a new file";
+    ASSERT_TRUE(Save(file, "second, longer"));
+    EXPECT_EQ(ReadFile(file), "second, longer");
+
+    {
+        // Given up half written: the old file stays.
+        platform::ReplacingFile half;
+        int code = 0;
+        ASSERT_TRUE(half.Open(file.string(), code));
+        ASSERT_TRUE(half.Write("par", 3, code));
+        EXPECT_EQ(ReadFile(file), "second, longer");
+        // An unnamed file is not in the folder at all until it is committed.
+        EXPECT_EQ(Entries(), GetParam() && FolderTakesUnnamedFiles(Dir) ? 1u : 2u) << FolderListing(Dir);
+    }
+    EXPECT_EQ(ReadFile(file), "second, longer");
+
+    // A durable commit, written in parts.
+    platform::ReplacingFile parts;
+    int code = 0;
+    ASSERT_TRUE(parts.Open(file.string(), code));
+    ASSERT_TRUE(parts.Write("ab", 2, code));
+    ASSERT_TRUE(parts.Write("cd", 2, code));
+    ASSERT_TRUE(parts.Commit(true, code));
+    EXPECT_EQ(ReadFile(file), "abcd");
+    EXPECT_EQ(Entries(), 1u) << FolderListing(Dir);
+}
+
+TEST_P(ReplacingFile, FailuresLeaveTheTargetAndNothingElse)
+{
+    // A folder in the way of the file.
+    fs::create_directories(Dir / "taken" / "inside");
+    int code = 0;
+    EXPECT_FALSE(platform::WriteFileReplacing((Dir / "taken").string(), "x", 1, false, code));
+    EXPECT_NE(code, 0);
+    EXPECT_TRUE(fs::is_directory(Dir / "taken" / "inside"));
+    EXPECT_EQ(Entries(), 1u) << FolderListing(Dir);
+
+    // A missing folder.
+    code = 0;
+    EXPECT_FALSE(platform::WriteFileReplacing((Dir / "missing" / "f").string(), "x", 1, false, code));
+    EXPECT_EQ(code, ENOENT);
+
+    // Nothing to commit.
+    platform::ReplacingFile unopened;
+    EXPECT_FALSE(unopened.Commit(false, code));
+    EXPECT_EQ(code, EBADF);
+}
+
+TEST_P(ReplacingFile, NextSaveRemovesWhatAKilledSaveLeftOfThatFileOnly)
+{
+    const fs::path file = Dir / "map.hff";
+    WriteFile(Dir / ".map.hff.m4trtmp", "left by a killed save");
+    const std::string kept[] = {".other.hff.m4trtmp", "map.hff.m4trtmp", ".map.hff.m4trtmp2"};
+    for (const std::string& name : kept)
+        WriteFile(Dir / name, "kept");
+
+    ASSERT_TRUE(Save(file, "saved"));
+    EXPECT_EQ(ReadFile(file), "saved");
+    EXPECT_FALSE(fs::exists(Dir / ".map.hff.m4trtmp"));
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(Dir / name)) << name;
+}
+
+TEST_P(ReplacingFile, SavesOfOneFileAtTheSameTimeAllSucceedAndNeverMix)
+{
+    const fs::path file = Dir / "shared.bin";
+    constexpr int kThreads = 4;
+    std::vector<std::string> texts;
+    for (int t = 0; t < kThreads; ++t)
+        texts.push_back(std::string(20000 + t, static_cast<char>('a' + t)));
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int n = 0; n < 50; ++n)
+                if (!Save(file, texts[t]))
+                    ++failures;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), ReadFile(file)), texts.end());
+    EXPECT_EQ(Entries(), 1u) << FolderListing(Dir);
+}
+
+TEST_P(ReplacingFile, AKilledSaveLeavesTheOldOrTheNewFileAndNothingAfterTheNextSave)
+{
+    const fs::path file = Dir / "killed.bin";
+    // Large enough that kills land inside saves.
+    const std::string texts[] = {std::string(1 << 20, 'a'), std::string((1 << 20) + 333, 'b')};
+    m4tr::test::KilledSaves how;
+    how.Save = [&](int v) {
+        int code = 0;
+        return platform::WriteFileReplacing(file.string(), texts[v].data(), texts[v].size(), false, code);
+    };
+    m4tr::test::RunKilledSaves(file, how);
+}
+
+INSTANTIATE_TEST_SUITE_P(Unnamed, ReplacingFile, ::testing::Values(true));
+INSTANTIATE_TEST_SUITE_P(Named, ReplacingFile, ::testing::Values(false));
