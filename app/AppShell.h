@@ -32,12 +32,13 @@ public:
     virtual void SaveProjectAs(const std::string& path) = 0;
     virtual void FreeProject() = 0;
     virtual void InitProject() = 0;
-    virtual void OpenProject(const std::string& path) = 0;
-    virtual void LoadMosaic(const std::string& path) = 0;
+    // The opening and importing operations below are true when they worked.
+    [[nodiscard]] virtual bool OpenProject(const std::string& path) = 0;
+    [[nodiscard]] virtual bool LoadMosaic(const std::string& path) = 0;
     // True with the loaded map's name.
     [[nodiscard]] virtual bool LoadQMAP(const std::string& path, std::string& mapName) = 0;
-    virtual void LoadProjectFile(const std::string& path) = 0;
-    virtual void ImportHeightfield(const std::string& path) = 0;
+    [[nodiscard]] virtual bool LoadProjectFile(const std::string& path) = 0;
+    [[nodiscard]] virtual bool ImportHeightfield(const std::string& path) = 0;
     // Loads the file into the project map of that name as the map type, the
     // format chosen by the file's extension.
     [[nodiscard]] virtual bool LoadMapFile(const std::string& mapName, const std::string& path, int mapType) = 0;
@@ -87,11 +88,11 @@ public:
     void SaveProjectAs(const std::string&) override {}
     void FreeProject() override {}
     void InitProject() override {}
-    void OpenProject(const std::string&) override {}
-    void LoadMosaic(const std::string&) override {}
+    [[nodiscard]] bool OpenProject(const std::string&) override { return false; }
+    [[nodiscard]] bool LoadMosaic(const std::string&) override { return false; }
     [[nodiscard]] bool LoadQMAP(const std::string&, std::string&) override { return false; }
-    void LoadProjectFile(const std::string&) override {}
-    void ImportHeightfield(const std::string&) override {}
+    [[nodiscard]] bool LoadProjectFile(const std::string&) override { return false; }
+    [[nodiscard]] bool ImportHeightfield(const std::string&) override { return false; }
     [[nodiscard]] bool LoadMapFile(const std::string&, const std::string&, int) override { return false; }
     void StartBatchQueue() override {}
     [[nodiscard]] bool RunCalcScript(const std::string&) override { return false; }

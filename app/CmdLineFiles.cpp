@@ -42,16 +42,33 @@ CFileConfig* FindFormat(const char* mapName, int mapType, const std::string& ext
     return FileConfigOf(pFormat);
 }
 
-void RunBatchFile(IAppShell& ops, const std::string& path)
+// Opens a file that the user handed to the program. When that fails, the
+// reports of the attempt are shown in an error box as well: they would
+// otherwise reach only the event log, and the user would see nothing happen.
+template <typename Open>
+bool OpenForUser(const std::string& path, Open&& open)
+{
+    CReportCollector reports;
+    if (open())
+        return true;
+    std::string text = "M4TR cannot open the file '" + path + "'.";
+    for (const std::string& report : reports.Texts())
+        text += "\r\n\r\n" + report;
+    ShowNotification(text, platform::MB_ICONERROR);
+    return false;
+}
+
+bool RunBatchFile(IAppShell& ops, const std::string& path)
 {
     if (!LoadBatchFile(path))
-        return;
+        return false;
     if (SettingsTree().GetItemTypeA("BatchList") != VarID_varlist)
     {
         ReportError("No batches defined");
-        return;
+        return false;
     }
     ops.StartBatchQueue();
+    return true;
 }
 
 // The height-field import; false when no height-field format has the
@@ -65,7 +82,7 @@ bool ImportHeightfield(IAppShell& ops, const std::string& path, const std::strin
     if (!pFormat)
         return true;
     if (pFormat->Flags & FILECFG_NATIVE)
-        ops.ImportHeightfield(path);
+        (void)OpenForUser(path, [&] { return ops.ImportHeightfield(path); });
     else
         ops.RunImportWizard(path);
     return true;
@@ -85,11 +102,14 @@ bool ImportTextureMap(IAppShell& ops, const std::string& path, const std::string
     if (!GetMap("TX", &pMap) || !pMap)
         return true;
     FreeMap("TX", false);
-    if (!ops.LoadMapFile("TX", path, kMapTypeRGB))
-    {
+    const bool loaded = OpenForUser(path, [&] {
+        if (ops.LoadMapFile("TX", path, kMapTypeRGB))
+            return true;
         ReportError("CM4TRApp::ProcessDeferredCmdLine error:\r\n - load failed for texture map");
+        return false;
+    });
+    if (!loaded)
         return true;
-    }
     (void)SetMapFlag("TX", 1, true);
     CM4TRView* pView = nullptr;
     if (GetView(&pView))
@@ -260,24 +280,24 @@ bool OpenDocumentFile(const std::string& path)
     }
 
     if (ext == "def.xml" || ext == "run")
-        RunBatchFile(*ops, path);
+        (void)OpenForUser(path, [&] { return RunBatchFile(*ops, path); });
     else if (ext == "proj" || ext == "mgf")
-        ops->OpenProject(path);
+        (void)OpenForUser(path, [&] { return ops->OpenProject(path); });
     else if (ext == "mmf")
     {
         ops->FreeProject();
         ops->InitProject();
-        ops->LoadMosaic(path);
+        (void)OpenForUser(path, [&] { return ops->LoadMosaic(path); });
     }
     else if (ext == "qmap")
     {
         ops->FreeProject();
         ops->InitProject();
         std::string mapName;
-        (void)ops->LoadQMAP(path, mapName);
+        (void)OpenForUser(path, [&] { return ops->LoadQMAP(path, mapName); });
     }
     else if (ext == "qproj")
-        ops->LoadProjectFile(path);
+        (void)OpenForUser(path, [&] { return ops->LoadProjectFile(path); });
     else if (!ImportHeightfield(*ops, path, ext))
         ShowNotification("The file '" + path + "' is not a valid project file", platform::MB_ICONWARNING);
     return true;
@@ -295,16 +315,16 @@ void CM4TRApp::ProcessDeferredCmdLine()
         return;
 
     if (ext == "def.xml" || ext == "run")
-        RunBatchFile(*ops, path);
+        (void)OpenForUser(path, [&] { return RunBatchFile(*ops, path); });
     else if (ext == "proj" || ext == "mgf")
-        ops->OpenProject(path);
+        (void)OpenForUser(path, [&] { return ops->OpenProject(path); });
     else if (ext == "patch.txt")
         ApplyPatchFile(path);
     else if (ext == "mmf")
     {
         ops->FreeProject();
         ops->InitProject();
-        ops->LoadMosaic(path);
+        (void)OpenForUser(path, [&] { return ops->LoadMosaic(path); });
     }
     else if (ext == "dll" || ext == "qel" || ext == "x64.qel")
         InstallPlugin(path);
@@ -319,14 +339,14 @@ void CM4TRApp::ProcessDeferredCmdLine()
             (void)pShow->CallFunction(nullptr, nullptr);
     }
     else if (ext == "qproj")
-        ops->LoadProjectFile(path);
+        (void)OpenForUser(path, [&] { return ops->LoadProjectFile(path); });
     else if (ext == "qmap")
     {
         ops->FreeProject();
         ops->InitProject();
         std::string mapName;
         CM4TRView* pView = nullptr;
-        if (ops->LoadQMAP(path, mapName) && GetView(&pView))
+        if (OpenForUser(path, [&] { return ops->LoadQMAP(path, mapName); }) && GetView(&pView))
             ops->ShowMap(mapName);
     }
     else if (!ImportHeightfield(*ops, path, ext) && !ImportTextureMap(*ops, path, ext))

@@ -8,7 +8,8 @@
 //
 // What the dispatch asks of the project and the windows goes through the
 // application's shell; without a project both entry points do nothing. A
-// plug-in file goes to the extension manager.
+// plug-in file goes to the extension manager. A file that cannot be opened
+// is reported in an error box that carries the reports of the attempt.
 #include <string>
 
 // The document's open step: asks about an open, modified project, frees it,

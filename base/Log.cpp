@@ -70,7 +70,19 @@ const char* QueryAnswerText(int answer)
 {
     return result;
 }
+
+thread_local CReportCollector* t_Collector = nullptr;
 } // namespace
+
+CReportCollector::CReportCollector() : m_Outer(t_Collector)
+{
+    t_Collector = this;
+}
+
+CReportCollector::~CReportCollector()
+{
+    t_Collector = m_Outer;
+}
 
 bool CEventLog::InitLogFile()
 {
@@ -160,6 +172,8 @@ void CEventLog::ReportError(const std::string& text)
 {
     if (text.empty())
         return;
+    for (CReportCollector* collector = t_Collector; collector; collector = collector->m_Outer)
+        collector->m_Texts.push_back(text);
     if (!LogFileReady.load())
     {
         platform::MessageBox(text, platform::MB_ICONERROR);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/MessageBox.h"
 
@@ -36,6 +37,25 @@ class CEventLog
     // Pause between attempts to open log.txt for an entry (50 attempts). Only
     // tests shorten it.
     std::uint32_t LogOpenRetryMs = 100;
+};
+
+// Collects the error reports made on its thread while it lives (they are
+// reported as usual too), so that an operation a person started can show them
+// once it has failed. Collectors nest; each one gets every report made in its
+// lifetime.
+class CReportCollector
+{
+  public:
+    CReportCollector();
+    ~CReportCollector();
+    CReportCollector(const CReportCollector&) = delete;
+    CReportCollector& operator=(const CReportCollector&) = delete;
+    const std::vector<std::string>& Texts() const { return m_Texts; }
+
+  private:
+    friend class CEventLog;
+    CReportCollector* m_Outer;
+    std::vector<std::string> m_Texts;
 };
 
 // The one event log of the process: constructed on first use, never destroyed

@@ -1,7 +1,10 @@
 #include "platform/MessageBox.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 
 namespace platform
 {
@@ -23,6 +26,19 @@ class StderrMessageBox final : public IMessageBoxSink
 
 StderrMessageBox g_DefaultSink;
 std::atomic<IMessageBoxSink*> g_Sink{nullptr};
+
+// Boxes handed to the user-interface thread and that thread's waits for
+// others, under one lock.
+struct HandedBox
+{
+    bool answered = false;
+    bool givenUp = false;
+    int answer = 0;
+};
+std::mutex g_HandoffMutex;
+std::condition_variable g_HandoffChanged;
+int g_UiThreadWaits = 0;
+int g_BoxesWaiting = 0;
 } // namespace
 
 int FirstButtonOf(unsigned style)
@@ -41,6 +57,75 @@ int FirstButtonOf(unsigned style)
     default:
         return IDOK;
     }
+}
+
+int DismissedAnswerOf(unsigned style)
+{
+    switch (style & 0xFu)
+    {
+    case MB_OKCANCEL:
+    case MB_YESNOCANCEL:
+    case MB_RETRYCANCEL:
+        return IDCANCEL;
+    case MB_ABORTRETRYIGNORE:
+        return IDABORT;
+    case MB_YESNO:
+        return IDNO;
+    default:
+        return IDOK;
+    }
+}
+
+int HandBoxToUiThread(const std::function<bool(std::function<void()>)>& post, std::function<int()> show,
+                      unsigned style)
+{
+    auto box = std::make_shared<HandedBox>();
+    {
+        std::lock_guard<std::mutex> lock(g_HandoffMutex);
+        if (g_UiThreadWaits > 0)
+            return DismissedAnswerOf(style);
+    }
+    const bool posted = post([box, show = std::move(show)] {
+        {
+            std::lock_guard<std::mutex> lock(g_HandoffMutex);
+            if (box->givenUp)
+                return;
+        }
+        const int answer = show();
+        std::lock_guard<std::mutex> lock(g_HandoffMutex);
+        box->answered = true;
+        box->answer = answer;
+        g_HandoffChanged.notify_all();
+    });
+    if (!posted)
+        return DismissedAnswerOf(style);
+    std::unique_lock<std::mutex> lock(g_HandoffMutex);
+    ++g_BoxesWaiting;
+    g_HandoffChanged.wait(lock, [&box] { return box->answered || g_UiThreadWaits > 0; });
+    --g_BoxesWaiting;
+    if (box->answered)
+        return box->answer;
+    box->givenUp = true;
+    return DismissedAnswerOf(style);
+}
+
+int HandedBoxesWaiting()
+{
+    std::lock_guard<std::mutex> lock(g_HandoffMutex);
+    return g_BoxesWaiting;
+}
+
+CUiThreadWait::CUiThreadWait()
+{
+    std::lock_guard<std::mutex> lock(g_HandoffMutex);
+    ++g_UiThreadWaits;
+    g_HandoffChanged.notify_all();
+}
+
+CUiThreadWait::~CUiThreadWait()
+{
+    std::lock_guard<std::mutex> lock(g_HandoffMutex);
+    --g_UiThreadWaits;
 }
 
 void SetMessageBoxSink(IMessageBoxSink* sink)

@@ -3,6 +3,7 @@
 // the program installs a window implementation at start-up and tests install a
 // recorder. Styles and answer codes keep their Windows numbers because they
 // appear in the event log.
+#include <functional>
 #include <string>
 
 namespace platform
@@ -49,4 +50,32 @@ int MessageBox(const std::string& text, unsigned style, const std::string& capti
 // The answer of the first button of a box of this style (IDOK, IDABORT,
 // IDYES or IDRETRY): what a box without a person in front of it answers.
 int FirstButtonOf(unsigned style);
+// The answer of a box of this style closed without a button: IDCANCEL where
+// it has a Cancel button, IDNO for Yes/No, IDABORT for Abort/Retry/Ignore,
+// otherwise IDOK.
+int DismissedAnswerOf(unsigned style);
+
+// A box that a thread other than the user-interface thread asks for is shown
+// on the user-interface thread, and the asking thread waits for the answer.
+// post must arrange for its argument to run on the user-interface thread
+// (false when it cannot); show runs there and gives the answer. While the
+// user-interface thread itself waits for other threads (CUiThreadWait), it
+// cannot answer: the asking thread then takes the dismissed answer and the
+// box is not shown, so that neither thread waits for the other for ever.
+int HandBoxToUiThread(const std::function<bool(std::function<void()>)>& post, std::function<int()> show,
+                      unsigned style);
+// The boxes handed over that still wait for the user-interface thread.
+int HandedBoxesWaiting();
+
+// Held by the user-interface thread while it waits for another thread (a
+// join): boxes handed over meanwhile, and those already waiting, take their
+// dismissed answer.
+class CUiThreadWait
+{
+  public:
+    CUiThreadWait();
+    ~CUiThreadWait();
+    CUiThreadWait(const CUiThreadWait&) = delete;
+    CUiThreadWait& operator=(const CUiThreadWait&) = delete;
+};
 } // namespace platform

@@ -190,7 +190,13 @@ void CCalcThread::Join()
     // other start gets through.
     std::thread thread = std::move(m_Thread);
     lock.unlock();
-    thread.join();
+    {
+        // A box the thread asks for would wait for this (the user-interface)
+        // thread, which waits for the thread: the box takes its dismissed
+        // answer instead.
+        platform::CUiThreadWait boxesDismissed;
+        thread.join();
+    }
     lock.lock();
     m_ThreadDone.store(false);
     m_Code.store(0);

@@ -85,8 +85,9 @@ public:
     // False (with the message box "Calculation aborted: Thread already in use")
     // when a calculation runs, or when the thread cannot be started.
     [[nodiscard]] bool Begin(int32_t code, std::unique_ptr<CVarList> pArgs = nullptr);
-    // Waits until the thread has ended and marks the project idle. Must not
-    // be called on the calculation thread.
+    // Waits until the thread has ended and marks the project idle; boxes the
+    // thread asks for meanwhile take their dismissed answer. Called on the
+    // user-interface thread; on the calculation thread it returns at once.
     void Join();
     // End of every calculation (calculation thread): completion callbacks,
     // abort flag and progress cleared, window hidden, stages and grid freed.

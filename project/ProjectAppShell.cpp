@@ -63,16 +63,16 @@ void CProjectAppShell::InitProject()
         (void)g->InitGroup();
 }
 
-void CProjectAppShell::OpenProject(const std::string& path)
+bool CProjectAppShell::OpenProject(const std::string& path)
 {
-    if (CMapGroup* g = MapGroupOrNull())
-        (void)g->OpenGroup(path.c_str());
+    CMapGroup* g = MapGroupOrNull();
+    return g && g->OpenGroup(path.c_str());
 }
 
-void CProjectAppShell::LoadMosaic(const std::string& path)
+bool CProjectAppShell::LoadMosaic(const std::string& path)
 {
-    if (CMapGroup* g = MapGroupOrNull())
-        (void)g->LoadMosaic(path.c_str());
+    CMapGroup* g = MapGroupOrNull();
+    return g && g->LoadMosaic(path.c_str());
 }
 
 bool CProjectAppShell::LoadQMAP(const std::string& path, std::string& mapName)
@@ -81,16 +81,16 @@ bool CProjectAppShell::LoadQMAP(const std::string& path, std::string& mapName)
     return g && g->LoadQMAP(path.c_str(), mapName);
 }
 
-void CProjectAppShell::LoadProjectFile(const std::string& path)
+bool CProjectAppShell::LoadProjectFile(const std::string& path)
 {
-    if (CMapGroup* g = MapGroupOrNull())
-        (void)g->LoadProjectFile(path.c_str());
+    CMapGroup* g = MapGroupOrNull();
+    return g && g->LoadProjectFile(path.c_str());
 }
 
-void CProjectAppShell::ImportHeightfield(const std::string& path)
+bool CProjectAppShell::ImportHeightfield(const std::string& path)
 {
-    if (CMapGroup* g = MapGroupOrNull())
-        (void)g->HF_ImportFromFile(path.c_str());
+    CMapGroup* g = MapGroupOrNull();
+    return g && g->HF_ImportFromFile(path.c_str());
 }
 
 bool CProjectAppShell::LoadMapFile(const std::string& mapName, const std::string& path, int mapType)

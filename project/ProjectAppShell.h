@@ -17,11 +17,11 @@ public:
     void SaveProjectAs(const std::string& path) override;
     void FreeProject() override;
     void InitProject() override;
-    void OpenProject(const std::string& path) override;
-    void LoadMosaic(const std::string& path) override;
+    [[nodiscard]] bool OpenProject(const std::string& path) override;
+    [[nodiscard]] bool LoadMosaic(const std::string& path) override;
     [[nodiscard]] bool LoadQMAP(const std::string& path, std::string& mapName) override;
-    void LoadProjectFile(const std::string& path) override;
-    void ImportHeightfield(const std::string& path) override;
+    [[nodiscard]] bool LoadProjectFile(const std::string& path) override;
+    [[nodiscard]] bool ImportHeightfield(const std::string& path) override;
     [[nodiscard]] bool LoadMapFile(const std::string& mapName, const std::string& path, int mapType) override;
     void StartBatchQueue() override;
     [[nodiscard]] bool RunCalcScript(const std::string& script) override;

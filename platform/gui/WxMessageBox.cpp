@@ -5,7 +5,7 @@
 #include <wx/wx.h>
 
 #include <cstdio>
-#include <future>
+#include <functional>
 
 namespace platform::gui
 {
@@ -152,10 +152,16 @@ int CWxMessageBoxSink::Show(const std::string& text, const std::string& caption,
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
         return MessageBoxAnswerFor(style, wxID_CANCEL);
     }
-    auto answer = std::make_shared<std::promise<int>>();
-    std::future<int> result = answer->get_future();
-    wxTheApp->CallAfter([answer, text, caption, style]
-                        { answer->set_value(ShowOnGuiThread(text, caption, style)); });
-    return result.get();
+    // The user-interface thread may be joining this very thread: the handoff
+    // then gives up on the box rather than wait for ever.
+    return HandBoxToUiThread(
+        [](std::function<void()> call)
+        {
+            if (!wxTheApp)
+                return false;
+            wxTheApp->CallAfter(std::move(call));
+            return true;
+        },
+        [text, caption, style] { return ShowOnGuiThread(text, caption, style); }, style);
 }
 } // namespace platform::gui

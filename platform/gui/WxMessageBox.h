@@ -9,7 +9,8 @@ namespace platform::gui
 class CWxMessageBoxSink : public IMessageBoxSink
 {
   public:
-    // Shows the box on the user-interface thread; other threads wait for it.
+    // Shows the box on the user-interface thread; other threads wait for it,
+    // unless that thread waits for them (CUiThreadWait).
     int Show(const std::string& text, const std::string& caption, unsigned style) override;
 };
 

@@ -25,6 +25,7 @@ namespace
 {
 // Records every call on the project and the view as one line ("OpenProject
 // a.proj"); the project's state and the close requests are the test shell's.
+// With FailWith set, the opening operations report it and fail.
 class RecordingOps final : public m4tr::test::TestAppShell
 {
   public:
@@ -32,16 +33,15 @@ class RecordingOps final : public m4tr::test::TestAppShell
     void SaveProjectAs(const std::string& path) override { Calls.push_back("SaveProjectAs " + path); }
     void FreeProject() override { Calls.push_back("FreeProject"); }
     void InitProject() override { Calls.push_back("InitProject"); }
-    void OpenProject(const std::string& path) override { Calls.push_back("OpenProject " + path); }
-    void LoadMosaic(const std::string& path) override { Calls.push_back("LoadMosaic " + path); }
+    bool OpenProject(const std::string& path) override { return Opening("OpenProject " + path); }
+    bool LoadMosaic(const std::string& path) override { return Opening("LoadMosaic " + path); }
     bool LoadQMAP(const std::string& path, std::string& mapName) override
     {
-        Calls.push_back("LoadQMAP " + path);
         mapName = "Imported";
-        return true;
+        return Opening("LoadQMAP " + path);
     }
-    void LoadProjectFile(const std::string& path) override { Calls.push_back("LoadProjectFile " + path); }
-    void ImportHeightfield(const std::string& path) override { Calls.push_back("ImportHeightfield " + path); }
+    bool LoadProjectFile(const std::string& path) override { return Opening("LoadProjectFile " + path); }
+    bool ImportHeightfield(const std::string& path) override { return Opening("ImportHeightfield " + path); }
     void StartBatchQueue() override { Calls.push_back("StartBatchQueue"); }
     bool LoadMapFile(const std::string& mapName, const std::string& path, int mapType) override
     {
@@ -58,7 +58,18 @@ class RecordingOps final : public m4tr::test::TestAppShell
     void ShowMap(const std::string& mapName) override { Calls.push_back("ShowMap " + mapName); }
 
     std::string SavePath;
+    std::string FailWith;
     std::vector<std::string> Calls;
+
+  private:
+    bool Opening(const std::string& call)
+    {
+        Calls.push_back(call);
+        if (FailWith.empty())
+            return true;
+        ReportError(FailWith);
+        return false;
+    }
 };
 
 class CmdLineFiles : public m4tr::test::SettingsTest
@@ -131,7 +142,6 @@ TEST_F(CmdLineFiles, CommandLineFileIsHandledByItsExtension)
         {"/d/m.qmap", {"FreeProject", "InitProject", "LoadQMAP /d/m.qmap"}},
         {"/d/h.HFF", {"ImportHeightfield /d/h.HFF"}},   // a native height-field format
         {"/d/photo.png", {"RunImportWizard /d/photo.png"}}, // not native: the wizard
-        {"/d/nothing.run", {}},                            // cannot be read: nothing starts
     };
     for (const Case& c : cases)
     {
@@ -142,6 +152,38 @@ TEST_F(CmdLineFiles, CommandLineFileIsHandledByItsExtension)
         EXPECT_TRUE(Logged(std::string("Processing command line: [") + c.File + "]"));
     }
     EXPECT_TRUE(BoxTexts().empty());
+}
+
+TEST_F(CmdLineFiles, FileThatCannotBeOpenedShowsTheReportsOfTheAttemptInAnErrorBox)
+{
+    Ops.FailWith = "CMapGroup::OpenGroup error:\r\n - Error loading project file";
+    for (const std::string file : {"/d/t.proj", "/d/big.mmf", "/d/p.qproj", "/d/m.qmap", "/d/h.hff"})
+        for (const bool document : {false, true})
+        {
+            SCOPED_TRACE(file + (document ? " as the document" : " on the command line"));
+            Log.Boxes.Clear();
+            Ops.Calls.clear();
+            if (document)
+                EXPECT_TRUE(OpenDocumentFile(file));
+            else
+                CommandLine(file);
+            const auto boxes = Log.Boxes.Boxes();
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].Text, "M4TR cannot open the file '" + file + "'.\r\n\r\n" + Ops.FailWith);
+            EXPECT_EQ(boxes[0].Style, platform::MB_ICONERROR);
+            EXPECT_TRUE(Logged("Notification: '" + boxes[0].Text + "', style = 16"));
+        }
+
+    // A batch file that cannot be read: nothing starts, and its own reports
+    // are in the box.
+    Log.Boxes.Clear();
+    Ops.Calls.clear();
+    CommandLine("/d/nothing.run");
+    EXPECT_TRUE(Ops.Calls.empty());
+    ASSERT_EQ(Log.Boxes.Count(), 1u);
+    const std::string text = Log.Boxes.Boxes()[0].Text;
+    EXPECT_EQ(text.rfind("M4TR cannot open the file '/d/nothing.run'.\r\n\r\n", 0), 0u) << text;
+    EXPECT_GT(text.size(), std::string("M4TR cannot open the file '/d/nothing.run'.\r\n\r\n").size()) << text;
 }
 
 TEST_F(CmdLineFiles, DottedNameIsNotAProjectAndUnknownExtensionsAreReported)

@@ -1,5 +1,7 @@
+#include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <thread>
 #include <wx/frame.h>
 #include <wx/init.h>
 #include <wx/wx.h>
@@ -93,6 +95,39 @@ TEST(CWxMessageBoxSink, ToolkitAnswersMapToWindowsAnswers)
     for (const Case& c : cases)
         EXPECT_EQ(MessageBoxAnswerFor(c.style, c.wxAnswer), c.answer)
             << "style 0x" << std::hex << c.style << " answer " << std::dec << c.wxAnswer;
+    // A box that is given up answers as one the person closed.
+    for (unsigned style : {MB_OK, MB_OKCANCEL, MB_ABORTRETRYIGNORE, MB_YESNOCANCEL, MB_YESNO, MB_RETRYCANCEL})
+        EXPECT_EQ(DismissedAnswerOf(style), MessageBoxAnswerFor(style, wxID_CANCEL)) << "style " << style;
+}
+
+TEST(CWxMessageBoxSink, BoxOfAThreadTheUserInterfaceThreadJoinsTakesItsDismissedAnswer)
+{
+    CWxMessageBoxSink sink;
+    std::atomic<int> answer{0};
+    std::atomic<bool> asked{false};
+    int handed = 0;
+    wxTheApp->CallAfter([&] {
+        std::thread worker([&] {
+            answer = sink.Show("Keep the half-made map?", "M4TR", MB_YESNO | MB_ICONQUESTION);
+            asked = true;
+        });
+        // Once the box waits for this thread, join the worker as the
+        // project's calculation thread is joined.
+        while (HandedBoxesWaiting() == 0 && !asked)
+            std::this_thread::yield();
+        handed = HandedBoxesWaiting();
+        {
+            CUiThreadWait wait;
+            worker.join();
+        }
+        wxTheApp->ExitMainLoop();
+    });
+    wxTheApp->MainLoop();
+    EXPECT_EQ(handed, 1) << "the box was not handed to the user-interface thread";
+    EXPECT_EQ(answer.load(), IDNO);
+    // The handed-over box is still queued; given up, it shows nothing (a shown
+    // box would wait here for a person).
+    wxTheApp->ProcessPendingEvents();
 }
 
 TEST(CWxMessageBoxSink, CustomButtonSetsGetTheirWindowsLabels)

@@ -2,6 +2,9 @@
 // of a calculation (callbacks, shown map, finalisation), queued blocks and
 // scripts, progress and stages.
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "OrvelTestFuncs.h"
@@ -342,6 +345,120 @@ TEST_F(CalcThreadTest, WithoutAViewTheCalculationStillEnds)
     EXPECT_EQ(g_StepRuns.load(), 0);
     EXPECT_TRUE(HasError("GroupThreadCtrlFn error\r\n - cannot get view"));
     EXPECT_FALSE(FinalisationQueued());
+}
+
+// Boxes as the window layer shows them: on this test's thread, the stand-in
+// for the user-interface thread. Other threads hand their boxes over and
+// wait until this thread runs them (ServePending), as its window loop would.
+class UiThreadBoxes final : public platform::IMessageBoxSink
+{
+public:
+    UiThreadBoxes() : m_Previous(platform::GetMessageBoxSink()) { platform::SetMessageBoxSink(this); }
+    ~UiThreadBoxes() override { platform::SetMessageBoxSink(m_Previous); }
+
+    int Show(const std::string& text, const std::string&, unsigned style) override
+    {
+        if (std::this_thread::get_id() == m_UiThread)
+            return Answer(text, style);
+        const auto post = [this](std::function<void()> call) {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Pending.push_back(std::move(call));
+            m_Handed.notify_all();
+            return true;
+        };
+        return platform::HandBoxToUiThread(post, [this, text, style] { return Answer(text, style); }, style);
+    }
+    void WaitForHandedBox()
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Handed.wait(lock, [this] { return !m_Pending.empty(); });
+    }
+    void ServePending()
+    {
+        std::vector<std::function<void()>> calls;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            calls.swap(m_Pending);
+        }
+        for (auto& call : calls)
+            call();
+    }
+    std::vector<std::string> Shown()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Shown;
+    }
+
+private:
+    // A person pressing Enter.
+    int Answer(const std::string& text, unsigned style)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Shown.push_back(text);
+        return platform::FirstButtonOf(style);
+    }
+
+    platform::IMessageBoxSink* m_Previous;
+    const std::thread::id m_UiThread = std::this_thread::get_id();
+    std::mutex m_Mutex;
+    std::condition_variable m_Handed;
+    std::vector<std::function<void()>> m_Pending;
+    std::vector<std::string> m_Shown;
+};
+
+std::atomic<int> g_FirstAnswer{0};
+std::atomic<int> g_SecondAnswer{0};
+
+// Asks two questions; the second comes once the first has its answer.
+bool AskingStep(CMapGroup&, CVarList*)
+{
+    g_FirstAnswer = ShowQuery("Keep the half-made map?", platform::MB_YESNO | platform::MB_ICONQUESTION, platform::IDYES);
+    g_SecondAnswer = ShowQuery("Go on?", platform::MB_OKCANCEL, platform::IDOK);
+    return true;
+}
+
+TEST_F(CalcThreadTest, FreeingOrDeletingABusyProjectEndsWhileItsCalculationAsksAQuestion)
+{
+    StepGuard steps({CALC_HF_GENMAP}, AskingStep);
+    for (const bool deleteProject : {false, true})
+    {
+        SCOPED_TRACE(deleteProject ? "deleting the project" : "freeing the project");
+        UiThreadBoxes boxes;
+        g_FirstAnswer = g_SecondAnswer = 0;
+        ASSERT_TRUE(Group().BeginCalcThread(CALC_HF_GENMAP));
+        boxes.WaitForHandedBox();
+
+        // The join of the calculation thread: the question waiting for this
+        // thread takes its dismissed answer, and so does the one the thread
+        // asks while it is being joined.
+        if (deleteProject)
+        {
+            Project_DeleteAppMapGroup();
+            ASSERT_TRUE(Project_CreateAppMapGroup());
+        }
+        else
+            EXPECT_TRUE(Group().FreeGroup(true));
+        EXPECT_EQ(g_FirstAnswer.load(), platform::IDNO);
+        EXPECT_EQ(g_SecondAnswer.load(), platform::IDCANCEL);
+        EXPECT_FALSE(Group().IsBusy());
+
+        // The loop runs the handed-over box late: given up, it shows nothing.
+        boxes.ServePending();
+        EXPECT_TRUE(boxes.Shown().empty());
+    }
+
+    // Without a join the box reaches the user-interface thread and gets the
+    // person's answer.
+    UiThreadBoxes boxes;
+    ASSERT_TRUE(Group().BeginCalcThread(CALC_HF_GENMAP));
+    boxes.WaitForHandedBox();
+    boxes.ServePending();
+    boxes.WaitForHandedBox();
+    boxes.ServePending();
+    Group().JoinCalcThread();
+    EXPECT_EQ(g_FirstAnswer.load(), platform::IDYES);
+    EXPECT_EQ(g_SecondAnswer.load(), platform::IDOK);
+    EXPECT_EQ(boxes.Shown(), (std::vector<std::string>{"Keep the half-made map?", "Go on?"}));
 }
 
 // A step that runs a map kernel with progress reported to the project.

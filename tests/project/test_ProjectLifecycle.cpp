@@ -4,10 +4,14 @@
 #include <fstream>
 
 #include "ProjectFilesTestEnv.h"
+#include "app/CM4TRApp.h"
+#include "app/CmdLineFiles.h"
 #include "app/ProjectAccess.h"
+#include "base/ProgramState.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "project/HostFnSeams.h"
+#include "support/TestFiles.h"
 #include "vars/SettingsTree.h"
 
 using m4tr::test::ProjectFilesTest;
@@ -137,6 +141,48 @@ TEST_F(ProjectLifecycle, OpeningRefusesUnhandledFilesAndLeavesNoProjectOpen)
     EXPECT_TRUE(HasError("CMapGroup::LoadProjectFile error:\r\n - unsupported file extension 'xyz'"));
     EXPECT_FALSE(Group().LoadProjectFile((Root() / "none.proj").string().c_str()));
     EXPECT_TRUE(HasError("CMapGroup::LoadProjectFile error:\r\n - file not found"));
+}
+
+TEST_F(ProjectLifecycle, ProjectTheUserCannotOpenIsShownInAnErrorBoxAndLeavesNoProjectOpen)
+{
+    const fs::path folder = Root() / "folder.proj";
+    fs::create_directories(folder);
+    m4tr::test::WriteFile(Root() / "empty.proj", "");
+    m4tr::test::WriteFile(Root() / "garbage.proj", "\x01\x02 not a project <varlist name=\"");
+    // After start-up a document opens at once instead of being kept for later.
+    struct StartUpComplete
+    {
+        StartUpComplete() { ProgramState().InitComplete = true; }
+        ~StartUpComplete() { ProgramState().InitComplete = false; }
+    } complete;
+    for (const fs::path& file : {Root() / "missing.proj", folder, Root() / "empty.proj", Root() / "garbage.proj"})
+        for (const bool document : {false, true})
+        {
+            SCOPED_TRACE(file.filename().string() + (document ? " as the document" : " on the command line"));
+            Env.Boxes.Clear();
+            Document.Calls.clear();
+            if (document)
+                EXPECT_TRUE(OpenDocumentFile(file.string()));
+            else
+            {
+                const std::string path = file.string();
+                ASSERT_TRUE(SettingsTree().SetItemValueA("CmdLineFile", VarID_string, &path));
+                theApp().ProcessDeferredCmdLine();
+            }
+            const auto boxes = Env.Boxes.Boxes();
+            ASSERT_EQ(boxes.size(), 1u);
+            const std::string& text = boxes[0].Text;
+            EXPECT_EQ(text.rfind("M4TR cannot open the file '" + file.string() + "'.\r\n\r\n", 0), 0u) << text;
+            EXPECT_NE(text.find("CMapGroup::OpenGroup error:\r\n - Error loading project file"), std::string::npos)
+                << text;
+            EXPECT_EQ(boxes[0].Style, unsigned(platform::MB_ICONERROR));
+            EXPECT_FALSE(Group().IsInit());
+            EXPECT_FALSE(Group().HasProjectPath());
+            const auto title = std::find_if(Document.Calls.rbegin(), Document.Calls.rend(),
+                                            [](const std::string& c) { return c.rfind("SetTitle:", 0) == 0; });
+            EXPECT_TRUE(title == Document.Calls.rend() || *title == "SetTitle:Untitled")
+                << "the window keeps its title: " << *title;
+        }
 }
 
 TEST_F(ProjectLifecycle, MapsThatFailToLoadMakeTheOpeningFail)

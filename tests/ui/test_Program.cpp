@@ -1,5 +1,6 @@
 // The real program under the test display: start-up and shutdown, a second
-// session beside a first one, a failed start-up and the command-line file.
+// session beside a first one, a failed start-up and the command-line file
+// (one the program handles and one it cannot open).
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -253,6 +254,34 @@ TEST(Program, CommandLineFileIsHandledOnceStartUpIsComplete)
     ASSERT_TRUE(env.WaitForLogLine("Processing command line", kStartTimeout));
     SendDeleteWindow(dpy.Get(), frame);
     EXPECT_TRUE(ExitedWith(program.WaitForExit(kStartTimeout), 0));
+}
+
+TEST(Program, ProjectThatCannotBeOpenedFromTheCommandLineIsShownInABox)
+{
+    ASSERT_TRUE(CanPressKeys()) << "answering the program's boxes needs libXtst.so.6 (package libxtst6)";
+    ProgramEnv env;
+    XConnection dpy(env.Display.Name());
+    ASSERT_NE(dpy.Get(), nullptr);
+    const fs::path file = env.Root() / "broken.proj";
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("not a project <varlist name=\"", f);
+    std::fclose(f);
+
+    Program program(env.ProgramFile(), {file.string()});
+    const Window frame = WaitForWindow(dpy.Get(), program, "Untitled - M4TR", kStartTimeout);
+    ASSERT_NE(frame, 0u);
+    ASSERT_TRUE(env.WaitForLogLine("Processing command line: [" + file.string() + "]", kStartTimeout));
+    const Window box = WaitForWindow(dpy.Get(), program, "M4TR", kStartTimeout);
+    ASSERT_NE(box, 0u) << "the failed open is not shown\n" << env.ReadLog();
+    EXPECT_NE(env.ReadLog().find("Notification: 'M4TR cannot open the file '" + file.string() + "'."),
+              std::string::npos)
+        << env.ReadLog();
+    PressKey(dpy.Get(), box, XK_Return);
+    EXPECT_EQ(WindowTitle(dpy.Get(), frame), "Untitled - M4TR 02.09 (x64)");
+    // Only a program without a box in front of its window closes.
+    SendDeleteWindow(dpy.Get(), frame);
+    EXPECT_TRUE(ExitedWith(program.WaitForExit(kStartTimeout), 0)) << env.ReadLog();
 }
 
 TEST(Program, FirstStartOffersTheGuideAndCancelSwitchesItOff)
