@@ -215,7 +215,7 @@ bool LoadRUN(const std::string& path)
             }
             entry->MapDefinition = defPath;
             if (defPath.empty() || !myPathFileExists(defPath))
-                return fail("map definition '" + value + "' cannot be found");
+                return fail("map definition '" + (defPath.empty() ? value : defPath) + "' cannot be found");
             const std::string ext = GetFileExt(defPath);
             if (!EqualNoCase(ext, "def.xml"))
             {

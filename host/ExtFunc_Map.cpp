@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/TextUtils.h"
 #include "host/CExtDLL.h"
 #include "host/CFileConfigTileFormat.h"
 #include "host/ExtFunc.h"
@@ -266,7 +267,7 @@ bool ExtFunc_map_GetMinMaxAlt(qelVar, qelVar hMap, float* pMin, float* pMax)
     });
 }
 
-bool ExtFunc_map_SetMinMaxAlt(qelVar, qelVar hMap, const float* pMin, const float* pMax)
+bool ExtFunc_map_SetMinMaxAlt(qelVar hID, qelVar hMap, const float* pMin, const float* pMax)
 {
     return Guarded("map.SetMinMaxAlt", false, [&] {
         CMapWrap* pMap = MapOf(hMap);
@@ -281,6 +282,17 @@ bool ExtFunc_map_SetMinMaxAlt(qelVar, qelVar hMap, const float* pMin, const floa
         {
         case MAPTYPE_DM:
         {
+            // Stored in 16 bits, truncated towards zero; converting a value
+            // that does not truncate into that range (or is not a number)
+            // is undefined, so it is refused.
+            const auto fits = [](float v) { return v > -32769.0f && v < 32768.0f; };
+            if (!fits(*pMin) || !fits(*pMax))
+            {
+                ReportPluginError(hID, FormatStr("ExtFunc_map_SetMinMaxAlt error:\r\n - altitude range %g to %g does not fit "
+                                                 "a design map (-32768 to 32767)",
+                                                 static_cast<double>(*pMin), static_cast<double>(*pMax)));
+                return false;
+            }
             const int16_t lo = static_cast<int16_t>(*pMin);
             const int16_t hi = static_cast<int16_t>(*pMax);
             return pMap->SetMinMaxAlt(&lo, &hi);

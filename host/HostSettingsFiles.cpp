@@ -19,7 +19,8 @@ void LoadExtensionsIni()
 {
     WriteLogStr("Loading extensions settings");
     CVarList temp;
-    if (!ReadSettingsFile("CM4TRApp::LoadExtensionsIni", "extensions_x64.ini.xml", SettingsFileMissing::Report, temp))
+    if (!ReadSettingsFile("CM4TRApp::LoadExtensionsIni", "extensions_x64.ini.xml", SettingsFileMissing::Report, temp,
+                          SETTINGSFILE_READ_FLAGS, "extensions.ini.xml"))
         return;
     CVar* pInfo = nullptr;
     if (!temp.GetItemA("DllInfo", &pInfo) || !pInfo->GetList())

@@ -224,6 +224,45 @@ void CMosaicMap::TakeOutOfService(MosaicTile& tile)
         BackOff(round);
 }
 
+// --- Layout ------------------------------------------------------------------------
+
+// The limit is fixed rather than derived from the record sizes, so that a
+// master file that loads today still loads when a record grows; the budget
+// it stands for is checked here instead.
+static_assert(int64_t(CMosaicMap::kMaxTiles) * (sizeof(MosaicTile) + sizeof(MemMap) + sizeof(std::unique_ptr<MemMap>)) <=
+                  int64_t(256) << 20,
+              "the bookkeeping of the largest mosaic outgrows its budget");
+
+bool CMosaicMap::TileLayout(int nPxlsX, int nPxlsY, int tileEdge, int bytesPerPixel, int& nMapsX, int& nMapsY,
+                            std::string& reason)
+{
+    if (nPxlsX < 1 || nPxlsY < 1 || tileEdge < 1 || bytesPerPixel < 1)
+    {
+        reason = "size must be greater than zero";
+        return false;
+    }
+    // Divided rather than multiplied: the square of the edge alone nearly
+    // fills 64 bits.
+    if (int64_t(tileEdge) * tileEdge > SUBMAP_MAX_BYTES / bytesPerPixel)
+    {
+        reason = FormatStr("a tile of %d x %d pixels exceeds the largest block of %lld bytes", tileEdge, tileEdge,
+                           static_cast<long long>(SUBMAP_MAX_BYTES));
+        return false;
+    }
+    const int64_t x = (int64_t(nPxlsX) + tileEdge - 1) / tileEdge;
+    const int64_t y = (int64_t(nPxlsY) + tileEdge - 1) / tileEdge;
+    if (x * y > kMaxTiles)
+    {
+        reason = FormatStr("a mosaic of %d x %d pixels in tiles of %d would have %lld x %lld tiles, more than the %d a "
+                           "mosaic may have",
+                           nPxlsX, nPxlsY, tileEdge, static_cast<long long>(x), static_cast<long long>(y), kMaxTiles);
+        return false;
+    }
+    nMapsX = static_cast<int>(x);
+    nMapsY = static_cast<int>(y);
+    return true;
+}
+
 // --- Life cycle ------------------------------------------------------------------
 
 bool CMosaicMap::InitMosaic(int nPxlsX, int nPxlsY, int subMapSize, int type, const char* name, float horizScale,
@@ -241,9 +280,14 @@ bool CMosaicMap::InitMosaic(int nPxlsX, int nPxlsY, int subMapSize, int type, co
         ReportError(FormatStr("CMosaicMap::InitMosaic error\r\n - File format '%s' is not mosaic-friendly", format->GetFileExt().c_str()));
         return false;
     }
-    if (static_cast<int64_t>(nPxlsX) * nPxlsY <= 0 || nPxlsX <= 0 || subMapSize <= 0)
+    const int bpp = PixelMemSizeOf(type);
+    if (bpp <= 0)
+        return false;
+    int nMapsX = 0, nMapsY = 0;
+    std::string reason;
+    if (!TileLayout(nPxlsX, nPxlsY, subMapSize, bpp, nMapsX, nMapsY, reason))
     {
-        ReportError("CMosaicMap::InitMosaic error\r\n - size must be greater than zero");
+        ReportError("CMosaicMap::InitMosaic error\r\n - " + reason);
         return false;
     }
     if (path.empty())
@@ -251,14 +295,9 @@ bool CMosaicMap::InitMosaic(int nPxlsX, int nPxlsY, int subMapSize, int type, co
         ReportError("CMosaicMap::InitMosaic error\r\n - path string is empty");
         return false;
     }
-    const int bpp = PixelMemSizeOf(type);
-    if (bpp <= 0)
-        return false;
     m_MasterPath = StripFileExt(path);
     (void)CreateDir(GetFileDir(path));
 
-    const int nMapsX = (nPxlsX + subMapSize - 1) / subMapSize;
-    const int nMapsY = (nPxlsY + subMapSize - 1) / subMapSize;
     try
     {
         m_Tiles.reset(new MosaicTile[static_cast<size_t>(nMapsX) * static_cast<size_t>(nMapsY)]);

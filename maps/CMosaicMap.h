@@ -84,6 +84,21 @@ public:
     // The extension of the owner's tile format; empty for a virtual mosaic.
     std::string GetMapFileExt();
 
+    // --- Layout ----------------------------------------------------------------
+    // Every tile keeps a record and a cache slot for the mosaic's whole life,
+    // loaded or not, so the tile count bounds that bookkeeping. 2^20 tiles
+    // hold the largest heightfield a project makes (131072 pixels square) in
+    // tiles of 128, or a map of four times its resolution in tiles of 512,
+    // with about 150 MB of records; more tiles are refused before anything
+    // is allocated.
+    static constexpr int kMaxTiles = 1 << 20;
+    // The tile grid of a mosaic of nPxlsX x nPxlsY pixels in tiles of
+    // tileEdge, computed in 64 bits. False, with the reason for the report,
+    // for sizes below 1, a tile larger than one in-memory block or more than
+    // kMaxTiles tiles.
+    [[nodiscard]] static bool TileLayout(int nPxlsX, int nPxlsY, int tileEdge, int bytesPerPixel, int& nMapsX,
+                                         int& nMapsY, std::string& reason);
+
     // --- Life cycle ----------------------------------------------------------
     [[nodiscard]] bool InitMosaic(int nPxlsX, int nPxlsY, int subMapSize, int type, const char* name, float horizScale,
                                   const std::string& path, bool writeMaster);

@@ -91,9 +91,6 @@ struct FileCloser
     }
 };
 
-// Tile lists beyond this many tiles are refused before anything is allocated.
-constexpr int64_t kMaxTileCount = int64_t(1) << 26;
-
 std::string TileText(const char* name, int x, int y)
 {
     return name && *name ? FormatStr("Saving mosaic '%s' tile (%d, %d)", name, x, y) : FormatStr("Saving mosaic tile (%d, %d)", x, y);
@@ -271,9 +268,16 @@ bool CMosaicMap::LoadMosaicMaster(const std::string& path)
             {
                 // The tile list needs the layout first, as the writer puts it.
                 const int64_t count = static_cast<int64_t>(nMapsX) * nMapsY;
-                if (nMapsX < 1 || nMapsY < 1 || count < 1 || count > kMaxTileCount)
+                if (nMapsX < 1 || nMapsY < 1)
                 {
                     ReportError("CMosaicMap::LoadMosaicMaster error\r\n - Cannot allocate boolean array (mosaic size invalid or unknown)");
+                    return false;
+                }
+                if (count > CMosaicMap::kMaxTiles)
+                {
+                    ReportError(FormatStr("CMosaicMap::LoadMosaicMaster error\r\n - tile layout %d x %d has more than the %d tiles a "
+                                          "mosaic may have",
+                                          nMapsX, nMapsY, CMosaicMap::kMaxTiles));
                     return false;
                 }
                 tileFlags.assign(static_cast<size_t>(count), false);
@@ -296,13 +300,16 @@ bool CMosaicMap::LoadMosaicMaster(const std::string& path)
                                 type, nPxlsX, nPxlsY, nMapsX, nMapsY, subMapSize, Fixed6(scale).c_str()));
         return false;
     }
-    // The values come from a file: the layout they describe must be one this
-    // mosaic would compute, and of a size it can hold.
-    const int64_t tileBytes = static_cast<int64_t>(subMapSize) * subMapSize * PixelMemSizeOf(type);
-    const int64_t wantX = nPxlsX > 0 && subMapSize > 0 ? (static_cast<int64_t>(nPxlsX) + subMapSize - 1) / subMapSize : 0;
-    const int64_t wantY = nPxlsY > 0 && subMapSize > 0 ? (static_cast<int64_t>(nPxlsY) + subMapSize - 1) / subMapSize : 0;
-    if (nPxlsX < 0 || nPxlsY < 0 || subMapSize < 0 || tileBytes > SUBMAP_MAX_BYTES || wantX != nMapsX || wantY != nMapsY ||
-        wantX * wantY > kMaxTileCount)
+    // The values come from a file: the layout they describe must be of a size
+    // a mosaic can hold, and the one it would compute.
+    int wantX = 0, wantY = 0;
+    std::string reason;
+    if (!TileLayout(nPxlsX, nPxlsY, subMapSize, PixelMemSizeOf(type), wantX, wantY, reason))
+    {
+        ReportError("CMosaicMap::LoadMosaicMaster error\r\n - " + reason);
+        return false;
+    }
+    if (wantX != nMapsX || wantY != nMapsY)
     {
         ReportError(FormatStr("CMosaicMap::LoadMosaicMaster error\r\n - tile layout %d x %d does not fit a mosaic of %d x %d pixels in tiles "
                                 "of %d",

@@ -53,8 +53,13 @@ bool CMosaicMap::InitMosaicVirtual(int nPxlsX, int nPxlsY, int tileEdge, int typ
     }
     if (tileEdge < 1)
         tileEdge = 256;
-    const int nMapsX = (nPxlsX + tileEdge - 1) / tileEdge;
-    const int nMapsY = (nPxlsY + tileEdge - 1) / tileEdge;
+    int nMapsX = 0, nMapsY = 0;
+    std::string reason;
+    if (!TileLayout(nPxlsX, nPxlsY, tileEdge, bpp, nMapsX, nMapsY, reason))
+    {
+        ReportError("CMosaicMap::InitMosaicVirtual error:\r\n - " + reason);
+        return false;
+    }
     const int64_t tileBytes = static_cast<int64_t>(tileEdge) * tileEdge * bpp;
     const int64_t mappingSize = static_cast<int64_t>(nMapsX) * nMapsY * tileBytes;
 

@@ -157,7 +157,10 @@ void qelWriteToLog(const std::string& text)
 extern "C"
 {
 
-    const char* qelGetApiVersion(void)
+    // Weak, so that a plug-in written for an older interface version declares
+    // that version with a qelGetApiVersion of its own; the binding below does
+    // not depend on it, since every function is looked up by name.
+    __attribute__((weak)) const char* qelGetApiVersion(void)
     {
         return QEL_API_VERSION;
     }

@@ -1,9 +1,9 @@
 #pragma once
-// The plug-in's binding to the host: the entry points qelGetApiVersion,
-// qelInitAPI and qelUnloadAPI (declared in host/qel_api.h and defined by this
-// library), the plug-in's identity handle, the lookup of host functions by
-// dotted name and the error and log channel that every part of the library
-// and of the plug-in reports through.
+// The plug-in's binding to the host: the entry points qelGetApiVersion (a
+// plug-in may define its own), qelInitAPI and qelUnloadAPI (declared in
+// host/qel_api.h and defined by this library), the plug-in's identity
+// handle, the lookup of host functions by dotted name and the error and log
+// channel that every part of the library and of the plug-in reports through.
 //
 // The binding is module-global: one per plug-in. It is written only by
 // qelInitAPI and qelUnloadAPI, which the host calls on its user-interface

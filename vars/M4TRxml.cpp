@@ -147,6 +147,29 @@ std::string EscapeText(std::string_view in, bool quote)
     return out;
 }
 
+// A string member of a class record: as EscapeText, but line breaks and the
+// other control characters go by character reference, so that the member
+// reads back exactly as it is held (plain strings keep the files' line-break
+// form). NUL, which a reference cannot carry back, and bytes that are not
+// UTF-8 still become '?'.
+std::string EscapeMemberText(std::string_view in)
+{
+    std::string out;
+    out.reserve(in.size() + 8);
+    size_t run = 0;
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(in[i]);
+        if (c >= 0x20 || c == '\t' || c == 0)
+            continue;
+        out += EscapeText(in.substr(run, i - run), false);
+        out += "&#" + std::to_string(c) + ";";
+        run = i + 1;
+    }
+    out += EscapeText(in.substr(run), false);
+    return out;
+}
+
 void AppendUtf8(std::string& out, uint32_t cp)
 {
     if (cp < 0x80)
@@ -811,7 +834,7 @@ void Writer::Member(const char* typeName, const char* name, const std::string& f
 
 void Writer::String(const char* name, const std::string& value)
 {
-    Member("string", name, EscapeText(value, false));
+    Member("string", name, EscapeMemberText(value));
 }
 
 void Writer::Int(const char* name, int value)

@@ -49,7 +49,7 @@ std::string SettingsWritePath(const std::string& iniDir, const char* fileName)
 }
 
 bool ReadSettingsFile(const char* op, const char* fileName, SettingsFileMissing missing, CVarList& temp,
-                      unsigned flags)
+                      unsigned flags, const char* reportName)
 {
     std::string iniDir;
     if (!GetIniDir(iniDir))
@@ -62,7 +62,7 @@ bool ReadSettingsFile(const char* op, const char* fileName, SettingsFileMissing 
         return false;
     }
     if (!M4TRxml_ReadFile(path.c_str(), &temp, flags))
-        return ReportFailure(op, std::string("could not load ") + fileName);
+        return ReportFailure(op, std::string("could not load ") + (reportName ? reportName : fileName));
     return true;
 }
 

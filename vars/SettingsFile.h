@@ -37,9 +37,12 @@ enum class SettingsFileMissing
     Silent,
 };
 // Finds the file in its places and reads it into temp; reports with op as
-// the operation's name. False when there is nothing to use.
+// the operation's name. False when there is nothing to use. A file that
+// cannot be read is reported under reportName when given (the name the
+// operation's other reports give it), else under fileName.
 [[nodiscard]] bool ReadSettingsFile(const char* op, const char* fileName, SettingsFileMissing missing,
-                                    CVarList& temp, unsigned flags = SETTINGSFILE_READ_FLAGS);
+                                    CVarList& temp, unsigned flags = SETTINGSFILE_READ_FLAGS,
+                                    const char* reportName = nullptr);
 // Writes the branch of the settings tree at branchPath to its file, logging
 // savingLine followed by the path. True when the file was written or there
 // was no branch to write.

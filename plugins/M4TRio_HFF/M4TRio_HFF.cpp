@@ -525,6 +525,14 @@ bool LoadTile(qelVar hMap, qelTile hTile, const char* fileName, qelVar hFormat)
 extern "C"
 {
 
+    // The interface version this plug-in declares. The host serves every
+    // function to every version in its window and the binding looks each up
+    // by name, so the newer functions called here are bound all the same.
+    const char* qelGetApiVersion(void)
+    {
+        return "2.9.6";
+    }
+
     bool qelInitPlugin(void)
     {
         return qelGuard("M4TRio_HFF::qelInitPlugin", false,

@@ -143,17 +143,22 @@ TEST_F(BatchFiles, RunFileErrorsNameTheirCause)
     WriteDef(m_Log.Env.Root() / "outside.def.xml", "O");
     // The reader of variable files reports an unreadable file in two lines
     // of its own before the batch file's report.
+    // A definition that cannot be found is named by the path it was looked
+    // for at, so that the user sees where that was.
+    const auto notFound = [&](const char* name) {
+        return "LoadRUN error\r\n - map definition '" + (m_Dir / name).string() + "' cannot be found\r\n";
+    };
     const struct
     {
         const char* Run;
-        const char* Error;
+        std::string Error;
         size_t Queued;
         size_t Reports;
     } cases[] = {
         {"Root name: x\n", "LoadRUN error\r\n - batch handle is NULL (map not defined)\r\n", 0, 1},
-        {"Map definition: none.def.xml\n", "LoadRUN error\r\n - map definition 'none.def.xml' cannot be found\r\n", 0, 1},
-        {"Map definition: ../outside.def.xml\n",
-         "LoadRUN error\r\n - map definition '../outside.def.xml' cannot be found\r\n", 0, 1},
+        {"Map definition: none.def.xml\n", notFound("none.def.xml"), 0, 1},
+        {"Map definition: sub/none.def.xml\n", notFound("none.def.xml"), 0, 1},
+        {"Map definition: ../outside.def.xml\n", notFound("outside.def.xml"), 0, 1},
         {"Map definition: bad.def.xml\n", "", 0, 3},
         {"Map definition: bare.def.xml\n", "", 0, 1},
         {"Map definition: a.def.xml\nCompletion script: none.qs\n", "", 0, 1},
@@ -167,7 +172,7 @@ TEST_F(BatchFiles, RunFileErrorsNameTheirCause)
         EXPECT_EQ(Entries().size(), c.Queued);
         auto texts = m_Log.LogView.Texts();
         ASSERT_EQ(texts.size(), before + c.Reports);
-        if (*c.Error)
+        if (!c.Error.empty())
             EXPECT_EQ(texts.back(), c.Error);
         else
             EXPECT_EQ(texts.back().rfind("LoadRUN error\r\n - ", 0), 0u) << texts.back();

@@ -74,6 +74,31 @@ TEST_F(SettingsFiles, FileIsReadFromTheFirstOfItsThreePlaces)
     EXPECT_EQ(StringAt("Overlays.Source"), "ini dir");
 }
 
+// A file that is there but cannot be read is reported under the name the
+// operation's other reports give it, which for the extensions is not the
+// name of the file on disk.
+TEST_F(SettingsFiles, UnreadableFilesAreReportedUnderTheirOwnNames)
+{
+    SetPaths(IniDir.string(), ResDir.string());
+    const struct
+    {
+        void (*Load)();
+        const char* File;
+        const char* Report;
+    } cases[] = {
+        {LoadExtensionsIni, "extensions_x64.ini.xml", "CM4TRApp::LoadExtensionsIni error:\r\n - could not load extensions.ini.xml"},
+        {LoadWindowsIni, "windows.ini.xml", "CM4TRApp::LoadWindowsIni error:\r\n - could not load windows.ini.xml"},
+        {LoadMruIni, "MRU.ini.xml", "CM4TRApp::LoadMruIni error:\r\n - could not load MRU.ini.xml"},
+        {LoadOverlaysIni, "overlays.ini.xml", "CM4TRApp::LoadOverlaysIni error:\r\n - could not load overlays.ini.xml"},
+    };
+    for (const auto& c : cases)
+    {
+        WriteFile(IniDir / c.File, kDecl + "<varlist name=\"Unclosed\">\r\n");
+        c.Load();
+        EXPECT_TRUE(Reported(c.Report)) << c.File;
+    }
+}
+
 TEST_F(SettingsFiles, SavesGoToTheSettingsFolderOrTheUsersSettingsFolder)
 {
     SetPaths(IniDir.string(), ResDir.string());

@@ -1,6 +1,8 @@
 // The raw host interface as a plug-in sees it: every case runs inside the
 // test plug-in "Probe", which calls the host through the function pointers
 // it bound by name, and reports what it got back in a result list.
+#include <limits>
+
 #include "HostTestSupport.h"
 #include "base/ProgramState.h"
 #include "host/ExtFunc.h"
@@ -110,6 +112,46 @@ TEST_F(ProbeTest, MapRangeAndTileSizeOfADesignMap)
     EXPECT_FALSE(GetBool("SetScaleZero"));
     EXPECT_TRUE(GetBool("SetRangeEqual"));
     EXPECT_TRUE(GetBool("SetRangeDiffer"));
+}
+
+// A design map keeps its range in 16 bits: values are truncated towards zero
+// and a value that does not fit is refused with a report, the range kept.
+TEST(RawInterface, DesignMapRangeMustFitSixteenBits)
+{
+    HostEnv env;
+    CVar* pMapVar = nullptr;
+    CMapWrap* pMap = NewMap("DMRange", &pMapVar);
+    ASSERT_TRUE(pMap->InitMap(8, 8, MAPTYPE_DM, 1.0f, false));
+    const auto hMap = reinterpret_cast<qelVar>(pMapVar);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        float lo, hi;
+        bool ok;
+        float storedLo, storedHi;
+    } cases[] = {
+        {-300.0f, 1200.0f, true, -300.0f, 1200.0f},
+        {-32768.9f, 32767.9f, true, -32768.0f, 32767.0f},
+        {-32769.0f, 0.0f, false, -1.0f, 1.0f},
+        {0.0f, 32768.0f, false, -1.0f, 1.0f},
+        {-1e9f, 1e9f, false, -1.0f, 1.0f},
+        {nan, 5.0f, false, -1.0f, 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.lo) + " .. " + std::to_string(c.hi));
+        const int16_t lo = -1, hi = 1;
+        ASSERT_TRUE(pMap->SetMinMaxAlt(&lo, &hi));
+        const size_t before = env.ErrorCount();
+        EXPECT_EQ(ExtFunc_map_SetMinMaxAlt(nullptr, hMap, &c.lo, &c.hi), c.ok);
+        EXPECT_EQ(env.ErrorCount(), before + (c.ok ? 0 : 1));
+        float outLo = 0.0f, outHi = 0.0f;
+        ASSERT_TRUE(ExtFunc_map_GetMinMaxAlt(nullptr, hMap, &outLo, &outHi));
+        EXPECT_EQ(outLo, c.storedLo);
+        EXPECT_EQ(outHi, c.storedHi);
+    }
+    EXPECT_TRUE(env.ErrorContains("ExtFunc_map_SetMinMaxAlt error:\r\n - altitude range 0 to 32768 does not fit a design map "
+                                  "(-32768 to 32767) (in core)"));
 }
 
 TEST_F(ProbeTest, RangeOfAWaterMapCannotBeSetButCanBeInvalidated)

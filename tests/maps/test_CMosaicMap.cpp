@@ -38,6 +38,61 @@ TEST_F(CMosaicMapTest, TilesCoverTheMapRoundedUp)
     EXPECT_EQ(mosaic->GetTileState(0), TILE_EMPTY);
 }
 
+// The grid is computed in 64 bits, so widths near the int limit neither wrap
+// nor overflow; the bound holds at its exact count.
+TEST(CMosaicMapLayout, TileGridIsComputedIn64BitsAndBounded)
+{
+    const int kMax = CMosaicMap::kMaxTiles;
+    const struct
+    {
+        int nx, ny, edge;
+        bool ok;
+        int tilesX, tilesY;
+        const char* reason;
+    } cases[] = {
+        {1000, 700, 256, true, 4, 3, ""},
+        {131072, 131072, 128, true, 1024, 1024, ""},
+        {kMax, 1, 1, true, kMax, 1, ""},
+        {kMax + 1, 1, 1, false, 0, 0, "a mosaic of 1048577 x 1 pixels in tiles of 1 would have 1048577 x 1 tiles, more than the 1048576 a mosaic may have"},
+        {8192, 8192, 1, false, 0, 0, "a mosaic of 8192 x 8192 pixels in tiles of 1 would have 8192 x 8192 tiles, more than the 1048576 a mosaic may have"},
+        {2147483647, 1, 512, false, 0, 0, "a mosaic of 2147483647 x 1 pixels in tiles of 512 would have 4194304 x 1 tiles, more than the 1048576 a mosaic may have"},
+        {2147483647, 2147483647, 2147483647, false, 0, 0, "a tile of 2147483647 x 2147483647 pixels exceeds the largest block of 1073741824 bytes"},
+        {0, 8, 4, false, 0, 0, "size must be greater than zero"},
+        {8, 8, -4, false, 0, 0, "size must be greater than zero"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.nx) + " x " + std::to_string(c.ny) + " in " + std::to_string(c.edge));
+        int x = 0, y = 0;
+        std::string reason;
+        EXPECT_EQ(CMosaicMap::TileLayout(c.nx, c.ny, c.edge, 4, x, y, reason), c.ok);
+        EXPECT_EQ(reason, c.reason);
+        if (c.ok)
+        {
+            EXPECT_EQ(x, c.tilesX);
+            EXPECT_EQ(y, c.tilesY);
+        }
+    }
+}
+
+TEST_F(CMosaicMapTest, TooManyTilesAreRefusedWithTheReason)
+{
+    const std::string tooMany = "a mosaic of 2147483647 x 1 pixels in tiles of 512 would have 4194304 x 1 tiles, more than "
+                                "the 1048576 a mosaic may have";
+    TestTileFormat format(m_Stats);
+    CMapWrap file;
+    EXPECT_FALSE(file.InitMosaic(2147483647, 1, 512, MAPTYPE_HF, "HF", (m_Env->Root() / "wide" / "HF.mmf").string(), &format,
+                                 1.0f, false, true));
+    EXPECT_TRUE(m_Reports->Has("CMosaicMap::InitMosaic error\r\n - " + tooMany));
+    EXPECT_FALSE(file.IsInitialised());
+    EXPECT_FALSE(fs::exists(m_Env->Root() / "wide" / "HF.mmf"));
+
+    CMapWrap virt;
+    EXPECT_FALSE(virt.InitMap2(2147483647, 1, MAPTYPE_HF, 1.0f, false, MAPALLOC_VIRTUAL, 512));
+    EXPECT_TRUE(m_Reports->Has("CMosaicMap::InitMosaicVirtual error:\r\n - " + tooMany));
+    EXPECT_FALSE(virt.IsInitialised());
+}
+
 TEST_F(CMosaicMapTest, AnEmptyTilePreparesToZerosAndIsNotWrittenUnchanged)
 {
     auto map = Make(64, 64, 32);

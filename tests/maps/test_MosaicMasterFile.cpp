@@ -144,19 +144,26 @@ TEST_F(MasterFileTest, ReaderDefaultsTheScaleAndIgnoresATileIndexBeyondTheMap)
 }
 
 // The layout and the counts come from the file: they must describe a mosaic
-// this program would make, and the names must be plain names.
+// this program would make, of no more tiles than a mosaic may have, and the
+// names must be plain names. Each is refused before the mosaic is set up,
+// so a small file cannot make it allocate tile records.
 TEST_F(MasterFileTest, ReaderRefusesLayoutsAndNamesThatDoNotFit)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"bad_layout.mmf", "CMosaicMap::LoadMosaicMaster error\r\n - tile layout 3 x 2 does not fit a mosaic of 8 x 6 pixels in tiles of 4"},
-        {"huge_layout.mmf", "CMosaicMap::LoadMosaicMaster error\r\n - Cannot allocate boolean array (mosaic size invalid or unknown)"},
+        {"huge_layout.mmf", "CMosaicMap::LoadMosaicMaster error\r\n - tile layout 2000000000 x 2000000000 has more than the 1048576 tiles a "
+                            "mosaic may have"},
+        {"one_pixel_tiles.mmf", "CMosaicMap::LoadMosaicMaster error\r\n - a mosaic of 8192 x 8192 pixels in tiles of 1 would have 8192 x "
+                                "8192 tiles, more than the 1048576 a mosaic may have"},
         {"unsafe_name.mmf", "CMosaicMap::LoadMosaicMaster error\r\n - invalid mosaic name '../../HF'"},
     };
     for (const auto& [file, text] : cases)
     {
+        m_Reports->Clear();
         CMapWrap map;
         EXPECT_FALSE(map.LoadMosaic(Fixture(file).string())) << file;
         EXPECT_TRUE(m_Reports->Has(text)) << file;
+        EXPECT_FALSE(m_Reports->Has("InitMosaic")) << file;
         EXPECT_FALSE(map.IsInitialised()) << file;
     }
 }

@@ -255,6 +255,20 @@ TEST_F(Hff, RegistersFourFormatRecords)
     EXPECT_NE(Env.LogText().find("Plugin file version: "), std::string::npos);
 }
 
+// The plug-in declares its own interface version; one that declares none
+// keeps the library's.
+TEST_F(Hff, DeclaresTheInterfaceVersionOfItsRecord)
+{
+    ASSERT_TRUE(Env.Load(SdkEnv::ProbePlugin(), "SdkProbe")) << Env.LogText();
+    const std::pair<const char*, const char*> plugins[] = {{"M4TRio_HFF", "2.9.6"}, {"SdkProbe", "16.01.0"}};
+    for (const auto& [name, version] : plugins)
+    {
+        CExtDLL* pDll = nullptr;
+        ASSERT_TRUE(Env.Manager.GetDllHandle(name, &pDll)) << name;
+        EXPECT_EQ(pDll->GetApiVersion(), version) << name;
+    }
+}
+
 TEST_F(Hff, SavesTheFixturesByteForByte)
 {
     for (const Fixture& f : kFixtures)

@@ -273,3 +273,71 @@ TEST_F(M4TRxmlRecords, MembersInAnyOrderAndUnknownOnesIgnored)
     EXPECT_EQ(DataOf<CDirSelector>(list, "d", VarID_dirsel).Path, "");
     EXPECT_EQ(m_Errors.Count(), 1u);
 }
+
+// Every string member of every record kind reads back as it was held, line
+// breaks and control characters included.
+TEST_F(M4TRxmlRecords, StringMembersReadBackExactlyAsHeld)
+{
+    const std::string tricky[] = {
+        "a&b &amp; c",                      // markup and an entity-like text
+        "line\nfeed",                       // a lone line feed
+        "cr lf\r\nand lone\rcr",            // both other line breaks
+        std::string("bell\x07 esc\x1b") + "\x01", // control characters
+        "tab\there",
+        "<br/> &lt;br/&gt; </string> \"q\" 'a'", // the file's own markup
+        "caf\xC3\xA9 \xE2\x82\xAC",         // UTF-8
+        "  blanks around  ",
+    };
+    for (const std::string& text : tricky)
+    {
+        SCOPED_TRACE(text);
+        CVar root;
+        ASSERT_TRUE(root.Create(VarID_varlist, "L"));
+        CVarList& list = *root.GetList();
+        auto* sel = AddData<CFileSelector>(list, VarID_filesel, "Sel");
+        sel->FileName = sel->FilterStr = sel->DefaultExt = sel->DefaultDir = text;
+        AddData<CDirSelector>(list, VarID_dirsel, "Dir")->Path = text;
+        auto* cfg = AddData<CFileConfig>(list, VarID_FileConfig, "Cfg");
+        cfg->FullName = cfg->FileExt = cfg->InfoStr = text;
+        cfg->IsPluginFormat = true;
+        cfg->PluginName = text;
+        auto* cs = AddData<CComboSelector>(list, VarID_combosel, "Combo");
+        ASSERT_TRUE(cs->InitCS(("first|" + text).c_str(), text.c_str(), "", 0));
+        AddData<CWaterBody>(list, VarID_WaterBody, "Water")->Name = text;
+
+        std::string written;
+        ASSERT_TRUE(M4TRxml_WriteString(&root, written));
+        CVarList read;
+        ASSERT_TRUE(M4TRxml_ReadString(written, &read));
+        CVar* pBack = nullptr;
+        ASSERT_TRUE(read.GetItemI(0, &pBack));
+        const CVarList& back = *pBack->GetList();
+        const auto& bs = DataOf<CFileSelector>(back, "Sel", VarID_filesel);
+        EXPECT_EQ(bs.FileName, text);
+        EXPECT_EQ(bs.FilterStr, text);
+        EXPECT_EQ(bs.DefaultExt, text);
+        EXPECT_EQ(bs.DefaultDir, text);
+        EXPECT_EQ(DataOf<CDirSelector>(back, "Dir", VarID_dirsel).Path, text);
+        const auto& bc = DataOf<CFileConfig>(back, "Cfg", VarID_FileConfig);
+        EXPECT_EQ(bc.FullName, text);
+        EXPECT_EQ(bc.FileExt, text);
+        EXPECT_EQ(bc.InfoStr, text);
+        EXPECT_EQ(bc.PluginName, text);
+        const auto& bcs = DataOf<CComboSelector>(back, "Combo", VarID_combosel);
+        std::string option, current;
+        ASSERT_EQ(bcs.nOptions(), 2);
+        EXPECT_TRUE(bcs.GetOption(1, option));
+        EXPECT_EQ(option, text);
+        EXPECT_TRUE(bcs.GetCurSelA(current));
+        EXPECT_EQ(current, text);
+        EXPECT_EQ(DataOf<CWaterBody>(back, "Water", VarID_WaterBody).Name, text);
+        EXPECT_EQ(m_Errors.Count(), 0u);
+    }
+
+    // Files of earlier versions wrote a line break as "<br/>" there too; it
+    // still reads as a CR LF line break.
+    CVarList old;
+    ASSERT_TRUE(M4TRxml_ReadString(
+        kDecl + "<dirsel name=\"d\">\r\n\t<string name=\"Path\">a<br/>b</string>\r\n</dirsel>\r\n", &old));
+    EXPECT_EQ(DataOf<CDirSelector>(old, "d", VarID_dirsel).Path, "a\r\nb");
+}
