@@ -50,15 +50,17 @@ inline bool SetupProject()
     return true;
 }
 
-// Opens the project file as the open command does, checks that a refused
-// file leaves no project behind, and frees the project again.
+// Opens the project file as the open command does and checks that a refused
+// file leaves no project behind. The next input gets a new project object:
+// the maps a file named would otherwise stay listed.
 inline void OpenProject(const std::string& path)
 {
     CMapGroup& group = *theApp().MapGroup;
     const bool opened = group.LoadProjectFile(path.c_str());
     if (opened != group.IsInit())
         Fail(opened ? "an opened project is not initialised" : "a refused project file left a project open");
-    (void)group.FreeGroup(true);
-    (void)group.DelGroupSetting(nullptr);
+    Project_DeleteAppMapGroup();
+    if (!Project_CreateAppMapGroup())
+        Fail("the project object cannot be made again");
 }
 } // namespace m4tr::fuzz

@@ -1,9 +1,11 @@
 // The user's display schemes ("schemes.ini"). What is read is written back;
 // reading and writing that again must give the same text.
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 
 #include "FuzzSupport.h"
 #include "app/SchemesFile.h"
@@ -26,6 +28,10 @@ std::string LoadAndSave(const std::string& path)
 {
     SettingsTree().DeleteItemA("Display");
     LoadSchemesIni();
+    // Saved as a new file: replacing one waits for the disk on some file
+    // systems, which would rule the pace.
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
     SaveSchemesIni();
     return ReadText(path);
 }
