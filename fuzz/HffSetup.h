@@ -32,6 +32,8 @@ class HffMapsShell final : public CHostMapsShell
 };
 
 // The height-field record of the plug-in; null when it cannot be loaded.
+// The targets call it from LLVMFuzzerInitialize, so that the fuzzer counts
+// the plug-in's code, loaded with it, from the start.
 inline CVar* SetupHff()
 {
     Init();

@@ -31,29 +31,35 @@ struct Options
                record.SetOptionValue("FloatFlag", VarID_bool, &FloatFlag);
     }
 };
+
+CVar* g_pRecord = nullptr;
+Options g_Initial;
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    g_pRecord = m4tr::fuzz::SetupHff();
+    if (!g_pRecord || !g_Initial.Get(*FileConfigOf(g_pRecord)))
+        Fail("the HFF plug-in cannot be loaded");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static CVar* const pRecord = m4tr::fuzz::SetupHff();
-    static Options initial;
-    static const bool ready = pRecord && initial.Get(*FileConfigOf(pRecord));
-    if (!ready)
-        Fail("the HFF plug-in cannot be loaded");
-    CFileConfig& record = *FileConfigOf(pRecord);
+    CFileConfig& record = *FileConfigOf(g_pRecord);
 
     const std::string path = m4tr::fuzz::WriteInput("hff/in.hff", data, size);
     CVar* pMapVar = nullptr;
     if (!SettingsTree().CreateEx(VarID_map, "Fuzz.Map", &pMapVar) || !pMapVar)
         Fail("a map variable cannot be created");
-    if (FORMAT_LoadMapFile(record, pMapVar, path.c_str(), 20, pRecord, false, false))
+    if (FORMAT_LoadMapFile(record, pMapVar, path.c_str(), 20, g_pRecord, false, false))
     {
         const auto* pMap = static_cast<const CMapWrap*>(pMapVar->GetDataPtr());
         if (!pMap || !pMap->IsInitialised() || pMap->GetWidth() < 1 || pMap->GetHeight() < 1)
             Fail("a file was loaded into a map without pixels");
     }
     SettingsTree().DeleteItemA("Fuzz");
-    if (!initial.Set(record))
+    if (!g_Initial.Set(record))
         Fail("the record's options cannot be put back");
     return 0;
 }

@@ -113,7 +113,7 @@ bool Same(const CVar& a, const CVar& b, std::string& where)
         CVarList* oa = nullptr;
         CVarList* ob = nullptr;
         if (!fa || !fb || fa->Default != fb->Default || fa->Flags != fb->Flags ||
-            fa->FileExt != fb->FileExt || !SameText(fa->FullName, fb->FullName) ||
+            !SameText(fa->FileExt, fb->FileExt) || !SameText(fa->FullName, fb->FullName) ||
             !SameText(fa->InfoStr, fb->InfoStr) || fa->IsPluginFormat != fb->IsPluginFormat ||
             (fa->IsPluginFormat && !SameText(fa->PluginName, fb->PluginName)) ||
             fa->GetOptionList(&oa) != fb->GetOptionList(&ob))
