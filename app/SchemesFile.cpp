@@ -281,8 +281,11 @@ void LoadSchemesIni()
         size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string::npos)
             end = text.size();
-        const std::string line = text.substr(pos, end - pos);
+        std::string line = text.substr(pos, end - pos);
         pos = end + 1;
+        // A line ends at a zero byte, as the names made from it do.
+        if (const size_t zero = line.find('\0'); zero != std::string::npos)
+            line.resize(zero);
         const size_t colon = line.find(':');
         const std::string key = Trim(line.substr(0, colon));
         const std::string value = colon == std::string::npos ? std::string() : line.substr(colon + 1);

@@ -1,6 +1,8 @@
 // The project file (".proj", an XML variable file with the root list
 // "ProjectData") in its two versions, the ".qproj" variant read through a
 // plug-in, and the project settings file "<base>.def.xml".
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "app/CM4TRApp.h"
@@ -481,9 +483,18 @@ bool CMapGroup::LoadSettingsFile(const char* projectPath)
             const std::string from = std::string("DM.") + axis;
             if (Read(settings, from.c_str(), VarID_int, value))
             {
+                // Both come from the file: the product may not fit a size.
+                const int64_t scaled = static_cast<int64_t>(value) * factor;
+                if (scaled < std::numeric_limits<int>::min() || scaled > std::numeric_limits<int>::max())
+                {
+                    ReportError(FormatStr("CMapGroup::LoadProjectFile warning:\r\n - 'DM.%s' (%d) scaled by %d is out "
+                                          "of range; 'HF.%s' is not set",
+                                          axis, value, factor, axis));
+                    continue;
+                }
                 WriteLogStr(FormatStr(" - copied 'DM.%s' to 'HF.%s' with scaling", axis, axis));
-                const int scaled = value * factor;
-                (void)SetGroupSetting((std::string("HF.") + axis).c_str(), VarID_int, &scaled);
+                const int size = static_cast<int>(scaled);
+                (void)SetGroupSetting((std::string("HF.") + axis).c_str(), VarID_int, &size);
             }
         }
         for (const char* axis : {"nx", "ny"})

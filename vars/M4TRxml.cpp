@@ -101,7 +101,8 @@ void AppendEscapedChar(std::string& out, char c, bool quote)
 
 // Text as it stands in the file: CR dropped, LF as "<br/>", other control
 // characters but the tab as '?', bytes that are not valid UTF-8 as '?', and
-// the markup characters as entities (with quote, '"' too).
+// the markup characters as entities. With quote (a name), '"' too, and line
+// breaks as character references: the '>' of "<br/>" would end the tag.
 std::string EscapeText(std::string_view in, bool quote)
 {
     std::string out;
@@ -116,7 +117,7 @@ std::string EscapeText(std::string_view in, bool quote)
         }
         if (c == '\n')
         {
-            out += "<br/>";
+            out += quote ? "&#13;&#10;" : "<br/>";
             ++i;
             continue;
         }

@@ -444,8 +444,9 @@ bool VARFAC_FormatDataStr(const CVar* pVar, std::string& out, bool display)
         }
         return true;
     case VarID_mapid:
+        // A code without a name is kept as its number, which reads back.
         if (!GetMapTypeShortName(As<int32_t>(p), out))
-            out.clear();
+            out = std::to_string(As<int32_t>(p));
         return true;
     default:
         break;

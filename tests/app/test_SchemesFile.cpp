@@ -238,4 +238,14 @@ TEST_F(SchemesTest, ReaderIgnoresCaseSkipsOtherSectionsAndReportsUnknownKeys)
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0], "CM4TRApp::LoadSchemesIni error:\r\n - unrecognised string 'Foo'\r\n");
 }
+TEST_F(SchemesTest, ALineEndsAtAZeroByte)
+{
+    const char text[] = "Scheme type:\tDM\nScheme name:\tMine \0junk\nLayer name:\tAlt\0x\nLayer scheme ID:\t2\n";
+    WriteFile(IniDir / "schemes.ini", std::string(text, sizeof text - 1));
+    LoadSchemesIni();
+    ASSERT_EQ(DM()->nItems(), 3);
+    EXPECT_EQ(NameAt(2), "Mine");
+    EXPECT_EQ(Scheme(2)->Name, "Mine");
+    EXPECT_EQ(Scheme(2)->Layers[SCHEMEDM_ALTITUDE].SchemeID, 2);
+}
 } // namespace

@@ -180,6 +180,27 @@ TEST_F(ProjectFile, OldSettingsAreUpdatedAndNewerOnesAreUsedAsTheyAre)
     EXPECT_NE(Env.Boxes.Boxes()[0].Text.find("detected settings version 2600, which is not supported"), std::string::npos);
 }
 
+// The design-map size and its factor both come from the file.
+TEST_F(ProjectFile, AnOldDesignMapSizeThatCannotBeScaledIsReportedAndNotCopied)
+{
+    const fs::path path = Root() / "old" / "B.proj";
+    fs::create_directories(path.parent_path());
+    {
+        std::ofstream out(Root() / "old" / "B.def.xml", std::ios::binary);
+        out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<varlist name=\"Settings\">\r\n"
+               "\t<varlist name=\"HF\">\r\n\t\t<string name=\"Algorithm\">InflateDM64</string>\r\n\t</varlist>\r\n"
+               "\t<varlist name=\"DM\">\r\n\t\t<int name=\"HF_in_DM\">64</int>\r\n\t\t<int name=\"nx\">100000000</int>\r\n"
+               "\t\t<int name=\"ny\">4</int>\r\n\t</varlist>\r\n</varlist>\r\n";
+    }
+    ASSERT_TRUE(Group().LoadSettingsFile(path.string().c_str()));
+    EXPECT_FALSE(Group().GroupSettingExists("HF.nx"));
+    int ny = 0;
+    ASSERT_TRUE(Group().GetGroupSetting("HF.ny", VarID_int, &ny));
+    EXPECT_EQ(ny, 256);
+    EXPECT_TRUE(HasError("CMapGroup::LoadProjectFile warning:\r\n - 'DM.nx' (100000000) scaled by 64 is out of range; "
+                         "'HF.nx' is not set"));
+}
+
 TEST_F(ProjectFile, QprojProjectsAreReadByTheirPlugin)
 {
     const std::string path = (Root() / "Q.qproj").string();

@@ -182,6 +182,24 @@ TEST_F(M4TRxml, PlainValuesAndListsAreWrittenInTheGrammar)
     EXPECT_TRUE(pVoid->GetName().empty());
 }
 
+TEST_F(M4TRxml, ANameWithALineBreakKeepsItsTagReadable)
+{
+    CVar root;
+    ASSERT_TRUE(root.Create(VarID_varlist, "R"));
+    const int one = 1;
+    ASSERT_TRUE(root.GetList()->SetItemValueA("a\r\nb", VarID_int, &one));
+    ASSERT_TRUE(root.GetList()->SetItemValueA("c\nd", VarID_int, &one));
+    std::string text;
+    ASSERT_TRUE(M4TRxml_WriteString(&root, text));
+    CVar* pBack = Read(text);
+    ASSERT_NE(pBack, nullptr) << text;
+    std::string names[2];
+    ASSERT_TRUE(pBack->GetList()->GetItemNameI(0, names[0]));
+    ASSERT_TRUE(pBack->GetList()->GetItemNameI(1, names[1]));
+    EXPECT_EQ(names[0], "a\r\nb");
+    EXPECT_EQ(names[1], "c\r\nd");
+}
+
 TEST_F(M4TRxml, TextIsEscapedSoThatAnyValueAndNameSurvive)
 {
     CVar root;

@@ -86,6 +86,7 @@ TEST(VarText, ParsesTextIntoEachType)
         {VarID_mapid, "HF", "HF"},
         {VarID_mapid, "heightfield", "HF"},
         {VarID_mapid, "20", "HF"},
+        {VarID_mapid, "7", "7"},
     };
     ErrorRecorder errors;
     for (const auto& c : cases)

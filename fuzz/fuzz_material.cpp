@@ -1,0 +1,21 @@
+// Material files (".mat.xml").
+#include <cstdint>
+#include <string>
+
+#include "ResourceSetup.h"
+#include "app/CMaterial.h"
+
+using m4tr::fuzz::Fail;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool ready = m4tr::fuzz::SetupResources();
+    if (!ready)
+        Fail("the resource libraries cannot be set up");
+
+    const std::string path = m4tr::fuzz::WriteInput("Resources/Climates/In.mat.xml", data, size);
+    CMaterial material;
+    (void)material.LoadMaterialFile(path);
+    m4tr::fuzz::ClearLibraries();
+    return 0;
+}
