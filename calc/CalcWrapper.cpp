@@ -9,7 +9,7 @@
 namespace
 {
 using RowTable = std::span<const CalcFnRow> (*)();
-constexpr std::array kFamilies = {RowTable(Calc_DesignMapRows)};
+constexpr std::array kFamilies = {RowTable(Calc_DesignMapRows), RowTable(Calc_PerlinRows)};
 
 VarID HandleTypeID(CalcHandle kind)
 {
