@@ -9,7 +9,8 @@
 namespace
 {
 using RowTable = std::span<const CalcFnRow> (*)();
-constexpr std::array kFamilies = {RowTable(Calc_DesignMapRows), RowTable(Calc_FractalRows)};
+constexpr std::array kFamilies = {RowTable(Calc_DesignMapRows), RowTable(Calc_FractalRows),
+                                   RowTable(Calc_PerlinRows)};
 
 VarID HandleTypeID(CalcHandle kind)
 {

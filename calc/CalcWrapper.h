@@ -142,6 +142,7 @@ const CalcFnRow* Calc_FindRow(std::string_view name);
 // The tables of the families (one per kind of calculation).
 std::span<const CalcFnRow> Calc_DesignMapRows();
 std::span<const CalcFnRow> Calc_FractalRows();
+std::span<const CalcFnRow> Calc_PerlinRows();
 
 // Provides every wrapper to the host interface table (HOSTFN_Provide). Once,
 // at start-up, before CExtManager::Init. False when any was refused.

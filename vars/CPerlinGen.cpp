@@ -1,6 +1,8 @@
 #include "vars/CPerlinGen.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "base/M4TRMath.h"
 
@@ -44,4 +46,99 @@ float CPerlinGen::PerlinPixel(int x, int y) const
         sum += InterpolatedNoise(static_cast<double>(f) * x, static_cast<double>(f) * y) * std::pow(Persistence, d);
     }
     return static_cast<float>(sum * Amplitude);
+}
+
+namespace
+{
+constexpr int kChunk = 32; // block pieces of at most kChunk x kChunk pixels
+
+// The lattice coordinate and the cosine weights of one pixel column (or
+// row) in one octave, exactly as InterpolatedNoise forms them.
+struct Axis
+{
+    int I[kChunk];
+    double W[kChunk];   // weight of the lattice point at I
+    double OmW[kChunk]; // 1 - W, of the point at I + 1
+
+    void Set(int n, int first, double f)
+    {
+        for (int k = 0; k < n; ++k)
+        {
+            const double u = f * static_cast<double>(first + k);
+            I[k] = static_cast<int>(u);
+            W[k] = std::cos((u - I[k]) * 3.14159) * 0.5 + 0.5;
+            OmW[k] = 1.0 - W[k];
+        }
+    }
+};
+} // namespace
+
+void CPerlinGen::PerlinBlock(int x0, int y0, int nx, int ny, float* out, std::ptrdiff_t stride) const
+{
+    Axis cols;
+    Axis rows;
+    double sum[kChunk * kChunk];
+    // The x blends of the lattice rows below and above the current pixel
+    // row, at every column.
+    double blendA[kChunk];
+    double blendB[kChunk];
+    const auto blendRow = [&](int n, int j, double* a) {
+        int last = 0;
+        float n0 = 0.0f;
+        float n1 = 0.0f;
+        for (int c = 0; c < n; ++c)
+        {
+            const int i = cols.I[c];
+            if (c == 0 || i != last)
+            {
+                n0 = c > 0 && i == last + 1 ? n1 : Noise(i, j, Key);
+                n1 = Noise(i + 1, j, Key);
+                last = i;
+            }
+            a[c] = n0 * cols.W[c] + n1 * cols.OmW[c];
+        }
+    };
+
+    for (int cy = 0; cy < ny; cy += kChunk)
+        for (int cx = 0; cx < nx; cx += kChunk)
+        {
+            const int w = std::min(kChunk, nx - cx);
+            const int h = std::min(kChunk, ny - cy);
+            std::fill(sum, sum + kChunk * h, 0.0);
+            for (int d = 0; d <= Octaves; ++d)
+            {
+                const float f = std::ldexp(1.0f, d) * Frequency;
+                if (!(f <= 1.0f))
+                    break;
+                const double weight = std::pow(Persistence, d);
+                cols.Set(w, x0 + cx, f);
+                rows.Set(h, y0 + cy, f);
+                double* lower = blendA;
+                double* upper = blendB;
+                for (int r = 0; r < h; ++r)
+                {
+                    const int j = rows.I[r];
+                    if (r == 0 || j != rows.I[r - 1])
+                    {
+                        if (r > 0 && j == rows.I[r - 1] + 1)
+                            std::swap(lower, upper);
+                        else
+                            blendRow(w, j, lower);
+                        blendRow(w, j + 1, upper);
+                    }
+                    const double wy = rows.W[r];
+                    const double omy = rows.OmW[r];
+                    double* s = sum + r * kChunk;
+                    for (int c = 0; c < w; ++c)
+                        s[c] += static_cast<float>(lower[c] * wy + upper[c] * omy) * weight;
+                }
+            }
+            for (int r = 0; r < h; ++r)
+            {
+                float* o = out + (cy + r) * stride + cx;
+                const double* s = sum + r * kChunk;
+                for (int c = 0; c < w; ++c)
+                    o[c] = static_cast<float>(s[c] * Amplitude);
+            }
+        }
 }

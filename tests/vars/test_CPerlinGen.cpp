@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -45,4 +47,44 @@ TEST(CPerlinGen, PerlinPixelSumsOnlyOctavesUpToOneCyclePerPixel)
     CPerlinGen flat;
     flat.Init(0.0f, 1000000, 0.5f, 1.0f, 0); // ends although no octave gets finer
     EXPECT_TRUE(std::isfinite(flat.PerlinPixel(3, 4)));
+}
+
+TEST(CPerlinGen, PerlinBlockGivesPerlinPixelBitForBit)
+{
+    struct Case
+    {
+        float Frequency;
+        int Octaves;
+        float Persistence;
+        int Key;
+        int X0, Y0, Nx, Ny;
+    } const cases[] = {
+        {1.0f / 4096, 8, 0.5f, 7, 0, 0, 100, 77},      // the coarse octaves of a large map; ragged chunks
+        {1.0f / 150, 12, 0.45f, 123456, 31, 64, 70, 33}, // stops at the octave finer than a pixel
+        {0.37f, 3, 0.7f, -5, -50, -33, 70, 65},        // negative positions truncate toward zero
+        {0.9999f, 2, 2.0f, 0, -3, -3, 7, 9},           // a lattice line at nearly every pixel
+        {-0.25f, 4, 0.5f, 1, -20, 5, 40, 40},          // lattice indices falling along the block
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "frequency " << c.Frequency);
+        CPerlinGen g;
+        g.Init(c.Frequency, c.Octaves, c.Persistence, 37.5f, c.Key);
+        const int stride = c.Nx + 3;
+        std::vector<float> out(static_cast<size_t>(stride) * c.Ny, -999.0f);
+        g.PerlinBlock(c.X0, c.Y0, c.Nx, c.Ny, out.data(), stride);
+        int mismatches = 0;
+        for (int y = 0; y < c.Ny; ++y)
+        {
+            for (int x = 0; x < c.Nx; ++x)
+            {
+                const float expected = g.PerlinPixel(c.X0 + x, c.Y0 + y);
+                const float got = out[static_cast<size_t>(y) * stride + x];
+                if (std::memcmp(&expected, &got, sizeof(float)) != 0 && ++mismatches <= 3)
+                    ADD_FAILURE() << "pixel " << c.X0 + x << ", " << c.Y0 + y << ": " << got << " != " << expected;
+            }
+            EXPECT_EQ(out[static_cast<size_t>(y) * stride + c.Nx], -999.0f) << "wrote past the row";
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
 }
