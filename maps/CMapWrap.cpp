@@ -282,6 +282,7 @@ bool CMapWrap::FreeMap(bool clearSettings)
         bool released = false;
         while (platform::GetTickCount() - start < 5000)
         {
+            maps_TestPoint("CMapWrap::FreeMap waiting");
             platform::Sleep(50);
             if (!m_Busy.load())
             {

@@ -1,10 +1,11 @@
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "MapsTestSupport.h"
 #include "base/PathUtils.h"
 #include "maps/MapDefs.h"
-#include "platform/Time.h"
 
 using namespace maps_test;
 
@@ -130,18 +131,54 @@ TEST_F(CMapWrapTest, BusyFlagIsATestAndSet)
     EXPECT_EQ(winners.load(), 1);
 }
 
+namespace
+{
+// The delay point of FreeMap's wait hands over to the holder thread and
+// resumes only once the holder has released the map.
+struct ReleaseHandover
+{
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool Waiting = false;
+    bool Released = false;
+    bool Returned = false; // FreeMap came back, waiting or not
+} g_Handover;
+
+void HandOverToHolder(const char* point)
+{
+    if (std::string(point) != "CMapWrap::FreeMap waiting")
+        return;
+    std::unique_lock<std::mutex> lock(g_Handover.Lock);
+    g_Handover.Waiting = true;
+    g_Handover.Changed.notify_all();
+    g_Handover.Changed.wait(lock, [] { return g_Handover.Released; });
+}
+} // namespace
+
 TEST_F(CMapWrapTest, FreeMapWaitsForABusyMapToBeReleased)
 {
     CMapWrap map;
     ASSERT_TRUE(map.InitMap(8, 8, MAPTYPE_BYTE));
     ASSERT_TRUE(map.SetBusyFlag(true));
+    g_Handover.Waiting = g_Handover.Released = g_Handover.Returned = false;
     std::thread holder([&] {
-        platform::Sleep(120);
+        std::unique_lock<std::mutex> lock(g_Handover.Lock);
+        g_Handover.Changed.wait(lock, [] { return g_Handover.Waiting || g_Handover.Returned; });
         map.SetBusyFlag(false);
+        g_Handover.Released = true;
+        g_Handover.Changed.notify_all();
     });
+    maps_SetTestHook(HandOverToHolder);
     EXPECT_TRUE(map.FreeMap(true));
+    maps_SetTestHook(nullptr);
+    {
+        std::lock_guard<std::mutex> lock(g_Handover.Lock);
+        g_Handover.Returned = true;
+    }
+    g_Handover.Changed.notify_all();
     holder.join();
     EXPECT_FALSE(map.IsInitialised());
+    EXPECT_TRUE(g_Handover.Waiting) << "FreeMap freed the map without waiting";
 }
 
 TEST_F(CMapWrapTest, FreeMapRefusesAMapThatStaysBusy)

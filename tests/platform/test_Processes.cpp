@@ -1,10 +1,8 @@
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <thread>
-#include <spawn.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +12,6 @@
 #include "support/TempEnv.h"
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 extern char** environ;
 
@@ -28,6 +25,40 @@ pid_t ForkSleeper()
     {
         ::sleep(60);
         ::_exit(0);
+    }
+    return pid;
+}
+
+// Starts /bin/sleep and returns once the child has replaced its image: the
+// write end of the pipe closes on exec, so the read sees the end of the pipe.
+pid_t StartOtherProgram()
+{
+    int done[2];
+    if (::pipe2(done, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        ::close(done[0]);
+        char program[] = "/bin/sleep";
+        char seconds[] = "60";
+        char* argv[] = {program, seconds, nullptr};
+        ::execve(program, argv, environ);
+        const char failed = 1;
+        (void)!::write(done[1], &failed, 1);
+        ::_exit(127);
+    }
+    ::close(done[1]);
+    char failed = 0;
+    ssize_t got = 0;
+    do
+        got = ::read(done[0], &failed, 1);
+    while (got < 0 && errno == EINTR);
+    ::close(done[0]);
+    if (pid > 0 && got != 0)
+    {
+        ::waitpid(pid, nullptr, 0);
+        return -1;
     }
     return pid;
 }
@@ -47,12 +78,8 @@ TEST(Processes, OnlyTheSameProgramFileCountsAsASession)
     EXPECT_TRUE(platform::IsSessionOfThisProgram(static_cast<std::uint32_t>(child)));
 
     // Another program file, even when started by this one.
-    pid_t other = 0;
-    char sleepArg[] = "60";
-    char program[] = "/bin/sleep";
-    char* argv[] = {program, sleepArg, nullptr};
-    ASSERT_EQ(::posix_spawn(&other, program, nullptr, nullptr, argv, environ), 0);
-    std::this_thread::sleep_for(100ms); // until it has replaced its image
+    const pid_t other = StartOtherProgram();
+    ASSERT_GT(other, 0);
     EXPECT_FALSE(platform::IsSessionOfThisProgram(static_cast<std::uint32_t>(other)));
     // A process id that no process has.
     EXPECT_FALSE(platform::IsSessionOfThisProgram(0x7FFFFFF0u));
@@ -80,12 +107,8 @@ TEST(Processes, TerminatedSessionEndsAndIsSeenEnding)
 
 TEST(Processes, OtherProgramsAreNotOpenedForEnding)
 {
-    pid_t other = 0;
-    char sleepArg[] = "60";
-    char program[] = "/bin/sleep";
-    char* argv[] = {program, sleepArg, nullptr};
-    ASSERT_EQ(::posix_spawn(&other, program, nullptr, nullptr, argv, environ), 0);
-    std::this_thread::sleep_for(100ms);
+    const pid_t other = StartOtherProgram();
+    ASSERT_GT(other, 0);
     platform::ProcessHandle process;
     int code = 0;
     EXPECT_FALSE(process.OpenSession(static_cast<std::uint32_t>(other), code));
@@ -100,14 +123,12 @@ TEST(Processes, StartPassesEachArgumentAsItStands)
     const fs::path target = env.Root() / "a b \"c\" $(x); d";
     int code = 0;
     ASSERT_TRUE(platform::StartProcess({"/usr/bin/touch", target.string()}, code)) << code;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!fs::exists(target) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE(fs::exists(target));
-    EXPECT_FALSE(fs::exists(env.Root() / "a"));
-    while (::waitpid(-1, nullptr, WNOHANG) > 0)
+    // The started program is this test's only child: once none is left, it has run.
+    while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR)
     {
     }
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_FALSE(fs::exists(env.Root() / "a"));
 
     EXPECT_FALSE(platform::StartProcess({"/no/such/program"}, code));
     EXPECT_FALSE(platform::StartProcess({}, code));

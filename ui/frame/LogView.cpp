@@ -6,10 +6,36 @@ CLogView::CLogView(wxWindow* parent) : m_Parent(parent)
 {
 }
 
+CLogView::Hold::Hold(CLogView& view, bool bounded) : m_View(view)
+{
+    std::unique_lock<std::mutex> gate(view.m_Gate);
+    const auto free = [&view] { return !view.m_Held; };
+    if (bounded)
+    {
+        if (!view.m_Freed.wait_for(gate, std::chrono::seconds(1), free))
+            return;
+    }
+    else
+        view.m_Freed.wait(gate, free);
+    view.m_Held = true;
+    m_Owns = true;
+}
+
+CLogView::Hold::~Hold()
+{
+    if (!m_Owns)
+        return;
+    {
+        std::lock_guard<std::mutex> gate(m_View.m_Gate);
+        m_View.m_Held = false;
+    }
+    m_View.m_Freed.notify_one();
+}
+
 void CLogView::AddErrorStr(const std::string& text)
 {
-    std::unique_lock<std::timed_mutex> lock(m_Lock, std::chrono::milliseconds(1000));
-    if (!lock.owns_lock())
+    const Hold hold(*this, true);
+    if (!hold.Owns())
         return;
     m_ErrorText += text;
     m_Pending = true;
@@ -17,16 +43,16 @@ void CLogView::AddErrorStr(const std::string& text)
 
 bool CLogView::TakePendingText(std::string& out)
 {
-    std::lock_guard<std::timed_mutex> lock(m_Lock);
+    const Hold hold(*this, false);
     if (!m_Pending)
         return false;
-    m_Pending = false;
     out = m_ErrorText;
+    m_Pending = false;
     return true;
 }
 
 std::string CLogView::GetErrorText()
 {
-    std::lock_guard<std::timed_mutex> lock(m_Lock);
+    const Hold hold(*this, false);
     return m_ErrorText;
 }
