@@ -25,11 +25,7 @@ probe() {
 }
 if ! probe; then
   echo "Installing clang and its libFuzzer runtime"
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends clang libclang-rt-dev
+  "$(dirname "$0")/apt-ensure.sh" clang libclang-rt-dev
   probe || { echo "clang cannot link a libFuzzer program" >&2; exit 1; }
 fi
 

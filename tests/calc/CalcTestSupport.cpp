@@ -1,6 +1,9 @@
 #include "CalcTestSupport.h"
 
+#include "app/LocalSettings.h"
+#include "app/ProjectAccess.h"
 #include "maps/ProjectMapList.h"
+#include "vars/SettingsTree.h"
 
 namespace m4tr::test
 {
@@ -45,5 +48,34 @@ CVar* MapVar(const char* name)
         EXPECT_TRUE(pList->CreateEx(VarID_map, name, &pVar));
     }
     return pVar;
+}
+namespace
+{
+int EightProcessors()
+{
+    return 8;
+}
+} // namespace
+
+void CalcWorkersTest::SetUp()
+{
+    CalcTest::SetUp();
+    SetProcessorCountSource(EightProcessors);
+}
+
+void CalcWorkersTest::TearDown()
+{
+    SetProcessorCountSource(nullptr);
+    const int index = SettingsTree().FindItemA("Local");
+    if (index >= 0)
+        SettingsTree().DeleteItemI(index);
+    CalcTest::TearDown();
+}
+
+void CalcWorkersTest::Workers(int32_t count)
+{
+    const bool on = true;
+    ASSERT_TRUE(SetAppValue("Local.Calc.ThreadManager.EnableMultithreading", VarID_bool, &on));
+    ASSERT_TRUE(SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &count));
 }
 } // namespace m4tr::test

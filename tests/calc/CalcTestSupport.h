@@ -38,4 +38,14 @@ struct CalcCall
 CVar* MapVar(const char* name);
 
 using CalcTest = ProjectTest;
+
+// Calculations that run on the thread manager's workers: eight processors,
+// whatever the machine has, and the worker count of each test's choosing.
+class CalcWorkersTest : public CalcTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    static void Workers(int32_t count);
+};
 } // namespace m4tr::test

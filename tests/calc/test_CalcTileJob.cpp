@@ -14,34 +14,7 @@ using namespace m4tr::test;
 
 namespace
 {
-int EightProcessors()
-{
-    return 8;
-}
-
-class CalcTileJobTest : public CalcTest
-{
-protected:
-    void SetUp() override
-    {
-        CalcTest::SetUp();
-        SetProcessorCountSource(EightProcessors);
-    }
-    void TearDown() override
-    {
-        SetProcessorCountSource(nullptr);
-        const int index = SettingsTree().FindItemA("Local");
-        if (index >= 0)
-            SettingsTree().DeleteItemI(index);
-        CalcTest::TearDown();
-    }
-    static void Workers(int32_t count)
-    {
-        const bool on = true;
-        ASSERT_TRUE(SetAppValue("Local.Calc.ThreadManager.EnableMultithreading", VarID_bool, &on));
-        ASSERT_TRUE(SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &count));
-    }
-};
+using CalcTileJobTest = CalcWorkersTest;
 
 TEST_F(CalcTileJobTest, EveryPieceRunsOnceOnAnyNumberOfWorkers)
 {

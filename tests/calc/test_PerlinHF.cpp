@@ -21,11 +21,6 @@ using namespace m4tr::test;
 
 namespace
 {
-int EightProcessors()
-{
-    return 8;
-}
-
 // Three octaves at persistence 0.5: the amplitude divides by 1 + 0.5 + 0.25
 // although the generator sums a fourth octave where it is coarse enough.
 constexpr float kScale = 0.5f;
@@ -35,28 +30,9 @@ constexpr float kRange = 40.0f;
 constexpr float kAmplitude = kRange / 1.75f;
 constexpr int kKey = 12345;
 
-class PerlinHFTest : public CalcTest
+class PerlinHFTest : public CalcWorkersTest
 {
 protected:
-    void SetUp() override
-    {
-        CalcTest::SetUp();
-        SetProcessorCountSource(EightProcessors);
-    }
-    void TearDown() override
-    {
-        SetProcessorCountSource(nullptr);
-        const int index = SettingsTree().FindItemA("Local");
-        if (index >= 0)
-            SettingsTree().DeleteItemI(index);
-        CalcTest::TearDown();
-    }
-    static void Workers(int32_t count)
-    {
-        const bool on = true;
-        ASSERT_TRUE(SetAppValue("Local.Calc.ThreadManager.EnableMultithreading", VarID_bool, &on));
-        ASSERT_TRUE(SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &count));
-    }
     static void Fill(CMapWrap& map, float value)
     {
         for (int y = 0; y < map.GetHeight(); ++y)
