@@ -6,9 +6,7 @@
 #include <vector>
 
 #include "CalcTestSupport.h"
-#include "app/LocalSettings.h"
 #include "calc/CalcTileJob.h"
-#include "vars/SettingsTree.h"
 
 using namespace m4tr::test;
 

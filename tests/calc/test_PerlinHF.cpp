@@ -9,13 +9,11 @@
 #include <vector>
 
 #include "CalcTestSupport.h"
-#include "app/LocalSettings.h"
 #include "calc/heightfield/PerlinHF.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/MipMaps.h"
 #include "vars/CPerlinGen.h"
-#include "vars/SettingsTree.h"
 
 using namespace m4tr::test;
 
