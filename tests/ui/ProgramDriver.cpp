@@ -11,6 +11,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include <set>
+#include <wx/image.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
@@ -343,5 +346,42 @@ void PressKey(::Display* dpy, Window w, unsigned long keysym)
         fake(dpy, code, False, 0);
     }
     XFlush(dpy);
+}
+
+bool SaveWindowPng(::Display* dpy, Window w, const std::filesystem::path& file, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;)
+    {
+        XWindowAttributes attrs;
+        XSync(dpy, False);
+        if (XGetWindowAttributes(dpy, w, &attrs) && attrs.map_state == IsViewable && attrs.width > 0 &&
+            attrs.height > 0)
+        {
+            if (XImage* shot = XGetImage(dpy, w, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap))
+            {
+                wxImage image(attrs.width, attrs.height);
+                std::set<unsigned long> colours;
+                for (int y = 0; y < attrs.height; ++y)
+                    for (int x = 0; x < attrs.width; ++x)
+                    {
+                        const unsigned long p = XGetPixel(shot, x, y);
+                        colours.insert(p);
+                        image.SetRGB(x, y, (p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff);
+                    }
+                XDestroyImage(shot);
+                if (colours.size() > 1)
+                {
+                    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+                        wxImage::AddHandler(new wxPNGHandler);
+                    std::filesystem::create_directories(file.parent_path());
+                    return image.SaveFile(file.string(), wxBITMAP_TYPE_PNG);
+                }
+            }
+        }
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
 }
 } // namespace m4tr::test

@@ -114,4 +114,8 @@ void SendDeleteWindow(::Display* dpy, Window w);
 bool CanPressKeys();
 // Presses and releases a key (an X key symbol) in the window.
 void PressKey(::Display* dpy, Window w, unsigned long keysym);
+// Writes what the window shows to a PNG file, once its contents are drawn
+// (more than one colour), waiting up to the timeout for that. False when
+// the window cannot be read or stays blank.
+bool SaveWindowPng(::Display* dpy, Window w, const std::filesystem::path& file, std::chrono::milliseconds timeout);
 } // namespace m4tr::test
