@@ -78,29 +78,30 @@ public:
         }
         // 3-6: the argument list, the project and the arguments.
         CalcArgs args;
+        const CVarList* pList = nullptr;
         if (m_Row.Form != CalcForm::NoArgs)
         {
-            const bool numbered = m_Row.Form == CalcForm::Numbered;
             if (!pArgs)
                 return Fail("invalid arg list handle");
             void* pData = nullptr;
             if (!pArgs->GetData2(VarID_varlist, &pData) || !pData)
-                return Fail(numbered ? "cannot get arg list" : "cannot retrieve arg list data");
-            if (m_Row.NeedsProject && !(GetMapGroup(&args.m_pGroup) && args.m_pGroup))
-                return Fail("cannot retrieve group");
-            const auto& list = *static_cast<const CVarList*>(pData);
+                return Fail(m_Row.Form == CalcForm::Numbered ? "cannot get arg list" : "cannot retrieve arg list data");
+            pList = static_cast<const CVarList*>(pData);
+        }
+        if (m_Row.NeedsProject && !(GetMapGroup(&args.m_pGroup) && args.m_pGroup))
+            return Fail("cannot retrieve group");
+        if (pList)
+        {
             for (int i = 0; i < kCalcMaxArgs; ++i)
             {
                 std::string_view name;
                 VarID id = VarID_none;
                 if (!HOSTFN_PrototypeEntry(m_Def.Args, i, name, id))
                     break;
-                if (!ReadArg(list, i, name, id, args.m_Slots[i]))
+                if (!ReadArg(*pList, i, name, id, args.m_Slots[i]))
                     return false;
             }
         }
-        else if (m_Row.NeedsProject && !(GetMapGroup(&args.m_pGroup) && args.m_pGroup))
-            return Fail("cannot retrieve group");
 
         // 7-9: the calculation, and its success into the return variable.
         const bool ok = body(args);
@@ -127,14 +128,21 @@ private:
         return spec.Word ? std::string(spec.Word) : std::string(name);
     }
 
+    // The reason of a failed argument: numbered rows count the argument,
+    // the others name it ("<before><word><after>").
+    bool FailArg(int i, std::string_view name, std::string_view before, std::string_view after) const
+    {
+        if (m_Row.Form == CalcForm::Numbered)
+            return Fail("cannot get arg " + std::to_string(i + 1));
+        return Fail(std::string(before) + Word(i, name) + std::string(after));
+    }
+
     bool ReadFailed(int i, std::string_view name) const
     {
         const CalcArgSpec& spec = m_Row.Args[static_cast<size_t>(i)];
         if (spec.Reason && !spec.Optional)
             return Fail(spec.Reason);
-        if (m_Row.Form == CalcForm::Numbered)
-            return Fail("cannot get arg " + std::to_string(i + 1));
-        return Fail("cannot retrieve " + Word(i, name) + m_Row.Suffix);
+        return FailArg(i, name, "cannot retrieve ", m_Row.Suffix);
     }
 
     bool ReadArg(const CVarList& list, int i, std::string_view name, VarID id, CalcArgs::Slot& slot) const
@@ -185,18 +193,14 @@ private:
         {
             if (spec.Optional)
                 return true;
-            if (m_Row.Form == CalcForm::Numbered)
-                return Fail("cannot get arg " + std::to_string(i + 1));
-            return Fail("invalid " + Word(i, name) + " argument");
+            return FailArg(i, name, "invalid ", " argument");
         }
         if (slot.H->GetData2(HandleTypeID(spec.Handle), &slot.P) && slot.P)
             return true;
         slot.P = nullptr;
         if (spec.Optional && spec.Reason)
             return Fail(spec.Reason);
-        if (m_Row.Form == CalcForm::Numbered)
-            return Fail("cannot get arg " + std::to_string(i + 1));
-        return Fail("cannot retrieve " + Word(i, name) + " data");
+        return FailArg(i, name, "cannot retrieve ", " data");
     }
 
     const CalcFnRow& m_Row;
