@@ -52,6 +52,7 @@ struct PerlinRun
     CPerlinGen Gen;
     int Block = 32;
     int GridX = 0;
+    int GridY = 0;
     int Width = 0;
     int Height = 0;
     float MeanAlt = 0.0f;
@@ -150,12 +151,11 @@ struct PerlinRun
     // under the first only: its pixels do not depend on the tile.
     void ListPieces()
     {
-        const int gridY = CeilDiv(Height, Block);
         const bool mosaic = HF.IsMosaic() && HF.GetMosaicTileSize() > 0;
         const int tile = mosaic ? HF.GetMosaicTileSize() : std::max(Width, Height);
         const int tilesX = mosaic ? HF.GetMosaicTilesX() : 1;
         const int tilesY = mosaic ? HF.GetMosaicTilesY() : 1;
-        std::vector<bool> listed(static_cast<size_t>(GridX) * gridY, false);
+        std::vector<bool> listed(static_cast<size_t>(GridX) * GridY, false);
         for (int ty = 0; ty < tilesY; ++ty)
             for (int tx = 0; tx < tilesX; ++tx)
             {
@@ -245,17 +245,17 @@ bool calc_HF_Perlin(CMapWrap* pHF, float featureScale, int nOctaves, float persi
     run.Height = pHF->GetHeight();
     run.Block = calc_HF_PerlinBlockSize(run.Width, run.Height);
     run.GridX = CeilDiv(run.Width, run.Block);
-    const int gridY = CeilDiv(run.Height, run.Block);
+    run.GridY = CeilDiv(run.Height, run.Block);
     if (showProgress)
     {
-        run.Grid = pGroup->ProgMapInit2(run.GridX, gridY, MAPTYPE_BYTE, false);
+        run.Grid = pGroup->ProgMapInit2(run.GridX, run.GridY, MAPTYPE_BYTE, false);
         if (!run.Grid)
             return ReportFailureHeaded(kPerlin, "cannot create progress map");
     }
 
     if (!pHF->SetBusyFlag(true))
         return ReportFailureHeaded(kPerlin, "heightfield is busy");
-    run.Total = static_cast<uint64_t>(run.GridX) * gridY;
+    run.Total = static_cast<uint64_t>(run.GridX) * run.GridY;
     if (showProgress)
         pGroup->StartCalcProgressGrid("Generating perlin map", 1, true, true);
 
