@@ -9,8 +9,18 @@
 namespace
 {
 using RowTable = std::span<const CalcFnRow> (*)();
-constexpr std::array kFamilies = {RowTable(Calc_DesignMapRows), RowTable(Calc_FractalRows),
-                                   RowTable(Calc_PerlinRows)};
+constexpr std::array kFamilies = {
+    RowTable(Calc_DesignMapRows), RowTable(Calc_FractalRows), RowTable(Calc_PerlinRows),
+    RowTable(Calc_MapAreaRows),
+    RowTable(Calc_RangeRows),
+    RowTable(Calc_ValueFilterRows),
+    RowTable(Calc_OverlayRows),
+    RowTable(Calc_SmoothFilterRows),
+    RowTable(Calc_ChannelRows),
+    RowTable(Calc_GradCurvRows),
+    RowTable(Calc_ThermalRows),
+    RowTable(Calc_TerraceRows),
+};
 
 VarID HandleTypeID(CalcHandle kind)
 {

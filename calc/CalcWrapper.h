@@ -143,6 +143,15 @@ const CalcFnRow* Calc_FindRow(std::string_view name);
 std::span<const CalcFnRow> Calc_DesignMapRows();
 std::span<const CalcFnRow> Calc_FractalRows();
 std::span<const CalcFnRow> Calc_PerlinRows();
+std::span<const CalcFnRow> Calc_MapAreaRows();
+std::span<const CalcFnRow> Calc_RangeRows();
+std::span<const CalcFnRow> Calc_ValueFilterRows();
+std::span<const CalcFnRow> Calc_OverlayRows();
+std::span<const CalcFnRow> Calc_SmoothFilterRows();
+std::span<const CalcFnRow> Calc_ChannelRows();
+std::span<const CalcFnRow> Calc_GradCurvRows();
+std::span<const CalcFnRow> Calc_ThermalRows();
+std::span<const CalcFnRow> Calc_TerraceRows();
 
 // Provides every wrapper to the host interface table (HOSTFN_Provide). Once,
 // at start-up, before CExtManager::Init. False when any was refused.

@@ -1,0 +1,7 @@
+// The gradient and curvature smoothing filters.
+#include "calc/CalcWrapper.h"
+
+std::span<const CalcFnRow> Calc_SmoothFilterRows()
+{
+    return {};
+}

@@ -1,0 +1,7 @@
+// The terraces.
+#include "calc/CalcWrapper.h"
+
+std::span<const CalcFnRow> Calc_TerraceRows()
+{
+    return {};
+}

@@ -1,0 +1,7 @@
+// The thermal erosion.
+#include "calc/CalcWrapper.h"
+
+std::span<const CalcFnRow> Calc_ThermalRows()
+{
+    return {};
+}
