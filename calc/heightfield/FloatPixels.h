@@ -4,6 +4,7 @@
 // in RAM, else through the map's own pixel access (mosaics, mip-mapped maps).
 // Coordinates outside the map wrap or fail as the map's wrap flag says.
 #include <cstdint>
+#include <vector>
 
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
@@ -15,14 +16,26 @@ public:
         : m_Map(map), m_W(map.GetWidth()), m_H(map.GetHeight()), m_Wrap(map.GetWrapFlag())
     {
         // Mip levels are written by the pixel setter only.
-        if (!map.IsMosaic() && map.GetAllocMode() == MAPALLOC_RAM && !map.GetMipMapsEnabled())
-            m_Rows = reinterpret_cast<float**>(map.GetScanlineArray());
+        if (map.IsMosaic() || map.GetAllocMode() != MAPALLOC_RAM || map.GetMipMapsEnabled())
+            return;
+        // One block of rows is reached at once: callers make these per block.
+        if (map.IsContiguous())
+        {
+            m_Data = static_cast<float*>(map.GetDataPtr());
+            m_Direct = m_Data != nullptr;
+            return;
+        }
+        m_RowPtrs.resize(static_cast<size_t>(m_H));
+        for (int y = 0; y < m_H; ++y)
+            if (!(m_RowPtrs[static_cast<size_t>(y)] = reinterpret_cast<float*>(map.GetLinePtr(y))))
+                return;
+        m_Direct = true;
     }
     // Rows written straight into RAM bypass the setter, which would have
     // dropped the stored altitude range.
     ~FloatPixels()
     {
-        if (m_Rows && m_Written)
+        if (m_Written)
             m_Map.ResetMinMaxAlt();
     }
     FloatPixels(const FloatPixels&) = delete;
@@ -50,26 +63,26 @@ public:
     }
     bool Get(int x, int y, float& v)
     {
-        if (!m_Rows)
+        if (!m_Direct)
             return m_Map.GetPixel(x, y, &v);
         if (!Place(x, y))
             return false;
-        v = m_Rows[y][x];
+        v = At(x, y);
         return true;
     }
     bool Set(int x, int y, float v)
     {
-        if (!m_Rows)
+        if (!m_Direct)
             return m_Map.SetPixel(x, y, &v);
         if (!Place(x, y))
             return false;
-        m_Rows[y][x] = v;
+        At(x, y) = v;
         m_Written = true;
         return true;
     }
     bool Add(int x, int y, float v)
     {
-        if (!m_Rows)
+        if (!m_Direct)
         {
             float h = 0.0f;
             if (!m_Map.GetPixel(x, y, &h))
@@ -79,14 +92,22 @@ public:
         }
         if (!Place(x, y))
             return false;
-        m_Rows[y][x] += v;
+        At(x, y) += v;
         m_Written = true;
         return true;
     }
 
 private:
+    float& At(int x, int y)
+    {
+        return m_Data ? m_Data[static_cast<size_t>(y) * static_cast<size_t>(m_W) + static_cast<size_t>(x)]
+                      : m_RowPtrs[static_cast<size_t>(y)][x];
+    }
+
     CMapWrap& m_Map;
-    float** m_Rows = nullptr;
+    float* m_Data = nullptr;            // a contiguous map's pixels
+    std::vector<float*> m_RowPtrs;      // else its rows
+    bool m_Direct = false;
     int m_W;
     int m_H;
     bool m_Wrap;
