@@ -180,6 +180,28 @@ TEST_F(ChannelErosionTest, TheMaskGivesEachBlockItsLevelsAndIsConsumed)
     EXPECT_NE(Pixels(twice), Pixels(once));
 }
 
+TEST_F(ChannelErosionTest, AMosaicErodesAsTheSameMapInRam)
+{
+    // Tiles of one block each, walked forwards while tracing: the blocks
+    // draw their starts in the order of the map in RAM.
+    CMapWrap ram, mask;
+    HillsAndMask(ram, mask, 2);
+    CMapWrap mosaic;
+    ASSERT_TRUE(mosaic.InitMap2(64, 64, MAPTYPE_HF, 1.0f, false, MAPALLOC_VIRTUAL, 32));
+    ASSERT_TRUE(mosaic.IsMosaic());
+    Hills(mosaic);
+    const std::vector<float> before = Pixels(mosaic);
+    Group().InflateDirection = false;
+    mySRand(kSeed);
+    ASSERT_TRUE(Erode(ram, mask));
+    FillBytes(mask, 2);
+    Group().InflateDirection = false;
+    mySRand(kSeed);
+    ASSERT_TRUE(Erode(mosaic, mask));
+    EXPECT_NE(Pixels(mosaic), before);
+    EXPECT_EQ(Pixels(mosaic), Pixels(ram));
+}
+
 TEST_F(ChannelErosionTest, PathsErodeOnlyAfterMinLengthSteps)
 {
     struct Case
