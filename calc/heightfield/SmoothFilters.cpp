@@ -1,7 +1,474 @@
-// The gradient and curvature smoothing filters.
+#include "calc/heightfield/SmoothFilters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "app/ProjectAccess.h"
+#include "base/Log.h"
+#include "base/TextUtils.h"
 #include "calc/CalcWrapper.h"
+#include "calc/heightfield/BlockWalk.h"
+#include "calc/heightfield/FloatPixels.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "project/CMapGroup.h"
+#include "vars/CVar.h"
+
+namespace
+{
+constexpr int kDefaultBlock = 32;
+
+enum class Measure
+{
+    Slope,
+    Curvature
+};
+
+// The smoothing step at (x, y): 1 smoothed, 0 left as it is, -1 a failed
+// read or write (reported).
+class Smoother
+{
+public:
+    Smoother(FloatPixels& px, Measure measure, float threshold, const char* caller)
+        : m_Px(px), m_Measure(measure), m_Threshold(threshold), m_Scale(px.Map().GetHorizScale()), m_Caller(caller)
+    {
+    }
+
+    int Step(int x, int y)
+    {
+        float h = 0.0f;
+        if (!m_Px.Get(x, y, h))
+            return Fail("GetPixel returned false in main loop");
+        float l = 0.0f, r = 0.0f, u = 0.0f, d = 0.0f;
+        const bool hasL = m_Px.Get(x - 1, y, l);
+        const bool hasR = m_Px.Get(x + 1, y, r);
+        const bool hasU = m_Px.Get(x, y - 1, u);
+        const bool hasD = m_Px.Get(x, y + 1, d);
+        if (m_Threshold > 0.0f)
+        {
+            const double dx = Measured(h, hasL, l, hasR, r);
+            const double dy = Measured(h, hasU, u, hasD, d);
+            if (!(std::max(std::fabs(dx), std::fabs(dy)) > m_Threshold))
+                return 0;
+        }
+        float sum = h;
+        if (hasL)
+            sum += l;
+        if (hasR)
+            sum += r;
+        if (hasU)
+            sum += u;
+        if (hasD)
+            sum += d;
+        const int k = int{hasL} + int{hasR} + int{hasU} + int{hasD};
+        if (k == 0)
+            return 0;
+        if (!m_Px.Set(x, y, sum / static_cast<float>(k + 1)))
+            return Fail("SetPixel returned false in main loop");
+        return 1;
+    }
+
+    // The chequerboard sub-passes of the block at (x0, y0) of edge b: pixels
+    // smoothed, or -1.
+    int64_t Block(int x0, int y0, int b, int subPasses)
+    {
+        const int yEnd = std::min(y0 + b, m_Px.Height());
+        int64_t total = 0;
+        int64_t last = 1;
+        for (int s = 0; s < subPasses && last > 0; ++s)
+        {
+            last = 0;
+            for (int y = y0; y < yEnd; ++y)
+            {
+                const int p = (s + y) & 1;
+                const int xEnd = std::min(x0 + b + p, m_Px.Width());
+                for (int x = x0 + p; x < xEnd; x += 2)
+                {
+                    const int r = Step(x, y);
+                    if (r < 0)
+                        return -1;
+                    last += r;
+                }
+            }
+            total += last;
+        }
+        return total;
+    }
+
+private:
+    // Slope: the mean of the one-sided differences there are; curvature: the
+    // second difference, 0 without both neighbours.
+    double Measured(float h, bool hasLo, float lo, bool hasHi, float hi) const
+    {
+        if (m_Measure == Measure::Curvature)
+            return hasLo && hasHi ? ((double{hi} - h) - (double{h} - lo)) / m_Scale : 0.0;
+        double sum = 0.0;
+        int n = 0;
+        if (hasLo)
+        {
+            sum += double{h} - lo;
+            ++n;
+        }
+        if (hasHi)
+        {
+            sum += double{hi} - h;
+            ++n;
+        }
+        return n > 0 ? sum / (double{m_Scale} * n) : 0.0;
+    }
+    int Fail(const char* reason)
+    {
+        ReportFailure(m_Caller, reason);
+        return -1;
+    }
+
+    FloatPixels& m_Px;
+    Measure m_Measure;
+    float m_Threshold;
+    float m_Scale;
+    const char* m_Caller;
+};
+
+// The checks both block filters share. The block edge comes from the mask;
+// a mask larger than the map would give blocks of no pixels.
+bool CheckBlockFilter(const char* caller, CMapGroup*& pGroup, CMapWrap* pHF, CMapWrap* pMask, int& block)
+{
+    if (!GetMapGroup(&pGroup) || !pGroup)
+        return ReportFailure(caller, "cannot get map group handle");
+    if (!pHF || !pHF->IsInitialisedAs(MAPTYPE_HF))
+        return ReportFailure(caller, "map not initialised as heightfield");
+    block = kDefaultBlock;
+    if (!pMask)
+        return true;
+    if (!pMask->IsInitialised())
+        return ReportFailure(caller, "MaskMap isn't initialised");
+    if (pMask->GetPixelSize() != 1)
+        return ReportFailure(caller, "MaskMap has incorrect pixel size");
+    block = std::max(pHF->GetWidth() / pMask->GetWidth(), pHF->GetHeight() / pMask->GetHeight());
+    if (block < 1)
+        return ReportFailure(caller, FormatStr("MaskMap is larger than the heightfield\r\n>> %d x %d for %d x %d",
+                                               pMask->GetWidth(), pMask->GetHeight(), pHF->GetWidth(),
+                                               pHF->GetHeight()));
+    return true;
+}
+
+int CeilDiv(int a, int b)
+{
+    return static_cast<int>((int64_t{a} + b - 1) / b);
+}
+
+// The mask value of block (i, k): 1 without a mask; false after a failed read.
+bool MaskValue(const char* caller, CMapWrap* pMask, int i, int k, uint8_t& value)
+{
+    value = 1;
+    if (!pMask || pMask->GetPixel(i, k, &value))
+        return true;
+    return ReportFailure(caller, FormatStr("GetPixel returned false for MaskMap\r\n>> pixel %d, %d of %d x %d", i, k,
+                                           pMask->GetWidth(), pMask->GetHeight()));
+}
+
+// Ends a block filter: releases the map and marks it modified.
+bool FinishBlockFilter(const char* caller, CMapWrap& hf, bool ok)
+{
+    hf.SetBusyFlag(false);
+    hf.SetMapFlag(MAPFLAG_MODIFIED, true);
+    if (!ok)
+        return ReportFailure(caller, "Calculation prematurely terminated");
+    return true;
+}
+} // namespace
+
+bool calc_HF_GradFilter(CMapWrap* pHF, int nLevels, float Threshold, bool ShowProgress, CMapWrap* pMask)
+{
+    static const char* const kCaller = "calc_HF_GradFilter";
+    if (ShowProgress)
+        WriteLogStr("Filtering heightfield (diff)");
+    CMapGroup* pGroup = nullptr;
+    int b = 0;
+    if (!CheckBlockFilter(kCaller, pGroup, pHF, pMask, b))
+        return false;
+    const int W = pHF->GetWidth();
+    const int H = pHF->GetHeight();
+    const int bw = CeilDiv(W, b);
+    const int bh = CeilDiv(H, b);
+    if (pMask && (pMask->GetWidth() != bw || pMask->GetHeight() != bh))
+        return ReportFailureHeaded("HF_GradFilter error",
+                                   FormatStr("result map is incorrect size\r\n>> %d x %d instead of %d x %d",
+                                             pMask->GetWidth(), pMask->GetHeight(), bw, bh));
+    if (!pHF->SetBusyFlag(true))
+        return ReportFailure(kCaller, "Cannot get HF control");
+    if (ShowProgress)
+        pGroup->StartCalcProgress("Filtering map (diff)", true, false);
+
+    bool ok = true;
+    {
+        FloatPixels px(*pHF);
+        Smoother smoother(px, Measure::Slope, Threshold, kCaller);
+        BlockThrottle throttle(*pGroup, 6 * (4096 / (int64_t{b} * b)));
+        const TileLayout tiles(*pHF);
+        const uint64_t total = static_cast<uint64_t>(bw) * static_cast<uint64_t>(bh);
+        uint64_t handled = 0;
+        for (int n = 0; n < tiles.Count() && ok; ++n)
+        {
+            int tx0 = 0, ty0 = 0;
+            tiles.Origin(n, false, tx0, ty0);
+            int i0 = 0, i1 = 0, k0 = 0, k1 = 0;
+            BlocksOfTile(tx0, tiles.Size, b, bw, i0, i1);
+            BlocksOfTile(ty0, tiles.Size, b, bh, k0, k1);
+            for (int k = k0; k < k1 && ok; ++k)
+                for (int i = i0; i < i1 && ok; ++i)
+                {
+                    uint8_t value = 0;
+                    if (!MaskValue(kCaller, pMask, i, k, value))
+                    {
+                        ok = false;
+                        break;
+                    }
+                    const bool going = ShowProgress ? pGroup->SetCalcProgress(handled++, total) : !pGroup->IsAborted();
+                    if (!going)
+                    {
+                        ok = ReportFailure(kCaller, "User has aborted calculation");
+                        break;
+                    }
+                    if (value == 0)
+                        continue;
+                    throttle.Block();
+                    ok = smoother.Block(i * b, k * b, b, nLevels) >= 0;
+                }
+        }
+    }
+    return FinishBlockFilter(kCaller, *pHF, ok);
+}
+
+bool calc_HF_CurvFilter(CMapWrap* pHF, int nLevels, int nLevelsPerBlock, float Threshold, int progressMode,
+                        CMapWrap* pMask, CMapWrap* pProgMap, bool* pTileOrder)
+{
+    return calc_HF_CurvFilterBlocks(pHF, 0, nLevels, nLevelsPerBlock, Threshold, progressMode, pMask, pProgMap,
+                                    pTileOrder);
+}
+
+bool calc_HF_CurvFilterBlocks(CMapWrap* pHF, int blockSize, int nLevels, int nLevelsPerBlock, float Threshold,
+                              int progressMode, CMapWrap* pMask, CMapWrap* pProgMap, bool* pTileOrder)
+{
+    static const char* const kCaller = "calc_HF_CurvFilter";
+    if (progressMode == 1)
+        WriteLogStr("Filtering heightfield (diff2)");
+    CMapGroup* pGroup = nullptr;
+    int e = 0;
+    if (!CheckBlockFilter(kCaller, pGroup, pHF, pMask, e))
+        return false;
+    if (blockSize > 0)
+        e = blockSize;
+    const int W = pHF->GetWidth();
+    const int H = pHF->GetHeight();
+    int bw = CeilDiv(W, e);
+    int bh = CeilDiv(H, e);
+    if (pMask && (pMask->GetWidth() != bw || pMask->GetHeight() != bh))
+    {
+        WriteLogStr(FormatStr("HF_CurvFilter warning\r\n - result map is incorrect size\r\n>> %d x %d instead of %d x %d",
+                              pMask->GetWidth(), pMask->GetHeight(), bw, bh));
+        bw = pMask->GetWidth();
+        bh = pMask->GetHeight();
+    }
+
+    CMapWrap* pGrid = nullptr;
+    if (progressMode == 1)
+    {
+        pGrid = pProgMap && pProgMap->IsInitialised()
+                    ? pProgMap
+                    : pGroup->ProgMapInit2(bw, bh, MAPTYPE_BYTE, pHF->GetWrapFlag());
+        if (!pGrid)
+            return ReportFailure(kCaller, "cannot initialise prog map");
+    }
+    else if (progressMode != 0)
+    {
+        if (!pProgMap)
+            return ReportFailure(kCaller, "invalid prog map handle");
+        if (!pProgMap->IsInitialised())
+            return ReportFailure(kCaller, "prog map failed to initialise");
+        pGrid = pProgMap;
+    }
+    const int g = pGrid ? std::max(1, bw / pGrid->GetWidth()) : 1;
+    // Block (i, k) is shown on the grid when both fall on its step.
+    auto show = [&](int i, int k, uint8_t value) {
+        if (!pGrid || i % g != 0 || k % g != 0)
+            return true;
+        return pGrid->SetPixel(i / g, k / g, &value);
+    };
+
+    if (!pHF->SetBusyFlag(true))
+        return ReportFailure(kCaller, "Cannot get HF control");
+    if (progressMode == 1)
+        pGroup->StartCalcProgressGrid("Filtering map", 1, true, true);
+    const uint64_t total = static_cast<uint64_t>(bw) * static_cast<uint64_t>(bh) * static_cast<uint64_t>(std::max(nLevels, 0));
+    uint64_t handled = 0;
+    // A full block has e² / 2 pixels of each parity.
+    const int64_t perBlock = std::max<int64_t>(1, int64_t{e} * e * std::max(nLevelsPerBlock, 0) / 2);
+
+    bool ok = true;
+    {
+        FloatPixels px(*pHF);
+        Smoother smoother(px, Measure::Curvature, Threshold, kCaller);
+        BlockThrottle throttle(*pGroup, 6 * (4096 / (int64_t{e} * e)));
+        const TileLayout tiles(*pHF);
+        bool ownOrder = false;
+        bool& order = pTileOrder ? *pTileOrder : ownOrder;
+        for (int L = 1; L <= nLevels && ok; ++L)
+        {
+            const bool reversed = order;
+            order = !order;
+            for (int n = 0; n < tiles.Count() && ok; ++n)
+            {
+                int tx0 = 0, ty0 = 0;
+                tiles.Origin(n, reversed, tx0, ty0);
+                int i0 = 0, i1 = 0, k0 = 0, k1 = 0;
+                BlocksOfTile(tx0, tiles.Size, e, bw, i0, i1);
+                BlocksOfTile(ty0, tiles.Size, e, bh, k0, k1);
+                for (int k = k0; k < k1 && ok; ++k)
+                    for (int i = i0; i < i1 && ok; ++i)
+                    {
+                        uint8_t value = 0;
+                        if (!MaskValue(kCaller, pMask, i, k, value))
+                        {
+                            ok = false;
+                            break;
+                        }
+                        const bool going = progressMode == 1 ? pGroup->SetCalcProgress(handled++, total)
+                                                             : !pGroup->IsAborted();
+                        if (!going)
+                        {
+                            ok = ReportFailure(kCaller, "User has aborted calculation");
+                            break;
+                        }
+                        if (value == 0)
+                        {
+                            if (progressMode != 0 && !show(i, k, 0))
+                                ok = ReportFailure(kCaller, "cannot set progress map pixel");
+                            continue;
+                        }
+                        if (progressMode != 0 && !show(i, k, 10))
+                        {
+                            ok = ReportFailure(kCaller, "Cannot set progress map pixel");
+                            break;
+                        }
+                        throttle.Block();
+                        const int64_t n = smoother.Block(i * e, k * e, e, nLevelsPerBlock);
+                        if (n < 0)
+                        {
+                            ok = false;
+                            break;
+                        }
+                        const int64_t cell = n == 0 ? 92 : std::min<int64_t>(100, 95 + 5 * n / perBlock);
+                        if (progressMode != 0 && !show(i, k, static_cast<uint8_t>(cell)))
+                            ok = ReportFailure(kCaller, "cannot set progress map pixel");
+                    }
+            }
+        }
+    }
+    return FinishBlockFilter(kCaller, *pHF, ok);
+}
+
+bool calc_HF_CurvFilterAreaRad(CMapWrap* pHF, int xpos, int ypos, int rad, int nLevels, float Threshold)
+{
+    static const char* const kCaller = "calc_HF_CurvFilterAreaRad";
+    if (!pHF || !pHF->IsInitialisedAs(MAPTYPE_HF))
+        return ReportFailure(kCaller, "map not initialised as heightfield");
+    bool ok = true;
+    {
+        FloatPixels px(*pHF);
+        Smoother smoother(px, Measure::Curvature, Threshold, kCaller);
+        const bool wrap = px.Wraps();
+        const int64_t rad2 = int64_t{rad} * rad;
+        const int yLo = wrap ? ypos - rad : std::max(ypos - rad, 0);
+        const int yHi = wrap ? ypos + rad : std::min(ypos + rad, px.Height() - 1);
+        const int xHi = wrap ? xpos + rad : std::min(xpos + rad, px.Width() - 1);
+        for (int l = 0; l < nLevels && ok; ++l)
+            for (int y = yLo; y <= yHi && ok; ++y)
+            {
+                const int p = ((l + y) % 2 + 2) % 2;
+                int x = xpos - rad + p;
+                // Clipped at the left edge on the row's own parity.
+                if (!wrap && x < 0)
+                    x += (-x + 1) / 2 * 2;
+                for (; x <= xHi; x += 2)
+                {
+                    const int64_t dx = x - xpos;
+                    const int64_t dy = y - ypos;
+                    if (dx * dx + dy * dy > rad2)
+                        continue;
+                    if (smoother.Step(x, y) < 0)
+                    {
+                        ok = false;
+                        break;
+                    }
+                }
+            }
+    }
+    pHF->SetMapFlag(MAPFLAG_MODIFIED, true);
+    if (!ok)
+        return ReportFailure(kCaller, "Calculation prematurely terminated");
+    return true;
+}
+
+// --- Registered names ----------------------------------------------------------------
+
+namespace
+{
+// An optional mask handle: null, a handle without a map and an
+// uninitialised map all mean no mask.
+CMapWrap* OptionalMask(CVar* pHandle)
+{
+    void* pData = nullptr;
+    if (!pHandle || !pHandle->GetData2(VarID_map, &pData) || !pData)
+        return nullptr;
+    auto* pMap = static_cast<CMapWrap*>(pData);
+    return pMap->IsInitialised() ? pMap : nullptr;
+}
+
+bool qelfunc_calc_HF_GradFilter(CVar* pRval, CVar* pArgs)
+{
+    return CalcWrap("calc.HF.GradFilter", pRval, pArgs, [](CalcArgs& a) {
+        return calc_HF_GradFilter(a.Map(0), a.Int(1), a.Float(2), a.Bool(3), OptionalMask(a.Handle(4)));
+    });
+}
+
+bool qelfunc_calc_HF_CurvFilter(CVar* pRval, CVar* pArgs)
+{
+    return CalcWrap("calc.HF.CurvFilter", pRval, pArgs, [](CalcArgs& a) {
+        return calc_HF_CurvFilter(a.Map(0), a.Int(1), a.Int(2), a.Float(3), a.Bool(4) ? 1 : 0,
+                                  OptionalMask(a.Handle(5)), nullptr, nullptr);
+    });
+}
+
+// flags (item 6) is read with the others and has no effect.
+bool qelfunc_calc_HF_CurvFilterAreaRad(CVar* pRval, CVar* pArgs)
+{
+    return CalcWrap("calc.HF.CurvFilterAreaRad", pRval, pArgs, [](CalcArgs& a) {
+        return calc_HF_CurvFilterAreaRad(a.Map(0), a.Int(1), a.Int(2), a.Int(3), a.Int(4), a.Float(5));
+    });
+}
+
+constexpr CalcArgSpec kRawHandle{nullptr, CalcHandle::Raw};
+constexpr std::array<CalcArgSpec, kCalcMaxArgs> kGradArgs = {CalcArgSpec{}, CalcArgSpec{}, CalcArgSpec{},
+                                                             CalcArgSpec{}, kRawHandle};
+constexpr std::array<CalcArgSpec, kCalcMaxArgs> kCurvArgs = {CalcArgSpec{}, CalcArgSpec{}, CalcArgSpec{},
+                                                             CalcArgSpec{}, CalcArgSpec{}, kRawHandle};
+constexpr std::array<CalcArgSpec, kCalcMaxArgs> kAreaArgs = {CalcArgSpec{}, CalcArgSpec{}, CalcArgSpec{},
+                                                             CalcArgSpec{}, CalcArgSpec{"nLevels"}};
+
+const CalcFnRow kRows[] = {
+    {"calc.HF.GradFilter", qelfunc_calc_HF_GradFilter, "qelfunc_calc_HF_GradFilter", CalcForm::Ordinary, false,
+     " input", kGradArgs},
+    {"calc.HF.CurvFilter", qelfunc_calc_HF_CurvFilter, "qelfunc_calc_HF_CurvFilter", CalcForm::Ordinary, false,
+     " input", kCurvArgs},
+    {"calc.HF.CurvFilterAreaRad", qelfunc_calc_HF_CurvFilterAreaRad, "qelfunc_calc_HF_CurvFilterAreaRad",
+     CalcForm::Ordinary, false, " input", kAreaArgs},
+};
+} // namespace
 
 std::span<const CalcFnRow> Calc_SmoothFilterRows()
 {
-    return {};
+    return kRows;
 }

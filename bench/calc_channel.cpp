@@ -1,0 +1,128 @@
+// Channel erosion (calc_HF_ErodeChannelEx) of one level with every block
+// masked, and the curvature filter (calc_HF_CurvFilter) of one pass with one
+// sub-pass, on a 4096 x 4096 height field in RAM; both run on one thread, as
+// their paths and chequerboard are sequential. Figures in map pixels per
+// second per level, beside a plain memcpy of the height field's bytes
+// (64 MiB) in the same run.
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "base/M4TRMath.h"
+#include "calc/heightfield/ChannelErosion.h"
+#include "calc/heightfield/SmoothFilters.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "maps/MapsRegister.h"
+#include "maps/MapsShell.h"
+#include "project/CMapGroup.h"
+#include "project/ProjectMapsShell.h"
+
+namespace
+{
+constexpr int kSide = 4096;
+constexpr int kBlock = 32;
+constexpr int64_t kPixels = int64_t{kSide} * kSide;
+constexpr int64_t kBytes = kPixels * static_cast<int64_t>(sizeof(float));
+
+using Clock = std::chrono::steady_clock;
+
+// The calculations read the open project's abort flag, throttle and tile order.
+void EnsureProject()
+{
+    static CProjectMapsShell s_Shell;
+    static const bool s_Ready = [] {
+        InstallMapsShell(&s_Shell);
+        return MAPS_RegisterTypes() && PROJECT_RegisterTypes() && Project_CreateAppMapGroup();
+    }();
+    if (!s_Ready)
+        std::abort();
+}
+
+// Rolling ground, so that every path has somewhere to run.
+void FillHills(CMapWrap& map)
+{
+    for (int y = 0; y < kSide; ++y)
+    {
+        auto* row = reinterpret_cast<float*>(map.GetLinePtr(y));
+        for (int x = 0; x < kSide; ++x)
+            row[x] = static_cast<float>((x * 37 + y * 91) % 17) + 0.01f * static_cast<float>(x + 2 * y);
+    }
+}
+
+void FillMask(CMapWrap& mask, uint8_t value)
+{
+    for (int y = 0; y < mask.GetHeight(); ++y)
+        std::memset(mask.GetLinePtr(y), value, static_cast<size_t>(mask.GetWidth()));
+}
+
+void SetRates(benchmark::State& state, double seconds)
+{
+    const double perRun = seconds / static_cast<double>(state.iterations());
+    state.counters["Mpx_per_s"] = static_cast<double>(kPixels) / perRun * 1e-6;
+}
+
+void BM_MemcpySameBytes(benchmark::State& state)
+{
+    std::vector<float> src(static_cast<size_t>(kPixels), 1.0f);
+    std::vector<float> dst(static_cast<size_t>(kPixels), 0.0f);
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto t0 = Clock::now();
+        std::memcpy(dst.data(), src.data(), static_cast<size_t>(kBytes));
+        benchmark::DoNotOptimize(dst.data());
+        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    SetRates(state, seconds);
+}
+BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// MaxLength 16 steps from G² / 4 = 256 starts per block of 32 x 32.
+void BM_ChannelErosionOneLevel(benchmark::State& state)
+{
+    EnsureProject();
+    CMapWrap hf;
+    CMapWrap mask;
+    if (!hf.InitMap2(kSide, kSide, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0) ||
+        !mask.InitMap2(kSide / kBlock, kSide / kBlock, MAPTYPE_BYTE, static_cast<float>(kBlock), false, MAPALLOC_RAM,
+                       0))
+        std::abort();
+    FillHills(hf);
+    mySRand(1);
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        FillMask(mask, 1); // the run consumes it
+        const auto t0 = Clock::now();
+        if (!calc_HF_ErodeChannelEx(&hf, &mask, 2, 16, 0.05f, 0.5f, false, false))
+            state.SkipWithError("calc_HF_ErodeChannelEx failed");
+        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    SetRates(state, seconds);
+}
+BENCHMARK(BM_ChannelErosionOneLevel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CurvFilterOneSubPass(benchmark::State& state)
+{
+    EnsureProject();
+    CMapWrap hf;
+    if (!hf.InitMap2(kSide, kSide, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0))
+        std::abort();
+    FillHills(hf);
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto t0 = Clock::now();
+        if (!calc_HF_CurvFilter(&hf, 1, 1, 0.0f, 0, nullptr, nullptr, nullptr))
+            state.SkipWithError("calc_HF_CurvFilter failed");
+        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    SetRates(state, seconds);
+}
+BENCHMARK(BM_CurvFilterOneSubPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,115 @@
+#pragma once
+// Float pixels of a height field for the per-pixel loops of the smoothing
+// filters and the channel erosion: straight through the rows of a map held
+// in RAM, else through the map's own pixel access (mosaics, mip-mapped maps).
+// Coordinates outside the map wrap or fail as the map's wrap flag says.
+#include <cstdint>
+#include <vector>
+
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+
+class FloatPixels
+{
+public:
+    explicit FloatPixels(CMapWrap& map)
+        : m_Map(map), m_W(map.GetWidth()), m_H(map.GetHeight()), m_Wrap(map.GetWrapFlag())
+    {
+        // Mip levels are written by the pixel setter only.
+        if (map.IsMosaic() || map.GetAllocMode() != MAPALLOC_RAM || map.GetMipMapsEnabled())
+            return;
+        // One block of rows is reached at once: callers make these per block.
+        if (map.IsContiguous())
+        {
+            m_Data = static_cast<float*>(map.GetDataPtr());
+            m_Direct = m_Data != nullptr;
+            return;
+        }
+        m_RowPtrs.resize(static_cast<size_t>(m_H));
+        for (int y = 0; y < m_H; ++y)
+            if (!(m_RowPtrs[static_cast<size_t>(y)] = reinterpret_cast<float*>(map.GetLinePtr(y))))
+                return;
+        m_Direct = true;
+    }
+    // Rows written straight into RAM bypass the setter, which would have
+    // dropped the stored altitude range.
+    ~FloatPixels()
+    {
+        if (m_Written)
+            m_Map.ResetMinMaxAlt();
+    }
+    FloatPixels(const FloatPixels&) = delete;
+    FloatPixels& operator=(const FloatPixels&) = delete;
+
+    int Width() const { return m_W; }
+    int Height() const { return m_H; }
+    bool Wraps() const { return m_Wrap; }
+    CMapWrap& Map() { return m_Map; }
+
+    // Brings (x, y) into the map; false outside a map without wrap.
+    bool Place(int& x, int& y) const
+    {
+        if (static_cast<unsigned>(x) < static_cast<unsigned>(m_W) && static_cast<unsigned>(y) < static_cast<unsigned>(m_H))
+            return true;
+        if (!m_Wrap)
+            return false;
+        x %= m_W;
+        if (x < 0)
+            x += m_W;
+        y %= m_H;
+        if (y < 0)
+            y += m_H;
+        return true;
+    }
+    bool Get(int x, int y, float& v)
+    {
+        if (!m_Direct)
+            return m_Map.GetPixel(x, y, &v);
+        if (!Place(x, y))
+            return false;
+        v = At(x, y);
+        return true;
+    }
+    bool Set(int x, int y, float v)
+    {
+        if (!m_Direct)
+            return m_Map.SetPixel(x, y, &v);
+        if (!Place(x, y))
+            return false;
+        At(x, y) = v;
+        m_Written = true;
+        return true;
+    }
+    bool Add(int x, int y, float v)
+    {
+        if (!m_Direct)
+        {
+            float h = 0.0f;
+            if (!m_Map.GetPixel(x, y, &h))
+                return false;
+            h += v;
+            return m_Map.SetPixel(x, y, &h);
+        }
+        if (!Place(x, y))
+            return false;
+        At(x, y) += v;
+        m_Written = true;
+        return true;
+    }
+
+private:
+    float& At(int x, int y)
+    {
+        return m_Data ? m_Data[static_cast<size_t>(y) * static_cast<size_t>(m_W) + static_cast<size_t>(x)]
+                      : m_RowPtrs[static_cast<size_t>(y)][x];
+    }
+
+    CMapWrap& m_Map;
+    float* m_Data = nullptr;            // a contiguous map's pixels
+    std::vector<float*> m_RowPtrs;      // else its rows
+    bool m_Direct = false;
+    int m_W;
+    int m_H;
+    bool m_Wrap;
+    bool m_Written = false;
+};
