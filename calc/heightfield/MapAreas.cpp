@@ -247,20 +247,46 @@ bool ForEachBlock(int nx, int ny, int size, Fn&& fn)
     return true;
 }
 
-// The bilinear sample of the resize. A height field in RAM is read through
-// its row pointers with the samples, weights and order of sums of
-// CMapWrap::LinInterpHF, so both give the same bits; every other map goes
-// through the map's own interpolation. Positions are never negative.
+// Where target position i of n falls on the source's 0..size-1: the cell's
+// first sample, its second (-1 beyond an edge that does not wrap) and the
+// fraction between them.
+struct ResizeCell
+{
+    double Pos;
+    double Frac;
+    int64_t First;
+    int64_t Second;
+};
+
+std::vector<ResizeCell> ResizeCells(int n, int size, bool wrap)
+{
+    std::vector<ResizeCell> cells(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+    {
+        ResizeCell& c = cells[static_cast<size_t>(i)];
+        c.Pos = static_cast<double>(i) * static_cast<double>(size - 1) / static_cast<double>(n - 1);
+        c.First = static_cast<int64_t>(c.Pos); // never negative
+        c.Frac = c.Pos - static_cast<double>(c.First);
+        c.Second = c.First + 1 < size ? c.First + 1 : (wrap ? (c.First + 1) % size : -1);
+    }
+    return cells;
+}
+
+// The bilinear samples of the resize, row by row. A height field in RAM is
+// read through its row pointers with the samples, weights and order of sums
+// of CMapWrap::LinInterpHF, so both give the same bits; every other map goes
+// through the map's own interpolation.
 class ResizeSampler
 {
 public:
-    explicit ResizeSampler(CMapWrap& src)
-        : m_Src(src), m_W(src.GetWidth()), m_H(src.GetHeight()), m_Wrap(src.GetWrapFlag())
+    ResizeSampler(CMapWrap& src, int nx, int ny)
+        : m_Src(src), m_Bpp(src.GetPixelSize()), m_Xs(ResizeCells(nx, src.GetWidth(), src.GetWrapFlag())),
+          m_Ys(ResizeCells(ny, src.GetHeight(), src.GetWrapFlag()))
     {
         if (!src.IsMapType(MAPTYPE_HF) || src.IsMosaic() || src.GetAllocMode() != MAPALLOC_RAM)
             return;
-        m_Rows.resize(static_cast<size_t>(m_H));
-        for (int y = 0; y < m_H; ++y)
+        m_Rows.resize(static_cast<size_t>(src.GetHeight()));
+        for (int y = 0; y < src.GetHeight(); ++y)
             if (!(m_Rows[static_cast<size_t>(y)] = reinterpret_cast<const float*>(src.GetLinePtr(y))))
             {
                 m_Rows.clear();
@@ -268,54 +294,60 @@ public:
             }
     }
 
-    bool Sample(double x, double y, uint8_t* out)
+    // Target pixels x1..x2 of row y into out.
+    bool Row(int y, int x1, int x2, uint8_t* out)
     {
+        const ResizeCell& cy = m_Ys[static_cast<size_t>(y)];
         if (m_Rows.empty())
-            return m_Src.LinInterp(x, y, out);
-        const int64_t x0 = static_cast<int64_t>(x);
-        const int64_t y0 = static_cast<int64_t>(y);
-        const double fx = x - static_cast<double>(x0);
-        const double fy = y - static_cast<double>(y0);
-        double sum = 0.0;
-        double weights = 0.0;
-        for (int j = 0; j < 4; ++j)
         {
-            int64_t sx = x0 + (j & 1);
-            int64_t sy = y0 + (j >= 2 ? 1 : 0);
-            if (m_Wrap)
-            {
-                sx %= m_W;
-                sy %= m_H;
-            }
-            else if (sx >= m_W || sy >= m_H)
-                continue;
-            const double w = ((j & 1) ? fx : 1.0 - fx) * (j >= 2 ? fy : 1.0 - fy);
-            sum += m_Rows[static_cast<size_t>(sy)][sx] * w;
-            weights += w;
+            for (int x = x1; x <= x2; ++x, out += m_Bpp)
+                if (!m_Src.LinInterp(m_Xs[static_cast<size_t>(x)].Pos, cy.Pos, out))
+                    return false;
+            return true;
         }
-        if (weights == 0.0)
-            return m_Src.LinInterp(x, y, out); // reports the point
-        const float v = static_cast<float>(sum / weights);
-        std::memcpy(out, &v, sizeof v);
+        const float* r0 = m_Rows[static_cast<size_t>(cy.First)];
+        const float* r1 = cy.Second >= 0 ? m_Rows[static_cast<size_t>(cy.Second)] : nullptr;
+        const double fy = cy.Frac;
+        float* dst = reinterpret_cast<float*>(out);
+        for (int x = x1; x <= x2; ++x)
+        {
+            const ResizeCell& cx = m_Xs[static_cast<size_t>(x)];
+            const double fx = cx.Frac;
+            // The first sample always counts (its weight is above 0).
+            double w = (1.0 - fx) * (1.0 - fy);
+            double sum = r0[cx.First] * w;
+            double weights = w;
+            if (cx.Second >= 0)
+            {
+                w = fx * (1.0 - fy);
+                sum += r0[cx.Second] * w;
+                weights += w;
+            }
+            if (r1)
+            {
+                w = (1.0 - fx) * fy;
+                sum += r1[cx.First] * w;
+                weights += w;
+                if (cx.Second >= 0)
+                {
+                    w = fx * fy;
+                    sum += r1[cx.Second] * w;
+                    weights += w;
+                }
+            }
+            const float v = static_cast<float>(sum / weights);
+            std::memcpy(dst++, &v, sizeof v);
+        }
         return true;
     }
 
 private:
     CMapWrap& m_Src;
-    int64_t m_W;
-    int64_t m_H;
-    bool m_Wrap;
+    int m_Bpp;
+    std::vector<ResizeCell> m_Xs;
+    std::vector<ResizeCell> m_Ys;
     std::vector<const float*> m_Rows;
 };
-
-// Target position i of n onto the source's 0..size-1.
-std::vector<double> ResizePositions(int n, int size)
-{
-    std::vector<double> pos(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        pos[static_cast<size_t>(i)] = static_cast<double>(i) * static_cast<double>(size - 1) / static_cast<double>(n - 1);
-    return pos;
-}
 
 // What a file mosaic is re-created with at another size.
 struct MosaicIdentity
@@ -429,9 +461,7 @@ bool calc_map_Resize(CMapWrap* pSrc, CMapWrap* pDst, int nx, int ny, uint32_t fl
     const auto start = std::chrono::steady_clock::now();
     bool aborted = false;
 
-    ResizeSampler sampler(*pSrc);
-    const std::vector<double> xs = ResizePositions(nx, pSrc->GetWidth());
-    const std::vector<double> ys = ResizePositions(ny, pSrc->GetHeight());
+    ResizeSampler sampler(*pSrc, nx, ny);
     const int block = target.IsMosaic() ? target.GetMosaicTileSize() : kResizeBlock;
     const bool walked = ForEachBlock(nx, ny, block, [&](int x1, int y1, int x2, int y2) {
         BlockRows rows(target, x1, y1);
@@ -443,9 +473,8 @@ bool calc_map_Resize(CMapWrap* pSrc, CMapWrap* pDst, int nx, int ny, uint32_t fl
             if (!px)
                 return ReportFailure(kFn, "call to CMapWrap::SetPixel failed");
             rows.MarkWritten();
-            for (int x = x1; x <= x2; ++x, px += bpp)
-                if (!sampler.Sample(xs[static_cast<size_t>(x)], ys[static_cast<size_t>(y)], px))
-                    return ReportFailure(kFn, "call to CMapWrap::LinInterp failed");
+            if (!sampler.Row(y, x1, x2, px))
+                return ReportFailure(kFn, "call to CMapWrap::LinInterp failed");
             if (!progress.Advance(x2 - x1 + 1))
             {
                 aborted = true;
