@@ -2,6 +2,7 @@
 
 #include "app/ProjectAccess.h"
 #include "base/Log.h"
+#include "calc/heightfield/MapAreas.h"
 #include "host/HostFunctionTable.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
@@ -58,6 +59,7 @@ bool CALC_RegisterHostFunctions()
     for (RowTable table : kFamilies)
         for (const CalcFnRow& row : table())
             ok = HOSTFN_Provide(row.Name, row.Fn) && ok;
+    MapAreas_ProvideProjectOps();
     return ok;
 }
 
