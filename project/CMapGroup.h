@@ -249,6 +249,7 @@ public:
     std::atomic<int32_t> ThrottleStep{1};  // batch size factor
     bool InflateDirection = false;         // alternates at every inflation pass
     int32_t InflateOffsetBalance = 0;      // alternates the sub-pixel offset
+    bool TerraceTilesReversed = false;     // alternates the tile order of the terrace pass
     std::atomic<bool> FitViewFlag{true};   // the view fits its zoom at the next draw
     bool ProjectWrapFlag = false;          // as written to the project file
     // The memory compactor of the project's mosaics; installed as the maps'
