@@ -2,7 +2,9 @@
 
 #include "app/ProjectAccess.h"
 #include "base/Log.h"
+#include "calc/heightfield/RangeOps.h"
 #include "host/HostFunctionTable.h"
+#include "project/PendingProjectOps.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 
@@ -58,6 +60,9 @@ bool CALC_RegisterHostFunctions()
     for (RowTable table : kFamilies)
         for (const CalcFnRow& row : table())
             ok = HOSTFN_Provide(row.Name, row.Fn) && ok;
+    PendingProjectOps().HF_ClipMap = [](CMapWrap& map, float clip, float set, int mode, bool show) {
+        return calc_HF_ClipMap(&map, clip, set, mode, show);
+    };
     return ok;
 }
 
