@@ -3,7 +3,9 @@
 #include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "calc/heightfield/MapAreas.h"
+#include "calc/heightfield/RangeOps.h"
 #include "host/HostFunctionTable.h"
+#include "project/PendingProjectOps.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 
@@ -59,7 +61,13 @@ bool CALC_RegisterHostFunctions()
     for (RowTable table : kFamilies)
         for (const CalcFnRow& row : table())
             ok = HOSTFN_Provide(row.Name, row.Fn) && ok;
-    MapAreas_ProvideProjectOps();
+    // The project's resampling and clipping are these calculations.
+    PendingProjectOps().ResizeMap = [](CMapWrap& src, CMapWrap* pDst, int nx, int ny, int flags) {
+        return calc_map_Resize(&src, pDst, nx, ny, static_cast<uint32_t>(flags));
+    };
+    PendingProjectOps().HF_ClipMap = [](CMapWrap& map, float clip, float set, int mode, bool show) {
+        return calc_HF_ClipMap(&map, clip, set, mode, show);
+    };
     return ok;
 }
 

@@ -1,12 +1,12 @@
 // A new project from a heightfield file, a heightfield mosaic or a grey
 // image.
-#include <cstring>
 #include <string>
 
 #include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
 #include "base/TextUtils.h"
+#include "host/FunctionCalls.h"
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicTileFormat.h"
 #include "maps/FormatLists.h"
@@ -20,41 +20,27 @@
 
 namespace
 {
-struct Rescale
-{
-    float fromMin;
-    float fromMax;
-    float toMin;
-    float toMax;
-};
-
-int RescalePixel(CMapWrap*, int, int, uint8_t* pixel, CoMapRecord*, int, void* userData)
-{
-    const auto& r = *static_cast<const Rescale*>(userData);
-    float v;
-    std::memcpy(&v, pixel, sizeof v);
-    const float span = r.fromMax - r.fromMin;
-    v = span != 0.0f ? r.toMin + (v - r.fromMin) * (r.toMax - r.toMin) / span : r.toMin;
-    std::memcpy(pixel, &v, sizeof v);
-    return 3;
-}
-
 // Maps the heightfield's altitudes linearly from their present range onto
-// toMin..toMax.
-bool RescaleHF(CMapWrap& map, float toMin, float toMax, bool showProgress)
+// toMin..toMax. The rescale is a calculation of the layer above this one,
+// reached by its registered name.
+bool ClampHF(const char* caller, float toMin, float toMax, bool showProgress)
 {
-    float range[2] = {0.0f, 0.0f};
-    if (!map.IsInitialisedAs(MAPTYPE_HF) || !map.GetMinMaxAlt(&range[0], &range[1]))
-        return false;
-    Rescale r{range[0], range[1], toMin, toMax};
-    const int result = map.Iterate(RescalePixel, &r, nullptr, ITERATE_BUSY | (showProgress ? ITERATE_PROGRESSBOX : 0),
-                                   "Rescaling heightfield");
-    if (!(result & 1))
-        return false;
-    map.ResetMinMaxAlt();
-    const float lo = toMin < toMax ? toMin : toMax;
-    const float hi = toMin < toMax ? toMax : toMin;
-    return map.SetMinMaxAlt(&lo, &hi);
+    static const char* const kClamp = "calc.HF.ClampMap";
+    IQelFunc* pFunc = FN_GetQelFunc(kClamp);
+    if (!pFunc)
+        return ReportFailure(caller, FormatStr("function '%s' is not available", kClamp));
+    CVar* pHFVar = nullptr;
+    if (!GetMapVar("HF", &pHFVar) || !pHFVar)
+        return ReportFailure(caller, "cannot retrieve heightfield");
+    CVar args;
+    CVar rval;
+    CVarList* pList = args.Create(VarID_varlist, "args") ? args.GetList() : nullptr;
+    if (!pList || !rval.Create(VarID_bool, "rval") || !pList->AddValue(VarID_hvar, "hMap", &pHFVar) ||
+        !pList->AddValue(VarID_float, "MinAlt", &toMin) || !pList->AddValue(VarID_float, "MaxAlt", &toMax) ||
+        !pList->AddValue(VarID_bool, "ShowProgress", &showProgress))
+        return ReportFailure(caller, "cannot create arg list");
+    bool result = false;
+    return pFunc->CallFunction(&args, &rval) && rval.GetValue(&result) && result;
 }
 
 void StoreHFSettings(CMapGroup& group, CMapWrap& hf)
@@ -123,7 +109,7 @@ bool CMapGroup::HF_ImportFromFile(const char* path)
                 WriteLogStr(FormatStr("CMapGroup::HF_ImportFromFile notification:\r\n - applying mosaic scaling of %fm...%fm",
                                      static_cast<double>(stored[0]), static_cast<double>(stored[1])));
                 pHF->ResetMinMaxAlt();
-                if (!RescaleHF(*pHF, stored[0], stored[1], true))
+                if (!ClampHF("CMapGroup::HF_ImportFromFile", stored[0], stored[1], true))
                     return fail("CMapGroup::HF_ImportFromFile error:\r\n - cannot apply mosaic map scaling");
             }
             if (!pHF->FlushMosaic(true))
@@ -232,7 +218,7 @@ bool CMapGroup::HF_ImportFromImage(CVarList* pArgs)
                 newMin = minAlt + (grey[0] / full) * span;
                 newMax = newMin + ((grey[1] - grey[0]) / full) * span;
             }
-            (void)RescaleHF(*pHF, newMin, newMax, false);
+            (void)ClampHF("CMapGroup::HF_ImportFromImage", newMin, newMax, false);
         }
         pHF->SetMapFlag(MAPFLAG_SAVED, false);
         StoreHFSettings(*this, *pHF);

@@ -20,7 +20,6 @@
 #include "maps/MapSettings.h"
 #include "maps/MapsShell.h"
 #include "project/CMapGroup.h"
-#include "project/PendingProjectOps.h"
 
 namespace
 {
@@ -795,11 +794,4 @@ const CalcFnRow kRows[] = {
 std::span<const CalcFnRow> Calc_MapAreaRows()
 {
     return kRows;
-}
-
-void MapAreas_ProvideProjectOps()
-{
-    PendingProjectOps().ResizeMap = [](CMapWrap& src, CMapWrap* pDst, int nx, int ny, int flags) {
-        return calc_map_Resize(&src, pDst, nx, ny, static_cast<uint32_t>(flags));
-    };
 }

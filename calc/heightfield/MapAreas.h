@@ -38,7 +38,3 @@ enum : uint32_t
 // destination the map is cropped to the area.
 [[nodiscard]] bool calc_map_CopyArea(CMapWrap* pSrc, int sx0, int sy0, int snx, int sny, CMapWrap* pDst, int dx0,
                                      int dy0, uint32_t flags);
-
-// Gives the project its resampling operation (exports at another size and
-// the call-list resample run through it).
-void MapAreas_ProvideProjectOps();

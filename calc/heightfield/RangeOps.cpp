@@ -1,7 +1,273 @@
-// The range operations: scale, slope, clip, shift, clamp.
+#include "calc/heightfield/RangeOps.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "app/ProjectAccess.h"
+#include "base/Log.h"
+#include "base/TextUtils.h"
 #include "calc/CalcWrapper.h"
+#include "calc/heightfield/HFRows.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "maps/MapsShell.h"
+#include "project/CMapGroup.h"
+
+namespace
+{
+// What tells the walks of scale, slope, clip and shift apart in their
+// reports and progress.
+struct WalkOp
+{
+    const char* Fn;
+    const char* LogLine;
+    const char* Title;
+    const char* ReadReason;  // a pixel that cannot be read (pixel access only)
+    const char* WriteReason; // a pixel that cannot be written back
+    bool OwnBox = false;     // outside a running calculation, a progress box of its own
+    const char* EndReason = nullptr; // closes a walk that failed once begun
+};
+
+// Abort reports come once, whichever worker saw the refusal first.
+class AbortReport
+{
+public:
+    bool Refused(const char* fn, const char* reason)
+    {
+        if (!m_Done.exchange(true))
+            ReportFailure(fn, reason);
+        return false;
+    }
+
+private:
+    std::atomic<bool> m_Done{false};
+};
+
+// The common walk: checks, busy flag, progress, the rows, and the map
+// marked modified with its stored range dropped on every path once the busy
+// flag was taken.
+template <typename Change>
+bool Walk(const WalkOp& op, CMapWrap* pMap, bool showProgress, Change change)
+{
+    if (showProgress)
+        WriteLogStr(op.LogLine);
+    CMapGroup* pGroup = nullptr;
+    if (!GetMapGroup(&pGroup) || !pGroup)
+        return ReportFailure(op.Fn, "cannot get map group handle");
+    if (!pMap)
+        return ReportFailure(op.Fn, "invalid map handle");
+    if (!pMap->IsInitialisedAs(MAPTYPE_HF))
+        return ReportFailure(op.Fn, "map not initialised as heightfield");
+    if (!pMap->SetBusyFlag(true))
+        return ReportFailure(op.Fn, "map is busy");
+
+    HFRowPass pass;
+    pass.Row = [&change](float* alt, int x0, int y, int count) {
+        change(alt, x0, y, count);
+        return true;
+    };
+    AbortReport abort;
+    std::unique_ptr<IMapProgressBox> box;
+    std::mutex boxLock;
+    if (showProgress && op.OwnBox && !pGroup->IsBusy())
+    {
+        // Its range counts 64 pixels a step while it advances every 65.
+        box = MapsShell().OpenProgressBox(op.Title, pMap->GetPixelCount() / 64, 5);
+        pass.AfterRow = [&](uint64_t done, uint64_t) {
+            std::lock_guard<std::mutex> hold(boxLock);
+            if (!box || box->SetPos(static_cast<int64_t>(done / 65)))
+                return true;
+            return abort.Refused(op.Fn, "User aborted calculation (inline progress)");
+        };
+    }
+    else if (showProgress)
+    {
+        pGroup->StartCalcProgress(op.Title, true, true);
+        pass.AfterRow = [&](uint64_t done, uint64_t total) {
+            return pGroup->SetCalcProgress(done, total) || abort.Refused(op.Fn, "User aborted calculation");
+        };
+    }
+
+    const HFRowsResult result = calc_HF_RunRows(*pMap, pass);
+    box.reset();
+    if (result == HFRowsResult::ReadFailed)
+        ReportFailure(op.Fn, op.ReadReason);
+    else if (result == HFRowsResult::WriteFailed)
+        ReportFailure(op.Fn, op.WriteReason);
+    pMap->ResetMinMaxAlt();
+    (void)pMap->SetMapFlag(MAPFLAG_MODIFIED, true);
+    pMap->SetBusyFlag(false);
+    if (result == HFRowsResult::Done)
+        return true;
+    if (op.EndReason)
+        ReportFailure(op.Fn, op.EndReason);
+    return false;
+}
+
+// The per-pixel rule of calc_HF_ClampMap.
+struct ClampMapKernel
+{
+    float Min;
+    float Range;
+    float NewMin;
+    float NewRange;
+
+    float operator()(float h) const { return (h - Min) / Range * NewRange + NewMin; }
+};
+} // namespace
+
+bool calc_HF_ScaleMap(CMapWrap* pMap, float factor, bool showProgress)
+{
+    static const WalkOp op{"calc_HF_ScaleMap", "Scaling heightfield range", "Scaling heightfield",
+                           "GetPixel returned false", "cannot set pixel"};
+    return Walk(op, pMap, showProgress, [factor](float* alt, int, int, int count) {
+        for (int i = 0; i < count; ++i)
+            alt[i] *= factor;
+    });
+}
+
+bool calc_HF_SlopeMap(CMapWrap* pMap, float xgrad, float ygrad, float offset, bool showProgress)
+{
+    static const WalkOp op{"calc_HF_SlopeMap", "Sloping heightfield", "Sloping heightfield", "Overlay returned false",
+                           "Overlay returned false"};
+    return Walk(op, pMap, showProgress, [=](float* alt, int x0, int y, int count) {
+        const float rowPart = static_cast<float>(y) * ygrad;
+        for (int i = 0; i < count; ++i)
+            alt[i] += (static_cast<float>(x0 + i) * xgrad + rowPart) + offset;
+    });
+}
+
+bool calc_HF_ClipMap(CMapWrap* pMap, float clipAlt, float setAlt, int clipMode, bool showProgress)
+{
+    static const WalkOp op{"calc_HF_ClipMap",         "Clipping heightfield range", "Clipping heightfield",
+                           "GetPixel returned false", "SetPixel returned false",    false,
+                           "Calculation aborted due to error"};
+    auto change = [=](float* alt, int, int, int count) {
+        if (clipMode == HFCLIP_BELOW)
+        {
+            for (int i = 0; i < count; ++i)
+                alt[i] = alt[i] < clipAlt ? setAlt : alt[i];
+        }
+        else if (clipMode == HFCLIP_ABOVE)
+        {
+            for (int i = 0; i < count; ++i)
+                alt[i] = alt[i] > clipAlt ? setAlt : alt[i];
+        }
+    };
+    return Walk(op, pMap, showProgress, change);
+}
+
+bool calc_HF_ShiftMap(CMapWrap* pMap, float offset, bool showProgress)
+{
+    static const WalkOp op{"calc_HF_ShiftMap",       "Offsetting heightfield range", "Shifting heightfield",
+                           "Overlay returned false", "Overlay returned false",       true};
+    return Walk(op, pMap, showProgress, [offset](float* alt, int, int, int count) {
+        for (int i = 0; i < count; ++i)
+            alt[i] += offset;
+    });
+}
+
+bool calc_HF_ClampMap(CMapWrap* pMap, float minAlt, float maxAlt, bool showProgress)
+{
+    static const char* const kFn = "calc_HF_ClampMap";
+    CMapGroup* pGroup = nullptr;
+    if (!GetMapGroup(&pGroup) || !pGroup)
+        return ReportFailure(kFn, "cannot get map group handle");
+    if (showProgress)
+        WriteLogStr("Clamping heightfield range");
+    if (!pMap)
+        return ReportFailure(kFn, "invalid map handle");
+    if (!pMap->IsInitialisedAs(MAPTYPE_HF))
+        return ReportFailure(kFn, "map not initialised as heightfield");
+    float lo = 0.0f;
+    float hi = 0.0f;
+    if (!pMap->GetMinMaxAlt(&lo, &hi))
+        return ReportFailure(kFn, "cannot get original min or max alt");
+    WriteLogStr(FormatStr("calc_HF_ClampMap report:\r\n%f, %f -> %f, %f", static_cast<double>(lo),
+                          static_cast<double>(hi), static_cast<double>(minAlt), static_cast<double>(maxAlt)));
+    if (!(hi - lo > 0.0f))
+        return ReportFailure(kFn, "invalid input range");
+    if (!(maxAlt - minAlt > 0.0f))
+        return ReportFailure(kFn, "invalid output range");
+
+    const ClampMapKernel kernel{lo, hi - lo, minAlt, maxAlt - minAlt};
+    const bool ok = calc_HF_IterateRows(*pMap, showProgress, "Clamping heightfield", [kernel](float* alt, int count) {
+        for (int i = 0; i < count; ++i)
+            alt[i] = kernel(alt[i]);
+    });
+    if (!ok)
+    {
+        // Part of the map may be rescaled: its range is recomputed when asked.
+        pMap->ResetMinMaxAlt();
+        return ReportFailure(kFn, "call to CMapWrap::Iterator failed");
+    }
+    (void)pMap->SetMinMaxAlt(&minAlt, &maxAlt);
+    return true;
+}
+
+// --- Registered names ----------------------------------------------------------------
+
+namespace
+{
+bool qelfunc_calc_HF_ScaleMap(CVar* pRval, CVar* pArgs)
+{
+    return CalcWrap("calc.HF.ScaleMap", pRval, pArgs,
+                    [](CalcArgs& a) { return calc_HF_ScaleMap(a.Map(0), a.Float(1), a.Bool(2)); });
+}
+
+bool qelfunc_calc_HF_SlopeMap(CVar* pRval, CVar* pArgs)
+{
+    return CalcWrap("calc.HF.SlopeMap", pRval, pArgs, [](CalcArgs& a) {
+        return calc_HF_SlopeMap(a.Map(0), a.Float(1), a.Float(2), a.Float(3), a.Bool(4));
+    });
+}
+
+bool qelfunc_calc_HF_ClipMap(CVar* pRval, CVar* pArgs)
+{
+    return CalcWrap("calc.HF.ClipMap", pRval, pArgs, [](CalcArgs& a) {
+        return calc_HF_ClipMap(a.Map(0), a.Float(1), a.Float(2), a.Int(3), a.Bool(4));
+    });
+}
+
+bool qelfunc_calc_HF_ClipAbove(CVar* pRval, CVar* pArgs)
+{
+    return CalcWrap("calc.HF.ClipAbove", pRval, pArgs, [](CalcArgs& a) {
+        return calc_HF_ClipMap(a.Map(0), a.Float(1), a.Float(2), HFCLIP_ABOVE, a.Bool(3));
+    });
+}
+
+bool qelfunc_calc_HF_ClipBelow(CVar* pRval, CVar* pArgs)
+{
+    return CalcWrap("calc.HF.ClipBelow", pRval, pArgs, [](CalcArgs& a) {
+        return calc_HF_ClipMap(a.Map(0), a.Float(1), a.Float(2), HFCLIP_BELOW, a.Bool(3));
+    });
+}
+
+bool qelfunc_calc_HF_ShiftMap(CVar* pRval, CVar* pArgs)
+{
+    return CalcWrap("calc.HF.ShiftMap", pRval, pArgs,
+                    [](CalcArgs& a) { return calc_HF_ShiftMap(a.Map(0), a.Float(1), a.Bool(2)); });
+}
+
+bool qelfunc_calc_HF_ClampMap(CVar* pRval, CVar* pArgs)
+{
+    return CalcWrap("calc.HF.ClampMap", pRval, pArgs,
+                    [](CalcArgs& a) { return calc_HF_ClampMap(a.Map(0), a.Float(1), a.Float(2), a.Bool(3)); });
+}
+
+const CalcFnRow kRows[] = {
+    {"calc.HF.ScaleMap", qelfunc_calc_HF_ScaleMap, "qelfunc_calc_HF_ScaleMap"},
+    {"calc.HF.SlopeMap", qelfunc_calc_HF_SlopeMap, "qelfunc_calc_HF_SlopeMap"},
+    {"calc.HF.ClipMap", qelfunc_calc_HF_ClipMap, "qelfunc_calc_HF_ClipMap"},
+    {"calc.HF.ClipAbove", qelfunc_calc_HF_ClipAbove, "qelfunc_calc_HF_ClipAbove"},
+    {"calc.HF.ClipBelow", qelfunc_calc_HF_ClipBelow, "qelfunc_calc_HF_ClipBelow"},
+    {"calc.HF.ShiftMap", qelfunc_calc_HF_ShiftMap, "qelfunc_calc_HF_ShiftMap"},
+    {"calc.HF.ClampMap", qelfunc_calc_HF_ClampMap, "qelfunc_calc_HF_ClampMap"},
+};
+} // namespace
 
 std::span<const CalcFnRow> Calc_RangeRows()
 {
-    return {};
+    return kRows;
 }

@@ -53,29 +53,58 @@ protected:
 };
 } // namespace
 
-TEST_F(HFImport, ImageAltitudesFollowTheGreyScaleOrSpanTheRange)
+TEST_F(HFImport, ImageAltitudesAreRescaledByNameOntoTheRangeOrTheGreyScalesShare)
 {
+    // The rescale belongs to the calculations; here it only records its call.
+    std::vector<std::pair<float, float>> ranges;
+    Registry.Add("calc.HF.ClampMap", [&](CVar* pArgs, CVar* pRval) {
+        CVarList& a = *pArgs->GetList();
+        CVar* pMapVar = nullptr;
+        float lo = 0, hi = 0;
+        bool progress = true;
+        EXPECT_TRUE(a.GetItemValueA("hMap", VarID_hvar, &pMapVar));
+        EXPECT_TRUE(a.GetItemValueA("MinAlt", VarID_float, &lo));
+        EXPECT_TRUE(a.GetItemValueA("MaxAlt", VarID_float, &hi));
+        EXPECT_TRUE(a.GetItemValueA("ShowProgress", VarID_bool, &progress));
+        EXPECT_EQ(pMapVar ? pMapVar->GetDataPtr() : nullptr, HF());
+        EXPECT_FALSE(progress);
+        ranges.emplace_back(lo, hi);
+        const bool ok = true;
+        return pRval->SetValue2(VarID_bool, &ok);
+    });
     ASSERT_TRUE(Group().HF_ImportFromImage(&Args(Image(10, 200), true)));
     bool span = false;
     ASSERT_TRUE(GetAppValue("Local.File.Import.Image.SpanGreyscaleRange", VarID_bool, &span));
     EXPECT_TRUE(span); // created as true
-    EXPECT_FLOAT_EQ(Range().first, 0.0f);
-    EXPECT_FLOAT_EQ(Range().second, 1000.0f);
+    ASSERT_EQ(ranges.size(), 1u);
+    EXPECT_FLOAT_EQ(ranges[0].first, 0.0f);
+    EXPECT_FLOAT_EQ(ranges[0].second, 1000.0f);
 
     SetSpan(false);
     ASSERT_TRUE(Group().HF_ImportFromImage(&Args(Image(10, 200), true)));
-    EXPECT_NEAR(Range().first, 39.2157f, 1e-3);
-    EXPECT_NEAR(Range().second, 784.3137f, 1e-3);
+    ASSERT_EQ(ranges.size(), 2u);
+    EXPECT_NEAR(ranges[1].first, 39.2157f, 1e-3);
+    EXPECT_NEAR(ranges[1].second, 784.3137f, 1e-3);
 
     // Values above 255 are read as 16-bit grey.
     ASSERT_TRUE(Group().HF_ImportFromImage(&Args(Image(10, 300), true)));
-    EXPECT_NEAR(Range().first, 0.1526f, 1e-3);
-    EXPECT_NEAR(Range().second, 4.5777f, 1e-3);
+    ASSERT_EQ(ranges.size(), 3u);
+    EXPECT_NEAR(ranges[2].first, 0.1526f, 1e-3);
+    EXPECT_NEAR(ranges[2].second, 4.5777f, 1e-3);
 
     ASSERT_TRUE(Group().HF_ImportFromImage(&Args(Image(10, 200), false)));
+    EXPECT_EQ(ranges.size(), 3u);
     EXPECT_FLOAT_EQ(Range().first, 10.0f);
     EXPECT_FLOAT_EQ(Range().second, 200.0f);
     EXPECT_EQ(HF()->GetHorizScale(), 5.0f);
+}
+
+TEST_F(HFImport, ImageImportWithoutTheRescaleSaysSoAndKeepsTheGreyValues)
+{
+    ASSERT_TRUE(Group().HF_ImportFromImage(&Args(Image(10, 200), true)));
+    EXPECT_TRUE(HasError("CMapGroup::HF_ImportFromImage error:\r\n - function 'calc.HF.ClampMap' is not available"));
+    EXPECT_FLOAT_EQ(Range().first, 10.0f);
+    EXPECT_FLOAT_EQ(Range().second, 200.0f);
 }
 
 TEST_F(HFImport, ImportStartsANewUnsavedProjectWithoutOperationFlags)
