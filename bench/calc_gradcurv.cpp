@@ -60,8 +60,16 @@ struct Fixture
             !SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &all))
             std::abort();
         Workers = threadman_GetWorkerCount();
-        if (!Input.InitMap2(kSize, kSize, MAPTYPE_HF, 10.0f, false, MAPALLOC_RAM, 0))
-            std::abort();
+        // The outputs in RAM too: left to the automatic choice, maps this
+        // large would become mosaics.
+        for (CMapWrap* pMap : {&Input, &Grad, &Curv})
+        {
+            if (!pMap->InitMap2(kSize, kSize, MAPTYPE_HF, 10.0f, false, MAPALLOC_RAM, 0))
+                std::abort();
+            // Touched once here, so that no run pays for the first touch.
+            for (int y = 0; y < kSize; ++y)
+                std::memset(pMap->GetLinePtr(y), 0, kSize * sizeof(float));
+        }
         // Rolling hills with a ripple: smooth, but no two rows alike.
         for (int y = 0; y < kSize; ++y)
         {

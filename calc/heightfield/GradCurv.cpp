@@ -22,6 +22,7 @@
 #include "maps/MapSettings.h"
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
+#include "project/CThreadManager.h"
 
 namespace
 {
@@ -262,7 +263,7 @@ struct GradCurvRun
     // inside the map: one pass per row, in an order the compiler vectorises.
     struct Sums
     {
-        std::vector<float> H, Up, Mid, Down;
+        std::vector<float> H, Up, Mid, Down, GX, GY, CX, CY, Out;
     };
 
     bool Stop(int rowPixels)
@@ -341,25 +342,71 @@ struct GradCurvRun
                     }
                 }
             }
+            // Full windows: both weights 1, the centres exactly b apart. The
+            // formulas are AxisSlopes and CurvatureOf with those values put
+            // in, so that they give the same bits without a branch.
             const float posB = static_cast<float>(b);
-            for (int x = ix1; x <= ix2; ++x)
-            {
-                Axis ax;
-                Axis ay;
-                const float fx = static_cast<float>(x);
-                if (useX)
-                    ax = AxisSlopes({s.H[x - b] / n, P.Width(), fx - posB, true}, {s.H[x] / n, P.Width(), fx, true},
-                                    {s.H[x + b] / n, P.Width(), fx + posB, true}, P.Scale, P.Width());
-                if (useY)
+            const float run = posB * P.Scale;
+            const float span = 2.0f * posB;
+            const float wx = useX ? n : 0.0f;
+            const float wy = useY ? n : 0.0f;
+            const float weight = static_cast<float>((useX ? P.Width() : 0) + (useY ? P.Width() : 0));
+            float* gx = s.GX.data();
+            float* gy = s.GY.data();
+            float* cx = s.CX.data();
+            float* cy = s.CY.data();
+            // One simple loop per axis and output, for the vectoriser.
+            const auto axis = [&](const float* lo, const float* mid, const float* hi, float* g, float* c, int shift) {
+                for (int x = ix1; x <= ix2; ++x)
                 {
-                    const float fy = static_cast<float>(y);
-                    ay = AxisSlopes({s.Up[x] / n, P.Width(), fy - posB, true}, {s.Mid[x] / n, P.Width(), fy, true},
-                                    {s.Down[x] / n, P.Width(), fy + posB, true}, P.Scale, P.Width());
+                    const float l = lo[x - shift] / n;
+                    const float m = mid[x] / n;
+                    const float r = hi[x + shift] / n;
+                    const float back = (m - l) / run;
+                    const float fore = (r - m) / run;
+                    g[x] = (fore + back) / 2.0f;
+                    c[x] = (back - fore) / span;
                 }
-                if (Grad.Map && !Grad.Set(gRow, x, y, GradientOf(ax.Slope, ay.Slope, P.Flags)))
-                    return false;
-                if (Curv.Map && !Curv.Set(cRow, x, y, CurvatureOf(ax, ay)))
-                    return false;
+            };
+            const auto zero = [&](float* g, float* c) {
+                for (int x = ix1; x <= ix2; ++x)
+                    g[x] = c[x] = 0.0f;
+            };
+            if (useX)
+                axis(s.H.data(), s.H.data(), s.H.data(), gx, cx, b);
+            else
+                zero(gx, cx);
+            if (useY)
+                axis(s.Up.data(), s.Mid.data(), s.Down.data(), gy, cy, 0);
+            else
+                zero(gy, cy);
+            if (Grad.Map)
+            {
+                float* out = gRow ? gRow : s.Out.data();
+                if (P.Flags == 0)
+                {
+                    for (int x = ix1; x <= ix2; ++x)
+                        out[x] = std::sqrt(gx[x] * gx[x] + gy[x] * gy[x]);
+                }
+                else
+                {
+                    for (int x = ix1; x <= ix2; ++x)
+                        out[x] = GradientOf(gx[x], gy[x], P.Flags);
+                }
+                if (!gRow)
+                    for (int x = ix1; x <= ix2; ++x)
+                        if (!Grad.Set(nullptr, x, y, out[x]))
+                            return false;
+            }
+            if (Curv.Map)
+            {
+                float* out = cRow ? cRow : s.Out.data();
+                for (int x = ix1; x <= ix2; ++x)
+                    out[x] = weight != 0.0f ? (wx * cx[x] + wy * cy[x]) / weight : 0.0f;
+                if (!cRow)
+                    for (int x = ix1; x <= ix2; ++x)
+                        if (!Curv.Set(nullptr, x, y, out[x]))
+                            return false;
             }
         }
         for (int x = std::max(x1, ix2 + 1); x <= x2; ++x)
@@ -368,26 +415,54 @@ struct GradCurvRun
         return true;
     }
 
+    // Row buffers, one set per worker, made once per run on the calling
+    // thread: made per piece on the workers they cost more than the rows.
+    struct Scratch
+    {
+        Sums S;
+        std::atomic<bool> InUse{false};
+    };
+    std::vector<std::unique_ptr<Scratch>> Scratches;
+
+    std::unique_ptr<Scratch> NewScratch() const
+    {
+        auto p = std::make_unique<Scratch>();
+        const size_t w = In.Direct() ? static_cast<size_t>(In.Width()) : 0;
+        for (std::vector<float>* v :
+             {&p->S.H, &p->S.Up, &p->S.Mid, &p->S.Down, &p->S.GX, &p->S.GY, &p->S.CX, &p->S.CY, &p->S.Out})
+            v->resize(w);
+        return p;
+    }
+
+    void MakeScratch(int workers)
+    {
+        for (int i = 0; i < workers; ++i)
+            Scratches.push_back(NewScratch());
+    }
+
     bool RunPiece(int index)
     {
         const rect32& r = Pieces[static_cast<size_t>(index)];
-        Sums s;
-        if (In.Direct())
+        // No more pieces run at once than there are workers, so one is
+        // free, unless the worker count was changed meanwhile.
+        Scratch* pScratch = nullptr;
+        for (auto& p : Scratches)
+            if (!p->InUse.exchange(true))
+            {
+                pScratch = p.get();
+                break;
+            }
+        std::unique_ptr<Scratch> own;
+        if (!pScratch)
         {
-            const size_t w = static_cast<size_t>(In.Width());
-            s.H.resize(w);
-            s.Up.resize(w);
-            s.Mid.resize(w);
-            s.Down.resize(w);
+            own = NewScratch();
+            pScratch = own.get();
         }
-        for (int y = r.y1; y <= r.y2; ++y)
-        {
-            if (!Row(y, r.x1, r.x2, s))
-                return false;
-            if (Stop(r.x2 - r.x1 + 1))
-                return false;
-        }
-        return true;
+        bool ok = true;
+        for (int y = r.y1; y <= r.y2 && ok; ++y)
+            ok = Row(y, r.x1, r.x2, pScratch->S) && !Stop(r.x2 - r.x1 + 1);
+        pScratch->InUse.store(false);
+        return ok;
     }
 
     // Bands of rows of a map in RAM; the tiles of a mosaic, so that a worker
@@ -542,6 +617,7 @@ bool calc_HF_CalcGradAndCurv(CMapWrap* pInput, CMapWrap* pGrad, CMapWrap* pCurv,
     run->ShowProgress = showProgress;
     run->Total = static_cast<uint64_t>(r.x2 - r.x1 + 1) * static_cast<uint64_t>(r.y2 - r.y1 + 1);
     run->ListPieces(*pInput, r);
+    run->MakeScratch(std::min(threadman_GetWorkerCount(), static_cast<int>(run->Pieces.size())));
     if (showProgress)
         pGroup->StartCalcProgress(pGrad && pCurv ? "Calculating HF grad & curv"
                                   : pGrad        ? "Calculating HF gradient"
