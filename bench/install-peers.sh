@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the peer libraries that the benchmarks measure our generators
-# against (libnoise for the Perlin height field). Never called by the build
-# or the tests: without a peer, its benchmark prints our figures alone.
+# against (libnoise for the Perlin height field, GDAL and its gdaldem tool
+# for the gradient maps). Never called by the build or the tests: without a
+# peer, its benchmark prints our figures alone.
 # Idempotent and non-interactive.
 set -euo pipefail
 "$(dirname "$0")/../scripts/apt-ensure.sh" libnoise-dev
+"$(dirname "$0")/../scripts/apt-ensure.sh" libgdal-dev gdal-bin

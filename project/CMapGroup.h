@@ -247,9 +247,13 @@ public:
     // --- Plain state read by the calculations and the view ----------------------
     std::atomic<int32_t> ThrottleSleep{0}; // ms slept after each batch of pixels
     std::atomic<int32_t> ThrottleStep{1};  // batch size factor
-    bool InflateDirection = false;         // alternates at every inflation pass
     int32_t InflateOffsetBalance = 0;      // alternates the sub-pixel offset
     bool TerraceTilesReversed = false;     // alternates the tile order of the terrace pass
+    // Set: the next multi-pass tile walk (channel and thermal erosion, the
+    // mosaic inflation) runs from the last tile to the first. Each walk reads
+    // and inverts it, so that it starts among the tiles the previous one left
+    // in the cache.
+    std::atomic<bool> TileOrderFlag{false};
     std::atomic<bool> FitViewFlag{true};   // the view fits its zoom at the next draw
     bool ProjectWrapFlag = false;          // as written to the project file
     // The memory compactor of the project's mosaics; installed as the maps'

@@ -110,8 +110,8 @@ struct ChannelRun
     bool Walk(Fn&& visit)
     {
         const TileLayout tiles(HF);
-        const bool reversed = Group.InflateDirection;
-        Group.InflateDirection = !reversed;
+        const bool reversed = Group.TileOrderFlag.load();
+        Group.TileOrderFlag.store(!reversed);
         for (int n = 0; n < tiles.Count(); ++n)
         {
             int tx0 = 0, ty0 = 0;

@@ -1,7 +1,523 @@
-// The thermal erosion.
+#include "calc/heightfield/ThermalErosion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "app/ProjectAccess.h"
+#include "base/Log.h"
+#include "base/M4TRMath.h"
+#include "base/TextUtils.h"
 #include "calc/CalcWrapper.h"
+#include "calc/heightfield/DesignMapLayers.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "maps/MapExt.h"
+#include "platform/Time.h"
+#include "project/CMapGroup.h"
+
+namespace
+{
+constexpr const char* kEngine = "calc_HF_ErodeThermal error";
+constexpr const char* kWhole = "calc_HF_ErodeThermal error";
+constexpr const char* kPass = "calc_HF_ThermalPass error";
+constexpr int kGridMaxCells = 65536;
+constexpr uint8_t kCellBusy = 70;
+
+int CeilDiv(int64_t a, int64_t b)
+{
+    return static_cast<int>((a + b - 1) / b);
+}
+
+// The eight neighbours in the order of the rule: n = 0..8 without 4, the
+// offset (n mod 3 - 1, n div 3 - 1); the even ones are diagonal.
+constexpr int NeighbourDx(int n)
+{
+    return n % 3 - 1;
+}
+constexpr int NeighbourDy(int n)
+{
+    return n / 3 - 1;
+}
+constexpr bool IsDiagonal(int n)
+{
+    return n % 2 == 0;
+}
+
+// One run of the engine on the caller's thread.
+class ThermalRun
+{
+public:
+    ThermalRun(CMapGroup& group, CMapWrap& hf, CMapWrap& mask, int blockSize)
+        : m_Group(group), m_HF(hf), m_Mask(mask), m_G(blockSize), m_W(hf.GetWidth()), m_H(hf.GetHeight()),
+          m_BX(CeilDiv(m_W, blockSize)), m_BY(CeilDiv(m_H, blockSize)), m_Sqrt2(mySqrt(2.0))
+    {
+        // Rows in RAM are changed in place; other storage goes through
+        // pixel access, which also keeps mip levels and tiles up to date.
+        if (!hf.IsMosaic() && hf.GetAllocMode() == MAPALLOC_RAM && !hf.GetMipMapsEnabled())
+        {
+            m_Rows.resize(static_cast<size_t>(m_H));
+            for (int y = 0; y < m_H; ++y)
+            {
+                m_Rows[static_cast<size_t>(y)] = reinterpret_cast<float*>(hf.GetLinePtr(y));
+                if (!m_Rows[static_cast<size_t>(y)])
+                {
+                    m_Rows.clear();
+                    break;
+                }
+            }
+        }
+    }
+
+    bool Direct() const { return !m_Rows.empty(); }
+
+    int Levels() const
+    {
+        int m = 0;
+        for (int y = 0; y < m_Mask.GetHeight(); ++y)
+            for (int x = 0; x < m_Mask.GetWidth(); ++x)
+            {
+                uint8_t v = 0;
+                if (m_Mask.GetPixel(x, y, &v))
+                    m = std::max<int>(m, v);
+            }
+        return m;
+    }
+
+    // The progress grid: at most 65536 cells, one per D x D blocks.
+    bool InitGrid()
+    {
+        int gx = m_BX;
+        int gy = m_BY;
+        while (static_cast<int64_t>(gx) * gy > kGridMaxCells)
+        {
+            gx /= 2;
+            gy /= 2;
+            m_D *= 2;
+        }
+        m_Grid = m_Group.ProgMapInit2(std::max(gx, 1), std::max(gy, 1), MAPTYPE_BYTE, false);
+        return m_Grid != nullptr;
+    }
+
+    // False after a failure (reported) or an abort.
+    bool Run(int levels, int maxLength, float lossFraction, float gradThreshold)
+    {
+        m_MaxLength = maxLength;
+        m_Loss = lossFraction;
+        m_Threshold = static_cast<double>(m_HF.GetHorizScale() * gradThreshold);
+        m_Total = static_cast<uint64_t>(m_BX) * static_cast<uint64_t>(m_BY) * static_cast<uint64_t>(levels);
+        const bool mosaic = m_HF.IsMosaic() && m_HF.GetMosaicTileSize() > 0;
+        const int tile = mosaic ? m_HF.GetMosaicTileSize() : std::max(m_W, m_H);
+        const int tilesX = mosaic ? m_HF.GetMosaicTilesX() : 1;
+        const int tilesY = mosaic ? m_HF.GetMosaicTilesY() : 1;
+        const int64_t g2 = static_cast<int64_t>(m_G) * m_G;
+        m_ThrottleUnit = std::max<int64_t>(1, 4096 / g2);
+
+        int64_t eroded = 1;
+        for (int j = 0; j < levels && eroded > 0; ++j)
+        {
+            if (m_Grid)
+                m_Group.SetCalcTitle(FormatStr("Thermal erosion (level %d of %d)", j + 1, levels).c_str());
+            const bool reverse = m_Group.TileOrderFlag.load();
+            m_Group.TileOrderFlag.store(!reverse);
+            eroded = 0;
+            for (int row = 0; row < tilesY; ++row)
+                for (int col = 0; col < tilesX; ++col)
+                {
+                    const int ty = reverse ? tilesY - 1 - row : row;
+                    const int tx = reverse ? tilesX - 1 - col : col;
+                    // The blocks that start in this tile: a block that
+                    // straddles two tiles is worked on once per level.
+                    const int i1 = CeilDiv(static_cast<int64_t>(tx) * tile, m_G);
+                    const int i2 = std::min(m_BX, CeilDiv(static_cast<int64_t>(tx) * tile + tile, m_G));
+                    const int k1 = CeilDiv(static_cast<int64_t>(ty) * tile, m_G);
+                    const int k2 = std::min(m_BY, CeilDiv(static_cast<int64_t>(ty) * tile + tile, m_G));
+                    for (int k = k1; k < k2; ++k)
+                        for (int i = i1; i < i2; ++i)
+                            if (!Block(i, k, j, eroded))
+                                return false;
+                }
+        }
+        return true;
+    }
+
+private:
+    bool Get(int x, int y, float& v) const
+    {
+        if (!Direct())
+            return m_HF.GetPixel(x, y, &v);
+        v = m_Rows[static_cast<size_t>(y)][x];
+        return true;
+    }
+    bool Add(int x, int y, float v)
+    {
+        if (!Direct())
+            return mxHF_Overlay(&m_HF, x, y, v);
+        m_Rows[static_cast<size_t>(y)][x] += v;
+        return true;
+    }
+
+    bool SetCell(int i, int k, uint8_t value)
+    {
+        if (!m_Grid || i % m_D != 0 || k % m_D != 0)
+            return true;
+        const int cx = i / m_D;
+        const int cy = k / m_D;
+        if (cx >= m_Grid->GetWidth() || cy >= m_Grid->GetHeight())
+            return true;
+        return m_Grid->SetPixel(cx, cy, &value);
+    }
+
+    // 1: every pixel of block (i, k) takes part in level j, 0: none, -1:
+    // each pixel's mask value decides. The bilinear value inside a block is
+    // a weighted mean of the mask pixels at its corners that can be read,
+    // so when they all agree the block is decided without rounding.
+    int TakesPart(int i, int k, int j)
+    {
+        uint8_t v = 0;
+        if (!m_Mask.GetPixel(i, k, &v))
+            return -1; // the per-pixel read reports it
+        if (j == 0)
+            return 1;
+        int lo = v;
+        int hi = v;
+        for (int n = 1; n < 4; ++n)
+            if (m_Mask.GetPixel(i + n % 2, k + n / 2, &v))
+            {
+                lo = std::min<int>(lo, v);
+                hi = std::max<int>(hi, v);
+            }
+        if (lo >= j)
+            return 1;
+        return hi < j ? 0 : -1;
+    }
+
+    bool Block(int i, int k, int j, int64_t& eroded)
+    {
+        if (!SetCell(i, k, kCellBusy))
+            return ReportFailureHeaded(kEngine, "cannot set progress map pixel");
+        const int32_t sleepMs = m_Group.ThrottleSleep.load();
+        if (sleepMs != 0)
+        {
+            const int64_t limit = static_cast<int64_t>(m_Group.ThrottleStep.load()) * m_ThrottleUnit;
+            if (m_ThrottleCount++ >= limit)
+            {
+                platform::Sleep(static_cast<uint32_t>(sleepMs));
+                m_ThrottleCount = 0;
+            }
+        }
+        if (m_Grid)
+        {
+            if (!m_Group.SetCalcProgress(m_Counter++, m_Total))
+                return false;
+        }
+        else if (m_Group.IsAborted())
+            return false;
+
+        int64_t n = 0;
+        const int part = TakesPart(i, k, j);
+        if (part != 0)
+        {
+            const int x1 = i * m_G;
+            const int y1 = k * m_G;
+            const int x2 = std::min(x1 + m_G, m_W);
+            const int y2 = std::min(y1 + m_G, m_H);
+            for (int y = y1; y < y2; ++y)
+                for (int x = x1; x < x2; ++x)
+                    if (!Pixel(x, y, j, part > 0, n))
+                        return false;
+        }
+        eroded += n;
+        const int64_t shade = 10 * n / (static_cast<int64_t>(m_G) * m_G);
+        if (!SetCell(i, k, shade != 0 ? static_cast<uint8_t>(std::min<int64_t>(130 + shade, 255)) : 0))
+            return ReportFailureHeaded(kEngine, "cannot set progress map pixel (2)");
+        return true;
+    }
+
+    bool Pixel(int x, int y, int j, bool decided, int64_t& eroded)
+    {
+        float h0 = 0.0f;
+        if (!Get(x, y, h0))
+            return ReportFailureHeaded(kEngine, "cannot get heightfield pixel");
+        if (!decided)
+        {
+            float m = 0.0f;
+            if (!mxByte_LinInterp_AsFloat(&m_Mask, static_cast<double>(x) / m_G, static_cast<double>(y) / m_G, &m))
+                return ReportFailureHeaded(kEngine, "cannot get erosion value");
+            if (m < static_cast<float>(j))
+                return true;
+        }
+
+        // The steepest drop; on equal drops the earlier neighbour stays.
+        double best = 0.0;
+        int dir = -1;
+        int tx = 0;
+        int ty = 0;
+        for (int n = 0; n < 9; ++n)
+        {
+            if (n == 4)
+                continue;
+            int nx = x + NeighbourDx(n);
+            int ny = y + NeighbourDy(n);
+            float hn = 0.0f;
+            if (!m_HF.WrapCoords(nx, ny) || !Get(nx, ny, hn))
+                continue;
+            double drop = static_cast<double>(h0) - hn;
+            if (IsDiagonal(n))
+                drop /= m_Sqrt2;
+            if (drop > 0.0 && drop > best)
+            {
+                best = drop;
+                dir = n;
+                tx = nx;
+                ty = ny;
+            }
+        }
+        // No lower neighbour, nowhere to slide (a threshold below 0 would
+        // otherwise take material from a pit).
+        if (dir < 0)
+            return true;
+        const float amount = static_cast<float>(std::max(best - m_Threshold, 0.0) * 0.5 * m_Loss);
+        if (!(amount > 0.0f))
+            return true;
+        if (!Add(x, y, -amount))
+            return ReportFailureHeaded(kEngine, "cannot overlay heightfield pixel");
+        ++eroded;
+
+        // The slide: never the same direction twice in a row, never back.
+        int cx = tx;
+        int cy = ty;
+        int px = cx;
+        int py = cy;
+        int d = dir;
+        for (int step = 0; step < m_MaxLength; ++step)
+        {
+            float hc = 0.0f;
+            if (!Get(cx, cy, hc))
+                return ReportFailureHeaded(kEngine, "cannot get heightfield pixel (3)");
+            double lowest = 0.0;
+            int next = -1;
+            int bx = 0;
+            int by = 0;
+            for (int n = 0; n < 9; ++n)
+            {
+                if (n == 4 || n == d)
+                    continue;
+                int nx = cx + NeighbourDx(n);
+                int ny = cy + NeighbourDy(n);
+                float hn = 0.0f;
+                if (!m_HF.WrapCoords(nx, ny) || !Get(nx, ny, hn))
+                    continue;
+                if (nx == px && ny == py)
+                    continue;
+                double rise = static_cast<double>(hn) - hc;
+                if (IsDiagonal(n))
+                    rise /= m_Sqrt2;
+                if (rise < 0.0 && rise < lowest)
+                {
+                    lowest = rise;
+                    next = n;
+                    bx = nx;
+                    by = ny;
+                }
+            }
+            if (next < 0)
+                break; // it stays where it is
+            px = cx;
+            py = cy;
+            d = next;
+            cx = bx;
+            cy = by;
+        }
+        if (!Add(cx, cy, amount))
+            return ReportFailureHeaded(kEngine, "cannot overlay heightfield pixel (2)");
+        return true;
+    }
+
+    CMapGroup& m_Group;
+    CMapWrap& m_HF;
+    CMapWrap& m_Mask;
+    CMapWrap* m_Grid = nullptr;
+    std::vector<float*> m_Rows;
+    int m_G;
+    int m_W;
+    int m_H;
+    int m_BX;
+    int m_BY;
+    int m_D = 1;
+    double m_Sqrt2;
+    int m_MaxLength = 0;
+    double m_Loss = 0.0;
+    double m_Threshold = 0.0;
+    uint64_t m_Total = 0;
+    uint64_t m_Counter = 0;
+    int64_t m_ThrottleUnit = 1;
+    int64_t m_ThrottleCount = 0;
+};
+
+// A byte for a count of levels: held within 0..255 rather than cut to its
+// low eight bits, which would turn 256 into no erosion at all.
+uint8_t LevelByte(int64_t levels)
+{
+    return static_cast<uint8_t>(std::clamp<int64_t>(levels, 0, 255));
+}
+} // namespace
+
+bool calc_HF_ErodeThermal(CMapWrap* pHF, CMapWrap* pMask, int maxLength, float lossFraction, float gradThreshold,
+                          bool showProgress)
+{
+    CMapGroup* pGroup = nullptr;
+    if (!GetMapGroup(&pGroup) || !pGroup)
+    {
+        ReportError("calc_HF_ErodeThermal error\n - cannot get map group");
+        return false;
+    }
+    if (!pHF)
+    {
+        ReportError("calc_HF_ErodeThermal error\n - NULL pointer to heightfield");
+        return false;
+    }
+    if (!pHF->IsInitialisedAs(MAPTYPE_HF))
+    {
+        ReportError("calc_HF_ErodeThermal error\n - heightfield argument isn't initialised");
+        return false;
+    }
+    if (!pMask)
+    {
+        ReportError("calc_HF_ErodeThermal error\n - NULL pointer to mask map");
+        return false;
+    }
+    if (!pMask->IsInitialisedAs(MAPTYPE_BYTE))
+    {
+        ReportError("calc_HF_ErodeThermal error\n - mask map argument isn't initialised");
+        return false;
+    }
+    // The block size divides every position; a scale below 1 gives none.
+    const float scale = pMask->GetHorizScale();
+    if (!(scale >= 1.0f))
+        return ReportFailureHeaded(kEngine, "mask scale must be 1 or more (it is the block size)");
+    const int blockSize = scale < 1.0e9f ? static_cast<int>(scale) : 1000000000;
+    if (!pHF->SetBusyFlag(true))
+        return ReportFailureHeaded(kEngine, "Heightfield is busy");
+
+    ThermalRun run(*pGroup, *pHF, *pMask, blockSize);
+    const int levels = run.Levels();
+    if (levels == 0)
+    {
+        pHF->SetBusyFlag(false);
+        return true;
+    }
+    if (showProgress)
+    {
+        if (!run.InitGrid())
+        {
+            pHF->SetBusyFlag(false);
+            return ReportFailureHeaded(kEngine, "cannot create progress map");
+        }
+        pGroup->StartCalcProgressGrid("Thermal erosion", 1, true, false);
+    }
+    const bool ok = run.Run(levels, maxLength, lossFraction, gradThreshold);
+    if (run.Direct())
+        pHF->ResetMinMaxAlt(); // rows changed past the pixel setter
+    pHF->SetBusyFlag(false);
+    if (!ok)
+        return ReportFailureHeaded(kEngine, "calculation terminated following errors");
+    pHF->SetMapFlag(MAPFLAG_MODIFIED, true);
+    return true;
+}
+
+bool calc_HF_ErodeThermal(CMapWrap* pHF, int maxCycles, int maxLength, float lossFraction, float gradThreshold,
+                          bool showProgress)
+{
+    if (!pHF)
+        return ReportFailureHeaded(kWhole, "heightfield handle is NULL");
+    if (!pHF->IsInitialisedAs(MAPTYPE_HF))
+        return ReportFailureHeaded(kWhole, "heightfield not initialised");
+    constexpr int kBlock = 32;
+    CMapWrap mask;
+    if (!mask.InitMap(CeilDiv(pHF->GetWidth(), kBlock), CeilDiv(pHF->GetHeight(), kBlock), MAPTYPE_BYTE,
+                      static_cast<float>(kBlock), pHF->GetWrapFlag()))
+        return ReportFailureHeaded(kWhole, "cannot initialise mask map");
+    const uint8_t value = LevelByte(maxCycles);
+    for (int y = 0; y < mask.GetHeight(); ++y)
+        for (int x = 0; x < mask.GetWidth(); ++x)
+            if (!mask.SetPixel(x, y, &value))
+                return ReportFailureHeaded(kWhole, "cannot set mask map pixel");
+    return calc_HF_ErodeThermal(pHF, &mask, maxLength, lossFraction, gradThreshold, showProgress);
+}
+
+bool calc_HF_ThermalPass(CMapWrap* pHF, CMapWrap* pDM, int levelMultiplier, int levelOffset, int maxLength,
+                         float lossFraction, float gradThreshold)
+{
+    WriteLogStr("Applying erosion pass (thermal erosion)");
+    if (!pHF)
+        return ReportFailureHeaded(kPass, "heightfield handle is NULL");
+    if (!pHF->IsInitialisedAs(MAPTYPE_HF))
+        return ReportFailureHeaded(kPass, "heightfield not initialised");
+    if (!pDM)
+        return ReportFailureHeaded(kPass, "design map handle is NULL");
+    if (!pDM->IsInitialisedAs(MAPTYPE_DM))
+        return ReportFailureHeaded(kPass, "design map not initialised");
+    // Height-field pixels per design-map pixel: none when the design map is
+    // the wider one.
+    const int blockSize = pHF->GetWidth() / pDM->GetWidth();
+    if (blockSize < 1)
+        return ReportFailureHeaded(kPass, "design map is wider than the heightfield");
+    CMapWrap mask;
+    if (!mask.InitMap(pDM->GetWidth(), pDM->GetHeight(), MAPTYPE_BYTE, static_cast<float>(blockSize),
+                      pDM->GetWrapFlag()))
+        return ReportFailureHeaded(kPass, "cannot initialise mask map");
+    for (int y = 0; y < pDM->GetHeight(); ++y)
+        for (int x = 0; x < pDM->GetWidth(); ++x)
+        {
+            DMPixel px;
+            if (!pDM->GetPixel(x, y, &px))
+                return ReportFailureHeaded(kPass, "cannot get design map pixel");
+            const int64_t levels = (static_cast<int64_t>(px.Erosion) - levelOffset) * levelMultiplier;
+            const uint8_t value = LevelByte(levels);
+            if (!mask.SetPixel(x, y, &value))
+                return ReportFailureHeaded(kPass, "cannot set mask map pixel");
+        }
+    return calc_HF_ErodeThermal(pHF, &mask, maxLength, lossFraction, gradThreshold, true);
+}
+
+// --- Registered names ----------------------------------------------------------------
+
+namespace
+{
+bool qelfunc_calc_HF_ErodeThermal(CVar* pRval, CVar* pArgs)
+{
+    return CalcWrap("calc.HF.ErodeThermal", pRval, pArgs, [](CalcArgs& a) {
+        return calc_HF_ErodeThermal(a.Map(0), a.Int(1), a.Int(2), a.Float(3), a.Float(4), a.Bool(5));
+    });
+}
+
+bool qelfunc_calc_HF_ErodeThermalEx(CVar* pRval, CVar* pArgs)
+{
+    return CalcWrap("calc.HF.ErodeThermalEx", pRval, pArgs, [](CalcArgs& a) {
+        return calc_HF_ErodeThermal(a.Map(0), a.Map(1), a.Int(2), a.Float(3), a.Float(4), a.Bool(5));
+    });
+}
+
+bool qelfunc_calc_HF_ThermalPass(CVar* pRval, CVar* pArgs)
+{
+    return CalcWrap("calc.HF.ThermalPass", pRval, pArgs, [](CalcArgs& a) {
+        return calc_HF_ThermalPass(a.Map(0), a.Map(1), a.Int(2), a.Int(3), a.Int(4), a.Float(5), a.Float(6));
+    });
+}
+
+const CalcFnRow kRows[] = {
+    {"calc.HF.ErodeThermal", qelfunc_calc_HF_ErodeThermal, "qelfunc_calc_HF_ErodeThermal", CalcForm::Ordinary, false,
+     " input", {CalcArgSpec{"hHF"}}},
+    {"calc.HF.ErodeThermalEx", qelfunc_calc_HF_ErodeThermalEx, "qelfunc_calc_HF_ErodeThermalEx", CalcForm::Ordinary,
+     false, " input", {CalcArgSpec{"hHF"}, CalcArgSpec{"hMapkMap"}}},
+    {"calc.HF.ThermalPass", qelfunc_calc_HF_ThermalPass, "qelfunc_calc_HF_ThermalPass", CalcForm::Ordinary, false,
+     " input", {CalcArgSpec{"hHF"}, CalcArgSpec{"hDM"}}},
+};
+} // namespace
 
 std::span<const CalcFnRow> Calc_ThermalRows()
 {
-    return {};
+    return kRows;
 }

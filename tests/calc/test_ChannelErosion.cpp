@@ -191,11 +191,11 @@ TEST_F(ChannelErosionTest, AMosaicErodesAsTheSameMapInRam)
     ASSERT_TRUE(mosaic.IsMosaic());
     Hills(mosaic);
     const std::vector<float> before = Pixels(mosaic);
-    Group().InflateDirection = false;
+    Group().TileOrderFlag = false;
     mySRand(kSeed);
     ASSERT_TRUE(Erode(ram, mask));
     FillBytes(mask, 2);
-    Group().InflateDirection = false;
+    Group().TileOrderFlag = false;
     mySRand(kSeed);
     ASSERT_TRUE(Erode(mosaic, mask));
     EXPECT_NE(Pixels(mosaic), before);

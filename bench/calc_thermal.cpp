@@ -1,0 +1,70 @@
+// Thermal erosion (calc_HF_ErodeThermal, whole-map form) of one level on a
+// 4096 x 4096 height field in RAM: rough synthetic ground whose slopes mostly
+// exceed the threshold, slides of 4 steps. The engine runs on the caller's
+// thread; the figure is pixels per second of one level. Each iteration
+// starts from the same ground (restored outside the timing).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "base/M4TRMath.h"
+#include "calc/heightfield/ThermalErosion.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "maps/MapsRegister.h"
+#include "project/CMapGroup.h"
+
+namespace
+{
+constexpr int kSize = 4096;
+
+using Clock = std::chrono::steady_clock;
+
+struct Fixture
+{
+    CMapWrap HF;
+    std::vector<float> Ground;
+
+    Fixture()
+    {
+        if (!MAPS_RegisterTypes() || !PROJECT_RegisterTypes() || !Project_CreateAppMapGroup())
+            std::abort();
+        if (!HF.InitMap2(kSize, kSize, MAPTYPE_HF, 10.0f, false, MAPALLOC_RAM, 0))
+            std::abort();
+        mySRand(17);
+        Ground.resize(static_cast<size_t>(kSize) * kSize);
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+                Ground[static_cast<size_t>(y) * kSize + x] =
+                    500.0f * std::sin(x * 0.003f) * std::cos(y * 0.002f) + static_cast<float>(myRandInt() % 400) * 0.1f;
+    }
+
+    void Restore()
+    {
+        for (int y = 0; y < kSize; ++y)
+            std::memcpy(HF.GetLinePtr(y), &Ground[static_cast<size_t>(y) * kSize], kSize * sizeof(float));
+    }
+};
+
+void BM_ThermalErosionOneLevel(benchmark::State& state)
+{
+    static Fixture* data = new Fixture();
+    for (auto _ : state)
+    {
+        data->Restore();
+        const auto t0 = Clock::now();
+        if (!calc_HF_ErodeThermal(&data->HF, 1, 4, 0.5f, 0.5f, false))
+            state.SkipWithError("calc_HF_ErodeThermal failed");
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    state.counters["Mpx/s"] = benchmark::Counter(static_cast<double>(kSize) * kSize * 1e-6,
+                                                 benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ThermalErosionOneLevel)->Unit(benchmark::kMillisecond)->UseManualTime();
+} // namespace
+
+BENCHMARK_MAIN();

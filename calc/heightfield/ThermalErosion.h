@@ -1,0 +1,22 @@
+#pragma once
+// Thermal erosion: slopes steeper than a threshold (a talus rule) lose part
+// of their excess, which slides a few steps down the steepest path. It runs
+// in levels; a byte mask says in how many levels each area takes part.
+class CMapWrap;
+
+// The engine. The mask's horizontal scale, truncated, is its block size G
+// (height-field pixels per mask pixel, at least 1); a pixel takes part in
+// level j (from 0) while its bilinear mask value is at least j, and the run
+// has as many levels as the largest mask value, stopping early after a level
+// that moved nothing. Runs in place on the caller's thread, holding the
+// height field busy. False, reported, after a failure or an abort; the
+// changes made so far stay.
+[[nodiscard]] bool calc_HF_ErodeThermal(CMapWrap* pHF, CMapWrap* pMask, int maxLength, float lossFraction,
+                                        float gradThreshold, bool showProgress);
+// Every area takes part in maxCycles levels (held within 0..255).
+[[nodiscard]] bool calc_HF_ErodeThermal(CMapWrap* pHF, int maxCycles, int maxLength, float lossFraction,
+                                        float gradThreshold, bool showProgress);
+// The levels of each area from the design map's erosion byte:
+// (erosion - levelOffset) x levelMultiplier, 0 when not positive, held at 255.
+[[nodiscard]] bool calc_HF_ThermalPass(CMapWrap* pHF, CMapWrap* pDM, int levelMultiplier, int levelOffset,
+                                       int maxLength, float lossFraction, float gradThreshold);

@@ -1,0 +1,538 @@
+// Thermal erosion: the talus rule on small fixtures with exact results, mass
+// conservation, levels from the mask, the tile order, wrap, storage kinds,
+// progress and abort, the argument checks, the byte limits of the level
+// counts and the registered names.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "CalcTestSupport.h"
+#include "base/M4TRMath.h"
+#include "calc/heightfield/DesignMapLayers.h"
+#include "calc/heightfield/ThermalErosion.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+
+using namespace m4tr::test;
+
+namespace
+{
+float Alt(CMapWrap& map, int x, int y)
+{
+    float v = -12345.0f;
+    EXPECT_TRUE(map.GetPixel(x, y, &v)) << x << ", " << y;
+    return v;
+}
+
+void Fill(CMapWrap& map, const std::function<float(int, int)>& f)
+{
+    for (int y = 0; y < map.GetHeight(); ++y)
+        for (int x = 0; x < map.GetWidth(); ++x)
+        {
+            const float v = f(x, y);
+            ASSERT_TRUE(map.SetPixel(x, y, &v));
+        }
+}
+
+std::vector<float> Pixels(CMapWrap& map)
+{
+    std::vector<float> values;
+    for (int y = 0; y < map.GetHeight(); ++y)
+        for (int x = 0; x < map.GetWidth(); ++x)
+            values.push_back(Alt(map, x, y));
+    return values;
+}
+
+double Sum(CMapWrap& map)
+{
+    double sum = 0.0;
+    for (float v : Pixels(map))
+        sum += v;
+    return sum;
+}
+
+void FillRandom(CMapWrap& map, unsigned seed)
+{
+    mySRand(seed);
+    Fill(map, [](int, int) { return static_cast<float>(myRandInt() % 2000) / 10.0f; });
+}
+
+// A byte mask of the given values (rows of the table), block size g.
+void MakeMask(CMapWrap& mask, int g, const std::vector<std::vector<uint8_t>>& rows, bool wrap = false)
+{
+    ASSERT_TRUE(mask.InitMap(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()), MAPTYPE_BYTE,
+                             static_cast<float>(g), wrap));
+    for (size_t y = 0; y < rows.size(); ++y)
+        for (size_t x = 0; x < rows[y].size(); ++x)
+            ASSERT_TRUE(mask.SetPixel(static_cast<int>(x), static_cast<int>(y), &rows[y][x]));
+}
+
+class ThermalErosionTest : public CalcTest
+{
+protected:
+    // A project map of that name made anew.
+    CMapWrap* FreshMap(const char* name, int nx, int ny, int type)
+    {
+        CMapWrap* pMap = MakeMap(name, 0, 0, type);
+        EXPECT_NE(pMap, nullptr);
+        if (!pMap)
+            return nullptr;
+        pMap->FreeMap(true);
+        EXPECT_TRUE(pMap->InitMap2(nx, ny, type, 1.0f, false, MAPALLOC_RAM, 0));
+        return pMap;
+    }
+    // A flat 9 x 9 height field with one spike of height h at (sx, sy).
+    CMapWrap* Spike(float h, int sx = 4, int sy = 4, bool wrap = false)
+    {
+        CMapWrap* pHF = FreshMap("HF", 9, 9, MAPTYPE_HF);
+        pHF->SetWrapFlag(wrap);
+        Fill(*pHF, [&](int x, int y) { return x == sx && y == sy ? h : 0.0f; });
+        return pHF;
+    }
+    // The pixels other than those listed are still 0.
+    static void ExpectFlatExcept(CMapWrap& map, const std::vector<std::pair<int, int>>& except)
+    {
+        for (int y = 0; y < map.GetHeight(); ++y)
+            for (int x = 0; x < map.GetWidth(); ++x)
+            {
+                if (std::find(except.begin(), except.end(), std::make_pair(x, y)) == except.end())
+                {
+                    ASSERT_EQ(Alt(map, x, y), 0.0f) << x << ", " << y;
+                }
+            }
+    }
+    int LevelTitles()
+    {
+        int n = 0;
+        for (const std::string& call : Progress.Calls())
+            n += call.rfind("SetTitle:Thermal erosion (level", 0) == 0 ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(ThermalErosionTest, SpikeLosesHalfToItsUpperNeighbour)
+{
+    CMapWrap* pHF = Spike(8.0f);
+    ASSERT_TRUE(calc_HF_ErodeThermal(pHF, 1, 0, 1.0f, 0.0f, false));
+    EXPECT_EQ(Alt(*pHF, 4, 4), 4.0f);
+    EXPECT_EQ(Alt(*pHF, 4, 3), 4.0f);
+    ExpectFlatExcept(*pHF, {{4, 4}, {4, 3}});
+    EXPECT_TRUE(pHF->GetMapFlag(MAPFLAG_MODIFIED));
+    EXPECT_FALSE(pHF->GetBusyFlag());
+}
+
+TEST_F(ThermalErosionTest, OnlyTheDropBeyondTheThresholdMoves)
+{
+    struct Case
+    {
+        const char* What;
+        float Height;
+        float Scale;
+        float Threshold;
+        float Loss;
+        float Moved;
+    } const cases[] = {
+        {"exactly at the threshold", 2.0f, 4.0f, 0.5f, 1.0f, 0.0f},
+        {"twice the threshold moves a quarter", 4.0f, 4.0f, 0.5f, 1.0f, 1.0f},
+        {"half the loss fraction", 4.0f, 4.0f, 0.5f, 0.5f, 0.5f},
+        {"below the threshold", 1.5f, 4.0f, 0.5f, 1.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        CMapWrap* pHF = Spike(c.Height);
+        ASSERT_TRUE(pHF->SetHorizScale(c.Scale));
+        ASSERT_TRUE(calc_HF_ErodeThermal(pHF, 1, 0, c.Loss, c.Threshold, false));
+        EXPECT_EQ(Alt(*pHF, 4, 4), c.Height - c.Moved);
+        EXPECT_EQ(Alt(*pHF, 4, 3), c.Moved);
+        ExpectFlatExcept(*pHF, {{4, 4}, {4, 3}});
+    }
+    // A ramp whose every step is the threshold keeps its shape.
+    CMapWrap* pHF = FreshMap("HF", 12, 12, MAPTYPE_HF);
+    ASSERT_TRUE(pHF->SetHorizScale(4.0f));
+    Fill(*pHF, [](int x, int) { return 2.0f * static_cast<float>(x); });
+    const std::vector<float> before = Pixels(*pHF);
+    ASSERT_TRUE(calc_HF_ErodeThermal(pHF, 5, 3, 1.0f, 0.5f, false));
+    EXPECT_EQ(Pixels(*pHF), before);
+}
+
+TEST_F(ThermalErosionTest, SlidesFollowTheSteepestDescentAndKeepTheTotal)
+{
+    // A spike at the top of a long slope down to the right: with MaxLength
+    // the material slides along it instead of landing next to the spike.
+    CMapWrap* pHF = MakeMap("HF", 16, 5, MAPTYPE_HF);
+    Fill(*pHF, [](int x, int y) { return (x == 2 && y == 2 ? 40.0f : 0.0f) + 20.0f - static_cast<float>(x); });
+    const double total = Sum(*pHF);
+    ASSERT_TRUE(calc_HF_ErodeThermal(pHF, 1, 4, 1.0f, 1.0f, false));
+    EXPECT_LT(Alt(*pHF, 2, 2), 60.0f - 2.0f);
+    EXPECT_NEAR(Sum(*pHF), total, 1e-3);
+
+    for (bool wrap : {false, true})
+    {
+        SCOPED_TRACE(wrap);
+        CMapWrap* pRough = FreshMap("Rough", 70, 50, MAPTYPE_HF);
+        pRough->SetWrapFlag(wrap);
+        FillRandom(*pRough, 5);
+        const double before = Sum(*pRough);
+        const std::vector<float> start = Pixels(*pRough);
+        ASSERT_TRUE(calc_HF_ErodeThermal(pRough, 4, 6, 0.8f, 0.3f, false));
+        EXPECT_NE(Pixels(*pRough), start);
+        EXPECT_NEAR(Sum(*pRough), before, before * 1e-6);
+    }
+}
+
+TEST_F(ThermalErosionTest, WithWrapSlidesCrossTheEdge)
+{
+    // A spike of three times the threshold in the top row: its (0, -1)
+    // neighbour is the bottom row's pixel with wrap, and missing without
+    // (the left one gets it then). What lands stays: its own drop is the
+    // threshold.
+    for (bool wrap : {true, false})
+    {
+        SCOPED_TRACE(wrap);
+        CMapWrap* pHF = Spike(6.0f, 4, 0, wrap);
+        ASSERT_TRUE(calc_HF_ErodeThermal(pHF, 1, 0, 1.0f, 2.0f, false));
+        EXPECT_EQ(Alt(*pHF, 4, 0), 4.0f);
+        const std::pair<int, int> target = wrap ? std::make_pair(4, 8) : std::make_pair(3, 0);
+        EXPECT_EQ(Alt(*pHF, target.first, target.second), 2.0f);
+        ExpectFlatExcept(*pHF, {{4, 0}, target});
+    }
+
+    // A slide from the left edge on into the right one: a cliff at x = 1
+    // drops onto x = 0, which is higher than the last column.
+    for (bool wrap : {true, false})
+    {
+        SCOPED_TRACE(wrap);
+        CMapWrap* pHF = FreshMap("HF", 9, 3, MAPTYPE_HF);
+        pHF->SetWrapFlag(wrap);
+        Fill(*pHF, [](int x, int) { return x == 0 ? 1.0f : (x == 1 ? 30.0f : (x == 8 ? 0.0f : 2.0f)); });
+        ASSERT_TRUE(calc_HF_ErodeThermal(pHF, 1, 1, 1.0f, 3.0f, false));
+        const float lastColumn = Alt(*pHF, 8, 0) + Alt(*pHF, 8, 1) + Alt(*pHF, 8, 2);
+        if (wrap)
+        {
+            EXPECT_GT(lastColumn, 0.0f);
+        }
+        else
+        {
+            EXPECT_EQ(lastColumn, 0.0f);
+        }
+    }
+}
+
+TEST_F(ThermalErosionTest, TheMaskSaysInHowManyLevelsEachAreaTakesPart)
+{
+    // Block size 32: the left block's mask value rises from 0 at x = 0
+    // towards 3 at its right neighbour; the right block has 3 throughout.
+    CMapWrap mask;
+    MakeMask(mask, 32, {{0, 3}});
+    CMapWrap* pHF = MakeMap("HF", 64, 9, MAPTYPE_HF);
+    Fill(*pHF, [](int x, int y) { return y == 4 && (x == 2 || x == 40) ? 64.0f : 0.0f; });
+    ASSERT_TRUE(calc_HF_ErodeThermal(pHF, &mask, 0, 1.0f, 0.0f, true));
+    // The spike at a value of 0.19 takes part in level 0 only.
+    EXPECT_EQ(Alt(*pHF, 2, 4), 32.0f);
+    EXPECT_EQ(Alt(*pHF, 2, 3), 32.0f);
+    // The other is worn down in all three.
+    EXPECT_LT(Alt(*pHF, 40, 4), 32.0f);
+    EXPECT_EQ(LevelTitles(), 3);
+
+    // A mask of zeros: nothing to do, nothing marked.
+    CMapWrap zeros;
+    MakeMask(zeros, 32, {{0, 0}});
+    CMapWrap* pOther = MakeMap("Other", 64, 9, MAPTYPE_HF);
+    Fill(*pOther, [](int x, int) { return static_cast<float>(x * x); });
+    ASSERT_TRUE(calc_HF_ErodeThermal(pOther, &zeros, 0, 1.0f, 0.0f, false));
+    EXPECT_FALSE(pOther->GetMapFlag(MAPFLAG_MODIFIED));
+    EXPECT_EQ(Alt(*pOther, 63, 0), 63.0f * 63.0f);
+}
+
+TEST_F(ThermalErosionTest, ALevelThatErodesNothingEndsTheRunAndLevelsAlternateTheTileOrder)
+{
+    CMapWrap* pHF = MakeMap("HF", 20, 20, MAPTYPE_HF);
+    Fill(*pHF, [](int, int) { return 7.0f; });
+    Group().TileOrderFlag = false;
+    ASSERT_TRUE(calc_HF_ErodeThermal(pHF, 50, 2, 1.0f, 0.0f, true));
+    EXPECT_EQ(LevelTitles(), 1);
+    EXPECT_TRUE(Group().TileOrderFlag.load());
+
+    FillRandom(*pHF, 9);
+    ASSERT_TRUE(calc_HF_ErodeThermal(pHF, 2, 2, 1.0f, 0.0f, true));
+    EXPECT_EQ(LevelTitles(), 3);
+    EXPECT_TRUE(Group().TileOrderFlag.load()); // inverted twice more
+}
+
+TEST_F(ThermalErosionTest, MosaicTilesInEitherOrderKeepTheTotal)
+{
+    // One tile holding the whole map works as a map in RAM does, pixel
+    // for pixel; smaller tiles change the order, not the total.
+    CMapWrap* pRam = MakeMap("HF", 48, 40, MAPTYPE_HF);
+    FillRandom(*pRam, 21);
+    CMapWrap whole;
+    CMapWrap tiled;
+    ASSERT_TRUE(whole.InitMap2(48, 40, MAPTYPE_HF, 1.0f, false, MAPALLOC_VIRTUAL, 64));
+    ASSERT_TRUE(tiled.InitMap2(48, 40, MAPTYPE_HF, 1.0f, false, MAPALLOC_VIRTUAL, 16));
+    Fill(whole, [&](int x, int y) { return Alt(*pRam, x, y); });
+    Fill(tiled, [&](int x, int y) { return Alt(*pRam, x, y); });
+    const double total = Sum(*pRam);
+    CMapWrap mask;
+    MakeMask(mask, 8, std::vector<std::vector<uint8_t>>(5, std::vector<uint8_t>(6, 3)));
+    for (CMapWrap* pMap : {pRam, &whole, &tiled})
+    {
+        Group().TileOrderFlag = true;
+        ASSERT_TRUE(calc_HF_ErodeThermal(pMap, &mask, 3, 1.0f, 0.2f, false));
+        EXPECT_NEAR(Sum(*pMap), total, total * 1e-6);
+        EXPECT_FALSE(pMap->GetBusyFlag());
+    }
+    EXPECT_EQ(Pixels(whole), Pixels(*pRam));
+    EXPECT_NE(Pixels(tiled), Pixels(*pRam));
+}
+
+TEST_F(ThermalErosionTest, ProgressGridShowsErodedBlocks)
+{
+    CMapWrap* pHF = MakeMap("HF", 64, 64, MAPTYPE_HF);
+    // Rough on the left quarter, flat beyond: with a threshold, what slides
+    // off the rough part comes to rest before the right half.
+    mySRand(4);
+    Fill(*pHF, [](int x, int) { return x < 16 ? static_cast<float>(myRandInt() % 1000) : 0.0f; });
+    ASSERT_TRUE(calc_HF_ErodeThermal(pHF, 1, 0, 1.0f, 2.0f, true));
+    CVar* pVar = nullptr;
+    ASSERT_TRUE(Group().GetWorkItem("ProgressGridMap", &pVar) && pVar);
+    auto* pGrid = static_cast<CMapWrap*>(pVar->GetDataPtr());
+    ASSERT_EQ(pGrid->GetWidth(), 2);
+    ASSERT_EQ(pGrid->GetHeight(), 2);
+    uint8_t rough = 0;
+    uint8_t flat = 1;
+    ASSERT_TRUE(pGrid->GetPixel(0, 1, &rough));
+    ASSERT_TRUE(pGrid->GetPixel(1, 1, &flat));
+    EXPECT_GT(rough, 130); // at least a tenth of the block eroded
+    EXPECT_LE(rough, 140);
+    EXPECT_EQ(flat, 0);
+    const std::vector<std::string> calls = Progress.Calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "SetTitle:Thermal erosion (level 1 of 1)"), calls.end());
+}
+
+TEST_F(ThermalErosionTest, AnAbortStopsTheRunWithItsReport)
+{
+    CMapWrap* pHF = MakeMap("HF", 40, 40, MAPTYPE_HF);
+    FillRandom(*pHF, 2);
+    const std::vector<float> before = Pixels(*pHF);
+    Group().AbortCalc();
+    for (bool showProgress : {false, true})
+    {
+        EXPECT_FALSE(calc_HF_ErodeThermal(pHF, 3, 2, 1.0f, 0.0f, showProgress));
+        EXPECT_FALSE(pHF->GetBusyFlag());
+    }
+    EXPECT_EQ(Pixels(*pHF), before);
+    EXPECT_TRUE(HasError("calc_HF_ErodeThermal error\r\n - calculation terminated following errors"));
+}
+
+TEST_F(ThermalErosionTest, BadArgumentsAreRefused)
+{
+    CMapWrap* pHF = MakeMap("HF", 16, 16, MAPTYPE_HF);
+    Fill(*pHF, [](int x, int) { return static_cast<float>(x * x); });
+    CMapWrap* pByte = MakeMap("B", 4, 4, MAPTYPE_BYTE);
+    CMapWrap unset;
+    CMapWrap mask;
+    MakeMask(mask, 4, std::vector<std::vector<uint8_t>>(4, std::vector<uint8_t>(4, 2)));
+    CMapWrap fine;
+    MakeMask(fine, 1, {{2}});
+    ASSERT_TRUE(fine.SetHorizScale(0.5f));
+    struct Case
+    {
+        CMapWrap* HF;
+        CMapWrap* Mask;
+        const char* Report;
+    } const cases[] = {
+        {nullptr, &mask, "calc_HF_ErodeThermal error\n - NULL pointer to heightfield"},
+        {pByte, &mask, "calc_HF_ErodeThermal error\n - heightfield argument isn't initialised"},
+        {pHF, nullptr, "calc_HF_ErodeThermal error\n - NULL pointer to mask map"},
+        {pHF, &unset, "calc_HF_ErodeThermal error\n - mask map argument isn't initialised"},
+        {pHF, pHF, "calc_HF_ErodeThermal error\n - mask map argument isn't initialised"},
+        // A block size of 0 would divide every position by zero.
+        {pHF, &fine, "calc_HF_ErodeThermal error\r\n - mask scale must be 1 or more (it is the block size)"},
+    };
+    const std::vector<float> before = Pixels(*pHF);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Report);
+        EXPECT_FALSE(calc_HF_ErodeThermal(c.HF, c.Mask, 2, 1.0f, 0.0f, false));
+        EXPECT_TRUE(HasError(c.Report));
+    }
+    EXPECT_FALSE(calc_HF_ErodeThermal(nullptr, 3, 2, 1.0f, 0.0f, false));
+    EXPECT_TRUE(HasError("calc_HF_ErodeThermal error\r\n - heightfield handle is NULL"));
+    EXPECT_FALSE(calc_HF_ErodeThermal(&unset, 3, 2, 1.0f, 0.0f, false));
+    EXPECT_TRUE(HasError("calc_HF_ErodeThermal error\r\n - heightfield not initialised"));
+
+    ASSERT_TRUE(pHF->SetBusyFlag(true));
+    EXPECT_FALSE(calc_HF_ErodeThermal(pHF, &mask, 2, 1.0f, 0.0f, false));
+    EXPECT_TRUE(HasError("calc_HF_ErodeThermal error\r\n - Heightfield is busy"));
+    EXPECT_TRUE(pHF->GetBusyFlag());
+    ASSERT_TRUE(pHF->SetBusyFlag(false));
+    EXPECT_EQ(Pixels(*pHF), before);
+}
+
+// --- Design-map pass and the byte limits ----------------------------------------------------
+
+class ThermalPassTest : public ThermalErosionTest
+{
+protected:
+    // A design map of 2 x 1 pixels with those erosion bytes.
+    CMapWrap* DesignMap(uint8_t left, uint8_t right)
+    {
+        CMapWrap* pDM = FreshMap("DM", 2, 1, MAPTYPE_DM);
+        DMPixel px;
+        px.Erosion = left;
+        EXPECT_TRUE(pDM->SetPixel(0, 0, &px));
+        px.Erosion = right;
+        EXPECT_TRUE(pDM->SetPixel(1, 0, &px));
+        return pDM;
+    }
+    CMapWrap* TwoSpikes()
+    {
+        CMapWrap* pHF = FreshMap("HF", 64, 9, MAPTYPE_HF);
+        Fill(*pHF, [](int x, int y) { return y == 4 && (x == 2 || x == 40) ? 64.0f : 0.0f; });
+        return pHF;
+    }
+};
+
+TEST_F(ThermalPassTest, AnAreaAtTheOffsetStillTakesPartInTheFirstLevel)
+{
+    CMapWrap* pHF = TwoSpikes();
+    ASSERT_TRUE(calc_HF_ThermalPass(pHF, DesignMap(5, 7), 1, 5, 0, 1.0f, 0.0f));
+    EXPECT_TRUE(LogContains("Applying erosion pass (thermal erosion)"));
+    EXPECT_EQ(Alt(*pHF, 2, 4), 32.0f); // mask 0 (x 0.06 of the way to 2): level 0 only
+    EXPECT_LT(Alt(*pHF, 40, 4), 32.0f);
+    EXPECT_EQ(LevelTitles(), 2);
+}
+
+TEST_F(ThermalPassTest, LevelCountsAboveAByteAreHeldAt255)
+{
+    // 256 levels kept to their low byte would be none at all.
+    struct Case
+    {
+        const char* What;
+        std::function<bool(CMapWrap*)> Run;
+    } const cases[] = {
+        {"MaxCycles 256", [](CMapWrap* p) { return calc_HF_ErodeThermal(p, 256, 0, 1.0f, 0.0f, true); }},
+        {"MaxCycles 300", [](CMapWrap* p) { return calc_HF_ErodeThermal(p, 300, 0, 1.0f, 0.0f, true); }},
+        {"multiplier x (erosion - offset) = 256",
+         [this](CMapWrap* p) { return calc_HF_ThermalPass(p, DesignMap(7, 7), 128, 5, 0, 1.0f, 0.0f); }},
+        {"= 512", [this](CMapWrap* p) { return calc_HF_ThermalPass(p, DesignMap(6, 6), 512, 5, 0, 1.0f, 0.0f); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        CMapWrap* pHF = TwoSpikes();
+        const size_t before = Progress.Calls().size();
+        ASSERT_TRUE(c.Run(pHF));
+        EXPECT_LT(Alt(*pHF, 2, 4), 32.0f);
+        const std::vector<std::string> calls = Progress.Calls();
+        bool of255 = false;
+        for (size_t i = before; i < calls.size(); ++i)
+            of255 = of255 || calls[i] == "SetTitle:Thermal erosion (level 2 of 255)";
+        EXPECT_TRUE(of255);
+    }
+    // Negative counts are no levels.
+    CMapWrap* pHF = TwoSpikes();
+    ASSERT_TRUE(calc_HF_ErodeThermal(pHF, -1, 0, 1.0f, 0.0f, false));
+    EXPECT_EQ(Alt(*pHF, 2, 4), 64.0f);
+}
+
+TEST_F(ThermalPassTest, BadMapsAreRefused)
+{
+    CMapWrap* pHF = TwoSpikes();
+    CMapWrap* pDM = DesignMap(3, 3);
+    CMapWrap unset;
+    // A design map wider than the height field has no block size.
+    CMapWrap* pSmall = MakeMap("Small", 1, 9, MAPTYPE_HF);
+    struct Case
+    {
+        CMapWrap* HF;
+        CMapWrap* DM;
+        const char* Reason;
+    } const cases[] = {
+        {nullptr, pDM, "heightfield handle is NULL"},
+        {&unset, pDM, "heightfield not initialised"},
+        {pHF, nullptr, "design map handle is NULL"},
+        {pHF, pHF, "design map not initialised"},
+        {pSmall, pDM, "design map is wider than the heightfield"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Reason);
+        EXPECT_FALSE(calc_HF_ThermalPass(c.HF, c.DM, 1, 0, 0, 1.0f, 0.0f));
+        EXPECT_TRUE(HasError(std::string("calc_HF_ThermalPass error\r\n - ") + c.Reason));
+    }
+    EXPECT_EQ(Alt(*pHF, 2, 4), 64.0f);
+    EXPECT_FALSE(pSmall->GetBusyFlag());
+}
+
+// --- Registered names -----------------------------------------------------------------------
+
+TEST_F(ThermalErosionTest, RegisteredNamesRunTheCalculations)
+{
+    CMapWrap* pHF = Spike(8.0f);
+    CalcCall whole("calc.HF.ErodeThermal");
+    whole.SetHandle(0, MapVar("HF"));
+    whole.Set(1, int32_t{1});
+    whole.Set(2, int32_t{0});
+    whole.Set(3, 1.0f);
+    whole.Set(4, 0.0f);
+    ASSERT_TRUE(whole.Run());
+    EXPECT_TRUE(whole.Rval());
+    EXPECT_EQ(Alt(*pHF, 4, 3), 4.0f);
+
+    CMapWrap* pMask = MakeMap("Mask", 0, 0, MAPTYPE_BYTE);
+    MakeMask(*pMask, 16, {{1}});
+    CalcCall ex("calc.HF.ErodeThermalEx");
+    ex.SetHandle(0, MapVar("HF"));
+    ex.SetHandle(1, MapVar("Mask"));
+    ex.Set(2, int32_t{0});
+    ex.Set(3, 1.0f);
+    ex.Set(4, 0.0f);
+    ASSERT_TRUE(ex.Run());
+    EXPECT_TRUE(ex.Rval());
+    EXPECT_LT(Alt(*pHF, 4, 4), 4.0f);
+
+    DMPixel px;
+    px.Erosion = 1;
+    CMapWrap* pDM = MakeMap("DM", 1, 1, MAPTYPE_DM);
+    ASSERT_TRUE(pDM->SetPixel(0, 0, &px));
+    CalcCall pass("calc.HF.ThermalPass");
+    pass.SetHandle(0, MapVar("HF"));
+    pass.SetHandle(1, MapVar("DM"));
+    pass.Set(2, int32_t{1});
+    pass.Set(3, int32_t{0});
+    pass.Set(4, int32_t{0});
+    pass.Set(5, 1.0f);
+    pass.Set(6, 0.0f);
+    ASSERT_TRUE(pass.Run());
+    EXPECT_TRUE(pass.Rval());
+
+    // A refused calculation is no malformed call.
+    pass.SetHandle(1, MapVar("HF"));
+    EXPECT_TRUE(pass.Run());
+    EXPECT_FALSE(pass.Rval());
+
+    const struct
+    {
+        const char* Name;
+        int Item;
+        const char* Report;
+    } words[] = {
+        {"calc.HF.ErodeThermal", 0, "qelfunc_calc_HF_ErodeThermal error:\r\n - invalid hHF argument"},
+        {"calc.HF.ErodeThermalEx", 1, "qelfunc_calc_HF_ErodeThermalEx error:\r\n - invalid hMapkMap argument"},
+        {"calc.HF.ThermalPass", 1, "qelfunc_calc_HF_ThermalPass error:\r\n - invalid hDM argument"},
+    };
+    for (const auto& w : words)
+    {
+        SCOPED_TRACE(w.Report);
+        CalcCall call(w.Name);
+        if (w.Item == 1)
+            call.SetHandle(0, MapVar("HF"));
+        EXPECT_FALSE(call.Run());
+        EXPECT_TRUE(HasError(w.Report));
+    }
+}
+} // namespace
