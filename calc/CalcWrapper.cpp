@@ -23,6 +23,10 @@ constexpr std::array kFamilies = {
     RowTable(Calc_GradCurvRows),
     RowTable(Calc_ThermalRows),
     RowTable(Calc_TerraceRows),
+    RowTable(Calc_PeakRows),
+    RowTable(Calc_MountainRows),
+    RowTable(Calc_PlateauRows),
+    RowTable(Calc_VolcanoRows),
 };
 
 VarID HandleTypeID(CalcHandle kind)

@@ -152,6 +152,10 @@ std::span<const CalcFnRow> Calc_ChannelRows();
 std::span<const CalcFnRow> Calc_GradCurvRows();
 std::span<const CalcFnRow> Calc_ThermalRows();
 std::span<const CalcFnRow> Calc_TerraceRows();
+std::span<const CalcFnRow> Calc_PeakRows();
+std::span<const CalcFnRow> Calc_MountainRows();
+std::span<const CalcFnRow> Calc_PlateauRows();
+std::span<const CalcFnRow> Calc_VolcanoRows();
 
 // Provides every wrapper to the host interface table (HOSTFN_Provide). Once,
 // at start-up, before CExtManager::Init. False when any was refused.

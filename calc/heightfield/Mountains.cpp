@@ -1,0 +1,7 @@
+// The mountain and file overlays.
+#include "calc/CalcWrapper.h"
+
+std::span<const CalcFnRow> Calc_MountainRows()
+{
+    return {};
+}

@@ -1,0 +1,7 @@
+// The plateaux.
+#include "calc/CalcWrapper.h"
+
+std::span<const CalcFnRow> Calc_PlateauRows()
+{
+    return {};
+}

@@ -1,0 +1,7 @@
+// The volcanoes.
+#include "calc/CalcWrapper.h"
+
+std::span<const CalcFnRow> Calc_VolcanoRows()
+{
+    return {};
+}
