@@ -31,6 +31,38 @@ bool CalcCall::Run()
     return pRow && pRow->Fn(&RvalVar, &Args);
 }
 
+float Alt(CMapWrap& map, int x, int y)
+{
+    float v = -12345.0f;
+    EXPECT_TRUE(map.GetPixel(x, y, &v)) << x << ", " << y;
+    return v;
+}
+
+void Fill(CMapWrap& map, const std::function<float(int, int)>& f)
+{
+    for (int y = 0; y < map.GetHeight(); ++y)
+        for (int x = 0; x < map.GetWidth(); ++x)
+        {
+            const float v = f(x, y);
+            ASSERT_TRUE(map.SetPixel(x, y, &v)) << x << ", " << y;
+        }
+}
+
+std::vector<float> Pixels(CMapWrap& map)
+{
+    std::vector<float> values;
+    values.reserve(static_cast<size_t>(map.GetWidth()) * static_cast<size_t>(map.GetHeight()));
+    for (int y = 0; y < map.GetHeight(); ++y)
+        for (int x = 0; x < map.GetWidth(); ++x)
+            values.push_back(Alt(map, x, y));
+    return values;
+}
+
+void SetValues(CMapWrap& map, const std::vector<float>& values)
+{
+    Fill(map, [&](int x, int y) { return values[static_cast<size_t>(y) * static_cast<size_t>(map.GetWidth()) + static_cast<size_t>(x)]; });
+}
+
 bool CalcCall::Rval() const
 {
     uint8_t value = 0;

@@ -1,12 +1,15 @@
 #pragma once
 // Calling the calculations the way scripts and plug-ins do: by dotted name,
 // with an argument list built from the host table's prototype.
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ProjectTestEnv.h"
 #include "calc/CalcWrapper.h"
 #include "host/HostFunctionTable.h"
+#include "maps/CMapWrap.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 
@@ -36,6 +39,14 @@ struct CalcCall
 
 // A variable holding a map of the project (or a fresh one), as a handle names.
 CVar* MapVar(const char* name);
+
+// Height-field pixels as the tests read and write them (the test fails
+// where a pixel cannot be read or written).
+float Alt(CMapWrap& map, int x, int y);
+void Fill(CMapWrap& map, const std::function<float(int, int)>& f);
+// Every pixel, row by row; and the same back.
+std::vector<float> Pixels(CMapWrap& map);
+void SetValues(CMapWrap& map, const std::vector<float>& values);
 
 using CalcTest = ProjectTest;
 

@@ -26,25 +26,11 @@ constexpr unsigned kSeed = 4242;
 class ChannelErosionTest : public CalcTest
 {
 protected:
-    static float Alt(CMapWrap& map, int x, int y)
-    {
-        float v = 0.0f;
-        EXPECT_TRUE(map.GetPixel(x, y, &v)) << x << ", " << y;
-        return v;
-    }
     static uint8_t Byte(CMapWrap& map, int x, int y)
     {
         uint8_t v = 0;
         EXPECT_TRUE(map.GetPixel(x, y, &v)) << x << ", " << y;
         return v;
-    }
-    static std::vector<float> Pixels(CMapWrap& map)
-    {
-        std::vector<float> out;
-        for (int y = 0; y < map.GetHeight(); ++y)
-            for (int x = 0; x < map.GetWidth(); ++x)
-                out.push_back(Alt(map, x, y));
-        return out;
     }
     // Rolling ground: every start point has somewhere to run.
     static void Hills(CMapWrap& map)

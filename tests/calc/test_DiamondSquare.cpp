@@ -17,22 +17,6 @@ using namespace m4tr::test;
 
 namespace
 {
-float Pixel(CMapWrap& map, int x, int y)
-{
-    float value = -12345.0f;
-    EXPECT_TRUE(map.GetPixel(x, y, &value)) << x << "," << y;
-    return value;
-}
-
-std::vector<float> Pixels(CMapWrap& map)
-{
-    std::vector<float> values;
-    for (int y = 0; y < map.GetHeight(); ++y)
-        for (int x = 0; x < map.GetWidth(); ++x)
-            values.push_back(Pixel(map, x, y));
-    return values;
-}
-
 // A zero grid of (2^p + 1)^2 in RAM, as the generators make theirs.
 void InitGrid(CMapWrap& grid, int p)
 {
@@ -47,7 +31,7 @@ void ExpectCroppedGrid(CMapWrap& target, CMapWrap& grid)
     ASSERT_EQ(target.GetHeight(), grid.GetHeight() - 1);
     for (int y = 0; y < target.GetHeight(); ++y)
         for (int x = 0; x < target.GetWidth(); ++x)
-            ASSERT_EQ(Pixel(target, x, y), Pixel(grid, x, y)) << x << "," << y;
+            ASSERT_EQ(Alt(target, x, y), Alt(grid, x, y)) << x << "," << y;
 }
 
 using Generator = std::function<bool(CMapWrap*)>;
@@ -210,13 +194,13 @@ TEST_F(DiamondSquareTest, WrapMakesTheDroppedGridColumnAndRowRepeatTheFirst)
         const auto [lo, hi] = std::minmax_element(g.begin(), g.end());
         for (int y = 0; y < n - 1; ++y)
             for (int x = 0; x < n - 1; ++x)
-                ASSERT_NEAR(Pixel(target, x, y), (Pixel(grid, x, y) - *lo) / (*hi - *lo), 1e-5)
+                ASSERT_NEAR(Alt(target, x, y), (Alt(grid, x, y) - *lo) / (*hi - *lo), 1e-5)
                     << x << "," << y;
 
         int edgeMismatches = 0;
         for (int k = 0; k < n; ++k)
             edgeMismatches +=
-                (Pixel(grid, n - 1, k) != Pixel(grid, 0, k)) + (Pixel(grid, k, n - 1) != Pixel(grid, k, 0));
+                (Alt(grid, n - 1, k) != Alt(grid, 0, k)) + (Alt(grid, k, n - 1) != Alt(grid, k, 0));
         if (wrap)
         {
             // Target column 0 continues target column n - 2, as row 0 does row
@@ -224,7 +208,7 @@ TEST_F(DiamondSquareTest, WrapMakesTheDroppedGridColumnAndRowRepeatTheFirst)
             EXPECT_EQ(edgeMismatches, 0);
             const int corners[4][2] = {{0, 0}, {n - 1, 0}, {0, n - 1}, {n - 1, n - 1}};
             for (const auto& xy : corners)
-                EXPECT_EQ(Pixel(grid, xy[0], xy[1]), 0.0f);
+                EXPECT_EQ(Alt(grid, xy[0], xy[1]), 0.0f);
         }
         else
         {
@@ -247,9 +231,9 @@ TEST_F(DiamondSquareTest, FillSpreadsTheWholeGridOntoAltRangeAndAFlatGridGivesZe
     CMapWrap target;
     ASSERT_TRUE(target.InitMap(16, 16, MAPTYPE_HF));
     ASSERT_TRUE(DiamondSquare_FillNormalised(Group(), target, grid, 64.0f));
-    EXPECT_EQ(Pixel(target, 0, 0), 0.0f);
-    EXPECT_EQ(Pixel(target, 15, 15), 60.0f);
-    EXPECT_EQ(Pixel(target, 3, 5), 16.0f);
+    EXPECT_EQ(Alt(target, 0, 0), 0.0f);
+    EXPECT_EQ(Alt(target, 15, 15), 60.0f);
+    EXPECT_EQ(Alt(target, 3, 5), 16.0f);
 
     const float flat = 5.0f;
     for (int y = 0; y < 17; ++y)
@@ -318,16 +302,16 @@ TEST_F(DiamondSquareTest, RadialCentreIsSetByTheModeAndTheBorderIsZero)
     {
         CMapWrap target;
         ASSERT_TRUE(calc_HF_DiamondSquareR(&target, p, 0.5f, 100.0f, c.Mode)) << c.Mode;
-        const float centre = Pixel(target, h, h);
+        const float centre = Alt(target, h, h);
         EXPECT_GE(centre, c.Lo) << c.Mode;
         EXPECT_LE(centre, c.Hi) << c.Mode;
         for (int k = 0; k < 2 * h; ++k)
         {
-            ASSERT_EQ(Pixel(target, k, 0), 0.0f) << c.Mode << " x " << k;
-            ASSERT_EQ(Pixel(target, 0, k), 0.0f) << c.Mode << " y " << k;
+            ASSERT_EQ(Alt(target, k, 0), 0.0f) << c.Mode << " x " << k;
+            ASSERT_EQ(Alt(target, 0, k), 0.0f) << c.Mode << " y " << k;
         }
         // The inside is displaced.
-        EXPECT_NE(Pixel(target, h / 2, h + 3), 0.0f) << c.Mode;
+        EXPECT_NE(Alt(target, h / 2, h + 3), 0.0f) << c.Mode;
     }
 }
 
@@ -350,16 +334,16 @@ TEST_F(DiamondSquareTest, Radial2EdgeModesShapeTheGridBeforeTheDrop)
         int repeats = 0;
         for (int k = 0; k < n; ++k)
         {
-            zeroBorder += Pixel(grid, 0, k) == 0.0f && Pixel(grid, n - 1, k) == 0.0f &&
-                          Pixel(grid, k, 0) == 0.0f && Pixel(grid, k, n - 1) == 0.0f;
+            zeroBorder += Alt(grid, 0, k) == 0.0f && Alt(grid, n - 1, k) == 0.0f &&
+                          Alt(grid, k, 0) == 0.0f && Alt(grid, k, n - 1) == 0.0f;
             repeats +=
-                Pixel(grid, n - 1, k) == Pixel(grid, 0, k) && Pixel(grid, k, n - 1) == Pixel(grid, k, 0);
+                Alt(grid, n - 1, k) == Alt(grid, 0, k) && Alt(grid, k, n - 1) == Alt(grid, k, 0);
         }
         switch (edgeMode)
         {
         case 0:
             EXPECT_EQ(zeroBorder, n);
-            EXPECT_EQ(Pixel(grid, n / 2, n / 2), 100.0f);
+            EXPECT_EQ(Alt(grid, n / 2, n / 2), 100.0f);
             break;
         case 1:
             EXPECT_LT(zeroBorder, 3);
@@ -425,7 +409,7 @@ TEST_F(DiamondSquareTest, RegisteredNamesRunTheGeneratorsOnTheNamedMap)
     radial.Set(5, true);
     ASSERT_TRUE(radial.Run());
     EXPECT_TRUE(radial.Rval());
-    EXPECT_EQ(Pixel(*static_cast<CMapWrap*>(pLand->GetDataPtr()), 8, 8), 100.0f);
+    EXPECT_EQ(Alt(*static_cast<CMapWrap*>(pLand->GetDataPtr()), 8, 8), 100.0f);
 }
 
 TEST_F(DiamondSquareTest, MalformedCallsFailInTheWrappersName)

@@ -18,24 +18,6 @@ using namespace m4tr::test;
 
 namespace
 {
-float Alt(CMapWrap& map, int x, int y)
-{
-    float v = 0.0f;
-    EXPECT_TRUE(map.GetPixel(x, y, &v)) << x << ", " << y;
-    return v;
-}
-
-// Fills a height field with f(x, y).
-void Fill(CMapWrap& map, const std::function<float(int, int)>& f)
-{
-    for (int y = 0; y < map.GetHeight(); ++y)
-        for (int x = 0; x < map.GetWidth(); ++x)
-        {
-            const float v = f(x, y);
-            ASSERT_TRUE(map.SetPixel(x, y, &v));
-        }
-}
-
 void FillConst(CMapWrap& map, float value)
 {
     Fill(map, [value](int, int) { return value; });

@@ -26,37 +26,6 @@ using namespace m4tr::test;
 
 namespace
 {
-float Alt(CMapWrap& map, int x, int y)
-{
-    float v = 0.0f;
-    EXPECT_TRUE(map.GetPixel(x, y, &v)) << x << ", " << y;
-    return v;
-}
-
-void Fill(CMapWrap& map, const std::function<float(int, int)>& value)
-{
-    for (int y = 0; y < map.GetHeight(); ++y)
-        for (int x = 0; x < map.GetWidth(); ++x)
-        {
-            const float v = value(x, y);
-            ASSERT_TRUE(map.SetPixel(x, y, &v));
-        }
-}
-
-void SetValues(CMapWrap& map, const std::vector<float>& values)
-{
-    Fill(map, [&](int x, int y) { return values[static_cast<size_t>(y * map.GetWidth() + x)]; });
-}
-
-std::vector<float> Values(CMapWrap& map)
-{
-    std::vector<float> out;
-    for (int y = 0; y < map.GetHeight(); ++y)
-        for (int x = 0; x < map.GetWidth(); ++x)
-            out.push_back(Alt(map, x, y));
-    return out;
-}
-
 class RangeOpsTest : public CalcWorkersTest
 {
 protected:
@@ -141,7 +110,7 @@ TEST_F(RangeOpsTest, RegisteredOperationsChangeEveryAltitudeByTheirRule)
         c.Args(call);
         ASSERT_TRUE(call.Run());
         EXPECT_TRUE(call.Rval());
-        EXPECT_EQ(Values(*pHF), c.Out);
+        EXPECT_EQ(Pixels(*pHF), c.Out);
         EXPECT_TRUE(pHF->GetMapFlag(MAPFLAG_MODIFIED));
         EXPECT_FALSE(pHF->GetBusyFlag());
         // The range is found again from the new altitudes.
@@ -164,7 +133,7 @@ TEST_F(RangeOpsTest, ClampRescalesLinearlyAndStoresExactlyTheNewRange)
     call.Set(3, true);
     ASSERT_TRUE(call.Run());
     EXPECT_TRUE(call.Rval());
-    EXPECT_EQ(Values(*pHF), (std::vector<float>{-1.0f, 0.0f, 1.0f, -0.5f, 0.5f, -0.75f, 0.75f, 1.0f}));
+    EXPECT_EQ(Pixels(*pHF), (std::vector<float>{-1.0f, 0.0f, 1.0f, -0.5f, 0.5f, -0.75f, 0.75f, 1.0f}));
     EXPECT_TRUE(pHF->IsMinMaxValid());
     float lo = 0.0f, hi = 0.0f;
     ASSERT_TRUE(pHF->GetMinMaxAlt(&lo, &hi));
@@ -421,7 +390,7 @@ TEST_F(RangeOpsTest, TheScriptEnginesClipRunsTheClipOnceRegistered)
     ASSERT_TRUE(pClip->Args().SetItemValueA("ClipMode", VarID_int, &mode));
     ASSERT_TRUE(pClip->Args().SetItemValueA("ShowProgress", VarID_bool, &progress));
     ASSERT_TRUE(GetScriptEngine().ExecuteBlock(pMain, nullptr));
-    EXPECT_EQ(Values(*pHF), (std::vector<float>{0, 10, -1, -1, 0, 10, -1, -1, 0, 10, -1, -1, 0, 10, -1, -1}));
+    EXPECT_EQ(Pixels(*pHF), (std::vector<float>{0, 10, -1, -1, 0, 10, -1, -1, 0, 10, -1, -1, 0, 10, -1, -1}));
     EXPECT_TRUE(Errors().empty());
 }
 

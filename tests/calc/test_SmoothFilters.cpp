@@ -42,21 +42,7 @@ const char* NameOf(Filter f)
 class SmoothFiltersTest : public CalcTest
 {
 protected:
-    static float Alt(CMapWrap& map, int x, int y)
-    {
-        float v = 0.0f;
-        EXPECT_TRUE(map.GetPixel(x, y, &v)) << x << ", " << y;
-        return v;
-    }
     static void Put(CMapWrap& map, int x, int y, float v) { ASSERT_TRUE(map.SetPixel(x, y, &v)); }
-    static std::vector<float> Pixels(CMapWrap& map)
-    {
-        std::vector<float> out;
-        for (int y = 0; y < map.GetHeight(); ++y)
-            for (int x = 0; x < map.GetWidth(); ++x)
-                out.push_back(Alt(map, x, y));
-        return out;
-    }
     // An uneven map: every pixel differs from its neighbours.
     static void Rough(CMapWrap& map)
     {

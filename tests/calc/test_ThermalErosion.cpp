@@ -19,32 +19,6 @@ using namespace m4tr::test;
 
 namespace
 {
-float Alt(CMapWrap& map, int x, int y)
-{
-    float v = -12345.0f;
-    EXPECT_TRUE(map.GetPixel(x, y, &v)) << x << ", " << y;
-    return v;
-}
-
-void Fill(CMapWrap& map, const std::function<float(int, int)>& f)
-{
-    for (int y = 0; y < map.GetHeight(); ++y)
-        for (int x = 0; x < map.GetWidth(); ++x)
-        {
-            const float v = f(x, y);
-            ASSERT_TRUE(map.SetPixel(x, y, &v));
-        }
-}
-
-std::vector<float> Pixels(CMapWrap& map)
-{
-    std::vector<float> values;
-    for (int y = 0; y < map.GetHeight(); ++y)
-        for (int x = 0; x < map.GetWidth(); ++x)
-            values.push_back(Alt(map, x, y));
-    return values;
-}
-
 double Sum(CMapWrap& map)
 {
     double sum = 0.0;

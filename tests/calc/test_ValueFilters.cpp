@@ -15,29 +15,6 @@ using namespace m4tr::test;
 
 namespace
 {
-float Alt(CMapWrap& map, int x, int y)
-{
-    float v = 0.0f;
-    EXPECT_TRUE(map.GetPixel(x, y, &v)) << x << ", " << y;
-    return v;
-}
-
-void SetValues(CMapWrap& map, const std::vector<float>& values)
-{
-    for (int y = 0; y < map.GetHeight(); ++y)
-        for (int x = 0; x < map.GetWidth(); ++x)
-            ASSERT_TRUE(map.SetPixel(x, y, &values[static_cast<size_t>(y * map.GetWidth() + x)]));
-}
-
-std::vector<float> Values(CMapWrap& map)
-{
-    std::vector<float> out;
-    for (int y = 0; y < map.GetHeight(); ++y)
-        for (int x = 0; x < map.GetWidth(); ++x)
-            out.push_back(Alt(map, x, y));
-    return out;
-}
-
 // The S-curve of the filter, as the ramp gives it.
 float Ramp(float t)
 {
@@ -117,7 +94,7 @@ TEST_F(ValueFiltersTest, EachFilterRemapsEveryAltitudeOnItsOwn)
         ASSERT_TRUE(pHF->GetMinMaxAlt(&lo, &hi));
         ASSERT_TRUE(pHF->SetMapFlag(MAPFLAG_MODIFIED, false));
         EXPECT_TRUE(c.Run());
-        const std::vector<float> out = Values(*pHF);
+        const std::vector<float> out = Pixels(*pHF);
         for (size_t i = 0; i < out.size(); ++i)
             EXPECT_NEAR(out[i], c.Out[i], c.Tolerance) << "pixel " << i;
         EXPECT_TRUE(pHF->GetMapFlag(MAPFLAG_MODIFIED));
@@ -139,8 +116,8 @@ TEST_F(ValueFiltersTest, TheExponentialFilterFillsAnotherMapOfTheSameSize)
     call.Set(4, true);
     ASSERT_TRUE(call.Run());
     EXPECT_TRUE(call.Rval());
-    EXPECT_EQ(Values(*pOut), (std::vector<float>{4.0f, 16.0f, 64.0f, 1.0f}));
-    EXPECT_EQ(Values(*pHF), (std::vector<float>{1.0f, 2.0f, 3.0f, 0.0f}));
+    EXPECT_EQ(Pixels(*pOut), (std::vector<float>{4.0f, 16.0f, 64.0f, 1.0f}));
+    EXPECT_EQ(Pixels(*pHF), (std::vector<float>{1.0f, 2.0f, 3.0f, 0.0f}));
     EXPECT_FALSE(pHF->GetBusyFlag());
 
     // An output not made yet takes the exponent map's size, scale and wrap.
@@ -199,8 +176,8 @@ TEST_F(ValueFiltersTest, EmptyFlatOrBadInputsAreRefusedWithTheirReasons)
         for (const char* report : c.Reports)
             EXPECT_TRUE(HasError(report)) << report;
     }
-    EXPECT_EQ(Values(*pHF), (std::vector<float>{-1.0f, 2.0f, 3.0f, 4.0f}));
-    EXPECT_EQ(Values(*pFlat), (std::vector<float>{5.0f, 5.0f, 5.0f, 5.0f}));
+    EXPECT_EQ(Pixels(*pHF), (std::vector<float>{-1.0f, 2.0f, 3.0f, 4.0f}));
+    EXPECT_EQ(Pixels(*pFlat), (std::vector<float>{5.0f, 5.0f, 5.0f, 5.0f}));
 }
 
 TEST_F(ValueFiltersTest, RegisteredFiltersNameTheirOwnArgumentWords)
@@ -268,7 +245,7 @@ TEST_F(ValueFiltersTest, ABusyMapRefusesEveryFilterIncludingThePhaseFilter)
     }
     EXPECT_TRUE(HasError("CMapWrap::Iterate error:\r\n - map is busy"));
     pHF->SetBusyFlag(false);
-    EXPECT_EQ(Values(*pHF), (std::vector<float>{-1.0f, 2.0f, 3.0f, 4.0f}));
+    EXPECT_EQ(Pixels(*pHF), (std::vector<float>{-1.0f, 2.0f, 3.0f, 4.0f}));
 }
 
 TEST_F(ValueFiltersTest, ThePowerFilterMatchesAPlainLoopOnEveryStorage)
