@@ -10,15 +10,13 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchProject.h"
 #include "base/M4TRMath.h"
 #include "calc/heightfield/ChannelErosion.h"
 #include "calc/heightfield/SmoothFilters.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
-#include "maps/MapsRegister.h"
-#include "maps/MapsShell.h"
 #include "project/CMapGroup.h"
-#include "project/ProjectMapsShell.h"
 
 namespace
 {
@@ -29,17 +27,6 @@ constexpr int64_t kBytes = kPixels * static_cast<int64_t>(sizeof(float));
 
 using Clock = std::chrono::steady_clock;
 
-// The calculations read the open project's abort flag, throttle and tile order.
-void EnsureProject()
-{
-    static CProjectMapsShell s_Shell;
-    static const bool s_Ready = [] {
-        InstallMapsShell(&s_Shell);
-        return MAPS_RegisterTypes() && PROJECT_RegisterTypes() && Project_CreateAppMapGroup();
-    }();
-    if (!s_Ready)
-        std::abort();
-}
 
 // Rolling ground, so that every path has somewhere to run.
 void FillHills(CMapWrap& map)
@@ -83,7 +70,7 @@ BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 // MaxLength 16 steps from G² / 4 = 256 starts per block of 32 x 32.
 void BM_ChannelErosionOneLevel(benchmark::State& state)
 {
-    EnsureProject();
+    Bench_EnsureProject();
     CMapWrap hf;
     CMapWrap mask;
     if (!hf.InitMap2(kSide, kSide, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0) ||
@@ -107,7 +94,7 @@ BENCHMARK(BM_ChannelErosionOneLevel)->Unit(benchmark::kMillisecond)->UseRealTime
 
 void BM_CurvFilterOneSubPass(benchmark::State& state)
 {
-    EnsureProject();
+    Bench_EnsureProject();
     CMapWrap hf;
     if (!hf.InitMap2(kSide, kSide, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0))
         std::abort();

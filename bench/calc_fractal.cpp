@@ -9,13 +9,11 @@
 #include <memory>
 #include <vector>
 
+#include "BenchProject.h"
 #include "base/M4TRMath.h"
 #include "calc/heightfield/DiamondSquare.h"
 #include "maps/CMapWrap.h"
-#include "maps/MapsRegister.h"
-#include "maps/MapsShell.h"
 #include "project/CMapGroup.h"
-#include "project/ProjectMapsShell.h"
 
 namespace
 {
@@ -26,18 +24,6 @@ constexpr int64_t kBytes = kPixels * static_cast<int64_t>(sizeof(float));
 
 using Clock = std::chrono::steady_clock;
 
-// The generator polls the open project for abort, progress and throttle; a
-// height field of this size is a mosaic, whose tiles ask the project's shell.
-void EnsureProject()
-{
-    static CProjectMapsShell s_Shell;
-    static const bool s_Ready = [] {
-        InstallMapsShell(&s_Shell);
-        return MAPS_RegisterTypes() && PROJECT_RegisterTypes() && Project_CreateAppMapGroup();
-    }();
-    if (!s_Ready)
-        std::abort();
-}
 
 double g_MemcpySeconds = 0.0;
 
@@ -68,7 +54,7 @@ BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DiamondSquareP13(benchmark::State& state)
 {
-    EnsureProject();
+    Bench_EnsureProject();
     mySRand(1);
     double wall = 0.0;
     for (auto _ : state)

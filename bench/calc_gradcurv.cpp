@@ -25,14 +25,12 @@
 #include <gdal_utils.h>
 #endif
 
-#include "app/LocalSettings.h"
+#include "BenchProject.h"
 #include "calc/heightfield/GradCurv.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
-#include "maps/MapsRegister.h"
 #include "project/CMapGroup.h"
 #include "project/CThreadManager.h"
-#include "vars/SettingsTree.h"
 
 namespace
 {
@@ -50,16 +48,7 @@ struct Fixture
 
     Fixture()
     {
-        if (!MAPS_RegisterTypes() || !PROJECT_RegisterTypes() || !Project_CreateAppMapGroup())
-            std::abort();
-        const bool on = true;
-        const bool off = false;
-        const int32_t all = 64;
-        if (!SetAppValue("Local.Calc.ThreadManager.EnableMultithreading", VarID_bool, &on) ||
-            !SetAppValue("Local.Calc.ThreadManager.YieldInBgnd", VarID_bool, &off) ||
-            !SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &all))
-            std::abort();
-        Workers = threadman_GetWorkerCount();
+        Workers = Bench_UseAllCores();
         // The outputs in RAM too: left to the automatic choice, maps this
         // large would become mosaics.
         for (CMapWrap* pMap : {&Input, &Grad, &Curv})

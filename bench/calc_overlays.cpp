@@ -12,14 +12,12 @@
 #include <memory>
 #include <vector>
 
-#include "app/LocalSettings.h"
+#include "BenchProject.h"
 #include "calc/heightfield/Overlays.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
-#include "maps/MapsRegister.h"
 #include "project/CMapGroup.h"
 #include "project/CThreadManager.h"
-#include "vars/SettingsTree.h"
 
 namespace
 {
@@ -38,16 +36,7 @@ struct Fixture
 
     Fixture()
     {
-        if (!MAPS_RegisterTypes() || !PROJECT_RegisterTypes() || !Project_CreateAppMapGroup())
-            std::abort();
-        const bool on = true;
-        const bool off = false;
-        const int32_t all = 32;
-        if (!SetAppValue("Local.Calc.ThreadManager.EnableMultithreading", VarID_bool, &on) ||
-            !SetAppValue("Local.Calc.ThreadManager.YieldInBgnd", VarID_bool, &off) ||
-            !SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &all))
-            std::abort();
-        Workers = threadman_GetWorkerCount();
+        Workers = Bench_UseAllCores();
         if (!HF.InitMap2(kSide, kSide, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0) ||
             !Overlay.InitMap2(kSide, kSide, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0) ||
             !Mask.InitMap2(kSide, kSide, MAPTYPE_BYTE, 1.0f, false, MAPALLOC_RAM, 0) ||

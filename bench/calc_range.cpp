@@ -10,15 +10,13 @@
 #include <cstring>
 #include <vector>
 
-#include "app/LocalSettings.h"
+#include "BenchProject.h"
 #include "calc/heightfield/RangeOps.h"
 #include "calc/heightfield/ValueFilters.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
-#include "maps/MapsRegister.h"
 #include "project/CMapGroup.h"
 #include "project/CThreadManager.h"
-#include "vars/SettingsTree.h"
 
 namespace
 {
@@ -35,17 +33,7 @@ struct Fixture
 
     Fixture()
     {
-        if (!MAPS_RegisterTypes() || !PROJECT_RegisterTypes() || !Project_CreateAppMapGroup())
-            std::abort();
-        // Every processor, also while the program is not in the foreground.
-        const bool on = true;
-        const bool off = false;
-        const int32_t all = 32;
-        if (!SetAppValue("Local.Calc.ThreadManager.EnableMultithreading", VarID_bool, &on) ||
-            !SetAppValue("Local.Calc.ThreadManager.YieldInBgnd", VarID_bool, &off) ||
-            !SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &all))
-            std::abort();
-        Workers = threadman_GetWorkerCount();
+        Workers = Bench_UseAllCores();
         if (!Map.InitMap2(kSide, kSide, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0))
             std::abort();
         for (int y = 0; y < kSide; ++y)

@@ -6,13 +6,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "BenchProject.h"
 #include "calc/heightfield/MapAreas.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
-#include "maps/MapsRegister.h"
-#include "maps/MapsShell.h"
 #include "project/CMapGroup.h"
-#include "project/ProjectMapsShell.h"
 
 namespace
 {
@@ -22,15 +20,13 @@ constexpr int kTarget = 4096;
 // The resize reads the open project (progress); its maps ask the project's shell.
 struct Fixture
 {
-    CProjectMapsShell Shell;
     CMapWrap Source;
     CMapWrap Target;
 
     Fixture()
     {
-        InstallMapsShell(&Shell);
-        if (!MAPS_RegisterTypes() || !PROJECT_RegisterTypes() || !Project_CreateAppMapGroup() ||
-            !Source.InitMap2(kSource, kSource, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0) ||
+        Bench_EnsureProject();
+        if (!Source.InitMap2(kSource, kSource, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0) ||
             !Target.InitMap2(kTarget, kTarget, MAPTYPE_HF, 2.0f, false, MAPALLOC_RAM, 0))
             std::abort();
         for (int y = 0; y < kSource; ++y)

@@ -11,11 +11,11 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchProject.h"
 #include "base/M4TRMath.h"
 #include "calc/heightfield/ThermalErosion.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
-#include "maps/MapsRegister.h"
 #include "project/CMapGroup.h"
 
 namespace
@@ -31,8 +31,7 @@ struct Fixture
 
     Fixture()
     {
-        if (!MAPS_RegisterTypes() || !PROJECT_RegisterTypes() || !Project_CreateAppMapGroup())
-            std::abort();
+        Bench_EnsureProject();
         if (!HF.InitMap2(kSize, kSize, MAPTYPE_HF, 10.0f, false, MAPALLOC_RAM, 0))
             std::abort();
         mySRand(17);
