@@ -1,13 +1,11 @@
 #pragma once
 // The block walks of the smoothing filters and the channel erosion: the
-// tiles of a map in walk order, the blocks whose first pixel lies in a tile,
-// and the CPU throttle counted in blocks.
+// tiles of a map in walk order and the blocks whose first pixel lies in a
+// tile.
 #include <algorithm>
 #include <cstdint>
 
 #include "maps/CMapWrap.h"
-#include "platform/Time.h"
-#include "project/CMapGroup.h"
 
 // The tiles of a whole-map walk: a mosaic's own, else one tile of the map's
 // larger side.
@@ -47,28 +45,3 @@ inline void BlocksOfTile(int t0, int size, int b, int count, int& first, int& en
     first = std::min(count, (t0 + b - 1) / b);
     end = std::min(count, static_cast<int>((int64_t{t0} + size + b - 1) / b));
 }
-
-// The project's CPU throttle: while a sleep time is set, the thread sleeps
-// once every (pixel step x unit) blocks.
-class BlockThrottle
-{
-public:
-    BlockThrottle(CMapGroup& group, int64_t unit) : m_Group(group), m_Unit(unit) {}
-    void Block()
-    {
-        const int32_t sleepMs = m_Group.ThrottleSleep.load(std::memory_order_relaxed);
-        if (sleepMs <= 0)
-            return;
-        const int64_t limit = int64_t{m_Group.ThrottleStep.load(std::memory_order_relaxed)} * m_Unit;
-        if (m_Count++ >= limit)
-        {
-            platform::Sleep(static_cast<uint32_t>(sleepMs));
-            m_Count = 0;
-        }
-    }
-
-private:
-    CMapGroup& m_Group;
-    int64_t m_Unit;
-    int64_t m_Count = 0;
-};

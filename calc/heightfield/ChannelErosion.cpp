@@ -10,6 +10,7 @@
 #include "base/M4TRMath.h"
 #include "base/TextUtils.h"
 #include "calc/CalcWrapper.h"
+#include "calc/CalcThrottle.h"
 #include "calc/heightfield/BlockWalk.h"
 #include "calc/heightfield/DesignMapLayers.h"
 #include "calc/heightfield/FloatPixels.h"
@@ -164,7 +165,7 @@ struct ChannelRun
     // counted is the number of such blocks.
     bool Trace(int MinLength, int MaxLength, float DeltaHF, float MemDecay, bool BlurDir, int& counted)
     {
-        BlockThrottle throttle(Group, 4096 / (int64_t{G} * G));
+        CalcThrottle throttle(Group, 4096 / (int64_t{G} * G));
         const int W = HF.GetWidth();
         const int H = HF.GetHeight();
         return Walk([&](int i, int k) {
@@ -180,7 +181,7 @@ struct ChannelRun
                 return Grid.Show(i, k, 0) || Fail("SetPixel returned false for pProgMap (2)");
             if (!Grid.Show(i, k, 70))
                 return Fail("SetPixel returned false for pProgMap (3)");
-            throttle.Block();
+            throttle.Tick();
             ++counted;
             rect32 rect{};
             rect.Set(i * G, k * G, std::min(i * G + G - 1, W - 1), std::min(k * G + G - 1, H - 1));
@@ -222,7 +223,7 @@ struct ChannelRun
     // and clears it there and in the result map.
     bool Apply()
     {
-        BlockThrottle throttle(Group, 8 * (4096 / (int64_t{G} * G)));
+        CalcThrottle throttle(Group, 8 * (4096 / (int64_t{G} * G)));
         FloatPixels hf(HF);
         FloatPixels delta(Delta);
         const int W = HF.GetWidth();
@@ -240,7 +241,7 @@ struct ChannelRun
                     Aborted = true;
                     return false;
                 }
-                throttle.Block();
+                throttle.Tick();
                 const int yEnd = std::min(k * G + G, H);
                 const int xEnd = std::min(i * G + G, W);
                 for (int y = k * G; y < yEnd; ++y)

@@ -1,16 +1,15 @@
 #include "calc/heightfield/DiamondSquare.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 #include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/M4TRMath.h"
 #include "base/TextUtils.h"
 #include "calc/CalcWrapper.h"
+#include "calc/CalcThrottle.h"
 #include "maps/CMapWrap.h"
 #include "maps/CSubMap.h"
 #include "maps/MapDefs.h"
@@ -235,15 +234,7 @@ public:
         }
         else if (m_Group.IsAborted())
             m_Aborted = true;
-        const int32_t sleepMs = m_Group.ThrottleSleep.load(std::memory_order_relaxed);
-        if (sleepMs == 0)
-            return;
-        const int64_t limit = int64_t{m_Group.ThrottleStep.load(std::memory_order_relaxed)} * 32768;
-        if (m_ThrottleCount++ >= limit)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
-            m_ThrottleCount = 0;
-        }
+        m_Throttle.Tick();
     }
     bool Aborted() const { return m_Aborted; }
 
@@ -252,7 +243,7 @@ private:
     bool m_ShowProgress;
     uint64_t m_Total;
     uint64_t m_Count = 0;
-    int64_t m_ThrottleCount = 0;
+    CalcThrottle m_Throttle{m_Group, 32768};
     bool m_Aborted = false;
 };
 

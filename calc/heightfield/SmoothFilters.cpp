@@ -9,6 +9,7 @@
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "calc/CalcWrapper.h"
+#include "calc/CalcThrottle.h"
 #include "calc/heightfield/BlockWalk.h"
 #include "calc/heightfield/FloatPixels.h"
 #include "maps/CMapWrap.h"
@@ -206,7 +207,7 @@ bool calc_HF_GradFilter(CMapWrap* pHF, int nLevels, float Threshold, bool ShowPr
     {
         FloatPixels px(*pHF);
         Smoother smoother(px, Measure::Slope, Threshold, kCaller);
-        BlockThrottle throttle(*pGroup, 6 * (4096 / (int64_t{b} * b)));
+        CalcThrottle throttle(*pGroup, 6 * (4096 / (int64_t{b} * b)));
         const TileLayout tiles(*pHF);
         const uint64_t total = static_cast<uint64_t>(bw) * static_cast<uint64_t>(bh);
         uint64_t handled = 0;
@@ -234,7 +235,7 @@ bool calc_HF_GradFilter(CMapWrap* pHF, int nLevels, float Threshold, bool ShowPr
                     }
                     if (value == 0)
                         continue;
-                    throttle.Block();
+                    throttle.Tick();
                     ok = smoother.Block(i * b, k * b, b, nLevels) >= 0;
                 }
         }
@@ -311,7 +312,7 @@ bool calc_HF_CurvFilterBlocks(CMapWrap* pHF, int blockSize, int nLevels, int nLe
     {
         FloatPixels px(*pHF);
         Smoother smoother(px, Measure::Curvature, Threshold, kCaller);
-        BlockThrottle throttle(*pGroup, 6 * (4096 / (int64_t{e} * e)));
+        CalcThrottle throttle(*pGroup, 6 * (4096 / (int64_t{e} * e)));
         const TileLayout tiles(*pHF);
         bool ownOrder = false;
         bool& order = pTileOrder ? *pTileOrder : ownOrder;
@@ -353,7 +354,7 @@ bool calc_HF_CurvFilterBlocks(CMapWrap* pHF, int blockSize, int nLevels, int nLe
                             ok = ReportFailure(kCaller, "Cannot set progress map pixel");
                             break;
                         }
-                        throttle.Block();
+                        throttle.Tick();
                         const int64_t n = smoother.Block(i * e, k * e, e, nLevelsPerBlock);
                         if (n < 0)
                         {

@@ -10,11 +10,11 @@
 #include "base/M4TRMath.h"
 #include "base/TextUtils.h"
 #include "calc/CalcWrapper.h"
+#include "calc/CalcThrottle.h"
 #include "calc/heightfield/DesignMapLayers.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/MapExt.h"
-#include "platform/Time.h"
 #include "project/CMapGroup.h"
 
 namespace
@@ -112,7 +112,7 @@ public:
         const int tilesX = mosaic ? m_HF.GetMosaicTilesX() : 1;
         const int tilesY = mosaic ? m_HF.GetMosaicTilesY() : 1;
         const int64_t g2 = static_cast<int64_t>(m_G) * m_G;
-        m_ThrottleUnit = std::max<int64_t>(1, 4096 / g2);
+        m_Throttle = CalcThrottle(m_Group, std::max<int64_t>(1, 4096 / g2));
 
         int64_t eroded = 1;
         for (int j = 0; j < levels && eroded > 0; ++j)
@@ -197,16 +197,7 @@ private:
     {
         if (!SetCell(i, k, kCellBusy))
             return ReportFailureHeaded(kEngine, "cannot set progress map pixel");
-        const int32_t sleepMs = m_Group.ThrottleSleep.load();
-        if (sleepMs != 0)
-        {
-            const int64_t limit = static_cast<int64_t>(m_Group.ThrottleStep.load()) * m_ThrottleUnit;
-            if (m_ThrottleCount++ >= limit)
-            {
-                platform::Sleep(static_cast<uint32_t>(sleepMs));
-                m_ThrottleCount = 0;
-            }
-        }
+        m_Throttle.Tick();
         if (m_Grid)
         {
             if (!m_Group.SetCalcProgress(m_Counter++, m_Total))
@@ -352,8 +343,7 @@ private:
     double m_Threshold = 0.0;
     uint64_t m_Total = 0;
     uint64_t m_Counter = 0;
-    int64_t m_ThrottleUnit = 1;
-    int64_t m_ThrottleCount = 0;
+    CalcThrottle m_Throttle{m_Group, 1};
 };
 
 // A byte for a count of levels: held within 0..255 rather than cut to its

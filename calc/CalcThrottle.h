@@ -1,0 +1,33 @@
+#pragma once
+// The project's CPU throttle as the calculations apply it: while the user has
+// set a sleep time, the calculating thread sleeps that long once every
+// (pixel step x unit) steps, the unit being what one step of that
+// calculation is worth (a block, a grid point).
+#include <cstdint>
+
+#include "platform/Time.h"
+#include "project/CMapGroup.h"
+
+class CalcThrottle
+{
+public:
+    CalcThrottle(CMapGroup& group, int64_t unit) : m_pGroup(&group), m_Unit(unit) {}
+
+    void Tick()
+    {
+        const int32_t sleepMs = m_pGroup->ThrottleSleep.load(std::memory_order_relaxed);
+        if (sleepMs <= 0)
+            return;
+        const int64_t limit = int64_t{m_pGroup->ThrottleStep.load(std::memory_order_relaxed)} * m_Unit;
+        if (m_Count++ >= limit)
+        {
+            platform::Sleep(static_cast<uint32_t>(sleepMs));
+            m_Count = 0;
+        }
+    }
+
+private:
+    CMapGroup* m_pGroup;
+    int64_t m_Unit;
+    int64_t m_Count = 0;
+};
