@@ -11,11 +11,11 @@
 #include "base/Log.h"
 #include "base/M4TRMath.h"
 #include "calc/CalcWrapper.h"
+#include "calc/CalcThrottle.h"
 #include "calc/heightfield/DesignMapLayers.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
-#include "platform/Time.h"
 #include "project/CMapGroup.h"
 
 namespace
@@ -194,7 +194,7 @@ private:
             return Fail("cannot access DM pixel");
         if (!m_Grid.SetPixel(u, w, &kCellBusy))
             return Fail("cannot set progress pixel");
-        Throttle();
+        m_Throttle.Tick();
 
         bool placed = true;
         if (px.Cliffs != 0 && px.Special != 2 && px.Special != 4)
@@ -239,18 +239,6 @@ private:
         return true;
     }
 
-    void Throttle()
-    {
-        const int32_t sleepMs = m_Group.ThrottleSleep.load();
-        if (sleepMs == 0)
-            return;
-        const int64_t period = 4096 / (int64_t{m_R} * m_R);
-        if (++m_Throttled >= period * m_Group.ThrottleStep.load())
-        {
-            platform::Sleep(static_cast<uint32_t>(sleepMs));
-            m_Throttled = 0;
-        }
-    }
 
     static bool Fail(const char* reason)
     {
@@ -267,7 +255,7 @@ private:
     float m_HS;
     uint64_t m_Total;
     uint64_t m_Visited = 0;
-    int64_t m_Throttled = 0;
+    CalcThrottle m_Throttle{m_Group, 4096 / (int64_t{m_R} * m_R)};
 };
 } // namespace
 
