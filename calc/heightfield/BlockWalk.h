@@ -45,3 +45,24 @@ inline void BlocksOfTile(int t0, int size, int b, int count, int& first, int& en
     first = std::min(count, (t0 + b - 1) / b);
     end = std::min(count, static_cast<int>((int64_t{t0} + size + b - 1) / b));
 }
+
+// Visits the blocks (i, k) of a bw x bh grid of b-pixel blocks tile by tile
+// in walk order, each block in the tile holding its first pixel, rows outer
+// within a tile. visit(i, k) returns false to stop the walk; so does the walk.
+template <typename Visit>
+bool WalkTileBlocks(const TileLayout& tiles, bool reversed, int b, int bw, int bh, Visit&& visit)
+{
+    for (int n = 0; n < tiles.Count(); ++n)
+    {
+        int tx0 = 0, ty0 = 0;
+        tiles.Origin(n, reversed, tx0, ty0);
+        int i0 = 0, i1 = 0, k0 = 0, k1 = 0;
+        BlocksOfTile(tx0, tiles.Size, b, bw, i0, i1);
+        BlocksOfTile(ty0, tiles.Size, b, bh, k0, k1);
+        for (int k = k0; k < k1; ++k)
+            for (int i = i0; i < i1; ++i)
+                if (!visit(i, k))
+                    return false;
+    }
+    return true;
+}

@@ -110,22 +110,9 @@ struct ChannelRun
     template <typename Fn>
     bool Walk(Fn&& visit)
     {
-        const TileLayout tiles(HF);
         const bool reversed = Group.TileOrderFlag.load();
         Group.TileOrderFlag.store(!reversed);
-        for (int n = 0; n < tiles.Count(); ++n)
-        {
-            int tx0 = 0, ty0 = 0;
-            tiles.Origin(n, reversed, tx0, ty0);
-            int i0 = 0, i1 = 0, k0 = 0, k1 = 0;
-            BlocksOfTile(tx0, tiles.Size, G, MW, i0, i1);
-            BlocksOfTile(ty0, tiles.Size, G, MH, k0, k1);
-            for (int k = k0; k < k1; ++k)
-                for (int i = i0; i < i1; ++i)
-                    if (!visit(i, k))
-                        return false;
-        }
-        return true;
+        return WalkTileBlocks(TileLayout(HF), reversed, G, MW, MH, std::forward<Fn>(visit));
     }
 
     bool ShowRemaining()
@@ -574,48 +561,49 @@ int calc_HF_CalcChannelOverlay(CMapWrap* pHF, CMapWrap* pDelta, CMapWrap* pResul
     const bool maskWraps = pMask->GetWrapFlag();
     PathTracer tracer(*pHF, *pDelta, *pResult, G, MinLength, MaxLength, DeltaHF, BlurDir);
 
-    const TileLayout tiles(*pHF);
-    for (int n = 0; n < tiles.Count(); ++n)
-    {
-        int tx0 = 0, ty0 = 0;
-        tiles.Origin(n, false, tx0, ty0);
-        int i0 = 0, i1 = 0, k0 = 0, k1 = 0;
-        BlocksOfTile(tx0, tiles.Size, G, MW, i0, i1);
-        BlocksOfTile(ty0, tiles.Size, G, MH, k0, k1);
-        for (int by = std::max(k0, by1); by < std::min(k1, by2 + 1); ++by)
-            for (int bx = std::max(i0, bx1); bx < std::min(i1, bx2 + 1); ++bx)
+    // The blocks of the rectangle, tile by tile.
+    int result = 0;
+    (void)WalkTileBlocks(TileLayout(*pHF), false, G, MW, MH, [&](int bx, int by) {
+        if (bx < bx1 || bx > bx2 || by < by1 || by > by2)
+            return true;
+        if (pGroup->IsAborted())
+        {
+            result = -1;
+            return false;
+        }
+        for (int v = 0; v < samples; ++v)
+        {
+            int sx = bx * G;
+            int sy = by * G;
+            if (G > 1)
             {
-                if (pGroup->IsAborted())
-                    return -1;
-                for (int v = 0; v < samples; ++v)
-                {
-                    int sx = bx * G;
-                    int sy = by * G;
-                    if (G > 1)
-                    {
-                        const double r1 = myRand();
-                        const double r2 = myRand();
-                        sx = static_cast<int>(r1 * G + static_cast<double>(bx) * G);
-                        sy = static_cast<int>(r2 * G + static_cast<double>(by) * G);
-                    }
-                    if (sx < x1 || sx > x2 || sy < y1 || sy > y2)
-                        continue;
-                    const double mx = static_cast<double>(sx) / G;
-                    const double my = static_cast<double>(sy) / G;
-                    float m = 0.0f;
-                    if (maskWraps || (static_cast<int>(mx) < MW && static_cast<int>(my) < MH))
-                    {
-                        if (!mxByte_LinInterp_AsFloat(pMask, mx, my, &m))
-                            return fail(FormatStr("call to mxByte_LinInterp_AsFloat failed on pixel %f,%f", mx, my));
-                    }
-                    if (m <= 0.0f)
-                        continue;
-                    if (!tracer.Trace(sx, sy))
-                        return -1;
-                }
+                const double r1 = myRand();
+                const double r2 = myRand();
+                sx = static_cast<int>(r1 * G + static_cast<double>(bx) * G);
+                sy = static_cast<int>(r2 * G + static_cast<double>(by) * G);
             }
-    }
-    return 0;
+            if (sx < x1 || sx > x2 || sy < y1 || sy > y2)
+                continue;
+            const double mx = static_cast<double>(sx) / G;
+            const double my = static_cast<double>(sy) / G;
+            float m = 0.0f;
+            if ((maskWraps || (static_cast<int>(mx) < MW && static_cast<int>(my) < MH)) &&
+                !mxByte_LinInterp_AsFloat(pMask, mx, my, &m))
+            {
+                result = fail(FormatStr("call to mxByte_LinInterp_AsFloat failed on pixel %f,%f", mx, my));
+                return false;
+            }
+            if (m <= 0.0f)
+                continue;
+            if (!tracer.Trace(sx, sy))
+            {
+                result = -1;
+                return false;
+            }
+        }
+        return true;
+    });
+    return result;
 }
 
 bool calc_HF_ErodeChannel(CMapWrap* pHF, int MaxCycles, int MinLength, int MaxLength, float DeltaHF, float MemDecay,

@@ -208,37 +208,20 @@ bool calc_HF_GradFilter(CMapWrap* pHF, int nLevels, float Threshold, bool ShowPr
         FloatPixels px(*pHF);
         Smoother smoother(px, Measure::Slope, Threshold, kCaller);
         CalcThrottle throttle(*pGroup, 6 * (4096 / (int64_t{b} * b)));
-        const TileLayout tiles(*pHF);
         const uint64_t total = static_cast<uint64_t>(bw) * static_cast<uint64_t>(bh);
         uint64_t handled = 0;
-        for (int n = 0; n < tiles.Count() && ok; ++n)
-        {
-            int tx0 = 0, ty0 = 0;
-            tiles.Origin(n, false, tx0, ty0);
-            int i0 = 0, i1 = 0, k0 = 0, k1 = 0;
-            BlocksOfTile(tx0, tiles.Size, b, bw, i0, i1);
-            BlocksOfTile(ty0, tiles.Size, b, bh, k0, k1);
-            for (int k = k0; k < k1 && ok; ++k)
-                for (int i = i0; i < i1 && ok; ++i)
-                {
-                    uint8_t value = 0;
-                    if (!MaskValue(kCaller, pMask, i, k, value))
-                    {
-                        ok = false;
-                        break;
-                    }
-                    const bool going = ShowProgress ? pGroup->SetCalcProgress(handled++, total) : !pGroup->IsAborted();
-                    if (!going)
-                    {
-                        ok = ReportFailure(kCaller, "User has aborted calculation");
-                        break;
-                    }
-                    if (value == 0)
-                        continue;
-                    throttle.Tick();
-                    ok = smoother.Block(i * b, k * b, b, nLevels) >= 0;
-                }
-        }
+        ok = WalkTileBlocks(TileLayout(*pHF), false, b, bw, bh, [&](int i, int k) {
+            uint8_t value = 0;
+            if (!MaskValue(kCaller, pMask, i, k, value))
+                return false;
+            const bool going = ShowProgress ? pGroup->SetCalcProgress(handled++, total) : !pGroup->IsAborted();
+            if (!going)
+                return ReportFailure(kCaller, "User has aborted calculation");
+            if (value == 0)
+                return true;
+            throttle.Tick();
+            return smoother.Block(i * b, k * b, b, nLevels) >= 0;
+        });
     }
     return FinishBlockFilter(kCaller, *pHF, ok);
 }
@@ -320,52 +303,27 @@ bool calc_HF_CurvFilterBlocks(CMapWrap* pHF, int blockSize, int nLevels, int nLe
         {
             const bool reversed = order;
             order = !order;
-            for (int n = 0; n < tiles.Count() && ok; ++n)
-            {
-                int tx0 = 0, ty0 = 0;
-                tiles.Origin(n, reversed, tx0, ty0);
-                int i0 = 0, i1 = 0, k0 = 0, k1 = 0;
-                BlocksOfTile(tx0, tiles.Size, e, bw, i0, i1);
-                BlocksOfTile(ty0, tiles.Size, e, bh, k0, k1);
-                for (int k = k0; k < k1 && ok; ++k)
-                    for (int i = i0; i < i1 && ok; ++i)
-                    {
-                        uint8_t value = 0;
-                        if (!MaskValue(kCaller, pMask, i, k, value))
-                        {
-                            ok = false;
-                            break;
-                        }
-                        const bool going = progressMode == 1 ? pGroup->SetCalcProgress(handled++, total)
-                                                             : !pGroup->IsAborted();
-                        if (!going)
-                        {
-                            ok = ReportFailure(kCaller, "User has aborted calculation");
-                            break;
-                        }
-                        if (value == 0)
-                        {
-                            if (progressMode != 0 && !show(i, k, 0))
-                                ok = ReportFailure(kCaller, "cannot set progress map pixel");
-                            continue;
-                        }
-                        if (progressMode != 0 && !show(i, k, 10))
-                        {
-                            ok = ReportFailure(kCaller, "Cannot set progress map pixel");
-                            break;
-                        }
-                        throttle.Tick();
-                        const int64_t n = smoother.Block(i * e, k * e, e, nLevelsPerBlock);
-                        if (n < 0)
-                        {
-                            ok = false;
-                            break;
-                        }
-                        const int64_t cell = n == 0 ? 92 : std::min<int64_t>(100, 95 + 5 * n / perBlock);
-                        if (progressMode != 0 && !show(i, k, static_cast<uint8_t>(cell)))
-                            ok = ReportFailure(kCaller, "cannot set progress map pixel");
-                    }
-            }
+            ok = WalkTileBlocks(tiles, reversed, e, bw, bh, [&](int i, int k) {
+                uint8_t value = 0;
+                if (!MaskValue(kCaller, pMask, i, k, value))
+                    return false;
+                const bool going =
+                    progressMode == 1 ? pGroup->SetCalcProgress(handled++, total) : !pGroup->IsAborted();
+                if (!going)
+                    return ReportFailure(kCaller, "User has aborted calculation");
+                if (value == 0)
+                    return progressMode == 0 || show(i, k, 0) ||
+                           ReportFailure(kCaller, "cannot set progress map pixel");
+                if (progressMode != 0 && !show(i, k, 10))
+                    return ReportFailure(kCaller, "Cannot set progress map pixel");
+                throttle.Tick();
+                const int64_t n = smoother.Block(i * e, k * e, e, nLevelsPerBlock);
+                if (n < 0)
+                    return false;
+                const int64_t cell = n == 0 ? 92 : std::min<int64_t>(100, 95 + 5 * n / perBlock);
+                return progressMode == 0 || show(i, k, static_cast<uint8_t>(cell)) ||
+                       ReportFailure(kCaller, "cannot set progress map pixel");
+            });
         }
     }
     return FinishBlockFilter(kCaller, *pHF, ok);
