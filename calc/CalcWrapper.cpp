@@ -27,6 +27,7 @@ constexpr std::array kFamilies = {
     RowTable(Calc_MountainRows),
     RowTable(Calc_PlateauRows),
     RowTable(Calc_VolcanoRows),
+    RowTable(Calc_InflateRows),
 };
 
 VarID HandleTypeID(CalcHandle kind)

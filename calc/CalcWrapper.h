@@ -156,6 +156,7 @@ std::span<const CalcFnRow> Calc_PeakRows();
 std::span<const CalcFnRow> Calc_MountainRows();
 std::span<const CalcFnRow> Calc_PlateauRows();
 std::span<const CalcFnRow> Calc_VolcanoRows();
+std::span<const CalcFnRow> Calc_InflateRows();
 
 // Provides every wrapper to the host interface table (HOSTFN_Provide). Once,
 // at start-up, before CExtManager::Init. False when any was refused.
