@@ -1,0 +1,135 @@
+// The peak pass over a 4096 x 4096 height field in RAM from a 128 x 128
+// design map whose every pixel has peak value 255 (100 peaks and pits per
+// pixel, radii 6 to 33), on the caller's thread: seconds per pass and the
+// overlay pixels added per second (each peak's whole square, edges
+// included), beside a plain memcpy of the height field's bytes (64 MiB) in
+// the same run.
+#include <benchmark/benchmark.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "base/M4TRMath.h"
+#include "calc/heightfield/DesignMapLayers.h"
+#include "calc/heightfield/Peaks.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "maps/MapsRegister.h"
+#include "maps/MapsShell.h"
+#include "project/CMapGroup.h"
+#include "project/ProjectMapsShell.h"
+
+namespace
+{
+constexpr int kHFSide = 4096;
+constexpr int kDMSide = 128;
+constexpr int kR = kHFSide / kDMSide;
+constexpr int kPeaksPerPixel = 100;
+constexpr unsigned kSeed = 1;
+constexpr int64_t kBytes = int64_t{kHFSide} * kHFSide * static_cast<int64_t>(sizeof(float));
+
+using Clock = std::chrono::steady_clock;
+
+// The pass polls the open project for its progress grid, abort and throttle.
+void EnsureProject()
+{
+    static CProjectMapsShell s_Shell;
+    static const bool s_Ready = [] {
+        InstallMapsShell(&s_Shell);
+        return MAPS_RegisterTypes() && PROJECT_RegisterTypes() && Project_CreateAppMapGroup();
+    }();
+    if (!s_Ready)
+        std::abort();
+}
+
+// The overlay pixels the pass adds from the seed: the same draws, each peak
+// taking its library entry's (2 r + 1)^2 square.
+double OverlayPixels()
+{
+    const PeakLadder l = calc_HF_PeakLadder(kR);
+    const double reach = static_cast<double>(l.Step) * l.Count;
+    mySRand(kSeed);
+    double total = 0.0;
+    for (int pixel = 0; pixel < kDMSide * kDMSide; ++pixel)
+        for (int j = 0; j < kPeaksPerPixel; ++j)
+        {
+            (void)myRandInt(); // place x
+            (void)myRandInt(); // place y
+            (void)myRandInt(); // height
+            const double s = static_cast<double>(j) / kPeaksPerPixel;
+            const int r = std::clamp(static_cast<int>((myRandSigned() * 0.5 + 1.0) * (reach * s * s) + l.MinR), l.MinR,
+                                     l.MaxR);
+            const int radius = l.MinR + (r - l.MinR) / l.Step * l.Step;
+            total += static_cast<double>(2 * radius + 1) * (2 * radius + 1);
+        }
+    return total;
+}
+
+double g_MemcpySeconds = 0.0;
+
+void BM_MemcpyHeightField(benchmark::State& state)
+{
+    std::vector<float> src(static_cast<size_t>(kBytes / 4), 1.0f);
+    std::vector<float> dst(static_cast<size_t>(kBytes / 4), 0.0f);
+    double wall = 0.0;
+    for (auto _ : state)
+    {
+        const auto t0 = Clock::now();
+        std::memcpy(dst.data(), src.data(), static_cast<size_t>(kBytes));
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+        wall += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    g_MemcpySeconds = wall / static_cast<double>(state.iterations());
+    state.SetBytesProcessed(state.iterations() * kBytes);
+    state.counters["seconds"] = g_MemcpySeconds;
+}
+BENCHMARK(BM_MemcpyHeightField)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PeakPass255(benchmark::State& state)
+{
+    EnsureProject();
+    auto hf = std::make_unique<CMapWrap>();
+    auto dm = std::make_unique<CMapWrap>();
+    if (!hf->InitMap2(kHFSide, kHFSide, MAPTYPE_HF, 100.0f, false, MAPALLOC_RAM, 0) ||
+        !dm->InitMap2(kDMSide, kDMSide, MAPTYPE_DM, 1.0f, false, MAPALLOC_RAM, 0))
+    {
+        state.SkipWithError("cannot create the maps");
+        return;
+    }
+    DMPixel px;
+    px.PeakRough = 255;
+    for (int w = 0; w < kDMSide; ++w)
+        for (int u = 0; u < kDMSide; ++u)
+            if (!dm->SetPixel(u, w, &px))
+            {
+                state.SkipWithError("cannot mark the design map");
+                return;
+            }
+    const double overlayPixels = OverlayPixels();
+    double wall = 0.0;
+    for (auto _ : state)
+    {
+        mySRand(kSeed);
+        const auto t0 = Clock::now();
+        if (!calc_HF_PeakPass(hf.get(), dm.get()))
+        {
+            state.SkipWithError("peak pass failed");
+            break;
+        }
+        wall += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    const double perRun = wall / static_cast<double>(state.iterations());
+    state.counters["seconds"] = perRun;
+    state.counters["overlay_Mpx"] = overlayPixels * 1e-6;
+    state.counters["overlay_Mpx_per_s"] = overlayPixels / perRun * 1e-6;
+    if (g_MemcpySeconds > 0.0)
+        state.counters["x_memcpy_time"] = perRun / g_MemcpySeconds;
+}
+BENCHMARK(BM_PeakPass255)->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace
+
+BENCHMARK_MAIN();
