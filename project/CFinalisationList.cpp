@@ -3,17 +3,15 @@
 #include "project/CFinalisationList.h"
 
 #include <ctime>
-#include <filesystem>
 #include <memory>
 
 #include "app/CallByName.h"
+#include "app/PathUtils.h"
 #include "base/Log.h"
-#include "base/PathUtils.h"
 #include "base/TextUtils.h"
 #include "platform/MessageBox.h"
 #include "platform/Sound.h"
 #include "project/CMapGroup.h"
-#include "vars/SettingsTree.h"
 
 namespace
 {
@@ -28,33 +26,6 @@ bool GetOpArg(const CVarList& op, std::string& out, const char* missing, const c
         return ReportFailure(kOpCaller, missing);
     if (!pArg->IsType(VarID_string) || !pArg->GetValue(&out))
         return ReportFailure(kOpCaller, invalid);
-    return true;
-}
-
-// A bare name is taken from the folder of its kind under the resources
-// folder, and must stay inside it.
-bool ResolveResourceFile(const std::string& name, const char* subFolder, std::string& path)
-{
-    if (IsAbsolutePath(name))
-    {
-        path = name;
-        return true;
-    }
-    std::string resources;
-    VarID type = VarID_none;
-    if (!GetPathSetting("M4TR.Resources", resources, type))
-        return false;
-    namespace fs = std::filesystem;
-    std::string relative = name;
-    for (char& c : relative)
-        if (c == '\\')
-            c = '/';
-    const fs::path folder = (fs::path(resources) / subFolder).lexically_normal();
-    const fs::path file = (folder / relative).lexically_normal();
-    const fs::path inside = file.lexically_relative(folder);
-    if (inside.empty() || *inside.begin() == "..")
-        return false;
-    path = file.string();
     return true;
 }
 } // namespace

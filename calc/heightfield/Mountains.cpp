@@ -1,7 +1,475 @@
-// The mountain and file overlays.
+#include "calc/heightfield/Mountains.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "app/PathUtils.h"
+#include "app/ProjectAccess.h"
+#include "base/Log.h"
+#include "base/M4TRMath.h"
+#include "base/TextUtils.h"
 #include "calc/CalcWrapper.h"
+#include "calc/heightfield/ChannelErosion.h"
+#include "calc/heightfield/DesignMapLayers.h"
+#include "calc/heightfield/DiamondSquare.h"
+#include "calc/heightfield/MapAreas.h"
+#include "calc/heightfield/RangeOps.h"
+#include "calc/heightfield/SmoothFilters.h"
+#include "calc/heightfield/ThermalErosion.h"
+#include "calc/heightfield/ValueFilters.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "maps/ProjectMapList.h"
+#include "project/CMapGroup.h"
+#include "vars/CFileSelector.h"
+#include "vars/CVar.h"
+#include "vars/CVarList.h"
+#include "vars/SettingsTree.h"
+
+namespace
+{
+constexpr uint8_t kCellToDo = 33;
+constexpr uint8_t kCellToDoLarge = 40;
+constexpr uint8_t kCellBusy = 70;
+constexpr uint8_t kCellDone = 240;
+constexpr uint8_t kSpecialMountain = 2;
+constexpr uint8_t kSpecialFileOverlay = 5;
+
+constexpr const char* kMountainHeading = "calc_HF_MountainPass error";
+constexpr const char* kFileHeading = "calc_HF_FileOverlayPass error";
+
+// The project maps for null arguments; null when one cannot be had.
+bool ResolvePassMaps(CMapWrap*& pHF, CMapWrap*& pDM)
+{
+    if (!pDM && !GetMap("DM", &pDM))
+        pDM = nullptr;
+    if (!pHF && !GetMap("HF", &pHF))
+        pHF = nullptr;
+    return pHF && pDM;
+}
+
+// The height-field position of a feature within 0.2 design-map pixels of the
+// centre of (u, w): r1 then r2 drawn.
+void JitteredCentre(int u, int w, int R, int& x, int& y)
+{
+    const double r1 = myRandSigned();
+    const double r2 = myRandSigned();
+    x = static_cast<int>((r1 * 0.2 + u + 0.5) * R);
+    y = static_cast<int>((r2 * 0.2 + w + 0.5) * R);
+}
+
+// Writes the to-do cell of every design-map pixel of the special type into
+// the grid; count receives their number. False when a pixel cannot be read
+// or a cell written.
+bool MarkGrid(CMapWrap& dm, CMapWrap& grid, uint8_t special, int& count)
+{
+    count = 0;
+    for (int w = 0; w < dm.GetHeight(); ++w)
+        for (int u = 0; u < dm.GetWidth(); ++u)
+        {
+            DMPixel px;
+            if (!dm.GetPixel(u, w, &px))
+                return false;
+            if (px.Special != special)
+                continue;
+            const uint8_t cell = px.SpecialArg == 1 ? kCellToDoLarge : kCellToDo;
+            if (!grid.SetPixel(u, w, &cell))
+                return false;
+            ++count;
+        }
+    return true;
+}
+
+// Holds both maps busy for a pass: the design map first.
+class PassHold
+{
+public:
+    PassHold(CMapWrap& hf, CMapWrap& dm) : m_HF(hf), m_DM(dm) {}
+    ~PassHold()
+    {
+        if (m_HeldHF)
+            m_HF.SetBusyFlag(false);
+        if (m_HeldDM)
+            m_DM.SetBusyFlag(false);
+    }
+    PassHold(const PassHold&) = delete;
+    PassHold& operator=(const PassHold&) = delete;
+
+    bool Take(const char* heading)
+    {
+        if (!m_DM.SetBusyFlag(true))
+            return ReportFailureHeaded(heading, "Design map is busy");
+        m_HeldDM = true;
+        if (!m_HF.SetBusyFlag(true))
+            return ReportFailureHeaded(heading, "Heightfield is busy");
+        m_HeldHF = true;
+        return true;
+    }
+
+private:
+    CMapWrap& m_HF;
+    CMapWrap& m_DM;
+    bool m_HeldHF = false;
+    bool m_HeldDM = false;
+};
+
+// --- The file overlays of one pass ------------------------------------------------------
+
+// A setting of an overlay definition, or its default when it is missing.
+template <typename T>
+T DefValue(const CVarList& def, const char* key, VarID id, T fallback)
+{
+    if (def.GetItemTypeA(key) != id)
+        return fallback;
+    T value = fallback;
+    return def.GetItemValueA(key, id, &value) ? value : fallback;
+}
+
+class FileOverlayCache
+{
+public:
+    FileOverlayCache(CMapGroup& group, CVarList& cache, const CVarList& overlays, std::string resources)
+        : m_Group(group), m_Cache(cache), m_Overlays(overlays), m_Resources(std::move(resources))
+    {
+    }
+
+    // The prepared overlay of definition `index`: loaded on first use, then
+    // taken from the cache. Sets `missing` (and gives null) when the list has
+    // no such definition; null with a report for every other failure.
+    CMapWrap* Get(int index, bool& missing)
+    {
+        missing = index >= m_Overlays.nItems();
+        if (missing)
+            return nullptr;
+        CVar* pDefVar = nullptr;
+        if (!m_Overlays.GetItemI(index, &pDefVar) || !pDefVar || !pDefVar->GetList())
+        {
+            ReportFailureHeaded(kFileHeading, FormatStr("overlay definition %d is not a list", index));
+            return nullptr;
+        }
+        const CVarList& def = *pDefVar->GetList();
+        const std::string name = pDefVar->GetName().empty() ? "#" + std::to_string(index) : pDefVar->GetName();
+
+        // By name, not by path: a definition's name may hold dots.
+        CVar* pMapVar = nullptr;
+        const int cached = m_Cache.FindItemA(name.c_str());
+        if (cached >= 0 && m_Cache.GetItemI(cached, &pMapVar) && pMapVar && pMapVar->GetTypeID() == VarID_map)
+            return static_cast<CMapWrap*>(pMapVar->GetDataPtr());
+
+        std::string fileName;
+        if (!ReadFileName(def, fileName))
+        {
+            ReportFailureHeaded(kFileHeading, FormatStr("overlay '%s' has no FileName", name.c_str()));
+            return nullptr;
+        }
+        std::string path;
+        if (!ResolveResourceFileIn(m_Resources, fileName, "Overlays", path))
+        {
+            ReportFailureHeaded(kFileHeading,
+                                FormatStr("overlay file '%s' lies outside the Overlays folder", fileName.c_str()));
+            return nullptr;
+        }
+        if (!m_Cache.Create(VarID_map, name.c_str(), &pMapVar) || !pMapVar)
+        {
+            ReportFailureHeaded(kFileHeading, FormatStr("cannot create overlay map '%s'", name.c_str()));
+            return nullptr;
+        }
+        auto* pMap = static_cast<CMapWrap*>(pMapVar->GetDataPtr());
+        if (!Prepare(*pMap, def, path))
+        {
+            // A half-prepared overlay must not serve a later mark.
+            m_Cache.DeleteItemI(m_Cache.GetItemIndex(pMapVar));
+            return nullptr;
+        }
+        return pMap;
+    }
+
+private:
+    static bool ReadFileName(const CVarList& def, std::string& out)
+    {
+        CVar* pVar = nullptr;
+        if (!def.GetItemA("FileName", &pVar) || !pVar)
+            return false;
+        const VarID id = pVar->GetTypeID();
+        if (id == VarID_string)
+            out = *static_cast<const std::string*>(pVar->GetDataPtr());
+        else if (!SELECTOR_ReadPath(id, pVar->GetDataPtr(), out))
+            return false;
+        return !out.empty();
+    }
+
+    bool Prepare(CMapWrap& map, const CVarList& def, const std::string& path)
+    {
+        if (!m_Group.LoadMapFile2(&map, path.c_str(), MAPTYPE_HF, nullptr, false, false) ||
+            !map.IsInitialisedAs(MAPTYPE_HF))
+            return ReportFailureHeaded(kFileHeading, FormatStr("cannot load overlay file '%s'", path.c_str()));
+        if (DefValue<uint8_t>(def, "Resize.DoResize", VarID_bool, 0) != 0)
+        {
+            const int nx = DefValue<int32_t>(def, "Resize.Width", VarID_int, 512);
+            const int ny = DefValue<int32_t>(def, "Resize.Height", VarID_int, 512);
+            if (!calc_map_Resize(&map, nullptr, nx, ny, 0))
+                return ReportFailureHeaded(kFileHeading, FormatStr("cannot resize overlay file '%s'", path.c_str()));
+        }
+        if (DefValue<uint8_t>(def, "VertScale.ApplyScaling", VarID_bool, 0) != 0)
+        {
+            const float lo = DefValue<float>(def, "VertScale.MinVal", VarID_float, 0.0f);
+            const float hi = DefValue<float>(def, "VertScale.MaxVal", VarID_float, 255.0f);
+            if (!calc_HF_ClampMap(&map, lo, hi, false))
+                return ReportFailureHeaded(kFileHeading, FormatStr("cannot rescale overlay file '%s'", path.c_str()));
+        }
+        return true;
+    }
+
+    CMapGroup& m_Group;
+    CVarList& m_Cache;
+    const CVarList& m_Overlays;
+    std::string m_Resources;
+};
+
+// Deletes the project's overlay cache when the pass ends, however it ends.
+class CacheScope
+{
+public:
+    explicit CacheScope(CMapGroup& group) : m_Group(group) {}
+    ~CacheScope() { m_Group.DelGroupSetting("Temp.Overlays"); }
+    CacheScope(const CacheScope&) = delete;
+    CacheScope& operator=(const CacheScope&) = delete;
+
+private:
+    CMapGroup& m_Group;
+};
+} // namespace
+
+MountainSize calc_MountainSize(int param)
+{
+    return param == 1 ? MountainSize{8, 800.0f} : MountainSize{7, 500.0f};
+}
+
+float calc_MountainAltRange(float T, float HS)
+{
+    constexpr float kE = 2.7182817f;
+    return static_cast<float>((1.0 - std::pow(static_cast<double>(kE), -0.105 * HS / 10.0)) * T * 10.0);
+}
+
+bool calc_HF_MountainOverlay(CMapWrap* pHF, int x, int y, int p, float R, float AltRange, int CentreMode,
+                             OverlayHold hold)
+{
+    if (!pHF || !pHF->IsInitialisedAs(MAPTYPE_HF))
+        return false;
+    CMapWrap mountain;
+    if (!calc_HF_DiamondSquareR2(&mountain, p, R, AltRange, CentreMode, 0))
+    {
+        mountain.FreeMap(true);
+        return ReportFailureHeaded("calc_HF_MountainOverlay error", "could not generate fractal overlay");
+    }
+    // A step that fails leaves no mountain worth adding.
+    const bool shaped = mountain.SetHorizScale(pHF->GetHorizScale()) &&
+                        calc_HF_CurvFilter(&mountain, 5, 1, 0.0f, 0, nullptr, nullptr, nullptr) &&
+                        calc_HF_PhaseFilter(&mountain, 1.0f, 0) &&
+                        calc_HF_ErodeThermal(&mountain, 10, 5, 0.1f, 1.5f, false) &&
+                        calc_HF_ErodeChannel(&mountain, 3, 1, 5, 0.05f, 0.3f, true, false) &&
+                        calc_HF_ErodeThermal(&mountain, 20, 5, 0.1f, 1.5f, false);
+    if (!shaped)
+    {
+        mountain.FreeMap(true);
+        return ReportFailureHeaded("calc_HF_MountainOverlay error", "could not shape fractal overlay");
+    }
+    return calc_HF_ApplyOverlay(pHF, &mountain, x, y, 1.0f, true, hold);
+}
+
+bool calc_HF_MountainPass(CMapWrap* pHF, CMapWrap* pDM)
+{
+    WriteLogStr("Applying mountain pass");
+    CMapGroup* pGroup = nullptr;
+    if (!GetMapGroup(&pGroup) || !pGroup || !ResolvePassMaps(pHF, pDM) || !pDM->IsInitialisedAs(MAPTYPE_DM) ||
+        !pHF->IsInitialisedAs(MAPTYPE_HF))
+        return false;
+    // The marks are placed at height-field pixels per design-map pixel.
+    const int R = pHF->GetWidth() / pDM->GetWidth();
+    if (R < 1)
+        return ReportFailureHeaded(kMountainHeading, "heightfield narrower than design map");
+
+    CMapWrap* pGrid = pGroup->ProgMapInit2(pDM->GetWidth(), pDM->GetHeight(), MAPTYPE_BYTE, false);
+    if (!pGrid)
+        return ReportFailureHeaded(kMountainHeading, "cannot create byte map");
+    int marks = 0;
+    if (!MarkGrid(*pDM, *pGrid, kSpecialMountain, marks))
+        return ReportFailureHeaded(kMountainHeading, "ByteMap SetPixel error");
+    if (marks == 0)
+        return true;
+
+    PassHold hold(*pHF, *pDM);
+    if (!hold.Take(kMountainHeading))
+        return false;
+    float HS = 10.0f;
+    if (!pGroup->GetGroupSetting("HF.HorizScale", VarID_float, &HS))
+    {
+        HS = 10.0f;
+        ReportError("calc_HF_MountainPass warning\r\n - Cannot access HFscale");
+    }
+    // Opening the window clears the grid: the marks go in again.
+    pGroup->StartCalcProgressGrid("Overlaying mountains", 1, true, true);
+    if (!MarkGrid(*pDM, *pGrid, kSpecialMountain, marks))
+        return ReportFailureHeaded(kMountainHeading, "ByteMap SetPixel error");
+
+    bool ok = true;
+    bool aborted = false;
+    for (int w = 0; ok && !aborted && w < pDM->GetHeight(); ++w)
+        for (int u = 0; ok && !aborted && u < pDM->GetWidth(); ++u)
+        {
+            aborted = pGroup->IsAborted();
+            DMPixel px;
+            if (!pDM->GetPixel(u, w, &px))
+            {
+                ok = ReportFailureHeaded(kMountainHeading, "DM GetPixel error");
+                break;
+            }
+            if (px.Special != kSpecialMountain)
+                continue;
+            if (!pGrid->SetPixel(u, w, &kCellBusy))
+            {
+                ok = ReportFailureHeaded(kMountainHeading, "ByteMap SetPixel error (2)");
+                break;
+            }
+            const MountainSize size = calc_MountainSize(px.SpecialArg);
+            const float altRange = calc_MountainAltRange(size.T, HS);
+            int x = 0;
+            int y = 0;
+            JitteredCentre(u, w, R, x, y);
+            if (!calc_HF_MountainOverlay(pHF, x, y, size.p, 0.45f, altRange, 3, OverlayHold::CallerHoldsHF))
+            {
+                ok = ReportFailureHeaded(kMountainHeading, "MountainOverlay failed");
+                break;
+            }
+            pHF->SetMapFlag(MAPFLAG_MODIFIED, true);
+            if (!pGrid->SetPixel(u, w, &kCellDone))
+                ok = ReportFailureHeaded(kMountainHeading, "ByteMap SetPixel error (3)");
+        }
+    return ok && !aborted;
+}
+
+bool calc_HF_FileOverlayPass(CMapWrap* pHF, CMapWrap* pDM)
+{
+    WriteLogStr("Applying file overlay pass");
+    CMapGroup* pGroup = nullptr;
+    if (!GetMapGroup(&pGroup) || !pGroup || !ResolvePassMaps(pHF, pDM))
+        return false;
+    std::string resources;
+    VarID resourcesType = VarID_none;
+    if (!GetPathSetting("M4TR.Resources", resources, resourcesType))
+        return ReportFailureHeaded("calc_HF_FileOverlayPass error:",
+                                   "cannot retrieve resources path from AppVarList");
+
+    CVar* pCacheVar = nullptr;
+    if (!pGroup->GetSettings().GetOrCreateEx(VarID_varlist, "Temp.Overlays", &pCacheVar) || !pCacheVar ||
+        !pCacheVar->GetList())
+        return false;
+    CacheScope cacheScope(*pGroup);
+    CVarList& cache = *pCacheVar->GetList();
+    cache.DeleteAll();
+    CVar* pOverlaysVar = nullptr;
+    if (!SettingsTree().GetOrCreate(VarID_varlist, "Overlays", &pOverlaysVar) || !pOverlaysVar ||
+        !pOverlaysVar->GetList())
+        return false;
+    if (!pDM->IsInitialisedAs(MAPTYPE_DM) || !pHF->IsInitialisedAs(MAPTYPE_HF))
+        return false;
+    const int R = pHF->GetWidth() / pDM->GetWidth();
+    if (R < 1)
+        return ReportFailureHeaded(kFileHeading, "heightfield narrower than design map");
+
+    CMapWrap* pGrid = pGroup->ProgMapInit2(pDM->GetWidth(), pDM->GetHeight(), MAPTYPE_BYTE, false);
+    if (!pGrid)
+        return ReportFailureHeaded(kFileHeading, "cannot create prog map");
+    int marks = 0;
+    if (!MarkGrid(*pDM, *pGrid, kSpecialFileOverlay, marks))
+        return ReportFailureHeaded(kFileHeading, "Cannot set mask pixel");
+    if (marks == 0)
+        return true;
+
+    PassHold hold(*pHF, *pDM);
+    if (!hold.Take(kFileHeading))
+        return false;
+    // Opening the window clears the grid: the marks go in again.
+    pGroup->StartCalcProgressGrid("Applying file overlays", 1, true, true);
+    if (!MarkGrid(*pDM, *pGrid, kSpecialFileOverlay, marks))
+        return ReportFailureHeaded(kFileHeading, "Cannot set mask pixel");
+
+    FileOverlayCache overlays(*pGroup, cache, *pOverlaysVar->GetList(), resources);
+    bool ok = true;
+    bool aborted = false;
+    for (int w = 0; ok && !aborted && w < pDM->GetHeight(); ++w)
+        for (int u = 0; ok && !aborted && u < pDM->GetWidth(); ++u)
+        {
+            aborted = pGroup->IsAborted();
+            DMPixel px;
+            if (!pDM->GetPixel(u, w, &px))
+            {
+                ok = ReportFailureHeaded(kFileHeading, "DM GetPixel error");
+                break;
+            }
+            if (px.Special != kSpecialFileOverlay)
+                continue;
+            if (!pGrid->SetPixel(u, w, &kCellBusy))
+                return ReportFailureHeaded(kFileHeading, "Cannot set progress pixel");
+            bool missing = false;
+            CMapWrap* pOverlay = overlays.Get(px.SpecialArg, missing);
+            if (missing)
+                WriteLogStr(FormatStr("calc_HF_FileOverlayPass - no overlay %d in the overlay list: mark at (%d, %d) "
+                                      "skipped",
+                                      px.SpecialArg, u, w));
+            else if (!pOverlay)
+            {
+                ok = false;
+                break;
+            }
+            else
+            {
+                int x = 0;
+                int y = 0;
+                JitteredCentre(u, w, R, x, y);
+                if (!calc_HF_ApplyOverlay(pHF, pOverlay, x, y, 1.0f, false, OverlayHold::CallerHoldsHF))
+                {
+                    ok = ReportFailureHeaded(kFileHeading, "cannot add overlay");
+                    break;
+                }
+                pHF->SetMapFlag(MAPFLAG_MODIFIED, true);
+            }
+            if (!pGrid->SetPixel(u, w, &kCellDone))
+                return ReportFailureHeaded(kFileHeading, "Cannot set progress pixel (2)");
+        }
+    return ok && !aborted;
+}
+
+// --- Registered names ----------------------------------------------------------------
+
+namespace
+{
+bool qelfunc_calc_HF_MountainPass(CVar* pRval, CVar* pArgs)
+{
+    return CalcWrap("calc.HF.MountainPass", pRval, pArgs,
+                    [](CalcArgs& a) { return calc_HF_MountainPass(a.Map(0), a.Map(1)); });
+}
+
+bool qelfunc_calc_HF_FileOverlayPass(CVar* pRval, CVar* pArgs)
+{
+    return CalcWrap("calc.HF.FileOverlayPass", pRval, pArgs,
+                    [](CalcArgs& a) { return calc_HF_FileOverlayPass(a.Map(0), a.Map(1)); });
+}
+
+constexpr std::array<CalcArgSpec, kCalcMaxArgs> kPassArgs = {CalcArgSpec{"hHF"}, CalcArgSpec{"hDM"}};
+
+const CalcFnRow kRows[] = {
+    {"calc.HF.MountainPass", qelfunc_calc_HF_MountainPass, "qelfunc_calc_HF_MountainPass", CalcForm::Ordinary, true,
+     " input", kPassArgs},
+    {"calc.HF.FileOverlayPass", qelfunc_calc_HF_FileOverlayPass, "qelfunc_calc_HF_FileOverlayPass",
+     CalcForm::Ordinary, true, " input", kPassArgs},
+};
+} // namespace
 
 std::span<const CalcFnRow> Calc_MountainRows()
 {
-    return {};
+    return kRows;
 }
