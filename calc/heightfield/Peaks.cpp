@@ -12,6 +12,7 @@
 #include "base/Log.h"
 #include "base/M4TRMath.h"
 #include "calc/CalcWrapper.h"
+#include "calc/CalcThrottle.h"
 #include "calc/heightfield/BlockWalk.h"
 #include "calc/heightfield/DesignMapLayers.h"
 #include "calc/heightfield/FloatPixels.h"
@@ -127,7 +128,7 @@ private:
             return Fail("GetPixel returned false for DM");
         if (!m_Grid.SetPixel(u, w, &kCellBusy))
             return Fail("Cannot set progress pixel");
-        m_Throttle.Block();
+        m_Throttle.Tick();
 
         const bool placed = PlacePeaks(u, w, px.PeakRough);
         const uint8_t done = DoneCell(px.PeakRough);
@@ -186,7 +187,7 @@ private:
     double m_V = 0.0;
     uint64_t m_Total;
     uint64_t m_Visited = 0;
-    BlockThrottle m_Throttle;
+    CalcThrottle m_Throttle;
     std::vector<std::unique_ptr<CMapWrap>> m_Library;
 };
 } // namespace
