@@ -77,7 +77,7 @@ struct PlateauMark
 {
     int U;
     int W;
-    uint8_t Kind;
+    uint8_t Cell; // the grid's waiting value of its kind
 };
 
 // One run of the pass over the design map.
@@ -386,7 +386,7 @@ bool calc_HF_PlateauPass(CMapWrap* pHF, CMapWrap* pDM)
     pGroup->StartCalcProgressGrid("Overlaying plateaux", 1, true, true);
     bool ok = true;
     for (const PlateauMark& mark : marks)
-        if (!pGrid->SetPixel(mark.U, mark.W, &mark.Kind))
+        if (!pGrid->SetPixel(mark.U, mark.W, &mark.Cell))
         {
             ok = ReportFailureHeaded(kPassHeading, "cannot set progress pixel");
             break;
