@@ -1,7 +1,11 @@
 #include "CalcTestSupport.h"
 
+#include <algorithm>
+
 #include "app/LocalSettings.h"
 #include "app/ProjectAccess.h"
+#include "calc/heightfield/DesignMapLayers.h"
+#include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "vars/SettingsTree.h"
 
@@ -61,6 +65,37 @@ std::vector<float> Pixels(CMapWrap& map)
 void SetValues(CMapWrap& map, const std::vector<float>& values)
 {
     Fill(map, [&](int x, int y) { return values[static_cast<size_t>(y) * static_cast<size_t>(map.GetWidth()) + static_cast<size_t>(x)]; });
+}
+
+void Fill(CMapWrap& map, float value)
+{
+    Fill(map, [value](int, int) { return value; });
+}
+
+int Changed(const std::vector<float>& a, const std::vector<float>& b)
+{
+    int n = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        n += a[i] != b[i] ? 1 : 0;
+    return n + static_cast<int>(std::max(a.size(), b.size()) - std::min(a.size(), b.size()));
+}
+
+CMapWrap* CalcTest::DesignMap(int nx, int ny)
+{
+    CMapWrap* pDM = MakeMap("DM", nx, ny, MAPTYPE_DM);
+    DMPixel zero;
+    for (int w = 0; w < ny; ++w)
+        for (int u = 0; u < nx; ++u)
+            EXPECT_TRUE(pDM->SetPixel(u, w, &zero));
+    return pDM;
+}
+
+CMapWrap* CalcTest::GridMap()
+{
+    CVar* pVar = nullptr;
+    if (!Group().GetWorkItem("ProgressGridMap", &pVar) || !pVar)
+        return nullptr;
+    return static_cast<CMapWrap*>(pVar->GetDataPtr());
 }
 
 bool CalcCall::Rval() const

@@ -47,8 +47,18 @@ void Fill(CMapWrap& map, const std::function<float(int, int)>& f);
 // Every pixel, row by row; and the same back.
 std::vector<float> Pixels(CMapWrap& map);
 void SetValues(CMapWrap& map, const std::vector<float>& values);
+void Fill(CMapWrap& map, float value);
+// How many entries of two pixel lists differ.
+int Changed(const std::vector<float>& a, const std::vector<float>& b);
 
-using CalcTest = ProjectTest;
+class CalcTest : public ProjectTest
+{
+protected:
+    // The design map "DM" of the project, every pixel 0.
+    CMapWrap* DesignMap(int nx, int ny);
+    // The project's progress grid, or null.
+    CMapWrap* GridMap();
+};
 
 // Calculations that run on the thread manager's workers: eight processors,
 // whatever the machine has, and the worker count of each test's choosing.

@@ -44,20 +44,6 @@ protected:
             SettingsTree().DeleteItemI(index);
         ProjectFilesTest::TearDown();
     }
-    static float Alt(CMapWrap& map, int x, int y)
-    {
-        float v = 0.0f;
-        EXPECT_TRUE(map.GetPixel(x, y, &v)) << x << ", " << y;
-        return v;
-    }
-    static std::vector<float> Pixels(CMapWrap& map)
-    {
-        std::vector<float> all;
-        for (int y = 0; y < map.GetHeight(); ++y)
-            for (int x = 0; x < map.GetWidth(); ++x)
-                all.push_back(Alt(map, x, y));
-        return all;
-    }
     static void Zero(CMapWrap& map)
     {
         const float zero = 0.0f;

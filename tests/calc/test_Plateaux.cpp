@@ -83,13 +83,6 @@ protected:
         px.SpecialArg = arg;
         ASSERT_TRUE(dm.SetPixel(u, w, &px));
     }
-    CMapWrap* GridMap()
-    {
-        CVar* pVar = nullptr;
-        if (!Group().GetWorkItem("ProgressGridMap", &pVar) || !pVar)
-            return nullptr;
-        return static_cast<CMapWrap*>(pVar->GetDataPtr());
-    }
     // A height field of relief everywhere: a tilted plane with ripples.
     CMapWrap* Terrain(int n)
     {

@@ -30,12 +30,6 @@ protected:
         Group().ThrottleSleep = 0;
         CalcTest::TearDown();
     }
-    static float Alt(CMapWrap& map, int x, int y)
-    {
-        float v = 0.0f;
-        EXPECT_TRUE(map.GetPixel(x, y, &v)) << x << ", " << y;
-        return v;
-    }
     // A tilted plane a x + b y: every band crosses it, and a square's
     // extremes lie at its corners.
     static void Ramp(CMapWrap& map, float a, float b)
@@ -47,50 +41,12 @@ protected:
                 ASSERT_TRUE(map.SetPixel(x, y, &v));
             }
     }
-    static void Fill(CMapWrap& map, float value)
-    {
-        for (int y = 0; y < map.GetHeight(); ++y)
-            for (int x = 0; x < map.GetWidth(); ++x)
-                ASSERT_TRUE(map.SetPixel(x, y, &value));
-    }
-    static std::vector<float> Pixels(CMapWrap& map)
-    {
-        std::vector<float> all;
-        for (int y = 0; y < map.GetHeight(); ++y)
-            for (int x = 0; x < map.GetWidth(); ++x)
-                all.push_back(Alt(map, x, y));
-        return all;
-    }
-    static int Changed(const std::vector<float>& a, const std::vector<float>& b)
-    {
-        int n = 0;
-        for (size_t i = 0; i < a.size(); ++i)
-            n += a[i] != b[i] ? 1 : 0;
-        return n;
-    }
-    // The design map "DM" of the project, every pixel 0 but the marked ones.
-    CMapWrap* DesignMap(int nx, int ny)
-    {
-        CMapWrap* pDM = MakeMap("DM", nx, ny, MAPTYPE_DM);
-        DMPixel zero;
-        for (int w = 0; w < ny; ++w)
-            for (int u = 0; u < nx; ++u)
-                EXPECT_TRUE(pDM->SetPixel(u, w, &zero));
-        return pDM;
-    }
     static void Mark(CMapWrap& dm, int u, int w, uint8_t cliffs, uint8_t special = 0)
     {
         DMPixel px;
         px.Cliffs = cliffs;
         px.Special = special;
         ASSERT_TRUE(dm.SetPixel(u, w, &px));
-    }
-    CMapWrap* GridMap()
-    {
-        CVar* pVar = nullptr;
-        if (!Group().GetWorkItem("ProgressGridMap", &pVar) || !pVar)
-            return nullptr;
-        return static_cast<CMapWrap*>(pVar->GetDataPtr());
     }
 };
 

@@ -25,33 +25,6 @@ constexpr float kGround = 100.0f;
 class VolcanoesTest : public CalcTest
 {
 protected:
-    static float Alt(CMapWrap& map, int x, int y)
-    {
-        float v = 0.0f;
-        EXPECT_TRUE(map.GetPixel(x, y, &v)) << x << ", " << y;
-        return v;
-    }
-    static void Fill(CMapWrap& map, float value)
-    {
-        for (int y = 0; y < map.GetHeight(); ++y)
-            for (int x = 0; x < map.GetWidth(); ++x)
-                ASSERT_TRUE(map.SetPixel(x, y, &value));
-    }
-    static std::vector<float> Pixels(CMapWrap& map)
-    {
-        std::vector<float> all;
-        for (int y = 0; y < map.GetHeight(); ++y)
-            for (int x = 0; x < map.GetWidth(); ++x)
-                all.push_back(Alt(map, x, y));
-        return all;
-    }
-    static int Changed(const std::vector<float>& a, const std::vector<float>& b)
-    {
-        int n = 0;
-        for (size_t i = 0; i < a.size(); ++i)
-            n += a[i] != b[i] ? 1 : 0;
-        return n;
-    }
     // Changed pixels that lie farther than `reach` (on either axis) from (x, y).
     static int ChangedBeyond(const std::vector<float>& a, const std::vector<float>& b, int width, int x, int y,
                              int reach)
@@ -72,29 +45,12 @@ protected:
         Fill(*pHF, kGround);
         return pHF;
     }
-    // The design map "DM" of the project, every pixel 0.
-    CMapWrap* DesignMap(int nx, int ny)
-    {
-        CMapWrap* pDM = MakeMap("DM", nx, ny, MAPTYPE_DM);
-        DMPixel zero;
-        for (int w = 0; w < ny; ++w)
-            for (int u = 0; u < nx; ++u)
-                EXPECT_TRUE(pDM->SetPixel(u, w, &zero));
-        return pDM;
-    }
     static void Mark(CMapWrap& dm, int u, int w, uint8_t special, uint8_t arg)
     {
         DMPixel px;
         px.Special = special;
         px.SpecialArg = arg;
         ASSERT_TRUE(dm.SetPixel(u, w, &px));
-    }
-    CMapWrap* GridMap()
-    {
-        CVar* pVar = nullptr;
-        if (!Group().GetWorkItem("ProgressGridMap", &pVar) || !pVar)
-            return nullptr;
-        return static_cast<CMapWrap*>(pVar->GetDataPtr());
     }
 };
 
