@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "calc/CalcWrapper.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
+#include "maps/ProjectMapList.h"
 
 namespace
 {
@@ -44,6 +46,18 @@ void FreeIfMismatched(CMapWrap& map, int type, int nx, int ny, const char* calle
     }
 }
 } // namespace
+
+bool DM_PassMaps(CMapGroup*& pGroup, CMapWrap*& pHF, CMapWrap*& pDM)
+{
+    pGroup = nullptr;
+    if (!GetMapGroup(&pGroup) || !pGroup)
+        return false;
+    if (!pDM && !GetMap("DM", &pDM))
+        pDM = nullptr;
+    if (!pHF && !GetMap("HF", &pHF))
+        pHF = nullptr;
+    return pHF && pDM;
+}
 
 bool calc_DM_SetLayer(CMapWrap* pDM, CMapWrap* pLayer, int layerID)
 {

@@ -4,6 +4,7 @@
 // byte map for the others).
 #include <cstdint>
 
+class CMapGroup;
 class CMapWrap;
 
 // Layer ids and the bytes of the pixel they live in.
@@ -39,6 +40,11 @@ static_assert(sizeof(DMPixel) == 10);
 // Writes a layer (height field for layer 0, byte map otherwise) into the
 // design map, creating or re-creating the design map at the layer's size.
 // The other bytes of each pixel keep their values.
+// What a design-map pass works on: the open project, and the maps given or,
+// for null ones, the project's "HF" and "DM". False, quietly, when one of
+// them cannot be had.
+[[nodiscard]] bool DM_PassMaps(CMapGroup*& pGroup, CMapWrap*& pHF, CMapWrap*& pDM);
+
 [[nodiscard]] bool calc_DM_SetLayer(CMapWrap* pDM, CMapWrap* pLayer, int layerID);
 // Extracts a layer of the design map into a map of its own.
 [[nodiscard]] bool calc_DM_GetLayer(CMapWrap* pDM, CMapWrap* pLayer, int layerID);

@@ -41,16 +41,6 @@ constexpr uint8_t kSpecialFileOverlay = 5;
 constexpr const char* kMountainHeading = "calc_HF_MountainPass error";
 constexpr const char* kFileHeading = "calc_HF_FileOverlayPass error";
 
-// The project maps for null arguments; null when one cannot be had.
-bool ResolvePassMaps(CMapWrap*& pHF, CMapWrap*& pDM)
-{
-    if (!pDM && !GetMap("DM", &pDM))
-        pDM = nullptr;
-    if (!pHF && !GetMap("HF", &pHF))
-        pHF = nullptr;
-    return pHF && pDM;
-}
-
 // The height-field position of a feature within 0.2 design-map pixels of the
 // centre of (u, w): r1 then r2 drawn.
 void JitteredCentre(int u, int w, int R, int& x, int& y)
@@ -284,7 +274,7 @@ bool calc_HF_MountainPass(CMapWrap* pHF, CMapWrap* pDM)
 {
     WriteLogStr("Applying mountain pass");
     CMapGroup* pGroup = nullptr;
-    if (!GetMapGroup(&pGroup) || !pGroup || !ResolvePassMaps(pHF, pDM) || !pDM->IsInitialisedAs(MAPTYPE_DM) ||
+    if (!DM_PassMaps(pGroup, pHF, pDM) || !pDM->IsInitialisedAs(MAPTYPE_DM) ||
         !pHF->IsInitialisedAs(MAPTYPE_HF))
         return false;
     // The marks are placed at height-field pixels per design-map pixel.
@@ -355,7 +345,7 @@ bool calc_HF_FileOverlayPass(CMapWrap* pHF, CMapWrap* pDM)
 {
     WriteLogStr("Applying file overlay pass");
     CMapGroup* pGroup = nullptr;
-    if (!GetMapGroup(&pGroup) || !pGroup || !ResolvePassMaps(pHF, pDM))
+    if (!DM_PassMaps(pGroup, pHF, pDM))
         return false;
     std::string resources;
     VarID resourcesType = VarID_none;

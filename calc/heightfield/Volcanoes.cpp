@@ -253,13 +253,7 @@ bool calc_HF_VolcanoPassWith(CMapWrap* pHF, CMapWrap* pDM, VolcanoBuilder build)
 {
     WriteLogStr("Applying volcano pass");
     CMapGroup* pGroup = nullptr;
-    if (!GetMapGroup(&pGroup) || !pGroup)
-        return false;
-    if (!pDM && !GetMap("DM", &pDM))
-        pDM = nullptr;
-    if (!pHF && !GetMap("HF", &pHF))
-        pHF = nullptr;
-    if (!pDM || !pHF || !pDM->IsInitialisedAs(MAPTYPE_DM) || !pHF->IsInitialisedAs(MAPTYPE_HF))
+    if (!DM_PassMaps(pGroup, pHF, pDM) || !pDM->IsInitialisedAs(MAPTYPE_DM) || !pHF->IsInitialisedAs(MAPTYPE_HF))
         return false;
     // A volcano is placed at height-field pixels per design-map pixel.
     if (pHF->GetWidth() < pDM->GetWidth())
