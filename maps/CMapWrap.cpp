@@ -587,6 +587,19 @@ bool CMapWrap::SetMinMaxAlt(const void* minAlt, const void* maxAlt)
     return true;
 }
 
+bool CMapWrap::SwapRamPixels(CMapWrap& other)
+{
+    const auto plain = [](const CMapWrap& m) {
+        return m.m_Initialised && !m.m_IsMosaic && m.m_AllocMode == MAPALLOC_RAM && !m.m_MipMapsEnabled;
+    };
+    if (&other == this || !plain(*this) || !plain(other) || m_MapType != other.m_MapType)
+        return false;
+    m_SubMap.SwapStorage(other.m_SubMap);
+    ResetMinMaxAlt();
+    other.ResetMinMaxAlt();
+    return true;
+}
+
 void CMapWrap::ResetMinMaxAlt()
 {
     m_MinMaxValid = false;

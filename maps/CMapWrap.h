@@ -93,6 +93,10 @@ public:
     [[nodiscard]] bool CombineMosaic();
     bool ZeroMap();
     bool IsEmpty();
+    // Exchanges the pixels of two plain maps in RAM of one type (no mip
+    // levels): a map is replaced by one built aside, its handle unchanged.
+    // False, changing nothing, for any other pair.
+    [[nodiscard]] bool SwapRamPixels(CMapWrap& other);
 
     // --- Queries ---------------------------------------------------------------
     int GetWidth() const { return m_IsMosaic ? m_Mosaic.GetnPxlsX() : m_SubMap.GetWidth(); }

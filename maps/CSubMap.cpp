@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "base/Log.h"
 #include "base/TextUtils.h"
@@ -167,6 +168,16 @@ bool CSubMap::FreeMap()
     m_nx = m_ny = m_BytesPerPixel = 0;
     m_Contiguous = false;
     return true;
+}
+
+void CSubMap::SwapStorage(CSubMap& other) noexcept
+{
+    std::swap(m_pData, other.m_pData);
+    std::swap(m_nx, other.m_nx);
+    std::swap(m_ny, other.m_ny);
+    std::swap(m_BytesPerPixel, other.m_BytesPerPixel);
+    std::swap(m_Attached, other.m_Attached);
+    std::swap(m_Contiguous, other.m_Contiguous);
 }
 
 bool CSubMap::MakeContiguous()

@@ -31,6 +31,8 @@ public:
     bool FreeMap();
     // Turns row storage into one block.
     [[nodiscard]] bool MakeContiguous();
+    // Exchanges the pixels (and their shape) with another sub-map.
+    void SwapStorage(CSubMap& other) noexcept;
 
     uint8_t* GetLinePtr(int y) const;
     uint8_t* GetPixelPtr(int x, int y) const;

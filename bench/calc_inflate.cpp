@@ -1,0 +1,183 @@
+// Fractal inflation of a 256 x 256 height field over a 64 x 64 design map:
+// to 4096 x 4096 in RAM (four levels), and to 8192 x 8192 as a file mosaic
+// of 512-pixel tiles in the temporary folder (five levels; 256 MB of tiles),
+// each beside a memcpy of the result's bytes in the same run. Setting up the
+// source is not timed.
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "BenchProject.h"
+#include "base/M4TRMath.h"
+#include "calc/heightfield/Inflate.h"
+#include "host/MapFormatPlugins.h"
+#include "maps/CMapWrap.h"
+#include "maps/CMosaicMap.h"
+#include "maps/MapDefs.h"
+#include "project/CMapGroup.h"
+#include "vars/CFileConfig.h"
+#include "vars/CVar.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr int kSource = 256;
+constexpr int kDesign = 64;
+
+// Tiles as raw bytes, as a format plug-in would write them.
+class RawTilePlugin final : public IMapFormatPlugin
+{
+public:
+    bool LoadMapFile(CVar*, const char*, int, CVar*, bool, bool) override { return false; }
+    bool SaveMapFile(CVar*, const char*, CVar*, bool, bool) override { return false; }
+    bool LoadTileFile(CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar*) override
+    {
+        CSubMap* pixels = Pixels(pMapVar, pTile);
+        std::ifstream in(fileName, std::ios::binary);
+        return pixels && in.read(static_cast<char*>(pixels->GetDataPtr()), pixels->GetMemSize());
+    }
+    bool SaveTileFile(CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar*) override
+    {
+        CSubMap* pixels = Pixels(pMapVar, pTile);
+        std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+        return pixels && out.write(static_cast<const char*>(pixels->GetDataPtr()), pixels->GetMemSize());
+    }
+
+private:
+    static CSubMap* Pixels(CVar* pMapVar, MosaicTile* pTile)
+    {
+        auto* map = pMapVar && pMapVar->IsType(VarID_map) ? static_cast<CMapWrap*>(pMapVar->GetDataPtr()) : nullptr;
+        return map && pTile && map->GetMosaic() ? map->GetMosaic()->GetTileSubMap(*pTile) : nullptr;
+    }
+};
+
+RawTilePlugin g_Plugin;
+
+IMapFormatPlugin* Lookup(const std::string& name)
+{
+    return name == "BenchRaw" ? &g_Plugin : nullptr;
+}
+
+struct Fixture
+{
+    CMapWrap DM;
+    CVar Format;
+    fs::path Folder;
+
+    Fixture()
+    {
+        Bench_EnsureProject();
+        void* pData = nullptr;
+        if (!DM.InitMap(kDesign, kDesign, MAPTYPE_DM) || !VARS_RegisterFileConfigType() ||
+            !Format.CreateAndGetData(VarID_FileConfig, "raw", &pData))
+            std::abort();
+        auto* cfg = static_cast<CFileConfig*>(pData);
+        cfg->FileExt = "raw";
+        cfg->Flags = FILECFG_ALL;
+        cfg->IsPluginFormat = true;
+        cfg->PluginName = "BenchRaw";
+        SetFormatPluginLookup(Lookup);
+        mySRand(5);
+        std::vector<uint8_t> px(10, 0);
+        for (int w = 0; w < kDesign; ++w)
+            for (int u = 0; u < kDesign; ++u)
+            {
+                px[3] = static_cast<uint8_t>(myRandInt() % 256);
+                if (!DM.SetPixel(u, w, px.data()))
+                    std::abort();
+            }
+        Folder = fs::temp_directory_path() / ("m4tr_bench_inflate_" + std::to_string(::getpid()));
+        fs::create_directories(Folder);
+    }
+    ~Fixture() { fs::remove_all(Folder); }
+
+    void Source(CMapWrap& hf)
+    {
+        (void)hf.FreeMap(true);
+        if (!hf.InitMap2(kSource, kSource, MAPTYPE_HF, 80.0f, false, MAPALLOC_RAM, 0))
+            std::abort();
+        for (int y = 0; y < kSource; ++y)
+        {
+            auto* row = reinterpret_cast<float*>(hf.GetLinePtr(y));
+            for (int x = 0; x < kSource; ++x)
+                row[x] = 100.0f * myRand();
+        }
+    }
+};
+
+Fixture& Data()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+void Rate(benchmark::State& state, int64_t pixels)
+{
+    state.counters["Mpx/s"] = benchmark::Counter(static_cast<double>(pixels) * 1e-6,
+                                                 benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_InflateRam(benchmark::State& state)
+{
+    Fixture& data = Data();
+    CMapWrap hf;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        data.Source(hf);
+        state.ResumeTiming();
+        if (!calc_HF_Inflate(&hf, &data.DM, 4, 1.0f))
+            std::abort();
+    }
+    Rate(state, int64_t{hf.GetWidth()} * hf.GetHeight());
+}
+
+void BM_InflateFileMosaic(benchmark::State& state)
+{
+    Fixture& data = Data();
+    CMapWrap src;
+    CMapWrap dest;
+    const std::string file = (data.Folder / "inflated" / "inflated.mmf").string();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        (void)dest.FreeMap(true);
+        data.Source(src);
+        state.ResumeTiming();
+        if (!calc_HF_InflateMosaic(&src, &dest, file, "inflated", 512, &data.Format, &data.DM, 5, 1.0f) ||
+            !dest.FlushMosaic(false))
+            std::abort();
+    }
+    Rate(state, int64_t{dest.GetWidth()} * dest.GetHeight());
+    (void)dest.FreeMap(true);
+}
+
+// The result's bytes copied once, for scale.
+void BM_Memcpy(benchmark::State& state)
+{
+    const int side = static_cast<int>(state.range(0));
+    const size_t bytes = static_cast<size_t>(side) * side * sizeof(float);
+    std::vector<char> from(bytes, 1);
+    std::vector<char> to(bytes, 0);
+    for (auto _ : state)
+    {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    Rate(state, int64_t{side} * side);
+}
+} // namespace
+
+BENCHMARK(BM_InflateRam)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Memcpy)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InflateFileMosaic)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Memcpy)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
