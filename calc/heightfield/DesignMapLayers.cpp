@@ -1,6 +1,7 @@
 #include "calc/heightfield/DesignMapLayers.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 
 #include "app/ProjectAccess.h"
@@ -57,6 +58,29 @@ bool DM_PassMaps(CMapGroup*& pGroup, CMapWrap*& pHF, CMapWrap*& pDM)
     if (!pHF && !GetMap("HF", &pHF))
         pHF = nullptr;
     return pHF && pDM;
+}
+
+std::vector<DMRect> DM_TilesInOrder(CMapWrap& hf, int dmWidth, int dmHeight, int R, bool reversed)
+{
+    const bool mosaic = hf.IsMosaic() && hf.GetMosaicTileSize() > 0;
+    const int64_t tileX = mosaic ? hf.GetMosaicTileSize() : hf.GetWidth();
+    const int64_t tileY = mosaic ? hf.GetMosaicTileSize() : hf.GetHeight();
+    const int tilesX = mosaic ? hf.GetMosaicTilesX() : 1;
+    const int tilesY = mosaic ? hf.GetMosaicTilesY() : 1;
+    std::vector<DMRect> tiles;
+    for (int j = 0; j < tilesY; ++j)
+        for (int i = 0; i < tilesX; ++i)
+        {
+            const int tx = reversed ? tilesX - 1 - i : i;
+            const int ty = reversed ? tilesY - 1 - j : j;
+            const DMRect rect{static_cast<int>(std::min<int64_t>(tx * tileX / R, dmWidth)),
+                              static_cast<int>(std::min<int64_t>((tx + 1) * tileX / R, dmWidth)),
+                              static_cast<int>(std::min<int64_t>(ty * tileY / R, dmHeight)),
+                              static_cast<int>(std::min<int64_t>((ty + 1) * tileY / R, dmHeight))};
+            if (rect.U1 < rect.U2 && rect.W1 < rect.W2)
+                tiles.push_back(rect);
+        }
+    return tiles;
 }
 
 bool calc_DM_SetLayer(CMapWrap* pDM, CMapWrap* pLayer, int layerID)

@@ -3,6 +3,7 @@
 // the design map and a map of its own (a height field for the altitude, a
 // byte map for the others).
 #include <cstdint>
+#include <vector>
 
 class CMapGroup;
 class CMapWrap;
@@ -44,6 +45,17 @@ static_assert(sizeof(DMPixel) == 10);
 // for null ones, the project's "HF" and "DM". False, quietly, when one of
 // them cannot be had.
 [[nodiscard]] bool DM_PassMaps(CMapGroup*& pGroup, CMapWrap*& pHF, CMapWrap*& pDM);
+
+// A design-map rectangle, ends exclusive.
+struct DMRect
+{
+    int U1, U2, W1, W2;
+};
+
+// The design-map pixels under each tile of the height field (a map in RAM is
+// one tile), in tile order: tile rows and tiles increasing, or both
+// decreasing when reversed.
+std::vector<DMRect> DM_TilesInOrder(CMapWrap& hf, int dmWidth, int dmHeight, int R, bool reversed);
 
 [[nodiscard]] bool calc_DM_SetLayer(CMapWrap* pDM, CMapWrap* pLayer, int layerID);
 // Extracts a layer of the design map into a map of its own.

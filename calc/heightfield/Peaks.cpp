@@ -13,7 +13,6 @@
 #include "base/M4TRMath.h"
 #include "calc/CalcWrapper.h"
 #include "calc/CalcThrottle.h"
-#include "calc/heightfield/BlockWalk.h"
 #include "calc/heightfield/DesignMapLayers.h"
 #include "calc/heightfield/FloatPixels.h"
 #include "maps/CMapWrap.h"
@@ -99,22 +98,11 @@ public:
     // False when a failure (already reported) or an abort stopped the run.
     bool Run()
     {
-        const TileLayout tiles(m_HF);
-        const int64_t T = tiles.Size;
-        const int dmW = m_DM.GetWidth();
-        const int dmH = m_DM.GetHeight();
-        for (int ty = 0; ty < tiles.CountY; ++ty)
-            for (int tx = 0; tx < tiles.CountX; ++tx)
-            {
-                const int u1 = static_cast<int>(std::min<int64_t>(tx * T / m_R, dmW));
-                const int u2 = static_cast<int>(std::min<int64_t>((tx + 1) * T / m_R, dmW));
-                const int w1 = static_cast<int>(std::min<int64_t>(ty * T / m_R, dmH));
-                const int w2 = static_cast<int>(std::min<int64_t>((ty + 1) * T / m_R, dmH));
-                for (int w = w1; w < w2; ++w)
-                    for (int u = u1; u < u2; ++u)
-                        if (!VisitPixel(u, w))
-                            return false;
-            }
+        for (const DMRect& tile : DM_TilesInOrder(m_HF, m_DM.GetWidth(), m_DM.GetHeight(), m_R, false))
+            for (int w = tile.W1; w < tile.W2; ++w)
+                for (int u = tile.U1; u < tile.U2; ++u)
+                    if (!VisitPixel(u, w))
+                        return false;
         return true;
     }
 

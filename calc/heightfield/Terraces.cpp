@@ -124,38 +124,6 @@ bool SquareRange(AltAccess& hf, int x, int y, int half, float& low, float& high)
     return any;
 }
 
-// A design-map rectangle, ends exclusive.
-struct DMRect
-{
-    int U1, U2, W1, W2;
-};
-
-// The design-map pixels under each tile of the height field (a map in RAM is
-// one tile), in tile order: tile rows and tiles increasing, or both
-// decreasing when reversed.
-std::vector<DMRect> TilesInOrder(CMapWrap& hf, int dmWidth, int dmHeight, int R, bool reversed)
-{
-    const bool mosaic = hf.IsMosaic() && hf.GetMosaicTileSize() > 0;
-    const int64_t tileX = mosaic ? hf.GetMosaicTileSize() : hf.GetWidth();
-    const int64_t tileY = mosaic ? hf.GetMosaicTileSize() : hf.GetHeight();
-    const int tilesX = mosaic ? hf.GetMosaicTilesX() : 1;
-    const int tilesY = mosaic ? hf.GetMosaicTilesY() : 1;
-    std::vector<DMRect> tiles;
-    for (int j = 0; j < tilesY; ++j)
-        for (int i = 0; i < tilesX; ++i)
-        {
-            const int tx = reversed ? tilesX - 1 - i : i;
-            const int ty = reversed ? tilesY - 1 - j : j;
-            const DMRect rect{static_cast<int>(std::min<int64_t>(tx * tileX / R, dmWidth)),
-                              static_cast<int>(std::min<int64_t>((tx + 1) * tileX / R, dmWidth)),
-                              static_cast<int>(std::min<int64_t>(ty * tileY / R, dmHeight)),
-                              static_cast<int>(std::min<int64_t>((ty + 1) * tileY / R, dmHeight))};
-            if (rect.U1 < rect.U2 && rect.W1 < rect.W2)
-                tiles.push_back(rect);
-        }
-    return tiles;
-}
-
 // The progress-grid cell of a finished design-map pixel.
 uint8_t DoneCell(uint8_t cliffs)
 {
@@ -176,7 +144,7 @@ public:
     // False when a failure (already reported) or an abort stopped the run.
     bool Run(bool reversed)
     {
-        for (const DMRect& tile : TilesInOrder(m_HF, m_DM.GetWidth(), m_DM.GetHeight(), m_R, reversed))
+        for (const DMRect& tile : DM_TilesInOrder(m_HF, m_DM.GetWidth(), m_DM.GetHeight(), m_R, reversed))
             for (int w = tile.W1; w < tile.W2; ++w)
                 for (int u = tile.U1; u < tile.U2; ++u)
                     if (!VisitPixel(u, w))
