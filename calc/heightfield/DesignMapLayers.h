@@ -57,6 +57,19 @@ struct DMRect
 // decreasing when reversed.
 std::vector<DMRect> DM_TilesInOrder(CMapWrap& hf, int dmWidth, int dmHeight, int R, bool reversed);
 
+// Visits the design-map pixels in that order, rows outer within a tile;
+// visit(u, w) returns false to stop the walk, and so does the walk.
+template <typename Visit>
+bool DM_WalkInTileOrder(CMapWrap& hf, int dmWidth, int dmHeight, int R, bool reversed, Visit&& visit)
+{
+    for (const DMRect& tile : DM_TilesInOrder(hf, dmWidth, dmHeight, R, reversed))
+        for (int w = tile.W1; w < tile.W2; ++w)
+            for (int u = tile.U1; u < tile.U2; ++u)
+                if (!visit(u, w))
+                    return false;
+    return true;
+}
+
 [[nodiscard]] bool calc_DM_SetLayer(CMapWrap* pDM, CMapWrap* pLayer, int layerID);
 // Extracts a layer of the design map into a map of its own.
 [[nodiscard]] bool calc_DM_GetLayer(CMapWrap* pDM, CMapWrap* pLayer, int layerID);

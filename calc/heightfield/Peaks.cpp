@@ -98,12 +98,8 @@ public:
     // False when a failure (already reported) or an abort stopped the run.
     bool Run()
     {
-        for (const DMRect& tile : DM_TilesInOrder(m_HF, m_DM.GetWidth(), m_DM.GetHeight(), m_R, false))
-            for (int w = tile.W1; w < tile.W2; ++w)
-                for (int u = tile.U1; u < tile.U2; ++u)
-                    if (!VisitPixel(u, w))
-                        return false;
-        return true;
+        return DM_WalkInTileOrder(m_HF, m_DM.GetWidth(), m_DM.GetHeight(), m_R, false,
+                                  [this](int u, int w) { return VisitPixel(u, w); });
     }
 
 private:
