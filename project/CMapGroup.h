@@ -173,6 +173,37 @@ public:
     [[nodiscard]] bool HF_ImportFromFile(const char* path);
     [[nodiscard]] bool HF_ImportFromImage(CVarList* pArgs);
 
+    // --- Design map from altitudes (CMapGroup_DesignMap.cpp) -------------------------------
+    // The design map made from the height field, and its auxiliary layers
+    // derived from its altitudes. Each reports its failures and returns false.
+    [[nodiscard]] bool DM_CreateFromHF();
+    [[nodiscard]] bool DM_CreateFromHF_SubSample(int tileSize);
+    [[nodiscard]] bool DM_GenLayer_AltFromHF(CMapWrap* pDM, CMapWrap* pHF);
+    [[nodiscard]] bool DM_GenAuxLayers();
+    [[nodiscard]] bool DM_GenLayer_Roughness(CMapWrap* pDM, uint8_t peakStrength, uint8_t fracStrength);
+    [[nodiscard]] bool DM_GenLayer_Cliffs(CMapWrap* pDM, uint8_t strength);
+    [[nodiscard]] bool DM_GenLayer_Erosion(CMapWrap* pDM, uint8_t strength);
+    [[nodiscard]] bool DM_GenLayer_SeaSeed(CMapWrap* pDM);
+    [[nodiscard]] bool DM_GenLayer_Lakes(CMapWrap* pDM, uint8_t strength);
+    [[nodiscard]] bool DM_GetPixelRoughnessXY(CMapWrap* pDM, int x, int y, float& roughness);
+    [[nodiscard]] bool DM_GetPixelRoughness(CMapWrap* pDM, int64_t index, float& roughness);
+    [[nodiscard]] bool DM_GetAltSlope(CMapWrap* pDM, int x, int y, int& dx, int& dy);
+    void DM_AddRoughnessBump(CMapWrap* pDM, int cx, int cy, int radius, int peakAmount, int fracAmount);
+
+    // --- Map consistency (CMapGroup_Consistency.cpp) -----------------------------------------
+    // Scales, wrap flags, mosaic scales and seams, file formats and the
+    // texture codex; run on open, save and resample.
+    [[nodiscard]] bool UnifyMosaicScales();
+    [[nodiscard]] bool UnifyMosaicScaleHF();
+    [[nodiscard]] bool UnifyMosaicScaleWM();
+    // The number of maps in the map list, 0 when it stops early.
+    int FixMapScales();
+    int FixWrapFlags();
+    [[nodiscard]] bool FixMosaicSeams(CMapWrap* pMap, int tileSize);
+    [[nodiscard]] bool CheckGroupFormats();
+    void FixGeorefExtents();
+    [[nodiscard]] bool ExportTextureCodex(const char* path);
+
     // --- Run-time working list (CWorkList) -------------------------------------------
     [[nodiscard]] bool GetWorkItem(const char* name, CVar** ppVar) const { return m_WorkList.GetItem(name, ppVar); }
     [[nodiscard]] bool GetOrCreateWorkItem(VarID id, const char* name, CVar** ppVar)

@@ -22,6 +22,11 @@ struct CPendingProjectOps
     std::function<bool(CMapGroup&)> DM_CreateFromHF;
     std::function<bool(CMapGroup&, int hfInDm)> DM_CreateFromHF_SubSample;
     std::function<bool(CMapGroup&)> DM_GenAuxLayers;
+    // New maps made by the calculations: the random design map and the
+    // fractal and Perlin height fields.
+    std::function<bool(CMapGroup&)> DM_GenMapRandom;
+    std::function<bool(CMapGroup&)> HF_NewFractalMap;
+    std::function<bool(CMapGroup&)> HF_NewPerlinMap;
     // Map calculations: resampling (no destination: in place), clipping and
     // the seams of a mosaic.
     std::function<bool(CMapWrap& src, CMapWrap* pDst, int nx, int ny, int flags)> ResizeMap;
