@@ -70,7 +70,8 @@ DMPixel Ground(int u, int w)
 
 // How far the inflation may move a pixel from the interpolation of its design
 // map: the displacement amplitudes of the levels at this roughness, doubled
-// for the extrapolation each estimate takes in.
+// for the extrapolation each estimate takes in, and a metre for the 16-bit
+// samples of a mosaic in HFF.
 float Tolerance(int ratio)
 {
     float sum = 0.0f;
@@ -286,7 +287,6 @@ TEST_F(DesignInflateProvider, WithTheMosaicFlagTheHeightFieldIsAFileMosaicOfTheP
     EXPECT_EQ(pHF->GetFormat()->GetFileExt(), "hff");
     EXPECT_TRUE(fs::exists(folder / "HF" / "T_HF.mmf"));
     EXPECT_TRUE(pHF->GetMapFlag(MAPFLAG_READY));
-    // HFF keeps 16-bit samples: a metre more of tolerance covers them.
     ExpectFollowsDesign(*pHF, kRatio, 0, 0, 31, 31);
 }
 
