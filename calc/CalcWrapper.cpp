@@ -3,6 +3,7 @@
 #include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "calc/heightfield/MapAreas.h"
+#include "calc/heightfield/NewMaps.h"
 #include "calc/heightfield/RangeOps.h"
 #include "host/HostFunctionTable.h"
 #include "project/PendingProjectOps.h"
@@ -73,6 +74,9 @@ bool CALC_RegisterHostFunctions()
     PendingProjectOps().HF_ClipMap = [](CMapWrap& map, float clip, float set, int mode, bool show) {
         return calc_HF_ClipMap(&map, clip, set, mode, show);
     };
+    // So are its new height fields.
+    PendingProjectOps().HF_NewFractalMap = MapGroup_HF_NewFractalMap;
+    PendingProjectOps().HF_NewPerlinMap = MapGroup_HF_NewPerlinMap;
     return ok;
 }
 
