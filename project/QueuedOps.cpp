@@ -13,6 +13,7 @@
 #include "project/AutoComplete.h"
 #include "project/Batches.h"
 #include "project/CMapGroup.h"
+#include "project/DesignInflate.h"
 #include "project/PendingProjectOps.h"
 #include "project/ProjectShell.h"
 
@@ -577,29 +578,41 @@ bool MapGroup_CropThreadProc(CMapGroup& group)
 
 // --- Registration -------------------------------------------------------------------------------
 
+namespace
+{
+struct StepEntry
+{
+    int32_t Code;
+    CalcStepFn Step;
+};
+
+const StepEntry kSteps[] = {
+    {CALC_RUNBATCH, [](CMapGroup& g, CVarList*) { return MapGroup_RunBatch(g); }},
+    {CALC_AUTOCOMPLETE, [](CMapGroup& g, CVarList*) { return MapGroup_AutoComplete(g); }},
+    {CALC_RUNBATCHQUEUE, [](CMapGroup& g, CVarList*) { return MapGroup_RunBatchQueue(g); }},
+    {CALC_HF_CLAMP, [](CMapGroup& g, CVarList*) { return MapGroup_HF_ClampMapThreadProc(g); }},
+    {CALC_HF_SCALE, [](CMapGroup& g, CVarList*) { return MapGroup_HF_ScaleMapThreadProc(g); }},
+    {CALC_HF_SHIFT, [](CMapGroup& g, CVarList*) { return MapGroup_HF_ShiftMapThreadProc(g); }},
+    {CALC_HF_CLIP, [](CMapGroup& g, CVarList*) { return MapGroup_HF_ClipMapThreadProc(g); }},
+    {CALC_HF_GRADFILTER, [](CMapGroup& g, CVarList*) { return MapGroup_HF_GradFilterThreadProc(g); }},
+    {CALC_HF_CURVFILTER, [](CMapGroup& g, CVarList*) { return MapGroup_HF_CurvFilterThreadProc(g); }},
+    {CALC_HF_INFLATE, [](CMapGroup& g, CVarList*) { return MapGroup_HF_InflateThreadProc(g); }},
+    {CALC_HF_DESIGNINFLATE, [](CMapGroup& g, CVarList* r) { return MapGroup_HF_DesignInflateThreadProc(g, r); }},
+    {CALC_RESAMPLE, [](CMapGroup& g, CVarList*) { return MapGroup_ResampleThreadProc(g); }},
+    {CALC_CROP, [](CMapGroup& g, CVarList*) { return MapGroup_CropThreadProc(g); }},
+};
+} // namespace
+
 bool PROJECT_RegisterOrchestrationSteps()
 {
-    struct Entry
-    {
-        int32_t Code;
-        CalcStepFn Step;
-    };
-    const Entry entries[] = {
-        {CALC_RUNBATCH, [](CMapGroup& g, CVarList*) { return MapGroup_RunBatch(g); }},
-        {CALC_AUTOCOMPLETE, [](CMapGroup& g, CVarList*) { return MapGroup_AutoComplete(g); }},
-        {CALC_RUNBATCHQUEUE, [](CMapGroup& g, CVarList*) { return MapGroup_RunBatchQueue(g); }},
-        {CALC_HF_CLAMP, [](CMapGroup& g, CVarList*) { return MapGroup_HF_ClampMapThreadProc(g); }},
-        {CALC_HF_SCALE, [](CMapGroup& g, CVarList*) { return MapGroup_HF_ScaleMapThreadProc(g); }},
-        {CALC_HF_SHIFT, [](CMapGroup& g, CVarList*) { return MapGroup_HF_ShiftMapThreadProc(g); }},
-        {CALC_HF_CLIP, [](CMapGroup& g, CVarList*) { return MapGroup_HF_ClipMapThreadProc(g); }},
-        {CALC_HF_GRADFILTER, [](CMapGroup& g, CVarList*) { return MapGroup_HF_GradFilterThreadProc(g); }},
-        {CALC_HF_CURVFILTER, [](CMapGroup& g, CVarList*) { return MapGroup_HF_CurvFilterThreadProc(g); }},
-        {CALC_HF_INFLATE, [](CMapGroup& g, CVarList*) { return MapGroup_HF_InflateThreadProc(g); }},
-        {CALC_RESAMPLE, [](CMapGroup& g, CVarList*) { return MapGroup_ResampleThreadProc(g); }},
-        {CALC_CROP, [](CMapGroup& g, CVarList*) { return MapGroup_CropThreadProc(g); }},
-    };
     bool ok = true;
-    for (const Entry& entry : entries)
+    for (const StepEntry& entry : kSteps)
         ok = CMapGroup::RegisterCalcStep(entry.Code, entry.Step) && ok;
     return ok;
+}
+
+void PROJECT_UnregisterOrchestrationSteps()
+{
+    for (const StepEntry& entry : kSteps)
+        CMapGroup::UnregisterCalcStep(entry.Code);
 }

@@ -37,7 +37,9 @@ class CMapWrap;
 [[nodiscard]] bool MapGroup_ResampleThreadProc(CMapGroup& group);
 [[nodiscard]] bool MapGroup_CropThreadProc(CMapGroup& group);
 
-// Registers the steps of auto-complete (9), batches (8, 801) and the queued
-// operations (202-208, 1001, 1002) with the project's command table. Once,
-// at start-up.
+// Registers the steps of auto-complete (9), batches (8, 801), the queued
+// operations (202-208, 1001, 1002) and the design inflation (209) with the
+// project's command table. Once, at start-up.
 [[nodiscard]] bool PROJECT_RegisterOrchestrationSteps();
+// Takes those steps out of the command table again (shutdown, tests).
+void PROJECT_UnregisterOrchestrationSteps();

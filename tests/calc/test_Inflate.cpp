@@ -379,7 +379,7 @@ protected:
     void TearDown() override
     {
         Group().JoinCalcThread();
-        CMapGroup::UnregisterCalcStep(CALC_HF_INFLATE);
+        PROJECT_UnregisterOrchestrationSteps();
         InflateTest::TearDown();
     }
 };

@@ -501,9 +501,7 @@ protected:
     void TearDown() override
     {
         Group().JoinCalcThread();
-        for (int32_t code : {CALC_RUNBATCH, CALC_AUTOCOMPLETE, CALC_RUNBATCHQUEUE, CALC_HF_CLAMP, CALC_HF_SCALE, CALC_HF_SHIFT,
-                             CALC_HF_CLIP, CALC_HF_GRADFILTER, CALC_HF_CURVFILTER, CALC_HF_INFLATE, CALC_RESAMPLE, CALC_CROP})
-            CMapGroup::UnregisterCalcStep(code);
+        PROJECT_UnregisterOrchestrationSteps();
         MapAreasTest::TearDown();
     }
 };

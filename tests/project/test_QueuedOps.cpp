@@ -58,10 +58,7 @@ protected:
         Release.Open();
         Group().JoinCalcThread();
         g_Release = nullptr;
-        for (int32_t code : {CALC_RUNBATCH, CALC_AUTOCOMPLETE, CALC_RUNBATCHQUEUE, CALC_HF_CLAMP, CALC_HF_SCALE,
-                             CALC_HF_SHIFT, CALC_HF_CLIP, CALC_HF_GRADFILTER, CALC_HF_CURVFILTER, CALC_HF_INFLATE,
-                             CALC_RESAMPLE, CALC_CROP})
-            CMapGroup::UnregisterCalcStep(code);
+        PROJECT_UnregisterOrchestrationSteps();
         ProjectTest::TearDown();
     }
     bool Invalid(const char* name) { return GetMapFlag(name, MAPFLAG_INVALID); }
