@@ -13,11 +13,15 @@
 #include "base/M4TRMath.h"
 #include "base/PathUtils.h"
 #include "base/TextUtils.h"
+#include "calc/heightfield/ChannelErosion.h"
 #include "calc/heightfield/DiamondSquare.h"
 #include "calc/heightfield/Peaks.h"
 #include "calc/heightfield/PerlinHF.h"
 #include "calc/heightfield/RangeOps.h"
 #include "calc/heightfield/SmoothFilters.h"
+#include "calc/heightfield/Terraces.h"
+#include "calc/heightfield/ThermalErosion.h"
+#include "calc/heightfield/ValueFilters.h"
 #include "host/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
 #include "maps/FormatLists.h"
@@ -337,5 +341,151 @@ bool MapGroup_HF_NewConeMap(CMapGroup& group, CMapWrap* pHF, float featureScale)
         return false;
     }
     pHF->SetMapFlag(MAPFLAG_MODIFIED, true);
+    return true;
+}
+
+// --- Random design map -----------------------------------------------------------------
+
+namespace
+{
+// The design-map pixels the random map may have: 2048 x 2048.
+constexpr int64_t kMaxDMPixels = 2048LL * 2048LL;
+
+// Holds a map's busy flag until released or destroyed.
+class BusyHold
+{
+public:
+    explicit BusyHold(CMapWrap& map) : m_Map(&map) {}
+    ~BusyHold() { Release(); }
+    BusyHold(const BusyHold&) = delete;
+    BusyHold& operator=(const BusyHold&) = delete;
+    void Release()
+    {
+        if (m_Map)
+            m_Map->SetBusyFlag(false);
+        m_Map = nullptr;
+    }
+
+private:
+    CMapWrap* m_Map;
+};
+
+// The project's design map takes the pixels, scale and wrap flag of one
+// built aside. A plain map in RAM exchanges its pixels, so nothing is lost
+// if it cannot; any other is made a copy.
+bool ReplaceDesignMap(CMapWrap& dm, CMapWrap& built)
+{
+    if (dm.IsInitialised() && dm.SwapRamPixels(built))
+    {
+        dm.SetWrapFlag(built.GetWrapFlag());
+        return dm.SetHorizScale(built.GetHorizScale());
+    }
+    return dm.CopyMap(&built);
+}
+} // namespace
+
+bool MapGroup_DM_GenMapRandom(CMapGroup& group)
+{
+    static const char* const kCaller = "CMapGroup::DM_GenMapRandom";
+    static const char* const kHeading = "CMapGroup::DM_GenMapRandom error";
+    WriteLogStr("Generating design map (random)");
+    SeedWithTime();
+
+    int nx = 0;
+    int ny = 0;
+    int seaLand = 0;
+    int flatSteep = 0;
+    int featureScale = 0;
+    int erosion = 0;
+    bool wrap = false;
+    float horizScale = 1.0f;
+    if (!ReadRequired(group, kCaller,
+                      {{"DM.nx", VarID_int, &nx, "'DM.nx'"},
+                       {"DM.ny", VarID_int, &ny, "'DM.ny'"},
+                       {"DM.SeaLand", VarID_int, &seaLand, "'DM.SeaLand'"},
+                       {"DM.FlatSteep", VarID_int, &flatSteep, "'DM.FlatSteep'"},
+                       {"DM.FeatureScale", VarID_int, &featureScale, "'DM.FeatureScale'"},
+                       {"DM.Erosion", VarID_int, &erosion, "'DM.Erosion'"},
+                       {"WrapFlag", VarID_bool, &wrap, "'WrapFlag'"}}))
+        return false;
+    int tileSize = 64;
+    (void)group.GetGroupSetting("DM.HF_in_DM", VarID_int, &tileSize);
+    if (!ReadRequired(group, kCaller, {{"HF.HorizScale", VarID_float, &horizScale, "'HF.HorizScale'"}}))
+        return false;
+    if (tileSize < 1)
+        return ReportFailure(kCaller, "invalid 'DM.HF_in_DM' setting");
+    if (!(horizScale > 0.0f))
+        return ReportFailure(kCaller, "invalid 'HF.HorizScale' setting");
+    (void)group.SetCurHorizScaleHF(horizScale);
+    (void)group.SetCurTileSizeDM(tileSize);
+    group.ProjectWrapFlag = wrap;
+    // The distance between design-map pixel centres.
+    const float spacing = static_cast<float>(tileSize) * horizScale;
+
+    if (nx < 1 || ny < 1)
+        return ReportFailureHeaded(kHeading, "one or more side lengths are negative");
+    if (static_cast<int64_t>(nx) * ny > kMaxDMPixels)
+        return ReportFailureHeaded(kHeading, "area too large (2048 x 2048 DM pxls max)");
+
+    CMapWrap* pDM = nullptr;
+    if (!GetMap("DM", &pDM) || !pDM)
+        return false;
+    // Held while the new map is built, so that nothing else takes the old
+    // one meanwhile; it is replaced only once the new altitudes are complete.
+    if (!pDM->SetBusyFlag(true))
+        return ReportFailure("DM_GenMapRandom", "Design map is busy");
+    BusyHold dmHold(*pDM);
+
+    for (const char* stage : {"Generate cone map", "Rescale heightfield", "Apply thermal erosion",
+                              "Apply channelling erosion", "Copy HF to DM", "Generate other DM layers"})
+        group.AddCalcStage(stage);
+    // Eight steps advance six stages: the list runs ahead of the work at the end.
+    auto step = [&](bool ok, const char* what) {
+        if (!ok)
+            return ReportFailureHeaded(kHeading, what);
+        group.AdvanceCalcStage();
+        return true;
+    };
+
+    CMapWrap hf;
+    if (!hf.InitMap(nx, ny, MAPTYPE_HF, spacing, wrap))
+        return ReportFailureHeaded(kHeading, "cannot initialise temporary heightfield");
+    if (!step(MapGroup_HF_NewConeMap(group, &hf, static_cast<float>(featureScale) / 100.0f),
+              "HF_NewConeMap returned false"))
+        return false;
+
+    const float fF = static_cast<float>(featureScale) * 0.95f / 100.0f + 0.05f;
+    const float fS = static_cast<float>(flatSteep) * 0.95f / 100.0f + 0.05f;
+    const auto side = static_cast<int64_t>(std::sqrt(static_cast<double>(nx) * static_cast<double>(ny)));
+    const float span = std::clamp(static_cast<float>(side) * 0.5f * spacing * fF * fS, 10.0f, 10000.0f);
+    const float half = span * 0.5f;
+    const float centre = static_cast<float>(seaLand - 50) * half / 50.0f;
+    if (!step(calc_HF_ClampMap(&hf, centre - half, centre + half, false), "HF_ClampMap returned false") ||
+        !step(calc_HF_TerracePassNoDM(&hf, 0.2f, 10), "HF_TerracePassSmall returned false") ||
+        !step(calc_HF_PowerFilterNorm(&hf, 1.2f, false), "HF_PowerFilterNorm returned false") ||
+        !step(calc_HF_ErodeThermal(&hf, 20, 2, 0.2f, 0.48235f, true), "calc_HF_ErodeThermal returned false") ||
+        !step(calc_HF_ErodeChannel(&hf, 5 * erosion, 2, 8, 0.05f, 0.2f, true, true),
+              "calc_HF_ErodeChannel returned false"))
+        return false;
+
+    CMapWrap built;
+    if (!step(group.DM_GenLayer_AltFromHF(&built, &hf), "DM_GenLayer_AltFromHF returned false"))
+        return false;
+    dmHold.Release();
+    if (!ReplaceDesignMap(*pDM, built))
+        return ReportFailureHeaded(kHeading, "cannot replace design map");
+
+    group.StartCalcProgress("Generating other DM layers", false, false);
+    if (!step(group.DM_GenAuxLayers(), "DM_GenAuxLayer returned false"))
+        return false;
+
+    pDM->SetMapFlag(MAPFLAG_INVALID, false);
+    pDM->SetMapFlag(MAPFLAG_READY, true);
+    pDM->SetMapFlag(MAPFLAG_MODIFIED, true);
+    for (const char* name : {"HF", "WM", "WS", "AM", "TN", "LM", "TX"})
+        if (GetMapFlag(name, MAPFLAG_READY))
+            (void)SetMapFlag(name, MAPFLAG_INVALID, true);
+    group.SetOpFlag("GenDM", true);
+    group.DelOpsFollowing("GenDM");
     return true;
 }

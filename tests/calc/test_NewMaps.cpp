@@ -12,6 +12,7 @@
 #include "CalcTestSupport.h"
 #include "ProjectFilesTestEnv.h"
 #include "calc/CalcWrapper.h"
+#include "calc/heightfield/DesignMapLayers.h"
 #include "calc/heightfield/NewMaps.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
@@ -368,6 +369,164 @@ TEST_F(NewMapsTest, ConeMapRefusesAMissingOrUninitialisedMapAndMarksAnAbortedOne
     EXPECT_FALSE(hf.GetBusyFlag());
 }
 
+// --- Random design map -----------------------------------------------------------------
+
+namespace
+{
+class RandomDesignMapTest : public NewMapsTest
+{
+protected:
+    void SetUp() override
+    {
+        NewMapsTest::SetUp();
+        SetRandom(24, 24, 50);
+    }
+    void SetRandom(int nx, int ny, int seaLand)
+    {
+        Set("DM.nx", VarID_int, nx);
+        Set("DM.ny", VarID_int, ny);
+        Set("DM.SeaLand", VarID_int, seaLand);
+        Set("DM.FlatSteep", VarID_int, 50);
+        Set("DM.FeatureScale", VarID_int, 50);
+        Set("DM.Erosion", VarID_int, 1);
+        Set("WrapFlag", VarID_bool, false);
+        Set("DM.HF_in_DM", VarID_int, 32);
+        Set("HF.HorizScale", VarID_float, 10.0f);
+        // What the auxiliary layers read.
+        for (const char* key : {"DM.PeakRough", "DM.FracRough", "DM.Cliffs", "DM.Lakes"})
+            Set(key, VarID_int, 20);
+        Set("DM.Climate", VarID_byte, uint8_t{0});
+    }
+    static std::vector<int16_t> Altitudes(CMapWrap& dm)
+    {
+        std::vector<int16_t> alts;
+        for (int y = 0; y < dm.GetHeight(); ++y)
+            for (int x = 0; x < dm.GetWidth(); ++x)
+            {
+                DMPixel px;
+                EXPECT_TRUE(dm.GetPixel(x, y, &px));
+                alts.push_back(px.Alt);
+            }
+        return alts;
+    }
+    // An old design map of 8 x 8 at 123 m, ready.
+    CMapWrap* OldDM()
+    {
+        CMapWrap* pDM = MakeMap("DM", 8, 8, MAPTYPE_DM);
+        EXPECT_TRUE(pDM);
+        if (!pDM)
+            return nullptr;
+        DMPixel px;
+        px.Alt = 123;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                EXPECT_TRUE(pDM->SetPixel(x, y, &px));
+        pDM->SetMapFlag(MAPFLAG_READY, true);
+        return pDM;
+    }
+    static void ExpectOldDM(CMapWrap* pDM)
+    {
+        ASSERT_TRUE(pDM->IsInitialisedAs(MAPTYPE_DM));
+        EXPECT_EQ(pDM->GetWidth(), 8);
+        EXPECT_EQ(Altitudes(*pDM), std::vector<int16_t>(64, 123));
+        EXPECT_TRUE(pDM->GetMapFlag(MAPFLAG_READY));
+        EXPECT_FALSE(pDM->GetBusyFlag());
+    }
+};
+} // namespace
+
+TEST_F(RandomDesignMapTest, SizesUpTo2048By2048AreAcceptedAndLargerOrEmptyOnesRefused)
+{
+    const struct
+    {
+        int Nx;
+        int Ny;
+        const char* Report;
+    } cases[] = {
+        // Accepted: the abort seen by the cone map ends it.
+        {2048, 2048, "CMapGroup::DM_GenMapRandom error\r\n - HF_NewConeMap returned false"},
+        {2048, 2049, "CMapGroup::DM_GenMapRandom error\r\n - area too large (2048 x 2048 DM pxls max)"},
+        {0, 16, "CMapGroup::DM_GenMapRandom error\r\n - one or more side lengths are negative"},
+    };
+    OldDM();
+    Group().AbortCalc();
+    for (const auto& c : cases)
+    {
+        const size_t before = Errors().size();
+        SetRandom(c.Nx, c.Ny, 50);
+        EXPECT_FALSE(MapGroup_DM_GenMapRandom(Group())) << c.Nx << " x " << c.Ny;
+        const std::vector<std::string> errors = ErrorsFrom(before);
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors.back(), c.Report);
+        ExpectOldDM(Map("DM"));
+    }
+}
+
+TEST_F(RandomDesignMapTest, SeaLandPlacesTheAltitudesAboutSeaLevel)
+{
+    const struct
+    {
+        int SeaLand;
+        bool Below;
+        bool Above;
+    } cases[] = {{50, true, true}, {100, false, true}, {0, true, false}};
+    for (const auto& c : cases)
+    {
+        SetRandom(24, 24, c.SeaLand);
+        // Channels may dig below the lowest ground; the rest keeps the range.
+        Set("DM.Erosion", VarID_int, 0);
+        ASSERT_TRUE(MapGroup_DM_GenMapRandom(Group())) << ::testing::PrintToString(Errors());
+        const std::vector<int16_t> alts = Altitudes(*Map("DM"));
+        const auto [lo, hi] = std::minmax_element(alts.begin(), alts.end());
+        EXPECT_EQ(*lo < 0, c.Below) << c.SeaLand << ": " << *lo;
+        EXPECT_EQ(*hi > 0, c.Above) << c.SeaLand << ": " << *hi;
+        if (c.SeaLand == 50)
+        {
+            EXPECT_LT(std::abs(*lo + *hi), (*hi - *lo) / 4) << *lo << " .. " << *hi;
+        }
+    }
+}
+
+TEST_F(RandomDesignMapTest, ANewDesignMapIsReadyAndEverythingMadeFromItStale)
+{
+    ASSERT_TRUE(Group().DelGroupSetting("DM.HF_in_DM"));
+    CMapWrap* pHF = MakeMap("HF", 8, 8, MAPTYPE_HF);
+    ASSERT_TRUE(pHF);
+    pHF->SetMapFlag(MAPFLAG_READY, true);
+    OldDM();
+    ASSERT_TRUE(MapGroup_DM_GenMapRandom(Group())) << ::testing::PrintToString(Errors());
+    CMapWrap* pDM = Map("DM");
+    ASSERT_TRUE(pDM->IsInitialisedAs(MAPTYPE_DM));
+    EXPECT_EQ(pDM->GetWidth(), 24);
+    EXPECT_EQ(pDM->GetHeight(), 24);
+    // Without "DM.HF_in_DM" a design-map pixel stands for 64 height-field pixels.
+    EXPECT_EQ(Group().GetCurTileSizeDM(), 64);
+    EXPECT_EQ(pDM->GetHorizScale(), 640.0f);
+    EXPECT_TRUE(pDM->GetMapFlag(MAPFLAG_READY));
+    EXPECT_TRUE(pDM->GetMapFlag(MAPFLAG_MODIFIED));
+    EXPECT_FALSE(pDM->GetBusyFlag());
+    EXPECT_TRUE(pHF->GetMapFlag(MAPFLAG_INVALID));
+    EXPECT_TRUE(Group().GetOpFlag("GenDM"));
+}
+
+TEST_F(RandomDesignMapTest, ABusyDesignMapOrAFailureOnTheWayLeavesTheOldOneIntact)
+{
+    CMapWrap* pDM = OldDM();
+    ASSERT_TRUE(pDM->SetBusyFlag(true));
+    EXPECT_FALSE(MapGroup_DM_GenMapRandom(Group()));
+    EXPECT_EQ(Errors(), std::vector<std::string>{"DM_GenMapRandom error:\r\n - Design map is busy"});
+    pDM->SetBusyFlag(false);
+
+    const size_t before = Errors().size();
+    Group().AbortCalc();
+    EXPECT_FALSE(MapGroup_DM_GenMapRandom(Group()));
+    EXPECT_EQ(ErrorsFrom(before),
+              (std::vector<std::string>{"CMapGroup::HF_NewConeMap error:\r\n - calculation aborted by user",
+                                        "CMapGroup::DM_GenMapRandom error\r\n - HF_NewConeMap returned false"}));
+    ExpectOldDM(pDM);
+    EXPECT_FALSE(Group().GetOpFlag("GenDM"));
+}
+
 // --- The project's seam ----------------------------------------------------------------
 
 TEST_F(NewMapsTest, TheProjectReachesTheNewMapsThroughItsOperationTable)
@@ -375,11 +534,15 @@ TEST_F(NewMapsTest, TheProjectReachesTheNewMapsThroughItsOperationTable)
     PendingProjectOps() = CPendingProjectOps();
     (void)CALC_RegisterHostFunctions(); // a second run only repeats its reports
     const CPendingProjectOps& ops = PendingProjectOps();
+    ASSERT_TRUE(ops.DM_GenMapRandom);
     ASSERT_TRUE(ops.HF_NewFractalMap);
     ASSERT_TRUE(ops.HF_NewPerlinMap);
     const size_t before = Errors().size();
+    EXPECT_FALSE(ops.DM_GenMapRandom(Group()));
     EXPECT_FALSE(ops.HF_NewFractalMap(Group()));
     EXPECT_FALSE(ops.HF_NewPerlinMap(Group()));
-    EXPECT_EQ(ErrorsFrom(before), (std::vector<std::string>{"CMapGroup::HF_NewFractalMap error:\r\n - cannot get lmax setting",
-                                                  "CMapGroup::HF_NewPerlinMap error:\r\n - cannot get nx setting"}));
+    EXPECT_EQ(ErrorsFrom(before),
+              (std::vector<std::string>{"CMapGroup::DM_GenMapRandom error:\r\n - cannot get 'DM.nx' setting",
+                                        "CMapGroup::HF_NewFractalMap error:\r\n - cannot get lmax setting",
+                                        "CMapGroup::HF_NewPerlinMap error:\r\n - cannot get nx setting"}));
 }
