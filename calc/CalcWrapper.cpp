@@ -3,6 +3,7 @@
 #include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "calc/heightfield/MapAreas.h"
+#include "calc/heightfield/NewMaps.h"
 #include "calc/heightfield/RangeOps.h"
 #include "host/HostFunctionTable.h"
 #include "project/PendingProjectOps.h"
@@ -74,6 +75,10 @@ bool CALC_RegisterHostFunctions()
     PendingProjectOps().HF_ClipMap = [](CMapWrap& map, float clip, float set, int mode, bool show) {
         return calc_HF_ClipMap(&map, clip, set, mode, show);
     };
+    // So are its new height fields and its random design map.
+    PendingProjectOps().DM_GenMapRandom = MapGroup_DM_GenMapRandom;
+    PendingProjectOps().HF_NewFractalMap = MapGroup_HF_NewFractalMap;
+    PendingProjectOps().HF_NewPerlinMap = MapGroup_HF_NewPerlinMap;
     return ok;
 }
 
