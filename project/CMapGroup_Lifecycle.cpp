@@ -37,17 +37,6 @@ CMapWrap* MapAt(const CVarList& list, int i, std::string* name = nullptr)
     return static_cast<CMapWrap*>(data);
 }
 
-// Runs a consistency step that another part provides, when it does.
-bool RunHook(const std::function<bool(CMapGroup&)>& hook, CMapGroup& group, const char* name)
-{
-    if (!hook)
-    {
-        WriteLogStr(FormatStr("CMapGroup - '%s' is not available; skipped", name));
-        return true;
-    }
-    return hook(group);
-}
-
 IProjectViewStatus* ViewStatus()
 {
     return dynamic_cast<IProjectViewStatus*>(GetProjectView());
@@ -240,11 +229,11 @@ bool CMapGroup::OpenGroup(const char* path)
         WriteLogStr("CMapGroup::OpenGroup - map loading complete");
     }
     WriteLogStr("CMapGroup::OpenGroup - checking map scales");
-    (void)RunHook(PendingProjectOps().FixMapScales, *this, "FixMapScales");
+    (void)FixMapScales();
     WriteLogStr("CMapGroup::OpenGroup - checking wrap flags");
-    (void)RunHook(PendingProjectOps().FixWrapFlags, *this, "FixWrapFlags");
+    (void)FixWrapFlags();
     WriteLogStr("CMapGroup::OpenGroup - checking formats");
-    (void)RunHook(PendingProjectOps().CheckGroupFormats, *this, "CheckGroupFormats");
+    (void)CheckGroupFormats();
     if (IProjectViewStatus* status = ViewStatus())
         status->SetPaused(false);
     WriteLogStr("CMapGroup::OpenGroup - showing map in view");
@@ -294,7 +283,7 @@ bool CMapGroup::SaveProjectFile()
         ReportError("CMapGroup::SaveProjectFile error:\r\n - invalid project path");
         return false;
     }
-    (void)RunHook(PendingProjectOps().FixGeorefExtents, *this, "FixGeorefExtents");
+    FixGeorefExtents();
     const std::string path = GetProjectPath();
     const std::string ext = prjfile::LastDotExt(path);
     std::string target;
@@ -376,7 +365,7 @@ bool CMapGroup::SaveAll(bool saveAllMaps)
 bool CMapGroup::SaveGroupAs(const char* path)
 {
     WriteLogStr(FormatStr("CMapGroup::SaveGroupAs - saving project as '%s'", path ? path : ""));
-    if (!RunHook(PendingProjectOps().CheckGroupFormats, *this, "CheckGroupFormats"))
+    if (!CheckGroupFormats())
         return false;
     if (!path)
     {
@@ -495,7 +484,7 @@ bool CMapGroup::SaveGroupAs(const char* path)
         ReportError("CMapGroup::SaveGroupAs error\r\n - SaveProjectFile failed");
         return false;
     }
-    (void)RunHook(PendingProjectOps().UnifyMosaicScales, *this, "UnifyMosaicScales");
+    (void)UnifyMosaicScales();
     M4TRundo_ClearRecords();
     WriteLogStr("CMapGroup::SaveGroupAs - done!");
     return true;
@@ -503,7 +492,7 @@ bool CMapGroup::SaveGroupAs(const char* path)
 
 bool CMapGroup::SaveGroupAsDialog()
 {
-    if (!RunHook(PendingProjectOps().CheckGroupFormats, *this, "CheckGroupFormats"))
+    if (!CheckGroupFormats())
         return false;
     const bool autoDir = GetAppBoolOrStore("Local.File.AutoMakeProjDir", false);
     std::string path;

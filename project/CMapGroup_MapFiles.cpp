@@ -641,18 +641,16 @@ bool CMapGroup::AutoSaveMap(const char* mapName)
     pMap->SetBusyFlag(false);
     pMap->SetMapFlag(MAPFLAG_SAVED, true);
     pMap->SetMapFlag(MAPFLAG_MODIFIED, false);
-    const CPendingProjectOps& hooks = PendingProjectOps();
-    if (name == "HF" && hooks.UnifyMosaicScaleHF)
-        (void)hooks.UnifyMosaicScaleHF(*this);
+    if (name == "HF")
+        (void)UnifyMosaicScaleHF();
     if (name == "WM")
     {
         std::string wbl;
         if (!GetFilenameFor("WBL", wbl, false))
             ReportError("CMapGroup::AutoSaveMap error:\r\n - cannot get filename for WBL");
-        else if (hooks.WBL_SaveList)
-            (void)hooks.WBL_SaveList(*this, wbl);
-        if (hooks.UnifyMosaicScaleWM)
-            (void)hooks.UnifyMosaicScaleWM(*this);
+        else if (const auto& save = PendingProjectOps().WBL_SaveList)
+            (void)save(*this, wbl);
+        (void)UnifyMosaicScaleWM();
     }
     return true;
 }

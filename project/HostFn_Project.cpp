@@ -311,7 +311,7 @@ bool qelfunc_project_FixMapScales(CVar* pRval, CVar* pArgs)
     CMapGroup* pGroup = f.Project();
     if (!pGroup)
         return false;
-    (void)RunPendingOp(f.Impl().c_str(), "FixMapScales", PendingProjectOps().FixMapScales, *pGroup);
+    (void)pGroup->FixMapScales();
     return f.Set(true);
 }
 
@@ -323,7 +323,7 @@ bool qelfunc_project_FixWrapFlags(CVar* pRval, CVar* pArgs)
     CMapGroup* pGroup = f.Project();
     if (!pGroup)
         return false;
-    (void)RunPendingOp(f.Impl().c_str(), "FixWrapFlags", PendingProjectOps().FixWrapFlags, *pGroup);
+    (void)pGroup->FixWrapFlags();
     return f.Set(true);
 }
 

@@ -4,7 +4,6 @@
 #include "maps/CMapWrap.h"
 #include "project/CMapGroup.h"
 #include "project/OrvelBuiltins.h"
-#include "project/PendingProjectOps.h"
 
 using namespace orvel;
 
@@ -128,8 +127,7 @@ bool bfunc_map_mosaic_SeamFix(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
     int32_t tileSize = 0;
     if (!pGroup || !pMap || !ArgNamed(pArgs, "TileSize", VarID_int, &tileSize, fn))
         return false;
-    const bool ok = RunPendingOp(fn, "FixMosaicSeams", PendingProjectOps().FixMosaicSeams, *pGroup, *pMap, tileSize);
-    return SetBoolResult(pRetVal, ok, fn);
+    return SetBoolResult(pRetVal, pGroup->FixMosaicSeams(pMap, tileSize), fn);
 }
 } // namespace
 

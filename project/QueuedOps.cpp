@@ -14,7 +14,6 @@
 #include "project/Batches.h"
 #include "project/CMapGroup.h"
 #include "project/DesignInflate.h"
-#include "project/PendingProjectOps.h"
 #include "project/ProjectShell.h"
 
 namespace
@@ -531,7 +530,7 @@ bool MapGroup_ResampleThreadProc(CMapGroup& group)
             (void)group.SetGroupSetting("HF.HorizScale", VarID_float, &horizScale);
     }
     if (fixAll)
-        (void)RunPendingOp(caller.c_str(), "FixMapScales", PendingProjectOps().FixMapScales, group);
+        (void)group.FixMapScales();
     ShowDestination(*pDst);
     return ok;
 }
