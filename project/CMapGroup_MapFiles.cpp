@@ -648,8 +648,8 @@ bool CMapGroup::AutoSaveMap(const char* mapName)
         std::string wbl;
         if (!GetFilenameFor("WBL", wbl, false))
             ReportError("CMapGroup::AutoSaveMap error:\r\n - cannot get filename for WBL");
-        else if (const auto& save = PendingProjectOps().WBL_SaveList)
-            (void)save(*this, wbl);
+        else
+            (void)WBL_SaveList(wbl.c_str());
         (void)UnifyMosaicScaleWM();
     }
     return true;
@@ -818,8 +818,7 @@ bool CMapGroup::AutoLoadMap(const char* mapName)
         else
         {
             WriteLogStr("CMapGroup::AutoLoadMap - loading WBL");
-            const auto& load = PendingProjectOps().WBL_LoadList;
-            if (!load || !load(*this, wbl))
+            if (!WBL_LoadList(wbl.c_str()))
                 WriteLogStr("CMapGroup::AutoLoadMap warning:\r\n - cannot load water body list");
         }
     }

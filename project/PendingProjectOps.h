@@ -1,16 +1,11 @@
 #pragma once
-// Operations that the project calls but that live in a layer above it (the
-// calculations fill their slots at start-up, CALC_RegisterHostFunctions) or
-// in a subsystem not built yet: the new maps made by the calculations,
-// resampling and clipping maps, and the water-body list. An empty slot is the
-// default: a call fails with "<caller> error:\r\n - operation '<name>' is not
-// available". Only where opening, saving or freeing a project runs the
-// water-body list are empty slots skipped, as the project does without it.
-// A subsystem built in the project layer takes its operations out of this
-// table and the project calls it directly. Tests fill slots with stand-ins
-// (and put the table back afterwards).
+// Operations that the project calls but that live in the calculation layer
+// above it, which fills their slots at start-up (CALC_RegisterHostFunctions):
+// the new maps made by the calculations, resampling and clipping maps. An
+// empty slot is the default: a call fails with "<caller> error:\r\n -
+// operation '<name>' is not available". Tests fill slots with stand-ins (and
+// put the table back afterwards).
 #include <functional>
-#include <string>
 #include <utility>
 
 class CMapGroup;
@@ -26,12 +21,6 @@ struct CPendingProjectOps
     // Map calculations: resampling (no destination: in place) and clipping.
     std::function<bool(CMapWrap& src, CMapWrap* pDst, int nx, int ny, int flags)> ResizeMap;
     std::function<bool(CMapWrap& map, float clipAlt, float setAlt, int clipMode, bool showProgress)> HF_ClipMap;
-    // The water-body list (-1 from the rebuild: it cannot be rebuilt); an
-    // empty path means the list's default file.
-    std::function<int(CMapGroup&)> WBL_Regenerate;
-    std::function<bool(CMapGroup&, const std::string& path)> WBL_SaveList;
-    std::function<bool(CMapGroup&, const std::string& path)> WBL_LoadList;
-    std::function<void(CMapGroup&)> WBL_FreeList;
 };
 
 // The one table of the process.
