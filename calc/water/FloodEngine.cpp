@@ -271,7 +271,10 @@ int FloodRun::Tile(int tx, int ty, FloodBox& box, uint16_t idFilter)
             }
             if (byWM <= 0 && byAux <= 0)
                 continue;
-            ++flooded;
+            // Grown at the first claim, so that a flood stopped by a later
+            // neighbour still has every claimed pixel inside its box.
+            if (flooded++ == 0)
+                Grow(box, x, y);
             if (!m_Maps.Place(wx, wy))
                 continue;
             // The wrapped pixel may lie in this very tile on a small map.
@@ -290,11 +293,7 @@ int FloodRun::Tile(int tx, int ty, FloodBox& box, uint16_t idFilter)
             else if (outY)
                 Mark(tx, ty + sy);
         }
-        if (flooded > 0)
-        {
-            total += flooded;
-            Grow(box, x, y);
-        }
+        total += flooded;
         if (!m_Maps.Ap.Get(x, y, aux))
             return FloodMaps::Fail("CMapGroup::WM_FloodTile error:\r\n - cannot get AuxWM pixel");
         aux.State = FLOOD_DONE;

@@ -60,6 +60,7 @@ int calc_WM_TestPixelFlood(CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pTestWM, int 
 namespace
 {
 constexpr const char* kLakes = "calc_WM_FloodLakes2";
+void (*g_Probe)(int u, int w) = nullptr;
 
 bool Fail(const std::string& reason)
 {
@@ -232,6 +233,11 @@ struct LakePass
 };
 } // namespace
 
+void calc_WM_SetFloodLakesProbe(void (*probe)(int u, int w))
+{
+    g_Probe = probe;
+}
+
 bool calc_WM_FloodLakes2(CMapWrap* pDM, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pTestWM)
 {
     WriteLogStr("Flooding lakes");
@@ -315,6 +321,8 @@ bool calc_WM_FloodLakes2(CMapWrap* pDM, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* 
             for (int w = w1; w < w2 && !pass.Error && !pass.Aborted; ++w)
                 for (int u = u1; u < u2 && !pass.Error && !pass.Aborted; ++u)
                 {
+                    if (g_Probe)
+                        g_Probe(u, w);
                     pGroup->SetCalcTitle(FormatStr("Flooding lakes on block %d, %d", u + 1, w + 1).c_str());
                     if (!pGroup->SetCalcProgress(visited++, total))
                     {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CalcTestSupport.h"
+#include "ProjectFilesTestEnv.h"
 #include "calc/water/FloodEngine.h"
 #include "calc/water/PixelFlood.h"
 #include "calc/water/WaterPixels.h"
@@ -155,7 +156,7 @@ TEST_F(FloodEngineTest, ALakeThatReachesTheSeaFailsAndWritesNothing)
     Fill(*HF, [](int x, int) { return x < 100 ? 0.0f : 50.0f; });
     const WMPixel sea{3, WATER_SEA, 0, 0.0f};
     ASSERT_TRUE(WM->SetPixel(90, 40, &sea));
-    for (uint8_t mode : {0, 1, 2})
+    for (uint8_t mode : {2, 1, 0}) // the write mode last: it leaves its water
     {
         SCOPED_TRACE(mode);
         EXPECT_EQ(MapGroup_WM_FloodLake(HF, WM, Aux, 5, 5, 2.0f, 0, 0, WATER_LAKE, mode, 0), -1);
@@ -264,7 +265,10 @@ TEST_F(FloodEngineTest, WaterCrossingATileCornerMarksTheSideAndDiagonalTiles)
     EXPECT_EQ(box.y1, 64);
 }
 
-TEST_F(FloodEngineTest, ClearingTheTestsMakesAFreshTestMap)
+// The test map is made in the format of its map type.
+using ClearTestsTest = ProjectFilesTest;
+
+TEST_F(ClearTestsTest, ClearingTheTestsMakesAFreshTestMap)
 {
     CMapWrap* pHF = MakeMap("HF", 100, 60, MAPTYPE_HF);
     ASSERT_TRUE(pHF && MakeMap("WM", 100, 60, MAPTYPE_WM));

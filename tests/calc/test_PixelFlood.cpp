@@ -1,12 +1,14 @@
 // The pixel flood test (the claim rules as one table, its refusals and the
 // wrap) and the lake flooding of the design map's lakes layer.
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "CalcTestSupport.h"
+#include "ProjectFilesTestEnv.h"
 #include "calc/heightfield/DesignMapLayers.h"
 #include "calc/water/PixelFlood.h"
 #include "calc/water/WaterPixels.h"
@@ -18,14 +20,17 @@ using namespace m4tr::test;
 
 namespace
 {
-class PixelFloodTest : public CalcTest
+// The lake flooding makes its test map afresh, which needs the map formats
+// of the project-files fixture.
+template <typename Base>
+class WaterMapsTest : public Base
 {
 protected:
     void Maps(int nx, int ny)
     {
-        HF = MakeMap("HF", nx, ny, MAPTYPE_HF);
-        WM = MakeMap("WM", nx, ny, MAPTYPE_WM);
-        Aux = MakeMap("AuxWM", nx, ny, MAPTYPE_AUXWM);
+        HF = this->MakeMap("HF", nx, ny, MAPTYPE_HF);
+        WM = this->MakeMap("WM", nx, ny, MAPTYPE_WM);
+        Aux = this->MakeMap("AuxWM", nx, ny, MAPTYPE_AUXWM);
         ASSERT_TRUE(HF && WM && Aux);
     }
     WMPixel GetWM(int x, int y)
@@ -45,7 +50,7 @@ protected:
     {
         std::vector<float> levels;
         CVar* pVar = nullptr;
-        if (!Group().GetSettings().GetItemA("WM.WaterBodyList", &pVar) || !pVar || !pVar->GetList())
+        if (!this->Group().GetSettings().GetItemA("WM.WaterBodyList", &pVar) || !pVar || !pVar->GetList())
             return levels;
         CVarList& list = *pVar->GetList();
         for (int i = 0; i < list.nItems(); ++i)
@@ -61,6 +66,7 @@ protected:
     CMapWrap* WM = nullptr;
     CMapWrap* Aux = nullptr;
 };
+using PixelFloodTest = WaterMapsTest<CalcTest>;
 
 struct ClaimCase
 {
@@ -187,15 +193,24 @@ TEST_F(PixelFloodTest, MissingMapsAndUnreadablePixelsAreReported)
 
 // --- Lake flooding -------------------------------------------------------------------
 
-class FloodLakesTest : public PixelFloodTest
+class FloodLakesTest : public WaterMapsTest<ProjectFilesTest>
 {
 protected:
+    CMapWrap* DesignMap(int nx, int ny)
+    {
+        CMapWrap* pDM = MakeMap("DM", nx, ny, MAPTYPE_DM);
+        const DMPixel zero;
+        for (int w = 0; w < ny; ++w)
+            for (int u = 0; u < nx; ++u)
+                EXPECT_TRUE(pDM->SetPixel(u, w, &zero));
+        return pDM;
+    }
     // A 64 x 64 cone around (32, 32), 0 at its centre, under a design map of
     // 8 x 8 whose only lakes value sits over the cone's pit.
     void Cone(float slope, uint8_t lakes)
     {
         Maps(64, 64);
-        Fill(*HF, [slope](int x, int y) {
+        m4tr::test::Fill(*HF, [slope](int x, int y) {
             const float dx = static_cast<float>(x - 32);
             const float dy = static_cast<float>(y - 32);
             return slope * std::sqrt(dx * dx + dy * dy);
@@ -246,27 +261,62 @@ TEST_F(FloodLakesTest, LevelsClimbByDoublingWhileTheFloodsFit)
     EXPECT_EQ(GetWM(32, 32).Type, 30);
 }
 
-TEST_F(FloodLakesTest, ATooLargeFloodIsBisected)
+TEST_F(FloodLakesTest, AFailedFloodIsBisected)
+{
+    // At half of Q the lake would reach the sea 20 pixels from the pit.
+    Cone(1.0f, 255);
+    const WMPixel sea = W(1, 10, -100.0f);
+    ASSERT_TRUE(WM->SetPixel(52, 32, &sea));
+    ASSERT_TRUE(calc_WM_FloodLakes2(DM, HF, WM, Aux));
+    const std::vector<float> expected = {50.0f / 16, 50.0f / 8, 50.0f / 4, 50.0f * 3 / 8};
+    EXPECT_EQ(BodyLevels(), expected);
+    EXPECT_EQ(GetWM(52, 32).Type, 10);
+}
+
+// A count beyond a step's area limit is still a count: nothing is committed
+// at that level, yet the search climbs on.
+TEST_F(FloodLakesTest, AnOverLargeFloodCommitsNothingButTheSearchClimbs)
 {
     // At half of Q the lake covers the whole map, more than that step allows.
     Cone(0.5f, 255);
     ASSERT_TRUE(calc_WM_FloodLakes2(DM, HF, WM, Aux));
-    const std::vector<float> expected = {50.0f / 16, 50.0f / 8, 50.0f / 4, 50.0f * 3 / 8};
+    const std::vector<float> expected = {50.0f / 16, 50.0f / 8, 50.0f / 4, 50.0f};
     EXPECT_EQ(BodyLevels(), expected);
 }
 
-TEST_F(FloodLakesTest, AnAbortKeepsTheWaterMapWithItsSeasAndMarksItInvalid)
+TEST_F(FloodLakesTest, AnAbortRemovesThisPassesLakesAndKeepsTheSea)
 {
-    Cone(1.0f, 255);
-    const WMPixel sea = W(1, 10, -100.0f);
-    ASSERT_TRUE(WM->SetPixel(0, 0, &sea));
-    Group().AbortCalc();
-    EXPECT_FALSE(calc_WM_FloodLakes2(DM, HF, WM, Aux));
+    // Two cones; the pass is aborted on its way to the second.
+    Maps(64, 64);
+    m4tr::test::Fill(*HF, [](int x, int y) {
+        const float a = std::hypot(static_cast<float>(x - 16), static_cast<float>(y - 16));
+        const float b = std::hypot(static_cast<float>(x - 48), static_cast<float>(y - 48));
+        return std::min(a, b);
+    });
+    DM = DesignMap(8, 8);
+    DMPixel px;
+    px.Lakes = 255;
+    ASSERT_TRUE(DM->SetPixel(2, 2, &px));
+    ASSERT_TRUE(DM->SetPixel(6, 6, &px));
+    // A sea of an earlier pass, its id clear of the ids this pass gives.
+    const WMPixel sea = W(500, 10, -100.0f);
+    ASSERT_TRUE(WM->SetPixel(63, 0, &sea));
+    static CMapGroup* s_Group = nullptr;
+    s_Group = &Group();
+    calc_WM_SetFloodLakesProbe([](int u, int w) {
+        if (u == 6 && w == 6)
+            s_Group->AbortCalc();
+    });
+    const bool ok = calc_WM_FloodLakes2(DM, HF, WM, Aux);
+    calc_WM_SetFloodLakesProbe(nullptr);
+    EXPECT_FALSE(ok);
     ASSERT_TRUE(WM->IsInitialised());
     EXPECT_TRUE(WM->GetMapFlag(MAPFLAG_INVALID));
-    EXPECT_EQ(GetWM(0, 0).Type, 10);
-    EXPECT_EQ(GetWM(32, 32).Type, 0);
-    EXPECT_TRUE(BodyLevels().empty());
     EXPECT_FALSE(WM->GetBusyFlag());
+    EXPECT_EQ(GetWM(63, 0).Type, 10);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            ASSERT_NE(GetWM(x, y).Type, 30) << x << "," << y;
+    EXPECT_TRUE(BodyLevels().empty());
 }
 } // namespace
