@@ -33,6 +33,7 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "project/CMapGroup.h"
+#include "vars/DataTypes.h"
 
 namespace
 {
@@ -53,6 +54,10 @@ struct Dem
     explicit Dem(int n) : N(n)
     {
         Bench_EnsureProject();
+        // The lake flood keeps its bodies as water-body records.
+        static const bool s_Records = VARS_RegisterDataTypes();
+        if (!s_Records)
+            std::abort();
         if (!HF.InitMap2(n, n, MAPTYPE_HF, 10.0f, false, MAPALLOC_RAM, 0) ||
             !WM.InitMap2(n, n, MAPTYPE_WM, 10.0f, false, MAPALLOC_RAM, 0) ||
             !Aux.InitMap2(n, n, MAPTYPE_AUXWM, 10.0f, false, MAPALLOC_RAM, 0))

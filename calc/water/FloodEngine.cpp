@@ -1,6 +1,7 @@
 #include "calc/water/FloodEngine.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -87,15 +88,30 @@ public:
     {
         if (!Place(x, y))
             return 0;
+        // Most neighbours already hold this water: their water pixel (and in
+        // test mode their test pixel) refuses it before the ground is read.
         float h = 0.0f;
         WMPixel wm;
         AuxWMPixel aux;
-        if (!Hp.Get(x, y, h))
-            return Fail("calc_WM_TestPixelFlood error:\r\ncannot retrieve HF pixel");
         if (!Wp.Get(x, y, wm))
             return Fail("calc_WM_TestPixelFlood error:\r\ncannot retrieve WM pixel");
+        const int byWM = WaterAdmits(wm.Type, wm.Level, d, L, true);
+        if (byWM < 0)
+            return -1;
+        if (byWM == 0 && !testOnly)
+            return 0;
         if (!Ap.Get(x, y, aux))
             return Fail("calc_WM_TestPixelFlood error:\r\ncannot retrieve TestWM pixel");
+        if (testOnly)
+        {
+            const int byAux = WaterAdmits(aux.Type, aux.Level, d, L, true);
+            if (byAux < 0)
+                return -1;
+            if (byWM == 0 || byAux == 0)
+                return 0;
+        }
+        if (!Hp.Get(x, y, h))
+            return Fail("calc_WM_TestPixelFlood error:\r\ncannot retrieve HF pixel");
         bool writeWM = false;
         bool writeAux = false;
         const int r = DecidePixelFlood(h, wm, aux, d, L, testOnly, id, stopAtDry, writeWM, writeAux);
@@ -134,7 +150,7 @@ class FloodRun
 {
 public:
     FloodRun(CMapGroup& group, FloodMaps& maps, CMapWrap& tiles, int T)
-        : m_Group(group), m_Maps(maps), m_Tiles(tiles), m_T(T)
+        : m_Group(group), m_Maps(maps), m_Tiles(tiles), m_States(tiles), m_T(T)
     {
     }
 
@@ -145,9 +161,32 @@ public:
     {
         if (!m_Tiles.WrapCoords(tx, ty))
             return;
-        const uint8_t pending = TILE_PENDING;
-        (void)m_Tiles.SetPixelFast(tx, ty, &pending);
+        (void)m_States.Set(tx, ty, TILE_PENDING);
+        Pending.x0 = std::min(Pending.x0, tx);
+        Pending.x1 = std::max(Pending.x1, tx);
+        Pending.y0 = std::min(Pending.y0, ty);
+        Pending.y1 = std::max(Pending.y1, ty);
     }
+    bool State(int tx, int ty, uint8_t& state) { return m_States.Get(tx, ty, state); }
+    // Takes in the tiles left pending before the run. False when a state
+    // cannot be read.
+    bool FindPending()
+    {
+        for (int ty = 0; ty < m_Tiles.GetHeight(); ++ty)
+            for (int tx = 0; tx < m_Tiles.GetWidth(); ++tx)
+            {
+                uint8_t state = 0;
+                if (!m_States.Get(tx, ty, state))
+                    return false;
+                if (state == TILE_PENDING)
+                    Mark(tx, ty);
+            }
+        return true;
+    }
+
+    // The tiles marked pending so far lie within these bounds: scans skip
+    // the rest of the tile map, which holds nothing to spread.
+    FloodBox Pending{INT32_MAX, -1, INT32_MAX, -1};
 
 private:
     void Grow(FloodBox& box, int x, int y) const
@@ -200,6 +239,7 @@ private:
     CMapGroup& m_Group;
     FloodMaps& m_Maps;
     CMapWrap& m_Tiles;
+    MapPixels<uint8_t> m_States;
     int m_T;
     std::vector<std::pair<int, int>> m_Queue;
 };
@@ -208,8 +248,7 @@ int FloodRun::Tile(int tx, int ty, FloodBox& box, uint16_t idFilter)
 {
     if (!m_Tiles.WrapCoords(tx, ty))
         return -3;
-    const uint8_t running = TILE_RUNNING;
-    if (!m_Tiles.SetPixelFast(tx, ty, &running))
+    if (!m_States.Set(tx, ty, TILE_RUNNING))
         return FloodMaps::Fail("CMapGroup::WM_FloodTile error:\r\n - cannot set tile state");
     const int x0 = static_cast<int>(std::min<int64_t>(int64_t{tx} * m_T, m_Maps.W));
     const int x1 = static_cast<int>(std::min<int64_t>(int64_t{x0} + m_T, m_Maps.W));
@@ -228,9 +267,11 @@ int FloodRun::Tile(int tx, int ty, FloodBox& box, uint16_t idFilter)
         }
 
     int total = 0;
-    for (size_t head = 0; head < m_Queue.size(); ++head)
+    // Last in, first out: the growth stays among the rows it just read.
+    while (!m_Queue.empty())
     {
-        const auto [x, y] = m_Queue[head];
+        const auto [x, y] = m_Queue.back();
+        m_Queue.pop_back();
         if (m_Group.IsAborted())
         {
             ReportError("CMapGroup::WM_FloodTile error:\r\n - calculation aborted by user");
@@ -300,8 +341,7 @@ int FloodRun::Tile(int tx, int ty, FloodBox& box, uint16_t idFilter)
         if (!m_Maps.Ap.Set(x, y, aux))
             return FloodMaps::Fail("CMapGroup::WM_FloodTile error:\r\n - cannot set AuxWM pixel");
     }
-    const uint8_t done = TILE_DONE;
-    if (!m_Tiles.SetPixelFast(tx, ty, &done))
+    if (!m_States.Set(tx, ty, TILE_DONE))
         return FloodMaps::Fail("CMapGroup::WM_FloodTile error:\r\n - cannot set tile state");
     return total;
 }
@@ -345,6 +385,11 @@ int RunTiled(CMapGroup& group, FloodMaps& maps, CMapWrap& tiles, FloodBox& box, 
     box.y1 = std::clamp(box.y1, 0, H - 1);
 
     FloodRun run(group, maps, tiles, T);
+    if (!run.FindPending())
+    {
+        ReportError("CMapGroup::WM_RunFlood_Tiled error\r\n - cannot read the flood-tile map");
+        return -4;
+    }
     for (int ty = box.y0 / T; ty <= box.y1 / T; ++ty)
         for (int tx = box.x0 / T; tx <= box.x1 / T; ++tx)
             run.Mark(tx, ty);
@@ -383,13 +428,17 @@ int RunTiled(CMapGroup& group, FloodMaps& maps, CMapWrap& tiles, FloodBox& box, 
                 {
                     int64_t scanTotal = 0;
                     const bool up = scan % 2 == 0;
-                    for (int j = 0; j <= ty2 - ty1; ++j)
-                        for (int i = 0; i <= tx2 - tx1; ++i)
+                    const int sx1 = std::max(tx1, run.Pending.x0);
+                    const int sx2 = std::min(tx2, run.Pending.x1);
+                    const int sy1 = std::max(ty1, run.Pending.y0);
+                    const int sy2 = std::min(ty2, run.Pending.y1);
+                    for (int j = 0; j <= sy2 - sy1; ++j)
+                        for (int i = 0; i <= sx2 - sx1; ++i)
                         {
-                            const int tx = up ? tx1 + i : tx2 - i;
-                            const int ty = up ? ty1 + j : ty2 - j;
+                            const int tx = up ? sx1 + i : sx2 - i;
+                            const int ty = up ? sy1 + j : sy2 - j;
                             uint8_t state = 0;
-                            if (!tiles.GetPixel(tx, ty, &state))
+                            if (!run.State(tx, ty, state))
                             {
                                 ReportError(FormatStr("CMapGroup::WM_RunFlood_Tiled error\r\n - ByteMap.GetPixel returned false for "
                                                       "pixel %d, %d (size = %d x %d)",
