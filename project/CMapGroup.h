@@ -204,6 +204,35 @@ public:
     void FixGeorefExtents();
     [[nodiscard]] bool ExportTextureCodex(const char* path);
 
+    // --- Water-body list (CMapGroup_WaterBodies.cpp) -----------------------------------------
+    // One record per sea or lake of the water map, in the project setting
+    // "WM.WaterBodyList", keyed by the id its water pixels carry: 16 bits,
+    // 1..65535 (0 is no body). The list exists only in an open project.
+    // CWaterBody (vars/CWaterBody.h) is declared by its class key below.
+    [[nodiscard]] bool WBL_GetList(CVarList** ppList);
+    void WBL_FreeList();
+    int WBL_nBodies();
+    [[nodiscard]] bool WBL_GetWB(int index, class CWaterBody** ppWB);
+    // A null ppWB only asks whether a body has the id.
+    [[nodiscard]] bool WBL_GetWB_by_ID(int id, class CWaterBody** ppWB = nullptr);
+    // The new body takes one more than the largest id; once that would leave
+    // 16 bits, the lowest free id. Refused when every id is taken.
+    [[nodiscard]] bool WBL_AddWB(class CWaterBody** ppWB);
+    [[nodiscard]] bool WBL_AddWB(int id, class CWaterBody** ppWB);
+    [[nodiscard]] bool WBL_DelWB_by_ID(int id);
+    // Rebuilds the list from the water map's pixels in id order and saves it
+    // when the project has a file: the number of bodies, -1 on failure (the
+    // list is then unchanged).
+    int WBL_Regenerate();
+    // The file is the path with ".xml" in place of its extension; a null or
+    // empty path means the project's file for "WBL". Without a list the file
+    // is deleted.
+    [[nodiscard]] bool WBL_SaveList(const char* path);
+    // Reads "<path without extension>.xml", else the older text form at the
+    // path itself; the project's list is replaced only by a whole file.
+    // Without either file the list is kept.
+    [[nodiscard]] bool WBL_LoadList(const char* path);
+
     // --- Run-time working list (CWorkList) -------------------------------------------
     [[nodiscard]] bool GetWorkItem(const char* name, CVar** ppVar) const { return m_WorkList.GetItem(name, ppVar); }
     [[nodiscard]] bool GetOrCreateWorkItem(VarID id, const char* name, CVar** ppVar)

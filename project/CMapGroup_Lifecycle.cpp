@@ -361,8 +361,7 @@ bool CMapGroup::SaveAll(bool saveAllMaps)
     }
     // Without its project file the saved maps cannot be opened again.
     const bool projectFile = SaveProjectFile();
-    if (const auto& save = PendingProjectOps().WBL_SaveList)
-        (void)save(*this, std::string());
+    (void)WBL_SaveList(nullptr);
     if (!projectFile)
     {
         ReportError("CMapGroup::SaveAll error:\r\n - call to SaveProjectFile failed");

@@ -649,8 +649,8 @@ bool CMapGroup::AutoSaveMap(const char* mapName)
         std::string wbl;
         if (!GetFilenameFor("WBL", wbl, false))
             ReportError("CMapGroup::AutoSaveMap error:\r\n - cannot get filename for WBL");
-        else if (hooks.WBL_SaveList)
-            (void)hooks.WBL_SaveList(*this, wbl);
+        else
+            (void)WBL_SaveList(wbl.c_str());
         if (hooks.UnifyMosaicScaleWM)
             (void)hooks.UnifyMosaicScaleWM(*this);
     }
@@ -820,8 +820,7 @@ bool CMapGroup::AutoLoadMap(const char* mapName)
         else
         {
             WriteLogStr("CMapGroup::AutoLoadMap - loading WBL");
-            const auto& load = PendingProjectOps().WBL_LoadList;
-            if (!load || !load(*this, wbl))
+            if (!WBL_LoadList(wbl.c_str()))
                 WriteLogStr("CMapGroup::AutoLoadMap warning:\r\n - cannot load water body list");
         }
     }

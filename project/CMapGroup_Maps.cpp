@@ -13,7 +13,6 @@
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
-#include "project/PendingProjectOps.h"
 #include "project/ProjectFileUtil.h"
 #include "vars/CFileConfig.h"
 
@@ -285,10 +284,7 @@ bool CMapGroup::AutoInitMap(CMapWrap* pMap, int nx, int ny, int type, float hori
     }
     // The water bodies are the water map's: only a new water map empties them.
     if (EqualNoCase(name, "WM"))
-    {
-        if (const auto& freeList = PendingProjectOps().WBL_FreeList)
-            freeList(*this);
-    }
+        WBL_FreeList();
     if (!mosaicFlag)
         return pMap->InitMap(nx, ny, type, horizScale, wrapFlag);
     CVar* pVar = pFormatVar ? pFormatVar : GetActiveFormat(name.c_str(), type);

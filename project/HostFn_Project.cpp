@@ -412,13 +412,7 @@ bool qelfunc_project_RegenerateWBL(CVar* pRval, CVar* pArgs)
     CMapGroup* pGroup = f.Project();
     if (!pGroup)
         return false;
-    const auto& op = PendingProjectOps().WBL_Regenerate;
-    int32_t count = -1;
-    if (op)
-        count = op(*pGroup);
-    else
-        ReportOperationMissing(f.Impl().c_str(), "WBL_Regenerate");
-    return f.Set(count);
+    return f.Set(static_cast<int32_t>(pGroup->WBL_Regenerate()));
 }
 
 // --- Climates -----------------------------------------------------------------------

@@ -41,12 +41,6 @@ struct CPendingProjectOps
     std::function<bool(CMapGroup&)> UnifyMosaicScales;
     std::function<bool(CMapGroup&)> UnifyMosaicScaleHF;
     std::function<bool(CMapGroup&)> UnifyMosaicScaleWM;
-    // The water-body list (-1 from the rebuild: it cannot be rebuilt); an
-    // empty path means the list's default file.
-    std::function<int(CMapGroup&)> WBL_Regenerate;
-    std::function<bool(CMapGroup&, const std::string& path)> WBL_SaveList;
-    std::function<bool(CMapGroup&, const std::string& path)> WBL_LoadList;
-    std::function<void(CMapGroup&)> WBL_FreeList;
 };
 
 // The one table of the process.

@@ -8,7 +8,9 @@ class CWaterBody
 {
 public:
     std::string Name;
-    int32_t WaterID = 0; // identifier in the project's water-body list
+    // Identifier in the project's water-body list: 16 bits, as the water-map
+    // pixel carries it.
+    uint16_t WaterID = 0;
     int32_t xCoord = 0;  // a pixel of the body
     int32_t yCoord = 0;
     uint8_t Type = 0;    // type code set by the flooding

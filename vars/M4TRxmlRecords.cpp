@@ -139,10 +139,18 @@ void ReadComboSelector(CComboSelector& cs, const CVarList& m)
         (void)cs.SetSelI(current, true);
 }
 
-void ReadWaterBody(CWaterBody& wb, const CVarList& m)
+bool ReadWaterBody(CWaterBody& wb, const CVarList& m, std::string& error)
 {
+    int32_t id = wb.WaterID;
     int32_t type = wb.Type;
-    (void)m.GetItemValueA("WaterID", VarID_int, &wb.WaterID);
+    (void)m.GetItemValueA("WaterID", VarID_int, &id);
+    // The water-map pixel holds the id in 16 bits.
+    if (id < 0 || id > UINT16_MAX)
+    {
+        error = "water body id out of range (" + std::to_string(id) + ")";
+        return false;
+    }
+    wb.WaterID = static_cast<uint16_t>(id);
     if (m.ItemExistsA("Name"))
         (void)m.GetItemValueA("Name", VarID_string, &wb.Name);
     if (m.GetItemValueA("Type", VarID_int, &type))
@@ -151,6 +159,7 @@ void ReadWaterBody(CWaterBody& wb, const CVarList& m)
     (void)m.GetItemValueA("nPixels", VarID_int64, &wb.nPixels);
     (void)m.GetItemValueA("xCoord", VarID_int, &wb.xCoord);
     (void)m.GetItemValueA("yCoord", VarID_int, &wb.yCoord);
+    return true;
 }
 } // namespace
 
@@ -183,8 +192,7 @@ bool ReadRecordMembers(VarID id, void* pData, const CVarList& members, std::stri
         ReadComboSelector(*static_cast<CComboSelector*>(pData), members);
         return true;
     case VarID_WaterBody:
-        ReadWaterBody(*static_cast<CWaterBody*>(pData), members);
-        return true;
+        return ReadWaterBody(*static_cast<CWaterBody*>(pData), members, error);
     default:
         return false;
     }

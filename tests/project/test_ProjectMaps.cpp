@@ -4,7 +4,6 @@
 #include "app/ProjectAccess.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
-#include "project/PendingProjectOps.h"
 
 using m4tr::test::ProjectFilesTest;
 
@@ -97,13 +96,13 @@ TEST_F(ProjectMaps, TheTestWaterMapIsATemporaryMosaicMadeWithoutAsking)
 
 TEST_F(ProjectMaps, OnlyANewWaterMapEmptiesTheWaterBodyList)
 {
-    int freed = 0;
-    PendingProjectOps().WBL_FreeList = [&](CMapGroup&) { ++freed; };
+    ASSERT_TRUE(Group().InitGroup());
+    ASSERT_TRUE(Group().WBL_AddWB(nullptr));
     CMapWrap* pTN = Map("TN");
     ASSERT_TRUE(Group().AutoInitMap(pTN, 16, 16, MAPTYPE_TN, 1.0f, false, false, 0, nullptr));
-    EXPECT_EQ(freed, 0);
+    EXPECT_EQ(Group().WBL_nBodies(), 1);
     ASSERT_TRUE(Group().AutoInitMap(Map("WM"), 16, 16, MAPTYPE_WM, 1.0f, false, false, 0, nullptr));
-    EXPECT_EQ(freed, 1);
+    EXPECT_EQ(Group().WBL_nBodies(), 0);
 }
 
 TEST_F(ProjectMaps, FileNamesFollowTheProjectAndTheMapsStorage)

@@ -1,0 +1,555 @@
+// The water-body list: one record per sea or lake of the water map, kept in
+// the project setting "WM.WaterBodyList", rebuilt from the water map's
+// pixels, and saved beside the project as an XML variable file (an older
+// plain-text form is still read).
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "base/Log.h"
+#include "base/PathUtils.h"
+#include "base/TextUtils.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "maps/ProjectMapList.h"
+#include "platform/Time.h"
+#include "project/CMapGroup.h"
+#include "project/ProjectFileUtil.h"
+#include "vars/CWaterBody.h"
+#include "vars/M4TRxml.h"
+
+namespace
+{
+const char* const kListPath = "WM.WaterBodyList";
+constexpr int kMaxWaterID = UINT16_MAX;
+
+bool ValidID(int id)
+{
+    return id >= 1 && id <= kMaxWaterID;
+}
+
+CWaterBody* RecordAt(const CVarList& list, int index)
+{
+    void* pData = nullptr;
+    return list.GetItemDataI(index, VarID_WaterBody, &pData) ? static_cast<CWaterBody*>(pData) : nullptr;
+}
+
+// Appends an unnamed record with every field 0.
+CWaterBody* AppendRecord(CVarList& list)
+{
+    CVar* pVar = nullptr;
+    if (!list.Create(VarID_WaterBody, nullptr, &pVar) || !pVar)
+        return nullptr;
+    return static_cast<CWaterBody*>(pVar->GetDataPtr());
+}
+
+// Replaces the list's items by the records, in their order.
+bool FillList(CVarList& list, const std::vector<CWaterBody>& bodies)
+{
+    list.DeleteAll();
+    for (const CWaterBody& body : bodies)
+    {
+        CWaterBody* pRecord = AppendRecord(list);
+        if (!pRecord)
+            return false;
+        *pRecord = body;
+    }
+    return true;
+}
+
+std::string XmlPathOf(const std::string& path)
+{
+    return prjfile::StripLastDotExt(path) + ".xml";
+}
+
+// --- Rebuilding from the water map -----------------------------------------------------------
+
+struct RegenState
+{
+    std::vector<int32_t> Slot = std::vector<int32_t>(kMaxWaterID + 1, -1); // id -> index in Bodies
+    std::vector<CWaterBody> Bodies;
+};
+
+// Water-map pixel: bytes 0-1 the body's id, byte 2 the water type, bytes
+// 4-7 the level.
+int WBL_RegenIterator(CMapWrap*, int x, int y, uint8_t* pixel, CoMapRecord*, int, void* userData)
+{
+    auto& state = *static_cast<RegenState*>(userData);
+    uint16_t id = 0;
+    std::memcpy(&id, pixel, sizeof id);
+    const uint8_t type = pixel[2];
+    if (id == 0 || type == 0 || type == 90)
+        return 1;
+    int32_t& slot = state.Slot[id];
+    if (slot >= 0)
+    {
+        ++state.Bodies[static_cast<size_t>(slot)].nPixels;
+        return 1;
+    }
+    WriteLogStr(FormatStr("WBL_RegenIterator - found WB%d at x%dy%d", id, x, y));
+    CWaterBody body;
+    body.WaterID = id;
+    body.xCoord = x;
+    body.yCoord = y;
+    std::memcpy(&body.WaterLevel, pixel + 4, sizeof body.WaterLevel);
+    body.nPixels = 1;
+    // A body seen first at its shore still is water of its kind.
+    body.Type = (type == 11 || type == 21 || type == 31) ? static_cast<uint8_t>(type - 1) : type;
+    slot = static_cast<int32_t>(state.Bodies.size());
+    state.Bodies.push_back(body);
+    return 1;
+}
+
+// --- The older text form -----------------------------------------------------------------------
+
+// "Key: value" pairs, any number to a line. A key ends at ':' or at the end
+// of its line; a key without ':' has no value. The value is the next
+// blank-delimited token on the same line, or the text between double
+// quotes. Keys compare without regard to case; unknown keys, and values
+// before the first "ID", are ignored.
+class LegacyListReader
+{
+public:
+    explicit LegacyListReader(const std::string& text) : m_Text(text) {}
+
+    // False with the reason when a value is malformed or an id out of range;
+    // an id already read starts no record and its values are dropped.
+    bool Read(std::vector<CWaterBody>& out, std::string& error)
+    {
+        out.clear();
+        std::vector<bool> used(kMaxWaterID + 1, false);
+        CWaterBody* pCurrent = nullptr;
+        std::string key, value;
+        while (NextPair(key, value))
+        {
+            if (EqualNoCase(key, "ID"))
+            {
+                long long id = 0;
+                if (!ParseInt(value, 1, kMaxWaterID, id))
+                {
+                    error = FormatStr("water body id '%s' at line %d is not within 1..%d", Clip(value).c_str(), m_Line,
+                                      kMaxWaterID);
+                    return false;
+                }
+                if (used[static_cast<size_t>(id)])
+                {
+                    ReportWarningFailure("CMapGroup::WBL_LoadList",
+                                         FormatStr("water body id %lld at line %d is already in use; its values are ignored", id,
+                                            m_Line));
+                    pCurrent = nullptr;
+                    continue;
+                }
+                used[static_cast<size_t>(id)] = true;
+                out.emplace_back();
+                pCurrent = &out.back();
+                pCurrent->WaterID = static_cast<uint16_t>(id);
+                continue;
+            }
+            if (!pCurrent)
+                continue;
+            if (!Apply(*pCurrent, key, value))
+            {
+                error = FormatStr("invalid value '%s' for '%s' at line %d", Clip(value).c_str(), Clip(key).c_str(), m_Line);
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    static bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+    static bool IsBreak(char c) { return c == '\r' || c == '\n'; }
+
+    // A bad token in a report, kept short.
+    static std::string Clip(const std::string& text) { return text.size() > 40 ? text.substr(0, 40) + "..." : text; }
+
+    static bool ParseInt(const std::string& text, long long lo, long long hi, long long& out)
+    {
+        if (text.empty())
+            return false;
+        errno = 0;
+        char* end = nullptr;
+        const long long v = std::strtoll(text.c_str(), &end, 10);
+        if (errno != 0 || *end != '\0' || v < lo || v > hi)
+            return false;
+        out = v;
+        return true;
+    }
+
+    static bool Apply(CWaterBody& body, const std::string& key, const std::string& value)
+    {
+        long long v = 0;
+        if (EqualNoCase(key, "Name"))
+        {
+            body.Name = value;
+            return true;
+        }
+        if (EqualNoCase(key, "nPxls"))
+        {
+            if (!ParseInt(value, 0, INT64_MAX, v))
+                return false;
+            body.nPixels = v;
+            return true;
+        }
+        if (EqualNoCase(key, "Type"))
+        {
+            if (!ParseInt(value, 0, UINT8_MAX, v))
+                return false;
+            body.Type = static_cast<uint8_t>(v);
+            return true;
+        }
+        if (EqualNoCase(key, "x") || EqualNoCase(key, "y"))
+        {
+            if (!ParseInt(value, INT32_MIN, INT32_MAX, v))
+                return false;
+            (EqualNoCase(key, "x") ? body.xCoord : body.yCoord) = static_cast<int32_t>(v);
+            return true;
+        }
+        if (EqualNoCase(key, "Level"))
+        {
+            if (value.empty())
+                return false;
+            errno = 0;
+            char* end = nullptr;
+            const float level = std::strtof(value.c_str(), &end);
+            if (errno != 0 || *end != '\0' || !std::isfinite(level))
+                return false;
+            body.WaterLevel = level;
+            return true;
+        }
+        return true; // a key of no meaning here
+    }
+
+    void SkipSpace()
+    {
+        while (m_Pos < m_Text.size() && (IsBlank(m_Text[m_Pos]) || IsBreak(m_Text[m_Pos])))
+        {
+            // "\r\n" counts as one line break.
+            if (m_Text[m_Pos] == '\n' || (m_Text[m_Pos] == '\r' && (m_Pos + 1 >= m_Text.size() || m_Text[m_Pos + 1] != '\n')))
+                ++m_Line;
+            ++m_Pos;
+        }
+    }
+
+    bool NextPair(std::string& key, std::string& value)
+    {
+        for (;;)
+        {
+            SkipSpace();
+            if (m_Pos >= m_Text.size())
+                return false;
+            const size_t start = m_Pos;
+            while (m_Pos < m_Text.size() && m_Text[m_Pos] != ':' && !IsBreak(m_Text[m_Pos]))
+                ++m_Pos;
+            key = m_Text.substr(start, m_Pos - start);
+            while (!key.empty() && IsBlank(key.back()))
+                key.pop_back();
+            value.clear();
+            if (m_Pos >= m_Text.size() || m_Text[m_Pos] != ':')
+                continue; // no ':' on the line: nothing to take
+            ++m_Pos;
+            while (m_Pos < m_Text.size() && IsBlank(m_Text[m_Pos]))
+                ++m_Pos;
+            if (m_Pos < m_Text.size() && m_Text[m_Pos] == '"')
+            {
+                const size_t from = ++m_Pos;
+                while (m_Pos < m_Text.size() && m_Text[m_Pos] != '"' && !IsBreak(m_Text[m_Pos]))
+                    ++m_Pos;
+                value = m_Text.substr(from, m_Pos - from);
+                if (m_Pos < m_Text.size() && m_Text[m_Pos] == '"')
+                    ++m_Pos;
+            }
+            else
+            {
+                const size_t from = m_Pos;
+                while (m_Pos < m_Text.size() && !IsBlank(m_Text[m_Pos]) && !IsBreak(m_Text[m_Pos]))
+                    ++m_Pos;
+                value = m_Text.substr(from, m_Pos - from);
+            }
+            if (!key.empty())
+                return true;
+        }
+    }
+
+    const std::string& m_Text;
+    size_t m_Pos = 0;
+    int m_Line = 1;
+};
+} // namespace
+
+// --- The list and its records ------------------------------------------------------------------
+
+bool CMapGroup::WBL_GetList(CVarList** ppList)
+{
+    const char* op = "CMapGroup::WBL_GetList";
+    if (!IsInit())
+        return ReportFailure(op, "project is not initialised");
+    if (!ppList)
+        return ReportFailure(op, "invalid handle");
+    CVar* pVar = nullptr;
+    if (!GetSettings().GetOrCreateEx(VarID_varlist, kListPath, &pVar) || !pVar || !pVar->GetList())
+        return ReportFailure(op, "cannot get nor create WBL");
+    *ppList = pVar->GetList();
+    return true;
+}
+
+void CMapGroup::WBL_FreeList()
+{
+    // Without an open project there is no list to empty, and nothing to report.
+    CVarList* pList = nullptr;
+    if (!IsInit() || !WBL_GetList(&pList))
+    {
+        WriteLogStr("CMapGroup::WBL_FreeList warning: cannot get WBL");
+        return;
+    }
+    pList->DeleteAll();
+}
+
+int CMapGroup::WBL_nBodies()
+{
+    CVarList* pList = nullptr;
+    if (!WBL_GetList(&pList))
+    {
+        ReportFailure("CMapGroup::WBL_nBodies", "cannot get WBL");
+        return 0;
+    }
+    return pList->nItems();
+}
+
+bool CMapGroup::WBL_GetWB(int index, CWaterBody** ppWB)
+{
+    const char* op = "CMapGroup::WBL_GetWB";
+    CVarList* pList = nullptr;
+    if (!WBL_GetList(&pList))
+        return ReportFailure(op, "cannot get WBL");
+    CWaterBody* pRecord = RecordAt(*pList, index);
+    if (!pRecord)
+        return ReportFailure(op, FormatStr("invalid index %d", index));
+    if (ppWB)
+        *ppWB = pRecord;
+    return true;
+}
+
+bool CMapGroup::WBL_GetWB_by_ID(int id, CWaterBody** ppWB)
+{
+    CVarList* pList = nullptr;
+    if (!WBL_GetList(&pList))
+        return ReportFailure("CMapGroup::WBL_GetWB_by_ID", "cannot get WBL");
+    for (int i = 0; i < pList->nItems(); ++i)
+    {
+        CWaterBody* pRecord = RecordAt(*pList, i);
+        if (pRecord && pRecord->WaterID == id)
+        {
+            if (ppWB)
+                *ppWB = pRecord;
+            return true;
+        }
+    }
+    WriteLogStr(FormatStr("CMapGroup::WBL_GetWB_by_ID warning: water body %d not found", id));
+    return false;
+}
+
+bool CMapGroup::WBL_AddWB(CWaterBody** ppWB)
+{
+    const char* op = "CMapGroup::WBL_AddWB";
+    CVarList* pList = nullptr;
+    if (!WBL_GetList(&pList))
+        return ReportFailure(op, "cannot get WBL");
+    // The next id is one above the largest; once that would pass the 16 bits
+    // of the water pixel, the lowest id no record holds.
+    std::vector<bool> used(kMaxWaterID + 1, false);
+    int largest = 0;
+    for (int i = 0; i < pList->nItems(); ++i)
+        if (const CWaterBody* pRecord = RecordAt(*pList, i))
+        {
+            used[pRecord->WaterID] = true;
+            largest = std::max<int>(largest, pRecord->WaterID);
+        }
+    int id = largest + 1;
+    if (id > kMaxWaterID)
+    {
+        id = 1;
+        while (id <= kMaxWaterID && used[static_cast<size_t>(id)])
+            ++id;
+        if (id > kMaxWaterID)
+            return ReportFailure(op, FormatStr("no free water body id is left (all %d are in use)", kMaxWaterID));
+    }
+    CWaterBody* pRecord = AppendRecord(*pList);
+    if (!pRecord)
+        return ReportFailure(op, "cannot create water body");
+    pRecord->WaterID = static_cast<uint16_t>(id);
+    if (ppWB)
+        *ppWB = pRecord;
+    return true;
+}
+
+bool CMapGroup::WBL_AddWB(int id, CWaterBody** ppWB)
+{
+    const char* op = "CMapGroup::WBL_AddWB";
+    if (!ValidID(id))
+        return ReportFailure(op, FormatStr("water body id %d is not within 1..%d", id, kMaxWaterID));
+    CVarList* pList = nullptr;
+    if (!WBL_GetList(&pList))
+        return ReportFailure(op, "cannot get WBL");
+    for (int i = 0; i < pList->nItems(); ++i)
+        if (const CWaterBody* pRecord = RecordAt(*pList, i); pRecord && pRecord->WaterID == id)
+            return ReportFailure(op, "water body index in use");
+    CWaterBody* pRecord = AppendRecord(*pList);
+    if (!pRecord)
+        return ReportFailure(op, "call to WBL_AddWB(2) failed");
+    pRecord->WaterID = static_cast<uint16_t>(id);
+    if (ppWB)
+        *ppWB = pRecord;
+    return true;
+}
+
+bool CMapGroup::WBL_DelWB_by_ID(int id)
+{
+    CVarList* pList = nullptr;
+    if (!WBL_GetList(&pList))
+        return ReportFailure("CMapGroup::WBL_DelWB_by_ID", "cannot get WBL");
+    for (int i = 0; i < pList->nItems(); ++i)
+        if (const CWaterBody* pRecord = RecordAt(*pList, i); pRecord && pRecord->WaterID == id)
+            return pList->DeleteItemI(i);
+    WriteLogStr(FormatStr("CMapGroup::WBL_DelWB_by_ID warning: water body %d not found", id));
+    return false;
+}
+
+// --- Rebuilding ----------------------------------------------------------------------------------
+
+int CMapGroup::WBL_Regenerate()
+{
+    const char* op = "CMapGroup::WBL_Regenerate";
+    WriteLogStr("CMapGroup::WBL_Regenerate - regenerating WBL");
+    CMapWrap* pWM = nullptr;
+    if (!GetMap("WM", &pWM) || !pWM)
+    {
+        ReportFailure(op, "cannot get WM");
+        return -1;
+    }
+    CVarList* pList = nullptr;
+    if (!WBL_GetList(&pList))
+    {
+        ReportFailure(op, "cannot get WBL");
+        return -1;
+    }
+    if (!pWM->IsInitialised() || pWM->GetMapType() != MAPTYPE_WM)
+    {
+        ReportFailure(op, "water map is not initialised");
+        return -1;
+    }
+    // The records are gathered aside, so a failed run leaves the list as it was.
+    RegenState state;
+    if (!(pWM->Iterate(WBL_RegenIterator, &state, nullptr, ITERATE_BUSY | ITERATE_CALCPROGRESS, "Regenerating WBL") & 1))
+    {
+        ReportFailure(op, "call to CMapWrap::Iterate failed");
+        return -1;
+    }
+    std::sort(state.Bodies.begin(), state.Bodies.end(),
+              [](const CWaterBody& a, const CWaterBody& b) { return a.WaterID < b.WaterID; });
+    if (!FillList(*pList, state.Bodies))
+    {
+        ReportFailure(op, "cannot create WBL");
+        return -1;
+    }
+    if (HasProjectPath())
+        (void)WBL_SaveList(nullptr);
+    const int count = static_cast<int>(state.Bodies.size());
+    WriteLogStr(FormatStr("CMapGroup::WBL_Regenerate - found %d water bodies", count));
+    return count;
+}
+
+// --- Files ---------------------------------------------------------------------------------------
+
+bool CMapGroup::WBL_SaveList(const char* path)
+{
+    const char* op = "CMapGroup::WBL_SaveList";
+    WriteLogStr("CMapGroup::WBL_SaveList");
+    std::string file = path ? path : "";
+    if (file.empty() && !GetFilenameFor("WBL", file, false))
+        return ReportFailure(op, "invalid file name");
+    file = XmlPathOf(file);
+    CVar* pVar = nullptr;
+    if (!GetSettings().GetItemA(kListPath, &pVar) || !pVar)
+    {
+        // Without a list no stale file may bring old bodies back.
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+        if (ec)
+            return ReportFailure(op, FormatStr("cannot delete '%s' (%s)", file.c_str(), ec.message().c_str()));
+        return true;
+    }
+    if (!pVar->GetList())
+        return ReportFailure(op, "cannot get var data");
+    WriteLogStr(FormatStr("CMapGroup::WBL_SaveList  - saving WBL (%d entries) to '%s'", pVar->GetList()->nItems(), file.c_str()));
+    if (!M4TRxml_WriteFile(file.c_str(), pVar))
+        return ReportFailure(op, "XML save failed");
+    WriteLogStr("CMapGroup::WBL_SaveList - done!");
+    return true;
+}
+
+bool CMapGroup::WBL_LoadList(const char* path)
+{
+    const char* op = "CMapGroup::WBL_LoadList";
+    if (!path || !*path)
+        return false;
+    WriteLogStr(FormatStr("CMapGroup::WBL_LoadList - loading '%s'", path));
+    const uint32_t start = platform::GetTickCount();
+    const std::string xmlPath = XmlPathOf(path);
+    std::vector<CWaterBody> bodies;
+    const bool xml = myPathFileExists(xmlPath);
+    if (xml)
+    {
+        CVarList file;
+        if (!M4TRxml_ReadFile(xmlPath.c_str(), &file, 0))
+            return ReportFailure(op, "cannot read water body list XML file");
+        void* pData = nullptr;
+        if (!file.GetItemDataA("WaterBodyList", VarID_varlist, &pData) || !pData)
+            return ReportFailure(op, "cannot get water body list from XML file");
+        // Only records a water pixel can name, each id once.
+        const auto& fileList = *static_cast<const CVarList*>(pData);
+        std::vector<bool> used(kMaxWaterID + 1, false);
+        for (int i = 0; i < fileList.nItems(); ++i)
+        {
+            const CWaterBody* pRecord = RecordAt(fileList, i);
+            if (!pRecord || !ValidID(pRecord->WaterID) || used[pRecord->WaterID])
+                return ReportFailure(op, FormatStr("item %d of the XML file is no water body with an id of its own", i));
+            used[pRecord->WaterID] = true;
+            bodies.push_back(*pRecord);
+        }
+    }
+    else if (!myPathFileExists(path))
+    {
+        // A project saved without a list has no file: the list stays as the
+        // project settings brought it.
+        WriteLogStr(FormatStr("CMapGroup::WBL_LoadList - no list file '%s'", xmlPath.c_str()));
+        return true;
+    }
+    else
+    {
+        std::ifstream in(path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.is_open() || in.bad())
+            return ReportFailure(op, FormatStr("cannot open '%s' for reading", path));
+        std::string error;
+        if (!LegacyListReader(text).Read(bodies, error))
+            return ReportFailure(op, FormatStr("'%s': %s", path, error.c_str()));
+    }
+    CVarList* pList = nullptr;
+    if (!WBL_GetList(&pList))
+        return ReportFailure(op, "cannot get water body list");
+    if (!FillList(*pList, bodies))
+        return ReportFailure(op, xml ? "cannot copy file WBL" : "cannot create water body");
+    WriteLogStr(FormatStr("CMapGroup::WBL_LoadList - %s done in %dms", xml ? "XML" : "TXT",
+                          static_cast<int>(platform::GetTickCount() - start)));
+    return true;
+}
