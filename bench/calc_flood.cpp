@@ -55,7 +55,10 @@ struct Dem
     {
         Bench_EnsureProject();
         // The lake flood keeps its bodies as water-body records.
-        static const bool s_Records = VARS_RegisterDataTypes();
+        static const bool s_Records = [] {
+            CMapGroup* pGroup = nullptr;
+            return VARS_RegisterDataTypes() && GetMapGroup(&pGroup) && pGroup && (pGroup->IsInit() || pGroup->InitGroup());
+        }();
         if (!s_Records)
             std::abort();
         if (!HF.InitMap2(n, n, MAPTYPE_HF, 10.0f, false, MAPALLOC_RAM, 0) ||

@@ -16,8 +16,6 @@
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
-#include "vars/CVar.h"
-#include "vars/CVarList.h"
 #include "vars/CWaterBody.h"
 
 namespace
@@ -478,23 +476,9 @@ namespace
 // A new record of the project's water-body list; id receives its id.
 bool AddBody(CMapGroup& group, int x, int y, uint8_t type, float level, int64_t pixels, uint16_t& id)
 {
-    CVar* pListVar = nullptr;
-    if (!group.GetSettings().GetOrCreateEx(VarID_varlist, "WM.WaterBodyList", &pListVar) || !pListVar ||
-        !pListVar->GetList())
+    CWaterBody* pWB = nullptr;
+    if (!group.WBL_AddWB(&pWB) || !pWB)
         return false;
-    CVarList& list = *pListVar->GetList();
-    int top = 0;
-    for (int i = 0; i < list.nItems(); ++i)
-    {
-        void* pData = nullptr;
-        if (list.GetItemDataI(i, VarID_WaterBody, &pData) && pData)
-            top = std::max<int>(top, static_cast<CWaterBody*>(pData)->WaterID);
-    }
-    void* pData = nullptr;
-    if (top >= 65535 || !list.CreateData(VarID_WaterBody, "", &pData) || !pData)
-        return false;
-    auto* pWB = static_cast<CWaterBody*>(pData);
-    pWB->WaterID = static_cast<uint16_t>(top + 1);
     pWB->xCoord = x;
     pWB->yCoord = y;
     pWB->Type = type;
@@ -506,19 +490,7 @@ bool AddBody(CMapGroup& group, int x, int y, uint8_t type, float level, int64_t 
 
 void DeleteBody(CMapGroup& group, uint16_t id)
 {
-    CVar* pListVar = nullptr;
-    if (!group.GetSettings().GetItemA("WM.WaterBodyList", &pListVar) || !pListVar || !pListVar->GetList())
-        return;
-    CVarList& list = *pListVar->GetList();
-    for (int i = 0; i < list.nItems(); ++i)
-    {
-        void* pData = nullptr;
-        if (list.GetItemDataI(i, VarID_WaterBody, &pData) && pData && static_cast<CWaterBody*>(pData)->WaterID == id)
-        {
-            list.DeleteItemI(i);
-            return;
-        }
-    }
+    (void)group.WBL_DelWB_by_ID(id);
 }
 
 bool IsBodyType(uint8_t type)

@@ -30,6 +30,12 @@ float Terrain(int x, int y)
 class FloodEngineTest : public CalcTest
 {
 protected:
+    // An open project: the bodies become water-body records.
+    void SetUp() override
+    {
+        CalcTest::SetUp();
+        ASSERT_TRUE(Group().InitGroup());
+    }
     void Maps(int nx, int ny, bool wrap = false)
     {
         HF = MakeMap("HF", nx, ny, MAPTYPE_HF);
@@ -143,11 +149,7 @@ TEST_F(FloodEngineTest, RefusedSeedsAndTypesFloodNothing)
     const std::vector<WMPixel> after = Water(*WM);
     for (size_t i = 0; i < before.size(); ++i)
         ASSERT_EQ(after[i].Type, 0);
-    CVar* pList = nullptr;
-    if (Group().GetSettings().GetItemA("WM.WaterBodyList", &pList) && pList && pList->GetList())
-    {
-        EXPECT_EQ(pList->GetList()->nItems(), 0);
-    }
+    EXPECT_EQ(Group().WBL_nBodies(), 0); // the refused seed's body was taken back
 }
 
 TEST_F(FloodEngineTest, ALakeThatReachesTheSeaFailsAndWritesNothing)

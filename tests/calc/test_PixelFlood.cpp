@@ -26,6 +26,12 @@ template <typename Base>
 class WaterMapsTest : public Base
 {
 protected:
+    // An open project: the lakes become water-body records.
+    void SetUp() override
+    {
+        Base::SetUp();
+        ASSERT_TRUE(this->Group().InitGroup());
+    }
     void Maps(int nx, int ny)
     {
         HF = this->MakeMap("HF", nx, ny, MAPTYPE_HF);
@@ -49,15 +55,11 @@ protected:
     std::vector<float> BodyLevels()
     {
         std::vector<float> levels;
-        CVar* pVar = nullptr;
-        if (!this->Group().GetSettings().GetItemA("WM.WaterBodyList", &pVar) || !pVar || !pVar->GetList())
-            return levels;
-        CVarList& list = *pVar->GetList();
-        for (int i = 0; i < list.nItems(); ++i)
+        for (int i = 0; i < this->Group().WBL_nBodies(); ++i)
         {
-            void* pData = nullptr;
-            if (list.GetItemDataI(i, VarID_WaterBody, &pData) && pData)
-                levels.push_back(static_cast<CWaterBody*>(pData)->WaterLevel);
+            CWaterBody* pWB = nullptr;
+            if (this->Group().WBL_GetWB(i, &pWB) && pWB)
+                levels.push_back(pWB->WaterLevel);
         }
         return levels;
     }
