@@ -1,0 +1,759 @@
+#include "calc/water/FloodEngine.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/ProjectAccess.h"
+#include "base/Log.h"
+#include "base/TextUtils.h"
+#include "calc/CalcThrottle.h"
+#include "calc/water/WaterPixels.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "maps/ProjectMapList.h"
+#include "project/CMapGroup.h"
+#include "vars/CWaterBody.h"
+
+namespace
+{
+constexpr const char* kRun = "CMapGroup::WM_RunFlood_Tiled";
+constexpr const char* kTile = "CMapGroup::WM_FloodTile";
+constexpr const char* kLake = "CMapGroup::WM_FloodLake";
+constexpr int kDefaultTile = 64;
+
+// Tile states of the flood-tile map.
+enum : uint8_t
+{
+    TILE_UNTOUCHED = 0,
+    TILE_PENDING = 1,
+    TILE_DONE = 2,
+    TILE_RUNNING = 3,
+};
+
+int CeilDiv(int64_t a, int64_t b)
+{
+    return static_cast<int>((a + b - 1) / b);
+}
+
+bool MapsReady(CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM)
+{
+    return pHF && pWM && pAuxWM && pHF->IsInitialised() && pWM->IsInitialised() && pAuxWM->IsInitialised();
+}
+
+// The direct pixel access assumes one size for the three maps.
+bool SameSize(const char* caller, CMapWrap& hf, CMapWrap& wm, CMapWrap& aux)
+{
+    if (wm.GetWidth() == hf.GetWidth() && wm.GetHeight() == hf.GetHeight() && aux.GetWidth() == hf.GetWidth() &&
+        aux.GetHeight() == hf.GetHeight())
+        return true;
+    ReportFailureHeaded(std::string(caller) + " error", "water maps differ in size from the heightfield");
+    return false;
+}
+
+// The three maps of a flood with the pixel access of its inner loop. Test
+// is the pixel flood test on that access: the same decision, results and
+// reports as calc_WM_TestPixelFlood.
+class FloodMaps
+{
+public:
+    FloodMaps(CMapWrap& hf, CMapWrap& wm, CMapWrap& aux)
+        : WM(wm), Aux(aux), Hp(hf), Wp(wm), Ap(aux), W(hf.GetWidth()), H(hf.GetHeight()), Wrap(hf.GetWrapFlag())
+    {
+    }
+
+    bool Place(int& x, int& y) const
+    {
+        if (static_cast<unsigned>(x) < static_cast<unsigned>(W) && static_cast<unsigned>(y) < static_cast<unsigned>(H))
+            return true;
+        if (!Wrap)
+            return false;
+        x %= W;
+        if (x < 0)
+            x += W;
+        y %= H;
+        if (y < 0)
+            y += H;
+        return true;
+    }
+
+    // (x, y) becomes the wrapped position; state the test pixel's state
+    // after a claim.
+    int Test(int& x, int& y, uint8_t d, float L, bool testOnly, uint16_t id, bool stopAtDry, uint8_t& state)
+    {
+        if (!Place(x, y))
+            return 0;
+        // Most neighbours already hold this water: their water pixel (and in
+        // test mode their test pixel) refuses it before the ground is read.
+        float h = 0.0f;
+        WMPixel wm;
+        AuxWMPixel aux;
+        if (!Wp.Get(x, y, wm))
+            return Fail("calc_WM_TestPixelFlood error:\r\ncannot retrieve WM pixel");
+        const int byWM = WaterAdmits(wm.Type, wm.Level, d, L, true);
+        if (byWM < 0)
+            return -1;
+        if (byWM == 0 && !testOnly)
+            return 0;
+        if (!Ap.Get(x, y, aux))
+            return Fail("calc_WM_TestPixelFlood error:\r\ncannot retrieve TestWM pixel");
+        if (testOnly)
+        {
+            const int byAux = WaterAdmits(aux.Type, aux.Level, d, L, true);
+            if (byAux < 0)
+                return -1;
+            if (byWM == 0 || byAux == 0)
+                return 0;
+        }
+        if (!Hp.Get(x, y, h))
+            return Fail("calc_WM_TestPixelFlood error:\r\ncannot retrieve HF pixel");
+        bool writeWM = false;
+        bool writeAux = false;
+        const int r = DecidePixelFlood(h, wm, aux, d, L, testOnly, id, stopAtDry, writeWM, writeAux);
+        if (r <= 0)
+            return r;
+        if (writeWM && !Wp.Set(x, y, wm))
+            return Fail("calc_WM_TestPixelFlood error:\r\n - cannot set WM pixel");
+        if (writeAux && !Ap.Set(x, y, aux))
+            return Fail("calc_WM_TestPixelFlood error:\r\n - cannot set TestWM pixel");
+        state = aux.State;
+        return 1;
+    }
+
+    static int Fail(const char* text)
+    {
+        ReportError(text);
+        return -4;
+    }
+
+    CMapWrap& WM;
+    CMapWrap& Aux;
+    MapPixels<float> Hp;
+    MapPixels<WMPixel> Wp;
+    MapPixels<AuxWMPixel> Ap;
+    const int W;
+    const int H;
+    const bool Wrap;
+};
+
+constexpr int kNeighbours[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+
+// One flood over its maps and flood-tile map. Inside a tile the water
+// spreads from a queue of the pixels it floods, which visits each pixel once
+// where repeated sweeps of the tile would visit it again and again.
+class FloodRun
+{
+public:
+    FloodRun(CMapGroup& group, FloodMaps& maps, CMapWrap& tiles, int T)
+        : m_Group(group), m_Maps(maps), m_Tiles(tiles), m_States(tiles), m_T(T)
+    {
+    }
+
+    int Tile(int tx, int ty, FloodBox& box, uint16_t idFilter);
+
+    // A mark outside a map that does not wrap has no effect.
+    void Mark(int tx, int ty)
+    {
+        if (!m_Tiles.WrapCoords(tx, ty))
+            return;
+        (void)m_States.Set(tx, ty, TILE_PENDING);
+        Pending.x0 = std::min(Pending.x0, tx);
+        Pending.x1 = std::max(Pending.x1, tx);
+        Pending.y0 = std::min(Pending.y0, ty);
+        Pending.y1 = std::max(Pending.y1, ty);
+    }
+    bool State(int tx, int ty, uint8_t& state) { return m_States.Get(tx, ty, state); }
+    // Takes in the tiles left pending before the run. False when a state
+    // cannot be read.
+    bool FindPending()
+    {
+        for (int ty = 0; ty < m_Tiles.GetHeight(); ++ty)
+            for (int tx = 0; tx < m_Tiles.GetWidth(); ++tx)
+            {
+                uint8_t state = 0;
+                if (!m_States.Get(tx, ty, state))
+                    return false;
+                if (state == TILE_PENDING)
+                    Mark(tx, ty);
+            }
+        return true;
+    }
+
+    // The tiles marked pending so far lie within these bounds: scans skip
+    // the rest of the tile map, which holds nothing to spread.
+    FloodBox Pending{INT32_MAX, -1, INT32_MAX, -1};
+
+private:
+    void Grow(FloodBox& box, int x, int y) const
+    {
+        const int W = m_Maps.W;
+        const int H = m_Maps.H;
+        const bool wrap = m_Maps.WM.GetWrapFlag();
+        if (x <= box.x0)
+        {
+            box.x0 = x - 1;
+            if (box.x0 <= 0)
+            {
+                box.x0 = 0;
+                if (wrap)
+                    box.x1 = W - 1;
+            }
+        }
+        if (x >= box.x1)
+        {
+            box.x1 = x + 1;
+            if (box.x1 >= W - 1)
+            {
+                box.x1 = W - 1;
+                if (wrap)
+                    box.x0 = 0;
+            }
+        }
+        if (y <= box.y0)
+        {
+            box.y0 = y - 1;
+            if (box.y0 <= 0)
+            {
+                box.y0 = 0;
+                if (wrap)
+                    box.y1 = H - 1;
+            }
+        }
+        if (y >= box.y1)
+        {
+            box.y1 = y + 1;
+            if (box.y1 >= H - 1)
+            {
+                box.y1 = H - 1;
+                if (wrap)
+                    box.y0 = 0;
+            }
+        }
+    }
+
+    CMapGroup& m_Group;
+    FloodMaps& m_Maps;
+    CMapWrap& m_Tiles;
+    MapPixels<uint8_t> m_States;
+    int m_T;
+    std::vector<std::pair<int, int>> m_Queue;
+};
+
+int FloodRun::Tile(int tx, int ty, FloodBox& box, uint16_t idFilter)
+{
+    if (!m_Tiles.WrapCoords(tx, ty))
+        return -3;
+    if (!m_States.Set(tx, ty, TILE_RUNNING))
+        return FloodMaps::Fail("CMapGroup::WM_FloodTile error:\r\n - cannot set tile state");
+    const int x0 = static_cast<int>(std::min<int64_t>(int64_t{tx} * m_T, m_Maps.W));
+    const int x1 = static_cast<int>(std::min<int64_t>(int64_t{x0} + m_T, m_Maps.W));
+    const int y0 = static_cast<int>(std::min<int64_t>(int64_t{ty} * m_T, m_Maps.H));
+    const int y1 = static_cast<int>(std::min<int64_t>(int64_t{y0} + m_T, m_Maps.H));
+
+    m_Queue.clear();
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+        {
+            AuxWMPixel aux;
+            if (!m_Maps.Ap.Get(x, y, aux))
+                return FloodMaps::Fail("CMapGroup::WM_FloodTile error:\r\n - cannot get WM and/or AuxWM pixel");
+            if (aux.State == FLOOD_SPREAD)
+                m_Queue.emplace_back(x, y);
+        }
+
+    int total = 0;
+    // Last in, first out: the growth stays among the rows it just read.
+    while (!m_Queue.empty())
+    {
+        const auto [x, y] = m_Queue.back();
+        m_Queue.pop_back();
+        if (m_Group.IsAborted())
+        {
+            ReportError("CMapGroup::WM_FloodTile error:\r\n - calculation aborted by user");
+            return -2;
+        }
+        WMPixel wm;
+        AuxWMPixel aux;
+        if (!m_Maps.Wp.Get(x, y, wm) || !m_Maps.Ap.Get(x, y, aux))
+            return FloodMaps::Fail("CMapGroup::WM_FloodTile error:\r\n - cannot get WM and/or AuxWM pixel");
+        if (aux.State != FLOOD_SPREAD)
+            continue;
+        if (idFilter != 0 ? wm.WaterBodyID != idFilter : wm.Type == WATER_NONE && aux.Type == WATER_NONE)
+            continue;
+
+        int flooded = 0;
+        for (const auto& d : kNeighbours)
+        {
+            const int nx = x + d[0];
+            const int ny = y + d[1];
+            int wx = nx;
+            int wy = ny;
+            uint8_t state = FLOOD_UNTOUCHED;
+            int byWM = 0;
+            int byAux = 0;
+            if (wm.Type != WATER_NONE)
+            {
+                byWM = m_Maps.Test(wx, wy, wm.Type, wm.Level, false, wm.WaterBodyID, false, state);
+                if (byWM < 0)
+                    return byWM;
+            }
+            if (aux.Type != WATER_NONE)
+            {
+                wx = nx;
+                wy = ny;
+                byAux = m_Maps.Test(wx, wy, aux.Type, aux.Level, true, 0, false, state);
+                if (byAux < 0)
+                    return byAux;
+            }
+            if (byWM <= 0 && byAux <= 0)
+                continue;
+            // Grown at the first claim, so that a flood stopped by a later
+            // neighbour still has every claimed pixel inside its box.
+            if (flooded++ == 0)
+                Grow(box, x, y);
+            if (!m_Maps.Place(wx, wy))
+                continue;
+            // The wrapped pixel may lie in this very tile on a small map.
+            if (state == FLOOD_SPREAD && wx >= x0 && wx < x1 && wy >= y0 && wy < y1)
+                m_Queue.emplace_back(wx, wy);
+            const bool outX = nx < x0 || nx >= x1;
+            const bool outY = ny < y0 || ny >= y1;
+            const int sx = nx < x0 ? -1 : 1;
+            const int sy = ny < y0 ? -1 : 1;
+            if (outX)
+            {
+                Mark(tx + sx, ty);
+                if (outY)
+                    Mark(tx + sx, ty + sy);
+            }
+            else if (outY)
+                Mark(tx, ty + sy);
+        }
+        total += flooded;
+        if (!m_Maps.Ap.Get(x, y, aux))
+            return FloodMaps::Fail("CMapGroup::WM_FloodTile error:\r\n - cannot get AuxWM pixel");
+        aux.State = FLOOD_DONE;
+        if (!m_Maps.Ap.Set(x, y, aux))
+            return FloodMaps::Fail("CMapGroup::WM_FloodTile error:\r\n - cannot set AuxWM pixel");
+    }
+    if (!m_States.Set(tx, ty, TILE_DONE))
+        return FloodMaps::Fail("CMapGroup::WM_FloodTile error:\r\n - cannot set tile state");
+    return total;
+}
+
+int TileEdge(CMapWrap& tiles)
+{
+    const float scale = tiles.GetHorizScale();
+    return scale >= 1.0f && scale < 1.0e9f ? static_cast<int>(scale) : 0;
+}
+
+// Makes the flood-tile map for a flood of the height field's size.
+bool InitTileMap(CMapWrap& tiles, int W, int H, int T, bool wrap)
+{
+    return tiles.InitMap(CeilDiv(W, T), CeilDiv(H, T), MAPTYPE_BYTE, static_cast<float>(T), wrap);
+}
+
+bool GetGroup(CMapGroup*& pGroup, const char* caller)
+{
+    if (GetMapGroup(&pGroup) && pGroup)
+        return true;
+    return ReportFailureHeaded(std::string(caller) + " error", "cannot get map group");
+}
+
+int RunTiled(CMapGroup& group, FloodMaps& maps, CMapWrap& tiles, FloodBox& box, int64_t limit)
+{
+    const int T = TileEdge(tiles);
+    if (T <= 0)
+    {
+        ReportFailureHeaded(std::string(kRun) + " error", "invalid flood-tile size");
+        return -3;
+    }
+    const int W = maps.W;
+    const int H = maps.H;
+    if (box.x0 > box.x1)
+        std::swap(box.x0, box.x1);
+    if (box.y0 > box.y1)
+        std::swap(box.y0, box.y1);
+    box.x0 = std::clamp(box.x0, 0, W - 1);
+    box.x1 = std::clamp(box.x1, 0, W - 1);
+    box.y0 = std::clamp(box.y0, 0, H - 1);
+    box.y1 = std::clamp(box.y1, 0, H - 1);
+
+    FloodRun run(group, maps, tiles, T);
+    if (!run.FindPending())
+    {
+        ReportError("CMapGroup::WM_RunFlood_Tiled error\r\n - cannot read the flood-tile map");
+        return -4;
+    }
+    for (int ty = box.y0 / T; ty <= box.y1 / T; ++ty)
+        for (int tx = box.x0 / T; tx <= box.x1 / T; ++tx)
+            run.Mark(tx, ty);
+
+    // Blocks: the tiles that the cache holds one at a time.
+    CMapWrap& wm = maps.WM;
+    int B = std::max(W, H);
+    if (wm.IsMosaic() && wm.GetMosaicTileSize() > 0)
+        B = wm.GetMosaicTileSize();
+    else if (maps.Aux.IsMosaic() && maps.Aux.GetMosaicTileSize() > 0)
+        B = maps.Aux.GetMosaicTileSize();
+    const int nbx = CeilDiv(W, B);
+    const int nby = CeilDiv(H, B);
+    const int ntx = tiles.GetWidth();
+    const int nty = tiles.GetHeight();
+
+    CalcThrottle throttle(group, 2);
+    int64_t runTotal = 0;
+    bool colsAscending = true;
+    for (int pass = 0;; ++pass)
+    {
+        int64_t passTotal = 0;
+        for (int r = 0; r < nby; ++r)
+        {
+            const int by = pass % 2 == 0 ? r : nby - 1 - r;
+            const bool ascending = colsAscending;
+            colsAscending = !colsAscending;
+            for (int c = 0; c < nbx; ++c)
+            {
+                const int bx = ascending ? c : nbx - 1 - c;
+                const int tx1 = bx * B / T;
+                const int tx2 = std::min(ntx - 1, CeilDiv(int64_t{bx + 1} * B, T) - 1);
+                const int ty1 = by * B / T;
+                const int ty2 = std::min(nty - 1, CeilDiv(int64_t{by + 1} * B, T) - 1);
+                for (int scan = 0;; ++scan)
+                {
+                    int64_t scanTotal = 0;
+                    const bool up = scan % 2 == 0;
+                    const int sx1 = std::max(tx1, run.Pending.x0);
+                    const int sx2 = std::min(tx2, run.Pending.x1);
+                    const int sy1 = std::max(ty1, run.Pending.y0);
+                    const int sy2 = std::min(ty2, run.Pending.y1);
+                    for (int j = 0; j <= sy2 - sy1; ++j)
+                        for (int i = 0; i <= sx2 - sx1; ++i)
+                        {
+                            const int tx = up ? sx1 + i : sx2 - i;
+                            const int ty = up ? sy1 + j : sy2 - j;
+                            uint8_t state = 0;
+                            if (!run.State(tx, ty, state))
+                            {
+                                ReportError(FormatStr("CMapGroup::WM_RunFlood_Tiled error\r\n - ByteMap.GetPixel returned false for "
+                                                      "pixel %d, %d (size = %d x %d)",
+                                                      tx, ty, ntx, nty));
+                                WriteLogStr(FormatStr(">> Debug info: dmx1 = %d, dmx2 = %d, dmy1 = %d, dmy2 = %d", tx1, tx2,
+                                                      ty1, ty2));
+                                return -4;
+                            }
+                            if (state != TILE_PENDING)
+                                continue;
+                            throttle.Tick();
+                            if (group.IsAborted())
+                                return -2;
+                            const int n = run.Tile(tx, ty, box, 0);
+                            if (n < 0)
+                                return n;
+                            scanTotal += n;
+                            runTotal += n;
+                            if (limit > 0 && runTotal > limit)
+                                return static_cast<int>(std::min<int64_t>(runTotal, INT32_MAX));
+                        }
+                    passTotal += scanTotal;
+                    if (scanTotal == 0)
+                        break;
+                }
+            }
+        }
+        if (passTotal == 0)
+            break;
+    }
+    return static_cast<int>(std::min<int64_t>(runTotal, INT32_MAX));
+}
+} // namespace
+
+namespace
+{
+// A new record of the project's water-body list; id receives its id.
+bool AddBody(CMapGroup& group, int x, int y, uint8_t type, float level, int64_t pixels, uint16_t& id)
+{
+    CWaterBody* pWB = nullptr;
+    if (!group.WBL_AddWB(&pWB) || !pWB)
+        return false;
+    pWB->xCoord = x;
+    pWB->yCoord = y;
+    pWB->Type = type;
+    pWB->WaterLevel = level;
+    pWB->nPixels = pixels;
+    id = pWB->WaterID;
+    return true;
+}
+
+void DeleteBody(CMapGroup& group, uint16_t id)
+{
+    (void)group.WBL_DelWB_by_ID(id);
+}
+
+bool IsBodyType(uint8_t type)
+{
+    return type == WATER_SEA || type == WATER_SEA2 || type == WATER_LAKE;
+}
+
+// Takes the pixels of one body flood back out of the test map (and in mode
+// 1 commits them to the water map as the body newId). False after a report.
+bool WalkFlooded(FloodMaps& maps, CMapWrap& tiles, int T, const FloodBox& box, uint8_t t, uint8_t mode, uint16_t id,
+                 bool failed, uint8_t failType, uint16_t newId, float L)
+{
+    const auto shore = static_cast<uint8_t>(t + 1);
+    for (int ty = 0; ty < tiles.GetHeight(); ++ty)
+        for (int tx = 0; tx < tiles.GetWidth(); ++tx)
+        {
+            uint8_t state = 0;
+            if (!tiles.GetPixel(tx, ty, &state))
+            {
+                ReportError(FormatStr("WM_FloodLake error:\r\n - pByteMap->GetPixel returned false for pixel %d, %d", tx, ty));
+                return false;
+            }
+            if (state == TILE_UNTOUCHED)
+                continue;
+            const int x0 = std::max<int64_t>(int64_t{tx} * T, box.x0);
+            const int x1 = std::min<int64_t>(int64_t{tx} * T + T - 1, box.x1);
+            const int y0 = std::max<int64_t>(int64_t{ty} * T, box.y0);
+            const int y1 = std::min<int64_t>(int64_t{ty} * T + T - 1, box.y1);
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x)
+                {
+                    WMPixel wm;
+                    AuxWMPixel aux;
+                    if (!maps.Wp.Get(x, y, wm))
+                        return ReportFailureHeaded("WM_FloodLake error:", "pWM->GetPixel returned false");
+                    if (!maps.Ap.Get(x, y, aux))
+                        return ReportFailureHeaded("WM_FloodLake error:", "pAuxWM->GetPixel returned false");
+                    if (aux.State != FLOOD_SPREAD && aux.State != FLOOD_DONE)
+                        continue;
+                    const bool taken = mode != 0 ? aux.Type == t || aux.Type == shore
+                                                 : (wm.Type == t || wm.Type == shore) && wm.WaterBodyID == id;
+                    if (!taken)
+                        continue;
+                    if (failed)
+                        aux.Type = mode != 0 ? failType : static_cast<uint8_t>(WATER_NONE);
+                    else
+                    {
+                        if (mode == 1)
+                        {
+                            wm.WaterBodyID = newId;
+                            wm.Type = aux.Type;
+                            wm.Level = L;
+                            if (!maps.Wp.Set(x, y, wm))
+                                return ReportFailureHeaded("WM_FloodLake error:", "pWM->SetPixel returned false");
+                        }
+                        aux.Type = WATER_NONE;
+                    }
+                    aux.State = FLOOD_UNTOUCHED;
+                    aux.Level = 0.0f;
+                    if (!maps.Ap.Set(x, y, aux))
+                        return ReportFailureHeaded("WM_FloodLake error:", "pAuxWM->SetPixel returned false");
+                }
+        }
+    return true;
+}
+} // namespace
+
+int MapGroup_WM_RunFlood_Tiled(CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, FloodBox& box, CMapWrap* pByteMap,
+                               int64_t limit)
+{
+    if (!MapsReady(pHF, pWM, pAuxWM) || !pByteMap)
+        return -3;
+    CMapGroup* pGroup = nullptr;
+    if (!GetGroup(pGroup, kRun) || !SameSize(kRun, *pHF, *pWM, *pAuxWM))
+        return -3;
+    if (!pByteMap->IsInitialisedAs(MAPTYPE_BYTE))
+    {
+        if (pByteMap->IsInitialised())
+        {
+            ReportError("CMapGroup::WM_RunFlood_Tiled warning\r\n - byte map initialised as wrong type");
+            (void)pByteMap->FreeMap(true);
+        }
+        if (!InitTileMap(*pByteMap, pHF->GetWidth(), pHF->GetHeight(), kDefaultTile, pWM->GetWrapFlag()))
+        {
+            ReportError("CMapGroup::WM_RunFlood_Tiled error\r\n - cannot initialise byte map");
+            return -3;
+        }
+    }
+    FloodMaps maps(*pHF, *pWM, *pAuxWM);
+    return RunTiled(*pGroup, maps, *pByteMap, box, limit);
+}
+
+int MapGroup_WM_FloodTile(CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, int tx, int ty, FloodBox& box,
+                          uint16_t idFilter, CMapWrap* pByteMap)
+{
+    if (!MapsReady(pHF, pWM, pAuxWM) || !pByteMap || !pByteMap->IsInitialised())
+        return -3;
+    CMapGroup* pGroup = nullptr;
+    if (!GetGroup(pGroup, kTile) || !SameSize(kTile, *pHF, *pWM, *pAuxWM))
+        return -3;
+    const int T = TileEdge(*pByteMap);
+    if (T <= 0)
+        return -3;
+    FloodMaps maps(*pHF, *pWM, *pAuxWM);
+    FloodRun run(*pGroup, maps, *pByteMap, T);
+    return run.Tile(tx, ty, box, idFilter);
+}
+
+int MapGroup_WM_FloodLake(CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, int x, int y, float level, int minPixels,
+                          int maxPixels, uint8_t type, uint8_t mode, uint8_t failType, CMapWrap* pByteMap,
+                          uint16_t* pNewBodyId)
+{
+    if (pNewBodyId)
+        *pNewBodyId = 0;
+    if (!pHF || !pHF->IsInitialised())
+    {
+        ReportError("CMapGroup::WM_FloodLake error\r\n - Heightfield not initialised");
+        return -3;
+    }
+    if (!pWM || !pWM->IsInitialised())
+    {
+        ReportError("CMapGroup::WM_FloodLake error\r\n - Water map not initialised");
+        return -3;
+    }
+    if (!pAuxWM || !pAuxWM->IsInitialised())
+    {
+        ReportError("CMapGroup::WM_FloodLake error\r\n - AuxWM not initialised");
+        return -3;
+    }
+    if (!IsBodyType(type))
+        return 0;
+    CMapGroup* pGroup = nullptr;
+    if (!GetGroup(pGroup, kLake) || !SameSize(kLake, *pHF, *pWM, *pAuxWM))
+        return -3;
+
+    const int W = pHF->GetWidth();
+    const int H = pHF->GetHeight();
+    CMapWrap temporary;
+    CMapWrap& tiles = pByteMap ? *pByteMap : temporary;
+    int T = kDefaultTile;
+    if (pByteMap && pByteMap->IsInitialised() && TileEdge(*pByteMap) > 0)
+        T = TileEdge(*pByteMap);
+    if (tiles.IsInitialised() &&
+        (!tiles.IsMapType(MAPTYPE_BYTE) || tiles.GetWidth() != CeilDiv(W, T) || tiles.GetHeight() != CeilDiv(H, T)))
+    {
+        ReportError("CMapGroup::WM_FloodLake warning\r\n - byte map was incorrect size");
+        (void)tiles.FreeMap(true);
+    }
+    if (!tiles.IsInitialised() && !InitTileMap(tiles, W, H, T, pHF->GetWrapFlag()))
+    {
+        ReportError("CMapGroup::WM_FloodLake error\r\n - cannot initialise byte map");
+        return -3;
+    }
+
+    // Mode 0 floods as the new body itself; the test modes flood with id 0.
+    uint16_t id = 0;
+    if (mode == 0 && !AddBody(*pGroup, x, y, type, level, 0, id))
+    {
+        ReportError("CMapGroup::WM_FloodLake error\r\n - couldn't create new water body");
+        return -4;
+    }
+    FloodMaps maps(*pHF, *pWM, *pAuxWM);
+    int sx = x;
+    int sy = y;
+    uint8_t seedState = FLOOD_UNTOUCHED;
+    if (maps.Test(sx, sy, type, level, mode != 0, id, true, seedState) <= 0)
+    {
+        // Nothing carries the new body's id.
+        if (mode == 0)
+            DeleteBody(*pGroup, id);
+        return 0;
+    }
+    if (mode == 0 && pNewBodyId)
+        *pNewBodyId = id;
+
+    FloodBox box{sx, sx, sy, sy};
+    const int count = RunTiled(*pGroup, maps, tiles, box, maxPixels);
+    if (count == 0)
+    {
+        // A seed that spread nowhere leaves no trial mark behind.
+        AuxWMPixel aux;
+        if (mode != 0 && maps.Ap.Get(sx, sy, aux))
+        {
+            aux = AuxWMPixel{};
+            (void)maps.Ap.Set(sx, sy, aux);
+        }
+        return 0;
+    }
+    const bool failed =
+        count < 0 || (minPixels > 0 && count < minPixels) || (maxPixels > 0 && count > maxPixels);
+    if (mode == 0 && !failed)
+        return count;
+    uint16_t newId = 0;
+    if (mode == 1 && !failed)
+    {
+        if (!AddBody(*pGroup, sx, sy, type, level, count, newId))
+        {
+            ReportError("CMapGroup::WM_FloodLake error\r\n - couldn't create water body");
+            return 0;
+        }
+        if (pNewBodyId)
+            *pNewBodyId = newId;
+    }
+    if (!WalkFlooded(maps, tiles, T, box, type, mode, id, failed, failType, newId, level))
+        return 0;
+    return count;
+}
+
+bool MapGroup_WM_ClearTests()
+{
+    CMapWrap* pAux = nullptr;
+    if (!GetMap("AuxWM", &pAux) || !pAux)
+        return false;
+    CMapGroup* pGroup = nullptr;
+    if (!GetGroup(pGroup, "CMapGroup::WM_ClearTests"))
+        return false;
+    if (pAux->IsInitialised())
+    {
+        if (pAux->IsMosaic())
+            (void)pAux->FreeMosaic();
+        (void)pAux->FreeMap(true);
+    }
+    if (!pGroup->AutoInitAuxWM())
+    {
+        ReportError("CMapGroup::WM_ClearTests error:\r\n - call to AutoInitAuxWM failed");
+        return false;
+    }
+    return true;
+}
+
+bool WM_RemoveBodies(CMapGroup& group, CMapWrap& wm, const std::vector<uint16_t>& ids)
+{
+    if (ids.empty())
+        return true;
+    std::vector<bool> removed(65536, false);
+    for (uint16_t id : ids)
+        if (id != 0)
+            removed[id] = true;
+    bool ok = true;
+    {
+        MapPixels<WMPixel> pixels(wm);
+        for (int y = 0; ok && y < wm.GetHeight(); ++y)
+            for (int x = 0; x < wm.GetWidth(); ++x)
+            {
+                WMPixel px;
+                if (!pixels.Get(x, y, px))
+                {
+                    ok = false;
+                    break;
+                }
+                if (px.WaterBodyID == 0 || !removed[px.WaterBodyID])
+                    continue;
+                px.WaterBodyID = 0;
+                px.Type = WATER_NONE;
+                px.Level = -1.0e10f;
+                if (!pixels.Set(x, y, px))
+                {
+                    ok = false;
+                    break;
+                }
+            }
+    }
+    for (uint16_t id : ids)
+        DeleteBody(group, id);
+    return ok;
+}

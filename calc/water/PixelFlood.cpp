@@ -1,0 +1,378 @@
+#include "calc/water/PixelFlood.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/ProjectAccess.h"
+#include "base/Log.h"
+#include "base/TextUtils.h"
+#include "calc/heightfield/DesignMapLayers.h"
+#include "calc/heightfield/MapAreas.h"
+#include "calc/water/FloodEngine.h"
+#include "calc/water/WaterPixels.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "maps/MipMaps.h"
+#include "maps/ProjectMapList.h"
+#include "project/CMapGroup.h"
+#include "vars/VarTypes.h"
+
+int calc_WM_TestPixelFlood(CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pTestWM, int x, int y, uint8_t type, float level,
+                           bool testOnly, uint16_t waterBodyId, bool stopAtDry)
+{
+    auto fail = [](const char* text) {
+        ReportError(text);
+        return -4;
+    };
+    if (!pHF)
+        return fail("calc_WM_TestPixelFlood error:\r\n - invalid pHF argument");
+    if (!pWM)
+        return fail("calc_WM_TestPixelFlood error:\r\n - invalid pWM argument");
+    if (!pTestWM)
+        return fail("calc_WM_TestPixelFlood error:\r\n - invalid pTestWM argument");
+    if (!pHF->WrapCoords(x, y))
+        return 0;
+    float h = 0.0f;
+    WMPixel wm;
+    AuxWMPixel aux;
+    if (!pHF->GetPixelFast(x, y, &h))
+        return fail("calc_WM_TestPixelFlood error:\r\ncannot retrieve HF pixel");
+    if (!pWM->GetPixel(x, y, &wm))
+        return fail("calc_WM_TestPixelFlood error:\r\ncannot retrieve WM pixel");
+    if (!pTestWM->GetPixel(x, y, &aux))
+        return fail("calc_WM_TestPixelFlood error:\r\ncannot retrieve TestWM pixel");
+    bool writeWM = false;
+    bool writeAux = false;
+    const int r = DecidePixelFlood(h, wm, aux, type, level, testOnly, waterBodyId, stopAtDry, writeWM, writeAux);
+    if (r <= 0)
+        return r;
+    // A claim that did not reach both maps would leave the flood inconsistent.
+    if (writeWM && !pWM->SetPixel(x, y, &wm))
+        return fail("calc_WM_TestPixelFlood error:\r\n - cannot set WM pixel");
+    if (writeAux && !pTestWM->SetPixel(x, y, &aux))
+        return fail("calc_WM_TestPixelFlood error:\r\n - cannot set TestWM pixel");
+    return 1;
+}
+
+namespace
+{
+constexpr const char* kLakes = "calc_WM_FloodLakes2";
+void (*g_Probe)(int u, int w) = nullptr;
+
+bool Fail(const std::string& reason)
+{
+    return ReportFailure(kLakes, reason);
+}
+
+int CeilDiv(int a, int b)
+{
+    return (a + b - 1) / b;
+}
+
+// Frees a map made for the call only.
+struct ScratchMap
+{
+    ~ScratchMap()
+    {
+        if (Map.IsMosaic())
+            (void)Map.FreeMosaic();
+        (void)Map.FreeMap(true);
+    }
+    CMapWrap Map;
+};
+
+// Pits of the small height field: 255 where no 4-neighbour is lower.
+bool MakeLakeMask(CMapWrap& small, CMapWrap& mask)
+{
+    for (int y = 0; y < small.GetHeight(); ++y)
+        for (int x = 0; x < small.GetWidth(); ++x)
+        {
+            float v = 0.0f;
+            if (!small.GetPixel(x, y, &v))
+                return Fail("cannot get HF mipmap pixel");
+            bool pit = true;
+            const int nb[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+            for (const auto& n : nb)
+            {
+                float w = 0.0f;
+                if (small.GetPixel(n[0], n[1], &w) && w < v)
+                    pit = false;
+            }
+            const uint8_t m = pit ? 255 : 0;
+            if (!mask.SetPixel(x, y, &m))
+                return Fail(FormatStr("cannot set mask pixel %d,%d (mask %dx%d, subHF %dx%d)", x, y, mask.GetWidth(),
+                                      mask.GetHeight(), small.GetWidth(), small.GetHeight()));
+        }
+    return true;
+}
+
+// The busy flags of the four maps, taken in order and given back.
+class BusyFour
+{
+public:
+    bool Take(CMapWrap* maps[4])
+    {
+        static const char* const kBusy[4] = {"Design map is busy", "Water map is busy", "Heightfield is busy",
+                                             "AuxWM is busy"};
+        for (int i = 0; i < 4; ++i)
+        {
+            if (!maps[i]->SetBusyFlag(true))
+            {
+                for (int k = 0; k < i; ++k)
+                    (void)maps[k]->SetBusyFlag(false);
+                return Fail(kBusy[i]);
+            }
+        }
+        return true;
+    }
+};
+
+struct LakePass
+{
+    CMapGroup& Group;
+    CMapWrap& HF;
+    CMapWrap& WM;
+    CMapWrap& Test;
+    CMapWrap& Blocks;
+    double AreaScale;
+    double DepthScale;
+    float Scale;
+    std::vector<uint16_t> Created;
+    bool Error = false;
+    bool Aborted = false;
+
+    int Flood(int x, int y, float level, int minPixels, int maxPixels, uint8_t mode, CMapWrap* pBlocks)
+    {
+        uint16_t id = 0;
+        const int r =
+            MapGroup_WM_FloodLake(&HF, &WM, &Test, x, y, level, minPixels, maxPixels, WATER_LAKE, mode, 0, pBlocks, &id);
+        if (id != 0)
+            Created.push_back(id);
+        if (r <= -3)
+            Error = true;
+        return r;
+    }
+
+    // The four 4 x 4 windows of one pit block, each starting at column 0 of
+    // the block and two rows further down.
+    void Pit(int mx, int my, uint8_t Lk)
+    {
+        bool found = false;
+        const double area = Lk * AreaScale / 255.0;
+        for (int J = 0; J <= 12; J += 4)
+        {
+            if (Error || Aborted || found)
+                return;
+            const bool abortSeen = Group.IsAborted();
+            bool any = false;
+            float K = 0.0f;
+            int px = 0;
+            int py = 0;
+            for (int y = 8 * my + J / 2; y <= 8 * my + J / 2 + 3; ++y)
+                for (int x = 8 * mx; x <= 8 * mx + 3; ++x)
+                {
+                    float h = 0.0f;
+                    if (x >= HF.GetWidth() || y >= HF.GetHeight() || !HF.GetPixel(x, y, &h))
+                        continue;
+                    if (!any || h < K)
+                    {
+                        K = h;
+                        px = x;
+                        py = y;
+                        any = true;
+                    }
+                }
+            if (any && Flood(px, py, K + Scale / 5.0f, 2, static_cast<int>(area), 2, nullptr) > 0)
+                SearchLevel(px, py, K, Lk, area, found);
+            if (abortSeen)
+                Aborted = true;
+        }
+    }
+
+    // Climbs 1/16, 1/8, 1/4, 1/2 and 1 of Q above the window's lowest pixel
+    // while the floods succeed, and bisects after the first failure.
+    void SearchLevel(int px, int py, float K, uint8_t Lk, double area, bool& found)
+    {
+        const double Q = (0.1 + 0.9 * Lk / 255.0) * DepthScale;
+        double S = 1.0 / 16.0;
+        double step = 0.0;
+        bool refined = false;
+        int failures = 0;
+        for (int k = 0; k < 5 && failures <= 2 && !Error; ++k)
+        {
+            const int maxK = static_cast<int>((0.2 + (k + 1) * 0.8 / 5.0) * area);
+            const int r = Flood(px, py, static_cast<float>(K + S * Q), 1, maxK, 1, &Blocks);
+            if (r < 1)
+            {
+                ++failures;
+                refined = true;
+                step = step == 0.0 ? S / 2.0 : step / 2.0;
+                S -= step;
+            }
+            else
+            {
+                if (refined)
+                {
+                    step /= 2.0;
+                    S += step;
+                }
+                else
+                {
+                    step = S;
+                    S *= 2.0;
+                }
+                if (k > 2)
+                    found = true;
+            }
+            (void)Blocks.ZeroMap();
+        }
+    }
+};
+} // namespace
+
+void calc_WM_SetFloodLakesProbe(void (*probe)(int u, int w))
+{
+    g_Probe = probe;
+}
+
+bool calc_WM_FloodLakes2(CMapWrap* pDM, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pTestWM)
+{
+    WriteLogStr("Flooding lakes");
+    const auto start = std::chrono::steady_clock::now();
+    CMapGroup* pGroup = nullptr;
+    if (!GetMapGroup(&pGroup) || !pGroup)
+        return Fail("cannot get map group");
+    if (!pDM || !pDM->IsInitialisedAs(MAPTYPE_DM))
+        return Fail("design map not initialised.");
+    if (!pHF || !pHF->IsInitialisedAs(MAPTYPE_HF))
+        return Fail("heightfield not initialised.");
+    if (!pWM || !pWM->IsInitialisedAs(MAPTYPE_WM) || pWM->GetWidth() != pHF->GetWidth() ||
+        pWM->GetHeight() != pHF->GetHeight())
+        return Fail("incorrect water map size / type");
+    if (!pTestWM || !MapGroup_WM_ClearTests())
+        return Fail("cannot clear the test map");
+
+    const int R = pHF->GetWidth() / pDM->GetWidth();
+    const float scale = pHF->GetHorizScale();
+    const double depthScale = scale * 500.0 / 10.0;
+    const double areaScale = static_cast<double>(R) * R * 64;
+    const int maskW = CeilDiv(pWM->GetWidth(), 8);
+    const int maskH = CeilDiv(pWM->GetHeight(), 8);
+    const int blockSize = R / 8;
+    if (blockSize == 0)
+        return Fail("Invalid block size");
+
+    ScratchMap mask;
+    if (!mask.Map.InitMap(maskW, maskH, MAPTYPE_BYTE, 1.0f, false))
+        return Fail("Cannot initialise lake mask map");
+    if (!pHF->GetMipMapsEnabled() || pHF->GetMipMaxStep() < 8)
+        if (!mxMip_GenMipMaps(pHF, 8, 8, true))
+            return Fail("Cannot generate HF mipmaps");
+    ScratchMap resampled;
+    CMapWrap* pSmall = nullptr;
+    if (!mxMip_GetMipMap(pHF, 8, &pSmall) || !pSmall)
+    {
+        WriteLogStr("calc_WM_FloodLakes2 warning:\r\n - MipMap did not exist; generating mini HF from subsample");
+        if (!calc_map_Resize(pHF, &resampled.Map, maskW, maskH, 0))
+            return Fail("Can neither get nor create HF mipmap");
+        pSmall = &resampled.Map;
+    }
+    if (!MakeLakeMask(*pSmall, mask.Map))
+        return Fail("error encountered when generating mask");
+
+    CMapWrap* four[4] = {pDM, pWM, pHF, pTestWM};
+    if (!BusyFour().Take(four))
+        return false;
+    auto release = [&](bool water) {
+        (void)pDM->SetBusyFlag(false);
+        (void)pHF->SetBusyFlag(false);
+        (void)pTestWM->SetBusyFlag(false);
+        if (water)
+            (void)pWM->SetBusyFlag(false);
+    };
+    CMapWrap* pBlocks = pGroup->ProgMapInit2(pDM->GetWidth(), pDM->GetHeight(), MAPTYPE_BYTE, pWM->GetWrapFlag());
+    if (!pBlocks || !pBlocks->SetHorizScale(static_cast<float>(R)))
+    {
+        release(true);
+        return Fail("Cannot initialise byte map");
+    }
+    pGroup->StartCalcProgressGrid("Flooding lakes", 1, true, true);
+    pGroup->AddCalcStage("Flood lakes");
+
+    LakePass pass{*pGroup, *pHF, *pWM, *pTestWM, *pBlocks, areaScale, depthScale, scale, {}};
+    const int dmW = pDM->GetWidth();
+    const int dmH = pDM->GetHeight();
+    const uint64_t total = static_cast<uint64_t>(dmW) * static_cast<uint64_t>(dmH);
+    uint64_t visited = 0;
+    const int T = pWM->IsMosaic() && pWM->GetMosaicTileSize() > 0 ? pWM->GetMosaicTileSize()
+                                                                 : std::max(pWM->GetWidth(), pWM->GetHeight());
+    const int ntx = CeilDiv(pWM->GetWidth(), T);
+    const int nty = CeilDiv(pWM->GetHeight(), T);
+    for (int ty = 0; ty < nty && !pass.Error && !pass.Aborted; ++ty)
+        for (int tx = 0; tx < ntx && !pass.Error && !pass.Aborted; ++tx)
+        {
+            const int w1 = std::min(dmH, static_cast<int>(int64_t{ty} * T / R));
+            const int w2 = std::min(dmH, static_cast<int>(int64_t{ty + 1} * T / R));
+            const int u1 = std::min(dmW, static_cast<int>(int64_t{tx} * T / R));
+            const int u2 = std::min(dmW, static_cast<int>(int64_t{tx + 1} * T / R));
+            for (int w = w1; w < w2 && !pass.Error && !pass.Aborted; ++w)
+                for (int u = u1; u < u2 && !pass.Error && !pass.Aborted; ++u)
+                {
+                    if (g_Probe)
+                        g_Probe(u, w);
+                    pGroup->SetCalcTitle(FormatStr("Flooding lakes on block %d, %d", u + 1, w + 1).c_str());
+                    if (!pGroup->SetCalcProgress(visited++, total))
+                    {
+                        pass.Aborted = true;
+                        break;
+                    }
+                    DMPixel dm;
+                    if (!pDM->GetPixel(u, w, &dm))
+                    {
+                        pass.Error = !Fail("cannot get design map pixel");
+                        break;
+                    }
+                    if (dm.Lakes == 0)
+                        continue;
+                    for (int my = w * blockSize; my < std::min((w + 1) * blockSize, maskH) && !pass.Error; ++my)
+                        for (int mx = u * blockSize; mx < std::min((u + 1) * blockSize, maskW) && !pass.Error; ++mx)
+                        {
+                            uint8_t m = 0;
+                            if (!mask.Map.GetPixel(mx, my, &m))
+                            {
+                                pass.Error = !Fail("Cannot get mask pixel");
+                                break;
+                            }
+                            if (m != 0)
+                                pass.Pit(mx, my, dm.Lakes);
+                        }
+                }
+        }
+
+    pGroup->AdvanceCalcStage();
+    release(false);
+    if (pTestWM->IsMosaic())
+        (void)pTestWM->FreeMosaic();
+    (void)pTestWM->FreeMap(true);
+    if (pass.Error || pass.Aborted || pGroup->IsAborted())
+    {
+        // Seas and the water of earlier passes stay; this pass's lakes go.
+        (void)WM_RemoveBodies(*pGroup, *pWM, pass.Created);
+        (void)pWM->SetBusyFlag(false);
+        (void)pWM->SetMapFlag(MAPFLAG_INVALID, true);
+        return false;
+    }
+    (void)pWM->SetBusyFlag(false);
+    CMapWrap* pWS = nullptr;
+    if (GetMap("WS", &pWS) && pWS)
+        (void)pWS->SetMapFlag(MAPFLAG_INVALID, true);
+    (void)pWM->SetMapFlag(MAPFLAG_READY, true);
+    (void)pWM->SetMapFlag(MAPFLAG_INVALID, false);
+    (void)pWM->SetMapFlag(MAPFLAG_MODIFIED, true);
+    const float seconds = std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
+    (void)pGroup->SetGroupSetting("CalcTimers.WM.FloodLakes", VarID_float, &seconds);
+    return true;
+}

@@ -1,0 +1,289 @@
+// The flooding engine: body floods checked against the connected region
+// below the level (no flooded pixel above it, every one joined to the seed,
+// every shore pixel beside its water), sea conflicts, area limits, the wrap,
+// RAM against mosaic maps, the corner marks of a tile and the test map reset.
+#include <cmath>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <queue>
+#include <vector>
+
+#include "CalcTestSupport.h"
+#include "ProjectFilesTestEnv.h"
+#include "calc/water/FloodEngine.h"
+#include "calc/water/PixelFlood.h"
+#include "calc/water/WaterPixels.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "maps/ProjectMapList.h"
+
+using namespace m4tr::test;
+
+namespace
+{
+// Rolling ground with several basins, the same on every map it fills.
+float Terrain(int x, int y)
+{
+    return 20.0f * std::sin(x * 0.11f) * std::cos(y * 0.07f) + 0.05f * static_cast<float>(x + y);
+}
+
+class FloodEngineTest : public CalcTest
+{
+protected:
+    // An open project: the bodies become water-body records.
+    void SetUp() override
+    {
+        CalcTest::SetUp();
+        ASSERT_TRUE(Group().InitGroup());
+    }
+    void Maps(int nx, int ny, bool wrap = false)
+    {
+        HF = MakeMap("HF", nx, ny, MAPTYPE_HF);
+        WM = MakeMap("WM", nx, ny, MAPTYPE_WM);
+        Aux = MakeMap("AuxWM", nx, ny, MAPTYPE_AUXWM);
+        ASSERT_TRUE(HF && WM && Aux);
+        for (CMapWrap* m : {HF, WM, Aux})
+            m->SetWrapFlag(wrap);
+    }
+    std::vector<WMPixel> Water(CMapWrap& wm)
+    {
+        std::vector<WMPixel> out;
+        for (int y = 0; y < wm.GetHeight(); ++y)
+            for (int x = 0; x < wm.GetWidth(); ++x)
+            {
+                WMPixel px;
+                EXPECT_TRUE(wm.GetPixel(x, y, &px));
+                out.push_back(px);
+            }
+        return out;
+    }
+    // The region a flood of level L from the seed must cover: the 8-connected
+    // ground at or below L, and the dry pixels beside it as shore (1 water,
+    // 2 shore, 0 dry).
+    std::vector<int> Expected(int sx, int sy, float L)
+    {
+        const int W = HF->GetWidth();
+        const int H = HF->GetHeight();
+        std::vector<int> region(static_cast<size_t>(W) * H, 0);
+        std::queue<std::pair<int, int>> q;
+        region[static_cast<size_t>(sy) * W + sx] = 1;
+        q.emplace(sx, sy);
+        while (!q.empty())
+        {
+            const auto [x, y] = q.front();
+            q.pop();
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                {
+                    int nx = x + dx;
+                    int ny = y + dy;
+                    if (!HF->WrapCoords(nx, ny))
+                        continue;
+                    int& r = region[static_cast<size_t>(ny) * W + nx];
+                    if (r != 0)
+                        continue;
+                    r = Alt(*HF, nx, ny) <= L ? 1 : 2;
+                    if (r == 1)
+                        q.emplace(nx, ny);
+                }
+        }
+        return region;
+    }
+    // Compares the water map with the expected region for one body.
+    void CheckBody(int sx, int sy, float L, uint8_t type, uint16_t id, int count)
+    {
+        const std::vector<int> region = Expected(sx, sy, L);
+        const std::vector<WMPixel> water = Water(*WM);
+        int claimed = 0;
+        for (size_t i = 0; i < region.size(); ++i)
+        {
+            const uint8_t want = region[i] == 1 ? type : region[i] == 2 ? type + 1 : 0;
+            ASSERT_EQ(water[i].Type, want) << "pixel " << i;
+            if (want == 0)
+                continue;
+            ++claimed;
+            EXPECT_EQ(water[i].WaterBodyID, id);
+            EXPECT_EQ(water[i].Level, L);
+        }
+        // The seed is claimed before the flood counts.
+        EXPECT_EQ(count, claimed - 1);
+    }
+    int SeaFlood(int sx, int sy, float L, CMapWrap& tiles)
+    {
+        EXPECT_EQ(calc_WM_TestPixelFlood(HF, WM, Aux, sx, sy, WATER_SEA, L, false, 9, true), 1);
+        FloodBox box{sx, sx, sy, sy};
+        return MapGroup_WM_RunFlood_Tiled(HF, WM, Aux, box, &tiles, 0);
+    }
+
+    CMapWrap* HF = nullptr;
+    CMapWrap* WM = nullptr;
+    CMapWrap* Aux = nullptr;
+};
+
+TEST_F(FloodEngineTest, ABodyFillsTheConnectedGroundBelowItsLevelWithAShore)
+{
+    Maps(200, 150);
+    Fill(*HF, Terrain);
+    // The lowest pixel of the first basin.
+    const int sx = 43;
+    const int sy = 0;
+    ASSERT_LT(Alt(*HF, sx, sy), 0.0f);
+    uint16_t id = 0;
+    const int count = MapGroup_WM_FloodLake(HF, WM, Aux, sx, sy, 5.0f, 0, 0, WATER_LAKE, 0, 0, nullptr, &id);
+    ASSERT_GT(count, 100);
+    EXPECT_EQ(id, 1);
+    CheckBody(sx, sy, 5.0f, WATER_LAKE, id, count);
+    EXPECT_TRUE(Errors().empty());
+
+    // The same level again admits nothing.
+    EXPECT_EQ(MapGroup_WM_FloodLake(HF, WM, Aux, sx, sy, 5.0f, 0, 0, WATER_LAKE, 0, 0), 0);
+}
+
+TEST_F(FloodEngineTest, RefusedSeedsAndTypesFloodNothing)
+{
+    Maps(64, 64);
+    Fill(*HF, 10.0f);
+    const std::vector<WMPixel> before = Water(*WM);
+    EXPECT_EQ(MapGroup_WM_FloodLake(HF, WM, Aux, 5, 5, 5.0f, 0, 0, WATER_LAKE, 0, 0), 0); // above the level
+    EXPECT_EQ(MapGroup_WM_FloodLake(HF, WM, Aux, 5, 5, 50.0f, 0, 0, WATER_LAKESHORE, 0, 0), 0);
+    const std::vector<WMPixel> after = Water(*WM);
+    for (size_t i = 0; i < before.size(); ++i)
+        ASSERT_EQ(after[i].Type, 0);
+    EXPECT_EQ(Group().WBL_nBodies(), 0); // the refused seed's body was taken back
+}
+
+TEST_F(FloodEngineTest, ALakeThatReachesTheSeaFailsAndWritesNothing)
+{
+    Maps(128, 64);
+    Fill(*HF, [](int x, int) { return x < 100 ? 0.0f : 50.0f; });
+    const WMPixel sea{3, WATER_SEA, 0, 0.0f};
+    ASSERT_TRUE(WM->SetPixel(90, 40, &sea));
+    for (uint8_t mode : {2, 1, 0}) // the write mode last: it leaves its water
+    {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(MapGroup_WM_FloodLake(HF, WM, Aux, 5, 5, 2.0f, 0, 0, WATER_LAKE, mode, 0), -1);
+    }
+    // The test map is reset; only the write mode left its water.
+    AuxWMPixel aux;
+    ASSERT_TRUE(Aux->GetPixel(6, 6, &aux));
+    EXPECT_EQ(aux.State, 0);
+    EXPECT_EQ(aux.Type, 0);
+    WMPixel px;
+    ASSERT_TRUE(WM->GetPixel(90, 40, &px));
+    EXPECT_EQ(px.Type, WATER_SEA);
+}
+
+TEST_F(FloodEngineTest, AnAreaLimitStopsSoonAfterItAndFails)
+{
+    Maps(256, 128);
+    // A 100 x 50 basin of 5000 pixels in high ground.
+    Fill(*HF, [](int x, int y) { return x >= 20 && x < 120 && y >= 30 && y < 80 ? 0.0f : 100.0f; });
+    const int count = MapGroup_WM_FloodLake(HF, WM, Aux, 25, 35, 1.0f, 0, 1000, WATER_LAKE, 1, 0);
+    EXPECT_GT(count, 1000);
+    EXPECT_LT(count, 5000);
+    for (const WMPixel& px : Water(*WM))
+        ASSERT_EQ(px.Type, 0);
+    // Without the limit the whole basin and its shore.
+    const int all = MapGroup_WM_FloodLake(HF, WM, Aux, 25, 35, 1.0f, 0, 0, WATER_LAKE, 1, 0);
+    EXPECT_EQ(all, 5000 + 2 * 102 + 2 * 50 - 1);
+}
+
+TEST_F(FloodEngineTest, OnAWrappingMapWaterCrossesTheEdgeAndTheBoxSpansTheWidth)
+{
+    Maps(160, 96, true);
+    // A trough along the rows 40..50 through both side edges.
+    Fill(*HF, [](int, int y) { return y >= 40 && y <= 50 ? 0.0f : 10.0f; });
+    ASSERT_EQ(calc_WM_TestPixelFlood(HF, WM, Aux, 2, 45, WATER_SEA, 1.0f, false, 4, true), 1);
+    CMapWrap tiles;
+    FloodBox box{2, 2, 45, 45};
+    const int count = MapGroup_WM_RunFlood_Tiled(HF, WM, Aux, box, &tiles, 0);
+    EXPECT_EQ(count, 160 * 13 - 1);
+    EXPECT_EQ(box.x0, 0);
+    EXPECT_EQ(box.x1, 159);
+    WMPixel px;
+    ASSERT_TRUE(WM->GetPixel(158, 45, &px));
+    EXPECT_EQ(px.Type, WATER_SEA);
+    EXPECT_EQ(px.WaterBodyID, 4);
+    EXPECT_EQ(tiles.GetWidth(), 3); // ceil(160 / 64)
+}
+
+TEST_F(FloodEngineTest, RamAndMosaicMapsFloodAlike)
+{
+    Maps(300, 200);
+    Fill(*HF, Terrain);
+    CMapWrap ramTiles;
+    const int ramCount = SeaFlood(43, 0, 2.0f, ramTiles);
+    ASSERT_GT(ramCount, 0);
+    const std::vector<WMPixel> ramWater = Water(*WM);
+
+    CMapWrap hf;
+    CMapWrap wm;
+    CMapWrap aux;
+    ASSERT_TRUE(hf.InitMap2(300, 200, MAPTYPE_HF, 1.0f, false, MAPALLOC_VIRTUAL, 64));
+    ASSERT_TRUE(wm.InitMap2(300, 200, MAPTYPE_WM, 1.0f, false, MAPALLOC_VIRTUAL, 64));
+    ASSERT_TRUE(aux.InitMap2(300, 200, MAPTYPE_AUXWM, 1.0f, false, MAPALLOC_VIRTUAL, 64));
+    ASSERT_TRUE(wm.IsMosaic());
+    Fill(hf, Terrain);
+    HF = &hf;
+    WM = &wm;
+    Aux = &aux;
+    CMapWrap tiles;
+    EXPECT_EQ(SeaFlood(43, 0, 2.0f, tiles), ramCount);
+    const std::vector<WMPixel> mosaicWater = Water(wm);
+    ASSERT_EQ(mosaicWater.size(), ramWater.size());
+    for (size_t i = 0; i < ramWater.size(); ++i)
+    {
+        ASSERT_EQ(mosaicWater[i].Type, ramWater[i].Type) << "pixel " << i;
+        ASSERT_EQ(mosaicWater[i].WaterBodyID, ramWater[i].WaterBodyID) << "pixel " << i;
+        ASSERT_EQ(mosaicWater[i].Level, ramWater[i].Level) << "pixel " << i;
+    }
+    CheckBody(43, 0, 2.0f, WATER_SEA, 9, ramCount);
+}
+
+TEST_F(FloodEngineTest, WaterCrossingATileCornerMarksTheSideAndDiagonalTiles)
+{
+    Maps(128, 128);
+    Fill(*HF, 100.0f);
+    const float low = 0.0f;
+    ASSERT_TRUE(HF->SetPixel(63, 63, &low));
+    ASSERT_TRUE(HF->SetPixel(64, 64, &low));
+    // Every other neighbour of (63, 63) already holds higher water.
+    const WMPixel higher{5, WATER_LAKE, 0, 500.0f};
+    for (const auto& p : {std::pair{62, 62}, {63, 62}, {64, 62}, {62, 63}, {64, 63}, {62, 64}, {63, 64}})
+        ASSERT_TRUE(WM->SetPixel(p.first, p.second, &higher));
+    ASSERT_EQ(calc_WM_TestPixelFlood(HF, WM, Aux, 63, 63, WATER_LAKE, 1.0f, false, 2, true), 1);
+    CMapWrap tiles;
+    ASSERT_TRUE(tiles.InitMap(2, 2, MAPTYPE_BYTE, 64.0f, false));
+    FloodBox box{63, 63, 63, 63};
+    EXPECT_EQ(MapGroup_WM_FloodTile(HF, WM, Aux, 0, 0, box, 0, &tiles), 1);
+    uint8_t state[4] = {};
+    for (int k = 0; k < 4; ++k)
+        ASSERT_TRUE(tiles.GetPixel(k % 2, k / 2, &state[k]));
+    EXPECT_EQ(state[0], 2); // done
+    EXPECT_EQ(state[1], 1); // beside
+    EXPECT_EQ(state[2], 0); // below: nothing reached it
+    EXPECT_EQ(state[3], 1); // diagonal
+    EXPECT_EQ(box.x1, 64);
+    EXPECT_EQ(box.y1, 64);
+}
+
+// The test map is made in the format of its map type.
+using ClearTestsTest = ProjectFilesTest;
+
+TEST_F(ClearTestsTest, ClearingTheTestsMakesAFreshTestMap)
+{
+    CMapWrap* pHF = MakeMap("HF", 100, 60, MAPTYPE_HF);
+    ASSERT_TRUE(pHF && MakeMap("WM", 100, 60, MAPTYPE_WM));
+    ASSERT_TRUE(MapGroup_WM_ClearTests());
+    CMapWrap* pAux = nullptr;
+    ASSERT_TRUE(GetMap("AuxWM", &pAux) && pAux);
+    EXPECT_TRUE(pAux->IsInitialisedAs(MAPTYPE_AUXWM));
+    EXPECT_EQ(pAux->GetWidth(), 100);
+    AuxWMPixel px;
+    px.State = 2;
+    ASSERT_TRUE(pAux->SetPixel(4, 4, &px));
+    ASSERT_TRUE(MapGroup_WM_ClearTests());
+    ASSERT_TRUE(pAux->GetPixel(4, 4, &px));
+    EXPECT_EQ(px.State, 0);
+}
+} // namespace
