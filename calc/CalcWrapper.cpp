@@ -28,6 +28,7 @@ constexpr std::array kFamilies = {
     RowTable(Calc_PlateauRows),
     RowTable(Calc_VolcanoRows),
     RowTable(Calc_InflateRows),
+    RowTable(Calc_AttributesRows),
 };
 
 VarID HandleTypeID(CalcHandle kind)
