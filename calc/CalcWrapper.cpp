@@ -28,6 +28,7 @@ constexpr std::array kFamilies = {
     RowTable(Calc_PlateauRows),
     RowTable(Calc_VolcanoRows),
     RowTable(Calc_InflateRows),
+    RowTable(Calc_AttrLookupRows),
     RowTable(Calc_AttributesRows),
 };
 
@@ -135,8 +136,11 @@ public:
         {
             if (!ok || !args.m_HasResult)
                 return false;
+            const char* rvalReason = m_Row.RvalReason ? m_Row.RvalReason : "cannot set rval";
+            if (args.m_pAttach)
+                return pRval->AttachData(args.m_pAttach, true, false) || Fail(rvalReason);
             if (!pRval->SetValue2(m_Def.ReturnID, args.m_Result))
-                return Fail("cannot set rval");
+                return Fail(rvalReason);
             return true;
         }
         if (ok)

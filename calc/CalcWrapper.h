@@ -74,6 +74,7 @@ struct CalcFnRow
     bool NeedsProject = false;          // reads the open project before its arguments
     const char* Suffix = " input";      // ends a value reason: "cannot retrieve x<suffix>"
     std::array<CalcArgSpec, kCalcMaxArgs> Args = {};
+    const char* RvalReason = nullptr; // a failed typed result; null: "cannot set rval"
 };
 
 // The arguments of one call, read and resolved in prototype order.
@@ -106,6 +107,13 @@ public:
         std::memcpy(m_Result, &value, sizeof(T));
         m_HasResult = true;
     }
+    // Typed form: the return variable is attached to this object (not owned)
+    // in place of receiving a value, for results that are host objects.
+    void AttachResult(void* pObject)
+    {
+        m_pAttach = pObject;
+        m_HasResult = pObject != nullptr;
+    }
 
 private:
     friend class CalcWrapRun;
@@ -125,6 +133,7 @@ private:
     CMapGroup* m_pGroup = nullptr;
     alignas(8) unsigned char m_Result[16] = {};
     bool m_HasResult = false;
+    void* m_pAttach = nullptr;
 };
 
 using CalcBody = bool (*)(CalcArgs& args);
@@ -157,6 +166,7 @@ std::span<const CalcFnRow> Calc_MountainRows();
 std::span<const CalcFnRow> Calc_PlateauRows();
 std::span<const CalcFnRow> Calc_VolcanoRows();
 std::span<const CalcFnRow> Calc_InflateRows();
+std::span<const CalcFnRow> Calc_AttrLookupRows();
 std::span<const CalcFnRow> Calc_AttributesRows();
 
 // Provides every wrapper to the host interface table (HOSTFN_Provide). Once,

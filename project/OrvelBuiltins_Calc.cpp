@@ -16,7 +16,7 @@ bool bfunc_calc_DM_CreateFromHF(CVar* pRetVal, CVarList*, COrvelBlock*)
     CMapGroup* pGroup = Group(fn);
     if (!pGroup)
         return false;
-    const bool ok = RunPendingOp(fn, "DM_CreateFromHF", PendingProjectOps().DM_CreateFromHF, *pGroup);
+    const bool ok = pGroup->DM_CreateFromHF();
     return SetBoolResult(pRetVal, ok, fn);
 }
 
@@ -24,10 +24,13 @@ bool bfunc_calc_DM_CreateFromHF_SubSample(CVar* pRetVal, CVarList* pArgs, COrvel
 {
     const char* fn = "bfunc_calc_DM_CreateFromHF_SubSample";
     CMapGroup* pGroup = Group(fn);
-    int32_t hfInDm = 0;
-    if (!pGroup || !ArgAt(pArgs, 0, VarID_int, &hfInDm, fn))
+    if (!pGroup)
         return false;
-    const bool ok = RunPendingOp(fn, "DM_CreateFromHF_SubSample", PendingProjectOps().DM_CreateFromHF_SubSample, *pGroup, hfInDm);
+    // A call without the argument takes the usual 64 height-field pixels.
+    int32_t hfInDm = 64;
+    if (pArgs && pArgs->nItems() > 0 && !ArgAt(pArgs, 0, VarID_int, &hfInDm, fn))
+        return false;
+    const bool ok = pGroup->DM_CreateFromHF_SubSample(hfInDm);
     return SetBoolResult(pRetVal, ok, fn);
 }
 
@@ -37,7 +40,7 @@ bool bfunc_calc_DM_GenAuxLayers(CVar* pRetVal, CVarList*, COrvelBlock*)
     CMapGroup* pGroup = Group(fn);
     if (!pGroup)
         return false;
-    const bool ok = RunPendingOp(fn, "DM_GenAuxLayers", PendingProjectOps().DM_GenAuxLayers, *pGroup);
+    const bool ok = pGroup->DM_GenAuxLayers();
     return SetBoolResult(pRetVal, ok, fn);
 }
 

@@ -19,9 +19,6 @@ class CMapWrap;
 struct CPendingProjectOps
 {
     // Design map.
-    std::function<bool(CMapGroup&)> DM_CreateFromHF;
-    std::function<bool(CMapGroup&, int hfInDm)> DM_CreateFromHF_SubSample;
-    std::function<bool(CMapGroup&)> DM_GenAuxLayers;
     // New maps made by the calculations: the random design map and the
     // fractal and Perlin height fields.
     std::function<bool(CMapGroup&)> DM_GenMapRandom;

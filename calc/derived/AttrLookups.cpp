@@ -1,0 +1,326 @@
+#include "calc/derived/AttrLookups.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "app/CClimate.h"
+#include "app/CLandType.h"
+#include "app/ProjectAccess.h"
+#include "app/ResourceLists.h"
+#include "base/Log.h"
+#include "base/TextUtils.h"
+#include "calc/CalcWrapper.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "maps/ProjectMapList.h"
+#include "project/CMapGroup.h"
+#include "vars/CVar.h"
+#include "vars/CVarList.h"
+
+namespace
+{
+constexpr int kCodeLimit = 256; // a code holds a climate and a land type index of one byte each
+
+uint32_t Pack(const colour& c)
+{
+    return c.r + 256u * c.g + 65536u * c.b;
+}
+
+bool SameColour(const colour& a, const colour& b)
+{
+    return a.r == b.r && a.g == b.g && a.b == b.b;
+}
+
+// The first land type from 1 on of that colour in the climate, or 0.
+int FindColour(const CClimate& climate, const colour& c)
+{
+    const int n = std::min(climate.nLandTypes(), kCodeLimit);
+    for (int j = 1; j < n; ++j)
+    {
+        CLandType* pType = nullptr;
+        if (climate.GetLandType(j, &pType) && SameColour(pType->DisplayCol, c))
+            return j;
+    }
+    return 0;
+}
+
+CMapGroup* Project()
+{
+    CMapGroup* pGroup = nullptr;
+    return GetMapGroup(&pGroup) ? pGroup : nullptr;
+}
+} // namespace
+
+bool calc_AM_GetClimate(uint16_t code, CClimate** ppClimate)
+{
+    CMapGroup* pGroup = Project();
+    if (!pGroup)
+        return ReportFailure("calc_AM_GetClimate", "cannot get group handle");
+    const int index = code & 0xFF;
+    if (!ppClimate || !pGroup->GetClimate(index, ppClimate))
+        return ReportFailure("calc_AM_GetClimate", FormatStr("invalid climate ID (%d)", index));
+    return true;
+}
+
+bool calc_AM_GetLandType(uint16_t code, CLandType** ppLandType)
+{
+    CClimate* pClimate = nullptr;
+    if (!calc_AM_GetClimate(code, &pClimate))
+        return ReportFailure("calc_AM_GetClimate", "cannot retrieve climate");
+    const int index = code >> 8;
+    if (!ppLandType || !pClimate->GetLandType(index, ppLandType))
+        return ReportFailure("calc_AM_GetLandType",
+                             FormatStr("cannot retrieve land type %d in climate '%s'\r\n - climate has %d types", index,
+                                       pClimate->Name.c_str(), pClimate->nLandTypes()));
+    return true;
+}
+
+bool calc_AM_GetPixelColour(uint16_t code, uint32_t* pColour)
+{
+    CLandType* pType = nullptr;
+    if (!pColour || !calc_AM_GetLandType(code, &pType))
+        return false;
+    *pColour = Pack(pType->DisplayCol);
+    return true;
+}
+
+bool calc_AM_GetPixelColourByIndex(CMapWrap* pAM, int64_t index, uint32_t* pColour)
+{
+    if (!pAM && !GetMap("AM", &pAM))
+        return false;
+    // A code is two bytes: a map of another pixel size is no attributes map.
+    if (!pAM || !pAM->IsInitialisedAs(MAPTYPE_AM))
+        return ReportFailure("calc_AM_GetPixelColourByIndex", "attributes map is not initialised");
+    uint16_t code = 0;
+    if (index < 0 || index >= pAM->GetPixelCount() || !pAM->GetPixel(index, &code))
+        return ReportFailure("calc_AM_GetPixelColourByIndex",
+                             FormatStr("cannot read pixel %lld", static_cast<long long>(index)));
+    return calc_AM_GetPixelColour(code, pColour);
+}
+
+bool calc_AM_GetPixelColourAt(CMapWrap* pAM, int x, int y, uint32_t* pColour)
+{
+    if (!pAM && !GetMap("AM", &pAM))
+        return false;
+    return calc_AM_GetPixelColourByIndex(pAM, pAM ? pAM->XYToIndex(x, y) : -1, pColour);
+}
+
+uint16_t calc_AM_GetIDfromColour(uint8_t red, uint8_t green, uint8_t blue)
+{
+    CMapGroup* pGroup = Project();
+    if (!pGroup)
+        return 0;
+    const colour wanted{red, green, blue};
+    const int n = std::min(pGroup->nClimates(), kCodeLimit);
+    for (int i = 0; i < n; ++i)
+    {
+        CClimate* pClimate = nullptr;
+        if (!pGroup->GetClimate(i, &pClimate))
+            continue;
+        if (const int j = FindColour(*pClimate, wanted); j > 0)
+            return static_cast<uint16_t>(i + 256 * j);
+    }
+    return 0;
+}
+
+bool calc_AM_GetID(const char* climateName, const char* typeName, uint16_t* pCode)
+{
+    CMapGroup* pGroup = Project();
+    if (!pGroup)
+        return ReportFailure("calc_AM_GetID", "cannot get group handle");
+    const std::string_view wantedClimate = climateName ? climateName : "";
+    const std::string_view wantedType = typeName ? typeName : "";
+    const CVarList& climates = pGroup->GetClimateList();
+    int position = -1;
+    for (int i = 0; i < climates.nItems() && position < 0; ++i)
+    {
+        std::string name;
+        if (climates.GetItemNameI(i, name) && EqualNoCase(name, wantedClimate))
+            position = i;
+    }
+    if (position < 0)
+        return ReportFailure("calc_AM_GetID", "climate not found");
+    CClimate* pClimate = nullptr;
+    if (position >= kCodeLimit || !pGroup->GetClimate(position, &pClimate))
+        return ReportFailure("calc_AM_GetID", "cannot retrieve climate");
+    const int n = std::min(pClimate->nLandTypes(), kCodeLimit);
+    for (int j = 0; j < n; ++j)
+    {
+        CLandType* pType = nullptr;
+        if (pClimate->GetLandType(j, &pType) && EqualNoCase(pType->Name, wantedType))
+        {
+            if (pCode)
+                *pCode = static_cast<uint16_t>(position + 256 * j);
+            return true;
+        }
+    }
+    return ReportFailure("calc_AM_GetID", "land type not found");
+}
+
+bool calc_AM_GetNameFromColour(const colour& c, uint32_t flags, std::string& climateName, std::string& typeName)
+{
+    const bool projectOnly = (flags & 1u) != 0;
+    CMapGroup* pGroup = projectOnly ? Project() : nullptr;
+    if (projectOnly && !pGroup)
+        return false;
+    const int n = projectOnly ? pGroup->nClimates() : GetClimateCount();
+    for (int i = 0; i < n; ++i)
+    {
+        CClimate* pClimate = nullptr;
+        if (!(projectOnly ? pGroup->GetClimate(i, &pClimate) : GetClimate(i, &pClimate)) || !pClimate)
+            continue;
+        CLandType* pType = nullptr;
+        if (const int j = FindColour(*pClimate, c); j > 0 && pClimate->GetLandType(j, &pType))
+        {
+            climateName = pClimate->Name;
+            typeName = pType->Name;
+            return true;
+        }
+    }
+    return false;
+}
+
+// --- Registered functions ----------------------------------------------------------
+
+namespace
+{
+constexpr const char* kCodeReason = "cannot retrieve input code";
+constexpr const char* kColourReason = "cannot retrieve input colour";
+constexpr const char* kRvalData = "cannot retrieve rval data";
+
+// Writes a name into the string variable a handle names (checked by the
+// caller's row as a raw handle).
+bool PutName(const char* impl, CVar* pVar, const char* what, const std::string& name)
+{
+    if (!pVar)
+        return ReportFailure(impl, std::string("invalid ") + what + " name var handle");
+    if (!pVar->IsType(VarID_string) || !pVar->SetValue2(VarID_string, &name))
+        return ReportFailure(impl, std::string("cannot get ") + what + " name string");
+    return true;
+}
+
+// Both name handles must be usable before anything is looked up.
+bool CheckNames(const char* impl, const CalcArgs& a)
+{
+    for (const auto& [index, what] : {std::pair{2, "cli"}, std::pair{3, "type"}})
+    {
+        CVar* pVar = a.Handle(index);
+        if (!pVar)
+            return ReportFailure(impl, std::string("invalid ") + what + " name var handle");
+        if (!pVar->IsType(VarID_string) || !pVar->GetDataPtr())
+            return ReportFailure(impl, std::string("cannot get ") + what + " name string");
+    }
+    return true;
+}
+
+bool qelfunc_calc_AM_GetClimate(CVar* pRval, CVar* pArgs)
+{
+    return CalcWrap("calc.AM.GetClimateByCode", pRval, pArgs, [](CalcArgs& a) {
+        const uint16_t code = a.UShort(0);
+        CClimate* pClimate = nullptr;
+        if (!calc_AM_GetClimate(code, &pClimate))
+            return ReportFailure("qelfunc_calc_AM_GetClimate",
+                                 FormatStr("cannot retrieve climate (cli=%d, lt=%d, code=%d)", code & 0xFF, code >> 8,
+                                           code));
+        a.AttachResult(pClimate);
+        return true;
+    });
+}
+
+bool qelfunc_calc_AM_GetLandType(CVar* pRval, CVar* pArgs)
+{
+    return CalcWrap("calc.AM.GetLandTypeByCode", pRval, pArgs, [](CalcArgs& a) {
+        CLandType* pType = nullptr;
+        if (!calc_AM_GetLandType(a.UShort(0), &pType))
+            return ReportFailure("qelfunc_calc_AM_GetLandType", "cannot retrieve land type");
+        a.AttachResult(pType);
+        return true;
+    });
+}
+
+bool qelfunc_calc_AM_GetPixelColour(CVar* pRval, CVar* pArgs)
+{
+    return CalcWrap("calc.AM.GetPixelColour", pRval, pArgs, [](CalcArgs& a) {
+        uint32_t packed = 0;
+        if (!calc_AM_GetPixelColour(a.UShort(0), &packed))
+            return ReportFailure("qelfunc_calc_AM_GetPixelColour", "call to calc_AM_GetPixelColour failed");
+        colour c{};
+        c.FromRGB(static_cast<uint8_t>(packed), static_cast<uint8_t>(packed >> 8), static_cast<uint8_t>(packed >> 16));
+        a.SetResult(c);
+        return true;
+    });
+}
+
+bool qelfunc_calc_AM_GetIDfromColour(CVar* pRval, CVar* pArgs)
+{
+    return CalcWrap("calc.AM.GetIDfromColour", pRval, pArgs, [](CalcArgs& a) {
+        const colour c = a.Colour(0);
+        a.SetResult(calc_AM_GetIDfromColour(c.r, c.g, c.b));
+        return true;
+    });
+}
+
+bool qelfunc_calc_AM_GetNameFromColour(CVar* pRval, CVar* pArgs)
+{
+    return CalcWrap("calc.AM.GetNameFromColour", pRval, pArgs, [](CalcArgs& a) {
+        constexpr const char* kImpl = "qelfunc_calc_AM_GetNameFromColour";
+        if (!CheckNames(kImpl, a))
+            return false;
+        std::string climate;
+        std::string type;
+        const bool found = calc_AM_GetNameFromColour(a.Colour(0), a.UInt(1), climate, type);
+        if (found && !(PutName(kImpl, a.Handle(2), "cli", climate) && PutName(kImpl, a.Handle(3), "type", type)))
+            return false;
+        a.SetResult(found);
+        return true;
+    });
+}
+
+bool qelfunc_calc_AM_GetNameFromID(CVar* pRval, CVar* pArgs)
+{
+    return CalcWrap("calc.AM.GetNameFromID", pRval, pArgs, [](CalcArgs& a) {
+        constexpr const char* kImpl = "qelfunc_calc_AM_GetNameFromID";
+        if (!CheckNames(kImpl, a))
+            return false;
+        // The flags are read and change nothing.
+        CClimate* pClimate = nullptr;
+        CLandType* pType = nullptr;
+        const bool found = calc_AM_GetClimate(a.UShort(0), &pClimate) && calc_AM_GetLandType(a.UShort(0), &pType);
+        if (found && !(PutName(kImpl, a.Handle(2), "cli", pClimate->Name) &&
+                       PutName(kImpl, a.Handle(3), "type", pType->Name)))
+            return false;
+        a.SetResult(found);
+        return true;
+    });
+}
+
+// Every row: typed results; the name handles are checked by the wrapper itself.
+constexpr CalcArgSpec kCode{.Reason = kCodeReason};
+constexpr CalcArgSpec kColour{.Reason = kColourReason};
+constexpr CalcArgSpec kFlags{.Reason = "cannot retrieve input flags"};
+constexpr CalcArgSpec kCliName{.Handle = CalcHandle::Raw, .Reason = "cannot retrieve input cli name var handle"};
+constexpr CalcArgSpec kTypeName{.Handle = CalcHandle::Raw, .Reason = "cannot retrieve input type name var handle"};
+
+const CalcFnRow kRows[] = {
+    {.Name = "calc.AM.GetClimateByCode", .Fn = qelfunc_calc_AM_GetClimate, .Impl = "qelfunc_calc_AM_GetClimate",
+     .Form = CalcForm::Typed, .Args = {kCode}},
+    {.Name = "calc.AM.GetLandTypeByCode", .Fn = qelfunc_calc_AM_GetLandType, .Impl = "qelfunc_calc_AM_GetLandType",
+     .Form = CalcForm::Typed, .Args = {kCode}},
+    {.Name = "calc.AM.GetPixelColour", .Fn = qelfunc_calc_AM_GetPixelColour,
+     .Impl = "qelfunc_calc_AM_GetPixelColour", .Form = CalcForm::Typed, .Args = {kCode}, .RvalReason = kRvalData},
+    {.Name = "calc.AM.GetIDfromColour", .Fn = qelfunc_calc_AM_GetIDfromColour,
+     .Impl = "qelfunc_calc_AM_GetIDfromColour", .Form = CalcForm::Typed,
+     .Args = {kColour}, .RvalReason = kRvalData},
+    {.Name = "calc.AM.GetNameFromColour", .Fn = qelfunc_calc_AM_GetNameFromColour,
+     .Impl = "qelfunc_calc_AM_GetNameFromColour", .Form = CalcForm::Typed,
+     .Args = {kColour, kFlags, kCliName, kTypeName}, .RvalReason = kRvalData},
+    {.Name = "calc.AM.GetNameFromID", .Fn = qelfunc_calc_AM_GetNameFromID, .Impl = "qelfunc_calc_AM_GetNameFromID",
+     .Form = CalcForm::Typed, .Args = {kCode, kFlags, kCliName, kTypeName}, .RvalReason = kRvalData},
+};
+} // namespace
+
+std::span<const CalcFnRow> Calc_AttrLookupRows()
+{
+    return kRows;
+}
