@@ -1,23 +1,22 @@
 #include "calc/derived/AttrGenMap.h"
 
 #include <algorithm>
-#include <array>
-#include <atomic>
-#include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/CClimate.h"
-#include "app/CLandType.h"
 #include "app/ProjectAccess.h"
-#include "base/CmyCriticalSection.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
 #include "base/TextUtils.h"
 #include "calc/CalcWrapper.h"
+#include "calc/derived/AttrLookups.h"
 #include "calc/derived/AttrPixel.h"
+#include "calc/derived/TileJobs.h"
 #include "host/CFileConfigTileFormat.h"
 #include "host/FunctionCalls.h"
 #include "maps/CMapWrap.h"
@@ -45,166 +44,29 @@ int CeilDiv(int a, int b)
     return (a + b - 1) / b;
 }
 
-// Progress-grid cells may be shared by two tiles whose areas split a block.
-CmyCriticalSection& GridLock()
+// The maps of a tile info list, in the order of TileInfo::Maps.
+enum TileMapIndex : size_t
 {
-    static CmyCriticalSection* const lock = [] {
-        auto* p = new CmyCriticalSection;
-        p->SetName("calc_AM_GenTile2::GridLock");
-        return p;
-    }();
-    return *lock;
-}
-
-void PaintCell(CMapWrap* pGrid, int bx, int by, const colour& c)
-{
-    if (!pGrid || bx >= pGrid->GetWidth() || by >= pGrid->GetHeight())
-        return;
-    if (!GridLock().Lock("calc_AM_GenTile2"))
-        return;
-    (void)pGrid->SetPixel(bx, by, &c);
-    GridLock().Unlock("calc_AM_GenTile2");
-}
-
-// The display colour of a code, false when it names no land type.
-bool CodeColour(const CMapGroup& group, uint16_t code, colour& out)
-{
-    CClimate* pCli = nullptr;
-    CLandType* pLT = nullptr;
-    if (!group.GetClimate(code & 0xFF, &pCli) || !pCli || !pCli->GetLandType(code >> 8, &pLT) || !pLT)
-        return false;
-    out = pLT->DisplayCol;
-    return true;
-}
-
-// The mosaic tile locks of one tile, released on every path.
-class TileLocks
-{
-public:
-    ~TileLocks() { (void)Release(); }
-
-    // Locks the map's area clipped to it; a map in RAM needs none.
-    void Take(CMapWrap* pMap, int x1, int x2, int y1, int y2, const char* what)
-    {
-        if (!pMap || !pMap->IsInitialised() || !pMap->IsMosaic())
-            return;
-        x1 = std::clamp(x1, 0, pMap->GetWidth() - 1);
-        x2 = std::clamp(x2, 0, pMap->GetWidth() - 1);
-        y1 = std::clamp(y1, 0, pMap->GetHeight() - 1);
-        y2 = std::clamp(y2, 0, pMap->GetHeight() - 1);
-        if (!pMap->SetMosaicLockArea(x1, x2, y1, y2, true))
-        {
-            ReportError(FormatStr("calc_AM_GenTile2 error:\r\n - cannot lock %s tile", what));
-            m_Failed = true;
-            return;
-        }
-        m_Held.push_back({pMap, x1, x2, y1, y2, what});
-    }
-    bool Failed() const { return m_Failed; }
-
-    bool Release()
-    {
-        bool ok = true;
-        for (const Held& h : m_Held)
-            if (!h.Map->SetMosaicLockArea(h.x1, h.x2, h.y1, h.y2, false))
-            {
-                ReportError(FormatStr("calc_AM_GenTile2 error:\r\n - cannot unlock %s tile", h.What));
-                ok = false;
-            }
-        m_Held.clear();
-        return ok;
-    }
-
-private:
-    struct Held
-    {
-        CMapWrap* Map;
-        int x1, x2, y1, y2;
-        const char* What;
-    };
-    std::vector<Held> m_Held;
-    bool m_Failed = false;
+    kAM,
+    kHF,
+    kDM,
+    kWM,
+    kWS,
+    kMask,
 };
+const TileMapSpec kTileMaps[] = {{"pAM", "attributes map", true}, {"pHF", "heightfield", true},
+                                 {"pDM", "design map", false},    {"pWM", "water map", false},
+                                 {"pWS", "salinity map", false},  {"pMaskAM", "survey map", false}};
+const TileFnSpec kTileSpec{"qelfunc_calc_AM_GenTile error", kTileMaps};
 
-bool WalkBlocks(const AMTile& t)
+constexpr const char* kTile2 = "calc_AM_GenTile2 error";
+
+// A map the tile reads or writes, locked when it is a mosaic; a map not
+// initialised is left alone.
+void AddLock(TileWalk& walk, CMapWrap* pMap, const char* name, const TileArea& area, int ratio, int margin)
 {
-    CMapGroup& group = *t.pGroup;
-    const int r = std::max(t.AMinHF, 1);
-    const int nx = t.pAM->GetWidth();
-    const int ny = t.pAM->GetHeight();
-    const int bs = std::max(t.BlockSize, 1);
-    const int sample = std::max(bs / 2, 1);
-    std::atomic_ref<uint64_t> progress(*t.pProgCnt);
-    std::atomic_ref<uint64_t> progressMax(*t.pProgMax);
-    std::atomic_ref<int32_t> sleepCount(*t.pSleepCnt);
-    const int32_t sleepInterval = *t.pSleepMax;
-    // The climates, land types and map buffers are resolved once per tile.
-    CAMPixelSource source;
-    const bool bound = r < 2 ? source.Bind(t.pDM, t.pHF, t.pWM, t.pWS, nullptr, "calc_AM_GenPixel error:\r\n - ")
-                             : source.Bind(t.pDM, t.pHF, t.pWM, t.pWS, t.pMaskAM, "calc_AM_GenPixelEx error:\r\n - ");
-    for (int by = t.y1 / bs; by <= t.y2 / bs; ++by)
-        for (int bx = t.x1 / bs; bx <= t.x2 / bs; ++bx)
-        {
-            const uint64_t old = progress.fetch_add(1);
-            if (!group.SetCalcProgress(old, progressMax.load()))
-                return false;
-            PaintCell(t.pProgMap, bx, by, colour{255, 0, 0});
-            uint64_t sum[3] = {};
-            uint64_t samples = 0;
-            const int xa = std::max(bx * bs, t.x1);
-            const int xb = std::min({bx * bs + bs - 1, t.x2, nx - 1});
-            const int ya = std::max(by * bs, t.y1);
-            const int yb = std::min({by * bs + bs - 1, t.y2, ny - 1});
-            for (int y = ya; y <= yb; ++y)
-                for (int x = xa; x <= xb; ++x)
-                {
-                    const int32_t sleepMs = group.ThrottleSleep.load(std::memory_order_relaxed);
-                    if (sleepMs != 0)
-                    {
-                        const int32_t before = sleepCount.fetch_add(1);
-                        if (before >= group.ThrottleStep.load(std::memory_order_relaxed) * sleepInterval)
-                        {
-                            platform::Sleep(static_cast<uint32_t>(std::max(sleepMs, 0)));
-                            sleepCount.store(0);
-                        }
-                    }
-                    const bool aborted = group.IsAborted();
-                    uint16_t code = 0;
-                    if (r < 2)
-                    {
-                        if (!bound || !source.GenPixel(x, y, &code))
-                        {
-                            ReportError("calc_AM_GenTile2 error\r\n - couldn't calculate attributes-map pixel");
-                            return false;
-                        }
-                    }
-                    else if (!bound || !source.GenPixelEx(x, y, r, 1, &code, true))
-                    {
-                        ReportError("calc_AM_GenTile2 error\r\n - couldn't calculate high-res attributes-map pixel");
-                        return false;
-                    }
-                    if (!t.pAM->SetPixel(x, y, &code))
-                    {
-                        ReportError(FormatStr("calc_AM_GenTile2 error\r\n - cannot set AMpxl x%dy%d", x, y));
-                        return false;
-                    }
-                    colour c{};
-                    if (x % sample == 0 && y % sample == 0 && CodeColour(group, code, c))
-                    {
-                        sum[0] += c.r;
-                        sum[1] += c.g;
-                        sum[2] += c.b;
-                        ++samples;
-                    }
-                    if (aborted)
-                        return false;
-                }
-            if (samples > 0)
-                PaintCell(t.pProgMap, bx, by,
-                          colour{static_cast<uint8_t>(sum[0] / samples), static_cast<uint8_t>(sum[1] / samples),
-                                 static_cast<uint8_t>(sum[2] / samples)});
-        }
-    return true;
+    if (pMap && pMap->IsInitialised())
+        walk.Locks.push_back({pMap, name, calc_TileAreaIn(area, ratio, margin, *pMap)});
 }
 
 // --- The generator --------------------------------------------------------------------
@@ -219,16 +81,6 @@ bool FailTiles(const char* reason)
     return ReportFailureHeaded("calc_AM_GenMap2 error", reason);
 }
 
-// The counters shared by the tiles of a run; their addresses go into the
-// tile info lists.
-struct RunCounters
-{
-    uint64_t ProgCnt = 0;
-    uint64_t ProgMax = 0;
-    int32_t SleepCnt = 0;
-    int32_t SleepMax = kThrottleInterval;
-};
-
 struct PassMaps
 {
     CMapWrap* pAM = nullptr;
@@ -239,74 +91,36 @@ struct PassMaps
     CMapWrap* pMask = nullptr;
 };
 
-struct TileArea
-{
-    int x1, x2, y1, y2;
-};
-
-bool AttachMap(CVarList& list, const char* path, CMapWrap* pMap)
-{
-    if (!pMap)
-        return true;
-    CVar* pVar = nullptr;
-    return list.CreateEx(VarID_map, path, &pVar) && pVar && pVar->AttachData(pMap, true, false);
-}
-
-bool SetPointer(CVarList& list, const char* path, void* p)
-{
-    return list.AddValue(VarID_voidptr, path, &p);
-}
-
-bool SetInt(CVarList& list, const char* path, int32_t v)
-{
-    return list.AddValue(VarID_int, path, &v);
-}
-
-// Builds the tile info lists of one pass and runs them.
+// Builds the tile info lists of one pass and runs them under the run.
 bool RunPass(const PassMaps& maps, const std::vector<TileArea>& areas, int amInHF, int blockSize,
-             RunCounters& counters, CMapWrap* pGrid)
+             const CTileRun& run, CMapWrap* pGrid)
 {
     IQelFunc* pTileFn = FN_GetQelFunc(kTileFunction);
     if (!pTileFn)
         return FailTiles("Cannot retrieve tile function)");
+    CVar params;
+    if (!params.Create(VarID_varlist, "params") || !params.GetList() ||
+        !params.GetList()->AddValue(VarID_int, "AM_in_HF", &amInHF) ||
+        !params.GetList()->AddValue(VarID_int, "BlockSize", &blockSize))
+        return FailTiles("Cannot create tile info (list)");
+    const TileCommon common{{{"pAM", maps.pAM},
+                             {"pHF", maps.pHF},
+                             {"pDM", maps.pDM},
+                             {"pWM", maps.pWM},
+                             {"pWS", maps.pWS},
+                             {"pMaskAM", maps.pMask}},
+                            params.GetList(),
+                            pGrid,
+                            run.Id()};
     CVar tiles;
     if (!tiles.Create(VarID_varlist, "TileList") || !tiles.GetList())
         return FailTiles("Cannot create tile info (list)");
     for (const TileArea& a : areas)
-    {
-        CVar* pItem = nullptr;
-        if (!tiles.GetList()->Create(VarID_varlist, nullptr, &pItem) || !pItem || !pItem->GetList())
+        if (!calc_AddTileInfo(*tiles.GetList(), common, a))
             return FailTiles("Cannot create tile info (list)");
-        CVarList& l = *pItem->GetList();
-        if (!AttachMap(l, "maps.pAM", maps.pAM) || !AttachMap(l, "maps.pHF", maps.pHF) ||
-            !AttachMap(l, "maps.pDM", maps.pDM) || !AttachMap(l, "maps.pWM", maps.pWM) ||
-            !AttachMap(l, "maps.pWS", maps.pWS) || !AttachMap(l, "maps.pMaskAM", maps.pMask) ||
-            !AttachMap(l, "prog.hProgMap", pGrid))
-            return false;
-        if (!SetInt(l, "area.x1", a.x1) || !SetInt(l, "area.x2", a.x2) || !SetInt(l, "area.y1", a.y1) ||
-            !SetInt(l, "area.y2", a.y2) || !SetInt(l, "params.AM_in_HF", amInHF) ||
-            !SetInt(l, "params.BlockSize", blockSize) || !SetPointer(l, "prog.pProgCnt64", &counters.ProgCnt) ||
-            !SetPointer(l, "prog.pProgMax64", &counters.ProgMax) ||
-            !SetPointer(l, "prog.pSleepCnt32", &counters.SleepCnt) ||
-            !SetPointer(l, "prog.pSleepMax32", &counters.SleepMax) || !SetInt(l, "TileStateFlag", 0))
-            return FailTiles("Cannot create tile info (list)");
-    }
     if (!threadman_RunTiles(pTileFn, tiles.GetList()))
         return FailTiles("call to calcman failed");
     return true;
-}
-
-// Tiles of size ts over an nx x ny map, row by row from the top, or from the
-// last tile backwards.
-std::vector<TileArea> Tiles(int nx, int ny, int ts, bool reversed)
-{
-    std::vector<TileArea> areas;
-    for (int ty = 0; ty < CeilDiv(ny, ts); ++ty)
-        for (int tx = 0; tx < CeilDiv(nx, ts); ++tx)
-            areas.push_back({tx * ts, std::min(tx * ts + ts - 1, nx - 1), ty * ts, std::min(ty * ts + ts - 1, ny - 1)});
-    if (reversed)
-        std::reverse(areas.begin(), areas.end());
-    return areas;
 }
 
 uint64_t BlocksVisited(const std::vector<TileArea>& areas, int bs)
@@ -426,31 +240,73 @@ int calc_AM_SurveyBlockSize(int blockSize, int amInHF)
     return bs > 0 ? bs : 1;
 }
 
-bool calc_AM_GenTile2(const AMTile& t)
+bool calc_AM_GenTile2(const TileInfo& tile, int amInHF, int blockSize)
 {
-    if (!t.pAM || !t.pHF || !t.pGroup || !t.pProgCnt || !t.pProgMax || !t.pSleepCnt || !t.pSleepMax)
-    {
-        ReportError("calc_AM_GenTile2 error:\r\n - invalid arguments");
-        return false;
-    }
-    const int r = std::max(t.AMinHF, 1);
-    TileLocks locks;
-    locks.Take(t.pAM, t.x1, t.x2, t.y1, t.y2, "AM");
-    const int hx1 = t.x1 / r - 2;
-    const int hx2 = t.x2 / r + 2;
-    const int hy1 = t.y1 / r - 2;
-    const int hy2 = t.y2 / r + 2;
-    locks.Take(t.pHF, hx1, hx2, hy1, hy2, "HF");
-    locks.Take(t.pWM, hx1, hx2, hy1, hy2, "WM");
-    locks.Take(t.pWS, hx1, hx2, hy1, hy2, "WS");
-    if (t.pMaskAM && t.pMaskAM->IsInitialised())
-    {
-        const int q = std::max(t.pAM->GetWidth() / t.pMaskAM->GetWidth(), 1);
-        locks.Take(t.pMaskAM, t.x1 / q - 2, t.x2 / q + 2, t.y1 / q - 2, t.y2 / q + 2, "MaskAM");
-    }
-    bool ok = !locks.Failed() && WalkBlocks(t);
-    ok = locks.Release() && ok;
-    return ok;
+    if (tile.Maps.size() != std::size(kTileMaps) || !tile.Maps[kAM] || !tile.Maps[kHF])
+        return ReportFailureHeaded(kTile2, "invalid arguments");
+    CMapWrap& am = *tile.Maps[kAM];
+    CMapWrap* const pDM = tile.Maps[kDM];
+    CMapWrap* const pHF = tile.Maps[kHF];
+    CMapWrap* const pWM = tile.Maps[kWM];
+    CMapWrap* const pWS = tile.Maps[kWS];
+    CMapWrap* const pMask = tile.Maps[kMask];
+    const int r = std::max(amInHF, 1);
+
+    TileWalk walk;
+    walk.Heading = "calc_AM_GenTile2 error:";
+    walk.BlockSize = std::max(blockSize, 1);
+    walk.Width = am.GetWidth();
+    walk.Height = am.GetHeight();
+    AddLock(walk, &am, "AM", tile.Area, 1, 0);
+    AddLock(walk, pHF, "HF", tile.Area, r, 2);
+    AddLock(walk, pWM, "WM", tile.Area, r, 2);
+    AddLock(walk, pWS, "WS", tile.Area, r, 2);
+    if (pMask && pMask->IsInitialised() && pMask->GetWidth() > 0)
+        AddLock(walk, pMask, "MaskAM", tile.Area, std::max(am.GetWidth() / pMask->GetWidth(), 1), 2);
+
+    // The climates, land types and map buffers are resolved once per tile,
+    // under its locks.
+    CAMPixelSource source;
+    std::optional<bool> bound;
+    // Every S-th pixel of a block, in both directions, adds its land type's
+    // colour to the block's mean, which its progress-grid cell shows.
+    const int sample = std::max(walk.BlockSize / 2, 1);
+    uint64_t sum[3] = {};
+    uint64_t samples = 0;
+    const auto pixel = [&](int x, int y) {
+        if (!bound)
+            bound = r < 2 ? source.Bind(pDM, pHF, pWM, pWS, nullptr, "calc_AM_GenPixel error:\r\n - ")
+                          : source.Bind(pDM, pHF, pWM, pWS, pMask, "calc_AM_GenPixelEx error:\r\n - ");
+        uint16_t code = 0;
+        if (r < 2)
+        {
+            if (!*bound || !source.GenPixel(x, y, &code))
+                return ReportFailureHeaded(kTile2, "couldn't calculate attributes-map pixel");
+        }
+        else if (!*bound || !source.GenPixelEx(x, y, r, 1, &code, true))
+            return ReportFailureHeaded(kTile2, "couldn't calculate high-res attributes-map pixel");
+        if (!am.SetPixel(x, y, &code))
+            return ReportFailureHeaded(kTile2, FormatStr("cannot set AMpxl x%dy%d", x, y));
+        if (x % sample != 0 || y % sample != 0)
+            return true;
+        uint32_t packed = 0;
+        if (!calc_AM_GetPixelColour(code, &packed))
+            return false;
+        sum[0] += packed & 0xFF;
+        sum[1] += (packed >> 8) & 0xFF;
+        sum[2] += (packed >> 16) & 0xFF;
+        ++samples;
+        return true;
+    };
+    const auto blockDone = [&](int, int) -> std::optional<colour> {
+        if (samples == 0)
+            return std::nullopt;
+        const colour mean{static_cast<uint8_t>(sum[0] / samples), static_cast<uint8_t>(sum[1] / samples),
+                          static_cast<uint8_t>(sum[2] / samples)};
+        sum[0] = sum[1] = sum[2] = samples = 0;
+        return mean;
+    };
+    return calc_WalkTile(tile, walk, pixel, blockDone);
 }
 
 bool calc_AM_GenMap()
@@ -519,7 +375,6 @@ bool calc_AM_GenMap()
     int32_t amInHF = 1;
     if (!group.GetGroupSetting("AM.AM_in_HF", VarID_int, &amInHF))
         amInHF = 1;
-    RunCounters counters;
     bool ok = true;
     CMapWrap survey;
     std::string surveyFolder;
@@ -538,11 +393,10 @@ bool calc_AM_GenMap()
         surveyMaps.pMask = nullptr;
         const int surveyBS = calc_AM_SurveyBlockSize(plan.BlockSize, amInHF);
         const int ts = survey.IsMosaic() ? survey.GetMosaicTileSize() : kSurveyTileSize;
-        const std::vector<TileArea> areas = Tiles(survey.GetWidth(), survey.GetHeight(), ts, true);
+        const std::vector<TileArea> areas = calc_TileAreas(survey.GetWidth(), survey.GetHeight(), ts, ts, true);
         // The count reaches the number of survey blocks the tiles visit.
-        counters.ProgCnt = 0;
-        counters.ProgMax = BlocksVisited(areas, surveyBS);
-        ok = RunPass(surveyMaps, areas, 1, surveyBS, counters, pGrid) && ok;
+        const CTileRun run(BlocksVisited(areas, surveyBS), kThrottleInterval);
+        ok = RunPass(surveyMaps, areas, 1, surveyBS, run, pGrid) && ok;
         group.AdvanceCalcStage();
         (void)group.ResetProgressWindow();
         for (int y = 0; y < pGrid->GetHeight(); ++y)
@@ -559,16 +413,17 @@ bool calc_AM_GenMap()
         WriteLogStr("Completed survey AM");
     }
 
-    counters.ProgCnt = 0;
-    counters.ProgMax = static_cast<uint64_t>(plan.GridX) * static_cast<uint64_t>(plan.GridY);
     if (amInHF <= 1)
         group.StartCalcProgressGrid("Calculating land types", 0, true, false);
     group.SetCalcTitle("Calculating land types");
     group.AddCalcStage("Generate attributes map");
     maps.pMask = &survey;
-    ok = RunPass(maps, Tiles(nx, ny, plan.TileSize, false), std::max(amInHF, 1), plan.BlockSize, counters,
-                 pGrid) &&
-         ok;
+    {
+        const CTileRun run(static_cast<uint64_t>(plan.GridX) * static_cast<uint64_t>(plan.GridY), kThrottleInterval);
+        ok = RunPass(maps, calc_TileAreas(nx, ny, plan.TileSize, plan.TileSize), std::max(amInHF, 1),
+                     plan.BlockSize, run, pGrid) &&
+             ok;
+    }
 
     busy.Release();
     group.HideCalcProgress();
@@ -606,60 +461,12 @@ bool qelfunc_calc_AM_GenMap(CVar* pRval, CVar* pArgs)
 
 bool qelfunc_calc_AM_GenTile(CVar* pRval, CVar* pArgs)
 {
-    const auto fail = [](const std::string& reason) {
-        return ReportFailureHeaded("qelfunc_calc_AM_GenTile error", reason);
-    };
-    if (!pArgs)
-        return fail("invalid arg list handle");
-    const CVarList* pList = pArgs->GetList();
-    if (!pList)
-        return fail("cannot retrieve arg list");
-    const auto map = [&](const char* path) -> CMapWrap* {
-        void* p = nullptr;
-        return pList->GetItemDataA(path, VarID_map, &p) ? static_cast<CMapWrap*>(p) : nullptr;
-    };
-    AMTile t;
-    t.pAM = map("maps.pAM");
-    if (!t.pAM)
-        return fail("cannot retrieve attributes map");
-    t.pHF = map("maps.pHF");
-    if (!t.pHF)
-        return fail("cannot retrieve heightfield");
-    t.pDM = map("maps.pDM");
-    t.pWM = map("maps.pWM");
-    t.pWS = map("maps.pWS");
-    t.pMaskAM = map("maps.pMaskAM");
-    int32_t* const ints[] = {&t.x1, &t.x2, &t.y1, &t.y2};
-    const char* const names[] = {"area.x1", "area.x2", "area.y1", "area.y2"};
-    for (int i = 0; i < 4; ++i)
-        if (!pList->GetItemValueA(names[i], VarID_int, ints[i]))
-            return fail(std::string("cannot retrieve ") + names[i]);
-    if (t.x2 < t.x1)
-        return fail("invalid x1/x2 coords");
-    if (t.y2 < t.y1)
-        return fail("invalid y1/y2 coords");
-    if (!pList->GetItemValueA("params.AM_in_HF", VarID_int, &t.AMinHF))
-        return fail("cannot retrieve params.AM_in_HF");
-    if (!pList->GetItemValueA("params.BlockSize", VarID_int, &t.BlockSize))
-        return fail("cannot retrieve params.BlockSize");
-    // The shared counters and the project's throttle and abort state are
-    // part of every tile; a call without them is refused.
-    void* pointers[4] = {};
-    const char* const progNames[] = {"prog.pProgCnt64", "prog.pProgMax64", "prog.pSleepCnt32", "prog.pSleepMax32"};
-    for (int i = 0; i < 4; ++i)
-        if (!pList->GetItemValueA(progNames[i], VarID_voidptr, &pointers[i]) || !pointers[i])
-            return fail(std::string("cannot retrieve ") + progNames[i]);
-    t.pProgCnt = static_cast<uint64_t*>(pointers[0]);
-    t.pProgMax = static_cast<uint64_t*>(pointers[1]);
-    t.pSleepCnt = static_cast<int32_t*>(pointers[2]);
-    t.pSleepMax = static_cast<int32_t*>(pointers[3]);
-    t.pProgMap = map("prog.hProgMap");
-    if (!GetMapGroup(&t.pGroup) || !t.pGroup)
-        return fail("cannot get group handle");
-    const bool ok = calc_AM_GenTile2(t);
-    if (pRval)
-        (void)pRval->SetValue2(VarID_bool, &ok);
-    return ok;
+    return calc_TileFunction(kTileSpec, pRval, pArgs, [](const TileInfo& tile) {
+        int32_t amInHF = 1;
+        int32_t blockSize = 1;
+        return tile.Param(kTileSpec, "AM_in_HF", VarID_int, &amInHF) &&
+               tile.Param(kTileSpec, "BlockSize", VarID_int, &blockSize) && calc_AM_GenTile2(tile, amInHF, blockSize);
+    });
 }
 
 namespace

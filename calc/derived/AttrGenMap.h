@@ -5,11 +5,9 @@
 // "calc.AM.GenTile". A map finer than the height field (AM.AM_in_HF > 1) is
 // made in two passes: a survey at height-field resolution, then the fine map,
 // whose pixels may only take land types the survey found nearby.
-#include <cstdint>
 
-class CMapGroup;
-class CMapWrap;
 class CVar;
+struct TileInfo;
 
 // The tiling of one pass over an nx x ny map: tile size (the mosaic's tile
 // size, else 512), block size (about 64 blocks along the longer side, never
@@ -28,30 +26,11 @@ AMTilePlan calc_AM_PlanTiles(int nx, int ny, int mosaicTileSize);
 // AM_in_HF, at least 1.
 int calc_AM_SurveyBlockSize(int blockSize, int amInHF);
 
-// One tile of the attributes map: the items of a tile info list, resolved.
-// The counters are shared by every tile of a run and updated atomically.
-struct AMTile
-{
-    CMapWrap* pAM = nullptr;
-    CMapWrap* pDM = nullptr;     // optional
-    CMapWrap* pHF = nullptr;
-    CMapWrap* pWM = nullptr;     // optional
-    CMapWrap* pWS = nullptr;     // optional
-    CMapWrap* pMaskAM = nullptr; // the survey, read when initialised
-    int AMinHF = 1;
-    int x1 = 0, x2 = 0, y1 = 0, y2 = 0; // inclusive, pixels of pAM
-    int BlockSize = 1;
-    CMapGroup* pGroup = nullptr;
-    uint64_t* pProgCnt = nullptr;
-    uint64_t* pProgMax = nullptr;
-    int32_t* pSleepCnt = nullptr;
-    int32_t* pSleepMax = nullptr;
-    CMapWrap* pProgMap = nullptr; // optional
-};
-
-// Calculates the tile's pixels; false after a failed lock or pixel (both
+// One tile of the attributes map, the body of "calc.AM.GenTile": tile.Maps
+// holds AM, HF, DM, WM, WS and the survey mask in that order (the last four
+// may be null), r = amInHF. False after a failed lock or pixel (both
 // reported) or an abort (silent).
-[[nodiscard]] bool calc_AM_GenTile2(const AMTile& tile);
+[[nodiscard]] bool calc_AM_GenTile2(const TileInfo& tile, int amInHF, int blockSize);
 
 // Calculates the project's attributes map; run on the calculation thread.
 // After success "TX" and the alpha maps are stale and the step "GenAM" done;

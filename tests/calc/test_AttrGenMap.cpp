@@ -18,6 +18,7 @@
 #include "app/ResourceLists.h"
 #include "calc/derived/AttrGenMap.h"
 #include "calc/derived/AttrPixel.h"
+#include "calc/derived/TileJobs.h"
 #include "calc/heightfield/DesignMapLayers.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
@@ -355,9 +356,13 @@ TEST_F(AttrGenMapTest, TheTileFunctionChecksItsTileInfoList)
     CVar args;
     ASSERT_TRUE(args.Create(VarID_varlist, "tile"));
     CVarList& l = *args.GetList();
+    // Each refusal reports its own reason last.
     const auto fails = [&](const char* reason) {
+        const size_t before = Errors().size();
         EXPECT_FALSE(pRow->Fn(&rval, &args)) << reason;
-        EXPECT_TRUE(HasError(std::string("qelfunc_calc_AM_GenTile error\r\n - ") + reason)) << reason;
+        const auto errors = Errors();
+        ASSERT_GT(errors.size(), before) << reason;
+        EXPECT_EQ(errors.back(), std::string("qelfunc_calc_AM_GenTile error\r\n - ") + reason);
     };
     EXPECT_FALSE(pRow->Fn(&rval, nullptr));
     EXPECT_TRUE(HasError("qelfunc_calc_AM_GenTile error\r\n - invalid arg list handle"));
@@ -379,25 +384,44 @@ TEST_F(AttrGenMapTest, TheTileFunctionChecksItsTileInfoList)
     fails("invalid x1/x2 coords");
     const int32_t wide = 15;
     ASSERT_TRUE(l.SetItemValueA("area.x2", VarID_int, &wide));
-    fails("cannot retrieve params.AM_in_HF");
-    const int32_t one = 1;
-    ASSERT_TRUE(l.AddValue(VarID_int, "params.AM_in_HF", &one));
-    fails("cannot retrieve params.BlockSize");
-    ASSERT_TRUE(l.AddValue(VarID_int, "params.BlockSize", &one));
-    fails("cannot retrieve prog.pProgCnt64");
+    const uint16_t marker = 0xBEEF;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_TRUE(am.SetPixel(x, y, &marker));
+    fails("invalid run context");
 
-    // With the counters the tile calculates exactly its own columns.
+    // Counters named by address, as a script could write them, are refused
+    // whether they come as the old four items or in place of the run's id.
     uint64_t count = 0, maximum = 100;
     int32_t sleepCount = 0, sleepMax = 256;
     const char* names[] = {"prog.pProgCnt64", "prog.pProgMax64", "prog.pSleepCnt32", "prog.pSleepMax32"};
     void* pointers[] = {&count, &maximum, &sleepCount, &sleepMax};
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(l.AddValue(VarID_voidptr, names[i], &pointers[i]));
-    const uint16_t marker = 0xBEEF;
+    fails("invalid run context");
+    ASSERT_TRUE(l.AddValue(VarID_voidptr, "prog.RunID", &pointers[0]));
+    fails("invalid run context");
+    EXPECT_EQ(count, 0u);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
-            ASSERT_TRUE(am.SetPixel(x, y, &marker));
-    EXPECT_TRUE(pRow->Fn(&rval, &args));
+        {
+            uint16_t code = 0;
+            ASSERT_TRUE(am.GetPixel(x, y, &code));
+            ASSERT_EQ(code, marker) << x << ", " << y;
+        }
+
+    ASSERT_TRUE(l.DeleteItemA("prog.RunID"));
+    const CTileRun run(100, 256);
+    const int32_t id = run.Id();
+    ASSERT_TRUE(l.AddValue(VarID_int, "prog.RunID", &id));
+    fails("cannot retrieve params.AM_in_HF");
+    const int32_t one = 1;
+    ASSERT_TRUE(l.AddValue(VarID_int, "params.AM_in_HF", &one));
+    fails("cannot retrieve params.BlockSize");
+    ASSERT_TRUE(l.AddValue(VarID_int, "params.BlockSize", &one));
+
+    // With a live run the tile calculates exactly its own columns.
+    EXPECT_TRUE(pRow->Fn(&rval, &args)) << Reports();
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
         {
@@ -405,7 +429,8 @@ TEST_F(AttrGenMapTest, TheTileFunctionChecksItsTileInfoList)
             ASSERT_TRUE(am.GetPixel(x, y, &code));
             ASSERT_EQ(code == marker, x < 5) << x << ", " << y;
         }
-    EXPECT_EQ(count, 11u * 16u); // one block per pixel
+    EXPECT_EQ(run.Counters().ProgCnt.load(), 11u * 16u); // one block per pixel
+    EXPECT_EQ(count, 0u); // the addresses in the list were never written
 }
 
 TEST_F(AttrGenMapTest, TheAttributesStepRunsFromTheCalculationThread)
