@@ -273,10 +273,23 @@ bool calc_AM_GenTile2(const TileInfo& tile, int amInHF, int blockSize)
     const int sample = std::max(walk.BlockSize / 2, 1);
     uint64_t sum[3] = {};
     uint64_t samples = 0;
+    const int bs = walk.BlockSize;
+    int blockX = -1;
+    int blockY = -1;
     const auto pixel = [&](int x, int y) {
         if (!bound)
             bound = r < 2 ? source.Bind(pDM, pHF, pWM, pWS, nullptr, "calc_AM_GenPixel error:\r\n - ")
                           : source.Bind(pDM, pHF, pWM, pWS, pMask, "calc_AM_GenPixelEx error:\r\n - ");
+        if (r < 2 && *bound && (x / bs != blockX || y / bs != blockY))
+        {
+            // The pixels of the block this tile walks.
+            blockX = x / bs;
+            blockY = y / bs;
+            source.SetNoiseWindow(std::max(blockX * bs, tile.Area.x1),
+                                  std::min({blockX * bs + bs - 1, tile.Area.x2, walk.Width - 1}),
+                                  std::max(blockY * bs, tile.Area.y1),
+                                  std::min({blockY * bs + bs - 1, tile.Area.y2, walk.Height - 1}));
+        }
         uint16_t code = 0;
         if (r < 2)
         {
@@ -393,7 +406,8 @@ bool calc_AM_GenMap()
         surveyMaps.pMask = nullptr;
         const int surveyBS = calc_AM_SurveyBlockSize(plan.BlockSize, amInHF);
         const int ts = survey.IsMosaic() ? survey.GetMosaicTileSize() : kSurveyTileSize;
-        const std::vector<TileArea> areas = calc_TileAreas(survey.GetWidth(), survey.GetHeight(), ts, ts, true);
+        const std::vector<TileArea> areas =
+            calc_TileAreas(survey.GetWidth(), survey.GetHeight(), ts, ts, true);
         // The count reaches the number of survey blocks the tiles visit.
         const CTileRun run(BlocksVisited(areas, surveyBS), kThrottleInterval);
         ok = RunPass(surveyMaps, areas, 1, surveyBS, run, pGrid) && ok;
@@ -419,7 +433,8 @@ bool calc_AM_GenMap()
     group.AddCalcStage("Generate attributes map");
     maps.pMask = &survey;
     {
-        const CTileRun run(static_cast<uint64_t>(plan.GridX) * static_cast<uint64_t>(plan.GridY), kThrottleInterval);
+        const CTileRun run(static_cast<uint64_t>(plan.GridX) * static_cast<uint64_t>(plan.GridY),
+                           kThrottleInterval);
         ok = RunPass(maps, calc_TileAreas(nx, ny, plan.TileSize, plan.TileSize), std::max(amInHF, 1),
                      plan.BlockSize, run, pGrid) &&
              ok;
@@ -465,7 +480,8 @@ bool qelfunc_calc_AM_GenTile(CVar* pRval, CVar* pArgs)
         int32_t amInHF = 1;
         int32_t blockSize = 1;
         return tile.Param(kTileSpec, "AM_in_HF", VarID_int, &amInHF) &&
-               tile.Param(kTileSpec, "BlockSize", VarID_int, &blockSize) && calc_AM_GenTile2(tile, amInHF, blockSize);
+               tile.Param(kTileSpec, "BlockSize", VarID_int, &blockSize) &&
+               calc_AM_GenTile2(tile, amInHF, blockSize);
     });
 }
 

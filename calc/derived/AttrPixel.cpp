@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,72 @@ bool Fail(const char* prefix, const std::string& reason)
     return false;
 }
 
+// The Perlin terms of the land types at height-field resolution over a band
+// of rows of the window (the block a tile walks), a whole band at a time:
+// PerlinBlock gives PerlinPixel bit for bit at a fraction of its cost. A
+// pixel outside the window gets PerlinPixel.
+class PerlinBand
+{
+public:
+    static constexpr int kRows = 16;
+
+    void SetWindow(int x1, int x2, int y1, int y2)
+    {
+        m_X1 = x1;
+        m_X2 = x2;
+        m_Y1 = y1;
+        m_Y2 = y2;
+        m_BandY = -1;
+        for (Term& t : m_Terms)
+            t.Filled = false;
+    }
+
+    // Term slot of land type slot s: 2 s (Noise1) or 2 s + 1 (Noise2).
+    float Value(size_t slot, const CPerlinGen& gen, int x, int y)
+    {
+        if (x < m_X1 || x > m_X2 || y < m_Y1 || y > m_Y2)
+            return gen.PerlinPixel(x, y);
+        const int bandY = m_Y1 + (y - m_Y1) / kRows * kRows;
+        if (bandY != m_BandY)
+        {
+            m_BandY = bandY;
+            for (Term& t : m_Terms)
+                t.Filled = false;
+        }
+        if (slot >= m_Terms.size())
+            m_Terms.resize(slot + 1);
+        Term& t = m_Terms[slot];
+        const int w = m_X2 - m_X1 + 1;
+        if (!t.Filled)
+        {
+            const int h = std::min(kRows, m_Y2 - bandY + 1);
+            t.Values.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+            gen.PerlinBlock(m_X1, bandY, w, h, t.Values.data(), w);
+            t.Filled = true;
+        }
+        return t.Values[static_cast<size_t>(y - bandY) * static_cast<size_t>(w) + static_cast<size_t>(x - m_X1)];
+    }
+
+private:
+    struct Term
+    {
+        bool Filled = false;
+        std::vector<float> Values;
+    };
+    int m_X1 = 0;
+    int m_X2 = -1;
+    int m_Y1 = 0;
+    int m_Y2 = -1;
+    int m_BandY = -1;
+    std::vector<Term> m_Terms;
+};
+
 // The score of one land type; c is 0 at height-field resolution, else the
-// ratio of the finer map.
+// ratio of the finer map. At height-field resolution a band, when given,
+// supplies the Perlin terms (slot: the land type's, see PerlinBand).
 float Score(int x, int y, int c, const CLandType* pLT, const CClimate* pCli, const float* pAlt, const float* pGrad,
-            const float* pCurv, const float* pWater, const float* pSalin)
+            const float* pCurv, const float* pWater, const float* pSalin, PerlinBand* pBand = nullptr,
+            size_t slot = 0)
 {
     if (!pLT || !pCli || !pLT->Enabled || !pAlt)
         return kAM_ScoreExcluded;
@@ -95,7 +158,7 @@ float Score(int x, int y, int c, const CLandType* pLT, const CClimate* pCli, con
         const uint32_t key = ux * ux * static_cast<uint32_t>(y) + static_cast<uint32_t>(pLT->RandKey);
         s += CPerlinGen::Noise(x, y, static_cast<int32_t>(key)) * pLT->RandAmp;
     }
-    const auto perlin = [&](float amp, float freq, int nOct) {
+    const auto perlin = [&](float amp, float freq, int nOct, size_t term) {
         if (nOct <= 0 || !(amp > 0.0f) || !(freq > 0.0f))
             return;
         CPerlinGen gen;
@@ -107,11 +170,11 @@ float Score(int x, int y, int c, const CLandType* pLT, const CClimate* pCli, con
         else
         {
             gen.Init(freq, nOct, 0.5f, amp, pLT->RandKey);
-            s += gen.PerlinPixel(x, y);
+            s += pBand ? pBand->Value(2 * slot + term, gen, x, y) : gen.PerlinPixel(x, y);
         }
     };
-    perlin(pLT->Noise1Amp, pLT->Noise1Freq, pLT->Noise1nOct);
-    perlin(pLT->Noise2Amp, pLT->Noise2Freq, pLT->Noise2nOct);
+    perlin(pLT->Noise1Amp, pLT->Noise1Freq, pLT->Noise1nOct, 0);
+    perlin(pLT->Noise2Amp, pLT->Noise2Freq, pLT->Noise2nOct, 1);
     return ramped ? s * ramp : s;
 }
 
@@ -380,9 +443,11 @@ struct ClimateTypes
 {
     CClimate* Climate = nullptr;
     std::vector<CLandType*> Types;
+    size_t FirstSlot = 0; // of its land type 0 among the project's land types
 };
 
-// The best enabled land type from index 1 on; ties keep the lower index.
+// The best enabled land type from index 1 on; ties keep the lower index. The
+// score receives the land type and its slot among the project's.
 template <typename ScoreFn>
 void BestOf(const ClimateTypes& climate, int& best, float& bestScore, ScoreFn&& score)
 {
@@ -391,7 +456,7 @@ void BestOf(const ClimateTypes& climate, int& best, float& bestScore, ScoreFn&& 
         CLandType* pLT = climate.Types[i];
         if (!pLT || !pLT->Enabled)
             continue;
-        const float s = score(pLT);
+        const float s = score(pLT, climate.FirstSlot + i);
         if (s > bestScore)
         {
             bestScore = s;
@@ -407,6 +472,7 @@ struct CAMPixelSource::Impl
     CMapGroup* Group = nullptr;
     Reader DM, HF, WM, WS, Mask;
     std::vector<ClimateTypes> Climates;
+    std::optional<PerlinBand> Band;
 
     bool Fail(const std::string& reason) const
     {
@@ -461,20 +527,32 @@ bool CAMPixelSource::Bind(CMapWrap* pDM, CMapWrap* pHF, CMapWrap* pWM, CMapWrap*
     m->WS.Bind(pWS);
     m->Mask.Bind(pMaskAM);
     m->Climates.resize(static_cast<size_t>(std::max(m->Group->nClimates(), 0)));
+    size_t slots = 0;
     for (size_t i = 0; i < m->Climates.size(); ++i)
     {
         ClimateTypes& entry = m->Climates[i];
+        entry.FirstSlot = slots;
         if (!m->Group->GetClimate(static_cast<int>(i), &entry.Climate) || !entry.Climate)
         {
             entry.Climate = nullptr;
             continue;
         }
         entry.Types.resize(static_cast<size_t>(std::max(entry.Climate->nLandTypes(), 0)));
+        slots += entry.Types.size();
         for (size_t j = 0; j < entry.Types.size(); ++j)
             if (!entry.Climate->GetLandType(static_cast<int>(j), &entry.Types[j]))
                 entry.Types[j] = nullptr;
     }
     return true;
+}
+
+void CAMPixelSource::SetNoiseWindow(int x1, int x2, int y1, int y2)
+{
+    if (!m)
+        return;
+    if (!m->Band)
+        m->Band.emplace();
+    m->Band->SetWindow(x1, x2, y1, y2);
 }
 
 bool CAMPixelSource::GenPixel(int x, int y, uint16_t* pCode)
@@ -544,8 +622,9 @@ bool CAMPixelSource::GenPixel(int x, int y, uint16_t* pCode)
             continue;
         }
         CClimate* pCli = pClimates[n]->Climate;
-        BestOf(*pClimates[n], best[n], scores[n], [&](CLandType* pLT) {
-            return Score(x, y, 0, pLT, pCli, &alt, &grad, &curv, pWater, pSalin);
+        BestOf(*pClimates[n], best[n], scores[n], [&](CLandType* pLT, size_t slot) {
+            return Score(x, y, 0, pLT, pCli, &alt, &grad, &curv, pWater, pSalin, s.Band ? &*s.Band : nullptr,
+                         slot);
         });
     }
 
@@ -672,7 +751,7 @@ bool CAMPixelSource::GenPixelEx(int x, int y, int c, int d, uint16_t* pCode, boo
             continue;
         }
         CClimate* pCli = pClimates[n]->Climate;
-        BestOf(*pClimates[n], best[n], scores[n], [&](CLandType* pLT) {
+        BestOf(*pClimates[n], best[n], scores[n], [&](CLandType* pLT, size_t) {
             if (quickSearch && std::find(allowed.begin(), allowed.end(), pLT) == allowed.end())
                 return kAM_ScoreExcluded;
             return Score(x, y, c, pLT, pCli, &alt, &grad, &curv, pWater, pSalin);

@@ -263,6 +263,40 @@ TEST_F(AttrGenMapTest, OneWorkerAndAllWorkersMakeTheSameMapWithTheSurvey)
     EXPECT_TRUE(Errors().empty());
 }
 
+TEST_F(AttrGenMapTest, TheTilesNoiseByBandsChoosesAsEveryPixelAlone)
+{
+    // Blocks of 20 (two bands of rows each), split by the tiles at 512 and
+    // 1024, and two noise terms that decide between land types of equal base.
+    Terrain(1300, 70, true);
+    for (int cli = 0; cli < 2; ++cli)
+    {
+        CClimate* pClimate = nullptr;
+        ASSERT_TRUE(Group().GetClimate(cli, &pClimate));
+        for (int lt = 1; lt <= 3; ++lt)
+        {
+            CLandType* pLT = nullptr;
+            ASSERT_TRUE(pClimate->GetLandType(lt, &pLT));
+            pLT->Noise1Amp = 2.0f;
+            pLT->Noise2Amp = 1.5f;
+            pLT->Noise2Freq = 0.13f;
+            pLT->Noise2nOct = 5;
+        }
+    }
+    ASSERT_TRUE(calc_AM_GenMap()) << Reports();
+    const std::vector<uint16_t> codes = Codes(*Map("AM"));
+    ExpectEveryLandType(codes);
+    int mismatches = 0;
+    for (int y = 0; y < 70; ++y)
+        for (int x = 0; x < 1300; ++x)
+        {
+            uint16_t alone = 0;
+            ASSERT_TRUE(calc_AM_GenPixel(x, y, &alone, Map("DM"), Map("HF"), Map("WM"), Map("WS")));
+            if (alone != codes[static_cast<size_t>(y * 1300 + x)] && ++mismatches <= 3)
+                ADD_FAILURE() << "pixel " << x << ", " << y;
+        }
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST_F(AttrGenMapTest, AMosaicAttributesMapEqualsTheOneInMemory)
 {
     Terrain(120, 72, true);
