@@ -479,5 +479,17 @@ TEST_F(AttrGenMapTest, TheAttributesStepRunsFromTheCalculationThread)
     ASSERT_TRUE(Map("AM")->IsInitialised());
     EXPECT_EQ(Map("AM")->GetWidth(), 40);
     EXPECT_TRUE(Group().GetOpFlag("GenAM"));
+
+    // The project saves and reopens with the same attributes map.
+    const auto am = Codes(*Map("AM"));
+    const std::string path = (Root() / "P" / "T.proj").string();
+    std::filesystem::create_directories(Root() / "P");
+    ASSERT_TRUE(Group().SaveGroupAs(path.c_str())) << Reports();
+    ASSERT_TRUE(Group().FreeGroup(true));
+    EXPECT_FALSE(Map("AM")->IsInitialised());
+    ASSERT_TRUE(Group().OpenGroup(path.c_str())) << Reports();
+    ASSERT_TRUE(Map("AM")->IsInitialised());
+    EXPECT_EQ(Map("AM")->GetMapType(), MAPTYPE_AM);
+    EXPECT_EQ(Codes(*Map("AM")), am);
 }
 } // namespace
