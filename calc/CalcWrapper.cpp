@@ -5,6 +5,7 @@
 #include "calc/heightfield/MapAreas.h"
 #include "calc/heightfield/NewMaps.h"
 #include "calc/heightfield/RangeOps.h"
+#include "calc/water/WaterSteps.h"
 #include "host/HostFunctionTable.h"
 #include "project/PendingProjectOps.h"
 #include "vars/CVar.h"
@@ -80,6 +81,8 @@ bool CALC_RegisterHostFunctions()
     PendingProjectOps().DM_GenMapRandom = MapGroup_DM_GenMapRandom;
     PendingProjectOps().HF_NewFractalMap = MapGroup_HF_NewFractalMap;
     PendingProjectOps().HF_NewPerlinMap = MapGroup_HF_NewPerlinMap;
+    // The water steps are calculations of this layer too.
+    ok = CALC_RegisterWaterSteps() && ok;
     return ok;
 }
 

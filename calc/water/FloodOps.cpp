@@ -1,0 +1,777 @@
+#include "calc/water/FloodOps.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/ProjectAccess.h"
+#include "base/Log.h"
+#include "base/TextUtils.h"
+#include "calc/heightfield/DesignMapLayers.h"
+#include "calc/water/FloodEngine.h"
+#include "calc/water/PixelFlood.h"
+#include "calc/water/WaterPixels.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "maps/ProjectMapList.h"
+#include "platform/MessageBox.h"
+#include "project/CCalcThread.h"
+#include "project/CMapGroup.h"
+#include "project/ProjectShell.h"
+#include "vars/CVar.h"
+#include "vars/CVarList.h"
+#include "vars/CWaterBody.h"
+#include "vars/VarTypes.h"
+
+namespace
+{
+constexpr const char* kSea = "CMapGroup::WM_FloodSea";
+constexpr const char* kPlane = "CMapGroup::WM_FloodPlane";
+constexpr const char* kLakes = "CMapGroup::WM_FloodLakes";
+constexpr const char* kRequest = "CMapGroup::WM_FloodManual";
+constexpr const char* kManual = "CMapGroup::WM_ManualFloodCalc";
+constexpr const char* kDelete = "CMapGroup::WM_DeleteWaterBody";
+constexpr const char* kInvalidHF = "Heightfield data has been invalidated\r\nPlease re-calculate map before proceeding";
+constexpr int kTileEdge = 64;
+constexpr uint8_t kSeaSeed = 1;
+
+int CeilDiv(int64_t a, int64_t b)
+{
+    return static_cast<int>((a + b - 1) / b);
+}
+
+bool GetMaps(std::initializer_list<std::pair<const char*, CMapWrap**>> maps)
+{
+    for (const auto& [name, pp] : maps)
+        if (!GetMap(name, pp) || !*pp)
+            return false;
+    return true;
+}
+
+void FreeWhole(CMapWrap& map)
+{
+    if (!map.IsInitialised())
+        return;
+    if (map.IsMosaic())
+        (void)map.FreeMosaic();
+    (void)map.FreeMap(true);
+}
+
+void MarkInvalid(const char* name)
+{
+    CMapWrap* pMap = nullptr;
+    if (GetMap(name, &pMap) && pMap)
+        (void)pMap->SetMapFlag(MAPFLAG_INVALID, true);
+}
+
+void MarkWritten(CMapWrap& wm)
+{
+    (void)wm.SetMapFlag(MAPFLAG_READY, true);
+    (void)wm.SetMapFlag(MAPFLAG_INVALID, false);
+    (void)wm.SetMapFlag(MAPFLAG_MODIFIED, true);
+}
+
+bool Error(const char* caller, const char* reason)
+{
+    ReportError(std::string(caller) + " error:\r\n - " + reason);
+    return false;
+}
+
+// The older reports of these operations have no colon after "error".
+bool ErrorNoColon(const char* caller, const char* reason)
+{
+    ReportError(std::string(caller) + " error\r\n - " + reason);
+    return false;
+}
+
+// The busy flags one operation holds, released on every way out.
+class BusyMaps
+{
+public:
+    explicit BusyMaps(const char* caller) : m_Caller(caller) {}
+    ~BusyMaps() { Release(); }
+    BusyMaps(const BusyMaps&) = delete;
+    BusyMaps& operator=(const BusyMaps&) = delete;
+
+    bool Take(CMapWrap& map, const char* what)
+    {
+        if (!map.SetBusyFlag(true))
+        {
+            Release();
+            return Error(m_Caller, what);
+        }
+        m_Held.push_back(&map);
+        return true;
+    }
+    void Release()
+    {
+        for (CMapWrap* pMap : m_Held)
+            (void)pMap->SetBusyFlag(false);
+        m_Held.clear();
+    }
+
+private:
+    const char* m_Caller;
+    std::vector<CMapWrap*> m_Held;
+};
+
+enum class Prepared
+{
+    Ready,
+    HFInvalid,
+    Failed,
+};
+
+// The water map must fit the heightfield; a new one undoes the floods.
+Prepared PrepareWaterMap(CMapGroup& group, CMapWrap& hf, CMapWrap& wm, const char* invalidText)
+{
+    if (hf.GetMapFlag(MAPFLAG_INVALID))
+    {
+        ShowNotification(invalidText, platform::MB_ICONWARNING);
+        return Prepared::HFInvalid;
+    }
+    if (wm.GetMapFlag(MAPFLAG_INVALID))
+        FreeWhole(wm);
+    if (wm.IsInitialised() && wm.GetWidth() == hf.GetWidth() && wm.GetHeight() == hf.GetHeight())
+        return Prepared::Ready;
+    FreeWhole(wm);
+    if (!group.AutoInitWM())
+        return Prepared::Failed;
+    group.DelOpFlag("FloodSea");
+    group.DelOpsFollowing("FloodSea");
+    return Prepared::Ready;
+}
+
+// The flood-tile map of the plane and manual floods: one pixel per 64 x 64.
+CMapWrap* PlaneTiles(CMapGroup& group, CMapWrap& hf, CMapWrap& wm)
+{
+    CMapWrap* pTiles = group.ProgMapInit2(CeilDiv(hf.GetWidth(), kTileEdge), CeilDiv(hf.GetHeight(), kTileEdge),
+                                          MAPTYPE_BYTE, wm.GetWrapFlag());
+    if (pTiles && !pTiles->SetHorizScale(static_cast<float>(kTileEdge)))
+        return nullptr;
+    return pTiles;
+}
+
+float Seconds(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The result codes of the tiled flood that end an operation.
+bool ReportFloodResult(const char* caller, int n)
+{
+    if (n == -4)
+        return ErrorNoColon(caller, "calculation aborted due to subroutine error (code = ACCESS)");
+    if (n == -3)
+        return ErrorNoColon(caller, "calculation aborted due to subroutine error (code = INIT)");
+    return false;
+}
+} // namespace
+
+bool MapGroup_WM_FloodSea(CMapGroup& group)
+{
+    WriteLogStr("Flooding seas");
+    const auto start = std::chrono::steady_clock::now();
+    CMapWrap* pDM = nullptr;
+    CMapWrap* pHF = nullptr;
+    CMapWrap* pWM = nullptr;
+    CMapWrap* pAux = nullptr;
+    if (!GetMaps({{"DM", &pDM}, {"HF", &pHF}, {"WM", &pWM}, {"AuxWM", &pAux}}))
+        return false;
+    if (!pDM->IsInitialised())
+        return Error(kSea, "design-map not initialised.");
+    if (!pHF->IsInitialised())
+        return Error(kSea, "heightfield not initialised.");
+    const Prepared prep = PrepareWaterMap(group, *pHF, *pWM, kInvalidHF);
+    if (prep == Prepared::HFInvalid)
+        return false;
+    if (prep == Prepared::Failed)
+        return ErrorNoColon(kSea, "cannot initialise water map");
+    if (!MapGroup_WM_ClearTests())
+        return ErrorNoColon(kSea, "call to WM_ClearTests failed");
+
+    const int dmW = pDM->GetWidth();
+    const int dmH = pDM->GetHeight();
+    const int W = pHF->GetWidth();
+    const int H = pHF->GetHeight();
+    const int r = W / dmW;
+    if (r < 1)
+        return Error(kSea, "design map is larger than the heightfield");
+
+    // A failed pass leaves the water map as it found it.
+    CMapWrap before;
+    const bool kept = !pWM->IsMosaic() && before.CopyMap(pWM);
+
+    BusyMaps busy(kSea);
+    if (!busy.Take(*pDM, "Design map is busy") || !busy.Take(*pWM, "Water map is busy") ||
+        !busy.Take(*pHF, "Heightfield is busy") || !busy.Take(*pAux, "AuxWM is busy"))
+        return false;
+    CMapWrap* pTiles = group.ProgMapInit2(dmW, dmH, MAPTYPE_BYTE, pWM->GetWrapFlag());
+    if (!pTiles || !pTiles->SetHorizScale(static_cast<float>(r)))
+        return Error(kSea, "Cannot initialise byte map");
+    group.StartCalcProgressGrid("Flooding sea", 1, true, true);
+    group.AddCalcStage("Flood sea");
+
+    const int B = pWM->IsMosaic() && pWM->GetMosaicTileSize() > 0 ? pWM->GetMosaicTileSize() : std::max(W, H);
+    const int nbx = CeilDiv(W, B);
+    const int nby = CeilDiv(H, B);
+    const uint64_t total = static_cast<uint64_t>(dmW) * static_cast<uint64_t>(dmH);
+    uint64_t visited = 0;
+    std::vector<uint16_t> created;
+    bool failed = false;
+    bool done = false;
+    for (int by = 0; by < nby && !done; ++by)
+        for (int bx = 0; bx < nbx && !done; ++bx)
+        {
+            const int c0 = std::min(dmW, static_cast<int>(int64_t{bx} * B / r));
+            const int c1 = std::min(dmW, static_cast<int>((int64_t{bx} * B + B) / r));
+            const int r0 = std::min(dmH, static_cast<int>(int64_t{by} * B / r));
+            const int r1 = std::min(dmH, static_cast<int>((int64_t{by} * B + B) / r));
+            for (int row = r0; row < r1 && !done; ++row)
+                for (int col = c0; col < c1 && !done; ++col)
+                {
+                    if (!group.SetCalcProgress(visited++, total))
+                    {
+                        failed = done = true;
+                        break;
+                    }
+                    DMPixel dm;
+                    if (!pDM->GetPixel(col, row, &dm))
+                    {
+                        failed = done = !ErrorNoColon(kSea, "cannot get pixel");
+                        break;
+                    }
+                    if (dm.Special != kSeaSeed)
+                        continue;
+                    if (group.IsAborted())
+                    {
+                        failed = done = true;
+                        break;
+                    }
+                    const int sx = std::min(W - 1, static_cast<int>((col + 0.5) * r));
+                    const int sy = std::min(H - 1, static_cast<int>((row + 0.5) * r));
+                    float h = 0.0f;
+                    WMPixel wm;
+                    AuxWMPixel aux;
+                    if (!pHF->GetPixel(sx, sy, &h) || !pWM->GetPixel(sx, sy, &wm) || !pAux->GetPixel(sx, sy, &aux))
+                    {
+                        failed = done = !ErrorNoColon(kSea, "cannot get pixel");
+                        break;
+                    }
+                    const int test = calc_WM_TestPixelFlood(pHF, pWM, pAux, sx, sy, WATER_SEA, 0.0f, false, 0, true);
+                    if (test == -4)
+                    {
+                        failed = done = true;
+                        break;
+                    }
+                    // Under water already, or above the sea: nothing to flood.
+                    if (test <= 0)
+                        continue;
+                    CWaterBody* pWB = nullptr;
+                    uint16_t id = 0;
+                    if (group.WBL_AddWB(&pWB) && pWB)
+                    {
+                        pWB->Type = WATER_SEA;
+                        id = pWB->WaterID;
+                        created.push_back(id);
+                        bool written = pWM->GetPixel(sx, sy, &wm);
+                        wm.WaterBodyID = id;
+                        written = written && pWM->SetPixel(sx, sy, &wm);
+                        // The flood of this seed still runs; the pass ends after it.
+                        if (!written)
+                            failed = done = !ErrorNoColon(kSea, "call to SetPixel failed");
+                    }
+                    FloodBox box{sx, sx, sy, sy};
+                    const int n = MapGroup_WM_RunFlood_Tiled(pHF, pWM, pAux, box, pTiles, 0);
+                    if (n > 0 && id != 0 && group.WBL_GetWB_by_ID(id, &pWB) && pWB)
+                    {
+                        pWB->nPixels = n;
+                        pWB->xCoord = sx;
+                        pWB->yCoord = sy;
+                        pWB->WaterLevel = 0.0f;
+                    }
+                    if (n < 0)
+                    {
+                        (void)ReportFloodResult(kSea, n);
+                        failed = done = true;
+                    }
+                }
+        }
+
+    group.AdvanceCalcStage();
+    busy.Release();
+    FreeWhole(*pAux);
+    if (failed)
+    {
+        if (kept && pWM->CopyArea(0, 0, &before, 0, 0, W - 1, H - 1))
+        {
+            for (uint16_t id : created)
+                (void)group.WBL_DelWB_by_ID(id);
+        }
+        else
+        {
+            (void)WM_RemoveBodies(group, *pWM, created);
+            (void)pWM->SetMapFlag(MAPFLAG_INVALID, true);
+        }
+        return false;
+    }
+    MarkInvalid("WS");
+    group.SetOpFlag("FloodSea", true);
+    group.DelOpsFollowing("FloodSea");
+    MarkWritten(*pWM);
+    const float seconds = Seconds(start);
+    (void)group.SetGroupSetting("CalcTimers.WM.FloodSeas", VarID_float, &seconds);
+    return true;
+}
+
+bool MapGroup_WM_FloodPlane(CMapGroup& group, int type, float level)
+{
+    CMapWrap* pHF = nullptr;
+    CMapWrap* pWM = nullptr;
+    CMapWrap* pAux = nullptr;
+    if (!GetMaps({{"HF", &pHF}, {"WM", &pWM}, {"AuxWM", &pAux}}) || !pHF->IsInitialised())
+        return false;
+    WriteLogStr("Flooding water plane");
+    const Prepared prep =
+        PrepareWaterMap(group, *pHF, *pWM, "Heightfield data has been invalidated\nPlease re-calculate map before proceeding");
+    if (prep == Prepared::HFInvalid)
+        return false;
+    if (prep == Prepared::Failed)
+    {
+        ReportError(std::string(kPlane) + " error\n - cannot initialise map");
+        return false;
+    }
+    if (!MapGroup_WM_ClearTests())
+        return ErrorNoColon(kPlane, "call to WM_ClearTests failed");
+
+    BusyMaps busy(kPlane);
+    if (!busy.Take(*pWM, "Water map is busy") || !busy.Take(*pHF, "Heightfield is busy") ||
+        !busy.Take(*pAux, "AuxWM is busy"))
+        return false;
+    CMapWrap* pTiles = PlaneTiles(group, *pHF, *pWM);
+    if (!pTiles)
+        return Error(kPlane, "Cannot initialise byte map");
+    group.StartCalcProgressGrid("Flooding water plane", 1, true, true);
+
+    const int W = pHF->GetWidth();
+    const int H = pHF->GetHeight();
+    int B = std::max(W, H);
+    if (pHF->IsMosaic() && pHF->GetMosaicTileSize() > 0)
+        B = pHF->GetMosaicTileSize();
+    else if (pWM->IsMosaic() && pWM->GetMosaicTileSize() > 0)
+        B = pWM->GetMosaicTileSize();
+    const uint8_t water = type == WATER_LAKE ? WATER_LAKE : WATER_SEA;
+    const uint64_t total = static_cast<uint64_t>(W) * static_cast<uint64_t>(H);
+    uint64_t visited = 0;
+    bool failed = false;
+    for (int by = 0; by < CeilDiv(H, B) && !failed; ++by)
+        for (int bx = 0; bx < CeilDiv(W, B) && !failed; ++bx)
+            for (int y = by * B; y < std::min(H, (by + 1) * B) && !failed; ++y)
+            {
+                if (!group.SetCalcProgress(visited, total))
+                {
+                    failed = true;
+                    break;
+                }
+                for (int x = bx * B; x < std::min(W, (bx + 1) * B); ++x)
+                {
+                    ++visited;
+                    float h = 0.0f;
+                    WMPixel wm;
+                    if (!pHF->GetPixel(x, y, &h) || !pWM->GetPixel(x, y, &wm))
+                    {
+                        failed = !Error(kPlane, "CCall to GetPixel failed");
+                        break;
+                    }
+                    if (!(level > h) || (wm.Type != WATER_NONE && wm.Level >= level))
+                        continue;
+                    const int n = MapGroup_WM_FloodLake(pHF, pWM, pAux, x, y, level, 0, 0, water, 0, 200, pTiles);
+                    (void)pTiles->ZeroMap();
+                    if (n == -2 || n == -3 || n == -4)
+                    {
+                        (void)ReportFloodResult(kPlane, n);
+                        failed = true;
+                        break;
+                    }
+                }
+            }
+
+    busy.Release();
+    FreeWhole(*pAux);
+    (void)group.ProgMapFree();
+    if (failed)
+        return false;
+    group.DelOpsFollowing("FloodLakes");
+    MarkWritten(*pWM);
+    MarkInvalid("WS");
+    return true;
+}
+
+bool MapGroup_WM_FloodLakes(CMapGroup& group)
+{
+    WriteLogStr("Flooding lakes");
+    CMapWrap* pDM = nullptr;
+    CMapWrap* pHF = nullptr;
+    CMapWrap* pWM = nullptr;
+    CMapWrap* pAux = nullptr;
+    if (!GetMaps({{"DM", &pDM}, {"HF", &pHF}, {"WM", &pWM}, {"AuxWM", &pAux}}))
+        return false;
+    if (!pDM->IsInitialised())
+    {
+        ShowNotification("In the absence of a design map, lake-flooding must be done manually.",
+                         platform::MB_ICONINFORMATION);
+        return false;
+    }
+    if (!pHF->IsInitialised())
+        return Error(kLakes, "heightfield not initialised.");
+    const Prepared prep = PrepareWaterMap(group, *pHF, *pWM, kInvalidHF);
+    if (prep == Prepared::HFInvalid)
+        return false;
+    if (prep == Prepared::Failed)
+        return ErrorNoColon(kLakes, "cannot initialise water map");
+    if (!MapGroup_WM_ClearTests() || !calc_WM_FloodLakes2(pDM, pHF, pWM, pAux))
+        return false;
+    group.SetOpFlag("FloodLakes", true);
+    group.DelOpsFollowing("FloodLakes");
+    return true;
+}
+
+bool MapGroup_WM_FloodManual(CMapGroup& group, int i, int j, float level, int minArea, int maxArea, uint8_t type,
+                             uint8_t testMode, uint8_t failTestType, bool updateView)
+{
+    WriteLogStr("Flooding water body (manual)");
+    CVar* pTemp = nullptr;
+    if (!group.GetSettings().GetOrCreate(VarID_varlist, "Temp", &pTemp) || !pTemp || !pTemp->GetList())
+    {
+        ReportError(std::string(kRequest) + " error:\r\nCan neither retrieve nor create 'Temp' list");
+        return false;
+    }
+    CVarList& temp = *pTemp->GetList();
+    (void)temp.DeleteItemA("ManualFlood");
+    CVar* pRequest = nullptr;
+    if (!temp.Create(VarID_varlist, "ManualFlood", &pRequest) || !pRequest || !pRequest->GetList())
+    {
+        ReportError(std::string(kRequest) + " error:\r\nCannot create 'ManualFlood' list");
+        return false;
+    }
+    CVarList& request = *pRequest->GetList();
+    const struct
+    {
+        const char* Name;
+        VarID Id;
+        const void* Value;
+    } items[] = {{"i", VarID_int, &i},
+                 {"j", VarID_int, &j},
+                 {"WaterLevel", VarID_float, &level},
+                 {"MinArea", VarID_int, &minArea},
+                 {"MaxArea", VarID_int, &maxArea},
+                 {"WaterType", VarID_byte, &type},
+                 {"TestMode", VarID_byte, &testMode},
+                 {"FailTestType", VarID_byte, &failTestType},
+                 {"UpdateView", VarID_bool, &updateView}};
+    for (const auto& item : items)
+        if (!request.AddValue(item.Id, item.Name, item.Value))
+        {
+            ReportError(FormatStr("%s error:\r\nCannot create '%s' in 'ManualFlood' list", kRequest, item.Name));
+            return false;
+        }
+    return group.BeginCalcThread(CALC_WM_MANUALFLOOD);
+}
+
+namespace
+{
+struct ManualRequest
+{
+    int32_t i = 0;
+    int32_t j = 0;
+    float Level = 0.0f;
+    int32_t MinArea = 0;
+    int32_t MaxArea = 0;
+    uint8_t Type = 0;
+    uint8_t TestMode = 0;
+    uint8_t FailType = 0;
+    bool UpdateView = false;
+
+    bool Read(CMapGroup& group)
+    {
+        void* pData = nullptr;
+        if (!group.GetSettings().GetItemDataA("Temp.ManualFlood", VarID_varlist, &pData) || !pData)
+        {
+            ReportError(std::string(kManual) + " error:\r\nCannot retrieve 'ManualFlood'");
+            return false;
+        }
+        const auto& list = *static_cast<const CVarList*>(pData);
+        const struct
+        {
+            const char* Name;
+            VarID Id;
+            void* Value;
+        } items[] = {{"i", VarID_int, &i},
+                     {"j", VarID_int, &j},
+                     {"WaterLevel", VarID_float, &Level},
+                     {"MinArea", VarID_int, &MinArea},
+                     {"MaxArea", VarID_int, &MaxArea},
+                     {"WaterType", VarID_byte, &Type},
+                     {"TestMode", VarID_byte, &TestMode},
+                     {"FailTestType", VarID_byte, &FailType},
+                     {"UpdateView", VarID_bool, &UpdateView}};
+        for (const auto& item : items)
+            if (!list.GetItemValueA(item.Name, item.Id, item.Value))
+            {
+                ReportError(FormatStr("%s error:\r\nCannot retrieve '%s' in 'ManualFlood' list", kManual, item.Name));
+                return false;
+            }
+        return true;
+    }
+};
+
+// Square kilometres of a pixel count at the water map's scale.
+double Area(double scale, double pixels)
+{
+    return scale * (scale * pixels) / 1000000.0;
+}
+
+std::string ManualFailure(int M, const ManualRequest& rq, double scale)
+{
+    if (rq.MaxArea > 0 && M > rq.MaxArea)
+        return FormatStr("Flood failed:\r\nMaximum area exceeded (%.1f sq. km / %.1f sq. km)", Area(scale, M),
+                         Area(scale, rq.MaxArea));
+    if (M > 0 && M < rq.MinArea)
+        return "Flood failed:\r\nLake area did not reach minimum threshold";
+    if (M == -1)
+        return "Flood failed:\r\nLakes cannot overflood sea";
+    if (M == -2)
+        return "Flood failed:\r\nA required map was busy";
+    if (M == -3)
+        return "Calculation aborted";
+    return "Flood failed:\r\nWater-level is under either water or land height";
+}
+
+// Takes the test flood out of the test map over the tiles it marked, and on
+// success writes it into the water map as the new body.
+bool CommitManual(CMapWrap& wm, CMapWrap& aux, CMapWrap& marks, uint8_t type, bool failed, uint8_t failType,
+                  uint16_t id, float level)
+{
+    const auto shore = static_cast<uint8_t>(type + 1);
+    const int W = wm.GetWidth();
+    const int H = wm.GetHeight();
+    MapPixels<WMPixel> wp(wm);
+    MapPixels<AuxWMPixel> ap(aux);
+    for (int ty = 0; ty < marks.GetHeight(); ++ty)
+        for (int tx = 0; tx < marks.GetWidth(); ++tx)
+        {
+            uint8_t state = 0;
+            if (!marks.GetPixel(tx, ty, &state))
+                return ErrorNoColon(kManual, "could not get WM pixel");
+            if (state == 0)
+                continue;
+            for (int y = ty * kTileEdge; y < std::min(H, (ty + 1) * kTileEdge); ++y)
+                for (int x = tx * kTileEdge; x < std::min(W, (tx + 1) * kTileEdge); ++x)
+                {
+                    AuxWMPixel a;
+                    WMPixel w;
+                    if (!ap.Get(x, y, a) || !wp.Get(x, y, w))
+                        return ErrorNoColon(kManual, "could not get WM pixel");
+                    if ((a.State != FLOOD_SPREAD && a.State != FLOOD_DONE) || (a.Type != type && a.Type != shore))
+                        continue;
+                    if (failed)
+                        a.Type = failType;
+                    else
+                    {
+                        w.WaterBodyID = id;
+                        w.Type = a.Type;
+                        w.Level = level;
+                        if (!wp.Set(x, y, w))
+                            return ErrorNoColon(kManual, "cannot set pixel");
+                        a.Type = WATER_NONE;
+                    }
+                    a.State = FLOOD_UNTOUCHED;
+                    a.Level = 0.0f;
+                    if (!ap.Set(x, y, a))
+                        return ErrorNoColon(kManual, "cannot set pixel");
+                }
+        }
+    return true;
+}
+} // namespace
+
+bool MapGroup_WM_ManualFloodCalc(CMapGroup& group)
+{
+    CMapWrap* pHF = nullptr;
+    CMapWrap* pWM = nullptr;
+    CMapWrap* pAux = nullptr;
+    if (!GetMaps({{"HF", &pHF}, {"WM", &pWM}, {"AuxWM", &pAux}}))
+        return false;
+    ManualRequest rq;
+    if (!rq.Read(group))
+        return false;
+    if (!pHF->IsInitialised())
+        return Error(kManual, "Heightfield isn't initialised");
+    const Prepared prep = PrepareWaterMap(group, *pHF, *pWM, kInvalidHF);
+    if (prep == Prepared::HFInvalid)
+        return false;
+    if (prep == Prepared::Failed)
+        return Error(kManual, "cannot initialise WM map");
+    if (!MapGroup_WM_ClearTests())
+        return ErrorNoColon(kManual, "call to WM_ClearTests failed");
+    if (rq.Type != WATER_SEA && rq.Type != WATER_SEA2 && rq.Type != WATER_LAKE)
+        return Error(kManual, "Water type is dodgy");
+    CMapWrap* pTiles = PlaneTiles(group, *pHF, *pWM);
+    if (!pTiles)
+        return Error(kManual, "cannot initialise byte map");
+    if (calc_WM_TestPixelFlood(pHF, pWM, pAux, rq.i, rq.j, rq.Type, rq.Level, true, 0, true) < 0)
+    {
+        ShowNotification(std::string(kRequest) + " report:\r\nFlood test failed at starting pixel",
+                         platform::MB_ICONINFORMATION);
+        return false;
+    }
+
+    BusyMaps busy(kManual);
+    if (!busy.Take(*pWM, "Water map is busy") || !busy.Take(*pHF, "Heightfield is busy") ||
+        !busy.Take(*pAux, "AuxWM is busy"))
+        return false;
+    group.StartCalcProgressGrid("Flooding lake", 1, true, true);
+    FloodBox box{rq.i, rq.i, rq.j, rq.j};
+    const int M = MapGroup_WM_RunFlood_Tiled(pHF, pWM, pAux, box, pTiles, rq.MaxArea);
+    CMapWrap marks;
+    const bool haveMarks = marks.CopyMap(pTiles);
+    group.HideCalcProgress();
+
+    const bool failed = M < 1 || (rq.MinArea > 0 && M < rq.MinArea) || (rq.MaxArea > 0 && M > rq.MaxArea);
+    uint16_t id = 0;
+    if (!failed)
+    {
+        CWaterBody* pWB = nullptr;
+        if (!group.WBL_AddWB(&pWB) || !pWB)
+            return Error(kManual, "couldn't create water body");
+        pWB->xCoord = rq.i;
+        pWB->yCoord = rq.j;
+        pWB->Type = rq.Type;
+        pWB->WaterLevel = rq.Level;
+        pWB->nPixels = M;
+        id = pWB->WaterID;
+    }
+    else
+        ShowNotification(ManualFailure(M, rq, pWM->GetHorizScale()), platform::MB_ICONWARNING);
+
+    if (haveMarks && !CommitManual(*pWM, *pAux, marks, rq.Type, failed, rq.FailType, id, rq.Level))
+        return false;
+    busy.Release();
+    FreeWhole(*pAux);
+    MarkWritten(*pWM);
+    group.DelOpFlag("WaterTable");
+    group.DelOpsFollowing("WaterTable");
+    MarkInvalid("WS");
+    if (rq.UpdateView && !failed)
+    {
+        if (IProjectView* pView = GetProjectView())
+            (void)pView->ShowMap("WM", false, false);
+        else
+            ReportError(std::string(kManual) + " warning:\r\n - Cannot get view handle");
+    }
+    return true;
+}
+
+bool MapGroup_WM_DeleteWaterBody(CMapGroup& group, int id)
+{
+    WriteLogStr("Deleting water body");
+    CMapWrap* pWM = nullptr;
+    if (!GetMap("WM", &pWM) || !pWM)
+        return false;
+    if (!pWM->IsInitialised())
+        return Error(kDelete, "Water map not initialised");
+    CWaterBody* pWB = nullptr;
+    if (id <= 0 || id > 65535 || !group.WBL_GetWB_by_ID(id, &pWB) || !pWB)
+        return Error(kDelete, "Invalid water body ID");
+    WMPixel px;
+    if (!pWM->GetPixel(pWB->xCoord, pWB->yCoord, &px))
+        return Error(kDelete, "Cannot get water map pixel");
+    if (px.WaterBodyID != id)
+        return Error(kDelete, "Position in WBL is incorrect");
+
+    const int W = pWM->GetWidth();
+    const int H = pWM->GetHeight();
+    const int b = pWM->IsMosaic() && pWM->GetMosaicTileSize() > 0 ? pWM->GetMosaicTileSize() : kTileEdge;
+    CMapWrap mask;
+    if (!mask.InitMap(CeilDiv(W, b), CeilDiv(H, b), MAPTYPE_BYTE, 1.0f, pWM->GetWrapFlag()))
+        return Error(kDelete, "Cannot initialise mask map");
+    const uint8_t on = 1;
+    const uint8_t off = 0;
+    (void)mask.SetPixel(pWB->xCoord / b, pWB->yCoord / b, &on);
+    BusyMaps busy(kDelete);
+    if (!busy.Take(*pWM, "Water map is busy"))
+        return false;
+
+    auto mark = [&mask, &on](int bx, int by) {
+        if (mask.WrapCoords(bx, by))
+            (void)mask.SetPixel(bx, by, &on);
+    };
+    bool ok = true;
+    for (bool found = true; found && ok;)
+    {
+        found = false;
+        for (int by = 0; by < mask.GetHeight() && ok; ++by)
+            for (int bx = 0; bx < mask.GetWidth() && ok; ++bx)
+            {
+                uint8_t state = 0;
+                if (!mask.GetPixel(bx, by, &state))
+                {
+                    ok = false;
+                    break;
+                }
+                if (state == 0)
+                    continue;
+                found = true;
+                const int x0 = bx * b;
+                const int y0 = by * b;
+                const int x1 = std::min(W, x0 + b) - 1;
+                const int y1 = std::min(H, y0 + b) - 1;
+                for (int y = y0; y <= y1 && ok; ++y)
+                    for (int x = x0; x <= x1; ++x)
+                    {
+                        WMPixel w;
+                        if (!pWM->GetPixel(x, y, &w))
+                        {
+                            ok = false;
+                            break;
+                        }
+                        if (w.WaterBodyID != id)
+                            continue;
+                        w.WaterBodyID = 0;
+                        w.Type = WATER_NONE;
+                        w.Level = -1.0e10f;
+                        if (!pWM->SetPixel(x, y, &w))
+                        {
+                            ok = false;
+                            break;
+                        }
+                        // Corners too: the water joins its diagonal pixels.
+                        const int sx = x == x0 ? -1 : x == x1 ? 1 : 0;
+                        const int sy = y == y0 ? -1 : y == y1 ? 1 : 0;
+                        if (sx != 0)
+                            mark(bx + sx, by);
+                        if (sy != 0)
+                            mark(bx, by + sy);
+                        if (sx != 0 && sy != 0)
+                            mark(bx + sx, by + sy);
+                    }
+                (void)mask.SetPixel(bx, by, &off);
+            }
+    }
+    busy.Release();
+    if (!ok)
+    {
+        (void)pWM->SetMapFlag(MAPFLAG_INVALID, true);
+        return Error(kDelete, "calculation aborted due to error");
+    }
+    (void)group.WBL_DelWB_by_ID(id);
+    (void)pWM->SetMapFlag(MAPFLAG_MODIFIED, true);
+    group.DelOpFlag("WaterTable");
+    group.DelOpsFollowing("WaterTable");
+    MarkInvalid("WS");
+    return true;
+}

@@ -1,0 +1,143 @@
+#include "calc/water/WaterSteps.h"
+
+#include <cstdint>
+#include <string>
+
+#include "app/ProjectAccess.h"
+#include "app/UndoWrappers.h"
+#include "base/Log.h"
+#include "calc/water/FloodOps.h"
+#include "calc/water/WaterTable.h"
+#include "maps/CMapWrap.h"
+#include "maps/ProjectMapList.h"
+#include "project/CCalcThread.h"
+#include "project/CMapGroup.h"
+#include "vars/VarTypes.h"
+
+namespace
+{
+constexpr const char* kFloodAll = "CMapGroup::WM_FloodAll error:\r\n - ";
+
+bool Fail(const char* reason)
+{
+    ReportError(std::string(kFloodAll) + reason);
+    return false;
+}
+
+void FreeWhole(CMapWrap& map)
+{
+    if (map.IsMosaic())
+        (void)map.FreeMosaic();
+    (void)map.FreeMap(true);
+}
+
+bool StepFloodAll(CMapGroup& group, CVarList*)
+{
+    return MapGroup_WM_FloodAll(group);
+}
+bool StepFloodSea(CMapGroup& group, CVarList*)
+{
+    return MapGroup_WM_FloodSea(group);
+}
+bool StepFloodLakes(CMapGroup& group, CVarList*)
+{
+    return MapGroup_WM_FloodLakes(group);
+}
+bool StepWaterTable(CMapGroup& group, CVarList*)
+{
+    return MapGroup_WM_WaterTableOp(group);
+}
+bool StepManualFlood(CMapGroup& group, CVarList*)
+{
+    return MapGroup_WM_ManualFloodCalc(group);
+}
+
+constexpr struct
+{
+    int32_t Code;
+    CalcStepFn Fn;
+} kSteps[] = {
+    {CALC_WM_FLOODALL, StepFloodAll},     {CALC_WM_FLOODSEA, StepFloodSea},       {CALC_WM_FLOODLAKES, StepFloodLakes},
+    {CALC_WM_WATERTABLE, StepWaterTable}, {CALC_WM_MANUALFLOOD, StepManualFlood},
+};
+} // namespace
+
+bool MapGroup_WM_FloodAll(CMapGroup& group)
+{
+    WriteLogStr("Flooding water map");
+    bool clear = false;
+    bool plane = false;
+    int32_t planeType = 0;
+    float planeLevel = 0.0f;
+    bool sea = false;
+    bool lakes = false;
+    bool table = false;
+    if (!group.GetGroupSetting("WM.FloodAll.ClearFlag", VarID_bool, &clear) ||
+        !group.GetGroupSetting("WM.FloodAll.WplaneFlag", VarID_bool, &plane) ||
+        !group.GetGroupSetting("WM.FloodAll.WplaneType", VarID_int, &planeType) ||
+        !group.GetGroupSetting("WM.FloodAll.WplaneLevel", VarID_float, &planeLevel) ||
+        !group.GetGroupSetting("WM.FloodAll.SeaFlag", VarID_bool, &sea) ||
+        !group.GetGroupSetting("WM.FloodAll.LakesFlag", VarID_bool, &lakes) ||
+        !group.GetGroupSetting("WM.FloodAll.WtableFlag", VarID_bool, &table))
+        return Fail("cannot get group setting");
+    CMapWrap* pWM = nullptr;
+    CMapWrap* pWS = nullptr;
+    if (!GetMap("WM", &pWM) || !pWM || !GetMap("WS", &pWS) || !pWS)
+        return false;
+    // A backup that cannot be recorded does not stop the step.
+    if (M4TRundo_GetAutoBackupFlag())
+        (void)M4TRundo_BackupMaps("WM|WS", "Flood WM", 0, "view.ShowMap \"WM\"");
+
+    if (clear)
+    {
+        if (pWM->IsInitialised())
+        {
+            FreeWhole(*pWM);
+            group.DelOpsFollowing("FloodSea");
+        }
+        if (pWS->IsInitialised())
+            FreeWhole(*pWS);
+        group.SetOpFlag("FloodSea", false);
+        group.SetOpFlag("FloodLakes", false);
+        group.SetOpFlag("WaterTable", false);
+        group.WBL_FreeList();
+    }
+    if (plane && !MapGroup_WM_FloodPlane(group, planeType, planeLevel))
+        return Fail("Call to WM_FloodPlane failed");
+    if (sea && !MapGroup_WM_FloodSea(group))
+        return Fail("Call to WM_FloodSea failed");
+    if (lakes && !MapGroup_WM_FloodLakes(group))
+        return Fail("Call to WM_Floodlakes failed");
+    if (table && !MapGroup_WM_WaterTableOp(group))
+        return Fail("Call to WM_FloodWaterTable failed");
+    group.SetOpFlag("FloodAll", true);
+    return true;
+}
+
+bool MapGroup_WM_WaterTableOp(CMapGroup& group)
+{
+    return MapGroup_WM_FloodWaterTable(group);
+}
+
+bool MapGroup_OnClearWaterTable(CMapGroup& group)
+{
+    return WM_ClearWaterTable(group);
+}
+
+bool CALC_RegisterWaterSteps()
+{
+    // Registering again (a second start-up in one process) replaces them.
+    bool ok = true;
+    for (const auto& step : kSteps)
+    {
+        CMapGroup::UnregisterCalcStep(step.Code);
+        ok = CMapGroup::RegisterCalcStep(step.Code, step.Fn) && ok;
+    }
+    return ok;
+}
+
+void CALC_UnregisterWaterSteps()
+{
+    for (const auto& step : kSteps)
+        CMapGroup::UnregisterCalcStep(step.Code);
+}

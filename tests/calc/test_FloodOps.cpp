@@ -1,0 +1,425 @@
+// The water operations on the project: the sea from the design map's seeds
+// (checked by properties: no water above its level, every flooded pixel
+// joined to a seed, every shore beside its water), the manual flood's
+// verdicts, deleting a body across blocks and the map's edge, and the
+// flood-all step.
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <queue>
+#include <string>
+#include <vector>
+
+#include "CalcTestSupport.h"
+#include "ProjectFilesTestEnv.h"
+#include "calc/heightfield/DesignMapLayers.h"
+#include "calc/water/FloodOps.h"
+#include "calc/water/WaterPixels.h"
+#include "calc/water/WaterSteps.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "maps/ProjectMapList.h"
+#include "project/CCalcThread.h"
+#include "vars/CVarList.h"
+#include "vars/CWaterBody.h"
+
+using namespace m4tr::test;
+
+namespace
+{
+// Making the test and salinity maps afresh needs the map formats of the
+// project-files fixture.
+class FloodOpsTest : public ProjectFilesTest
+{
+protected:
+    void SetUp() override
+    {
+        ProjectFilesTest::SetUp();
+        ASSERT_TRUE(Group().InitGroup());
+    }
+    void Maps(int nx, int ny, float scale = 10.0f, bool wrap = false)
+    {
+        // A case of a table starts from fresh maps.
+        for (const char* name : {"DM", "HF", "WM", "AuxWM", "WS"})
+        {
+            CMapWrap* pMap = nullptr;
+            if (GetMap(name, &pMap) && pMap && pMap->IsInitialised())
+                (void)pMap->FreeMap(true);
+        }
+        HF = MakeMap("HF", nx, ny, MAPTYPE_HF);
+        WM = MakeMap("WM", nx, ny, MAPTYPE_WM);
+        Aux = MakeMap("AuxWM", nx, ny, MAPTYPE_AUXWM);
+        WS = MakeMap("WS", nx, ny, MAPTYPE_HF);
+        ASSERT_TRUE(HF && WM && Aux && WS);
+        for (CMapWrap* m : {HF, WM, Aux, WS})
+        {
+            ASSERT_TRUE(m->SetHorizScale(scale));
+            m->SetWrapFlag(wrap);
+        }
+    }
+    CMapWrap* DesignMap(int nx, int ny)
+    {
+        CMapWrap* pDM = MakeMap("DM", nx, ny, MAPTYPE_DM);
+        const DMPixel zero;
+        for (int w = 0; w < ny; ++w)
+            for (int u = 0; u < nx; ++u)
+                EXPECT_TRUE(pDM->SetPixel(u, w, &zero));
+        return pDM;
+    }
+    void Seed(int u, int w)
+    {
+        DMPixel px;
+        ASSERT_TRUE(DM->GetPixel(u, w, &px));
+        px.Special = 1;
+        ASSERT_TRUE(DM->SetPixel(u, w, &px));
+    }
+    void Water(int x, int y, uint16_t id, uint8_t type, float level)
+    {
+        const WMPixel px{id, type, 0, level};
+        ASSERT_TRUE(WM->SetPixel(x, y, &px));
+    }
+    WMPixel At(int x, int y)
+    {
+        WMPixel px;
+        EXPECT_TRUE(WM->GetPixel(x, y, &px));
+        return px;
+    }
+    std::vector<WMPixel> AllWater()
+    {
+        std::vector<WMPixel> out;
+        for (int y = 0; y < WM->GetHeight(); ++y)
+            for (int x = 0; x < WM->GetWidth(); ++x)
+                out.push_back(At(x, y));
+        return out;
+    }
+    // Checks one body by its properties; gives its pixel count (water and
+    // shore).
+    int CheckBody(uint16_t id, uint8_t type, float level, int sx, int sy)
+    {
+        const int W = WM->GetWidth();
+        const int H = WM->GetHeight();
+        std::vector<bool> reached(static_cast<size_t>(W) * H, false);
+        std::queue<std::pair<int, int>> q;
+        EXPECT_EQ(At(sx, sy).WaterBodyID, id);
+        q.emplace(sx, sy);
+        reached[static_cast<size_t>(sy) * W + sx] = true;
+        while (!q.empty())
+        {
+            const auto [x, y] = q.front();
+            q.pop();
+            if (At(x, y).Type != type) // shores do not pass water on
+                continue;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                {
+                    int nx = x + dx;
+                    int ny = y + dy;
+                    if (!WM->WrapCoords(nx, ny) || reached[static_cast<size_t>(ny) * W + nx] ||
+                        At(nx, ny).WaterBodyID != id)
+                        continue;
+                    reached[static_cast<size_t>(ny) * W + nx] = true;
+                    q.emplace(nx, ny);
+                }
+        }
+        int n = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+            {
+                const WMPixel px = At(x, y);
+                if (px.WaterBodyID != id)
+                    continue;
+                ++n;
+                EXPECT_TRUE(reached[static_cast<size_t>(y) * W + x]) << "not joined to the seed: " << x << ", " << y;
+                EXPECT_EQ(px.Level, level);
+                const float h = Alt(*HF, x, y);
+                if (px.Type == type)
+                    EXPECT_LE(h, level) << x << ", " << y;
+                else
+                {
+                    EXPECT_EQ(px.Type, type + 1) << x << ", " << y;
+                    EXPECT_GT(h, level) << x << ", " << y;
+                    bool besideWater = false;
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx)
+                        {
+                            int nx = x + dx;
+                            int ny = y + dy;
+                            besideWater |= WM->WrapCoords(nx, ny) && At(nx, ny).Type == type;
+                        }
+                    EXPECT_TRUE(besideWater) << "shore apart from water: " << x << ", " << y;
+                }
+            }
+        return n;
+    }
+    // The manual flood request as the view's tool stores it.
+    void Request(int i, int j, float level, int minArea, int maxArea, uint8_t type)
+    {
+        CVarList& s = Group().GetSettings();
+        const uint8_t zero = 0;
+        const bool update = false;
+        ASSERT_TRUE(s.SetItemValueA("Temp.ManualFlood.i", VarID_int, &i));
+        ASSERT_TRUE(s.SetItemValueA("Temp.ManualFlood.j", VarID_int, &j));
+        ASSERT_TRUE(s.SetItemValueA("Temp.ManualFlood.WaterLevel", VarID_float, &level));
+        ASSERT_TRUE(s.SetItemValueA("Temp.ManualFlood.MinArea", VarID_int, &minArea));
+        ASSERT_TRUE(s.SetItemValueA("Temp.ManualFlood.MaxArea", VarID_int, &maxArea));
+        ASSERT_TRUE(s.SetItemValueA("Temp.ManualFlood.WaterType", VarID_byte, &type));
+        ASSERT_TRUE(s.SetItemValueA("Temp.ManualFlood.TestMode", VarID_byte, &zero));
+        ASSERT_TRUE(s.SetItemValueA("Temp.ManualFlood.FailTestType", VarID_byte, &zero));
+        ASSERT_TRUE(s.SetItemValueA("Temp.ManualFlood.UpdateView", VarID_bool, &update));
+    }
+
+    CMapWrap* DM = nullptr;
+    CMapWrap* HF = nullptr;
+    CMapWrap* WM = nullptr;
+    CMapWrap* Aux = nullptr;
+    CMapWrap* WS = nullptr;
+};
+
+// Low ground (-10) in the west, a pit in the east and one in the last
+// corner pixel, high ground between.
+float Coast(int x, int y)
+{
+    if (x < 20 || (x < 30 && y > 40))
+        return -10.0f + 0.1f * y;
+    if ((x > 50 && x < 58 && y > 10 && y < 20) || (x == 63 && y == 63))
+        return -3.0f;
+    return 10.0f + 0.2f * x;
+}
+
+TEST_F(FloodOpsTest, ADesignMapWithoutSeedsGivesASuccessfulSeaFloodWithNoWater)
+{
+    Maps(64, 64);
+    DM = DesignMap(8, 8);
+    m4tr::test::Fill(*HF, Coast);
+    ASSERT_TRUE(MapGroup_WM_FloodSea(Group()));
+    for (const WMPixel& px : AllWater())
+        ASSERT_EQ(px.Type, WATER_NONE);
+    EXPECT_EQ(Group().WBL_nBodies(), 0);
+    EXPECT_TRUE(Group().GetOpFlag("FloodSea"));
+    EXPECT_TRUE(WM->GetMapFlag(MAPFLAG_READY));
+    EXPECT_TRUE(WS->GetMapFlag(MAPFLAG_INVALID));
+    EXPECT_FALSE(Aux->IsInitialised());
+}
+
+TEST_F(FloodOpsTest, TwoSeedsInOneSeaGiveOneBodyAndAPitWithoutSeedStaysDry)
+{
+    Maps(64, 64);
+    DM = DesignMap(8, 8);
+    m4tr::test::Fill(*HF, Coast);
+    Seed(0, 0); // heightfield pixel (4, 4)
+    Seed(2, 6); // (20, 52), joined to the first through the low ground
+    Seed(7, 7); // high ground: floods nothing
+    ASSERT_TRUE(MapGroup_WM_FloodSea(Group()));
+    ASSERT_EQ(Group().WBL_nBodies(), 1);
+    CWaterBody* pWB = nullptr;
+    ASSERT_TRUE(Group().WBL_GetWB(0, &pWB));
+    EXPECT_EQ(pWB->Type, WATER_SEA);
+    const int n = CheckBody(pWB->WaterID, WATER_SEA, 0.0f, 4, 4);
+    EXPECT_EQ(pWB->nPixels, n - 1); // the seed is claimed before the flood counts
+    EXPECT_EQ(At(20, 52).WaterBodyID, pWB->WaterID);
+    EXPECT_EQ(At(54, 15).Type, WATER_NONE); // the pit
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(FloodOpsTest, AFailedSeaFloodKeepsTheWaterMapItFound)
+{
+    Maps(64, 64);
+    DM = DesignMap(8, 8);
+    m4tr::test::Fill(*HF, Coast);
+    Seed(0, 0);
+    Water(54, 15, 9, WATER_LAKE, -2.0f);
+    Group().AbortCalc();
+    EXPECT_FALSE(MapGroup_WM_FloodSea(Group()));
+    ASSERT_TRUE(WM->IsInitialised());
+    EXPECT_EQ(At(54, 15).Type, WATER_LAKE);
+    EXPECT_EQ(At(54, 15).WaterBodyID, 9);
+    EXPECT_EQ(At(4, 4).Type, WATER_NONE);
+    EXPECT_EQ(Group().WBL_nBodies(), 0);
+    EXPECT_FALSE(Group().GetOpFlag("FloodSea"));
+}
+
+TEST_F(FloodOpsTest, APlaneFloodMakesABodyOfEveryBasinBelowItsLevel)
+{
+    Maps(64, 64);
+    m4tr::test::Fill(*HF, Coast);
+    ASSERT_TRUE(MapGroup_WM_FloodPlane(Group(), WATER_LAKE, -1.0f));
+    ASSERT_EQ(Group().WBL_nBodies(), 3);
+    const uint16_t west = At(0, 0).WaterBodyID;
+    const uint16_t pit = At(54, 15).WaterBodyID;
+    EXPECT_NE(west, pit);
+    CheckBody(west, WATER_LAKE, -1.0f, 0, 0);
+    CheckBody(pit, WATER_LAKE, -1.0f, 54, 15);
+    EXPECT_EQ(At(63, 63).Type, WATER_LAKE);
+    EXPECT_EQ(At(62, 62).Type, WATER_LAKESHORE);
+    // Below every ground: nothing, and still a success.
+    ASSERT_TRUE(MapGroup_WM_FloodPlane(Group(), WATER_SEA, -100.0f));
+    EXPECT_EQ(Group().WBL_nBodies(), 3);
+}
+
+TEST_F(FloodOpsTest, TheManualFloodTellsWhyALakeFailedAndLeavesTheWaterMap)
+{
+    const struct
+    {
+        const char* Name;
+        int I;
+        int J;
+        float Level;
+        int MinArea;
+        int MaxArea;
+        const char* Message;
+    } cases[] = {
+        {"reaches the sea", 10, 10, -5.0f, 0, 0, "Flood failed:\r\nLakes cannot overflood sea"},
+        {"too large", 54, 15, -1.0f, 0, 50, "Flood failed:\r\nMaximum area exceeded ("},
+        {"too small", 54, 15, -2.0f, 1000, 0, "Flood failed:\r\nLake area did not reach minimum threshold"},
+        {"dry seed", 40, 40, 5.0f, 0, 0, "Flood failed:\r\nWater-level is under either water or land height"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        Maps(64, 64, 100.0f);
+        m4tr::test::Fill(*HF, Coast);
+        Water(2, 2, 1, WATER_SEA, 0.0f);
+        const std::vector<WMPixel> before = AllWater();
+        Request(c.I, c.J, c.Level, c.MinArea, c.MaxArea, WATER_LAKE);
+        EXPECT_TRUE(MapGroup_WM_ManualFloodCalc(Group()));
+        EXPECT_TRUE(LogContains(std::string("Notification: '") + c.Message));
+        const std::vector<WMPixel> after = AllWater();
+        for (size_t k = 0; k < before.size(); ++k)
+            ASSERT_EQ(after[k].Type, before[k].Type) << "pixel " << k;
+        EXPECT_EQ(Group().WBL_nBodies(), 0);
+    }
+    // 100 m pixels: 50 pixels are 0.5 sq. km.
+    EXPECT_TRUE(LogContains(" sq. km / 0.5 sq. km)'"));
+}
+
+TEST_F(FloodOpsTest, AManualLakeBecomesABodyOfItsOwn)
+{
+    Maps(64, 64);
+    m4tr::test::Fill(*HF, Coast);
+    Group().SetOpFlag("WaterTable", true);
+    Request(54, 15, -1.0f, 10, 500, WATER_LAKE);
+    ASSERT_TRUE(MapGroup_WM_ManualFloodCalc(Group()));
+    ASSERT_EQ(Group().WBL_nBodies(), 1);
+    CWaterBody* pWB = nullptr;
+    ASSERT_TRUE(Group().WBL_GetWB(0, &pWB));
+    EXPECT_EQ(pWB->Type, WATER_LAKE);
+    EXPECT_EQ(pWB->WaterLevel, -1.0f);
+    const int n = CheckBody(pWB->WaterID, WATER_LAKE, -1.0f, 54, 15);
+    EXPECT_EQ(n, 7 * 9 + 2 * 9 + 2 * 7 + 4); // the pit and its shore ring
+    EXPECT_EQ(At(0, 0).Type, WATER_NONE);
+    EXPECT_FALSE(Group().GetOpFlag("WaterTable"));
+    EXPECT_TRUE(WS->GetMapFlag(MAPFLAG_INVALID));
+    EXPECT_FALSE(Aux->IsInitialised());
+}
+
+TEST_F(FloodOpsTest, DeletingABodyFollowsItAcrossBlocksCornersAndTheWrap)
+{
+    Maps(200, 100, 10.0f, true);
+    // Body 7: row 20 from x = 170 over the edge to x = 20, then a diagonal
+    // through the block corner (63, 63) / (64, 64).
+    for (int x = 170; x < 200; ++x)
+        Water(x, 20, 7, WATER_LAKE, 1.0f);
+    for (int x = 0; x <= 20; ++x)
+        Water(x, 20, 7, WATER_LAKE, 1.0f);
+    for (int k = 0; k <= 70; ++k)
+        Water(20 + k, 20 + k, 7, WATER_LAKESHORE, 1.0f);
+    Water(100, 10, 8, WATER_LAKE, 2.0f);
+    CWaterBody* pWB = nullptr;
+    ASSERT_TRUE(Group().WBL_AddWB(7, &pWB));
+    pWB->xCoord = 180;
+    pWB->yCoord = 20;
+    ASSERT_TRUE(Group().WBL_AddWB(8, &pWB));
+    pWB->xCoord = 100;
+    pWB->yCoord = 10;
+
+    ASSERT_TRUE(MapGroup_WM_DeleteWaterBody(Group(), 7));
+    for (const WMPixel& px : AllWater())
+        ASSERT_NE(px.WaterBodyID, 7);
+    EXPECT_EQ(At(0, 20).Level, -1.0e10f);
+    EXPECT_EQ(At(90, 90).Type, WATER_NONE);
+    EXPECT_EQ(At(100, 10).WaterBodyID, 8);
+    EXPECT_FALSE(Group().WBL_GetWB_by_ID(7));
+    EXPECT_TRUE(Group().WBL_GetWB_by_ID(8));
+    EXPECT_TRUE(WS->GetMapFlag(MAPFLAG_INVALID));
+
+    EXPECT_FALSE(MapGroup_WM_DeleteWaterBody(Group(), 7));
+    EXPECT_TRUE(HasError("CMapGroup::WM_DeleteWaterBody error:\r\n - Invalid water body ID"));
+    ASSERT_TRUE(Group().WBL_GetWB_by_ID(8, &pWB));
+    pWB->xCoord = 0;
+    EXPECT_FALSE(MapGroup_WM_DeleteWaterBody(Group(), 8));
+    EXPECT_TRUE(HasError("CMapGroup::WM_DeleteWaterBody error:\r\n - Position in WBL is incorrect"));
+}
+
+class WaterStepsTest : public FloodOpsTest
+{
+protected:
+    void SetUp() override
+    {
+        FloodOpsTest::SetUp();
+        ASSERT_TRUE(CALC_RegisterWaterSteps());
+    }
+    void TearDown() override
+    {
+        CALC_UnregisterWaterSteps();
+        FloodOpsTest::TearDown();
+    }
+    void FloodAllSettings(bool clear)
+    {
+        const bool no = false;
+        const int32_t type = WATER_LAKE;
+        const float level = 0.0f;
+        ASSERT_TRUE(Group().SetGroupSetting("WM.FloodAll.ClearFlag", VarID_bool, &clear));
+        ASSERT_TRUE(Group().SetGroupSetting("WM.FloodAll.WplaneFlag", VarID_bool, &no));
+        ASSERT_TRUE(Group().SetGroupSetting("WM.FloodAll.WplaneType", VarID_int, &type));
+        ASSERT_TRUE(Group().SetGroupSetting("WM.FloodAll.WplaneLevel", VarID_float, &level));
+        ASSERT_TRUE(Group().SetGroupSetting("WM.FloodAll.SeaFlag", VarID_bool, &no));
+        ASSERT_TRUE(Group().SetGroupSetting("WM.FloodAll.LakesFlag", VarID_bool, &no));
+        ASSERT_TRUE(Group().SetGroupSetting("WM.FloodAll.WtableFlag", VarID_bool, &no));
+    }
+};
+
+TEST_F(WaterStepsTest, FloodAllWithOnlyTheClearFlagEmptiesTheWater)
+{
+    Maps(32, 32);
+    Water(3, 3, 1, WATER_SEA, 0.0f);
+    CWaterBody* pWB = nullptr;
+    ASSERT_TRUE(Group().WBL_AddWB(1, &pWB));
+    Group().SetOpFlag("FloodSea", true);
+    Group().SetOpFlag("WaterTable", true);
+    FloodAllSettings(true);
+    ASSERT_TRUE(Group().RunCalc(CALC_WM_FLOODALL, nullptr));
+    EXPECT_FALSE(WM->IsInitialised());
+    EXPECT_FALSE(WS->IsInitialised());
+    EXPECT_EQ(Group().WBL_nBodies(), 0);
+    EXPECT_TRUE(Group().GetOpFlag("FloodAll"));
+    EXPECT_FALSE(Group().GetOpFlag("FloodSea"));
+    EXPECT_FALSE(Group().GetOpFlag("WaterTable"));
+}
+
+TEST_F(WaterStepsTest, FloodAllNeedsEverySetting)
+{
+    Maps(8, 8);
+    FloodAllSettings(false);
+    ASSERT_TRUE(Group().DelGroupSetting("WM.FloodAll.WtableFlag"));
+    EXPECT_FALSE(Group().RunCalc(CALC_WM_FLOODALL, nullptr));
+    EXPECT_TRUE(HasError("CMapGroup::WM_FloodAll error:\r\n - cannot get group setting"));
+    EXPECT_FALSE(Group().GetOpFlag("FloodAll"));
+}
+
+TEST_F(WaterStepsTest, TheWaterCodesRunTheirOperations)
+{
+    Maps(16, 16);
+    m4tr::test::Fill(*HF, 5.0f);
+    DM = DesignMap(2, 2);
+    ASSERT_TRUE(Group().RunCalc(CALC_WM_FLOODSEA, nullptr));
+    EXPECT_TRUE(Group().GetOpFlag("FloodSea"));
+    const int32_t nIter = 1;
+    ASSERT_TRUE(Group().GetSettings().SetItemValueA("WM.Wtable.nIter", VarID_int, &nIter));
+    ASSERT_TRUE(Group().RunCalc(CALC_WM_WATERTABLE, nullptr));
+    EXPECT_EQ(At(3, 3).Type, WATER_TABLE);
+    Request(3, 3, 1.0f, 0, 0, WATER_LAKE);
+    ASSERT_TRUE(Group().RunCalc(CALC_WM_MANUALFLOOD, nullptr));
+    EXPECT_TRUE(LogContains("Flood failed:\r\nWater-level is under either water or land height"));
+    ASSERT_TRUE(MapGroup_OnClearWaterTable(Group()));
+    EXPECT_EQ(At(3, 3).Type, WATER_NONE);
+}
+} // namespace
