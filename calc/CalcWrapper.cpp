@@ -30,6 +30,7 @@ constexpr std::array kFamilies = {
     RowTable(Calc_VolcanoRows),
     RowTable(Calc_InflateRows),
     RowTable(Calc_AttrLookupRows),
+    RowTable(Calc_AttributesRows),
 };
 
 VarID HandleTypeID(CalcHandle kind)

@@ -167,6 +167,7 @@ std::span<const CalcFnRow> Calc_PlateauRows();
 std::span<const CalcFnRow> Calc_VolcanoRows();
 std::span<const CalcFnRow> Calc_InflateRows();
 std::span<const CalcFnRow> Calc_AttrLookupRows();
+std::span<const CalcFnRow> Calc_AttributesRows();
 
 // Provides every wrapper to the host interface table (HOSTFN_Provide). Once,
 // at start-up, before CExtManager::Init. False when any was refused.

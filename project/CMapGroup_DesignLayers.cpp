@@ -11,29 +11,13 @@
 #include "base/Log.h"
 #include "base/M4TRMath.h"
 #include "maps/CMapWrap.h"
+#include "maps/DMPixel.h"
 #include "maps/MapDefs.h"
 #include "maps/MapExt.h"
 #include "project/CMapGroup.h"
 
 namespace
 {
-// The 10 bytes of a design-map pixel.
-#pragma pack(push, 1)
-struct DesignPixel
-{
-    int16_t Alt = 0;
-    uint8_t PeakRough = 0;
-    uint8_t FracRough = 0;
-    uint8_t Cliffs = 0;
-    uint8_t Erosion = 0;
-    uint8_t Lakes = 0;
-    uint8_t Climate = 0;
-    uint8_t Special = 0;
-    uint8_t SpecialArg = 0;
-};
-#pragma pack(pop)
-static_assert(sizeof(DesignPixel) == 10);
-
 constexpr uint8_t kSpecialSeaSeed = 1;
 constexpr int kFlowSweeps = 50;
 
@@ -42,7 +26,7 @@ bool IsDesignMap(const CMapWrap* pDM)
     return pDM && pDM->IsInitialisedAs(MAPTYPE_DM);
 }
 
-bool ReadPixel(CMapWrap* pDM, int x, int y, DesignPixel& px)
+bool ReadPixel(CMapWrap* pDM, int x, int y, DMPixel& px)
 {
     return pDM->GetPixel(x, y, &px);
 }
@@ -56,7 +40,7 @@ uint8_t ClampByte(double value)
 bool CMapGroup::DM_GetPixelRoughnessXY(CMapWrap* pDM, int x, int y, float& roughness)
 {
     roughness = 0.0f;
-    DesignPixel self;
+    DMPixel self;
     if (!IsDesignMap(pDM) || !ReadPixel(pDM, x, y, self))
         return false;
     static const int kSteps[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
@@ -64,7 +48,7 @@ bool CMapGroup::DM_GetPixelRoughnessXY(CMapWrap* pDM, int x, int y, float& rough
     int n = 0;
     for (const auto& step : kSteps)
     {
-        DesignPixel other;
+        DMPixel other;
         if (!ReadPixel(pDM, x + step[0], y + step[1], other))
             continue; // outside a map that does not wrap
         sum += std::abs(self.Alt - other.Alt);
@@ -92,13 +76,13 @@ bool CMapGroup::DM_GetAltSlope(CMapWrap* pDM, int x, int y, int& dx, int& dy)
 {
     dx = 0;
     dy = 0;
-    DesignPixel self;
+    DMPixel self;
     if (!IsDesignMap(pDM) || !ReadPixel(pDM, x, y, self))
         return false;
     // Central where both neighbours exist, one-sided where only one does.
     auto diff = [&](int stepX, int stepY) {
-        DesignPixel before;
-        DesignPixel after;
+        DMPixel before;
+        DMPixel after;
         const bool hasBefore = ReadPixel(pDM, x - stepX, y - stepY, before);
         const bool hasAfter = ReadPixel(pDM, x + stepX, y + stepY, after);
         if (hasBefore && hasAfter)
@@ -137,7 +121,7 @@ void CMapGroup::DM_AddRoughnessBump(CMapWrap* pDM, int cx, int cy, int radius, i
             const int ddy = cy - y;
             const int d = static_cast<int>(std::sqrt(static_cast<double>(ddx * ddx + ddy * ddy)));
             const float w = d <= radius ? std::max(0.0f, 1.0f - static_cast<float>(d) / static_cast<float>(radius)) : 0.0f;
-            DesignPixel px;
+            DMPixel px;
             if (!ReadPixel(pDM, x, y, px)) // wraps on a wrapping map
                 continue;
             px.PeakRough = ClampByte(px.PeakRough + std::trunc(peakAmount * w));
@@ -193,7 +177,7 @@ bool CMapGroup::DM_GenLayer_Cliffs(CMapWrap* pDM, uint8_t strength)
     const double scale = strength * 2.55;
     for (int64_t k = 0; k < count; ++k)
     {
-        DesignPixel px;
+        DMPixel px;
         float r = 0.0f;
         // Mountains, plateaux, volcanoes and overlays keep the cliffs they have.
         if (!pDM->GetPixel(k, &px) || px.Special > 1 || !DM_GetPixelRoughness(pDM, k, r))
@@ -235,7 +219,7 @@ bool CMapGroup::DM_GenLayer_Erosion(CMapWrap* pDM, uint8_t strength)
         uint8_t erosion = 0;
         if (gmax != 0.0f)
             erosion = static_cast<uint8_t>(std::min(e, std::trunc((grad[k] * 0.7f / gmax * 1.5f + 0.3f) * e)));
-        DesignPixel px;
+        DMPixel px;
         const auto index = static_cast<int64_t>(k);
         if (!pDM->GetPixel(index, &px))
             return ReportFailure(kFn, "GetPixel failed");
@@ -256,7 +240,7 @@ bool CMapGroup::DM_GenLayer_SeaSeed(CMapWrap* pDM)
     for (int y = 0; y < ny; ++y)
         for (int x = 0; x < nx; ++x)
         {
-            DesignPixel px;
+            DMPixel px;
             if (!ReadPixel(pDM, x, y, px))
                 return false;
             if (px.SpecialArg != 0)
@@ -293,7 +277,7 @@ bool CMapGroup::DM_GenLayer_Lakes(CMapWrap* pDM, uint8_t strength)
     int amax = 0;
     for (size_t k = 0; k < count; ++k)
     {
-        DesignPixel px;
+        DMPixel px;
         const auto index = static_cast<int64_t>(k);
         if (!pDM->GetPixel(index, &px))
             return false;

@@ -57,6 +57,21 @@ int16_t DesignAltitude(float value)
         alt = -kMaxDMAlt;
     return static_cast<int16_t>(alt);
 }
+
+// The project's height field (initialised) and design map that a design map
+// made from the height field needs; each missing one is reported for fn.
+bool DesignSourceMaps(const CMapGroup& group, const char* fn, CMapWrap*& pHF, CMapWrap*& pDM)
+{
+    if (!group.IsInit())
+        return ReportFailure(fn, "project not initialised");
+    if (!GetMap("HF", &pHF) || !pHF)
+        return ReportFailure(fn, "cannot get HF");
+    if (!GetMap("DM", &pDM) || !pDM)
+        return ReportFailure(fn, "cannot get DM");
+    if (!pHF->IsInitialised())
+        return ReportFailure(fn, "heightfield not initialised");
+    return true;
+}
 } // namespace
 
 bool CMapGroup::DM_GenLayer_AltFromHF(CMapWrap* pDM, CMapWrap* pHF)
@@ -126,16 +141,10 @@ bool CMapGroup::DM_CreateFromHF()
     const char* const kFn = "CMapGroup::DM_CreateFromHF";
     const char* const kHeading = "CMapGroup::DM_CreateFromHF error";
     WriteLogStr("Generating design map from heightfield");
-    if (!IsInit())
-        return ReportFailure(kFn, "project not initialised");
     CMapWrap* pHF = nullptr;
-    if (!GetMap("HF", &pHF) || !pHF)
-        return ReportFailure(kFn, "cannot get HF");
     CMapWrap* pDM = nullptr;
-    if (!GetMap("DM", &pDM) || !pDM)
-        return ReportFailure(kFn, "cannot get DM");
-    if (!pHF->IsInitialised())
-        return ReportFailure(kFn, "heightfield not initialised");
+    if (!DesignSourceMaps(*this, kFn, pHF, pDM))
+        return false;
     if (pHF->GetPixelCount() > kMaxDMPixels)
         return ReportFailure(kFn, "area too large (2048 x 2048 DM pxls max)");
     if (pDM->IsInitialised())
@@ -202,16 +211,10 @@ bool CMapGroup::DM_CreateFromHF_SubSample(int tileSize)
     const char* const kFn = "CMapGroup::DM_CreateFromHF_SubSample";
     const char* const kHeading = "CMapGroup::DM_CreateFromHF_SubSample error";
     WriteLogStr("Generating design map from heightfield (sub-sampled)");
-    if (!IsInit())
-        return ReportFailure(kFn, "project not initialised");
     CMapWrap* pHF = nullptr;
-    if (!GetMap("HF", &pHF) || !pHF)
-        return ReportFailure(kFn, "cannot get HF");
     CMapWrap* pDM = nullptr;
-    if (!GetMap("DM", &pDM) || !pDM)
-        return ReportFailure(kFn, "cannot get DM");
-    if (!pHF->IsInitialised())
-        return ReportFailure(kFn, "heightfield not initialised");
+    if (!DesignSourceMaps(*this, kFn, pHF, pDM))
+        return false;
 
     const int k = tileSize;
     if (!SetCurTileSizeDM(k))

@@ -78,6 +78,9 @@ void Paint(CMapWrap* pGrid, int bx, int by, const colour& c)
     if (!pGrid || pGrid->GetMapType() != MAPTYPE_RGB || bx < 0 || by < 0 || bx >= pGrid->GetWidth() ||
         by >= pGrid->GetHeight())
         return;
+    // Two tiles whose areas split a block paint the same cell.
+    static std::mutex gridLock;
+    std::lock_guard<std::mutex> lock(gridLock);
     // The grid only shows progress: a pixel it could not take changes no result.
     (void)pGrid->SetPixel(bx, by, &c);
 }

@@ -1,42 +1,15 @@
 #pragma once
-// The layers of the design map's 10-byte pixel, and moving one layer between
-// the design map and a map of its own (a height field for the altitude, a
-// byte map for the others).
+// Moving one layer of the design map's pixel (maps/DMPixel.h) between the
+// design map and a map of its own (a height field for the altitude, a byte
+// map for the others), and the walks of the design-map passes.
 #include <cstdint>
 #include <vector>
+
+#include "maps/DMPixel.h"
 
 class CMapGroup;
 class CMapWrap;
 
-// Layer ids and the bytes of the pixel they live in.
-enum DMLayer : int
-{
-    DMLAYER_ALTITUDE = 0,  // bytes 0-1, signed 16-bit
-    DMLAYER_PEAK = 1,      // byte 2, peak roughness
-    DMLAYER_FRACTAL = 2,   // byte 3, fractal roughness
-    DMLAYER_CLIFFS = 3,    // byte 4, cliffs / terraces
-    DMLAYER_EROSION = 4,   // byte 5
-    DMLAYER_LAKES = 5,     // byte 6
-    DMLAYER_CLIMATE = 6,   // byte 7, index in the project's climates
-    DMLAYER_SPECIAL = 7,   // byte 8, special terrain type
-    DMLAYER_SPECIALARG = 8 // byte 9, its parameter
-};
-
-#pragma pack(push, 1)
-struct DMPixel
-{
-    int16_t Alt = 0;
-    uint8_t PeakRough = 0;
-    uint8_t FracRough = 0;
-    uint8_t Cliffs = 0;
-    uint8_t Erosion = 0;
-    uint8_t Lakes = 0;
-    uint8_t Climate = 0;
-    uint8_t Special = 0;
-    uint8_t SpecialArg = 0;
-};
-#pragma pack(pop)
-static_assert(sizeof(DMPixel) == 10);
 
 // Writes a layer (height field for layer 0, byte map otherwise) into the
 // design map, creating or re-creating the design map at the layer's size.

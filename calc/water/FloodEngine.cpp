@@ -189,47 +189,33 @@ public:
 private:
     void Grow(FloodBox& box, int x, int y) const
     {
-        const int W = m_Maps.W;
-        const int H = m_Maps.H;
         const bool wrap = m_Maps.WM.GetWrapFlag();
-        if (x <= box.x0)
+        GrowAxis(box.x0, box.x1, x, m_Maps.W, wrap);
+        GrowAxis(box.y0, box.y1, y, m_Maps.H, wrap);
+    }
+    // One axis of the box: a claimed pixel at p pushes the nearer end one
+    // past it, clipped to the map; on a wrapping map reaching one edge opens
+    // the box to the whole axis.
+    static void GrowAxis(int& lo, int& hi, int p, int size, bool wrap)
+    {
+        if (p <= lo)
         {
-            box.x0 = x - 1;
-            if (box.x0 <= 0)
+            lo = p - 1;
+            if (lo <= 0)
             {
-                box.x0 = 0;
+                lo = 0;
                 if (wrap)
-                    box.x1 = W - 1;
+                    hi = size - 1;
             }
         }
-        if (x >= box.x1)
+        if (p >= hi)
         {
-            box.x1 = x + 1;
-            if (box.x1 >= W - 1)
+            hi = p + 1;
+            if (hi >= size - 1)
             {
-                box.x1 = W - 1;
+                hi = size - 1;
                 if (wrap)
-                    box.x0 = 0;
-            }
-        }
-        if (y <= box.y0)
-        {
-            box.y0 = y - 1;
-            if (box.y0 <= 0)
-            {
-                box.y0 = 0;
-                if (wrap)
-                    box.y1 = H - 1;
-            }
-        }
-        if (y >= box.y1)
-        {
-            box.y1 = y + 1;
-            if (box.y1 >= H - 1)
-            {
-                box.y1 = H - 1;
-                if (wrap)
-                    box.y0 = 0;
+                    lo = 0;
             }
         }
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CalcTestSupport.h"
+#include "PluginTestEnv.h"
 #include "base/M4TRMath.h"
 #include "base/ValueTypes.h"
 #include "calc/heightfield/DesignMapLayers.h"
@@ -37,10 +38,6 @@ constexpr int kRough = 40;     // fractal roughness everywhere
 constexpr int kMountainU = 120; // a mountain mark on flat ground
 constexpr int kMountainW = 8;
 
-fs::path BuiltPlugin(const std::string& name)
-{
-    return fs::path(M4TR_BINARY_DIR) / "bin" / "Extensions" / (name + "_x64.qel");
-}
 
 // The ground of the fixture: flat land at 100 m, a round hill of 800 m, a
 // lake basin down to 50 m and, in the lower right corner, a shore sloping
@@ -86,34 +83,16 @@ protected:
     void SetUp() override
     {
         CalcTest::SetUp();
-        for (const char* name : {"M4TRcalc_DesignInflate", "M4TRio_HFF"})
-            if (!fs::exists(BuiltPlugin(name)))
-                GTEST_SKIP() << "the plug-in is not built: " << BuiltPlugin(name);
+        if (const std::string missing = LoadedPlugins::Missing({"M4TRcalc_DesignInflate", "M4TRio_HFF"});
+            !missing.empty())
+            GTEST_SKIP() << "the plug-in is not built: " << missing;
         // The provider reaches the project and the calculations by name.
         static const bool registered = (VARFAC_IsTypeRegistered(VarID_ExtDLL) || HOST_RegisterTypes()) &&
                                        PROJECT_RegisterHostFunctions() && CALC_RegisterHostFunctions();
         ASSERT_TRUE(registered);
-        ASSERT_TRUE(VARS_RegisterFileConfigType());
-        const fs::path ext = Env.Env.Root() / "ext";
-        const fs::path ini = Env.Env.Root() / "ini";
-        fs::create_directories(ext);
-        fs::create_directories(ini);
-        const std::string extText = ext.string(), iniText = ini.string();
-        ASSERT_TRUE(SetAppValue("Paths.M4TR.ExtDir", VarID_string, &extText));
-        ASSERT_TRUE(SetAppValue("Paths.M4TR.IniDir", VarID_string, &iniText));
-        m_Manager = std::make_unique<CExtManager>();
-        m_Manager->RegisterHostFunctions();
-        for (const std::string name : {"M4TRcalc_DesignInflate", "M4TRio_HFF"})
-        {
-            fs::copy_file(BuiltPlugin(name), ext / (name + "_x64.qel"));
-            const std::string file = name + "_x64.qel";
-            const bool enable = true;
-            ASSERT_TRUE(SetAppValue(("Extensions.DllInfo." + name + ".FileName").c_str(), VarID_string, &file));
-            ASSERT_TRUE(SetAppValue(("Extensions.DllInfo." + name + ".EnableFlag").c_str(), VarID_bool, &enable));
-            ASSERT_TRUE(m_Manager->LoadDLL(name.c_str()));
-        }
+        ASSERT_TRUE(Plugins.Load(Env.Env.Root(), {"M4TRcalc_DesignInflate", "M4TRio_HFF"}));
         // The project's own calls by name reach the plug-ins.
-        SetFunctionRegistry(m_Manager.get());
+        SetFunctionRegistry(Plugins.Manager());
         (void)MakeResources(); // the file-overlay pass looks there
         ASSERT_TRUE(Group().InitMapList());
         ASSERT_TRUE(Group().InitGroup());
@@ -122,25 +101,7 @@ protected:
     }
     void TearDown() override
     {
-        // The maps save through the plug-in: they go before it.
-        Project_DeleteAppMapGroup();
-        CVarList& tree = SettingsTree();
-        const int maps = tree.FindItemA("Qelmite");
-        if (maps >= 0)
-            tree.DeleteItemI(maps);
-        if (m_Manager)
-        {
-            SetFunctionRegistry(&Registry);
-            m_Manager->ShutdownDlls();
-            m_Manager->ReleaseDlls();
-            m_Manager.reset();
-        }
-        for (const char* name : {"Formats", "Extensions", "Local"})
-        {
-            const int index = tree.FindItemA(name);
-            if (index >= 0)
-                tree.DeleteItemI(index);
-        }
+        Plugins.Unload(&Registry);
         CalcTest::TearDown();
     }
 
@@ -166,7 +127,7 @@ protected:
     // them; fills the options list when asked. The provider's result.
     bool Inflate(int ratio, uint32_t flags, const std::function<void(CVarList&)>& options = {})
     {
-        IQelFunc* pFunc = m_Manager->GetQelFunc("calc.HF.DesignInflateEx");
+        IQelFunc* pFunc = Plugins.Manager()->GetQelFunc("calc.HF.DesignInflateEx");
         EXPECT_NE(pFunc, nullptr);
         if (!pFunc)
             return false;
@@ -231,7 +192,7 @@ protected:
         EXPECT_EQ(bad, 0);
     }
 
-    std::unique_ptr<CExtManager> m_Manager;
+    LoadedPlugins Plugins;
     int m_DMSize = kDM;
 };
 

@@ -3,6 +3,7 @@
 // again.
 #include <filesystem>
 
+#include "PluginTestEnv.h"
 #include "ProjectTestEnv.h"
 #include "host/CExtManager.h"
 #include "maps/CMapWrap.h"
@@ -14,15 +15,12 @@
 #include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"
 
+using m4tr::test::LoadedPlugins;
 using m4tr::test::ProjectTest;
 namespace fs = std::filesystem;
 
 namespace
 {
-fs::path BuiltPlugin()
-{
-    return fs::path(M4TR_BINARY_DIR) / "bin" / "Extensions" / "M4TRio_HFF_x64.qel";
-}
 
 class HFFProject : public ProjectTest
 {
@@ -30,48 +28,17 @@ protected:
     void SetUp() override
     {
         ProjectTest::SetUp();
-        if (!fs::exists(BuiltPlugin()))
-            GTEST_SKIP() << "the plug-in M4TRio_HFF is not built: " << BuiltPlugin();
+        if (const std::string missing = LoadedPlugins::Missing({"M4TRio_HFF"}); !missing.empty())
+            GTEST_SKIP() << "the plug-in M4TRio_HFF is not built: " << missing;
         static const bool types = VARFAC_IsTypeRegistered(VarID_ExtDLL) || HOST_RegisterTypes();
         ASSERT_TRUE(types);
-        ASSERT_TRUE(VARS_RegisterFileConfigType());
-        const fs::path ext = Env.Env.Root() / "ext";
-        const fs::path ini = Env.Env.Root() / "ini";
-        fs::create_directories(ext);
-        fs::create_directories(ini);
-        fs::copy_file(BuiltPlugin(), ext / "M4TRio_HFF_x64.qel");
-        const std::string extText = ext.string(), iniText = ini.string(), file = "M4TRio_HFF_x64.qel";
-        const bool enable = true;
-        ASSERT_TRUE(SetAppValue("Paths.M4TR.ExtDir", VarID_string, &extText));
-        ASSERT_TRUE(SetAppValue("Paths.M4TR.IniDir", VarID_string, &iniText));
-        ASSERT_TRUE(SetAppValue("Extensions.DllInfo.M4TRio_HFF.FileName", VarID_string, &file));
-        ASSERT_TRUE(SetAppValue("Extensions.DllInfo.M4TRio_HFF.EnableFlag", VarID_bool, &enable));
-        m_Manager = std::make_unique<CExtManager>();
-        m_Manager->RegisterHostFunctions();
-        ASSERT_TRUE(m_Manager->LoadDLL("M4TRio_HFF"));
+        ASSERT_TRUE(Plugins.Load(Env.Env.Root(), {"M4TRio_HFF"}));
         ASSERT_TRUE(Group().InitMapList());
         AddAppClimate("Alpine");
     }
     void TearDown() override
     {
-        // The maps save through the plug-in: they go before it.
-        Project_DeleteAppMapGroup();
-        CVarList& tree = SettingsTree();
-        const int maps = tree.FindItemA("Qelmite");
-        if (maps >= 0)
-            tree.DeleteItemI(maps);
-        if (m_Manager)
-        {
-            m_Manager->ShutdownDlls();
-            m_Manager->ReleaseDlls();
-            m_Manager.reset();
-        }
-        for (const char* name : {"Formats", "Extensions", "Local"})
-        {
-            const int index = tree.FindItemA(name);
-            if (index >= 0)
-                tree.DeleteItemI(index);
-        }
+        Plugins.Unload();
         ProjectTest::TearDown();
     }
     CMapWrap* HF()
@@ -80,7 +47,7 @@ protected:
         return GetMap("HF", &pMap) ? pMap : nullptr;
     }
 
-    std::unique_ptr<CExtManager> m_Manager;
+    LoadedPlugins Plugins;
 };
 } // namespace
 

@@ -1,0 +1,950 @@
+#include "calc/derived/AttrPixel.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/CClimate.h"
+#include "app/CLandType.h"
+#include "app/ProjectAccess.h"
+#include "app/ResourceLists.h"
+#include "base/Log.h"
+#include "base/TextUtils.h"
+#include "calc/heightfield/DesignMapLayers.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "maps/MapExt.h"
+#include "project/CMapGroup.h"
+#include "vars/CPerlinGen.h"
+#include "vars/CVar.h"
+#include "vars/CVarList.h"
+
+namespace
+{
+constexpr const char* kGenPixel = "calc_AM_GenPixel error:\r\n - ";
+constexpr const char* kGenPixelEx = "calc_AM_GenPixelEx error:\r\n - ";
+constexpr const char* kGenPixel2 = "calc_AM_GenPixel2 error:\r\n - ";
+
+bool Fail(const char* prefix, const std::string& reason)
+{
+    ReportError(prefix + reason);
+    return false;
+}
+
+// The Perlin terms of the land types at height-field resolution over a band
+// of rows of the window (the block a tile walks), a whole band at a time:
+// PerlinBlock gives PerlinPixel bit for bit at a fraction of its cost. A
+// pixel outside the window gets PerlinPixel.
+class PerlinBand
+{
+public:
+    static constexpr int kRows = 16;
+
+    void SetWindow(int x1, int x2, int y1, int y2)
+    {
+        m_X1 = x1;
+        m_X2 = x2;
+        m_Y1 = y1;
+        m_Y2 = y2;
+        m_BandY = -1;
+        for (Term& t : m_Terms)
+            t.Filled = false;
+    }
+
+    // Term slot of land type slot s: 2 s (Noise1) or 2 s + 1 (Noise2).
+    float Value(size_t slot, const CPerlinGen& gen, int x, int y)
+    {
+        if (x < m_X1 || x > m_X2 || y < m_Y1 || y > m_Y2)
+            return gen.PerlinPixel(x, y);
+        const int bandY = m_Y1 + (y - m_Y1) / kRows * kRows;
+        if (bandY != m_BandY)
+        {
+            m_BandY = bandY;
+            for (Term& t : m_Terms)
+                t.Filled = false;
+        }
+        if (slot >= m_Terms.size())
+            m_Terms.resize(slot + 1);
+        Term& t = m_Terms[slot];
+        const int w = m_X2 - m_X1 + 1;
+        if (!t.Filled)
+        {
+            const int h = std::min(kRows, m_Y2 - bandY + 1);
+            t.Values.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+            gen.PerlinBlock(m_X1, bandY, w, h, t.Values.data(), w);
+            t.Filled = true;
+        }
+        return t.Values[static_cast<size_t>(y - bandY) * static_cast<size_t>(w) + static_cast<size_t>(x - m_X1)];
+    }
+
+private:
+    struct Term
+    {
+        bool Filled = false;
+        std::vector<float> Values;
+    };
+    int m_X1 = 0;
+    int m_X2 = -1;
+    int m_Y1 = 0;
+    int m_Y2 = -1;
+    int m_BandY = -1;
+    std::vector<Term> m_Terms;
+};
+
+// The score of one land type; c is 0 at height-field resolution, else the
+// ratio of the finer map. At height-field resolution a band, when given,
+// supplies the Perlin terms (slot: the land type's, see PerlinBand).
+float Score(int x, int y, int c, const CLandType* pLT, const CClimate* pCli, const float* pAlt, const float* pGrad,
+            const float* pCurv, const float* pWater, const float* pSalin, PerlinBand* pBand = nullptr,
+            size_t slot = 0)
+{
+    if (!pLT || !pCli || !pLT->Enabled || !pAlt)
+        return kAM_ScoreExcluded;
+    const float alt = *pAlt;
+    float ramp = 1.0f;
+    bool ramped = false;
+    if (pLT->MinAltFlag)
+    {
+        // A reversed pair is read in order; the stored one is put in order
+        // before calculations start (calc_AM_OrderAltitudeLimits).
+        const float lo = std::min(pLT->MinAlt1, pLT->MinAlt2);
+        const float hi = std::max(pLT->MinAlt1, pLT->MinAlt2);
+        if (alt < lo)
+            return kAM_ScoreExcluded;
+        if (lo != hi && alt < hi)
+        {
+            ramp = std::fabs((alt - lo) / (hi - lo));
+            ramped = true;
+        }
+    }
+    if (pLT->MaxAltFlag)
+    {
+        const float lo = std::min(pLT->MaxAlt1, pLT->MaxAlt2);
+        const float hi = std::max(pLT->MaxAlt1, pLT->MaxAlt2);
+        if (alt > hi)
+            return kAM_ScoreExcluded;
+        if (lo != hi && alt > lo)
+        {
+            ramp = 1.0f - std::fabs((alt - lo) / (hi - lo));
+            ramped = true;
+        }
+    }
+    float s = pLT->BaseProb;
+    if (pLT->Grad != 0.0f && pGrad)
+        s += pLT->Grad * pCli->GlobalGrad * *pGrad;
+    if (pLT->Curv != 0.0f && pCurv)
+        s += pLT->Curv * pCli->GlobalCurv * *pCurv;
+    if (pWater && pLT->Water != 0.0f)
+    {
+        const float depth = *pWater - alt;
+        float proximity = 1.0f;
+        if (depth < 0.0f)
+            proximity = c > 0 ? std::exp(-(std::numbers::ln2_v<float> / 10.0f) * std::fabs(depth))
+                              : static_cast<float>(std::exp(-(std::numbers::ln2 / 10.0) * std::fabs(double(depth))));
+        float w = pLT->Water;
+        if (pSalin)
+            w *= pLT->Salin * *pSalin * pCli->GlobalSalin + 1.0f;
+        s += w * proximity * pCli->GlobalWater;
+    }
+    if (pLT->RandAmp != 0.0f)
+    {
+        // x*x*y + key wraps in 32 bits, as the lattice hash does.
+        const uint32_t ux = static_cast<uint32_t>(x);
+        const uint32_t key = ux * ux * static_cast<uint32_t>(y) + static_cast<uint32_t>(pLT->RandKey);
+        s += CPerlinGen::Noise(x, y, static_cast<int32_t>(key)) * pLT->RandAmp;
+    }
+    const auto perlin = [&](float amp, float freq, int nOct, size_t term) {
+        if (nOct <= 0 || !(amp > 0.0f) || !(freq > 0.0f))
+            return;
+        CPerlinGen gen;
+        if (c > 0)
+        {
+            gen.Init(freq / static_cast<float>(c), nOct, 0.5f, amp, pLT->RandKey);
+            s += gen.PerlinPixel(x * c, y * c);
+        }
+        else
+        {
+            gen.Init(freq, nOct, 0.5f, amp, pLT->RandKey);
+            s += pBand ? pBand->Value(2 * slot + term, gen, x, y) : gen.PerlinPixel(x, y);
+        }
+    };
+    perlin(pLT->Noise1Amp, pLT->Noise1Freq, pLT->Noise1nOct, 0);
+    perlin(pLT->Noise2Amp, pLT->Noise2Freq, pLT->Noise2nOct, 1);
+    return ramped ? s * ramp : s;
+}
+
+// The climate's land types from 1 on, best score first; ties keep the lower
+// index. allowed, when given, limits the candidates.
+template <typename ScoreFn>
+void BestLandType(const CClimate& climate, int& best, float& bestScore, ScoreFn&& score)
+{
+    const int n = climate.nLandTypes();
+    for (int i = 1; i < n; ++i)
+    {
+        CLandType* pLT = nullptr;
+        if (!climate.GetLandType(i, &pLT) || !pLT || !pLT->Enabled)
+            continue;
+        const float s = score(pLT);
+        if (s > bestScore)
+        {
+            bestScore = s;
+            best = i;
+        }
+    }
+}
+
+// The generator of the climates' blend noise; frequency 0.03 / c.
+CPerlinGen BlendNoise(int c)
+{
+    CPerlinGen gen;
+    gen.Init(0.03f / static_cast<float>(c), 3, 0.6f, 0.5f, 55);
+    return gen;
+}
+
+double BlendWeight(int x, int y, int cx, int cy, int n, int cell)
+{
+    const double dx = (x - ((cx + n % 3 - 1) * cell + cell / 2)) / static_cast<double>(cell);
+    const double dy = (y - ((cy + n / 3 - 1) * cell + cell / 2)) / static_cast<double>(cell);
+    return std::sqrt(std::max(0.0, 1.0 - std::fabs(dx)) * std::max(0.0, 1.0 - std::fabs(dy)));
+}
+
+// Links each entry to the first entry of the same climate (itself for a
+// first occurrence, -1 without a climate); the number of distinct climates.
+template <size_t N>
+int MarkDuplicates(const std::array<int, N>& climates, std::array<int, N>& first)
+{
+    int k = 0;
+    for (size_t n = 0; n < N; ++n)
+    {
+        first[n] = -1;
+        if (climates[n] < 0)
+            continue;
+        first[n] = static_cast<int>(n);
+        for (size_t m = 0; m < n; ++m)
+            if (climates[m] == climates[n])
+            {
+                first[n] = first[m];
+                break;
+            }
+        if (first[n] == static_cast<int>(n))
+            ++k;
+    }
+    return k;
+}
+
+float WaterLevel(const uint8_t* px)
+{
+    float level = 0.0f;
+    std::memcpy(&level, px + 4, sizeof(float));
+    return level;
+}
+
+CMapWrap* Usable(CMapWrap* pMap)
+{
+    return pMap && pMap->IsInitialised() ? pMap : nullptr;
+}
+
+// One map as the pixel choice reads it: straight from its buffer when it is
+// one block in RAM, else through the map (a mosaic, locked by the caller).
+struct Reader
+{
+    CMapWrap* Map = nullptr;
+    const uint8_t* Base = nullptr; // null: through the map
+    size_t Stride = 0;
+    int Nx = 0;
+    int Ny = 0;
+    int Bpp = 0;
+    bool Wrap = false;
+    float Scale = 1.0f;
+
+    void Bind(CMapWrap* pMap)
+    {
+        Map = Usable(pMap);
+        Base = nullptr;
+        if (!Map)
+            return;
+        Nx = Map->GetWidth();
+        Ny = Map->GetHeight();
+        Bpp = Map->GetPixelSize();
+        Wrap = Map->GetWrapFlag();
+        Scale = Map->GetHorizScale();
+        if (Map->IsMosaic() || !Map->IsContiguous())
+            return;
+        Base = static_cast<const uint8_t*>(Map->GetDataPtr());
+        Stride = static_cast<size_t>(Nx) * static_cast<size_t>(Bpp);
+    }
+    bool Direct() const { return Base != nullptr; }
+    // As CMapWrap::GetPixel: wrapped on a wrapping map, else false outside.
+    bool Get(int x, int y, void* dst) const
+    {
+        if (!Base)
+            return Map->GetPixel(x, y, dst);
+        if (Wrap)
+        {
+            x %= Nx;
+            if (x < 0)
+                x += Nx;
+            y %= Ny;
+            if (y < 0)
+                y += Ny;
+        }
+        else if (static_cast<unsigned>(x) >= static_cast<unsigned>(Nx) ||
+                 static_cast<unsigned>(y) >= static_cast<unsigned>(Ny))
+            return false;
+        std::memcpy(dst, Base + static_cast<size_t>(y) * Stride + static_cast<size_t>(x) * static_cast<size_t>(Bpp),
+                    static_cast<size_t>(Bpp));
+        return true;
+    }
+};
+
+// The height-field derivatives and interpolation of maps/MapExt and
+// CMapWrap, computed the same way from the rows of a map in RAM; a mosaic,
+// and every case that reports, goes through those functions.
+using DiffFn = bool (*)(CMapWrap*, int, int, float*);
+using DiffExFn = bool (*)(CMapWrap*, double, double, float*);
+
+bool Slope(const Reader& hf, int x, int y, bool alongX, float& out)
+{
+    out = 0.0f;
+    const DiffFn viaMap = alongX ? mxHF_xDiff : mxHF_yDiff;
+    if (!hf.Direct())
+        return viaMap(hf.Map, x, y, &out);
+    float h = 0.0f;
+    if (!hf.Get(x, y, &h))
+        return false;
+    const int dx = alongX ? 1 : 0;
+    const int dy = alongX ? 0 : 1;
+    double sum = 0.0;
+    int n = 0;
+    for (int side = -1; side <= 1; side += 2)
+    {
+        float hn = 0.0f;
+        if (!hf.Get(x + side * dx, y + side * dy, &hn))
+            continue;
+        sum += side < 0 ? h - hn : hn - h;
+        ++n;
+    }
+    if (n == 0)
+        return viaMap(hf.Map, x, y, &out);
+    out = static_cast<float>(sum / (hf.Scale * n));
+    return true;
+}
+
+bool Bend(const Reader& hf, int x, int y, bool alongX, float& out)
+{
+    out = 0.0f;
+    if (!hf.Direct())
+        return (alongX ? mxHF_xCurv : mxHF_yCurv)(hf.Map, x, y, &out);
+    const int dx = alongX ? 1 : 0;
+    const int dy = alongX ? 0 : 1;
+    float h = 0.0f;
+    float hl = 0.0f;
+    float hr = 0.0f;
+    if (!hf.Get(x, y, &h) || !hf.Get(x - dx, y - dy, &hl) || !hf.Get(x + dx, y + dy, &hr))
+        return false;
+    out = static_cast<float>(((hr - h) - (h - hl)) / hf.Scale);
+    return true;
+}
+
+int Corner(double v)
+{
+    int c = static_cast<int>(std::trunc(v));
+    if (v < 0)
+        --c;
+    return c;
+}
+
+// Positions far outside any map go through the map, which refuses them.
+bool Addressable(double x, double y)
+{
+    return std::fabs(x) < 1e9 && std::fabs(y) < 1e9;
+}
+
+bool SlopeEx(const Reader& hf, double x, double y, bool alongX, float& out)
+{
+    out = 0.0f;
+    const DiffExFn viaMap = alongX ? mxHF_xDiffEx : mxHF_yDiffEx;
+    if (!hf.Direct() || !Addressable(x, y))
+        return viaMap(hf.Map, x, y, &out);
+    const int x0 = Corner(x);
+    const int y0 = Corner(y);
+    const double fx = x - x0;
+    const double fy = y - y0;
+    double row[2] = {0.0, 0.0};
+    for (int r = 0; r < 2; ++r)
+    {
+        const int yr = y0 + r;
+        if (!hf.Wrap && static_cast<unsigned>(yr) >= static_cast<unsigned>(hf.Ny))
+            continue;
+        float d0 = 0.0f;
+        float d1 = 0.0f;
+        const bool ok0 = Slope(hf, x0, yr, alongX, d0);
+        const bool ok1 = Slope(hf, x0 + 1, yr, alongX, d1);
+        if (!ok0 && !ok1)
+            return viaMap(hf.Map, x, y, &out);
+        row[r] = (1.0 - fx) * (ok0 ? d0 : 0.0f) + fx * (ok1 ? d1 : 0.0f);
+    }
+    out = static_cast<float>((1.0 - fy) * row[0] + fy * row[1]);
+    return true;
+}
+
+bool BendEx(const Reader& hf, double x, double y, bool alongX, float& out)
+{
+    out = 0.0f;
+    if (!hf.Direct() || !Addressable(x, y))
+        return (alongX ? mxHF_xCurvEx : mxHF_yCurvEx)(hf.Map, x, y, &out);
+    const int x0 = Corner(x);
+    const int y0 = Corner(y);
+    const double fx = x - x0;
+    const double fy = y - y0;
+    float c[4] = {};
+    (void)Bend(hf, x0, y0, alongX, c[0]);
+    (void)Bend(hf, x0 + 1, y0, alongX, c[1]);
+    (void)Bend(hf, x0, y0 + 1, alongX, c[2]);
+    (void)Bend(hf, x0 + 1, y0 + 1, alongX, c[3]);
+    out = static_cast<float>(((1.0 - fx) * c[2] + fx * c[3]) * fy + (1.0 - fy) * ((1.0 - fx) * c[0] + fx * c[1]));
+    return true;
+}
+
+// The bilinear value of a float map (height field, salinity).
+bool InterpFloat(const Reader& m, double x, double y, float& out)
+{
+    if (!m.Direct() || !Addressable(x, y))
+        return m.Map->LinInterp(x, y, &out);
+    const int x0 = Corner(x);
+    const int y0 = Corner(y);
+    const double fx = x - x0;
+    const double fy = y - y0;
+    double sum = 0.0;
+    double weights = 0.0;
+    for (int j = 0; j < 4; ++j)
+    {
+        float v = 0.0f;
+        if (!m.Get(x0 + (j & 1), y0 + (j >= 2 ? 1 : 0), &v))
+            continue;
+        const double w = ((j & 1) ? fx : 1.0 - fx) * (j >= 2 ? fy : 1.0 - fy);
+        sum += v * w;
+        weights += w;
+    }
+    if (weights == 0.0)
+        return m.Map->LinInterp(x, y, &out);
+    out = static_cast<float>(sum / weights);
+    return true;
+}
+
+// A climate of the project with its land types by index (the placeholder
+// included), so that a pixel finds them without list look-ups.
+struct ClimateTypes
+{
+    CClimate* Climate = nullptr;
+    std::vector<CLandType*> Types;
+    size_t FirstSlot = 0; // of its land type 0 among the project's land types
+};
+
+// The best enabled land type from index 1 on; ties keep the lower index. The
+// score receives the land type and its slot among the project's.
+template <typename ScoreFn>
+void BestOf(const ClimateTypes& climate, int& best, float& bestScore, ScoreFn&& score)
+{
+    for (size_t i = 1; i < climate.Types.size(); ++i)
+    {
+        CLandType* pLT = climate.Types[i];
+        if (!pLT || !pLT->Enabled)
+            continue;
+        const float s = score(pLT, climate.FirstSlot + i);
+        if (s > bestScore)
+        {
+            bestScore = s;
+            best = static_cast<int>(i);
+        }
+    }
+}
+} // namespace
+
+struct CAMPixelSource::Impl
+{
+    std::string Prefix;
+    CMapGroup* Group = nullptr;
+    Reader DM, HF, WM, WS, Mask;
+    std::vector<ClimateTypes> Climates;
+    std::optional<PerlinBand> Band;
+
+    bool Fail(const std::string& reason) const
+    {
+        ReportError(Prefix + reason);
+        return false;
+    }
+    const ClimateTypes* Climate(int index) const
+    {
+        if (index < 0 || static_cast<size_t>(index) >= Climates.size() || !Climates[static_cast<size_t>(index)].Climate)
+            return nullptr;
+        return &Climates[static_cast<size_t>(index)];
+    }
+    // The climate bytes of the 3 x 3 design-map cells around (cx, cy) into
+    // entries 0..8; without a design map, entry 0 is climate 0. False when
+    // no cell can be read.
+    bool DesignMapClimates(int cx, int cy, int* climates) const
+    {
+        if (!DM.Map)
+        {
+            climates[0] = 0;
+            return true;
+        }
+        bool any = false;
+        for (int n = 0; n < 9; ++n)
+        {
+            DMPixel px;
+            if (DM.Get(cx + n % 3 - 1, cy + n / 3 - 1, &px))
+            {
+                climates[n] = px.Climate;
+                any = true;
+            }
+        }
+        return any;
+    }
+};
+
+CAMPixelSource::CAMPixelSource() = default;
+CAMPixelSource::~CAMPixelSource() = default;
+
+bool CAMPixelSource::Bind(CMapWrap* pDM, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pWS, CMapWrap* pMaskAM,
+                          const char* prefix)
+{
+    m = std::make_unique<Impl>();
+    m->Prefix = prefix ? prefix : "";
+    if (!Usable(pHF))
+        return m->Fail("invalid handle to heightfield");
+    if (!GetMapGroup(&m->Group) || !m->Group)
+        return m->Fail("cannot get group handle");
+    m->DM.Bind(pDM);
+    m->HF.Bind(pHF);
+    m->WM.Bind(pWM && pWM->GetPixelSize() >= 8 ? pWM : nullptr);
+    m->WS.Bind(pWS);
+    m->Mask.Bind(pMaskAM);
+    m->Climates.resize(static_cast<size_t>(std::max(m->Group->nClimates(), 0)));
+    size_t slots = 0;
+    for (size_t i = 0; i < m->Climates.size(); ++i)
+    {
+        ClimateTypes& entry = m->Climates[i];
+        entry.FirstSlot = slots;
+        if (!m->Group->GetClimate(static_cast<int>(i), &entry.Climate) || !entry.Climate)
+        {
+            entry.Climate = nullptr;
+            continue;
+        }
+        entry.Types.resize(static_cast<size_t>(std::max(entry.Climate->nLandTypes(), 0)));
+        slots += entry.Types.size();
+        for (size_t j = 0; j < entry.Types.size(); ++j)
+            if (!entry.Climate->GetLandType(static_cast<int>(j), &entry.Types[j]))
+                entry.Types[j] = nullptr;
+    }
+    return true;
+}
+
+void CAMPixelSource::SetNoiseWindow(int x1, int x2, int y1, int y2)
+{
+    if (!m)
+        return;
+    if (!m->Band)
+        m->Band.emplace();
+    m->Band->SetWindow(x1, x2, y1, y2);
+}
+
+bool CAMPixelSource::GenPixel(int x, int y, uint16_t* pCode)
+{
+    Impl& s = *m;
+    std::array<int, 9> climates;
+    climates.fill(-1);
+    int cx = 0;
+    int cy = 0;
+    int r = 1;
+    if (s.DM.Map)
+    {
+        r = std::max(s.HF.Nx / s.DM.Nx, 1);
+        cx = x / r;
+        cy = y / r;
+    }
+    if (!s.DesignMapClimates(cx, cy, climates.data()))
+        return s.Fail("cannot retrieve climate indices");
+    std::array<int, 9> first;
+    const int k = MarkDuplicates(climates, first);
+
+    std::array<const ClimateTypes*, 9> pClimates{};
+    for (int n = 0; n < 9; ++n)
+        if (first[n] == n && !(pClimates[n] = s.Climate(climates[n])))
+        {
+            ReportError(FormatStr("calc_AM_GenPixel error\r\n - invalid climate index\r\n - index = %d\r\n - Group CliList "
+                                  "size = %d",
+                                  climates[n], static_cast<int>(s.Climates.size())));
+            return false;
+        }
+
+    float alt = 0.0f;
+    if (!s.HF.Get(x, y, &alt))
+        return s.Fail("cannot get HFpxl");
+    float water = 0.0f;
+    float salin = 0.0f;
+    const float* pWater = nullptr;
+    const float* pSalin = nullptr;
+    uint8_t wpx[16];
+    if (s.WM.Map && s.WM.Get(x, y, wpx))
+    {
+        water = WaterLevel(wpx);
+        pWater = &water;
+    }
+    if (s.WS.Map && s.WS.Get(x, y, &salin))
+        pSalin = &salin;
+    float d[4] = {};
+    (void)Slope(s.HF, x, y, true, d[0]);
+    (void)Slope(s.HF, x, y, false, d[1]);
+    (void)Bend(s.HF, x, y, true, d[2]);
+    (void)Bend(s.HF, x, y, false, d[3]);
+    const float grad = (std::fabs(d[0]) + std::fabs(d[1])) * 0.5f;
+    const float curv = (std::fabs(d[2]) + std::fabs(d[3])) * 0.5f;
+
+    std::array<int, 9> best;
+    std::array<float, 9> scores;
+    for (int n = 0; n < 9; ++n)
+    {
+        best[n] = -2;
+        scores[n] = kAM_ScoreNoCandidate;
+        if (first[n] < 0)
+            continue;
+        if (first[n] != n)
+        {
+            best[n] = best[first[n]];
+            scores[n] = scores[first[n]];
+            continue;
+        }
+        CClimate* pCli = pClimates[n]->Climate;
+        BestOf(*pClimates[n], best[n], scores[n], [&](CLandType* pLT, size_t slot) {
+            return Score(x, y, 0, pLT, pCli, &alt, &grad, &curv, pWater, pSalin, s.Band ? &*s.Band : nullptr,
+                         slot);
+        });
+    }
+
+    if (k > 1 && s.DM.Map)
+    {
+        const CPerlinGen gen = BlendNoise(1);
+        for (int n = 0; n < 9; ++n)
+        {
+            if (first[n] < 0)
+                continue;
+            const CClimate* pCli = pClimates[first[n]]->Climate;
+            const float noise = gen.PerlinPixel(x + pCli->RandOffsetX, y + pCli->RandOffsetY);
+            scores[n] = static_cast<float>(scores[n] * ((noise + 1.0f) * BlendWeight(x, y, cx, cy, n, r)));
+        }
+    }
+
+    float top = kAM_ScoreNoWinner;
+    int winner = -1;
+    for (int n = 0; n < 9; ++n)
+        if (first[n] >= 0 && scores[n] > top)
+        {
+            top = scores[n];
+            winner = n;
+        }
+    if (winner < 0)
+        return s.Fail("invalid final climate ID");
+    const int landType = std::max(best[winner], 0);
+    if (pCode)
+        *pCode = static_cast<uint16_t>((climates[winner] & 0xFF) | (landType << 8));
+    return true;
+}
+
+bool CAMPixelSource::GenPixelEx(int x, int y, int c, int d, uint16_t* pCode, bool quickSearch)
+{
+    Impl& s = *m;
+    if (quickSearch && !s.Mask.Map)
+        return s.Fail("QuickSearch must be false when pAM is NULL");
+    c = std::max(c, 1);
+    d = std::max(d, 1);
+    const int nxHF = s.HF.Nx;
+    const int nyHF = s.HF.Ny;
+    const double u = nxHF * c > 1 ? x / static_cast<double>(nxHF * c - 1) : 0.0;
+    const double v = nyHF * c > 1 ? y / static_cast<double>(nyHF * c - 1) : 0.0;
+    const double hx = u * (nxHF - 1);
+    const double hy = v * (nyHF - 1);
+    const int mx = static_cast<int>(std::trunc(u * (nxHF * d - 1)));
+    const int my = static_cast<int>(std::trunc(v * (nyHF * d - 1)));
+    int r = 1;
+    int cx = 0;
+    int cy = 0;
+    if (s.DM.Map)
+    {
+        r = std::max(nxHF / s.DM.Nx, 1);
+        cx = static_cast<int>(std::trunc(hx)) / r;
+        cy = static_cast<int>(std::trunc(hy)) / r;
+    }
+
+    std::array<int, 25> climates;
+    climates.fill(-1);
+    if (!s.DesignMapClimates(cx, cy, climates.data()))
+        return s.Fail("cannot retrieve climate indices");
+    std::array<const CLandType*, 16> allowed{};
+    if (quickSearch)
+        for (int i = 0; i < 16; ++i)
+        {
+            uint16_t code = 0;
+            if (!s.Mask.Get(mx + i % 4 - 1, my + i / 4 - 1, &code))
+                continue;
+            const ClimateTypes* pCli = s.Climate(code & 0xFF);
+            const size_t lt = code >> 8;
+            if (!pCli || lt >= pCli->Types.size() || !pCli->Types[lt])
+                return s.Fail("invalid AMpxl");
+            allowed[i] = pCli->Types[lt];
+            climates[9 + i] = code & 0xFF;
+        }
+
+    std::array<int, 25> first;
+    const int k = MarkDuplicates(climates, first);
+    if (k == 0)
+        return s.Fail("cannot retrieve climate entries");
+    std::array<const ClimateTypes*, 25> pClimates{};
+    for (int n = 0; n < 25; ++n)
+        if (first[n] == n && !(pClimates[n] = s.Climate(climates[n])))
+        {
+            ReportError("calc_AM_GenPixelEx error\n - invalid climate index");
+            return false;
+        }
+
+    float alt = 0.0f;
+    if (!InterpFloat(s.HF, hx, hy, alt))
+        return s.Fail("cannot get HFpxl");
+    float water = 0.0f;
+    float salin = 0.0f;
+    const float* pWater = nullptr;
+    const float* pSalin = nullptr;
+    uint8_t wpx[16] = {};
+    if (s.WM.Map && s.WM.Map->LinInterp(hx, hy, wpx))
+    {
+        water = WaterLevel(wpx);
+        pWater = &water;
+    }
+    if (s.WS.Map && InterpFloat(s.WS, hx, hy, salin))
+        pSalin = &salin;
+    float dd[4] = {};
+    (void)SlopeEx(s.HF, hx, hy, true, dd[0]);
+    (void)SlopeEx(s.HF, hx, hy, false, dd[1]);
+    (void)BendEx(s.HF, hx, hy, true, dd[2]);
+    (void)BendEx(s.HF, hx, hy, false, dd[3]);
+    const float grad = (std::fabs(dd[0]) + std::fabs(dd[1])) * 0.5f;
+    const float curv = (std::fabs(dd[2]) + std::fabs(dd[3])) * 0.5f;
+
+    std::array<int, 25> best;
+    std::array<float, 25> scores;
+    for (int n = 0; n < 25; ++n)
+    {
+        best[n] = 0;
+        scores[n] = kAM_ScoreExcluded;
+        if (first[n] < 0)
+            continue;
+        if (first[n] != n)
+        {
+            best[n] = best[first[n]];
+            scores[n] = scores[first[n]];
+            continue;
+        }
+        CClimate* pCli = pClimates[n]->Climate;
+        BestOf(*pClimates[n], best[n], scores[n], [&](CLandType* pLT, size_t) {
+            if (quickSearch && std::find(allowed.begin(), allowed.end(), pLT) == allowed.end())
+                return kAM_ScoreExcluded;
+            return Score(x, y, c, pLT, pCli, &alt, &grad, &curv, pWater, pSalin);
+        });
+    }
+
+    if (k > 1 && s.DM.Map)
+    {
+        const CPerlinGen gen = BlendNoise(c);
+        const int cell = r * c;
+        for (int n = 0; n < 9; ++n)
+        {
+            if (first[n] < 0)
+                continue;
+            const CClimate* pCli = pClimates[first[n]]->Climate;
+            const float noise = gen.PerlinPixel(x + c * pCli->RandOffsetX, y + c * pCli->RandOffsetY);
+            scores[n] = static_cast<float>(scores[n] * ((noise + 1.0f) * BlendWeight(x, y, cx, cy, n, cell)));
+        }
+    }
+
+    float top = kAM_ScoreNoWinner;
+    bool won = false;
+    for (int n = 0; n < 25; ++n)
+        if (first[n] >= 0 && scores[n] > top)
+        {
+            top = scores[n];
+            won = true;
+            if (pCode)
+                *pCode = static_cast<uint16_t>((climates[n] & 0xFF) | (best[n] << 8));
+        }
+    if (!won)
+        return s.Fail("invalid final climate ID");
+    return true;
+}
+
+float calc_AM_LandTypeScore(int x, int y, CLandType* pLandType, CClimate* pClimate, const float* pAlt,
+                            const float* pGrad, const float* pCurv, const float* pWater, const float* pSalin)
+{
+    return Score(x, y, 0, pLandType, pClimate, pAlt, pGrad, pCurv, pWater, pSalin);
+}
+
+float calc_AM_LandTypeScoreHiRes(int x, int y, int c, CLandType* pLandType, CClimate* pClimate, const float* pAlt,
+                                 const float* pGrad, const float* pCurv, const float* pWater, const float* pSalin)
+{
+    return Score(x, y, std::max(c, 1), pLandType, pClimate, pAlt, pGrad, pCurv, pWater, pSalin);
+}
+
+bool calc_AM_GenPixel(int x, int y, uint16_t* pCode, CMapWrap* pDM, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pWS)
+{
+    CAMPixelSource source;
+    return source.Bind(pDM, pHF, pWM, pWS, nullptr, kGenPixel) && source.GenPixel(x, y, pCode);
+}
+
+bool calc_AM_GenPixelEx(int x, int y, int c, int d, uint16_t* pCode, CMapWrap* pDM, CMapWrap* pHF, CMapWrap* pWM,
+                        CMapWrap* pWS, CMapWrap* pMaskAM, bool quickSearch)
+{
+    if (!Usable(pHF))
+        return Fail(kGenPixelEx, "invalid handle to heightfield");
+    if (quickSearch && !Usable(pMaskAM))
+        return Fail(kGenPixelEx, "QuickSearch must be false when pAM is NULL");
+    CAMPixelSource source;
+    return source.Bind(pDM, pHF, pWM, pWS, pMaskAM, kGenPixelEx) &&
+           source.GenPixelEx(x, y, c, d, pCode, quickSearch);
+}
+
+bool calc_AM_GenPixel2(int x, int y, int c, CClimate* pClimate, int climateID, uint16_t* pCode, CMapWrap* pHF,
+                       CMapWrap* pWM, CMapWrap* pWS)
+{
+    if (!pHF || !pHF->IsInitialised())
+        return Fail(kGenPixel2, "invalid handle to heightfield");
+    if (!pClimate)
+        return Fail(kGenPixel2, "invalid climate handle");
+    c = std::max(c, 1);
+    const double hx = x / static_cast<double>(c);
+    const double hy = y / static_cast<double>(c);
+    float alt = 0.0f;
+    if (!pHF->LinInterp(hx, hy, &alt))
+        return Fail(kGenPixel2, "cannot get HFpxl");
+    pWM = Usable(pWM);
+    pWS = Usable(pWS);
+    float water = 0.0f;
+    float salin = 0.0f;
+    const float* pWater = nullptr;
+    const float* pSalin = nullptr;
+    if (pWM)
+    {
+        uint8_t wpx[16] = {};
+        if (pWM->GetPixelSize() < 8 || !pWM->LinInterp(hx, hy, wpx))
+            return Fail(kGenPixel2, "cannot get WMpxl");
+        water = WaterLevel(wpx);
+        pWater = &water;
+    }
+    if (pWS)
+    {
+        if (!pWS->LinInterp(hx, hy, &salin))
+            return Fail(kGenPixel2, "cannot get WSpxl");
+        pSalin = &salin;
+    }
+    float dd[4] = {};
+    (void)mxHF_xDiffEx(pHF, hx, hy, &dd[0]);
+    (void)mxHF_yDiffEx(pHF, hx, hy, &dd[1]);
+    (void)mxHF_xCurvEx(pHF, hx, hy, &dd[2]);
+    (void)mxHF_yCurvEx(pHF, hx, hy, &dd[3]);
+    const float grad = (std::fabs(dd[0]) + std::fabs(dd[1])) * 0.5f;
+    const float curv = (std::fabs(dd[2]) + std::fabs(dd[3])) * 0.5f;
+
+    int best = -2;
+    float bestScore = kAM_ScoreNoCandidate;
+    BestLandType(*pClimate, best, bestScore, [&](CLandType* pLT) {
+        return Score(x, y, c, pLT, pClimate, &alt, &grad, &curv, pWater, pSalin);
+    });
+    if (best <= 0)
+        return false;
+    if (pCode)
+        *pCode = static_cast<uint16_t>((climateID & 0xFF) | (best << 8));
+    return true;
+}
+
+void calc_AM_OrderAltitudeLimits(CClimate& climate)
+{
+    for (int i = 0; i < climate.nLandTypes(); ++i)
+    {
+        CLandType* pLT = nullptr;
+        if (!climate.GetLandType(i, &pLT) || !pLT)
+            continue;
+        if (pLT->MinAlt1 > pLT->MinAlt2)
+            std::swap(pLT->MinAlt1, pLT->MinAlt2);
+        if (pLT->MaxAlt1 > pLT->MaxAlt2)
+            std::swap(pLT->MaxAlt1, pLT->MaxAlt2);
+    }
+}
+
+void calc_AM_OrderAltitudeLimits(const CMapGroup& group)
+{
+    for (int i = 0; i < group.nClimates(); ++i)
+    {
+        CClimate* pCli = nullptr;
+        if (group.GetClimate(i, &pCli) && pCli)
+            calc_AM_OrderAltitudeLimits(*pCli);
+    }
+}
+
+// --- Registered name ----------------------------------------------------------------
+
+bool qelfunc_calc_AM_GenPixel2(CVar* pRval, CVar* pArgs)
+{
+    constexpr const char* kName = "qelfunc_calc_AM_GetPixel2";
+    const auto fail = [&](const std::string& reason) { return ReportFailure(kName, reason); };
+    if (!pRval)
+        return fail("invalid rval handle");
+    const CVarList* pList = pArgs ? pArgs->GetList() : nullptr;
+    if (!pList)
+        return fail("cannot get arguments");
+    int32_t ints[3] = {};
+    const int intArgs[3] = {0, 1, 2};
+    for (int k = 0; k < 3; ++k)
+        if (!pList->GetItemValueI(intArgs[k], VarID_int, &ints[k]))
+            return fail(FormatStr("cannot get arg %d", intArgs[k] + 1));
+    CVar* pClimateVar = nullptr;
+    if (!pList->GetItemValueI(3, VarID_hvar, &pClimateVar))
+        return fail("cannot get arg 4");
+    void* pClimateData = nullptr;
+    if (pClimateVar && (!pClimateVar->GetData2(VarID_climate, &pClimateData) || !pClimateData))
+        return fail("cannot get arg 4 data");
+    int32_t climateID = 0;
+    if (!pList->GetItemValueI(4, VarID_int, &climateID))
+        return fail("cannot get arg 5");
+    CMapWrap* maps[3] = {};
+    for (int k = 0; k < 3; ++k)
+    {
+        CVar* pMapVar = nullptr;
+        if (!pList->GetItemValueI(5 + k, VarID_hvar, &pMapVar))
+            return fail(FormatStr("cannot get arg %d", 6 + k));
+        if (!pMapVar)
+            continue;
+        void* pData = nullptr;
+        if (!pMapVar->GetData2(VarID_map, &pData) || !pData)
+            return fail(FormatStr("cannot get data from arg %d", 6 + k));
+        maps[k] = static_cast<CMapWrap*>(pData);
+    }
+    if (!maps[0])
+        return fail("invalid heightmap handle");
+    if (!pClimateData)
+        return fail("invalid climate handle");
+    if (climateID < 0 || climateID >= GetClimateCount())
+        return fail("invalid climate ID");
+    if (ints[2] < 1)
+        return fail("invalid AM_in_HF value");
+    uint16_t code = 0;
+    if (!calc_AM_GenPixel2(ints[0], ints[1], ints[2], static_cast<CClimate*>(pClimateData), climateID, &code, maps[0],
+                           Usable(maps[1]), Usable(maps[2])))
+        code = 0;
+    if (!pRval->SetValue2(VarID_ushort, &code))
+        return fail("cannot set rval value");
+    return true;
+}

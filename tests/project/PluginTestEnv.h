@@ -1,0 +1,99 @@
+#pragma once
+// Our own plug-ins, as built, loaded through the extension manager into a
+// test's temporary folders: copied into a fresh extensions folder, listed
+// enabled in the application settings and loaded. Unload() deletes the
+// project first (its maps may save through a plug-in), then the plug-ins and
+// the settings trees they filled.
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "host/CExtManager.h"
+#include "host/FunctionCalls.h"
+#include "project/CMapGroup.h"
+#include "vars/CFileConfig.h"
+#include "vars/SettingsTree.h"
+#include "vars/VarFactory.h"
+
+namespace m4tr::test
+{
+class LoadedPlugins
+{
+public:
+    static std::filesystem::path Built(const std::string& name)
+    {
+        return std::filesystem::path(M4TR_BINARY_DIR) / "bin" / "Extensions" / (name + "_x64.qel");
+    }
+    // The first of the plug-ins that is not built, or "".
+    static std::string Missing(std::initializer_list<std::string> names)
+    {
+        for (const std::string& name : names)
+            if (!std::filesystem::exists(Built(name)))
+                return Built(name).string();
+        return "";
+    }
+
+    // Loads the plug-ins with root as the folder for the extension and ini
+    // folders. The host types must be registered.
+    ::testing::AssertionResult Load(const std::filesystem::path& root, std::initializer_list<std::string> names)
+    {
+        if (!VARS_RegisterFileConfigType())
+            return ::testing::AssertionFailure() << "file config type";
+        const std::filesystem::path ext = root / "ext";
+        const std::filesystem::path ini = root / "ini";
+        std::filesystem::create_directories(ext);
+        std::filesystem::create_directories(ini);
+        const std::string extText = ext.string(), iniText = ini.string();
+        if (!SetAppValue("Paths.M4TR.ExtDir", VarID_string, &extText) ||
+            !SetAppValue("Paths.M4TR.IniDir", VarID_string, &iniText))
+            return ::testing::AssertionFailure() << "paths";
+        m_Manager = std::make_unique<CExtManager>();
+        m_Manager->RegisterHostFunctions();
+        for (const std::string& name : names)
+        {
+            const std::string file = name + "_x64.qel";
+            std::filesystem::copy_file(Built(name), ext / file);
+            const bool enable = true;
+            if (!SetAppValue(("Extensions.DllInfo." + name + ".FileName").c_str(), VarID_string, &file) ||
+                !SetAppValue(("Extensions.DllInfo." + name + ".EnableFlag").c_str(), VarID_bool, &enable))
+                return ::testing::AssertionFailure() << "settings of " << name;
+            if (!m_Manager->LoadDLL(name.c_str()))
+                return ::testing::AssertionFailure() << "cannot load " << name;
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    CExtManager* Manager() { return m_Manager.get(); }
+
+    // restore: the function registry to install before the manager goes (it
+    // may be the registry in use); null keeps the one in use.
+    void Unload(IFunctionRegistry* restore = nullptr)
+    {
+        Project_DeleteAppMapGroup();
+        CVarList& tree = SettingsTree();
+        const int maps = tree.FindItemA("Qelmite");
+        if (maps >= 0)
+            tree.DeleteItemI(maps);
+        if (m_Manager)
+        {
+            if (restore)
+                SetFunctionRegistry(restore);
+            m_Manager->ShutdownDlls();
+            m_Manager->ReleaseDlls();
+            m_Manager.reset();
+        }
+        for (const char* name : {"Formats", "Extensions", "Local"})
+        {
+            const int index = tree.FindItemA(name);
+            if (index >= 0)
+                tree.DeleteItemI(index);
+        }
+    }
+
+private:
+    std::unique_ptr<CExtManager> m_Manager;
+};
+} // namespace m4tr::test
