@@ -559,14 +559,7 @@ struct StepEntry
     CalcStepFn Step;
 };
 
-// The attributes map is the calculation's own; the step only calls it.
-bool MapGroup_AM_GenMapThreadProc()
-{
-    return CallCalc("CMapGroup::AM_GenMap", "calc.AM.GenMap", {});
-}
-
 const StepEntry kSteps[] = {
-    {CALC_AM_GENMAP, [](CMapGroup&, CVarList*) { return MapGroup_AM_GenMapThreadProc(); }},
     {CALC_RUNBATCH, [](CMapGroup& g, CVarList*) { return MapGroup_RunBatch(g); }},
     {CALC_AUTOCOMPLETE, [](CMapGroup& g, CVarList*) { return MapGroup_AutoComplete(g); }},
     {CALC_RUNBATCHQUEUE, [](CMapGroup& g, CVarList*) { return MapGroup_RunBatchQueue(g); }},
