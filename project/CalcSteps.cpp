@@ -109,8 +109,8 @@ bool RunHFGenerator(const HFGenerator& generator, CMapGroup& group, const char* 
     return RunPendingOp(caller, generator.SlotName, PendingProjectOps().*generator.Slot, group);
 }
 
-// The project map of that name when it holds pixels; a missing map is no
-// failure.
+// Frees the project map of that name when it holds pixels; a missing map is
+// no failure.
 void FreeProjectMap(const char* name)
 {
     CMapWrap* pMap = nullptr;
