@@ -1,10 +1,10 @@
 #pragma once
 // Operations that the project calls but that live in the calculation layer
 // above it, which fills their slots at start-up (CALC_RegisterHostFunctions):
-// the new maps made by the calculations, resampling and clipping maps. An
-// empty slot is the default: a call fails with "<caller> error:\r\n -
-// operation '<name>' is not available". Tests fill slots with stand-ins (and
-// put the table back afterwards).
+// the new maps made by the calculations, resampling and clipping maps, the
+// alpha maps. An empty slot is the default: a call fails with "<caller>
+// error:\r\n - operation '<name>' is not available". Tests fill slots with
+// stand-ins (and put the table back afterwards).
 #include <functional>
 #include <utility>
 
@@ -21,6 +21,10 @@ struct CPendingProjectOps
     // Map calculations: resampling (no destination: in place) and clipping.
     std::function<bool(CMapWrap& src, CMapWrap* pDst, int nx, int ny, int flags)> ResizeMap;
     std::function<bool(CMapWrap& map, float clipAlt, float setAlt, int clipMode, bool showProgress)> HF_ClipMap;
+    // The alpha-map subsystem: the list of alpha layers and the alpha maps
+    // made from it.
+    std::function<bool(CMapGroup&)> Alpha_GenLayerList;
+    std::function<bool(CMapGroup&)> Alpha_GenMaps;
 };
 
 // The one table of the process.

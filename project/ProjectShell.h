@@ -90,6 +90,9 @@ public:
                             const std::string& filter, std::string& path) = 0;
     // Whether the program is the foreground application.
     virtual bool IsForeground() = 0;
+    // Opens a topic of the walk-through guide (from any thread); false when
+    // there is no guide to show it.
+    virtual bool ShowGuidePage(int wthruID) = 0;
 };
 
 // The project while no shell is installed.
@@ -106,6 +109,7 @@ public:
         return false;
     }
     bool IsForeground() override { return true; }
+    bool ShowGuidePage(int) override { return false; }
 };
 
 // Installs the shell (null restores the defaults). At start-up and shutdown,

@@ -6,13 +6,13 @@
 #include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
-#include "host/FunctionCalls.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapSettings.h"
 #include "maps/ProjectMapList.h"
 #include "project/AutoComplete.h"
 #include "project/Batches.h"
 #include "project/CMapGroup.h"
+#include "project/CalcByName.h"
 #include "project/DesignInflate.h"
 #include "project/ProjectShell.h"
 
@@ -141,32 +141,6 @@ bool ReadMap(const CVarList& request, const std::string& caller, const char* nam
     }
     ReportFailure(caller, FormatStr("'%s' is not a map of the project", name));
     return false;
-}
-
-// One argument of a calculation called by its registered name.
-struct CalcArg
-{
-    const char* Name;
-    VarID ID;
-    const void* Value;
-};
-
-// Calls a calculation of the calc family; true when the call succeeded and
-// its bool result is true.
-bool CallCalc(const std::string& caller, const char* function, std::initializer_list<CalcArg> args)
-{
-    IQelFunc* pFunc = FN_GetQelFunc(function);
-    if (!pFunc)
-        return ReportFailure(caller, FormatStr("function '%s' is not available", function));
-    CVar argVar;
-    CVar rval;
-    if (!argVar.Create(VarID_varlist, "args") || !argVar.GetList() || !rval.Create(VarID_bool, "rval"))
-        return ReportFailure(caller, "cannot create arg list");
-    for (const CalcArg& arg : args)
-        if (!argVar.GetList()->AddValue(arg.ID, arg.Name, arg.Value))
-            return ReportFailure(caller, "cannot create arg list");
-    bool result = false;
-    return pFunc->CallFunction(&argVar, &rval) && rval.GetValue(&result) && result;
 }
 
 const bool kTrue = true;
@@ -585,14 +559,7 @@ struct StepEntry
     CalcStepFn Step;
 };
 
-// The attributes map is the calculation's own; the step only calls it.
-bool MapGroup_AM_GenMapThreadProc()
-{
-    return CallCalc("CMapGroup::AM_GenMap", "calc.AM.GenMap", {});
-}
-
 const StepEntry kSteps[] = {
-    {CALC_AM_GENMAP, [](CMapGroup&, CVarList*) { return MapGroup_AM_GenMapThreadProc(); }},
     {CALC_RUNBATCH, [](CMapGroup& g, CVarList*) { return MapGroup_RunBatch(g); }},
     {CALC_AUTOCOMPLETE, [](CMapGroup& g, CVarList*) { return MapGroup_AutoComplete(g); }},
     {CALC_RUNBATCHQUEUE, [](CMapGroup& g, CVarList*) { return MapGroup_RunBatchQueue(g); }},

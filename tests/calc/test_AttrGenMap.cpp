@@ -25,7 +25,7 @@
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "project/CCalcThread.h"
-#include "project/QueuedOps.h"
+#include "project/CalcSteps.h"
 #include "vars/SettingsTree.h"
 
 using namespace m4tr::test;
@@ -469,11 +469,11 @@ TEST_F(AttrGenMapTest, TheTileFunctionChecksItsTileInfoList)
 
 TEST_F(AttrGenMapTest, TheAttributesStepRunsFromTheCalculationThread)
 {
-    ASSERT_TRUE(PROJECT_RegisterOrchestrationSteps());
+    ASSERT_TRUE(PROJECT_RegisterCalcSteps());
     Terrain(40, 24, false);
     ASSERT_TRUE(Group().BeginCalcThread(CALC_AM_GENMAP));
     Group().JoinCalcThread();
-    PROJECT_UnregisterOrchestrationSteps();
+    PROJECT_UnregisterCalcSteps();
     EXPECT_FALSE(ErrorContains("not available"));
     EXPECT_TRUE(Errors().empty());
     ASSERT_TRUE(Map("AM")->IsInitialised());

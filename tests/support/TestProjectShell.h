@@ -28,6 +28,7 @@ public:
         return Dialog && Dialog(open, defaultExt, startName, filter, path);
     }
     bool IsForeground() override { return Foreground ? Foreground() : true; }
+    bool ShowGuidePage(int wthruID) override { return Guide && Guide(wthruID); }
 
     std::atomic<IProjectView*> View{nullptr};
     std::atomic<ICalcProgressWindow*> Progress{nullptr};
@@ -36,5 +37,6 @@ public:
     std::function<void*(int resourceId)> Icon;
     FileDialogFn Dialog;
     std::function<bool()> Foreground;
+    std::function<bool(int wthruID)> Guide;
 };
 } // namespace m4tr::test

@@ -13,6 +13,7 @@
 #include "maps/MapsRegister.h"
 #include "maps/MapsShell.h"
 #include "project/CMapGroup.h"
+#include "project/CalcSteps.h"
 #include "project/HostFn_Common.h"
 #include "project/ProjectMapsShell.h"
 #include "project/ProjectShell.h"
@@ -68,6 +69,7 @@ bool RegisterProgramTypes()
     ok &= APP_RegisterClimateTypes();
     ok &= PROJECT_RegisterTypes();
     ok &= PROJECT_RegisterOrchestrationSteps();
+    ok &= PROJECT_RegisterCalcSteps();
     ok &= UI_RegisterCommonControlTypes();
 
     // Named host functions, provided before the extension manager starts.

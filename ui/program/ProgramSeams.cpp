@@ -6,6 +6,7 @@
 
 #include "app/CM4TRApp.h"
 #include "app/ProjectAccess.h"
+#include "app/dialogs/Wthru.h"
 #include "base/Log.h"
 #include "host/CExtManager.h"
 #include "host/CProgressBox.h"
@@ -140,4 +141,9 @@ bool CProgramProjectShell::FileDialog(bool open, const std::string& defaultExt, 
 bool CProgramProjectShell::IsForeground()
 {
     return !wxTheApp || wxTheApp->IsActive();
+}
+
+bool CProgramProjectShell::ShowGuidePage(int wthruID)
+{
+    return wthru::ShowWthru(wthruID);
 }

@@ -39,6 +39,7 @@ class CProgramProjectShell : public IProjectShell
     bool FileDialog(bool open, const std::string& defaultExt, const std::string& startName,
                     const std::string& filter, std::string& path) override;
     bool IsForeground() override;
+    bool ShowGuidePage(int wthruID) override;
 };
 
 [[nodiscard]] bool ProgramProjectIsBusy();

@@ -1,0 +1,308 @@
+#include "project/CalcSteps.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/UndoWrappers.h"
+#include "base/Log.h"
+#include "base/TextUtils.h"
+#include "host/FunctionCalls.h"
+#include "maps/CMapWrap.h"
+#include "maps/ProjectMapList.h"
+#include "platform/MessageBox.h"
+#include "platform/Time.h"
+#include "project/CMapGroup.h"
+#include "project/CalcByName.h"
+#include "project/DesignInflate.h"
+#include "project/PendingProjectOps.h"
+#include "project/ProjectShell.h"
+#include "vars/CVar.h"
+#include "vars/CVarList.h"
+
+namespace
+{
+// The backup plug-in is optional. Its flag is asked for only when it is
+// there: asking without it would report the missing plug-in at every step.
+constexpr const char* kAutoBackupFlagFunction = "M4TRio_Backup.GetAutoBackupFlag";
+
+void AutoBackup(const char* mapNames, const char* recordName, const char* shownMap)
+{
+    if (!FN_GetQelFunc(kAutoBackupFlagFunction) || !M4TRundo_GetAutoBackupFlag())
+        return;
+    const std::string restore = std::string("view.ShowMap \"") + shownMap + "\"";
+    // A backup that cannot be made does not stop the step.
+    (void)M4TRundo_BackupMaps(mapNames, recordName, 0, restore.c_str());
+}
+
+// Walk-through guide pages of the steps.
+constexpr int kGuideDM = 5;
+constexpr int kGuideHF = 7;
+constexpr int kGuideAM = 12;
+constexpr int kGuideLM = 16;
+constexpr int kGuideTX = 18;
+
+void ShowGuide(int page)
+{
+    (void)ProjectShell().ShowGuidePage(page);
+}
+
+// A result that will be a mosaic needs a project folder. A declined save is
+// the user's choice, told as an abort rather than reported as an error.
+bool DemandSavedProject(CMapGroup& group, bool mosaic)
+{
+    if (!mosaic || group.HasProjectPath() || group.DemandSaveGroup())
+        return true;
+    ShowNotification("Calculation aborted", platform::MB_ICONINFORMATION);
+    return false;
+}
+
+// --- Height-field generators -----------------------------------------------------------------
+
+constexpr const char* kInflateProvider = "calc.HF.DesignInflateEx";
+
+using GroupOp = std::function<bool(CMapGroup&)>;
+
+// One algorithm of "HF.Algorithm": a design-map inflation or a generator of
+// the calculation layer.
+struct HFGenerator
+{
+    const char* Algorithm;
+    bool (*Inflate)();
+    GroupOp CPendingProjectOps::*Slot;
+    const char* SlotName;
+};
+
+const HFGenerator kHFGenerators[] = {
+    {"InflateDM16", calc_HF_DesignInflate16, nullptr, nullptr},
+    {"InflateDM32", calc_HF_DesignInflate32, nullptr, nullptr},
+    {"InflateDM64", calc_HF_DesignInflate64, nullptr, nullptr},
+    {"InflateDM128", calc_HF_DesignInflate128, nullptr, nullptr},
+    {"Fractal", nullptr, &CPendingProjectOps::HF_NewFractalMap, "HF_NewFractalMap"},
+    {"Perlin", nullptr, &CPendingProjectOps::HF_NewPerlinMap, "HF_NewPerlinMap"},
+};
+
+const HFGenerator* FindHFGenerator(const std::string& algorithm)
+{
+    for (const HFGenerator& generator : kHFGenerators)
+        if (EqualNoCase(algorithm, generator.Algorithm))
+            return &generator;
+    return nullptr;
+}
+
+// Whether the generator can run; reported for the caller when it cannot.
+bool HFGeneratorIsThere(const HFGenerator& generator, const char* caller)
+{
+    if (generator.Inflate)
+        return FN_GetQelFunc(kInflateProvider) ||
+               ReportFailure(caller, FormatStr("function '%s' is not available", kInflateProvider));
+    if (PendingProjectOps().*generator.Slot)
+        return true;
+    ReportOperationMissing(caller, generator.SlotName);
+    return false;
+}
+
+bool RunHFGenerator(const HFGenerator& generator, CMapGroup& group, const char* caller)
+{
+    if (generator.Inflate)
+        return generator.Inflate();
+    return RunPendingOp(caller, generator.SlotName, PendingProjectOps().*generator.Slot, group);
+}
+
+// Frees the project map of that name when it holds pixels; a missing map is
+// no failure.
+void FreeProjectMap(const char* name)
+{
+    CMapWrap* pMap = nullptr;
+    if (GetMap(name, &pMap) && pMap && pMap->IsInitialised())
+        (void)pMap->FreeMap(true);
+}
+} // namespace
+
+// --- Design map and height field -------------------------------------------------------------
+
+bool MapGroup_DM_GenMap(CMapGroup& group)
+{
+    static const char* const kCaller = "CMapGroup::DM_GenMap";
+    WriteLogStr("Generating design map");
+    const uint32_t start = platform::GetTickCount();
+    std::string algorithm;
+    if (!group.GetGroupSetting("DM.Algorithm", VarID_string, &algorithm))
+        return ReportFailure(kCaller, "No design map algorithm has been identified");
+    AutoBackup("DM", "Calc DM", "DM");
+    if (!EqualNoCase(algorithm, "PeakDM"))
+        return ReportFailure(kCaller, "Unrecognised design map algorithm");
+    if (!RunPendingOp(kCaller, "DM_GenMapRandom", PendingProjectOps().DM_GenMapRandom, group))
+        return false;
+    ShowGuide(kGuideDM);
+    const float seconds = static_cast<float>(platform::GetTickCount() - start) / 1000.0f;
+    (void)group.SetGroupSetting("CalcTimers.DM.GenMap", VarID_float, &seconds);
+    return true;
+}
+
+bool MapGroup_HF_GenMap(CMapGroup& group)
+{
+    static const char* const kCaller = "CMapGroup::HF_GenMap";
+    std::string algorithm;
+    if (!group.GetGroupSetting("HF.Algorithm", VarID_string, &algorithm))
+        return ReportFailure(kCaller, "No heightfield algorithm has been identified");
+    // Everything that can refuse is settled while the old height field is
+    // still there.
+    const HFGenerator* pGenerator = FindHFGenerator(algorithm);
+    if (!pGenerator)
+        return ReportFailure(kCaller, "Unrecognised heightfield algorithm");
+    if (!HFGeneratorIsThere(*pGenerator, kCaller))
+        return false;
+    AutoBackup("HF", "Calc HF", "HF");
+    CMapWrap* pHF = nullptr;
+    if (GetMap("HF", &pHF) && pHF && pHF->IsInitialised() && !pHF->FreeMap(true))
+        return ReportFailure(kCaller, "cannot free heightfield");
+    if (!RunHFGenerator(*pGenerator, group, kCaller))
+        return false;
+    ShowGuide(kGuideHF);
+    return true;
+}
+
+// --- Derived maps --------------------------------------------------------------------------
+
+bool MapGroup_AM_GenMap(CMapGroup& group)
+{
+    static const char* const kCaller = "CMapGroup::AM_GenMap";
+    bool mosaic = false;
+    (void)group.GetGroupSetting("AM.MosaicFlag", VarID_bool, &mosaic);
+    if (!DemandSavedProject(group, mosaic))
+        return false;
+    AutoBackup("AM|AM-image", "Calc AM", "AM");
+    // The image of an earlier run no longer matches the new map.
+    FreeProjectMap("AM-image");
+    if (!CallCalc(kCaller, "calc.AM.GenMap", {}))
+        return false;
+    ShowGuide(kGuideAM);
+    return true;
+}
+
+bool MapGroup_TN_GenMap(CMapGroup&)
+{
+    AutoBackup("TN", "Calc TN", "TN");
+    return CallCalc("CMapGroup::TN_GenMap", "calc.TN.GenMap", {});
+}
+
+bool MapGroup_LM_GenMap(CMapGroup& group)
+{
+    static const char* const kCaller = "CMapGroup::LM_GenMap";
+    CVar* pSettings = nullptr;
+    if (!group.GetSettings().GetItemA("LM", &pSettings) || !pSettings)
+        return ReportFailure(kCaller, "cannot get light map settings");
+    const CVarList* pList = pSettings->GetList();
+    if (!pList)
+        return ReportFailure(kCaller, "cannot get light map settings (2)");
+    bool mosaic = false;
+    if (pList->ItemExistsA("MosaicFlag"))
+        (void)pList->GetItemValueA("MosaicFlag", VarID_bool, &mosaic);
+    if (!DemandSavedProject(group, mosaic))
+        return false;
+    CMapWrap* pTN = nullptr;
+    if (!GetMap("TN", &pTN) || !pTN)
+        return ReportFailure(kCaller, "cannot get normals map");
+    // The light map is lit from the normals: missing or stale ones are
+    // calculated first, and backed up with it.
+    if (pTN->IsInitialised() && !pTN->GetMapFlag(MAPFLAG_INVALID))
+    {
+        AutoBackup("LM|SH", "Calc LM", "LM");
+    }
+    else
+    {
+        AutoBackup("TN|LM|SH", "Calc TN + LM", "LM");
+        if (!CallCalc(kCaller, "calc.TN.GenMap", {}))
+            return ReportFailure(kCaller, "call to calc_TN_GenMap failed");
+    }
+    if (!CallCalc(kCaller, "calc.LM.GenMap", {}))
+        return ReportFailure(kCaller, "call to calc_LM_GenMap failed");
+    ShowGuide(kGuideLM);
+    return true;
+}
+
+bool MapGroup_TX_GenMap(CMapGroup&)
+{
+    AutoBackup("TX", "Calc TX", "TX");
+    if (!CallCalc("CMapGroup::TX_GenMap", "calc.TX.GenMap", {}))
+        return false;
+    ShowGuide(kGuideTX);
+    return true;
+}
+
+// --- Masks and alpha maps ----------------------------------------------------------------------
+
+bool MapGroup_MaskGen_ProcessList(CMapGroup& group)
+{
+    static const char* const kCaller = "CMapGroup::MaskGen_ProcessList";
+    CVar* pListVar = nullptr;
+    if (!group.GetWorkItem("MaskGenList", &pListVar) || !pListVar || !pListVar->GetList())
+        return ReportFailure(kCaller, "cannot get mask generator list");
+    const CVarList* pList = pListVar->GetList();
+    if (pList->nItems() == 0)
+        return ReportFailure(kCaller, "mask generator list is empty");
+    if (!CallCalc(kCaller, "calc.MaskGen.ProcessList", {{"MaskList", VarID_varlist, pList}}))
+        return false;
+    // The first mask's map is shown; a list without one shows nothing.
+    CVar* pFirst = nullptr;
+    CVar* pHandle = nullptr;
+    CVar* pMapVar = nullptr;
+    if (!pList->GetItemI(0, &pFirst) || !pFirst || !pFirst->GetList() || !pFirst->GetList()->GetItemI(1, &pHandle) ||
+        !pHandle || !pHandle->IsType(VarID_hvar) || !pHandle->GetValue(&pMapVar) || !pMapVar ||
+        !pMapVar->IsType(VarID_map) || !pMapVar->GetDataPtr())
+        return true;
+    const CMapWrap* pMap = static_cast<const CMapWrap*>(pMapVar->GetDataPtr());
+    const std::string& name = pMap->GetName().empty() ? pMapVar->GetName() : pMap->GetName();
+    if (IProjectView* pView = GetProjectView())
+        (void)pView->ShowMap(name, true, false);
+    return true;
+}
+
+bool MapGroup_Alpha_GenLayerList(CMapGroup& group)
+{
+    return RunPendingOp("CMapGroup::Alpha_GenLayerList", "Alpha_GenLayerList", PendingProjectOps().Alpha_GenLayerList,
+                        group);
+}
+
+bool MapGroup_Alpha_GenMaps(CMapGroup& group)
+{
+    return RunPendingOp("CMapGroup::Alpha_GenMaps", "Alpha_GenMaps", PendingProjectOps().Alpha_GenMaps, group);
+}
+
+// --- Registration -------------------------------------------------------------------------------
+
+namespace
+{
+struct StepEntry
+{
+    int32_t Code;
+    CalcStepFn Step;
+};
+
+const StepEntry kSteps[] = {
+    {CALC_DM_GENMAP, [](CMapGroup& g, CVarList*) { return MapGroup_DM_GenMap(g); }},
+    {CALC_HF_GENMAP, [](CMapGroup& g, CVarList*) { return MapGroup_HF_GenMap(g); }},
+    {CALC_AM_GENMAP, [](CMapGroup& g, CVarList*) { return MapGroup_AM_GenMap(g); }},
+    {CALC_TN_GENMAP, [](CMapGroup& g, CVarList*) { return MapGroup_TN_GenMap(g); }},
+    {CALC_LM_GENMAP, [](CMapGroup& g, CVarList*) { return MapGroup_LM_GenMap(g); }},
+    {CALC_TX_GENMAP, [](CMapGroup& g, CVarList*) { return MapGroup_TX_GenMap(g); }},
+    {CALC_MASKGEN, [](CMapGroup& g, CVarList*) { return MapGroup_MaskGen_ProcessList(g); }},
+    {CALC_ALPHA_LAYERLIST, [](CMapGroup& g, CVarList*) { return MapGroup_Alpha_GenLayerList(g); }},
+    {CALC_ALPHA_GENMAPS, [](CMapGroup& g, CVarList*) { return MapGroup_Alpha_GenMaps(g); }},
+};
+} // namespace
+
+bool PROJECT_RegisterCalcSteps()
+{
+    bool ok = true;
+    for (const StepEntry& entry : kSteps)
+        ok = CMapGroup::RegisterCalcStep(entry.Code, entry.Step) && ok;
+    return ok;
+}
+
+void PROJECT_UnregisterCalcSteps()
+{
+    for (const StepEntry& entry : kSteps)
+        CMapGroup::UnregisterCalcStep(entry.Code);
+}
