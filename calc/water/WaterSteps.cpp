@@ -12,6 +12,7 @@
 #include "maps/ProjectMapList.h"
 #include "project/CCalcThread.h"
 #include "project/CMapGroup.h"
+#include "project/ProjectShell.h"
 #include "vars/VarTypes.h"
 
 namespace
@@ -111,6 +112,7 @@ bool MapGroup_WM_FloodAll(CMapGroup& group)
     if (table && !MapGroup_WM_WaterTableOp(group))
         return Fail("Call to WM_FloodWaterTable failed");
     group.SetOpFlag("FloodAll", true);
+    (void)ProjectShell().ShowGuidePage(10);
     return true;
 }
 

@@ -386,7 +386,14 @@ TEST_F(WaterStepsTest, FloodAllWithOnlyTheClearFlagEmptiesTheWater)
     Group().SetOpFlag("FloodSea", true);
     Group().SetOpFlag("WaterTable", true);
     FloodAllSettings(true);
+    std::vector<int> guides;
+    Shell.Guide = [&guides](int page) {
+        guides.push_back(page);
+        return true;
+    };
     ASSERT_TRUE(Group().RunCalc(CALC_WM_FLOODALL, nullptr));
+    Shell.Guide = nullptr;
+    EXPECT_EQ(guides, std::vector<int>{10});
     EXPECT_FALSE(WM->IsInitialised());
     EXPECT_FALSE(WS->IsInitialised());
     EXPECT_EQ(Group().WBL_nBodies(), 0);
