@@ -14,6 +14,7 @@
 #include "calc/heightfield/DesignMapLayers.h"
 #include "calc/water/FloodEngine.h"
 #include "calc/water/PixelFlood.h"
+#include "calc/water/WaterMapState.h"
 #include "calc/water/WaterPixels.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
@@ -50,29 +51,6 @@ bool GetMaps(std::initializer_list<std::pair<const char*, CMapWrap**>> maps)
         if (!GetMap(name, pp) || !*pp)
             return false;
     return true;
-}
-
-void FreeWhole(CMapWrap& map)
-{
-    if (!map.IsInitialised())
-        return;
-    if (map.IsMosaic())
-        (void)map.FreeMosaic();
-    (void)map.FreeMap(true);
-}
-
-void MarkInvalid(const char* name)
-{
-    CMapWrap* pMap = nullptr;
-    if (GetMap(name, &pMap) && pMap)
-        (void)pMap->SetMapFlag(MAPFLAG_INVALID, true);
-}
-
-void MarkWritten(CMapWrap& wm)
-{
-    (void)wm.SetMapFlag(MAPFLAG_READY, true);
-    (void)wm.SetMapFlag(MAPFLAG_INVALID, false);
-    (void)wm.SetMapFlag(MAPFLAG_MODIFIED, true);
 }
 
 bool Error(const char* caller, const char* reason)
@@ -135,10 +113,10 @@ Prepared PrepareWaterMap(CMapGroup& group, CMapWrap& hf, CMapWrap& wm, const cha
         return Prepared::HFInvalid;
     }
     if (wm.GetMapFlag(MAPFLAG_INVALID))
-        FreeWhole(wm);
+        WM_FreeWhole(wm);
     if (wm.IsInitialised() && wm.GetWidth() == hf.GetWidth() && wm.GetHeight() == hf.GetHeight())
         return Prepared::Ready;
-    FreeWhole(wm);
+    WM_FreeWhole(wm);
     if (!group.AutoInitWM())
         return Prepared::Failed;
     group.DelOpFlag("FloodSea");
@@ -304,7 +282,7 @@ bool MapGroup_WM_FloodSea(CMapGroup& group)
 
     group.AdvanceCalcStage();
     busy.Release();
-    FreeWhole(*pAux);
+    WM_FreeWhole(*pAux);
     if (failed)
     {
         if (kept && pWM->CopyArea(0, 0, &before, 0, 0, W - 1, H - 1))
@@ -319,10 +297,10 @@ bool MapGroup_WM_FloodSea(CMapGroup& group)
         }
         return false;
     }
-    MarkInvalid("WS");
+    WM_MarkInvalid("WS");
     group.SetOpFlag("FloodSea", true);
     group.DelOpsFollowing("FloodSea");
-    MarkWritten(*pWM);
+    WM_MarkWritten(*pWM);
     const float seconds = Seconds(start);
     (void)group.SetGroupSetting("CalcTimers.WM.FloodSeas", VarID_float, &seconds);
     return true;
@@ -401,13 +379,13 @@ bool MapGroup_WM_FloodPlane(CMapGroup& group, int type, float level)
             }
 
     busy.Release();
-    FreeWhole(*pAux);
+    WM_FreeWhole(*pAux);
     (void)group.ProgMapFree();
     if (failed)
         return false;
     group.DelOpsFollowing("FloodLakes");
-    MarkWritten(*pWM);
-    MarkInvalid("WS");
+    WM_MarkWritten(*pWM);
+    WM_MarkInvalid("WS");
     return true;
 }
 
@@ -661,11 +639,11 @@ bool MapGroup_WM_ManualFloodCalc(CMapGroup& group)
     if (haveMarks && !CommitManual(*pWM, *pAux, marks, rq.Type, failed, rq.FailType, id, rq.Level))
         return false;
     busy.Release();
-    FreeWhole(*pAux);
-    MarkWritten(*pWM);
+    WM_FreeWhole(*pAux);
+    WM_MarkWritten(*pWM);
     group.DelOpFlag("WaterTable");
     group.DelOpsFollowing("WaterTable");
-    MarkInvalid("WS");
+    WM_MarkInvalid("WS");
     if (rq.UpdateView && !failed)
     {
         if (IProjectView* pView = GetProjectView())
@@ -772,6 +750,6 @@ bool MapGroup_WM_DeleteWaterBody(CMapGroup& group, int id)
     (void)pWM->SetMapFlag(MAPFLAG_MODIFIED, true);
     group.DelOpFlag("WaterTable");
     group.DelOpsFollowing("WaterTable");
-    MarkInvalid("WS");
+    WM_MarkInvalid("WS");
     return true;
 }

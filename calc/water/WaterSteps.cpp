@@ -7,6 +7,7 @@
 #include "app/UndoWrappers.h"
 #include "base/Log.h"
 #include "calc/water/FloodOps.h"
+#include "calc/water/WaterMapState.h"
 #include "calc/water/WaterTable.h"
 #include "maps/CMapWrap.h"
 #include "maps/ProjectMapList.h"
@@ -23,13 +24,6 @@ bool Fail(const char* reason)
 {
     ReportError(std::string(kFloodAll) + reason);
     return false;
-}
-
-void FreeWhole(CMapWrap& map)
-{
-    if (map.IsMosaic())
-        (void)map.FreeMosaic();
-    (void)map.FreeMap(true);
 }
 
 bool StepFloodAll(CMapGroup& group, CVarList*)
@@ -93,11 +87,11 @@ bool MapGroup_WM_FloodAll(CMapGroup& group)
     {
         if (pWM->IsInitialised())
         {
-            FreeWhole(*pWM);
+            WM_FreeWhole(*pWM);
             group.DelOpsFollowing("FloodSea");
         }
         if (pWS->IsInitialised())
-            FreeWhole(*pWS);
+            WM_FreeWhole(*pWS);
         group.SetOpFlag("FloodSea", false);
         group.SetOpFlag("FloodLakes", false);
         group.SetOpFlag("WaterTable", false);

@@ -11,6 +11,7 @@
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "calc/CalcThrottle.h"
+#include "calc/water/WaterMapState.h"
 #include "calc/water/WaterPixels.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
@@ -432,28 +433,6 @@ bool HasSeaBody(CMapGroup& group)
     return false;
 }
 
-void FreeMap(CMapWrap& map)
-{
-    if (!map.IsInitialised())
-        return;
-    if (map.IsMosaic())
-        (void)map.FreeMosaic();
-    (void)map.FreeMap(true);
-}
-
-void MarkInvalid(const char* name)
-{
-    CMapWrap* pMap = nullptr;
-    if (GetMap(name, &pMap) && pMap)
-        (void)pMap->SetMapFlag(MAPFLAG_INVALID, true);
-}
-
-void MarkWritten(CMapWrap& map)
-{
-    (void)map.SetMapFlag(MAPFLAG_READY, true);
-    (void)map.SetMapFlag(MAPFLAG_INVALID, false);
-    (void)map.SetMapFlag(MAPFLAG_MODIFIED, true);
-}
 } // namespace
 
 void calc_WM_SetWaterTableProbe(void (*probe)(int iter, int sweep, int x, int y))
@@ -481,7 +460,7 @@ bool MapGroup_WM_FloodWaterTable(CMapGroup& group)
         return ReportFailureHeaded(std::string(kFlood) + " error\n", "heightfield isn't initialised");
     if (!pWM->IsInitialised() || pWM->GetWidth() != pHF->GetWidth() || pWM->GetHeight() != pHF->GetHeight())
     {
-        FreeMap(*pWM);
+        WM_FreeWhole(*pWM);
         if (!group.AutoInitWM())
             return ReportFailureHeaded(std::string(kFlood) + " error", "cannot initialise map");
         group.DelOpFlag("FloodSea");
@@ -510,18 +489,18 @@ bool MapGroup_WM_FloodWaterTable(CMapGroup& group)
     if (set.ClearFirst)
     {
         (void)WM_ClearWaterTable(group);
-        FreeMap(*pWS);
+        WM_FreeWhole(*pWS);
     }
     bool salinity = false;
     if (salinityAsked)
     {
         if (pWS->IsInitialised() &&
             (pWS->GetWidth() != pWM->GetWidth() || pWS->GetHeight() != pWM->GetHeight()))
-            FreeMap(*pWS);
+            WM_FreeWhole(*pWS);
         salinity = pWS->IsInitialised() || group.AutoInitWS();
     }
     else
-        FreeMap(*pWS);
+        WM_FreeWhole(*pWS);
 
     const int W = pWM->GetWidth();
     const int H = pWM->GetHeight();
@@ -566,19 +545,19 @@ bool MapGroup_WM_FloodWaterTable(CMapGroup& group)
         return false;
     }
 
-    MarkWritten(*pWM);
+    WM_MarkWritten(*pWM);
     if (salinity)
     {
-        MarkWritten(*pWS);
+        WM_MarkWritten(*pWS);
         if (pWS->IsEmpty() &&
             ShowQuery("The salinity map is empty.\nDo you want to close this map and free memory?",
                       platform::MB_YESNO | platform::MB_ICONQUESTION, platform::IDYES) == platform::IDYES)
         {
-            FreeMap(*pWS);
+            WM_FreeWhole(*pWS);
             (void)group.DelGroupSetting("WM.Wtable.SalinFlag");
         }
     }
-    MarkInvalid("AM");
+    WM_MarkInvalid("AM");
     group.SetOpFlag("WaterTable", true);
     group.DelOpsFollowing("WaterTable");
     const float seconds = std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
@@ -620,7 +599,7 @@ bool WM_ClearWaterTable(CMapGroup& group)
     }
     (void)pWM->SetBusyFlag(false);
     (void)pWM->SetMapFlag(MAPFLAG_MODIFIED, true);
-    MarkInvalid("WS");
+    WM_MarkInvalid("WS");
     group.DelOpFlag("WaterTable");
     group.DelOpsFollowing("WaterTable");
     return ok;
