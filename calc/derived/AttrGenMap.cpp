@@ -54,10 +54,10 @@ enum TileMapIndex : size_t
     kWS,
     kMask,
 };
-const TileMapSpec kTileMaps[] = {{"pAM", "attributes map", true}, {"pHF", "heightfield", true},
+const TileMapDesc kTileMaps[] = {{"pAM", "attributes map", true}, {"pHF", "heightfield", true},
                                  {"pDM", "design map", false},    {"pWM", "water map", false},
                                  {"pWS", "salinity map", false},  {"pMaskAM", "survey map", false}};
-const TileFnSpec kTileSpec{"qelfunc_calc_AM_GenTile error", kTileMaps};
+const TileFnDesc kTileDesc{"qelfunc_calc_AM_GenTile error", kTileMaps};
 
 constexpr const char* kTile2 = "calc_AM_GenTile2 error";
 
@@ -476,11 +476,11 @@ bool qelfunc_calc_AM_GenMap(CVar* pRval, CVar* pArgs)
 
 bool qelfunc_calc_AM_GenTile(CVar* pRval, CVar* pArgs)
 {
-    return calc_TileFunction(kTileSpec, pRval, pArgs, [](const TileInfo& tile) {
+    return calc_TileFunction(kTileDesc, pRval, pArgs, [](const TileInfo& tile) {
         int32_t amInHF = 1;
         int32_t blockSize = 1;
-        return tile.Param(kTileSpec, "AM_in_HF", VarID_int, &amInHF) &&
-               tile.Param(kTileSpec, "BlockSize", VarID_int, &blockSize) &&
+        return tile.Param(kTileDesc, "AM_in_HF", VarID_int, &amInHF) &&
+               tile.Param(kTileDesc, "BlockSize", VarID_int, &blockSize) &&
                calc_AM_GenTile2(tile, amInHF, blockSize);
     });
 }

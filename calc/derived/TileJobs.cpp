@@ -30,9 +30,9 @@ RunRegistry& Registry()
     return registry;
 }
 
-bool Fail(const TileFnSpec& spec, const std::string& reason)
+bool Fail(const TileFnDesc& desc, const std::string& reason)
 {
-    return ReportFailureHeaded(spec.Heading, reason);
+    return ReportFailureHeaded(desc.Heading, reason);
 }
 
 // A map item of the list: null when missing; a present item of another type
@@ -179,55 +179,55 @@ bool calc_AddTileInfo(CVarList& tiles, const TileCommon& common, const TileArea&
     return false;
 }
 
-bool TileInfo::Param(const TileFnSpec& spec, const char* name, VarID id, void* pDst) const
+bool TileInfo::Param(const TileFnDesc& desc, const char* name, VarID id, void* pDst) const
 {
     const std::string path = name ? name : "";
     if (!Params || !Params->ItemExistsA(path.c_str()) || !Params->GetItemValueA(path.c_str(), id, pDst))
-        return Fail(spec, "cannot retrieve params." + path);
+        return Fail(desc, "cannot retrieve params." + path);
     return true;
 }
 
-bool calc_ReadTileInfo(const TileFnSpec& spec, CVar* pArgs, TileInfo& out)
+bool calc_ReadTileInfo(const TileFnDesc& desc, CVar* pArgs, TileInfo& out)
 {
     if (!pArgs)
-        return Fail(spec, "invalid arg list handle");
+        return Fail(desc, "invalid arg list handle");
     const CVarList* pList = pArgs->GetList();
     if (!pList)
-        return Fail(spec, "cannot retrieve arg list");
-    out.Maps.assign(spec.Maps.size(), nullptr);
-    for (size_t i = 0; i < spec.Maps.size(); ++i)
+        return Fail(desc, "cannot retrieve arg list");
+    out.Maps.assign(desc.Maps.size(), nullptr);
+    for (size_t i = 0; i < desc.Maps.size(); ++i)
     {
-        const TileMapSpec& map = spec.Maps[i];
+        const TileMapDesc& map = desc.Maps[i];
         out.Maps[i] = MapItem(*pList, std::string("maps.") + map.Key);
         if (!out.Maps[i] && map.Required)
-            return Fail(spec, std::string("cannot retrieve ") + map.Word);
+            return Fail(desc, std::string("cannot retrieve ") + map.Word);
     }
     static constexpr const char* kArea[] = {"area.x1", "area.x2", "area.y1", "area.y2"};
     int32_t* const bounds[] = {&out.Area.x1, &out.Area.x2, &out.Area.y1, &out.Area.y2};
     for (size_t i = 0; i < 4; ++i)
         if (!pList->ItemExistsA(kArea[i]) || !pList->GetItemValueA(kArea[i], VarID_int, bounds[i]))
-            return Fail(spec, std::string("cannot retrieve ") + kArea[i]);
+            return Fail(desc, std::string("cannot retrieve ") + kArea[i]);
     if (out.Area.x2 < out.Area.x1)
-        return Fail(spec, "invalid x1/x2 coords");
+        return Fail(desc, "invalid x1/x2 coords");
     if (out.Area.y2 < out.Area.y1)
-        return Fail(spec, "invalid y1/y2 coords");
+        return Fail(desc, "invalid y1/y2 coords");
     void* pParams = nullptr;
     out.Params = pList->GetItemDataA("params", VarID_varlist, &pParams) ? static_cast<CVarList*>(pParams) : nullptr;
     out.ProgMap = MapItem(*pList, "prog.hProgMap");
     if (!GetMapGroup(&out.Group) || !out.Group)
-        return Fail(spec, "cannot retrieve group");
+        return Fail(desc, "cannot retrieve group");
     int32_t id = 0;
     if (pList->ItemExistsA("prog.RunID") && pList->GetItemValueA("prog.RunID", VarID_int, &id))
         out.Run = calc_FindTileRun(id);
     if (!out.Run)
-        return Fail(spec, "invalid run context");
+        return Fail(desc, "invalid run context");
     return true;
 }
 
-bool calc_TileFunction(const TileFnSpec& spec, CVar* pRval, CVar* pArgs, const TileBody& body)
+bool calc_TileFunction(const TileFnDesc& desc, CVar* pRval, CVar* pArgs, const TileBody& body)
 {
     TileInfo tile;
-    const bool result = calc_ReadTileInfo(spec, pArgs, tile) && body && body(tile);
+    const bool result = calc_ReadTileInfo(desc, pArgs, tile) && body && body(tile);
     if (pRval)
         (void)pRval->SetValue2(VarID_bool, &result); // the thread manager reads the result, not rval
     return result;

@@ -21,13 +21,13 @@
 //
 // A map's tile function, in short:
 //
-//     const TileMapSpec kMaps[] = {{"pAM", "attributes map", true}, {"pHF", "heightfield", true}};
-//     const TileFnSpec kSpec{"qelfunc_calc_AM_GenTile error", kMaps};
+//     const TileMapDesc kMaps[] = {{"pAM", "attributes map", true}, {"pHF", "heightfield", true}};
+//     const TileFnDesc kDesc{"qelfunc_calc_AM_GenTile error", kMaps};
 //     bool qelfunc_calc_AM_GenTile(CVar* pRval, CVar* pArgs)
 //     {
-//         return calc_TileFunction(kSpec, pRval, pArgs, [](const TileInfo& tile) {
+//         return calc_TileFunction(kDesc, pRval, pArgs, [](const TileInfo& tile) {
 //             int32_t bs = 0;
-//             if (!tile.Param(kSpec, "BlockSize", VarID_int, &bs)) return false;
+//             if (!tile.Param(kDesc, "BlockSize", VarID_int, &bs)) return false;
 //             TileWalk walk{...};             // heading, block size, locks, colours
 //             return calc_WalkTile(tile, walk, [&](int x, int y) { ...one pixel... });
 //         });
@@ -121,20 +121,20 @@ std::vector<TileArea> calc_TileAreas(int nx, int ny, int tileW, int tileH, bool 
 
 // --- Reading it: the tile function's frame -----------------------------------
 
-struct TileMapSpec
+struct TileMapDesc
 {
     const char* Key;  // "pAM"
     const char* Word; // "attributes map": the reason "cannot retrieve attributes map"
     bool Required;    // false: a missing item reads as null
 };
 
-struct TileFnSpec
+struct TileFnDesc
 {
     const char* Heading;              // of every report: "qelfunc_calc_AM_GenTile error"
-    std::span<const TileMapSpec> Maps;
+    std::span<const TileMapDesc> Maps;
 };
 
-// A tile info list as read: maps in the spec's order (null where an optional
+// A tile info list as read: maps in the description's order (null where an optional
 // one is missing), the area, the run, and the project.
 struct TileInfo
 {
@@ -146,21 +146,21 @@ struct TileInfo
     CMapGroup* Group = nullptr;
 
     // A parameter of the map's (params.<name>, of that type); a missing one
-    // reports "cannot retrieve params.<name>" under the spec's heading.
-    [[nodiscard]] bool Param(const TileFnSpec& spec, const char* name, VarID id, void* pDst) const;
+    // reports "cannot retrieve params.<name>" under the description's heading.
+    [[nodiscard]] bool Param(const TileFnDesc& desc, const char* name, VarID id, void* pDst) const;
 };
 
-// Reads the list and reports the first problem under the spec's heading:
+// Reads the list and reports the first problem under the description's heading:
 // "invalid arg list handle", "cannot retrieve arg list", "cannot retrieve
 // <map word>", "cannot retrieve area.x1", "invalid x1/x2 coords", "invalid
 // y1/y2 coords", "cannot retrieve group", "invalid run context".
-[[nodiscard]] bool calc_ReadTileInfo(const TileFnSpec& spec, CVar* pArgs, TileInfo& out);
+[[nodiscard]] bool calc_ReadTileInfo(const TileFnDesc& desc, CVar* pArgs, TileInfo& out);
 
 // The named-list form of a registered tile function: reads the list, runs
 // the body on it, sets rval (a bool, when there is one) to the tile's result
 // and returns that result, as the thread manager needs.
 using TileBody = std::function<bool(const TileInfo& tile)>;
-[[nodiscard]] bool calc_TileFunction(const TileFnSpec& spec, CVar* pRval, CVar* pArgs, const TileBody& body);
+[[nodiscard]] bool calc_TileFunction(const TileFnDesc& desc, CVar* pRval, CVar* pArgs, const TileBody& body);
 
 // --- The walk -----------------------------------------------------------------
 

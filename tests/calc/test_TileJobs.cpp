@@ -24,8 +24,8 @@ using namespace m4tr::test;
 namespace
 {
 constexpr const char* kHeading = "qelfunc_test_GenTile error";
-const TileMapSpec kMaps[] = {{"pOut", "output map", true}, {"pIn", "input map", false}};
-const TileFnSpec kSpec{kHeading, kMaps};
+const TileMapDesc kMaps[] = {{"pOut", "output map", true}, {"pIn", "input map", false}};
+const TileFnDesc kDesc{kHeading, kMaps};
 
 // A map's tile function in miniature: adds 1 to each pixel of the output map
 // it visits, so a pixel visited twice shows.
@@ -34,9 +34,9 @@ class CountingTile final : public IQelFunc
 public:
     bool CallFunction(CVar* pArgs, CVar* pRval) override
     {
-        const bool ok = calc_TileFunction(kSpec, pRval, pArgs, [this](const TileInfo& tile) {
+        const bool ok = calc_TileFunction(kDesc, pRval, pArgs, [this](const TileInfo& tile) {
             int32_t bs = 0;
-            if (!tile.Param(kSpec, "BlockSize", VarID_int, &bs))
+            if (!tile.Param(kDesc, "BlockSize", VarID_int, &bs))
                 return false;
             CMapWrap& out = *tile.Maps[0];
             TileWalk walk;
