@@ -145,9 +145,8 @@ TEST_F(ChannelErosionTest, TheMaskGivesEachBlockItsLevelsAndIsConsumed)
     for (int k = 0; k < 2; ++k)
         for (int i = 0; i < 2; ++i)
             EXPECT_EQ(Byte(mask, i, k), 0) << i << ", " << k;
-    const std::vector<std::string> titles = Progress.Calls();
-    EXPECT_NE(std::find(titles.begin(), titles.end(), "SetTitle:Channelling erosion (level 3 of 3)"), titles.end());
-    EXPECT_EQ(std::find(titles.begin(), titles.end(), "SetTitle:Channelling erosion (level 4 of 3)"), titles.end());
+    EXPECT_TRUE(Progress.Saw("SetTitle:Channelling erosion (level 3 of 3)"));
+    EXPECT_FALSE(Progress.Saw("SetTitle:Channelling erosion (level 4 of 3)"));
 
     CMapWrap steps, single;
     HillsAndMask(steps, single, 1);

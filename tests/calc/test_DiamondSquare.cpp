@@ -266,8 +266,7 @@ TEST_F(DiamondSquareTest, ProgressCountsEveryGridPointButTheCorners)
 {
     CMapWrap target;
     ASSERT_TRUE(MapGroup_HF_DiamondSquare(&target, 4, 0.5f, 1.0f, false, true));
-    const std::vector<std::string> calls = Progress.Calls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "SetTitle:Generating fractal"), calls.end());
+    EXPECT_TRUE(Progress.Saw("SetTitle:Generating fractal"));
     uint64_t current = 0;
     uint64_t maximum = 0;
     Group().GetCalcProgress(current, maximum);

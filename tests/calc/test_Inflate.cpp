@@ -394,7 +394,6 @@ TEST_F(InflateQueuedTest, TheQueuedRequestInflatesTheProjectsHeightfieldOnTheCal
     EXPECT_EQ(pHF->GetHeight(), 64);
     EXPECT_TRUE(HasError("Heightfield is now 64 x 64"));
     EXPECT_EQ(Group().GetCurTileSizeDM(), 8);
-    const auto calls = Progress.Calls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "SetTitle:Inflating heightfield"), calls.end());
+    EXPECT_TRUE(Progress.Saw("SetTitle:Inflating heightfield"));
 }
 } // namespace

@@ -261,8 +261,7 @@ TEST_F(MapAreasTest, AFileMosaicResizedInPlaceStaysAFileMosaicWithItsFileAndForm
     EXPECT_FLOAT_EQ(pHF->GetHorizScale(), 4.0f * 41.0f / 21.0f);
     EXPECT_FALSE(pHF->GetBusyFlag());
     EXPECT_TRUE(NoWorkingFolders());
-    const auto calls = Progress.Calls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "SetTitle:Resizing map"), calls.end());
+    EXPECT_TRUE(Progress.Saw("SetTitle:Resizing map"));
 
     // The files were saved: the master opens at the new size.
     CMapWrap reopened;
@@ -521,8 +520,7 @@ TEST_F(MapAreasProjectTest, QueuedResampleAndCropRunOnTheCalculationThread)
     int32_t nx = 0;
     EXPECT_TRUE(Group().GetGroupSetting("HF.nx", VarID_int, &nx));
     EXPECT_EQ(nx, 17);
-    const auto calls = Progress.Calls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "SetTitle:Resizing map"), calls.end());
+    EXPECT_TRUE(Progress.Saw("SetTitle:Resizing map"));
     EXPECT_EQ(View.ShownMaps().back(), "HF");
 
     CMapWrap* pCrop = Map("Crop");

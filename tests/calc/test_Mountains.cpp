@@ -251,8 +251,7 @@ TEST_F(MountainsTest, TheProgressGridShowsMarksToDoBeingWorkedAndDone)
     for (int w = 0; w < 4; ++w)
         for (int u = 0; u < 4; ++u)
             EXPECT_EQ(Cell(u, w), (u == 2 && w == 1) || (u == 1 && w == 2) ? 240 : 0) << u << ", " << w;
-    const auto calls = Progress.Calls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "SetTitle:Overlaying mountains"), calls.end());
+    EXPECT_TRUE(Progress.Saw("SetTitle:Overlaying mountains"));
 }
 
 TEST_F(MountainsTest, AMountainThatCannotBeShapedFailsThePassAndLeavesItsMarkBeingWorked)

@@ -414,8 +414,7 @@ TEST_F(OverlaysTest, CombineMaps2ShowsProgressInTheCalculationWindowAndStopsWhen
     CMapWrap* pOv = Overlay(64, 64, [](int, int) { return 2.0f; });
     Group().AddCalcStage("Combine");
     ASSERT_TRUE(calc_HF_CombineMaps2(pHF, pOv, nullptr, MIX_ADD, 0, 0, 0, 0, COMBINE_CALCPROGRESS));
-    const std::vector<std::string> calls = Progress.Calls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "SetTitle:Combining heightfields"), calls.end());
+    EXPECT_TRUE(Progress.Saw("SetTitle:Combining heightfields"));
     CVarList stages;
     ASSERT_TRUE(Group().CopyCalcStages(stages));
     bool done = false;

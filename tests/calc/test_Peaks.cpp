@@ -304,9 +304,8 @@ TEST_F(PeaksTest, PassOnTheProjectMapsShowsItsProgressAndReleasesTheMaps)
     CMapWrap* pGrid = GridMap();
     ASSERT_NE(pGrid, nullptr);
     EXPECT_EQ(pGrid->GetWidth(), 8);
-    const std::vector<std::string> calls = Progress.Calls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "SetTitle:Overlaying peaks"), calls.end());
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "SetDisplayMode:2"), calls.end());
+    EXPECT_TRUE(Progress.Saw("SetTitle:Overlaying peaks"));
+    EXPECT_TRUE(Progress.Saw("SetDisplayMode:2"));
     EXPECT_TRUE(LogContains("Applying peak pass"));
     EXPECT_FALSE(pHF->GetBusyFlag());
     EXPECT_FALSE(pDM->GetBusyFlag());

@@ -109,9 +109,8 @@ TEST_F(PerlinHFTest, ProgressGridHasACellPerBlockBandedByTheBlocksLastPixel)
             ASSERT_TRUE(pGrid->GetPixel(bx, by, &cell));
             EXPECT_EQ(cell, expected) << "block " << bx << ", " << by << " noise " << n0;
         }
-    const std::vector<std::string> calls = Progress.Calls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "SetTitle:Generating perlin map"), calls.end());
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "SetDisplayMode:2"), calls.end());
+    EXPECT_TRUE(Progress.Saw("SetTitle:Generating perlin map"));
+    EXPECT_TRUE(Progress.Saw("SetDisplayMode:2"));
     EXPECT_FALSE(pHF->GetBusyFlag());
 }
 

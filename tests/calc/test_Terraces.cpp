@@ -298,9 +298,8 @@ TEST_F(TerracesTest, PassOnTheProjectMapsFillsTheProgressGridAndReleasesTheMaps)
         ASSERT_TRUE(pGrid->GetPixel(i, 2, &cell));
         EXPECT_EQ(cell, cells[i]) << int{cliffs[i]};
     }
-    const std::vector<std::string> calls = Progress.Calls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "SetTitle:Making cliffs and terraces"), calls.end());
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "SetDisplayMode:2"), calls.end());
+    EXPECT_TRUE(Progress.Saw("SetTitle:Making cliffs and terraces"));
+    EXPECT_TRUE(Progress.Saw("SetDisplayMode:2"));
     EXPECT_TRUE(LogContains("Applying terrace pass"));
     EXPECT_FALSE(pHF->GetBusyFlag());
     EXPECT_FALSE(pDM->GetBusyFlag());

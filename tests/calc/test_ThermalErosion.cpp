@@ -282,8 +282,7 @@ TEST_F(ThermalErosionTest, ProgressGridShowsErodedBlocks)
     EXPECT_GT(rough, 130); // at least a tenth of the block eroded
     EXPECT_LE(rough, 140);
     EXPECT_EQ(flat, 0);
-    const std::vector<std::string> calls = Progress.Calls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "SetTitle:Thermal erosion (level 1 of 1)"), calls.end());
+    EXPECT_TRUE(Progress.Saw("SetTitle:Thermal erosion (level 1 of 1)"));
 }
 
 TEST_F(ThermalErosionTest, AnAbortStopsTheRunWithItsReport)

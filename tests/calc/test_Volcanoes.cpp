@@ -235,8 +235,7 @@ TEST_F(VolcanoesTest, PassMarksTheProgressGridAndReleasesTheMaps)
             ASSERT_TRUE(pGrid->GetPixel(u, w, &cell));
             EXPECT_EQ(cell, u == 1 && w == 2 ? 240 : 0) << u << ", " << w;
         }
-    const std::vector<std::string> calls = Progress.Calls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "SetTitle:Making volcanos"), calls.end());
+    EXPECT_TRUE(Progress.Saw("SetTitle:Making volcanos"));
     EXPECT_TRUE(LogContains("Applying volcano pass"));
     EXPECT_FALSE(pHF->GetBusyFlag());
     EXPECT_FALSE(pDM->GetBusyFlag());

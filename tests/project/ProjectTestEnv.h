@@ -53,6 +53,12 @@ public:
         std::lock_guard<std::mutex> lock(Mutex);
         return Log_;
     }
+    // Whether the window got that call ("SetTitle:<title>", "SetDisplayMode:2").
+    bool Saw(const std::string& call)
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        return std::find(Log_.begin(), Log_.end(), call) != Log_.end();
+    }
 
 private:
     void Log(const std::string& text)

@@ -179,8 +179,7 @@ TEST_F(HostFnCalcManTest, ProgressWindowCallsReachTheWindowAndQuirkyReportNames)
     EXPECT_TRUE(CallHostFn("calcman.StartCalcProgress", rval.Get(), args.Get()));
     EXPECT_TRUE(rval.Value());
     EXPECT_EQ(Group().GetCalcTitle(), "Eroding");
-    const auto calls = Progress.Calls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "SetShowFlags:10"), calls.end());
+    EXPECT_TRUE(Progress.Saw("SetShowFlags:10"));
 
     EXPECT_FALSE(CallHostFn("calcman.StartCalcProgress", rval.Get(), nullptr));
     EXPECT_TRUE(HasError("qelfunc_calcman_StartCalcProgresse error:\r\n - invalid arg handle"));
