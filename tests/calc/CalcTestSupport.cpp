@@ -90,6 +90,26 @@ CMapWrap* CalcTest::DesignMap(int nx, int ny)
     return pDM;
 }
 
+void CalcTest::ExpectPassRefusals(const std::function<bool(CMapWrap*, CMapWrap*)>& pass, CMapWrap& hf,
+                                  CMapWrap& dm, std::initializer_list<PassRefusal> cases)
+{
+    for (const PassRefusal& c : cases)
+    {
+        SCOPED_TRACE(c.Report ? c.Report : "quiet");
+        const size_t errors = Errors().size();
+        ASSERT_TRUE(!c.Busy || c.Busy->SetBusyFlag(true));
+        EXPECT_FALSE(pass(c.HF, c.DM));
+        if (c.Report)
+            EXPECT_TRUE(HasError(c.Report));
+        else
+            EXPECT_EQ(Errors().size(), errors);
+        EXPECT_EQ(hf.GetBusyFlag(), c.Busy == &hf);
+        EXPECT_EQ(dm.GetBusyFlag(), c.Busy == &dm);
+        if (c.Busy)
+            c.Busy->SetBusyFlag(false);
+    }
+}
+
 CMapWrap* CalcTest::GridMap()
 {
     CVar* pVar = nullptr;

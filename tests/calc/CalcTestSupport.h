@@ -2,6 +2,7 @@
 // Calling the calculations the way scripts and plug-ins do: by dotted name,
 // with an argument list built from the host table's prototype.
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,16 @@ void Fill(CMapWrap& map, float value);
 // How many entries of two pixel lists differ.
 int Changed(const std::vector<float>& a, const std::vector<float>& b);
 
+// A design-map pass given maps it must refuse. Busy, when set, is made busy
+// first; Report is the report the refusal gives, null when it gives none.
+struct PassRefusal
+{
+    CMapWrap* HF;
+    CMapWrap* DM;
+    CMapWrap* Busy;
+    const char* Report;
+};
+
 class CalcTest : public ProjectTest
 {
 protected:
@@ -58,6 +69,11 @@ protected:
     CMapWrap* DesignMap(int nx, int ny);
     // The project's progress grid, or null.
     CMapWrap* GridMap();
+    // Runs the pass on each case: it fails with the case's report (or adds
+    // none), and the busy flags of hf and dm are free again except the one
+    // the case set, which stays with its holder.
+    void ExpectPassRefusals(const std::function<bool(CMapWrap*, CMapWrap*)>& pass, CMapWrap& hf, CMapWrap& dm,
+                            std::initializer_list<PassRefusal> cases);
 };
 
 // Calculations that run on the thread manager's workers: eight processors,

@@ -480,32 +480,14 @@ TEST_F(PlateauxTest, PassRefusesMissingUnreadyBusyAndNarrowMaps)
     CMapWrap* pNarrow = Fresh("N", 4, 32, MAPTYPE_HF);
     CMapWrap unset;
     const std::vector<float> before = Pixels(*pHF);
-    struct Case
-    {
-        CMapWrap* HF;
-        CMapWrap* DM;
-        CMapWrap* Busy;
-        const char* Report;
-    } const cases[] = {
-        {pHF, &unset, nullptr, "calc_HF_PlateauPass error\r\n - design map not initialised"},
-        {pHF, pByte, nullptr, "calc_HF_PlateauPass error\r\n - design map not initialised"},
-        {&unset, pDM, nullptr, "calc_HF_PlateauPass error\r\n - heightfield not initialised"},
-        {pByte, pDM, nullptr, "calc_HF_PlateauPass error\r\n - heightfield not initialised"},
-        {pNarrow, pDM, nullptr, "calc_HF_PlateauPass error\r\n - heightfield narrower than design map"},
-        {pHF, pDM, pDM, "calc_HF_PlateauPass error\r\n - Design map is busy"},
-        {pHF, pDM, pHF, "calc_HF_PlateauPass error\r\n - Heightfield is busy"},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.Report);
-        ASSERT_TRUE(!c.Busy || c.Busy->SetBusyFlag(true));
-        EXPECT_FALSE(calc_HF_PlateauPass(c.HF, c.DM));
-        EXPECT_TRUE(HasError(c.Report));
-        EXPECT_EQ(pHF->GetBusyFlag(), c.Busy == pHF);
-        EXPECT_EQ(pDM->GetBusyFlag(), c.Busy == pDM);
-        if (c.Busy)
-            c.Busy->SetBusyFlag(false);
-    }
+    ExpectPassRefusals(calc_HF_PlateauPass, *pHF, *pDM,
+                       {{pHF, &unset, nullptr, "calc_HF_PlateauPass error\r\n - design map not initialised"},
+                        {pHF, pByte, nullptr, "calc_HF_PlateauPass error\r\n - design map not initialised"},
+                        {&unset, pDM, nullptr, "calc_HF_PlateauPass error\r\n - heightfield not initialised"},
+                        {pByte, pDM, nullptr, "calc_HF_PlateauPass error\r\n - heightfield not initialised"},
+                        {pNarrow, pDM, nullptr, "calc_HF_PlateauPass error\r\n - heightfield narrower than design map"},
+                        {pHF, pDM, pDM, "calc_HF_PlateauPass error\r\n - Design map is busy"},
+                        {pHF, pDM, pHF, "calc_HF_PlateauPass error\r\n - Heightfield is busy"}});
     EXPECT_EQ(Pixels(*pHF), before);
 }
 

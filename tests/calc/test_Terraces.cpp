@@ -389,33 +389,14 @@ TEST_F(TerracesTest, PassRefusesMissingUnreadyBusyAndNarrowMaps)
     CMapWrap* pNarrow = MakeMap("N", 4, 32, MAPTYPE_HF);
     CMapWrap unset;
     const std::vector<float> before = Pixels(*pHF);
-    struct Case
-    {
-        CMapWrap* HF;
-        CMapWrap* DM;
-        CMapWrap* Busy;
-        const char* Report;
-    } const cases[] = {
-        {pHF, &unset, nullptr, "calc_HF_TerracePass error:\r\n - design map not initialised"},
-        {pHF, pByte, nullptr, "calc_HF_TerracePass error:\r\n - design map not initialised"},
-        {&unset, pDM, nullptr, "calc_HF_TerracePass error:\r\n - heightfield not initialised"},
-        {pByte, pDM, nullptr, "calc_HF_TerracePass error:\r\n - heightfield not initialised"},
-        {pNarrow, pDM, nullptr, "calc_HF_TerracePass error:\r\n - heightfield narrower than design map"},
-        {pHF, pDM, pDM, "calc_HF_TerracePass error\r\n - Design map is busy"},
-        {pHF, pDM, pHF, "calc_HF_TerracePass error\r\n - Heightfield is busy"},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.Report);
-        ASSERT_TRUE(!c.Busy || c.Busy->SetBusyFlag(true));
-        EXPECT_FALSE(calc_HF_TerracePass(c.HF, c.DM));
-        EXPECT_TRUE(HasError(c.Report));
-        // The other map's flag is free again; the holder keeps its own.
-        EXPECT_EQ(pHF->GetBusyFlag(), c.Busy == pHF);
-        EXPECT_EQ(pDM->GetBusyFlag(), c.Busy == pDM);
-        if (c.Busy)
-            c.Busy->SetBusyFlag(false);
-    }
+    ExpectPassRefusals(calc_HF_TerracePass, *pHF, *pDM,
+                       {{pHF, &unset, nullptr, "calc_HF_TerracePass error:\r\n - design map not initialised"},
+                        {pHF, pByte, nullptr, "calc_HF_TerracePass error:\r\n - design map not initialised"},
+                        {&unset, pDM, nullptr, "calc_HF_TerracePass error:\r\n - heightfield not initialised"},
+                        {pByte, pDM, nullptr, "calc_HF_TerracePass error:\r\n - heightfield not initialised"},
+                        {pNarrow, pDM, nullptr, "calc_HF_TerracePass error:\r\n - heightfield narrower than design map"},
+                        {pHF, pDM, pDM, "calc_HF_TerracePass error\r\n - Design map is busy"},
+                        {pHF, pDM, pHF, "calc_HF_TerracePass error\r\n - Heightfield is busy"}});
     EXPECT_EQ(Changed(before, Pixels(*pHF)), 0);
     EXPECT_FALSE(Group().TerraceTilesReversed);
 }

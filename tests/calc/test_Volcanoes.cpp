@@ -331,34 +331,12 @@ TEST_F(VolcanoesTest, PassRefusesBusyAndNarrowMapsAndIsQuietWithoutMaps)
     CMapWrap* pNarrow = MakeMap("N", 2, 64, MAPTYPE_HF);
     CMapWrap unset;
     const std::vector<float> before = Pixels(*pHF);
-    struct Case
-    {
-        CMapWrap* HF;
-        CMapWrap* DM;
-        CMapWrap* Busy;
-        const char* Report; // null: quiet
-    } const cases[] = {
-        {pHF, &unset, nullptr, nullptr},
-        {&unset, pDM, nullptr, nullptr},
-        {pNarrow, pDM, nullptr, "calc_HF_VolcanoPass error\r\n - heightfield narrower than design map"},
-        {pHF, pDM, pDM, "calc_HF_VolcanoPass error\r\n - Design map is busy"},
-        {pHF, pDM, pHF, "calc_HF_VolcanoPass error\r\n - Heightfield is busy"},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.Report ? c.Report : "quiet");
-        const size_t errors = Errors().size();
-        ASSERT_TRUE(!c.Busy || c.Busy->SetBusyFlag(true));
-        EXPECT_FALSE(calc_HF_VolcanoPass(c.HF, c.DM));
-        if (c.Report)
-            EXPECT_TRUE(HasError(c.Report));
-        else
-            EXPECT_EQ(Errors().size(), errors);
-        EXPECT_EQ(pHF->GetBusyFlag(), c.Busy == pHF);
-        EXPECT_EQ(pDM->GetBusyFlag(), c.Busy == pDM);
-        if (c.Busy)
-            c.Busy->SetBusyFlag(false);
-    }
+    ExpectPassRefusals(calc_HF_VolcanoPass, *pHF, *pDM,
+                       {{pHF, &unset, nullptr, nullptr},
+                        {&unset, pDM, nullptr, nullptr},
+                        {pNarrow, pDM, nullptr, "calc_HF_VolcanoPass error\r\n - heightfield narrower than design map"},
+                        {pHF, pDM, pDM, "calc_HF_VolcanoPass error\r\n - Design map is busy"},
+                        {pHF, pDM, pHF, "calc_HF_VolcanoPass error\r\n - Heightfield is busy"}});
     EXPECT_EQ(Changed(before, Pixels(*pHF)), 0);
 }
 
