@@ -1,6 +1,7 @@
 #include "calc/water/FloodOps.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
@@ -418,6 +419,72 @@ bool MapGroup_WM_FloodLakes(CMapGroup& group)
     return true;
 }
 
+namespace
+{
+// The manual flood's request, kept in the project settings' "Temp.ManualFlood"
+// between the user-interface thread and the calculation thread.
+struct ManualRequest
+{
+    int32_t i = 0;
+    int32_t j = 0;
+    float Level = 0.0f;
+    int32_t MinArea = 0;
+    int32_t MaxArea = 0;
+    uint8_t Type = 0;
+    uint8_t TestMode = 0;
+    uint8_t FailType = 0;
+    bool UpdateView = false;
+
+    struct Item
+    {
+        const char* Name;
+        VarID Id;
+        void* Value;
+    };
+    std::array<Item, 9> Items()
+    {
+        return {{{"i", VarID_int, &i},
+                 {"j", VarID_int, &j},
+                 {"WaterLevel", VarID_float, &Level},
+                 {"MinArea", VarID_int, &MinArea},
+                 {"MaxArea", VarID_int, &MaxArea},
+                 {"WaterType", VarID_byte, &Type},
+                 {"TestMode", VarID_byte, &TestMode},
+                 {"FailTestType", VarID_byte, &FailType},
+                 {"UpdateView", VarID_bool, &UpdateView}}};
+    }
+
+    bool Write(CVarList& list)
+    {
+        for (const Item& item : Items())
+            if (!list.AddValue(item.Id, item.Name, item.Value))
+            {
+                ReportError(FormatStr("%s error:\r\nCannot create '%s' in 'ManualFlood' list", kRequest, item.Name));
+                return false;
+            }
+        return true;
+    }
+
+    bool Read(CMapGroup& group)
+    {
+        void* pData = nullptr;
+        if (!group.GetSettings().GetItemDataA("Temp.ManualFlood", VarID_varlist, &pData) || !pData)
+        {
+            ReportError(std::string(kManual) + " error:\r\nCannot retrieve 'ManualFlood'");
+            return false;
+        }
+        const auto& list = *static_cast<const CVarList*>(pData);
+        for (const Item& item : Items())
+            if (!list.GetItemValueA(item.Name, item.Id, item.Value))
+            {
+                ReportError(FormatStr("%s error:\r\nCannot retrieve '%s' in 'ManualFlood' list", kManual, item.Name));
+                return false;
+            }
+        return true;
+    }
+};
+} // namespace
+
 bool MapGroup_WM_FloodManual(CMapGroup& group, int i, int j, float level, int minArea, int maxArea, uint8_t type,
                              uint8_t testMode, uint8_t failTestType, bool updateView)
 {
@@ -436,77 +503,14 @@ bool MapGroup_WM_FloodManual(CMapGroup& group, int i, int j, float level, int mi
         ReportError(std::string(kRequest) + " error:\r\nCannot create 'ManualFlood' list");
         return false;
     }
-    CVarList& request = *pRequest->GetList();
-    const struct
-    {
-        const char* Name;
-        VarID Id;
-        const void* Value;
-    } items[] = {{"i", VarID_int, &i},
-                 {"j", VarID_int, &j},
-                 {"WaterLevel", VarID_float, &level},
-                 {"MinArea", VarID_int, &minArea},
-                 {"MaxArea", VarID_int, &maxArea},
-                 {"WaterType", VarID_byte, &type},
-                 {"TestMode", VarID_byte, &testMode},
-                 {"FailTestType", VarID_byte, &failTestType},
-                 {"UpdateView", VarID_bool, &updateView}};
-    for (const auto& item : items)
-        if (!request.AddValue(item.Id, item.Name, item.Value))
-        {
-            ReportError(FormatStr("%s error:\r\nCannot create '%s' in 'ManualFlood' list", kRequest, item.Name));
-            return false;
-        }
+    ManualRequest request{i, j, level, minArea, maxArea, type, testMode, failTestType, updateView};
+    if (!request.Write(*pRequest->GetList()))
+        return false;
     return group.BeginCalcThread(CALC_WM_MANUALFLOOD);
 }
 
 namespace
 {
-struct ManualRequest
-{
-    int32_t i = 0;
-    int32_t j = 0;
-    float Level = 0.0f;
-    int32_t MinArea = 0;
-    int32_t MaxArea = 0;
-    uint8_t Type = 0;
-    uint8_t TestMode = 0;
-    uint8_t FailType = 0;
-    bool UpdateView = false;
-
-    bool Read(CMapGroup& group)
-    {
-        void* pData = nullptr;
-        if (!group.GetSettings().GetItemDataA("Temp.ManualFlood", VarID_varlist, &pData) || !pData)
-        {
-            ReportError(std::string(kManual) + " error:\r\nCannot retrieve 'ManualFlood'");
-            return false;
-        }
-        const auto& list = *static_cast<const CVarList*>(pData);
-        const struct
-        {
-            const char* Name;
-            VarID Id;
-            void* Value;
-        } items[] = {{"i", VarID_int, &i},
-                     {"j", VarID_int, &j},
-                     {"WaterLevel", VarID_float, &Level},
-                     {"MinArea", VarID_int, &MinArea},
-                     {"MaxArea", VarID_int, &MaxArea},
-                     {"WaterType", VarID_byte, &Type},
-                     {"TestMode", VarID_byte, &TestMode},
-                     {"FailTestType", VarID_byte, &FailType},
-                     {"UpdateView", VarID_bool, &UpdateView}};
-        for (const auto& item : items)
-            if (!list.GetItemValueA(item.Name, item.Id, item.Value))
-            {
-                ReportError(FormatStr("%s error:\r\nCannot retrieve '%s' in 'ManualFlood' list", kManual, item.Name));
-                return false;
-            }
-        return true;
-    }
-};
-
 // Square kilometres of a pixel count at the water map's scale.
 double Area(double scale, double pixels)
 {
