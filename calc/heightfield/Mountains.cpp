@@ -73,6 +73,43 @@ bool MarkGrid(CMapWrap& dm, CMapWrap& grid, uint8_t special, int& count)
     return true;
 }
 
+// A marked pass's reports in its own words.
+struct MarkedPassTexts
+{
+    const char* Heading;
+    const char* NoGrid; // the progress grid cannot be made
+    const char* NoMark; // a mark cannot be put on it
+};
+
+// The opening of a pass over the design map's marked pixels: R, the
+// height-field pixels per design-map pixel, and the progress grid with the
+// marks on it. False after a report; no marks leave nothing to do.
+bool OpenMarkedPass(CMapGroup& group, CMapWrap& hf, CMapWrap& dm, uint8_t special, const MarkedPassTexts& texts,
+                    int& R, CMapWrap*& pGrid, int& marks)
+{
+    R = hf.GetWidth() / dm.GetWidth();
+    if (R < 1)
+        return ReportFailureHeaded(texts.Heading, "heightfield narrower than design map");
+    pGrid = group.ProgMapInit2(dm.GetWidth(), dm.GetHeight(), MAPTYPE_BYTE, false);
+    if (!pGrid)
+        return ReportFailureHeaded(texts.Heading, texts.NoGrid);
+    if (!MarkGrid(dm, *pGrid, special, marks))
+        return ReportFailureHeaded(texts.Heading, texts.NoMark);
+    return true;
+}
+
+// Opens the pass's progress window, which clears the grid, and puts the
+// marks in again.
+bool ShowMarkedPass(CMapGroup& group, CMapWrap& dm, CMapWrap& grid, uint8_t special, const MarkedPassTexts& texts,
+                    const char* title)
+{
+    group.StartCalcProgressGrid(title, 1, true, true);
+    int marks = 0;
+    if (!MarkGrid(dm, grid, special, marks))
+        return ReportFailureHeaded(texts.Heading, texts.NoMark);
+    return true;
+}
+
 // Holds both maps busy for a pass: the design map first.
 class PassHold
 {
@@ -278,16 +315,12 @@ bool calc_HF_MountainPass(CMapWrap* pHF, CMapWrap* pDM)
         !pHF->IsInitialisedAs(MAPTYPE_HF))
         return false;
     // The marks are placed at height-field pixels per design-map pixel.
-    const int R = pHF->GetWidth() / pDM->GetWidth();
-    if (R < 1)
-        return ReportFailureHeaded(kMountainHeading, "heightfield narrower than design map");
-
-    CMapWrap* pGrid = pGroup->ProgMapInit2(pDM->GetWidth(), pDM->GetHeight(), MAPTYPE_BYTE, false);
-    if (!pGrid)
-        return ReportFailureHeaded(kMountainHeading, "cannot create byte map");
+    static const MarkedPassTexts kTexts{kMountainHeading, "cannot create byte map", "ByteMap SetPixel error"};
+    int R = 0;
+    CMapWrap* pGrid = nullptr;
     int marks = 0;
-    if (!MarkGrid(*pDM, *pGrid, kSpecialMountain, marks))
-        return ReportFailureHeaded(kMountainHeading, "ByteMap SetPixel error");
+    if (!OpenMarkedPass(*pGroup, *pHF, *pDM, kSpecialMountain, kTexts, R, pGrid, marks))
+        return false;
     if (marks == 0)
         return true;
 
@@ -300,10 +333,8 @@ bool calc_HF_MountainPass(CMapWrap* pHF, CMapWrap* pDM)
         HS = 10.0f;
         ReportError("calc_HF_MountainPass warning\r\n - Cannot access HFscale");
     }
-    // Opening the window clears the grid: the marks go in again.
-    pGroup->StartCalcProgressGrid("Overlaying mountains", 1, true, true);
-    if (!MarkGrid(*pDM, *pGrid, kSpecialMountain, marks))
-        return ReportFailureHeaded(kMountainHeading, "ByteMap SetPixel error");
+    if (!ShowMarkedPass(*pGroup, *pDM, *pGrid, kSpecialMountain, kTexts, "Overlaying mountains"))
+        return false;
 
     bool ok = true;
     bool aborted = false;
@@ -366,26 +397,20 @@ bool calc_HF_FileOverlayPass(CMapWrap* pHF, CMapWrap* pDM)
         return false;
     if (!pDM->IsInitialisedAs(MAPTYPE_DM) || !pHF->IsInitialisedAs(MAPTYPE_HF))
         return false;
-    const int R = pHF->GetWidth() / pDM->GetWidth();
-    if (R < 1)
-        return ReportFailureHeaded(kFileHeading, "heightfield narrower than design map");
-
-    CMapWrap* pGrid = pGroup->ProgMapInit2(pDM->GetWidth(), pDM->GetHeight(), MAPTYPE_BYTE, false);
-    if (!pGrid)
-        return ReportFailureHeaded(kFileHeading, "cannot create prog map");
+    static const MarkedPassTexts kTexts{kFileHeading, "cannot create prog map", "Cannot set mask pixel"};
+    int R = 0;
+    CMapWrap* pGrid = nullptr;
     int marks = 0;
-    if (!MarkGrid(*pDM, *pGrid, kSpecialFileOverlay, marks))
-        return ReportFailureHeaded(kFileHeading, "Cannot set mask pixel");
+    if (!OpenMarkedPass(*pGroup, *pHF, *pDM, kSpecialFileOverlay, kTexts, R, pGrid, marks))
+        return false;
     if (marks == 0)
         return true;
 
     PassHold hold(*pHF, *pDM);
     if (!hold.Take(kFileHeading))
         return false;
-    // Opening the window clears the grid: the marks go in again.
-    pGroup->StartCalcProgressGrid("Applying file overlays", 1, true, true);
-    if (!MarkGrid(*pDM, *pGrid, kSpecialFileOverlay, marks))
-        return ReportFailureHeaded(kFileHeading, "Cannot set mask pixel");
+    if (!ShowMarkedPass(*pGroup, *pDM, *pGrid, kSpecialFileOverlay, kTexts, "Applying file overlays"))
+        return false;
 
     FileOverlayCache overlays(*pGroup, cache, *pOverlaysVar->GetList(), resources);
     bool ok = true;
