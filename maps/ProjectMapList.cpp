@@ -99,6 +99,12 @@ bool SetMapFlag(const char* name, int flagId, bool value)
     });
 }
 
+void MarkMapsInvalid(std::span<const char* const> names)
+{
+    for (const char* name : names)
+        (void)SetMapFlag(name, MAPFLAG_INVALID, true);
+}
+
 bool IsMapBusy(const char* name)
 {
     return NotifyOnException("IsMapBusy", [&] {

@@ -3,9 +3,14 @@
 // 60 of the shared list "Qelmite.mem.shared.project.maps" in the settings
 // tree, each a CMapWrap. Names compare case-sensitively. An exception inside
 // one of these shows "<function> exception" and passes on.
+#include <span>
+
 class CMapWrap;
 class CVar;
 class CVarList;
+
+// The maps calculated from the height field, in the order they are made.
+inline constexpr const char* kMapsFromHF[] = {"WM", "WS", "AM", "TN", "LM", "TX"};
 
 [[nodiscard]] bool GetMapList(CVarList** ppList);
 [[nodiscard]] bool GetMapListVar(CVar** ppVar);
@@ -18,6 +23,8 @@ class CVarList;
 // missing map.
 [[nodiscard]] bool GetMapFlag(const char* name, int flagId);
 [[nodiscard]] bool SetMapFlag(const char* name, int flagId, bool value);
+// Marks each named map invalid (IsInvalid); missing ones are skipped.
+void MarkMapsInvalid(std::span<const char* const> names);
 bool IsMapBusy(const char* name);
 // With keepSettings the map keeps its settings list.
 void FreeMap(const char* name, bool keepSettings);

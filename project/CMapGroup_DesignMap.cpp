@@ -25,14 +25,6 @@ constexpr int kMaxDMSide = 2048;
 constexpr int64_t kMaxDMPixels = static_cast<int64_t>(kMaxDMSide) * kMaxDMSide;
 constexpr int16_t kMaxDMAlt = 32000;
 
-// The maps computed from the height field (with it, for the full copy).
-constexpr const char* kDerivedMaps[] = {"WM", "WS", "AM", "TN", "LM", "TX"};
-
-void MarkInvalid(const char* name)
-{
-    (void)SetMapFlag(name, MAPFLAG_INVALID, true);
-}
-
 void MarkDesignMapDone(CMapWrap& dm)
 {
     dm.SetMapFlag(MAPFLAG_READY, true);
@@ -200,9 +192,8 @@ bool CMapGroup::DM_CreateFromHF()
     (void)SetGroupSetting("DM.ny", VarID_int, &ny);
 
     MarkDesignMapDone(*pDM);
-    MarkInvalid("HF");
-    for (const char* name : kDerivedMaps)
-        MarkInvalid(name);
+    (void)SetMapFlag("HF", MAPFLAG_INVALID, true);
+    MarkMapsInvalid(kMapsFromHF);
     return true;
 }
 
@@ -239,8 +230,7 @@ bool CMapGroup::DM_CreateFromHF_SubSample(int tileSize)
             return false;
         if (!RunPendingOp(kFn, "ResizeMap", PendingProjectOps().ResizeMap, *pHF, nullptr, k * nx, k * ny, 0))
             return ReportFailure(kFn, "cannot resample heightfield");
-        for (const char* name : kDerivedMaps)
-            MarkInvalid(name);
+        MarkMapsInvalid(kMapsFromHF);
     }
 
     if (pDM->IsInitialised())

@@ -18,22 +18,10 @@
 
 namespace
 {
-// The maps a heightfield change makes stale, and those a resample of the
-// design map or the heightfield makes stale.
-const char* const kAfterHF[] = {"WM", "WS", "AM", "TN", "LM", "TX"};
+// The maps a resample of the design map or the heightfield makes stale
+// (a heightfield change makes kMapsFromHF stale).
 const char* const kAfterDM[] = {"HF", "WM", "WS", "AM", "TN", "LM", "TX"};
 const char* const kAfterHFResample[] = {"DM", "WM", "WS", "AM", "TN", "LM", "TX"};
-
-template <size_t N>
-void MarkInvalid(const char* const (&names)[N])
-{
-    for (const char* name : names)
-    {
-        CMapWrap* pMap = nullptr;
-        if (GetMap(name, &pMap) && pMap)
-            (void)pMap->SetMapFlag(MAPFLAG_INVALID, true); // a missing map is skipped
-    }
-}
 
 // One item of a request.
 struct RequestItem
@@ -167,7 +155,7 @@ bool RunHFStep(CMapGroup& group, const HFStep& step, Call&& call)
     if (!call(request, pMapVar, pMap, ok))
         return false;
     if (ok)
-        MarkInvalid(kAfterHF);
+        MarkMapsInvalid(kMapsFromHF);
     (void)pMap->SetMapFlag(MAPFLAG_MODIFIED, true);
     return ok;
 }
@@ -451,7 +439,7 @@ bool MapGroup_HF_InflateThreadProc(CMapGroup& group)
         (void)static_cast<CMapWrap*>(pSwapData)->FreeMap(true);
     }
     if (ok)
-        MarkInvalid(kAfterHF);
+        MarkMapsInvalid(kMapsFromHF);
     (void)pHF->SetMapFlag(MAPFLAG_MODIFIED, true);
     (void)pHF->SetMapFlag(MAPFLAG_READY, true);
     ReportError(FormatStr("Heightfield is now %d x %d", pHF->GetWidth(), pHF->GetHeight()));
@@ -491,13 +479,13 @@ bool MapGroup_ResampleThreadProc(CMapGroup& group)
         (void)pDst->SetHorizScale(horizScale);
     if (ok && EqualNoCase(pSrc->GetName(), "DM"))
     {
-        MarkInvalid(kAfterDM);
+        MarkMapsInvalid(kAfterDM);
         (void)group.SetGroupSetting("DM.nx", VarID_int, &nx);
         (void)group.SetGroupSetting("DM.ny", VarID_int, &ny);
     }
     else if (ok && EqualNoCase(pSrc->GetName(), "HF"))
     {
-        MarkInvalid(kAfterHFResample);
+        MarkMapsInvalid(kAfterHFResample);
         (void)group.SetGroupSetting("HF.nx", VarID_int, &nx);
         (void)group.SetGroupSetting("HF.ny", VarID_int, &ny);
         if (horizScale > 0.0f)

@@ -33,9 +33,6 @@
 
 namespace
 {
-// The maps made from the height field, which a new one makes stale.
-constexpr const char* kDerivedFromHF[] = {"WM", "WS", "AM", "TN", "LM", "TX"};
-
 void SeedWithTime()
 {
     mySRand(static_cast<unsigned>(std::time(nullptr)));
@@ -99,8 +96,7 @@ void MarkNewHF(CMapGroup& group, CMapWrap& hf)
 {
     hf.SetMapFlag(MAPFLAG_READY, true);
     hf.SetMapFlag(MAPFLAG_MODIFIED, true);
-    for (const char* name : kDerivedFromHF)
-        (void)SetMapFlag(name, MAPFLAG_INVALID, true);
+    MarkMapsInvalid(kMapsFromHF);
     group.SetOpFlag("GenHF", true);
     group.DelOpsFollowing("GenHF");
 }

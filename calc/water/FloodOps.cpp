@@ -298,7 +298,7 @@ bool MapGroup_WM_FloodSea(CMapGroup& group)
         }
         return false;
     }
-    WM_MarkInvalid("WS");
+    (void)SetMapFlag("WS", MAPFLAG_INVALID, true);
     group.SetOpFlag("FloodSea", true);
     group.DelOpsFollowing("FloodSea");
     WM_MarkWritten(*pWM);
@@ -386,7 +386,7 @@ bool MapGroup_WM_FloodPlane(CMapGroup& group, int type, float level)
         return false;
     group.DelOpsFollowing("FloodLakes");
     WM_MarkWritten(*pWM);
-    WM_MarkInvalid("WS");
+    (void)SetMapFlag("WS", MAPFLAG_INVALID, true);
     return true;
 }
 
@@ -647,7 +647,7 @@ bool MapGroup_WM_ManualFloodCalc(CMapGroup& group)
     WM_MarkWritten(*pWM);
     group.DelOpFlag("WaterTable");
     group.DelOpsFollowing("WaterTable");
-    WM_MarkInvalid("WS");
+    (void)SetMapFlag("WS", MAPFLAG_INVALID, true);
     if (rq.UpdateView && !failed)
     {
         if (IProjectView* pView = GetProjectView())
@@ -754,6 +754,6 @@ bool MapGroup_WM_DeleteWaterBody(CMapGroup& group, int id)
     (void)pWM->SetMapFlag(MAPFLAG_MODIFIED, true);
     group.DelOpFlag("WaterTable");
     group.DelOpsFollowing("WaterTable");
-    WM_MarkInvalid("WS");
+    (void)SetMapFlag("WS", MAPFLAG_INVALID, true);
     return true;
 }

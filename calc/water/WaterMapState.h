@@ -3,7 +3,6 @@
 // it after a pass.
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
-#include "maps/ProjectMapList.h"
 
 // Frees a map with its mosaic storage; an uninitialised map is left alone.
 inline void WM_FreeWhole(CMapWrap& map)
@@ -13,14 +12,6 @@ inline void WM_FreeWhole(CMapWrap& map)
     if (map.IsMosaic())
         (void)map.FreeMosaic();
     (void)map.FreeMap(true);
-}
-
-// Marks the project's map of that name stale; a missing map is skipped.
-inline void WM_MarkInvalid(const char* name)
-{
-    CMapWrap* pMap = nullptr;
-    if (GetMap(name, &pMap) && pMap)
-        (void)pMap->SetMapFlag(MAPFLAG_INVALID, true);
 }
 
 // A map a pass has just written: ready, current and modified.

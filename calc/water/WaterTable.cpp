@@ -557,7 +557,7 @@ bool MapGroup_WM_FloodWaterTable(CMapGroup& group)
             (void)group.DelGroupSetting("WM.Wtable.SalinFlag");
         }
     }
-    WM_MarkInvalid("AM");
+    (void)SetMapFlag("AM", MAPFLAG_INVALID, true);
     group.SetOpFlag("WaterTable", true);
     group.DelOpsFollowing("WaterTable");
     const float seconds = std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
@@ -599,7 +599,7 @@ bool WM_ClearWaterTable(CMapGroup& group)
     }
     (void)pWM->SetBusyFlag(false);
     (void)pWM->SetMapFlag(MAPFLAG_MODIFIED, true);
-    WM_MarkInvalid("WS");
+    (void)SetMapFlag("WS", MAPFLAG_INVALID, true);
     group.DelOpFlag("WaterTable");
     group.DelOpsFollowing("WaterTable");
     return ok;
