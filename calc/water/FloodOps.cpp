@@ -54,17 +54,10 @@ bool GetMaps(std::initializer_list<std::pair<const char*, CMapWrap**>> maps)
     return true;
 }
 
-bool Error(const char* caller, const char* reason)
-{
-    ReportError(std::string(caller) + " error:\r\n - " + reason);
-    return false;
-}
-
 // The older reports of these operations have no colon after "error".
 bool ErrorNoColon(const char* caller, const char* reason)
 {
-    ReportError(std::string(caller) + " error\r\n - " + reason);
-    return false;
+    return ReportFailureHeaded(std::string(caller) + " error", reason);
 }
 
 // The busy flags one operation holds, released on every way out.
@@ -81,7 +74,7 @@ public:
         if (!map.SetBusyFlag(true))
         {
             Release();
-            return Error(m_Caller, what);
+            return ReportFailure(m_Caller, what);
         }
         m_Held.push_back(&map);
         return true;
@@ -162,9 +155,9 @@ bool MapGroup_WM_FloodSea(CMapGroup& group)
     if (!GetMaps({{"DM", &pDM}, {"HF", &pHF}, {"WM", &pWM}, {"AuxWM", &pAux}}))
         return false;
     if (!pDM->IsInitialised())
-        return Error(kSea, "design-map not initialised.");
+        return ReportFailure(kSea, "design-map not initialised.");
     if (!pHF->IsInitialised())
-        return Error(kSea, "heightfield not initialised.");
+        return ReportFailure(kSea, "heightfield not initialised.");
     const Prepared prep = PrepareWaterMap(group, *pHF, *pWM, kInvalidHF);
     if (prep == Prepared::HFInvalid)
         return false;
@@ -179,7 +172,7 @@ bool MapGroup_WM_FloodSea(CMapGroup& group)
     const int H = pHF->GetHeight();
     const int r = W / dmW;
     if (r < 1)
-        return Error(kSea, "design map is larger than the heightfield");
+        return ReportFailure(kSea, "design map is larger than the heightfield");
 
     // A failed pass leaves the water map as it found it.
     CMapWrap before;
@@ -191,7 +184,7 @@ bool MapGroup_WM_FloodSea(CMapGroup& group)
         return false;
     CMapWrap* pTiles = group.ProgMapInit2(dmW, dmH, MAPTYPE_BYTE, pWM->GetWrapFlag());
     if (!pTiles || !pTiles->SetHorizScale(static_cast<float>(r)))
-        return Error(kSea, "Cannot initialise byte map");
+        return ReportFailure(kSea, "Cannot initialise byte map");
     group.StartCalcProgressGrid("Flooding sea", 1, true, true);
     group.AddCalcStage("Flood sea");
 
@@ -333,7 +326,7 @@ bool MapGroup_WM_FloodPlane(CMapGroup& group, int type, float level)
         return false;
     CMapWrap* pTiles = PlaneTiles(group, *pHF, *pWM);
     if (!pTiles)
-        return Error(kPlane, "Cannot initialise byte map");
+        return ReportFailure(kPlane, "Cannot initialise byte map");
     group.StartCalcProgressGrid("Flooding water plane", 1, true, true);
 
     const int W = pHF->GetWidth();
@@ -363,7 +356,7 @@ bool MapGroup_WM_FloodPlane(CMapGroup& group, int type, float level)
                     WMPixel wm;
                     if (!pHF->GetPixel(x, y, &h) || !pWM->GetPixel(x, y, &wm))
                     {
-                        failed = !Error(kPlane, "CCall to GetPixel failed");
+                        failed = !ReportFailure(kPlane, "CCall to GetPixel failed");
                         break;
                     }
                     if (!(level > h) || (wm.Type != WATER_NONE && wm.Level >= level))
@@ -406,7 +399,7 @@ bool MapGroup_WM_FloodLakes(CMapGroup& group)
         return false;
     }
     if (!pHF->IsInitialised())
-        return Error(kLakes, "heightfield not initialised.");
+        return ReportFailure(kLakes, "heightfield not initialised.");
     const Prepared prep = PrepareWaterMap(group, *pHF, *pWM, kInvalidHF);
     if (prep == Prepared::HFInvalid)
         return false;
@@ -592,19 +585,19 @@ bool MapGroup_WM_ManualFloodCalc(CMapGroup& group)
     if (!rq.Read(group))
         return false;
     if (!pHF->IsInitialised())
-        return Error(kManual, "Heightfield isn't initialised");
+        return ReportFailure(kManual, "Heightfield isn't initialised");
     const Prepared prep = PrepareWaterMap(group, *pHF, *pWM, kInvalidHF);
     if (prep == Prepared::HFInvalid)
         return false;
     if (prep == Prepared::Failed)
-        return Error(kManual, "cannot initialise WM map");
+        return ReportFailure(kManual, "cannot initialise WM map");
     if (!MapGroup_WM_ClearTests())
         return ErrorNoColon(kManual, "call to WM_ClearTests failed");
     if (rq.Type != WATER_SEA && rq.Type != WATER_SEA2 && rq.Type != WATER_LAKE)
-        return Error(kManual, "Water type is dodgy");
+        return ReportFailure(kManual, "Water type is dodgy");
     CMapWrap* pTiles = PlaneTiles(group, *pHF, *pWM);
     if (!pTiles)
-        return Error(kManual, "cannot initialise byte map");
+        return ReportFailure(kManual, "cannot initialise byte map");
     if (calc_WM_TestPixelFlood(pHF, pWM, pAux, rq.i, rq.j, rq.Type, rq.Level, true, 0, true) < 0)
     {
         ShowNotification(std::string(kRequest) + " report:\r\nFlood test failed at starting pixel",
@@ -629,7 +622,7 @@ bool MapGroup_WM_ManualFloodCalc(CMapGroup& group)
     {
         CWaterBody* pWB = nullptr;
         if (!group.WBL_AddWB(&pWB) || !pWB)
-            return Error(kManual, "couldn't create water body");
+            return ReportFailure(kManual, "couldn't create water body");
         pWB->xCoord = rq.i;
         pWB->yCoord = rq.j;
         pWB->Type = rq.Type;
@@ -665,22 +658,22 @@ bool MapGroup_WM_DeleteWaterBody(CMapGroup& group, int id)
     if (!GetMap("WM", &pWM) || !pWM)
         return false;
     if (!pWM->IsInitialised())
-        return Error(kDelete, "Water map not initialised");
+        return ReportFailure(kDelete, "Water map not initialised");
     CWaterBody* pWB = nullptr;
     if (id <= 0 || id > 65535 || !group.WBL_GetWB_by_ID(id, &pWB) || !pWB)
-        return Error(kDelete, "Invalid water body ID");
+        return ReportFailure(kDelete, "Invalid water body ID");
     WMPixel px;
     if (!pWM->GetPixel(pWB->xCoord, pWB->yCoord, &px))
-        return Error(kDelete, "Cannot get water map pixel");
+        return ReportFailure(kDelete, "Cannot get water map pixel");
     if (px.WaterBodyID != id)
-        return Error(kDelete, "Position in WBL is incorrect");
+        return ReportFailure(kDelete, "Position in WBL is incorrect");
 
     const int W = pWM->GetWidth();
     const int H = pWM->GetHeight();
     const int b = pWM->IsMosaic() && pWM->GetMosaicTileSize() > 0 ? pWM->GetMosaicTileSize() : kTileEdge;
     CMapWrap mask;
     if (!mask.InitMap(CeilDiv(W, b), CeilDiv(H, b), MAPTYPE_BYTE, 1.0f, pWM->GetWrapFlag()))
-        return Error(kDelete, "Cannot initialise mask map");
+        return ReportFailure(kDelete, "Cannot initialise mask map");
     const uint8_t on = 1;
     const uint8_t off = 0;
     (void)mask.SetPixel(pWB->xCoord / b, pWB->yCoord / b, &on);
@@ -748,7 +741,7 @@ bool MapGroup_WM_DeleteWaterBody(CMapGroup& group, int id)
     if (!ok)
     {
         (void)pWM->SetMapFlag(MAPFLAG_INVALID, true);
-        return Error(kDelete, "calculation aborted due to error");
+        return ReportFailure(kDelete, "calculation aborted due to error");
     }
     (void)group.WBL_DelWB_by_ID(id);
     (void)pWM->SetMapFlag(MAPFLAG_MODIFIED, true);

@@ -18,12 +18,9 @@
 
 namespace
 {
-constexpr const char* kFloodAll = "CMapGroup::WM_FloodAll error:\r\n - ";
-
 bool Fail(const char* reason)
 {
-    ReportError(std::string(kFloodAll) + reason);
-    return false;
+    return ReportFailure("CMapGroup::WM_FloodAll", reason);
 }
 
 bool StepFloodAll(CMapGroup& group, CVarList*)
