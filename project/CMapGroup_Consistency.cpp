@@ -80,8 +80,7 @@ std::string LowerCase(std::string text)
 
 bool SeamFail(const char* reason)
 {
-    ReportError(std::string("CMapGroup::FixMosaicSeams error:\r\n - ") + reason);
-    return false;
+    return ReportFailure("CMapGroup::FixMosaicSeams", reason);
 }
 } // namespace
 
