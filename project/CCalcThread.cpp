@@ -130,6 +130,20 @@ void CCalcThread::UnregisterStep(int32_t code)
         pEntry->step = nullptr;
 }
 
+bool CCalcThread::RegisterSteps(std::span<const CalcStepEntry> steps)
+{
+    bool ok = true;
+    for (const CalcStepEntry& entry : steps)
+        ok = RegisterStep(entry.Code, entry.Step) && ok;
+    return ok;
+}
+
+void CCalcThread::UnregisterSteps(std::span<const CalcStepEntry> steps)
+{
+    for (const CalcStepEntry& entry : steps)
+        UnregisterStep(entry.Code);
+}
+
 bool CCalcThread::GetStepShownMap(int32_t code, std::string& mapName)
 {
     std::lock_guard<std::mutex> lock(g_CommandMutex);

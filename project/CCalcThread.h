@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -32,6 +33,13 @@ int GroupThreadCtrlFn(CCalcRequest* pRequest);
 // The step of a calculation command code, run on the calculation thread.
 // pArgs is the request's argument object (null for most codes).
 using CalcStepFn = bool (*)(CMapGroup& group, CVarList* pArgs);
+
+// One row of a part's table of steps.
+struct CalcStepEntry
+{
+    int32_t Code;
+    CalcStepFn Step;
+};
 
 // Command codes of the calculation thread.
 enum : int32_t
@@ -104,6 +112,9 @@ public:
     // refused and reported.
     [[nodiscard]] static bool RegisterStep(int32_t code, CalcStepFn step);
     static void UnregisterStep(int32_t code);
+    // A table of steps; false when any was refused (the others stay registered).
+    [[nodiscard]] static bool RegisterSteps(std::span<const CalcStepEntry> steps);
+    static void UnregisterSteps(std::span<const CalcStepEntry> steps);
     // The map shown after a successful step; false for a code that is not a
     // step of the command table.
     [[nodiscard]] static bool GetStepShownMap(int32_t code, std::string& mapName);

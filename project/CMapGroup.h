@@ -265,6 +265,11 @@ public:
         return CCalcThread::RegisterStep(code, step);
     }
     static void UnregisterCalcStep(int32_t code) { CCalcThread::UnregisterStep(code); }
+    [[nodiscard]] static bool RegisterCalcSteps(std::span<const CalcStepEntry> steps)
+    {
+        return CCalcThread::RegisterSteps(steps);
+    }
+    static void UnregisterCalcSteps(std::span<const CalcStepEntry> steps) { CCalcThread::UnregisterSteps(steps); }
 
     // --- Progress, stages, abort and completion (CCalcThread; any thread) ----------------
     [[nodiscard]] bool SetCalcProgress(uint64_t current, uint64_t maximum) { return m_Calc.SetProgress(current, maximum); }

@@ -108,15 +108,6 @@ bool RunHFGenerator(const HFGenerator& generator, CMapGroup& group, const char* 
         return generator.Inflate();
     return RunPendingOp(caller, generator.SlotName, PendingProjectOps().*generator.Slot, group);
 }
-
-// Frees the project map of that name when it holds pixels; a missing map is
-// no failure.
-void FreeProjectMap(const char* name)
-{
-    CMapWrap* pMap = nullptr;
-    if (GetMap(name, &pMap) && pMap && pMap->IsInitialised())
-        (void)pMap->FreeMap(true);
-}
 } // namespace
 
 // --- Design map and height field -------------------------------------------------------------
@@ -174,7 +165,7 @@ bool MapGroup_AM_GenMap(CMapGroup& group)
         return false;
     AutoBackup("AM|AM-image", "Calc AM", "AM");
     // The image of an earlier run no longer matches the new map.
-    FreeProjectMap("AM-image");
+    FreeMap("AM-image", false);
     if (!CallCalc(kCaller, "calc.AM.GenMap", {}))
         return false;
     ShowGuide(kGuideAM);
@@ -274,13 +265,7 @@ bool MapGroup_Alpha_GenMaps(CMapGroup& group)
 
 namespace
 {
-struct StepEntry
-{
-    int32_t Code;
-    CalcStepFn Step;
-};
-
-const StepEntry kSteps[] = {
+const CalcStepEntry kSteps[] = {
     {CALC_DM_GENMAP, [](CMapGroup& g, CVarList*) { return MapGroup_DM_GenMap(g); }},
     {CALC_HF_GENMAP, [](CMapGroup& g, CVarList*) { return MapGroup_HF_GenMap(g); }},
     {CALC_AM_GENMAP, [](CMapGroup& g, CVarList*) { return MapGroup_AM_GenMap(g); }},
@@ -295,14 +280,10 @@ const StepEntry kSteps[] = {
 
 bool PROJECT_RegisterCalcSteps()
 {
-    bool ok = true;
-    for (const StepEntry& entry : kSteps)
-        ok = CMapGroup::RegisterCalcStep(entry.Code, entry.Step) && ok;
-    return ok;
+    return CMapGroup::RegisterCalcSteps(kSteps);
 }
 
 void PROJECT_UnregisterCalcSteps()
 {
-    for (const StepEntry& entry : kSteps)
-        CMapGroup::UnregisterCalcStep(entry.Code);
+    CMapGroup::UnregisterCalcSteps(kSteps);
 }

@@ -541,13 +541,7 @@ bool MapGroup_CropThreadProc(CMapGroup& group)
 
 namespace
 {
-struct StepEntry
-{
-    int32_t Code;
-    CalcStepFn Step;
-};
-
-const StepEntry kSteps[] = {
+const CalcStepEntry kSteps[] = {
     {CALC_RUNBATCH, [](CMapGroup& g, CVarList*) { return MapGroup_RunBatch(g); }},
     {CALC_AUTOCOMPLETE, [](CMapGroup& g, CVarList*) { return MapGroup_AutoComplete(g); }},
     {CALC_RUNBATCHQUEUE, [](CMapGroup& g, CVarList*) { return MapGroup_RunBatchQueue(g); }},
@@ -566,14 +560,10 @@ const StepEntry kSteps[] = {
 
 bool PROJECT_RegisterOrchestrationSteps()
 {
-    bool ok = true;
-    for (const StepEntry& entry : kSteps)
-        ok = CMapGroup::RegisterCalcStep(entry.Code, entry.Step) && ok;
-    return ok;
+    return CMapGroup::RegisterCalcSteps(kSteps);
 }
 
 void PROJECT_UnregisterOrchestrationSteps()
 {
-    for (const StepEntry& entry : kSteps)
-        CMapGroup::UnregisterCalcStep(entry.Code);
+    CMapGroup::UnregisterCalcSteps(kSteps);
 }

@@ -44,11 +44,7 @@ bool StepManualFlood(CMapGroup& group, CVarList*)
     return MapGroup_WM_ManualFloodCalc(group);
 }
 
-constexpr struct
-{
-    int32_t Code;
-    CalcStepFn Fn;
-} kSteps[] = {
+constexpr CalcStepEntry kSteps[] = {
     {CALC_WM_FLOODALL, StepFloodAll},     {CALC_WM_FLOODSEA, StepFloodSea},       {CALC_WM_FLOODLAKES, StepFloodLakes},
     {CALC_WM_WATERTABLE, StepWaterTable}, {CALC_WM_MANUALFLOOD, StepManualFlood},
 };
@@ -120,17 +116,11 @@ bool MapGroup_OnClearWaterTable(CMapGroup& group)
 bool CALC_RegisterWaterSteps()
 {
     // Registering again (a second start-up in one process) replaces them.
-    bool ok = true;
-    for (const auto& step : kSteps)
-    {
-        CMapGroup::UnregisterCalcStep(step.Code);
-        ok = CMapGroup::RegisterCalcStep(step.Code, step.Fn) && ok;
-    }
-    return ok;
+    CMapGroup::UnregisterCalcSteps(kSteps);
+    return CMapGroup::RegisterCalcSteps(kSteps);
 }
 
 void CALC_UnregisterWaterSteps()
 {
-    for (const auto& step : kSteps)
-        CMapGroup::UnregisterCalcStep(step.Code);
+    CMapGroup::UnregisterCalcSteps(kSteps);
 }
