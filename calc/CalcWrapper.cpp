@@ -32,6 +32,10 @@ constexpr std::array kFamilies = {
     RowTable(Calc_InflateRows),
     RowTable(Calc_AttrLookupRows),
     RowTable(Calc_AttributesRows),
+    RowTable(Calc_NormalsRows),
+    RowTable(Calc_ShadowRows),
+    RowTable(Calc_LightRows),
+    RowTable(Calc_TextureRows),
 };
 
 VarID HandleTypeID(CalcHandle kind)

@@ -168,6 +168,10 @@ std::span<const CalcFnRow> Calc_VolcanoRows();
 std::span<const CalcFnRow> Calc_InflateRows();
 std::span<const CalcFnRow> Calc_AttrLookupRows();
 std::span<const CalcFnRow> Calc_AttributesRows();
+std::span<const CalcFnRow> Calc_NormalsRows();
+std::span<const CalcFnRow> Calc_ShadowRows();
+std::span<const CalcFnRow> Calc_LightRows();
+std::span<const CalcFnRow> Calc_TextureRows();
 
 // Provides every wrapper to the host interface table (HOSTFN_Provide). Once,
 // at start-up, before CExtManager::Init. False when any was refused.

@@ -1,0 +1,6 @@
+#include "calc/CalcWrapper.h"
+
+std::span<const CalcFnRow> Calc_LightRows()
+{
+    return {};
+}
