@@ -141,6 +141,14 @@ bool M4TRundo_ClearRecords()
     return fn && fn->CallFunction(nullptr, nullptr);
 }
 
+void M4TRundo_AutoBackupMaps(const char* mapNames, const char* recordName, const char* shownMap)
+{
+    if (!FN_GetQelFunc("M4TRio_Backup.GetAutoBackupFlag") || !M4TRundo_GetAutoBackupFlag())
+        return;
+    const std::string restore = std::string("view.ShowMap \"") + shownMap + "\"";
+    (void)M4TRundo_BackupMaps(mapNames, recordName, 0, restore.c_str());
+}
+
 bool M4TRundo_GetAutoBackupFlag()
 {
     const char* w = "M4TRundo_GetAutoBackupFlag";

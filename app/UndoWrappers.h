@@ -21,6 +21,11 @@ unsigned M4TRundo_GetRecordFlags(int index);
 [[nodiscard]] bool M4TRundo_Restore();
 [[nodiscard]] bool M4TRundo_AddMapAreaToEditRecord(int x1, int y1, int x2, int y2);
 [[nodiscard]] bool M4TRundo_FinaliseEditRecord();
+// The automatic backup a calculation step makes of its maps before it
+// changes them, restored by showing shownMap. Nothing when the backup plug-in
+// is absent (asking it would report the missing plug-in at every step) or its
+// automatic backup is off; a backup that cannot be made does not stop the step.
+void M4TRundo_AutoBackupMaps(const char* mapNames, const char* recordName, const char* shownMap);
 // True only when the backup was made.
 [[nodiscard]] bool M4TRundo_BackupMaps(const char* mapNames, const char* recordName, unsigned flags, const char* restoreScript);
 [[nodiscard]] bool M4TRundo_BackupMapArea(const char* mapName, int x1, int y1, int cx, int cy, const char* recordName,

@@ -22,19 +22,6 @@
 
 namespace
 {
-// The backup plug-in is optional. Its flag is asked for only when it is
-// there: asking without it would report the missing plug-in at every step.
-constexpr const char* kAutoBackupFlagFunction = "M4TRio_Backup.GetAutoBackupFlag";
-
-void AutoBackup(const char* mapNames, const char* recordName, const char* shownMap)
-{
-    if (!FN_GetQelFunc(kAutoBackupFlagFunction) || !M4TRundo_GetAutoBackupFlag())
-        return;
-    const std::string restore = std::string("view.ShowMap \"") + shownMap + "\"";
-    // A backup that cannot be made does not stop the step.
-    (void)M4TRundo_BackupMaps(mapNames, recordName, 0, restore.c_str());
-}
-
 // Walk-through guide pages of the steps.
 constexpr int kGuideDM = 5;
 constexpr int kGuideHF = 7;
@@ -120,7 +107,7 @@ bool MapGroup_DM_GenMap(CMapGroup& group)
     std::string algorithm;
     if (!group.GetGroupSetting("DM.Algorithm", VarID_string, &algorithm))
         return ReportFailure(kCaller, "No design map algorithm has been identified");
-    AutoBackup("DM", "Calc DM", "DM");
+    M4TRundo_AutoBackupMaps("DM", "Calc DM", "DM");
     if (!EqualNoCase(algorithm, "PeakDM"))
         return ReportFailure(kCaller, "Unrecognised design map algorithm");
     if (!RunPendingOp(kCaller, "DM_GenMapRandom", PendingProjectOps().DM_GenMapRandom, group))
@@ -144,7 +131,7 @@ bool MapGroup_HF_GenMap(CMapGroup& group)
         return ReportFailure(kCaller, "Unrecognised heightfield algorithm");
     if (!HFGeneratorIsThere(*pGenerator, kCaller))
         return false;
-    AutoBackup("HF", "Calc HF", "HF");
+    M4TRundo_AutoBackupMaps("HF", "Calc HF", "HF");
     CMapWrap* pHF = nullptr;
     if (GetMap("HF", &pHF) && pHF && pHF->IsInitialised() && !pHF->FreeMap(true))
         return ReportFailure(kCaller, "cannot free heightfield");
@@ -163,7 +150,7 @@ bool MapGroup_AM_GenMap(CMapGroup& group)
     (void)group.GetGroupSetting("AM.MosaicFlag", VarID_bool, &mosaic);
     if (!DemandSavedProject(group, mosaic))
         return false;
-    AutoBackup("AM|AM-image", "Calc AM", "AM");
+    M4TRundo_AutoBackupMaps("AM|AM-image", "Calc AM", "AM");
     // The image of an earlier run no longer matches the new map.
     FreeMap("AM-image", false);
     if (!CallCalc(kCaller, "calc.AM.GenMap", {}))
@@ -174,7 +161,7 @@ bool MapGroup_AM_GenMap(CMapGroup& group)
 
 bool MapGroup_TN_GenMap(CMapGroup&)
 {
-    AutoBackup("TN", "Calc TN", "TN");
+    M4TRundo_AutoBackupMaps("TN", "Calc TN", "TN");
     return CallCalc("CMapGroup::TN_GenMap", "calc.TN.GenMap", {});
 }
 
@@ -199,11 +186,11 @@ bool MapGroup_LM_GenMap(CMapGroup& group)
     // calculated first, and backed up with it.
     if (pTN->IsInitialised() && !pTN->GetMapFlag(MAPFLAG_INVALID))
     {
-        AutoBackup("LM|SH", "Calc LM", "LM");
+        M4TRundo_AutoBackupMaps("LM|SH", "Calc LM", "LM");
     }
     else
     {
-        AutoBackup("TN|LM|SH", "Calc TN + LM", "LM");
+        M4TRundo_AutoBackupMaps("TN|LM|SH", "Calc TN + LM", "LM");
         if (!CallCalc(kCaller, "calc.TN.GenMap", {}))
             return ReportFailure(kCaller, "call to calc_TN_GenMap failed");
     }
@@ -215,7 +202,7 @@ bool MapGroup_LM_GenMap(CMapGroup& group)
 
 bool MapGroup_TX_GenMap(CMapGroup&)
 {
-    AutoBackup("TX", "Calc TX", "TX");
+    M4TRundo_AutoBackupMaps("TX", "Calc TX", "TX");
     if (!CallCalc("CMapGroup::TX_GenMap", "calc.TX.GenMap", {}))
         return false;
     ShowGuide(kGuideTX);

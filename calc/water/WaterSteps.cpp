@@ -72,9 +72,7 @@ bool MapGroup_WM_FloodAll(CMapGroup& group)
     CMapWrap* pWS = nullptr;
     if (!GetMap("WM", &pWM) || !pWM || !GetMap("WS", &pWS) || !pWS)
         return false;
-    // A backup that cannot be recorded does not stop the step.
-    if (M4TRundo_GetAutoBackupFlag())
-        (void)M4TRundo_BackupMaps("WM|WS", "Flood WM", 0, "view.ShowMap \"WM\"");
+    M4TRundo_AutoBackupMaps("WM|WS", "Flood WM", "WM");
 
     if (clear)
     {

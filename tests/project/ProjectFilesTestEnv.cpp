@@ -127,6 +127,11 @@ void ProjectFilesTest::SetUp()
     AddAppClimate("Desert");
 }
 
+void ProjectFilesTest::UseTestFormatPlugin()
+{
+    SetFormatPluginLookup(Lookup);
+}
+
 void ProjectFilesTest::TearDown()
 {
     // The maps go before the formats and the plug-in their mosaics save with.

@@ -47,6 +47,9 @@ protected:
     static void WriteTestMap(const std::filesystem::path& path, int nx, int ny, const std::vector<float>& values);
     // Saves a small project (a design map and the first climate) at path.
     void SaveProject(const std::string& path);
+    // Makes the test format's plug-in the one map files save and load
+    // through again, after an extension manager installed its own lookup.
+    void UseTestFormatPlugin();
 
     TestFormatPlugin Plugin;
 };
