@@ -30,6 +30,7 @@
 #include "calc/water/FloodEngine.h"
 #include "calc/water/PixelFlood.h"
 #include "calc/water/WaterPixels.h"
+#include "calc/water/WaterTable.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "project/CMapGroup.h"
@@ -163,6 +164,50 @@ void BM_LakeFlood(benchmark::State& state)
 }
 BENCHMARK(BM_LakeFlood)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
+// The water-table relaxation under the land the sea flood left dry: the
+// basins flooded as sea first (not timed), then kTableIters iterations of the
+// model without salinity. Pixels of the map per second and iteration.
+constexpr int kTableIters = 4;
+
+void BM_WaterTable(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    Dem& dem = GetDem(n);
+    CMapGroup* pGroup = nullptr;
+    if (!GetMapGroup(&pGroup) || !pGroup)
+        std::abort();
+    const int D = n * n > 16 * 1048576 ? n / 1024 : 4;
+    CMapWrap blocks;
+    if (!blocks.InitMap2((n + D - 1) / D, (n + D - 1) / D, MAPTYPE_BYTE, static_cast<float>(D), false, MAPALLOC_RAM, 0))
+        std::abort();
+    WtableParams p;
+    p.MaxDepth = 5.0f;
+    p.LossPerPixel = 10.0f * 1.0f / 1000.0f;
+    p.Tolerance = 0.01f * 10.0f;
+    double seconds = 0.0;
+    int runs = 0;
+    for (auto _ : state)
+    {
+        dem.ClearWater();
+        for (const auto& [x, y] : dem.Seeds)
+            if (calc_WM_TestPixelFlood(&dem.HF, &dem.WM, &dem.Aux, x, y, WATER_SEA, kLevel, false, 1, true) == 1)
+            {
+                FloodBox box{x, x, y, y};
+                (void)MapGroup_WM_RunFlood_Tiled(&dem.HF, &dem.WM, &dem.Aux, box, &dem.Tiles, 0);
+            }
+        (void)blocks.ZeroMap();
+        const auto t0 = Clock::now();
+        if (!calc_WM_FloodWaterTable(*pGroup, dem.HF, dem.WM, nullptr, blocks, D, kTableIters, p))
+            state.SkipWithError("the water table failed");
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(s);
+        seconds += s;
+        ++runs;
+    }
+    Report(state, "table", n, seconds, runs * kTableIters);
+}
+BENCHMARK(BM_WaterTable)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
 void BM_MemcpyWaterMap(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -259,6 +304,10 @@ int main(int argc, char** argv)
                 std::printf(", SAGA fill-sinks %.2f Mpx/s (ratio %.1f)", saga * 1e-6, ours / saga);
             std::printf("\n");
         }
+    for (int n : {4096, 8192})
+        if (const double table = rate("table " + std::to_string(n)); table > 0.0)
+            std::printf("water table %d^2 (%d iterations, no salinity): %.1f Mpx/s per iteration\n", n, kTableIters,
+                        table * 1e-6);
 #ifdef M4TR_SAGA_CMD
     std::error_code ec;
     std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("m4tr_bench_flood_" + std::to_string(::getpid())), ec);
