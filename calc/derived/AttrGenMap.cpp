@@ -20,6 +20,7 @@
 #include "host/CFileConfigTileFormat.h"
 #include "host/FunctionCalls.h"
 #include "maps/CMapWrap.h"
+#include "maps/MapBusyHold.h"
 #include "maps/FormatLists.h"
 #include "maps/MapDefs.h"
 #include "maps/MapSettings.h"
@@ -164,31 +165,15 @@ bool InitSurvey(CMapWrap& survey, CMapWrap& hf, std::string& folder)
     return Fail("Cannot initialise TempAM mosaic");
 }
 
-// The busy flags of the run, released on every path.
-class BusyFlags
+// Takes a map's busy flag for the run, with the log line and the report of
+// the check; an absent optional map is no check.
+bool TakeBusy(CMapBusyHold& busy, CMapWrap* pMap, const char* log, const char* reason)
 {
-public:
-    ~BusyFlags() { Release(); }
-    bool Take(CMapWrap* pMap, const char* log, const char* reason)
-    {
-        if (!pMap)
-            return true;
-        WriteLogStr(log);
-        if (!pMap->SetBusyFlag(true))
-            return Fail(reason);
-        m_Held.push_back(pMap);
+    if (!pMap)
         return true;
-    }
-    void Release()
-    {
-        for (CMapWrap* pMap : m_Held)
-            pMap->SetBusyFlag(false);
-        m_Held.clear();
-    }
-
-private:
-    std::vector<CMapWrap*> m_Held;
-};
+    WriteLogStr(log);
+    return busy.Take(*pMap) || Fail(reason);
+}
 
 void MarkDependantsStale(CMapGroup& group)
 {
@@ -358,18 +343,18 @@ bool calc_AM_GenMap()
     if (!group.AutoInitAM() || !maps.pAM->IsInitialised())
         return Fail("cannot initialise map");
 
-    BusyFlags busy;
-    if (!busy.Take(maps.pDM, "Checking DM", "Design map is busy") ||
-        !busy.Take(maps.pHF, "Checking HF", "Heightfield is busy") ||
-        !busy.Take(maps.pAM, "Checking AM", "Attributes map is busy"))
+    CMapBusyHold busy;
+    if (!TakeBusy(busy, maps.pDM, "Checking DM", "Design map is busy") ||
+        !TakeBusy(busy, maps.pHF, "Checking HF", "Heightfield is busy") ||
+        !TakeBusy(busy, maps.pAM, "Checking AM", "Attributes map is busy"))
         return false;
     if (maps.pWM && !maps.pWM->IsInitialised())
         maps.pWM = nullptr;
-    if (!busy.Take(maps.pWM, "Checking WM", "Water map is busy"))
+    if (!TakeBusy(busy, maps.pWM, "Checking WM", "Water map is busy"))
         return false;
     if (maps.pWS && !maps.pWS->IsInitialised())
         maps.pWS = nullptr;
-    if (!busy.Take(maps.pWS, "Checking WS", "Salinity map is busy"))
+    if (!TakeBusy(busy, maps.pWS, "Checking WS", "Salinity map is busy"))
         return false;
 
     // Workers only read the land types: reversed altitude pairs are put in
@@ -440,7 +425,7 @@ bool calc_AM_GenMap()
              ok;
     }
 
-    busy.Release();
+    busy.ReleaseAll();
     group.HideCalcProgress();
     group.AdvanceCalcStage();
     const auto dropSurvey = [&] {

@@ -11,6 +11,7 @@
 #include "calc/CalcWrapper.h"
 #include "calc/CalcThrottle.h"
 #include "maps/CMapWrap.h"
+#include "maps/MapBusyHold.h"
 #include "maps/CSubMap.h"
 #include "maps/MapDefs.h"
 #include "project/CMapGroup.h"
@@ -247,18 +248,6 @@ private:
     bool m_Aborted = false;
 };
 
-// Releases the target's busy flag on every way out.
-class BusyHold
-{
-public:
-    explicit BusyHold(CMapWrap& map) : m_Map(map) {}
-    ~BusyHold() { m_Map.SetBusyFlag(false); }
-    BusyHold(const BusyHold&) = delete;
-    BusyHold& operator=(const BusyHold&) = delete;
-
-private:
-    CMapWrap& m_Map;
-};
 } // namespace
 
 // --- The plain generator -------------------------------------------------------------
@@ -363,9 +352,9 @@ bool MapGroup_HF_DiamondSquare(CMapWrap* pTarget, int p, float R, float AltRange
         ReportError(std::string(kCalcHeading) + "\r\nCannot initialise working heightfield");
         return false;
     }
-    if (!pTarget->SetBusyFlag(true))
+    CMapBusyHold hold;
+    if (!hold.Take(*pTarget))
         return ReportFailureHeaded(kCalcHeading, "map is busy");
-    BusyHold hold(*pTarget);
 
     const bool completed = DiamondSquare_PlainGrid(*pGroup, gridMap, p, R, WrapFlag, ShowProgress);
 

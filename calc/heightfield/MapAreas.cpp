@@ -15,6 +15,7 @@
 #include "base/TextUtils.h"
 #include "calc/CalcWrapper.h"
 #include "maps/CMapWrap.h"
+#include "maps/MapBusyHold.h"
 #include "maps/CMosaicTileFormat.h"
 #include "maps/MapDefs.h"
 #include "maps/MapSettings.h"
@@ -45,33 +46,6 @@ int FloorTo(int v, int step)
     const int q = v / step;
     return (q * step > v ? q - 1 : q) * step;
 }
-
-// Holds a map's busy flag until released.
-class BusyHold
-{
-public:
-    BusyHold() = default;
-    ~BusyHold() { Release(); }
-    BusyHold(const BusyHold&) = delete;
-    BusyHold& operator=(const BusyHold&) = delete;
-
-    bool Take(CMapWrap& map)
-    {
-        if (!map.SetBusyFlag(true))
-            return false;
-        m_pMap = &map;
-        return true;
-    }
-    void Release()
-    {
-        if (m_pMap)
-            m_pMap->SetBusyFlag(false);
-        m_pMap = nullptr;
-    }
-
-private:
-    CMapWrap* m_pMap = nullptr;
-};
 
 // A map that lives only during one operation: its tiles are dropped, not
 // written, and the folder it was given is deleted with it.
@@ -441,8 +415,8 @@ bool calc_map_Resize(CMapWrap* pSrc, CMapWrap* pDst, int nx, int ny, uint32_t fl
             return ReportFailure(kFn, "cannot initialise working map");
     }
 
-    BusyHold srcBusy;
-    BusyHold dstBusy;
+    CMapBusyHold srcBusy;
+    CMapBusyHold dstBusy;
     if (!srcBusy.Take(*pSrc))
         return ReportFailure(kFn, "source map is busy");
     if (!inPlace && !dstBusy.Take(target))
@@ -509,7 +483,7 @@ bool calc_map_Resize(CMapWrap* pSrc, CMapWrap* pDst, int nx, int ny, uint32_t fl
         }
         const int newType = working.Map.GetMapType();
         const bool wrap = working.Map.GetWrapFlag();
-        srcBusy.Release();
+        srcBusy.ReleaseAll();
         if (!pSrc->FreeMap(false))
             return ReportFailure(kFn, fileMosaic ? "cannot re-initialise map" : "cannot re-initialise mosaic");
         if (fileMosaic)
@@ -653,13 +627,13 @@ bool calc_map_CopyArea(CMapWrap* pSrc, int sx0, int sy0, int snx, int sny, CMapW
         return ReportFailure(kFn, "cannot initialise pixel buffer");
 
     {
-        BusyHold srcBusy;
-        BusyHold dstBusy;
+        CMapBusyHold srcBusy;
+        CMapBusyHold dstBusy;
         if (!srcBusy.Take(*pSrc))
             return ReportFailure(kFn, "source map is busy");
         if (!dstBusy.Take(dst))
         {
-            srcBusy.Release();
+            srcBusy.ReleaseAll();
             return ReportFailure(kFn, "destination map is busy");
         }
         AreaProgress progress(*pGroup, flags, "Copying map area", "Copy map area", static_cast<int64_t>(copyW) * copyH);

@@ -21,6 +21,7 @@
 #include "calc/heightfield/ThermalErosion.h"
 #include "calc/heightfield/ValueFilters.h"
 #include "maps/CMapWrap.h"
+#include "maps/MapBusyHold.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
@@ -111,37 +112,12 @@ bool ShowMarkedPass(CMapGroup& group, CMapWrap& dm, CMapWrap& grid, uint8_t spec
 }
 
 // Holds both maps busy for a pass: the design map first.
-class PassHold
+bool HoldPassMaps(CMapBusyHold& hold, CMapWrap& hf, CMapWrap& dm, const char* heading)
 {
-public:
-    PassHold(CMapWrap& hf, CMapWrap& dm) : m_HF(hf), m_DM(dm) {}
-    ~PassHold()
-    {
-        if (m_HeldHF)
-            m_HF.SetBusyFlag(false);
-        if (m_HeldDM)
-            m_DM.SetBusyFlag(false);
-    }
-    PassHold(const PassHold&) = delete;
-    PassHold& operator=(const PassHold&) = delete;
-
-    bool Take(const char* heading)
-    {
-        if (!m_DM.SetBusyFlag(true))
-            return ReportFailureHeaded(heading, "Design map is busy");
-        m_HeldDM = true;
-        if (!m_HF.SetBusyFlag(true))
-            return ReportFailureHeaded(heading, "Heightfield is busy");
-        m_HeldHF = true;
-        return true;
-    }
-
-private:
-    CMapWrap& m_HF;
-    CMapWrap& m_DM;
-    bool m_HeldHF = false;
-    bool m_HeldDM = false;
-};
+    if (!hold.Take(dm))
+        return ReportFailureHeaded(heading, "Design map is busy");
+    return hold.Take(hf) || ReportFailureHeaded(heading, "Heightfield is busy");
+}
 
 // --- The file overlays of one pass ------------------------------------------------------
 
@@ -324,8 +300,8 @@ bool calc_HF_MountainPass(CMapWrap* pHF, CMapWrap* pDM)
     if (marks == 0)
         return true;
 
-    PassHold hold(*pHF, *pDM);
-    if (!hold.Take(kMountainHeading))
+    CMapBusyHold hold;
+    if (!HoldPassMaps(hold, *pHF, *pDM, kMountainHeading))
         return false;
     float HS = 10.0f;
     if (!pGroup->GetGroupSetting("HF.HorizScale", VarID_float, &HS))
@@ -406,8 +382,8 @@ bool calc_HF_FileOverlayPass(CMapWrap* pHF, CMapWrap* pDM)
     if (marks == 0)
         return true;
 
-    PassHold hold(*pHF, *pDM);
-    if (!hold.Take(kFileHeading))
+    CMapBusyHold hold;
+    if (!HoldPassMaps(hold, *pHF, *pDM, kFileHeading))
         return false;
     if (!ShowMarkedPass(*pGroup, *pDM, *pGrid, kSpecialFileOverlay, kTexts, "Applying file overlays"))
         return false;

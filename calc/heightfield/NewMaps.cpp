@@ -24,6 +24,7 @@
 #include "calc/heightfield/ValueFilters.h"
 #include "host/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
+#include "maps/MapBusyHold.h"
 #include "maps/FormatLists.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
@@ -347,25 +348,6 @@ namespace
 // The design-map pixels the random map may have: 2048 x 2048.
 constexpr int64_t kMaxDMPixels = 2048LL * 2048LL;
 
-// Holds a map's busy flag until released or destroyed.
-class BusyHold
-{
-public:
-    explicit BusyHold(CMapWrap& map) : m_Map(&map) {}
-    ~BusyHold() { Release(); }
-    BusyHold(const BusyHold&) = delete;
-    BusyHold& operator=(const BusyHold&) = delete;
-    void Release()
-    {
-        if (m_Map)
-            m_Map->SetBusyFlag(false);
-        m_Map = nullptr;
-    }
-
-private:
-    CMapWrap* m_Map;
-};
-
 // The project's design map takes the pixels, scale and wrap flag of one
 // built aside. A plain map in RAM exchanges its pixels, so nothing is lost
 // if it cannot; any other is made a copy.
@@ -428,9 +410,9 @@ bool MapGroup_DM_GenMapRandom(CMapGroup& group)
         return false;
     // Held while the new map is built, so that nothing else takes the old
     // one meanwhile; it is replaced only once the new altitudes are complete.
-    if (!pDM->SetBusyFlag(true))
+    CMapBusyHold dmHold;
+    if (!dmHold.Take(*pDM))
         return ReportFailure("DM_GenMapRandom", "Design map is busy");
-    BusyHold dmHold(*pDM);
 
     for (const char* stage : {"Generate cone map", "Rescale heightfield", "Apply thermal erosion",
                               "Apply channelling erosion", "Copy HF to DM", "Generate other DM layers"})
@@ -467,7 +449,7 @@ bool MapGroup_DM_GenMapRandom(CMapGroup& group)
     CMapWrap built;
     if (!step(group.DM_GenLayer_AltFromHF(&built, &hf), "DM_GenLayer_AltFromHF returned false"))
         return false;
-    dmHold.Release();
+    dmHold.ReleaseAll();
     if (!ReplaceDesignMap(*pDM, built))
         return ReportFailureHeaded(kHeading, "cannot replace design map");
 

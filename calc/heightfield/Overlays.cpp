@@ -14,6 +14,7 @@
 #include "calc/CalcTileJob.h"
 #include "calc/CalcWrapper.h"
 #include "maps/CMapWrap.h"
+#include "maps/MapBusyHold.h"
 #include "maps/MapDefs.h"
 #include "maps/MapsShell.h"
 #include "project/CMapGroup.h"
@@ -31,61 +32,18 @@ constexpr int kPieceSize = 512;     // pieces of a map in RAM, as the tiles of a
 constexpr int kChunk = 256;         // pixels read and written at a time through the pixel calls
 constexpr uint64_t kProgressStep = 1024;
 
-// The busy flags of a call's maps, given back when it ends. A map named
-// twice is held once; one the caller holds is listed but not taken.
-class BusyHolds
-{
-public:
-    BusyHolds() = default;
-    BusyHolds(const BusyHolds&) = delete;
-    BusyHolds& operator=(const BusyHolds&) = delete;
-    ~BusyHolds()
-    {
-        for (int i = 0; i < m_Count; ++i)
-            if (m_Owned[i])
-                m_Maps[i]->SetBusyFlag(false);
-    }
-
-    // False when the map is busy already.
-    bool Take(CMapWrap* pMap, bool own = true)
-    {
-        for (int i = 0; i < m_Count; ++i)
-            if (m_Maps[i] == pMap)
-                return true;
-        if (own && !pMap->SetBusyFlag(true))
-            return false;
-        m_Maps[m_Count] = pMap;
-        m_Owned[m_Count++] = own;
-        return true;
-    }
-
-    // Gives the flag back early (a busy map cannot be freed).
-    void Release(CMapWrap* pMap)
-    {
-        for (int i = 0; i < m_Count; ++i)
-            if (m_Maps[i] == pMap && m_Owned[i])
-            {
-                pMap->SetBusyFlag(false);
-                m_Owned[i] = false;
-            }
-    }
-
-private:
-    std::array<CMapWrap*, 3> m_Maps{};
-    std::array<bool, 3> m_Owned{};
-    int m_Count = 0;
-};
-
 // Takes the height field (unless the caller holds it) and the others, each
 // refusal reported under the caller's name.
-bool HoldMaps(BusyHolds& holds, const char* caller, OverlayHold hold, CMapWrap& hf, CMapWrap& overlay,
+bool HoldMaps(CMapBusyHold& holds, const char* caller, OverlayHold hold, CMapWrap& hf, CMapWrap& overlay,
               CMapWrap* pMask = nullptr)
 {
-    if (!holds.Take(&hf, hold == OverlayHold::Take))
+    if (hold != OverlayHold::Take)
+        holds.Share(hf);
+    else if (!holds.Take(hf))
         return ReportFailure(caller, "map is busy");
-    if (!holds.Take(&overlay))
+    if (!holds.Take(overlay))
         return ReportFailure(caller, "overlay is busy");
-    if (pMask && !holds.Take(pMask))
+    if (pMask && !holds.Take(*pMask))
         return ReportFailure(caller, "mask is busy");
     return true;
 }
@@ -479,7 +437,7 @@ bool calc_HF_ApplyOverlay(CMapWrap* pHF, CMapWrap* pOverlay, int xpos, int ypos,
         return ReportFailure(kApply, "Heightfield is not initialised");
     if (!pOverlay || !pOverlay->IsInitialised())
         return ReportFailure(kApply, "Overlay is not initialised");
-    BusyHolds holds;
+    CMapBusyHold holds;
     if (!HoldMaps(holds, kApply, hold, *pHF, *pOverlay))
         return false;
     if (zStretch != 0.0f &&
@@ -487,7 +445,7 @@ bool calc_HF_ApplyOverlay(CMapWrap* pHF, CMapWrap* pOverlay, int xpos, int ypos,
         return false;
     if (FreeMap)
     {
-        holds.Release(pOverlay);
+        holds.Release(*pOverlay);
         pOverlay->FreeMap(false);
     }
     return true;
@@ -502,10 +460,10 @@ bool ApplyAndFree(const char* caller, CMapWrap* pHF, CMapWrap* pOverlay, int xpo
         return false;
     if (!pHF->IsMapType(MAPTYPE_HF))
         return ReportFailure(caller, "map is not a heightfield");
-    BusyHolds holds;
+    CMapBusyHold holds;
     if (!HoldMaps(holds, caller, hold, *pHF, *pOverlay) || !MergeCentred(*pHF, *pOverlay, xpos, ypos, caller, op))
         return false;
-    holds.Release(pOverlay);
+    holds.Release(*pOverlay);
     pOverlay->FreeMap(false);
     return true;
 }
@@ -542,7 +500,7 @@ bool CombineEx(const char* caller, CMapWrap* pHF, CMapWrap* pOverlay, int MixMod
         return false;
     if (!pHF->IsMapType(MAPTYPE_HF))
         return ReportFailure(caller, "map is not a heightfield");
-    BusyHolds holds;
+    CMapBusyHold holds;
     if (!HoldMaps(holds, caller, hold, *pHF, *pOverlay))
         return false;
 
@@ -598,7 +556,7 @@ bool calc_HF_CombineMaps2(CMapWrap* pHF, CMapWrap* pOverlay, CMapWrap* pMask, in
         if (type != MAPTYPE_BYTE && type != MAPTYPE_WORD && type != MAPTYPE_HF)
             return ReportFailure(kCM2, "invalid mask map type (byte, word, or heightfield supported)");
     }
-    BusyHolds holds;
+    CMapBusyHold holds;
     if (!HoldMaps(holds, kCM2, hold, *pHF, *pOverlay, pMask))
         return false;
 

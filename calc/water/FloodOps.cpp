@@ -18,6 +18,7 @@
 #include "calc/water/WaterMapState.h"
 #include "calc/water/WaterPixels.h"
 #include "maps/CMapWrap.h"
+#include "maps/MapBusyHold.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
@@ -60,36 +61,11 @@ bool ErrorNoColon(const char* caller, const char* reason)
     return ReportFailureHeaded(std::string(caller) + " error", reason);
 }
 
-// The busy flags one operation holds, released on every way out.
-class BusyMaps
+// Takes a map's busy flag for the operation, or reports it busy.
+bool TakeBusy(CMapBusyHold& busy, CMapWrap& map, const char* caller, const char* what)
 {
-public:
-    explicit BusyMaps(const char* caller) : m_Caller(caller) {}
-    ~BusyMaps() { Release(); }
-    BusyMaps(const BusyMaps&) = delete;
-    BusyMaps& operator=(const BusyMaps&) = delete;
-
-    bool Take(CMapWrap& map, const char* what)
-    {
-        if (!map.SetBusyFlag(true))
-        {
-            Release();
-            return ReportFailure(m_Caller, what);
-        }
-        m_Held.push_back(&map);
-        return true;
-    }
-    void Release()
-    {
-        for (CMapWrap* pMap : m_Held)
-            (void)pMap->SetBusyFlag(false);
-        m_Held.clear();
-    }
-
-private:
-    const char* m_Caller;
-    std::vector<CMapWrap*> m_Held;
-};
+    return busy.Take(map) || ReportFailure(caller, what);
+}
 
 enum class Prepared
 {
@@ -178,9 +154,9 @@ bool MapGroup_WM_FloodSea(CMapGroup& group)
     CMapWrap before;
     const bool kept = !pWM->IsMosaic() && before.CopyMap(pWM);
 
-    BusyMaps busy(kSea);
-    if (!busy.Take(*pDM, "Design map is busy") || !busy.Take(*pWM, "Water map is busy") ||
-        !busy.Take(*pHF, "Heightfield is busy") || !busy.Take(*pAux, "AuxWM is busy"))
+    CMapBusyHold busy;
+    if (!TakeBusy(busy, *pDM, kSea, "Design map is busy") || !TakeBusy(busy, *pWM, kSea, "Water map is busy") ||
+        !TakeBusy(busy, *pHF, kSea, "Heightfield is busy") || !TakeBusy(busy, *pAux, kSea, "AuxWM is busy"))
         return false;
     CMapWrap* pTiles = group.ProgMapInit2(dmW, dmH, MAPTYPE_BYTE, pWM->GetWrapFlag());
     if (!pTiles || !pTiles->SetHorizScale(static_cast<float>(r)))
@@ -275,7 +251,7 @@ bool MapGroup_WM_FloodSea(CMapGroup& group)
         }
 
     group.AdvanceCalcStage();
-    busy.Release();
+    busy.ReleaseAll();
     WM_FreeWhole(*pAux);
     if (failed)
     {
@@ -320,9 +296,9 @@ bool MapGroup_WM_FloodPlane(CMapGroup& group, int type, float level)
     if (!MapGroup_WM_ClearTests())
         return ErrorNoColon(kPlane, "call to WM_ClearTests failed");
 
-    BusyMaps busy(kPlane);
-    if (!busy.Take(*pWM, "Water map is busy") || !busy.Take(*pHF, "Heightfield is busy") ||
-        !busy.Take(*pAux, "AuxWM is busy"))
+    CMapBusyHold busy;
+    if (!TakeBusy(busy, *pWM, kPlane, "Water map is busy") || !TakeBusy(busy, *pHF, kPlane, "Heightfield is busy") ||
+        !TakeBusy(busy, *pAux, kPlane, "AuxWM is busy"))
         return false;
     CMapWrap* pTiles = PlaneTiles(group, *pHF, *pWM);
     if (!pTiles)
@@ -372,7 +348,7 @@ bool MapGroup_WM_FloodPlane(CMapGroup& group, int type, float level)
                 }
             }
 
-    busy.Release();
+    busy.ReleaseAll();
     WM_FreeWhole(*pAux);
     (void)group.ProgMapFree();
     if (failed)
@@ -605,9 +581,9 @@ bool MapGroup_WM_ManualFloodCalc(CMapGroup& group)
         return false;
     }
 
-    BusyMaps busy(kManual);
-    if (!busy.Take(*pWM, "Water map is busy") || !busy.Take(*pHF, "Heightfield is busy") ||
-        !busy.Take(*pAux, "AuxWM is busy"))
+    CMapBusyHold busy;
+    if (!TakeBusy(busy, *pWM, kManual, "Water map is busy") || !TakeBusy(busy, *pHF, kManual, "Heightfield is busy") ||
+        !TakeBusy(busy, *pAux, kManual, "AuxWM is busy"))
         return false;
     group.StartCalcProgressGrid("Flooding lake", 1, true, true);
     FloodBox box{rq.i, rq.i, rq.j, rq.j};
@@ -635,7 +611,7 @@ bool MapGroup_WM_ManualFloodCalc(CMapGroup& group)
 
     if (haveMarks && !CommitManual(*pWM, *pAux, marks, rq.Type, failed, rq.FailType, id, rq.Level))
         return false;
-    busy.Release();
+    busy.ReleaseAll();
     WM_FreeWhole(*pAux);
     WM_MarkWritten(*pWM);
     group.DelOpFlag("WaterTable");
@@ -677,8 +653,8 @@ bool MapGroup_WM_DeleteWaterBody(CMapGroup& group, int id)
     const uint8_t on = 1;
     const uint8_t off = 0;
     (void)mask.SetPixel(pWB->xCoord / b, pWB->yCoord / b, &on);
-    BusyMaps busy(kDelete);
-    if (!busy.Take(*pWM, "Water map is busy"))
+    CMapBusyHold busy;
+    if (!TakeBusy(busy, *pWM, kDelete, "Water map is busy"))
         return false;
 
     auto mark = [&mask, &on](int bx, int by) {
@@ -737,7 +713,7 @@ bool MapGroup_WM_DeleteWaterBody(CMapGroup& group, int id)
                 (void)mask.SetPixel(bx, by, &off);
             }
     }
-    busy.Release();
+    busy.ReleaseAll();
     if (!ok)
     {
         (void)pWM->SetMapFlag(MAPFLAG_INVALID, true);

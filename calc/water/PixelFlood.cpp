@@ -15,6 +15,7 @@
 #include "calc/water/WaterPixels.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
+#include "maps/MapBusyHold.h"
 #include "maps/MipMaps.h"
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
@@ -108,27 +109,6 @@ bool MakeLakeMask(CMapWrap& small, CMapWrap& mask)
         }
     return true;
 }
-
-// The busy flags of the four maps, taken in order and given back.
-class BusyFour
-{
-public:
-    bool Take(CMapWrap* maps[4])
-    {
-        static const char* const kBusy[4] = {"Design map is busy", "Water map is busy", "Heightfield is busy",
-                                             "AuxWM is busy"};
-        for (int i = 0; i < 4; ++i)
-        {
-            if (!maps[i]->SetBusyFlag(true))
-            {
-                for (int k = 0; k < i; ++k)
-                    (void)maps[k]->SetBusyFlag(false);
-                return Fail(kBusy[i]);
-            }
-        }
-        return true;
-    }
-};
 
 struct LakePass
 {
@@ -283,22 +263,18 @@ bool calc_WM_FloodLakes2(CMapWrap* pDM, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* 
     if (!MakeLakeMask(*pSmall, mask.Map))
         return Fail("error encountered when generating mask");
 
-    CMapWrap* four[4] = {pDM, pWM, pHF, pTestWM};
-    if (!BusyFour().Take(four))
-        return false;
-    auto release = [&](bool water) {
-        (void)pDM->SetBusyFlag(false);
-        (void)pHF->SetBusyFlag(false);
-        (void)pTestWM->SetBusyFlag(false);
-        if (water)
-            (void)pWM->SetBusyFlag(false);
-    };
+    CMapBusyHold busy;
+    if (!busy.Take(*pDM))
+        return Fail("Design map is busy");
+    if (!busy.Take(*pWM))
+        return Fail("Water map is busy");
+    if (!busy.Take(*pHF))
+        return Fail("Heightfield is busy");
+    if (!busy.Take(*pTestWM))
+        return Fail("AuxWM is busy");
     CMapWrap* pBlocks = pGroup->ProgMapInit2(pDM->GetWidth(), pDM->GetHeight(), MAPTYPE_BYTE, pWM->GetWrapFlag());
     if (!pBlocks || !pBlocks->SetHorizScale(static_cast<float>(R)))
-    {
-        release(true);
         return Fail("Cannot initialise byte map");
-    }
     pGroup->StartCalcProgressGrid("Flooding lakes", 1, true, true);
     pGroup->AddCalcStage("Flood lakes");
 
@@ -353,7 +329,9 @@ bool calc_WM_FloodLakes2(CMapWrap* pDM, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* 
         }
 
     pGroup->AdvanceCalcStage();
-    release(false);
+    busy.Release(*pDM);
+    busy.Release(*pHF);
+    busy.Release(*pTestWM);
     if (pTestWM->IsMosaic())
         (void)pTestWM->FreeMosaic();
     (void)pTestWM->FreeMap(true);
@@ -361,11 +339,11 @@ bool calc_WM_FloodLakes2(CMapWrap* pDM, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* 
     {
         // Seas and the water of earlier passes stay; this pass's lakes go.
         (void)WM_RemoveBodies(*pGroup, *pWM, pass.Created);
-        (void)pWM->SetBusyFlag(false);
+        busy.Release(*pWM);
         (void)pWM->SetMapFlag(MAPFLAG_INVALID, true);
         return false;
     }
-    (void)pWM->SetBusyFlag(false);
+    busy.Release(*pWM);
     CMapWrap* pWS = nullptr;
     if (GetMap("WS", &pWS) && pWS)
         (void)pWS->SetMapFlag(MAPFLAG_INVALID, true);
