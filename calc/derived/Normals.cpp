@@ -181,7 +181,7 @@ bool BumpPixel(int x, int y, int k, int r, int8_t* out, int8_t* tangent, CMapWra
 // neighbours of the edges as the slopes of single pixels take them.
 struct HFRows
 {
-    CMapWrap* Map = nullptr;
+    const CSubMap* Rows = nullptr;
     int Width = 0;
     int Height = 0;
     bool Wrap = false;
@@ -192,16 +192,16 @@ struct HFRows
     {
         if (!pHF || pHF->IsMosaic() || !pHF->IsInitialisedAs(MAPTYPE_HF) || pHF->GetAllocMode() != MAPALLOC_RAM)
             return false;
-        Map = pHF;
+        Rows = pHF->GetSubMap();
         Width = pHF->GetWidth();
         Height = pHF->GetHeight();
         Wrap = pHF->GetWrapFlag();
         const float scale = pHF->GetHorizScale();
         Den1 = static_cast<double>(scale * 1);
         Den2 = static_cast<double>(scale * 2);
-        return Width > 1 && Height > 1;
+        return Rows && Width > 1 && Height > 1;
     }
-    const float* Row(int y) const { return reinterpret_cast<const float*>(Map->GetLinePtr(y)); }
+    const float* Row(int y) const { return reinterpret_cast<const float*>(Rows->LinePtrFast(y)); }
 };
 
 // The slope along one axis from the pixel and its two neighbours, where a
@@ -210,6 +210,47 @@ struct HFRows
 inline float Slope(float h, float before, float after, double den)
 {
     return static_cast<float>((static_cast<double>(h - before) + static_cast<double>(after - h)) / den);
+}
+
+// Normals of the inner pixels x0 .. x0 + n - 1 (neither on the left nor on
+// the right edge) into out, in passes over short runs that the vectoriser
+// takes whole: slopes, then components, then the interleaved bytes. Wider
+// vectors where the processor has them: the same operations in the same
+// order, so the same bytes.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void InnerNormals(const float* up, const float* row,
+                                                                                 const float* down, int x0, int n,
+                                                                                 double denX, double denY, int8_t* out)
+{
+    constexpr int kRun = 64;
+    float dx[kRun];
+    float dy[kRun];
+    int8_t c[3][kRun];
+    for (int start = 0; start < n; start += kRun)
+    {
+        const int m = std::min(kRun, n - start);
+        const float* r = row + x0 + start;
+        const float* u = up + x0 + start;
+        const float* d = down + x0 + start;
+        for (int i = 0; i < m; ++i)
+        {
+            dx[i] = Slope(r[i], r[i - 1], r[i + 1], denX);
+            dy[i] = Slope(r[i], u[i], d[i], denY);
+        }
+        for (int i = 0; i < m; ++i)
+        {
+            const float len = static_cast<float>(std::sqrt(static_cast<double>(dx[i] * dx[i] + dy[i] * dy[i] + 1.0f)));
+            c[0][i] = NormalByte(-dx[i] / len);
+            c[1][i] = NormalByte(-dy[i] / len);
+            c[2][i] = NormalByte(1.0f / len);
+        }
+        int8_t* o = out + 3 * start;
+        for (int i = 0; i < m; ++i)
+        {
+            o[3 * i] = c[0][i];
+            o[3 * i + 1] = c[1][i];
+            o[3 * i + 2] = c[2][i];
+        }
+    }
 }
 
 // Normals of pixels xa .. xb of row y into out (three bytes a pixel), equal
@@ -236,12 +277,10 @@ void NormalRow(const HFRows& hf, int y, int xa, int xb, int8_t* out)
     if (x == 0)
         edge(x++);
     const int ib = std::min(xb, nx - 2);
-    const double den2 = hf.Den2;
-    int8_t* dst = out + 3 * (x - xa);
-    for (; x <= ib; ++x, dst += 3)
+    if (ib >= x)
     {
-        const float h = row[x];
-        StoreNormal(Slope(h, row[x - 1], row[x + 1], den2), Slope(h, up[x], down[x], denY), dst);
+        InnerNormals(up, row, down, x, ib - x + 1, hf.Den2, denY, out + 3 * (x - xa));
+        x = ib + 1;
     }
     for (; x <= xb; ++x)
         edge(x);
@@ -283,7 +322,8 @@ public:
         m_Opened = true;
         if (!m_pMap->IsMosaic())
         {
-            m_Rows = m_pMap->GetAllocMode() == MAPALLOC_RAM && !m_pMap->GetMipMapsEnabled();
+            if (m_pMap->GetAllocMode() == MAPALLOC_RAM && !m_pMap->GetMipMapsEnabled())
+                m_pRows = m_pMap->GetSubMap();
             return;
         }
         const int e = m_pMap->GetMosaicTileSize();
@@ -302,8 +342,10 @@ public:
     // Where pixels xa .. xb of row y go in memory, or null.
     int8_t* Row(int y, int xa, int xb) const
     {
-        if (m_Rows)
-            return reinterpret_cast<int8_t*>(m_pMap->GetLinePtr(y)) + 3 * static_cast<int64_t>(xa);
+        if (m_pRows)
+            return y >= 0 && y < m_pRows->GetHeight() && xa >= 0 && xb < m_pRows->GetWidth()
+                       ? reinterpret_cast<int8_t*>(m_pRows->LinePtrFast(y)) + 3 * static_cast<int64_t>(xa)
+                       : nullptr;
         if (!m_pTile || y < m_OriginY || y >= m_OriginY + m_pTile->GetHeight() || xa < m_OriginX ||
             xb >= m_OriginX + m_pTile->GetWidth())
             return nullptr;
@@ -328,7 +370,7 @@ private:
     CMapWrap* m_pMap;
     const char* m_Name;
     bool m_Opened = false;
-    bool m_Rows = false;
+    CSubMap* m_pRows = nullptr; // the map in RAM
     CSubMap* m_pTile = nullptr;
     int m_OriginX = 0;
     int m_OriginY = 0;
