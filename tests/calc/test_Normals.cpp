@@ -505,7 +505,13 @@ TEST_F(NormalsTest, TheRegisteredNamesCheckTheirArguments)
     ASSERT_TRUE(l.AddValue(VarID_int, "params.TN_in_HF", &one));
     fails("cannot retrieve params.BumpMapFlag");
     ASSERT_TRUE(l.AddValue(VarID_bool, "params.BumpMapFlag", &no));
+    // While a sleep time is set the throttle counts every pixel of the rows
+    // (never reaching its limit here).
+    Group().ThrottleSleep.store(1);
+    Group().ThrottleStep.store(1000000);
     EXPECT_TRUE(pTile->Fn(nullptr, &args)) << Reports();
+    Group().ThrottleSleep.store(0);
+    EXPECT_EQ(run.Counters().SleepCnt.load(), 16 * 16);
     EXPECT_EQ(count, 0u);
 }
 } // namespace
