@@ -53,10 +53,17 @@ inline int8_t NormalByte(float c)
     return static_cast<int8_t>(static_cast<int>(v));
 }
 
+// The length of (dx, dy, 1). The square root of a float taken in double and
+// rounded back is the float square root, so the float one is taken.
+inline float NormalLength(float dx, float dy)
+{
+    return std::sqrt(dx * dx + dy * dy + 1.0f);
+}
+
 // The normal (-dx, -dy, 1) of slopes dx, dy, normalised and stored.
 inline void StoreNormal(float dx, float dy, int8_t* out)
 {
-    const float len = static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy + 1.0f)));
+    const float len = NormalLength(dx, dy);
     out[0] = NormalByte(-dx / len);
     out[1] = NormalByte(-dy / len);
     out[2] = NormalByte(1.0f / len);
@@ -238,7 +245,7 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void InnerNormals(c
         }
         for (int i = 0; i < m; ++i)
         {
-            const float len = static_cast<float>(std::sqrt(static_cast<double>(dx[i] * dx[i] + dy[i] * dy[i] + 1.0f)));
+            const float len = NormalLength(dx[i], dy[i]);
             c[0][i] = NormalByte(-dx[i] / len);
             c[1][i] = NormalByte(-dy[i] / len);
             c[2][i] = NormalByte(1.0f / len);
