@@ -481,10 +481,10 @@ private:
         return true;
     }
 
-    // The light (or specular light) of the pixel.
-    bool Light(CMapWrap* pMap, bool ram, const uint8_t* row, int x, int y, const char* name, double out[3])
+    // The light (or specular light) of the pixel; out holds its value for
+    // a failed interpolation.
+    bool Light(CMapWrap* pMap, bool ram, const uint8_t* row, int x, int y, const char* name, uint8_t out[3])
     {
-        uint8_t px[3] = {0, 0, 0};
         if (!m_SameLM)
         {
             colour c{};
@@ -493,24 +493,56 @@ private:
                 if (!m_InterpWarned)
                     ReportFailureHeaded(kPixelWarning, std::string("LinInterp failed for ") + name);
                 m_InterpWarned = true;
-                return true; // the light stays as it was
+                return true;
             }
-            px[0] = c.r;
-            px[1] = c.g;
-            px[2] = c.b;
+            out[0] = c.r;
+            out[1] = c.g;
+            out[2] = c.b;
+            return true;
         }
-        else if (ram)
+        if (ram)
         {
             if (!row || x >= pMap->GetWidth())
                 return Fail(std::string("GetPixel failed for ") + name);
-            std::memcpy(px, row + static_cast<size_t>(x) * 3, 3);
+            std::memcpy(out, row + static_cast<size_t>(x) * 3, 3);
+            return true;
         }
-        else if (!pMap->GetPixel(x, y, px))
+        if (!pMap->GetPixel(x, y, out))
             return ReportFailureHeaded(kPixelWarning, std::string("GetPixel failed for ") + name + " (3)");
-        out[0] = px[0];
-        out[1] = px[1];
-        out[2] = px[2];
         return true;
+    }
+
+    // The plain case, whole rows at a time: no blending, land types of one
+    // colour everywhere, light read straight from its row, no specular light.
+    // Gives the column it stopped at: the end, or the first pixel it leaves
+    // to the general case.
+    int PlainRun(const uint8_t* amRow, const uint8_t* lmRow, uint8_t* txRow, int xa, int xb)
+    {
+        static constexpr uint8_t kFull[3] = {255, 255, 255};
+        const auto* codes = reinterpret_cast<const uint16_t*>(amRow);
+        const int end = std::min(xb, m_AM->GetWidth() - 1);
+        uint16_t lastCode = 0;
+        const TypeInfo* t = nullptr;
+        int x = xa;
+        for (; x <= end; ++x)
+        {
+            uint16_t code;
+            std::memcpy(&code, codes + x, 2);
+            if (!t || code != lastCode)
+            {
+                const uint16_t type = m_Types.Find(code);
+                if (type == kNoType || !m_Types.Types[type].Fixed)
+                    break;
+                t = &m_Types.Types[type];
+                lastCode = code;
+            }
+            const uint8_t* l = lmRow ? lmRow + static_cast<size_t>(x) * 3 : kFull;
+            uint8_t* o = txRow + static_cast<size_t>(x) * 3;
+            o[0] = t->Lut[0][l[0]];
+            o[1] = t->Lut[1][l[1]];
+            o[2] = t->Lut[2][l[2]];
+        }
+        return x;
     }
 
     // One row of a block: pixels xa..xb of row y, written at once.
@@ -533,8 +565,27 @@ private:
             m_RamSpec && m_SameLM && y < m_Spec->GetHeight() ? m_Spec->GetLinePtr(y) : nullptr;
         uint16_t lastCode = 0;
         uint16_t lastType = kNoType;
+        const bool plain = m_R == 0 && m_SameAM && amRow && txRow && !m_Specular &&
+                           (!m_UseLM || (m_SameLM && lmRow && xb < m_LM->GetWidth()));
         for (int x = xa; x <= xb; ++x)
         {
+            if (plain)
+            {
+                const int stop = PlainRun(amRow, m_UseLM ? lmRow : nullptr, txRow, x, xb);
+                if (sampleRow)
+                    for (int i = 0; i < (bs / 2 > 0 ? 2 : 1); ++i)
+                    {
+                        const int sx = blockX0 + i * (bs / 2);
+                        if (sx < x || sx >= stop)
+                            continue;
+                        for (int c = 0; c < 3; ++c)
+                            m_Sum[c] += txRow[static_cast<size_t>(sx) * 3 + static_cast<size_t>(c)];
+                        ++m_Samples;
+                    }
+                x = stop;
+                if (x > xb)
+                    break;
+            }
             m_HasAlt = false;
             uint16_t centre = kNoType;
             const int ax = amRow ? Scale(x, m_KA, m_SameAM) : -1;
@@ -570,8 +621,8 @@ private:
 
             // The light first: a uniform window of a fixed colour without
             // specular light is a table lookup.
-            double lm[3] = {255.0, 255.0, 255.0};
-            double sp[3] = {0.0, 0.0, 0.0};
+            uint8_t lm[3] = {255, 255, 255};
+            uint8_t sp[3] = {0, 0, 0};
             if (m_UseLM && !Light(m_LM, m_RamLM, lmRow, x, y, "LM", lm))
                 return false;
             if (m_Specular && !Light(m_Spec, m_RamSpec, specRow, x, y, "SpecLM", sp))
@@ -605,9 +656,9 @@ private:
                 const TypeInfo& t = m_Types.Types[static_cast<size_t>(single)];
                 if (t.Fixed && !m_Specular)
                 {
-                    out[0] = t.Lut[0][static_cast<int>(lm[0])];
-                    out[1] = t.Lut[1][static_cast<int>(lm[1])];
-                    out[2] = t.Lut[2][static_cast<int>(lm[2])];
+                    out[0] = t.Lut[0][lm[0]];
+                    out[1] = t.Lut[1][lm[1]];
+                    out[2] = t.Lut[2][lm[2]];
                 }
                 else
                 {
@@ -631,7 +682,7 @@ private:
 
     // The weighted colour of every land type of the window; blended stays
     // false when no entry of the window counts.
-    bool Blend(int radius, int cx, int cy, int x, int y, const double lm[3], const double sp[3], uint8_t out[3],
+    bool Blend(int radius, int cx, int cy, int x, int y, const uint8_t lm[3], const uint8_t sp[3], uint8_t out[3],
                bool& blended)
     {
         if (m_Band.HasNoType && m_Band.Count(1, cx, cy, radius) > 0)
@@ -663,7 +714,7 @@ private:
         return true;
     }
 
-    void Finish(const double col[3], double spec, const double lm[3], const double sp[3], uint8_t out[3]) const
+    void Finish(const double col[3], double spec, const uint8_t lm[3], const uint8_t sp[3], uint8_t out[3]) const
     {
         for (int c = 0; c < 3; ++c)
         {

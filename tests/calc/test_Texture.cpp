@@ -241,6 +241,51 @@ TEST_F(TextureTest, AWindowOfOneLandTypeGivesItsColourTimesTheLight)
     EXPECT_TRUE(Group().GetGroupSetting("CalcTimers.TX.GenMap", VarID_float, &seconds));
     EXPECT_GE(seconds, 0.0f);
     EXPECT_TRUE(Progress.Saw("SetTitle:Texture complete"));
+    // Blocks of 8: each grid cell shows the mean of its block's pixels at
+    // offsets 0 and 4 across and down.
+    CVar* pGridVar = nullptr;
+    ASSERT_TRUE(Group().GetWorkItem("ProgressGridMap", &pGridVar));
+    auto* pGrid = static_cast<CMapWrap*>(pGridVar->GetDataPtr());
+    ASSERT_NE(pGrid, nullptr);
+    ASSERT_EQ(pGrid->GetWidth(), 5);
+    ASSERT_EQ(pGrid->GetHeight(), 4);
+    for (int gy = 0; gy < 4; ++gy)
+        for (int gx = 0; gx < 5; ++gx)
+        {
+            std::array<int, 3> sum{};
+            for (int dy : {0, 4})
+                for (int dx : {0, 4})
+                    for (int c = 0; c < 3; ++c)
+                        sum[size_t(c)] += Px(8 * gx + dx, 8 * gy + dy)[size_t(c)];
+            Rgb cell{};
+            ASSERT_TRUE(pGrid->GetPixel(gx, gy, cell.data()));
+            EXPECT_EQ(cell, (Rgb{uint8_t(sum[0] / 4), uint8_t(sum[1] / 4), uint8_t(sum[2] / 4)})) << gx << ", " << gy;
+        }
+    EXPECT_TRUE(Errors().empty()) << Reports();
+}
+
+TEST_F(TextureTest, AFinerTextureReadsTheCoarserMapsAtItsOwnPositions)
+{
+    // Two texture pixels per height-field pixel; attributes and light at
+    // height-field resolution, the light interpolated.
+    Int("TX.TX_in_HF", 2);
+    Int("TX.MaxRadAA", 0);
+    Ground(12, 8, [](int x, int) { return x < 5 ? kA : kB; }, [](int, int) { return Rgb{128, 128, 128}; });
+    ASSERT_TRUE(calc_TX_GenMapAA()) << Reports();
+    ASSERT_EQ(Map("TX")->GetWidth(), 24);
+    ASSERT_EQ(Map("TX")->GetHeight(), 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x)
+            ASSERT_EQ(Px(x, y), Lit(Col((x < 10 ? A : B)->DisplayCol), {128, 128, 128})) << x << ", " << y;
+
+    // Blending counts texture pixels: B's columns 10 and 11 lie at x + 3 and
+    // x + 4 of column 7.
+    Int("TX.MaxRadAA", 4);
+    ASSERT_TRUE(calc_TX_GenMapAA()) << Reports();
+    std::array<double, 3> blend{};
+    for (int i = 0; i < 3; ++i)
+        blend[size_t(i)] = (63 * Col(A->DisplayCol)[size_t(i)] + 18 * Col(B->DisplayCol)[size_t(i)]) / 81;
+    EXPECT_EQ(Px(7, 8), Lit(blend, {128, 128, 128}));
     EXPECT_TRUE(Errors().empty()) << Reports();
 }
 
