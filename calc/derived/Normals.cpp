@@ -21,6 +21,7 @@
 #include "calc/derived/TileJobs.h"
 #include "host/FunctionCalls.h"
 #include "maps/CMapWrap.h"
+#include "maps/MapBusyHold.h"
 #include "maps/FormatLists.h"
 #include "maps/MapDefs.h"
 #include "maps/MapExt.h"
@@ -471,34 +472,16 @@ bool GenTile(const TileInfo& tile)
 
 // --- The area ----------------------------------------------------------------------------
 
-// The busy flags of a run, released on every path.
-class BusyFlags
+// Takes a map's busy flag for the run, or tells the user it is busy; an
+// absent optional map is no check.
+bool TakeBusy(CMapBusyHold& busy, CMapWrap* pMap, const char* box)
 {
-public:
-    ~BusyFlags() { Release(); }
-    bool Take(CMapWrap* pMap, const char* box)
-    {
-        if (!pMap)
-            return true;
-        if (!pMap->SetBusyFlag(true))
-        {
-            Release();
-            ShowNotification(box, platform::MB_ICONINFORMATION);
-            return false;
-        }
-        m_Held.push_back(pMap);
+    if (!pMap || busy.Take(*pMap))
         return true;
-    }
-    void Release()
-    {
-        for (CMapWrap* pMap : m_Held)
-            pMap->SetBusyFlag(false);
-        m_Held.clear();
-    }
-
-private:
-    std::vector<CMapWrap*> m_Held;
-};
+    busy.ReleaseAll();
+    ShowNotification(box, platform::MB_ICONINFORMATION);
+    return false;
+}
 
 template <typename T>
 T Setting(CMapGroup& group, const char* path, VarID id, T fallback)
@@ -678,9 +661,9 @@ bool calc_TN_GenMapArea(int x1, int y1, int x2, int y2)
     if (!pGrid)
         return AreaFail("cannot create progress map");
 
-    BusyFlags busy;
-    if (!busy.Take(maps.HF, "Heightfield is busy") || !busy.Take(&tn, "Normals map is busy") ||
-        !busy.Take(pAM, "Attributes map is busy") || !busy.Take(pTangent, "Tangnet normals map is busy"))
+    CMapBusyHold busy;
+    if (!TakeBusy(busy, maps.HF, "Heightfield is busy") || !TakeBusy(busy, &tn, "Normals map is busy") ||
+        !TakeBusy(busy, pAM, "Attributes map is busy") || !TakeBusy(busy, pTangent, "Tangnet normals map is busy"))
         return false;
 
     group.StartCalcProgressGrid("Calculating normals", 2, true, true);
@@ -706,7 +689,7 @@ bool calc_TN_GenMapArea(int x1, int y1, int x2, int y2)
         }
     }
 
-    busy.Release();
+    busy.ReleaseAll();
     if (maps.HF->GetAllocMode() == MAPALLOC_MOSAIC && !maps.HF->FlushMosaic(true))
         ok = AreaFail("call to SaveMosaic failed") && ok;
     ForEachClimate(group, &CClimate::UnloadMaterials);

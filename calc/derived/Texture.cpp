@@ -19,6 +19,7 @@
 #include "calc/derived/TileJobs.h"
 #include "host/FunctionCalls.h"
 #include "maps/CMapWrap.h"
+#include "maps/MapBusyHold.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
@@ -804,30 +805,11 @@ bool FailArea(const char* reason)
     return ReportFailureHeaded(kArea, reason);
 }
 
-// The busy flags of the run, released on every path.
-class BusyFlags
+// Takes a map's busy flag for the run; an absent optional map is no check.
+bool TakeBusy(CMapBusyHold& busy, CMapWrap* pMap, const char* reason)
 {
-public:
-    ~BusyFlags() { Release(); }
-    bool Take(CMapWrap* pMap, const char* reason)
-    {
-        if (!pMap)
-            return true;
-        if (!pMap->SetBusyFlag(true))
-            return FailArea(reason);
-        m_Held.push_back(pMap);
-        return true;
-    }
-    void Release()
-    {
-        for (CMapWrap* pMap : m_Held)
-            pMap->SetBusyFlag(false);
-        m_Held.clear();
-    }
-
-private:
-    std::vector<CMapWrap*> m_Held;
-};
+    return !pMap || busy.Take(*pMap) || FailArea(reason);
+}
 
 struct TXSettings
 {
@@ -1011,9 +993,9 @@ bool calc_TX_GenMapArea(int x1, int y1, int x2, int y2)
             return FailArea("Cannot create tile info (list)");
 
     ForEachClimate(group, true);
-    BusyFlags busy;
-    if (!busy.Take(pTX, "Texture map is busy") || !busy.Take(pLM, "Light map map is busy") ||
-        !busy.Take(pSpec, "Specular light map map is busy"))
+    CMapBusyHold busy;
+    if (!TakeBusy(busy, pTX, "Texture map is busy") || !TakeBusy(busy, pLM, "Light map map is busy") ||
+        !TakeBusy(busy, pSpec, "Specular light map map is busy"))
         return false;
 
     bool ok = threadman_RunTiles(pTileFn, tiles.GetList());
@@ -1025,7 +1007,7 @@ bool calc_TX_GenMapArea(int x1, int y1, int x2, int y2)
     ForEachClimate(group, false);
     group.SetCalcTitle("Finalising texture map");
     (void)group.ResetProgressWindow();
-    busy.Release();
+    busy.ReleaseAll();
 
     if (!ok)
     {
