@@ -3,8 +3,6 @@
 // height field and salinity, and the choice of the current schemes.
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <functional>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <memory>
@@ -13,14 +11,12 @@
 
 #include "ProjectTestEnv.h"
 #include "app/CClimate.h"
-#include "app/ProjectAccess.h"
 #include "app/SchemesFile.h"
 #include "calc/water/WaterPixels.h"
 #include "maps/CMapWrap.h"
 #include "maps/DMPixel.h"
 #include "ui/view/PixelColours.h"
 #include "vars/CBufferWrap.h"
-#include "vars/CVar.h"
 #include "vars/DisplaySchemes.h"
 #include "vars/SettingsTree.h"
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 
 #include "app/ProjectAccess.h"
 #include "app/ScriptLibraries.h"
@@ -27,7 +26,7 @@ constexpr const char* kPaletteList = "View.Palette";
 constexpr int kBuiltInEntries = 256;
 constexpr int kFileWidth = 20;
 
-colour RGB(int r, int g, int b)
+colour Rgb(int r, int g, int b)
 {
     colour c{};
     return c.FromRGB(uint8_t(r), uint8_t(g), uint8_t(b));
@@ -45,8 +44,8 @@ std::array<colour, kBuiltInEntries> MakeEgaVga()
     static constexpr int kGreys[16] = {0, 20, 32, 44, 56, 68, 80, 96, 112, 128, 144, 160, 180, 200, 224, 252};
     for (int i = 0; i < 16; ++i)
     {
-        t[i] = RGB(kBase[i][0], kBase[i][1], kBase[i][2]);
-        t[16 + i] = RGB(kGreys[i], kGreys[i], kGreys[i]);
+        t[i] = Rgb(kBase[i][0], kBase[i][1], kBase[i][2]);
+        t[16 + i] = Rgb(kGreys[i], kGreys[i], kGreys[i]);
     }
     static constexpr int kWheel1[24][3] = {
         {0, 0, 252},   {64, 0, 252},  {124, 0, 252}, {188, 0, 252}, {252, 0, 252}, {252, 0, 188},
@@ -60,10 +59,10 @@ std::array<colour, kBuiltInEntries> MakeEgaVga()
         {124, 252, 188}, {124, 252, 220}, {124, 252, 252}, {124, 220, 252}, {124, 188, 252}, {124, 156, 252}};
     for (int i = 0; i < 24; ++i)
     {
-        t[32 + i] = RGB(kWheel1[i][0], kWheel1[i][1], kWheel1[i][2]);
-        t[56 + i] = RGB(kWheel2[i][0], kWheel2[i][1], kWheel2[i][2]);
+        t[32 + i] = Rgb(kWheel1[i][0], kWheel1[i][1], kWheel1[i][2]);
+        t[56 + i] = Rgb(kWheel2[i][0], kWheel2[i][1], kWheel2[i][2]);
     }
-    auto map = [](colour c, auto fn) { return RGB(fn(c.r), fn(c.g), fn(c.b)); };
+    auto map = [](colour c, auto fn) { return Rgb(fn(c.r), fn(c.g), fn(c.b)); };
     for (int i = 80; i < 104; ++i)
         t[i] = map(t[i - 24], [](int c) { return c < 200 ? c + 56 : 255; });
     for (int i = 104; i < 176; ++i)
@@ -87,11 +86,11 @@ colour BuiltInEntry(int palette, int i)
     switch (palette)
     {
     case 0:
-        return RGB(i, i, i);
+        return Rgb(i, i, i);
     case 1: {
         // Base 2 keeps the top entry exactly white.
         const int g = int(std::log2(double(i + 1)) * 255.0 / 8.0);
-        return RGB(g, g, g);
+        return Rgb(g, g, g);
     }
     case 2:
         return colour{}.FromCOLORREF(GetRainbowColour(float(i) / 256.0f));
@@ -100,17 +99,17 @@ colour BuiltInEntry(int palette, int i)
         return s_EgaVga[i];
     }
     case 4:
-        return RGB(i, 0, 0);
+        return Rgb(i, 0, 0);
     case 5:
-        return RGB(0, i, 0);
+        return Rgb(0, i, 0);
     case 6:
-        return RGB(0, 0, i);
+        return Rgb(0, 0, i);
     case 7:
-        return RGB(i, std::max(0, (i - 100) * 255 / 155), std::max(0, (i - 180) * 255 / 75));
+        return Rgb(i, std::max(0, (i - 100) * 255 / 155), std::max(0, (i - 180) * 255 / 75));
     case 8:
-        return i == 0 ? RGB(0, 0, 0) : RGB(255, 255, 255);
+        return i == 0 ? Rgb(0, 0, 0) : Rgb(255, 255, 255);
     default:
-        return i == 0 ? RGB(255, 255, 255) : RGB(0, 0, 0);
+        return i == 0 ? Rgb(255, 255, 255) : Rgb(0, 0, 0);
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "app/CClimate.h"
 #include "app/ProjectAccess.h"
