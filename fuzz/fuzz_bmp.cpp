@@ -23,18 +23,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Fail("the map types cannot be registered");
 
     const std::string path = m4tr::fuzz::WriteInput("bmp/in.bmp", data, size);
-    BmpImage image;
-    if (!BMP_ReadImage(path, image))
+    Raster image;
+    std::string reason;
+    if (!BMP_ReadImage(path, image, reason))
         return 0;
     if (image.Width < 1 || image.Height < 1 || image.Width > BMP_MAX_SIDE || image.Height > BMP_MAX_SIDE ||
-        image.Rgb.size() != static_cast<size_t>(image.Width) * static_cast<size_t>(image.Height) * 3)
+        (image.Channels != 1 && image.Channels != 3 && image.Channels != 4) ||
+        image.Pixels.size() != image.RowBytes() * static_cast<size_t>(image.Height))
         Fail("an image was read with a size its pixels do not have");
 
     const std::string copy = (m4tr::fuzz::WorkDir() / "bmp" / "copy.bmp").string();
-    BmpImage back;
-    if (!BMP_WriteImage(copy, image) || !BMP_ReadImage(copy, back))
+    Raster back;
+    if (!BMP_WriteImage(copy, image, reason) || !BMP_ReadImage(copy, back, reason))
         Fail("an image that was read cannot be written and read again");
-    if (back.Width != image.Width || back.Height != image.Height || back.Rgb != image.Rgb)
+    if (back.Width != image.Width || back.Height != image.Height || back.Channels != image.Channels ||
+        back.Pixels != image.Pixels)
         Fail("an image changed on its way through a file");
 
     for (const int type : {3, 30})

@@ -22,7 +22,7 @@
 #include "app/CTexLayer.h"
 #include "app/ClimateFiles.h"
 #include "app/ClimateTypes.h"
-#include "maps/BmpFile.h"
+#include "imagecodec/BmpCodec.h"
 #include "vars/CVarList.h"
 #include "vars/M4TRxml.h"
 #include "vars/SettingsTree.h"
@@ -69,29 +69,40 @@ struct Palette
     float Light[3];
 };
 
+bool WriteImage(const fs::path& path, const Raster& image)
+{
+    std::string reason;
+    if (BMP_WriteImage(path.string(), image, reason))
+        return true;
+    std::fprintf(stderr, "%s\n", reason.c_str());
+    return false;
+}
+
 bool WriteTexture(const fs::path& path, const Palette& p, int seed)
 {
-    BmpImage image;
+    Raster image;
     image.Width = image.Height = kSide;
-    image.Rgb.resize(kSide * kSide * 3);
+    image.Channels = 3;
+    image.Pixels.resize(kSide * kSide * 3);
     for (int y = 0; y < kSide; ++y)
         for (int x = 0; x < kSide; ++x)
         {
             const float t = Texture(x, y, seed);
             for (int c = 0; c < 3; ++c)
-                image.Rgb[(y * kSide + x) * 3 + c] =
+                image.Pixels[(y * kSide + x) * 3 + c] =
                     static_cast<uint8_t>(std::lround(p.Dark[c] + (p.Light[c] - p.Dark[c]) * t));
         }
-    return BMP_WriteImage(path.string(), image);
+    return WriteImage(path, image);
 }
 
 // Bands of rock colour by altitude: one column repeated across a narrow image.
 bool WriteStrata(const fs::path& path)
 {
-    BmpImage image;
+    Raster image;
     image.Width = 4;
     image.Height = 64;
-    image.Rgb.resize(image.Width * image.Height * 3);
+    image.Channels = 3;
+    image.Pixels.resize(image.Width * image.Height * 3);
     for (int y = 0; y < image.Height; ++y)
     {
         const float band = 0.5f + 0.5f * std::sin(y * 0.45f) * std::cos(y * 0.13f);
@@ -99,9 +110,9 @@ bool WriteStrata(const fs::path& path)
                                 static_cast<uint8_t>(85 + 40 * band)};
         for (int x = 0; x < image.Width; ++x)
             for (int c = 0; c < 3; ++c)
-                image.Rgb[(y * image.Width + x) * 3 + c] = rgb[c];
+                image.Pixels[(y * image.Width + x) * 3 + c] = rgb[c];
     }
-    return BMP_WriteImage(path.string(), image);
+    return WriteImage(path, image);
 }
 
 struct MaterialDef

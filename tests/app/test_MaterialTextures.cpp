@@ -7,7 +7,7 @@
 #include "app/CTexLayer.h"
 #include "app/ClimateTypes.h"
 #include "app/TexMapOps.h"
-#include "maps/BmpFile.h"
+#include "imagecodec/BmpCodec.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapsRegister.h"
 #include "support/ErrorRecorder.h"
@@ -37,14 +37,16 @@ class MaterialTextures : public ::testing::Test
     }
     void TearDown() override { SettingsTree().DeleteItemA("Paths"); }
 
-    static BmpImage Gradient(int w, int h)
+    static Raster Gradient(int w, int h)
     {
-        BmpImage image;
+        Raster image;
         image.Width = w;
         image.Height = h;
+        image.Channels = 3;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                image.Rgb.insert(image.Rgb.end(), {static_cast<uint8_t>(x * 40), static_cast<uint8_t>(y * 40), 200});
+                image.Pixels.insert(image.Pixels.end(),
+                                    {static_cast<uint8_t>(x * 40), static_cast<uint8_t>(y * 40), 200});
         return image;
     }
 
@@ -56,11 +58,13 @@ class MaterialTextures : public ::testing::Test
 TEST_F(MaterialTextures, MaterialLoadsItsBmpTexturesThroughMapStorage)
 {
     fs::create_directories(Climates / "Textures");
-    BmpImage plain;
+    Raster plain;
     plain.Width = plain.Height = 2;
-    plain.Rgb = {100, 0, 0, 100, 0, 0, 100, 0, 0, 100, 0, 0};
-    ASSERT_TRUE(BMP_WriteImage((Climates / "Textures" / "red.bmp").string(), plain));
-    ASSERT_TRUE(BMP_WriteImage((Climates / "strata.bmp").string(), Gradient(1, 4)));
+    plain.Channels = 3;
+    plain.Pixels = {100, 0, 0, 100, 0, 0, 100, 0, 0, 100, 0, 0};
+    std::string reason;
+    ASSERT_TRUE(BMP_WriteImage((Climates / "Textures" / "red.bmp").string(), plain, reason)) << reason;
+    ASSERT_TRUE(BMP_WriteImage((Climates / "strata.bmp").string(), Gradient(1, 4), reason)) << reason;
 
     CMaterial m;
     m.Name = "Red";

@@ -1,0 +1,181 @@
+#include "JpegFile.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+// libjpeg's header needs the standard types declared before it.
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "platform/ReplacingFile.h"
+
+namespace
+{
+// The error manager comes first, so that libjpeg's pointer to it is a
+// pointer to the whole context.
+struct JpegContext
+{
+    jpeg_error_mgr Errors{};
+    std::jmp_buf Jump{};
+    std::string* Reason = nullptr;
+    unsigned char* Output = nullptr; // allocated by libjpeg's memory target
+    unsigned long OutputSize = 0;
+};
+
+void OnErrorExit(j_common_ptr info)
+{
+    auto* context = reinterpret_cast<JpegContext*>(info->err);
+    char text[JMSG_LENGTH_MAX] = {};
+    (*info->err->format_message)(info, text);
+    try
+    {
+        *context->Reason = std::string("invalid JPEG data (") + text + ")";
+    }
+    catch (...)
+    {
+    }
+    std::longjmp(context->Jump, 1);
+}
+
+// Warnings are ignored, except the one for a file that ends early: libjpeg
+// would hand out the rest of the picture as grey.
+void OnMessage(j_common_ptr info, int level)
+{
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+        (*info->err->error_exit)(info);
+}
+
+// The only frame libjpeg jumps back to while reading. Locals set after
+// setjmp are not used after the jump.
+bool Decode(std::FILE* file, JpegContext& context, Raster& raster)
+{
+    jpeg_decompress_struct jpeg{};
+    jpeg.err = jpeg_std_error(&context.Errors);
+    context.Errors.error_exit = OnErrorExit;
+    context.Errors.emit_message = OnMessage;
+    if (setjmp(context.Jump))
+    {
+        jpeg_destroy_decompress(&jpeg);
+        return false;
+    }
+    jpeg_create_decompress(&jpeg);
+    jpeg_stdio_src(&jpeg, file);
+    (void)jpeg_read_header(&jpeg, TRUE);
+    if (!RASTER_SizeFits(jpeg.image_width, jpeg.image_height, *context.Reason))
+    {
+        jpeg_destroy_decompress(&jpeg);
+        return false;
+    }
+    if (jpeg.jpeg_color_space == JCS_CMYK || jpeg.jpeg_color_space == JCS_YCCK)
+    {
+        jpeg_destroy_decompress(&jpeg);
+        *context.Reason = "CMYK JPEG images are not supported";
+        return false;
+    }
+    jpeg.out_color_space = jpeg.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
+    (void)jpeg_start_decompress(&jpeg);
+    if (!RASTER_Allocate(raster, static_cast<int32_t>(jpeg.output_width), static_cast<int32_t>(jpeg.output_height),
+                         jpeg.output_components, *context.Reason))
+    {
+        jpeg_destroy_decompress(&jpeg);
+        return false;
+    }
+    while (jpeg.output_scanline < jpeg.output_height)
+    {
+        JSAMPROW row = raster.Pixels.data() + static_cast<size_t>(jpeg.output_scanline) * raster.RowBytes();
+        (void)jpeg_read_scanlines(&jpeg, &row, 1);
+    }
+    (void)jpeg_finish_decompress(&jpeg);
+    jpeg_destroy_decompress(&jpeg);
+    return true;
+}
+
+bool Encode(JpegContext& context, const Raster& raster, int quality)
+{
+    jpeg_compress_struct jpeg{};
+    jpeg.err = jpeg_std_error(&context.Errors);
+    context.Errors.error_exit = OnErrorExit;
+    if (setjmp(context.Jump))
+    {
+        jpeg_destroy_compress(&jpeg);
+        return false;
+    }
+    jpeg_create_compress(&jpeg);
+    jpeg_mem_dest(&jpeg, &context.Output, &context.OutputSize);
+    jpeg.image_width = static_cast<JDIMENSION>(raster.Width);
+    jpeg.image_height = static_cast<JDIMENSION>(raster.Height);
+    jpeg.input_components = raster.Channels;
+    jpeg.in_color_space = raster.Channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&jpeg);
+    jpeg_set_quality(&jpeg, quality, TRUE);
+    jpeg_start_compress(&jpeg, TRUE);
+    while (jpeg.next_scanline < jpeg.image_height)
+    {
+        // libjpeg takes non-const rows; it only reads them.
+        auto* row = const_cast<JSAMPLE*>(raster.Pixels.data() + static_cast<size_t>(jpeg.next_scanline) *
+                                                                     raster.RowBytes());
+        (void)jpeg_write_scanlines(&jpeg, &row, 1);
+    }
+    jpeg_finish_compress(&jpeg);
+    jpeg_destroy_compress(&jpeg);
+    return true;
+}
+} // namespace
+
+bool JPEG_ReadImage(const std::string& path, Raster& out, std::string& reason)
+{
+    reason.clear();
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+    {
+        reason = "cannot open '" + path + "'";
+        return false;
+    }
+    JpegContext context;
+    context.Reason = &reason;
+    Raster raster;
+    const bool ok = Decode(file, context, raster);
+    std::fclose(file);
+    if (!ok)
+    {
+        reason += " in '" + path + "'";
+        return false;
+    }
+    out = std::move(raster);
+    return true;
+}
+
+bool JPEG_WriteImage(const std::string& path, const Raster& image, int quality, std::string& reason)
+{
+    reason.clear();
+    if ((image.Channels != 1 && image.Channels != 3) || !RASTER_SizeFits(image.Width, image.Height, reason) ||
+        image.Pixels.size() != image.RowBytes() * static_cast<size_t>(image.Height))
+    {
+        reason = "invalid image for '" + path + "'";
+        return false;
+    }
+    if (quality < 1 || quality > 100)
+    {
+        reason = "JPEG quality " + std::to_string(quality) + " is not between 1 and 100";
+        return false;
+    }
+    JpegContext context;
+    context.Reason = &reason;
+    const bool encoded = Encode(context, image, quality);
+    bool written = false;
+    int code = 0;
+    if (encoded)
+        written = platform::WriteFileReplacing(path, context.Output, context.OutputSize, false, code);
+    std::free(context.Output);
+    if (!encoded)
+    {
+        reason += " for '" + path + "'";
+        return false;
+    }
+    if (!written)
+    {
+        reason = "cannot write '" + path + "'";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,93 @@
+#include "MapPixels.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "sdk/qelWrappers.h"
+
+namespace
+{
+// Calls copy(row bytes, raster row y, first pixel x, pixel count) for each
+// run of pixels that is contiguous in the map, row by row.
+template <typename Copy> bool ForEachRun(qelVar hMap, bool changes, Copy&& copy)
+{
+    const int32_t width = qmap_GetWidth(hMap);
+    const int32_t height = qmap_GetHeight(hMap);
+    if (!qmap_GetMosaicFlag(hMap))
+    {
+        for (int32_t y = 0; y < height; ++y)
+        {
+            void* row = qmap_GetScanlinePtr(hMap, y);
+            if (!row)
+                return false;
+            copy(static_cast<uint8_t*>(row), y, 0, width);
+        }
+        return true;
+    }
+    const int32_t side = qmap_GetTileSize(hMap);
+    const int32_t tilesX = qmap_GetMosaicTilesX(hMap);
+    if (side < 1 || tilesX < 1)
+        return false;
+    for (int32_t ty = 0; ty * side < height; ++ty)
+        for (int32_t tx = 0; tx < tilesX && tx * side < width; ++tx)
+        {
+            qelTile tile = qmap_GetMosaicTile(hMap, tx, ty);
+            if (!tile || !qmap_tile_SetLock(tile, true))
+                return false;
+            bool ok = true;
+            const int32_t count = std::min(side, width - tx * side);
+            for (int32_t y = ty * side; ok && y < std::min(height, (ty + 1) * side); ++y)
+            {
+                void* row = qmap_tile_GetScanlinePtr(tile, y - ty * side);
+                ok = row != nullptr;
+                if (ok)
+                    copy(static_cast<uint8_t*>(row), y, tx * side, count);
+            }
+            // Writing through the pointers bypasses the host's pixel
+            // functions, which would have marked the tile for writing back.
+            if (ok && changes)
+                ok = qmap_tile_MarkChanged(tile);
+            (void)qmap_tile_SetLock(tile, false);
+            if (!ok)
+                return false;
+        }
+    return true;
+}
+
+bool Fits(qelVar hMap, const Raster& raster)
+{
+    return raster.Width == qmap_GetWidth(hMap) && raster.Height == qmap_GetHeight(hMap) &&
+           raster.Channels == qmap_GetPixelSize(hMap) &&
+           raster.Pixels.size() == raster.RowBytes() * static_cast<size_t>(raster.Height);
+}
+} // namespace
+
+bool MAPPIXELS_Read(qelVar hMap, Raster& raster)
+{
+    std::string reason;
+    if (!RASTER_Allocate(raster, qmap_GetWidth(hMap), qmap_GetHeight(hMap), qmap_GetPixelSize(hMap), reason))
+        return false;
+    const size_t pixel = static_cast<size_t>(raster.Channels);
+    return ForEachRun(hMap, false,
+                      [&](const uint8_t* row, int32_t y, int32_t x, int32_t count)
+                      {
+                          std::memcpy(raster.Pixels.data() + static_cast<size_t>(y) * raster.RowBytes() +
+                                          static_cast<size_t>(x) * pixel,
+                                      row, static_cast<size_t>(count) * pixel);
+                      });
+}
+
+bool MAPPIXELS_Write(qelVar hMap, const Raster& raster)
+{
+    if (!Fits(hMap, raster))
+        return false;
+    const size_t pixel = static_cast<size_t>(raster.Channels);
+    return ForEachRun(hMap, true,
+                      [&](uint8_t* row, int32_t y, int32_t x, int32_t count)
+                      {
+                          std::memcpy(row,
+                                      raster.Pixels.data() + static_cast<size_t>(y) * raster.RowBytes() +
+                                          static_cast<size_t>(x) * pixel,
+                                      static_cast<size_t>(count) * pixel);
+                      });
+}

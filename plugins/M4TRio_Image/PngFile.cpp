@@ -1,0 +1,213 @@
+#include "PngFile.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <new>
+#include <png.h>
+
+#include "platform/ReplacingFile.h"
+
+namespace
+{
+// What a libpng call needs that outlives the frame it may jump back to.
+struct PngContext
+{
+    std::string* Reason = nullptr;
+    std::vector<png_bytep> Rows;
+    std::vector<uint8_t>* Output = nullptr;
+};
+
+void OnError(png_structp png, png_const_charp message)
+{
+    auto* context = static_cast<PngContext*>(png_get_error_ptr(png));
+    try
+    {
+        *context->Reason = std::string("invalid PNG data (") + (message ? message : "unknown error") + ")";
+    }
+    catch (...)
+    {
+    }
+    png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp)
+{
+}
+
+void OnWrite(png_structp png, png_bytep data, png_size_t size)
+{
+    auto* context = static_cast<PngContext*>(png_get_io_ptr(png));
+    bool stored = true;
+    try
+    {
+        context->Output->insert(context->Output->end(), data, data + size);
+    }
+    catch (...)
+    {
+        stored = false;
+    }
+    if (!stored)
+        png_error(png, "not enough memory");
+}
+
+void OnFlush(png_structp)
+{
+}
+
+// libpng takes non-const rows for writing too; it only reads them then.
+bool PointRows(PngContext& context, const Raster& raster)
+{
+    try
+    {
+        context.Rows.resize(static_cast<size_t>(raster.Height));
+    }
+    catch (const std::bad_alloc&)
+    {
+        *context.Reason = "not enough memory";
+        return false;
+    }
+    auto* pixels = const_cast<uint8_t*>(raster.Pixels.data());
+    for (int32_t y = 0; y < raster.Height; ++y)
+        context.Rows[static_cast<size_t>(y)] = pixels + static_cast<size_t>(y) * raster.RowBytes();
+    return true;
+}
+
+// The only frame that libpng jumps back to while reading. Locals set after
+// setjmp are not used after the jump.
+bool Decode(std::FILE* file, PngContext& context, Raster& raster)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, OnError, OnWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info)
+    {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        *context.Reason = "not enough memory";
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png)))
+    {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_sig_bytes(png, 8);
+    // The sizes are checked below, with our own limits and message.
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    if (!RASTER_SizeFits(width, height, *context.Reason))
+    {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_expand(png);
+    png_set_scale_16(png);
+    (void)png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const int channels = png_get_channels(png, info);
+    if (channels < 1 || channels > 4 || png_get_rowbytes(png, info) != static_cast<size_t>(width) * channels)
+    {
+        png_destroy_read_struct(&png, &info, nullptr);
+        *context.Reason = "unsupported PNG pixel layout";
+        return false;
+    }
+    if (!RASTER_Allocate(raster, static_cast<int32_t>(width), static_cast<int32_t>(height), channels,
+                         *context.Reason) ||
+        !PointRows(context, raster))
+    {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_read_image(png, context.Rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+bool Encode(PngContext& context, const Raster& raster)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, OnError, OnWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info)
+    {
+        png_destroy_write_struct(&png, nullptr);
+        *context.Reason = "not enough memory";
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png)))
+    {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    static const int kColourTypes[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
+                                       PNG_COLOR_TYPE_RGB_ALPHA};
+    png_set_write_fn(png, &context, OnWrite, OnFlush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(raster.Width), static_cast<png_uint_32>(raster.Height), 8,
+                 kColourTypes[raster.Channels - 1], PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, context.Rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+} // namespace
+
+bool PNG_ReadImage(const std::string& path, Raster& out, std::string& reason)
+{
+    reason.clear();
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+    {
+        reason = "cannot open '" + path + "'";
+        return false;
+    }
+    png_byte signature[8] = {};
+    if (std::fread(signature, 1, sizeof(signature), file) != sizeof(signature) ||
+        png_sig_cmp(signature, 0, sizeof(signature)) != 0)
+    {
+        std::fclose(file);
+        reason = "not a PNG file in '" + path + "'";
+        return false;
+    }
+    PngContext context;
+    context.Reason = &reason;
+    Raster raster;
+    const bool ok = Decode(file, context, raster);
+    std::fclose(file);
+    if (!ok)
+    {
+        reason += " in '" + path + "'";
+        return false;
+    }
+    out = std::move(raster);
+    return true;
+}
+
+bool PNG_WriteImage(const std::string& path, const Raster& image, std::string& reason)
+{
+    reason.clear();
+    if (image.Channels < 1 || image.Channels > 4 || !RASTER_SizeFits(image.Width, image.Height, reason) ||
+        image.Pixels.size() != image.RowBytes() * static_cast<size_t>(image.Height))
+    {
+        reason = "invalid image for '" + path + "'";
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    PngContext context;
+    context.Reason = &reason;
+    context.Output = &bytes;
+    if (!PointRows(context, image) || !Encode(context, image))
+    {
+        reason += " for '" + path + "'";
+        return false;
+    }
+    int code = 0;
+    if (!platform::WriteFileReplacing(path, bytes.data(), bytes.size(), false, code))
+    {
+        reason = "cannot write '" + path + "'";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,298 @@
+// The image-file plug-in, loaded through the extension manager: its format
+// records, round trips of byte, RGB and RGBA maps through PNG, BMP and JPEG,
+// the map type a load gives, and damaged files.
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "SdkTestSupport.h"
+#include "host/MapFormatPlugins.h"
+#include "maps/CMapWrap.h"
+#include "support/TestFiles.h"
+#include "vars/CFileConfig.h"
+
+using namespace sdk_test;
+using m4tr::test::ReadFile;
+using m4tr::test::WriteFile;
+
+namespace
+{
+fs::path ImagePlugin()
+{
+    return fs::path(M4TR_EXTENSIONS_BUILD_DIR) / "M4TRio_Image_x64.qel";
+}
+
+const char* TypeName(int mapType)
+{
+    return mapType == 1 ? "BYTE" : mapType == 3 ? "RGB" : "RGBA";
+}
+
+// The CRC of a PNG chunk's type and data, for chunks a test rewrites.
+uint32_t PngCrc(const std::string& bytes)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const char ch : bytes)
+    {
+        crc ^= static_cast<uint8_t>(ch);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+std::string Be32(uint32_t v)
+{
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+class ImageFormats : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Env.Load(ImagePlugin(), "M4TRio_Image")) << Env.LogText();
+        Env.ClearReports();
+        Dir = Env.Root() / "images";
+        fs::create_directories(Dir);
+    }
+
+    static CVar* Format(int mapType, const std::string& key)
+    {
+        return SdkEnv::Var(std::string("Formats.Generic maps.") + TypeName(mapType) + "." + key + " (M4TR)");
+    }
+    static CFileConfig* Config(CVar* pFormat) { return static_cast<CFileConfig*>(pFormat->GetDataPtr()); }
+    static CMapWrap* MapOf(CVar* pVar) { return static_cast<CMapWrap*>(pVar->GetDataPtr()); }
+
+    // A map of smooth gradients, so that JPEG stays close to it: every
+    // channel of every pixel its own value.
+    CVar* NewImageMap(int width, int height, int mapType)
+    {
+        CVar* pVar = SdkEnv::NewVar(VarID_map, "Map" + std::to_string(++m_Maps));
+        EXPECT_NE(pVar, nullptr);
+        CMapWrap* pMap = MapOf(pVar);
+        EXPECT_TRUE(pMap->InitMap(width, height, mapType, 1.0f, false));
+        const int channels = mapType;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                uint8_t pixel[4];
+                for (int c = 0; c < channels; ++c)
+                    pixel[c] = static_cast<uint8_t>(20 + x * 6 + y * 4 + c * 30);
+                EXPECT_TRUE(pMap->SetPixel(x, y, pixel));
+            }
+        return pVar;
+    }
+    CVar* EmptyMap() { return SdkEnv::NewVar(VarID_map, "Map" + std::to_string(++m_Maps)); }
+
+    bool Save(CVar* pMap, const fs::path& path, CVar* pFormat)
+    {
+        return FORMAT_SaveMapFile(*Config(pFormat), pMap, path.string().c_str(), pFormat, false, false);
+    }
+    bool Load(CVar* pMap, const fs::path& path, CVar* pFormat, int mapType)
+    {
+        return FORMAT_LoadMapFile(*Config(pFormat), pMap, path.string().c_str(), mapType, pFormat, false, false);
+    }
+    static std::vector<uint8_t> Pixel(CVar* pMap, int x, int y)
+    {
+        CMapWrap* pWrap = MapOf(pMap);
+        std::vector<uint8_t> pixel(static_cast<size_t>(pWrap->GetPixelSize()));
+        EXPECT_TRUE(pWrap->GetPixel(x, y, pixel.data()));
+        return pixel;
+    }
+
+    SdkEnv Env;
+    fs::path Dir;
+
+  private:
+    int m_Maps = 0;
+};
+} // namespace
+
+TEST_F(ImageFormats, RegistersLoadAndSaveFormatsForByteRgbAndRgbaMaps)
+{
+    struct Key
+    {
+        const char* key;
+        const char* ext;
+        const char* name;
+    };
+    const Key keys[] = {{"PNG", "png", "PNG image"},
+                        {"BMP", "bmp", "Bitmap image"},
+                        {"JPG", "jpg", "JPEG image"},
+                        {"JPEG", "jpeg", "JPEG image"}};
+    for (const int mapType : {1, 3, 4})
+        for (const Key& k : keys)
+        {
+            SCOPED_TRACE(std::string(TypeName(mapType)) + " " + k.key);
+            CVar* pVar = Format(mapType, k.key);
+            ASSERT_NE(pVar, nullptr);
+            const CFileConfig* pConfig = Config(pVar);
+            // Import and export only: no mosaic tiles, never a map's native format.
+            EXPECT_EQ(pConfig->Flags, FILECFG_LOAD | FILECFG_SAVE);
+            EXPECT_EQ(pConfig->FileExt, k.ext);
+            EXPECT_EQ(pConfig->FullName, k.name);
+            EXPECT_EQ(pConfig->PluginName, "M4TRio_Image");
+            int quality = 0;
+            EXPECT_EQ(pConfig->GetOptionValue("Quality", VarID_int, &quality), k.ext[0] == 'j');
+        }
+    EXPECT_EQ(Env.ErrorCount(), 0u);
+}
+
+TEST_F(ImageFormats, MapsRoundTripThroughEachFormat)
+{
+    struct Case
+    {
+        const char* key;
+        int tolerance; // 0: lossless
+    };
+    for (const Case& c : {Case{"PNG", 0}, Case{"BMP", 0}, Case{"JPG", 6}})
+        for (const int mapType : {1, 3, 4})
+        {
+            SCOPED_TRACE(std::string(c.key) + " " + TypeName(mapType));
+            CVar* pFormat = Format(mapType, c.key);
+            ASSERT_NE(pFormat, nullptr);
+            CVar* pMap = NewImageMap(19, 13, mapType);
+            const fs::path file = Dir / ("out." + std::string(c.key));
+            ASSERT_TRUE(Save(pMap, file, pFormat)) << Env.LogText();
+            CVar* pBack = EmptyMap();
+            ASSERT_TRUE(Load(pBack, file, pFormat, mapType)) << Env.LogText();
+            ASSERT_EQ(MapOf(pBack)->GetMapType(), mapType);
+            ASSERT_EQ(MapOf(pBack)->GetWidth(), 19);
+            ASSERT_EQ(MapOf(pBack)->GetHeight(), 13);
+            int worst = 0;
+            for (int y = 0; y < 13; ++y)
+                for (int x = 0; x < 19; ++x)
+                {
+                    const std::vector<uint8_t> a = Pixel(pMap, x, y);
+                    const std::vector<uint8_t> b = Pixel(pBack, x, y);
+                    for (int ch = 0; ch < mapType; ++ch)
+                    {
+                        // JPEG keeps no alpha: it comes back opaque.
+                        const int want = (c.tolerance && ch == 3) ? 255 : a[static_cast<size_t>(ch)];
+                        worst = std::max(worst, std::abs(want - b[static_cast<size_t>(ch)]));
+                    }
+                }
+            EXPECT_LE(worst, c.tolerance);
+        }
+    EXPECT_EQ(Env.ErrorCount(), 0u);
+    // Each save replaced its file whole: nothing else is left in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 3);
+}
+
+// A load gives the map type the host asks for when it is an image type, and
+// otherwise the one the file holds.
+TEST_F(ImageFormats, LoadsTheRequestedImageTypeOrTheFilesOwn)
+{
+    CVar* pGrey = NewImageMap(4, 3, 1);
+    ASSERT_TRUE(Save(pGrey, Dir / "grey.png", Format(1, "PNG")));
+    CVar* pRgba = NewImageMap(4, 3, 4);
+    ASSERT_TRUE(Save(pRgba, Dir / "rgba.png", Format(4, "PNG")));
+    const std::vector<uint8_t> grey = Pixel(pGrey, 2, 1);
+    const std::vector<uint8_t> rgba = Pixel(pRgba, 2, 1);
+    const auto luminance = [](const std::vector<uint8_t>& p)
+    { return static_cast<uint8_t>((299 * p[0] + 587 * p[1] + 114 * p[2] + 500) / 1000); };
+
+    struct Case
+    {
+        const char* file;
+        int requested;
+        int type;
+        std::vector<uint8_t> pixel;
+    };
+    const Case cases[] = {
+        {"grey.png", 3, 3, {grey[0], grey[0], grey[0]}},
+        {"grey.png", 4, 4, {grey[0], grey[0], grey[0], 255}},
+        {"grey.png", 0, 1, grey},
+        {"rgba.png", 20, 4, rgba},
+        {"rgba.png", 3, 3, {rgba[0], rgba[1], rgba[2]}},
+        {"rgba.png", 1, 1, {luminance(rgba)}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.file) + " as " + std::to_string(c.requested));
+        CVar* pMap = EmptyMap();
+        ASSERT_TRUE(Load(pMap, Dir / c.file, Format(3, "PNG"), c.requested));
+        EXPECT_EQ(MapOf(pMap)->GetMapType(), c.type);
+        EXPECT_EQ(Pixel(pMap, 2, 1), c.pixel);
+    }
+    EXPECT_EQ(Env.ErrorCount(), 0u);
+}
+
+TEST_F(ImageFormats, DamagedFilesFailWithOneReport)
+{
+    for (const char* key : {"PNG", "BMP", "JPG"})
+        ASSERT_TRUE(Save(NewImageMap(40, 30, 3), Dir / ("good." + std::string(key)), Format(3, key)));
+    const std::string png = ReadFile(Dir / "good.PNG");
+    const std::string bmp = ReadFile(Dir / "good.BMP");
+    const std::string jpg = ReadFile(Dir / "good.JPG");
+
+    // 100000 x 100000 in the header, with its checksum made right.
+    std::string hugePng = png;
+    const std::string ihdr = "IHDR" + Be32(100000) + Be32(100000) + png.substr(24, 5);
+    hugePng.replace(12, 17, ihdr);
+    hugePng.replace(29, 4, Be32(PngCrc(ihdr)));
+    std::string hugeBmp = bmp;
+    hugeBmp.replace(18, 4, std::string("\xff\xff\xff\x7f", 4));
+    // The start-of-frame's height and width: 60000 x 60000.
+    std::string hugeJpg = jpg;
+    const size_t sof = hugeJpg.find("\xff\xc0");
+    ASSERT_NE(sof, std::string::npos);
+    hugeJpg.replace(sof + 5, 4, std::string("\xea\x60\xea\x60", 4));
+
+    struct Case
+    {
+        const char* what;
+        const char* key;
+        std::string bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"truncated PNG", "PNG", png.substr(0, png.size() / 2), "invalid PNG data"},
+        {"truncated BMP", "BMP", bmp.substr(0, bmp.size() / 2), "truncated"},
+        {"truncated JPEG", "JPG", jpg.substr(0, jpg.size() / 2), "Premature end of JPEG file"},
+        {"huge PNG", "PNG", hugePng, "image size 100000 x 100000 is too large"},
+        {"huge BMP", "BMP", hugeBmp, "invalid image size"},
+        {"huge JPEG", "JPG", hugeJpg, "image size 60000 x 60000 is too large"},
+        {"not a PNG", "PNG", jpg, "not a PNG file"},
+        {"not a JPEG", "JPG", png, "invalid JPEG data"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const fs::path file = Dir / "bad.img";
+        WriteFile(file, c.bytes);
+        Env.ClearReports();
+        CVar* pMap = EmptyMap();
+        EXPECT_FALSE(Load(pMap, file, Format(3, c.key), 3));
+        ASSERT_EQ(Env.ErrorCount(), 1u) << Env.LogText();
+        const std::string report = Env.Errors().back();
+        EXPECT_EQ(report.rfind("M4TRio_Image::LoadMapFile error:\r\n - ", 0), 0u) << report;
+        EXPECT_NE(report.find(c.reason), std::string::npos) << report;
+        EXPECT_FALSE(MapOf(pMap)->IsInitialised());
+    }
+}
+
+TEST_F(ImageFormats, RefusedSavesLeaveTheOldFileAlone)
+{
+    const fs::path file = Dir / "keep.png";
+    WriteFile(file, "old contents");
+    CVar* pHeights = SdkEnv::NewVar(VarID_map, "Heights");
+    ASSERT_TRUE(MapOf(pHeights)->InitMap(4, 4, 20, 1.0f, false));
+    Env.ClearReports();
+    EXPECT_FALSE(Save(pHeights, file, Format(3, "PNG")));
+    EXPECT_EQ(Env.ErrorCount(), 1u);
+    EXPECT_TRUE(Env.HasError("M4TRio_Image::SaveMapFile error:\r\n - unsupported map type 20"));
+
+    // A quality outside 1 to 100 is refused before anything is written.
+    CVar* pJpg = Format(3, "JPG");
+    const int quality = 0;
+    ASSERT_TRUE(Config(pJpg)->SetOptionValue("Quality", VarID_int, &quality));
+    Env.ClearReports();
+    EXPECT_FALSE(Save(NewImageMap(4, 4, 3), file, pJpg));
+    EXPECT_EQ(Env.ErrorCount(), 1u);
+    EXPECT_EQ(ReadFile(file), "old contents");
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 1);
+}
