@@ -72,13 +72,15 @@ class CScreenBuffer
     bool ZoomOut();
 
     // Decides the buffer rectangle and step, recreates the store when it
-    // must, and starts the render job (calculation code 3001). User-interface
-    // thread.
-    void PrepareBuffer(bool rebuild);
+    // must, and starts the render job (calculation code 3001) when it did.
+    // True when it got past its checks with a project: the view then clears
+    // the "Force redraw" of its request queue. User-interface thread.
+    bool PrepareBuffer(bool rebuild);
     // The render job (calculation thread); true when it ran to the end.
     bool RedrawBufferThreadProc();
     // Colours a map rectangle into the buffer (user-interface thread, or the
-    // render job without progress).
+    // render job without progress). Each buffer cell shows the map pixel at
+    // its own corner, so a rectangle colours the cells whose corner it holds.
     void RedrawBufferRegion(int x1, int y1, int x2, int y2, bool showProgress);
     // The whole buffer rectangle, with progress.
     void DrawToScreenBuffer();
@@ -120,6 +122,10 @@ class CScreenBuffer
     IScreenBufferHost& m_Host;
     // Buffer rectangle, size and stores; the rectangle and step change only
     // while no render runs. m_Back is written by the colouring alone.
+    // m_StoreLock is held while the back store is written or replaced;
+    // m_FrontLock while the front store is copied to or read (never the
+    // other way round).
+    std::mutex m_StoreLock;
     mutable std::mutex m_FrontLock;
     MapRect32 m_Rect;
     std::atomic<int> m_Step{0};
