@@ -57,7 +57,7 @@ class TestHost final : public IScreenBufferHost
     CMapWrap* GetShownMap() override { return Map; }
     std::string GetShownMapName() override { return Name; }
     int GetDisplayType() override { return DisplayType; }
-    // Called from several threads at once on large regions.
+    // The render calls it on the thread that runs the job.
     bool GetPixelColour(int x, int y, CMapWrap*, uint32_t& colour, CVarList* aux) override
     {
         {

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <wx/bitmap.h>
 #include <wx/clipbrd.h>
 #include <wx/dc.h>
@@ -19,7 +18,6 @@
 #include "maps/MipMaps.h"
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
-#include "project/CThreadManager.h"
 #include "project/dialogs/CCalcProgress_dlg.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
@@ -334,59 +332,48 @@ bool CScreenBuffer::ColourRegion(int x1, int y1, int x2, int y2, bool showProgre
         (void)box->ShowProgress(0);
     }
     if (!colourMap->SetBusyFlag(true))
+    {
+        if (box)
+            box->HideProgress();
         return false;
+    }
 
+    // One thread: the colour rules take the palette through a shared pointer
+    // per pixel and mosaic reads pin their tile; both contend, so that more
+    // threads made the colouring slower, not faster.
     const int mip = std::max(GetMipFactor(), 1);
     const int cw = colourMap->GetWidth(), ch = colourMap->GetHeight();
     const int cellX1 = (x1 - buf.x1) / step, cellY1 = (y1 - buf.y1) / step;
     const int cellX2 = std::min((x2 - buf.x1) / step, m_W - 1), cellY2 = std::min((y2 - buf.y1) / step, m_H - 1);
-    std::atomic<bool> failed{false};
-    // Colours the cell rows [r0, r1) of the rectangle.
-    auto colourRows = [&](int r0, int r1) {
-        for (int r = r0; r < r1 && !failed.load(std::memory_order_relaxed); ++r)
-        {
-            if (box)
-                (void)box->SetPos(r - cellY1 + 1);
-            const int y = buf.y1 + r * step;
-            uint32_t* line = &m_Back[static_cast<size_t>(r) * m_W];
-            for (int c = cellX1; c <= cellX2; ++c)
-            {
-                const int x = buf.x1 + c * step;
-                if (x / mip >= cw || y / mip >= ch)
-                    continue;
-                COLORREF colour = 0xFF00FF;
-                if (!m_Host.GetPixelColour(x / mip, y / mip, colourMap, colour, auxArg))
-                {
-                    failed.store(true);
-                    return;
-                }
-                line[c] = colour;
-            }
-        }
-    };
-    // A map in memory is read by several threads at once, each on rows of
-    // its own; mosaics load tiles on demand and are read by one.
-    const int rows = cellY2 - cellY1 + 1;
-    const int workers = box || colourMap->IsMosaic() || rows < 64 ? 1 : std::min(threadman_GetWorkerCount(), rows / 16);
-    if (workers <= 1)
-        colourRows(cellY1, cellY2 + 1);
-    else
+    bool failed = false;
+    for (int r = cellY1; r <= cellY2 && !failed; ++r)
     {
-        std::vector<std::thread> threads;
-        threads.reserve(static_cast<size_t>(workers));
-        for (int i = 0; i < workers; ++i)
-            threads.emplace_back(colourRows, cellY1 + rows * i / workers, cellY1 + rows * (i + 1) / workers);
-        for (std::thread& t : threads)
-            t.join();
+        if (box)
+            (void)box->SetPos(r - cellY1 + 1);
+        const int y = buf.y1 + r * step;
+        uint32_t* line = &m_Back[static_cast<size_t>(r) * m_W];
+        for (int c = cellX1; c <= cellX2; ++c)
+        {
+            const int x = buf.x1 + c * step;
+            if (x / mip >= cw || y / mip >= ch)
+                continue;
+            COLORREF colour = 0xFF00FF;
+            if (!m_Host.GetPixelColour(x / mip, y / mip, colourMap, colour, auxArg))
+            {
+                failed = true;
+                break;
+            }
+            line[c] = colour;
+        }
     }
-    if (failed.load())
+    if (failed)
         ReportFailure("CM4TRView::RedrawBufferRegion", "cannot get pixel colour");
     colourMap->SetBusyFlag(false);
     if (box)
         box->HideProgress();
     if (cellX2 >= cellX1 && cellY2 >= cellY1)
         Publish(cellX1, cellY1, cellX2, cellY2);
-    return !failed.load();
+    return !failed;
 }
 
 void CScreenBuffer::DrawToScreenBuffer()
