@@ -40,6 +40,11 @@ class BenchHost final : public IScreenBufferHost
         return Colours.GetPixelColour(x, y, map, colour, aux);
     }
     void OnRenderFinished() override {}
+    void BeginColouring(int step, int mipFactor) override
+    {
+        Colours.BufferStep = step;
+        Colours.MipFactor = mipFactor;
+    }
 };
 
 // A rolling height field, made once per storage: in RAM, or where the map's
@@ -90,7 +95,6 @@ void BM_RenderFullBuffer(benchmark::State& state)
     scheme.ContourFlag = false;
     scheme.ShadeFlag = true;
     host.Colours.SetSchemeHF(&scheme);
-    host.Colours.BufferStep = kMapEdge / kBufferEdge;
 
     CScreenBuffer buffer(host);
     // The whole map, but not taken as base zoom, so that the colours come

@@ -16,6 +16,7 @@
 
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
+#include "maps/MipMaps.h"
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
 #include "support/LogEnv.h"
@@ -77,6 +78,8 @@ class TestHost final : public IScreenBufferHost
         return true;
     }
     void OnRenderFinished() override { ++Finished; }
+    void BeginColouring(int step, int mipFactor) override { Began.emplace_back(step, mipFactor); }
+    std::vector<std::pair<int, int>> Began;
 };
 
 // A map of the size and type in memory.
@@ -684,5 +687,40 @@ TEST_F(ScreenBufferRenderTest, WaterMapTakesTheHeightFieldOnlyAtItsOwnSize)
     ASSERT_TRUE(hf->InitMap2(8, 8, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0));
     buffer.RedrawBufferRegion(0, 0, 7, 7, false);
     EXPECT_EQ(host.AuxMaps, (std::vector<std::string>{"HF:map", "WS:none"}));
+    EXPECT_TRUE(Errors().empty()) << Errors().front();
+}
+
+TEST_F(ScreenBufferRenderTest, CoarseStepsColourFromMipMapsBuiltOnlyAtBaseZoom)
+{
+    // 1024 x 1024 in a buffer of step 4: the mip level of step 4 (256 x 256)
+    // is built at base zoom and coloured from; away from it the map itself.
+    for (const bool baseZoom : {false, true})
+    {
+        SCOPED_TRACE(baseZoom ? "base zoom" : "zoomed");
+        SmallMap big(1024, 1024);
+        host.Map = &big.Map;
+        host.Asked.clear();
+        buffer.Geom.DrawRect = {0, 0, 255, 255};
+        buffer.BaseZoom();
+        ASSERT_TRUE(buffer.Geom.BaseZoomFlag);
+        if (!baseZoom)
+        {
+            buffer.Geom.ViewRect = {0, 0, 1023, 1023};
+            buffer.Geom.CalcZoom();
+        }
+        buffer.AllocateForTest({0, 0, 1023, 1023}, 4);
+        buffer.SetMipFactor(1);
+        EXPECT_TRUE(buffer.RedrawBufferThreadProc());
+        const int want = baseZoom ? 4 : 1;
+        EXPECT_EQ(buffer.GetMipFactor(), want);
+        ASSERT_FALSE(host.Began.empty());
+        EXPECT_EQ(host.Began.back(), std::make_pair(4, want)) << "the colour rules learn the step and mip factor";
+        EXPECT_EQ(mxMip_nMipMaps(&big.Map) > 0, baseZoom);
+        ASSERT_EQ(host.Asked.size(), 256u * 256u);
+        const auto [maxX, maxY] = *std::max_element(host.Asked.begin(), host.Asked.end());
+        EXPECT_EQ(maxX, 1020 / want);
+        EXPECT_EQ(maxY, 1020 / want);
+        mxMip_ClearMipMaps(&big.Map);
+    }
     EXPECT_TRUE(Errors().empty()) << Errors().front();
 }

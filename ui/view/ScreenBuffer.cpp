@@ -342,6 +342,7 @@ bool CScreenBuffer::ColourRegion(int x1, int y1, int x2, int y2, bool showProgre
     // per pixel and mosaic reads pin their tile; both contend, so that more
     // threads made the colouring slower, not faster.
     const int mip = std::max(GetMipFactor(), 1);
+    m_Host.BeginColouring(step, mip);
     const int cw = colourMap->GetWidth(), ch = colourMap->GetHeight();
     const int cellX1 = (x1 - buf.x1) / step, cellY1 = (y1 - buf.y1) / step;
     const int cellX2 = std::min((x2 - buf.x1) / step, m_W - 1), cellY2 = std::min((y2 - buf.y1) / step, m_H - 1);

@@ -39,6 +39,9 @@ class IScreenBufferHost
     // A render ran to its end: repaint without rebuilding (RedrawMap false)
     // and draw the brush outline again.
     virtual void OnRenderFinished() = 0;
+    // A rectangle is about to be coloured at this step and mip factor (the
+    // contour rule looks at neighbours that far away).
+    virtual void BeginColouring(int /*step*/, int /*mipFactor*/) {}
 };
 
 // Redraw state shared by the view (user-interface thread) and the render
