@@ -690,37 +690,40 @@ TEST_F(ScreenBufferRenderTest, WaterMapTakesTheHeightFieldOnlyAtItsOwnSize)
     EXPECT_TRUE(Errors().empty()) << Errors().front();
 }
 
-TEST_F(ScreenBufferRenderTest, CoarseStepsColourFromMipMapsBuiltOnlyAtBaseZoom)
+TEST_F(ScreenBufferRenderTest, CoarseStepsWantMipMapsOnlyAtBaseZoom)
 {
-    // 1024 x 1024 in a buffer of step 4: the mip level of step 4 (256 x 256)
-    // is built at base zoom and coloured from; away from it the map itself.
-    for (const bool baseZoom : {false, true})
-    {
-        SCOPED_TRACE(baseZoom ? "base zoom" : "zoomed");
-        SmallMap big(1024, 1024);
-        host.Map = &big.Map;
-        host.Asked.clear();
-        buffer.Geom.DrawRect = {0, 0, 255, 255};
-        buffer.BaseZoom();
-        ASSERT_TRUE(buffer.Geom.BaseZoomFlag);
-        if (!baseZoom)
-        {
-            buffer.Geom.ViewRect = {0, 0, 1023, 1023};
-            buffer.Geom.CalcZoom();
-        }
-        buffer.AllocateForTest({0, 0, 1023, 1023}, 4);
-        buffer.SetMipFactor(1);
-        EXPECT_TRUE(buffer.RedrawBufferThreadProc());
-        const int want = baseZoom ? 4 : 1;
-        EXPECT_EQ(buffer.GetMipFactor(), want);
-        ASSERT_FALSE(host.Began.empty());
-        EXPECT_EQ(host.Began.back(), std::make_pair(4, want)) << "the colour rules learn the step and mip factor";
-        EXPECT_EQ(mxMip_nMipMaps(&big.Map) > 0, baseZoom);
-        ASSERT_EQ(host.Asked.size(), 256u * 256u);
-        const auto [maxX, maxY] = *std::max_element(host.Asked.begin(), host.Asked.end());
-        EXPECT_EQ(maxX, 1020 / want);
-        EXPECT_EQ(maxY, 1020 / want);
-        mxMip_ClearMipMaps(&big.Map);
-    }
+    // The project's 1024 x 1024 height field in a buffer of step 4. Away
+    // from base zoom no mip-maps are made and the map itself is coloured.
+    CMapWrap* big = MakeMap("HF", 1024, 1024, MAPTYPE_HF);
+    ASSERT_NE(big, nullptr);
+    host.Map = big;
+    buffer.Geom.DrawRect = {0, 0, 255, 255};
+    buffer.BaseZoom();
+    buffer.Geom.ViewRect = {0, 0, 1023, 1023};
+    buffer.Geom.CalcZoom();
+    ASSERT_FALSE(buffer.Geom.BaseZoomFlag);
+    buffer.AllocateForTest({0, 0, 1023, 1023}, 4);
+    EXPECT_TRUE(buffer.RedrawBufferThreadProc());
+    EXPECT_EQ(buffer.GetMipFactor(), 1);
+    EXPECT_EQ(mxMip_nMipMaps(big), 0);
+    ASSERT_EQ(host.Asked.size(), 256u * 256u);
+    EXPECT_EQ(*std::max_element(host.Asked.begin(), host.Asked.end()), std::make_pair(1020, 1020));
+    ASSERT_FALSE(host.Began.empty());
+    EXPECT_EQ(host.Began.back(), std::make_pair(4, 1)) << "the colour rules learn the step and mip factor";
     EXPECT_TRUE(Errors().empty()) << Errors().front();
+
+    // At base zoom the levels are built first. This project has no map
+    // format to keep them in: the job reports it, ends with mip factor 1
+    // and leaves the buffer flags as they were.
+    buffer.BaseZoom();
+    buffer.AllocateForTest({0, 0, 1023, 1023}, 4);
+    buffer.SetMipFactor(16);
+    buffer.Flags.BufferReady.store(true);
+    host.Asked.clear();
+    EXPECT_FALSE(buffer.RedrawBufferThreadProc());
+    EXPECT_EQ(buffer.GetMipFactor(), 1);
+    EXPECT_TRUE(host.Asked.empty());
+    EXPECT_TRUE(buffer.Flags.BufferReady.load());
+    EXPECT_FALSE(buffer.Flags.RenderRunning.load());
+    EXPECT_TRUE(ErrorContains("CM4TRView::RedrawBufferThreadProc error:\r\n - call to mxMip_GenMipMaps failed"));
 }

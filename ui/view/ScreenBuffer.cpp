@@ -155,7 +155,7 @@ bool CScreenBuffer::RedrawBufferThreadProc()
                 mxMip_ClearMipMaps(map);
             if (mxMip_nMipMaps(map) <= 0)
             {
-                if (!Geom.BaseZoomFlag)
+                if (!m_MadeAtBaseZoom.load())
                     factor = 1;
                 else if (!EnsureMipMaps(map, increment, top))
                 {
@@ -167,7 +167,7 @@ bool CScreenBuffer::RedrawBufferThreadProc()
                 for (const char* name : {"HF", "WS"})
                 {
                     CMapWrap* aux = ProjectHeightField(name);
-                    if (aux && Geom.BaseZoomFlag && !EnsureMipMaps(aux, increment, top))
+                    if (aux && m_MadeAtBaseZoom.load() && !EnsureMipMaps(aux, increment, top))
                         return false;
                 }
             SetMipFactor(factor);
@@ -402,6 +402,7 @@ void CScreenBuffer::Allocate(const MapRect32& rect, int step)
     const int w = std::max((rect.x2 - rect.x1 + 1) / step, 0), h = std::max((rect.y2 - rect.y1 + 1) / step, 0);
     std::lock_guard<std::mutex> store(m_StoreLock);
     std::lock_guard<std::mutex> front(m_FrontLock);
+    m_MadeAtBaseZoom.store(Geom.BaseZoomFlag);
     m_Rect = rect;
     m_Step.store(step);
     m_W = w;

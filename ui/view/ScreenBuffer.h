@@ -133,6 +133,10 @@ class CScreenBuffer
     MapRect32 m_Rect;
     std::atomic<int> m_Step{0};
     std::atomic<int> m_MipFactor{1};
+    // Whether the view was at base zoom when the buffer was made: the render
+    // job reads it instead of the geometry, which the user-interface thread
+    // may be changing.
+    std::atomic<bool> m_MadeAtBaseZoom{false};
     int m_W = 0, m_H = 0;
     std::vector<uint32_t> m_Back;
     std::vector<uint32_t> m_Front;
