@@ -1,0 +1,129 @@
+// The view's buffer render: an 8192 x 8192 height field, in RAM and as the
+// mosaic its size gets by default, coloured with the height-field palette and
+// shading into a 1024 x 1024 buffer (step 8), with every core open to the
+// project (the render itself runs on the calculation thread alone). The
+// figure is the time of one full redraw, beside a memcpy of the buffer's
+// bytes. The render writes the buffer's memory; no display is needed.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "BenchProject.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "ui/view/PixelColours.h"
+#include "ui/view/ScreenBuffer.h"
+#include "vars/CBufferWrap.h"
+#include "vars/DisplaySchemes.h"
+#include "vars/VarTypes.h"
+
+namespace
+{
+constexpr int kMapEdge = 8192;
+constexpr int kBufferEdge = 1024;
+
+class BenchHost final : public IScreenBufferHost
+{
+  public:
+    CMapWrap* Map = nullptr;
+    CPixelColours Colours;
+
+    bool MapRedrawAllowed() override { return true; }
+    CMapWrap* GetShownMap() override { return Map; }
+    std::string GetShownMapName() override { return "HF"; }
+    int GetDisplayType() override { return 200; }
+    bool GetPixelColour(int x, int y, CMapWrap* map, uint32_t& colour, CVarList* aux) override
+    {
+        return Colours.GetPixelColour(x, y, map, colour, aux);
+    }
+    void OnRenderFinished() override {}
+    void BeginColouring(int step, int mipFactor) override
+    {
+        Colours.BufferStep = step;
+        Colours.MipFactor = mipFactor;
+    }
+};
+
+// A rolling height field, made once per storage: in RAM, or where the map's
+// own choice by size puts it (a mosaic).
+CMapWrap& BenchMap(bool ram)
+{
+    static CMapWrap* s_Maps[2] = {};
+    CMapWrap*& s_Map = s_Maps[ram ? 1 : 0];
+    if (!s_Map)
+    {
+        auto* map = new CMapWrap;
+        const bool made = ram ? map->InitMap2(kMapEdge, kMapEdge, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0)
+                              : map->InitMap(kMapEdge, kMapEdge, MAPTYPE_HF);
+        if (!made)
+            std::abort();
+        for (int y = 0; y < kMapEdge; ++y)
+            for (int x = 0; x < kMapEdge; ++x)
+            {
+                const float h = 400.0f * std::sin(x * 0.003f) * std::cos(y * 0.002f) + 50.0f * std::sin((x + y) * 0.05f);
+                if (!map->SetPixelFast(x, y, &h))
+                    std::abort();
+            }
+        float lo = -450.0f, hi = 450.0f;
+        map->SetMinMaxAlt(&lo, &hi);
+        map->SetMapFlag(MAPFLAG_READY, true);
+        s_Map = map;
+    }
+    return *s_Map;
+}
+
+void BM_RenderFullBuffer(benchmark::State& state)
+{
+    Bench_UseAllCores();
+    BenchHost host;
+    host.Map = &BenchMap(state.range(0) != 0);
+    CBufferWrap palette;
+    if (!palette.InitByType(256, VarID_colour))
+        std::abort();
+    for (int i = 0; i < 256; ++i)
+    {
+        const colour c{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i / 2), static_cast<uint8_t>(i / 3)};
+        if (!palette.SetValue(i, &c))
+            std::abort();
+    }
+    if (!host.Colours.SetPaletteBuffer(palette))
+        std::abort();
+    CSchemeHF scheme;
+    scheme.ContourFlag = false;
+    scheme.ShadeFlag = true;
+    host.Colours.SetSchemeHF(&scheme);
+
+    CScreenBuffer buffer(host);
+    // The whole map, but not taken as base zoom, so that the colours come
+    // from the map itself rather than from mip-maps made on first use.
+    buffer.Geom.MapW = buffer.Geom.MapH = kMapEdge;
+    buffer.Geom.DrawRect = {0, 0, kBufferEdge, kBufferEdge};
+    buffer.Geom.ViewRect = {0, 0, kMapEdge - 1, kMapEdge - 1};
+    buffer.Geom.CalcZoom();
+    buffer.AllocateForTest({0, 0, kMapEdge - 1, kMapEdge - 1}, kMapEdge / kBufferEdge);
+    if (buffer.GetBufferWidth() != kBufferEdge)
+        std::abort();
+    for (auto _ : state)
+        if (!buffer.RedrawBufferThreadProc())
+            state.SkipWithError("the render failed");
+}
+// ram: 1 in RAM, 0 where the map's choice by size puts it (a mosaic).
+BENCHMARK(BM_RenderFullBuffer)->ArgName("ram")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor: copying the buffer's bytes once.
+void BM_MemcpyBuffer(benchmark::State& state)
+{
+    std::vector<uint32_t> a(static_cast<size_t>(kBufferEdge) * kBufferEdge, 0x123456), b(a.size());
+    for (auto _ : state)
+    {
+        std::memcpy(b.data(), a.data(), a.size() * sizeof(uint32_t));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_MemcpyBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace
+
+BENCHMARK_MAIN();

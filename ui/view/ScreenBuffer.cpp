@@ -1,0 +1,566 @@
+#include "ui/view/ScreenBuffer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <wx/bitmap.h>
+#include <wx/clipbrd.h>
+#include <wx/dc.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
+
+#include "app/ProjectAccess.h"
+#include "base/Log.h"
+#include "base/TextUtils.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "maps/MipMaps.h"
+#include "maps/ProjectMapList.h"
+#include "project/CMapGroup.h"
+#include "project/dialogs/CCalcProgress_dlg.h"
+#include "vars/CVar.h"
+#include "vars/CVarList.h"
+
+namespace
+{
+constexpr int kCalcViewRedrawBuffer = 3001;
+constexpr uint32_t kBlankCell = 0xFFFFFF;
+
+bool IsNamed(const std::string& name, const char* what)
+{
+    return EqualNoCase(name, what);
+}
+
+// An initialised height field of the project by name, or null.
+CMapWrap* ProjectHeightField(const char* name)
+{
+    CMapWrap* map = nullptr;
+    if (!GetMap(name, &map) || !map || !map->IsInitialisedAs(MAPTYPE_HF))
+        return nullptr;
+    return map;
+}
+
+// Builds the mip-maps of a map that has none (base zoom only).
+bool EnsureMipMaps(CMapWrap* map, int increment, int topDivisor)
+{
+    if (mxMip_nMipMaps(map) > 0)
+        return true;
+    if (mxMip_GenMipMaps(map, increment, topDivisor, true))
+        return true;
+    return ReportFailure("CM4TRView::RedrawBufferThreadProc", "call to mxMip_GenMipMaps failed");
+}
+} // namespace
+
+CScreenBuffer::CScreenBuffer(IScreenBufferHost& host) : m_Host(host) {}
+
+void CScreenBuffer::BaseZoom()
+{
+    NotifyOnException("CM4TRView::BaseZoom", [&] {
+        CMapWrap* map = m_Host.GetShownMap();
+        Geom.MapW = map ? map->GetWidth() : 0;
+        Geom.MapH = map ? map->GetHeight() : 0;
+        Geom.ScrRect = Geom.DrawRect;
+        if (Geom.MapW < 2 || Geom.MapH < 2)
+            return;
+        if (!m_Host.MapRedrawAllowed() && !(Flags.BufferReady.load() && !Flags.RebuildPending.load()))
+            return;
+        Geom.BaseZoom();
+    });
+}
+
+bool CScreenBuffer::ZoomIn()
+{
+    return NotifyOnException("CM4TRView::ZoomIn", [&] {
+        if (!m_Host.MapRedrawAllowed())
+            return false;
+        MapRect32 rect;
+        if (!Geom.ZoomInRect(m_Host.GetDisplayType(), rect))
+            return false;
+        Geom.SaveViewRect();
+        Geom.ViewRect = rect;
+        Geom.CalcZoom();
+        return true;
+    });
+}
+
+bool CScreenBuffer::ZoomOut()
+{
+    return NotifyOnException("CM4TRView::ZoomOut", [&] {
+        if (!m_Host.MapRedrawAllowed() || Geom.BaseZoomFlag)
+            return false;
+        MapRect32 rect;
+        const int held = Geom.ZoomOutRect(rect);
+        Geom.SaveViewRect();
+        if (held >= 3)
+            BaseZoom();
+        else
+        {
+            Geom.ViewRect = rect;
+            Geom.CalcZoom();
+        }
+        return true;
+    });
+}
+
+bool CScreenBuffer::PrepareBuffer(bool rebuild)
+{
+    return NotifyOnException("CM4TRView::PrepareBuffer", [&] {
+        if (!m_Host.MapRedrawAllowed() || Flags.RenderRunning.load())
+            return false;
+        rebuild = rebuild || Flags.RebuildPending.load();
+        CMapGroup* group = MapGroupOrNull();
+        if (group && group->IsBusy())
+            return false;
+        CMapWrap* map = m_Host.GetShownMap();
+        if (!map || map->GetBusyFlag() || map->GetPixelCount() <= 0)
+            return false;
+        Flags.RebuildPending.store(false);
+        Geom.MapW = map->GetWidth();
+        Geom.MapH = map->GetHeight();
+
+        const BufferPlan plan = PlanBuffer(Geom, ReadBufferSettings(), rebuild, GetBufferRect(), GetStep());
+        if (plan.Recreate || !HasBitmap())
+        {
+            Allocate(plan.Rect, plan.Step);
+            if (!group)
+                return false;
+            if (!group->BeginCalcThread(kCalcViewRedrawBuffer))
+                WriteLogStr("CM4TRView::PrepareBuffer warning:\r\n - cannot start the buffer render");
+        }
+        else if (!group)
+            return false;
+        return true;
+    });
+}
+
+bool CScreenBuffer::RedrawBufferThreadProc()
+{
+    try
+    {
+        const MapRect32 rect = GetBufferRect();
+        const int bw = rect.x2 - rect.x1 + 1, bh = rect.y2 - rect.y1 + 1;
+        CMapWrap* map = m_Host.GetShownMap();
+        CMapGroup* group = MapGroupOrNull();
+        if (!map || !group || !map->IsInitialised())
+            return false;
+
+        const int increment = MipIncrementForType(map->GetMapType());
+        const int step = GetStep();
+        if (step >= increment)
+        {
+            int factor = MipFactorForStep(step, increment);
+            const int top = TopMipDivisor(map->GetWidth(), map->GetHeight(), increment);
+            if (map->GetMapType() == MAPTYPE_RGB && mxMip_nMipMaps(map) > 0 && map->GetMipIncrement() > 2)
+                mxMip_ClearMipMaps(map);
+            if (mxMip_nMipMaps(map) <= 0)
+            {
+                if (!m_MadeAtBaseZoom.load())
+                    factor = 1;
+                else if (!EnsureMipMaps(map, increment, top))
+                {
+                    SetMipFactor(1);
+                    return false;
+                }
+            }
+            if (factor > 1 && IsNamed(m_Host.GetShownMapName(), "WM"))
+                for (const char* name : {"HF", "WS"})
+                {
+                    CMapWrap* aux = ProjectHeightField(name);
+                    if (aux && m_MadeAtBaseZoom.load() && !EnsureMipMaps(aux, increment, top))
+                        return false;
+                }
+            SetMipFactor(factor);
+        }
+
+        Flags.RenderRunning.store(true);
+        Flags.BufferComplete.store(false);
+        Flags.BufferReady.store(false);
+        group->StartCalcProgress("Preparing display", true, false);
+        group->AddCalcStage("Render display buffer");
+
+        const int block = RenderBlockSize(bw, bh, map->IsMosaic(), map->GetMosaicTileSize(), GetMipFactor());
+        const std::vector<MapRect32> blocks = CheckerboardBlocks(rect, block);
+        bool aborted = false;
+        for (size_t i = 0; i < blocks.size(); ++i)
+        {
+            if (BeforeBlockHook)
+                BeforeBlockHook(i);
+            if (!group->SetCalcProgress(i, blocks.size()))
+            {
+                aborted = true;
+                break;
+            }
+            const MapRect32& b = blocks[i];
+            ColourRegion(b.x1, b.y1, b.x2, b.y2, false);
+            Flags.RepaintPending.store(true);
+        }
+        Flags.BufferReady.store(true);
+        Flags.BufferComplete.store(true);
+        group->AdvanceCalcStage();
+        if (!aborted)
+            m_Host.OnRenderFinished();
+        Flags.RenderRunning.store(false);
+        return !aborted;
+    }
+    catch (...)
+    {
+        Flags.RenderRunning.store(false);
+        ShowNotification("CM4TRView::RedrawBufferThreadProc exception", platform::MB_ICONERROR);
+        throw;
+    }
+}
+
+void CScreenBuffer::RedrawBufferRegion(int x1, int y1, int x2, int y2, bool showProgress)
+{
+    NotifyOnException("CM4TRView::RedrawBufferRegion", [&] { ColourRegion(x1, y1, x2, y2, showProgress); });
+}
+
+bool CScreenBuffer::ColourRegion(int x1, int y1, int x2, int y2, bool showProgress)
+{
+    CMapWrap* map = m_Host.GetShownMap();
+    if (!map)
+        return false;
+    const std::string mapName = m_Host.GetShownMapName();
+
+    // The water map shows the height field and the salinity map beside it.
+    struct Aux
+    {
+        const char* Name;
+        const char* MipName;
+        CMapWrap* Map;
+    };
+    Aux aux[2] = {{"HF", "AuxHF", nullptr}, {"WS", "AuxWS", nullptr}};
+    const bool waterMap = map->GetMapType() == MAPTYPE_WM && IsNamed(mapName, "WM");
+    if (waterMap)
+        for (Aux& a : aux)
+        {
+            a.Map = ProjectHeightField(a.Name);
+            if (a.Map && (a.Map->GetWidth() != map->GetWidth() || a.Map->GetHeight() != map->GetHeight()))
+            {
+                WriteLogStr(std::string("CM4TRView::RedrawBufferRegion warning:\r\n - ") + a.Name +
+                            " is not same size as WM!");
+                a.Map = nullptr;
+            }
+        }
+
+    const int step = std::max(GetStep(), 1);
+    CMapWrap* colourMap = map;
+    if (mxMip_nMipMaps(map) > 0)
+    {
+        SetMipFactor(1);
+        const int m = MipFactorForStep(step, map->GetMipIncrement());
+        CMapWrap* level = nullptr;
+        if (m >= map->GetMipIncrement() && mxMip_GetMipMap(map, m, &level) && level &&
+            level->GetMapFlag(MAPFLAG_READY))
+        {
+            SetMipFactor(m);
+            colourMap = level;
+            for (Aux& a : aux)
+            {
+                if (!a.Map)
+                    continue;
+                CMapWrap* auxLevel = nullptr;
+                if (!mxMip_GetMipMap(a.Map, m, &auxLevel) || !auxLevel)
+                    WriteLogStr(std::string("CM4TRView::RedrawBufferRegion warning:\r\n - cannot get ") + a.MipName +
+                                " mipmap");
+                else if (!auxLevel->GetMapFlag(MAPFLAG_READY))
+                    WriteLogStr(std::string("CM4TRView::RedrawBufferRegion warning:\r\n - ") + a.MipName +
+                                " mipmap isn't ready");
+                a.Map = auxLevel && auxLevel->GetMapFlag(MAPFLAG_READY) ? auxLevel : nullptr;
+            }
+        }
+    }
+
+    // The colour rules read the water map's companions from a list of
+    // borrowed maps; a dropped one stays as an empty entry.
+    CVarList auxList;
+    CVarList* auxArg = nullptr;
+    if (waterMap)
+    {
+        auxArg = &auxList;
+        for (Aux& a : aux)
+        {
+            if (a.Map && a.Map->GetPixelCount() != colourMap->GetPixelCount())
+            {
+                ReportError(FormatStr("CM4TRView::RedrawBufferRegion error:\r\nmismatch in size b/w base map '%s' and "
+                                      "%s (%dx%d vs %dx%d)",
+                                      mapName.c_str(), a.MipName, colourMap->GetWidth(), colourMap->GetHeight(),
+                                      a.Map->GetWidth(), a.Map->GetHeight()));
+                a.Map = nullptr;
+            }
+            CVar* var = nullptr;
+            if (auxList.Create(VarID_map, a.Name, &var) && var && a.Map)
+                var->AttachData(a.Map, true, false);
+        }
+    }
+
+    x1 = std::max(x1, 0);
+    y1 = std::max(y1, 0);
+    x2 = std::min(x2, map->GetWidth() - 1);
+    y2 = std::min(y2, map->GetHeight() - 1);
+    if (x1 > x2)
+        std::swap(x1, x2);
+    if (y1 > y2)
+        std::swap(y1, y2);
+
+    if (!HasBitmap())
+    {
+        PrepareBuffer(true);
+        return false;
+    }
+
+    std::unique_lock<std::mutex> store(m_StoreLock);
+    const MapRect32 buf = m_Rect;
+    x1 = std::max(x1, buf.x1);
+    y1 = std::max(y1, buf.y1);
+    x2 = std::min(x2, buf.x2);
+    y2 = std::min(y2, buf.y2);
+    // Each cell shows the map pixel at its corner: start at the first corner
+    // inside the rectangle.
+    x1 = buf.x1 + (x1 - buf.x1 + step - 1) / step * step;
+    y1 = buf.y1 + (y1 - buf.y1 + step - 1) / step * step;
+    if (x1 > x2 || y1 > y2)
+        return false;
+
+    std::unique_ptr<CCalcProgress_dlg> box;
+    if (showProgress)
+    {
+        box = std::make_unique<CCalcProgress_dlg>();
+        box->SetText("Preparing buffer, please wait...");
+        (void)box->SetRange((y2 - y1 + 1) / step);
+        (void)box->ShowProgress(0);
+    }
+    if (!colourMap->SetBusyFlag(true))
+    {
+        if (box)
+            box->HideProgress();
+        return false;
+    }
+
+    // One thread: the colour rules take the palette through a shared pointer
+    // per pixel and mosaic reads pin their tile; both contend, so that more
+    // threads made the colouring slower, not faster.
+    const int mip = std::max(GetMipFactor(), 1);
+    m_Host.BeginColouring(step, mip);
+    const int cw = colourMap->GetWidth(), ch = colourMap->GetHeight();
+    const int cellX1 = (x1 - buf.x1) / step, cellY1 = (y1 - buf.y1) / step;
+    const int cellX2 = std::min((x2 - buf.x1) / step, m_W - 1), cellY2 = std::min((y2 - buf.y1) / step, m_H - 1);
+    bool failed = false;
+    for (int r = cellY1; r <= cellY2 && !failed; ++r)
+    {
+        if (box)
+            (void)box->SetPos(r - cellY1 + 1);
+        const int y = buf.y1 + r * step;
+        uint32_t* line = &m_Back[static_cast<size_t>(r) * m_W];
+        for (int c = cellX1; c <= cellX2; ++c)
+        {
+            const int x = buf.x1 + c * step;
+            if (x / mip >= cw || y / mip >= ch)
+                continue;
+            COLORREF colour = 0xFF00FF;
+            if (!m_Host.GetPixelColour(x / mip, y / mip, colourMap, colour, auxArg))
+            {
+                failed = true;
+                break;
+            }
+            line[c] = colour;
+        }
+    }
+    if (failed)
+        ReportFailure("CM4TRView::RedrawBufferRegion", "cannot get pixel colour");
+    colourMap->SetBusyFlag(false);
+    if (box)
+        box->HideProgress();
+    if (cellX2 >= cellX1 && cellY2 >= cellY1)
+        Publish(cellX1, cellY1, cellX2, cellY2);
+    return !failed;
+}
+
+void CScreenBuffer::DrawToScreenBuffer()
+{
+    const MapRect32 rect = GetBufferRect();
+    RedrawBufferRegion(rect.x1, rect.y1, rect.x2, rect.y2, true);
+}
+
+void CScreenBuffer::FreeScreenBuffer()
+{
+    NotifyOnException("CM4TRView::FreeScreenBuffer", [&] {
+        std::lock_guard<std::mutex> store(m_StoreLock);
+        std::lock_guard<std::mutex> front(m_FrontLock);
+        m_W = m_H = 0;
+        m_Back.clear();
+        m_Back.shrink_to_fit();
+        m_Front.clear();
+        m_Front.shrink_to_fit();
+    });
+}
+
+void CScreenBuffer::Allocate(const MapRect32& rect, int step)
+{
+    step = std::max(step, 1);
+    const int w = std::max((rect.x2 - rect.x1 + 1) / step, 0), h = std::max((rect.y2 - rect.y1 + 1) / step, 0);
+    std::lock_guard<std::mutex> store(m_StoreLock);
+    std::lock_guard<std::mutex> front(m_FrontLock);
+    m_MadeAtBaseZoom.store(Geom.BaseZoomFlag);
+    m_Rect = rect;
+    m_Step.store(step);
+    m_W = w;
+    m_H = h;
+    m_Back.assign(static_cast<size_t>(w) * static_cast<size_t>(h), kBlankCell);
+    m_Front = m_Back;
+}
+
+void CScreenBuffer::AllocateForTest(const MapRect32& rect, int step)
+{
+    Allocate(rect, step);
+}
+
+void CScreenBuffer::Publish(int cx1, int cy1, int cx2, int cy2)
+{
+    std::lock_guard<std::mutex> front(m_FrontLock);
+    if (m_Front.size() != m_Back.size())
+        return;
+    for (int y = cy1; y <= cy2; ++y)
+    {
+        const size_t at = static_cast<size_t>(y) * m_W + cx1;
+        std::memcpy(&m_Front[at], &m_Back[at], sizeof(uint32_t) * static_cast<size_t>(cx2 - cx1 + 1));
+    }
+}
+
+MapRect32 CScreenBuffer::GetBufferRect() const
+{
+    std::lock_guard<std::mutex> front(m_FrontLock);
+    return m_Rect;
+}
+
+int CScreenBuffer::GetBufferWidth() const
+{
+    std::lock_guard<std::mutex> front(m_FrontLock);
+    return m_W;
+}
+
+int CScreenBuffer::GetBufferHeight() const
+{
+    std::lock_guard<std::mutex> front(m_FrontLock);
+    return m_H;
+}
+
+bool CScreenBuffer::GetPublishedPixel(int bx, int by, uint32_t& colour) const
+{
+    std::lock_guard<std::mutex> front(m_FrontLock);
+    if (bx < 0 || by < 0 || bx >= m_W || by >= m_H || m_Front.empty())
+        return false;
+    colour = m_Front[static_cast<size_t>(by) * m_W + bx];
+    return true;
+}
+
+void CScreenBuffer::PaintBufferToScr(wxDC& dc, bool halftoneFlag)
+{
+    NotifyOnException("CM4TRView::PaintBufferToScr", [&] {
+        Flags.RepaintPending.store(false);
+        const bool smooth = UseHalftone(halftoneFlag, m_Host.GetDisplayType(), Geom.Zoom);
+        std::vector<uint8_t> rgb;
+        ScrRect32 out;
+        {
+            std::lock_guard<std::mutex> front(m_FrontLock);
+            if (m_W <= 0 || m_H <= 0 || m_Front.empty())
+            {
+                ReportFailure("CM4TRView::PaintBufferToScr", "bitmap not allocated");
+                return;
+            }
+            int left = 0, right = 0, top = 0, bottom = 0;
+            Geom.GetScrXEx(left, m_Rect.x1, false);
+            Geom.GetScrXEx(right, m_Rect.x2 + 1, false);
+            Geom.GetScrYEx(bottom, m_Rect.y1, false);
+            Geom.GetScrYEx(top, m_Rect.y2 + 1, false);
+            if (!StretchBuffer(m_Front.data(), m_W, m_H, left, top, right - left, bottom - top, Geom.ScrRect, smooth,
+                               rgb, out))
+                return;
+        }
+        // wxImage takes the bytes over and frees them with free().
+        const size_t bytes = rgb.size();
+        auto* data = static_cast<unsigned char*>(std::malloc(bytes));
+        if (!data)
+        {
+            WriteLogStr("CM4TRView::PaintBufferToScr error:\r\n - call to StretchBlt failed");
+            return;
+        }
+        std::memcpy(data, rgb.data(), bytes);
+        const wxImage image(out.right - out.left, out.bottom - out.top, data);
+        const wxBitmap bitmap(image);
+        if (!bitmap.IsOk())
+        {
+            WriteLogStr("CM4TRView::PaintBufferToScr error:\r\n - call to StretchBlt failed");
+            return;
+        }
+        dc.DrawBitmap(bitmap, out.left, out.top, false);
+    });
+}
+
+void CScreenBuffer::ClearWindow(wxDC& dc, bool all)
+{
+    NotifyOnException("CM4TRView::ClearWindow", [&] {
+        const ScrRect32& s = Geom.ScrRect;
+        const ScrRect32& m = Geom.MapScrRect;
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(*wxWHITE_BRUSH);
+        auto fill = [&dc](int l, int t, int r, int b) {
+            if (r > l && b > t)
+                dc.DrawRectangle(l, t, r - l, b - t);
+        };
+        CMapWrap* map = m_Host.GetShownMap();
+        if (all || !map || map->GetWidth() <= 0)
+        {
+            fill(s.left, s.top, s.right, s.bottom);
+            Flags.BufferComplete.store(false);
+        }
+        else
+        {
+            if (m.left > 0)
+                fill(s.left, s.top, std::min(m.left, s.right), s.bottom);
+            fill(std::max(m.right + 1, s.left), s.top, s.right, s.bottom);
+            if (m.top > 0)
+                fill(s.left, s.top, s.right, std::min(m.top, s.bottom));
+            fill(s.left, std::max(m.bottom + 1, s.top), s.right, s.bottom);
+        }
+        Flags.ScreenStale.store(true);
+    });
+}
+
+bool CScreenBuffer::RenderViewBitmap(wxBitmap& bitmap, bool halftoneFlag,
+                                     const std::function<void(wxDC&)>& drawOverlays)
+{
+    const ScrRect32& m = Geom.MapScrRect;
+    const int left = std::min(m.left, m.right), right = std::max(m.left, m.right);
+    const int top = std::min(m.top, m.bottom), bottom = std::max(m.top, m.bottom);
+    if (right <= left || bottom <= top || !HasBitmap())
+        return false;
+    bitmap = wxBitmap(right - left, bottom - top, 24);
+    if (!bitmap.IsOk())
+        return false;
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    dc.SetDeviceOrigin(-left, -top);
+    PaintBufferToScr(dc, halftoneFlag);
+    if (drawOverlays)
+        drawOverlays(dc);
+    dc.SelectObject(wxNullBitmap);
+    return true;
+}
+
+bool CScreenBuffer::CopyViewToClipboard(bool halftoneFlag, const std::function<void(wxDC&)>& drawOverlays)
+{
+    return NotifyOnException("CM4TRView::CopyViewToClipboard", [&] {
+        wxBitmap bitmap;
+        if (!RenderViewBitmap(bitmap, halftoneFlag, drawOverlays))
+            return false;
+        if (!wxTheClipboard->Open())
+            return ReportFailure("CM4TRView::CopyViewToClipboard", "cannot open the clipboard");
+        // The clipboard takes the data object over.
+        const bool ok = wxTheClipboard->SetData(new wxBitmapDataObject(bitmap));
+        wxTheClipboard->Close();
+        return ok ? true : ReportFailure("CM4TRView::CopyViewToClipboard", "cannot hand the bitmap to the clipboard");
+    });
+}
