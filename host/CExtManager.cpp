@@ -12,6 +12,7 @@
 #include "base/ProgramState.h"
 #include "base/TextUtils.h"
 #include "host/CExtDLL.h"
+#include "host/ChildWindows.h"
 #include "host/CProgressBox.h"
 #include "host/CQelFunc.h"
 #include "host/HostFunctionTable.h"
@@ -671,6 +672,8 @@ bool CExtManager::ReleaseDlls()
 
 void CExtManager::OnPluginUnloading(const CExtDLL& dll, void* libHandle)
 {
+    // Its windows go with it; the view must not embed them any more.
+    HOST_ForgetChildWnds(dll.GetName());
     // Named functions of the plug-in stay registered (menu items and callers
     // may hold them) but refuse calls from now on.
     void* pData = nullptr;

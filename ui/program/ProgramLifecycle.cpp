@@ -44,6 +44,7 @@
 #include "ui/program/ProgramLifecycle.h"
 #include "ui/program/ProgramRegistration.h"
 #include "ui/view/M4TRView.h"
+#include "ui/view/Palettes.h"
 #include "vars/SettingsTree.h"
 
 namespace
@@ -233,6 +234,9 @@ bool Program_InitPart2()
         ShowNotification("CM4TRApp::InitPart2 error:\r\n - cannot get view handle", platform::MB_ICONERROR);
         return false;
     }
+    // After the plug-ins, whose image formats read the palette files.
+    WriteLogStr("Loading palettes");
+    View_LoadPalettes();
     WriteLogStr("Updating view");
     view->Refresh();
     view->Update();

@@ -12,6 +12,7 @@
 #include "host/CProgressBox.h"
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
+#include "project/HostFnSeams.h"
 #include "project/dialogs/CCalcProgress_dlg.h"
 #include "project/dialogs/CCalcProgress_dlg3.h"
 #include "project/dialogs/ProjectDialogs.h"
@@ -98,8 +99,7 @@ std::unique_ptr<IProgressBoxWindow> CProgramHostShell::CreateProgressBoxWindow(C
 
 IProjectView* CProgramProjectShell::GetView()
 {
-    // The map view does not draw maps yet: it offers the project nothing.
-    return nullptr;
+    return View_GetPublished();
 }
 
 ICalcProgressWindow* CProgramProjectShell::GetProgressWindow()

@@ -1,35 +1,192 @@
 #include "ui/view/M4TRView.h"
 
+#include <cstdio>
+#include <ctime>
 #include <exception>
+#include <type_traits>
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
 
 #include "app/CM4TRApp.h"
 #include "app/ProjectAccess.h"
+#include "base/Log.h"
 #include "base/ProgramState.h"
+#include "base/TextUtils.h"
+#include "host/ChildWindows.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "maps/PerfMon.h"
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
+#include "platform/Time.h"
+#include "project/CMapGroup.h"
+#include "project/HostFnSeams.h"
 #include "ui/frame/MainFrame.h"
-#include "vars/CVarList.h"
+#include "ui/view/Palettes.h"
+#include "vars/CVar.h"
 #include "vars/SettingsTree.h"
 
+namespace
+{
+IViewFrameServices g_DefaultServices;
+IViewFrameServices* g_Services = &g_DefaultServices;
+// Read by the project from any thread; cleared before the view goes away.
+std::atomic<IHostMapView*> g_Published{nullptr};
+
+// Runs a view operation; an exception becomes "<name> exception" in the
+// error channel and the operation's failure result.
+template <class Op> std::invoke_result_t<Op> Guarded(const char* name, Op&& op)
+{
+    try
+    {
+        return op();
+    }
+    catch (const std::exception&)
+    {
+        ReportError(std::string(name) + " exception");
+        if constexpr (!std::is_void_v<std::invoke_result_t<Op>>)
+            return std::invoke_result_t<Op>();
+    }
+}
+} // namespace
+
+void View_SetFrameServices(IViewFrameServices* services)
+{
+    g_Services = services ? services : &g_DefaultServices;
+}
+
+IHostMapView* View_GetPublished()
+{
+    return g_Published.load();
+}
+
+// The view behind the project's and the host's seams. Calls may come from
+// the calculation thread and from plug-ins: those that only queue or store
+// run at once, window work goes to the user-interface thread.
+class CM4TRView::Seams final : public IHostMapView, public IProjectViewStatus
+{
+  public:
+    explicit Seams(CM4TRView& view) : m_View(view) {}
+
+    bool ShowMap(const std::string& mapName, bool baseZoom, bool openEditor) override
+    {
+        return m_View.ShowMap(mapName, baseZoom, openEditor);
+    }
+    bool OnToolsEditActive(const std::string& mapName) override
+    {
+        // The 3D editor is not part of the program yet.
+        return ReportFailure("CM4TRView::OnToolsEditActive", "the editor for map '" + mapName + "' is not available");
+    }
+    void Refresh(bool rebuildBuffer) override
+    {
+        m_View.CallAfter([this, rebuildBuffer] { m_View.RedrawMap(rebuildBuffer); });
+    }
+    bool RedrawBufferThreadProc() override
+    {
+        return Guarded("CM4TRView::RedrawBufferThreadProc", [&] { return m_View.m_Buffer.RedrawBufferThreadProc(); });
+    }
+    void SetWaterMixFlags(bool mixSalinity, bool mixWaterTable) override
+    {
+        m_View.m_Colours.ShowWaterTableSalinity.store(mixSalinity);
+        m_View.m_Colours.ShowWaterTableInWM.store(mixWaterTable);
+    }
+
+    // IProjectViewStatus
+    void DrawScrText(const std::string& text) override { m_View.SetScrText(text); }
+    void SetPaused(bool paused) override { m_View.SetDrawDisabled(paused); }
+
+    // IHostMapView
+    bool RefreshMap(const std::string& mapName) override { return m_View.RefreshMap(mapName); }
+    void SetDrawDisabled(bool disabled) override { m_View.SetDrawDisabled(disabled); }
+    void SetBatchFlag(bool batch) override { m_View.SetBatchFlag(batch); }
+    bool GetActiveMapName(std::string& name) override { return m_View.GetActiveMapName(name); }
+    int GetMouseMode() override { return m_View.GetMouseMode(); }
+    bool SetMouseMode(int mode) override { return m_View.SetMouseMode(mode); }
+    int GetBrushRadius() override { return m_View.GetBrushRadius(); }
+    bool SetBrushRadius(int radius) override { return m_View.SetBrushRadius(radius); }
+    bool GetSelAreaMapName(std::string& name) override { return m_View.GetSelAreaMapName(name); }
+    rect32 GetSelArea() override { return m_View.GetSelArea(); }
+    bool SetSelArea2(const std::string& mapName, int x1, int y1, int x2, int y2) override
+    {
+        return m_View.SetSelArea2(mapName, x1, y1, x2, y2);
+    }
+    bool SetSchemeDM(const std::string& name) override
+    {
+        if (!m_View.m_Colours.SetSchemeDM(name))
+            return false;
+        Refresh(true);
+        return true;
+    }
+    bool HasCurrentScheme(bool dm) override
+    {
+        return dm ? m_View.m_Colours.GetSchemeDM() != nullptr : m_View.m_Colours.GetSchemeHF() != nullptr;
+    }
+    bool IsCurrentScheme(bool dm, const CVar& scheme) override
+    {
+        void* data = nullptr;
+        if (!scheme.GetData(&data) || !data)
+            return false;
+        return dm ? data == static_cast<void*>(m_View.m_Colours.GetSchemeDM())
+                  : data == static_cast<void*>(m_View.m_Colours.GetSchemeHF());
+    }
+    bool ResetScheme(bool dm) override
+    {
+        return dm ? m_View.m_Colours.ResetSchemeDM() : m_View.m_Colours.ResetSchemeHF();
+    }
+    bool LoadImageDrape(const std::string&, int, float, bool, const colour&, bool, const colour&, bool, int) override
+    {
+        return ReportFailure("CM4TRView::LoadImageDrape", "the image drape is not available");
+    }
+    // No drape is ever shown, so there is nothing to clear.
+    void ClearImageDrape(bool) override {}
+    bool IsImageDrapeShown() override { return false; }
+    bool SetChildWnd(void* window, unsigned flags) override { return m_View.SetChildWnd(window, flags); }
+    void* GetHWND() override { return static_cast<wxWindow*>(&m_View); }
+
+  private:
+    CM4TRView& m_View;
+};
+
 CM4TRView::CM4TRView(CMainFrame* frame)
-    : wxWindow(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE), m_Frame(frame),
-      m_Timer(this, 0)
+    : wxWindow(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE | wxCLIP_CHILDREN),
+      m_Frame(frame), m_Seams(std::make_unique<Seams>(*this)), m_Buffer(*this),
+      m_Ticker(m_Requests, m_Buffer.Flags, *this), m_Timer(this, TIMER_TICK), m_SizingTimer(this, TIMER_SIZING),
+      m_UpdateTimer(this, TIMER_UPDATECHECK)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     theApp().View = this;
     Bind(wxEVT_TIMER, &CM4TRView::OnTimer, this);
     Bind(wxEVT_PAINT, &CM4TRView::OnPaint, this);
-    m_Timer.Start(50);
+    Bind(wxEVT_SIZE, &CM4TRView::OnSize, this);
+    Bind(wxEVT_MOUSEWHEEL, &CM4TRView::OnMouseWheel, this);
+    UpdateDrawRect();
+    g_Published.store(m_Seams.get());
+    m_Timer.Start(kTimerPeriodMs);
+    m_UpdateTimer.Start(1000);
+}
+
+IHostMapView& CM4TRView::GetSeams()
+{
+    return *m_Seams;
 }
 
 CM4TRView::~CM4TRView()
 {
+    IHostMapView* self = m_Seams.get();
+    g_Published.compare_exchange_strong(self, nullptr);
     m_Timer.Stop();
+    m_SizingTimer.Stop();
+    m_UpdateTimer.Stop();
+    // A calculation that started while the view existed may still hold it
+    // (the render job, the map shown at its end): it ends before the view.
+    if (CMapGroup* group = MapGroupOrNull(); group && group->IsBusy())
+    {
+        group->AbortCalc();
+        group->JoinCalcThread();
+    }
     if (theApp().View == this)
         theApp().View = nullptr;
-    if (theApp().ChildWnd)
+    if (m_ChildWnd)
         theApp().ChildWnd = nullptr;
 }
 
@@ -63,37 +220,530 @@ void CM4TRView::LoadSettingsFromApp()
     }
 }
 
-bool CM4TRView::ShowMap(const std::string& mapName, bool, int)
+bool CM4TRView::ShowMap(const std::string& mapName, bool baseZoom, bool openEditor)
 {
-    CMapWrap* pMap = nullptr;
-    if (!GetMap(mapName.c_str(), &pMap))
+    return Guarded("CM4TRView::ShowMap", [&] {
+        WriteLogStr("ShowMap('" + mapName + "')");
+        CMapGroup* group = MapGroupOrNull();
+        CMapWrap* map = nullptr;
+        if (!group || mapName.empty() || !GetMap(mapName.c_str(), &map) || !map)
+            return false;
+        std::string palette;
+        const std::string key = "MapViewOptions." + mapName + ".IndexedPalette";
+        if (group->GetSettings().GetItemTypeA(key.c_str()) != VarID_string ||
+            !group->GetGroupSetting(key.c_str(), VarID_string, &palette))
+            palette = "Monochrome";
+        if (!View_SetPalette(m_Colours, palette))
+        {
+            ReportError("CM4TRView::ShowMap error:\r\n - cannot set palette");
+            return false;
+        }
+        m_Requests.ShowMap(mapName, baseZoom, openEditor);
+        return true;
+    });
+}
+
+bool CM4TRView::RefreshMap(const std::string& mapName)
+{
+    return Guarded("CM4TRView::RefreshMap", [&] {
+        WriteLogStr("CM4TRView::RefreshMap");
+        return ShowMap(mapName, !EqualNoCase(mapName, GetShownMapName()), false);
+    });
+}
+
+void CM4TRView::FlagMapRedrawRegion(int x1, int y1, int x2, int y2, bool showProgress)
+{
+    WriteLogStr("FlagMapRedrawRegion");
+    m_Requests.FlagRegion(ViewRegion{x1, y1, x2, y2, showProgress});
+}
+
+void CM4TRView::RedrawMap(bool rebuildBuffer)
+{
+    Guarded("CM4TRView::RedrawMap", [&] {
+        if (m_ChildWnd)
+            return;
+        bool halftone = HalftoneFlag;
+        if (SettingsTree().GetItemTypeA("Local.View.HalftoneFlag") == VarID_bool &&
+            GetAppValue("Local.View.HalftoneFlag", VarID_bool, &halftone))
+            HalftoneFlag = halftone;
+        else
+            (void)SetAppValue("Local.View.HalftoneFlag", VarID_bool, &halftone);
+        m_Buffer.Flags.RebuildPending.store(rebuildBuffer);
+        if (MapRedrawAllowed())
+        {
+            // A map whose size changed since it was shown is shown whole.
+            CMapWrap* map = GetShownMap();
+            if (map && (map->GetWidth() != m_Buffer.Geom.MapW || map->GetHeight() != m_Buffer.Geom.MapH))
+            {
+                m_Buffer.Geom.MapW = map->GetWidth();
+                m_Buffer.Geom.MapH = map->GetHeight();
+                m_Buffer.BaseZoom();
+            }
+            m_Buffer.SetMipFactor(1);
+            m_Buffer.PrepareBuffer(rebuildBuffer);
+        }
+        RepaintNow();
+    });
+}
+
+bool CM4TRView::ChooseAnotherMap()
+{
+    return Guarded("CM4TRView::ChooseAnotherMap", [&] {
+        CMapGroup* group = MapGroupOrNull();
+        if (m_Paused.load() || !group || group->IsBusy())
+            return false;
+        m_Buffer.Flags.RebuildPending.store(true);
+        CVarList* maps = nullptr;
+        if (!GetMapList(&maps) || !maps)
+            return false;
+        for (int i = 0; i < maps->nItems(); ++i)
+        {
+            std::string name;
+            void* data = nullptr;
+            if (maps->GetItemTypeI(i) != VarID_map || !maps->GetItemDataI(i, VarID_map, &data) || !data)
+                continue;
+            maps->GetItemNameI(i, name);
+            const auto* map = static_cast<const CMapWrap*>(data);
+            if (name.empty() || !map->IsInitialised() || !map->GetMapFlag(MAPFLAG_READY) || IsMapBusy(name.c_str()))
+                continue;
+            {
+                std::lock_guard<std::mutex> lock(m_NameLock);
+                m_MapName.clear();
+            }
+            return ShowMap(name, true, false);
+        }
         return false;
-    m_MapName = mapName;
-    Refresh(false);
+    });
+}
+
+bool CM4TRView::MapRedrawAllowed()
+{
+    return Guarded("CM4TRView::MapRedrawAllowed", [&] {
+        CMapGroup* group = MapGroupOrNull();
+        if (!group || group->IsBusy() || m_Paused.load() || m_ChildWnd)
+            return false;
+        const std::string name = GetShownMapName();
+        CMapWrap* map = nullptr;
+        return !name.empty() && GetMap(name.c_str(), &map) && map && map->IsInitialised() &&
+               map->GetMapFlag(MAPFLAG_READY) && !IsMapBusy(name.c_str());
+    });
+}
+
+bool CM4TRView::MapDisplayIsOK()
+{
+    return Guarded("CM4TRView::MapDisplayIsOK", [&] {
+        CMapWrap* map = GetShownMap();
+        return map && map->IsInitialised() && !m_Buffer.Flags.RebuildPending.load() &&
+               m_Buffer.Flags.BufferReady.load() && m_Buffer.Flags.BufferComplete.load() && !m_ChildWnd;
+    });
+}
+
+void CM4TRView::RecalcLayout()
+{
+    UpdateDrawRect();
+    m_Buffer.Geom.CalcZoom();
+    RedrawMap(false);
+}
+
+bool CM4TRView::SetChildWnd(void* window, unsigned flags)
+{
+    if (window)
+    {
+        // Only a window of a loaded plug-in, made inside the view, is laid
+        // over it; the handle is compared, never followed, before that.
+        if (!HOST_IsChildWndRegistered(window))
+            return ReportFailure("CM4TRView::SetChildWnd", "the window was not registered by a loaded plug-in");
+        wxWindow* child = nullptr;
+        for (wxWindow* w : GetChildren())
+            if (static_cast<void*>(w) == window)
+                child = w;
+        if (!child)
+            return ReportFailure("CM4TRView::SetChildWnd", "the window is not a child of the view");
+        m_ChildWnd = child;
+        m_ChildFlags = flags;
+        theApp().ChildWnd = window;
+        child->SetSize(GetClientSize());
+        child->Show();
+        RecalcLayout();
+        return true;
+    }
+    m_ChildWnd = nullptr;
+    m_ChildFlags = flags;
+    theApp().ChildWnd = nullptr;
+    RecalcLayout();
     return true;
 }
 
-bool CM4TRView::SetChildWnd(void* window, int)
+std::string CM4TRView::GetShownMapName()
 {
-    theApp().ChildWnd = window;
+    std::lock_guard<std::mutex> lock(m_NameLock);
+    return m_MapName;
+}
+
+bool CM4TRView::GetActiveMapName(std::string& name)
+{
+    name = GetShownMapName();
+    return !name.empty();
+}
+
+bool CM4TRView::IsActiveMap(const std::string& name)
+{
+    const std::string shown = GetShownMapName();
+    return !shown.empty() && shown == name;
+}
+
+int CM4TRView::GetMapWidth()
+{
+    CMapWrap* map = GetShownMap();
+    return map ? map->GetWidth() : 0;
+}
+
+int CM4TRView::GetMapHeight()
+{
+    CMapWrap* map = GetShownMap();
+    return map ? map->GetHeight() : 0;
+}
+
+void CM4TRView::SetScrText(const std::string& text)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_NameLock);
+        m_ScrText = text;
+    }
+    CallAfter([this] { RepaintNow(); });
+}
+
+bool CM4TRView::SetMouseMode(int mode)
+{
+    if (mode < 0 || mode > 12)
+        return ReportFailure("CM4TRView::SetMouseMode", FormatStr("invalid mouse mode %d", mode));
+    m_MouseMode.store(mode);
     return true;
 }
 
-void CM4TRView::OnTimer(wxTimerEvent&)
+bool CM4TRView::SetBrushRadius(int radius)
 {
-    if (ProgramState().ShuttingDown.load())
+    if (radius < 1)
+        return ReportFailure("CM4TRView::SetBrushRadius", FormatStr("invalid brush radius %d", radius));
+    m_BrushRadius.store(radius);
+    return true;
+}
+
+bool CM4TRView::GetSelAreaMapName(std::string& name)
+{
+    std::lock_guard<std::mutex> lock(m_NameLock);
+    name = m_SelMapName;
+    return !name.empty();
+}
+
+rect32 CM4TRView::GetSelArea()
+{
+    std::lock_guard<std::mutex> lock(m_NameLock);
+    return m_SelArea;
+}
+
+bool CM4TRView::SetSelArea2(const std::string& mapName, int x1, int y1, int x2, int y2)
+{
+    CMapWrap* map = nullptr;
+    if (!GetMap(mapName.c_str(), &map) || !map)
+        return ReportFailure("CM4TRView::SetSelArea2", "no map '" + mapName + "'");
+    std::lock_guard<std::mutex> lock(m_NameLock);
+    m_SelMapName = mapName;
+    m_SelArea = rect32{x1, x2, y1, y2};
+    return true;
+}
+
+CMapWrap* CM4TRView::GetShownMap()
+{
+    const std::string name = GetShownMapName();
+    CMapWrap* map = nullptr;
+    if (name.empty() || !GetMap(name.c_str(), &map))
+        return nullptr;
+    return map;
+}
+
+bool CM4TRView::GetPixelColour(int x, int y, CMapWrap* map, uint32_t& colour, CVarList* aux)
+{
+    return m_Colours.GetPixelColour(x, y, map, colour, aux);
+}
+
+void CM4TRView::OnRenderFinished()
+{
+    // Calculation thread: the repaint is the user-interface thread's; a
+    // view destroyed before then takes the pending call with it.
+    CallAfter([this] { RedrawMap(false); });
+}
+
+bool CM4TRView::HasProject()
+{
+    CMapGroup* group = MapGroupOrNull();
+    return group && group->IsInit();
+}
+
+bool CM4TRView::IsProjectBusy()
+{
+    CMapGroup* group = MapGroupOrNull();
+    return group && group->IsBusy();
+}
+
+bool CM4TRView::RunDueFinalisation()
+{
+    CMapGroup* group = MapGroupOrNull();
+    if (!group || !group->IsFinalisationPending() || group->IsFinalisationDeferred())
+        return false;
+    group->RunFinalisationList();
+    return true;
+}
+
+bool CM4TRView::TakeQueuedMap(const std::string& name, bool& changed)
+{
+    CMapGroup* group = MapGroupOrNull();
+    CMapWrap* map = nullptr;
+    if (!group || name.empty() || !GetMap(name.c_str(), &map) || !map)
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(m_NameLock);
+        changed = !EqualNoCase(name, m_MapName);
+        m_MapName = name;
+    }
+    if (changed)
+        m_Buffer.SetMipFactor(1);
+    m_Colours.DisplayType.store(ViewDisplayType(name, map->GetMapType(), m_Colours.DisplayType.load()));
+    m_Buffer.Geom.MapW = map->GetWidth();
+    m_Buffer.Geom.MapH = map->GetHeight();
+    m_IndexNames.DeleteAll();
+    void* names = nullptr;
+    const std::string key = "MapViewOptions." + name + ".IndexNames";
+    if (group->GetSettings().GetItemTypeA(key.c_str()) == VarID_varlist &&
+        group->GetSettings().GetItemDataA(key.c_str(), VarID_varlist, &names) && names)
+        (void)m_IndexNames.CopyListEx(static_cast<CVarList*>(names));
+    return true;
+}
+
+void CM4TRView::RedrawBufferRegion(const ViewRegion& region)
+{
+    Guarded("CM4TRView::RedrawBufferRegion", [&] {
+        m_Buffer.RedrawBufferRegion(region.x1, region.y1, region.x2, region.y2, region.ShowProgress);
+    });
+}
+
+void CM4TRView::BaseZoom()
+{
+    UpdateDrawRect();
+    m_Buffer.BaseZoom();
+}
+
+void CM4TRView::OpenEditor(const std::string& name)
+{
+    (void)m_Seams->OnToolsEditActive(name);
+}
+
+void CM4TRView::RepaintNow()
+{
+    wxWindow::Refresh(true);
+    Update();
+}
+
+void CM4TRView::OnTimer(wxTimerEvent& event)
+{
+    OnTimerId(event.GetId());
+}
+
+void CM4TRView::OnTimerId(int id)
+{
+    if (ProgramState().ShuttingDown.load() || m_InTimer)
         return;
-    if (m_Frame)
-        m_Frame->ApplyPendingTitle();
+    m_InTimer = true;
+    try
+    {
+        if (m_Frame)
+            m_Frame->ApplyPendingTitle();
+        g_Services->FlushLogWindow();
+        if (CMapGroup* group = MapGroupOrNull())
+            (void)group->TestAndRunCompactor();
+        switch (id)
+        {
+        case TIMER_SIZING:
+            m_SizingTimer.Stop();
+            m_Sizing = false;
+            RepaintNow();
+            break;
+        case TIMER_UPDATECHECK:
+            // Until start-up is complete the timer keeps firing.
+            if (ProgramState().InitComplete.load())
+            {
+                m_UpdateTimer.Stop();
+                if (g_Services->AutoCheckForUpdates())
+                    g_Services->ShowUpdateAlert();
+                g_Services->UpdateAlertMenuText();
+            }
+            break;
+        case TIMER_TICK:
+            Tick();
+            break;
+        default:
+            break;
+        }
+    }
+    catch (const std::exception&)
+    {
+        ReportError("CM4TRView::OnTimer exception");
+    }
+    m_InTimer = false;
+}
+
+void CM4TRView::Tick()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    const bool haveTime = localtime_r(&now, &local) != nullptr;
+    const int minute = haveTime ? local.tm_min : -1;
+    if (minute != m_LastMinute)
+    {
+        m_LastMinute = minute;
+        CMapGroup* group = MapGroupOrNull();
+        const bool figures = perfmon_IsReady();
+        WriteLogStr(ViewTimeLine(haveTime ? local.tm_hour : 0, haveTime ? local.tm_min : 0, figures,
+                                 group ? group->Compactor.GetCompactorState() : -2,
+                                 figures ? static_cast<int>(perfmon_GetMemoryLoad()) : 0,
+                                 figures ? static_cast<int>(perfmon_GetProcMemoryLoad()) : 0));
+    }
+    m_Ticker.Tick(platform::GetTickCount(), m_Paused.load() || m_Batch.load());
+}
+
+void CM4TRView::UpdateDrawRect()
+{
+    const wxSize size = GetClientSize();
+    m_Buffer.Geom.DrawRect = ScrRect32{0, 0, size.GetWidth(), size.GetHeight()};
+}
+
+void CM4TRView::OnSize(wxSizeEvent& event)
+{
+    event.Skip();
+    UpdateDrawRect();
+    if (m_Buffer.Geom.BaseZoomFlag)
+        m_Buffer.BaseZoom();
+    else
+        m_Buffer.Geom.CalcZoom();
+    if (m_ChildWnd)
+    {
+        m_ChildWnd->SetSize(GetClientSize());
+        return;
+    }
+    // The size shows until the window has kept still for a moment.
+    m_Sizing = true;
+    m_SizingTimer.StartOnce(GetShownMapName().empty() ? 1000 : 100);
+}
+
+void CM4TRView::OnMouseWheel(wxMouseEvent& event)
+{
+    (void)WheelZoom(event.GetWheelRotation());
+}
+
+bool CM4TRView::WheelZoom(int rotation)
+{
+    if (rotation == 0)
+        return false;
+    const bool changed = rotation > 0 ? m_Buffer.ZoomIn() : m_Buffer.ZoomOut();
+    if (changed)
+        RedrawMap(false);
+    return changed;
 }
 
 void CM4TRView::OnPaint(wxPaintEvent&)
 {
     wxAutoBufferedPaintDC dc(this);
-    dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_APPWORKSPACE)));
-    dc.Clear();
-    if (ShowMapTitle && !m_MapName.empty())
-        dc.DrawText(wxString::FromUTF8(m_MapName), 8, 8);
+    Guarded("CM4TRView::OnDraw", [&] { OnDraw(dc); });
+}
+
+void CM4TRView::OnDraw(wxDC& dc)
+{
+    m_LastPaintTick.store(platform::GetTickCount());
+    if (m_ChildWnd)
+        return;
+    UpdateDrawRect();
+    ScreenBufferFlags& flags = m_Buffer.Flags;
+    flags.ScreenStale.store(true);
+    flags.RepaintPending.store(false);
+    CMapGroup* group = MapGroupOrNull();
+    if (m_Sizing)
+    {
+        m_Buffer.ClearWindow(dc, true);
+        const ScrRect32& r = MapRedrawAllowed() ? m_Buffer.Geom.MapScrRect : m_Buffer.Geom.ScrRect;
+        DrawCentredText(dc, FormatStr("%d \xC3\x97 %d", r.right - r.left, r.bottom - r.top));
+        return;
+    }
+    bool message = !group || !group->IsInit() || (group->IsBusy() && !flags.RenderRunning.load()) || m_Paused.load();
+    if (!group || !group->IsInit() || (flags.RebuildPending.load() && !MapRedrawAllowed()))
+    {
+        message = true;
+        flags.BufferReady.store(false);
+        flags.BufferComplete.store(false);
+    }
+    if (message)
+    {
+        if (!MapRedrawAllowed() && ChooseAnotherMap())
+            return;
+        m_Buffer.ClearWindow(dc, true);
+        DrawCentredText(dc, MessageText(group));
+        return;
+    }
+    if (flags.RebuildPending.load())
+        m_Buffer.PrepareBuffer(true);
+    if (GetDisplayType() == DISPLAY_DM)
+    {
+        const bool zoomedIn = m_Buffer.Geom.Zoom >= 20.0f;
+        if (zoomedIn != m_Colours.DMZoomedIn.load())
+        {
+            m_Colours.DMZoomedIn.store(zoomedIn);
+            m_Buffer.DrawToScreenBuffer();
+        }
+    }
+    m_Buffer.ClearWindow(dc, false);
+    m_Buffer.PaintBufferToScr(dc, HalftoneFlag);
+    if (ShowMapTitle)
+    {
+        dc.SetTextForeground(*wxBLACK);
+        dc.DrawText(wxString::FromUTF8(GetShownMapName()), 8, 8);
+    }
+    flags.BufferComplete.store(true);
+    flags.ScreenStale.store(false);
+}
+
+std::string CM4TRView::MessageText(CMapGroup* group)
+{
+    if (!ProgramState().InitComplete.load())
+        return "Initialising, please wait...";
+    if (!group || !group->IsInit())
+        return "Ready";
+    if (group->IsBusy())
+    {
+        std::string text = "Calculating ...";
+        uint64_t pos = 0;
+        uint64_t max = 0;
+        group->GetCalcProgress(pos, max);
+        if (max > pos)
+        {
+            const double percent = static_cast<double>(pos) * 100.0 / static_cast<double>(max);
+            text += FormatStr(max >= 2000 ? " %.2f%%" : (max >= 200 ? " %.1f%%" : " %.0f%%"), percent);
+        }
+        return text;
+    }
+    if (m_Paused.load())
+    {
+        std::lock_guard<std::mutex> lock(m_NameLock);
+        return m_ScrText.empty() ? "[ Paused ]" : m_ScrText;
+    }
+    return "No map to display";
+}
+
+void CM4TRView::DrawCentredText(wxDC& dc, const std::string& text)
+{
+    const wxString label = wxString::FromUTF8(text);
+    const wxSize extent = dc.GetTextExtent(label);
+    const wxSize client = GetClientSize();
+    dc.SetTextForeground(*wxBLACK);
+    dc.DrawText(label, (client.GetWidth() - extent.GetWidth()) / 2, (client.GetHeight() - extent.GetHeight()) / 2);
 }
 
 void View_LoadSettingsFromApp()

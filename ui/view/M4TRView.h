@@ -1,42 +1,178 @@
 #pragma once
-// The map view inside the main window. So far it keeps the display flags of
-// the local settings, the map chosen for display and an embedded plug-in
-// window, and its 50 ms timer applies the main window's pending title.
+// The map view inside the main window: it shows one map of the open project
+// from its screen buffer. Other threads never draw into it; they queue
+// display requests (ShowMap, FlagMapRedrawRegion) that the 50 ms timer works
+// on the user-interface thread while no calculation runs. The project and
+// the plug-ins reach it through the seam object it publishes (GetSeams).
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include <wx/timer.h>
 #include <wx/window.h>
 
-class CMainFrame;
+#include "base/ValueTypes.h"
+#include "ui/view/PixelColours.h"
+#include "ui/view/ScreenBuffer.h"
+#include "ui/view/ViewRequests.h"
+#include "vars/CVarList.h"
 
-class CM4TRView : public wxWindow
+class CMainFrame;
+class CMapGroup;
+class IHostMapView;
+class wxDC;
+
+// What the view's timers use of the main window's services: the update
+// check once after start-up and the event log window. The defaults do
+// nothing; the program installs its own once those windows exist.
+class IViewFrameServices
 {
   public:
+    virtual ~IViewFrameServices() = default;
+    // True when an alert should be shown.
+    virtual bool AutoCheckForUpdates() { return false; }
+    virtual void ShowUpdateAlert() {}
+    virtual void UpdateAlertMenuText() {}
+    // Shows the event log window when an error asked for it.
+    virtual void FlushLogWindow() {}
+};
+// Null restores the defaults. User-interface thread.
+void View_SetFrameServices(IViewFrameServices* services);
+
+class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickTarget
+{
+  public:
+    enum : int
+    {
+        TIMER_TICK = 0,
+        TIMER_SIZING = 1,
+        TIMER_UPDATECHECK = 6,
+        kTimerPeriodMs = 50,
+    };
+
     explicit CM4TRView(CMainFrame* frame);
     ~CM4TRView() override;
+
+    // The view as the project and the host functions see it; it lives as
+    // long as the view.
+    IHostMapView& GetSeams();
 
     // Reads the display flags from "Local.UI.View"; missing items leave the
     // flags as they are.
     void LoadSettingsFromApp();
-    // Selects the project map for display and queues a redraw.
-    bool ShowMap(const std::string& mapName, bool baseZoom, int openEditor);
-    // Embeds a plug-in window over the view, or removes it (null).
-    bool SetChildWnd(void* window, int flags);
 
-    const std::string& GetShownMapName() const { return m_MapName; }
+    // --- Display requests (any thread) ------------------------------------------
+    // Queues the map for display; false when the project has no such map or
+    // its palette cannot be set.
+    bool ShowMap(const std::string& mapName, bool baseZoom, bool openEditor);
+    // The shown map again at its zoom, another map whole.
+    bool RefreshMap(const std::string& mapName);
+    void FlagMapRedrawRegion(int x1, int y1, int x2, int y2, bool showProgress);
+
+    // --- User-interface thread ---------------------------------------------------
+    void RedrawMap(bool rebuildBuffer) override;
+    bool ChooseAnotherMap() override;
+    bool MapRedrawAllowed() override;
+    bool MapDisplayIsOK();
+    void RecalcLayout();
+    // Embeds a window that a loaded plug-in registered with the host, or
+    // removes the embedded one (null). Anything else is refused, reported.
+    bool SetChildWnd(void* window, unsigned flags);
+    void* GetChildWnd() const { return m_ChildWnd; }
+
+    int GetDisplayType() override { return m_Colours.DisplayType.load(); }
+    std::string GetShownMapName() override;
+    bool GetActiveMapName(std::string& name);
+    bool IsActiveMap(const std::string& name);
+    int GetMapWidth();
+    int GetMapHeight();
+    void SetDrawDisabled(bool disabled) { m_Paused.store(disabled); }
+    bool IsDrawDisabled() const { return m_Paused.load(); }
+    void SetBatchFlag(bool batch) { m_Batch.store(batch); }
+    void SetScrText(const std::string& text);
+
+    // Mouse, brush and selection: stored values until the tools use them.
+    int GetMouseMode() const { return m_MouseMode.load(); }
+    bool SetMouseMode(int mode);
+    int GetBrushRadius() const { return m_BrushRadius.load(); }
+    bool SetBrushRadius(int radius);
+    bool GetSelAreaMapName(std::string& name);
+    rect32 GetSelArea();
+    bool SetSelArea2(const std::string& mapName, int x1, int y1, int x2, int y2);
+
+    CScreenBuffer& Buffer() { return m_Buffer; }
+    CPixelColours& Colours() { return m_Colours; }
+    // The window's timers call this; tests call it to run one tick.
+    void OnTimerId(int id);
+    // One mouse-wheel step (positive: in); true when the view changed.
+    bool WheelZoom(int rotation);
+
     bool ShowMapTitle = true;
     bool ShowScalebar = true;
     bool ShowMosaicTiles = false;
-    bool ShowPixelEdges = false;
+    bool ShowPixelEdges = true;
+    bool HalftoneFlag = false;
 
   private:
+    // IScreenBufferHost
+    CMapWrap* GetShownMap() override;
+    bool GetPixelColour(int x, int y, CMapWrap* map, uint32_t& colour, CVarList* aux) override;
+    void OnRenderFinished() override;
+    // IViewTickTarget
+    bool HasProject() override;
+    bool IsProjectBusy() override;
+    bool RunDueFinalisation() override;
+    bool TakeQueuedMap(const std::string& name, bool& changed) override;
+    void RedrawBufferRegion(const ViewRegion& region) override;
+    void BaseZoom() override;
+    void OpenEditor(const std::string& name) override;
+    void RepaintNow() override;
+    uint32_t LastPaintTick() override { return m_LastPaintTick.load(); }
+
     void OnTimer(wxTimerEvent& event);
     void OnPaint(wxPaintEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnMouseWheel(wxMouseEvent& event);
+    void OnDraw(wxDC& dc);
+    void DrawCentredText(wxDC& dc, const std::string& text);
+    std::string MessageText(CMapGroup* group);
+    void Tick();
+    void UpdateDrawRect();
+
+    class Seams;
+    friend class Seams;
 
     CMainFrame* m_Frame;
-    wxTimer m_Timer; // timer 0, 50 ms
+    std::unique_ptr<Seams> m_Seams;
+    CPixelColours m_Colours;
+    CScreenBuffer m_Buffer;
+    CViewRequestQueue m_Requests;
+    CViewTicker m_Ticker;
+    wxTimer m_Timer;       // timer 0, the 50 ms tick
+    wxTimer m_SizingTimer; // timer 1
+    wxTimer m_UpdateTimer; // timer 6
+
+    std::mutex m_NameLock; // the names are read on the calculation thread too
     std::string m_MapName;
+    std::string m_SelMapName;
+    std::string m_ScrText;
+    rect32 m_SelArea{-1, -1, -1, -1};
+    CVarList m_IndexNames;
+
+    std::atomic<bool> m_Paused{false};
+    std::atomic<bool> m_Batch{false};
+    std::atomic<uint32_t> m_LastPaintTick{0};
+    std::atomic<int> m_MouseMode{0};
+    std::atomic<int> m_BrushRadius{10};
+    bool m_Sizing = false;
+    bool m_InTimer = false;
+    int m_LastMinute = -1;
+    wxWindow* m_ChildWnd = nullptr;
+    unsigned m_ChildFlags = 0;
 };
 
 // The view's LoadSettingsFromApp for the local settings (no view: nothing).
 void View_LoadSettingsFromApp();
+// The published view of the program, or null while there is none.
+IHostMapView* View_GetPublished();

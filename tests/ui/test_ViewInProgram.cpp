@@ -1,0 +1,250 @@
+// The map view in the program's own configuration: the main window's view
+// behind the project's shell, a project with a height field, a water map
+// and a texture map, each shown in turn through the "view" functions, a
+// wheel zoom, the clipboard copy and a picture of the window under the
+// build folder (program-images/view_<map>.png).
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
+
+#include "app/CM4TRApp.h"
+#include "base/ProgramState.h"
+#include "host/ChildWindows.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "maps/MapsRegister.h"
+#include "maps/ProjectMapList.h"
+#include "project/CMapGroup.h"
+#include "project/HostFnSeams.h"
+#include "project/HostFn_Common.h"
+#include "project/ProjectShell.h"
+#include "support/ErrorRecorder.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/program/ProgramSeams.h"
+#include "ui/view/M4TRView.h"
+#include "ui/view/Palettes.h"
+#include "vars/CVar.h"
+#include "vars/CVarList.h"
+#include "vars/SettingsTree.h"
+#include "vars/VarFactory.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+class ViewInProgram : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        if (!VARFAC_IsTypeRegistered(VarID_MapGroup))
+        {
+            ASSERT_TRUE(MAPS_RegisterTypes());
+            ASSERT_TRUE(PROJECT_RegisterTypes());
+        }
+        ASSERT_TRUE(Project_CreateAppMapGroup());
+        Group = theApp().MapGroup;
+        ASSERT_NE(Group, nullptr);
+        (void)Group->InitGroup();
+        ASSERT_TRUE(Group->IsInit());
+        InstallProjectShell(&Shell);
+        ProgramState().InitComplete = true;
+        View_LoadPalettes();
+        Frame = new CMainFrame;
+        theApp().MainFrame = Frame;
+        Frame->SetClientSize(640, 480);
+        Frame->Show();
+        View = Frame->GetView();
+        ASSERT_NE(View, nullptr);
+        Settle();
+    }
+    void TearDown() override
+    {
+        theApp().MainFrame = nullptr;
+        if (Frame)
+            Frame->Destroy();
+        Settle();
+        EXPECT_EQ(GetProjectView(), nullptr) << "nothing of the view is left behind";
+        InstallProjectShell(nullptr);
+        Project_DeleteAppMapGroup();
+        ProgramState().InitComplete = false;
+        for (const char* item : {"View", "Display", "Local"})
+            SettingsTree().DeleteItemA(item);
+    }
+
+    static void Settle()
+    {
+        for (int i = 0; i < 10; ++i)
+            wxTheApp->Yield(true);
+    }
+
+    // A map of the project with a diagonal ramp, ready to show.
+    void AddMap(const char* name, int type)
+    {
+        CMapWrap* map = nullptr;
+        ASSERT_TRUE(GetOrCreateMap(name, &map));
+        ASSERT_TRUE(map->InitMap(kW, kH, type));
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+            {
+                const float alt = static_cast<float>(x + y);
+                const uint8_t rgb[3] = {static_cast<uint8_t>(x), static_cast<uint8_t>(y), 128};
+                const uint8_t water[8] = {};
+                const void* pixel = type == MAPTYPE_HF ? static_cast<const void*>(&alt)
+                                    : type == MAPTYPE_RGB ? static_cast<const void*>(rgb)
+                                                          : static_cast<const void*>(water);
+                ASSERT_TRUE(map->SetPixel(x, y, pixel));
+            }
+        map->SetMapFlag(MAPFLAG_READY, true);
+    }
+
+    // Runs the view's tick until the map is shown from a finished buffer;
+    // the buffer renders on the calculation thread meanwhile.
+    bool ShownWhole(const std::string& name)
+    {
+        for (int i = 0; i < 4000; ++i)
+        {
+            if (View->GetShownMapName() == name && !Group->IsBusy() && View->MapDisplayIsOK() &&
+                !View->Buffer().Flags.RenderRunning.load())
+                return true;
+            View->OnTimerId(CM4TRView::TIMER_TICK);
+            wxTheApp->Yield(true);
+            wxMilliSleep(2);
+        }
+        return false;
+    }
+
+    bool CallView(const char* function, const std::string& mapName)
+    {
+        const HostFnRow* row = HostFn_FindRow(function);
+        CVar args;
+        CVar rval;
+        bool result = false;
+        return row && args.Create(VarID_varlist, "args") &&
+               args.GetList()->AddValue(VarID_string, "MapName", &mapName) && rval.Create(VarID_bool, "rval") &&
+               row->Fn(&rval, &args) && rval.GetValue(&result) && result;
+    }
+
+    // What the window shows.
+    wxImage Screenshot()
+    {
+        const wxSize size = View->GetClientSize();
+        wxBitmap shot(size.GetWidth(), size.GetHeight(), 24);
+        wxClientDC window(View);
+        wxMemoryDC dc(shot);
+        dc.Blit(0, 0, size.GetWidth(), size.GetHeight(), &window, 0, 0);
+        dc.SelectObject(wxNullBitmap);
+        return shot.ConvertToImage();
+    }
+
+    static constexpr int kW = 256;
+    static constexpr int kH = 192;
+    m4tr::test::ErrorRecorder Errors;
+    CProgramProjectShell Shell;
+    CMapGroup* Group = nullptr;
+    CMainFrame* Frame = nullptr;
+    CM4TRView* View = nullptr;
+};
+
+bool SameImage(const wxImage& a, const wxImage& b)
+{
+    if (a.GetSize() != b.GetSize())
+        return false;
+    return std::equal(a.GetData(), a.GetData() + 3 * a.GetWidth() * a.GetHeight(), b.GetData());
+}
+
+int DistinctColours(const wxImage& img)
+{
+    std::set<uint32_t> colours;
+    for (int y = 0; y < img.GetHeight(); ++y)
+        for (int x = 0; x < img.GetWidth(); ++x)
+            colours.insert(static_cast<uint32_t>(img.GetRed(x, y)) | img.GetGreen(x, y) << 8 |
+                           img.GetBlue(x, y) << 16);
+    return static_cast<int>(colours.size());
+}
+} // namespace
+
+TEST_F(ViewInProgram, ShowsEachMapInTurnZoomsAndCopiesWhatIsVisible)
+{
+    ASSERT_EQ(GetProjectView(), &View->GetSeams()) << "the program's shell hands out the view";
+    AddMap("HF", MAPTYPE_HF);
+    AddMap("WM", MAPTYPE_WM);
+    AddMap("TX", MAPTYPE_RGB);
+
+    const struct
+    {
+        const char* Name;
+        int DisplayType;
+    } maps[] = {{"HF", 200}, {"WM", 500}, {"TX", 700}};
+    const fs::path pictures = fs::path(M4TR_BINARY_DIR) / "program-images";
+    fs::create_directories(pictures);
+    for (const auto& m : maps)
+    {
+        ASSERT_TRUE(CallView("view.ShowMap", m.Name)) << m.Name;
+        ASSERT_TRUE(ShownWhole(m.Name)) << m.Name << ::testing::PrintToString(Errors.Texts());
+        EXPECT_EQ(View->GetDisplayType(), m.DisplayType);
+        std::string active;
+        ASSERT_TRUE(View->GetActiveMapName(active));
+        EXPECT_EQ(active, m.Name);
+        const wxImage shot = Screenshot();
+        EXPECT_GT(DistinctColours(shot), 16) << m.Name << " shows a ramp, not a blank window";
+        EXPECT_TRUE(shot.SaveFile((pictures / (std::string("view_") + m.Name + ".png")).string(), wxBITMAP_TYPE_PNG));
+    }
+
+    // A wheel step in shows a quarter of the map larger; the request waits
+    // for nothing else.
+    const float whole = View->Buffer().Geom.Zoom;
+    ASSERT_TRUE(View->WheelZoom(120));
+    ASSERT_TRUE(ShownWhole("TX"));
+    EXPECT_GT(View->Buffer().Geom.Zoom, whole);
+    EXPECT_FALSE(View->Buffer().Geom.BaseZoomFlag);
+
+    // The clipboard gets exactly the visible area as painted.
+    wxBitmap painted;
+    ASSERT_TRUE(View->Buffer().RenderViewBitmap(painted, View->HalftoneFlag));
+    ASSERT_TRUE(View->Buffer().CopyViewToClipboard(View->HalftoneFlag));
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxBitmapDataObject data;
+    const bool got = wxTheClipboard->GetData(data);
+    wxTheClipboard->Close();
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(SameImage(data.GetBitmap().ConvertToImage(), painted.ConvertToImage()));
+
+    // RefreshMap of another map shows it whole again.
+    ASSERT_TRUE(CallView("view.RefreshMap", "HF"));
+    ASSERT_TRUE(ShownWhole("HF"));
+    EXPECT_TRUE(View->Buffer().Geom.BaseZoomFlag);
+
+    for (const std::string& text : Errors.Texts())
+        EXPECT_EQ(text.find("cannot get view"), std::string::npos) << text;
+}
+
+TEST_F(ViewInProgram, ChildWindowMustBeARegisteredChildOfTheView)
+{
+    int stranger = 0;
+    EXPECT_FALSE(View->GetSeams().SetChildWnd(&stranger, 0));
+    EXPECT_TRUE(Errors.Saw("CM4TRView::SetChildWnd error:\r\n - the window was not registered by a loaded plug-in"));
+    EXPECT_EQ(View->GetChildWnd(), nullptr);
+
+    auto* panel = new wxWindow(View, wxID_ANY);
+    ASSERT_TRUE(HOST_RegisterChildWnd(panel, "Painter"));
+    auto* elsewhere = new wxWindow(Frame, wxID_ANY);
+    ASSERT_TRUE(HOST_RegisterChildWnd(elsewhere, "Painter"));
+    EXPECT_FALSE(View->GetSeams().SetChildWnd(elsewhere, 0)) << "registered, but not inside the view";
+    EXPECT_TRUE(Errors.Saw("CM4TRView::SetChildWnd error:\r\n - the window is not a child of the view"));
+
+    ASSERT_TRUE(View->GetSeams().SetChildWnd(panel, 0));
+    EXPECT_EQ(View->GetChildWnd(), panel);
+    EXPECT_EQ(theApp().ChildWnd, static_cast<void*>(panel));
+    EXPECT_EQ(panel->GetSize(), View->GetClientSize());
+    ASSERT_TRUE(View->GetSeams().SetChildWnd(nullptr, 0));
+    EXPECT_EQ(theApp().ChildWnd, nullptr);
+    HOST_ForgetChildWnds("Painter");
+}
