@@ -4,6 +4,7 @@
 #include <new>
 
 #include "base/Log.h"
+#include "base/MapTypes.h"
 #include "base/TextUtils.h"
 #include "host/MapFormatPlugins.h"
 #include "maps/BmpFile.h"
@@ -11,6 +12,7 @@
 #include "maps/FormatLists.h"
 #include "vars/CFileConfig.h"
 #include "vars/RecordHelpers.h"
+#include "vars/SettingsTree.h"
 
 namespace
 {
@@ -57,6 +59,20 @@ std::string FormatExt(const std::string& path)
         return {};
     return path.substr(dot + 1);
 }
+// The format of the extension in the map type's list when a loaded plug-in
+// provides it; null, without a report, when there is none, so that BMP files
+// can fall back to our own reader.
+CVar* LoadedPluginFormat(int mapType, const std::string& ext)
+{
+    std::string typeName;
+    CVar* pList = nullptr;
+    if (!GetMapTypeShortName(mapType, typeName) ||
+        !SettingsTree().GetItemA(("Formats.Generic maps." + typeName).c_str(), &pList))
+        return nullptr;
+    CVar* pFormatVar = GetFormatByExt(nullptr, mapType, ext.c_str());
+    const CFileConfig* pFormat = FileConfigOf(pFormatVar);
+    return pFormat && FORMAT_IsPluginLoaded(*pFormat) ? pFormatVar : nullptr;
+}
 } // namespace
 
 bool TEXMAPS_LoadMapFile(const std::string& path, CMapWrap* pMap, int mapType, float horizScale, bool wrap,
@@ -65,10 +81,15 @@ bool TEXMAPS_LoadMapFile(const std::string& path, CMapWrap* pMap, int mapType, f
     if (!pMap)
         return false;
     const std::string ext = FormatExt(path);
+    CVar* pFormatVar = nullptr;
     if (EqualNoCase(ext, "bmp"))
-        return BMP_LoadMapFile(path, *pMap, mapType, horizScale, wrap);
-
-    CVar* pFormatVar = GetFormatByExt(nullptr, mapType, ext.c_str());
+    {
+        pFormatVar = LoadedPluginFormat(mapType, ext);
+        if (!pFormatVar)
+            return BMP_LoadMapFile(path, *pMap, mapType, horizScale, wrap);
+    }
+    else
+        pFormatVar = GetFormatByExt(nullptr, mapType, ext.c_str());
     CFileConfig* pFormat = FileConfigOf(pFormatVar);
     if (!pFormat)
     {
