@@ -11,6 +11,7 @@
 #include "maps/CMapWrap.h"
 #include "maps/FormatLists.h"
 #include "vars/CFileConfig.h"
+#include "vars/CVarList.h"
 #include "vars/RecordHelpers.h"
 #include "vars/SettingsTree.h"
 
@@ -59,19 +60,28 @@ std::string FormatExt(const std::string& path)
         return {};
     return path.substr(dot + 1);
 }
-// The format of the extension in the map type's list when a loaded plug-in
-// provides it; null, without a report, when there is none, so that BMP files
-// can fall back to our own reader.
+
+// The first format of the extension in the map type's list when a loaded
+// plug-in provides it; null, without a report or a log line, when there is
+// none, so that BMP files fall back to our own reader quietly.
 CVar* LoadedPluginFormat(int mapType, const std::string& ext)
 {
     std::string typeName;
-    CVar* pList = nullptr;
+    CVar* pListVar = nullptr;
+    void* pData = nullptr;
     if (!GetMapTypeShortName(mapType, typeName) ||
-        !SettingsTree().GetItemA(("Formats.Generic maps." + typeName).c_str(), &pList))
+        !SettingsTree().GetItemA(("Formats.Generic maps." + typeName).c_str(), &pListVar) ||
+        !pListVar->GetData2(VarID_varlist, &pData) || !pData)
         return nullptr;
-    CVar* pFormatVar = GetFormatByExt(nullptr, mapType, ext.c_str());
-    const CFileConfig* pFormat = FileConfigOf(pFormatVar);
-    return pFormat && FORMAT_IsPluginLoaded(*pFormat) ? pFormatVar : nullptr;
+    const auto* pList = static_cast<const CVarList*>(pData);
+    for (int i = 0; i < pList->nItems(); ++i)
+    {
+        CVar* pVar = nullptr;
+        const CFileConfig* pFormat = pList->GetItemI(i, &pVar) ? FileConfigOf(pVar) : nullptr;
+        if (pFormat && EqualNoCase(pFormat->FileExt, ext))
+            return FORMAT_IsPluginLoaded(*pFormat) ? pVar : nullptr;
+    }
+    return nullptr;
 }
 } // namespace
 
