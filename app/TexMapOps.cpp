@@ -4,13 +4,16 @@
 #include <new>
 
 #include "base/Log.h"
+#include "base/MapTypes.h"
 #include "base/TextUtils.h"
 #include "host/MapFormatPlugins.h"
 #include "maps/BmpFile.h"
 #include "maps/CMapWrap.h"
 #include "maps/FormatLists.h"
 #include "vars/CFileConfig.h"
+#include "vars/CVarList.h"
 #include "vars/RecordHelpers.h"
+#include "vars/SettingsTree.h"
 
 namespace
 {
@@ -57,6 +60,29 @@ std::string FormatExt(const std::string& path)
         return {};
     return path.substr(dot + 1);
 }
+
+// The first format of the extension in the map type's list when a loaded
+// plug-in provides it; null, without a report or a log line, when there is
+// none, so that BMP files fall back to our own reader quietly.
+CVar* LoadedPluginFormat(int mapType, const std::string& ext)
+{
+    std::string typeName;
+    CVar* pListVar = nullptr;
+    void* pData = nullptr;
+    if (!GetMapTypeShortName(mapType, typeName) ||
+        !SettingsTree().GetItemA(("Formats.Generic maps." + typeName).c_str(), &pListVar) ||
+        !pListVar->GetData2(VarID_varlist, &pData) || !pData)
+        return nullptr;
+    const auto* pList = static_cast<const CVarList*>(pData);
+    for (int i = 0; i < pList->nItems(); ++i)
+    {
+        CVar* pVar = nullptr;
+        const CFileConfig* pFormat = pList->GetItemI(i, &pVar) ? FileConfigOf(pVar) : nullptr;
+        if (pFormat && EqualNoCase(pFormat->FileExt, ext))
+            return FORMAT_IsPluginLoaded(*pFormat) ? pVar : nullptr;
+    }
+    return nullptr;
+}
 } // namespace
 
 bool TEXMAPS_LoadMapFile(const std::string& path, CMapWrap* pMap, int mapType, float horizScale, bool wrap,
@@ -65,10 +91,15 @@ bool TEXMAPS_LoadMapFile(const std::string& path, CMapWrap* pMap, int mapType, f
     if (!pMap)
         return false;
     const std::string ext = FormatExt(path);
+    CVar* pFormatVar = nullptr;
     if (EqualNoCase(ext, "bmp"))
-        return BMP_LoadMapFile(path, *pMap, mapType, horizScale, wrap);
-
-    CVar* pFormatVar = GetFormatByExt(nullptr, mapType, ext.c_str());
+    {
+        pFormatVar = LoadedPluginFormat(mapType, ext);
+        if (!pFormatVar)
+            return BMP_LoadMapFile(path, *pMap, mapType, horizScale, wrap);
+    }
+    else
+        pFormatVar = GetFormatByExt(nullptr, mapType, ext.c_str());
     CFileConfig* pFormat = FileConfigOf(pFormatVar);
     if (!pFormat)
     {

@@ -2,10 +2,10 @@
 // The map operations that materials and texture layers use for their images:
 // an empty map to hold each texture, bump and strata image, its pixels, and
 // the loading of an image file into it. The records only ever hold CMapWrap
-// pointers and never look inside them. Image files load by their extension:
-// ".bmp" through our own BMP reader, every other extension through the map
-// file format record of that extension (the format list of the map type),
-// whose plug-in reads the file.
+// pointers and never look inside them. Image files load by their extension,
+// through the map file format record of that extension (the format list of
+// the map type), whose plug-in reads the file; ".bmp" files fall back to our
+// own BMP reader when no loaded plug-in provides a format for them.
 #include <cstdint>
 #include <string>
 

@@ -45,6 +45,12 @@ void SetFormatPluginLookup(FormatPluginLookup lookup)
     s_Lookup.store(lookup);
 }
 
+bool FORMAT_IsPluginLoaded(const CFileConfig& format)
+{
+    const FormatPluginLookup lookup = s_Lookup.load();
+    return format.IsPluginFormat && !format.PluginName.empty() && lookup && lookup(format.PluginName);
+}
+
 bool FORMAT_LoadMapFile(const CFileConfig& format, CVar* pMapVar, const char* fileName, int mapType,
                         CVar* pFormatVar, bool setAsMapFile, bool showProgress)
 {

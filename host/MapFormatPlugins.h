@@ -30,6 +30,10 @@ using FormatPluginLookup = IMapFormatPlugin* (*)(const std::string& pluginName);
 // Null removes the lookup (then no plug-in is found).
 void SetFormatPluginLookup(FormatPluginLookup lookup);
 
+// True when the record is a plug-in's and that plug-in is loaded; asks
+// without reporting, so that a caller with a fallback of its own can choose.
+[[nodiscard]] bool FORMAT_IsPluginLoaded(const CFileConfig& format);
+
 // Whole maps and mosaic tiles through the record's plug-in: refused with a
 // report when the record is not a plug-in's, the plug-in is not loaded or the
 // record's flags do not allow the operation.

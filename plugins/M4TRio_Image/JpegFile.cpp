@@ -95,6 +95,7 @@ bool Encode(JpegContext& context, const Raster& raster, int quality)
     jpeg_compress_struct jpeg{};
     jpeg.err = jpeg_std_error(&context.Errors);
     context.Errors.error_exit = OnErrorExit;
+    context.Errors.emit_message = OnMessage;
     if (setjmp(context.Jump))
     {
         jpeg_destroy_compress(&jpeg);

@@ -91,6 +91,8 @@ void CreateFormats()
         }
 }
 
+// The codes of these map types are also their bytes a pixel, the channels
+// of a raster.
 bool IsImageMapType(int32_t mapType)
 {
     return mapType == qMapType_Byte || mapType == qMapType_RGB || mapType == qMapType_RGBA;

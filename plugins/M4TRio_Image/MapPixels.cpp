@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "sdk/qelWrappers.h"
 
@@ -11,9 +12,10 @@ namespace
 // run of pixels that is contiguous in the map, row by row.
 template <typename Copy> bool ForEachRun(qelVar hMap, bool changes, Copy&& copy)
 {
+    constexpr int32_t kInRam = 1;
     const int32_t width = qmap_GetWidth(hMap);
     const int32_t height = qmap_GetHeight(hMap);
-    if (!qmap_GetMosaicFlag(hMap))
+    if (!qmap_GetMosaicFlag(hMap) && qmap_GetAllocMode(hMap) == kInRam)
     {
         for (int32_t y = 0; y < height; ++y)
         {
@@ -21,6 +23,26 @@ template <typename Copy> bool ForEachRun(qelVar hMap, bool changes, Copy&& copy)
             if (!row)
                 return false;
             copy(static_cast<uint8_t*>(row), y, 0, width);
+        }
+        return true;
+    }
+    if (!qmap_GetMosaicFlag(hMap))
+    {
+        // Storage that lends no rows goes pixel by pixel through a row of ours.
+        const size_t pixel = static_cast<size_t>(qmap_GetPixelSize(hMap));
+        std::vector<uint8_t> line(static_cast<size_t>(width) * pixel);
+        for (int32_t y = 0; y < height; ++y)
+        {
+            if (changes)
+                copy(line.data(), y, 0, width);
+            for (int32_t x = 0; x < width; ++x)
+            {
+                uint8_t* at = line.data() + static_cast<size_t>(x) * pixel;
+                if (!(changes ? qmap_SetPixel(hMap, x, y, at) : qmap_GetPixel(hMap, x, y, at)))
+                    return false;
+            }
+            if (!changes)
+                copy(line.data(), y, 0, width);
         }
         return true;
     }

@@ -11,6 +11,9 @@
 #include "SdkTestSupport.h"
 #include "host/MapFormatPlugins.h"
 #include "maps/CMapWrap.h"
+#include "maps/CMosaicMap.h"
+#include "maps/CMosaicTileFormat.h"
+#include "maps/CSubMap.h"
 #include "support/TestFiles.h"
 #include "vars/CFileConfig.h"
 
@@ -47,6 +50,28 @@ std::string Be32(uint32_t v)
 {
     return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
 }
+
+// Mosaic tiles as raw bytes, so that a mosaic can be exported whole.
+class RawTiles : public CMosaicTileFormat
+{
+  public:
+    std::shared_ptr<CMosaicTileFormat> Clone() const override { return std::make_shared<RawTiles>(); }
+    std::string GetName() const override { return "Raw tiles"; }
+    std::string GetFileExt() const override { return "raw"; }
+    int GetFlags() const override { return 0x3F; }
+    bool LoadTileFile(CMapWrap& map, MosaicTile& tile, const std::string& fileName) override
+    {
+        CSubMap* pixels = map.GetMosaic() ? map.GetMosaic()->GetTileSubMap(tile) : nullptr;
+        std::ifstream in(fileName, std::ios::binary);
+        return pixels && in.read(static_cast<char*>(pixels->GetDataPtr()), pixels->GetMemSize());
+    }
+    bool SaveTileFile(CMapWrap& map, MosaicTile& tile, const std::string& fileName) override
+    {
+        CSubMap* pixels = map.GetMosaic() ? map.GetMosaic()->GetTileSubMap(tile) : nullptr;
+        std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+        return pixels && out.write(static_cast<const char*>(pixels->GetDataPtr()), pixels->GetMemSize());
+    }
+};
 
 class ImageFormats : public ::testing::Test
 {
@@ -273,6 +298,33 @@ TEST_F(ImageFormats, DamagedFilesFailWithOneReport)
         EXPECT_NE(report.find(c.reason), std::string::npos) << report;
         EXPECT_FALSE(MapOf(pMap)->IsInitialised());
     }
+}
+
+// A mosaic is exported across its tiles, the last column and row of tiles
+// only partly inside the map.
+TEST_F(ImageFormats, AMosaicSavesAsOneImage)
+{
+    CVar* pVar = SdkEnv::NewVar(VarID_map, "Mosaic");
+    CMapWrap* pMosaic = MapOf(pVar);
+    RawTiles tiles;
+    ASSERT_TRUE(pMosaic->InitMosaic(10, 7, 4, 3, "TX", (Env.Root() / "mosaic" / "TX.mmf").string(), &tiles, 1.0f,
+                                    false, true));
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 10; ++x)
+        {
+            const uint8_t rgb[3] = {static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(x * y)};
+            ASSERT_TRUE(pMosaic->SetPixel(x, y, rgb));
+        }
+    const fs::path file = Dir / "mosaic.png";
+    ASSERT_TRUE(Save(pVar, file, Format(3, "PNG"))) << Env.LogText();
+    CVar* pBack = EmptyMap();
+    ASSERT_TRUE(Load(pBack, file, Format(3, "PNG"), 3));
+    ASSERT_EQ(MapOf(pBack)->GetWidth(), 10);
+    ASSERT_EQ(MapOf(pBack)->GetHeight(), 7);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 10; ++x)
+            ASSERT_EQ(Pixel(pBack, x, y), Pixel(pVar, x, y)) << x << ", " << y;
+    EXPECT_EQ(Env.ErrorCount(), 0u);
 }
 
 TEST_F(ImageFormats, RefusedSavesLeaveTheOldFileAlone)
