@@ -24,7 +24,7 @@
 #include "calc/derived/Texture.h"
 #include "calc/derived/TileJobs.h"
 #include "host/CFileConfigTileFormat.h"
-#include "maps/BmpFile.h"
+#include "imagecodec/BmpCodec.h"
 #include "maps/CMapWrap.h"
 #include "maps/FormatLists.h"
 #include "maps/MapDefs.h"
@@ -191,12 +191,14 @@ protected:
     // A uniform BMP image in the climates folder.
     void Image(const char* file, int w, int h, const Rgb& c)
     {
-        BmpImage image;
+        Raster image;
         image.Width = w;
         image.Height = h;
+        image.Channels = 3;
         for (int i = 0; i < w * h; ++i)
-            image.Rgb.insert(image.Rgb.end(), c.begin(), c.end());
-        ASSERT_TRUE(BMP_WriteImage((fs::path(Resources) / "Climates" / file).string(), image));
+            image.Pixels.insert(image.Pixels.end(), c.begin(), c.end());
+        std::string reason;
+        ASSERT_TRUE(BMP_WriteImage((fs::path(Resources) / "Climates" / file).string(), image, reason)) << reason;
     }
 
     // The mosaic of the test format holding a project map, tiles of edge e.
