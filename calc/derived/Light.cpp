@@ -4,9 +4,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/CClimate.h"
 #include "app/ProjectAccess.h"
@@ -215,7 +220,6 @@ struct PreparedLight
         LenVl = Length(prm.vl);
         LenRvl = Length(prm.rvl);
         SkyShare = (1.0f - prm.SunAmbRatio) * prm.Intensity;
-        SunShare = prm.Intensity * prm.SunAmbRatio;
     }
 
     // The length of a byte vector as the cosine of two of them takes it
@@ -229,10 +233,9 @@ struct PreparedLight
     static float Cos(const vector3c& n, const vector3c& l, float lenL)
     {
         const int sn = int(n.x) * n.x + int(n.y) * n.y + int(n.z) * n.z;
-        if (sn == 0 || lenL == 0.0f)
-            return 0.0f;
         const float dot = static_cast<float>(int(n.x) * l.x + int(n.y) * l.y + int(n.z) * l.z);
-        return dot / (std::sqrt(static_cast<float>(sn)) * lenL);
+        const float len = std::sqrt(static_cast<float>(sn)) * lenL;
+        return len > 0.0f ? dot / len : 0.0f;
     }
 
     const LightParams& P;
@@ -242,31 +245,110 @@ struct PreparedLight
     float LenVl = 0.0f;
     float LenRvl = 0.0f;
     float SkyShare = 0.0f;
-    float SunShare = 0.0f;
 };
 
-inline void LightPixel(const PreparedLight& L, const vector3c& n, float s, double d, double p, uint8_t lm[3],
-                       uint8_t spec[3])
+// A product truncated toward zero; out-of-range values are held far beyond
+// any channel, so the clamp at the end still decides them.
+inline int Trunc(float v)
+{
+    return static_cast<int>(std::min(1.0e9f, std::max(-1.0e9f, v))); // NaN becomes -1e9
+}
+
+inline uint8_t Byte(int v)
+{
+    v = v < 0 ? 0 : v;
+    return static_cast<uint8_t>(v > 255 ? 255 : v);
+}
+
+// Dry land without a highlight: the sky and sun terms, each truncated.
+inline void DryColour(const PreparedLight& L, float q, float h, float skyShare, uint8_t lm[3])
+{
+    for (int c = 0; c < 3; ++c)
+        lm[c] = Byte(Trunc(L.Amb[c] * skyShare) + Trunc(L.Sun[c] * (q * h)));
+}
+
+// One dry pixel without shadow or highlight, the light map's common case.
+inline void DryPixel(const PreparedLight& L, const vector3c& n, float h, uint8_t lm[3])
+{
+    const float q = std::max(0.0f, PreparedLight::Cos(n, L.P.vl, L.LenVl));
+    const float sky = 0.5f + 0.5f * static_cast<float>(n.z) / 127.0f;
+    DryColour(L, q, h, L.SkyShare * sky, lm);
+}
+
+// A run of dry pixels (count of them, normals tn, output lm), four at a
+// time where the processor has SSE2, with the same operations in the same
+// order as DryPixel so that both give the same bytes.
+void DryRow(const PreparedLight& L, float h, const uint8_t* tn, uint8_t* lm, int count)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const vector3c& vl = L.P.vl;
+    const __m128 vlx = _mm_set1_ps(vl.x);
+    const __m128 vly = _mm_set1_ps(vl.y);
+    const __m128 vlz = _mm_set1_ps(vl.z);
+    const __m128 lenVl = _mm_set1_ps(L.LenVl);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 k127 = _mm_set1_ps(127.0f);
+    const __m128 skyBase = _mm_set1_ps(L.SkyShare);
+    const __m128 hv = _mm_set1_ps(h);
+    const __m128 lo = _mm_set1_ps(-1.0e9f);
+    const __m128 hi = _mm_set1_ps(1.0e9f);
+    const auto trunc = [&](__m128 v) { return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, lo), hi)); };
+    for (; i + 4 <= count; i += 4)
+    {
+        alignas(16) float f[3][4];
+        for (int k = 0; k < 4; ++k)
+            for (int c = 0; c < 3; ++c)
+                f[c][k] = static_cast<int8_t>(tn[3 * (i + k) + c]);
+        const __m128 nx = _mm_load_ps(f[0]);
+        const __m128 ny = _mm_load_ps(f[1]);
+        const __m128 nz = _mm_load_ps(f[2]);
+        // Squares and products of bytes are exact in float, as in int.
+        const __m128 sn = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz));
+        const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, vlx), _mm_mul_ps(ny, vly)), _mm_mul_ps(nz, vlz));
+        const __m128 len = _mm_mul_ps(_mm_sqrt_ps(sn), lenVl);
+        __m128 q = _mm_and_ps(_mm_cmpgt_ps(len, zero), _mm_div_ps(dot, len));
+        q = _mm_max_ps(q, zero);
+        const __m128 sky = _mm_add_ps(half, _mm_div_ps(_mm_mul_ps(half, nz), k127));
+        const __m128 skyShare = _mm_mul_ps(skyBase, sky);
+        const __m128 qh = _mm_mul_ps(q, hv);
+        __m128i sum[3];
+        for (int c = 0; c < 3; ++c)
+            sum[c] = _mm_add_epi32(trunc(_mm_mul_ps(_mm_set1_ps(L.Amb[c]), skyShare)),
+                                   trunc(_mm_mul_ps(_mm_set1_ps(L.Sun[c]), qh)));
+        // Saturating packs: the clamp to 0 .. 255.
+        alignas(16) uint8_t bytes[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(bytes),
+                        _mm_packus_epi16(_mm_packs_epi32(sum[0], sum[1]), _mm_packs_epi32(sum[2], sum[2])));
+        for (int k = 0; k < 4; ++k)
+        {
+            lm[3 * (i + k)] = bytes[k];
+            lm[3 * (i + k) + 1] = bytes[4 + k];
+            lm[3 * (i + k) + 2] = bytes[8 + k];
+        }
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        vector3c n;
+        std::memcpy(&n, tn + 3 * i, 3);
+        DryPixel(L, n, h, lm + 3 * i);
+    }
+}
+
+// Underwater or with a highlight: absorption per channel and the fifth power.
+void LightPixelFull(const PreparedLight& L, float q, float h, float skyShare, double d, double p, uint8_t lm[3],
+                    uint8_t spec[3])
 {
     const LightParams& prm = L.P;
     const bool under = d > 0.0;
-    const float q = std::max(0.0f, under ? PreparedLight::Cos(n, prm.rvl, L.LenRvl) : PreparedLight::Cos(n, prm.vl, L.LenVl));
-    const float sky = 0.5f + 0.5f * static_cast<float>(n.z) / 127.0f;
-    const float h = s * prm.Intensity * prm.SunAmbRatio;
-    const float skyShare = L.SkyShare * sky;
-    if (!under && !spec)
-    {
-        // The common case: dry land, no highlight.
-        for (int c = 0; c < 3; ++c)
-            lm[c] = Channel(static_cast<double>(std::trunc(L.Amb[c] * skyShare)) + std::trunc(L.Sun[c] * (q * h)));
-        return;
-    }
     const double sp = spec ? std::pow(static_cast<double>(q), 5.0) * h : 0.0;
     const float absDepth[3] = {prm.AbsDepth.x, prm.AbsDepth.y, prm.AbsDepth.z};
     for (int c = 0; c < 3; ++c)
     {
-        const float sun = std::trunc(L.Sun[c] * (q * h));
-        const float amb = std::trunc(L.Amb[c] * skyShare);
+        const float sun = static_cast<float>(Trunc(L.Sun[c] * (q * h)));
+        const float amb = static_cast<float>(Trunc(L.Amb[c] * skyShare));
         double hl = spec ? std::trunc(L.Spec[c] * sp) : 0.0;
         double v = static_cast<double>(amb) + sun;
         if (under)
@@ -280,6 +362,21 @@ inline void LightPixel(const PreparedLight& L, const vector3c& n, float s, doubl
         if (spec)
             spec[c] = Channel(hl);
     }
+}
+
+inline void LightPixel(const PreparedLight& L, const vector3c& n, float s, double d, double p, uint8_t lm[3],
+                       uint8_t spec[3])
+{
+    const LightParams& prm = L.P;
+    const bool under = d > 0.0;
+    const float q =
+        std::max(0.0f, under ? PreparedLight::Cos(n, prm.rvl, L.LenRvl) : PreparedLight::Cos(n, prm.vl, L.LenVl));
+    const float sky = 0.5f + 0.5f * static_cast<float>(n.z) / 127.0f;
+    const float h = s * prm.Intensity * prm.SunAmbRatio;
+    const float skyShare = L.SkyShare * sky;
+    if (under || spec)
+        return LightPixelFull(L, q, h, skyShare, d, p, lm, spec);
+    DryColour(L, q, h, skyShare, lm);
 }
 } // namespace
 
@@ -357,9 +454,7 @@ bool LightTile(const TileInfo& tile)
     const int sample = std::max(walk.BlockSize / 2, 1);
     uint64_t sum[3] = {};
     uint64_t samples = 0;
-    int sampleY = -1;
-    bool sampleRow = false;
-    const auto pixel = [&](int x, int y) {
+    const auto lightOne = [&](int x, int y) {
         vector3c n{};
         if (calcNormals)
         {
@@ -440,18 +535,54 @@ bool LightTile(const TileInfo& tile)
                 return false;
             }
         }
-        if (y != sampleY)
-        {
-            sampleY = y;
-            sampleRow = y % sample == 0;
-        }
-        if (sampleRow && x % sample == 0)
-        {
-            for (int c = 0; c < 3; ++c)
-                sum[c] += out[c];
-            ++samples;
-        }
         return !stop;
+    };
+    // A row of a block at once: straight through the buffers in the common
+    // case, pixel by pixel otherwise.
+    const bool dryRows = !calcNormals && !wm && !sh && !pSpec;
+    const float dryH = 1.0f * prm.Intensity * prm.SunAmbRatio;
+    // Called once per row of a block, so kept out of the per-pixel call.
+    const std::function<bool(int, int, int)> lightRow = [&](int y, int xa, int xb) {
+        const uint8_t* tnp = tnRows.At(xa, y);
+        uint8_t* lmp = lmRows.At(xa, y);
+        if (dryRows && tnp && lmp && tnRows.At(xb, y) && lmRows.At(xb, y))
+        {
+            DryRow(light, dryH, tnp, lmp, xb - xa + 1);
+        }
+        else
+        {
+            for (int x = xa; x <= xb; ++x)
+                if (!lightOne(x, y))
+                    return false;
+        }
+        if (y % sample != 0)
+            return true;
+        for (int x = (xa + sample - 1) / sample * sample; x <= xb; x += sample)
+        {
+            uint8_t out[3] = {};
+            const uint8_t* p = lmRows.At(x, y);
+            if (p || lm.GetPixel(x, y, out))
+            {
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += p ? p[c] : out[c];
+                ++samples;
+            }
+        }
+        return true;
+    };
+    // The walk asks for each pixel; the first pixel of a block's row lights
+    // the whole row of that block, the others were lit with it.
+    int rowY = -1;
+    int rowX1 = 0;
+    int rowX2 = -1;
+    const int bs = walk.BlockSize;
+    const auto pixel = [&](int x, int y) {
+        if (y == rowY && x > rowX1 && x <= rowX2)
+            return true;
+        rowY = y;
+        rowX1 = x;
+        rowX2 = std::min({x / bs * bs + bs - 1, a.x2, nx - 1});
+        return lightRow(y, x, rowX2);
     };
     const auto blockDone = [&](int, int) -> std::optional<colour> {
         if (samples == 0)

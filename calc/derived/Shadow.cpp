@@ -39,6 +39,17 @@ bool Fail(const char* reason)
     return ReportFailureHeaded(kHeading, reason);
 }
 
+// The cell corner at or below v; false far outside any map.
+inline bool Corner(double v, int& c)
+{
+    if (!(v > -1.0e9 && v < 1.0e9))
+        return false;
+    c = static_cast<int>(v);
+    if (c > v)
+        --c;
+    return true;
+}
+
 // The unit direction from the sun at that elevation, scaled so that one step
 // moves one pixel along the dominant axis.
 void StepDirection(float azimRad, double elevRad, double out[3])
@@ -113,26 +124,39 @@ bool HeightSampler::Pixel(int x, int y, float& out)
 
 bool HeightSampler::Interp(double x, double y, float& out)
 {
-    const double fx0 = std::floor(x);
-    const double fy0 = std::floor(y);
-    if (!(fx0 >= -2147483647.0 && fx0 < 2147483646.0 && fy0 >= -2147483647.0 && fy0 < 2147483646.0))
+    int x0 = 0;
+    int y0 = 0;
+    if (!Corner(x, x0) || !Corner(y, y0))
         return false;
-    const int x0 = static_cast<int>(fx0);
-    const int y0 = static_cast<int>(fy0);
-    const double fx = x - fx0;
-    const double fy = y - fy0;
-    // The samples in the order and with the weights of the map's own interpolation.
+    const double fx = x - x0;
+    const double fy = y - y0;
+    // The samples in the order and with the weights of the map's own
+    // interpolation, so that both give the same value.
+    const double w[4] = {(1.0 - fx) * (1.0 - fy), fx * (1.0 - fy), (1.0 - fx) * fy, fx * fy};
     double sum = 0.0;
     double weights = 0.0;
-    for (int j = 0; j < 4; ++j)
+    if (!m_Rows.empty() && x0 >= 0 && y0 >= 0 && x0 < m_nx - 1 && y0 < m_ny - 1)
     {
-        float spare = 0.0f;
-        const float* p = Sample(x0 + (j & 1), y0 + (j >> 1), spare);
-        if (!p)
-            continue;
-        const double w = ((j & 1) ? fx : 1.0 - fx) * ((j >> 1) ? fy : 1.0 - fy);
-        sum += *p * w;
-        weights += w;
+        const float* r0 = m_Rows[static_cast<size_t>(y0)] + x0;
+        const float* r1 = m_Rows[static_cast<size_t>(y0) + 1] + x0;
+        const float v[4] = {r0[0], r0[1], r1[0], r1[1]};
+        for (int j = 0; j < 4; ++j)
+        {
+            sum += v[j] * w[j];
+            weights += w[j];
+        }
+    }
+    else
+    {
+        for (int j = 0; j < 4; ++j)
+        {
+            float spare = 0.0f;
+            const float* p = Sample(x0 + (j & 1), y0 + (j >> 1), spare);
+            if (!p)
+                continue;
+            sum += *p * w[j];
+            weights += w[j];
+        }
     }
     if (weights == 0.0)
         return false;
@@ -152,14 +176,12 @@ bool WaterSampler::Pixel(int x, int y, WaterSample& out)
 
 bool WaterSampler::Interp(double x, double y, WaterSample& out)
 {
-    const double fx0 = std::floor(x);
-    const double fy0 = std::floor(y);
-    if (!(fx0 >= -2147483647.0 && fx0 < 2147483646.0 && fy0 >= -2147483647.0 && fy0 < 2147483646.0))
+    int x0 = 0;
+    int y0 = 0;
+    if (!Corner(x, x0) || !Corner(y, y0))
         return false;
-    const int x0 = static_cast<int>(fx0);
-    const int y0 = static_cast<int>(fy0);
-    const double fx = x - fx0;
-    const double fy = y - fy0;
+    const double fx = x - x0;
+    const double fy = y - y0;
     int found = 0;
     WaterSample only;
     double sum = 0.0;

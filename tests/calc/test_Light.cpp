@@ -16,6 +16,8 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
+#include "project/CCalcThread.h"
+#include "project/CalcSteps.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 
@@ -350,5 +352,61 @@ TEST_F(LightTest, TheTileFunctionRefusesAListWithoutItsResolutions)
     // Intensity and ratio default to 1: the sun alone, full.
     EXPECT_TRUE(pRow->Fn(&rval, pTile)) << Reports();
     ExpectAll("LM", {255, 255, 255});
+}
+TEST_F(LightTest, TheLightStepRunsFromTheCalculationThread)
+{
+    ASSERT_TRUE(PROJECT_RegisterCalcSteps());
+    Ground(24, 16);
+    ASSERT_TRUE(Group().BeginCalcThread(CALC_LM_GENMAP));
+    Group().JoinCalcThread();
+    PROJECT_UnregisterCalcSteps();
+    EXPECT_TRUE(Errors().empty()) << Reports();
+    ExpectAll("LM", {170, 105, 86});
+    EXPECT_TRUE(Group().GetOpFlag("GenLM"));
+}
+TEST_F(LightTest, TheRowsLightEveryNormalAsThePixelRuleDoes)
+{
+    // Normals of every direction and length, the zero vector among them, on
+    // rows whose length is no multiple of four.
+    const int nx = 61;
+    const int ny = 37;
+    Ground(nx, ny);
+    CMapWrap* pTN = Map("TN");
+    const auto normal = [](int x, int y) {
+        if (x == 0 && y == 0)
+            return vector3c{0, 0, 0};
+        return vector3c{static_cast<int8_t>((x * 37 + y * 11) % 256 - 128),
+                        static_cast<int8_t>((x * 13 + y * 29) % 256 - 128),
+                        static_cast<int8_t>((x * 7 + y * 3) % 256 - 128)};
+    };
+    for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x)
+        {
+            const vector3c n = normal(x, y);
+            ASSERT_TRUE(pTN->SetPixel(x, y, &n));
+        }
+    ASSERT_NE(MakeMap("LM", nx, ny, MAPTYPE_RGB), nullptr);
+    Set("LM.Azim", 30.0f);
+    Set("LM.Elev", 40.0f);
+    Set("LM.SunAmbRatio", 0.6f);
+    Set("LM.Brightness", 1.3f);
+    Set("LM.Sun", colour{250, 200, 90});
+    Set("LM.Amb", colour{60, 90, 250});
+    ASSERT_TRUE(calc_LM_lighting()) << Reports();
+
+    LightParams p = Zenith(0.6f, 1.3f, {250, 200, 90}, {60, 90, 250});
+    const LightVectors v = calc_LM_Vectors(30.0f, 40.0f, false, false, 1.0f);
+    p.vl = v.vl;
+    p.rvl = v.rvl;
+    int wrong = 0;
+    for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x)
+        {
+            uint8_t expected[3];
+            calc_LM_LightPixel(p, normal(x, y), 1.0f, -1.0, -1.0, expected, nullptr);
+            if (Pixel("LM", x, y) != Of(expected) && ++wrong <= 3)
+                ADD_FAILURE() << x << ", " << y << ": " << Pixel("LM", x, y) << " for " << Of(expected);
+        }
+    EXPECT_EQ(wrong, 0);
 }
 } // namespace
