@@ -17,3 +17,18 @@ class CVar;
 // failure.
 [[nodiscard]] bool calc_TN_GenPixel(int x, int y, int TN_in_HF, int AM_in_HF, bool bumpMap, int8_t* normalPixel,
                                     int8_t* tangentPixel, CMapWrap* pHF, CMapWrap* pAM);
+
+// Calculates the rectangle x1..x2, y1..y2 (normals-map pixels, inclusive) of
+// "TN", creating the map when the project has none, on the thread manager's
+// workers. After success "LM" and "TX" are stale and the step "GenTN" done;
+// after a failure the normals maps are kept, marked invalid.
+[[nodiscard]] bool calc_TN_GenMapArea(int x1, int y1, int x2, int y2);
+// Re-creates "TN" (and "TN-tangent" with TN.TangentFlag) and calculates it
+// whole; run on the calculation thread.
+[[nodiscard]] bool calc_TN_GenMap();
+
+// The registered names "calc.TN.GenTile", "calc.TN.GenMap" and
+// "calc.TN.GenMapArea".
+bool qelfunc_calc_TN_GenTile(CVar* pRval, CVar* pArgs);
+bool qelfunc_calc_TN_GenMap(CVar* pRval, CVar* pArgs);
+bool qelfunc_calc_TN_GenMapArea(CVar* pRval, CVar* pArgs);

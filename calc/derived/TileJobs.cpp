@@ -85,9 +85,10 @@ void Paint(CMapWrap* pGrid, int bx, int by, const colour& c)
     (void)pGrid->SetPixel(bx, by, &c);
 }
 
-// Steps 3 and 4 of a tile: its blocks, and in each its pixels of the area.
-bool WalkBlocks(const TileInfo& tile, const TileWalk& walk, const TilePixelFn& pixel,
-                const TileBlockDoneFn& blockDone)
+// Steps 3 and 4 of a tile: its blocks, and in each the rows of the area;
+// visitRow(y, xa, xb) works one row of a block.
+template <typename VisitRow>
+bool WalkBlocks(const TileInfo& tile, const TileWalk& walk, const TileBlockDoneFn& blockDone, VisitRow&& visitRow)
 {
     CMapGroup& group = *tile.Group;
     TileRunCounters& run = *tile.Run;
@@ -98,7 +99,6 @@ bool WalkBlocks(const TileInfo& tile, const TileWalk& walk, const TilePixelFn& p
     const int y2 = std::min(tile.Area.y2, walk.Height - 1);
     if (x2 < x1 || y2 < y1)
         return true; // nothing of the area lies in the map
-    const int64_t unit = std::max<int32_t>(run.SleepMax.load(std::memory_order_relaxed), 1);
     for (int by = y1 / bs; by <= y2 / bs; ++by)
         for (int bx = x1 / bs; bx <= x2 / bs; ++bx)
         {
@@ -111,18 +111,47 @@ bool WalkBlocks(const TileInfo& tile, const TileWalk& walk, const TilePixelFn& p
             const int xa = std::max(bx * bs, x1);
             const int xb = std::min(bx * bs + bs - 1, x2);
             for (int y = ya; y <= yb; ++y)
-                for (int x = xa; x <= xb; ++x)
-                {
-                    CalcThrottle::TickShared(group, run.SleepCnt, unit);
-                    const bool aborted = group.IsAborted();
-                    if (!pixel(x, y) || aborted)
-                        return false;
-                }
+                if (!visitRow(y, xa, xb))
+                    return false;
             const std::optional<colour> done = blockDone ? blockDone(bx, by) : std::optional<colour>(walk.Done);
             if (done)
                 Paint(tile.ProgMap, bx, by, *done);
         }
     return true;
+}
+
+// Locks the walk's mosaics (a failed lock is reported, the others are still
+// tried), runs the blocks when every lock was had, then unlocks what it locked.
+template <typename Blocks>
+bool RunLocked(const TileWalk& walk, Blocks&& blocks)
+{
+    bool ok = true;
+    std::vector<const TileLock*> taken;
+    for (const TileLock& lock : walk.Locks)
+    {
+        if (!lock.Map || !lock.Map->IsMosaic())
+            continue;
+        const TileArea& r = lock.Rect;
+        if (lock.Map->SetMosaicLockArea(r.x1, r.x2, r.y1, r.y2, true))
+            taken.push_back(&lock);
+        else
+            ok = ReportFailureHeaded(walk.Heading, std::string("cannot lock ") + lock.Name + " tile");
+    }
+    if (ok)
+        ok = blocks();
+    for (const TileLock* pLock : taken)
+    {
+        const TileArea& r = pLock->Rect;
+        if (!pLock->Map->SetMosaicLockArea(r.x1, r.x2, r.y1, r.y2, false))
+            ok = ReportFailureHeaded(walk.Heading, std::string("cannot unlock ") + pLock->Name + " tile");
+    }
+    return ok;
+}
+
+// The throttle's unit: the run's interval (at least 1).
+int64_t ThrottleUnit(const TileInfo& tile)
+{
+    return std::max<int32_t>(tile.Run->SleepMax.load(std::memory_order_relaxed), 1);
 }
 } // namespace
 
@@ -249,25 +278,38 @@ bool calc_WalkTile(const TileInfo& tile, const TileWalk& walk, const TilePixelFn
 {
     if (!tile.Group || !tile.Run || !pixel)
         return ReportFailureHeaded(walk.Heading, "invalid tile info");
-    bool ok = true;
-    std::vector<const TileLock*> taken;
-    for (const TileLock& lock : walk.Locks)
-    {
-        if (!lock.Map || !lock.Map->IsMosaic())
-            continue;
-        const TileArea& r = lock.Rect;
-        if (lock.Map->SetMosaicLockArea(r.x1, r.x2, r.y1, r.y2, true))
-            taken.push_back(&lock);
-        else
-            ok = ReportFailureHeaded(walk.Heading, std::string("cannot lock ") + lock.Name + " tile");
-    }
-    if (ok)
-        ok = WalkBlocks(tile, walk, pixel, blockDone);
-    for (const TileLock* pLock : taken)
-    {
-        const TileArea& r = pLock->Rect;
-        if (!pLock->Map->SetMosaicLockArea(r.x1, r.x2, r.y1, r.y2, false))
-            ok = ReportFailureHeaded(walk.Heading, std::string("cannot unlock ") + pLock->Name + " tile");
-    }
-    return ok;
+    CMapGroup& group = *tile.Group;
+    std::atomic<int32_t>& sleepCnt = tile.Run->SleepCnt;
+    const int64_t unit = ThrottleUnit(tile);
+    return RunLocked(walk, [&] {
+        return WalkBlocks(tile, walk, blockDone, [&](int y, int xa, int xb) {
+            for (int x = xa; x <= xb; ++x)
+            {
+                CalcThrottle::TickShared(group, sleepCnt, unit);
+                const bool aborted = group.IsAborted();
+                if (!pixel(x, y) || aborted)
+                    return false;
+            }
+            return true;
+        });
+    });
+}
+
+bool calc_WalkTileRows(const TileInfo& tile, const TileWalk& walk, const TileRowFn& row,
+                       const TileBlockDoneFn& blockDone)
+{
+    if (!tile.Group || !tile.Run || !row)
+        return ReportFailureHeaded(walk.Heading, "invalid tile info");
+    CMapGroup& group = *tile.Group;
+    std::atomic<int32_t>& sleepCnt = tile.Run->SleepCnt;
+    const int64_t unit = ThrottleUnit(tile);
+    return RunLocked(walk, [&] {
+        return WalkBlocks(tile, walk, blockDone, [&](int y, int xa, int xb) {
+            if (group.ThrottleSleep.load(std::memory_order_relaxed) > 0)
+                for (int x = xa; x <= xb; ++x)
+                    CalcThrottle::TickShared(group, sleepCnt, unit);
+            const bool aborted = group.IsAborted();
+            return row(y, xa, xb) && !aborted;
+        });
+    });
 }

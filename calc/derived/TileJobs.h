@@ -200,3 +200,13 @@ using TileBlockDoneFn = std::function<std::optional<colour>(int bx, int by)>;
 // unlock, a failed pixel or an abort (which is not reported).
 [[nodiscard]] bool calc_WalkTile(const TileInfo& tile, const TileWalk& walk, const TilePixelFn& pixel,
                                  const TileBlockDoneFn& blockDone = {});
+
+// One row of a block: pixels x1 .. x2 of row y, all inside the tile and the
+// map; false stops the tile (the body has reported).
+using TileRowFn = std::function<bool(int y, int x1, int x2)>;
+
+// calc_WalkTile for bodies that work a row at a time over the map's buffers:
+// the same locks, blocks and progress; the throttle counts the row's pixels
+// and the abort flag is read once per row.
+[[nodiscard]] bool calc_WalkTileRows(const TileInfo& tile, const TileWalk& walk, const TileRowFn& row,
+                                     const TileBlockDoneFn& blockDone = {});

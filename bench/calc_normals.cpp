@@ -1,0 +1,275 @@
+// The terrain normals (calc_TN_GenMapArea over the whole map) of an 8192 x
+// 8192 height field in RAM into a normals map in RAM, on every processor the
+// process may use and on one worker. Beside them in the same run: a memcpy of
+// the height field's bytes on one thread, and GDAL's hillshade of the same
+// data, in process (GDALDEMProcessing on a MEM dataset) when GDAL was found at
+// configure time and as the gdaldem tool (a subprocess on a raw float grid
+// with its header, written once, timed around the subprocess) when the tool
+// was found (bench/install-peers.sh installs both). Without them it prints
+// our figures beside the memory copy alone.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#ifdef M4TR_HAVE_GDAL
+#include <gdal.h>
+#include <gdal_utils.h>
+#endif
+
+#include "BenchProject.h"
+#include "calc/CalcWrapper.h"
+#include "calc/derived/Normals.h"
+#include "host/FunctionCalls.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "maps/ProjectMapList.h"
+#include "project/CMapGroup.h"
+#include "project/CThreadManager.h"
+#include "vars/CVar.h"
+#include "vars/CVarList.h"
+
+namespace
+{
+constexpr int kSize = 8192;
+constexpr double kPixels = static_cast<double>(kSize) * kSize;
+constexpr float kScale = 10.0f;
+
+using Clock = std::chrono::steady_clock;
+
+// The calculation's registered names, as the host would hand them over.
+class Registry final : public IFunctionRegistry
+{
+public:
+    class Func final : public IQelFunc
+    {
+    public:
+        explicit Func(const CalcFnRow* pRow) : m_pRow(pRow) {}
+        bool CallFunction(CVar* pArgs, CVar* pRval) override { return m_pRow->Fn(pRval, pArgs); }
+        const CVarList* GetArgPrototype() const override { return nullptr; }
+
+    private:
+        const CalcFnRow* m_pRow;
+    };
+    IQelFunc* GetQelFunc(const std::string& name) override
+    {
+        auto it = m_Funcs.find(name);
+        if (it != m_Funcs.end())
+            return it->second.get();
+        const CalcFnRow* pRow = Calc_FindRow(name);
+        if (!pRow)
+            return nullptr;
+        return (m_Funcs[name] = std::make_unique<Func>(pRow)).get();
+    }
+    bool DllExists(const std::string&) override { return false; }
+
+private:
+    std::map<std::string, std::unique_ptr<Func>> m_Funcs;
+};
+
+CMapWrap* ProjectMap(const char* name)
+{
+    CMapWrap* pMap = nullptr;
+    if (!GetOrCreateMap(name, &pMap) || !pMap)
+        std::abort();
+    return pMap;
+}
+
+struct Fixture
+{
+    Registry Functions;
+    CMapWrap* HF = nullptr;
+    int AllWorkers = 1;
+
+    Fixture()
+    {
+        AllWorkers = Bench_UseAllCores();
+        SetFunctionRegistry(&Functions);
+        HF = ProjectMap("HF");
+        if (!HF->InitMap2(kSize, kSize, MAPTYPE_HF, kScale, false, MAPALLOC_RAM, 0))
+            std::abort();
+        // Rolling hills with a ripple: smooth, but no two rows alike.
+        for (int y = 0; y < kSize; ++y)
+        {
+            auto* row = reinterpret_cast<float*>(HF->GetLinePtr(y));
+            for (int x = 0; x < kSize; ++x)
+                row[x] = 300.0f * std::sin(x * 0.0011f) * std::cos(y * 0.0007f) + 40.0f * std::sin((x + 2 * y) * 0.013f);
+        }
+        // The output in RAM too (left to the automatic choice, a map this
+        // large would become a mosaic), touched once so that no run pays for
+        // the first touch.
+        CMapWrap* pTN = ProjectMap("TN");
+        if (!pTN->InitMap2(kSize, kSize, MAPTYPE_TN, kScale, false, MAPALLOC_RAM, 0))
+            std::abort();
+        for (int y = 0; y < kSize; ++y)
+            std::memset(pTN->GetLinePtr(y), 0, kSize * 3);
+        for (const char* name : {"AM", "LM", "TX"})
+            (void)ProjectMap(name);
+    }
+
+    static void Workers(int count)
+    {
+        const int32_t n = count;
+        if (!SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &n))
+            std::abort();
+    }
+};
+
+Fixture& Data()
+{
+    static Fixture* fixture = new Fixture();
+    return *fixture;
+}
+
+void Report(benchmark::State& state, int threads)
+{
+    state.counters["threads"] = threads;
+    state.counters["Gpx/s"] = benchmark::Counter(kPixels * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_Memcpy(benchmark::State& state)
+{
+    Fixture& data = Data();
+    const size_t bytes = static_cast<size_t>(kPixels) * sizeof(float);
+    std::vector<float> dst(static_cast<size_t>(kPixels));
+    const void* src = data.HF->GetDataPtr();
+    for (auto _ : state)
+    {
+        const auto t0 = Clock::now();
+        std::memcpy(dst.data(), src, bytes);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    Report(state, 1);
+}
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Argument 0: every worker; otherwise that many.
+void BM_Normals(benchmark::State& state)
+{
+    Fixture& data = Data();
+    const int workers = state.range(0) > 0 ? static_cast<int>(state.range(0)) : 64;
+    Fixture::Workers(workers);
+    for (auto _ : state)
+    {
+        const auto t0 = Clock::now();
+        if (!calc_TN_GenMapArea(0, 0, kSize - 1, kSize - 1))
+            state.SkipWithError("calc_TN_GenMapArea failed");
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    Report(state, state.range(0) > 0 ? workers : data.AllWorkers);
+    Fixture::Workers(64);
+}
+BENCHMARK(BM_Normals)->ArgName("workers")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+#if defined(M4TR_HAVE_GDAL) || defined(M4TR_GDALDEM)
+// The height field once more as a GDAL dataset in memory and as a raw float
+// grid with its header on disk, pixel size 10.
+struct GdalData
+{
+    std::filesystem::path Folder;
+    std::string Grid;
+#ifdef M4TR_HAVE_GDAL
+    GDALDatasetH Mem = nullptr;
+#endif
+
+    GdalData()
+    {
+        CMapWrap& hf = *Data().HF;
+        Folder = std::filesystem::temp_directory_path() / ("m4tr_bench_normals_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(Folder);
+        Grid = (Folder / "in.flt").string();
+        {
+            std::ofstream raw(Grid, std::ios::binary);
+            for (int y = 0; y < kSize; ++y)
+                raw.write(reinterpret_cast<const char*>(hf.GetLinePtr(y)), kSize * sizeof(float));
+            std::ofstream header(Folder / "in.hdr");
+            header << "ncols " << kSize << "\nnrows " << kSize << "\nxllcorner 0\nyllcorner 0\ncellsize " << kScale
+                   << "\nnbits 32\npixeltype float\nbyteorder lsbfirst\n";
+            if (!raw || !header)
+                std::abort();
+        }
+#ifdef M4TR_HAVE_GDAL
+        GDALAllRegister();
+        Mem = GDALCreate(GDALGetDriverByName("MEM"), "", kSize, kSize, 1, GDT_Float32, nullptr);
+        if (!Mem)
+            std::abort();
+        double transform[6] = {0.0, kScale, 0.0, 0.0, 0.0, -kScale};
+        GDALSetGeoTransform(Mem, transform);
+        GDALRasterBandH band = GDALGetRasterBand(Mem, 1);
+        for (int y = 0; y < kSize; ++y)
+            if (GDALRasterIO(band, GF_Write, 0, y, kSize, 1, hf.GetLinePtr(y), kSize, 1, GDT_Float32, 0, 0) != CE_None)
+                std::abort();
+#endif
+    }
+    ~GdalData()
+    {
+#ifdef M4TR_HAVE_GDAL
+        GDALClose(Mem);
+#endif
+        std::error_code ec;
+        std::filesystem::remove_all(Folder, ec);
+    }
+};
+
+GdalData& Gdal()
+{
+    static GdalData data;
+    return data;
+}
+#endif
+
+#ifdef M4TR_HAVE_GDAL
+void BM_GdalHillshadeInProcess(benchmark::State& state)
+{
+    GdalData& gdal = Gdal();
+    const char* argv[] = {"-of", "MEM", "-compute_edges", nullptr};
+    GDALDEMProcessingOptions* options = GDALDEMProcessingOptionsNew(const_cast<char**>(argv), nullptr);
+    for (auto _ : state)
+    {
+        const auto t0 = Clock::now();
+        int usageError = 0;
+        GDALDatasetH out = GDALDEMProcessing("", gdal.Mem, "hillshade", nullptr, options, &usageError);
+        if (!out)
+            state.SkipWithError("GDALDEMProcessing failed");
+        else
+            GDALClose(out);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    GDALDEMProcessingOptionsFree(options);
+    Report(state, 1);
+}
+BENCHMARK(BM_GdalHillshadeInProcess)->Unit(benchmark::kMillisecond)->UseManualTime();
+#endif
+
+#ifdef M4TR_GDALDEM
+void BM_GdaldemHillshadeSubprocess(benchmark::State& state)
+{
+    GdalData& gdal = Gdal();
+    const std::string out = (gdal.Folder / "hillshade.tif").string();
+    const std::string command =
+        std::string(M4TR_GDALDEM) + " hillshade -q -compute_edges '" + gdal.Grid + "' '" + out + "'";
+    for (auto _ : state)
+    {
+        const auto t0 = Clock::now();
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("gdaldem failed");
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    Report(state, 1);
+}
+BENCHMARK(BM_GdaldemHillshadeSubprocess)->Unit(benchmark::kMillisecond)->UseManualTime();
+#endif
+} // namespace
+
+BENCHMARK_MAIN();
