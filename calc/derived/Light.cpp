@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -541,8 +540,7 @@ bool LightTile(const TileInfo& tile)
     // case, pixel by pixel otherwise.
     const bool dryRows = !calcNormals && !wm && !sh && !pSpec;
     const float dryH = 1.0f * prm.Intensity * prm.SunAmbRatio;
-    // Called once per row of a block, so kept out of the per-pixel call.
-    const std::function<bool(int, int, int)> lightRow = [&](int y, int xa, int xb) {
+    const auto lightRow = [&](int y, int xa, int xb) {
         const uint8_t* tnp = tnRows.At(xa, y);
         uint8_t* lmp = lmRows.At(xa, y);
         if (dryRows && tnp && lmp && tnRows.At(xb, y) && lmRows.At(xb, y))
@@ -570,20 +568,6 @@ bool LightTile(const TileInfo& tile)
         }
         return true;
     };
-    // The walk asks for each pixel; the first pixel of a block's row lights
-    // the whole row of that block, the others were lit with it.
-    int rowY = -1;
-    int rowX1 = 0;
-    int rowX2 = -1;
-    const int bs = walk.BlockSize;
-    const auto pixel = [&](int x, int y) {
-        if (y == rowY && x > rowX1 && x <= rowX2)
-            return true;
-        rowY = y;
-        rowX1 = x;
-        rowX2 = std::min({x / bs * bs + bs - 1, a.x2, nx - 1});
-        return lightRow(y, x, rowX2);
-    };
     const auto blockDone = [&](int, int) -> std::optional<colour> {
         if (samples == 0)
             return std::nullopt;
@@ -592,7 +576,7 @@ bool LightTile(const TileInfo& tile)
         sum[0] = sum[1] = sum[2] = samples = 0;
         return mean;
     };
-    return calc_WalkTile(tile, walk, pixel, blockDone);
+    return calc_WalkTileRows(tile, walk, lightRow, blockDone);
 }
 
 // The busy flags of a run, released on every path; a busy map is refused

@@ -366,10 +366,11 @@ TEST_F(LightTest, TheLightStepRunsFromTheCalculationThread)
 }
 TEST_F(LightTest, TheRowsLightEveryNormalAsThePixelRuleDoes)
 {
-    // Normals of every direction and length, the zero vector among them, on
-    // rows whose length is no multiple of four.
-    const int nx = 61;
-    const int ny = 37;
+    // Normals of every direction and length, the zero vector among them, in
+    // blocks five pixels wide (tiles of 25, a grid cell of 6): four at once
+    // and one alone in each row of a block.
+    const int nx = 250;
+    const int ny = 40;
     Ground(nx, ny);
     CMapWrap* pTN = Map("TN");
     const auto normal = [](int x, int y) {
@@ -408,5 +409,21 @@ TEST_F(LightTest, TheRowsLightEveryNormalAsThePixelRuleDoes)
                 ADD_FAILURE() << x << ", " << y << ": " << Pixel("LM", x, y) << " for " << Of(expected);
         }
     EXPECT_EQ(wrong, 0);
+}
+TEST_F(LightTest, ALightMapFinerThanTheNormalsWorksOutItsOwn)
+{
+    // A slope rising to +x under the zenith sun: normals (-90, 0, 90) at
+    // every light-map pixel, calculated at twice the height field's resolution.
+    Ground(20, 12, {0, 0, 127});
+    Fill(*Map("HF"), [](int x, int) { return static_cast<float>(x); });
+    const int32_t two = 2;
+    ASSERT_TRUE(Group().SetGroupSetting("LM.LM_in_HF", VarID_int, &two));
+    ASSERT_TRUE(calc_LM_GenMap()) << Reports();
+    ASSERT_EQ(Map("LM")->GetWidth(), 40);
+    ASSERT_EQ(Map("LM")->GetHeight(), 24);
+    LightParams p = Zenith(0.75f, 1.0f, {201, 101, 31}, {80, 120, 255});
+    uint8_t expected[3];
+    calc_LM_LightPixel(p, {-90, 0, 90}, 1.0f, -1.0, -1.0, expected, nullptr);
+    ExpectAll("LM", Of(expected));
 }
 } // namespace
