@@ -71,3 +71,8 @@ private:
     }
     std::vector<Entry> m_Maps;
 };
+
+// Takes the flag of an optional map for a run (null: nothing to take). A busy
+// map is told to the user in a box with the given text, and everything held
+// is given back.
+[[nodiscard]] bool TakeBusyOrTell(CMapBusyHold& busy, CMapWrap* pMap, const char* box);

@@ -1,6 +1,1032 @@
+#include "calc/derived/Light.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "app/CClimate.h"
+#include "app/ProjectAccess.h"
+#include "base/Colours.h"
+#include "base/Log.h"
+#include "base/M4TRMath.h"
+#include "base/TextUtils.h"
 #include "calc/CalcWrapper.h"
+#include "calc/derived/Normals.h"
+#include "calc/derived/Shadow.h"
+#include "calc/derived/TileJobs.h"
+#include "host/FunctionCalls.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapBusyHold.h"
+#include "maps/MapDefs.h"
+#include "maps/ProjectMapList.h"
+#include "platform/MessageBox.h"
+#include "platform/Time.h"
+#include "project/CMapGroup.h"
+#include "project/CThreadManager.h"
+#include "vars/CVar.h"
+#include "vars/CVarList.h"
+
+namespace
+{
+// The stored maps were lit with this value of pi.
+constexpr float kPi = 3.14159f;
+constexpr float kHalfPi = 1.570795f;
+constexpr float kWaterIndexInv = 0.7518797f; // 1 / 1.33
+constexpr double kLn2 = 0.69314718055994530942;
+constexpr const char* kTileFunction = "calc.LM.GenTile";
+constexpr int32_t kThrottleInterval = 1024;
+
+// The maps of a tile info list, in the order of TileInfo::Maps.
+enum TileMapIndex : size_t
+{
+    kHF,
+    kTN,
+    kLM,
+    kAM,
+    kWM,
+    kSH,
+    kSpec,
+};
+const TileMapDesc kTileMaps[] = {{"pHF", "heightfield", true},       {"pTN", "normals map", true},
+                                 {"pLM", "light map", true},         {"pAM", "attributes map", false},
+                                 {"pWM", "water map", false},        {"pSH", "shadow map", false},
+                                 {"pSpecLM", "specular light map", false}};
+const TileFnDesc kTileDesc{"qelfunc_calc_LM_GenTile error", kTileMaps};
+
+constexpr const char* kPixelHeading = "calc_LM_lighting_area error";
+constexpr const char* kGenHeading = "calc_LM_GenMap error:";
+constexpr const char* kGenHeading2 = "calc_LM_GenMap error";
+constexpr const char* kLightHeading = "calc_LM_lighting error:";
+constexpr const char* kLightHeading2 = "calc_LM_lighting error";
+
+uint8_t Channel(double v)
+{
+    if (!(v > 0.0))
+        return 0; // also NaN
+    return v >= 255.0 ? 255 : static_cast<uint8_t>(v);
+}
+
+int8_t Component(float c)
+{
+    return static_cast<int8_t>(std::clamp(static_cast<int>(127.0f * c), -127, 127));
+}
+
+// The rows y1 .. y2 of a map in RAM, fetched once per tile. A mosaic, or a
+// row or column outside, has no pointer: those pixels go through the map.
+class RamRows
+{
+public:
+    RamRows(CMapWrap* pMap, int y1, int y2)
+    {
+        if (!pMap || pMap->IsMosaic() || !pMap->IsInitialised())
+            return;
+        m_nx = pMap->GetWidth();
+        m_Bpp = pMap->GetPixelSize();
+        m_y1 = std::max(y1, 0);
+        const int last = std::min(y2, pMap->GetHeight() - 1);
+        for (int y = m_y1; y <= last; ++y)
+        {
+            uint8_t* row = pMap->GetLinePtr(y);
+            if (!row)
+            {
+                m_Rows.clear();
+                return;
+            }
+            m_Rows.push_back(row);
+        }
+    }
+
+    uint8_t* At(int x, int y) const
+    {
+        const int i = y - m_y1;
+        if (i < 0 || i >= static_cast<int>(m_Rows.size()) || static_cast<unsigned>(x) >= static_cast<unsigned>(m_nx))
+            return nullptr;
+        return m_Rows[static_cast<size_t>(i)] + static_cast<int64_t>(x) * m_Bpp;
+    }
+
+private:
+    std::vector<uint8_t*> m_Rows;
+    int m_y1 = 0;
+    int m_nx = 0;
+    int m_Bpp = 0;
+};
+
+// A rectangle of a map, clipped to it.
+TileArea Clipped(const CMapWrap& map, int x1, int x2, int y1, int y2)
+{
+    const int w = std::max(map.GetWidth() - 1, 0);
+    const int h = std::max(map.GetHeight() - 1, 0);
+    return {std::clamp(x1, 0, w), std::clamp(x2, 0, w), std::clamp(y1, 0, h), std::clamp(y2, 0, h)};
+}
+
+// A params item the tile may go without.
+template <typename T>
+void OptionalParam(const TileInfo& tile, const char* name, VarID id, T& value)
+{
+    if (tile.Params && tile.Params->ItemExistsA(name))
+        (void)tile.Params->GetItemValueA(name, id, &value);
+}
+
+bool ReadParams(const TileInfo& tile, LightParams& prm, int32_t& lmInHF, int32_t& tnInHF, int32_t& amInHF)
+{
+    const TileFnDesc& d = kTileDesc;
+    if (!tile.Param(d, "AM_in_HF", VarID_int, &amInHF) || !tile.Param(d, "TN_in_HF", VarID_int, &tnInHF) ||
+        !tile.Param(d, "LM_in_HF", VarID_int, &lmInHF))
+        return false;
+    if (amInHF < 1 || tnInHF < 1 || lmInHF < 1)
+        return ReportFailureHeaded(d.Heading, "invalid resolution parameters");
+    OptionalParam(tile, "BumpMapFlag", VarID_bool, prm.BumpMap);
+    OptionalParam(tile, "WaterFlag", VarID_bool, prm.Water);
+    OptionalParam(tile, "ShadowFlag", VarID_bool, prm.Shadow);
+    prm.AntiAlias = false;
+    OptionalParam(tile, "AntiAlias", VarID_bool, prm.AntiAlias);
+    OptionalParam(tile, "SpecularFlag", VarID_bool, prm.Specular);
+    OptionalParam(tile, "Intensity", VarID_float, prm.Intensity);
+    OptionalParam(tile, "SunAmbRatio", VarID_float, prm.SunAmbRatio);
+    OptionalParam(tile, "refincl", VarID_float, prm.refincl);
+    // A flag whose map is missing is off.
+    prm.Specular = prm.Specular && tile.Maps[kSpec];
+    prm.Water = prm.Water && tile.Maps[kWM];
+    prm.Shadow = prm.Shadow && tile.Maps[kSH];
+    prm.BumpMap = prm.BumpMap && tile.Maps[kAM];
+    if (!tile.Param(d, "SunClr", VarID_colour, &prm.Sun) || !tile.Param(d, "AmbClr", VarID_colour, &prm.Amb) ||
+        !tile.Param(d, "vl", VarID_vector3c, &prm.vl) || !tile.Param(d, "rvl", VarID_vector3c, &prm.rvl))
+        return false;
+    if (prm.Specular && !tile.Param(d, "SpecClr", VarID_colour, &prm.Spec))
+        return false;
+    if (prm.Water && (!tile.Param(d, "AbsDepth", VarID_vector3f, &prm.AbsDepth) ||
+                      !tile.Param(d, "Tx", VarID_float, &prm.Tx) || !tile.Param(d, "TxAmb", VarID_float, &prm.TxAmb)))
+        return false;
+    return true;
+}
+
+bool PixelFail(const char* reason)
+{
+    return ReportFailureHeaded(kPixelHeading, reason);
+}
+
+} // namespace
+
+// --- One pixel ----------------------------------------------------------------------------
+
+LightVectors calc_LM_Vectors(float azimDeg, float elevDeg, bool water, bool fresnel, float defaultTx)
+{
+    LightVectors v;
+    const float az = azimDeg / 180.0f * kPi;
+    const float el = elevDeg / 180.0f * kPi;
+    v.refincl = std::acos(std::cos(el) * kWaterIndexInv);
+    v.vl = {Component(std::cos(el) * std::sin(az)), Component(std::cos(el) * std::cos(az)), Component(std::sin(el))};
+    v.rvl = {Component(std::cos(v.refincl) * std::sin(az)), Component(std::cos(v.refincl) * std::cos(az)),
+             Component(std::sin(v.refincl))};
+    v.Tx = v.TxAmb = water ? defaultTx : 1.0f;
+    if (water && fresnel && elevDeg < 90.0f)
+    {
+        // The mean of the transmission coefficients of the two polarisations.
+        const float ti = kHalfPi - el;
+        const float tt = kHalfPi - v.refincl;
+        const float ts = 2.0f * std::sin(tt) * std::cos(ti) / std::sin(tt + ti);
+        const float tp = ts / std::cos(ti - tt);
+        const double m = (static_cast<double>(ts) + tp) / 2.0;
+        v.Tx = static_cast<float>(v.Tx * (m * m));
+    }
+    return v;
+}
+
+namespace
+{
+// What the pixels of a run share, worked out once: the colours as floats,
+// the light vectors' lengths, the sky's share before the normal's tilt.
+struct PreparedLight
+{
+    explicit PreparedLight(const LightParams& prm) : P(prm)
+    {
+        const uint8_t sun[3] = {prm.Sun.r, prm.Sun.g, prm.Sun.b};
+        const uint8_t amb[3] = {prm.Amb.r, prm.Amb.g, prm.Amb.b};
+        const uint8_t spec[3] = {prm.Spec.r, prm.Spec.g, prm.Spec.b};
+        for (int c = 0; c < 3; ++c)
+        {
+            Sun[c] = sun[c];
+            Amb[c] = amb[c];
+            Spec[c] = spec[c];
+        }
+        LenVl = Length(prm.vl);
+        LenRvl = Length(prm.rvl);
+        SkyShare = (1.0f - prm.SunAmbRatio) * prm.Intensity;
+    }
+
+    // The length of a byte vector as the cosine of two of them takes it
+    // (sqrtf of an exact int equals the double root rounded to float).
+    static float Length(const vector3c& v)
+    {
+        return std::sqrt(static_cast<float>(int(v.x) * v.x + int(v.y) * v.y + int(v.z) * v.z));
+    }
+
+    // The cosine between the normal and the light, as CosAngleTN gives it.
+    static float Cos(const vector3c& n, const vector3c& l, float lenL)
+    {
+        const int sn = int(n.x) * n.x + int(n.y) * n.y + int(n.z) * n.z;
+        const float dot = static_cast<float>(int(n.x) * l.x + int(n.y) * l.y + int(n.z) * l.z);
+        const float len = std::sqrt(static_cast<float>(sn)) * lenL;
+        return len > 0.0f ? dot / len : 0.0f;
+    }
+
+    const LightParams& P;
+    float Sun[3];
+    float Amb[3];
+    float Spec[3];
+    float LenVl = 0.0f;
+    float LenRvl = 0.0f;
+    float SkyShare = 0.0f;
+};
+
+// A product truncated toward zero; out-of-range values are held far beyond
+// any channel, so the clamp at the end still decides them.
+inline int Trunc(float v)
+{
+    return static_cast<int>(std::min(1.0e9f, std::max(-1.0e9f, v))); // NaN becomes -1e9
+}
+
+inline uint8_t Byte(int v)
+{
+    v = v < 0 ? 0 : v;
+    return static_cast<uint8_t>(v > 255 ? 255 : v);
+}
+
+// Dry land without a highlight: the sky and sun terms, each truncated.
+inline void DryColour(const PreparedLight& L, float q, float h, float skyShare, uint8_t lm[3])
+{
+    for (int c = 0; c < 3; ++c)
+        lm[c] = Byte(Trunc(L.Amb[c] * skyShare) + Trunc(L.Sun[c] * (q * h)));
+}
+
+// One dry pixel without shadow or highlight, the light map's common case.
+inline void DryPixel(const PreparedLight& L, const vector3c& n, float h, uint8_t lm[3])
+{
+    const float q = std::max(0.0f, PreparedLight::Cos(n, L.P.vl, L.LenVl));
+    const float sky = 0.5f + 0.5f * static_cast<float>(n.z) / 127.0f;
+    DryColour(L, q, h, L.SkyShare * sky, lm);
+}
+
+// A run of dry pixels (count of them, normals tn, output lm), four at a
+// time where the processor has SSE2, with the same operations in the same
+// order as DryPixel so that both give the same bytes.
+void DryRow(const PreparedLight& L, float h, const uint8_t* tn, uint8_t* lm, int count)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const vector3c& vl = L.P.vl;
+    const __m128 vlx = _mm_set1_ps(vl.x);
+    const __m128 vly = _mm_set1_ps(vl.y);
+    const __m128 vlz = _mm_set1_ps(vl.z);
+    const __m128 lenVl = _mm_set1_ps(L.LenVl);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 k127 = _mm_set1_ps(127.0f);
+    const __m128 skyBase = _mm_set1_ps(L.SkyShare);
+    const __m128 hv = _mm_set1_ps(h);
+    const __m128 lo = _mm_set1_ps(-1.0e9f);
+    const __m128 hi = _mm_set1_ps(1.0e9f);
+    const auto trunc = [&](__m128 v) { return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, lo), hi)); };
+    for (; i + 4 <= count; i += 4)
+    {
+        alignas(16) float f[3][4];
+        for (int k = 0; k < 4; ++k)
+            for (int c = 0; c < 3; ++c)
+                f[c][k] = static_cast<int8_t>(tn[3 * (i + k) + c]);
+        const __m128 nx = _mm_load_ps(f[0]);
+        const __m128 ny = _mm_load_ps(f[1]);
+        const __m128 nz = _mm_load_ps(f[2]);
+        // Squares and products of bytes are exact in float, as in int.
+        const __m128 sn = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz));
+        const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, vlx), _mm_mul_ps(ny, vly)), _mm_mul_ps(nz, vlz));
+        const __m128 len = _mm_mul_ps(_mm_sqrt_ps(sn), lenVl);
+        __m128 q = _mm_and_ps(_mm_cmpgt_ps(len, zero), _mm_div_ps(dot, len));
+        q = _mm_max_ps(q, zero);
+        const __m128 sky = _mm_add_ps(half, _mm_div_ps(_mm_mul_ps(half, nz), k127));
+        const __m128 skyShare = _mm_mul_ps(skyBase, sky);
+        const __m128 qh = _mm_mul_ps(q, hv);
+        __m128i sum[3];
+        for (int c = 0; c < 3; ++c)
+            sum[c] = _mm_add_epi32(trunc(_mm_mul_ps(_mm_set1_ps(L.Amb[c]), skyShare)),
+                                   trunc(_mm_mul_ps(_mm_set1_ps(L.Sun[c]), qh)));
+        // Saturating packs: the clamp to 0 .. 255.
+        alignas(16) uint8_t bytes[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(bytes),
+                        _mm_packus_epi16(_mm_packs_epi32(sum[0], sum[1]), _mm_packs_epi32(sum[2], sum[2])));
+        for (int k = 0; k < 4; ++k)
+        {
+            lm[3 * (i + k)] = bytes[k];
+            lm[3 * (i + k) + 1] = bytes[4 + k];
+            lm[3 * (i + k) + 2] = bytes[8 + k];
+        }
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        vector3c n;
+        std::memcpy(&n, tn + 3 * i, 3);
+        DryPixel(L, n, h, lm + 3 * i);
+    }
+}
+
+// Underwater or with a highlight: absorption per channel and the fifth power.
+void LightPixelFull(const PreparedLight& L, float q, float h, float skyShare, double d, double p, uint8_t lm[3],
+                    uint8_t spec[3])
+{
+    const LightParams& prm = L.P;
+    const bool under = d > 0.0;
+    const double sp = spec ? std::pow(static_cast<double>(q), 5.0) * h : 0.0;
+    const float absDepth[3] = {prm.AbsDepth.x, prm.AbsDepth.y, prm.AbsDepth.z};
+    for (int c = 0; c < 3; ++c)
+    {
+        const float sun = static_cast<float>(Trunc(L.Sun[c] * (q * h)));
+        const float amb = static_cast<float>(Trunc(L.Amb[c] * skyShare));
+        double hl = spec ? std::trunc(L.Spec[c] * sp) : 0.0;
+        double v = static_cast<double>(amb) + sun;
+        if (under)
+        {
+            const double sunT = std::exp(-kLn2 * p / absDepth[c]) * prm.Tx;
+            const double ambT = std::exp(-kLn2 * d / absDepth[c]) * prm.TxAmb;
+            v = std::trunc(amb * ambT + sun * sunT);
+            hl = std::trunc(hl * sunT);
+        }
+        lm[c] = Channel(v);
+        if (spec)
+            spec[c] = Channel(hl);
+    }
+}
+
+inline void LightPixel(const PreparedLight& L, const vector3c& n, float s, double d, double p, uint8_t lm[3],
+                       uint8_t spec[3])
+{
+    const LightParams& prm = L.P;
+    const bool under = d > 0.0;
+    const float q =
+        std::max(0.0f, under ? PreparedLight::Cos(n, prm.rvl, L.LenRvl) : PreparedLight::Cos(n, prm.vl, L.LenVl));
+    const float sky = 0.5f + 0.5f * static_cast<float>(n.z) / 127.0f;
+    const float h = s * prm.Intensity * prm.SunAmbRatio;
+    const float skyShare = L.SkyShare * sky;
+    if (under || spec)
+        return LightPixelFull(L, q, h, skyShare, d, p, lm, spec);
+    DryColour(L, q, h, skyShare, lm);
+}
+} // namespace
+
+void calc_LM_LightPixel(const LightParams& prm, const vector3c& n, float s, double d, double p, uint8_t lm[3],
+                        uint8_t spec[3])
+{
+    LightPixel(PreparedLight(prm), n, s, d, p, lm, spec);
+}
+
+namespace
+{
+// One tile of the light map: the body of "calc.LM.GenTile".
+bool LightTile(const TileInfo& tile)
+{
+    LightParams prm;
+    int32_t L = 1;
+    int32_t T = 1;
+    int32_t A = 1;
+    if (!ReadParams(tile, prm, L, T, A))
+        return false;
+    const PreparedLight light(prm);
+    CMapWrap& lm = *tile.Maps[kLM];
+    CMapWrap& tn = *tile.Maps[kTN];
+    CMapWrap& hfMap = *tile.Maps[kHF];
+    CMapWrap* const pAM = tile.Maps[kAM];
+    CMapWrap* const pWM = prm.Water ? tile.Maps[kWM] : nullptr;
+    CMapWrap* const pSH = prm.Shadow ? tile.Maps[kSH] : nullptr;
+    CMapWrap* const pSpec = prm.Specular ? tile.Maps[kSpec] : nullptr;
+    const TileArea& a = tile.Area;
+    const int nx = lm.GetWidth();
+    const int ny = lm.GetHeight();
+
+    TileWalk walk;
+    walk.Heading = "qelfunc_calc_LM_GenTile error:";
+    const int gridW = tile.ProgMap ? tile.ProgMap->GetWidth() : 0;
+    walk.BlockSize = gridW > 0 ? std::max(nx / gridW, 1) : 1;
+    walk.Width = nx;
+    walk.Height = ny;
+    walk.Busy = colour{}.FromCOLORREF(GetColour(246));
+    const auto lock = [&](CMapWrap* pMap, const char* name, int x1, int x2, int y1, int y2) {
+        if (pMap && pMap->IsInitialised())
+            walk.Locks.push_back({pMap, name, Clipped(*pMap, x1, x2, y1, y2)});
+    };
+    lock(&lm, "LM", a.x1, a.x2, a.y1, a.y2);
+    if (prm.BumpMap)
+        lock(pAM, "AM", A * a.x1 / L, A * (a.x2 + 1) / L, A * a.y1 / L, A * (a.y2 + 1) / L);
+    lock(&tn, "TN", T * a.x1 / L, T * (a.x2 + 1) / L, T * a.y1 / L, T * (a.y2 + 1) / L);
+    lock(pWM, "WM", a.x1 / L, a.x2 / L + 1, a.y1 / L, a.y2 / L + 1);
+    lock(&hfMap, "HF", a.x1 / L - 2, a.x2 / L + 2, a.y1 / L - 2, a.y2 / L + 2);
+    lock(pSH, "SH", a.x1 - 1, a.x2 + 1, a.y1 - 1, a.y2 + 1);
+    lock(pSpec, "SpecLM", a.x1, a.x2, a.y1, a.y2);
+
+    // Normals are calculated where the normals map does not hold them.
+    const bool calcNormals = L != T || prm.BumpMap;
+    const RamRows lmRows(&lm, a.y1, a.y2);
+    const RamRows specRows(pSpec, a.y1, a.y2);
+    const RamRows tnRows(calcNormals ? nullptr : &tn, a.y1, a.y2);
+    std::optional<HeightSampler> hf;
+    std::optional<WaterSampler> wm;
+    if (pWM)
+    {
+        hf.emplace(hfMap);
+        wm.emplace(*pWM);
+    }
+    std::optional<ShadowCounts> sh;
+    if (pSH)
+        sh.emplace(*pSH);
+    const double sinRefincl = std::sin(static_cast<double>(prm.refincl));
+    const int hfW = hfMap.GetWidth();
+    const int hfH = hfMap.GetHeight();
+    const double toHFx = nx > 1 ? static_cast<double>(hfW - 1) / (nx - 1) : 0.0;
+    const double toHFy = ny > 1 ? static_cast<double>(hfH - 1) / (ny - 1) : 0.0;
+
+    // Every S-th pixel of a block in both directions shows in its grid cell.
+    const int sample = std::max(walk.BlockSize / 2, 1);
+    uint64_t sum[3] = {};
+    uint64_t samples = 0;
+    const auto lightOne = [&](int x, int y) {
+        vector3c n{};
+        if (calcNormals)
+        {
+            int8_t px[3] = {};
+            if (!calc_TN_GenPixel(x, y, L, A, prm.BumpMap, px, nullptr, &hfMap, pAM))
+                return PixelFail("cannot retrieve normal map pixel");
+            n = {px[0], px[1], px[2]};
+        }
+        else if (const uint8_t* p = tnRows.At(x, y))
+            std::memcpy(&n, p, 3);
+        else if (!tn.GetPixel(x, y, &n))
+            return PixelFail(tn.IsMosaic() ? "cannot retrieve normal map pixel (4)" : "cannot retrieve normal map pixel (2)");
+
+        double depth = -1.0;
+        double path = -1.0;
+        if (wm)
+        {
+            WaterSample w;
+            float h = 0.0f;
+            const bool read = L <= 1 ? wm->Pixel(x, y, w) && hf->Pixel(x, y, h)
+                                     : wm->Interp(x * toHFx, y * toHFy, w) && hf->Interp(x * toHFx, y * toHFy, h);
+            if (read && w.Type != 0)
+            {
+                depth = static_cast<double>(w.Level) - h;
+                path = depth / sinRefincl;
+            }
+        }
+
+        float s = 1.0f;
+        bool stop = false;
+        if (sh && prm.AntiAlias)
+        {
+            int l = 0;
+            int k = 0;
+            for (int i = 0; i < 9; ++i)
+            {
+                uint8_t c = 0;
+                if (sh->Get(x + i % 3 - 1, y + i / 3 - 1, c))
+                {
+                    ++l;
+                    k += c != 0;
+                }
+            }
+            if (l == 0)
+                stop = !PixelFail("no accessible neighbours in shadow anti-aliasing");
+            else
+                s = 1.0f - static_cast<float>(k) / static_cast<float>(l);
+        }
+        else if (sh)
+        {
+            uint8_t c = 0;
+            if (!sh->Get(x, y, c))
+                return PixelFail(pSH->IsMosaic() ? "cannot retrieve shadow map pixel (4)" : "cannot retrieve shadow map pixel (2)");
+            s = c != 0 ? 0.0f : 1.0f;
+        }
+
+        uint8_t out[3];
+        uint8_t spec[3];
+        LightPixel(light, n, s, depth, path, out, pSpec ? spec : nullptr);
+        if (uint8_t* p = lmRows.At(x, y))
+            std::memcpy(p, out, 3);
+        else if (!lm.SetPixel(x, y, out))
+        {
+            ReportError(FormatStr("qelfunc_calc_LM_GenTile error error:\r\n - cannot set LM pixel %d, %d\r\n - LM size was "
+                                  "%d x %d\r\n - LM_in_HF was %d",
+                                  x, y, nx, ny, L));
+            return false;
+        }
+        if (pSpec)
+        {
+            if (uint8_t* p = specRows.At(x, y))
+                std::memcpy(p, spec, 3);
+            else if (!pSpec->SetPixel(x, y, spec))
+            {
+                ReportError(FormatStr("qelfunc_calc_LM_GenTile error error:\r\n - cannot set SpecLM pixel %d, %d\r\n - LM "
+                                      "size was %d x %d\r\n - LM_in_HF was %d",
+                                      x, y, nx, ny, L));
+                return false;
+            }
+        }
+        return !stop;
+    };
+    // A row of a block at once: straight through the buffers in the common
+    // case, pixel by pixel otherwise.
+    const bool dryRows = !calcNormals && !wm && !sh && !pSpec;
+    const float dryH = 1.0f * prm.Intensity * prm.SunAmbRatio;
+    const auto lightRow = [&](int y, int xa, int xb) {
+        const uint8_t* tnp = tnRows.At(xa, y);
+        uint8_t* lmp = lmRows.At(xa, y);
+        if (dryRows && tnp && lmp && tnRows.At(xb, y) && lmRows.At(xb, y))
+        {
+            DryRow(light, dryH, tnp, lmp, xb - xa + 1);
+        }
+        else
+        {
+            for (int x = xa; x <= xb; ++x)
+                if (!lightOne(x, y))
+                    return false;
+        }
+        if (y % sample != 0)
+            return true;
+        for (int x = (xa + sample - 1) / sample * sample; x <= xb; x += sample)
+        {
+            uint8_t out[3] = {};
+            const uint8_t* p = lmRows.At(x, y);
+            if (p || lm.GetPixel(x, y, out))
+            {
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += p ? p[c] : out[c];
+                ++samples;
+            }
+        }
+        return true;
+    };
+    const auto blockDone = [&](int, int) -> std::optional<colour> {
+        if (samples == 0)
+            return std::nullopt;
+        const colour mean{static_cast<uint8_t>(sum[0] / samples), static_cast<uint8_t>(sum[1] / samples),
+                          static_cast<uint8_t>(sum[2] / samples)};
+        sum[0] = sum[1] = sum[2] = samples = 0;
+        return mean;
+    };
+    return calc_WalkTileRows(tile, walk, lightRow, blockDone);
+}
+
+bool GetProjectMap(const char* name, CMapWrap** ppMap, const char* heading, const char* reason)
+{
+    if (GetMap(name, ppMap) && *ppMap)
+        return true;
+    return ReportFailureHeaded(heading, reason);
+}
+
+void ForEachClimate(CMapGroup& group, bool (CClimate::*fn)())
+{
+    for (int i = 0; i < group.nClimates(); ++i)
+    {
+        CClimate* pClimate = nullptr;
+        if (group.GetClimate(i, &pClimate) && pClimate)
+            (void)(pClimate->*fn)();
+    }
+}
+
+int CeilDiv(int a, int b)
+{
+    return (a + b - 1) / b;
+}
+} // namespace
+
+// --- The lighting run ------------------------------------------------------------------------
+
+bool calc_LM_lighting(const LightRunFlags* run)
+{
+    WriteLogStr("Calculating bilinear lighting");
+    const uint64_t startMs = platform::GetTickCount64();
+    const auto fail = [](const char* reason) { return ReportFailureHeaded(kLightHeading, reason); };
+    CMapGroup* pGroup = nullptr;
+    if (!GetMapGroup(&pGroup) || !pGroup)
+        return fail("cannot get group handle");
+    CMapGroup& group = *pGroup;
+    CMapWrap* pLM = nullptr;
+    CMapWrap* pSpec = nullptr;
+    CMapWrap* pSH = nullptr;
+    CMapWrap* pTN = nullptr;
+    CMapWrap* pHF = nullptr;
+    CMapWrap* pWM = nullptr;
+    if (!GetProjectMap("LM", &pLM, kLightHeading, "cannot get light map handle") ||
+        !GetProjectMap("SpecLM", &pSpec, kLightHeading, "cannot get specular light map handle") ||
+        !GetProjectMap("SH", &pSH, kLightHeading, "cannot get shadow map handle") ||
+        !GetProjectMap("TN", &pTN, kLightHeading, "cannot get terrain normals handle") ||
+        !GetProjectMap("HF", &pHF, kLightHeading, "cannot get heightfield handle") ||
+        !GetProjectMap("WM", &pWM, kLightHeading, "cannot get water map handle"))
+        return false;
+    CVar* pSettings = nullptr;
+    if (!group.GetSettings().GetItemA("LM", &pSettings) || !pSettings)
+        return fail("cannot get light map settings");
+    if (!pSettings->GetList())
+        return fail("invalid handle to light map settings");
+
+    float azim = 0.0f;
+    float elev = 0.0f;
+    bool useWM = false;
+    bool shadow = false;
+    bool specular = false;
+    float ratio = 0.0f;
+    float brightness = 0.0f;
+    colour sun{};
+    colour amb{};
+    colour spec{};
+    if (!group.GetGroupSetting("LM.Azim", VarID_float, &azim))
+        return fail("cannot get Azim setting");
+    if (!group.GetGroupSetting("LM.Elev", VarID_float, &elev))
+        return fail("cannot get Elev setting");
+    if (!group.GetGroupSetting("LM.UseWM", VarID_bool, &useWM))
+        return fail("cannot get UseWM setting");
+    if (!group.GetGroupSetting("LM.ShadowFlag", VarID_bool, &shadow))
+        return fail("cannot get ShadowFlag setting");
+    (void)group.GetGroupSetting("LM.SpecularFlag", VarID_bool, &specular);
+    if (!group.GetGroupSetting("LM.SunAmbRatio", VarID_float, &ratio))
+        return fail("cannot get SunAmbRatio setting");
+    if (!group.GetGroupSetting("LM.Brightness", VarID_float, &brightness))
+        return fail("cannot get Brightness setting");
+    if (!group.GetGroupSetting("LM.Sun", VarID_colour, &sun))
+        return fail("cannot get Sun colour setting");
+    if (!group.GetGroupSetting("LM.Amb", VarID_colour, &amb))
+        return fail("cannot get Amb colour setting");
+    if (!group.GetGroupSetting("LM.Spec", VarID_colour, &spec))
+        specular = false;
+    int32_t lmInHF = 1;
+    int32_t tnInHF = 1;
+    int32_t amInHF = 1;
+    bool bump = false;
+    bool tnBump = false;
+    if (!group.GetGroupSetting("LM.LM_in_HF", VarID_int, &lmInHF) || lmInHF < 1)
+        lmInHF = 1;
+    if (!group.GetGroupSetting("TN.TN_in_HF", VarID_int, &tnInHF) || tnInHF < 1)
+        tnInHF = 1;
+    if (!group.GetGroupSetting("AM.AM_in_HF", VarID_int, &amInHF) || amInHF < 1)
+        amInHF = 1;
+    (void)group.GetGroupSetting("LM.BumpMapping", VarID_bool, &bump);
+    (void)group.GetGroupSetting("TN.BumpMapping", VarID_bool, &tnBump);
+    if (bump && tnBump)
+    {
+        (void)ReportWarningFailure("calc_LM_lighting", "bump mapping was already applied to the normals map");
+        bump = false;
+    }
+    // The calling run may have turned shadows or water off for itself alone.
+    if (run)
+    {
+        shadow = shadow && run->Shadow;
+        useWM = useWM && run->Water;
+    }
+    CMapWrap* pAM = nullptr;
+    if (bump && (!GetMap("AM", &pAM) || !pAM || !pAM->IsInitialised()))
+        bump = false;
+    if (useWM && !pWM->IsInitialised())
+        useWM = false;
+
+    vector3f absRGB{};
+    bool fresnel = false;
+    float defaultTx = 1.0f;
+    if (useWM)
+    {
+        if (!group.GetGroupSetting("LM.AbsRGB", VarID_vector3f, &absRGB))
+        {
+            // The older name of the setting moves to the new one.
+            if (!group.GetGroupSetting("LM.WaterAbs", VarID_vector3f, &absRGB))
+                return fail("cannot get AbsRGB setting");
+            (void)group.SetGroupSetting("LM.AbsRGB", VarID_vector3f, &absRGB);
+            (void)group.DelGroupSetting("LM.WaterAbs");
+        }
+        if (!group.GetGroupSetting("LM.DoFresnel", VarID_bool, &fresnel))
+            return fail("cannot get DoFresnel setting");
+        if (!group.GetGroupSetting("LM.DefaultTx", VarID_float, &defaultTx))
+            return fail("cannot get DefaultTx setting");
+    }
+    if (!pLM->IsInitialisedAs(MAPTYPE_RGB))
+        return fail("light map not initialised");
+    if (shadow && !pSH->IsInitialisedAs(MAPTYPE_BYTE))
+    {
+        WriteLogStr("calc_LM_lighting notification:\r\n - shadow map is incorrect type; disabling shadow casting");
+        shadow = false;
+    }
+    if (shadow && (pSH->GetWidth() != pLM->GetWidth() || pSH->GetHeight() != pLM->GetHeight()))
+        return fail("shadow map is incorrect size");
+    if (specular && (!pSpec->IsInitialisedAs(MAPTYPE_RGB) || pSpec->GetWidth() != pLM->GetWidth() ||
+                     pSpec->GetHeight() != pLM->GetHeight()))
+        specular = false;
+
+    const int nx = pLM->GetWidth();
+    const int ny = pLM->GetHeight();
+    int edge = 1;
+    if (pLM->IsMosaic())
+        edge = std::max(pLM->GetMosaicTileSize(), 1);
+    else
+        edge = std::max(static_cast<int>(std::sqrt(static_cast<double>(std::max<int64_t>(pLM->GetPixelCount() / 16, 1)))), 1);
+    // Grid cells of a quarter tile, grown while the grid would be too fine.
+    int cell = std::max(edge / 4, 1);
+    while (int64_t{CeilDiv(nx, cell)} * CeilDiv(ny, cell) > 16384 && cell < edge)
+        cell = std::min(cell * 2, edge);
+    const int gridW = CeilDiv(nx, cell);
+    const int gridH = CeilDiv(ny, cell);
+    CMapWrap* pGrid = group.ProgMapInit2(gridW, gridH, MAPTYPE_RGB, false);
+    if (!pGrid)
+        return ReportFailureHeaded(kLightHeading2, "cannot create progress map");
+
+    if (bump)
+        ForEachClimate(group, &CClimate::LoadAllMaterialBumps);
+    const LightVectors vec = calc_LM_Vectors(azim, elev, useWM, fresnel, defaultTx);
+    group.StartCalcProgressGrid("Calculating lighting", 2, true, true);
+
+    IQelFunc* pTileFn = FN_GetQelFunc(kTileFunction);
+    if (!pTileFn)
+        return ReportFailureHeaded(kLightHeading2, "Cannot retrieve tile function");
+    const std::vector<TileArea> areas = calc_TileAreas(nx, ny, edge, edge);
+    // The tiles walk blocks of the grid's width; the count ends at the blocks they visit.
+    const int bs = std::max(nx / gridW, 1);
+    uint64_t blocks = 0;
+    for (const TileArea& t : areas)
+        blocks += static_cast<uint64_t>(t.x2 / bs - t.x1 / bs + 1) * static_cast<uint64_t>(t.y2 / bs - t.y1 / bs + 1);
+    const CTileRun tileRun(blocks, kThrottleInterval);
+
+    CVar params;
+    const bool on = true;
+    CVarList* pParams = params.Create(VarID_varlist, "params") ? params.GetList() : nullptr;
+    const bool built =
+        pParams && pParams->AddValue(VarID_bool, "BumpMapFlag", &bump) &&
+        pParams->AddValue(VarID_bool, "WaterFlag", &useWM) && pParams->AddValue(VarID_bool, "ShadowFlag", &shadow) &&
+        pParams->AddValue(VarID_bool, "SpecularFlag", &specular) && pParams->AddValue(VarID_bool, "AntiAlias", &on) &&
+        pParams->AddValue(VarID_float, "Intensity", &brightness) &&
+        pParams->AddValue(VarID_float, "SunAmbRatio", &ratio) && pParams->AddValue(VarID_colour, "SunClr", &sun) &&
+        pParams->AddValue(VarID_colour, "AmbClr", &amb) && pParams->AddValue(VarID_colour, "SpecClr", &spec) &&
+        pParams->AddValue(VarID_vector3c, "vl", &vec.vl) && pParams->AddValue(VarID_vector3c, "rvl", &vec.rvl) &&
+        pParams->AddValue(VarID_float, "refincl", &vec.refincl) &&
+        pParams->AddValue(VarID_vector3f, "AbsDepth", &absRGB) && pParams->AddValue(VarID_float, "Tx", &vec.Tx) &&
+        pParams->AddValue(VarID_float, "TxAmb", &vec.TxAmb) && pParams->AddValue(VarID_int, "AM_in_HF", &amInHF) &&
+        pParams->AddValue(VarID_int, "TN_in_HF", &tnInHF) && pParams->AddValue(VarID_int, "LM_in_HF", &lmInHF);
+    CVar tiles;
+    if (!built || !tiles.Create(VarID_varlist, "TileList") || !tiles.GetList())
+        return ReportFailureHeaded(kLightHeading2, "Cannot create tile info (list)");
+    const TileCommon common{{{"pHF", pHF},
+                             {"pTN", pTN},
+                             {"pWM", pWM},
+                             {"pAM", bump ? pAM : nullptr},
+                             {"pSH", shadow ? pSH : nullptr},
+                             {"pSpecLM", specular ? pSpec : nullptr},
+                             {"pLM", pLM}},
+                            pParams,
+                            pGrid,
+                            tileRun.Id()};
+    for (const TileArea& t : areas)
+        if (!calc_AddTileInfo(*tiles.GetList(), common, t))
+            return ReportFailureHeaded(kLightHeading2, "Cannot create tile info (list)");
+    const bool ok = threadman_RunTiles(pTileFn, tiles.GetList());
+    ForEachClimate(group, &CClimate::UnloadMaterials);
+    if (!ok)
+        return ReportFailureHeaded(kGenHeading2, "call to calcman failed");
+    const float seconds = static_cast<float>(platform::GetTickCount64() - startMs) / 1000.0f;
+    (void)group.SetGroupSetting("CalcTimers.LM.CalcLighting", VarID_float, &seconds);
+    return true;
+}
+
+// --- The whole map -----------------------------------------------------------------------------
+
+bool calc_LM_GenMap()
+{
+    WriteLogStr("Calculating light map");
+    const auto fail = [](const char* reason) { return ReportFailureHeaded(kGenHeading, reason); };
+    const auto fail2 = [](const char* reason) { return ReportFailureHeaded(kGenHeading2, reason); };
+    CMapGroup* pGroup = nullptr;
+    if (!GetMapGroup(&pGroup) || !pGroup)
+        return fail("cannot get group handle");
+    CMapGroup& group = *pGroup;
+    CMapWrap* pLM = nullptr;
+    CMapWrap* pSpec = nullptr;
+    CMapWrap* pSH = nullptr;
+    CMapWrap* pTN = nullptr;
+    CMapWrap* pHF = nullptr;
+    CMapWrap* pWM = nullptr;
+    CMapWrap* pTX = nullptr;
+    if (!GetProjectMap("LM", &pLM, kGenHeading, "cannot get light map handle") ||
+        !GetProjectMap("SpecLM", &pSpec, kGenHeading, "cannot get specular light map handle") ||
+        !GetProjectMap("SH", &pSH, kGenHeading, "cannot get shadow map handle") ||
+        !GetProjectMap("TN", &pTN, kGenHeading, "cannot get terrain normals handle") ||
+        !GetProjectMap("HF", &pHF, kGenHeading, "cannot get heightfield handle") ||
+        !GetProjectMap("WM", &pWM, kGenHeading, "cannot get water map handle") ||
+        !GetProjectMap("TX", &pTX, kGenHeading, "cannot get texture map handle"))
+        return false;
+    CVar* pSettings = nullptr;
+    if (!group.GetSettings().GetItemA("LM", &pSettings) || !pSettings || !pSettings->GetList())
+        return fail("cannot get light map settings");
+
+    bool mosaic = false;
+    (void)group.GetGroupSetting("LM.MosaicFlag", VarID_bool, &mosaic);
+    if (mosaic && !group.HasProjectPath() && !group.DemandSaveGroup())
+    {
+        ShowNotification("Calculation aborted", platform::MB_ICONINFORMATION);
+        return false;
+    }
+    bool shadow = false;
+    bool recalc = true;
+    float azim = 0.0f;
+    float elev = 0.0f;
+    bool specular = false;
+    if (!group.GetGroupSetting("LM.ShadowFlag", VarID_bool, &shadow))
+        return fail("cannot get ShadowFlag setting");
+    (void)group.GetGroupSetting("LM.RecalcShadowFlag", VarID_bool, &recalc);
+    if (!group.GetGroupSetting("LM.Azim", VarID_float, &azim))
+        return fail("cannot get Azim setting");
+    if (azim > 180.0f)
+    {
+        azim -= 360.0f;
+        (void)group.SetGroupSetting("LM.Azim", VarID_float, &azim);
+    }
+    if (!group.GetGroupSetting("LM.Elev", VarID_float, &elev))
+        return fail("cannot get Elev setting");
+    (void)group.GetGroupSetting("LM.SpecularFlag", VarID_bool, &specular);
+
+    const char* const kInvalid = "data has been invalidated\r\nPlease re-calculate map before proceeding";
+    if (!pHF->IsInitialised())
+        return fail2("heightfield not initialised");
+    if (pHF->GetMapFlag(MAPFLAG_INVALID))
+    {
+        ShowNotification(std::string("Heightfield ") + kInvalid, platform::MB_ICONWARNING);
+        return false;
+    }
+    CMapBusyHold busy;
+    if (!TakeBusyOrTell(busy, pHF, "Heightfield is busy"))
+        return false;
+    if (!pTN->IsInitialised())
+        return fail2("normals map not initialised");
+    if (pTN->GetMapFlag(MAPFLAG_INVALID))
+    {
+        ShowNotification(std::string("Terrain normals ") + kInvalid, platform::MB_ICONWARNING);
+        return false;
+    }
+    if (!TakeBusyOrTell(busy, pTN, "Normals map is busy"))
+        return false;
+
+    bool useWM = false;
+    if (!group.GetGroupSetting("LM.UseWM", VarID_bool, &useWM))
+    {
+        ReportError("LM_GenMap error:\r\n - cannot get UseWM setting");
+        return false;
+    }
+    // A water map that is not there now only turns water off for this run;
+    // the project keeps asking for it.
+    if (useWM && !pWM->IsInitialised())
+    {
+        WriteLogStr("calc_LM_GenMap notification:\r\n - water map not initialised; lighting without water");
+        useWM = false;
+    }
+    if (useWM)
+    {
+        if (pWM->GetMapFlag(MAPFLAG_INVALID))
+        {
+            ShowNotification(std::string("Water map ") + kInvalid, platform::MB_ICONWARNING);
+            return false;
+        }
+        if (!TakeBusyOrTell(busy, pWM, "Water map is busy"))
+            return false;
+    }
+
+    if (pLM->IsInitialised())
+        (void)pLM->FreeMap(true);
+    if (pSpec->IsInitialised())
+        (void)pSpec->FreeMap(true);
+    if (!group.AutoInitLM())
+        return fail2("cannot initialise light map");
+    if (specular && !group.AutoInitSpecLM())
+        return fail2("cannot initialise specular light map");
+
+    if (shadow)
+    {
+        if (pSH->IsInitialised() || recalc)
+        {
+            const char* why = nullptr;
+            if (pSH->IsInitialised() &&
+                (pSH->GetWidth() != pLM->GetWidth() || pSH->GetHeight() != pLM->GetHeight()))
+                why = "calc_LM_GenMap warning:\r\n - shadow map was incorrect size; erased for re-generation";
+            else if (pSH->IsInitialised() && !pSH->IsMapType(MAPTYPE_BYTE))
+                why = "calc_LM_GenMap warning:\r\n - shadow map was incorrect type; erased for re-generation";
+            else if (pSH->IsInitialised() && pSH->GetMapFlag(MAPFLAG_INVALID))
+                why = "calc_LM_GenMap notification:\r\n - shadow map was invalidated; erased for re-generation";
+            else if (recalc)
+                why = "calc_LM_GenMap notification:\r\n - RecalcShadowMap flag was set; shadow map was erased for "
+                      "re-generation";
+            if (why)
+            {
+                WriteLogStr(why);
+                (void)pSH->FreeMap(true);
+            }
+        }
+        if (elev >= 90.0f)
+        {
+            shadow = false;
+            WriteLogStr("calc_LM_GenMap notification:\r\n - ElevDeg is 90; shadow casting is disabled");
+        }
+        else
+        {
+            if (!pSH->IsInitialised())
+            {
+                recalc = true;
+                if (!group.AutoInitSH())
+                    return fail2("cannot initialise shadow map");
+            }
+            if (!TakeBusyOrTell(busy, pSH, "Shadow map is busy"))
+                return false;
+        }
+    }
+    if (!TakeBusyOrTell(busy, pLM, "Light map is busy") ||
+        (specular && !TakeBusyOrTell(busy, pSpec, "Specular map is busy")))
+        return false;
+
+    if (shadow)
+        group.AddCalcStage("Cast shadows");
+    group.AddCalcStage("Bilinear lighting");
+    bool ok = true;
+    if (shadow && recalc)
+    {
+        ok = calc_SH_GenMap() || fail2("call to calc_SH_GenMap failed");
+        // The cast gives the flag back; the lighting reads the map too.
+        pSH->SetBusyFlag(true);
+        group.AdvanceCalcStage();
+        (void)group.ResetProgressWindow();
+    }
+    else if (shadow)
+    {
+        group.AdvanceCalcStage();
+    }
+    const LightRunFlags runFlags{shadow, useWM};
+    if (ok)
+        ok = calc_LM_lighting(&runFlags) || fail2("call to calc_LM_lighting failed");
+
+    group.SetCalcTitle("Finalising light map");
+    (void)group.ResetProgressWindow();
+    for (CMapWrap* pMap : {pHF, pTN, useWM ? pWM : nullptr})
+        if (pMap && pMap->GetAllocMode() == MAPALLOC_MOSAIC && !pMap->FlushMosaic(true))
+            ok = fail("call to SaveMosaic failed");
+    busy.ReleaseAll();
+
+    if (!ok)
+    {
+        (void)pLM->FreeMap(true);
+        if (mosaic)
+            pLM->SetMapFlag(MAPFLAG_SAVED, false);
+        if (specular)
+        {
+            (void)pSpec->FreeMap(true);
+            if (mosaic)
+                pSpec->SetMapFlag(MAPFLAG_SAVED, false);
+        }
+        return fail2("terminating following errors");
+    }
+    pTX->SetMapFlag(MAPFLAG_INVALID, true);
+    group.SetOpFlag("GenLM", true);
+    group.DelOpsFollowing("GenLM");
+    for (CMapWrap* pMap : {pLM, specular ? pSpec : nullptr})
+        if (pMap)
+        {
+            pMap->SetMapFlag(MAPFLAG_READY, true);
+            pMap->SetMapFlag(MAPFLAG_INVALID, false);
+            pMap->SetMapFlag(MAPFLAG_MODIFIED, true);
+        }
+    if (mosaic && !group.SaveProjectFile())
+        WriteLogStr("calc_LM_GenMap warning:\r\n - cannot save project file");
+    group.SetCalcTitle("Light map complete");
+    (void)group.ResetProgressWindow();
+    group.AdvanceCalcStage();
+    return true;
+}
+
+// --- Registered names ----------------------------------------------------------------------------
+
+bool qelfunc_calc_LM_GenMap(CVar* pRval, CVar* pArgs)
+{
+    return CalcWrap("calc.LM.GenMap", pRval, pArgs, [](CalcArgs&) { return calc_LM_GenMap(); });
+}
+
+bool qelfunc_calc_LM_GenTile(CVar* pRval, CVar* pArgs)
+{
+    return calc_TileFunction(kTileDesc, pRval, pArgs, LightTile);
+}
+
+namespace
+{
+const CalcFnRow kRows[] = {
+    {"calc.LM.GenMap", qelfunc_calc_LM_GenMap, "qelfunc_calc_LM_GenMap", CalcForm::NoArgs},
+    {"calc.LM.GenTile", qelfunc_calc_LM_GenTile, "qelfunc_calc_LM_GenTile"},
+};
+} // namespace
 
 std::span<const CalcFnRow> Calc_LightRows()
 {
-    return {};
+    return kRows;
 }

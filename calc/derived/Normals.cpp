@@ -472,17 +472,6 @@ bool GenTile(const TileInfo& tile)
 
 // --- The area ----------------------------------------------------------------------------
 
-// Takes a map's busy flag for the run, or tells the user it is busy; an
-// absent optional map is no check.
-bool TakeBusy(CMapBusyHold& busy, CMapWrap* pMap, const char* box)
-{
-    if (!pMap || busy.Take(*pMap))
-        return true;
-    busy.ReleaseAll();
-    ShowNotification(box, platform::MB_ICONINFORMATION);
-    return false;
-}
-
 template <typename T>
 T Setting(CMapGroup& group, const char* path, VarID id, T fallback)
 {
@@ -662,8 +651,8 @@ bool calc_TN_GenMapArea(int x1, int y1, int x2, int y2)
         return AreaFail("cannot create progress map");
 
     CMapBusyHold busy;
-    if (!TakeBusy(busy, maps.HF, "Heightfield is busy") || !TakeBusy(busy, &tn, "Normals map is busy") ||
-        !TakeBusy(busy, pAM, "Attributes map is busy") || !TakeBusy(busy, pTangent, "Tangnet normals map is busy"))
+    if (!TakeBusyOrTell(busy, maps.HF, "Heightfield is busy") || !TakeBusyOrTell(busy, &tn, "Normals map is busy") ||
+        !TakeBusyOrTell(busy, pAM, "Attributes map is busy") || !TakeBusyOrTell(busy, pTangent, "Tangnet normals map is busy"))
         return false;
 
     group.StartCalcProgressGrid("Calculating normals", 2, true, true);

@@ -1,0 +1,429 @@
+// The light map: one pixel's sun, sky, specular and underwater terms, the
+// whole map under a zenith sun on the thread manager's workers, the
+// anti-aliased shadow, the run's own decisions about water and shadows, and
+// the tile function's refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <type_traits>
+
+#include "CalcTestSupport.h"
+#include "calc/derived/Light.h"
+#include "calc/derived/TileJobs.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "maps/ProjectMapList.h"
+#include "project/CCalcThread.h"
+#include "project/CalcSteps.h"
+#include "vars/CVar.h"
+#include "vars/CVarList.h"
+
+using namespace m4tr::test;
+
+namespace
+{
+struct Rgb
+{
+    int r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Rgb& c)
+{
+    return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+Rgb Of(const uint8_t px[3])
+{
+    return {px[0], px[1], px[2]};
+}
+
+LightParams Zenith(float ratio, float intensity, colour sun, colour amb)
+{
+    LightParams p;
+    p.SunAmbRatio = ratio;
+    p.Intensity = intensity;
+    p.Sun = sun;
+    p.Amb = amb;
+    p.vl = p.rvl = {0, 0, 127};
+    return p;
+}
+
+TEST(LightPixel, UnderWaterEachChannelHalvesOverItsOwnDepth)
+{
+    LightParams p = Zenith(0.5f, 1.0f, {0, 0, 0}, {200, 200, 200});
+    p.Water = true;
+    p.AbsDepth = {10.0f, 20.0f, 40.0f};
+    const vector3c flat{0, 0, 127};
+    uint8_t lm[3];
+    calc_LM_LightPixel(p, flat, 1.0f, -1.0, -1.0, lm, nullptr);
+    EXPECT_EQ(Of(lm), (Rgb{100, 100, 100})); // dry: the sky term alone
+    calc_LM_LightPixel(p, flat, 1.0f, 10.0, 20.0, lm, nullptr);
+    EXPECT_EQ(Of(lm), (Rgb{50, 70, 84})); // 100 * 2^(-10 / depth)
+
+    // The sun's slanted path is longer than the depth: twice as long, a
+    // quarter of the light in the first channel; the surface's transmission
+    // multiplies in.
+    p = Zenith(1.0f, 1.0f, {200, 200, 200}, {0, 0, 0});
+    p.Water = true;
+    p.AbsDepth = {10.0f, 20.0f, 40.0f};
+    p.Tx = 0.5f;
+    calc_LM_LightPixel(p, flat, 1.0f, 10.0, 20.0, lm, nullptr);
+    EXPECT_EQ(Of(lm), (Rgb{25, 50, 70}));
+}
+
+TEST(LightPixel, SumsAboveFullClampPerChannelAndShadowLeavesTheSky)
+{
+    const LightParams p = Zenith(0.5f, 4.0f, {255, 10, 255}, {255, 10, 0});
+    const vector3c flat{0, 0, 127};
+    uint8_t lm[3];
+    calc_LM_LightPixel(p, flat, 1.0f, -1.0, -1.0, lm, nullptr);
+    EXPECT_EQ(Of(lm), (Rgb{255, 40, 255}));
+    calc_LM_LightPixel(p, flat, 0.0f, -1.0, -1.0, lm, nullptr);
+    EXPECT_EQ(Of(lm), (Rgb{255, 20, 0}));
+    // A surface facing away gets no sun and half the sky.
+    const vector3c down{0, 0, -127};
+    calc_LM_LightPixel(Zenith(0.5f, 1.0f, {200, 200, 200}, {200, 100, 50}), down, 1.0f, -1.0, -1.0, lm, nullptr);
+    EXPECT_EQ(Of(lm), (Rgb{0, 0, 0}));
+    const vector3c wall{127, 0, 0};
+    calc_LM_LightPixel(Zenith(0.5f, 1.0f, {200, 200, 200}, {200, 100, 50}), wall, 1.0f, -1.0, -1.0, lm, nullptr);
+    EXPECT_EQ(Of(lm), (Rgb{50, 25, 12}));
+}
+
+TEST(LightVectors, TheSunVectorPointsUpAtTheZenithAndTransmissionNeedsWater)
+{
+    const LightVectors zenith = calc_LM_Vectors(30.0f, 90.0f, false, true, 0.8f);
+    EXPECT_EQ(zenith.vl.x, 0);
+    EXPECT_EQ(zenith.vl.y, 0);
+    EXPECT_EQ(zenith.vl.z, 127);
+    EXPECT_EQ(zenith.Tx, 1.0f);
+    EXPECT_EQ(zenith.TxAmb, 1.0f);
+    const LightVectors low = calc_LM_Vectors(90.0f, 30.0f, true, true, 0.8f);
+    EXPECT_EQ(low.vl.x, 109); // cos 30 towards +x
+    EXPECT_EQ(low.vl.z, 63);
+    EXPECT_GT(low.rvl.z, low.vl.z); // steeper under water
+    EXPECT_EQ(low.TxAmb, 0.8f);
+    EXPECT_LT(low.Tx, 0.8f); // less of a low sun gets through
+    EXPECT_GT(low.Tx, 0.0f);
+    EXPECT_GT(calc_LM_Vectors(90.0f, 80.0f, true, true, 0.8f).Tx, low.Tx);
+    EXPECT_EQ(calc_LM_Vectors(90.0f, 30.0f, true, false, 0.8f).Tx, 0.8f);
+}
+
+class LightTest : public CalcWorkersTest
+{
+protected:
+    void SetUp() override
+    {
+        CalcWorkersTest::SetUp();
+        Workers(8);
+        for (const char* name : {"calc.LM.GenMap", "calc.LM.GenTile"})
+            Registry.Add(name, [name](CVar* pArgs, CVar* pRval) { return Calc_FindRow(name)->Fn(pRval, pArgs); });
+        for (const char* name : {"LM", "SpecLM", "SH", "WM", "TX", "AM"})
+            ASSERT_NE(MakeMap(name, 0, 0, MAPTYPE_RGB), nullptr);
+        Set("LM.ShadowFlag", false);
+        Set("LM.UseWM", false);
+        Set("LM.Azim", 0.0f);
+        Set("LM.Elev", 90.0f);
+        Set("LM.SunAmbRatio", 0.75f);
+        Set("LM.Brightness", 1.0f);
+        Set("LM.Sun", colour{201, 101, 31});
+        Set("LM.Amb", colour{80, 120, 255});
+    }
+
+    template <typename T>
+    void Set(const char* key, const T& value)
+    {
+        VarID id = VarID_float;
+        if constexpr (std::is_same_v<T, bool>)
+            id = VarID_bool;
+        else if constexpr (std::is_same_v<T, colour>)
+            id = VarID_colour;
+        ASSERT_TRUE(Group().SetGroupSetting(key, id, &value)) << key;
+    }
+
+    CMapWrap* Map(const char* name)
+    {
+        CMapWrap* pMap = nullptr;
+        EXPECT_TRUE(GetMap(name, &pMap));
+        return pMap;
+    }
+
+    // Flat ground with its normals, every normal n.
+    void Ground(int nx, int ny, vector3c n = {0, 0, 127})
+    {
+        CMapWrap* pHF = MakeMap("HF", nx, ny, MAPTYPE_HF);
+        ASSERT_NE(pHF, nullptr);
+        Fill(*pHF, 0.0f);
+        CMapWrap* pTN = MakeMap("TN", nx, ny, MAPTYPE_TN);
+        ASSERT_NE(pTN, nullptr);
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x)
+                ASSERT_TRUE(pTN->SetPixel(x, y, &n));
+    }
+
+    Rgb Pixel(const char* map, int x, int y)
+    {
+        uint8_t px[3] = {};
+        EXPECT_TRUE(Map(map)->GetPixel(x, y, px));
+        return Of(px);
+    }
+
+    // Every pixel of the map is c.
+    void ExpectAll(const char* map, Rgb c)
+    {
+        CMapWrap* pMap = Map(map);
+        ASSERT_TRUE(pMap->IsInitialised());
+        int wrong = 0;
+        for (int y = 0; y < pMap->GetHeight(); ++y)
+            for (int x = 0; x < pMap->GetWidth(); ++x)
+                if (Pixel(map, x, y) != c && ++wrong <= 3)
+                    ADD_FAILURE() << map << " " << x << ", " << y << ": " << Pixel(map, x, y);
+        EXPECT_EQ(wrong, 0);
+    }
+
+    std::string Reports()
+    {
+        std::string all;
+        for (const std::string& e : Errors())
+            all += e + "\n";
+        return all;
+    }
+};
+
+TEST_F(LightTest, FlatGroundUnderTheZenithSunGetsTheSkyAndSunShares)
+{
+    Ground(300, 170);
+    Set("LM.ShadowFlag", true); // no shadows with the sun overhead
+    Set("LM.Azim", 270.0f);
+    ASSERT_TRUE(calc_LM_GenMap()) << Reports();
+    // trunc(Amb * 0.25) + trunc(Sun * 0.75)
+    ExpectAll("LM", {20 + 150, 30 + 75, 63 + 23});
+    EXPECT_TRUE(LogContains("ElevDeg is 90; shadow casting is disabled"));
+    EXPECT_FALSE(Map("SH")->IsInitialised());
+    float azim = 0.0f;
+    EXPECT_TRUE(Group().GetGroupSetting("LM.Azim", VarID_float, &azim));
+    EXPECT_EQ(azim, -90.0f);
+
+    EXPECT_TRUE(Group().GetOpFlag("GenLM"));
+    EXPECT_TRUE(Map("TX")->GetMapFlag(MAPFLAG_INVALID));
+    CMapWrap* pLM = Map("LM");
+    EXPECT_TRUE(pLM->GetMapFlag(MAPFLAG_READY));
+    EXPECT_FALSE(pLM->GetMapFlag(MAPFLAG_INVALID));
+    EXPECT_TRUE(pLM->GetMapFlag(MAPFLAG_MODIFIED));
+    EXPECT_FALSE(Map("SpecLM")->IsInitialised());
+    for (const char* name : {"HF", "TN", "LM", "SH", "WM"})
+        EXPECT_FALSE(Map(name)->GetBusyFlag()) << name;
+    float seconds = -1.0f;
+    EXPECT_TRUE(Group().GetGroupSetting("CalcTimers.LM.CalcLighting", VarID_float, &seconds));
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(LightTest, ThreeOfNineShadowedNeighboursLeaveTwoThirdsOfTheSun)
+{
+    Ground(9, 9);
+    CMapWrap* pLM = MakeMap("LM", 9, 9, MAPTYPE_RGB);
+    CMapWrap* pSH = MakeMap("SH", 9, 9, MAPTYPE_BYTE);
+    ASSERT_TRUE(pLM && pSH);
+    const uint8_t shadowed = 3;
+    for (int x = 3; x <= 5; ++x)
+        ASSERT_TRUE(pSH->SetPixel(x, 3, &shadowed));
+    for (int y = 6; y < 9; ++y)
+        for (int x = 6; x < 9; ++x)
+            ASSERT_TRUE(pSH->SetPixel(x, y, &shadowed));
+    Set("LM.ShadowFlag", true);
+    ASSERT_TRUE(calc_LM_lighting()) << Reports();
+    EXPECT_EQ(Pixel("LM", 4, 4), (Rgb{20 + 100, 30 + 50, 63 + 15})); // H = 2/3 * 0.75 = 0.5
+    EXPECT_EQ(Pixel("LM", 7, 7), (Rgb{20, 30, 63}));                 // the sky alone
+    EXPECT_EQ(Pixel("LM", 1, 1), (Rgb{170, 105, 86}));
+    EXPECT_EQ(Pixel("LM", 8, 8), (Rgb{20, 30, 63})); // a corner reads its four neighbours
+    EXPECT_EQ(Pixel("LM", 5, 8), (Rgb{20 + 100, 30 + 50, 63 + 15}));
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(LightTest, AHalfLitSlopeGetsTheFifthPowerHighlight)
+{
+    // Q = cos 60 between the slope (89, 0, 89) and the sun at 45 degrees from the north.
+    Ground(20, 20, {89, 0, 89});
+    Set("LM.Elev", 45.0f);
+    Set("LM.SunAmbRatio", 1.0f);
+    Set("LM.Sun", colour{255, 255, 255});
+    Set("LM.SpecularFlag", true);
+    Set("LM.Spec", colour{255, 255, 255});
+    ASSERT_TRUE(calc_LM_GenMap()) << Reports();
+    ExpectAll("SpecLM", {7, 7, 7});
+    ExpectAll("LM", {127, 127, 127});
+    EXPECT_TRUE(Map("SpecLM")->GetMapFlag(MAPFLAG_READY));
+    EXPECT_FALSE(Map("SpecLM")->GetBusyFlag());
+}
+
+TEST_F(LightTest, AMissingWaterMapTurnsWaterOffForThisRunOnly)
+{
+    Ground(16, 16);
+    Set("LM.UseWM", true); // no water map, and no water settings either
+    ASSERT_TRUE(calc_LM_GenMap()) << Reports();
+    ExpectAll("LM", {170, 105, 86});
+    bool useWM = false;
+    EXPECT_TRUE(Group().GetGroupSetting("LM.UseWM", VarID_bool, &useWM));
+    EXPECT_TRUE(useWM);
+}
+
+TEST_F(LightTest, AKeptShadowMapIsUsedAgainAndAStaleOneIsRecast)
+{
+    Ground(32, 32);
+    Set("LM.ShadowFlag", true);
+    Set("LM.RecalcShadowFlag", false);
+    Set("LM.Elev", 45.0f);
+    ASSERT_TRUE(calc_LM_GenMap()) << Reports(); // none yet: cast
+    EXPECT_TRUE(Map("SH")->GetMapFlag(MAPFLAG_READY));
+    EXPECT_FALSE(Map("SH")->GetBusyFlag());
+    const uint8_t marked = 9;
+    ASSERT_TRUE(Map("SH")->SetPixel(10, 10, &marked));
+    ASSERT_TRUE(calc_LM_GenMap()) << Reports();
+    uint8_t c = 0;
+    ASSERT_TRUE(Map("SH")->GetPixel(10, 10, &c));
+    EXPECT_EQ(c, marked); // used again, not recast
+    EXPECT_NE(Pixel("LM", 10, 10), Pixel("LM", 20, 20));
+
+    Map("SH")->SetMapFlag(MAPFLAG_INVALID, true);
+    ASSERT_TRUE(calc_LM_GenMap()) << Reports();
+    EXPECT_TRUE(LogContains("shadow map was invalidated; erased for re-generation"));
+    ASSERT_TRUE(Map("SH")->GetPixel(10, 10, &c));
+    EXPECT_EQ(c, 0); // flat ground casts no shadow
+    EXPECT_EQ(Pixel("LM", 10, 10), Pixel("LM", 20, 20));
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(LightTest, ABusyOrInvalidInputStopsTheRunWithNoFlagLeftSet)
+{
+    Ground(8, 8);
+    ASSERT_TRUE(Map("TN")->SetBusyFlag(true));
+    EXPECT_FALSE(calc_LM_GenMap());
+    Map("TN")->SetBusyFlag(false);
+    Map("TN")->SetMapFlag(MAPFLAG_INVALID, true);
+    EXPECT_FALSE(calc_LM_GenMap());
+    const auto boxes = Env.Boxes.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].Text, "Normals map is busy");
+    EXPECT_EQ(boxes[1].Text, "Terrain normals data has been invalidated\r\nPlease re-calculate map before proceeding");
+    for (const char* name : {"HF", "TN", "LM", "SH"})
+        EXPECT_FALSE(Map(name)->GetBusyFlag()) << name;
+}
+
+TEST_F(LightTest, TheTileFunctionRefusesAListWithoutItsResolutions)
+{
+    Ground(8, 8);
+    CMapWrap* pLM = MakeMap("LM", 8, 8, MAPTYPE_RGB);
+    const CalcFnRow* pRow = Calc_FindRow("calc.LM.GenTile");
+    ASSERT_NE(pRow, nullptr);
+    CVar rval;
+    ASSERT_TRUE(rval.Create(VarID_bool, "rval"));
+    CVar tiles;
+    ASSERT_TRUE(tiles.Create(VarID_varlist, "tiles"));
+    const CTileRun run(64, 1024);
+    CVar params;
+    ASSERT_TRUE(params.Create(VarID_varlist, "params"));
+    const TileCommon common{{{"pHF", Map("HF")}, {"pTN", Map("TN")}, {"pLM", pLM}}, params.GetList(), nullptr, run.Id()};
+    ASSERT_TRUE(calc_AddTileInfo(*tiles.GetList(), common, {0, 7, 0, 7}));
+    CVar* pTile = nullptr;
+    ASSERT_TRUE(tiles.GetList()->GetItemI(0, &pTile));
+    EXPECT_FALSE(pRow->Fn(&rval, pTile));
+    EXPECT_TRUE(HasError("qelfunc_calc_LM_GenTile error\r\n - cannot retrieve params.AM_in_HF"));
+    const int32_t one = 1;
+    CVarList& p = *params.GetList();
+    ASSERT_TRUE(p.AddValue(VarID_int, "AM_in_HF", &one));
+    ASSERT_TRUE(p.AddValue(VarID_int, "TN_in_HF", &one));
+    ASSERT_TRUE(p.AddValue(VarID_int, "LM_in_HF", &one));
+    const colour white{255, 255, 255};
+    const vector3c up{0, 0, 127};
+    ASSERT_TRUE(p.AddValue(VarID_colour, "SunClr", &white));
+    ASSERT_TRUE(p.AddValue(VarID_colour, "AmbClr", &white));
+    ASSERT_TRUE(p.AddValue(VarID_vector3c, "vl", &up));
+    ASSERT_TRUE(tiles.GetList()->DeleteItemI(0));
+    ASSERT_TRUE(calc_AddTileInfo(*tiles.GetList(), common, {0, 7, 0, 7}));
+    ASSERT_TRUE(tiles.GetList()->GetItemI(0, &pTile));
+    EXPECT_FALSE(pRow->Fn(&rval, pTile));
+    EXPECT_TRUE(HasError("qelfunc_calc_LM_GenTile error\r\n - cannot retrieve params.rvl"));
+    ASSERT_TRUE(p.AddValue(VarID_vector3c, "rvl", &up));
+    ASSERT_TRUE(tiles.GetList()->DeleteItemI(0));
+    ASSERT_TRUE(calc_AddTileInfo(*tiles.GetList(), common, {0, 7, 0, 7}));
+    ASSERT_TRUE(tiles.GetList()->GetItemI(0, &pTile));
+    // Intensity and ratio default to 1: the sun alone, full.
+    EXPECT_TRUE(pRow->Fn(&rval, pTile)) << Reports();
+    ExpectAll("LM", {255, 255, 255});
+}
+TEST_F(LightTest, TheLightStepRunsFromTheCalculationThread)
+{
+    ASSERT_TRUE(PROJECT_RegisterCalcSteps());
+    Ground(24, 16);
+    ASSERT_TRUE(Group().BeginCalcThread(CALC_LM_GENMAP));
+    Group().JoinCalcThread();
+    PROJECT_UnregisterCalcSteps();
+    EXPECT_TRUE(Errors().empty()) << Reports();
+    ExpectAll("LM", {170, 105, 86});
+    EXPECT_TRUE(Group().GetOpFlag("GenLM"));
+}
+TEST_F(LightTest, TheRowsLightEveryNormalAsThePixelRuleDoes)
+{
+    // Normals of every direction and length, the zero vector among them, in
+    // blocks five pixels wide (tiles of 25, a grid cell of 6): four at once
+    // and one alone in each row of a block.
+    const int nx = 250;
+    const int ny = 40;
+    Ground(nx, ny);
+    CMapWrap* pTN = Map("TN");
+    const auto normal = [](int x, int y) {
+        if (x == 0 && y == 0)
+            return vector3c{0, 0, 0};
+        return vector3c{static_cast<int8_t>((x * 37 + y * 11) % 256 - 128),
+                        static_cast<int8_t>((x * 13 + y * 29) % 256 - 128),
+                        static_cast<int8_t>((x * 7 + y * 3) % 256 - 128)};
+    };
+    for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x)
+        {
+            const vector3c n = normal(x, y);
+            ASSERT_TRUE(pTN->SetPixel(x, y, &n));
+        }
+    ASSERT_NE(MakeMap("LM", nx, ny, MAPTYPE_RGB), nullptr);
+    Set("LM.Azim", 30.0f);
+    Set("LM.Elev", 40.0f);
+    Set("LM.SunAmbRatio", 0.6f);
+    Set("LM.Brightness", 1.3f);
+    Set("LM.Sun", colour{250, 200, 90});
+    Set("LM.Amb", colour{60, 90, 250});
+    ASSERT_TRUE(calc_LM_lighting()) << Reports();
+
+    LightParams p = Zenith(0.6f, 1.3f, {250, 200, 90}, {60, 90, 250});
+    const LightVectors v = calc_LM_Vectors(30.0f, 40.0f, false, false, 1.0f);
+    p.vl = v.vl;
+    p.rvl = v.rvl;
+    int wrong = 0;
+    for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x)
+        {
+            uint8_t expected[3];
+            calc_LM_LightPixel(p, normal(x, y), 1.0f, -1.0, -1.0, expected, nullptr);
+            if (Pixel("LM", x, y) != Of(expected) && ++wrong <= 3)
+                ADD_FAILURE() << x << ", " << y << ": " << Pixel("LM", x, y) << " for " << Of(expected);
+        }
+    EXPECT_EQ(wrong, 0);
+}
+TEST_F(LightTest, ALightMapFinerThanTheNormalsWorksOutItsOwn)
+{
+    // A slope rising to +x under the zenith sun: normals (-90, 0, 90) at
+    // every light-map pixel, calculated at twice the height field's resolution.
+    Ground(20, 12, {0, 0, 127});
+    Fill(*Map("HF"), [](int x, int) { return static_cast<float>(x); });
+    const int32_t two = 2;
+    ASSERT_TRUE(Group().SetGroupSetting("LM.LM_in_HF", VarID_int, &two));
+    ASSERT_TRUE(calc_LM_GenMap()) << Reports();
+    ASSERT_EQ(Map("LM")->GetWidth(), 40);
+    ASSERT_EQ(Map("LM")->GetHeight(), 24);
+    LightParams p = Zenith(0.75f, 1.0f, {201, 101, 31}, {80, 120, 255});
+    uint8_t expected[3];
+    calc_LM_LightPixel(p, {-90, 0, 90}, 1.0f, -1.0, -1.0, expected, nullptr);
+    ExpectAll("LM", Of(expected));
+}
+} // namespace
