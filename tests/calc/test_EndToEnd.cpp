@@ -10,6 +10,7 @@
 
 #include "PluginTestEnv.h"
 #include "ProjectFilesTestEnv.h"
+#include "base/ValueTypes.h"
 #include "calc/CalcWrapper.h"
 #include "calc/water/WaterPixels.h"
 #include "calc/water/WaterSteps.h"
@@ -301,8 +302,27 @@ TEST_F(EndToEnd, ACallListLikeTheWizardsTurnsADesignMapIntoAWholeTerrain)
     setFloat("LM.Azim", 135.0f);
     setFloat("LM.Elev", 35.0f);
     setBool("LM.ShadowFlag", true);
+    setBool("LM.UseWM", true);
+    setFloat("LM.SunAmbRatio", 0.7f);
+    setFloat("LM.Brightness", 1.0f);
+    const colour sun{255, 245, 220}, sky{120, 150, 255}, spec{255, 255, 255};
+    AddSetting(*pList, "LM.Sun", VarID_colour, &sun);
+    AddSetting(*pList, "LM.Amb", VarID_colour, &sky);
+    AddSetting(*pList, "LM.Spec", VarID_colour, &spec);
+    const vector3f absorption{0.02f, 0.01f, 0.005f};
+    AddSetting(*pList, "LM.AbsRGB", VarID_vector3f, &absorption);
+    setBool("LM.DoFresnel", true);
+    setFloat("LM.DefaultTx", 0.8f);
     setInt("TX.TX_in_HF", 1);
     setBool("TX.UseLM", true);
+    setBool("TX.UseTX", true);
+    setBool("TX.UseStrata", true);
+    setInt("TX.MaxRadAA", 2);
+    for (const char* map : {"AM", "TN", "LM", "TX"})
+    {
+        setBool((std::string(map) + ".MosaicFlag").c_str(), false);
+        setInt((std::string(map) + ".MosaicSize").c_str(), 1024);
+    }
     for (const char* step : {"GenDM", "GenHF", "FloodAll", "GenAM", "GenTN", "GenLM", "GenTX"})
         setBool((std::string("temp-no-save.AutoCalc.") + step).c_str(), true);
     COrvelFunc* pClimate = call("proj_RegClimate");
@@ -337,7 +357,8 @@ TEST_F(EndToEnd, ACallListLikeTheWizardsTurnsADesignMapIntoAWholeTerrain)
     }
     for (const char* step : {"GenHF", "FloodAll", "GenAM", "GenTN", "GenLM", "GenTX"})
         EXPECT_TRUE(Group().GetOpFlag(step)) << step;
-    // The light falls unevenly on a real terrain, and the texture follows it.
+    // The light falls unevenly on a real terrain, and the texture follows it
+    // (the fixture's climate colours its land in red and blue alone).
     std::vector<uint8_t> seen(256, 0);
     CMapWrap* pTX = Map("TX");
     for (int y = 0; y < pTX->GetHeight(); y += 7)
@@ -345,7 +366,7 @@ TEST_F(EndToEnd, ACallListLikeTheWizardsTurnsADesignMapIntoAWholeTerrain)
         {
             uint8_t rgb[3] = {};
             ASSERT_TRUE(pTX->GetPixel(x, y, rgb));
-            seen[rgb[1]] = 1;
+            seen[rgb[0]] = 1;
         }
     EXPECT_GT(std::count(seen.begin(), seen.end(), 1), 16);
 
