@@ -256,8 +256,7 @@ bool calc_AM_GenTile2(const TileInfo& tile, int amInHF, int blockSize)
     // Every S-th pixel of a block, in both directions, adds its land type's
     // colour to the block's mean, which its progress-grid cell shows.
     const int sample = std::max(walk.BlockSize / 2, 1);
-    uint64_t sum[3] = {};
-    uint64_t samples = 0;
+    TileBlockMean mean;
     const int bs = walk.BlockSize;
     int blockX = -1;
     int blockY = -1;
@@ -290,20 +289,10 @@ bool calc_AM_GenTile2(const TileInfo& tile, int amInHF, int blockSize)
         uint32_t packed = 0;
         if (!calc_AM_GetPixelColour(code, &packed))
             return false;
-        sum[0] += packed & 0xFF;
-        sum[1] += (packed >> 8) & 0xFF;
-        sum[2] += (packed >> 16) & 0xFF;
-        ++samples;
+        mean.Add(packed & 0xFF, (packed >> 8) & 0xFF, (packed >> 16) & 0xFF);
         return true;
     };
-    const auto blockDone = [&](int, int) -> std::optional<colour> {
-        if (samples == 0)
-            return std::nullopt;
-        const colour mean{static_cast<uint8_t>(sum[0] / samples), static_cast<uint8_t>(sum[1] / samples),
-                          static_cast<uint8_t>(sum[2] / samples)};
-        sum[0] = sum[1] = sum[2] = samples = 0;
-        return mean;
-    };
+    const auto blockDone = [&](int, int) { return mean.Take(); };
     return calc_WalkTile(tile, walk, pixel, blockDone);
 }
 

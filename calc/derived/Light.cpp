@@ -452,8 +452,7 @@ bool LightTile(const TileInfo& tile)
 
     // Every S-th pixel of a block in both directions shows in its grid cell.
     const int sample = std::max(walk.BlockSize / 2, 1);
-    uint64_t sum[3] = {};
-    uint64_t samples = 0;
+    TileBlockMean mean;
     const auto lightOne = [&](int x, int y) {
         vector3c n{};
         if (calcNormals)
@@ -560,23 +559,14 @@ bool LightTile(const TileInfo& tile)
         {
             uint8_t out[3] = {};
             const uint8_t* p = lmRows.At(x, y);
-            if (p || lm.GetPixel(x, y, out))
-            {
-                for (int c = 0; c < 3; ++c)
-                    sum[c] += p ? p[c] : out[c];
-                ++samples;
-            }
+            if (p)
+                mean.Add(p[0], p[1], p[2]);
+            else if (lm.GetPixel(x, y, out))
+                mean.Add(out[0], out[1], out[2]);
         }
         return true;
     };
-    const auto blockDone = [&](int, int) -> std::optional<colour> {
-        if (samples == 0)
-            return std::nullopt;
-        const colour mean{static_cast<uint8_t>(sum[0] / samples), static_cast<uint8_t>(sum[1] / samples),
-                          static_cast<uint8_t>(sum[2] / samples)};
-        sum[0] = sum[1] = sum[2] = samples = 0;
-        return mean;
-    };
+    const auto blockDone = [&](int, int) { return mean.Take(); };
     return calc_WalkTileRows(tile, walk, lightRow, blockDone);
 }
 

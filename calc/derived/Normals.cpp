@@ -426,14 +426,12 @@ bool GenTile(const TileInfo& tile)
     HFRows rows;
     const bool byRows = tnInHF == 1 && !(bumpMap && pAM) && !tangents && rows.Bind(pHF);
     const int sample = std::max(walk.BlockSize / 2, 1);
-    uint64_t sum[3] = {};
-    uint64_t samples = 0;
+    TileBlockMean mean;
     const auto preview = [&](int x, int y, const int8_t* px) {
         if (x % sample != 0 || y % sample != 0)
             return;
-        for (int c = 0; c < 3; ++c)
-            sum[c] += static_cast<uint64_t>(px[c] + 128);
-        ++samples;
+        mean.Add(static_cast<uint64_t>(px[0] + 128), static_cast<uint64_t>(px[1] + 128),
+                 static_cast<uint64_t>(px[2] + 128));
     };
     const auto row = [&](int y, int xa, int xb) {
         normals.Open(tile.Area);
@@ -459,14 +457,7 @@ bool GenTile(const TileInfo& tile)
         }
         return true;
     };
-    const auto blockDone = [&](int, int) -> std::optional<colour> {
-        if (samples == 0)
-            return std::nullopt;
-        const colour mean{static_cast<uint8_t>(sum[0] / samples), static_cast<uint8_t>(sum[1] / samples),
-                          static_cast<uint8_t>(sum[2] / samples)};
-        sum[0] = sum[1] = sum[2] = samples = 0;
-        return mean;
-    };
+    const auto blockDone = [&](int, int) { return mean.Take(); };
     return calc_WalkTileRows(tile, walk, row, blockDone);
 }
 

@@ -193,6 +193,32 @@ using TilePixelFn = std::function<bool(int x, int y)>;
 // A block's finished colour, or none to leave its grid pixel as it is.
 using TileBlockDoneFn = std::function<std::optional<colour>(int bx, int by)>;
 
+// The mean colour of a block's samples: the usual preview of a finished block.
+struct TileBlockMean
+{
+    uint64_t Sum[3] = {};
+    uint64_t Samples = 0;
+
+    void Add(uint64_t r, uint64_t g, uint64_t b)
+    {
+        Sum[0] += r;
+        Sum[1] += g;
+        Sum[2] += b;
+        ++Samples;
+    }
+    // The mean of the samples since the last call (none without samples),
+    // and a fresh start for the next block.
+    std::optional<colour> Take()
+    {
+        if (Samples == 0)
+            return std::nullopt;
+        const colour mean{static_cast<uint8_t>(Sum[0] / Samples), static_cast<uint8_t>(Sum[1] / Samples),
+                          static_cast<uint8_t>(Sum[2] / Samples)};
+        *this = {};
+        return mean;
+    }
+};
+
 // Runs the tile: locks its mosaics (a failed lock is reported, the others are
 // still tried, no pixel is calculated), walks its blocks (progress once per
 // block, throttle and abort once per pixel; each pixel of the area inside the
