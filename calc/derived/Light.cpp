@@ -577,6 +577,30 @@ bool GetProjectMap(const char* name, CMapWrap** ppMap, const char* heading, cons
     return ReportFailureHeaded(heading, reason);
 }
 
+// The project maps the light map reads and writes; the texture map only when
+// asked for (the whole-map run frees it).
+struct LightMaps
+{
+    CMapWrap* pLM = nullptr;
+    CMapWrap* pSpec = nullptr;
+    CMapWrap* pSH = nullptr;
+    CMapWrap* pTN = nullptr;
+    CMapWrap* pHF = nullptr;
+    CMapWrap* pWM = nullptr;
+    CMapWrap* pTX = nullptr;
+
+    bool Get(const char* heading, bool texture)
+    {
+        return GetProjectMap("LM", &pLM, heading, "cannot get light map handle") &&
+               GetProjectMap("SpecLM", &pSpec, heading, "cannot get specular light map handle") &&
+               GetProjectMap("SH", &pSH, heading, "cannot get shadow map handle") &&
+               GetProjectMap("TN", &pTN, heading, "cannot get terrain normals handle") &&
+               GetProjectMap("HF", &pHF, heading, "cannot get heightfield handle") &&
+               GetProjectMap("WM", &pWM, heading, "cannot get water map handle") &&
+               (!texture || GetProjectMap("TX", &pTX, heading, "cannot get texture map handle"));
+    }
+};
+
 void ForEachClimate(CMapGroup& group, bool (CClimate::*fn)())
 {
     for (int i = 0; i < group.nClimates(); ++i)
@@ -604,19 +628,15 @@ bool calc_LM_lighting(const LightRunFlags* run)
     if (!GetMapGroup(&pGroup) || !pGroup)
         return fail("cannot get group handle");
     CMapGroup& group = *pGroup;
-    CMapWrap* pLM = nullptr;
-    CMapWrap* pSpec = nullptr;
-    CMapWrap* pSH = nullptr;
-    CMapWrap* pTN = nullptr;
-    CMapWrap* pHF = nullptr;
-    CMapWrap* pWM = nullptr;
-    if (!GetProjectMap("LM", &pLM, kLightHeading, "cannot get light map handle") ||
-        !GetProjectMap("SpecLM", &pSpec, kLightHeading, "cannot get specular light map handle") ||
-        !GetProjectMap("SH", &pSH, kLightHeading, "cannot get shadow map handle") ||
-        !GetProjectMap("TN", &pTN, kLightHeading, "cannot get terrain normals handle") ||
-        !GetProjectMap("HF", &pHF, kLightHeading, "cannot get heightfield handle") ||
-        !GetProjectMap("WM", &pWM, kLightHeading, "cannot get water map handle"))
+    LightMaps maps;
+    if (!maps.Get(kLightHeading, false))
         return false;
+    CMapWrap* pLM = maps.pLM;
+    CMapWrap* pSpec = maps.pSpec;
+    CMapWrap* pSH = maps.pSH;
+    CMapWrap* pTN = maps.pTN;
+    CMapWrap* pHF = maps.pHF;
+    CMapWrap* pWM = maps.pWM;
     CVar* pSettings = nullptr;
     if (!group.GetSettings().GetItemA("LM", &pSettings) || !pSettings)
         return fail("cannot get light map settings");
@@ -797,21 +817,16 @@ bool calc_LM_GenMap()
     if (!GetMapGroup(&pGroup) || !pGroup)
         return fail("cannot get group handle");
     CMapGroup& group = *pGroup;
-    CMapWrap* pLM = nullptr;
-    CMapWrap* pSpec = nullptr;
-    CMapWrap* pSH = nullptr;
-    CMapWrap* pTN = nullptr;
-    CMapWrap* pHF = nullptr;
-    CMapWrap* pWM = nullptr;
-    CMapWrap* pTX = nullptr;
-    if (!GetProjectMap("LM", &pLM, kGenHeading, "cannot get light map handle") ||
-        !GetProjectMap("SpecLM", &pSpec, kGenHeading, "cannot get specular light map handle") ||
-        !GetProjectMap("SH", &pSH, kGenHeading, "cannot get shadow map handle") ||
-        !GetProjectMap("TN", &pTN, kGenHeading, "cannot get terrain normals handle") ||
-        !GetProjectMap("HF", &pHF, kGenHeading, "cannot get heightfield handle") ||
-        !GetProjectMap("WM", &pWM, kGenHeading, "cannot get water map handle") ||
-        !GetProjectMap("TX", &pTX, kGenHeading, "cannot get texture map handle"))
+    LightMaps maps;
+    if (!maps.Get(kGenHeading, true))
         return false;
+    CMapWrap* pLM = maps.pLM;
+    CMapWrap* pSpec = maps.pSpec;
+    CMapWrap* pSH = maps.pSH;
+    CMapWrap* pTN = maps.pTN;
+    CMapWrap* pHF = maps.pHF;
+    CMapWrap* pWM = maps.pWM;
+    CMapWrap* pTX = maps.pTX;
     CVar* pSettings = nullptr;
     if (!group.GetSettings().GetItemA("LM", &pSettings) || !pSettings || !pSettings->GetList())
         return fail("cannot get light map settings");
