@@ -5,10 +5,17 @@
 // manager opened to every processor.
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
 
 #include "app/LocalSettings.h"
+#include "calc/CalcWrapper.h"
+#include "host/FunctionCalls.h"
+#include "maps/CMapWrap.h"
 #include "maps/MapsRegister.h"
 #include "maps/MapsShell.h"
+#include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
 #include "project/CThreadManager.h"
 #include "project/ProjectMapsShell.h"
@@ -39,4 +46,43 @@ inline int Bench_UseAllCores()
         !SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &all))
         std::abort();
     return threadman_GetWorkerCount();
+}
+
+// The calculations' registered names, as the host would hand them over.
+class Bench_CalcRegistry final : public IFunctionRegistry
+{
+public:
+    class Func final : public IQelFunc
+    {
+    public:
+        explicit Func(const CalcFnRow* pRow) : m_pRow(pRow) {}
+        bool CallFunction(CVar* pArgs, CVar* pRval) override { return m_pRow->Fn(pRval, pArgs); }
+        const CVarList* GetArgPrototype() const override { return nullptr; }
+
+    private:
+        const CalcFnRow* m_pRow;
+    };
+    IQelFunc* GetQelFunc(const std::string& name) override
+    {
+        auto it = m_Funcs.find(name);
+        if (it != m_Funcs.end())
+            return it->second.get();
+        const CalcFnRow* pRow = Calc_FindRow(name);
+        if (!pRow)
+            return nullptr;
+        return (m_Funcs[name] = std::make_unique<Func>(pRow)).get();
+    }
+    bool DllExists(const std::string&) override { return false; }
+
+private:
+    std::map<std::string, std::unique_ptr<Func>> m_Funcs;
+};
+
+// A map of the open project, made when missing; aborts when it cannot be.
+inline CMapWrap* Bench_ProjectMap(const char* name)
+{
+    CMapWrap* pMap = nullptr;
+    if (!GetOrCreateMap(name, &pMap) || !pMap)
+        std::abort();
+    return pMap;
 }

@@ -38,44 +38,6 @@ constexpr int kSize = 4096;
 
 using Clock = std::chrono::steady_clock;
 
-// The calculation's registered names, as the host would hand them over.
-class Registry final : public IFunctionRegistry
-{
-public:
-    class Func final : public IQelFunc
-    {
-    public:
-        explicit Func(const CalcFnRow* pRow) : m_pRow(pRow) {}
-        bool CallFunction(CVar* pArgs, CVar* pRval) override { return m_pRow->Fn(pRval, pArgs); }
-        const CVarList* GetArgPrototype() const override { return nullptr; }
-
-    private:
-        const CalcFnRow* m_pRow;
-    };
-    IQelFunc* GetQelFunc(const std::string& name) override
-    {
-        auto it = m_Funcs.find(name);
-        if (it != m_Funcs.end())
-            return it->second.get();
-        const CalcFnRow* pRow = Calc_FindRow(name);
-        if (!pRow)
-            return nullptr;
-        return (m_Funcs[name] = std::make_unique<Func>(pRow)).get();
-    }
-    bool DllExists(const std::string&) override { return false; }
-
-private:
-    std::map<std::string, std::unique_ptr<Func>> m_Funcs;
-};
-
-CMapWrap* ProjectMap(const char* name)
-{
-    CMapWrap* pMap = nullptr;
-    if (!GetOrCreateMap(name, &pMap) || !pMap)
-        std::abort();
-    return pMap;
-}
-
 void MakeClimate(CMapGroup& group, const char* name)
 {
     CClimate* pClimate = nullptr;
@@ -126,7 +88,7 @@ void MakeClimate(CMapGroup& group, const char* name)
 
 struct Fixture
 {
-    Registry Functions;
+    Bench_CalcRegistry Functions;
     int AllWorkers = 1;
 
     Fixture()
@@ -143,7 +105,7 @@ struct Fixture
         MakeClimate(*pGroup, "Lowland");
         MakeClimate(*pGroup, "Upland");
 
-        CMapWrap* pHF = ProjectMap("HF");
+        CMapWrap* pHF = Bench_ProjectMap("HF");
         if (!pHF->InitMap2(kSize, kSize, MAPTYPE_HF, 10.0f, false, MAPALLOC_RAM, 0))
             std::abort();
         mySRand(23);
@@ -154,7 +116,7 @@ struct Fixture
                 row[x] = 250.0f + 200.0f * std::sin(x * 0.004f) * std::cos(y * 0.003f) +
                          static_cast<float>(myRandInt() % 100) * 0.2f;
         }
-        CMapWrap* pDM = ProjectMap("DM");
+        CMapWrap* pDM = Bench_ProjectMap("DM");
         constexpr int kCells = kSize / 16;
         if (!pDM->InitMap2(kCells, kCells, MAPTYPE_DM, 160.0f, false, MAPALLOC_RAM, 0))
             std::abort();
@@ -167,7 +129,7 @@ struct Fixture
                     std::abort();
             }
         for (const char* name : {"AM", "WM", "WS", "TX"})
-            (void)ProjectMap(name);
+            (void)Bench_ProjectMap(name);
     }
 
     static void Ratio(int ratio)

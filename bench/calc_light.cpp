@@ -44,48 +44,10 @@ constexpr float kScale = 10.0f;
 
 using Clock = std::chrono::steady_clock;
 
-// The calculation's registered names, as the host would hand them over.
-class Registry final : public IFunctionRegistry
-{
-public:
-    class Func final : public IQelFunc
-    {
-    public:
-        explicit Func(const CalcFnRow* pRow) : m_pRow(pRow) {}
-        bool CallFunction(CVar* pArgs, CVar* pRval) override { return m_pRow->Fn(pRval, pArgs); }
-        const CVarList* GetArgPrototype() const override { return nullptr; }
-
-    private:
-        const CalcFnRow* m_pRow;
-    };
-    IQelFunc* GetQelFunc(const std::string& name) override
-    {
-        auto it = m_Funcs.find(name);
-        if (it != m_Funcs.end())
-            return it->second.get();
-        const CalcFnRow* pRow = Calc_FindRow(name);
-        if (!pRow)
-            return nullptr;
-        return (m_Funcs[name] = std::make_unique<Func>(pRow)).get();
-    }
-    bool DllExists(const std::string&) override { return false; }
-
-private:
-    std::map<std::string, std::unique_ptr<Func>> m_Funcs;
-};
-
-CMapWrap* ProjectMap(const char* name)
-{
-    CMapWrap* pMap = nullptr;
-    if (!GetOrCreateMap(name, &pMap) || !pMap)
-        std::abort();
-    return pMap;
-}
-
 // A project map of that size and type in RAM (never a mosaic), zeroed.
 CMapWrap* RamMap(const char* name, int n, int type)
 {
-    CMapWrap* pMap = ProjectMap(name);
+    CMapWrap* pMap = Bench_ProjectMap(name);
     if (pMap->IsInitialised() && pMap->GetWidth() == n && pMap->GetMapType() == type)
         return pMap;
     (void)pMap->FreeMap(true);
@@ -134,7 +96,7 @@ void Setting(const char* key, VarID id, const T& value)
 
 struct Fixture
 {
-    Registry Functions;
+    Bench_CalcRegistry Functions;
     int Workers = 1;
 
     Fixture()
@@ -142,7 +104,7 @@ struct Fixture
         Workers = Bench_UseAllCores();
         SetFunctionRegistry(&Functions);
         for (const char* name : {"SpecLM", "SH", "WM", "AM", "TX"})
-            (void)ProjectMap(name);
+            (void)Bench_ProjectMap(name);
         Setting("LM.ShadowFlag", VarID_bool, false);
         Setting("LM.UseWM", VarID_bool, false);
         Setting("LM.Azim", VarID_float, 135.0f);
@@ -155,7 +117,7 @@ struct Fixture
 
     static void LightMaps()
     {
-        if (!ProjectMap("HF")->IsInitialised() || ProjectMap("HF")->GetWidth() != kLightSize)
+        if (!Bench_ProjectMap("HF")->IsInitialised() || Bench_ProjectMap("HF")->GetWidth() != kLightSize)
             Terrain(kLightSize);
         (void)RamMap("LM", kLightSize, MAPTYPE_RGB);
     }
@@ -181,7 +143,7 @@ void BM_Memcpy(benchmark::State& state)
     Fixture::LightMaps();
     const size_t bytes = static_cast<size_t>(kLightPixels) * 3;
     std::vector<uint8_t> dst(bytes);
-    const void* src = ProjectMap("TN")->GetDataPtr();
+    const void* src = Bench_ProjectMap("TN")->GetDataPtr();
     for (auto _ : state)
     {
         const auto t0 = Clock::now();
@@ -241,7 +203,7 @@ struct GdalData
     {
         GDALAllRegister();
         Fixture::LightMaps();
-        CMapWrap& in = *ProjectMap("HF");
+        CMapWrap& in = *Bench_ProjectMap("HF");
         Mem = GDALCreate(GDALGetDriverByName("MEM"), "", kLightSize, kLightSize, 1, GDT_Float32, nullptr);
         if (!Mem)
             std::abort();
@@ -319,7 +281,7 @@ BENCHMARK(BM_GdaldemHillshadeSubprocess)->Unit(benchmark::kMillisecond)->UseManu
 void BM_ShadowCast(benchmark::State& state)
 {
     Data();
-    if (ProjectMap("HF")->GetWidth() != kShadowSize)
+    if (Bench_ProjectMap("HF")->GetWidth() != kShadowSize)
         Terrain(kShadowSize);
     (void)RamMap("LM", kShadowSize, MAPTYPE_RGB);
     CMapWrap* pSH = RamMap("SH", kShadowSize, MAPTYPE_BYTE);

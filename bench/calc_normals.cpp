@@ -46,47 +46,9 @@ constexpr float kScale = 10.0f;
 
 using Clock = std::chrono::steady_clock;
 
-// The calculation's registered names, as the host would hand them over.
-class Registry final : public IFunctionRegistry
-{
-public:
-    class Func final : public IQelFunc
-    {
-    public:
-        explicit Func(const CalcFnRow* pRow) : m_pRow(pRow) {}
-        bool CallFunction(CVar* pArgs, CVar* pRval) override { return m_pRow->Fn(pRval, pArgs); }
-        const CVarList* GetArgPrototype() const override { return nullptr; }
-
-    private:
-        const CalcFnRow* m_pRow;
-    };
-    IQelFunc* GetQelFunc(const std::string& name) override
-    {
-        auto it = m_Funcs.find(name);
-        if (it != m_Funcs.end())
-            return it->second.get();
-        const CalcFnRow* pRow = Calc_FindRow(name);
-        if (!pRow)
-            return nullptr;
-        return (m_Funcs[name] = std::make_unique<Func>(pRow)).get();
-    }
-    bool DllExists(const std::string&) override { return false; }
-
-private:
-    std::map<std::string, std::unique_ptr<Func>> m_Funcs;
-};
-
-CMapWrap* ProjectMap(const char* name)
-{
-    CMapWrap* pMap = nullptr;
-    if (!GetOrCreateMap(name, &pMap) || !pMap)
-        std::abort();
-    return pMap;
-}
-
 struct Fixture
 {
-    Registry Functions;
+    Bench_CalcRegistry Functions;
     CMapWrap* HF = nullptr;
     int AllWorkers = 1;
 
@@ -94,7 +56,7 @@ struct Fixture
     {
         AllWorkers = Bench_UseAllCores();
         SetFunctionRegistry(&Functions);
-        HF = ProjectMap("HF");
+        HF = Bench_ProjectMap("HF");
         if (!HF->InitMap2(kSize, kSize, MAPTYPE_HF, kScale, false, MAPALLOC_RAM, 0))
             std::abort();
         // Rolling hills with a ripple: smooth, but no two rows alike.
@@ -107,13 +69,13 @@ struct Fixture
         // The output in RAM too (left to the automatic choice, a map this
         // large would become a mosaic), touched once so that no run pays for
         // the first touch.
-        CMapWrap* pTN = ProjectMap("TN");
+        CMapWrap* pTN = Bench_ProjectMap("TN");
         if (!pTN->InitMap2(kSize, kSize, MAPTYPE_TN, kScale, false, MAPALLOC_RAM, 0))
             std::abort();
         for (int y = 0; y < kSize; ++y)
             std::memset(pTN->GetLinePtr(y), 0, kSize * 3);
         for (const char* name : {"AM", "LM", "TX"})
-            (void)ProjectMap(name);
+            (void)Bench_ProjectMap(name);
     }
 
     static void Workers(int count)

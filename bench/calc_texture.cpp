@@ -43,44 +43,6 @@ constexpr double kPixels = static_cast<double>(kSize) * kSize;
 
 using Clock = std::chrono::steady_clock;
 
-// The calculation's registered names, as the host would hand them over.
-class Registry final : public IFunctionRegistry
-{
-public:
-    class Func final : public IQelFunc
-    {
-    public:
-        explicit Func(const CalcFnRow* pRow) : m_pRow(pRow) {}
-        bool CallFunction(CVar* pArgs, CVar* pRval) override { return m_pRow->Fn(pRval, pArgs); }
-        const CVarList* GetArgPrototype() const override { return nullptr; }
-
-    private:
-        const CalcFnRow* m_pRow;
-    };
-    IQelFunc* GetQelFunc(const std::string& name) override
-    {
-        auto it = m_Funcs.find(name);
-        if (it != m_Funcs.end())
-            return it->second.get();
-        const CalcFnRow* pRow = Calc_FindRow(name);
-        if (!pRow)
-            return nullptr;
-        return (m_Funcs[name] = std::make_unique<Func>(pRow)).get();
-    }
-    bool DllExists(const std::string&) override { return false; }
-
-private:
-    std::map<std::string, std::unique_ptr<Func>> m_Funcs;
-};
-
-CMapWrap* ProjectMap(const char* name)
-{
-    CMapWrap* pMap = nullptr;
-    if (!GetOrCreateMap(name, &pMap) || !pMap)
-        std::abort();
-    return pMap;
-}
-
 template <typename T>
 void Setting(const char* key, VarID id, T value)
 {
@@ -90,7 +52,7 @@ void Setting(const char* key, VarID id, T value)
 
 struct Fixture
 {
-    Registry Functions;
+    Bench_CalcRegistry Functions;
     int AllWorkers = 1;
 
     Fixture()
@@ -125,11 +87,11 @@ struct Fixture
         Setting("TX.TX_in_HF", VarID_int, int32_t{1});
         Setting("TX.MosaicSize", VarID_int, int32_t{512});
 
-        (void)ProjectMap("HF");
-        (void)ProjectMap("SpecLM");
-        CMapWrap* pAM = ProjectMap("AM");
-        CMapWrap* pLM = ProjectMap("LM");
-        CMapWrap* pTX = ProjectMap("TX");
+        (void)Bench_ProjectMap("HF");
+        (void)Bench_ProjectMap("SpecLM");
+        CMapWrap* pAM = Bench_ProjectMap("AM");
+        CMapWrap* pLM = Bench_ProjectMap("LM");
+        CMapWrap* pTX = Bench_ProjectMap("TX");
         if (!pAM->InitMap2(kSize, kSize, MAPTYPE_AM, 1.0f, false, MAPALLOC_RAM, 0) ||
             !pLM->InitMap2(kSize, kSize, MAPTYPE_RGB, 1.0f, false, MAPALLOC_RAM, 0) ||
             !pTX->InitMap2(kSize, kSize, MAPTYPE_RGB, 1.0f, false, MAPALLOC_RAM, 0))
