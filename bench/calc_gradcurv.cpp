@@ -19,12 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
-#ifdef M4TR_HAVE_GDAL
-#include <cpl_conv.h>
-#include <gdal.h>
-#include <gdal_utils.h>
-#endif
-
+#include "BenchGdal.h"
 #include "BenchProject.h"
 #include "calc/heightfield/GradCurv.h"
 #include "maps/CMapWrap.h"
@@ -130,82 +125,22 @@ void BM_CalcGradAndCurv(benchmark::State& state)
 BENCHMARK(BM_CalcGradAndCurv)->ArgName("curv")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 #ifdef M4TR_HAVE_GDAL
-// The same altitudes as a GDAL dataset in memory, pixel size 10.
-struct GdalData
+BenchGdalDem& Gdal()
 {
-    GDALDatasetH Mem = nullptr;
-    std::filesystem::path Folder;
-    std::string Tiff;
-
-    GdalData()
-    {
-        GDALAllRegister();
-        CMapWrap& in = Data().Input;
-        Mem = GDALCreate(GDALGetDriverByName("MEM"), "", kSize, kSize, 1, GDT_Float32, nullptr);
-        if (!Mem)
-            std::abort();
-        double transform[6] = {0.0, 10.0, 0.0, 0.0, 0.0, -10.0};
-        GDALSetGeoTransform(Mem, transform);
-        GDALRasterBandH band = GDALGetRasterBand(Mem, 1);
-        for (int y = 0; y < kSize; ++y)
-            if (GDALRasterIO(band, GF_Write, 0, y, kSize, 1, in.GetLinePtr(y), kSize, 1, GDT_Float32, 0, 0) != CE_None)
-                std::abort();
-        Folder = std::filesystem::temp_directory_path() / ("m4tr_bench_gradcurv_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(Folder);
-        Tiff = (Folder / "in.tif").string();
-        GDALDatasetH tiff = GDALCreateCopy(GDALGetDriverByName("GTiff"), Tiff.c_str(), Mem, FALSE, nullptr, nullptr,
-                                           nullptr);
-        if (!tiff)
-            std::abort();
-        GDALClose(tiff);
-    }
-    ~GdalData()
-    {
-        GDALClose(Mem);
-        std::error_code ec;
-        std::filesystem::remove_all(Folder, ec);
-    }
-};
-
-GdalData& Gdal()
-{
-    static GdalData data;
-    return data;
+    static BenchGdalDem dem(Data().Input, 10.0, "gradcurv");
+    return dem;
 }
 
 void BM_GdalSlopeInProcess(benchmark::State& state)
 {
-    GdalData& gdal = Gdal();
-    const char* argv[] = {"-of", "MEM", "-compute_edges", nullptr};
-    GDALDEMProcessingOptions* options = GDALDEMProcessingOptionsNew(const_cast<char**>(argv), nullptr);
-    for (auto _ : state)
-    {
-        const auto t0 = Clock::now();
-        int usageError = 0;
-        GDALDatasetH out = GDALDEMProcessing("", gdal.Mem, "slope", nullptr, options, &usageError);
-        if (!out)
-            state.SkipWithError("GDALDEMProcessing failed");
-        else
-            GDALClose(out);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    GDALDEMProcessingOptionsFree(options);
+    Gdal().TimeInProcess(state, "slope", {});
     Report(state, 1);
 }
 BENCHMARK(BM_GdalSlopeInProcess)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_GdaldemSlopeSubprocess(benchmark::State& state)
 {
-    GdalData& gdal = Gdal();
-    const std::string out = (gdal.Folder / "slope.tif").string();
-    const std::string command = std::string(M4TR_GDALDEM) + " slope -q -compute_edges '" + gdal.Tiff + "' '" + out + "'";
-    for (auto _ : state)
-    {
-        const auto t0 = Clock::now();
-        if (std::system(command.c_str()) != 0)
-            state.SkipWithError("gdaldem failed");
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
-    }
+    Gdal().TimeSubprocess(state, "slope", "");
     Report(state, 1);
 }
 BENCHMARK(BM_GdaldemSlopeSubprocess)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -19,12 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
-#ifdef M4TR_HAVE_GDAL
-#include <cpl_conv.h>
-#include <gdal.h>
-#include <gdal_utils.h>
-#endif
-
+#include "BenchGdal.h"
 #include "BenchProject.h"
 #include "app/CM4TRApp.h"
 #include "calc/CalcWrapper.h"
@@ -192,85 +187,30 @@ void BM_LightMap(benchmark::State& state)
 BENCHMARK(BM_LightMap)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 #ifdef M4TR_HAVE_GDAL
-// The same altitudes as a GDAL dataset in memory, pixel size 10.
-struct GdalData
+// The light map's height field, made by its fixture first.
+CMapWrap& LightHF()
 {
-    GDALDatasetH Mem = nullptr;
-    std::filesystem::path Folder;
-    std::string Tiff;
+    Data();
+    Fixture::LightMaps();
+    return *Bench_ProjectMap("HF");
+}
 
-    GdalData()
-    {
-        GDALAllRegister();
-        Fixture::LightMaps();
-        CMapWrap& in = *Bench_ProjectMap("HF");
-        Mem = GDALCreate(GDALGetDriverByName("MEM"), "", kLightSize, kLightSize, 1, GDT_Float32, nullptr);
-        if (!Mem)
-            std::abort();
-        double transform[6] = {0.0, kScale, 0.0, 0.0, 0.0, -kScale};
-        GDALSetGeoTransform(Mem, transform);
-        GDALRasterBandH band = GDALGetRasterBand(Mem, 1);
-        for (int y = 0; y < kLightSize; ++y)
-            if (GDALRasterIO(band, GF_Write, 0, y, kLightSize, 1, in.GetLinePtr(y), kLightSize, 1, GDT_Float32, 0, 0) !=
-                CE_None)
-                std::abort();
-        Folder = std::filesystem::temp_directory_path() / ("m4tr_bench_light_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(Folder);
-        Tiff = (Folder / "in.tif").string();
-        GDALDatasetH tiff =
-            GDALCreateCopy(GDALGetDriverByName("GTiff"), Tiff.c_str(), Mem, FALSE, nullptr, nullptr, nullptr);
-        if (!tiff)
-            std::abort();
-        GDALClose(tiff);
-    }
-    ~GdalData()
-    {
-        GDALClose(Mem);
-        std::error_code ec;
-        std::filesystem::remove_all(Folder, ec);
-    }
-};
-
-GdalData& Gdal()
+BenchGdalDem& Gdal()
 {
-    static GdalData data;
-    return data;
+    static BenchGdalDem dem(LightHF(), kScale, "light");
+    return dem;
 }
 
 void BM_GdalHillshadeInProcess(benchmark::State& state)
 {
-    GdalData& gdal = Gdal();
-    const char* argv[] = {"-of", "MEM", "-compute_edges", "-az", "135", "-alt", "35", nullptr};
-    GDALDEMProcessingOptions* options = GDALDEMProcessingOptionsNew(const_cast<char**>(argv), nullptr);
-    for (auto _ : state)
-    {
-        const auto t0 = Clock::now();
-        int usageError = 0;
-        GDALDatasetH out = GDALDEMProcessing("", gdal.Mem, "hillshade", nullptr, options, &usageError);
-        if (!out)
-            state.SkipWithError("GDALDEMProcessing failed");
-        else
-            GDALClose(out);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    GDALDEMProcessingOptionsFree(options);
+    Gdal().TimeInProcess(state, "hillshade", {"-az", "135", "-alt", "35"});
     Report(state, 1, kLightPixels);
 }
 BENCHMARK(BM_GdalHillshadeInProcess)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_GdaldemHillshadeSubprocess(benchmark::State& state)
 {
-    GdalData& gdal = Gdal();
-    const std::string out = (gdal.Folder / "hillshade.tif").string();
-    const std::string command =
-        std::string(M4TR_GDALDEM) + " hillshade -q -compute_edges -az 135 -alt 35 '" + gdal.Tiff + "' '" + out + "'";
-    for (auto _ : state)
-    {
-        const auto t0 = Clock::now();
-        if (std::system(command.c_str()) != 0)
-            state.SkipWithError("gdaldem failed");
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
-    }
+    Gdal().TimeSubprocess(state, "hillshade", "-az 135 -alt 35");
     Report(state, 1, kLightPixels);
 }
 BENCHMARK(BM_GdaldemHillshadeSubprocess)->Unit(benchmark::kMillisecond)->UseManualTime();

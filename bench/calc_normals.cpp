@@ -2,11 +2,10 @@
 // 8192 height field in RAM into a normals map in RAM, on every processor the
 // process may use and on one worker. Beside them in the same run: a memcpy of
 // the height field's bytes on one thread, and GDAL's hillshade of the same
-// data, in process (GDALDEMProcessing on a MEM dataset) when GDAL was found at
-// configure time and as the gdaldem tool (a subprocess on a raw float grid
-// with its header, written once, timed around the subprocess) when the tool
-// was found (bench/install-peers.sh installs both). Without them it prints
-// our figures beside the memory copy alone.
+// data, in process (GDALDEMProcessing on a MEM dataset) and as the gdaldem
+// tool (a subprocess on a GeoTIFF written once, timed around the subprocess)
+// when GDAL was found at configure time (bench/install-peers.sh installs it).
+// Without it it prints our figures beside the memory copy alone.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -21,11 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
-#ifdef M4TR_HAVE_GDAL
-#include <gdal.h>
-#include <gdal_utils.h>
-#endif
-
+#include "BenchGdal.h"
 #include "BenchProject.h"
 #include "calc/CalcWrapper.h"
 #include "calc/derived/Normals.h"
@@ -134,100 +129,23 @@ void BM_Normals(benchmark::State& state)
 }
 BENCHMARK(BM_Normals)->ArgName("workers")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-#if defined(M4TR_HAVE_GDAL) || defined(M4TR_GDALDEM)
-// The height field once more as a GDAL dataset in memory and as a raw float
-// grid with its header on disk, pixel size 10.
-struct GdalData
+#ifdef M4TR_HAVE_GDAL
+BenchGdalDem& Gdal()
 {
-    std::filesystem::path Folder;
-    std::string Grid;
-#ifdef M4TR_HAVE_GDAL
-    GDALDatasetH Mem = nullptr;
-#endif
-
-    GdalData()
-    {
-        CMapWrap& hf = *Data().HF;
-        Folder = std::filesystem::temp_directory_path() / ("m4tr_bench_normals_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(Folder);
-        Grid = (Folder / "in.flt").string();
-        {
-            std::ofstream raw(Grid, std::ios::binary);
-            for (int y = 0; y < kSize; ++y)
-                raw.write(reinterpret_cast<const char*>(hf.GetLinePtr(y)), kSize * sizeof(float));
-            std::ofstream header(Folder / "in.hdr");
-            header << "ncols " << kSize << "\nnrows " << kSize << "\nxllcorner 0\nyllcorner 0\ncellsize " << kScale
-                   << "\nnbits 32\npixeltype float\nbyteorder lsbfirst\n";
-            if (!raw || !header)
-                std::abort();
-        }
-#ifdef M4TR_HAVE_GDAL
-        GDALAllRegister();
-        Mem = GDALCreate(GDALGetDriverByName("MEM"), "", kSize, kSize, 1, GDT_Float32, nullptr);
-        if (!Mem)
-            std::abort();
-        double transform[6] = {0.0, kScale, 0.0, 0.0, 0.0, -kScale};
-        GDALSetGeoTransform(Mem, transform);
-        GDALRasterBandH band = GDALGetRasterBand(Mem, 1);
-        for (int y = 0; y < kSize; ++y)
-            if (GDALRasterIO(band, GF_Write, 0, y, kSize, 1, hf.GetLinePtr(y), kSize, 1, GDT_Float32, 0, 0) != CE_None)
-                std::abort();
-#endif
-    }
-    ~GdalData()
-    {
-#ifdef M4TR_HAVE_GDAL
-        GDALClose(Mem);
-#endif
-        std::error_code ec;
-        std::filesystem::remove_all(Folder, ec);
-    }
-};
-
-GdalData& Gdal()
-{
-    static GdalData data;
-    return data;
+    static BenchGdalDem dem(*Data().HF, kScale, "normals");
+    return dem;
 }
-#endif
 
-#ifdef M4TR_HAVE_GDAL
 void BM_GdalHillshadeInProcess(benchmark::State& state)
 {
-    GdalData& gdal = Gdal();
-    const char* argv[] = {"-of", "MEM", "-compute_edges", nullptr};
-    GDALDEMProcessingOptions* options = GDALDEMProcessingOptionsNew(const_cast<char**>(argv), nullptr);
-    for (auto _ : state)
-    {
-        const auto t0 = Clock::now();
-        int usageError = 0;
-        GDALDatasetH out = GDALDEMProcessing("", gdal.Mem, "hillshade", nullptr, options, &usageError);
-        if (!out)
-            state.SkipWithError("GDALDEMProcessing failed");
-        else
-            GDALClose(out);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    GDALDEMProcessingOptionsFree(options);
+    Gdal().TimeInProcess(state, "hillshade", {});
     Report(state, 1);
 }
 BENCHMARK(BM_GdalHillshadeInProcess)->Unit(benchmark::kMillisecond)->UseManualTime();
-#endif
 
-#ifdef M4TR_GDALDEM
 void BM_GdaldemHillshadeSubprocess(benchmark::State& state)
 {
-    GdalData& gdal = Gdal();
-    const std::string out = (gdal.Folder / "hillshade.tif").string();
-    const std::string command =
-        std::string(M4TR_GDALDEM) + " hillshade -q -compute_edges '" + gdal.Grid + "' '" + out + "'";
-    for (auto _ : state)
-    {
-        const auto t0 = Clock::now();
-        if (std::system(command.c_str()) != 0)
-            state.SkipWithError("gdaldem failed");
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
-    }
+    Gdal().TimeSubprocess(state, "hillshade", "");
     Report(state, 1);
 }
 BENCHMARK(BM_GdaldemHillshadeSubprocess)->Unit(benchmark::kMillisecond)->UseManualTime();
