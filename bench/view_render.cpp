@@ -39,6 +39,11 @@ class BenchHost final : public IScreenBufferHost
     {
         return Colours.GetPixelColour(x, y, map, colour, aux);
     }
+    bool GetRowColours(int x0, int y, int step, int mip, int count, CMapWrap* map, uint32_t* out,
+                       CVarList* aux) override
+    {
+        return Colours.GetRowColours(x0, y, step, mip, count, map, out, aux);
+    }
     void OnRenderFinished() override {}
     void BeginColouring(int step, int mipFactor) override
     {

@@ -14,13 +14,15 @@
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 
+#include "ProjectTestEnv.h"
 #include "app/CM4TRApp.h"
+#include "app/SchemesFile.h"
 #include "base/ProgramState.h"
 #include "host/ChildWindows.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
-#include "maps/MapsRegister.h"
 #include "maps/ProjectMapList.h"
+#include "project/CCalcThread.h"
 #include "project/CMapGroup.h"
 #include "project/HostFnSeams.h"
 #include "project/HostFn_Common.h"
@@ -44,11 +46,7 @@ class ViewInProgram : public ::testing::Test
   protected:
     void SetUp() override
     {
-        if (!VARFAC_IsTypeRegistered(VarID_MapGroup))
-        {
-            ASSERT_TRUE(MAPS_RegisterTypes());
-            ASSERT_TRUE(PROJECT_RegisterTypes());
-        }
+        m4tr::test::EnsureProjectRegistered();
         ASSERT_TRUE(Project_CreateAppMapGroup());
         Group = theApp().MapGroup;
         ASSERT_NE(Group, nullptr);
@@ -56,6 +54,8 @@ class ViewInProgram : public ::testing::Test
         ASSERT_TRUE(Group->IsInit());
         InstallProjectShell(&Shell);
         ProgramState().InitComplete = true;
+        // The built-in display schemes and palettes, as the program's start-up makes them.
+        InitDefaultSchemes();
         View_LoadPalettes();
         Frame = new CMainFrame;
         theApp().MainFrame = Frame;
@@ -132,9 +132,12 @@ class ViewInProgram : public ::testing::Test
                row->Fn(&rval, &args) && rval.GetValue(&result) && result;
     }
 
-    // What the window shows.
+    // What the window shows, once the size display after the window was
+    // sized has ended (as its timer would end it).
     wxImage Screenshot()
     {
+        View->OnTimerId(CM4TRView::TIMER_SIZING);
+        Settle();
         const wxSize size = View->GetClientSize();
         wxBitmap shot(size.GetWidth(), size.GetHeight(), 24);
         wxClientDC window(View);
@@ -152,6 +155,26 @@ class ViewInProgram : public ::testing::Test
     CMainFrame* Frame = nullptr;
     CM4TRView* View = nullptr;
 };
+
+// A calculation step that raises the height field by 100: it ends with
+// the map the program shows after it ("HF").
+bool RaiseHeightField(CMapGroup&, CVarList*)
+{
+    CMapWrap* map = nullptr;
+    if (!GetMap("HF", &map) || !map)
+        return false;
+    for (int y = 0; y < map->GetHeight(); ++y)
+        for (int x = 0; x < map->GetWidth(); ++x)
+        {
+            float alt = 0.0f;
+            if (!map->GetPixel(x, y, &alt))
+                return false;
+            alt += 100.0f;
+            if (!map->SetPixel(x, y, &alt))
+                return false;
+        }
+    return true;
+}
 
 bool SameImage(const wxImage& a, const wxImage& b)
 {
@@ -187,7 +210,7 @@ TEST_F(ViewInProgram, ShowsEachMapInTurnZoomsAndCopiesWhatIsVisible)
     fs::create_directories(pictures);
     for (const auto& m : maps)
     {
-        ASSERT_TRUE(CallView("view.ShowMap", m.Name)) << m.Name;
+        ASSERT_TRUE(CallView("view.ShowMap", m.Name)) << m.Name << ::testing::PrintToString(Errors.Texts());
         ASSERT_TRUE(ShownWhole(m.Name)) << m.Name << ::testing::PrintToString(Errors.Texts());
         EXPECT_EQ(View->GetDisplayType(), m.DisplayType);
         std::string active;
@@ -206,16 +229,28 @@ TEST_F(ViewInProgram, ShowsEachMapInTurnZoomsAndCopiesWhatIsVisible)
     EXPECT_GT(View->Buffer().Geom.Zoom, whole);
     EXPECT_FALSE(View->Buffer().Geom.BaseZoomFlag);
 
-    // The clipboard gets exactly the visible area as painted.
-    wxBitmap painted;
-    ASSERT_TRUE(View->Buffer().RenderViewBitmap(painted, View->HalftoneFlag));
+    // The clipboard gets exactly the map area the window shows (no title
+    // over it here).
+    View->ShowMapTitle = false;
+    View->RedrawMap(false);
+    Settle();
+    const wxImage window = Screenshot();
+    const ScrRect32 m = View->Buffer().Geom.MapScrRect;
+    const wxRect area(std::max(m.left, 0), std::max(m.top, 0), std::min(m.right, window.GetWidth()) - std::max(m.left, 0),
+                      std::min(m.bottom, window.GetHeight()) - std::max(m.top, 0));
+    ASSERT_GT(area.GetWidth(), 0);
+    ASSERT_GT(area.GetHeight(), 0);
     ASSERT_TRUE(View->Buffer().CopyViewToClipboard(View->HalftoneFlag));
     ASSERT_TRUE(wxTheClipboard->Open());
     wxBitmapDataObject data;
     const bool got = wxTheClipboard->GetData(data);
     wxTheClipboard->Close();
     ASSERT_TRUE(got);
-    EXPECT_TRUE(SameImage(data.GetBitmap().ConvertToImage(), painted.ConvertToImage()));
+    const wxImage copied = data.GetBitmap().ConvertToImage();
+    EXPECT_TRUE(SameImage(copied, window.GetSubImage(area)))
+        << copied.GetWidth() << "x" << copied.GetHeight() << " copied, " << area.GetWidth() << "x" << area.GetHeight()
+        << " shown";
+    EXPECT_TRUE(copied.SaveFile((pictures / "view_clipboard.png").string(), wxBITMAP_TYPE_PNG));
 
     // RefreshMap of another map shows it whole again.
     ASSERT_TRUE(CallView("view.RefreshMap", "HF"));
@@ -224,6 +259,36 @@ TEST_F(ViewInProgram, ShowsEachMapInTurnZoomsAndCopiesWhatIsVisible)
 
     for (const std::string& text : Errors.Texts())
         EXPECT_EQ(text.find("cannot get view"), std::string::npos) << text;
+}
+
+TEST_F(ViewInProgram, CalculationEndsByShowingItsMap)
+{
+    AddMap("HF", MAPTYPE_HF);
+    AddMap("TX", MAPTYPE_RGB);
+    ASSERT_TRUE(CallView("view.ShowMap", "TX"));
+    ASSERT_TRUE(ShownWhole("TX"));
+    // What start-up reported (this process has no resource folder) is not
+    // the calculation's.
+    Errors.Clear();
+
+    ASSERT_TRUE(CMapGroup::RegisterCalcStep(CALC_HF_SHIFT, RaiseHeightField));
+    ASSERT_TRUE(Group->BeginCalcThread(CALC_HF_SHIFT));
+    const bool shown = ShownWhole("HF");
+    CMapGroup::UnregisterCalcStep(CALC_HF_SHIFT);
+    ASSERT_TRUE(shown) << ::testing::PrintToString(Errors.Texts());
+    float alt = 0.0f;
+    CMapWrap* hf = nullptr;
+    ASSERT_TRUE(GetMap("HF", &hf));
+    ASSERT_TRUE(hf->GetPixel(3, 4, &alt));
+    EXPECT_EQ(alt, 107.0f) << "the step ran";
+    const wxImage shot = Screenshot();
+    EXPECT_GT(DistinctColours(shot), 16);
+    const fs::path pictures = fs::path(M4TR_BINARY_DIR) / "program-images";
+    fs::create_directories(pictures);
+    EXPECT_TRUE(shot.SaveFile((pictures / "view_after_calc.png").string(), wxBITMAP_TYPE_PNG));
+    for (const std::string& text : Errors.Texts())
+        EXPECT_EQ(text.find("cannot get view"), std::string::npos) << text;
+    EXPECT_TRUE(Errors.Texts().empty()) << Errors.Texts().front();
 }
 
 TEST_F(ViewInProgram, ChildWindowMustBeARegisteredChildOfTheView)

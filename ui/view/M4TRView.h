@@ -73,6 +73,9 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     // --- User-interface thread ---------------------------------------------------
     void RedrawMap(bool rebuildBuffer) override;
     bool ChooseAnotherMap() override;
+    // Colours the one map pixel into the buffer and repaints (after a brush
+    // stroke); nothing while the map may not be redrawn.
+    void RedrawPixel(int x, int y);
     bool MapRedrawAllowed() override;
     bool MapDisplayIsOK();
     void RecalcLayout();
@@ -118,7 +121,10 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     // IScreenBufferHost
     CMapWrap* GetShownMap() override;
     bool GetPixelColour(int x, int y, CMapWrap* map, uint32_t& colour, CVarList* aux) override;
+    bool GetRowColours(int x0, int y, int step, int mip, int count, CMapWrap* map, uint32_t* out,
+                       CVarList* aux) override;
     void OnRenderFinished() override;
+    void BeginColouring(int step, int mipFactor) override;
     // IViewTickTarget
     bool HasProject() override;
     bool IsProjectBusy() override;
