@@ -18,6 +18,7 @@
 #include "app/CM4TRApp.h"
 #include "app/SchemesFile.h"
 #include "base/ProgramState.h"
+#include "calc/water/WaterPixels.h"
 #include "host/ChildWindows.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
@@ -85,7 +86,8 @@ class ViewInProgram : public ::testing::Test
             wxTheApp->Yield(true);
     }
 
-    // A map of the project with a diagonal ramp, ready to show.
+    // A map of the project, ready to show: the height field a diagonal
+    // ramp, the texture a colour ramp, the water map a sea and a lake.
     void AddMap(const char* name, int type)
     {
         CMapWrap* map = nullptr;
@@ -96,10 +98,15 @@ class ViewInProgram : public ::testing::Test
             {
                 const float alt = static_cast<float>(x + y);
                 const uint8_t rgb[3] = {static_cast<uint8_t>(x), static_cast<uint8_t>(y), 128};
-                const uint8_t water[8] = {};
+                // Water: a sea over the low corner and a lake above the slope.
+                WMPixel water;
+                if (x + y < 100)
+                    water = WMPixel{1, WATER_SEA, 0, 100.0f};
+                else if (x > 150 && x < 200 && y > 100 && y < 150)
+                    water = WMPixel{2, WATER_LAKE, 0, 400.0f};
                 const void* pixel = type == MAPTYPE_HF ? static_cast<const void*>(&alt)
                                     : type == MAPTYPE_RGB ? static_cast<const void*>(rgb)
-                                                          : static_cast<const void*>(water);
+                                                          : static_cast<const void*>(&water);
                 ASSERT_TRUE(map->SetPixel(x, y, pixel));
             }
         map->SetMapFlag(MAPFLAG_READY, true);

@@ -411,12 +411,16 @@ bool CScreenBuffer::ColourRegion(int x1, int y1, int x2, int y2, bool showProgre
     };
     bool failed = false;
     const int rows = cellY2 - cellY1 + 1;
-    const int workers = box || rows < kMinRowsToSplit || !MapGroupOrNull() ? 1 : threadman_GetWorkerCount();
+    // Mosaic reads pin their tile, and the rows of a block share one: there
+    // the workers only wait for each other, so a mosaic is coloured on one
+    // thread.
+    const bool split = !box && rows >= kMinRowsToSplit && !colourMap->IsMosaic() && MapGroupOrNull();
+    const int workers = split ? threadman_GetWorkerCount() : 1;
     if (workers > 1 && PrepareForWorkers(colourMap, auxArg))
     {
         // Rows are independent and each band writes its own rows of the
         // back store.
-        const int bands = std::min(rows, workers * 4);
+        const int bands = std::min(rows, workers * 2);
         CRowBandFn bandFn(colourRows);
         CVar list;
         failed = !list.Create(VarID_varlist, "Bands") || !list.GetList();
