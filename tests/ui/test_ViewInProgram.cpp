@@ -10,7 +10,6 @@
 #include <string>
 #include <wx/app.h>
 #include <wx/clipbrd.h>
-#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 
@@ -140,16 +139,17 @@ class ViewInProgram : public ::testing::Test
     }
 
     // What the window shows, once the size display after the window was
-    // sized has ended (as its timer would end it).
+    // sized has ended (as its timer would end it). The view paints into a
+    // picture: copying the screen would take whatever window of a test
+    // running beside this one covers it.
     wxImage Screenshot()
     {
         View->OnTimerId(CM4TRView::TIMER_SIZING);
         Settle();
         const wxSize size = View->GetClientSize();
         wxBitmap shot(size.GetWidth(), size.GetHeight(), 24);
-        wxClientDC window(View);
         wxMemoryDC dc(shot);
-        dc.Blit(0, 0, size.GetWidth(), size.GetHeight(), &window, 0, 0);
+        View->DrawView(dc);
         dc.SelectObject(wxNullBitmap);
         return shot.ConvertToImage();
     }
@@ -296,6 +296,32 @@ TEST_F(ViewInProgram, CalculationEndsByShowingItsMap)
     for (const std::string& text : Errors.Texts())
         EXPECT_EQ(text.find("cannot get view"), std::string::npos) << text;
     EXPECT_TRUE(Errors.Texts().empty()) << Errors.Texts().front();
+}
+
+TEST_F(ViewInProgram, RedrawPixelRecoloursThatPixelAndTheRulesKnowTheBufferStep)
+{
+    AddMap("TX", MAPTYPE_RGB);
+    ASSERT_TRUE(CallView("view.ShowMap", "TX"));
+    ASSERT_TRUE(ShownWhole("TX"));
+    EXPECT_EQ(View->Colours().BufferStep.load(), View->Buffer().GetStep());
+    EXPECT_EQ(View->Colours().MipFactor.load(), View->Buffer().GetMipFactor());
+
+    // A brush stroke's pixel: only its cell changes in the buffer.
+    CMapWrap* tx = nullptr;
+    ASSERT_TRUE(GetMap("TX", &tx));
+    ASSERT_EQ(View->Buffer().GetStep(), 1);
+    const MapRect32 rect = View->Buffer().GetBufferRect();
+    const uint8_t red[3] = {255, 0, 0};
+    ASSERT_TRUE(tx->SetPixel(40, 30, red));
+    uint32_t before = 0;
+    ASSERT_TRUE(View->Buffer().GetPublishedPixel(41 - rect.x1, 30 - rect.y1, before));
+    View->RedrawPixel(40, 30);
+    uint32_t cell = 0;
+    ASSERT_TRUE(View->Buffer().GetPublishedPixel(40 - rect.x1, 30 - rect.y1, cell));
+    EXPECT_EQ(cell, 0x0000FFu);
+    uint32_t beside = 0;
+    ASSERT_TRUE(View->Buffer().GetPublishedPixel(41 - rect.x1, 30 - rect.y1, beside));
+    EXPECT_EQ(beside, before);
 }
 
 TEST_F(ViewInProgram, ChildWindowMustBeARegisteredChildOfTheView)

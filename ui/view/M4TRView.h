@@ -106,6 +106,9 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
 
     CScreenBuffer& Buffer() { return m_Buffer; }
     CPixelColours& Colours() { return m_Colours; }
+    // Paints what the window shows onto dc: the window's own paint, and a
+    // picture of it that no other window on the screen can cover.
+    void DrawView(wxDC& dc) { OnDraw(dc); }
     // The window's timers call this; tests call it to run one tick.
     void OnTimerId(int id);
     // One mouse-wheel step (positive: in); true when the view changed.
