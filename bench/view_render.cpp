@@ -1,9 +1,9 @@
 // The view's buffer render: an 8192 x 8192 height field, in RAM and as the
 // mosaic its size gets by default, coloured with the height-field palette and
-// shading into a 1024 x 1024 buffer (step 8), with every core open to the
-// project (the render itself runs on the calculation thread alone). The
-// figure is the time of one full redraw, beside a memcpy of the buffer's
-// bytes. The render writes the buffer's memory; no display is needed.
+// shading into a 1024 x 1024 buffer (step 8), the rows coloured on one
+// thread or shared by the thread manager's workers (every core open to the
+// project). The figure is the time of one full redraw, beside a memcpy of
+// the buffer's bytes. The render writes the buffer's memory; no display is needed.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,6 +18,7 @@
 #include "ui/view/ScreenBuffer.h"
 #include "vars/CBufferWrap.h"
 #include "vars/DisplaySchemes.h"
+#include "vars/SettingsTree.h"
 #include "vars/VarTypes.h"
 
 namespace
@@ -38,6 +39,11 @@ class BenchHost final : public IScreenBufferHost
     bool GetPixelColour(int x, int y, CMapWrap* map, uint32_t& colour, CVarList* aux) override
     {
         return Colours.GetPixelColour(x, y, map, colour, aux);
+    }
+    bool GetRowColours(int x0, int y, int step, int mip, int count, CMapWrap* map, uint32_t* out,
+                       CVarList* aux) override
+    {
+        return Colours.GetRowColours(x0, y, step, mip, count, map, out, aux);
     }
     void OnRenderFinished() override {}
     void BeginColouring(int step, int mipFactor) override
@@ -78,6 +84,12 @@ CMapWrap& BenchMap(bool ram)
 void BM_RenderFullBuffer(benchmark::State& state)
 {
     Bench_UseAllCores();
+    if (state.range(1) == 0)
+    {
+        const bool off = false;
+        if (!SetAppValue("Local.Calc.ThreadManager.EnableMultithreading", VarID_bool, &off))
+            std::abort();
+    }
     BenchHost host;
     host.Map = &BenchMap(state.range(0) != 0);
     CBufferWrap palette;
@@ -110,8 +122,16 @@ void BM_RenderFullBuffer(benchmark::State& state)
         if (!buffer.RedrawBufferThreadProc())
             state.SkipWithError("the render failed");
 }
-// ram: 1 in RAM, 0 where the map's choice by size puts it (a mosaic).
-BENCHMARK(BM_RenderFullBuffer)->ArgName("ram")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+// ram: 1 in RAM, 0 where the map's choice by size puts it (a mosaic);
+// workers: 1 the thread manager's workers may share the rows, 0 one thread.
+BENCHMARK(BM_RenderFullBuffer)
+    ->ArgNames({"ram", "workers"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The floor: copying the buffer's bytes once.
 void BM_MemcpyBuffer(benchmark::State& state)

@@ -2,6 +2,7 @@
 // rectangle and step, the render job's blocks, the colouring and the paint
 // (also rendered to a picture under the build folder).
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -19,10 +20,14 @@
 #include "maps/MipMaps.h"
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
+#include "project/CThreadManager.h"
 #include "support/LogEnv.h"
 #include "ProjectTestEnv.h"
+#include "ui/view/PixelColours.h"
 #include "ui/view/ScreenBuffer.h"
 #include "ui/view/ViewGeometry.h"
+#include "vars/CBufferWrap.h"
+#include "vars/DisplaySchemes.h"
 #include "vars/SettingsTree.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
@@ -726,4 +731,82 @@ TEST_F(ScreenBufferRenderTest, CoarseStepsWantMipMapsOnlyAtBaseZoom)
     EXPECT_TRUE(buffer.Flags.BufferReady.load());
     EXPECT_FALSE(buffer.Flags.RenderRunning.load());
     EXPECT_TRUE(ErrorContains("CM4TRView::RedrawBufferThreadProc error:\r\n - call to mxMip_GenMipMaps failed"));
+}
+
+// The view's own colour rules behind the buffer, row by row.
+class ColoursHost final : public IScreenBufferHost
+{
+  public:
+    CMapWrap* Map = nullptr;
+    CPixelColours Colours;
+
+    bool MapRedrawAllowed() override { return true; }
+    CMapWrap* GetShownMap() override { return Map; }
+    std::string GetShownMapName() override { return "HF"; }
+    int GetDisplayType() override { return 200; }
+    bool GetPixelColour(int x, int y, CMapWrap* map, uint32_t& colour, CVarList* aux) override
+    {
+        return Colours.GetPixelColour(x, y, map, colour, aux);
+    }
+    bool GetRowColours(int x0, int y, int step, int mip, int count, CMapWrap* map, uint32_t* out,
+                       CVarList* aux) override
+    {
+        return Colours.GetRowColours(x0, y, step, mip, count, map, out, aux);
+    }
+    void OnRenderFinished() override {}
+};
+
+TEST_F(ScreenBufferRenderTest, RenderOnSeveralWorkersColoursTheSameBytesAsOnOne)
+{
+    // A shaded, palette-coloured slope with ripples: every rule of the
+    // height field's colour plays a part.
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 600; ++x)
+        {
+            const float h = 0.5f * float(x) + 40.0f * std::sin(float(x * y) * 0.001f);
+            ASSERT_TRUE(wide.Map.SetPixel(x, y, &h));
+        }
+    ColoursHost colours;
+    colours.Map = &wide.Map;
+    CBufferWrap palette;
+    ASSERT_TRUE(palette.InitByType(64, VarID_colour));
+    for (int i = 0; i < 64; ++i)
+    {
+        const colour c{static_cast<uint8_t>(4 * i), static_cast<uint8_t>(255 - 2 * i), 90};
+        ASSERT_TRUE(palette.SetValue(i, &c));
+    }
+    ASSERT_TRUE(colours.Colours.SetPaletteBuffer(palette));
+    CSchemeHF scheme;
+    scheme.ShadeFlag = true;
+    scheme.ContourFlag = false;
+    colours.Colours.SetSchemeHF(&scheme);
+    CScreenBuffer rendered{colours};
+    rendered.Geom = buffer.Geom;
+    rendered.AllocateForTest({0, 0, 599, 299}, 1);
+
+    auto render = [&](int32_t threads) {
+        const bool on = threads > 1;
+        EXPECT_TRUE(SetAppValue("Local.Calc.ThreadManager.EnableMultithreading", VarID_bool, &on));
+        EXPECT_TRUE(SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &threads));
+        EXPECT_TRUE(rendered.RedrawBufferThreadProc());
+        std::vector<uint32_t> cells;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 600; ++x)
+            {
+                uint32_t c = 0;
+                EXPECT_TRUE(rendered.GetPublishedPixel(x, y, c));
+                cells.push_back(c);
+            }
+        return cells;
+    };
+    const std::vector<uint32_t> one = render(1);
+    EXPECT_FALSE(LogContains("threadman_RunTiles")) << "one worker: the job colours on its own thread";
+    EXPECT_EQ(std::set<uint32_t>(one.begin(), one.end()).size() > 100, true) << "a coloured slope, not a blank";
+    const std::vector<uint32_t> four = render(4);
+    if (threadman_GetWorkerCount() > 1)
+    {
+        EXPECT_TRUE(LogContains("threadman_RunTiles")) << "the rows went to the thread manager's workers";
+    }
+    EXPECT_TRUE(one == four) << "the same bytes whichever thread coloured them";
+    EXPECT_TRUE(Errors().empty()) << Errors().front();
 }

@@ -10,17 +10,19 @@
 #include <string>
 #include <wx/app.h>
 #include <wx/clipbrd.h>
-#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 
+#include "ProjectTestEnv.h"
 #include "app/CM4TRApp.h"
+#include "app/SchemesFile.h"
 #include "base/ProgramState.h"
+#include "calc/water/WaterPixels.h"
 #include "host/ChildWindows.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
-#include "maps/MapsRegister.h"
 #include "maps/ProjectMapList.h"
+#include "project/CCalcThread.h"
 #include "project/CMapGroup.h"
 #include "project/HostFnSeams.h"
 #include "project/HostFn_Common.h"
@@ -44,11 +46,7 @@ class ViewInProgram : public ::testing::Test
   protected:
     void SetUp() override
     {
-        if (!VARFAC_IsTypeRegistered(VarID_MapGroup))
-        {
-            ASSERT_TRUE(MAPS_RegisterTypes());
-            ASSERT_TRUE(PROJECT_RegisterTypes());
-        }
+        m4tr::test::EnsureProjectRegistered();
         ASSERT_TRUE(Project_CreateAppMapGroup());
         Group = theApp().MapGroup;
         ASSERT_NE(Group, nullptr);
@@ -56,6 +54,8 @@ class ViewInProgram : public ::testing::Test
         ASSERT_TRUE(Group->IsInit());
         InstallProjectShell(&Shell);
         ProgramState().InitComplete = true;
+        // The built-in display schemes and palettes, as the program's start-up makes them.
+        InitDefaultSchemes();
         View_LoadPalettes();
         Frame = new CMainFrame;
         theApp().MainFrame = Frame;
@@ -85,7 +85,8 @@ class ViewInProgram : public ::testing::Test
             wxTheApp->Yield(true);
     }
 
-    // A map of the project with a diagonal ramp, ready to show.
+    // A map of the project, ready to show: the height field a diagonal
+    // ramp, the texture a colour ramp, the water map a sea and a lake.
     void AddMap(const char* name, int type)
     {
         CMapWrap* map = nullptr;
@@ -96,10 +97,15 @@ class ViewInProgram : public ::testing::Test
             {
                 const float alt = static_cast<float>(x + y);
                 const uint8_t rgb[3] = {static_cast<uint8_t>(x), static_cast<uint8_t>(y), 128};
-                const uint8_t water[8] = {};
+                // Water: a sea over the low corner and a lake above the slope.
+                WMPixel water;
+                if (x + y < 100)
+                    water = WMPixel{1, WATER_SEA, 0, 100.0f};
+                else if (x > 150 && x < 200 && y > 100 && y < 150)
+                    water = WMPixel{2, WATER_LAKE, 0, 400.0f};
                 const void* pixel = type == MAPTYPE_HF ? static_cast<const void*>(&alt)
                                     : type == MAPTYPE_RGB ? static_cast<const void*>(rgb)
-                                                          : static_cast<const void*>(water);
+                                                          : static_cast<const void*>(&water);
                 ASSERT_TRUE(map->SetPixel(x, y, pixel));
             }
         map->SetMapFlag(MAPFLAG_READY, true);
@@ -132,14 +138,18 @@ class ViewInProgram : public ::testing::Test
                row->Fn(&rval, &args) && rval.GetValue(&result) && result;
     }
 
-    // What the window shows.
+    // What the window shows, once the size display after the window was
+    // sized has ended (as its timer would end it). The view paints into a
+    // picture: copying the screen would take whatever window of a test
+    // running beside this one covers it.
     wxImage Screenshot()
     {
+        View->OnTimerId(CM4TRView::TIMER_SIZING);
+        Settle();
         const wxSize size = View->GetClientSize();
         wxBitmap shot(size.GetWidth(), size.GetHeight(), 24);
-        wxClientDC window(View);
         wxMemoryDC dc(shot);
-        dc.Blit(0, 0, size.GetWidth(), size.GetHeight(), &window, 0, 0);
+        View->DrawView(dc);
         dc.SelectObject(wxNullBitmap);
         return shot.ConvertToImage();
     }
@@ -152,6 +162,26 @@ class ViewInProgram : public ::testing::Test
     CMainFrame* Frame = nullptr;
     CM4TRView* View = nullptr;
 };
+
+// A calculation step that raises the height field by 100: it ends with
+// the map the program shows after it ("HF").
+bool RaiseHeightField(CMapGroup&, CVarList*)
+{
+    CMapWrap* map = nullptr;
+    if (!GetMap("HF", &map) || !map)
+        return false;
+    for (int y = 0; y < map->GetHeight(); ++y)
+        for (int x = 0; x < map->GetWidth(); ++x)
+        {
+            float alt = 0.0f;
+            if (!map->GetPixel(x, y, &alt))
+                return false;
+            alt += 100.0f;
+            if (!map->SetPixel(x, y, &alt))
+                return false;
+        }
+    return true;
+}
 
 bool SameImage(const wxImage& a, const wxImage& b)
 {
@@ -187,7 +217,7 @@ TEST_F(ViewInProgram, ShowsEachMapInTurnZoomsAndCopiesWhatIsVisible)
     fs::create_directories(pictures);
     for (const auto& m : maps)
     {
-        ASSERT_TRUE(CallView("view.ShowMap", m.Name)) << m.Name;
+        ASSERT_TRUE(CallView("view.ShowMap", m.Name)) << m.Name << ::testing::PrintToString(Errors.Texts());
         ASSERT_TRUE(ShownWhole(m.Name)) << m.Name << ::testing::PrintToString(Errors.Texts());
         EXPECT_EQ(View->GetDisplayType(), m.DisplayType);
         std::string active;
@@ -206,16 +236,28 @@ TEST_F(ViewInProgram, ShowsEachMapInTurnZoomsAndCopiesWhatIsVisible)
     EXPECT_GT(View->Buffer().Geom.Zoom, whole);
     EXPECT_FALSE(View->Buffer().Geom.BaseZoomFlag);
 
-    // The clipboard gets exactly the visible area as painted.
-    wxBitmap painted;
-    ASSERT_TRUE(View->Buffer().RenderViewBitmap(painted, View->HalftoneFlag));
+    // The clipboard gets exactly the map area the window shows (no title
+    // over it here).
+    View->ShowMapTitle = false;
+    View->RedrawMap(false);
+    Settle();
+    const wxImage window = Screenshot();
+    const ScrRect32 m = View->Buffer().Geom.MapScrRect;
+    const wxRect area(std::max(m.left, 0), std::max(m.top, 0), std::min(m.right, window.GetWidth()) - std::max(m.left, 0),
+                      std::min(m.bottom, window.GetHeight()) - std::max(m.top, 0));
+    ASSERT_GT(area.GetWidth(), 0);
+    ASSERT_GT(area.GetHeight(), 0);
     ASSERT_TRUE(View->Buffer().CopyViewToClipboard(View->HalftoneFlag));
     ASSERT_TRUE(wxTheClipboard->Open());
     wxBitmapDataObject data;
     const bool got = wxTheClipboard->GetData(data);
     wxTheClipboard->Close();
     ASSERT_TRUE(got);
-    EXPECT_TRUE(SameImage(data.GetBitmap().ConvertToImage(), painted.ConvertToImage()));
+    const wxImage copied = data.GetBitmap().ConvertToImage();
+    EXPECT_TRUE(SameImage(copied, window.GetSubImage(area)))
+        << copied.GetWidth() << "x" << copied.GetHeight() << " copied, " << area.GetWidth() << "x" << area.GetHeight()
+        << " shown";
+    EXPECT_TRUE(copied.SaveFile((pictures / "view_clipboard.png").string(), wxBITMAP_TYPE_PNG));
 
     // RefreshMap of another map shows it whole again.
     ASSERT_TRUE(CallView("view.RefreshMap", "HF"));
@@ -224,6 +266,62 @@ TEST_F(ViewInProgram, ShowsEachMapInTurnZoomsAndCopiesWhatIsVisible)
 
     for (const std::string& text : Errors.Texts())
         EXPECT_EQ(text.find("cannot get view"), std::string::npos) << text;
+}
+
+TEST_F(ViewInProgram, CalculationEndsByShowingItsMap)
+{
+    AddMap("HF", MAPTYPE_HF);
+    AddMap("TX", MAPTYPE_RGB);
+    ASSERT_TRUE(CallView("view.ShowMap", "TX"));
+    ASSERT_TRUE(ShownWhole("TX"));
+    // What start-up reported (this process has no resource folder) is not
+    // the calculation's.
+    Errors.Clear();
+
+    ASSERT_TRUE(CMapGroup::RegisterCalcStep(CALC_HF_SHIFT, RaiseHeightField));
+    ASSERT_TRUE(Group->BeginCalcThread(CALC_HF_SHIFT));
+    const bool shown = ShownWhole("HF");
+    CMapGroup::UnregisterCalcStep(CALC_HF_SHIFT);
+    ASSERT_TRUE(shown) << ::testing::PrintToString(Errors.Texts());
+    float alt = 0.0f;
+    CMapWrap* hf = nullptr;
+    ASSERT_TRUE(GetMap("HF", &hf));
+    ASSERT_TRUE(hf->GetPixel(3, 4, &alt));
+    EXPECT_EQ(alt, 107.0f) << "the step ran";
+    const wxImage shot = Screenshot();
+    EXPECT_GT(DistinctColours(shot), 16);
+    const fs::path pictures = fs::path(M4TR_BINARY_DIR) / "program-images";
+    fs::create_directories(pictures);
+    EXPECT_TRUE(shot.SaveFile((pictures / "view_after_calc.png").string(), wxBITMAP_TYPE_PNG));
+    for (const std::string& text : Errors.Texts())
+        EXPECT_EQ(text.find("cannot get view"), std::string::npos) << text;
+    EXPECT_TRUE(Errors.Texts().empty()) << Errors.Texts().front();
+}
+
+TEST_F(ViewInProgram, RedrawPixelRecoloursThatPixelAndTheRulesKnowTheBufferStep)
+{
+    AddMap("TX", MAPTYPE_RGB);
+    ASSERT_TRUE(CallView("view.ShowMap", "TX"));
+    ASSERT_TRUE(ShownWhole("TX"));
+    EXPECT_EQ(View->Colours().BufferStep.load(), View->Buffer().GetStep());
+    EXPECT_EQ(View->Colours().MipFactor.load(), View->Buffer().GetMipFactor());
+
+    // A brush stroke's pixel: only its cell changes in the buffer.
+    CMapWrap* tx = nullptr;
+    ASSERT_TRUE(GetMap("TX", &tx));
+    ASSERT_EQ(View->Buffer().GetStep(), 1);
+    const MapRect32 rect = View->Buffer().GetBufferRect();
+    const uint8_t red[3] = {255, 0, 0};
+    ASSERT_TRUE(tx->SetPixel(40, 30, red));
+    uint32_t before = 0;
+    ASSERT_TRUE(View->Buffer().GetPublishedPixel(41 - rect.x1, 30 - rect.y1, before));
+    View->RedrawPixel(40, 30);
+    uint32_t cell = 0;
+    ASSERT_TRUE(View->Buffer().GetPublishedPixel(40 - rect.x1, 30 - rect.y1, cell));
+    EXPECT_EQ(cell, 0x0000FFu);
+    uint32_t beside = 0;
+    ASSERT_TRUE(View->Buffer().GetPublishedPixel(41 - rect.x1, 30 - rect.y1, beside));
+    EXPECT_EQ(beside, before);
 }
 
 TEST_F(ViewInProgram, ChildWindowMustBeARegisteredChildOfTheView)

@@ -286,6 +286,14 @@ void CM4TRView::RedrawMap(bool rebuildBuffer)
     });
 }
 
+void CM4TRView::RedrawPixel(int x, int y)
+{
+    if (!MapRedrawAllowed())
+        return;
+    RedrawBufferRegion(ViewRegion{x, y, x, y, false});
+    RedrawMap(false);
+}
+
 bool CM4TRView::ChooseAnotherMap()
 {
     return Guarded("CM4TRView::ChooseAnotherMap", [&] {
@@ -465,6 +473,18 @@ CMapWrap* CM4TRView::GetShownMap()
 bool CM4TRView::GetPixelColour(int x, int y, CMapWrap* map, uint32_t& colour, CVarList* aux)
 {
     return m_Colours.GetPixelColour(x, y, map, colour, aux);
+}
+
+bool CM4TRView::GetRowColours(int x0, int y, int step, int mip, int count, CMapWrap* map, uint32_t* out,
+                              CVarList* aux)
+{
+    return m_Colours.GetRowColours(x0, y, step, mip, count, map, out, aux);
+}
+
+void CM4TRView::BeginColouring(int step, int mipFactor)
+{
+    m_Colours.BufferStep.store(step);
+    m_Colours.MipFactor.store(mipFactor);
 }
 
 void CM4TRView::OnRenderFinished()

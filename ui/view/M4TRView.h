@@ -73,6 +73,9 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     // --- User-interface thread ---------------------------------------------------
     void RedrawMap(bool rebuildBuffer) override;
     bool ChooseAnotherMap() override;
+    // Colours the one map pixel into the buffer and repaints (after a brush
+    // stroke); nothing while the map may not be redrawn.
+    void RedrawPixel(int x, int y);
     bool MapRedrawAllowed() override;
     bool MapDisplayIsOK();
     void RecalcLayout();
@@ -103,6 +106,9 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
 
     CScreenBuffer& Buffer() { return m_Buffer; }
     CPixelColours& Colours() { return m_Colours; }
+    // Paints what the window shows onto dc: the window's own paint, and a
+    // picture of it that no other window on the screen can cover.
+    void DrawView(wxDC& dc) { OnDraw(dc); }
     // The window's timers call this; tests call it to run one tick.
     void OnTimerId(int id);
     // One mouse-wheel step (positive: in); true when the view changed.
@@ -118,7 +124,10 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     // IScreenBufferHost
     CMapWrap* GetShownMap() override;
     bool GetPixelColour(int x, int y, CMapWrap* map, uint32_t& colour, CVarList* aux) override;
+    bool GetRowColours(int x0, int y, int step, int mip, int count, CMapWrap* map, uint32_t* out,
+                       CVarList* aux) override;
     void OnRenderFinished() override;
+    void BeginColouring(int step, int mipFactor) override;
     // IViewTickTarget
     bool HasProject() override;
     bool IsProjectBusy() override;

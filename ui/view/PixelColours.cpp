@@ -180,6 +180,43 @@ COLORREF GetRainbowColour(float s)
 
 CPixelColours::CPixelColours() : m_Palette(std::make_shared<const CBufferWrap>()) {}
 
+namespace
+{
+// The palette a row colouring took for this thread: the rules read it
+// without touching the shared pointer, which threads would contend for.
+thread_local const CPixelColours* t_RowOwner = nullptr;
+thread_local const CBufferWrap* t_RowPalette = nullptr;
+} // namespace
+
+const CBufferWrap& CPixelColours::PaletteInUse(std::shared_ptr<const CBufferWrap>& held) const
+{
+    if (t_RowOwner == this && t_RowPalette)
+        return *t_RowPalette;
+    held = GetPalette();
+    return *held;
+}
+
+bool CPixelColours::GetRowColours(int x0, int y, int step, int mip, int count, CMapWrap* map, COLORREF* out,
+                                  CVarList* auxList)
+{
+    const std::shared_ptr<const CBufferWrap> palette = GetPalette();
+    const CPixelColours* const outerOwner = t_RowOwner;
+    const CBufferWrap* const outerPalette = t_RowPalette;
+    t_RowOwner = this;
+    t_RowPalette = palette.get();
+    bool ok = true;
+    for (int i = 0; i < count && ok; ++i)
+    {
+        COLORREF colour = PIXELCOLOUR_NONE;
+        ok = GetPixelColour((x0 + i * step) / mip, y / mip, map, colour, auxList);
+        if (ok)
+            out[i] = colour;
+    }
+    t_RowOwner = outerOwner;
+    t_RowPalette = outerPalette;
+    return ok;
+}
+
 CPixelColours::~CPixelColours() = default;
 
 bool CPixelColours::SetPaletteBuffer(const CBufferWrap& palette)
@@ -248,7 +285,8 @@ bool CPixelColours::GetColourByte(int x, int y, CMapWrap* map, COLORREF& colour)
     if (!map->GetPixelFast(x, y, &v))
         return false;
     RGBi c{v, v, v};
-    (void)PaletteEntry(*GetPalette(), v, c);
+    std::shared_ptr<const CBufferWrap> held;
+    (void)PaletteEntry(PaletteInUse(held), v, c);
     colour = Pack(c);
     return true;
 }
@@ -318,8 +356,9 @@ bool CPixelColours::GetColourWS(int x, int y, CMapWrap* map, COLORREF& colour)
     float v = 0.0f;
     if (!map->GetPixelFast(x, y, &v))
         return false;
-    const std::shared_ptr<const CBufferWrap> palette = GetPalette();
-    const int n = palette->nItems();
+    std::shared_ptr<const CBufferWrap> held;
+    const CBufferWrap& palette = PaletteInUse(held);
+    const int n = palette.nItems();
     RGBi c;
     if (n > 0)
     {
@@ -327,7 +366,7 @@ bool CPixelColours::GetColourWS(int x, int y, CMapWrap* map, COLORREF& colour)
         // The top of the range is the last entry, not one past it.
         if (v >= 0.0f && v <= 1.0f)
             i = std::min(i, n - 1);
-        if (PaletteEntry(*palette, i, c))
+        if (PaletteEntry(palette, i, c))
         {
             colour = Pack(c);
             return true;
@@ -363,14 +402,15 @@ bool CPixelColours::GetColourHF(int x, int y, CMapWrap* map, COLORREF& colour)
         return true;
     }
 
-    const std::shared_ptr<const CBufferWrap> palette = GetPalette();
-    const int nItems = palette->nItems();
+    std::shared_ptr<const CBufferWrap> held;
+    const CBufferWrap& palette = PaletteInUse(held);
+    const int nItems = palette.nItems();
     const int n = nItems > 0 ? nItems : 255;
     // With a palette the top altitude takes the last entry; the grey ramp
     // runs 0..255.
     const int i = std::clamp(Trunc(float(n) / range * (v - lo)), 0, nItems > 0 ? n - 1 : n);
     RGBi c{i, i, i};
-    (void)PaletteEntry(*palette, i, c);
+    (void)PaletteEntry(palette, i, c);
 
     if (scheme->ShadeFlag)
     {

@@ -41,6 +41,13 @@ public:
     // gives false.
     [[nodiscard]] bool GetPixelColour(int x, int y, CMapWrap* map, COLORREF& colour, CVarList* auxList = nullptr);
 
+    // The colours of count pixels of row y / mip, at x0 / mip, (x0 + step) /
+    // mip ... (the buffer's cells at one mip level), into out. The palette is
+    // taken once for the row; the result is GetPixelColour's, pixel by pixel,
+    // stopping at the first failure. Any thread.
+    [[nodiscard]] bool GetRowColours(int x0, int y, int step, int mip, int count, CMapWrap* map, COLORREF* out,
+                                     CVarList* auxList = nullptr);
+
     // The rules by map type. They expect a position inside the map (the
     // dispatch wraps it) and report nothing but the water-map rule's own
     // failures; the design-map and RGBA rules leave magenta when they fail.
@@ -90,6 +97,10 @@ public:
     std::atomic<int> MipFactor{1};
 
 private:
+    // The palette of the row being coloured on this thread, else the
+    // current one (kept alive by held).
+    const CBufferWrap& PaletteInUse(std::shared_ptr<const CBufferWrap>& held) const;
+
     std::atomic<CSchemeDM*> m_SchemeDM{nullptr};
     std::atomic<CSchemeHF*> m_SchemeHF{nullptr};
     std::atomic<std::shared_ptr<const CBufferWrap>> m_Palette;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <wx/bitmap.h>
 #include <wx/clipbrd.h>
 #include <wx/dc.h>
@@ -11,6 +12,7 @@
 #include <wx/image.h>
 
 #include "app/ProjectAccess.h"
+#include "host/FunctionCalls.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "maps/CMapWrap.h"
@@ -18,6 +20,7 @@
 #include "maps/MipMaps.h"
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
+#include "project/CThreadManager.h"
 #include "project/dialogs/CCalcProgress_dlg.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
@@ -49,6 +52,50 @@ bool EnsureMipMaps(CMapWrap* map, int increment, int topDivisor)
     if (mxMip_GenMipMaps(map, increment, topDivisor, true))
         return true;
     return ReportFailure("CM4TRView::RedrawBufferThreadProc", "call to mxMip_GenMipMaps failed");
+}
+// Below this many buffer rows a rectangle is coloured on the calling thread:
+// starting the workers would cost more than they save.
+constexpr int kMinRowsToSplit = 64;
+
+// One band of buffer rows (arguments "r1", "r2") as a function the thread
+// manager calls on its workers.
+class CRowBandFn final : public IQelFunc
+{
+  public:
+    explicit CRowBandFn(std::function<bool(int, int)> rows) : m_Rows(std::move(rows)) {}
+    bool CallFunction(CVar* pArgs, CVar* pRval) override
+    {
+        const CVarList* list = pArgs ? pArgs->GetList() : nullptr;
+        int32_t first = 0, last = -1;
+        if (!list || !list->GetItemValueA("r1", VarID_int, &first) || !list->GetItemValueA("r2", VarID_int, &last))
+            return false;
+        const bool ok = m_Rows(first, last);
+        if (pRval)
+            (void)pRval->SetValue2(VarID_bool, &ok);
+        return ok;
+    }
+    const CVarList* GetArgPrototype() const override { return nullptr; }
+
+  private:
+    std::function<bool(int, int)> m_Rows;
+};
+
+// Readies what the colour rules would otherwise fill in lazily on first use,
+// so that the workers only read the maps. False when a map cannot be read.
+bool PrepareForWorkers(CMapWrap* map, CVarList* aux)
+{
+    std::vector<CMapWrap*> maps{map};
+    if (aux)
+        for (int i = 0; i < aux->nItems(); ++i)
+        {
+            void* data = nullptr;
+            if (aux->GetItemTypeI(i) == VarID_map && aux->GetItemDataI(i, VarID_map, &data) && data)
+                maps.push_back(static_cast<CMapWrap*>(data));
+        }
+    for (CMapWrap* m : maps)
+        if (m->IsMapType(MAPTYPE_HF) && !m->GetMinMaxAlt(nullptr, nullptr))
+            return false;
+    return true;
 }
 } // namespace
 
@@ -338,35 +385,57 @@ bool CScreenBuffer::ColourRegion(int x1, int y1, int x2, int y2, bool showProgre
         return false;
     }
 
-    // One thread: the colour rules take the palette through a shared pointer
-    // per pixel and mosaic reads pin their tile; both contend, so that more
-    // threads made the colouring slower, not faster.
     const int mip = std::max(GetMipFactor(), 1);
     m_Host.BeginColouring(step, mip);
     const int cw = colourMap->GetWidth(), ch = colourMap->GetHeight();
     const int cellX1 = (x1 - buf.x1) / step, cellY1 = (y1 - buf.y1) / step;
     const int cellX2 = std::min((x2 - buf.x1) / step, m_W - 1), cellY2 = std::min((y2 - buf.y1) / step, m_H - 1);
-    bool failed = false;
-    for (int r = cellY1; r <= cellY2 && !failed; ++r)
-    {
-        if (box)
-            (void)box->SetPos(r - cellY1 + 1);
-        const int y = buf.y1 + r * step;
-        uint32_t* line = &m_Back[static_cast<size_t>(r) * m_W];
-        for (int c = cellX1; c <= cellX2; ++c)
+    // The cells of a row whose map pixel lies inside the (mip-level) map.
+    int cellXEnd = cellX1;
+    while (cellXEnd <= cellX2 && (buf.x1 + cellXEnd * step) / mip < cw)
+        ++cellXEnd;
+    auto colourRows = [&](int rFirst, int rLast) {
+        for (int r = rFirst; r <= rLast; ++r)
         {
-            const int x = buf.x1 + c * step;
-            if (x / mip >= cw || y / mip >= ch)
+            if (box)
+                (void)box->SetPos(r - cellY1 + 1);
+            const int y = buf.y1 + r * step;
+            if (y / mip >= ch || cellXEnd <= cellX1)
                 continue;
-            COLORREF colour = 0xFF00FF;
-            if (!m_Host.GetPixelColour(x / mip, y / mip, colourMap, colour, auxArg))
-            {
-                failed = true;
-                break;
-            }
-            line[c] = colour;
+            uint32_t* line = &m_Back[static_cast<size_t>(r) * m_W];
+            if (!m_Host.GetRowColours(buf.x1 + cellX1 * step, y, step, mip, cellXEnd - cellX1, colourMap,
+                                      line + cellX1, auxArg))
+                return false;
         }
+        return true;
+    };
+    bool failed = false;
+    const int rows = cellY2 - cellY1 + 1;
+    // Mosaic reads pin their tile, and the rows of a block share one: there
+    // the workers only wait for each other, so a mosaic is coloured on one
+    // thread.
+    const bool split = !box && rows >= kMinRowsToSplit && !colourMap->IsMosaic() && MapGroupOrNull();
+    const int workers = split ? threadman_GetWorkerCount() : 1;
+    if (workers > 1 && PrepareForWorkers(colourMap, auxArg))
+    {
+        // Rows are independent and each band writes its own rows of the
+        // back store.
+        const int bands = std::min(rows, workers * 2);
+        CRowBandFn bandFn(colourRows);
+        CVar list;
+        failed = !list.Create(VarID_varlist, "Bands") || !list.GetList();
+        for (int b = 0; b < bands && !failed; ++b)
+        {
+            CVar* item = nullptr;
+            const int32_t first = cellY1 + rows * b / bands, last = cellY1 + rows * (b + 1) / bands - 1;
+            failed = !list.GetList()->Create(VarID_varlist, nullptr, &item) || !item || !item->GetList() ||
+                     !item->GetList()->AddValue(VarID_int, "r1", &first) ||
+                     !item->GetList()->AddValue(VarID_int, "r2", &last);
+        }
+        failed = failed || !threadman_RunTiles(&bandFn, list.GetList());
     }
+    else
+        failed = cellY2 >= cellY1 && !colourRows(cellY1, cellY2);
     if (failed)
         ReportFailure("CM4TRView::RedrawBufferRegion", "cannot get pixel colour");
     colourMap->SetBusyFlag(false);

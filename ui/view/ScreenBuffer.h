@@ -36,6 +36,21 @@ class IScreenBufferHost
     // Display colour (red in the low byte) of map pixel (x, y); aux is the
     // water map's list of "HF" and "WS", or null.
     virtual bool GetPixelColour(int x, int y, CMapWrap* map, uint32_t& colour, CVarList* aux) = 0;
+    // The colours of count cells of one buffer row: map pixels (x0 + i *
+    // step) / mip, y / mip. The same colours as GetPixelColour, stopping at
+    // the first failure; a host may take its per-render state once per row.
+    virtual bool GetRowColours(int x0, int y, int step, int mip, int count, CMapWrap* map, uint32_t* out,
+                               CVarList* aux)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            uint32_t colour = 0xFF00FF;
+            if (!GetPixelColour((x0 + i * step) / mip, y / mip, map, colour, aux))
+                return false;
+            out[i] = colour;
+        }
+        return true;
+    }
     // A render ran to its end: repaint without rebuilding (RedrawMap false)
     // and draw the brush outline again.
     virtual void OnRenderFinished() = 0;
