@@ -210,12 +210,12 @@ struct PreparedLight
     {
         const uint8_t sun[3] = {prm.Sun.r, prm.Sun.g, prm.Sun.b};
         const uint8_t amb[3] = {prm.Amb.r, prm.Amb.g, prm.Amb.b};
-        const uint8_t spec[3] = {prm.Spec.r, prm.Spec.g, prm.Spec.b};
+        const uint8_t specColour[3] = {prm.Spec.r, prm.Spec.g, prm.Spec.b};
         for (int c = 0; c < 3; ++c)
         {
             Sun[c] = sun[c];
             Amb[c] = amb[c];
-            Spec[c] = spec[c];
+            Spec[c] = specColour[c];
         }
         LenVl = Length(prm.vl);
         LenRvl = Length(prm.rvl);
@@ -339,17 +339,17 @@ void DryRow(const PreparedLight& L, float h, const uint8_t* tn, uint8_t* lm, int
 
 // Underwater or with a highlight: absorption per channel and the fifth power.
 void LightPixelFull(const PreparedLight& L, float q, float h, float skyShare, double d, double p, uint8_t lm[3],
-                    uint8_t spec[3])
+                    uint8_t highlight[3])
 {
     const LightParams& prm = L.P;
     const bool under = d > 0.0;
-    const double sp = spec ? std::pow(static_cast<double>(q), 5.0) * h : 0.0;
+    const double sp = highlight ? std::pow(static_cast<double>(q), 5.0) * h : 0.0;
     const float absDepth[3] = {prm.AbsDepth.x, prm.AbsDepth.y, prm.AbsDepth.z};
     for (int c = 0; c < 3; ++c)
     {
         const float sun = static_cast<float>(Trunc(L.Sun[c] * (q * h)));
         const float amb = static_cast<float>(Trunc(L.Amb[c] * skyShare));
-        double hl = spec ? std::trunc(L.Spec[c] * sp) : 0.0;
+        double hl = highlight ? std::trunc(L.Spec[c] * sp) : 0.0;
         double v = static_cast<double>(amb) + sun;
         if (under)
         {
@@ -359,13 +359,13 @@ void LightPixelFull(const PreparedLight& L, float q, float h, float skyShare, do
             hl = std::trunc(hl * sunT);
         }
         lm[c] = Channel(v);
-        if (spec)
-            spec[c] = Channel(hl);
+        if (highlight)
+            highlight[c] = Channel(hl);
     }
 }
 
 inline void LightPixel(const PreparedLight& L, const vector3c& n, float s, double d, double p, uint8_t lm[3],
-                       uint8_t spec[3])
+                       uint8_t highlight[3])
 {
     const LightParams& prm = L.P;
     const bool under = d > 0.0;
@@ -374,16 +374,16 @@ inline void LightPixel(const PreparedLight& L, const vector3c& n, float s, doubl
     const float sky = 0.5f + 0.5f * static_cast<float>(n.z) / 127.0f;
     const float h = s * prm.Intensity * prm.SunAmbRatio;
     const float skyShare = L.SkyShare * sky;
-    if (under || spec)
-        return LightPixelFull(L, q, h, skyShare, d, p, lm, spec);
+    if (under || highlight)
+        return LightPixelFull(L, q, h, skyShare, d, p, lm, highlight);
     DryColour(L, q, h, skyShare, lm);
 }
 } // namespace
 
 void calc_LM_LightPixel(const LightParams& prm, const vector3c& n, float s, double d, double p, uint8_t lm[3],
-                        uint8_t spec[3])
+                        uint8_t highlight[3])
 {
-    LightPixel(PreparedLight(prm), n, s, d, p, lm, spec);
+    LightPixel(PreparedLight(prm), n, s, d, p, lm, highlight);
 }
 
 namespace
@@ -511,8 +511,8 @@ bool LightTile(const TileInfo& tile)
         }
 
         uint8_t out[3];
-        uint8_t spec[3];
-        LightPixel(light, n, s, depth, path, out, pSpec ? spec : nullptr);
+        uint8_t highlight[3];
+        LightPixel(light, n, s, depth, path, out, pSpec ? highlight : nullptr);
         if (uint8_t* p = lmRows.At(x, y))
             std::memcpy(p, out, 3);
         else if (!lm.SetPixel(x, y, out))
@@ -525,8 +525,8 @@ bool LightTile(const TileInfo& tile)
         if (pSpec)
         {
             if (uint8_t* p = specRows.At(x, y))
-                std::memcpy(p, spec, 3);
-            else if (!pSpec->SetPixel(x, y, spec))
+                std::memcpy(p, highlight, 3);
+            else if (!pSpec->SetPixel(x, y, highlight))
             {
                 ReportError(FormatStr("qelfunc_calc_LM_GenTile error error:\r\n - cannot set SpecLM pixel %d, %d\r\n - LM "
                                       "size was %d x %d\r\n - LM_in_HF was %d",
@@ -652,7 +652,7 @@ bool calc_LM_lighting(const LightRunFlags* run)
     float brightness = 0.0f;
     colour sun{};
     colour amb{};
-    colour spec{};
+    colour specColour{};
     if (!group.GetGroupSetting("LM.Azim", VarID_float, &azim))
         return fail("cannot get Azim setting");
     if (!group.GetGroupSetting("LM.Elev", VarID_float, &elev))
@@ -670,7 +670,7 @@ bool calc_LM_lighting(const LightRunFlags* run)
         return fail("cannot get Sun colour setting");
     if (!group.GetGroupSetting("LM.Amb", VarID_colour, &amb))
         return fail("cannot get Amb colour setting");
-    if (!group.GetGroupSetting("LM.Spec", VarID_colour, &spec))
+    if (!group.GetGroupSetting("LM.Spec", VarID_colour, &specColour))
         specular = false;
     int32_t lmInHF = 1;
     int32_t tnInHF = 1;
@@ -775,7 +775,7 @@ bool calc_LM_lighting(const LightRunFlags* run)
         pParams->AddValue(VarID_bool, "SpecularFlag", &specular) && pParams->AddValue(VarID_bool, "AntiAlias", &on) &&
         pParams->AddValue(VarID_float, "Intensity", &brightness) &&
         pParams->AddValue(VarID_float, "SunAmbRatio", &ratio) && pParams->AddValue(VarID_colour, "SunClr", &sun) &&
-        pParams->AddValue(VarID_colour, "AmbClr", &amb) && pParams->AddValue(VarID_colour, "SpecClr", &spec) &&
+        pParams->AddValue(VarID_colour, "AmbClr", &amb) && pParams->AddValue(VarID_colour, "SpecClr", &specColour) &&
         pParams->AddValue(VarID_vector3c, "vl", &vec.vl) && pParams->AddValue(VarID_vector3c, "rvl", &vec.rvl) &&
         pParams->AddValue(VarID_float, "refincl", &vec.refincl) &&
         pParams->AddValue(VarID_vector3f, "AbsDepth", &absRGB) && pParams->AddValue(VarID_float, "Tx", &vec.Tx) &&

@@ -43,9 +43,9 @@ LightVectors calc_LM_Vectors(float azimDeg, float elevDeg, bool water, bool fres
 
 // One pixel: normal n, sun visibility s (0 .. 1), water depth d over the
 // pixel and the sun's slanted path p through it (both -1 on dry land). lm
-// and spec (null without specular output) receive the channels.
+// and highlight (null without specular output) receive the channels.
 void calc_LM_LightPixel(const LightParams& params, const vector3c& n, float s, double d, double p, uint8_t lm[3],
-                        uint8_t spec[3]);
+                        uint8_t highlight[3]);
 
 // What a light-map run decided for itself: the lighting then uses shadows
 // and water only where both its settings and the run allow them.

@@ -689,7 +689,7 @@ private:
         if (m_Band.HasNoType && m_Band.Count(1, cx, cy, radius) > 0)
             return Fail("cannot get land type handle (2)");
         double sum[3] = {0.0, 0.0, 0.0};
-        double spec = 0.0;
+        double specShare = 0.0;
         int64_t total = 0;
         for (size_t i = 0; i < m_Band.Present.size(); ++i)
         {
@@ -703,7 +703,7 @@ private:
             for (int c = 0; c < 3; ++c)
                 sum[c] += w * col[c];
             if (t.Material)
-                spec += w * t.Spec;
+                specShare += w * t.Spec;
             total += w;
         }
         if (total == 0)
@@ -711,17 +711,17 @@ private:
         blended = true;
         for (int c = 0; c < 3; ++c)
             sum[c] /= static_cast<double>(total);
-        Finish(sum, spec / static_cast<double>(total), lm, sp, out);
+        Finish(sum, specShare / static_cast<double>(total), lm, sp, out);
         return true;
     }
 
-    void Finish(const double col[3], double spec, const uint8_t lm[3], const uint8_t sp[3], uint8_t out[3]) const
+    void Finish(const double col[3], double specShare, const uint8_t lm[3], const uint8_t sp[3], uint8_t out[3]) const
     {
         for (int c = 0; c < 3; ++c)
         {
             double v = lm[c] * col[c] * kInv255;
             if (m_Specular)
-                v += spec * sp[c];
+                v += specShare * sp[c];
             out[c] = static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
         }
     }

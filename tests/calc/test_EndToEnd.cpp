@@ -305,10 +305,10 @@ TEST_F(EndToEnd, ACallListLikeTheWizardsTurnsADesignMapIntoAWholeTerrain)
     setBool("LM.UseWM", true);
     setFloat("LM.SunAmbRatio", 0.7f);
     setFloat("LM.Brightness", 1.0f);
-    const colour sun{255, 245, 220}, sky{120, 150, 255}, spec{255, 255, 255};
+    const colour sun{255, 245, 220}, sky{120, 150, 255}, highlight{255, 255, 255};
     AddSetting(*pList, "LM.Sun", VarID_colour, &sun);
     AddSetting(*pList, "LM.Amb", VarID_colour, &sky);
-    AddSetting(*pList, "LM.Spec", VarID_colour, &spec);
+    AddSetting(*pList, "LM.Spec", VarID_colour, &highlight);
     const vector3f absorption{0.02f, 0.01f, 0.005f};
     AddSetting(*pList, "LM.AbsRGB", VarID_vector3f, &absorption);
     setBool("LM.DoFresnel", true);

@@ -49,11 +49,11 @@ int EightProcessors()
 
 using Rgb = std::array<uint8_t, 3>;
 
-Rgb Lit(const std::array<double, 3>& col, const Rgb& light, double spec = 0.0, const Rgb& specLight = {0, 0, 0})
+Rgb Lit(const std::array<double, 3>& col, const Rgb& light, double specShare = 0.0, const Rgb& specLight = {0, 0, 0})
 {
     Rgb out{};
     for (int c = 0; c < 3; ++c)
-        out[c] = static_cast<uint8_t>(std::clamp(light[c] * col[c] * kInv255 + spec * specLight[c], 0.0, 255.0));
+        out[c] = static_cast<uint8_t>(std::clamp(light[c] * col[c] * kInv255 + specShare * specLight[c], 0.0, 255.0));
     return out;
 }
 
