@@ -631,12 +631,7 @@ bool calc_LM_lighting(const LightRunFlags* run)
     LightMaps maps;
     if (!maps.Get(kLightHeading, false))
         return false;
-    CMapWrap* pLM = maps.pLM;
-    CMapWrap* pSpec = maps.pSpec;
-    CMapWrap* pSH = maps.pSH;
-    CMapWrap* pTN = maps.pTN;
-    CMapWrap* pHF = maps.pHF;
-    CMapWrap* pWM = maps.pWM;
+    auto [pLM, pSpec, pSH, pTN, pHF, pWM, pTX] = maps;
     CVar* pSettings = nullptr;
     if (!group.GetSettings().GetItemA("LM", &pSettings) || !pSettings)
         return fail("cannot get light map settings");
@@ -820,13 +815,7 @@ bool calc_LM_GenMap()
     LightMaps maps;
     if (!maps.Get(kGenHeading, true))
         return false;
-    CMapWrap* pLM = maps.pLM;
-    CMapWrap* pSpec = maps.pSpec;
-    CMapWrap* pSH = maps.pSH;
-    CMapWrap* pTN = maps.pTN;
-    CMapWrap* pHF = maps.pHF;
-    CMapWrap* pWM = maps.pWM;
-    CMapWrap* pTX = maps.pTX;
+    auto [pLM, pSpec, pSH, pTN, pHF, pWM, pTX] = maps;
     CVar* pSettings = nullptr;
     if (!group.GetSettings().GetItemA("LM", &pSettings) || !pSettings || !pSettings->GetList())
         return fail("cannot get light map settings");
