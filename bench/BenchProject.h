@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "app/CM4TRApp.h"
+#include "app/ClimateTypes.h"
 #include "app/LocalSettings.h"
 #include "calc/CalcWrapper.h"
 #include "host/FunctionCalls.h"
@@ -20,6 +22,7 @@
 #include "project/CThreadManager.h"
 #include "project/ProjectMapsShell.h"
 #include "vars/SettingsTree.h"
+#include "vars/VarFactory.h"
 
 // Once per process; aborts when the project cannot be made.
 inline void Bench_EnsureProject()
@@ -85,4 +88,16 @@ inline CMapWrap* Bench_ProjectMap(const char* name)
     if (!GetOrCreateMap(name, &pMap) || !pMap)
         std::abort();
     return pMap;
+}
+
+// An empty application climate list for a benchmark's own climates, with the
+// climate types registered.
+inline void Bench_EnsureClimateList()
+{
+    if (!VARFAC_IsTypeRegistered(VarID_climate) && !APP_RegisterClimateTypes())
+        std::abort();
+    void* pData = nullptr;
+    if (!SettingsTree().GetOrCreateDataEx(VarID_varlist, "Climates", &pData))
+        std::abort();
+    theApp().ClimateList = static_cast<CVarList*>(pData);
 }

@@ -94,13 +94,8 @@ struct Fixture
     Fixture()
     {
         AllWorkers = Bench_UseAllCores();
-        if (!VARFAC_IsTypeRegistered(VarID_climate) && !APP_RegisterClimateTypes())
-            std::abort();
+        Bench_EnsureClimateList();
         SetFunctionRegistry(&Functions);
-        void* pData = nullptr;
-        if (!SettingsTree().GetOrCreateDataEx(VarID_varlist, "Climates", &pData))
-            std::abort();
-        theApp().ClimateList = static_cast<CVarList*>(pData);
         CMapGroup* pGroup = theApp().MapGroup;
         MakeClimate(*pGroup, "Lowland");
         MakeClimate(*pGroup, "Upland");
