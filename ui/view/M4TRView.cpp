@@ -352,7 +352,11 @@ bool CM4TRView::MapDisplayIsOK()
 void CM4TRView::RecalcLayout()
 {
     UpdateDrawRect();
-    m_Buffer.Geom.CalcZoom();
+    // A map shown whole stays whole when the tab strip comes or goes.
+    if (m_Buffer.Geom.BaseZoomFlag)
+        m_Buffer.BaseZoom();
+    else
+        m_Buffer.Geom.CalcZoom();
     RedrawMap(false);
 }
 

@@ -135,6 +135,8 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     void DrawTabs(wxDC& dc);
     int HitTestTabs(int x, int y) const { return m_Tabs.HitTest(x, y); }
     CTabStrip& TabStrip() { return m_Tabs; }
+    // The map area as the window shows it, overlays included.
+    bool CopyViewToClipboard();
     bool ShowTabs = true;
     wxPoint LastMousePos{-1, -1};
     wxPoint DragStart{-1, -1}, DragEnd{-1, -1};
@@ -176,6 +178,7 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     void UpdateDrawRect();
     // Overlays and tabs (ViewOverlayDraw.cpp).
     void DrawOverlays(wxDC& dc);
+    void DrawMapOverlays(wxDC& dc);
     void DrawInvertedFigures(wxDC& dc);
     void RepaintOverlays();
     void TabsTimer();

@@ -368,13 +368,9 @@ void CM4TRView::DrawInvertedFigures(wxDC& dc)
     }
 }
 
-// The overlays of a paint in their order, after the buffer.
-void CM4TRView::DrawOverlays(wxDC& dc)
+// The overlays that belong to the map's picture, in paint order.
+void CM4TRView::DrawMapOverlays(wxDC& dc)
 {
-    const bool onlyFigures = m_OverlayRepaint;
-    m_OverlayRepaint = false;
-    if (!onlyFigures)
-        m_CrossesShown = GetMouseMode() == 1;
     DrawMosaicTiles(dc);
     DrawTextOverlays(dc);
     if (ShowScalebar)
@@ -382,6 +378,24 @@ void CM4TRView::DrawOverlays(wxDC& dc)
     std::string selName;
     if (GetSelAreaMapName(selName) && EqualNoCase(selName, GetShownMapName()))
         DrawSelectAreaRect(dc);
+}
+
+bool CM4TRView::CopyViewToClipboard()
+{
+    return m_Buffer.CopyViewToClipboard(HalftoneFlag, [this](wxDC& dc) {
+        DrawMapOverlays(dc);
+        DrawInvertedFigures(dc);
+    });
+}
+
+// The overlays of a paint in their order, after the buffer.
+void CM4TRView::DrawOverlays(wxDC& dc)
+{
+    const bool onlyFigures = m_OverlayRepaint;
+    m_OverlayRepaint = false;
+    if (!onlyFigures)
+        m_CrossesShown = GetMouseMode() == 1;
+    DrawMapOverlays(dc);
     if (!onlyFigures)
         BrushOutlineShown = true; // drawn afresh below
     DrawInvertedFigures(dc);
@@ -461,7 +475,8 @@ void CM4TRView::DrawTabs(wxDC& dc)
     mem.SetFont(MakeFont(0, 14, 300, "Arial"));
     const int fh = mem.GetCharHeight();
     mem.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    const bool projectBusy = m_Tabs.BusySnapshot;
+    CMapGroup* group = MapGroupOrNull();
+    const bool projectBusy = group && group->IsBusy();
     bool activeGreyed = false;
     auto fill = [&mem](const wxColour& c, int l, int t, int r, int b) {
         mem.SetPen(*wxTRANSPARENT_PEN);
