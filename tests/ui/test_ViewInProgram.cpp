@@ -20,6 +20,7 @@
 #include "calc/water/WaterPixels.h"
 #include "host/ChildWindows.h"
 #include "maps/CMapWrap.h"
+#include "maps/DMPixel.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "project/CCalcThread.h"
@@ -34,6 +35,7 @@
 #include "ui/view/Palettes.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
+#include "vars/DisplaySchemes.h"
 #include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"
 
@@ -236,8 +238,8 @@ TEST_F(ViewInProgram, ShowsEachMapInTurnZoomsAndCopiesWhatIsVisible)
     EXPECT_GT(View->Buffer().Geom.Zoom, whole);
     EXPECT_FALSE(View->Buffer().Geom.BaseZoomFlag);
 
-    // The clipboard gets exactly the map area the window shows (no title
-    // over it here).
+    // The clipboard gets exactly the map area the window shows, scale bar
+    // included (no title over it here).
     View->ShowMapTitle = false;
     View->RedrawMap(false);
     Settle();
@@ -247,7 +249,8 @@ TEST_F(ViewInProgram, ShowsEachMapInTurnZoomsAndCopiesWhatIsVisible)
                       std::min(m.bottom, window.GetHeight()) - std::max(m.top, 0));
     ASSERT_GT(area.GetWidth(), 0);
     ASSERT_GT(area.GetHeight(), 0);
-    ASSERT_TRUE(View->Buffer().CopyViewToClipboard(View->HalftoneFlag));
+    ASSERT_TRUE(View->ShowScalebar);
+    ASSERT_TRUE(View->CopyViewToClipboard());
     ASSERT_TRUE(wxTheClipboard->Open());
     wxBitmapDataObject data;
     const bool got = wxTheClipboard->GetData(data);
@@ -345,4 +348,107 @@ TEST_F(ViewInProgram, ChildWindowMustBeARegisteredChildOfTheView)
     ASSERT_TRUE(View->GetSeams().SetChildWnd(nullptr, 0));
     EXPECT_EQ(theApp().ChildWnd, nullptr);
     HOST_ForgetChildWnds("Painter");
+}
+
+// A design map shown close enough for labels, with a scale bar, the map
+// tabs and a selected area; a click on another tab shows its map, one on
+// the shown map's tab only lets the mouse go.
+TEST_F(ViewInProgram, DrawsOverlaysAndSwitchesMapsThroughItsTabs)
+{
+    AddMap("HF", MAPTYPE_HF);
+    AddMap("WM", MAPTYPE_WM);
+    AddMap("TX", MAPTYPE_RGB);
+    CMapWrap* dm = nullptr;
+    ASSERT_TRUE(GetOrCreateMap("DM", &dm));
+    ASSERT_TRUE(dm->InitMap(24, 16, MAPTYPE_DM));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x)
+        {
+            DMPixel px;
+            px.Alt = static_cast<int16_t>(x * 40 + y * 20);
+            px.Lakes = (x + y) % 5 == 0 ? 128 : 0;
+            px.Special = x == 20 && y == 3 ? 2 : 0;
+            px.SpecialArg = 1;
+            ASSERT_TRUE(dm->SetPixel(x, y, &px));
+        }
+    dm->SetMapFlag(MAPFLAG_READY, true);
+    ASSERT_TRUE(View->Colours().ResetSchemeDM());
+    CSchemeDM& scheme = *View->Colours().GetSchemeDM();
+    scheme.Layers[SCHEMEDM_LAKES].TextFlag = true;
+    scheme.Layers[SCHEMEDM_MOUNTAIN].SchemeID = 40;
+    scheme.Layers[SCHEMEDM_CLIMATE].SchemeID = 0; // the project has no climates
+    ASSERT_TRUE(View->SetSelArea2("DM", 3, 2, 12, 9));
+
+    ASSERT_TRUE(CallView("view.ShowMap", "DM"));
+    ASSERT_TRUE(ShownWhole("DM")) << ::testing::PrintToString(Errors.Texts());
+    View->OnTimerId(CM4TRView::TIMER_TICK);
+    const CTabStrip& tabs = View->TabStrip();
+    ASSERT_EQ(tabs.Count, 4);
+    ASSERT_TRUE(ShownWhole("DM"));
+    EXPECT_EQ(View->Buffer().Geom.DrawRect.top, CTabStrip::kHeight) << "the map moves below the strip";
+    EXPECT_GE(View->Buffer().Geom.MapScrRect.top, CTabStrip::kHeight);
+    EXPECT_GE(View->Buffer().Geom.Zoom, 20.0f) << "close enough for labels";
+
+    // The tabs show the project idle again after the render.
+    View->OnTimerId(CM4TRView::TIMER_TICK);
+    Errors.Clear();
+    const wxImage shot = Screenshot();
+    const fs::path pictures = fs::path(M4TR_BINARY_DIR) / "program-images";
+    fs::create_directories(pictures);
+    EXPECT_TRUE(shot.SaveFile((pictures / "view_overlays.png").string(), wxBITMAP_TYPE_PNG));
+    // The strip: a tab's fill inside its border, white below the base line.
+    const int activeLeft = tabs.Tabs[tabs.Active].Left - tabs.Offset;
+    const wxColour tabFill(shot.GetRed(activeLeft + 50, 12), shot.GetGreen(activeLeft + 50, 12),
+                           shot.GetBlue(activeLeft + 50, 12));
+    EXPECT_NE(tabFill, *wxWHITE);
+    EXPECT_EQ(wxColour(shot.GetRed(5, 24), shot.GetGreen(5, 24), shot.GetBlue(5, 24)), *wxWHITE);
+    // The selected area's dotted white outline runs along its left edge
+    // (smoothed by the drawing layer: near white, not exactly).
+    int left = 0, top = 0, bottom = 0;
+    const CViewGeometry& g = View->Buffer().Geom;
+    g.GetScrXEx(left, 3, false);
+    g.GetScrYEx(top, 10, false);
+    g.GetScrYEx(bottom, 2, false);
+    int white = 0;
+    for (int y = top + 1; y < bottom; ++y)
+        for (int x = left - 1; x <= left + 1; ++x)
+            white += shot.GetRed(x, y) > 200 && shot.GetGreen(x, y) > 200 && shot.GetBlue(x, y) > 200;
+    EXPECT_GT(white, (bottom - top) / 4);
+    EXPECT_TRUE(Errors.Texts().empty()) << Errors.Texts().front();
+
+    // Press and release on the height field's tab.
+    int hfTab = -1;
+    for (size_t i = 0; i < tabs.Tabs.size(); ++i)
+        if (tabs.Tabs[i].Name == "HF")
+            hfTab = static_cast<int>(i);
+    ASSERT_GE(hfTab, 0);
+    auto click = [&](int tab) {
+        const int x = tabs.Tabs[tab].Left - tabs.Offset + 30;
+        for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP})
+        {
+            wxMouseEvent event(type);
+            event.SetEventObject(View);
+            event.m_x = x;
+            event.m_y = 12;
+            event.m_leftDown = type == wxEVT_LEFT_DOWN;
+            View->GetEventHandler()->ProcessEvent(event);
+            if (type == wxEVT_LEFT_DOWN)
+            {
+                EXPECT_TRUE(View->HasCapture() && View->LeftButtonHeld) << "a press on the strip holds the mouse";
+            }
+        }
+    };
+    click(hfTab);
+    EXPECT_FALSE(View->HasCapture());
+    ASSERT_TRUE(ShownWhole("HF"));
+    View->OnTimerId(CM4TRView::TIMER_TICK);
+    EXPECT_EQ(tabs.Active, hfTab);
+
+    // On the shown map's tab the release only lets the mouse go.
+    click(hfTab);
+    EXPECT_FALSE(View->HasCapture());
+    EXPECT_FALSE(View->LeftButtonHeld);
+    for (int i = 0; i < 5; ++i)
+        View->OnTimerId(CM4TRView::TIMER_TICK);
+    EXPECT_EQ(View->GetShownMapName(), "HF");
 }

@@ -159,6 +159,9 @@ CM4TRView::CM4TRView(CMainFrame* frame)
     Bind(wxEVT_PAINT, &CM4TRView::OnPaint, this);
     Bind(wxEVT_SIZE, &CM4TRView::OnSize, this);
     Bind(wxEVT_MOUSEWHEEL, &CM4TRView::OnMouseWheel, this);
+    Bind(wxEVT_LEFT_DOWN, &CM4TRView::OnTabsLeftDown, this);
+    Bind(wxEVT_MOTION, &CM4TRView::OnTabsMotion, this);
+    Bind(wxEVT_LEFT_UP, &CM4TRView::OnTabsLeftUp, this);
     UpdateDrawRect();
     g_Published.store(m_Seams.get());
     m_Timer.Start(kTimerPeriodMs);
@@ -349,7 +352,11 @@ bool CM4TRView::MapDisplayIsOK()
 void CM4TRView::RecalcLayout()
 {
     UpdateDrawRect();
-    m_Buffer.Geom.CalcZoom();
+    // A map shown whole stays whole when the tab strip comes or goes.
+    if (m_Buffer.Geom.BaseZoomFlag)
+        m_Buffer.BaseZoom();
+    else
+        m_Buffer.Geom.CalcZoom();
     RedrawMap(false);
 }
 
@@ -629,12 +636,13 @@ void CM4TRView::Tick()
                                  figures ? static_cast<int>(perfmon_GetProcMemoryLoad()) : 0));
     }
     m_Ticker.Tick(platform::GetTickCount(), m_Paused.load() || m_Batch.load());
+    TabsTimer();
 }
 
 void CM4TRView::UpdateDrawRect()
 {
     const wxSize size = GetClientSize();
-    m_Buffer.Geom.DrawRect = ScrRect32{0, 0, size.GetWidth(), size.GetHeight()};
+    m_Buffer.Geom.DrawRect = ScrRect32{0, m_Tabs.Height(ShowTabs && !m_ChildWnd), size.GetWidth(), size.GetHeight()};
 }
 
 void CM4TRView::OnSize(wxSizeEvent& event)
@@ -686,11 +694,16 @@ void CM4TRView::OnDraw(wxDC& dc)
     flags.ScreenStale.store(true);
     flags.RepaintPending.store(false);
     CMapGroup* group = MapGroupOrNull();
+    if (ShowTabs && m_Tabs.Count > 0)
+        DrawTabs(dc);
     if (m_Sizing)
     {
         m_Buffer.ClearWindow(dc, true);
-        const ScrRect32& r = MapRedrawAllowed() ? m_Buffer.Geom.MapScrRect : m_Buffer.Geom.ScrRect;
-        DrawCentredText(dc, FormatStr("%d \xC3\x97 %d", r.right - r.left, r.bottom - r.top));
+        const bool allowed = MapRedrawAllowed();
+        const ScrRect32& r = allowed ? m_Buffer.Geom.MapScrRect : m_Buffer.Geom.ScrRect;
+        DrawScrText(dc, FormatStr("%d \xC3\x97 %d", r.right - r.left, r.bottom - r.top));
+        if (allowed)
+            DrawZoomCrosses(&dc);
         return;
     }
     bool message = !group || !group->IsInit() || (group->IsBusy() && !flags.RenderRunning.load()) || m_Paused.load();
@@ -705,7 +718,7 @@ void CM4TRView::OnDraw(wxDC& dc)
         if (!MapRedrawAllowed() && ChooseAnotherMap())
             return;
         m_Buffer.ClearWindow(dc, true);
-        DrawCentredText(dc, MessageText(group));
+        DrawScrText(dc, MessageText(group));
         return;
     }
     if (flags.RebuildPending.load())
@@ -724,8 +737,9 @@ void CM4TRView::OnDraw(wxDC& dc)
     if (ShowMapTitle)
     {
         dc.SetTextForeground(*wxBLACK);
-        dc.DrawText(wxString::FromUTF8(GetShownMapName()), 8, 8);
+        dc.DrawText(wxString::FromUTF8(GetShownMapName()), 8, m_Buffer.Geom.DrawRect.top + 8);
     }
+    DrawOverlays(dc);
     flags.BufferComplete.store(true);
     flags.ScreenStale.store(false);
 }
@@ -755,15 +769,6 @@ std::string CM4TRView::MessageText(CMapGroup* group)
         return m_ScrText.empty() ? "[ Paused ]" : m_ScrText;
     }
     return "No map to display";
-}
-
-void CM4TRView::DrawCentredText(wxDC& dc, const std::string& text)
-{
-    const wxString label = wxString::FromUTF8(text);
-    const wxSize extent = dc.GetTextExtent(label);
-    const wxSize client = GetClientSize();
-    dc.SetTextForeground(*wxBLACK);
-    dc.DrawText(label, (client.GetWidth() - extent.GetWidth()) / 2, (client.GetHeight() - extent.GetHeight()) / 2);
 }
 
 void View_LoadSettingsFromApp()

@@ -9,12 +9,14 @@
 #include <mutex>
 #include <string>
 
+#include <wx/bitmap.h>
 #include <wx/timer.h>
 #include <wx/window.h>
 
 #include "base/ValueTypes.h"
 #include "ui/view/PixelColours.h"
 #include "ui/view/ScreenBuffer.h"
+#include "ui/view/ViewOverlays.h"
 #include "ui/view/ViewRequests.h"
 #include "vars/CVarList.h"
 
@@ -114,6 +116,33 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     // One mouse-wheel step (positive: in); true when the view changed.
     bool WheelZoom(int rotation);
 
+    // --- Drawn overlays and map tabs (ViewOverlayDraw.cpp) ---------------------
+    // GTK does not draw with exclusive-or pens: an inverting figure is drawn
+    // plainly and removed by painting the window again without it; calling
+    // one of them twice still leaves the window as it was.
+    void DrawScrText(const std::string& text);
+    void DrawScrText(wxDC& dc, const std::string& text);
+    void DrawScalebar(wxDC& dc);
+    void DrawZoomCrosses(wxDC* dc = nullptr);
+    void DrawMosaicTiles(wxDC& dc);
+    void DrawTextOverlays(wxDC& dc);
+    void DrawBrushRadius(wxDC* dc = nullptr);
+    void ODrawZoomDragRect();
+    void DrawRulderDragLine();
+    void DrawSelecDragRect();
+    void DrawSelectAreaRect(wxDC& dc);
+    void PrepareTabList();
+    void DrawTabs(wxDC& dc);
+    int HitTestTabs(int x, int y) const { return m_Tabs.HitTest(x, y); }
+    CTabStrip& TabStrip() { return m_Tabs; }
+    // The map area as the window shows it, overlays included.
+    bool CopyViewToClipboard();
+    bool ShowTabs = true;
+    wxPoint LastMousePos{-1, -1};
+    wxPoint DragStart{-1, -1}, DragEnd{-1, -1};
+    bool BrushOutlineShown = false;
+    bool LeftButtonHeld = false;
+
     bool ShowMapTitle = true;
     bool ShowScalebar = true;
     bool ShowMosaicTiles = false;
@@ -144,10 +173,18 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     void OnSize(wxSizeEvent& event);
     void OnMouseWheel(wxMouseEvent& event);
     void OnDraw(wxDC& dc);
-    void DrawCentredText(wxDC& dc, const std::string& text);
     std::string MessageText(CMapGroup* group);
     void Tick();
     void UpdateDrawRect();
+    // Overlays and tabs (ViewOverlayDraw.cpp).
+    void DrawOverlays(wxDC& dc);
+    void DrawMapOverlays(wxDC& dc);
+    void DrawInvertedFigures(wxDC& dc);
+    void RepaintOverlays();
+    void TabsTimer();
+    void OnTabsLeftDown(wxMouseEvent& event);
+    void OnTabsMotion(wxMouseEvent& event);
+    void OnTabsLeftUp(wxMouseEvent& event);
 
     class Seams;
     friend class Seams;
@@ -179,6 +216,15 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     int m_LastMinute = -1;
     wxWindow* m_ChildWnd = nullptr;
     unsigned m_ChildFlags = 0;
+
+    // --- Drawn overlays and map tabs ---
+    CTabStrip m_Tabs;
+    wxBitmap m_TabBitmap;
+    bool m_CrossesShown = false;
+    bool m_ZoomBandShown = false;
+    bool m_RulerShown = false;
+    bool m_SelBandShown = false;
+    bool m_OverlayRepaint = false; // the paint only adds or removes an inverting figure
 };
 
 // The view's LoadSettingsFromApp for the local settings (no view: nothing).
