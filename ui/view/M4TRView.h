@@ -22,6 +22,11 @@ class CMainFrame;
 class CMapGroup;
 class IHostMapView;
 class wxDC;
+class wxFocusEvent;
+class wxKeyEvent;
+class wxMouseCaptureLostEvent;
+class wxMouseEvent;
+class wxSetCursorEvent;
 
 // What the view's timers use of the main window's services: the update
 // check once after start-up and the event log window. The defaults do
@@ -95,14 +100,34 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     void SetBatchFlag(bool batch) { m_Batch.store(batch); }
     void SetScrText(const std::string& text);
 
-    // Mouse, brush and selection: stored values until the tools use them.
+    // --- Mouse modes, ruler, selection and view area (ViewMouse.cpp) ------------
     int GetMouseMode() const { return m_MouseMode.load(); }
+    // False for a mode outside 0 to 12, leaving everything as it was.
     bool SetMouseMode(int mode);
     int GetBrushRadius() const { return m_BrushRadius.load(); }
     bool SetBrushRadius(int radius);
     bool GetSelAreaMapName(std::string& name);
     rect32 GetSelArea();
+    bool SetSelArea(int x0, int y0, int x1, int y1);
     bool SetSelArea2(const std::string& mapName, int x1, int y1, int x2, int y2);
+    bool ClearSelArea();
+    void RestoreViewRect();
+    void CancelBrushStroke();
+    void IntiStatusBar();
+    void FormatStatusMouseMode();
+    void FormatStatusMouseMove(int x, int y);
+    const std::string& ModeText() const { return m_ModeText; }
+    const std::string& PositionText() const { return m_PositionText; }
+    const std::string& ValueText() const { return m_ValueText; }
+    bool IsLeftButtonHeld() const { return m_LButtonHeld; }
+    void OnToolbarMouseInfo();
+    void OnToolbarMouseRuler();
+    void OnToolbarSelectArea();
+    void OnToolbarZoom();
+    void OnViewBaseZoom();
+    // The map coordinates dialog for the view rectangle and the selection.
+    void OnViewShowArea();
+    void OnEditSelectArea();
 
     CScreenBuffer& Buffer() { return m_Buffer; }
     CPixelColours& Colours() { return m_Colours; }
@@ -143,6 +168,24 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnMouseWheel(wxMouseEvent& event);
+    // --- Mouse modes, ruler, selection and view area (ViewMouse.cpp) ------------
+    void BindMouse();
+    void BindMouseUpdates();
+    void OnLButtonDown(wxMouseEvent& event);
+    void OnMouseMove(wxMouseEvent& event);
+    void OnLButtonUp(wxMouseEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnKillFocus(wxFocusEvent& event);
+    void OnSetCursor(wxSetCursorEvent& event);
+    void OnCaptureLost(wxMouseCaptureLostEvent& event);
+    void ReleaseDrag();
+    void PanTo(int x, int y);
+    void ZoomRelease();
+    void RulerRelease();
+    void SelectRelease();
+    void ShowViewRect(const MapRect32& rect, bool save);
+    void DrawDragBand(wxDC& dc);
+    void SetPane(int pane, const std::string& text);
     void OnDraw(wxDC& dc);
     void DrawCentredText(wxDC& dc, const std::string& text);
     std::string MessageText(CMapGroup* group);
@@ -174,6 +217,13 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     std::atomic<uint32_t> m_LastPaintTick{0};
     std::atomic<int> m_MouseMode{0};
     std::atomic<int> m_BrushRadius{10};
+    // --- Mouse modes, ruler, selection and view area ----------------------------
+    bool m_CursorLoaded = false;
+    bool m_LButtonHeld = false;
+    int m_DragStartX = 0, m_DragStartY = 0, m_DragEndX = 0, m_DragEndY = 0;
+    int m_LastMouseX = -1, m_LastMouseY = -1;
+    int m_LastMapX = -1, m_LastMapY = -1;
+    std::string m_ModeText, m_PositionText, m_ValueText;
     bool m_Sizing = false;
     bool m_InTimer = false;
     int m_LastMinute = -1;
