@@ -314,7 +314,13 @@ TEST_F(ViewMouse, DragsPanZoomAndSelect)
     CViewGeometry& g = View->Buffer().Geom;
 
     // A click in zoom mode zooms in by two about the pixel.
-    ASSERT_TRUE(View->SetMouseMode(MOUSE_ZOOM));
+    // Choosing the zoom mode at base zoom makes the whole map the view to go back to.
+    g.SavedViewRect = MapRect32{1, 2, 3, 4};
+    g.SavedBaseZoom = false;
+    View->OnToolbarZoom();
+    ASSERT_EQ(View->GetMouseMode(), MOUSE_ZOOM);
+    EXPECT_EQ(g.SavedViewRect, (MapRect32{0, 0, 255, 191}));
+    EXPECT_TRUE(g.SavedBaseZoom);
     const float whole = g.Zoom;
     Drag(At(32, 24), At(32, 24));
     ASSERT_TRUE(Shown("HF"));
@@ -340,6 +346,7 @@ TEST_F(ViewMouse, DragsPanZoomAndSelect)
     Mouse(wxEVT_LEFT_DOWN, wxPoint(std::max(g.MapScrRect.left - 5, 0), a.y));
     Mouse(wxEVT_MOTION, At(20, 10));
     Mouse(wxEVT_LEFT_UP, At(20, 10));
+    EXPECT_FALSE(View->HasCapture());
     const rect32 sel = View->GetSelArea();
     std::string selMap;
     ASSERT_TRUE(View->GetSelAreaMapName(selMap));
