@@ -413,6 +413,14 @@ TEST_F(ViewMouse, LosingFocusMidStrokeEndsIt)
     AddStandardMaps();
     AddMap("Mask", MAPTYPE_BYTE, 64, 48, [](int, int, uint8_t* p) { p[0] = 1; });
     ASSERT_TRUE(Show("Mask"));
+    // Without the backup plug-in a stroke ends quietly.
+    Tools.Shown = {ViewToolWindow::ByteBrush};
+    ASSERT_TRUE(View->SetMouseMode(MOUSE_BRUSH_BYTE));
+    Mouse(wxEVT_LEFT_DOWN, At(5, 5));
+    Mouse(wxEVT_LEFT_UP, At(5, 5));
+    EXPECT_FALSE(Logged("M4TRundo_"));
+    Tools.Shown.clear();
+
     m4tr::test::FakeFunctionRegistry reg;
     bool autoBackup = true;
     reg.Add("M4TRio_Backup.GetAutoBackupFlag", [&](CVar*, CVar* rval) { return rval->SetValue(&autoBackup); });

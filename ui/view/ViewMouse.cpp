@@ -18,6 +18,7 @@
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "calc/derived/AttrLookups.h"
+#include "host/FunctionCalls.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
@@ -94,9 +95,10 @@ wxStockCursor CursorOf(int mode)
     }
 }
 
+// Without the backup plug-in there is no record to close and nothing to report.
 void AutoBackupFinalise()
 {
-    if (M4TRundo_GetAutoBackupFlag())
+    if (FN_GetQelFunc("M4TRio_Backup.GetAutoBackupFlag") && M4TRundo_GetAutoBackupFlag())
         (void)M4TRundo_FinaliseEditRecord();
 }
 
