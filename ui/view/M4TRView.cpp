@@ -159,10 +159,9 @@ CM4TRView::CM4TRView(CMainFrame* frame)
     Bind(wxEVT_PAINT, &CM4TRView::OnPaint, this);
     Bind(wxEVT_SIZE, &CM4TRView::OnSize, this);
     Bind(wxEVT_MOUSEWHEEL, &CM4TRView::OnMouseWheel, this);
-    Bind(wxEVT_LEFT_DOWN, &CM4TRView::OnTabsLeftDown, this);
-    Bind(wxEVT_MOTION, &CM4TRView::OnTabsMotion, this);
-    Bind(wxEVT_LEFT_UP, &CM4TRView::OnTabsLeftUp, this);
+    BindMouse();
     UpdateDrawRect();
+    IntiStatusBar();
     g_Published.store(m_Seams.get());
     m_Timer.Start(kTimerPeriodMs);
     m_UpdateTimer.Start(1000);
@@ -428,46 +427,6 @@ void CM4TRView::SetScrText(const std::string& text)
     CallAfter([this] { RepaintNow(); });
 }
 
-bool CM4TRView::SetMouseMode(int mode)
-{
-    if (mode < 0 || mode > 12)
-        return ReportFailure("CM4TRView::SetMouseMode", FormatStr("invalid mouse mode %d", mode));
-    m_MouseMode.store(mode);
-    return true;
-}
-
-bool CM4TRView::SetBrushRadius(int radius)
-{
-    if (radius < 1)
-        return ReportFailure("CM4TRView::SetBrushRadius", FormatStr("invalid brush radius %d", radius));
-    m_BrushRadius.store(radius);
-    return true;
-}
-
-bool CM4TRView::GetSelAreaMapName(std::string& name)
-{
-    std::lock_guard<std::mutex> lock(m_NameLock);
-    name = m_SelMapName;
-    return !name.empty();
-}
-
-rect32 CM4TRView::GetSelArea()
-{
-    std::lock_guard<std::mutex> lock(m_NameLock);
-    return m_SelArea;
-}
-
-bool CM4TRView::SetSelArea2(const std::string& mapName, int x1, int y1, int x2, int y2)
-{
-    CMapWrap* map = nullptr;
-    if (!GetMap(mapName.c_str(), &map) || !map)
-        return ReportFailure("CM4TRView::SetSelArea2", "no map '" + mapName + "'");
-    std::lock_guard<std::mutex> lock(m_NameLock);
-    m_SelMapName = mapName;
-    m_SelArea = rect32{x1, x2, y1, y2};
-    return true;
-}
-
 CMapWrap* CM4TRView::GetShownMap()
 {
     const std::string name = GetShownMapName();
@@ -661,11 +620,6 @@ void CM4TRView::OnSize(wxSizeEvent& event)
     // The size shows until the window has kept still for a moment.
     m_Sizing = true;
     m_SizingTimer.StartOnce(GetShownMapName().empty() ? 1000 : 100);
-}
-
-void CM4TRView::OnMouseWheel(wxMouseEvent& event)
-{
-    (void)WheelZoom(event.GetWheelRotation());
 }
 
 bool CM4TRView::WheelZoom(int rotation)

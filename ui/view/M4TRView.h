@@ -24,6 +24,11 @@ class CMainFrame;
 class CMapGroup;
 class IHostMapView;
 class wxDC;
+class wxFocusEvent;
+class wxKeyEvent;
+class wxMouseCaptureLostEvent;
+class wxMouseEvent;
+class wxSetCursorEvent;
 
 // What the view's timers use of the main window's services: the update
 // check once after start-up and the event log window. The defaults do
@@ -97,14 +102,34 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     void SetBatchFlag(bool batch) { m_Batch.store(batch); }
     void SetScrText(const std::string& text);
 
-    // Mouse, brush and selection: stored values until the tools use them.
+    // --- Mouse modes, ruler, selection and view area (ViewMouse.cpp) ------------
     int GetMouseMode() const { return m_MouseMode.load(); }
+    // False for a mode outside 0 to 12, leaving everything as it was.
     bool SetMouseMode(int mode);
     int GetBrushRadius() const { return m_BrushRadius.load(); }
     bool SetBrushRadius(int radius);
     bool GetSelAreaMapName(std::string& name);
     rect32 GetSelArea();
+    bool SetSelArea(int x0, int y0, int x1, int y1);
     bool SetSelArea2(const std::string& mapName, int x1, int y1, int x2, int y2);
+    bool ClearSelArea();
+    void RestoreViewRect();
+    void CancelBrushStroke();
+    void IntiStatusBar();
+    void FormatStatusMouseMode();
+    void FormatStatusMouseMove(int x, int y);
+    const std::string& ModeText() const { return m_ModeText; }
+    const std::string& PositionText() const { return m_PositionText; }
+    const std::string& ValueText() const { return m_ValueText; }
+    bool IsLeftButtonHeld() const { return LeftButtonHeld; }
+    void OnToolbarMouseInfo();
+    void OnToolbarMouseRuler();
+    void OnToolbarSelectArea();
+    void OnToolbarZoom();
+    void OnViewBaseZoom();
+    // The map coordinates dialog for the view rectangle and the selection.
+    void OnViewShowArea();
+    void OnEditSelectArea();
 
     CScreenBuffer& Buffer() { return m_Buffer; }
     CPixelColours& Colours() { return m_Colours; }
@@ -172,6 +197,23 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnMouseWheel(wxMouseEvent& event);
+    // --- Mouse modes, ruler, selection and view area (ViewMouse.cpp) ------------
+    void BindMouse();
+    void BindMouseUpdates();
+    void OnLButtonDown(wxMouseEvent& event);
+    void OnMouseMove(wxMouseEvent& event);
+    void OnLButtonUp(wxMouseEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnKillFocus(wxFocusEvent& event);
+    void OnSetCursor(wxSetCursorEvent& event);
+    void OnCaptureLost(wxMouseCaptureLostEvent& event);
+    void ReleaseDrag();
+    void PanTo(int x, int y);
+    void ZoomRelease();
+    void RulerRelease();
+    void SelectRelease();
+    void ShowViewRect(const MapRect32& rect, bool save);
+    void SetPane(int pane, const std::string& text);
     void OnDraw(wxDC& dc);
     std::string MessageText(CMapGroup* group);
     void Tick();
@@ -182,9 +224,17 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     void DrawInvertedFigures(wxDC& dc);
     void RepaintOverlays();
     void TabsTimer();
-    void OnTabsLeftDown(wxMouseEvent& event);
-    void OnTabsMotion(wxMouseEvent& event);
-    void OnTabsLeftUp(wxMouseEvent& event);
+    // The strip's share of the mouse, ahead of the mouse modes: true when
+    // the press or release was the strip's.
+    bool TabsLeftDown(int x, int y);
+    void TabsMotion(int x, int y);
+    bool TabsLeftUp(int x, int y);
+    // The drag figure of a zoom, ruler or selection drag (none for other modes).
+    void ShowDragFigure(bool show);
+    // The zoom crosses and brush outline as the mouse mode wants them.
+    void SyncModeFigures();
+    // The brush outline follows LastMousePos.
+    void MoveBrushOutline();
 
     class Seams;
     friend class Seams;
@@ -211,6 +261,10 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     std::atomic<uint32_t> m_LastPaintTick{0};
     std::atomic<int> m_MouseMode{0};
     std::atomic<int> m_BrushRadius{10};
+    // --- Mouse modes, ruler, selection and view area ----------------------------
+    bool m_CursorLoaded = false;
+    int m_LastMapX = -1, m_LastMapY = -1;
+    std::string m_ModeText, m_PositionText, m_ValueText;
     bool m_Sizing = false;
     bool m_InTimer = false;
     int m_LastMinute = -1;

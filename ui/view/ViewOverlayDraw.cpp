@@ -17,6 +17,7 @@
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
+#include "ui/view/MouseRules.h"
 #include "vars/CVarList.h"
 #include "vars/DisplaySchemes.h"
 
@@ -31,11 +32,6 @@ wxFont MakeFont(int width, int height, int weight, const char* face)
 {
     return wxFont(wxSize(width, height), wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, static_cast<wxFontWeight>(weight),
                   false, face);
-}
-
-bool IsBrushMode(int mode)
-{
-    return mode == 4 || mode == 5 || mode == 6 || mode == 7 || mode == 8 || mode == 12;
 }
 
 // Restores what the overlays change on a device context.
@@ -394,7 +390,7 @@ void CM4TRView::DrawOverlays(wxDC& dc)
     const bool onlyFigures = m_OverlayRepaint;
     m_OverlayRepaint = false;
     if (!onlyFigures)
-        m_CrossesShown = GetMouseMode() == 1;
+        m_CrossesShown = GetMouseMode() == MOUSE_ZOOM;
     DrawMapOverlays(dc);
     if (!onlyFigures)
         BrushOutlineShown = true; // drawn afresh below
@@ -568,14 +564,11 @@ void CM4TRView::DrawTabs(wxDC& dc)
 
 // --- The strip's share of the mouse ------------------------------------------------
 
-void CM4TRView::OnTabsLeftDown(wxMouseEvent& event)
+bool CM4TRView::TabsLeftDown(int x, int y)
 {
-    const int hit = m_Tabs.HitTest(event.GetX(), event.GetY());
+    const int hit = m_Tabs.HitTest(x, y);
     if (!ShowTabs || hit == CTabStrip::HIT_NONE)
-    {
-        event.Skip();
-        return;
-    }
+        return false;
     if (m_Tabs.PressScroll(hit))
         WriteLogStr(hit == CTabStrip::HIT_SCROLL_RIGHT
                         ? "CM4TRView::OnLButtonDown report: - setting tab redraw flag for pan right"
@@ -583,37 +576,89 @@ void CM4TRView::OnTabsLeftDown(wxMouseEvent& event)
     LeftButtonHeld = true;
     if (!HasCapture())
         CaptureMouse();
+    return true;
 }
 
-void CM4TRView::OnTabsMotion(wxMouseEvent& event)
+void CM4TRView::TabsMotion(int x, int y)
 {
-    const int hit = ShowTabs ? m_Tabs.HitTest(event.GetX(), event.GetY()) : CTabStrip::HIT_NONE;
+    const int hit = ShowTabs ? m_Tabs.HitTest(x, y) : CTabStrip::HIT_NONE;
     if (hit != m_Tabs.Hovered)
     {
         m_Tabs.Hovered = hit;
         m_Tabs.Redraw = true;
     }
-    event.Skip();
 }
 
-void CM4TRView::OnTabsLeftUp(wxMouseEvent& event)
+bool CM4TRView::TabsLeftUp(int x, int y)
 {
-    CMapWrap* standard = nullptr;
-    if (!MapGroupOrNull() || !GetMap("DM", &standard) || !GetMap("HF", &standard) || !GetMap("WM", &standard))
-        return;
-    const int hit = ShowTabs ? m_Tabs.HitTest(event.GetX(), event.GetY()) : CTabStrip::HIT_NONE;
+    const int hit = ShowTabs ? m_Tabs.HitTest(x, y) : CTabStrip::HIT_NONE;
     if (hit < 0)
-    {
-        event.Skip();
-        return;
-    }
+        return false;
     if (LeftButtonHeld)
     {
         LeftButtonHeld = false;
         if (HasCapture())
             ReleaseMouse();
     }
-    if (hit == m_Tabs.Active || hit >= static_cast<int>(m_Tabs.Tabs.size()))
+    if (hit != m_Tabs.Active && hit < static_cast<int>(m_Tabs.Tabs.size()))
+        (void)ShowMap(m_Tabs.Tabs[hit].Name, true, false);
+    return true;
+}
+
+void CM4TRView::ShowDragFigure(bool show)
+{
+    if (!show)
+    {
+        if (m_ZoomBandShown || m_RulerShown || m_SelBandShown)
+        {
+            m_ZoomBandShown = m_RulerShown = m_SelBandShown = false;
+            RepaintOverlays();
+        }
         return;
-    (void)ShowMap(m_Tabs.Tabs[hit].Name, true, false);
+    }
+    switch (GetMouseMode())
+    {
+    case MOUSE_ZOOM:
+        if (!m_ZoomBandShown)
+            ODrawZoomDragRect();
+        break;
+    case MOUSE_RULER:
+        if (!m_RulerShown)
+            DrawRulderDragLine();
+        break;
+    case MOUSE_SELECT:
+        if (!m_SelBandShown)
+            DrawSelecDragRect();
+        break;
+    default:
+        break;
+    }
+}
+
+void CM4TRView::SyncModeFigures()
+{
+    const int mode = GetMouseMode();
+    bool changed = false;
+    if (m_CrossesShown != (mode == MOUSE_ZOOM))
+    {
+        m_CrossesShown = !m_CrossesShown;
+        changed = true;
+    }
+    if (BrushOutlineShown && !IsBrushMode(mode))
+    {
+        BrushOutlineShown = false;
+        changed = true;
+    }
+    if (changed)
+        RepaintOverlays();
+}
+
+void CM4TRView::MoveBrushOutline()
+{
+    if (!IsBrushMode(GetMouseMode()))
+        return;
+    if (BrushOutlineShown)
+        RepaintOverlays();
+    else
+        DrawBrushRadius();
 }

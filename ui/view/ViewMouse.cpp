@@ -1,0 +1,805 @@
+// The view's pointer tools: mouse modes, the press-move-release gesture
+// with its capture, status texts, wheel, digit keys and loss of focus, the
+// pan, zoom box and click zoom, the ruler, the selection and the view-area
+// and select-area dialogs.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <vector>
+#include <wx/dc.h>
+#include <wx/event.h>
+#include <wx/frame.h>
+#include <wx/statusbr.h>
+
+#include "app/CLandType.h"
+#include "app/ProjectAccess.h"
+#include "app/UndoWrappers.h"
+#include "base/Log.h"
+#include "base/TextUtils.h"
+#include "calc/derived/AttrLookups.h"
+#include "host/FunctionCalls.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "maps/ProjectMapList.h"
+#include "platform/MessageBox.h"
+#include "project/CMapGroup.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/frame/MainMenu.h"
+#include "ui/view/CMapCoords_dlg.h"
+#include "ui/view/M4TRView.h"
+#include "ui/view/MouseRules.h"
+#include "ui/view/ViewToolWindows.h"
+#include "vars/CVarList.h"
+
+namespace
+{
+IViewToolWindows g_NoToolWindows;
+IViewToolWindows* g_ToolWindows = &g_NoToolWindows;
+
+enum : int
+{
+    PANE_POSITION = 101,
+    PANE_VALUE = 102,
+    PANE_MODE = 103,
+    CMD_MOUSE_INFO = 32861,
+    CMD_MOUSE_RULER = 32898,
+    CMD_SELECT_AREA = 32910,
+    CMD_ZOOM = 32859,
+    CMD_BASE_ZOOM = 32863,
+    CMD_VIEW_AREA = 256,
+    CMD_SELECT_AREA_DLG = 257,
+};
+
+// The brush modes' tool windows; the flood tool serves modes 10 and 11.
+bool WindowBelongsTo(ViewToolWindow w, int mode)
+{
+    switch (w)
+    {
+    case ViewToolWindow::DesignBrush: return mode == MOUSE_BRUSH_DM;
+    case ViewToolWindow::AttribBrush: return mode == MOUSE_BRUSH_AM;
+    case ViewToolWindow::TextureBrush: return mode == MOUSE_BRUSH_TX;
+    case ViewToolWindow::ByteBrush: return mode == MOUSE_BRUSH_BYTE;
+    case ViewToolWindow::RGBBrush: return mode == MOUSE_BRUSH_RGB;
+    case ViewToolWindow::RGBABrush: return mode == MOUSE_BRUSH_RGBA;
+    case ViewToolWindow::IndexBrush: return mode == MOUSE_BRUSH_INDEX;
+    case ViewToolWindow::Flood: return mode == MOUSE_FLOOD || mode == MOUSE_DELETE_WATER;
+    }
+    return false;
+}
+
+bool ToolWindowOfMode(int mode, ViewToolWindow& w)
+{
+    for (ViewToolWindow c : {ViewToolWindow::DesignBrush, ViewToolWindow::AttribBrush, ViewToolWindow::TextureBrush,
+                             ViewToolWindow::ByteBrush, ViewToolWindow::RGBBrush, ViewToolWindow::RGBABrush,
+                             ViewToolWindow::IndexBrush})
+        if (WindowBelongsTo(c, mode))
+        {
+            w = c;
+            return true;
+        }
+    return false;
+}
+
+wxStockCursor CursorOf(int mode)
+{
+    switch (MouseModeCursor(mode))
+    {
+    case 175: return wxCURSOR_MAGNIFIER;
+    case 176: return wxCURSOR_NO_ENTRY;
+    case 177: return wxCURSOR_SPRAYCAN;
+    case 178: return wxCURSOR_PENCIL;
+    case 179: return wxCURSOR_CROSS;
+    case 181: return wxCURSOR_CROSS;
+    default: return wxCURSOR_ARROW;
+    }
+}
+
+// Without the backup plug-in there is no record to close and nothing to report.
+void AutoBackupFinalise()
+{
+    if (FN_GetQelFunc("M4TRio_Backup.GetAutoBackupFlag") && M4TRundo_GetAutoBackupFlag())
+        (void)M4TRundo_FinaliseEditRecord();
+}
+
+template <class Op> void Guard(const char* name, Op&& op)
+{
+    try
+    {
+        op();
+    }
+    catch (const std::exception&)
+    {
+        ReportError(std::string(name) + " exception");
+    }
+}
+} // namespace
+
+void View_SetToolWindows(IViewToolWindows* windows)
+{
+    g_ToolWindows = windows ? windows : &g_NoToolWindows;
+}
+
+IViewToolWindows& View_ToolWindows()
+{
+    return *g_ToolWindows;
+}
+
+void CM4TRView::BindMouse()
+{
+    Bind(wxEVT_LEFT_DOWN, &CM4TRView::OnLButtonDown, this);
+    Bind(wxEVT_MOTION, &CM4TRView::OnMouseMove, this);
+    Bind(wxEVT_LEFT_UP, &CM4TRView::OnLButtonUp, this);
+    Bind(wxEVT_KEY_DOWN, &CM4TRView::OnKeyDown, this);
+    Bind(wxEVT_KILL_FOCUS, &CM4TRView::OnKillFocus, this);
+    Bind(wxEVT_SET_CURSOR, &CM4TRView::OnSetCursor, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &CM4TRView::OnCaptureLost, this);
+    if (!m_Frame)
+        return;
+    const struct
+    {
+        int Command;
+        void (CM4TRView::*Handler)();
+    } commands[] = {{CMD_MOUSE_INFO, &CM4TRView::OnToolbarMouseInfo},  {CMD_MOUSE_RULER, &CM4TRView::OnToolbarMouseRuler},
+                    {CMD_SELECT_AREA, &CM4TRView::OnToolbarSelectArea}, {CMD_ZOOM, &CM4TRView::OnToolbarZoom},
+                    {CMD_BASE_ZOOM, &CM4TRView::OnViewBaseZoom},         {CMD_VIEW_AREA, &CM4TRView::OnViewShowArea},
+                    {CMD_SELECT_AREA_DLG, &CM4TRView::OnEditSelectArea}};
+    for (const auto& c : commands)
+    {
+        auto handler = c.Handler;
+        m_Frame->Bind(wxEVT_MENU, [this, handler](wxCommandEvent&) { (this->*handler)(); },
+                      MenuIdFromCommand(c.Command));
+    }
+    // The frame binds its catch-all update handler after making the view;
+    // these bind later so that they come first.
+    CallAfter([this] { BindMouseUpdates(); });
+}
+
+void CM4TRView::BindMouseUpdates()
+{
+    const struct
+    {
+        int Command;
+        const char* Name;
+        int CheckMode; // -1: none, -2: base zoom
+        bool Redraw;   // enabled by MapRedrawAllowed, else MapDisplayIsOK
+    } updates[] = {{CMD_MOUSE_INFO, "CM4TRView::OnUpdateToolbarMouseInfo", MOUSE_INFO, false},
+                   {CMD_MOUSE_RULER, "CM4TRView::OnUpdateToolbarMouseruler", MOUSE_RULER, false},
+                   {CMD_SELECT_AREA, "CM4TRView::OnUpdateToolbarSelectarea", MOUSE_SELECT, false},
+                   {CMD_ZOOM, "CM4TRView::OnUpdateToolbarZoom", MOUSE_ZOOM, true},
+                   {CMD_BASE_ZOOM, "CM4TRView::OnUpdateToolbarBaseZoom", -2, true}};
+    for (const auto& u : updates)
+        m_Frame->Bind(
+            wxEVT_UPDATE_UI,
+            [this, u](wxUpdateUIEvent& event) {
+                Guard(u.Name, [&] {
+                    event.Enable(u.Redraw ? MapRedrawAllowed() : MapDisplayIsOK());
+                    event.Check(u.CheckMode == -2 ? m_Buffer.Geom.BaseZoomFlag : GetMouseMode() == u.CheckMode);
+                });
+            },
+            MenuIdFromCommand(u.Command));
+    for (int command : {CMD_VIEW_AREA, CMD_SELECT_AREA_DLG})
+        m_Frame->Bind(
+            wxEVT_UPDATE_UI,
+            [this, command](wxUpdateUIEvent& event) {
+                Guard(command == CMD_VIEW_AREA ? "CM4TRView::OnUpdateViewShowArea" : "CM4TRView::OnUpdateEditSelctarea",
+                      [&] {
+                          CMapWrap* map = GetShownMap();
+                          event.Enable(map && map->IsInitialised());
+                      });
+            },
+            MenuIdFromCommand(command));
+}
+
+bool CM4TRView::SetMouseMode(int mode)
+{
+    try
+    {
+        if (!IsMouseMode(mode))
+            return false;
+        SetCursor(wxCursor(CursorOf(mode)));
+        m_CursorLoaded = true;
+        m_MouseMode.store(mode);
+        FormatStatusMouseMode();
+        SyncModeFigures();
+        if (mode <= MOUSE_SELECT)
+            return true;
+        IViewToolWindows& windows = View_ToolWindows();
+        for (ViewToolWindow w : {ViewToolWindow::DesignBrush, ViewToolWindow::AttribBrush, ViewToolWindow::TextureBrush,
+                                 ViewToolWindow::ByteBrush, ViewToolWindow::RGBBrush, ViewToolWindow::RGBABrush,
+                                 ViewToolWindow::IndexBrush, ViewToolWindow::Flood})
+            if (!WindowBelongsTo(w, mode) && windows.IsShown(w))
+                windows.Hide(w);
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        ReportError("CM4TRView::SetMouseMode exception");
+        return false;
+    }
+}
+
+bool CM4TRView::SetBrushRadius(int radius)
+{
+    if (radius < 1)
+        return ReportFailure("CM4TRView::SetBrushRadius", FormatStr("invalid brush radius %d", radius));
+    m_BrushRadius.store(radius);
+    return true;
+}
+
+bool CM4TRView::GetSelAreaMapName(std::string& name)
+{
+    std::lock_guard<std::mutex> lock(m_NameLock);
+    name = m_SelMapName;
+    return !name.empty();
+}
+
+rect32 CM4TRView::GetSelArea()
+{
+    std::lock_guard<std::mutex> lock(m_NameLock);
+    return m_SelArea;
+}
+
+bool CM4TRView::ClearSelArea()
+{
+    try
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_NameLock);
+            m_SelArea = rect32{-1, -1, -1, -1};
+            m_SelMapName.clear();
+        }
+        RepaintNow();
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        ReportError("CM4TRView::ClearSelArea exception");
+        return false;
+    }
+}
+
+bool CM4TRView::SetSelArea(int x0, int y0, int x1, int y1)
+{
+    try
+    {
+        if (x0 == -1 && y0 == -1 && x1 == -1 && y1 == -1)
+            return ClearSelArea();
+        const std::string shown = GetShownMapName();
+        {
+            std::lock_guard<std::mutex> lock(m_NameLock);
+            m_SelArea = rect32{x0, x1, y0, y1};
+            m_SelMapName = shown;
+        }
+        RepaintNow();
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        ReportError("CM4TRView::SetSelArea exception");
+        return false;
+    }
+}
+
+bool CM4TRView::SetSelArea2(const std::string& mapName, int x0, int y0, int x1, int y1)
+{
+    try
+    {
+        if (mapName.empty() || (x0 == -1 && y0 == -1 && x1 == -1 && y1 == -1))
+            return ClearSelArea();
+        const rect32 area = OrderedSelection(x0, y0, x1, y1);
+        CMapWrap* map = nullptr;
+        if (!GetMap(mapName.c_str(), &map) || !map)
+        {
+            ReportError("CM4TRView::SetSelArea2 error:\r\n - unknown map name");
+            return false;
+        }
+        if (!map->IsInitialised())
+        {
+            ReportError("CM4TRView::SetSelArea2 error:\r\n - map is not initialised");
+            return false;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_NameLock);
+            m_SelArea = area;
+            m_SelMapName = mapName;
+        }
+        RepaintNow();
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        ReportError("CM4TRView::SetSelArea2 exception");
+        return false;
+    }
+}
+
+void CM4TRView::RestoreViewRect()
+{
+    CViewGeometry& g = m_Buffer.Geom;
+    if (g.SavedBaseZoom)
+    {
+        BaseZoom();
+        return;
+    }
+    g.ViewRect = g.SavedViewRect;
+    g.CalcZoom();
+    g.SavedBaseZoom = true;
+}
+
+void CM4TRView::ShowViewRect(const MapRect32& rect, bool save)
+{
+    if (save)
+        m_Buffer.Geom.SaveViewRect();
+    m_Buffer.Geom.ViewRect = rect;
+    m_Buffer.Geom.CalcZoom();
+    RedrawMap(false);
+}
+
+void CM4TRView::CancelBrushStroke()
+{
+    AutoBackupFinalise();
+    ReleaseDrag();
+    (void)SetMouseMode(MOUSE_INFO);
+}
+
+void CM4TRView::ReleaseDrag()
+{
+    LeftButtonHeld = false;
+    ShowDragFigure(false);
+    if (HasCapture())
+        ReleaseMouse();
+}
+
+// --- Status bar ------------------------------------------------------------------
+
+void CM4TRView::SetPane(int pane, const std::string& text)
+{
+    wxStatusBar* bar = m_Frame ? m_Frame->GetStatusBar() : nullptr;
+    // Panes 101 to 103 are the frame's fields after the message field.
+    const int field = pane - PANE_POSITION + 1;
+    if (!bar || field >= bar->GetFieldsCount())
+        return;
+    bar->SetStatusText(wxString::FromUTF8(text), field);
+    bar->Update();
+}
+
+void CM4TRView::IntiStatusBar()
+{
+    try
+    {
+        if (!m_Frame || !m_Frame->GetStatusBar())
+            return;
+        m_ModeText.clear();
+        m_PositionText.clear();
+        m_ValueText.clear();
+        for (int pane : {PANE_MODE, PANE_VALUE, PANE_POSITION})
+            SetPane(pane, "");
+        FormatStatusMouseMode();
+    }
+    catch (const std::exception&)
+    {
+        ReportError("CM4TRView::IntiStatusBar");
+    }
+}
+
+void CM4TRView::FormatStatusMouseMode()
+{
+    Guard("CM4TRView::FormatStatusMouseMode", [&] {
+        if (!m_Frame || !m_Frame->GetStatusBar())
+            return;
+        m_ModeText = MouseModeText(GetMouseMode());
+        SetPane(PANE_MODE, m_ModeText);
+    });
+}
+
+void CM4TRView::FormatStatusMouseMove(int x, int y)
+{
+    Guard("CM4TRView::FormatStatusMouseMove", [&] {
+        if (!MapGroupOrNull() || !m_Frame || !m_Frame->GetStatusBar())
+            return;
+        m_PositionText.clear();
+        m_ValueText.clear();
+        CMapWrap* map = nullptr;
+        if (MapRedrawAllowed() && (map = GetShownMap()) != nullptr)
+        {
+            const CViewGeometry& g = m_Buffer.Geom;
+            if (LeftButtonHeld)
+            {
+                int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+                if (g.GetMapX(x0, DragStart.x) && g.GetMapY(y0, DragStart.y) && g.GetMapX(x1, DragEnd.x) &&
+                    g.GetMapY(y1, DragEnd.y))
+                {
+                    m_PositionText = FormatStr("%d, %d to %d, %d", x0, y0, x1, y1);
+                    m_ValueText = GetMouseMode() == MOUSE_RULER ? RulerDragText(x0, y0, x1, y1, map->GetHorizScale())
+                                                                : DragSizeText(x0, y0, x1, y1);
+                }
+            }
+            else
+            {
+                int mx = 0, my = 0;
+                if (g.GetMapX(mx, x) && g.GetMapY(my, y))
+                {
+                    m_PositionText = FormatStr("X:%d Y:%d", mx, my);
+                    std::vector<uint8_t> pixel(std::max(map->GetPixelSize(), 8), 0);
+                    if (map->GetPixel(mx, my, pixel.data()))
+                    {
+                        PixelTextContext ctx;
+                        ctx.DisplayType = GetDisplayType();
+                        std::string indexName;
+                        const int type = map->GetMapType();
+                        if (type == MAPTYPE_BYTE || type == MAPTYPE_WORD)
+                        {
+                            const int v = type == MAPTYPE_BYTE ? pixel[0] : (pixel[0] | (pixel[1] << 8));
+                            if (m_IndexNames.GetItemTypeI(v) == VarID_string &&
+                                m_IndexNames.GetItemValueI(v, VarID_string, &indexName))
+                                ctx.IndexName = &indexName;
+                        }
+                        else if (type == MAPTYPE_AM)
+                        {
+                            CLandType* land = nullptr;
+                            uint16_t code = 0;
+                            std::memcpy(&code, pixel.data(), sizeof code);
+                            if (calc_AM_GetLandType(code, &land) && land)
+                                ctx.LandTypeName = land->Name;
+                        }
+                        else if (type == MAPTYPE_WM)
+                        {
+                            ctx.ShowHFInWM = m_Colours.ShowHFInWM.load();
+                            CMapWrap* hf = nullptr;
+                            ctx.HaveHF = ctx.ShowHFInWM && GetMap("HF", &hf) && hf && hf->GetPixel(mx, my, &ctx.HF);
+                        }
+                        m_ValueText = PixelValueText(type, pixel.data(), ctx);
+                    }
+                }
+            }
+        }
+        SetPane(PANE_VALUE, m_ValueText);
+        SetPane(PANE_POSITION, m_PositionText);
+    });
+}
+
+// --- The gesture -----------------------------------------------------------------
+
+void CM4TRView::OnLButtonDown(wxMouseEvent& event)
+{
+    Guard("CM4TRView::OnLButtonDown", [&] {
+        const int x = event.GetX(), y = event.GetY();
+        if (TabsLeftDown(x, y))
+            return;
+        const int mode = GetMouseMode();
+        if (mode <= MOUSE_SELECT)
+        {
+            LeftButtonHeld = true;
+            if (!HasCapture())
+                CaptureMouse();
+            DragStart = DragEnd = wxPoint(x, y);
+            ShowDragFigure(true);
+        }
+        else if (IsBrushMode(mode))
+        {
+            // The stroke needs the mode's tool window; without it the view
+            // goes back to the default mode.
+            ViewToolWindow w{};
+            if (!ToolWindowOfMode(mode, w) || !View_ToolWindows().IsShown(w))
+                (void)SetMouseMode(MOUSE_INFO);
+            else if (!LeftButtonHeld)
+            {
+                LeftButtonHeld = true;
+                if (!HasCapture())
+                    CaptureMouse();
+            }
+        }
+    });
+    event.Skip();
+}
+
+void CM4TRView::OnMouseMove(wxMouseEvent& event)
+{
+    Guard("CM4TRView::OnMouseMove", [&] {
+        const int x = event.GetX(), y = event.GetY();
+        LastMousePos.x = x;
+        LastMousePos.y = y;
+        m_LastMapX = m_LastMapY = -1;
+        int m = 0;
+        if (m_Buffer.Geom.GetMapX(m, x))
+            m_LastMapX = m;
+        if (m_Buffer.Geom.GetMapY(m, y))
+            m_LastMapY = m;
+        TabsMotion(x, y);
+        MoveBrushOutline();
+        if (LeftButtonHeld)
+        {
+            switch (GetMouseMode())
+            {
+            case MOUSE_INFO:
+                PanTo(x, y);
+                break;
+            case MOUSE_ZOOM:
+            case MOUSE_RULER:
+            case MOUSE_SELECT:
+                DragEnd = wxPoint(x, y);
+                RepaintOverlays();
+                break;
+            default:
+                break;
+            }
+        }
+        FormatStatusMouseMove(x, y);
+    });
+    event.Skip();
+}
+
+void CM4TRView::PanTo(int x, int y)
+{
+    if (!MapRedrawAllowed())
+        return;
+    DragEnd.x = x;
+    DragEnd.y = y;
+    MapRect32 rect;
+    if (!PanRect(m_Buffer.Geom, x - DragStart.x, y - DragStart.y, rect))
+        return;
+    ShowViewRect(rect, false);
+    DragStart.x = x;
+    DragStart.y = y;
+}
+
+void CM4TRView::OnLButtonUp(wxMouseEvent& event)
+{
+    Guard("CM4TRView::OnLButtonUp", [&] {
+        CMapWrap* map = nullptr;
+        if (!MapGroupOrNull() || !GetMap("DM", &map) || !GetMap("HF", &map) || !GetMap("WM", &map))
+            return;
+        if (TabsLeftUp(event.GetX(), event.GetY()))
+            return;
+        const int mode = GetMouseMode();
+        const bool held = LeftButtonHeld;
+        // The capture goes before any report box of the release.
+        ReleaseDrag();
+        switch (mode)
+        {
+        case MOUSE_INFO:
+            if (held)
+                m_Buffer.Geom.SaveViewRect();
+            break;
+        case MOUSE_ZOOM:
+            if (held)
+                ZoomRelease();
+            break;
+        case MOUSE_RULER:
+            RulerRelease();
+            break;
+        case MOUSE_SELECT:
+            if (held)
+                SelectRelease();
+            break;
+        case MOUSE_FLOOD:
+        case MOUSE_DELETE_WATER:
+            // The flood and delete-water clicks come with the flood tools.
+            break;
+        default:
+            AutoBackupFinalise();
+            break;
+        }
+    });
+    event.Skip();
+}
+
+void CM4TRView::ZoomRelease()
+{
+    if (!MapRedrawAllowed())
+        return;
+    MapRect32 rect;
+    if (ZoomReleaseRect(m_Buffer.Geom, GetDisplayType(), DragStart.x, DragStart.y, DragEnd.x, DragEnd.y, rect))
+        ShowViewRect(rect, true);
+}
+
+void CM4TRView::RulerRelease()
+{
+    const CViewGeometry& g = m_Buffer.Geom;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (!g.GetMapX(x0, DragStart.x) || !g.GetMapY(y0, DragStart.y) || !g.GetMapX(x1, DragEnd.x) ||
+        !g.GetMapY(y1, DragEnd.y))
+        return;
+    CMapWrap* map = GetShownMap();
+    if (!map)
+    {
+        ReportError("CM4TRView::OnLButtonUp error\r\nCannot get map handle");
+        return;
+    }
+    float h0 = 0.0f, h1 = 0.0f;
+    const bool heights = GetDisplayType() == DISPLAY_HF && map->GetMapType() == MAPTYPE_HF &&
+                         map->GetPixel(x0, y0, &h0) && map->GetPixel(x1, y1, &h1);
+    ShowNotification(RulerReport(x0, y0, x1, y1, map->GetHorizScale(), heights, h0, h1), platform::MB_ICONINFORMATION);
+}
+
+void CM4TRView::SelectRelease()
+{
+    if (!GetShownMap())
+        return;
+    rect32 area{};
+    if (!SelectionFromDrag(m_Buffer.Geom, DragStart.x, DragStart.y, DragEnd.x, DragEnd.y, area))
+        return;
+    const std::string shown = GetShownMapName();
+    {
+        std::lock_guard<std::mutex> lock(m_NameLock);
+        m_SelArea = area;
+        m_SelMapName = shown;
+    }
+    RedrawMap(false);
+}
+
+void CM4TRView::OnMouseWheel(wxMouseEvent& event)
+{
+    Guard("CM4TRView::OnMouseWheel", [&] {
+        const int delta = event.GetWheelRotation();
+        if (IsBrushMode(GetMouseMode()))
+            (void)SetBrushRadius(WheelBrushRadius(GetBrushRadius(), delta));
+        else if (MapRedrawAllowed())
+            (void)WheelZoom(delta);
+    });
+    event.Skip();
+}
+
+void CM4TRView::OnKeyDown(wxKeyEvent& event)
+{
+    const int key = event.GetKeyCode();
+    if (key >= '0' && key <= '9')
+    {
+        CVarList* maps = nullptr;
+        if (GetMapList(&maps) && maps)
+        {
+            std::vector<bool> eligible;
+            std::vector<std::string> names;
+            for (int i = 0; i < maps->nItems(); ++i)
+            {
+                std::string name;
+                void* data = nullptr;
+                maps->GetItemNameI(i, name);
+                names.push_back(name);
+                const bool isMap =
+                    maps->GetItemTypeI(i) == VarID_map && maps->GetItemDataI(i, VarID_map, &data) && data;
+                eligible.push_back(isMap && !IsMapBusy(name.c_str()) &&
+                                   static_cast<CMapWrap*>(data)->GetMapFlag(MAPFLAG_READY));
+            }
+            const int index = DigitKeyMapIndex(key, eligible);
+            if (index >= 0)
+            {
+                (void)ShowMap(names[static_cast<size_t>(index)], true, false);
+                return;
+            }
+        }
+    }
+    event.Skip();
+}
+
+void CM4TRView::OnKillFocus(wxFocusEvent& event)
+{
+    event.Skip();
+    if (!LeftButtonHeld)
+        return;
+    WriteLogStr("CM4TRView::OnKillFocus - warning:\r\n - cancelling click & drag mode");
+    LeftButtonHeld = false;
+    ShowDragFigure(false);
+    if (IsBrushMode(GetMouseMode()))
+        AutoBackupFinalise();
+    if (HasCapture())
+        ReleaseMouse();
+}
+
+void CM4TRView::OnCaptureLost(wxMouseCaptureLostEvent&)
+{
+    // Another window took the mouse: the drag is over.
+    LeftButtonHeld = false;
+    ShowDragFigure(false);
+}
+
+void CM4TRView::OnSetCursor(wxSetCursorEvent& event)
+{
+    if (!m_CursorLoaded)
+        (void)SetMouseMode(MOUSE_INFO);
+    event.SetCursor(wxCursor(CursorOf(GetMouseMode())));
+}
+
+// --- Commands --------------------------------------------------------------------
+
+void CM4TRView::OnToolbarMouseInfo()
+{
+    WriteLogStr("OnToolbarMouseInfo (CM4TRView)");
+    (void)SetMouseMode(MOUSE_INFO);
+}
+
+void CM4TRView::OnToolbarMouseRuler()
+{
+    WriteLogStr("OnToolbarMouseRuler (CM4TRView)");
+    (void)SetMouseMode(GetMouseMode() == MOUSE_RULER ? MOUSE_INFO : MOUSE_RULER);
+}
+
+void CM4TRView::OnToolbarSelectArea()
+{
+    WriteLogStr("OnToolbarSelectArea (CM4TRView)");
+    (void)SetMouseMode(GetMouseMode() == MOUSE_SELECT ? MOUSE_INFO : MOUSE_SELECT);
+}
+
+void CM4TRView::OnToolbarZoom()
+{
+    WriteLogStr("OnToolbarZoom (CM4TRView)");
+    if (GetMouseMode() == MOUSE_ZOOM)
+    {
+        (void)SetMouseMode(MOUSE_INFO);
+        return;
+    }
+    (void)SetMouseMode(MOUSE_ZOOM);
+    // The first right click then zooms out by two.
+    CViewGeometry& g = m_Buffer.Geom;
+    bool whole = false;
+    g.SavedViewRect = ZoomModeSavedRect(g, whole);
+    g.SavedBaseZoom = whole;
+}
+
+void CM4TRView::OnViewBaseZoom()
+{
+    WriteLogStr("OnViewBaseZoom (CM4TRView)");
+    if (!MapRedrawAllowed())
+        return;
+    if (m_Buffer.Geom.BaseZoomFlag)
+    {
+        RepaintNow();
+        return;
+    }
+    m_Buffer.Geom.SaveViewRect();
+    BaseZoom();
+    RedrawMap(false);
+}
+
+void CM4TRView::OnViewShowArea()
+{
+    CMapWrap* map = GetShownMap();
+    if (!map || !map->IsInitialised())
+        return;
+    CMapCoords_dlg dlg(this);
+    dlg.Caption = "Set view area";
+    dlg.AttachMap(map);
+    const MapRect32& v = m_Buffer.Geom.ViewRect;
+    dlg.X1 = v.x1;
+    dlg.Y1 = v.y1;
+    dlg.X2 = v.x2;
+    dlg.Y2 = v.y2;
+    if (dlg.DoModal() != platform::IDOK)
+        return;
+    ShowViewRect(MapRect32{dlg.X1, dlg.Y1, dlg.X2, dlg.Y2}, true);
+}
+
+void CM4TRView::OnEditSelectArea()
+{
+    CMapWrap* map = GetShownMap();
+    if (!map || !map->IsInitialised())
+        return;
+    CMapCoords_dlg dlg(this);
+    dlg.Caption = "Select map area";
+    dlg.AttachMap(map);
+    std::string selName;
+    const rect32 sel = GetSelArea();
+    if (GetSelAreaMapName(selName) && EqualNoCase(selName, GetShownMapName()))
+    {
+        dlg.X1 = sel.x1;
+        dlg.X2 = sel.x2;
+        dlg.Y1 = sel.y1;
+        dlg.Y2 = sel.y2;
+    }
+    else
+    {
+        dlg.X2 = map->GetWidth() - 1;
+        dlg.Y2 = map->GetHeight() - 1;
+    }
+    if (dlg.DoModal() != platform::IDOK)
+        return;
+    const std::string shown = GetShownMapName();
+    {
+        std::lock_guard<std::mutex> lock(m_NameLock);
+        m_SelArea = rect32{dlg.X1, dlg.X2, dlg.Y1, dlg.Y2};
+        m_SelMapName = shown;
+    }
+    (void)SetMouseMode(MOUSE_SELECT);
+    RedrawMap(false);
+}
