@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 #include <wx/app.h>
 #include <wx/clipbrd.h>
@@ -25,6 +26,7 @@
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
+#include "project/HostFnSeams.h"
 #include "project/ProjectShell.h"
 #include "support/LogEnv.h"
 #include "ui/frame/MainFrame.h"
@@ -280,6 +282,26 @@ TEST_F(ViewMouse, NamedFunctionsReachTheView)
     EXPECT_TRUE(View->ClearSelArea());
     EXPECT_FALSE(View->GetSelAreaMapName(selMap));
     EXPECT_EQ(View->GetSelArea().x1, -1);
+}
+
+// A script thread may set the mode and the selection: the values hold at
+// once and the window catches up on its own thread.
+TEST_F(ViewMouse, ModeAndSelectionFromAnotherThread)
+{
+    AddStandardMaps();
+    ASSERT_TRUE(Show("HF"));
+    bool modeSet = false, selSet = false;
+    std::thread script([&] {
+        modeSet = View->GetSeams().SetMouseMode(MOUSE_RULER);
+        selSet = View->GetSeams().SetSelArea2("HF", 1, 2, 3, 4);
+    });
+    script.join();
+    EXPECT_TRUE(modeSet);
+    EXPECT_TRUE(selSet);
+    EXPECT_EQ(View->GetMouseMode(), MOUSE_RULER);
+    EXPECT_EQ(View->GetSelArea().x2, 3);
+    Settle();
+    EXPECT_EQ(Pane(3), "Ruler mode");
 }
 
 TEST_F(ViewMouse, StatusTextsFollowThePointer)

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <exception>
 #include <type_traits>
+#include <wx/thread.h>
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
 
@@ -526,6 +527,11 @@ void CM4TRView::OpenEditor(const std::string& name)
 
 void CM4TRView::RepaintNow()
 {
+    if (!wxIsMainThread())
+    {
+        CallAfter([this] { RepaintNow(); });
+        return;
+    }
     wxWindow::Refresh(true);
     Update();
 }

@@ -11,6 +11,7 @@
 #include <wx/event.h>
 #include <wx/frame.h>
 #include <wx/statusbr.h>
+#include <wx/thread.h>
 
 #include "app/CLandType.h"
 #include "app/ProjectAccess.h"
@@ -197,6 +198,14 @@ bool CM4TRView::SetMouseMode(int mode)
     {
         if (!IsMouseMode(mode))
             return false;
+        if (!wxIsMainThread())
+        {
+            // A script or plug-in thread: the mode holds at once, the
+            // window follows on its own thread.
+            m_MouseMode.store(mode);
+            CallAfter([this, mode] { (void)SetMouseMode(mode); });
+            return true;
+        }
         SetCursor(wxCursor(CursorOf(mode)));
         m_CursorLoaded = true;
         m_MouseMode.store(mode);
