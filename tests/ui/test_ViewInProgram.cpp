@@ -14,6 +14,7 @@
 #include <wx/image.h>
 
 #include "ProjectTestEnv.h"
+#include "ViewFrameFixture.h"
 #include "app/CM4TRApp.h"
 #include "app/SchemesFile.h"
 #include "base/ProgramState.h"
@@ -43,49 +44,9 @@ namespace fs = std::filesystem;
 
 namespace
 {
-class ViewInProgram : public ::testing::Test
+class ViewInProgram : public m4tr::test::ViewFrameFixture
 {
   protected:
-    void SetUp() override
-    {
-        m4tr::test::EnsureProjectRegistered();
-        ASSERT_TRUE(Project_CreateAppMapGroup());
-        Group = theApp().MapGroup;
-        ASSERT_NE(Group, nullptr);
-        (void)Group->InitGroup();
-        ASSERT_TRUE(Group->IsInit());
-        InstallProjectShell(&Shell);
-        ProgramState().InitComplete = true;
-        // The built-in display schemes and palettes, as the program's start-up makes them.
-        InitDefaultSchemes();
-        View_LoadPalettes();
-        Frame = new CMainFrame;
-        theApp().MainFrame = Frame;
-        Frame->SetClientSize(640, 480);
-        Frame->Show();
-        View = Frame->GetView();
-        ASSERT_NE(View, nullptr);
-        Settle();
-    }
-    void TearDown() override
-    {
-        theApp().MainFrame = nullptr;
-        if (Frame)
-            Frame->Destroy();
-        Settle();
-        EXPECT_EQ(GetProjectView(), nullptr) << "nothing of the view is left behind";
-        InstallProjectShell(nullptr);
-        Project_DeleteAppMapGroup();
-        ProgramState().InitComplete = false;
-        for (const char* item : {"View", "Display", "Local"})
-            SettingsTree().DeleteItemA(item);
-    }
-
-    static void Settle()
-    {
-        for (int i = 0; i < 10; ++i)
-            wxTheApp->Yield(true);
-    }
 
     // A map of the project, ready to show: the height field a diagonal
     // ramp, the texture a colour ramp, the water map a sea and a lake.
@@ -159,10 +120,6 @@ class ViewInProgram : public ::testing::Test
     static constexpr int kW = 256;
     static constexpr int kH = 192;
     m4tr::test::ErrorRecorder Errors;
-    CProgramProjectShell Shell;
-    CMapGroup* Group = nullptr;
-    CMainFrame* Frame = nullptr;
-    CM4TRView* View = nullptr;
 };
 
 // A calculation step that raises the height field by 100: it ends with

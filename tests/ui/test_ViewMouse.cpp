@@ -16,6 +16,7 @@
 #include "../app/FakeFunctionRegistry.h"
 #include "HostFnTestSupport.h"
 #include "ProjectTestEnv.h"
+#include "ViewFrameFixture.h"
 #include "app/CM4TRApp.h"
 #include "app/SchemesFile.h"
 #include "base/ProgramState.h"
@@ -56,47 +57,18 @@ class RecordingToolWindows final : public IViewToolWindows
     std::vector<ViewToolWindow> Hidden;
 };
 
-class ViewMouse : public ::testing::Test
+class ViewMouse : public m4tr::test::ViewFrameFixture
 {
   protected:
     void SetUp() override
     {
-        m4tr::test::EnsureProjectRegistered();
-        ASSERT_TRUE(Project_CreateAppMapGroup());
-        Group = theApp().MapGroup;
-        ASSERT_NE(Group, nullptr);
-        (void)Group->InitGroup();
-        InstallProjectShell(&Shell);
-        ProgramState().InitComplete = true;
-        InitDefaultSchemes();
-        View_LoadPalettes();
         View_SetToolWindows(&Tools);
-        Frame = new CMainFrame;
-        theApp().MainFrame = Frame;
-        Frame->SetClientSize(640, 480);
-        Frame->Show();
-        View = Frame->GetView();
-        ASSERT_NE(View, nullptr);
-        Settle();
+        ViewFrameFixture::SetUp();
     }
     void TearDown() override
     {
-        theApp().MainFrame = nullptr;
-        if (Frame)
-            Frame->Destroy();
-        Settle();
+        ViewFrameFixture::TearDown();
         View_SetToolWindows(nullptr);
-        InstallProjectShell(nullptr);
-        Project_DeleteAppMapGroup();
-        ProgramState().InitComplete = false;
-        for (const char* item : {"View", "Display", "Local"})
-            SettingsTree().DeleteItemA(item);
-    }
-
-    static void Settle()
-    {
-        for (int i = 0; i < 10; ++i)
-            wxTheApp->Yield(true);
     }
 
     // A ready map whose pixel (x, y) is made by fill.
@@ -204,10 +176,6 @@ class ViewMouse : public ::testing::Test
 
     m4tr::test::LogEnv Log;
     RecordingToolWindows Tools;
-    CProgramProjectShell Shell;
-    CMapGroup* Group = nullptr;
-    CMainFrame* Frame = nullptr;
-    CM4TRView* View = nullptr;
 };
 
 TEST_F(ViewMouse, ModesKeepOrCloseToolWindowsAndShowTheirText)
