@@ -422,10 +422,39 @@ bool CWizardDlg::GoBack()
 
 // ---------------------------------------------------------------- window
 
+namespace
+{
+CWizardDlg::ModalRunner& TestRunner()
+{
+    static CWizardDlg::ModalRunner runner;
+    return runner;
+}
+} // namespace
+
+void CWizardDlg::SetModalRunnerForTests(ModalRunner runner)
+{
+    TestRunner() = std::move(runner);
+}
+
 int CWizardDlg::DoModal()
 {
     if (!m_Created && !CreateAndInit())
         return platform::IDCANCEL;
+    if (TestRunner())
+    {
+        if (!m_Ended)
+            Show();
+        const int answer = TestRunner()(*this);
+        if (!m_Ended)
+        {
+            // A runner that walked away leaves a cancelled wizard behind.
+            AbortWizard();
+            EndDialog(platform::IDCANCEL);
+            return platform::IDCANCEL;
+        }
+        (void)answer;
+        return m_Result;
+    }
     if (!m_Ended)
     {
         Show(false);

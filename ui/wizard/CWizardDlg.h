@@ -11,6 +11,7 @@
 // the start pane (or several) and their fields, runs DoModal.
 //
 // User-interface thread only.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -78,6 +79,11 @@ class CWizardDlg : public wxDialog
     // refuses. The result is then read with GetResult once Ended.
     [[nodiscard]] bool CreateAndInit();
     bool Ended() const { return m_Ended; }
+    // Tests only: DoModal then creates the wizard, shows it modeless and
+    // hands it to the runner, which walks it (Next, OK, Cancel) and returns
+    // the result; an empty runner restores the modal run.
+    using ModalRunner = std::function<int(CWizardDlg&)>;
+    static void SetModalRunnerForTests(ModalRunner runner);
     int GetResult() const { return m_Result; }
 
     // Pane list.
@@ -105,6 +111,7 @@ class CWizardDlg : public wxDialog
     // The program (null before OnInitDialog and after an abort).
     COrvelProgram* GetProgram() const { return m_pProgram; }
     std::string ProgramName = "Wizard";
+    const std::string& GetProgramName() const { return ProgramName; }
 
     // Layout settings under "Display.Windows.Wizards": DPI-scaled values
     // (unscaled false) at the main window's DPI, dialog-unit values

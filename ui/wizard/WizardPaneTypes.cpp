@@ -6,6 +6,7 @@
 
 #include "base/Log.h"
 #include "ui/wizard/CWizardPane.h"
+#include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"
 
@@ -201,4 +202,18 @@ std::string WizardPane_HelpUrl(const std::string& helpPage)
     if (hostEnd != std::string::npos)
         web.erase(hostEnd);
     return web + path;
+}
+
+bool WizardPane_GetOption(const CVarList& flags, const char* option)
+{
+    bool value = false;
+    if (!option || flags.GetItemTypeA(option) != VarID_bool || !flags.GetItemValueA(option, VarID_bool, &value))
+        return false;
+    return value;
+}
+
+void WizardPane_SetOption(CVarList& flags, const char* option, bool value)
+{
+    if (!option || !flags.SetItemValueA(option, VarID_bool, &value))
+        ReportError(std::string("WizardPane_SetOption error:\r\n - cannot set option '") + (option ? option : "") + "'");
 }

@@ -13,6 +13,7 @@
 
 #include "vars/VarTypes.h"
 
+class CVarList;
 class CWizardPane;
 
 // Makes a new pane object of the class; null when it cannot.
@@ -56,3 +57,14 @@ WizardPaneFactory WizardPane_ReplaceClassForTests(VarID type, WizardPaneFactory 
 // followed by the path. Empty for an empty page.
 std::string WizardPane_HelpPath(const char* pageId);
 std::string WizardPane_HelpUrl(const std::string& helpPage);
+
+// Options that an opener (the project type pane, a command) hands to a pane
+// it adds, as bool items of the pane's FlagList, set right after AddPane
+// returns the pane; the pane reads them when shown and when committing.
+inline constexpr const char* WIZOPT_HF_DESIGNMODE = "OptDesignMode"; // Heightfield size: design-map mode
+inline constexpr const char* WIZOPT_HF_NOWRAP = "OptNoWrap";         // Heightfield size: edge wrapping not offered
+inline constexpr const char* WIZOPT_HF_BLANK = "OptBlankHF";         // Heightfield size: blank height field
+inline constexpr const char* WIZOPT_DM_BLANK = "OptBlankDM";         // Design map size: blank design map
+// Reads such an option; false when it is not set.
+bool WizardPane_GetOption(const CVarList& flags, const char* option);
+void WizardPane_SetOption(CVarList& flags, const char* option, bool value);
