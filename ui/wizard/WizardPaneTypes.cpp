@@ -217,3 +217,15 @@ void WizardPane_SetOption(CVarList& flags, const char* option, bool value)
     if (!option || !flags.SetItemValueA(option, VarID_bool, &value))
         ReportError(std::string("WizardPane_SetOption error:\r\n - cannot set option '") + (option ? option : "") + "'");
 }
+
+void WizardPane_SetFileName(CVarList& flags, const std::string& path)
+{
+    if (!flags.SetItemValueA(WIZOPT_FILENAME, VarID_string, &path))
+        ReportError("WizardPane_SetFileName error:\r\n - cannot set file name");
+}
+
+bool WizardPane_GetFileName(const CVarList& flags, std::string& path)
+{
+    return flags.GetItemTypeA(WIZOPT_FILENAME) == VarID_string &&
+           flags.GetItemValueA(WIZOPT_FILENAME, VarID_string, &path);
+}

@@ -68,3 +68,8 @@ inline constexpr const char* WIZOPT_DM_BLANK = "OptBlankDM";         // Design m
 // Reads such an option; false when it is not set.
 bool WizardPane_GetOption(const CVarList& flags, const char* option);
 void WizardPane_SetOption(CVarList& flags, const char* option, bool value);
+// The file an opener gives a pane (the import pane's file), as the string
+// item "FileName" of its FlagList; the pane takes it while not shown.
+inline constexpr const char* WIZOPT_FILENAME = "FileName";
+void WizardPane_SetFileName(CVarList& flags, const std::string& path);
+bool WizardPane_GetFileName(const CVarList& flags, std::string& path);
