@@ -14,6 +14,7 @@
 
 #include "ProjectTestEnv.h"
 #include "platform/gui/DialogBuilder.h"
+#include "platform/gui/WxWindowMetrics.h"
 #include "project/COrvelBlock.h"
 #include "project/COrvelEngine.h"
 #include "project/COrvelFunc.h"
@@ -25,9 +26,20 @@
 
 namespace m4tr::test
 {
+namespace
+{
+platform::gui::CWxWindowMetrics g_Metrics;
+} // namespace
+
 void WizardTest::SetUp()
 {
     EnsureProjectRegistered();
+    // Dialog units and DPI are measured by the toolkit, as in the program.
+    if (!platform::GetWindowMetrics())
+    {
+        platform::SetWindowMetrics(&g_Metrics);
+        m_OwnMetrics = true;
+    }
     Env = std::make_unique<LogEnv>();
     ASSERT_TRUE(SetAppBool("Local.UI.Wizards.Animation", false));
     ASSERT_TRUE(SetAppBool("Local.Wthru.Enabled", false));
@@ -41,6 +53,9 @@ void WizardTest::TearDown()
     if (CVarList* pScripts = GetScriptEngine().GetProgramList())
         pScripts->DeleteAll();
     Env.reset();
+    if (m_OwnMetrics)
+        platform::SetWindowMetrics(nullptr);
+    m_OwnMetrics = false;
 }
 
 bool WizardTest::ErrorContains(const std::string& text) const

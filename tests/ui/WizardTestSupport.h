@@ -32,6 +32,9 @@ class WizardTest : public ::testing::Test
     // Whether an error report contains the text.
     bool ErrorContains(const std::string& text) const;
     std::unique_ptr<LogEnv> Env;
+
+  private:
+    bool m_OwnMetrics = false;
 };
 
 // Lets the toolkit handle what is pending.
