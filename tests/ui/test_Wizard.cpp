@@ -870,6 +870,9 @@ TEST_F(WizardFrame, PicturesOfTheWizardWithItsPresetsBar)
     TypeValue(*dlg, "rough");
     ASSERT_TRUE(PressNext(*dlg));
     ASSERT_NE(dlg->GetPresetsBar(), nullptr);
+    auto* pCombo = dynamic_cast<wxChoice*>(BarItem(*dlg, CWizardPresetsDlg::IDC_COMBO));
+    ASSERT_NE(pCombo, nullptr);
+    EXPECT_EQ(pCombo->GetStringSelection().utf8_string(), "New preset...");
     EXPECT_FALSE(SaveWizardSnapshot(dlg.get(), "wizard_with_presets").empty());
     EXPECT_FALSE(SaveWizardSnapshot(dlg->GetPresetsBar()->GetWnd(), "wizard_presets_bar").empty());
 }
