@@ -20,6 +20,7 @@
 #include "project/QueuedOps.h"
 #include "ui/program/ProgramSeams.h"
 #include "ui/widgets/CommonCtrl.h"
+#include "ui/wizard/WizardPaneTypes.h"
 #include "vars/CFileConfig.h"
 #include "vars/CFileSelector.h"
 #include "vars/DataTypes.h"
@@ -71,6 +72,7 @@ bool RegisterProgramTypes()
     ok &= PROJECT_RegisterOrchestrationSteps();
     ok &= PROJECT_RegisterCalcSteps();
     ok &= UI_RegisterCommonControlTypes();
+    ok &= WizardPanes_RegisterCore();
 
     // Named host functions, provided before the extension manager starts.
     ok &= APP_RegisterLandTypeFunctions();

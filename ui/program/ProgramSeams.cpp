@@ -12,6 +12,7 @@
 #include "host/CProgressBox.h"
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
+#include "project/COrvelEngine.h"
 #include "project/HostFnSeams.h"
 #include "project/dialogs/CCalcProgress_dlg.h"
 #include "project/dialogs/CCalcProgress_dlg3.h"
@@ -20,6 +21,9 @@
 #include "ui/frame/M4TRDoc.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/view/M4TRView.h"
+#include "ui/wizard/CWizardDlg.h"
+#include "ui/wizard/CWizardPane.h"
+#include "ui/wizard/WizardPaneTypes.h"
 #include "vars/CVarList.h"
 #include "vars/dialogs/FileSelectorDlg.h"
 #include "vars/dialogs/VarUI.h"
@@ -41,9 +45,20 @@ bool ProgramAskProjectSavePath(std::string& path)
 
 void CProgramAppShell::RunImportWizard(const std::string& path)
 {
-    // The wizard window is not part of the program yet.
-    ReportError("CM4TRApp::ProcessDeferredCmdLine error:\r\n - the import wizard for '" + path +
-                "' is not available");
+    CWizardDlg dlg(nullptr);
+    dlg.ProgramName = "ImportHF_Wizard";
+    CWizardPane* pPane = nullptr;
+    // Without the import pane's class the wizard ends here (AddPane says why).
+    if (!dlg.AddPane(VarID_WizardPane_Import, &pPane) || !pPane)
+        return;
+    WizardPane_SetFileName(pPane->FlagList, path);
+    if (dlg.DoModal() != platform::IDOK)
+        return;
+    (void)GetScriptEngine().ExecuteProgram("ImportHF_Wizard", true);
+    // A program without a "main" block is not deleted by its run.
+    COrvelProgram* pLeft = nullptr;
+    if (GetScriptEngine().GetProgram("ImportHF_Wizard", &pLeft))
+        GetScriptEngine().DeleteProgram("ImportHF_Wizard");
 }
 
 void CProgramAppShell::ShowMap(const std::string& mapName)
