@@ -728,10 +728,12 @@ void CTessaronWnd::MeasureText(const std::string& text, int& width, int& height)
 
 CTessaronWnd::~CTessaronWnd()
 {
+    // Deleted at once rather than at the next idle time: the plug-in's code
+    // may be unloaded before then.
     if (m_pFrame)
     {
         m_pFrame->Timer().Stop();
-        m_pFrame->Destroy();
+        delete m_pFrame;
         m_pFrame = nullptr;
     }
 }
