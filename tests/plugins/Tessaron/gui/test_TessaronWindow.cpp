@@ -77,8 +77,12 @@ class TessaronWindow : public m4tr::test::ProjectTest
         // The named host functions the plug-in reaches (paths, files, menus).
         HOSTFN_ResetProvided();
         ASSERT_TRUE(PROJECT_RegisterHostFunctions());
-        MakeResources();
-        ASSERT_TRUE(Plugins.Load(Env.Env.Root() / "plugins", {"Tessaron"}));
+        Resources = MakeResources();
+        // The image-file plug-in reads the sky's images when it is built.
+        if (m4tr::test::LoadedPlugins::Missing({"M4TRio_Image"}).empty())
+            ASSERT_TRUE(Plugins.Load(Env.Env.Root() / "plugins", {"M4TRio_Image", "Tessaron"}));
+        else
+            ASSERT_TRUE(Plugins.Load(Env.Env.Root() / "plugins", {"Tessaron"}));
         CMapWrap* hf = MakeMap("HF", 64, 64, 20);
         ASSERT_NE(hf, nullptr);
         for (int y = 0; y < 64; ++y)
@@ -191,6 +195,18 @@ class TessaronWindow : public m4tr::test::ProjectTest
         return text.str();
     }
 
+    void SavePicture(const std::vector<uint8_t>& frame, GLint w, GLint h, const char* name)
+    {
+        wxImage image(w, h);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(image.GetData() + static_cast<size_t>(h - 1 - y) * w * 3,
+                        &frame[static_cast<size_t>(y) * w * 3], static_cast<size_t>(w) * 3);
+        const fs::path pictures = fs::path(M4TR_BINARY_DIR) / "program-images";
+        fs::create_directories(pictures);
+        EXPECT_TRUE(image.SaveFile((pictures / name).string(), wxBITMAP_TYPE_PNG));
+    }
+
+    std::string Resources;
     m4tr::test::LoadedPlugins Plugins;
 };
 
@@ -240,13 +256,7 @@ TEST_F(TessaronWindow, ShowsTheSkyOfTheSettingsPausesHidesAndShowsAgain)
     frame = ReadFrame(w, h);
     const uint8_t* corner = &frame[(static_cast<size_t>(h - 6) * w + 6) * 3];
     EXPECT_LT(corner[2], 200);
-    wxImage image(w, h);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(image.GetData() + static_cast<size_t>(h - 1 - y) * w * 3,
-                    &frame[static_cast<size_t>(y) * w * 3], static_cast<size_t>(w) * 3);
-    const fs::path pictures = fs::path(M4TR_BINARY_DIR) / "program-images";
-    fs::create_directories(pictures);
-    EXPECT_TRUE(image.SaveFile((pictures / "tessaron_window.png").string(), wxBITMAP_TYPE_PNG));
+    SavePicture(frame, w, h, "tessaron_window.png");
 
     // Two pauses and one resume leave it paused, and the title says so.
     ASSERT_TRUE(Call("Tessaron.SetPause", {A(VarID_bool, true)}, &done));
@@ -277,4 +287,40 @@ TEST_F(TessaronWindow, ShowsTheSkyOfTheSettingsPausesHidesAndShowsAgain)
     EXPECT_EQ(frame[(static_cast<size_t>(h / 2) * w + w / 2) * 3 + 2], 200);
     ASSERT_TRUE(Call("Tessaron.HideWnd", {}, &done));
     EXPECT_FALSE(Shown());
+}
+
+TEST_F(TessaronWindow, TheShippedSkyboxLoadsItsSixFacesAndCoversTheClearColour)
+{
+    if (!m4tr::test::LoadedPlugins::Missing({"M4TRio_Image"}).empty())
+        GTEST_SKIP() << "the image-file plug-in is not built";
+    const fs::path shipped =
+        fs::path(M4TR_TEST_DATA_DIR) / ".." / ".." / "resources" / "Resources (default)" / "Tessaron";
+    fs::copy(shipped, fs::path(Resources) / "Tessaron", fs::copy_options::recursive);
+    bool done = false;
+    ASSERT_TRUE(Call("Tessaron.SetParam", {S("Skybox.IsShown"), A(VarID_bool, true)}, &done));
+    ASSERT_TRUE(done);
+    ASSERT_TRUE(Call("Tessaron.SetParam", {S("UI.StartMaximised"), A(VarID_bool, false)}, &done));
+
+    bool shown = false;
+    ASSERT_TRUE(Call("Tessaron.ShowWnd", {}, &shown));
+    ASSERT_TRUE(shown) << ::testing::PrintToString(Errors());
+    EXPECT_FALSE(ErrorContains("CtSkybox::LoadTextures")) << ::testing::PrintToString(Errors());
+    // Looking a little up from the start pose, the horizon is in view.
+    ASSERT_TRUE(Call("Tessaron.Camera.SetElev", {A(VarID_double, 0.25)}));
+    ASSERT_TRUE(Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x20})}, &done));
+    GLint w = 0, h = 0;
+    const std::vector<uint8_t> frame = ReadFrame(w, h);
+    ASSERT_GT(w, 16);
+    // The default sky is clear blue (153, 179, 230): wherever the box is
+    // drawn the frame shows its images instead.
+    int clear = 0, other = 0;
+    for (int y = 0; y < h; y += 7)
+        for (int x = 0; x < w; x += 7)
+        {
+            const uint8_t* p = &frame[(static_cast<size_t>(y) * w + x) * 3];
+            (p[0] == 153 && p[1] == 179 && p[2] == 230 ? clear : other)++;
+        }
+    EXPECT_EQ(clear, 0);
+    EXPECT_GT(other, 0);
+    SavePicture(frame, w, h, "tessaron_skybox.png");
 }
