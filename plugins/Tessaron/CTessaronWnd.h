@@ -109,7 +109,8 @@ class CTessaronWnd : public IHudHost
     qelVar m_hHF = nullptr, m_hWM = nullptr, m_hTX = nullptr;
     qelVar m_hScriptQueue = nullptr;
     bool m_Created = false;
-    bool m_Shown = false;
+    // Read by SetPause on a calculation thread.
+    std::atomic<bool> m_Shown{false};
     bool m_Ready = false;
     bool m_Stopping = false;
     bool m_MultiTexture = false;

@@ -50,7 +50,10 @@ bool ShowWndImpl(CTessaronWnd* w, qelVar rval)
 {
     (void)SetR(rval, qVarID_bool, false);
     if (w->IsShown())
-        return SetR(rval, qVarID_bool, true) || true;
+    {
+        (void)SetR(rval, qVarID_bool, true);
+        return true;
+    }
     qelVar hf = qproj_GetMap("HF");
     if (qmap_GetMapType(hf) == 0)
     {

@@ -324,3 +324,17 @@ TEST_F(TessaronWindow, TheShippedSkyboxLoadsItsSixFacesAndCoversTheClearColour)
     EXPECT_GT(other, 0);
     SavePicture(frame, w, h, "tessaron_skybox.png");
 }
+
+TEST_F(TessaronWindow, ShowWndExWithoutAHeightfieldReportsAndHidesAgain)
+{
+    bool shown = true;
+    ASSERT_TRUE(Call("Tessaron.ShowWndEx",
+                     {A(VarID_hvar, static_cast<CVar*>(nullptr)), A(VarID_hvar, static_cast<CVar*>(nullptr)),
+                      A(VarID_hvar, static_cast<CVar*>(nullptr)), A(VarID_uint, uint32_t{0})},
+                     &shown));
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(Shown());
+    EXPECT_TRUE(HasError("CtLandscape::InitLandscape error:\r\n - no heightfield found"));
+    EXPECT_TRUE(HasError("CTessaronWnd::ShowWnd error:\r\n -  call to InitLandscape failed"));
+    EXPECT_TRUE(LogContains("CTessaronWnd::HideWnd - done"));
+}
