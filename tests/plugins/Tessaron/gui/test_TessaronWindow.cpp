@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -258,9 +259,12 @@ TEST_F(TessaronWindow, ShowsTheSkyOfTheSettingsPausesHidesAndShowsAgain)
     EXPECT_LT(corner[2], 200);
     SavePicture(frame, w, h, "tessaron_window.png");
 
-    // Two pauses and one resume leave it paused, and the title says so.
+    // Two pauses and one resume leave it paused, and the title says so. A
+    // calculation script pauses from its own thread; the title follows on
+    // this one.
     ASSERT_TRUE(Call("Tessaron.SetPause", {A(VarID_bool, true)}, &done));
-    ASSERT_TRUE(Call("Tessaron.SetPause", {A(VarID_bool, true)}, &done));
+    std::thread calculation([&] { EXPECT_TRUE(Call("Tessaron.SetPause", {A(VarID_bool, true)})); });
+    calculation.join();
     ASSERT_TRUE(Call("Tessaron.SetPause", {A(VarID_bool, false)}, &done));
     Settle();
     ASSERT_NE(Window(), nullptr);
@@ -337,4 +341,21 @@ TEST_F(TessaronWindow, ShowWndExWithoutAHeightfieldReportsAndHidesAgain)
     EXPECT_TRUE(HasError("CtLandscape::InitLandscape error:\r\n - no heightfield found"));
     EXPECT_TRUE(HasError("CTessaronWnd::ShowWnd error:\r\n -  call to InitLandscape failed"));
     EXPECT_TRUE(LogContains("CTessaronWnd::HideWnd - done"));
+}
+
+TEST_F(TessaronWindow, TheFileWrittenAtTheHideHoldsTheWindowStateOfThatHide)
+{
+    bool done = false;
+    ASSERT_TRUE(Call("Tessaron.SetParam", {S("UI.StartMaximised"), A(VarID_bool, true)}, &done));
+    bool shown = false;
+    ASSERT_TRUE(Call("Tessaron.ShowWnd", {}, &shown));
+    ASSERT_TRUE(shown);
+    Settle();
+    // Without a window manager the window may not become maximised; the
+    // file must say what the window was when it was hidden either way.
+    const bool maximised = Window()->IsMaximized();
+    ASSERT_TRUE(Call("Tessaron.HideWnd", {}, &done));
+    const std::string expected =
+        std::string("<bool name=\"StartMaximised\">") + (maximised ? "true" : "false") + "</bool>";
+    EXPECT_NE(SettingsFileText().find(expected), std::string::npos) << SettingsFileText().substr(0, 400);
 }
