@@ -108,6 +108,9 @@ class CTessaronWnd : public IHudHost
     CTessaronFrame* m_pFrame = nullptr;
     qelVar m_hHF = nullptr, m_hWM = nullptr, m_hTX = nullptr;
     qelVar m_hScriptQueue = nullptr;
+    // The project's camera paths and teleport presets.
+    qelVar m_hPathList = nullptr;
+    qelVar m_hTeleportList = nullptr;
     bool m_Created = false;
     // Read by SetPause on a calculation thread.
     std::atomic<bool> m_Shown{false};

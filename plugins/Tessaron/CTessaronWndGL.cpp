@@ -158,6 +158,19 @@ bool CTessaronWnd::CreateWnd()
         m_pFrame->SetIcon(top->GetIcon());
     m_Created = true;
     DebugBox("CTessaronWnd::CreateWnd - Done!");
+
+    // The project keeps the camera paths and teleport presets.
+    CqList project;
+    if (!project.Attach(qproj_GetSettingsList()))
+        return qelReportFailure("CTessaronWnd::CreateWnd", "cannot get project settings list");
+    m_hPathList = project.GetOrCreateItem(qVarID_varlist, "Tessaron.PathList");
+    if (!m_hPathList)
+        return qelReportFailure("CTessaronWnd::CreateWnd",
+                                "can neither get nor create path list in project settings");
+    m_hTeleportList = project.GetOrCreateItem(qVarID_varlist, "Tessaron.TeleportList");
+    if (!m_hTeleportList)
+        return qelReportFailure("CTessaronWnd::CreateWnd",
+                                "can neither get nor create teleport list in project settings");
     return true;
 }
 
