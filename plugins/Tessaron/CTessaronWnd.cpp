@@ -1,0 +1,124 @@
+// The renderer window's work that needs neither the toolkit nor OpenGL: the
+// settings, the maps to show, the mouse mode, the frame script queue and the
+// settings editor.
+#include "CTessaronWnd.h"
+
+#include "CtMesh.h"
+#include "TessaronBox.h"
+#include "sdk/qelSDK.h"
+
+CTessaronWnd::CTessaronWnd() : Skybox(&Camera), Hud(this)
+{
+    // Nothing is drawn until the first show: the landscape is the root that
+    // objects created by scripts hang below.
+    Camera.UpdateOrientation();
+}
+
+void CTessaronWnd::SetMaps(qelVar hHF, qelVar hWM, qelVar hTX)
+{
+    m_hHF = hHF;
+    m_hWM = hWM;
+    m_hTX = hTX;
+}
+
+bool CTessaronWnd::ReadSettings()
+{
+    if (!m_Settings.ReadSettings(Config))
+        return false;
+    Hud.Visible = Config.ShowHUD;
+    Skybox.Visible = Config.SkyboxShown;
+    Camera.ViewportAngle = Config.ViewportAngle;
+    Camera.FrustumCulling = Config.FrustumCulling;
+    Skybox.FarDistance = Config.FarDistance;
+    for (int i = 0; i < CtSkybox::FACES; ++i)
+        Skybox.FaceFiles[i] = Config.SkyboxFaces[i];
+    return true;
+}
+
+bool CTessaronWnd::SetMouseMode(int mode)
+{
+    if (mode == 0 || mode == 1)
+    {
+        m_MouseMode = mode;
+        return true;
+    }
+    m_MouseMode = 0;
+    if (mode >= 2 && mode <= 4)
+        return qelReportFailure("CTessaronWnd::SetMouseMode", "map editing is not available in this renderer");
+    return qelReportFailure("CTessaronWnd::SetMouseMode", "invalid mouse mode");
+}
+
+bool CTessaronWnd::SetTexture(const char*)
+{
+    return qelReportFailure("CTessaronWnd::SetTexture", "terrain textures are not available in this renderer");
+}
+
+bool CTessaronWnd::RefreshHeightfield()
+{
+    if (!m_Shown)
+        return false;
+    if (!SetPause(true))
+        return false;
+    // The landscape holds the maps by handle and reads them as it draws.
+    SetPause(false);
+    return true;
+}
+
+bool CTessaronWnd::RefreshTexture()
+{
+    return RefreshHeightfield();
+}
+
+bool CTessaronWnd::ScreenCap(const char*)
+{
+    return qelReportFailure("CTessaronWnd::ScreenCap", "screen capture is not available in this renderer");
+}
+
+bool CTessaronWnd::ScreenCap2(qelVar)
+{
+    return qelReportFailure("CTessaronWnd::ScreenCap2", "screen capture is not available in this renderer");
+}
+
+bool CTessaronWnd::EditSettings()
+{
+    if (m_Shown)
+    {
+        TessaronBox("Cannot edit settings whilst rendering", platform::MB_OK);
+        return true;
+    }
+    CqList list;
+    if (!GetSettingsList(list) || !ReadSettings())
+        return qelReportFailure("Tessaron::ExtEditSettings", "cannot get settings list");
+    (void)qvar_EditUI(list.GetHandle(), "Edit Tessaron settings", 0, nullptr);
+    return true;
+}
+
+qelVar CTessaronWnd::GetFrameScriptQueue(bool create)
+{
+    if (!m_hScriptQueue && create)
+        m_hScriptQueue = qvar_Create(qVarID_varlist);
+    return m_hScriptQueue;
+}
+
+bool CTessaronWnd::DeleteFrameScriptQueue()
+{
+    if (!m_hScriptQueue)
+        return true;
+    const bool ok = qvar_Delete(&m_hScriptQueue);
+    m_hScriptQueue = nullptr;
+    return ok;
+}
+
+void CTessaronWnd::RunFrameScripts()
+{
+    while (m_hScriptQueue && qlist_nItems(m_hScriptQueue) > 0)
+    {
+        qelVar item = qlist_GetItemI(m_hScriptQueue, 0);
+        const char* text = item ? qstr_GetText(item) : nullptr;
+        const std::string script = text ? text : "";
+        if (!qlist_DelItemI(m_hScriptQueue, 0))
+            break;
+        if (!script.empty() && !qscript_Execute("qs", script.c_str(), nullptr))
+            qelWriteToLog("CTessaronWnd::RunFrameScripts warning:\r\n - frame script failed");
+    }
+}

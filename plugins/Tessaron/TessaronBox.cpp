@@ -1,0 +1,42 @@
+#include "TessaronBox.h"
+
+#include <wx/app.h>
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+
+#include "sdk/qelBinding.h"
+
+int TessaronBox(const std::string& text, unsigned style)
+{
+    qelWriteToLog(text);
+    if (!wxTheApp)
+        return platform::MessageBox(text, style, "Tessaron");
+    long wxStyle = wxOK;
+    if ((style & 0xF) == platform::MB_OKCANCEL)
+        wxStyle = wxOK | wxCANCEL;
+    else if ((style & 0xF) == platform::MB_YESNO)
+        wxStyle = wxYES_NO;
+    switch (style & 0xF0)
+    {
+    case platform::MB_ICONERROR: wxStyle |= wxICON_ERROR; break;
+    case platform::MB_ICONWARNING: wxStyle |= wxICON_WARNING; break;
+    case platform::MB_ICONQUESTION: wxStyle |= wxICON_QUESTION; break;
+    case platform::MB_ICONINFORMATION: wxStyle |= wxICON_INFORMATION; break;
+    default: break;
+    }
+    switch (wxMessageBox(wxString::FromUTF8(text), "Tessaron", wxStyle))
+    {
+    case wxCANCEL: return platform::IDCANCEL;
+    case wxYES: return platform::IDYES;
+    case wxNO: return platform::IDNO;
+    default: return platform::IDOK;
+    }
+}
+
+bool OpenHelpPage()
+{
+    static const char* const kPage = "https://m4tr.example.org/docs/renderer/";
+    if (!wxTheApp)
+        return false;
+    return wxLaunchDefaultBrowser(kPage);
+}

@@ -1,0 +1,361 @@
+// The renderer's window on the test display with Mesa's OpenGL: shown on a
+// project with a height field, one frame drawn with the sky of the settings
+// read back from the frame buffer, the pause title, the settings file at the
+// hide, a second show, and a picture of the frame under the build folder
+// (program-images/tessaron_window.png).
+#include <GL/gl.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+
+#include "PluginTestEnv.h"
+#include "platform/gui/ToolkitLeakSuppressions.h"
+#include "support/gui/ToolkitStart.h"
+#include "ProjectTestEnv.h"
+#include "host/CQelFunc.h"
+#include "app/ServiceTypes.h"
+#include "host/HostFunctionTable.h"
+#include "project/HostFn_Common.h"
+#include "vars/CFileSelector.h"
+#include "maps/CMapWrap.h"
+#include "vars/CVar.h"
+#include "vars/CVarList.h"
+#include "vars/VarFactory.h"
+
+namespace fs = std::filesystem;
+
+M4TR_TOOLKIT_LEAK_SUPPRESSIONS()
+
+namespace
+{
+// Brings the toolkit up once for the whole test program.
+class ToolkitEnvironment : public ::testing::Environment
+{
+  public:
+    void SetUp() override
+    {
+        m_Started = m4tr::test::StartToolkitForTests("test_tessaron_gui");
+        ASSERT_TRUE(m_Started) << "the toolkit did not start; run under xvfb-run";
+        wxInitAllImageHandlers();
+    }
+    void TearDown() override
+    {
+        if (m_Started)
+            wxEntryCleanup();
+    }
+
+  private:
+    bool m_Started = false;
+};
+const auto* const g_Toolkit = ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
+
+class TessaronWindow : public m4tr::test::ProjectTest
+{
+  protected:
+    void SetUp() override
+    {
+        ProjectTest::SetUp();
+        if (const std::string missing = m4tr::test::LoadedPlugins::Missing({"Tessaron"}); !missing.empty())
+            GTEST_SKIP() << "the renderer plug-in is not built: " << missing;
+        static const bool types = VARFAC_IsTypeRegistered(VarID_ExtDLL) || HOST_RegisterTypes();
+        ASSERT_TRUE(types);
+        static const bool selectors = VARFAC_IsTypeRegistered(300) || VARS_RegisterSelectorTypes();
+        ASSERT_TRUE(selectors);
+        static const bool services = VARFAC_IsTypeRegistered(520) || APP_RegisterServiceTypes();
+        ASSERT_TRUE(services);
+        // The named host functions the plug-in reaches (paths, files, menus).
+        HOSTFN_ResetProvided();
+        ASSERT_TRUE(PROJECT_RegisterHostFunctions());
+        Resources = MakeResources();
+        // The image-file plug-in reads the sky's images when it is built.
+        if (m4tr::test::LoadedPlugins::Missing({"M4TRio_Image"}).empty())
+            ASSERT_TRUE(Plugins.Load(Env.Env.Root() / "plugins", {"M4TRio_Image", "Tessaron"}));
+        else
+            ASSERT_TRUE(Plugins.Load(Env.Env.Root() / "plugins", {"Tessaron"}));
+        CMapWrap* hf = MakeMap("HF", 64, 64, 20);
+        ASSERT_NE(hf, nullptr);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+            {
+                const float alt = static_cast<float>(x + y);
+                ASSERT_TRUE(hf->SetPixel(x, y, &alt));
+            }
+    }
+    void TearDown() override
+    {
+        if (Plugins.Manager())
+        {
+            (void)Call("Tessaron.HideWnd", {});
+            Settle();
+        }
+        Plugins.Unload();
+        HOSTFN_ResetProvided();
+        ProjectTest::TearDown();
+    }
+
+    static void Settle()
+    {
+        for (int i = 0; i < 10; ++i)
+            wxTheApp->Yield(true);
+    }
+
+    struct Arg
+    {
+        VarID Type;
+        std::vector<uint8_t> Bytes;
+    };
+    template <typename T> static Arg A(VarID type, T value)
+    {
+        Arg a{type, std::vector<uint8_t>(sizeof(T))};
+        std::memcpy(a.Bytes.data(), &value, sizeof(T));
+        return a;
+    }
+    static Arg S(const std::string& text) { return Arg{VarID_string, std::vector<uint8_t>(text.begin(), text.end())}; }
+
+    // Calls a registered function; the bool written to its return variable
+    // (false when it has none).
+    bool Call(const std::string& name, const std::vector<Arg>& args, bool* pResult = nullptr)
+    {
+        CQelFunc* pFunc = nullptr;
+        if (!Plugins.Manager()->GetQelFunc(name.c_str(), &pFunc))
+            return false;
+        CVar list;
+        EXPECT_TRUE(list.Create(VarID_varlist, "args"));
+        for (size_t i = 0; i < args.size(); ++i)
+        {
+            CVar* pItem = nullptr;
+            EXPECT_TRUE(list.GetList()->Create(args[i].Type, ("arg" + std::to_string(i)).c_str(), &pItem));
+            if (args[i].Type == VarID_string)
+            {
+                const std::string text(args[i].Bytes.begin(), args[i].Bytes.end());
+                EXPECT_TRUE(pItem->SetValue(&text));
+            }
+            else
+                EXPECT_TRUE(pItem->SetValue(args[i].Bytes.data()));
+        }
+        CVar rval;
+        EXPECT_TRUE(rval.Create(VarID_bool, "rval"));
+        const bool ok = pFunc->CallFunction(&list, &rval);
+        bool value = false;
+        if (rval.GetTypeID() == VarID_bool)
+        {
+            EXPECT_TRUE(rval.GetValue(&value));
+        }
+        if (pResult)
+            *pResult = value;
+        return ok;
+    }
+    bool Shown()
+    {
+        bool shown = false;
+        EXPECT_TRUE(Call("Tessaron.IsShown", {}, &shown));
+        return shown;
+    }
+    wxFrame* Window()
+    {
+        CQelFunc* pFunc = nullptr;
+        EXPECT_TRUE(Plugins.Manager()->GetQelFunc("Tessaron.GetHWND", &pFunc));
+        CVar rval;
+        EXPECT_TRUE(rval.Create(VarID_voidptr, "rval"));
+        EXPECT_TRUE(pFunc->CallFunction(nullptr, &rval));
+        void* handle = nullptr;
+        EXPECT_TRUE(rval.GetValue(&handle));
+        return static_cast<wxFrame*>(handle);
+    }
+    // The last frame drawn, bottom row first as OpenGL gives it; the
+    // renderer's context is current on this thread after a frame.
+    std::vector<uint8_t> ReadFrame(GLint& w, GLint& h)
+    {
+        GLint viewport[4] = {};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        w = viewport[2];
+        h = viewport[3];
+        std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+    std::string SettingsFileText()
+    {
+        std::ifstream in(Env.Env.Root() / "plugins" / "ini" / "Tessaron.ini.xml");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    void SavePicture(const std::vector<uint8_t>& frame, GLint w, GLint h, const char* name)
+    {
+        wxImage image(w, h);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(image.GetData() + static_cast<size_t>(h - 1 - y) * w * 3,
+                        &frame[static_cast<size_t>(y) * w * 3], static_cast<size_t>(w) * 3);
+        const fs::path pictures = fs::path(M4TR_BINARY_DIR) / "program-images";
+        fs::create_directories(pictures);
+        EXPECT_TRUE(image.SaveFile((pictures / name).string(), wxBITMAP_TYPE_PNG));
+    }
+
+    std::string Resources;
+    m4tr::test::LoadedPlugins Plugins;
+};
+
+struct Colour
+{
+    uint8_t r, g, b;
+};
+} // namespace
+
+TEST_F(TessaronWindow, ShowsTheSkyOfTheSettingsPausesHidesAndShowsAgain)
+{
+    bool done = false;
+    ASSERT_TRUE(Call("Tessaron.SetParam", {S("Atmosphere.SkyColour"), A(VarID_colour, Colour{40, 90, 200})}, &done));
+    ASSERT_TRUE(done);
+    ASSERT_TRUE(Call("Tessaron.SetParam", {S("UI.StartMaximised"), A(VarID_bool, false)}, &done));
+    ASSERT_FALSE(fs::exists(Env.Env.Root() / "plugins" / "ini" / "Tessaron.ini.xml"));
+
+    bool shown = false;
+    ASSERT_TRUE(Call("Tessaron.ShowWnd", {}, &shown));
+    ASSERT_TRUE(shown) << ::testing::PrintToString(Errors());
+    Settle();
+    EXPECT_TRUE(LogContains("User OpenGL version: "));
+    EXPECT_FALSE(ErrorContains("OpenGL"));
+    // Settings are not touched while rendering.
+    EXPECT_TRUE(Call("Tessaron.SetParam", {S("Timers.Loop"), A(VarID_int, int32_t{20})}, &done));
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(HasError("Tessaron::SetParam error:\r\n - Cannot edit settings whilst rendering"));
+
+    // One frame with the HUD hidden: the sky alone fills it.
+    ASSERT_TRUE(Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x40})}, &done));
+    EXPECT_TRUE(done);
+    GLint w = 0, h = 0;
+    std::vector<uint8_t> frame = ReadFrame(w, h);
+    ASSERT_GT(w, 16);
+    ASSERT_GT(h, 16);
+    for (const auto& [x, y] : {std::pair{w / 2, h / 2}, std::pair{2, 2}, std::pair{w - 3, h - 3}})
+    {
+        const uint8_t* p = &frame[(static_cast<size_t>(y) * w + x) * 3];
+        EXPECT_EQ(p[0], 40) << x << "," << y;
+        EXPECT_EQ(p[1], 90) << x << "," << y;
+        EXPECT_EQ(p[2], 200) << x << "," << y;
+    }
+
+    // With the HUD: its text box darkens the top left corner. This frame is
+    // what a person looks at.
+    ASSERT_TRUE(Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x20})}, &done));
+    frame = ReadFrame(w, h);
+    const uint8_t* corner = &frame[(static_cast<size_t>(h - 6) * w + 6) * 3];
+    EXPECT_LT(corner[2], 200);
+    SavePicture(frame, w, h, "tessaron_window.png");
+
+    // Two pauses and one resume leave it paused, and the title says so. A
+    // calculation script pauses from its own thread; the title follows on
+    // this one.
+    ASSERT_TRUE(Call("Tessaron.SetPause", {A(VarID_bool, true)}, &done));
+    std::thread calculation([&] { EXPECT_TRUE(Call("Tessaron.SetPause", {A(VarID_bool, true)})); });
+    calculation.join();
+    ASSERT_TRUE(Call("Tessaron.SetPause", {A(VarID_bool, false)}, &done));
+    Settle();
+    ASSERT_NE(Window(), nullptr);
+    EXPECT_EQ(Window()->GetTitle(), "Tessaron - PAUSED");
+    ASSERT_TRUE(Call("Tessaron.SetPause", {A(VarID_bool, false)}, &done));
+    Settle();
+    EXPECT_EQ(Window()->GetTitle(), "Tessaron");
+
+    // Hiding writes every setting, the window's state included.
+    ASSERT_TRUE(Call("Tessaron.HideWnd", {}, &done));
+    EXPECT_FALSE(Shown());
+    EXPECT_EQ(Window(), nullptr);
+    const std::string text = SettingsFileText();
+    for (const char* key : {"FarDistance", "SkyColour", "PatchSize", "TotalVram", "front_ypos", "TurboToggle",
+                            "CursorMesh", "StartMaximised"})
+        EXPECT_NE(text.find(key), std::string::npos) << key;
+    EXPECT_TRUE(LogContains("CTessaronWnd::HideWnd - done"));
+
+    // And it shows again with a fresh context.
+    ASSERT_TRUE(Call("Tessaron.ShowWnd", {}, &shown));
+    EXPECT_TRUE(shown);
+    ASSERT_TRUE(Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x40})}, &done));
+    frame = ReadFrame(w, h);
+    EXPECT_EQ(frame[(static_cast<size_t>(h / 2) * w + w / 2) * 3 + 2], 200);
+    ASSERT_TRUE(Call("Tessaron.HideWnd", {}, &done));
+    EXPECT_FALSE(Shown());
+}
+
+TEST_F(TessaronWindow, TheShippedSkyboxLoadsItsSixFacesAndCoversTheClearColour)
+{
+    if (!m4tr::test::LoadedPlugins::Missing({"M4TRio_Image"}).empty())
+        GTEST_SKIP() << "the image-file plug-in is not built";
+    const fs::path shipped =
+        fs::path(M4TR_TEST_DATA_DIR) / ".." / ".." / "resources" / "Resources (default)" / "Tessaron";
+    fs::copy(shipped, fs::path(Resources) / "Tessaron", fs::copy_options::recursive);
+    bool done = false;
+    ASSERT_TRUE(Call("Tessaron.SetParam", {S("Skybox.IsShown"), A(VarID_bool, true)}, &done));
+    ASSERT_TRUE(done);
+    ASSERT_TRUE(Call("Tessaron.SetParam", {S("UI.StartMaximised"), A(VarID_bool, false)}, &done));
+
+    bool shown = false;
+    ASSERT_TRUE(Call("Tessaron.ShowWnd", {}, &shown));
+    ASSERT_TRUE(shown) << ::testing::PrintToString(Errors());
+    EXPECT_FALSE(ErrorContains("CtSkybox::LoadTextures")) << ::testing::PrintToString(Errors());
+    // Looking a little up from the start pose, the horizon is in view.
+    ASSERT_TRUE(Call("Tessaron.Camera.SetElev", {A(VarID_double, 0.25)}));
+    ASSERT_TRUE(Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x20})}, &done));
+    GLint w = 0, h = 0;
+    const std::vector<uint8_t> frame = ReadFrame(w, h);
+    ASSERT_GT(w, 16);
+    // The default sky is clear blue (153, 179, 230): wherever the box is
+    // drawn the frame shows its images instead.
+    int clear = 0, other = 0;
+    for (int y = 0; y < h; y += 7)
+        for (int x = 0; x < w; x += 7)
+        {
+            const uint8_t* p = &frame[(static_cast<size_t>(y) * w + x) * 3];
+            (p[0] == 153 && p[1] == 179 && p[2] == 230 ? clear : other)++;
+        }
+    EXPECT_EQ(clear, 0);
+    EXPECT_GT(other, 0);
+    SavePicture(frame, w, h, "tessaron_skybox.png");
+}
+
+TEST_F(TessaronWindow, ShowWndExWithoutAHeightfieldReportsAndHidesAgain)
+{
+    bool shown = true;
+    ASSERT_TRUE(Call("Tessaron.ShowWndEx",
+                     {A(VarID_hvar, static_cast<CVar*>(nullptr)), A(VarID_hvar, static_cast<CVar*>(nullptr)),
+                      A(VarID_hvar, static_cast<CVar*>(nullptr)), A(VarID_uint, uint32_t{0})},
+                     &shown));
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(Shown());
+    EXPECT_TRUE(HasError("CtLandscape::InitLandscape error:\r\n - no heightfield found"));
+    EXPECT_TRUE(HasError("CTessaronWnd::ShowWnd error:\r\n -  call to InitLandscape failed"));
+    EXPECT_TRUE(LogContains("CTessaronWnd::HideWnd - done"));
+}
+
+TEST_F(TessaronWindow, TheFileWrittenAtTheHideHoldsTheWindowStateOfThatHide)
+{
+    bool done = false;
+    ASSERT_TRUE(Call("Tessaron.SetParam", {S("UI.StartMaximised"), A(VarID_bool, true)}, &done));
+    bool shown = false;
+    ASSERT_TRUE(Call("Tessaron.ShowWnd", {}, &shown));
+    ASSERT_TRUE(shown);
+    Settle();
+    // Without a window manager the window may not become maximised; the
+    // file must say what the window was when it was hidden either way.
+    const bool maximised = Window()->IsMaximized();
+    ASSERT_TRUE(Call("Tessaron.HideWnd", {}, &done));
+    const std::string expected =
+        std::string("<bool name=\"StartMaximised\">") + (maximised ? "true" : "false") + "</bool>";
+    EXPECT_NE(SettingsFileText().find(expected), std::string::npos) << SettingsFileText().substr(0, 400);
+}
