@@ -81,7 +81,8 @@ bool CtRoamMesh::RoamAllocatePatches(IRoamProgress* progress)
         m_Patches.push_back(std::move(patch));
         if (!p->Init(static_cast<int>(i % columns) * size, static_cast<int>(i / columns) * size, size, this))
         {
-            ReportRoamError("CtHeightfield::RoamAllocatePatches error:\r\n - call to CtRoamPatch::Init failed");
+            ReportRoamError(
+                "CtHeightfield::RoamAllocatePatches error:\r\n - call to CtRoamPatch::Init failed");
             return false;
         }
     }
@@ -149,7 +150,8 @@ bool CtRoamMesh::RoamReset(IRoamProgress* progress)
             }
             if (!patch->TestVisible(halfAngle, 2.0 * size, farDist))
             {
-                ReportRoamError("CtHeightfield::RoamReset error:\r\n - call to CtRoamPatch::TestVisible failed");
+                ReportRoamError(
+                    "CtHeightfield::RoamReset error:\r\n - call to CtRoamPatch::TestVisible failed");
                 return false;
             }
             if (!patch->IsVisible())
@@ -167,7 +169,8 @@ bool CtRoamMesh::RoamReset(IRoamProgress* progress)
             patch->RightRoot().RightNeighbour = below ? &below->LeftRoot() : nullptr;
             if (patch->IsVarianceDirty() && !patch->ComputeVariance())
             {
-                ReportRoamError("CtHeightfield::RoamReset error:\r\n - call to CtPatch::ComputeVariance failed");
+                ReportRoamError(
+                    "CtHeightfield::RoamReset error:\r\n - call to CtPatch::ComputeVariance failed");
                 return false;
             }
         }
@@ -187,7 +190,8 @@ bool CtRoamMesh::RoamTessellate()
             }
             if (patch->IsVisible() && !patch->Tessellate())
             {
-                ReportRoamError("CtHeightfield::RoamTessellate error:\r\n cal to CtRoamPatch::Tesselate failed");
+                ReportRoamError(
+                    "CtHeightfield::RoamTessellate error:\r\n cal to CtRoamPatch::Tesselate failed");
                 return false;
             }
         }

@@ -89,10 +89,11 @@ bool CtRoamPatch::TestVisible(double halfAngle, double nearDist, double farDist)
         if (!any)
         {
             char text[256];
-            std::snprintf(text, sizeof text,
-                          "CtRoamPatch::TestVisible error:\r\n - cannot get edge pixels for patch\r\n - x0/y0 = %d / "
-                          "%d\r\n - size is %dx%d\r\n - patch size %d",
-                          m_X0, m_Y0, m_Mesh->GetMapWidth(), m_Mesh->GetMapHeight(), m_Size);
+            std::snprintf(
+                text, sizeof text,
+                "CtRoamPatch::TestVisible error:\r\n - cannot get edge pixels for patch\r\n - x0/y0 = %d / "
+                "%d\r\n - size is %dx%d\r\n - patch size %d",
+                m_X0, m_Y0, m_Mesh->GetMapWidth(), m_Mesh->GetMapHeight(), m_Size);
             m_Mesh->ReportRoamError(text);
             return false;
         }
@@ -166,7 +167,8 @@ bool CtRoamPatch::ComputeVariance()
     if (!m_Mesh->GetAltitude(c01.x, c01.y, c01.h) || !m_Mesh->GetAltitude(c10.x, c10.y, c10.h) ||
         !m_Mesh->GetAltitude(c00.x, c00.y, c00.h) || !m_Mesh->GetAltitude(c11.x, c11.y, c11.h))
     {
-        m_Mesh->ReportRoamError("CtRoamPatch::ComputeVariance error:\r\n - cannot get heightfield pixel value");
+        m_Mesh->ReportRoamError(
+            "CtRoamPatch::ComputeVariance error:\r\n - cannot get heightfield pixel value");
         return false;
     }
     m_CurrentVariance = m_LeftVariance.get();
@@ -184,7 +186,8 @@ float CtRoamPatch::RecursComputeVariance(const Corner& l, const Corner& r, const
         return 0.0f;
     float v = std::fabs(c.h - (l.h + r.h) * 0.5f);
     if (std::abs(l.x - r.x) >= 8 || std::abs(l.y - r.y) >= 8)
-        v = std::max({v, RecursComputeVariance(a, l, c, 2 * node), RecursComputeVariance(r, a, c, 2 * node + 1)});
+        v = std::max(
+            {v, RecursComputeVariance(a, l, c, 2 * node), RecursComputeVariance(r, a, c, 2 * node + 1)});
     if (node < kVarianceSize)
         m_CurrentVariance[node] = v;
     return v;
@@ -368,7 +371,9 @@ void CtRoamPatch::SetBruteForce(bool on)
     const struct
     {
         int dx, dy, flag;
-    } neighbours[] = {{0, 1, ROAMFLAG_SPLIT_NEAR_Y}, {0, -1, ROAMFLAG_SPLIT_FAR_Y}, {1, 0, ROAMFLAG_SPLIT_NEAR_X},
+    } neighbours[] = {{0, 1, ROAMFLAG_SPLIT_NEAR_Y},
+                      {0, -1, ROAMFLAG_SPLIT_FAR_Y},
+                      {1, 0, ROAMFLAG_SPLIT_NEAR_X},
                       {-1, 0, ROAMFLAG_SPLIT_FAR_X}};
     for (const auto& n : neighbours)
     {

@@ -34,7 +34,7 @@ class CtRoamPatch
     // Flags of a patch.
     enum : int
     {
-        ROAMFLAG_BRUTEFORCE = 1, // drawn at full resolution, not tessellated
+        ROAMFLAG_BRUTEFORCE = 1,  // drawn at full resolution, not tessellated
         ROAMFLAG_SPLIT_FAR_Y = 2, // forced splits along an edge, set by a brute-force neighbour
         ROAMFLAG_SPLIT_FAR_X = 4,
         ROAMFLAG_SPLIT_NEAR_Y = 8,

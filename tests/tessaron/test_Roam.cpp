@@ -4,6 +4,7 @@
 // the frame variance controller.
 #include <gtest/gtest.h>
 #include <functional>
+#include <map>
 #include <numeric>
 #include <set>
 #include <string>
@@ -147,7 +148,8 @@ TEST(RoamGrid, PatchSizeLimitsAndTheGridOverTheMap)
         int Width, PatchSize;
         bool Accepted;
         int Columns;
-    } cases[] = {{64, 7, false, 0}, {64, 257, false, 0}, {64, 8, true, 8}, {256, 256, true, 1}, {65, 64, true, 2}};
+    } cases[] = {
+        {64, 7, false, 0}, {64, 257, false, 0}, {64, 8, true, 8}, {256, 256, true, 1}, {65, 64, true, 2}};
     for (const auto& c : cases)
     {
         TestMesh mesh(c.Width, 64);
@@ -156,7 +158,8 @@ TEST(RoamGrid, PatchSizeLimitsAndTheGridOverTheMap)
         if (!c.Accepted)
         {
             ASSERT_EQ(mesh.Errors.size(), 1u);
-            EXPECT_EQ(mesh.Errors[0], "CtHeightfield::RoamAllocatePatches error:\r\n - invalid patch size (8->256)");
+            EXPECT_EQ(mesh.Errors[0],
+                      "CtHeightfield::RoamAllocatePatches error:\r\n - invalid patch size (8->256)");
             continue;
         }
         EXPECT_EQ(mesh.PatchColumns(), c.Columns);
@@ -232,6 +235,55 @@ TEST(RoamTessellation, FlatGroundStaysTwoTrianglesAndBumpsRefineWithoutCracks)
     EXPECT_EQ(Cracks(bumpy.Drawn), std::vector<std::string>{});
 }
 
+// Every leaf edge inside the map is shared by exactly two leaves, on random
+// ground, for several patch sizes and a map that is no multiple of them.
+TEST(RoamTessellation, EveryInnerEdgeIsSharedOnRandomGround)
+{
+    for (const int patchSize : {8, 16, 32, 64})
+        for (const unsigned seed : {1u, 7u, 12345u})
+        {
+            TestMesh mesh(100, 80);
+            unsigned state = seed;
+            std::vector<float> heights(100 * 80);
+            for (float& h : heights)
+            {
+                state = state * 1103515245u + 12345u;
+                h = static_cast<float>((state >> 16) % 64);
+            }
+            mesh.Height = [&heights](int x, int y) { return heights[static_cast<std::size_t>(y) * 100 + x]; };
+            mesh.View.PatchSize = patchSize;
+            mesh.View.Optimise = true;
+            mesh.View.Far = 300.0;
+            mesh.View.CamX = 30.0;
+            mesh.View.CamY = 20.0;
+            mesh.View.FrameVariance = 2.0f;
+            ASSERT_TRUE(mesh.RoamInit(nullptr));
+            ASSERT_TRUE(mesh.Frame()) << ::testing::PrintToString(mesh.Errors);
+            std::map<std::pair<std::pair<int, int>, std::pair<int, int>>, int> edges;
+            for (const Triangle& t : mesh.Drawn)
+            {
+                const CtRoamPoint c[3] = {t.l, t.r, t.a};
+                for (int e = 0; e < 3; ++e)
+                {
+                    std::pair<int, int> p{c[e].x, c[e].y}, q{c[(e + 1) % 3].x, c[(e + 1) % 3].y};
+                    if (q < p)
+                        std::swap(p, q);
+                    ++edges[{p, q}];
+                }
+            }
+            int unmatched = 0;
+            for (const auto& [edge, count] : edges)
+            {
+                const auto inside = [](std::pair<int, int> v)
+                { return v.first > 0 && v.first < 99 && v.second > 0 && v.second < 79; };
+                if (inside(edge.first) && inside(edge.second) && count != 2)
+                    ++unmatched;
+            }
+            EXPECT_EQ(unmatched, 0) << "patch size " << patchSize << ", seed " << seed;
+            EXPECT_EQ(Cracks(mesh.Drawn), std::vector<std::string>{}) << "patch size " << patchSize;
+        }
+}
+
 TEST(RoamTessellation, SplitsCrossIntoNeighbourPatchesEvenWhenTheyAreOutOfView)
 {
     // A ridge along the border between two patches; the right one is out of view.
@@ -243,7 +295,8 @@ TEST(RoamTessellation, SplitsCrossIntoNeighbourPatchesEvenWhenTheyAreOutOfView)
     ASSERT_TRUE(mesh.GetPatch(0, 0)->IsVisible());
     ASSERT_FALSE(mesh.GetPatch(1, 0)->IsVisible());
     ASSERT_TRUE(mesh.RoamTessellate());
-    EXPECT_NE(mesh.GetPatch(1, 0)->LeftRoot().LeftChild, nullptr) << "the neighbour across the border split too";
+    EXPECT_NE(mesh.GetPatch(1, 0)->LeftRoot().LeftChild, nullptr)
+        << "the neighbour across the border split too";
 }
 
 TEST(RoamTessellation, TrianglesBeyondTheMapEdgeStayWholeAndStraddlingOnesSplit)
@@ -255,7 +308,8 @@ TEST(RoamTessellation, TrianglesBeyondTheMapEdgeStayWholeAndStraddlingOnesSplit)
     ASSERT_TRUE(mesh.Frame());
     for (const Triangle& t : mesh.Drawn)
     {
-        EXPECT_FALSE(t.l.x >= 65 && t.r.x >= 65 && t.a.x >= 65) << "a triangle wholly beyond the map was drawn";
+        EXPECT_FALSE(t.l.x >= 65 && t.r.x >= 65 && t.a.x >= 65)
+            << "a triangle wholly beyond the map was drawn";
         if (t.l.x > 64 || t.r.x > 64 || t.a.x > 64)
         {
             for (const CtRoamPoint& p : {t.l, t.r, t.a})
@@ -289,12 +343,15 @@ TEST(RoamVisibility, NearPatchesAreAlwaysSeenFarOnesNeverAndSamplesAreReadOnce)
     broken.W = 0; // every read now fails
     EXPECT_FALSE(broken.RoamReset(nullptr));
     ASSERT_GE(broken.Errors.size(), 1u);
-    EXPECT_EQ(broken.Errors[0].rfind("CtRoamPatch::TestVisible error:\r\n - cannot get edge pixels for patch", 0), 0u);
+    EXPECT_EQ(
+        broken.Errors[0].rfind("CtRoamPatch::TestVisible error:\r\n - cannot get edge pixels for patch", 0),
+        0u);
 }
 
 TEST(RoamVisibility, DistanceWeightsSplittingOnlyWhenOptimisingForView)
 {
-    const auto count = [](bool optimise, double camX) {
+    const auto count = [](bool optimise, double camX)
+    {
         TestMesh mesh(64, 64);
         mesh.Height = Bumpy;
         mesh.View.Optimise = optimise;
@@ -391,9 +448,9 @@ TEST(RoamFrameVariance, TracksTheTargetTriangleCount)
         float Minimum, Expected;
         bool Changed;
     } cases[] = {
-        {1.0f, 32768, 32768, 0.01f, 1.0f, false},  {1.0f, 34000, 32768, 0.01f, 1.0f, false},
-        {1.0f, 65536, 32768, 0.01f, 1.2f, true},   {1.0f, 0, 32768, 0.01f, 0.8f, true},
-        {0.011f, 0, 32768, 0.01f, 0.01f, true},    {0.011f, 0, 32768, 0.0f, 0.01f, true},
+        {1.0f, 32768, 32768, 0.01f, 1.0f, false},   {1.0f, 34000, 32768, 0.01f, 1.0f, false},
+        {1.0f, 65536, 32768, 0.01f, 1.2f, true},    {1.0f, 0, 32768, 0.01f, 0.8f, true},
+        {0.011f, 0, 32768, 0.01f, 0.01f, true},     {0.011f, 0, 32768, 0.0f, 0.01f, true},
         {19.0f, 131072, 32768, 0.01f, 20.0f, true}, {5.0f, 32768, 32768, 6.0f, 6.0f, false},
     };
     for (const auto& c : cases)
