@@ -45,14 +45,6 @@ bool OptionText(qelVar hOptions, const char* name, std::string& text)
     return true;
 }
 
-// A relative script name joined to the Scripts folder must stay inside it.
-bool InsideFolder(const std::string& folder, const std::string& path)
-{
-    namespace fs = std::filesystem;
-    const fs::path relative = fs::path(path).lexically_normal().lexically_relative(fs::path(folder).lexically_normal());
-    return !relative.empty() && *relative.begin() != "..";
-}
-
 bool RunInContext(CqScript& script, qelVar hRval, const std::string& text)
 {
     CqStr textVar;
@@ -90,6 +82,13 @@ bool RunInContext(CqScript& script, qelVar hRval, const std::string& text)
 }
 } // namespace
 
+bool IsInsideFolder(const std::string& folder, const std::string& path)
+{
+    namespace fs = std::filesystem;
+    const fs::path relative = fs::path(path).lexically_normal().lexically_relative(fs::path(folder).lexically_normal());
+    return !relative.empty() && *relative.begin() != "..";
+}
+
 bool IsRootedPath(const std::string& path)
 {
     return (!path.empty() && path[0] == '/') || path.find(':') != std::string::npos ||
@@ -122,7 +121,7 @@ bool RunScript3(qelVar hRval, const std::string& scriptArg, qelVar hExternVars, 
             else
             {
                 path = scriptsDir + "/" + scriptArg;
-                if (!InsideFolder(scriptsDir, path))
+                if (!IsInsideFolder(scriptsDir, path))
                     return Report(kRun3, "file not found");
             }
             script.FileName = path;

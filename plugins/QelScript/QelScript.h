@@ -44,6 +44,8 @@ int CompileDo(CqCodeBlock& block, int line);
 [[nodiscard]] bool RunWithFileInfo(qelVar hRval, const std::string& script, const char* fileName,
                                    const char* workingDir);
 [[nodiscard]] bool IsRootedPath(const std::string& path);
+// A script name joined to its folder must not lead out of it ("..").
+[[nodiscard]] bool IsInsideFolder(const std::string& folder, const std::string& path);
 // Parses and compiles without running; false when the script does not compile.
 [[nodiscard]] bool TestCompile(const std::string& script, bool& compiled);
 } // namespace QelScript

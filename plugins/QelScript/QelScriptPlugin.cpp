@@ -58,6 +58,8 @@ bool RunScriptFile(qelVar rval, const std::string& name)
         if (!ResourcesDir(resources))
             return qelReportFailure("QelScript::RunScriptFile", "cannot get app resources dir");
         path = resources + "/Scripts/" + name;
+        if (!QelScript::IsInsideFolder(resources + "/Scripts", path))
+            return qelReportFailure("QelScript::RunScriptFile", "file not found at '" + path + "'");
     }
     std::string text;
     {

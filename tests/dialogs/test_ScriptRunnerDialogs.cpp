@@ -15,6 +15,7 @@
 #include "app/dialogs/CTextEdit_dlg.h"
 #include "host/CExtManager.h"
 #include "host/CQelFunc.h"
+#include "host/FunctionCalls.h"
 #include "host/HostFunctionTable.h"
 #include "platform/MessageBox.h"
 #include "project/HostFn_Common.h"
@@ -79,6 +80,8 @@ protected:
         Manager = std::make_unique<CExtManager>();
         Manager->RegisterHostFunctions();
         ASSERT_TRUE(Manager->LoadDLL("QelScript"));
+        // The host's by-name calls go to the loaded plug-in, as in the program.
+        SetFunctionRegistry(Manager.get());
         CVar prototype;
         ASSERT_TRUE(prototype.Create(VarID_varlist, "args"));
         ASSERT_TRUE(prototype.GetList()->Create(VarID_string, "text"));
