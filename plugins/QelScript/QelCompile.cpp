@@ -138,7 +138,7 @@ int CompileLine(CqCodeBlock& block, int line)
 {
     CqScript* pScript = block.Script();
     if (!pScript)
-        return qelReportFailure("QelScript::CompileLine", "cannot get script") ? 1 : 0;
+        return (void)qelReportFailure("QelScript::CompileLine", "cannot get script"), 0;
     const std::string text = pScript->GetLine(line);
     if (text.empty())
         return 1;
@@ -496,7 +496,7 @@ int CompileIf(CqCodeBlock& block, int line)
 {
     CqScript* pScript = block.Script();
     if (!pScript)
-        return qelReportFailure("QelScript::CompileIf", "cannot get script handle") ? 1 : 0;
+        return (void)qelReportFailure("QelScript::CompileIf", "cannot get script handle"), 0;
     std::vector<std::string> tokens;
     if (!Tokens(block, line, pScript->GetLine(line), tokens, "QelScript::CompileIf"))
         return 0;
@@ -504,7 +504,7 @@ int CompileIf(CqCodeBlock& block, int line)
         return LineError(block, line, "'if' does not take " + std::to_string(tokens.size() - 1) + " arguments."), 0;
     CqCodeBlock chain;
     if (!block.NewChild(chain, QS_OP_IFCHAIN, line, nullptr))
-        return qelReportFailure("QelScript::CompileIf", "cannot create outer code block") ? 1 : 0;
+        return (void)qelReportFailure("QelScript::CompileIf", "cannot create outer code block"), 0;
     bool hadElse = false;
     int clauseLine = line;
     const char* clauseName = "if";
@@ -515,13 +515,11 @@ int CompileIf(CqCodeBlock& block, int line)
         CqCodeBlock clause;
         CqCodeBlock inner;
         if (!chain.NewChild(clause, clauseOp, clauseLine, nullptr))
-            return qelReportFailure("QelScript::CompileIf", clauseOp == QS_OP_IF       ? "cannot create if code block"
+            return (void)qelReportFailure("QelScript::CompileIf", clauseOp == QS_OP_IF       ? "cannot create if code block"
                                                             : clauseOp == QS_OP_ELSEIF ? "cannot create elseif code block"
-                                                                                       : "cannot create else code block")
-                       ? 1
-                       : 0;
+                                                                                       : "cannot create else code block"), 0;
         if (!clause.NewChild(inner, QS_OP_BLOCK, clauseLine + 1, nullptr))
-            return qelReportFailure("QelScript::CompileIf", "cannot create if inner code block") ? 1 : 0;
+            return (void)qelReportFailure("QelScript::CompileIf", "cannot create if inner code block"), 0;
         if (clauseOp != QS_OP_ELSE && !CompileArg(clause, clauseLine, condition, qVarID_bool))
             return LogFail(clauseOp == QS_OP_IF ? "QelScript::CompileIf error:\r\n - cannot compile 'if' argument"
                                                 : "QelScript::CompileIf error:\r\n - cannot compile 'elseif' argument"),
@@ -565,7 +563,7 @@ int CompileDo(CqCodeBlock& block, int line)
 {
     CqScript* pScript = block.Script();
     if (!pScript)
-        return qelReportFailure("QelScript::CompileDo", "cannot get script handle") ? 1 : 0;
+        return (void)qelReportFailure("QelScript::CompileDo", "cannot get script handle"), 0;
     int whileLine = -1;
     int nesting = 0;
     for (int i = line + 1; i < pScript->nLines() && whileLine < 0; ++i)
@@ -580,10 +578,10 @@ int CompileDo(CqCodeBlock& block, int line)
         return LineError(block, line, "Cannot find matching 'while' for 'do' statement."), 0;
     CqCodeBlock loop;
     if (!block.NewChild(loop, QS_OP_DOWHILE, line, nullptr))
-        return qelReportFailure("QelScript::CompileDo", "cannot create do/while code block") ? 1 : 0;
+        return (void)qelReportFailure("QelScript::CompileDo", "cannot create do/while code block"), 0;
     CqCodeBlock inner;
     if (!loop.NewChild(inner, QS_OP_BLOCK, line + 1, nullptr))
-        return qelReportFailure("QelScript::CompileDo", "cannot create inner block for do/while loop") ? 1 : 0;
+        return (void)qelReportFailure("QelScript::CompileDo", "cannot create inner block for do/while loop"), 0;
     for (int current = line + 1; current < whileLine;)
     {
         const int consumed = CompileLine(inner, current);
