@@ -301,7 +301,9 @@ int32_t ExtFunc_type_GetID(qelVar, const char* TypeName)
     return Guarded("type.GetID", int32_t{0}, [&]() -> int32_t {
         if (!TypeName || !*TypeName)
             return 0;
-        return VARFAC_VarTypeInt(TypeName, true);
+        // A question, not a demand: callers ask whether a word names a type
+        // (the script compiler asks for every command), so 0 is no error.
+        return VARFAC_VarTypeInt(TypeName, false);
     });
 }
 

@@ -2,6 +2,7 @@
 // "menu" and "qfunc": ids, the program's folders, icon, window and fonts,
 // shutting down and restarting, the settings lists, dialog layout settings,
 // plug-in menu items and the list of every registered named function.
+#include "app/AppShell.h"
 #include "app/CM4TRApp.h"
 #include "app/CallByName.h"
 #include "app/WndSettings.h"
@@ -76,6 +77,17 @@ bool qelfunc_application_GetPath(CVar* pRval, CVar* pArgs)
     if (!GetPathSetting(name.c_str(), path, type))
         return f.Fail("call to GetPathSetting failed");
     return f.Set(path);
+}
+
+// A web page or document in the user's own program, through the same seam
+// as the host's other links.
+bool qelfunc_application_OpenLink(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("application.OpenLink", pRval, pArgs);
+    std::string url;
+    if (!f.Enter(false) || !f.Arg(0, url))
+        return false;
+    return f.Set(static_cast<bool>(AppShell().OpenLink(url)));
 }
 
 // Shutdown and restart only ask the main window to close; the about box is
@@ -221,6 +233,8 @@ const HostFnRow kRows[] = {
      .Impl = "qelfunc_application_GetMainHWND", .SetText = "cannot set rval (2)"},
     {.Name = "application.GetStdFont", .Fn = qelfunc_application_GetStdFont,
      .Impl = "qelfunc_application_GetStdFont", .Args = kArglistShort, .SetText = "cannot set rval"},
+    {.Name = "application.OpenLink", .Fn = qelfunc_application_OpenLink, .Impl = "qelfunc_application_OpenLink",
+     .Style = RvalStyle::Data, .RvalText = "cannot retrieve rval data", .Args = kArglistShort},
     {.Name = "settings.GetPresetsList", .Fn = qelfunc_settings_GetPresetsListH,
      .Impl = "qelfunc_settings_GetPresetsListH", .SetText = "cannot set return value"},
     {.Name = "settings.GetLocalList", .Fn = qelfunc_settings_GetLocalListH, .Impl = "qelfunc_settings_GetLocalListH",

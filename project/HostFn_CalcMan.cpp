@@ -33,6 +33,17 @@ bool qelfunc_calcman_IsBusy(CVar* pRval, CVar* pArgs)
     return pGroup && f.Set(pGroup->IsBusy());
 }
 
+// Whether the running calculation has been aborted: how a plug-in's long
+// loop learns that it must stop. Nothing is aborted while the project is idle.
+bool qelfunc_calcman_IsAborted(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("calcman.IsAborted", pRval, pArgs);
+    if (!f.Enter(false))
+        return false;
+    CMapGroup* pGroup = f.Project();
+    return pGroup && f.Set(pGroup->IsBusy() && pGroup->IsAborted());
+}
+
 bool qelfunc_calcman_Abort(CVar* pRval, CVar* pArgs)
 {
     CHostFnFrame f("calcman.Abort", pRval, pArgs);
@@ -224,6 +235,8 @@ const HostFnRow kRows[] = {
     {.Name = "calcman.ProgMapFree", .Fn = qelfunc_calcman_ProgMapFree, .Impl = "qelfunc_calcman_ProgMapFree",
      .Style = RvalStyle::NoRval},
     {.Name = "calcman.IsBusy", .Fn = qelfunc_calcman_IsBusy, .Impl = "qelfunc_calcman_IsBusy",
+     .Style = RvalStyle::Data, .RvalText = "cannot retrieve rval data"},
+    {.Name = "calcman.IsAborted", .Fn = qelfunc_calcman_IsAborted, .Impl = "qelfunc_calcman_IsAborted",
      .Style = RvalStyle::Data, .RvalText = "cannot retrieve rval data"},
     {.Name = "calcman.Abort", .Fn = qelfunc_calcman_Abort, .Impl = "qelfunc_calcman_Abort",
      .Style = RvalStyle::NoRval},

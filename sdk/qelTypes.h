@@ -26,6 +26,7 @@ enum : int32_t
     qVarID_voidptr = 20,
     qVarID_varid = 23,
     qVarID_hvar = 25,
+    qVarID_varref = 26,
     qVarID_varlist = 31,
     qVarID_map = 60,
     qVarID_mapid = 61,

@@ -1,5 +1,7 @@
 #include "ui/program/ProgramSeams.h"
 
+#include <filesystem>
+
 #include <wx/app.h>
 #include <wx/filedlg.h>
 #include <wx/utils.h>
@@ -142,7 +144,10 @@ bool CProgramProjectShell::FileDialog(bool open, const std::string& defaultExt, 
                                       const std::string& filter, std::string& path)
 {
     const std::string wildcard = FileSelector_Wildcard(filter);
-    wxFileDialog dlg(nullptr, open ? "Open" : "Save as", wxEmptyString, wxString::FromUTF8(startName),
+    // A start name with a folder opens the dialog in that folder.
+    const std::filesystem::path start(startName);
+    const wxString startDir = start.has_parent_path() ? wxString::FromUTF8(start.parent_path().string()) : wxString();
+    wxFileDialog dlg(nullptr, open ? "Open" : "Save as", startDir, wxString::FromUTF8(start.filename().string()),
                      wxString::FromUTF8(wildcard),
                      open ? (wxFD_OPEN | wxFD_FILE_MUST_EXIST) : (wxFD_SAVE | wxFD_OVERWRITE_PROMPT));
     if (dlg.ShowModal() != wxID_OK)

@@ -1,0 +1,1 @@
+  set   x   <add x 1>  

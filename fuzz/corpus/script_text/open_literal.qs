@@ -1,0 +1,4 @@
+do
+  double d
+while <islt d 3>
+echo "open

@@ -1,0 +1,207 @@
+// The runners: a script text or file through a fresh context, parse,
+// compile and execute, and its result into the caller's variable.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "CqCodeBlock.h"
+#include "CqScript.h"
+#include "QelScript.h"
+
+namespace QelScript
+{
+namespace
+{
+constexpr const char* kRun3 = "QelScript::RunScript3";
+
+bool Report(const char* caller, const char* reason)
+{
+    return qelReportFailure(caller, reason);
+}
+
+// Reads a file as text: CR LF line ends become LF.
+bool ReadTextFile(const std::string& path, std::string& text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    text.clear();
+    text.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i)
+        if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n'))
+            text += raw[i];
+    return true;
+}
+
+// A string item of the options list, when present.
+bool OptionText(qelVar hOptions, const char* name, std::string& text)
+{
+    qelVar item = hOptions ? qlist_GetItemA(hOptions, name) : nullptr;
+    const char* value = item && qvar_IsType(item, qVarID_string) ? qstr_GetText(item) : nullptr;
+    if (!value)
+        return false;
+    text = value;
+    return true;
+}
+
+bool RunInContext(CqScript& script, qelVar hRval, const std::string& text)
+{
+    CqStr textVar;
+    if (!textVar.SetText(text.c_str()))
+        return Report(kRun3, "cannot set script value");
+    if (!ParseScriptLines(textVar.GetHandle(), &script))
+    {
+        qelWriteToLog("QelScript::RunScript3 error:\r\n - script parsing failed");
+        return false;
+    }
+    CqCodeBlock main;
+    if (!CqCodeBlock::CreateMain(main, &script))
+        return Report(kRun3, "call to CreateMain failed");
+    if (!CompileScript(main))
+    {
+        qelWriteToLog("QelScript::RunScript3 error:\r\n - call to CompileScript failed");
+        return false;
+    }
+    if (!main.Execute())
+    {
+        qelWriteToLog("QelScript::RunScript3 error:\r\n - call to CqCodeBlock::Execute failed");
+        return false;
+    }
+    qelVar hResult = script.ReturnValue.GetHandle();
+    if (!script.ReturnFlag)
+    {
+        if (!main.GetRval())
+            return Report(kRun3, "cannot get code block rval");
+        if (!QsTakeValue(hResult, main.GetRval()))
+            return Report(kRun3, "call to CopyValue failed");
+    }
+    if (hRval && !QsTakeValue(hRval, hResult))
+        return Report(kRun3, "call to CopyValue failed (2)");
+    return true;
+}
+} // namespace
+
+bool IsInsideFolder(const std::string& folder, const std::string& path)
+{
+    namespace fs = std::filesystem;
+    const fs::path relative = fs::path(path).lexically_normal().lexically_relative(fs::path(folder).lexically_normal());
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+bool IsRootedPath(const std::string& path)
+{
+    return (!path.empty() && path[0] == '/') || path.find(':') != std::string::npos ||
+           (path.size() >= 2 && path[0] == '\\' && path[1] == '\\');
+}
+
+bool RunScript3(qelVar hRval, const std::string& scriptArg, qelVar hExternVars, uint32_t flags, qelVar hOptions)
+{
+    if (scriptArg.empty())
+        return Report(kRun3, "script is zero length");
+    try
+    {
+        CqScript script;
+        CqStr resources;
+        if (!qapp_GetPath("M4TR.Resources", resources) || resources.GetLength() == 0)
+            return Report(kRun3, "cannot retrieve 'M4TR.Resources' path");
+        const std::string scriptsDir = std::string(resources.GetText()) + "/Scripts";
+        script.WorkingDir = scriptsDir;
+        std::string text = scriptArg;
+        if (flags & 1u)
+        {
+            std::string path;
+            if (qfile_IsAbsolutePath(scriptArg.c_str()))
+            {
+                path = scriptArg;
+                CqStr dir;
+                if (qfile_GetDir(path.c_str(), dir.GetHandle()))
+                    script.WorkingDir = dir.GetText();
+            }
+            else
+            {
+                path = scriptsDir + "/" + scriptArg;
+                if (!IsInsideFolder(scriptsDir, path))
+                    return Report(kRun3, "file not found");
+            }
+            script.FileName = path;
+            if (!qfile_FileExists(path.c_str()))
+                return Report(kRun3, "file not found");
+            if (!ReadTextFile(path, text))
+                return Report(kRun3, "cannot open file for reading");
+            if (text.empty())
+                return Report(kRun3, "script is zero length (2)");
+        }
+        std::string option;
+        if (OptionText(hOptions, "FileName", option))
+            script.FileName = option;
+        if (OptionText(hOptions, "WorkingDir", option))
+            script.WorkingDir = option;
+        script.hExternVars = hExternVars;
+        return RunInContext(script, hRval, text);
+    }
+    catch (...)
+    {
+        try
+        {
+            qelReportError("QelScript::RunScript3 error:\r\n - exception thrown for script '" + scriptArg + "'");
+        }
+        catch (...)
+        {
+        }
+        return false;
+    }
+}
+
+bool RunWithOptions(qelVar hRval, const std::string& script, qelVar hOptions)
+{
+    qelVar hExtern = hOptions ? qlist_GetItemA(hOptions, "ExternVars") : nullptr;
+    // The item is the list itself or a handle of one.
+    if (hExtern && qvar_IsType(hExtern, qVarID_hvar) && !qvar_GetValueEx(hExtern, qVarID_hvar, &hExtern))
+        hExtern = nullptr;
+    if (hExtern && !qvar_IsType(hExtern, qVarID_varlist))
+        hExtern = nullptr;
+    return RunScript3(hRval, script, hExtern, 0, hOptions);
+}
+
+bool RunWithFileInfo(qelVar hRval, const std::string& script, const char* fileName, const char* workingDir)
+{
+    CqList options;
+    if (fileName)
+    {
+        qelVar item = options.GetOrCreateItem(qVarID_string, "FileName");
+        if (!item || !qstr_SetText(item, fileName))
+            return Report("QelScript::RunWithFileInfo", "cannot set FileName option");
+    }
+    if (workingDir)
+    {
+        qelVar item = options.GetOrCreateItem(qVarID_string, "WorkingDir");
+        if (!item || !qstr_SetText(item, workingDir))
+            return Report("QelScript::RunWithFileInfo", "cannot set WorkingDir option");
+    }
+    return RunWithOptions(hRval, script, options.GetHandle());
+}
+
+bool TestCompile(const std::string& text, bool& compiled)
+{
+    compiled = false;
+    CqScript script;
+    CqStr textVar;
+    if (!textVar.SetText(text.c_str()))
+        return Report("QelScript::TestCompile", "cannot get argument string");
+    if (!ParseScriptLines(textVar.GetHandle(), &script))
+    {
+        qelWriteToLog("QelScript::TestCompile error:\r\n - call to ParseScriptLines failed");
+        return true;
+    }
+    CqCodeBlock main;
+    if (!CqCodeBlock::CreateMain(main, &script))
+        return Report("QelScript::TestCompile", "call to CreateMain failed");
+    compiled = CompileScript(main);
+    if (!compiled)
+        qelWriteToLog("QelScript::TestCompile error:\r\n - call to CompileScript failed");
+    if (!main.Delete())
+        return Report("QelScript::TestCompile", "cannot delete main");
+    return true;
+}
+} // namespace QelScript
