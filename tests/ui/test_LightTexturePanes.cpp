@@ -2,6 +2,7 @@
 // mouse and as drawn, the absorption track bars, the water question, the
 // shadow re-calculation box, the kept water pane, the texture's boxes and
 // anti-aliasing, the light-map question, and pictures of each pane.
+#include <atomic>
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
 #include <wx/slider.h>
@@ -10,7 +11,9 @@
 #include "Panes3WizardEnv.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
+#include "project/CCalcThread.h"
 #include "project/COrvelProgram.h"
+#include "ui/wizard/panes/CWizardPane_Finalisation.h"
 #include "ui/wizard/panes/CWizardPane_LightMap.h"
 #include "ui/wizard/panes/CWizardPane_Texture.h"
 
@@ -254,4 +257,60 @@ TEST_F(LightTexturePanes, TextureBoxesAntiAliasingAndTheLightMapQuestion)
                       "MosaicSize=512, MaxRadAA=0}}\n"
                       "Project.proj_RegSettingsEx(Core.GetVar(VarName=\"Settings\"))\n"
                       "Project.proj_RunThreadCalc(CalcID=7)\n");
+}
+
+namespace
+{
+std::atomic<Gate*> g_LightRelease{nullptr};
+
+// The light-map step of this test: waits for the test, then succeeds.
+bool GatedLightMap(CMapGroup&, CVarList*)
+{
+    if (Gate* pRelease = g_LightRelease.load())
+        pRelease->Wait();
+    return true;
+}
+} // namespace
+
+// The light-map wizard with a finalisation pane: the actions wait for the
+// calculation and run after it, as the view's timer runs them.
+TEST_F(LightTexturePanes, FinalisationActionsRunAfterTheLightMapCalculation)
+{
+    ASSERT_TRUE(CMapGroup::RegisterCalcStep(CALC_LM_GENMAP, GatedLightMap));
+    Gate release;
+    g_LightRelease = &release;
+    Shell.Dialog = [](bool, const std::string&, const std::string&, const std::string&, std::string& path) {
+        path = "/sounds/done.wav";
+        return true;
+    };
+    ASSERT_TRUE(Open("LightMapWizard",
+                     {VarID_WizardPane_LightMap, VarID_WizardPane_LightMap2, VarID_WizardPane_Finalisation}));
+    ASSERT_TRUE(PressNext());
+    auto* pDlg2 = PaneDlg<CWizardPaneDlg_LightMap2>(VarID_WizardPane_LightMap2);
+    ASSERT_NE(pDlg2, nullptr);
+    if (Checked(pDlg2, CWizardPaneDlg_LightMap2::IDC_WATER))
+        Click(pDlg2, CWizardPaneDlg_LightMap2::IDC_WATER);
+    ASSERT_TRUE(PressNext());
+    auto* pFinal = PaneDlg<CWizardPaneDlg_Finalisation>(VarID_WizardPane_Finalisation);
+    ASSERT_NE(pFinal, nullptr);
+    pFinal->AddAction("SystemSleep");
+    pFinal->AddAction("PlayWAV");
+    ASSERT_TRUE(PressNext());
+    ASSERT_EQ(Wizard->GetResult(), platform::IDOK);
+
+    ASSERT_TRUE(GetScriptEngine().ExecuteProgram("LightMapWizard", true));
+    EXPECT_TRUE(Group().IsFinalisationPending());
+    EXPECT_TRUE(Sound.Calls().empty()) << "the actions wait for the calculation";
+    float elev = 0.0f;
+    EXPECT_TRUE(Group().GetGroupSetting("LM.Elev", VarID_float, &elev));
+    EXPECT_EQ(elev, 30.0f);
+    release.Open();
+    Group().JoinCalcThread();
+    ASSERT_TRUE(Group().IsFinalisationPending());
+    ASSERT_FALSE(Group().IsFinalisationDeferred());
+    EXPECT_TRUE(Group().RunFinalisationList());
+    const std::vector<std::string> ran = {"Suspend", "Play:/sounds/done.wav"};
+    EXPECT_EQ(Sound.Calls(), ran);
+    g_LightRelease = nullptr;
+    CMapGroup::UnregisterCalcStep(CALC_LM_GENMAP);
 }
