@@ -60,7 +60,13 @@ TEST_F(FinalisationPane, ActionsWithoutEditorsOpenNoneAndCannotBeEdited)
     EXPECT_TRUE(Enabled(CWizardPaneDlg_Finalisation::IDC_NEWEDIT));
     EXPECT_FALSE(Enabled(CWizardPaneDlg_Finalisation::IDC_DELETE));
 
-    Dlg->AddAction("SystemSleep");
+    // "New" shows the type chooser over the "<< New >>" row; a choice adds it.
+    Dlg->OnNewEdit();
+    ASSERT_TRUE(Dlg->TypeChooser().IsEditing());
+    Dlg->TypeChooser().SetCurSel(6);
+    EXPECT_TRUE(Dlg->TypeChooser().EndEdit());
+    Settle();
+    EXPECT_FALSE(Dlg->TypeChooser().IsEditing());
     Dlg->AddAction("SaveProject");
     EXPECT_TRUE(DialogStarts.empty()) << "no editor for these";
     ASSERT_EQ(Dlg->List()->GetItemCount(), 3);

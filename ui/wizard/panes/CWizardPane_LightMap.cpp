@@ -233,12 +233,10 @@ bool CWizardPaneDlg_LightMap::OnInitDialog()
         int x = 0, y = 0, cx = 0, cy = 0;
         DlgRectToPixels(this, c.x, c.y, c.cx, c.cy, x, y, cx, cy);
         m_pButtons[i] = new CClrButton(this, c.id, c.caption, wxPoint(x, y), wxSize(cx, cy));
-        uint8_t* rgb = i == 0 ? V.Sun : i == 1 ? V.Amb : V.Spec;
-        const bool dials = i < 2;
-        m_pButtons[i]->Bind(wxEVT_BUTTON, [this, i, dials](wxCommandEvent&) {
-            ChooseColour(i == 0 ? V.Sun : i == 1 ? V.Amb : V.Spec, dials);
+        // Sun and ambient colour the dials too; the specular colour only its button.
+        m_pButtons[i]->Bind(wxEVT_BUTTON, [this, i](wxCommandEvent&) {
+            ChooseColour(i == 0 ? V.Sun : i == 1 ? V.Amb : V.Spec, i < 2);
         });
-        (void)rgb;
         ++i;
     }
     V = m_pPane->V;
