@@ -520,6 +520,17 @@ bool CMapGroup::LoadSettingsFile(const char* projectPath)
             (void)SetGroupSetting(key, VarID_int, &widened);
         }
     }
+    // Older projects kept the water absorption under another name; the
+    // light-map panes read the new one only.
+    if (!settings.ItemExistsA("LM.AbsRGB") && settings.GetItemTypeA("LM.WaterAbs") == VarID_vector3f)
+    {
+        CVar* pOld = nullptr;
+        if (settings.GetItemA("LM.WaterAbs", &pOld) && pOld && SetGroupSetting("LM.AbsRGB", VarID_vector3f, pOld->GetDataPtr()))
+        {
+            WriteLogStr("CMapGroup::LoadProjectFile report:\r\n - moved 'LM.WaterAbs' to 'LM.AbsRGB'");
+            settings.DeleteItemA("LM.WaterAbs");
+        }
+    }
     if (settings.ItemExistsA("SettingsVersion"))
         settings.DeleteItemA("SettingsVersion");
     return true;

@@ -201,6 +201,34 @@ TEST_F(ProjectFile, AnOldDesignMapSizeThatCannotBeScaledIsReportedAndNotCopied)
                          "'HF.nx' is not set"));
 }
 
+// The water absorption moves to its new name when the project is read, and
+// a project that has both keeps the new one.
+TEST_F(ProjectFile, AnOldWaterAbsorptionIsMovedToItsNewNameOnReading)
+{
+    const fs::path path = Root() / "old" / "W.proj";
+    fs::create_directories(path.parent_path());
+    const float oldAbs[3] = {1.5f, 2.5f, 3.5f};
+    const float newAbs[3] = {7.0f, 8.0f, 9.0f};
+    for (const bool withNew : {false, true})
+    {
+        CVar root;
+        ASSERT_TRUE(root.Create(VarID_varlist, "Settings"));
+        ASSERT_TRUE(root.GetList()->AddValue(VarID_vector3f, "LM.WaterAbs", oldAbs));
+        if (withNew)
+        {
+            ASSERT_TRUE(root.GetList()->AddValue(VarID_vector3f, "LM.AbsRGB", newAbs));
+        }
+        ASSERT_TRUE(M4TRxml_WriteFile((Root() / "old" / "W.def.xml").string().c_str(), &root));
+        ASSERT_TRUE(Group().LoadSettingsFile(path.string().c_str()));
+        float abs[3] = {};
+        ASSERT_TRUE(Group().GetGroupSetting("LM.AbsRGB", VarID_vector3f, abs));
+        const float* expected = withNew ? newAbs : oldAbs;
+        EXPECT_EQ(abs[0], expected[0]);
+        EXPECT_EQ(abs[2], expected[2]);
+        EXPECT_EQ(Group().GroupSettingExists("LM.WaterAbs"), withNew);
+    }
+}
+
 TEST_F(ProjectFile, QprojProjectsAreReadByTheirPlugin)
 {
     const std::string path = (Root() / "Q.qproj").string();

@@ -16,6 +16,7 @@
 #include "host/CQelFunc.h"
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
+#include "ui/frame/FileOpenCommand.h"
 #include "ui/frame/M4TRDoc.h"
 #include "ui/frame/MainMenu.h"
 #include "ui/program/ProgramSeams.h"
@@ -96,6 +97,7 @@ CMainFrame::CMainFrame()
     Bind(wxEVT_MENU, &CMainFrame::OnExtFunc, this, ID_EXT_FIRST, ID_EXT_LAST);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateExtFunc, this, ID_EXT_FIRST, ID_EXT_LAST);
     BindSettingsCommands();
+    BindFileOpenCommand(*this);
 
     m_ForegroundTimer.Start(kForegroundTimerMs);
     m_MailslotTimer.Start(kMailslotTimerMs);

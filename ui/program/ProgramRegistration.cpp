@@ -21,6 +21,7 @@
 #include "ui/program/ProgramSeams.h"
 #include "ui/widgets/CommonCtrl.h"
 #include "ui/wizard/WizardPaneTypes.h"
+#include "ui/wizard/panes/LightTextureFinalOpenPanes.h"
 #include "vars/CFileConfig.h"
 #include "vars/CFileSelector.h"
 #include "vars/DataTypes.h"
@@ -73,6 +74,7 @@ bool RegisterProgramTypes()
     ok &= PROJECT_RegisterCalcSteps();
     ok &= UI_RegisterCommonControlTypes();
     ok &= WizardPanes_RegisterCore();
+    ok &= WizardPanes_RegisterLightTextureFinalOpen();
 
     // Named host functions, provided before the extension manager starts.
     ok &= APP_RegisterLandTypeFunctions();

@@ -1,0 +1,61 @@
+#include "ui/frame/FileOpenCommand.h"
+
+#include <wx/menu.h>
+
+#include "app/ProjectAccess.h"
+#include "base/Log.h"
+#include "base/ProgramState.h"
+#include "platform/MessageBox.h"
+#include "project/CMapGroup.h"
+#include "project/COrvelEngine.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/frame/MainMenu.h"
+#include "ui/program/ProgramSeams.h"
+#include "ui/wizard/CWizardDlg.h"
+
+namespace
+{
+constexpr int kFileOpen = 57601;
+} // namespace
+
+bool FileCmd_OpenEnabled()
+{
+    return ProgramState().InitComplete.load() && !ProgramProjectIsBusy();
+}
+
+bool FileCmd_Open(CMainFrame* pFrame)
+{
+    WriteLogStr("OnFileOpen (CMainFrame)");
+    CMapGroup* pGroup = nullptr;
+    if (!GetMapGroup(&pGroup) || !pGroup)
+        return false;
+    if (pGroup->IsModified())
+    {
+        const int answer = ShowQuery("Save changes?", platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION, platform::IDYES);
+        if (answer == platform::IDCANCEL)
+            return false;
+        if (answer == platform::IDYES)
+        {
+            const bool saved = pGroup->HasProjectPath() ? pGroup->SaveAll(false) : pGroup->SaveGroupAsDialog();
+            if (!saved)
+                return false;
+        }
+    }
+    CWizardDlg dlg(pFrame);
+    dlg.ProgramName = "OpenProjectWizard";
+    dlg.SetStartPane(VarID_WizardPane_Open);
+    if (dlg.DoModal() != platform::IDOK)
+        return false;
+    return GetScriptEngine().ExecuteProgram("OpenProjectWizard", true);
+}
+
+void BindFileOpenCommand(CMainFrame& frame)
+{
+    const int id = MenuIdFromCommand(kFileOpen);
+    frame.Bind(wxEVT_MENU, [&frame](wxCommandEvent&) {
+        if (FileCmd_OpenEnabled())
+            (void)FileCmd_Open(&frame);
+    }, id);
+    // Bound after the frame's own update handler, so it answers first.
+    frame.Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(FileCmd_OpenEnabled()); }, id);
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The File menu's Open command: after the save-changes question, the
+// open-project wizard, whose program opens the chosen file (a project, a
+// mosaic, a map file or a heightfield to import).
+//
+// User-interface thread only.
+class CMainFrame;
+
+// Binds the command and its update rule (start-up complete, no calculation
+// running) on the frame.
+void BindFileOpenCommand(CMainFrame& frame);
+// Runs the command; true when the wizard ended with OK and its program ran.
+bool FileCmd_Open(CMainFrame* pFrame);
+bool FileCmd_OpenEnabled();

@@ -1,0 +1,85 @@
+#include "ui/wizard/panes/LightTexturePaneUtil.h"
+
+#include <cstdlib>
+
+#include "app/ProjectAccess.h"
+#include "base/Log.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "maps/ProjectMapList.h"
+#include "platform/gui/DialogBuilder.h"
+#include "project/CMapGroup.h"
+#include "base/TextUtils.h"
+#include "ui/wizard/CWizardPane.h"
+#include "vars/CVar.h"
+#include "vars/CVarList.h"
+
+bool PresetForSave(CWizardPane& pane, const char* paneClass, const char* name, CVarList** ppPreset)
+{
+    CVarList* pPresets = nullptr;
+    if (!pane.GetPresetList(&pPresets) || !pPresets)
+    {
+        ReportError(FormatStr("%s::SavePreset error:\r\n - cannot retrieve presets list", paneClass));
+        return false;
+    }
+    CVar* pPreset = nullptr;
+    if (!name || !pPresets->GetOrCreate(VarID_varlist, name, &pPreset) || !pPreset || !pPreset->GetList())
+    {
+        ReportError(FormatStr("%s::SavePreset error:\r\n - can neither get nor create new preset", paneClass));
+        return false;
+    }
+    pPreset->GetList()->DeleteAll();
+    *ppPreset = pPreset->GetList();
+    return true;
+}
+
+bool PresetForLoad(CWizardPane& pane, const char* name, CVarList** ppPreset)
+{
+    CVarList* pPresets = nullptr;
+    void* pData = nullptr;
+    if (!name || !pane.GetPresetList(&pPresets) || !pPresets || !pPresets->GetItemDataA(name, VarID_varlist, &pData) || !pData)
+        return false;
+    *ppPreset = static_cast<CVarList*>(pData);
+    return true;
+}
+
+bool ReadItem(const CVarList& list, const char* path, VarID type, void* pDst)
+{
+    const VarID id = type;
+    return list.GetItemTypeA(path) == id && list.GetItemValueA(path, id, pDst);
+}
+
+bool WriteItem(CVarList& list, const char* name, VarID type, const void* pValue)
+{
+    return list.AddValue(type, name, pValue);
+}
+
+bool ProjectMapUsable(const char* name)
+{
+    CMapWrap* pMap = nullptr;
+    return GetMap(name, &pMap) && pMap && pMap->GetMapFlag(MAPFLAG_READY) && !pMap->GetMapFlag(MAPFLAG_INVALID);
+}
+
+bool ProjectMapValid(const char* name)
+{
+    CMapWrap* pMap = nullptr;
+    return GetMap(name, &pMap) && pMap && pMap->IsInitialised() && !pMap->GetMapFlag(MAPFLAG_INVALID);
+}
+
+bool ReadProjectSetting(const char* key, VarID type, void* pDst)
+{
+    CMapGroup* pGroup = nullptr;
+    const VarID id = type;
+    return GetMapGroup(&pGroup) && pGroup && pGroup->GetSettingType(key) == id && pGroup->GetGroupSetting(key, id, pDst);
+}
+
+void SetDlgItemFloat(wxWindow* dlg, int id, float value)
+{
+    (void)platform::gui::SetDlgItemText(dlg, id, FormatStr("%g", static_cast<double>(value)));
+}
+
+float GetDlgItemFloat(const wxWindow* dlg, int id)
+{
+    const std::string text = platform::gui::GetDlgItemText(dlg, id);
+    return static_cast<float>(std::strtod(text.c_str(), nullptr));
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Small helpers shared by the light-map and texture panes: their presets,
+// the project maps they look at, and float edits.
+#include <string>
+
+#include "vars/VarTypes.h"
+
+class CVarList;
+class CWizardPane;
+class wxWindow;
+
+// The preset of that name, emptied, for saving; failures are reported as
+// "<paneClass>::SavePreset error:".
+[[nodiscard]] bool PresetForSave(CWizardPane& pane, const char* paneClass, const char* name, CVarList** ppPreset);
+// The existing preset of that name; false silently when missing.
+[[nodiscard]] bool PresetForLoad(CWizardPane& pane, const char* name, CVarList** ppPreset);
+// Reads an item when present with that type.
+bool ReadItem(const CVarList& list, const char* path, VarID type, void* pDst);
+bool WriteItem(CVarList& list, const char* name, VarID type, const void* pValue);
+
+// The project map exists, is ready and is not invalid.
+bool ProjectMapUsable(const char* name);
+// The project map exists, is initialised and is not invalid.
+bool ProjectMapValid(const char* name);
+// The project setting when present with that type.
+bool ReadProjectSetting(const char* key, VarID type, void* pDst);
+
+// Float edits: "%g" out; in, the leading number of the text (0 when none).
+void SetDlgItemFloat(wxWindow* dlg, int id, float value);
+float GetDlgItemFloat(const wxWindow* dlg, int id);
