@@ -42,19 +42,24 @@ struct CFrameState
     bool RamChartShown = false;
     bool CpuThrottleShown = false;
     bool WthruEnabled = false; // "Local.Wthru.Enabled"
+    bool ToolbarShown = false;
+    bool StatusBarShown = false;
     std::map<std::string, CMapState> Maps;
     // Open-ended questions, answered when a rule asks: whether a named
     // function is registered, a project setting exists, and the value of a
-    // bool project setting (nullopt when missing).
+    // bool project setting (nullopt when missing), and the bool result of
+    // calling a registered function (false when it cannot be called).
     std::function<bool(const std::string&)> HasFunction;
     std::function<bool(const std::string&)> HasSetting;
     std::function<std::optional<bool>(const std::string&)> SettingBool;
+    std::function<bool(const std::string&)> FunctionResult;
 
     // A map of the snapshot; a missing map reads as "does not exist".
     const CMapState& Map(const std::string& name) const;
     bool FunctionExists(const std::string& name) const { return HasFunction && HasFunction(name); }
     bool SettingExists(const std::string& name) const { return HasSetting && HasSetting(name); }
     bool SettingTrue(const std::string& name) const;
+    bool CallResult(const std::string& name) const { return FunctionResult && FunctionResult(name); }
 };
 
 // What a rule decides for one command; Untouched leaves that part as it is
