@@ -160,8 +160,12 @@ void CLogView::LoadText(const std::string& text)
     if (!m_TextBox)
         return;
     m_TextBox->ChangeValue(wxString::FromUTF8(text));
-    // The last line in view.
+    // The last line in view, also once a window that has just appeared is
+    // laid out.
+    m_TextBox->SetInsertionPointEnd();
     m_TextBox->ShowPosition(m_TextBox->GetLastPosition());
+    CReadOnlyEdit* box = m_TextBox;
+    box->CallAfter([box] { box->ShowPosition(box->GetLastPosition()); });
 }
 
 void CLogView::Flush()
