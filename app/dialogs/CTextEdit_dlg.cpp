@@ -86,6 +86,8 @@ void CTextEdit_dlg::OnInitDialog()
         SetSize(WndCx > 0 ? WndCx : GetSize().x, WndCy > 0 ? WndCy : GetSize().y);
     if (WndX > 0 || WndY > 0)
         Move(WndX, WndY);
+    else
+        CentreOnParent(); // where a dialog opens by default
     SetTitle(wxString::FromUTF8(Caption));
 
     wxFont font;

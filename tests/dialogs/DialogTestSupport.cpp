@@ -494,6 +494,11 @@ void PumpEvents(int rounds)
 
 std::string SaveSnapshot(wxWindow* wnd, const std::string& name)
 {
+    return SaveSnapshotIn(wnd, "dialog-images", name);
+}
+
+std::string SaveSnapshotIn(wxWindow* wnd, const std::string& folder, const std::string& name)
+{
     if (!wnd || !wnd->GetHandle())
         return {};
     wnd->Raise();
@@ -535,7 +540,7 @@ std::string SaveSnapshot(wxWindow* wnd, const std::string& name)
     const int h = height(widget);
     if (w <= 0 || h <= 0)
         return {};
-    const std::filesystem::path dir = std::filesystem::path(M4TR_BINARY_DIR) / "dialog-images";
+    const std::filesystem::path dir = std::filesystem::path(M4TR_BINARY_DIR) / folder;
     std::filesystem::create_directories(dir);
     const std::filesystem::path path = dir / (name + ".png");
     using DataFn = unsigned char* (*)(void* surface);

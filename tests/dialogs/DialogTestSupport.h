@@ -113,6 +113,8 @@ bool WaitForChooserPath(wxDialog& dlg, const std::string& path);
 // Saves what the window shows as <build>/dialog-images/<name>.png; the
 // path, or empty when the window could not be captured.
 std::string SaveSnapshot(wxWindow* wnd, const std::string& name);
+// The same under <build>/<folder>/<name>.png.
+std::string SaveSnapshotIn(wxWindow* wnd, const std::string& folder, const std::string& name);
 
 // The application's project object ("Map group") for the life of the
 // object; the types it needs are registered once.

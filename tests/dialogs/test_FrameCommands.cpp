@@ -5,6 +5,7 @@
 
 #include "DialogTestSupport.h"
 #include "app/CM4TRApp.h"
+#include "base/ProgramState.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
@@ -47,6 +48,7 @@ TEST_F(DialogTest, FormatPreferencesCommandUnsavesChangedMapsAndWritesTheFormats
     CFileConfig* pHff = AddFormatRecord("Project maps.Heightfield.HFF", "hff", "hff", FILECFG_ALL, true);
     CFileConfig* pBt = AddFormatRecord("Project maps.Heightfield.BT", "bt", "bt", FILECFG_ALL, false);
 
+    ProgramState().InitComplete = true; // the command is offered once start-up is complete
     auto* frame = new CMainFrame;
     theApp().MainFrame = frame;
 
@@ -84,4 +86,5 @@ TEST_F(DialogTest, FormatPreferencesCommandUnsavesChangedMapsAndWritesTheFormats
     theApp().MainFrame = nullptr;
     frame->Destroy();
     PumpEvents();
+    ProgramState().InitComplete = false;
 }

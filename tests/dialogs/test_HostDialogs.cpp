@@ -9,6 +9,7 @@
 
 #include "DialogTestSupport.h"
 #include "app/CM4TRApp.h"
+#include "base/ProgramState.h"
 #include "host/CExtManager.h"
 #include "host/dialogs/CExtManager_dlg.h"
 #include "platform/MessageBox.h"
@@ -278,6 +279,9 @@ TEST_F(ExtManagerDialog, LoadingAListedPluginAgainAsksAndKeepsItsPlace)
 
 TEST_F(ExtManagerDialog, MainWindowCommandSavesTheListAndOffersARestartAfterAChange)
 {
+    // The command is offered once start-up is complete and a project exists.
+    ScopedProject project;
+    ProgramState().InitComplete = true;
     auto* frame = new CMainFrame;
     theApp().MainFrame = frame;
     Boxes().QueueAnswer(platform::IDNO);
@@ -305,4 +309,5 @@ TEST_F(ExtManagerDialog, MainWindowCommandSavesTheListAndOffersARestartAfterACha
     theApp().MainFrame = nullptr;
     frame->Destroy();
     PumpEvents();
+    ProgramState().InitComplete = false;
 }

@@ -13,11 +13,6 @@
 #include "ui/program/ProgramSeams.h"
 #include "ui/wizard/CWizardDlg.h"
 
-namespace
-{
-constexpr int kFileOpen = 57601;
-} // namespace
-
 bool FileCmd_OpenEnabled()
 {
     return ProgramState().InitComplete.load() && !ProgramProjectIsBusy();
@@ -49,13 +44,13 @@ bool FileCmd_Open(CMainFrame* pFrame)
     return GetScriptEngine().ExecuteProgram("OpenProjectWizard", true);
 }
 
-void BindFileOpenCommand(CMainFrame& frame)
+void FileCmd_OnOpen(CMainFrame& frame)
 {
-    const int id = MenuIdFromCommand(kFileOpen);
-    frame.Bind(wxEVT_MENU, [&frame](wxCommandEvent&) {
-        if (FileCmd_OpenEnabled())
-            (void)FileCmd_Open(&frame);
-    }, id);
-    // Bound after the frame's own update handler, so it answers first.
-    frame.Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(FileCmd_OpenEnabled()); }, id);
+    if (FileCmd_OpenEnabled())
+        (void)FileCmd_Open(&frame);
+}
+
+CmdUi UpdateFileOpen(const CFrameState& s)
+{
+    return Enabled(s.Ready && !s.Busy);
 }

@@ -1,58 +1,248 @@
 #include "ui/frame/LogView.h"
 
-#include <chrono>
+#include <wx/clipbrd.h>
+#include <wx/dialog.h>
+#include <wx/textctrl.h>
+
+#include "app/CM4TRApp.h"
+#include "base/Log.h"
+#include "base/ProgramState.h"
+#include "platform/MessageBox.h"
+#include "platform/Sound.h"
+#include "platform/gui/DialogBuilder.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/widgets/ReadOnlyEdit.h"
+
+using namespace platform::gui;
+
+namespace
+{
+const DlgControl kControls[] = {
+    {CLogView::IDC_CLEAR, DlgCtl::PushButton, "Clear log", 7, 180, 47, 14},
+    {CLogView::IDC_COPY, DlgCtl::PushButton, "Copy text", 59, 180, 47, 14},
+    {CLogView::IDC_CLOSE, DlgCtl::PushButton, "Close", 246, 180, 47, 14},
+};
+
+// Drops whole lines from the front until the text fits the limit.
+void TrimFront(std::string& text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return;
+    std::size_t cut = text.find('\n', text.size() - limit);
+    cut = cut == std::string::npos ? text.size() - limit : cut + 1;
+    text.erase(0, cut);
+}
+} // namespace
+
+CLogView* TheLogView()
+{
+    return dynamic_cast<CLogView*>(EventLog().LogView.load());
+}
 
 CLogView::CLogView(wxWindow* parent) : m_Parent(parent)
 {
 }
 
-CLogView::Hold::Hold(CLogView& view, bool bounded) : m_View(view)
+CLogView::~CLogView()
 {
-    std::unique_lock<std::mutex> gate(view.m_Gate);
-    const auto free = [&view] { return !view.m_Held; };
-    if (bounded)
-    {
-        if (!view.m_Freed.wait_for(gate, std::chrono::seconds(1), free))
-            return;
-    }
-    else
-        view.m_Freed.wait(gate, free);
-    view.m_Held = true;
-    m_Owns = true;
-}
-
-CLogView::Hold::~Hold()
-{
-    if (!m_Owns)
-        return;
-    {
-        std::lock_guard<std::mutex> gate(m_View.m_Gate);
-        m_View.m_Held = false;
-    }
-    m_View.m_Freed.notify_one();
+    *m_Self = nullptr;
+    if (m_Wnd)
+        m_Wnd->Destroy();
 }
 
 void CLogView::AddErrorStr(const std::string& text)
 {
-    const Hold hold(*this, true);
-    if (!hold.Owns())
-        return;
-    m_ErrorText += text;
-    m_Pending = true;
-}
-
-bool CLogView::TakePendingText(std::string& out)
-{
-    const Hold hold(*this, false);
-    if (!m_Pending)
-        return false;
-    out = m_ErrorText;
-    m_Pending = false;
-    return true;
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Text += text;
+    TrimFront(m_Text, kMaxText);
+    if (!m_Shown)
+        m_ShowPending = true;
+    m_TextPending = true;
 }
 
 std::string CLogView::GetErrorText()
 {
-    const Hold hold(*this, false);
-    return m_ErrorText;
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Text;
+}
+
+bool CLogView::IsShown()
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Shown;
+}
+
+std::string CLogView::GetShownText() const
+{
+    return m_TextBox ? m_TextBox->GetValue().utf8_string() : std::string();
+}
+
+void CLogView::Create()
+{
+    wxWindow* parent = m_Parent ? m_Parent : theApp().MainFrame;
+    auto* wnd = new wxDialog;
+    const DlgTemplate tmpl{"Event log", 300, 200, DF_RESIZABLE, kControls, std::size(kControls)};
+    if (!BuildDialog(wnd, parent, tmpl))
+    {
+        delete wnd;
+        return;
+    }
+    m_Wnd = wnd;
+    // Dark blue on white, read-only, as every read-only text pane.
+    m_TextBox = new CReadOnlyEdit(wnd, IDC_TEXT, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                  wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2);
+    m_TextBox->SetTextColour(wxColour(0, 0, 180));
+    m_TextBox->SetBkColour(*wxWHITE);
+    // The window may outlive this object by a moment (a destroyed window
+    // goes at the next idle time): its handlers check that it is still here.
+    const std::weak_ptr<CLogView*> self = m_Self;
+    const auto with = [self](auto&& work) {
+        if (const auto view = self.lock(); view && *view)
+            work(**view);
+    };
+    wnd->Bind(wxEVT_BUTTON, [with](wxCommandEvent&) { with([](CLogView& v) { v.HideLog(); }); }, DlgId(IDC_CLOSE));
+    wnd->Bind(wxEVT_BUTTON, [with](wxCommandEvent&) { with([](CLogView& v) { v.OnClearLog(); }); },
+              DlgId(IDC_CLEAR));
+    wnd->Bind(wxEVT_BUTTON, [with](wxCommandEvent&) { with([](CLogView& v) { v.OnCopyText(); }); },
+              DlgId(IDC_COPY));
+    wnd->Bind(wxEVT_CLOSE_WINDOW, [with](wxCloseEvent&) { with([](CLogView& v) { v.HideLog(); }); });
+    wnd->Bind(wxEVT_SIZE, [with](wxSizeEvent& event) {
+        event.Skip();
+        with([](CLogView& v) { v.LayoutControls(); });
+    });
+    // The main window takes its children with it; the object outlives them.
+    wnd->Bind(wxEVT_DESTROY, [with, wnd](wxWindowDestroyEvent& event) {
+        event.Skip();
+        if (event.GetEventObject() != wnd)
+            return;
+        with([](CLogView& v) {
+            v.m_Wnd = nullptr;
+            v.m_TextBox = nullptr;
+            std::lock_guard<std::mutex> lock(v.m_Lock);
+            v.m_Shown = false;
+        });
+    });
+    wnd->Hide();
+}
+
+void CLogView::ShowLog()
+{
+    if (!m_Wnd)
+        Create();
+    if (!m_Wnd)
+        return;
+    m_Wnd->Show();
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Shown = true;
+        text = m_Text;
+    }
+    m_Wnd->SetTitle(wxString::FromUTF8(m_Caption));
+    LayoutControls();
+    LoadText(text);
+}
+
+void CLogView::HideLog()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        if (!m_Shown)
+            return;
+        m_Shown = false;
+    }
+    if (m_Wnd)
+        m_Wnd->Hide();
+}
+
+void CLogView::LoadText(const std::string& text)
+{
+    if (!m_TextBox)
+        return;
+    m_TextBox->ChangeValue(wxString::FromUTF8(text));
+    // The last line in view, also once a window that has just appeared is
+    // laid out.
+    m_TextBox->SetInsertionPointEnd();
+    m_TextBox->ShowPosition(m_TextBox->GetLastPosition());
+    CReadOnlyEdit* box = m_TextBox;
+    box->CallAfter([box] { box->ShowPosition(box->GetLastPosition()); });
+}
+
+void CLogView::Flush()
+{
+    bool show = false;
+    bool refresh = false;
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        show = m_ShowPending;
+        refresh = m_TextPending;
+        m_ShowPending = false;
+        m_TextPending = false;
+        if (refresh)
+            text = m_Text;
+    }
+    if (show)
+    {
+        ShowLog();
+        (void)platform::MessageBeep(platform::BEEP_ICONINFORMATION);
+    }
+    if (refresh)
+        LoadText(text);
+}
+
+void CLogView::LayoutControls()
+{
+    if (!m_Wnd || !IsShown() || ProgramState().ShuttingDown.load())
+        return;
+    const wxSize client = m_Wnd->GetClientSize();
+    const int W = client.x;
+    const int H = client.y;
+    if (m_TextBox)
+        MoveWindow(m_TextBox, 0, 0, W, H - 40);
+    const struct
+    {
+        int Id;
+        int X;
+    } buttons[] = {{IDC_CLEAR, 10}, {IDC_COPY, 88}, {IDC_CLOSE, W - 80}};
+    for (const auto& b : buttons)
+        if (wxWindow* button = GetDlgItem(m_Wnd, b.Id))
+        {
+            MoveWindow(button, b.X, H - 32, 70, 22);
+            button->Show();
+        }
+    m_Wnd->Refresh();
+    m_Wnd->Update();
+}
+
+void CLogView::OnCopyText()
+{
+    const std::string text = GetErrorText();
+    if (text.empty())
+    {
+        ShowNotification("Nothing to copy", platform::MB_ICONINFORMATION);
+        return;
+    }
+    wxClipboard* clipboard = wxTheClipboard;
+    if (!clipboard || !clipboard->Open())
+    {
+        ShowNotification("Error: cannot open clipboard", platform::MB_ICONERROR);
+        return;
+    }
+    clipboard->Clear();
+    if (!clipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text))))
+        ShowNotification("Error: cannot set clipboard data", platform::MB_ICONERROR);
+    clipboard->Close();
+}
+
+void CLogView::OnClearLog()
+{
+    bool shown = false;
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Text = "Log cleared\r\n";
+        shown = m_Shown;
+    }
+    if (shown)
+        LoadText("Log cleared\r\n");
 }

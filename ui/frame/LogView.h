@@ -1,50 +1,80 @@
 #pragma once
-// The event log window's object. Start-up makes it before the log file is
-// opened; error reports from any thread are collected here under the
-// window's own lock and marked pending for the window's next refresh.
-#include <condition_variable>
+// The event log window: the on-screen echo of the error channel. Start-up
+// makes the object before the log file is opened; error reports from any
+// thread are collected here, and the view's timer (Flush) brings the window
+// up to date on the user-interface thread, popping it up with a beep when an
+// error arrived while it was hidden. The window itself is made when first
+// shown and is only hidden when the user closes it.
+#include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "base/ILogViewSink.h"
 
+class wxDialog;
 class wxWindow;
+class CReadOnlyEdit;
 
 class CLogView final : public ILogViewSink
 {
   public:
-    explicit CLogView(wxWindow* parent);
+    enum : int
+    {
+        IDC_COPY = 1145,
+        IDC_CLOSE = 1174,
+        IDC_CLEAR = 1175,
+        IDC_TEXT = 1176,
+    };
+    // The text kept; beyond it the oldest lines are dropped.
+    static constexpr std::size_t kMaxText = std::size_t(1) << 20;
 
-    // Appends the text to the collected error text; dropped when the lock
-    // cannot be had within a second (a report must never hang on the window).
+    // Null parent: the main window at the time the window is made.
+    explicit CLogView(wxWindow* parent);
+    ~CLogView() override;
+    CLogView(const CLogView&) = delete;
+    CLogView& operator=(const CLogView&) = delete;
+
+    // Any thread: appends the text (one report ending in "\r\n") and marks
+    // it for the next Flush. Never touches the window and never gives up.
     void AddErrorStr(const std::string& text) override;
 
-    // The collected text when something arrived since the last call.
-    bool TakePendingText(std::string& out);
+    // User-interface thread.
+    void ShowLog();
+    void HideLog();
+    bool IsShown();
+    void Flush();
+    void OnCopyText();
+    void OnClearLog();
+
     std::string GetErrorText();
+    // The window once made, else null.
+    wxDialog* GetWindow() const { return m_Wnd; }
+    // What the text box shows.
+    std::string GetShownText() const;
 
   private:
-    // The window's lock for one scope, waiting at most a second when bounded.
-    // Built from a mutex and a condition, both of which the thread checkers
-    // see (a timed mutex's wait is invisible to them).
-    class Hold
-    {
-      public:
-        Hold(CLogView& view, bool bounded);
-        ~Hold();
-        Hold(const Hold&) = delete;
-        Hold& operator=(const Hold&) = delete;
-        bool Owns() const { return m_Owns; }
-
-      private:
-        CLogView& m_View;
-        bool m_Owns = false;
-    };
+    void Create();
+    void LayoutControls();
+    void LoadText(const std::string& text);
 
     wxWindow* m_Parent;
-    std::mutex m_Gate; // guards m_Held
-    std::condition_variable m_Freed;
-    bool m_Held = false;
-    std::string m_ErrorText;
-    bool m_Pending = false;
+    // What the window's handlers reach this object through; cleared when
+    // the object goes.
+    std::shared_ptr<CLogView*> m_Self = std::make_shared<CLogView*>(this);
+    wxDialog* m_Wnd = nullptr;
+    CReadOnlyEdit* m_TextBox = nullptr;
+    std::string m_Caption = "Event log";
+
+    // Guards the text, the two pending flags and the shown flag. Held only
+    // to copy or change them, never while a window is touched, so a report
+    // from a worker waits no longer than another report's append.
+    std::mutex m_Lock;
+    std::string m_Text;
+    bool m_ShowPending = false;
+    bool m_TextPending = false;
+    bool m_Shown = false;
 };
+
+// The program's event log window object, or null.
+CLogView* TheLogView();

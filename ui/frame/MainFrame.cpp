@@ -2,8 +2,15 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <vector>
+#include <wx/accel.h>
+#include <wx/artprov.h>
+#include <wx/dcmemory.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
 
 #include "app/AppShutdown.h"
 #include "app/CExtMenuOption.h"
@@ -14,13 +21,20 @@
 #include "base/Log.h"
 #include "base/ProgramState.h"
 #include "host/CQelFunc.h"
+#include "host/FunctionCalls.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
-#include "ui/frame/FileOpenCommand.h"
+#include "project/dialogs/CCalcProgress_dlg3.h"
+#include "ui/frame/FrameCommands.h"
+#include "ui/frame/LogView.h"
 #include "ui/frame/M4TRDoc.h"
 #include "ui/frame/MainMenu.h"
 #include "ui/program/ProgramSeams.h"
 #include "ui/view/M4TRView.h"
+#include "vars/CVar.h"
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
 
@@ -44,6 +58,118 @@ std::string PlainMenuText(const wxString& label)
         if (c != '&')
             out += c;
     return out;
+}
+
+// The toolbar in order; command 0 is a separator. Art names the toolkit's
+// picture where one fits, else the button shows its short label.
+struct ToolButton
+{
+    int Command;
+    const char* Art;
+    const char* Label;
+};
+
+const ToolButton kToolbar[] = {
+    {32953, wxART_NEW, nullptr},      {57601, wxART_FILE_OPEN, nullptr}, {32839, wxART_FILE_SAVE, nullptr},
+    {32937, wxART_FILE_SAVE_AS, nullptr}, {0, nullptr, nullptr},      {33020, nullptr, "Wz"},
+    {33127, nullptr, "Gr"},           {32980, nullptr, "Sc"},            {0, nullptr, nullptr},
+    {57643, wxART_UNDO, nullptr},     {293, nullptr, "Bk"},              {294, nullptr, "Rs"},
+    {0, nullptr, nullptr},            {32861, nullptr, "i"},             {33074, nullptr, "Ed"},
+    {32898, nullptr, "Ru"},           {32910, nullptr, "Se"},            {32859, nullptr, "Z+"},
+    {32863, nullptr, "Z-"},           {280, nullptr, "Ly"},              {32971, nullptr, "Dr"},
+    {0, nullptr, nullptr},            {313, nullptr, "Tq"},              {33093, nullptr, "Sp"},
+    {0, nullptr, nullptr},            {33072, nullptr, "3D"},
+};
+
+wxBitmap ToolImage(const ToolButton& button, const wxSize& size)
+{
+    if (button.Art)
+    {
+        const wxBitmap art = wxArtProvider::GetBitmap(button.Art, wxART_TOOLBAR, size);
+        if (art.IsOk())
+            return art;
+    }
+    wxBitmap bitmap(size);
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    dc.SetPen(wxPen(wxColour(0, 0, 180)));
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    dc.DrawRectangle(1, 1, size.x - 2, size.y - 2);
+    dc.SetTextForeground(wxColour(0, 0, 180));
+    dc.SetFont(wxFont(wxFontInfo(8).Bold()));
+    const wxString label = button.Label ? button.Label : "?";
+    const wxSize extent = dc.GetTextExtent(label);
+    dc.DrawText(label, (size.x - extent.x) / 2, (size.y - extent.y) / 2);
+    dc.SelectObject(wxNullBitmap);
+    return bitmap;
+}
+
+// The keys that the menu texts do not carry already.
+struct KeyRow
+{
+    int Flags;
+    int Key;
+    int Command;
+};
+
+const KeyRow kKeys[] = {
+    {wxACCEL_NORMAL, WXK_F2, 32953},     {wxACCEL_NORMAL, WXK_F3, 57601},    {wxACCEL_NORMAL, WXK_F4, 32801},
+    {wxACCEL_NORMAL, WXK_F5, 32925},     {wxACCEL_NORMAL, WXK_F6, 33020},    {wxACCEL_NORMAL, WXK_F7, 32937},
+    {wxACCEL_NORMAL, WXK_F8, 33028},     {wxACCEL_NORMAL, WXK_F1, 32964},    {wxACCEL_CTRL, WXK_INSERT, 57634},
+    {wxACCEL_SHIFT, WXK_INSERT, 57637},  {wxACCEL_ALT, WXK_BACK, 57643},     {wxACCEL_CTRL | wxACCEL_SHIFT, 'W', 32794},
+    {wxACCEL_NORMAL, '`', 33071},
+};
+
+// What the view's timer asks of the frame: the event log window's refresh.
+class CFrameServices final : public IViewFrameServices
+{
+  public:
+    void FlushLogWindow() override
+    {
+        if (CLogView* log = TheLogView())
+            log->Flush();
+    }
+};
+CFrameServices g_FrameServices;
+
+CMainFrame::ForegroundProbe g_ForegroundProbe;
+
+// The toolkit tells only whether a window of this program is active; when
+// none is, some other process has the foreground.
+std::optional<std::uint32_t> ToolkitForeground()
+{
+    const std::uint32_t self = theApp().ProcessID;
+    return wxTheApp && wxTheApp->IsActive() ? self : self + 1;
+}
+
+CMapState MapStateOf(const char* name)
+{
+    CMapState state;
+    CMapWrap* map = nullptr;
+    if (!GetMap(name, &map) || !map)
+        return state;
+    state.Exists = true;
+    state.Ready = map->GetMapFlag(MAPFLAG_READY);
+    state.Invalid = map->GetMapFlag(MAPFLAG_INVALID);
+    state.Saved = map->GetMapFlag(MAPFLAG_SAVED);
+    state.Initialised = map->IsInitialised();
+    state.Type = map->GetMapType();
+    state.Busy = map->GetBusyFlag();
+    return state;
+}
+
+// The bool result "rval" of a registered function without arguments.
+bool CallForBool(const std::string& name)
+{
+    IQelFunc* fn = FN_GetQelFunc(name.c_str());
+    if (!fn)
+        return false;
+    CVar rval;
+    bool value = false;
+    if (!rval.Create(VarID_bool, "rval") || !rval.SetValue(&value) || !fn->CallFunction(nullptr, &rval))
+        return false;
+    return rval.IsType(VarID_bool) && rval.GetValue(&value) && value;
 }
 
 CVarList* AppList(const char* path)
@@ -81,7 +207,7 @@ CMainFrame::CMainFrame()
       m_MailslotTimer(this, 10)
 {
     SetMenuBar(BuildMainMenu());
-    CreateStatusBar(4);
+    CreateBars();
     m_Document = std::make_unique<CM4TRDoc>(this);
     m_View = new CM4TRView(this);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -91,13 +217,12 @@ CMainFrame::CMainFrame()
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
     Bind(wxEVT_TIMER, &CMainFrame::OnTimer, this);
     Bind(wxEVT_ACTIVATE, &CMainFrame::OnActivate, this);
+    Bind(wxEVT_ICONIZE, &CMainFrame::OnIconize, this);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUI, this);
-    Bind(wxEVT_MENU, &CMainFrame::OnAbout, this, MenuIdFromCommand(ID_APP_ABOUT));
-    Bind(wxEVT_MENU, &CMainFrame::OnExit, this, MenuIdFromCommand(ID_APP_EXIT));
+    Bind(wxEVT_MENU, &CMainFrame::OnMenuCommand, this);
     Bind(wxEVT_MENU, &CMainFrame::OnExtFunc, this, ID_EXT_FIRST, ID_EXT_LAST);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateExtFunc, this, ID_EXT_FIRST, ID_EXT_LAST);
-    BindSettingsCommands();
-    BindFileOpenCommand(*this);
+    View_SetFrameServices(&g_FrameServices);
 
     m_ForegroundTimer.Start(kForegroundTimerMs);
     m_MailslotTimer.Start(kMailslotTimerMs);
@@ -107,8 +232,41 @@ CMainFrame::~CMainFrame()
 {
     m_ForegroundTimer.Stop();
     m_MailslotTimer.Stop();
+    View_SetFrameServices(nullptr);
     if (theApp().MainFrame == this)
         theApp().MainFrame = nullptr;
+}
+
+void CMainFrame::CreateBars()
+{
+    wxToolBar* toolbar = CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT | wxTB_TOP);
+    const wxSize size(24, 24);
+    for (const ToolButton& button : kToolbar)
+    {
+        if (button.Command == 0)
+        {
+            toolbar->AddSeparator();
+            continue;
+        }
+        const CommandRow* row = FindCommandRow(button.Command);
+        const wxString tip = row ? wxString::FromUTF8(PlainMenuText(wxString::FromUTF8(row->Text))) : wxString();
+        toolbar->AddTool(MenuIdFromCommand(button.Command), tip, ToolImage(button, size), tip,
+                         IsCheckableCommand(button.Command) ? wxITEM_CHECK : wxITEM_NORMAL);
+    }
+    toolbar->Realize();
+
+    wxStatusBar* status = CreateStatusBar(4);
+    const int widths[] = {-1, 160, 160, 160};
+    status->SetStatusWidths(4, widths);
+    // The view replaces these with the mouse mode, position and value.
+    status->SetStatusText("[insert mouse mode here]", 1);
+    status->SetStatusText("[insert mouse coords here]", 2);
+    status->SetStatusText("[insert mouse value here]", 3);
+
+    std::vector<wxAcceleratorEntry> keys;
+    for (const KeyRow& key : kKeys)
+        keys.emplace_back(key.Flags, key.Key, MenuIdFromCommand(key.Command));
+    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
 }
 
 std::string CMainFrame::FormatTitle(const std::string& projectTitle, int major, int minor, int buildKind,
@@ -162,9 +320,17 @@ void CMainFrame::ApplyPendingTitle()
     SetTitle(wxString::FromUTF8(title));
 }
 
+void CMainFrame::SetForegroundProbe(ForegroundProbe probe)
+{
+    g_ForegroundProbe = std::move(probe);
+}
+
 void CMainFrame::CheckForeground()
 {
-    const bool foreground = wxTheApp && wxTheApp->IsActive();
+    const std::optional<std::uint32_t> owner = g_ForegroundProbe ? g_ForegroundProbe() : ToolkitForeground();
+    if (!owner)
+        return;
+    const bool foreground = *owner == theApp().ProcessID;
     if (foreground == m_Foreground)
         return;
     m_Foreground = foreground;
@@ -182,8 +348,46 @@ void CMainFrame::OnTimer(wxTimerEvent& event)
 
 void CMainFrame::OnActivate(wxActivateEvent& event)
 {
-    CheckForeground();
     event.Skip();
+    HandleActivate(IsIconized());
+}
+
+void CMainFrame::OnIconize(wxIconizeEvent& event)
+{
+    event.Skip();
+    HandleActivate(event.IsIconized());
+}
+
+void CMainFrame::HandleActivate(bool minimised)
+{
+    CheckForeground();
+    CMapGroup* group = nullptr;
+    if (!GetMapGroup(&group) || !group)
+        return;
+    CCalcProgress_dlg3* progress = theApp().ProgressDlg;
+    if (minimised)
+    {
+        if (m_Minimised)
+            return;
+        WriteLogStr("CMainFrame::OnActivate - minimise");
+        m_Minimised = true;
+        if (progress && progress->IsShown())
+            progress->CloseProgress();
+        return;
+    }
+    if (m_Minimised)
+    {
+        m_Minimised = false;
+        WriteLogStr("CMainFrame::OnActivate - restore");
+        if (progress && !progress->IsShown() && progress->IsWanted())
+            progress->ShowDlg();
+    }
+    if (progress && progress->IsShown() && progress->IsWanted())
+    {
+        WriteLogStr("CMainFrame::OnActivate - Popping progress to top");
+        if (wxDialog* wnd = progress->GetWindow())
+            wnd->Raise();
+    }
 }
 
 void CMainFrame::OnClose(wxCloseEvent& event)
@@ -193,16 +397,16 @@ void CMainFrame::OnClose(wxCloseEvent& event)
     CMapGroup* group = nullptr;
     if (GetMapGroup(&group) && group && event.CanVeto())
     {
+        // Every way of staying open drops a restart asked for with this close.
+        const auto stayOpen = [&] {
+            app.CancelRestart();
+            event.Veto();
+        };
         if (group->IsBusy())
         {
             if (ShowQuery("A calculation is in progress. Are you really sure you want to quit now?",
                           platform::MB_ICONWARNING | platform::MB_YESNO, platform::IDNO) != platform::IDYES)
-            {
-                // A restart asked for with this close is dropped with it.
-                app.CancelRestart();
-                event.Veto();
-                return;
-            }
+                return stayOpen();
             group->AbortCalc();
         }
         if (group->IsModified())
@@ -210,18 +414,12 @@ void CMainFrame::OnClose(wxCloseEvent& event)
             const int answer = ShowQuery("Save changes before exit?",
                                          platform::MB_ICONQUESTION | platform::MB_YESNOCANCEL, platform::IDYES);
             if (answer == platform::IDCANCEL)
+                return stayOpen();
+            if (answer == platform::IDYES && !SaveBeforeClose())
             {
-                app.CancelRestart();
-                event.Veto();
-                return;
-            }
-            if (answer == platform::IDYES)
-            {
-                std::string path;
-                if (group->HasProjectPath())
-                    (void)group->SaveAll(false);
-                else if (ProgramAskProjectSavePath(path))
-                    (void)group->SaveGroupAs(path.c_str());
+                // The changes would be lost: the user decides again.
+                WriteLogStr("CMainFrame::OnClose - project not saved, staying open");
+                return stayOpen();
             }
         }
     }
@@ -230,40 +428,105 @@ void CMainFrame::OnClose(wxCloseEvent& event)
     Destroy();
 }
 
-void CMainFrame::OnUpdateUI(wxUpdateUIEvent& event)
+bool CMainFrame::SaveBeforeClose()
 {
-    // Only menu commands: windows get update events for themselves too.
-    if (!GetMenuBar() || !GetMenuBar()->FindItem(event.GetId()))
+    CMapGroup* group = nullptr;
+    if (!GetMapGroup(&group) || !group)
+        return false;
+    if (group->HasProjectPath())
+        return group->SaveAll(false);
+    std::string path;
+    return ProgramAskProjectSavePath(path) && group->SaveGroupAs(path.c_str());
+}
+
+CFrameState CMainFrame::TakeState() const
+{
+    CFrameState s;
+    const CProgramState& program = ProgramState();
+    s.Ready = program.InitComplete.load();
+    s.ShuttingDown = program.ShuttingDown.load();
+    CMapGroup* group = theApp().MapGroup;
+    s.HasProject = group != nullptr;
+    if (group)
+    {
+        s.ProjectOpen = group->IsInit();
+        s.Busy = group->IsBusy();
+        for (const char* name : {"DM", "HF", "WM", "WS", "AM", "TN", "LM", "TX"})
+            if (CMapState map = MapStateOf(name); map.Exists)
+                s.Maps.emplace(name, map);
+        s.HasSetting = [group](const std::string& key) { return group->GroupSettingExists(key.c_str()); };
+        s.SettingBool = [group](const std::string& key) -> std::optional<bool> {
+            bool value = false;
+            if (group->GetSettingType(key.c_str()) != VarID_bool ||
+                !group->GetGroupSetting(key.c_str(), VarID_bool, &value))
+                return std::nullopt;
+            return value;
+        };
+    }
+    if (CLogView* log = TheLogView())
+    {
+        s.LogViewExists = true;
+        s.LogViewShown = log->IsShown();
+    }
+    bool wthru = false;
+    s.WthruEnabled = GetAppBool("Local.Wthru.Enabled", wthru) && wthru;
+    s.ToolbarShown = GetToolBar() && GetToolBar()->IsShown();
+    s.StatusBarShown = GetStatusBar() && GetStatusBar()->IsShown();
+    s.HasFunction = [](const std::string& name) { return FN_QelFuncExists(name.c_str()); };
+    s.FunctionResult = &CallForBool;
+    return s;
+}
+
+bool CMainFrame::RunCommand(int command)
+{
+    const CommandRow* row = FindCommandRow(command);
+    if (!row || !row->Handler || row->Handler == &ViewHandlesCommand)
+        return false;
+    // A disabled command does nothing, also from a key.
+    if (EvaluateCommand(*row, TakeState()).Enable != CmdTri::On)
+        return false;
+    row->Handler(*this);
+    return true;
+}
+
+void CMainFrame::OnMenuCommand(wxCommandEvent& event)
+{
+    const CommandRow* row = FindCommandRow(CommandFromMenuId(event.GetId()));
+    if (!row || !row->Handler || row->Handler == &ViewHandlesCommand)
     {
         event.Skip();
         return;
     }
-    // Commands whose handlers are not part of the program yet stay greyed.
-    switch (CommandFromMenuId(event.GetId()))
+    (void)RunCommand(row->Id);
+}
+
+void CMainFrame::OnUpdateUI(wxUpdateUIEvent& event)
+{
+    const int command = CommandFromMenuId(event.GetId());
+    const CommandRow* row = FindCommandRow(command);
+    // Only the items of the menus and the toolbar: windows get update events
+    // for themselves too.
+    const bool inMenu = GetMenuBar() && GetMenuBar()->FindItem(event.GetId());
+    const bool inToolbar = GetToolBar() && GetToolBar()->FindById(event.GetId());
+    if (!row || (!inMenu && !inToolbar))
     {
-    case ID_APP_ABOUT:
-    case ID_APP_EXIT:
-        event.Enable(true);
-        break;
-    default:
-        if (UpdateSettingsCommand(CommandFromMenuId(event.GetId()), event))
-            break;
-        if (CommandFromMenuId(event.GetId()) < ID_EXT_FIRST || CommandFromMenuId(event.GetId()) > ID_EXT_LAST)
-            event.Enable(false);
-        else
-            event.Skip();
-        break;
+        event.Skip();
+        return;
     }
-}
-
-void CMainFrame::OnAbout(wxCommandEvent&)
-{
-    theApp().OnAppAbout();
-}
-
-void CMainFrame::OnExit(wxCommandEvent&)
-{
-    Close();
+    try
+    {
+        const CmdUi ui = EvaluateCommand(*row, TakeState());
+        event.Enable(ui.Enable == CmdTri::On);
+        if (ui.Check != CmdTri::Untouched && IsCheckableCommand(command))
+            event.Check(ui.Check == CmdTri::On);
+        if (ui.Text)
+            event.SetText(wxString::FromUTF8(*ui.Text));
+    }
+    catch (const std::exception&)
+    {
+        platform::MessageBox("CMainFrame::OnUpdateUI exception", platform::MB_ICONERROR);
+        throw;
+    }
 }
 
 void CMainFrame::OnExtFunc(wxCommandEvent& event)

@@ -1,18 +1,26 @@
 #pragma once
-// The program's main window: the menu bar, the view inside it, the window
-// title with the project name and the version, the two timers (foreground
-// check every 5 s, the mailslot every second), and the questions asked
-// before the program closes.
+// The program's main window: the menu bar, toolbar and status bar around the
+// view, the commands of the command table with their update rules, the
+// window title with the project name and the version, the two timers
+// (foreground check every 5 s, the mailslot every second), the progress
+// window kept in step with minimising, and the questions asked before the
+// program closes.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include "ui/frame/CommandTable.h"
+
 class CM4TRDoc;
 class CM4TRView;
 class CVarList;
+class wxIconizeEvent;
 class wxMenu;
 
 class CMainFrame : public wxFrame
@@ -24,11 +32,29 @@ class CMainFrame : public wxFrame
     // Formats the title from the project title and the program's version and
     // queues it (SetPendingTitle).
     void UpdateTitle(const std::string& projectTitle);
-    // Any thread: stores the title for the view's timer to apply.
+    // Any thread: stores the title for the view's timer to apply; a title set
+    // while another is pending replaces it.
     void SetPendingTitle(const std::string& title);
     // User-interface thread: applies a pending title.
     void ApplyPendingTitle();
     void CheckForeground();
+
+    // The process that owns the foreground window, nullopt when there is
+    // none. Tests replace it; null restores the toolkit's answer.
+    using ForegroundProbe = std::function<std::optional<std::uint32_t>()>;
+    static void SetForegroundProbe(ForegroundProbe probe);
+
+    // Activation and minimising: the foreground check, then the progress
+    // window hidden while the main window is minimised and brought back
+    // when it is restored.
+    void HandleActivate(bool minimised);
+    bool IsMinimised() const { return m_Minimised; }
+
+    // The application's state as the update rules see it now.
+    CFrameState TakeState() const;
+    // Runs a command as its menu item, key or button does: only when its
+    // rule enables it. Whether it ran.
+    bool RunCommand(int command);
 
     // Rebuilds the plug-in items of the Extensions, File Import/Export and
     // Operations menus from the menu trees ("Qelmite.Menu.Tree...").
@@ -44,21 +70,16 @@ class CMainFrame : public wxFrame
                                    int buildNumber);
 
   private:
+    void CreateBars();
     void OnClose(wxCloseEvent& event);
+    // Saves the project before closing; false keeps the program open.
+    bool SaveBeforeClose();
     void OnTimer(wxTimerEvent& event);
     void OnActivate(wxActivateEvent& event);
+    void OnIconize(wxIconizeEvent& event);
     void OnUpdateUI(wxUpdateUIEvent& event);
-    void OnAbout(wxCommandEvent& event);
-    void OnExit(wxCommandEvent& event);
+    void OnMenuCommand(wxCommandEvent& event);
     void OnExtFunc(wxCommandEvent& event);
-    // The settings windows of the foundation (SettingsCommands.cpp).
-    void BindSettingsCommands();
-    // Sets the state of one of those commands; false for another command.
-    bool UpdateSettingsCommand(int command, wxUpdateUIEvent& event);
-    void OnMultiThreadSettings(wxCommandEvent& event);
-    void OnMosaicCacheSettings(wxCommandEvent& event);
-    void OnExtensionManager(wxCommandEvent& event);
-    void OnFilePreferences(wxCommandEvent& event);
     void OnUpdateExtFunc(wxUpdateUIEvent& event);
 
     std::unique_ptr<CM4TRDoc> m_Document;
@@ -69,5 +90,6 @@ class CMainFrame : public wxFrame
     std::mutex m_TitleLock; // the pending title may come from any thread
     bool m_PendingTitleFlag = false;
     std::string m_PendingTitle;
+    bool m_Minimised = false;
     bool m_Foreground = true;
 };

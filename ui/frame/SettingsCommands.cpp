@@ -3,14 +3,12 @@
 // and the map file format preferences.
 #include <string>
 #include <vector>
-#include <wx/menu.h>
 
 #include "app/CM4TRApp.h"
 #include "app/SettingsFiles.h"
 #include "app/dialogs/CCacheManagerDlg.h"
 #include "base/Log.h"
 #include "base/MapTypes.h"
-#include "base/ProgramState.h"
 #include "host/CFileConfigTileFormat.h"
 #include "host/HostSettingsFiles.h"
 #include "host/dialogs/CExtManager_dlg.h"
@@ -21,9 +19,8 @@
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
 #include "project/dialogs/CThreadSettingsDlg.h"
+#include "ui/frame/FrameCommands.h"
 #include "ui/frame/MainFrame.h"
-#include "ui/frame/MainMenu.h"
-#include "ui/program/ProgramSeams.h"
 #include "vars/CFileConfig.h"
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
@@ -92,54 +89,24 @@ std::vector<std::string> ApplyProjectMapFormats(CVar& formatsCopy)
 }
 } // namespace
 
-void CMainFrame::BindSettingsCommands()
+void OnMultiThreadSettings(CMainFrame& frame)
 {
-    Bind(wxEVT_MENU, &CMainFrame::OnMultiThreadSettings, this, MenuIdFromCommand(ID_MULTITHREADSETTINGS));
-    Bind(wxEVT_MENU, &CMainFrame::OnMosaicCacheSettings, this, MenuIdFromCommand(ID_MOSAICCACHESETTINGS));
-    Bind(wxEVT_MENU, &CMainFrame::OnExtensionManager, this, MenuIdFromCommand(ID_EXTENSIONMANAGER));
-    Bind(wxEVT_MENU, &CMainFrame::OnFilePreferences, this, MenuIdFromCommand(ID_FILE_PREFERENCES));
-}
-
-bool CMainFrame::UpdateSettingsCommand(int command, wxUpdateUIEvent& event)
-{
-    const CM4TRApp& app = theApp();
-    switch (command)
-    {
-    case ID_MULTITHREADSETTINGS:
-        event.Enable(app.MapGroup && !ProgramProjectIsBusy());
-        return true;
-    case ID_MOSAICCACHESETTINGS:
-        event.Enable(true);
-        return true;
-    case ID_EXTENSIONMANAGER:
-        event.Enable(ProgramState().InitComplete.load() && app.MapGroup && !ProgramProjectIsBusy());
-        return true;
-    case ID_FILE_PREFERENCES:
-        event.Enable(ProgramState().InitComplete.load() && !ProgramProjectIsBusy());
-        return true;
-    default:
-        return false;
-    }
-}
-
-void CMainFrame::OnMultiThreadSettings(wxCommandEvent&)
-{
-    CThreadSettingsDlg dlg(this);
+    CThreadSettingsDlg dlg(&frame);
     (void)dlg.DoModal();
 }
 
-void CMainFrame::OnMosaicCacheSettings(wxCommandEvent&)
+void OnMosaicCacheSettings(CMainFrame& frame)
 {
-    CCacheManagerDlg dlg(this);
+    CCacheManagerDlg dlg(&frame);
     (void)dlg.DoModal();
 }
 
-void CMainFrame::OnExtensionManager(wxCommandEvent&)
+void OnExtensionManager(CMainFrame& frame)
 {
     WriteLogStr("OnExtensionManager (CMainFrame)");
     bool changed = false;
     {
-        CExtManager_dlg dlg(this);
+        CExtManager_dlg dlg(&frame);
         (void)dlg.DoModal();
         changed = dlg.Changed;
     }
@@ -149,12 +116,12 @@ void CMainFrame::OnExtensionManager(wxCommandEvent&)
         theApp().ForceRestart(nullptr);
 }
 
-void CMainFrame::OnFilePreferences(wxCommandEvent&)
+void OnFilePreferences(CMainFrame& frame)
 {
     WriteLogStr("OnFilePreferences (CMainFrame)");
     if (!theApp().MapGroup)
         return;
-    CFileFormatOptions_dlg dlg(this);
+    CFileFormatOptions_dlg dlg(&frame);
     if (dlg.DoModal() != platform::IDOK || !dlg.GetFormatsCopy())
     {
         dlg.FreeFormatsCopy();
