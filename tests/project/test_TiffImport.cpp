@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <array>
 #include <functional>
+#include <memory>
 
 #include "ImportPluginEnv.h"
 #include "base/ProgramState.h"
+#include "host/CProgressBox.h"
+#include "host/HostShell.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
@@ -400,6 +403,50 @@ TEST_F(TiffImport, ABigImageBecomesAMosaicInTheTemporaryFolder)
     ASSERT_TRUE(Import(Striped(w, h, 8, 1, pixels, 16)));
     EXPECT_FALSE(HF()->IsMosaic());
     EXPECT_EQ(HF()->GetWidth(), 9000);
+}
+
+namespace
+{
+// The user presses Cancel as soon as the progress box shows progress.
+class CancellingShell final : public CProjectHostShell
+{
+  public:
+    std::unique_ptr<IProgressBoxWindow> CreateProgressBoxWindow(CProgressBox& box) override
+    {
+        return std::make_unique<Window>(box);
+    }
+
+  private:
+    struct Window final : IProgressBoxWindow
+    {
+        explicit Window(CProgressBox& box) : Box(box) {}
+        // Cancel is pressed once the box shows its Cancel button.
+        void Show(unsigned flags) override { Shown = (flags & CProgressBox::PBF_CANCEL) != 0; }
+        void Hide() override {}
+        void SetText(const std::string&) override {}
+        void SetProgress(int64_t, int64_t) override
+        {
+            if (Shown)
+                Box.Cancel();
+        }
+        CProgressBox& Box;
+        bool Shown = false;
+    };
+};
+} // namespace
+
+TEST_F(TiffImport, CancelInTheProgressBoxStopsTheLoadAndKeepsTheMap)
+{
+    ASSERT_TRUE(Import(Striped(3, 2, 8, 1, {10, 20, 30, 40, 50, 60}, 1)));
+    CancellingShell shell;
+    InstallHostShell(&shell);
+    const fs::path file = Env.Env.Root() / "tiff" / "tall.tif";
+    Striped(3, 300, 8, 1, Bytes(900, 7), 10).Save(file);
+    const bool loaded = Group().LoadMapFile2(HF(), file.string().c_str(), MAPTYPE_HF, nullptr, false, true);
+    InstallHostShell(&ShellForHost);
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(LogContains("CM4TRio_TIFF::LoadMapFile notification:\r\n - load of '"));
+    EXPECT_EQ(RowsFromTop(), (Rows{{10, 20, 30}, {40, 50, 60}}));
 }
 
 namespace
