@@ -245,18 +245,32 @@ class PluginHost
     bool m_Ready = false;
 };
 
-// The tile files of the mosaics in the folder: their count and bytes.
-std::pair<size_t, uint64_t> TileFiles(const fs::path& folder)
+// The tile files of the split imports under the temporary folder: their
+// count and bytes.
+std::pair<size_t, uint64_t> TileFiles(const fs::path& temp)
 {
     size_t count = 0;
     uint64_t bytes = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file() && entry.path().extension() == ".hff")
+    for (const auto& entry : fs::recursive_directory_iterator(temp))
+        if (entry.is_regular_file() && entry.path().extension() == ".hff" &&
+            entry.path().string().find("/TIFF_SplitImport/") != std::string::npos)
         {
             ++count;
             bytes += entry.file_size();
         }
     return {count, bytes};
+}
+
+// Removes the split imports (the session folders stay).
+void RemoveSplitImports(const fs::path& temp)
+{
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(temp))
+        if (entry.is_directory() && entry.path().filename() == "TIFF_SplitImport")
+            found.push_back(entry.path());
+    std::error_code ec;
+    for (const fs::path& path : found)
+        fs::remove_all(path, ec);
 }
 
 bool PlainRead(const fs::path& path, std::vector<uint8_t>& data)
@@ -331,7 +345,7 @@ void BM_TiffImportVsPlainFiles(benchmark::State& state)
             FORMAT_LoadMapFile(config, pMapVar, tiff.c_str(), MAPTYPE_HF, pRecord, false, false) &&
             pMap->IsMosaic() && pMap->FlushMosaic(true);
         const auto t1 = Clock::now();
-        const auto [files, bytes] = TileFiles(fs::path(ProgramState().TempDir) / "TIFF_SplitImport");
+        const auto [files, bytes] = TileFiles(ProgramState().TempDir);
         const auto t2 = Clock::now();
         const bool read = PlainRead(tiff, readBack);
         const auto t3 = Clock::now();
@@ -340,8 +354,7 @@ void BM_TiffImportVsPlainFiles(benchmark::State& state)
         readBack.clear();
         readBack.shrink_to_fit();
         SettingsTree().DeleteItemA("Bench");
-        std::error_code ec;
-        fs::remove_all(fs::path(ProgramState().TempDir) / "TIFF_SplitImport", ec);
+        RemoveSplitImports(ProgramState().TempDir);
         if (!loaded || !read || !written)
         {
             host.PrintLog();
