@@ -29,7 +29,9 @@
 #include "maps/MapDefs.h"
 #include "maps/MapsRegister.h"
 #include "maps/MapsShell.h"
+#include "host/HostShell.h"
 #include "project/HostFn_Common.h"
+#include "project/ProjectHostShell.h"
 #include "vars/CFileConfig.h"
 #include "vars/CFileSelector.h"
 #include "vars/CVar.h"
@@ -72,6 +74,7 @@ bool RunOneLine(CVar* pRval, CVar* pArgs)
     std::string script;
     if (!pArgs || !pArgs->GetList() || !pArgs->GetList()->GetItemValueA("ScriptStr", VarID_string, &script))
         return false;
+    script.erase(script.find_last_not_of("\r\n ") + 1);
     IQelFunc* pFunc = FN_GetQelFunc(script.c_str());
     return pFunc && pFunc->CallFunction(nullptr, pRval);
 }
@@ -176,6 +179,11 @@ class PluginHost
         for (const char* sub : {"ext", "ini", "logs", "temp"})
             fs::create_directories(m_Root / sub);
         InstallMapsShell(&m_Expand);
+        // Scripts (the plug-in's temporary-folder services) run through the
+        // host's script runner, which finds the stand-in by name.
+        InstallHostShell(&m_HostShell);
+        SetFunctionRegistry(&Manager);
+        fs::permissions(m_Root / "temp", fs::perms::owner_all);
         CProgramState& state = ProgramState();
         state.ExeDir = m_Root.string();
         state.UserlandDir = (m_Root / "user").string();
@@ -222,6 +230,8 @@ class PluginHost
         EventLog().LogFileReady = false;
         EventLog().LogView = nullptr;
         InstallMapsShell(nullptr);
+        InstallHostShell(nullptr);
+        SetFunctionRegistry(nullptr);
         std::error_code ec;
         fs::remove_all(m_Root, ec);
     }
@@ -242,6 +252,7 @@ class PluginHost
     fs::path m_Root;
     ExpandState m_Expand;
     QuietLogView m_LogView;
+    CProjectHostShell m_HostShell;
     bool m_Ready = false;
 };
 
