@@ -109,6 +109,7 @@ constexpr HostFuncDef kNamed[] = {
     {"application.GetMainHWND", 20, "", false},
     {"application.GetStdFont", 20, "FontName:11", false},
     {"application.OpenLink", 3, "URL:11", false},
+    {"application.MessageBox", 7, "Text:11,Style:106", false},
     {"mapid.GetTypeName", 11, "MapTypeID:61,LongName:3", false},
     {"mapid.GetTypeID", 61, "MapTypeName:11", false},
     {"settings.GetPresetsList", 25, "", false},

@@ -8,6 +8,7 @@
 #include "app/WndSettings.h"
 #include "base/Log.h"
 #include "base/ProgramState.h"
+#include "platform/MessageBox.h"
 #include "host/CExtManager.h"
 #include "project/HostFnSeams.h"
 #include "project/HostFn_Common.h"
@@ -51,6 +52,19 @@ bool qelfunc_application_GetStdFont(CVar* pRval, CVar* pArgs)
         return false;
     // The host owns the font; the caller never frees it.
     return f.Set(static_cast<void*>(GetStdFont(name.c_str())));
+}
+
+// A plug-in's message box goes through the host's query, so that it is logged
+// and a run without a person answers for it.
+bool qelfunc_application_MessageBox(CVar* pRval, CVar* pArgs)
+{
+    CHostFnFrame f("application.MessageBox", pRval, pArgs);
+    std::string text;
+    uint32_t style = 0;
+    if (!f.Enter() || !f.Arg(0, text) || !f.Arg(1, style))
+        return false;
+    const int answer = ShowQuery(text, static_cast<int>(style), platform::FirstButtonOf(style));
+    return f.Set(static_cast<int32_t>(answer));
 }
 
 bool qelfunc_application_GetExeDir(CVar* pRval, CVar* pArgs)
@@ -235,6 +249,8 @@ const HostFnRow kRows[] = {
      .Impl = "qelfunc_application_GetStdFont", .Args = kArglistShort, .SetText = "cannot set rval"},
     {.Name = "application.OpenLink", .Fn = qelfunc_application_OpenLink, .Impl = "qelfunc_application_OpenLink",
      .Style = RvalStyle::Data, .RvalText = "cannot retrieve rval data", .Args = kArglistShort},
+    {.Name = "application.MessageBox", .Fn = qelfunc_application_MessageBox,
+     .Impl = "qelfunc_application_MessageBox", .Args = kArglistShort, .SetText = "cannot set rval"},
     {.Name = "settings.GetPresetsList", .Fn = qelfunc_settings_GetPresetsListH,
      .Impl = "qelfunc_settings_GetPresetsListH", .SetText = "cannot set return value"},
     {.Name = "settings.GetLocalList", .Fn = qelfunc_settings_GetLocalListH, .Impl = "qelfunc_settings_GetLocalListH",

@@ -89,6 +89,16 @@ int32_t qapp_GetUID()
     return uid;
 }
 
+int32_t qapp_MessageBox(const char* text, uint32_t style)
+{
+    ServiceCall call("qapp_MessageBox", Channel::Report);
+    int32_t answer = 0;
+    if (!call.Get("application.MessageBox") || !call.Text(0, text) || !call.Value(1, qVarID_uint, &style) ||
+        !call.Call() || !call.Read(qVarID_int, &answer))
+        return 0;
+    return answer;
+}
+
 // --- backup plug-in ---------------------------------------------------------------
 
 bool qbackup_Undo()

@@ -19,6 +19,9 @@ void* qapp_GetIcon();
 [[nodiscard]] bool qapp_GetTempDir(CqStr& result);
 // A new application-wide unique id; 0 on failure.
 int32_t qapp_GetUID();
+// A message box of the host (Windows style numbers); the answer (IDOK 1,
+// IDCANCEL 2, ...), 0 when the host cannot show it.
+int32_t qapp_MessageBox(const char* text, uint32_t style);
 
 // --- backup plug-in ------------------------------------------------------------
 [[nodiscard]] bool qbackup_Undo();

@@ -48,6 +48,22 @@ TEST_F(HostFnAppTest, UniqueIdsAreConsecutive)
     EXPECT_TRUE(HasError("qelfunc_application_GetUID error:\r\n - rval is incorrect type"));
 }
 
+// Plug-ins show their message boxes through the host, which logs them and
+// answers for a run without a person.
+TEST_F(HostFnAppTest, MessageBoxOfAPlugInIsTheHostsQuery)
+{
+    Env.Boxes.QueueAnswer(2);
+    ArgList args;
+    args.Str("Overwrite existing map 'Mask'?").Uint(0x21);
+    Rval<int32_t> answer(VarID_int);
+    EXPECT_TRUE(CallHostFn("application.MessageBox", answer.Get(), args.Get()));
+    EXPECT_EQ(answer.Value(), 2);
+    ASSERT_EQ(Env.Boxes.Count(), 1u);
+    EXPECT_EQ(Env.Boxes.Boxes()[0].Text, "Overwrite existing map 'Mask'?");
+    EXPECT_EQ(Env.Boxes.Boxes()[0].Style, 0x21u);
+    EXPECT_TRUE(LogContains("Overwrite existing map 'Mask'?"));
+}
+
 TEST_F(HostFnAppTest, MainWindowIsGivenExceptDuringShutdown)
 {
     int window = 0;

@@ -1,0 +1,398 @@
+// An 8192² TIFF imported through the real TIFF plug-in into a mosaic height
+// field (tiles of 1024 in HFF files), against a plain read of the TIFF's
+// bytes and a plain write of as many bytes as the mosaic's tile files hold,
+// in as many files, in the same run. The figure is the ratio of the import
+// (load and flush of the tiles) to the two plain operations together.
+//
+// Arg 16: unsigned 16-bit samples in tiles of 256²; arg 32: float samples in
+// strips of 16 rows.
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "base/ILogViewSink.h"
+#include "base/Log.h"
+#include "base/ProgramState.h"
+#include "host/CExtManager.h"
+#include "host/FunctionCalls.h"
+#include "host/HostMapsShell.h"
+#include "host/MapFormatPlugins.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "maps/MapsRegister.h"
+#include "maps/MapsShell.h"
+#include "host/HostShell.h"
+#include "project/HostFn_Common.h"
+#include "project/ProjectHostShell.h"
+#include "vars/CFileConfig.h"
+#include "vars/CFileSelector.h"
+#include "vars/CVar.h"
+#include "vars/CVarList.h"
+#include "vars/DataTypes.h"
+#include "vars/SettingsTree.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr uint32_t kSize = 8192;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+class ExpandState : public CHostMapsShell
+{
+  public:
+    bool GetCompactorState(int& state) override
+    {
+        state = 1;
+        return true;
+    }
+};
+
+class QuietLogView : public ILogViewSink
+{
+  public:
+    void AddErrorStr(const std::string&) override {}
+};
+
+// The script plug-in's one-line scripts, which the SDK's temporary-folder
+// and unique-id services send: a host function called by name.
+bool RunOneLine(CVar* pRval, CVar* pArgs)
+{
+    std::string script;
+    if (!pArgs || !pArgs->GetList() || !pArgs->GetList()->GetItemValueA("ScriptStr", VarID_string, &script))
+        return false;
+    script.erase(script.find_last_not_of("\r\n ") + 1);
+    IQelFunc* pFunc = FN_GetQelFunc(script.c_str());
+    return pFunc && pFunc->CallFunction(nullptr, pRval);
+}
+
+void Put16(std::vector<uint8_t>& b, uint16_t v)
+{
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void Put32(std::vector<uint8_t>& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// Writes a little-endian TIFF: the data blocks, then one directory with its
+// two offset and count lists after it.
+bool WriteTiff(const fs::path& path, bool tiled)
+{
+    const uint32_t bytesPerSample = tiled ? 2 : 4;
+    const uint32_t blockW = tiled ? 256 : kSize;
+    const uint32_t blockH = tiled ? 256 : 16;
+    const uint32_t across = kSize / blockW;
+    const uint32_t blocks = across * (kSize / blockH);
+    const uint32_t blockBytes = blockW * blockH * bytesPerSample;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    std::vector<uint8_t> head = {'I', 'I', 42, 0};
+    const uint64_t dataEnd = 8 + static_cast<uint64_t>(blocks) * blockBytes;
+    Put32(head, static_cast<uint32_t>(dataEnd));
+    bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size();
+    std::vector<uint8_t> block(blockBytes);
+    for (uint32_t m = 0; ok && m < blocks; ++m)
+    {
+        const uint32_t x0 = (m % across) * blockW;
+        const uint32_t y0 = (m / across) * blockH;
+        for (uint32_t y = 0; y < blockH; ++y)
+            for (uint32_t x = 0; x < blockW; ++x)
+            {
+                const float v = static_cast<float>((x0 + x) % 4096) * 0.5f + static_cast<float>((y0 + y) % 2048);
+                uint8_t* p = block.data() + (static_cast<size_t>(y) * blockW + x) * bytesPerSample;
+                if (tiled)
+                {
+                    const uint16_t s = static_cast<uint16_t>(v);
+                    std::memcpy(p, &s, 2);
+                }
+                else
+                    std::memcpy(p, &v, 4);
+            }
+        ok = std::fwrite(block.data(), 1, block.size(), f) == block.size();
+    }
+    struct Entry
+    {
+        uint16_t Tag, Type;
+        uint32_t Count, Value;
+    };
+    const uint32_t entries = tiled ? 10 : 9;
+    const uint32_t lists = static_cast<uint32_t>(dataEnd) + 2 + 12 * entries + 4;
+    std::vector<Entry> dir = {{256, 4, 1, kSize}, {257, 4, 1, kSize}, {258, 3, 1, bytesPerSample * 8},
+                              {259, 3, 1, 1},     {262, 3, 1, 1}};
+    if (tiled)
+    {
+        dir.push_back({322, 4, 1, blockW});
+        dir.push_back({323, 4, 1, blockH});
+        dir.push_back({324, 4, blocks, lists});
+        dir.push_back({325, 4, blocks, lists + 4 * blocks});
+        dir.push_back({339, 3, 1, 1});
+    }
+    else
+    {
+        dir.insert(dir.begin() + 5, {273, 4, blocks, lists});
+        dir.push_back({278, 4, 1, blockH});
+        dir.push_back({279, 4, blocks, lists + 4 * blocks});
+        dir.push_back({339, 3, 1, 3});
+    }
+    std::vector<uint8_t> tail;
+    Put16(tail, static_cast<uint16_t>(dir.size()));
+    for (const Entry& e : dir)
+    {
+        Put16(tail, e.Tag);
+        Put16(tail, e.Type);
+        Put32(tail, e.Count);
+        Put32(tail, e.Value);
+    }
+    Put32(tail, 0);
+    for (uint32_t m = 0; m < blocks; ++m)
+        Put32(tail, 8 + m * blockBytes);
+    for (uint32_t m = 0; m < blocks; ++m)
+        Put32(tail, blockBytes);
+    ok = ok && std::fwrite(tail.data(), 1, tail.size(), f) == tail.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+class PluginHost
+{
+  public:
+    PluginHost()
+    {
+        m_Root = fs::temp_directory_path() / ("m4tr-bench-tiff-" + std::to_string(::getpid()));
+        for (const char* sub : {"ext", "ini", "logs", "temp"})
+            fs::create_directories(m_Root / sub);
+        InstallMapsShell(&m_Expand);
+        // Scripts (the plug-in's temporary-folder services) run through the
+        // host's script runner, which finds the stand-in by name.
+        InstallHostShell(&m_HostShell);
+        SetFunctionRegistry(&Manager);
+        fs::permissions(m_Root / "temp", fs::perms::owner_all);
+        CProgramState& state = ProgramState();
+        state.ExeDir = m_Root.string();
+        state.UserlandDir = (m_Root / "user").string();
+        state.TempDir = (m_Root / "temp").string();
+        CEventLog& log = EventLog();
+        log.LogDir = (m_Root / "logs").string();
+        log.LogView = &m_LogView;
+        if (!log.InitLogFile())
+            return;
+        static const bool registered = VARS_RegisterDataTypes() && HOST_RegisterTypes() &&
+                                       VARS_RegisterFileConfigType() && VARS_RegisterSelectorTypes() &&
+                                       MAPS_RegisterTypes() && PROJECT_RegisterHostFunctions();
+        if (!registered)
+            return;
+        const std::string ext = (m_Root / "ext").string();
+        const std::string ini = (m_Root / "ini").string();
+        if (!SetAppValue("Paths.M4TR.ExtDir", VarID_string, &ext) || !SetAppValue("Paths.M4TR.IniDir", VarID_string, &ini))
+            return;
+        Manager.RegisterHostFunctions();
+        CVar proto;
+        if (!proto.Create(VarID_varlist, "Args") || !proto.GetList()->Create(VarID_string, "ScriptStr") ||
+            !proto.GetList()->Create(VarID_hvar, "hOptions") ||
+            !Manager.LoadQelFuncLocal(&RunOneLine, "QelScript.RunScript2", VarID_void, &proto))
+            return;
+        for (const char* plugin : {"M4TRio_HFF", "M4TRio_TIFF"})
+        {
+            const std::string file = std::string(plugin) + "_x64.qel";
+            const std::string info = std::string("Extensions.DllInfo.") + plugin;
+            const bool enable = true;
+            std::error_code ec;
+            fs::copy_file(fs::path(M4TR_EXTENSIONS_BUILD_DIR) / file, m_Root / "ext" / file,
+                          fs::copy_options::overwrite_existing, ec);
+            if (ec || !SetAppValue((info + ".FileName").c_str(), VarID_string, &file) ||
+                !SetAppValue((info + ".EnableFlag").c_str(), VarID_bool, &enable) || !Manager.LoadDLL(plugin))
+                return;
+        }
+        m_Ready = true;
+    }
+    ~PluginHost()
+    {
+        Manager.ShutdownDlls();
+        Manager.ReleaseDlls();
+        SettingsTree().DeleteAll();
+        EventLog().LogFileReady = false;
+        EventLog().LogView = nullptr;
+        InstallMapsShell(nullptr);
+        InstallHostShell(nullptr);
+        SetFunctionRegistry(nullptr);
+        std::error_code ec;
+        fs::remove_all(m_Root, ec);
+    }
+    PluginHost(const PluginHost&) = delete;
+    PluginHost& operator=(const PluginHost&) = delete;
+
+    bool Ready() const { return m_Ready; }
+    const fs::path& Root() const { return m_Root; }
+    void PrintLog() const
+    {
+        std::ifstream in(m_Root / "logs" / "log.txt", std::ios::binary);
+        std::cerr << std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    CExtManager Manager;
+
+  private:
+    fs::path m_Root;
+    ExpandState m_Expand;
+    QuietLogView m_LogView;
+    CProjectHostShell m_HostShell;
+    bool m_Ready = false;
+};
+
+// The tile files of the split imports under the temporary folder: their
+// count and bytes.
+std::pair<size_t, uint64_t> TileFiles(const fs::path& temp)
+{
+    size_t count = 0;
+    uint64_t bytes = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(temp))
+        if (entry.is_regular_file() && entry.path().extension() == ".hff" &&
+            entry.path().string().find("/TIFF_SplitImport/") != std::string::npos)
+        {
+            ++count;
+            bytes += entry.file_size();
+        }
+    return {count, bytes};
+}
+
+// Removes the split imports (the session folders stay).
+void RemoveSplitImports(const fs::path& temp)
+{
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(temp))
+        if (entry.is_directory() && entry.path().filename() == "TIFF_SplitImport")
+            found.push_back(entry.path());
+    std::error_code ec;
+    for (const fs::path& path : found)
+        fs::remove_all(path, ec);
+}
+
+bool PlainRead(const fs::path& path, std::vector<uint8_t>& data)
+{
+    data.assign(fs::file_size(path), 0);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    const bool ok = std::fread(data.data(), 1, data.size(), f) == data.size();
+    std::fclose(f);
+    return ok;
+}
+
+bool PlainWrite(const fs::path& folder, size_t files, uint64_t bytes)
+{
+    std::vector<uint8_t> data(static_cast<size_t>(bytes / files), 0x5A);
+    for (size_t i = 0; i < files; ++i)
+    {
+        std::FILE* f = std::fopen((folder / ("tile" + std::to_string(i) + ".raw")).c_str(), "wb");
+        if (!f)
+            return false;
+        const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+        if (std::fclose(f) != 0 || !ok)
+            return false;
+    }
+    return true;
+}
+
+void BM_TiffImportVsPlainFiles(benchmark::State& state)
+{
+    const bool tiled = state.range(0) == 16;
+    PluginHost host;
+    CVar* pFormat = nullptr;
+    if (!host.Ready() || !SettingsTree().GetItemA("Formats.Generic maps.HF", &pFormat))
+    {
+        host.PrintLog();
+        state.SkipWithError("cannot load the plug-ins");
+        return;
+    }
+    // The generic TIFF record of the height-field type.
+    CVar* pRecord = nullptr;
+    for (int i = 0; i < pFormat->GetList()->nItems(); ++i)
+    {
+        CVar* pItem = nullptr;
+        if (pFormat->GetList()->GetItemI(i, &pItem) && FileConfigOf(pItem) && FileConfigOf(pItem)->FileExt == "tif")
+            pRecord = pItem;
+    }
+    const fs::path tiff = host.Root() / "bench.tif";
+    if (!pRecord || !WriteTiff(tiff, tiled))
+    {
+        state.SkipWithError("cannot write the TIFF file");
+        return;
+    }
+    CFileConfig& config = *FileConfigOf(pRecord);
+    const int threshold = 4096;
+    (void)config.SetOptionValue("Import.SplitToMos.Threshold", VarID_int, &threshold);
+    const fs::path plainDir = host.Root() / "plain";
+    fs::create_directories(plainDir);
+    std::vector<uint8_t> readBack;
+    double importSeconds = 0.0, readSeconds = 0.0, writeSeconds = 0.0;
+    for (auto _ : state)
+    {
+        CVar* pMapVar = nullptr;
+        if (!SettingsTree().CreateEx(VarID_map, "Bench.Map", &pMapVar) || !pMapVar)
+        {
+            state.SkipWithError("cannot create the map");
+            break;
+        }
+        auto* pMap = static_cast<CMapWrap*>(pMapVar->GetDataPtr());
+        const auto t0 = Clock::now();
+        const bool loaded =
+            FORMAT_LoadMapFile(config, pMapVar, tiff.c_str(), MAPTYPE_HF, pRecord, false, false) &&
+            pMap->IsMosaic() && pMap->FlushMosaic(true);
+        const auto t1 = Clock::now();
+        const auto [files, bytes] = TileFiles(ProgramState().TempDir);
+        const auto t2 = Clock::now();
+        const bool read = PlainRead(tiff, readBack);
+        const auto t3 = Clock::now();
+        const bool written = files > 0 && PlainWrite(plainDir, files, bytes);
+        const auto t4 = Clock::now();
+        readBack.clear();
+        readBack.shrink_to_fit();
+        SettingsTree().DeleteItemA("Bench");
+        RemoveSplitImports(ProgramState().TempDir);
+        if (!loaded || !read || !written)
+        {
+            host.PrintLog();
+            state.SkipWithError("the import or a plain operation failed");
+            break;
+        }
+        importSeconds += Seconds(t0, t1);
+        readSeconds += Seconds(t2, t3);
+        writeSeconds += Seconds(t3, t4);
+        state.SetIterationTime(Seconds(t0, t1));
+    }
+    const double n = static_cast<double>(state.iterations());
+    if (n <= 0.0 || readSeconds + writeSeconds <= 0.0)
+        return;
+    const double pixels = static_cast<double>(kSize) * kSize;
+    state.counters["import_Mpx/s"] = pixels / 1e6 / (importSeconds / n);
+    state.counters["import_ms"] = importSeconds * 1000.0 / n;
+    state.counters["plain_read_ms"] = readSeconds * 1000.0 / n;
+    state.counters["plain_write_ms"] = writeSeconds * 1000.0 / n;
+    state.counters["import/plain"] = importSeconds / (readSeconds + writeSeconds);
+}
+BENCHMARK(BM_TiffImportVsPlainFiles)
+    ->Arg(16)
+    ->Arg(32)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,265 @@
+// TIFF and GeoTIFF files as height fields, read only. The reader
+// (TiffReader.h) and the georeferencing step (GeoTiff.h) are our own; this
+// file binds them to the host: the two format records, the load hook, the
+// map or mosaic the pixels go into and the project's georeference.
+//
+// Nothing of the map is touched until the whole file description has been
+// read and checked. A map that already holds pixels is loaded by the host
+// into a separate map and replaced only after a successful load.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "../M4TRio_HFF/PixelRows.h"
+#include "GeoTiff.h"
+#include "TiffReader.h"
+#include "platform/VersionInfo.h"
+#include "sdk/qelSDK.h"
+
+M4TR_EMBED_VERSION_RECORD();
+
+namespace
+{
+constexpr const char* kDescription = "GeoTIFF";
+constexpr const char* kExt = "tif";
+constexpr int32_t kDefaultThreshold = 8192;
+constexpr int32_t kMosaicTileSize = 1024;
+// Rows decoded and handed to the map at a time.
+constexpr uint32_t kBandRows = 128;
+const std::string kLoadError = "CM4TRio_TIFF::LoadMapFile error\r\n - ";
+
+class SdkChannel final : public tiff::Channel
+{
+  public:
+    void Log(const std::string& text) override { qelWriteToLog(text); }
+    void Report(const std::string& text) override { qelReportError(text); }
+};
+
+// The project's "Georeferencing" list, created when missing and never
+// cleared here.
+class ProjectGeoref final : public tiff::GeorefStore
+{
+  public:
+    void Set(const char* name, int32_t typeId, const void* value) override
+    {
+        CqList settings;
+        if (!settings.Attach(qproj_GetSettingsList()))
+            return;
+        CqList georef;
+        if (!georef.Attach(settings.GetOrCreateItem(qVarID_varlist, "Georeferencing")))
+            return;
+        if (!georef.SetItemValueA(name, typeId, value))
+            qelWriteToLog(std::string("CM4TRio_TIFF::LoadMapFile - cannot store georeference item '") + name + "'");
+    }
+};
+
+struct Options
+{
+    bool Split = true;
+    int32_t Threshold = kDefaultThreshold;
+    bool UseProjGeoref = false;
+};
+
+Options ReadOptions(qelVar hFormat)
+{
+    Options options;
+    CqFormat format;
+    if (!format.Attach(hFormat))
+        return options;
+    bool flag = false;
+    int32_t value = 0;
+    if (format.GetOptionValue("Import.SplitToMos.EnableFlag", qVarID_bool, &flag))
+        options.Split = flag;
+    if (format.GetOptionValue("Import.SplitToMos.Threshold", qVarID_int, &value))
+        options.Threshold = value;
+    if (format.GetOptionValue("UseProjGeoref", qVarID_bool, &flag))
+        options.UseProjGeoref = flag;
+    return options;
+}
+
+void CreateFormat(bool generic, bool useProjGeoref)
+{
+    CqFormat format;
+    const bool created = generic ? format.CreateGeneric(qMapType_HF, kDescription, kExt, nullptr)
+                                 : format.Create("Heightfield", kDescription, kExt, nullptr);
+    if (!created)
+        return;
+    const bool split = true;
+    (void)format.SetFlags(qFormat_Native | qFormat_Load);
+    (void)format.SetOptionValue("Import.SplitToMos.EnableFlag", qVarID_bool, &split);
+    (void)format.SetOptionValue("Import.SplitToMos.Threshold", qVarID_int, &kDefaultThreshold);
+    (void)format.SetOptionValue("UseProjGeoref", qVarID_bool, &useProjGeoref);
+}
+
+// A big image goes straight into a disk-backed mosaic in the session's
+// temporary folder.
+bool InitMosaic(qelVar hMap, const std::string& file, const tiff::Image& image, float horizScale)
+{
+    qelWriteToLog("CM4TRio_TIFF::LoadMapFile notification:\r\n - splitting file '" + file + "' into mosaic for load");
+    CqStr temp;
+    if (!qapp_GetTempDir(temp) || !temp.GetText() || !*temp.GetText())
+    {
+        qelReportError("CM4TRio_TIFF::LoadMapFile error:\r\n - cannot get temp dir.");
+        return false;
+    }
+    const std::string uid = std::to_string(qapp_GetUID());
+    const std::string master = std::string(temp.GetText()) + "/TIFF_SplitImport/" + uid + "/" + uid + ".mmf";
+    CqStr name;
+    (void)qmap_GetNameInProject(hMap, name.GetHandle());
+    CqFormat format;
+    (void)format.GetDefaultFormat("HF", qMapType_HF);
+    if (!qmap_InitMosaic(hMap, static_cast<int32_t>(image.Width), static_cast<int32_t>(image.Height), qMapType_HF,
+                         horizScale, false, master.c_str(), kMosaicTileSize, format.GetHandle(),
+                         name.GetText() ? name.GetText() : ""))
+    {
+        qelReportError("CM4TRio_TIFF::LoadMapFile error:\r\n - cannot initialise mosaic.\r\n\r\nSorry, I'm giving up now.");
+        return false;
+    }
+    return true;
+}
+
+// The progress of a load in the host's box, when it passed one; false once
+// the user pressed its Cancel button.
+class Progress
+{
+  public:
+    explicit Progress(qelVar hBox) : m_hBox(hBox)
+    {
+        if (!m_hBox)
+            return;
+        (void)qprogbox_SetTitle(m_hBox, "Loading TIFF");
+        (void)qprogbox_ShowWnd(m_hBox, qProgBox_Cancel | 1);
+    }
+    ~Progress()
+    {
+        if (m_hBox)
+            (void)qprogbox_HideWnd(m_hBox);
+    }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    bool Set(int64_t done, int64_t total) { return !m_hBox || qprogbox_SetProgress(m_hBox, done, total); }
+
+  private:
+    qelVar m_hBox;
+};
+
+bool FillMap(qelVar hMap, tiff::Reader& reader, float vertScale, qelVar hProgress, const std::string& file)
+{
+    const tiff::Image& image = reader.GetImage();
+    const PixelRows pixels = PixelRows::OfMap(hMap);
+    const int64_t width = image.Width;
+    const int64_t total = width * image.Height;
+    Progress progress(hProgress);
+    std::vector<float> band;
+    std::vector<float> flipped;
+    for (uint32_t y0 = 0; y0 < image.Height;)
+    {
+        const uint32_t rows = std::min(kBandRows, image.Height - y0);
+        if (!progress.Set(width * y0, total))
+        {
+            qelWriteToLog("CM4TRio_TIFF::LoadMapFile notification:\r\n - load of '" + file + "' cancelled");
+            return false;
+        }
+        band.resize(static_cast<size_t>(width) * rows);
+        if (!reader.ReadRows(y0, rows, vertScale, band.data()))
+            return false;
+        // Image row y is map row height - 1 - y: the band goes in upside down.
+        flipped.resize(band.size());
+        for (uint32_t r = 0; r < rows; ++r)
+            std::copy_n(band.data() + static_cast<size_t>(r) * width, width,
+                        flipped.data() + static_cast<size_t>(rows - 1 - r) * width);
+        const int32_t mapY0 = static_cast<int32_t>(image.Height - y0 - rows);
+        if (!pixels.Write(mapY0, static_cast<int32_t>(rows), flipped.data()))
+        {
+            qelReportError("CM4TRio_TIFF::ReadTiffPixel error\r\n - cannot set map pixel");
+            return false;
+        }
+        y0 += rows;
+    }
+    (void)progress.Set(total, total);
+    return true;
+}
+
+bool LoadMap(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgress)
+{
+    const Options options = ReadOptions(hFormat);
+    const std::string file = fileName ? fileName : "";
+    SdkChannel channel;
+    tiff::Reader reader(channel);
+    if (!reader.Open(file) || !reader.ReadDirectory())
+        return false;
+    ProjectGeoref georef;
+    tiff::GeoScales scales;
+    if (!tiff::ReadGeoTiff(reader, channel, options.UseProjGeoref ? &georef : nullptr, scales))
+        return false;
+    if (!reader.ReadDataTable() || !reader.CheckPixelLayout())
+        return false;
+
+    const tiff::Image& image = reader.GetImage();
+    const bool split = options.Split && (static_cast<int64_t>(image.Width) > options.Threshold ||
+                                         static_cast<int64_t>(image.Height) > options.Threshold);
+    if (split)
+    {
+        if (!InitMosaic(hMap, file, image, scales.Horizontal))
+            return false;
+    }
+    else if (!qmap_Init(hMap, static_cast<int32_t>(image.Width), static_cast<int32_t>(image.Height), qMapType_HF,
+                        scales.Horizontal, false))
+    {
+        qelReportError(kLoadError + "cannot initialise map");
+        return false;
+    }
+    if (!FillMap(hMap, reader, scales.Vertical, hProgress, file))
+    {
+        // What was read so far is no height field: the map goes back to empty.
+        (void)qmap_Free(hMap);
+        return false;
+    }
+    qelWriteToLog("CM4TRio_TIFF::LoadMapFile notification:\r\n - loaded file '" + file + "' OK");
+    return true;
+}
+} // namespace
+
+extern "C"
+{
+
+    const char* qelGetApiVersion(void)
+    {
+        return "16.01.0";
+    }
+
+    bool qelInitPlugin(void)
+    {
+        return qelGuard("M4TRio_TIFF::qelInitPlugin", false,
+                        []
+                        {
+                            CreateFormat(false, true);
+                            CreateFormat(true, false);
+                            return true;
+                        });
+    }
+
+    bool qelLoadMapFile2(qelVar hMap, const char* FileName, uint32_t, qelVar hFormat, bool, qelVar hProgress)
+    {
+        return qelGuard("M4TRio_TIFF::LoadMapFile", false,
+                        [&] { return LoadMap(hMap, FileName, hFormat, hProgress); });
+    }
+
+    // The format only reads.
+    bool qelSaveMapFile(qelVar, const char*, qelVar, qelVar)
+    {
+        return false;
+    }
+
+    bool qelLoadTileFile(qelVar, qelTile, const char*, qelVar)
+    {
+        return false;
+    }
+
+    bool qelSaveTileFile(qelVar, qelTile, const char*, qelVar)
+    {
+        return false;
+    }
+
+} // extern "C"

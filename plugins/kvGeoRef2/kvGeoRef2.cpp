@@ -1,0 +1,63 @@
+// The project's georeferencing editor, registered as
+// "UI.GeoRef.EditProjGeoRefUI" (no arguments, no result) and reached from
+// the plug-in's own submenu of the Extensions menu.
+#include <wx/app.h>
+
+#include "CGeoRefDlg.h"
+#include "GeoRefSettings.h"
+#include "platform/MessageBox.h"
+#include "platform/VersionInfo.h"
+#include "sdk/qelSDK.h"
+
+M4TR_EMBED_VERSION_RECORD();
+
+namespace
+{
+bool EditProjGeorefBody()
+{
+    GeoRefValues values;
+    switch (GEOREF_Load(values))
+    {
+    case GeoRefStart::NoProject:
+        (void)qapp_MessageBox("The project is not initialised", platform::MB_ICONWARNING);
+        return true;
+    case GeoRefStart::NoMap:
+        (void)qapp_MessageBox("The project has no heightfield or design map", platform::MB_ICONWARNING);
+        return true;
+    case GeoRefStart::Ok:
+        break;
+    }
+    CGeoRefDlg dlg(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+    dlg.Values = values;
+    if (dlg.DoModal() != platform::IDOK)
+        return true;
+    return GEOREF_Store(dlg.Values);
+}
+} // namespace
+
+extern "C"
+{
+
+    const char* qelGetApiVersion(void)
+    {
+        return "2.9.5";
+    }
+
+    QEL_EXPORT bool EditProjGeoref(qelVar, qelVar)
+    {
+        return qelGuard("kvGeoRef::EditProjGeoref", false, [] { return EditProjGeorefBody(); });
+    }
+
+    bool qelInitPlugin(void)
+    {
+        return qelGuard("kvGeoRef2::qelInitPlugin", false,
+                        []
+                        {
+                            if (!qfunc_Load("UI.GeoRef.EditProjGeoRefUI", "EditProjGeoref", qVarID_void, nullptr))
+                                return false;
+                            (void)qmenu_InsertItem("UI.GeoRef.EditProjGeoRefUI", "Georeferencing", 0, 0);
+                            return true;
+                        });
+    }
+
+} // extern "C"

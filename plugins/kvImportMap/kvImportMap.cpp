@@ -1,0 +1,55 @@
+// Custom map import: any map file the host can load, or a whole mosaic, as
+// a project layer of a chosen type. Registered as
+// "UI.ImportMap.ImportCustomMapUI" (bool result, no arguments) and reached
+// from File > Import.
+#include <wx/app.h>
+
+#include "CImportMapDlg.h"
+#include "platform/MessageBox.h"
+#include "platform/VersionInfo.h"
+#include "sdk/qelSDK.h"
+
+M4TR_EMBED_VERSION_RECORD();
+
+namespace
+{
+bool ImportMapUIBody(qelVar rval)
+{
+    if (!qproj_IsInit() && !qproj_InitProject())
+        return qelReportFailure("kvImportMap::ImportMapUI", "cannot initalise project");
+    CImportMapDlg dlg(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+    const bool imported = dlg.DoModal() == platform::IDOK;
+    CqVar result;
+    if (!result.Attach(rval) || !result.SetValueEx(qVarID_bool, &imported))
+        return qelReportFailure("kvImportMap::ImportMapUI", "cannot set rval");
+    return true;
+}
+} // namespace
+
+extern "C"
+{
+
+    const char* qelGetApiVersion(void)
+    {
+        return "11.9.0";
+    }
+
+    QEL_EXPORT bool ImportMapUI(qelVar rval, qelVar)
+    {
+        return qelGuard("kvImportMap::ImportMapUI", false, [&] { return ImportMapUIBody(rval); });
+    }
+
+    bool qelInitPlugin(void)
+    {
+        return qelGuard("kvImportMap::qelInitPlugin", false,
+                        []
+                        {
+                            if (!qfunc_Load("UI.ImportMap.ImportCustomMapUI", "ImportMapUI", qVarID_bool, nullptr))
+                                return false;
+                            // File > Import
+                            (void)qmenu_InsertItem("UI.ImportMap.ImportCustomMapUI", "Custom map layer", 2, 0);
+                            return true;
+                        });
+    }
+
+} // extern "C"

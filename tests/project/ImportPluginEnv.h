@@ -1,0 +1,117 @@
+#pragma once
+// The import plug-ins loaded through the extension manager into a project
+// test, with the HFF plug-in for the mosaics' tiles and the script plug-in
+// for the SDK's one-line-script services. When the script plug-in is not
+// built, a stand-in of "QelScript.RunScript2" runs the one-line scripts
+// those services send: the name of a host function without arguments.
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "PluginTestEnv.h"
+#include "ProjectTestEnv.h"
+#include "base/ProgramState.h"
+#include "host/CExtManager.h"
+#include "project/HostFn_Common.h"
+#include "vars/VarFactory.h"
+
+namespace m4tr::test
+{
+// Runs each line of the script as a host function called without
+// arguments; the last line's value is the script's.
+// The registry the lines are looked up in: the extension manager's.
+inline IFunctionRegistry*& ScriptRegistry()
+{
+    static IFunctionRegistry* registry = nullptr;
+    return registry;
+}
+
+inline bool RunOneLineScript(CVar* pRval, CVar* pArgs)
+{
+    std::string script;
+    if (!pArgs || !pArgs->GetList() || !pArgs->GetList()->GetItemValueA("ScriptStr", VarID_string, &script))
+        return false;
+    std::vector<std::string> lines(1);
+    for (char c : script)
+    {
+        if (c == '\n')
+            lines.emplace_back();
+        else if (c != '\r' && c != ' ')
+            lines.back() += c;
+    }
+    while (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    bool ok = !lines.empty();
+    for (size_t i = 0; ok && i < lines.size(); ++i)
+    {
+        IQelFunc* pFunc = ScriptRegistry() ? ScriptRegistry()->GetQelFunc(lines[i]) : nullptr;
+        CVar scratch;
+        CVar* pTarget = i + 1 == lines.size() && pRval ? pRval : &scratch;
+        if (pTarget == &scratch && !scratch.Create(VarID_bool, "scratch"))
+            return false;
+        ok = pFunc && pFunc->CallFunction(nullptr, pTarget);
+    }
+    return ok;
+}
+
+class ImportPluginTest : public ProjectTest
+{
+  protected:
+    // plugins: the import plug-ins this test needs.
+    void LoadPlugins(std::initializer_list<std::string> plugins)
+    {
+        std::vector<std::string> names = {"M4TRio_HFF"};
+        names.insert(names.end(), plugins.begin(), plugins.end());
+        for (const std::string& name : names)
+            if (const std::string missing = LoadedPlugins::Missing({name}); !missing.empty())
+                GTEST_SKIP() << "the plug-in " << name << " is not built: " << missing;
+        const bool script = LoadedPlugins::Missing({"QelScript"}).empty();
+        static const bool types = VARFAC_IsTypeRegistered(VarID_ExtDLL) || HOST_RegisterTypes();
+        static const bool functions = PROJECT_RegisterHostFunctions();
+        ASSERT_TRUE(types && functions);
+        if (script)
+            names.insert(names.begin(), "QelScript");
+        ASSERT_TRUE(LoadList(names));
+        // The host's own calls by name (the script runner) reach the plug-ins.
+        ScriptRegistry() = Plugins.Manager();
+        SetFunctionRegistry(Plugins.Manager());
+        if (!script)
+        {
+            CVar proto;
+            ASSERT_TRUE(proto.Create(VarID_varlist, "Args"));
+            ASSERT_TRUE(proto.GetList()->Create(VarID_string, "ScriptStr"));
+            ASSERT_TRUE(proto.GetList()->Create(VarID_hvar, "hOptions"));
+            ASSERT_NE(Plugins.Manager()->LoadQelFuncLocal(&RunOneLineScript, "QelScript.RunScript2", VarID_void,
+                                                          &proto),
+                      nullptr);
+        }
+        ASSERT_TRUE(Group().InitMapList());
+        // The program's temporary folder is private to the user.
+        const std::filesystem::path temp = Env.Env.Root() / "temp";
+        std::filesystem::create_directories(temp);
+        std::filesystem::permissions(temp, std::filesystem::perms::owner_all);
+        ProgramState().TempDir = temp.string();
+    }
+    void TearDown() override
+    {
+        Plugins.Unload(&Registry);
+        ProjectTest::TearDown();
+    }
+
+    LoadedPlugins Plugins;
+
+  private:
+    ::testing::AssertionResult LoadList(const std::vector<std::string>& names)
+    {
+        switch (names.size())
+        {
+        case 2: return Plugins.Load(Env.Env.Root(), {names[0], names[1]});
+        case 3: return Plugins.Load(Env.Env.Root(), {names[0], names[1], names[2]});
+        case 4: return Plugins.Load(Env.Env.Root(), {names[0], names[1], names[2], names[3]});
+        case 5: return Plugins.Load(Env.Env.Root(), {names[0], names[1], names[2], names[3], names[4]});
+        default: return ::testing::AssertionFailure() << "unexpected plug-in count";
+        }
+    }
+};
+} // namespace m4tr::test
