@@ -7,6 +7,7 @@
 #include <wx/filedlg.h>
 
 #include "DialogTestSupport.h"
+#include "app/ServiceTypes.h"
 #include "base/ProgramState.h"
 #include "host/CExtManager.h"
 #include "host/CFileConfigTileFormat.h"
@@ -76,6 +77,7 @@ class PluginDialogs : public DialogTest
             if (const std::string missing = LoadedPlugins::Missing({name}); !missing.empty())
                 GTEST_SKIP() << "the plug-in " << name << " is not built: " << missing;
         static const bool registered = (VARFAC_IsTypeRegistered(VarID_ExtDLL) || HOST_RegisterTypes()) &&
+                                       (VARFAC_IsTypeRegistered(VarID_ExtMenuOption) || APP_RegisterServiceTypes()) &&
                                        PROJECT_RegisterHostFunctions();
         ASSERT_TRUE(registered);
         const fs::path temp = Env->Env.Root() / "temp";

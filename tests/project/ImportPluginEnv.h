@@ -11,6 +11,7 @@
 
 #include "PluginTestEnv.h"
 #include "ProjectTestEnv.h"
+#include "app/ServiceTypes.h"
 #include "base/ProgramState.h"
 #include "host/CExtManager.h"
 #include "project/HostFn_Common.h"
@@ -66,10 +67,14 @@ class ImportPluginTest : public ProjectTest
         for (const std::string& name : names)
             if (const std::string missing = LoadedPlugins::Missing({name}); !missing.empty())
                 GTEST_SKIP() << "the plug-in " << name << " is not built: " << missing;
-        const bool script = LoadedPlugins::Missing({"QelScript"}).empty();
+        // The stand-in below runs the one-line scripts: these tests need no
+        // script plug-in with its resources folder.
+        const bool script = false;
         static const bool types = VARFAC_IsTypeRegistered(VarID_ExtDLL) || HOST_RegisterTypes();
         static const bool functions = PROJECT_RegisterHostFunctions();
-        ASSERT_TRUE(types && functions);
+        // The script plug-in adds menu items, which need the menu option type.
+        static const bool services = VARFAC_IsTypeRegistered(VarID_ExtMenuOption) || APP_RegisterServiceTypes();
+        ASSERT_TRUE(types && functions && services);
         if (script)
             names.insert(names.begin(), "QelScript");
         ASSERT_TRUE(LoadList(names));
