@@ -32,6 +32,9 @@ class WizardTest : public ::testing::Test
     // Whether an error report contains the text.
     bool ErrorContains(const std::string& text) const;
     std::unique_ptr<LogEnv> Env;
+
+  private:
+    bool m_OwnMetrics = false;
 };
 
 // Lets the toolkit handle what is pending.
@@ -71,7 +74,7 @@ class WizardRunner
 void OnNextModalDialog(std::function<void(wxDialog&)> step);
 
 // Saves what the window shows as <build>/program-images/<name>.png; the
-// path, or empty when it could not be captured.
+// path, or empty when it could not be captured or shows only a flat colour.
 std::string SaveWizardSnapshot(wxWindow* pWnd, const std::string& name);
 // Runs the toolkit's loop until the condition holds (a generous safety time).
 bool WaitForWizard(const std::function<bool()>& condition, int safetyMs = 20000);

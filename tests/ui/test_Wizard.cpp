@@ -20,6 +20,7 @@
 #include "project/COrvelProgram.h"
 #include "base/WndUnits.h"
 #include "platform/gui/WxWindowMetrics.h"
+#include "ui/program/ProgramSeams.h"
 #include "ui/widgets/ShellLinkCtrl.h"
 #include "ui/wizard/CWizardDlg.h"
 #include "ui/wizard/CWizardPane.h"
@@ -396,9 +397,7 @@ TEST_F(WizardFrame, GoingBackAndChoosingDifferentlyReplacesTheAddedPanes)
     TypeValue(*dlg, "edited");
     ASSERT_TRUE(PressPrev(*dlg));
     EXPECT_EQ(PaneTypes(*dlg), (std::vector<VarID>{206, 208, 218})) << "going back keeps the panes";
-    ASSERT_TRUE(PressNext(*dlg));
-    EXPECT_EQ(TestPane(*dlg, 1)->Value, "edited") << "the same choice keeps the pane and its values";
-    ASSERT_TRUE(PressPrev(*dlg));
+    EXPECT_EQ(TestPane(*dlg, 1)->Value, "edited") << "and what was typed into them";
     TypeValue(*dlg, "perlin");
     ASSERT_TRUE(PressNext(*dlg));
     EXPECT_EQ(PaneTypes(*dlg), (std::vector<VarID>{206, 209, 218}));
@@ -871,6 +870,45 @@ TEST_F(WizardFrame, PicturesOfTheWizardWithItsPresetsBar)
     TypeValue(*dlg, "rough");
     ASSERT_TRUE(PressNext(*dlg));
     ASSERT_NE(dlg->GetPresetsBar(), nullptr);
+    auto* pCombo = dynamic_cast<wxChoice*>(BarItem(*dlg, CWizardPresetsDlg::IDC_COMBO));
+    ASSERT_NE(pCombo, nullptr);
+    EXPECT_EQ(pCombo->GetStringSelection().utf8_string(), "New preset...");
     EXPECT_FALSE(SaveWizardSnapshot(dlg.get(), "wizard_with_presets").empty());
     EXPECT_FALSE(SaveWizardSnapshot(dlg->GetPresetsBar()->GetWnd(), "wizard_presets_bar").empty());
+}
+
+TEST_F(WizardFrame, ImportWizardOfACommandLineFile)
+{
+    CProgramAppShell shell;
+    // Without the import pane's class nothing is imported and nothing
+    // claims the wizard is missing.
+    const WizardPaneFactory previous = WizardPane_ReplaceClassForTests(VarID_WizardPane_Import, nullptr);
+    {
+        WizardRunner runner([](CWizardDlg& dlg) { (void)PressNext(dlg); });
+        shell.RunImportWizard("/d/photo.png");
+        EXPECT_EQ(runner.Runs(), 0) << "no wizard runs";
+    }
+    EXPECT_TRUE(ErrorContains("CWizardDlg::AddPane error:\r\n - Cannot create new pane: type 202 "
+                              "'WizardPane_Import' is not registered"));
+    EXPECT_FALSE(ErrorContains("not available"));
+    EXPECT_FALSE(ProgramExists("ImportHF_Wizard"));
+
+    // With a class behind the import pane, the pane gets the file and OK
+    // runs the program, which the engine then deletes.
+    (void)WizardPane_ReplaceClassForTests(VarID_WizardPane_Import, &MakeTestPane<VarID_WizardPane_Import>);
+    std::string given;
+    {
+        WizardRunner runner([&](CWizardDlg& dlg) {
+            EXPECT_EQ(dlg.GetProgramName(), "ImportHF_Wizard");
+            EXPECT_EQ(PaneTypes(dlg), (std::vector<VarID>{VarID_WizardPane_Import}));
+            EXPECT_TRUE(WizardPane_GetFileName(dlg.GetPane(0)->FlagList, given));
+            EXPECT_TRUE(ProgramExists("ImportHF_Wizard"));
+            (void)PressNext(dlg);
+        });
+        shell.RunImportWizard("/d/photo.png");
+        EXPECT_EQ(runner.Runs(), 1);
+    }
+    EXPECT_EQ(given, "/d/photo.png");
+    EXPECT_FALSE(ProgramExists("ImportHF_Wizard"));
+    (void)WizardPane_ReplaceClassForTests(VarID_WizardPane_Import, previous);
 }

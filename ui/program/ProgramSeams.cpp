@@ -52,8 +52,13 @@ void CProgramAppShell::RunImportWizard(const std::string& path)
     if (!dlg.AddPane(VarID_WizardPane_Import, &pPane) || !pPane)
         return;
     WizardPane_SetFileName(pPane->FlagList, path);
-    if (dlg.DoModal() == platform::IDOK)
-        (void)GetScriptEngine().ExecuteProgram("ImportHF_Wizard", true);
+    if (dlg.DoModal() != platform::IDOK)
+        return;
+    (void)GetScriptEngine().ExecuteProgram("ImportHF_Wizard", true);
+    // A program without a "main" block is not deleted by its run.
+    COrvelProgram* pLeft = nullptr;
+    if (GetScriptEngine().GetProgram("ImportHF_Wizard", &pLeft))
+        GetScriptEngine().DeleteProgram("ImportHF_Wizard");
 }
 
 void CProgramAppShell::ShowMap(const std::string& mapName)

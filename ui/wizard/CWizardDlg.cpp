@@ -110,6 +110,8 @@ CWizardDlg::CWizardDlg(wxWindow* pParent) : m_pParentWnd(pParent), m_AnimTimer(t
 CWizardDlg::~CWizardDlg()
 {
     m_AnimTimer.Stop();
+    if (m_Created && IsShown() && !IsModal())
+        Hide();
     m_Ready = false;
     // Panes and the bar go before the frame's children are destroyed.
     m_pPresetsBar.reset();
@@ -241,8 +243,9 @@ CVar* NewPaneVar(const char* op, VarID type)
                     name + "' is not registered");
         return nullptr;
     }
+    // Unnamed: a wizard may hold several panes of one type.
     auto* pVar = new CVar;
-    if (!pVar->Create(type, pInfo->TypeName) || !pVar->GetDataPtr())
+    if (!pVar->Create(type, nullptr) || !pVar->GetDataPtr())
     {
         delete pVar;
         ReportError(std::string(op) + " error:\r\n - Cannot create new pane");
@@ -644,6 +647,7 @@ void CWizardDlg::FormatWindow(bool resize)
             m_PaneHeight + presetsPart + m_BannerHeight + m_ButtonHeight + 10 + (outer.y - client.y);
         if (width != m_WindowWidth || height != m_WindowHeight)
         {
+            NoteOwnSize(wxSize(width, height));
             SetClientSize(m_PaneWidth, m_PaneHeight + presetsPart + m_BannerHeight + m_ButtonHeight + 10);
             const wxSize now = GetSize();
             m_WindowWidth = now.x;
@@ -672,6 +676,13 @@ void CWizardDlg::PlaceControls(int paneWidth, int paneHeight, int presetsPart)
         m_pHelpLink->SetWindowPos(8, rowY + 3, 0, 0, CShellLinkCtrl::SWP_NOSIZE);
 }
 
+void CWizardDlg::NoteOwnSize(const wxSize& outer)
+{
+    m_OwnSizes.push_back(outer);
+    if (m_OwnSizes.size() > 32)
+        m_OwnSizes.erase(m_OwnSizes.begin());
+}
+
 void CWizardDlg::FormatWindowAnim()
 {
     CWizardPane* pPane = GetPane(m_ActiveIndex);
@@ -687,6 +698,7 @@ void CWizardDlg::FormatWindowAnim()
     const int ncHeight = outer.y - client.y;
     const int width = static_cast<int>(m_Anim.Width);
     const int height = static_cast<int>(m_Anim.Height);
+    NoteOwnSize(wxSize(width, height));
     SetSize(static_cast<int>(m_Anim.X), static_cast<int>(m_Anim.Y), width, height);
     const int presetsPart = PresetsPart();
     const int paneWidth = width - ncWidth;
@@ -1025,6 +1037,8 @@ void CWizardDlg::OnSize(wxSizeEvent& event)
         return;
     const wxSize outer = GetSize();
     const wxSize client = GetClientSize();
+    if (std::find(m_OwnSizes.begin(), m_OwnSizes.end(), outer) != m_OwnSizes.end())
+        return;
     m_WindowWidth = outer.x;
     m_WindowHeight = outer.y;
     m_PaneWidth = client.x;

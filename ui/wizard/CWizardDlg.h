@@ -14,8 +14,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <wx/dialog.h>
+#include <wx/gdicmn.h>
 #include <wx/timer.h>
 
 #include "base/ValueTypes.h"
@@ -224,6 +226,10 @@ class CWizardDlg : public wxDialog
     std::unique_ptr<CWizardPresetsDlg> m_pPresetsBar;
 
     bool m_InLayout = false; // our own sizing is no user resize
+    // Outer sizes the frame gave itself; their size events, which the
+    // display may deliver late, are no user resize either.
+    std::vector<wxSize> m_OwnSizes;
+    void NoteOwnSize(const wxSize& outer);
     bool m_Created = false;
     bool m_Ended = false;
     int m_Result = 0;
