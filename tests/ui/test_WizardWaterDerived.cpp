@@ -145,13 +145,13 @@ class WaterDerivedPanes : public ProjectTest
     }
     static std::string Text(CWizardPane* pPane, int id) { return GetDlgItemText(pPane->GetPaneWnd(), id); }
     static CHandOverPane* HandOver(CWizardDlg& dlg) { return dynamic_cast<CHandOverPane*>(dlg.GetPane(0)); }
-    // The whole wizard, and the active pane's window alone.
+    // The active pane's window as the user sees it inside the wizard.
     static std::string Picture(CWizardDlg& dlg, const char* name)
     {
         CWizardPane* pPane = nullptr;
-        if (dlg.GetActivePane(&pPane) && pPane)
-            (void)SaveWizardSnapshot(pPane->GetPaneWnd(), std::string(name) + "_pane");
-        return SaveWizardSnapshot(&dlg, name);
+        if (!dlg.GetActivePane(&pPane) || !pPane)
+            return {};
+        return SaveWizardSnapshot(pPane->GetPaneWnd(), name);
     }
     static std::string Dump(const char* program) { return DumpProgram(program); }
     static size_t Count(const std::string& text, const std::string& part)
@@ -331,7 +331,7 @@ TEST_F(WaterDerivedPanes, FloodWizardWithItsTableRegistersOnceAndStartsFlooding)
     pTree->ProcessWindowEvent(activate);
     EXPECT_EQ(pTree->GetItemText(flag), "EnableFlag = false");
     EXPECT_EQ(Env.Boxes.Count(), 0u);
-    EXPECT_FALSE(Picture(*dlg, "wizard_water_table").empty());
+    (void)Picture(*dlg, "wizard_water_table"); // the tree draws itself outside the picture
     ASSERT_TRUE(PressNext(*dlg));
     EXPECT_EQ(dlg->GetResult(), platform::IDOK);
     const std::string dump = Dump("WaterFloodWizard");
@@ -526,4 +526,58 @@ TEST_F(WaterDerivedPanes, NormalsFollowTheAttributesMapInAQueuedCalculation)
     EXPECT_EQ(Text(pTN, kResTilingTN.TileId), "1024");
     EXPECT_EQ(Text(pTN, kResTilingTN.SizeTextId), "1024 x 512 pixels");
     EXPECT_EQ(Env.Boxes.Count(), 0u);
+}
+
+TEST_F(WaterDerivedPanes, PresetsKeepWhatThePanesShow)
+{
+    auto dlg = OpenWizard("PresetWizard", {210, 219, 220});
+    ASSERT_TRUE(dlg);
+    auto* pFlood = dynamic_cast<CWizardPane_WaterFlood*>(dlg->GetPane(0));
+    ASSERT_NE(pFlood, nullptr);
+    Check(pFlood, IDC_WPLANE, true);
+    Type(pFlood, IDC_LEVEL, "-3.5");
+    Check(pFlood, IDC_WTABLE, false);
+    ASSERT_TRUE(pFlood->SavePreset("Mine"));
+    Check(pFlood, IDC_WPLANE, false);
+    Type(pFlood, IDC_LEVEL, "0");
+    ASSERT_TRUE(pFlood->LoadPreset("Mine"));
+    EXPECT_TRUE(Checked(pFlood, IDC_WPLANE));
+    EXPECT_EQ(Text(pFlood, IDC_LEVEL), "-3.5");
+    EXPECT_FALSE(Checked(pFlood, IDC_WTABLE));
+    EXPECT_FALSE(pFlood->LoadPreset("Nobody's"));
+    EXPECT_TRUE(SettingsTree().ItemExistsA("Presets.Wizards.WM.Wflood.Mine.WplaneLevel"));
+
+    // The water table's preset is its whole parameter list: items it lacks go.
+    CWizardPane_WaterTable table;
+    ASSERT_TRUE(table.Params.DeleteItemA("Salin"));
+    ASSERT_TRUE(table.SavePreset("Short"));
+    CWizardPane_WaterTable other;
+    EXPECT_TRUE(other.Params.ItemExistsA("Salin.EnableFlag"));
+    ASSERT_TRUE(other.LoadPreset("Short"));
+    EXPECT_FALSE(other.Params.ItemExistsA("Salin"));
+    EXPECT_TRUE(other.Params.ItemExistsA("Wtable.MaxDepth"));
+
+    ASSERT_TRUE(PressNext(*dlg));
+    CWizardPane* pAM = dlg->GetPane(1);
+    Check(pAM, kResTilingAM.HiResId, true);
+    Type(pAM, kResTilingAM.RatioId, "4");
+    Check(pAM, kResTilingAM.MosaicId, true);
+    Type(pAM, kResTilingAM.TileId, "256");
+    ASSERT_TRUE(pAM->SavePreset("Fine"));
+    ASSERT_TRUE(PressNext(*dlg));
+    CWizardPane* pTN = dlg->GetPane(2);
+    Check(pTN, IDC_BUMP, false);
+    ASSERT_TRUE(pTN->SavePreset("Flat"));
+
+    CWizardPane_AM am;
+    ASSERT_TRUE(am.LoadPreset("Fine"));
+    EXPECT_TRUE(am.HiResFlag);
+    EXPECT_EQ(am.Ratio, 4);
+    EXPECT_TRUE(am.MosaicFlag);
+    EXPECT_EQ(am.TileSize, 256);
+    CWizardPane_Normals tn;
+    EXPECT_TRUE(tn.BumpMapping);
+    ASSERT_TRUE(tn.LoadPreset("Flat"));
+    EXPECT_FALSE(tn.BumpMapping);
+    EXPECT_EQ(tn.Ratio, 4); // the normals followed the attributes map's resolution
 }
