@@ -1,0 +1,27 @@
+#pragma once
+// The attributes-map pane: the climate whose land types the map is made
+// from (chosen only outside design-map projects, which keep their design
+// map's climate), and the map's resolution and tiling.
+#include <string>
+
+#include "ui/wizard/CWizardPane.h"
+#include "ui/wizard/panes/ResTiling.h"
+
+class CWizardPane_AM : public CWizardPane, public CResTilingFields
+{
+  public:
+    CWizardPane_AM();
+
+    void ShowPane(CWizardDlg* pWizard) override;
+    void SetPaneSize(int x, int y, int cx, int cy) override { SetPaneSizeStd(x, y, cx, cy); }
+    void HidePane() override { HidePaneSaving(); }
+    wxWindow* GetPaneWnd() override { return GetPaneWndStd(); }
+    void UpdateData(bool save) override;
+    bool OnNext() override;
+    void Commit() override;
+    bool SavePreset(const char* name) override;
+    bool LoadPreset(const char* name) override;
+
+    std::string DefaultClimate; // matched against the application's climates in any letter case
+    bool ClimateSelectable = false; // decided on every showing
+};

@@ -1,0 +1,26 @@
+#pragma once
+// The normals pane: bump mapping from the attributes map with an optional
+// tangent-space layer, and the map's resolution and tiling, which in a
+// queued calculation follow the attributes map's.
+#include "ui/wizard/CWizardPane.h"
+#include "ui/wizard/panes/DerivedPaneRules.h"
+#include "ui/wizard/panes/ResTiling.h"
+
+class CWizardPane_Normals : public CWizardPane, public CResTilingFields
+{
+  public:
+    CWizardPane_Normals();
+
+    void ShowPane(CWizardDlg* pWizard) override;
+    void SetPaneSize(int x, int y, int cx, int cy) override { SetPaneSizeStd(x, y, cx, cy); }
+    void HidePane() override { HidePaneSaving(); }
+    wxWindow* GetPaneWnd() override { return GetPaneWndStd(); }
+    void UpdateData(bool save) override;
+    bool OnNext() override;
+    void Commit() override;
+    bool SavePreset(const char* name) override;
+    bool LoadPreset(const char* name) override;
+
+    bool BumpMapping = true;
+    bool TangentFlag = false;
+};
