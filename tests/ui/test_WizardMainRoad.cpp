@@ -149,6 +149,14 @@ TEST_F(WizardMainRoad, NewDesignMapProjectThenTheCalculationWizardMakesTheHeight
         auto* pQueue = dynamic_cast<CWizardPane_Automation*>(dlg.GetPane(4));
         ASSERT_NE(pQueue, nullptr);
         EXPECT_EQ(pQueue->Model().TickedFlags(), (std::vector<std::string>{"GenDM"}));
+        // The boxes show what the queue holds.
+        std::vector<std::string> shown;
+        for (wxWindow* pChild : pQueue->GetPaneWnd()->GetChildren())
+            if (auto* pBox = dynamic_cast<wxCheckBox*>(pChild))
+                shown.push_back(pBox->GetLabel().utf8_string() + (pBox->GetValue() ? " X" : "") +
+                                (pBox->IsEnabled() ? "" : " -"));
+        EXPECT_EQ(shown, (std::vector<std::string>{"Design map X", "Heightfield", "Water map -", "Attributes map -",
+                                                   "Terrain normals -", "Light map -", "Texture map -", "Finalisation"}));
         EXPECT_EQ(ButtonLabel(dlg, CWizardDlg::IDC_NEXT), "OK");
         EXPECT_FALSE(SaveWizardSnapshot(&dlg, "wizard_calc_queue_new").empty());
         ASSERT_TRUE(PressNext(dlg));

@@ -44,7 +44,7 @@ enum : int
 
 const DlgControl kDesignControls[] = {
     {IDC_STATIC, DlgCtl::Static, "HF/DM ratio", 7, 9, 50, 8},
-    {IDC_RATIO, DlgCtl::ComboList, nullptr, 60, 7, 50, 60},
+    {IDC_RATIO, DlgCtl::ComboList, nullptr, 60, 6, 50, 14},
     {IDC_READOUT, DlgCtl::Edit, nullptr, 7, 28, 196, 12, DS_READONLY},
 };
 const DlgTemplate kDesignTemplate{"", 210, 60, DF_NONE, kDesignControls, std::size(kDesignControls)};
@@ -79,7 +79,7 @@ const DlgControl kDesign2Controls[] = {
     M4TR_ROW(0), M4TR_ROW(1), M4TR_ROW(2), M4TR_ROW(3), M4TR_ROW(4), M4TR_ROW(5), M4TR_ROW(6), M4TR_ROW(7),
 #undef M4TR_ROW
     {IDC_STATIC, DlgCtl::Static, "Default climate:", 5, 155, 68, 8},
-    {IDC_CLIMATE, DlgCtl::ComboList, nullptr, 74, 153, 130, 80},
+    {IDC_CLIMATE, DlgCtl::ComboList, nullptr, 74, 152, 130, 14},
     {IDC_CLIMATE_INFO, DlgCtl::PushButton, "?", 208, 152, 20, 14},
 };
 const DlgTemplate kDesign2Template{"", 240, 175, DF_NONE, kDesign2Controls, std::size(kDesign2Controls)};
