@@ -397,3 +397,44 @@ TEST_F(WizardPanes, PerMapCommandsWaitForTheirPanes)
     ProgramState().InitComplete = false;
     EXPECT_FALSE(WizardRule_NewProject().Enable);
 }
+
+namespace
+{
+// A pane with an empty window, behind a pane type that has no class yet.
+class CBarePane : public CWizardPane
+{
+  public:
+    CBarePane() { InitFromType(VarID_WizardPane_TX_Alpha); }
+    void ShowPane(CWizardDlg* pWizard) override { (void)ShowPaneDlg(pWizard, new CWizardPaneDlg(214, kBare)); }
+    void SetPaneSize(int x, int y, int cx, int cy) override { SetPaneSizeStd(x, y, cx, cy); }
+    void HidePane() override { HidePanePlain(); }
+    wxWindow* GetPaneWnd() override { return GetPaneWndStd(); }
+    static inline const DlgTemplate kBare{"", 100, 50, DF_NONE, nullptr, 0};
+};
+CWizardPane* MakeBarePane()
+{
+    return new CBarePane();
+}
+} // namespace
+
+TEST_F(WizardPanes, AlphaLayersComeBackWhenTheRecalculationIsCancelled)
+{
+    const WizardPaneFactory previous = WizardPane_ReplaceClassForTests(VarID_WizardPane_TX_Alpha, &MakeBarePane);
+    const std::string layers = "Grass|Rock";
+    ASSERT_TRUE(Group().SetGroupSetting("Alpha.TexList", VarID_string, &layers));
+    bool goneWhileOpen = false;
+    WizardRunner runner([&](CWizardDlg& dlg) {
+        goneWhileOpen = !Group().GroupSettingExists("Alpha"); // the wizard starts from its defaults
+        (void)PressCancel(dlg);
+    });
+    Env.Boxes.QueueAnswer(platform::IDYES);
+    WizardCmd_AlphaMaps(MainFrame());
+    EXPECT_EQ(runner.Runs(), 1);
+    EXPECT_TRUE(goneWhileOpen);
+    std::string kept;
+    EXPECT_TRUE(Group().GetGroupSetting("Alpha.TexList", VarID_string, &kept));
+    EXPECT_EQ(kept, layers);
+    ASSERT_EQ(Env.Boxes.Count(), 1u);
+    EXPECT_EQ(Env.Boxes.Boxes()[0].Text, "Do you want to re-calculate the alpha layers?");
+    (void)WizardPane_ReplaceClassForTests(VarID_WizardPane_TX_Alpha, previous);
+}
