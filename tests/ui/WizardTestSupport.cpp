@@ -250,14 +250,43 @@ std::string SaveWizardSnapshot(wxWindow* pWnd, const std::string& name)
     std::filesystem::create_directories(dir);
     const std::filesystem::path path = dir / (name + ".png");
     const std::filesystem::path temp = path.string() + "." + std::to_string(::getpid()) + ".tmp";
-    if (checkResize)
-        checkResize(widget);
-    void* surface = newSurface(1 /* RGB24 */, w, h);
-    void* cr = newContext(surface);
-    draw(widget, cr);
-    bool saved = writePng(surface, temp.string().c_str()) == 0;
-    freeContext(cr);
-    freeSurface(surface);
+    using DataFn = unsigned char* (*)(void*);
+    auto data = reinterpret_cast<DataFn>(dlsym(RTLD_DEFAULT, "cairo_image_surface_get_data"));
+    auto flush = reinterpret_cast<FreeFn>(dlsym(RTLD_DEFAULT, "cairo_surface_flush"));
+    if (!data || !flush)
+        return {};
+    // A window not yet painted draws as one flat colour: it is drawn again
+    // until it shows more than a background and a border. What it shows in
+    // the end is saved either way, for a person to see what went wrong.
+    bool drawn = false;
+    bool saved = false;
+    const auto shoot = [&](bool last) {
+        if (checkResize)
+            checkResize(widget);
+        void* surface = newSurface(1 /* RGB24 */, w, h);
+        void* cr = newContext(surface);
+        draw(widget, cr);
+        flush(surface);
+        const auto* pixels = reinterpret_cast<const uint32_t*>(data(surface));
+        uint32_t seen[3] = {};
+        int colours = 0;
+        for (int i = 0; pixels && colours < 3 && i < w * h; ++i)
+        {
+            const uint32_t colour = pixels[i] & 0xFFFFFF;
+            if (std::find(seen, seen + colours, colour) == seen + colours)
+                seen[colours++] = colour;
+        }
+        drawn = colours >= 3;
+        if (drawn || last)
+            saved = writePng(surface, temp.string().c_str()) == 0;
+        freeContext(cr);
+        freeSurface(surface);
+        if (!drawn)
+            pWnd->Refresh();
+        return drawn;
+    };
+    if (!WaitForWizard([&] { return shoot(false); }))
+        (void)shoot(true);
     std::error_code ec;
     if (saved)
         std::filesystem::rename(temp, path, ec);
@@ -266,6 +295,8 @@ std::string SaveWizardSnapshot(wxWindow* pWnd, const std::string& name)
         std::filesystem::remove(temp, ec);
         return {};
     }
+    if (!drawn)
+        return {};
     return path.string();
 }
 

@@ -74,7 +74,7 @@ class WizardRunner
 void OnNextModalDialog(std::function<void(wxDialog&)> step);
 
 // Saves what the window shows as <build>/program-images/<name>.png; the
-// path, or empty when it could not be captured.
+// path, or empty when it could not be captured or shows only a flat colour.
 std::string SaveWizardSnapshot(wxWindow* pWnd, const std::string& name);
 // Runs the toolkit's loop until the condition holds (a generous safety time).
 bool WaitForWizard(const std::function<bool()>& condition, int safetyMs = 20000);

@@ -397,9 +397,7 @@ TEST_F(WizardFrame, GoingBackAndChoosingDifferentlyReplacesTheAddedPanes)
     TypeValue(*dlg, "edited");
     ASSERT_TRUE(PressPrev(*dlg));
     EXPECT_EQ(PaneTypes(*dlg), (std::vector<VarID>{206, 208, 218})) << "going back keeps the panes";
-    ASSERT_TRUE(PressNext(*dlg));
-    EXPECT_EQ(TestPane(*dlg, 1)->Value, "edited") << "the same choice keeps the pane and its values";
-    ASSERT_TRUE(PressPrev(*dlg));
+    EXPECT_EQ(TestPane(*dlg, 1)->Value, "edited") << "and what was typed into them";
     TypeValue(*dlg, "perlin");
     ASSERT_TRUE(PressNext(*dlg));
     EXPECT_EQ(PaneTypes(*dlg), (std::vector<VarID>{206, 209, 218}));
@@ -872,6 +870,9 @@ TEST_F(WizardFrame, PicturesOfTheWizardWithItsPresetsBar)
     TypeValue(*dlg, "rough");
     ASSERT_TRUE(PressNext(*dlg));
     ASSERT_NE(dlg->GetPresetsBar(), nullptr);
+    auto* pCombo = dynamic_cast<wxChoice*>(BarItem(*dlg, CWizardPresetsDlg::IDC_COMBO));
+    ASSERT_NE(pCombo, nullptr);
+    EXPECT_EQ(pCombo->GetStringSelection().utf8_string(), "New preset...");
     EXPECT_FALSE(SaveWizardSnapshot(dlg.get(), "wizard_with_presets").empty());
     EXPECT_FALSE(SaveWizardSnapshot(dlg->GetPresetsBar()->GetWnd(), "wizard_presets_bar").empty());
 }

@@ -243,8 +243,9 @@ CVar* NewPaneVar(const char* op, VarID type)
                     name + "' is not registered");
         return nullptr;
     }
+    // Unnamed: a wizard may hold several panes of one type.
     auto* pVar = new CVar;
-    if (!pVar->Create(type, pInfo->TypeName) || !pVar->GetDataPtr())
+    if (!pVar->Create(type, nullptr) || !pVar->GetDataPtr())
     {
         delete pVar;
         ReportError(std::string(op) + " error:\r\n - Cannot create new pane");

@@ -1,6 +1,7 @@
 #include "ui/wizard/CWizardPresetsDlg.h"
 
 #include <algorithm>
+#include <utility>
 #include <wx/choice.h>
 #include <wx/panel.h>
 #include <wx/textctrl.h>
@@ -22,7 +23,7 @@ const char* const kNewPreset = "New preset...";
 
 // The places are replaced by Place.
 const DlgControl kControls[] = {
-    {CWizardPresetsDlg::IDC_LABEL, DlgCtl::Edit, nullptr, 2, 4, 30, 12, DS_READONLY},
+    {CWizardPresetsDlg::IDC_LABEL, DlgCtl::Static, "Presets", 2, 4, 30, 12},
     {CWizardPresetsDlg::IDC_COMBO, DlgCtl::ComboList, nullptr, 40, 3, 80, 100},
     {CWizardPresetsDlg::IDC_SAVE, DlgCtl::PushButton, "Save", 125, 2, 28, 14},
     {CWizardPresetsDlg::IDC_LOAD, DlgCtl::PushButton, "Load", 155, 2, 28, 14},
@@ -84,6 +85,7 @@ bool CWizardPresetsDlg::Show(CWizardDlg* pWizard, CVarList* pPresetList)
         if (GetStdWxFont(nullptr, font))
             if (wxWindow* pCombo = GetDlgItem(m_pWnd, IDC_COMBO))
                 pCombo->SetFont(font);
+        FitToFont();
         m_pWnd->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSave(); }, DlgId(IDC_SAVE));
         m_pWnd->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnLoad(); }, DlgId(IDC_LOAD));
         m_pWnd->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDelete(); }, DlgId(IDC_DELETE));
@@ -93,6 +95,39 @@ bool CWizardPresetsDlg::Show(CWizardDlg* pWizard, CVarList* pPresetList)
     m_Shown = true;
     FillCombo();
     return true;
+}
+
+void CWizardPresetsDlg::FitToFont()
+{
+    // The stored measures are those of the system the settings came from;
+    // this display's font may need more room for the texts.
+    const auto best = [this](int id, const char* text) {
+        wxWindow* pItem = GetDlgItem(m_pWnd, id);
+        if (!pItem)
+            return wxSize(0, 0);
+        // The size of the resource table is no minimum here.
+        pItem->SetMinSize(wxDefaultSize);
+        pItem->InvalidateBestSize();
+        const wxString old = pItem->GetLabel();
+        if (text)
+            pItem->SetLabel(text);
+        const wxSize size = pItem->GetBestSize();
+        if (text)
+            pItem->SetLabel(old);
+        return size;
+    };
+    if (!m_LabelDropped)
+        LabelWidth = std::max(LabelWidth, best(IDC_LABEL, nullptr).x);
+    int buttonCy = 0;
+    for (const auto& [id, text] : {std::pair<int, const char*>{IDC_SAVE, "Create"}, {IDC_SAVE, "Save"},
+                                   {IDC_LOAD, nullptr}, {IDC_DELETE, nullptr}})
+    {
+        const wxSize size = best(id, text);
+        ButtonWidth = std::max(ButtonWidth, size.x);
+        buttonCy = std::max(buttonCy, size.y);
+    }
+    const int controlCy = std::max(buttonCy, best(IDC_COMBO, nullptr).y);
+    BarHeight = std::max(BarHeight, controlCy + 2 * Border);
 }
 
 void CWizardPresetsDlg::Close()
@@ -251,11 +286,13 @@ void CWizardPresetsDlg::Place(int x, int y, int width)
     if (wxWindow* pLabel = GetDlgItem(m_pWnd, IDC_LABEL))
     {
         pLabel->Show(l.ShowLabel);
+        // A plain text, centred on the buttons' height.
         if (l.ShowLabel)
-            MoveWindow(pLabel, l.LabelX, l.LabelY, l.LabelCx, l.ControlCy);
+            MoveWindow(pLabel, l.LabelX, l.ButtonY + (l.ControlCy - pLabel->GetBestSize().y) / 2, l.LabelCx,
+                       pLabel->GetBestSize().y);
     }
-    if (wxWindow* pCombo = GetDlgItem(m_pWnd, IDC_COMBO))
-        MoveWindow(pCombo, l.ComboX, l.ComboY, l.ComboCx, pCombo->GetBestSize().y);
+    // The combo is as tall as the buttons beside it.
+    MoveWindow(GetDlgItem(m_pWnd, IDC_COMBO), l.ComboX, l.ComboY, l.ComboCx, l.ControlCy);
     MoveWindow(GetDlgItem(m_pWnd, IDC_SAVE), l.SaveX, l.ButtonY, l.ButtonCx, l.ControlCy);
     MoveWindow(GetDlgItem(m_pWnd, IDC_LOAD), l.LoadX, l.ButtonY, l.ButtonCx, l.ControlCy);
     MoveWindow(GetDlgItem(m_pWnd, IDC_DELETE), l.DeleteX, l.ButtonY, l.ButtonCx, l.ControlCy);

@@ -76,6 +76,8 @@ class CWizardPresetsDlg
 
   private:
     void ReadLayoutSettings();
+    // Widens the measures where this display's font needs more room.
+    void FitToFont();
     void ToControls();
     // The name of the selected stored preset; false for "New preset...".
     bool SelectedPreset(std::string& name) const;
