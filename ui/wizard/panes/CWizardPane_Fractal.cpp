@@ -1,0 +1,359 @@
+#include "ui/wizard/panes/CWizardPane_Fractal.h"
+
+#include <algorithm>
+#include <iterator>
+#include <wx/slider.h>
+
+#include "app/ProjectAccess.h"
+#include "base/Log.h"
+#include "maps/CMapWrap.h"
+#include "maps/ProjectMapList.h"
+#include "project/COrvelBlock.h"
+#include "ui/wizard/CWizardDlg.h"
+#include "ui/wizard/panes/PaneSupport.h"
+#include "vars/CVar.h"
+#include "vars/CVarList.h"
+
+using namespace platform::gui;
+using namespace wizpanes;
+
+namespace
+{
+enum : int
+{
+    IDD_FRACTAL = 195,
+    IDC_MINALT = 1220,
+    IDC_MAXALT = 1221,
+    IDC_HSCALE = 1222,
+    IDC_WRAP = 1223,
+    IDC_PERSISTENCE = 1230,
+    IDC_READOUT = 1231,
+    IDC_LMAX = 1232,
+    IDD_PERLIN = 196,
+    IDC_OCTAVES_TEXT = 1231,
+    IDC_SCALE_TEXT = 1232,
+    IDC_MEANALT = 1241,
+    IDC_ALTRANGE = 1242,
+    IDC_SCALE_SLIDER = 1252,
+    IDC_OCTAVES_SLIDER = 1253,
+};
+
+const DlgControl kFractalControls[] = {
+    {IDC_STATIC, DlgCtl::Static, "Max. alt. (m)", 7, 9, 70, 8},
+    {IDC_MAXALT, DlgCtl::Edit, nullptr, 80, 7, 50, 12, DS_BORDER},
+    {IDC_STATIC, DlgCtl::Static, "Min. alt. (m)", 7, 25, 70, 8},
+    {IDC_MINALT, DlgCtl::Edit, nullptr, 80, 23, 50, 12, DS_BORDER},
+    {IDC_STATIC, DlgCtl::Static, "Horizontal scale. (m)", 7, 41, 70, 8},
+    {IDC_HSCALE, DlgCtl::Edit, nullptr, 80, 39, 50, 12, DS_BORDER},
+    {IDC_STATIC, DlgCtl::Static, "Fractal persistence", 7, 57, 70, 8},
+    {IDC_PERSISTENCE, DlgCtl::Edit, nullptr, 80, 55, 50, 12, DS_BORDER},
+    {IDC_STATIC, DlgCtl::Static, "( 0 < p < 1)", 135, 57, 60, 8},
+    {IDC_WRAP, DlgCtl::CheckBox, "Edge wrapping", 7, 73, 120, 10},
+    {IDC_READOUT, DlgCtl::Edit, nullptr, 7, 110, 196, 12, DS_READONLY},
+};
+const DlgTemplate kFractalTemplate{"", 210, 130, DF_NONE, kFractalControls, std::size(kFractalControls)};
+
+const DlgControl kPerlinControls[] = {
+    {IDC_STATIC, DlgCtl::Static, "Feature scale:", 7, 9, 50, 8},
+    {IDC_SCALE_TEXT, DlgCtl::Edit, nullptr, 172, 7, 31, 12, DS_READONLY | DS_CENTRE},
+    {IDC_STATIC, DlgCtl::Static, "nOctaves:", 7, 28, 50, 8},
+    {IDC_OCTAVES_TEXT, DlgCtl::Edit, nullptr, 172, 26, 31, 12, DS_READONLY | DS_CENTRE},
+    {IDC_STATIC, DlgCtl::Static, "Persistence:", 7, 49, 50, 8},
+    {IDC_PERSISTENCE, DlgCtl::Edit, nullptr, 60, 47, 50, 12, DS_BORDER},
+    {IDC_STATIC, DlgCtl::Static, "Alt. range:", 7, 66, 50, 8},
+    {IDC_ALTRANGE, DlgCtl::Edit, nullptr, 60, 64, 50, 12, DS_BORDER},
+    {IDC_STATIC, DlgCtl::Static, "Average alt:", 7, 83, 50, 8},
+    {IDC_MEANALT, DlgCtl::Edit, nullptr, 60, 81, 50, 12, DS_BORDER},
+};
+const DlgTemplate kPerlinTemplate{"", 210, 105, DF_NONE, kPerlinControls, std::size(kPerlinControls)};
+
+class CWizardPaneDlg_Fractal : public CWizardPaneDlg
+{
+  public:
+    explicit CWizardPaneDlg_Fractal(CWizardPane_Fractal* pPane) : CWizardPaneDlg(IDD_FRACTAL, kFractalTemplate)
+    {
+        (void)pPane;
+    }
+    bool OnInitDialog() override
+    {
+        MakeSlider(this, IDC_LMAX, 7, 89, 196, 16, 7, 13, 1);
+        Bind(wxEVT_SLIDER, [this](wxCommandEvent&) { ReadOut(); });
+        return true;
+    }
+    void ReadOut() { (void)SetDlgItemText(this, IDC_READOUT, FractalReadOut(SliderPos(this, IDC_LMAX))); }
+};
+
+class CWizardPaneDlg_Perlin : public CWizardPaneDlg
+{
+  public:
+    explicit CWizardPaneDlg_Perlin(CWizardPane_Perlin* pPane) : CWizardPaneDlg(IDD_PERLIN, kPerlinTemplate), m_pPane(pPane)
+    {
+    }
+    bool OnInitDialog() override
+    {
+        MakeSlider(this, IDC_SCALE_SLIDER, 60, 5, 110, 16, 1, 100, 10);
+        MakeSlider(this, IDC_OCTAVES_SLIDER, 60, 24, 110, 16, 1, 8, 1);
+        Bind(wxEVT_SLIDER, &CWizardPaneDlg_Perlin::OnSlider, this);
+        return true;
+    }
+    void OnSlider(wxCommandEvent& e)
+    {
+        m_pPane->UpdateData(true);
+        if (e.GetId() == DlgId(IDC_SCALE_SLIDER))
+        {
+            m_pPane->Values.FeatureScale = static_cast<float>(SliderPos(this, IDC_SCALE_SLIDER)) / 100.0f;
+            Fill();
+            Ranges();
+        }
+        else
+        {
+            m_pPane->Values.nOctaves = SliderPos(this, IDC_OCTAVES_SLIDER);
+            Fill();
+        }
+    }
+    void Fill()
+    {
+        const PerlinValues& v = m_pPane->Values;
+        SetEditFloat(this, IDC_PERSISTENCE, v.Persistence);
+        SetEditFloat(this, IDC_ALTRANGE, v.AltRange);
+        SetEditFloat(this, IDC_MEANALT, v.MeanAlt);
+        SetEditFloat(this, IDC_SCALE_TEXT, v.FeatureScale);
+        (void)SetDlgItemInt(this, IDC_OCTAVES_TEXT, v.nOctaves);
+    }
+    void Ranges()
+    {
+        int minPos = 1, octaves = 0;
+        const bool changed = m_pPane->ApplyLimits(minPos, octaves);
+        SetSliderRange(this, IDC_SCALE_SLIDER, minPos, 100, 10);
+        SetSliderRange(this, IDC_OCTAVES_SLIDER, 1, octaves, 1);
+        if (changed)
+        {
+            Fill();
+            Positions();
+        }
+    }
+    void Positions()
+    {
+        SetSliderPos(this, IDC_SCALE_SLIDER, static_cast<int>(m_pPane->Values.FeatureScale * 100.0f + 0.5f));
+        SetSliderPos(this, IDC_OCTAVES_SLIDER, m_pPane->Values.nOctaves);
+    }
+
+  private:
+    CWizardPane_Perlin* m_pPane;
+};
+
+bool HasQueue(CWizardDlg* pWizard)
+{
+    return pWizard && pWizard->FindPane(VarID_WizardPane_Automation) >= 0;
+}
+} // namespace
+
+// ---- Fractal ----
+CWizardPane_Fractal::CWizardPane_Fractal()
+{
+    InitFromType(VarID_WizardPane_Fractal);
+    (void)LoadPreset("Default");
+    FractalValues& v = Values;
+    (void)ProjectSetting("HF.Fractal.lmax", VarID_int, &v.Lmax);
+    (void)ProjectSetting("HF.Fractal.MaxAlt", VarID_float, &v.MaxAlt);
+    (void)ProjectSetting("HF.Fractal.MinAlt", VarID_float, &v.MinAlt);
+    (void)ProjectSetting("HF.HorizScale", VarID_float, &v.HorizScale);
+    (void)ProjectSetting("HF.Fractal.Persistence", VarID_float, &v.Persistence);
+    (void)ProjectSetting("HF.Fractal.WrapFlag", VarID_bool, &v.Wrap);
+}
+
+void CWizardPane_Fractal::ShowPane(CWizardDlg* pWizard)
+{
+    if (HasPaneWnd() || !pWizard)
+        return;
+    (void)ShowPaneDlg(pWizard, new CWizardPaneDlg_Fractal(this));
+}
+
+void CWizardPane_Fractal::UpdateData(bool save)
+{
+    auto* pDlg = static_cast<CWizardPaneDlg_Fractal*>(m_pPaneDlg);
+    if (!pDlg)
+        return;
+    FractalValues& v = Values;
+    if (save)
+    {
+        v.Lmax = SliderPos(pDlg, IDC_LMAX);
+        v.MinAlt = EditFloat(pDlg, IDC_MINALT);
+        v.MaxAlt = EditFloat(pDlg, IDC_MAXALT);
+        v.HorizScale = EditFloat(pDlg, IDC_HSCALE);
+        v.Persistence = EditFloat(pDlg, IDC_PERSISTENCE);
+        v.Wrap = IsDlgButtonChecked(pDlg, IDC_WRAP);
+        return;
+    }
+    SetEditFloat(pDlg, IDC_MAXALT, v.MaxAlt);
+    SetEditFloat(pDlg, IDC_MINALT, v.MinAlt);
+    SetEditFloat(pDlg, IDC_HSCALE, v.HorizScale);
+    SetEditFloat(pDlg, IDC_PERSISTENCE, v.Persistence);
+    (void)CheckDlgButton(pDlg, IDC_WRAP, v.Wrap);
+    SetSliderPos(pDlg, IDC_LMAX, v.Lmax);
+    pDlg->ReadOut();
+}
+
+bool CWizardPane_Fractal::OnNext()
+{
+    UpdateData(true);
+    COrvelBlock* pMain = nullptr;
+    if (GetMainBlock(&pMain))
+        FractalWriteAutoCalc(*pMain, Values.Lmax);
+    return true;
+}
+
+void CWizardPane_Fractal::Commit()
+{
+    UpdateData(true);
+    COrvelBlock* pMain = nullptr;
+    if (!MapGroupOrNull())
+        ReportFailure("CWizardPane_Fractal::Commit", "cannot get group handle");
+    else if (!GetMainBlock(&pMain))
+        ReportFailure("CWizardPane_Fractal::Commit", "cannot get or create AutoCalc settings");
+    else
+        (void)FractalCommit(*pMain, Values, HasQueue(m_pOwner));
+}
+
+bool CWizardPane_Fractal::SavePreset(const char* name)
+{
+    UpdateData(true);
+    CVarList* p = PresetItem(*this, name, true, "CWizardPane_Fractal");
+    const FractalValues& v = Values;
+    return p && p->AddValue(VarID_int, "lmax", &v.Lmax) && p->AddValue(VarID_float, "MinAlt", &v.MinAlt) &&
+           p->AddValue(VarID_float, "MaxAlt", &v.MaxAlt) && p->AddValue(VarID_float, "Persistence", &v.Persistence) &&
+           p->AddValue(VarID_float, "HorizScale", &v.HorizScale) && p->AddValue(VarID_bool, "WrapFlag", &v.Wrap);
+}
+
+bool CWizardPane_Fractal::LoadPreset(const char* name)
+{
+    CVarList* p = PresetItem(*this, name, false, "CWizardPane_Fractal");
+    if (!p)
+        return false;
+    FractalValues& v = Values;
+    (void)p->GetItemValueA("lmax", VarID_int, &v.Lmax);
+    (void)p->GetItemValueA("MinAlt", VarID_float, &v.MinAlt);
+    (void)p->GetItemValueA("MaxAlt", VarID_float, &v.MaxAlt);
+    (void)p->GetItemValueA("Persistence", VarID_float, &v.Persistence);
+    (void)p->GetItemValueA("HorizScale", VarID_float, &v.HorizScale);
+    (void)p->GetItemValueA("WrapFlag", VarID_bool, &v.Wrap);
+    UpdateData(false);
+    return true;
+}
+
+// ---- Perlin ----
+CWizardPane_Perlin::CWizardPane_Perlin()
+{
+    InitFromType(VarID_WizardPane_Perlin);
+    (void)LoadPreset("Default");
+    PerlinValues& v = Values;
+    (void)ProjectSetting("HF.Perlin.FeatureScale", VarID_float, &v.FeatureScale);
+    (void)ProjectSetting("HF.Perlin.nOctaves", VarID_int, &v.nOctaves);
+    (void)ProjectSetting("HF.Perlin.MeanAlt", VarID_float, &v.MeanAlt);
+    (void)ProjectSetting("HF.Perlin.AltRange", VarID_float, &v.AltRange);
+    (void)ProjectSetting("HF.Perlin.Persistence", VarID_float, &v.Persistence);
+    CMapWrap* pHF = nullptr;
+    if (GetMap("HF", &pHF) && pHF && pHF->IsInitialised())
+    {
+        HFWidth = pHF->GetWidth();
+        HFHeight = pHF->GetHeight();
+    }
+}
+
+bool CWizardPane_Perlin::ApplyLimits(int& minScalePos, int& octaveLimit)
+{
+    const int size = std::max(HFWidth, HFHeight);
+    octaveLimit = PerlinOctaveLimit(size, Values.FeatureScale);
+    minScalePos = PerlinMinScalePos(size);
+    bool changed = false;
+    if (Values.nOctaves > octaveLimit)
+    {
+        Values.nOctaves = octaveLimit;
+        changed = true;
+    }
+    if (Values.FeatureScale < static_cast<float>(minScalePos) / 100.0f)
+    {
+        Values.FeatureScale = static_cast<float>(minScalePos) / 100.0f;
+        changed = true;
+    }
+    return changed;
+}
+
+void CWizardPane_Perlin::ShowPane(CWizardDlg* pWizard)
+{
+    if (HasPaneWnd() || !pWizard)
+        return;
+    COrvelBlock* pMain = nullptr;
+    CVar* pAuto = nullptr;
+    if (pWizard->FindPane(VarID_WizardPane_Algorithms) >= 0 && pWizard->GetProgram() &&
+        pWizard->GetProgram()->GetBlock("main", &pMain) && pMain->Locals().GetItemA("AutoCalc", &pAuto) && pAuto &&
+        pAuto->GetList())
+    {
+        (void)pAuto->GetList()->GetItemValueA("HF.nx", VarID_int, &HFWidth);
+        (void)pAuto->GetList()->GetItemValueA("HF.ny", VarID_int, &HFHeight);
+    }
+    (void)ShowPaneDlg(pWizard, new CWizardPaneDlg_Perlin(this));
+}
+
+void CWizardPane_Perlin::UpdateData(bool save)
+{
+    auto* pDlg = static_cast<CWizardPaneDlg_Perlin*>(m_pPaneDlg);
+    if (!pDlg)
+        return;
+    PerlinValues& v = Values;
+    if (save)
+    {
+        v.Persistence = EditFloat(pDlg, IDC_PERSISTENCE);
+        v.FeatureScale = EditFloat(pDlg, IDC_SCALE_TEXT);
+        v.nOctaves = GetDlgItemInt(pDlg, IDC_OCTAVES_TEXT);
+        v.MeanAlt = EditFloat(pDlg, IDC_MEANALT);
+        v.AltRange = EditFloat(pDlg, IDC_ALTRANGE);
+        return;
+    }
+    pDlg->Fill();
+    pDlg->Ranges();
+    pDlg->Positions();
+}
+
+bool CWizardPane_Perlin::OnNext()
+{
+    UpdateData(true);
+    return true;
+}
+
+void CWizardPane_Perlin::Commit()
+{
+    UpdateData(true);
+    COrvelBlock* pMain = nullptr;
+    if (!MapGroupOrNull())
+        ReportFailure("CWizardPane_Perlin::Commit", "cannot get group handle");
+    else if (!GetMainBlock(&pMain))
+        ReportFailure("CWizardPane_Perlin::Commit", "cannot get or create AutoCalc settings");
+    else
+        (void)PerlinCommit(*pMain, Values, HasQueue(m_pOwner));
+}
+
+bool CWizardPane_Perlin::SavePreset(const char* name)
+{
+    UpdateData(true);
+    CVarList* p = PresetItem(*this, name, true, "CWizardPane_Perlin");
+    const PerlinValues& v = Values;
+    return p && p->AddValue(VarID_float, "MeanAlt", &v.MeanAlt) && p->AddValue(VarID_float, "AltRange", &v.AltRange) &&
+           p->AddValue(VarID_float, "Persistence", &v.Persistence) &&
+           p->AddValue(VarID_float, "FeatureScale", &v.FeatureScale) && p->AddValue(VarID_int, "nOctaves", &v.nOctaves);
+}
+
+bool CWizardPane_Perlin::LoadPreset(const char* name)
+{
+    CVarList* p = PresetItem(*this, name, false, "CWizardPane_Perlin");
+    if (!p)
+        return false;
+    PerlinValues& v = Values;
+    (void)p->GetItemValueA("MeanAlt", VarID_float, &v.MeanAlt);
+    (void)p->GetItemValueA("AltRange", VarID_float, &v.AltRange);
+    (void)p->GetItemValueA("Persistence", VarID_float, &v.Persistence);
+    (void)p->GetItemValueA("FeatureScale", VarID_float, &v.FeatureScale);
+    (void)p->GetItemValueA("nOctaves", VarID_int, &v.nOctaves);
+    UpdateData(false);
+    return true;
+}

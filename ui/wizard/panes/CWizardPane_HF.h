@@ -1,0 +1,37 @@
+#pragma once
+// The wizard step that sizes the height field: width and height, horizontal
+// scale, mosaic tiling and edge wrapping, with the world size read out while
+// the user edits. Its creator chooses one of three uses through the flags:
+// plain sizing, design-map mode (sizes only) and the blank height field
+// (its commit also makes the project and the empty height field).
+#include "ui/wizard/CWizardPane.h"
+#include "ui/wizard/panes/PaneRules.h"
+
+class CWizardPaneDlg_HF;
+
+class CWizardPane_HF : public CWizardPane
+{
+  public:
+    CWizardPane_HF();
+    ~CWizardPane_HF() override;
+
+    void ShowPane(CWizardDlg* pWizard) override;
+    void SetPaneSize(int x, int y, int cx, int cy) override { SetPaneSizeStd(x, y, cx, cy); }
+    void HidePane() override { HidePaneSaving(); }
+    wxWindow* GetPaneWnd() override { return GetPaneWndStd(); }
+    void UpdateData(bool save) override;
+    bool OnNext() override;
+    void Commit() override;
+    bool SavePreset(const char* name) override;
+    bool LoadPreset(const char* name) override;
+
+    wizpanes::HFValues Values;
+    bool BlankHF = false;
+    bool WrapOffered = true;
+    bool DesignMode = false;
+    wizpanes::HFAllLimits Limits;
+
+  private:
+    CWizardPaneDlg_HF* Dlg() const;
+    void TakeOptions();
+};

@@ -1,0 +1,112 @@
+#include "ui/wizard/panes/PaneSupport.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <wx/slider.h>
+#include <wx/textctrl.h>
+
+#include "app/CM4TRApp.h"
+#include "app/ProjectAccess.h"
+#include "base/Log.h"
+#include "platform/gui/DialogBuilder.h"
+#include "project/CMapGroup.h"
+#include "ui/wizard/CWizardPane.h"
+#include "vars/CVar.h"
+#include "vars/CVarList.h"
+
+using namespace platform::gui;
+
+namespace wizpanes
+{
+wxSlider* MakeSlider(wxWindow* host, int id, int x, int y, int cx, int cy, int lo, int hi, int tickFreq)
+{
+    int px = 0, py = 0, pcx = 0, pcy = 0;
+    DlgRectToPixels(host, x, y, cx, cy, px, py, pcx, pcy);
+    auto* slider = new wxSlider(host, DlgId(id), lo, lo, std::max(lo, hi), wxPoint(px, py), wxSize(pcx, pcy),
+                                wxSL_HORIZONTAL | wxSL_AUTOTICKS);
+    slider->SetTickFreq(std::max(1, tickFreq));
+    return slider;
+}
+
+wxSlider* SliderOf(const wxWindow* host, int id)
+{
+    return dynamic_cast<wxSlider*>(GetDlgItem(host, id));
+}
+
+int SliderPos(const wxWindow* host, int id)
+{
+    const wxSlider* s = SliderOf(host, id);
+    return s ? s->GetValue() : 0;
+}
+
+void SetSliderPos(wxWindow* host, int id, int pos)
+{
+    if (wxSlider* s = SliderOf(host, id))
+        s->SetValue(pos); // the slider keeps it within its range
+}
+
+void SetSliderRange(wxWindow* host, int id, int lo, int hi, int tickFreq)
+{
+    if (wxSlider* s = SliderOf(host, id))
+    {
+        s->SetRange(lo, std::max(lo, hi));
+        s->SetTickFreq(std::max(1, tickFreq));
+    }
+}
+
+float EditFloat(const wxWindow* host, int id)
+{
+    return static_cast<float>(std::atof(GetDlgItemText(host, id).c_str()));
+}
+
+void SetEditFloat(wxWindow* host, int id, float value)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), "%g", static_cast<double>(value));
+    (void)SetDlgItemText(host, id, buf);
+}
+
+void SetEditReadOnly(wxWindow* host, int id, bool readOnly)
+{
+    if (auto* edit = dynamic_cast<wxTextCtrl*>(GetDlgItem(host, id)))
+    {
+        edit->SetEditable(!readOnly);
+        edit->Refresh();
+    }
+}
+
+CVarList* PresetItem(CWizardPane& pane, const char* name, bool create, const char* paneClass)
+{
+    CVarList* pPresets = nullptr;
+    if (!pane.GetPresetList(&pPresets) || !pPresets)
+    {
+        if (create)
+            ReportFailure(std::string(paneClass) + "::SavePreset", "cannot retrieve presets list");
+        return nullptr;
+    }
+    CVar* pItem = nullptr;
+    if (!create)
+        return pPresets->GetItemA(name, &pItem) && pItem ? pItem->GetList() : nullptr;
+    if (!pPresets->GetOrCreate(VarID_varlist, name, &pItem) || !pItem || !pItem->GetList())
+    {
+        ReportFailure(std::string(paneClass) + "::SavePreset", "can neither get nor create new preset");
+        return nullptr;
+    }
+    pItem->GetList()->DeleteAll();
+    return pItem->GetList();
+}
+
+bool ProjectSetting(const char* key, VarID type, void* value)
+{
+    CMapGroup* pGroup = MapGroupOrNull();
+    return pGroup && pGroup->GetGroupSetting(key, type, value);
+}
+
+std::string SessionTempDir()
+{
+    std::string dir;
+    theApp().GetTempDir(dir, true);
+    return dir;
+}
+} // namespace wizpanes

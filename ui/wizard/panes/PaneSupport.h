@@ -1,0 +1,38 @@
+#pragma once
+// Small helpers shared by the main-road pane windows: sliders (the dialog
+// tables have no slider kind), numbers in edits, preset items and the open
+// project's settings.
+#include <string>
+
+#include "vars/VarTypes.h"
+
+class CVarList;
+class CWizardPane;
+class wxSlider;
+class wxWindow;
+
+namespace wizpanes
+{
+// A horizontal slider at a dialog-unit rectangle of the host, with ticks.
+wxSlider* MakeSlider(wxWindow* host, int id, int x, int y, int cx, int cy, int lo, int hi, int tickFreq);
+wxSlider* SliderOf(const wxWindow* host, int id);
+int SliderPos(const wxWindow* host, int id);
+void SetSliderPos(wxWindow* host, int id, int pos);
+void SetSliderRange(wxWindow* host, int id, int lo, int hi, int tickFreq);
+
+// An edit's text as a number (like atof: leading number, 0 when none).
+float EditFloat(const wxWindow* host, int id);
+void SetEditFloat(wxWindow* host, int id, float value);
+// Edits made read-only or editable after creation.
+void SetEditReadOnly(wxWindow* host, int id, bool readOnly);
+
+// The preset item of that name in the pane's preset list. With create it is
+// made (and emptied) when missing, and failures are reported under the
+// pane class's name; without, a missing one answers null quietly.
+CVarList* PresetItem(CWizardPane& pane, const char* name, bool create, const char* paneClass);
+
+// A project setting into value when the project has it; false otherwise.
+bool ProjectSetting(const char* key, VarID type, void* value);
+// The session's temporary folder.
+std::string SessionTempDir();
+} // namespace wizpanes
