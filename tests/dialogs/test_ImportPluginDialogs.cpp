@@ -87,7 +87,9 @@ class PluginDialogs : public DialogTest
         m_Project = std::make_unique<ScopedProject>();
         InstallMapsShell(&m_Maps);
         InstallHostShell(&m_HostShell);
-        const bool script = LoadedPlugins::Missing({"QelScript"}).empty();
+        // The stand-in below runs the one-line scripts: these tests need no
+        // script plug-in with its resources folder.
+        const bool script = false;
         if (script)
             ASSERT_TRUE(Plugins.Load(Env->Env.Root(), {"QelScript", "M4TRio_HFF", "kvGeoRef2", "kvImportMap"}));
         else

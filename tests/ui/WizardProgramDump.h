@@ -14,7 +14,7 @@
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
 
-namespace m4tr::test
+namespace m4tr::test::progdump
 {
 // The registered name of a call's definition ("Project.proj_Init").
 inline bool FindDefName(const CVarList& list, const void* pDef, const std::string& prefix, std::string& out)
@@ -167,4 +167,4 @@ inline std::vector<std::string> DumpLocals(const COrvelBlock& block, const char*
         DumpList(*pVar->GetList(), listName, out);
     return out;
 }
-} // namespace m4tr::test
+} // namespace m4tr::test::progdump

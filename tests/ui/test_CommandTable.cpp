@@ -129,12 +129,10 @@ TEST(CommandTable, UpdateRulesFollowTheStateSnapshot)
 TEST(CommandTable, CommandsWithoutHandlersStayDisabledAndUntouchedMeansEnabled)
 {
     const CFrameState idle = IdleProject();
-    // The texture command waits for its handler: disabled although its rule allows it.
-    const CommandRow* texture = FindCommandRow(32821);
-    ASSERT_NE(texture, nullptr);
-    ASSERT_EQ(texture->Handler, nullptr);
-    EXPECT_EQ(Name(EvaluateCommand(*texture, idle).Enable), "off");
-    EXPECT_EQ(Name(EvaluateCommand(*texture, idle).Check), "on") << "a check mark is still shown";
+    // A command waiting for its handler is disabled although its rule allows it.
+    const CommandRow texture{"&Operations", "&Texture map", 32821, "gen", nullptr, &UpdateCalcTX};
+    EXPECT_EQ(Name(EvaluateCommand(texture, idle).Enable), "off");
+    EXPECT_EQ(Name(EvaluateCommand(texture, idle).Check), "on") << "a check mark is still shown";
 
     // A handler with an untouched rule counts as enabled, as with the walk-through.
     const CommandRow walk{"&Help", "", 33023, "walk", &OnHelpWalkthrough, &UpdateHelpWalkthrough};

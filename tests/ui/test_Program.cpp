@@ -278,7 +278,9 @@ TEST(Program, ProjectThatCannotBeOpenedFromTheCommandLineIsShownInABox)
     XRaiseWindow(dpy.Get(), box);
     XFlush(dpy.Get());
     EXPECT_TRUE(SaveWindowPng(dpy.Get(), box, fs::path(M4TR_BINARY_DIR) / "program-images" / "open_failure_box.png",
-                              kStartTimeout));
+                              kStartTimeout))
+        << WindowTitle(dpy.Get(), box) << "\n"
+        << env.ReadLog();
     EXPECT_NE(env.ReadLog().find("Notification: 'M4TR cannot open the file '" + file.string() + "'."),
               std::string::npos)
         << env.ReadLog();

@@ -13,6 +13,7 @@
 #include "ui/wizard/panes/PaneCommits.h"
 
 using namespace m4tr::test;
+using namespace m4tr::test::progdump;
 using namespace wizpanes;
 using Lines = std::vector<std::string>;
 

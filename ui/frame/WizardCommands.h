@@ -40,3 +40,19 @@ WizardCmdRule WizardRule_Normals();
 WizardCmdRule WizardRule_LightMap();
 WizardCmdRule WizardRule_Texture();
 WizardCmdRule WizardRule_AlphaMaps();
+
+// The command table's update rules of these commands: the main window's
+// rule, held off while the command's own rule says no (its wizard cannot be
+// built yet, or its question would refuse).
+#include "ui/frame/CommandTable.h"
+CmdUi UpdateWizardCmd_NewProject(const CFrameState& s);
+CmdUi UpdateWizardCmd_CalcWizard(const CFrameState& s);
+CmdUi UpdateWizardCmd_DMfromHF(const CFrameState& s);
+CmdUi UpdateWizardCmd_DMModParams(const CFrameState& s);
+CmdUi UpdateWizardCmd_FloodWizard(const CFrameState& s);
+CmdUi UpdateWizardCmd_FloodWaterTable(const CFrameState& s);
+CmdUi UpdateWizardCmd_AttribMap(const CFrameState& s);
+CmdUi UpdateWizardCmd_Normals(const CFrameState& s);
+CmdUi UpdateWizardCmd_LightMap(const CFrameState& s);
+CmdUi UpdateWizardCmd_Texture(const CFrameState& s);
+CmdUi UpdateWizardCmd_AlphaMaps(const CFrameState& s);

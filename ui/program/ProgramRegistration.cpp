@@ -22,6 +22,8 @@
 #include "ui/widgets/CommonCtrl.h"
 #include "ui/wizard/WizardPaneTypes.h"
 #include "ui/wizard/panes/LightTextureFinalOpenPanes.h"
+#include "ui/wizard/panes/MainRoadPanes.h"
+#include "ui/wizard/panes/WaterAndDerivedPanes.h"
 #include "vars/CFileConfig.h"
 #include "vars/CFileSelector.h"
 #include "vars/DataTypes.h"
@@ -74,6 +76,8 @@ bool RegisterProgramTypes()
     ok &= PROJECT_RegisterCalcSteps();
     ok &= UI_RegisterCommonControlTypes();
     ok &= WizardPanes_RegisterCore();
+    ok &= WizardPanes_RegisterMainRoad();
+    ok &= WizardPanes_RegisterWaterAndDerived();
     ok &= WizardPanes_RegisterLightTextureFinalOpen();
 
     // Named host functions, provided before the extension manager starts.
