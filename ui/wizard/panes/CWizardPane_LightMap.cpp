@@ -487,26 +487,11 @@ void CWizardPane_LightMap2::ShowPane(CWizardDlg* pWizard)
     if (HasPaneWnd() || !pWizard)
         return;
     m_pOwner = pWizard;
-    CVarList* pAutoCalc = nullptr;
-    COrvelBlock* pMain = nullptr;
-    if (GetMainBlock(&pMain) && pMain->Locals().GetItemTypeA("AutoCalc") == VarID_varlist && !FlagList.ItemExistsA("NoReload"))
+    if (CVarList* pAutoCalc = AutoCalcOnFirstShow(*this))
     {
-        (void)FlagList.Create(VarID_void, "NoReload");
-        if (GetAutoCalc(&pAutoCalc) && pAutoCalc && MapGroupOrNull())
-        {
-            LightMap2Values v = Values();
-            const HandOver h = LightMap2ReadAutoCalc(*pAutoCalc, v);
-            if (h.SizeKnown)
-            {
-                Tiling.HFnx = h.nx;
-                Tiling.HFny = h.ny;
-                Tiling.HFSizeKnown = true;
-            }
-            Tiling.MosaicFlag = v.MosaicFlag;
-            Tiling.TileSize = v.MosaicSize;
-            Tiling.Ratio = v.Ratio;
-            Tiling.HiResFlag = Tiling.Ratio > 1;
-        }
+        LightMap2Values v = Values();
+        const HandOver h = LightMap2ReadAutoCalc(*pAutoCalc, v);
+        ApplyTilingHandOver(Tiling, h, v.MosaicFlag, v.MosaicSize, v.Ratio);
     }
     if (!ShowPaneDlg(pWizard, new CWizardPaneDlg_LightMap2(this)))
         return;

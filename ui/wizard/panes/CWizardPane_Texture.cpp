@@ -96,26 +96,11 @@ void CWizardPane_Texture::ShowPane(CWizardDlg* pWizard)
     if (HasPaneWnd() || !pWizard)
         return;
     m_pOwner = pWizard;
-    COrvelBlock* pMain = nullptr;
-    CVarList* pAutoCalc = nullptr;
-    if (GetMainBlock(&pMain) && pMain->Locals().GetItemTypeA("AutoCalc") == VarID_varlist && !FlagList.ItemExistsA("NoReload"))
+    if (CVarList* pAutoCalc = AutoCalcOnFirstShow(*this))
     {
-        (void)FlagList.Create(VarID_void, "NoReload");
-        if (GetAutoCalc(&pAutoCalc) && pAutoCalc && MapGroupOrNull())
-        {
-            TextureValues v = Values();
-            const HandOver h = TextureReadAutoCalc(*pAutoCalc, v);
-            if (h.SizeKnown)
-            {
-                Tiling.HFnx = h.nx;
-                Tiling.HFny = h.ny;
-                Tiling.HFSizeKnown = true;
-            }
-            Tiling.MosaicFlag = v.MosaicFlag;
-            Tiling.TileSize = v.MosaicSize;
-            Tiling.Ratio = v.Ratio;
-            Tiling.HiResFlag = Tiling.Ratio > 1;
-        }
+        TextureValues v = Values();
+        const HandOver h = TextureReadAutoCalc(*pAutoCalc, v);
+        ApplyTilingHandOver(Tiling, h, v.MosaicFlag, v.MosaicSize, v.Ratio);
     }
     (void)ShowPaneDlg(pWizard, new CWizardPaneDlg_Texture(this));
 }

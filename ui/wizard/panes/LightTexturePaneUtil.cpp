@@ -10,7 +10,10 @@
 #include "platform/gui/DialogBuilder.h"
 #include "project/CMapGroup.h"
 #include "base/TextUtils.h"
+#include "project/COrvelBlock.h"
 #include "ui/wizard/CWizardPane.h"
+#include "ui/wizard/panes/LightTextureCommits.h"
+#include "ui/wizard/panes/ResTiling.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 
@@ -82,4 +85,29 @@ float GetDlgItemFloat(const wxWindow* dlg, int id)
 {
     const std::string text = platform::gui::GetDlgItemText(dlg, id);
     return static_cast<float>(std::strtod(text.c_str(), nullptr));
+}
+
+CVarList* AutoCalcOnFirstShow(CWizardPane& pane)
+{
+    COrvelBlock* pMain = nullptr;
+    if (!pane.GetMainBlock(&pMain) || pMain->Locals().GetItemTypeA("AutoCalc") != VarID_varlist ||
+        pane.FlagList.ItemExistsA("NoReload"))
+        return nullptr;
+    (void)pane.FlagList.Create(VarID_void, "NoReload");
+    CVarList* pAutoCalc = nullptr;
+    return pane.GetAutoCalc(&pAutoCalc) && pAutoCalc && MapGroupOrNull() ? pAutoCalc : nullptr;
+}
+
+void ApplyTilingHandOver(CResTilingFields& tiling, const HandOver& h, bool mosaicFlag, int tileSize, int ratio)
+{
+    if (h.SizeKnown)
+    {
+        tiling.HFnx = h.nx;
+        tiling.HFny = h.ny;
+        tiling.HFSizeKnown = true;
+    }
+    tiling.MosaicFlag = mosaicFlag;
+    tiling.TileSize = tileSize;
+    tiling.Ratio = ratio;
+    tiling.HiResFlag = tiling.Ratio > 1;
 }

@@ -8,6 +8,8 @@
 class CVarList;
 class CWizardPane;
 class wxWindow;
+struct CResTilingFields;
+struct HandOver;
 
 // The preset of that name, emptied, for saving; failures are reported as
 // "<paneClass>::SavePreset error:".
@@ -28,3 +30,10 @@ bool ReadProjectSetting(const char* key, VarID type, void* pDst);
 // Float edits: "%g" out; in, the leading number of the text (0 when none).
 void SetDlgItemFloat(wxWindow* dlg, int id, float value);
 float GetDlgItemFloat(const wxWindow* dlg, int id);
+
+// The values earlier panes handed on, taken once per wizard run: on the
+// pane's first showing (then marked "NoReload" in its flag list) the
+// "AutoCalc" list when a project exists, else null.
+CVarList* AutoCalcOnFirstShow(CWizardPane& pane);
+// A hand-over into the pane's tiling fields.
+void ApplyTilingHandOver(CResTilingFields& tiling, const HandOver& h, bool mosaicFlag, int tileSize, int ratio);
