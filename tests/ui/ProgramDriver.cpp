@@ -1,5 +1,6 @@
 #include "ProgramDriver.h"
 
+#include <cstdio>
 #include <csignal>
 #include <dlfcn.h>
 #include <fstream>
@@ -353,7 +354,10 @@ bool SaveWindowPng(::Display* dpy, Window w, const std::filesystem::path& file, 
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;)
     {
-        XWindowAttributes attrs;
+        XWindowAttributes attrs{};
+        // The picture is what the screen shows of the window: keep it in
+        // front, since the program may raise its other windows meanwhile.
+        XRaiseWindow(dpy, w);
         XSync(dpy, False);
         if (XGetWindowAttributes(dpy, w, &attrs) && attrs.map_state == IsViewable && attrs.width > 0 &&
             attrs.height > 0)
@@ -380,7 +384,11 @@ bool SaveWindowPng(::Display* dpy, Window w, const std::filesystem::path& file, 
             }
         }
         if (std::chrono::steady_clock::now() > deadline)
+        {
+            std::fprintf(stderr, "SaveWindowPng: window %lu state %d size %dx%d\n", static_cast<unsigned long>(w),
+                         attrs.map_state, attrs.width, attrs.height);
             return false;
+        }
         std::this_thread::sleep_for(50ms);
     }
 }
