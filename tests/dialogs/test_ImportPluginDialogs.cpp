@@ -21,6 +21,7 @@
 #include "project/ProjectHostShell.h"
 #include "host/HostShell.h"
 #include "../project/PluginTestEnv.h"
+#include "../project/ScriptRunnerStandIn.h"
 #include "support/TestMapsShell.h"
 #include "host/HostMapsShell.h"
 #include "vars/SettingsTree.h"
@@ -31,42 +32,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-// The script plug-in's part in these calls: each line of a script is a host
-// function called without arguments.
-IFunctionRegistry*& ScriptRegistry()
-{
-    static IFunctionRegistry* registry = nullptr;
-    return registry;
-}
-
-bool RunLines(CVar* pRval, CVar* pArgs)
-{
-    std::string script;
-    if (!pArgs || !pArgs->GetList() || !pArgs->GetList()->GetItemValueA("ScriptStr", VarID_string, &script))
-        return false;
-    std::vector<std::string> lines(1);
-    for (char c : script)
-    {
-        if (c == '\n')
-            lines.emplace_back();
-        else if (c != '\r' && c != ' ')
-            lines.back() += c;
-    }
-    while (!lines.empty() && lines.back().empty())
-        lines.pop_back();
-    bool ok = !lines.empty();
-    for (size_t i = 0; ok && i < lines.size(); ++i)
-    {
-        CVar scratch;
-        CVar* pTarget = i + 1 == lines.size() && pRval ? pRval : &scratch;
-        if (pTarget == &scratch && !scratch.Create(VarID_bool, "scratch"))
-            return false;
-        IQelFunc* pFunc = ScriptRegistry() ? ScriptRegistry()->GetQelFunc(lines[i]) : nullptr;
-        ok = pFunc && pFunc->CallFunction(nullptr, pTarget);
-    }
-    return ok;
-}
-
 class PluginDialogs : public DialogTest
 {
   protected:
@@ -87,22 +52,15 @@ class PluginDialogs : public DialogTest
         m_Project = std::make_unique<ScopedProject>();
         InstallMapsShell(&m_Maps);
         InstallHostShell(&m_HostShell);
-        // The stand-in below runs the one-line scripts: these tests need no
-        // script plug-in with its resources folder.
-        const bool script = false;
-        if (script)
-            ASSERT_TRUE(Plugins.Load(Env->Env.Root(), {"QelScript", "M4TRio_HFF", "kvGeoRef2", "kvImportMap"}));
-        else
-        {
-            ASSERT_TRUE(Plugins.Load(Env->Env.Root(), {"M4TRio_HFF", "kvGeoRef2", "kvImportMap"}));
-            ScriptRegistry() = Plugins.Manager();
-            CVar proto;
-            ASSERT_TRUE(proto.Create(VarID_varlist, "Args"));
-            ASSERT_TRUE(proto.GetList()->Create(VarID_string, "ScriptStr"));
-            ASSERT_TRUE(proto.GetList()->Create(VarID_hvar, "hOptions"));
-            ASSERT_NE(Plugins.Manager()->LoadQelFuncLocal(&RunLines, "QelScript.RunScript2", VarID_void, &proto),
-                      nullptr);
-        }
+        ASSERT_TRUE(Plugins.Load(Env->Env.Root(), {"M4TRio_HFF", "kvGeoRef2", "kvImportMap"}));
+        // The one-line scripts run through a stand-in of the script plug-in's
+        // runner: these tests need no script plug-in with its resources folder.
+        ScriptRegistry() = Plugins.Manager();
+        CVar proto;
+        ASSERT_TRUE(proto.Create(VarID_varlist, "Args"));
+        ASSERT_TRUE(proto.GetList()->Create(VarID_string, "ScriptStr"));
+        ASSERT_TRUE(proto.GetList()->Create(VarID_hvar, "hOptions"));
+        ASSERT_NE(Plugins.Manager()->LoadQelFuncLocal(&RunOneLineScript, "QelScript.RunScript2", VarID_void, &proto), nullptr);
         // The host's own calls by name (the script runner) reach the plug-ins.
         m_PreviousRegistry = GetFunctionRegistry();
         SetFunctionRegistry(Plugins.Manager());

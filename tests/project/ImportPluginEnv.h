@@ -1,15 +1,14 @@
 #pragma once
 // The import plug-ins loaded through the extension manager into a project
-// test, with the HFF plug-in for the mosaics' tiles and the script plug-in
-// for the SDK's one-line-script services. When the script plug-in is not
-// built, a stand-in of "QelScript.RunScript2" runs the one-line scripts
-// those services send: the name of a host function without arguments.
+// test, with the HFF plug-in for the mosaics' tiles and a stand-in of the
+// script plug-in's runner for the SDK's one-line-script services.
 #include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "PluginTestEnv.h"
+#include "ScriptRunnerStandIn.h"
 #include "ProjectTestEnv.h"
 #include "app/ServiceTypes.h"
 #include "base/ProgramState.h"
@@ -19,43 +18,6 @@
 
 namespace m4tr::test
 {
-// Runs each line of the script as a host function called without
-// arguments; the last line's value is the script's.
-// The registry the lines are looked up in: the extension manager's.
-inline IFunctionRegistry*& ScriptRegistry()
-{
-    static IFunctionRegistry* registry = nullptr;
-    return registry;
-}
-
-inline bool RunOneLineScript(CVar* pRval, CVar* pArgs)
-{
-    std::string script;
-    if (!pArgs || !pArgs->GetList() || !pArgs->GetList()->GetItemValueA("ScriptStr", VarID_string, &script))
-        return false;
-    std::vector<std::string> lines(1);
-    for (char c : script)
-    {
-        if (c == '\n')
-            lines.emplace_back();
-        else if (c != '\r' && c != ' ')
-            lines.back() += c;
-    }
-    while (!lines.empty() && lines.back().empty())
-        lines.pop_back();
-    bool ok = !lines.empty();
-    for (size_t i = 0; ok && i < lines.size(); ++i)
-    {
-        IQelFunc* pFunc = ScriptRegistry() ? ScriptRegistry()->GetQelFunc(lines[i]) : nullptr;
-        CVar scratch;
-        CVar* pTarget = i + 1 == lines.size() && pRval ? pRval : &scratch;
-        if (pTarget == &scratch && !scratch.Create(VarID_bool, "scratch"))
-            return false;
-        ok = pFunc && pFunc->CallFunction(nullptr, pTarget);
-    }
-    return ok;
-}
-
 class ImportPluginTest : public ProjectTest
 {
   protected:
@@ -67,30 +29,23 @@ class ImportPluginTest : public ProjectTest
         for (const std::string& name : names)
             if (const std::string missing = LoadedPlugins::Missing({name}); !missing.empty())
                 GTEST_SKIP() << "the plug-in " << name << " is not built: " << missing;
-        // The stand-in below runs the one-line scripts: these tests need no
-        // script plug-in with its resources folder.
-        const bool script = false;
         static const bool types = VARFAC_IsTypeRegistered(VarID_ExtDLL) || HOST_RegisterTypes();
         static const bool functions = PROJECT_RegisterHostFunctions();
-        // The script plug-in adds menu items, which need the menu option type.
+        // The plug-ins add menu items, which need the menu option type.
         static const bool services = VARFAC_IsTypeRegistered(VarID_ExtMenuOption) || APP_RegisterServiceTypes();
         ASSERT_TRUE(types && functions && services);
-        if (script)
-            names.insert(names.begin(), "QelScript");
         ASSERT_TRUE(LoadList(names));
         // The host's own calls by name (the script runner) reach the plug-ins.
         ScriptRegistry() = Plugins.Manager();
         SetFunctionRegistry(Plugins.Manager());
-        if (!script)
-        {
-            CVar proto;
-            ASSERT_TRUE(proto.Create(VarID_varlist, "Args"));
-            ASSERT_TRUE(proto.GetList()->Create(VarID_string, "ScriptStr"));
-            ASSERT_TRUE(proto.GetList()->Create(VarID_hvar, "hOptions"));
-            ASSERT_NE(Plugins.Manager()->LoadQelFuncLocal(&RunOneLineScript, "QelScript.RunScript2", VarID_void,
-                                                          &proto),
-                      nullptr);
-        }
+        // The one-line scripts run through a stand-in of the script plug-in's
+        // runner: these tests need no script plug-in with its resources folder.
+        CVar proto;
+        ASSERT_TRUE(proto.Create(VarID_varlist, "Args"));
+        ASSERT_TRUE(proto.GetList()->Create(VarID_string, "ScriptStr"));
+        ASSERT_TRUE(proto.GetList()->Create(VarID_hvar, "hOptions"));
+        ASSERT_NE(Plugins.Manager()->LoadQelFuncLocal(&RunOneLineScript, "QelScript.RunScript2", VarID_void, &proto),
+                  nullptr);
         ASSERT_TRUE(Group().InitMapList());
         // The program's temporary folder is private to the user.
         const std::filesystem::path temp = Env.Env.Root() / "temp";

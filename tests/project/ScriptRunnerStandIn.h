@@ -1,0 +1,50 @@
+#pragma once
+// A stand-in of the script plug-in's runner "QelScript.RunScript2" for
+// plug-in tests: the one-line scripts the SDK's services send are the names
+// of host functions called without arguments, one per line.
+#include <string>
+#include <vector>
+
+#include "host/FunctionCalls.h"
+#include "vars/CVar.h"
+#include "vars/CVarList.h"
+
+namespace m4tr::test
+{
+// The registry the lines are looked up in: the extension manager's.
+inline IFunctionRegistry*& ScriptRegistry()
+{
+    static IFunctionRegistry* registry = nullptr;
+    return registry;
+}
+
+// Runs each line of the script as a host function called without
+// arguments; the last line's value is the script's.
+inline bool RunOneLineScript(CVar* pRval, CVar* pArgs)
+{
+    std::string script;
+    if (!pArgs || !pArgs->GetList() || !pArgs->GetList()->GetItemValueA("ScriptStr", VarID_string, &script))
+        return false;
+    std::vector<std::string> lines(1);
+    for (char c : script)
+    {
+        if (c == '\n')
+            lines.emplace_back();
+        else if (c != '\r' && c != ' ')
+            lines.back() += c;
+    }
+    while (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    bool ok = !lines.empty();
+    for (size_t i = 0; ok && i < lines.size(); ++i)
+    {
+        IQelFunc* pFunc = ScriptRegistry() ? ScriptRegistry()->GetQelFunc(lines[i]) : nullptr;
+        CVar scratch;
+        CVar* pTarget = i + 1 == lines.size() && pRval ? pRval : &scratch;
+        if (pTarget == &scratch && !scratch.Create(VarID_bool, "scratch"))
+            return false;
+        ok = pFunc && pFunc->CallFunction(nullptr, pTarget);
+    }
+    return ok;
+}
+} // namespace m4tr::test
