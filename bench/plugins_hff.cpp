@@ -16,6 +16,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "BenchPluginHost.h"
 #include "base/ILogViewSink.h"
 #include "base/Log.h"
 #include "base/ProgramState.h"
@@ -34,113 +35,13 @@
 #include "vars/SettingsTree.h"
 
 namespace fs = std::filesystem;
+using namespace bench_plugins;
 
 namespace
 {
 constexpr int kSize = 4096;
 constexpr const char* kPlugin = "M4TRio_HFF";
 constexpr const char* kFormat = "Formats.Project maps.Heightfield.HFF (M4TR)";
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double>(to - from).count();
-}
-
-class ExpandState : public CHostMapsShell
-{
-  public:
-    bool GetCompactorState(int& state) override
-    {
-        state = 1;
-        return true;
-    }
-};
-
-// The log file is enough: no event log window here.
-class QuietLogView : public ILogViewSink
-{
-  public:
-    void AddErrorStr(const std::string&) override {}
-};
-
-// The program's state for one plug-in, in a temporary folder: types
-// registered, settings paths, an event log, the extension manager with the
-// host interface and the plug-in loaded from its own extensions folder.
-class PluginHost
-{
-  public:
-    PluginHost()
-    {
-        m_Root = fs::temp_directory_path() / ("m4tr-bench-hff-" + std::to_string(::getpid()));
-        fs::create_directories(m_Root / "ext");
-        fs::create_directories(m_Root / "ini");
-        fs::create_directories(m_Root / "logs");
-        InstallMapsShell(&m_Expand);
-        CProgramState& state = ProgramState();
-        state.ExeDir = m_Root.string();
-        state.UserlandDir = (m_Root / "user").string();
-        state.TempDir = (m_Root / "temp").string();
-        CEventLog& log = EventLog();
-        log.LogDir = (m_Root / "logs").string();
-        log.LogView = &m_LogView;
-        // Binding reports the host functions not built yet: to the log, not
-        // to the console.
-        if (!log.InitLogFile())
-            return;
-        static const bool registered = VARS_RegisterDataTypes() && HOST_RegisterTypes() &&
-                                       VARS_RegisterFileConfigType() && VARS_RegisterSelectorTypes() &&
-                                       MAPS_RegisterTypes();
-        if (!registered)
-            return;
-        const std::string ext = (m_Root / "ext").string();
-        const std::string ini = (m_Root / "ini").string();
-        const std::string file = std::string(kPlugin) + "_x64.qel";
-        const std::string info = std::string("Extensions.DllInfo.") + kPlugin;
-        const bool enable = true;
-        std::error_code ec;
-        fs::copy_file(fs::path(M4TR_EXTENSIONS_BUILD_DIR) / file, m_Root / "ext" / file,
-                      fs::copy_options::overwrite_existing, ec);
-        if (ec || !SetAppValue("Paths.M4TR.ExtDir", VarID_string, &ext) ||
-            !SetAppValue("Paths.M4TR.IniDir", VarID_string, &ini) ||
-            !SetAppValue((info + ".FileName").c_str(), VarID_string, &file) ||
-            !SetAppValue((info + ".EnableFlag").c_str(), VarID_bool, &enable))
-            return;
-        Manager.RegisterHostFunctions();
-        m_Ready = Manager.LoadDLL(kPlugin);
-    }
-    ~PluginHost()
-    {
-        Manager.ShutdownDlls();
-        Manager.ReleaseDlls();
-        SettingsTree().DeleteAll();
-        EventLog().LogFileReady = false;
-        EventLog().LogView = nullptr;
-        InstallMapsShell(nullptr);
-        std::error_code ec;
-        fs::remove_all(m_Root, ec);
-    }
-    PluginHost(const PluginHost&) = delete;
-    PluginHost& operator=(const PluginHost&) = delete;
-
-    bool Ready() const { return m_Ready; }
-    const fs::path& Root() const { return m_Root; }
-    // What the host reported, for a run that failed.
-    void PrintLog() const
-    {
-        std::ifstream in(m_Root / "logs" / "log.txt", std::ios::binary);
-        std::cerr << std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    CExtManager Manager;
-
-  private:
-    fs::path m_Root;
-    ExpandState m_Expand;
-    QuietLogView m_LogView;
-    bool m_Ready = false;
-};
 
 CVar* NewMapVar(const char* name)
 {
@@ -181,7 +82,7 @@ bool PlainRead(const fs::path& path, std::unique_ptr<float[]>& data, size_t byte
 void BM_HffSaveLoadVsPlainFile(benchmark::State& state)
 {
     const int dataSize = static_cast<int>(state.range(0));
-    PluginHost host;
+    PluginHost host("hff", {kPlugin});
     if (!host.Ready())
     {
         host.PrintLog();

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BenchPluginHost.h"
 #include "base/ILogViewSink.h"
 #include "base/Log.h"
 #include "base/ProgramState.h"
@@ -40,45 +41,11 @@
 #include "vars/SettingsTree.h"
 
 namespace fs = std::filesystem;
+using namespace bench_plugins;
 
 namespace
 {
 constexpr uint32_t kSize = 8192;
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double>(to - from).count();
-}
-
-class ExpandState : public CHostMapsShell
-{
-  public:
-    bool GetCompactorState(int& state) override
-    {
-        state = 1;
-        return true;
-    }
-};
-
-class QuietLogView : public ILogViewSink
-{
-  public:
-    void AddErrorStr(const std::string&) override {}
-};
-
-// The script plug-in's one-line scripts, which the SDK's temporary-folder
-// and unique-id services send: a host function called by name.
-bool RunOneLine(CVar* pRval, CVar* pArgs)
-{
-    std::string script;
-    if (!pArgs || !pArgs->GetList() || !pArgs->GetList()->GetItemValueA("ScriptStr", VarID_string, &script))
-        return false;
-    script.erase(script.find_last_not_of("\r\n ") + 1);
-    IQelFunc* pFunc = FN_GetQelFunc(script.c_str());
-    return pFunc && pFunc->CallFunction(nullptr, pRval);
-}
-
 void Put16(std::vector<uint8_t>& b, uint16_t v)
 {
     b.push_back(static_cast<uint8_t>(v));
@@ -170,92 +137,6 @@ bool WriteTiff(const fs::path& path, bool tiled)
     return std::fclose(f) == 0 && ok;
 }
 
-class PluginHost
-{
-  public:
-    PluginHost()
-    {
-        m_Root = fs::temp_directory_path() / ("m4tr-bench-tiff-" + std::to_string(::getpid()));
-        for (const char* sub : {"ext", "ini", "logs", "temp"})
-            fs::create_directories(m_Root / sub);
-        InstallMapsShell(&m_Expand);
-        // Scripts (the plug-in's temporary-folder services) run through the
-        // host's script runner, which finds the stand-in by name.
-        InstallHostShell(&m_HostShell);
-        SetFunctionRegistry(&Manager);
-        fs::permissions(m_Root / "temp", fs::perms::owner_all);
-        CProgramState& state = ProgramState();
-        state.ExeDir = m_Root.string();
-        state.UserlandDir = (m_Root / "user").string();
-        state.TempDir = (m_Root / "temp").string();
-        CEventLog& log = EventLog();
-        log.LogDir = (m_Root / "logs").string();
-        log.LogView = &m_LogView;
-        if (!log.InitLogFile())
-            return;
-        static const bool registered = VARS_RegisterDataTypes() && HOST_RegisterTypes() &&
-                                       VARS_RegisterFileConfigType() && VARS_RegisterSelectorTypes() &&
-                                       MAPS_RegisterTypes() && PROJECT_RegisterHostFunctions();
-        if (!registered)
-            return;
-        const std::string ext = (m_Root / "ext").string();
-        const std::string ini = (m_Root / "ini").string();
-        if (!SetAppValue("Paths.M4TR.ExtDir", VarID_string, &ext) || !SetAppValue("Paths.M4TR.IniDir", VarID_string, &ini))
-            return;
-        Manager.RegisterHostFunctions();
-        CVar proto;
-        if (!proto.Create(VarID_varlist, "Args") || !proto.GetList()->Create(VarID_string, "ScriptStr") ||
-            !proto.GetList()->Create(VarID_hvar, "hOptions") ||
-            !Manager.LoadQelFuncLocal(&RunOneLine, "QelScript.RunScript2", VarID_void, &proto))
-            return;
-        for (const char* plugin : {"M4TRio_HFF", "M4TRio_TIFF"})
-        {
-            const std::string file = std::string(plugin) + "_x64.qel";
-            const std::string info = std::string("Extensions.DllInfo.") + plugin;
-            const bool enable = true;
-            std::error_code ec;
-            fs::copy_file(fs::path(M4TR_EXTENSIONS_BUILD_DIR) / file, m_Root / "ext" / file,
-                          fs::copy_options::overwrite_existing, ec);
-            if (ec || !SetAppValue((info + ".FileName").c_str(), VarID_string, &file) ||
-                !SetAppValue((info + ".EnableFlag").c_str(), VarID_bool, &enable) || !Manager.LoadDLL(plugin))
-                return;
-        }
-        m_Ready = true;
-    }
-    ~PluginHost()
-    {
-        Manager.ShutdownDlls();
-        Manager.ReleaseDlls();
-        SettingsTree().DeleteAll();
-        EventLog().LogFileReady = false;
-        EventLog().LogView = nullptr;
-        InstallMapsShell(nullptr);
-        InstallHostShell(nullptr);
-        SetFunctionRegistry(nullptr);
-        std::error_code ec;
-        fs::remove_all(m_Root, ec);
-    }
-    PluginHost(const PluginHost&) = delete;
-    PluginHost& operator=(const PluginHost&) = delete;
-
-    bool Ready() const { return m_Ready; }
-    const fs::path& Root() const { return m_Root; }
-    void PrintLog() const
-    {
-        std::ifstream in(m_Root / "logs" / "log.txt", std::ios::binary);
-        std::cerr << std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    CExtManager Manager;
-
-  private:
-    fs::path m_Root;
-    ExpandState m_Expand;
-    QuietLogView m_LogView;
-    CProjectHostShell m_HostShell;
-    bool m_Ready = false;
-};
-
 // The tile files of the split imports under the temporary folder: their
 // count and bytes.
 std::pair<size_t, uint64_t> TileFiles(const fs::path& temp)
@@ -313,7 +194,7 @@ bool PlainWrite(const fs::path& folder, size_t files, uint64_t bytes)
 void BM_TiffImportVsPlainFiles(benchmark::State& state)
 {
     const bool tiled = state.range(0) == 16;
-    PluginHost host;
+    PluginHost host("tiff", {"M4TRio_HFF", "M4TRio_TIFF"});
     CVar* pFormat = nullptr;
     if (!host.Ready() || !SettingsTree().GetItemA("Formats.Generic maps.HF", &pFormat))
     {
