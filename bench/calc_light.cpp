@@ -137,16 +137,8 @@ void BM_Memcpy(benchmark::State& state)
     Data();
     Fixture::LightMaps();
     const size_t bytes = static_cast<size_t>(kLightPixels) * 3;
-    std::vector<uint8_t> dst(bytes);
     const void* src = Bench_ProjectMap("TN")->GetDataPtr();
-    for (auto _ : state)
-    {
-        const auto t0 = Clock::now();
-        std::memcpy(dst.data(), src, bytes);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
-    }
+    Bench_TimedMemcpy(state, src, bytes);
     Report(state, 1, kLightPixels);
 }
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -97,16 +97,8 @@ void BM_Memcpy(benchmark::State& state)
 {
     Fixture& data = Data();
     const size_t bytes = static_cast<size_t>(kPixels) * sizeof(float);
-    std::vector<float> dst(static_cast<size_t>(kPixels));
     const void* src = data.HF->GetDataPtr();
-    for (auto _ : state)
-    {
-        const auto t0 = Clock::now();
-        std::memcpy(dst.data(), src, bytes);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
-    }
+    Bench_TimedMemcpy(state, src, bytes);
     Report(state, 1);
 }
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseManualTime();
