@@ -85,8 +85,9 @@ CtTextureGL& GL()
 }
 
 // Copies columns x0 .. x0 + count - 1 of row y of the map into dest; pixels
-// the map does not have stay zero.
-void CopyRow(const CqMap& map, int width, int height, int pixelSize, int x0, int y, int count,
+// the map does not have stay zero. Rows of a map held in memory are copied
+// whole; mosaics and maps elsewhere go pixel by pixel through the host.
+void CopyRow(const CqMap& map, bool inMemory, int width, int height, int pixelSize, int x0, int y, int count,
              unsigned char* dest)
 {
     if (y < 0 || y >= height)
@@ -96,7 +97,7 @@ void CopyRow(const CqMap& map, int width, int height, int pixelSize, int x0, int
     if (first > last)
         return;
     unsigned char* out = dest + static_cast<size_t>(first - x0) * pixelSize;
-    if (const auto* row = static_cast<const unsigned char*>(map.GetScanlinePtr(y)))
+    if (const auto* row = inMemory ? static_cast<const unsigned char*>(map.GetScanlinePtr(y)) : nullptr)
     {
         std::memcpy(out, row + static_cast<size_t>(first) * pixelSize,
                     static_cast<size_t>(last - first + 1) * pixelSize);
@@ -744,9 +745,10 @@ bool CtTextureMap::FillTilePixels(int tx, int ty, std::vector<unsigned char>& pi
         qelReportError("CtTextureMap::LoadTile error:\r\n - cannot attach texture map");
         return false;
     }
+    const bool inMemory = map.GetAllocMode() == qMapAlloc_RAM;
     const int border = m_Stitch ? 1 : 0;
     for (int i = 0; i < size; ++i)
-        CopyRow(map, m_Width, m_Height, ps, tx * T - border, ty * T + i - border, size,
+        CopyRow(map, inMemory, m_Width, m_Height, ps, tx * T - border, ty * T + i - border, size,
                 pixels.data() + static_cast<size_t>(i) * rowBytes);
     return true;
 }
@@ -846,8 +848,9 @@ bool CtTextureMap::RefreshSingle(int x0, int y0, int x1, int y1)
     const int h = y1 - y0 + 1;
     const size_t rowBytes = static_cast<size_t>(w) * m_PixelSize;
     std::vector<unsigned char> pixels(rowBytes * h, 0);
+    const bool inMemory = map.GetAllocMode() == qMapAlloc_RAM;
     for (int i = 0; i < h; ++i)
-        CopyRow(map, m_Width, m_Height, m_PixelSize, x0, y0 + i, w,
+        CopyRow(map, inMemory, m_Width, m_Height, m_PixelSize, x0, y0 + i, w,
                 pixels.data() + static_cast<size_t>(i) * rowBytes);
     GL().UploadArea(m_Texture, x0, y0, w, h, m_Format.Format, m_Format.Type, pixels.data());
     return true;

@@ -708,6 +708,27 @@ TEST_F(TextureMapTest, ALevelThatCannotLoadFallsBackToTheCoarsestLevelForced)
     EXPECT_TRUE(Errors().empty());
 }
 
+TEST_F(TextureMapTest, StitchedTilesOfAMosaicReadTheirBorderThroughTheHost)
+{
+    qelVar map = Map("TX", 256, 256);
+    AllowMipmaps();
+    ASSERT_TRUE(qmap_GenMipmaps(map, 2, 2));
+    CtTextureMap texture(&Owner, true);
+    ASSERT_TRUE(Load(texture, map));
+    CtTextureMap* level = texture.GetMipLevel(2);
+    ASSERT_NE(level, nullptr);
+    ASSERT_TRUE(level->IsMosaic());
+    CtTextureMap::TileRecord record;
+    ASSERT_TRUE(level->LoadTile(0, record, true));
+    qelVar mip = qmap_GetMipmapLevel(map, 2);
+    std::array<uint8_t, 3> pixel{};
+    ASSERT_TRUE(qmap_GetPixel(mip, 127, 127, pixel.data()));
+    EXPECT_EQ(Gl.Texel(record.Texture, 128, 128), pixel);
+    EXPECT_EQ(Gl.Texel(record.Texture, 0, 0), kBlack);
+    EXPECT_EQ(Gl.Texel(record.Texture, 129, 5), kBlack);
+    EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(TextureMapTest, RefreshingATiledMapRefreshesItsMipLevelsOverTheirPartOfTheRectangle)
 {
     qelVar map = Map("TX", 2049, 16);
