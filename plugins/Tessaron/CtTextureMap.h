@@ -93,8 +93,9 @@ class CtTextureMap
     static void SetGL(CtTextureGL* gl);
 
     // --- Loading ---------------------------------------------------------------
-    // Filters and wraps are OpenGL enums. scale <= 0: the texture spans the
-    // owner once; otherwise it repeats scale times over its own width.
+    // Filters and wraps are OpenGL enums, set on each texture as it is made.
+    // scale <= 0: the texture spans the owner once; otherwise a height-field
+    // pixel covers scale texels (a repeating detail image).
     // Single texture, or the tiled path for mosaics and large maps.
     bool LoadFromQMAP(qelVar hMap, int minFilter, int magFilter, float wrapS, float wrapT, bool mipmaps,
                       float scale);
