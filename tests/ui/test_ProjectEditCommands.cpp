@@ -412,6 +412,63 @@ TEST_F(ProjectEditCommands, SaveWithNothingModifiedWritesTheProjectFileAndAsksOn
     EXPECT_EQ(LogCount("CMainFrame::OnFileSaveGroup - done!"), 2);
 }
 
+TEST_F(ProjectEditCommands, SaveOffersTheNewFormatOnlyForOldFormatPaths)
+{
+    const std::string question = "M4TR no longer supports the .mgf file format.\r\nUpdate to .proj format?";
+    const struct
+    {
+        const char* Name;
+        std::vector<int> Answers;
+        std::vector<std::string> Asked;
+        const char* SavedAs; // "" when nothing is written
+    } cases[] = {
+        {"old.mgf", {platform::IDOK}, {question}, "old.proj"},
+        {"kept.mgf", {platform::IDCANCEL}, {question}, ""},
+        {"island.b2.proj", {}, {}, "island.b2.proj"}, // a dot in the name is no old format
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        const fs::path folder = Root() / "formats";
+        fs::create_directories(folder);
+        ASSERT_TRUE(Group().SetProjectPath((folder / c.Name).string().c_str()));
+        Env.Boxes.Clear();
+        for (int answer : c.Answers)
+            Env.Boxes.QueueAnswer(answer);
+        Choose(kSave);
+        EXPECT_EQ(BoxTexts(), c.Asked);
+        if (*c.SavedAs)
+        {
+            EXPECT_TRUE(fs::exists(folder / c.SavedAs));
+            EXPECT_EQ(Group().GetProjectPath(), (folder / c.SavedAs).string());
+        }
+        else
+        {
+            EXPECT_FALSE(fs::exists(folder / "kept.proj"));
+        }
+    }
+}
+
+TEST_F(ProjectEditCommands, SaveProjectSettingsWritesTheProjectFileWhereTheUserChooses)
+{
+    ASSERT_NE(FilledMap("DM", 12, 8, MAPTYPE_DM), nullptr);
+    const fs::path folder = Root() / "settings";
+    fs::create_directories(folder);
+    DialogAnswer = (folder / "plain").string(); // the dialog may leave the extension off
+    ASSERT_TRUE(Offered(32820));
+    Choose(32820);
+    ASSERT_EQ(Dialogs, std::vector<std::string>{"save M4TR project files (*.proj)|*.proj|"});
+    EXPECT_TRUE(fs::exists(folder / "plain.proj"));
+    EXPECT_EQ(Group().GetProjectPath(), (folder / "plain.proj").string());
+    EXPECT_FALSE(fs::exists(folder / "plain_DM.tst")) << "no maps";
+
+    // With a path it writes there without asking.
+    fs::remove(folder / "plain.proj");
+    Choose(32820);
+    EXPECT_EQ(Dialogs.size(), 1u);
+    EXPECT_TRUE(fs::exists(folder / "plain.proj"));
+}
+
 TEST_F(ProjectEditCommands, SaveAsAsksBeforeSavingDuringACalculationAlsoFromItsKey)
 {
     StartCalculation();
