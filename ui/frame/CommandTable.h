@@ -53,7 +53,7 @@ struct CFrameState
     std::function<bool(const std::string&)> HasSetting;
     std::function<std::optional<bool>(const std::string&)> SettingBool;
     std::function<bool(const std::string&)> FunctionResult;
-    // The project's map list beyond the standard maps: whether any was saved.
+    // Whether any map of the project's map list has its saved flag.
     bool AnyMapSaved = false;
     // The view's shown layer and selection.
     bool HasView = false;
