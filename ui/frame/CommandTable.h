@@ -53,6 +53,22 @@ struct CFrameState
     std::function<bool(const std::string&)> HasSetting;
     std::function<std::optional<bool>(const std::string&)> SettingBool;
     std::function<bool(const std::string&)> FunctionResult;
+    // Whether any map of the project's map list has its saved flag.
+    bool AnyMapSaved = false;
+    // The view's shown layer and selection.
+    bool HasView = false;
+    std::string ShownMap; // "" when no layer is shown
+    bool ShownMapInitialised = false;
+    bool ShownMapBusy = false;
+    bool HasSelection = false;
+    // Asked of the clipboard and backup plug-ins when a rule needs them:
+    // whether a map is on the clipboard, the undo record count, the
+    // automatic-backup flag, a record's flags and name.
+    std::function<bool()> ClipboardHasMap;
+    std::function<int()> UndoRecordCount;
+    std::function<bool()> AutoBackupOn;
+    std::function<unsigned(int)> UndoRecordFlags;
+    std::function<std::string(int)> UndoRecordName;
 
     // A map of the snapshot; a missing map reads as "does not exist".
     const CMapState& Map(const std::string& name) const;

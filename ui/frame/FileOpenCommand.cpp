@@ -10,6 +10,7 @@
 #include "project/COrvelEngine.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MainMenu.h"
+#include "ui/frame/ProjectCommands.h"
 #include "ui/program/ProgramSeams.h"
 #include "ui/wizard/CWizardDlg.h"
 
@@ -24,18 +25,10 @@ bool FileCmd_Open(CMainFrame* pFrame)
     CMapGroup* pGroup = nullptr;
     if (!GetMapGroup(&pGroup) || !pGroup)
         return false;
-    if (pGroup->IsModified())
-    {
-        const int answer = ShowQuery("Save changes?", platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION, platform::IDYES);
-        if (answer == platform::IDCANCEL)
-            return false;
-        if (answer == platform::IDYES)
-        {
-            const bool saved = pGroup->HasProjectPath() ? pGroup->SaveAll(false) : pGroup->SaveGroupAsDialog();
-            if (!saved)
-                return false;
-        }
-    }
+    if (!FileCmd_SaveChangesFirst(*pGroup, [pGroup] {
+            return pGroup->HasProjectPath() ? pGroup->SaveAll(false) : pGroup->SaveGroupAsDialog();
+        }))
+        return false;
     CWizardDlg dlg(pFrame);
     dlg.ProgramName = "OpenProjectWizard";
     dlg.SetStartPane(VarID_WizardPane_Open);

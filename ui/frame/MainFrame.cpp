@@ -28,10 +28,12 @@
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
 #include "project/dialogs/CCalcProgress_dlg3.h"
+#include "ui/frame/EditCommands.h"
 #include "ui/frame/FrameCommands.h"
 #include "ui/frame/LogView.h"
 #include "ui/frame/M4TRDoc.h"
 #include "ui/frame/MainMenu.h"
+#include "ui/frame/ProjectCommands.h"
 #include "ui/program/ProgramSeams.h"
 #include "ui/view/M4TRView.h"
 #include "vars/CVar.h"
@@ -462,7 +464,9 @@ CFrameState CMainFrame::TakeState() const
                 return std::nullopt;
             return value;
         };
+        s.AnyMapSaved = FileCmd_AnyMapSaved();
     }
+    EditCmd_AddState(s, m_View);
     if (CLogView* log = TheLogView())
     {
         s.LogViewExists = true;

@@ -7,8 +7,10 @@
 
 #include <wx/menu.h>
 
+#include "ui/frame/EditCommands.h"
 #include "ui/frame/FileOpenCommand.h"
 #include "ui/frame/FrameCommands.h"
+#include "ui/frame/ProjectCommands.h"
 #include "ui/frame/UpdateRules.h"
 #include "ui/frame/WizardCommands.h"
 
@@ -18,23 +20,23 @@ namespace
 // menu holds: the toolbar's and the keys' own.
 const CommandRow kRows[] = {
     {"&File", "", 32953, "&New project...\tCtrl+N", &WizardCmd_NewProject, &UpdateWizardCmd_NewProject},
-    {"&File", "", 32904, "Run &batch...\tCtrl+B", nullptr, nullptr},
+    {"&File", "", 32904, "Run &batch...\tCtrl+B", &FileCmd_OnRunBatch, &UpdateCalcRunBatch},
     {"&File", "", 0, nullptr, nullptr, nullptr},
     {"&File", "", 57601, "&Open...\tCtrl+O", &FileCmd_OnOpen, &UpdateFileOpen},
     {"&File", "", -1, "&Load", nullptr, nullptr},
-    {"&File", "&Load", 32825, "&Reload project", nullptr, nullptr},
+    {"&File", "&Load", 32825, "&Reload project", &FileCmd_OnLoadAll, &UpdateFileLoadGroup},
     {"&File", "&Load", 0, nullptr, nullptr, nullptr},
     {"&File", "&Load", 269, "Reload &active map layer", nullptr, nullptr},
     {"&File", "&Load", 268, "Reload &map layer...", nullptr, nullptr},
     {"&File", "", -1, "&Save", nullptr, nullptr},
-    {"&File", "&Save", 32801, "&Save project\tCtrl+S", nullptr, nullptr},
-    {"&File", "&Save", 32841, "Save project as...\tCtrl+Alt+S", nullptr, nullptr},
-    {"&File", "&Save", 32820, "Save project settings", nullptr, nullptr},
+    {"&File", "&Save", 32801, "&Save project\tCtrl+S", &FileCmd_OnSaveGroup, &UpdateFileSaveGroup},
+    {"&File", "&Save", 32841, "Save project as...\tCtrl+Alt+S", &FileCmd_OnSaveAs, &UpdateFileSaveRename},
+    {"&File", "&Save", 32820, "Save project settings", &FileCmd_OnSaveProjectFile, &UpdateFileSaveMGF},
     {"&File", "&Save", 0, nullptr, nullptr, nullptr},
     {"&File", "&Save", 272, "Save &active map layer", nullptr, nullptr},
     {"&File", "&Save", 271, "Save &map layer...", nullptr, nullptr},
     {"&File", "", -1, "&Close", nullptr, nullptr},
-    {"&File", "&Close", 32809, "&Close project", nullptr, nullptr},
+    {"&File", "&Close", 32809, "&Close project", &FileCmd_OnCloseProject, &UpdateFileCloseGroup},
     {"&File", "&Close", 0, nullptr, nullptr, nullptr},
     {"&File", "&Close", 274, "Close &active map layer", nullptr, nullptr},
     {"&File", "&Close", 275, "Close &map layer...", nullptr, nullptr},
@@ -55,20 +57,20 @@ const CommandRow kRows[] = {
     {"&File", "", 57616, "Recent File", nullptr, nullptr},
     {"&File", "", 0, nullptr, nullptr, nullptr},
     {"&File", "", 57665, "E&xit", &OnAppExit, nullptr},
-    {"Edit", "", 57634, "&Copy\tCtrl+C", nullptr, nullptr},
-    {"Edit", "", 57637, "&Paste\tCtrl+V", nullptr, nullptr},
-    {"Edit", "", 33125, "Paste as &new layer...", nullptr, nullptr},
+    {"Edit", "", 57634, "&Copy\tCtrl+C", &EditCmd_OnCopy, &UpdateEditCopy},
+    {"Edit", "", 57637, "&Paste\tCtrl+V", &EditCmd_OnPaste, &UpdateEditPaste},
+    {"Edit", "", 33125, "Paste as &new layer...", &EditCmd_OnPasteAsNewLayer, &UpdateEditPasteAsNewLayer},
     {"Edit", "", 0, nullptr, nullptr, nullptr},
     {"Edit", "", 257, "&Select area...", &ViewHandlesCommand, &UpdateWhenReady},
-    {"Edit", "", 57642, "Select &all\tCtrl+A", nullptr, nullptr},
-    {"Edit", "", 253, "De-select\tCtrl+D", nullptr, nullptr},
+    {"Edit", "", 57642, "Select &all\tCtrl+A", &EditCmd_OnSelectAll, &UpdateEditSelectall},
+    {"Edit", "", 253, "De-select\tCtrl+D", &EditCmd_OnClearSelection, &UpdateEditClearselection},
     {"Edit", "", 0, nullptr, nullptr, nullptr},
-    {"Edit", "", 57643, "&Undo\tCtrl+Z", nullptr, nullptr},
-    {"Edit", "", 33106, "Enable 'undo'", nullptr, nullptr},
-    {"Edit", "", 33107, "Clear undo history", nullptr, nullptr},
+    {"Edit", "", 57643, "&Undo\tCtrl+Z", &EditCmd_OnUndo, &UpdateEditUndo},
+    {"Edit", "", 33106, "Enable 'undo'", &EditCmd_OnEnableUndo, &UpdateEnableUndo},
+    {"Edit", "", 33107, "Clear undo history", &EditCmd_OnClearUndoHistory, &UpdateEditClearundohistory},
     {"Edit", "", 0, nullptr, nullptr, nullptr},
-    {"Edit", "", 293, "&Backup active map", nullptr, nullptr},
-    {"Edit", "", 294, "&Restore to last backup", nullptr, nullptr},
+    {"Edit", "", 293, "&Backup active map", &EditCmd_OnBackupActiveMap, &UpdateEditBackupactivemap},
+    {"Edit", "", 294, "&Restore to last backup", &EditCmd_OnRestore, &UpdateEditRestore},
     {"Edit", "", 0, nullptr, nullptr, nullptr},
     {"Edit", "", -1, "Screen capture", nullptr, nullptr},
     {"Edit", "Screen capture", 33097, "to &clipboard", nullptr, nullptr},
@@ -234,9 +236,9 @@ const CommandRow kRows[] = {
     {"&Help", "", 0, nullptr, nullptr, nullptr},
     {"&Help", "", 57664, "&About M4TR", &OnAppAbout, nullptr},
     // Toolbar and keys only.
-    {nullptr, "", 32839, "Save project", nullptr, nullptr},
-    {nullptr, "", 57603, "Save project", nullptr, nullptr},
-    {nullptr, "", 57604, "Save project as", nullptr, nullptr},
+    {nullptr, "", 32839, "Save project", &FileCmd_OnSaveGroup, &UpdateFileSaveGroup},
+    {nullptr, "", 57603, "Save project", &FileCmd_OnSaveGroup, &UpdateFileSaveGroup},
+    {nullptr, "", 57604, "Save project as", &FileCmd_OnSaveAs, nullptr},
     {nullptr, "", 32863, "Zoom out", &ViewHandlesCommand, nullptr},
     {nullptr, "", 33071, "Next map layer", nullptr, nullptr},
     {nullptr, "", 33072, "View map in 3D", nullptr, &UpdateToolbar3dView},
@@ -246,7 +248,7 @@ const CommandRow kRows[] = {
 
 // Items that a rule may check; the toolkit refuses a check mark on others.
 const int kCheckable[] = {32776, 32775, 32878, 32789, 32777, 32799, 32821, 32792, 32793, 32928, 32922,
-                          32938, 32943, 59392, 59393, 33023, 32861, 32898, 32910, 32859};
+                          32938, 32943, 59392, 59393, 33023, 32861, 32898, 32910, 32859, 33106};
 
 const char* const kMenus[] = {"&File", "Edit", "&View", "&Operations", "Layers", "Tools", "Extensions",
                               "Scripts", "Graphs", "Resources", "Utilities", "Settings", "&Help"};
