@@ -23,6 +23,8 @@ struct CMapState
     bool Initialised = false; // initialised with at least one pixel
     int Type = 0;             // map type once initialised
     bool Busy = false;
+    bool Mosaic = false;   // storage is a tiled mosaic
+    bool Modified = false; // map flag IsModified
     bool InitialisedAs(int type) const { return Initialised && Type == type; }
     // The check rule of the calculation commands.
     bool Done() const { return Exists && Ready && !Invalid; }
@@ -53,6 +55,10 @@ struct CFrameState
     std::function<bool(const std::string&)> HasSetting;
     std::function<std::optional<bool>(const std::string&)> SettingBool;
     std::function<bool(const std::string&)> FunctionResult;
+    // The layer the view shows ("" for none) and every layer of the project
+    // by name.
+    std::string ActiveMap;
+    std::map<std::string, CMapState> Layers;
 
     // A map of the snapshot; a missing map reads as "does not exist".
     const CMapState& Map(const std::string& name) const;
