@@ -24,6 +24,7 @@
 #include "ui/frame/LayerCommands.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MainMenu.h"
+#include "ui/view/M4TRView.h"
 #include "ui/view/Palettes.h"
 #include "vars/SettingsTree.h"
 
@@ -463,4 +464,99 @@ TEST_F(LayerCommands, TypeListExportIsOfferedOnlyWithAnAttributesMap)
     ASSERT_NE(MakeMap("AM", 4, 4, MAPTYPE_AM), nullptr);
     state = Frame->TakeState();
     EXPECT_EQ(UpdateLayerCmd_TextureList(state).Enable, CmdTri::On);
+}
+
+TEST_F(LayerCommands, SavingALayerOfAProjectWithoutFileAsksWhereAndLinksTheFile)
+{
+    Fill(*MakeMap("Roads", 8, 8, MAPTYPE_BYTE), 42);
+    const fs::path file = Root() / "roads.tst";
+    Dialogs.Files = {file.string()};
+    LayerCmd_SaveLayer(*Frame, "Roads");
+    ASSERT_EQ(Dialogs.Filters.size(), 1u);
+    EXPECT_NE(Dialogs.Filters[0].find("(*.tst)|*.tst|"), std::string::npos);
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_TRUE(GetMapFlag("Roads", MAPFLAG_SAVED));
+
+    // An invalidated layer is saved only when the user says so; No leaves it
+    // unsaved.
+    ASSERT_TRUE(SetMapFlag("Roads", MAPFLAG_INVALID, true));
+    Boxes().QueueAnswer(platform::IDNO);
+    LayerCmd_SaveLayer(*Frame, "Roads");
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The map layer 'Roads' has been invalidated.\nSave anyway?"});
+    EXPECT_FALSE(GetMapFlag("Roads", MAPFLAG_SAVED));
+    EXPECT_EQ(Dialogs.Filters.size(), 1u) << "no second file dialog";
+}
+
+TEST_F(LayerCommands, TypeListExportWritesTheListAndOpensIt)
+{
+    ASSERT_NE(MakeMap("AM", 4, 4, MAPTYPE_AM), nullptr);
+    const fs::path file = Root() / "types.txt";
+    Dialogs.Files = {file.string()};
+    RunMenuCommand(32919);
+    ASSERT_EQ(Dialogs.Filters, std::vector<std::string>{"text file (*.txt)|*.txt|"});
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(Dialogs.Opened, std::vector<std::string>{file.string()});
+
+    // Cancel writes nothing.
+    fs::remove(file);
+    Dialogs.Opened.clear();
+    RunMenuCommand(32919);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(Dialogs.Opened.empty());
+}
+
+TEST_F(LayerCommands, CropStartsFromTheSelectionMadeOnTheShownLayer)
+{
+    // Records the rectangle the crop dialog starts with, then cancels.
+    class CropDialogs final : public ILayerDialogs
+    {
+      public:
+        bool ChooseLayers(CMainFrame&, const char*, const std::string&, const std::vector<std::string>&,
+                          std::vector<bool>&) override
+        {
+            return false;
+        }
+        bool ChooseOption(const std::string&, const std::vector<std::string>&, const std::string&,
+                          std::string&) override
+        {
+            return false;
+        }
+        bool AskMapArea(CMainFrame&, CMapWrap&, const std::string& caption, int& x1, int& x2, int& y1,
+                        int& y2) override
+        {
+            Caption = caption;
+            Start = {x1, x2, y1, y2};
+            return false;
+        }
+        bool AskFile(CMainFrame&, bool, const std::string&, const std::string&, const std::string&,
+                     std::string&) override
+        {
+            return false;
+        }
+        void OpenFile(const std::string&) override {}
+        std::string Caption;
+        std::vector<int> Start;
+    } crop;
+    SetLayerDialogs(&crop);
+    Fill(*MakeMap("Roads", 16, 12, MAPTYPE_BYTE), 1);
+    CM4TRView* view = Frame->GetView();
+    ASSERT_TRUE(view->ShowMap("Roads", true, false));
+    for (int i = 0; i < 2000 && view->GetShownMapName() != "Roads"; ++i)
+    {
+        view->OnTimerId(CM4TRView::TIMER_TICK);
+        wxTheApp->Yield(true);
+    }
+    ASSERT_EQ(view->GetShownMapName(), "Roads");
+    Group().JoinCalcThread();
+
+    LayerCmd_OnCalcActiveCrop(*Frame);
+    EXPECT_EQ(crop.Caption, "Crop map layer");
+    EXPECT_EQ(crop.Start, (std::vector<int>{0, 15, 0, 11})) << "the whole layer";
+
+    ASSERT_TRUE(view->SetSelArea2("Roads", 2, 3, 9, 7));
+    LayerCmd_OnCalcActiveCrop(*Frame);
+    EXPECT_EQ(crop.Start, (std::vector<int>{2, 9, 3, 7})) << "the selection";
+    std::string selMap;
+    EXPECT_TRUE(view->GetSelAreaMapName(selMap)) << "a cancelled crop keeps the selection";
+    SetLayerDialogs(&Dialogs);
 }
