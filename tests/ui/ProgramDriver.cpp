@@ -392,4 +392,15 @@ bool SaveWindowPng(::Display* dpy, Window w, const std::filesystem::path& file, 
         std::this_thread::sleep_for(50ms);
     }
 }
+
+void PressKeyInPlace(::Display* dpy, unsigned long keysym)
+{
+    const unsigned int code = XKeysymToKeycode(dpy, keysym);
+    if (FakeKeyFn fake = FakeKey())
+    {
+        fake(dpy, code, True, 0);
+        fake(dpy, code, False, 0);
+    }
+    XFlush(dpy);
+}
 } // namespace m4tr::test

@@ -118,4 +118,7 @@ void PressKey(::Display* dpy, Window w, unsigned long keysym);
 // (more than one colour), waiting up to the timeout for that. False when
 // the window cannot be read or stays blank.
 bool SaveWindowPng(::Display* dpy, Window w, const std::filesystem::path& file, std::chrono::milliseconds timeout);
+// Presses and releases a key wherever the input goes now, without raising
+// or focusing a window: an open menu keeps its place above the window.
+void PressKeyInPlace(::Display* dpy, unsigned long keysym);
 } // namespace m4tr::test

@@ -306,19 +306,27 @@ void ProjectEditCommands::SaveMenuPicture(const char* title, const char* submenu
     const int index = bar->FindMenu(wxString::FromUTF8(title));
     ASSERT_NE(index, wxNOT_FOUND) << title;
     wxMenu* menu = bar->GetMenu(static_cast<size_t>(index));
-    Frame->Raise();
     UpdateMenus();
     constexpr int kSouthWest = 7, kNorthWest = 1;
-    popup(menu->m_menu, menu->m_owner, kSouthWest, kNorthWest, nullptr);
     void* menuWindow = toplevel(menu->m_menu);
     void* frameWidget = Frame->GetHandle();
+    // Window tests share one display: a popup is refused while another
+    // test's menu holds the pointer, so it is popped up again until it shows.
     bool ready = false;
-    for (int i = 0; i < 2000 && !ready; ++i)
+    for (int attempt = 0; attempt < 20 && !ready; ++attempt)
     {
-        wxTheApp->Yield(true);
-        ready = mapped(menuWindow) && width(menu->m_menu) > 1 && gdkWindow(menuWindow) && gdkWindow(frameWidget);
+        Frame->Raise();
+        popup(menu->m_menu, menu->m_owner, kSouthWest, kNorthWest, nullptr);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!ready && std::chrono::steady_clock::now() < deadline)
+        {
+            wxTheApp->Yield(true);
+            ready = mapped(menuWindow) && width(menu->m_menu) > 1 && gdkWindow(menuWindow) && gdkWindow(frameWidget);
+            if (!ready)
+                wxMilliSleep(2);
+        }
         if (!ready)
-            wxMilliSleep(2);
+            popdown(menu->m_menu);
     }
     ASSERT_TRUE(ready) << "the " << title << " menu did not open";
     void* subWindow = nullptr;
@@ -329,7 +337,8 @@ void ProjectEditCommands::SaveMenuPicture(const char* title, const char* submenu
         item->GetSubMenu()->UpdateUI(Frame);
         select(menu->m_menu, item->GetMenuItem());
         void* sub = toplevel(item->GetSubMenu()->m_menu);
-        for (int i = 0; i < 2000 && !subWindow; ++i)
+        const auto subDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!subWindow && std::chrono::steady_clock::now() < subDeadline)
         {
             wxTheApp->Yield(true);
             if (mapped(sub) && width(item->GetSubMenu()->m_menu) > 1 && gdkWindow(sub))

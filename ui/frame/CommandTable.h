@@ -23,6 +23,8 @@ struct CMapState
     bool Initialised = false; // initialised with at least one pixel
     int Type = 0;             // map type once initialised
     bool Busy = false;
+    bool Mosaic = false;   // storage is a tiled mosaic
+    bool Modified = false; // map flag IsModified
     bool InitialisedAs(int type) const { return Initialised && Type == type; }
     // The check rule of the calculation commands.
     bool Done() const { return Exists && Ready && !Invalid; }
@@ -69,6 +71,8 @@ struct CFrameState
     std::function<bool()> AutoBackupOn;
     std::function<unsigned(int)> UndoRecordFlags;
     std::function<std::string(int)> UndoRecordName;
+    // Every layer of the project by name.
+    std::map<std::string, CMapState> Layers;
 
     // A map of the snapshot; a missing map reads as "does not exist".
     const CMapState& Map(const std::string& name) const;

@@ -158,6 +158,8 @@ CMapState MapStateOf(const char* name)
     state.Initialised = map->IsInitialised();
     state.Type = map->GetMapType();
     state.Busy = map->GetBusyFlag();
+    state.Mosaic = map->IsMosaic();
+    state.Modified = map->GetMapFlag(MAPFLAG_MODIFIED);
     return state;
 }
 
@@ -456,6 +458,10 @@ CFrameState CMainFrame::TakeState() const
         for (const char* name : {"DM", "HF", "WM", "WS", "AM", "TN", "LM", "TX"})
             if (CMapState map = MapStateOf(name); map.Exists)
                 s.Maps.emplace(name, map);
+        if (CVarList* layers = nullptr; GetMapList(&layers) && layers)
+            for (int i = 0; i < layers->nItems(); ++i)
+                if (CVar* layer = nullptr; layers->GetItemI(i, &layer) && layer && !layer->GetName().empty())
+                    s.Layers.emplace(layer->GetName(), MapStateOf(layer->GetName().c_str()));
         s.HasSetting = [group](const std::string& key) { return group->GroupSettingExists(key.c_str()); };
         s.SettingBool = [group](const std::string& key) -> std::optional<bool> {
             bool value = false;

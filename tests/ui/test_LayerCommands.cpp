@@ -1,0 +1,562 @@
+// The map layer commands on a real project and the program's main window,
+// with the user's answers scripted: new layers, closing and reloading saved
+// layers, the texture import and the layer list commands.
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include <wx/app.h>
+
+#include "ProjectFilesTestEnv.h"
+#include "app/CM4TRApp.h"
+#include "app/SchemesFile.h"
+#include "base/ProgramState.h"
+#include "host/CFileConfigTileFormat.h"
+#include "maps/CMapWrap.h"
+#include "maps/FormatLists.h"
+#include "maps/MapDefs.h"
+#include "maps/ProjectMapList.h"
+#include "platform/MessageBox.h"
+#include "project/CMapGroup.h"
+#include "ui/frame/CommandDialogs.h"
+#include "ui/frame/LayerCommands.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/frame/MainMenu.h"
+#include "ui/view/M4TRView.h"
+#include "ui/view/Palettes.h"
+#include "vars/SettingsTree.h"
+
+namespace fs = std::filesystem;
+using namespace m4tr::test;
+
+namespace
+{
+// Answers the layer commands' dialogs for the user and records what they
+// were asked.
+class ScriptedLayerDialogs final : public ILayerDialogs
+{
+  public:
+    bool ChooseLayers(CMainFrame&, const char*, const std::string& caption, const std::vector<std::string>& entries,
+                      std::vector<bool>& selected) override
+    {
+        Captions.push_back(caption);
+        Entries = entries;
+        Preselected = selected;
+        if (!Choose)
+            return false;
+        selected.assign(entries.size(), false);
+        for (size_t i = 0; i < entries.size(); ++i)
+            for (const std::string& text : Chosen)
+                if (entries[i] == text)
+                    selected[i] = true;
+        return true;
+    }
+    bool ChooseOption(const std::string&, const std::vector<std::string>& options, const std::string&,
+                      std::string& chosen) override
+    {
+        Options = options;
+        chosen = Option;
+        return !Option.empty();
+    }
+    bool AskMapArea(CMainFrame&, CMapWrap&, const std::string&, int&, int&, int&, int&) override { return false; }
+    bool AskFile(CMainFrame&, bool open, const std::string&, const std::string& filter, const std::string&,
+                 std::string& path) override
+    {
+        Filters.push_back(filter);
+        if (Files.empty())
+            return false;
+        path = Files.front();
+        Files.pop_front();
+        (void)open;
+        return true;
+    }
+    void OpenFile(const std::string& path) override { Opened.push_back(path); }
+
+    bool Choose = true;
+    std::vector<std::string> Chosen; // entry texts the user picks
+    std::string Option;
+    std::deque<std::string> Files;
+    std::vector<std::string> Captions, Entries, Options, Filters, Opened;
+    std::vector<bool> Preselected;
+};
+
+class ScriptedCommandDialogs final : public ICommandDialogs
+{
+  public:
+    bool AskClipHeight(ClipHeightAnswer&) override { return false; }
+    bool AskResizeMap(int, int, ResizeMapAnswer&) override { return false; }
+    bool AskNewMapLayer(NewMapLayerAnswer& answer) override
+    {
+        ++NewLayerAsked;
+        answer = NewLayer;
+        return true;
+    }
+    NewMapLayerAnswer NewLayer;
+    int NewLayerAsked = 0;
+};
+
+class LayerCommands : public ProjectFilesTest
+{
+  protected:
+    void SetUp() override
+    {
+        ProjectFilesTest::SetUp();
+        ASSERT_TRUE(Group().InitGroup());
+        ASSERT_TRUE(Group().InitMapList());
+        InitDefaultSchemes();
+        View_LoadPalettes();
+        ProgramState().InitComplete = true;
+        Frame = new CMainFrame;
+        theApp().MainFrame = Frame;
+        SetLayerDialogs(&Dialogs);
+        SetCommandDialogs(&CommandDialogs);
+    }
+    void TearDown() override
+    {
+        SetLayerDialogs(nullptr);
+        SetCommandDialogs(nullptr);
+        theApp().MainFrame = nullptr;
+        Frame->Destroy();
+        for (int i = 0; i < 10; ++i)
+            wxTheApp->Yield(true);
+        ProgramState().InitComplete = false;
+        for (const char* item : {"View", "Display"})
+            SettingsTree().DeleteItemA(item);
+        ProjectFilesTest::TearDown();
+    }
+
+    // A saved project with saved byte layers of these names, each filled
+    // with its own value.
+    void SavedLayers(std::initializer_list<const char*> names)
+    {
+        SaveProject((Root() / "proj" / "Alps.proj").string());
+        uint8_t value = 10;
+        for (const char* name : names)
+        {
+            CMapWrap* map = MakeMap(name, 8, 8, MAPTYPE_BYTE);
+            ASSERT_NE(map, nullptr);
+            Fill(*map, value);
+            value = static_cast<uint8_t>(value + 10);
+            ASSERT_TRUE(Group().AutoSaveMap(name)) << name;
+            ASSERT_TRUE(GetMapFlag(name, MAPFLAG_SAVED)) << name;
+        }
+        Boxes().Clear();
+    }
+    static void Fill(CMapWrap& map, uint8_t value)
+    {
+        for (int y = 0; y < map.GetHeight(); ++y)
+            for (int x = 0; x < map.GetWidth(); ++x)
+                ASSERT_TRUE(map.SetPixel(x, y, &value));
+        map.SetMapFlag(MAPFLAG_READY, true);
+    }
+    static int Pixel(const char* name)
+    {
+        CMapWrap* map = nullptr;
+        uint8_t value = 0;
+        if (!GetMap(name, &map) || !map || !map->IsInitialised() || !map->GetPixel(3, 3, &value))
+            return -1;
+        return value;
+    }
+    static CMapWrap* Map(const char* name)
+    {
+        CMapWrap* map = nullptr;
+        return GetMap(name, &map) ? map : nullptr;
+    }
+    MessageBoxRecorder& Boxes() { return Env.Boxes; }
+    std::vector<std::string> BoxTexts()
+    {
+        std::vector<std::string> texts;
+        for (const auto& box : Boxes().Boxes())
+            texts.push_back(box.Text);
+        return texts;
+    }
+    void RunMenuCommand(int command)
+    {
+        wxCommandEvent event(wxEVT_MENU, MenuIdFromCommand(command));
+        event.SetEventObject(Frame);
+        Frame->ProcessWindowEvent(event);
+    }
+
+    CMainFrame* Frame = nullptr;
+    ScriptedLayerDialogs Dialogs;
+    ScriptedCommandDialogs CommandDialogs;
+};
+
+NewMapLayerAnswer NewLayer(const char* name, int nx, int ny, bool mosaic = false)
+{
+    NewMapLayerAnswer a;
+    a.Name = name;
+    a.Width = nx;
+    a.Height = ny;
+    a.MapType = MAPTYPE_BYTE;
+    a.FileFormat = "tst";
+    a.Mosaic = mosaic;
+    a.TileSize = 8;
+    return a;
+}
+} // namespace
+
+TEST_F(LayerCommands, NewLayerIsCreatedReadyAndShown)
+{
+    CommandDialogs.NewLayer = NewLayer("Roads", 16, 8);
+    RunMenuCommand(277);
+    EXPECT_EQ(CommandDialogs.NewLayerAsked, 1);
+    CMapWrap* map = Map("Roads");
+    ASSERT_NE(map, nullptr);
+    EXPECT_TRUE(map->IsInitialisedAs(MAPTYPE_BYTE));
+    EXPECT_EQ(map->GetWidth(), 16);
+    EXPECT_EQ(map->GetHeight(), 8);
+    EXPECT_TRUE(map->GetMapFlag(MAPFLAG_READY));
+    EXPECT_TRUE(LogContains("OnFileNewmaplayer (CMainFrame)"));
+    EXPECT_TRUE(LogContains("ShowMap('Roads')"));
+}
+
+TEST_F(LayerCommands, NewLayerNamesMustBePlainFileNames)
+{
+    for (const char* name : {"../up", "a/b", "a\\b", "..", "tab\tname", ""})
+    {
+        CommandDialogs.NewLayer = NewLayer(name, 8, 8);
+        LayerCmd_OnFileNewmaplayer(*Frame);
+        EXPECT_EQ(Map(name), nullptr) << name;
+        EXPECT_TRUE(ErrorContains("must be a plain name")) << name;
+    }
+    EXPECT_EQ(Boxes().Count(), 0u);
+}
+
+TEST_F(LayerCommands, NewLayerOverAnExistingOneAsksBeforeReplacingIt)
+{
+    Fill(*MakeMap("Roads", 8, 8, MAPTYPE_BYTE), 77);
+    CommandDialogs.NewLayer = NewLayer("Roads", 16, 4);
+
+    Boxes().QueueAnswer(platform::IDNO);
+    LayerCmd_OnFileNewmaplayer(*Frame);
+    ASSERT_EQ(Boxes().Count(), 1u);
+    EXPECT_NE(BoxTexts()[0].find("'Roads' exists already"), std::string::npos);
+    EXPECT_EQ(Pixel("Roads"), 77);
+    EXPECT_EQ(Map("Roads")->GetWidth(), 8);
+
+    Boxes().QueueAnswer(platform::IDYES);
+    LayerCmd_OnFileNewmaplayer(*Frame);
+    EXPECT_EQ(Map("Roads")->GetWidth(), 16);
+    EXPECT_EQ(Map("Roads")->GetHeight(), 4);
+    EXPECT_EQ(Pixel("Roads"), 0);
+}
+
+TEST_F(LayerCommands, NewMosaicLayerOnANeverSavedProjectAsksToSaveFirst)
+{
+    Fill(*MakeMap("Roads", 8, 8, MAPTYPE_BYTE), 77);
+    ASSERT_FALSE(Group().HasProjectPath());
+
+    // A new name: refusing to save creates nothing.
+    CommandDialogs.NewLayer = NewLayer("Rivers", 16, 16, true);
+    Boxes().QueueAnswer(platform::IDCANCEL);
+    LayerCmd_OnFileNewmaplayer(*Frame);
+    ASSERT_EQ(Boxes().Count(), 1u);
+    EXPECT_EQ(BoxTexts()[0], "The project must be saved before proceeding.");
+    EXPECT_EQ(Map("Rivers"), nullptr);
+
+    // Over an existing layer: the layer survives the refusal.
+    Boxes().Clear();
+    CommandDialogs.NewLayer = NewLayer("Roads", 16, 16, true);
+    Boxes().QueueAnswer(platform::IDYES);
+    Boxes().QueueAnswer(platform::IDCANCEL);
+    LayerCmd_OnFileNewmaplayer(*Frame);
+    EXPECT_EQ(Boxes().Count(), 2u);
+    EXPECT_EQ(Pixel("Roads"), 77);
+    EXPECT_FALSE(Map("Roads")->IsMosaic());
+    EXPECT_FALSE(Group().HasProjectPath());
+}
+
+TEST_F(LayerCommands, NewMosaicLayerOfASavedProjectLivesInTheProjectFolder)
+{
+    SaveProject((Root() / "proj" / "Alps.proj").string());
+    Boxes().Clear();
+    CommandDialogs.NewLayer = NewLayer("Rivers", 16, 16, true);
+    LayerCmd_OnFileNewmaplayer(*Frame);
+    CMapWrap* map = Map("Rivers");
+    ASSERT_NE(map, nullptr);
+    EXPECT_TRUE(map->IsMosaic());
+    EXPECT_EQ(map->GetWidth(), 16);
+    EXPECT_EQ(map->GetMosaicTileSize(), 8);
+    EXPECT_TRUE(fs::exists(Root() / "proj" / "Rivers" / "Alps_Rivers.mmf"));
+    EXPECT_EQ(Boxes().Count(), 0u);
+}
+
+TEST_F(LayerCommands, ClosingASavedLayerWithNoKeepsItSavedAndReloadBringsItBack)
+{
+    SavedLayers({"Roads"});
+    Boxes().QueueAnswer(platform::IDNO);
+    EXPECT_TRUE(LayerCmd_CloseLayer(*Frame, "Roads", true));
+    ASSERT_EQ(Boxes().Count(), 1u);
+    EXPECT_EQ(BoxTexts()[0], "Do you wish to remove the saved version\nof this map from the project also?");
+    EXPECT_FALSE(Map("Roads")->IsInitialised());
+    EXPECT_TRUE(GetMapFlag("Roads", MAPFLAG_SAVED));
+
+    LayerCmd_ReloadLayer(*Frame, "Roads", true);
+    EXPECT_EQ(Pixel("Roads"), 10);
+    EXPECT_TRUE(GetMapFlag("Roads", MAPFLAG_SAVED));
+}
+
+TEST_F(LayerCommands, ClosingASavedLayerWithYesDropsItsFile)
+{
+    SavedLayers({"Roads"});
+    Boxes().QueueAnswer(platform::IDYES);
+    EXPECT_TRUE(LayerCmd_CloseLayer(*Frame, "Roads", true));
+    EXPECT_FALSE(Map("Roads")->IsInitialised());
+    EXPECT_FALSE(GetMapFlag("Roads", MAPFLAG_SAVED));
+}
+
+TEST_F(LayerCommands, ClosingAChangedLayerAsksBeforeItsChangesAreLost)
+{
+    SavedLayers({"Roads"});
+    Fill(*Map("Roads"), 99);
+    ASSERT_TRUE(SetMapFlag("Roads", MAPFLAG_MODIFIED, true));
+
+    Boxes().QueueAnswer(platform::IDNO);
+    EXPECT_FALSE(LayerCmd_CloseLayer(*Frame, "Roads", true));
+    ASSERT_EQ(Boxes().Count(), 1u);
+    EXPECT_NE(BoxTexts()[0].find("changes that are not saved"), std::string::npos);
+    EXPECT_EQ(Pixel("Roads"), 99);
+
+    // A layer never saved asks "Really?".
+    Boxes().Clear();
+    Fill(*MakeMap("Draft", 8, 8, MAPTYPE_BYTE), 5);
+    Boxes().QueueAnswer(platform::IDNO);
+    EXPECT_FALSE(LayerCmd_CloseLayer(*Frame, "Draft", true));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Really?"});
+    EXPECT_EQ(Pixel("Draft"), 5);
+}
+
+TEST_F(LayerCommands, CloseMapLayersAsksOnlyForUnsavedWorkAndKeepsTheFiles)
+{
+    SavedLayers({"Roads", "Rivers"});
+    Fill(*MakeMap("Draft", 8, 8, MAPTYPE_BYTE), 5);
+    Dialogs.Chosen = {"Roads", "Draft"};
+
+    Boxes().QueueAnswer(platform::IDNO);
+    RunMenuCommand(275);
+    ASSERT_EQ(Dialogs.Captions, std::vector<std::string>{"Select layers to close"});
+    ASSERT_EQ(Boxes().Count(), 1u);
+    EXPECT_NE(BoxTexts()[0].find("\r\nDraft"), std::string::npos);
+    EXPECT_EQ(BoxTexts()[0].find("Roads"), std::string::npos);
+    EXPECT_EQ(Pixel("Roads"), 10);
+    EXPECT_EQ(Pixel("Draft"), 5);
+
+    Boxes().QueueAnswer(platform::IDYES);
+    RunMenuCommand(275);
+    EXPECT_FALSE(Map("Roads")->IsInitialised());
+    EXPECT_FALSE(Map("Draft")->IsInitialised());
+    EXPECT_EQ(Pixel("Rivers"), 20);
+    EXPECT_TRUE(GetMapFlag("Roads", MAPFLAG_SAVED)) << "the file link stays";
+}
+
+TEST_F(LayerCommands, ReloadingSeveralLayersStopsAtTheFirstBusyOne)
+{
+    SavedLayers({"L1", "L2", "L3"});
+    Fill(*Map("L1"), 91);
+    Fill(*Map("L3"), 93);
+    ASSERT_TRUE(SetMapFlag("L1", MAPFLAG_MODIFIED, true));
+    ASSERT_TRUE(Map("L2")->SetBusyFlag(true));
+    Dialogs.Chosen = {"L1*", "L2", "L3"};
+
+    RunMenuCommand(268);
+    ASSERT_EQ(Dialogs.Captions, std::vector<std::string>{"Select layers to re-load"});
+    // Changed layers are marked and offered first.
+    const std::vector<std::string> expected{"Design map", "L1*", "L2", "L3"};
+    EXPECT_EQ(Dialogs.Entries, expected);
+    EXPECT_EQ(Dialogs.Preselected, (std::vector<bool>{false, true, false, false}));
+    EXPECT_EQ(Pixel("L1"), 10) << "reloaded before the busy layer";
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Cannot reload layer 'L2'; map is busy"});
+    EXPECT_EQ(Pixel("L3"), 93) << "not reloaded after the busy layer";
+    ASSERT_TRUE(Map("L2")->SetBusyFlag(false));
+}
+
+TEST_F(LayerCommands, TextureFileWithTheMosaicExtensionInCapitalsLoadsAsAMosaic)
+{
+    const fs::path folder = Root() / "tex";
+    fs::create_directories(folder);
+    const std::string path = (folder / "Stone.MMF").string();
+    {
+        CMapWrap mosaic;
+        const auto format = CFileConfigTileFormat::FromVar(GetFormatByExt("TX", MAPTYPE_RGB, "tst"));
+        ASSERT_TRUE(format);
+        ASSERT_TRUE(mosaic.InitMosaic(16, 16, 8, MAPTYPE_RGB, "Stone", path, format.get(), 1.0f, false, true));
+        ASSERT_TRUE(mosaic.FlushMosaic(true));
+        ASSERT_TRUE(mosaic.FreeMap(true));
+    }
+    // The mosaic writes its master in lower case; a user's file may not be.
+    fs::rename(folder / "Stone.mmf", path);
+    Dialogs.Files = {path};
+    RunMenuCommand(33108);
+    CMapWrap* tx = Map("TX");
+    ASSERT_NE(tx, nullptr);
+    EXPECT_TRUE(tx->IsMosaic());
+    EXPECT_EQ(tx->GetWidth(), 16);
+    EXPECT_TRUE(tx->GetMapFlag(MAPFLAG_READY));
+    ASSERT_EQ(Dialogs.Filters.size(), 1u);
+    EXPECT_EQ(Dialogs.Filters[0].rfind("Mosaic map (*.mmf)|*.mmf|"), Dialogs.Filters[0].size() - 25);
+}
+
+TEST_F(LayerCommands, AFailedTextureImportKeepsTheTextureInPlace)
+{
+    CMapWrap* tx = Map("TX");
+    ASSERT_NE(tx, nullptr);
+    ASSERT_TRUE(tx->InitMap(8, 8, MAPTYPE_RGB));
+    const uint8_t red[3] = {200, 0, 0};
+    ASSERT_TRUE(tx->SetPixel(3, 3, red));
+    Dialogs.Files = {(Root() / "missing.tst").string()};
+    Boxes().QueueAnswer(platform::IDOK);
+    LayerCmd_OnFileImportTexturemap(*Frame);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Overwrite existing texture?"});
+    ASSERT_TRUE(tx->IsInitialised());
+    uint8_t pixel[3] = {};
+    ASSERT_TRUE(tx->GetPixel(3, 3, pixel));
+    EXPECT_EQ(pixel[0], 200);
+    EXPECT_TRUE(LogContains("CMainFrame::OnImportTexturemap error:\r\n - load failed"));
+
+    // A file that loads replaces it.
+    const fs::path file = Root() / "green.tst";
+    {
+        CMapWrap green;
+        ASSERT_TRUE(green.InitMap(4, 2, MAPTYPE_RGB));
+        const uint8_t g[3] = {0, 150, 0};
+        ASSERT_TRUE(green.SetPixel(1, 1, g));
+        CVar* pFormat = GetFormatByExt("TX", MAPTYPE_RGB, "tst");
+        ASSERT_TRUE(Group().SaveMapFile3(&green, file.string().c_str(), pFormat, false, false));
+    }
+    Dialogs.Files = {file.string()};
+    Boxes().QueueAnswer(platform::IDOK);
+    LayerCmd_OnFileImportTexturemap(*Frame);
+    ASSERT_TRUE(tx->IsInitialisedAs(MAPTYPE_RGB));
+    EXPECT_EQ(tx->GetWidth(), 4);
+    ASSERT_TRUE(tx->GetPixel(1, 1, pixel));
+    EXPECT_EQ(pixel[1], 150);
+}
+
+TEST_F(LayerCommands, ShowMapLayerShowsTheChosenLabelsLayer)
+{
+    Fill(*MakeMap("Roads", 8, 8, MAPTYPE_BYTE), 1);
+    Fill(*MakeMap("HF", 8, 8, MAPTYPE_HF), 0);
+    Dialogs.Option = "Heightfield";
+    LayerCmd_OnViewShowmap(*Frame);
+    EXPECT_NE(std::find(Dialogs.Options.begin(), Dialogs.Options.end(), "Roads"), Dialogs.Options.end());
+    EXPECT_TRUE(LogContains("ShowMap('HF')"));
+
+    // The layer window plug-in takes the command over.
+    bool shown = false;
+    Registry.Add("UI.ShowMapLayer.IsShown", [&](CVar*, CVar* rval) { return rval->SetValue(&shown); });
+    Registry.Add("UI.ShowMapLayer.ShowWnd", [&](CVar*, CVar*) { return shown = true; });
+    Registry.Add("UI.ShowMapLayer.HideWnd", [&](CVar*, CVar*) { return !(shown = false); });
+    Dialogs.Options.clear();
+    LayerCmd_OnViewShowmap(*Frame);
+    EXPECT_TRUE(shown);
+    LayerCmd_OnViewShowmap(*Frame);
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(Dialogs.Options.empty());
+}
+
+TEST_F(LayerCommands, TypeListExportIsOfferedOnlyWithAnAttributesMap)
+{
+    CFrameState state = Frame->TakeState();
+    EXPECT_EQ(UpdateLayerCmd_TextureList(state).Enable, CmdTri::Off) << "AM exists but holds nothing";
+    ASSERT_NE(MakeMap("AM", 4, 4, MAPTYPE_AM), nullptr);
+    state = Frame->TakeState();
+    EXPECT_EQ(UpdateLayerCmd_TextureList(state).Enable, CmdTri::On);
+}
+
+TEST_F(LayerCommands, SavingALayerOfAProjectWithoutFileAsksWhereAndLinksTheFile)
+{
+    Fill(*MakeMap("Roads", 8, 8, MAPTYPE_BYTE), 42);
+    const fs::path file = Root() / "roads.tst";
+    Dialogs.Files = {file.string()};
+    LayerCmd_SaveLayer(*Frame, "Roads");
+    ASSERT_EQ(Dialogs.Filters.size(), 1u);
+    EXPECT_NE(Dialogs.Filters[0].find("(*.tst)|*.tst|"), std::string::npos);
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_TRUE(GetMapFlag("Roads", MAPFLAG_SAVED));
+
+    // An invalidated layer is saved only when the user says so; No leaves it
+    // unsaved.
+    ASSERT_TRUE(SetMapFlag("Roads", MAPFLAG_INVALID, true));
+    Boxes().QueueAnswer(platform::IDNO);
+    LayerCmd_SaveLayer(*Frame, "Roads");
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The map layer 'Roads' has been invalidated.\nSave anyway?"});
+    EXPECT_FALSE(GetMapFlag("Roads", MAPFLAG_SAVED));
+    EXPECT_EQ(Dialogs.Filters.size(), 1u) << "no second file dialog";
+}
+
+TEST_F(LayerCommands, TypeListExportWritesTheListAndOpensIt)
+{
+    ASSERT_NE(MakeMap("AM", 4, 4, MAPTYPE_AM), nullptr);
+    const fs::path file = Root() / "types.txt";
+    Dialogs.Files = {file.string()};
+    RunMenuCommand(32919);
+    ASSERT_EQ(Dialogs.Filters, std::vector<std::string>{"text file (*.txt)|*.txt|"});
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(Dialogs.Opened, std::vector<std::string>{file.string()});
+
+    // Cancel writes nothing.
+    fs::remove(file);
+    Dialogs.Opened.clear();
+    RunMenuCommand(32919);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(Dialogs.Opened.empty());
+}
+
+TEST_F(LayerCommands, CropStartsFromTheSelectionMadeOnTheShownLayer)
+{
+    // Records the rectangle the crop dialog starts with, then cancels.
+    class CropDialogs final : public ILayerDialogs
+    {
+      public:
+        bool ChooseLayers(CMainFrame&, const char*, const std::string&, const std::vector<std::string>&,
+                          std::vector<bool>&) override
+        {
+            return false;
+        }
+        bool ChooseOption(const std::string&, const std::vector<std::string>&, const std::string&,
+                          std::string&) override
+        {
+            return false;
+        }
+        bool AskMapArea(CMainFrame&, CMapWrap&, const std::string& caption, int& x1, int& x2, int& y1,
+                        int& y2) override
+        {
+            Caption = caption;
+            Start = {x1, x2, y1, y2};
+            return false;
+        }
+        bool AskFile(CMainFrame&, bool, const std::string&, const std::string&, const std::string&,
+                     std::string&) override
+        {
+            return false;
+        }
+        void OpenFile(const std::string&) override {}
+        std::string Caption;
+        std::vector<int> Start;
+    } crop;
+    SetLayerDialogs(&crop);
+    Fill(*MakeMap("Roads", 16, 12, MAPTYPE_BYTE), 1);
+    CM4TRView* view = Frame->GetView();
+    ASSERT_TRUE(view->ShowMap("Roads", true, false));
+    for (int i = 0; i < 2000 && view->GetShownMapName() != "Roads"; ++i)
+    {
+        view->OnTimerId(CM4TRView::TIMER_TICK);
+        wxTheApp->Yield(true);
+    }
+    ASSERT_EQ(view->GetShownMapName(), "Roads");
+    Group().JoinCalcThread();
+
+    LayerCmd_OnCalcActiveCrop(*Frame);
+    EXPECT_EQ(crop.Caption, "Crop map layer");
+    EXPECT_EQ(crop.Start, (std::vector<int>{0, 15, 0, 11})) << "the whole layer";
+
+    ASSERT_TRUE(view->SetSelArea2("Roads", 2, 3, 9, 7));
+    LayerCmd_OnCalcActiveCrop(*Frame);
+    EXPECT_EQ(crop.Start, (std::vector<int>{2, 9, 3, 7})) << "the selection";
+    std::string selMap;
+    EXPECT_TRUE(view->GetSelAreaMapName(selMap)) << "a cancelled crop keeps the selection";
+    SetLayerDialogs(&Dialogs);
+}
