@@ -85,8 +85,10 @@ CtTextureGL& GL()
 }
 
 // Copies columns x0 .. x0 + count - 1 of row y of the map into dest; pixels
-// the map does not have stay zero.
-void CopyRow(const CqMap& map, int width, int height, int pixelSize, int x0, int y, int count, unsigned char* dest)
+// the map does not have stay zero. Rows of a map held in memory are copied
+// whole; mosaics and maps elsewhere go pixel by pixel through the host.
+void CopyRow(const CqMap& map, bool inMemory, int width, int height, int pixelSize, int x0, int y, int count,
+             unsigned char* dest)
 {
     if (y < 0 || y >= height)
         return;
@@ -95,9 +97,10 @@ void CopyRow(const CqMap& map, int width, int height, int pixelSize, int x0, int
     if (first > last)
         return;
     unsigned char* out = dest + static_cast<size_t>(first - x0) * pixelSize;
-    if (const auto* row = static_cast<const unsigned char*>(map.GetScanlinePtr(y)))
+    if (const auto* row = inMemory ? static_cast<const unsigned char*>(map.GetScanlinePtr(y)) : nullptr)
     {
-        std::memcpy(out, row + static_cast<size_t>(first) * pixelSize, static_cast<size_t>(last - first + 1) * pixelSize);
+        std::memcpy(out, row + static_cast<size_t>(first) * pixelSize,
+                    static_cast<size_t>(last - first + 1) * pixelSize);
         return;
     }
     for (int x = first; x <= last; ++x, out += pixelSize)
@@ -196,8 +199,8 @@ int CtTextureMap::OwnerHeight() const
 
 // --- Loading ------------------------------------------------------------------------
 
-bool CtTextureMap::LoadFromQMAP(qelVar hMap, int minFilter, int magFilter, float wrapS, float wrapT, bool mipmaps,
-                                float scale)
+bool CtTextureMap::LoadFromQMAP(qelVar hMap, int minFilter, int magFilter, float wrapS, float wrapT,
+                                bool mipmaps, float scale)
 {
     Free();
     CqMap map;
@@ -221,7 +224,8 @@ bool CtTextureMap::LoadFromQMAP(qelVar hMap, int minFilter, int magFilter, float
     qelWriteToLog(Format(" > Map name: '%s'", name.GetText() ? name.GetText() : "").c_str());
     qelWriteToLog(Format(" > Map type: %d", type).c_str());
     qelWriteToLog(Format(" > Map size: %d x %d", width, height).c_str());
-    qelWriteToLog(Format(" > Mip info: %d step, %d max", map.GetMipmapResStep(), map.GetMipmapMaxLevel()).c_str());
+    qelWriteToLog(
+        Format(" > Mip info: %d step, %d max", map.GetMipmapResStep(), map.GetMipmapMaxLevel()).c_str());
 
     if (map.GetMosaicFlag() || width > kTexMaxSingleSize || height > kTexMaxSingleSize)
         return LoadTiled(hMap, minFilter, magFilter, wrapS, wrapT, mipmaps, scale);
@@ -310,8 +314,8 @@ bool CtTextureMap::LoadFromQMAP(qelVar hMap, int minFilter, int magFilter, float
     return GL().Check("CtTextureMap::LoadFromQMAP (OpenGL)");
 }
 
-bool CtTextureMap::LoadTiled(qelVar hMap, int minFilter, int magFilter, float wrapS, float wrapT, bool mipmaps,
-                             float scale)
+bool CtTextureMap::LoadTiled(qelVar hMap, int minFilter, int magFilter, float wrapS, float wrapT,
+                             bool mipmaps, float scale)
 {
     Free();
     CqMap map;
@@ -502,11 +506,11 @@ CtTextureMap* CtTextureMap::GetMipLevel(int divisor)
     const int level = Tex_MipLevelIndex(divisor, m_MipStep, m_MipMax);
     if (level < 0 || level >= nMipLevels())
     {
-        qelReportError(
-            Format("CtTextureMap::GetMipLevel error:\r\n - cannot get mip level '%d' (ID = %d, step = %d, max = %d, "
-                   "nLevels = %d)",
-                   level, divisor, m_MipStep, m_MipMax, nMipLevels())
-                .c_str());
+        qelReportError(Format("CtTextureMap::GetMipLevel error:\r\n - cannot get mip level '%d' (ID = %d, "
+                              "step = %d, max = %d, "
+                              "nLevels = %d)",
+                              level, divisor, m_MipStep, m_MipMax, nMipLevels())
+                           .c_str());
         return nullptr;
     }
     return m_MipLevels[static_cast<size_t>(level)].get();
@@ -514,8 +518,8 @@ CtTextureMap* CtTextureMap::GetMipLevel(int divisor)
 
 // --- Drawing ---------------------------------------------------------------------------
 
-bool CtTextureMap::GetPatchTexture(int x0, int y0, uint32_t& texture, float& uOffset, float& vOffset, float& uScale,
-                                   float& vScale, float distance)
+bool CtTextureMap::GetPatchTexture(int x0, int y0, uint32_t& texture, float& uOffset, float& vOffset,
+                                   float& uScale, float& vScale, float distance)
 {
     if (m_MipLevels.empty() || !LodEnabled)
         return GetPatchTexture(x0, y0, texture, uOffset, vOffset, uScale, vScale, true);
@@ -535,9 +539,11 @@ bool CtTextureMap::GetPatchTexture(int x0, int y0, uint32_t& texture, float& uOf
     CtTextureMap* level = GetMipLevel(divisor);
     if (!level)
     {
-        qelReportError(Format("CtTextureMap::GetPatchTexture error:\r\n - cannot get mip level '%d' (step = %d, max = %d)",
-                              divisor, m_MipStep, m_MipMax)
-                           .c_str());
+        qelReportError(
+            Format(
+                "CtTextureMap::GetPatchTexture error:\r\n - cannot get mip level '%d' (step = %d, max = %d)",
+                divisor, m_MipStep, m_MipMax)
+                .c_str());
         return false;
     }
     if (level->GetPatchTexture(x0, y0, texture, uOffset, vOffset, uScale, vScale, false))
@@ -545,23 +551,27 @@ bool CtTextureMap::GetPatchTexture(int x0, int y0, uint32_t& texture, float& uOf
     CtTextureMap* coarsest = GetMipLevel(m_MipMax);
     if (!coarsest)
     {
-        qelReportError(Format("CtTextureMap::GetPatchTexture error:\r\n - cannot get base mip level (step = %d, max = %d)",
-                              m_MipStep, m_MipMax)
-                           .c_str());
+        qelReportError(
+            Format(
+                "CtTextureMap::GetPatchTexture error:\r\n - cannot get base mip level (step = %d, max = %d)",
+                m_MipStep, m_MipMax)
+                .c_str());
         return false;
     }
     if (!coarsest->GetPatchTexture(x0, y0, texture, uOffset, vOffset, uScale, vScale, true))
     {
-        qelReportError(Format("CtTextureMap::GetPatchTexture error:\r\n - cannot get base mip patch (step = %d, max = %d)",
-                              m_MipStep, m_MipMax)
-                           .c_str());
+        qelReportError(
+            Format(
+                "CtTextureMap::GetPatchTexture error:\r\n - cannot get base mip patch (step = %d, max = %d)",
+                m_MipStep, m_MipMax)
+                .c_str());
         return false;
     }
     return true;
 }
 
-bool CtTextureMap::GetPatchTexture(int x0, int y0, uint32_t& texture, float& uOffset, float& vOffset, float& uScale,
-                                   float& vScale, bool report)
+bool CtTextureMap::GetPatchTexture(int x0, int y0, uint32_t& texture, float& uOffset, float& vOffset,
+                                   float& uScale, float& vScale, bool report)
 {
     if (m_Tiled)
     {
@@ -647,7 +657,8 @@ bool CtTextureMap::LoadTile(int tx, int ty, TileRecord& record, bool force)
 {
     if (tx < 0 || ty < 0 || tx >= m_TileColumns || ty >= m_TileRows)
     {
-        qelReportError(Format("CtTextureMap::LoadTile error:\r\n - invalid tile coordinates %d, %d", tx, ty).c_str());
+        qelReportError(
+            Format("CtTextureMap::LoadTile error:\r\n - invalid tile coordinates %d, %d", tx, ty).c_str());
         return false;
     }
     return LoadTile(TileIndex(tx, ty), record, force);
@@ -708,10 +719,14 @@ bool CtTextureMap::FillTilePixels(int tx, int ty, std::vector<unsigned char>& pi
         CqMapTile tile;
         if (!tile.GetMapTile(m_hMap, tx, ty))
         {
-            qelReportError(Format("CtTextureMap::LoadTile error:\r\n - cannot get mosaic tile %d, %d", tx, ty).c_str());
+            qelReportError(
+                Format("CtTextureMap::LoadTile error:\r\n - cannot get mosaic tile %d, %d", tx, ty).c_str());
             return false;
         }
-        for (int i = 0; i < T; ++i)
+        // Edge tiles reach past the map; that part stays zero.
+        const int rows = std::min(T, m_Height - ty * T);
+        const size_t used = static_cast<size_t>(std::clamp(m_Width - tx * T, 0, T)) * ps;
+        for (int i = 0; i < rows; ++i)
         {
             const void* row = tile.GetScanlinePtr(i);
             if (!row)
@@ -719,7 +734,7 @@ bool CtTextureMap::FillTilePixels(int tx, int ty, std::vector<unsigned char>& pi
                 qelReportError("CtTextureMap::LoadTile error:\r\n - cannot get mosaic tile data");
                 return false;
             }
-            std::memcpy(pixels.data() + static_cast<size_t>(i) * rowBytes, row, rowBytes);
+            std::memcpy(pixels.data() + static_cast<size_t>(i) * rowBytes, row, used);
         }
         return true;
     }
@@ -730,9 +745,10 @@ bool CtTextureMap::FillTilePixels(int tx, int ty, std::vector<unsigned char>& pi
         qelReportError("CtTextureMap::LoadTile error:\r\n - cannot attach texture map");
         return false;
     }
+    const bool inMemory = map.GetAllocMode() == qMapAlloc_RAM;
     const int border = m_Stitch ? 1 : 0;
     for (int i = 0; i < size; ++i)
-        CopyRow(map, m_Width, m_Height, ps, tx * T - border, ty * T + i - border, size,
+        CopyRow(map, inMemory, m_Width, m_Height, ps, tx * T - border, ty * T + i - border, size,
                 pixels.data() + static_cast<size_t>(i) * rowBytes);
     return true;
 }
@@ -763,7 +779,8 @@ CtTextureMap::TileRecord CtTextureMap::GetTileRecord(int index) const
 
 int CtTextureMap::nLoadedTiles() const
 {
-    return static_cast<int>(std::count_if(m_Tiles.begin(), m_Tiles.end(), [](const TileRecord& r) { return r.Loaded; }));
+    return static_cast<int>(
+        std::count_if(m_Tiles.begin(), m_Tiles.end(), [](const TileRecord& r) { return r.Loaded; }));
 }
 
 int CtTextureMap::GetFrameLoads() const
@@ -811,7 +828,8 @@ bool CtTextureMap::RefreshArea(int x0, int y0, int x1, int y1)
             }
             if (!level->RefreshArea(x0 / d, y0 / d, x1 / d, y1 / d))
             {
-                qelReportError("CtTextureMap::RefreshArea error:\r\n - call to RefreshArea for mipmap failed");
+                qelReportError(
+                    "CtTextureMap::RefreshArea error:\r\n - call to RefreshArea for mipmap failed");
                 return false;
             }
         }
@@ -830,8 +848,10 @@ bool CtTextureMap::RefreshSingle(int x0, int y0, int x1, int y1)
     const int h = y1 - y0 + 1;
     const size_t rowBytes = static_cast<size_t>(w) * m_PixelSize;
     std::vector<unsigned char> pixels(rowBytes * h, 0);
+    const bool inMemory = map.GetAllocMode() == qMapAlloc_RAM;
     for (int i = 0; i < h; ++i)
-        CopyRow(map, m_Width, m_Height, m_PixelSize, x0, y0 + i, w, pixels.data() + static_cast<size_t>(i) * rowBytes);
+        CopyRow(map, inMemory, m_Width, m_Height, m_PixelSize, x0, y0 + i, w,
+                pixels.data() + static_cast<size_t>(i) * rowBytes);
     GL().UploadArea(m_Texture, x0, y0, w, h, m_Format.Format, m_Format.Type, pixels.data());
     return true;
 }

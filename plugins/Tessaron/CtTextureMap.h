@@ -36,11 +36,11 @@ class CtTextureGL
     virtual void DeleteTexture(uint32_t name) = 0;
     // Level 0 (and with mipmaps the whole chain) of the bound texture from a
     // block of width x height pixels, rows packed without padding.
-    virtual void Upload(int components, uint32_t format, uint32_t type, int width, int height, const void* pixels,
-                        bool mipmaps) = 0;
+    virtual void Upload(int components, uint32_t format, uint32_t type, int width, int height,
+                        const void* pixels, bool mipmaps) = 0;
     // Replaces a rectangle of level 0 of the given texture.
-    virtual void UploadArea(uint32_t name, int x, int y, int width, int height, uint32_t format, uint32_t type,
-                            const void* pixels) = 0;
+    virtual void UploadArea(uint32_t name, int x, int y, int width, int height, uint32_t format,
+                            uint32_t type, const void* pixels) = 0;
     // Filters and wraps of the bound texture.
     virtual void SetParameters(int minFilter, int magFilter, float wrapS, float wrapT) = 0;
     // Reports pending errors under the label; true when there were none.
@@ -83,7 +83,8 @@ class CtTextureMap
     // The owner's map width and height scale the texture coordinates (the
     // texture spans the owner's surface once); parent is the texture map
     // whose mip level this one is.
-    explicit CtTextureMap(const CtRoamMesh* owner, bool stitchTileBorders = false, CtTextureMap* parent = nullptr);
+    explicit CtTextureMap(const CtRoamMesh* owner, bool stitchTileBorders = false,
+                          CtTextureMap* parent = nullptr);
     ~CtTextureMap();
     CtTextureMap(const CtTextureMap&) = delete;
     CtTextureMap& operator=(const CtTextureMap&) = delete;
@@ -92,11 +93,14 @@ class CtTextureMap
     static void SetGL(CtTextureGL* gl);
 
     // --- Loading ---------------------------------------------------------------
-    // Filters and wraps are OpenGL enums. scale <= 0: the texture spans the
-    // owner once; otherwise it repeats scale times over its own width.
+    // Filters and wraps are OpenGL enums, set on each texture as it is made.
+    // scale <= 0: the texture spans the owner once; otherwise a height-field
+    // pixel covers scale texels (a repeating detail image).
     // Single texture, or the tiled path for mosaics and large maps.
-    bool LoadFromQMAP(qelVar hMap, int minFilter, int magFilter, float wrapS, float wrapT, bool mipmaps, float scale);
-    bool LoadTiled(qelVar hMap, int minFilter, int magFilter, float wrapS, float wrapT, bool mipmaps, float scale);
+    bool LoadFromQMAP(qelVar hMap, int minFilter, int magFilter, float wrapS, float wrapT, bool mipmaps,
+                      float scale);
+    bool LoadTiled(qelVar hMap, int minFilter, int magFilter, float wrapS, float wrapT, bool mipmaps,
+                   float scale);
     // An image file through a map of this texture map's own, kept while the
     // texture lives (tiles of a large image are read from it later).
     bool LoadFromFile(const char* path, int minFilter, int magFilter, float wrapS, float wrapT, bool mipmaps,
