@@ -52,7 +52,14 @@ class CTessaronFrame : public wxFrame
         : wxFrame(nullptr, wxID_ANY, "Tessaron", wxDefaultPosition, wxSize(634, 368)), m_pOwner(owner),
           m_Timer(this, kTimerId)
     {
-        Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_pOwner->OnTimer(); }, kTimerId);
+        // One shot at a time, started again after the tick: a frame slower
+        // than the period then never leaves a tick waiting behind it, which
+        // would keep the event loop (and any yield) from ever running dry.
+        Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            m_pOwner->OnTimer();
+            if (m_pOwner->IsShown() && m_Period > 0)
+                m_Timer.StartOnce(m_Period);
+        }, kTimerId);
         Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
             if (e.CanVeto())
             {
@@ -127,13 +134,23 @@ class CTessaronFrame : public wxFrame
     void DeleteContext() { m_pContext.reset(); }
     bool HasContext() const { return m_pContext != nullptr; }
     wxGLCanvas* Canvas() const { return m_pCanvas; }
-    wxTimer& Timer() { return m_Timer; }
+    void StartTimer(int period)
+    {
+        m_Period = period;
+        m_Timer.StartOnce(period);
+    }
+    void StopTimer()
+    {
+        m_Period = 0;
+        m_Timer.Stop();
+    }
 
   private:
     CTessaronWnd* m_pOwner;
     wxGLCanvas* m_pCanvas = nullptr;
     std::unique_ptr<wxGLContext> m_pContext;
     wxTimer m_Timer;
+    int m_Period = 0;
     bool m_MenuPause = false;
 };
 
@@ -368,7 +385,7 @@ bool CTessaronWnd::ShowWnd(uint32_t flags)
         qelWriteToLog("CTessaronWnd::ShowWnd warning:\r\n - cannot stop the main view drawing");
     m_pFrame->Canvas()->SetFocus();
     m_Ready = true;
-    m_pFrame->Timer().Start(Config.TimerLoop > 0 ? Config.TimerLoop : 10);
+    m_pFrame->StartTimer(Config.TimerLoop > 0 ? Config.TimerLoop : 10);
     qelWriteToLog("CTessaronWnd::ShowWnd - done!");
     DebugBox("CTessaronWnd::ShowWnd - Done!");
     return true;
@@ -390,7 +407,7 @@ bool CTessaronWnd::HideWnd()
 
     qelWriteToLog("CTessaronWnd::HideWnd - killing timer");
     m_Stopping = true;
-    m_pFrame->Timer().Stop();
+    m_pFrame->StopTimer();
     DebugBox("CTessaronWnd::HideWnd - suspending capture");
     // Video capture, path recording and path replay are not part of this
     // build: nothing runs that would need stopping.
@@ -966,7 +983,7 @@ CTessaronWnd::~CTessaronWnd()
     // may be unloaded before then.
     if (m_pFrame)
     {
-        m_pFrame->Timer().Stop();
+        m_pFrame->StopTimer();
         delete m_pFrame;
         m_pFrame = nullptr;
     }

@@ -89,8 +89,8 @@ class OpenGLTerrain : public CtTerrainGL
     void Normal(float x, float y, float z) override { glNormal3f(x, y, z); }
     void Colour(float r, float g, float b, float a) override { glColor4f(r, g, b, a); }
     void TexCoord(float u, float v) override { glTexCoord2f(u, v); }
-    void MultiTexCoord(uint32_t unit, float u, float v) override { glMultiTexCoord2fARB(unit, u, v); }
-    void ActiveTexture(uint32_t unit) override { glActiveTextureARB(unit); }
+    void MultiTexCoord(uint32_t unit, float u, float v) override { glMultiTexCoord2f(unit, u, v); }
+    void ActiveTexture(uint32_t unit) override { glActiveTexture(unit); }
     void BindTexture(uint32_t name) override { glBindTexture(GL_TEXTURE_2D, name); }
     void TexEnvCombineRGB(int mode) override
     {
@@ -168,7 +168,7 @@ bool CtHeightfieldTile::Init(CtHeightfield* parent, int column, int row, int til
 bool CtHeightfieldTile::SetLock(bool lock)
 {
     if (!m_pMap)
-        return false;
+        return !lock;
     if (lock)
     {
         if (m_Locked)

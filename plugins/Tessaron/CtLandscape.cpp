@@ -143,7 +143,7 @@ bool CtLandscape::CheckMipmaps(qelVar hTX)
         CqFunc gen;
         const int32_t step = 2, maxLevel = -1;
         const uint32_t flags = 0x1;
-        if (gen.GetFunc("map.GenMipmapsEx") && gen.SetArgValue(0, qVarID_map, &hTX) &&
+        if (gen.GetFunc("map.GenMipmapsEx") && gen.SetArgValue(0, qVarID_hvar, &hTX) &&
             gen.SetArgValue(1, qVarID_int, &step) && gen.SetArgValue(2, qVarID_int, &maxLevel) &&
             gen.SetArgValue(3, qVarID_uint, &flags) && gen.Execute())
             regenerated = true;

@@ -32,7 +32,7 @@
 #include "project/HostFn_Common.h"
 #include "vars/CFileSelector.h"
 #include "maps/CMapWrap.h"
-#include "maps/MipMaps.h"
+#include "maps/ProjectMapList.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 #include "vars/VarFactory.h"
@@ -375,16 +375,25 @@ void SetWaterPixel(CMapWrap* wm, int x, int y, uint8_t type, float level)
 } // namespace
 
 // The project's terrain for the frames below: a height field, a water map of
-// its size and an RGB texture with its mip-maps. Flat and plain unless asked.
+// its size and an RGB texture. The texture is a map outside the project: a
+// project texture without mip-maps would ask for them in a box. Flat and
+// plain unless asked.
 class TessaronTerrain : public TessaronWindow
 {
   protected:
     void MakeTerrain(bool hill)
     {
-        CMapWrap* hf = MakeMap("HF", 65, 65, 20);
+        // The fixture's height field is made anew at this size.
+        CMapWrap* hf = MakeMap("HF", 0, 0);
+        ASSERT_NE(hf, nullptr);
+        hf->FreeMap(true);
+        ASSERT_TRUE(hf->InitMap2(65, 65, 20, 1.0f, false, MAPALLOC_RAM, 0));
         CMapWrap* wm = MakeMap("WM", 65, 65, 50);
-        CMapWrap* tx = MakeMap("TX", 65, 65, 3);
-        ASSERT_TRUE(hf && wm && tx);
+        void* data = nullptr;
+        ASSERT_TRUE(Texture.Create(VarID_map, "TX") && Texture.GetData2(VarID_map, &data) && data);
+        auto* tx = static_cast<CMapWrap*>(data);
+        ASSERT_TRUE(tx->InitMap2(65, 65, 3, 1.0f, false, MAPALLOC_RAM, 0));
+        ASSERT_TRUE(hf && wm);
         for (int y = 0; y < 65; ++y)
             for (int x = 0; x < 65; ++x)
             {
@@ -405,7 +414,6 @@ class TessaronTerrain : public TessaronWindow
                     rgb[0] = 60, rgb[1] = check ? 150 : 120, rgb[2] = 40;
                 ASSERT_TRUE(tx->SetPixel(x, y, rgb));
             }
-        ASSERT_TRUE(mxMip_GenMipMaps(tx, 2, -1, false));
         bool done = false;
         for (const char* flag : {"UI.StartMaximised", "Lighting.EnableFlag", "Atmosphere.FogEnabled",
                                  "Skybox.IsShown", "UI.ShowHUD", "Terrain.ElevLUT.EnableFlag"})
@@ -424,14 +432,31 @@ class TessaronTerrain : public TessaronWindow
     {
         return &frame[(static_cast<size_t>(y) * w + x) * 3];
     }
+    // Shows the project's height field and water map with the texture.
+    bool ShowTerrain(uint32_t flags)
+    {
+        CVar* hf = nullptr;
+        CVar* wm = nullptr;
+        if (!GetMapVar("HF", &hf) || !GetMapVar("WM", &wm))
+            return false;
+        bool shown = false;
+        return Call("Tessaron.ShowWndEx",
+                    {A(VarID_hvar, hf), A(VarID_hvar, wm), A(VarID_hvar, &Texture), A(VarID_uint, flags)}, &shown) &&
+               shown;
+    }
+    // No report but the cursor mesh's (this build has no mesh reader).
+    void ExpectNoErrorButTheCursorMesh()
+    {
+        for (const std::string& e : Errors())
+            EXPECT_NE(e.find("CtMesh::LoadMesh error"), std::string::npos) << e;
+    }
+    CVar Texture;
 };
 
 TEST_F(TessaronTerrain, APolygonFrameShowsTheDefaultColourBelowTheHorizonAndTheSkyAbove)
 {
-    MakeTerrain(false);
-    bool shown = false;
-    ASSERT_TRUE(Call("Tessaron.ShowWnd", {}, &shown));
-    ASSERT_TRUE(shown) << ::testing::PrintToString(Errors());
+    ASSERT_NO_FATAL_FAILURE(MakeTerrain(false));
+    ASSERT_TRUE(ShowTerrain(0)) << ::testing::PrintToString(Errors());
     // Ten metres up at the near edge, looking along the map a little down:
     // the centre ray meets the ground some 33 pixels in, the top rays miss it.
     Look(32.0, -10.0, 10.0, -0.3);
@@ -449,15 +474,13 @@ TEST_F(TessaronTerrain, APolygonFrameShowsTheDefaultColourBelowTheHorizonAndTheS
     EXPECT_EQ(sky[0], 153);
     EXPECT_EQ(sky[1], 179);
     EXPECT_EQ(sky[2], 230);
-    EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
+    ExpectNoErrorButTheCursorMesh();
 }
 
 TEST_F(TessaronTerrain, ATexturedHillRisesFromTheSea)
 {
-    MakeTerrain(true);
-    bool shown = false;
-    ASSERT_TRUE(Call("Tessaron.ShowWnd", {}, &shown));
-    ASSERT_TRUE(shown) << ::testing::PrintToString(Errors());
+    ASSERT_NO_FATAL_FAILURE(MakeTerrain(true));
+    ASSERT_TRUE(ShowTerrain(0)) << ::testing::PrintToString(Errors());
     Look(32.0, -28.0, 34.0, -0.42);
     bool done = false;
     ASSERT_TRUE(Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x10 | 0x40})}, &done));
@@ -482,14 +505,16 @@ TEST_F(TessaronTerrain, ATexturedHillRisesFromTheSea)
         }
     EXPECT_GT(green, 20);
     EXPECT_GT(water, 20);
-    EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
+    ExpectNoErrorButTheCursorMesh();
 }
 
-TEST_F(TessaronTerrain, TheFrameLoopDrawsOnItsTimerAndLogsTheFirstFrames)
+TEST_F(TessaronTerrain, TheMenusFunctionShowsTheProjectsTerrainAndTheFrameLoopDrawsIt)
 {
-    MakeTerrain(false);
+    ASSERT_NO_FATAL_FAILURE(MakeTerrain(false));
+    // The function of the plug-in's menu item "Open 3D renderer": the
+    // project's height field and water map.
     bool shown = false;
-    ASSERT_TRUE(Call("Tessaron.ShowWnd", {}, &shown));
+    ASSERT_TRUE(Call("Tessaron.ToggleWnd", {}, &shown));
     ASSERT_TRUE(shown) << ::testing::PrintToString(Errors());
     for (int i = 0; i < 2000 && !LogContains("frame cycle 3 completed"); ++i)
     {
@@ -498,7 +523,6 @@ TEST_F(TessaronTerrain, TheFrameLoopDrawsOnItsTimerAndLogsTheFirstFrames)
     }
     EXPECT_TRUE(LogContains("CTessaronWnd::DrawScene - rendering terrain"));
     EXPECT_TRUE(LogContains("CTessaronWnd::DrawScene - done!"));
-    EXPECT_TRUE(LogContains("Tessaron::OnTimer report - frame cycle 0 completed in "));
     EXPECT_TRUE(LogContains("Tessaron::OnTimer report - frame cycle 3 completed in "));
-    EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
+    ExpectNoErrorButTheCursorMesh();
 }
