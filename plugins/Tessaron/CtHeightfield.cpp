@@ -89,6 +89,8 @@ class OpenGLTerrain : public CtTerrainGL
     void Normal(float x, float y, float z) override { glNormal3f(x, y, z); }
     void Colour(float r, float g, float b, float a) override { glColor4f(r, g, b, a); }
     void TexCoord(float u, float v) override { glTexCoord2f(u, v); }
+    // The core entry points of the multitexture extension: exported by every
+    // OpenGL library, and the window requires a version that has them.
     void MultiTexCoord(uint32_t unit, float u, float v) override { glMultiTexCoord2f(unit, u, v); }
     void ActiveTexture(uint32_t unit) override { glActiveTexture(unit); }
     void BindTexture(uint32_t name) override { glBindTexture(GL_TEXTURE_2D, name); }
@@ -168,7 +170,7 @@ bool CtHeightfieldTile::Init(CtHeightfield* parent, int column, int row, int til
 bool CtHeightfieldTile::SetLock(bool lock)
 {
     if (!m_pMap)
-        return !lock;
+        return !lock; // a tile without a map holds no lock
     if (lock)
     {
         if (m_Locked)
@@ -407,8 +409,8 @@ bool CtHeightfield::InitData(qelVar hMap, IHeightfieldHost* landscape)
     const int type = qmap_GetMapType(hMap);
     if (type != qMapType_HF)
     {
-        qelReportError(
-            Format("CtHeightfield::InitData error:\r\n - heightfield is initialised incorrectly (code = %d)", type));
+        qelReportError(Format(
+            "CtHeightfield::InitData error:\r\n - heightfield is initialised incorrectly (code = %d)", type));
         return InitFailed();
     }
     m_Width = qmap_GetWidth(hMap);
@@ -423,7 +425,8 @@ bool CtHeightfield::InitData(qelVar hMap, IHeightfieldHost* landscape)
         qelReportError("CtHeightfield::InitData error:\r\n - cannot alloc tile array");
         return InitFailed();
     }
-    qelWriteToLog(Format("CtHeightfield::InitData - calling RoamInit for %dx%d heightfield", m_Width, m_Height));
+    qelWriteToLog(
+        Format("CtHeightfield::InitData - calling RoamInit for %dx%d heightfield", m_Width, m_Height));
     if (!RoamInit())
     {
         qelReportError("CtHeightfield::InitData error:\r\n - RoamInit failed");
@@ -435,10 +438,11 @@ bool CtHeightfield::InitData(qelVar hMap, IHeightfieldHost* landscape)
     if (!DetailMapFileName.empty())
     {
         qelWriteToLog("CtHeightfield::InitData - loading detail map");
-        detailLoaded = m_pDetailMap->LoadFromFile(DetailMapFileName.c_str(), GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR,
-                                                  GL_REPEAT, GL_REPEAT, true, DetailTexScale);
+        detailLoaded = m_pDetailMap->LoadFromFile(DetailMapFileName.c_str(), GL_LINEAR_MIPMAP_LINEAR,
+                                                  GL_LINEAR, GL_REPEAT, GL_REPEAT, true, DetailTexScale);
         if (!detailLoaded)
-            qelReportError("CtHeightfield::InitData warning:\r\n - CtTextureMap::LoadFromFile failed for detail map");
+            qelReportError(
+                "CtHeightfield::InitData warning:\r\n - CtTextureMap::LoadFromFile failed for detail map");
     }
     if (!detailLoaded)
         DetailShown = false;
@@ -456,9 +460,12 @@ bool CtHeightfield::InitData(qelVar hMap, IHeightfieldHost* landscape)
         ElevRange = 100.0f;
     m_ElevTexScale = 1.0f / (VertScale() * ElevRange);
 
+    // A failed check fails the initialisation like any other step.
+    if (!GL().Check("CtHeightfield::InitData (OpenGL - end of function)"))
+        return InitFailed();
     m_Initialised = true;
     qelWriteToLog("CtHeightfield::InitData - completed OK");
-    return GL().Check("CtHeightfield::InitData (OpenGL - end of function)");
+    return true;
 }
 
 bool CtHeightfield::InitElevTexture()
@@ -553,9 +560,11 @@ tessaron::Vec3d CtHeightfield::GetVertexNormal(int x, int y)
     (void)GetAltitude(x, y, z);
     const tessaron::Vec3d p{static_cast<double>(x), static_cast<double>(y), z};
     // The missing neighbour at the border is the point itself.
-    auto neighbour = [&](int nx, int ny) {
+    auto neighbour = [&](int nx, int ny)
+    {
         float h = 0.0f;
-        return GetAltitude(nx, ny, h) ? tessaron::Vec3d{static_cast<double>(nx), static_cast<double>(ny), h} : p;
+        return GetAltitude(nx, ny, h) ? tessaron::Vec3d{static_cast<double>(nx), static_cast<double>(ny), h}
+                                      : p;
     };
     const tessaron::Vec3d dy = Sub(neighbour(x, y + 1), neighbour(x, y - 1));
     const tessaron::Vec3d dx = Sub(neighbour(x + 1, y), neighbour(x - 1, y));
@@ -591,7 +600,8 @@ bool CtHeightfield::DoRenderMethod()
 
     CtTerrainGL& gl = GL();
     gl.PushAttrib(GL_TEXTURE_BIT | GL_ENABLE_BIT | GL_LIGHTING_BIT);
-    auto fail = [&gl] {
+    auto fail = [&gl]
+    {
         gl.PopAttrib();
         return false;
     };
@@ -700,7 +710,8 @@ bool CtHeightfield::PatchRenderBegin(int x0, int y0, CtRoamPatch* patch)
         m_PatchTexture = 0;
         uint32_t texture = 0;
         const float distance = patch ? static_cast<float>(patch->CameraDistance()) : 0.0f;
-        if (m_pTextureMap->GetPatchTexture(x0, y0, texture, m_UOffset, m_VOffset, m_UScale, m_VScale, distance) &&
+        if (m_pTextureMap->GetPatchTexture(x0, y0, texture, m_UOffset, m_VOffset, m_UScale, m_VScale,
+                                           distance) &&
             texture != 0)
         {
             m_PatchTexture = texture;
@@ -749,7 +760,8 @@ void CtHeightfield::EmitVertex(int mode, float x, float y, float z, const tessar
 {
     CtTerrainGL& gl = GL();
     if (normal)
-        gl.Normal(static_cast<float>(normal->x), static_cast<float>(normal->y), static_cast<float>(normal->z));
+        gl.Normal(static_cast<float>(normal->x), static_cast<float>(normal->y),
+                  static_cast<float>(normal->z));
     if (mode == MODE_TEXTURED)
     {
         const float u = (x - static_cast<float>(m_PatchX0)) * m_UScale + m_UOffset;
@@ -773,7 +785,8 @@ int CtHeightfield::RenderTriangle(CtRoamPoint l, CtRoamPoint r, CtRoamPoint a)
         (l.y >= m_Height && r.y >= m_Height && a.y >= m_Height))
         return 0;
     // Altitudes of the nearest map pixels; the vertices keep their places.
-    auto altitude = [this](CtRoamPoint p) {
+    auto altitude = [this](CtRoamPoint p)
+    {
         float z = 0.0f;
         (void)GetAltitude(std::min(p.x, m_Width - 1), std::min(p.y, m_Height - 1), z);
         return z;
@@ -787,7 +800,8 @@ int CtHeightfield::RenderTriangle(CtRoamPoint l, CtRoamPoint r, CtRoamPoint a)
     {
         if (SmoothRuntimeLightNormals && mode != MODE_WIREFRAME)
             for (int i = 0; i < 3; ++i)
-                normals[i] = GetVertexNormal(std::min(corner[i].x, m_Width - 1), std::min(corner[i].y, m_Height - 1));
+                normals[i] =
+                    GetVertexNormal(std::min(corner[i].x, m_Width - 1), std::min(corner[i].y, m_Height - 1));
         else
         {
             const tessaron::Vec3d pl{static_cast<double>(l.x), static_cast<double>(l.y), z[0]};
@@ -801,7 +815,8 @@ int CtHeightfield::RenderTriangle(CtRoamPoint l, CtRoamPoint r, CtRoamPoint a)
         gl.Colour(1.0f, 1.0f, 1.0f, 1.0f);
     else
         gl.Colour(DefaultColour[0], DefaultColour[1], DefaultColour[2], 1.0f);
-    auto emit = [&](int i) {
+    auto emit = [&](int i)
+    {
         EmitVertex(mode, static_cast<float>(corner[i].x), static_cast<float>(corner[i].y), z[i],
                    useNormals ? &normals[i] : nullptr);
     };
@@ -830,14 +845,14 @@ bool CtHeightfield::PatchRenderBruteForce(int column, int row, CtRoamPatch* patc
     const int mode = EffectiveMode();
     const bool useNormals = NormalsUsed(mode);
     CtTerrainGL& gl = GL();
-    auto altitude = [this](int x, int y) {
+    auto altitude = [this](int x, int y)
+    {
         float z = 0.0f;
         (void)GetAltitude(x, y, z);
         return z;
     };
-    auto emit = [&](int x, int y, const tessaron::Vec3d* normal) {
-        EmitVertex(mode, static_cast<float>(x), static_cast<float>(y), altitude(x, y), normal);
-    };
+    auto emit = [&](int x, int y, const tessaron::Vec3d* normal)
+    { EmitVertex(mode, static_cast<float>(x), static_cast<float>(y), altitude(x, y), normal); };
     for (int y = y0; y < yEnd; ++y)
     {
         if (mode == MODE_WIREFRAME)
