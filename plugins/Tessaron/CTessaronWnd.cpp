@@ -12,6 +12,7 @@ CTessaronWnd::CTessaronWnd() : Skybox(&Camera), Hud(this)
     // Nothing is drawn until the first show: the landscape is the root that
     // objects created by scripts hang below.
     Camera.UpdateOrientation();
+    Landscape.SetWindow(this);
 }
 
 void CTessaronWnd::SetMaps(qelVar hHF, qelVar hWM, qelVar hTX)
@@ -30,6 +31,7 @@ bool CTessaronWnd::ReadSettings()
     Camera.ViewportAngle = Config.ViewportAngle;
     Camera.FrustumCulling = Config.FrustumCulling;
     Skybox.FarDistance = Config.FarDistance;
+    Landscape.ApplySettings(Config);
     for (int i = 0; i < CtSkybox::FACES; ++i)
         Skybox.FaceFiles[i] = Config.SkyboxFaces[i];
     return true;
@@ -48,25 +50,41 @@ bool CTessaronWnd::SetMouseMode(int mode)
     return qelReportFailure("CTessaronWnd::SetMouseMode", "invalid mouse mode");
 }
 
-bool CTessaronWnd::SetTexture(const char*)
+bool CTessaronWnd::SetTexture(const char* mapName)
 {
-    return qelReportFailure("CTessaronWnd::SetTexture", "terrain textures are not available in this renderer");
+    if (!m_Shown)
+        return qelReportFailure("CTessaronWnd::SetTexture", "renderer is not shown");
+    qelVar map = mapName && *mapName ? qproj_GetMap(mapName) : nullptr;
+    if (map && qmap_GetMapType(map) == 0)
+        map = nullptr;
+    if (!SetPause(true))
+        return false;
+    const bool ok = Landscape.SetTerrainTexture(map);
+    SetPause(false);
+    return ok;
 }
 
 bool CTessaronWnd::RefreshHeightfield()
 {
-    if (!m_Shown)
+    if (!m_Shown || !SetPause(true))
         return false;
-    if (!SetPause(true))
-        return false;
-    // The landscape holds the maps by handle and reads them as it draws.
+    const bool ok = Landscape.MarkDirty();
     SetPause(false);
-    return true;
+    return ok;
 }
 
 bool CTessaronWnd::RefreshTexture()
 {
-    return RefreshHeightfield();
+    if (!m_Shown || !SetPause(true))
+        return false;
+    const bool ok = Landscape.RefreshTexture();
+    SetPause(false);
+    return ok;
+}
+
+bool CTessaronWnd::AskOkCancel(const std::string& text)
+{
+    return TessaronBox(text, platform::MB_OKCANCEL | platform::MB_ICONQUESTION) == platform::IDOK;
 }
 
 bool CTessaronWnd::ScreenCap(const char*)
@@ -111,14 +129,7 @@ bool CTessaronWnd::DeleteFrameScriptQueue()
 
 void CTessaronWnd::RunFrameScripts()
 {
-    while (m_hScriptQueue && qlist_nItems(m_hScriptQueue) > 0)
-    {
-        qelVar item = qlist_GetItemI(m_hScriptQueue, 0);
-        const char* text = item ? qstr_GetText(item) : nullptr;
-        const std::string script = text ? text : "";
-        if (!qlist_DelItemI(m_hScriptQueue, 0))
-            break;
-        if (!script.empty() && !qscript_Execute("qs", script.c_str(), nullptr))
-            qelWriteToLog("CTessaronWnd::RunFrameScripts warning:\r\n - frame script failed");
-    }
+    (void)tessaron::RunQueuedScripts(m_hScriptQueue, [](const std::string& script) {
+        return qscript_Execute("qs", script.c_str(), nullptr);
+    });
 }

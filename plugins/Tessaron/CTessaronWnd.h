@@ -19,12 +19,13 @@
 #include "CtHUD.h"
 #include "CtLandscape.h"
 #include "CtSkybox.h"
+#include "TessaronFrame.h"
 #include "TessaronSettings.h"
 #include "host/qel_api.h"
 
 class CTessaronFrame;
 
-class CTessaronWnd : public IHudHost
+class CTessaronWnd : public IHudHost, public ILandscapeWindow
 {
   public:
     CTessaronWnd();
@@ -38,7 +39,7 @@ class CTessaronWnd : public IHudHost
     bool HideWnd();
     bool IsShown() const { return m_Shown; }
     // One pause more or less; false when a frame in progress does not end.
-    bool SetPause(bool pause);
+    bool SetPause(bool pause) override;
     bool IsPaused() const { return m_Pause.IsPaused(); }
     int PauseCount() const { return m_Pause.Count(); }
     // Draws one frame now (paused or not); false when it cannot.
@@ -64,7 +65,7 @@ class CTessaronWnd : public IHudHost
     // The frame script queue (a host list), created on first use.
     qelVar GetFrameScriptQueue(bool create);
     bool DeleteFrameScriptQueue();
-    // Runs and removes the queued scripts, oldest first.
+    // Runs and removes the scripts queued before the call, oldest first.
     void RunFrameScripts();
 
     int BrushRadius = 20;
@@ -80,11 +81,25 @@ class CTessaronWnd : public IHudHost
     bool BuildGlyphLists(unsigned listBase) override;
     void MeasureText(const std::string& text, int& width, int& height) override;
     int RenderMode() const override { return Landscape.GetRenderMode(); }
-    bool HasMultiTexture() const { return m_MultiTexture; }
+    // ILandscapeWindow
+    bool HasMultiTexture() const override { return m_MultiTexture; }
+    bool AskOkCancel(const std::string& text) override;
+    bool GetFogEnabled() const override { return Config.FogEnabled; }
+    bool SetFogEnabled(bool enabled) override;
     void* MultiTexProc(int index) const { return index >= 0 && index < 6 ? m_MultiTexProcs[index] : nullptr; }
 
-    // Called by the toolkit window.
-    void OnTimerTick();
+    // Movement: hover or walk, turbo; the speed shown by the HUD (km/h).
+    bool WalkMode = false;
+    bool Turbo = false;
+    float DisplayedSpeed = 0.0f;
+    int64_t FrameCounter() const { return m_Frames; }
+    float FrameRate() const { return m_Meter.Rate(); }
+    const std::string& HudTextShown() const { return m_HudText; }
+
+    // Called by the toolkit window: one tick of the frame loop.
+    void OnTimer();
+    // Key messages of keys that are not polled (neither letters nor digits).
+    void OnKey(int keyCode, bool down);
     void OnResize();
     void OnCloseRequest();
     void OnPauseCommand();
@@ -100,7 +115,10 @@ class CTessaronWnd : public IHudHost
     bool InitAtmosphere();
     bool InitSkybox();
     void UpdatePauseIndicators();
-    void UpdateHudText();
+    bool PrepareHudText();
+    // The six movement keys: letters and digits from the key state, others
+    // from the key messages.
+    void PollMovementKeys();
     void StoreWindowSize();
 
     CTessaronSettings m_Settings;
@@ -124,10 +142,14 @@ class CTessaronWnd : public IHudHost
     int m_MouseMode = 0;
     int m_ViewW = 1, m_ViewH = 1;
     int64_t m_Frames = 0;
-    float m_FrameRate = 0.0f;
-    int64_t m_RateBaseMs = 0;
-    int64_t m_RateBaseFrames = 0;
-    int64_t m_LastHudMs = 0;
+    tessaron::FrameRateMeter m_Meter;
+    int m_FrameMs = 0;
+    bool m_FirstFrame = true;
+    bool m_Drawing = false;
+    std::string m_HudText;
+    tessaron::MoveKeys m_Keys;
+    // Key-down flags set by the key messages, for the keys not polled.
+    bool m_KeyMessageDown[6] = {};
     int m_LastW = -1, m_LastH = -1;
     float m_LastScale = -1.0f;
 };

@@ -18,12 +18,14 @@
 #include <wx/thread.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
+#include <wx/utils.h>
 
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
 #include "CtMesh.h"
+#include "CtTextureMap.h"
 #include "GlCheck.h"
 #include "TessaronBox.h"
 #include "TessaronRules.h"
@@ -50,7 +52,14 @@ class CTessaronFrame : public wxFrame
         : wxFrame(nullptr, wxID_ANY, "Tessaron", wxDefaultPosition, wxSize(634, 368)), m_pOwner(owner),
           m_Timer(this, kTimerId)
     {
-        Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_pOwner->OnTimerTick(); }, kTimerId);
+        // One shot at a time, started again after the tick: a frame slower
+        // than the period then never leaves a tick waiting behind it, which
+        // would keep the event loop (and any yield) from ever running dry.
+        Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            m_pOwner->OnTimer();
+            if (m_pOwner->IsShown() && m_Period > 0)
+                m_Timer.StartOnce(m_Period);
+        }, kTimerId);
         Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
             if (e.CanVeto())
             {
@@ -93,6 +102,14 @@ class CTessaronFrame : public wxFrame
                 m_pOwner->DrawScene();
         });
         m_pCanvas->Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
+        m_pCanvas->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+            m_pOwner->OnKey(e.GetKeyCode(), true);
+            e.Skip();
+        });
+        m_pCanvas->Bind(wxEVT_KEY_UP, [this](wxKeyEvent& e) {
+            m_pOwner->OnKey(e.GetKeyCode(), false);
+            e.Skip();
+        });
         m_pCanvas->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
             e.Skip();
             m_pOwner->OnResize();
@@ -117,13 +134,23 @@ class CTessaronFrame : public wxFrame
     void DeleteContext() { m_pContext.reset(); }
     bool HasContext() const { return m_pContext != nullptr; }
     wxGLCanvas* Canvas() const { return m_pCanvas; }
-    wxTimer& Timer() { return m_Timer; }
+    void StartTimer(int period)
+    {
+        m_Period = period;
+        m_Timer.StartOnce(period);
+    }
+    void StopTimer()
+    {
+        m_Period = 0;
+        m_Timer.Stop();
+    }
 
   private:
     CTessaronWnd* m_pOwner;
     wxGLCanvas* m_pCanvas = nullptr;
     std::unique_ptr<wxGLContext> m_pContext;
     wxTimer m_Timer;
+    int m_Period = 0;
     bool m_MenuPause = false;
 };
 
@@ -221,6 +248,11 @@ bool CTessaronWnd::ShowWnd(uint32_t flags)
     DebugBox("CTessaronWnd::ShowWnd - Logging diagnostics");
     qelWriteToLog("\r\nOpening Tessaron renderer window\r\nCompiled OpenGL version: 1.4");
     m_Frames = 0;
+    m_FirstFrame = true;
+    m_HudText.clear();
+    DisplayedSpeed = 0.0f;
+    for (bool& down : m_KeyMessageDown)
+        down = false;
 
     DebugBox("CTessaronWnd::ShowWnd - getting GL pixel format");
     if (!glSetupPixelFormat())
@@ -352,10 +384,8 @@ bool CTessaronWnd::ShowWnd(uint32_t flags)
     if (!qscript_Execute("qs", "view.EnableDraw false", nullptr))
         qelWriteToLog("CTessaronWnd::ShowWnd warning:\r\n - cannot stop the main view drawing");
     m_pFrame->Canvas()->SetFocus();
-    m_RateBaseMs = NowMs();
-    m_RateBaseFrames = 0;
     m_Ready = true;
-    m_pFrame->Timer().Start(Config.TimerLoop > 0 ? Config.TimerLoop : 10);
+    m_pFrame->StartTimer(Config.TimerLoop > 0 ? Config.TimerLoop : 10);
     qelWriteToLog("CTessaronWnd::ShowWnd - done!");
     DebugBox("CTessaronWnd::ShowWnd - Done!");
     return true;
@@ -377,7 +407,7 @@ bool CTessaronWnd::HideWnd()
 
     qelWriteToLog("CTessaronWnd::HideWnd - killing timer");
     m_Stopping = true;
-    m_pFrame->Timer().Stop();
+    m_pFrame->StopTimer();
     DebugBox("CTessaronWnd::HideWnd - suspending capture");
     // Video capture, path recording and path replay are not part of this
     // build: nothing runs that would need stopping.
@@ -511,9 +541,8 @@ bool CTessaronWnd::InitLandscape(uint32_t flags)
     if (w != m_LastW || h != m_LastH || Landscape.GetHorizScale() != m_LastScale)
     {
         qelWriteToLog("CTessaronWnd::InitLandscape - getting HF height at start point");
-        float start = 0.0f;
+        float start = 0.0f; // scaled already
         (void)Landscape.GetAltitude(w / 2, 0, start);
-        start = static_cast<float>(start * Landscape.GetVertScale());
         qelWriteToLog("CTessaronWnd::InitLandscape - initialising camera positions");
         Camera.Azimuth = 0.0;
         Camera.Elevation = -0.5235988;
@@ -629,63 +658,272 @@ void CTessaronWnd::OnResize()
     glResize();
 }
 
-void CTessaronWnd::OnTimerTick()
+namespace
 {
-    if (!m_Ready || m_Stopping || IsPaused())
-        return;
-    RunFrameScripts();
-    if (IsPaused() || !m_Ready)
-        return;
-    DrawScene();
+// The toolkit's code of a key binding's virtual-key number (Page Up and Page
+// Down are the zoom keys' defaults).
+wxKeyCode ToolkitKey(char binding)
+{
+    switch (static_cast<unsigned char>(binding))
+    {
+    case 33: return WXK_PAGEUP;
+    case 34: return WXK_PAGEDOWN;
+    case 9: return WXK_TAB;
+    case 32: return WXK_SPACE;
+    default: return static_cast<wxKeyCode>(static_cast<unsigned char>(binding));
+    }
 }
 
-void CTessaronWnd::UpdateHudText()
+bool KeyDown(wxKeyCode code)
 {
-    const int64_t now = NowMs();
-    if (now - m_RateBaseMs >= 1000)
+    // The key state of the display; a key the toolkit cannot look up is up.
+    return wxGetKeyState(code);
+}
+} // namespace
+
+void CTessaronWnd::OnKey(int keyCode, bool down)
+{
+    for (int i = 0; i < 6; ++i)
+        if (tessaron::PolledKeyCode(Config.Keys[i]) < 0 && static_cast<int>(ToolkitKey(Config.Keys[i])) == keyCode)
+            m_KeyMessageDown[i] = down;
+}
+
+void CTessaronWnd::PollMovementKeys()
+{
+    bool* flags[6] = {&m_Keys.Forward, &m_Keys.Backward, &m_Keys.Left, &m_Keys.Right, &m_Keys.Up, &m_Keys.Down};
+    for (int i = 0; i < 6; ++i)
     {
-        m_FrameRate = static_cast<float>(m_Frames - m_RateBaseFrames) * 1000.0f / static_cast<float>(now - m_RateBaseMs);
-        m_RateBaseMs = now;
-        m_RateBaseFrames = m_Frames;
+        const int code = tessaron::PolledKeyCode(Config.Keys[i]);
+        *flags[i] = code >= 0 ? KeyDown(static_cast<wxKeyCode>(code)) : m_KeyMessageDown[i];
     }
-    if (m_Frames > 1 && now - m_LastHudMs < 200)
+}
+
+bool CTessaronWnd::SetFogEnabled(bool enabled)
+{
+    Config.FogEnabled = enabled;
+    return InitAtmosphere();
+}
+
+void CTessaronWnd::OnTimer()
+{
+    if (m_Stopping || !Landscape.IsInitialised() || IsPaused() || !m_Ready)
         return;
-    m_LastHudMs = now;
-    char text[256];
-    std::snprintf(text, sizeof text, "Frame rate: %.1f fps\nCamera: %.1f, %.1f, %.1f\nHeightfield: %d x %d",
-                  m_FrameRate, Camera.Position.x, Camera.Position.y, Camera.Position.z, Landscape.GetMapWidth(),
-                  Landscape.GetMapHeight());
-    Hud.SetText(text);
+    const int64_t t0 = NowMs();
+
+    PollMovementKeys();
+    bool zoomed = false;
+    Camera.Zoom = tessaron::StepZoom(Camera.Zoom, KeyDown(ToolkitKey(Config.Keys[6])),
+                                     KeyDown(ToolkitKey(Config.Keys[7])), zoomed);
+    if (zoomed)
+    {
+        Landscape.RetessCounter = 0;
+        glResize();
+    }
+
+    RunFrameScripts();
+    if (IsPaused() || !m_Ready || !Landscape.IsInitialised())
+        return;
+
+    tessaron::MoveSpeeds speeds;
+    speeds.Walk = Config.SpeedWalk;
+    speeds.WalkTurbo = Config.SpeedWalkTurbo;
+    speeds.Fly = Config.SpeedFly;
+    speeds.FlyTurbo = Config.SpeedFlyTurbo;
+    speeds.UnitMode = Config.SpeedUnitMode;
+    const double hs = Landscape.GetHorizScale();
+    const double speed = tessaron::SpeedPerTick(speeds, WalkMode, Turbo, hs, FrameRate());
+    const tessaron::Mat3d& frame = Camera.Rotation;
+    const tessaron::MoveStep step = tessaron::ComputeMove(m_Keys, frame.m[1][0], frame.m[1][1], frame.m[1][2],
+                                                          frame.m[0][0], frame.m[0][1], frame.m[0][2], speed, hs,
+                                                          FrameRate());
+    Camera.Position.x += step.Dx;
+    Camera.Position.y += step.Dy;
+    Camera.Position.z += step.Dz;
+    DisplayedSpeed = step.DisplayedSpeed;
+
+    // Inside the map the camera keeps above the ground (on it when walking).
+    const double x = Camera.Position.x, y = Camera.Position.y;
+    float ground = 0.0f;
+    if (x >= 0.0 && y >= 0.0 && x < Landscape.GetMapWidth() && y < Landscape.GetMapHeight() &&
+        Landscape.GetAltitudeInterp(x, y, ground))
+        Camera.Position.z = tessaron::HoldAboveGround(Camera.Position.z, ground, Landscape.GetVertScale(), WalkMode);
+
+    // Mouse look: mode 1, or mode 0 while the left button is down.
+    const wxMouseState mouse = wxGetMouseState();
+    if ((m_MouseMode == 1 || (m_MouseMode == 0 && mouse.LeftIsDown())) && m_pFrame && m_pFrame->Canvas())
+    {
+        wxGLCanvas* canvas = m_pFrame->Canvas();
+        const wxRect area = canvas->GetScreenRect();
+        const int dx = mouse.GetX() - area.x - area.width / 2;
+        const int dy = mouse.GetY() - area.y - area.height / 2;
+        if ((dx != 0 || dy != 0) && area.width > 0 && area.height > 0)
+        {
+            Camera.Azimuth += Config.MouseSpeed * dx / area.width / Camera.Zoom;
+            const double turn = Config.MouseSpeed * dy / area.height / Camera.Zoom;
+            Camera.Elevation += Config.MousePanInvertY ? turn : -turn;
+            Camera.UpdateOrientation();
+            canvas->WarpPointer(area.width / 2, area.height / 2);
+        }
+    }
+
+    DrawScene();
+    if (m_Frames <= 10)
+    {
+        char line[160];
+        std::snprintf(line, sizeof line, "Tessaron::OnTimer report - frame cycle %lld completed in %dms (render = %dms)",
+                      static_cast<long long>(m_Frames - 1), static_cast<int>(NowMs() - t0), m_FrameMs);
+        qelWriteToLog(line);
+    }
+}
+
+bool CTessaronWnd::PrepareHudText()
+{
+    tessaron::HudValues v;
+    v.X = Camera.Position.x;
+    v.Y = Camera.Position.y;
+    v.Z = Camera.Position.z;
+    v.Speed = DisplayedSpeed;
+    v.VertFactor = Landscape.GetVertScale();
+    float ground = 0.0f;
+    v.HasGround = v.X >= 0.0 && v.Y >= 0.0 && v.X < Landscape.GetMapWidth() && v.Y < Landscape.GetMapHeight() &&
+                  Landscape.GetAltitudeInterp(v.X, v.Y, ground);
+    v.Ground = ground;
+    v.Walk = WalkMode;
+    v.Turbo = Turbo;
+    v.FrameRate = FrameRate();
+    v.FrameMs = m_FrameMs;
+    CtTextureMap& tx = Landscape.Heightfield().TextureMap();
+    v.TexUsed = tx.GetUsedVram();
+    v.TexTotal = tx.TotalVram;
+    v.TexBias = tx.LodBias;
+    v.TexBiasAuto = tx.LodAutoBiasEnabled;
+    v.Triangles = static_cast<int>(Landscape.TrianglesDrawn);
+    v.TriangleTarget = static_cast<int>(Landscape.TriangleTarget);
+    v.FrameVariance = Landscape.FrameVariance;
+    v.FarDistance = Config.FarDistance;
+    v.HorizScale = Landscape.GetHorizScale();
+    m_HudText = tessaron::HudText(v);
+    Hud.SetText(m_HudText);
+    return glCheckError("Tessaron::PrepareHudText (OpenGL)");
 }
 
 bool CTessaronWnd::DrawScene()
 {
-    if (!m_Shown || m_Stopping || !m_pFrame || !m_pFrame->HasContext())
+    if (!m_Ready || !Landscape.IsInitialised() || m_Drawing || !m_Shown || m_Stopping || !m_pFrame ||
+        !m_pFrame->HasContext())
         return false;
+    const bool logSteps = m_FirstFrame;
+    const auto step = [logSteps](const char* text) {
+        if (logSteps)
+            qelWriteToLog(text);
+    };
+    step("CTessaronWnd::DrawScene");
+    const int64_t t0 = NowMs();
     if (!m_Pause.BeginFrame())
         return false;
-    bool ok = m_pFrame->MakeCurrent();
-    if (ok)
+    m_Drawing = true;
+    const auto abandon = [this] {
+        m_Pause.EndFrame();
+        m_Drawing = false;
+        return false;
+    };
+    if (!m_pFrame->MakeCurrent() || !glCheckError("CTessaronWnd::DrawScene (OpenGL; start of frame)"))
+        return abandon();
+
+    step("CTessaronWnd::DrawScene - clearing buffers");
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    step("CTessaronWnd::DrawScene - initialising camera");
+    if (!Camera.InitCamera())
     {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        UpdateHudText();
-        ok = Camera.InitCamera();
-        ok = ok && Skybox.RenderObject();
-        ok = ok && Landscape.RenderObject();
-        ok = ok && Hud.RenderObject();
-        glFlush();
-        m_pFrame->Canvas()->SwapBuffers();
+        qelReportError("CTessaronWnd::DrawScene error:\r\n - call to CtCamera::InitCamera failed");
+        abandon();
+        HideWnd();
+        return false;
     }
-    ++m_Frames;
-    if (m_Frames == 5 && !IsPaused())
-        m_pFrame->SetTitle("Tessaron");
-    // A failed frame pauses the renderer instead of repeating the failure.
-    if (!ok)
+    step("CTessaronWnd::DrawScene - rendering skybox");
+    if (!Skybox.RenderObject())
+    {
+        qelReportError("CTessaronWnd::DrawScene error:\r\n - call to CtSkybox::RenderObject failed");
+        abandon();
+        HideWnd();
+        return false;
+    }
+
+    step("CTessaronWnd::DrawScene - initialising terrain lighting");
+    glPushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT);
+    if (Config.LightingEnabled)
+    {
+        glEnable(GL_LIGHTING);
+        glEnable(GL_LIGHT0);
+        glShadeModel(GL_SMOOTH);
+        const GLfloat position[4] = {static_cast<GLfloat>(Camera.Position.x), static_cast<GLfloat>(Camera.Position.y),
+                                     static_cast<GLfloat>(Camera.Position.z + 10.0), 1.0f};
+        const GLfloat ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        const GLfloat light[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        glLightfv(GL_LIGHT0, GL_POSITION, position);
+        glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+        glLightfv(GL_LIGHT0, GL_DIFFUSE, light);
+        glLightfv(GL_LIGHT0, GL_SPECULAR, light);
+        if (!glCheckError("CTessaronWnd::DrawScene (OpenGL; follows lighting)"))
+        {
+            glPopAttrib();
+            return abandon();
+        }
+    }
+    step("CTessaronWnd::DrawScene - rendering terrain");
+    if (!Landscape.RenderObject())
+    {
+        qelReportError("CTessaronWnd::DrawScene error:\r\n - call to CtLandscape::RenderObject failed");
         m_Pause.RequestStop();
+    }
+    glPopAttrib();
+
+    step("CTessaronWnd::DrawScene - updating HUD");
+    const float rate = FrameRate();
+    if (rate < 5.0f || tessaron::HudTextDue(rate, m_Frames) || m_HudText.empty())
+        (void)PrepareHudText();
+    if (!Hud.RenderObject())
+    {
+        qelReportError("CTessaronWnd::DrawScene error:\r\n - call to CtHUD::RenderObject failed");
+        m_Pause.RequestStop();
+    }
+    if (!glCheckError("Tessaron::DrawScene (OpenGL - follows HUD)"))
+        m_Pause.RequestStop();
+
+    step("CTessaronWnd::DrawScene - swapping buffers");
+    glFlush();
+    m_pFrame->Canvas()->SwapBuffers();
+    if (!glCheckError("Tessaron::DrawScene (OpenGL - follows SwapBuffers)"))
+        m_Pause.RequestStop();
+
+    const int64_t now = NowMs();
+    if (m_FirstFrame)
+    {
+        m_FirstFrame = false;
+        m_Meter.Restart(now);
+    }
+    else
+        m_Meter.FrameDrawn(now);
+
+    if (m_Frames++ == 4)
+    {
+        m_pFrame->SetTitle("Tessaron");
+        SetMouseMode(m_MouseMode);
+        m_pFrame->Canvas()->SetFocus();
+        m_pFrame->Raise();
+    }
+    if (!glCheckError("Tessaron::DrawScene (OpenGL - end of function)"))
+        m_Pause.RequestStop();
+
+    // A failed frame pauses the renderer instead of repeating the failure.
+    const bool stopped = m_Pause.StopRequests() > 0;
     m_Pause.EndFrame();
-    if (!ok)
+    m_FrameMs = static_cast<int>(NowMs() - t0);
+    m_Drawing = false;
+    if (stopped)
         UpdatePauseIndicators();
-    return ok;
+    step("CTessaronWnd::DrawScene - done!");
+    return true;
 }
 
 bool CTessaronWnd::BuildGlyphLists(unsigned listBase)
@@ -745,7 +983,7 @@ CTessaronWnd::~CTessaronWnd()
     // may be unloaded before then.
     if (m_pFrame)
     {
-        m_pFrame->Timer().Stop();
+        m_pFrame->StopTimer();
         delete m_pFrame;
         m_pFrame = nullptr;
     }

@@ -6,6 +6,8 @@
 #include <GL/gl.h>
 
 #include <array>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +32,7 @@
 #include "project/HostFn_Common.h"
 #include "vars/CFileSelector.h"
 #include "maps/CMapWrap.h"
+#include "maps/ProjectMapList.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 #include "vars/VarFactory.h"
@@ -236,7 +239,8 @@ TEST_F(TessaronWindow, ShowsTheSkyOfTheSettingsPausesHidesAndShowsAgain)
     EXPECT_FALSE(done);
     EXPECT_TRUE(HasError("Tessaron::SetParam error:\r\n - Cannot edit settings whilst rendering"));
 
-    // One frame with the HUD hidden: the sky alone fills it.
+    // One frame with the HUD hidden, looking up: the sky alone fills it.
+    ASSERT_TRUE(Call("Tessaron.Camera.SetElev", {A(VarID_double, 0.6)}));
     ASSERT_TRUE(Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x40})}, &done));
     EXPECT_TRUE(done);
     GLint w = 0, h = 0;
@@ -358,4 +362,167 @@ TEST_F(TessaronWindow, TheFileWrittenAtTheHideHoldsTheWindowStateOfThatHide)
     const std::string expected =
         std::string("<bool name=\"StartMaximised\">") + (maximised ? "true" : "false") + "</bool>";
     EXPECT_NE(SettingsFileText().find(expected), std::string::npos) << SettingsFileText().substr(0, 400);
+}
+
+namespace
+{
+void SetWaterPixel(CMapWrap* wm, int x, int y, uint8_t type, float level)
+{
+    unsigned char pixel[8] = {1, 0, type, 0, 0, 0, 0, 0};
+    std::memcpy(pixel + 4, &level, sizeof level);
+    ASSERT_TRUE(wm->SetPixel(x, y, pixel));
+}
+} // namespace
+
+// The project's terrain for the frames below: a height field, a water map of
+// its size and an RGB texture. The texture is a map outside the project: a
+// project texture without mip-maps would ask for them in a box. Flat and
+// plain unless asked.
+class TessaronTerrain : public TessaronWindow
+{
+  protected:
+    void MakeTerrain(bool hill)
+    {
+        // The fixture's height field is made anew at this size.
+        CMapWrap* hf = MakeMap("HF", 0, 0);
+        ASSERT_NE(hf, nullptr);
+        hf->FreeMap(true);
+        ASSERT_TRUE(hf->InitMap2(65, 65, 20, 1.0f, false, MAPALLOC_RAM, 0));
+        CMapWrap* wm = MakeMap("WM", 65, 65, 50);
+        void* data = nullptr;
+        ASSERT_TRUE(Texture.Create(VarID_map, "TX") && Texture.GetData2(VarID_map, &data) && data);
+        auto* tx = static_cast<CMapWrap*>(data);
+        ASSERT_TRUE(tx->InitMap2(65, 65, 3, 1.0f, false, MAPALLOC_RAM, 0));
+        ASSERT_TRUE(hf && wm);
+        for (int y = 0; y < 65; ++y)
+            for (int x = 0; x < 65; ++x)
+            {
+                const double r2 = (x - 36.0) * (x - 36.0) + (y - 36.0) * (y - 36.0);
+                const float alt = hill ? static_cast<float>(24.0 * std::exp(-r2 / 160.0)) : 0.0f;
+                ASSERT_TRUE(hf->SetPixel(x, y, &alt));
+                // Sea up to 4 m; the land above it is dry.
+                if (hill && alt < 4.0f)
+                    SetWaterPixel(wm, x, y, 'S', 4.0f);
+                else
+                    SetWaterPixel(wm, x, y, 0, -1.0e6f);
+                // Sand, grass and rock by height, with a check pattern.
+                const bool check = ((x / 4) + (y / 4)) % 2 == 0;
+                uint8_t rgb[3] = {200, 180, 120};
+                if (alt > 16.0f)
+                    rgb[0] = 130, rgb[1] = 110, rgb[2] = 90;
+                else if (alt > 5.0f)
+                    rgb[0] = 60, rgb[1] = check ? 150 : 120, rgb[2] = 40;
+                ASSERT_TRUE(tx->SetPixel(x, y, rgb));
+            }
+        bool done = false;
+        for (const char* flag : {"UI.StartMaximised", "Lighting.EnableFlag", "Atmosphere.FogEnabled",
+                                 "Skybox.IsShown", "UI.ShowHUD", "Terrain.ElevLUT.EnableFlag"})
+        {
+            ASSERT_TRUE(Call("Tessaron.SetParam", {S(flag), A(VarID_bool, false)}, &done));
+            ASSERT_TRUE(done) << flag;
+        }
+    }
+    void Look(double x, double y, double z, double elevation)
+    {
+        ASSERT_TRUE(Call("Tessaron.Camera.SetPos3d", {A(VarID_double, x), A(VarID_double, y), A(VarID_double, z)}));
+        ASSERT_TRUE(Call("Tessaron.Camera.SetAzim", {A(VarID_double, 0.0)}));
+        ASSERT_TRUE(Call("Tessaron.Camera.SetElev", {A(VarID_double, elevation)}));
+    }
+    static const uint8_t* Pixel(const std::vector<uint8_t>& frame, GLint w, int x, int y)
+    {
+        return &frame[(static_cast<size_t>(y) * w + x) * 3];
+    }
+    // Shows the project's height field and water map with the texture.
+    bool ShowTerrain(uint32_t flags)
+    {
+        CVar* hf = nullptr;
+        CVar* wm = nullptr;
+        if (!GetMapVar("HF", &hf) || !GetMapVar("WM", &wm))
+            return false;
+        bool shown = false;
+        return Call("Tessaron.ShowWndEx",
+                    {A(VarID_hvar, hf), A(VarID_hvar, wm), A(VarID_hvar, &Texture), A(VarID_uint, flags)}, &shown) &&
+               shown;
+    }
+    // No report but the cursor mesh's (this build has no mesh reader).
+    void ExpectNoErrorButTheCursorMesh()
+    {
+        for (const std::string& e : Errors())
+            EXPECT_NE(e.find("CtMesh::LoadMesh error"), std::string::npos) << e;
+    }
+    CVar Texture;
+};
+
+TEST_F(TessaronTerrain, APolygonFrameShowsTheDefaultColourBelowTheHorizonAndTheSkyAbove)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTerrain(false));
+    ASSERT_TRUE(ShowTerrain(0)) << ::testing::PrintToString(Errors());
+    // Ten metres up at the near edge, looking along the map a little down:
+    // the centre ray meets the ground some 33 pixels in, the top rays miss it.
+    Look(32.0, -10.0, 10.0, -0.3);
+    bool done = false;
+    ASSERT_TRUE(Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x08 | 0x40})}, &done));
+    ASSERT_TRUE(done);
+    GLint w = 0, h = 0;
+    const std::vector<uint8_t> frame = ReadFrame(w, h);
+    ASSERT_GT(h, 16);
+    const uint8_t* centre = Pixel(frame, w, w / 2, h / 2);
+    EXPECT_EQ(centre[0], 153);
+    EXPECT_EQ(centre[1], 255);
+    EXPECT_EQ(centre[2], 76);
+    const uint8_t* sky = Pixel(frame, w, w / 2, h - 2);
+    EXPECT_EQ(sky[0], 153);
+    EXPECT_EQ(sky[1], 179);
+    EXPECT_EQ(sky[2], 230);
+    ExpectNoErrorButTheCursorMesh();
+}
+
+TEST_F(TessaronTerrain, ATexturedHillRisesFromTheSea)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTerrain(true));
+    ASSERT_TRUE(ShowTerrain(0)) << ::testing::PrintToString(Errors());
+    Look(32.0, -28.0, 34.0, -0.42);
+    bool done = false;
+    ASSERT_TRUE(Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x10 | 0x40})}, &done));
+    ASSERT_TRUE(done);
+    GLint w = 0, h = 0;
+    const std::vector<uint8_t> frame = ReadFrame(w, h);
+    ASSERT_GT(h, 16);
+    SavePicture(frame, w, h, "tessaron_terrain.png");
+    // Sky at the top; below it texture (green and sand, the texture has no
+    // blue) and water (blue over sand).
+    const uint8_t* sky = Pixel(frame, w, w / 2, h - 2);
+    EXPECT_EQ(sky[2], 230);
+    int green = 0, water = 0;
+    for (int y = 0; y < h / 2; y += 3)
+        for (int x = 0; x < w; x += 3)
+        {
+            const uint8_t* p = Pixel(frame, w, x, y);
+            if (p[1] > p[0] + 30 && p[1] > p[2] + 30)
+                ++green;
+            if (p[2] > p[0] + 10 && !(p[0] == 153 && p[1] == 179 && p[2] == 230))
+                ++water;
+        }
+    EXPECT_GT(green, 20);
+    EXPECT_GT(water, 20);
+    ExpectNoErrorButTheCursorMesh();
+}
+
+TEST_F(TessaronTerrain, TheMenusFunctionShowsTheProjectsTerrainAndTheFrameLoopDrawsIt)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTerrain(false));
+    // The function of the plug-in's menu item "Open 3D renderer": the
+    // project's height field and water map.
+    bool shown = false;
+    ASSERT_TRUE(Call("Tessaron.ToggleWnd", {}, &shown));
+    ASSERT_TRUE(shown) << ::testing::PrintToString(Errors());
+    for (int i = 0; i < 2000 && !LogContains("frame cycle 3 completed"); ++i)
+    {
+        wxTheApp->Yield(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(LogContains("CTessaronWnd::DrawScene - rendering terrain"));
+    EXPECT_TRUE(LogContains("CTessaronWnd::DrawScene - done!"));
+    EXPECT_TRUE(LogContains("Tessaron::OnTimer report - frame cycle 3 completed in "));
+    ExpectNoErrorButTheCursorMesh();
 }
