@@ -141,12 +141,27 @@ bool M4TRundo_ClearRecords()
     return fn && fn->CallFunction(nullptr, nullptr);
 }
 
-void M4TRundo_AutoBackupMaps(const char* mapNames, const char* recordName, const char* shownMap)
+bool M4TRundo_AutoBackup(const char* mapNames, const char* recordName, unsigned flags, const std::string& restoreScript)
 {
     if (!FN_GetQelFunc("M4TRio_Backup.GetAutoBackupFlag") || !M4TRundo_GetAutoBackupFlag())
-        return;
-    const std::string restore = std::string("view.ShowMap \"") + shownMap + "\"";
-    (void)M4TRundo_BackupMaps(mapNames, recordName, 0, restore.c_str());
+        return true;
+    if (M4TRundo_BackupMaps(mapNames, recordName, flags, restoreScript.c_str()))
+        return true;
+    WriteLogStr(std::string("Backup of ") + mapNames + " failed; the command goes on");
+    return false;
+}
+
+void M4TRundo_AutoBackupMaps(const char* mapNames, const char* recordName, const char* shownMap)
+{
+    (void)M4TRundo_AutoBackup(mapNames, recordName, 0, M4TRundo_ShowMapScript(shownMap));
+}
+
+std::string M4TRundo_ShowMapScript(const std::string& mapName)
+{
+    for (const char c : mapName)
+        if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20)
+            return {};
+    return "view.ShowMap \"" + mapName + "\"";
 }
 
 bool M4TRundo_GetAutoBackupFlag()

@@ -8,6 +8,8 @@
 // Map names are separated by '|' ("TX|AM"). Backup flag 1 also backs up the
 // project settings. Null texts are sent as empty strings.
 
+#include <string>
+
 // Number of backup records; 0 on any failure.
 int M4TRundo_nRecords();
 bool M4TRundo_ClearRecords();
@@ -21,11 +23,17 @@ unsigned M4TRundo_GetRecordFlags(int index);
 [[nodiscard]] bool M4TRundo_Restore();
 [[nodiscard]] bool M4TRundo_AddMapAreaToEditRecord(int x1, int y1, int x2, int y2);
 [[nodiscard]] bool M4TRundo_FinaliseEditRecord();
-// The automatic backup a calculation step makes of its maps before it
-// changes them, restored by showing shownMap. Nothing when the backup plug-in
-// is absent (asking it would report the missing plug-in at every step) or its
-// automatic backup is off; a backup that cannot be made does not stop the step.
+// The automatic backup a command or calculation step makes of its maps before
+// it changes them. Nothing when the backup plug-in is absent (asking it would
+// report the missing plug-in every time) or its automatic backup is off. True
+// when no backup was wanted or it was made; a failed backup is logged and
+// never stops the caller.
+bool M4TRundo_AutoBackup(const char* mapNames, const char* recordName, unsigned flags, const std::string& restoreScript);
+// The same, restored by showing shownMap.
 void M4TRundo_AutoBackupMaps(const char* mapNames, const char* recordName, const char* shownMap);
+// The restore script that shows a map again; empty for a name that cannot
+// stand inside the script's quotes, so a name never breaks out of them.
+std::string M4TRundo_ShowMapScript(const std::string& mapName);
 // True only when the backup was made.
 [[nodiscard]] bool M4TRundo_BackupMaps(const char* mapNames, const char* recordName, unsigned flags, const char* restoreScript);
 [[nodiscard]] bool M4TRundo_BackupMapArea(const char* mapName, int x1, int y1, int cx, int cy, const char* recordName,

@@ -156,3 +156,33 @@ TEST(UndoWrappers, FlagAndRecordQueriesReadTheReturnValue)
     EXPECT_EQ(log.LogView.Texts(),
               (std::vector<std::string>{"M4TRundo_GetRecordFlags error:\r\n - function call failed\r\n"}));
 }
+
+TEST(UndoWrappers, AutomaticBackupOnlyWhenTheFlagIsOnAndNeverQuotesAnUnsafeName)
+{
+    LogEnv log;
+    FakeFunctionRegistry reg;
+    // Without the plug-in nothing is asked and nothing reported.
+    EXPECT_TRUE(M4TRundo_AutoBackup("HF", "Clip HF", 0, "view.ShowMap \"HF\""));
+    EXPECT_TRUE(log.LogView.Texts().empty());
+
+    bool flag = false, result = true;
+    std::vector<std::string> sent;
+    reg.Add("M4TRio_Backup.GetAutoBackupFlag", [&](CVar*, CVar* rval) { return rval->SetValue(&flag); });
+    reg.Add("M4TRio_Backup.BackupMapList2", [&](CVar* args, CVar* rval) {
+        sent = DescribeArgs(args);
+        return rval->SetValue(&result);
+    });
+    EXPECT_TRUE(M4TRundo_AutoBackup("HF", "Clip HF", 0, M4TRundo_ShowMapScript("HF")));
+    EXPECT_TRUE(sent.empty()) << "automatic backup is off";
+
+    flag = true;
+    EXPECT_TRUE(M4TRundo_AutoBackup("Roads", "Crop Roads", 1, M4TRundo_ShowMapScript("Roads")));
+    EXPECT_EQ(sent, (std::vector<std::string>{"MapNames:11=Roads", "RecordName:11=Crop Roads", "Flags:106=1",
+                                              "RestoreScript:11=view.ShowMap \"Roads\""}));
+    for (const char* unsafe : {"a\"b", "a\\b", "a\nb"})
+        EXPECT_EQ(M4TRundo_ShowMapScript(unsafe), "") << unsafe;
+
+    result = false;
+    EXPECT_FALSE(M4TRundo_AutoBackup("WM", "Flood sea", 1, M4TRundo_ShowMapScript("WM")));
+    EXPECT_NE(log.ReadLog().find("Backup of WM failed; the command goes on"), std::string::npos);
+}

@@ -45,24 +45,6 @@ namespace
 {
 const char* const kFixScales = "\nproject.FixMapScales\nproject.FixWrapFlags";
 
-// The undo record of a command when automatic backup is on; true when none
-// was wanted or it was made. A failed backup never stops the command.
-bool Backup(const char* maps, const char* record, unsigned flags, const std::string& script)
-{
-    // Without the backup plug-in there is no flag to ask and nothing to report.
-    if (!FN_GetQelFunc("M4TRio_Backup.GetAutoBackupFlag") || !M4TRundo_GetAutoBackupFlag())
-        return true;
-    if (M4TRundo_BackupMaps(maps, record, flags, script.c_str()))
-        return true;
-    WriteLogStr(std::string("Backup of ") + maps + " failed; the command goes on");
-    return false;
-}
-
-std::string ShowScript(const char* map)
-{
-    return std::string("view.ShowMap \"") + map + "\"";
-}
-
 bool MapDone(const char* name)
 {
     return GetMapFlag(name, MAPFLAG_READY) && !GetMapFlag(name, MAPFLAG_INVALID);
@@ -237,7 +219,7 @@ void Smooth(const SmoothKind& kind)
         }
         threshold = static_cast<float>(std::tan(threshold / 180.0 * 3.14159));
     }
-    (void)Backup("HF", "Filter HF", 0, ShowScript("HF"));
+    (void)M4TRundo_AutoBackup("HF", "Filter HF", 0, M4TRundo_ShowMapScript("HF"));
     (void)kind.Run(*pGroup, threshold, iterations);
 }
 
@@ -411,7 +393,7 @@ void CalcCmd_HfInflate(CMainFrame&)
     CMapGroup* pGroup = MapGroupOrNull();
     if (!pGroup)
         return;
-    (void)Backup("HF", "Inflate HF", 0, ShowScript("HF"));
+    (void)M4TRundo_AutoBackup("HF", "Inflate HF", 0, M4TRundo_ShowMapScript("HF"));
     (void)MapGroup_HF_InflateThreaded(*pGroup, 1);
 }
 
@@ -463,7 +445,7 @@ void CalcCmd_HfPreviewArea(CMainFrame& frame)
     // Every question is answered: only now is the old height field given up.
     if (overwrite)
     {
-        if (!Backup("HF", "Generate HF preview", 0, "view.RefreshMap \"HF\""))
+        if (!M4TRundo_AutoBackup("HF", "Generate HF preview", 0, "view.RefreshMap \"HF\""))
             (void)ReportWarningFailure(kOp, "cannot backup HF");
         FreeMap("HF", true);
     }
@@ -489,7 +471,7 @@ void CalcCmd_HfResize(CMainFrame& frame)
                   s * w / 1000.0, s * h / 1000.0, s, sNew);
     const bool keepSize =
         ShowQuery(question, platform::MB_ICONQUESTION | platform::MB_YESNO, platform::IDYES) == platform::IDYES;
-    (void)Backup("HF", "Resize HF", 0, ShowScript("HF") + kFixScales);
+    (void)M4TRundo_AutoBackup("HF", "Resize HF", 0, M4TRundo_ShowMapScript("HF") + kFixScales);
     if (!MapGroup_ResampleThreaded(*pGroup, pHF, pHF, answer.NewWidth, answer.NewHeight,
                                    keepSize ? static_cast<float>(sNew) : -1.0f, true))
         (void)ReportFailure("CMainFrame::OnCalcHfResize", "Resampling failed");
@@ -523,7 +505,7 @@ void CalcCmd_HfHorizScale(CMainFrame& frame)
         return;
     }
     const float scale = static_cast<float>(value);
-    (void)Backup("HF", "Gen HF", 1, ShowScript("HF"));
+    (void)M4TRundo_AutoBackup("HF", "Gen HF", 1, M4TRundo_ShowMapScript("HF"));
     if (!pHF->SetHorizScale(scale) || !pGroup->SetCurHorizScaleHF(scale) ||
         !pGroup->SetGroupSetting("HF.HorizScale", VarID_float, &scale))
         (void)ReportFailure(kOp, "cannot set scale");
@@ -545,7 +527,7 @@ void CalcCmd_HfVertRange(CMainFrame& frame)
         float minAlt = 0.0f, maxAlt = 0.0f;
         if (!GetCalcCommandAsks().AskVertRange(*pHF, minAlt, maxAlt))
             return;
-        (void)Backup("HF", "Set HF vert. scale", 0, ShowScript("HF"));
+        (void)M4TRundo_AutoBackup("HF", "Set HF vert. scale", 0, M4TRundo_ShowMapScript("HF"));
         (void)MapGroup_HF_ClampMapThreaded(*pGroup, minAlt, maxAlt);
     }
     catch (...)
@@ -563,7 +545,7 @@ void CalcCmd_ClipHF(CMainFrame&)
     ClipHeightAnswer answer;
     if (!GetCommandDialogs().AskClipHeight(answer))
         return;
-    (void)Backup("HF", "Clip HF", 0, ShowScript("HF"));
+    (void)M4TRundo_AutoBackup("HF", "Clip HF", 0, M4TRundo_ShowMapScript("HF"));
     (void)MapGroup_HF_ClipMapThreaded(*pGroup, answer.ClipAlt, answer.SetAlt, answer.ClipMode);
 }
 
@@ -665,7 +647,7 @@ void CalcCmd_DMResize(CMainFrame& frame)
         (void)ReportFailure(kOp, FormatStr("invalid DM size (%d x %d)", dmNx, dmNy));
         return;
     }
-    (void)Backup("DM", "Resize DM", 1, ShowScript("DM") + kFixScales);
+    (void)M4TRundo_AutoBackup("DM", "Resize DM", 1, M4TRundo_ShowMapScript("DM") + kFixScales);
 
     const int32_t nx = hf.Nx, ny = hf.Ny, tile = hf.Tile;
     const std::string algorithm = FormatStr("InflateDM%d", ratio);
@@ -698,7 +680,7 @@ void CalcCmd_FloodSea(CMainFrame&)
     CMapGroup* pGroup = MapGroupOrNull();
     if (!pGroup)
         return;
-    (void)Backup("WM", "Flood sea", 1, ShowScript("WM"));
+    (void)M4TRundo_AutoBackup("WM", "Flood sea", 1, M4TRundo_ShowMapScript("WM"));
     (void)pGroup->BeginCalcThread(CALC_WM_FLOODSEA);
 }
 
@@ -708,7 +690,7 @@ void CalcCmd_FloodLakes(CMainFrame&)
     CMapGroup* pGroup = MapGroupOrNull();
     if (!pGroup)
         return;
-    (void)Backup("WM", "Flood lakes", 1, ShowScript("WM"));
+    (void)M4TRundo_AutoBackup("WM", "Flood lakes", 1, M4TRundo_ShowMapScript("WM"));
     (void)pGroup->BeginCalcThread(CALC_WM_FLOODLAKES);
 }
 
@@ -725,7 +707,7 @@ void CalcCmd_ClearWT(CMainFrame& frame)
                                  "clear it anyway?";
     if (platform::MessageBox(question, platform::MB_ICONQUESTION | platform::MB_YESNO) != platform::IDYES)
         return;
-    (void)Backup("WM", "Clear wtable", 0, ShowScript("WM"));
+    (void)M4TRundo_AutoBackup("WM", "Clear wtable", 0, M4TRundo_ShowMapScript("WM"));
     (void)MapGroup_OnClearWaterTable(*pGroup);
     if (pView->IsActiveMap("WM"))
         pView->RedrawMap(true);
@@ -740,7 +722,7 @@ void CalcCmd_ClearWS(CMainFrame&)
     if (platform::MessageBox("Do you really want to clear the water salinity map?",
                              platform::MB_ICONQUESTION | platform::MB_YESNO) != platform::IDYES)
         return;
-    (void)Backup("WS", "Clear salin.", 0, ShowScript("WS"));
+    (void)M4TRundo_AutoBackup("WS", "Clear salin.", 0, M4TRundo_ShowMapScript("WS"));
     FreeMap("WS", false);
     (void)SetMapFlag("WS", MAPFLAG_SAVED, false);
 }

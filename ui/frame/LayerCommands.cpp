@@ -187,26 +187,6 @@ bool HoldsUnsavedWork(CMapWrap& map)
 }
 
 // Whether the name can stand inside a quoted argument of a script line.
-bool QuotableInScript(const std::string& name)
-{
-    for (const char c : name)
-        if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20)
-            return false;
-    return true;
-}
-
-// The undo point before a whole layer changes; only while the backup
-// plug-in's automatic backup is on. A failure only warns.
-void UndoPoint(const char* caller, const std::string& layer, const std::string& record, unsigned flags)
-{
-    if (!FN_QelFuncExists("M4TRio_Backup.GetAutoBackupFlag") || !M4TRundo_GetAutoBackupFlag())
-        return;
-    // A name that could break out of the quotes gets no restore script.
-    const std::string script = QuotableInScript(layer) ? "view.ShowMap \"" + layer + "\"" : std::string();
-    if (!M4TRundo_BackupMaps(layer.c_str(), record.c_str(), flags, script.c_str()))
-        ReportError(std::string(caller) + " warning:\r\n - backup failed for undo point");
-}
-
 void RedrawView(CMainFrame& frame)
 {
     if (CM4TRView* view = frame.GetView())
@@ -456,7 +436,8 @@ void LayerCmd_OnFileNewmaplayer(CMainFrame& frame)
         ReportError("CMainFrame::OnFileNewmaplayer error:\r\n - cannot create map");
         return;
     }
-    UndoPoint(caller, answer.Name, "new layer '" + answer.Name + "'", 0);
+    (void)M4TRundo_AutoBackup(answer.Name.c_str(), ("new layer '" + answer.Name + "'").c_str(), 0,
+                              M4TRundo_ShowMapScript(answer.Name));
     if (map->IsInitialised() && !map->FreeMap(true))
     {
         ReportFailure(caller, "cannot free the layer it replaces");
@@ -598,7 +579,6 @@ void LayerCmd_OnSaveSavemap(CMainFrame& frame)
 
 void LayerCmd_OnFileImportTexturemap(CMainFrame& frame)
 {
-    const char* const caller = "CMainFrame::OnFileImportTexturemap";
     WriteLogStr("OnFileImportTexturemap (CMainFrame)");
     CMapGroup* group = MapGroupOrNull();
     CM4TRView* view = frame.GetView();
@@ -647,7 +627,7 @@ void LayerCmd_OnFileImportTexturemap(CMainFrame& frame)
     std::string path;
     if (!GetLayerDialogs().AskFile(frame, true, std::string(), filter, "Import texture map", path))
         return;
-    UndoPoint(caller, "TX", "Import TX", 0);
+    (void)M4TRundo_AutoBackup("TX", "Import TX", 0, M4TRundo_ShowMapScript("TX"));
 
     // The file is read into a map of its own first: the texture in place
     // goes only once the new one has loaded.
@@ -750,7 +730,7 @@ void LayerCmd_OnCalcActiveResize(CMainFrame& frame)
     ResizeMapAnswer answer{map->GetWidth(), map->GetHeight()};
     if (!GetCommandDialogs().AskResizeMap(map->GetWidth(), map->GetHeight(), answer))
         return;
-    UndoPoint("CMainFrame::OnCalcActiveResize", name, "Resize " + name, 1);
+    (void)M4TRundo_AutoBackup(name.c_str(), ("Resize " + name).c_str(), 1, M4TRundo_ShowMapScript(name));
     if (!MapGroup_ResampleThreaded(*group, map, map, answer.NewWidth, answer.NewHeight, -1.0f, true))
         ReportError("CMainFrame::OnCalcActiveResize error:\r\n - Resampling failed");
 }
@@ -776,7 +756,7 @@ void LayerCmd_OnCalcActiveCrop(CMainFrame& frame)
     if (!GetLayerDialogs().AskMapArea(frame, *map, "Crop map layer", x1, x2, y1, y2))
         return;
     (void)view->ClearSelArea();
-    UndoPoint("CMainFrame::OnCalcActiveCrop", name, "Crop " + name, 1);
+    (void)M4TRundo_AutoBackup(name.c_str(), ("Crop " + name).c_str(), 1, M4TRundo_ShowMapScript(name));
     if (!MapGroup_CropThreaded(*group, map, map, x1, x2, y1, y2))
         ReportError("CMainFrame::OnCalcActiveCrop error:\r\n - cannot queue the crop");
 }

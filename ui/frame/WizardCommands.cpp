@@ -64,15 +64,6 @@ bool RunWizard(const WizardRun& run)
     return engine.ExecuteProgram(run.Program, true);
 }
 
-void Backup(const char* maps, const char* record, unsigned flags, const char* shownMap)
-{
-    if (!M4TRundo_GetAutoBackupFlag())
-        return;
-    const std::string script = std::string("view.ShowMap \"") + shownMap + "\"";
-    if (!M4TRundo_BackupMaps(maps, record, flags, script.c_str()))
-        WriteLogStr(std::string("Backup of ") + maps + " failed; the command goes on");
-}
-
 bool Ready()
 {
     return ProgramState().InitComplete.load();
@@ -178,7 +169,7 @@ void WizardCmd_DMfromHF(CMainFrame&)
             PresetDesignParams(dynamic_cast<CWizardPane_Design2*>(pPane), help);
     };
     run.AfterOK = [&](CWizardDlg&, COrvelBlock& main) {
-        Backup("DM", "Gen DM from HF", 0, "DM");
+        (void)M4TRundo_AutoBackup("DM", "Gen DM from HF", 0, M4TRundo_ShowMapScript("DM"));
         return wizpanes::AppendDMfromHFCalls(main, pSize ? pSize->Ratio : 64);
     };
     (void)RunWizard(run);
@@ -198,7 +189,7 @@ void WizardCmd_DMModParams(CMainFrame&)
     run.AfterOK = [](CWizardDlg&, COrvelBlock& main) {
         if (!wizpanes::AppendModParamsCalls(main))
             return false;
-        Backup("DM", "Mod DM params", 1, "DM");
+        (void)M4TRundo_AutoBackup("DM", "Mod DM params", 1, M4TRundo_ShowMapScript("DM"));
         return true;
     };
     (void)RunWizard(run);
@@ -220,7 +211,7 @@ void WizardCmd_FloodWaterTable(CMainFrame&)
     run.Program = "WaterTableWizard";
     run.StartPane = VarID_WizardPane_WaterTable;
     run.AfterOK = [](CWizardDlg&, COrvelBlock&) {
-        Backup("WM|WS", "Flood water table", 1, "WM");
+        (void)M4TRundo_AutoBackup("WM|WS", "Flood water table", 1, M4TRundo_ShowMapScript("WM"));
         return true;
     };
     (void)RunWizard(run);
