@@ -12,6 +12,7 @@
 
 #include "CtHeightfield.h"
 #include "CtTextureMap.h"
+#include "NullTextureGL.h"
 #include "TessaronTestEnv.h"
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicMap.h"
@@ -195,22 +196,6 @@ class RecordingGL : public CtTerrainGL
     uint32_t m_Names = 0;
 };
 
-// Texture names without a context, for the terrain texture map.
-class FakeTextureGL : public CtTextureGL
-{
-  public:
-    uint32_t CreateTexture() override { return ++m_Names; }
-    bool IsTexture(uint32_t name) override { return name != 0 && name <= m_Names; }
-    void DeleteTexture(uint32_t) override {}
-    void Upload(int, uint32_t, uint32_t, int, int, const void*, bool) override {}
-    void UploadArea(uint32_t, int, int, int, int, uint32_t, uint32_t, const void*) override {}
-    void SetParameters(int, int, float, float) override {}
-    bool Check(const std::string&) override { return true; }
-
-  private:
-    uint32_t m_Names = 100;
-};
-
 class HeightfieldTest : public TessaronTest
 {
   protected:
@@ -259,7 +244,7 @@ class HeightfieldTest : public TessaronTest
     TestLandscape Land;
     RecordingGL GL;
     // Outlives the terrain, whose texture maps give their names back to it.
-    FakeTextureGL TextureGL;
+    NullTextureGL TextureGL;
     std::unique_ptr<CtHeightfield> Terrain;
 };
 

@@ -9,6 +9,7 @@
 #include "CtCamera.h"
 #include "CtLandscape.h"
 #include "CtTextureMap.h"
+#include "NullTextureGL.h"
 #include "CtWaterMap.h"
 #include "TessaronFrame.h"
 #include "TessaronRules.h"
@@ -53,21 +54,6 @@ class RecordingTerrainGL : public CtTerrainGL
     };
     std::vector<V> Vertices;
     std::vector<float> LastColour;
-
-  private:
-    uint32_t m_Next = 0;
-};
-
-class RecordingTextureGL : public CtTextureGL
-{
-  public:
-    uint32_t CreateTexture() override { return ++m_Next; }
-    bool IsTexture(uint32_t name) override { return name != 0; }
-    void DeleteTexture(uint32_t) override {}
-    void Upload(int, uint32_t, uint32_t, int, int, const void*, bool) override {}
-    void UploadArea(uint32_t, int, int, int, int, uint32_t, uint32_t, const void*) override {}
-    void SetParameters(int, int, float, float) override {}
-    bool Check(const std::string&) override { return true; }
 
   private:
     uint32_t m_Next = 0;
@@ -146,7 +132,7 @@ class LandscapeTest : public TessaronTest
   protected:
 
     RecordingTerrainGL GL;
-    RecordingTextureGL TexGL;
+    NullTextureGL TexGL;
     StubWindow Window;
     CtCamera Camera;
     CtLandscape Landscape{1 << 16};
