@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginTestEnv.h"
+#include "RendererHostSetup.h"
 #include "ProjectTestEnv.h"
 #include "host/CExtDLL.h"
 #include "host/CQelFunc.h"
@@ -33,15 +34,9 @@ class TessaronTest : public m4tr::test::ProjectTest
         ProjectTest::SetUp();
         if (const std::string missing = m4tr::test::LoadedPlugins::Missing({"Tessaron"}); !missing.empty())
             GTEST_SKIP() << "the renderer plug-in is not built: " << missing;
-        static const bool types = VARFAC_IsTypeRegistered(VarID_ExtDLL) || HOST_RegisterTypes();
-        ASSERT_TRUE(types);
-        static const bool selectors = VARFAC_IsTypeRegistered(300) || VARS_RegisterSelectorTypes();
-        ASSERT_TRUE(selectors);
-        static const bool services = VARFAC_IsTypeRegistered(520) || APP_RegisterServiceTypes();
-        ASSERT_TRUE(services);
-        // The named host functions the plug-in reaches (paths, files, menus).
-        HOSTFN_ResetProvided();
-        ASSERT_TRUE(PROJECT_RegisterHostFunctions());
+        tessaron_test::RegisterRendererHost();
+        if (HasFatalFailure())
+            return;
         Resources = MakeResources();
         ASSERT_TRUE(Plugins.Load(Env.Env.Root() / "plugins", {"Tessaron"}));
         ASSERT_TRUE(BindInProcess());

@@ -23,6 +23,7 @@
 #include <wx/image.h>
 
 #include "PluginTestEnv.h"
+#include "RendererHostSetup.h"
 #include "platform/gui/ToolkitLeakSuppressions.h"
 #include "support/gui/ToolkitStart.h"
 #include "ProjectTestEnv.h"
@@ -72,15 +73,9 @@ class TessaronWindow : public m4tr::test::ProjectTest
         ProjectTest::SetUp();
         if (const std::string missing = m4tr::test::LoadedPlugins::Missing({"Tessaron"}); !missing.empty())
             GTEST_SKIP() << "the renderer plug-in is not built: " << missing;
-        static const bool types = VARFAC_IsTypeRegistered(VarID_ExtDLL) || HOST_RegisterTypes();
-        ASSERT_TRUE(types);
-        static const bool selectors = VARFAC_IsTypeRegistered(300) || VARS_RegisterSelectorTypes();
-        ASSERT_TRUE(selectors);
-        static const bool services = VARFAC_IsTypeRegistered(520) || APP_RegisterServiceTypes();
-        ASSERT_TRUE(services);
-        // The named host functions the plug-in reaches (paths, files, menus).
-        HOSTFN_ResetProvided();
-        ASSERT_TRUE(PROJECT_RegisterHostFunctions());
+        tessaron_test::RegisterRendererHost();
+        if (HasFatalFailure())
+            return;
         Resources = MakeResources();
         // The image-file plug-in reads the sky's images when it is built.
         if (m4tr::test::LoadedPlugins::Missing({"M4TRio_Image"}).empty())
