@@ -20,6 +20,7 @@
 #include "maps/CMosaicMap.h"
 #include "maps/MapDefs.h"
 #include "project/CMapGroup.h"
+#include "support/RawTileFormat.h"
 #include "vars/CFileConfig.h"
 #include "vars/CVar.h"
 
@@ -30,34 +31,7 @@ namespace
 constexpr int kSource = 256;
 constexpr int kDesign = 64;
 
-// Tiles as raw bytes, as a format plug-in would write them.
-class RawTilePlugin final : public IMapFormatPlugin
-{
-public:
-    bool LoadMapFile(CVar*, const char*, int, CVar*, bool, bool) override { return false; }
-    bool SaveMapFile(CVar*, const char*, CVar*, bool, bool) override { return false; }
-    bool LoadTileFile(CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar*) override
-    {
-        CSubMap* pixels = Pixels(pMapVar, pTile);
-        std::ifstream in(fileName, std::ios::binary);
-        return pixels && in.read(static_cast<char*>(pixels->GetDataPtr()), pixels->GetMemSize());
-    }
-    bool SaveTileFile(CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar*) override
-    {
-        CSubMap* pixels = Pixels(pMapVar, pTile);
-        std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-        return pixels && out.write(static_cast<const char*>(pixels->GetDataPtr()), pixels->GetMemSize());
-    }
-
-private:
-    static CSubMap* Pixels(CVar* pMapVar, MosaicTile* pTile)
-    {
-        auto* map = pMapVar && pMapVar->IsType(VarID_map) ? static_cast<CMapWrap*>(pMapVar->GetDataPtr()) : nullptr;
-        return map && pTile && map->GetMosaic() ? map->GetMosaic()->GetTileSubMap(*pTile) : nullptr;
-    }
-};
-
-RawTilePlugin g_Plugin;
+m4tr::test::RawTileFormat g_Plugin;
 
 IMapFormatPlugin* Lookup(const std::string& name)
 {

@@ -10,37 +10,13 @@
 #include "maps/MapDefs.h"
 #include "maps/MipMaps.h"
 #include "vars/SettingsTree.h"
+#include "support/RawTileFormat.h"
 
 using namespace host_test;
 
 namespace
 {
-// Tiles of the format "tst" as plain bytes.
-class TilePlugin final : public IMapFormatPlugin
-{
-public:
-    bool LoadMapFile(CVar*, const char*, int, CVar*, bool, bool) override { return false; }
-    bool SaveMapFile(CVar*, const char*, CVar*, bool, bool) override { return false; }
-    bool LoadTileFile(CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar*) override
-    {
-        CSubMap* pixels = Pixels(pMapVar, pTile);
-        std::ifstream in(fileName, std::ios::binary);
-        return pixels && in.read(static_cast<char*>(pixels->GetDataPtr()), pixels->GetMemSize());
-    }
-    bool SaveTileFile(CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar*) override
-    {
-        CSubMap* pixels = Pixels(pMapVar, pTile);
-        std::ofstream out(fileName, std::ios::binary);
-        return pixels && out.write(static_cast<const char*>(pixels->GetDataPtr()), pixels->GetMemSize());
-    }
-    static CSubMap* Pixels(CVar* pMapVar, MosaicTile* pTile)
-    {
-        auto* map = pMapVar ? static_cast<CMapWrap*>(pMapVar->GetDataPtr()) : nullptr;
-        return map && pTile && map->GetMosaic() ? map->GetMosaic()->GetTileSubMap(*pTile) : nullptr;
-    }
-};
-
-TilePlugin g_Plugin;
+m4tr::test::RawTileFormat g_Plugin;
 IMapFormatPlugin* Lookup(const std::string& name)
 {
     return name == "TileIO" ? &g_Plugin : nullptr;

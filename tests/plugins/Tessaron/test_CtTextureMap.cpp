@@ -22,6 +22,7 @@
 #include "maps/ProjectMapList.h"
 #include "sdk/qelSDK.h"
 #include "vars/CFileConfig.h"
+#include "support/RawTileFormat.h"
 
 namespace fs = std::filesystem;
 
@@ -131,34 +132,6 @@ class Surface final : public CtRoamMesh
     int m_Width, m_Height;
 };
 
-// Mosaic tiles as raw files, the format of the mip-maps' tiles.
-class TileFiles final : public IMapFormatPlugin
-{
-  public:
-    bool LoadMapFile(CVar*, const char*, int, CVar*, bool, bool) override { return false; }
-    bool SaveMapFile(CVar*, const char*, CVar*, bool, bool) override { return false; }
-    bool LoadTileFile(CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar*) override
-    {
-        CSubMap* pixels = Pixels(pMapVar, pTile);
-        std::ifstream in(fileName, std::ios::binary);
-        return pixels && in.read(static_cast<char*>(pixels->GetDataPtr()), pixels->GetMemSize());
-    }
-    bool SaveTileFile(CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar*) override
-    {
-        CSubMap* pixels = Pixels(pMapVar, pTile);
-        std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-        return pixels && out.write(static_cast<const char*>(pixels->GetDataPtr()), pixels->GetMemSize());
-    }
-
-  private:
-    static CSubMap* Pixels(CVar* pMapVar, MosaicTile* pTile)
-    {
-        auto* map =
-            pMapVar && pMapVar->IsType(VarID_map) ? static_cast<CMapWrap*>(pMapVar->GetDataPtr()) : nullptr;
-        return map && pTile && map->GetMosaic() ? map->GetMosaic()->GetTileSubMap(*pTile) : nullptr;
-    }
-};
-
 // The colour of map pixel (x, y): x in red and green, y in blue.
 std::array<uint8_t, 3> Colour(int x, int y)
 {
@@ -226,7 +199,7 @@ class TextureMapTest : public tessaron_test::TessaronTest
         SetFormatPluginLookup(
             [](const std::string& name) -> IMapFormatPlugin*
             {
-                static TileFiles plugin;
+                static m4tr::test::RawTileFormat plugin;
                 return name == "TileFiles" ? &plugin : nullptr;
             });
     }

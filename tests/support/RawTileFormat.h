@@ -1,0 +1,39 @@
+#pragma once
+// A format plug-in stand-in that keeps mosaic tiles as files of their raw
+// pixel bytes, for tests whose maps need a tile format (mip-maps, map files);
+// whole maps it refuses.
+#include <fstream>
+
+#include "host/MapFormatPlugins.h"
+#include "maps/CMapWrap.h"
+#include "vars/CVar.h"
+#include "vars/VarTypes.h"
+
+namespace m4tr::test
+{
+class RawTileFormat final : public IMapFormatPlugin
+{
+  public:
+    bool LoadMapFile(CVar*, const char*, int, CVar*, bool, bool) override { return false; }
+    bool SaveMapFile(CVar*, const char*, CVar*, bool, bool) override { return false; }
+    bool LoadTileFile(CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar*) override
+    {
+        CSubMap* pixels = Pixels(pMapVar, pTile);
+        std::ifstream in(fileName, std::ios::binary);
+        return pixels && in.read(static_cast<char*>(pixels->GetDataPtr()), pixels->GetMemSize());
+    }
+    bool SaveTileFile(CVar* pMapVar, MosaicTile* pTile, const char* fileName, CVar*) override
+    {
+        CSubMap* pixels = Pixels(pMapVar, pTile);
+        std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+        return pixels && out.write(static_cast<const char*>(pixels->GetDataPtr()), pixels->GetMemSize());
+    }
+
+  private:
+    static CSubMap* Pixels(CVar* pMapVar, MosaicTile* pTile)
+    {
+        auto* map = pMapVar && pMapVar->IsType(VarID_map) ? static_cast<CMapWrap*>(pMapVar->GetDataPtr()) : nullptr;
+        return map && pTile && map->GetMosaic() ? map->GetMosaic()->GetTileSubMap(*pTile) : nullptr;
+    }
+};
+} // namespace m4tr::test
