@@ -433,29 +433,6 @@ void ClickListRow(wxWindow* dlg, int id, int row)
     Send(list, event);
 }
 
-void RunEventLoopFor(int milliseconds)
-{
-    wxGUIEventLoop loop;
-    wxTimer stop;
-    // The time may run out while a modal dialog runs a loop of its own
-    // inside this one: the loop then ends once that dialog has closed.
-    stop.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.ScheduleExit(); });
-    stop.StartOnce(milliseconds);
-    loop.Run();
-}
-
-bool WaitUntil(const std::function<bool()>& condition, int safetyMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(safetyMs);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return condition();
-        RunEventLoopFor(20);
-    }
-    return true;
-}
-
 bool WaitForChooserPath(wxDialog& dlg, const std::string& path)
 {
     // The native chooser is asked directly: the toolkit reads its answer
@@ -499,108 +476,15 @@ std::string SaveSnapshot(wxWindow* wnd, const std::string& name)
 
 std::string SaveSnapshotIn(wxWindow* wnd, const std::string& folder, const std::string& name)
 {
-    if (!wnd || !wnd->GetHandle())
-        return {};
-    wnd->Raise();
-    wnd->Refresh();
     // The toolkit maps and paints windows from its event loop, some (the
     // native file dialogs) a little later; run it for a moment.
-    RunEventLoopFor(400);
-
-    // Draw the window into an image of its own, away from the screen, so
-    // that other windows on the display (other tests run at the same time)
-    // cannot cover it. The native functions are looked up at run time: the
-    // toolkit has loaded them.
-    using SizeFn = int (*)(void* widget);
-    using SurfaceFn = void* (*)(int format, int width, int height);
-    using CreateFn = void* (*)(void* surface);
-    using DrawFn = void (*)(void* widget, void* cr);
-    using WritePngFn = int (*)(void* surface, const char* file);
-    using FreeFn = void (*)(void* object);
-    auto width = reinterpret_cast<SizeFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_width"));
-    auto height = reinterpret_cast<SizeFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_height"));
-    auto newSurface = reinterpret_cast<SurfaceFn>(dlsym(RTLD_DEFAULT, "cairo_image_surface_create"));
-    auto newContext = reinterpret_cast<CreateFn>(dlsym(RTLD_DEFAULT, "cairo_create"));
-    auto draw = reinterpret_cast<DrawFn>(dlsym(RTLD_DEFAULT, "gtk_widget_draw"));
-    auto writePng = reinterpret_cast<WritePngFn>(dlsym(RTLD_DEFAULT, "cairo_surface_write_to_png"));
-    auto freeContext = reinterpret_cast<FreeFn>(dlsym(RTLD_DEFAULT, "cairo_destroy"));
-    auto freeSurface = reinterpret_cast<FreeFn>(dlsym(RTLD_DEFAULT, "cairo_surface_destroy"));
-    if (!width || !height || !newSurface || !newContext || !draw || !writePng || !freeContext || !freeSurface)
-        return {};
-    auto mapped = reinterpret_cast<SizeFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_mapped"));
-    if (!mapped)
-        return {};
-    void* widget = wnd->GetHandle();
-    // A window only draws once the display has mapped it at its size; with
-    // other tests' windows keeping the display busy that may take a while.
-    (void)WaitUntil([&] { return mapped(widget) && width(widget) >= wnd->GetSize().x &&
-                                 height(widget) >= wnd->GetSize().y; },
-                    20000);
-    const int w = width(widget);
-    const int h = height(widget);
-    if (w <= 0 || h <= 0)
-        return {};
-    const std::filesystem::path dir = std::filesystem::path(M4TR_BINARY_DIR) / folder;
-    std::filesystem::create_directories(dir);
-    const std::filesystem::path path = dir / (name + ".png");
-    using DataFn = unsigned char* (*)(void* surface);
-    using FlushFn = void (*)(void* surface);
-    auto data = reinterpret_cast<DataFn>(dlsym(RTLD_DEFAULT, "cairo_image_surface_get_data"));
-    auto flush = reinterpret_cast<FlushFn>(dlsym(RTLD_DEFAULT, "cairo_surface_flush"));
-    if (!data || !flush)
-        return {};
-    // A window that has not been laid out and painted yet draws as one flat
-    // colour; give it more time then. What it shows in the end is saved
-    // either way, so that a person can see what went wrong. A window whose
-    // layout is still pending cannot draw; the layout the display would do
-    // next is done first.
-    auto checkResize = reinterpret_cast<FreeFn>(dlsym(RTLD_DEFAULT, "gtk_container_check_resize"));
-    bool saved = false;
-    bool writeFailed = false;
-    const auto shoot = [&](bool last)
+    if (wnd && wnd->GetHandle())
     {
-        if (checkResize)
-            checkResize(widget);
-        void* surface = newSurface(1 /* CAIRO_FORMAT_RGB24 */, w, h);
-        void* cr = newContext(surface);
-        draw(widget, cr);
-        flush(surface);
-        // Ready once it shows more than a background and a border: a
-        // dialog always has some text.
-        const auto* pixels = reinterpret_cast<const uint32_t*>(data(surface));
-        uint32_t seen[3] = {};
-        int colours = 0;
-        for (int i = 0; pixels && colours < 3 && i < w * h; ++i)
-        {
-            const uint32_t colour = pixels[i] & 0xFFFFFF;
-            if (std::find(seen, seen + colours, colour) == seen + colours)
-                seen[colours++] = colour;
-        }
-        if (colours >= 3 || last)
-        {
-            // Written beside it and renamed into place: other runs of these
-            // tests may save and read the same image at the same time.
-            const std::filesystem::path temp = path.string() + "." + std::to_string(::getpid()) + ".tmp";
-            std::error_code ec;
-            saved = writePng(surface, temp.string().c_str()) == 0;
-            if (saved)
-                std::filesystem::rename(temp, path, ec);
-            if (!saved || ec)
-            {
-                std::filesystem::remove(temp, ec);
-                saved = false;
-                writeFailed = true; // no point in trying again
-            }
-        }
-        freeContext(cr);
-        freeSurface(surface);
-        if (!saved)
-            wnd->Refresh();
-        return saved || writeFailed;
-    };
-    if (!WaitUntil([&] { return shoot(false); }, 20000))
-        (void)shoot(true);
-    return saved ? path.string() : std::string();
+        wnd->Raise();
+        wnd->Refresh();
+        RunEventLoopFor(400);
+    }
+    return SaveWindowSnapshot(wnd, std::filesystem::path(M4TR_BINARY_DIR) / folder, name, false);
 }
 
 ScopedProject::ScopedProject()

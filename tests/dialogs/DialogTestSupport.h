@@ -15,6 +15,7 @@
 #include <wx/timer.h>
 
 #include "support/LogEnv.h"
+#include "support/gui/WindowSnapshot.h"
 
 class CFileConfig;
 class CMapGroup;
@@ -99,12 +100,6 @@ ModalDriver::Step UseFormatThen(const std::string& item, int button);
 
 // Runs the toolkit's pending events and idle handling for a while.
 void PumpEvents(int rounds = 20);
-// Runs a nested event loop of the toolkit for the given time.
-void RunEventLoopFor(int milliseconds);
-// Runs the toolkit's event loop until the condition holds; gives up after a
-// generous safety time (a busy test machine may be slow, a broken program
-// must not hang the run). Whether the condition holds.
-bool WaitUntil(const std::function<bool()>& condition, int safetyMs = 30000);
 // The toolkit's native file and folder dialogs load folders in the
 // background, so a path set on them takes effect a little later. Waits until
 // the dialog reports this path as its choice; whether it does.

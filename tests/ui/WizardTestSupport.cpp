@@ -13,6 +13,7 @@
 #include <wx/timer.h>
 
 #include "ProjectTestEnv.h"
+#include "support/gui/WindowSnapshot.h"
 #include "platform/gui/DialogBuilder.h"
 #include "platform/gui/WxWindowMetrics.h"
 #include "project/COrvelBlock.h"
@@ -194,110 +195,9 @@ void OnNextModalDialog(std::function<void(wxDialog&)> step)
     new ModalStep(std::move(step));
 }
 
-bool WaitForWizard(const std::function<bool()>& condition, int safetyMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(safetyMs);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return condition();
-        wxGUIEventLoop loop;
-        wxTimer stop;
-        stop.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.ScheduleExit(); });
-        stop.StartOnce(20);
-        loop.Run();
-    }
-    return true;
-}
-
 std::string SaveWizardSnapshot(wxWindow* pWnd, const std::string& name)
 {
-    if (!pWnd || !pWnd->GetHandle())
-        return {};
-    pWnd->Raise();
-    pWnd->Refresh();
-    // The window is drawn into an image of its own, away from the screen, so
-    // that other windows of the display cannot cover it; the toolkit has
-    // loaded the native functions.
-    using SizeFn = int (*)(void*);
-    using SurfaceFn = void* (*)(int, int, int);
-    using CreateFn = void* (*)(void*);
-    using DrawFn = void (*)(void*, void*);
-    using WritePngFn = int (*)(void*, const char*);
-    using FreeFn = void (*)(void*);
-    auto width = reinterpret_cast<SizeFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_width"));
-    auto height = reinterpret_cast<SizeFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_height"));
-    auto mapped = reinterpret_cast<SizeFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_mapped"));
-    auto newSurface = reinterpret_cast<SurfaceFn>(dlsym(RTLD_DEFAULT, "cairo_image_surface_create"));
-    auto newContext = reinterpret_cast<CreateFn>(dlsym(RTLD_DEFAULT, "cairo_create"));
-    auto draw = reinterpret_cast<DrawFn>(dlsym(RTLD_DEFAULT, "gtk_widget_draw"));
-    auto writePng = reinterpret_cast<WritePngFn>(dlsym(RTLD_DEFAULT, "cairo_surface_write_to_png"));
-    auto freeContext = reinterpret_cast<FreeFn>(dlsym(RTLD_DEFAULT, "cairo_destroy"));
-    auto freeSurface = reinterpret_cast<FreeFn>(dlsym(RTLD_DEFAULT, "cairo_surface_destroy"));
-    auto checkResize = reinterpret_cast<FreeFn>(dlsym(RTLD_DEFAULT, "gtk_container_check_resize"));
-    if (!width || !height || !mapped || !newSurface || !newContext || !draw || !writePng || !freeContext ||
-        !freeSurface)
-        return {};
-    void* widget = pWnd->GetHandle();
-    (void)WaitForWizard([&] {
-        return mapped(widget) && width(widget) >= pWnd->GetSize().x && height(widget) >= pWnd->GetSize().y;
-    });
-    const int w = width(widget);
-    const int h = height(widget);
-    if (w <= 0 || h <= 0)
-        return {};
-    const std::filesystem::path dir = std::filesystem::path(M4TR_BINARY_DIR) / "program-images";
-    std::filesystem::create_directories(dir);
-    const std::filesystem::path path = dir / (name + ".png");
-    const std::filesystem::path temp = path.string() + "." + std::to_string(::getpid()) + ".tmp";
-    using DataFn = unsigned char* (*)(void*);
-    auto data = reinterpret_cast<DataFn>(dlsym(RTLD_DEFAULT, "cairo_image_surface_get_data"));
-    auto flush = reinterpret_cast<FreeFn>(dlsym(RTLD_DEFAULT, "cairo_surface_flush"));
-    if (!data || !flush)
-        return {};
-    // A window not yet painted draws as one flat colour: it is drawn again
-    // until it shows more than a background and a border. What it shows in
-    // the end is saved either way, for a person to see what went wrong.
-    bool drawn = false;
-    bool saved = false;
-    const auto shoot = [&](bool last) {
-        if (checkResize)
-            checkResize(widget);
-        void* surface = newSurface(1 /* RGB24 */, w, h);
-        void* cr = newContext(surface);
-        draw(widget, cr);
-        flush(surface);
-        const auto* pixels = reinterpret_cast<const uint32_t*>(data(surface));
-        uint32_t seen[3] = {};
-        int colours = 0;
-        for (int i = 0; pixels && colours < 3 && i < w * h; ++i)
-        {
-            const uint32_t colour = pixels[i] & 0xFFFFFF;
-            if (std::find(seen, seen + colours, colour) == seen + colours)
-                seen[colours++] = colour;
-        }
-        drawn = colours >= 3;
-        if (drawn || last)
-            saved = writePng(surface, temp.string().c_str()) == 0;
-        freeContext(cr);
-        freeSurface(surface);
-        if (!drawn)
-            pWnd->Refresh();
-        return drawn;
-    };
-    if (!WaitForWizard([&] { return shoot(false); }))
-        (void)shoot(true);
-    std::error_code ec;
-    if (saved)
-        std::filesystem::rename(temp, path, ec);
-    if (!saved || ec)
-    {
-        std::filesystem::remove(temp, ec);
-        return {};
-    }
-    if (!drawn)
-        return {};
-    return path.string();
+    return SaveWindowSnapshot(pWnd, std::filesystem::path(M4TR_BINARY_DIR) / "program-images", name, true);
 }
 
 namespace

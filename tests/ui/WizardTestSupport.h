@@ -76,8 +76,6 @@ void OnNextModalDialog(std::function<void(wxDialog&)> step);
 // Saves what the window shows as <build>/program-images/<name>.png; the
 // path, or empty when it could not be captured or shows only a flat colour.
 std::string SaveWizardSnapshot(wxWindow* pWnd, const std::string& name);
-// Runs the toolkit's loop until the condition holds (a generous safety time).
-bool WaitForWizard(const std::function<bool()>& condition, int safetyMs = 20000);
 
 // The canonical text of block "main": its variables in order (lists
 // nested, with types and values; "Settings" and "AutoCalc" among them),

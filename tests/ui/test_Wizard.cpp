@@ -12,6 +12,7 @@
 #include <wx/textctrl.h>
 
 #include "WizardTestSupport.h"
+#include "support/gui/WindowSnapshot.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
 #include "project/COrvelBlock.h"
@@ -730,7 +731,7 @@ TEST_F(WizardFrame, FrameFollowsEachPaneAndRemembersAUserResize)
         EXPECT_TRUE(dlg->GetWindowStyleFlag() & wxRESIZE_BORDER);
         const wxSize size = dlg->GetSize();
         dlg->SetSize(size.x + 120, size.y + 80);
-        ASSERT_TRUE(WaitForWizard([&] { return dlg->GetPane(0)->Width > 210; }));
+        ASSERT_TRUE(WaitUntil([&] { return dlg->GetPane(0)->Width > 210; }, 20000));
         ASSERT_TRUE(GetAppValue("Display.Windows.Wizards.DLU.Panes.HF.Fractal.cx", VarID_int, &cx));
         ASSERT_TRUE(GetAppValue("Display.Windows.Wizards.DLU.Panes.HF.Fractal.cy", VarID_int, &cy));
         EXPECT_GT(cy, 130);
@@ -749,7 +750,7 @@ TEST_F(WizardFrame, AnimationResizesTowardsTheNextPane)
     ASSERT_TRUE(dlg);
     EXPECT_FALSE(dlg->IsAnimating()) << "the first pane comes without animation";
     ASSERT_TRUE(PressNext(*dlg));
-    ASSERT_TRUE(WaitForWizard([&] { return !dlg->IsAnimating(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !dlg->IsAnimating(); }, 20000));
     int cx = 0, cy = 0;
     DlgUnitsToPixels(ToWindowHandle(dlg.get()), 240, 175, cx, cy);
     EXPECT_EQ(dlg->GetPaneWidth(), cx);
