@@ -20,25 +20,8 @@ using namespace platform::gui;
 
 namespace
 {
-// Brings the toolkit up once for the whole test program.
-class ToolkitEnvironment : public ::testing::Environment
-{
-  public:
-    void SetUp() override
-    {
-        m_Started = m4tr::test::StartToolkitForTests("test_platform_gui");
-        ASSERT_TRUE(m_Started) << "the toolkit did not start; run under xvfb-run";
-    }
-    void TearDown() override
-    {
-        if (m_Started)
-            wxEntryCleanup();
-    }
-
-  private:
-    bool m_Started = false;
-};
-const auto* const g_Toolkit = ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
+const auto* const g_Toolkit =
+    ::testing::AddGlobalTestEnvironment(new m4tr::test::ToolkitTestEnvironment("test_platform_gui", false));
 } // namespace
 
 TEST(CWxMessageBoxSink, StylesMapToToolkitButtonsAndIcons)

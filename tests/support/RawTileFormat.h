@@ -32,7 +32,8 @@ class RawTileFormat final : public IMapFormatPlugin
   private:
     static CSubMap* Pixels(CVar* pMapVar, MosaicTile* pTile)
     {
-        auto* map = pMapVar && pMapVar->IsType(VarID_map) ? static_cast<CMapWrap*>(pMapVar->GetDataPtr()) : nullptr;
+        auto* map =
+            pMapVar && pMapVar->IsType(VarID_map) ? static_cast<CMapWrap*>(pMapVar->GetDataPtr()) : nullptr;
         return map && pTile && map->GetMosaic() ? map->GetMosaic()->GetTileSubMap(*pTile) : nullptr;
     }
 };

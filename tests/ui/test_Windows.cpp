@@ -46,30 +46,17 @@ using m4tr::test::LogEnv;
 
 namespace
 {
-// Brings the toolkit up once for the whole test program.
-class ToolkitEnvironment : public ::testing::Environment
+// The toolkit once for the whole test program, with the common controls
+// its windows are built from.
+void RegisterCommonControls()
 {
-  public:
-    void SetUp() override
+    if (!VARFAC_IsTypeRegistered(VarID_ComUI_Ctrl))
     {
-        m_Started = m4tr::test::StartToolkitForTests("test_ui");
-        ASSERT_TRUE(m_Started) << "the toolkit did not start; run under xvfb-run";
-        wxInitAllImageHandlers();
-        if (!VARFAC_IsTypeRegistered(VarID_ComUI_Ctrl))
-        {
-            ASSERT_TRUE(UI_RegisterCommonControlTypes());
-        }
+        ASSERT_TRUE(UI_RegisterCommonControlTypes());
     }
-    void TearDown() override
-    {
-        if (m_Started)
-            wxEntryCleanup();
-    }
-
-  private:
-    bool m_Started = false;
-};
-const auto* const g_Toolkit = ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
+}
+const auto* const g_Toolkit = ::testing::AddGlobalTestEnvironment(
+    new m4tr::test::ToolkitTestEnvironment("test_ui", true, &RegisterCommonControls));
 
 // Lets the toolkit draw what is pending.
 void Settle()

@@ -7,11 +7,13 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
 
 #include <wx/app.h>
+#include <wx/image.h>
 #include <wx/init.h>
 
 namespace m4tr::test
@@ -73,5 +75,27 @@ bool StartToolkitForTests(const char* programName)
     std::fprintf(stderr, "the test program could not start itself again\n");
     std::fflush(nullptr);
     std::_Exit(1);
+}
+
+ToolkitTestEnvironment::ToolkitTestEnvironment(std::string programName, bool imageHandlers,
+                                               std::function<void()> afterStart)
+    : m_Name(std::move(programName)), m_ImageHandlers(imageHandlers), m_AfterStart(std::move(afterStart))
+{
+}
+
+void ToolkitTestEnvironment::SetUp()
+{
+    m_Started = StartToolkitForTests(m_Name.c_str());
+    ASSERT_TRUE(m_Started) << "the toolkit did not start; run under xvfb-run";
+    if (m_ImageHandlers)
+        wxInitAllImageHandlers();
+    if (m_AfterStart)
+        m_AfterStart();
+}
+
+void ToolkitTestEnvironment::TearDown()
+{
+    if (m_Started)
+        wxEntryCleanup();
 }
 } // namespace m4tr::test

@@ -73,9 +73,10 @@ std::string SaveWindowSnapshot(wxWindow* wnd, const std::filesystem::path& dir, 
     void* widget = wnd->GetHandle();
     // A window only draws once the display has mapped it at its size; with
     // other tests' windows keeping the display busy that may take a while.
-    (void)WaitUntil([&] { return mapped(widget) && width(widget) >= wnd->GetSize().x &&
-                                 height(widget) >= wnd->GetSize().y; },
-                    20000);
+    (void)WaitUntil(
+        [&]
+        { return mapped(widget) && width(widget) >= wnd->GetSize().x && height(widget) >= wnd->GetSize().y; },
+        20000);
     const int w = width(widget);
     const int h = height(widget);
     if (w <= 0 || h <= 0)
@@ -85,7 +86,8 @@ std::string SaveWindowSnapshot(wxWindow* wnd, const std::filesystem::path& dir, 
     bool drawn = false;
     bool saved = false;
     bool writeFailed = false;
-    const auto shoot = [&](bool last) {
+    const auto shoot = [&](bool last)
+    {
         if (checkResize)
             checkResize(widget);
         void* surface = newSurface(1 /* CAIRO_FORMAT_RGB24 */, w, h);
