@@ -34,6 +34,17 @@ bool M4TRfns::GetWndDPI(int& dpi, WindowHandle wnd)
     return true;
 }
 
+int M4TRfns::GetWndDPIOrDefault(const char* caller, WindowHandle wnd)
+{
+    int dpi = 96;
+    if (!GetWndDPI(dpi, wnd))
+    {
+        ReportError(std::string(caller) + " warning:\r\n - cannot get DPI");
+        dpi = 96;
+    }
+    return dpi;
+}
+
 namespace
 {
 constexpr const char* kMeasureText = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";

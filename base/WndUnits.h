@@ -9,6 +9,9 @@ namespace M4TRfns
 // The window's horizontal DPI; a null window means the main window. Leaves 96
 // in dpi and reports the reason when it fails.
 [[nodiscard]] bool GetWndDPI(int& dpi, platform::WindowHandle wnd);
+// The same for a caller that goes on with 96 when the resolution cannot be
+// read; it reports "<caller> warning:\r\n - cannot get DPI" then.
+int GetWndDPIOrDefault(const char* caller, platform::WindowHandle wnd = nullptr);
 } // namespace M4TRfns
 
 // Both conversions measure the window's font (the default dialog font for a

@@ -25,9 +25,7 @@ const DlgControl kControls[] = {
 
 CTextEdit_dlg::CTextEdit_dlg(wxWindow* parent) : m_pParent(parent)
 {
-    int dpi = 96;
-    if (!M4TRfns::GetWndDPI(dpi, nullptr))
-        ReportError("CTextEdit_dlg::CTextEdit_dlg warning:\r\n - cannot get DPI");
+    const int dpi = M4TRfns::GetWndDPIOrDefault("CTextEdit_dlg::CTextEdit_dlg");
     const struct
     {
         const char* name;

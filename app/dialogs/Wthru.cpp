@@ -101,9 +101,7 @@ int ShowWthruThreadProc(int wthruID)
     // showing it again.
     (void)SetAppBool(flagPath.c_str(), !author);
 
-    int dpi = 96;
-    if (!M4TRfns::GetWndDPI(dpi, nullptr))
-        ReportError("wthru::ShowWthruThreadProc warning:\r\n - cannot get DPI");
+    const int dpi = M4TRfns::GetWndDPIOrDefault("wthru::ShowWthruThreadProc");
     CTextEdit_dlg dlg(nullptr);
     dlg.Caption = "M4TR walk-through guide";
     dlg.FontName = "Wthru";

@@ -111,9 +111,7 @@ bool AllEnabled(CVarList* pList)
 
 CExtManager_dlg::CExtManager_dlg(wxWindow* parent) : m_pParent(parent)
 {
-    int dpi = 96;
-    if (!M4TRfns::GetWndDPI(dpi, nullptr))
-        ReportError("CExtManager_dlg::CExtManager_dlg warning:\r\n - cannot get DPI");
+    const int dpi = M4TRfns::GetWndDPIOrDefault("CExtManager_dlg::CExtManager_dlg");
     const struct
     {
         const char* key;

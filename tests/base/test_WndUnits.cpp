@@ -106,6 +106,24 @@ TEST(GetWndDPI, EachFailureIsReportedAndLeaves96)
     }
 }
 
+TEST(GetWndDPI, TheDefaultingFormGoesOnWith96AndNamesItsCaller)
+{
+    {
+        m4tr::test::LogEnv env(false);
+        FakeMetrics metrics;
+        EXPECT_EQ(M4TRfns::GetWndDPIOrDefault("CTest::Layout"), 120);
+        EXPECT_EQ(env.Boxes.Count(), 0u);
+    }
+    m4tr::test::LogEnv env(false);
+    FakeMetrics metrics;
+    metrics.Dpi = 0;
+    EXPECT_EQ(M4TRfns::GetWndDPIOrDefault("CTest::Layout"), 96);
+    const auto boxes = env.Boxes.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].Text, "M4TRfns::GetWndDPI error:\r\n - CWnd::GetDC returned NULL");
+    EXPECT_EQ(boxes[1].Text, "CTest::Layout warning:\r\n - cannot get DPI");
+}
+
 TEST(DlgUnits, ConversionsUseTheAverageWidthOfTheFiftyTwoLetters)
 {
     m4tr::test::LogEnv env(false);

@@ -71,17 +71,6 @@ bool MosaicPathReady(CMapGroup& group, bool mosaic)
     return false;
 }
 
-int DialogDpi(const char* op)
-{
-    int dpi = 96;
-    if (!M4TRfns::GetWndDPI(dpi, nullptr))
-    {
-        ReportError(std::string(op) + " warning:\r\n - cannot get DPI");
-        dpi = 96;
-    }
-    return dpi;
-}
-
 class CDialogAsks final : public ICalcCommandAsks
 {
   public:
@@ -487,7 +476,7 @@ void CalcCmd_HfHorizScale(CMainFrame& frame)
     if (!pView || !pGroup || !GetMap("HF", &pHF) || !pHF)
         return;
     int width = 310;
-    (void)GetWndSetting(WNDCLASS_DIALOGS, DialogDpi(kOp), "SetHorizScale.cx", VarID_int, &width, true, true);
+    (void)GetWndSetting(WNDCLASS_DIALOGS, M4TRfns::GetWndDPIOrDefault(kOp), "SetHorizScale.cx", VarID_int, &width, true, true);
     std::string text = CalcCmd_FormatScale(pHF->GetHorizScale());
     if (!GetCalcCommandAsks().AskText("Enter horizontal scale of heightfield",
                                       "Please enter the desired grid-spacing (m).", width, text))
@@ -757,7 +746,7 @@ void CalcCmd_Maskgen(CMainFrame&)
             paths.push_back(path);
         }
     }
-    const int dpi = DialogDpi(kOp);
+    const int dpi = M4TRfns::GetWndDPIOrDefault(kOp);
     int cx = -1, cy = -1;
     (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "MaskPick.cx", VarID_int, &cx, true, true);
     (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "MaskPick.cy", VarID_int, &cy, true, true);

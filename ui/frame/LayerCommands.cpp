@@ -56,9 +56,7 @@ class CProgramLayerDialogs final : public ILayerDialogs
     bool ChooseLayers(CMainFrame& frame, const char* caller, const std::string& caption,
                       const std::vector<std::string>& entries, std::vector<bool>& selected) override
     {
-        int dpi = 96;
-        if (!M4TRfns::GetWndDPI(dpi, nullptr))
-            ReportError(std::string(caller) + " warning:\r\n - cannot get DPI");
+        const int dpi = M4TRfns::GetWndDPIOrDefault(caller);
         CSelectVarDlg dlg(&frame);
         dlg.Caption = caption;
         dlg.MultiSelect = true;
@@ -186,7 +184,6 @@ bool HoldsUnsavedWork(CMapWrap& map)
     return map.IsInitialised() && (map.GetMapFlag(MAPFLAG_MODIFIED) || !map.GetMapFlag(MAPFLAG_SAVED));
 }
 
-// Whether the name can stand inside a quoted argument of a script line.
 void RedrawView(CMainFrame& frame)
 {
     if (CM4TRView* view = frame.GetView())

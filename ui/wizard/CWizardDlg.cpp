@@ -47,16 +47,6 @@ template <class F> bool Guarded(CWizardDlg& dlg, const char* op, F&& f, void (CW
     }
 }
 
-int MainWindowDpi(const char* op)
-{
-    int dpi = 96;
-    if (!M4TRfns::GetWndDPI(dpi, nullptr))
-    {
-        ReportError(std::string(op) + " warning:\r\n - cannot get DPI");
-        dpi = 96;
-    }
-    return dpi;
-}
 } // namespace
 
 std::string WizardBannerCounter(int activeIndex, int paneCount)
@@ -143,7 +133,7 @@ bool CWizardDlg::GetWizardSettingAt(int dpi, const char* key, VarID type, void* 
     if (unscaled)
         return GetWndSetting(WNDCLASS_WIZARDS, -1, key, type, pValue, true, false);
     if (dpi <= 0)
-        dpi = MainWindowDpi("CWizardDlg::GetWizardSetting");
+        dpi = M4TRfns::GetWndDPIOrDefault("CWizardDlg::GetWizardSetting");
     if (dpi == 96)
         return GetWndSetting(WNDCLASS_WIZARDS, 96, key, type, pValue, true, false);
     // A value new at this DPI comes from the 96-DPI one, itself made from the
@@ -164,7 +154,7 @@ bool CWizardDlg::SetWizardSettingAt(int dpi, const char* key, VarID type, const 
     if (unscaled)
         return SetWndSetting(WNDCLASS_WIZARDS, -1, key, type, pValue);
     if (dpi <= 0)
-        dpi = MainWindowDpi("CWizardDlg::SetWizardSetting");
+        dpi = M4TRfns::GetWndDPIOrDefault("CWizardDlg::SetWizardSetting");
     return SetWndSetting(WNDCLASS_WIZARDS, dpi, key, type, pValue);
 }
 

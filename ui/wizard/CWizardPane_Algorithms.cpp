@@ -214,12 +214,7 @@ void CWizardPaneDlg_Algorithms::OnSelChange()
 
 void CWizardPaneDlg_Algorithms::FormatWindow()
 {
-    int dpi = 96;
-    if (!M4TRfns::GetWndDPI(dpi, nullptr))
-    {
-        ReportError("CWizardPaneDlg_Algorithms::FormatWindow warning:\r\n - cannot get DPI");
-        dpi = 96;
-    }
+    const int dpi = M4TRfns::GetWndDPIOrDefault("CWizardPaneDlg_Algorithms::FormatWindow");
     int margin = 10;
     int spacing = 8;
     (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "StdDlg.Margin", VarID_int, &margin, true, true);

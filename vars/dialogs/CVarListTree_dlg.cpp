@@ -81,9 +81,7 @@ void TrimToSource(CVarList& dst, const CVarList& src)
 
 CVarListTree_dlg::CVarListTree_dlg(wxWindow* parent) : m_pParent(parent)
 {
-    int dpi = 96;
-    if (!M4TRfns::GetWndDPI(dpi, nullptr))
-        ReportError("CVarListTree_dlg::CVarListTree_dlg warning:\r\n - cannot get DPI");
+    const int dpi = M4TRfns::GetWndDPIOrDefault("CVarListTree_dlg::CVarListTree_dlg");
     (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "StdDlg.Buttons.cx", VarID_int, &ButtonCx, true, true);
     (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "StdDlg.Buttons.cy", VarID_int, &ButtonCy, true, true);
     (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "StdDlg.Margin", VarID_int, &Margin, true, true);

@@ -20,9 +20,7 @@ bool VarsDialogs_ComboSelectorDialog(const CComboSelector& selector, std::vector
         (void)dlg.AddItem(text.c_str(), selector.GetSelI(i));
     }
 
-    int dpi = 96;
-    if (!M4TRfns::GetWndDPI(dpi, nullptr))
-        ReportError("CComboSelector::DoDialog warning:\r\n - cannot get DPI");
+    const int dpi = M4TRfns::GetWndDPIOrDefault("CComboSelector::DoDialog");
     (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "ComboSel.Wnd.cx", VarID_int, &dlg.Width, true, true);
     (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "ComboSel.Wnd.cy", VarID_int, &dlg.Height, true, true);
     const int result = dlg.DoModal();
