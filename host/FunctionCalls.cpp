@@ -3,6 +3,8 @@
 #include <atomic>
 
 #include "base/Log.h"
+#include "vars/CVar.h"
+#include "vars/VarTypes.h"
 
 namespace
 {
@@ -42,4 +44,13 @@ bool FN_DllExists(const char* name)
 {
     IFunctionRegistry* reg = g_Registry.load();
     return reg && name && *name && reg->DllExists(name);
+}
+
+bool FN_CallForBool(IQelFunc& fn, bool& value)
+{
+    value = false;
+    CVar rval;
+    if (!rval.Create(VarID_bool, "rval") || !rval.SetValue(&value) || !fn.CallFunction(nullptr, &rval))
+        return false;
+    return rval.IsType(VarID_bool) && rval.GetValue(&value);
 }

@@ -43,3 +43,6 @@ IFunctionRegistry* GetFunctionRegistry();
 IQelFunc* FN_GetQelFunc(const char* name);
 [[nodiscard]] bool FN_QelFuncExists(const char* name);
 [[nodiscard]] bool FN_DllExists(const char* name);
+// Calls a function that takes no arguments for its bool result ("rval");
+// false when the call fails or gives no bool, value then false.
+[[nodiscard]] bool FN_CallForBool(IQelFunc& fn, bool& value);

@@ -190,16 +190,6 @@ void RedrawView(CMainFrame& frame)
         view->RedrawMap(true);
 }
 
-// Calls a registered function without arguments for its bool result.
-bool CallForBool(IQelFunc& fn, bool& value)
-{
-    CVar rval;
-    value = false;
-    if (!rval.Create(VarID_bool, "rval") || !rval.SetValue(&value) || !fn.CallFunction(nullptr, &rval))
-        return false;
-    return rval.IsType(VarID_bool) && rval.GetValue(&value);
-}
-
 // One entry of a layer selection list.
 struct LayerEntry
 {
@@ -682,7 +672,7 @@ void LayerCmd_OnViewShowmap(CMainFrame& frame)
     if (show && hide && isShown)
     {
         bool shown = false;
-        if (CallForBool(*isShown, shown) && (shown ? hide : show)->CallFunction(nullptr, nullptr))
+        if (FN_CallForBool(*isShown, shown) && (shown ? hide : show)->CallFunction(nullptr, nullptr))
             return;
     }
     CM4TRView* view = frame.GetView();

@@ -167,13 +167,8 @@ CMapState MapStateOf(const char* name)
 bool CallForBool(const std::string& name)
 {
     IQelFunc* fn = FN_GetQelFunc(name.c_str());
-    if (!fn)
-        return false;
-    CVar rval;
     bool value = false;
-    if (!rval.Create(VarID_bool, "rval") || !rval.SetValue(&value) || !fn->CallFunction(nullptr, &rval))
-        return false;
-    return rval.IsType(VarID_bool) && rval.GetValue(&value) && value;
+    return fn && FN_CallForBool(*fn, value) && value;
 }
 
 CVarList* AppList(const char* path)
