@@ -86,11 +86,17 @@ function(m4tr_test target)
   add_executable(${target} ${A_SOURCES})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${A_DEPS} m4tr_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${target} PRIVATE
-    M4TR_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
-    M4TR_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  target_compile_definitions(${target} PRIVATE M4TR_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
+  # Test files spend much of their time in the test framework's headers:
+  # each test program parses them once.
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>
+    <filesystem> <string> <vector> <map> <memory> <functional>)
   if(A_GUI)
     set(labels gui)
+    # The window tests write their pictures into the build folder; the core
+    # tests find it through support/BuildDirs.h, so that the core objects
+    # compile alike in every build folder (the core check reuses them).
+    target_compile_definitions(${target} PRIVATE M4TR_BINARY_DIR="${CMAKE_BINARY_DIR}")
   else()
     set(labels core)
   endif()

@@ -3,7 +3,7 @@
 # Idempotent and non-interactive; does nothing when everything is present.
 set -euo pipefail
 packages=(
-  cmake ninja-build ccache g++ pkg-config
+  cmake ninja-build ccache mold g++ pkg-config
   libwxgtk3.2-dev libgl1-mesa-dev libglu1-mesa-dev
   libsquish-dev libpng-dev libjpeg-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev

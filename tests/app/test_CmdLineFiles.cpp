@@ -12,6 +12,7 @@
 #include "base/ProgramState.h"
 #include "host/CExtManager.h"
 #include "platform/MessageBox.h"
+#include "support/BuildDirs.h"
 #include "support/TestAppShell.h"
 #include "vars/CFileConfig.h"
 #include "vars/VarFactory.h"
@@ -351,7 +352,7 @@ TEST_F(CmdLineFiles, PluginFileIsInstalledAsThePluginListSays)
     // A new plug-in refused at the question: nothing changes.
     app.CancelRestart();
     Log.Boxes.Clear();
-    fs::copy_file(fs::path(M4TR_HOST_PLUGIN_DIR) / "Probe_x64.qel", ext / "New_x64.qel");
+    fs::copy_file(m4tr::test::BinaryDir() / "tests" / "host_plugins" / "Probe_x64.qel", ext / "New_x64.qel");
     Log.Boxes.QueueAnswer(platform::IDNO);
     CommandLine(extDir + "/New_x64.qel");
     EXPECT_EQ(listed("New_x64"), "(not listed)");

@@ -18,6 +18,7 @@
 #include "host/HostMapsShell.h"
 #include "maps/MapsRegister.h"
 #include "maps/MapsShell.h"
+#include "support/BuildDirs.h"
 #include "support/LogEnv.h"
 #include "support/TestMapsShell.h"
 #include "vars/CFileConfig.h"
@@ -114,7 +115,7 @@ public:
 
     static fs::path FixturePath(const std::string& fixture)
     {
-        return fs::path(M4TR_HOST_PLUGIN_DIR) / (fixture + "_x64.qel");
+        return m4tr::test::BinaryDir() / "tests" / "host_plugins" / (fixture + "_x64.qel");
     }
     // Copies the fixture into the extensions folder as "<name>_x64.qel".
     fs::path Copy(const std::string& fixture, const std::string& name, const fs::path& subFolder = {})

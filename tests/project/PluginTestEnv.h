@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "host/CExtManager.h"
+#include "support/BuildDirs.h"
 #include "host/FunctionCalls.h"
 #include "project/CMapGroup.h"
 #include "vars/CFileConfig.h"
@@ -25,7 +26,7 @@ class LoadedPlugins
 public:
     static std::filesystem::path Built(const std::string& name)
     {
-        return std::filesystem::path(M4TR_BINARY_DIR) / "bin" / "Extensions" / (name + "_x64.qel");
+        return m4tr::test::ExtensionsBuildDir() / (name + "_x64.qel");
     }
     // The first of the plug-ins that is not built, or "".
     static std::string Missing(std::initializer_list<std::string> names)

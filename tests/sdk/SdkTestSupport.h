@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/BuildDirs.h"
 #include "host/CExtDLL.h"
 #include "host/CExtManager.h"
 #include "host/HostFunctionTable.h"
@@ -55,8 +56,8 @@ class SdkEnv
     void Install(const fs::path& built, const std::string& name);
     // Installs and loads a plug-in; false when the manager refuses it.
     bool Load(const fs::path& built, const std::string& name);
-    static fs::path ProbePlugin() { return fs::path(M4TR_SDK_PLUGIN_DIR) / "SdkProbe_x64.qel"; }
-    static fs::path HffPlugin() { return fs::path(M4TR_EXTENSIONS_BUILD_DIR) / "M4TRio_HFF_x64.qel"; }
+    static fs::path ProbePlugin() { return m4tr::test::BinaryDir() / "tests" / "sdk_plugins" / "SdkProbe_x64.qel"; }
+    static fs::path HffPlugin() { return m4tr::test::ExtensionsBuildDir() / "M4TRio_HFF_x64.qel"; }
 
     // A variable of the settings tree at a dotted path, or null.
     static CVar* Var(const std::string& path);

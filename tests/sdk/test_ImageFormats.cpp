@@ -14,6 +14,7 @@
 #include "maps/CMosaicMap.h"
 #include "maps/CMosaicTileFormat.h"
 #include "maps/CSubMap.h"
+#include "support/BuildDirs.h"
 #include "support/TestFiles.h"
 #include "vars/CFileConfig.h"
 
@@ -25,7 +26,7 @@ namespace
 {
 fs::path ImagePlugin()
 {
-    return fs::path(M4TR_EXTENSIONS_BUILD_DIR) / "M4TRio_Image_x64.qel";
+    return m4tr::test::ExtensionsBuildDir() / "M4TRio_Image_x64.qel";
 }
 
 const char* TypeName(int mapType)
