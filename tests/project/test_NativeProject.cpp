@@ -144,7 +144,12 @@ TEST_F(NativeProject, EveryProjectMapSavesAndReopensWithEqualPixels)
     EXPECT_TRUE(fs::exists(folder / "TX" / "T_TX.mmf"));
     const fs::path levelMaster = folder / "MipMaps" / "TN" / "Mip4" / "TN_Mip4.mmf";
     EXPECT_TRUE(fs::exists(levelMaster));
+    // The maps in memory are files of their default formats beside the project.
+    for (const char* file : {"T_HF.hff", "T_WS.hff", "T_WM.m4m", "T_AuxWM.m4m", "T_AM.m4m", "T_TN.m4m", "T_SH.m4m",
+                             "T_LM.m4m", "T_SpecLM.m4m"})
+        EXPECT_TRUE(fs::exists(folder / file)) << file;
     ASSERT_TRUE(Group().FreeGroup(true));
+    EXPECT_FALSE(Map("WM") && Map("WM")->IsInitialised());
 
     ASSERT_TRUE(Group().OpenGroup((folder / "T.proj").string().c_str())) << Env.ReadLog();
     for (const ProjectMap& m : kMaps)
