@@ -282,13 +282,15 @@ def ruler(c):
 
 
 def select_area(c):
-    for x in range(3, 21, 4):
-        c.line(x, 4, min(x + 2, 21), 4, 1.4, OUTLINE)
-        c.line(x, 20, min(x + 2, 21), 20, 1.4, OUTLINE)
-    for y in range(4, 20, 4):
-        c.line(3, y, 3, min(y + 2, 20), 1.4, OUTLINE)
-        c.line(21, y, 21, min(y + 2, 20), 1.4, OUTLINE)
     c.rect(5, 6, 19, 18, LIGHT_BLUE, 0.5)
+    for x in range(3, 21, 4):
+        c.rect(x, 3, x + 2, 5, OUTLINE)
+        c.rect(x, 19, x + 2, 21, OUTLINE)
+    for y in range(7, 19, 4):
+        c.rect(3, y, 5, y + 2, OUTLINE)
+        c.rect(19, y, 21, y + 2, OUTLINE)
+    c.rect(19, 3, 21, 5, OUTLINE)
+    c.rect(19, 19, 21, 21, OUTLINE)
 
 
 def zoom_in(c):

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <set>
 #include <string>
 #include <vector>
 #include <wx/app.h>
@@ -265,8 +264,7 @@ TEST(CMainFrame, EveryToolbarButtonShowsAPictureOfItsOwn)
     wxToolBar* toolbar = frame->GetToolBar();
     ASSERT_NE(toolbar, nullptr);
 
-    // Each button's picture: drawn (more than two colours, so not a flat
-    // face with a label) and unlike every other button's.
+    // Each button's picture: a drawing of ours, unlike every other button's.
     std::vector<std::string> pictures;
     int buttons = 0;
     for (size_t i = 0; i < toolbar->GetToolsCount(); ++i)
@@ -282,18 +280,20 @@ TEST(CMainFrame, EveryToolbarButtonShowsAPictureOfItsOwn)
         EXPECT_EQ(bitmap.GetSize(), wxSize(24, 24));
         wxImage image = bitmap.ConvertToImage();
         ASSERT_TRUE(image.HasAlpha());
-        std::set<uint32_t> colours;
+        int clear = 0, drawn = 0;
         std::string pixels;
         for (int y = 0; y < image.GetHeight(); ++y)
             for (int x = 0; x < image.GetWidth(); ++x)
             {
                 const uint8_t px[4] = {image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y),
                                        image.GetAlpha(x, y)};
-                if (px[3] > 0)
-                    colours.insert(uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2]);
+                clear += px[3] == 0 ? 1 : 0;
+                drawn += px[3] == 255 ? 1 : 0;
                 pixels.append(reinterpret_cast<const char*>(px), 4);
             }
-        EXPECT_GT(colours.size(), 2u);
+        // A shape on a clear ground, not a filled face with a label.
+        EXPECT_GT(clear, 24);
+        EXPECT_GT(drawn, 24);
         EXPECT_EQ(std::count(pictures.begin(), pictures.end(), pixels), 0) << "the same picture as another button";
         pictures.push_back(pixels);
     }
