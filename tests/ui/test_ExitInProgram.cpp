@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <vector>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -78,27 +79,54 @@ TEST(ExitInProgram, ExitWithThe3DViewOpenEndsTheProcessAndSavesTheSettings)
     // with items there (after "Extension manager..." and a separator), and
     // "Open 3D renderer" is its first item.
     const int before = OpenMenus(dpy.Get());
-    ASSERT_TRUE(OpenMenuBar(dpy.Get(), frame));
-    for (int i = 0; i < 6; ++i)
-        PressKeyInPlace(dpy.Get(), XK_Right);
+    const auto key = [&](unsigned long keysym) {
+        PressKeyInPlace(dpy.Get(), keysym);
+        std::this_thread::sleep_for(300ms);
+    };
+    // Keys pressed while a menu is still opening may be lost: the walk is
+    // started again from a closed menu bar until the submenu is open.
     bool submenu = false;
-    for (int down = 0; down < 3 && !submenu; ++down)
+    for (int attempt = 0; attempt < 4 && !submenu; ++attempt)
     {
-        PressKeyInPlace(dpy.Get(), XK_Down);
-        PressKeyInPlace(dpy.Get(), XK_Right);
-        submenu = WaitForMenus(dpy.Get(), before + 2, 3s);
+        for (int escape = 0; escape < 4 && OpenMenus(dpy.Get()) > before; ++escape)
+            key(XK_Escape);
+        ASSERT_TRUE(OpenMenuBar(dpy.Get(), frame));
+        // An item chosen first: from a chosen item Right goes on to the next
+        // menu. Home then chooses the manager, Down the renderer's submenu.
+        key(XK_Down);
+        for (int i = 0; i < 6; ++i)
+            key(XK_Right);
+        key(XK_Home);
+        key(XK_Down);
+        key(XK_Right);
+        submenu = WaitForMenus(dpy.Get(), before + 2, 5s);
     }
     ASSERT_TRUE(submenu) << "no plug-in submenu opened in the Extensions menu";
-    PressKeyInPlace(dpy.Get(), XK_Return);
+    key(XK_Home);
+    key(XK_Return);
     const Window renderer = WaitForWindow(dpy.Get(), program, "Tessaron", kTimeout);
     ASSERT_NE(renderer, 0u) << "the 3D renderer did not open\n" << env.ReadLog();
+    // The picture once the menus have gone and a frame has been drawn.
+    for (int wait = 0; wait < 100 && OpenMenus(dpy.Get()) > before; ++wait)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(env.WaitForLogLine("CTessaronWnd::DrawScene - done!", kTimeout));
+    std::this_thread::sleep_for(500ms);
     const fs::path pictures = fs::path(M4TR_BINARY_DIR) / "program-images";
     fs::create_directories(pictures);
     EXPECT_TRUE(SaveWindowPng(dpy.Get(), renderer, pictures / "exit_renderer_open.png", 10000ms));
 
-    // File -> Exit ("E&xit").
-    ASSERT_TRUE(OpenMenuBar(dpy.Get(), frame));
-    PressKeyInPlace(dpy.Get(), XK_x);
+    // File -> Exit ("E&xit"), again while the command has not arrived.
+    bool exiting = false;
+    for (int attempt = 0; attempt < 4 && !exiting; ++attempt)
+    {
+        for (int escape = 0; escape < 4 && OpenMenus(dpy.Get()) > before; ++escape)
+            key(XK_Escape);
+        ASSERT_TRUE(OpenMenuBar(dpy.Get(), frame));
+        key(XK_Down);
+        key(XK_x);
+        exiting = env.WaitForLogLine("OnClose (CMainFrame)", 10s);
+    }
+    ASSERT_TRUE(exiting) << "File -> Exit did not arrive";
     const std::optional<int> status = program.WaitForExit(kTimeout);
     ASSERT_TRUE(status.has_value()) << "the program did not end after File -> Exit\n" << env.ReadLog();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << env.ReadLog();
