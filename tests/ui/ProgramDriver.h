@@ -120,4 +120,8 @@ bool SaveWindowPng(::Display* dpy, Window w, const std::filesystem::path& file, 
 // Presses and releases a key wherever the input goes now, without raising
 // or focusing a window: an open menu keeps its place above the window.
 void PressKeyInPlace(::Display* dpy, unsigned long keysym);
+// The viewable override-redirect windows on the screen: the open menus.
+int OpenMenus(::Display* dpy);
+// Waits until that many menus are open; false at the deadline.
+bool WaitForMenus(::Display* dpy, int count, std::chrono::seconds timeout = std::chrono::seconds(30));
 } // namespace m4tr::test
