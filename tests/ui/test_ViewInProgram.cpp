@@ -409,3 +409,21 @@ TEST_F(ViewInProgram, DrawsOverlaysAndSwitchesMapsThroughItsTabs)
         View->OnTimerId(CM4TRView::TIMER_TICK);
     EXPECT_EQ(View->GetShownMapName(), "HF");
 }
+
+// A project whose map has not been shown (or rendered) yet, painted as the
+// wizard closing over it makes the window do: nothing is painted from the
+// empty buffer, and no error is reported; the render then shows the map.
+TEST_F(ViewInProgram, PaintBeforeTheFirstRenderReportsNothing)
+{
+    AddMap("HF", MAPTYPE_HF);
+    Errors.Clear();
+    ASSERT_FALSE(View->Buffer().HasPublished());
+    const wxImage before = Screenshot();
+    EXPECT_TRUE(Errors.Texts().empty()) << Errors.Texts().front();
+    EXPECT_EQ(DistinctColours(before), 1) << "a cleared window";
+
+    ASSERT_TRUE(CallView("view.ShowMap", "HF"));
+    ASSERT_TRUE(ShownWhole("HF")) << ::testing::PrintToString(Errors.Texts());
+    EXPECT_GT(DistinctColours(Screenshot()), 16);
+    EXPECT_TRUE(Errors.Texts().empty()) << Errors.Texts().front();
+}

@@ -683,6 +683,13 @@ void CM4TRView::OnDraw(wxDC& dc)
     }
     if (flags.RebuildPending.load())
         m_Buffer.PrepareBuffer(true);
+    // A map shown while its first render still runs (or waits for the
+    // calculation that showed it to end): the render's end paints it.
+    if (!m_Buffer.HasPublished())
+    {
+        m_Buffer.ClearWindow(dc, true);
+        return;
+    }
     if (GetDisplayType() == DISPLAY_DM)
     {
         const bool zoomedIn = m_Buffer.Geom.Zoom >= 20.0f;
