@@ -222,7 +222,7 @@ bool CMosaicMap::LoadMosaicMaster(const std::string& path)
             const int code = GetMapTypeFromName(next());
             switch (code)
             {
-            case 1: case 2: case 3: case 4: case 10: case 20: case 30: case 40: case 41: case 50:
+            case 1: case 2: case 3: case 4: case 10: case 20: case 30: case 40: case 41: case 50: case 52:
                 type = code;
                 break;
             default:

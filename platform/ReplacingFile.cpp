@@ -149,6 +149,40 @@ bool ReplacingFile::Write(const void* data, std::size_t size, int& errorCode)
     return false;
 }
 
+bool ReplacingFile::WriteAt(std::size_t offset, const void* data, std::size_t size, int& errorCode)
+{
+    if (m_Fd < 0)
+    {
+        errorCode = EBADF;
+        return false;
+    }
+    struct stat st{};
+    if (::fstat(m_Fd, &st) != 0 || offset > static_cast<std::size_t>(st.st_size) ||
+        size > static_cast<std::size_t>(st.st_size) - offset)
+    {
+        errorCode = EINVAL;
+        Discard();
+        return false;
+    }
+    const char* p = static_cast<const char*>(data);
+    while (size > 0)
+    {
+        const ssize_t n = ::pwrite(m_Fd, p, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            errorCode = n < 0 ? errno : EIO;
+            Discard();
+            return false;
+        }
+        p += n;
+        offset += static_cast<std::size_t>(n);
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 bool ReplacingFile::Commit(bool durable, int& errorCode)
 {
     if (m_Fd < 0)

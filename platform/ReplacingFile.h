@@ -33,6 +33,9 @@ class ReplacingFile
     // Starts the temporary file for the target; the target is not touched.
     [[nodiscard]] bool Open(const std::string& target, int& errorCode);
     [[nodiscard]] bool Write(const void* data, std::size_t size, int& errorCode);
+    // Overwrites bytes already written (a header whose checksum is known
+    // only at the end); the next Write still appends.
+    [[nodiscard]] bool WriteAt(std::size_t offset, const void* data, std::size_t size, int& errorCode);
     // Puts the file in place of the target. A durable commit first waits
     // until the contents are on the disk. The file is discarded on failure.
     [[nodiscard]] bool Commit(bool durable, int& errorCode);

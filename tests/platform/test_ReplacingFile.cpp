@@ -86,6 +86,29 @@ TEST_P(ReplacingFile, ReplacesOnlyWithAWholeFileAndLeavesNothingBeside)
     EXPECT_EQ(Entries(), 1u) << FolderListing(Dir);
 }
 
+TEST_P(ReplacingFile, WriteAtOverwritesWrittenBytesOnlyAndWritingGoesOnAtTheEnd)
+{
+    const fs::path file = Dir / "header.bin";
+    platform::ReplacingFile out;
+    int code = 0;
+    ASSERT_TRUE(out.Open(file.string(), code));
+    ASSERT_TRUE(out.Write("....body", 8, code));
+    ASSERT_TRUE(out.WriteAt(0, "HEAD", 4, code));
+    ASSERT_TRUE(out.Write("+tail", 5, code));
+    ASSERT_TRUE(out.Commit(false, code));
+    EXPECT_EQ(ReadFile(file), "HEADbody+tail");
+
+    // Beyond what was written: refused, and the file is given up.
+    platform::ReplacingFile beyond;
+    ASSERT_TRUE(beyond.Open(file.string(), code));
+    ASSERT_TRUE(beyond.Write("ab", 2, code));
+    EXPECT_FALSE(beyond.WriteAt(1, "xyz", 3, code));
+    EXPECT_EQ(code, EINVAL);
+    EXPECT_FALSE(beyond.Commit(false, code));
+    EXPECT_EQ(ReadFile(file), "HEADbody+tail");
+    EXPECT_EQ(Entries(), 1u) << FolderListing(Dir);
+}
+
 TEST_P(ReplacingFile, FailuresLeaveTheTargetAndNothingElse)
 {
     // A folder in the way of the file.

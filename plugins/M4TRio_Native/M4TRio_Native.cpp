@@ -1,0 +1,279 @@
+// Our own map file format (NativeFile.h) for every map type a project makes:
+// design map, height field, water maps, normals, attributes, byte, RGB and
+// RGBA maps, whole or as the tiles of a mosaic (and so of mip-maps). Its
+// records are native, so a map type with no other native format gets this
+// one as its default; where another plug-in's native format was listed
+// first (HFF for height fields) that one stays the default.
+//
+// The hooks keep no state and take no lock. Tile hooks may run on several
+// threads at once (the mosaic's write-back), so no hook creates host
+// variables: they work on the handles the host lends them.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "MapRows.h"
+#include "NativeFile.h"
+#include "platform/VersionInfo.h"
+#include "sdk/qelSDK.h"
+
+M4TR_EMBED_VERSION_RECORD();
+
+namespace
+{
+constexpr const char* kDescription = "M4TR Map";
+constexpr const char* kExt = "m4m";
+constexpr const char* kQualifier = "M4TR";
+constexpr int32_t kFlags =
+    qFormat_Native | qFormat_Mosaic | qFormat_Load | qFormat_Save | qFormat_LoadTile | qFormat_SaveTile;
+constexpr uint32_t kProgressStyle = 5;
+
+// The auxiliary water map has no name in the SDK's type list.
+constexpr int32_t kMapTypeAuxWM = 52;
+// The map types with a list of their own under "Formats.Generic maps".
+constexpr int32_t kGenericTypes[] = {qMapType_Byte, qMapType_RGB, qMapType_RGBA, qMapType_DM, qMapType_HF,
+                                     qMapType_TN,   qMapType_AM,  qMapType_WM,   kMapTypeAuxWM};
+// The project maps with a list of their own under "Formats.Project maps".
+constexpr const char* kProjectMaps[] = {"Design map",     "Heightfield",     "Water map", "Salinity map",
+                                        "Attributes map", "Terrain normals", "Light map", "Texture map"};
+
+void CreateFormats()
+{
+    for (const int32_t type : kGenericTypes)
+    {
+        CqFormat format;
+        if (format.CreateGeneric(type, kDescription, kExt, kQualifier))
+            (void)format.SetFlags(kFlags);
+    }
+    for (const char* name : kProjectMaps)
+    {
+        CqFormat format;
+        if (format.Create(name, kDescription, kExt, kQualifier))
+            (void)format.SetFlags(kFlags);
+    }
+}
+
+// The progress of a map save or load in a host progress box, when the host
+// passed one: the share of rows done, the box hidden again at the end.
+class Progress
+{
+  public:
+    Progress(qelVar hBox, const char* title) : m_hBox(hBox)
+    {
+        if (!m_hBox)
+            return;
+        (void)qprogbox_SetTitle(m_hBox, title);
+        (void)qprogbox_ShowWnd(m_hBox, kProgressStyle);
+    }
+    ~Progress()
+    {
+        if (m_hBox)
+            (void)qprogbox_HideWnd(m_hBox);
+    }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    void Rows(int32_t done, int32_t all)
+    {
+        const int64_t step = all > 0 ? static_cast<int64_t>(done) * 50 / all : 50;
+        if (m_hBox && step != m_Shown)
+        {
+            m_Shown = step;
+            (void)qprogbox_SetProgress(m_hBox, step, 50);
+        }
+    }
+
+  private:
+    qelVar m_hBox;
+    int64_t m_Shown = -1;
+};
+
+// The map's header fields; false after reporting a map this format cannot
+// hold.
+bool HeaderOf(const char* caller, qelVar hMap, int32_t width, int32_t height, m4m::Header& header)
+{
+    const int32_t type = qmap_GetMapType(hMap);
+    const uint32_t size = type > 0 ? m4m::PixelSizeOf(static_cast<uint32_t>(type)) : 0;
+    if (size == 0)
+        return qelReportFailure(caller, "unsupported map type " + std::to_string(type));
+    if (qmap_GetPixelSize(hMap) != static_cast<int32_t>(size))
+        return qelReportFailure(caller, "unexpected pixel size of map type " + std::to_string(type));
+    if (width < 1 || height < 1)
+        return qelReportFailure(caller, "map not initialised");
+    header.MapType = static_cast<uint32_t>(type);
+    header.Width = static_cast<uint32_t>(width);
+    header.Height = static_cast<uint32_t>(height);
+    header.PixelSize = size;
+    header.Flags = qmap_GetWrapFlag(hMap) ? m4m::kFlagWrap : 0;
+    const float scale = qmap_GetHorizScale(hMap);
+    header.HorizScale = scale > 0.0f ? scale : 1.0f;
+    return true;
+}
+
+// Writes the rows of the map or tile whole into the file, or reports why not
+// and leaves the old file.
+bool WriteFile(const char* caller, const char* fileName, const m4m::Header& header, const MapRows& rows,
+               bool durable, Progress* progress)
+{
+    const std::string name = fileName ? fileName : "";
+    m4m::Writer writer;
+    if (name.empty() || !writer.Open(name, header))
+        return qelReportFailure(caller, "cannot open file '" + name + "' for writing");
+    const int32_t height = static_cast<int32_t>(header.Height);
+    const size_t rowBytes = size_t{header.Width} * header.PixelSize;
+    std::vector<unsigned char> band;
+    for (int32_t y0 = 0, n = 0; y0 < height; y0 += n)
+    {
+        n = m4m::BandRows(header.Width, header.PixelSize, height - y0);
+        if (progress)
+            progress->Rows(y0, height);
+        band.resize(rowBytes * static_cast<size_t>(n));
+        if (!rows.Read(y0, n, band.data()))
+            return qelReportFailure(caller, "cannot read the pixels of the map");
+        if (!writer.WriteRows(band.data(), band.size()))
+            return qelReportFailure(caller, "cannot write file '" + name + "'");
+    }
+    if (!writer.Commit(durable))
+        return qelReportFailure(caller, "cannot write file '" + name + "'");
+    return true;
+}
+
+// Opens the file and checks all of it, its pixels against the checksum too;
+// false after reporting why it is refused.
+bool OpenChecked(const char* caller, const char* fileName, m4m::Reader& reader, m4m::Header& header)
+{
+    const std::string name = fileName ? fileName : "";
+    if (name.empty() || !reader.Open(name))
+        return qelReportFailure(caller, "cannot open file '" + name + "'");
+    m4m::Status status = reader.ReadHeader(header);
+    if (status == m4m::Status::Ok)
+        status = reader.VerifyPixels(header);
+    if (status != m4m::Status::Ok)
+        return qelReportFailure(caller, "file '" + name + "' refused: " + m4m::StatusText(status, header));
+    return true;
+}
+
+// Reads the checked file's rows into the map or tile.
+bool ReadRows(const char* caller, m4m::Reader& reader, const m4m::Header& header, const MapRows& rows,
+              Progress* progress)
+{
+    const int32_t height = static_cast<int32_t>(header.Height);
+    const size_t rowBytes = size_t{header.Width} * header.PixelSize;
+    std::vector<unsigned char> band;
+    for (int32_t y0 = 0, n = 0; y0 < height; y0 += n)
+    {
+        n = m4m::BandRows(header.Width, header.PixelSize, height - y0);
+        if (progress)
+            progress->Rows(y0, height);
+        band.resize(rowBytes * static_cast<size_t>(n));
+        if (!reader.ReadRows(band.data(), band.size()))
+            return qelReportFailure(caller, "file is truncated");
+        if (!rows.Write(y0, n, band.data()))
+            return qelReportFailure(caller, "cannot write the pixels of the map");
+    }
+    return true;
+}
+
+// --- the hooks -----------------------------------------------------------------------
+
+bool SaveMap(qelVar hMap, const char* fileName, qelVar hProgress)
+{
+    static const char* const kCaller = "M4TRio_Native::SaveMapFile";
+    m4m::Header header;
+    if (!HeaderOf(kCaller, hMap, qmap_GetWidth(hMap), qmap_GetHeight(hMap), header))
+        return false;
+    Progress progress(hProgress, "Saving map");
+    return WriteFile(kCaller, fileName, header, MapRows::OfMap(hMap), true, &progress);
+}
+
+bool LoadMap(qelVar hMap, const char* fileName, uint32_t requestedType, qelVar hProgress)
+{
+    static const char* const kCaller = "M4TRio_Native::LoadMapFile";
+    m4m::Reader reader;
+    m4m::Header header;
+    if (!OpenChecked(kCaller, fileName, reader, header))
+        return false;
+    // A map is loaded as the type it was saved as; asked for another type,
+    // the file is not the map's.
+    if (requestedType != 0 && requestedType != header.MapType)
+        return qelReportFailure(kCaller, "the file holds a map of type " + std::to_string(header.MapType) +
+                                             ", not of type " + std::to_string(requestedType));
+    // Everything is checked: only now is the map replaced.
+    if (qmap_GetMapType(hMap) != 0)
+        (void)qmap_Free(hMap);
+    if (!qmap_Init(hMap, static_cast<int32_t>(header.Width), static_cast<int32_t>(header.Height),
+                   static_cast<int32_t>(header.MapType), header.HorizScale, (header.Flags & m4m::kFlagWrap) != 0))
+        return qelReportFailure(kCaller, "cannot initialise map");
+    Progress progress(hProgress, "Loading map");
+    return ReadRows(kCaller, reader, header, MapRows::OfMap(hMap), &progress);
+}
+
+bool SaveTile(qelVar hMap, qelTile hTile, const char* fileName)
+{
+    static const char* const kCaller = "M4TRio_Native::SaveTileFile";
+    const int32_t side = qmap_GetTileSize(hMap);
+    m4m::Header header;
+    if (!HeaderOf(kCaller, hMap, side, side, header))
+        return false;
+    // Tile files are written by the hundred: not waited for on the disk.
+    return WriteFile(kCaller, fileName, header, MapRows::OfTile(hMap, hTile), false, nullptr);
+}
+
+bool LoadTile(qelVar hMap, qelTile hTile, const char* fileName)
+{
+    static const char* const kCaller = "M4TRio_Native::LoadTileFile";
+    m4m::Reader reader;
+    m4m::Header header;
+    if (!OpenChecked(kCaller, fileName, reader, header))
+        return false;
+    const int32_t type = qmap_GetMapType(hMap);
+    if (static_cast<int64_t>(header.MapType) != type)
+        return qelReportFailure(kCaller, "the file holds a tile of type " + std::to_string(header.MapType) +
+                                             ", not of type " + std::to_string(type));
+    const int32_t side = qmap_GetTileSize(hMap);
+    if (static_cast<int64_t>(header.Width) != side || static_cast<int64_t>(header.Height) != side)
+        return qelReportFailure(kCaller, "file size does not match tile size");
+    return ReadRows(kCaller, reader, header, MapRows::OfTile(hMap, hTile), nullptr);
+}
+} // namespace
+
+extern "C"
+{
+
+    const char* qelGetApiVersion(void)
+    {
+        return "2.9.6";
+    }
+
+    bool qelInitPlugin(void)
+    {
+        return qelGuard("M4TRio_Native::qelInitPlugin", false,
+                        []
+                        {
+                            CreateFormats();
+                            return true;
+                        });
+    }
+
+    bool qelSaveMapFile(qelVar hMap, const char* FileName, qelVar, qelVar hProgress)
+    {
+        return qelGuard("M4TRio_Native::SaveMapFile", false, [&] { return SaveMap(hMap, FileName, hProgress); });
+    }
+
+    bool qelLoadMapFile(qelVar hMap, const char* FileName, uint32_t MapType, qelVar, qelVar hProgress)
+    {
+        return qelGuard("M4TRio_Native::LoadMapFile", false,
+                        [&] { return LoadMap(hMap, FileName, MapType, hProgress); });
+    }
+
+    bool qelSaveTileFile(qelVar hMap, qelTile hTile, const char* FileName, qelVar)
+    {
+        return qelGuard("M4TRio_Native::SaveTileFile", false, [&] { return SaveTile(hMap, hTile, FileName); });
+    }
+
+    bool qelLoadTileFile(qelVar hMap, qelTile hTile, const char* FileName, qelVar)
+    {
+        return qelGuard("M4TRio_Native::LoadTileFile", false, [&] { return LoadTile(hMap, hTile, FileName); });
+    }
+
+} // extern "C"

@@ -1,0 +1,358 @@
+// Our own map format plug-in, loaded through the extension manager: every
+// map type a project makes round-trips as a whole map and as the tiles of a
+// mosaic, damaged files are refused with one report and leave the target
+// as it was, and each map type finds a native default format.
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SdkTestSupport.h"
+#include "base/MapTypes.h"
+#include "host/CFileConfigTileFormat.h"
+#include "host/HostShell.h"
+#include "host/MapFormatPlugins.h"
+#include "maps/CMapWrap.h"
+#include "maps/FormatLists.h"
+#include "vars/CFileConfig.h"
+
+using namespace sdk_test;
+
+namespace
+{
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+fs::path Built(const std::string& name)
+{
+    return m4tr::test::ExtensionsBuildDir() / (name + "_x64.qel");
+}
+
+struct MapType
+{
+    int code;
+    int pixelSize;
+};
+// Every map type a project makes, with its bytes a pixel.
+const MapType kTypes[] = {{1, 1}, {3, 3}, {4, 4}, {10, 10}, {20, 4}, {30, 3}, {40, 2}, {50, 8}, {52, 8}};
+
+// The bytes of pixel i of a map of the type: every byte of the pixel its own,
+// floats kept finite (the top byte of each 4 stays below 0x40).
+Bytes PixelBytes(const MapType& t, int i)
+{
+    Bytes pixel(static_cast<size_t>(t.pixelSize));
+    for (int k = 0; k < t.pixelSize; ++k)
+    {
+        const uint8_t b = static_cast<uint8_t>(i * 37 + k * 101 + t.code * 13 + (i >> 3));
+        pixel[static_cast<size_t>(k)] = k % 4 == 3 ? static_cast<uint8_t>(b & 0x3F) : b;
+    }
+    return pixel;
+}
+
+void Fill(CMapWrap& map, const MapType& t)
+{
+    for (int y = 0; y < map.GetHeight(); ++y)
+        for (int x = 0; x < map.GetWidth(); ++x)
+        {
+            const Bytes pixel = PixelBytes(t, y * map.GetWidth() + x);
+            ASSERT_TRUE(map.SetPixel(x, y, pixel.data())) << x << "," << y;
+        }
+}
+
+// The pixels that differ from Fill's, as "x,y" texts (at most a few).
+std::string Differences(CMapWrap& map, const MapType& t)
+{
+    std::string out;
+    int shown = 0;
+    for (int y = 0; y < map.GetHeight(); ++y)
+        for (int x = 0; x < map.GetWidth(); ++x)
+        {
+            Bytes pixel(static_cast<size_t>(t.pixelSize), 0xEE);
+            const bool read = map.GetPixel(x, y, pixel.data());
+            if ((!read || pixel != PixelBytes(t, y * map.GetWidth() + x)) && shown++ < 4)
+                out += " " + std::to_string(x) + "," + std::to_string(y);
+        }
+    return out;
+}
+
+class NativeFormat : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Env.Load(Built("M4TRio_Native"), "M4TRio_Native")) << Env.LogText();
+        Env.ClearReports();
+        Dir = Env.Root() / "maps";
+        fs::create_directories(Dir);
+    }
+    void TearDown() override { InstallHostShell(nullptr); }
+
+    // The plug-in's record of the map type's generic list.
+    static CVar* Record(int mapType)
+    {
+        std::string name;
+        EXPECT_TRUE(GetMapTypeShortName(mapType, name));
+        return SdkEnv::Var("Formats.Generic maps." + name + ".M4M (M4TR)");
+    }
+    static CFileConfig* Config(CVar* pFormat) { return static_cast<CFileConfig*>(pFormat->GetDataPtr()); }
+    CVar* NewMap() { return SdkEnv::NewVar(VarID_map, "Map" + std::to_string(++m_Maps)); }
+    static CMapWrap* MapOf(CVar* pVar) { return static_cast<CMapWrap*>(pVar->GetDataPtr()); }
+    static bool Save(CVar* pMap, const fs::path& path, CVar* pFormat)
+    {
+        return FORMAT_SaveMapFile(*Config(pFormat), pMap, path.string().c_str(), pFormat, false, false);
+    }
+    static bool Load(CVar* pMap, const fs::path& path, int mapType, CVar* pFormat)
+    {
+        return FORMAT_LoadMapFile(*Config(pFormat), pMap, path.string().c_str(), mapType, pFormat, false, false);
+    }
+
+    SdkEnv Env;
+    fs::path Dir;
+
+  private:
+    int m_Maps = 0;
+};
+} // namespace
+
+TEST_F(NativeFormat, EveryMapTypeRoundTripsAsAWholeMapAndAsMosaicTiles)
+{
+    // One tile in memory at a time: the others are written back through the
+    // plug-in while the mosaic is filled and read back when it is compared.
+    const int cache = 1;
+    ASSERT_TRUE(SetAppValue("Local.MosaicCache.DefaultCacheTileCount", VarID_int, &cache));
+    for (const MapType& t : kTypes)
+    {
+        SCOPED_TRACE("map type " + std::to_string(t.code));
+        CVar* pRecord = Record(t.code);
+        ASSERT_NE(pRecord, nullptr);
+        EXPECT_EQ(Config(pRecord)->Flags, FILECFG_NATIVE | FILECFG_MOSAIC | FILECFG_LOAD | FILECFG_SAVE |
+                                              FILECFG_LOADTILE | FILECFG_SAVETILE);
+
+        // Whole map: type, size, scale, wrap and every byte of every pixel.
+        CVar* pSource = NewMap();
+        ASSERT_TRUE(MapOf(pSource)->InitMap(7, 5, t.code, 2.5f, true));
+        Fill(*MapOf(pSource), t);
+        const fs::path file = Dir / ("map" + std::to_string(t.code) + ".m4m");
+        ASSERT_TRUE(Save(pSource, file, pRecord)) << Env.LogText();
+        EXPECT_EQ(fs::file_size(file), 40u + 7u * 5u * static_cast<unsigned>(t.pixelSize));
+        CVar* pBack = NewMap();
+        ASSERT_TRUE(Load(pBack, file, t.code, pRecord)) << Env.LogText();
+        CMapWrap& back = *MapOf(pBack);
+        EXPECT_EQ(back.GetMapType(), t.code);
+        ASSERT_EQ(back.GetWidth(), 7);
+        ASSERT_EQ(back.GetHeight(), 5);
+        EXPECT_EQ(back.GetHorizScale(), 2.5f);
+        EXPECT_TRUE(back.GetWrapFlag());
+        EXPECT_EQ(Differences(back, t), "");
+
+        // Tiles: 3 x 2 tiles of 4, the mosaic opened again from its master.
+        std::shared_ptr<CFileConfigTileFormat> format = CFileConfigTileFormat::FromVar(pRecord);
+        ASSERT_NE(format, nullptr);
+        const fs::path master = Dir / ("mosaic" + std::to_string(t.code)) / "T.mmf";
+        {
+            CMapWrap mosaic;
+            ASSERT_TRUE(mosaic.InitMosaic(12, 8, 4, t.code, "T", master.string(), format.get(), 1.0f, false, true))
+                << Env.LogText();
+            Fill(mosaic, t);
+            ASSERT_TRUE(mosaic.FlushMosaic(true)) << Env.LogText();
+            EXPECT_EQ(Differences(mosaic, t), "");
+            ASSERT_TRUE(mosaic.FlushMosaic(true));
+        }
+        const fs::path tile = master.parent_path() / "T_x2y1.m4m";
+        ASSERT_TRUE(fs::exists(tile));
+        EXPECT_EQ(fs::file_size(tile), 40u + 4u * 4u * static_cast<unsigned>(t.pixelSize));
+        CMapWrap reloaded;
+        ASSERT_TRUE(reloaded.LoadMosaic(master.string())) << Env.LogText();
+        EXPECT_EQ(reloaded.GetMapType(), t.code);
+        EXPECT_EQ(Differences(reloaded, t), "");
+    }
+    EXPECT_EQ(Env.ErrorCount(), 0u) << Env.LogText();
+}
+
+TEST_F(NativeFormat, DamagedFilesAreRefusedWithOneReportAndTheTargetMapUnchanged)
+{
+    const MapType hf = {20, 4};
+    CVar* pRecord = Record(20);
+    ASSERT_NE(pRecord, nullptr);
+    CVar* pSource = NewMap();
+    ASSERT_TRUE(MapOf(pSource)->InitMap(3, 2, 20, 1.0f, false));
+    Fill(*MapOf(pSource), hf);
+    const fs::path good = Dir / "good.m4m";
+    ASSERT_TRUE(Save(pSource, good, pRecord));
+    const Bytes bytes = ReadBytes(good);
+    ASSERT_EQ(bytes.size(), 40u + 24u);
+
+    auto with = [&](size_t offset, std::initializer_list<uint8_t> values)
+    {
+        Bytes b = bytes;
+        std::copy(values.begin(), values.end(), b.begin() + static_cast<std::ptrdiff_t>(offset));
+        return b;
+    };
+    Bytes flipped = bytes;
+    flipped[50] ^= 0x01;
+    Bytes longer = bytes;
+    longer.push_back(0);
+    struct Case
+    {
+        const char* label;
+        Bytes file;
+        int requestedType;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"truncated in the pixels", Bytes(bytes.begin(), bytes.end() - 1), 20, "file is truncated"},
+        {"truncated in the header", Bytes(bytes.begin(), bytes.begin() + 20), 20, "file is truncated"},
+        {"a pixel altered", flipped, 20, "checksum mismatch, the file is damaged"},
+        {"the scale altered", with(32, {0x00, 0x00, 0x00, 0x40}), 20, "checksum mismatch, the file is damaged"},
+        {"bytes after the pixels", longer, 20, "file is longer than its map"},
+        {"another magic", with(0, {'X'}), 20, "not an M4TR map file"},
+        {"another version", with(8, {2}), 20, "unknown file version"},
+        {"another header length", with(10, {44}), 20, "invalid header length"},
+        {"an unknown map type", with(12, {99}), 20, "unsupported map type 99"},
+        {"a pixel size not the type's", with(24, {8}), 20, "pixel size 8 does not match map type 20"},
+        {"no width", with(16, {0}), 20, "invalid map size"},
+        {"unknown flags", with(28, {2}), 20, "unknown flags"},
+        {"a scale of zero", with(32, {0, 0, 0, 0}), 20, "invalid horizontal scale"},
+    };
+    // The target: a design map with pixels of its own.
+    const MapType dm = {10, 10};
+    CVar* pTarget = NewMap();
+    ASSERT_TRUE(MapOf(pTarget)->InitMap(2, 2, 10, 3.0f, false));
+    Fill(*MapOf(pTarget), dm);
+    const fs::path file = Dir / "damaged.m4m";
+    for (const Case& c : cases)
+    {
+        WriteBytes(file, c.file);
+        Env.ClearReports();
+        EXPECT_FALSE(Load(pTarget, file, c.requestedType, pRecord)) << c.label;
+        EXPECT_EQ(Env.ErrorCount(), 1u) << c.label << "\n" << Env.LogText();
+        EXPECT_TRUE(Env.ErrorContains(std::string("M4TRio_Native::LoadMapFile error:\r\n - file '") + file.string() +
+                                      "' refused: " + c.reason))
+            << c.label << "\n" << Env.LogText();
+        CMapWrap& target = *MapOf(pTarget);
+        EXPECT_EQ(target.GetMapType(), 10) << c.label;
+        EXPECT_EQ(target.GetWidth(), 2) << c.label;
+        EXPECT_EQ(target.GetHorizScale(), 3.0f) << c.label;
+        EXPECT_EQ(Differences(target, dm), "") << c.label;
+    }
+
+    // A sound file of another map type than the one asked for.
+    Env.ClearReports();
+    EXPECT_FALSE(Load(pTarget, good, 10, pRecord));
+    EXPECT_TRUE(Env.HasError("M4TRio_Native::LoadMapFile error:\r\n - the file holds a map of type 20, not of type 10"))
+        << Env.LogText();
+    EXPECT_EQ(Differences(*MapOf(pTarget), dm), "");
+    // The sound file itself loads.
+    ASSERT_TRUE(Load(pTarget, good, 20, pRecord)) << Env.LogText();
+    EXPECT_EQ(Differences(*MapOf(pTarget), hf), "");
+}
+
+TEST_F(NativeFormat, DamagedTileFilesAreRefusedWithAReport)
+{
+    const MapType tn = {30, 3};
+    std::shared_ptr<CFileConfigTileFormat> format = CFileConfigTileFormat::FromVar(Record(30));
+    ASSERT_NE(format, nullptr);
+    const fs::path master = Dir / "tiles" / "TN.mmf";
+    CMapWrap map;
+    ASSERT_TRUE(map.InitMosaic(4, 4, 2, 30, "TN", master.string(), format.get(), 1.0f, false, true));
+    Fill(map, tn);
+    ASSERT_TRUE(map.FlushMosaic(true));
+    const fs::path tile = master.parent_path() / "TN_x1y0.m4m";
+    const Bytes good = ReadBytes(tile);
+    ASSERT_EQ(good.size(), 40u + 12u);
+
+    Bytes altered = good;
+    altered[45] ^= 0x80;
+    // A tile of another map type, and one of another size, each sound.
+    CVar* pOther = NewMap();
+    ASSERT_TRUE(MapOf(pOther)->InitMap(2, 2, 3, 1.0f, false));
+    ASSERT_TRUE(Save(pOther, Dir / "rgb.m4m", Record(3)));
+    CVar* pLarger = NewMap();
+    ASSERT_TRUE(MapOf(pLarger)->InitMap(3, 3, 30, 1.0f, false));
+    ASSERT_TRUE(Save(pLarger, Dir / "larger.m4m", Record(30)));
+    struct Case
+    {
+        const char* label;
+        Bytes file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"altered", altered, "checksum mismatch, the file is damaged"},
+        {"truncated", Bytes(good.begin(), good.end() - 2), "file is truncated"},
+        {"another map type", ReadBytes(Dir / "rgb.m4m"), "the file holds a tile of type 3, not of type 30"},
+        {"another size", ReadBytes(Dir / "larger.m4m"), "file size does not match tile size"},
+    };
+    for (const Case& c : cases)
+    {
+        WriteBytes(tile, c.file);
+        Env.ClearReports();
+        uint8_t pixel[3] = {};
+        (void)map.GetPixel(3, 1, pixel);
+        EXPECT_TRUE(Env.ErrorContains(std::string("M4TRio_Native::LoadTileFile error:\r\n - ")))
+            << c.label << "\n" << Env.LogText();
+        EXPECT_TRUE(Env.ErrorContains(c.message)) << c.label << "\n" << Env.LogText();
+        (void)map.FlushMosaic(true);
+    }
+}
+
+// Loaded in the order of the delivered extension list: the HFF plug-in,
+// which also serves height fields, comes first and stays their default.
+TEST(NativeFormatDefaults, EveryProjectMapTypeHasANativeDefaultAndHeightFieldsKeepHff)
+{
+    SdkEnv env;
+    for (const char* name : {"M4TRio_HFF", "M4TRio_Image", "M4TRio_Native"})
+        ASSERT_TRUE(env.Load(Built(name), name)) << name << "\n" << env.LogText();
+    env.ClearReports();
+    struct Case
+    {
+        const char* mapName;
+        int type;
+        const char* ext;
+    };
+    const Case cases[] = {
+        // Project maps, by the names the project gives them.
+        {"DM", 10, "m4m"},
+        {"HF", 20, "hff"},
+        {"WM", 50, "m4m"},
+        {"WS", 20, "hff"},
+        {"AuxWM", 52, "m4m"},
+        {"AM", 40, "m4m"},
+        {"TN", 30, "m4m"},
+        {"SH", 1, "m4m"},
+        {"LM", 3, "m4m"},
+        {"SpecLM", 3, "m4m"},
+        {"TX", 3, "m4m"},
+        // Map types without a project map, as temporary maps and mip levels
+        // ask for them.
+        {"", 4, "m4m"},
+        {"", 52, "m4m"},
+        {"Mip4", 30, "m4m"},
+        {"Mip2", 10, "m4m"},
+        {"Mip8", 3, "m4m"},
+        {"Mip4", 20, "hff"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string label = std::string(c.mapName) + " (type " + std::to_string(c.type) + ")";
+        CVar* pFormat = GetDefaultFormat(c.mapName, c.type);
+        ASSERT_NE(pFormat, nullptr) << label << "\n" << env.LogText();
+        const CFileConfig* pConfig = static_cast<const CFileConfig*>(pFormat->GetDataPtr());
+        EXPECT_EQ(pConfig->FileExt, c.ext) << label;
+        EXPECT_TRUE(pConfig->Flags & FILECFG_NATIVE) << label;
+        EXPECT_TRUE(pConfig->Flags & FILECFG_MOSAIC) << label;
+    }
+    EXPECT_EQ(env.ErrorCount(), 0u) << env.LogText();
+}
