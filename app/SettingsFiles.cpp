@@ -1,10 +1,12 @@
 #include "app/SettingsFiles.h"
 
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <system_error>
 
 #include "app/CM4TRApp.h"
+#include "app/FileSearch.h"
 #include "app/LocalSettings.h"
 #include "app/ResourceLibraries.h"
 #include "app/SchemesFile.h"
@@ -58,7 +60,17 @@ void EnsureStringSetting(const char* name, const std::string& text)
         (void)SetAppValue(full.c_str(), VarID_string, &text);
 }
 
-// Copies the delivered resources into the user's new resource folder.
+// Whether the resources folder holds at least one climate file: without one
+// no project can be given a climate.
+bool HoldsClimates(const std::string& resDir)
+{
+    CVarList found;
+    return RecursiveFindByExt(Join(resDir, "Climates"), "cli.xml", found) > 0;
+}
+
+// Copies the delivered resources into the user's resource folder, keeping
+// files the user has there. A failed copy is shown once, with what to do,
+// since without climates every new project fails later.
 void CopyDefaultResources(const std::string& resDir)
 {
     const std::string source = Join(ProgramState().ExeDir, "Resources (default)");
@@ -68,13 +80,30 @@ void CopyDefaultResources(const std::string& resDir)
                 "' to '" + resDir + "/'");
     ec.clear();
     fs::copy(source, resDir, fs::copy_options::recursive | fs::copy_options::skip_existing, ec);
+    std::string reason;
     if (ec)
     {
         char hex[16];
         std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(ec.value()));
         ReportError("CM4TRApp::LoadPathsIni error:\r\n - Error copying resources folder (code " +
                     std::to_string(ec.value()) + ", 0x" + hex + ")");
+        reason = SysErrorText(ec.value());
+        if (reason.empty())
+            reason = ec.message();
     }
+    else if (!HoldsClimates(resDir))
+    {
+        ReportError("CM4TRApp::LoadPathsIni error:\r\n - the delivered resources hold no climates");
+        reason = "the delivered resources hold no climates";
+    }
+    else
+        return;
+    ShowNotification("M4TR could not copy its default resources (climates, materials, textures and vegetation) "
+                     "from\r\n'" + source + "'\r\nto\r\n'" + resDir + "':\r\n" + reason +
+                         ".\r\n\r\nWithout them new projects have no climate. Check that the folder 'Resources "
+                         "(default)' beside the program is complete (./run.sh builds it) and that the resources "
+                         "folder can be written, then start M4TR again.",
+                     platform::MB_OK | platform::MB_ICONERROR);
 }
 } // namespace
 
@@ -110,14 +139,16 @@ void LoadPathsIni()
             ReportError("CM4TRApp::LoadPathsIni error:\r\n - Could not retrieve 'USERPROFILE' environmental "
                         "variable from OS");
         else
-        {
             res.Path = Join(Join(Join(*profile, "M4TR"), "Resources"), GetVersionFolderName());
-            // A user's first start of this version: no climates folder yet.
-            if (!myPathIsDir(Join(res.Path, "Climates")))
-                CopyDefaultResources(res.Path);
-        }
         (void)SetAppValue("Paths.M4TR.Resources", VarID_dirsel, &res);
     }
+    // Whenever the folder has no climates, not only at a first start: a
+    // start that stored the setting but could not fill the folder must not
+    // leave the user without climates for good.
+    std::string resDir;
+    VarID resType = VarID_none;
+    if (GetPathSetting("M4TR.Resources", resDir, resType) && !resDir.empty() && !HoldsClimates(resDir))
+        CopyDefaultResources(resDir);
 
     EnsureDirSetting("M4TR.IniDir", UserSettingsDir());
     EnsureDirSetting("M4TR.ExtDir", Join(ProgramState().ExeDir, "Extensions"));

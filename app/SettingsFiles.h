@@ -9,8 +9,9 @@
 // or logged as they occur; none stops the program. The saves return whether
 // the file was written (or had nothing to write).
 
-// The paths file; missing path settings get their defaults, and a user's
-// first start copies the delivered resources.
+// The paths file; missing path settings get their defaults, and a resources
+// folder without climates gets the delivered resources (a failed copy is
+// shown in a box).
 void LoadPathsIni();
 [[nodiscard]] bool SavePathsIni();
 

@@ -1,6 +1,7 @@
 // The program's entry: the toolkit's application object. It installs the
 // window implementations of the platform layer and hands over to the
 // application object's start-up and shutdown sequences.
+#include <cstdio>
 #include <string>
 #include <vector>
 #include <wx/wx.h>
@@ -10,6 +11,7 @@
 #include "platform/gui/ToolkitLeakSuppressions.h"
 #include "platform/gui/WxMessageBox.h"
 #include "platform/gui/WxWindowMetrics.h"
+#include "ui/program/ProgramCommandLine.h"
 #include "ui/program/ProgramLifecycle.h"
 
 // The program file's version record, read back at start-up.
@@ -57,4 +59,18 @@ class CM4TRWinApp : public wxApp
     platform::gui::CWxWindowMetrics m_WindowMetrics;
 };
 
-wxIMPLEMENT_APP(CM4TRWinApp);
+wxIMPLEMENT_WX_THEME_SUPPORT
+wxIMPLEMENT_APP_NO_MAIN(CM4TRWinApp);
+
+int main(int argc, char** argv)
+{
+    // The help needs no display and starts nothing: it is answered before
+    // the toolkit is brought up.
+    const std::vector<std::string> args(argv, argv + argc);
+    if (Program_WantsHelp(args))
+    {
+        std::fputs(Program_UsageText(args.empty() ? std::string() : args[0]).c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    return wxEntry(argc, argv);
+}

@@ -288,15 +288,76 @@ TEST_F(SettingsFiles, FreshUserStartsFromTheDeliveredDefaults)
     ASSERT_TRUE(GetPathSetting("M4TR.Resources", text, id));
     EXPECT_EQ(text, moved.Path);
 
-    // Without a resource setting, a resource folder that has its climates is
-    // not copied over again.
+    // Without a resource setting, a resource folder that has climates of its
+    // own is not copied over again.
     fs::remove(UserDir / "Settings" / "paths.ini.xml");
     fs::remove(resources / "Climates" / "a.cli.xml");
+    WriteFile(resources / "Climates" / "Mine" / "b.cli.xml", "mine");
     m4tr::test::ResetSettingsTree();
     LoadPathsIni();
     ASSERT_TRUE(GetPathSetting("M4TR.Resources", text, id));
     EXPECT_EQ(text, resources.string());
     EXPECT_FALSE(fs::exists(resources / "Climates" / "a.cli.xml"));
+}
+
+TEST_F(SettingsFiles, ResourcesFolderWithoutClimatesIsFilledEvenWhenItsSettingExists)
+{
+    // An earlier start stored the setting but left the folder without
+    // climates (it failed, or the user emptied it); a file of the user's is
+    // kept.
+    WriteFile(ExeDir / "Resources (default)" / "Climates" / "a.cli.xml", "climate");
+    WriteFile(ExeDir / "Resources (default)" / "Vegetation" / "v.veg.xml", "veg");
+    WriteFile(ResDir / "Vegetation" / "v.veg.xml", "user's own");
+    fs::create_directories(ResDir / "Climates");
+    SetPaths((UserDir / "Settings").string(), ResDir.string());
+    fs::create_directories(UserDir / "Settings");
+    ASSERT_TRUE(SavePathsIni());
+    m4tr::test::ResetSettingsTree();
+    Log.Boxes.Clear();
+
+    LoadPathsIni();
+    std::string text;
+    VarID id = VarID_none;
+    ASSERT_TRUE(GetPathSetting("M4TR.Resources", text, id));
+    EXPECT_EQ(text, ResDir.string());
+    EXPECT_EQ(ReadFile(ResDir / "Climates" / "a.cli.xml"), "climate");
+    EXPECT_EQ(ReadFile(ResDir / "Vegetation" / "v.veg.xml"), "user's own");
+    EXPECT_EQ(Log.Boxes.Count(), 0u);
+    EXPECT_TRUE(Log.LogView.Texts().empty());
+}
+
+TEST_F(SettingsFiles, FailedResourceCopyIsShownOnceWithWhatToDo)
+{
+    struct Case
+    {
+        const char* Name;
+        bool Delivered;      // "Resources (default)" beside the program
+        const char* Report;  // the error report
+    };
+    const Case cases[] = {
+        {"delivered folder missing", false, "Error copying resources folder (code 2, 0x2)"},
+        {"delivered folder without climates", true, "the delivered resources hold no climates"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(ExeDir / "Resources (default)");
+        fs::remove_all(ResDir);
+        if (c.Delivered)
+            WriteFile(ExeDir / "Resources (default)" / "Vegetation" / "v.veg.xml", "veg");
+        m4tr::test::ResetSettingsTree();
+        SetPaths("", ResDir.string());
+        Log.Boxes.Clear();
+
+        LoadPathsIni();
+        const auto shown = Log.Boxes.Boxes();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].Style, unsigned(platform::MB_OK | platform::MB_ICONERROR));
+        EXPECT_NE(shown[0].Text.find("could not copy its default resources"), std::string::npos) << shown[0].Text;
+        EXPECT_NE(shown[0].Text.find((ExeDir / "Resources (default)").string()), std::string::npos);
+        EXPECT_NE(shown[0].Text.find("then start M4TR again"), std::string::npos);
+        EXPECT_TRUE(Reported(std::string("CM4TRApp::LoadPathsIni error:\r\n - ") + c.Report));
+    }
 }
 
 TEST_F(SettingsFiles, ShippedDefaultsGiveACleanFirstStart)

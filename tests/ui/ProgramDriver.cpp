@@ -122,15 +122,17 @@ ProgramEnv::ProgramEnv(bool withGuide)
         Env.Set("DISPLAY", Display.Name());
 
     // A copy of the program folder: the program file itself (a session is a
-    // process of the same file), its delivered settings and its plug-ins.
+    // process of the same file), its delivered settings, resources and
+    // plug-ins.
     const fs::path built = fs::path(M4TR_PROGRAM_FILE).parent_path();
     m_ProgramDir = Env.Root() / "program";
     fs::create_directories(m_ProgramDir);
     fs::copy_file(M4TR_PROGRAM_FILE, ProgramFile());
     std::error_code ec;
-    for (const char* delivered : {"Settings (default)", "Resources (default)"})
-        if (fs::exists(built / delivered))
-            fs::copy(built / delivered, m_ProgramDir / delivered, fs::copy_options::recursive, ec);
+    if (fs::exists(built / "Settings (default)"))
+        fs::copy(built / "Settings (default)", m_ProgramDir / "Settings (default)", fs::copy_options::recursive, ec);
+    if (fs::exists(built / "Resources (default)"))
+        fs::create_directory_symlink(built / "Resources (default)", m_ProgramDir / "Resources (default)", ec);
     if (fs::exists(built / "Extensions"))
         fs::create_directory_symlink(built / "Extensions", m_ProgramDir / "Extensions", ec);
 
@@ -516,5 +518,36 @@ void ClickInWindow(::Display* dpy, Window w, int x, int y)
     std::this_thread::sleep_for(50ms);
     button(dpy, 1, False, 0);
     XFlush(dpy);
+}
+
+int OpenMenus(::Display* dpy)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count))
+        return 0;
+    int menus = 0;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes attrs{};
+        if (XGetWindowAttributes(dpy, children[i], &attrs) && attrs.override_redirect && attrs.map_state == IsViewable)
+            ++menus;
+    }
+    if (children)
+        XFree(children);
+    return menus;
+}
+
+bool WaitForMenus(::Display* dpy, int count, std::chrono::seconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (OpenMenus(dpy) >= count)
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
 }
 } // namespace m4tr::test

@@ -136,4 +136,8 @@ struct ScreenRect
     int X = 0, Y = 0, Width = 0, Height = 0;
 };
 ScreenRect WindowRect(::Display* dpy, Window w);
+// The viewable override-redirect windows on the screen: the open menus.
+int OpenMenus(::Display* dpy);
+// Waits until that many menus are open; false at the deadline.
+bool WaitForMenus(::Display* dpy, int count, std::chrono::seconds timeout = std::chrono::seconds(30));
 } // namespace m4tr::test

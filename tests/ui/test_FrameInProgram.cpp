@@ -43,10 +43,17 @@ TEST(ProgramFrame, AnErrorPopsUpTheEventLogWhichItsCloseBoxOnlyHides)
     ProgramEnv env;
     XConnection dpy(env.Display.Name());
     ASSERT_NE(dpy.Get(), nullptr);
-    // A file of a kind the program does not know: reported as an error.
+    // A file of a kind the program does not know: shown in a box.
     const fs::path file = env.Root() / "notes.zzz";
     std::FILE* f = std::fopen(file.c_str(), "wb");
     ASSERT_NE(f, nullptr);
+    std::fclose(f);
+
+    // An error report of the start-up: the user's paths file is unreadable.
+    fs::create_directories(env.UserDir() / "Settings");
+    f = std::fopen((env.UserDir() / "Settings" / "paths.ini.xml").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("<varlist name=\"Paths\"", f);
     std::fclose(f);
 
     Program program(env.ProgramFile(), {file.string()});

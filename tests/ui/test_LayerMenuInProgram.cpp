@@ -33,39 +33,6 @@ void WriteEmptyMosaic(const fs::path& path)
         out << "#TileState:\t" << k << "\tFREE\r\n";
     out << "#EOF";
 }
-
-// The viewable override-redirect windows on the screen: the open menus.
-int OpenMenus(::Display* dpy)
-{
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count))
-        return 0;
-    int menus = 0;
-    for (unsigned int i = 0; i < count; ++i)
-    {
-        XWindowAttributes attrs{};
-        if (XGetWindowAttributes(dpy, children[i], &attrs) && attrs.override_redirect && attrs.map_state == IsViewable)
-            ++menus;
-    }
-    if (children)
-        XFree(children);
-    return menus;
-}
-
-// Waits until that many menus are open; false at the deadline.
-bool WaitForMenus(::Display* dpy, int count, std::chrono::seconds timeout = 30s)
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end)
-    {
-        if (OpenMenus(dpy) >= count)
-            return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
-}
 } // namespace
 
 TEST(LayerMenuInProgram, TheCloseSubmenuOffersTheLayerCommandsForTheShownLayer)

@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,6 +19,9 @@
 
 #include "ProgramDriver.h"
 #include "platform/VersionInfo.h"
+#include "support/TempEnv.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -325,4 +331,41 @@ TEST(Program, CarriesTheVersionRecordOfThisBuild)
     EXPECT_EQ(version.Parts, (std::array<std::uint16_t, 4>{M4TR_VERSION_MAJOR, M4TR_VERSION_MINOR,
                                                            M4TR_VERSION_KIND, M4TR_VERSION_BUILD}));
     EXPECT_FALSE(version.BuildDate.empty());
+}
+
+TEST(Program, HelpPrintsTheCommandLineAndStartsNothing)
+{
+    for (const char* option : {"--help", "-h"})
+    {
+        SCOPED_TRACE(option);
+        // A fresh user and no display: the help needs neither.
+        TempEnv env;
+        env.Set("DISPLAY", std::nullopt);
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::string program = M4TR_PROGRAM_FILE, arg = option;
+        char* argv[] = {program.data(), arg.data(), nullptr};
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        std::string text;
+        char buffer[512];
+        for (ssize_t n; spawned == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<size_t>(n));
+        close(out[0]);
+        ASSERT_EQ(spawned, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(ExitedWith(status, 0));
+        EXPECT_EQ(text.rfind("Usage: M4TR_x64 [FILE] [/restart]\n", 0), 0u) << text;
+        for (const char* part : {"/restart", "-h, --help", ".proj", ".mmf"})
+            EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+        for (const char* folder : {"appdata", "profile", "temp"})
+            EXPECT_TRUE(fs::is_empty(env.Root() / folder)) << "no user folder, log or session was made";
+    }
 }

@@ -1,6 +1,8 @@
 // The program's windows in this process: the about box (also rendered to a
 // picture under the build folder), the main window's title and plug-in menus,
 // the shared widgets and the controls made from variables.
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -17,6 +19,7 @@
 #include <wx/settings.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/toolbar.h>
 
 #include "app/CM4TRApp.h"
 #include "app/dialogs/CCacheManagerDlg.h"
@@ -25,6 +28,7 @@
 #include "platform/gui/ToolkitLeakSuppressions.h"
 #include "support/LogEnv.h"
 #include "support/gui/ToolkitStart.h"
+#include "support/gui/WindowSnapshot.h"
 #include "ui/about/AboutDlg.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MainMenu.h"
@@ -247,6 +251,61 @@ TEST(CMainFrame, PluginMenuTreesBecomeMenus)
     frame->Destroy();
     Settle();
     tree.DeleteItemA("Qelmite");
+}
+
+TEST(CMainFrame, EveryToolbarButtonShowsAPictureOfItsOwn)
+{
+    LogEnv log;
+    auto* frame = new CMainFrame;
+    theApp().MainFrame = frame;
+    frame->SetSize(1100, 300);
+    frame->Show(true);
+    Settle();
+    wxToolBar* toolbar = frame->GetToolBar();
+    ASSERT_NE(toolbar, nullptr);
+
+    // Each button's picture: a drawing of ours, unlike every other button's.
+    std::vector<std::string> pictures;
+    int buttons = 0;
+    for (size_t i = 0; i < toolbar->GetToolsCount(); ++i)
+    {
+        const wxToolBarToolBase* tool = toolbar->GetToolByPos(static_cast<int>(i));
+        ASSERT_NE(tool, nullptr);
+        if (tool->IsSeparator())
+            continue;
+        ++buttons;
+        SCOPED_TRACE(tool->GetShortHelp().utf8_string());
+        const wxBitmap bitmap = tool->GetNormalBitmap();
+        ASSERT_TRUE(bitmap.IsOk());
+        EXPECT_EQ(bitmap.GetSize(), wxSize(24, 24));
+        wxImage image = bitmap.ConvertToImage();
+        ASSERT_TRUE(image.HasAlpha());
+        int clear = 0, drawn = 0;
+        std::string pixels;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x)
+            {
+                const uint8_t px[4] = {image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y),
+                                       image.GetAlpha(x, y)};
+                clear += px[3] == 0 ? 1 : 0;
+                drawn += px[3] == 255 ? 1 : 0;
+                pixels.append(reinterpret_cast<const char*>(px), 4);
+            }
+        // A shape on a clear ground, not a filled face with a label.
+        EXPECT_GT(clear, 24);
+        EXPECT_GT(drawn, 24);
+        EXPECT_EQ(std::count(pictures.begin(), pictures.end(), pixels), 0) << "the same picture as another button";
+        pictures.push_back(pixels);
+    }
+    EXPECT_EQ(buttons, 21);
+    EXPECT_TRUE(log.LogView.Texts().empty());
+
+    const fs::path dir = fs::path(M4TR_BINARY_DIR) / "program-images";
+    EXPECT_FALSE(m4tr::test::SaveWindowSnapshot(toolbar, dir, "main_toolbar", true).empty());
+
+    theApp().MainFrame = nullptr;
+    frame->Destroy();
+    Settle();
 }
 
 TEST(CClrButton, DisabledButtonShowsDisabledFaceAndEmbossedCaption)

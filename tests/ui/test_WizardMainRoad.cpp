@@ -3,6 +3,7 @@
 // calculation thread. Then the calculation wizard computes the height field
 // from it through our design-inflation plug-in. Each pane of the road is
 // saved as a picture under the build folder (program-images/wizard_*.png).
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 
@@ -10,9 +11,13 @@
 #include "ProjectFilesTestEnv.h"
 #include "WizardTestSupport.h"
 #include "app/CM4TRApp.h"
+#include "app/ResourceLibraries.h"
+#include "app/ResourceLists.h"
 #include "app/SchemesFile.h"
+#include "app/SettingsFiles.h"
 #include "base/ProgramState.h"
 #include "calc/CalcWrapper.h"
+#include "calc/heightfield/NewMaps.h"
 #include "calc/water/WaterSteps.h"
 #include "host/CExtManager.h"
 #include "maps/CMapWrap.h"
@@ -21,6 +26,7 @@
 #include "platform/gui/WxWindowMetrics.h"
 #include "project/CalcSteps.h"
 #include "project/HostFn_Common.h"
+#include "project/PendingProjectOps.h"
 #include "project/QueuedOps.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/WizardCommands.h"
@@ -28,9 +34,11 @@
 #include "ui/wizard/WizardPaneTypes.h"
 #include "ui/wizard/panes/CWizardPane_Automation.h"
 #include "ui/wizard/panes/MainRoadPanes.h"
+#include "vars/CFileSelector.h"
 #include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"
 
+namespace fs = std::filesystem;
 using namespace m4tr::test;
 using platform::gui::GetDlgItemText;
 
@@ -49,6 +57,8 @@ class WizardMainRoad : public ProjectFilesTest
         static const bool registered = (VARFAC_IsTypeRegistered(VarID_ExtDLL) || HOST_RegisterTypes()) &&
                                        PROJECT_RegisterHostFunctions() && CALC_RegisterHostFunctions();
         ASSERT_TRUE(registered);
+        // The project's fixture forgets the project's operations after each test.
+        PendingProjectOps().DM_GenMapRandom = MapGroup_DM_GenMapRandom;
         ASSERT_TRUE(Plugins.Load(Env.Env.Root(), {"M4TRcalc_DesignInflate"}));
         SetFunctionRegistry(Plugins.Manager());
         UseTestFormatPlugin();
@@ -198,4 +208,63 @@ TEST_F(WizardMainRoad, NewDesignMapProjectThenTheCalculationWizardMakesTheHeight
     EXPECT_EQ(pHF->GetHeight(), 512);
     COrvelProgram* pGone = nullptr;
     EXPECT_FALSE(GetScriptEngine().GetProgram("AutomationWizard", &pGone));
+}
+
+TEST_F(WizardMainRoad, DefaultDesignMapProjectFindsTheClimateOfTheDeliveredResources)
+{
+    // The program folder as the build makes it, and the user's resources
+    // folder named by its setting but still empty (a start that stored the
+    // setting and could not fill the folder).
+    const fs::path built = fs::path(M4TR_PROGRAM_FILE).parent_path();
+    ASSERT_TRUE(fs::is_directory(built / "Resources (default)")) << "the program's build makes its resources";
+    const fs::path exe = Env.Env.Root() / "exe";
+    fs::create_directories(exe);
+    fs::create_directory_symlink(built / "Resources (default)", exe / "Resources (default)");
+    fs::create_directory_symlink(built / "Settings (default)", exe / "Settings (default)");
+    const std::string oldExe = ProgramState().ExeDir;
+    ProgramState().ExeDir = exe.string();
+    std::string resources;
+    VarID type = VarID_none;
+    ASSERT_TRUE(GetPathSetting("M4TR.Resources", resources, type));
+    ASSERT_FALSE(fs::exists(fs::path(resources) / "Climates"));
+
+    // The selector types of the path settings, as the program registers them.
+    ASSERT_TRUE(VARFAC_IsTypeRegistered(VarID_filesel) || VARS_RegisterSelectorTypes());
+    LoadPathsIni();
+    CM4TRApp& app = theApp();
+    // The user's climates are those of the resources folder only.
+    app.ClimateList->DeleteAll();
+    void* pData = nullptr;
+    ASSERT_TRUE(SettingsTree().GetOrCreateData(VarID_varlist, "Materials", &pData));
+    app.MaterialList = static_cast<CVarList*>(pData);
+    LoadMaterialIni();
+    LoadClimateIni();
+    ProgramState().ExeDir = oldExe;
+    EXPECT_TRUE(Env.Boxes.Boxes().empty());
+    ASSERT_GE(FindAppClimate("Temperate"), 0) << ErrorText();
+
+    std::string program;
+    WizardRunner newProject([&](CWizardDlg& dlg) {
+        for (int pane = 0; pane < 4; ++pane)
+        {
+            SettleWizard();
+            ASSERT_TRUE(PressNext(dlg));
+        }
+        SettleWizard();
+        auto* pQueue = dynamic_cast<CWizardPane_Automation*>(dlg.GetPane(4));
+        ASSERT_NE(pQueue, nullptr);
+        EXPECT_EQ(pQueue->Model().TickedFlags(), (std::vector<std::string>{"GenDM"}));
+        ASSERT_TRUE(PressNext(dlg)); // OK with the defaults
+        program = DumpProgram("NewMapWizard");
+    });
+    WizardCmd_NewProject(*Frame);
+    ASSERT_EQ(newProject.Runs(), 1);
+    EXPECT_NE(program.find("Climate : string = Temperate"), std::string::npos) << program;
+    Group().JoinCalcThread();
+    ASSERT_NE(Map("DM"), nullptr) << ErrorText();
+    EXPECT_TRUE(Group().DM_GenAuxLayers()) << ErrorText();
+    EXPECT_EQ(ErrorText().find("Cannot retrieve climate identifier"), std::string::npos) << ErrorText();
+    EXPECT_TRUE(ErrorText().empty()) << ErrorText();
+    app.MaterialList = nullptr;
+    SettingsTree().DeleteItemA("Materials");
 }

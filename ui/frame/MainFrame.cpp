@@ -5,7 +5,6 @@
 #include <optional>
 #include <vector>
 #include <wx/accel.h>
-#include <wx/artprov.h>
 #include <wx/dcmemory.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
@@ -34,6 +33,7 @@
 #include "ui/frame/M4TRDoc.h"
 #include "ui/frame/MainMenu.h"
 #include "ui/frame/ProjectCommands.h"
+#include "ui/frame/ToolbarPictures.h"
 #include "ui/program/ProgramSeams.h"
 #include "ui/view/M4TRView.h"
 #include "vars/CVar.h"
@@ -62,49 +62,38 @@ std::string PlainMenuText(const wxString& label)
     return out;
 }
 
-// The toolbar in order; command 0 is a separator. Art names the toolkit's
-// picture where one fits, else the button shows its short label.
+// The toolbar in order; command 0 is a separator. Picture names a file of
+// ours among the toolbar pictures.
 struct ToolButton
 {
     int Command;
-    const char* Art;
-    const char* Label;
+    const char* Picture;
 };
 
 const ToolButton kToolbar[] = {
-    {32953, wxART_NEW, nullptr},      {57601, wxART_FILE_OPEN, nullptr}, {32839, wxART_FILE_SAVE, nullptr},
-    {32937, wxART_FILE_SAVE_AS, nullptr}, {0, nullptr, nullptr},      {33020, nullptr, "Wz"},
-    {33127, nullptr, "Gr"},           {32980, nullptr, "Sc"},            {0, nullptr, nullptr},
-    {57643, wxART_UNDO, nullptr},     {293, nullptr, "Bk"},              {294, nullptr, "Rs"},
-    {0, nullptr, nullptr},            {32861, nullptr, "i"},             {33074, nullptr, "Ed"},
-    {32898, nullptr, "Ru"},           {32910, nullptr, "Se"},            {32859, nullptr, "Z+"},
-    {32863, nullptr, "Z-"},           {280, nullptr, "Ly"},              {32971, nullptr, "Dr"},
-    {0, nullptr, nullptr},            {313, nullptr, "Tq"},              {33093, nullptr, "Sp"},
-    {0, nullptr, nullptr},            {33072, nullptr, "3D"},
+    {32953, "new_project"}, {57601, "open_project"}, {32839, "save_project"}, {32937, "export_layer"},
+    {0, nullptr},           {33020, "calc_wizard"},  {33127, "graph_editor"}, {32980, "new_script"},
+    {0, nullptr},           {57643, "undo"},         {293, "backup_map"},     {294, "restore_map"},
+    {0, nullptr},           {32861, "info_tool"},    {33074, "edit_layer"},   {32898, "ruler"},
+    {32910, "select_area"}, {32859, "zoom_in"},      {32863, "zoom_out"},     {280, "show_layer"},
+    {32971, "image_drape"}, {0, nullptr},            {313, "export_engine"},  {33093, "spring_wizard"},
+    {0, nullptr},           {33072, "view_3d"},
 };
 
 wxBitmap ToolImage(const ToolButton& button, const wxSize& size)
 {
-    if (button.Art)
-    {
-        const wxBitmap art = wxArtProvider::GetBitmap(button.Art, wxART_TOOLBAR, size);
-        if (art.IsOk())
-            return art;
-    }
-    wxBitmap bitmap(size);
-    wxMemoryDC dc(bitmap);
+    wxBitmap picture = ToolbarPicture(button.Picture);
+    if (picture.IsOk())
+        return picture;
+    // Only a broken build gets here: the button stays usable, without a picture.
+    ReportError(std::string("CMainFrame::CreateBars error:\r\n - no toolbar picture '") +
+                (button.Picture ? button.Picture : "") + "'");
+    wxBitmap blank(size);
+    wxMemoryDC dc(blank);
     dc.SetBackground(*wxWHITE_BRUSH);
     dc.Clear();
-    dc.SetPen(wxPen(wxColour(0, 0, 180)));
-    dc.SetBrush(*wxTRANSPARENT_BRUSH);
-    dc.DrawRectangle(1, 1, size.x - 2, size.y - 2);
-    dc.SetTextForeground(wxColour(0, 0, 180));
-    dc.SetFont(wxFont(wxFontInfo(8).Bold()));
-    const wxString label = button.Label ? button.Label : "?";
-    const wxSize extent = dc.GetTextExtent(label);
-    dc.DrawText(label, (size.x - extent.x) / 2, (size.y - extent.y) / 2);
     dc.SelectObject(wxNullBitmap);
-    return bitmap;
+    return blank;
 }
 
 // The keys that the menu texts do not carry already.

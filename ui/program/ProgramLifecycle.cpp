@@ -12,6 +12,7 @@
 #include <wx/app.h>
 #include <wx/font.h>
 #include <wx/settings.h>
+#include <wx/toplevel.h>
 
 #include "app/AppShutdown.h"
 #include "app/AppStartup.h"
@@ -81,6 +82,24 @@ template <class Step> auto Point(const char* label, Step&& step) -> decltype(ste
 bool IsSwitch(const std::string& arg)
 {
     return (!arg.empty() && arg[0] == '-') || IsRestartArg(arg);
+}
+
+// The main window is going: the program ends. Windows of plug-ins still shown
+// are closed as their close box would close them (the renderer stores its
+// settings and frees its scene while the view it redraws still exists), and
+// the event loop ends even though a plug-in keeps a hidden window for its
+// next show; the plug-ins destroy those in their shutdown.
+void OnMainWindowGone(wxWindow* mainWindow)
+{
+    WriteLogStr("Closing the windows of plug-ins");
+    std::vector<wxWindow*> shown;
+    for (wxWindow* w : wxTopLevelWindows)
+        if (w != mainWindow && w->IsShown() && !w->IsBeingDeleted())
+            shown.push_back(w);
+    for (wxWindow* w : shown)
+        (void)w->Close(false);
+    if (wxTheApp)
+        wxTheApp->ExitMainLoop();
 }
 } // namespace
 
@@ -174,6 +193,11 @@ bool Program_InitInstance(const std::vector<std::string>& args)
     const bool shellOk = Point("4.3", [&] {
         auto* frame = new CMainFrame;
         app.MainFrame = frame;
+        frame->Bind(wxEVT_DESTROY, [frame](wxWindowDestroyEvent& e) {
+            e.Skip();
+            if (e.GetEventObject() == frame)
+                OnMainWindowGone(frame);
+        });
         std::string file;
         for (std::size_t i = 1; i < args.size() && file.empty(); ++i)
             if (!IsSwitch(args[i]))

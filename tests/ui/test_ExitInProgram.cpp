@@ -1,0 +1,142 @@
+// The real program's exit with a plug-in window open: a height field opened
+// from the command line, the 3D renderer opened from the Extensions menu, and
+// File -> Exit. The process ends, the renderer is closed before the event
+// loop ends and the settings are saved. A picture of the renderer goes to
+// program-images/exit_renderer_open.png.
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include "ProgramDriver.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace m4tr::test;
+
+namespace
+{
+constexpr auto kTimeout = 60s;
+
+// A height-field mosaic named as the project's height field: 2 x 2 empty
+// tiles, only its master file.
+void WriteHeightfieldMosaic(const fs::path& path)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "M4TR Mosaic master file\r\n#MosaicName:\tHF\r\n#MosaicType:\tHF\r\n#FileExt:\thff\r\n"
+           "#nPxlsX:\t64\r\n#nPxlsY:\t64\r\n#nMapsX:\t2\r\n#nMapsY:\t2\r\n#SubMapSize:\t32\r\n"
+           "#HorizScale:\t10.000000\r\n#WrapFlag:\tFALSE\r\n";
+    for (int k = 0; k < 4; ++k)
+        out << "#TileState:\t" << k << "\tFREE\r\n";
+    out << "#EOF";
+}
+
+// Opens the main menu bar's first menu with F10; a key pressed while the
+// window still settles may be lost, so it is pressed again until a menu is
+// open.
+bool OpenMenuBar(::Display* dpy, Window frame)
+{
+    const int before = OpenMenus(dpy);
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        if (OpenMenus(dpy) <= before)
+            PressKey(dpy, frame, XK_F10);
+        if (WaitForMenus(dpy, before + 1, 10s))
+            return true;
+    }
+    return false;
+}
+
+long Position(const std::vector<std::string>& lines, const std::string& line)
+{
+    const auto it = std::find(lines.begin(), lines.end(), line);
+    return it == lines.end() ? -1 : static_cast<long>(it - lines.begin());
+}
+} // namespace
+
+TEST(ExitInProgram, ExitWithThe3DViewOpenEndsTheProcessAndSavesTheSettings)
+{
+    ASSERT_TRUE(CanPressKeys()) << "driving the menus needs libXtst.so.6 (package libxtst6)";
+    ProgramEnv env;
+    XConnection dpy(env.Display.Name());
+    ASSERT_NE(dpy.Get(), nullptr);
+    const fs::path mosaic = env.Root() / "Hills.mmf";
+    WriteHeightfieldMosaic(mosaic);
+    Program program(env.ProgramFile(), {mosaic.string()});
+    const Window frame = WaitForWindow(dpy.Get(), program, "Untitled - M4TR", kTimeout);
+    ASSERT_NE(frame, 0u) << env.ReadLog();
+    ASSERT_TRUE(env.WaitForLogLine("ShowMap('HF')", kTimeout)) << env.ReadLog();
+
+    // Extensions is the seventh menu; the renderer is the first plug-in
+    // with items there (after "Extension manager..." and a separator), and
+    // "Open 3D renderer" is its first item.
+    const int before = OpenMenus(dpy.Get());
+    const auto key = [&](unsigned long keysym) {
+        PressKeyInPlace(dpy.Get(), keysym);
+        std::this_thread::sleep_for(300ms);
+    };
+    // Keys pressed while a menu is still opening may be lost: the walk is
+    // started again from a closed menu bar until the submenu is open.
+    bool submenu = false;
+    for (int attempt = 0; attempt < 4 && !submenu; ++attempt)
+    {
+        for (int escape = 0; escape < 4 && OpenMenus(dpy.Get()) > before; ++escape)
+            key(XK_Escape);
+        ASSERT_TRUE(OpenMenuBar(dpy.Get(), frame));
+        // An item chosen first: from a chosen item Right goes on to the next
+        // menu. Home then chooses the manager, Down the renderer's submenu.
+        key(XK_Down);
+        for (int i = 0; i < 6; ++i)
+            key(XK_Right);
+        key(XK_Home);
+        key(XK_Down);
+        key(XK_Right);
+        submenu = WaitForMenus(dpy.Get(), before + 2, 5s);
+    }
+    ASSERT_TRUE(submenu) << "no plug-in submenu opened in the Extensions menu";
+    key(XK_Home);
+    key(XK_Return);
+    const Window renderer = WaitForWindow(dpy.Get(), program, "Tessaron", kTimeout);
+    ASSERT_NE(renderer, 0u) << "the 3D renderer did not open\n" << env.ReadLog();
+    // The picture once the menus have gone and a frame has been drawn.
+    for (int wait = 0; wait < 100 && OpenMenus(dpy.Get()) > before; ++wait)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(env.WaitForLogLine("CTessaronWnd::DrawScene - done!", kTimeout));
+    std::this_thread::sleep_for(500ms);
+    const fs::path pictures = fs::path(M4TR_BINARY_DIR) / "program-images";
+    fs::create_directories(pictures);
+    EXPECT_TRUE(SaveWindowPng(dpy.Get(), renderer, pictures / "exit_renderer_open.png", 10000ms));
+
+    // File -> Exit ("E&xit"), again while the command has not arrived.
+    bool exiting = false;
+    for (int attempt = 0; attempt < 4 && !exiting; ++attempt)
+    {
+        for (int escape = 0; escape < 4 && OpenMenus(dpy.Get()) > before; ++escape)
+            key(XK_Escape);
+        ASSERT_TRUE(OpenMenuBar(dpy.Get(), frame));
+        key(XK_Down);
+        key(XK_x);
+        exiting = env.WaitForLogLine("OnClose (CMainFrame)", 10s);
+    }
+    ASSERT_TRUE(exiting) << "File -> Exit did not arrive";
+    const std::optional<int> status = program.WaitForExit(kTimeout);
+    ASSERT_TRUE(status.has_value()) << "the program did not end after File -> Exit\n" << env.ReadLog();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << env.ReadLog();
+
+    const std::vector<std::string> lines = env.LogLines();
+    const long closed = Position(lines, "CTessaronWnd::HideWnd - done");
+    const long loopEnded = Position(lines, "Application shutdown");
+    EXPECT_GE(closed, 0) << "the renderer was not closed\n" << env.ReadLog();
+    EXPECT_LT(closed, loopEnded) << "the renderer was closed only after the event loop ended";
+    EXPECT_GE(Position(lines, "CM4TRApp::ExitInstance - saving settings"), 0);
+    EXPECT_GE(Position(lines, "Shutdown complete"), 0);
+    EXPECT_TRUE(fs::exists(env.UserDir() / "Settings" / "paths.ini.xml")) << "settings are saved at exit";
+}
