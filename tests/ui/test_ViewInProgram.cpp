@@ -258,6 +258,42 @@ TEST_F(ViewInProgram, CalculationEndsByShowingItsMap)
     EXPECT_TRUE(Errors.Texts().empty()) << Errors.Texts().front();
 }
 
+// A regeneration that frees the height field it replaces and then ends
+// without a new one, as a cancelled one does.
+bool FreeHeightFieldAndFail(CMapGroup&, CVarList*)
+{
+    CMapWrap* map = nullptr;
+    if (GetMap("HF", &map) && map)
+        (void)map->FreeMap(true);
+    return false;
+}
+
+TEST_F(ViewInProgram, AReplacementThatEndsWithoutItsMapLeavesNoOldPictureBehind)
+{
+    AddMap("HF", MAPTYPE_HF);
+    ASSERT_TRUE(CallView("view.ShowMap", "HF"));
+    ASSERT_TRUE(ShownWhole("HF"));
+    const wxImage before = Screenshot();
+    ASSERT_GT(DistinctColours(before), 64);
+
+    ASSERT_TRUE(CMapGroup::RegisterCalcStep(CALC_HF_SHIFT, FreeHeightFieldAndFail));
+    ASSERT_TRUE(Group->BeginCalcThread(CALC_HF_SHIFT));
+    Group->JoinCalcThread();
+    CMapGroup::UnregisterCalcStep(CALC_HF_SHIFT);
+    for (int i = 0; i < 20; ++i)
+    {
+        View->OnTimerId(CM4TRView::TIMER_TICK);
+        wxTheApp->Yield(true);
+    }
+    EXPECT_FALSE(View->MapDisplayIsOK());
+    const wxImage after = Screenshot();
+    const fs::path pictures = fs::path(M4TR_BINARY_DIR) / "program-images";
+    fs::create_directories(pictures);
+    EXPECT_TRUE(after.SaveFile((pictures / "view_after_failed_replacement.png").string(), wxBITMAP_TYPE_PNG));
+    // The window says there is no map: background and its text, no ramp.
+    EXPECT_LT(DistinctColours(after), 64);
+}
+
 TEST_F(ViewInProgram, RedrawPixelRecoloursThatPixelAndTheRulesKnowTheBufferStep)
 {
     AddMap("TX", MAPTYPE_RGB);
