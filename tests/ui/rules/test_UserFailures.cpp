@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-class FailureRules : public ProjectTest
+class UserFailures : public ProjectTest
 {
   protected:
     std::vector<std::string> BoxTexts()
@@ -53,7 +53,7 @@ const char* const kFirst = "CMapGroup::SaveAll error:\r\n - call to AutoSaveMap 
 const char* const kSecond = "CMainFrame::OnFileSaveGroup error:\r\n - save failed";
 } // namespace
 
-TEST_F(FailureRules, ACommandThatFailsEndsInOneBoxWithItsFirstReport)
+TEST_F(UserFailures, ACommandThatFailsEndsInOneBoxWithItsFirstReport)
 {
     const struct
     {
@@ -81,7 +81,7 @@ TEST_F(FailureRules, ACommandThatFailsEndsInOneBoxWithItsFirstReport)
     }
 }
 
-TEST_F(FailureRules, ACommandThatStartedACalculationLeavesTheBoxToTheCalculationsEnd)
+TEST_F(UserFailures, ACommandThatStartedACalculationLeavesTheBoxToTheCalculationsEnd)
 {
     ASSERT_TRUE(Group().InitGroup());
     EXPECT_FALSE(RunWithFailureBox([this] { ASSERT_TRUE(Group().BeginCalcThread(12345)); }));
@@ -92,7 +92,7 @@ TEST_F(FailureRules, ACommandThatStartedACalculationLeavesTheBoxToTheCalculation
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"GroupThreadCtrlFn error\r\n - Invalid command ID (12345)"});
 }
 
-TEST_F(FailureRules, RecentFileIsEnabledWhenTheListHasEntries)
+TEST_F(UserFailures, RecentFileIsEnabledWhenTheListHasEntries)
 {
     const struct
     {
@@ -111,7 +111,7 @@ TEST_F(FailureRules, RecentFileIsEnabledWhenTheListHasEntries)
     }
 }
 
-TEST_F(FailureRules, ARecentProjectThatIsGoneIsReportedAndOfferedForRemoval)
+TEST_F(UserFailures, ARecentProjectThatIsGoneIsReportedAndOfferedForRemoval)
 {
     const fs::path there = Env.Env.Root() / "there.proj";
     m4tr::test::WriteFile(there, "<x/>");
