@@ -142,6 +142,17 @@ bool RaiseHeightField(CMapGroup&, CVarList*)
     return true;
 }
 
+// The share of pixels that differ from the top left one, the background.
+double CoveredShare(const wxImage& img)
+{
+    const unsigned char* p = img.GetData();
+    const size_t n = static_cast<size_t>(img.GetWidth()) * static_cast<size_t>(img.GetHeight());
+    size_t covered = 0;
+    for (size_t i = 0; i < n; ++i)
+        covered += p[3 * i] != p[0] || p[3 * i + 1] != p[1] || p[3 * i + 2] != p[2];
+    return n ? static_cast<double>(covered) / static_cast<double>(n) : 0.0;
+}
+
 bool SameImage(const wxImage& a, const wxImage& b)
 {
     if (a.GetSize() != b.GetSize())
@@ -290,8 +301,10 @@ TEST_F(ViewInProgram, AReplacementThatEndsWithoutItsMapLeavesNoOldPictureBehind)
     const fs::path pictures = fs::path(M4TR_BINARY_DIR) / "program-images";
     fs::create_directories(pictures);
     EXPECT_TRUE(after.SaveFile((pictures / "view_after_failed_replacement.png").string(), wxBITMAP_TYPE_PNG));
-    // The window says there is no map: background and its text, no ramp.
-    EXPECT_LT(DistinctColours(after), 64);
+    // The window says there is no map: its background and a line of text,
+    // no ramp.
+    EXPECT_GT(CoveredShare(before), 0.2);
+    EXPECT_LT(CoveredShare(after), 0.01);
 }
 
 TEST_F(ViewInProgram, RedrawPixelRecoloursThatPixelAndTheRulesKnowTheBufferStep)
