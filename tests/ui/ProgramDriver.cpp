@@ -103,6 +103,9 @@ PrivateDisplay::~PrivateDisplay()
 XConnection::XConnection(const std::string& display)
     : m_Dpy(XOpenDisplay(display.empty() ? nullptr : display.c_str()))
 {
+    // A window of the program can go while the test looks at it (a closed
+    // box, a menu): the default handler would end the test program.
+    XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
 }
 
 XConnection::~XConnection()
