@@ -72,7 +72,68 @@ const char* QueryAnswerText(int answer)
 }
 
 thread_local CReportCollector* t_Collector = nullptr;
+
+// The live operation watches of every thread.
+std::mutex g_WatchLock;
+std::vector<COperationReport*>& Watches()
+{
+    static auto* const watches = new std::vector<COperationReport*>;
+    return *watches;
+}
 } // namespace
+
+COperationReport::COperationReport() : m_ErrorBoxesAtStart(EventLog().ErrorBoxes.load())
+{
+    std::lock_guard<std::mutex> lock(g_WatchLock);
+    Watches().push_back(this);
+}
+
+COperationReport::~COperationReport()
+{
+    std::lock_guard<std::mutex> lock(g_WatchLock);
+    auto& watches = Watches();
+    std::erase(watches, this);
+}
+
+void COperationReport::Note(const std::string& text, bool shown)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    if (!m_First.empty())
+        return;
+    m_First = text;
+    m_Shown = shown;
+}
+
+std::string COperationReport::FirstError() const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_First;
+}
+
+bool COperationReport::FirstErrorShown() const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Shown;
+}
+
+bool COperationReport::ErrorBoxShown() const
+{
+    return EventLog().ErrorBoxes.load() != m_ErrorBoxesAtStart;
+}
+
+bool COperationReport::ShowFirstError() const
+{
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        if (m_First.empty() || m_Shown || m_Boxed || ErrorBoxShown())
+            return false;
+        m_Boxed = true;
+        text = m_First;
+    }
+    ShowNotification(text, platform::MB_ICONERROR);
+    return true;
+}
 
 CReportCollector::CReportCollector() : m_Outer(t_Collector)
 {
@@ -174,8 +235,15 @@ void CEventLog::ReportError(const std::string& text)
         return;
     for (CReportCollector* collector = t_Collector; collector; collector = collector->m_Outer)
         collector->m_Texts.push_back(text);
+    {
+        const bool boxed = !LogFileReady.load();
+        std::lock_guard<std::mutex> lock(g_WatchLock);
+        for (COperationReport* watch : Watches())
+            watch->Note(text, boxed);
+    }
     if (!LogFileReady.load())
     {
+        ++ErrorBoxes;
         platform::MessageBox(text, platform::MB_ICONERROR);
         return;
     }
@@ -192,7 +260,11 @@ void CEventLog::ShowNotification(const std::string& text, unsigned style)
 {
     WriteLogStr("Notification: '" + text + "', style = " + std::to_string(static_cast<int>(style)));
     if (Interactive.load() == 1)
+    {
+        if ((style & 0xF0u) == platform::MB_ICONERROR) // the icon bits
+            ++ErrorBoxes;
         platform::MessageBox(text, style);
+    }
 }
 
 int CEventLog::ShowQuery(const std::string& text, int style, int defaultAnswer)
@@ -221,6 +293,10 @@ void ReportError(const std::string& text)
 
 bool ReportFailureHeaded(std::string_view heading, std::string_view reason)
 {
+    // The line break is this function's: one that the heading brings along
+    // would leave an empty line in the report.
+    while (!heading.empty() && (heading.back() == '\n' || heading.back() == '\r'))
+        heading.remove_suffix(1);
     std::string text(heading);
     text += "\r\n - ";
     text += reason;

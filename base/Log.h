@@ -34,6 +34,9 @@ class CEventLog
     std::mutex LogLock; // serialises writes to log.txt
     // 1 while message boxes may be shown; batch runs set 0.
     std::atomic<std::int32_t> Interactive{1};
+    // Error boxes shown so far (error notifications and reports shown as
+    // boxes), so that an operation can tell whether its failure was told.
+    std::atomic<std::uint64_t> ErrorBoxes{0};
     // Pause between attempts to open log.txt for an entry (50 attempts). Only
     // tests shorten it.
     std::uint32_t LogOpenRetryMs = 100;
@@ -56,6 +59,39 @@ class CReportCollector
     friend class CEventLog;
     CReportCollector* m_Outer;
     std::vector<std::string> m_Texts;
+};
+
+// Remembers the first error report made on any thread while it lives, so
+// that an operation a person started (a command, a file operation, a
+// calculation) can end in one box that says what failed. Watches nest and
+// overlap; each sees every report made in its lifetime.
+class COperationReport
+{
+  public:
+    COperationReport();
+    ~COperationReport();
+    COperationReport(const COperationReport&) = delete;
+    COperationReport& operator=(const COperationReport&) = delete;
+    // The first report since the watch began; empty when there was none.
+    std::string FirstError() const;
+    // Whether that report has already been shown in a box of its own (the
+    // event log was not open), so showing it again would double it.
+    bool FirstErrorShown() const;
+    // Whether any error box was shown since the watch began: the failure has
+    // been told in the operation's own words.
+    bool ErrorBoxShown() const;
+    // Shows the first report once in an error box (not in batch runs); false
+    // when there was nothing to show or an error box was shown already.
+    bool ShowFirstError() const;
+
+  private:
+    friend class CEventLog;
+    void Note(const std::string& text, bool shown);
+    mutable std::mutex m_Lock;
+    std::string m_First;
+    std::uint64_t m_ErrorBoxesAtStart = 0;
+    bool m_Shown = false;
+    mutable bool m_Boxed = false;
 };
 
 // The one event log of the process: constructed on first use, never destroyed

@@ -76,7 +76,8 @@ endfunction()
 #   One GoogleTest executable of the calling tests/ folder. GUI tests carry the
 #   label "gui" and are run under xvfb-run by the test command.
 function(m4tr_test target)
-  cmake_parse_arguments(A "GUI" "" "DEPS;SOURCES" ${ARGN})
+  # NO_DISCOVER: the caller lists the program's tests itself (labels of their own).
+  cmake_parse_arguments(A "GUI;NO_DISCOVER" "" "DEPS;SOURCES" ${ARGN})
   if(A_GUI AND NOT M4TR_WITH_GUI)
     return()
   endif()
@@ -116,6 +117,8 @@ function(m4tr_test target)
   else()
     set(labels core)
   endif()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${labels}" TIMEOUT 300)
+  if(NOT A_NO_DISCOVER)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS "${labels}" TIMEOUT 300)
+  endif()
 endfunction()

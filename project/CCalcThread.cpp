@@ -36,6 +36,9 @@ struct CommandEntry
     CalcStepFn step; // filled by registration
 };
 
+// The calculation this thread runs, for the steps' guide topics.
+thread_local CCalcThread* t_RunningCalc = nullptr;
+
 bool RunCalcScriptStep(CMapGroup& group, CVarList*)
 {
     return group.Calc().RunScriptThreadProc();
@@ -242,6 +245,14 @@ bool CCalcThread::Begin(int32_t code, std::unique_ptr<CVarList> pArgs)
     }
     if (ICalcProgressWindow* pWindow = GetCalcProgressWindow())
         pWindow->ResetProgress();
+    if (code != CALC_VIEW_REDRAWBUFFER)
+    {
+        std::lock_guard<std::mutex> lock(m_RunMutex);
+        m_Watch = std::make_unique<COperationReport>();
+        ++m_Starts;
+        m_Failure.clear();
+        m_HeldGuidePages.clear();
+    }
 
     auto pRequest = std::make_unique<CCalcRequest>();
     pRequest->pCalc = this;
@@ -256,10 +267,60 @@ bool CCalcThread::Begin(int32_t code, std::unique_ptr<CVarList> pArgs)
     catch (const std::exception&)
     {
         m_Code.store(0);
+        {
+            std::lock_guard<std::mutex> runLock(m_RunMutex);
+            m_Watch.reset();
+        }
         ReportError(FormatStr("CMapGroup::BeginCalcThread error:\r\n - cannot start thread (code = %d)", code));
         return false;
     }
     return true;
+}
+
+void CCalcThread::SettleRun(int32_t code, bool ok, bool aborted)
+{
+    if (code == CALC_VIEW_REDRAWBUFFER)
+        return;
+    std::vector<int> pages;
+    {
+        std::lock_guard<std::mutex> lock(m_RunMutex);
+        if (!ok && !aborted && m_Watch && !m_Watch->FirstErrorShown() && !m_Watch->ErrorBoxShown())
+            m_Failure = m_Watch->FirstError();
+        m_Watch.reset();
+        if (ok)
+            pages.swap(m_HeldGuidePages);
+        m_HeldGuidePages.clear();
+    }
+    for (int page : pages)
+        (void)ProjectShell().ShowGuidePage(page);
+}
+
+bool CCalcThread::TakeFailure(std::string& firstError)
+{
+    std::lock_guard<std::mutex> lock(m_RunMutex);
+    firstError.swap(m_Failure);
+    m_Failure.clear();
+    return !firstError.empty();
+}
+
+bool CCalcThread::ShowFailure()
+{
+    std::string text;
+    if (!TakeFailure(text))
+        return false;
+    ShowNotification(text, platform::MB_ICONERROR);
+    return true;
+}
+
+void CCalcThread::ShowGuidePage(int wthruID)
+{
+    if (t_RunningCalc == this)
+    {
+        std::lock_guard<std::mutex> lock(m_RunMutex);
+        m_HeldGuidePages.push_back(wthruID);
+        return;
+    }
+    (void)ProjectShell().ShowGuidePage(wthruID);
 }
 
 void CCalcThread::End()
@@ -277,6 +338,7 @@ int GroupThreadCtrlFn(CCalcRequest* pRawRequest)
     LowerThreadPriority();
     CCalcThread& calc = *pRequest->pCalc;
     const int32_t code = pRequest->Code;
+    t_RunningCalc = &calc;
     IProjectView* pView = GetProjectView();
     std::string shownMap;
     bool ok = false;
@@ -313,6 +375,8 @@ int GroupThreadCtrlFn(CCalcRequest* pRawRequest)
         WriteLogStr("GroupThreadCtrlFn - clearing finalisation list");
         calc.m_Group.Finalisation().Clear();
     }
+    t_RunningCalc = nullptr;
+    calc.SettleRun(code, ok, calc.IsAborted());
     calc.NotifyFinished();
     if (!shownMap.empty() && pView)
         pView->ShowMap(shownMap, true, false);

@@ -19,10 +19,12 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "vars/CVarList.h"
 
 class CMapGroup;
+class COperationReport;
 class CMapWrap;
 struct CCalcRequest;
 
@@ -105,6 +107,21 @@ public:
     void Abort();
     bool IsAborted() const { return m_AbortFlag.load(); }
 
+    // --- How a calculation a person started ended (CCalcThread.cpp) ---------------
+    // A calculation that failed (not aborted) leaves the first error report
+    // made while it ran; the window layer shows it once, in one box, when the
+    // project is idle again. The display buffer's own runs leave nothing.
+    [[nodiscard]] bool TakeFailure(std::string& firstError);
+    // TakeFailure, then that box; false when nothing failed.
+    bool ShowFailure();
+    // Calculations started so far, but the display buffer's own: a command
+    // that started one leaves telling its failure to the calculation's end.
+    uint64_t Starts() const { return m_Starts.load(); }
+    // A walk-through topic that a step asks for: shown at once outside a
+    // calculation, else held until the calculation has ended well, so that
+    // a later failure is not followed by a topic announcing success.
+    void ShowGuidePage(int wthruID);
+
     // --- Steps of the command codes (CCalcThread.cpp) -----------------------------
     // Each part registers the steps it provides from its start-up registration
     // function; a code without a registered step fails the calculation as an
@@ -164,6 +181,8 @@ private:
     void Reap();
     void End();
     void RunCallbacks(const char* listPath, const char* caller, const char* prefix1, const char* prefix2);
+    // The end of a run: its failure kept, its held guide topics shown or dropped.
+    void SettleRun(int32_t code, bool ok, bool aborted);
 
     CMapGroup& m_Group;
     std::atomic<int32_t> m_Code{0};
@@ -176,4 +195,9 @@ private:
     mutable std::mutex m_TitleMutex;
     std::string m_Title;
     mutable std::mutex m_StageMutex; // "Calc stages"
+    std::mutex m_RunMutex;           // the watch, the failure and the held topics
+    std::unique_ptr<COperationReport> m_Watch;
+    std::atomic<uint64_t> m_Starts{0};
+    std::string m_Failure;
+    std::vector<int> m_HeldGuidePages;
 };

@@ -119,6 +119,9 @@ public:
     [[nodiscard]] bool LoadQMAP(const char* path, std::string& mapName);
     [[nodiscard]] bool SavePROJ(const char* path);
     [[nodiscard]] bool LoadPROJ(const char* path);
+    // Whether the file reads as a project file of a version we know, with
+    // the reason reported when it does not; the project is not touched.
+    [[nodiscard]] static bool PeekPROJ(const char* path);
     [[nodiscard]] bool LoadPROJ_Aux0(const char* path, CVarList& projectData);
     [[nodiscard]] bool LoadPROJ_Aux1(const char* path, CVarList& projectData);
     [[nodiscard]] bool LoadQPROJ(const char* path);

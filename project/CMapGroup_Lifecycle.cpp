@@ -2,6 +2,8 @@
 // saving and saving-as, the save dialog and the demand for a saved project,
 // and one map file as a project.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/BatchFiles.h"
 #include "app/CM4TRApp.h"
@@ -41,6 +43,95 @@ IProjectViewStatus* ViewStatus()
 {
     return dynamic_cast<IProjectViewStatus*>(GetProjectView());
 }
+
+// The recent-projects list as it was before an open or a save that may fail:
+// a failed one leaves the list as it found it.
+class CRecentListKeeper
+{
+  public:
+    CRecentListKeeper()
+    {
+        CVar* pItem = nullptr;
+        m_Existed = SettingsTree().GetItemA("MRU", &pItem) && pItem && pItem->GetList() &&
+                    m_Saved.CopyList(pItem->GetList());
+    }
+    void Restore()
+    {
+        CVar* pItem = nullptr;
+        const bool exists = SettingsTree().GetItemA("MRU", &pItem) && pItem && pItem->GetList();
+        if (!m_Existed)
+        {
+            if (exists)
+                (void)SettingsTree().DeleteItemA("MRU");
+            return;
+        }
+        if (exists)
+            (void)pItem->GetList()->CopyList(&m_Saved);
+    }
+
+  private:
+    CVarList m_Saved;
+    bool m_Existed = false;
+};
+
+// What Save as changes before anything is written (the project path, the
+// title, the recent list, the maps' saved flags), put back unless the save
+// is kept.
+class CSaveAsUndo
+{
+  public:
+    CSaveAsUndo(CMapGroup& group, std::string oldPath) : m_Group(group), m_OldPath(std::move(oldPath))
+    {
+        CVarList* pMaps = nullptr;
+        if (!GetMapList(&pMaps) || !pMaps)
+            return;
+        for (int i = 0; i < pMaps->nItems(); ++i)
+            if (CMapWrap* pMap = MapAt(*pMaps, i))
+                m_Flags.push_back({pMap, pMap->GetMapFlag(MAPFLAG_SAVED), pMap->GetMapFlag(MAPFLAG_MODIFIED)});
+    }
+    ~CSaveAsUndo()
+    {
+        if (m_Kept)
+            return;
+        WriteLogStr("CMapGroup::SaveGroupAs - restoring the project's name after the failed save");
+        for (const MapFlags& f : m_Flags)
+        {
+            f.Map->SetMapFlag(MAPFLAG_SAVED, f.Saved);
+            f.Map->SetMapFlag(MAPFLAG_MODIFIED, f.Modified);
+        }
+        if (m_OldPath.empty())
+        {
+            (void)m_Group.SetProjectPath(nullptr);
+            if (IProjectDocument* pDoc = GetProjectDocument())
+            {
+                pDoc->SetPathName("");
+                pDoc->SetTitle("Untitled");
+            }
+        }
+        else
+        {
+            (void)m_Group.SetProjectPath(m_OldPath.c_str());
+            (void)m_Group.UpdateDocName();
+        }
+        m_Recent.Restore();
+    }
+    CSaveAsUndo(const CSaveAsUndo&) = delete;
+    CSaveAsUndo& operator=(const CSaveAsUndo&) = delete;
+    void Keep() { m_Kept = true; }
+
+  private:
+    struct MapFlags
+    {
+        CMapWrap* Map;
+        bool Saved;
+        bool Modified;
+    };
+    CMapGroup& m_Group;
+    std::string m_OldPath;
+    std::vector<MapFlags> m_Flags;
+    CRecentListKeeper m_Recent;
+    bool m_Kept = false;
+};
 } // namespace
 
 bool CMapGroup::InitGroup()
@@ -125,13 +216,19 @@ bool CMapGroup::LoadProjectFile(const char* path)
         ReportError(FormatStr("CMapGroup::LoadProjectFile error:\r\n - unsupported file extension '%s'", ext.c_str()));
         return false;
     }
+    // A file that is no project file leaves the open project as it is.
+    if (proj && !PeekPROJ(file.c_str()))
+        return false;
     DelGroupSetting(nullptr);
     if (IsInit())
         FreeGroup(true);
     InitGroup();
-    auto fail = [this](const char* text) {
+    // A project file that fails further on adds nothing to the recent list.
+    CRecentListKeeper recent;
+    auto fail = [this, &recent](const char* text) {
         ReportError(text);
         FreeGroup(true);
+        recent.Restore();
         return false;
     };
     if (!SetProjectPath(file.c_str()))
@@ -164,6 +261,7 @@ bool CMapGroup::LoadProjectFile(const char* path)
     if (proj && !LoadSettingsFile(file.c_str()))
     {
         FreeGroup(true);
+        recent.Restore();
         return false;
     }
     return true;
@@ -385,6 +483,7 @@ bool CMapGroup::SaveGroupAs(const char* path)
             return false;
         newPath = prjfile::StripLastDotExt(newPath) + ".proj";
     }
+    CSaveAsUndo undo(*this, oldPath);
     if (!SetProjectPath(newPath.c_str()))
     {
         ReportError("CMapGroup::SaveGroupAs error\r\n - SetGroupName failed");
@@ -483,6 +582,7 @@ bool CMapGroup::SaveGroupAs(const char* path)
         ReportError("CMapGroup::SaveGroupAs error\r\n - SaveProjectFile failed");
         return false;
     }
+    undo.Keep();
     (void)UnifyMosaicScales();
     M4TRundo_ClearRecords();
     WriteLogStr("CMapGroup::SaveGroupAs - done!");
@@ -515,9 +615,13 @@ bool CMapGroup::SaveGroupAsDialog()
             path += ".proj";
         }
     }
+    COperationReport report;
     if (!SaveGroupAs(path.c_str()))
     {
-        ShowNotification("Save failed", platform::MB_ICONERROR);
+        // The box says why, in the words of the first report.
+        const std::string reason = report.FirstErrorShown() ? std::string() : report.FirstError();
+        ShowNotification(reason.empty() ? std::string("Save failed") : "Save failed\r\n\r\n" + reason,
+                         platform::MB_ICONERROR);
         return false;
     }
     if (GetAppBoolOrStore("Local.File.ShowSaveAck", true))

@@ -187,30 +187,53 @@ bool CMapGroup::SavePROJ(const char* path)
 
 // --- Readers -----------------------------------------------------------------------------
 
-bool CMapGroup::LoadPROJ(const char* path)
+namespace
 {
-    CVarList file;
+// Reads a project file down to its version; reported when it is no project
+// file of a version we read.
+CVarList* ReadPROJ(const char* path, CVarList& file, int& version)
+{
     if (!path || !M4TRxml_ReadFile(path, &file, M4TRXML_LOG_STEPS | M4TRXML_LOG_TEXT))
     {
         ReportError("CMapGroup::LoadPROJ error\r\n - file load failed");
-        return false;
+        return nullptr;
     }
     void* data = nullptr;
     if (!file.GetItemDataA("ProjectData", VarID_varlist, &data) || !data)
     {
         ReportError("CMapGroup::LoadPROJ error\r\n - cannot find project data");
-        return false;
+        return nullptr;
     }
-    CVarList& projectData = *static_cast<CVarList*>(data);
+    auto* projectData = static_cast<CVarList*>(data);
+    version = 0;
+    (void)Read(*projectData, "FileVersion", VarID_int, version);
+    if (version != 0 && version != 1)
+    {
+        ReportError(FormatStr("CMapGroup::LoadPROJ error\r\n - unsupported file version (%d)", version));
+        return nullptr;
+    }
+    return projectData;
+}
+} // namespace
+
+bool CMapGroup::PeekPROJ(const char* path)
+{
+    CVarList file;
     int version = 0;
-    (void)Read(projectData, "FileVersion", VarID_int, version);
+    return ReadPROJ(path, file, version) != nullptr;
+}
+
+bool CMapGroup::LoadPROJ(const char* path)
+{
+    CVarList file;
+    int version = 0;
+    CVarList* projectData = ReadPROJ(path, file, version);
+    if (!projectData)
+        return false;
     // The version reader's result is the reading's result.
     if (version == 0)
-        return LoadPROJ_Aux0(path, projectData);
-    if (version == 1)
-        return LoadPROJ_Aux1(path, projectData);
-    ReportError(FormatStr("CMapGroup::LoadPROJ error\r\n - unsupported file version (%d)", version));
-    return false;
+        return LoadPROJ_Aux0(path, *projectData);
+    return LoadPROJ_Aux1(path, *projectData);
 }
 
 bool CMapGroup::LoadPROJ_Aux1(const char* path, CVarList& projectData)

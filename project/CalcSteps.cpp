@@ -29,9 +29,9 @@ constexpr int kGuideAM = 12;
 constexpr int kGuideLM = 16;
 constexpr int kGuideTX = 18;
 
-void ShowGuide(int page)
+void ShowGuide(CMapGroup& group, int page)
 {
-    (void)ProjectShell().ShowGuidePage(page);
+    group.Calc().ShowGuidePage(page);
 }
 
 // A result that will be a mosaic needs a project folder. A declined save is
@@ -112,7 +112,7 @@ bool MapGroup_DM_GenMap(CMapGroup& group)
         return ReportFailure(kCaller, "Unrecognised design map algorithm");
     if (!RunPendingOp(kCaller, "DM_GenMapRandom", PendingProjectOps().DM_GenMapRandom, group))
         return false;
-    ShowGuide(kGuideDM);
+    ShowGuide(group, kGuideDM);
     const float seconds = static_cast<float>(platform::GetTickCount() - start) / 1000.0f;
     (void)group.SetGroupSetting("CalcTimers.DM.GenMap", VarID_float, &seconds);
     return true;
@@ -137,7 +137,7 @@ bool MapGroup_HF_GenMap(CMapGroup& group)
         return ReportFailure(kCaller, "cannot free heightfield");
     if (!RunHFGenerator(*pGenerator, group, kCaller))
         return false;
-    ShowGuide(kGuideHF);
+    ShowGuide(group, kGuideHF);
     return true;
 }
 
@@ -155,7 +155,7 @@ bool MapGroup_AM_GenMap(CMapGroup& group)
     FreeMap("AM-image", false);
     if (!CallCalc(kCaller, "calc.AM.GenMap", {}))
         return false;
-    ShowGuide(kGuideAM);
+    ShowGuide(group, kGuideAM);
     return true;
 }
 
@@ -196,16 +196,16 @@ bool MapGroup_LM_GenMap(CMapGroup& group)
     }
     if (!CallCalc(kCaller, "calc.LM.GenMap", {}))
         return ReportFailure(kCaller, "call to calc_LM_GenMap failed");
-    ShowGuide(kGuideLM);
+    ShowGuide(group, kGuideLM);
     return true;
 }
 
-bool MapGroup_TX_GenMap(CMapGroup&)
+bool MapGroup_TX_GenMap(CMapGroup& group)
 {
     M4TRundo_AutoBackupMaps("TX", "Calc TX", "TX");
     if (!CallCalc("CMapGroup::TX_GenMap", "calc.TX.GenMap", {}))
         return false;
-    ShowGuide(kGuideTX);
+    ShowGuide(group, kGuideTX);
     return true;
 }
 

@@ -97,7 +97,7 @@ bool MapGroup_WM_FloodAll(CMapGroup& group)
     if (table && !MapGroup_WM_WaterTableOp(group))
         return Fail("Call to WM_FloodWaterTable failed");
     group.SetOpFlag("FloodAll", true);
-    (void)ProjectShell().ShowGuidePage(10);
+    group.Calc().ShowGuidePage(10);
     return true;
 }
 

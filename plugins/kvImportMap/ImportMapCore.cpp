@@ -1,6 +1,8 @@
 #include "ImportMapCore.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <vector>
 
@@ -184,6 +186,29 @@ void IMPORTMAP_Suggest(const std::string& file, std::string& name, int& typeInde
     }
 }
 
+namespace
+{
+// Whether the layer is to be stretched over the height field: yes when that
+// leaves its horizontal scale as it is, else as the user answers.
+bool FitToHeightfield(qelVar hMap, const std::string& mapName)
+{
+    const qelVar hHF = qproj_GetMap("HF");
+    const int32_t width = qmap_GetWidth(hMap);
+    if (!hHF || hHF == hMap || qmap_GetMapType(hHF) == 0 || width <= 0 || qmap_GetWidth(hHF) <= 0)
+        return true;
+    const float own = qmap_GetHorizScale(hMap);
+    const float fitted = static_cast<float>(qmap_GetWidth(hHF)) * qmap_GetHorizScale(hHF) / static_cast<float>(width);
+    if (!(own > 0.0f) || std::fabs(fitted - own) <= 0.001f * own)
+        return true;
+    char text[512];
+    std::snprintf(text, sizeof(text),
+                  "The map '%s' has a horizontal scale of %.2f m per pixel. Stretched over the heightfield it "
+                  "would have %.2f m per pixel.\r\n\r\nStretch it over the heightfield? (No keeps its own scale.)",
+                  mapName.c_str(), static_cast<double>(own), static_cast<double>(fitted));
+    return qapp_MessageBox(text, platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES;
+}
+} // namespace
+
 bool IMPORTMAP_Import(const std::string& file, const std::string& name, int typeIndex)
 {
     if (file.empty())
@@ -237,7 +262,12 @@ bool IMPORTMAP_Import(const std::string& file, const std::string& name, int type
     else if (!ImportMosaic(hMap, file, name, mapType))
         return false;
 
-    (void)qscript_Execute("qs", "project.FixMapScales\nproject.FixWrapFlags", nullptr);
+    // The project stretches every layer over the terrain's extent; a layer of
+    // another extent would change its scale, so the user decides.
+    const char* fix = "project.FixMapScales\nproject.FixWrapFlags";
+    if (!FitToHeightfield(hMap, mapName))
+        fix = "project.FixWrapFlags";
+    (void)qscript_Execute("qs", fix, nullptr);
     (void)qview_ShowMap(name.c_str());
     return true;
 }

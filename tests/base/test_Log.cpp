@@ -273,3 +273,54 @@ TEST(EventLog, SystemErrorTextsHaveNoTrailingBreakAndUnknownCodesNoText)
     EXPECT_EQ(SysErrorText(ENOENT), "No such file or directory");
     EXPECT_EQ(SysErrorText(987654), "");
 }
+
+TEST(EventLog, AHeadingThatEndsInALineBreakGetsNoEmptyLine)
+{
+    LogEnv log;
+    for (const char* heading : {"CMapGroup::WM_FloodWaterTable error", "CMapGroup::WM_FloodWaterTable error\n",
+                                "CMapGroup::WM_FloodWaterTable error\r\n"})
+        (void)ReportFailureHeaded(heading, "heightfield isn't initialised");
+    const std::vector<std::string> texts = log.LogView.Texts();
+    ASSERT_EQ(texts.size(), 3u);
+    for (const std::string& text : texts)
+        EXPECT_EQ(text, "CMapGroup::WM_FloodWaterTable error\r\n - heightfield isn't initialised\r\n");
+}
+
+TEST(OperationReport, KeepsTheFirstReportOfAnyThreadAndShowsItOnce)
+{
+    LogEnv log;
+    ReportError("before the operation");
+    COperationReport outer;
+    EXPECT_FALSE(outer.ShowFirstError()); // nothing failed yet
+    std::thread([] { ReportError("A::B error:\r\n - first"); }).join();
+    COperationReport inner;
+    ReportError("C::D error:\r\n - second");
+    EXPECT_EQ(outer.FirstError(), "A::B error:\r\n - first");
+    EXPECT_EQ(inner.FirstError(), "C::D error:\r\n - second");
+    EXPECT_FALSE(outer.FirstErrorShown());
+    EXPECT_EQ(log.Boxes.Count(), 0u); // the log took the reports
+
+    EXPECT_TRUE(outer.ShowFirstError());
+    EXPECT_FALSE(outer.ShowFirstError());
+    ASSERT_EQ(log.Boxes.Count(), 1u);
+    EXPECT_EQ(log.Boxes.Boxes()[0].Text, "A::B error:\r\n - first");
+    EXPECT_EQ(log.Boxes.Boxes()[0].Style, MB_ICONERROR);
+}
+
+TEST(OperationReport, AReportAlreadyBoxedOrABatchRunShowsNoSecondBox)
+{
+    {
+        LogEnv closed(false); // before the log is open every report is its own box
+        COperationReport watch;
+        ReportError("E::F error:\r\n - boxed");
+        EXPECT_TRUE(watch.FirstErrorShown());
+        EXPECT_FALSE(watch.ShowFirstError());
+        EXPECT_EQ(closed.Boxes.Count(), 1u);
+    }
+    LogEnv log;
+    EventLog().Interactive = 0;
+    COperationReport watch;
+    ReportError("G::H error:\r\n - batch");
+    (void)watch.ShowFirstError();
+    EXPECT_EQ(log.Boxes.Count(), 0u);
+}

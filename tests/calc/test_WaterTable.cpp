@@ -276,4 +276,10 @@ TEST_F(WaterTableTest, ClearingDriesTheTableAndLeavesSeaAndLakes)
     EXPECT_TRUE(HasError("CMapGroup::WM_ClearWaterTable error:\r\n - Water map is busy"));
     (void)WM->SetBusyFlag(false);
 }
+
+TEST_F(WaterTableTest, WithoutAHeightfieldTheRefusalReadsAsOneReport)
+{
+    EXPECT_FALSE(MapGroup_WM_FloodWaterTable(Group()));
+    EXPECT_TRUE(HasError("CMapGroup::WM_FloodWaterTable error\r\n - heightfield isn't initialised"));
+}
 } // namespace

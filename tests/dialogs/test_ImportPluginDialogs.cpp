@@ -408,3 +408,58 @@ TEST_F(PluginDialogs, CustomImportOfAMosaicKeepsItsTypeAndGoesToTheTemporaryFold
                           entry.path().parent_path().parent_path().filename() == "CustomImport");
     EXPECT_TRUE(found) << ProgramState().TempDir;
 }
+
+TEST_F(PluginDialogs, CustomImportOfAnotherExtentAsksBeforeItsScaleChanges)
+{
+    // A 6 x 6 height field at 30 m per pixel; the project's is 8 x 8 at 30 m,
+    // so stretched over it the layer would have 40 m per pixel.
+    Map("HF", 8, 8, MAPTYPE_HF, 30.0f);
+    CMapWrap* pSource = Map("Source", 6, 6, MAPTYPE_HF, 30.0f);
+    const fs::path file = Env->Env.Root() / "in" / "valley.hff";
+    fs::create_directories(file.parent_path());
+    ASSERT_TRUE(Group().SaveMapFile2(pSource, file.string().c_str()));
+
+    const struct
+    {
+        const char* Layer;
+        int Answer;
+        float Scale;
+    } cases[] = {{"KeepOwn", platform::IDNO, 30.0f}, {"Fitted", platform::IDYES, 40.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Layer);
+        Boxes().Clear();
+        Boxes().QueueAnswer(c.Answer);
+        ModalDriver driver;
+        driver
+            .Then(
+                [&](wxDialog& dlg)
+                {
+                    auto* files = dynamic_cast<wxFileDialog*>(&dlg);
+                    ASSERT_NE(files, nullptr);
+                    files->SetPath(wxString::FromUTF8(file.string()));
+                    ASSERT_TRUE(WaitForChooserPath(dlg, file.string()));
+                    files->EndModal(wxID_OK);
+                })
+            .Then(
+                [&](wxDialog& dlg)
+                {
+                    TypeText(&dlg, NAME_EDIT, c.Layer);
+                    SelectChoice(&dlg, TYPE_LIST, 6);
+                    Click(&dlg, platform::IDOK);
+                });
+        CVar rval;
+        ASSERT_TRUE(rval.Create(VarID_bool, "rval"));
+        ASSERT_TRUE(CallByName("UI.ImportMap.ImportCustomMapUI", &rval));
+        EXPECT_TRUE(driver.Done());
+        ASSERT_EQ(Boxes().Count(), 1u);
+        EXPECT_EQ(Boxes().Boxes()[0].Text,
+                  std::string("The map '") + c.Layer +
+                      "' has a horizontal scale of 30.00 m per pixel. Stretched over the heightfield it would have "
+                      "40.00 m per pixel.\r\n\r\nStretch it over the heightfield? (No keeps its own scale.)");
+        CMapWrap* pLayer = nullptr;
+        ASSERT_TRUE(GetMap(c.Layer, &pLayer));
+        EXPECT_EQ(pLayer->GetWidth(), 6);
+        EXPECT_FLOAT_EQ(pLayer->GetHorizScale(), c.Scale);
+    }
+}

@@ -413,6 +413,23 @@ TEST_F(MainFrameTest, WalkThroughToggleSwitchesTheGuideOnFirstAndBackOnTheSecond
     PumpEvents();
 }
 
+TEST_F(MainFrameTest, RecentFileIsEnabledOnlyWhileTheListHasEntries)
+{
+    ProgramState().InitComplete = true;
+    wxMenuBar* bar = Frame->GetMenuBar();
+    const auto recentEnabled = [&] {
+        bar->GetMenu(0)->UpdateUI(Frame);
+        return bar->IsEnabled(MenuIdFromCommand(57616));
+    };
+    SettingsTree().DeleteItemA("MRU");
+    EXPECT_FALSE(recentEnabled());
+    const std::string path = (Env->Env.Root() / "alps.proj").string();
+    ASSERT_TRUE(SettingsTree().SetItemValueA("MRU.alps", VarID_string, &path));
+    EXPECT_TRUE(recentEnabled());
+    SettingsTree().DeleteItemA("MRU");
+    ProgramState().InitComplete = false;
+}
+
 // --- Text entry dialog ---------------------------------------------------------------
 
 // Presses Return in a single-line field the way the toolkit does: the

@@ -251,6 +251,69 @@ TEST_F(CalcThreadTest, ASuccessfulStepShowsItsMapAndAFailedOneNothing)
     }
 }
 
+// A step that asks for its guide topic and then reports two errors, or
+// succeeds.
+bool GuideThenStep(CMapGroup& group, CVarList*)
+{
+    group.Calc().ShowGuidePage(7);
+    if (g_StepResult.load())
+        return true;
+    ReportError("CMapGroup::WM_FloodAll error:\r\n - first");
+    ReportError("GroupThreadCtrlFn error\r\n - second");
+    return false;
+}
+
+TEST_F(CalcThreadTest, AFailedRunEndsInOneBoxWithItsFirstErrorAndDropsItsGuideTopics)
+{
+    std::vector<int> topics;
+    Shell.Guide = [&topics](int id) {
+        topics.push_back(id);
+        return true;
+    };
+    StepGuard steps({CALC_WM_FLOODALL}, GuideThenStep);
+    for (bool success : {false, true})
+    {
+        SCOPED_TRACE(success);
+        Env.Boxes.Clear();
+        topics.clear();
+        g_StepResult = success;
+        ASSERT_TRUE(Group().BeginCalcThread(CALC_WM_FLOODALL));
+        Group().JoinCalcThread();
+        // What the view's timer does once the project is idle; a second
+        // tick shows nothing more.
+        EXPECT_EQ(Group().Calc().ShowFailure(), !success);
+        EXPECT_FALSE(Group().Calc().ShowFailure());
+        if (success)
+        {
+            EXPECT_EQ(Env.Boxes.Count(), 0u);
+            EXPECT_EQ(topics, std::vector<int>{7});
+        }
+        else
+        {
+            ASSERT_EQ(Env.Boxes.Count(), 1u);
+            EXPECT_EQ(Env.Boxes.Boxes()[0].Text, "CMapGroup::WM_FloodAll error:\r\n - first");
+            EXPECT_EQ(Env.Boxes.Boxes()[0].Style, unsigned(platform::MB_ICONERROR));
+            EXPECT_TRUE(topics.empty());
+        }
+    }
+    // Outside a calculation a topic is shown at once.
+    Group().Calc().ShowGuidePage(5);
+    EXPECT_EQ(topics.back(), 5);
+}
+
+TEST_F(CalcThreadTest, AnAbortedRunShowsNoBox)
+{
+    StepGuard steps({CALC_HF_GENMAP}, AbortableStep);
+    g_Arrival = &Arrival;
+    ASSERT_TRUE(Group().BeginCalcThread(CALC_HF_GENMAP));
+    Arrival.WaitArrived();
+    ReportError("CMapGroup::HF_GenMap error:\r\n - stopped");
+    Group().AbortCalc();
+    Group().JoinCalcThread();
+    EXPECT_FALSE(Group().Calc().ShowFailure());
+    EXPECT_EQ(Env.Boxes.Count(), 0u);
+}
+
 TEST_F(CalcThreadTest, WaterTableSwitchesTheMixFlagsAndBufferCodeUsesTheView)
 {
     StepGuard steps({CALC_WM_WATERTABLE}, GatedStep);

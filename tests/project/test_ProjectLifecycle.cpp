@@ -263,3 +263,67 @@ TEST_F(ProjectLifecycle, SaveDialogMakesAProjectFolderWhenAsked)
     Env.Boxes.QueueAnswer(platform::IDCANCEL);
     EXPECT_FALSE(Group().DemandSaveGroup());
 }
+
+namespace
+{
+// The recent-projects list as (name, path) pairs, most recent first.
+std::vector<std::string> RecentList()
+{
+    std::vector<std::string> out;
+    void* pData = nullptr;
+    if (!SettingsTree().GetItemDataA("MRU", VarID_varlist, &pData) || !pData)
+        return out;
+    const auto* pList = static_cast<const CVarList*>(pData);
+    for (int i = 0; i < pList->nItems(); ++i)
+    {
+        CVar* pItem = nullptr;
+        std::string path;
+        if (pList->GetItemI(i, &pItem) && pItem->GetValue(&path))
+            out.push_back(pItem->GetName() + "=" + path);
+    }
+    return out;
+}
+} // namespace
+
+TEST_F(ProjectLifecycle, AFailedOpenOrSaveAsLeavesTheProjectItsTitleAndTheRecentListAsTheyWere)
+{
+    const fs::path folder = Root() / "kept";
+    MakeAndSaveProject(folder);
+    const std::string path = (folder / "T.proj").string();
+    const std::vector<std::string> recent = RecentList();
+    ASSERT_FALSE(recent.empty());
+    const std::vector<char> hf = Pixels(*Map("HF"));
+
+    // A text file renamed .proj: refused before the open project is freed.
+    m4tr::test::WriteFile(Root() / "notes.proj", "milk, eggs\r\n");
+    Document.Calls.clear();
+    EXPECT_FALSE(Group().OpenGroup((Root() / "notes.proj").string().c_str()));
+    EXPECT_TRUE(HasError("CMapGroup::LoadPROJ error\r\n - file load failed"));
+    EXPECT_TRUE(Group().IsInit());
+    EXPECT_EQ(Group().GetProjectPath(), path);
+    EXPECT_EQ(Pixels(*Map("HF")), hf);
+    EXPECT_EQ(RecentList(), recent);
+    EXPECT_TRUE(Document.Calls.empty()) << Document.Calls.front();
+
+    // Save as where a file stands in the way of the new folder.
+    m4tr::test::WriteFile(Root() / "blocked", "x");
+    const bool dmSaved = Map("DM")->GetMapFlag(MAPFLAG_SAVED);
+    Document.Calls.clear();
+    Shell.Dialog = [&](bool, const std::string&, const std::string&, const std::string&, std::string& chosen) {
+        chosen = (Root() / "blocked" / "U.proj").string();
+        return true;
+    };
+    Env.Boxes.Clear();
+    const size_t reported = Errors().size();
+    EXPECT_FALSE(Group().SaveGroupAsDialog());
+    EXPECT_TRUE(HasError("CMapGroup::SaveGroupAs error\r\n - Cannot create directory"));
+    EXPECT_EQ(Group().GetProjectPath(), path);
+    EXPECT_EQ(RecentList(), recent);
+    ASSERT_FALSE(Document.Calls.empty());
+    EXPECT_EQ(Document.Calls.back(), "SetTitle:T.proj");
+    EXPECT_EQ(Map("DM")->GetMapFlag(MAPFLAG_SAVED), dmSaved);
+    // One box: the failure and its first report.
+    ASSERT_EQ(Env.Boxes.Count(), 1u);
+    EXPECT_EQ(Env.Boxes.Boxes()[0].Text.rfind("Save failed\r\n\r\n", 0), 0u) << Env.Boxes.Boxes()[0].Text;
+    EXPECT_EQ(Env.Boxes.Boxes()[0].Text.substr(std::strlen("Save failed\r\n\r\n")), Errors().at(reported));
+}

@@ -1,11 +1,12 @@
 #include "ProgramDriver.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <csignal>
 #include <dlfcn.h>
 #include <fstream>
 #include <iterator>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,7 +16,9 @@
 #include <set>
 #include <wx/image.h>
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
+#include <X11/keysym.h>
 #include <X11/Xutil.h>
 
 extern char** environ;
@@ -25,24 +28,59 @@ using namespace std::chrono_literals;
 
 namespace m4tr::test
 {
+namespace
+{
+// The file that the name stands for on the search path.
+std::string OnPath(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && ::access((fs::path(dir) / name).c_str(), X_OK) == 0)
+            return (fs::path(dir) / name).string();
+    return name;
+}
+
+// Starts the program as a child that the kernel ends with the test, so that
+// a test stopped at its time limit leaves no server or program behind. With
+// a descriptor given, the child has it as descriptor 3.
+pid_t SpawnChild(const std::vector<std::string>& args, int fd3 = -1, int closeFd = -1)
+{
+    std::vector<std::string> all = args;
+    all[0] = all[0].find('/') == std::string::npos ? OnPath(all[0]) : all[0];
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid != 0)
+        return pid < 0 ? 0 : pid;
+    // Only calls that are safe after fork from here on.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        ::_exit(127);
+    if (closeFd >= 0)
+        ::close(closeFd);
+    if (fd3 >= 0 && fd3 != 3)
+    {
+        ::dup2(fd3, 3);
+        ::close(fd3);
+    }
+    ::execve(argv[0], argv.data(), environ);
+    ::_exit(127);
+}
+} // namespace
+
 PrivateDisplay::PrivateDisplay()
 {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
         return;
     // The server writes the number of the display it chose to descriptor 3.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&m_Pid, "Xvfb", &actions, nullptr, argv.data(), environ) != 0)
-        m_Pid = 0;
-    posix_spawn_file_actions_destroy(&actions);
+    m_Pid = SpawnChild({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, pipeFds[1],
+                       pipeFds[0]);
     close(pipeFds[1]);
     std::string number;
     char c = 0;
@@ -65,6 +103,9 @@ PrivateDisplay::~PrivateDisplay()
 XConnection::XConnection(const std::string& display)
     : m_Dpy(XOpenDisplay(display.empty() ? nullptr : display.c_str()))
 {
+    // A window of the program can go while the test looks at it (a closed
+    // box, a menu): the default handler would end the test program.
+    XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
 }
 
 XConnection::~XConnection()
@@ -164,12 +205,7 @@ Program::Program(const std::filesystem::path& file, const std::vector<std::strin
 {
     std::vector<std::string> all{file.string()};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&m_Pid, all[0].c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-        m_Pid = 0;
+    m_Pid = SpawnChild(all);
 }
 
 Program::~Program()
@@ -253,15 +289,34 @@ Window FindIn(::Display* dpy, Window parent, pid_t pid, const std::string& prefi
 }
 
 using FakeKeyFn = int (*)(::Display*, unsigned int, Bool, unsigned long);
+using FakeButtonFn = int (*)(::Display*, unsigned int, Bool, unsigned long);
+using FakeMotionFn = int (*)(::Display*, int, int, int, unsigned long);
 
-// The input extension's key function, loaded at run time (only its library,
+// The input extension's functions, loaded at run time (only its library,
 // not its headers, is on a machine with a display).
+void* Xtst()
+{
+    static void* lib = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    return lib;
+}
+
 FakeKeyFn FakeKey()
 {
-    static FakeKeyFn fn = [] {
-        void* lib = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-        return lib ? reinterpret_cast<FakeKeyFn>(dlsym(lib, "XTestFakeKeyEvent")) : nullptr;
-    }();
+    static FakeKeyFn fn = Xtst() ? reinterpret_cast<FakeKeyFn>(dlsym(Xtst(), "XTestFakeKeyEvent")) : nullptr;
+    return fn;
+}
+
+FakeButtonFn FakeButton()
+{
+    static FakeButtonFn fn =
+        Xtst() ? reinterpret_cast<FakeButtonFn>(dlsym(Xtst(), "XTestFakeButtonEvent")) : nullptr;
+    return fn;
+}
+
+FakeMotionFn FakeMotion()
+{
+    static FakeMotionFn fn =
+        Xtst() ? reinterpret_cast<FakeMotionFn>(dlsym(Xtst(), "XTestFakeMotionEvent")) : nullptr;
     return fn;
 }
 } // namespace
@@ -398,6 +453,67 @@ void PressKeyInPlace(::Display* dpy, unsigned long keysym)
         fake(dpy, code, True, 0);
         fake(dpy, code, False, 0);
     }
+    XFlush(dpy);
+}
+void PressChordInPlace(::Display* dpy, std::initializer_list<unsigned long> modifiers, unsigned long keysym)
+{
+    FakeKeyFn fake = FakeKey();
+    if (!fake)
+        return;
+    for (unsigned long m : modifiers)
+        fake(dpy, XKeysymToKeycode(dpy, m), True, 0);
+    const unsigned int code = XKeysymToKeycode(dpy, keysym);
+    fake(dpy, code, True, 0);
+    fake(dpy, code, False, 0);
+    for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it)
+        fake(dpy, XKeysymToKeycode(dpy, *it), False, 0);
+    XFlush(dpy);
+}
+
+void TypeTextInPlace(::Display* dpy, const std::string& text)
+{
+    for (const char c : text)
+    {
+        // Printable ASCII characters are their own key symbols.
+        const auto keysym = static_cast<unsigned long>(static_cast<unsigned char>(c));
+        const KeyCode code = XKeysymToKeycode(dpy, keysym);
+        const bool shifted = code && XkbKeycodeToKeysym(dpy, code, 0, 0) != keysym;
+        if (shifted)
+            PressChordInPlace(dpy, {XK_Shift_L}, keysym);
+        else
+            PressKeyInPlace(dpy, keysym);
+        // A pause now and then, so that the toolkit's input method keeps up.
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+ScreenRect WindowRect(::Display* dpy, Window w)
+{
+    ScreenRect r;
+    XWindowAttributes attrs{};
+    if (!XGetWindowAttributes(dpy, w, &attrs))
+        return r;
+    Window child = 0;
+    XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &r.X, &r.Y, &child);
+    r.Width = attrs.width;
+    r.Height = attrs.height;
+    return r;
+}
+
+void ClickInWindow(::Display* dpy, Window w, int x, int y)
+{
+    const ScreenRect r = WindowRect(dpy, w);
+    FakeMotionFn move = FakeMotion();
+    FakeButtonFn button = FakeButton();
+    if (!move || !button)
+        return;
+    move(dpy, DefaultScreen(dpy), r.X + x, r.Y + y, 0);
+    XFlush(dpy);
+    std::this_thread::sleep_for(100ms);
+    button(dpy, 1, True, 0);
+    XFlush(dpy);
+    std::this_thread::sleep_for(50ms);
+    button(dpy, 1, False, 0);
     XFlush(dpy);
 }
 

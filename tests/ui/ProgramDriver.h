@@ -6,6 +6,7 @@
 // them through X11 as a window manager would.
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -120,6 +121,20 @@ bool SaveWindowPng(::Display* dpy, Window w, const std::filesystem::path& file, 
 // Presses and releases a key wherever the input goes now, without raising
 // or focusing a window: an open menu keeps its place above the window.
 void PressKeyInPlace(::Display* dpy, unsigned long keysym);
+// Presses a key while the modifier keys are held (X key symbols such as
+// XK_Control_L), wherever the input goes now.
+void PressChordInPlace(::Display* dpy, std::initializer_list<unsigned long> modifiers, unsigned long keysym);
+// Types printable ASCII text wherever the input goes now, with Shift where
+// a character needs it.
+void TypeTextInPlace(::Display* dpy, const std::string& text);
+// Moves the pointer to a point of the window and clicks the left button.
+void ClickInWindow(::Display* dpy, Window w, int x, int y);
+// The window's place on the screen and its size.
+struct ScreenRect
+{
+    int X = 0, Y = 0, Width = 0, Height = 0;
+};
+ScreenRect WindowRect(::Display* dpy, Window w);
 // The viewable override-redirect windows on the screen: the open menus.
 int OpenMenus(::Display* dpy);
 // Waits until that many menus are open; false at the deadline.

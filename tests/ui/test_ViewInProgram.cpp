@@ -142,6 +142,17 @@ bool RaiseHeightField(CMapGroup&, CVarList*)
     return true;
 }
 
+// The share of pixels that differ from the top left one, the background.
+double CoveredShare(const wxImage& img)
+{
+    const unsigned char* p = img.GetData();
+    const size_t n = static_cast<size_t>(img.GetWidth()) * static_cast<size_t>(img.GetHeight());
+    size_t covered = 0;
+    for (size_t i = 0; i < n; ++i)
+        covered += p[3 * i] != p[0] || p[3 * i + 1] != p[1] || p[3 * i + 2] != p[2];
+    return n ? static_cast<double>(covered) / static_cast<double>(n) : 0.0;
+}
+
 bool SameImage(const wxImage& a, const wxImage& b)
 {
     if (a.GetSize() != b.GetSize())
@@ -256,6 +267,44 @@ TEST_F(ViewInProgram, CalculationEndsByShowingItsMap)
     for (const std::string& text : Errors.Texts())
         EXPECT_EQ(text.find("cannot get view"), std::string::npos) << text;
     EXPECT_TRUE(Errors.Texts().empty()) << Errors.Texts().front();
+}
+
+// A regeneration that frees the height field it replaces and then ends
+// without a new one, as a cancelled one does.
+bool FreeHeightFieldAndFail(CMapGroup&, CVarList*)
+{
+    CMapWrap* map = nullptr;
+    if (GetMap("HF", &map) && map)
+        (void)map->FreeMap(true);
+    return false;
+}
+
+TEST_F(ViewInProgram, AReplacementThatEndsWithoutItsMapLeavesNoOldPictureBehind)
+{
+    AddMap("HF", MAPTYPE_HF);
+    ASSERT_TRUE(CallView("view.ShowMap", "HF"));
+    ASSERT_TRUE(ShownWhole("HF"));
+    const wxImage before = Screenshot();
+    ASSERT_GT(DistinctColours(before), 64);
+
+    ASSERT_TRUE(CMapGroup::RegisterCalcStep(CALC_HF_SHIFT, FreeHeightFieldAndFail));
+    ASSERT_TRUE(Group->BeginCalcThread(CALC_HF_SHIFT));
+    Group->JoinCalcThread();
+    CMapGroup::UnregisterCalcStep(CALC_HF_SHIFT);
+    for (int i = 0; i < 20; ++i)
+    {
+        View->OnTimerId(CM4TRView::TIMER_TICK);
+        wxTheApp->Yield(true);
+    }
+    EXPECT_FALSE(View->MapDisplayIsOK());
+    const wxImage after = Screenshot();
+    const fs::path pictures = fs::path(M4TR_BINARY_DIR) / "program-images";
+    fs::create_directories(pictures);
+    EXPECT_TRUE(after.SaveFile((pictures / "view_after_failed_replacement.png").string(), wxBITMAP_TYPE_PNG));
+    // The window says there is no map: its background and a line of text,
+    // no ramp.
+    EXPECT_GT(CoveredShare(before), 0.2);
+    EXPECT_LT(CoveredShare(after), 0.01);
 }
 
 TEST_F(ViewInProgram, RedrawPixelRecoloursThatPixelAndTheRulesKnowTheBufferStep)
@@ -408,4 +457,22 @@ TEST_F(ViewInProgram, DrawsOverlaysAndSwitchesMapsThroughItsTabs)
     for (int i = 0; i < 5; ++i)
         View->OnTimerId(CM4TRView::TIMER_TICK);
     EXPECT_EQ(View->GetShownMapName(), "HF");
+}
+
+// A project whose map has not been shown (or rendered) yet, painted as the
+// wizard closing over it makes the window do: nothing is painted from the
+// empty buffer, and no error is reported; the render then shows the map.
+TEST_F(ViewInProgram, PaintBeforeTheFirstRenderReportsNothing)
+{
+    AddMap("HF", MAPTYPE_HF);
+    Errors.Clear();
+    ASSERT_FALSE(View->Buffer().HasPublished());
+    const wxImage before = Screenshot();
+    EXPECT_TRUE(Errors.Texts().empty()) << Errors.Texts().front();
+    EXPECT_EQ(DistinctColours(before), 1) << "a cleared window";
+
+    ASSERT_TRUE(CallView("view.ShowMap", "HF"));
+    ASSERT_TRUE(ShownWhole("HF")) << ::testing::PrintToString(Errors.Texts());
+    EXPECT_GT(DistinctColours(Screenshot()), 16);
+    EXPECT_TRUE(Errors.Texts().empty()) << Errors.Texts().front();
 }

@@ -21,6 +21,10 @@ TEST(HFSizeRules, WorldSizeTextStepsDownItsUnits)
         {256, 256, 0.001f, "World size: 256 x 256 mm (65536 sq. mm)"},
         {8192, 4096, 10.0f, "World size: 81.9 x 41.0 km (3355 sq. km)"},
         {131072, 131072, 10.0f, "World size: 1311 x 1311 km (1.72E+06 sq. km)"},
+        // A width typed as text reads as 0: no extent to show.
+        {0, 512, 10.0f, "World size: -"},
+        {512, -3, 10.0f, "World size: -"},
+        {512, 512, 0.0f, "World size: -"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(HFWorldSizeText(c.nx, c.ny, c.scale), c.text) << c.nx << " at " << c.scale;

@@ -271,6 +271,46 @@ TEST_F(WizardPanes, FractalAndPerlinPanes)
     ASSERT_TRUE(PressCancel(*dlg));
 }
 
+TEST_F(WizardPanes, TypedValuesAreCheckedWhenThePaneIsLeft)
+{
+    auto dlg = OpenWizard("SizeWizard", {VarID_WizardPane_HF, VarID_WizardPane_Design});
+    ASSERT_TRUE(dlg);
+    // A width typed as text: no world size, and Next says what is wrong.
+    Type(*dlg, 1010, "wide");
+    EXPECT_EQ(Text(*dlg, 1012), "World size: -");
+    ASSERT_TRUE(PressNext(*dlg));
+    EXPECT_EQ(dlg->GetActiveIndex(), 0);
+    Type(*dlg, 1010, "512");
+    Type(*dlg, 1056, "ten");
+    ASSERT_TRUE(PressNext(*dlg));
+    EXPECT_EQ(dlg->GetActiveIndex(), 0);
+    std::vector<std::string> texts;
+    for (const auto& box : Env.Boxes.Boxes())
+        texts.push_back(box.Text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Please enter an integer.", "Please enter a number."}));
+    ASSERT_TRUE(PressCancel(*dlg));
+
+    // The fractal pane: a minimum above the maximum.
+    Env.Boxes.Clear();
+    dlg = OpenWizard("NewMapWizard", {VarID_WizardPane_Algorithms});
+    ASSERT_TRUE(dlg);
+    Choose(*dlg, 3);
+    ASSERT_TRUE(PressNext(*dlg));
+    const int fractal = dlg->GetActiveIndex();
+    Type(*dlg, 1221, "100");
+    Type(*dlg, 1220, "250");
+    ASSERT_TRUE(PressNext(*dlg));
+    EXPECT_EQ(dlg->GetActiveIndex(), fractal);
+    Type(*dlg, 1220, "-100");
+    ASSERT_TRUE(PressNext(*dlg));
+    EXPECT_NE(dlg->GetActiveIndex(), fractal);
+    texts.clear();
+    for (const auto& box : Env.Boxes.Boxes())
+        texts.push_back(box.Text);
+    EXPECT_EQ(texts, std::vector<std::string>{"The minimum altitude must not be above the maximum altitude."});
+    ASSERT_TRUE(PressCancel(*dlg));
+}
+
 TEST_F(WizardPanes, NewProjectAsksAboutUnsavedChanges)
 {
     ASSERT_NE(MakeMap("HF", 8, 8, MAPTYPE_HF), nullptr); // never saved

@@ -46,6 +46,7 @@ struct CFrameState
     bool WthruEnabled = false; // "Local.Wthru.Enabled"
     bool ToolbarShown = false;
     bool StatusBarShown = false;
+    int RecentCount = 0; // entries of the recent-projects list
     std::map<std::string, CMapState> Maps;
     // Open-ended questions, answered when a rule asks: whether a named
     // function is registered, a project setting exists, and the value of a

@@ -2,6 +2,11 @@
 
 #include "app/CM4TRApp.h"
 #include "app/CmdLineFiles.h"
+#include "base/Log.h"
+#include "base/PathUtils.h"
+#include "base/TextUtils.h"
+#include "project/CMapGroup.h"
+#include "project/ProjectFileUtil.h"
 #include "ui/frame/MainFrame.h"
 
 CM4TRDoc::CM4TRDoc(CMainFrame* frame) : m_Frame(frame)
@@ -25,6 +30,19 @@ bool CM4TRDoc::NewDocument()
 
 bool CM4TRDoc::OnOpenDocument(const std::string& path)
 {
+    // A dropped or named file that is no project file leaves the open
+    // project as it is (the open would free it first), and says why.
+    if (EqualNoCase(prjfile::LastDotExt(path), "proj") && myPathFileExists(path))
+    {
+        COperationReport report;
+        if (!CMapGroup::PeekPROJ(path.c_str()))
+        {
+            if (!report.FirstErrorShown())
+                ShowNotification("M4TR cannot open the file '" + path + "'.\r\n\r\n" + report.FirstError(),
+                                 platform::MB_ICONERROR);
+            return true;
+        }
+    }
     return OpenDocumentFile(path);
 }
 

@@ -27,12 +27,14 @@
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
 #include "project/dialogs/CCalcProgress_dlg3.h"
+#include "ui/frame/CommandFailures.h"
 #include "ui/frame/EditCommands.h"
 #include "ui/frame/FrameCommands.h"
 #include "ui/frame/LogView.h"
 #include "ui/frame/M4TRDoc.h"
 #include "ui/frame/MainMenu.h"
 #include "ui/frame/ProjectCommands.h"
+#include "ui/frame/RecentProjects.h"
 #include "ui/frame/ToolbarPictures.h"
 #include "ui/program/ProgramSeams.h"
 #include "ui/view/M4TRView.h"
@@ -466,6 +468,7 @@ CFrameState CMainFrame::TakeState() const
     s.WthruEnabled = GetAppBool("Local.Wthru.Enabled", wthru) && wthru;
     s.ToolbarShown = GetToolBar() && GetToolBar()->IsShown();
     s.StatusBarShown = GetStatusBar() && GetStatusBar()->IsShown();
+    s.RecentCount = static_cast<int>(RecentProjectList().size());
     s.HasFunction = [](const std::string& name) { return FN_QelFuncExists(name.c_str()); };
     s.FunctionResult = &CallForBool;
     return s;
@@ -479,7 +482,7 @@ bool CMainFrame::RunCommand(int command)
     // A disabled command does nothing, also from a key.
     if (EvaluateCommand(*row, TakeState()).Enable != CmdTri::On)
         return false;
-    row->Handler(*this);
+    (void)RunWithFailureBox([this, row] { row->Handler(*this); });
     return true;
 }
 

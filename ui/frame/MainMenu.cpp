@@ -13,6 +13,7 @@
 #include "ui/frame/FrameCommands.h"
 #include "ui/frame/LayerCommands.h"
 #include "ui/frame/ProjectCommands.h"
+#include "ui/frame/RecentProjects.h"
 #include "ui/frame/UpdateRules.h"
 #include "ui/frame/WizardCommands.h"
 
@@ -56,7 +57,7 @@ const CommandRow kRows[] = {
     {"&File", "", 0, nullptr, nullptr, nullptr},
     {"&File", "", 32855, "Format &preferences...", &OnFilePreferences, &UpdateFilePreferences},
     {"&File", "", 0, nullptr, nullptr, nullptr},
-    {"&File", "", 57616, "Recent File", nullptr, nullptr},
+    {"&File", "", 57616, "Recent File", &FileCmd_OnRecentFile, &UpdateFileRecent},
     {"&File", "", 0, nullptr, nullptr, nullptr},
     {"&File", "", 57665, "E&xit", &OnAppExit, nullptr},
     {"Edit", "", 57634, "&Copy\tCtrl+C", &EditCmd_OnCopy, &UpdateEditCopy},

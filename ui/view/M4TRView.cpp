@@ -20,6 +20,7 @@
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "platform/Time.h"
+#include "project/CCalcThread.h"
 #include "project/CMapGroup.h"
 #include "project/HostFnSeams.h"
 #include "ui/frame/MainFrame.h"
@@ -340,6 +341,13 @@ bool CM4TRView::MapRedrawAllowed()
     });
 }
 
+bool CM4TRView::ShownMapGone()
+{
+    const std::string name = GetShownMapName();
+    CMapWrap* map = nullptr;
+    return !name.empty() && !(GetMap(name.c_str(), &map) && map && map->IsInitialised());
+}
+
 bool CM4TRView::MapDisplayIsOK()
 {
     return Guarded("CM4TRView::MapDisplayIsOK", [&] {
@@ -476,6 +484,9 @@ bool CM4TRView::IsProjectBusy()
 bool CM4TRView::RunDueFinalisation()
 {
     CMapGroup* group = MapGroupOrNull();
+    // A calculation that failed ends in its one box before anything else.
+    if (group && group->Calc().ShowFailure())
+        return true;
     if (!group || !group->IsFinalisationPending() || group->IsFinalisationDeferred())
         return false;
     group->RunFinalisationList();
@@ -667,7 +678,10 @@ void CM4TRView::OnDraw(wxDC& dc)
         return;
     }
     bool message = !group || !group->IsInit() || (group->IsBusy() && !flags.RenderRunning.load()) || m_Paused.load();
-    if (!group || !group->IsInit() || (flags.RebuildPending.load() && !MapRedrawAllowed()))
+    // A shown map that has gone (a regeneration that replaced it failed or
+    // was cancelled) leaves no old picture behind with nothing under it.
+    const bool shownGone = !message && ShownMapGone();
+    if (!group || !group->IsInit() || (flags.RebuildPending.load() && !MapRedrawAllowed()) || shownGone)
     {
         message = true;
         flags.BufferReady.store(false);
@@ -683,6 +697,13 @@ void CM4TRView::OnDraw(wxDC& dc)
     }
     if (flags.RebuildPending.load())
         m_Buffer.PrepareBuffer(true);
+    // A map shown while its first render still runs (or waits for the
+    // calculation that showed it to end): the render's end paints it.
+    if (!m_Buffer.HasPublished())
+    {
+        m_Buffer.ClearWindow(dc, true);
+        return;
+    }
     if (GetDisplayType() == DISPLAY_DM)
     {
         const bool zoomedIn = m_Buffer.Geom.Zoom >= 20.0f;

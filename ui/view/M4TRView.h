@@ -85,6 +85,9 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     void RedrawPixel(int x, int y);
     bool MapRedrawAllowed() override;
     bool MapDisplayIsOK();
+    // Whether a map is named as shown but the project no longer holds it
+    // initialised.
+    bool ShownMapGone();
     void RecalcLayout();
     // Embeds a window that a loaded plug-in registered with the host, or
     // removes the embedded one (null). Anything else is refused, reported.

@@ -515,6 +515,12 @@ int CScreenBuffer::GetBufferHeight() const
     return m_H;
 }
 
+bool CScreenBuffer::HasPublished() const
+{
+    std::lock_guard<std::mutex> front(m_FrontLock);
+    return m_W > 0 && m_H > 0 && !m_Front.empty();
+}
+
 bool CScreenBuffer::GetPublishedPixel(int bx, int by, uint32_t& colour) const
 {
     std::lock_guard<std::mutex> front(m_FrontLock);

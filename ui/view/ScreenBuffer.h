@@ -122,6 +122,8 @@ class CScreenBuffer
     int GetBufferWidth() const;
     int GetBufferHeight() const;
     bool HasBitmap() const { return GetBufferWidth() > 0 && GetBufferHeight() > 0; }
+    // Whether a render has published its cells yet.
+    bool HasPublished() const;
     // A published cell (row 0 = lowest map row); false outside.
     bool GetPublishedPixel(int bx, int by, uint32_t& colour) const;
 

@@ -78,7 +78,8 @@ class IViewTickTarget
     virtual ~IViewTickTarget() = default;
     virtual bool HasProject() = 0;
     virtual bool IsProjectBusy() = 0;
-    // Runs the project's due finalisation actions; true when there were any.
+    // Shows the box of a calculation that failed, else runs the project's due
+    // finalisation actions; true when there was either.
     virtual bool RunDueFinalisation() = 0;
     // Makes the map the shown one (display type, index names); false when
     // the project has no such map. changed: it was not the shown map.

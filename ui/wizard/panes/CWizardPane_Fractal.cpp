@@ -196,7 +196,21 @@ void CWizardPane_Fractal::UpdateData(bool save)
 
 bool CWizardPane_Fractal::OnNext()
 {
+    if (auto* pDlg = static_cast<CWizardPaneDlg_Fractal*>(m_pPaneDlg))
+    {
+        for (int id : {IDC_MAXALT, IDC_MINALT, IDC_HSCALE, IDC_PERSISTENCE})
+            if (!CheckEditFloat(pDlg, id))
+                return false;
+    }
     UpdateData(true);
+    if (Values.MinAlt > Values.MaxAlt)
+    {
+        ShowNotification("The minimum altitude must not be above the maximum altitude.", platform::MB_ICONINFORMATION);
+        if (m_pPaneDlg)
+            if (wxWindow* edit = GetDlgItem(m_pPaneDlg, IDC_MINALT))
+                edit->SetFocus();
+        return false;
+    }
     COrvelBlock* pMain = nullptr;
     if (GetMainBlock(&pMain))
         FractalWriteAutoCalc(*pMain, Values.Lmax);

@@ -318,6 +318,12 @@ void CWizardPane_HF::UpdateData(bool save)
 
 bool CWizardPane_HF::OnNext()
 {
+    if (CWizardPaneDlg_HF* pDlg = Dlg())
+    {
+        if (!CheckEditInt(pDlg, IDC_WIDTH) || !CheckEditInt(pDlg, IDC_HEIGHT) || !CheckEditFloat(pDlg, IDC_SCALE) ||
+            (IsChecked(pDlg, IDC_MOSAIC) && !CheckEditInt(pDlg, IDC_TILE)))
+            return false;
+    }
     UpdateData(true);
     const std::string message = HFCheck(Values, Limits);
     if (!message.empty())

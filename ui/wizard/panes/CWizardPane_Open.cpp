@@ -11,6 +11,7 @@
 #include "maps/MapDefs.h"
 #include "project/COrvelBlock.h"
 #include "project/ProjectShell.h"
+#include "ui/frame/RecentProjects.h"
 #include "ui/wizard/CWizardDlg.h"
 #include "ui/wizard/WizardPaneTypes.h"
 #include "ui/wizard/panes/OpenProjectRules.h"
@@ -145,8 +146,10 @@ bool CWizardPaneDlg_Open::OnInitDialog()
             }
         }
         pRecent->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { OnRecentSelected(); });
-        pRecent->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) {
-            if (CWizardDlg* pWizard = m_pPane->GetWizard())
+        pRecent->Bind(wxEVT_LISTBOX_DCLICK, [this, pRecent](wxCommandEvent&) {
+            // A gone entry was already reported when it was selected.
+            CWizardDlg* pWizard = m_pPane->GetWizard();
+            if (pWizard && pRecent->GetSelection() != wxNOT_FOUND)
                 (void)pWizard->GoNext();
         });
     }
@@ -177,6 +180,15 @@ void CWizardPaneDlg_Open::OnRecentSelected()
     if (!pPath)
         return;
     const std::string path = pPath->GetData().utf8_string();
+    bool removed = false;
+    if (!RecentProjectExists(path, &removed))
+    {
+        if (removed)
+            pRecent->Delete(static_cast<unsigned>(sel));
+        else
+            pRecent->SetSelection(wxNOT_FOUND);
+        return;
+    }
     ShowFilename(path);
     m_pPane->SetFilename(path);
 }

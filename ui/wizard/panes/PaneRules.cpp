@@ -81,6 +81,10 @@ std::string HFScaleText(float scale)
 
 std::string HFWorldSizeText(int nx, int ny, float s)
 {
+    // A size or scale that is no positive number (text typed in, a cleared
+    // edit) has no extent to show.
+    if (nx <= 0 || ny <= 0 || !(s > 0.0f))
+        return "World size: -";
     static const char* kUnits[] = {"km", "m", "mm", "um", "nm", "pm"};
     float w = static_cast<float>(nx) * s / 1000.0f;
     float h = static_cast<float>(ny) * s / 1000.0f;

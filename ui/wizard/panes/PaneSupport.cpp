@@ -1,6 +1,7 @@
 #include "ui/wizard/panes/PaneSupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <wx/slider.h>
@@ -9,6 +10,7 @@
 #include "app/CM4TRApp.h"
 #include "app/ProjectAccess.h"
 #include "base/Log.h"
+#include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
 #include "project/CMapGroup.h"
 #include "ui/wizard/CWizardPane.h"
@@ -65,6 +67,28 @@ void SetEditFloat(wxWindow* host, int id, float value)
     char buf[64];
     std::snprintf(buf, sizeof(buf), "%g", static_cast<double>(value));
     (void)SetDlgItemText(host, id, buf);
+}
+
+bool CheckEditFloat(wxWindow* host, int id)
+{
+    const std::string text = GetDlgItemText(host, id);
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    const double value = std::strtod(begin, &end);
+    while (end && (*end == ' ' || *end == '\t'))
+        ++end;
+    if (end != begin && end && *end == '\0' && std::isfinite(value))
+        return true;
+    platform::MessageBox("Please enter a number.", platform::MB_OK | platform::MB_ICONWARNING);
+    if (wxWindow* edit = GetDlgItem(host, id))
+        edit->SetFocus();
+    return false;
+}
+
+bool CheckEditInt(wxWindow* host, int id)
+{
+    int value = 0;
+    return ExchangeInt(host, id, value, true);
 }
 
 void SetEditReadOnly(wxWindow* host, int id, bool readOnly)

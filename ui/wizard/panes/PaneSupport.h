@@ -23,6 +23,11 @@ void SetSliderRange(wxWindow* host, int id, int lo, int hi, int tickFreq);
 // An edit's text as a number (like atof: leading number, 0 when none).
 float EditFloat(const wxWindow* host, int id);
 void SetEditFloat(wxWindow* host, int id, float value);
+// Whether the whole text of an edit a person typed into is a number (a whole
+// number); otherwise the box "Please enter a number." ("Please enter an
+// integer.") and the focus goes to the edit, as the dialog data exchange does.
+bool CheckEditFloat(wxWindow* host, int id);
+bool CheckEditInt(wxWindow* host, int id);
 // Edits made read-only or editable after creation.
 void SetEditReadOnly(wxWindow* host, int id, bool readOnly);
 

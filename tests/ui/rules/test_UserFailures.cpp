@@ -1,0 +1,143 @@
+// How commands a person started end when they fail: one error box with the
+// first report, none when nothing failed or the failure was told already, and
+// a calculation's failure told once at its end. Also the recent-projects
+// list: "Recent File" and entries whose file is gone.
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "ProjectTestEnv.h"
+#include "base/Log.h"
+#include "platform/MessageBox.h"
+#include "project/CCalcThread.h"
+#include "project/CMapGroup.h"
+#include "support/TestFiles.h"
+#include "ui/frame/CommandFailures.h"
+#include "ui/frame/RecentProjects.h"
+#include "vars/CVarList.h"
+#include "vars/SettingsTree.h"
+
+using m4tr::test::ProjectTest;
+namespace fs = std::filesystem;
+
+namespace
+{
+class UserFailures : public ProjectTest
+{
+  protected:
+    std::vector<std::string> BoxTexts()
+    {
+        std::vector<std::string> texts;
+        for (const auto& box : Env.Boxes.Boxes())
+            texts.push_back(box.Text);
+        return texts;
+    }
+    void AddRecent(const std::string& name, const std::string& path)
+    {
+        void* pData = nullptr;
+        ASSERT_TRUE(SettingsTree().GetOrCreateDataEx(VarID_varlist, "MRU", &pData));
+        ASSERT_TRUE(static_cast<CVarList*>(pData)->SetItemValueA(name.c_str(), VarID_string, &path));
+    }
+    std::vector<std::string> RecentPaths()
+    {
+        std::vector<std::string> paths;
+        for (const RecentProject& p : RecentProjectList())
+            paths.push_back(p.Path);
+        return paths;
+    }
+};
+
+const char* const kFirst = "CMapGroup::SaveAll error:\r\n - call to AutoSaveMap failed";
+const char* const kSecond = "CMainFrame::OnFileSaveGroup error:\r\n - save failed";
+} // namespace
+
+TEST_F(UserFailures, ACommandThatFailsEndsInOneBoxWithItsFirstReport)
+{
+    const struct
+    {
+        const char* Label;
+        std::function<void()> Command;
+        std::vector<std::string> Boxes;
+        bool FailureBox; // the last box is the one of the failure
+    } cases[] = {
+        {"two reports", [] { ReportError(kFirst); ReportError(kSecond); }, {kFirst}, true},
+        {"nothing reported", [] { WriteLogStr("all well"); }, {}, false},
+        {"its own error box", [] { ReportError(kFirst); ShowNotification("Save failed", platform::MB_ICONERROR); },
+         {"Save failed"}, false},
+        {"a question on the way", [] {
+             (void)ShowQuery("Save changes?", platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION, platform::IDYES);
+             ReportError(kFirst);
+         },
+         {"Save changes?", kFirst}, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Label);
+        Env.Boxes.Clear();
+        EXPECT_EQ(RunWithFailureBox(c.Command), c.FailureBox);
+        EXPECT_EQ(BoxTexts(), c.Boxes);
+    }
+}
+
+TEST_F(UserFailures, ACommandThatStartedACalculationLeavesTheBoxToTheCalculationsEnd)
+{
+    ASSERT_TRUE(Group().InitGroup());
+    EXPECT_FALSE(RunWithFailureBox([this] { ASSERT_TRUE(Group().BeginCalcThread(12345)); }));
+    Group().JoinCalcThread();
+    EXPECT_EQ(Env.Boxes.Count(), 0u);
+    // What the view's timer does once the project is idle.
+    EXPECT_TRUE(Group().Calc().ShowFailure());
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"GroupThreadCtrlFn error\r\n - Invalid command ID (12345)"});
+}
+
+TEST_F(UserFailures, RecentFileIsEnabledWhenTheListHasEntries)
+{
+    const struct
+    {
+        bool Ready, Busy;
+        int Entries;
+        bool Enabled;
+    } cases[] = {{true, false, 2, true}, {true, false, 0, false}, {false, false, 2, false}, {true, true, 2, false}};
+    for (const auto& c : cases)
+    {
+        CFrameState s;
+        s.Ready = c.Ready;
+        s.Busy = c.Busy;
+        s.RecentCount = c.Entries;
+        EXPECT_EQ(UpdateFileRecent(s).Enable, c.Enabled ? CmdTri::On : CmdTri::Off)
+            << c.Ready << c.Busy << c.Entries;
+    }
+}
+
+TEST_F(UserFailures, ARecentProjectThatIsGoneIsReportedAndOfferedForRemoval)
+{
+    const fs::path there = Env.Env.Root() / "there.proj";
+    m4tr::test::WriteFile(there, "<x/>");
+    const std::string gone = (Env.Env.Root() / "gone.proj").string();
+    AddRecent("gone", gone);
+    AddRecent("there", there.string());
+    const std::string question =
+        "The project '" + gone + "' no longer exists.\r\n\r\nRemove it from the list of recent projects?";
+
+    EXPECT_TRUE(RecentProjectExists(there.string()));
+    EXPECT_EQ(Env.Boxes.Count(), 0u);
+
+    // Kept when the user says No; opening it is refused without touching
+    // the project.
+    Env.Boxes.QueueAnswer(platform::IDNO);
+    ASSERT_TRUE(Group().InitGroup());
+    EXPECT_FALSE(FileCmd_OpenRecent(nullptr, gone));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{question});
+    EXPECT_EQ(Env.Boxes.Boxes()[0].Style, unsigned(platform::MB_YESNO | platform::MB_ICONWARNING));
+    EXPECT_EQ(RecentPaths(), (std::vector<std::string>{gone, there.string()}));
+    EXPECT_TRUE(Group().IsInit());
+
+    // Removed when the user says Yes.
+    Env.Boxes.QueueAnswer(platform::IDYES);
+    bool removed = false;
+    EXPECT_FALSE(RecentProjectExists(gone, &removed));
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(RecentPaths(), std::vector<std::string>{there.string()});
+}

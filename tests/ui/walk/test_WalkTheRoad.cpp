@@ -1,0 +1,477 @@
+// The main road as a user walks it, in the real program under a display of
+// the test's own, on a fresh home folder: a new project with the wizard's
+// defaults and every map of the calculation queue ticked, each map computed
+// without an error report and shown in the 2D view, Save as, close, reopen
+// from the File menu's recent list with every map's pixels back, the 3D view
+// with the textured terrain, and exit. Every step leaves a picture under the
+// build folder (program-images/walk_<size>_<step>.png).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/image.h>
+
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include "ProgramDriver.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using namespace std::chrono_literals;
+using namespace m4tr::test;
+
+namespace
+{
+// The maps of the road: the project's name of each and its caption in the
+// program's "Show map layer" list.
+struct RoadMap
+{
+    const char* Name;
+    const char* Step; // what its picture is called
+};
+const RoadMap kMaps[] = {{"DM", "design_map"}, {"HF", "heightfield"}, {"WM", "water"},   {"AM", "attributes"},
+                         {"TN", "normals"},    {"LM", "light"},       {"TX", "texture"}};
+
+// 64-bit FNV-1a of a file's bytes.
+std::uint64_t FileHash(const fs::path& file)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    for (const unsigned char c : ReadFile(file))
+        h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+// The files a saved project consists of, by their path below its folder,
+// with the hash of each.
+std::map<std::string, std::uint64_t> FolderHashes(const fs::path& dir)
+{
+    std::map<std::string, std::uint64_t> hashes;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (entry.is_regular_file())
+            hashes[fs::relative(entry.path(), dir).string()] = FileHash(entry.path());
+    return hashes;
+}
+
+// One walk of the road: the program, its display and the log read so far.
+class Road
+{
+  public:
+    explicit Road(int size) : Size(size), Dpy(Env.Display.Name())
+    {
+        Pictures = fs::path(M4TR_BINARY_DIR) / "program-images";
+        fs::create_directories(Pictures);
+    }
+
+    // The log's text after the mark.
+    std::string LogSince(std::size_t mark) const
+    {
+        const std::string log = Env.ReadLog();
+        return mark < log.size() ? log.substr(mark) : std::string();
+    }
+    std::size_t Mark() const { return Env.ReadLog().size(); }
+
+    // Waits until the text shows in the log after the mark.
+    bool WaitForLog(const std::string& text, std::size_t mark, seconds timeout)
+    {
+        const auto end = steady_clock::now() + timeout;
+        while (steady_clock::now() < end && Prog->Running())
+        {
+            if (LogSince(mark).find(text) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return LogSince(mark).find(text) != std::string::npos;
+    }
+
+    // The error reports written to the log after the mark: a heading that
+    // says "error" followed by its " - " lines.
+    std::vector<std::string> ErrorsSince(std::size_t mark) const
+    {
+        std::vector<std::string> lines;
+        const std::string text = LogSince(mark);
+        std::size_t pos = 0;
+        while (pos < text.size())
+        {
+            std::size_t end = text.find('\n', pos);
+            if (end == std::string::npos)
+                end = text.size();
+            std::string line = text.substr(pos, end - pos);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            lines.push_back(line);
+            pos = end + 1;
+        }
+        std::vector<std::string> errors;
+        for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        {
+            std::string lower = lines[i];
+            std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+            if (lower.find("error") != std::string::npos && lines[i + 1].rfind(" - ", 0) == 0)
+                errors.push_back(lines[i] + " " + lines[i + 1]);
+            else if (lower.find("notification: '") == 0 && lines[i].find("style = 16") != std::string::npos)
+                errors.push_back(lines[i]); // a box with the error icon
+        }
+        return errors;
+    }
+
+    std::string Picture(Window w, const std::string& step)
+    {
+        const fs::path file = Pictures / ("walk_" + std::to_string(Size) + "_" + step + ".png");
+        return SaveWindowPng(Dpy.Get(), w, file, 10000ms) ? file.string() : std::string();
+    }
+
+    // A top-level window of the program other than the main window and
+    // the event log, whose title begins with the prefix.
+    Window WaitFor(const std::string& prefix, seconds timeout = 60s)
+    {
+        return WaitForWindow(Dpy.Get(), *Prog, prefix, timeout);
+    }
+
+    // Opens a menu of the menu bar with a click on its title (File, Edit,
+    // View, ..., Extensions as index 0 to 6); the keys then walk it.
+    bool OpenMenu(int index)
+    {
+        static const int kTitleX[] = {19, 59, 103, 171, 244, 298, 366};
+        const std::set<Window> before = Popups();
+        bool open = false;
+        for (int attempt = 0; attempt < 3 && !open; ++attempt)
+        {
+            ClickInWindow(Dpy.Get(), Frame, kTitleX[index], 12);
+            open = WaitForNewPopup(before, 5s);
+        }
+        std::this_thread::sleep_for(200ms);
+        if (!open)
+            (void)SaveWindowPng(Dpy.Get(), DefaultRootWindow(Dpy.Get()),
+                                Pictures / ("walk_" + std::to_string(Size) + "_menu_failed.png"), 2000ms);
+        return open;
+    }
+
+    // The viewable override-redirect windows on the screen: open menus (and
+    // tooltips, which come and go with the pointer).
+    std::set<Window> Popups()
+    {
+        std::set<Window> popups;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(Dpy.Get(), DefaultRootWindow(Dpy.Get()), &root, &parent, &children, &count))
+            return popups;
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes attrs{};
+            if (XGetWindowAttributes(Dpy.Get(), children[i], &attrs) && attrs.override_redirect &&
+                attrs.map_state == IsViewable && attrs.width > 40 && attrs.height > 40)
+                popups.insert(children[i]);
+        }
+        if (children)
+            XFree(children);
+        return popups;
+    }
+
+    bool WaitForNewPopup(const std::set<Window>& before, seconds timeout)
+    {
+        const auto end = steady_clock::now() + timeout;
+        while (steady_clock::now() < end)
+        {
+            for (const Window w : Popups())
+                if (!before.count(w))
+                    return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    bool WaitForTitle(const std::string& part, seconds timeout)
+    {
+        const auto end = steady_clock::now() + timeout;
+        while (steady_clock::now() < end && Prog->Running())
+        {
+            if (WindowTitle(Dpy.Get(), Frame).find(part) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    // File > Save > Save project as: the path typed into the file dialog,
+    // then the program's acknowledgement answered.
+    bool SaveAs(const fs::path& path)
+    {
+        const std::size_t mark = Mark();
+        if (!OpenMenu(0))
+            return false;
+        Key(XK_s); // the Save submenu
+        Key(XK_Down);
+        Key(XK_Down); // "Save project as..."
+        Key(XK_Return);
+        const Window dialog = WaitFor("Save as", 30s);
+        if (!dialog)
+            return false;
+        std::this_thread::sleep_for(500ms);
+        PressChordInPlace(Dpy.Get(), {XK_Control_L}, XK_a);
+        TypeTextInPlace(Dpy.Get(), path.string());
+        std::this_thread::sleep_for(300ms);
+        Key(XK_Return);
+        if (!WaitForLog("Project saved as '", mark, seconds(60 + Size * Size / 50000)))
+            return false;
+        const Window box = WaitFor("M4TR", 10s);
+        Picture(box ? box : Frame, "saved_" + path.parent_path().filename().string());
+        if (box)
+            PressKey(Dpy.Get(), box, XK_Return);
+        std::this_thread::sleep_for(500ms);
+        return ErrorsSince(mark).empty();
+    }
+
+    // Shows each map that View > Show map layer offers, in the list's
+    // order, and pictures it; the project's name of each shown map with
+    // its picture.
+    std::map<std::string, std::string> ShowEachMap(const std::string& stage)
+    {
+        std::map<std::string, std::string> shown;
+        std::string last;
+        for (int k = 0; k < 16; ++k)
+        {
+            const std::size_t mark = Mark();
+            if (!OpenMenu(2))
+                break;
+            Key(XK_m);
+            const Window dialog = WaitFor("Select map to show", 10s);
+            if (!dialog)
+                break;
+            Key(XK_Home);
+            for (int i = 0; i < k; ++i)
+                Key(XK_Down);
+            Key(XK_Return);
+            const std::string tag = "ShowMap('";
+            if (!WaitForLog(tag, mark, 20s))
+                break;
+            std::string text = LogSince(mark);
+            const std::size_t at = text.find(tag) + tag.size();
+            const std::string name = text.substr(at, text.find('\'', at) - at);
+            if (name == last)
+                break; // the end of the list
+            last = name;
+            // The buffer render that follows.
+            WaitForLog("Calculation complete", mark + text.find(tag), 60s);
+            std::this_thread::sleep_for(500ms);
+            shown[name] = Picture(Frame, stage + "_" + name);
+            EXPECT_TRUE(ErrorsSince(mark).empty()) << name << ": " << ::testing::PrintToString(ErrorsSince(mark));
+        }
+        return shown;
+    }
+
+    void Key(unsigned long keysym)
+    {
+        PressKeyInPlace(Dpy.Get(), keysym);
+        std::this_thread::sleep_for(150ms);
+    }
+
+    int Size;
+    ProgramEnv Env;
+    XConnection Dpy;
+    std::unique_ptr<Program> Prog;
+    Window Frame = 0;
+    fs::path Pictures;
+};
+
+// Runs the whole road at the given height-field size; a mosaic when asked.
+void WalkTheRoad(int size, bool mosaic)
+{
+    ASSERT_TRUE(CanPressKeys()) << "driving the program needs libXtst.so.6 (package libxtst6)";
+    Road road(size);
+    ASSERT_NE(road.Dpy.Get(), nullptr) << "no X display of the test's own (Xvfb)";
+    road.Prog = std::make_unique<Program>(road.Env.ProgramFile());
+    road.Frame = road.WaitFor("Untitled - M4TR");
+    ASSERT_NE(road.Frame, 0u) << road.Env.ReadLog();
+    ASSERT_TRUE(road.WaitForLog("Processing command line", 0, 60s)) << road.Env.ReadLog();
+    EXPECT_FALSE(road.Picture(road.Frame, "start").empty());
+
+    // File > New project (Ctrl+N): the wizard.
+    std::size_t mark = road.Mark();
+    PressKey(road.Dpy.Get(), road.Frame, XK_Control_L); // focus the main window
+    PressChordInPlace(road.Dpy.Get(), {XK_Control_L}, XK_n);
+    const Window wizard = road.WaitFor("M4TR Wizard", 30s);
+    ASSERT_NE(wizard, 0u) << road.LogSince(mark);
+    ASSERT_TRUE(road.WaitForLog("Showing wizard pane '", mark, 30s)) << road.LogSince(mark);
+    // Each pane with its defaults; Enter is Next (OK on the last pane).
+    std::vector<std::string> titles;
+    std::size_t paneMark = mark;
+    for (int pane = 0; pane < 20 && FindWindow(road.Dpy.Get(), road.Prog->Pid(), "M4TR Wizard"); ++pane)
+    {
+        const std::string tag = "Showing wizard pane '";
+        if (!road.WaitForLog(tag, paneMark, 10s))
+            break;
+        const std::string text = road.LogSince(paneMark);
+        const std::size_t at = text.find(tag) + tag.size();
+        const std::string title = text.substr(at, text.find('\'', at) - at);
+        paneMark += text.find(tag) + tag.size();
+        titles.push_back(title);
+        std::this_thread::sleep_for(500ms);
+        EXPECT_FALSE(road.Picture(wizard, "wizard_" + std::to_string(pane + 1)).empty());
+        if (title == "Heightfield size" && mosaic)
+        {
+            // The width and height typed (the pane's first field has the
+            // focus), then the mosaic box ticked with its tile size as the
+            // program chooses it.
+            for (const char* step : {"w", "h"})
+            {
+                PressChordInPlace(road.Dpy.Get(), {XK_Control_L}, XK_a);
+                TypeTextInPlace(road.Dpy.Get(), std::to_string(size));
+                road.Key(XK_Tab);
+                if (std::string(step) == "w")
+                    road.Key(XK_Tab); // past the width's slider
+            }
+            EXPECT_FALSE(road.Picture(wizard, "wizard_size_typed").empty());
+        }
+        if (title == "Calculation queue")
+        {
+            // Tab reaches the ticked "Design map" first; each map ticked
+            // enables the next ones, which Tab then reaches in turn.
+            road.Key(XK_Tab);
+            for (int k = 0; k < 6; ++k)
+            {
+                road.Key(XK_Tab);
+                road.Key(XK_space);
+            }
+            std::this_thread::sleep_for(300ms);
+            EXPECT_FALSE(road.Picture(wizard, "wizard_queue_ticked").empty());
+        }
+        // The Next button, in the window's bottom right-hand corner.
+        const ScreenRect r = WindowRect(road.Dpy.Get(), wizard);
+        ClickInWindow(road.Dpy.Get(), wizard, r.Width - 45, r.Height - 17);
+    }
+    EXPECT_EQ(titles.size(), 13u) << ::testing::PrintToString(titles);
+
+    // The queue runs as one calculation; the view shows its last map.
+    ASSERT_TRUE(road.WaitForLog("Running AutoComplete", mark, 60s)) << road.LogSince(mark);
+    const std::size_t queued = road.Mark();
+    ASSERT_TRUE(road.WaitForLog("Calculation complete", queued - 200, seconds(60 + size * size / 20000)))
+        << road.LogSince(mark);
+    EXPECT_TRUE(road.ErrorsSince(mark).empty()) << ::testing::PrintToString(road.ErrorsSince(mark));
+    EXPECT_EQ(FindWindow(road.Dpy.Get(), road.Prog->Pid(), "Event log"), 0u) << "the event log popped up";
+    EXPECT_EQ(FindWindow(road.Dpy.Get(), road.Prog->Pid(), "M4TR"), 0u) << "a box is open";
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(road.Picture(road.Frame, "queue_done").empty());
+    EXPECT_TRUE(SaveWindowPng(road.Dpy.Get(), DefaultRootWindow(road.Dpy.Get()),
+                              road.Pictures / ("walk_" + std::to_string(size) + "_screen.png"), 10000ms));
+
+    // Each map through View > Show map layer: the list's k-th entry.
+    std::map<std::string, std::string> shown = road.ShowEachMap("computed");
+    for (const RoadMap& m : kMaps)
+        EXPECT_EQ(shown.count(m.Name), 1u) << m.Name << " is not offered: " << ::testing::PrintToString(shown);
+
+    // Save as (Ctrl+Alt+S): the file dialog takes the path typed.
+    const fs::path first = road.Env.Root() / "first" / "Walk.proj";
+    const fs::path second = road.Env.Root() / "second" / "Walk.proj";
+    fs::create_directories(first.parent_path());
+    fs::create_directories(second.parent_path());
+    ASSERT_TRUE(road.SaveAs(first)) << road.LogSince(mark);
+    EXPECT_TRUE(fs::exists(first));
+
+    // File > Close > Close project.
+    mark = road.Mark();
+    ASSERT_TRUE(road.OpenMenu(0));
+    road.Key(XK_c);
+    road.Key(XK_c);
+    ASSERT_TRUE(road.WaitForLog("OnFileCloseProject", mark, 30s)) << road.LogSince(mark);
+    std::this_thread::sleep_for(1s);
+    EXPECT_NE(WindowTitle(road.Dpy.Get(), road.Frame).find("Untitled"), std::string::npos);
+    EXPECT_FALSE(road.Picture(road.Frame, "closed").empty());
+
+    // File > Recent File: the list at the mouse; its first entry.
+    mark = road.Mark();
+    ASSERT_TRUE(road.OpenMenu(0));
+    road.Key(XK_Up); // the last item, "Exit"
+    road.Key(XK_Up); // "Recent File"
+    const std::set<Window> menus = road.Popups();
+    road.Key(XK_Return);
+    ASSERT_TRUE(road.WaitForNewPopup(menus, 10s)) << road.LogSince(mark);
+    EXPECT_TRUE(SaveWindowPng(road.Dpy.Get(), DefaultRootWindow(road.Dpy.Get()),
+                              road.Pictures / ("walk_" + std::to_string(size) + "_recent_list.png"), 10000ms));
+    road.Key(XK_Down);
+    road.Key(XK_Return);
+    ASSERT_TRUE(road.WaitForTitle("Walk", 60s)) << road.LogSince(mark);
+    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(road.ErrorsSince(mark).empty()) << ::testing::PrintToString(road.ErrorsSince(mark));
+    const std::map<std::string, std::string> reopened = road.ShowEachMap("reopened");
+    for (const RoadMap& m : kMaps)
+        EXPECT_EQ(reopened.count(m.Name), 1u) << m.Name << " is not back: " << ::testing::PrintToString(reopened);
+
+    // Every map's pixels are back: the reopened project saved again holds
+    // the same map files, byte for byte.
+    ASSERT_TRUE(road.SaveAs(second)) << road.LogSince(mark);
+    const auto before = FolderHashes(first.parent_path());
+    const auto after = FolderHashes(second.parent_path());
+    for (const RoadMap& m : kMaps)
+    {
+        int files = 0;
+        for (const auto& [file, hash] : before)
+            if (file.find("_" + std::string(m.Name)) != std::string::npos && fs::path(file).extension() != ".proj")
+            {
+                ++files;
+                EXPECT_EQ(after.count(file) ? after.at(file) : 0, hash) << file;
+            }
+        EXPECT_GT(files, 0) << m.Name << " has no file in " << ::testing::PrintToString(before);
+    }
+
+    // Extensions > Open 3D renderer: the terrain with its texture.
+    mark = road.Mark();
+    ASSERT_TRUE(road.OpenMenu(6));
+    road.Key(XK_Down); // "Extension manager..."
+    road.Key(XK_Down); // the renderer's submenu
+    road.Key(XK_Right);
+    EXPECT_TRUE(SaveWindowPng(road.Dpy.Get(), DefaultRootWindow(road.Dpy.Get()),
+                              road.Pictures / ("walk_" + std::to_string(size) + "_extensions_menu.png"), 10000ms));
+    road.Key(XK_Return);
+    const Window view3d = road.WaitFor("Tessaron", 60s);
+    ASSERT_NE(view3d, 0u) << road.LogSince(mark);
+    std::this_thread::sleep_for(5s);
+    const std::string shot = road.Picture(view3d, "3d_view");
+    ASSERT_FALSE(shot.empty());
+    wxImage image;
+    ASSERT_TRUE(image.LoadFile(shot, wxBITMAP_TYPE_PNG));
+    std::set<std::uint32_t> colours;
+    int coloured = 0; // pixels that are not a shade of grey
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x)
+        {
+            const int r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
+            colours.insert(std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | std::uint32_t(b));
+            coloured += std::max({r, g, b}) - std::min({r, g, b}) > 24;
+        }
+    EXPECT_GT(colours.size(), 64u) << "the 3D view is blank";
+    EXPECT_GT(coloured, image.GetWidth() * image.GetHeight() / 10) << "the terrain is not textured";
+    EXPECT_TRUE(road.ErrorsSince(mark).empty()) << ::testing::PrintToString(road.ErrorsSince(mark));
+
+    // File > Exit with the 3D view open: the program ends.
+    ASSERT_TRUE(road.OpenMenu(0));
+    road.Key(XK_Up); // "Exit"
+    road.Key(XK_Return);
+    const std::optional<int> status = road.Prog->WaitForExit(60s);
+    ASSERT_TRUE(status.has_value()) << "the program did not end\n" << road.LogSince(mark);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+} // namespace
+
+TEST(WalkTheRoad, NewProjectEveryMapSaveReopen3DAndExit)
+{
+    WalkTheRoad(512, false);
+}
+
+// The same road at 4096 x 4096 with every map a mosaic.
+TEST(WalkTheRoad, LargeMosaicProjectEveryMapSaveReopen3DAndExit)
+{
+    WalkTheRoad(4096, true);
+}

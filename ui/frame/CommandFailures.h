@@ -1,0 +1,11 @@
+#pragma once
+// The end of a command a person started: when it failed with an error report
+// that no box has told, one error box shows the first report. A command that
+// started a calculation leaves that to the calculation's end (the view shows
+// its box once the project is idle).
+//
+// User-interface thread only.
+#include <functional>
+
+// Runs the command; true when it ended in the failure box.
+bool RunWithFailureBox(const std::function<void()>& command);
