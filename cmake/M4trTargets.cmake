@@ -98,6 +98,9 @@ function(m4tr_test target)
   # is optimised as usual in its own library).
   if(M4TR_UNITY_TESTS)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${M4TR_UNITY_TESTS_BATCH})
+    # An included test file counts as a header to the compiler, so its
+    # fixtures in anonymous namespaces would each warn.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     # Xlib's macros (Bool, Status, None, True ...) would leak into the files
     # after them: files that reach X11 are compiled on their own.
     foreach(src ${A_SOURCES})
