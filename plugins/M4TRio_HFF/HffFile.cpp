@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <sys/stat.h>
 #include <vector>
 
 namespace hff
@@ -161,33 +160,14 @@ void DecodeBand(const Header& header, const unsigned char* in, int32_t rows, flo
 
 // --- Reader ------------------------------------------------------------------
 
-Reader::~Reader()
-{
-    if (m_File)
-        std::fclose(m_File);
-}
-
 bool Reader::Open(const std::string& path)
 {
-    m_File = std::fopen(path.c_str(), "rb");
-    if (!m_File)
-        return false;
-    struct stat st
-    {
-    };
-    if (::fstat(::fileno(m_File), &st) != 0 || !S_ISREG(st.st_mode))
-    {
-        std::fclose(m_File);
-        m_File = nullptr;
-        return false;
-    }
-    m_FileSize = static_cast<uint64_t>(st.st_size);
-    return true;
+    return m_In.Open(path);
 }
 
 bool Reader::Read(void* out, size_t bytes)
 {
-    return m_File && std::fread(out, 1, bytes, m_File) == bytes;
+    return m_In.Read(out, bytes);
 }
 
 HeaderStatus Reader::ReadHeader(Header& header, std::string& tag)
@@ -238,7 +218,7 @@ bool Reader::HoldsSamples(const Header& header) const
                                &pixels) ||
         __builtin_mul_overflow(pixels, static_cast<uint64_t>(header.DataSize), &bytes))
         return false;
-    return m_FileSize >= header.HeaderLength && bytes <= m_FileSize - header.HeaderLength;
+    return m_In.Size() >= header.HeaderLength && bytes <= m_In.Size() - header.HeaderLength;
 }
 
 bool Reader::ReadSamples(unsigned char* out, size_t bytes)

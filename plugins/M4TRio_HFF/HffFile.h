@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/ReplacingFile.h"
+#include "sdk/CqInFile.h"
 
 namespace hff
 {
@@ -67,7 +68,6 @@ class Reader
 {
   public:
     Reader() = default;
-    ~Reader();
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
@@ -83,8 +83,7 @@ class Reader
   private:
     bool Read(void* out, size_t bytes);
 
-    std::FILE* m_File = nullptr;
-    uint64_t m_FileSize = 0;
+    CqInFile m_In;
 };
 
 class Writer

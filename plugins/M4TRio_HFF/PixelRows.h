@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "host/qel_api.h"
+#include "sdk/CqMapRows.h"
 
 // The range of the values added, NaN left out; 0 .. 0 while there is none.
 struct AltitudeRange
@@ -43,25 +44,9 @@ class PixelRows
     bool Write(int32_t y0, int32_t rows, const float* in) const;
 
   private:
-    enum class Kind
-    {
-        Map,
-        Mosaic,
-        Tile
-    };
-    PixelRows() = default;
-    // Calls copy(pixels, y, x, count) for each piece of a row of the band
-    // that is one run of pixels in memory.
-    template <typename Copy> bool ForEachRun(int32_t y0, int32_t rows, bool changes, Copy&& copy) const;
+    PixelRows(const CqMapRows& rows, int32_t offset) : m_Rows(rows), m_Offset(offset) {}
     bool Fits(int32_t y0, int32_t rows) const;
 
-    Kind m_Kind = Kind::Map;
-    qelVar m_hMap = nullptr;
-    qelTile m_hTile = nullptr;
-    int32_t m_Width = 0;
-    int32_t m_Height = 0;
-    int32_t m_PixelSize = 0;
+    CqMapRows m_Rows;
     int32_t m_Offset = 0;
-    int32_t m_TileSize = 0; // of a mosaic
-    int32_t m_TilesX = 0;
 };

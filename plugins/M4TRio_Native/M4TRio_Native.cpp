@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "MapRows.h"
+#include "sdk/CqMapRows.h"
 #include "NativeFile.h"
 #include "platform/VersionInfo.h"
 #include "sdk/qelSDK.h"
@@ -112,7 +112,7 @@ bool HeaderOf(const char* caller, qelVar hMap, int32_t width, int32_t height, m4
 
 // Writes the rows of the map or tile whole into the file, or reports why not
 // and leaves the old file.
-bool WriteFile(const char* caller, const char* fileName, const m4m::Header& header, const MapRows& rows,
+bool WriteFile(const char* caller, const char* fileName, const m4m::Header& header, const CqMapRows& rows,
                bool durable, Progress* progress)
 {
     const std::string name = fileName ? fileName : "";
@@ -154,7 +154,7 @@ bool OpenChecked(const char* caller, const char* fileName, m4m::Reader& reader, 
 }
 
 // Reads the checked file's rows into the map or tile.
-bool ReadRows(const char* caller, m4m::Reader& reader, const m4m::Header& header, const MapRows& rows,
+bool ReadRows(const char* caller, m4m::Reader& reader, const m4m::Header& header, const CqMapRows& rows,
               Progress* progress)
 {
     const int32_t height = static_cast<int32_t>(header.Height);
@@ -183,7 +183,7 @@ bool SaveMap(qelVar hMap, const char* fileName, qelVar hProgress)
     if (!HeaderOf(kCaller, hMap, qmap_GetWidth(hMap), qmap_GetHeight(hMap), header))
         return false;
     Progress progress(hProgress, "Saving map");
-    return WriteFile(kCaller, fileName, header, MapRows::OfMap(hMap), true, &progress);
+    return WriteFile(kCaller, fileName, header, CqMapRows::OfMap(hMap), true, &progress);
 }
 
 bool LoadMap(qelVar hMap, const char* fileName, uint32_t requestedType, qelVar hProgress)
@@ -205,7 +205,7 @@ bool LoadMap(qelVar hMap, const char* fileName, uint32_t requestedType, qelVar h
                    static_cast<int32_t>(header.MapType), header.HorizScale, (header.Flags & m4m::kFlagWrap) != 0))
         return qelReportFailure(kCaller, "cannot initialise map");
     Progress progress(hProgress, "Loading map");
-    return ReadRows(kCaller, reader, header, MapRows::OfMap(hMap), &progress);
+    return ReadRows(kCaller, reader, header, CqMapRows::OfMap(hMap), &progress);
 }
 
 bool SaveTile(qelVar hMap, qelTile hTile, const char* fileName)
@@ -216,7 +216,7 @@ bool SaveTile(qelVar hMap, qelTile hTile, const char* fileName)
     if (!HeaderOf(kCaller, hMap, side, side, header))
         return false;
     // Tile files are written by the hundred: not waited for on the disk.
-    return WriteFile(kCaller, fileName, header, MapRows::OfTile(hMap, hTile), false, nullptr);
+    return WriteFile(kCaller, fileName, header, CqMapRows::OfTile(hMap, hTile), false, nullptr);
 }
 
 bool LoadTile(qelVar hMap, qelTile hTile, const char* fileName)
@@ -233,7 +233,7 @@ bool LoadTile(qelVar hMap, qelTile hTile, const char* fileName)
     const int32_t side = qmap_GetTileSize(hMap);
     if (static_cast<int64_t>(header.Width) != side || static_cast<int64_t>(header.Height) != side)
         return qelReportFailure(kCaller, "file size does not match tile size");
-    return ReadRows(kCaller, reader, header, MapRows::OfTile(hMap, hTile), nullptr);
+    return ReadRows(kCaller, reader, header, CqMapRows::OfTile(hMap, hTile), nullptr);
 }
 } // namespace
 

@@ -4,7 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <sys/stat.h>
 #include <vector>
 #include <zlib.h>
 
@@ -145,40 +144,21 @@ int32_t BandRows(uint32_t width, uint32_t pixelSize, int32_t rowsLeft)
 
 // --- Reader ------------------------------------------------------------------
 
-Reader::~Reader()
-{
-    if (m_File)
-        std::fclose(m_File);
-}
-
 bool Reader::Open(const std::string& path)
 {
-    m_File = std::fopen(path.c_str(), "rb");
-    if (!m_File)
-        return false;
-    struct stat st
-    {
-    };
-    if (::fstat(::fileno(m_File), &st) != 0 || !S_ISREG(st.st_mode))
-    {
-        std::fclose(m_File);
-        m_File = nullptr;
-        return false;
-    }
-    m_FileSize = static_cast<uint64_t>(st.st_size);
-    return true;
+    return m_In.Open(path);
 }
 
 bool Reader::Read(void* out, size_t bytes)
 {
-    return m_File && std::fread(out, 1, bytes, m_File) == bytes;
+    return m_In.Read(out, bytes);
 }
 
 Status Reader::ReadHeader(Header& header)
 {
     unsigned char* p = m_Head;
     if (!Read(p, kHeaderSize))
-        return m_File && m_FileSize >= sizeof(kMagic) && std::memcmp(p, kMagic, sizeof(kMagic)) != 0
+        return m_In.IsOpen() && m_In.Size() >= sizeof(kMagic) && std::memcmp(p, kMagic, sizeof(kMagic)) != 0
                    ? Status::BadMagic
                    : Status::Truncated;
     if (std::memcmp(p, kMagic, sizeof(kMagic)) != 0)
@@ -210,7 +190,7 @@ Status Reader::ReadHeader(Header& header)
     uint64_t bytes = 0;
     if (!PixelBytes(header, bytes))
         return Status::BadSize;
-    const uint64_t held = m_FileSize - kHeaderSize;
+    const uint64_t held = m_In.Size() - kHeaderSize;
     if (held < bytes)
         return Status::Truncated;
     if (held > bytes)
@@ -235,7 +215,7 @@ Status Reader::VerifyPixels(const Header& header)
     }
     if (crc != header.Crc)
         return Status::BadChecksum;
-    return std::fseek(m_File, static_cast<long>(kHeaderSize), SEEK_SET) == 0 ? Status::Ok : Status::Truncated;
+    return m_In.Seek(kHeaderSize) ? Status::Ok : Status::Truncated;
 }
 
 bool Reader::ReadRows(unsigned char* out, size_t bytes)

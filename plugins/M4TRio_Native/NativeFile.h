@@ -23,6 +23,7 @@
 #include <string>
 
 #include "platform/ReplacingFile.h"
+#include "sdk/CqInFile.h"
 
 namespace m4m
 {
@@ -72,7 +73,6 @@ class Reader
 {
   public:
     Reader() = default;
-    ~Reader();
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
@@ -88,8 +88,7 @@ class Reader
   private:
     bool Read(void* out, size_t bytes);
 
-    std::FILE* m_File = nullptr;
-    uint64_t m_FileSize = 0;
+    CqInFile m_In;
     unsigned char m_Head[kHeaderSize] = {};
 };
 
