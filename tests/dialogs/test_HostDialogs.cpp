@@ -298,7 +298,7 @@ TEST_F(ExtManagerDialog, MainWindowCommandSavesTheListAndOffersARestartAfterACha
     frame->ProcessWindowEvent(command);
     EXPECT_TRUE(driver.Done());
 
-    ASSERT_EQ(Boxes().Count(), 1u);
+    ASSERT_EQ(Boxes().Count(), 1u) << Boxes().Boxes().back().Text;
     EXPECT_EQ(Boxes().Boxes()[0].Text, "M4TR must be restarted for your changes to be applied. Restart now?");
     EXPECT_FALSE(theApp().RestartOnExit) << "No keeps the program running";
     std::ifstream in(Env->Env.Root() / "ini" / "extensions_x64.ini.xml", std::ios::binary);

@@ -14,6 +14,7 @@
 #include "ui/wizard/panes/CWizardPane_Finalisation.h"
 #include "ui/wizard/panes/CWizardPane_Open.h"
 #include "ui/wizard/panes/FinalisationActions.h"
+#include "support/TestFiles.h"
 #include "vars/CFileConfig.h"
 
 using namespace m4tr::test;
@@ -245,7 +246,11 @@ TEST_F(OpenPane, NextWaitsForANameThePaneCanOpen)
 
 TEST_F(OpenPane, RecentProjectsAreOfferedAndOKOpensTheChosenOne)
 {
-    const std::string a = "/maps/alps.proj", b = "/maps/island.b2.proj";
+    // Both exist: a recent entry whose file is gone is offered for removal instead.
+    const fs::path maps = fs::path(Env.Env.Root()) / "maps";
+    const std::string a = (maps / "alps.proj").string(), b = (maps / "island.b2.proj").string();
+    m4tr::test::WriteFile(a, "");
+    m4tr::test::WriteFile(b, "");
     void* pData = nullptr;
     ASSERT_TRUE(SettingsTree().GetOrCreateDataEx(VarID_varlist, "MRU", &pData));
     auto* pMru = static_cast<CVarList*>(pData);
@@ -264,7 +269,7 @@ TEST_F(OpenPane, RecentProjectsAreOfferedAndOKOpensTheChosenOne)
     Snapshot("wizard_open_project");
     ASSERT_TRUE(PressNext());
     EXPECT_EQ(Wizard->GetResult(), platform::IDOK);
-    EXPECT_EQ(Committed(), "Project.proj_Open(FileName=\"/maps/island.b2.proj\")\n");
+    EXPECT_EQ(Committed(), "Project.proj_Open(FileName=\"" + b + "\")\n");
 }
 
 TEST_F(OpenPane, WithoutRecentProjectsTheListIsEmptyAndAMosaicIsLoadedIntoAFreshProject)

@@ -249,7 +249,7 @@ TEST(Program, CommandLineFileIsHandledOnceStartUpIsComplete)
 
     Program program(env.ProgramFile(), {file.string()});
     const Window frame = WaitForWindow(dpy.Get(), program, "Untitled - M4TR", kStartTimeout);
-    ASSERT_NE(frame, 0u);
+    ASSERT_NE(frame, 0u) << env.ReadLog();
     ASSERT_TRUE(env.WaitForLogLine("Processing command line: [" + file.string() + "]", kStartTimeout));
     const Window box = WaitForWindow(dpy.Get(), program, "M4TR", kStartTimeout);
     ASSERT_NE(box, 0u) << "the unknown file is reported in a box";
@@ -276,7 +276,7 @@ TEST(Program, ProjectThatCannotBeOpenedFromTheCommandLineIsShownInABox)
 
     Program program(env.ProgramFile(), {file.string()});
     const Window frame = WaitForWindow(dpy.Get(), program, "Untitled - M4TR", kStartTimeout);
-    ASSERT_NE(frame, 0u);
+    ASSERT_NE(frame, 0u) << env.ReadLog();
     ASSERT_TRUE(env.WaitForLogLine("Processing command line: [" + file.string() + "]", kStartTimeout));
     const Window box = WaitForWindow(dpy.Get(), program, "M4TR", kStartTimeout);
     ASSERT_NE(box, 0u) << "the failed open is not shown\n" << env.ReadLog();

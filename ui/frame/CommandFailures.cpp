@@ -1,5 +1,7 @@
 #include "ui/frame/CommandFailures.h"
 
+#include <string_view>
+
 #include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "project/CCalcThread.h"
@@ -13,6 +15,15 @@ uint64_t CalcStarts()
     return group ? group->Calc().Starts() : 0;
 }
 } // namespace
+
+bool EndsInFailureBox(const CommandRow& row)
+{
+    // The project, layer and calculation commands, and those reached only by
+    // keys (save, save as). Other menus' commands report their own failures
+    // or, like Copy without its plug-in, only log.
+    const std::string_view menu = row.Menu ? row.Menu : "";
+    return menu.empty() || menu == "&File" || menu == "&Operations" || menu == "Layers";
+}
 
 bool RunWithFailureBox(const std::function<void()>& command)
 {

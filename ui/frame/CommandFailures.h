@@ -7,5 +7,10 @@
 // User-interface thread only.
 #include <functional>
 
+#include "ui/frame/CommandTable.h"
+
+// Whether the command's failures end in the box: the commands of the File,
+// Operations and Layers menus and those no menu holds.
+bool EndsInFailureBox(const CommandRow& row);
 // Runs the command; true when it ended in the failure box.
 bool RunWithFailureBox(const std::function<void()>& command);

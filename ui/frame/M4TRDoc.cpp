@@ -4,6 +4,7 @@
 #include "app/CmdLineFiles.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
+#include "base/ProgramState.h"
 #include "base/TextUtils.h"
 #include "project/CMapGroup.h"
 #include "project/ProjectFileUtil.h"
@@ -31,8 +32,10 @@ bool CM4TRDoc::NewDocument()
 bool CM4TRDoc::OnOpenDocument(const std::string& path)
 {
     // A dropped or named file that is no project file leaves the open
-    // project as it is (the open would free it first), and says why.
-    if (EqualNoCase(prjfile::LastDotExt(path), "proj") && myPathFileExists(path))
+    // project as it is (the open would free it first), and says why. During
+    // start-up the file is only recorded; the deferred command line opens it
+    // and reports its own failure once the main window is up.
+    if (ProgramState().InitComplete && EqualNoCase(prjfile::LastDotExt(path), "proj") && myPathFileExists(path))
     {
         COperationReport report;
         if (!CMapGroup::PeekPROJ(path.c_str()))

@@ -482,7 +482,10 @@ bool CMainFrame::RunCommand(int command)
     // A disabled command does nothing, also from a key.
     if (EvaluateCommand(*row, TakeState()).Enable != CmdTri::On)
         return false;
-    (void)RunWithFailureBox([this, row] { row->Handler(*this); });
+    if (EndsInFailureBox(*row))
+        (void)RunWithFailureBox([this, row] { row->Handler(*this); });
+    else
+        row->Handler(*this);
     return true;
 }
 

@@ -92,6 +92,28 @@ TEST_F(UserFailures, ACommandThatStartedACalculationLeavesTheBoxToTheCalculation
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"GroupThreadCtrlFn error\r\n - Invalid command ID (12345)"});
 }
 
+TEST(CommandFailureBox, ProjectLayerAndCalculationCommandsEndInTheBoxOtherMenusDoNot)
+{
+    const struct
+    {
+        int Id;
+        bool Box;
+    } cases[] = {
+        {57603, true},  // save project (File, also its key)
+        {32776, true},  // generate the design map (Operations)
+        {33103, true},  // resize the shown layer (Layers)
+        {277, true},    // new map layer (Layers)
+        {33030, false}, // extension manager: reports its own failures
+        {57634, false}, // copy: only logs without its plug-in
+    };
+    for (const auto& c : cases)
+    {
+        const CommandRow* row = FindCommandRow(c.Id);
+        ASSERT_NE(row, nullptr) << c.Id;
+        EXPECT_EQ(EndsInFailureBox(*row), c.Box) << c.Id << " " << row->Text;
+    }
+}
+
 TEST_F(UserFailures, RecentFileIsEnabledWhenTheListHasEntries)
 {
     const struct
