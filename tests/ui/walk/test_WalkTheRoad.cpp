@@ -234,38 +234,77 @@ class Road
         return ErrorsSince(mark).empty();
     }
 
-    // Shows each map that View > Show map layer offers, in the list's
-    // order, and pictures it; the project's name of each shown map with
-    // its picture.
+    // The top of the view's map tab strip in the main window, found on
+    // the screen: the first tab's left edge is a line 23 pixels high at
+    // x = 2 under a white row.
+    std::optional<int> TabStripTop()
+    {
+        XWindowAttributes attrs{};
+        if (!XGetWindowAttributes(Dpy.Get(), Frame, &attrs) || attrs.height < 40)
+            return std::nullopt;
+        const int h = std::min(attrs.height, 400);
+        XImage* column = XGetImage(Dpy.Get(), Frame, 2, 0, 1, h, AllPlanes, ZPixmap);
+        if (!column)
+            return std::nullopt;
+        std::optional<int> top;
+        for (int y = 0; y + 23 < h && !top; ++y)
+        {
+            const unsigned long line = XGetPixel(column, 0, y + 1);
+            if ((XGetPixel(column, 0, y) & 0xffffff) != 0xffffff || (line & 0xffffff) == 0xffffff)
+                continue;
+            bool edge = true;
+            for (int i = 2; i <= 23 && edge; ++i)
+                edge = XGetPixel(column, 0, y + i) == line;
+            if (edge)
+                top = y;
+        }
+        XDestroyImage(column);
+        return top;
+    }
+
+    // A click on the view's k-th map tab; the name of the map it shows,
+    // empty when nothing was shown (no such tab, or the tab shown).
+    std::string ClickMapTab(int top, int k)
+    {
+        const std::size_t mark = Mark();
+        ClickInWindow(Dpy.Get(), Frame, 2 + 102 * k + 50, top + 12);
+        const std::string tag = "ShowMap('";
+        if (!WaitForLog(tag, mark, 5s))
+            return std::string();
+        const std::string text = LogSince(mark);
+        const std::size_t at = text.find(tag) + tag.size();
+        return text.substr(at, text.find('\'', at) - at);
+    }
+
+    // Shows each map of the view's map tabs in turn and pictures it; the
+    // project's name of each shown map with its picture.
     std::map<std::string, std::string> ShowEachMap(const std::string& stage)
     {
         std::map<std::string, std::string> shown;
-        std::string last;
+        const std::optional<int> top = TabStripTop();
+        if (!top)
+        {
+            ADD_FAILURE() << "the view shows no map tabs";
+            Picture(Frame, stage + "_no_tabs");
+            return shown;
+        }
         for (int k = 0; k < 16; ++k)
         {
             const std::size_t mark = Mark();
-            if (!OpenMenu(2))
-                break;
-            Key(XK_m);
-            const Window dialog = WaitFor("Select map to show", 10s);
-            if (!dialog)
-                break;
-            Key(XK_Home);
-            for (int i = 0; i < k; ++i)
-                Key(XK_Down);
-            Key(XK_Return);
-            const std::string tag = "ShowMap('";
-            if (!WaitForLog(tag, mark, 20s))
-                break;
-            std::string text = LogSince(mark);
-            const std::size_t at = text.find(tag) + tag.size();
-            const std::string name = text.substr(at, text.find('\'', at) - at);
-            if (name == last)
-                break; // the end of the list
-            last = name;
-            // The buffer render that follows.
-            WaitForLog("Calculation complete", mark + text.find(tag), 60s);
-            std::this_thread::sleep_for(500ms);
+            std::string name = ClickMapTab(*top, k);
+            if (name.empty())
+            {
+                // The tab already shown does nothing: another one first.
+                if (ClickMapTab(*top, k == 0 ? 1 : 0).empty())
+                    break;
+                name = ClickMapTab(*top, k);
+            }
+            if (name.empty())
+                break; // past the last tab
+            // The view's buffer is rendered as a calculation of its own;
+            // the picture follows once it is painted.
+            (void)WaitForLog("Calculation complete", mark, seconds(15 + Size * Size / 1000000));
+            std::this_thread::sleep_for(1s);
             shown[name] = Picture(Frame, stage + "_" + name);
             EXPECT_TRUE(ErrorsSince(mark).empty()) << name << ": " << ::testing::PrintToString(ErrorsSince(mark));
         }
