@@ -92,6 +92,25 @@ function(m4tr_test target)
   # each test program parses them once.
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>
     <filesystem> <string> <vector> <map> <memory> <functional>)
+  # Most of a test file's compile time is spent optimising and instantiating
+  # the framework's templates again in every file: test files are compiled
+  # a few at a time in one unit, and optimised lightly (the code they test
+  # is optimised as usual in its own library).
+  if(M4TR_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${M4TR_UNITY_TESTS_BATCH})
+    # An included test file counts as a header to the compiler, so its
+    # fixtures in anonymous namespaces would each warn.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    # Xlib's macros (Bool, Status, None, True ...) would leak into the files
+    # after them: files that reach X11 are compiled on their own.
+    foreach(src ${A_SOURCES})
+      file(STRINGS ${src} x11 REGEX "#include [<\"](X11/|.*ProgramDriver\\.h)")
+      if(x11)
+        set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
   if(A_GUI)
     set(labels gui)
     # The window tests write their pictures into the build folder; the core

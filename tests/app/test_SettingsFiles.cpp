@@ -22,11 +22,11 @@ using m4tr::test::SettingsTest;
 
 namespace
 {
-const std::string kDecl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
+const std::string kSettingsDecl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
 
 std::string OverlaysFile(const std::string& source)
 {
-    return kDecl + "<varlist name=\"Overlays\">\r\n\t<string name=\"Source\">" + source +
+    return kSettingsDecl + "<varlist name=\"Overlays\">\r\n\t<string name=\"Source\">" + source +
            "</string>\r\n</varlist>\r\n";
 }
 
@@ -93,7 +93,7 @@ TEST_F(SettingsFiles, UnreadableFilesAreReportedUnderTheirOwnNames)
     };
     for (const auto& c : cases)
     {
-        WriteFile(IniDir / c.File, kDecl + "<varlist name=\"Unclosed\">\r\n");
+        WriteFile(IniDir / c.File, kSettingsDecl + "<varlist name=\"Unclosed\">\r\n");
         c.Load();
         EXPECT_TRUE(Reported(c.Report)) << c.File;
     }
@@ -178,7 +178,7 @@ TEST_F(SettingsFiles, MissingFormatsFileGivesFreshProjectMapLists)
 TEST_F(SettingsFiles, MruListDropsDeletedFilesThenKeepsItsLimit)
 {
     SetPaths(IniDir.string(), ResDir.string());
-    std::string mru = kDecl + "<varlist name=\"MRU\">\r\n";
+    std::string mru = kSettingsDecl + "<varlist name=\"MRU\">\r\n";
     for (int k = 0; k < 13; ++k)
     {
         const fs::path project = Root / "projects" / ("p" + std::to_string(k) + ".proj");

@@ -21,7 +21,7 @@ using namespace m4tr::test;
 
 namespace
 {
-constexpr unsigned kSeed = 4242;
+constexpr unsigned kErosionSeed = 4242;
 
 class ChannelErosionTest : public CalcTest
 {
@@ -140,7 +140,7 @@ TEST_F(ChannelErosionTest, TheMaskGivesEachBlockItsLevelsAndIsConsumed)
     // seed, and unlike two.
     CMapWrap once, mask;
     HillsAndMask(once, mask, 3);
-    mySRand(kSeed);
+    mySRand(kErosionSeed);
     ASSERT_TRUE(calc_HF_ErodeChannelEx(&once, &mask, 0, 12, 0.2f, 0.5f, false, true));
     for (int k = 0; k < 2; ++k)
         for (int i = 0; i < 2; ++i)
@@ -150,7 +150,7 @@ TEST_F(ChannelErosionTest, TheMaskGivesEachBlockItsLevelsAndIsConsumed)
 
     CMapWrap steps, single;
     HillsAndMask(steps, single, 1);
-    mySRand(kSeed);
+    mySRand(kErosionSeed);
     for (int level = 0; level < 3; ++level)
     {
         FillBytes(single, 1);
@@ -160,7 +160,7 @@ TEST_F(ChannelErosionTest, TheMaskGivesEachBlockItsLevelsAndIsConsumed)
 
     CMapWrap twice, mask2;
     HillsAndMask(twice, mask2, 2);
-    mySRand(kSeed);
+    mySRand(kErosionSeed);
     ASSERT_TRUE(Erode(twice, mask2));
     EXPECT_NE(Pixels(twice), Pixels(once));
 }
@@ -177,11 +177,11 @@ TEST_F(ChannelErosionTest, AMosaicErodesAsTheSameMapInRam)
     Hills(mosaic);
     const std::vector<float> before = Pixels(mosaic);
     Group().TileOrderFlag = false;
-    mySRand(kSeed);
+    mySRand(kErosionSeed);
     ASSERT_TRUE(Erode(ram, mask));
     FillBytes(mask, 2);
     Group().TileOrderFlag = false;
-    mySRand(kSeed);
+    mySRand(kErosionSeed);
     ASSERT_TRUE(Erode(mosaic, mask));
     EXPECT_NE(Pixels(mosaic), before);
     EXPECT_EQ(Pixels(mosaic), Pixels(ram));
@@ -212,14 +212,14 @@ TEST_F(ChannelErosionTest, LevelCountsAboveAByteAreHeldAt255)
     // 256 levels would have been 0 kept to its low byte: no erosion at all.
     CMapWrap held, mask;
     HillsAndMask(held, mask, 255);
-    mySRand(kSeed);
+    mySRand(kErosionSeed);
     ASSERT_TRUE(Erode(held, mask, 0, 4));
 
     CMapWrap hf;
     Init(hf, 64, 64, MAPTYPE_HF);
     Hills(hf);
     const std::vector<float> before = Pixels(hf);
-    mySRand(kSeed);
+    mySRand(kErosionSeed);
     ASSERT_TRUE(calc_HF_ErodeChannel(&hf, 256, 0, 4, 0.2f, 0.5f, false, false));
     EXPECT_NE(Pixels(hf), before);
     EXPECT_EQ(Pixels(hf), Pixels(held));
@@ -245,10 +245,10 @@ TEST_F(ChannelErosionTest, ThePassTakesItsLevelsFromTheErosionLayer)
     const uint8_t levels[4] = {0, 0, 4, 255};
     for (int n = 0; n < 4; ++n)
         ASSERT_TRUE(mask.SetPixel(n % 2, n / 2, &levels[n]));
-    mySRand(kSeed);
+    mySRand(kErosionSeed);
     ASSERT_TRUE(calc_HF_ErodeChannelEx(&expected, &mask, 0, 4, 0.2f, 0.5f, false, true));
 
-    mySRand(kSeed);
+    mySRand(kErosionSeed);
     CalcCall call("calc.HF.ChannelPass");
     call.SetHandle(0, MapVar("HF"));
     call.SetHandle(1, MapVar("DM"));

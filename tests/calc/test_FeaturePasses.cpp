@@ -20,9 +20,9 @@ using namespace m4tr::test;
 
 namespace
 {
-constexpr int kDM = 16;       // design-map pixels each way
+constexpr int kPassDM = 16;       // design-map pixels each way
 constexpr int kR = 64;        // height-field pixels per design-map pixel
-constexpr int kHF = kDM * kR; // 1024
+constexpr int kPassHF = kPassDM * kR; // 1024
 
 // One mark: where it is, what it writes into its design-map pixel, and how
 // far beyond its cell the feature may reach.
@@ -64,13 +64,13 @@ TEST_F(FeaturePassesTest, EveryPassChangesTheHeightFieldOnlyAroundItsMark)
 {
     const float hs = 10.0f;
     ASSERT_TRUE(Group().SetGroupSetting("HF.HorizScale", VarID_float, &hs));
-    CMapWrap* pHF = MakeMap("HF", kHF, kHF, MAPTYPE_HF);
+    CMapWrap* pHF = MakeMap("HF", kPassHF, kPassHF, MAPTYPE_HF);
     ASSERT_TRUE(pHF->SetHorizScale(hs));
     // A gentle slope gives the terraces and plateaux relief to work on.
     Fill(*pHF, [](int x, int y) { return 100.0f + 0.25f * static_cast<float>(x) + 0.15f * static_cast<float>(y); });
-    CMapWrap* pDM = MakeMap("DM", kDM, kDM, MAPTYPE_DM);
-    for (int w = 0; w < kDM; ++w)
-        for (int u = 0; u < kDM; ++u)
+    CMapWrap* pDM = MakeMap("DM", kPassDM, kPassDM, MAPTYPE_DM);
+    for (int w = 0; w < kPassDM; ++w)
+        for (int u = 0; u < kPassDM; ++u)
         {
             DMPixel px;
             for (const Mark& m : kMarks)
@@ -91,10 +91,10 @@ TEST_F(FeaturePassesTest, EveryPassChangesTheHeightFieldOnlyAroundItsMark)
     const std::vector<float> after = Pixels(*pHF);
     int strays = 0;
     std::vector<int> near(std::size(kMarks), 0);
-    for (int y = 0; y < kHF; ++y)
-        for (int x = 0; x < kHF; ++x)
+    for (int y = 0; y < kPassHF; ++y)
+        for (int x = 0; x < kPassHF; ++x)
         {
-            const size_t i = static_cast<size_t>(y) * kHF + static_cast<size_t>(x);
+            const size_t i = static_cast<size_t>(y) * kPassHF + static_cast<size_t>(x);
             if (after[i] == before[i])
                 continue;
             bool claimed = false;

@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 namespace
 {
 // Values that differ at every pixel and are exact in a float.
-float Alt(int x, int y)
+float AreaAlt(int x, int y)
 {
     return static_cast<float>(x * 1000 + y) * 0.25f;
 }
@@ -55,7 +55,7 @@ protected:
         for (int y = 0; y < map.GetHeight(); ++y)
             for (int x = 0; x < map.GetWidth(); ++x)
             {
-                const float v = Alt(x, y);
+                const float v = AreaAlt(x, y);
                 ASSERT_TRUE(map.SetPixel(x, y, &v));
             }
     }
@@ -146,7 +146,7 @@ TEST_F(MapAreasTest, ZeroingBeyondTheMapFailsWithTheIterationsReasonAndWritesNot
     EXPECT_TRUE(HasError("calc_map_ZeroArea error:\r\n - call to CMapWrap::Iterate failed"));
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
-            ASSERT_EQ(HF(*pHF, x, y), Alt(x, y));
+            ASSERT_EQ(HF(*pHF, x, y), AreaAlt(x, y));
     EXPECT_FALSE(pHF->GetMapFlag(MAPFLAG_MODIFIED));
     EXPECT_FALSE(pHF->GetBusyFlag());
 
@@ -154,7 +154,7 @@ TEST_F(MapAreasTest, ZeroingBeyondTheMapFailsWithTheIterationsReasonAndWritesNot
     EXPECT_FALSE(calc_map_ZeroArea(pHF, 0, 0, 1, 1));
     EXPECT_TRUE(HasError("CMapWrap::Iterate error:\r\n - map is busy"));
     ASSERT_TRUE(pHF->SetBusyFlag(false));
-    EXPECT_EQ(HF(*pHF, 0, 0), Alt(0, 0));
+    EXPECT_EQ(HF(*pHF, 0, 0), AreaAlt(0, 0));
 }
 
 // --- Resize ----------------------------------------------------------------------------
@@ -179,7 +179,7 @@ TEST_F(MapAreasTest, HalvingA1025MapInPlaceTakesEverySecondPixelAndWidensThePixe
     int wrong = 0;
     for (int y = 0; y < 513; ++y)
         for (int x = 0; x < 513; ++x)
-            if (HF(*pHF, x, y) != Alt(2 * x, 2 * y) && ++wrong <= 3)
+            if (HF(*pHF, x, y) != AreaAlt(2 * x, 2 * y) && ++wrong <= 3)
                 ADD_FAILURE() << "pixel " << x << ", " << y;
     EXPECT_EQ(wrong, 0);
     EXPECT_FLOAT_EQ(pHF->GetHorizScale(), 10.0f * 1025.0f / 513.0f);
@@ -189,8 +189,8 @@ TEST_F(MapAreasTest, HalvingA1025MapInPlaceTakesEverySecondPixelAndWidensThePixe
     // The result holds the source's range.
     float lo = 0, hi = 0;
     ASSERT_TRUE(pHF->GetMinMaxAlt(&lo, &hi));
-    EXPECT_EQ(lo, Alt(0, 0));
-    EXPECT_EQ(hi, Alt(1024, 1024));
+    EXPECT_EQ(lo, AreaAlt(0, 0));
+    EXPECT_EQ(hi, AreaAlt(1024, 1024));
     EXPECT_TRUE(NoWorkingFolders());
 }
 
@@ -269,7 +269,7 @@ TEST_F(MapAreasTest, AFileMosaicResizedInPlaceStaysAFileMosaicWithItsFileAndForm
     ASSERT_EQ(reopened.GetWidth(), 21);
     for (int y = 0; y < 21; ++y)
         for (int x = 0; x < 21; ++x)
-            ASSERT_EQ(HF(reopened, x, y), Alt(2 * x, 2 * y)) << x << ", " << y;
+            ASSERT_EQ(HF(reopened, x, y), AreaAlt(2 * x, 2 * y)) << x << ", " << y;
 }
 
 TEST_F(MapAreasTest, ResizeRefusesSizesBelowTwoAndDestinationsOfAnotherType)
@@ -296,14 +296,14 @@ TEST_F(MapAreasTest, ResizeRefusesSizesBelowTwoAndDestinationsOfAnotherType)
         EXPECT_TRUE(HasError(c.Report)) << c.Report;
     }
     EXPECT_EQ(pHF->GetWidth(), 16);
-    EXPECT_EQ(HF(*pHF, 15, 15), Alt(15, 15));
+    EXPECT_EQ(HF(*pHF, 15, 15), AreaAlt(15, 15));
     EXPECT_TRUE(pByte->IsInitialisedAs(MAPTYPE_BYTE));
     EXPECT_FALSE(pHF->GetBusyFlag());
 
     // A destination of another size is made anew at the source's type.
     ASSERT_TRUE(calc_map_Resize(pHF, pByte, 4, 4, 0));
     EXPECT_TRUE(pByte->IsInitialisedAs(MAPTYPE_HF));
-    EXPECT_EQ(HF(*pByte, 3, 3), Alt(15, 15));
+    EXPECT_EQ(HF(*pByte, 3, 3), AreaAlt(15, 15));
     EXPECT_FLOAT_EQ(pByte->GetHorizScale(), 4.0f);
 }
 
@@ -315,7 +315,7 @@ TEST_F(MapAreasTest, AnAbortedResizeInPlaceLeavesTheSourceAsItWas)
     Group().AbortCalc();
     EXPECT_FALSE(calc_map_Resize(pHF, nullptr, 20, 20, MAPAREA_CALCPROGRESS));
     EXPECT_EQ(pHF->GetWidth(), 40);
-    EXPECT_EQ(HF(*pHF, 39, 39), Alt(39, 39));
+    EXPECT_EQ(HF(*pHF, 39, 39), AreaAlt(39, 39));
     EXPECT_FALSE(pHF->GetBusyFlag());
     EXPECT_TRUE(NoWorkingFolders());
     // Without progress nothing can abort.
@@ -386,7 +386,7 @@ TEST_F(MapAreasTest, CopyingAMapOntoItselfCropsIt)
         }
         for (int y = 0; y < 30; ++y)
             for (int x = 0; x < 20; ++x)
-                ASSERT_EQ(HF(*pHF, x, y), Alt(x + 10, y + 5)) << x << ", " << y;
+                ASSERT_EQ(HF(*pHF, x, y), AreaAlt(x + 10, y + 5)) << x << ", " << y;
         EXPECT_TRUE(pHF->GetMapFlag(MAPFLAG_MODIFIED));
         EXPECT_FALSE(pHF->GetBusyFlag());
         EXPECT_TRUE(NoWorkingFolders());
@@ -410,14 +410,14 @@ TEST_F(MapAreasTest, CopiesReadAndWriteAcrossTheEdgesOfWrappingMaps)
     const int ys[4] = {6, 7, 0, 1};
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
-            EXPECT_EQ(HF(*pNew, x, y), Alt(xs[x], ys[y])) << x << ", " << y;
+            EXPECT_EQ(HF(*pNew, x, y), AreaAlt(xs[x], ys[y])) << x << ", " << y;
 
     // A wrapping destination is written across its right edge.
     CMapWrap* pWrap = MakeMap("W", 8, 8, MAPTYPE_HF);
     pWrap->SetWrapFlag(true);
     ASSERT_TRUE(calc_map_CopyArea(pSrc, 0, 0, 4, 1, pWrap, 6, 2, 0));
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(HF(*pWrap, (6 + i) % 8, 2), Alt(i, 0)) << i;
+        EXPECT_EQ(HF(*pWrap, (6 + i) % 8, 2), AreaAlt(i, 0)) << i;
     EXPECT_FALSE(calc_map_CopyArea(pSrc, 0, 0, 4, 1, pWrap, 8, 0, 0));
     EXPECT_TRUE(HasError("calc_map_CopyArea error:\r\n - invalid destination coordinates / copy width"));
 
@@ -442,7 +442,7 @@ TEST_F(MapAreasTest, ANamedCopyOfAFileMosaicIsAFileMosaicUnderTheProject)
     EXPECT_TRUE(pCut->GetMapFlag(MAPFLAG_READY));
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 30; ++x)
-            ASSERT_EQ(HF(*pCut, x, y), Alt(x + 8, y + 4)) << x << ", " << y;
+            ASSERT_EQ(HF(*pCut, x, y), AreaAlt(x + 8, y + 4)) << x << ", " << y;
 }
 
 // --- Registered names ------------------------------------------------------------------
@@ -515,8 +515,8 @@ TEST_F(MapAreasProjectTest, QueuedResampleAndCropRunOnTheCalculationThread)
     Group().JoinCalcThread();
     ASSERT_EQ(pHF->GetWidth(), 17);
     ASSERT_EQ(pHF->GetHeight(), 9);
-    EXPECT_EQ(HF(*pHF, 16, 8), Alt(32, 16));
-    EXPECT_EQ(HF(*pHF, 5, 3), Alt(10, 6));
+    EXPECT_EQ(HF(*pHF, 16, 8), AreaAlt(32, 16));
+    EXPECT_EQ(HF(*pHF, 5, 3), AreaAlt(10, 6));
     int32_t nx = 0;
     EXPECT_TRUE(Group().GetGroupSetting("HF.nx", VarID_int, &nx));
     EXPECT_EQ(nx, 17);
@@ -528,8 +528,8 @@ TEST_F(MapAreasProjectTest, QueuedResampleAndCropRunOnTheCalculationThread)
     Group().JoinCalcThread();
     ASSERT_EQ(pCrop->GetWidth(), 4);
     ASSERT_EQ(pCrop->GetHeight(), 3);
-    EXPECT_EQ(HF(*pCrop, 0, 0), Alt(4, 2));
-    EXPECT_EQ(HF(*pCrop, 3, 2), Alt(10, 6));
+    EXPECT_EQ(HF(*pCrop, 0, 0), AreaAlt(4, 2));
+    EXPECT_EQ(HF(*pCrop, 3, 2), AreaAlt(10, 6));
     EXPECT_EQ(View.ShownMaps().back(), "Crop");
     EXPECT_FALSE(pHF->GetBusyFlag());
 }

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-constexpr unsigned kSeed = 777;
+constexpr unsigned kMountainSeed = 777;
 
 struct MarkAt
 {
@@ -199,13 +199,13 @@ TEST_F(MountainsTest, TheMarksParameterAndTheHorizontalScaleSetTheMountainsSizeA
         const std::vector<float> before = Pixels(*pHF);
         const size_t errorsBefore = Errors().size();
 
-        mySRand(kSeed);
+        mySRand(kMountainSeed);
         ASSERT_TRUE(calc_HF_MountainPass(pHF, pDM));
 
         const float hs = c.hs >= 0.0f ? c.hs : 10.0f;
         const float altRange =
             static_cast<float>((1.0 - std::pow(double{2.7182817f}, -0.105 * hs / 10.0)) * c.T * 10.0);
-        mySRand(kSeed);
+        mySRand(kMountainSeed);
         int x = 0;
         int y = 0;
         Centre(1, 1, 128, x, y);
@@ -246,7 +246,7 @@ TEST_F(MountainsTest, TheProgressGridShowsMarksToDoBeingWorkedAndDone)
     Group().Calc().NotifyFinished();
     ASSERT_FALSE(Group().IsAborted());
 
-    mySRand(kSeed);
+    mySRand(kMountainSeed);
     ASSERT_TRUE(calc_HF_MountainPass(pHF, pDM));
     for (int w = 0; w < 4; ++w)
         for (int u = 0; u < 4; ++u)
@@ -261,7 +261,7 @@ TEST_F(MountainsTest, AMountainThatCannotBeShapedFailsThePassAndLeavesItsMarkBei
     CMapWrap* pDM = DesignMap(4, 4, marks);
     CMapWrap* pHF = HeightField("HF", 256);
     SetHS(0.0f);
-    mySRand(kSeed);
+    mySRand(kMountainSeed);
     CalcCall call("calc.HF.MountainPass");
     call.SetHandle(0, MapVar("HF"));
     call.SetHandle(1, MapVar("DM"));
@@ -293,7 +293,7 @@ TEST_F(MountainsTest, FileOverlaysAreLoadedOncePerDefinitionPreparedAndAddedAtTh
     CMapWrap* pHF = HeightField("HF", 64);
     const std::vector<float> before = Pixels(*pHF);
 
-    mySRand(kSeed);
+    mySRand(kMountainSeed);
     CalcCall call("calc.HF.FileOverlayPass");
     call.SetHandle(0, MapVar("HF"));
     call.SetHandle(1, MapVar("DM"));

@@ -24,7 +24,7 @@ void FillConst(CMapWrap& map, float value)
 }
 
 // The pixels that differ from value, as "x,y" texts.
-std::vector<std::string> Changed(CMapWrap& map, float value)
+std::vector<std::string> OverlayChanged(CMapWrap& map, float value)
 {
     std::vector<std::string> out;
     for (int y = 0; y < map.GetHeight(); ++y)
@@ -82,7 +82,7 @@ TEST_F(OverlaysTest, ApplyOverlayCentresOddSizesExactlyAndEvenOnesUpAndLeft)
         CMapWrap* pHF = HF(20, 20, 1.0f);
         CMapWrap* pOv = Overlay(c.Size, c.Size, [](int x, int y) { return static_cast<float>(1 + x + 10 * y); });
         ASSERT_TRUE(calc_HF_ApplyOverlay(pHF, pOv, 10, 10, 2.0f, false));
-        EXPECT_EQ(Changed(*pHF, 1.0f), Square(c.From, c.To, c.From, c.To));
+        EXPECT_EQ(OverlayChanged(*pHF, 1.0f), Square(c.From, c.To, c.From, c.To));
         // The overlay's corner pixel lands on the first covered pixel.
         EXPECT_EQ(Alt(*pHF, c.From, c.From), 1.0f + 2.0f * 1.0f);
         EXPECT_EQ(Alt(*pHF, c.To, c.From), 1.0f + 2.0f * static_cast<float>(c.Size));
@@ -102,7 +102,7 @@ TEST_F(OverlaysTest, ZeroStretchAddsNothingButStillFreesTheOverlay)
         CMapWrap* pHF = HF(10, 10, 3.0f);
         CMapWrap* pOv = Overlay(3, 3, [](int, int) { return 100.0f; });
         ASSERT_TRUE(calc_HF_ApplyOverlay(pHF, pOv, 5, 5, 0.0f, freeMap));
-        EXPECT_TRUE(Changed(*pHF, 3.0f).empty());
+        EXPECT_TRUE(OverlayChanged(*pHF, 3.0f).empty());
         EXPECT_EQ(pOv->IsInitialised(), !freeMap);
     }
 }
@@ -133,12 +133,12 @@ TEST_F(OverlaysTest, AnOverlayAtTheEdgeWrapsOnAWrappingMapAndIsCutOnAPlainOne)
             EXPECT_EQ(Alt(*pHF, 2, 2), 45.0f);
             if (wrap)
             {
-                EXPECT_EQ(Changed(*pHF, 0.0f).size(), 25u);
+                EXPECT_EQ(OverlayChanged(*pHF, 0.0f).size(), 25u);
                 EXPECT_EQ(Alt(*pHF, 8, 8), 1.0f);
                 EXPECT_EQ(Alt(*pHF, 9, 0), 22.0f);
             }
             else
-                EXPECT_EQ(Changed(*pHF, 0.0f), Square(0, 2, 0, 2));
+                EXPECT_EQ(OverlayChanged(*pHF, 0.0f), Square(0, 2, 0, 2));
         }
     EXPECT_TRUE(Errors().empty());
 }
@@ -265,7 +265,7 @@ TEST_F(OverlaysTest, OffsetModesPlaceTheOverlayOnTheHeightField)
                 calc_HF_CombineMaps2(pHF, pOv, nullptr, MIX_ADD, c.XOff, c.YOff, c.XMode, c.YMode, 0));
         else
             ASSERT_TRUE(calc_HF_CombineMapsEx(pHF, pOv, MIX_ADD, c.XOff, c.YOff, c.XMode, c.YMode));
-        EXPECT_EQ(Changed(*pHF, 0.0f), Square(c.X1, c.X2, c.Y1, c.Y2));
+        EXPECT_EQ(OverlayChanged(*pHF, 0.0f), Square(c.X1, c.X2, c.Y1, c.Y2));
     }
     EXPECT_TRUE(Errors().empty());
 }
@@ -405,7 +405,7 @@ TEST_F(OverlaysTest, CombineMaps2RefusesMapsItCannotCombine)
         EXPECT_FALSE(calc_HF_CombineMaps2(c.HF, c.Overlay, c.Mask, MIX_ADD, 0, 0, 0, 0, 0));
         EXPECT_EQ(Errors().back(), std::string("calc_HF_CombineMaps2 error:\r\n - ") + c.Reason);
     }
-    EXPECT_TRUE(Changed(*pHF, 1.0f).empty());
+    EXPECT_TRUE(OverlayChanged(*pHF, 1.0f).empty());
 }
 
 TEST_F(OverlaysTest, CombineMaps2ShowsProgressInTheCalculationWindowAndStopsWhenRefused)
@@ -420,14 +420,14 @@ TEST_F(OverlaysTest, CombineMaps2ShowsProgressInTheCalculationWindowAndStopsWhen
     bool done = false;
     ASSERT_TRUE(stages.GetItemValueI(0, VarID_bool, &done));
     EXPECT_TRUE(done);
-    EXPECT_TRUE(Changed(*pHF, 3.0f).empty());
+    EXPECT_TRUE(OverlayChanged(*pHF, 3.0f).empty());
     EXPECT_TRUE(Errors().empty());
 
     Group().AbortCalc();
     EXPECT_FALSE(calc_HF_CombineMaps2(pHF, pOv, nullptr, MIX_ADD, 0, 0, 0, 0, COMBINE_CALCPROGRESS));
     EXPECT_EQ(Errors(), std::vector<std::string>{"calc_HF_CombineMaps2 error:\r\n - calculation aborted by user"});
     // Refused at the first report, after 1024 pixels (16 rows).
-    EXPECT_EQ(Changed(*pHF, 3.0f).size(), 1024u);
+    EXPECT_EQ(OverlayChanged(*pHF, 3.0f).size(), 1024u);
     EXPECT_FALSE(pHF->GetBusyFlag());
     // Without progress shown nothing asks, so the abort does not stop it.
     EXPECT_TRUE(calc_HF_CombineMaps2(pHF, pOv, nullptr, MIX_ADD, 0, 0, 0, 0, 0));
@@ -487,7 +487,7 @@ TEST_F(OverlaysTest, EveryOperationRefusesABusyMapAndGivesTheFlagsBack)
             pMap->SetBusyFlag(false);
             EXPECT_FALSE(pHF->GetBusyFlag() || pOv->GetBusyFlag() || pMask->GetBusyFlag());
         }
-        EXPECT_TRUE(Changed(*pHF, 0.0f).empty());
+        EXPECT_TRUE(OverlayChanged(*pHF, 0.0f).empty());
 
         // A pass that holds the height field itself merges into it and keeps it.
         ASSERT_TRUE(pHF->SetBusyFlag(true));
@@ -495,7 +495,7 @@ TEST_F(OverlaysTest, EveryOperationRefusesABusyMapAndGivesTheFlagsBack)
         EXPECT_TRUE(pHF->GetBusyFlag());
         EXPECT_FALSE(pOv->GetBusyFlag());
         EXPECT_FALSE(pMask->GetBusyFlag());
-        EXPECT_FALSE(Changed(*pHF, 0.0f).empty());
+        EXPECT_FALSE(OverlayChanged(*pHF, 0.0f).empty());
         pHF->SetBusyFlag(false);
     }
 }
@@ -534,7 +534,7 @@ TEST_F(OverlaysTest, RegisteredNamesCombineThroughTheirArgumentLists)
     apply.Set(5, uint8_t{0});
     ASSERT_TRUE(apply.Run());
     EXPECT_TRUE(apply.Rval());
-    EXPECT_EQ(Changed(*pHF, 1.0f), Square(0, 2, 0, 2));
+    EXPECT_EQ(OverlayChanged(*pHF, 1.0f), Square(0, 2, 0, 2));
     EXPECT_EQ(Alt(*pHF, 0, 0), 3.0f);
     EXPECT_TRUE(pOv->IsInitialised());
 
@@ -550,7 +550,7 @@ TEST_F(OverlaysTest, RegisteredNamesCombineThroughTheirArgumentLists)
         combine.Set(3, int32_t{MIX_REPLACE});
         ASSERT_TRUE(combine.Run());
         EXPECT_TRUE(combine.Rval());
-        EXPECT_EQ(Changed(*pHF, 1.0f), masked ? Square(0, 0, 0, 0) : Square(0, 2, 0, 2));
+        EXPECT_EQ(OverlayChanged(*pHF, 1.0f), masked ? Square(0, 0, 0, 0) : Square(0, 2, 0, 2));
     }
 
     // The calculation's refusal travels in the return variable.

@@ -20,7 +20,7 @@ using namespace m4tr::test;
 
 namespace
 {
-constexpr unsigned kSeed = 777;
+constexpr unsigned kPeakSeed = 777;
 
 class PeaksTest : public CalcTest
 {
@@ -47,7 +47,7 @@ protected:
     // The value the generator gives after `draws` draws from the seed.
     static int DrawAfter(int draws)
     {
-        mySRand(kSeed);
+        mySRand(kPeakSeed);
         for (int i = 0; i < draws; ++i)
             (void)myRandInt();
         return myRandInt();
@@ -217,7 +217,7 @@ TEST_F(PeaksTest, PeakValue255PlacesAHundredAlternatingPeaksWithinTheRadiusOfIts
     Mark(*pDM, 3, 4, 255);
     const std::vector<float> before = Pixels(*pHF);
 
-    mySRand(kSeed);
+    mySRand(kPeakSeed);
     ASSERT_TRUE(calc_HF_PeakPass(pHF, pDM));
     // Four draws per peak, none for the library.
     const int next = myRandInt();
@@ -228,7 +228,7 @@ TEST_F(PeaksTest, PeakValue255PlacesAHundredAlternatingPeaksWithinTheRadiusOfIts
     ASSERT_TRUE(expected.InitMap2(128, 128, MAPTYPE_HF, 100.0f, false, MAPALLOC_RAM, 0));
     Fill(expected, 10.0f);
     const double v = (1.0 - std::exp(-0.0105 * 100.0)) * 100.0;
-    mySRand(kSeed);
+    mySRand(kPeakSeed);
     double S = 0.0;
     int pits = 0;
     for (int j = 0; j < 100; ++j)
@@ -278,7 +278,7 @@ TEST_F(PeaksTest, PeakValueSetsTheNumberOfPeaksAndTheProgressGrid)
     {
         SCOPED_TRACE(int{c.Peak});
         Mark(*pDM, 2, 5, c.Peak);
-        mySRand(kSeed);
+        mySRand(kPeakSeed);
         ASSERT_TRUE(calc_HF_PeakPass(pHF, pDM));
         const int next = myRandInt();
         EXPECT_EQ(next, DrawAfter(c.Draws));
@@ -327,7 +327,7 @@ TEST_F(PeaksTest, PixelsAreVisitedInTheHeightFieldsTileOrder)
         Mark(*pDM, 0, 3, a ? 255 : 0);
         Mark(*pDM, 4, 0, b ? 255 : 0);
         Fill(hf, 10.0f);
-        mySRand(kSeed);
+        mySRand(kPeakSeed);
         EXPECT_TRUE(calc_HF_PeakPass(&hf, pDM));
         return Pixels(hf);
     };

@@ -20,7 +20,7 @@ using namespace m4tr::test;
 
 namespace
 {
-constexpr unsigned kSeed = 4242;
+constexpr unsigned kTerraceSeed = 4242;
 
 class TerracesTest : public CalcTest
 {
@@ -54,7 +54,7 @@ protected:
 
 TEST_F(TerracesTest, ProfileEndsAtZeroHasItsLargerExtremeAtHalfTheAmplitudeAndTakes128Draws)
 {
-    for (unsigned seed : {1u, 2u, kSeed})
+    for (unsigned seed : {1u, 2u, kTerraceSeed})
         for (float amplitude : {0.4f, 1.0f})
         {
             SCOPED_TRACE(testing::Message() << "seed " << seed << " amplitude " << amplitude);
@@ -86,7 +86,7 @@ TEST_F(TerracesTest, OverlayMovesOnlyTheBandInsideTheDiscAndByNoMoreThanTheProfi
     const float level = 45.0f;
     const float band = 20.0f;
     const float amplitude = 0.8f;
-    mySRand(kSeed);
+    mySRand(kTerraceSeed);
     ASSERT_TRUE(calc_HF_TerraceOverlay(pHF, 20, 20, 12, level, band, 0.4f, amplitude));
     int changed = 0;
     for (int y = 0; y < 41; ++y)
@@ -124,13 +124,13 @@ TEST_F(TerracesTest, OverlayIndexesTheProfileByThePlaceInTheBandAndLeavesItsEdge
         {60.0f, false}, // beyond
     };
     CMapWrap* pHF = MakeMap("HF", 7, 7, MAPTYPE_HF);
-    mySRand(kSeed);
+    mySRand(kTerraceSeed);
     const auto profile = calc_HF_TerraceProfile(0.35f, 0.6f);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.Value);
         Fill(*pHF, c.Value);
-        mySRand(kSeed);
+        mySRand(kTerraceSeed);
         ASSERT_TRUE(calc_HF_TerraceOverlay(pHF, 3, 3, 3, 45.0f, 20.0f, 0.35f, 0.6f));
         const int k = static_cast<int>((c.Value - 35.0f) * 129 / 20.0f);
         const float expected = c.Remapped ? c.Value + profile[static_cast<size_t>(k)] * 20.0f : c.Value;
@@ -140,7 +140,7 @@ TEST_F(TerracesTest, OverlayIndexesTheProfileByThePlaceInTheBandAndLeavesItsEdge
 
 TEST_F(TerracesTest, OverlayCrossesTheEdgesOfAWrappingMapAndIsClippedByAPlainOne)
 {
-    mySRand(kSeed);
+    mySRand(kTerraceSeed);
     const auto profile = calc_HF_TerraceProfile(0.35f, 0.6f);
     for (bool wrap : {true, false})
     {
@@ -148,7 +148,7 @@ TEST_F(TerracesTest, OverlayCrossesTheEdgesOfAWrappingMapAndIsClippedByAPlainOne
         CMapWrap map;
         ASSERT_TRUE(map.InitMap2(16, 12, MAPTYPE_HF, 1.0f, wrap, MAPALLOC_RAM, 0));
         Fill(map, 45.0f);
-        mySRand(kSeed);
+        mySRand(kTerraceSeed);
         ASSERT_TRUE(calc_HF_TerraceOverlay(&map, 0, 0, 5, 45.0f, 20.0f, 0.35f, 0.6f));
         // (15, 11) is (-1, -1) across both edges.
         const float moved = 45.0f + static_cast<float>((1.0 - std::sqrt(2.0) / 5) * profile[64] * 20.0f);
@@ -214,11 +214,11 @@ TEST_F(TerracesTest, ACliffsValueOf255PlacesFifteenDiscsOfOneAndAHalfTimesTheSca
     Ramp(expected, 3.0f, 2.0f);
     const std::vector<float> before = Pixels(*pHF);
 
-    mySRand(kSeed);
+    mySRand(kTerraceSeed);
     ASSERT_TRUE(calc_HF_TerracePass(pHF, pDM));
 
     // The same discs, placed one by one.
-    mySRand(kSeed);
+    mySRand(kTerraceSeed);
     for (int i = 0; i < 15; ++i)
     {
         const double r1 = myRand();
@@ -266,7 +266,7 @@ TEST_F(TerracesTest, MountainAndVolcanoMarksGetNoTerracesEvenWithACliffsValue)
         Ramp(*pHF, 3.0f, 2.0f);
         const std::vector<float> before = Pixels(*pHF);
         Mark(*pDM, 3, 4, 255, c.Special);
-        mySRand(kSeed);
+        mySRand(kTerraceSeed);
         ASSERT_TRUE(calc_HF_TerracePass(pHF, pDM));
         EXPECT_EQ(Changed(before, Pixels(*pHF)) > 0, c.Terraced);
         uint8_t cell = 0;
@@ -322,7 +322,7 @@ TEST_F(TerracesTest, TwoRunsVisitTheTilesInOppositeOrders)
         Mark(*pDM, 1, 1, a ? 255 : 0);
         Mark(*pDM, 6, 6, b ? 255 : 0);
         Ramp(hf, 3.0f, 2.0f);
-        mySRand(kSeed);
+        mySRand(kTerraceSeed);
         EXPECT_TRUE(calc_HF_TerracePass(&hf, pDM));
         return Pixels(hf);
     };
@@ -372,7 +372,7 @@ TEST_F(TerracesTest, HeightFieldsLittleFinerThanTheDesignMapGetNoDiscsBelowRadiu
         for (int w = 0; w < 16; ++w)
             for (int u = 0; u < 16; ++u)
                 Mark(dm, u, w, c.Cliffs);
-        mySRand(kSeed);
+        mySRand(kTerraceSeed);
         EXPECT_TRUE(calc_HF_TerracePass(&hf, &dm));
         EXPECT_EQ(Changed(before, Pixels(hf)) > 0, c.Terraced);
     }
@@ -505,7 +505,7 @@ TEST_F(TerracesTest, PassWithoutDesignMapTerracesWhereTheReliefAllowsABandOfFive
         Ramp(*pHF, c.Slope, c.Slope);
         ASSERT_TRUE(pHF->SetMapFlag(MAPFLAG_MODIFIED, false));
         const std::vector<float> before = Pixels(*pHF);
-        mySRand(kSeed);
+        mySRand(kTerraceSeed);
         EXPECT_TRUE(calc_HF_TerracePassNoDM(pHF, 0.2f, 10));
         EXPECT_EQ(Changed(before, Pixels(*pHF)) > 0, c.Terraced);
         EXPECT_TRUE(pHF->GetMapFlag(MAPFLAG_MODIFIED));

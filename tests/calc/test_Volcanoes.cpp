@@ -19,7 +19,7 @@ using namespace m4tr::test;
 
 namespace
 {
-constexpr unsigned kSeed = 31337;
+constexpr unsigned kVolcanoSeed = 31337;
 constexpr float kGround = 100.0f;
 
 class VolcanoesTest : public CalcTest
@@ -105,7 +105,7 @@ TEST_F(VolcanoesTest, OverlayRaisesARimAroundACraterAndLeavesTheGroundBeyondItsR
     // B 30: the body reaches int(1.5 x 30) = 45 pixels from the centre.
     CMapWrap* pHF = HeightField(160);
     const std::vector<float> before = Pixels(*pHF);
-    mySRand(kSeed);
+    mySRand(kVolcanoSeed);
     ASSERT_TRUE(calc_HF_VolcanoOverlay(pHF, 80, 80, 30, 9, 200.0f, 4, -80.0f));
     const std::vector<float> after = Pixels(*pHF);
     EXPECT_EQ(ChangedBeyond(before, after, 160, 80, 80, 46), 0);
@@ -164,7 +164,7 @@ TEST_F(VolcanoesTest, OverlayRefusesRadiiOutOfOrderAndUnusableHeightsBeforeTouch
         EXPECT_TRUE(HasError(c.Report));
     }
     // The smallest accepted spacing builds.
-    mySRand(kSeed);
+    mySRand(kVolcanoSeed);
     EXPECT_TRUE(calc_HF_VolcanoOverlay(pHF, 32, 32, 20, 16, 100.0f, 4, -20.0f));
     EXPECT_GT(Changed(before, Pixels(*pHF)), 0);
 
@@ -200,10 +200,10 @@ TEST_F(VolcanoesTest, PassChoosesTheSizeFromTheMarksParameter)
         Fill(*pHF, kGround);
         Fill(expected, kGround);
         Mark(*pDM, 3, 3, kVolcanoSpecial, c.Arg);
-        mySRand(kSeed);
+        mySRand(kVolcanoSeed);
         ASSERT_TRUE(calc_HF_VolcanoPass(pHF, pDM));
 
-        mySRand(kSeed);
+        mySRand(kVolcanoSeed);
         const double r1 = myRandSigned();
         const double r2 = myRandSigned();
         const int x = static_cast<int>((r1 * 0.2 + 3.5) * 64);
@@ -224,7 +224,7 @@ TEST_F(VolcanoesTest, PassMarksTheProgressGridAndReleasesTheMaps)
     CMapWrap* pDM = DesignMap(4, 4);
     Mark(*pDM, 1, 2, kVolcanoSpecial, 0);
     Mark(*pDM, 3, 0, 2, 0); // a mountain mark: no volcano
-    mySRand(kSeed);
+    mySRand(kVolcanoSeed);
     ASSERT_TRUE(calc_HF_VolcanoPass(nullptr, nullptr));
     CMapWrap* pGrid = GridMap();
     ASSERT_NE(pGrid, nullptr);
@@ -362,7 +362,7 @@ TEST_F(VolcanoesTest, RegisteredNamesCheckTheOverlaysRadiiAndRunThePass)
     EXPECT_TRUE(HasError(
         "calc_HF_VolcanoOverlay error:\r\n - invalid radii (0 < CoreRadius < RimRadius < BaseRadius needed)"));
     EXPECT_EQ(Changed(before, Pixels(*pHF)), 0);
-    mySRand(kSeed);
+    mySRand(kVolcanoSeed);
     EXPECT_TRUE(overlay(20, 8, 4));
     EXPECT_GT(Changed(before, Pixels(*pHF)), 0);
 

@@ -16,10 +16,10 @@ using namespace host_test;
 
 namespace
 {
-m4tr::test::RawTileFormat g_Plugin;
-IMapFormatPlugin* Lookup(const std::string& name)
+m4tr::test::RawTileFormat g_FilePlugin;
+IMapFormatPlugin* LookupFilePlugin(const std::string& name)
 {
-    return name == "TileIO" ? &g_Plugin : nullptr;
+    return name == "TileIO" ? &g_FilePlugin : nullptr;
 }
 
 class MapFileFunctions : public ::testing::Test
@@ -27,7 +27,7 @@ class MapFileFunctions : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetFormatPluginLookup(Lookup);
+        SetFormatPluginLookup(LookupFilePlugin);
         ASSERT_TRUE(SettingsTree().CreateEx(VarID_FileConfig, "Formats.Generic maps.HF.tst", &Format));
         auto* cfg = static_cast<CFileConfig*>(Format->GetDataPtr());
         cfg->FileExt = "tst";

@@ -51,7 +51,7 @@ struct FakePlugin : IMapFormatPlugin
 
 FakePlugin* g_Loaded = nullptr; // the one plug-in "loaded", named "TestIO"
 
-IMapFormatPlugin* Lookup(const std::string& name)
+IMapFormatPlugin* LookupFormatPlugin(const std::string& name)
 {
     return name == "TestIO" ? g_Loaded : nullptr;
 }
@@ -63,7 +63,7 @@ class MapFormatPlugins : public ::testing::Test
     {
         m4tr::test::EnsureXmlTypes();
         g_Loaded = &m_Plugin;
-        SetFormatPluginLookup(Lookup);
+        SetFormatPluginLookup(LookupFormatPlugin);
     }
     void TearDown() override
     {

@@ -12,7 +12,7 @@ using namespace host_test;
 
 namespace
 {
-bool Nothing(CVar*, CVar*)
+bool NothingDone(CVar*, CVar*)
 {
     return true;
 }
@@ -91,7 +91,7 @@ std::string Signature(R (*)(A...))
 TEST(CExtManager, RegisteringDottedNameCreatesListsAndTheListIsNoFunction)
 {
     HostEnv env;
-    ASSERT_NE(env.Manager.LoadQelFuncLocal(&Nothing, "calc.HF.Perlin", VarID_bool, nullptr), nullptr);
+    ASSERT_NE(env.Manager.LoadQelFuncLocal(&NothingDone, "calc.HF.Perlin", VarID_bool, nullptr), nullptr);
 
     EXPECT_EQ(SettingsTree().GetItemTypeA("Extensions.Functions.Qelmite.calc"), VarID_varlist);
     EXPECT_EQ(SettingsTree().GetItemTypeA("Extensions.Functions.Qelmite.calc.HF"), VarID_varlist);
@@ -110,14 +110,14 @@ TEST(CExtManager, RegisteringDottedNameCreatesListsAndTheListIsNoFunction)
 TEST(CExtManager, SecondRegistrationOfANameIsRefused)
 {
     HostEnv env;
-    ASSERT_NE(env.Manager.LoadQelFuncLocal(&Nothing, "file.Once", VarID_void, nullptr), nullptr);
-    EXPECT_EQ(env.Manager.LoadQelFuncLocal(&Nothing, "file.Once", VarID_void, nullptr), nullptr);
+    ASSERT_NE(env.Manager.LoadQelFuncLocal(&NothingDone, "file.Once", VarID_void, nullptr), nullptr);
+    EXPECT_EQ(env.Manager.LoadQelFuncLocal(&NothingDone, "file.Once", VarID_void, nullptr), nullptr);
     EXPECT_TRUE(env.HasError("CExtManager::LoadQelFuncLocal error:\r\n - function already defined"));
 
-    ASSERT_TRUE(env.Manager.AddFuncHandle("test.Raw", reinterpret_cast<RawFuncAddr>(&Nothing)));
-    EXPECT_FALSE(env.Manager.AddFuncHandle("test.Raw", reinterpret_cast<RawFuncAddr>(&Nothing)));
+    ASSERT_TRUE(env.Manager.AddFuncHandle("test.Raw", reinterpret_cast<RawFuncAddr>(&NothingDone)));
+    EXPECT_FALSE(env.Manager.AddFuncHandle("test.Raw", reinterpret_cast<RawFuncAddr>(&NothingDone)));
     EXPECT_TRUE(env.HasError("CExtManager::AddFuncHandle error:\r\n - function of this name already exists"));
-    EXPECT_EQ(env.Manager.GetFuncHandle("test.Raw"), reinterpret_cast<RawFuncAddr>(&Nothing));
+    EXPECT_EQ(env.Manager.GetFuncHandle("test.Raw"), reinterpret_cast<RawFuncAddr>(&NothingDone));
     EXPECT_EQ(env.Manager.GetFuncHandle("test"), nullptr);
     EXPECT_TRUE(env.HasError("CExtManager::GetFuncHandle error:\r\n - function not found"));
 }
@@ -127,7 +127,7 @@ TEST(CExtManager, HostRegistrationGivesTheRawAndNamedFunctionsOfTheTable)
     HostEnv env;
     // Every named host function provided, as when all subsystems are built.
     for (const HostFuncDef& def : HOSTFN_GetNamedTable())
-        ASSERT_TRUE(HOSTFN_Provide(def.Name, &Nothing));
+        ASSERT_TRUE(HOSTFN_Provide(def.Name, &NothingDone));
     env.Manager.RegisterHostFunctions();
 
     const auto raw = Leaves("Extensions.Functions.Core", VarID_FARPROC);
@@ -174,11 +174,11 @@ TEST(CExtManager, HostRegistrationGivesTheRawAndNamedFunctionsOfTheTable)
 TEST(CExtManager, OnlyProvidedNamedFunctionsAreRegistered)
 {
     HostEnv env;
-    EXPECT_FALSE(HOSTFN_Provide("calc.HF.NoSuchThing", &Nothing));
+    EXPECT_FALSE(HOSTFN_Provide("calc.HF.NoSuchThing", &NothingDone));
     EXPECT_TRUE(env.HasError("HOSTFN_Provide error:\r\n - 'calc.HF.NoSuchThing' is not a named host function"));
-    ASSERT_TRUE(HOSTFN_Provide("view.SetBrushRadius", &Nothing));
-    ASSERT_TRUE(HOSTFN_Provide("view.SetBrushRadiusEx", &Nothing));
-    EXPECT_FALSE(HOSTFN_Provide("view.SetBrushRadius", &Nothing));
+    ASSERT_TRUE(HOSTFN_Provide("view.SetBrushRadius", &NothingDone));
+    ASSERT_TRUE(HOSTFN_Provide("view.SetBrushRadiusEx", &NothingDone));
+    EXPECT_FALSE(HOSTFN_Provide("view.SetBrushRadius", &NothingDone));
 
     env.Manager.RegisterHostFunctions();
 

@@ -24,7 +24,7 @@ namespace
 {
 // Every test runs with unnamed temporary files (where the file system has
 // them) and with named ones.
-class ReplacingFile : public ::testing::TestWithParam<bool>
+class ReplacingFileTest : public ::testing::TestWithParam<bool>
 {
   protected:
     void SetUp() override
@@ -56,7 +56,7 @@ bool FolderTakesUnnamedFiles(const fs::path& dir)
 }
 } // namespace
 
-TEST_P(ReplacingFile, ReplacesOnlyWithAWholeFileAndLeavesNothingBeside)
+TEST_P(ReplacingFileTest, ReplacesOnlyWithAWholeFileAndLeavesNothingBeside)
 {
     const fs::path file = Dir / "data.bin";
     ASSERT_TRUE(Save(file, "first")) << "a new file";
@@ -86,7 +86,7 @@ TEST_P(ReplacingFile, ReplacesOnlyWithAWholeFileAndLeavesNothingBeside)
     EXPECT_EQ(Entries(), 1u) << FolderListing(Dir);
 }
 
-TEST_P(ReplacingFile, WriteAtOverwritesWrittenBytesOnlyAndWritingGoesOnAtTheEnd)
+TEST_P(ReplacingFileTest, WriteAtOverwritesWrittenBytesOnlyAndWritingGoesOnAtTheEnd)
 {
     const fs::path file = Dir / "header.bin";
     platform::ReplacingFile out;
@@ -109,7 +109,7 @@ TEST_P(ReplacingFile, WriteAtOverwritesWrittenBytesOnlyAndWritingGoesOnAtTheEnd)
     EXPECT_EQ(Entries(), 1u) << FolderListing(Dir);
 }
 
-TEST_P(ReplacingFile, FailuresLeaveTheTargetAndNothingElse)
+TEST_P(ReplacingFileTest, FailuresLeaveTheTargetAndNothingElse)
 {
     // A folder in the way of the file.
     fs::create_directories(Dir / "taken" / "inside");
@@ -130,7 +130,7 @@ TEST_P(ReplacingFile, FailuresLeaveTheTargetAndNothingElse)
     EXPECT_EQ(code, EBADF);
 }
 
-TEST_P(ReplacingFile, NextSaveRemovesWhatAKilledSaveLeftOfThatFileOnly)
+TEST_P(ReplacingFileTest, NextSaveRemovesWhatAKilledSaveLeftOfThatFileOnly)
 {
     const fs::path file = Dir / "map.hff";
     WriteFile(Dir / ".map.hff.m4trtmp", "left by a killed save");
@@ -145,7 +145,7 @@ TEST_P(ReplacingFile, NextSaveRemovesWhatAKilledSaveLeftOfThatFileOnly)
         EXPECT_TRUE(fs::exists(Dir / name)) << name;
 }
 
-TEST_P(ReplacingFile, SavesOfOneFileAtTheSameTimeAllSucceedAndNeverMix)
+TEST_P(ReplacingFileTest, SavesOfOneFileAtTheSameTimeAllSucceedAndNeverMix)
 {
     const fs::path file = Dir / "shared.bin";
     constexpr int kThreads = 4;
@@ -167,7 +167,7 @@ TEST_P(ReplacingFile, SavesOfOneFileAtTheSameTimeAllSucceedAndNeverMix)
     EXPECT_EQ(Entries(), 1u) << FolderListing(Dir);
 }
 
-TEST_P(ReplacingFile, AKilledSaveLeavesTheOldOrTheNewFileAndNothingAfterTheNextSave)
+TEST_P(ReplacingFileTest, AKilledSaveLeavesTheOldOrTheNewFileAndNothingAfterTheNextSave)
 {
     const fs::path file = Dir / "killed.bin";
     // Large enough that kills land inside saves.
@@ -180,5 +180,5 @@ TEST_P(ReplacingFile, AKilledSaveLeavesTheOldOrTheNewFileAndNothingAfterTheNextS
     m4tr::test::RunKilledSaves(file, how);
 }
 
-INSTANTIATE_TEST_SUITE_P(Unnamed, ReplacingFile, ::testing::Values(true));
-INSTANTIATE_TEST_SUITE_P(Named, ReplacingFile, ::testing::Values(false));
+INSTANTIATE_TEST_SUITE_P(Unnamed, ReplacingFileTest, ::testing::Values(true));
+INSTANTIATE_TEST_SUITE_P(Named, ReplacingFileTest, ::testing::Values(false));

@@ -20,7 +20,7 @@ using m4tr::test::ProjectTest;
 
 namespace
 {
-std::mutex g_Mutex;
+std::mutex g_BatchMutex;
 std::vector<std::string> g_Tags;
 
 // Records the copy's "Tag" setting; the copy tagged "B" fails.
@@ -28,7 +28,7 @@ bool TaggedStep(CMapGroup& group, CVarList*)
 {
     std::string tag;
     group.GetGroupSetting("Tag", VarID_string, &tag);
-    std::lock_guard<std::mutex> lock(g_Mutex);
+    std::lock_guard<std::mutex> lock(g_BatchMutex);
     g_Tags.push_back(tag);
     return tag != "B";
 }

@@ -157,7 +157,9 @@ TEST_F(NativeProject, EveryProjectMapSavesAndReopensWithEqualPixels)
         CMapWrap* pMap = Map(m.name);
         ASSERT_NE(pMap, nullptr) << m.name;
         if (!pMap->IsInitialised())
+        {
             ASSERT_TRUE(Group().AutoLoadMap(m.name)) << m.name << "\n" << Env.ReadLog();
+        }
         EXPECT_EQ(pMap->GetMapType(), m.type) << m.name;
         ASSERT_EQ(pMap->GetWidth(), kSide) << m.name;
         EXPECT_EQ(pMap->IsMosaic(), m.mosaic) << m.name;

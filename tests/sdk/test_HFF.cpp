@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "support/TestFiles.h"
 #include "SdkTestSupport.h"
 #include "base/ProgramState.h"
 #include "host/CFileConfigTileFormat.h"
@@ -25,6 +26,8 @@ using namespace sdk_test;
 namespace
 {
 using Bytes = std::vector<uint8_t>;
+using m4tr::test::ReadBytes;
+using m4tr::test::WriteBytes;
 
 Bytes Cat(std::initializer_list<Bytes> parts)
 {
@@ -118,18 +121,6 @@ const Fixture kFixtures[] = {
     {"float", &kFloat3x2, 3, 2, kFloat3x2Values, 4, 0, true, false},
     {"byte, tile size 2", &kByte4x2Tile2, 4, 2, kByte4x2Values, 1, 2, false, false},
 };
-
-Bytes ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path& path, const Bytes& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // Records what a progress box shows.
 struct ProgressLog

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/TestFiles.h"
 #include "SdkTestSupport.h"
 #include "base/MapTypes.h"
 #include "host/CFileConfigTileFormat.h"
@@ -23,18 +24,8 @@ using namespace sdk_test;
 namespace
 {
 using Bytes = std::vector<uint8_t>;
-
-Bytes ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path& path, const Bytes& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using m4tr::test::ReadBytes;
+using m4tr::test::WriteBytes;
 
 fs::path Built(const std::string& name)
 {

@@ -164,12 +164,6 @@ std::filesystem::path ProgramEnv::LogFile() const
     return Env.Root() / "profile" / "M4TR" / "logs" / "02.09.3.1 x64" / "log.txt";
 }
 
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::string ProgramEnv::ReadLog() const
 {
     return ReadFile(LogFile());

@@ -17,6 +17,7 @@
 #include <X11/Xlib.h>
 
 #include "support/TempEnv.h"
+#include "support/TestFiles.h"
 
 namespace m4tr::test
 {
@@ -97,8 +98,6 @@ class Program
     bool m_Reaped = false;
     std::optional<int> m_Status;
 };
-
-std::string ReadFile(const std::filesystem::path& path);
 
 // A viewable top-level window of the process whose title begins with the
 // prefix; 0 when there is none (yet).

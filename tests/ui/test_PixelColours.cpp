@@ -24,7 +24,7 @@ using namespace m4tr::test;
 
 namespace
 {
-constexpr COLORREF RGBc(int r, int g, int b)
+constexpr COLORREF PixelRGB(int r, int g, int b)
 {
     return COLORREF(r) | (COLORREF(g) << 8) | (COLORREF(b) << 16);
 }
@@ -176,22 +176,22 @@ TEST_F(PixelColoursTest, EachSimpleTypeHasItsColourRule)
         COLORREF Expected;
     };
     const Case cases[] = {
-        {"byte without palette is grey", MAPTYPE_BYTE, {77}, 0, 0, false, RGBc(77, 77, 77)},
-        {"word: green high byte, blue low", MAPTYPE_WORD, {0x34, 0x12}, 0, 0, false, RGBc(0, 0x12, 0x34)},
-        {"rgb as it is", MAPTYPE_RGB, {1, 2, 3}, 0, 0, false, RGBc(1, 2, 3)},
-        {"normal up", MAPTYPE_TN, {0, 0, 127}, 0, 0, false, RGBc(128, 128, 255)},
-        {"normal lowest", MAPTYPE_TN, {0x80, 0x80, 0x80}, 0, 0, false, RGBc(0, 0, 0)},
+        {"byte without palette is grey", MAPTYPE_BYTE, {77}, 0, 0, false, PixelRGB(77, 77, 77)},
+        {"word: green high byte, blue low", MAPTYPE_WORD, {0x34, 0x12}, 0, 0, false, PixelRGB(0, 0x12, 0x34)},
+        {"rgb as it is", MAPTYPE_RGB, {1, 2, 3}, 0, 0, false, PixelRGB(1, 2, 3)},
+        {"normal up", MAPTYPE_TN, {0, 0, 127}, 0, 0, false, PixelRGB(128, 128, 255)},
+        {"normal lowest", MAPTYPE_TN, {0x80, 0x80, 0x80}, 0, 0, false, PixelRGB(0, 0, 0)},
         {"transparent alpha 255 shows the board at (0,0)", MAPTYPE_RGBA, {9, 9, 9, 255}, 0, 0, false,
-         RGBc(220, 220, 220)},
-        {"board at (64,0)", MAPTYPE_RGBA, {9, 9, 9, 255}, 64, 0, false, RGBc(160, 160, 160)},
-        {"board at (0,64)", MAPTYPE_RGBA, {9, 9, 9, 255}, 0, 64, false, RGBc(160, 160, 160)},
-        {"board at (64,64)", MAPTYPE_RGBA, {9, 9, 9, 255}, 64, 64, false, RGBc(220, 220, 220)},
-        {"transparent alpha 0 shows the pixel", MAPTYPE_RGBA, {9, 8, 7, 0}, 64, 0, false, RGBc(9, 8, 7)},
-        {"opaque alpha 255 shows the pixel", MAPTYPE_RGBA, {9, 8, 7, 255}, 64, 0, true, RGBc(9, 8, 7)},
-        {"opaque alpha 0 shows the board", MAPTYPE_RGBA, {9, 8, 7, 0}, 64, 0, true, RGBc(160, 160, 160)},
+         PixelRGB(220, 220, 220)},
+        {"board at (64,0)", MAPTYPE_RGBA, {9, 9, 9, 255}, 64, 0, false, PixelRGB(160, 160, 160)},
+        {"board at (0,64)", MAPTYPE_RGBA, {9, 9, 9, 255}, 0, 64, false, PixelRGB(160, 160, 160)},
+        {"board at (64,64)", MAPTYPE_RGBA, {9, 9, 9, 255}, 64, 64, false, PixelRGB(220, 220, 220)},
+        {"transparent alpha 0 shows the pixel", MAPTYPE_RGBA, {9, 8, 7, 0}, 64, 0, false, PixelRGB(9, 8, 7)},
+        {"opaque alpha 255 shows the pixel", MAPTYPE_RGBA, {9, 8, 7, 255}, 64, 0, true, PixelRGB(9, 8, 7)},
+        {"opaque alpha 0 shows the board", MAPTYPE_RGBA, {9, 8, 7, 0}, 64, 0, true, PixelRGB(160, 160, 160)},
         // f = 51/255: trunc(255 * 0.2 + 160 * 0.8) = 179, trunc(0 + 128) = 128.
-        {"partly opaque blends", MAPTYPE_RGBA, {255, 0, 0, 51}, 64, 0, true, RGBc(179, 128, 128)},
-        {"double word blends like rgba", MAPTYPE_DWORD, {9, 8, 7, 0}, 0, 0, false, RGBc(9, 8, 7)},
+        {"partly opaque blends", MAPTYPE_RGBA, {255, 0, 0, 51}, 64, 0, true, PixelRGB(179, 128, 128)},
+        {"double word blends like rgba", MAPTYPE_DWORD, {9, 8, 7, 0}, 0, 0, false, PixelRGB(9, 8, 7)},
     };
     for (const Case& c : cases)
     {
@@ -211,15 +211,15 @@ TEST_F(PixelColoursTest, BytePixelsTakeThePaletteEntryWhenThereIsOne)
     CMapWrap& map = Map(MAPTYPE_BYTE);
     Set(map, 0, 0, uint8_t(9));
     Set(map, 1, 0, uint8_t(10));
-    EXPECT_EQ(Colour(map, 0, 0), RGBc(9, 246, 7));
-    EXPECT_EQ(Colour(map, 1, 0), RGBc(10, 10, 10));
+    EXPECT_EQ(Colour(map, 0, 0), PixelRGB(9, 246, 7));
+    EXPECT_EQ(Colour(map, 1, 0), PixelRGB(10, 10, 10));
 }
 
 TEST_F(PixelColoursTest, DispatchWrapsOrRefusesThePosition)
 {
     CMapWrap& wrapped = Map(MAPTYPE_BYTE, 4, 4, true);
     Set(wrapped, 3, 0, uint8_t(42));
-    EXPECT_EQ(Colour(wrapped, -1, 4), RGBc(42, 42, 42));
+    EXPECT_EQ(Colour(wrapped, -1, 4), PixelRGB(42, 42, 42));
 
     COLORREF c = 0x123456;
     EXPECT_FALSE(Colours.GetPixelColour(0, 0, nullptr, c));
@@ -234,9 +234,9 @@ TEST_F(PixelColoursTest, DispatchWrapsOrRefusesThePosition)
 TEST_F(PixelColoursTest, RainbowRunsFromBlackThroughTheHuesToWhite)
 {
     const std::pair<float, COLORREF> cases[] = {
-        {-1.0f, RGBc(0, 0, 0)},       {0.0f, RGBc(0, 0, 0)},      {0.25f, RGBc(0, 191, 255)},
-        {0.5f, RGBc(127, 255, 0)},    {0.75f, RGBc(255, 0, 63)},  {1.0f, RGBc(255, 255, 255)},
-        {2.0f, RGBc(255, 255, 255)},
+        {-1.0f, PixelRGB(0, 0, 0)},       {0.0f, PixelRGB(0, 0, 0)},      {0.25f, PixelRGB(0, 191, 255)},
+        {0.5f, PixelRGB(127, 255, 0)},    {0.75f, PixelRGB(255, 0, 63)},  {1.0f, PixelRGB(255, 255, 255)},
+        {2.0f, PixelRGB(255, 255, 255)},
     };
     for (const auto& [s, expected] : cases)
         EXPECT_EQ(GetRainbowColour(s), expected) << s;
@@ -249,23 +249,23 @@ TEST_F(PixelColoursTest, HeightFieldRunsThroughThePaletteToItsLastEntry)
     HFScheme(false, false);
     CMapWrap& hf = HF({{0.0f, 50.0f, 100.0f}});
     // Empty palette: a grey ramp 0 .. 255.
-    EXPECT_EQ(Colour(hf, 0, 0), RGBc(0, 0, 0));
-    EXPECT_EQ(Colour(hf, 1, 0), RGBc(127, 127, 127));
-    EXPECT_EQ(Colour(hf, 2, 0), RGBc(255, 255, 255));
+    EXPECT_EQ(Colour(hf, 0, 0), PixelRGB(0, 0, 0));
+    EXPECT_EQ(Colour(hf, 1, 0), PixelRGB(127, 127, 127));
+    EXPECT_EQ(Colour(hf, 2, 0), PixelRGB(255, 255, 255));
     SetRampPalette(256);
-    EXPECT_EQ(Colour(hf, 0, 0), RGBc(0, 255, 7));
-    EXPECT_EQ(Colour(hf, 1, 0), RGBc(128, 127, 7));
-    EXPECT_EQ(Colour(hf, 2, 0), RGBc(255, 0, 7));
+    EXPECT_EQ(Colour(hf, 0, 0), PixelRGB(0, 255, 7));
+    EXPECT_EQ(Colour(hf, 1, 0), PixelRGB(128, 127, 7));
+    EXPECT_EQ(Colour(hf, 2, 0), PixelRGB(255, 0, 7));
 }
 
 TEST_F(PixelColoursTest, HeightFieldWithoutRangeIsBlackOrCyan)
 {
     HFScheme(true, true);
-    EXPECT_EQ(Colour(HF({{7.0f, 7.0f}}), 0, 0), RGBc(0, 0, 0));
+    EXPECT_EQ(Colour(HF({{7.0f, 7.0f}}), 0, 0), PixelRGB(0, 0, 0));
     // A map with no altitude range at all.
     COLORREF c = 0;
     EXPECT_TRUE(Colours.GetColourHF(0, 0, &Map(MAPTYPE_BYTE), c));
-    EXPECT_EQ(c, RGBc(0, 255, 255));
+    EXPECT_EQ(c, PixelRGB(0, 255, 255));
 }
 
 TEST_F(PixelColoursTest, HeightFieldNeedsAScheme)
@@ -280,7 +280,7 @@ TEST_F(PixelColoursTest, GradientShadingDimsFlatGroundToSixtyPercent)
     HFScheme(false, true);
     CMapWrap& hf = HF({{0.0f, 50.0f, 50.0f}, {50.0f, 50.0f, 50.0f}, {50.0f, 50.0f, 100.0f}});
     // Grey 127, no slope: the ramp adds black.
-    EXPECT_EQ(Colour(hf, 1, 1), RGBc(76, 76, 76));
+    EXPECT_EQ(Colour(hf, 1, 1), PixelRGB(76, 76, 76));
 }
 
 TEST_F(PixelColoursTest, ContourLinesHitWhereTheLineRunsBetweenNeighbours)
@@ -290,8 +290,8 @@ TEST_F(PixelColoursTest, ContourLinesHitWhereTheLineRunsBetweenNeighbours)
     // Row 0: 90 | 150 | 160 (the line at 100 between left and right).
     // Row 1: 120 | 150 | 160 (both neighbours above it).
     CMapWrap& hf = HF({{90.0f, 150.0f, 160.0f}, {120.0f, 150.0f, 160.0f}, {0.0f, 150.0f, 300.0f}});
-    EXPECT_EQ(Colour(hf, 1, 0), RGBc(200, 0, 0));
-    EXPECT_NE(Colour(hf, 1, 1), RGBc(200, 0, 0));
+    EXPECT_EQ(Colour(hf, 1, 0), PixelRGB(200, 0, 0));
+    EXPECT_NE(Colour(hf, 1, 1), PixelRGB(200, 0, 0));
 
     // The first setting that hits wins; a disabled or out-of-band one is passed over.
     scheme.ContourLines.DeleteAll();
@@ -301,7 +301,7 @@ TEST_F(PixelColoursTest, ContourLinesHitWhereTheLineRunsBetweenNeighbours)
     AddLine(scheme, 100.0f, 200, 0, 0);
     // Grey trunc(255 / 300 * 150) = 127 plus the colour.
     const int grey = 127;
-    EXPECT_EQ(Colour(hf, 1, 0), RGBc(grey + 10, grey + 20, grey + 30));
+    EXPECT_EQ(Colour(hf, 1, 0), PixelRGB(grey + 10, grey + 20, grey + 30));
 }
 
 TEST_F(PixelColoursTest, ContourNeighboursLieOneBufferStepAway)
@@ -310,24 +310,24 @@ TEST_F(PixelColoursTest, ContourNeighboursLieOneBufferStepAway)
     AddLine(scheme, 100.0f, 200, 0, 0);
     // The nearest neighbours lie above the line at 100, the next ones across it.
     CMapWrap& hf = HF({{90.0f, 120.0f, 150.0f, 155.0f, 160.0f}});
-    EXPECT_NE(Colour(hf, 2, 0), RGBc(200, 0, 0));
+    EXPECT_NE(Colour(hf, 2, 0), PixelRGB(200, 0, 0));
     Colours.BufferStep = 4;
     Colours.MipFactor = 2;
-    EXPECT_EQ(Colour(hf, 2, 0), RGBc(200, 0, 0));
+    EXPECT_EQ(Colour(hf, 2, 0), PixelRGB(200, 0, 0));
 }
 
 TEST_F(PixelColoursTest, SalinityDisplayRunsThroughThePalette)
 {
     Colours.DisplayType = DISPLAYTYPE_SALINITY;
     CMapWrap& ws = HF({{0.0f, 0.5f, 1.0f, 2.0f}});
-    EXPECT_EQ(Colour(ws, 1, 0), RGBc(127, 127, 127));
-    EXPECT_EQ(Colour(ws, 2, 0), RGBc(255, 255, 255));
+    EXPECT_EQ(Colour(ws, 1, 0), PixelRGB(127, 127, 127));
+    EXPECT_EQ(Colour(ws, 2, 0), PixelRGB(255, 255, 255));
     SetRampPalette(10);
-    EXPECT_EQ(Colour(ws, 0, 0), RGBc(0, 255, 7));
-    EXPECT_EQ(Colour(ws, 1, 0), RGBc(5, 250, 7));
-    EXPECT_EQ(Colour(ws, 2, 0), RGBc(9, 246, 7));
+    EXPECT_EQ(Colour(ws, 0, 0), PixelRGB(0, 255, 7));
+    EXPECT_EQ(Colour(ws, 1, 0), PixelRGB(5, 250, 7));
+    EXPECT_EQ(Colour(ws, 2, 0), PixelRGB(9, 246, 7));
     // Outside 0..1: the low byte of the grey.
-    EXPECT_EQ(Colour(ws, 3, 0), RGBc(254, 254, 254));
+    EXPECT_EQ(Colour(ws, 3, 0), PixelRGB(254, 254, 254));
 }
 
 // --- Design map ----------------------------------------------------------------------------
@@ -340,15 +340,15 @@ TEST_F(PixelColoursTest, DesignMapAltitudeIsLinearOrRamped)
     mid.Alt = 50;
     Set(dm, 2, 0, mid);
     SetLayer(s, SCHEMEDM_ALTITUDE, 2, 100, 200, 250);
-    EXPECT_EQ(Colour(dm, 2, 0), RGBc(50, 100, 125));
-    EXPECT_EQ(Colour(dm, 1, 0), RGBc(100, 200, 250));
+    EXPECT_EQ(Colour(dm, 2, 0), PixelRGB(50, 100, 125));
+    EXPECT_EQ(Colour(dm, 1, 0), PixelRGB(100, 200, 250));
     // Ramped: n = 127; red rises from 0, green from 100, blue not yet.
     SetLayer(s, SCHEMEDM_ALTITUDE, 21, 0, 100, 200);
-    EXPECT_EQ(Colour(dm, 2, 0), RGBc(127, 44, 0));
+    EXPECT_EQ(Colour(dm, 2, 0), PixelRGB(127, 44, 0));
     // Log palette: 0.5 becomes log(50) / log(100).
     SetLayer(s, SCHEMEDM_ALTITUDE, 2, 100, 0, 0);
     s.Layers[SCHEMEDM_ALTITUDE].LogPalette = true;
-    EXPECT_EQ(Colour(dm, 2, 0), RGBc(int(100.0 * std::log(50.0) / std::log(100.0)), 0, 0));
+    EXPECT_EQ(Colour(dm, 2, 0), PixelRGB(int(100.0 * std::log(50.0) / std::log(100.0)), 0, 0));
 }
 
 TEST_F(PixelColoursTest, DesignMapLayersCombineByTheirOverlayModes)
@@ -364,19 +364,19 @@ TEST_F(PixelColoursTest, DesignMapLayersCombineByTheirOverlayModes)
     // Altitude off: black, and its subtract mode is ignored.
     SetLayer(s, SCHEMEDM_ALTITUDE, 0, 0, 0, 0, 1);
     SetLayer(s, SCHEMEDM_PEAK, 2, 101, 60, 0);
-    EXPECT_EQ(Colour(dm, 2, 0), RGBc(101, 60, 0));
+    EXPECT_EQ(Colour(dm, 2, 0), PixelRGB(101, 60, 0));
     // Both roughness layers: each at half its colour.
     SetLayer(s, SCHEMEDM_FRACTAL, 2, 0, 60, 41);
-    EXPECT_EQ(Colour(dm, 2, 0), RGBc(50, 60, 20));
+    EXPECT_EQ(Colour(dm, 2, 0), PixelRGB(50, 60, 20));
     // Subtracting the fractal layer from the altitude's colour.
     SetLayer(s, SCHEMEDM_ALTITUDE, 2, 100, 100, 100);
     SetLayer(s, SCHEMEDM_PEAK, 0);
     SetLayer(s, SCHEMEDM_FRACTAL, 2, 40, 0, 200, 1);
-    EXPECT_EQ(Colour(dm, 2, 0), RGBc(60, 100, 0));
+    EXPECT_EQ(Colour(dm, 2, 0), PixelRGB(60, 100, 0));
     // A negated altitude plus a layer stays black until it passes zero.
     SetLayer(s, SCHEMEDM_ALTITUDE, 2, 100, 100, 100, 1);
     SetLayer(s, SCHEMEDM_FRACTAL, 2, 150, 50, 0);
-    EXPECT_EQ(Colour(dm, 2, 0), RGBc(50, 0, 0));
+    EXPECT_EQ(Colour(dm, 2, 0), PixelRGB(50, 0, 0));
 }
 
 TEST_F(PixelColoursTest, BelowSeaLevelInReplaceModeBlacksOutLand)
@@ -395,8 +395,8 @@ TEST_F(PixelColoursTest, BelowSeaLevelInReplaceModeBlacksOutLand)
     SetLayer(s, SCHEMEDM_SEA, 1, 0, 0, 128, 2);
     SetLayer(s, SCHEMEDM_LAKES, 2, 0, 0, 100);
     // Under the sea the lakes layer shows nothing of its own.
-    EXPECT_EQ(Colour(dm, 2, 0), RGBc(0, 0, 128));
-    EXPECT_EQ(Colour(dm, 3, 0), RGBc(0, 0, 100));
+    EXPECT_EQ(Colour(dm, 2, 0), PixelRGB(0, 0, 128));
+    EXPECT_EQ(Colour(dm, 3, 0), PixelRGB(0, 0, 100));
 }
 
 TEST_F(PixelColoursTest, DesignMapClimateLayerShowsAThirdOfTheClimateColour)
@@ -413,8 +413,8 @@ TEST_F(PixelColoursTest, DesignMapClimateLayerShowsAThirdOfTheClimateColour)
     ASSERT_TRUE(Group().AddClimate(0));
     CClimate* climate = nullptr;
     ASSERT_TRUE(Group().GetClimate(0, &climate));
-    climate->DisplayCol = RGBc(90, 31, 200);
-    EXPECT_EQ(Colour(dm, 0, 0), RGBc(30, 10, 66));
+    climate->DisplayCol = PixelRGB(90, 31, 200);
+    EXPECT_EQ(Colour(dm, 0, 0), PixelRGB(30, 10, 66));
 }
 
 TEST_F(PixelColoursTest, MarkedSpecialTerrainHasFixedColoursUntilZoomedIn)
@@ -429,9 +429,9 @@ TEST_F(PixelColoursTest, MarkedSpecialTerrainHasFixedColoursUntilZoomedIn)
         uint8_t Special, Arg;
         COLORREF Expected;
     };
-    const Case cases[] = {{2, 1, RGBc(255, 255, 255)}, {2, 0, RGBc(200, 200, 255)}, {3, 0, RGBc(255, 0, 50)},
-                          {4, 1, RGBc(255, 200, 50)},  {4, 2, RGBc(255, 100, 50)},  {6, 0, RGBc(0, 0, 0)},
-                          {1, 0, RGBc(0, 200, 0)},     {5, 3, RGBc(0, 200, 0)}};
+    const Case cases[] = {{2, 1, PixelRGB(255, 255, 255)}, {2, 0, PixelRGB(200, 200, 255)}, {3, 0, PixelRGB(255, 0, 50)},
+                          {4, 1, PixelRGB(255, 200, 50)},  {4, 2, PixelRGB(255, 100, 50)},  {6, 0, PixelRGB(0, 0, 0)},
+                          {1, 0, PixelRGB(0, 200, 0)},     {5, 3, PixelRGB(0, 200, 0)}};
     for (const Case& c : cases)
     {
         DMPixel px;
@@ -447,10 +447,10 @@ TEST_F(PixelColoursTest, MarkedSpecialTerrainHasFixedColoursUntilZoomedIn)
     mountain.SpecialArg = 1;
     Set(dm, 2, 0, mountain);
     Colours.DMZoomedIn = true;
-    EXPECT_EQ(Colour(dm, 2, 0), RGBc(0, 200, 0));
+    EXPECT_EQ(Colour(dm, 2, 0), PixelRGB(0, 200, 0));
     Colours.DMZoomedIn = false;
     SetLayer(s, SCHEMEDM_MOUNTAIN, 2);
-    EXPECT_EQ(Colour(dm, 2, 0), RGBc(0, 200, 0));
+    EXPECT_EQ(Colour(dm, 2, 0), PixelRGB(0, 200, 0));
 }
 
 TEST_F(PixelColoursTest, DesignMapNeedsAProjectAndAScheme)
@@ -523,11 +523,11 @@ protected:
 
 TEST_F(WaterColoursTest, WaterTypesHaveTheirColours)
 {
-    EXPECT_EQ(Water(WATER_NONE, 0.0f), RGBc(255, 255, 255)); // the height field's top
+    EXPECT_EQ(Water(WATER_NONE, 0.0f), PixelRGB(255, 255, 255)); // the height field's top
     Colours.ShowHFInWM = false;
-    EXPECT_EQ(Water(WATER_NONE, 0.0f), RGBc(0, 0, 0));
+    EXPECT_EQ(Water(WATER_NONE, 0.0f), PixelRGB(0, 0, 0));
     for (uint8_t shore : {WATER_SEASHORE, WATER_SEA2SHORE, WATER_LAKESHORE})
-        EXPECT_EQ(Water(shore, 0.0f), RGBc(255, 255, 255));
+        EXPECT_EQ(Water(shore, 0.0f), PixelRGB(255, 255, 255));
     EXPECT_EQ(Water(WATER_SEA2, 0.0f), PIXELCOLOUR_NONE);
     EXPECT_EQ(Water(77, 0.0f), PIXELCOLOUR_NONE);
     // Open water glitters within its band.
@@ -546,22 +546,22 @@ TEST_F(WaterColoursTest, WaterTableShowsItsDepthAndSalinity)
     const float r = 1.0f - float(std::log10(20.0 / 50.0 + 1.0));
     const int g = int(191.0f * r), b = int(235.0f * r);
     Colours.ShowWaterTableSalinity = false;
-    EXPECT_EQ(Water(WATER_TABLE, 80.0f), RGBc(0, g, b));
+    EXPECT_EQ(Water(WATER_TABLE, 80.0f), PixelRGB(0, g, b));
     // Salinity 1 turns the channels by one: (G, B, R).
     Colours.ShowWaterTableSalinity = true;
-    EXPECT_EQ(Water(WATER_TABLE, 80.0f), RGBc(g, b, 0));
+    EXPECT_EQ(Water(WATER_TABLE, 80.0f), PixelRGB(g, b, 0));
     // At or above the ground there is no salinity colour.
     EXPECT_EQ(Water(WATER_TABLE, 100.0f), PIXELCOLOUR_NONE);
     // Without the table shown: the ground or black.
     Colours.ShowWaterTableInWM = false;
-    EXPECT_EQ(Water(WATER_TABLE, 80.0f), RGBc(255, 255, 255));
+    EXPECT_EQ(Water(WATER_TABLE, 80.0f), PixelRGB(255, 255, 255));
     Colours.ShowHFInWM = false;
-    EXPECT_EQ(Water(WATER_TABLE, 80.0f), RGBc(0, 0, 0));
+    EXPECT_EQ(Water(WATER_TABLE, 80.0f), PixelRGB(0, 0, 0));
     // Without the height field nothing of it is shown.
     Colours.ShowHFInWM = true;
     Colours.ShowWaterTableInWM = true;
     CVarList none;
-    EXPECT_EQ(Water(WATER_TABLE, 80.0f, 1, &none), RGBc(0, 0, 0));
+    EXPECT_EQ(Water(WATER_TABLE, 80.0f, 1, &none), PixelRGB(0, 0, 0));
 }
 
 TEST_F(WaterColoursTest, AuxiliaryMapsOfAnotherSizeAreReadAtTheirOwnScale)
@@ -572,8 +572,8 @@ TEST_F(WaterColoursTest, AuxiliaryMapsOfAnotherSizeAreReadAtTheirOwnScale)
     WM = &Map(MAPTYPE_WM, 2, 2);
     CVarList aux;
     ASSERT_TRUE(aux.AddData(VarID_map, "HF", &fine));
-    EXPECT_EQ(Water(WATER_NONE, 0.0f, 1, &aux), RGBc(255, 255, 255));
-    EXPECT_EQ(Water(WATER_NONE, 0.0f, 0, &aux), RGBc(0, 0, 0));
+    EXPECT_EQ(Water(WATER_NONE, 0.0f, 1, &aux), PixelRGB(255, 255, 255));
+    EXPECT_EQ(Water(WATER_NONE, 0.0f, 0, &aux), PixelRGB(0, 0, 0));
 
     // Coarser by a ratio that leaves water pixels beyond it: refused with a report.
     CMapWrap& coarse = HF({{0.0f, 100.0f}, {0.0f, 100.0f}});

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-const std::string kDecl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
+const std::string kRecordsDecl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
 const unsigned char kBytes[12] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xFF};
 
 std::string Fixture(const char* name)
@@ -177,7 +177,7 @@ TEST_F(M4TRxmlRecords, OptionalMembersAreLeftOut)
     AddData<CFileConfig>(*root.GetList(), VarID_FileConfig, "Plain");
     std::string text;
     ASSERT_TRUE(M4TRxml_WriteString(&root, text));
-    EXPECT_EQ(text, kDecl + "<varlist name=\"L\">\r\n"
+    EXPECT_EQ(text, kRecordsDecl + "<varlist name=\"L\">\r\n"
                             "\t<buffer name=\"Empty\">\r\n"
                             "\t\t<int name=\"nItems\">0</int>\r\n"
                             "\t\t<int name=\"ItemSize\">0</int>\r\n"
@@ -214,7 +214,7 @@ TEST_F(M4TRxmlRecords, OptionalMembersAreLeftOut)
 TEST_F(M4TRxmlRecords, BufferSizesFromTheFileAreChecked)
 {
     const auto buffer = [](const std::string& members)
-    { return kDecl + "<buffer name=\"b\">\r\n" + members + "</buffer>\r\n"; };
+    { return kRecordsDecl + "<buffer name=\"b\">\r\n" + members + "</buffer>\r\n"; };
     const struct
     {
         const char* what;
@@ -255,7 +255,7 @@ TEST_F(M4TRxmlRecords, BufferSizesFromTheFileAreChecked)
 TEST_F(M4TRxmlRecords, MembersInAnyOrderAndUnknownOnesIgnored)
 {
     CVarList list;
-    ASSERT_TRUE(M4TRxml_ReadString(kDecl + "<filesel name=\"f\">\r\n"
+    ASSERT_TRUE(M4TRxml_ReadString(kRecordsDecl + "<filesel name=\"f\">\r\n"
                                            "\t<bool name=\"IsOpenDlg\">false</bool>\r\n"
                                            "\t<string name=\"Unknown\">x</string>\r\n"
                                            "\t<string name=\"FileName\">a.txt</string>\r\n"
@@ -269,7 +269,7 @@ TEST_F(M4TRxmlRecords, MembersInAnyOrderAndUnknownOnesIgnored)
     // A member of another type is reported and leaves its field alone.
     m_Errors.Clear();
     ASSERT_TRUE(
-        M4TRxml_ReadString(kDecl + "<dirsel name=\"d\"><int name=\"Path\">5</int></dirsel>\r\n", &list));
+        M4TRxml_ReadString(kRecordsDecl + "<dirsel name=\"d\"><int name=\"Path\">5</int></dirsel>\r\n", &list));
     EXPECT_EQ(DataOf<CDirSelector>(list, "d", VarID_dirsel).Path, "");
     EXPECT_EQ(m_Errors.Count(), 1u);
 }
@@ -338,6 +338,6 @@ TEST_F(M4TRxmlRecords, StringMembersReadBackExactlyAsHeld)
     // still reads as a CR LF line break.
     CVarList old;
     ASSERT_TRUE(M4TRxml_ReadString(
-        kDecl + "<dirsel name=\"d\">\r\n\t<string name=\"Path\">a<br/>b</string>\r\n</dirsel>\r\n", &old));
+        kRecordsDecl + "<dirsel name=\"d\">\r\n\t<string name=\"Path\">a<br/>b</string>\r\n</dirsel>\r\n", &old));
     EXPECT_EQ(DataOf<CDirSelector>(old, "d", VarID_dirsel).Path, "a\r\nb");
 }

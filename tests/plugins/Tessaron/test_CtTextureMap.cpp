@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 namespace
 {
 // Keeps what OpenGL would hold: each live texture's level 0 and parameters.
-class RecordingGL final : public CtTextureGL
+class TextureRecordingGL final : public CtTextureGL
 {
   public:
     struct Texture
@@ -210,7 +210,7 @@ class TextureMapTest : public tessaron_test::TessaronTest
         ASSERT_TRUE(pMap->SetPixel(x, y, colour.data()));
     }
 
-    RecordingGL Gl;
+    TextureRecordingGL Gl;
     Surface Owner{1024, 1024};
 };
 } // namespace
@@ -340,7 +340,7 @@ TEST_F(TextureMapTest, TileRecordsAreRowMajorAndTilesCarryTheirPixelsWithZerosOf
     ASSERT_TRUE(texture.LoadTile(3, 1, record, false));
     EXPECT_TRUE(texture.GetTileRecord(8).Loaded);
     EXPECT_EQ(texture.nLoadedTiles(), 1);
-    const RecordingGL::Texture& tile = Gl.Live.at(record.Texture);
+    const TextureRecordingGL::Texture& tile = Gl.Live.at(record.Texture);
     EXPECT_EQ(tile.Width, 512);
     EXPECT_TRUE(tile.Mipmaps);
     EXPECT_EQ(tile.MinFilter, GL_LINEAR_MIPMAP_LINEAR);
@@ -374,7 +374,7 @@ TEST_F(TextureMapTest, StitchedTilesCarryABorderFromTheirNeighbours)
     ASSERT_TRUE(Load(texture, qproj_GetMap("TX")));
     CtTextureMap::TileRecord record;
     ASSERT_TRUE(texture.LoadTile(1, 0, record, false));
-    const RecordingGL::Texture& tile = Gl.Live.at(record.Texture);
+    const TextureRecordingGL::Texture& tile = Gl.Live.at(record.Texture);
     EXPECT_EQ(tile.Width, 514);
     EXPECT_EQ(Gl.Texel(record.Texture, 1, 1), Colour(512, 0));
     EXPECT_EQ(Gl.Texel(record.Texture, 0, 1), Colour(511, 0)) << "left neighbour";
