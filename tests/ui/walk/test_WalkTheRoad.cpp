@@ -235,8 +235,9 @@ class Road
     }
 
     // The top of the view's map tab strip in the main window, found on
-    // the screen: the first tab's left edge is a line 23 pixels high at
-    // x = 2 under a white row.
+    // the screen: the first tab's left edge is a line about 20 pixels high
+    // at x = 2, a few pixels below the strip's white top row (the line's
+    // ends are smoothed).
     std::optional<int> TabStripTop()
     {
         XWindowAttributes attrs{};
@@ -246,17 +247,21 @@ class Road
         XImage* column = XGetImage(Dpy.Get(), Frame, 2, 0, 1, h, AllPlanes, ZPixmap);
         if (!column)
             return std::nullopt;
+        auto at = [column](int y) { return XGetPixel(column, 0, y) & 0xffffff; };
         std::optional<int> top;
-        for (int y = 0; y + 23 < h && !top; ++y)
+        for (int y = 3; y + 18 < h && !top; ++y)
         {
-            const unsigned long line = XGetPixel(column, 0, y + 1);
-            if ((XGetPixel(column, 0, y) & 0xffffff) != 0xffffff || (line & 0xffffff) == 0xffffff)
+            if (at(y) == 0xffffff)
                 continue;
             bool edge = true;
-            for (int i = 2; i <= 23 && edge; ++i)
-                edge = XGetPixel(column, 0, y + i) == line;
-            if (edge)
-                top = y;
+            for (int i = 1; i < 18 && edge; ++i)
+                edge = at(y + i) == at(y);
+            for (int white = y - 1; edge && white >= y - 3; --white)
+                if (at(white) == 0xffffff)
+                {
+                    top = white;
+                    break;
+                }
         }
         XDestroyImage(column);
         return top;
