@@ -212,9 +212,12 @@ class Road
         const std::size_t mark = Mark();
         if (!OpenMenu(0))
             return false;
-        Key(XK_s); // the Save submenu
+        // New project, Run batch, Open, Load, Save: its submenu opens on
+        // "Save project", then "Save project as...".
+        for (int i = 0; i < 5; ++i)
+            Key(XK_Down);
+        Key(XK_Right);
         Key(XK_Down);
-        Key(XK_Down); // "Save project as..."
         Key(XK_Return);
         const Window dialog = WaitFor("Save as", 30s);
         if (!dialog)
@@ -297,10 +300,11 @@ class Road
         {
             const std::size_t mark = Mark();
             std::string name = ClickMapTab(*top, k);
-            if (name.empty())
+            if (name.empty() && k == 0)
             {
-                // The tab already shown does nothing: another one first.
-                if (ClickMapTab(*top, k == 0 ? 1 : 0).empty())
+                // The tab already shown does nothing: another one first
+                // (later tabs follow the one just shown).
+                if (ClickMapTab(*top, 1).empty())
                     break;
                 name = ClickMapTab(*top, k);
             }
@@ -427,8 +431,10 @@ void WalkTheRoad(int size, bool mosaic)
     // File > Close > Close project.
     mark = road.Mark();
     ASSERT_TRUE(road.OpenMenu(0));
-    road.Key(XK_c);
-    road.Key(XK_c);
+    for (int i = 0; i < 6; ++i)
+        road.Key(XK_Down); // past New, Run batch, Open, Load, Save to Close
+    road.Key(XK_Right);
+    road.Key(XK_Return); // "Close project"
     ASSERT_TRUE(road.WaitForLog("OnFileCloseProject", mark, 30s)) << road.LogSince(mark);
     std::this_thread::sleep_for(1s);
     EXPECT_NE(WindowTitle(road.Dpy.Get(), road.Frame).find("Untitled"), std::string::npos);
