@@ -160,7 +160,8 @@ class Road
 
     // The viewable override-redirect windows on the screen: open menus (and
     // tooltips, which come and go with the pointer).
-    std::set<Window> Popups()
+    // Menus of one entry are small: the size that counts as a menu.
+    std::set<Window> Popups(int minSize = 40)
     {
         std::set<Window> popups;
         Window root = 0, parent = 0;
@@ -172,7 +173,7 @@ class Road
         {
             XWindowAttributes attrs{};
             if (XGetWindowAttributes(Dpy.Get(), children[i], &attrs) && attrs.override_redirect &&
-                attrs.map_state == IsViewable && attrs.width > 40 && attrs.height > 40)
+                attrs.map_state == IsViewable && attrs.width > minSize && attrs.height > minSize)
                 popups.insert(children[i]);
         }
         if (children)
@@ -180,12 +181,12 @@ class Road
         return popups;
     }
 
-    bool WaitForNewPopup(const std::set<Window>& before, seconds timeout)
+    bool WaitForNewPopup(const std::set<Window>& before, seconds timeout, int minSize = 40)
     {
         const auto end = steady_clock::now() + timeout;
         while (steady_clock::now() < end)
         {
-            for (const Window w : Popups())
+            for (const Window w : Popups(minSize))
                 if (!before.count(w))
                     return true;
             std::this_thread::sleep_for(50ms);
@@ -445,9 +446,11 @@ void WalkTheRoad(int size, bool mosaic)
     ASSERT_TRUE(road.OpenMenu(0));
     road.Key(XK_Up); // the last item, "Exit"
     road.Key(XK_Up); // "Recent File"
-    const std::set<Window> menus = road.Popups();
+    EXPECT_TRUE(SaveWindowPng(road.Dpy.Get(), DefaultRootWindow(road.Dpy.Get()),
+                              road.Pictures / ("walk_" + std::to_string(size) + "_file_menu.png"), 10000ms));
+    const std::set<Window> menus = road.Popups(10);
     road.Key(XK_Return);
-    ASSERT_TRUE(road.WaitForNewPopup(menus, 10s)) << road.LogSince(mark);
+    ASSERT_TRUE(road.WaitForNewPopup(menus, 10s, 10)) << road.LogSince(mark);
     EXPECT_TRUE(SaveWindowPng(road.Dpy.Get(), DefaultRootWindow(road.Dpy.Get()),
                               road.Pictures / ("walk_" + std::to_string(size) + "_recent_list.png"), 10000ms));
     road.Key(XK_Down);
