@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <wx/image.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
@@ -62,6 +63,28 @@ std::map<std::string, std::uint64_t> FolderHashes(const fs::path& dir)
         if (entry.is_regular_file())
             hashes[fs::relative(entry.path(), dir).string()] = FileHash(entry.path());
     return hashes;
+}
+
+// Whether the window says it is a dialog (a message box, say).
+bool IsDialog(::Display* dpy, Window w)
+{
+    const Atom type = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False);
+    const Atom dialog = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    Atom actual = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool is = false;
+    if (XGetWindowProperty(dpy, w, type, 0, 16, False, XA_ATOM, &actual, &format, &items, &after, &data) ==
+            Success &&
+        data)
+    {
+        const Atom* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < items && !is; ++i)
+            is = atoms[i] == dialog;
+        XFree(data);
+    }
+    return is;
 }
 
 // One walk of the road: the program, its display and the log read so far.
@@ -139,6 +162,27 @@ class Road
         return WaitForWindow(Dpy.Get(), *Prog, prefix, timeout);
     }
 
+    // The program's top-level windows whose title begins with the prefix.
+    std::vector<Window> Windows(const std::string& prefix)
+    {
+        std::vector<Window> found;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(Dpy.Get(), DefaultRootWindow(Dpy.Get()), &root, &parent, &children, &count))
+            return found;
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes attrs{};
+            if (XGetWindowAttributes(Dpy.Get(), children[i], &attrs) && attrs.map_state == IsViewable &&
+                !attrs.override_redirect && WindowTitle(Dpy.Get(), children[i]).rfind(prefix, 0) == 0)
+                found.push_back(children[i]);
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+
     // Opens a menu of the menu bar with a click on its title (File, Edit,
     // View, ..., Extensions as index 0 to 6); the keys then walk it.
     bool OpenMenu(int index)
@@ -148,6 +192,10 @@ class Road
         bool open = false;
         for (int attempt = 0; attempt < 3 && !open; ++attempt)
         {
+            // Other windows of the program (the 3D view) may lie over it.
+            XRaiseWindow(Dpy.Get(), Frame);
+            XSync(Dpy.Get(), False);
+            std::this_thread::sleep_for(200ms);
             ClickInWindow(Dpy.Get(), Frame, kTitleX[index], 12);
             open = WaitForNewPopup(before, 5s);
         }
@@ -301,14 +349,12 @@ class Road
         {
             const std::size_t mark = Mark();
             std::string name = ClickMapTab(*top, k);
-            if (name.empty() && k == 0)
-            {
-                // The tab already shown does nothing: another one first
-                // (later tabs follow the one just shown).
-                if (ClickMapTab(*top, 1).empty())
-                    break;
-                name = ClickMapTab(*top, k);
-            }
+            // The tab already shown does nothing: another one first (later
+            // tabs follow the one just shown). A project just opened may
+            // still be busy: the tabs answer once it is ready.
+            for (int attempt = 0; attempt < 6 && name.empty() && k == 0; ++attempt)
+                if (!ClickMapTab(*top, 1).empty())
+                    name = ClickMapTab(*top, k);
             if (name.empty())
                 break; // past the last tab
             // The view's buffer is rendered as a calculation of its own;
@@ -488,9 +534,33 @@ void WalkTheRoad(int size, bool mosaic)
     EXPECT_TRUE(SaveWindowPng(road.Dpy.Get(), DefaultRootWindow(road.Dpy.Get()),
                               road.Pictures / ("walk_" + std::to_string(size) + "_extensions_menu.png"), 10000ms));
     road.Key(XK_Return);
-    const Window view3d = road.WaitFor("Tessaron", 60s);
+    // A reopened texture has no mip-maps yet: the renderer asks before it
+    // makes them, and the user says OK.
+    const std::string ask = "The mipmaps for the texture map are unavailable.";
+    if (road.WaitForLog(ask, mark, seconds(20 + size * size / 200000)))
+    {
+        Window box = 0;
+        for (int i = 0; i < 100 && !box; ++i, std::this_thread::sleep_for(100ms))
+            for (const Window w : road.Windows("Tessaron"))
+                if (IsDialog(road.Dpy.Get(), w))
+                    box = w;
+        ASSERT_NE(box, 0u) << "the renderer's question is not on the screen";
+        road.Picture(box, "3d_mipmaps_question");
+        PressKey(road.Dpy.Get(), box, XK_Return);
+        EXPECT_TRUE(road.WaitForLog("CtLandscape::InitLandscape - generating mipmaps", mark, 30s));
+    }
+    Window view3d = 0;
+    for (int i = 0; i < 100 && !view3d; ++i, std::this_thread::sleep_for(100ms))
+        for (const Window w : road.Windows("Tessaron"))
+            if (!IsDialog(road.Dpy.Get(), w))
+                view3d = w;
     ASSERT_NE(view3d, 0u) << road.LogSince(mark);
-    std::this_thread::sleep_for(5s);
+    // Drawn once it is neither loading nor paused.
+    const auto drawn = steady_clock::now() + seconds(60 + size * size / 100000);
+    while (WindowTitle(road.Dpy.Get(), view3d) != "Tessaron" && steady_clock::now() < drawn)
+        std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(WindowTitle(road.Dpy.Get(), view3d), "Tessaron");
+    std::this_thread::sleep_for(3s);
     const std::string shot = road.Picture(view3d, "3d_view");
     ASSERT_FALSE(shot.empty());
     wxImage image;
@@ -506,7 +576,10 @@ void WalkTheRoad(int size, bool mosaic)
         }
     EXPECT_GT(colours.size(), 64u) << "the 3D view is blank";
     EXPECT_GT(coloured, image.GetWidth() * image.GetHeight() / 10) << "the terrain is not textured";
-    EXPECT_TRUE(road.ErrorsSince(mark).empty()) << ::testing::PrintToString(road.ErrorsSince(mark));
+    // The renderer draws no meshes yet (README): its cursor mesh is refused.
+    std::vector<std::string> errors = road.ErrorsSince(mark);
+    std::erase_if(errors, [](const std::string& e) { return e.find("no mesh reader is available") != e.npos; });
+    EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
 
     // File > Exit with the 3D view open: the program ends.
     ASSERT_TRUE(road.OpenMenu(0));
