@@ -308,6 +308,7 @@ class Road
             bool edge = true;
             for (int i = 1; i < 18 && edge; ++i)
                 edge = at(y + i) == at(y);
+            edge = edge && y + 24 < h && at(y + 24) != at(y); // no longer than a tab
             for (int white = y - 1; edge && white >= y - 3; --white)
                 if (at(white) == 0xffffff)
                 {
@@ -338,7 +339,13 @@ class Road
     std::map<std::string, std::string> ShowEachMap(const std::string& stage)
     {
         std::map<std::string, std::string> shown;
-        const std::optional<int> top = TabStripTop();
+        // A project just opened shows its tabs once it is ready.
+        std::optional<int> top = TabStripTop();
+        for (int i = 0; i < 60 && !top; ++i)
+        {
+            std::this_thread::sleep_for(500ms);
+            top = TabStripTop();
+        }
         if (!top)
         {
             ADD_FAILURE() << "the view shows no map tabs";
