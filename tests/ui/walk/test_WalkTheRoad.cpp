@@ -360,8 +360,15 @@ class Road
             // tabs follow the one just shown). A project just opened may
             // still be busy: the tabs answer once it is ready.
             for (int attempt = 0; attempt < 6 && name.empty() && k == 0; ++attempt)
-                if (!ClickMapTab(*top, 1).empty())
-                    name = ClickMapTab(*top, k);
+            {
+                (void)ClickMapTab(*top, 1);
+                name = ClickMapTab(*top, k);
+            }
+            if (name.empty() && k == 0)
+            {
+                ADD_FAILURE() << "the map tabs at y = " << *top + 12 << " do not answer";
+                Picture(Frame, stage + "_tabs_silent");
+            }
             if (name.empty())
                 break; // past the last tab
             // The view's buffer is rendered as a calculation of its own;
