@@ -173,6 +173,23 @@ TEST(TabStrip, TwelveMapsInAnEightHundredPixelWindowScrollToTheShownOne)
     EXPECT_FALSE(strip.Redraw);
 }
 
+TEST(TabStrip, AStripThatFitsStaysWholeWhenItsLastTabIsShown)
+{
+    // Ten maps take 1020 pixels: the last one shown in a 1024-pixel
+    // window left the first tab out of sight with no button to scroll.
+    std::vector<int> storage;
+    const auto maps = ReadyMaps(10, storage);
+    CTabStrip strip;
+    strip.Update(false, 0, 1024, true, maps, maps[0].Map);
+    strip.Update(false, 0, 1024, true, maps, maps[9].Map);
+    EXPECT_EQ(strip.Active, 9);
+    EXPECT_EQ(strip.Offset, 0);
+    EXPECT_FALSE(strip.CanScrollLeft);
+    EXPECT_FALSE(strip.CanScrollRight);
+    for (int k = 0; k < 10; ++k)
+        EXPECT_EQ(strip.HitTest(2 + 102 * k + 50, 12), k) << k;
+}
+
 TEST(TabStrip, NotRebuiltWhileBusyAndGoneWithoutReadyMaps)
 {
     std::vector<int> storage;

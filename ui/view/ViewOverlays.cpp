@@ -219,13 +219,14 @@ int CTabStrip::Update(bool busy, int clientLeft, int clientRight, bool haveList,
         else if (w < r - Offset)
             Offset = r - w + 2;
     }
+    // A strip that fits has no scroll buttons, so nothing may stay
+    // scrolled out of sight; else the active tab is not left under them.
     if (TotalWidth < w)
         Offset = 0;
+    else if (activeChanged && w - kScrollArea < r - Offset)
+        Offset = r + kScrollArea - w + 2;
     CanScrollLeft = Offset > 0;
     CanScrollRight = w < TotalWidth - Offset;
-    // The active tab is not left under the scroll buttons.
-    if (activeChanged && w - kScrollArea < r - Offset)
-        Offset = r + kScrollArea - w + 2;
     return layout;
 }
 
