@@ -5,50 +5,22 @@
 #include <cstring>
 #include <vector>
 
+#include "sdk/CqLittleEndian.h"
+
 namespace hff
 {
 namespace
 {
+using qle::Put16;
+using qle::Put32;
+using qle::PutFloat;
+using qle::Get16;
+using qle::Get32;
+using qle::GetFloat;
+
 constexpr char kMagic[4] = {'M', '4', 'T', 'R'};
 constexpr char kTag[8] = {'H', 'F', 'F', '_', 'v', '1', '.', '0'};
 
-void Put16(unsigned char* p, uint16_t v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-
-void Put32(unsigned char* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-void PutFloat(unsigned char* p, float f)
-{
-    uint32_t bits = 0;
-    std::memcpy(&bits, &f, sizeof(bits));
-    Put32(p, bits);
-}
-
-uint16_t Get16(const unsigned char* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t Get32(const unsigned char* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-float GetFloat(const unsigned char* p)
-{
-    const uint32_t bits = Get32(p);
-    float f = 0.0f;
-    std::memcpy(&f, &bits, sizeof(f));
-    return f;
-}
 } // namespace
 
 void EncodeHeader(const Header& header, unsigned char out[kHeaderSize])

@@ -7,6 +7,8 @@
 #include <vector>
 #include <zlib.h>
 
+#include "sdk/CqLittleEndian.h"
+
 // Pixels are stored as the host keeps them in memory.
 static_assert(std::endian::native == std::endian::little, "the pixel rows are stored as little-endian memory");
 
@@ -14,6 +16,11 @@ namespace m4m
 {
 namespace
 {
+using qle::Put16;
+using qle::Put32;
+using qle::Get16;
+using qle::Get32;
+
 constexpr unsigned char kMagic[8] = {'M', '4', 'T', 'R', 'M', 'A', 'P', 0x1A};
 // Bytes of the header the checksum covers: all but the checksum itself.
 constexpr size_t kCrcOffset = 36;
@@ -26,29 +33,6 @@ struct TypeSize
 // Byte, RGB, RGBA, design map, height field, normals, attributes, water map,
 // auxiliary water map.
 constexpr TypeSize kTypes[] = {{1, 1}, {3, 3}, {4, 4}, {10, 10}, {20, 4}, {30, 3}, {40, 2}, {50, 8}, {52, 8}};
-
-void Put16(unsigned char* p, uint16_t v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-
-void Put32(unsigned char* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-uint16_t Get16(const unsigned char* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t Get32(const unsigned char* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 uint32_t CrcAdd(uint32_t crc, const unsigned char* data, size_t bytes)
 {
