@@ -9,6 +9,7 @@
 #include "app/CM4TRApp.h"
 #include "app/SchemesFile.h"
 #include "base/ProgramState.h"
+#include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
 #include "project/HostFn_Common.h"
 #include "project/ProjectShell.h"
@@ -52,6 +53,10 @@ class ViewFrameFixture : public ::testing::Test
         EXPECT_EQ(GetProjectView(), nullptr) << "nothing of the view is left behind";
         InstallProjectShell(nullptr);
         Project_DeleteAppMapGroup();
+        // The project's map list outlives the project object: each test
+        // starts from an empty one.
+        if (CVarList* maps = nullptr; GetMapList(&maps) && maps)
+            maps->DeleteAll();
         ProgramState().InitComplete = false;
         for (const char* item : {"View", "Display", "Local"})
             SettingsTree().DeleteItemA(item);

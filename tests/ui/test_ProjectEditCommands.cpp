@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -494,6 +495,66 @@ TEST_F(ProjectEditCommands, SaveAsAsksBeforeSavingDuringACalculationAlsoFromItsK
     EXPECT_TRUE(Frame->RunCommand(kSaveAsKey));
     EXPECT_EQ(Dialogs.size(), 1u) << "OK goes on to the save dialog";
     StopCalculation();
+}
+
+// What a calculation step does before it waits to be aborted.
+std::function<void()> g_StepChanges;
+bool ChangeThenRunUntilAborted(CMapGroup& group, CVarList* args)
+{
+    if (g_StepChanges)
+        g_StepChanges();
+    return RunUntilAborted(group, args);
+}
+
+TEST_F(ProjectEditCommands, WhileACalculationRunsTheMenusShowTheProjectAsItWasBeforeIt)
+{
+    // A running calculation adds maps and changes flags and settings as it
+    // goes; the menus must not walk them meanwhile, and show what they were.
+    ASSERT_NE(FilledMap("DM", 8, 8, MAPTYPE_DM), nullptr);
+    ASSERT_NE(FilledMap("HF", 64, 64, MAPTYPE_HF), nullptr);
+    ASSERT_TRUE(Map("DM")->SetMapFlag(MAPFLAG_READY, true));
+    ASSERT_TRUE(Map("HF")->SetMapFlag(MAPFLAG_READY, true));
+    const bool on = true;
+    ASSERT_TRUE(Group().SetGroupSetting("Ops.FloodSea", VarID_bool, &on));
+    const auto checked = [this](int command) {
+        UpdateMenus();
+        return Frame->GetMenuBar()->IsChecked(MenuIdFromCommand(command));
+    };
+    constexpr int kGenDM = 32776, kFloodSea = 32792;
+    ASSERT_TRUE(checked(kGenDM));
+    ASSERT_TRUE(checked(kFloodSea));
+
+    g_StepChanges = [this] {
+        EXPECT_TRUE(Map("DM")->SetMapFlag(MAPFLAG_READY, false));
+        EXPECT_NE(MakeMap("Extra", 8, 8, MAPTYPE_HF), nullptr);
+        const bool off = false;
+        EXPECT_TRUE(Group().SetGroupSetting("Ops.FloodSea", VarID_bool, &off));
+    };
+    CMapGroup::UnregisterCalcStep(CALC_HF_GENMAP);
+    ASSERT_TRUE(CMapGroup::RegisterCalcStep(CALC_HF_GENMAP, &ChangeThenRunUntilAborted));
+    g_StepStarted = false;
+    ASSERT_TRUE(Group().BeginCalcThread(CALC_HF_GENMAP));
+    while (!g_StepStarted.load())
+        std::this_thread::yield();
+
+    const CFrameState during = Frame->TakeState();
+    EXPECT_TRUE(during.Busy);
+    EXPECT_TRUE(during.Map("DM").Done()) << "the design map as it was";
+    EXPECT_EQ(during.Layers.count("Extra"), 0u) << "the map list as it was";
+    EXPECT_TRUE(during.SettingTrue("Ops.FloodSea")) << "the setting as it was";
+    EXPECT_TRUE(checked(kGenDM));
+    EXPECT_TRUE(checked(kFloodSea));
+    EXPECT_FALSE(Offered(kFloodSea)) << "nothing that changes the project while it runs";
+
+    StopCalculation();
+    g_StepChanges = nullptr;
+    const CFrameState after = Frame->TakeState();
+    EXPECT_FALSE(after.Busy);
+    EXPECT_FALSE(after.Map("DM").Done());
+    EXPECT_EQ(after.Layers.count("Extra"), 1u);
+    EXPECT_FALSE(after.SettingTrue("Ops.FloodSea"));
+    EXPECT_FALSE(checked(kGenDM));
+    EXPECT_FALSE(checked(kFloodSea));
 }
 
 TEST_F(ProjectEditCommands, ReloadAndCloseGoOnOnlyWhenTheSaveBeforeThemSucceeds)

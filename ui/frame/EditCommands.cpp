@@ -314,7 +314,9 @@ void EditCmd_AddState(CFrameState& s, CM4TRView* view)
     if (view)
     {
         s.HasView = true;
-        if (CMapWrap* map = ShownMap(*view))
+        // The shown map is looked up in the project's map list, which a
+        // running calculation may be changing.
+        if (CMapWrap* map = s.Busy ? nullptr : ShownMap(*view))
         {
             s.ShownMap = map->GetName();
             s.ShownMapInitialised = map->IsInitialised();

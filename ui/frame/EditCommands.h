@@ -32,5 +32,6 @@ CmdUi UpdateEditUndo(const CFrameState& s);
 CmdUi UpdateEnableUndo(const CFrameState& s);
 CmdUi UpdateEditClearundohistory(const CFrameState& s);
 
-// Fills the snapshot's view, selection, clipboard and undo questions.
+// Fills the snapshot's view, selection, clipboard and undo questions; the
+// shown map only when the snapshot says no calculation runs (s.Busy).
 void EditCmd_AddState(CFrameState& s, CM4TRView* view);

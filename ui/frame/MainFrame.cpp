@@ -437,28 +437,66 @@ CFrameState CMainFrame::TakeState() const
     s.ShuttingDown = program.ShuttingDown.load();
     CMapGroup* group = theApp().MapGroup;
     s.HasProject = group != nullptr;
+    IdleProjectState& idle = *m_IdleProject;
     if (group)
     {
         s.ProjectOpen = group->IsInit();
         s.Busy = group->IsBusy();
-        for (const char* name : {"DM", "HF", "WM", "WS", "AM", "TN", "LM", "TX"})
-            if (CMapState map = MapStateOf(name); map.Exists)
-                s.Maps.emplace(name, map);
-        if (CVarList* layers = nullptr; GetMapList(&layers) && layers)
-            for (int i = 0; i < layers->nItems(); ++i)
-                if (CVar* layer = nullptr; layers->GetItemI(i, &layer) && layer && !layer->GetName().empty())
-                    s.Layers.emplace(layer->GetName(), MapStateOf(layer->GetName().c_str()));
-        s.HasSetting = [group](const std::string& key) { return group->GroupSettingExists(key.c_str()); };
-        s.SettingBool = [group](const std::string& key) -> std::optional<bool> {
-            bool value = false;
-            if (group->GetSettingType(key.c_str()) != VarID_bool ||
-                !group->GetGroupSetting(key.c_str(), VarID_bool, &value))
-                return std::nullopt;
-            return value;
+        if (!s.Busy)
+        {
+            idle.Maps.clear();
+            idle.Layers.clear();
+            for (const char* name : {"DM", "HF", "WM", "WS", "AM", "TN", "LM", "TX"})
+                if (CMapState map = MapStateOf(name); map.Exists)
+                    idle.Maps.emplace(name, map);
+            if (CVarList* layers = nullptr; GetMapList(&layers) && layers)
+                for (int i = 0; i < layers->nItems(); ++i)
+                    if (CVar* layer = nullptr; layers->GetItemI(i, &layer) && layer && !layer->GetName().empty())
+                        idle.Layers.emplace(layer->GetName(), MapStateOf(layer->GetName().c_str()));
+            idle.AnyMapSaved = FileCmd_AnyMapSaved();
+        }
+        s.Maps = idle.Maps;
+        s.Layers = idle.Layers;
+        s.AnyMapSaved = idle.AnyMapSaved;
+        // Settings are asked for by name as the rules need them; while a
+        // calculation runs, the answer is the one given when none ran.
+        const std::shared_ptr<IdleProjectState> seen = m_IdleProject;
+        const bool busy = s.Busy;
+        s.HasSetting = [group, seen, busy](const std::string& key) {
+            if (busy)
+            {
+                const auto it = seen->SettingExists.find(key);
+                return it != seen->SettingExists.end() && it->second;
+            }
+            return seen->SettingExists[key] = group->GroupSettingExists(key.c_str());
         };
-        s.AnyMapSaved = FileCmd_AnyMapSaved();
+        s.SettingBool = [group, seen, busy](const std::string& key) -> std::optional<bool> {
+            if (busy)
+            {
+                const auto it = seen->SettingBool.find(key);
+                return it == seen->SettingBool.end() ? std::nullopt : it->second;
+            }
+            bool value = false;
+            std::optional<bool> answer;
+            if (group->GetSettingType(key.c_str()) == VarID_bool &&
+                group->GetGroupSetting(key.c_str(), VarID_bool, &value))
+                answer = value;
+            return seen->SettingBool[key] = answer;
+        };
     }
     EditCmd_AddState(s, m_View);
+    if (s.Busy)
+    {
+        s.ShownMap = idle.ShownMap;
+        s.ShownMapInitialised = idle.ShownMapInitialised;
+        s.ShownMapBusy = idle.ShownMapBusy;
+    }
+    else
+    {
+        idle.ShownMap = s.ShownMap;
+        idle.ShownMapInitialised = s.ShownMapInitialised;
+        idle.ShownMapBusy = s.ShownMapBusy;
+    }
     if (CLogView* log = TheLogView())
     {
         s.LogViewExists = true;

@@ -7,6 +7,7 @@
 // program closes.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -92,4 +93,21 @@ class CMainFrame : public wxFrame
     std::string m_PendingTitle;
     bool m_Minimised = false;
     bool m_Foreground = true;
+
+    // What the update rules read of the project's maps and settings, as the
+    // last update while no calculation ran saw it. A calculation thread adds
+    // maps and changes their flags and the project's settings as it goes, so
+    // while one runs the rules read this and the window walks none of them.
+    struct IdleProjectState
+    {
+        std::map<std::string, CMapState> Maps;
+        std::map<std::string, CMapState> Layers;
+        bool AnyMapSaved = false;
+        std::string ShownMap;
+        bool ShownMapInitialised = false;
+        bool ShownMapBusy = false;
+        std::map<std::string, bool> SettingExists;
+        std::map<std::string, std::optional<bool>> SettingBool;
+    };
+    std::shared_ptr<IdleProjectState> m_IdleProject = std::make_shared<IdleProjectState>();
 };

@@ -304,35 +304,43 @@ WizardCmdRule WizardRule_CalcWizard()
                 Registered(VarID_WizardPane_Automation));
 }
 
-WizardCmdRule WizardRule_DMfromHF()
+// The rules below read maps and settings only once they know that no
+// calculation runs: a running one changes both as it goes. "Idle" is the
+// project there and not busy.
+namespace
+{
+CMapGroup* IdleGroup()
 {
     CMapGroup* pGroup = MapGroupOrNull();
-    return Rule(pGroup && Ready() && !pGroup->IsBusy() && MapDone("HF") && Registered(VarID_WizardPane_Design) &&
+    return pGroup && !pGroup->IsBusy() ? pGroup : nullptr;
+}
+} // namespace
+
+WizardCmdRule WizardRule_DMfromHF()
+{
+    return Rule(IdleGroup() && Ready() && MapDone("HF") && Registered(VarID_WizardPane_Design) &&
                 Registered(VarID_WizardPane_Design2));
 }
 
 WizardCmdRule WizardRule_DMModParams()
 {
-    CMapGroup* pGroup = MapGroupOrNull();
-    return Rule(pGroup && !pGroup->IsBusy() && Ready() && MapReady("DM") && Registered(VarID_WizardPane_Design2));
+    return Rule(IdleGroup() && Ready() && MapReady("DM") && Registered(VarID_WizardPane_Design2));
 }
 
 WizardCmdRule WizardRule_FloodWizard()
 {
-    CMapGroup* pGroup = MapGroupOrNull();
-    if (!pGroup)
+    if (!MapGroupOrNull())
         return WizardCmdRule{false};
-    return Rule(Ready() && MapReady("HF") && !pGroup->IsBusy() && Registered(VarID_WizardPane_WaterFlood));
+    return Rule(IdleGroup() && Ready() && MapReady("HF") && Registered(VarID_WizardPane_WaterFlood));
 }
 
 WizardCmdRule WizardRule_FloodWaterTable()
 {
-    CMapGroup* pGroup = MapGroupOrNull();
+    CMapGroup* pGroup = IdleGroup();
     bool waterTable = false;
     if (pGroup)
         (void)pGroup->GetGroupSetting("Ops.WaterTable", VarID_bool, &waterTable);
-    return Rule(pGroup && Ready() && MapReady("HF") && !pGroup->IsBusy() && Registered(VarID_WizardPane_WaterTable),
-                waterTable);
+    return Rule(pGroup && Ready() && MapReady("HF") && Registered(VarID_WizardPane_WaterTable), waterTable);
 }
 
 WizardCmdRule WizardRule_AttribMap()
@@ -340,43 +348,44 @@ WizardCmdRule WizardRule_AttribMap()
     CMapGroup* pGroup = MapGroupOrNull();
     if (!pGroup)
         return WizardCmdRule{false};
-    return Rule(Ready() && MapReady("HF") && pGroup->IsInit() && !IsMapBusy("HF") && !pGroup->IsBusy() &&
-                    Registered(VarID_WizardPane_AM),
+    if (pGroup->IsBusy())
+        return Rule(false);
+    return Rule(Ready() && MapReady("HF") && pGroup->IsInit() && !IsMapBusy("HF") && Registered(VarID_WizardPane_AM),
                 MapDone("AM"));
 }
 
 WizardCmdRule WizardRule_Normals()
 {
-    CMapGroup* pGroup = MapGroupOrNull();
-    return Rule(pGroup && Ready() && MapReady("HF") && !pGroup->IsBusy() && !IsMapBusy("HF") &&
-                    Registered(VarID_WizardPane_Normals),
-                MapDone("TN"));
+    if (!IdleGroup())
+        return Rule(false);
+    return Rule(Ready() && MapReady("HF") && !IsMapBusy("HF") && Registered(VarID_WizardPane_Normals), MapDone("TN"));
 }
 
 WizardCmdRule WizardRule_LightMap()
 {
-    CMapGroup* pGroup = MapGroupOrNull();
-    return Rule(pGroup && Ready() && MapReady("HF") && !pGroup->IsBusy() && !IsMapBusy("HF") &&
-                    Registered(VarID_WizardPane_LightMap) && Registered(VarID_WizardPane_LightMap2),
+    if (!IdleGroup())
+        return Rule(false);
+    return Rule(Ready() && MapReady("HF") && !IsMapBusy("HF") && Registered(VarID_WizardPane_LightMap) &&
+                    Registered(VarID_WizardPane_LightMap2),
                 MapDone("LM"));
 }
 
 WizardCmdRule WizardRule_Texture()
 {
-    CMapGroup* pGroup = MapGroupOrNull();
     if (!Registered(VarID_WizardPane_Texture))
+        return Rule(false);
+    CMapGroup* pGroup = MapGroupOrNull();
+    if (pGroup && pGroup->IsBusy())
         return Rule(false);
     CMapWrap* pTX = nullptr;
     if (!GetMap("TX", &pTX) || !pTX)
         return WizardCmdRule{false};
-    return Rule(pGroup && Ready() && MapReady("AM") && !IsMapBusy("TX") && !pGroup->IsBusy(), MapDone("TX"));
+    return Rule(pGroup && Ready() && MapReady("AM") && !IsMapBusy("TX"), MapDone("TX"));
 }
 
 WizardCmdRule WizardRule_AlphaMaps()
 {
-    CMapGroup* pGroup = MapGroupOrNull();
-    return Rule(pGroup && Ready() && MapReady("AM") && !IsMapBusy("AM") && !pGroup->IsBusy() &&
-                Registered(VarID_WizardPane_TX_Alpha));
+    return Rule(IdleGroup() && Ready() && MapReady("AM") && !IsMapBusy("AM") && Registered(VarID_WizardPane_TX_Alpha));
 }
 
 namespace

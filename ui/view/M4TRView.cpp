@@ -679,8 +679,9 @@ void CM4TRView::OnDraw(wxDC& dc)
     }
     bool message = !group || !group->IsInit() || (group->IsBusy() && !flags.RenderRunning.load()) || m_Paused.load();
     // A shown map that has gone (a regeneration that replaced it failed or
-    // was cancelled) leaves no old picture behind with nothing under it.
-    const bool shownGone = !message && ShownMapGone();
+    // was cancelled) leaves no old picture behind with nothing under it. The
+    // map list is not walked while a calculation may be changing it.
+    const bool shownGone = !message && !group->IsBusy() && ShownMapGone();
     if (!group || !group->IsInit() || (flags.RebuildPending.load() && !MapRedrawAllowed()) || shownGone)
     {
         message = true;

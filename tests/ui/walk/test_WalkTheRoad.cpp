@@ -580,16 +580,19 @@ void WalkTheRoad(int size, bool mosaic)
     wxImage image;
     ASSERT_TRUE(image.LoadFile(shot, wxBITMAP_TYPE_PNG));
     std::set<std::uint32_t> colours;
-    int coloured = 0; // pixels that are not a shade of grey
+    // Pixels that are not a shade of grey: the textured ground in shadow is a
+    // dark green whose channels differ little, so the margin is small; an
+    // untextured terrain would leave only the sky and the water coloured.
+    int coloured = 0;
     for (int y = 0; y < image.GetHeight(); ++y)
         for (int x = 0; x < image.GetWidth(); ++x)
         {
             const int r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
             colours.insert(std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | std::uint32_t(b));
-            coloured += std::max({r, g, b}) - std::min({r, g, b}) > 24;
+            coloured += std::max({r, g, b}) - std::min({r, g, b}) > 10;
         }
     EXPECT_GT(colours.size(), 64u) << "the 3D view is blank";
-    EXPECT_GT(coloured, image.GetWidth() * image.GetHeight() / 10) << "the terrain is not textured";
+    EXPECT_GT(coloured, image.GetWidth() * image.GetHeight() / 4) << "the terrain is not textured";
     // The renderer draws no meshes yet (README): its cursor mesh is refused.
     std::vector<std::string> errors = road.ErrorsSince(mark);
     std::erase_if(errors, [](const std::string& e) { return e.find("no mesh reader is available") != e.npos; });
