@@ -7,6 +7,7 @@
 // build folder (program-images/walk_<size>_<step>.png).
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -269,7 +270,9 @@ class Road
         Key(XK_Down);
         Key(XK_Return);
         const Window dialog = WaitFor("Save as", 30s);
-        if (!dialog)
+        // Keys reach the dialog once it is drawn: on a busy machine that
+        // comes a while after its window appears.
+        if (!dialog || Picture(dialog, "save_as_dialog").empty())
             return false;
         std::this_thread::sleep_for(500ms);
         PressChordInPlace(Dpy.Get(), {XK_Control_L}, XK_a);
@@ -432,16 +435,19 @@ void WalkTheRoad(int size, bool mosaic)
         if (title == "Heightfield size" && mosaic)
         {
             // The width and height typed (the pane's first field has the
-            // focus), then the mosaic box ticked with its tile size as the
-            // program chooses it.
-            for (const char* step : {"w", "h"})
+            // focus, the height's field comes next), then past the read-only
+            // range fields and the horizontal scale to the mosaic box, ticked
+            // with its tile size as the program chooses it.
+            for (int field = 0; field < 2; ++field)
             {
                 PressChordInPlace(road.Dpy.Get(), {XK_Control_L}, XK_a);
                 TypeTextInPlace(road.Dpy.Get(), std::to_string(size));
                 road.Key(XK_Tab);
-                if (std::string(step) == "w")
-                    road.Key(XK_Tab); // past the width's slider
             }
+            for (int k = 0; k < 3; ++k)
+                road.Key(XK_Tab);
+            road.Key(XK_space);
+            std::this_thread::sleep_for(300ms);
             EXPECT_FALSE(road.Picture(wizard, "wizard_size_typed").empty());
         }
         if (title == "Calculation queue")
@@ -488,6 +494,21 @@ void WalkTheRoad(int size, bool mosaic)
     fs::create_directories(second.parent_path());
     ASSERT_TRUE(road.SaveAs(first)) << road.LogSince(mark);
     EXPECT_TRUE(fs::exists(first));
+    if (mosaic)
+    {
+        // Mosaic maps are saved as their tiles: 64 tiles of 512² for each
+        // 4096² map, and no file holds a whole map.
+        std::size_t files = 0;
+        std::uintmax_t largest = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(first.parent_path()))
+            if (entry.is_regular_file())
+            {
+                ++files;
+                largest = std::max(largest, entry.file_size());
+            }
+        EXPECT_GT(files, 64u * 5) << "the maps are not mosaics of " << size << " x " << size;
+        EXPECT_LT(largest, std::uintmax_t(size) * size) << "a whole map in one file";
+    }
 
     // File > Close > Close project.
     mark = road.Mark();
@@ -580,19 +601,19 @@ void WalkTheRoad(int size, bool mosaic)
     wxImage image;
     ASSERT_TRUE(image.LoadFile(shot, wxBITMAP_TYPE_PNG));
     std::set<std::uint32_t> colours;
-    // Pixels that are not a shade of grey: the textured ground in shadow is a
-    // dark green whose channels differ little, so the margin is small; an
-    // untextured terrain would leave only the sky and the water coloured.
-    int coloured = 0;
+    // Ground pixels of the texture's colours: grass, rock and sand have more
+    // red or green than blue, even dark in shadow; an untextured terrain is
+    // grey, and the sky and the water are blue.
+    int ground = 0;
     for (int y = 0; y < image.GetHeight(); ++y)
         for (int x = 0; x < image.GetWidth(); ++x)
         {
             const int r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
             colours.insert(std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | std::uint32_t(b));
-            coloured += std::max({r, g, b}) - std::min({r, g, b}) > 10;
+            ground += std::max(r, g) > b + 8;
         }
     EXPECT_GT(colours.size(), 64u) << "the 3D view is blank";
-    EXPECT_GT(coloured, image.GetWidth() * image.GetHeight() / 4) << "the terrain is not textured";
+    EXPECT_GT(ground, image.GetWidth() * image.GetHeight() / 10) << "the terrain is not textured";
     // The renderer draws no meshes yet (README): its cursor mesh is refused.
     std::vector<std::string> errors = road.ErrorsSince(mark);
     std::erase_if(errors, [](const std::string& e) { return e.find("no mesh reader is available") != e.npos; });
