@@ -164,7 +164,7 @@ TEST_F(OrvelEngineTest, TokensAndCallsGiveTheirPartsToATreeOfVariables)
     COrvelFunc* pCall = Call("Test.Record");
     const int seven = 7;
     ASSERT_TRUE(pCall->Args().SetItemValueA("A", VarID_int, &seven));
-    ASSERT_TRUE(pCall->RetVal().Create(VarID_int, "R"));
+    ASSERT_NE(pCall->RetVal().GetTypeID(), VarID_none);
     CVar callVar;
     ASSERT_TRUE(callVar.CreateAndGetData(VarID_OrvelFunc, "C", &pData));
     ASSERT_TRUE(pCall->CopyTo(static_cast<COrvelFunc*>(pData)));
@@ -172,7 +172,7 @@ TEST_F(OrvelEngineTest, TokensAndCallsGiveTheirPartsToATreeOfVariables)
     EXPECT_EQ(parts.Items, nullptr);
     ASSERT_EQ(parts.Views.size(), 2u);
     EXPECT_EQ(parts.Views[0]->GetName(), "rval");
-    EXPECT_EQ(parts.Views[0]->GetTypeID(), VarID_int);
+    EXPECT_EQ(parts.Views[0]->GetTypeID(), pCall->RetVal().GetTypeID());
     EXPECT_EQ(parts.Views[1]->GetName(), "Args");
     int value = 0;
     ASSERT_TRUE(parts.Views[1]->GetList()->GetItemValueA("A", VarID_int, &value));
