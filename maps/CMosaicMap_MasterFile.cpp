@@ -18,8 +18,8 @@
 #include "maps/MapText.h"
 #include "maps/MapsShell.h"
 #include "maps/MosaicInternal.h"
-#include "maps/SafeNames.h"
 #include "platform/ReplacingFile.h"
+#include "platform/SafeNames.h"
 #include "platform/Time.h"
 
 using namespace mosaic_detail;
@@ -316,7 +316,7 @@ bool CMosaicMap::LoadMosaicMaster(const std::string& path)
                                 nMapsX, nMapsY, nPxlsX, nPxlsY, subMapSize));
         return false;
     }
-    if (!name.empty() && !maps_IsSafeName(name))
+    if (!name.empty() && !IsSafeName(name))
     {
         ReportError(FormatStr("CMosaicMap::LoadMosaicMaster error\r\n - invalid mosaic name '%s'", name.c_str()));
         return false;

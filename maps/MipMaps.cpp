@@ -12,8 +12,8 @@
 #include "maps/MapSettings.h"
 #include "maps/MapText.h"
 #include "maps/MapsShell.h"
-#include "maps/SafeNames.h"
 #include "platform/MessageBox.h"
+#include "platform/SafeNames.h"
 #include "platform/Time.h"
 #include "vars/SettingsTree.h"
 
@@ -133,7 +133,7 @@ bool mxMip_GetMipMapNames(CMapWrap* map, int step, std::string& levelName, std::
     // The map's name becomes a folder: a name that is no plain name gets a
     // fresh number instead, as a nameless map does.
     std::string mapName = map->GetName();
-    if (!maps_IsSafeName(mapName))
+    if (!IsSafeName(mapName))
         mapName = std::to_string(GetUID());
     path = FormatStr("%s/MipMaps/%s/%s/%s_%s.mmf", base.c_str(), mapName.c_str(), levelName.c_str(), mapName.c_str(), levelName.c_str());
     return true;

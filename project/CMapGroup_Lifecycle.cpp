@@ -17,8 +17,8 @@
 #include "maps/MapDefs.h"
 #include "maps/MipMaps.h"
 #include "maps/ProjectMapList.h"
-#include "maps/SafeNames.h"
 #include "platform/MessageBox.h"
+#include "platform/SafeNames.h"
 #include "platform/Time.h"
 #include "project/CMapGroup.h"
 #include "project/HostFnSeams.h"
@@ -663,7 +663,7 @@ bool CMapGroup::LoadQMAP(const char* path, std::string& mapName)
         return false;
     mapName = name;
     // The name comes from the file and becomes a project map.
-    if (!maps_IsSafeName(name))
+    if (!IsSafeName(name))
     {
         ReportError(FormatStr("CMapGroup::LoadQMAP error:\r\n - invalid map name '%s' in '%s'", name.c_str(), path));
         return false;

@@ -23,9 +23,9 @@
 #include "maps/MapSettings.h"
 #include "maps/MipMaps.h"
 #include "maps/ProjectMapList.h"
-#include "maps/SafeNames.h"
 #include "platform/MessageBox.h"
 #include "platform/ReplacingFile.h"
+#include "platform/SafeNames.h"
 #include "platform/Time.h"
 #include "project/CMapGroup.h"
 #include "project/PendingProjectOps.h"
@@ -876,7 +876,7 @@ bool CMapGroup::LoadMosaic(const char* path)
         name = typeText;
     // The name becomes a project map and, through it, folder names.
     CMapWrap* pMap = nullptr;
-    if (!maps_IsSafeName(name) || !GetOrCreateMap(name.c_str(), &pMap))
+    if (!IsSafeName(name) || !GetOrCreateMap(name.c_str(), &pMap))
     {
         pMap = nullptr;
         const char* byType = nullptr;

@@ -18,8 +18,8 @@
 #include "maps/MapDefs.h"
 #include "maps/MipMaps.h"
 #include "maps/ProjectMapList.h"
-#include "maps/SafeNames.h"
 #include "platform/MessageBox.h"
+#include "platform/SafeNames.h"
 #include "project/CMapGroup.h"
 #include "project/ProjectFileUtil.h"
 #include "vars/CVarList.h"
@@ -65,7 +65,7 @@ void AddListedClimates(CMapGroup& group, const CVarList& list, VarID itemType, c
 // names are taken.
 bool CheckMapName(const char* caller, const std::string& name)
 {
-    if (maps_IsSafeName(name))
+    if (IsSafeName(name))
         return true;
     ReportError(FormatStr("CMapGroup::%s error\r\n - invalid map name '%s'", caller, name.c_str()));
     return false;

@@ -10,6 +10,8 @@
 #include "project/COrvelFunc.h"
 #include "project/COrvelProgram.h"
 #include "project/COrvelToken.h"
+#include "vars/CVar.h"
+#include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"
 
@@ -41,6 +43,27 @@ bool FormatToken(const void* pData, std::string& out, bool)
     return true;
 }
 
+// A call shows its return value and arguments through copies: edits of a
+// running program's calls do not belong in a tree of variables.
+bool FuncTreeParts(void* pData, VarTreeParts& out)
+{
+    const auto* pFunc = static_cast<const COrvelFunc*>(pData);
+    auto pRval = std::make_unique<CVar>();
+    if (pFunc->RetVal().GetTypeID() != VarID_none && pFunc->RetVal().CopyTo(pRval.get()) &&
+        pRval->Rename("rval"))
+        out.Views.push_back(std::move(pRval));
+    auto pArgs = std::make_unique<CVar>();
+    if (pArgs->Create(VarID_varlist, "Args") && pArgs->GetList()->CopyList(&pFunc->Args()))
+        out.Views.push_back(std::move(pArgs));
+    return true;
+}
+
+bool TokenTreeParts(void* pData, VarTreeParts& out)
+{
+    out.Items = &static_cast<COrvelToken*>(pData)->SubTokens;
+    return true;
+}
+
 const char* const kMapGroupVar = "Map group";
 } // namespace
 
@@ -52,9 +75,9 @@ bool PROJECT_RegisterTypes()
     ok &= VARFAC_RegisterType(VarID_OrvelBlock, {CreateObject<COrvelBlock>, FreeObject<COrvelBlock>,
                                                  CopyObject<COrvelBlock>, nullptr, nullptr});
     ok &= VARFAC_RegisterType(VarID_OrvelFunc, {CreateObject<COrvelFunc>, FreeObject<COrvelFunc>,
-                                                CopyObject<COrvelFunc>, nullptr, nullptr});
+                                                CopyObject<COrvelFunc>, nullptr, nullptr, FuncTreeParts});
     ok &= VARFAC_RegisterType(VarID_OrvelToken, {CreateObject<COrvelToken>, FreeObject<COrvelToken>,
-                                                 CopyObject<COrvelToken>, nullptr, FormatToken});
+                                                 CopyObject<COrvelToken>, nullptr, FormatToken, TokenTreeParts});
     ok &= VARFAC_RegisterType(VarID_MapGroup,
                               {CreateObject<CMapGroup>, FreeObject<CMapGroup>, nullptr, nullptr, nullptr});
     return ok;

@@ -359,6 +359,32 @@ bool VARFAC_CompareData(VarID id, const void* pA, const void* pB)
     return false;
 }
 
+bool VARFAC_HasTreeParts(VarID id)
+{
+    const VarTypeOps* ops = RegisteredOps(TypeIndex(id));
+    return ops && ops->TreeParts;
+}
+
+bool VARFAC_GetTreeParts(CVar* pVar, VarTreeParts& out)
+{
+    out.Items = nullptr;
+    out.Views.clear();
+    const VarTypeOps* ops = pVar ? RegisteredOps(TypeIndex(pVar->GetTypeID())) : nullptr;
+    void* pData = pVar ? pVar->GetDataPtr() : nullptr;
+    if (!ops || !ops->TreeParts || !pData)
+        return false;
+    try
+    {
+        return ops->TreeParts(pData, out);
+    }
+    catch (...)
+    {
+        out.Items = nullptr;
+        out.Views.clear();
+        return false;
+    }
+}
+
 // The registered text form of an object type, used by the text forms.
 bool m4tr::vars::FormatRegistered(VarID id, const void* pData, std::string& out, bool display, bool& handled)
 {

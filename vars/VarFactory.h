@@ -8,11 +8,23 @@
 // panes, ...) are registered by the code that defines them, once, from its
 // start-up registration function; until then the factory refuses their ids
 // like any unknown id. Their type names are known in any case.
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "vars/VarTypes.h"
 
 class CVar;
+class CVarList;
+
+// What a tree of variables shows below an object value: the items of the
+// value's own list, edited in place, and copies of further parts that are
+// only shown.
+struct VarTreeParts
+{
+    CVarList* Items = nullptr;
+    std::vector<std::unique_ptr<CVar>> Views;
+};
 
 // Per-type operations of an object type. Create and Free are required;
 // a null Copy or Compare makes the type "not copyable" / "not comparable";
@@ -26,6 +38,9 @@ struct VarTypeOps
     // The value as text: display false gives the file form, true the form
     // shown in trees and lists. out arrives empty.
     bool (*Format)(const void* pData, std::string& out, bool display);
+    // The parts a tree of variables shows below the value; null when it
+    // shows none. out arrives empty.
+    bool (*TreeParts)(void* pData, VarTreeParts& out) = nullptr;
 };
 
 // Registers an object type of the table. Refused (and reported) for ids
@@ -55,6 +70,12 @@ void VARFAC_DeleteData(VarID id, void* pData);
 // back to the same value; the readers accept every form older files hold.
 [[nodiscard]] bool VARFAC_FormatDataStr(const CVar* pVar, std::string& out, bool display);
 [[nodiscard]] bool VARFAC_StrToData(CVar* pVar, const char* text);
+
+// The parts of pVar's value that a tree of variables shows below it; false
+// when its type has none (or the value cannot give them). HasTreeParts
+// says whether the type may have some.
+[[nodiscard]] bool VARFAC_GetTreeParts(CVar* pVar, VarTreeParts& out);
+bool VARFAC_HasTreeParts(VarID id);
 
 // Converts the value of pFrom into pTo, which keeps its own type id. With
 // testOnly nothing is read or written: the result says whether the

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "HffFile.h"
-#include "PixelRows.h"
 #include "platform/VersionInfo.h"
+#include "sdk/CqAltitudeRows.h"
 #include "sdk/qelSDK.h"
 
 M4TR_EMBED_VERSION_RECORD();
@@ -335,7 +335,7 @@ bool SaveMap(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgress
     Progress progress(hProgress, "Saving HFF", static_cast<int64_t>(width) * height);
     const bool water = mapType == qMapType_WM;
     // A water map pixel holds its water level in bytes 4 to 7.
-    const PixelRows pixels = PixelRows::OfMap(hMap, water ? 4 : 0);
+    const CqAltitudeRows pixels = CqAltitudeRows::OfMap(hMap, water ? 4 : 0);
     std::vector<float> band;
     return WriteFile(kPrefix, fileName, header, &progress, true,
                      [&](int32_t y0, int32_t rows) -> const float*
@@ -401,7 +401,7 @@ bool LoadMap(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgress
         return false;
     }
     Progress progress(hProgress, "Loading HFF", static_cast<int64_t>(width) * height);
-    const PixelRows pixels = PixelRows::OfMap(hMap);
+    const CqAltitudeRows pixels = CqAltitudeRows::OfMap(hMap);
     const bool ok =
         ReadSamples(kPrefix, reader, header, &progress,
                     [&](int32_t y0, int32_t rows, const float* values)
@@ -435,9 +435,9 @@ bool SaveTile(qelVar hMap, qelTile hTile, const char* fileName, qelVar hFormat)
     // written: the tile is read once, whole, and its range taken on the way.
     // Not through the host's "tile.GetMinMaxAlt": that locks the mosaic, which
     // the mosaic itself may hold (or be waiting on) while it has a tile written.
-    const PixelRows pixels = PixelRows::OfTile(hMap, hTile);
+    const CqAltitudeRows pixels = CqAltitudeRows::OfTile(hMap, hTile);
     std::vector<float> values(static_cast<size_t>(side) * static_cast<size_t>(side));
-    AltitudeRange range;
+    CqAltitudeRange range;
     if (!pixels.Read(0, side, values.data(), &range))
     {
         qelReportError(std::string(kPrefix) + " error:\r\n - call to tile_GetMinMaxAlt failed");
@@ -505,7 +505,7 @@ bool LoadTile(qelVar hMap, qelTile hTile, const char* fileName, qelVar hFormat)
         qelReportError(std::string(kPrefix) + " error\r\n - file is truncated");
         return false;
     }
-    const PixelRows pixels = PixelRows::OfTile(hMap, hTile);
+    const CqAltitudeRows pixels = CqAltitudeRows::OfTile(hMap, hTile);
     const bool ok =
         ReadSamples(kPrefix, reader, header, nullptr,
                     [&](int32_t y0, int32_t rows, const float* values)

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "../M4TRio_HFF/PixelRows.h"
 #include "GeoTiff.h"
 #include "TiffReader.h"
 #include "platform/VersionInfo.h"
+#include "sdk/CqAltitudeRows.h"
 #include "sdk/qelSDK.h"
 
 M4TR_EMBED_VERSION_RECORD();
@@ -147,7 +147,7 @@ class Progress
 bool FillMap(qelVar hMap, tiff::Reader& reader, float vertScale, qelVar hProgress, const std::string& file)
 {
     const tiff::Image& image = reader.GetImage();
-    const PixelRows pixels = PixelRows::OfMap(hMap);
+    const CqAltitudeRows pixels = CqAltitudeRows::OfMap(hMap);
     const int64_t width = image.Width;
     const int64_t total = width * image.Height;
     Progress progress(hProgress);

@@ -6,8 +6,8 @@
 #include <iterator>
 #include <vector>
 
-#include "maps/SafeNames.h"
 #include "platform/MessageBox.h"
+#include "platform/SafeNames.h"
 #include "sdk/qelSDK.h"
 
 namespace
@@ -49,7 +49,7 @@ bool EqualNoCase(const std::string& a, const char* b)
 // Layer names become folder and file names of the layer's mosaic.
 bool IsAcceptableName(const std::string& name)
 {
-    return name.find_first_of(".<>\\'\"") == std::string::npos && maps_IsSafeName(name);
+    return name.find_first_of(".<>\\'\"") == std::string::npos && IsSafeName(name);
 }
 
 // The path of the layer's new mosaic: beside a saved project, else in the

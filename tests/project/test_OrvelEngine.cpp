@@ -145,6 +145,46 @@ TEST_F(OrvelEngineTest, TokenTypeNamesAndTheirTextForm)
     EXPECT_EQ(text, "'x' (name)");
 }
 
+// A tree of variables shows a token's sub-tokens themselves and a call's
+// return value and arguments only as copies.
+TEST_F(OrvelEngineTest, TokensAndCallsGiveTheirPartsToATreeOfVariables)
+{
+    CVar tokenVar;
+    void* pData = nullptr;
+    ASSERT_TRUE(tokenVar.CreateAndGetData(VarID_OrvelToken, "T", &pData));
+    auto* pToken = static_cast<COrvelToken*>(pData);
+    const int one = 1;
+    ASSERT_TRUE(pToken->SubTokens.SetItemValueA("S", VarID_int, &one));
+    VarTreeParts parts;
+    ASSERT_TRUE(VARFAC_HasTreeParts(VarID_OrvelToken));
+    ASSERT_TRUE(VARFAC_GetTreeParts(&tokenVar, parts));
+    EXPECT_EQ(parts.Items, &pToken->SubTokens);
+    EXPECT_TRUE(parts.Views.empty());
+
+    COrvelFunc* pCall = Call("Test.Record");
+    const int seven = 7;
+    ASSERT_TRUE(pCall->Args().SetItemValueA("A", VarID_int, &seven));
+    ASSERT_NE(pCall->RetVal().GetTypeID(), VarID_none);
+    CVar callVar;
+    ASSERT_TRUE(callVar.CreateAndGetData(VarID_OrvelFunc, "C", &pData));
+    ASSERT_TRUE(pCall->CopyTo(static_cast<COrvelFunc*>(pData)));
+    ASSERT_TRUE(VARFAC_GetTreeParts(&callVar, parts));
+    EXPECT_EQ(parts.Items, nullptr);
+    ASSERT_EQ(parts.Views.size(), 2u);
+    EXPECT_EQ(parts.Views[0]->GetName(), "rval");
+    EXPECT_EQ(parts.Views[0]->GetTypeID(), pCall->RetVal().GetTypeID());
+    EXPECT_EQ(parts.Views[1]->GetName(), "Args");
+    int value = 0;
+    ASSERT_TRUE(parts.Views[1]->GetList()->GetItemValueA("A", VarID_int, &value));
+    EXPECT_EQ(value, 7);
+    EXPECT_NE(parts.Views[1]->GetList(), &static_cast<COrvelFunc*>(pData)->Args());
+
+    EXPECT_FALSE(VARFAC_HasTreeParts(VarID_int));
+    CVar plain;
+    ASSERT_TRUE(plain.Create(VarID_int, "I"));
+    EXPECT_FALSE(VARFAC_GetTreeParts(&plain, parts));
+}
+
 TEST_F(OrvelEngineTest, PlainArgumentsReachTheFunctionAsItsOwnList)
 {
     COrvelFunc* pCall = Call("Test.Record");

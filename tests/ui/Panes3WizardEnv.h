@@ -38,7 +38,7 @@ class Panes3WizardTest : public ProjectTest
             m_OwnMetrics = true;
         }
         ASSERT_TRUE(VARS_RegisterFileConfigType());
-        ASSERT_TRUE(WizardPanes_RegisterLightTextureFinalOpen());
+        ASSERT_TRUE(UI_RegisterLightTextureFinalOpenWizardPanes());
         StillThemes();
         const bool off = false;
         ASSERT_TRUE(SetAppValue("Local.UI.Wizards.Animation", VarID_bool, &off));

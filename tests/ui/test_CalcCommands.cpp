@@ -159,8 +159,8 @@ class CalcCommands : public ProjectTest
         }
         ASSERT_TRUE(SetAppBool("Local.UI.Wizards.Animation", false));
         ASSERT_TRUE(SetAppBool("Local.Wthru.Enabled", false));
-        ASSERT_TRUE(WizardPanes_RegisterCore());
-        ASSERT_TRUE(WizardPanes_RegisterMainRoad());
+        ASSERT_TRUE(UI_RegisterCoreWizardPanes());
+        ASSERT_TRUE(UI_RegisterMainRoadWizardPanes());
         ASSERT_TRUE(Group().InitMapList());
         ASSERT_TRUE(Group().InitGroup());
         for (const CalcStepEntry& e : kRecorders)

@@ -116,7 +116,7 @@ class ProjectEditCommands : public m4tr::test::ProjectFilesTest
             platform::SetWindowMetrics(&m_Metrics);
             m_OwnMetrics = true;
         }
-        ASSERT_TRUE(WizardPanes_RegisterLightTextureFinalOpen());
+        ASSERT_TRUE(UI_RegisterLightTextureFinalOpenWizardPanes());
         const bool off = false;
         ASSERT_TRUE(SetAppValue("Local.UI.Wizards.Animation", VarID_bool, &off));
         ASSERT_TRUE(SetAppValue("Local.Wthru.Enabled", VarID_bool, &off));

@@ -766,7 +766,7 @@ class ProjectTypePane : public WizardFrame
     void SetUp() override
     {
         WizardFrame::SetUp();
-        ASSERT_TRUE(WizardPanes_RegisterCore());
+        ASSERT_TRUE(UI_RegisterCoreWizardPanes());
     }
     CWizardPane_Algorithms* Pane(CWizardDlg& dlg) { return dynamic_cast<CWizardPane_Algorithms*>(dlg.GetPane(0)); }
     void Choose(CWizardDlg& dlg, int index)

@@ -77,8 +77,8 @@ class WizardMainRoad : public ProjectFilesTest
         }
         ASSERT_TRUE(SetAppBool("Local.UI.Wizards.Animation", false));
         ASSERT_TRUE(SetAppBool("Local.Wthru.Enabled", false));
-        ASSERT_TRUE(WizardPanes_RegisterCore());
-        ASSERT_TRUE(WizardPanes_RegisterMainRoad());
+        ASSERT_TRUE(UI_RegisterCoreWizardPanes());
+        ASSERT_TRUE(UI_RegisterMainRoadWizardPanes());
         ASSERT_TRUE(Group().InitMapList()); // as the program's start-up does
         ProgramState().InitComplete = true;
         Frame = new CMainFrame;

@@ -49,8 +49,8 @@ class WizardPanes : public ProjectTest
         }
         ASSERT_TRUE(SetAppBool("Local.UI.Wizards.Animation", false));
         ASSERT_TRUE(SetAppBool("Local.Wthru.Enabled", false));
-        ASSERT_TRUE(WizardPanes_RegisterCore());
-        ASSERT_TRUE(WizardPanes_RegisterMainRoad());
+        ASSERT_TRUE(UI_RegisterCoreWizardPanes());
+        ASSERT_TRUE(UI_RegisterMainRoadWizardPanes());
         ASSERT_TRUE(Group().InitMapList()); // as the program's start-up does
         ASSERT_TRUE(Group().InitGroup());
     }

@@ -91,7 +91,7 @@ class WaterDerivedPanes : public ProjectTest
         ProjectTest::SetUp();
         ASSERT_TRUE(SetAppBool("Local.UI.Wizards.Animation", false));
         ASSERT_TRUE(SetAppBool("Local.Wthru.Enabled", false));
-        ASSERT_TRUE(WizardPanes_RegisterWaterAndDerived());
+        ASSERT_TRUE(UI_RegisterWaterAndDerivedWizardPanes());
         m_Previous205 = WizardPane_ReplaceClassForTests(205, [] () -> CWizardPane* { return new CHandOverPane; });
         m_Previous218 = WizardPane_ReplaceClassForTests(218, [] () -> CWizardPane* { return new CQueueStandIn; });
         // The presets the program ships with, found beside the program as on

@@ -24,8 +24,8 @@
 #include "maps/FormatLists.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
-#include "maps/SafeNames.h"
 #include "platform/MessageBox.h"
+#include "platform/SafeNames.h"
 #include "project/CMapGroup.h"
 #include "project/QueuedOps.h"
 #include "ui/frame/CommandDialogs.h"
@@ -391,7 +391,7 @@ void LayerCmd_OnFileNewmaplayer(CMainFrame& frame)
     if (!GetCommandDialogs().AskNewMapLayer(answer))
         return;
     // The name becomes a folder and file names of the project.
-    if (!maps_IsSafeName(answer.Name))
+    if (!IsSafeName(answer.Name))
     {
         ReportFailure(caller, "the layer name '" + answer.Name +
                                   "' must be a plain name (no folders, \"..\" or control characters)");

@@ -75,10 +75,10 @@ bool RegisterProgramTypes()
     ok &= PROJECT_RegisterOrchestrationSteps();
     ok &= PROJECT_RegisterCalcSteps();
     ok &= UI_RegisterCommonControlTypes();
-    ok &= WizardPanes_RegisterCore();
-    ok &= WizardPanes_RegisterMainRoad();
-    ok &= WizardPanes_RegisterWaterAndDerived();
-    ok &= WizardPanes_RegisterLightTextureFinalOpen();
+    ok &= UI_RegisterCoreWizardPanes();
+    ok &= UI_RegisterMainRoadWizardPanes();
+    ok &= UI_RegisterWaterAndDerivedWizardPanes();
+    ok &= UI_RegisterLightTextureFinalOpenWizardPanes();
 
     // Named host functions, provided before the extension manager starts.
     ok &= APP_RegisterLandTypeFunctions();

@@ -227,7 +227,7 @@ void CWizardPaneDlg_Algorithms::FormatWindow()
     MoveWindow(GetDlgItem(this, IDC_INFO), margin, listHeight + spacing + margin, width, infoHeight);
 }
 
-bool WizardPanes_RegisterCore()
+bool UI_RegisterCoreWizardPanes()
 {
     return WizardPane_RegisterClass(VarID_WizardPane_Algorithms,
                                     []() -> CWizardPane* { return new CWizardPane_Algorithms; });

@@ -50,7 +50,7 @@ WizardPaneFactory WizardPane_ReplaceClassForTests(VarID type, WizardPaneFactory 
 
 // Registers the engine's own panes (the project type pane). Start-up calls it
 // once; the panes of other subsystems come with functions of their own.
-[[nodiscard]] bool WizardPanes_RegisterCore();
+[[nodiscard]] bool UI_RegisterCoreWizardPanes();
 
 // The on-line guide address of a help page path ("/docs/doku.php?id=...") or
 // of a page id alone: the host of the setting "Paths.M4TR.User-guide.Web"

@@ -10,8 +10,6 @@
 #include "base/WndUnits.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
-#include "project/COrvelFunc.h"
-#include "project/COrvelToken.h"
 #include "vars/CVarList.h"
 #include "vars/VarFactory.h"
 #include "vars/dialogs/VarUI.h"
@@ -44,7 +42,7 @@ class VarItemData : public wxTreeItemData
 
 bool ShowsLinesAtRoot(VarID id)
 {
-    return id == VarID_varlist || id == VarID_OrvelFunc || id == VarID_OrvelToken;
+    return id == VarID_varlist || VARFAC_HasTreeParts(id);
 }
 
 // Removes cleared (type 0) items, which cannot be saved, from the list and
@@ -249,40 +247,25 @@ void CVarListTree_dlg::AddVarToTree(CVar* pVar, CVarList* pContainer, const wxTr
             pTree->Expand(item);
         break;
     }
-    case VarID_OrvelFunc:
+    default:
     {
-        // The call's return value and arguments are shown through temporary
-        // copies; edits of a running program's calls do not belong here.
-        auto* pFunc = static_cast<COrvelFunc*>(pVar->GetDataPtr());
-        if (!pFunc)
+        // Object values of other subsystems show the parts their type gives.
+        VarTreeParts parts;
+        if (!VARFAC_GetTreeParts(pVar, parts))
             break;
-        auto pRval = std::make_unique<CVar>();
-        if (pFunc->RetVal().GetTypeID() != VarID_none && pFunc->RetVal().CopyTo(pRval.get()) &&
-            pRval->Rename("rval"))
+        for (int i = 0; parts.Items && i < parts.Items->nItems(); ++i)
         {
-            AddVarToTree(pRval.get(), nullptr, item, true);
-            m_Views.push_back(std::move(pRval));
+            CVar* pItem = nullptr;
+            if (parts.Items->GetItemI(i, &pItem))
+                AddVarToTree(pItem, parts.Items, item, viewOnly);
         }
-        auto pArgs = std::make_unique<CVar>();
-        if (pArgs->Create(VarID_varlist, "Args") && pArgs->GetList()->CopyList(&pFunc->Args()))
+        for (auto& pView : parts.Views)
         {
-            AddVarToTree(pArgs.get(), nullptr, item, true);
-            m_Views.push_back(std::move(pArgs));
+            AddVarToTree(pView.get(), nullptr, item, true);
+            m_Views.push_back(std::move(pView));
         }
         break;
     }
-    case VarID_OrvelToken:
-    {
-        auto* pToken = static_cast<COrvelToken*>(pVar->GetDataPtr());
-        for (int i = 0; pToken && i < pToken->SubTokens.nItems(); ++i)
-        {
-            CVar* pSub = nullptr;
-            if (pToken->SubTokens.GetItemI(i, &pSub))
-                AddVarToTree(pSub, &pToken->SubTokens, item, viewOnly);
-        }
-        break;
-    }
-    default: break;
     }
 }
 

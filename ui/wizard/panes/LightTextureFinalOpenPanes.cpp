@@ -14,7 +14,7 @@ template <class T> CWizardPane* Make()
 }
 } // namespace
 
-bool WizardPanes_RegisterLightTextureFinalOpen()
+bool UI_RegisterLightTextureFinalOpenWizardPanes()
 {
     bool ok = WizardPane_RegisterClass(VarID_WizardPane_LightMap, &Make<CWizardPane_LightMap>);
     ok &= WizardPane_RegisterClass(VarID_WizardPane_LightMap2, &Make<CWizardPane_LightMap2>);

@@ -14,7 +14,7 @@ template <class T> CWizardPane* Make()
 }
 } // namespace
 
-bool WizardPanes_RegisterMainRoad()
+bool UI_RegisterMainRoadWizardPanes()
 {
     bool ok = true;
     ok &= WizardPane_RegisterClass(VarID_WizardPane_HF, &Make<CWizardPane_HF>);

@@ -6,7 +6,7 @@
 #include "ui/wizard/panes/CWizardPane_WaterFlood.h"
 #include "ui/wizard/panes/CWizardPane_WaterTable.h"
 
-bool WizardPanes_RegisterWaterAndDerived()
+bool UI_RegisterWaterAndDerivedWizardPanes()
 {
     bool ok = WizardPane_RegisterClass(210, []() -> CWizardPane* { return new CWizardPane_WaterFlood; });
     ok &= WizardPane_RegisterClass(211, []() -> CWizardPane* { return new CWizardPane_WaterTable; });

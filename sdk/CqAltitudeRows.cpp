@@ -1,4 +1,4 @@
-#include "PixelRows.h"
+#include "sdk/CqAltitudeRows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "sdk/qelWrappers.h"
 
-void AltitudeRange::Add(const float* values, size_t count)
+void CqAltitudeRange::Add(const float* values, size_t count)
 {
     for (size_t i = 0; i < count; ++i)
     {
@@ -21,23 +21,23 @@ void AltitudeRange::Add(const float* values, size_t count)
     }
 }
 
-PixelRows PixelRows::OfMap(qelVar hMap, int32_t altitudeOffset)
+CqAltitudeRows CqAltitudeRows::OfMap(qelVar hMap, int32_t altitudeOffset)
 {
-    return PixelRows(CqMapRows::OfMap(hMap), altitudeOffset);
+    return CqAltitudeRows(CqMapRows::OfMap(hMap), altitudeOffset);
 }
 
-PixelRows PixelRows::OfTile(qelVar hMap, qelTile hTile)
+CqAltitudeRows CqAltitudeRows::OfTile(qelVar hMap, qelTile hTile)
 {
-    return PixelRows(CqMapRows::OfTile(hMap, hTile), 0);
+    return CqAltitudeRows(CqMapRows::OfTile(hMap, hTile), 0);
 }
 
-bool PixelRows::Fits(int32_t y0, int32_t rows) const
+bool CqAltitudeRows::Fits(int32_t y0, int32_t rows) const
 {
     return m_Offset >= 0 && m_Offset + static_cast<int32_t>(sizeof(float)) <= m_Rows.PixelSize() &&
            m_Rows.Fits(y0, rows);
 }
 
-bool PixelRows::Read(int32_t y0, int32_t rows, float* out, AltitudeRange* range) const
+bool CqAltitudeRows::Read(int32_t y0, int32_t rows, float* out, CqAltitudeRange* range) const
 {
     const size_t width = static_cast<size_t>(m_Rows.Width());
     const size_t pixel = static_cast<size_t>(m_Rows.PixelSize());
@@ -57,7 +57,7 @@ bool PixelRows::Read(int32_t y0, int32_t rows, float* out, AltitudeRange* range)
                       });
 }
 
-bool PixelRows::Write(int32_t y0, int32_t rows, const float* in) const
+bool CqAltitudeRows::Write(int32_t y0, int32_t rows, const float* in) const
 {
     const size_t width = static_cast<size_t>(m_Rows.Width());
     const size_t pixel = static_cast<size_t>(m_Rows.PixelSize());

@@ -5,4 +5,4 @@
 // and no control character.
 #include <string>
 
-[[nodiscard]] bool maps_IsSafeName(const std::string& name);
+[[nodiscard]] bool IsSafeName(const std::string& name);

@@ -20,7 +20,7 @@
 #include "sdk/CqMapRows.h"
 
 // The range of the values added, NaN left out; 0 .. 0 while there is none.
-struct AltitudeRange
+struct CqAltitudeRange
 {
     bool Any = false;
     float Min = 0.0f;
@@ -29,22 +29,22 @@ struct AltitudeRange
     void Add(const float* values, size_t count);
 };
 
-class PixelRows
+class CqAltitudeRows
 {
   public:
     // The rows of a map in memory or of a mosaic.
-    static PixelRows OfMap(qelVar hMap, int32_t altitudeOffset = 0);
+    static CqAltitudeRows OfMap(qelVar hMap, int32_t altitudeOffset = 0);
     // The rows of the locked tile hTile of hMap's mosaic.
-    static PixelRows OfTile(qelVar hMap, qelTile hTile);
+    static CqAltitudeRows OfTile(qelVar hMap, qelTile hTile);
 
     // Copies the band's altitudes into out (rows x width floats), adding them
     // to range when one is given. False when a row is refused.
-    bool Read(int32_t y0, int32_t rows, float* out, AltitudeRange* range = nullptr) const;
+    bool Read(int32_t y0, int32_t rows, float* out, CqAltitudeRange* range = nullptr) const;
     // Copies the band's altitudes into the pixels.
     bool Write(int32_t y0, int32_t rows, const float* in) const;
 
   private:
-    PixelRows(const CqMapRows& rows, int32_t offset) : m_Rows(rows), m_Offset(offset) {}
+    CqAltitudeRows(const CqMapRows& rows, int32_t offset) : m_Rows(rows), m_Offset(offset) {}
     bool Fits(int32_t y0, int32_t rows) const;
 
     CqMapRows m_Rows;

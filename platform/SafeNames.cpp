@@ -1,6 +1,6 @@
-#include "maps/SafeNames.h"
+#include "platform/SafeNames.h"
 
-bool maps_IsSafeName(const std::string& name)
+bool IsSafeName(const std::string& name)
 {
     if (name.empty() || name == "." || name.find("..") != std::string::npos)
         return false;
