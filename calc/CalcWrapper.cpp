@@ -5,7 +5,6 @@
 #include "calc/heightfield/MapAreas.h"
 #include "calc/heightfield/NewMaps.h"
 #include "calc/heightfield/RangeOps.h"
-#include "calc/water/WaterSteps.h"
 #include "host/HostFunctionTable.h"
 #include "project/PendingProjectOps.h"
 #include "vars/CVar.h"
@@ -81,12 +80,6 @@ bool CALC_RegisterHostFunctions()
     PendingProjectOps().HF_ClipMap = [](CMapWrap& map, float clip, float set, int mode, bool show) {
         return calc_HF_ClipMap(&map, clip, set, mode, show);
     };
-    // So are its new height fields and its random design map.
-    PendingProjectOps().DM_GenMapRandom = MapGroup_DM_GenMapRandom;
-    PendingProjectOps().HF_NewFractalMap = MapGroup_HF_NewFractalMap;
-    PendingProjectOps().HF_NewPerlinMap = MapGroup_HF_NewPerlinMap;
-    // The water steps are calculations of this layer too.
-    ok = CALC_RegisterWaterSteps() && ok;
     return ok;
 }
 

@@ -1,30 +1,19 @@
 #pragma once
 // Operations that the project calls but that live in the calculation layer
 // above it, which fills their slots at start-up (CALC_RegisterHostFunctions):
-// the new maps made by the calculations, resampling and clipping maps, the
-// alpha maps. An empty slot is the default: a call fails with "<caller>
+// resampling and clipping maps. An empty slot is the default: a call fails with "<caller>
 // error:\r\n - operation '<name>' is not available". Tests fill slots with
 // stand-ins (and put the table back afterwards).
 #include <functional>
 #include <utility>
 
-class CMapGroup;
 class CMapWrap;
 
 struct CPendingProjectOps
 {
-    // New maps made by the calculations: the random design map and the
-    // fractal and Perlin height fields.
-    std::function<bool(CMapGroup&)> DM_GenMapRandom;
-    std::function<bool(CMapGroup&)> HF_NewFractalMap;
-    std::function<bool(CMapGroup&)> HF_NewPerlinMap;
     // Map calculations: resampling (no destination: in place) and clipping.
     std::function<bool(CMapWrap& src, CMapWrap* pDst, int nx, int ny, int flags)> ResizeMap;
     std::function<bool(CMapWrap& map, float clipAlt, float setAlt, int clipMode, bool showProgress)> HF_ClipMap;
-    // The alpha-map subsystem: the list of alpha layers and the alpha maps
-    // made from it.
-    std::function<bool(CMapGroup&)> Alpha_GenLayerList;
-    std::function<bool(CMapGroup&)> Alpha_GenMaps;
 };
 
 // The one table of the process.

@@ -12,20 +12,20 @@
 
 #include "CalcTestSupport.h"
 #include "ProjectFilesTestEnv.h"
-#include "app/LocalSettings.h"
 #include "app/CClimate.h"
 #include "app/CLandType.h"
+#include "app/LocalSettings.h"
 #include "app/ResourceLists.h"
 #include "calc/derived/AttrGenMap.h"
 #include "calc/derived/AttrPixel.h"
 #include "calc/derived/TileJobs.h"
 #include "calc/heightfield/DesignMapLayers.h"
+#include "calc/steps/CalcSteps.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "project/CCalcThread.h"
-#include "project/CalcSteps.h"
 #include "vars/SettingsTree.h"
 
 using namespace m4tr::test;
@@ -469,11 +469,11 @@ TEST_F(AttrGenMapTest, TheTileFunctionChecksItsTileInfoList)
 
 TEST_F(AttrGenMapTest, TheAttributesStepRunsFromTheCalculationThread)
 {
-    ASSERT_TRUE(PROJECT_RegisterCalcSteps());
+    ASSERT_TRUE(CALC_RegisterMainSteps());
     Terrain(40, 24, false);
     ASSERT_TRUE(Group().BeginCalcThread(CALC_AM_GENMAP));
     Group().JoinCalcThread();
-    PROJECT_UnregisterCalcSteps();
+    CALC_UnregisterMainSteps();
     EXPECT_FALSE(ErrorContains("not available"));
     EXPECT_TRUE(Errors().empty());
     ASSERT_TRUE(Map("AM")->IsInitialised());

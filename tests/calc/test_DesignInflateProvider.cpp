@@ -21,7 +21,7 @@
 #include "maps/ProjectMapList.h"
 #include "project/CCalcThread.h"
 #include "project/HostFn_Common.h"
-#include "project/QueuedOps.h"
+#include "project/OrchestrationSteps.h"
 #include "vars/CFileConfig.h"
 #include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"

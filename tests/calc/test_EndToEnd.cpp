@@ -12,6 +12,7 @@
 #include "ProjectFilesTestEnv.h"
 #include "base/ValueTypes.h"
 #include "calc/CalcWrapper.h"
+#include "calc/steps/StepRegistration.h"
 #include "calc/water/WaterPixels.h"
 #include "calc/water/WaterSteps.h"
 #include "host/CExtManager.h"
@@ -25,9 +26,8 @@
 #include "project/COrvelEngine.h"
 #include "project/COrvelFunc.h"
 #include "project/COrvelProgram.h"
-#include "project/CalcSteps.h"
 #include "project/HostFn_Common.h"
-#include "project/QueuedOps.h"
+#include "project/OrchestrationSteps.h"
 #include "vars/CVarList.h"
 #include "vars/CWaterBody.h"
 #include "vars/VarFactory.h"
@@ -89,14 +89,12 @@ protected:
         UseTestFormatPlugin(); // the maps save in the fixture's format
         (void)MakeResources(); // the file-overlay pass looks there
         ASSERT_TRUE(PROJECT_RegisterOrchestrationSteps());
-        ASSERT_TRUE(PROJECT_RegisterCalcSteps());
-        ASSERT_TRUE(CALC_RegisterWaterSteps());
+        ASSERT_TRUE(CALC_RegisterSteps());
     }
     void TearDown() override
     {
         Group().JoinCalcThread();
-        CALC_UnregisterWaterSteps();
-        PROJECT_UnregisterCalcSteps();
+        CALC_UnregisterSteps();
         PROJECT_UnregisterOrchestrationSteps();
         Plugins.Unload(&Registry);
         ProjectFilesTest::TearDown();

@@ -14,12 +14,12 @@
 #include "base/M4TRMath.h"
 #include "calc/heightfield/DesignMapLayers.h"
 #include "calc/heightfield/Inflate.h"
+#include "calc/steps/QueuedOps.h"
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicTileFormat.h"
 #include "maps/FormatLists.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
-#include "project/QueuedOps.h"
 
 using namespace m4tr::test;
 
@@ -372,14 +372,14 @@ protected:
     void SetUp() override
     {
         InflateTest::SetUp();
-        ASSERT_TRUE(PROJECT_RegisterOrchestrationSteps());
+        ASSERT_TRUE(CALC_RegisterQueuedOpSteps());
         Registry.Add("calc.HF.Inflate",
                      [](CVar* pArgs, CVar* pRval) { return Calc_FindRow("calc.HF.Inflate")->Fn(pRval, pArgs); });
     }
     void TearDown() override
     {
         Group().JoinCalcThread();
-        PROJECT_UnregisterOrchestrationSteps();
+        CALC_UnregisterQueuedOpSteps();
         InflateTest::TearDown();
     }
 };

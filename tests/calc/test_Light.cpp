@@ -13,11 +13,11 @@
 #include "CalcTestSupport.h"
 #include "calc/derived/Light.h"
 #include "calc/derived/TileJobs.h"
+#include "calc/steps/CalcSteps.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "project/CCalcThread.h"
-#include "project/CalcSteps.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 
@@ -355,11 +355,11 @@ TEST_F(LightTest, TheTileFunctionRefusesAListWithoutItsResolutions)
 }
 TEST_F(LightTest, TheLightStepRunsFromTheCalculationThread)
 {
-    ASSERT_TRUE(PROJECT_RegisterCalcSteps());
+    ASSERT_TRUE(CALC_RegisterMainSteps());
     Ground(24, 16);
     ASSERT_TRUE(Group().BeginCalcThread(CALC_LM_GENMAP));
     Group().JoinCalcThread();
-    PROJECT_UnregisterCalcSteps();
+    CALC_UnregisterMainSteps();
     EXPECT_TRUE(Errors().empty()) << Reports();
     ExpectAll("LM", {170, 105, 86});
     EXPECT_TRUE(Group().GetOpFlag("GenLM"));

@@ -14,14 +14,15 @@
 #include "CalcTestSupport.h"
 #include "ProjectFilesTestEnv.h"
 #include "calc/heightfield/MapAreas.h"
+#include "calc/steps/QueuedOps.h"
 #include "host/CFileConfigTileFormat.h"
+#include "host/HostFunctionTable.h"
 #include "maps/CMapWrap.h"
 #include "maps/FormatLists.h"
 #include "maps/MapDefs.h"
 #include "maps/MapSettings.h"
 #include "maps/ProjectMapList.h"
 #include "project/PendingProjectOps.h"
-#include "project/QueuedOps.h"
 
 using namespace m4tr::test;
 namespace fs = std::filesystem;
@@ -492,7 +493,7 @@ protected:
     void SetUp() override
     {
         MapAreasTest::SetUp();
-        ASSERT_TRUE(PROJECT_RegisterOrchestrationSteps());
+        ASSERT_TRUE(CALC_RegisterQueuedOpSteps());
         // The registry hands the calls to the wrappers, as the host does.
         for (const char* name : {"calc.map.Resize", "calc.map.CopyArea"})
             Registry.Add(name, [name](CVar* pArgs, CVar* pRval) { return Calc_FindRow(name)->Fn(pRval, pArgs); });
@@ -500,7 +501,7 @@ protected:
     void TearDown() override
     {
         Group().JoinCalcThread();
-        PROJECT_UnregisterOrchestrationSteps();
+        CALC_UnregisterQueuedOpSteps();
         MapAreasTest::TearDown();
     }
 };
@@ -537,7 +538,11 @@ TEST_F(MapAreasProjectTest, QueuedResampleAndCropRunOnTheCalculationThread)
 TEST_F(MapAreasProjectTest, ExportsAtAnotherSizeResizeThroughTheProvidedOperation)
 {
     PendingProjectOps() = CPendingProjectOps();
-    (void)CALC_RegisterHostFunctions(); // a second run only repeats its reports
+    // The names are given back, so that fixtures registering them once per
+    // process still can.
+    HOSTFN_ResetProvided();
+    (void)CALC_RegisterHostFunctions();
+    HOSTFN_ResetProvided();
     ASSERT_TRUE(PendingProjectOps().ResizeMap);
 
     CMapWrap* pHF = FilledMap("HF", 65, 65, MAPTYPE_HF);

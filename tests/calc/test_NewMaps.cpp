@@ -14,10 +14,10 @@
 #include "calc/CalcWrapper.h"
 #include "calc/heightfield/DesignMapLayers.h"
 #include "calc/heightfield/NewMaps.h"
+#include "calc/steps/StepCalculations.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
-#include "project/PendingProjectOps.h"
 
 using namespace m4tr::test;
 
@@ -534,9 +534,9 @@ TEST_F(RandomDesignMapTest, ABusyDesignMapOrAFailureOnTheWayLeavesTheOldOneIntac
 
 TEST_F(NewMapsTest, TheProjectReachesTheNewMapsThroughItsOperationTable)
 {
-    PendingProjectOps() = CPendingProjectOps();
-    (void)CALC_RegisterHostFunctions(); // a second run only repeats its reports
-    const CPendingProjectOps& ops = PendingProjectOps();
+    StepCalculations() = CStepCalculations();
+    CALC_FillStepCalculations();
+    const CStepCalculations& ops = StepCalculations();
     ASSERT_TRUE(ops.DM_GenMapRandom);
     ASSERT_TRUE(ops.HF_NewFractalMap);
     ASSERT_TRUE(ops.HF_NewPerlinMap);

@@ -12,6 +12,7 @@
 #include "CalcTestSupport.h"
 #include "ProjectFilesTestEnv.h"
 #include "calc/heightfield/RangeOps.h"
+#include "calc/steps/QueuedOps.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/MipMaps.h"
@@ -20,7 +21,6 @@
 #include "project/COrvelEngine.h"
 #include "project/COrvelFunc.h"
 #include "project/COrvelProgram.h"
-#include "project/QueuedOps.h"
 
 using namespace m4tr::test;
 

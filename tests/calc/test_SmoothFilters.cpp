@@ -10,11 +10,11 @@
 
 #include "CalcTestSupport.h"
 #include "calc/heightfield/SmoothFilters.h"
+#include "calc/steps/QueuedOps.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "project/CCalcThread.h"
-#include "project/QueuedOps.h"
 
 using namespace m4tr::test;
 
@@ -386,7 +386,7 @@ protected:
     void SetUp() override
     {
         SmoothFiltersTest::SetUp();
-        ASSERT_TRUE(PROJECT_RegisterOrchestrationSteps());
+        ASSERT_TRUE(CALC_RegisterQueuedOpSteps());
         // The project calls the filters by name through the registry.
         for (const char* name : {"calc.HF.GradFilter", "calc.HF.CurvFilter"})
             Registry.Add(name, [this, name](CVar* pArgs, CVar* pRval) {
@@ -397,7 +397,7 @@ protected:
     void TearDown() override
     {
         Group().JoinCalcThread();
-        PROJECT_UnregisterOrchestrationSteps();
+        CALC_UnregisterQueuedOpSteps();
         SmoothFiltersTest::TearDown();
     }
     std::vector<std::thread::id> Threads;

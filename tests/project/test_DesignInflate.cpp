@@ -7,7 +7,7 @@
 #include "ProjectTestEnv.h"
 #include "project/CMapGroup.h"
 #include "project/DesignInflate.h"
-#include "project/QueuedOps.h"
+#include "project/OrchestrationSteps.h"
 
 using m4tr::test::FakeRegistry;
 using m4tr::test::ProjectTest;

@@ -17,17 +17,15 @@
 #include "app/SettingsFiles.h"
 #include "base/ProgramState.h"
 #include "calc/CalcWrapper.h"
-#include "calc/heightfield/NewMaps.h"
+#include "calc/steps/StepRegistration.h"
 #include "calc/water/WaterSteps.h"
 #include "host/CExtManager.h"
 #include "maps/CMapWrap.h"
 #include "maps/ProjectMapList.h"
 #include "platform/gui/DialogBuilder.h"
 #include "platform/gui/WxWindowMetrics.h"
-#include "project/CalcSteps.h"
 #include "project/HostFn_Common.h"
-#include "project/PendingProjectOps.h"
-#include "project/QueuedOps.h"
+#include "project/OrchestrationSteps.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/WizardCommands.h"
 #include "ui/view/Palettes.h"
@@ -57,8 +55,6 @@ class WizardMainRoad : public ProjectFilesTest
         static const bool registered = (VARFAC_IsTypeRegistered(VarID_ExtDLL) || HOST_RegisterTypes()) &&
                                        PROJECT_RegisterHostFunctions() && CALC_RegisterHostFunctions();
         ASSERT_TRUE(registered);
-        // The project's fixture forgets the project's operations after each test.
-        PendingProjectOps().DM_GenMapRandom = MapGroup_DM_GenMapRandom;
         ASSERT_TRUE(Plugins.Load(Env.Env.Root(), {"M4TRcalc_DesignInflate"}));
         SetFunctionRegistry(Plugins.Manager());
         UseTestFormatPlugin();
@@ -68,8 +64,7 @@ class WizardMainRoad : public ProjectFilesTest
         View_LoadPalettes();
         (void)MakeResources();
         ASSERT_TRUE(PROJECT_RegisterOrchestrationSteps());
-        ASSERT_TRUE(PROJECT_RegisterCalcSteps());
-        ASSERT_TRUE(CALC_RegisterWaterSteps());
+        ASSERT_TRUE(CALC_RegisterSteps());
         if (!platform::GetWindowMetrics())
         {
             platform::SetWindowMetrics(&g_RoadMetrics);
@@ -96,8 +91,7 @@ class WizardMainRoad : public ProjectFilesTest
             SettleWizard();
         }
         ProgramState().InitComplete = false;
-        CALC_UnregisterWaterSteps();
-        PROJECT_UnregisterCalcSteps();
+        CALC_UnregisterSteps();
         PROJECT_UnregisterOrchestrationSteps();
         Plugins.Unload(&Registry);
         if (m_OwnMetrics)

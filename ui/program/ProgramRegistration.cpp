@@ -8,16 +8,16 @@
 #include "base/ILogViewSink.h"
 #include "base/Log.h"
 #include "calc/CalcWrapper.h"
+#include "calc/steps/StepRegistration.h"
 #include "host/CExtManager.h"
 #include "host/HostShell.h"
 #include "maps/MapsRegister.h"
 #include "maps/MapsShell.h"
 #include "project/CMapGroup.h"
-#include "project/CalcSteps.h"
 #include "project/HostFn_Common.h"
 #include "project/ProjectMapsShell.h"
 #include "project/ProjectShell.h"
-#include "project/QueuedOps.h"
+#include "project/OrchestrationSteps.h"
 #include "ui/program/ProgramSeams.h"
 #include "ui/widgets/CommonCtrl.h"
 #include "ui/wizard/WizardPaneTypes.h"
@@ -73,7 +73,7 @@ bool RegisterProgramTypes()
     ok &= APP_RegisterClimateTypes();
     ok &= PROJECT_RegisterTypes();
     ok &= PROJECT_RegisterOrchestrationSteps();
-    ok &= PROJECT_RegisterCalcSteps();
+    ok &= CALC_RegisterSteps();
     ok &= UI_RegisterCommonControlTypes();
     ok &= UI_RegisterCoreWizardPanes();
     ok &= UI_RegisterMainRoadWizardPanes();

@@ -4,9 +4,9 @@
 // the inclusive crop rectangle.
 #include "HostFnTestSupport.h"
 #include "ProjectTestEnv.h"
+#include "calc/steps/QueuedOps.h"
 #include "maps/CMapWrap.h"
 #include "maps/ProjectMapList.h"
-#include "project/QueuedOps.h"
 
 using m4tr::test::Gate;
 using m4tr::test::ProjectTest;
@@ -47,7 +47,7 @@ protected:
     void SetUp() override
     {
         ProjectTest::SetUp();
-        ASSERT_TRUE(PROJECT_RegisterOrchestrationSteps());
+        ASSERT_TRUE(CALC_RegisterQueuedOpSteps());
         for (const char* name : {"DM", "HF", "WM", "WS", "AM", "TN", "LM", "TX"})
             ASSERT_NE(MakeMap(name, 8, 8, std::string(name) == "DM" ? 10 : 20), nullptr);
         ASSERT_TRUE(GetMap("HF", &pHF));
@@ -58,7 +58,7 @@ protected:
         Release.Open();
         Group().JoinCalcThread();
         g_Release = nullptr;
-        PROJECT_UnregisterOrchestrationSteps();
+        CALC_UnregisterQueuedOpSteps();
         ProjectTest::TearDown();
     }
     bool Invalid(const char* name) { return GetMapFlag(name, MAPFLAG_INVALID); }

@@ -1,4 +1,4 @@
-#include "project/QueuedOps.h"
+#include "calc/steps/QueuedOps.h"
 
 #include <memory>
 #include <string>
@@ -6,14 +6,11 @@
 #include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
+#include "calc/steps/StepCalculations.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapSettings.h"
 #include "maps/ProjectMapList.h"
-#include "project/AutoComplete.h"
-#include "project/Batches.h"
 #include "project/CMapGroup.h"
-#include "project/CalcByName.h"
-#include "project/DesignInflate.h"
 #include "project/ProjectShell.h"
 
 namespace
@@ -542,9 +539,6 @@ bool MapGroup_CropThreadProc(CMapGroup& group)
 namespace
 {
 const CalcStepEntry kSteps[] = {
-    {CALC_RUNBATCH, [](CMapGroup& g, CVarList*) { return MapGroup_RunBatch(g); }},
-    {CALC_AUTOCOMPLETE, [](CMapGroup& g, CVarList*) { return MapGroup_AutoComplete(g); }},
-    {CALC_RUNBATCHQUEUE, [](CMapGroup& g, CVarList*) { return MapGroup_RunBatchQueue(g); }},
     {CALC_HF_CLAMP, [](CMapGroup& g, CVarList*) { return MapGroup_HF_ClampMapThreadProc(g); }},
     {CALC_HF_SCALE, [](CMapGroup& g, CVarList*) { return MapGroup_HF_ScaleMapThreadProc(g); }},
     {CALC_HF_SHIFT, [](CMapGroup& g, CVarList*) { return MapGroup_HF_ShiftMapThreadProc(g); }},
@@ -552,18 +546,17 @@ const CalcStepEntry kSteps[] = {
     {CALC_HF_GRADFILTER, [](CMapGroup& g, CVarList*) { return MapGroup_HF_GradFilterThreadProc(g); }},
     {CALC_HF_CURVFILTER, [](CMapGroup& g, CVarList*) { return MapGroup_HF_CurvFilterThreadProc(g); }},
     {CALC_HF_INFLATE, [](CMapGroup& g, CVarList*) { return MapGroup_HF_InflateThreadProc(g); }},
-    {CALC_HF_DESIGNINFLATE, [](CMapGroup& g, CVarList* r) { return MapGroup_HF_DesignInflateThreadProc(g, r); }},
     {CALC_RESAMPLE, [](CMapGroup& g, CVarList*) { return MapGroup_ResampleThreadProc(g); }},
     {CALC_CROP, [](CMapGroup& g, CVarList*) { return MapGroup_CropThreadProc(g); }},
 };
 } // namespace
 
-bool PROJECT_RegisterOrchestrationSteps()
+bool CALC_RegisterQueuedOpSteps()
 {
     return CMapGroup::RegisterCalcSteps(kSteps);
 }
 
-void PROJECT_UnregisterOrchestrationSteps()
+void CALC_UnregisterQueuedOpSteps()
 {
     CMapGroup::UnregisterCalcSteps(kSteps);
 }

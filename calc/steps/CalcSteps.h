@@ -30,7 +30,8 @@ class CMapGroup;
 [[nodiscard]] bool MapGroup_Alpha_GenLayerList(CMapGroup& group);
 [[nodiscard]] bool MapGroup_Alpha_GenMaps(CMapGroup& group);
 
-// Registers these steps with the project's command table. Once, at start-up.
-[[nodiscard]] bool PROJECT_RegisterCalcSteps();
+// Registers these steps with the project's command table. Once, at start-up
+// (CALC_RegisterSteps).
+[[nodiscard]] bool CALC_RegisterMainSteps();
 // Takes them out of the command table again (shutdown, tests).
-void PROJECT_UnregisterCalcSteps();
+void CALC_UnregisterMainSteps();

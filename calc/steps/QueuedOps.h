@@ -37,9 +37,8 @@ class CMapWrap;
 [[nodiscard]] bool MapGroup_ResampleThreadProc(CMapGroup& group);
 [[nodiscard]] bool MapGroup_CropThreadProc(CMapGroup& group);
 
-// Registers the steps of auto-complete (9), batches (8, 801), the queued
-// operations (202-208, 1001, 1002) and the design inflation (209) with the
-// project's command table. Once, at start-up.
-[[nodiscard]] bool PROJECT_RegisterOrchestrationSteps();
+// Registers the steps of the queued operations (202-208, 1001, 1002) with the
+// project's command table. Once, at start-up (CALC_RegisterSteps).
+[[nodiscard]] bool CALC_RegisterQueuedOpSteps();
 // Takes those steps out of the command table again (shutdown, tests).
-void PROJECT_UnregisterOrchestrationSteps();
+void CALC_UnregisterQueuedOpSteps();

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "ProjectTestEnv.h"
+#include "calc/steps/CalcSteps.h"
+#include "calc/steps/StepCalculations.h"
 #include "maps/CMapWrap.h"
 #include "maps/ProjectMapList.h"
-#include "project/CalcSteps.h"
 
 using m4tr::test::ProjectTest;
 
@@ -42,6 +43,7 @@ protected:
     void SetUp() override
     {
         ProjectTest::SetUp();
+        StepCalculations() = CStepCalculations();
         Shell.Guide = [this](int page) {
             Guides.push_back(page);
             return true;
@@ -50,8 +52,9 @@ protected:
     void TearDown() override
     {
         Group().JoinCalcThread();
-        PROJECT_UnregisterCalcSteps();
+        CALC_UnregisterMainSteps();
         Shell.Guide = nullptr;
+        StepCalculations() = CStepCalculations();
         ProjectTest::TearDown();
     }
 
@@ -109,7 +112,7 @@ protected:
 TEST_F(CalcStepsTest, DesignMapRunsTheRandomDesignMapForPeakDMInAnyCase)
 {
     InstallBackup();
-    PendingProjectOps().DM_GenMapRandom = Stand("random DM");
+    StepCalculations().DM_GenMapRandom = Stand("random DM");
     SetText("DM.Algorithm", "pEaKdM");
     EXPECT_TRUE(MapGroup_DM_GenMap(Group()));
     EXPECT_EQ(Calls, (std::vector<std::string>{"backup", "random DM"}));
@@ -125,7 +128,7 @@ TEST_F(CalcStepsTest, DesignMapRunsTheRandomDesignMapForPeakDMInAnyCase)
 TEST_F(CalcStepsTest, DesignMapRefusesOtherAlgorithmsAfterTheBackup)
 {
     InstallBackup();
-    PendingProjectOps().DM_GenMapRandom = Stand("random DM");
+    StepCalculations().DM_GenMapRandom = Stand("random DM");
     SetText("DM.Algorithm", "Fractal");
     EXPECT_FALSE(MapGroup_DM_GenMap(Group()));
     EXPECT_TRUE(HasError("CMapGroup::DM_GenMap error:\r\n - Unrecognised design map algorithm"));
@@ -143,7 +146,7 @@ TEST_F(CalcStepsTest, DesignMapRefusesOtherAlgorithmsAfterTheBackup)
 
 TEST_F(CalcStepsTest, WithoutTheBackupPluginStepsRunWithoutBackupOrReport)
 {
-    PendingProjectOps().DM_GenMapRandom = Stand("random DM");
+    StepCalculations().DM_GenMapRandom = Stand("random DM");
     Provide("calc.TN.GenMap");
     SetText("DM.Algorithm", "PeakDM");
     EXPECT_TRUE(MapGroup_DM_GenMap(Group()));
@@ -158,7 +161,7 @@ TEST_F(CalcStepsTest, UnknownHeightfieldAlgorithmFailsAndKeepsTheHeightfield)
 {
     InstallBackup();
     ASSERT_NE(MakeMap("HF"), nullptr);
-    PendingProjectOps().HF_NewFractalMap = Stand("fractal");
+    StepCalculations().HF_NewFractalMap = Stand("fractal");
     SetText("HF.Algorithm", "InflateDM8");
     EXPECT_FALSE(MapGroup_HF_GenMap(Group()));
     EXPECT_TRUE(HasError("CMapGroup::HF_GenMap error:\r\n - Unrecognised heightfield algorithm"));
@@ -189,8 +192,8 @@ TEST_F(CalcStepsTest, HeightfieldAlgorithmsReachTheirGeneratorOnAFreedHeightfiel
             return true;
         };
     };
-    PendingProjectOps().HF_NewFractalMap = slot("fractal");
-    PendingProjectOps().HF_NewPerlinMap = slot("perlin");
+    StepCalculations().HF_NewFractalMap = slot("fractal");
+    StepCalculations().HF_NewPerlinMap = slot("perlin");
 
     const struct
     {
@@ -391,8 +394,8 @@ TEST_F(CalcStepsTest, TextureMapAndAlphaStepsReturnTheirCalculationsResult)
     EXPECT_FALSE(MapGroup_TX_GenMap(Group()));
     EXPECT_EQ(Guides, std::vector<int>{18});
 
-    PendingProjectOps().Alpha_GenLayerList = Stand("layers", true);
-    PendingProjectOps().Alpha_GenMaps = Stand("alpha maps", false);
+    StepCalculations().Alpha_GenLayerList = Stand("layers", true);
+    StepCalculations().Alpha_GenMaps = Stand("alpha maps", false);
     EXPECT_TRUE(MapGroup_Alpha_GenLayerList(Group()));
     EXPECT_FALSE(MapGroup_Alpha_GenMaps(Group()));
     EXPECT_EQ(Backups.size(), 2u); // the alpha steps make none
@@ -453,8 +456,8 @@ TEST_F(CalcStepsTest, MissingMaskListFailsWithoutCallingTheCalculation)
 
 TEST_F(CalcStepsTest, EachCommandCodeRunsItsStep)
 {
-    ASSERT_TRUE(PROJECT_RegisterCalcSteps());
-    EXPECT_FALSE(PROJECT_RegisterCalcSteps()); // once only
+    ASSERT_TRUE(CALC_RegisterMainSteps());
+    EXPECT_FALSE(CALC_RegisterMainSteps()); // once only
     SetText("DM.Algorithm", "PeakDM");
     SetText("HF.Algorithm", "Perlin");
     SetBool("LM.MosaicFlag", false);
@@ -462,10 +465,10 @@ TEST_F(CalcStepsTest, EachCommandCodeRunsItsStep)
     CVarList* pMasks = nullptr;
     ASSERT_TRUE(Group().GetOrCreateWorkList("MaskGenList", &pMasks));
     ASSERT_TRUE(pMasks->Create(VarID_varlist, "Mask 1"));
-    PendingProjectOps().DM_GenMapRandom = Stand("DM");
-    PendingProjectOps().HF_NewPerlinMap = Stand("HF");
-    PendingProjectOps().Alpha_GenLayerList = Stand("alpha layers");
-    PendingProjectOps().Alpha_GenMaps = Stand("alpha maps");
+    StepCalculations().DM_GenMapRandom = Stand("DM");
+    StepCalculations().HF_NewPerlinMap = Stand("HF");
+    StepCalculations().Alpha_GenLayerList = Stand("alpha layers");
+    StepCalculations().Alpha_GenMaps = Stand("alpha maps");
     for (const char* name :
          {"calc.AM.GenMap", "calc.TN.GenMap", "calc.LM.GenMap", "calc.TX.GenMap", "calc.MaskGen.ProcessList"})
         Provide(name);
@@ -496,6 +499,6 @@ TEST_F(CalcStepsTest, EachCommandCodeRunsItsStep)
     ASSERT_TRUE(Group().BeginCalcThread(CALC_TX_GENMAP));
     Group().JoinCalcThread();
     EXPECT_EQ(Calls, std::vector<std::string>{"calc.TX.GenMap"});
-    PROJECT_UnregisterCalcSteps();
+    CALC_UnregisterMainSteps();
     EXPECT_FALSE(Group().RunCalc(CALC_TX_GENMAP, nullptr));
 }

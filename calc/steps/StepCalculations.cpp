@@ -1,7 +1,8 @@
-#include "project/CalcByName.h"
+#include "calc/steps/StepCalculations.h"
 
 #include "base/Log.h"
 #include "base/TextUtils.h"
+#include "calc/heightfield/NewMaps.h"
 #include "host/FunctionCalls.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
@@ -20,4 +21,26 @@ bool CallCalc(const std::string& caller, const char* function, std::initializer_
             return ReportFailure(caller, "cannot create arg list");
     bool result = false;
     return pFunc->CallFunction(&argVar, &rval) && rval.GetValue(&result) && result;
+}
+
+CStepCalculations& StepCalculations()
+{
+    static CStepCalculations s_Calculations;
+    return s_Calculations;
+}
+
+void CALC_FillStepCalculations()
+{
+    CStepCalculations& table = StepCalculations();
+    table.DM_GenMapRandom = MapGroup_DM_GenMapRandom;
+    table.HF_NewFractalMap = MapGroup_HF_NewFractalMap;
+    table.HF_NewPerlinMap = MapGroup_HF_NewPerlinMap;
+}
+
+bool RunStepCalculation(const char* caller, const char* name, const std::function<bool(CMapGroup&)>& calculation,
+                        CMapGroup& group)
+{
+    if (!calculation)
+        return ReportFailure(caller, FormatStr("operation '%s' is not available", name));
+    return calculation(group);
 }

@@ -1,4 +1,4 @@
-#include "project/CalcSteps.h"
+#include "calc/steps/CalcSteps.h"
 
 #include <cstdint>
 #include <functional>
@@ -7,15 +7,14 @@
 #include "app/UndoWrappers.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
+#include "calc/steps/StepCalculations.h"
 #include "host/FunctionCalls.h"
 #include "maps/CMapWrap.h"
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "platform/Time.h"
 #include "project/CMapGroup.h"
-#include "project/CalcByName.h"
 #include "project/DesignInflate.h"
-#include "project/PendingProjectOps.h"
 #include "project/ProjectShell.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
@@ -56,7 +55,7 @@ struct HFGenerator
 {
     const char* Algorithm;
     bool (*Inflate)();
-    GroupOp CPendingProjectOps::*Slot;
+    GroupOp CStepCalculations::*Slot;
     const char* SlotName;
 };
 
@@ -65,8 +64,8 @@ const HFGenerator kHFGenerators[] = {
     {"InflateDM32", calc_HF_DesignInflate32, nullptr, nullptr},
     {"InflateDM64", calc_HF_DesignInflate64, nullptr, nullptr},
     {"InflateDM128", calc_HF_DesignInflate128, nullptr, nullptr},
-    {"Fractal", nullptr, &CPendingProjectOps::HF_NewFractalMap, "HF_NewFractalMap"},
-    {"Perlin", nullptr, &CPendingProjectOps::HF_NewPerlinMap, "HF_NewPerlinMap"},
+    {"Fractal", nullptr, &CStepCalculations::HF_NewFractalMap, "HF_NewFractalMap"},
+    {"Perlin", nullptr, &CStepCalculations::HF_NewPerlinMap, "HF_NewPerlinMap"},
 };
 
 const HFGenerator* FindHFGenerator(const std::string& algorithm)
@@ -83,17 +82,15 @@ bool HFGeneratorIsThere(const HFGenerator& generator, const char* caller)
     if (generator.Inflate)
         return FN_GetQelFunc(kInflateProvider) ||
                ReportFailure(caller, FormatStr("function '%s' is not available", kInflateProvider));
-    if (PendingProjectOps().*generator.Slot)
-        return true;
-    ReportOperationMissing(caller, generator.SlotName);
-    return false;
+    return StepCalculations().*generator.Slot ||
+           ReportFailure(caller, FormatStr("operation '%s' is not available", generator.SlotName));
 }
 
 bool RunHFGenerator(const HFGenerator& generator, CMapGroup& group, const char* caller)
 {
     if (generator.Inflate)
         return generator.Inflate();
-    return RunPendingOp(caller, generator.SlotName, PendingProjectOps().*generator.Slot, group);
+    return RunStepCalculation(caller, generator.SlotName, StepCalculations().*generator.Slot, group);
 }
 } // namespace
 
@@ -110,7 +107,7 @@ bool MapGroup_DM_GenMap(CMapGroup& group)
     M4TRundo_AutoBackupMaps("DM", "Calc DM", "DM");
     if (!EqualNoCase(algorithm, "PeakDM"))
         return ReportFailure(kCaller, "Unrecognised design map algorithm");
-    if (!RunPendingOp(kCaller, "DM_GenMapRandom", PendingProjectOps().DM_GenMapRandom, group))
+    if (!RunStepCalculation(kCaller, "DM_GenMapRandom", StepCalculations().DM_GenMapRandom, group))
         return false;
     ShowGuide(group, kGuideDM);
     const float seconds = static_cast<float>(platform::GetTickCount() - start) / 1000.0f;
@@ -239,13 +236,13 @@ bool MapGroup_MaskGen_ProcessList(CMapGroup& group)
 
 bool MapGroup_Alpha_GenLayerList(CMapGroup& group)
 {
-    return RunPendingOp("CMapGroup::Alpha_GenLayerList", "Alpha_GenLayerList", PendingProjectOps().Alpha_GenLayerList,
-                        group);
+    return RunStepCalculation("CMapGroup::Alpha_GenLayerList", "Alpha_GenLayerList",
+                              StepCalculations().Alpha_GenLayerList, group);
 }
 
 bool MapGroup_Alpha_GenMaps(CMapGroup& group)
 {
-    return RunPendingOp("CMapGroup::Alpha_GenMaps", "Alpha_GenMaps", PendingProjectOps().Alpha_GenMaps, group);
+    return RunStepCalculation("CMapGroup::Alpha_GenMaps", "Alpha_GenMaps", StepCalculations().Alpha_GenMaps, group);
 }
 
 // --- Registration -------------------------------------------------------------------------------
@@ -265,12 +262,12 @@ const CalcStepEntry kSteps[] = {
 };
 } // namespace
 
-bool PROJECT_RegisterCalcSteps()
+bool CALC_RegisterMainSteps()
 {
     return CMapGroup::RegisterCalcSteps(kSteps);
 }
 
-void PROJECT_UnregisterCalcSteps()
+void CALC_UnregisterMainSteps()
 {
     CMapGroup::UnregisterCalcSteps(kSteps);
 }

@@ -1,0 +1,53 @@
+#pragma once
+// How the steps reach their calculations.
+//
+// By registered name: the calculations that the steps' contract names (the
+// derived maps, the masks, the queued heightfield and map operations) are
+// called through the function registry, so that a missing or replaced
+// provider fails plainly rather than passing for success.
+//
+// The new maps of the project (the random design map, the fractal and Perlin
+// height fields) and the alpha-map subsystem are C++ calls kept in one table:
+// the step registration fills it with this layer's functions; the alpha maps
+// have none yet, so their steps fail with "operation '<name>' is not
+// available". Tests put stand-ins in its slots.
+#include <functional>
+#include <initializer_list>
+#include <string>
+
+#include "vars/VarTypes.h"
+
+class CMapGroup;
+
+// One argument of a calculation called by its registered name.
+struct CalcArg
+{
+    const char* Name;
+    VarID ID;
+    const void* Value;
+};
+
+// Calls a calculation of the calc family; true when the call succeeded and
+// its bool result is true. A missing function is reported for the caller as
+// "function '<name>' is not available".
+[[nodiscard]] bool CallCalc(const std::string& caller, const char* function, std::initializer_list<CalcArg> args);
+
+struct CStepCalculations
+{
+    std::function<bool(CMapGroup&)> DM_GenMapRandom;
+    std::function<bool(CMapGroup&)> HF_NewFractalMap;
+    std::function<bool(CMapGroup&)> HF_NewPerlinMap;
+    std::function<bool(CMapGroup&)> Alpha_GenLayerList;
+    std::function<bool(CMapGroup&)> Alpha_GenMaps;
+};
+
+// The one table of the process.
+CStepCalculations& StepCalculations();
+
+// Fills the table with this layer's calculations (step registration).
+void CALC_FillStepCalculations();
+
+// Runs the calculation of a slot; an empty slot is reported for the caller as
+// "operation '<name>' is not available" and fails.
+[[nodiscard]] bool RunStepCalculation(const char* caller, const char* name,
+                                      const std::function<bool(CMapGroup&)>& calculation, CMapGroup& group);

@@ -1,0 +1,22 @@
+#include "calc/steps/StepRegistration.h"
+
+#include "calc/steps/CalcSteps.h"
+#include "calc/steps/QueuedOps.h"
+#include "calc/steps/StepCalculations.h"
+#include "calc/water/WaterSteps.h"
+
+bool CALC_RegisterSteps()
+{
+    CALC_FillStepCalculations();
+    bool ok = CALC_RegisterMainSteps();
+    ok = CALC_RegisterQueuedOpSteps() && ok;
+    ok = CALC_RegisterWaterSteps() && ok;
+    return ok;
+}
+
+void CALC_UnregisterSteps()
+{
+    CALC_UnregisterWaterSteps();
+    CALC_UnregisterQueuedOpSteps();
+    CALC_UnregisterMainSteps();
+}

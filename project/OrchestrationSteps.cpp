@@ -1,0 +1,26 @@
+#include "project/OrchestrationSteps.h"
+
+#include "project/AutoComplete.h"
+#include "project/Batches.h"
+#include "project/CMapGroup.h"
+#include "project/DesignInflate.h"
+
+namespace
+{
+const CalcStepEntry kSteps[] = {
+    {CALC_RUNBATCH, [](CMapGroup& g, CVarList*) { return MapGroup_RunBatch(g); }},
+    {CALC_AUTOCOMPLETE, [](CMapGroup& g, CVarList*) { return MapGroup_AutoComplete(g); }},
+    {CALC_RUNBATCHQUEUE, [](CMapGroup& g, CVarList*) { return MapGroup_RunBatchQueue(g); }},
+    {CALC_HF_DESIGNINFLATE, [](CMapGroup& g, CVarList* r) { return MapGroup_HF_DesignInflateThreadProc(g, r); }},
+};
+} // namespace
+
+bool PROJECT_RegisterOrchestrationSteps()
+{
+    return CMapGroup::RegisterCalcSteps(kSteps);
+}
+
+void PROJECT_UnregisterOrchestrationSteps()
+{
+    CMapGroup::UnregisterCalcSteps(kSteps);
+}
