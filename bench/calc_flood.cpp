@@ -151,7 +151,8 @@ void BM_LakeFlood(benchmark::State& state)
         const auto t0 = Clock::now();
         for (const auto& [x, y] : dem.Seeds)
         {
-            if (MapGroup_WM_FloodLake(Bench_Project(), &dem.HF, &dem.WM, &dem.Aux, x, y, kLevel, 0, 0, WATER_LAKE, 1, 0, &dem.Tiles) <= 0)
+            if (MapGroup_WM_FloodLake(Bench_Project(), &dem.HF, &dem.WM, &dem.Aux, x, y, kLevel, 0, 0,
+                                      WATER_LAKE, 1, 0, &dem.Tiles) <= 0)
                 state.SkipWithError("the lake flood failed");
             (void)dem.Tiles.ZeroMap();
         }

@@ -805,8 +805,8 @@ bool calc_AM_GenPixel(CMapGroup& group, int x, int y, uint16_t* pCode, CMapWrap*
     return source.Bind(group, pDM, pHF, pWM, pWS, nullptr, kGenPixel) && source.GenPixel(x, y, pCode);
 }
 
-bool calc_AM_GenPixelEx(CMapGroup& group, int x, int y, int c, int d, uint16_t* pCode, CMapWrap* pDM, CMapWrap* pHF, CMapWrap* pWM,
-                        CMapWrap* pWS, CMapWrap* pMaskAM, bool quickSearch)
+bool calc_AM_GenPixelEx(CMapGroup& group, int x, int y, int c, int d, uint16_t* pCode, CMapWrap* pDM,
+                        CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pWS, CMapWrap* pMaskAM, bool quickSearch)
 {
     if (!Usable(pHF))
         return Fail(kGenPixelEx, "invalid handle to heightfield");

@@ -537,8 +537,8 @@ bool WalkFlooded(FloodMaps& maps, CMapWrap& tiles, int T, const FloodBox& box, u
 }
 } // namespace
 
-int MapGroup_WM_RunFlood_Tiled(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, FloodBox& box, CMapWrap* pByteMap,
-                               int64_t limit)
+int MapGroup_WM_RunFlood_Tiled(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, FloodBox& box,
+                               CMapWrap* pByteMap, int64_t limit)
 {
     if (!MapsReady(pHF, pWM, pAuxWM) || !pByteMap)
         return -3;
@@ -561,8 +561,8 @@ int MapGroup_WM_RunFlood_Tiled(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, C
     return RunTiled(group, maps, *pByteMap, box, limit);
 }
 
-int MapGroup_WM_FloodTile(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, int tx, int ty, FloodBox& box,
-                          uint16_t idFilter, CMapWrap* pByteMap)
+int MapGroup_WM_FloodTile(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, int tx, int ty,
+                          FloodBox& box, uint16_t idFilter, CMapWrap* pByteMap)
 {
     if (!MapsReady(pHF, pWM, pAuxWM) || !pByteMap || !pByteMap->IsInitialised())
         return -3;
@@ -576,9 +576,9 @@ int MapGroup_WM_FloodTile(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWr
     return run.Tile(tx, ty, box, idFilter);
 }
 
-int MapGroup_WM_FloodLake(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, int x, int y, float level, int minPixels,
-                          int maxPixels, uint8_t type, uint8_t mode, uint8_t failType, CMapWrap* pByteMap,
-                          uint16_t* pNewBodyId)
+int MapGroup_WM_FloodLake(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, int x, int y,
+                          float level, int minPixels, int maxPixels, uint8_t type, uint8_t mode, uint8_t failType,
+                          CMapWrap* pByteMap, uint16_t* pNewBodyId)
 {
     if (pNewBodyId)
         *pNewBodyId = 0;

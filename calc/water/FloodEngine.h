@@ -52,8 +52,9 @@ struct FloodBox
 // temporary one is made. pNewBodyId receives the id of a body this call
 // added (0 when none).
 [[nodiscard]] int MapGroup_WM_FloodLake(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, int x,
-                                        int y, float level, int minPixels, int maxPixels, uint8_t type, uint8_t mode, uint8_t failType,
-                                        CMapWrap* pByteMap = nullptr, uint16_t* pNewBodyId = nullptr);
+                                        int y, float level, int minPixels, int maxPixels, uint8_t type,
+                                        uint8_t mode, uint8_t failType, CMapWrap* pByteMap = nullptr,
+                                        uint16_t* pNewBodyId = nullptr);
 
 // Makes the project's test map "AuxWM" afresh for the height field. False
 // without such a map (no report) or when it cannot be made.
