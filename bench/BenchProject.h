@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/CM4TRApp.h"
+#include "app/ProjectAccess.h"
 #include "app/ClimateTypes.h"
 #include "app/LocalSettings.h"
 #include "calc/CalcWrapper.h"
@@ -53,6 +54,16 @@ inline void Bench_EnsureProject()
     }();
     if (!s_Ready)
         std::abort();
+}
+
+// The project the benchmarks' calculations work on.
+inline CMapGroup& Bench_Project()
+{
+    Bench_EnsureProject();
+    CMapGroup* pGroup = MapGroupOrNull();
+    if (!pGroup)
+        std::abort();
+    return *pGroup;
 }
 
 // Every processor for the thread manager, also while the program is not in

@@ -142,7 +142,7 @@ struct Fixture
     static double Run()
     {
         const auto t0 = Clock::now();
-        if (!calc_AM_GenMap())
+        if (!calc_AM_GenMap(Bench_Project()))
             std::abort();
         return std::chrono::duration<double>(Clock::now() - t0).count();
     }

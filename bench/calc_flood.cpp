@@ -127,7 +127,7 @@ void BM_SeaFlood(benchmark::State& state)
             if (calc_WM_TestPixelFlood(&dem.HF, &dem.WM, &dem.Aux, x, y, WATER_SEA, kLevel, false, 1, true) != 1)
                 continue;
             FloodBox box{x, x, y, y};
-            if (MapGroup_WM_RunFlood_Tiled(&dem.HF, &dem.WM, &dem.Aux, box, &dem.Tiles, 0) <= 0)
+            if (MapGroup_WM_RunFlood_Tiled(Bench_Project(), &dem.HF, &dem.WM, &dem.Aux, box, &dem.Tiles, 0) <= 0)
                 state.SkipWithError("the sea flood failed");
         }
         const double s = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -151,7 +151,8 @@ void BM_LakeFlood(benchmark::State& state)
         const auto t0 = Clock::now();
         for (const auto& [x, y] : dem.Seeds)
         {
-            if (MapGroup_WM_FloodLake(&dem.HF, &dem.WM, &dem.Aux, x, y, kLevel, 0, 0, WATER_LAKE, 1, 0, &dem.Tiles) <= 0)
+            if (MapGroup_WM_FloodLake(Bench_Project(), &dem.HF, &dem.WM, &dem.Aux, x, y, kLevel, 0, 0,
+                                      WATER_LAKE, 1, 0, &dem.Tiles) <= 0)
                 state.SkipWithError("the lake flood failed");
             (void)dem.Tiles.ZeroMap();
         }
@@ -193,7 +194,7 @@ void BM_WaterTable(benchmark::State& state)
             if (calc_WM_TestPixelFlood(&dem.HF, &dem.WM, &dem.Aux, x, y, WATER_SEA, kLevel, false, 1, true) == 1)
             {
                 FloodBox box{x, x, y, y};
-                (void)MapGroup_WM_RunFlood_Tiled(&dem.HF, &dem.WM, &dem.Aux, box, &dem.Tiles, 0);
+                (void)MapGroup_WM_RunFlood_Tiled(Bench_Project(), &dem.HF, &dem.WM, &dem.Aux, box, &dem.Tiles, 0);
             }
         (void)blocks.ZeroMap();
         const auto t0 = Clock::now();

@@ -61,7 +61,7 @@ void BM_DiamondSquareP13(benchmark::State& state)
     {
         auto target = std::make_unique<CMapWrap>();
         const auto t0 = Clock::now();
-        if (!MapGroup_HF_DiamondSquare(target.get(), kP, 0.5f, 1000.0f, false, false))
+        if (!MapGroup_HF_DiamondSquare(Bench_Project(), target.get(), kP, 0.5f, 1000.0f, false, false))
         {
             state.SkipWithError("generation failed");
             break;

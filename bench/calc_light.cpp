@@ -146,7 +146,7 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseManualTime();
 double LightRun()
 {
     const auto t0 = Clock::now();
-    if (!calc_LM_lighting())
+    if (!calc_LM_lighting(Bench_Project()))
         std::abort();
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
@@ -222,7 +222,7 @@ void BM_ShadowCast(benchmark::State& state)
         if (!pSH->ZeroMap() || !pSH->SetBusyFlag(true))
             state.SkipWithError("cannot prepare the shadow map");
         const auto t0 = Clock::now();
-        if (!calc_SH_GenMap())
+        if (!calc_SH_GenMap(Bench_Project()))
             state.SkipWithError("calc_SH_GenMap failed");
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
     }

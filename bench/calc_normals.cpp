@@ -112,7 +112,7 @@ void BM_Normals(benchmark::State& state)
     for (auto _ : state)
     {
         const auto t0 = Clock::now();
-        if (!calc_TN_GenMapArea(0, 0, kSize - 1, kSize - 1))
+        if (!calc_TN_GenMapArea(Bench_Project(), 0, 0, kSize - 1, kSize - 1))
             state.SkipWithError("calc_TN_GenMapArea failed");
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
     }

@@ -115,7 +115,7 @@ void BM_Clamp(benchmark::State& state)
         std::abort();
     TimePasses(
         state, "calc_HF_ClampMap failed",
-        [](CMapWrap& map, int run) { return calc_HF_ClampMap(&map, 0.0f, run % 2 ? 1000.0f : 1.0f, false); },
+        [](CMapWrap& map, int run) { return calc_HF_ClampMap(Bench_Project(), &map, 0.0f, run % 2 ? 1000.0f : 1.0f, false); },
         Nothing);
 }
 BENCHMARK(BM_Clamp)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -124,7 +124,7 @@ void BM_Scale(benchmark::State& state)
 {
     TimePasses(
         state, "calc_HF_ScaleMap failed",
-        [](CMapWrap& map, int run) { return calc_HF_ScaleMap(&map, run % 2 ? 0.5f : 2.0f, false); }, Nothing);
+        [](CMapWrap& map, int run) { return calc_HF_ScaleMap(Bench_Project(), &map, run % 2 ? 0.5f : 2.0f, false); }, Nothing);
 }
 BENCHMARK(BM_Scale)->Unit(benchmark::kMillisecond)->UseManualTime();
 
@@ -137,7 +137,7 @@ void BM_PowerFilter(benchmark::State& state)
         state, "calc_HF_PowerFilter failed",
         [power](CMapWrap& map, int) { return calc_HF_PowerFilter(&map, power, false); },
         [](CMapWrap& map, int) {
-            if (!calc_HF_ClampMap(&map, 0.5f, 1.5f, false))
+            if (!calc_HF_ClampMap(Bench_Project(), &map, 0.5f, 1.5f, false))
                 std::abort();
         });
 }

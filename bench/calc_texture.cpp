@@ -114,7 +114,7 @@ struct Fixture
         Setting("TX.MaxRadAA", VarID_int, int32_t{radius});
         const std::clock_t c0 = std::clock();
         const auto t0 = Clock::now();
-        if (!calc_TX_GenMapArea(0, 0, kSize - 1, kSize - 1))
+        if (!calc_TX_GenMapArea(Bench_Project(), 0, 0, kSize - 1, kSize - 1))
             std::abort();
         const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
         if (cpu)

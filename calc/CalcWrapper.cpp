@@ -1,11 +1,11 @@
 #include "calc/CalcWrapper.h"
 
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "calc/heightfield/MapAreas.h"
 #include "calc/heightfield/NewMaps.h"
 #include "calc/heightfield/RangeOps.h"
 #include "host/HostFunctionTable.h"
+#include "project/HostFn_Common.h"
 #include "project/PendingProjectOps.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
@@ -58,6 +58,13 @@ VarID HandleTypeID(CalcHandle kind)
 }
 } // namespace
 
+CMapGroup* CalcArgs::Project(std::string_view heading, std::string_view reason) const
+{
+    if (!m_pGroup)
+        ReportFailureHeaded(heading, reason);
+    return m_pGroup;
+}
+
 const CalcFnRow* Calc_FindRow(std::string_view name)
 {
     for (RowTable table : kFamilies)
@@ -77,8 +84,12 @@ bool CALC_RegisterHostFunctions()
     PendingProjectOps().ResizeMap = [](CMapWrap& src, CMapWrap* pDst, int nx, int ny, int flags) {
         return calc_map_Resize(&src, pDst, nx, ny, static_cast<uint32_t>(flags));
     };
+    // Its built-in is called by name without a project.
     PendingProjectOps().HF_ClipMap = [](CMapWrap& map, float clip, float set, int mode, bool show) {
-        return calc_HF_ClipMap(&map, clip, set, mode, show);
+        CMapGroup* pGroup = HostFn_CurrentProject();
+        if (!pGroup)
+            return ReportFailure("calc_HF_ClipMap", "cannot get map group handle");
+        return calc_HF_ClipMap(*pGroup, &map, clip, set, mode, show);
     };
     return ok;
 }
@@ -120,7 +131,9 @@ public:
                 return Fail(m_Row.Form == CalcForm::Numbered ? "cannot get arg list" : "cannot retrieve arg list data");
             pList = static_cast<const CVarList*>(pData);
         }
-        if (m_Row.NeedsProject && !(GetMapGroup(&args.m_pGroup) && args.m_pGroup))
+        // The project of a call by name is the current one.
+        args.m_pGroup = HostFn_CurrentProject();
+        if (m_Row.NeedsProject && !args.m_pGroup)
             return Fail("cannot retrieve group");
         if (pList)
         {

@@ -95,8 +95,12 @@ public:
     CClimate* Climate(int i) const { return static_cast<CClimate*>(m_Slots[i].P); }
     const std::string* HandleStr(int i) const { return static_cast<const std::string*>(m_Slots[i].P); }
     CVar* Handle(int i) const { return m_Slots[i].H; } // the handle as given
-    // The open project, for rows that need it.
+    // The open project: the row's own check (NeedsProject) has refused a
+    // call without one; the other rows get it through Project.
     CMapGroup* Group() const { return m_pGroup; }
+    // The open project for a calculation that reports its absence in its own
+    // words: without one the report "<heading>\r\n - <reason>" and null.
+    CMapGroup* Project(std::string_view heading, std::string_view reason) const;
 
     // Typed form: the calculation's result, written into the return
     // variable by the wrapper. Bytes of the declared type.

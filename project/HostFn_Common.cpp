@@ -188,10 +188,15 @@ bool CHostFnFrame::SetImpl(const void* pValue, bool fits, const char* reason)
     return reason == kUnchecked || Fail(reason);
 }
 
-CMapGroup* CHostFnFrame::Project()
+CMapGroup* HostFn_CurrentProject()
 {
     CMapGroup* pGroup = nullptr;
-    if (GetMapGroup(&pGroup) && pGroup)
+    return GetMapGroup(&pGroup) ? pGroup : nullptr;
+}
+
+CMapGroup* CHostFnFrame::Project()
+{
+    if (CMapGroup* pGroup = HostFn_CurrentProject())
         return pGroup;
     Fail(m_Row ? m_Row->ServiceText : kSilent);
     return nullptr;

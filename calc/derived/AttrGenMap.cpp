@@ -262,8 +262,8 @@ bool calc_AM_GenTile2(const TileInfo& tile, int amInHF, int blockSize)
     int blockY = -1;
     const auto pixel = [&](int x, int y) {
         if (!bound)
-            bound = r < 2 ? source.Bind(pDM, pHF, pWM, pWS, nullptr, "calc_AM_GenPixel error:\r\n - ")
-                          : source.Bind(pDM, pHF, pWM, pWS, pMask, "calc_AM_GenPixelEx error:\r\n - ");
+            bound = r < 2 ? source.Bind(*tile.Group, pDM, pHF, pWM, pWS, nullptr, "calc_AM_GenPixel error:\r\n - ")
+                          : source.Bind(*tile.Group, pDM, pHF, pWM, pWS, pMask, "calc_AM_GenPixelEx error:\r\n - ");
         if (r < 2 && *bound && (x / bs != blockX || y / bs != blockY))
         {
             // The pixels of the block this tile walks.
@@ -296,14 +296,10 @@ bool calc_AM_GenTile2(const TileInfo& tile, int amInHF, int blockSize)
     return calc_WalkTile(tile, walk, pixel, blockDone);
 }
 
-bool calc_AM_GenMap()
+bool calc_AM_GenMap(CMapGroup& group)
 {
     WriteLogStr("Calculating attributes map");
     const uint64_t startMs = platform::GetTickCount64();
-    CMapGroup* pGroup = nullptr;
-    if (!GetMapGroup(&pGroup) || !pGroup)
-        return Fail("cannot get group handle");
-    CMapGroup& group = *pGroup;
     PassMaps maps;
     if (!GetMap("DM", &maps.pDM))
         return Fail("cannot get design map handle");
@@ -383,7 +379,7 @@ bool calc_AM_GenMap()
         const std::vector<TileArea> areas =
             calc_TileAreas(survey.GetWidth(), survey.GetHeight(), ts, ts, true);
         // The count reaches the number of survey blocks the tiles visit.
-        const CTileRun run(BlocksVisited(areas, surveyBS), kThrottleInterval);
+        const CTileRun run(group, BlocksVisited(areas, surveyBS), kThrottleInterval);
         ok = RunPass(surveyMaps, areas, 1, surveyBS, run, pGrid) && ok;
         group.AdvanceCalcStage();
         (void)group.ResetProgressWindow();
@@ -407,7 +403,7 @@ bool calc_AM_GenMap()
     group.AddCalcStage("Generate attributes map");
     maps.pMask = &survey;
     {
-        const CTileRun run(static_cast<uint64_t>(plan.GridX) * static_cast<uint64_t>(plan.GridY),
+        const CTileRun run(group, static_cast<uint64_t>(plan.GridX) * static_cast<uint64_t>(plan.GridY),
                            kThrottleInterval);
         ok = RunPass(maps, calc_TileAreas(nx, ny, plan.TileSize, plan.TileSize), std::max(amInHF, 1),
                      plan.BlockSize, run, pGrid) &&
@@ -445,7 +441,10 @@ bool calc_AM_GenMap()
 
 bool qelfunc_calc_AM_GenMap(CVar* pRval, CVar* pArgs)
 {
-    return CalcWrap("calc.AM.GenMap", pRval, pArgs, [](CalcArgs&) { return calc_AM_GenMap(); });
+    return CalcWrap("calc.AM.GenMap", pRval, pArgs, [](CalcArgs& a) {
+        CMapGroup* g = a.Project("calc_AM_GenMap error", "cannot get group handle");
+        return g && calc_AM_GenMap(*g);
+    });
 }
 
 bool qelfunc_calc_AM_GenTile(CVar* pRval, CVar* pArgs)

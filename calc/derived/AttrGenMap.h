@@ -6,6 +6,7 @@
 // made in two passes: a survey at height-field resolution, then the fine map,
 // whose pixels may only take land types the survey found nearby.
 
+class CMapGroup;
 class CVar;
 struct TileInfo;
 
@@ -32,10 +33,11 @@ int calc_AM_SurveyBlockSize(int blockSize, int amInHF);
 // reported) or an abort (silent).
 [[nodiscard]] bool calc_AM_GenTile2(const TileInfo& tile, int amInHF, int blockSize);
 
-// Calculates the project's attributes map; run on the calculation thread.
+// Calculates the attributes map of the project given; run on the calculation
+// thread.
 // After success "TX" and the alpha maps are stale and the step "GenAM" done;
 // after a failure the project has no attributes map.
-[[nodiscard]] bool calc_AM_GenMap();
+[[nodiscard]] bool calc_AM_GenMap(CMapGroup& group);
 
 // The registered names "calc.AM.GenMap" and "calc.AM.GenTile".
 bool qelfunc_calc_AM_GenMap(CVar* pRval, CVar* pArgs);

@@ -512,15 +512,14 @@ struct CAMPixelSource::Impl
 CAMPixelSource::CAMPixelSource() = default;
 CAMPixelSource::~CAMPixelSource() = default;
 
-bool CAMPixelSource::Bind(CMapWrap* pDM, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pWS, CMapWrap* pMaskAM,
-                          const char* prefix)
+bool CAMPixelSource::Bind(CMapGroup& group, CMapWrap* pDM, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pWS,
+                          CMapWrap* pMaskAM, const char* prefix)
 {
     m = std::make_unique<Impl>();
     m->Prefix = prefix ? prefix : "";
     if (!Usable(pHF))
         return m->Fail("invalid handle to heightfield");
-    if (!GetMapGroup(&m->Group) || !m->Group)
-        return m->Fail("cannot get group handle");
+    m->Group = &group;
     m->DM.Bind(pDM);
     m->HF.Bind(pHF);
     m->WM.Bind(pWM && pWM->GetPixelSize() >= 8 ? pWM : nullptr);
@@ -799,21 +798,22 @@ float calc_AM_LandTypeScoreHiRes(int x, int y, int c, CLandType* pLandType, CCli
     return Score(x, y, std::max(c, 1), pLandType, pClimate, pAlt, pGrad, pCurv, pWater, pSalin);
 }
 
-bool calc_AM_GenPixel(int x, int y, uint16_t* pCode, CMapWrap* pDM, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pWS)
+bool calc_AM_GenPixel(CMapGroup& group, int x, int y, uint16_t* pCode, CMapWrap* pDM, CMapWrap* pHF, CMapWrap* pWM,
+                      CMapWrap* pWS)
 {
     CAMPixelSource source;
-    return source.Bind(pDM, pHF, pWM, pWS, nullptr, kGenPixel) && source.GenPixel(x, y, pCode);
+    return source.Bind(group, pDM, pHF, pWM, pWS, nullptr, kGenPixel) && source.GenPixel(x, y, pCode);
 }
 
-bool calc_AM_GenPixelEx(int x, int y, int c, int d, uint16_t* pCode, CMapWrap* pDM, CMapWrap* pHF, CMapWrap* pWM,
-                        CMapWrap* pWS, CMapWrap* pMaskAM, bool quickSearch)
+bool calc_AM_GenPixelEx(CMapGroup& group, int x, int y, int c, int d, uint16_t* pCode, CMapWrap* pDM,
+                        CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pWS, CMapWrap* pMaskAM, bool quickSearch)
 {
     if (!Usable(pHF))
         return Fail(kGenPixelEx, "invalid handle to heightfield");
     if (quickSearch && !Usable(pMaskAM))
         return Fail(kGenPixelEx, "QuickSearch must be false when pAM is NULL");
     CAMPixelSource source;
-    return source.Bind(pDM, pHF, pWM, pWS, pMaskAM, kGenPixelEx) &&
+    return source.Bind(group, pDM, pHF, pWM, pWS, pMaskAM, kGenPixelEx) &&
            source.GenPixelEx(x, y, c, d, pCode, quickSearch);
 }
 

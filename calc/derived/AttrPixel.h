@@ -31,19 +31,20 @@ float calc_AM_LandTypeScoreHiRes(int x, int y, int c, CLandType* pLandType, CCli
 
 // The code of height-field pixel (x, y), from the 3 x 3 design-map cells
 // around it (climate 0 everywhere without a design map).
-[[nodiscard]] bool calc_AM_GenPixel(int x, int y, uint16_t* pCode, CMapWrap* pDM, CMapWrap* pHF, CMapWrap* pWM,
-                                    CMapWrap* pWS);
+[[nodiscard]] bool calc_AM_GenPixel(CMapGroup& group, int x, int y, uint16_t* pCode, CMapWrap* pDM, CMapWrap* pHF,
+                                    CMapWrap* pWM, CMapWrap* pWS);
 // The code of pixel (x, y) of a map c times finer than the height field.
 // With quickSearch only land types found in the 4 x 4 neighbourhood of the
 // mask attributes map (d times finer than the height field) may win.
-[[nodiscard]] bool calc_AM_GenPixelEx(int x, int y, int c, int d, uint16_t* pCode, CMapWrap* pDM, CMapWrap* pHF,
-                                      CMapWrap* pWM, CMapWrap* pWS, CMapWrap* pMaskAM, bool quickSearch);
+[[nodiscard]] bool calc_AM_GenPixelEx(CMapGroup& group, int x, int y, int c, int d, uint16_t* pCode, CMapWrap* pDM,
+                                      CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pWS, CMapWrap* pMaskAM,
+                                      bool quickSearch);
 // The best land type of one climate at pixel (x, y) of a map c times finer
 // than the height field. False without a message when none is eligible.
 [[nodiscard]] bool calc_AM_GenPixel2(int x, int y, int c, CClimate* pClimate, int climateID, uint16_t* pCode,
                                      CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pWS);
 
-// The inputs of many pixels, resolved once (per tile): the project, its
+// The inputs of many pixels, resolved once (per tile): the project given, its
 // climates with their enabled land types, and the maps, read straight from
 // their rows where they are in RAM. The choices equal those of the functions
 // above, which bind one for their pixel. Bind again after the climates or
@@ -58,8 +59,8 @@ public:
 
     // prefix opens the reports ("calc_AM_GenPixel error:\r\n - "). Maps not
     // initialised count as absent.
-    [[nodiscard]] bool Bind(CMapWrap* pDM, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pWS, CMapWrap* pMaskAM,
-                            const char* prefix);
+    [[nodiscard]] bool Bind(CMapGroup& group, CMapWrap* pDM, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pWS,
+                            CMapWrap* pMaskAM, const char* prefix);
     // GenPixel's pixels in this rectangle (inclusive, height-field pixels)
     // take the land types' Perlin terms from whole bands of rows of it,
     // computed once per band, bit for bit what each pixel would compute. A

@@ -619,15 +619,11 @@ int CeilDiv(int a, int b)
 
 // --- The lighting run ------------------------------------------------------------------------
 
-bool calc_LM_lighting(const LightRunFlags* run)
+bool calc_LM_lighting(CMapGroup& group, const LightRunFlags* run)
 {
     WriteLogStr("Calculating bilinear lighting");
     const uint64_t startMs = platform::GetTickCount64();
     const auto fail = [](const char* reason) { return ReportFailureHeaded(kLightHeading, reason); };
-    CMapGroup* pGroup = nullptr;
-    if (!GetMapGroup(&pGroup) || !pGroup)
-        return fail("cannot get group handle");
-    CMapGroup& group = *pGroup;
     LightMaps maps;
     if (!maps.Get(kLightHeading, false))
         return false;
@@ -759,7 +755,7 @@ bool calc_LM_lighting(const LightRunFlags* run)
     uint64_t blocks = 0;
     for (const TileArea& t : areas)
         blocks += static_cast<uint64_t>(t.x2 / bs - t.x1 / bs + 1) * static_cast<uint64_t>(t.y2 / bs - t.y1 / bs + 1);
-    const CTileRun tileRun(blocks, kThrottleInterval);
+    const CTileRun tileRun(group, blocks, kThrottleInterval);
 
     CVar params;
     const bool on = true;
@@ -803,15 +799,11 @@ bool calc_LM_lighting(const LightRunFlags* run)
 
 // --- The whole map -----------------------------------------------------------------------------
 
-bool calc_LM_GenMap()
+bool calc_LM_GenMap(CMapGroup& group)
 {
     WriteLogStr("Calculating light map");
     const auto fail = [](const char* reason) { return ReportFailureHeaded(kGenHeading, reason); };
     const auto fail2 = [](const char* reason) { return ReportFailureHeaded(kGenHeading2, reason); };
-    CMapGroup* pGroup = nullptr;
-    if (!GetMapGroup(&pGroup) || !pGroup)
-        return fail("cannot get group handle");
-    CMapGroup& group = *pGroup;
     LightMaps maps;
     if (!maps.Get(kGenHeading, true))
         return false;
@@ -948,7 +940,7 @@ bool calc_LM_GenMap()
     bool ok = true;
     if (shadow && recalc)
     {
-        ok = calc_SH_GenMap() || fail2("call to calc_SH_GenMap failed");
+        ok = calc_SH_GenMap(group) || fail2("call to calc_SH_GenMap failed");
         // The cast gives the flag back; the lighting reads the map too.
         pSH->SetBusyFlag(true);
         group.AdvanceCalcStage();
@@ -960,7 +952,7 @@ bool calc_LM_GenMap()
     }
     const LightRunFlags runFlags{shadow, useWM};
     if (ok)
-        ok = calc_LM_lighting(&runFlags) || fail2("call to calc_LM_lighting failed");
+        ok = calc_LM_lighting(group, &runFlags) || fail2("call to calc_LM_lighting failed");
 
     group.SetCalcTitle("Finalising light map");
     (void)group.ResetProgressWindow();
@@ -1004,7 +996,10 @@ bool calc_LM_GenMap()
 
 bool qelfunc_calc_LM_GenMap(CVar* pRval, CVar* pArgs)
 {
-    return CalcWrap("calc.LM.GenMap", pRval, pArgs, [](CalcArgs&) { return calc_LM_GenMap(); });
+    return CalcWrap("calc.LM.GenMap", pRval, pArgs, [](CalcArgs& a) {
+        CMapGroup* g = a.Project(kGenHeading, "cannot get group handle");
+        return g && calc_LM_GenMap(*g);
+    });
 }
 
 bool qelfunc_calc_LM_GenTile(CVar* pRval, CVar* pArgs)

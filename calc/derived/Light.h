@@ -7,6 +7,7 @@
 // manager's workers through the registered tile function "calc.LM.GenTile".
 #include "base/ValueTypes.h"
 
+class CMapGroup;
 class CVar;
 
 // What every pixel of one lighting run shares: the params of a tile.
@@ -55,15 +56,16 @@ struct LightRunFlags
     bool Water = true;
 };
 
-// Lights the whole light map from the project's settings; the caller holds
-// the busy flags. run: the decisions of the calling run, null for none.
-[[nodiscard]] bool calc_LM_lighting(const LightRunFlags* run = nullptr);
+// Lights the whole light map from the settings of the project given; the
+// caller holds the busy flags. run: the decisions of the calling run, null
+// for none.
+[[nodiscard]] bool calc_LM_lighting(CMapGroup& group, const LightRunFlags* run = nullptr);
 
-// Calculates the project's light map (and specular map), casting the shadow
-// map first when it must be recast; run on the calculation thread. After
-// success "TX" is stale and the step "GenLM" done; after a failure the
-// project has no light map.
-[[nodiscard]] bool calc_LM_GenMap();
+// Calculates the light map (and specular map) of the project given, casting
+// the shadow map first when it must be recast; run on the calculation
+// thread. After success "TX" is stale and the step "GenLM" done; after a
+// failure the project has no light map.
+[[nodiscard]] bool calc_LM_GenMap(CMapGroup& group);
 
 // The registered names "calc.LM.GenMap" and "calc.LM.GenTile".
 bool qelfunc_calc_LM_GenMap(CVar* pRval, CVar* pArgs);

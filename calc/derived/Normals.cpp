@@ -484,18 +484,15 @@ void ForEachClimate(CMapGroup& group, bool (CClimate::*fn)())
 
 struct RunMaps
 {
-    CMapGroup* Group = nullptr;
     CMapWrap* TN = nullptr;
     CMapWrap* HF = nullptr;
 };
 
-// The project and its maps, and the height field's checks, as both entry
-// points take them.
+// The project's maps, and the height field's checks, as both entry points
+// take them.
 bool GetRunMaps(const char* heading, RunMaps& maps)
 {
     const auto fail = [heading](const char* reason) { return ReportFailureHeaded(heading, reason); };
-    if (!GetMapGroup(&maps.Group) || !maps.Group)
-        return fail("cannot get group handle");
     if (!GetMap("TN", &maps.TN) || !maps.TN)
         return fail("cannot get terrain normals handle");
     if (!GetMap("HF", &maps.HF) || !maps.HF)
@@ -571,13 +568,12 @@ bool calc_TN_GenPixel(int x, int y, int TN_in_HF, int AM_in_HF, bool bumpMap, in
     return !bump || BumpPixel(x, y, TN_in_HF, AM_in_HF, normalPixel, tangentPixel, *pHF, *pAM);
 }
 
-bool calc_TN_GenMapArea(int x1, int y1, int x2, int y2)
+bool calc_TN_GenMapArea(CMapGroup& group, int x1, int y1, int x2, int y2)
 {
     WriteLogStr("Calculating terrain normals map area");
     RunMaps maps;
     if (!GetRunMaps("calc_TN_GenMapArea error", maps))
         return false;
-    CMapGroup& group = *maps.Group;
     CMapWrap& tn = *maps.TN;
     if (!tn.IsInitialised() && (!group.AutoInitTN() || !tn.IsInitialised()))
         return AreaFail("cannot initialise map");
@@ -650,7 +646,7 @@ bool calc_TN_GenMapArea(int x1, int y1, int x2, int y2)
     group.AddCalcStage("Generate terrain normals");
     bool ok = false;
     {
-        const CTileRun run(static_cast<uint64_t>(pGrid->GetWidth()) * static_cast<uint64_t>(pGrid->GetHeight()),
+        const CTileRun run(group, static_cast<uint64_t>(pGrid->GetWidth()) * static_cast<uint64_t>(pGrid->GetHeight()),
                            kThrottleInterval);
         CVar params;
         if (!params.Create(VarID_varlist, "params") || !params.GetList() ||
@@ -696,7 +692,7 @@ bool calc_TN_GenMapArea(int x1, int y1, int x2, int y2)
     return true;
 }
 
-bool calc_TN_GenMap()
+bool calc_TN_GenMap(CMapGroup& group)
 {
     WriteLogStr("Calculating terrain normals map");
     const uint64_t startMs = platform::GetTickCount64();
@@ -704,7 +700,6 @@ bool calc_TN_GenMap()
     RunMaps maps;
     if (!GetRunMaps("calc_TN_GenMap error", maps))
         return false;
-    CMapGroup& group = *maps.Group;
     CMapWrap& tn = *maps.TN;
     if (tn.IsInitialised())
         (void)tn.FreeMap(true);
@@ -730,7 +725,7 @@ bool calc_TN_GenMap()
             !pTangent->IsInitialised())
             return fail("cannot initialise tangent map");
     }
-    if (!calc_TN_GenMapArea(0, 0, tn.GetWidth() - 1, tn.GetHeight() - 1))
+    if (!calc_TN_GenMapArea(group, 0, 0, tn.GetWidth() - 1, tn.GetHeight() - 1))
         return fail("call to calc_TN_GenMapArea failed");
     const float seconds = static_cast<float>(platform::GetTickCount64() - startMs) / 1000.0f;
     (void)group.SetGroupSetting("CalcTimers.TN.GenMap", VarID_float, &seconds);
@@ -746,13 +741,19 @@ bool qelfunc_calc_TN_GenTile(CVar* pRval, CVar* pArgs)
 
 bool qelfunc_calc_TN_GenMap(CVar* pRval, CVar* pArgs)
 {
-    return CalcWrap("calc.TN.GenMap", pRval, pArgs, [](CalcArgs&) { return calc_TN_GenMap(); });
+    return CalcWrap("calc.TN.GenMap", pRval, pArgs, [](CalcArgs& a) {
+        CMapGroup* g = a.Project("calc_TN_GenMap error", "cannot get group handle");
+        return g && calc_TN_GenMap(*g);
+    });
 }
 
 bool qelfunc_calc_TN_GenMapArea(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.TN.GenMapArea", pRval, pArgs,
-                    [](CalcArgs& a) { return calc_TN_GenMapArea(a.Int(0), a.Int(1), a.Int(2), a.Int(3)); });
+                    [](CalcArgs& a) {
+        CMapGroup* g = a.Project("calc_TN_GenMapArea error", "cannot get group handle");
+        return g && calc_TN_GenMapArea(*g, a.Int(0), a.Int(1), a.Int(2), a.Int(3));
+    });
 }
 
 namespace

@@ -7,6 +7,7 @@
 // through the registered tile function "calc.TN.GenTile".
 #include <cstdint>
 
+class CMapGroup;
 class CMapWrap;
 class CVar;
 
@@ -19,13 +20,14 @@ class CVar;
                                     int8_t* tangentPixel, CMapWrap* pHF, CMapWrap* pAM);
 
 // Calculates the rectangle x1..x2, y1..y2 (normals-map pixels, inclusive) of
-// "TN", creating the map when the project has none, on the thread manager's
-// workers. After success "LM" and "TX" are stale and the step "GenTN" done;
-// after a failure the normals maps are kept, marked invalid.
-[[nodiscard]] bool calc_TN_GenMapArea(int x1, int y1, int x2, int y2);
-// Re-creates "TN" (and "TN-tangent" with TN.TangentFlag) and calculates it
-// whole; run on the calculation thread.
-[[nodiscard]] bool calc_TN_GenMap();
+// the given project's "TN", creating the map when the project has none, on
+// the thread manager's workers. After success "LM" and "TX" are stale and
+// the step "GenTN" done; after a failure the normals maps are kept, marked
+// invalid.
+[[nodiscard]] bool calc_TN_GenMapArea(CMapGroup& group, int x1, int y1, int x2, int y2);
+// Re-creates the project's "TN" (and "TN-tangent" with TN.TangentFlag) and
+// calculates it whole; run on the calculation thread.
+[[nodiscard]] bool calc_TN_GenMap(CMapGroup& group);
 
 // The registered names "calc.TN.GenTile", "calc.TN.GenMap" and
 // "calc.TN.GenMapArea".

@@ -392,14 +392,10 @@ int calc_SH_CastRay(const ShadowCast& cast, int x0, int y0, double h0, const dou
     return cast.kLimit - 1;
 }
 
-bool calc_SH_GenMap()
+bool calc_SH_GenMap(CMapGroup& group)
 {
     WriteLogStr("Calculating shadow map");
     const uint64_t startMs = platform::GetTickCount64();
-    CMapGroup* pGroup = nullptr;
-    if (!GetMapGroup(&pGroup) || !pGroup)
-        return Fail("cannot get group handle");
-    CMapGroup& group = *pGroup;
     CMapWrap* pLM = nullptr;
     CMapWrap* pSH = nullptr;
     CMapWrap* pHF = nullptr;

@@ -125,8 +125,8 @@ struct ShadowCast
 // when kLimit < 2.
 int calc_SH_CastRay(const ShadowCast& cast, int x0, int y0, double h0, const double dir[3], const double refv[3]);
 
-// Casts the project's shadow map into "SH", which must be all zero, of the
-// light map's size and marked busy by the caller. Clears that busy flag on
-// every path; marks the map ready and valid after success. False after a
-// reported failure or an abort (silent).
-[[nodiscard]] bool calc_SH_GenMap();
+// Casts the shadow map of the project given into "SH", which must be all
+// zero, of the light map's size and marked busy by the caller. Clears that
+// busy flag on every path; marks the map ready and valid after success. False
+// after a reported failure or an abort (silent).
+[[nodiscard]] bool calc_SH_GenMap(CMapGroup& group);

@@ -799,6 +799,7 @@ private:
 // --- The area function --------------------------------------------------------------------
 
 constexpr const char* kArea = "calc_TX_GenMapArea error";
+constexpr const char* kAA = "calc_TX_GenMapAA error";
 
 bool FailArea(const char* reason)
 {
@@ -883,13 +884,9 @@ AreaTiles PlanTiles(int x1, int y1, int x2, int y2, int g, int bs)
 }
 } // namespace
 
-bool calc_TX_GenMapArea(int x1, int y1, int x2, int y2)
+bool calc_TX_GenMapArea(CMapGroup& group, int x1, int y1, int x2, int y2)
 {
     WriteLogStr("Calculating texture map area (with anti-aliasing)");
-    CMapGroup* pGroup = nullptr;
-    if (!GetMapGroup(&pGroup) || !pGroup)
-        return FailArea("cannot get group handle");
-    CMapGroup& group = *pGroup;
     CMapWrap* pHF = nullptr;
     CMapWrap* pAM = nullptr;
     CMapWrap* pLM = nullptr;
@@ -966,7 +963,7 @@ bool calc_TX_GenMapArea(int x1, int y1, int x2, int y2)
     group.AddCalcStage("Generate texture map");
     (void)group.ResetProgressWindow();
     const AreaTiles plan = PlanTiles(x1, y1, x2, y2, g, std::max(nx / pGrid->GetWidth(), 1));
-    const CTileRun run(plan.Blocks, kThrottleInterval);
+    const CTileRun run(group, plan.Blocks, kThrottleInterval);
 
     IQelFunc* pTileFn = FN_GetQelFunc(kTileFunction);
     if (!pTileFn)
@@ -1030,15 +1027,10 @@ bool calc_TX_GenMapArea(int x1, int y1, int x2, int y2)
     return true;
 }
 
-bool calc_TX_GenMapAA()
+bool calc_TX_GenMapAA(CMapGroup& group)
 {
-    constexpr const char* kAA = "calc_TX_GenMapAA error";
     const uint64_t startMs = platform::GetTickCount64();
     WriteLogStr("Calculating texture map (with anti-aliasing)");
-    CMapGroup* pGroup = nullptr;
-    if (!GetMapGroup(&pGroup) || !pGroup)
-        return ReportFailureHeaded(kAA, "cannot get group handle");
-    CMapGroup& group = *pGroup;
     CMapWrap* pHF = nullptr;
     CMapWrap* pAM = nullptr;
     CMapWrap* pLM = nullptr;
@@ -1070,7 +1062,7 @@ bool calc_TX_GenMapAA()
         return ReportFailureHeaded(kAA, "cannot initialise map");
     if (!group.AutoInitTX() || !pTX->IsInitialised())
         return ReportFailureHeaded(kAA, "cannot initialise map");
-    if (!calc_TX_GenMapArea(0, 0, pTX->GetWidth() - 1, pTX->GetHeight() - 1))
+    if (!calc_TX_GenMapArea(group, 0, 0, pTX->GetWidth() - 1, pTX->GetHeight() - 1))
         return ReportFailureHeaded(kAA, "call to GenMapArea failed");
     if (pTX->GetAllocMode() == MAPALLOC_MOSAIC && (!group.AutoSaveMap("TX") || !group.SaveProjectFile()))
         return ReportFailureHeaded(kAA, "cannot save the texture map");
@@ -1083,13 +1075,19 @@ bool calc_TX_GenMapAA()
 
 bool qelfunc_calc_TX_GenMap(CVar* pRval, CVar* pArgs)
 {
-    return CalcWrap("calc.TX.GenMap", pRval, pArgs, [](CalcArgs&) { return calc_TX_GenMapAA(); });
+    return CalcWrap("calc.TX.GenMap", pRval, pArgs, [](CalcArgs& a) {
+        CMapGroup* g = a.Project(kAA, "cannot get group handle");
+        return g && calc_TX_GenMapAA(*g);
+    });
 }
 
 bool qelfunc_calc_TX_GenMapArea(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.TX.GenMapArea", pRval, pArgs,
-                    [](CalcArgs& a) { return calc_TX_GenMapArea(a.Int(0), a.Int(1), a.Int(2), a.Int(3)); });
+                    [](CalcArgs& a) {
+        CMapGroup* g = a.Project(kArea, "cannot get group handle");
+        return g && calc_TX_GenMapArea(*g, a.Int(0), a.Int(1), a.Int(2), a.Int(3));
+    });
 }
 
 bool qelfunc_calc_TX_GenTile(CVar* pRval, CVar* pArgs)

@@ -8,14 +8,16 @@
 // specular light map. Calculated tile by tile on the thread manager's workers
 // through the registered tile function "calc.TX.GenTile".
 
+class CMapGroup;
 class CVar;
 
-// Rebuilds the whole texture map; run on the calculation thread.
-[[nodiscard]] bool calc_TX_GenMapAA();
+// Rebuilds the whole texture map of the project given; run on the
+// calculation thread.
+[[nodiscard]] bool calc_TX_GenMapAA(CMapGroup& group);
 // Calculates the rectangle x1..x2, y1..y2 (texture pixels, inclusive) of the
 // texture map, making the map first when there is none. After a failed run
 // the map keeps its pixels and is marked invalid.
-[[nodiscard]] bool calc_TX_GenMapArea(int x1, int y1, int x2, int y2);
+[[nodiscard]] bool calc_TX_GenMapArea(CMapGroup& group, int x1, int y1, int x2, int y2);
 
 // The registered names "calc.TX.GenMap", "calc.TX.GenMapArea" and
 // "calc.TX.GenTile".

@@ -155,8 +155,10 @@ int64_t ThrottleUnit(const TileInfo& tile)
 }
 } // namespace
 
-CTileRun::CTileRun(uint64_t progMax, int32_t sleepMax) : m_pCounters(std::make_shared<TileRunCounters>())
+CTileRun::CTileRun(CMapGroup& group, uint64_t progMax, int32_t sleepMax)
+    : m_pCounters(std::make_shared<TileRunCounters>())
 {
+    m_pCounters->Group = &group;
     m_pCounters->ProgMax.store(progMax);
     m_pCounters->SleepMax.store(sleepMax);
     RunRegistry& registry = Registry();
@@ -243,13 +245,15 @@ bool calc_ReadTileInfo(const TileFnDesc& desc, CVar* pArgs, TileInfo& out)
     void* pParams = nullptr;
     out.Params = pList->GetItemDataA("params", VarID_varlist, &pParams) ? static_cast<CVarList*>(pParams) : nullptr;
     out.ProgMap = MapItem(*pList, "prog.hProgMap");
-    if (!GetMapGroup(&out.Group) || !out.Group)
-        return Fail(desc, "cannot retrieve group");
     int32_t id = 0;
     if (pList->ItemExistsA("prog.RunID") && pList->GetItemValueA("prog.RunID", VarID_int, &id))
         out.Run = calc_FindTileRun(id);
     if (!out.Run)
         return Fail(desc, "invalid run context");
+    // The tiles work on the project of the calculation that started the run.
+    out.Group = out.Run->Group;
+    if (!out.Group)
+        return Fail(desc, "cannot retrieve group");
     return true;
 }
 

@@ -69,15 +69,16 @@ struct TileRunCounters
     std::atomic<uint64_t> ProgMax{0};
     std::atomic<int32_t> SleepCnt{0};
     std::atomic<int32_t> SleepMax{0};
+    CMapGroup* Group = nullptr; // the project the run's calculation works on
 };
 
-// One run of a generator: its counters, alive (and findable by id) from
+// One run of a generator on a project: its counters, alive (and findable by id) from
 // construction to destruction. A tile that found the run keeps its counters
 // alive until it returns, even when the run ends meanwhile.
 class CTileRun
 {
 public:
-    CTileRun(uint64_t progMax, int32_t sleepMax);
+    CTileRun(CMapGroup& group, uint64_t progMax, int32_t sleepMax);
     ~CTileRun();
     CTileRun(const CTileRun&) = delete;
     CTileRun& operator=(const CTileRun&) = delete;

@@ -324,14 +324,12 @@ bool DiamondSquare_FillNormalised(CMapGroup& group, CMapWrap& target, CMapWrap& 
     });
 }
 
-bool MapGroup_HF_DiamondSquare(CMapWrap* pTarget, int p, float R, float AltRange, bool WrapFlag,
+bool MapGroup_HF_DiamondSquare(CMapGroup& group, CMapWrap* pTarget, int p, float R, float AltRange, bool WrapFlag,
                                bool ShowProgress)
 {
     static const char* const kHeading = "CMapGroup::HF_DiamondSquare error";
     static const char* const kCalcHeading = "calc_HF_DiamondSquare error";
-    CMapGroup* pGroup = nullptr;
-    if (!GetMapGroup(&pGroup) || !pGroup)
-        return ReportFailureHeaded(kHeading, "cannot get map group");
+    CMapGroup* pGroup = &group;
     if (!pTarget)
         return ReportFailureHeaded(kHeading, "invalid map handle");
     if (pTarget->IsInitialised())
@@ -543,7 +541,8 @@ namespace
 bool qelfunc_calc_HF_Fractal(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.HF.Fractal", pRval, pArgs, [](CalcArgs& a) {
-        return MapGroup_HF_DiamondSquare(a.Map(0), a.Int(1), a.Float(2), a.Float(3), a.Bool(4), a.Bool(5));
+        CMapGroup* g = a.Project("CMapGroup::HF_DiamondSquare error", "cannot get map group");
+        return g && MapGroup_HF_DiamondSquare(*g, a.Map(0), a.Int(1), a.Float(2), a.Float(3), a.Bool(4), a.Bool(5));
     });
 }
 

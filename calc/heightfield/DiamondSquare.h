@@ -16,7 +16,7 @@ class CMapWrap;
 // target. Needs the open project: its abort flag, progress and CPU throttle.
 // An abort still leaves the target initialised (all 0 when it came before the
 // fill) and gives false.
-[[nodiscard]] bool MapGroup_HF_DiamondSquare(CMapWrap* pTarget, int p, float R, float AltRange, bool WrapFlag,
+[[nodiscard]] bool MapGroup_HF_DiamondSquare(CMapGroup& group, CMapWrap* pTarget, int p, float R, float AltRange, bool WrapFlag,
                                              bool ShowProgress);
 
 // One radial landform: the centre (2^(p-1), 2^(p-1)) set by CentreMode, the

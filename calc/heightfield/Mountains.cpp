@@ -220,7 +220,7 @@ private:
         {
             const float lo = DefValue<float>(def, "VertScale.MinVal", VarID_float, 0.0f);
             const float hi = DefValue<float>(def, "VertScale.MaxVal", VarID_float, 255.0f);
-            if (!calc_HF_ClampMap(&map, lo, hi, false))
+            if (!calc_HF_ClampMap(m_Group, &map, lo, hi, false))
                 return ReportFailureHeaded(kFileHeading, FormatStr("cannot rescale overlay file '%s'", path.c_str()));
         }
         return true;

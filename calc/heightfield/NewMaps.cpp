@@ -186,12 +186,12 @@ bool MapGroup_HF_NewFractalMap(CMapGroup& group)
         (void)FreeHF(kCaller, *pHF);
         return false;
     };
-    if (!step(MapGroup_HF_DiamondSquare(pHF, lmax, persistence, 1.0f, wrap, true),
+    if (!step(MapGroup_HF_DiamondSquare(group, pHF, lmax, persistence, 1.0f, wrap, true),
               "HF_DiamondSquare2 returned false"))
         return false;
     (void)pHF->SetHorizScale(horizScale);
     (void)group.SetCurHorizScaleHF(horizScale);
-    if (!step(calc_HF_ClampMap(pHF, minAlt, maxAlt, false), "HF_ClampMap returned false") ||
+    if (!step(calc_HF_ClampMap(group, pHF, minAlt, maxAlt, false), "HF_ClampMap returned false") ||
         !step(calc_HF_CurvFilter(pHF, 1, 5, 0.2f, 1, nullptr, nullptr, nullptr), "CurvFilter returned false"))
         return false;
 
@@ -332,7 +332,7 @@ bool MapGroup_HF_NewConeMap(CMapGroup& group, CMapWrap* pHF, float featureScale)
         }
     }
     pHF->SetBusyFlag(false);
-    if (stopped || !calc_HF_ClampMap(pHF, 0.0f, 1.0f, false))
+    if (stopped || !calc_HF_ClampMap(group, pHF, 0.0f, 1.0f, false))
     {
         pHF->SetMapFlag(MAPFLAG_INVALID, true);
         return false;
@@ -438,7 +438,7 @@ bool MapGroup_DM_GenMapRandom(CMapGroup& group)
     const float span = std::clamp(static_cast<float>(side) * 0.5f * spacing * fF * fS, 10.0f, 10000.0f);
     const float half = span * 0.5f;
     const float centre = static_cast<float>(seaLand - 50) * half / 50.0f;
-    if (!step(calc_HF_ClampMap(&hf, centre - half, centre + half, false), "HF_ClampMap returned false") ||
+    if (!step(calc_HF_ClampMap(group, &hf, centre - half, centre + half, false), "HF_ClampMap returned false") ||
         !step(calc_HF_TerracePassNoDM(&hf, 0.2f, 10), "HF_TerracePassSmall returned false") ||
         !step(calc_HF_PowerFilterNorm(&hf, 1.2f, false), "HF_PowerFilterNorm returned false") ||
         !step(calc_HF_ErodeThermal(&hf, 20, 2, 0.2f, 0.48235f, true), "calc_HF_ErodeThermal returned false") ||

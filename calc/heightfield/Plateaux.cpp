@@ -134,14 +134,14 @@ private:
         m_Shape.FreeMap(true);
         if (!m_Shape.InitMap(kPlateauShapeSize, kPlateauShapeSize, MAPTYPE_HF, m_HS, false))
             return "cannot create the plateau shape";
-        if (!calc_HF_ShiftMap(&m_Shape, kPlateauOutside, false))
+        if (!calc_HF_ShiftMap(m_Group, &m_Shape, kPlateauOutside, false))
             return "cannot clear the plateau shape";
         for (const BlobSteps& steps : kind.Steps)
             for (int i = 0; i < steps.Count; ++i)
             {
                 if (!calc_HF_CalcPlateauOverlay(&m_Blob, steps.P, steps.Lo, steps.Hi))
                     return "cannot make a blob";
-                if (!calc_HF_ScaleMap(&m_Blob, steps.ScaleBase + steps.ScaleSpan * myRand(), false))
+                if (!calc_HF_ScaleMap(m_Group, &m_Blob, steps.ScaleBase + steps.ScaleSpan * myRand(), false))
                     return "cannot scale a blob";
                 const int yMid = static_cast<int>(myRandSigned() * static_cast<float>(steps.M));
                 const int xMid = static_cast<int>(myRandSigned() * static_cast<float>(steps.M));

@@ -48,13 +48,11 @@ private:
 // marked modified with its stored range dropped on every path once the busy
 // flag was taken.
 template <typename Change>
-bool Walk(const WalkOp& op, CMapWrap* pMap, bool showProgress, Change change)
+bool Walk(CMapGroup& group, const WalkOp& op, CMapWrap* pMap, bool showProgress, Change change)
 {
     if (showProgress)
         WriteLogStr(op.LogLine);
-    CMapGroup* pGroup = nullptr;
-    if (!GetMapGroup(&pGroup) || !pGroup)
-        return ReportFailure(op.Fn, "cannot get map group handle");
+    CMapGroup* pGroup = &group;
     if (!pMap)
         return ReportFailure(op.Fn, "invalid map handle");
     if (!pMap->IsInitialisedAs(MAPTYPE_HF))
@@ -117,28 +115,28 @@ struct ClampMapKernel
 };
 } // namespace
 
-bool calc_HF_ScaleMap(CMapWrap* pMap, float factor, bool showProgress)
+bool calc_HF_ScaleMap(CMapGroup& group, CMapWrap* pMap, float factor, bool showProgress)
 {
     static const WalkOp op{"calc_HF_ScaleMap", "Scaling heightfield range", "Scaling heightfield",
                            "GetPixel returned false", "cannot set pixel"};
-    return Walk(op, pMap, showProgress, [factor](float* alt, int, int, int count) {
+    return Walk(group, op, pMap, showProgress, [factor](float* alt, int, int, int count) {
         for (int i = 0; i < count; ++i)
             alt[i] *= factor;
     });
 }
 
-bool calc_HF_SlopeMap(CMapWrap* pMap, float xgrad, float ygrad, float offset, bool showProgress)
+bool calc_HF_SlopeMap(CMapGroup& group, CMapWrap* pMap, float xgrad, float ygrad, float offset, bool showProgress)
 {
     static const WalkOp op{"calc_HF_SlopeMap", "Sloping heightfield", "Sloping heightfield", "Overlay returned false",
                            "Overlay returned false"};
-    return Walk(op, pMap, showProgress, [=](float* alt, int x0, int y, int count) {
+    return Walk(group, op, pMap, showProgress, [=](float* alt, int x0, int y, int count) {
         const float rowPart = static_cast<float>(y) * ygrad;
         for (int i = 0; i < count; ++i)
             alt[i] += (static_cast<float>(x0 + i) * xgrad + rowPart) + offset;
     });
 }
 
-bool calc_HF_ClipMap(CMapWrap* pMap, float clipAlt, float setAlt, int clipMode, bool showProgress)
+bool calc_HF_ClipMap(CMapGroup& group, CMapWrap* pMap, float clipAlt, float setAlt, int clipMode, bool showProgress)
 {
     static const WalkOp op{"calc_HF_ClipMap",         "Clipping heightfield range", "Clipping heightfield",
                            "GetPixel returned false", "SetPixel returned false",    false,
@@ -155,25 +153,23 @@ bool calc_HF_ClipMap(CMapWrap* pMap, float clipAlt, float setAlt, int clipMode, 
                 alt[i] = alt[i] > clipAlt ? setAlt : alt[i];
         }
     };
-    return Walk(op, pMap, showProgress, change);
+    return Walk(group, op, pMap, showProgress, change);
 }
 
-bool calc_HF_ShiftMap(CMapWrap* pMap, float offset, bool showProgress)
+bool calc_HF_ShiftMap(CMapGroup& group, CMapWrap* pMap, float offset, bool showProgress)
 {
     static const WalkOp op{"calc_HF_ShiftMap",       "Offsetting heightfield range", "Shifting heightfield",
                            "Overlay returned false", "Overlay returned false",       true};
-    return Walk(op, pMap, showProgress, [offset](float* alt, int, int, int count) {
+    return Walk(group, op, pMap, showProgress, [offset](float* alt, int, int, int count) {
         for (int i = 0; i < count; ++i)
             alt[i] += offset;
     });
 }
 
-bool calc_HF_ClampMap(CMapWrap* pMap, float minAlt, float maxAlt, bool showProgress)
+bool calc_HF_ClampMap(CMapGroup& group, CMapWrap* pMap, float minAlt, float maxAlt, bool showProgress)
 {
     static const char* const kFn = "calc_HF_ClampMap";
-    CMapGroup* pGroup = nullptr;
-    if (!GetMapGroup(&pGroup) || !pGroup)
-        return ReportFailure(kFn, "cannot get map group handle");
+    CMapGroup* pGroup = &group;
     if (showProgress)
         WriteLogStr("Clamping heightfield range");
     if (!pMap)
@@ -213,47 +209,57 @@ namespace
 bool qelfunc_calc_HF_ScaleMap(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.HF.ScaleMap", pRval, pArgs,
-                    [](CalcArgs& a) { return calc_HF_ScaleMap(a.Map(0), a.Float(1), a.Bool(2)); });
+                    [](CalcArgs& a) {
+        CMapGroup* g = a.Project("calc_HF_ScaleMap error:", "cannot get map group handle");
+        return g && calc_HF_ScaleMap(*g, a.Map(0), a.Float(1), a.Bool(2)); });
 }
 
 bool qelfunc_calc_HF_SlopeMap(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.HF.SlopeMap", pRval, pArgs, [](CalcArgs& a) {
-        return calc_HF_SlopeMap(a.Map(0), a.Float(1), a.Float(2), a.Float(3), a.Bool(4));
+        CMapGroup* g = a.Project("calc_HF_SlopeMap error:", "cannot get map group handle");
+        return g && calc_HF_SlopeMap(*g, a.Map(0), a.Float(1), a.Float(2), a.Float(3), a.Bool(4));
     });
 }
 
 bool qelfunc_calc_HF_ClipMap(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.HF.ClipMap", pRval, pArgs, [](CalcArgs& a) {
-        return calc_HF_ClipMap(a.Map(0), a.Float(1), a.Float(2), a.Int(3), a.Bool(4));
+        CMapGroup* g = a.Project("calc_HF_ClipMap error:", "cannot get map group handle");
+        return g && calc_HF_ClipMap(*g, a.Map(0), a.Float(1), a.Float(2), a.Int(3), a.Bool(4));
     });
 }
 
 bool qelfunc_calc_HF_ClipAbove(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.HF.ClipAbove", pRval, pArgs, [](CalcArgs& a) {
-        return calc_HF_ClipMap(a.Map(0), a.Float(1), a.Float(2), HFCLIP_ABOVE, a.Bool(3));
+        CMapGroup* g = a.Project("calc_HF_ClipMap error:", "cannot get map group handle");
+        return g && calc_HF_ClipMap(*g, a.Map(0), a.Float(1), a.Float(2), HFCLIP_ABOVE, a.Bool(3));
     });
 }
 
 bool qelfunc_calc_HF_ClipBelow(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.HF.ClipBelow", pRval, pArgs, [](CalcArgs& a) {
-        return calc_HF_ClipMap(a.Map(0), a.Float(1), a.Float(2), HFCLIP_BELOW, a.Bool(3));
+        CMapGroup* g = a.Project("calc_HF_ClipMap error:", "cannot get map group handle");
+        return g && calc_HF_ClipMap(*g, a.Map(0), a.Float(1), a.Float(2), HFCLIP_BELOW, a.Bool(3));
     });
 }
 
 bool qelfunc_calc_HF_ShiftMap(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.HF.ShiftMap", pRval, pArgs,
-                    [](CalcArgs& a) { return calc_HF_ShiftMap(a.Map(0), a.Float(1), a.Bool(2)); });
+                    [](CalcArgs& a) {
+        CMapGroup* g = a.Project("calc_HF_ShiftMap error:", "cannot get map group handle");
+        return g && calc_HF_ShiftMap(*g, a.Map(0), a.Float(1), a.Bool(2)); });
 }
 
 bool qelfunc_calc_HF_ClampMap(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.HF.ClampMap", pRval, pArgs,
-                    [](CalcArgs& a) { return calc_HF_ClampMap(a.Map(0), a.Float(1), a.Float(2), a.Bool(3)); });
+                    [](CalcArgs& a) {
+        CMapGroup* g = a.Project("calc_HF_ClampMap error:", "cannot get map group handle");
+        return g && calc_HF_ClampMap(*g, a.Map(0), a.Float(1), a.Float(2), a.Bool(3)); });
 }
 
 const CalcFnRow kRows[] = {

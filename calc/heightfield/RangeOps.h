@@ -1,7 +1,7 @@
 #pragma once
 // Whole-map range operations of height fields: each altitude changes by a
-// simple rule (scale, tilted plane, clip, shift, linear rescale). All need
-// the open project, return false with a report on failure, and run on the
+// simple rule (scale, tilted plane, clip, shift, linear rescale). All work on
+// the project given, return false with a report on failure, and run on the
 // caller's thread with the rows handed to the thread manager's workers.
 //
 // Scale, slope, clip and shift hold the map's busy flag ("map is busy"), and
@@ -9,6 +9,7 @@
 // after a failure or an abort (pixels already changed stay). With
 // showProgress they log their line, show the project's progress window and
 // stop at the user's abort.
+class CMapGroup;
 class CMapWrap;
 
 // Clip modes of calc_HF_ClipMap; any other mode walks the map and changes
@@ -20,16 +21,16 @@ enum : int
 };
 
 // Every altitude h becomes h x factor.
-[[nodiscard]] bool calc_HF_ScaleMap(CMapWrap* pMap, float factor, bool showProgress);
+[[nodiscard]] bool calc_HF_ScaleMap(CMapGroup& group, CMapWrap* pMap, float factor, bool showProgress);
 // Every altitude at (x, y) gains ((float)x x xgrad + (float)y x ygrad) + offset.
-[[nodiscard]] bool calc_HF_SlopeMap(CMapWrap* pMap, float xgrad, float ygrad, float offset, bool showProgress);
+[[nodiscard]] bool calc_HF_SlopeMap(CMapGroup& group, CMapWrap* pMap, float xgrad, float ygrad, float offset, bool showProgress);
 // Strict comparisons: an altitude equal to clipAlt stays.
-[[nodiscard]] bool calc_HF_ClipMap(CMapWrap* pMap, float clipAlt, float setAlt, int clipMode, bool showProgress);
+[[nodiscard]] bool calc_HF_ClipMap(CMapGroup& group, CMapWrap* pMap, float clipAlt, float setAlt, int clipMode, bool showProgress);
 // Every altitude gains offset. Outside a running calculation its progress is
 // a box of its own.
-[[nodiscard]] bool calc_HF_ShiftMap(CMapWrap* pMap, float offset, bool showProgress);
+[[nodiscard]] bool calc_HF_ShiftMap(CMapGroup& group, CMapWrap* pMap, float offset, bool showProgress);
 // Maps the current range [min, max] linearly onto [minAlt, maxAlt] and
 // stores that as the map's range; a failed run leaves the range to be
 // recomputed. Refuses a flat map ("invalid input range") and an empty or
 // reversed new range ("invalid output range"); a busy map fails in the run.
-[[nodiscard]] bool calc_HF_ClampMap(CMapWrap* pMap, float minAlt, float maxAlt, bool showProgress);
+[[nodiscard]] bool calc_HF_ClampMap(CMapGroup& group, CMapWrap* pMap, float minAlt, float maxAlt, bool showProgress);

@@ -248,14 +248,16 @@ bool qelfunc_calc_HF_ExponentialFilter(CVar* pRval, CVar* pArgs)
 bool qelfunc_calc_HF_MinFilter(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.HF.MinFilter", pRval, pArgs, [](CalcArgs& a) {
-        return calc_HF_ClipMap(a.Map(0), a.Float(1), a.Float(1), HFCLIP_ABOVE, a.Bool(2));
+        CMapGroup* g = a.Project("calc_HF_ClipMap error:", "cannot get map group handle");
+        return g && calc_HF_ClipMap(*g, a.Map(0), a.Float(1), a.Float(1), HFCLIP_ABOVE, a.Bool(2));
     });
 }
 
 bool qelfunc_calc_HF_MaxFilter(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.HF.MaxFilter", pRval, pArgs, [](CalcArgs& a) {
-        return calc_HF_ClipMap(a.Map(0), a.Float(1), a.Float(1), HFCLIP_BELOW, a.Bool(2));
+        CMapGroup* g = a.Project("calc_HF_ClipMap error:", "cannot get map group handle");
+        return g && calc_HF_ClipMap(*g, a.Map(0), a.Float(1), a.Float(1), HFCLIP_BELOW, a.Bool(2));
     });
 }
 

@@ -122,12 +122,12 @@ bool DeepenSkirt(CMapWrap& body)
 }
 
 // Adds the shifted noise fractal to the body.
-bool AddNoise(CMapWrap& body)
+bool AddNoise(CMapGroup& group, CMapWrap& body)
 {
     CMapWrap noise;
-    if (!MapGroup_HF_DiamondSquare(&noise, calc_HF_VolcanoNoisePower(body.GetWidth()), 0.65f, 150.0f, true, false))
+    if (!MapGroup_HF_DiamondSquare(group, &noise, calc_HF_VolcanoNoisePower(body.GetWidth()), 0.65f, 150.0f, true, false))
         return Fail("call to calc_HF_DiamondSquare failed");
-    if (!calc_HF_ShiftMap(&noise, -50.0f, false))
+    if (!calc_HF_ShiftMap(group, &noise, -50.0f, false))
         return Fail("call to calc_HF_ShiftMap failed");
     if (!calc_HF_CombineMaps(&body, &noise, MIX_ADD, 0, 0))
         return Fail("call to calc_HF_CombineMaps failed");
@@ -174,7 +174,7 @@ int calc_HF_VolcanoNoisePower(int bodyWidth)
     return k;
 }
 
-bool calc_HF_VolcanoOverlay(CMapWrap* pHF, int xpos, int ypos, int B, int Rr, float Hr, int Rc, float Dc,
+bool calc_HF_VolcanoOverlay(CMapGroup& group, CMapWrap* pHF, int xpos, int ypos, int B, int Rr, float Hr, int Rc, float Dc,
                             OverlayHold hold)
 {
     if (!pHF)
@@ -199,7 +199,7 @@ bool calc_HF_VolcanoOverlay(CMapWrap* pHF, int xpos, int ypos, int B, int Rr, fl
         return false;
     if (!DeepenSkirt(body))
         return Fail("cannot write body map");
-    if (!AddNoise(body))
+    if (!AddNoise(group, body))
         return false;
     if (!calc_HF_ErodeChannel(&body, 5, 1, 10, 0.05f, 0.3f, true, false))
         return Fail("call to calc_HF_ErodeChannel failed");
@@ -317,7 +317,7 @@ bool calc_HF_VolcanoPassWith(CMapWrap* pHF, CMapWrap* pDM, VolcanoBuilder build)
             const int x = static_cast<int>((r1 * 0.2 + u + 0.5) * R);
             const int y = static_cast<int>((r2 * 0.2 + w + 0.5) * R);
             const VolcanoSize& s = px.SpecialArg == 1 ? kLarge : kSmall;
-            if (!build(pHF, x, y, s.B, s.Rr, s.Hr, s.Rc, s.Dc, OverlayHold::CallerHoldsHF))
+            if (!build(*pGroup, pHF, x, y, s.B, s.Rr, s.Hr, s.Rc, s.Dc, OverlayHold::CallerHoldsHF))
                 ++failed;
             if (!pGrid->SetPixel(u, w, &kCellDone))
                 ok = PassFail("cannot set prog map pixel (2)");
@@ -344,7 +344,7 @@ bool qelfunc_calc_HF_VolcanoPass(CVar* pRval, CVar* pArgs)
 bool qelfunc_calc_HF_VolcanoOverlay(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.HF.VolcanoOverlay", pRval, pArgs, [](CalcArgs& a) {
-        return calc_HF_VolcanoOverlay(a.Map(0), a.Int(1), a.Int(2), a.Int(3), a.Int(4), a.Float(6), a.Int(5),
+        return calc_HF_VolcanoOverlay(*a.Group(), a.Map(0), a.Int(1), a.Int(2), a.Int(3), a.Int(4), a.Float(6), a.Int(5),
                                       a.Float(7));
     });
 }

@@ -10,6 +10,7 @@
 // a fixed order; none of these seeds it.
 #include "calc/heightfield/Overlays.h"
 
+class CMapGroup;
 class CMapWrap;
 
 constexpr int kVolcanoSpecial = 4; // the design map's special type of a volcano
@@ -31,7 +32,7 @@ int calc_HF_VolcanoNoisePower(int bodyWidth);
 // RimRadius + 4 and finite heights. Takes no busy flag of its own: hold says
 // whether the caller holds the height field busy. Reported false on
 // failure; a failure after the merge leaves the body without its crater.
-[[nodiscard]] bool calc_HF_VolcanoOverlay(CMapWrap* pHF, int xpos, int ypos, int BaseRadius, int RimRadius,
+[[nodiscard]] bool calc_HF_VolcanoOverlay(CMapGroup& group, CMapWrap* pHF, int xpos, int ypos, int BaseRadius, int RimRadius,
                                           float RimHeight, int CoreRadius, float CoreDepth,
                                           OverlayHold hold = OverlayHold::Take);
 
@@ -44,6 +45,6 @@ int calc_HF_VolcanoNoisePower(int bodyWidth);
 
 // The pass with another builder of each volcano in place of
 // calc_HF_VolcanoOverlay (the tests watch and fail it).
-using VolcanoBuilder = bool (*)(CMapWrap* pHF, int xpos, int ypos, int BaseRadius, int RimRadius, float RimHeight,
+using VolcanoBuilder = bool (*)(CMapGroup& group, CMapWrap* pHF, int xpos, int ypos, int BaseRadius, int RimRadius, float RimHeight,
                                 int CoreRadius, float CoreDepth, OverlayHold hold);
 [[nodiscard]] bool calc_HF_VolcanoPassWith(CMapWrap* pHF, CMapWrap* pDM, VolcanoBuilder build);

@@ -342,13 +342,6 @@ bool InitTileMap(CMapWrap& tiles, int W, int H, int T, bool wrap)
     return tiles.InitMap(CeilDiv(W, T), CeilDiv(H, T), MAPTYPE_BYTE, static_cast<float>(T), wrap);
 }
 
-bool GetGroup(CMapGroup*& pGroup, const char* caller)
-{
-    if (GetMapGroup(&pGroup) && pGroup)
-        return true;
-    return ReportFailureHeaded(std::string(caller) + " error", "cannot get map group");
-}
-
 int RunTiled(CMapGroup& group, FloodMaps& maps, CMapWrap& tiles, FloodBox& box, int64_t limit)
 {
     const int T = TileEdge(tiles);
@@ -544,13 +537,12 @@ bool WalkFlooded(FloodMaps& maps, CMapWrap& tiles, int T, const FloodBox& box, u
 }
 } // namespace
 
-int MapGroup_WM_RunFlood_Tiled(CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, FloodBox& box, CMapWrap* pByteMap,
-                               int64_t limit)
+int MapGroup_WM_RunFlood_Tiled(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, FloodBox& box,
+                               CMapWrap* pByteMap, int64_t limit)
 {
     if (!MapsReady(pHF, pWM, pAuxWM) || !pByteMap)
         return -3;
-    CMapGroup* pGroup = nullptr;
-    if (!GetGroup(pGroup, kRun) || !SameSize(kRun, *pHF, *pWM, *pAuxWM))
+    if (!SameSize(kRun, *pHF, *pWM, *pAuxWM))
         return -3;
     if (!pByteMap->IsInitialisedAs(MAPTYPE_BYTE))
     {
@@ -566,28 +558,27 @@ int MapGroup_WM_RunFlood_Tiled(CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, F
         }
     }
     FloodMaps maps(*pHF, *pWM, *pAuxWM);
-    return RunTiled(*pGroup, maps, *pByteMap, box, limit);
+    return RunTiled(group, maps, *pByteMap, box, limit);
 }
 
-int MapGroup_WM_FloodTile(CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, int tx, int ty, FloodBox& box,
-                          uint16_t idFilter, CMapWrap* pByteMap)
+int MapGroup_WM_FloodTile(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, int tx, int ty,
+                          FloodBox& box, uint16_t idFilter, CMapWrap* pByteMap)
 {
     if (!MapsReady(pHF, pWM, pAuxWM) || !pByteMap || !pByteMap->IsInitialised())
         return -3;
-    CMapGroup* pGroup = nullptr;
-    if (!GetGroup(pGroup, kTile) || !SameSize(kTile, *pHF, *pWM, *pAuxWM))
+    if (!SameSize(kTile, *pHF, *pWM, *pAuxWM))
         return -3;
     const int T = TileEdge(*pByteMap);
     if (T <= 0)
         return -3;
     FloodMaps maps(*pHF, *pWM, *pAuxWM);
-    FloodRun run(*pGroup, maps, *pByteMap, T);
+    FloodRun run(group, maps, *pByteMap, T);
     return run.Tile(tx, ty, box, idFilter);
 }
 
-int MapGroup_WM_FloodLake(CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, int x, int y, float level, int minPixels,
-                          int maxPixels, uint8_t type, uint8_t mode, uint8_t failType, CMapWrap* pByteMap,
-                          uint16_t* pNewBodyId)
+int MapGroup_WM_FloodLake(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, int x, int y,
+                          float level, int minPixels, int maxPixels, uint8_t type, uint8_t mode, uint8_t failType,
+                          CMapWrap* pByteMap, uint16_t* pNewBodyId)
 {
     if (pNewBodyId)
         *pNewBodyId = 0;
@@ -608,8 +599,7 @@ int MapGroup_WM_FloodLake(CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, int x,
     }
     if (!IsBodyType(type))
         return 0;
-    CMapGroup* pGroup = nullptr;
-    if (!GetGroup(pGroup, kLake) || !SameSize(kLake, *pHF, *pWM, *pAuxWM))
+    if (!SameSize(kLake, *pHF, *pWM, *pAuxWM))
         return -3;
 
     const int W = pHF->GetWidth();
@@ -633,7 +623,7 @@ int MapGroup_WM_FloodLake(CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, int x,
 
     // Mode 0 floods as the new body itself; the test modes flood with id 0.
     uint16_t id = 0;
-    if (mode == 0 && !AddBody(*pGroup, x, y, type, level, 0, id))
+    if (mode == 0 && !AddBody(group, x, y, type, level, 0, id))
     {
         ReportError("CMapGroup::WM_FloodLake error\r\n - couldn't create new water body");
         return -4;
@@ -646,14 +636,14 @@ int MapGroup_WM_FloodLake(CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, int x,
     {
         // Nothing carries the new body's id.
         if (mode == 0)
-            DeleteBody(*pGroup, id);
+            DeleteBody(group, id);
         return 0;
     }
     if (mode == 0 && pNewBodyId)
         *pNewBodyId = id;
 
     FloodBox box{sx, sx, sy, sy};
-    const int count = RunTiled(*pGroup, maps, tiles, box, maxPixels);
+    const int count = RunTiled(group, maps, tiles, box, maxPixels);
     if (count == 0)
     {
         // A seed that spread nowhere leaves no trial mark behind.
@@ -672,7 +662,7 @@ int MapGroup_WM_FloodLake(CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, int x,
     uint16_t newId = 0;
     if (mode == 1 && !failed)
     {
-        if (!AddBody(*pGroup, sx, sy, type, level, count, newId))
+        if (!AddBody(group, sx, sy, type, level, count, newId))
         {
             ReportError("CMapGroup::WM_FloodLake error\r\n - couldn't create water body");
             return 0;
@@ -685,13 +675,10 @@ int MapGroup_WM_FloodLake(CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, int x,
     return count;
 }
 
-bool MapGroup_WM_ClearTests()
+bool MapGroup_WM_ClearTests(CMapGroup& group)
 {
     CMapWrap* pAux = nullptr;
     if (!GetMap("AuxWM", &pAux) || !pAux)
-        return false;
-    CMapGroup* pGroup = nullptr;
-    if (!GetGroup(pGroup, "CMapGroup::WM_ClearTests"))
         return false;
     if (pAux->IsInitialised())
     {
@@ -699,7 +686,7 @@ bool MapGroup_WM_ClearTests()
             (void)pAux->FreeMosaic();
         (void)pAux->FreeMap(true);
     }
-    if (!pGroup->AutoInitAuxWM())
+    if (!group.AutoInitAuxWM())
     {
         ReportError("CMapGroup::WM_ClearTests error:\r\n - call to AutoInitAuxWM failed");
         return false;

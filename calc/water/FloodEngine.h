@@ -33,14 +33,14 @@ struct FloodBox
 // above 0 ends the run once more pixels than that were flooded. The tile
 // map is made (ceil(width / 64) x ceil(height / 64), scale 64) unless it is
 // a BYTE map already, whose states are kept.
-[[nodiscard]] int MapGroup_WM_RunFlood_Tiled(CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, FloodBox& box,
-                                             CMapWrap* pByteMap, int64_t limit);
+[[nodiscard]] int MapGroup_WM_RunFlood_Tiled(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM,
+                                             FloodBox& box, CMapWrap* pByteMap, int64_t limit);
 
 // Spreads the water of one flood tile from its pixels in state 1; an id
 // filter other than 0 lets only that water body's pixels spread. Tiles that
 // the water enters are marked pending.
-[[nodiscard]] int MapGroup_WM_FloodTile(CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, int tx, int ty,
-                                        FloodBox& box, uint16_t idFilter, CMapWrap* pByteMap);
+[[nodiscard]] int MapGroup_WM_FloodTile(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, int tx,
+                                        int ty, FloodBox& box, uint16_t idFilter, CMapWrap* pByteMap);
 
 // Floods one water body of type 10, 20 or 30 (other types give 0) from
 // (x, y) up to the level. Mode 0 writes straight into the water map as a
@@ -51,13 +51,14 @@ struct FloodBox
 // flood-tile map is used and left marked (the caller zeroes it), else a
 // temporary one is made. pNewBodyId receives the id of a body this call
 // added (0 when none).
-[[nodiscard]] int MapGroup_WM_FloodLake(CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, int x, int y, float level,
-                                        int minPixels, int maxPixels, uint8_t type, uint8_t mode, uint8_t failType,
-                                        CMapWrap* pByteMap = nullptr, uint16_t* pNewBodyId = nullptr);
+[[nodiscard]] int MapGroup_WM_FloodLake(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, int x,
+                                        int y, float level, int minPixels, int maxPixels, uint8_t type,
+                                        uint8_t mode, uint8_t failType, CMapWrap* pByteMap = nullptr,
+                                        uint16_t* pNewBodyId = nullptr);
 
 // Makes the project's test map "AuxWM" afresh for the height field. False
 // without such a map (no report) or when it cannot be made.
-[[nodiscard]] bool MapGroup_WM_ClearTests();
+[[nodiscard]] bool MapGroup_WM_ClearTests(CMapGroup& group);
 
 // Takes the given water bodies out of the water map (id 0, no water, level
 // -1e10) and out of the project's water-body list. False when a pixel could

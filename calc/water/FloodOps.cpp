@@ -139,7 +139,7 @@ bool MapGroup_WM_FloodSea(CMapGroup& group)
         return false;
     if (prep == Prepared::Failed)
         return ErrorNoColon(kSea, "cannot initialise water map");
-    if (!MapGroup_WM_ClearTests())
+    if (!MapGroup_WM_ClearTests(group))
         return ErrorNoColon(kSea, "call to WM_ClearTests failed");
 
     const int dmW = pDM->GetWidth();
@@ -234,7 +234,7 @@ bool MapGroup_WM_FloodSea(CMapGroup& group)
                             failed = done = !ErrorNoColon(kSea, "call to SetPixel failed");
                     }
                     FloodBox box{sx, sx, sy, sy};
-                    const int n = MapGroup_WM_RunFlood_Tiled(pHF, pWM, pAux, box, pTiles, 0);
+                    const int n = MapGroup_WM_RunFlood_Tiled(group, pHF, pWM, pAux, box, pTiles, 0);
                     if (n > 0 && id != 0 && group.WBL_GetWB_by_ID(id, &pWB) && pWB)
                     {
                         pWB->nPixels = n;
@@ -293,7 +293,7 @@ bool MapGroup_WM_FloodPlane(CMapGroup& group, int type, float level)
         ReportError(std::string(kPlane) + " error\n - cannot initialise map");
         return false;
     }
-    if (!MapGroup_WM_ClearTests())
+    if (!MapGroup_WM_ClearTests(group))
         return ErrorNoColon(kPlane, "call to WM_ClearTests failed");
 
     CMapBusyHold busy;
@@ -337,7 +337,7 @@ bool MapGroup_WM_FloodPlane(CMapGroup& group, int type, float level)
                     }
                     if (!(level > h) || (wm.Type != WATER_NONE && wm.Level >= level))
                         continue;
-                    const int n = MapGroup_WM_FloodLake(pHF, pWM, pAux, x, y, level, 0, 0, water, 0, 200, pTiles);
+                    const int n = MapGroup_WM_FloodLake(group, pHF, pWM, pAux, x, y, level, 0, 0, water, 0, 200, pTiles);
                     (void)pTiles->ZeroMap();
                     if (n == -2 || n == -3 || n == -4)
                     {
@@ -381,7 +381,7 @@ bool MapGroup_WM_FloodLakes(CMapGroup& group)
         return false;
     if (prep == Prepared::Failed)
         return ErrorNoColon(kLakes, "cannot initialise water map");
-    if (!MapGroup_WM_ClearTests() || !calc_WM_FloodLakes2(pDM, pHF, pWM, pAux))
+    if (!MapGroup_WM_ClearTests(group) || !calc_WM_FloodLakes2(group, pDM, pHF, pWM, pAux))
         return false;
     group.SetOpFlag("FloodLakes", true);
     group.DelOpsFollowing("FloodLakes");
@@ -567,7 +567,7 @@ bool MapGroup_WM_ManualFloodCalc(CMapGroup& group)
         return false;
     if (prep == Prepared::Failed)
         return ReportFailure(kManual, "cannot initialise WM map");
-    if (!MapGroup_WM_ClearTests())
+    if (!MapGroup_WM_ClearTests(group))
         return ErrorNoColon(kManual, "call to WM_ClearTests failed");
     if (rq.Type != WATER_SEA && rq.Type != WATER_SEA2 && rq.Type != WATER_LAKE)
         return ReportFailure(kManual, "Water type is dodgy");
@@ -587,7 +587,7 @@ bool MapGroup_WM_ManualFloodCalc(CMapGroup& group)
         return false;
     group.StartCalcProgressGrid("Flooding lake", 1, true, true);
     FloodBox box{rq.i, rq.i, rq.j, rq.j};
-    const int M = MapGroup_WM_RunFlood_Tiled(pHF, pWM, pAux, box, pTiles, rq.MaxArea);
+    const int M = MapGroup_WM_RunFlood_Tiled(group, pHF, pWM, pAux, box, pTiles, rq.MaxArea);
     CMapWrap marks;
     const bool haveMarks = marks.CopyMap(pTiles);
     group.HideCalcProgress();

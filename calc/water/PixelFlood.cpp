@@ -128,7 +128,8 @@ struct LakePass
     {
         uint16_t id = 0;
         const int r =
-            MapGroup_WM_FloodLake(&HF, &WM, &Test, x, y, level, minPixels, maxPixels, WATER_LAKE, mode, 0, pBlocks, &id);
+            MapGroup_WM_FloodLake(Group, &HF, &WM, &Test, x, y, level, minPixels, maxPixels, WATER_LAKE, mode, 0, pBlocks,
+                                  &id);
         if (id != 0)
             Created.push_back(id);
         if (r <= -3)
@@ -218,13 +219,10 @@ void calc_WM_SetFloodLakesProbe(void (*probe)(int u, int w))
     g_Probe = probe;
 }
 
-bool calc_WM_FloodLakes2(CMapWrap* pDM, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pTestWM)
+bool calc_WM_FloodLakes2(CMapGroup& group, CMapWrap* pDM, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pTestWM)
 {
     WriteLogStr("Flooding lakes");
     const auto start = std::chrono::steady_clock::now();
-    CMapGroup* pGroup = nullptr;
-    if (!GetMapGroup(&pGroup) || !pGroup)
-        return Fail("cannot get map group");
     if (!pDM || !pDM->IsInitialisedAs(MAPTYPE_DM))
         return Fail("design map not initialised.");
     if (!pHF || !pHF->IsInitialisedAs(MAPTYPE_HF))
@@ -232,7 +230,7 @@ bool calc_WM_FloodLakes2(CMapWrap* pDM, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* 
     if (!pWM || !pWM->IsInitialisedAs(MAPTYPE_WM) || pWM->GetWidth() != pHF->GetWidth() ||
         pWM->GetHeight() != pHF->GetHeight())
         return Fail("incorrect water map size / type");
-    if (!pTestWM || !MapGroup_WM_ClearTests())
+    if (!pTestWM || !MapGroup_WM_ClearTests(group))
         return Fail("cannot clear the test map");
 
     const int R = pHF->GetWidth() / pDM->GetWidth();
@@ -272,13 +270,13 @@ bool calc_WM_FloodLakes2(CMapWrap* pDM, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* 
         return Fail("Heightfield is busy");
     if (!busy.Take(*pTestWM))
         return Fail("AuxWM is busy");
-    CMapWrap* pBlocks = pGroup->ProgMapInit2(pDM->GetWidth(), pDM->GetHeight(), MAPTYPE_BYTE, pWM->GetWrapFlag());
+    CMapWrap* pBlocks = group.ProgMapInit2(pDM->GetWidth(), pDM->GetHeight(), MAPTYPE_BYTE, pWM->GetWrapFlag());
     if (!pBlocks || !pBlocks->SetHorizScale(static_cast<float>(R)))
         return Fail("Cannot initialise byte map");
-    pGroup->StartCalcProgressGrid("Flooding lakes", 1, true, true);
-    pGroup->AddCalcStage("Flood lakes");
+    group.StartCalcProgressGrid("Flooding lakes", 1, true, true);
+    group.AddCalcStage("Flood lakes");
 
-    LakePass pass{*pGroup, *pHF, *pWM, *pTestWM, *pBlocks, areaScale, depthScale, scale, {}};
+    LakePass pass{group, *pHF, *pWM, *pTestWM, *pBlocks, areaScale, depthScale, scale, {}};
     const int dmW = pDM->GetWidth();
     const int dmH = pDM->GetHeight();
     const uint64_t total = static_cast<uint64_t>(dmW) * static_cast<uint64_t>(dmH);
@@ -299,8 +297,8 @@ bool calc_WM_FloodLakes2(CMapWrap* pDM, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* 
                 {
                     if (g_Probe)
                         g_Probe(u, w);
-                    pGroup->SetCalcTitle(FormatStr("Flooding lakes on block %d, %d", u + 1, w + 1).c_str());
-                    if (!pGroup->SetCalcProgress(visited++, total))
+                    group.SetCalcTitle(FormatStr("Flooding lakes on block %d, %d", u + 1, w + 1).c_str());
+                    if (!group.SetCalcProgress(visited++, total))
                     {
                         pass.Aborted = true;
                         break;
@@ -328,17 +326,17 @@ bool calc_WM_FloodLakes2(CMapWrap* pDM, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* 
                 }
         }
 
-    pGroup->AdvanceCalcStage();
+    group.AdvanceCalcStage();
     busy.Release(*pDM);
     busy.Release(*pHF);
     busy.Release(*pTestWM);
     if (pTestWM->IsMosaic())
         (void)pTestWM->FreeMosaic();
     (void)pTestWM->FreeMap(true);
-    if (pass.Error || pass.Aborted || pGroup->IsAborted())
+    if (pass.Error || pass.Aborted || group.IsAborted())
     {
         // Seas and the water of earlier passes stay; this pass's lakes go.
-        (void)WM_RemoveBodies(*pGroup, *pWM, pass.Created);
+        (void)WM_RemoveBodies(group, *pWM, pass.Created);
         busy.Release(*pWM);
         (void)pWM->SetMapFlag(MAPFLAG_INVALID, true);
         return false;
@@ -351,6 +349,6 @@ bool calc_WM_FloodLakes2(CMapWrap* pDM, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* 
     (void)pWM->SetMapFlag(MAPFLAG_INVALID, false);
     (void)pWM->SetMapFlag(MAPFLAG_MODIFIED, true);
     const float seconds = std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
-    (void)pGroup->SetGroupSetting("CalcTimers.WM.FloodLakes", VarID_float, &seconds);
+    (void)group.SetGroupSetting("CalcTimers.WM.FloodLakes", VarID_float, &seconds);
     return true;
 }

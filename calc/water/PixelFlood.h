@@ -3,6 +3,7 @@
 // that the design map's lakes layer asks for.
 #include <cstdint>
 
+class CMapGroup;
 class CMapWrap;
 
 // May this pixel take water of this type (10, 20 or 30) and level, and is it
@@ -16,11 +17,12 @@ class CMapWrap;
 
 // Places a lake in every pit of the 1/8-scale height field that lies under
 // a design-map pixel with a lakes value, its level found by a bounded search
-// of committing floods. Needs the open project; records the elapsed seconds
+// of committing floods, in the project given; records the elapsed seconds
 // as "CalcTimers.WM.FloodLakes". A failure or an abort takes the lakes of
 // this pass out again and marks the water map invalid; seas and earlier
 // water stay.
-[[nodiscard]] bool calc_WM_FloodLakes2(CMapWrap* pDM, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pTestWM);
+[[nodiscard]] bool calc_WM_FloodLakes2(CMapGroup& group, CMapWrap* pDM, CMapWrap* pHF, CMapWrap* pWM,
+                                       CMapWrap* pTestWM);
 
 // Test-only: called before each design-map pixel of the lake pass (null for
 // none), so that a test can abort the pass at a chosen pixel.

@@ -214,7 +214,7 @@ protected:
 TEST_F(AttrGenMapTest, AThousandBySixHundredMapRunsOnAGridOfItsBlocks)
 {
     Terrain(1000, 600, false);
-    ASSERT_TRUE(calc_AM_GenMap()) << Reports();
+    ASSERT_TRUE(calc_AM_GenMap(Group())) << Reports();
     CMapWrap* pAM = Map("AM");
     ASSERT_EQ(pAM->GetWidth(), 1000);
     ASSERT_EQ(pAM->GetHeight(), 600);
@@ -249,7 +249,7 @@ TEST_F(AttrGenMapTest, OneWorkerAndAllWorkersMakeTheSameMapWithTheSurvey)
     Terrain(96, 80, true);
     Ratio(3);
     Workers(1);
-    ASSERT_TRUE(calc_AM_GenMap()) << Reports();
+    ASSERT_TRUE(calc_AM_GenMap(Group())) << Reports();
     CMapWrap* pAM = Map("AM");
     ASSERT_EQ(pAM->GetWidth(), 288);
     ASSERT_EQ(pAM->GetHeight(), 240);
@@ -258,7 +258,7 @@ TEST_F(AttrGenMapTest, OneWorkerAndAllWorkersMakeTheSameMapWithTheSurvey)
     EXPECT_TRUE(LogContains("Completed survey AM"));
 
     Workers(8);
-    ASSERT_TRUE(calc_AM_GenMap()) << Reports();
+    ASSERT_TRUE(calc_AM_GenMap(Group())) << Reports();
     EXPECT_EQ(Codes(*Map("AM")), one);
     EXPECT_TRUE(Errors().empty());
 }
@@ -282,7 +282,7 @@ TEST_F(AttrGenMapTest, TheTilesNoiseByBandsChoosesAsEveryPixelAlone)
             pLT->Noise2nOct = 5;
         }
     }
-    ASSERT_TRUE(calc_AM_GenMap()) << Reports();
+    ASSERT_TRUE(calc_AM_GenMap(Group())) << Reports();
     const std::vector<uint16_t> codes = Codes(*Map("AM"));
     ExpectEveryLandType(codes);
     int mismatches = 0;
@@ -290,7 +290,7 @@ TEST_F(AttrGenMapTest, TheTilesNoiseByBandsChoosesAsEveryPixelAlone)
         for (int x = 0; x < 1300; ++x)
         {
             uint16_t alone = 0;
-            ASSERT_TRUE(calc_AM_GenPixel(x, y, &alone, Map("DM"), Map("HF"), Map("WM"), Map("WS")));
+            ASSERT_TRUE(calc_AM_GenPixel(Group(), x, y, &alone, Map("DM"), Map("HF"), Map("WM"), Map("WS")));
             if (alone != codes[static_cast<size_t>(y * 1300 + x)] && ++mismatches <= 3)
                 ADD_FAILURE() << "pixel " << x << ", " << y;
         }
@@ -300,7 +300,7 @@ TEST_F(AttrGenMapTest, TheTilesNoiseByBandsChoosesAsEveryPixelAlone)
 TEST_F(AttrGenMapTest, AMosaicAttributesMapEqualsTheOneInMemory)
 {
     Terrain(120, 72, true);
-    ASSERT_TRUE(calc_AM_GenMap()) << Reports();
+    ASSERT_TRUE(calc_AM_GenMap(Group())) << Reports();
     const std::vector<uint16_t> ram = Codes(*Map("AM"));
     ASSERT_FALSE(Map("AM")->IsMosaic());
 
@@ -309,7 +309,7 @@ TEST_F(AttrGenMapTest, AMosaicAttributesMapEqualsTheOneInMemory)
     const int32_t tile = 32;
     ASSERT_TRUE(Group().SetGroupSetting("AM.MosaicFlag", VarID_bool, &mosaic));
     ASSERT_TRUE(Group().SetGroupSetting("AM.MosaicSize", VarID_int, &tile));
-    ASSERT_TRUE(calc_AM_GenMap()) << Reports();
+    ASSERT_TRUE(calc_AM_GenMap(Group())) << Reports();
     ASSERT_TRUE(Map("AM")->IsMosaic());
     EXPECT_EQ(Codes(*Map("AM")), ram);
     EXPECT_TRUE(Errors().empty());
@@ -318,10 +318,10 @@ TEST_F(AttrGenMapTest, AMosaicAttributesMapEqualsTheOneInMemory)
 TEST_F(AttrGenMapTest, AnInvalidHeightFieldIsRefusedWithAWarningAndTheOldMapKept)
 {
     Terrain(32, 32, false);
-    ASSERT_TRUE(calc_AM_GenMap()) << Reports();
+    ASSERT_TRUE(calc_AM_GenMap(Group())) << Reports();
     const std::vector<uint16_t> before = Codes(*Map("AM"));
     Map("HF")->SetMapFlag(MAPFLAG_INVALID, true);
-    EXPECT_FALSE(calc_AM_GenMap());
+    EXPECT_FALSE(calc_AM_GenMap(Group()));
     const auto boxes = Env.Boxes.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].Text, "Heightfield data has been invalidated\r\nPlease re-calculate map before proceeding");
@@ -344,7 +344,7 @@ TEST_F(AttrGenMapTest, SuccessMarksTheTextureAndAlphaMapsStaleAndRecordsTheStep)
     ASSERT_TRUE(pImages->GetList()->Create(VarID_string, "AlphaB"));
     ASSERT_TRUE(pImages->GetList()->Create(VarID_string, "Missing"));
 
-    ASSERT_TRUE(calc_AM_GenMap()) << Reports();
+    ASSERT_TRUE(calc_AM_GenMap(Group())) << Reports();
     for (const char* name : {"TX", "AlphaA", "AlphaB"})
         EXPECT_TRUE(Map(name)->GetMapFlag(MAPFLAG_INVALID)) << name;
     EXPECT_FALSE(Map("Other")->GetMapFlag(MAPFLAG_INVALID));
@@ -367,13 +367,13 @@ TEST_F(AttrGenMapTest, ABusyMapOrAMissingTileFunctionFailsAndFreesNothingTaken)
 {
     Terrain(32, 32, false);
     ASSERT_TRUE(Map("DM")->SetBusyFlag(true));
-    EXPECT_FALSE(calc_AM_GenMap());
+    EXPECT_FALSE(calc_AM_GenMap(Group()));
     EXPECT_TRUE(HasError("calc_AM_GenMap error\r\n - Design map is busy"));
     Map("DM")->SetBusyFlag(false);
     EXPECT_FALSE(Map("HF")->GetBusyFlag());
 
     FakeRegistry empty; // no tile function
-    EXPECT_FALSE(calc_AM_GenMap());
+    EXPECT_FALSE(calc_AM_GenMap(Group()));
     EXPECT_TRUE(HasError("calc_AM_GenMap2 error\r\n - Cannot retrieve tile function)"));
     EXPECT_FALSE(Map("AM")->IsInitialised());
     for (const char* name : {"DM", "HF", "AM"})
@@ -445,7 +445,7 @@ TEST_F(AttrGenMapTest, TheTileFunctionChecksItsTileInfoList)
         }
 
     ASSERT_TRUE(l.DeleteItemA("prog.RunID"));
-    const CTileRun run(100, 256);
+    const CTileRun run(Group(), 100, 256);
     const int32_t id = run.Id();
     ASSERT_TRUE(l.AddValue(VarID_int, "prog.RunID", &id));
     fails("cannot retrieve params.AM_in_HF");

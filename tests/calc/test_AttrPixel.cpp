@@ -184,15 +184,15 @@ TEST_F(AttrPixelTest, ThePixelTakesTheBestLandTypeAndTiesKeepTheLowerIndex)
     CMapWrap* pHF = FlatHF(16, 16, 100.0f);
     CMapWrap* pDM = DesignMap(4, 4);
     uint16_t code = 0xFFFF;
-    ASSERT_TRUE(calc_AM_GenPixel(5, 6, &code, pDM, pHF, nullptr, nullptr));
+    ASSERT_TRUE(calc_AM_GenPixel(Group(), 5, 6, &code, pDM, pHF, nullptr, nullptr));
     EXPECT_EQ(code, Code(0, 2));
     // Without a design map every pixel is of climate 0.
-    ASSERT_TRUE(calc_AM_GenPixel(15, 15, &code, nullptr, pHF, nullptr, nullptr));
+    ASSERT_TRUE(calc_AM_GenPixel(Group(), 15, 15, &code, nullptr, pHF, nullptr, nullptr));
     EXPECT_EQ(code, Code(0, 2));
     // No eligible land type: land type 0.
     for (int i = 1; i < pClimate->nLandTypes(); ++i)
         Type(pClimate, i)->Enabled = false;
-    ASSERT_TRUE(calc_AM_GenPixel(5, 6, &code, pDM, pHF, nullptr, nullptr));
+    ASSERT_TRUE(calc_AM_GenPixel(Group(), 5, 6, &code, pDM, pHF, nullptr, nullptr));
     EXPECT_EQ(code, Code(0, 0));
     EXPECT_TRUE(Errors().empty());
 }
@@ -207,16 +207,16 @@ TEST_F(AttrPixelTest, NearABorderTheClimateOfTheNearerCellWins)
     // Both cells are candidates on either side of the border; the blend
     // weight falls off with the distance from each cell's centre.
     uint16_t code = 0;
-    ASSERT_TRUE(calc_AM_GenPixel(27, 4, &code, pDM, pHF, nullptr, nullptr));
+    ASSERT_TRUE(calc_AM_GenPixel(Group(), 27, 4, &code, pDM, pHF, nullptr, nullptr));
     EXPECT_EQ(code, Code(0, 1));
-    ASSERT_TRUE(calc_AM_GenPixel(36, 4, &code, pDM, pHF, nullptr, nullptr));
+    ASSERT_TRUE(calc_AM_GenPixel(Group(), 36, 4, &code, pDM, pHF, nullptr, nullptr));
     EXPECT_EQ(code, Code(1, 1));
-    ASSERT_TRUE(calc_AM_GenPixel(60, 12, &code, pDM, pHF, nullptr, nullptr));
+    ASSERT_TRUE(calc_AM_GenPixel(Group(), 60, 12, &code, pDM, pHF, nullptr, nullptr));
     EXPECT_EQ(code, Code(1, 1));
     // The fine pixels at the same places agree.
-    ASSERT_TRUE(calc_AM_GenPixelEx(4 * 36 + 1, 16, 4, 1, &code, pDM, pHF, nullptr, nullptr, nullptr, false));
+    ASSERT_TRUE(calc_AM_GenPixelEx(Group(), 4 * 36 + 1, 16, 4, 1, &code, pDM, pHF, nullptr, nullptr, nullptr, false));
     EXPECT_EQ(code, Code(1, 1));
-    ASSERT_TRUE(calc_AM_GenPixelEx(4 * 27, 16, 4, 1, &code, pDM, pHF, nullptr, nullptr, nullptr, false));
+    ASSERT_TRUE(calc_AM_GenPixelEx(Group(), 4 * 27, 16, 4, 1, &code, pDM, pHF, nullptr, nullptr, nullptr, false));
     EXPECT_EQ(code, Code(0, 1));
     EXPECT_TRUE(Errors().empty());
 }
@@ -228,11 +228,11 @@ TEST_F(AttrPixelTest, ClimatesOutsideTheProjectAndMissingMapsAreReported)
     CMapWrap* pDM = DesignMap(4, 4);
     PaintClimate(*pDM, 0, 3, 5);
     uint16_t code = 0;
-    EXPECT_FALSE(calc_AM_GenPixel(1, 1, &code, pDM, pHF, nullptr, nullptr));
+    EXPECT_FALSE(calc_AM_GenPixel(Group(), 1, 1, &code, pDM, pHF, nullptr, nullptr));
     EXPECT_TRUE(HasError("calc_AM_GenPixel error\r\n - invalid climate index\r\n - index = 5\r\n - Group CliList size = 1"));
-    EXPECT_FALSE(calc_AM_GenPixel(1, 1, &code, pDM, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(calc_AM_GenPixel(Group(), 1, 1, &code, pDM, nullptr, nullptr, nullptr));
     EXPECT_TRUE(HasError("calc_AM_GenPixel error:\r\n - invalid handle to heightfield"));
-    EXPECT_FALSE(calc_AM_GenPixelEx(1, 1, 2, 1, &code, pDM, pHF, nullptr, nullptr, nullptr, true));
+    EXPECT_FALSE(calc_AM_GenPixelEx(Group(), 1, 1, 2, 1, &code, pDM, pHF, nullptr, nullptr, nullptr, true));
     EXPECT_TRUE(HasError("calc_AM_GenPixelEx error:\r\n - QuickSearch must be false when pAM is NULL"));
 }
 
@@ -257,19 +257,19 @@ TEST_F(AttrPixelTest, QuickSearchNeverPicksALandTypeAbsentFromTheSurveyNeighbour
         for (int x = 0; x < 24; ++x)
         {
             uint16_t code = 0;
-            ASSERT_TRUE(calc_AM_GenPixelEx(x, y, 2, 1, &code, pDM, pHF, nullptr, nullptr, &mask, true));
+            ASSERT_TRUE(calc_AM_GenPixelEx(Group(), x, y, 2, 1, &code, pDM, pHF, nullptr, nullptr, &mask, true));
             ASSERT_EQ(code, Code(0, 2)) << x << ", " << y;
         }
     uint16_t code = 0;
-    ASSERT_TRUE(calc_AM_GenPixelEx(31, 31, 2, 1, &code, pDM, pHF, nullptr, nullptr, &mask, true));
+    ASSERT_TRUE(calc_AM_GenPixelEx(Group(), 31, 31, 2, 1, &code, pDM, pHF, nullptr, nullptr, &mask, true));
     EXPECT_EQ(code, Code(0, 3));
-    ASSERT_TRUE(calc_AM_GenPixelEx(5, 5, 2, 1, &code, pDM, pHF, nullptr, nullptr, &mask, false));
+    ASSERT_TRUE(calc_AM_GenPixelEx(Group(), 5, 5, 2, 1, &code, pDM, pHF, nullptr, nullptr, &mask, false));
     EXPECT_EQ(code, Code(0, 3));
 
     // A mask code naming no land type stops the pixel.
     const uint16_t bad = Code(0, 9);
     ASSERT_TRUE(mask.SetPixel(2, 2, &bad));
-    EXPECT_FALSE(calc_AM_GenPixelEx(5, 5, 2, 1, &code, pDM, pHF, nullptr, nullptr, &mask, true));
+    EXPECT_FALSE(calc_AM_GenPixelEx(Group(), 5, 5, 2, 1, &code, pDM, pHF, nullptr, nullptr, &mask, true));
     EXPECT_TRUE(HasError("calc_AM_GenPixelEx error:\r\n - invalid AMpxl"));
     (void)pClimate;
 }

@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "CalcTestSupport.h"
+#include "app/ProjectAccess.h"
 #include "base/M4TRMath.h"
 #include "calc/heightfield/DiamondSquare.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
+#include "vars/CVar.h"
+#include "vars/CVarList.h"
 
 using namespace m4tr::test;
 
@@ -41,7 +44,7 @@ class DiamondSquareTest : public CalcTest
 protected:
     static Generator Plain(int p, float R = 0.5f, bool wrap = false)
     {
-        return [=](CMapWrap* pMap) { return MapGroup_HF_DiamondSquare(pMap, p, R, 100.0f, wrap, false); };
+        return [=](CMapWrap* pMap) { return MapGroup_HF_DiamondSquare(*MapGroupOrNull(), pMap, p, R, 100.0f, wrap, false); };
     }
     static Generator Radial(int p, float R = 0.5f, int centreMode = 2)
     {
@@ -167,7 +170,7 @@ TEST_F(DiamondSquareTest, PlainOutputSpansExactlyZeroToAltRange)
     {
         mySRand(seed);
         CMapWrap target;
-        ASSERT_TRUE(MapGroup_HF_DiamondSquare(&target, 5, 0.6f, 250.0f, true, false));
+        ASSERT_TRUE(MapGroup_HF_DiamondSquare(Group(), &target, 5, 0.6f, 250.0f, true, false));
         const std::vector<float> values = Pixels(target);
         const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
         EXPECT_EQ(*lo, 0.0f) << seed;
@@ -183,7 +186,7 @@ TEST_F(DiamondSquareTest, WrapMakesTheDroppedGridColumnAndRowRepeatTheFirst)
     {
         mySRand(77);
         CMapWrap target;
-        ASSERT_TRUE(MapGroup_HF_DiamondSquare(&target, p, 0.5f, 1.0f, wrap, false));
+        ASSERT_TRUE(MapGroup_HF_DiamondSquare(Group(), &target, p, 0.5f, 1.0f, wrap, false));
         mySRand(77);
         CMapWrap grid;
         InitGrid(grid, p);
@@ -252,7 +255,7 @@ TEST_F(DiamondSquareTest, AnAbortLeavesAnAllZeroTargetOfTheFinalSizeAndFalse)
     for (bool showProgress : {false, true})
     {
         CMapWrap target;
-        EXPECT_FALSE(MapGroup_HF_DiamondSquare(&target, 5, 0.5f, 100.0f, false, showProgress))
+        EXPECT_FALSE(MapGroup_HF_DiamondSquare(Group(), &target, 5, 0.5f, 100.0f, false, showProgress))
             << showProgress;
         ASSERT_TRUE(target.IsInitialisedAs(MAPTYPE_HF));
         EXPECT_EQ(target.GetWidth(), 32);
@@ -265,7 +268,7 @@ TEST_F(DiamondSquareTest, AnAbortLeavesAnAllZeroTargetOfTheFinalSizeAndFalse)
 TEST_F(DiamondSquareTest, ProgressCountsEveryGridPointButTheCorners)
 {
     CMapWrap target;
-    ASSERT_TRUE(MapGroup_HF_DiamondSquare(&target, 4, 0.5f, 1.0f, false, true));
+    ASSERT_TRUE(MapGroup_HF_DiamondSquare(Group(), &target, 4, 0.5f, 1.0f, false, true));
     EXPECT_TRUE(Progress.Saw("SetTitle:Generating fractal"));
     uint64_t current = 0;
     uint64_t maximum = 0;
@@ -274,13 +277,24 @@ TEST_F(DiamondSquareTest, ProgressCountsEveryGridPointButTheCorners)
     EXPECT_EQ(current, 17u * 17u - 4u);
 }
 
+// The generator works on the project it is given; a call by name without an
+// open project is refused where the project is looked up.
 TEST_F(DiamondSquareTest, WithoutAProjectThePlainGeneratorIsRefused)
 {
+    CVarList maps;
+    CVar* pTarget = nullptr;
+    ASSERT_TRUE(maps.CreateEx(VarID_map, "target", &pTarget));
     Project_DeleteAppMapGroup();
-    CMapWrap target;
-    EXPECT_FALSE(MapGroup_HF_DiamondSquare(&target, 4, 0.5f, 1.0f, false, false));
+    CalcCall fractal("calc.HF.Fractal");
+    fractal.SetHandle(0, pTarget);
+    fractal.Set(1, int32_t{4});
+    fractal.Set(2, 0.5f);
+    fractal.Set(3, 1.0f);
+    fractal.Set(4, false);
+    EXPECT_TRUE(fractal.Run());
+    EXPECT_FALSE(fractal.Rval());
     EXPECT_TRUE(HasError("CMapGroup::HF_DiamondSquare error\r\n - cannot get map group"));
-    EXPECT_FALSE(target.IsInitialised());
+    EXPECT_FALSE(static_cast<CMapWrap*>(pTarget->GetDataPtr())->IsInitialised());
     ASSERT_TRUE(Project_CreateAppMapGroup());
 }
 

@@ -112,7 +112,7 @@ protected:
     {
         EXPECT_EQ(calc_WM_TestPixelFlood(HF, WM, Aux, sx, sy, WATER_SEA, L, false, 9, true), 1);
         FloodBox box{sx, sx, sy, sy};
-        return MapGroup_WM_RunFlood_Tiled(HF, WM, Aux, box, &tiles, 0);
+        return MapGroup_WM_RunFlood_Tiled(Group(), HF, WM, Aux, box, &tiles, 0);
     }
 
     CMapWrap* HF = nullptr;
@@ -129,14 +129,14 @@ TEST_F(FloodEngineTest, ABodyFillsTheConnectedGroundBelowItsLevelWithAShore)
     const int sy = 0;
     ASSERT_LT(Alt(*HF, sx, sy), 0.0f);
     uint16_t id = 0;
-    const int count = MapGroup_WM_FloodLake(HF, WM, Aux, sx, sy, 5.0f, 0, 0, WATER_LAKE, 0, 0, nullptr, &id);
+    const int count = MapGroup_WM_FloodLake(Group(), HF, WM, Aux, sx, sy, 5.0f, 0, 0, WATER_LAKE, 0, 0, nullptr, &id);
     ASSERT_GT(count, 100);
     EXPECT_EQ(id, 1);
     CheckBody(sx, sy, 5.0f, WATER_LAKE, id, count);
     EXPECT_TRUE(Errors().empty());
 
     // The same level again admits nothing.
-    EXPECT_EQ(MapGroup_WM_FloodLake(HF, WM, Aux, sx, sy, 5.0f, 0, 0, WATER_LAKE, 0, 0), 0);
+    EXPECT_EQ(MapGroup_WM_FloodLake(Group(), HF, WM, Aux, sx, sy, 5.0f, 0, 0, WATER_LAKE, 0, 0), 0);
 }
 
 TEST_F(FloodEngineTest, RefusedSeedsAndTypesFloodNothing)
@@ -144,8 +144,8 @@ TEST_F(FloodEngineTest, RefusedSeedsAndTypesFloodNothing)
     Maps(64, 64);
     Fill(*HF, 10.0f);
     const std::vector<WMPixel> before = Water(*WM);
-    EXPECT_EQ(MapGroup_WM_FloodLake(HF, WM, Aux, 5, 5, 5.0f, 0, 0, WATER_LAKE, 0, 0), 0); // above the level
-    EXPECT_EQ(MapGroup_WM_FloodLake(HF, WM, Aux, 5, 5, 50.0f, 0, 0, WATER_LAKESHORE, 0, 0), 0);
+    EXPECT_EQ(MapGroup_WM_FloodLake(Group(), HF, WM, Aux, 5, 5, 5.0f, 0, 0, WATER_LAKE, 0, 0), 0); // above the level
+    EXPECT_EQ(MapGroup_WM_FloodLake(Group(), HF, WM, Aux, 5, 5, 50.0f, 0, 0, WATER_LAKESHORE, 0, 0), 0);
     const std::vector<WMPixel> after = Water(*WM);
     for (size_t i = 0; i < before.size(); ++i)
         ASSERT_EQ(after[i].Type, 0);
@@ -161,7 +161,7 @@ TEST_F(FloodEngineTest, ALakeThatReachesTheSeaFailsAndWritesNothing)
     for (uint8_t mode : {2, 1, 0}) // the write mode last: it leaves its water
     {
         SCOPED_TRACE(mode);
-        EXPECT_EQ(MapGroup_WM_FloodLake(HF, WM, Aux, 5, 5, 2.0f, 0, 0, WATER_LAKE, mode, 0), -1);
+        EXPECT_EQ(MapGroup_WM_FloodLake(Group(), HF, WM, Aux, 5, 5, 2.0f, 0, 0, WATER_LAKE, mode, 0), -1);
     }
     // The test map is reset; only the write mode left its water.
     AuxWMPixel aux;
@@ -178,13 +178,13 @@ TEST_F(FloodEngineTest, AnAreaLimitStopsSoonAfterItAndFails)
     Maps(256, 128);
     // A 100 x 50 basin of 5000 pixels in high ground.
     Fill(*HF, [](int x, int y) { return x >= 20 && x < 120 && y >= 30 && y < 80 ? 0.0f : 100.0f; });
-    const int count = MapGroup_WM_FloodLake(HF, WM, Aux, 25, 35, 1.0f, 0, 1000, WATER_LAKE, 1, 0);
+    const int count = MapGroup_WM_FloodLake(Group(), HF, WM, Aux, 25, 35, 1.0f, 0, 1000, WATER_LAKE, 1, 0);
     EXPECT_GT(count, 1000);
     EXPECT_LT(count, 5000);
     for (const WMPixel& px : Water(*WM))
         ASSERT_EQ(px.Type, 0);
     // Without the limit the whole basin and its shore.
-    const int all = MapGroup_WM_FloodLake(HF, WM, Aux, 25, 35, 1.0f, 0, 0, WATER_LAKE, 1, 0);
+    const int all = MapGroup_WM_FloodLake(Group(), HF, WM, Aux, 25, 35, 1.0f, 0, 0, WATER_LAKE, 1, 0);
     EXPECT_EQ(all, 5000 + 2 * 102 + 2 * 50 - 1);
 }
 
@@ -196,7 +196,7 @@ TEST_F(FloodEngineTest, OnAWrappingMapWaterCrossesTheEdgeAndTheBoxSpansTheWidth)
     ASSERT_EQ(calc_WM_TestPixelFlood(HF, WM, Aux, 2, 45, WATER_SEA, 1.0f, false, 4, true), 1);
     CMapWrap tiles;
     FloodBox box{2, 2, 45, 45};
-    const int count = MapGroup_WM_RunFlood_Tiled(HF, WM, Aux, box, &tiles, 0);
+    const int count = MapGroup_WM_RunFlood_Tiled(Group(), HF, WM, Aux, box, &tiles, 0);
     EXPECT_EQ(count, 160 * 13 - 1);
     EXPECT_EQ(box.x0, 0);
     EXPECT_EQ(box.x1, 159);
@@ -255,7 +255,7 @@ TEST_F(FloodEngineTest, WaterCrossingATileCornerMarksTheSideAndDiagonalTiles)
     CMapWrap tiles;
     ASSERT_TRUE(tiles.InitMap(2, 2, MAPTYPE_BYTE, 64.0f, false));
     FloodBox box{63, 63, 63, 63};
-    EXPECT_EQ(MapGroup_WM_FloodTile(HF, WM, Aux, 0, 0, box, 0, &tiles), 1);
+    EXPECT_EQ(MapGroup_WM_FloodTile(Group(), HF, WM, Aux, 0, 0, box, 0, &tiles), 1);
     uint8_t state[4] = {};
     for (int k = 0; k < 4; ++k)
         ASSERT_TRUE(tiles.GetPixel(k % 2, k / 2, &state[k]));
@@ -274,7 +274,7 @@ TEST_F(ClearTestsTest, ClearingTheTestsMakesAFreshTestMap)
 {
     CMapWrap* pHF = MakeMap("HF", 100, 60, MAPTYPE_HF);
     ASSERT_TRUE(pHF && MakeMap("WM", 100, 60, MAPTYPE_WM));
-    ASSERT_TRUE(MapGroup_WM_ClearTests());
+    ASSERT_TRUE(MapGroup_WM_ClearTests(Group()));
     CMapWrap* pAux = nullptr;
     ASSERT_TRUE(GetMap("AuxWM", &pAux) && pAux);
     EXPECT_TRUE(pAux->IsInitialisedAs(MAPTYPE_AUXWM));
@@ -282,7 +282,7 @@ TEST_F(ClearTestsTest, ClearingTheTestsMakesAFreshTestMap)
     AuxWMPixel px;
     px.State = 2;
     ASSERT_TRUE(pAux->SetPixel(4, 4, &px));
-    ASSERT_TRUE(MapGroup_WM_ClearTests());
+    ASSERT_TRUE(MapGroup_WM_ClearTests(Group()));
     ASSERT_TRUE(pAux->GetPixel(4, 4, &px));
     EXPECT_EQ(px.State, 0);
 }

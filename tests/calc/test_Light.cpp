@@ -197,7 +197,7 @@ TEST_F(LightTest, FlatGroundUnderTheZenithSunGetsTheSkyAndSunShares)
     Ground(300, 170);
     Set("LM.ShadowFlag", true); // no shadows with the sun overhead
     Set("LM.Azim", 270.0f);
-    ASSERT_TRUE(calc_LM_GenMap()) << Reports();
+    ASSERT_TRUE(calc_LM_GenMap(Group())) << Reports();
     // trunc(Amb * 0.25) + trunc(Sun * 0.75)
     ExpectAll("LM", {20 + 150, 30 + 75, 63 + 23});
     EXPECT_TRUE(LogContains("ElevDeg is 90; shadow casting is disabled"));
@@ -233,7 +233,7 @@ TEST_F(LightTest, ThreeOfNineShadowedNeighboursLeaveTwoThirdsOfTheSun)
         for (int x = 6; x < 9; ++x)
             ASSERT_TRUE(pSH->SetPixel(x, y, &shadowed));
     Set("LM.ShadowFlag", true);
-    ASSERT_TRUE(calc_LM_lighting()) << Reports();
+    ASSERT_TRUE(calc_LM_lighting(Group())) << Reports();
     EXPECT_EQ(Pixel("LM", 4, 4), (Rgb{20 + 100, 30 + 50, 63 + 15})); // H = 2/3 * 0.75 = 0.5
     EXPECT_EQ(Pixel("LM", 7, 7), (Rgb{20, 30, 63}));                 // the sky alone
     EXPECT_EQ(Pixel("LM", 1, 1), (Rgb{170, 105, 86}));
@@ -251,7 +251,7 @@ TEST_F(LightTest, AHalfLitSlopeGetsTheFifthPowerHighlight)
     Set("LM.Sun", colour{255, 255, 255});
     Set("LM.SpecularFlag", true);
     Set("LM.Spec", colour{255, 255, 255});
-    ASSERT_TRUE(calc_LM_GenMap()) << Reports();
+    ASSERT_TRUE(calc_LM_GenMap(Group())) << Reports();
     ExpectAll("SpecLM", {7, 7, 7});
     ExpectAll("LM", {127, 127, 127});
     EXPECT_TRUE(Map("SpecLM")->GetMapFlag(MAPFLAG_READY));
@@ -262,7 +262,7 @@ TEST_F(LightTest, AMissingWaterMapTurnsWaterOffForThisRunOnly)
 {
     Ground(16, 16);
     Set("LM.UseWM", true); // no water map, and no water settings either
-    ASSERT_TRUE(calc_LM_GenMap()) << Reports();
+    ASSERT_TRUE(calc_LM_GenMap(Group())) << Reports();
     ExpectAll("LM", {170, 105, 86});
     bool useWM = false;
     EXPECT_TRUE(Group().GetGroupSetting("LM.UseWM", VarID_bool, &useWM));
@@ -275,19 +275,19 @@ TEST_F(LightTest, AKeptShadowMapIsUsedAgainAndAStaleOneIsRecast)
     Set("LM.ShadowFlag", true);
     Set("LM.RecalcShadowFlag", false);
     Set("LM.Elev", 45.0f);
-    ASSERT_TRUE(calc_LM_GenMap()) << Reports(); // none yet: cast
+    ASSERT_TRUE(calc_LM_GenMap(Group())) << Reports(); // none yet: cast
     EXPECT_TRUE(Map("SH")->GetMapFlag(MAPFLAG_READY));
     EXPECT_FALSE(Map("SH")->GetBusyFlag());
     const uint8_t marked = 9;
     ASSERT_TRUE(Map("SH")->SetPixel(10, 10, &marked));
-    ASSERT_TRUE(calc_LM_GenMap()) << Reports();
+    ASSERT_TRUE(calc_LM_GenMap(Group())) << Reports();
     uint8_t c = 0;
     ASSERT_TRUE(Map("SH")->GetPixel(10, 10, &c));
     EXPECT_EQ(c, marked); // used again, not recast
     EXPECT_NE(Pixel("LM", 10, 10), Pixel("LM", 20, 20));
 
     Map("SH")->SetMapFlag(MAPFLAG_INVALID, true);
-    ASSERT_TRUE(calc_LM_GenMap()) << Reports();
+    ASSERT_TRUE(calc_LM_GenMap(Group())) << Reports();
     EXPECT_TRUE(LogContains("shadow map was invalidated; erased for re-generation"));
     ASSERT_TRUE(Map("SH")->GetPixel(10, 10, &c));
     EXPECT_EQ(c, 0); // flat ground casts no shadow
@@ -299,10 +299,10 @@ TEST_F(LightTest, ABusyOrInvalidInputStopsTheRunWithNoFlagLeftSet)
 {
     Ground(8, 8);
     ASSERT_TRUE(Map("TN")->SetBusyFlag(true));
-    EXPECT_FALSE(calc_LM_GenMap());
+    EXPECT_FALSE(calc_LM_GenMap(Group()));
     Map("TN")->SetBusyFlag(false);
     Map("TN")->SetMapFlag(MAPFLAG_INVALID, true);
-    EXPECT_FALSE(calc_LM_GenMap());
+    EXPECT_FALSE(calc_LM_GenMap(Group()));
     const auto boxes = Env.Boxes.Boxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].Text, "Normals map is busy");
@@ -321,7 +321,7 @@ TEST_F(LightTest, TheTileFunctionRefusesAListWithoutItsResolutions)
     ASSERT_TRUE(rval.Create(VarID_bool, "rval"));
     CVar tiles;
     ASSERT_TRUE(tiles.Create(VarID_varlist, "tiles"));
-    const CTileRun run(64, 1024);
+    const CTileRun run(Group(), 64, 1024);
     CVar params;
     ASSERT_TRUE(params.Create(VarID_varlist, "params"));
     const TileCommon common{{{"pHF", Map("HF")}, {"pTN", Map("TN")}, {"pLM", pLM}}, params.GetList(), nullptr, run.Id()};
@@ -393,7 +393,7 @@ TEST_F(LightTest, TheRowsLightEveryNormalAsThePixelRuleDoes)
     Set("LM.Brightness", 1.3f);
     Set("LM.Sun", colour{250, 200, 90});
     Set("LM.Amb", colour{60, 90, 250});
-    ASSERT_TRUE(calc_LM_lighting()) << Reports();
+    ASSERT_TRUE(calc_LM_lighting(Group())) << Reports();
 
     LightParams p = Zenith(0.6f, 1.3f, {250, 200, 90}, {60, 90, 250});
     const LightVectors v = calc_LM_Vectors(30.0f, 40.0f, false, false, 1.0f);
@@ -418,7 +418,7 @@ TEST_F(LightTest, ALightMapFinerThanTheNormalsWorksOutItsOwn)
     Fill(*Map("HF"), [](int x, int) { return static_cast<float>(x); });
     const int32_t two = 2;
     ASSERT_TRUE(Group().SetGroupSetting("LM.LM_in_HF", VarID_int, &two));
-    ASSERT_TRUE(calc_LM_GenMap()) << Reports();
+    ASSERT_TRUE(calc_LM_GenMap(Group())) << Reports();
     ASSERT_EQ(Map("LM")->GetWidth(), 40);
     ASSERT_EQ(Map("LM")->GetHeight(), 24);
     LightParams p = Zenith(0.75f, 1.0f, {201, 101, 31}, {80, 120, 255});

@@ -212,7 +212,7 @@ TEST_F(NormalsTest, AFinerMapOnAHeightFieldThatDoesNotWrapEndsOnItsLastPixel)
         }
     // The whole map measures the height field times TN_in_HF.
     SetInt("TN.TN_in_HF", 2);
-    ASSERT_TRUE(calc_TN_GenMap()) << Reports();
+    ASSERT_TRUE(calc_TN_GenMap(Group())) << Reports();
     ASSERT_EQ(Map("TN")->GetWidth(), 6);
     EXPECT_EQ(Bytes(*Map("TN")), PixelsAlone(6, 6, 2));
 }
@@ -311,11 +311,11 @@ TEST_F(NormalsTest, TheMapEqualsItsPixelsAloneOnOneWorkerAndOnAll)
         Hills(301, 203, wrap);
         const std::vector<int8_t> alone = PixelsAlone(301, 203, 1);
         Workers(1);
-        ASSERT_TRUE(calc_TN_GenMap()) << Reports();
+        ASSERT_TRUE(calc_TN_GenMap(Group())) << Reports();
         const std::vector<int8_t> one = Bytes(*Map("TN"));
         EXPECT_EQ(one, alone);
         Workers(8);
-        ASSERT_TRUE(calc_TN_GenMap()) << Reports();
+        ASSERT_TRUE(calc_TN_GenMap(Group())) << Reports();
         EXPECT_EQ(Bytes(*Map("TN")), one);
     }
     // The run's outcome: the step recorded, its followers stale, the map
@@ -357,7 +357,7 @@ TEST_F(NormalsTest, AnAreaOfAMosaicMapFillsOnlyItsOwnPixels)
         for (int x = 0; x < 150; ++x)
             ASSERT_TRUE(tn.SetPixel(x, y, marker));
     // Neither corner on a tile border: the edge tiles end at the area.
-    ASSERT_TRUE(calc_TN_GenMapArea(37, 21, 140, 99)) << Reports();
+    ASSERT_TRUE(calc_TN_GenMapArea(Group(), 37, 21, 140, 99)) << Reports();
     const std::vector<int8_t> bytes = Bytes(tn);
     int wrong = 0;
     for (int y = 0; y < 130; ++y)
@@ -376,11 +376,11 @@ TEST_F(NormalsTest, AnAreaOfAMosaicMapFillsOnlyItsOwnPixels)
 TEST_F(NormalsTest, AFailedAreaRunKeepsTheMapAndMarksItInvalid)
 {
     Hills(40, 30, false);
-    ASSERT_TRUE(calc_TN_GenMap()) << Reports();
+    ASSERT_TRUE(calc_TN_GenMap(Group())) << Reports();
     const std::vector<int8_t> before = Bytes(*Map("TN"));
     Group().DelOpFlag("GenTN");
     SetInt("TN.TN_in_HF", 0); // every pixel fails
-    EXPECT_FALSE(calc_TN_GenMapArea(0, 0, 39, 29));
+    EXPECT_FALSE(calc_TN_GenMapArea(Group(), 0, 0, 39, 29));
     EXPECT_TRUE(HasError("calc_TN_GenPixel error\r\n - invalid TN_in_HF"));
     EXPECT_TRUE(HasError("calc_TN_GenMapArea error\r\n - call to calcman failed"));
     CMapWrap& tn = *Map("TN");
@@ -395,7 +395,7 @@ TEST_F(NormalsTest, AFailedAreaRunKeepsTheMapAndMarksItInvalid)
     SetInt("TN.TN_in_HF", 1);
     tn.SetMapFlag(MAPFLAG_INVALID, false);
     Group().AbortCalc();
-    EXPECT_FALSE(calc_TN_GenMapArea(0, 0, 39, 29));
+    EXPECT_FALSE(calc_TN_GenMapArea(Group(), 0, 0, 39, 29));
     ASSERT_TRUE(tn.IsInitialised());
     EXPECT_EQ(Bytes(tn), before);
     EXPECT_TRUE(tn.GetMapFlag(MAPFLAG_INVALID));
@@ -406,10 +406,10 @@ TEST_F(NormalsTest, AnInvalidOrBusyHeightFieldIsRefusedWithABox)
 {
     Hills(16, 16, false);
     Map("HF")->SetMapFlag(MAPFLAG_INVALID, true);
-    EXPECT_FALSE(calc_TN_GenMap());
+    EXPECT_FALSE(calc_TN_GenMap(Group()));
     Map("HF")->SetMapFlag(MAPFLAG_INVALID, false);
     ASSERT_TRUE(Map("HF")->SetBusyFlag(true));
-    EXPECT_FALSE(calc_TN_GenMapArea(0, 0, 15, 15));
+    EXPECT_FALSE(calc_TN_GenMapArea(Group(), 0, 0, 15, 15));
     Map("HF")->SetBusyFlag(false);
     const auto boxes = Env.Boxes.Boxes();
     ASSERT_EQ(boxes.size(), 2u);
@@ -426,7 +426,7 @@ TEST_F(NormalsTest, ABumpMappedRunWritesTheTangentMapAndUnloadsTheBumps)
     Attributes(24, 20, 256);
     SetBool("TN.TangentFlag", true);
     SetBool("TN.BumpMapping", true);
-    ASSERT_TRUE(calc_TN_GenMap()) << Reports();
+    ASSERT_TRUE(calc_TN_GenMap(Group())) << Reports();
     CTexLayer* pLayer = nullptr;
     ASSERT_TRUE(pMaterial->GetLayer(0, &pLayer));
     EXPECT_EQ(pLayer->GetBumpMap()->GetPixelCount(), 0); // unloaded after the run
@@ -446,7 +446,7 @@ TEST_F(NormalsTest, ABumpMappedRunWritesTheTangentMapAndUnloadsTheBumps)
 
     // Without bump mapping the tangent map is made but not written.
     SetBool("TN.BumpMapping", false);
-    ASSERT_TRUE(calc_TN_GenMap()) << Reports();
+    ASSERT_TRUE(calc_TN_GenMap(Group())) << Reports();
     ASSERT_TRUE(pTangent->IsInitialised());
     EXPECT_EQ(Bytes(*pTangent), std::vector<int8_t>(24 * 20 * 3, 0));
     EXPECT_FALSE(pTangent->GetMapFlag(MAPFLAG_READY));
@@ -495,7 +495,7 @@ TEST_F(NormalsTest, TheRegisteredNamesCheckTheirArguments)
     void* pCount = &count;
     ASSERT_TRUE(l.AddValue(VarID_voidptr, "prog.pProgCnt64", &pCount));
     fails("invalid run context");
-    const CTileRun run(1, 1024);
+    const CTileRun run(Group(), 1, 1024);
     const int32_t id = run.Id();
     ASSERT_TRUE(l.AddValue(VarID_int, "prog.RunID", &id));
     fails("cannot retrieve params.AM_in_HF");

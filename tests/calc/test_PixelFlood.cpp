@@ -229,7 +229,7 @@ TEST_F(FloodLakesTest, FewerThanEightPixelsPerDesignPixelIsAnInvalidBlockSize)
 {
     Maps(64, 64);
     DM = DesignMap(16, 16);
-    EXPECT_FALSE(calc_WM_FloodLakes2(DM, HF, WM, Aux));
+    EXPECT_FALSE(calc_WM_FloodLakes2(Group(), DM, HF, WM, Aux));
     EXPECT_TRUE(HasError("calc_WM_FloodLakes2 error:\r\n - Invalid block size"));
     EXPECT_TRUE(WM->IsInitialised()); // refused before it took the water map
 }
@@ -239,7 +239,7 @@ TEST_F(FloodLakesTest, AnEmptyLakesLayerSucceedsAndFreesTheTestMap)
     Cone(1.0f, 0);
     const WMPixel sea = W(1, 10, 0.0f);
     ASSERT_TRUE(WM->SetPixel(0, 0, &sea));
-    ASSERT_TRUE(calc_WM_FloodLakes2(DM, HF, WM, Aux));
+    ASSERT_TRUE(calc_WM_FloodLakes2(Group(), DM, HF, WM, Aux));
     EXPECT_FALSE(Aux->IsInitialised());
     EXPECT_TRUE(Group().GroupSettingExists("CalcTimers.WM.FloodLakes"));
     EXPECT_EQ(Group().GetSettingType("CalcTimers.WM.FloodLakes"), VarID_float);
@@ -255,7 +255,7 @@ TEST_F(FloodLakesTest, AnEmptyLakesLayerSucceedsAndFreesTheTestMap)
 TEST_F(FloodLakesTest, LevelsClimbByDoublingWhileTheFloodsFit)
 {
     Cone(1.0f, 255);
-    ASSERT_TRUE(calc_WM_FloodLakes2(DM, HF, WM, Aux));
+    ASSERT_TRUE(calc_WM_FloodLakes2(Group(), DM, HF, WM, Aux));
     const std::vector<float> expected = {50.0f / 16, 50.0f / 8, 50.0f / 4, 50.0f / 2, 50.0f};
     EXPECT_EQ(BodyLevels(), expected);
     // The last, highest commit took over the earlier lakes' pixels.
@@ -269,7 +269,7 @@ TEST_F(FloodLakesTest, AFailedFloodIsBisected)
     Cone(1.0f, 255);
     const WMPixel sea = W(1, 10, -100.0f);
     ASSERT_TRUE(WM->SetPixel(52, 32, &sea));
-    ASSERT_TRUE(calc_WM_FloodLakes2(DM, HF, WM, Aux));
+    ASSERT_TRUE(calc_WM_FloodLakes2(Group(), DM, HF, WM, Aux));
     const std::vector<float> expected = {50.0f / 16, 50.0f / 8, 50.0f / 4, 50.0f * 3 / 8};
     EXPECT_EQ(BodyLevels(), expected);
     EXPECT_EQ(GetWM(52, 32).Type, 10);
@@ -281,7 +281,7 @@ TEST_F(FloodLakesTest, AnOverLargeFloodCommitsNothingButTheSearchClimbs)
 {
     // At half of Q the lake covers the whole map, more than that step allows.
     Cone(0.5f, 255);
-    ASSERT_TRUE(calc_WM_FloodLakes2(DM, HF, WM, Aux));
+    ASSERT_TRUE(calc_WM_FloodLakes2(Group(), DM, HF, WM, Aux));
     const std::vector<float> expected = {50.0f / 16, 50.0f / 8, 50.0f / 4, 50.0f};
     EXPECT_EQ(BodyLevels(), expected);
 }
@@ -309,7 +309,7 @@ TEST_F(FloodLakesTest, AnAbortRemovesThisPassesLakesAndKeepsTheSea)
         if (u == 6 && w == 6)
             s_Group->AbortCalc();
     });
-    const bool ok = calc_WM_FloodLakes2(DM, HF, WM, Aux);
+    const bool ok = calc_WM_FloodLakes2(Group(), DM, HF, WM, Aux);
     calc_WM_SetFloodLakesProbe(nullptr);
     EXPECT_FALSE(ok);
     ASSERT_TRUE(WM->IsInitialised());

@@ -181,8 +181,8 @@ TEST_F(RangeOpsTest, StorageKindsAndWorkerCountsGiveThePlainResult)
         SCOPED_TRACE(c.What);
         Workers(c.Workers);
         Fill(*c.Map, start);
-        ASSERT_TRUE(calc_HF_SlopeMap(c.Map, 0.25f, -2.0f, 3.0f, c.Workers % 2 == 0));
-        ASSERT_TRUE(calc_HF_ClipMap(c.Map, 0.0f, -5.0f, HFCLIP_BELOW, false));
+        ASSERT_TRUE(calc_HF_SlopeMap(Group(), c.Map, 0.25f, -2.0f, 3.0f, c.Workers % 2 == 0));
+        ASSERT_TRUE(calc_HF_ClipMap(Group(), c.Map, 0.0f, -5.0f, HFCLIP_BELOW, false));
         int wrong = 0;
         for (int y = 0; y < c.Map->GetHeight(); ++y)
             for (int x = 0; x < c.Map->GetWidth(); ++x)
@@ -204,7 +204,7 @@ TEST_F(RangeOpsTest, StorageKindsAndWorkerCountsGiveThePlainResult)
     EXPECT_EQ(Alt(*pLevel16, 8, 4), Alt(mipped, 128, 64));
 
     // The clamp runs tile by tile on the mosaic as well.
-    ASSERT_TRUE(calc_HF_ClampMap(&mosaic, 0.0f, 1.0f, false));
+    ASSERT_TRUE(calc_HF_ClampMap(Group(), &mosaic, 0.0f, 1.0f, false));
     float lo = 2.0f, hi = -2.0f;
     for (int y = 0; y < 90; ++y)
         for (int x = 0; x < 150; ++x)
@@ -230,13 +230,13 @@ TEST_F(RangeOpsTest, BadMapsAndRangesAreRefusedWithTheirReasons)
         std::function<bool()> Run;
         const char* Report;
     } const cases[] = {
-        {[&] { return calc_HF_ClampMap(pHF, 0.0f, 1.0f, true); }, "calc_HF_ClampMap error:\r\n - invalid input range"},
-        {[&] { return calc_HF_ScaleMap(nullptr, 2.0f, false); }, "calc_HF_ScaleMap error:\r\n - invalid map handle"},
-        {[&] { return calc_HF_SlopeMap(&unset, 1.0f, 1.0f, 1.0f, false); },
+        {[&] { return calc_HF_ClampMap(Group(), pHF, 0.0f, 1.0f, true); }, "calc_HF_ClampMap error:\r\n - invalid input range"},
+        {[&] { return calc_HF_ScaleMap(Group(), nullptr, 2.0f, false); }, "calc_HF_ScaleMap error:\r\n - invalid map handle"},
+        {[&] { return calc_HF_SlopeMap(Group(), &unset, 1.0f, 1.0f, 1.0f, false); },
          "calc_HF_SlopeMap error:\r\n - map not initialised as heightfield"},
-        {[&] { return calc_HF_ShiftMap(pByte, 1.0f, false); },
+        {[&] { return calc_HF_ShiftMap(Group(), pByte, 1.0f, false); },
          "calc_HF_ShiftMap error:\r\n - map not initialised as heightfield"},
-        {[&] { return calc_HF_ClampMap(nullptr, 0.0f, 1.0f, false); },
+        {[&] { return calc_HF_ClampMap(Group(), nullptr, 0.0f, 1.0f, false); },
          "calc_HF_ClampMap error:\r\n - invalid map handle"},
     };
     for (const Case& c : cases)
@@ -252,7 +252,7 @@ TEST_F(RangeOpsTest, BadMapsAndRangesAreRefusedWithTheirReasons)
     Fill(*pHF, [](int x, int) { return static_cast<float>(x); });
     for (float maxAlt : {3.0f, 2.0f})
     {
-        EXPECT_FALSE(calc_HF_ClampMap(pHF, 3.0f, maxAlt, false));
+        EXPECT_FALSE(calc_HF_ClampMap(Group(), pHF, 3.0f, maxAlt, false));
         EXPECT_TRUE(HasError("calc_HF_ClampMap error:\r\n - invalid output range"));
     }
     EXPECT_EQ(Alt(*pHF, 3, 3), 3.0f);
@@ -271,11 +271,11 @@ TEST_F(RangeOpsTest, ABusyMapIsLeftAloneAndAFailedClampStoresNoRange)
         std::function<bool()> Run;
         const char* Report;
     } const cases[] = {
-        {[&] { return calc_HF_ScaleMap(pHF, 2.0f, true); }, "calc_HF_ScaleMap error:\r\n - map is busy"},
-        {[&] { return calc_HF_SlopeMap(pHF, 1.0f, 0.0f, 0.0f, false); }, "calc_HF_SlopeMap error:\r\n - map is busy"},
-        {[&] { return calc_HF_ClipMap(pHF, 1.0f, 0.0f, 0, true); }, "calc_HF_ClipMap error:\r\n - map is busy"},
-        {[&] { return calc_HF_ShiftMap(pHF, 1.0f, false); }, "calc_HF_ShiftMap error:\r\n - map is busy"},
-        {[&] { return calc_HF_ClampMap(pHF, -1.0f, 1.0f, false); },
+        {[&] { return calc_HF_ScaleMap(Group(), pHF, 2.0f, true); }, "calc_HF_ScaleMap error:\r\n - map is busy"},
+        {[&] { return calc_HF_SlopeMap(Group(), pHF, 1.0f, 0.0f, 0.0f, false); }, "calc_HF_SlopeMap error:\r\n - map is busy"},
+        {[&] { return calc_HF_ClipMap(Group(), pHF, 1.0f, 0.0f, 0, true); }, "calc_HF_ClipMap error:\r\n - map is busy"},
+        {[&] { return calc_HF_ShiftMap(Group(), pHF, 1.0f, false); }, "calc_HF_ShiftMap error:\r\n - map is busy"},
+        {[&] { return calc_HF_ClampMap(Group(), pHF, -1.0f, 1.0f, false); },
          "calc_HF_ClampMap error:\r\n - call to CMapWrap::Iterator failed"},
     };
     for (const Case& c : cases)
@@ -302,7 +302,7 @@ TEST_F(RangeOpsTest, AnAbortStopsTheWalkAfterTheCurrentRowAndFreesTheMap)
     float lo = 0.0f, hi = 0.0f;
     ASSERT_TRUE(pHF->GetMinMaxAlt(&lo, &hi));
     Group().AbortCalc();
-    EXPECT_FALSE(calc_HF_ScaleMap(pHF, 3.0f, true));
+    EXPECT_FALSE(calc_HF_ScaleMap(Group(), pHF, 3.0f, true));
     EXPECT_TRUE(HasError("calc_HF_ScaleMap error:\r\n - User aborted calculation"));
     EXPECT_FALSE(pHF->GetBusyFlag());
     EXPECT_TRUE(pHF->GetMapFlag(MAPFLAG_MODIFIED));
@@ -311,18 +311,18 @@ TEST_F(RangeOpsTest, AnAbortStopsTheWalkAfterTheCurrentRowAndFreesTheMap)
         for (int x = 0; x < 8; ++x)
             EXPECT_EQ(Alt(*pHF, x, y), y == 0 ? 3.0f : 1.0f) << x << ", " << y;
 
-    EXPECT_FALSE(calc_HF_ClipMap(pHF, 2.0f, 0.0f, HFCLIP_ABOVE, true));
+    EXPECT_FALSE(calc_HF_ClipMap(Group(), pHF, 2.0f, 0.0f, HFCLIP_ABOVE, true));
     EXPECT_TRUE(HasError("calc_HF_ClipMap error:\r\n - Calculation aborted due to error"));
     // Without progress nothing polls the abort.
-    EXPECT_TRUE(calc_HF_ShiftMap(pHF, 1.0f, false));
+    EXPECT_TRUE(calc_HF_ShiftMap(Group(), pHF, 1.0f, false));
     EXPECT_EQ(Alt(*pHF, 7, 7), 2.0f);
 }
 
 TEST_F(RangeOpsTest, ProgressGoesToTheProjectWindowExceptAShiftOutsideACalculation)
 {
     CMapWrap* pHF = MakeMap("HF", 8, 8, MAPTYPE_HF);
-    ASSERT_TRUE(calc_HF_ShiftMap(pHF, 1.0f, true));
-    ASSERT_TRUE(calc_HF_ScaleMap(pHF, 2.0f, true));
+    ASSERT_TRUE(calc_HF_ShiftMap(Group(), pHF, 1.0f, true));
+    ASSERT_TRUE(calc_HF_ScaleMap(Group(), pHF, 2.0f, true));
     const std::vector<std::string> calls = Progress.Calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "SetTitle:Scaling heightfield"), 1);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "SetTitle:Shifting heightfield"), 0);

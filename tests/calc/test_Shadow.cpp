@@ -180,7 +180,7 @@ TEST_F(ShadowTest, ARaisedPixelShadowsExactlyThePixelsItsRayPassesAbove)
     CMapWrap* pHF = Ground(12, 5);
     const float raised = 3.5f;
     ASSERT_TRUE(pHF->SetPixel(6, 2, &raised));
-    ASSERT_TRUE(calc_SH_GenMap());
+    ASSERT_TRUE(calc_SH_GenMap(Group()));
     const std::set<std::pair<int, int>> expected = {{5, 2}, {4, 2}, {3, 2}};
     EXPECT_EQ(Shadowed(SH()), expected);
     EXPECT_FALSE(SH().GetBusyFlag());
@@ -213,7 +213,7 @@ TEST_F(ShadowTest, ARayThatDivesIntoWaterBendsDownAndEndsSooner)
                     EXPECT_TRUE(pWM->SetPixel(x, y, &lake));
         }
         Water(water);
-        EXPECT_TRUE(calc_SH_GenMap());
+        EXPECT_TRUE(calc_SH_GenMap(Group()));
         return Shadowed(SH());
     };
     std::set<std::pair<int, int>> dry;
@@ -232,7 +232,7 @@ TEST_F(ShadowTest, ARayThatDivesIntoWaterBendsDownAndEndsSooner)
 TEST_F(ShadowTest, AOnePixelMapTakesNoStep)
 {
     Ground(1, 1);
-    ASSERT_TRUE(calc_SH_GenMap());
+    ASSERT_TRUE(calc_SH_GenMap(Group()));
     EXPECT_TRUE(Shadowed(SH()).empty());
     EXPECT_TRUE(SH().GetMapFlag(MAPFLAG_READY));
 
@@ -252,7 +252,7 @@ TEST_F(ShadowTest, AFailedHeightFieldReadEndsTheCastWithTheShadowMapFree)
 {
     // A light map larger than its height field at one pixel per pixel.
     Ground(4, 4, 8, 8);
-    EXPECT_FALSE(calc_SH_GenMap());
+    EXPECT_FALSE(calc_SH_GenMap(Group()));
     EXPECT_TRUE(HasError("calc_SH_GenMap error\r\n - cannot retrieve heightfield pixel"));
     EXPECT_FALSE(SH().GetBusyFlag());
     EXPECT_FALSE(SH().GetMapFlag(MAPFLAG_READY));
@@ -262,10 +262,10 @@ TEST_F(ShadowTest, AShadowMapOfAnotherSizeOrTypeIsRefusedBeforeAnyRay)
 {
     Ground(8, 8);
     Fresh("SH", 8, 7, MAPTYPE_BYTE);
-    EXPECT_FALSE(calc_SH_GenMap());
+    EXPECT_FALSE(calc_SH_GenMap(Group()));
     EXPECT_TRUE(HasError("calc_SH_GenMap error:\r\n - shadow map is incorrect size"));
     Fresh("SH", 8, 8, MAPTYPE_WORD);
-    EXPECT_FALSE(calc_SH_GenMap());
+    EXPECT_FALSE(calc_SH_GenMap(Group()));
     EXPECT_TRUE(HasError("calc_SH_GenMap error:\r\n - shadow map is incorrect type"));
     EXPECT_FALSE(SH().GetBusyFlag());
 }

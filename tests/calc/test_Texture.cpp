@@ -225,7 +225,7 @@ TEST_F(TextureTest, AWindowOfOneLandTypeGivesItsColourTimesTheLight)
 {
     const auto light = [](int x, int y) { return Rgb{uint8_t(x * 6), uint8_t(y * 8), uint8_t(255 - x)}; };
     Ground(40, 30, [](int, int) { return kA; }, light);
-    ASSERT_TRUE(calc_TX_GenMapAA()) << Reports();
+    ASSERT_TRUE(calc_TX_GenMapAA(Group())) << Reports();
     CMapWrap* pTX = Map("TX");
     ASSERT_EQ(pTX->GetWidth(), 40);
     ASSERT_EQ(pTX->GetHeight(), 30);
@@ -273,7 +273,7 @@ TEST_F(TextureTest, AFinerTextureReadsTheCoarserMapsAtItsOwnPositions)
     Int("TX.TX_in_HF", 2);
     Int("TX.MaxRadAA", 0);
     Ground(12, 8, [](int x, int) { return x < 5 ? kA : kB; }, [](int, int) { return Rgb{128, 128, 128}; });
-    ASSERT_TRUE(calc_TX_GenMapAA()) << Reports();
+    ASSERT_TRUE(calc_TX_GenMapAA(Group())) << Reports();
     ASSERT_EQ(Map("TX")->GetWidth(), 24);
     ASSERT_EQ(Map("TX")->GetHeight(), 16);
     for (int y = 0; y < 16; ++y)
@@ -283,7 +283,7 @@ TEST_F(TextureTest, AFinerTextureReadsTheCoarserMapsAtItsOwnPositions)
     // Blending counts texture pixels: B's columns 10 and 11 lie at x + 3 and
     // x + 4 of column 7.
     Int("TX.MaxRadAA", 4);
-    ASSERT_TRUE(calc_TX_GenMapAA()) << Reports();
+    ASSERT_TRUE(calc_TX_GenMapAA(Group())) << Reports();
     std::array<double, 3> blend{};
     for (int i = 0; i < 3; ++i)
         blend[size_t(i)] = (63 * Col(A->DisplayCol)[size_t(i)] + 18 * Col(B->DisplayCol)[size_t(i)]) / 81;
@@ -316,7 +316,7 @@ TEST_F(TextureTest, BordersBlendByCountsWithinEachLandTypesRadius)
         Int("TX.MaxRadAA", c.maxRad);
         A->BlendRadius = c.radiusA;
         B->BlendRadius = c.radiusB;
-        ASSERT_TRUE(calc_TX_GenMapArea(0, 0, 23, 8)) << Reports();
+        ASSERT_TRUE(calc_TX_GenMapArea(Group(), 0, 0, 23, 8)) << Reports();
         std::array<double, 3> blend{};
         const auto a = Col(A->DisplayCol);
         const auto b = Col(B->DisplayCol);
@@ -377,7 +377,7 @@ TEST_F(TextureTest, BlendsEqualTheWindowCountedPixelByPixelWhateverTheWorkers)
     {
         SCOPED_TRACE(workers);
         Workers(workers);
-        ASSERT_TRUE(calc_TX_GenMapAA()) << Reports();
+        ASSERT_TRUE(calc_TX_GenMapAA(Group())) << Reports();
         const std::vector<Rgb> image = Image();
         int wrong = 0;
         for (size_t i = 0; i < image.size(); ++i)
@@ -411,7 +411,7 @@ TEST_F(TextureTest, StrataTintsTheColourByTheStrataColourAtTheAltitude)
         Image("strata.bmp", 1, 4, {c.grey, c.grey, c.grey});
         pMaterial->StrataEnabled = true;
         pMaterial->StrataStrength = c.strength;
-        ASSERT_TRUE(calc_TX_GenMapArea(0, 0, 11, 9)) << Reports();
+        ASSERT_TRUE(calc_TX_GenMapArea(Group(), 0, 0, 11, 9)) << Reports();
         const Rgb px = Px(5, 5);
         const std::array<double, 3> col{100, 60, 20};
         for (int i = 0; i < 3; ++i)
@@ -423,7 +423,7 @@ TEST_F(TextureTest, StrataTintsTheColourByTheStrataColourAtTheAltitude)
     }
     // Without UseStrata the material changes nothing.
     Flag("TX.UseStrata", false);
-    ASSERT_TRUE(calc_TX_GenMapArea(0, 0, 11, 9)) << Reports();
+    ASSERT_TRUE(calc_TX_GenMapArea(Group(), 0, 0, 11, 9)) << Reports();
     EXPECT_EQ(Px(5, 5), (Rgb{100, 60, 20}));
     EXPECT_TRUE(Errors().empty()) << Reports();
 }
@@ -455,7 +455,7 @@ TEST_F(TextureTest, MaterialTexturesReplaceTheDisplayColourOnlyWithUseTX)
     {
         SCOPED_TRACE(c.useTX);
         Flag("TX.UseTX", c.useTX);
-        ASSERT_TRUE(calc_TX_GenMapAA()) << Reports();
+        ASSERT_TRUE(calc_TX_GenMapAA(Group())) << Reports();
         EXPECT_EQ(Px(2, 5), c.a);
         EXPECT_EQ(Px(9, 5), Lit(Col(B->DisplayCol), {255, 128, 255})); // no material: its display colour
     }
@@ -479,7 +479,7 @@ TEST_F(TextureTest, SpecularLightAddsTheMaterialsStrengthWhenItsMapMatches)
             ASSERT_TRUE(pSpec->SetPixel(x, y, s.data()));
         }
     Int("TX.MaxRadAA", 0);
-    ASSERT_TRUE(calc_TX_GenMapAA()) << Reports();
+    ASSERT_TRUE(calc_TX_GenMapAA(Group())) << Reports();
     EXPECT_EQ(Px(2, 5), Lit({100, 60, 20}, {128, 128, 128}, 0.5, {40, 80, 120}));
     EXPECT_EQ(Px(2, 5), (Rgb{70, 70, 70}));
     EXPECT_EQ(Px(9, 5), Lit(Col(B->DisplayCol), {128, 128, 128})); // no material, no shine
@@ -487,7 +487,7 @@ TEST_F(TextureTest, SpecularLightAddsTheMaterialsStrengthWhenItsMapMatches)
 
     // A specular map of another size is left out, with a warning.
     Fresh("SpecLM", 6, 5, MAPTYPE_RGB);
-    ASSERT_TRUE(calc_TX_GenMapAA()) << Reports();
+    ASSERT_TRUE(calc_TX_GenMapAA(Group())) << Reports();
     EXPECT_TRUE(HasError("calc_TX_GenMapAA warning:\r\n - specular light map size does not match light map; "
                          "disabling specular lighting"));
     EXPECT_EQ(Px(2, 5), Lit({100, 60, 20}, {128, 128, 128}));
@@ -511,7 +511,7 @@ TEST_F(TextureTest, TheProgressTitleGivesSizesInWholeKilopixelsAsK)
     {
         SCOPED_TRACE(c.title);
         Fresh("HF", c.hfX, c.hfY, MAPTYPE_HF);
-        EXPECT_FALSE(calc_TX_GenMapAA());
+        EXPECT_FALSE(calc_TX_GenMapAA(Group()));
         EXPECT_TRUE(Progress.Saw(c.title));
         EXPECT_EQ(Map("TX")->GetWidth(), c.hfX * 2);
         EXPECT_TRUE(HasError("calc_TX_GenMapArea error\r\n - Cannot retrieve tile function)"));
@@ -522,12 +522,12 @@ TEST_F(TextureTest, TheProgressTitleGivesSizesInWholeKilopixelsAsK)
 TEST_F(TextureTest, AFailedRunKeepsTheTextureMapAndMarksItInvalid)
 {
     Ground(40, 30, [](int x, int) { return x < 20 ? kA : kB; }, Full);
-    ASSERT_TRUE(calc_TX_GenMapAA()) << Reports();
+    ASSERT_TRUE(calc_TX_GenMapAA(Group())) << Reports();
     const std::vector<Rgb> before = Image();
     const uint16_t nowhere = 0x0707; // climate 7 of a project with one
     ASSERT_TRUE(Map("AM")->SetPixel(35, 25, &nowhere));
 
-    EXPECT_FALSE(calc_TX_GenMapArea(0, 0, 39, 29));
+    EXPECT_FALSE(calc_TX_GenMapArea(Group(), 0, 0, 39, 29));
     EXPECT_TRUE(HasError("qelfunc_calc_TX_GenTile error:\r\n - cannot get land type handle (2)"));
     EXPECT_TRUE(HasError("calc_TX_GenMapArea error\r\n - Operation failed or was aborted by user"));
     CMapWrap* pTX = Map("TX");
@@ -546,14 +546,14 @@ TEST_F(TextureTest, MosaicMapsGiveTheSameTextureAndAFailedLockFailsTheRun)
         c = myRandInt() % 3 == 0 ? kB : kA;
     const auto light = [](int x, int y) { return Rgb{uint8_t(x * 4), uint8_t(200 - y), 255}; };
     Ground(60, 44, [&](int x, int y) { return codes[size_t(y * 60 + x)]; }, light);
-    ASSERT_TRUE(calc_TX_GenMapAA()) << Reports();
+    ASSERT_TRUE(calc_TX_GenMapAA(Group())) << Reports();
     const std::vector<Rgb> ram = Image();
 
     ASSERT_TRUE(Group().SetProjectPath((Root() / "P" / "T.proj").string().c_str()));
     Flag("TX.MosaicFlag", true);
     ToMosaic("AM", 16);
     ToMosaic("LM", 16);
-    ASSERT_TRUE(calc_TX_GenMapAA()) << Reports();
+    ASSERT_TRUE(calc_TX_GenMapAA(Group())) << Reports();
     ASSERT_TRUE(Map("TX")->IsMosaic());
     EXPECT_EQ(Image(), ram);
     EXPECT_TRUE(Errors().empty()) << Reports();
@@ -570,7 +570,7 @@ TEST_F(TextureTest, MosaicMapsGiveTheSameTextureAndAFailedLockFailsTheRun)
             ++cut;
         }
     ASSERT_GT(cut, 0);
-    EXPECT_FALSE(calc_TX_GenMapArea(0, 0, 59, 43));
+    EXPECT_FALSE(calc_TX_GenMapArea(Group(), 0, 0, 59, 43));
     EXPECT_TRUE(HasError("qelfunc_calc_TX_GenTile error:\r\n - cannot lock LM tile"));
     EXPECT_TRUE(Map("TX")->IsInitialised());
     EXPECT_TRUE(Map("TX")->GetMapFlag(MAPFLAG_INVALID));
@@ -580,11 +580,11 @@ TEST_F(TextureTest, MosaicMapsGiveTheSameTextureAndAFailedLockFailsTheRun)
 TEST_F(TextureTest, ALightMapMarkedInvalidIsRefusedAndAMissingOneLightsFully)
 {
     Ground(16, 12, [](int, int) { return kA; }, [](int, int) { return Rgb{100, 100, 100}; });
-    ASSERT_TRUE(calc_TX_GenMapAA()) << Reports();
+    ASSERT_TRUE(calc_TX_GenMapAA(Group())) << Reports();
     const std::vector<Rgb> before = Image();
 
     Map("LM")->SetMapFlag(MAPFLAG_INVALID, true);
-    EXPECT_FALSE(calc_TX_GenMapAA());
+    EXPECT_FALSE(calc_TX_GenMapAA(Group()));
     const auto boxes = Env.Boxes.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].Text, "Light map data has been invalidated\r\nPlease re-calculate map before proceeding");
@@ -592,7 +592,7 @@ TEST_F(TextureTest, ALightMapMarkedInvalidIsRefusedAndAMissingOneLightsFully)
     EXPECT_EQ(Image(), before);
 
     Map("LM")->FreeMap(true);
-    ASSERT_TRUE(calc_TX_GenMapAA()) << Reports();
+    ASSERT_TRUE(calc_TX_GenMapAA(Group())) << Reports();
     EXPECT_TRUE(HasError("calc_TX_GenMapArea warning\r\n - light map is not initialised"));
     EXPECT_EQ(Px(3, 3), Lit(Col(A->DisplayCol), {255, 255, 255}));
 }
@@ -656,7 +656,7 @@ TEST_F(TextureTest, TheTileFunctionChecksItsListAndNamesItsRunById)
     ASSERT_TRUE(l.AddValue(VarID_voidptr, "prog.pProgCnt64", &pCount));
     fails("invalid run context");
 
-    const CTileRun run(1000, 1024);
+    const CTileRun run(Group(), 1000, 1024);
     const int32_t id = run.Id();
     ASSERT_TRUE(l.AddValue(VarID_int, "prog.RunID", &id));
     fails("cannot retrieve params.AM_in_HF");

@@ -141,7 +141,7 @@ TEST_F(TileJobsTest, ATileInfoListHoldsTheKeysAndOnlyBorrowsItsMaps)
     CMapWrap* pOut = Output(6, 4);
     CMapWrap* pGrid = Group().ProgMapInit2(2, 1, MAPTYPE_RGB, false);
     ASSERT_TRUE(pGrid);
-    const CTileRun run(2, 256);
+    const CTileRun run(Group(), 2, 256);
     {
         auto pTiles = Tiles({{1, 4, 0, 3}}, pOut, 4, run, pGrid);
         ASSERT_EQ(pTiles->GetList()->nItems(), 1);
@@ -192,7 +192,7 @@ TEST_F(TileJobsTest, TilesCalculateExactlyTheirOwnPixelsWhateverTheBlocks)
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 3; ++x)
                 ASSERT_TRUE(pGrid->SetPixel(x, y, &black));
-        const CTileRun run(blocks, 256);
+        const CTileRun run(Group(), blocks, 256);
         auto pTiles = Tiles(areas, pOut, 4, run, pGrid);
         CountingTile fn;
         EXPECT_TRUE(threadman_RunTiles(&fn, pTiles->GetList()));
@@ -219,10 +219,10 @@ TEST_F(TileJobsTest, TilesCalculateExactlyTheirOwnPixelsWhateverTheBlocks)
 TEST_F(TileJobsTest, MalformedTileListsAreRefusedWithTheirReason)
 {
     CMapWrap* pOut = Output(8, 8);
-    auto ended = std::make_unique<CTileRun>(1, 256);
+    auto ended = std::make_unique<CTileRun>(Group(), 1, 256);
     const int32_t endedId = ended->Id();
     ended.reset();
-    const CTileRun run(4, 256);
+    const CTileRun run(Group(), 4, 256);
 
     struct Case
     {
@@ -269,7 +269,7 @@ TEST_F(TileJobsTest, MalformedTileListsAreRefusedWithTheirReason)
 TEST_F(TileJobsTest, TheTileStateFlagChangesNothing)
 {
     CMapWrap* pOut = Output(4, 4);
-    const CTileRun run(4, 256);
+    const CTileRun run(Group(), 4, 256);
     for (int step = 0; step < 2; ++step)
     {
         auto pTiles = Tiles({{0, 1, step * 2, step * 2 + 1}}, pOut, 2, run);
@@ -297,7 +297,7 @@ TEST_F(TileJobsTest, AnAbortEndsEveryTileAndTheRunFails)
     Workers(3);
     CMapWrap* pOut = Output(24, 16);
     std::vector<TileArea> areas = calc_TileAreas(24, 16, 4, 8); // 12 tiles of 32 pixels
-    const CTileRun run(96, 256);
+    const CTileRun run(Group(), 96, 256);
     auto pTiles = Tiles(areas, pOut, 2, run);
     CountingTile fn;
     std::once_flag aborted;
@@ -331,7 +331,7 @@ TEST_F(TileJobsTest, TheThrottleCountsPixelsOnlyWhileASleepTimeIsSet)
         SCOPED_TRACE(c.Count);
         Group().ThrottleSleep.store(c.Sleep);
         Group().ThrottleStep.store(c.Step);
-        const CTileRun run(1, c.Interval);
+        const CTileRun run(Group(), 1, c.Interval);
         auto pTiles = Tiles({{0, 6, 0, 0}}, pOut, 8, run);
         CountingTile fn;
         EXPECT_TRUE(threadman_RunTiles(&fn, pTiles->GetList()));

@@ -106,7 +106,7 @@ TEST_F(VolcanoesTest, OverlayRaisesARimAroundACraterAndLeavesTheGroundBeyondItsR
     CMapWrap* pHF = HeightField(160);
     const std::vector<float> before = Pixels(*pHF);
     mySRand(kVolcanoSeed);
-    ASSERT_TRUE(calc_HF_VolcanoOverlay(pHF, 80, 80, 30, 9, 200.0f, 4, -80.0f));
+    ASSERT_TRUE(calc_HF_VolcanoOverlay(Group(), pHF, 80, 80, 30, 9, 200.0f, 4, -80.0f));
     const std::vector<float> after = Pixels(*pHF);
     EXPECT_EQ(ChangedBeyond(before, after, 160, 80, 80, 46), 0);
     EXPECT_GT(Changed(before, after), 2000);
@@ -160,18 +160,18 @@ TEST_F(VolcanoesTest, OverlayRefusesRadiiOutOfOrderAndUnusableHeightsBeforeTouch
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.B << " " << c.Rr << " " << c.Rc);
-        EXPECT_FALSE(calc_HF_VolcanoOverlay(pHF, 32, 32, c.B, c.Rr, c.Hr, c.Rc, c.Dc));
+        EXPECT_FALSE(calc_HF_VolcanoOverlay(Group(), pHF, 32, 32, c.B, c.Rr, c.Hr, c.Rc, c.Dc));
         EXPECT_TRUE(HasError(c.Report));
     }
     // The smallest accepted spacing builds.
     mySRand(kVolcanoSeed);
-    EXPECT_TRUE(calc_HF_VolcanoOverlay(pHF, 32, 32, 20, 16, 100.0f, 4, -20.0f));
+    EXPECT_TRUE(calc_HF_VolcanoOverlay(Group(), pHF, 32, 32, 20, 16, 100.0f, 4, -20.0f));
     EXPECT_GT(Changed(before, Pixels(*pHF)), 0);
 
     CMapWrap unset;
-    EXPECT_FALSE(calc_HF_VolcanoOverlay(nullptr, 32, 32, 20, 6, 100.0f, 3, -20.0f));
+    EXPECT_FALSE(calc_HF_VolcanoOverlay(Group(), nullptr, 32, 32, 20, 6, 100.0f, 3, -20.0f));
     EXPECT_TRUE(HasError("calc_HF_VolcanoOverlay error:\r\n - handle to heightfield is NULL"));
-    EXPECT_FALSE(calc_HF_VolcanoOverlay(&unset, 32, 32, 20, 6, 100.0f, 3, -20.0f));
+    EXPECT_FALSE(calc_HF_VolcanoOverlay(Group(), &unset, 32, 32, 20, 6, 100.0f, 3, -20.0f));
     EXPECT_TRUE(HasError("calc_HF_VolcanoOverlay error:\r\n - heightfield isn't initialised"));
 }
 
@@ -208,7 +208,7 @@ TEST_F(VolcanoesTest, PassChoosesTheSizeFromTheMarksParameter)
         const double r2 = myRandSigned();
         const int x = static_cast<int>((r1 * 0.2 + 3.5) * 64);
         const int y = static_cast<int>((r2 * 0.2 + 3.5) * 64);
-        ASSERT_TRUE(calc_HF_VolcanoOverlay(&expected, x, y, c.B, c.Rr, c.Hr, c.Rc, c.Dc));
+        ASSERT_TRUE(calc_HF_VolcanoOverlay(Group(), &expected, x, y, c.B, c.Rr, c.Hr, c.Rc, c.Dc));
         const std::vector<float> after = Pixels(*pHF);
         EXPECT_EQ(Changed(after, Pixels(expected)), 0);
         const std::vector<float> flat(after.size(), kGround);
@@ -262,7 +262,7 @@ struct BuiltVolcano
     float Hr, Dc;
 };
 std::vector<BuiltVolcano> g_Built;
-bool FailFirst(CMapWrap*, int x, int y, int B, int Rr, float Hr, int Rc, float Dc, OverlayHold hold)
+bool FailFirst(CMapGroup&, CMapWrap*, int x, int y, int B, int Rr, float Hr, int Rc, float Dc, OverlayHold hold)
 {
     EXPECT_EQ(hold, OverlayHold::CallerHoldsHF);
     g_Built.push_back({x, y, B, Rr, Rc, Hr, Dc});
