@@ -84,7 +84,7 @@ void BM_ChannelErosionOneLevel(benchmark::State& state)
     {
         FillMask(mask, 1); // the run consumes it
         const auto t0 = Clock::now();
-        if (!calc_HF_ErodeChannelEx(&hf, &mask, 2, 16, 0.05f, 0.5f, false, false))
+        if (!calc_HF_ErodeChannelEx(Bench_Project(), &hf, &mask, 2, 16, 0.05f, 0.5f, false, false))
             state.SkipWithError("calc_HF_ErodeChannelEx failed");
         seconds += std::chrono::duration<double>(Clock::now() - t0).count();
     }
@@ -103,7 +103,7 @@ void BM_CurvFilterOneSubPass(benchmark::State& state)
     for (auto _ : state)
     {
         const auto t0 = Clock::now();
-        if (!calc_HF_CurvFilter(&hf, 1, 1, 0.0f, 0, nullptr, nullptr, nullptr))
+        if (!calc_HF_CurvFilter(Bench_Project(), &hf, 1, 1, 0.0f, 0, nullptr, nullptr, nullptr))
             state.SkipWithError("calc_HF_CurvFilter failed");
         seconds += std::chrono::duration<double>(Clock::now() - t0).count();
     }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/ProjectAccess.h"
 #include "base/M4TRMath.h"
 #include "calc/heightfield/DesignMapLayers.h"
 #include "calc/heightfield/Peaks.h"
@@ -33,16 +34,18 @@ constexpr int64_t kBytes = int64_t{kHFSide} * kHFSide * static_cast<int64_t>(siz
 
 using Clock = std::chrono::steady_clock;
 
-// The pass polls the open project for its progress grid, abort and throttle.
-void EnsureProject()
+// The pass polls the project for its progress grid, abort and throttle.
+CMapGroup& EnsureProject()
 {
     static CProjectMapsShell s_Shell;
     static const bool s_Ready = [] {
         InstallMapsShell(&s_Shell);
         return MAPS_RegisterTypes() && PROJECT_RegisterTypes() && Project_CreateAppMapGroup();
     }();
-    if (!s_Ready)
+    CMapGroup* pGroup = s_Ready ? MapGroupOrNull() : nullptr;
+    if (!pGroup)
         std::abort();
+    return *pGroup;
 }
 
 // The overlay pixels the pass adds from the seed: the same draws, each peak
@@ -91,7 +94,7 @@ BENCHMARK(BM_MemcpyHeightField)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PeakPass255(benchmark::State& state)
 {
-    EnsureProject();
+    CMapGroup& group = EnsureProject();
     auto hf = std::make_unique<CMapWrap>();
     auto dm = std::make_unique<CMapWrap>();
     if (!hf->InitMap2(kHFSide, kHFSide, MAPTYPE_HF, 100.0f, false, MAPALLOC_RAM, 0) ||
@@ -115,7 +118,7 @@ void BM_PeakPass255(benchmark::State& state)
     {
         mySRand(kSeed);
         const auto t0 = Clock::now();
-        if (!calc_HF_PeakPass(hf.get(), dm.get()))
+        if (!calc_HF_PeakPass(group, hf.get(), dm.get()))
         {
             state.SkipWithError("peak pass failed");
             break;

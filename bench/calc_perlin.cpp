@@ -120,7 +120,7 @@ void BM_CalcPerlin(benchmark::State& state)
     for (auto _ : state)
     {
         const auto t0 = Clock::now();
-        if (!calc_HF_Perlin(&map, 1.0f, kOctaves, kPersistence, 0.0f, 1000.0f, key++, false))
+        if (!calc_HF_Perlin(Bench_Project(), &map, 1.0f, kOctaves, kPersistence, 0.0f, 1000.0f, key++, false))
             state.SkipWithError("calc_HF_Perlin failed");
         seconds += std::chrono::duration<double>(Clock::now() - t0).count();
     }

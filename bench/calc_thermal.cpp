@@ -56,7 +56,7 @@ void BM_ThermalErosionOneLevel(benchmark::State& state)
     {
         data->Restore();
         const auto t0 = Clock::now();
-        if (!calc_HF_ErodeThermal(&data->HF, 1, 4, 0.5f, 0.5f, false))
+        if (!calc_HF_ErodeThermal(Bench_Project(), &data->HF, 1, 4, 0.5f, 0.5f, false))
             state.SkipWithError("calc_HF_ErodeThermal failed");
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
     }

@@ -172,7 +172,7 @@ struct ChannelRun
             ++counted;
             rect32 rect{};
             rect.Set(i * G, k * G, std::min(i * G + G - 1, W - 1), std::min(k * G + G - 1, H - 1));
-            if (calc_HF_CalcChannelOverlay(&HF, &Delta, &Result, &Mask, rect, MinLength, MaxLength, DeltaHF, MemDecay,
+            if (calc_HF_CalcChannelOverlay(Group, &HF, &Delta, &Result, &Mask, rect, MinLength, MaxLength, DeltaHF, MemDecay,
                                            BlurDir) < 0)
             {
                 if (Group.IsAborted())
@@ -401,12 +401,10 @@ private:
 };
 } // namespace
 
-bool calc_HF_ErodeChannelEx(CMapWrap* pHF, CMapWrap* pMask, int MinLength, int MaxLength, float DeltaHF,
-                            float MemDecay, bool BlurDir, bool ShowProgress)
+bool calc_HF_ErodeChannelEx(CMapGroup& group, CMapWrap* pHF, CMapWrap* pMask, int MinLength, int MaxLength,
+                            float DeltaHF, float MemDecay, bool BlurDir, bool ShowProgress)
 {
-    CMapGroup* pGroup = nullptr;
-    if (!GetMapGroup(&pGroup) || !pGroup)
-        return ReportFailureHeaded(kEngine, "cannot get group handle");
+    CMapGroup* pGroup = &group;
     if (!pHF)
         return ReportFailureHeaded(kEngine, "heightfield handle is NULL");
     if (!pHF->IsInitialisedAs(MAPTYPE_HF))
@@ -483,7 +481,7 @@ bool calc_HF_ErodeChannelEx(CMapWrap* pHF, CMapWrap* pMask, int MinLength, int M
             break;
         if (ShowProgress)
             pGroup->SetCalcTitle("Filtering erosion overlay");
-        if (!calc_HF_CurvFilterBlocks(&delta, G, 1, 2, 0.0f, ShowProgress ? 2 : 0, &result, run.Grid.Map(), nullptr))
+        if (!calc_HF_CurvFilterBlocks(*pGroup, &delta, G, 1, 2, 0.0f, ShowProgress ? 2 : 0, &result, run.Grid.Map(), nullptr))
         {
             if (pGroup->IsAborted())
                 run.Aborted = true;
@@ -500,16 +498,14 @@ bool calc_HF_ErodeChannelEx(CMapWrap* pHF, CMapWrap* pMask, int MinLength, int M
     return ok && !run.Aborted;
 }
 
-int calc_HF_CalcChannelOverlay(CMapWrap* pHF, CMapWrap* pDelta, CMapWrap* pResult, CMapWrap* pMask, const rect32& rect,
+int calc_HF_CalcChannelOverlay(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDelta, CMapWrap* pResult, CMapWrap* pMask, const rect32& rect,
                                int MinLength, int MaxLength, float DeltaHF, float /*MemDecay*/, bool BlurDir)
 {
     auto fail = [](const std::string& reason) {
         ReportFailureHeaded(kOverlay, reason);
         return -1;
     };
-    CMapGroup* pGroup = nullptr;
-    if (!GetMapGroup(&pGroup) || !pGroup)
-        return fail("cannot get group handle");
+    CMapGroup* pGroup = &group;
     if (!pHF)
         return fail("NULL pointer to heightfield");
     if (!pDelta)
@@ -606,7 +602,7 @@ int calc_HF_CalcChannelOverlay(CMapWrap* pHF, CMapWrap* pDelta, CMapWrap* pResul
     return result;
 }
 
-bool calc_HF_ErodeChannel(CMapWrap* pHF, int MaxCycles, int MinLength, int MaxLength, float DeltaHF, float MemDecay,
+bool calc_HF_ErodeChannel(CMapGroup& group, CMapWrap* pHF, int MaxCycles, int MinLength, int MaxLength, float DeltaHF, float MemDecay,
                           bool BlurDir, bool ShowProgress)
 {
     static const char* const kHeading = "calc_HF_ErodeChannel error";
@@ -623,10 +619,10 @@ bool calc_HF_ErodeChannel(CMapWrap* pHF, int MaxCycles, int MinLength, int MaxLe
         for (int i = 0; i < mask.GetWidth(); ++i)
             if (!mask.SetPixel(i, k, &levels))
                 return ReportFailureHeaded(kHeading, "cannot initialise mask map");
-    return calc_HF_ErodeChannelEx(pHF, &mask, MinLength, MaxLength, DeltaHF, MemDecay, BlurDir, ShowProgress);
+    return calc_HF_ErodeChannelEx(group, pHF, &mask, MinLength, MaxLength, DeltaHF, MemDecay, BlurDir, ShowProgress);
 }
 
-bool calc_HF_ChannelPass(CMapWrap* pHF, CMapWrap* pDM, int LevelMultiplier, int LevelOffset, int MinLength,
+bool calc_HF_ChannelPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM, int LevelMultiplier, int LevelOffset, int MinLength,
                          int MaxLength, float DeltaHF, float MemDecay, bool BlurDir)
 {
     static const char* const kHeading = "calc_HF_ChannelPass error";
@@ -659,10 +655,10 @@ bool calc_HF_ChannelPass(CMapWrap* pHF, CMapWrap* pDM, int LevelMultiplier, int 
             if (!mask.SetPixel(x, y, &levels))
                 return ReportFailureHeaded(kHeading, "cannot set mask pixel");
         }
-    return calc_HF_ErodeChannelEx(pHF, &mask, MinLength, MaxLength, DeltaHF, MemDecay, BlurDir, true);
+    return calc_HF_ErodeChannelEx(group, pHF, &mask, MinLength, MaxLength, DeltaHF, MemDecay, BlurDir, true);
 }
 
-bool calc_HF_ErodeChannelAreaRad(CMapWrap* pHF, int xPos, int yPos, int Radius, int MaxCycles, int MinLength,
+bool calc_HF_ErodeChannelAreaRad(CMapGroup& group, CMapWrap* pHF, int xPos, int yPos, int Radius, int MaxCycles, int MinLength,
                                  int MaxLength, float DeltaHF, float MemDecay, bool BlurDir)
 {
     static const char* const kCaller = "qelfunc_calc_HF_ErodeChannelAreaRad";
@@ -710,7 +706,7 @@ bool calc_HF_ErodeChannelAreaRad(CMapWrap* pHF, int xPos, int yPos, int Radius, 
             if (static_cast<float>(Radius) > std::sqrt(dx * dx + dy * dy) && !mask.SetPixel(u, t, &levels))
                 return ReportFailure(kCaller, "cannot set mask pixel");
         }
-    if (!calc_HF_ErodeChannelEx(&temp, &mask, MinLength, MaxLength, DeltaHF, MemDecay, BlurDir, false))
+    if (!calc_HF_ErodeChannelEx(group, &temp, &mask, MinLength, MaxLength, DeltaHF, MemDecay, BlurDir, false))
         return ReportFailure(kCaller, "call to calc_HF_ErodeChannel failed");
 
     CMapWrap diff;
@@ -743,24 +739,27 @@ namespace
 bool qelfunc_calc_HF_ErodeChannel(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.HF.ErodeChannel", pRval, pArgs, [](CalcArgs& a) {
-        return calc_HF_ErodeChannel(a.Map(0), a.Int(1), a.Int(2), a.Int(3), a.Float(4), a.Float(5), a.Bool(6),
-                                    a.Bool(7));
+        CMapGroup* g = a.Project(kEngine, "cannot get group handle");
+        return g && calc_HF_ErodeChannel(*g, a.Map(0), a.Int(1), a.Int(2), a.Int(3), a.Float(4), a.Float(5),
+                                         a.Bool(6), a.Bool(7));
     });
 }
 
 bool qelfunc_calc_HF_ErodeChannelEx(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.HF.ErodeChannelEx", pRval, pArgs, [](CalcArgs& a) {
-        return calc_HF_ErodeChannelEx(a.Map(0), a.Map(1), a.Int(2), a.Int(3), a.Float(4), a.Float(5), a.Bool(6),
-                                      a.Bool(7));
+        CMapGroup* g = a.Project(kEngine, "cannot get group handle");
+        return g && calc_HF_ErodeChannelEx(*g, a.Map(0), a.Map(1), a.Int(2), a.Int(3), a.Float(4), a.Float(5),
+                                           a.Bool(6), a.Bool(7));
     });
 }
 
 bool qelfunc_calc_HF_ChannelPass(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.HF.ChannelPass", pRval, pArgs, [](CalcArgs& a) {
-        return calc_HF_ChannelPass(a.Map(0), a.Map(1), a.Int(2), a.Int(3), a.Int(4), a.Int(5), a.Float(6),
-                                   a.Float(7), a.Bool(8));
+        CMapGroup* g = a.Project(kEngine, "cannot get group handle");
+        return g && calc_HF_ChannelPass(*g, a.Map(0), a.Map(1), a.Int(2), a.Int(3), a.Int(4), a.Int(5), a.Float(6),
+                                        a.Float(7), a.Bool(8));
     });
 }
 
@@ -768,8 +767,9 @@ bool qelfunc_calc_HF_ChannelPass(CVar* pRval, CVar* pArgs)
 bool qelfunc_calc_HF_ErodeChannelAreaRad(CVar* pRval, CVar* pArgs)
 {
     if (!CalcWrap("calc.HF.ErodeChannelAreaRad", pRval, pArgs, [](CalcArgs& a) {
-            return calc_HF_ErodeChannelAreaRad(a.Map(0), a.Int(1), a.Int(2), a.Int(3), a.Int(4), a.Int(5), a.Int(6),
-                                               a.Float(7), a.Float(8), a.Bool(9));
+            CMapGroup* g = a.Project(kEngine, "cannot get group handle");
+            return g && calc_HF_ErodeChannelAreaRad(*g, a.Map(0), a.Int(1), a.Int(2), a.Int(3), a.Int(4), a.Int(5),
+                                                    a.Int(6), a.Float(7), a.Float(8), a.Bool(9));
         }))
         return false;
     bool done = false;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "calc/CalcWrapper.h"
 #include "maps/CMapWrap.h"
@@ -48,11 +47,8 @@ void FreeIfMismatched(CMapWrap& map, int type, int nx, int ny, const char* calle
 }
 } // namespace
 
-bool DM_PassMaps(CMapGroup*& pGroup, CMapWrap*& pHF, CMapWrap*& pDM)
+bool DM_PassMaps(CMapWrap*& pHF, CMapWrap*& pDM)
 {
-    pGroup = nullptr;
-    if (!GetMapGroup(&pGroup) || !pGroup)
-        return false;
     if (!pDM && !GetMap("DM", &pDM))
         pDM = nullptr;
     if (!pHF && !GetMap("HF", &pHF))

@@ -7,17 +7,15 @@
 
 #include "maps/DMPixel.h"
 
-class CMapGroup;
 class CMapWrap;
 
 
 // Writes a layer (height field for layer 0, byte map otherwise) into the
 // design map, creating or re-creating the design map at the layer's size.
 // The other bytes of each pixel keep their values.
-// What a design-map pass works on: the open project, and the maps given or,
-// for null ones, the project's "HF" and "DM". False, quietly, when one of
-// them cannot be had.
-[[nodiscard]] bool DM_PassMaps(CMapGroup*& pGroup, CMapWrap*& pHF, CMapWrap*& pDM);
+// What a design-map pass works on: the maps given or, for null ones, the
+// project's "HF" and "DM". False, quietly, when one of them cannot be had.
+[[nodiscard]] bool DM_PassMaps(CMapWrap*& pHF, CMapWrap*& pDM);
 
 // A design-map rectangle, ends exclusive.
 struct DMRect

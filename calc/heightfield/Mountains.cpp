@@ -257,7 +257,7 @@ float calc_MountainAltRange(float T, float HS)
     return static_cast<float>((1.0 - std::pow(static_cast<double>(kE), -0.105 * HS / 10.0)) * T * 10.0);
 }
 
-bool calc_HF_MountainOverlay(CMapWrap* pHF, int x, int y, int p, float R, float AltRange, int CentreMode,
+bool calc_HF_MountainOverlay(CMapGroup& group, CMapWrap* pHF, int x, int y, int p, float R, float AltRange, int CentreMode,
                              OverlayHold hold)
 {
     if (!pHF || !pHF->IsInitialisedAs(MAPTYPE_HF))
@@ -270,11 +270,11 @@ bool calc_HF_MountainOverlay(CMapWrap* pHF, int x, int y, int p, float R, float 
     }
     // A step that fails leaves no mountain worth adding.
     const bool shaped = mountain.SetHorizScale(pHF->GetHorizScale()) &&
-                        calc_HF_CurvFilter(&mountain, 5, 1, 0.0f, 0, nullptr, nullptr, nullptr) &&
+                        calc_HF_CurvFilter(group, &mountain, 5, 1, 0.0f, 0, nullptr, nullptr, nullptr) &&
                         calc_HF_PhaseFilter(&mountain, 1.0f, 0) &&
-                        calc_HF_ErodeThermal(&mountain, 10, 5, 0.1f, 1.5f, false) &&
-                        calc_HF_ErodeChannel(&mountain, 3, 1, 5, 0.05f, 0.3f, true, false) &&
-                        calc_HF_ErodeThermal(&mountain, 20, 5, 0.1f, 1.5f, false);
+                        calc_HF_ErodeThermal(group, &mountain, 10, 5, 0.1f, 1.5f, false) &&
+                        calc_HF_ErodeChannel(group, &mountain, 3, 1, 5, 0.05f, 0.3f, true, false) &&
+                        calc_HF_ErodeThermal(group, &mountain, 20, 5, 0.1f, 1.5f, false);
     if (!shaped)
     {
         mountain.FreeMap(true);
@@ -283,11 +283,11 @@ bool calc_HF_MountainOverlay(CMapWrap* pHF, int x, int y, int p, float R, float 
     return calc_HF_ApplyOverlay(pHF, &mountain, x, y, 1.0f, true, hold);
 }
 
-bool calc_HF_MountainPass(CMapWrap* pHF, CMapWrap* pDM)
+bool calc_HF_MountainPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM)
 {
     WriteLogStr("Applying mountain pass");
-    CMapGroup* pGroup = nullptr;
-    if (!DM_PassMaps(pGroup, pHF, pDM) || !pDM->IsInitialisedAs(MAPTYPE_DM) ||
+    CMapGroup* pGroup = &group;
+    if (!DM_PassMaps(pHF, pDM) || !pDM->IsInitialisedAs(MAPTYPE_DM) ||
         !pHF->IsInitialisedAs(MAPTYPE_HF))
         return false;
     // The marks are placed at height-field pixels per design-map pixel.
@@ -336,7 +336,7 @@ bool calc_HF_MountainPass(CMapWrap* pHF, CMapWrap* pDM)
             int x = 0;
             int y = 0;
             JitteredCentre(u, w, R, x, y);
-            if (!calc_HF_MountainOverlay(pHF, x, y, size.p, 0.45f, altRange, 3, OverlayHold::CallerHoldsHF))
+            if (!calc_HF_MountainOverlay(*pGroup, pHF, x, y, size.p, 0.45f, altRange, 3, OverlayHold::CallerHoldsHF))
             {
                 ok = ReportFailureHeaded(kMountainHeading, "MountainOverlay failed");
                 break;
@@ -348,11 +348,11 @@ bool calc_HF_MountainPass(CMapWrap* pHF, CMapWrap* pDM)
     return ok && !aborted;
 }
 
-bool calc_HF_FileOverlayPass(CMapWrap* pHF, CMapWrap* pDM)
+bool calc_HF_FileOverlayPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM)
 {
     WriteLogStr("Applying file overlay pass");
-    CMapGroup* pGroup = nullptr;
-    if (!DM_PassMaps(pGroup, pHF, pDM))
+    CMapGroup* pGroup = &group;
+    if (!DM_PassMaps(pHF, pDM))
         return false;
     std::string resources;
     VarID resourcesType = VarID_none;
@@ -441,13 +441,13 @@ namespace
 bool qelfunc_calc_HF_MountainPass(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.HF.MountainPass", pRval, pArgs,
-                    [](CalcArgs& a) { return calc_HF_MountainPass(a.Map(0), a.Map(1)); });
+                    [](CalcArgs& a) { return calc_HF_MountainPass(*a.Group(), a.Map(0), a.Map(1)); });
 }
 
 bool qelfunc_calc_HF_FileOverlayPass(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.HF.FileOverlayPass", pRval, pArgs,
-                    [](CalcArgs& a) { return calc_HF_FileOverlayPass(a.Map(0), a.Map(1)); });
+                    [](CalcArgs& a) { return calc_HF_FileOverlayPass(*a.Group(), a.Map(0), a.Map(1)); });
 }
 
 constexpr std::array<CalcArgSpec, kCalcMaxArgs> kPassArgs = {CalcArgSpec{"hHF"}, CalcArgSpec{"hDM"}};

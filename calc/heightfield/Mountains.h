@@ -8,6 +8,7 @@
 // a fixed order; none of these seeds it.
 #include "calc/heightfield/Overlays.h"
 
+class CMapGroup;
 class CMapWrap;
 
 // The mountain's size from its mark's parameter: 1 asks for the large kind.
@@ -24,13 +25,13 @@ float calc_MountainAltRange(float T, float HS);
 // Grows one mountain (radial fractal, curvature filter, phase filter, thermal,
 // channel and thermal erosion) and adds it centred at (x, y). False when the
 // height field is not initialised (quietly) or any step fails (reported).
-[[nodiscard]] bool calc_HF_MountainOverlay(CMapWrap* pHF, int x, int y, int p, float R, float AltRange, int CentreMode,
+[[nodiscard]] bool calc_HF_MountainOverlay(CMapGroup& group, CMapWrap* pHF, int x, int y, int p, float R, float AltRange, int CentreMode,
                                            OverlayHold hold = OverlayHold::Take);
 
-// The passes. Null maps are the project's "HF" and "DM". They need the open
-// project (progress grid, abort, settings), hold both maps busy while they
+// The passes. Null maps are the project's "HF" and "DM". They work on the
+// project given (progress grid, abort, settings), hold both maps busy while they
 // work, and stop at the first failed mark; relief already added stays.
-[[nodiscard]] bool calc_HF_MountainPass(CMapWrap* pHF, CMapWrap* pDM);
+[[nodiscard]] bool calc_HF_MountainPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM);
 // The overlays are the application's list "Overlays"; each file is loaded and
 // prepared once per pass, however many marks name it.
-[[nodiscard]] bool calc_HF_FileOverlayPass(CMapWrap* pHF, CMapWrap* pDM);
+[[nodiscard]] bool calc_HF_FileOverlayPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM);

@@ -192,7 +192,7 @@ bool MapGroup_HF_NewFractalMap(CMapGroup& group)
     (void)pHF->SetHorizScale(horizScale);
     (void)group.SetCurHorizScaleHF(horizScale);
     if (!step(calc_HF_ClampMap(group, pHF, minAlt, maxAlt, false), "HF_ClampMap returned false") ||
-        !step(calc_HF_CurvFilter(pHF, 1, 5, 0.2f, 1, nullptr, nullptr, nullptr), "CurvFilter returned false"))
+        !step(calc_HF_CurvFilter(group, pHF, 1, 5, 0.2f, 1, nullptr, nullptr, nullptr), "CurvFilter returned false"))
         return false;
 
     MarkNewHF(group, *pHF);
@@ -268,7 +268,7 @@ bool MapGroup_HF_NewPerlinMap(CMapGroup& group)
     group.AddCalcStage("Generate perlin map");
     const int noiseKey = myRandInt();
     // A failure leaves the map initialised with what was written, not ready.
-    if (!calc_HF_Perlin(pHF, featureScale, nOctaves, persistence, meanAlt, altRange, noiseKey, true))
+    if (!calc_HF_Perlin(group, pHF, featureScale, nOctaves, persistence, meanAlt, altRange, noiseKey, true))
         return ReportFailureHeaded(kHeading, "HF_Perlin2 returned false");
     group.AdvanceCalcStage();
     MarkNewHF(group, *pHF);
@@ -440,9 +440,9 @@ bool MapGroup_DM_GenMapRandom(CMapGroup& group)
     const float centre = static_cast<float>(seaLand - 50) * half / 50.0f;
     if (!step(calc_HF_ClampMap(group, &hf, centre - half, centre + half, false), "HF_ClampMap returned false") ||
         !step(calc_HF_TerracePassNoDM(&hf, 0.2f, 10), "HF_TerracePassSmall returned false") ||
-        !step(calc_HF_PowerFilterNorm(&hf, 1.2f, false), "HF_PowerFilterNorm returned false") ||
-        !step(calc_HF_ErodeThermal(&hf, 20, 2, 0.2f, 0.48235f, true), "calc_HF_ErodeThermal returned false") ||
-        !step(calc_HF_ErodeChannel(&hf, 5 * erosion, 2, 8, 0.05f, 0.2f, true, true),
+        !step(calc_HF_PowerFilterNorm(group, &hf, 1.2f, false), "HF_PowerFilterNorm returned false") ||
+        !step(calc_HF_ErodeThermal(group, &hf, 20, 2, 0.2f, 0.48235f, true), "calc_HF_ErodeThermal returned false") ||
+        !step(calc_HF_ErodeChannel(group, &hf, 5 * erosion, 2, 8, 0.05f, 0.2f, true, true),
               "calc_HF_ErodeChannel returned false"))
         return false;
 

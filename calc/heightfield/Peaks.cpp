@@ -252,11 +252,11 @@ PeakLadder calc_HF_PeakLadder(int R)
     return l;
 }
 
-bool calc_HF_PeakPass(CMapWrap* pHF, CMapWrap* pDM)
+bool calc_HF_PeakPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM)
 {
     WriteLogStr("Applying peak pass");
-    CMapGroup* pGroup = nullptr;
-    if (!DM_PassMaps(pGroup, pHF, pDM) || !pDM->IsInitialisedAs(MAPTYPE_DM) || !pHF->IsInitialisedAs(MAPTYPE_HF))
+    CMapGroup* pGroup = &group;
+    if (!DM_PassMaps(pHF, pDM) || !pDM->IsInitialisedAs(MAPTYPE_DM) || !pHF->IsInitialisedAs(MAPTYPE_HF))
         return false;
     // Peaks are placed at height-field pixels per design-map pixel.
     if (pHF->GetWidth() < pDM->GetWidth())
@@ -303,7 +303,7 @@ bool qelfunc_calc_HF_GenPeakOverlay(CVar* pRval, CVar* pArgs)
 bool qelfunc_calc_HF_PeakPass(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.HF.PeakPass", pRval, pArgs,
-                    [](CalcArgs& a) { return calc_HF_PeakPass(a.Map(0), a.Map(1)); });
+                    [](CalcArgs& a) { return calc_HF_PeakPass(*a.Group(), a.Map(0), a.Map(1)); });
 }
 
 constexpr std::array<CalcArgSpec, kCalcMaxArgs> kGenArgs = {CalcArgSpec{"hHF"}, CalcArgSpec{"Radius"},

@@ -8,6 +8,7 @@
 // a fixed order; none of these seeds it.
 #include "calc/heightfield/Overlays.h"
 
+class CMapGroup;
 class CMapWrap;
 
 // Peak shapes; t = 1 - d / Radius, held at 0 or above.
@@ -48,8 +49,8 @@ PeakLadder calc_HF_PeakLadder(int R);
 
 // The peak-layer pass: up to 100 alternating peaks and pits per design-map
 // pixel, their number, height and radius growing with the pixel's peak
-// value. Null maps are the project's "HF" and "DM". Needs the open project
-// (progress grid, abort, CPU throttle); holds both maps busy; visits the
-// design-map pixels in the height field's tile order. Quiet false on a
-// missing project or missing maps.
-[[nodiscard]] bool calc_HF_PeakPass(CMapWrap* pHF, CMapWrap* pDM);
+// value. Null maps are the project's "HF" and "DM". Works on the project
+// given (progress grid, abort, CPU throttle); holds both maps busy; visits
+// the design-map pixels in the height field's tile order. Quiet false on
+// missing maps.
+[[nodiscard]] bool calc_HF_PeakPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM);

@@ -220,16 +220,14 @@ float calc_HF_PerlinAmplitude(int nOctaves, float persistence, float altRange)
 // persistence and n nOctaves: a little beyond AltRange for p below 1 and
 // many octaves (1.002 AltRange for p = 0.5, n = 8), up to twice it for one
 // octave with p = 1. It is not clamped.
-bool calc_HF_Perlin(CMapWrap* pHF, float featureScale, int nOctaves, float persistence, float meanAlt, float altRange,
-                    int noiseKey, bool showProgress)
+bool calc_HF_Perlin(CMapGroup& group, CMapWrap* pHF, float featureScale, int nOctaves, float persistence,
+                    float meanAlt, float altRange, int noiseKey, bool showProgress)
 {
     if (!pHF)
         return ReportFailureHeaded(kPerlin, "heightfield handle is NULL");
     if (!pHF->IsInitialisedAs(MAPTYPE_HF))
         return ReportFailureHeaded("CMapGroup::HF_Perli2n error", "heightfield not initialised");
-    CMapGroup* pGroup = nullptr;
-    if (!GetMapGroup(&pGroup) || !pGroup)
-        return ReportFailureHeaded(kPerlin, "cannot get map group");
+    CMapGroup* pGroup = &group;
     if (nOctaves <= 0)
         return ReportFailureHeaded(kPerlin, "invalid nOctaves argument");
     if (!(persistence > 0.0f))
@@ -333,7 +331,9 @@ namespace
 bool qelfunc_calc_HF_Perlin(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.HF.Perlin", pRval, pArgs, [](CalcArgs& a) {
-        return calc_HF_Perlin(a.Map(0), a.Float(1), a.Int(2), a.Float(3), a.Float(4), a.Float(5), a.Int(6), a.Bool(7));
+        CMapGroup* g = a.Project(kPerlin, "cannot get map group");
+        return g && calc_HF_Perlin(*g, a.Map(0), a.Float(1), a.Int(2), a.Float(3), a.Float(4), a.Float(5), a.Int(6),
+                                   a.Bool(7));
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Perlin noise height fields: a whole height field of value noise around a
 // mean altitude, and a disc of noise added to an existing one.
+class CMapGroup;
 class CMapWrap;
 
 // The edge of the square blocks in which calc_HF_Perlin works, polls for an
@@ -19,8 +20,8 @@ float calc_HF_PerlinAmplitude(int nOctaves, float persistence, float altRange);
 // thread manager's workers, and with showProgress shows one progress-grid
 // cell per block. False, reported, for a bad map or argument or a failed
 // write; false without a report after an abort. Pixels already written stay.
-[[nodiscard]] bool calc_HF_Perlin(CMapWrap* pHF, float featureScale, int nOctaves, float persistence, float meanAlt,
-                                  float altRange, int noiseKey, bool showProgress);
+[[nodiscard]] bool calc_HF_Perlin(CMapGroup& group, CMapWrap* pHF, float featureScale, int nOctaves,
+                                  float persistence, float meanAlt, float altRange, int noiseKey, bool showProgress);
 
 // Adds noise inside the disc of radius rad around (xpos, ypos), weighted
 // 1 - d^2 / rad^2 from the centre out; octave 0 has a lattice spacing of

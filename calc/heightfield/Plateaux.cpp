@@ -149,7 +149,7 @@ private:
                     return "cannot merge a blob";
             }
         m_Blob.FreeMap(true);
-        if (!calc_HF_CurvFilter(&m_Shape, 5, 1, 0.0f, 0, nullptr, nullptr, nullptr))
+        if (!calc_HF_CurvFilter(m_Group, &m_Shape, 5, 1, 0.0f, 0, nullptr, nullptr, nullptr))
             return "cannot smooth the plateau shape";
         return nullptr;
     }
@@ -339,12 +339,10 @@ bool calc_HF_ApplyPlateauOverlay(CMapWrap* pHF, CMapWrap* pShape, int x, int y, 
     return true;
 }
 
-bool calc_HF_PlateauPass(CMapWrap* pHF, CMapWrap* pDM)
+bool calc_HF_PlateauPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM)
 {
     WriteLogStr("Applying plateau pass");
-    CMapGroup* pGroup = nullptr;
-    if (!GetMapGroup(&pGroup) || !pGroup)
-        return ReportFailureHeaded(kPassHeading, "cannot get project");
+    CMapGroup* pGroup = &group;
     if (!pDM && !GetMap("DM", &pDM))
         pDM = nullptr;
     if (!pDM)
@@ -412,7 +410,7 @@ namespace
 bool qelfunc_calc_HF_PlateauPass(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.HF.PlateauPass", pRval, pArgs,
-                    [](CalcArgs& a) { return calc_HF_PlateauPass(a.Map(0), a.Map(1)); });
+                    [](CalcArgs& a) { return calc_HF_PlateauPass(*a.Group(), a.Map(0), a.Map(1)); });
 }
 
 constexpr std::array<CalcArgSpec, kCalcMaxArgs> kPassArgs = {CalcArgSpec{"hHF"}, CalcArgSpec{"hDM"}};

@@ -7,6 +7,7 @@
 //
 // The random draws come from the process-wide generator (base/M4TRMath.h) in
 // a fixed order; none of these seeds it.
+class CMapGroup;
 class CMapWrap;
 
 constexpr float kPlateauOutside = -100.0f; // a shape or blob pixel outside the plateau
@@ -35,7 +36,7 @@ constexpr int kPlateauShapeSize = 256;
                                                int mode);
 
 // One plateau for each design-map pixel of special type 3, its kind taken
-// from the parameter byte. Null maps are the project's "HF" and "DM". Needs
-// the open project (progress grid, abort); holds both maps busy, except
+// from the parameter byte. Null maps are the project's "HF" and "DM". Works
+// on the project given (progress grid, abort); holds both maps busy, except
 // when there is no mark. False after any failed step or an abort.
-[[nodiscard]] bool calc_HF_PlateauPass(CMapWrap* pHF, CMapWrap* pDM);
+[[nodiscard]] bool calc_HF_PlateauPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM);

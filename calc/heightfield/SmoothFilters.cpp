@@ -134,10 +134,8 @@ private:
 
 // The checks both block filters share. The block edge comes from the mask;
 // a mask larger than the map would give blocks of no pixels.
-bool CheckBlockFilter(const char* caller, CMapGroup*& pGroup, CMapWrap* pHF, CMapWrap* pMask, int& block)
+bool CheckBlockFilter(const char* caller, CMapWrap* pHF, CMapWrap* pMask, int& block)
 {
-    if (!GetMapGroup(&pGroup) || !pGroup)
-        return ReportFailure(caller, "cannot get map group handle");
     if (!pHF || !pHF->IsInitialisedAs(MAPTYPE_HF))
         return ReportFailure(caller, "map not initialised as heightfield");
     block = kDefaultBlock;
@@ -181,14 +179,14 @@ bool FinishBlockFilter(const char* caller, CMapWrap& hf, bool ok)
 }
 } // namespace
 
-bool calc_HF_GradFilter(CMapWrap* pHF, int nLevels, float Threshold, bool ShowProgress, CMapWrap* pMask)
+bool calc_HF_GradFilter(CMapGroup& group, CMapWrap* pHF, int nLevels, float Threshold, bool ShowProgress, CMapWrap* pMask)
 {
     static const char* const kCaller = "calc_HF_GradFilter";
     if (ShowProgress)
         WriteLogStr("Filtering heightfield (diff)");
-    CMapGroup* pGroup = nullptr;
+    CMapGroup* pGroup = &group;
     int b = 0;
-    if (!CheckBlockFilter(kCaller, pGroup, pHF, pMask, b))
+    if (!CheckBlockFilter(kCaller, pHF, pMask, b))
         return false;
     const int W = pHF->GetWidth();
     const int H = pHF->GetHeight();
@@ -226,22 +224,22 @@ bool calc_HF_GradFilter(CMapWrap* pHF, int nLevels, float Threshold, bool ShowPr
     return FinishBlockFilter(kCaller, *pHF, ok);
 }
 
-bool calc_HF_CurvFilter(CMapWrap* pHF, int nLevels, int nLevelsPerBlock, float Threshold, int progressMode,
-                        CMapWrap* pMask, CMapWrap* pProgMap, bool* pTileOrder)
+bool calc_HF_CurvFilter(CMapGroup& group, CMapWrap* pHF, int nLevels, int nLevelsPerBlock, float Threshold,
+                        int progressMode, CMapWrap* pMask, CMapWrap* pProgMap, bool* pTileOrder)
 {
-    return calc_HF_CurvFilterBlocks(pHF, 0, nLevels, nLevelsPerBlock, Threshold, progressMode, pMask, pProgMap,
+    return calc_HF_CurvFilterBlocks(group, pHF, 0, nLevels, nLevelsPerBlock, Threshold, progressMode, pMask, pProgMap,
                                     pTileOrder);
 }
 
-bool calc_HF_CurvFilterBlocks(CMapWrap* pHF, int blockSize, int nLevels, int nLevelsPerBlock, float Threshold,
+bool calc_HF_CurvFilterBlocks(CMapGroup& group, CMapWrap* pHF, int blockSize, int nLevels, int nLevelsPerBlock, float Threshold,
                               int progressMode, CMapWrap* pMask, CMapWrap* pProgMap, bool* pTileOrder)
 {
     static const char* const kCaller = "calc_HF_CurvFilter";
     if (progressMode == 1)
         WriteLogStr("Filtering heightfield (diff2)");
-    CMapGroup* pGroup = nullptr;
+    CMapGroup* pGroup = &group;
     int e = 0;
-    if (!CheckBlockFilter(kCaller, pGroup, pHF, pMask, e))
+    if (!CheckBlockFilter(kCaller, pHF, pMask, e))
         return false;
     if (blockSize > 0)
         e = blockSize;
@@ -389,15 +387,17 @@ CMapWrap* OptionalMask(CVar* pHandle)
 bool qelfunc_calc_HF_GradFilter(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.HF.GradFilter", pRval, pArgs, [](CalcArgs& a) {
-        return calc_HF_GradFilter(a.Map(0), a.Int(1), a.Float(2), a.Bool(3), OptionalMask(a.Handle(4)));
+        CMapGroup* g = a.Project("calc_HF_GradFilter error:", "cannot get map group handle");
+        return g && calc_HF_GradFilter(*g, a.Map(0), a.Int(1), a.Float(2), a.Bool(3), OptionalMask(a.Handle(4)));
     });
 }
 
 bool qelfunc_calc_HF_CurvFilter(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.HF.CurvFilter", pRval, pArgs, [](CalcArgs& a) {
-        return calc_HF_CurvFilter(a.Map(0), a.Int(1), a.Int(2), a.Float(3), a.Bool(4) ? 1 : 0,
-                                  OptionalMask(a.Handle(5)), nullptr, nullptr);
+        CMapGroup* g = a.Project("calc_HF_CurvFilter error:", "cannot get map group handle");
+        return g && calc_HF_CurvFilter(*g, a.Map(0), a.Int(1), a.Int(2), a.Float(3), a.Bool(4) ? 1 : 0,
+                                       OptionalMask(a.Handle(5)), nullptr, nullptr);
     });
 }
 

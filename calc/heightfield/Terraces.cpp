@@ -285,12 +285,10 @@ bool calc_HF_TerraceOverlay(CMapWrap* pHF, int x, int y, int Radius, float Level
     return ok;
 }
 
-bool calc_HF_TerracePass(CMapWrap* pHF, CMapWrap* pDM)
+bool calc_HF_TerracePass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM)
 {
     WriteLogStr("Applying terrace pass");
-    CMapGroup* pGroup = nullptr;
-    if (!GetMapGroup(&pGroup) || !pGroup)
-        return ReportFailure(kPass, "cannot get project");
+    CMapGroup* pGroup = &group;
     if (!pDM && !GetMap("DM", &pDM))
         pDM = nullptr;
     if (!pDM)
@@ -334,8 +332,7 @@ bool calc_HF_TerracePass(CMapWrap* pHF, CMapWrap* pDM)
 
 bool calc_HF_TerracePassNoDM(CMapWrap* pHF, float S, int Radius)
 {
-    CMapGroup* pGroup = nullptr;
-    if (!GetMapGroup(&pGroup) || !pGroup || !pHF || !pHF->IsInitialisedAs(MAPTYPE_HF) || pHF->IsMosaic() ||
+    if (!pHF || !pHF->IsInitialisedAs(MAPTYPE_HF) || pHF->IsMosaic() ||
         !pHF->SetBusyFlag(true))
         return false;
     static const char* const kHeading = "calc_HF_TerracePassNoDM error\n - ";
@@ -383,7 +380,7 @@ namespace
 bool qelfunc_calc_HF_TerracePass(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.HF.TerracePass", pRval, pArgs,
-                    [](CalcArgs& a) { return calc_HF_TerracePass(a.Map(0), a.Map(1)); });
+                    [](CalcArgs& a) { return calc_HF_TerracePass(*a.Group(), a.Map(0), a.Map(1)); });
 }
 
 constexpr std::array<CalcArgSpec, kCalcMaxArgs> kPassArgs = {CalcArgSpec{"hHF"}, CalcArgSpec{"hDM"}};

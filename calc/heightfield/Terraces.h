@@ -9,6 +9,7 @@
 // a fixed order; none of these seeds it.
 #include <array>
 
+class CMapGroup;
 class CMapWrap;
 
 constexpr int kTerraceProfilePoints = 129; // 2^7 + 1
@@ -27,12 +28,12 @@ std::array<float, kTerraceProfilePoints> calc_HF_TerraceProfile(float Persistenc
 // The cliffs-layer pass: for every design-map pixel with a cliffs value (and
 // no mountain or volcano mark) a number of discs grows with the value, their
 // radius with the value and with the height field's size over the design
-// map's. Null maps are the project's "HF" and "DM". Needs the open project
-// (progress grid, abort, CPU throttle); holds both maps busy; visits the
-// height field's tiles in the opposite order to the previous run.
-[[nodiscard]] bool calc_HF_TerracePass(CMapWrap* pHF, CMapWrap* pDM);
+// map's. Null maps are the project's "HF" and "DM". Works on the project
+// given (progress grid, abort, CPU throttle); holds both maps busy; visits
+// the height field's tiles in the opposite order to the previous run.
+[[nodiscard]] bool calc_HF_TerracePass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM);
 
 // About S discs of Radius per Radius^2 pixels at random places of a height
-// field in RAM, where the local relief is enough for a band of 5. Quiet on a
-// missing project, an unusable map or a busy one.
+// field in RAM, where the local relief is enough for a band of 5. Quiet on an
+// unusable map or a busy one.
 [[nodiscard]] bool calc_HF_TerracePassNoDM(CMapWrap* pHF, float S, int Radius);

@@ -354,15 +354,10 @@ uint8_t LevelByte(int64_t levels)
 }
 } // namespace
 
-bool calc_HF_ErodeThermal(CMapWrap* pHF, CMapWrap* pMask, int maxLength, float lossFraction, float gradThreshold,
-                          bool showProgress)
+bool calc_HF_ErodeThermal(CMapGroup& group, CMapWrap* pHF, CMapWrap* pMask, int maxLength, float lossFraction,
+                          float gradThreshold, bool showProgress)
 {
-    CMapGroup* pGroup = nullptr;
-    if (!GetMapGroup(&pGroup) || !pGroup)
-    {
-        ReportError("calc_HF_ErodeThermal error\n - cannot get map group");
-        return false;
-    }
+    CMapGroup* pGroup = &group;
     if (!pHF)
     {
         ReportError("calc_HF_ErodeThermal error\n - NULL pointer to heightfield");
@@ -417,7 +412,7 @@ bool calc_HF_ErodeThermal(CMapWrap* pHF, CMapWrap* pMask, int maxLength, float l
     return true;
 }
 
-bool calc_HF_ErodeThermal(CMapWrap* pHF, int maxCycles, int maxLength, float lossFraction, float gradThreshold,
+bool calc_HF_ErodeThermal(CMapGroup& group, CMapWrap* pHF, int maxCycles, int maxLength, float lossFraction, float gradThreshold,
                           bool showProgress)
 {
     if (!pHF)
@@ -434,10 +429,10 @@ bool calc_HF_ErodeThermal(CMapWrap* pHF, int maxCycles, int maxLength, float los
         for (int x = 0; x < mask.GetWidth(); ++x)
             if (!mask.SetPixel(x, y, &value))
                 return ReportFailureHeaded(kWhole, "cannot set mask map pixel");
-    return calc_HF_ErodeThermal(pHF, &mask, maxLength, lossFraction, gradThreshold, showProgress);
+    return calc_HF_ErodeThermal(group, pHF, &mask, maxLength, lossFraction, gradThreshold, showProgress);
 }
 
-bool calc_HF_ThermalPass(CMapWrap* pHF, CMapWrap* pDM, int levelMultiplier, int levelOffset, int maxLength,
+bool calc_HF_ThermalPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM, int levelMultiplier, int levelOffset, int maxLength,
                          float lossFraction, float gradThreshold)
 {
     WriteLogStr("Applying erosion pass (thermal erosion)");
@@ -469,31 +464,44 @@ bool calc_HF_ThermalPass(CMapWrap* pHF, CMapWrap* pDM, int levelMultiplier, int 
             if (!mask.SetPixel(x, y, &value))
                 return ReportFailureHeaded(kPass, "cannot set mask map pixel");
         }
-    return calc_HF_ErodeThermal(pHF, &mask, maxLength, lossFraction, gradThreshold, true);
+    return calc_HF_ErodeThermal(group, pHF, &mask, maxLength, lossFraction, gradThreshold, true);
 }
 
 // --- Registered names ----------------------------------------------------------------
 
 namespace
 {
+// The call's project; a call by name without one is refused in the engine's
+// own words.
+CMapGroup* ThermalProject(const CalcArgs& a)
+{
+    CMapGroup* pGroup = a.Group();
+    if (!pGroup)
+        ReportError("calc_HF_ErodeThermal error\n - cannot get map group");
+    return pGroup;
+}
+
 bool qelfunc_calc_HF_ErodeThermal(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.HF.ErodeThermal", pRval, pArgs, [](CalcArgs& a) {
-        return calc_HF_ErodeThermal(a.Map(0), a.Int(1), a.Int(2), a.Float(3), a.Float(4), a.Bool(5));
+        CMapGroup* g = ThermalProject(a);
+        return g && calc_HF_ErodeThermal(*g, a.Map(0), a.Int(1), a.Int(2), a.Float(3), a.Float(4), a.Bool(5));
     });
 }
 
 bool qelfunc_calc_HF_ErodeThermalEx(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.HF.ErodeThermalEx", pRval, pArgs, [](CalcArgs& a) {
-        return calc_HF_ErodeThermal(a.Map(0), a.Map(1), a.Int(2), a.Float(3), a.Float(4), a.Bool(5));
+        CMapGroup* g = ThermalProject(a);
+        return g && calc_HF_ErodeThermal(*g, a.Map(0), a.Map(1), a.Int(2), a.Float(3), a.Float(4), a.Bool(5));
     });
 }
 
 bool qelfunc_calc_HF_ThermalPass(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.HF.ThermalPass", pRval, pArgs, [](CalcArgs& a) {
-        return calc_HF_ThermalPass(a.Map(0), a.Map(1), a.Int(2), a.Int(3), a.Int(4), a.Float(5), a.Float(6));
+        CMapGroup* g = ThermalProject(a);
+        return g && calc_HF_ThermalPass(*g, a.Map(0), a.Map(1), a.Int(2), a.Int(3), a.Int(4), a.Float(5), a.Float(6));
     });
 }
 

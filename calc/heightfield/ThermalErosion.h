@@ -1,7 +1,9 @@
 #pragma once
 // Thermal erosion: slopes steeper than a threshold (a talus rule) lose part
 // of their excess, which slides a few steps down the steepest path. It runs
-// in levels; a byte mask says in how many levels each area takes part.
+// in levels; a byte mask says in how many levels each area takes part. It
+// works on the project given (progress grid, abort, CPU throttle).
+class CMapGroup;
 class CMapWrap;
 
 // The engine. The mask's horizontal scale, truncated, is its block size G
@@ -11,12 +13,12 @@ class CMapWrap;
 // that moved nothing. Runs in place on the caller's thread, holding the
 // height field busy. False, reported, after a failure or an abort; the
 // changes made so far stay.
-[[nodiscard]] bool calc_HF_ErodeThermal(CMapWrap* pHF, CMapWrap* pMask, int maxLength, float lossFraction,
+[[nodiscard]] bool calc_HF_ErodeThermal(CMapGroup& group, CMapWrap* pHF, CMapWrap* pMask, int maxLength, float lossFraction,
                                         float gradThreshold, bool showProgress);
 // Every area takes part in maxCycles levels (held within 0..255).
-[[nodiscard]] bool calc_HF_ErodeThermal(CMapWrap* pHF, int maxCycles, int maxLength, float lossFraction,
+[[nodiscard]] bool calc_HF_ErodeThermal(CMapGroup& group, CMapWrap* pHF, int maxCycles, int maxLength, float lossFraction,
                                         float gradThreshold, bool showProgress);
 // The levels of each area from the design map's erosion byte:
 // (erosion - levelOffset) x levelMultiplier, 0 when not positive, held at 255.
-[[nodiscard]] bool calc_HF_ThermalPass(CMapWrap* pHF, CMapWrap* pDM, int levelMultiplier, int levelOffset,
+[[nodiscard]] bool calc_HF_ThermalPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM, int levelMultiplier, int levelOffset,
                                        int maxLength, float lossFraction, float gradThreshold);

@@ -107,9 +107,6 @@ int ExponentialFilterKernel(CMapWrap*, int, int, uint8_t* pixel, CoMapRecord* co
 // The checks the power filters share.
 bool PowerChecks(const char* fn, CMapWrap* pMap)
 {
-    CMapGroup* pGroup = nullptr;
-    if (!GetMapGroup(&pGroup) || !pGroup)
-        return ReportFailure(fn, "cannot get map group handle");
     if (!pMap)
         return ReportFailure(fn, "invalid heightfield handle");
     if (!pMap->IsInitialisedAs(MAPTYPE_HF))
@@ -149,7 +146,7 @@ bool calc_HF_PowerFilter(CMapWrap* pMap, float power, bool showProgress)
     return true;
 }
 
-bool calc_HF_PowerFilterNorm(CMapWrap* pMap, float power, bool showProgress)
+bool calc_HF_PowerFilterNorm(CMapGroup& group, CMapWrap* pMap, float power, bool showProgress)
 {
     static const char* const kFn = "calc_HF_PowerFilterNorm";
     if (!PowerChecks(kFn, pMap))
@@ -164,8 +161,7 @@ bool calc_HF_PowerFilterNorm(CMapWrap* pMap, float power, bool showProgress)
         return ReportFailure(kFn, "GetMinAlt and GetMaxAlt returned false");
     }
     const double n = std::max(std::fabs(hi), std::fabs(lo));
-    CMapGroup* pGroup = nullptr;
-    (void)GetMapGroup(&pGroup); // checked above
+    CMapGroup* pGroup = &group;
     if (showProgress)
         pGroup->StartCalcProgress("Applying power filter", true, true);
 
@@ -195,9 +191,6 @@ bool calc_HF_ExponentialFilter(float base, float exponentFactor, CMapWrap* pExpo
                                bool showProgress)
 {
     static const char* const kFn = "calc_HF_ExponentialFilter";
-    CMapGroup* pGroup = nullptr;
-    if (!GetMapGroup(&pGroup) || !pGroup)
-        return ReportFailure(kFn, "cannot get map group handle");
     if (!pExponentMap)
         return ReportFailure(kFn, "invalid heightfield handle");
     if (!pExponentMap->IsInitialisedAs(MAPTYPE_HF))
@@ -235,13 +228,19 @@ namespace
 bool qelfunc_calc_HF_PowerFilter(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.HF.PowerFilter", pRval, pArgs,
-                    [](CalcArgs& a) { return calc_HF_PowerFilter(a.Map(0), a.Float(1), a.Bool(2)); });
+                    [](CalcArgs& a) {
+        // The filter needs no project; a call by name without one is refused
+        // as it always was.
+        return a.Project("calc_HF_PowerFilter error:", "cannot get map group handle") &&
+               calc_HF_PowerFilter(a.Map(0), a.Float(1), a.Bool(2));
+    });
 }
 
 bool qelfunc_calc_HF_ExponentialFilter(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.HF.ExponentialFilter", pRval, pArgs, [](CalcArgs& a) {
-        return calc_HF_ExponentialFilter(a.Float(0), a.Float(1), a.Map(2), a.Map(3), a.Bool(4));
+        return a.Project("calc_HF_ExponentialFilter error:", "cannot get map group handle") &&
+               calc_HF_ExponentialFilter(a.Float(0), a.Float(1), a.Map(2), a.Map(3), a.Bool(4));
     });
 }
 

@@ -2,6 +2,7 @@
 // Value filters of height fields: each altitude is remapped on its own,
 // without looking at its neighbours. The minimum and maximum filters are
 // clips (calc_HF_ClipMap with ClipAlt = SetAlt) and have no function here.
+class CMapGroup;
 class CMapWrap;
 
 // The S-curve filter: factor blends the cosine ramp (1) with the straight
@@ -17,7 +18,8 @@ class CMapWrap;
 
 // The power filter on altitudes taken relative to the largest magnitude N:
 // h becomes (|h| / N)^power x N with the sign of h, so N and -N stay.
-[[nodiscard]] bool calc_HF_PowerFilterNorm(CMapWrap* pMap, float power, bool showProgress);
+// Shows its progress in the project given.
+[[nodiscard]] bool calc_HF_PowerFilterNorm(CMapGroup& group, CMapWrap* pMap, float power, bool showProgress);
 
 // Every pixel of the output becomes base^(e x exponentFactor), e the
 // exponent map's altitude at the same place. A null output overwrites the

@@ -201,7 +201,7 @@ bool calc_HF_VolcanoOverlay(CMapGroup& group, CMapWrap* pHF, int xpos, int ypos,
         return Fail("cannot write body map");
     if (!AddNoise(group, body))
         return false;
-    if (!calc_HF_ErodeChannel(&body, 5, 1, 10, 0.05f, 0.3f, true, false))
+    if (!calc_HF_ErodeChannel(group, &body, 5, 1, 10, 0.05f, 0.3f, true, false))
         return Fail("call to calc_HF_ErodeChannel failed");
     if (!calc_HF_ApplyOverlayMax2(pHF, &body, xpos, ypos, t, 100.0f, hold))
         return Fail("call to calc_HF_ApplyOverlayMax2 failed");
@@ -218,7 +218,7 @@ bool calc_HF_VolcanoOverlay(CMapGroup& group, CMapWrap* pHF, int xpos, int ypos,
     if (!AddToCrater(crater, centre, Rr, Hr - W) || !AddToCrater(crater, centre, Rr, static_cast<float>(K)) ||
         !AddToCrater(crater, centre, Rc, static_cast<float>(Dc - K)))
         return false;
-    if (!calc_HF_ErodeChannel(&crater, 5, 1, 5, 0.05f, 0.3f, true, false))
+    if (!calc_HF_ErodeChannel(group, &crater, 5, 1, 5, 0.05f, 0.3f, true, false))
         return Fail("call to calc_HF_ErodeChannel failed");
     if (!calc_HF_ApplyOverlay(pHF, &crater, xpos + dx, ypos + dy, 1.0f, true, hold))
         return Fail("call to calc_HF_ApplyOverlay failed");
@@ -244,16 +244,16 @@ bool PassFail(const std::string& reason)
 }
 } // namespace
 
-bool calc_HF_VolcanoPass(CMapWrap* pHF, CMapWrap* pDM)
+bool calc_HF_VolcanoPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM)
 {
-    return calc_HF_VolcanoPassWith(pHF, pDM, calc_HF_VolcanoOverlay);
+    return calc_HF_VolcanoPassWith(group, pHF, pDM, calc_HF_VolcanoOverlay);
 }
 
-bool calc_HF_VolcanoPassWith(CMapWrap* pHF, CMapWrap* pDM, VolcanoBuilder build)
+bool calc_HF_VolcanoPassWith(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM, VolcanoBuilder build)
 {
     WriteLogStr("Applying volcano pass");
-    CMapGroup* pGroup = nullptr;
-    if (!DM_PassMaps(pGroup, pHF, pDM) || !pDM->IsInitialisedAs(MAPTYPE_DM) || !pHF->IsInitialisedAs(MAPTYPE_HF))
+    CMapGroup* pGroup = &group;
+    if (!DM_PassMaps(pHF, pDM) || !pDM->IsInitialisedAs(MAPTYPE_DM) || !pHF->IsInitialisedAs(MAPTYPE_HF))
         return false;
     // A volcano is placed at height-field pixels per design-map pixel.
     if (pHF->GetWidth() < pDM->GetWidth())
@@ -338,7 +338,7 @@ namespace
 bool qelfunc_calc_HF_VolcanoPass(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.HF.VolcanoPass", pRval, pArgs,
-                    [](CalcArgs& a) { return calc_HF_VolcanoPass(a.Map(0), a.Map(1)); });
+                    [](CalcArgs& a) { return calc_HF_VolcanoPass(*a.Group(), a.Map(0), a.Map(1)); });
 }
 
 bool qelfunc_calc_HF_VolcanoOverlay(CVar* pRval, CVar* pArgs)

@@ -40,11 +40,11 @@ int calc_HF_VolcanoNoisePower(int bodyWidth);
 // parameter is 1, small otherwise, placed near the pixel's centre. Null maps
 // are the project's "HF" and "DM". Holds both maps busy; a volcano that
 // fails is counted, the pass goes on and reports the count at the end (false).
-// Quiet false on a missing project or missing maps.
-[[nodiscard]] bool calc_HF_VolcanoPass(CMapWrap* pHF, CMapWrap* pDM);
+// Quiet false on missing maps.
+[[nodiscard]] bool calc_HF_VolcanoPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM);
 
 // The pass with another builder of each volcano in place of
 // calc_HF_VolcanoOverlay (the tests watch and fail it).
 using VolcanoBuilder = bool (*)(CMapGroup& group, CMapWrap* pHF, int xpos, int ypos, int BaseRadius, int RimRadius, float RimHeight,
                                 int CoreRadius, float CoreDepth, OverlayHold hold);
-[[nodiscard]] bool calc_HF_VolcanoPassWith(CMapWrap* pHF, CMapWrap* pDM, VolcanoBuilder build);
+[[nodiscard]] bool calc_HF_VolcanoPassWith(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM, VolcanoBuilder build);

@@ -61,9 +61,9 @@ protected:
         Init(mask, 2, 2, MAPTYPE_BYTE, 32.0f);
         FillBytes(mask, levels);
     }
-    static bool Erode(CMapWrap& hf, CMapWrap& mask, int minLength = 0, int maxLength = 12)
+    bool Erode(CMapWrap& hf, CMapWrap& mask, int minLength = 0, int maxLength = 12)
     {
-        return calc_HF_ErodeChannelEx(&hf, &mask, minLength, maxLength, 0.2f, 0.5f, false, false);
+        return calc_HF_ErodeChannelEx(Group(), &hf, &mask, minLength, maxLength, 0.2f, 0.5f, false, false);
     }
 };
 
@@ -110,7 +110,7 @@ TEST_F(ChannelErosionTest, OneStartTracesItsPathIntoTheDeltaMap)
         ASSERT_TRUE(mask.SetPixel(4, 6, &one));
         rect32 all{};
         all.Set(0, 0, 11, 11);
-        ASSERT_EQ(calc_HF_CalcChannelOverlay(&hf, &delta, &result, &mask, all, 0, c.maxLength, 1.0f, 0.0f, c.blurDir),
+        ASSERT_EQ(calc_HF_CalcChannelOverlay(Group(), &hf, &delta, &result, &mask, all, 0, c.maxLength, 1.0f, 0.0f, c.blurDir),
                   0);
         for (int y = 0; y < 12; ++y)
             for (int x = 0; x < 12; ++x)
@@ -128,7 +128,7 @@ TEST_F(ChannelErosionTest, AZeroMaskLeavesTheMapUnchanged)
     CMapWrap hf, mask;
     HillsAndMask(hf, mask, 0);
     const std::vector<float> before = Pixels(hf);
-    EXPECT_TRUE(calc_HF_ErodeChannelEx(&hf, &mask, 0, 12, 0.2f, 0.5f, false, true));
+    EXPECT_TRUE(calc_HF_ErodeChannelEx(Group(), &hf, &mask, 0, 12, 0.2f, 0.5f, false, true));
     EXPECT_EQ(Pixels(hf), before);
     EXPECT_FALSE(hf.GetBusyFlag());
     EXPECT_FALSE(mask.GetBusyFlag());
@@ -141,7 +141,7 @@ TEST_F(ChannelErosionTest, TheMaskGivesEachBlockItsLevelsAndIsConsumed)
     CMapWrap once, mask;
     HillsAndMask(once, mask, 3);
     mySRand(kErosionSeed);
-    ASSERT_TRUE(calc_HF_ErodeChannelEx(&once, &mask, 0, 12, 0.2f, 0.5f, false, true));
+    ASSERT_TRUE(calc_HF_ErodeChannelEx(Group(), &once, &mask, 0, 12, 0.2f, 0.5f, false, true));
     for (int k = 0; k < 2; ++k)
         for (int i = 0; i < 2; ++i)
             EXPECT_EQ(Byte(mask, i, k), 0) << i << ", " << k;
@@ -154,7 +154,7 @@ TEST_F(ChannelErosionTest, TheMaskGivesEachBlockItsLevelsAndIsConsumed)
     for (int level = 0; level < 3; ++level)
     {
         FillBytes(single, 1);
-        ASSERT_TRUE(calc_HF_ErodeChannelEx(&steps, &single, 0, 12, 0.2f, 0.5f, false, true));
+        ASSERT_TRUE(calc_HF_ErodeChannelEx(Group(), &steps, &single, 0, 12, 0.2f, 0.5f, false, true));
     }
     EXPECT_EQ(Pixels(steps), Pixels(once));
 
@@ -220,7 +220,7 @@ TEST_F(ChannelErosionTest, LevelCountsAboveAByteAreHeldAt255)
     Hills(hf);
     const std::vector<float> before = Pixels(hf);
     mySRand(kErosionSeed);
-    ASSERT_TRUE(calc_HF_ErodeChannel(&hf, 256, 0, 4, 0.2f, 0.5f, false, false));
+    ASSERT_TRUE(calc_HF_ErodeChannel(Group(), &hf, 256, 0, 4, 0.2f, 0.5f, false, false));
     EXPECT_NE(Pixels(hf), before);
     EXPECT_EQ(Pixels(hf), Pixels(held));
 }
@@ -246,7 +246,7 @@ TEST_F(ChannelErosionTest, ThePassTakesItsLevelsFromTheErosionLayer)
     for (int n = 0; n < 4; ++n)
         ASSERT_TRUE(mask.SetPixel(n % 2, n / 2, &levels[n]));
     mySRand(kErosionSeed);
-    ASSERT_TRUE(calc_HF_ErodeChannelEx(&expected, &mask, 0, 4, 0.2f, 0.5f, false, true));
+    ASSERT_TRUE(calc_HF_ErodeChannelEx(Group(), &expected, &mask, 0, 4, 0.2f, 0.5f, false, true));
 
     mySRand(kErosionSeed);
     CalcCall call("calc.HF.ChannelPass");
@@ -296,7 +296,7 @@ TEST_F(ChannelErosionTest, BlockSizesBelowOneAndMasksLargerThanTheMapAreRefused)
     CMapWrap hf, dm;
     Init(hf, 16, 16, MAPTYPE_HF);
     Init(dm, 32, 32, MAPTYPE_DM);
-    EXPECT_FALSE(calc_HF_ChannelPass(&hf, &dm, 1, 0, 0, 4, 0.2f, 0.5f, false));
+    EXPECT_FALSE(calc_HF_ChannelPass(Group(), &hf, &dm, 1, 0, 0, 4, 0.2f, 0.5f, false));
     EXPECT_TRUE(ErrorContains("gives no block size"));
 }
 

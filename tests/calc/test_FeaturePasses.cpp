@@ -81,11 +81,11 @@ TEST_F(FeaturePassesTest, EveryPassChangesTheHeightFieldOnlyAroundItsMark)
     const std::vector<float> before = Pixels(*pHF);
 
     mySRand(77);
-    EXPECT_TRUE(calc_HF_MountainPass(pHF, pDM));
-    EXPECT_TRUE(calc_HF_PlateauPass(pHF, pDM));
-    EXPECT_TRUE(calc_HF_VolcanoPass(pHF, pDM));
-    EXPECT_TRUE(calc_HF_PeakPass(pHF, pDM));
-    EXPECT_TRUE(calc_HF_TerracePass(pHF, pDM));
+    EXPECT_TRUE(calc_HF_MountainPass(Group(), pHF, pDM));
+    EXPECT_TRUE(calc_HF_PlateauPass(Group(), pHF, pDM));
+    EXPECT_TRUE(calc_HF_VolcanoPass(Group(), pHF, pDM));
+    EXPECT_TRUE(calc_HF_PeakPass(Group(), pHF, pDM));
+    EXPECT_TRUE(calc_HF_TerracePass(Group(), pHF, pDM));
     EXPECT_TRUE(Errors().empty());
 
     const std::vector<float> after = Pixels(*pHF);

@@ -200,7 +200,7 @@ TEST_F(MountainsTest, TheMarksParameterAndTheHorizontalScaleSetTheMountainsSizeA
         const size_t errorsBefore = Errors().size();
 
         mySRand(kMountainSeed);
-        ASSERT_TRUE(calc_HF_MountainPass(pHF, pDM));
+        ASSERT_TRUE(calc_HF_MountainPass(Group(), pHF, pDM));
 
         const float hs = c.hs >= 0.0f ? c.hs : 10.0f;
         const float altRange =
@@ -209,7 +209,7 @@ TEST_F(MountainsTest, TheMarksParameterAndTheHorizontalScaleSetTheMountainsSizeA
         int x = 0;
         int y = 0;
         Centre(1, 1, 128, x, y);
-        ASSERT_TRUE(calc_HF_MountainOverlay(pRef, x, y, c.p, 0.45f, altRange, 3));
+        ASSERT_TRUE(calc_HF_MountainOverlay(Group(), pRef, x, y, c.p, 0.45f, altRange, 3));
         float top = 0.0f;
         for (int j = 0; j < 512; ++j)
             for (int i = 0; i < 512; ++i)
@@ -238,7 +238,7 @@ TEST_F(MountainsTest, TheProgressGridShowsMarksToDoBeingWorkedAndDone)
 
     // Aborted before the first pixel: it stops after that pixel, a plain one.
     Group().AbortCalc();
-    EXPECT_FALSE(calc_HF_MountainPass(pHF, pDM));
+    EXPECT_FALSE(calc_HF_MountainPass(Group(), pHF, pDM));
     EXPECT_EQ(Cell(2, 1), 40);
     EXPECT_EQ(Cell(1, 2), 33);
     EXPECT_EQ(Cell(0, 0), 0);
@@ -247,7 +247,7 @@ TEST_F(MountainsTest, TheProgressGridShowsMarksToDoBeingWorkedAndDone)
     ASSERT_FALSE(Group().IsAborted());
 
     mySRand(kMountainSeed);
-    ASSERT_TRUE(calc_HF_MountainPass(pHF, pDM));
+    ASSERT_TRUE(calc_HF_MountainPass(Group(), pHF, pDM));
     for (int w = 0; w < 4; ++w)
         for (int u = 0; u < 4; ++u)
             EXPECT_EQ(Cell(u, w), (u == 2 && w == 1) || (u == 1 && w == 2) ? 240 : 0) << u << ", " << w;
@@ -380,7 +380,7 @@ TEST_F(MountainsTest, AnOverlayFileThatCannotBeHadFailsThePass)
         CMapWrap* pDM = DesignMap(4, 4, marks);
         CMapWrap* pHF = HeightField("HF", 64);
         Plugin.MapLoads = 0;
-        EXPECT_FALSE(calc_HF_FileOverlayPass(pHF, pDM));
+        EXPECT_FALSE(calc_HF_FileOverlayPass(Group(), pHF, pDM));
         EXPECT_TRUE(ErrorContains(c.error));
         EXPECT_EQ(Plugin.MapLoads, c.loads);
         EXPECT_EQ(Cell(1, 1), 70);

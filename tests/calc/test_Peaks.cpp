@@ -218,7 +218,7 @@ TEST_F(PeaksTest, PeakValue255PlacesAHundredAlternatingPeaksWithinTheRadiusOfIts
     const std::vector<float> before = Pixels(*pHF);
 
     mySRand(kPeakSeed);
-    ASSERT_TRUE(calc_HF_PeakPass(pHF, pDM));
+    ASSERT_TRUE(calc_HF_PeakPass(Group(), pHF, pDM));
     // Four draws per peak, none for the library.
     const int next = myRandInt();
     EXPECT_EQ(next, DrawAfter(400));
@@ -279,7 +279,7 @@ TEST_F(PeaksTest, PeakValueSetsTheNumberOfPeaksAndTheProgressGrid)
         SCOPED_TRACE(int{c.Peak});
         Mark(*pDM, 2, 5, c.Peak);
         mySRand(kPeakSeed);
-        ASSERT_TRUE(calc_HF_PeakPass(pHF, pDM));
+        ASSERT_TRUE(calc_HF_PeakPass(Group(), pHF, pDM));
         const int next = myRandInt();
         EXPECT_EQ(next, DrawAfter(c.Draws));
         uint8_t cell = 0xFF;
@@ -299,7 +299,7 @@ TEST_F(PeaksTest, PassOnTheProjectMapsShowsItsProgressAndReleasesTheMaps)
     Group().ThrottleSleep = 1;
     const std::vector<float> before = Pixels(*pHF);
 
-    ASSERT_TRUE(calc_HF_PeakPass(nullptr, nullptr));
+    ASSERT_TRUE(calc_HF_PeakPass(Group(), nullptr, nullptr));
     EXPECT_GT(Changed(before, Pixels(*pHF)), 0);
     CMapWrap* pGrid = GridMap();
     ASSERT_NE(pGrid, nullptr);
@@ -328,7 +328,7 @@ TEST_F(PeaksTest, PixelsAreVisitedInTheHeightFieldsTileOrder)
         Mark(*pDM, 4, 0, b ? 255 : 0);
         Fill(hf, 10.0f);
         mySRand(kPeakSeed);
-        EXPECT_TRUE(calc_HF_PeakPass(&hf, pDM));
+        EXPECT_TRUE(calc_HF_PeakPass(Group(), &hf, pDM));
         return Pixels(hf);
     };
     const std::vector<float> aAlone = run(true, false);
@@ -354,7 +354,7 @@ TEST_F(PeaksTest, PassRefusesBusyAndNarrowMapsAndIsQuietWithoutMaps)
     CMapWrap* pByte = MakeMap("B", 32, 32, MAPTYPE_BYTE);
     CMapWrap unset;
     const std::vector<float> before = Pixels(*pHF);
-    ExpectPassRefusals(calc_HF_PeakPass, *pHF, *pDM,
+    ExpectPassRefusals([this](CMapWrap* pH, CMapWrap* pD) { return calc_HF_PeakPass(Group(), pH, pD); }, *pHF, *pDM,
                        {{pHF, &unset, nullptr, nullptr},
                         {pHF, pByte, nullptr, nullptr},
                         {&unset, pDM, nullptr, nullptr},
@@ -372,7 +372,7 @@ TEST_F(PeaksTest, AnAbortStopsThePassBeforeTheFirstPeak)
     Mark(*pDM, 0, 0, 255);
     const std::vector<float> before = Pixels(*pHF);
     Group().AbortCalc();
-    EXPECT_FALSE(calc_HF_PeakPass(pHF, pDM));
+    EXPECT_FALSE(calc_HF_PeakPass(Group(), pHF, pDM));
     EXPECT_TRUE(HasError("calc_HF_PeakPass error\r\n - calculation aborted"));
     EXPECT_EQ(Changed(before, Pixels(*pHF)), 0);
     EXPECT_FALSE(pHF->GetBusyFlag());

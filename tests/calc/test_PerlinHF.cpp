@@ -90,7 +90,7 @@ TEST_F(PerlinHFTest, ProgressGridHasACellPerBlockBandedByTheBlocksLastPixel)
 {
     Workers(4);
     CMapWrap* pHF = MakeMap("HF", 100, 100, MAPTYPE_HF);
-    ASSERT_TRUE(calc_HF_Perlin(pHF, kScale, kOctaves, kPersistence, 0.0f, kRange, kKey, true));
+    ASSERT_TRUE(calc_HF_Perlin(Group(), pHF, kScale, kOctaves, kPersistence, 0.0f, kRange, kKey, true));
     CMapWrap* pGrid = GridMap();
     ASSERT_NE(pGrid, nullptr);
     ASSERT_TRUE(pGrid->IsInitialisedAs(MAPTYPE_BYTE));
@@ -143,18 +143,18 @@ TEST_F(PerlinHFTest, BadArgumentsAreRefusedBeforeTheBusyFlagIsTaken)
     ASSERT_TRUE(pHF->SetBusyFlag(true));
     for (const Case& c : cases)
     {
-        EXPECT_FALSE(calc_HF_Perlin(c.Map, c.Scale, c.Octaves, c.Persistence, 0.0f, c.Range, 1, true)) << c.Report;
+        EXPECT_FALSE(calc_HF_Perlin(Group(), c.Map, c.Scale, c.Octaves, c.Persistence, 0.0f, c.Range, 1, true)) << c.Report;
         EXPECT_TRUE(HasError(c.Report)) << c.Report;
     }
     EXPECT_FALSE(HasError("calc_HF_Perlin error\r\n - heightfield is busy"));
     EXPECT_EQ(GridMap(), nullptr);
 
-    EXPECT_FALSE(calc_HF_Perlin(pHF, kScale, 3, 0.5f, 0.0f, 10.0f, 1, false));
+    EXPECT_FALSE(calc_HF_Perlin(Group(), pHF, kScale, 3, 0.5f, 0.0f, 10.0f, 1, false));
     EXPECT_TRUE(HasError("calc_HF_Perlin error\r\n - heightfield is busy"));
     EXPECT_TRUE(pHF->GetBusyFlag()); // still the other holder's
 
     ASSERT_TRUE(pHF->SetBusyFlag(false));
-    EXPECT_FALSE(calc_HF_Perlin(pHF, 0.0f, 3, 0.5f, 0.0f, 10.0f, 1, false));
+    EXPECT_FALSE(calc_HF_Perlin(Group(), pHF, 0.0f, 3, 0.5f, 0.0f, 10.0f, 1, false));
     EXPECT_FALSE(pHF->GetBusyFlag());
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
@@ -197,7 +197,7 @@ TEST_F(PerlinHFTest, ParallelRunGivesThePixelsOfAPlainLoop)
         Workers(c.Workers);
         Group().ThrottleSleep = c.ThrottleMs;
         Fill(*c.Map, -1.0e6f);
-        ASSERT_TRUE(calc_HF_Perlin(c.Map, kScale, kOctaves, kPersistence, 250.0f, kRange, kKey, c.Workers % 2 == 0));
+        ASSERT_TRUE(calc_HF_Perlin(Group(), c.Map, kScale, kOctaves, kPersistence, 250.0f, kRange, kKey, c.Workers % 2 == 0));
         EXPECT_EQ(Mismatches(*c.Map, 250.0f), 0);
         EXPECT_FALSE(c.Map->GetBusyFlag());
     }
@@ -220,7 +220,7 @@ TEST_F(PerlinHFTest, AnAbortStopsBeforeTheNextBlockWithoutAReport)
     for (bool showProgress : {false, true})
     {
         SCOPED_TRACE(showProgress);
-        EXPECT_FALSE(calc_HF_Perlin(pHF, kScale, kOctaves, kPersistence, 0.0f, kRange, kKey, showProgress));
+        EXPECT_FALSE(calc_HF_Perlin(Group(), pHF, kScale, kOctaves, kPersistence, 0.0f, kRange, kKey, showProgress));
         EXPECT_FALSE(pHF->GetBusyFlag());
     }
     EXPECT_TRUE(Errors().empty());

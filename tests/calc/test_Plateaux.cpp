@@ -340,7 +340,7 @@ TEST_F(PlateauxTest, PassWithoutPlateauMarksSucceedsWithoutTakingTheMaps)
     Mark(*pDM, 3, 3, 0, 1);
     const std::vector<float> before = Pixels(*pHF);
     ASSERT_TRUE(pHF->SetBusyFlag(true));
-    EXPECT_TRUE(calc_HF_PlateauPass(nullptr, nullptr));
+    EXPECT_TRUE(calc_HF_PlateauPass(Group(), nullptr, nullptr));
     pHF->SetBusyFlag(false);
     EXPECT_EQ(Pixels(*pHF), before);
     EXPECT_TRUE(Errors().empty());
@@ -366,7 +366,7 @@ TEST_F(PlateauxTest, EachKindRaisesGroundNearItsMarkOnlyAndNeverLowersIt)
         const std::vector<float> before = Pixels(*pHF);
         const float highest = *std::max_element(before.begin(), before.end());
         mySRand(500u + kind);
-        ASSERT_TRUE(calc_HF_PlateauPass(pHF, pDM));
+        ASSERT_TRUE(calc_HF_PlateauPass(Group(), pHF, pDM));
         const std::vector<float> after = Pixels(*pHF);
         int changed = 0;
         float top = -1e30f;
@@ -434,7 +434,7 @@ TEST_F(PlateauxTest, AFailedStepStopsThePassBeforeItsPlateauIsAppliedAndTheRestW
     AbortingProgressWindow window(Group());
     Shell.Progress = &window;
     mySRand(11);
-    const bool ok = calc_HF_PlateauPass(pHF, pDM);
+    const bool ok = calc_HF_PlateauPass(Group(), pHF, pDM);
     Shell.Progress = &Progress;
 
     // The smoothing of the first plateau fails; its shape is not applied.
@@ -464,7 +464,7 @@ TEST_F(PlateauxTest, AnAbortEndsThePassAsAFailureBeforeAnyPlateau)
     Mark(*pDM, 3, 3, 3, 1);
     const std::vector<float> before = Pixels(*pHF);
     Group().AbortCalc();
-    EXPECT_FALSE(calc_HF_PlateauPass(pHF, pDM));
+    EXPECT_FALSE(calc_HF_PlateauPass(Group(), pHF, pDM));
     EXPECT_TRUE(HasError("calc_HF_PlateauPass error\r\n - calculation terminated following errors"));
     EXPECT_EQ(Pixels(*pHF), before);
     EXPECT_FALSE(pHF->GetBusyFlag());
@@ -480,7 +480,7 @@ TEST_F(PlateauxTest, PassRefusesMissingUnreadyBusyAndNarrowMaps)
     CMapWrap* pNarrow = Fresh("N", 4, 32, MAPTYPE_HF);
     CMapWrap unset;
     const std::vector<float> before = Pixels(*pHF);
-    ExpectPassRefusals(calc_HF_PlateauPass, *pHF, *pDM,
+    ExpectPassRefusals([this](CMapWrap* pH, CMapWrap* pD) { return calc_HF_PlateauPass(Group(), pH, pD); }, *pHF, *pDM,
                        {{pHF, &unset, nullptr, "calc_HF_PlateauPass error\r\n - design map not initialised"},
                         {pHF, pByte, nullptr, "calc_HF_PlateauPass error\r\n - design map not initialised"},
                         {&unset, pDM, nullptr, "calc_HF_PlateauPass error\r\n - heightfield not initialised"},

@@ -27,11 +27,11 @@ enum class Filter
 };
 
 // Runs one filter over the whole map with one level of sub-passes.
-bool RunFilter(Filter f, CMapWrap* pHF, int subPasses, float threshold, CMapWrap* pMask = nullptr)
+bool RunFilter(CMapGroup& group, Filter f, CMapWrap* pHF, int subPasses, float threshold, CMapWrap* pMask = nullptr)
 {
     if (f == Filter::Grad)
-        return calc_HF_GradFilter(pHF, subPasses, threshold, false, pMask);
-    return calc_HF_CurvFilter(pHF, 1, subPasses, threshold, 0, pMask, nullptr, nullptr);
+        return calc_HF_GradFilter(group, pHF, subPasses, threshold, false, pMask);
+    return calc_HF_CurvFilter(group, pHF, 1, subPasses, threshold, 0, pMask, nullptr, nullptr);
 }
 
 const char* NameOf(Filter f)
@@ -86,7 +86,7 @@ TEST_F(SmoothFiltersTest, SubPassesSmoothASpikeThenItsNeighbours)
             CMapWrap* pHF = Fresh("HF", 16, 16);
             // (6, 4): its offset from the block's first column has its row's parity.
             Put(*pHF, 6, 4, 5.0f);
-            ASSERT_TRUE(RunFilter(f, pHF, passes, 0.0f));
+            ASSERT_TRUE(RunFilter(Group(), f, pHF, passes, 0.0f));
             const float side = passes == 2 ? 0.2f : 0.0f;
             for (int y = 0; y < 16; ++y)
                 for (int x = 0; x < 16; ++x)
@@ -126,9 +126,9 @@ TEST_F(SmoothFiltersTest, PartialBlocksAreFilteredAndBordersAverageTheirNeighbou
         for (const Spike& s : spikes)
             Put(*pHF, s.x, s.y, 5.0f);
         if (f == Filter::Grad)
-            ASSERT_TRUE(calc_HF_GradFilter(pHF, 1, 0.0f, false, nullptr));
+            ASSERT_TRUE(calc_HF_GradFilter(Group(), pHF, 1, 0.0f, false, nullptr));
         else
-            ASSERT_TRUE(calc_HF_CurvFilter(pHF, 1, 1, 0.0f, 1, nullptr, nullptr, nullptr));
+            ASSERT_TRUE(calc_HF_CurvFilter(Group(), pHF, 1, 1, 0.0f, 1, nullptr, nullptr, nullptr));
         for (const Spike& s : spikes)
             EXPECT_FLOAT_EQ(Alt(*pHF, s.x, s.y), s.expected) << s.x << ", " << s.y;
     }
@@ -181,7 +181,7 @@ TEST_F(SmoothFiltersTest, ThresholdComparesTheMeasureDividedByTheHorizontalScale
                     Put(*pHF, px, py, 2.0f * static_cast<float>(px));
         }
         const float before = Alt(*pHF, x, y);
-        ASSERT_TRUE(RunFilter(c.f, pHF, 1, c.threshold));
+        ASSERT_TRUE(RunFilter(Group(), c.f, pHF, 1, c.threshold));
         EXPECT_EQ(Alt(*pHF, x, y) != before, c.smoothed);
     }
 }
@@ -191,7 +191,7 @@ TEST_F(SmoothFiltersTest, AThresholdAboveEveryMeasureChangesNothingButMarksTheMa
     CMapWrap* pHF = Fresh("HF", 64, 64);
     Rough(*pHF);
     const std::vector<float> before = Pixels(*pHF);
-    ASSERT_TRUE(calc_HF_CurvFilter(pHF, 1, 4, 100.0f, 1, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(calc_HF_CurvFilter(Group(), pHF, 1, 4, 100.0f, 1, nullptr, nullptr, nullptr));
     EXPECT_EQ(Pixels(*pHF), before);
     EXPECT_TRUE(pHF->GetMapFlag(MAPFLAG_MODIFIED));
     // Each block stopped after a sub-pass that smoothed nothing.
@@ -200,7 +200,7 @@ TEST_F(SmoothFiltersTest, AThresholdAboveEveryMeasureChangesNothingButMarksTheMa
     uint8_t cell = 0;
     ASSERT_TRUE(pGrid->GetPixel(1, 1, &cell));
     EXPECT_EQ(cell, 92);
-    ASSERT_TRUE(calc_HF_GradFilter(pHF, 4, 100.0f, false, nullptr));
+    ASSERT_TRUE(calc_HF_GradFilter(Group(), pHF, 4, 100.0f, false, nullptr));
     EXPECT_EQ(Pixels(*pHF), before);
 }
 
@@ -215,8 +215,8 @@ TEST_F(SmoothFiltersTest, AZeroMaskPixelLeavesItsBlockUntouched)
         const uint8_t zero = 0;
         ASSERT_TRUE(pMask->SetPixel(1, 0, &zero));
         const std::vector<float> before = Pixels(*pHF);
-        ASSERT_TRUE(f == Filter::Grad ? calc_HF_GradFilter(pHF, 2, 0.0f, false, pMask)
-                                      : calc_HF_CurvFilter(pHF, 1, 2, 0.0f, 1, pMask, nullptr, nullptr));
+        ASSERT_TRUE(f == Filter::Grad ? calc_HF_GradFilter(Group(), pHF, 2, 0.0f, false, pMask)
+                                      : calc_HF_CurvFilter(Group(), pHF, 1, 2, 0.0f, 1, pMask, nullptr, nullptr));
         const std::vector<float> after = Pixels(*pHF);
         int changedOutside = 0;
         for (int y = 0; y < 64; ++y)
@@ -247,12 +247,12 @@ TEST_F(SmoothFiltersTest, AMaskOfTheWrongSizeIsWarnedAboutByTheCurvatureFilterAn
     CMapWrap* pMask = ByteMap("Mask", 3, 2, 1);
     const std::vector<float> before = Pixels(*pHF);
 
-    EXPECT_FALSE(calc_HF_GradFilter(pHF, 1, 0.0f, false, pMask));
+    EXPECT_FALSE(calc_HF_GradFilter(Group(), pHF, 1, 0.0f, false, pMask));
     EXPECT_TRUE(HasError("HF_GradFilter error\r\n - result map is incorrect size\r\n>> 3 x 2 instead of 2 x 2"));
     EXPECT_EQ(Pixels(*pHF), before);
     EXPECT_FALSE(pHF->GetBusyFlag());
 
-    EXPECT_TRUE(calc_HF_CurvFilter(pHF, 1, 1, 0.0f, 0, pMask, nullptr, nullptr));
+    EXPECT_TRUE(calc_HF_CurvFilter(Group(), pHF, 1, 1, 0.0f, 0, pMask, nullptr, nullptr));
     EXPECT_TRUE(LogContains("HF_CurvFilter warning"));
     EXPECT_TRUE(LogContains("3 x 2 instead of 2 x 2"));
     EXPECT_NE(Pixels(*pHF), before);
@@ -267,7 +267,7 @@ TEST_F(SmoothFiltersTest, AMaskLargerThanTheMapIsRefused)
         Rough(*pHF);
         CMapWrap* pMask = ByteMap("Mask", 17, 20, 1);
         const std::vector<float> before = Pixels(*pHF);
-        EXPECT_FALSE(RunFilter(f, pHF, 1, 0.0f, pMask));
+        EXPECT_FALSE(RunFilter(Group(), f, pHF, 1, 0.0f, pMask));
         EXPECT_TRUE(ErrorContains("MaskMap is larger than the heightfield"));
         EXPECT_EQ(Pixels(*pHF), before);
         EXPECT_FALSE(pHF->GetBusyFlag());
@@ -290,11 +290,11 @@ TEST_F(SmoothFiltersTest, TheCallersTileOrderFlagIsInvertedAtEveryLevel)
     {
         const uint8_t one = 1, zero = 0;
         ASSERT_TRUE(pMask->SetPixel(n % 2, n / 2, &one));
-        ASSERT_TRUE(calc_HF_CurvFilter(pRam, 1, 2, 0.0f, 0, pMask, nullptr, nullptr));
+        ASSERT_TRUE(calc_HF_CurvFilter(Group(), pRam, 1, 2, 0.0f, 0, pMask, nullptr, nullptr));
         ASSERT_TRUE(pMask->SetPixel(n % 2, n / 2, &zero));
     }
     bool order = true;
-    ASSERT_TRUE(calc_HF_CurvFilter(&mosaic, 1, 2, 0.0f, 0, nullptr, nullptr, &order));
+    ASSERT_TRUE(calc_HF_CurvFilter(Group(), &mosaic, 1, 2, 0.0f, 0, nullptr, nullptr, &order));
     EXPECT_FALSE(order);
     EXPECT_EQ(Pixels(mosaic), Pixels(*pRam));
 
@@ -304,10 +304,10 @@ TEST_F(SmoothFiltersTest, TheCallersTileOrderFlagIsInvertedAtEveryLevel)
     Rough(*pWhole);
     Rough(mosaic);
     order = false;
-    ASSERT_TRUE(calc_HF_CurvFilter(&mosaic, 1, 2, 0.0f, 0, nullptr, nullptr, &order));
-    ASSERT_TRUE(calc_HF_CurvFilter(pWhole, 1, 2, 0.0f, 0, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(calc_HF_CurvFilter(Group(), &mosaic, 1, 2, 0.0f, 0, nullptr, nullptr, &order));
+    ASSERT_TRUE(calc_HF_CurvFilter(Group(), pWhole, 1, 2, 0.0f, 0, nullptr, nullptr, nullptr));
     EXPECT_EQ(Pixels(mosaic), Pixels(*pWhole));
-    ASSERT_TRUE(calc_HF_CurvFilter(&mosaic, 2, 1, 0.0f, 0, nullptr, nullptr, &order));
+    ASSERT_TRUE(calc_HF_CurvFilter(Group(), &mosaic, 2, 1, 0.0f, 0, nullptr, nullptr, &order));
     EXPECT_TRUE(order);
 }
 

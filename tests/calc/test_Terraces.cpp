@@ -215,7 +215,7 @@ TEST_F(TerracesTest, ACliffsValueOf255PlacesFifteenDiscsOfOneAndAHalfTimesTheSca
     const std::vector<float> before = Pixels(*pHF);
 
     mySRand(kTerraceSeed);
-    ASSERT_TRUE(calc_HF_TerracePass(pHF, pDM));
+    ASSERT_TRUE(calc_HF_TerracePass(Group(), pHF, pDM));
 
     // The same discs, placed one by one.
     mySRand(kTerraceSeed);
@@ -267,7 +267,7 @@ TEST_F(TerracesTest, MountainAndVolcanoMarksGetNoTerracesEvenWithACliffsValue)
         const std::vector<float> before = Pixels(*pHF);
         Mark(*pDM, 3, 4, 255, c.Special);
         mySRand(kTerraceSeed);
-        ASSERT_TRUE(calc_HF_TerracePass(pHF, pDM));
+        ASSERT_TRUE(calc_HF_TerracePass(Group(), pHF, pDM));
         EXPECT_EQ(Changed(before, Pixels(*pHF)) > 0, c.Terraced);
         uint8_t cell = 0;
         ASSERT_TRUE(GridMap()->GetPixel(3, 4, &cell));
@@ -287,7 +287,7 @@ TEST_F(TerracesTest, PassOnTheProjectMapsFillsTheProgressGridAndReleasesTheMaps)
     Group().ThrottleSleep = 1;
     ASSERT_TRUE(pHF->CalcMinMax());
 
-    ASSERT_TRUE(calc_HF_TerracePass(nullptr, nullptr));
+    ASSERT_TRUE(calc_HF_TerracePass(Group(), nullptr, nullptr));
     CMapWrap* pGrid = GridMap();
     ASSERT_NE(pGrid, nullptr);
     EXPECT_EQ(pGrid->GetWidth(), 8);
@@ -323,7 +323,7 @@ TEST_F(TerracesTest, TwoRunsVisitTheTilesInOppositeOrders)
         Mark(*pDM, 6, 6, b ? 255 : 0);
         Ramp(hf, 3.0f, 2.0f);
         mySRand(kTerraceSeed);
-        EXPECT_TRUE(calc_HF_TerracePass(&hf, pDM));
+        EXPECT_TRUE(calc_HF_TerracePass(Group(), &hf, pDM));
         return Pixels(hf);
     };
     // The quadrants of A and of B.
@@ -373,7 +373,7 @@ TEST_F(TerracesTest, HeightFieldsLittleFinerThanTheDesignMapGetNoDiscsBelowRadiu
             for (int u = 0; u < 16; ++u)
                 Mark(dm, u, w, c.Cliffs);
         mySRand(kTerraceSeed);
-        EXPECT_TRUE(calc_HF_TerracePass(&hf, &dm));
+        EXPECT_TRUE(calc_HF_TerracePass(Group(), &hf, &dm));
         EXPECT_EQ(Changed(before, Pixels(hf)) > 0, c.Terraced);
     }
     EXPECT_TRUE(Errors().empty());
@@ -389,7 +389,7 @@ TEST_F(TerracesTest, PassRefusesMissingUnreadyBusyAndNarrowMaps)
     CMapWrap* pNarrow = MakeMap("N", 4, 32, MAPTYPE_HF);
     CMapWrap unset;
     const std::vector<float> before = Pixels(*pHF);
-    ExpectPassRefusals(calc_HF_TerracePass, *pHF, *pDM,
+    ExpectPassRefusals([this](CMapWrap* pH, CMapWrap* pD) { return calc_HF_TerracePass(Group(), pH, pD); }, *pHF, *pDM,
                        {{pHF, &unset, nullptr, "calc_HF_TerracePass error:\r\n - design map not initialised"},
                         {pHF, pByte, nullptr, "calc_HF_TerracePass error:\r\n - design map not initialised"},
                         {&unset, pDM, nullptr, "calc_HF_TerracePass error:\r\n - heightfield not initialised"},
@@ -409,7 +409,7 @@ TEST_F(TerracesTest, AnAbortEndsThePassAsAFailureBeforeTheFirstDisc)
     Mark(*pDM, 2, 2, 255);
     const std::vector<float> before = Pixels(*pHF);
     Group().AbortCalc();
-    EXPECT_FALSE(calc_HF_TerracePass(pHF, pDM));
+    EXPECT_FALSE(calc_HF_TerracePass(Group(), pHF, pDM));
     EXPECT_TRUE(HasError("calc_HF_TerracePass error:\r\n - calculation terminated following errors"));
     EXPECT_EQ(Changed(before, Pixels(*pHF)), 0);
     EXPECT_FALSE(pHF->GetBusyFlag());

@@ -89,7 +89,7 @@ protected:
 TEST_F(ThermalErosionTest, SpikeLosesHalfToItsUpperNeighbour)
 {
     CMapWrap* pHF = Spike(8.0f);
-    ASSERT_TRUE(calc_HF_ErodeThermal(pHF, 1, 0, 1.0f, 0.0f, false));
+    ASSERT_TRUE(calc_HF_ErodeThermal(Group(), pHF, 1, 0, 1.0f, 0.0f, false));
     EXPECT_EQ(Alt(*pHF, 4, 4), 4.0f);
     EXPECT_EQ(Alt(*pHF, 4, 3), 4.0f);
     ExpectFlatExcept(*pHF, {{4, 4}, {4, 3}});
@@ -118,7 +118,7 @@ TEST_F(ThermalErosionTest, OnlyTheDropBeyondTheThresholdMoves)
         SCOPED_TRACE(c.What);
         CMapWrap* pHF = Spike(c.Height);
         ASSERT_TRUE(pHF->SetHorizScale(c.Scale));
-        ASSERT_TRUE(calc_HF_ErodeThermal(pHF, 1, 0, c.Loss, c.Threshold, false));
+        ASSERT_TRUE(calc_HF_ErodeThermal(Group(), pHF, 1, 0, c.Loss, c.Threshold, false));
         EXPECT_EQ(Alt(*pHF, 4, 4), c.Height - c.Moved);
         EXPECT_EQ(Alt(*pHF, 4, 3), c.Moved);
         ExpectFlatExcept(*pHF, {{4, 4}, {4, 3}});
@@ -128,7 +128,7 @@ TEST_F(ThermalErosionTest, OnlyTheDropBeyondTheThresholdMoves)
     ASSERT_TRUE(pHF->SetHorizScale(4.0f));
     Fill(*pHF, [](int x, int) { return 2.0f * static_cast<float>(x); });
     const std::vector<float> before = Pixels(*pHF);
-    ASSERT_TRUE(calc_HF_ErodeThermal(pHF, 5, 3, 1.0f, 0.5f, false));
+    ASSERT_TRUE(calc_HF_ErodeThermal(Group(), pHF, 5, 3, 1.0f, 0.5f, false));
     EXPECT_EQ(Pixels(*pHF), before);
 }
 
@@ -139,7 +139,7 @@ TEST_F(ThermalErosionTest, SlidesFollowTheSteepestDescentAndKeepTheTotal)
     CMapWrap* pHF = MakeMap("HF", 16, 5, MAPTYPE_HF);
     Fill(*pHF, [](int x, int y) { return (x == 2 && y == 2 ? 40.0f : 0.0f) + 20.0f - static_cast<float>(x); });
     const double total = Sum(*pHF);
-    ASSERT_TRUE(calc_HF_ErodeThermal(pHF, 1, 4, 1.0f, 1.0f, false));
+    ASSERT_TRUE(calc_HF_ErodeThermal(Group(), pHF, 1, 4, 1.0f, 1.0f, false));
     EXPECT_LT(Alt(*pHF, 2, 2), 60.0f - 2.0f);
     EXPECT_NEAR(Sum(*pHF), total, 1e-3);
 
@@ -151,7 +151,7 @@ TEST_F(ThermalErosionTest, SlidesFollowTheSteepestDescentAndKeepTheTotal)
         FillRandom(*pRough, 5);
         const double before = Sum(*pRough);
         const std::vector<float> start = Pixels(*pRough);
-        ASSERT_TRUE(calc_HF_ErodeThermal(pRough, 4, 6, 0.8f, 0.3f, false));
+        ASSERT_TRUE(calc_HF_ErodeThermal(Group(), pRough, 4, 6, 0.8f, 0.3f, false));
         EXPECT_NE(Pixels(*pRough), start);
         EXPECT_NEAR(Sum(*pRough), before, before * 1e-6);
     }
@@ -167,7 +167,7 @@ TEST_F(ThermalErosionTest, WithWrapSlidesCrossTheEdge)
     {
         SCOPED_TRACE(wrap);
         CMapWrap* pHF = Spike(6.0f, 4, 0, wrap);
-        ASSERT_TRUE(calc_HF_ErodeThermal(pHF, 1, 0, 1.0f, 2.0f, false));
+        ASSERT_TRUE(calc_HF_ErodeThermal(Group(), pHF, 1, 0, 1.0f, 2.0f, false));
         EXPECT_EQ(Alt(*pHF, 4, 0), 4.0f);
         const std::pair<int, int> target = wrap ? std::make_pair(4, 8) : std::make_pair(3, 0);
         EXPECT_EQ(Alt(*pHF, target.first, target.second), 2.0f);
@@ -182,7 +182,7 @@ TEST_F(ThermalErosionTest, WithWrapSlidesCrossTheEdge)
         CMapWrap* pHF = FreshMap("HF", 9, 3, MAPTYPE_HF);
         pHF->SetWrapFlag(wrap);
         Fill(*pHF, [](int x, int) { return x == 0 ? 1.0f : (x == 1 ? 30.0f : (x == 8 ? 0.0f : 2.0f)); });
-        ASSERT_TRUE(calc_HF_ErodeThermal(pHF, 1, 1, 1.0f, 3.0f, false));
+        ASSERT_TRUE(calc_HF_ErodeThermal(Group(), pHF, 1, 1, 1.0f, 3.0f, false));
         const float lastColumn = Alt(*pHF, 8, 0) + Alt(*pHF, 8, 1) + Alt(*pHF, 8, 2);
         if (wrap)
         {
@@ -203,7 +203,7 @@ TEST_F(ThermalErosionTest, TheMaskSaysInHowManyLevelsEachAreaTakesPart)
     MakeMask(mask, 32, {{0, 3}});
     CMapWrap* pHF = MakeMap("HF", 64, 9, MAPTYPE_HF);
     Fill(*pHF, [](int x, int y) { return y == 4 && (x == 2 || x == 40) ? 64.0f : 0.0f; });
-    ASSERT_TRUE(calc_HF_ErodeThermal(pHF, &mask, 0, 1.0f, 0.0f, true));
+    ASSERT_TRUE(calc_HF_ErodeThermal(Group(), pHF, &mask, 0, 1.0f, 0.0f, true));
     // The spike at a value of 0.19 takes part in level 0 only.
     EXPECT_EQ(Alt(*pHF, 2, 4), 32.0f);
     EXPECT_EQ(Alt(*pHF, 2, 3), 32.0f);
@@ -216,7 +216,7 @@ TEST_F(ThermalErosionTest, TheMaskSaysInHowManyLevelsEachAreaTakesPart)
     MakeMask(zeros, 32, {{0, 0}});
     CMapWrap* pOther = MakeMap("Other", 64, 9, MAPTYPE_HF);
     Fill(*pOther, [](int x, int) { return static_cast<float>(x * x); });
-    ASSERT_TRUE(calc_HF_ErodeThermal(pOther, &zeros, 0, 1.0f, 0.0f, false));
+    ASSERT_TRUE(calc_HF_ErodeThermal(Group(), pOther, &zeros, 0, 1.0f, 0.0f, false));
     EXPECT_FALSE(pOther->GetMapFlag(MAPFLAG_MODIFIED));
     EXPECT_EQ(Alt(*pOther, 63, 0), 63.0f * 63.0f);
 }
@@ -226,12 +226,12 @@ TEST_F(ThermalErosionTest, ALevelThatErodesNothingEndsTheRunAndLevelsAlternateTh
     CMapWrap* pHF = MakeMap("HF", 20, 20, MAPTYPE_HF);
     Fill(*pHF, [](int, int) { return 7.0f; });
     Group().TileOrderFlag = false;
-    ASSERT_TRUE(calc_HF_ErodeThermal(pHF, 50, 2, 1.0f, 0.0f, true));
+    ASSERT_TRUE(calc_HF_ErodeThermal(Group(), pHF, 50, 2, 1.0f, 0.0f, true));
     EXPECT_EQ(LevelTitles(), 1);
     EXPECT_TRUE(Group().TileOrderFlag.load());
 
     FillRandom(*pHF, 9);
-    ASSERT_TRUE(calc_HF_ErodeThermal(pHF, 2, 2, 1.0f, 0.0f, true));
+    ASSERT_TRUE(calc_HF_ErodeThermal(Group(), pHF, 2, 2, 1.0f, 0.0f, true));
     EXPECT_EQ(LevelTitles(), 3);
     EXPECT_TRUE(Group().TileOrderFlag.load()); // inverted twice more
 }
@@ -254,7 +254,7 @@ TEST_F(ThermalErosionTest, MosaicTilesInEitherOrderKeepTheTotal)
     for (CMapWrap* pMap : {pRam, &whole, &tiled})
     {
         Group().TileOrderFlag = true;
-        ASSERT_TRUE(calc_HF_ErodeThermal(pMap, &mask, 3, 1.0f, 0.2f, false));
+        ASSERT_TRUE(calc_HF_ErodeThermal(Group(), pMap, &mask, 3, 1.0f, 0.2f, false));
         EXPECT_NEAR(Sum(*pMap), total, total * 1e-6);
         EXPECT_FALSE(pMap->GetBusyFlag());
     }
@@ -269,7 +269,7 @@ TEST_F(ThermalErosionTest, ProgressGridShowsErodedBlocks)
     // off the rough part comes to rest before the right half.
     mySRand(4);
     Fill(*pHF, [](int x, int) { return x < 16 ? static_cast<float>(myRandInt() % 1000) : 0.0f; });
-    ASSERT_TRUE(calc_HF_ErodeThermal(pHF, 1, 0, 1.0f, 2.0f, true));
+    ASSERT_TRUE(calc_HF_ErodeThermal(Group(), pHF, 1, 0, 1.0f, 2.0f, true));
     CVar* pVar = nullptr;
     ASSERT_TRUE(Group().GetWorkItem("ProgressGridMap", &pVar) && pVar);
     auto* pGrid = static_cast<CMapWrap*>(pVar->GetDataPtr());
@@ -293,7 +293,7 @@ TEST_F(ThermalErosionTest, AnAbortStopsTheRunWithItsReport)
     Group().AbortCalc();
     for (bool showProgress : {false, true})
     {
-        EXPECT_FALSE(calc_HF_ErodeThermal(pHF, 3, 2, 1.0f, 0.0f, showProgress));
+        EXPECT_FALSE(calc_HF_ErodeThermal(Group(), pHF, 3, 2, 1.0f, 0.0f, showProgress));
         EXPECT_FALSE(pHF->GetBusyFlag());
     }
     EXPECT_EQ(Pixels(*pHF), before);
@@ -329,16 +329,16 @@ TEST_F(ThermalErosionTest, BadArgumentsAreRefused)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.Report);
-        EXPECT_FALSE(calc_HF_ErodeThermal(c.HF, c.Mask, 2, 1.0f, 0.0f, false));
+        EXPECT_FALSE(calc_HF_ErodeThermal(Group(), c.HF, c.Mask, 2, 1.0f, 0.0f, false));
         EXPECT_TRUE(HasError(c.Report));
     }
-    EXPECT_FALSE(calc_HF_ErodeThermal(nullptr, 3, 2, 1.0f, 0.0f, false));
+    EXPECT_FALSE(calc_HF_ErodeThermal(Group(), nullptr, 3, 2, 1.0f, 0.0f, false));
     EXPECT_TRUE(HasError("calc_HF_ErodeThermal error\r\n - heightfield handle is NULL"));
-    EXPECT_FALSE(calc_HF_ErodeThermal(&unset, 3, 2, 1.0f, 0.0f, false));
+    EXPECT_FALSE(calc_HF_ErodeThermal(Group(), &unset, 3, 2, 1.0f, 0.0f, false));
     EXPECT_TRUE(HasError("calc_HF_ErodeThermal error\r\n - heightfield not initialised"));
 
     ASSERT_TRUE(pHF->SetBusyFlag(true));
-    EXPECT_FALSE(calc_HF_ErodeThermal(pHF, &mask, 2, 1.0f, 0.0f, false));
+    EXPECT_FALSE(calc_HF_ErodeThermal(Group(), pHF, &mask, 2, 1.0f, 0.0f, false));
     EXPECT_TRUE(HasError("calc_HF_ErodeThermal error\r\n - Heightfield is busy"));
     EXPECT_TRUE(pHF->GetBusyFlag());
     ASSERT_TRUE(pHF->SetBusyFlag(false));
@@ -372,7 +372,7 @@ protected:
 TEST_F(ThermalPassTest, AnAreaAtTheOffsetStillTakesPartInTheFirstLevel)
 {
     CMapWrap* pHF = TwoSpikes();
-    ASSERT_TRUE(calc_HF_ThermalPass(pHF, DesignMap(5, 7), 1, 5, 0, 1.0f, 0.0f));
+    ASSERT_TRUE(calc_HF_ThermalPass(Group(), pHF, DesignMap(5, 7), 1, 5, 0, 1.0f, 0.0f));
     EXPECT_TRUE(LogContains("Applying erosion pass (thermal erosion)"));
     EXPECT_EQ(Alt(*pHF, 2, 4), 32.0f); // mask 0 (x 0.06 of the way to 2): level 0 only
     EXPECT_LT(Alt(*pHF, 40, 4), 32.0f);
@@ -387,11 +387,11 @@ TEST_F(ThermalPassTest, LevelCountsAboveAByteAreHeldAt255)
         const char* What;
         std::function<bool(CMapWrap*)> Run;
     } const cases[] = {
-        {"MaxCycles 256", [](CMapWrap* p) { return calc_HF_ErodeThermal(p, 256, 0, 1.0f, 0.0f, true); }},
-        {"MaxCycles 300", [](CMapWrap* p) { return calc_HF_ErodeThermal(p, 300, 0, 1.0f, 0.0f, true); }},
+        {"MaxCycles 256", [this](CMapWrap* p) { return calc_HF_ErodeThermal(Group(), p, 256, 0, 1.0f, 0.0f, true); }},
+        {"MaxCycles 300", [this](CMapWrap* p) { return calc_HF_ErodeThermal(Group(), p, 300, 0, 1.0f, 0.0f, true); }},
         {"multiplier x (erosion - offset) = 256",
-         [this](CMapWrap* p) { return calc_HF_ThermalPass(p, DesignMap(7, 7), 128, 5, 0, 1.0f, 0.0f); }},
-        {"= 512", [this](CMapWrap* p) { return calc_HF_ThermalPass(p, DesignMap(6, 6), 512, 5, 0, 1.0f, 0.0f); }},
+         [this](CMapWrap* p) { return calc_HF_ThermalPass(Group(), p, DesignMap(7, 7), 128, 5, 0, 1.0f, 0.0f); }},
+        {"= 512", [this](CMapWrap* p) { return calc_HF_ThermalPass(Group(), p, DesignMap(6, 6), 512, 5, 0, 1.0f, 0.0f); }},
     };
     for (const Case& c : cases)
     {
@@ -408,7 +408,7 @@ TEST_F(ThermalPassTest, LevelCountsAboveAByteAreHeldAt255)
     }
     // Negative counts are no levels.
     CMapWrap* pHF = TwoSpikes();
-    ASSERT_TRUE(calc_HF_ErodeThermal(pHF, -1, 0, 1.0f, 0.0f, false));
+    ASSERT_TRUE(calc_HF_ErodeThermal(Group(), pHF, -1, 0, 1.0f, 0.0f, false));
     EXPECT_EQ(Alt(*pHF, 2, 4), 64.0f);
 }
 
@@ -434,7 +434,7 @@ TEST_F(ThermalPassTest, BadMapsAreRefused)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.Reason);
-        EXPECT_FALSE(calc_HF_ThermalPass(c.HF, c.DM, 1, 0, 0, 1.0f, 0.0f));
+        EXPECT_FALSE(calc_HF_ThermalPass(Group(), c.HF, c.DM, 1, 0, 0, 1.0f, 0.0f));
         EXPECT_TRUE(HasError(std::string("calc_HF_ThermalPass error\r\n - ") + c.Reason));
     }
     EXPECT_EQ(Alt(*pHF, 2, 4), 64.0f);

@@ -201,7 +201,7 @@ TEST_F(VolcanoesTest, PassChoosesTheSizeFromTheMarksParameter)
         Fill(expected, kGround);
         Mark(*pDM, 3, 3, kVolcanoSpecial, c.Arg);
         mySRand(kVolcanoSeed);
-        ASSERT_TRUE(calc_HF_VolcanoPass(pHF, pDM));
+        ASSERT_TRUE(calc_HF_VolcanoPass(Group(), pHF, pDM));
 
         mySRand(kVolcanoSeed);
         const double r1 = myRandSigned();
@@ -225,7 +225,7 @@ TEST_F(VolcanoesTest, PassMarksTheProgressGridAndReleasesTheMaps)
     Mark(*pDM, 1, 2, kVolcanoSpecial, 0);
     Mark(*pDM, 3, 0, 2, 0); // a mountain mark: no volcano
     mySRand(kVolcanoSeed);
-    ASSERT_TRUE(calc_HF_VolcanoPass(nullptr, nullptr));
+    ASSERT_TRUE(calc_HF_VolcanoPass(Group(), nullptr, nullptr));
     CMapWrap* pGrid = GridMap();
     ASSERT_NE(pGrid, nullptr);
     for (int w = 0; w < 4; ++w)
@@ -249,7 +249,7 @@ TEST_F(VolcanoesTest, PassWithoutMarksSucceedsWithoutTakingTheMaps)
     CMapWrap* pDM = DesignMap(4, 4);
     ASSERT_TRUE(pDM->SetBusyFlag(true));
     const std::vector<float> before = Pixels(*pHF);
-    EXPECT_TRUE(calc_HF_VolcanoPass(pHF, pDM));
+    EXPECT_TRUE(calc_HF_VolcanoPass(Group(), pHF, pDM));
     EXPECT_EQ(Changed(before, Pixels(*pHF)), 0);
     pDM->SetBusyFlag(false);
     EXPECT_TRUE(Errors().empty());
@@ -277,7 +277,7 @@ TEST_F(VolcanoesTest, PassGoesOnAfterAFailedVolcanoAndReportsIt)
     Mark(*pDM, 1, 1, kVolcanoSpecial, 1);
     Mark(*pDM, 2, 3, kVolcanoSpecial, 7);
     g_Built.clear();
-    EXPECT_FALSE(calc_HF_VolcanoPassWith(pHF, pDM, FailFirst));
+    EXPECT_FALSE(calc_HF_VolcanoPassWith(Group(), pHF, pDM, FailFirst));
     EXPECT_TRUE(HasError("calc_HF_VolcanoPass error\r\n - 1 volcano(s) could not be made"));
     ASSERT_EQ(g_Built.size(), 2u);
     const BuiltVolcano& large = g_Built[0];
@@ -314,7 +314,7 @@ TEST_F(VolcanoesTest, AnAbortStopsThePassAfterThePixelUnderWay)
     Mark(*pDM, 2, 2, kVolcanoSpecial, 0);
     Group().AbortCalc();
     g_Built.clear();
-    EXPECT_FALSE(calc_HF_VolcanoPassWith(pHF, pDM, FailFirst));
+    EXPECT_FALSE(calc_HF_VolcanoPassWith(Group(), pHF, pDM, FailFirst));
     EXPECT_EQ(g_Built.size(), 1u);
     uint8_t cell = 0;
     ASSERT_TRUE(GridMap()->GetPixel(2, 2, &cell));
@@ -331,7 +331,7 @@ TEST_F(VolcanoesTest, PassRefusesBusyAndNarrowMapsAndIsQuietWithoutMaps)
     CMapWrap* pNarrow = MakeMap("N", 2, 64, MAPTYPE_HF);
     CMapWrap unset;
     const std::vector<float> before = Pixels(*pHF);
-    ExpectPassRefusals(calc_HF_VolcanoPass, *pHF, *pDM,
+    ExpectPassRefusals([this](CMapWrap* pH, CMapWrap* pD) { return calc_HF_VolcanoPass(Group(), pH, pD); }, *pHF, *pDM,
                        {{pHF, &unset, nullptr, nullptr},
                         {&unset, pDM, nullptr, nullptr},
                         {pNarrow, pDM, nullptr, "calc_HF_VolcanoPass error\r\n - heightfield narrower than design map"},
