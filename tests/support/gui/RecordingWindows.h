@@ -61,11 +61,15 @@ class RecordingWindows : public CProgramWindows
     }
 
     // Puts another class behind a pane type (null: none) and returns the
-    // one given before.
+    // one given before. The registered class given back leaves the type to
+    // the registration again, so a later registration counts.
     WizardPaneFactory ReplacePaneClass(VarID type, WizardPaneFactory factory)
     {
         const WizardPaneFactory previous = PaneClass(type);
-        PaneClasses[type] = factory;
+        if (factory == CProgramWindows::PaneClass(type))
+            PaneClasses.erase(type);
+        else
+            PaneClasses[type] = factory;
         return previous;
     }
 };
