@@ -8,5 +8,6 @@ packages=(
   libsquish-dev libpng-dev libjpeg-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libxtst6
+  alsa-utils
 )
 "$(dirname "$0")/apt-ensure.sh" "${packages[@]}"

@@ -18,6 +18,7 @@
 #include <wx/toolbar.h>
 #include <wx/wx.h>
 
+#include "support/gui/RecordingWindows.h"
 #include "DialogTestSupport.h"
 #include "app/CM4TRApp.h"
 #include "app/SchemesFile.h"
@@ -60,8 +61,8 @@ class MainFrameTest : public DialogTest
     void TearDown() override
     {
         DropFrame();
-        CMainFrame::SetForegroundProbe(nullptr);
-        SetHelpLauncher(nullptr);
+        m4tr::test::TestWindows().Foreground = nullptr;
+        m4tr::test::TestWindows().Launcher = nullptr;
         DialogTest::TearDown();
     }
     void NewFrame()
@@ -236,7 +237,7 @@ TEST_F(MainFrameTest, ForegroundChangesAndMinimisingAreLoggedOnceEach)
 {
     const std::uint32_t self = theApp().ProcessID;
     std::optional<std::uint32_t> owner = self;
-    CMainFrame::SetForegroundProbe([&owner] { return owner; });
+    m4tr::test::TestWindows().Foreground = [&owner] { return owner; };
     const char* const kLost = "CMainFrame::CheckForeground - app has lost foreground";
     const char* const kBack = "CMainFrame::CheckForeground - app is now foreground";
 
@@ -348,7 +349,7 @@ void SetPath(const char* name, const std::string& value)
 TEST_F(MainFrameTest, HelpOpensTheLocalGuideWhenItIsThereElseTheWebOnlyWebAddresses)
 {
     RecordingLauncher launcher;
-    SetHelpLauncher(&launcher);
+    m4tr::test::TestWindows().Launcher = &launcher;
     const fs::path guide = Env->Env.Root() / "Docs" / "start.html";
     fs::create_directories(guide.parent_path());
     std::ofstream(guide) << "<html></html>";

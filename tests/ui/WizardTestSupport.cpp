@@ -1,3 +1,4 @@
+#include "support/gui/RecordingWindows.h"
 #include "WizardTestSupport.h"
 
 #include <algorithm>
@@ -148,17 +149,17 @@ bool ButtonEnabled(const CWizardDlg& dlg, int id)
 WizardRunner::WizardRunner(std::function<void(CWizardDlg&)> walk) : m_Runs(std::make_shared<int>(0))
 {
     auto runs = m_Runs;
-    CWizardDlg::SetModalRunnerForTests([walk, runs](CWizardDlg& dlg) {
+    m4tr::test::TestWindows().WizardWalk = [walk, runs](CWizardDlg& dlg) {
         ++*runs;
         SettleWizard();
         walk(dlg);
         return dlg.GetResult();
-    });
+    };
 }
 
 WizardRunner::~WizardRunner()
 {
-    CWizardDlg::SetModalRunnerForTests({});
+    m4tr::test::TestWindows().WizardWalk = nullptr;
 }
 
 namespace

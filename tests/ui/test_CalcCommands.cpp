@@ -17,6 +17,7 @@
 #include <wx/menu.h>
 #include <wx/timer.h>
 
+#include "support/gui/RecordingWindows.h"
 #include "ProjectTestEnv.h"
 #include "WizardTestSupport.h"
 #include "app/CM4TRApp.h"
@@ -172,8 +173,8 @@ class CalcCommands : public ProjectTest
             std::lock_guard<std::mutex> lock(g_StartedMutex);
             g_Started.clear();
         }
-        SetCalcCommandAsks(&Answers);
-        SetCommandDialogs(&Answers);
+        m4tr::test::TestWindows().CalcAsks = &Answers;
+        m4tr::test::TestWindows().Dialogs = &Answers;
         InstallVarsShell(&Answers);
         Frame = new CMainFrame;
         theApp().MainFrame = Frame;
@@ -185,8 +186,8 @@ class CalcCommands : public ProjectTest
         Frame->Destroy();
         SettleWizard();
         InstallVarsShell(nullptr);
-        SetCommandDialogs(nullptr);
-        SetCalcCommandAsks(nullptr);
+        m4tr::test::TestWindows().Dialogs = nullptr;
+        m4tr::test::TestWindows().CalcAsks = nullptr;
         for (const CalcStepEntry& e : kRecorders)
             CMapGroup::UnregisterCalcStep(e.Code);
         if (CVarList* pScripts = GetScriptEngine().GetProgramList())

@@ -6,6 +6,7 @@
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
 
+#include "support/gui/RecordingWindows.h"
 #include "CallListDump.h"
 #include "Panes3WizardEnv.h"
 #include "base/ProgramState.h"
@@ -291,7 +292,7 @@ TEST_F(OpenPane, TheOpenCommandRunsTheWizardsProgramOnlyAfterOK)
     const std::string missing = (fs::path(Env.Env.Root()) / "none" / "gone.proj").string();
     for (const bool ok : {false, true})
     {
-        CWizardDlg::SetModalRunnerForTests([&](CWizardDlg& dlg) {
+        m4tr::test::TestWindows().WizardWalk = [&](CWizardDlg& dlg) {
             auto* pDlg = platform::gui::GetDlgItemAs<wxTextCtrl>(dlg.GetPane(0)->GetPaneWnd(), CWizardPaneDlg_Open::IDC_FILENAME);
             EXPECT_NE(pDlg, nullptr);
             if (pDlg)
@@ -301,10 +302,10 @@ TEST_F(OpenPane, TheOpenCommandRunsTheWizardsProgramOnlyAfterOK)
                 return static_cast<int>(platform::IDCANCEL);
             dlg.GoNext();
             return dlg.GetResult();
-        });
+        };
         EXPECT_TRUE(FileCmd_OpenEnabled());
         const bool ran = FileCmd_Open(nullptr);
-        CWizardDlg::SetModalRunnerForTests({});
+        m4tr::test::TestWindows().WizardWalk = nullptr;
         COrvelProgram* pProgram = nullptr;
         EXPECT_FALSE(GetScriptEngine().GetProgram("OpenProjectWizard", &pProgram)) << "the program is deleted either way";
         // The program ran: the project tried to load the file.

@@ -9,6 +9,7 @@
 #include <vector>
 #include <wx/app.h>
 
+#include "support/gui/RecordingWindows.h"
 #include "ProjectFilesTestEnv.h"
 #include "app/CM4TRApp.h"
 #include "app/SchemesFile.h"
@@ -110,13 +111,13 @@ class LayerCommands : public ProjectFilesTest
         ProgramState().InitComplete = true;
         Frame = new CMainFrame;
         theApp().MainFrame = Frame;
-        SetLayerDialogs(&Dialogs);
-        SetCommandDialogs(&CommandDialogs);
+        m4tr::test::TestWindows().Layers = &Dialogs;
+        m4tr::test::TestWindows().Dialogs = &CommandDialogs;
     }
     void TearDown() override
     {
-        SetLayerDialogs(nullptr);
-        SetCommandDialogs(nullptr);
+        m4tr::test::TestWindows().Layers = nullptr;
+        m4tr::test::TestWindows().Dialogs = nullptr;
         theApp().MainFrame = nullptr;
         Frame->Destroy();
         for (int i = 0; i < 10; ++i)
@@ -537,7 +538,7 @@ TEST_F(LayerCommands, CropStartsFromTheSelectionMadeOnTheShownLayer)
         std::string Caption;
         std::vector<int> Start;
     } crop;
-    SetLayerDialogs(&crop);
+    m4tr::test::TestWindows().Layers = &crop;
     Fill(*MakeMap("Roads", 16, 12, MAPTYPE_BYTE), 1);
     CM4TRView* view = Frame->GetView();
     ASSERT_TRUE(view->ShowMap("Roads", true, false));
@@ -558,5 +559,5 @@ TEST_F(LayerCommands, CropStartsFromTheSelectionMadeOnTheShownLayer)
     EXPECT_EQ(crop.Start, (std::vector<int>{2, 9, 3, 7})) << "the selection";
     std::string selMap;
     EXPECT_TRUE(view->GetSelAreaMapName(selMap)) << "a cancelled crop keeps the selection";
-    SetLayerDialogs(&Dialogs);
+    m4tr::test::TestWindows().Layers = &Dialogs;
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "app/AppShell.h"
@@ -16,6 +17,7 @@
 #include "maps/MapDefs.h"
 #include "maps/MapsShell.h"
 #include "maps/ProjectMapList.h"
+#include "platform/Sound.h"
 #include "project/CMapGroup.h"
 #include "project/ProjectShell.h"
 #include "support/LogEnv.h"
@@ -23,6 +25,7 @@
 #include "ui/frame/M4TRDoc.h"
 #include "ui/program/ProgramRegistration.h"
 #include "ui/program/ProgramSeams.h"
+#include "ui/program/ProgramWindows.h"
 #include "vars/CFileConfig.h"
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
@@ -53,6 +56,36 @@ TEST(ProgramRegistration, StartUpInstallsEveryShellAndShutdownRemovesThemAll)
     EXPECT_TRUE(ShellsInstalled::Now().All());
     RemoveProgramShells();
     EXPECT_TRUE(ShellsInstalled::Now().None());
+}
+
+// The program's sounds and its window seam are its own, not the silent
+// default nor a test's; a sink a test installed first is left to answer.
+TEST(ProgramRegistration, StartUpInstallsTheProgramsSoundAndWindowSeam)
+{
+    ASSERT_EQ(platform::GetSoundSink(), nullptr);
+    EXPECT_FALSE(IsProgramWindowsInstalled());
+    InstallProgramShells(new m4tr::test::RecordingLogView);
+    platform::ISoundSink* sink = platform::GetSoundSink();
+    ASSERT_NE(sink, nullptr) << "the silent default";
+    EXPECT_EQ(typeid(*sink), typeid(CProgramSound));
+    ASSERT_TRUE(IsProgramWindowsInstalled());
+    EXPECT_EQ(typeid(ProgramWindows()), typeid(CProgramWindows));
+    RemoveProgramShells();
+    EXPECT_EQ(platform::GetSoundSink(), nullptr);
+    EXPECT_FALSE(IsProgramWindowsInstalled());
+
+    struct Recording final : platform::ISoundSink
+    {
+        bool PlaySoundFile(const std::string&) override { return true; }
+        bool MessageBeep(unsigned) override { return true; }
+        bool SystemSuspend() override { return true; }
+    } recording;
+    platform::SetSoundSink(&recording);
+    InstallProgramShells(new m4tr::test::RecordingLogView);
+    EXPECT_EQ(platform::GetSoundSink(), &recording);
+    RemoveProgramShells();
+    EXPECT_EQ(platform::GetSoundSink(), &recording);
+    platform::SetSoundSink(nullptr);
 }
 
 // Two climates of the application's library, saved with a project and found

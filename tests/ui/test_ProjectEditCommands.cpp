@@ -20,6 +20,7 @@
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
+#include "support/gui/RecordingWindows.h"
 #include "ProjectFilesTestEnv.h"
 #include "app/CBatchDef.h"
 #include "app/CM4TRApp.h"
@@ -140,8 +141,8 @@ class ProjectEditCommands : public m4tr::test::ProjectFilesTest
     }
     void TearDown() override
     {
-        FileCmd_SetFolderChooser({});
-        CWizardDlg::SetModalRunnerForTests({});
+        m4tr::test::TestWindows().FolderChooser = nullptr;
+        m4tr::test::TestWindows().WizardWalk = nullptr;
         Shell.View = &View;
         theApp().MainFrame = nullptr;
         Frame->Destroy();
@@ -635,11 +636,11 @@ TEST_F(ProjectEditCommands, RunBatchPutsRelativeOutputFoldersInsideTheChosenFold
     std::ofstream(batch / "escape.run") << "Map definition: island.def.xml\nDirectory: ../../escape\n";
     const fs::path chosen = Root() / "x";
     std::string startedAt = "unset";
-    FileCmd_SetFolderChooser([&](const std::string& start, std::string& folder) {
+    m4tr::test::TestWindows().FolderChooser = [&](const std::string& start, std::string& folder) {
         startedAt = start;
         folder = chosen.string();
         return true;
-    });
+    };
     CMapGroup::UnregisterCalcStep(CALC_RUNBATCHQUEUE);
     ASSERT_TRUE(CMapGroup::RegisterCalcStep(CALC_RUNBATCHQUEUE, &RecordQueue));
     g_Queue.clear();
@@ -708,7 +709,7 @@ TEST_F(ProjectEditCommands, FileMenuSavesClosesAndOpensAProjectWithItsMaps)
     EXPECT_FALSE(Offered(kClose));
     ASSERT_TRUE(Offered(kOpen));
 
-    CWizardDlg::SetModalRunnerForTests([&](CWizardDlg& dlg) {
+    m4tr::test::TestWindows().WizardWalk = [&](CWizardDlg& dlg) {
         auto* edit =
             platform::gui::GetDlgItemAs<wxTextCtrl>(dlg.GetPane(0)->GetPaneWnd(), CWizardPaneDlg_Open::IDC_FILENAME);
         EXPECT_NE(edit, nullptr);
@@ -717,7 +718,7 @@ TEST_F(ProjectEditCommands, FileMenuSavesClosesAndOpensAProjectWithItsMaps)
         Settle();
         dlg.GoNext();
         return dlg.GetResult();
-    });
+    };
     Choose(kOpen);
     EXPECT_TRUE(Group().IsInit());
     ASSERT_TRUE(Map("DM")->IsInitialised());

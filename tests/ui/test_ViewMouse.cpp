@@ -13,6 +13,7 @@
 #include <wx/dataobj.h>
 #include <wx/statusbr.h>
 
+#include "support/gui/RecordingWindows.h"
 #include "../app/FakeFunctionRegistry.h"
 #include "HostFnTestSupport.h"
 #include "ProjectTestEnv.h"
@@ -62,13 +63,13 @@ class ViewMouse : public m4tr::test::ViewFrameFixture
   protected:
     void SetUp() override
     {
-        View_SetToolWindows(&Tools);
+        m4tr::test::TestWindows().Tools = &Tools;
         ViewFrameFixture::SetUp();
     }
     void TearDown() override
     {
         ViewFrameFixture::TearDown();
-        View_SetToolWindows(nullptr);
+        m4tr::test::TestWindows().Tools = nullptr;
     }
 
     // A ready map whose pixel (x, y) is made by fill.

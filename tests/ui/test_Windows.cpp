@@ -21,6 +21,7 @@
 #include <wx/timer.h>
 #include <wx/toolbar.h>
 
+#include "support/gui/RecordingWindows.h"
 #include "app/CM4TRApp.h"
 #include "app/dialogs/CCacheManagerDlg.h"
 #include "base/ProgramState.h"
@@ -130,10 +131,10 @@ TEST(CAboutDlg, ShowsVersionAndBuildDateAndLinksTheLicence)
     VersionScope version(2, 9, 3, 1, "5-Mar-2012");
     ProgramState().ExeDir = "/opt/m4tr";
     std::vector<std::string> opened;
-    CShellLinkCtrl::SetOpenHandler([&](const std::string& target) {
+    m4tr::test::TestWindows().LinkOpener = [&](const std::string& target) {
         opened.push_back(target);
         return true;
-    });
+    };
 
     auto* dlg = new CAboutDlg(nullptr);
     EXPECT_EQ(dlg->GetTitle(), "About M4TR");
@@ -175,7 +176,7 @@ TEST(CAboutDlg, ShowsVersionAndBuildDateAndLinksTheLicence)
     EXPECT_EQ(back.GetSize(), size);
 
     dlg->Destroy();
-    CShellLinkCtrl::SetOpenHandler({});
+    m4tr::test::TestWindows().LinkOpener = nullptr;
     ProgramState().ExeDir.clear();
 }
 
@@ -392,15 +393,15 @@ TEST(CShellLinkCtrl, TextColourSizeAndPlace)
     EXPECT_EQ(link->GetSize(), wxSize(30, 12)) << "an explicit size stays";
 
     std::vector<std::string> opened;
-    CShellLinkCtrl::SetOpenHandler([&](const std::string& t) {
+    m4tr::test::TestWindows().LinkOpener = [&](const std::string& t) {
         opened.push_back(t);
         return true;
-    });
+    };
     link->OnClickAt(wxPoint(link->GetTextSize().x + 5, 1)); // beside the text
     EXPECT_TRUE(opened.empty());
     link->OnClickAt(wxPoint(2, 2));
     EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/"}));
-    CShellLinkCtrl::SetOpenHandler({});
+    m4tr::test::TestWindows().LinkOpener = nullptr;
     dlg->Destroy();
 }
 

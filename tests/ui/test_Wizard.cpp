@@ -11,6 +11,7 @@
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
 
+#include "support/gui/RecordingWindows.h"
 #include "WizardTestSupport.h"
 #include "support/gui/WindowSnapshot.h"
 #include "platform/MessageBox.h"
@@ -181,12 +182,12 @@ class TestPaneClasses
     ~TestPaneClasses()
     {
         for (const auto& [type, factory] : m_Previous)
-            (void)WizardPane_ReplaceClassForTests(type, factory);
+            (void)m4tr::test::TestWindows().ReplacePaneClass(type, factory);
         g_Rules = TestPaneRules();
     }
 
   private:
-    template <VarID T> void Put() { m_Previous[T] = WizardPane_ReplaceClassForTests(T, &MakeTestPane<T>); }
+    template <VarID T> void Put() { m_Previous[T] = m4tr::test::TestWindows().ReplacePaneClass(T, &MakeTestPane<T>); }
     std::map<VarID, WizardPaneFactory> m_Previous;
 };
 
@@ -253,13 +254,13 @@ TEST_F(WizardFrame, WithoutPanesCloseEndsWithOK)
 
 TEST_F(WizardFrame, UnregisteredPaneTypeIsRefused)
 {
-    const WizardPaneFactory previous = WizardPane_ReplaceClassForTests(222, nullptr);
+    const WizardPaneFactory previous = m4tr::test::TestWindows().ReplacePaneClass(222, nullptr);
     CWizardDlg dlg(nullptr);
     EXPECT_FALSE(dlg.AddPane(222));
     EXPECT_EQ(dlg.GetPaneCount(), 0);
     EXPECT_TRUE(ErrorContains("CWizardDlg::AddPane error:\r\n - Cannot create new pane: type 222 "
                               "'WizardPane_Finalisation' is not registered"));
-    (void)WizardPane_ReplaceClassForTests(222, previous);
+    (void)m4tr::test::TestWindows().ReplacePaneClass(222, previous);
 }
 
 TEST_F(WizardFrame, VetoOnNextKeepsThePaneAndCommitsNothing)
@@ -883,7 +884,7 @@ TEST_F(WizardFrame, ImportWizardOfACommandLineFile)
     CProgramAppShell shell;
     // Without the import pane's class nothing is imported and nothing
     // claims the wizard is missing.
-    const WizardPaneFactory previous = WizardPane_ReplaceClassForTests(VarID_WizardPane_Import, nullptr);
+    const WizardPaneFactory previous = m4tr::test::TestWindows().ReplacePaneClass(VarID_WizardPane_Import, nullptr);
     {
         WizardRunner runner([](CWizardDlg& dlg) { (void)PressNext(dlg); });
         shell.RunImportWizard("/d/photo.png");
@@ -896,7 +897,7 @@ TEST_F(WizardFrame, ImportWizardOfACommandLineFile)
 
     // With a class behind the import pane, the pane gets the file and OK
     // runs the program, which the engine then deletes.
-    (void)WizardPane_ReplaceClassForTests(VarID_WizardPane_Import, &MakeTestPane<VarID_WizardPane_Import>);
+    (void)m4tr::test::TestWindows().ReplacePaneClass(VarID_WizardPane_Import, &MakeTestPane<VarID_WizardPane_Import>);
     std::string given;
     {
         WizardRunner runner([&](CWizardDlg& dlg) {
@@ -911,5 +912,5 @@ TEST_F(WizardFrame, ImportWizardOfACommandLineFile)
     }
     EXPECT_EQ(given, "/d/photo.png");
     EXPECT_FALSE(ProgramExists("ImportHF_Wizard"));
-    (void)WizardPane_ReplaceClassForTests(VarID_WizardPane_Import, previous);
+    (void)m4tr::test::TestWindows().ReplacePaneClass(VarID_WizardPane_Import, previous);
 }

@@ -6,6 +6,7 @@
 #include <wx/choice.h>
 #include <wx/slider.h>
 
+#include "support/gui/RecordingWindows.h"
 #include "ProjectTestEnv.h"
 #include "WizardTestSupport.h"
 #include "app/CM4TRApp.h"
@@ -427,13 +428,13 @@ TEST_F(WizardPanes, PerMapCommandsWaitForTheirPanes)
     ASSERT_NE(MakeMap("HF", 8, 8, MAPTYPE_HF), nullptr);
     ASSERT_TRUE(SetMapFlag("HF", 1, true));
     ProgramState().InitComplete = true;
-    const WizardPaneFactory previous = WizardPane_ReplaceClassForTests(VarID_WizardPane_WaterFlood, nullptr);
+    const WizardPaneFactory previous = m4tr::test::TestWindows().ReplacePaneClass(VarID_WizardPane_WaterFlood, nullptr);
     EXPECT_FALSE(WizardRule_FloodWizard().Enable);
     EXPECT_TRUE(WizardRule_DMfromHF().Enable);
     EXPECT_TRUE(WizardRule_NewProject().Enable);
     EXPECT_TRUE(WizardRule_CalcWizard().Enable);
     EXPECT_FALSE(WizardRule_DMModParams().Enable); // no design map
-    (void)WizardPane_ReplaceClassForTests(VarID_WizardPane_WaterFlood, previous);
+    (void)m4tr::test::TestWindows().ReplacePaneClass(VarID_WizardPane_WaterFlood, previous);
     ProgramState().InitComplete = false;
     EXPECT_FALSE(WizardRule_NewProject().Enable);
 }
@@ -459,7 +460,7 @@ CWizardPane* MakeBarePane()
 
 TEST_F(WizardPanes, AlphaLayersComeBackWhenTheRecalculationIsCancelled)
 {
-    const WizardPaneFactory previous = WizardPane_ReplaceClassForTests(VarID_WizardPane_TX_Alpha, &MakeBarePane);
+    const WizardPaneFactory previous = m4tr::test::TestWindows().ReplacePaneClass(VarID_WizardPane_TX_Alpha, &MakeBarePane);
     const std::string layers = "Grass|Rock";
     ASSERT_TRUE(Group().SetGroupSetting("Alpha.TexList", VarID_string, &layers));
     bool goneWhileOpen = false;
@@ -476,5 +477,5 @@ TEST_F(WizardPanes, AlphaLayersComeBackWhenTheRecalculationIsCancelled)
     EXPECT_EQ(kept, layers);
     ASSERT_EQ(Env.Boxes.Count(), 1u);
     EXPECT_EQ(Env.Boxes.Boxes()[0].Text, "Do you want to re-calculate the alpha layers?");
-    (void)WizardPane_ReplaceClassForTests(VarID_WizardPane_TX_Alpha, previous);
+    (void)m4tr::test::TestWindows().ReplacePaneClass(VarID_WizardPane_TX_Alpha, previous);
 }

@@ -13,6 +13,7 @@
 #include <wx/treectrl.h>
 #include <wx/wx.h>
 
+#include "support/gui/RecordingWindows.h"
 #include "ProjectTestEnv.h"
 #include "WizardTestSupport.h"
 #include "app/SettingsFiles.h"
@@ -92,8 +93,8 @@ class WaterDerivedPanes : public ProjectTest
         ASSERT_TRUE(SetAppBool("Local.UI.Wizards.Animation", false));
         ASSERT_TRUE(SetAppBool("Local.Wthru.Enabled", false));
         ASSERT_TRUE(UI_RegisterWaterAndDerivedWizardPanes());
-        m_Previous205 = WizardPane_ReplaceClassForTests(205, [] () -> CWizardPane* { return new CHandOverPane; });
-        m_Previous218 = WizardPane_ReplaceClassForTests(218, [] () -> CWizardPane* { return new CQueueStandIn; });
+        m_Previous205 = m4tr::test::TestWindows().ReplacePaneClass(205, [] () -> CWizardPane* { return new CHandOverPane; });
+        m_Previous218 = m4tr::test::TestWindows().ReplacePaneClass(218, [] () -> CWizardPane* { return new CQueueStandIn; });
         // The presets the program ships with, found beside the program as on
         // a first start.
         const std::string iniDir = (Env.Env.Root() / "ini").string();
@@ -107,8 +108,8 @@ class WaterDerivedPanes : public ProjectTest
     void TearDown() override
     {
         SettleWizard();
-        (void)WizardPane_ReplaceClassForTests(205, m_Previous205);
-        (void)WizardPane_ReplaceClassForTests(218, m_Previous218);
+        (void)m4tr::test::TestWindows().ReplacePaneClass(205, m_Previous205);
+        (void)m4tr::test::TestWindows().ReplacePaneClass(218, m_Previous218);
         for (const char* item : {"Display", "Local", "Presets"})
             SettingsTree().DeleteItemA(item);
         ProjectTest::TearDown();

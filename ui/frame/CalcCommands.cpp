@@ -28,6 +28,7 @@
 #include "project/COrvelEngine.h"
 #include "ui/frame/CommandDialogs.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/program/ProgramWindows.h"
 #include "ui/view/M4TRView.h"
 #include "ui/wizard/CWizardDlg.h"
 #include "ui/wizard/panes/CWizardPane_Design.h"
@@ -135,7 +136,6 @@ class CDialogAsks final : public ICalcCommandAsks
 };
 
 CDialogAsks g_DialogAsks;
-ICalcCommandAsks* g_Asks = nullptr;
 
 // The two smoothing commands differ in their settings and their operation.
 struct SmoothKind
@@ -170,7 +170,7 @@ void Smooth(const SmoothKind& kind)
     }
     if (!list.ItemExistsA("Max iterations") && !list.AddValue(VarID_int, "Max iterations", &ten))
         return;
-    if (!GetCalcCommandAsks().EditList(list, "Filter settings", 300, 120))
+    if (!ProgramWindows().CalcCommandAsks().EditList(list, "Filter settings", 300, 120))
         return;
     CVar* pStore = nullptr;
     if (!SettingsTree().GetOrCreateEx(VarID_varlist, kind.Preset, &pStore) || !pStore || !pStore->GetList() ||
@@ -277,14 +277,9 @@ bool AddMaskEntry(CVarList& masks, const std::string& name, const std::string& p
 }
 } // namespace
 
-ICalcCommandAsks& GetCalcCommandAsks()
+ICalcCommandAsks& CProgramWindows::CalcCommandAsks()
 {
-    return g_Asks ? *g_Asks : g_DialogAsks;
-}
-
-void SetCalcCommandAsks(ICalcCommandAsks* asks)
-{
-    g_Asks = asks;
+    return g_DialogAsks;
 }
 
 std::string CalcCmd_FormatScale(float scale)
@@ -450,7 +445,7 @@ void CalcCmd_HfResize(CMainFrame& frame)
         return;
     const int w = pHF->GetWidth(), h = pHF->GetHeight();
     ResizeMapAnswer answer{w, h};
-    if (!GetCommandDialogs().AskResizeMap(w, h, answer) || answer.NewWidth <= 0 || answer.NewHeight <= 0)
+    if (!ProgramWindows().CommandDialogs().AskResizeMap(w, h, answer) || answer.NewWidth <= 0 || answer.NewHeight <= 0)
         return;
     const double s = pHF->GetHorizScale();
     const double sNew = std::sqrt(s * h * s * w / (static_cast<double>(answer.NewHeight) * answer.NewWidth));
@@ -478,7 +473,7 @@ void CalcCmd_HfHorizScale(CMainFrame& frame)
     int width = 310;
     (void)GetWndSetting(WNDCLASS_DIALOGS, M4TRfns::GetWndDPIOrDefault(kOp), "SetHorizScale.cx", VarID_int, &width, true, true);
     std::string text = CalcCmd_FormatScale(pHF->GetHorizScale());
-    if (!GetCalcCommandAsks().AskText("Enter horizontal scale of heightfield",
+    if (!ProgramWindows().CalcCommandAsks().AskText("Enter horizontal scale of heightfield",
                                       "Please enter the desired grid-spacing (m).", width, text))
         return;
     double value = 0.0;
@@ -514,7 +509,7 @@ void CalcCmd_HfVertRange(CMainFrame& frame)
         if (!frame.GetView() || !pGroup || !GetMap("HF", &pHF) || !pHF)
             return;
         float minAlt = 0.0f, maxAlt = 0.0f;
-        if (!GetCalcCommandAsks().AskVertRange(*pHF, minAlt, maxAlt))
+        if (!ProgramWindows().CalcCommandAsks().AskVertRange(*pHF, minAlt, maxAlt))
             return;
         (void)M4TRundo_AutoBackup("HF", "Set HF vert. scale", 0, M4TRundo_ShowMapScript("HF"));
         (void)MapGroup_HF_ClampMapThreaded(*pGroup, minAlt, maxAlt);
@@ -532,7 +527,7 @@ void CalcCmd_ClipHF(CMainFrame&)
     if (!pGroup)
         return;
     ClipHeightAnswer answer;
-    if (!GetCommandDialogs().AskClipHeight(answer))
+    if (!ProgramWindows().CommandDialogs().AskClipHeight(answer))
         return;
     (void)M4TRundo_AutoBackup("HF", "Clip HF", 0, M4TRundo_ShowMapScript("HF"));
     (void)MapGroup_HF_ClipMapThreaded(*pGroup, answer.ClipAlt, answer.SetAlt, answer.ClipMode);
@@ -751,7 +746,7 @@ void CalcCmd_Maskgen(CMainFrame&)
     (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "MaskPick.cx", VarID_int, &cx, true, true);
     (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "MaskPick.cy", VarID_int, &cy, true, true);
     std::vector<bool> selected(names.size(), true);
-    const bool ok = GetCalcCommandAsks().PickEntries("Select masks", names, selected, cx, cy);
+    const bool ok = ProgramWindows().CalcCommandAsks().PickEntries("Select masks", names, selected, cx, cy);
     (void)SetWndSetting(WNDCLASS_DIALOGS, dpi, "MaskPick.cx", VarID_int, &cx);
     (void)SetWndSetting(WNDCLASS_DIALOGS, dpi, "MaskPick.cy", VarID_int, &cy);
     if (!ok)

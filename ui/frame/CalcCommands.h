@@ -40,9 +40,9 @@ std::string CalcCmd_FormatScale(float scale);
 // not a number.
 bool CalcCmd_ParseScale(const std::string& text, double& value);
 
-// The questions of these commands that no shared dialog covers. The
-// program's dialogs answer them unless another implementation is installed
-// (tests answer for the user). Each returns false when the user cancelled.
+// The questions of these commands that no shared dialog covers, asked
+// through the window layer's seam (ProgramWindows). Each returns false when
+// the user cancelled.
 class ICalcCommandAsks
 {
   public:
@@ -58,8 +58,3 @@ class ICalcCommandAsks
     virtual bool PickEntries(const std::string& caption, const std::vector<std::string>& entries,
                              std::vector<bool>& selected, int& cx, int& cy) = 0;
 };
-
-// The installed asks, or the program's dialogs when none is installed.
-ICalcCommandAsks& GetCalcCommandAsks();
-// nullptr puts the dialogs back. Not owned.
-void SetCalcCommandAsks(ICalcCommandAsks* asks);

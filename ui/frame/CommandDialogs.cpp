@@ -4,6 +4,7 @@
 
 #include "base/Log.h"
 #include "platform/MessageBox.h"
+#include "ui/program/ProgramWindows.h"
 #include "vars/CVarList.h"
 #include "vars/VarTypes.h"
 #include "vars/dialogs/CVarListTree_dlg.h"
@@ -94,15 +95,9 @@ class CDefaultCommandDialogs final : public ICommandDialogs
 };
 
 CDefaultCommandDialogs g_Default;
-ICommandDialogs* g_Installed = nullptr;
 } // namespace
 
-ICommandDialogs& GetCommandDialogs()
+ICommandDialogs& CProgramWindows::CommandDialogs()
 {
-    return g_Installed ? *g_Installed : g_Default;
-}
-
-void SetCommandDialogs(ICommandDialogs* dialogs)
-{
-    g_Installed = dialogs;
+    return g_Default;
 }

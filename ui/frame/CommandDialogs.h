@@ -2,9 +2,9 @@
 // The small dialogs some frame commands take their values from: the clip
 // level of the height field, a map's new size, a new map layer. The commands
 // ask through this interface, so they run the same whether the answers come
-// from the program's dialogs or from a test answering for the user. The
-// program installs its implementation once at start-up; without one the
-// default asks through the variable-list dialog.
+// from the program's dialogs or from a test answering for the user; they are
+// reached through the window layer's seam (ProgramWindows), whose program
+// answer asks through the variable-list dialog.
 //
 // User-interface thread only.
 #include <string>
@@ -43,8 +43,3 @@ class ICommandDialogs
     virtual bool AskResizeMap(int oldWidth, int oldHeight, ResizeMapAnswer& answer) = 0;
     virtual bool AskNewMapLayer(NewMapLayerAnswer& answer) = 0;
 };
-
-// The installed dialogs, or the default when none is installed.
-ICommandDialogs& GetCommandDialogs();
-// nullptr puts the default back. Not owned.
-void SetCommandDialogs(ICommandDialogs* dialogs);

@@ -38,7 +38,7 @@ class IHelpLauncher
     [[nodiscard]] virtual bool OpenUrl(const std::string& url) = 0;
     [[nodiscard]] virtual bool OpenFile(const std::string& path) = 0;
 };
-// Null restores the toolkit's launchers. User-interface thread.
-void SetHelpLauncher(IHelpLauncher* launcher);
+// The window layer's seam (ProgramWindows) gives the launcher; the
+// program's opens through the toolkit.
 // Whether the text is an http or https address.
 bool IsWebAddress(const std::string& text);

@@ -10,6 +10,7 @@
 #include "app/dialogs/Wthru.h"
 #include "base/Log.h"
 #include "ui/frame/FrameCommands.h"
+#include "ui/program/ProgramWindows.h"
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
 
@@ -25,7 +26,6 @@ class CToolkitLauncher final : public IHelpLauncher
     }
 };
 CToolkitLauncher g_ToolkitLauncher;
-IHelpLauncher* g_Launcher = &g_ToolkitLauncher;
 
 // Opens a web address from a path setting; false when the setting is
 // missing. An address that is not a web address is refused and reported.
@@ -40,14 +40,14 @@ bool OpenWebSetting(const char* setting, const char* caller)
         ReportError(std::string(caller) + " error:\r\n - not a web address: '" + url + "'");
         return true;
     }
-    (void)g_Launcher->OpenUrl(url);
+    (void)ProgramWindows().HelpLauncher().OpenUrl(url);
     return true;
 }
 } // namespace
 
-void SetHelpLauncher(IHelpLauncher* launcher)
+IHelpLauncher& CProgramWindows::HelpLauncher()
 {
-    g_Launcher = launcher ? launcher : &g_ToolkitLauncher;
+    return g_ToolkitLauncher;
 }
 
 bool IsWebAddress(const std::string& text)
@@ -88,7 +88,7 @@ void OnHelpTutorial(CMainFrame&)
     std::error_code ec;
     if (!local.empty() && std::filesystem::is_regular_file(local, ec))
     {
-        (void)g_Launcher->OpenFile(local);
+        (void)ProgramWindows().HelpLauncher().OpenFile(local);
         return;
     }
     if (!OpenWebSetting("M4TR.User-guide.Web", "CMainFrame::OnHelpTutorial"))

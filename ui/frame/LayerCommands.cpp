@@ -30,6 +30,7 @@
 #include "project/CMapGroup.h"
 #include "ui/frame/CommandDialogs.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/program/ProgramWindows.h"
 #include "ui/view/CMapCoords_dlg.h"
 #include "ui/view/M4TRView.h"
 #include "vars/CComboSelector.h"
@@ -141,8 +142,6 @@ CProgramLayerDialogs& ProgramDialogs()
     return dialogs;
 }
 
-ILayerDialogs* g_Dialogs = nullptr;
-
 // --- Helpers ----------------------------------------------------------------------------
 
 // The long name of a standard layer, else its name.
@@ -212,7 +211,7 @@ bool ChooseFromList(CMainFrame& frame, const char* caller, const std::string& ca
         texts.push_back(entry.Text);
         selected.push_back(entry.Selected);
     }
-    if (!GetLayerDialogs().ChooseLayers(frame, caller, caption, texts, selected))
+    if (!ProgramWindows().LayerDialogs().ChooseLayers(frame, caller, caption, texts, selected))
         return false;
     for (size_t i = 0; i < entries.size() && i < selected.size(); ++i)
         if (selected[i])
@@ -259,14 +258,9 @@ bool Idle(const CFrameState& s)
 }
 } // namespace
 
-ILayerDialogs& GetLayerDialogs()
+ILayerDialogs& CProgramWindows::LayerDialogs()
 {
-    return g_Dialogs ? *g_Dialogs : ProgramDialogs();
-}
-
-void SetLayerDialogs(ILayerDialogs* dialogs)
-{
-    g_Dialogs = dialogs;
+    return ProgramDialogs();
 }
 
 // --- Per-layer operations ------------------------------------------------------------
@@ -373,7 +367,7 @@ void LayerCmd_SaveLayer(CMainFrame& frame, const std::string& name)
     const std::string& ext = pFormat->FileExt;
     const std::string filter = pFormat->FullName + " (*." + ext + ")|*." + ext + "|";
     std::string path;
-    if (!GetLayerDialogs().AskFile(frame, false, "*." + ext, filter, "Save map layer as...", path))
+    if (!ProgramWindows().LayerDialogs().AskFile(frame, false, "*." + ext, filter, "Save map layer as...", path))
         return;
     (void)group->SaveMapFile(path.c_str(), name.c_str(), GetFileExt(path).c_str(), true);
 }
@@ -388,7 +382,7 @@ void LayerCmd_OnFileNewmaplayer(CMainFrame& frame)
     if (!group)
         return;
     NewMapLayerAnswer answer;
-    if (!GetCommandDialogs().AskNewMapLayer(answer))
+    if (!ProgramWindows().CommandDialogs().AskNewMapLayer(answer))
         return;
     // The name becomes a folder and file names of the project.
     if (!IsSafeName(answer.Name))
@@ -612,7 +606,7 @@ void LayerCmd_OnFileImportTexturemap(CMainFrame& frame)
     }
     const std::string filter = all + "*.mmf|" + each + "Mosaic map (*.mmf)|*.mmf|";
     std::string path;
-    if (!GetLayerDialogs().AskFile(frame, true, std::string(), filter, "Import texture map", path))
+    if (!ProgramWindows().LayerDialogs().AskFile(frame, true, std::string(), filter, "Import texture map", path))
         return;
     (void)M4TRundo_AutoBackup("TX", "Import TX", 0, M4TRundo_ShowMapScript("TX"));
 
@@ -693,7 +687,7 @@ void LayerCmd_OnViewShowmap(CMainFrame& frame)
     // The shown layer is offered first.
     const std::string shown = ShownLayer(frame);
     std::string chosen;
-    if (!GetLayerDialogs().ChooseOption("Select map to show", options, shown.empty() ? "" : LabelOf(shown), chosen))
+    if (!ProgramWindows().LayerDialogs().ChooseOption("Select map to show", options, shown.empty() ? "" : LabelOf(shown), chosen))
         return;
     if (const auto it = nameOf.find(chosen); it != nameOf.end())
         (void)view->ShowMap(it->second, true, false);
@@ -715,7 +709,7 @@ void LayerCmd_OnCalcActiveResize(CMainFrame& frame)
         return;
     }
     ResizeMapAnswer answer{map->GetWidth(), map->GetHeight()};
-    if (!GetCommandDialogs().AskResizeMap(map->GetWidth(), map->GetHeight(), answer))
+    if (!ProgramWindows().CommandDialogs().AskResizeMap(map->GetWidth(), map->GetHeight(), answer))
         return;
     (void)M4TRundo_AutoBackup(name.c_str(), ("Resize " + name).c_str(), 1, M4TRundo_ShowMapScript(name));
     if (!MapGroup_ResampleThreaded(*group, map, map, answer.NewWidth, answer.NewHeight, -1.0f, true))
@@ -740,7 +734,7 @@ void LayerCmd_OnCalcActiveCrop(CMainFrame& frame)
         y1 = sel.y1;
         y2 = sel.y2;
     }
-    if (!GetLayerDialogs().AskMapArea(frame, *map, "Crop map layer", x1, x2, y1, y2))
+    if (!ProgramWindows().LayerDialogs().AskMapArea(frame, *map, "Crop map layer", x1, x2, y1, y2))
         return;
     (void)view->ClearSelArea();
     (void)M4TRundo_AutoBackup(name.c_str(), ("Crop " + name).c_str(), 1, M4TRundo_ShowMapScript(name));
@@ -755,10 +749,10 @@ void LayerCmd_OnCalcTextureList(CMainFrame& frame)
     if (!group)
         return;
     std::string path;
-    if (!GetLayerDialogs().AskFile(frame, false, "*.txt", "text file (*.txt)|*.txt|", "Export texture list", path))
+    if (!ProgramWindows().LayerDialogs().AskFile(frame, false, "*.txt", "text file (*.txt)|*.txt|", "Export texture list", path))
         return;
     if (group->ExportTextureCodex(path.c_str()))
-        GetLayerDialogs().OpenFile(path);
+        ProgramWindows().LayerDialogs().OpenFile(path);
 }
 
 // --- Update rules ------------------------------------------------------------------------

@@ -44,11 +44,6 @@ class ILayerDialogs
     virtual void OpenFile(const std::string& path) = 0;
 };
 
-// The installed dialogs, or the program's own when none is installed.
-ILayerDialogs& GetLayerDialogs();
-// Null puts the program's own back. Not owned.
-void SetLayerDialogs(ILayerDialogs* dialogs);
-
 // Per-layer operations, also used by the commands on the shown layer.
 // Closes one layer; true when it was closed.
 bool LayerCmd_CloseLayer(CMainFrame& frame, const std::string& name, bool confirm);

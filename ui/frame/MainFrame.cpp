@@ -37,6 +37,7 @@
 #include "ui/frame/RecentProjects.h"
 #include "ui/frame/ToolbarPictures.h"
 #include "ui/program/ProgramSeams.h"
+#include "ui/program/ProgramWindows.h"
 #include "ui/view/M4TRView.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
@@ -125,8 +126,10 @@ class CFrameServices final : public IViewFrameServices
     }
 };
 CFrameServices g_FrameServices;
-
-CMainFrame::ForegroundProbe g_ForegroundProbe;
+// Without a main window the view's timers have no frame to serve them.
+IViewFrameServices g_NoFrameServices;
+// Set by the newest main window, cleared when a main window goes.
+bool g_FrameServes = false;
 
 // The toolkit tells only whether a window of this program is active; when
 // none is, some other process has the foreground.
@@ -212,7 +215,7 @@ CMainFrame::CMainFrame()
     Bind(wxEVT_MENU, &CMainFrame::OnMenuCommand, this);
     Bind(wxEVT_MENU, &CMainFrame::OnExtFunc, this, ID_EXT_FIRST, ID_EXT_LAST);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateExtFunc, this, ID_EXT_FIRST, ID_EXT_LAST);
-    View_SetFrameServices(&g_FrameServices);
+    g_FrameServes = true;
 
     m_ForegroundTimer.Start(kForegroundTimerMs);
     m_MailslotTimer.Start(kMailslotTimerMs);
@@ -222,7 +225,7 @@ CMainFrame::~CMainFrame()
 {
     m_ForegroundTimer.Stop();
     m_MailslotTimer.Stop();
-    View_SetFrameServices(nullptr);
+    g_FrameServes = false;
     if (theApp().MainFrame == this)
         theApp().MainFrame = nullptr;
 }
@@ -310,14 +313,19 @@ void CMainFrame::ApplyPendingTitle()
     SetTitle(wxString::FromUTF8(title));
 }
 
-void CMainFrame::SetForegroundProbe(ForegroundProbe probe)
+IViewFrameServices& CProgramWindows::FrameServices()
 {
-    g_ForegroundProbe = std::move(probe);
+    return g_FrameServes ? static_cast<IViewFrameServices&>(g_FrameServices) : g_NoFrameServices;
+}
+
+std::optional<std::uint32_t> CProgramWindows::ForegroundProcess()
+{
+    return ToolkitForeground();
 }
 
 void CMainFrame::CheckForeground()
 {
-    const std::optional<std::uint32_t> owner = g_ForegroundProbe ? g_ForegroundProbe() : ToolkitForeground();
+    const std::optional<std::uint32_t> owner = ProgramWindows().ForegroundProcess();
     if (!owner)
         return;
     const bool foreground = *owner == theApp().ProcessID;

@@ -40,10 +40,6 @@ class CMainFrame : public wxFrame
     void ApplyPendingTitle();
     void CheckForeground();
 
-    // The process that owns the foreground window, nullopt when there is
-    // none. Tests replace it; null restores the toolkit's answer.
-    using ForegroundProbe = std::function<std::optional<std::uint32_t>()>;
-    static void SetForegroundProbe(ForegroundProbe probe);
 
     // Activation and minimising: the foreground check, then the progress
     // window hidden while the main window is minimised and brought back

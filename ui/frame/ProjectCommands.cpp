@@ -19,6 +19,7 @@
 #include "ui/frame/FrameCommands.h"
 #include "ui/frame/M4TRDoc.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/program/ProgramWindows.h"
 #include "ui/view/M4TRView.h"
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
@@ -28,12 +29,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-FolderChooser& Chooser()
-{
-    static FolderChooser chooser;
-    return chooser;
-}
-
 // File input and output compete with a running calculation for the maps:
 // the user decides.
 bool SaveWhileBusyAllowed(CMapGroup& group)
@@ -101,9 +96,7 @@ std::string OutputFolderInside(const std::string& chosen, std::string relative)
 
 bool ChooseFolder(CMainFrame& frame, const std::string& start, std::string& chosen)
 {
-    if (Chooser())
-        return Chooser()(start, chosen) && !chosen.empty();
-    return BrowseForFolder(&frame, start, chosen) && !chosen.empty();
+    return ProgramWindows().ChooseFolder(frame, start, chosen) && !chosen.empty();
 }
 
 // Output folders of a RUN file: relative or missing ones are put inside a
@@ -203,9 +196,9 @@ std::string FileCmd_BatchRootName(const std::string& mapDefinition)
     return name.substr(0, dot);
 }
 
-void FileCmd_SetFolderChooser(FolderChooser chooser)
+bool CProgramWindows::ChooseFolder(CMainFrame& frame, const std::string& startDir, std::string& chosen)
 {
-    Chooser() = std::move(chooser);
+    return BrowseForFolder(&frame, startDir, chosen);
 }
 
 bool FileCmd_SaveGroup(CMainFrame* pFrame)

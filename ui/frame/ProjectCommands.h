@@ -41,8 +41,3 @@ bool FileCmd_CheckGroupFormatsBeforeSave();
 std::string FileCmd_BatchRootName(const std::string& mapDefinition);
 // Whether a map of the project's map list has its saved flag.
 bool FileCmd_AnyMapSaved();
-
-// The folder browser of Run batch; tests answer it. An empty function puts
-// the program's browser back.
-using FolderChooser = std::function<bool(const std::string& startDir, std::string& chosen)>;
-void FileCmd_SetFolderChooser(FolderChooser chooser);

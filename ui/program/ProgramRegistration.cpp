@@ -19,6 +19,7 @@
 #include "project/ProjectShell.h"
 #include "project/OrchestrationSteps.h"
 #include "ui/program/ProgramSeams.h"
+#include "ui/program/ProgramWindows.h"
 #include "ui/widgets/CommonCtrl.h"
 #include "ui/wizard/WizardPaneTypes.h"
 #include "ui/wizard/panes/LightTextureFinalOpenPanes.h"
@@ -37,6 +38,8 @@ CProjectMapsShell g_MapsShell;
 CProgramHostShell g_HostShell;
 CProgramAppShell g_AppShell;
 CProgramProjectShell g_ProjectShell;
+CProgramWindows g_Windows;
+CProgramSound g_Sound;
 } // namespace
 
 void InstallProgramShells(ILogViewSink* logView)
@@ -47,10 +50,18 @@ void InstallProgramShells(ILogViewSink* logView)
     InstallHostShell(&g_HostShell);
     InstallAppShell(&g_AppShell);
     InstallProjectShell(&g_ProjectShell);
+    InstallProgramWindows(&g_Windows);
+    // A recording sink that a test installed first keeps answering: a test
+    // never plays sounds or suspends the machine.
+    if (!platform::GetSoundSink())
+        platform::SetSoundSink(&g_Sound);
 }
 
 void RemoveProgramShells()
 {
+    if (platform::GetSoundSink() == &g_Sound)
+        platform::SetSoundSink(nullptr);
+    InstallProgramWindows(nullptr);
     InstallProjectShell(nullptr);
     InstallAppShell(nullptr);
     InstallHostShell(nullptr);

@@ -3,7 +3,8 @@
 //
 // Every shell through which a lower layer reaches a higher one (the event
 // log's window, the variable system's, map storage's, the plug-in host's, the
-// application's and the project's) is installed by InstallProgramShells at
+// application's and the project's), the window layer's own seam and the
+// program's sounds are installed by InstallProgramShells at
 // the very start of start-up, before anything can call it, and removed by
 // RemoveProgramShells at the end of shutdown; nothing else installs them.
 // Every type of the type factory and every named host function of the

@@ -24,14 +24,13 @@
 #include "project/CMapGroup.h"
 #include "project/HostFnSeams.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/program/ProgramWindows.h"
 #include "ui/view/Palettes.h"
 #include "vars/CVar.h"
 #include "vars/SettingsTree.h"
 
 namespace
 {
-IViewFrameServices g_DefaultServices;
-IViewFrameServices* g_Services = &g_DefaultServices;
 // Read by the project from any thread; cleared before the view goes away.
 std::atomic<IHostMapView*> g_Published{nullptr};
 
@@ -51,11 +50,6 @@ template <class Op> std::invoke_result_t<Op> Guarded(const char* name, Op&& op)
     }
 }
 } // namespace
-
-void View_SetFrameServices(IViewFrameServices* services)
-{
-    g_Services = services ? services : &g_DefaultServices;
-}
 
 IHostMapView* View_GetPublished()
 {
@@ -561,7 +555,7 @@ void CM4TRView::OnTimerId(int id)
     {
         if (m_Frame)
             m_Frame->ApplyPendingTitle();
-        g_Services->FlushLogWindow();
+        ProgramWindows().FrameServices().FlushLogWindow();
         if (CMapGroup* group = MapGroupOrNull())
             (void)group->TestAndRunCompactor();
         switch (id)
@@ -576,9 +570,9 @@ void CM4TRView::OnTimerId(int id)
             if (ProgramState().InitComplete.load())
             {
                 m_UpdateTimer.Stop();
-                if (g_Services->AutoCheckForUpdates())
-                    g_Services->ShowUpdateAlert();
-                g_Services->UpdateAlertMenuText();
+                if (ProgramWindows().FrameServices().AutoCheckForUpdates())
+                    ProgramWindows().FrameServices().ShowUpdateAlert();
+                ProgramWindows().FrameServices().UpdateAlertMenuText();
             }
             break;
         case TIMER_TICK:

@@ -32,7 +32,8 @@ class wxSetCursorEvent;
 
 // What the view's timers use of the main window's services: the update
 // check once after start-up and the event log window. The defaults do
-// nothing; the program installs its own once those windows exist.
+// nothing; the window layer's seam (ProgramWindows) gives the main window's
+// while one exists.
 class IViewFrameServices
 {
   public:
@@ -44,8 +45,6 @@ class IViewFrameServices
     // Shows the event log window when an error asked for it.
     virtual void FlushLogWindow() {}
 };
-// Null restores the defaults. User-interface thread.
-void View_SetFrameServices(IViewFrameServices* services);
 
 class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickTarget
 {

@@ -27,6 +27,7 @@
 #include "project/CMapGroup.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MainMenu.h"
+#include "ui/program/ProgramWindows.h"
 #include "ui/view/CMapCoords_dlg.h"
 #include "ui/view/M4TRView.h"
 #include "ui/view/MouseRules.h"
@@ -35,8 +36,6 @@
 
 namespace
 {
-IViewToolWindows g_NoToolWindows;
-IViewToolWindows* g_ToolWindows = &g_NoToolWindows;
 
 enum : int
 {
@@ -115,16 +114,6 @@ template <class Op> void Guard(const char* name, Op&& op)
     }
 }
 } // namespace
-
-void View_SetToolWindows(IViewToolWindows* windows)
-{
-    g_ToolWindows = windows ? windows : &g_NoToolWindows;
-}
-
-IViewToolWindows& View_ToolWindows()
-{
-    return *g_ToolWindows;
-}
 
 void CM4TRView::BindMouse()
 {
@@ -213,7 +202,7 @@ bool CM4TRView::SetMouseMode(int mode)
         SyncModeFigures();
         if (mode <= MOUSE_SELECT)
             return true;
-        IViewToolWindows& windows = View_ToolWindows();
+        IViewToolWindows& windows = ProgramWindows().ToolWindows();
         for (ViewToolWindow w : {ViewToolWindow::DesignBrush, ViewToolWindow::AttribBrush, ViewToolWindow::TextureBrush,
                                  ViewToolWindow::ByteBrush, ViewToolWindow::RGBBrush, ViewToolWindow::RGBABrush,
                                  ViewToolWindow::IndexBrush, ViewToolWindow::Flood})
@@ -490,7 +479,7 @@ void CM4TRView::OnLButtonDown(wxMouseEvent& event)
             // The stroke needs the mode's tool window; without it the view
             // goes back to the default mode.
             ViewToolWindow w{};
-            if (!ToolWindowOfMode(mode, w) || !View_ToolWindows().IsShown(w))
+            if (!ToolWindowOfMode(mode, w) || !ProgramWindows().ToolWindows().IsShown(w))
                 (void)SetMouseMode(MOUSE_INFO);
             else if (!LeftButtonHeld)
             {

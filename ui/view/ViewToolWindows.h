@@ -1,7 +1,8 @@
 #pragma once
 // The tool windows that belong to the brush and flood modes, as the view's
-// mode changes see them: whether one is shown, and hiding it. The windows
-// install their own implementation; until then none is ever shown.
+// mode changes see them: whether one is shown, and hiding it. They are
+// reached through the window layer's seam (ProgramWindows); until the
+// windows exist none is ever shown.
 // User-interface thread only.
 enum class ViewToolWindow : int
 {
@@ -22,6 +23,3 @@ class IViewToolWindows
     virtual bool IsShown(ViewToolWindow) { return false; }
     virtual void Hide(ViewToolWindow) {}
 };
-// Null restores the default.
-void View_SetToolWindows(IViewToolWindows* windows);
-IViewToolWindows& View_ToolWindows();

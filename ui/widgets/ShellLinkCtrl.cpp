@@ -5,14 +5,10 @@
 #include <wx/settings.h>
 #include <wx/utils.h>
 
+#include "ui/program/ProgramWindows.h"
+
 namespace
 {
-CShellLinkCtrl::OpenHandler& Handler()
-{
-    static CShellLinkCtrl::OpenHandler handler;
-    return handler;
-}
-
 const wxColour kLinkColour(0, 102, 204);
 const wxColour kHoverColour(221, 136, 0);
 } // namespace
@@ -21,15 +17,13 @@ CShellLinkCtrl::CShellLinkCtrl() = default;
 
 CShellLinkCtrl::~CShellLinkCtrl() = default;
 
-void CShellLinkCtrl::SetOpenHandler(OpenHandler handler)
-{
-    Handler() = std::move(handler);
-}
-
 bool CShellLinkCtrl::OpenTarget(const std::string& target)
 {
-    if (Handler())
-        return Handler()(target);
+    return ProgramWindows().OpenLinkTarget(target);
+}
+
+bool CProgramWindows::OpenLinkTarget(const std::string& target)
+{
     const wxString t = wxString::FromUTF8(target);
     if (target.find("://") != std::string::npos || target.rfind("mailto:", 0) == 0)
         return wxLaunchDefaultBrowser(t);

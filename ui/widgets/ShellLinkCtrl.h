@@ -58,9 +58,8 @@ class CShellLinkCtrl : public wxWindow
     // release over the text).
     void OnClickAt(const wxPoint& pt);
 
-    // Opens a target as the shell would ("Open"); tests replace it.
-    using OpenHandler = std::function<bool(const std::string& target)>;
-    static void SetOpenHandler(OpenHandler handler);
+    // Opens a target as the shell would ("Open"), through the window
+    // layer's seam (ProgramWindows).
     static bool OpenTarget(const std::string& target);
 
   private:

@@ -13,6 +13,7 @@
 #include "platform/gui/DialogBuilder.h"
 #include "platform/gui/WxWindowMetrics.h"
 #include "project/COrvelEngine.h"
+#include "ui/program/ProgramWindows.h"
 #include "ui/widgets/ShellLinkCtrl.h"
 #include "ui/wizard/CWizardPane.h"
 #include "ui/wizard/CWizardPresetsDlg.h"
@@ -415,39 +416,36 @@ bool CWizardDlg::GoBack()
 
 // ---------------------------------------------------------------- window
 
-namespace
-{
-CWizardDlg::ModalRunner& TestRunner()
-{
-    static CWizardDlg::ModalRunner runner;
-    return runner;
-}
-} // namespace
-
-void CWizardDlg::SetModalRunnerForTests(ModalRunner runner)
-{
-    TestRunner() = std::move(runner);
-}
-
 int CWizardDlg::DoModal()
 {
     if (!m_Created && !CreateAndInit())
         return platform::IDCANCEL;
-    if (TestRunner())
+    return ProgramWindows().RunWizard(*this);
+}
+
+int CProgramWindows::RunWizard(CWizardDlg& dlg)
+{
+    return dlg.RunModal();
+}
+
+int CWizardDlg::RunWalked(const ModalRunner& walk)
+{
+    if (!m_Ended)
+        Show();
+    const int answer = walk(*this);
+    if (!m_Ended)
     {
-        if (!m_Ended)
-            Show();
-        const int answer = TestRunner()(*this);
-        if (!m_Ended)
-        {
-            // A runner that walked away leaves a cancelled wizard behind.
-            AbortWizard();
-            EndDialog(platform::IDCANCEL);
-            return platform::IDCANCEL;
-        }
-        (void)answer;
-        return m_Result;
+        // A runner that walked away leaves a cancelled wizard behind.
+        AbortWizard();
+        EndDialog(platform::IDCANCEL);
+        return platform::IDCANCEL;
     }
+    (void)answer;
+    return m_Result;
+}
+
+int CWizardDlg::RunModal()
+{
     if (!m_Ended)
     {
         Show(false);

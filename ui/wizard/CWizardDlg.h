@@ -81,11 +81,13 @@ class CWizardDlg : public wxDialog
     // refuses. The result is then read with GetResult once Ended.
     [[nodiscard]] bool CreateAndInit();
     bool Ended() const { return m_Ended; }
-    // Tests only: DoModal then creates the wizard, shows it modeless and
-    // hands it to the runner, which walks it (Next, OK, Cancel) and returns
-    // the result; an empty runner restores the modal run.
+    // How DoModal runs the created wizard is the window layer's seam's
+    // (ProgramWindows::RunWizard). The program runs it modally; a test shows
+    // it modeless and hands it to a runner, which walks it (Next, OK,
+    // Cancel): a wizard the runner leaves open is cancelled.
+    int RunModal();
     using ModalRunner = std::function<int(CWizardDlg&)>;
-    static void SetModalRunnerForTests(ModalRunner runner);
+    int RunWalked(const ModalRunner& walk);
     int GetResult() const { return m_Result; }
 
     // Pane list.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/Log.h"
+#include "ui/program/ProgramWindows.h"
 #include "ui/wizard/CWizardPane.h"
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
@@ -82,7 +83,7 @@ int RowOf(VarID type)
 // own trampoline.
 template <std::size_t Row> void* CreatePane()
 {
-    const WizardPaneFactory factory = g_Factories[Row];
+    const WizardPaneFactory factory = ProgramWindows().PaneClass(kPaneTypes[Row].Type);
     if (!factory)
         return nullptr;
     try
@@ -163,19 +164,16 @@ bool WizardPane_RegisterClass(VarID type, WizardPaneFactory factory)
 bool WizardPane_IsRegistered(VarID type)
 {
     const int row = RowOf(type);
-    return row >= 0 && g_Factories[row] != nullptr;
+    // A class the seam gives for a type nobody registered (a test's) reaches
+    // the type factory here, before the first pane of it is made.
+    return row >= 0 && ProgramWindows().PaneClass(type) != nullptr &&
+           HandToTypeFactory(static_cast<std::size_t>(row));
 }
 
-WizardPaneFactory WizardPane_ReplaceClassForTests(VarID type, WizardPaneFactory factory)
+WizardPaneFactory CProgramWindows::PaneClass(VarID type)
 {
     const int row = RowOf(type);
-    if (row < 0)
-        return nullptr;
-    if (factory && !HandToTypeFactory(static_cast<std::size_t>(row)))
-        return nullptr;
-    const WizardPaneFactory old = g_Factories[row];
-    g_Factories[row] = factory;
-    return old;
+    return row < 0 ? nullptr : g_Factories[row];
 }
 
 std::string WizardPane_HelpPath(const char* pageId)

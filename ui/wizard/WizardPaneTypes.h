@@ -43,10 +43,9 @@ const WizardPaneTypeInfo* WizardPane_GetTypeInfo(VarID type);
 // reported) for an id that is no pane type, a null factory, or a second,
 // different factory for the same id; the same factory again is accepted.
 [[nodiscard]] bool WizardPane_RegisterClass(VarID type, WizardPaneFactory factory);
+// Whether the window layer's seam (ProgramWindows::PaneClass) gives a class
+// for the type; the program's answer is the registered one.
 [[nodiscard]] bool WizardPane_IsRegistered(VarID type);
-// Tests only: puts another class behind a pane type (null makes it
-// unregistered again) and returns the previous one.
-WizardPaneFactory WizardPane_ReplaceClassForTests(VarID type, WizardPaneFactory factory);
 
 // Registers the engine's own panes (the project type pane). Start-up calls it
 // once; the panes of other subsystems come with functions of their own.
