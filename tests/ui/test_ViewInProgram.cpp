@@ -440,7 +440,7 @@ TEST_F(ViewInProgram, DrawsOverlaysAndSwitchesMapsThroughItsTabs)
             View->GetEventHandler()->ProcessEvent(event);
             if (type == wxEVT_LEFT_DOWN)
             {
-                EXPECT_TRUE(View->HasCapture() && View->LeftButtonHeld) << "a press on the strip holds the mouse";
+                EXPECT_TRUE(View->HasCapture() && View->IsLeftButtonHeld()) << "a press on the strip holds the mouse";
             }
         }
     };
@@ -453,7 +453,7 @@ TEST_F(ViewInProgram, DrawsOverlaysAndSwitchesMapsThroughItsTabs)
     // On the shown map's tab the release only lets the mouse go.
     click(hfTab);
     EXPECT_FALSE(View->HasCapture());
-    EXPECT_FALSE(View->LeftButtonHeld);
+    EXPECT_FALSE(View->IsLeftButtonHeld());
     for (int i = 0; i < 5; ++i)
         View->OnTimerId(CM4TRView::TIMER_TICK);
     EXPECT_EQ(View->GetShownMapName(), "HF");

@@ -82,9 +82,6 @@ class CTestPane : public CWizardPane
     ~CTestPane() override { HidePanePlain(); }
 
     void ShowPane(CWizardDlg* pWizard) override { (void)ShowPaneDlg(pWizard, new CTestPaneDlg(Width, Height)); }
-    void SetPaneSize(int x, int y, int cx, int cy) override { SetPaneSizeStd(x, y, cx, cy); }
-    void HidePane() override { HidePaneSaving(); }
-    wxWindow* GetPaneWnd() override { return GetPaneWndStd(); }
     void UpdateData(bool save) override
     {
         if (!m_pPaneDlg)

@@ -447,9 +447,7 @@ class CBarePane : public CWizardPane
   public:
     CBarePane() { InitFromType(VarID_WizardPane_TX_Alpha); }
     void ShowPane(CWizardDlg* pWizard) override { (void)ShowPaneDlg(pWizard, new CWizardPaneDlg(214, kBare)); }
-    void SetPaneSize(int x, int y, int cx, int cy) override { SetPaneSizeStd(x, y, cx, cy); }
     void HidePane() override { HidePanePlain(); }
-    wxWindow* GetPaneWnd() override { return GetPaneWndStd(); }
     static inline const DlgTemplate kBare{"", 100, 50, DF_NONE, nullptr, 0};
 };
 CWizardPane* MakeBarePane()

@@ -46,9 +46,7 @@ class CHandOverPane : public CWizardPane
     CHandOverPane() { InitFromType(205); }
     ~CHandOverPane() override { HidePanePlain(); }
     void ShowPane(CWizardDlg* pWizard) override { (void)ShowPaneDlg(pWizard, new CWizardPaneDlg(900, Template())); }
-    void SetPaneSize(int x, int y, int cx, int cy) override { SetPaneSizeStd(x, y, cx, cy); }
     void HidePane() override { HidePanePlain(); }
-    wxWindow* GetPaneWnd() override { return GetPaneWndStd(); }
     bool OnNext() override
     {
         CVarList* pAutoCalc = nullptr;

@@ -146,18 +146,17 @@ class CM4TRView::Seams final : public IHostMapView, public IProjectViewStatus
 CM4TRView::CM4TRView(CMainFrame* frame)
     : wxWindow(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE | wxCLIP_CHILDREN),
       m_Frame(frame), m_Seams(std::make_unique<Seams>(*this)), m_Buffer(*this),
-      m_Ticker(m_Requests, m_Buffer.Flags, *this), m_Timer(this, TIMER_TICK), m_SizingTimer(this, TIMER_SIZING),
-      m_UpdateTimer(this, TIMER_UPDATECHECK)
+      m_Ticker(m_Requests, m_Buffer.Flags, *this), m_MouseTool(*this), m_Painter(*this), m_Timer(this, TIMER_TICK),
+      m_SizingTimer(this, TIMER_SIZING), m_UpdateTimer(this, TIMER_UPDATECHECK)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     theApp().View = this;
     Bind(wxEVT_TIMER, &CM4TRView::OnTimer, this);
     Bind(wxEVT_PAINT, &CM4TRView::OnPaint, this);
     Bind(wxEVT_SIZE, &CM4TRView::OnSize, this);
-    Bind(wxEVT_MOUSEWHEEL, &CM4TRView::OnMouseWheel, this);
-    BindMouse();
+    m_MouseTool.Bind();
     UpdateDrawRect();
-    IntiStatusBar();
+    m_MouseTool.IntiStatusBar();
     g_Published.store(m_Seams.get());
     m_Timer.Start(kTimerPeriodMs);
     m_UpdateTimer.Start(1000);
@@ -606,13 +605,14 @@ void CM4TRView::Tick()
                                  figures ? static_cast<int>(perfmon_GetProcMemoryLoad()) : 0));
     }
     m_Ticker.Tick(platform::GetTickCount(), m_Paused.load() || m_Batch.load());
-    TabsTimer();
+    m_Painter.TabsTimer();
 }
 
 void CM4TRView::UpdateDrawRect()
 {
     const wxSize size = GetClientSize();
-    m_Buffer.Geom.DrawRect = ScrRect32{0, m_Tabs.Height(ShowTabs && !m_ChildWnd), size.GetWidth(), size.GetHeight()};
+    const int top = m_Painter.TabStrip().Height(ShowTabs && !m_ChildWnd);
+    m_Buffer.Geom.DrawRect = ScrRect32{0, top, size.GetWidth(), size.GetHeight()};
 }
 
 void CM4TRView::OnSize(wxSizeEvent& event)
@@ -659,16 +659,16 @@ void CM4TRView::OnDraw(wxDC& dc)
     flags.ScreenStale.store(true);
     flags.RepaintPending.store(false);
     CMapGroup* group = MapGroupOrNull();
-    if (ShowTabs && m_Tabs.Count > 0)
-        DrawTabs(dc);
+    if (ShowTabs && m_Painter.TabStrip().Count > 0)
+        m_Painter.DrawTabs(dc);
     if (m_Sizing)
     {
         m_Buffer.ClearWindow(dc, true);
         const bool allowed = MapRedrawAllowed();
         const ScrRect32& r = allowed ? m_Buffer.Geom.MapScrRect : m_Buffer.Geom.ScrRect;
-        DrawScrText(dc, FormatStr("%d \xC3\x97 %d", r.right - r.left, r.bottom - r.top));
+        m_Painter.DrawScrText(dc, FormatStr("%d \xC3\x97 %d", r.right - r.left, r.bottom - r.top));
         if (allowed)
-            DrawZoomCrosses(&dc);
+            m_Painter.DrawZoomCrosses(&dc);
         return;
     }
     bool message = !group || !group->IsInit() || (group->IsBusy() && !flags.RenderRunning.load()) || m_Paused.load();
@@ -687,7 +687,7 @@ void CM4TRView::OnDraw(wxDC& dc)
         if (!MapRedrawAllowed() && ChooseAnotherMap())
             return;
         m_Buffer.ClearWindow(dc, true);
-        DrawScrText(dc, MessageText(group));
+        m_Painter.DrawScrText(dc, MessageText(group));
         return;
     }
     if (flags.RebuildPending.load())
@@ -715,7 +715,7 @@ void CM4TRView::OnDraw(wxDC& dc)
         dc.SetTextForeground(*wxBLACK);
         dc.DrawText(wxString::FromUTF8(GetShownMapName()), 8, m_Buffer.Geom.DrawRect.top + 8);
     }
-    DrawOverlays(dc);
+    m_Painter.DrawOverlays(dc);
     flags.BufferComplete.store(true);
     flags.ScreenStale.store(false);
 }

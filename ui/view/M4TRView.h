@@ -9,11 +9,12 @@
 #include <mutex>
 #include <string>
 
-#include <wx/bitmap.h>
 #include <wx/timer.h>
 #include <wx/window.h>
 
 #include "base/ValueTypes.h"
+#include "ui/view/CViewMouseTool.h"
+#include "ui/view/CViewOverlayPainter.h"
 #include "ui/view/PixelColours.h"
 #include "ui/view/ScreenBuffer.h"
 #include "ui/view/ViewOverlays.h"
@@ -24,11 +25,6 @@ class CMainFrame;
 class CMapGroup;
 class IHostMapView;
 class wxDC;
-class wxFocusEvent;
-class wxKeyEvent;
-class wxMouseCaptureLostEvent;
-class wxMouseEvent;
-class wxSetCursorEvent;
 
 // What the view's timers use of the main window's services: the update
 // check once after start-up and the event log window. The defaults do
@@ -63,6 +59,10 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     // The view as the project and the host functions see it; it lives as
     // long as the view.
     IHostMapView& GetSeams();
+    // The view's pointer tools and what it draws over the map; they live as
+    // long as the view.
+    CViewMouseTool& MouseTool() { return m_MouseTool; }
+    CViewOverlayPainter& Painter() { return m_Painter; }
 
     // Reads the display flags from "Local.UI.View"; missing items leave the
     // flags as they are.
@@ -104,34 +104,28 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     void SetBatchFlag(bool batch) { m_Batch.store(batch); }
     void SetScrText(const std::string& text);
 
-    // --- Mouse modes, ruler, selection and view area (ViewMouse.cpp) ------------
-    int GetMouseMode() const { return m_MouseMode.load(); }
-    // False for a mode outside 0 to 12, leaving everything as it was.
-    bool SetMouseMode(int mode);
-    int GetBrushRadius() const { return m_BrushRadius.load(); }
-    bool SetBrushRadius(int radius);
-    bool GetSelAreaMapName(std::string& name);
-    rect32 GetSelArea();
-    bool SetSelArea(int x0, int y0, int x1, int y1);
-    bool SetSelArea2(const std::string& mapName, int x1, int y1, int x2, int y2);
-    bool ClearSelArea();
-    void RestoreViewRect();
-    void CancelBrushStroke();
-    void IntiStatusBar();
-    void FormatStatusMouseMode();
-    void FormatStatusMouseMove(int x, int y);
-    const std::string& ModeText() const { return m_ModeText; }
-    const std::string& PositionText() const { return m_PositionText; }
-    const std::string& ValueText() const { return m_ValueText; }
-    bool IsLeftButtonHeld() const { return LeftButtonHeld; }
-    void OnToolbarMouseInfo();
-    void OnToolbarMouseRuler();
-    void OnToolbarSelectArea();
-    void OnToolbarZoom();
-    void OnViewBaseZoom();
-    // The map coordinates dialog for the view rectangle and the selection.
-    void OnViewShowArea();
-    void OnEditSelectArea();
+    // --- The mouse tool's part that the frame, the seams and tests use ----------
+    int GetMouseMode() const { return m_MouseTool.GetMouseMode(); }
+    bool SetMouseMode(int mode) { return m_MouseTool.SetMouseMode(mode); }
+    int GetBrushRadius() const { return m_MouseTool.GetBrushRadius(); }
+    bool SetBrushRadius(int radius) { return m_MouseTool.SetBrushRadius(radius); }
+    bool GetSelAreaMapName(std::string& name) { return m_MouseTool.GetSelAreaMapName(name); }
+    rect32 GetSelArea() { return m_MouseTool.GetSelArea(); }
+    bool SetSelArea(int x0, int y0, int x1, int y1) { return m_MouseTool.SetSelArea(x0, y0, x1, y1); }
+    bool SetSelArea2(const std::string& mapName, int x1, int y1, int x2, int y2)
+    {
+        return m_MouseTool.SetSelArea2(mapName, x1, y1, x2, y2);
+    }
+    bool ClearSelArea() { return m_MouseTool.ClearSelArea(); }
+    void RestoreViewRect() { m_MouseTool.RestoreViewRect(); }
+    bool IsLeftButtonHeld() const { return m_MouseTool.IsLeftButtonHeld(); }
+    void OnToolbarMouseRuler() { m_MouseTool.OnToolbarMouseRuler(); }
+    void OnToolbarSelectArea() { m_MouseTool.OnToolbarSelectArea(); }
+    void OnToolbarZoom() { m_MouseTool.OnToolbarZoom(); }
+
+    // --- The painter's part that tests use ---------------------------------------
+    CTabStrip& TabStrip() { return m_Painter.TabStrip(); }
+    bool CopyViewToClipboard() { return m_Painter.CopyViewToClipboard(); }
 
     CScreenBuffer& Buffer() { return m_Buffer; }
     CPixelColours& Colours() { return m_Colours; }
@@ -143,33 +137,8 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     // One mouse-wheel step (positive: in); true when the view changed.
     bool WheelZoom(int rotation);
 
-    // --- Drawn overlays and map tabs (ViewOverlayDraw.cpp) ---------------------
-    // GTK does not draw with exclusive-or pens: an inverting figure is drawn
-    // plainly and removed by painting the window again without it; calling
-    // one of them twice still leaves the window as it was.
-    void DrawScrText(const std::string& text);
-    void DrawScrText(wxDC& dc, const std::string& text);
-    void DrawScalebar(wxDC& dc);
-    void DrawZoomCrosses(wxDC* dc = nullptr);
-    void DrawMosaicTiles(wxDC& dc);
-    void DrawTextOverlays(wxDC& dc);
-    void DrawBrushRadius(wxDC* dc = nullptr);
-    void ODrawZoomDragRect();
-    void DrawRulderDragLine();
-    void DrawSelecDragRect();
-    void DrawSelectAreaRect(wxDC& dc);
-    void PrepareTabList();
-    void DrawTabs(wxDC& dc);
-    int HitTestTabs(int x, int y) const { return m_Tabs.HitTest(x, y); }
-    CTabStrip& TabStrip() { return m_Tabs; }
-    // The map area as the window shows it, overlays included.
-    bool CopyViewToClipboard();
+    // Display settings.
     bool ShowTabs = true;
-    wxPoint LastMousePos{-1, -1};
-    wxPoint DragStart{-1, -1}, DragEnd{-1, -1};
-    bool BrushOutlineShown = false;
-    bool LeftButtonHeld = false;
-
     bool ShowMapTitle = true;
     bool ShowScalebar = true;
     bool ShowMosaicTiles = false;
@@ -177,6 +146,11 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     bool HalftoneFlag = false;
 
   private:
+    // The mouse tool and the painter work on the view's buffer, map and
+    // window as its own members did.
+    friend class CViewMouseTool;
+    friend class CViewOverlayPainter;
+
     // IScreenBufferHost
     CMapWrap* GetShownMap() override;
     bool GetPixelColour(int x, int y, CMapWrap* map, uint32_t& colour, CVarList* aux) override;
@@ -198,45 +172,10 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     void OnTimer(wxTimerEvent& event);
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
-    void OnMouseWheel(wxMouseEvent& event);
-    // --- Mouse modes, ruler, selection and view area (ViewMouse.cpp) ------------
-    void BindMouse();
-    void BindMouseUpdates();
-    void OnLButtonDown(wxMouseEvent& event);
-    void OnMouseMove(wxMouseEvent& event);
-    void OnLButtonUp(wxMouseEvent& event);
-    void OnKeyDown(wxKeyEvent& event);
-    void OnKillFocus(wxFocusEvent& event);
-    void OnSetCursor(wxSetCursorEvent& event);
-    void OnCaptureLost(wxMouseCaptureLostEvent& event);
-    void ReleaseDrag();
-    void PanTo(int x, int y);
-    void ZoomRelease();
-    void RulerRelease();
-    void SelectRelease();
-    void ShowViewRect(const MapRect32& rect, bool save);
-    void SetPane(int pane, const std::string& text);
     void OnDraw(wxDC& dc);
     std::string MessageText(CMapGroup* group);
     void Tick();
     void UpdateDrawRect();
-    // Overlays and tabs (ViewOverlayDraw.cpp).
-    void DrawOverlays(wxDC& dc);
-    void DrawMapOverlays(wxDC& dc);
-    void DrawInvertedFigures(wxDC& dc);
-    void RepaintOverlays();
-    void TabsTimer();
-    // The strip's share of the mouse, ahead of the mouse modes: true when
-    // the press or release was the strip's.
-    bool TabsLeftDown(int x, int y);
-    void TabsMotion(int x, int y);
-    bool TabsLeftUp(int x, int y);
-    // The drag figure of a zoom, ruler or selection drag (none for other modes).
-    void ShowDragFigure(bool show);
-    // The zoom crosses and brush outline as the mouse mode wants them.
-    void SyncModeFigures();
-    // The brush outline follows LastMousePos.
-    void MoveBrushOutline();
 
     class Seams;
     friend class Seams;
@@ -247,40 +186,26 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     CScreenBuffer m_Buffer;
     CViewRequestQueue m_Requests;
     CViewTicker m_Ticker;
+    CViewMouseTool m_MouseTool;
+    CViewOverlayPainter m_Painter;
     wxTimer m_Timer;       // timer 0, the 50 ms tick
     wxTimer m_SizingTimer; // timer 1
     wxTimer m_UpdateTimer; // timer 6
 
     std::mutex m_NameLock; // the names are read on the calculation thread too
     std::string m_MapName;
-    std::string m_SelMapName;
     std::string m_ScrText;
-    rect32 m_SelArea{-1, -1, -1, -1};
+    // The index names of the shown map, for the mouse tool's value text.
     CVarList m_IndexNames;
 
     std::atomic<bool> m_Paused{false};
     std::atomic<bool> m_Batch{false};
     std::atomic<uint32_t> m_LastPaintTick{0};
-    std::atomic<int> m_MouseMode{0};
-    std::atomic<int> m_BrushRadius{10};
-    // --- Mouse modes, ruler, selection and view area ----------------------------
-    bool m_CursorLoaded = false;
-    int m_LastMapX = -1, m_LastMapY = -1;
-    std::string m_ModeText, m_PositionText, m_ValueText;
     bool m_Sizing = false;
     bool m_InTimer = false;
     int m_LastMinute = -1;
     wxWindow* m_ChildWnd = nullptr;
     unsigned m_ChildFlags = 0;
-
-    // --- Drawn overlays and map tabs ---
-    CTabStrip m_Tabs;
-    wxBitmap m_TabBitmap;
-    bool m_CrossesShown = false;
-    bool m_ZoomBandShown = false;
-    bool m_RulerShown = false;
-    bool m_SelBandShown = false;
-    bool m_OverlayRepaint = false; // the paint only adds or removes an inverting figure
 };
 
 // The view's LoadSettingsFromApp for the local settings (no view: nothing).

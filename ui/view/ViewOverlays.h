@@ -3,7 +3,7 @@
 // free of the toolkit so that they can be checked as tables: the scale bar,
 // the design-map labels, the brush outline's size, the zoom crosses and the
 // tab strip's layout, scrolling and hit test. The drawing itself is in
-// ViewOverlayDraw.cpp.
+// CViewOverlayPainter.cpp.
 #include <string>
 #include <vector>
 

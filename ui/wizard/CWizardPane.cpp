@@ -36,20 +36,23 @@ void CWizardPane::ShowPane(CWizardDlg*)
     BaseCalled("ShowPane");
 }
 
-void CWizardPane::SetPaneSize(int, int, int, int)
+void CWizardPane::SetPaneSize(int x, int y, int cx, int cy)
 {
-    BaseCalled("SetPaneSize");
+    if (cx > 0 && cy > 0 && m_pPaneDlg)
+        m_pPaneDlg->SetSize(x, y, cx, cy);
 }
 
 void CWizardPane::HidePane()
 {
-    BaseCalled("HidePane");
+    if (!m_pPaneDlg)
+        return;
+    UpdateData(true);
+    HidePanePlain();
 }
 
 wxWindow* CWizardPane::GetPaneWnd()
 {
-    BaseCalled("GetPaneWnd");
-    return nullptr;
+    return m_pPaneDlg;
 }
 
 void CWizardPane::UpdateData(bool) {}
@@ -246,20 +249,6 @@ bool CWizardPane::ShowPaneDlg(CWizardDlg* pWizard, CWizardPaneDlg* pDlg)
     return true;
 }
 
-void CWizardPane::SetPaneSizeStd(int x, int y, int cx, int cy)
-{
-    if (cx > 0 && cy > 0 && m_pPaneDlg)
-        m_pPaneDlg->SetSize(x, y, cx, cy);
-}
-
-void CWizardPane::HidePaneSaving()
-{
-    if (!m_pPaneDlg)
-        return;
-    UpdateData(true);
-    HidePanePlain();
-}
-
 void CWizardPane::HidePanePlain()
 {
     if (!m_pPaneDlg)
@@ -267,11 +256,6 @@ void CWizardPane::HidePanePlain()
     CWizardPaneDlg* pDlg = m_pPaneDlg;
     m_pPaneDlg = nullptr;
     pDlg->Destroy();
-}
-
-wxWindow* CWizardPane::GetPaneWndStd()
-{
-    return m_pPaneDlg;
 }
 
 CWizardPaneDlg::CWizardPaneDlg(int resourceId, const DlgTemplate& tmpl) : m_Template(tmpl), m_ResourceId(resourceId) {}

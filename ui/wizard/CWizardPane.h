@@ -11,7 +11,7 @@
 // - OnNext saves and checks the values, hands values to later panes through
 //   "AutoCalc" and adds or removes the panes after it; false keeps the
 //   wizard on the pane;
-// - HidePane saves the controls (HidePaneSaving) or not (HidePanePlain) and
+// - HidePane saves the controls (the base form) or not (HidePanePlain) and
 //   destroys the window;
 // - on OK every pane, in list order: PreCommit, Commit, PostCommit. Commit
 //   writes into block "main" of the owner's program: project settings into
@@ -41,12 +41,14 @@ class CWizardPane
     CWizardPane(const CWizardPane&) = delete;
     CWizardPane& operator=(const CWizardPane&) = delete;
 
-    // Virtual slots. The base forms of ShowPane, SetPaneSize, HidePane,
-    // GetPaneWnd, SavePreset and LoadPreset report that a pane class should
-    // have replaced them.
+    // Virtual slots. The base forms of ShowPane, SavePreset and LoadPreset
+    // report that a pane class should have replaced them; the others are
+    // the standard pane's.
     virtual bool HasPaneWnd() const;
     virtual void ShowPane(CWizardDlg* pWizard);
+    // Places the window; nothing for an empty size or without a window.
     virtual void SetPaneSize(int x, int y, int cx, int cy);
+    // Saves the controls (UpdateData true) and destroys the window.
     virtual void HidePane();
     virtual wxWindow* GetPaneWnd();
     // Controls to fields (save true) or fields to controls.
@@ -106,11 +108,9 @@ class CWizardPane
     // starts the guide page. False when the window exists already (pDlg is
     // then deleted) or cannot be created.
     bool ShowPaneDlg(CWizardDlg* pWizard, CWizardPaneDlg* pDlg);
-    // Shared forms of the slots for pane classes.
-    void SetPaneSizeStd(int x, int y, int cx, int cy);
-    void HidePaneSaving();
+    // HidePane without saving the controls, for panes whose state lives
+    // outside them.
     void HidePanePlain();
-    wxWindow* GetPaneWndStd();
 
     // Reports "<class>::<op> error:\r\n - base class method should not be called".
     static void BaseCalled(const char* op);

@@ -92,11 +92,6 @@ void CWizardPane_Algorithms::HidePane()
     HidePanePlain();
 }
 
-wxWindow* CWizardPane_Algorithms::GetPaneWnd()
-{
-    return GetPaneWndStd();
-}
-
 void CWizardPane_Algorithms::SetAlgorithm(int index)
 {
     if (index < 0 || index >= m_TypeList.nItems())

@@ -15,7 +15,6 @@ class CWizardPane_Algorithms : public CWizardPane
     void ShowPane(CWizardDlg* pWizard) override;
     void SetPaneSize(int x, int y, int cx, int cy) override;
     void HidePane() override;
-    wxWindow* GetPaneWnd() override;
 
     // Chooses a project type: an index other than the chosen one replaces
     // every pane after this one by the panes of the new type.

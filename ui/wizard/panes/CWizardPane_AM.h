@@ -13,9 +13,6 @@ class CWizardPane_AM : public CWizardPane, public CResTilingFields
     CWizardPane_AM();
 
     void ShowPane(CWizardDlg* pWizard) override;
-    void SetPaneSize(int x, int y, int cx, int cy) override { SetPaneSizeStd(x, y, cx, cy); }
-    void HidePane() override { HidePaneSaving(); }
-    wxWindow* GetPaneWnd() override { return GetPaneWndStd(); }
     void UpdateData(bool save) override;
     bool OnNext() override;
     void Commit() override;

@@ -14,9 +14,7 @@ class CWizardPane_Automation : public CWizardPane
     ~CWizardPane_Automation() override;
 
     void ShowPane(CWizardDlg* pWizard) override;
-    void SetPaneSize(int x, int y, int cx, int cy) override { SetPaneSizeStd(x, y, cx, cy); }
     void HidePane() override;
-    wxWindow* GetPaneWnd() override { return GetPaneWndStd(); }
     bool OnNext() override;
     void Commit() override;
 

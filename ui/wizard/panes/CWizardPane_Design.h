@@ -11,9 +11,6 @@ class CWizardPane_Design : public CWizardPane
     CWizardPane_Design();
 
     void ShowPane(CWizardDlg* pWizard) override;
-    void SetPaneSize(int x, int y, int cx, int cy) override { SetPaneSizeStd(x, y, cx, cy); }
-    void HidePane() override { HidePaneSaving(); }
-    wxWindow* GetPaneWnd() override { return GetPaneWndStd(); }
     void UpdateData(bool save) override;
     bool OnNext() override;
     void Commit() override;
@@ -37,9 +34,6 @@ class CWizardPane_Design2 : public CWizardPane
     CWizardPane_Design2();
 
     void ShowPane(CWizardDlg* pWizard) override;
-    void SetPaneSize(int x, int y, int cx, int cy) override { SetPaneSizeStd(x, y, cx, cy); }
-    void HidePane() override { HidePaneSaving(); }
-    wxWindow* GetPaneWnd() override { return GetPaneWndStd(); }
     void UpdateData(bool save) override;
     void Commit() override;
     bool SavePreset(const char* name) override;

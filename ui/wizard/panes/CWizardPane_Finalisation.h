@@ -18,9 +18,7 @@ class CWizardPane_Finalisation : public CWizardPane
     ~CWizardPane_Finalisation() override;
 
     void ShowPane(CWizardDlg* pWizard) override;
-    void SetPaneSize(int x, int y, int cx, int cy) override { SetPaneSizeStd(x, y, cx, cy); }
     void HidePane() override { HidePanePlain(); }
-    wxWindow* GetPaneWnd() override { return GetPaneWndStd(); }
     void Commit() override;
     bool SavePreset(const char*) override { return false; }
     bool LoadPreset(const char*) override { return false; }

@@ -11,9 +11,6 @@ class CWizardPane_Fractal : public CWizardPane
     CWizardPane_Fractal();
 
     void ShowPane(CWizardDlg* pWizard) override;
-    void SetPaneSize(int x, int y, int cx, int cy) override { SetPaneSizeStd(x, y, cx, cy); }
-    void HidePane() override { HidePaneSaving(); }
-    wxWindow* GetPaneWnd() override { return GetPaneWndStd(); }
     void UpdateData(bool save) override;
     bool OnNext() override;
     void Commit() override;
@@ -29,9 +26,6 @@ class CWizardPane_Perlin : public CWizardPane
     CWizardPane_Perlin();
 
     void ShowPane(CWizardDlg* pWizard) override;
-    void SetPaneSize(int x, int y, int cx, int cy) override { SetPaneSizeStd(x, y, cx, cy); }
-    void HidePane() override { HidePaneSaving(); }
-    wxWindow* GetPaneWnd() override { return GetPaneWndStd(); }
     void UpdateData(bool save) override;
     bool OnNext() override;
     void Commit() override;

@@ -16,9 +16,6 @@ class CWizardPane_HF : public CWizardPane
     ~CWizardPane_HF() override;
 
     void ShowPane(CWizardDlg* pWizard) override;
-    void SetPaneSize(int x, int y, int cx, int cy) override { SetPaneSizeStd(x, y, cx, cy); }
-    void HidePane() override { HidePaneSaving(); }
-    wxWindow* GetPaneWnd() override { return GetPaneWndStd(); }
     void UpdateData(bool save) override;
     bool OnNext() override;
     void Commit() override;

@@ -25,9 +25,6 @@ class CWizardPane_LightMap : public CWizardPane
     CWizardPane_LightMap();
     ~CWizardPane_LightMap() override;
     void ShowPane(CWizardDlg* pWizard) override;
-    void SetPaneSize(int x, int y, int cx, int cy) override { SetPaneSizeStd(x, y, cx, cy); }
-    void HidePane() override { HidePaneSaving(); }
-    wxWindow* GetPaneWnd() override { return GetPaneWndStd(); }
     void UpdateData(bool save) override;
     void Commit() override;
     bool SavePreset(const char* name) override;
@@ -86,9 +83,6 @@ class CWizardPane_LightMap2 : public CWizardPane
     CWizardPane_LightMap2();
     ~CWizardPane_LightMap2() override;
     void ShowPane(CWizardDlg* pWizard) override;
-    void SetPaneSize(int x, int y, int cx, int cy) override { SetPaneSizeStd(x, y, cx, cy); }
-    void HidePane() override { HidePaneSaving(); }
-    wxWindow* GetPaneWnd() override { return GetPaneWndStd(); }
     void UpdateData(bool save) override;
     bool OnNext() override;
     void Commit() override;
@@ -137,9 +131,7 @@ class CWizardPane_LM_Water : public CWizardPane
     CWizardPane_LM_Water();
     ~CWizardPane_LM_Water() override;
     void ShowPane(CWizardDlg* pWizard) override;
-    void SetPaneSize(int x, int y, int cx, int cy) override { SetPaneSizeStd(x, y, cx, cy); }
     void HidePane() override;
-    wxWindow* GetPaneWnd() override { return GetPaneWndStd(); }
     void UpdateData(bool save) override;
     void Commit() override;
     bool SavePreset(const char* name) override;

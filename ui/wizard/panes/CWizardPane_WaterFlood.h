@@ -12,9 +12,6 @@ class CWizardPane_WaterFlood : public CWizardPane
     CWizardPane_WaterFlood();
 
     void ShowPane(CWizardDlg* pWizard) override;
-    void SetPaneSize(int x, int y, int cx, int cy) override { SetPaneSizeStd(x, y, cx, cy); }
-    void HidePane() override { HidePaneSaving(); }
-    wxWindow* GetPaneWnd() override { return GetPaneWndStd(); }
     void UpdateData(bool save) override;
     void Commit() override;
     bool SavePreset(const char* name) override;

@@ -148,7 +148,7 @@ void CWizardPane_WaterTable::ShowPane(CWizardDlg* pWizard)
 
 void CWizardPane_WaterTable::SetPaneSize(int x, int y, int cx, int cy)
 {
-    SetPaneSizeStd(x, y, cx, cy);
+    CWizardPane::SetPaneSize(x, y, cx, cy);
     auto* pDlg = static_cast<CWizardPaneDlg_WaterTable*>(m_pPaneDlg);
     if (!pDlg || !pDlg->Tree())
         return;

@@ -12,8 +12,6 @@ class CWizardPane_WaterTable : public CWizardPane
 
     void ShowPane(CWizardDlg* pWizard) override;
     void SetPaneSize(int x, int y, int cx, int cy) override;
-    void HidePane() override { HidePaneSaving(); }
-    wxWindow* GetPaneWnd() override { return GetPaneWndStd(); }
     void UpdateData(bool save) override;
     void Commit() override;
     bool SavePreset(const char* name) override;

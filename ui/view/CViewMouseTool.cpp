@@ -2,6 +2,8 @@
 // with its capture, status texts, wheel, digit keys and loss of focus, the
 // pan, zoom box and click zoom, the ruler, the selection and the view-area
 // and select-area dialogs.
+#include "ui/view/CViewMouseTool.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -36,7 +38,6 @@
 
 namespace
 {
-
 enum : int
 {
     PANE_POSITION = 101,
@@ -115,37 +116,41 @@ template <class Op> void Guard(const char* name, Op&& op)
 }
 } // namespace
 
-void CM4TRView::BindMouse()
+void CViewMouseTool::Bind()
 {
-    Bind(wxEVT_LEFT_DOWN, &CM4TRView::OnLButtonDown, this);
-    Bind(wxEVT_MOTION, &CM4TRView::OnMouseMove, this);
-    Bind(wxEVT_LEFT_UP, &CM4TRView::OnLButtonUp, this);
-    Bind(wxEVT_KEY_DOWN, &CM4TRView::OnKeyDown, this);
-    Bind(wxEVT_KILL_FOCUS, &CM4TRView::OnKillFocus, this);
-    Bind(wxEVT_SET_CURSOR, &CM4TRView::OnSetCursor, this);
-    Bind(wxEVT_MOUSE_CAPTURE_LOST, &CM4TRView::OnCaptureLost, this);
-    if (!m_Frame)
+    m_View.Bind(wxEVT_MOUSEWHEEL, &CViewMouseTool::OnMouseWheel, this);
+    m_View.Bind(wxEVT_LEFT_DOWN, &CViewMouseTool::OnLButtonDown, this);
+    m_View.Bind(wxEVT_MOTION, &CViewMouseTool::OnMouseMove, this);
+    m_View.Bind(wxEVT_LEFT_UP, &CViewMouseTool::OnLButtonUp, this);
+    m_View.Bind(wxEVT_KEY_DOWN, &CViewMouseTool::OnKeyDown, this);
+    m_View.Bind(wxEVT_KILL_FOCUS, &CViewMouseTool::OnKillFocus, this);
+    m_View.Bind(wxEVT_SET_CURSOR, &CViewMouseTool::OnSetCursor, this);
+    m_View.Bind(wxEVT_MOUSE_CAPTURE_LOST, &CViewMouseTool::OnCaptureLost, this);
+    if (!m_View.m_Frame)
         return;
     const struct
     {
         int Command;
-        void (CM4TRView::*Handler)();
-    } commands[] = {{CMD_MOUSE_INFO, &CM4TRView::OnToolbarMouseInfo},  {CMD_MOUSE_RULER, &CM4TRView::OnToolbarMouseRuler},
-                    {CMD_SELECT_AREA, &CM4TRView::OnToolbarSelectArea}, {CMD_ZOOM, &CM4TRView::OnToolbarZoom},
-                    {CMD_BASE_ZOOM, &CM4TRView::OnViewBaseZoom},         {CMD_VIEW_AREA, &CM4TRView::OnViewShowArea},
-                    {CMD_SELECT_AREA_DLG, &CM4TRView::OnEditSelectArea}};
+        void (CViewMouseTool::*Handler)();
+    } commands[] = {{CMD_MOUSE_INFO, &CViewMouseTool::OnToolbarMouseInfo},
+                    {CMD_MOUSE_RULER, &CViewMouseTool::OnToolbarMouseRuler},
+                    {CMD_SELECT_AREA, &CViewMouseTool::OnToolbarSelectArea},
+                    {CMD_ZOOM, &CViewMouseTool::OnToolbarZoom},
+                    {CMD_BASE_ZOOM, &CViewMouseTool::OnViewBaseZoom},
+                    {CMD_VIEW_AREA, &CViewMouseTool::OnViewShowArea},
+                    {CMD_SELECT_AREA_DLG, &CViewMouseTool::OnEditSelectArea}};
     for (const auto& c : commands)
     {
         auto handler = c.Handler;
-        m_Frame->Bind(wxEVT_MENU, [this, handler](wxCommandEvent&) { (this->*handler)(); },
-                      MenuIdFromCommand(c.Command));
+        m_View.m_Frame->Bind(wxEVT_MENU, [this, handler](wxCommandEvent&) { (this->*handler)(); },
+                             MenuIdFromCommand(c.Command));
     }
     // The frame binds its catch-all update handler after making the view;
     // these bind later so that they come first.
-    CallAfter([this] { BindMouseUpdates(); });
+    m_View.CallAfter([this] { BindMouseUpdates(); });
 }
 
-void CM4TRView::BindMouseUpdates()
+void CViewMouseTool::BindMouseUpdates()
 {
     const struct
     {
@@ -159,29 +164,29 @@ void CM4TRView::BindMouseUpdates()
                    {CMD_ZOOM, "CM4TRView::OnUpdateToolbarZoom", MOUSE_ZOOM, true},
                    {CMD_BASE_ZOOM, "CM4TRView::OnUpdateToolbarBaseZoom", -2, true}};
     for (const auto& u : updates)
-        m_Frame->Bind(
+        m_View.m_Frame->Bind(
             wxEVT_UPDATE_UI,
             [this, u](wxUpdateUIEvent& event) {
                 Guard(u.Name, [&] {
-                    event.Enable(u.Redraw ? MapRedrawAllowed() : MapDisplayIsOK());
-                    event.Check(u.CheckMode == -2 ? m_Buffer.Geom.BaseZoomFlag : GetMouseMode() == u.CheckMode);
+                    event.Enable(u.Redraw ? m_View.MapRedrawAllowed() : m_View.MapDisplayIsOK());
+                    event.Check(u.CheckMode == -2 ? m_View.m_Buffer.Geom.BaseZoomFlag : GetMouseMode() == u.CheckMode);
                 });
             },
             MenuIdFromCommand(u.Command));
     for (int command : {CMD_VIEW_AREA, CMD_SELECT_AREA_DLG})
-        m_Frame->Bind(
+        m_View.m_Frame->Bind(
             wxEVT_UPDATE_UI,
             [this, command](wxUpdateUIEvent& event) {
                 Guard(command == CMD_VIEW_AREA ? "CM4TRView::OnUpdateViewShowArea" : "CM4TRView::OnUpdateEditSelctarea",
                       [&] {
-                          CMapWrap* map = GetShownMap();
+                          CMapWrap* map = m_View.GetShownMap();
                           event.Enable(map && map->IsInitialised());
                       });
             },
             MenuIdFromCommand(command));
 }
 
-bool CM4TRView::SetMouseMode(int mode)
+bool CViewMouseTool::SetMouseMode(int mode)
 {
     try
     {
@@ -192,14 +197,14 @@ bool CM4TRView::SetMouseMode(int mode)
             // A script or plug-in thread: the mode holds at once, the
             // window follows on its own thread.
             m_MouseMode.store(mode);
-            CallAfter([this, mode] { (void)SetMouseMode(mode); });
+            m_View.CallAfter([this, mode] { (void)SetMouseMode(mode); });
             return true;
         }
-        SetCursor(wxCursor(CursorOf(mode)));
+        m_View.SetCursor(wxCursor(CursorOf(mode)));
         m_CursorLoaded = true;
         m_MouseMode.store(mode);
         FormatStatusMouseMode();
-        SyncModeFigures();
+        m_View.m_Painter.SyncModeFigures();
         if (mode <= MOUSE_SELECT)
             return true;
         IViewToolWindows& windows = ProgramWindows().ToolWindows();
@@ -217,7 +222,7 @@ bool CM4TRView::SetMouseMode(int mode)
     }
 }
 
-bool CM4TRView::SetBrushRadius(int radius)
+bool CViewMouseTool::SetBrushRadius(int radius)
 {
     if (radius < 1)
         return ReportFailure("CM4TRView::SetBrushRadius", FormatStr("invalid brush radius %d", radius));
@@ -225,29 +230,29 @@ bool CM4TRView::SetBrushRadius(int radius)
     return true;
 }
 
-bool CM4TRView::GetSelAreaMapName(std::string& name)
+bool CViewMouseTool::GetSelAreaMapName(std::string& name)
 {
-    std::lock_guard<std::mutex> lock(m_NameLock);
+    std::lock_guard<std::mutex> lock(m_SelLock);
     name = m_SelMapName;
     return !name.empty();
 }
 
-rect32 CM4TRView::GetSelArea()
+rect32 CViewMouseTool::GetSelArea()
 {
-    std::lock_guard<std::mutex> lock(m_NameLock);
+    std::lock_guard<std::mutex> lock(m_SelLock);
     return m_SelArea;
 }
 
-bool CM4TRView::ClearSelArea()
+bool CViewMouseTool::ClearSelArea()
 {
     try
     {
         {
-            std::lock_guard<std::mutex> lock(m_NameLock);
+            std::lock_guard<std::mutex> lock(m_SelLock);
             m_SelArea = rect32{-1, -1, -1, -1};
             m_SelMapName.clear();
         }
-        RepaintNow();
+        m_View.RepaintNow();
         return true;
     }
     catch (const std::exception&)
@@ -257,19 +262,19 @@ bool CM4TRView::ClearSelArea()
     }
 }
 
-bool CM4TRView::SetSelArea(int x0, int y0, int x1, int y1)
+bool CViewMouseTool::SetSelArea(int x0, int y0, int x1, int y1)
 {
     try
     {
         if (x0 == -1 && y0 == -1 && x1 == -1 && y1 == -1)
             return ClearSelArea();
-        const std::string shown = GetShownMapName();
+        const std::string shown = m_View.GetShownMapName();
         {
-            std::lock_guard<std::mutex> lock(m_NameLock);
+            std::lock_guard<std::mutex> lock(m_SelLock);
             m_SelArea = rect32{x0, x1, y0, y1};
             m_SelMapName = shown;
         }
-        RepaintNow();
+        m_View.RepaintNow();
         return true;
     }
     catch (const std::exception&)
@@ -279,7 +284,7 @@ bool CM4TRView::SetSelArea(int x0, int y0, int x1, int y1)
     }
 }
 
-bool CM4TRView::SetSelArea2(const std::string& mapName, int x0, int y0, int x1, int y1)
+bool CViewMouseTool::SetSelArea2(const std::string& mapName, int x0, int y0, int x1, int y1)
 {
     try
     {
@@ -298,11 +303,11 @@ bool CM4TRView::SetSelArea2(const std::string& mapName, int x0, int y0, int x1, 
             return false;
         }
         {
-            std::lock_guard<std::mutex> lock(m_NameLock);
+            std::lock_guard<std::mutex> lock(m_SelLock);
             m_SelArea = area;
             m_SelMapName = mapName;
         }
-        RepaintNow();
+        m_View.RepaintNow();
         return true;
     }
     catch (const std::exception&)
@@ -312,12 +317,12 @@ bool CM4TRView::SetSelArea2(const std::string& mapName, int x0, int y0, int x1, 
     }
 }
 
-void CM4TRView::RestoreViewRect()
+void CViewMouseTool::RestoreViewRect()
 {
-    CViewGeometry& g = m_Buffer.Geom;
+    CViewGeometry& g = m_View.m_Buffer.Geom;
     if (g.SavedBaseZoom)
     {
-        BaseZoom();
+        m_View.BaseZoom();
         return;
     }
     g.ViewRect = g.SavedViewRect;
@@ -325,35 +330,78 @@ void CM4TRView::RestoreViewRect()
     g.SavedBaseZoom = true;
 }
 
-void CM4TRView::ShowViewRect(const MapRect32& rect, bool save)
+void CViewMouseTool::ShowViewRect(const MapRect32& rect, bool save)
 {
     if (save)
-        m_Buffer.Geom.SaveViewRect();
-    m_Buffer.Geom.ViewRect = rect;
-    m_Buffer.Geom.CalcZoom();
-    RedrawMap(false);
+        m_View.m_Buffer.Geom.SaveViewRect();
+    m_View.m_Buffer.Geom.ViewRect = rect;
+    m_View.m_Buffer.Geom.CalcZoom();
+    m_View.RedrawMap(false);
 }
 
-void CM4TRView::CancelBrushStroke()
+void CViewMouseTool::CancelBrushStroke()
 {
     AutoBackupFinalise();
     ReleaseDrag();
     (void)SetMouseMode(MOUSE_INFO);
 }
 
-void CM4TRView::ReleaseDrag()
+void CViewMouseTool::ReleaseDrag()
 {
     LeftButtonHeld = false;
-    ShowDragFigure(false);
-    if (HasCapture())
-        ReleaseMouse();
+    m_View.m_Painter.ShowDragFigure(false);
+    if (m_View.HasCapture())
+        m_View.ReleaseMouse();
+}
+
+// --- The strip's share of the mouse ------------------------------------------------
+
+bool CViewMouseTool::TabsLeftDown(int x, int y)
+{
+    const int hit = m_View.m_Painter.TabStrip().HitTest(x, y);
+    if (!m_View.ShowTabs || hit == CTabStrip::HIT_NONE)
+        return false;
+    if (m_View.m_Painter.TabStrip().PressScroll(hit))
+        WriteLogStr(hit == CTabStrip::HIT_SCROLL_RIGHT
+                        ? "CM4TRView::OnLButtonDown report: - setting tab redraw flag for pan right"
+                        : "CM4TRView::OnLButtonDown report: - setting tab redraw flag for pan left");
+    LeftButtonHeld = true;
+    if (!m_View.HasCapture())
+        m_View.CaptureMouse();
+    return true;
+}
+
+void CViewMouseTool::TabsMotion(int x, int y)
+{
+    const int hit = m_View.ShowTabs ? m_View.m_Painter.TabStrip().HitTest(x, y) : CTabStrip::HIT_NONE;
+    if (hit != m_View.m_Painter.TabStrip().Hovered)
+    {
+        m_View.m_Painter.TabStrip().Hovered = hit;
+        m_View.m_Painter.TabStrip().Redraw = true;
+    }
+}
+
+bool CViewMouseTool::TabsLeftUp(int x, int y)
+{
+    const int hit = m_View.ShowTabs ? m_View.m_Painter.TabStrip().HitTest(x, y) : CTabStrip::HIT_NONE;
+    if (hit < 0)
+        return false;
+    if (LeftButtonHeld)
+    {
+        LeftButtonHeld = false;
+        if (m_View.HasCapture())
+            m_View.ReleaseMouse();
+    }
+    if (hit != m_View.m_Painter.TabStrip().Active && hit < static_cast<int>(m_View.m_Painter.TabStrip().Tabs.size()))
+        (void)m_View.ShowMap(m_View.m_Painter.TabStrip().Tabs[hit].Name, true, false);
+    return true;
 }
 
 // --- Status bar ------------------------------------------------------------------
 
-void CM4TRView::SetPane(int pane, const std::string& text)
+void CViewMouseTool::SetPane(int pane, const std::string& text)
 {
-    wxStatusBar* bar = m_Frame ? m_Frame->GetStatusBar() : nullptr;
+    wxStatusBar* bar = m_View.m_Frame ? m_View.m_Frame->GetStatusBar() : nullptr;
     // Panes 101 to 103 are the frame's fields after the message field.
     const int field = pane - PANE_POSITION + 1;
     if (!bar || field >= bar->GetFieldsCount())
@@ -362,11 +410,11 @@ void CM4TRView::SetPane(int pane, const std::string& text)
     bar->Update();
 }
 
-void CM4TRView::IntiStatusBar()
+void CViewMouseTool::IntiStatusBar()
 {
     try
     {
-        if (!m_Frame || !m_Frame->GetStatusBar())
+        if (!m_View.m_Frame || !m_View.m_Frame->GetStatusBar())
             return;
         m_ModeText.clear();
         m_PositionText.clear();
@@ -381,27 +429,27 @@ void CM4TRView::IntiStatusBar()
     }
 }
 
-void CM4TRView::FormatStatusMouseMode()
+void CViewMouseTool::FormatStatusMouseMode()
 {
     Guard("CM4TRView::FormatStatusMouseMode", [&] {
-        if (!m_Frame || !m_Frame->GetStatusBar())
+        if (!m_View.m_Frame || !m_View.m_Frame->GetStatusBar())
             return;
         m_ModeText = MouseModeText(GetMouseMode());
         SetPane(PANE_MODE, m_ModeText);
     });
 }
 
-void CM4TRView::FormatStatusMouseMove(int x, int y)
+void CViewMouseTool::FormatStatusMouseMove(int x, int y)
 {
     Guard("CM4TRView::FormatStatusMouseMove", [&] {
-        if (!MapGroupOrNull() || !m_Frame || !m_Frame->GetStatusBar())
+        if (!MapGroupOrNull() || !m_View.m_Frame || !m_View.m_Frame->GetStatusBar())
             return;
         m_PositionText.clear();
         m_ValueText.clear();
         CMapWrap* map = nullptr;
-        if (MapRedrawAllowed() && (map = GetShownMap()) != nullptr)
+        if (m_View.MapRedrawAllowed() && (map = m_View.GetShownMap()) != nullptr)
         {
-            const CViewGeometry& g = m_Buffer.Geom;
+            const CViewGeometry& g = m_View.m_Buffer.Geom;
             if (LeftButtonHeld)
             {
                 int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -423,14 +471,14 @@ void CM4TRView::FormatStatusMouseMove(int x, int y)
                     if (map->GetPixel(mx, my, pixel.data()))
                     {
                         PixelTextContext ctx;
-                        ctx.DisplayType = GetDisplayType();
+                        ctx.DisplayType = m_View.GetDisplayType();
                         std::string indexName;
                         const int type = map->GetMapType();
                         if (type == MAPTYPE_BYTE || type == MAPTYPE_WORD)
                         {
                             const int v = type == MAPTYPE_BYTE ? pixel[0] : (pixel[0] | (pixel[1] << 8));
-                            if (m_IndexNames.GetItemTypeI(v) == VarID_string &&
-                                m_IndexNames.GetItemValueI(v, VarID_string, &indexName))
+                            if (m_View.m_IndexNames.GetItemTypeI(v) == VarID_string &&
+                                m_View.m_IndexNames.GetItemValueI(v, VarID_string, &indexName))
                                 ctx.IndexName = &indexName;
                         }
                         else if (type == MAPTYPE_AM)
@@ -443,7 +491,7 @@ void CM4TRView::FormatStatusMouseMove(int x, int y)
                         }
                         else if (type == MAPTYPE_WM)
                         {
-                            ctx.ShowHFInWM = m_Colours.ShowHFInWM.load();
+                            ctx.ShowHFInWM = m_View.m_Colours.ShowHFInWM.load();
                             CMapWrap* hf = nullptr;
                             ctx.HaveHF = ctx.ShowHFInWM && GetMap("HF", &hf) && hf && hf->GetPixel(mx, my, &ctx.HF);
                         }
@@ -459,7 +507,7 @@ void CM4TRView::FormatStatusMouseMove(int x, int y)
 
 // --- The gesture -----------------------------------------------------------------
 
-void CM4TRView::OnLButtonDown(wxMouseEvent& event)
+void CViewMouseTool::OnLButtonDown(wxMouseEvent& event)
 {
     Guard("CM4TRView::OnLButtonDown", [&] {
         const int x = event.GetX(), y = event.GetY();
@@ -469,10 +517,10 @@ void CM4TRView::OnLButtonDown(wxMouseEvent& event)
         if (mode <= MOUSE_SELECT)
         {
             LeftButtonHeld = true;
-            if (!HasCapture())
-                CaptureMouse();
+            if (!m_View.HasCapture())
+                m_View.CaptureMouse();
             DragStart = DragEnd = wxPoint(x, y);
-            ShowDragFigure(true);
+            m_View.m_Painter.ShowDragFigure(true);
         }
         else if (IsBrushMode(mode))
         {
@@ -484,15 +532,15 @@ void CM4TRView::OnLButtonDown(wxMouseEvent& event)
             else if (!LeftButtonHeld)
             {
                 LeftButtonHeld = true;
-                if (!HasCapture())
-                    CaptureMouse();
+                if (!m_View.HasCapture())
+                    m_View.CaptureMouse();
             }
         }
     });
     event.Skip();
 }
 
-void CM4TRView::OnMouseMove(wxMouseEvent& event)
+void CViewMouseTool::OnMouseMove(wxMouseEvent& event)
 {
     Guard("CM4TRView::OnMouseMove", [&] {
         const int x = event.GetX(), y = event.GetY();
@@ -500,12 +548,12 @@ void CM4TRView::OnMouseMove(wxMouseEvent& event)
         LastMousePos.y = y;
         m_LastMapX = m_LastMapY = -1;
         int m = 0;
-        if (m_Buffer.Geom.GetMapX(m, x))
+        if (m_View.m_Buffer.Geom.GetMapX(m, x))
             m_LastMapX = m;
-        if (m_Buffer.Geom.GetMapY(m, y))
+        if (m_View.m_Buffer.Geom.GetMapY(m, y))
             m_LastMapY = m;
         TabsMotion(x, y);
-        MoveBrushOutline();
+        m_View.m_Painter.MoveBrushOutline();
         if (LeftButtonHeld)
         {
             switch (GetMouseMode())
@@ -517,7 +565,7 @@ void CM4TRView::OnMouseMove(wxMouseEvent& event)
             case MOUSE_RULER:
             case MOUSE_SELECT:
                 DragEnd = wxPoint(x, y);
-                RepaintOverlays();
+                m_View.m_Painter.RepaintOverlays();
                 break;
             default:
                 break;
@@ -528,21 +576,21 @@ void CM4TRView::OnMouseMove(wxMouseEvent& event)
     event.Skip();
 }
 
-void CM4TRView::PanTo(int x, int y)
+void CViewMouseTool::PanTo(int x, int y)
 {
-    if (!MapRedrawAllowed())
+    if (!m_View.MapRedrawAllowed())
         return;
     DragEnd.x = x;
     DragEnd.y = y;
     MapRect32 rect;
-    if (!PanRect(m_Buffer.Geom, x - DragStart.x, y - DragStart.y, rect))
+    if (!PanRect(m_View.m_Buffer.Geom, x - DragStart.x, y - DragStart.y, rect))
         return;
     ShowViewRect(rect, false);
     DragStart.x = x;
     DragStart.y = y;
 }
 
-void CM4TRView::OnLButtonUp(wxMouseEvent& event)
+void CViewMouseTool::OnLButtonUp(wxMouseEvent& event)
 {
     Guard("CM4TRView::OnLButtonUp", [&] {
         CMapWrap* map = nullptr;
@@ -558,7 +606,7 @@ void CM4TRView::OnLButtonUp(wxMouseEvent& event)
         {
         case MOUSE_INFO:
             if (held)
-                m_Buffer.Geom.SaveViewRect();
+                m_View.m_Buffer.Geom.SaveViewRect();
             break;
         case MOUSE_ZOOM:
             if (held)
@@ -583,63 +631,64 @@ void CM4TRView::OnLButtonUp(wxMouseEvent& event)
     event.Skip();
 }
 
-void CM4TRView::ZoomRelease()
+void CViewMouseTool::ZoomRelease()
 {
-    if (!MapRedrawAllowed())
+    if (!m_View.MapRedrawAllowed())
         return;
     MapRect32 rect;
-    if (ZoomReleaseRect(m_Buffer.Geom, GetDisplayType(), DragStart.x, DragStart.y, DragEnd.x, DragEnd.y, rect))
+    if (ZoomReleaseRect(m_View.m_Buffer.Geom, m_View.GetDisplayType(), DragStart.x, DragStart.y, DragEnd.x, DragEnd.y,
+                        rect))
         ShowViewRect(rect, true);
 }
 
-void CM4TRView::RulerRelease()
+void CViewMouseTool::RulerRelease()
 {
-    const CViewGeometry& g = m_Buffer.Geom;
+    const CViewGeometry& g = m_View.m_Buffer.Geom;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     if (!g.GetMapX(x0, DragStart.x) || !g.GetMapY(y0, DragStart.y) || !g.GetMapX(x1, DragEnd.x) ||
         !g.GetMapY(y1, DragEnd.y))
         return;
-    CMapWrap* map = GetShownMap();
+    CMapWrap* map = m_View.GetShownMap();
     if (!map)
     {
         ReportError("CM4TRView::OnLButtonUp error\r\nCannot get map handle");
         return;
     }
     float h0 = 0.0f, h1 = 0.0f;
-    const bool heights = GetDisplayType() == DISPLAY_HF && map->GetMapType() == MAPTYPE_HF &&
+    const bool heights = m_View.GetDisplayType() == DISPLAY_HF && map->GetMapType() == MAPTYPE_HF &&
                          map->GetPixel(x0, y0, &h0) && map->GetPixel(x1, y1, &h1);
     ShowNotification(RulerReport(x0, y0, x1, y1, map->GetHorizScale(), heights, h0, h1), platform::MB_ICONINFORMATION);
 }
 
-void CM4TRView::SelectRelease()
+void CViewMouseTool::SelectRelease()
 {
-    if (!GetShownMap())
+    if (!m_View.GetShownMap())
         return;
     rect32 area{};
-    if (!SelectionFromDrag(m_Buffer.Geom, DragStart.x, DragStart.y, DragEnd.x, DragEnd.y, area))
+    if (!SelectionFromDrag(m_View.m_Buffer.Geom, DragStart.x, DragStart.y, DragEnd.x, DragEnd.y, area))
         return;
-    const std::string shown = GetShownMapName();
+    const std::string shown = m_View.GetShownMapName();
     {
-        std::lock_guard<std::mutex> lock(m_NameLock);
+        std::lock_guard<std::mutex> lock(m_SelLock);
         m_SelArea = area;
         m_SelMapName = shown;
     }
-    RedrawMap(false);
+    m_View.RedrawMap(false);
 }
 
-void CM4TRView::OnMouseWheel(wxMouseEvent& event)
+void CViewMouseTool::OnMouseWheel(wxMouseEvent& event)
 {
     Guard("CM4TRView::OnMouseWheel", [&] {
         const int delta = event.GetWheelRotation();
         if (IsBrushMode(GetMouseMode()))
             (void)SetBrushRadius(WheelBrushRadius(GetBrushRadius(), delta));
-        else if (MapRedrawAllowed())
-            (void)WheelZoom(delta);
+        else if (m_View.MapRedrawAllowed())
+            (void)m_View.WheelZoom(delta);
     });
     event.Skip();
 }
 
-void CM4TRView::OnKeyDown(wxKeyEvent& event)
+void CViewMouseTool::OnKeyDown(wxKeyEvent& event)
 {
     const int key = event.GetKeyCode();
     if (key >= '0' && key <= '9')
@@ -663,7 +712,7 @@ void CM4TRView::OnKeyDown(wxKeyEvent& event)
             const int index = DigitKeyMapIndex(key, eligible);
             if (index >= 0)
             {
-                (void)ShowMap(names[static_cast<size_t>(index)], true, false);
+                (void)m_View.ShowMap(names[static_cast<size_t>(index)], true, false);
                 return;
             }
         }
@@ -671,28 +720,28 @@ void CM4TRView::OnKeyDown(wxKeyEvent& event)
     event.Skip();
 }
 
-void CM4TRView::OnKillFocus(wxFocusEvent& event)
+void CViewMouseTool::OnKillFocus(wxFocusEvent& event)
 {
     event.Skip();
     if (!LeftButtonHeld)
         return;
     WriteLogStr("CM4TRView::OnKillFocus - warning:\r\n - cancelling click & drag mode");
     LeftButtonHeld = false;
-    ShowDragFigure(false);
+    m_View.m_Painter.ShowDragFigure(false);
     if (IsBrushMode(GetMouseMode()))
         AutoBackupFinalise();
-    if (HasCapture())
-        ReleaseMouse();
+    if (m_View.HasCapture())
+        m_View.ReleaseMouse();
 }
 
-void CM4TRView::OnCaptureLost(wxMouseCaptureLostEvent&)
+void CViewMouseTool::OnCaptureLost(wxMouseCaptureLostEvent&)
 {
     // Another window took the mouse: the drag is over.
     LeftButtonHeld = false;
-    ShowDragFigure(false);
+    m_View.m_Painter.ShowDragFigure(false);
 }
 
-void CM4TRView::OnSetCursor(wxSetCursorEvent& event)
+void CViewMouseTool::OnSetCursor(wxSetCursorEvent& event)
 {
     if (!m_CursorLoaded)
         (void)SetMouseMode(MOUSE_INFO);
@@ -701,25 +750,25 @@ void CM4TRView::OnSetCursor(wxSetCursorEvent& event)
 
 // --- Commands --------------------------------------------------------------------
 
-void CM4TRView::OnToolbarMouseInfo()
+void CViewMouseTool::OnToolbarMouseInfo()
 {
     WriteLogStr("OnToolbarMouseInfo (CM4TRView)");
     (void)SetMouseMode(MOUSE_INFO);
 }
 
-void CM4TRView::OnToolbarMouseRuler()
+void CViewMouseTool::OnToolbarMouseRuler()
 {
     WriteLogStr("OnToolbarMouseRuler (CM4TRView)");
     (void)SetMouseMode(GetMouseMode() == MOUSE_RULER ? MOUSE_INFO : MOUSE_RULER);
 }
 
-void CM4TRView::OnToolbarSelectArea()
+void CViewMouseTool::OnToolbarSelectArea()
 {
     WriteLogStr("OnToolbarSelectArea (CM4TRView)");
     (void)SetMouseMode(GetMouseMode() == MOUSE_SELECT ? MOUSE_INFO : MOUSE_SELECT);
 }
 
-void CM4TRView::OnToolbarZoom()
+void CViewMouseTool::OnToolbarZoom()
 {
     WriteLogStr("OnToolbarZoom (CM4TRView)");
     if (GetMouseMode() == MOUSE_ZOOM)
@@ -729,36 +778,36 @@ void CM4TRView::OnToolbarZoom()
     }
     (void)SetMouseMode(MOUSE_ZOOM);
     // The first right click then zooms out by two.
-    CViewGeometry& g = m_Buffer.Geom;
+    CViewGeometry& g = m_View.m_Buffer.Geom;
     bool whole = false;
     g.SavedViewRect = ZoomModeSavedRect(g, whole);
     g.SavedBaseZoom = whole;
 }
 
-void CM4TRView::OnViewBaseZoom()
+void CViewMouseTool::OnViewBaseZoom()
 {
     WriteLogStr("OnViewBaseZoom (CM4TRView)");
-    if (!MapRedrawAllowed())
+    if (!m_View.MapRedrawAllowed())
         return;
-    if (m_Buffer.Geom.BaseZoomFlag)
+    if (m_View.m_Buffer.Geom.BaseZoomFlag)
     {
-        RepaintNow();
+        m_View.RepaintNow();
         return;
     }
-    m_Buffer.Geom.SaveViewRect();
-    BaseZoom();
-    RedrawMap(false);
+    m_View.m_Buffer.Geom.SaveViewRect();
+    m_View.BaseZoom();
+    m_View.RedrawMap(false);
 }
 
-void CM4TRView::OnViewShowArea()
+void CViewMouseTool::OnViewShowArea()
 {
-    CMapWrap* map = GetShownMap();
+    CMapWrap* map = m_View.GetShownMap();
     if (!map || !map->IsInitialised())
         return;
-    CMapCoords_dlg dlg(this);
+    CMapCoords_dlg dlg(&m_View);
     dlg.Caption = "Set view area";
     dlg.AttachMap(map);
-    const MapRect32& v = m_Buffer.Geom.ViewRect;
+    const MapRect32& v = m_View.m_Buffer.Geom.ViewRect;
     dlg.X1 = v.x1;
     dlg.Y1 = v.y1;
     dlg.X2 = v.x2;
@@ -768,17 +817,17 @@ void CM4TRView::OnViewShowArea()
     ShowViewRect(MapRect32{dlg.X1, dlg.Y1, dlg.X2, dlg.Y2}, true);
 }
 
-void CM4TRView::OnEditSelectArea()
+void CViewMouseTool::OnEditSelectArea()
 {
-    CMapWrap* map = GetShownMap();
+    CMapWrap* map = m_View.GetShownMap();
     if (!map || !map->IsInitialised())
         return;
-    CMapCoords_dlg dlg(this);
+    CMapCoords_dlg dlg(&m_View);
     dlg.Caption = "Select map area";
     dlg.AttachMap(map);
     std::string selName;
     const rect32 sel = GetSelArea();
-    if (GetSelAreaMapName(selName) && EqualNoCase(selName, GetShownMapName()))
+    if (GetSelAreaMapName(selName) && EqualNoCase(selName, m_View.GetShownMapName()))
     {
         dlg.X1 = sel.x1;
         dlg.X2 = sel.x2;
@@ -792,12 +841,12 @@ void CM4TRView::OnEditSelectArea()
     }
     if (dlg.DoModal() != platform::IDOK)
         return;
-    const std::string shown = GetShownMapName();
+    const std::string shown = m_View.GetShownMapName();
     {
-        std::lock_guard<std::mutex> lock(m_NameLock);
+        std::lock_guard<std::mutex> lock(m_SelLock);
         m_SelArea = rect32{dlg.X1, dlg.X2, dlg.Y1, dlg.Y2};
         m_SelMapName = shown;
     }
     (void)SetMouseMode(MOUSE_SELECT);
-    RedrawMap(false);
+    m_View.RedrawMap(false);
 }

@@ -1,5 +1,5 @@
 // What the view draws over the map, and its map tab strip.
-#include "ui/view/M4TRView.h"
+#include "ui/view/CViewOverlayPainter.h"
 
 #include <algorithm>
 #include <wx/control.h>
@@ -17,6 +17,7 @@
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
+#include "ui/view/M4TRView.h"
 #include "ui/view/MouseRules.h"
 #include "vars/CVarList.h"
 #include "vars/DisplaySchemes.h"
@@ -65,16 +66,21 @@ class DCState
 };
 } // namespace
 
-void CM4TRView::DrawScrText(const std::string& text)
+CViewMouseTool& CViewOverlayPainter::Mouse()
+{
+    return m_View.MouseTool();
+}
+
+void CViewOverlayPainter::DrawScrText(const std::string& text)
 {
     NotifyOnException("CM4TRView::DrawScrText", [&] {
-        wxClientDC dc(this);
-        m_Buffer.ClearWindow(dc, false);
+        wxClientDC dc(&m_View);
+        m_View.m_Buffer.ClearWindow(dc, false);
         DrawScrText(dc, text);
     });
 }
 
-void CM4TRView::DrawScrText(wxDC& dc, const std::string& text)
+void CViewOverlayPainter::DrawScrText(wxDC& dc, const std::string& text)
 {
     NotifyOnException("CM4TRView::DrawScrText(2)", [&] {
         DCState state(dc);
@@ -84,19 +90,19 @@ void CM4TRView::DrawScrText(wxDC& dc, const std::string& text)
         dc.SetFont(font);
         dc.SetTextForeground(*wxBLACK);
         const wxString label = wxString::FromUTF8(text);
-        const ScrRect32& s = m_Buffer.Geom.ScrRect;
+        const ScrRect32& s = m_View.m_Buffer.Geom.ScrRect;
         const wxSize extent = dc.GetTextExtent(label);
         dc.DrawText(label, (s.right - s.left) / 2 - extent.GetWidth() / 2, (s.bottom - s.top) / 2);
     });
 }
 
-void CM4TRView::DrawScalebar(wxDC& dc)
+void CViewOverlayPainter::DrawScalebar(wxDC& dc)
 {
     NotifyOnException("CM4TRView::DrawScalebar", [&] {
-        CMapWrap* map = GetShownMap();
+        CMapWrap* map = m_View.GetShownMap();
         if (!map)
             return;
-        const CViewGeometry& g = m_Buffer.Geom;
+        const CViewGeometry& g = m_View.m_Buffer.Geom;
         const ScaleBarPlan bar = PlanScaleBar(g.MapScrRect, g.VisRect.x2 - g.VisRect.x1, map->GetHorizScale(), g.Zoom);
         if (!bar.Shown)
             return;
@@ -125,7 +131,7 @@ void CM4TRView::DrawScalebar(wxDC& dc)
     });
 }
 
-void CM4TRView::DrawZoomCrosses(wxDC* dc)
+void CViewOverlayPainter::DrawZoomCrosses(wxDC* dc)
 {
     NotifyOnException("CM4TRView::DrawZoomCrosses", [&] {
         if (!dc)
@@ -134,7 +140,7 @@ void CM4TRView::DrawZoomCrosses(wxDC* dc)
             RepaintOverlays();
             return;
         }
-        const CViewGeometry& g = m_Buffer.Geom;
+        const CViewGeometry& g = m_View.m_Buffer.Geom;
         const int x1 = std::min(g.ViewRect.x1, g.ViewRect.x2), x2 = std::max(g.ViewRect.x1, g.ViewRect.x2);
         const int y1 = std::min(g.ViewRect.y1, g.ViewRect.y2), y2 = std::max(g.ViewRect.y1, g.ViewRect.y2);
         int a = 0, b = 0, c = 0, d = 0;
@@ -149,11 +155,11 @@ void CM4TRView::DrawZoomCrosses(wxDC* dc)
     });
 }
 
-void CM4TRView::DrawMosaicTiles(wxDC& dc)
+void CViewOverlayPainter::DrawMosaicTiles(wxDC& dc)
 {
     NotifyOnException("CM4TRView::DrawMosaicTiles", [&] {
-        CMapWrap* map = GetShownMap();
-        if (!ShowMosaicTiles || !map || !map->IsMosaic())
+        CMapWrap* map = m_View.GetShownMap();
+        if (!m_View.ShowMosaicTiles || !map || !map->IsMosaic())
             return;
         const int t = map->GetMosaicTileSize();
         const int type = map->GetMapType();
@@ -167,7 +173,7 @@ void CM4TRView::DrawMosaicTiles(wxDC& dc)
         DCState state(dc);
         dc.SetPen(wxPen(colour, 1, wxPENSTYLE_DOT));
         dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-        const CViewGeometry& g = m_Buffer.Geom;
+        const CViewGeometry& g = m_View.m_Buffer.Geom;
         const ScrRect32& s = g.ScrRect;
         int l = 0, r = 0, lo = 0, hi = 0;
         g.GetScrXEx(l, g.VisRect.x1, false);
@@ -189,22 +195,22 @@ void CM4TRView::DrawMosaicTiles(wxDC& dc)
     });
 }
 
-void CM4TRView::DrawTextOverlays(wxDC& dc)
+void CViewOverlayPainter::DrawTextOverlays(wxDC& dc)
 {
     NotifyOnException("CM4TRView::DrawTextOverlays", [&] {
-        if (GetDisplayType() != DISPLAY_DM || !m_Colours.DMZoomedIn.load())
+        if (m_View.GetDisplayType() != DISPLAY_DM || !m_View.m_Colours.DMZoomedIn.load())
             return;
-        const CViewGeometry& g = m_Buffer.Geom;
+        const CViewGeometry& g = m_View.m_Buffer.Geom;
         DCState state(dc);
         const int hf = LabelFontHeight(g.Zoom);
         dc.SetFont(MakeFont(hf / 2, hf, 300, "Arial Narrow"));
-        if (!m_Colours.GetSchemeDM() && !m_Colours.ResetSchemeDM())
+        if (!m_View.m_Colours.GetSchemeDM() && !m_View.m_Colours.ResetSchemeDM())
         {
             ReportError("CM4TRView::DrawTextOverlays error\r\nNo DM schemes in app list");
             return;
         }
-        const CSchemeDM& scheme = *m_Colours.GetSchemeDM();
-        CMapWrap* map = GetShownMap();
+        const CSchemeDM& scheme = *m_View.m_Colours.GetSchemeDM();
+        CMapWrap* map = m_View.GetShownMap();
         if (!map || !map->SetBusyFlag(true))
             return;
         struct BusyRelease
@@ -225,7 +231,7 @@ void CM4TRView::DrawTextOverlays(wxDC& dc)
                 if (!map->GetPixel(x, y, &px))
                     continue;
                 COLORREF cell = 0;
-                if (!m_Colours.GetColourDM(x, y, map, cell))
+                if (!m_View.m_Colours.GetColourDM(x, y, map, cell))
                 {
                     ReportError("CM4TRView::DrawTextOverlays error\r\n - Cannot get DM pixel colour");
                     dc.SetTextBackground(*wxWHITE);
@@ -251,17 +257,17 @@ void CM4TRView::DrawTextOverlays(wxDC& dc)
     });
 }
 
-void CM4TRView::DrawBrushRadius(wxDC* dc)
+void CViewOverlayPainter::DrawBrushRadius(wxDC* dc)
 {
     NotifyOnException("CM4TRView::DrawBrushRadius", [&] {
-        if (LastMousePos.x < 0 || LastMousePos.y < 0)
+        if (Mouse().LastMousePos.x < 0 || Mouse().LastMousePos.y < 0)
             return;
-        if (m_Buffer.Flags.RenderRunning.load())
+        if (m_View.m_Buffer.Flags.RenderRunning.load())
         {
             BrushOutlineShown = false;
             return;
         }
-        const int mode = GetMouseMode();
+        const int mode = Mouse().GetMouseMode();
         if (!IsBrushMode(mode))
             return;
         // The design-map brush's own shape comes with its tool window; until
@@ -274,15 +280,15 @@ void CM4TRView::DrawBrushRadius(wxDC* dc)
         }
         if (!BrushOutlineShown)
             return;
-        const int r = BrushScreenRadius(GetBrushRadius(), m_Buffer.Geom.Zoom);
+        const int r = BrushScreenRadius(Mouse().GetBrushRadius(), m_View.m_Buffer.Geom.Zoom);
         DCState state(*dc);
         dc->SetPen(wxPen(*wxWHITE, 1));
         dc->SetBrush(*wxTRANSPARENT_BRUSH);
-        dc->DrawCircle(LastMousePos, r);
+        dc->DrawCircle(Mouse().LastMousePos, r);
     });
 }
 
-void CM4TRView::ODrawZoomDragRect()
+void CViewOverlayPainter::ODrawZoomDragRect()
 {
     NotifyOnException("CM4TRView::ODrawZoomDragRect", [&] {
         m_ZoomBandShown = !m_ZoomBandShown;
@@ -290,7 +296,7 @@ void CM4TRView::ODrawZoomDragRect()
     });
 }
 
-void CM4TRView::DrawRulderDragLine()
+void CViewOverlayPainter::DrawRulderDragLine()
 {
     NotifyOnException("CM4TRView::DrawRulderDragLine", [&] {
         m_RulerShown = !m_RulerShown;
@@ -298,7 +304,7 @@ void CM4TRView::DrawRulderDragLine()
     });
 }
 
-void CM4TRView::DrawSelecDragRect()
+void CViewOverlayPainter::DrawSelecDragRect()
 {
     NotifyOnException("CM4TRView::DrawSelecDragRect", [&] {
         m_SelBandShown = !m_SelBandShown;
@@ -306,11 +312,11 @@ void CM4TRView::DrawSelecDragRect()
     });
 }
 
-void CM4TRView::DrawSelectAreaRect(wxDC& dc)
+void CViewOverlayPainter::DrawSelectAreaRect(wxDC& dc)
 {
     NotifyOnException("CM4TRView::DrawSelectAreaRect", [&] {
-        const rect32 sel = GetSelArea();
-        const CViewGeometry& g = m_Buffer.Geom;
+        const rect32 sel = Mouse().GetSelArea();
+        const CViewGeometry& g = m_View.m_Buffer.Geom;
         int l = 0, r = 0, t = 0, b = 0;
         g.GetScrXEx(r, sel.x2 + 1, false);
         g.GetScrXEx(l, sel.x1, false);
@@ -324,15 +330,15 @@ void CM4TRView::DrawSelectAreaRect(wxDC& dc)
     });
 }
 
-void CM4TRView::RepaintOverlays()
+void CViewOverlayPainter::RepaintOverlays()
 {
     m_OverlayRepaint = true;
-    wxWindow::Refresh(false);
-    Update();
+    m_View.wxWindow::Refresh(false);
+    m_View.Update();
 }
 
 // The inverting figures that are shown, over a fresh picture of the map.
-void CM4TRView::DrawInvertedFigures(wxDC& dc)
+void CViewOverlayPainter::DrawInvertedFigures(wxDC& dc)
 {
     if (m_CrossesShown)
         DrawZoomCrosses(&dc);
@@ -341,70 +347,129 @@ void CM4TRView::DrawInvertedFigures(wxDC& dc)
         BrushOutlineShown = false;
         DrawBrushRadius(&dc);
     }
+    const wxPoint& from = Mouse().DragStart;
+    const wxPoint& to = Mouse().DragEnd;
     DCState state(dc);
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
     if (m_ZoomBandShown)
     {
         dc.SetPen(wxPen(*wxBLACK, 1));
-        dc.DrawRectangle(wxRect(DragStart, DragEnd));
+        dc.DrawRectangle(wxRect(from, to));
     }
     if (m_RulerShown)
     {
         dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_DOT));
-        dc.DrawCircle(DragStart, 8);
-        dc.DrawCircle(DragEnd, 8);
-        dc.DrawLine(DragStart, DragEnd);
+        dc.DrawCircle(from, 8);
+        dc.DrawCircle(to, 8);
+        dc.DrawLine(from, to);
     }
     if (m_SelBandShown)
     {
         dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_DOT));
-        const wxPoint corners[] = {
-            DragEnd, {DragStart.x, DragEnd.y}, DragStart, {DragEnd.x, DragStart.y}, DragEnd};
+        const wxPoint corners[] = {to, {from.x, to.y}, from, {to.x, from.y}, to};
         dc.DrawLines(5, corners);
     }
 }
 
 // The overlays that belong to the map's picture, in paint order.
-void CM4TRView::DrawMapOverlays(wxDC& dc)
+void CViewOverlayPainter::DrawMapOverlays(wxDC& dc)
 {
     DrawMosaicTiles(dc);
     DrawTextOverlays(dc);
-    if (ShowScalebar)
+    if (m_View.ShowScalebar)
         DrawScalebar(dc);
     std::string selName;
-    if (GetSelAreaMapName(selName) && EqualNoCase(selName, GetShownMapName()))
+    if (Mouse().GetSelAreaMapName(selName) && EqualNoCase(selName, m_View.GetShownMapName()))
         DrawSelectAreaRect(dc);
 }
 
-bool CM4TRView::CopyViewToClipboard()
+bool CViewOverlayPainter::CopyViewToClipboard()
 {
-    return m_Buffer.CopyViewToClipboard(HalftoneFlag, [this](wxDC& dc) {
+    return m_View.m_Buffer.CopyViewToClipboard(m_View.HalftoneFlag, [this](wxDC& dc) {
         DrawMapOverlays(dc);
         DrawInvertedFigures(dc);
     });
 }
 
 // The overlays of a paint in their order, after the buffer.
-void CM4TRView::DrawOverlays(wxDC& dc)
+void CViewOverlayPainter::DrawOverlays(wxDC& dc)
 {
     const bool onlyFigures = m_OverlayRepaint;
     m_OverlayRepaint = false;
     if (!onlyFigures)
-        m_CrossesShown = GetMouseMode() == MOUSE_ZOOM;
+        m_CrossesShown = Mouse().GetMouseMode() == MOUSE_ZOOM;
     DrawMapOverlays(dc);
     if (!onlyFigures)
         BrushOutlineShown = true; // drawn afresh below
     DrawInvertedFigures(dc);
 }
 
+void CViewOverlayPainter::ShowDragFigure(bool show)
+{
+    if (!show)
+    {
+        if (m_ZoomBandShown || m_RulerShown || m_SelBandShown)
+        {
+            m_ZoomBandShown = m_RulerShown = m_SelBandShown = false;
+            RepaintOverlays();
+        }
+        return;
+    }
+    switch (Mouse().GetMouseMode())
+    {
+    case MOUSE_ZOOM:
+        if (!m_ZoomBandShown)
+            ODrawZoomDragRect();
+        break;
+    case MOUSE_RULER:
+        if (!m_RulerShown)
+            DrawRulderDragLine();
+        break;
+    case MOUSE_SELECT:
+        if (!m_SelBandShown)
+            DrawSelecDragRect();
+        break;
+    default:
+        break;
+    }
+}
+
+void CViewOverlayPainter::SyncModeFigures()
+{
+    const int mode = Mouse().GetMouseMode();
+    bool changed = false;
+    if (m_CrossesShown != (mode == MOUSE_ZOOM))
+    {
+        m_CrossesShown = !m_CrossesShown;
+        changed = true;
+    }
+    if (BrushOutlineShown && !IsBrushMode(mode))
+    {
+        BrushOutlineShown = false;
+        changed = true;
+    }
+    if (changed)
+        RepaintOverlays();
+}
+
+void CViewOverlayPainter::MoveBrushOutline()
+{
+    if (!IsBrushMode(Mouse().GetMouseMode()))
+        return;
+    if (BrushOutlineShown)
+        RepaintOverlays();
+    else
+        DrawBrushRadius();
+}
+
 // --- Map tab strip -----------------------------------------------------------------
 
-void CM4TRView::PrepareTabList()
+void CViewOverlayPainter::PrepareTabList()
 {
     CMapGroup* group = MapGroupOrNull();
     if (!group)
         return;
-    const wxSize client = GetClientSize();
+    const wxSize client = m_View.GetClientSize();
     const bool busy = group->IsBusy();
     CVarList* maps = nullptr;
     const bool haveList = !busy && GetMapList(&maps) && maps;
@@ -421,26 +486,26 @@ void CM4TRView::PrepareTabList()
             maps->GetItemNameI(i, name);
             ready.push_back({name, data});
         }
-    const void* shown = haveList ? static_cast<const void*>(GetShownMap()) : nullptr;
+    const void* shown = haveList ? static_cast<const void*>(m_View.GetShownMap()) : nullptr;
     if (m_Tabs.Update(busy, 0, client.GetWidth(), haveList, ready, shown) != 0)
-        RecalcLayout();
+        m_View.RecalcLayout();
 }
 
 // The timer's part: rebuild, scroll while an arrow is held, repaint.
-void CM4TRView::TabsTimer()
+void CViewOverlayPainter::TabsTimer()
 {
-    if (!ShowTabs || m_ChildWnd)
+    if (!m_View.ShowTabs || m_View.m_ChildWnd)
         return;
     PrepareTabList();
-    m_Tabs.TimerScroll(LeftButtonHeld);
+    m_Tabs.TimerScroll(Mouse().LeftButtonHeld);
     if (m_Tabs.Redraw)
     {
         m_Tabs.Redraw = false;
-        RepaintNow();
+        m_View.RepaintNow();
     }
 }
 
-void CM4TRView::DrawTabs(wxDC& dc)
+void CViewOverlayPainter::DrawTabs(wxDC& dc)
 {
     if (m_Tabs.Count <= 0 || !MapGroupOrNull())
         return;
@@ -560,105 +625,4 @@ void CM4TRView::DrawTabs(wxDC& dc)
                m_Tabs.Hovered == CTabStrip::HIT_SCROLL_LEFT, (w - 42 + w - 25) / 2 + 1);
     }
     dc.Blit(0, 0, w, h, &mem, 0, 0);
-}
-
-// --- The strip's share of the mouse ------------------------------------------------
-
-bool CM4TRView::TabsLeftDown(int x, int y)
-{
-    const int hit = m_Tabs.HitTest(x, y);
-    if (!ShowTabs || hit == CTabStrip::HIT_NONE)
-        return false;
-    if (m_Tabs.PressScroll(hit))
-        WriteLogStr(hit == CTabStrip::HIT_SCROLL_RIGHT
-                        ? "CM4TRView::OnLButtonDown report: - setting tab redraw flag for pan right"
-                        : "CM4TRView::OnLButtonDown report: - setting tab redraw flag for pan left");
-    LeftButtonHeld = true;
-    if (!HasCapture())
-        CaptureMouse();
-    return true;
-}
-
-void CM4TRView::TabsMotion(int x, int y)
-{
-    const int hit = ShowTabs ? m_Tabs.HitTest(x, y) : CTabStrip::HIT_NONE;
-    if (hit != m_Tabs.Hovered)
-    {
-        m_Tabs.Hovered = hit;
-        m_Tabs.Redraw = true;
-    }
-}
-
-bool CM4TRView::TabsLeftUp(int x, int y)
-{
-    const int hit = ShowTabs ? m_Tabs.HitTest(x, y) : CTabStrip::HIT_NONE;
-    if (hit < 0)
-        return false;
-    if (LeftButtonHeld)
-    {
-        LeftButtonHeld = false;
-        if (HasCapture())
-            ReleaseMouse();
-    }
-    if (hit != m_Tabs.Active && hit < static_cast<int>(m_Tabs.Tabs.size()))
-        (void)ShowMap(m_Tabs.Tabs[hit].Name, true, false);
-    return true;
-}
-
-void CM4TRView::ShowDragFigure(bool show)
-{
-    if (!show)
-    {
-        if (m_ZoomBandShown || m_RulerShown || m_SelBandShown)
-        {
-            m_ZoomBandShown = m_RulerShown = m_SelBandShown = false;
-            RepaintOverlays();
-        }
-        return;
-    }
-    switch (GetMouseMode())
-    {
-    case MOUSE_ZOOM:
-        if (!m_ZoomBandShown)
-            ODrawZoomDragRect();
-        break;
-    case MOUSE_RULER:
-        if (!m_RulerShown)
-            DrawRulderDragLine();
-        break;
-    case MOUSE_SELECT:
-        if (!m_SelBandShown)
-            DrawSelecDragRect();
-        break;
-    default:
-        break;
-    }
-}
-
-void CM4TRView::SyncModeFigures()
-{
-    const int mode = GetMouseMode();
-    bool changed = false;
-    if (m_CrossesShown != (mode == MOUSE_ZOOM))
-    {
-        m_CrossesShown = !m_CrossesShown;
-        changed = true;
-    }
-    if (BrushOutlineShown && !IsBrushMode(mode))
-    {
-        BrushOutlineShown = false;
-        changed = true;
-    }
-    if (changed)
-        RepaintOverlays();
-}
-
-void CM4TRView::MoveBrushOutline()
-{
-    if (!IsBrushMode(GetMouseMode()))
-        return;
-    if (BrushOutlineShown)
-        RepaintOverlays();
-    else
-        DrawBrushRadius();
 }
