@@ -278,9 +278,16 @@ class Road
     bool SaveInDialog(const fs::path& path, std::size_t mark)
     {
         const Window dialog = WaitFor("Save as", 30s);
+        if (!dialog)
+        {
+            // What is on the screen instead, for the failure's report.
+            SaveWindowPng(Dpy.Get(), DefaultRootWindow(Dpy.Get()),
+                          Pictures / ("walk_" + std::to_string(Size) + "_no_save_dialog.png"), 2000ms);
+            return false;
+        }
         // Keys reach the dialog once it is drawn: on a busy machine that
         // comes a while after its window appears.
-        if (!dialog || Picture(dialog, "save_as_dialog").empty())
+        if (Picture(dialog, "save_as_dialog").empty())
             return false;
         std::this_thread::sleep_for(500ms);
         PressChordInPlace(Dpy.Get(), {XK_Control_L}, XK_a);
