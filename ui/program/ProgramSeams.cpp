@@ -1,6 +1,8 @@
 #include "ui/program/ProgramSeams.h"
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include <wx/app.h>
 #include <wx/filedlg.h>
@@ -10,6 +12,7 @@
 #include "app/ProjectAccess.h"
 #include "app/dialogs/Wthru.h"
 #include "base/Log.h"
+#include "platform/MessageBox.h"
 #include "host/CExtManager.h"
 #include "host/CProgressBox.h"
 #include "maps/ProjectMapList.h"
@@ -143,6 +146,31 @@ void* CProgramProjectShell::LoadIcon(int)
 bool CProgramProjectShell::FileDialog(bool open, const std::string& defaultExt, const std::string& startName,
                                       const std::string& filter, std::string& path)
 {
+    if (!wxIsMainThread())
+    {
+        // The calculation thread asks too (a mosaic project must be saved
+        // before its queue runs): windows belong to the user-interface
+        // thread, so the dialog is handed over and this thread waits, as a
+        // message box from it is.
+        if (!wxTheApp || !wxTheApp->IsMainLoopRunning())
+            return false;
+        auto chosen = std::make_shared<std::string>();
+        const int answer = platform::HandBoxToUiThread(
+            [](std::function<void()> call) {
+                if (!wxTheApp)
+                    return false;
+                wxTheApp->CallAfter(std::move(call));
+                return true;
+            },
+            [this, open, defaultExt, startName, filter, chosen] {
+                return FileDialog(open, defaultExt, startName, filter, *chosen) ? platform::IDOK : platform::IDCANCEL;
+            },
+            platform::MB_OKCANCEL);
+        if (answer != platform::IDOK)
+            return false;
+        path = *chosen;
+        return true;
+    }
     const std::string wildcard = FileSelector_Wildcard(filter);
     // A start name with a folder opens the dialog in that folder.
     const std::filesystem::path start(startName);

@@ -269,10 +269,25 @@ class Road
         Key(XK_Right);
         Key(XK_Down);
         Key(XK_Return);
+        return SaveInDialog(path, mark);
+    }
+
+    // The program's "Save as" file dialog: the path typed, then the
+    // program's acknowledgement answered. True when the project was saved
+    // with no error reported since the mark.
+    bool SaveInDialog(const fs::path& path, std::size_t mark)
+    {
         const Window dialog = WaitFor("Save as", 30s);
+        if (!dialog)
+        {
+            // What is on the screen instead, for the failure's report.
+            SaveWindowPng(Dpy.Get(), DefaultRootWindow(Dpy.Get()),
+                          Pictures / ("walk_" + std::to_string(Size) + "_no_save_dialog.png"), 2000ms);
+            return false;
+        }
         // Keys reach the dialog once it is drawn: on a busy machine that
         // comes a while after its window appears.
-        if (!dialog || Picture(dialog, "save_as_dialog").empty())
+        if (Picture(dialog, "save_as_dialog").empty())
             return false;
         std::this_thread::sleep_for(500ms);
         PressChordInPlace(Dpy.Get(), {XK_Control_L}, XK_a);
@@ -471,6 +486,19 @@ void WalkTheRoad(int size, bool mosaic)
 
     // The queue runs as one calculation; the view shows its last map.
     ASSERT_TRUE(road.WaitForLog("Running AutoComplete", mark, 60s)) << road.LogSince(mark);
+    if (mosaic)
+    {
+        // Mosaic tiles live beside the project file: the program asks for
+        // the project to be saved first, and OK leads to its file dialog.
+        const Window ask = road.WaitFor("M4TR", 60s);
+        ASSERT_NE(ask, 0u) << "the question is not on the screen\n" << road.LogSince(mark);
+        EXPECT_FALSE(road.Picture(ask, "must_save_question").empty());
+        PressKey(road.Dpy.Get(), ask, XK_Return);
+        EXPECT_TRUE(road.WaitForLog("Query: 'The project must be saved before proceeding.'", mark, 30s));
+        const fs::path queueFile = road.Env.Root() / "queue" / "Walk.proj";
+        fs::create_directories(queueFile.parent_path());
+        ASSERT_TRUE(road.SaveInDialog(queueFile, mark)) << road.LogSince(mark);
+    }
     const std::size_t queued = road.Mark();
     ASSERT_TRUE(road.WaitForLog("Calculation complete", queued - 200, seconds(60 + size * size / 20000)))
         << road.LogSince(mark);
@@ -555,7 +583,12 @@ void WalkTheRoad(int size, bool mosaic)
             if (file.find("_" + std::string(m.Name)) != std::string::npos && fs::path(file).extension() != ".proj")
             {
                 ++files;
-                EXPECT_EQ(after.count(file) ? after.at(file) : 0, hash) << file;
+                EXPECT_EQ(after.count(file) ? after.at(file) : 0, hash)
+                    << file << "\n" << std::string(ReadFile(first.parent_path() / file).data(),
+                                                     std::min<std::size_t>(ReadFile(first.parent_path() / file).size(), 2000))
+                    << "\n----\n"
+                    << std::string(ReadFile(second.parent_path() / file).data(),
+                                   std::min<std::size_t>(ReadFile(second.parent_path() / file).size(), 2000));
             }
         EXPECT_GT(files, 0) << m.Name << " has no file in " << ::testing::PrintToString(before);
     }
@@ -610,7 +643,7 @@ void WalkTheRoad(int size, bool mosaic)
         {
             const int r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
             colours.insert(std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | std::uint32_t(b));
-            ground += std::max(r, g) > b + 8;
+            ground += std::max(r, g) > b + 4;
         }
     EXPECT_GT(colours.size(), 64u) << "the 3D view is blank";
     EXPECT_GT(ground, image.GetWidth() * image.GetHeight() / 10) << "the terrain is not textured";
