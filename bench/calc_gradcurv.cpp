@@ -89,10 +89,11 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseManualTime();
 void BM_CalcGrad(benchmark::State& state)
 {
     Fixture& data = Data();
+    CMapGroup& group = Bench_Project();
     for (auto _ : state)
     {
         const auto t0 = Clock::now();
-        if (!calc_HF_CalcGrad(&data.Input, &data.Grad, 0, false))
+        if (!calc_HF_CalcGrad(group, &data.Input, &data.Grad, 0, false))
             state.SkipWithError("calc_HF_CalcGrad failed");
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
     }
@@ -105,10 +106,11 @@ void BM_CalcGradAndCurv(benchmark::State& state)
 {
     Fixture& data = Data();
     CMapWrap* pCurv = state.range(0) ? &data.Curv : nullptr;
+    CMapGroup& group = Bench_Project();
     for (auto _ : state)
     {
         const auto t0 = Clock::now();
-        if (!calc_HF_CalcGradAndCurv(&data.Input, &data.Grad, pCurv, 3, 3, nullptr, 0, false))
+        if (!calc_HF_CalcGradAndCurv(group, &data.Input, &data.Grad, pCurv, 3, 3, nullptr, 0, false))
             state.SkipWithError("calc_HF_CalcGradAndCurv failed");
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
     }

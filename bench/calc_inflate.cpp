@@ -101,12 +101,13 @@ void BM_InflateRam(benchmark::State& state)
 {
     Fixture& data = Data();
     CMapWrap hf;
+    CMapGroup& group = Bench_Project();
     for (auto _ : state)
     {
         state.PauseTiming();
         data.Source(hf);
         state.ResumeTiming();
-        if (!calc_HF_Inflate(&hf, &data.DM, 4, 1.0f))
+        if (!calc_HF_Inflate(group, &hf, &data.DM, 4, 1.0f))
             std::abort();
     }
     Rate(state, int64_t{hf.GetWidth()} * hf.GetHeight());
@@ -118,13 +119,14 @@ void BM_InflateFileMosaic(benchmark::State& state)
     CMapWrap src;
     CMapWrap dest;
     const std::string file = (data.Folder / "inflated" / "inflated.mmf").string();
+    CMapGroup& group = Bench_Project();
     for (auto _ : state)
     {
         state.PauseTiming();
         (void)dest.FreeMap(true);
         data.Source(src);
         state.ResumeTiming();
-        if (!calc_HF_InflateMosaic(&src, &dest, file, "inflated", 512, &data.Format, &data.DM, 5, 1.0f) ||
+        if (!calc_HF_InflateMosaic(group, &src, &dest, file, "inflated", 512, &data.Format, &data.DM, 5, 1.0f) ||
             !dest.FlushMosaic(false))
             std::abort();
     }

@@ -104,11 +104,12 @@ BENCHMARK(BM_MemcpySameBytes)
 void BM_CombineMaps2ByteMask(benchmark::State& state)
 {
     Fixture& data = Data();
+    CMapGroup& group = Bench_Project();
     double seconds = 0.0;
     for (auto _ : state)
     {
         const auto t0 = Clock::now();
-        if (!calc_HF_CombineMaps2(&data.HF, &data.Overlay, &data.Mask, MIX_REPLACE, 0, 0, 0, 0, 0))
+        if (!calc_HF_CombineMaps2(group, &data.HF, &data.Overlay, &data.Mask, MIX_REPLACE, 0, 0, 0, 0, 0))
             state.SkipWithError("calc_HF_CombineMaps2 failed");
         seconds += std::chrono::duration<double>(Clock::now() - t0).count();
     }

@@ -287,7 +287,7 @@ bool calc_AM_GenTile2(const TileInfo& tile, int amInHF, int blockSize)
         if (x % sample != 0 || y % sample != 0)
             return true;
         uint32_t packed = 0;
-        if (!calc_AM_GetPixelColour(code, &packed))
+        if (!calc_AM_GetPixelColour(*tile.Group, code, &packed))
             return false;
         mean.Add(packed & 0xFF, (packed >> 8) & 0xFF, (packed >> 16) & 0xFF);
         return true;

@@ -6,7 +6,6 @@
 
 #include "app/CClimate.h"
 #include "app/CLandType.h"
-#include "app/ProjectAccess.h"
 #include "app/ResourceLists.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
@@ -45,16 +44,10 @@ int FindColour(const CClimate& climate, const colour& c)
     return 0;
 }
 
-CMapGroup* Project()
+// The lookups on a project that may be missing (a call by name without one):
+// the reports of a missing project are theirs.
+bool GetClimateIn(CMapGroup* pGroup, uint16_t code, CClimate** ppClimate)
 {
-    CMapGroup* pGroup = nullptr;
-    return GetMapGroup(&pGroup) ? pGroup : nullptr;
-}
-} // namespace
-
-bool calc_AM_GetClimate(uint16_t code, CClimate** ppClimate)
-{
-    CMapGroup* pGroup = Project();
     if (!pGroup)
         return ReportFailure("calc_AM_GetClimate", "cannot get group handle");
     const int index = code & 0xFF;
@@ -63,10 +56,10 @@ bool calc_AM_GetClimate(uint16_t code, CClimate** ppClimate)
     return true;
 }
 
-bool calc_AM_GetLandType(uint16_t code, CLandType** ppLandType)
+bool GetLandTypeIn(CMapGroup* pGroup, uint16_t code, CLandType** ppLandType)
 {
     CClimate* pClimate = nullptr;
-    if (!calc_AM_GetClimate(code, &pClimate))
+    if (!GetClimateIn(pGroup, code, &pClimate))
         return ReportFailure("calc_AM_GetClimate", "cannot retrieve climate");
     const int index = code >> 8;
     if (!ppLandType || !pClimate->GetLandType(index, ppLandType))
@@ -76,39 +69,17 @@ bool calc_AM_GetLandType(uint16_t code, CLandType** ppLandType)
     return true;
 }
 
-bool calc_AM_GetPixelColour(uint16_t code, uint32_t* pColour)
+bool GetPixelColourIn(CMapGroup* pGroup, uint16_t code, uint32_t* pColour)
 {
     CLandType* pType = nullptr;
-    if (!pColour || !calc_AM_GetLandType(code, &pType))
+    if (!pColour || !GetLandTypeIn(pGroup, code, &pType))
         return false;
     *pColour = Pack(pType->DisplayCol);
     return true;
 }
 
-bool calc_AM_GetPixelColourByIndex(CMapWrap* pAM, int64_t index, uint32_t* pColour)
+uint16_t GetIDfromColourIn(CMapGroup* pGroup, uint8_t red, uint8_t green, uint8_t blue)
 {
-    if (!pAM && !GetMap("AM", &pAM))
-        return false;
-    // A code is two bytes: a map of another pixel size is no attributes map.
-    if (!pAM || !pAM->IsInitialisedAs(MAPTYPE_AM))
-        return ReportFailure("calc_AM_GetPixelColourByIndex", "attributes map is not initialised");
-    uint16_t code = 0;
-    if (index < 0 || index >= pAM->GetPixelCount() || !pAM->GetPixel(index, &code))
-        return ReportFailure("calc_AM_GetPixelColourByIndex",
-                             FormatStr("cannot read pixel %lld", static_cast<long long>(index)));
-    return calc_AM_GetPixelColour(code, pColour);
-}
-
-bool calc_AM_GetPixelColourAt(CMapWrap* pAM, int x, int y, uint32_t* pColour)
-{
-    if (!pAM && !GetMap("AM", &pAM))
-        return false;
-    return calc_AM_GetPixelColourByIndex(pAM, pAM ? pAM->XYToIndex(x, y) : -1, pColour);
-}
-
-uint16_t calc_AM_GetIDfromColour(uint8_t red, uint8_t green, uint8_t blue)
-{
-    CMapGroup* pGroup = Project();
     if (!pGroup)
         return 0;
     const colour wanted{red, green, blue};
@@ -124,11 +95,74 @@ uint16_t calc_AM_GetIDfromColour(uint8_t red, uint8_t green, uint8_t blue)
     return 0;
 }
 
-bool calc_AM_GetID(const char* climateName, const char* typeName, uint16_t* pCode)
+bool GetNameFromColourIn(CMapGroup* pGroup, const colour& c, uint32_t flags, std::string& climateName,
+                         std::string& typeName)
 {
-    CMapGroup* pGroup = Project();
-    if (!pGroup)
-        return ReportFailure("calc_AM_GetID", "cannot get group handle");
+    const bool projectOnly = (flags & 1u) != 0;
+    if (projectOnly && !pGroup)
+        return false;
+    const int n = projectOnly ? pGroup->nClimates() : GetClimateCount();
+    for (int i = 0; i < n; ++i)
+    {
+        CClimate* pClimate = nullptr;
+        if (!(projectOnly ? pGroup->GetClimate(i, &pClimate) : GetClimate(i, &pClimate)) || !pClimate)
+            continue;
+        CLandType* pType = nullptr;
+        if (const int j = FindColour(*pClimate, c); j > 0 && pClimate->GetLandType(j, &pType))
+        {
+            climateName = pClimate->Name;
+            typeName = pType->Name;
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+bool calc_AM_GetClimate(CMapGroup& group, uint16_t code, CClimate** ppClimate)
+{
+    return GetClimateIn(&group, code, ppClimate);
+}
+
+bool calc_AM_GetLandType(CMapGroup& group, uint16_t code, CLandType** ppLandType)
+{
+    return GetLandTypeIn(&group, code, ppLandType);
+}
+
+bool calc_AM_GetPixelColour(CMapGroup& group, uint16_t code, uint32_t* pColour)
+{
+    return GetPixelColourIn(&group, code, pColour);
+}
+
+bool calc_AM_GetPixelColourByIndex(CMapGroup& group, CMapWrap* pAM, int64_t index, uint32_t* pColour)
+{
+    if (!pAM && !GetMap("AM", &pAM))
+        return false;
+    // A code is two bytes: a map of another pixel size is no attributes map.
+    if (!pAM || !pAM->IsInitialisedAs(MAPTYPE_AM))
+        return ReportFailure("calc_AM_GetPixelColourByIndex", "attributes map is not initialised");
+    uint16_t code = 0;
+    if (index < 0 || index >= pAM->GetPixelCount() || !pAM->GetPixel(index, &code))
+        return ReportFailure("calc_AM_GetPixelColourByIndex",
+                             FormatStr("cannot read pixel %lld", static_cast<long long>(index)));
+    return calc_AM_GetPixelColour(group, code, pColour);
+}
+
+bool calc_AM_GetPixelColourAt(CMapGroup& group, CMapWrap* pAM, int x, int y, uint32_t* pColour)
+{
+    if (!pAM && !GetMap("AM", &pAM))
+        return false;
+    return calc_AM_GetPixelColourByIndex(group, pAM, pAM ? pAM->XYToIndex(x, y) : -1, pColour);
+}
+
+uint16_t calc_AM_GetIDfromColour(CMapGroup& group, uint8_t red, uint8_t green, uint8_t blue)
+{
+    return GetIDfromColourIn(&group, red, green, blue);
+}
+
+bool calc_AM_GetID(CMapGroup& group, const char* climateName, const char* typeName, uint16_t* pCode)
+{
+    CMapGroup* pGroup = &group;
     const std::string_view wantedClimate = climateName ? climateName : "";
     const std::string_view wantedType = typeName ? typeName : "";
     const CVarList& climates = pGroup->GetClimateList();
@@ -158,27 +192,10 @@ bool calc_AM_GetID(const char* climateName, const char* typeName, uint16_t* pCod
     return ReportFailure("calc_AM_GetID", "land type not found");
 }
 
-bool calc_AM_GetNameFromColour(const colour& c, uint32_t flags, std::string& climateName, std::string& typeName)
+bool calc_AM_GetNameFromColour(CMapGroup& group, const colour& c, uint32_t flags, std::string& climateName,
+                               std::string& typeName)
 {
-    const bool projectOnly = (flags & 1u) != 0;
-    CMapGroup* pGroup = projectOnly ? Project() : nullptr;
-    if (projectOnly && !pGroup)
-        return false;
-    const int n = projectOnly ? pGroup->nClimates() : GetClimateCount();
-    for (int i = 0; i < n; ++i)
-    {
-        CClimate* pClimate = nullptr;
-        if (!(projectOnly ? pGroup->GetClimate(i, &pClimate) : GetClimate(i, &pClimate)) || !pClimate)
-            continue;
-        CLandType* pType = nullptr;
-        if (const int j = FindColour(*pClimate, c); j > 0 && pClimate->GetLandType(j, &pType))
-        {
-            climateName = pClimate->Name;
-            typeName = pType->Name;
-            return true;
-        }
-    }
-    return false;
+    return GetNameFromColourIn(&group, c, flags, climateName, typeName);
 }
 
 // --- Registered functions ----------------------------------------------------------
@@ -219,7 +236,7 @@ bool qelfunc_calc_AM_GetClimate(CVar* pRval, CVar* pArgs)
     return CalcWrap("calc.AM.GetClimateByCode", pRval, pArgs, [](CalcArgs& a) {
         const uint16_t code = a.UShort(0);
         CClimate* pClimate = nullptr;
-        if (!calc_AM_GetClimate(code, &pClimate))
+        if (!GetClimateIn(a.Group(), code, &pClimate))
             return ReportFailure("qelfunc_calc_AM_GetClimate",
                                  FormatStr("cannot retrieve climate (cli=%d, lt=%d, code=%d)", code & 0xFF, code >> 8,
                                            code));
@@ -232,7 +249,7 @@ bool qelfunc_calc_AM_GetLandType(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.AM.GetLandTypeByCode", pRval, pArgs, [](CalcArgs& a) {
         CLandType* pType = nullptr;
-        if (!calc_AM_GetLandType(a.UShort(0), &pType))
+        if (!GetLandTypeIn(a.Group(), a.UShort(0), &pType))
             return ReportFailure("qelfunc_calc_AM_GetLandType", "cannot retrieve land type");
         a.AttachResult(pType);
         return true;
@@ -243,7 +260,7 @@ bool qelfunc_calc_AM_GetPixelColour(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.AM.GetPixelColour", pRval, pArgs, [](CalcArgs& a) {
         uint32_t packed = 0;
-        if (!calc_AM_GetPixelColour(a.UShort(0), &packed))
+        if (!GetPixelColourIn(a.Group(), a.UShort(0), &packed))
             return ReportFailure("qelfunc_calc_AM_GetPixelColour", "call to calc_AM_GetPixelColour failed");
         colour c{};
         c.FromRGB(static_cast<uint8_t>(packed), static_cast<uint8_t>(packed >> 8), static_cast<uint8_t>(packed >> 16));
@@ -256,7 +273,7 @@ bool qelfunc_calc_AM_GetIDfromColour(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.AM.GetIDfromColour", pRval, pArgs, [](CalcArgs& a) {
         const colour c = a.Colour(0);
-        a.SetResult(calc_AM_GetIDfromColour(c.r, c.g, c.b));
+        a.SetResult(GetIDfromColourIn(a.Group(), c.r, c.g, c.b));
         return true;
     });
 }
@@ -269,7 +286,7 @@ bool qelfunc_calc_AM_GetNameFromColour(CVar* pRval, CVar* pArgs)
             return false;
         std::string climate;
         std::string type;
-        const bool found = calc_AM_GetNameFromColour(a.Colour(0), a.UInt(1), climate, type);
+        const bool found = GetNameFromColourIn(a.Group(), a.Colour(0), a.UInt(1), climate, type);
         if (found && !(PutName(kImpl, a.Handle(2), "cli", climate) && PutName(kImpl, a.Handle(3), "type", type)))
             return false;
         a.SetResult(found);
@@ -286,7 +303,8 @@ bool qelfunc_calc_AM_GetNameFromID(CVar* pRval, CVar* pArgs)
         // The flags are read and change nothing.
         CClimate* pClimate = nullptr;
         CLandType* pType = nullptr;
-        const bool found = calc_AM_GetClimate(a.UShort(0), &pClimate) && calc_AM_GetLandType(a.UShort(0), &pType);
+        const bool found = GetClimateIn(a.Group(), a.UShort(0), &pClimate) &&
+                           GetLandTypeIn(a.Group(), a.UShort(0), &pType);
         if (found && !(PutName(kImpl, a.Handle(2), "cli", pClimate->Name) &&
                        PutName(kImpl, a.Handle(3), "type", pType->Name)))
             return false;

@@ -458,7 +458,7 @@ bool LightTile(const TileInfo& tile)
         if (calcNormals)
         {
             int8_t px[3] = {};
-            if (!calc_TN_GenPixel(x, y, L, A, prm.BumpMap, px, nullptr, &hfMap, pAM))
+            if (!calc_TN_GenPixel(*tile.Group, x, y, L, A, prm.BumpMap, px, nullptr, &hfMap, pAM))
                 return PixelFail("cannot retrieve normal map pixel");
             n = {px[0], px[1], px[2]};
         }

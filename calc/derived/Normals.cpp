@@ -139,7 +139,8 @@ float BumpWeight(CMapWrap& am, int ax, int ay, uint16_t centre, int x, int y, in
 }
 
 // Steps of bump mapping after the plain normal is stored in out.
-bool BumpPixel(int x, int y, int k, int r, int8_t* out, int8_t* tangent, CMapWrap& hf, CMapWrap& am)
+bool BumpPixel(CMapGroup& group, int x, int y, int k, int r, int8_t* out, int8_t* tangent, CMapWrap& hf,
+               CMapWrap& am)
 {
     const int ax = static_cast<int>(static_cast<int64_t>(r) * x / k);
     const int ay = static_cast<int>(static_cast<int64_t>(r) * y / k);
@@ -155,7 +156,7 @@ bool BumpPixel(int x, int y, int k, int r, int8_t* out, int8_t* tangent, CMapWra
     if (!am.GetPixel(ax, ay, &code))
         return PixelFail(FormatStr("cannot get AMpxl (%d,%d) for bump-mapping", ax, ay));
     CLandType* pLandType = nullptr;
-    if (!calc_AM_GetLandType(code, &pLandType) || !pLandType)
+    if (!calc_AM_GetLandType(group, code, &pLandType) || !pLandType)
         return PixelFail("call to calc_AM_GetLandType failed for bump-mapping");
     CMaterial* pMaterial = nullptr;
     if (!pLandType->GetMaterial(&pMaterial) || !pMaterial || !pMaterial->BumpEnabled)
@@ -448,7 +449,8 @@ bool GenTile(const TileInfo& tile)
         {
             int8_t px[3] = {};
             int8_t tangent[3] = {};
-            if (!calc_TN_GenPixel(x, y, tnInHF, amInHF, bumpMap, px, tangents ? tangent : nullptr, pHF, pAM))
+            if (!calc_TN_GenPixel(*tile.Group, x, y, tnInHF, amInHF, bumpMap, px, tangents ? tangent : nullptr, pHF,
+                                  pAM))
                 return ReportFailureHeaded(kAreaHeading, FormatStr("cannot calc TN pixel %d, %d (size is %d x %d)", x,
                                                                    y, walk.Width, walk.Height));
             if (!normals.Set(x, y, px) || (tangents && !tangents.Set(x, y, tangent)))
@@ -542,7 +544,7 @@ bool RunTiles(const std::vector<TileArea>& areas, const TileCommon& common)
 }
 } // namespace
 
-bool calc_TN_GenPixel(int x, int y, int TN_in_HF, int AM_in_HF, bool bumpMap, int8_t* normalPixel,
+bool calc_TN_GenPixel(CMapGroup& group, int x, int y, int TN_in_HF, int AM_in_HF, bool bumpMap, int8_t* normalPixel,
                       int8_t* tangentPixel, CMapWrap* pHF, CMapWrap* pAM)
 {
     if (!pHF)
@@ -565,7 +567,7 @@ bool calc_TN_GenPixel(int x, int y, int TN_in_HF, int AM_in_HF, bool bumpMap, in
     if (!Slopes(x, y, TN_in_HF, pHF, dx, dy))
         return false;
     StoreNormal(dx, dy, normalPixel);
-    return !bump || BumpPixel(x, y, TN_in_HF, AM_in_HF, normalPixel, tangentPixel, *pHF, *pAM);
+    return !bump || BumpPixel(group, x, y, TN_in_HF, AM_in_HF, normalPixel, tangentPixel, *pHF, *pAM);
 }
 
 bool calc_TN_GenMapArea(CMapGroup& group, int x1, int y1, int x2, int y2)

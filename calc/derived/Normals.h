@@ -15,9 +15,10 @@ class CVar;
 // height-field pixel. Bump mapping is on only when bumpMap is set and pAM is
 // given; tangentPixel may be null. Keeps no shared state, so the tile
 // workers (and the light map) call it concurrently. False after a reported
-// failure.
-[[nodiscard]] bool calc_TN_GenPixel(int x, int y, int TN_in_HF, int AM_in_HF, bool bumpMap, int8_t* normalPixel,
-                                    int8_t* tangentPixel, CMapWrap* pHF, CMapWrap* pAM);
+// failure. Bump mapping finds the land types in the project's (group)
+// climates.
+[[nodiscard]] bool calc_TN_GenPixel(CMapGroup& group, int x, int y, int TN_in_HF, int AM_in_HF, bool bumpMap,
+                                    int8_t* normalPixel, int8_t* tangentPixel, CMapWrap* pHF, CMapWrap* pAM);
 
 // Calculates the rectangle x1..x2, y1..y2 (normals-map pixels, inclusive) of
 // the given project's "TN", creating the map when the project has none, on

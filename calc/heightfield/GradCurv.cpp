@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
 #include "base/TextUtils.h"
@@ -542,8 +541,8 @@ bool CalcLineMeanY(CMapWrap* pMap, int y1, int y2, int x, float* pMean, int* pCo
     return w.Ok;
 }
 
-bool calc_HF_CalcGradAndCurv(CMapWrap* pInput, CMapWrap* pGrad, CMapWrap* pCurv, int baseline, int integrationWidth,
-                             const rect32* pRect, uint32_t flags, bool showProgress)
+bool calc_HF_CalcGradAndCurv(CMapGroup& group, CMapWrap* pInput, CMapWrap* pGrad, CMapWrap* pCurv, int baseline,
+                             int integrationWidth, const rect32* pRect, uint32_t flags, bool showProgress)
 {
     if (integrationWidth < 1)
         return ReportFailure(kGradCurv, "integration width must be 1 or more");
@@ -553,9 +552,7 @@ bool calc_HF_CalcGradAndCurv(CMapWrap* pInput, CMapWrap* pGrad, CMapWrap* pCurv,
         return ReportFailure(kGradCurv, "integration width must be odd number");
     if (baseline < integrationWidth)
         return ReportFailure(kGradCurv, "baseline must be equal to or larger than integration width");
-    CMapGroup* pGroup = nullptr;
-    if (!GetMapGroup(&pGroup) || !pGroup)
-        return ReportFailure(kGradCurv, "cannot get map group handle");
+    CMapGroup* pGroup = &group;
     if (!pInput)
         return ReportFailure(kGradCurv, "invalid heightfield handle");
     if (!pGrad && !pCurv)
@@ -643,10 +640,11 @@ bool calc_HF_CalcGradAndCurv(CMapWrap* pInput, CMapWrap* pGrad, CMapWrap* pCurv,
     return true;
 }
 
-bool calc_HF_CalcCurv(CMapWrap* pInput, CMapWrap* pCurv, int baseline, int integrationWidth, uint32_t flags,
-                      bool showProgress)
+bool calc_HF_CalcCurv(CMapGroup& group, CMapWrap* pInput, CMapWrap* pCurv, int baseline, int integrationWidth,
+                      uint32_t flags, bool showProgress)
 {
-    if (!calc_HF_CalcGradAndCurv(pInput, nullptr, pCurv, baseline, integrationWidth, nullptr, flags, showProgress))
+    if (!calc_HF_CalcGradAndCurv(group, pInput, nullptr, pCurv, baseline, integrationWidth, nullptr, flags,
+                                 showProgress))
         return ReportFailure(kCurv, "call to calc_HF_CalcGradAndCurv failed");
     return true;
 }
@@ -760,11 +758,9 @@ struct GradRun
 };
 } // namespace
 
-bool calc_HF_CalcGrad(CMapWrap* pInput, CMapWrap* pOutput, uint32_t flags, bool showProgress)
+bool calc_HF_CalcGrad(CMapGroup& group, CMapWrap* pInput, CMapWrap* pOutput, uint32_t flags, bool showProgress)
 {
-    CMapGroup* pGroup = nullptr;
-    if (!GetMapGroup(&pGroup) || !pGroup)
-        return ReportFailure(kGrad, "cannot get map group handle");
+    CMapGroup* pGroup = &group;
     if (!pInput)
         return ReportFailure(kGrad, "invalid heightfield handle");
     if (!pInput->IsInitialisedAs(MAPTYPE_HF))
@@ -856,22 +852,29 @@ namespace
 {
 bool qelfunc_calc_HF_CalcGrad(CVar* pRval, CVar* pArgs)
 {
-    return CalcWrap("calc.HF.CalcGrad", pRval, pArgs,
-                    [](CalcArgs& a) { return calc_HF_CalcGrad(a.Map(0), a.Map(1), a.UInt(2), a.Bool(3)); });
+    return CalcWrap("calc.HF.CalcGrad", pRval, pArgs, [](CalcArgs& a) {
+        CMapGroup* g = a.Project("calc_HF_CalcGrad error:", "cannot get map group handle");
+        return g && calc_HF_CalcGrad(*g, a.Map(0), a.Map(1), a.UInt(2), a.Bool(3));
+    });
 }
 
 bool qelfunc_calc_HF_CalcCurv(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.HF.CalcCurv", pRval, pArgs, [](CalcArgs& a) {
-        return calc_HF_CalcCurv(a.Map(0), a.Map(1), a.Int(2), a.Int(3), a.UInt(4), a.Bool(5));
+        // Without a project the inner calculation's report, then its own.
+        CMapGroup* g = a.Project("calc_HF_CalcGradAndCurv error:", "cannot get map group handle");
+        if (!g)
+            return ReportFailure(kCurv, "call to calc_HF_CalcGradAndCurv failed");
+        return calc_HF_CalcCurv(*g, a.Map(0), a.Map(1), a.Int(2), a.Int(3), a.UInt(4), a.Bool(5));
     });
 }
 
 bool qelfunc_calc_HF_CalcGradAndCurv(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.HF.CalcGradAndCurv", pRval, pArgs, [](CalcArgs& a) {
-        return calc_HF_CalcGradAndCurv(a.Map(0), a.Map(1), a.Map(2), a.Int(3), a.Int(4), nullptr, a.UInt(5),
-                                       a.Bool(6));
+        CMapGroup* g = a.Project("calc_HF_CalcGradAndCurv error:", "cannot get map group handle");
+        return g && calc_HF_CalcGradAndCurv(*g, a.Map(0), a.Map(1), a.Map(2), a.Int(3), a.Int(4), nullptr,
+                                            a.UInt(5), a.Bool(6));
     });
 }
 

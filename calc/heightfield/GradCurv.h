@@ -6,6 +6,7 @@
 
 #include "base/ValueTypes.h"
 
+class CMapGroup;
 class CMapWrap;
 
 // Flags of the gradient and curvature maps.
@@ -27,13 +28,15 @@ enum : uint32_t
 // be null, not both), measured between windows IntegrationWidth pixels long
 // and Baseline pixels apart. Outputs that do not fit the input are
 // re-created. A rectangle (inclusive) limits the pixels written. Runs on the
-// thread manager's workers; the maps are held busy for the run.
-[[nodiscard]] bool calc_HF_CalcGradAndCurv(CMapWrap* pInput, CMapWrap* pGrad, CMapWrap* pCurv, int baseline,
-                                           int integrationWidth, const rect32* pRect, uint32_t flags,
+// thread manager's workers; the maps are held busy for the run. Progress and
+// abort are the project's (group).
+[[nodiscard]] bool calc_HF_CalcGradAndCurv(CMapGroup& group, CMapWrap* pInput, CMapWrap* pGrad, CMapWrap* pCurv,
+                                           int baseline, int integrationWidth, const rect32* pRect, uint32_t flags,
                                            bool showProgress);
 // calc_HF_CalcGradAndCurv with the curvature output only.
-[[nodiscard]] bool calc_HF_CalcCurv(CMapWrap* pInput, CMapWrap* pCurv, int baseline, int integrationWidth,
-                                    uint32_t flags, bool showProgress);
+[[nodiscard]] bool calc_HF_CalcCurv(CMapGroup& group, CMapWrap* pInput, CMapWrap* pCurv, int baseline,
+                                    int integrationWidth, uint32_t flags, bool showProgress);
 // The gradient from one-pixel differences (central inside the map, one-sided
 // at a border without wrap). A mosaic input gives a file-mosaic output.
-[[nodiscard]] bool calc_HF_CalcGrad(CMapWrap* pInput, CMapWrap* pOutput, uint32_t flags, bool showProgress);
+[[nodiscard]] bool calc_HF_CalcGrad(CMapGroup& group, CMapWrap* pInput, CMapWrap* pOutput, uint32_t flags,
+                                    bool showProgress);

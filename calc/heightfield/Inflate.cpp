@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/M4TRMath.h"
 #include "base/PathUtils.h"
@@ -613,7 +612,7 @@ bool calc_HF_InflateSizeAllowed(int nx, int ny, int nLevels)
     return int64_t{nx} * ny * o * o <= kInflateMaxPixels;
 }
 
-bool calc_HF_Inflate(CMapWrap* pHF, CMapWrap* pDM, int nLevels, float FractalFactor)
+bool calc_HF_Inflate(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM, int nLevels, float FractalFactor)
 {
     if (!pHF)
         return Fail(kPlainChecks, "invaid handle to HF");
@@ -626,9 +625,7 @@ bool calc_HF_Inflate(CMapWrap* pHF, CMapWrap* pDM, int nLevels, float FractalFac
     if (pHF->IsMosaic() && (pHF->GetAllocMode() == MAPALLOC_MOSAIC || pHF->GetAllocMode() == MAPALLOC_TEMPMOSAIC))
         return Fail(kPlainChecks, "HF is a mosaic; should use HF_InfalteMosaic instead");
     WriteLogStr("Inflating heightfield");
-    CMapGroup* pGroup = nullptr;
-    if (!GetMapGroup(&pGroup) || !pGroup)
-        return Fail(kPlainChecks, "Could not get group handle");
+    CMapGroup* pGroup = &group;
     if (nLevels < 1)
         return Fail(kPlainChecks, "levels <= 0");
     const int w = pHF->GetWidth();
@@ -684,14 +681,12 @@ bool calc_HF_Inflate(CMapWrap* pHF, CMapWrap* pDM, int nLevels, float FractalFac
     return true;
 }
 
-bool calc_HF_InflateMosaic(CMapWrap* pMapSrc, CMapWrap* pMapDest, const std::string& FileName,
+bool calc_HF_InflateMosaic(CMapGroup& group, CMapWrap* pMapSrc, CMapWrap* pMapDest, const std::string& FileName,
                            const std::string& MapName, int TileSize, CVar* pFormat, CMapWrap* pDM, int nLevels,
                            float FractalFactor)
 {
     WriteLogStr("Inflating heightfield (mosaic)");
-    CMapGroup* pGroup = nullptr;
-    if (!GetMapGroup(&pGroup) || !pGroup)
-        return false;
+    CMapGroup* pGroup = &group;
     if (!pDM)
         return Fail(kMosaic, "invalid DM handle");
     if (!pMapSrc)
@@ -789,15 +784,19 @@ namespace
 {
 bool qelfunc_calc_HF_Inflate(CVar* pRval, CVar* pArgs)
 {
-    return CalcWrap("calc.HF.Inflate", pRval, pArgs,
-                    [](CalcArgs& a) { return calc_HF_Inflate(a.Map(0), a.Map(1), a.Int(2), a.Float(3)); });
+    return CalcWrap("calc.HF.Inflate", pRval, pArgs, [](CalcArgs& a) {
+        CMapGroup* g = a.Project("calc_HF_Inflate error:", "Could not get group handle");
+        return g && calc_HF_Inflate(*g, a.Map(0), a.Map(1), a.Int(2), a.Float(3));
+    });
 }
 
 bool qelfunc_calc_HF_InflateMosaic(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.HF.InflateMosaic", pRval, pArgs, [](CalcArgs& a) {
-        return calc_HF_InflateMosaic(a.Map(0), a.Map(1), a.Str(2), a.Str(3), a.Int(4), a.Handle(5), a.Map(6),
-                                     a.Int(7), a.Float(8));
+        // Its lack of a project has always gone unreported.
+        CMapGroup* g = a.Group();
+        return g && calc_HF_InflateMosaic(*g, a.Map(0), a.Map(1), a.Str(2), a.Str(3), a.Int(4), a.Handle(5),
+                                          a.Map(6), a.Int(7), a.Float(8));
     });
 }
 

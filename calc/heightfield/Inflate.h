@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+class CMapGroup;
 class CMapWrap;
 class CVar;
 
@@ -21,12 +22,14 @@ bool calc_HF_InflateSizeAllowed(int nx, int ny, int nLevels);
 
 // Inflates a height field in RAM or in a virtual mosaic. The result is built
 // aside and replaces the map's pixels only on success: a refused, failed or
-// aborted run leaves the height field as it was. Holds both maps busy.
-[[nodiscard]] bool calc_HF_Inflate(CMapWrap* pHF, CMapWrap* pDM, int nLevels, float FractalFactor);
+// aborted run leaves the height field as it was. Holds both maps busy. The
+// project (group) gives progress, abort and its design-map tile size.
+[[nodiscard]] bool calc_HF_Inflate(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM, int nLevels,
+                                   float FractalFactor);
 
 // Inflates a source height field into a new file mosaic (dest), tile by tile;
 // the source is freed on success. Empty names choose temporary ones, a null
 // format the height-field format with the "hfz" extension.
-[[nodiscard]] bool calc_HF_InflateMosaic(CMapWrap* pMapSrc, CMapWrap* pMapDest, const std::string& FileName,
-                                         const std::string& MapName, int TileSize, CVar* pFormat, CMapWrap* pDM,
-                                         int nLevels, float FractalFactor);
+[[nodiscard]] bool calc_HF_InflateMosaic(CMapGroup& group, CMapWrap* pMapSrc, CMapWrap* pMapDest,
+                                         const std::string& FileName, const std::string& MapName, int TileSize,
+                                         CVar* pFormat, CMapWrap* pDM, int nLevels, float FractalFactor);

@@ -8,7 +8,6 @@
 #include <mutex>
 #include <vector>
 
-#include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/M4TRMath.h"
 #include "calc/CalcTileJob.h"
@@ -536,16 +535,14 @@ bool calc_HF_CombineMaps(CMapWrap* pHF, CMapWrap* pOverlay, int MixMode, int off
     return CombineEx("calc_HF_CombineMaps", pHF, pOverlay, MixMode, offset_xmid, offset_ymid, 1, 1, hold);
 }
 
-bool calc_HF_CombineMaps2(CMapWrap* pHF, CMapWrap* pOverlay, CMapWrap* pMask, int MixMode, int xOffset, int yOffset,
-                          int xOffsetMode, int yOffsetMode, uint32_t Flags, OverlayHold hold)
+bool calc_HF_CombineMaps2(CMapGroup& group, CMapWrap* pHF, CMapWrap* pOverlay, CMapWrap* pMask, int MixMode,
+                          int xOffset, int yOffset, int xOffsetMode, int yOffsetMode, uint32_t Flags, OverlayHold hold)
 {
     if (!pHF || !pHF->IsInitialisedAs(MAPTYPE_HF))
         return ReportFailure(kCM2, "map not initialised as heightfield");
     if (!pOverlay || !pOverlay->IsInitialisedAs(MAPTYPE_HF))
         return ReportFailure(kCM2, "overlay not initialised as heightfield");
-    CMapGroup* pGroup = nullptr;
-    if (!GetMapGroup(&pGroup) || !pGroup)
-        return ReportFailure(kCM2, "cannot get map group");
+    CMapGroup* pGroup = &group;
     if (pMask && !pMask->IsInitialised())
         pMask = nullptr;
     if (pMask)
@@ -642,8 +639,9 @@ bool qelfunc_calc_HF_CombineMaps(CVar* pRval, CVar* pArgs)
 bool qelfunc_calc_HF_CombineMaps2(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.HF.CombineMaps2", pRval, pArgs, [](CalcArgs& a) {
-        return calc_HF_CombineMaps2(a.Map(0), a.Map(1), a.Map(2), a.Int(3), a.Int(4), a.Int(5), a.Int(6), a.Int(7),
-                                    a.UInt(8));
+        CMapGroup* g = a.Project("calc_HF_CombineMaps2 error:", "cannot get map group");
+        return g && calc_HF_CombineMaps2(*g, a.Map(0), a.Map(1), a.Map(2), a.Int(3), a.Int(4), a.Int(5), a.Int(6),
+                                         a.Int(7), a.UInt(8));
     });
 }
 

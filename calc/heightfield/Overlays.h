@@ -12,6 +12,7 @@
 // is held once.
 #include <cstdint>
 
+class CMapGroup;
 class CMapWrap;
 
 enum class OverlayHold : uint8_t
@@ -89,10 +90,10 @@ constexpr int calc_OverlayCorner(int pos, int n)
 // replace blends (1 - u) h + u v, add and subtract scale the overlay by u,
 // maximum, minimum and multiply apply where u is not 0. A null or
 // uninitialised mask is no mask. Other offset modes take the overlay's width
-// on both axes. Both maps must be height fields and a project must be open.
-// Runs tile by tile, on the thread manager's workers unless a map is given
-// twice; Flags (COMBINE_*) choose the progress shown, and a refused progress
-// report stops the run. Pixels already changed by a failed run stay.
-[[nodiscard]] bool calc_HF_CombineMaps2(CMapWrap* pHF, CMapWrap* pOverlay, CMapWrap* pMask, int MixMode, int xOffset,
-                                        int yOffset, int xOffsetMode, int yOffsetMode, uint32_t Flags,
-                                        OverlayHold hold = OverlayHold::Take);
+// on both axes. Both maps must be height fields. Runs tile by tile, on the
+// thread manager's workers unless a map is given twice; Flags (COMBINE_*)
+// choose the progress shown (the project's, group, or a box), and a refused
+// progress report stops the run. Pixels already changed by a failed run stay.
+[[nodiscard]] bool calc_HF_CombineMaps2(CMapGroup& group, CMapWrap* pHF, CMapWrap* pOverlay, CMapWrap* pMask,
+                                        int MixMode, int xOffset, int yOffset, int xOffsetMode, int yOffsetMode,
+                                        uint32_t Flags, OverlayHold hold = OverlayHold::Take);

@@ -104,13 +104,13 @@ TEST_F(AttrLookupsTest, CodesResolveToClimateLandTypeAndColour)
         CClimate* pClimate = nullptr;
         CLandType* pType = nullptr;
         uint32_t packed = 0;
-        EXPECT_EQ(calc_AM_GetClimate(c.Code, &pClimate), c.Climate != nullptr);
+        EXPECT_EQ(calc_AM_GetClimate(Group(), c.Code, &pClimate), c.Climate != nullptr);
         if (c.Climate)
         {
             EXPECT_EQ(pClimate->Name, c.Climate);
         }
-        EXPECT_EQ(calc_AM_GetLandType(c.Code, &pType), c.Type != nullptr);
-        EXPECT_EQ(calc_AM_GetPixelColour(c.Code, &packed), c.Type != nullptr);
+        EXPECT_EQ(calc_AM_GetLandType(Group(), c.Code, &pType), c.Type != nullptr);
+        EXPECT_EQ(calc_AM_GetPixelColour(Group(), c.Code, &packed), c.Type != nullptr);
         if (c.Type)
         {
             EXPECT_EQ(pType->Name, c.Type);
@@ -125,10 +125,10 @@ TEST_F(AttrLookupsTest, ColourAndNameSearchesFindTheFirstInClimateAndLandTypeOrd
 {
     // Codes by colour: project order, land types from 1 (the placeholder's
     // colour finds nothing), climates the project lacks are not searched.
-    EXPECT_EQ(calc_AM_GetIDfromColour(10, 200, 10), Code(1, 1));
-    EXPECT_EQ(calc_AM_GetIDfromColour(120, 120, 120), Code(0, 2));
-    EXPECT_EQ(calc_AM_GetIDfromColour(255, 0, 255), 0);
-    EXPECT_EQ(calc_AM_GetIDfromColour(90, 90, 200), 0);
+    EXPECT_EQ(calc_AM_GetIDfromColour(Group(), 10, 200, 10), Code(1, 1));
+    EXPECT_EQ(calc_AM_GetIDfromColour(Group(), 120, 120, 120), Code(0, 2));
+    EXPECT_EQ(calc_AM_GetIDfromColour(Group(), 255, 0, 255), 0);
+    EXPECT_EQ(calc_AM_GetIDfromColour(Group(), 90, 90, 200), 0);
 
     struct NameCase
     {
@@ -149,7 +149,7 @@ TEST_F(AttrLookupsTest, ColourAndNameSearchesFindTheFirstInClimateAndLandTypeOrd
         SCOPED_TRACE(std::to_string(c.Flags) + (c.Climate ? c.Climate : "-"));
         std::string climate = "?";
         std::string type = "?";
-        EXPECT_EQ(calc_AM_GetNameFromColour(c.Colour, c.Flags, climate, type), c.Climate != nullptr);
+        EXPECT_EQ(calc_AM_GetNameFromColour(Group(), c.Colour, c.Flags, climate, type), c.Climate != nullptr);
         EXPECT_EQ(climate, c.Climate ? c.Climate : "?");
         EXPECT_EQ(type, c.Type ? c.Type : "?");
     }
@@ -159,13 +159,13 @@ TEST_F(AttrLookupsTest, ColourAndNameSearchesFindTheFirstInClimateAndLandTypeOrd
 TEST_F(AttrLookupsTest, CodesByNameIgnoreLetterCase)
 {
     uint16_t code = 0;
-    EXPECT_TRUE(calc_AM_GetID("desert", "STONE", &code));
+    EXPECT_TRUE(calc_AM_GetID(Group(), "desert", "STONE", &code));
     EXPECT_EQ(code, Code(0, 2));
-    EXPECT_TRUE(calc_AM_GetID("Temperate", "[Invalid Land Type]", &code));
+    EXPECT_TRUE(calc_AM_GetID(Group(), "Temperate", "[Invalid Land Type]", &code));
     EXPECT_EQ(code, Code(1, 0));
-    EXPECT_FALSE(calc_AM_GetID("Tundra", "Lichen", &code));
+    EXPECT_FALSE(calc_AM_GetID(Group(), "Tundra", "Lichen", &code));
     EXPECT_EQ(LastError(), "calc_AM_GetID error:\r\n - climate not found");
-    EXPECT_FALSE(calc_AM_GetID("Desert", "Grass", &code));
+    EXPECT_FALSE(calc_AM_GetID(Group(), "Desert", "Grass", &code));
     EXPECT_EQ(LastError(), "calc_AM_GetID error:\r\n - land type not found");
 }
 
@@ -182,18 +182,18 @@ TEST_F(AttrLookupsTest, PixelColoursReadTheProjectMapAndWrapCoordinates)
     ASSERT_TRUE(pAM->SetPixel(1, 2, &grass));
 
     uint32_t packed = 0;
-    EXPECT_TRUE(calc_AM_GetPixelColourByIndex(nullptr, 2 * 4 + 1, &packed));
+    EXPECT_TRUE(calc_AM_GetPixelColourByIndex(Group(), nullptr, 2 * 4 + 1, &packed));
     EXPECT_EQ(packed, Packed(10, 200, 10));
     packed = 0;
-    EXPECT_TRUE(calc_AM_GetPixelColourAt(nullptr, 5, -1, &packed)); // wraps to (1, 2)
+    EXPECT_TRUE(calc_AM_GetPixelColourAt(Group(), nullptr, 5, -1, &packed)); // wraps to (1, 2)
     EXPECT_EQ(packed, Packed(10, 200, 10));
-    EXPECT_TRUE(calc_AM_GetPixelColourAt(pAM, 0, 0, &packed));
+    EXPECT_TRUE(calc_AM_GetPixelColourAt(Group(), pAM, 0, 0, &packed));
     EXPECT_EQ(packed, Packed(255, 0, 255));
 
-    EXPECT_FALSE(calc_AM_GetPixelColourByIndex(pAM, 12, &packed));
+    EXPECT_FALSE(calc_AM_GetPixelColourByIndex(Group(), pAM, 12, &packed));
     EXPECT_EQ(LastError(), "calc_AM_GetPixelColourByIndex error:\r\n - cannot read pixel 12");
     CMapWrap* pHF = MakeMap("HF", 4, 3, MAPTYPE_HF); // four bytes a pixel: never read as a code
-    EXPECT_FALSE(calc_AM_GetPixelColourAt(pHF, 0, 0, &packed));
+    EXPECT_FALSE(calc_AM_GetPixelColourAt(Group(), pHF, 0, 0, &packed));
     EXPECT_EQ(LastError(), "calc_AM_GetPixelColourByIndex error:\r\n - attributes map is not initialised");
 }
 

@@ -52,7 +52,7 @@ TEST_F(GradCurvTest, PlaneRisingAlongXGivesItsSlopeEverywhereAndNoCurvature)
         ASSERT_TRUE(pHF->SetHorizScale(c.Scale));
         CMapWrap grad;
         CMapWrap curv;
-        ASSERT_TRUE(calc_HF_CalcGradAndCurv(pHF, &grad, &curv, 4, 3, nullptr, c.Flags, false));
+        ASSERT_TRUE(calc_HF_CalcGradAndCurv(Group(), pHF, &grad, &curv, 4, 3, nullptr, c.Flags, false));
         ASSERT_TRUE(grad.IsInitialisedAs(MAPTYPE_HF));
         EXPECT_EQ(grad.GetWidth(), 40);
         EXPECT_EQ(grad.GetHeight(), 30);
@@ -77,7 +77,7 @@ TEST_F(GradCurvTest, RidgeIsConvexOnItsCrestAndFlatOnItsFlanks)
     Fill(*pHF, [](int x, int) { return -std::fabs(static_cast<float>(x - 50)); });
     CMapWrap grad;
     CMapWrap curv;
-    ASSERT_TRUE(calc_HF_CalcGradAndCurv(pHF, &grad, &curv, 4, 3, nullptr, 0, false));
+    ASSERT_TRUE(calc_HF_CalcGradAndCurv(Group(), pHF, &grad, &curv, 4, 3, nullptr, 0, false));
     // Centre window mean -2/3, outer ones -4: slopes +-5/6 over windows 8
     // apart give 5/24 along x, averaged with the 0 of the level y axis.
     EXPECT_FLOAT_EQ(Alt(curv, 50, 10), 5.0f / 48.0f);
@@ -89,7 +89,7 @@ TEST_F(GradCurvTest, RidgeIsConvexOnItsCrestAndFlatOnItsFlanks)
     }
     // A valley is the other way round.
     Fill(*pHF, [](int x, int) { return std::fabs(static_cast<float>(x - 50)); });
-    ASSERT_TRUE(calc_HF_CalcCurv(pHF, &curv, 4, 3, GRADCURV_NO_Y, false));
+    ASSERT_TRUE(calc_HF_CalcCurv(Group(), pHF, &curv, 4, 3, GRADCURV_NO_Y, false));
     EXPECT_FLOAT_EQ(Alt(curv, 50, 10), -5.0f / 24.0f);
 }
 
@@ -114,7 +114,7 @@ TEST_F(GradCurvTest, FlagsLeaveOutAxesAndTakeAbsoluteSlopes)
     {
         SCOPED_TRACE(c.Flags);
         CMapWrap grad;
-        ASSERT_TRUE(calc_HF_CalcGradAndCurv(pHF, &grad, nullptr, 3, 3, nullptr, c.Flags, false));
+        ASSERT_TRUE(calc_HF_CalcGradAndCurv(Group(), pHF, &grad, nullptr, 3, 3, nullptr, c.Flags, false));
         for (int y = 0; y < 24; ++y)
             for (int x = 0; x < 24; ++x)
                 ASSERT_NEAR(Alt(grad, x, y), c.Gradient, 1e-5f) << x << ", " << y;
@@ -152,7 +152,8 @@ TEST_F(GradCurvTest, RowPassEqualsThePerPixelRuleAndWorkersDoNotChangeIt)
         Workers(c.Workers);
         CMapWrap grad;
         CMapWrap curv;
-        ASSERT_TRUE(calc_HF_CalcGradAndCurv(c.Map, &grad, &curv, c.Baseline, c.Width, nullptr, c.Flags, c.Workers == 4));
+        ASSERT_TRUE(calc_HF_CalcGradAndCurv(Group(), c.Map, &grad, &curv, c.Baseline, c.Width, nullptr, c.Flags,
+                                            c.Workers == 4));
         if (c.Map == pRam)
         {
             grad0 = Pixels(grad);
@@ -169,7 +170,8 @@ TEST_F(GradCurvTest, RowPassEqualsThePerPixelRuleAndWorkersDoNotChangeIt)
             Workers(4);
             CMapWrap grad4;
             CMapWrap curv4;
-            ASSERT_TRUE(calc_HF_CalcGradAndCurv(c.Map, &grad4, &curv4, c.Baseline, c.Width, nullptr, c.Flags, false));
+            ASSERT_TRUE(calc_HF_CalcGradAndCurv(Group(), c.Map, &grad4, &curv4, c.Baseline, c.Width, nullptr,
+                                                c.Flags, false));
             EXPECT_EQ(Pixels(grad4), Pixels(grad));
             EXPECT_EQ(Pixels(curv4), Pixels(curv));
         }
@@ -194,8 +196,8 @@ TEST_F(GradCurvTest, WindowsCrossTheEdgesOfAWrappingMap)
     Fill(a, ground);
     Fill(b, [&](int x, int y) { return ground(x + 13, y + 5); });
     CMapWrap gradA, curvA, gradB, curvB;
-    ASSERT_TRUE(calc_HF_CalcGradAndCurv(&a, &gradA, &curvA, 4, 3, nullptr, 0, false));
-    ASSERT_TRUE(calc_HF_CalcGradAndCurv(&b, &gradB, &curvB, 4, 3, nullptr, 0, false));
+    ASSERT_TRUE(calc_HF_CalcGradAndCurv(Group(), &a, &gradA, &curvA, 4, 3, nullptr, 0, false));
+    ASSERT_TRUE(calc_HF_CalcGradAndCurv(Group(), &b, &gradB, &curvB, 4, 3, nullptr, 0, false));
     EXPECT_TRUE(gradA.GetWrapFlag());
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
@@ -234,23 +236,23 @@ TEST_F(GradCurvTest, BadArgumentsAreRefusedInOrder)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.Reason);
-        EXPECT_FALSE(calc_HF_CalcGradAndCurv(c.In, c.Grad, c.Curv, c.B, c.IW, nullptr, 0, false));
+        EXPECT_FALSE(calc_HF_CalcGradAndCurv(Group(), c.In, c.Grad, c.Curv, c.B, c.IW, nullptr, 0, false));
         EXPECT_TRUE(HasError(std::string("calc_HF_CalcGradAndCurv error:\r\n - ") + c.Reason));
         EXPECT_FALSE(out.IsInitialised());
     }
     // The curvature form says that it failed.
-    EXPECT_FALSE(calc_HF_CalcCurv(pHF, &out, 4, 2, 0, false));
+    EXPECT_FALSE(calc_HF_CalcCurv(Group(), pHF, &out, 4, 2, 0, false));
     EXPECT_TRUE(HasError("calc_HF_CalcCurv error:\r\n - call to calc_HF_CalcGradAndCurv failed"));
 
     // A busy map is refused and every flag is given back.
     ASSERT_TRUE(pHF->SetBusyFlag(true));
-    EXPECT_FALSE(calc_HF_CalcGradAndCurv(pHF, &out, nullptr, 4, 3, nullptr, 0, false));
+    EXPECT_FALSE(calc_HF_CalcGradAndCurv(Group(), pHF, &out, nullptr, 4, 3, nullptr, 0, false));
     EXPECT_TRUE(pHF->GetBusyFlag());
     ASSERT_TRUE(pHF->SetBusyFlag(false));
     CMapWrap curv;
     ASSERT_TRUE(curv.InitMap(20, 20, MAPTYPE_HF));
     ASSERT_TRUE(curv.SetBusyFlag(true));
-    EXPECT_FALSE(calc_HF_CalcGradAndCurv(pHF, &out, &curv, 4, 3, nullptr, 0, false));
+    EXPECT_FALSE(calc_HF_CalcGradAndCurv(Group(), pHF, &out, &curv, 4, 3, nullptr, 0, false));
     EXPECT_TRUE(HasError("calc_HF_CalcGradAndCurv error:\r\n - an error has occurred"));
     EXPECT_FALSE(pHF->GetBusyFlag());
     EXPECT_FALSE(out.GetBusyFlag());
@@ -266,7 +268,7 @@ TEST_F(GradCurvTest, OutputsThatDoNotFitAreMadeAnewAndARectangleLimitsTheWrite)
     CMapWrap curv;
     ASSERT_TRUE(grad.InitMap(10, 10, MAPTYPE_HF));
     ASSERT_TRUE(curv.InitMap(30, 20, MAPTYPE_BYTE));
-    ASSERT_TRUE(calc_HF_CalcGradAndCurv(pHF, &grad, &curv, 3, 3, nullptr, 0, false));
+    ASSERT_TRUE(calc_HF_CalcGradAndCurv(Group(), pHF, &grad, &curv, 3, 3, nullptr, 0, false));
     EXPECT_TRUE(HasError("calc_HF_CalcGradAndCurv warning:\r\n - map size mistmach for grad map"));
     ASSERT_TRUE(grad.IsInitialisedAs(MAPTYPE_HF));
     ASSERT_TRUE(curv.IsInitialisedAs(MAPTYPE_HF));
@@ -276,7 +278,7 @@ TEST_F(GradCurvTest, OutputsThatDoNotFitAreMadeAnewAndARectangleLimitsTheWrite)
     // An output that fits is written in place, only inside the rectangle.
     Fill(grad, [](int, int) { return -1.0f; });
     const rect32 r{5, 9, 2, 4};
-    ASSERT_TRUE(calc_HF_CalcGradAndCurv(pHF, &grad, nullptr, 3, 3, &r, 0, false));
+    ASSERT_TRUE(calc_HF_CalcGradAndCurv(Group(), pHF, &grad, nullptr, 3, 3, &r, 0, false));
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 30; ++x)
         {
@@ -300,7 +302,7 @@ TEST_F(GradCurvTest, OnePixelGradientIsThatOfTheSlopeServices)
         {
             SCOPED_TRACE(flags);
             CMapWrap out;
-            ASSERT_TRUE(calc_HF_CalcGrad(&in, &out, flags, flags == 0));
+            ASSERT_TRUE(calc_HF_CalcGrad(Group(), &in, &out, flags, flags == 0));
             EXPECT_EQ(out.GetWrapFlag(), wrap);
             EXPECT_EQ(out.GetHorizScale(), 2.5f);
             for (int y = 0; y < 45; ++y)
@@ -331,18 +333,18 @@ TEST_F(GradCurvTest, OnePixelGradientOfAPlaneHoldsAtTheBordersAndAFlatMapIsRefus
     CMapWrap* pHF = MakeMap("HF", 33, 17, MAPTYPE_HF);
     Fill(*pHF, [](int x, int) { return 2.0f * static_cast<float>(x); });
     CMapWrap* pOut = MakeMap("Out", 0, 0, MAPTYPE_HF);
-    ASSERT_TRUE(calc_HF_CalcGrad(pHF, pOut, 0, false));
+    ASSERT_TRUE(calc_HF_CalcGrad(Group(), pHF, pOut, 0, false));
     for (int y = 0; y < 17; ++y)
         for (int x = 0; x < 33; ++x)
             ASSERT_EQ(Alt(*pOut, x, y), 2.0f) << x << ", " << y;
     EXPECT_TRUE(pOut->GetMapFlag(MAPFLAG_READY));
 
     Fill(*pHF, [](int, int) { return 5.0f; });
-    EXPECT_FALSE(calc_HF_CalcGrad(pHF, pOut, 0, false));
+    EXPECT_FALSE(calc_HF_CalcGrad(Group(), pHF, pOut, 0, false));
     EXPECT_TRUE(HasError("calc_HF_CalcGrad error:\r\n - invalid alt range"));
     ASSERT_TRUE(pHF->SetBusyFlag(true));
     Fill(*pHF, [](int x, int) { return static_cast<float>(x); });
-    EXPECT_FALSE(calc_HF_CalcGrad(pHF, pOut, 0, false));
+    EXPECT_FALSE(calc_HF_CalcGrad(Group(), pHF, pOut, 0, false));
     EXPECT_TRUE(HasError("calc_HF_CalcGrad error:\r\n - heightfield is busy"));
     ASSERT_TRUE(pHF->SetBusyFlag(false));
     EXPECT_FALSE(pOut->GetBusyFlag());
@@ -357,8 +359,8 @@ TEST_F(GradCurvTest, AnAbortStopsTheRunsAndFreesTheMaps)
     Group().AbortCalc();
     for (bool showProgress : {false, true})
     {
-        EXPECT_FALSE(calc_HF_CalcGradAndCurv(pHF, &grad, nullptr, 4, 3, nullptr, 0, showProgress));
-        EXPECT_FALSE(calc_HF_CalcGrad(pHF, &grad, 0, showProgress));
+        EXPECT_FALSE(calc_HF_CalcGradAndCurv(Group(), pHF, &grad, nullptr, 4, 3, nullptr, 0, showProgress));
+        EXPECT_FALSE(calc_HF_CalcGrad(Group(), pHF, &grad, 0, showProgress));
     }
     EXPECT_FALSE(pHF->GetBusyFlag());
     EXPECT_FALSE(grad.GetBusyFlag());

@@ -73,7 +73,7 @@ TEST_F(InflateTest, GrowsByTheLevelsAndSetsTheProjectsTileSizeAndScale)
 {
     CMapWrap* pHF = HF(512, 512, [](int x, int y) { return static_cast<float>(x - y); }, 40.0f);
     CMapWrap* pDM = DM(128, 128, 100);
-    ASSERT_TRUE(calc_HF_Inflate(pHF, pDM, 1, 1.0f));
+    ASSERT_TRUE(calc_HF_Inflate(Group(), pHF, pDM, 1, 1.0f));
     EXPECT_EQ(pHF->GetWidth(), 1024);
     EXPECT_EQ(pHF->GetHeight(), 1024);
     EXPECT_FLOAT_EQ(pHF->GetHorizScale(), 20.0f);
@@ -91,7 +91,7 @@ TEST_F(InflateTest, RefusalsLeaveTheHeightfieldAsItWas)
 {
     CMapWrap* pHF = HF(100, 40, [](int x, int y) { return static_cast<float>(x + y); });
     CMapWrap* pDM = DM(64, 64, 0);
-    EXPECT_FALSE(calc_HF_Inflate(pHF, pDM, 1, 1.0f));
+    EXPECT_FALSE(calc_HF_Inflate(Group(), pHF, pDM, 1, 1.0f));
     EXPECT_TRUE(HasError("calc_HF_Inflate error\r\n - remainder in HF/DM ratio (100 % 64 = 36)"));
     EXPECT_EQ(pHF->GetWidth(), 100);
     EXPECT_EQ(Alt(*pHF, 99, 39), 138.0f);
@@ -109,7 +109,7 @@ TEST_F(InflateTest, RefusalsLeaveTheHeightfieldAsItWas)
     };
     for (const Case& c : cases)
     {
-        EXPECT_FALSE(calc_HF_Inflate(c.HF, c.DM, 1, 1.0f));
+        EXPECT_FALSE(calc_HF_Inflate(Group(), c.HF, c.DM, 1, 1.0f));
         EXPECT_TRUE(HasError(c.Error)) << c.Error;
     }
     EXPECT_EQ(Group().InflateOffsetBalance, 0);
@@ -128,7 +128,7 @@ TEST_F(InflateTest, ResultsAboveTheLimitAreRefusedBeforeAnyAllocation)
 
     CMapWrap* pHF = MakeMap("HF", 4096, 4097, MAPTYPE_HF);
     CMapWrap* pDM = DM(64, 64, 0);
-    EXPECT_FALSE(calc_HF_Inflate(pHF, pDM, 1, 1.0f));
+    EXPECT_FALSE(calc_HF_Inflate(Group(), pHF, pDM, 1, 1.0f));
     EXPECT_TRUE(HasError("calc_HF_Inflate error:\r\n - cannot inflate to a map size larger than 8192 x 8192. \r\n"
                          "   (8192 x 8194 was attempted, with a DM of 64 x 64.)"));
     EXPECT_EQ(pHF->GetHeight(), 4097);
@@ -143,7 +143,7 @@ TEST_F(InflateTest, TheSampleOffsetAlternatesWithTheProjectsCounter)
     {
         SCOPED_TRACE(s);
         CMapWrap* pHF = HF(4, 4, orig);
-        ASSERT_TRUE(calc_HF_Inflate(pHF, pDM, 1, 1.0f));
+        ASSERT_TRUE(calc_HF_Inflate(Group(), pHF, pDM, 1, 1.0f));
         for (int j = 0; j < 4; ++j)
             for (int i = 0; i < 4; ++i)
                 EXPECT_EQ(Alt(*pHF, s + 2 * i, s + 2 * j), orig(i, j)) << i << ", " << j;
@@ -178,7 +178,7 @@ TEST_F(InflateTest, WithoutRoughnessOrFactorTheNewPixelsAreThePlainInterpolation
         Group().InflateOffsetBalance = 0;
         CMapWrap* pHF = HF(2, 2, [](int x, int y) { return static_cast<float>(4 * x + 8 * y); });
         CMapWrap* pDM = DM(2, 2, c.Roughness);
-        ASSERT_TRUE(calc_HF_Inflate(pHF, pDM, 1, c.Factor));
+        ASSERT_TRUE(calc_HF_Inflate(Group(), pHF, pDM, 1, c.Factor));
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 4; ++x)
                 if (known[y][x])
@@ -189,7 +189,7 @@ TEST_F(InflateTest, WithoutRoughnessOrFactorTheNewPixelsAreThePlainInterpolation
     // With both, the new pixels move.
     Group().InflateOffsetBalance = 0;
     CMapWrap* pHF = HF(2, 2, [](int x, int y) { return static_cast<float>(4 * x + 8 * y); });
-    ASSERT_TRUE(calc_HF_Inflate(pHF, DM(2, 2, 255), 1, 1.0f));
+    ASSERT_TRUE(calc_HF_Inflate(Group(), pHF, DM(2, 2, 255), 1, 1.0f));
     EXPECT_NE(Alt(*pHF, 2, 2), 6.0f);
     EXPECT_EQ(Alt(*pHF, 3, 3), 12.0f);
 }
@@ -205,7 +205,7 @@ TEST_F(InflateTest, EveryLevelVisitsTheMidpointsOfTheShiftedSamples)
         SCOPED_TRACE(s);
         Group().InflateOffsetBalance = s == 1 ? 0 : 1;
         CMapWrap* pHF = HF(16, 16, plane);
-        ASSERT_TRUE(calc_HF_Inflate(pHF, DM(16, 16, 0), 2, 1.0f));
+        ASSERT_TRUE(calc_HF_Inflate(Group(), pHF, DM(16, 16, 0), 2, 1.0f));
         ASSERT_EQ(pHF->GetWidth(), 64);
         for (int y = 16; y < 48; ++y)
             for (int x = 16; x < 48; ++x)
@@ -213,7 +213,7 @@ TEST_F(InflateTest, EveryLevelVisitsTheMidpointsOfTheShiftedSamples)
 
         Group().InflateOffsetBalance = s == 1 ? 0 : 1;
         CMapWrap* pRough = HF(16, 16, plane);
-        ASSERT_TRUE(calc_HF_Inflate(pRough, DM(16, 16, 255), 2, 1.0f));
+        ASSERT_TRUE(calc_HF_Inflate(Group(), pRough, DM(16, 16, 255), 2, 1.0f));
         for (int j = 0; j < 16; ++j)
             for (int i = 0; i < 16; ++i)
                 ASSERT_EQ(Alt(*pRough, s + 4 * i, s + 4 * j), plane(i, j)) << i << ", " << j;
@@ -232,11 +232,11 @@ TEST_F(InflateTest, AWrappingHeightfieldDrawsAcrossItsEdges)
         CMapWrap* pDM = DM(8, 8, 0);
         Group().InflateOffsetBalance = 0;
         CMapWrap* pA = HF(8, 8, ground, 10.0f, wrap);
-        ASSERT_TRUE(calc_HF_Inflate(pA, pDM, 2, 1.0f));
+        ASSERT_TRUE(calc_HF_Inflate(Group(), pA, pDM, 2, 1.0f));
         const std::vector<float> a = Pixels(*pA);
         Group().InflateOffsetBalance = 0;
         CMapWrap* pB = HF(8, 8, shifted, 10.0f, wrap);
-        ASSERT_TRUE(calc_HF_Inflate(pB, pDM, 2, 1.0f));
+        ASSERT_TRUE(calc_HF_Inflate(Group(), pB, pDM, 2, 1.0f));
         int differ = 0;
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x)
@@ -255,7 +255,7 @@ TEST_F(InflateTest, AnAbortedInflationKeepsTheOriginalHeightfield)
     CMapWrap* pDM = DM(8, 8, 50);
     const std::vector<float> before = Pixels(*pHF);
     Group().AbortCalc();
-    EXPECT_FALSE(calc_HF_Inflate(pHF, pDM, 2, 1.0f));
+    EXPECT_FALSE(calc_HF_Inflate(Group(), pHF, pDM, 2, 1.0f));
     EXPECT_TRUE(HasError("calc_HF_Inflate error\r\n - operation aborted due to errors"));
     ASSERT_EQ(pHF->GetWidth(), 32);
     ASSERT_EQ(pHF->GetHeight(), 16);
@@ -270,12 +270,12 @@ TEST_F(InflateTest, AVirtualMosaicInflatesLikeTheSameMapInRam)
     const auto ground = [](int x, int y) { return static_cast<float>((x * 13 + y * 7) % 23); };
     CMapWrap* pRam = HF(48, 48, ground);
     CMapWrap* pDM = DM(12, 12, 0);
-    ASSERT_TRUE(calc_HF_Inflate(pRam, pDM, 2, 1.0f));
+    ASSERT_TRUE(calc_HF_Inflate(Group(), pRam, pDM, 2, 1.0f));
     CMapWrap mosaic;
     ASSERT_TRUE(mosaic.InitMap2(48, 48, MAPTYPE_HF, 10.0f, false, MAPALLOC_VIRTUAL, 16));
     Fill(mosaic, ground);
     Group().InflateOffsetBalance = 0;
-    ASSERT_TRUE(calc_HF_Inflate(&mosaic, pDM, 2, 1.0f)) << ::testing::PrintToString(Errors());
+    ASSERT_TRUE(calc_HF_Inflate(Group(), &mosaic, pDM, 2, 1.0f)) << ::testing::PrintToString(Errors());
     ASSERT_EQ(mosaic.GetWidth(), 192);
     EXPECT_EQ(Pixels(mosaic), Pixels(*pRam));
     EXPECT_FALSE(mosaic.GetBusyFlag());
@@ -306,7 +306,7 @@ TEST_F(InflateMosaicTest, TheRegisteredNameWritesTheSameMapAsTheInMemoryForm)
     Roughness(*pDM, 0);
     CMapWrap* pRam = MakeMap("Ram", 64, 48, MAPTYPE_HF);
     m4tr::test::Fill(*pRam, Ground);
-    ASSERT_TRUE(calc_HF_Inflate(pRam, pDM, 2, 1.0f));
+    ASSERT_TRUE(calc_HF_Inflate(Group(), pRam, pDM, 2, 1.0f));
 
     CMapWrap* pSrc = MakeMap("Src", 64, 48, MAPTYPE_HF);
     m4tr::test::Fill(*pSrc, Ground);
@@ -356,8 +356,8 @@ TEST_F(InflateMosaicTest, FormatsThatCannotHoldAMosaicAreRefusedByName)
     };
     for (const Case& c : cases)
     {
-        EXPECT_FALSE(calc_HF_InflateMosaic(pSrc, MakeMap(Freed("Dest"), 8, 8, MAPTYPE_HF), "", "", 64, c.Format, pDM, 1,
-                                           1.0f));
+        EXPECT_FALSE(calc_HF_InflateMosaic(Group(), pSrc, MakeMap(Freed("Dest"), 8, 8, MAPTYPE_HF), "", "", 64,
+                                           c.Format, pDM, 1, 1.0f));
         EXPECT_TRUE(HasError(c.Error)) << ::testing::PrintToString(Errors());
         EXPECT_TRUE(pSrc->IsInitialised());
         EXPECT_FALSE(pSrc->GetBusyFlag());

@@ -106,7 +106,7 @@ protected:
             for (int x = 0; x < nx; ++x)
             {
                 int8_t px[3] = {};
-                EXPECT_TRUE(calc_TN_GenPixel(x, y, k, 1, false, px, nullptr, Map("HF"), nullptr));
+                EXPECT_TRUE(calc_TN_GenPixel(Group(), x, y, k, 1, false, px, nullptr, Map("HF"), nullptr));
                 bytes.insert(bytes.end(), px, px + 3);
             }
         return bytes;
@@ -190,7 +190,7 @@ TEST_F(NormalsTest, FlatGroundPointsUpAndSlopesLeanAwayFromTheRise)
             {
                 int8_t px[3] = {};
                 int8_t tangent[3] = {1, 1, 1};
-                ASSERT_TRUE(calc_TN_GenPixel(x, y, 1, 1, false, px, tangent, Map("HF"), nullptr));
+                ASSERT_TRUE(calc_TN_GenPixel(Group(), x, y, 1, 1, false, px, tangent, Map("HF"), nullptr));
                 ASSERT_EQ(Pixel(px), c.Expected) << x << ", " << y;
                 EXPECT_EQ(Pixel(tangent), (Px{0, 0, 127}));
             }
@@ -207,7 +207,7 @@ TEST_F(NormalsTest, AFinerMapOnAHeightFieldThatDoesNotWrapEndsOnItsLastPixel)
         for (int x = 0; x < 6; ++x)
         {
             int8_t px[3] = {};
-            ASSERT_TRUE(calc_TN_GenPixel(x, y, 2, 1, false, px, nullptr, Map("HF"), nullptr)) << Reports();
+            ASSERT_TRUE(calc_TN_GenPixel(Group(), x, y, 2, 1, false, px, nullptr, Map("HF"), nullptr)) << Reports();
             ASSERT_EQ(Pixel(px), expected[x]) << x << ", " << y;
         }
     // The whole map measures the height field times TN_in_HF.
@@ -264,7 +264,7 @@ TEST_F(NormalsTest, BumpMapsTiltTheNormalAndFadeTowardsOtherLandTypes)
         const int y = c.TN_in_HF == 1 ? 1 : 5;
         int8_t px[3] = {};
         int8_t tangent[3] = {};
-        ASSERT_TRUE(calc_TN_GenPixel(x, y, c.TN_in_HF, 1, true, px, tangent, Map("HF"), &am)) << Reports();
+        ASSERT_TRUE(calc_TN_GenPixel(Group(), x, y, c.TN_in_HF, 1, true, px, tangent, Map("HF"), &am)) << Reports();
         EXPECT_EQ(Pixel(px), c.Normal);
         EXPECT_EQ(Pixel(tangent), c.Tangent);
     }
@@ -273,9 +273,9 @@ TEST_F(NormalsTest, BumpMapsTiltTheNormalAndFadeTowardsOtherLandTypes)
     // pixel outside the map is refused.
     CMapWrap& am = Attributes(3, 3, 512);
     int8_t px[3] = {};
-    ASSERT_TRUE(calc_TN_GenPixel(1, 1, 1, 1, true, px, nullptr, Map("HF"), &am));
+    ASSERT_TRUE(calc_TN_GenPixel(Group(), 1, 1, 1, 1, true, px, nullptr, Map("HF"), &am));
     EXPECT_EQ(Pixel(px), (Px{0, 0, 127}));
-    EXPECT_FALSE(calc_TN_GenPixel(3, 3, 1, 1, true, px, nullptr, Map("HF"), &am));
+    EXPECT_FALSE(calc_TN_GenPixel(Group(), 3, 3, 1, 1, true, px, nullptr, Map("HF"), &am));
     EXPECT_TRUE(ErrorContains("invalid coords for AMpxl when bump-mapping\r\n - AM coords were (3, 3)"));
 }
 
@@ -298,7 +298,7 @@ TEST_F(NormalsTest, ThePixelRefusesMissingMapsAndRatios)
     };
     for (const auto& c : cases)
     {
-        EXPECT_FALSE(calc_TN_GenPixel(0, 0, c.TN_in_HF, c.AM_in_HF, true, c.Out, nullptr, c.HF, &am));
+        EXPECT_FALSE(calc_TN_GenPixel(Group(), 0, 0, c.TN_in_HF, c.AM_in_HF, true, c.Out, nullptr, c.HF, &am));
         EXPECT_TRUE(HasError(std::string("calc_TN_GenPixel error\r\n - ") + c.Reason)) << c.Reason;
     }
 }

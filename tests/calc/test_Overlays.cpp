@@ -262,7 +262,7 @@ TEST_F(OverlaysTest, OffsetModesPlaceTheOverlayOnTheHeightField)
         CMapWrap* pOv = Overlay(3, 2, [](int, int) { return 1.0f; });
         if (c.Combine2)
             ASSERT_TRUE(
-                calc_HF_CombineMaps2(pHF, pOv, nullptr, MIX_ADD, c.XOff, c.YOff, c.XMode, c.YMode, 0));
+                calc_HF_CombineMaps2(Group(), pHF, pOv, nullptr, MIX_ADD, c.XOff, c.YOff, c.XMode, c.YMode, 0));
         else
             ASSERT_TRUE(calc_HF_CombineMapsEx(pHF, pOv, MIX_ADD, c.XOff, c.YOff, c.XMode, c.YMode));
         EXPECT_EQ(OverlayChanged(*pHF, 0.0f), Square(c.X1, c.X2, c.Y1, c.Y2));
@@ -308,7 +308,7 @@ TEST_F(OverlaysTest, CombineMaps2WeighsTheOverlayByTheMask)
                                                                : static_cast<const void*>(&f);
                 ASSERT_TRUE(pMask->SetPixel(x, y, src));
             }
-        ASSERT_TRUE(calc_HF_CombineMaps2(pHF, pOv, pMask, c.Mode, 1, 1, 0, 0, 0));
+        ASSERT_TRUE(calc_HF_CombineMaps2(Group(), pHF, pOv, pMask, c.Mode, 1, 1, 0, 0, 0));
         EXPECT_FLOAT_EQ(Alt(*pHF, 1, 1), c.Expected);
         EXPECT_FLOAT_EQ(Alt(*pHF, 3, 3), c.Expected);
         EXPECT_EQ(Alt(*pHF, 0, 0), 10.0f);
@@ -325,7 +325,7 @@ TEST_F(OverlaysTest, CombineMaps2WithoutAMaskMixesFully)
     Fill(*pHF, [](int x, int) { return static_cast<float>(x); });
     CMapWrap* pOv = Overlay(4, 4, [](int, int y) { return static_cast<float>(y); });
     CMapWrap unset;
-    ASSERT_TRUE(calc_HF_CombineMaps2(pHF, pOv, &unset, MIX_MAX, 0, 0, 0, 0, 0));
+    ASSERT_TRUE(calc_HF_CombineMaps2(Group(), pHF, pOv, &unset, MIX_MAX, 0, 0, 0, 0, 0));
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
             EXPECT_EQ(Alt(*pHF, x, y), static_cast<float>(std::max(x, y))) << x << ", " << y;
@@ -355,7 +355,7 @@ TEST_F(OverlaysTest, CombineMaps2OnWorkersMatchesThePixelByPixelResultOnEverySto
     {
         SCOPED_TRACE(pHF->IsMosaic() ? "mosaic" : "RAM");
         Fill(*pHF, ground);
-        ASSERT_TRUE(calc_HF_CombineMaps2(pHF, pOv, pMask, MIX_REPLACE, 30, -20, 1, 0, 0));
+        ASSERT_TRUE(calc_HF_CombineMaps2(Group(), pHF, pOv, pMask, MIX_REPLACE, 30, -20, 1, 0, 0));
         // Centred in x and moved 30 right: ax = (900 - 1100) / 2 - 30; ay = 20.
         int wrong = 0;
         for (int y = 0; y < ny; ++y)
@@ -402,7 +402,7 @@ TEST_F(OverlaysTest, CombineMaps2RefusesMapsItCannotCombine)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.Reason);
-        EXPECT_FALSE(calc_HF_CombineMaps2(c.HF, c.Overlay, c.Mask, MIX_ADD, 0, 0, 0, 0, 0));
+        EXPECT_FALSE(calc_HF_CombineMaps2(Group(), c.HF, c.Overlay, c.Mask, MIX_ADD, 0, 0, 0, 0, 0));
         EXPECT_EQ(Errors().back(), std::string("calc_HF_CombineMaps2 error:\r\n - ") + c.Reason);
     }
     EXPECT_TRUE(OverlayChanged(*pHF, 1.0f).empty());
@@ -413,7 +413,7 @@ TEST_F(OverlaysTest, CombineMaps2ShowsProgressInTheCalculationWindowAndStopsWhen
     CMapWrap* pHF = HF(64, 64, 1.0f);
     CMapWrap* pOv = Overlay(64, 64, [](int, int) { return 2.0f; });
     Group().AddCalcStage("Combine");
-    ASSERT_TRUE(calc_HF_CombineMaps2(pHF, pOv, nullptr, MIX_ADD, 0, 0, 0, 0, COMBINE_CALCPROGRESS));
+    ASSERT_TRUE(calc_HF_CombineMaps2(Group(), pHF, pOv, nullptr, MIX_ADD, 0, 0, 0, 0, COMBINE_CALCPROGRESS));
     EXPECT_TRUE(Progress.Saw("SetTitle:Combining heightfields"));
     CVarList stages;
     ASSERT_TRUE(Group().CopyCalcStages(stages));
@@ -424,13 +424,13 @@ TEST_F(OverlaysTest, CombineMaps2ShowsProgressInTheCalculationWindowAndStopsWhen
     EXPECT_TRUE(Errors().empty());
 
     Group().AbortCalc();
-    EXPECT_FALSE(calc_HF_CombineMaps2(pHF, pOv, nullptr, MIX_ADD, 0, 0, 0, 0, COMBINE_CALCPROGRESS));
+    EXPECT_FALSE(calc_HF_CombineMaps2(Group(), pHF, pOv, nullptr, MIX_ADD, 0, 0, 0, 0, COMBINE_CALCPROGRESS));
     EXPECT_EQ(Errors(), std::vector<std::string>{"calc_HF_CombineMaps2 error:\r\n - calculation aborted by user"});
     // Refused at the first report, after 1024 pixels (16 rows).
     EXPECT_EQ(OverlayChanged(*pHF, 3.0f).size(), 1024u);
     EXPECT_FALSE(pHF->GetBusyFlag());
     // Without progress shown nothing asks, so the abort does not stop it.
-    EXPECT_TRUE(calc_HF_CombineMaps2(pHF, pOv, nullptr, MIX_ADD, 0, 0, 0, 0, 0));
+    EXPECT_TRUE(calc_HF_CombineMaps2(Group(), pHF, pOv, nullptr, MIX_ADD, 0, 0, 0, 0, 0));
 }
 
 TEST_F(OverlaysTest, EveryOperationRefusesABusyMapAndGivesTheFlagsBack)
@@ -457,8 +457,8 @@ TEST_F(OverlaysTest, EveryOperationRefusesABusyMapAndGivesTheFlagsBack)
         {"calc_HF_CombineMaps",
          [](CMapWrap* h, CMapWrap* o, CMapWrap*, OverlayHold k) { return calc_HF_CombineMaps(h, o, MIX_MAX, 0, 0, k); }},
         {"calc_HF_CombineMaps2",
-         [](CMapWrap* h, CMapWrap* o, CMapWrap* m, OverlayHold k) {
-             return calc_HF_CombineMaps2(h, o, m, MIX_MAX, 0, 0, 0, 0, 0, k);
+         [this](CMapWrap* h, CMapWrap* o, CMapWrap* m, OverlayHold k) {
+             return calc_HF_CombineMaps2(Group(), h, o, m, MIX_MAX, 0, 0, 0, 0, 0, k);
          }},
     };
     for (const Op& op : ops)
@@ -505,7 +505,7 @@ TEST_F(OverlaysTest, AMapCombinedWithItselfIsHeldOnceAndSeesItsOwnEarlierPixels)
     CMapWrap* pHF = HF(4, 1, 0.0f);
     Fill(*pHF, [](int x, int) { return static_cast<float>(x + 1); });
     // Pixel j takes pixel j - 1 after it was added to: a running sum.
-    ASSERT_TRUE(calc_HF_CombineMaps2(pHF, pHF, nullptr, MIX_ADD, 1, 0, 0, 0, 0));
+    ASSERT_TRUE(calc_HF_CombineMaps2(Group(), pHF, pHF, nullptr, MIX_ADD, 1, 0, 0, 0, 0));
     EXPECT_EQ(Alt(*pHF, 0, 0), 1.0f);
     EXPECT_EQ(Alt(*pHF, 1, 0), 3.0f);
     EXPECT_EQ(Alt(*pHF, 2, 0), 6.0f);

@@ -486,7 +486,8 @@ void CViewMouseTool::FormatStatusMouseMove(int x, int y)
                             CLandType* land = nullptr;
                             uint16_t code = 0;
                             std::memcpy(&code, pixel.data(), sizeof code);
-                            if (calc_AM_GetLandType(code, &land) && land)
+                            CMapGroup* group = MapGroupOrNull();
+                            if (group && calc_AM_GetLandType(*group, code, &land) && land)
                                 ctx.LandTypeName = land->Name;
                         }
                         else if (type == MAPTYPE_WM)

@@ -321,7 +321,8 @@ bool CPixelColours::GetColourTN(int x, int y, CMapWrap* map, COLORREF& colour)
 bool CPixelColours::GetColourAM(int x, int y, CMapWrap* map, COLORREF& colour)
 {
     uint32_t c = 0;
-    if (!map->IsMapType(MAPTYPE_AM) || !calc_AM_GetPixelColourAt(map, x, y, &c))
+    CMapGroup* group = MapGroupOrNull();
+    if (!group || !map->IsMapType(MAPTYPE_AM) || !calc_AM_GetPixelColourAt(*group, map, x, y, &c))
         return false;
     colour = c;
     return true;
