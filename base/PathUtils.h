@@ -26,7 +26,7 @@ std::string ResolvePathDots(const std::string& path);
 [[nodiscard]] bool GetRelativePath(const std::string& fileName, const std::string& dir, std::string& out);
 
 // Creates the folder with every missing parent; true when it exists afterwards.
-[[nodiscard]] bool CreateDir(const std::string& path);
+bool CreateDir(const std::string& path);
 // Deletes the folder and all it holds. Refuses roots, the home folder, empty
 // and over-long paths.
 [[nodiscard]] bool DeleteDir(const std::string& path);

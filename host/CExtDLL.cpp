@@ -375,14 +375,14 @@ public:
             return false;
         m_pBox = static_cast<CProgressBox*>(m_Var.GetDataPtr());
         m_pBox->SetTitle(text);
-        (void)m_pBox->ShowWnd(0);
+        m_pBox->ShowWnd(0);
         return true;
     }
     qelVar Handle() { return m_pBox ? ToHandle(&m_Var) : nullptr; }
     void Close()
     {
         if (m_pBox)
-            (void)m_pBox->HideWnd();
+            m_pBox->HideWnd();
         m_pBox = nullptr;
         m_Var.Clear();
     }
@@ -429,18 +429,18 @@ bool TransferLoadedMap(CMapWrap& from, CMapWrap& to)
     }
     if (CVarList* pFrom = from.GetSettings())
         if (CVarList* pTo = to.GetSettings())
-            (void)pTo->CopyListEx(pFrom);
+            pTo->CopyListEx(pFrom);
     if (from.IsMinMaxValid())
     {
         uint8_t lo[8] = {};
         uint8_t hi[8] = {};
         if (from.GetMinMaxAlt(lo, hi))
-            (void)to.SetMinMaxAlt(lo, hi);
+            to.SetMinMaxAlt(lo, hi);
     }
     if (!from.GetFilePath().empty())
         to.SetFilePath(from.GetFilePath());
     if (CMosaicTileFormat* pFormat = from.GetFormat())
-        (void)to.SetFormat(pFormat);
+        to.SetFormat(pFormat);
     return true;
 }
 
@@ -448,7 +448,7 @@ void StoreFormat(CMapWrap& map, CVar* pFormatVar)
 {
     std::shared_ptr<CFileConfigTileFormat> format = CFileConfigTileFormat::FromVar(pFormatVar);
     if (format)
-        (void)map.SetFormat(format.get());
+        map.SetFormat(format.get());
 }
 } // namespace
 
@@ -505,8 +505,8 @@ bool CExtDLL::SaveMapFile(CVar* pMapVar, const char* fileName, CVar* pFormatVar,
         progress.Close();
         if (ok && storeFlag)
         {
-            (void)pMap->SetMapFlag(MAPFLAG_MODIFIED, false);
-            (void)pMap->SetMapFlag(MAPFLAG_SAVED, true);
+            pMap->SetMapFlag(MAPFLAG_MODIFIED, false);
+            pMap->SetMapFlag(MAPFLAG_SAVED, true);
             pMap->SetFilePath(file);
             StoreFormat(*pMap, pFormatVar);
         }
@@ -596,19 +596,19 @@ bool CExtDLL::LoadMapFile(CVar* pMapVar, const char* fileName, int mapType, CVar
             return false;
         }
         std::string typeName;
-        (void)GetMapTypeShortName(pMap->GetMapType(), typeName);
+        GetMapTypeShortName(pMap->GetMapType(), typeName);
         WriteLogStr("CExtDLL::LoadMapFile loaded '" + file + "' OK (in " +
                     std::to_string(platform::GetTickCount() - start) + "ms)\r\n - type = " +
                     std::to_string(pMap->GetMapType()) + " (" + typeName + ")\r\n - size = " +
                     std::to_string(pMap->GetWidth()) + "x" + std::to_string(pMap->GetHeight()));
         if (storeFlag)
         {
-            (void)pMap->SetMapFlag(MAPFLAG_SAVED, true);
+            pMap->SetMapFlag(MAPFLAG_SAVED, true);
             StoreFormat(*pMap, pFormatVar);
             pMap->SetFilePath(file);
         }
-        (void)pMap->SetMapFlag(MAPFLAG_READY, true);
-        (void)pMap->SetMapFlag(MAPFLAG_MODIFIED, false);
+        pMap->SetMapFlag(MAPFLAG_READY, true);
+        pMap->SetMapFlag(MAPFLAG_MODIFIED, false);
         return true;
     }
     catch (...)

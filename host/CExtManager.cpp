@@ -66,13 +66,13 @@ bool GetBool(CVarList* pList, const char* name, bool fallback)
 {
     bool value = fallback;
     if (pList->GetItemTypeA(name) == VarID_bool)
-        (void)pList->GetItemValueA(name, VarID_bool, &value);
+        pList->GetItemValueA(name, VarID_bool, &value);
     return value;
 }
 
 void SetBool(CVarList* pList, const char* name, bool value)
 {
-    (void)pList->SetItemValueA(name, VarID_bool, &value);
+    pList->SetItemValueA(name, VarID_bool, &value);
 }
 
 template <typename F>
@@ -192,10 +192,10 @@ void CExtManager::RegisterHostFunctions()
             const size_t colon = item.find(':');
             const std::string argName = item.substr(0, colon);
             const VarID argType = static_cast<VarID>(std::stoi(item.substr(colon + 1)));
-            (void)pArgs->Create(argType, argName.c_str());
+            (void)pArgs->Create(argType, argName.c_str()); // reported; the prototype lacks it
             pos = comma + 1;
         }
-        (void)LoadQelFuncLocal(pFunc, def.Name, def.ReturnID, def.NoPrototype ? nullptr : &args);
+        LoadQelFuncLocal(pFunc, def.Name, def.ReturnID, def.NoPrototype ? nullptr : &args);
     }
 }
 
@@ -366,8 +366,8 @@ bool CExtManager::LoadAllDlls()
 
     CProgressBox progress;
     progress.SetTitle("Loading extensions");
-    (void)progress.SetProgress(0, pInfoList->nItems());
-    (void)progress.ShowWnd(0);
+    (void)progress.SetProgress(0, pInfoList->nItems()); // the box has no Cancel button
+    progress.ShowWnd(0);
 
     int loaded = 0;
     std::string disabled;
@@ -385,7 +385,7 @@ bool CExtManager::LoadAllDlls()
             CVarList* pInfo = pEntry->GetList();
             const std::string name = pEntry->GetName();
             WriteLogStr("\nPreparing to load '" + name + "'");
-            (void)progress.SetProgress(i, pInfoList->nItems());
+            (void)progress.SetProgress(i, pInfoList->nItems()); // the box has no Cancel button
 
             bool enabled = GetBool(pInfo, "EnableFlag", false);
             if (CrashFlagExists(name.c_str()))
@@ -394,7 +394,7 @@ bool CExtManager::LoadAllDlls()
                     disabled += ",\r\n";
                 disabled += name;
                 SetBool(pInfo, "EnableFlag", false);
-                (void)ClearCrashFlag(name.c_str());
+                ClearCrashFlag(name.c_str());
                 enabled = false;
             }
             if (enabled)
@@ -417,10 +417,10 @@ bool CExtManager::LoadAllDlls()
                     "\r\n\r\nTo re-enable these plugins, use the Extension Manager at\r\n'Extensions->Extension "
                     "manager...' in the menu.");
 
-    (void)SaveExtensionsIni(false);
+    SaveExtensionsIni(false);
     WriteLogStr("Saving file formats following loading of extensions");
-    (void)SaveFormatsIni();
-    (void)progress.HideWnd();
+    SaveFormatsIni();
+    progress.HideWnd();
     return true;
 }
 
@@ -500,9 +500,9 @@ bool CExtManager::LoadDLL(const char* name)
     }
     pDll->SetManager(this);
 
-    (void)GetCrashFlag(name);
+    GetCrashFlag(name);
     const bool ok = pDll->LoadDLL(path.c_str(), silent);
-    (void)ClearCrashFlag(name);
+    ClearCrashFlag(name);
     if (!ok)
         return false;
     SetBool(pInfo, "EnableFlag", true);
@@ -563,10 +563,10 @@ bool CExtManager::AddDll(const char* path)
         return false;
     }
     CVarList* pEntry = static_cast<CVarList*>(pEntryData);
-    (void)pEntry->SetItemValueA("FileName", VarID_string, &stored);
+    pEntry->SetItemValueA("FileName", VarID_string, &stored);
     SetBool(pEntry, "EnableFlag", true);
     SetBool(pEntry, "GlobalFlag", false);
-    (void)SaveExtensionsIni(false);
+    SaveExtensionsIni(false);
     return true;
 }
 
@@ -600,7 +600,7 @@ bool CExtManager::RemoveDll(const char* name)
                     ++deleted;
             }
             if (deleted > 0)
-                (void)SaveFormatsIni();
+                SaveFormatsIni();
         }
     }
     // Deleting the record shuts the plug-in down and releases its library.
@@ -609,7 +609,7 @@ bool CExtManager::RemoveDll(const char* name)
         CVarList* pHandles = static_cast<CVarList*>(pData);
         const int index = pHandles->FindItemA(text.c_str());
         if (index >= 0)
-            (void)pHandles->DeleteItemI(index);
+            pHandles->DeleteItemI(index);
     }
     if (text.empty() || !SettingsTree().GetItemDataA(kDllInfoPath, VarID_varlist, &pData))
         return false;
@@ -659,7 +659,7 @@ bool CExtManager::ReleaseDlls()
     try
     {
         while (pHandles->nItems() > 0)
-            (void)pHandles->DeleteItemI(pHandles->nItems() - 1);
+            pHandles->DeleteItemI(pHandles->nItems() - 1);
     }
     catch (...)
     {
@@ -697,7 +697,7 @@ void CExtManager::OnPluginUnloading(const CExtDLL& dll, void* libHandle)
                     return;
                 if (LinkMapOfAddress(reinterpret_cast<const void*>(address)) == libMap)
                 {
-                    (void)list.DeleteItemI(i);
+                    list.DeleteItemI(i);
                     removed = true;
                 }
             });

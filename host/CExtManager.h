@@ -52,8 +52,8 @@ public:
     [[nodiscard]] bool GetDllInfo(const char* name, CVarList** ppInfo);
     [[nodiscard]] bool GetDllHandle(const char* name, CExtDLL** ppDll);
     [[nodiscard]] bool CrashFlagExists(const char* name);
-    [[nodiscard]] bool GetCrashFlag(const char* name);
-    [[nodiscard]] bool ClearCrashFlag(const char* name);
+    bool GetCrashFlag(const char* name);
+    bool ClearCrashFlag(const char* name);
 
     // The extensions folder ("Paths.M4TR.ExtDir", else "<program>/Extensions").
     std::string GetExtDir();
@@ -68,7 +68,7 @@ public:
     [[nodiscard]] bool GetQelFuncListVar(CVar** ppVar);
 
     // Raw host interface.
-    [[nodiscard]] bool AddFuncHandle(const char* name, RawFuncAddr address);
+    bool AddFuncHandle(const char* name, RawFuncAddr address);
     RawFuncAddr GetFuncHandle(const char* name);
 
     // Called by a plug-in record before its library is released: the

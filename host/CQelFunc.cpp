@@ -101,7 +101,7 @@ void FreeQelFunc(void* p)
 
 CQelFunc::CQelFunc()
 {
-    (void)m_Rval.Create(VarID_void, "rval");
+    (void)m_Rval.Create(VarID_void, "rval"); // reported inside; a void return needs no value
 }
 
 CQelFunc::~CQelFunc() = default;
@@ -305,7 +305,7 @@ bool CQelFunc::CallFunction(CVar* pArgs, CVar* pRval)
         if (m_Rval.GetTypeID() != fresh.GetTypeID())
         {
             m_Rval.Clear();
-            (void)m_Rval.Create(fresh.GetTypeID(), "rval");
+            (void)m_Rval.Create(fresh.GetTypeID(), "rval"); // reported; the result still returns
         }
         void* pData = fresh.GetDataPtr();
         if (pData)
@@ -314,7 +314,7 @@ bool CQelFunc::CallFunction(CVar* pArgs, CVar* pRval)
             m_Rval.AttachData(pData, true, true);
             if (CVarList* pList = m_Rval.GetList())
             {
-                (void)pList->AssignParent(&m_Rval);
+                pList->AssignParent(&m_Rval);
                 for (int i = 0; i < pList->nItems(); ++i)
                 {
                     CVar* pItem = nullptr;
@@ -348,7 +348,7 @@ bool CQelFunc::CallFunctionThreaded(CVar* pArgs, CVar* pRval, bool deleteArgs, i
     {
         std::thread worker([pRecord, priority] {
             SetCurrentThreadPriority(priority);
-            (void)QelfuncThreadProc(pRecord);
+            QelfuncThreadProc(pRecord);
         });
         worker.detach();
     }
@@ -372,7 +372,7 @@ int QelfuncThreadProc(QelfuncThreadRecord* pRecord)
     CQelFunc* pFunc = pRecord->pFunc;
     try
     {
-        (void)pFunc->CallFunction(pRecord->pArgs, pRecord->pRval);
+        (void)pFunc->CallFunction(pRecord->pArgs, pRecord->pRval); // no caller waits; failures are reported
         if (pRecord->deleteArgs && pRecord->pArgs)
             DisposeArgs(pRecord->pArgs);
     }

@@ -46,7 +46,7 @@ public:
     // Runs CallFunction on a thread of its own and returns without waiting.
     // With deleteArgs the argument variable is disposed of after the call.
     // False (reported) when the thread cannot be started.
-    [[nodiscard]] bool CallFunctionThreaded(CVar* pArgs, CVar* pRval, bool deleteArgs, int priority);
+    bool CallFunctionThreaded(CVar* pArgs, CVar* pRval, bool deleteArgs, int priority);
 
     // Refuses further calls: used when the plug-in that exports the function
     // is shut down. The record keeps its name, owner and prototype.

@@ -399,7 +399,7 @@ bool ExtFunc_list_DelAll(qelVar, qelVar hList)
         if (!pList)
             return false;
         while (pList->nItems() > 0)
-            (void)pList->DeleteItemI(0);
+            pList->DeleteItemI(0);
         return true;
     });
 }

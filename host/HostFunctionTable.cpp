@@ -317,9 +317,9 @@ void HOST_RegisterRawFunctions(CExtManager& manager)
     // neither registered nor needed at link time.
 #define M4TR_REGISTER_RAW(family, name, sdkSlot)                                                                \
     if constexpr (!IsRawPending(#family "." #name))                                                             \
-        (void)manager.AddFuncHandle(#family "." #name,                                                          \
-                                    reinterpret_cast<RawFuncAddr>(                                              \
-                                        static_cast<qel_##family##_##name##_fn>(&ExtFunc_##family##_##name)));
+        manager.AddFuncHandle(#family "." #name,                                                                \
+                              reinterpret_cast<RawFuncAddr>(                                                    \
+                                  static_cast<qel_##family##_##name##_fn>(&ExtFunc_##family##_##name)));
     QEL_RAW_FUNCTIONS(M4TR_REGISTER_RAW)
 #undef M4TR_REGISTER_RAW
 }

@@ -37,7 +37,7 @@ void CHostMapsShell::UpdateListTileFormat(const std::string& mapName, int type, 
     // The list keeps its own marks: only what the file taught is copied.
     const bool isDefault = listCfg->Default;
     const bool isActive = listCfg->IsActive;
-    (void)ownCfg->CopyTo(listCfg);
+    (void)ownCfg->CopyTo(listCfg); // plain field copies; fails only for a null target
     listCfg->Default = isDefault;
     listCfg->IsActive = isActive;
 }

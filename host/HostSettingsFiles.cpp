@@ -48,7 +48,7 @@ bool SaveExtensionsIni(bool deleteIfEmpty)
         {
             CVar* pItem = nullptr;
             if (pInfo->GetItemI(i, &pItem) && pItem->GetList())
-                (void)copy.GetList()->AddCopy(pItem);
+                copy.GetList()->AddCopy(pItem);
         }
         std::string iniDir;
         if (!GetIniDir(iniDir))
@@ -178,7 +178,7 @@ void LoadFormatsIni()
         if (!pMaps->GetList()->GetOrCreate(VarID_varlist, name, &pList))
             return;
     }
-    (void)SaveFormatsIni();
+    SaveFormatsIni();
 }
 
 bool SaveFormatsIni()

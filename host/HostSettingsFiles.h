@@ -9,11 +9,11 @@ class CVarList;
 void LoadExtensionsIni();
 // With deleteIfEmpty, an empty plug-in list deletes the file; without, an
 // empty list leaves the file as it is.
-[[nodiscard]] bool SaveExtensionsIni(bool deleteIfEmpty);
+bool SaveExtensionsIni(bool deleteIfEmpty);
 // A missing or unreadable file gives the empty lists of the project maps,
 // written at once.
 void LoadFormatsIni();
-[[nodiscard]] bool SaveFormatsIni();
+bool SaveFormatsIni();
 
 // Drops, at any depth, the format records of plug-ins that are not listed
 // in "Extensions.DllInfo" or not enabled there, one log line each.

@@ -30,7 +30,7 @@ bool BMP_LoadMapFile(const std::string& path, CMapWrap& map, int mapType, float 
         for (size_t i = 0; i < static_cast<size_t>(image.Width) * 3; ++i)
             dst[i] = normals ? static_cast<uint8_t>(static_cast<int>(src[i]) - 128) : src[i];
     }
-    (void)map.SetHorizScale(horizScale);
+    map.SetHorizScale(horizScale);
     map.SetWrapFlag(wrap);
     map.SetFilePath(path);
     return true;

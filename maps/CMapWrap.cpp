@@ -330,7 +330,7 @@ bool CMapWrap::FlushMosaic(bool release)
         }
         return true;
     }
-    (void)m_Mosaic.SaveMosaic(false);
+    (void)m_Mosaic.SaveMosaic(false); // reported inside; this storage is not flushed anyway
     return false;
 }
 

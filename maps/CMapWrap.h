@@ -135,13 +135,13 @@ public:
     [[nodiscard]] bool GetMapFlag(int id) const;
     CMosaicTileFormat* GetFormat() const { return m_Format.get(); }
     std::shared_ptr<CMosaicTileFormat> GetFormatShared() const { return m_Format; }
-    [[nodiscard]] bool SetFormat(const CMosaicTileFormat* format);
+    bool SetFormat(const CMosaicTileFormat* format);
     // Puts a format in force for the tile hooks without touching the settings;
     // only the mosaic uses it, while it rewrites tiles from one format into
     // another.
     void SetTileFormatDirect(std::shared_ptr<CMosaicTileFormat> format) { m_Format = std::move(format); }
     float GetHorizScale();
-    [[nodiscard]] bool SetHorizScale(float scale);
+    bool SetHorizScale(float scale);
 
     // --- Min/max altitude (DM, HF, WM) -------------------------------------------
     [[nodiscard]] bool InitMinMaxBuffer();

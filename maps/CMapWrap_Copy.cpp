@@ -58,7 +58,7 @@ bool CMapWrap::LoadMosaic(const std::string& path)
     SetMapFlag(MAPFLAG_READY, true);
     // The stored global range (if any) is already the map's min/max.
     if (m_MapType == MAPTYPE_DM || HasAltitudeRange(m_MapType))
-        (void)InitMinMaxBuffer();
+        (void)InitMinMaxBuffer(); // fails only for types without a range
     WriteLogStr(FormatStr("CMapWrap::LoadMosaic - done in %dms", static_cast<int>(platform::GetTickCount() - start)));
     return true;
 }

@@ -296,7 +296,7 @@ bool CMosaicMap::InitMosaic(int nPxlsX, int nPxlsY, int subMapSize, int type, co
         return false;
     }
     m_MasterPath = StripFileExt(path);
-    (void)CreateDir(GetFileDir(path));
+    CreateDir(GetFileDir(path));
 
     try
     {
@@ -347,7 +347,7 @@ bool CMosaicMap::InitMosaic(int nPxlsX, int nPxlsY, int subMapSize, int type, co
     WriteLogStr(FormatStr(">> Cached bytes: %lld", static_cast<long long>(GetTileMemSize() * m_CacheSize)));
     IncrGlobalMemCounter(2, GetTileMemSize() * GetnMaps());
     if (writeMaster)
-        (void)SaveMosaicMaster();
+        (void)SaveMosaicMaster(); // reported inside; the tiles are usable without it
     WriteLogStr("CMosaicMap::InitMosaic - done!");
     return true;
 }
@@ -397,7 +397,7 @@ bool CMosaicMap::SaveMosaic(bool alreadyLocked)
         }
     }
     if (!m_Virtual)
-        (void)SaveMosaicMaster();
+        (void)SaveMosaicMaster(); // reported inside; the tiles are saved
     return true;
 }
 
@@ -606,7 +606,7 @@ bool CMosaicMap::AllocTileImpl(int k, bool zeroFill, bool alreadyLocked, bool pu
     if (ok)
     {
         MemMap* mem = nullptr;
-        (void)m_MemTable.GetTile(slot, &mem);
+        (void)m_MemTable.GetTile(slot, &mem); // the slot was just mapped, so it exists
         t.MemMapIndex = slot;
         t.Slot.store(mem);
         t.Age = 0;

@@ -136,7 +136,7 @@ public:
     [[nodiscard]] bool CalcMinMaxAlt(float& minAlt, float& maxAlt);
     [[nodiscard]] bool UnifyMosaicScaleGet(float& minAlt, float& maxAlt);
     [[nodiscard]] bool UnifyMosaicScaleSet(float minAlt, float maxAlt);
-    [[nodiscard]] bool SetHorizScale(float scale);
+    bool SetHorizScale(float scale);
 
     // --- Cache -----------------------------------------------------------------
     bool SetCacheSize(int tiles);

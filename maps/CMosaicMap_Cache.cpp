@@ -340,7 +340,7 @@ void CMosaicMap::DrainWriteBacks()
             const MosaicTile& t = table[tiles[i]];
             const int row = format && format->GetInvertY() ? m_nMapsY - 1 - t.y : t.y;
             if (!ext.empty())
-                (void)GetTileNameEx(t.x, row, names[i], ext.c_str(), m_MasterPath.c_str());
+                (void)GetTileNameEx(t.x, row, names[i], ext.c_str(), m_MasterPath.c_str()); // reported
         }
     }
     maps_TestPoint("CMosaicMap::DrainWriteBacks");

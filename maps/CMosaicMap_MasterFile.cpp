@@ -233,7 +233,7 @@ bool CMosaicMap::LoadMosaicMaster(const std::string& path)
         else if (key("#nPxlsX:") || key("#nPxlsY:") || key("#nMapsX:") || key("#nMapsY:") || key("#SubMapSize:"))
         {
             int value = 0;
-            (void)ParseInt(next(), value);
+            ParseInt(next(), value);
             if (key("#nPxlsX:"))
                 nPxlsX = value;
             else if (key("#nPxlsY:"))
@@ -246,7 +246,7 @@ bool CMosaicMap::LoadMosaicMaster(const std::string& path)
                 subMapSize = value;
         }
         else if (key("#HorizScale:"))
-            (void)ParseFloat(next(), scale);
+            ParseFloat(next(), scale);
         else if (key("#GlobalMinAlt:"))
             hasMin = ParseFloat(next(), globalMin);
         else if (key("#GlobalMaxAlt:"))
@@ -521,7 +521,7 @@ bool CMosaicMap::ExportMosaic(const std::string& path, const char* mosaicName, C
                 (void)SaveTile(k, false, false);
         }
     }
-    (void)SaveMosaicMasterEx(path, mosaicName, format);
+    (void)SaveMosaicMasterEx(path, mosaicName, format); // reported inside; the tiles are exported
     return true;
 }
 
@@ -676,6 +676,6 @@ bool CMosaicMap::ChangeMosaicFormat(const CMosaicTileFormat* newFormat)
         }
         m_pOwner->SetTileFormatDirect(nextFormat);
     }
-    (void)SaveMosaicMaster();
+    (void)SaveMosaicMaster(); // reported inside; the tiles are in the new format
     return true;
 }

@@ -79,7 +79,7 @@ bool CMosaicMap::InitMosaicVirtual(int nPxlsX, int nPxlsY, int tileEdge, int typ
     else if (allocFlags & MAPALLOC_VIRTUALFILE)
     {
         const std::string dir = maps_GetSessionTempDir() + "/VirtualMosaic";
-        (void)CreateDir(dir);
+        CreateDir(dir);
         const std::string file = dir + FormatStr("/page%d.raw", maps_GetNamedUID("vmos"));
         WriteLogStr(FormatStr("CMosiacMap::InitMosaicVirtual report:\r\n - allocating page file '%s'\r\n - size = %lldB",
                                 GetFileName(file).c_str(), static_cast<long long>(mappingSize)));

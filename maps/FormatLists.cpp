@@ -50,7 +50,7 @@ bool GetFormatListVar(const char* mapName, int mapType, CVar** ppVar)
     if (!name.empty())
     {
         std::string longName = name;
-        (void)TranslateMapName(name, true, longName);
+        TranslateMapName(name, true, longName);
         const std::string path = "Project maps." + longName;
         if (pFormats->GetItemA(path.c_str(), ppVar))
             return true;
@@ -196,7 +196,7 @@ bool SetActiveFormatFor(const char* mapName, int mapType, const char* fileExt)
                 pCfg->IsActive = false;
                 WriteLogStr(">> Format '" + pCfg->FileExt + "' is no longer active");
                 // The map's file is no longer in the chosen format.
-                (void)SetMapFlag(mapName, kFlagIsSaved, false);
+                SetMapFlag(mapName, kFlagIsSaved, false);
             }
             continue;
         }

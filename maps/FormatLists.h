@@ -19,6 +19,6 @@ CVar* GetDefaultFormat(const char* mapName, int mapType);
 CVar* GetActiveFormat(const char* mapName, int mapType);
 // Marks every format of the extension active and clears the others; a saved
 // map whose active format changes loses its IsSaved flag.
-[[nodiscard]] bool SetActiveFormatFor(const char* mapName, int mapType, const char* fileExt);
+bool SetActiveFormatFor(const char* mapName, int mapType, const char* fileExt);
 // The first format of the extension (without the dot, ignoring case).
 CVar* GetFormatByExt(const char* mapName, int mapType, const char* fileExt);

@@ -44,7 +44,7 @@ public:
         for (Entry& e : m_Maps)
             if (e.Map == &map && e.Owned)
             {
-                (void)map.SetBusyFlag(false);
+                map.SetBusyFlag(false);
                 e.Owned = false;
             }
     }
@@ -52,7 +52,7 @@ public:
     {
         for (const Entry& e : m_Maps)
             if (e.Owned)
-                (void)e.Map->SetBusyFlag(false);
+                e.Map->SetBusyFlag(false);
         m_Maps.clear();
     }
 

@@ -33,14 +33,14 @@ class CMapWrap;
 [[nodiscard]] bool mxHF_CalcHistogram(CMapWrap* map, int nBins, int skip, bool showProgress);
 
 // Slopes and curvatures of a heightfield (out is set to 0 first).
-[[nodiscard]] bool mxHF_xDiff(CMapWrap* map, int x, int y, float* out);
-[[nodiscard]] bool mxHF_yDiff(CMapWrap* map, int x, int y, float* out);
-[[nodiscard]] bool mxHF_xDiffEx(CMapWrap* map, double x, double y, float* out);
-[[nodiscard]] bool mxHF_yDiffEx(CMapWrap* map, double x, double y, float* out);
-[[nodiscard]] bool mxHF_xCurv(CMapWrap* map, int x, int y, float* out);
-[[nodiscard]] bool mxHF_yCurv(CMapWrap* map, int x, int y, float* out);
-[[nodiscard]] bool mxHF_xCurvEx(CMapWrap* map, double x, double y, float* out);
-[[nodiscard]] bool mxHF_yCurvEx(CMapWrap* map, double x, double y, float* out);
+bool mxHF_xDiff(CMapWrap* map, int x, int y, float* out);
+bool mxHF_yDiff(CMapWrap* map, int x, int y, float* out);
+bool mxHF_xDiffEx(CMapWrap* map, double x, double y, float* out);
+bool mxHF_yDiffEx(CMapWrap* map, double x, double y, float* out);
+bool mxHF_xCurv(CMapWrap* map, int x, int y, float* out);
+bool mxHF_yCurv(CMapWrap* map, int x, int y, float* out);
+bool mxHF_xCurvEx(CMapWrap* map, double x, double y, float* out);
+bool mxHF_yCurvEx(CMapWrap* map, double x, double y, float* out);
 
 // The fractal roughness of the design map at heightfield pixel (x, y), one
 // design-map pixel covering tileSize x tileSize heightfield pixels; -1 on

@@ -17,7 +17,7 @@ int maps_GetSettingInt(const char* path, int def, bool writeMissing)
         return def;
     }
     if (writeMissing && !tree.ItemExistsA(path))
-        (void)tree.SetItemValueA(path, VarID_int, &def);
+        tree.SetItemValueA(path, VarID_int, &def);
     return def;
 }
 
@@ -45,7 +45,7 @@ int64_t maps_GetSettingInt64(const char* path, int64_t def, bool writeMissing, b
         }
     }
     if (writeMissing && id == VarID_none)
-        (void)tree.SetItemValueA(path, VarID_int64, &def);
+        tree.SetItemValueA(path, VarID_int64, &def);
     return def;
 }
 
@@ -61,7 +61,7 @@ std::string maps_GetSessionTempDir()
     if (root.empty())
         root = platform::GetTempDir() + "/M4TR";
     const std::string dir = root + "/" + std::to_string(state.SID);
-    (void)CreateDir(dir);
+    CreateDir(dir);
     return dir;
 }
 

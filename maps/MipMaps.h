@@ -28,6 +28,6 @@ int mxMip_GetLevelFromStep(CMapWrap* map, int step);
 // The level's map, initialised as a file mosaic on first use.
 [[nodiscard]] bool mxMip_GetMipMap2(CMapWrap* map, int level, CMapWrap** ppLevel);
 [[nodiscard]] bool mxMip_GetMipMap(CMapWrap* map, int step, CMapWrap** ppLevel);
-[[nodiscard]] bool mxMip_MarkBusy(CMapWrap* map, bool busy);
+bool mxMip_MarkBusy(CMapWrap* map, bool busy);
 [[nodiscard]] bool mxMip_GenMipsForTile(CMapWrap* map, int tx, int ty, int tileSize);
 [[nodiscard]] bool mxMip_GenMipMaps(CMapWrap* map, int increment, int maxStep, bool showProgress);

@@ -102,7 +102,7 @@ bool SetMapFlag(const char* name, int flagId, bool value)
 void MarkMapsInvalid(std::span<const char* const> names)
 {
     for (const char* name : names)
-        (void)SetMapFlag(name, MAPFLAG_INVALID, true);
+        SetMapFlag(name, MAPFLAG_INVALID, true);
 }
 
 bool IsMapBusy(const char* name)
@@ -118,6 +118,6 @@ void FreeMap(const char* name, bool keepSettings)
     NotifyOnException("FreeMap", [&] {
         CMapWrap* map = nullptr;
         if (GetMap(name, &map))
-            (void)map->FreeMap(!keepSettings);
+            map->FreeMap(!keepSettings);
     });
 }

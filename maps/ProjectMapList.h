@@ -22,7 +22,7 @@ inline constexpr const char* kMapsFromHF[] = {"WM", "WS", "AM", "TN", "LM", "TX"
 // Flag ids are those of CMapWrap (1 IsReady ... 6 SeamFixFlag); false for a
 // missing map.
 [[nodiscard]] bool GetMapFlag(const char* name, int flagId);
-[[nodiscard]] bool SetMapFlag(const char* name, int flagId, bool value);
+bool SetMapFlag(const char* name, int flagId, bool value);
 // Marks each named map invalid (IsInvalid); missing ones are skipped.
 void MarkMapsInvalid(std::span<const char* const> names);
 bool IsMapBusy(const char* name);

@@ -243,6 +243,6 @@ bool CComboSelector::DoDialog()
     ResetSelFlags();
     for (int i = 0; i < nOptions() && i < static_cast<int>(chosen.size()); ++i)
         if (chosen[static_cast<size_t>(i)])
-            (void)SetSelI(i, true);
+            (void)SetSelI(i, true); // the index is in range, so it is taken
     return true;
 }

@@ -20,7 +20,7 @@ public:
     CComboSelector() = default;
 
     int nOptions() const { return nItems(); }
-    [[nodiscard]] bool GetOption(int i, std::string& text) const;
+    bool GetOption(int i, std::string& text) const;
     [[nodiscard]] bool SetOption(int i, const std::string& text);
     // Appends an option; its index, -1 when it cannot be created.
     int AddOptionA(const std::string& text);
@@ -29,10 +29,10 @@ public:
 
     // The current option, -1 for none.
     int GetCurSelI() const { return m_CurSel; }
-    [[nodiscard]] bool GetCurSelA(std::string& text) const;
+    bool GetCurSelA(std::string& text) const;
     [[nodiscard]] bool SetCurSelI(int i);
     // Null or empty text makes none current.
-    [[nodiscard]] bool SetCurSelA(const char* text);
+    bool SetCurSelA(const char* text);
 
     [[nodiscard]] bool GetSelI(int i) const;
     [[nodiscard]] bool SetSelI(int i, bool selected);
@@ -50,7 +50,7 @@ public:
     int GetFlags() const { return m_Flags; }
     bool IsMultiSelect() const { return (m_Flags & CS_MULTISELECT) != 0; }
 
-    [[nodiscard]] bool InitCS(const char* options, const char* selection, const char* title, int flags);
+    bool InitCS(const char* options, const char* selection, const char* title, int flags);
     // Makes the destination an equal selector: options, current option, title,
     // flags and selection states.
     [[nodiscard]] bool CopyTo(CComboSelector* pDst) const;

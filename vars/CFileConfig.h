@@ -45,7 +45,7 @@ class CFileConfig
     // Sets or reads one option by dotted path (missing items are created on
     // set; the type id is checked on get).
     [[nodiscard]] bool SetOptionValue(const char* path, VarID id, const void* pValue);
-    [[nodiscard]] bool GetOptionValue(const char* path, VarID id, void* pDst) const;
+    bool GetOptionValue(const char* path, VarID id, void* pDst) const;
 
     // Same extension (ignoring case) and, when both have options, equal options.
     bool IsSameAs(const CFileConfig* pOther) const;

@@ -57,7 +57,7 @@ bool CVar::Create(VarID id, const char* name, void* pData)
     m_VarID = id;
     m_pData = pData;
     if (id == VarID_varlist)
-        (void)static_cast<CVarList*>(m_pData)->AssignParent(this);
+        static_cast<CVarList*>(m_pData)->AssignParent(this);
     else
         m_pParent = nullptr;
     return true;
@@ -93,7 +93,7 @@ bool CVar::ReInit(VarID id)
     m_pData = pData;
     m_OwnsData = true;
     if (id == VarID_varlist)
-        (void)static_cast<CVarList*>(m_pData)->AssignParent(this);
+        static_cast<CVarList*>(m_pData)->AssignParent(this);
     return true;
 }
 

@@ -27,8 +27,8 @@ class CVarList
     [[nodiscard]] bool GetItemDataI(int index, VarID id, void** ppData = nullptr) const;
     VarID GetItemTypeI(int index) const;
     bool GetItemNameI(int index, std::string& out) const;
-    [[nodiscard]] bool GetItemValueI(int index, VarID id, void* pDst) const;
-    [[nodiscard]] bool SetItemValueI(int index, VarID id, const void* pSrc);
+    bool GetItemValueI(int index, VarID id, void* pDst) const;
+    bool SetItemValueI(int index, VarID id, const void* pSrc);
     // Index of that very variable, -1 when absent.
     int GetItemIndex(const CVar* pVar) const;
     // Takes the item out without deleting it; the caller then owns it.
@@ -46,9 +46,9 @@ class CVarList
     VarID GetItemTypeA(const char* path) const;
     [[nodiscard]] bool GetItemDataPtrA(const char* path, void** ppData = nullptr) const;
     [[nodiscard]] bool GetItemDataA(const char* path, VarID id, void** ppData = nullptr) const;
-    [[nodiscard]] bool GetItemValueA(const char* path, VarID id, void* pDst) const;
+    bool GetItemValueA(const char* path, VarID id, void* pDst) const;
     // Creates the item and every missing list on the path, then sets it.
-    [[nodiscard]] bool SetItemValueA(const char* path, VarID id, const void* pSrc);
+    bool SetItemValueA(const char* path, VarID id, const void* pSrc);
     bool DeleteItemA(const char* path);
 
     // Creating items (new owned data). The Ex forms take a path and create
@@ -67,16 +67,16 @@ class CVarList
     [[nodiscard]] bool AddAt(int index, CVar* pVar);
     // A new item on caller-owned data (never freed by the item).
     [[nodiscard]] bool AddData(VarID id, const char* name, void* pData);
-    [[nodiscard]] bool AddCopy(const CVar* pVar);
-    [[nodiscard]] bool AddValue(VarID id, const char* path, const void* pSrc);
+    bool AddCopy(const CVar* pVar);
+    bool AddValue(VarID id, const char* path, const void* pSrc);
 
     // Whole lists.
-    [[nodiscard]] bool CopyList(const CVarList* pSrc);   // deep copy of the source
+    bool CopyList(const CVarList* pSrc);   // deep copy of the source
     [[nodiscard]] bool AppendList(const CVarList* pSrc); // appends deep copies
-    [[nodiscard]] bool CopyListEx(const CVarList* pSrc); // merges values by name
+    bool CopyListEx(const CVarList* pSrc); // merges values by name
     [[nodiscard]] bool UpdateList(const CVarList* pSrc); // follows the source by position
     bool IsSameAs(const CVarList& other) const;
-    [[nodiscard]] bool AssignParent(CVar* pVar);
+    bool AssignParent(CVar* pVar);
 
     CVar* GetOwner() const { return m_pOwner; }
 

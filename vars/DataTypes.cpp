@@ -56,15 +56,15 @@ bool CompareCombo(const void* pA, const void* pB)
     std::string oa, ob, ca, cb;
     a->GetOptionsA(oa);
     b->GetOptionsA(ob);
-    (void)a->GetCurSelA(ca);
-    (void)b->GetCurSelA(cb);
+    a->GetCurSelA(ca);
+    b->GetCurSelA(cb);
     return oa == ob && ca == cb;
 }
 
 bool FormatCombo(const void* pData, std::string& out, bool display)
 {
     std::string cur;
-    (void)static_cast<const CComboSelector*>(pData)->GetCurSelA(cur);
+    static_cast<const CComboSelector*>(pData)->GetCurSelA(cur);
     out = display ? "\"" + cur + "\"" : cur;
     return true;
 }

@@ -627,17 +627,17 @@ bool ReadData_StdType(ReadState& st, CVar& var, const std::string& typeText)
 
 void FillFileConfig(CFileConfig& cfg, const CVarList& m)
 {
-    (void)m.GetItemValueA("FullName", VarID_string, &cfg.FullName);
-    (void)m.GetItemValueA("FileExt", VarID_string, &cfg.FileExt);
-    (void)m.GetItemValueA("InfoStr", VarID_string, &cfg.InfoStr);
+    m.GetItemValueA("FullName", VarID_string, &cfg.FullName);
+    m.GetItemValueA("FileExt", VarID_string, &cfg.FileExt);
+    m.GetItemValueA("InfoStr", VarID_string, &cfg.InfoStr);
     ReadBool(m, "Default", cfg.Default);
-    (void)m.GetItemValueA("Flags", VarID_int, &cfg.Flags);
+    m.GetItemValueA("Flags", VarID_int, &cfg.Flags);
     ReadBool(m, "IsPluginFormat", cfg.IsPluginFormat);
-    (void)m.GetItemValueA("PluginName", VarID_string, &cfg.PluginName);
+    m.GetItemValueA("PluginName", VarID_string, &cfg.PluginName);
     CVarList* pOptions = nullptr;
     CVar* pSrc = nullptr;
     if (cfg.GetOptionList(&pOptions) && m.GetItemA("Options", &pSrc) && pSrc->GetList())
-        (void)pOptions->CopyList(pSrc->GetList());
+        pOptions->CopyList(pSrc->GetList());
 }
 
 bool ReadData_Class(ReadState& st, CVar& var, const std::string& typeText)
@@ -680,15 +680,15 @@ bool ReadData_Class(ReadState& st, CVar& var, const std::string& typeText)
     case VarID_filesel:
     {
         auto& sel = *static_cast<CFileSelector*>(pData);
-        (void)members.GetItemValueA("FileName", VarID_string, &sel.FileName);
-        (void)members.GetItemValueA("DefaultExt", VarID_string, &sel.DefaultExt);
-        (void)members.GetItemValueA("DefaultDir", VarID_string, &sel.DefaultDir);
-        (void)members.GetItemValueA("FilterStr", VarID_string, &sel.FilterStr);
+        members.GetItemValueA("FileName", VarID_string, &sel.FileName);
+        members.GetItemValueA("DefaultExt", VarID_string, &sel.DefaultExt);
+        members.GetItemValueA("DefaultDir", VarID_string, &sel.DefaultDir);
+        members.GetItemValueA("FilterStr", VarID_string, &sel.FilterStr);
         ReadBool(members, "IsOpenDlg", sel.IsOpenDlg);
         return true;
     }
     case VarID_dirsel:
-        (void)members.GetItemValueA("Path", VarID_string, &static_cast<CDirSelector*>(pData)->Path);
+        members.GetItemValueA("Path", VarID_string, &static_cast<CDirSelector*>(pData)->Path);
         return true;
     default:
     {

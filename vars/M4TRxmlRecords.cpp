@@ -71,8 +71,8 @@ void WriteWaterBody(const CWaterBody& wb, Writer& w)
 bool ReadBuffer(CBufferWrap& buf, const CVarList& m, std::string& error)
 {
     int32_t count = 0, size = 0;
-    (void)m.GetItemValueA("nItems", VarID_int, &count);
-    (void)m.GetItemValueA("ItemSize", VarID_int, &size);
+    m.GetItemValueA("nItems", VarID_int, &count);
+    m.GetItemValueA("ItemSize", VarID_int, &size);
     if (count < 1 || size < 1)
         return true;
     // The sizes come from the file: their product is checked in 64 bits
@@ -120,10 +120,10 @@ void ReadComboSelector(CComboSelector& cs, const CVarList& m)
 {
     std::string options, selection;
     uint32_t flags = 0;
-    (void)m.GetItemValueA("Options", VarID_string, &options);
-    (void)m.GetItemValueA("Selection", VarID_string, &selection);
-    (void)m.GetItemValueA("Flags", VarID_uint, &flags);
-    (void)cs.InitCS(options.c_str(), selection.c_str(), "", static_cast<int>(flags));
+    m.GetItemValueA("Options", VarID_string, &options);
+    m.GetItemValueA("Selection", VarID_string, &selection);
+    m.GetItemValueA("Flags", VarID_uint, &flags);
+    cs.InitCS(options.c_str(), selection.c_str(), "", static_cast<int>(flags));
 
     std::string states;
     if (!(flags & CComboSelector::CS_MULTISELECT) || m.GetItemTypeA("SelStates") != VarID_string ||
@@ -134,16 +134,16 @@ void ReadComboSelector(CComboSelector& cs, const CVarList& m)
     const int current = cs.GetCurSelI();
     for (int i = 0; i < cs.nOptions() && i < static_cast<int>(states.size()); ++i)
         if (states[static_cast<size_t>(i)] != '0' && i != current)
-            (void)cs.SetSelI(i, true);
+            (void)cs.SetSelI(i, true); // the index is in range, so it is taken
     if (current >= 0)
-        (void)cs.SetSelI(current, true);
+        (void)cs.SetSelI(current, true); // the index is in range, so it is taken
 }
 
 bool ReadWaterBody(CWaterBody& wb, const CVarList& m, std::string& error)
 {
     int32_t id = wb.WaterID;
     int32_t type = wb.Type;
-    (void)m.GetItemValueA("WaterID", VarID_int, &id);
+    m.GetItemValueA("WaterID", VarID_int, &id);
     // The water-map pixel holds the id in 16 bits.
     if (id < 0 || id > UINT16_MAX)
     {
@@ -152,13 +152,13 @@ bool ReadWaterBody(CWaterBody& wb, const CVarList& m, std::string& error)
     }
     wb.WaterID = static_cast<uint16_t>(id);
     if (m.ItemExistsA("Name"))
-        (void)m.GetItemValueA("Name", VarID_string, &wb.Name);
+        m.GetItemValueA("Name", VarID_string, &wb.Name);
     if (m.GetItemValueA("Type", VarID_int, &type))
         wb.Type = static_cast<uint8_t>(type);
-    (void)m.GetItemValueA("WaterLevel", VarID_float, &wb.WaterLevel);
-    (void)m.GetItemValueA("nPixels", VarID_int64, &wb.nPixels);
-    (void)m.GetItemValueA("xCoord", VarID_int, &wb.xCoord);
-    (void)m.GetItemValueA("yCoord", VarID_int, &wb.yCoord);
+    m.GetItemValueA("WaterLevel", VarID_float, &wb.WaterLevel);
+    m.GetItemValueA("nPixels", VarID_int64, &wb.nPixels);
+    m.GetItemValueA("xCoord", VarID_int, &wb.xCoord);
+    m.GetItemValueA("yCoord", VarID_int, &wb.yCoord);
     return true;
 }
 } // namespace

@@ -108,7 +108,7 @@ bool GetAppBoolOrStore(const char* path, bool def)
 {
     if (!AppValueExists(path))
     {
-        (void)SetAppBool(path, def);
+        SetAppBool(path, def);
         return def;
     }
     return GetAppBoolOr(path, def);
@@ -163,9 +163,9 @@ int32_t GetNamedUID(const char* name)
     int32_t value = 0;
     CVar* var = nullptr;
     if (root.GetItemA(path.c_str(), &var) && var && var->IsType(VarID_int))
-        (void)var->GetValue(&value);
+        (void)var->GetValue(&value); // type checked above; a failed read counts from 0
     const int32_t next = value + 1;
-    (void)root.SetItemValueA(path.c_str(), VarID_int, &next);
+    root.SetItemValueA(path.c_str(), VarID_int, &next);
     return value;
 }
 

@@ -19,13 +19,13 @@ CVarList& SettingsTree();
 [[nodiscard]] bool GetAppItem(const char* path, CVar** ppVar);
 [[nodiscard]] bool AppValueExists(const char* path);
 // Creates the item (and missing parent lists) and copies the value in.
-[[nodiscard]] bool SetAppValue(const char* path, VarID id, const void* pValue);
+bool SetAppValue(const char* path, VarID id, const void* pValue);
 // Copies the value out after checking the type id.
-[[nodiscard]] bool GetAppValue(const char* path, VarID id, void* pDst);
+bool GetAppValue(const char* path, VarID id, void* pDst);
 // A bool setting (type id 1 stores one byte): true and the value when it is
 // there; false, value untouched, when it is missing or of another type.
-[[nodiscard]] bool GetAppBool(const char* path, bool& value);
-[[nodiscard]] bool SetAppBool(const char* path, bool value);
+bool GetAppBool(const char* path, bool& value);
+bool SetAppBool(const char* path, bool value);
 // A bool setting, or def when it is missing or of another type (reported);
 // nothing is stored.
 [[nodiscard]] bool GetAppBoolOr(const char* path, bool def);
@@ -40,7 +40,7 @@ CVarList& SettingsTree();
 [[nodiscard]] bool GetLanguage(std::string& out);
 // Reads "Strings.<language>.<name>". With create, a missing string is stored
 // with text as its default.
-[[nodiscard]] bool GetString(const char* name, std::string& text, bool create);
+bool GetString(const char* name, std::string& text, bool create);
 // Writes the string, or deletes it when text is null.
 [[nodiscard]] bool SetString(const char* name, const char* text);
 

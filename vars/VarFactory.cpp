@@ -287,7 +287,7 @@ bool VARFAC_CopyValues(VarID id, const void* pSrc, void* pDst)
             return true;
         case VarID_varlist:
             // Items that cannot be copied are reported by the list itself.
-            (void)static_cast<CVarList*>(pDst)->CopyList(static_cast<const CVarList*>(pSrc));
+            static_cast<CVarList*>(pDst)->CopyList(static_cast<const CVarList*>(pSrc));
             return true;
         default:
             return false;

@@ -54,7 +54,7 @@ struct VarTypeOps
 // Names. VarTypeInt matches the canonical and the further accepted names,
 // case-sensitively; 0 when nothing matches.
 VarID VARFAC_VarTypeInt(const char* name, bool report);
-[[nodiscard]] bool VARFAC_GetTypeName(VarID id, std::string& out, bool report);
+bool VARFAC_GetTypeName(VarID id, std::string& out, bool report);
 // The canonical name for texts; empty for an unknown id (not reported).
 std::string VARFAC_TypeName(VarID id);
 // Bytes of a plain value (0 for void); -1, reported, for every other id.

@@ -55,7 +55,7 @@ bool GetFlag(CVarList* pEntry, const char* name, bool& value)
 void SetFlag(CVarList* pEntry, const char* name, bool value)
 {
     const uint8_t v = value ? 1 : 0;
-    (void)pEntry->SetItemValueA(name, VarID_bool, &v);
+    pEntry->SetItemValueA(name, VarID_bool, &v);
 }
 
 CVarList* EntryAt(CVarList* pList, int i)
@@ -121,6 +121,7 @@ CExtManager_dlg::CExtManager_dlg(wxWindow* parent) : m_pParent(parent)
         {"ExtManager.WndMin.cy", &MinCy},  {"ExtManager.Margin", &Margin},    {"ExtManager.Padding", &Padding},
         {"ExtManager.Buttons.cx", &ButtonCx}, {"ExtManager.Buttons.cy", &ButtonCy},
     };
+    // Unset sizes keep their defaults.
     for (const auto& item : items)
         (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, item.key, VarID_int, item.value, true, true);
 }
@@ -239,7 +240,7 @@ void CExtManager_dlg::PrepareListItemEx(int row, CVarList* pList, const std::str
     if (!pEntry)
         ReportError("CExtManager_dlg::PrepareListItemEx error:\r\n - cannot get item data");
     bool enabled = false;
-    (void)GetFlag(pEntry, "EnableFlag", enabled);
+    GetFlag(pEntry, "EnableFlag", enabled);
     std::string cells[6];
     cells[0] = enabled ? name : "- " + name + " (disabled)";
     if (enabled)
@@ -264,7 +265,7 @@ void CExtManager_dlg::PrepareListItemEx(int row, CVarList* pList, const std::str
     }
     std::string fileName;
     if (pEntry && pEntry->GetItemTypeA("FileName") == VarID_string)
-        (void)pEntry->GetItemValueA("FileName", VarID_string, &fileName);
+        pEntry->GetItemValueA("FileName", VarID_string, &fileName);
     fileName = Slashes(fileName);
     cells[5] = IsAbsolutePath(fileName) || fileName.empty() ? fileName : extDir + "/" + fileName;
     for (int col = 0; col < 6; ++col)
@@ -310,7 +311,7 @@ void CExtManager_dlg::UpdateButtons()
     if (rowOK)
     {
         bool enabled = false;
-        (void)GetFlag(pEntry, "EnableFlag", enabled);
+        GetFlag(pEntry, "EnableFlag", enabled);
         SetDlgItemText(this, IDC_ENABLE, enabled ? "Disable" : "Enable");
     }
     SetDlgItemText(this, IDC_ENABLEALL, AllEnabled(pList) ? "Disable all" : "Enable all");
@@ -454,7 +455,7 @@ void CExtManager_dlg::OnRemove(wxCommandEvent&)
                   platform::MB_YESNO | platform::MB_ICONQUESTION, platform::IDYES) != platform::IDYES)
         return;
     const int row = m_Sel;
-    (void)GetExtManager()->RemoveDll(name.c_str());
+    GetExtManager()->RemoveDll(name.c_str());
     List()->DeleteItem(row);
     Changed = true;
     SelectRow(row);
@@ -476,7 +477,7 @@ void CExtManager_dlg::InstallFile(const std::string& chosen)
         std::string oldName;
         CVarList* pEntry = EntryAt(pList, index);
         if (pEntry && pEntry->GetItemTypeA("FileName") == VarID_string)
-            (void)pEntry->GetItemValueA("FileName", VarID_string, &oldName);
+            pEntry->GetItemValueA("FileName", VarID_string, &oldName);
         const std::string oldPath = FullPluginPath(oldName, extDir);
         const std::string question =
             EqualNoCase(oldPath, path)
@@ -486,7 +487,7 @@ void CExtManager_dlg::InstallFile(const std::string& chosen)
         if (ShowQuery(question, platform::MB_YESNO | platform::MB_ICONWARNING, platform::IDYES) != platform::IDYES)
             return;
         replaced = index;
-        (void)pManager->RemoveDll(name.c_str());
+        pManager->RemoveDll(name.c_str());
         Changed = true;
     }
     if (!pManager->AddDll(path.c_str()))
@@ -511,8 +512,8 @@ void CExtManager_dlg::InstallFile(const std::string& chosen)
     if (!pManager->LoadDLL(name.c_str()))
     {
         ShowNotification("Plugin installation failed.", platform::MB_ICONERROR);
-        (void)pManager->RemoveDll(name.c_str());
-        (void)SaveExtensionsIni(false);
+        pManager->RemoveDll(name.c_str());
+        SaveExtensionsIni(false);
     }
     RefreshList();
 }
@@ -584,6 +585,7 @@ void CExtManager_dlg::Cleanup()
         ReportError("CExtManager_dlg::Cleanup warning:\r\n - cannot get DPI");
     WndCx = GetSize().x;
     WndCy = GetSize().y;
+    // A size not stored is only a preference lost.
     (void)SetWndSetting(WNDCLASS_DIALOGS, dpi, "ExtManager.WndSize.cx", VarID_int, &WndCx);
     (void)SetWndSetting(WNDCLASS_DIALOGS, dpi, "ExtManager.WndSize.cy", VarID_int, &WndCy);
 }

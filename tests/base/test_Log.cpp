@@ -279,7 +279,7 @@ TEST(EventLog, AHeadingThatEndsInALineBreakGetsNoEmptyLine)
     LogEnv log;
     for (const char* heading : {"CMapGroup::WM_FloodWaterTable error", "CMapGroup::WM_FloodWaterTable error\n",
                                 "CMapGroup::WM_FloodWaterTable error\r\n"})
-        (void)ReportFailureHeaded(heading, "heightfield isn't initialised");
+        ReportFailureHeaded(heading, "heightfield isn't initialised");
     const std::vector<std::string> texts = log.LogView.Texts();
     ASSERT_EQ(texts.size(), 3u);
     for (const std::string& text : texts)
@@ -321,6 +321,6 @@ TEST(OperationReport, AReportAlreadyBoxedOrABatchRunShowsNoSecondBox)
     EventLog().Interactive = 0;
     COperationReport watch;
     ReportError("G::H error:\r\n - batch");
-    (void)watch.ShowFirstError();
+    watch.ShowFirstError();
     EXPECT_EQ(log.Boxes.Count(), 0u);
 }

@@ -162,7 +162,7 @@ TEST(CQelFunc, ExceptionAnsweredYesReturnsFalseAndNoPassesItOn)
     EXPECT_NE(env.LogText().find("*         Exception ignored by user         *"), std::string::npos);
 
     env.Log.Boxes.QueueAnswer(platform::IDNO);
-    EXPECT_THROW((void)func.CallFunction(nullptr, nullptr), std::runtime_error);
+    EXPECT_THROW((void)func.CallFunction(nullptr, nullptr), std::runtime_error); // the throw is what counts
 }
 
 TEST(CQelFunc, CallsWithoutReturnVariableEachGetTheirOwn)
@@ -177,7 +177,7 @@ TEST(CQelFunc, CallsWithoutReturnVariableEachGetTheirOwn)
         CVar args;
         MakeArgs(args, {{"Value", VarID_int}});
         const int value = 100 + i;
-        (void)args.GetList()->SetItemValueI(0, VarID_int, &value);
+        args.GetList()->SetItemValueI(0, VarID_int, &value);
         results[i] = func.CallFunction(&args, nullptr);
     };
     std::thread first(call, 0);

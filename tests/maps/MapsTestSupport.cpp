@@ -112,7 +112,7 @@ std::unique_ptr<CMapWrap> MakeFileMosaic(const std::filesystem::path& dir, int n
                                          std::shared_ptr<TestTileFormat::Shared> stats, int type, bool invertY)
 {
     const int cache = cacheTiles;
-    (void)SettingsTree().SetItemValueA("Local.MosaicCache.DefaultCacheTileCount", VarID_int, &cache);
+    SettingsTree().SetItemValueA("Local.MosaicCache.DefaultCacheTileCount", VarID_int, &cache);
     auto map = std::make_unique<CMapWrap>();
     TestTileFormat format(std::move(stats), 0x3F, invertY);
     if (!map->InitMosaic(nx, ny, edge, type, "HF", (dir / "mosaic" / "HF.mmf").string(), &format, 1.0f, false, false))

@@ -79,7 +79,7 @@ TEST_F(ProjectMapList, FlagBusyAndFreeActOnTheMapAndIgnoreMissingMaps)
     ASSERT_TRUE(map->InitMap(4, 4, MAPTYPE_HF));
     ASSERT_TRUE(map->SetBusyFlag(true));
     EXPECT_TRUE(IsMapBusy("HF"));
-    (void)map->SetBusyFlag(false);
+    map->SetBusyFlag(false);
     EXPECT_TRUE(SetMapFlag("HF", MAPFLAG_SEAMFIX, true));
     EXPECT_TRUE(GetMapFlag("HF", MAPFLAG_SEAMFIX));
     map->SetFilePath("/somewhere/HF.hff");

@@ -45,7 +45,7 @@ pid_t StartOtherProgram()
         char* argv[] = {program, seconds, nullptr};
         ::execve(program, argv, environ);
         const char failed = 1;
-        (void)!::write(done[1], &failed, 1);
+        (void)!::write(done[1], &failed, 1); // the child ends next whatever write says
         ::_exit(127);
     }
     ::close(done[1]);

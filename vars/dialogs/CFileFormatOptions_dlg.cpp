@@ -173,7 +173,7 @@ void CFileFormatOptions_dlg::UpdateInfoText()
     if (const CFileConfig* pRecord = FileConfigOf(m_pCurVar))
     {
         m_InfoText.clear();
-        (void)pRecord->GetSummaryText(m_InfoText);
+        (void)pRecord->GetSummaryText(m_InfoText); // an empty text is shown as none
     }
     if (auto* pInfo = GetDlgItemAs<wxTextCtrl>(this, IDC_INFO))
         pInfo->ChangeValue(wxString::FromUTF8(m_InfoText));
@@ -259,7 +259,7 @@ void CFileFormatOptions_dlg::EditOptions()
     dlg.ShowTypeNames = false;
     dlg.ExpandLists = true;
     if (dlg.AttachList(pOptions))
-        (void)dlg.DoModal();
+        dlg.DoModal();
     UpdateInfoText();
 }
 

@@ -34,7 +34,7 @@ int AddEntry(CVarList& entries, VarID textType, const void* pText, bool selected
     CVarList* pList = pEntry->GetList();
     if (!pList->AddValue(textType, "hText", pText) || !pList->AddValue(VarID_bool, "SelFlag", &flag))
     {
-        (void)entries.DeleteItemI(entries.nItems() - 1);
+        entries.DeleteItemI(entries.nItems() - 1);
         return -1;
     }
     return entries.nItems() - 1;
@@ -125,6 +125,7 @@ void CSelectVarDlg::OnInitDialog()
 {
     // Button size, margin and spacing are kept in dialog units.
     int cx = 50, cy = 18, margin = 7, spacing = 5;
+    // Unset sizes keep their defaults.
     (void)GetWndSetting(WNDCLASS_DIALOGS, -1, "StdDlg.Buttons.cx", VarID_int, &cx, true, true);
     (void)GetWndSetting(WNDCLASS_DIALOGS, -1, "StdDlg.Buttons.cy", VarID_int, &cy, true, true);
     (void)GetWndSetting(WNDCLASS_DIALOGS, -1, "StdDlg.Margin", VarID_int, &margin, true, true);
@@ -140,6 +141,7 @@ void CSelectVarDlg::OnInitDialog()
         ReportError("CSelectVarDlg::OnInitDialog warning:\r\n - cannot get DPI");
     m_MinCx = 185;
     m_MinCy = 180;
+    // Unset sizes keep their defaults.
     (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "SelVar.WndMin.cx", VarID_int, &m_MinCx, true, true);
     (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "SelVar.WndMin.cy", VarID_int, &m_MinCy, true, true);
     if (!ButtonsAtRight)
@@ -176,7 +178,7 @@ void CSelectVarDlg::FillList()
         std::string text;
         const VarID textType = pEntry->GetItemTypeI(0);
         if (textType == VarID_string)
-            (void)pEntry->GetItemValueI(0, VarID_string, &text);
+            pEntry->GetItemValueI(0, VarID_string, &text);
         else if (textType == VarID_hvar)
         {
             CVar* pVar = nullptr;
@@ -186,7 +188,7 @@ void CSelectVarDlg::FillList()
             if (text.empty() || ShowTypeNames)
             {
                 std::string typeName;
-                (void)VARFAC_GetTypeName(pVar->GetTypeID(), typeName, false);
+                VARFAC_GetTypeName(pVar->GetTypeID(), typeName, false);
                 text += (text.empty() ? "[" : " [") + typeName + "]";
             }
             if (ShowValues && pVar->GetTypeID() != VarID_none && pVar->GetTypeID() != VarID_void)
@@ -251,7 +253,7 @@ void CSelectVarDlg::OnSelChange(wxCommandEvent&)
     {
         const int entry = static_cast<int>(reinterpret_cast<intptr_t>(pBox->GetClientData(line)));
         const bool on = pBox->IsSelected(static_cast<int>(line));
-        (void)SetEntryFlag(entry, on);
+        SetEntryFlag(entry, on);
         if (on)
         {
             ++selected;
@@ -265,7 +267,7 @@ void CSelectVarDlg::OnSelChange(wxCommandEvent&)
         if (entry == lastBefore)
         {
             pBox->Deselect(last);
-            (void)SetEntryFlag(entry, false);
+            SetEntryFlag(entry, false);
         }
     }
     UpdateOKButton();

@@ -55,7 +55,7 @@ void DropClearedItems(CVarList& list)
         if (!list.GetItemI(i, &pItem) || !pItem)
             continue;
         if (pItem->GetTypeID() == VarID_none)
-            (void)list.DeleteItemI(i);
+            list.DeleteItemI(i);
         else if (CVarList* pSub = pItem->GetList())
             DropClearedItems(*pSub);
     }
@@ -73,13 +73,14 @@ void TrimToSource(CVarList& dst, const CVarList& src)
             TrimToSource(*pDst->GetList(), *pSrc->GetList());
     }
     while (dst.nItems() > src.nItems())
-        (void)dst.DeleteItemI(dst.nItems() - 1);
+        dst.DeleteItemI(dst.nItems() - 1);
 }
 } // namespace
 
 CVarListTree_dlg::CVarListTree_dlg(wxWindow* parent) : m_pParent(parent)
 {
     const int dpi = M4TRfns::GetWndDPIOrDefault("CVarListTree_dlg::CVarListTree_dlg");
+    // Unset sizes keep their defaults.
     (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "StdDlg.Buttons.cx", VarID_int, &ButtonCx, true, true);
     (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "StdDlg.Buttons.cy", VarID_int, &ButtonCy, true, true);
     (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "StdDlg.Margin", VarID_int, &Margin, true, true);
@@ -91,7 +92,7 @@ CVarListTree_dlg::~CVarListTree_dlg()
     if (m_pAttached)
     {
         // The master wrapper borrowed the list; give it back to its owner.
-        (void)m_pAttached->AssignParent(m_pAttachedOwner);
+        m_pAttached->AssignParent(m_pAttachedOwner);
         for (int i = 0; i < m_pAttached->nItems(); ++i)
         {
             CVar* pItem = nullptr;
@@ -113,7 +114,7 @@ bool CVarListTree_dlg::AttachList(CVarList* pList)
     m_pAttachedOwner = pList->GetOwner();
     if (!m_Master.Create(VarID_varlist, "Root", pList))
     {
-        (void)pList->AssignParent(m_pAttachedOwner);
+        pList->AssignParent(m_pAttachedOwner);
         ReportError("CVarListTree_dlg::AttachList error:\r\n - cannot create master wrapper variable");
         return false;
     }
@@ -170,7 +171,7 @@ void CVarListTree_dlg::OnInitDialog()
 std::string CVarListTree_dlg::ItemText(const CVar& var, bool showValues, bool showTypeNames)
 {
     std::string typeName;
-    (void)VARFAC_GetTypeName(var.GetTypeID(), typeName, false);
+    VARFAC_GetTypeName(var.GetTypeID(), typeName, false);
     std::string text;
     if (!var.GetName().empty())
     {
@@ -292,7 +293,7 @@ void CVarListTree_dlg::OnActivated(wxTreeEvent& event)
         if (pVar->GetValue(&value))
         {
             value = value ? 0 : 1;
-            (void)pVar->SetValue(&value);
+            (void)pVar->SetValue(&value); // reported inside; the tree shows what the value is
         }
         RefreshItemText(item);
         return;
@@ -325,7 +326,7 @@ void CVarListTree_dlg::DeleteItem(const wxTreeItemId& item)
     // place would reach the attached list on OK and break its next save.
     const int index = pList ? pList->GetItemIndex(pVar) : -1;
     if (index >= 0)
-        (void)pList->DeleteItemI(index);
+        pList->DeleteItemI(index);
     else
         pVar->Clear(); // a variant's value: the variant stays, empty
 }

@@ -31,7 +31,7 @@ bool OptionFlag(CVarList* pOptions, const char* name)
 {
     uint8_t value = 1;
     if (pOptions && pOptions->GetItemTypeA(name) == VarID_bool)
-        (void)pOptions->GetItemValueA(name, VarID_bool, &value);
+        pOptions->GetItemValueA(name, VarID_bool, &value);
     return value != 0;
 }
 
@@ -158,18 +158,18 @@ bool EditMapType(CVar* pVar, const char* caption)
     if (!pVar->GetValue(&code))
         return false;
     std::string longName;
-    (void)GetMapTypeName(code, true, longName);
+    GetMapTypeName(code, true, longName);
     CComboSelector selector;
     if (!selector.InitCS("BYTE|WORD|RGB|RGBA|DWORD|Heightfield|Design map|Terrain normals|Attributes map|Water "
                          "map|Auxiliary water map",
                          nullptr, HasCaption(caption) ? caption : "Select map type", 0))
         return false;
     if (!longName.empty())
-        (void)selector.SetCurSelA(longName.c_str());
+        selector.SetCurSelA(longName.c_str());
     if (!selector.DoDialog())
         return false;
     std::string chosen;
-    (void)selector.GetCurSelA(chosen);
+    selector.GetCurSelA(chosen);
     code = GetMapTypeFromName(chosen);
     if (code == 0)
     {

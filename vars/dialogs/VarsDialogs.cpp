@@ -16,14 +16,16 @@ bool VarsDialogs_ComboSelectorDialog(const CComboSelector& selector, std::vector
     for (int i = 0; i < selector.nOptions(); ++i)
     {
         std::string text;
-        (void)selector.GetOption(i, text);
-        (void)dlg.AddItem(text.c_str(), selector.GetSelI(i));
+        selector.GetOption(i, text);
+        dlg.AddItem(text.c_str(), selector.GetSelI(i));
     }
 
     const int dpi = M4TRfns::GetWndDPIOrDefault("CComboSelector::DoDialog");
+    // Unset sizes keep their defaults.
     (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "ComboSel.Wnd.cx", VarID_int, &dlg.Width, true, true);
     (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "ComboSel.Wnd.cy", VarID_int, &dlg.Height, true, true);
     const int result = dlg.DoModal();
+    // A size not stored is only a preference lost.
     (void)SetWndSetting(WNDCLASS_DIALOGS, dpi, "ComboSel.Wnd.cx", VarID_int, &dlg.Width);
     (void)SetWndSetting(WNDCLASS_DIALOGS, dpi, "ComboSel.Wnd.cy", VarID_int, &dlg.Height);
     if (result != platform::IDOK)
