@@ -80,11 +80,7 @@ bool CALC_RegisterHostFunctions()
     for (RowTable table : kFamilies)
         for (const CalcFnRow& row : table())
             ok = HOSTFN_Provide(row.Name, row.Fn) && ok;
-    // The project's resampling and clipping are these calculations.
-    PendingProjectOps().ResizeMap = [](CMapWrap& src, CMapWrap* pDst, int nx, int ny, int flags) {
-        return calc_map_Resize(&src, pDst, nx, ny, static_cast<uint32_t>(flags));
-    };
-    // Its built-in is called by name without a project.
+    // The project's clipping is this calculation; its built-in is called by name without a project.
     PendingProjectOps().HF_ClipMap = [](CMapWrap& map, float clip, float set, int mode, bool show) {
         CMapGroup* pGroup = HostFn_CurrentProject();
         if (!pGroup)

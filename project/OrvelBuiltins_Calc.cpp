@@ -1,6 +1,7 @@
 // Unit Calc: design-map and height-field operations of the open project.
 #include "base/Log.h"
 #include "maps/CMapWrap.h"
+#include "maps/MapResample.h"
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
 #include "project/OrvelBuiltins.h"
@@ -53,7 +54,7 @@ bool bfunc_calc_HF_Resample(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
         return false;
     CMapWrap* pHF = nullptr;
     const bool ok = GetMap("HF", &pHF) && pHF &&
-                    RunPendingOp(fn, "ResizeMap", PendingProjectOps().ResizeMap, *pHF, nullptr, nx, ny, 0);
+                    maps_ResampleMap(pHF, nullptr, nx, ny, 0);
     return SetBoolResult(pRetVal, ok, fn);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Operations that the project calls but that live in the calculation layer
 // above it, which fills their slots at start-up (CALC_RegisterHostFunctions):
-// resampling and clipping maps. An empty slot is the default: a call fails with "<caller>
+// clipping height fields. An empty slot is the default: a call fails with "<caller>
 // error:\r\n - operation '<name>' is not available". Tests fill slots with
 // stand-ins (and put the table back afterwards).
 #include <functional>
@@ -11,8 +11,7 @@ class CMapWrap;
 
 struct CPendingProjectOps
 {
-    // Map calculations: resampling (no destination: in place) and clipping.
-    std::function<bool(CMapWrap& src, CMapWrap* pDst, int nx, int ny, int flags)> ResizeMap;
+    // Clipping a height field.
     std::function<bool(CMapWrap& map, float clipAlt, float setAlt, int clipMode, bool showProgress)> HF_ClipMap;
 };
 

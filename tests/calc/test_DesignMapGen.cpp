@@ -32,10 +32,6 @@ protected:
     {
         ProjectFilesTest::SetUp();
         ASSERT_TRUE(Group().InitGroup());
-        // What the calculation layer installs at start-up.
-        PendingProjectOps().ResizeMap = [](CMapWrap& src, CMapWrap* pDst, int nx, int ny, int flags) {
-            return calc_map_Resize(&src, pDst, nx, ny, static_cast<uint32_t>(flags));
-        };
         mySRand(7);
     }
 

@@ -6,6 +6,7 @@
 #include "host/CFileConfigTileFormat.h"
 #include "host/MapFormatPlugins.h"
 #include "maps/MapDefs.h"
+#include "maps/MapResample.h"
 #include "project/PendingProjectOps.h"
 #include "vars/SettingsTree.h"
 
@@ -146,6 +147,7 @@ void ProjectFilesTest::TearDown()
     SetFormatPluginLookup(nullptr);
     g_Plugin = nullptr;
     PendingProjectOps() = CPendingProjectOps();
+    maps_SetResampleForTests(nullptr);
     ProjectTest::TearDown();
 }
 

@@ -6,6 +6,7 @@
 #include "app/ClimateTypes.h"
 #include "app/ResourceLists.h"
 #include "maps/CMapWrap.h"
+#include "maps/MapResample.h"
 #include "maps/MapsRegister.h"
 #include "maps/ProjectMapList.h"
 #include "project/COrvelProgram.h"
@@ -54,6 +55,7 @@ void ProjectTest::TearDown()
     InstallProjectShell(nullptr);
     platform::SetSoundSink(nullptr);
     PendingProjectOps() = CPendingProjectOps();
+    maps_SetResampleForTests(nullptr);
     theApp().ClimateList = nullptr;
     CVarList& tree = SettingsTree();
     for (const char* name : {"Climates", "Qelmite", "ThreadOps", "CalcScripts", "MRU", "Paths"})

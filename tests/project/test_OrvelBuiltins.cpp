@@ -5,6 +5,7 @@
 #include "base/ValueTypes.h"
 #include "host/HostShell.h"
 #include "maps/CMapWrap.h"
+#include "maps/MapResample.h"
 #include "project/COrvelBlock.h"
 #include "project/COrvelFunc.h"
 #include "project/COrvelProgram.h"
@@ -350,13 +351,13 @@ TEST_F(BuiltinTest, CalcAndVarUnitsUseTheirOperations)
     CMapWrap* pHF = MakeMap("HF", 4, 4);
     ASSERT_NE(pHF, nullptr);
     int resizedTo = 0;
-    PendingProjectOps().ResizeMap = [&](CMapWrap& map, CMapWrap* pDst, int nx, int, int flags) {
-        EXPECT_EQ(&map, pHF);
+    maps_SetResampleForTests([&](CMapWrap* pMap, CMapWrap* pDst, int nx, int, uint32_t flags) {
+        EXPECT_EQ(pMap, pHF);
         EXPECT_EQ(pDst, nullptr);
-        EXPECT_EQ(flags, 0);
+        EXPECT_EQ(flags, 0u);
         resizedTo = nx;
         return true;
-    };
+    });
     COrvelFunc* pResample = Call("calc_HF_Resample");
     SetArg(pResample, "nx", VarID_int, 64);
     SetArg(pResample, "ny", VarID_int, 64);
