@@ -6,7 +6,6 @@
 #include "calc/heightfield/RangeOps.h"
 #include "host/HostFunctionTable.h"
 #include "project/HostFn_Common.h"
-#include "project/PendingProjectOps.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 
@@ -80,13 +79,6 @@ bool CALC_RegisterHostFunctions()
     for (RowTable table : kFamilies)
         for (const CalcFnRow& row : table())
             ok = HOSTFN_Provide(row.Name, row.Fn) && ok;
-    // The project's clipping is this calculation; its built-in is called by name without a project.
-    PendingProjectOps().HF_ClipMap = [](CMapWrap& map, float clip, float set, int mode, bool show) {
-        CMapGroup* pGroup = HostFn_CurrentProject();
-        if (!pGroup)
-            return ReportFailure("calc_HF_ClipMap", "cannot get map group handle");
-        return calc_HF_ClipMap(*pGroup, &map, clip, set, mode, show);
-    };
     return ok;
 }
 

@@ -11,6 +11,7 @@
 #include "CalcTestSupport.h"
 #include "ProjectFilesTestEnv.h"
 #include "base/M4TRMath.h"
+#include "calc/steps/CalcBuiltins.h"
 #include "calc/heightfield/DesignMapLayers.h"
 #include "calc/heightfield/MapAreas.h"
 #include "maps/CMapWrap.h"
@@ -704,6 +705,7 @@ TEST_F(DesignMapGenTest, SubSamplingDeclinedOrImpossibleLeavesTheMaps)
 
 TEST_F(DesignMapGenTest, BuiltinsRunTheProjectsOwnOperations)
 {
+    ASSERT_TRUE(CALC_RegisterBuiltins());
     COrvelProgram* pProgram = nullptr;
     ASSERT_TRUE(GetScriptEngine().CreateProgram("DMGen", &pProgram));
     COrvelBlock* pMain = nullptr;

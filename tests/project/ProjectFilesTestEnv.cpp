@@ -7,7 +7,6 @@
 #include "host/MapFormatPlugins.h"
 #include "maps/MapDefs.h"
 #include "maps/MapResample.h"
-#include "project/PendingProjectOps.h"
 #include "vars/SettingsTree.h"
 
 namespace m4tr::test
@@ -146,7 +145,6 @@ void ProjectFilesTest::TearDown()
     }
     SetFormatPluginLookup(nullptr);
     g_Plugin = nullptr;
-    PendingProjectOps() = CPendingProjectOps();
     maps_SetResampleForTests(nullptr);
     ProjectTest::TearDown();
 }

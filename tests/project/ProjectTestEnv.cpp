@@ -54,7 +54,6 @@ void ProjectTest::TearDown()
     InstallHostShell(nullptr);
     InstallProjectShell(nullptr);
     platform::SetSoundSink(nullptr);
-    PendingProjectOps() = CPendingProjectOps();
     maps_SetResampleForTests(nullptr);
     theApp().ClimateList = nullptr;
     CVarList& tree = SettingsTree();
