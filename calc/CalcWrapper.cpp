@@ -6,7 +6,6 @@
 #include "calc/heightfield/RangeOps.h"
 #include "host/HostFunctionTable.h"
 #include "project/HostFn_Common.h"
-#include "project/PendingProjectOps.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 
@@ -80,17 +79,6 @@ bool CALC_RegisterHostFunctions()
     for (RowTable table : kFamilies)
         for (const CalcFnRow& row : table())
             ok = HOSTFN_Provide(row.Name, row.Fn) && ok;
-    // The project's resampling and clipping are these calculations.
-    PendingProjectOps().ResizeMap = [](CMapWrap& src, CMapWrap* pDst, int nx, int ny, int flags) {
-        return calc_map_Resize(&src, pDst, nx, ny, static_cast<uint32_t>(flags));
-    };
-    // Its built-in is called by name without a project.
-    PendingProjectOps().HF_ClipMap = [](CMapWrap& map, float clip, float set, int mode, bool show) {
-        CMapGroup* pGroup = HostFn_CurrentProject();
-        if (!pGroup)
-            return ReportFailure("calc_HF_ClipMap", "cannot get map group handle");
-        return calc_HF_ClipMap(*pGroup, &map, clip, set, mode, show);
-    };
     return ok;
 }
 

@@ -13,10 +13,10 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/MapExt.h"
+#include "maps/MapResample.h"
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
-#include "project/PendingProjectOps.h"
 
 namespace
 {
@@ -228,7 +228,7 @@ bool CMapGroup::DM_CreateFromHF_SubSample(int tileSize)
                       hfNx, hfNy, k * nx, k * ny);
         if (ShowQuery(question, platform::MB_YESNO | platform::MB_ICONQUESTION, platform::IDYES) != platform::IDYES)
             return false;
-        if (!RunPendingOp(kFn, "ResizeMap", PendingProjectOps().ResizeMap, *pHF, nullptr, k * nx, k * ny, 0))
+        if (!maps_ResampleMap(pHF, nullptr, k * nx, k * ny, 0))
             return ReportFailure(kFn, "cannot resample heightfield");
         MarkMapsInvalid(kMapsFromHF);
     }
@@ -268,7 +268,7 @@ bool CMapGroup::DM_CreateFromHF_SubSample(int tileSize)
         return ReportFailure(kFn, "cannot store project settings");
 
     CMapWrap sampled;
-    if (!RunPendingOp(kFn, "ResizeMap", PendingProjectOps().ResizeMap, *pHF, &sampled, nx, ny, 0))
+    if (!maps_ResampleMap(pHF, &sampled, nx, ny, 0))
         return ReportFailure(kFn, "cannot resample to temporary heightfield");
     (void)sampled.SetHorizScale(horizScale * static_cast<float>(k));
     const bool copied = DM_GenLayer_AltFromHF(pDM, &sampled);

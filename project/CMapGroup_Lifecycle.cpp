@@ -22,7 +22,6 @@
 #include "platform/Time.h"
 #include "project/CMapGroup.h"
 #include "project/HostFnSeams.h"
-#include "project/PendingProjectOps.h"
 #include "project/ProjectFileUtil.h"
 #include "project/ProjectShell.h"
 #include "vars/SettingsTree.h"

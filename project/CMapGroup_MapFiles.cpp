@@ -20,6 +20,7 @@
 #include "maps/FormatLists.h"
 #include "maps/LentMapVar.h"
 #include "maps/MapDefs.h"
+#include "maps/MapResample.h"
 #include "maps/MapSettings.h"
 #include "maps/MipMaps.h"
 #include "maps/ProjectMapList.h"
@@ -28,7 +29,6 @@
 #include "platform/SafeNames.h"
 #include "platform/Time.h"
 #include "project/CMapGroup.h"
-#include "project/PendingProjectOps.h"
 #include "project/ProjectFileUtil.h"
 #include "vars/CFileConfig.h"
 #include "vars/SettingsTree.h"
@@ -487,13 +487,7 @@ bool CMapGroup::ExportMap(CMapWrap* pMap, const char* path, CVar* pFormatVar, in
         ReportError("CMapGroup::ExportMap error:\r\n - call to InitMosaic failed");
         return false;
     }
-    const auto& resize = PendingProjectOps().ResizeMap;
-    if (!resize)
-    {
-        ReportOperationMissing("CMapGroup::ExportMap", "ResizeMap");
-        return false;
-    }
-    if (!resize(*pMap, pSwap, nx, ny, 0))
+    if (!maps_ResampleMap(pMap, pSwap, nx, ny, 0))
     {
         ReportError("CMapGroup::ExportMap error:\r\n - resizing failed");
         return false;
@@ -559,13 +553,7 @@ bool CMapGroup::ExportMosaic(CMapWrap* pMap, const char* path, CVar* pFormatVar,
         ReportError("CMapGroup::ExportMosaic error:\r\n - cannot initialise export map");
         return false;
     }
-    const auto& resize = PendingProjectOps().ResizeMap;
-    if (!resize)
-    {
-        ReportOperationMissing("CMapGroup::ExportMosaic", "ResizeMap");
-        return false;
-    }
-    if (!resize(*pMap, &local, nx, ny, 0))
+    if (!maps_ResampleMap(pMap, &local, nx, ny, 0))
     {
         ReportError("CMapGroup::ExportMosaic error:\r\n - call to resize failed");
         return false;

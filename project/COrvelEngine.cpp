@@ -1,7 +1,9 @@
 #include "project/COrvelEngine.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/CM4TRApp.h"
 #include "base/Log.h"
@@ -63,13 +65,33 @@ COrvelEngine& GetScriptEngine()
     return s_Engine;
 }
 
+namespace
+{
+std::vector<OrvelUnitRegistration>& AddedUnits()
+{
+    static std::vector<OrvelUnitRegistration> s_Units;
+    return s_Units;
+}
+} // namespace
+
+bool COrvelEngine::AddBuiltinUnit(OrvelUnitRegistration registration)
+{
+    auto& units = AddedUnits();
+    if (!registration || std::find(units.begin(), units.end(), registration) != units.end())
+        return registration != nullptr;
+    units.push_back(registration);
+    COrvelEngine& engine = GetScriptEngine();
+    return !engine.m_pScripts || registration(engine);
+}
+
 bool COrvelEngine::Init()
 {
     bool ok = OrvelBuiltins_RegisterCore(*this);
     ok = OrvelBuiltins_RegisterProject(*this) && ok;
     ok = OrvelBuiltins_RegisterView(*this) && ok;
     ok = OrvelBuiltins_RegisterMapMembers(*this) && ok;
-    ok = OrvelBuiltins_RegisterCalc(*this) && ok;
+    for (OrvelUnitRegistration registration : AddedUnits())
+        ok = registration(*this) && ok;
     ok = OrvelBuiltins_RegisterVar(*this) && ok;
     void* pData = nullptr;
     if (!SettingsTree().GetOrCreateDataEx(VarID_varlist, kScriptsPath, &pData) || !pData)

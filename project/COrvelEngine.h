@@ -16,6 +16,11 @@ class COrvelFunc;
 // evaluated argument list and the block that runs the call. True = success.
 using OrvelFuncPtr = bool (*)(CVar* pRetVal, CVarList* pArgs, COrvelBlock* pBlock);
 
+class COrvelEngine;
+
+// Registers one unit of built-ins into the engine; false when any was refused.
+using OrvelUnitRegistration = bool (*)(COrvelEngine& engine);
+
 class COrvelEngine
 {
 public:
@@ -24,10 +29,16 @@ public:
     COrvelEngine(const COrvelEngine&) = delete;
     COrvelEngine& operator=(const COrvelEngine&) = delete;
 
-    // Registers the built-in units (Core, Project, View, MemberFunc.map, Calc,
-    // Var) and takes "OrvelScript.Scripts" as the program list. Once, at
+    // Registers the built-in units (Core, Project, View, MemberFunc.map, the
+    // added units, Var) and takes "OrvelScript.Scripts" as the program list. Once, at
     // start-up; a second registration of a name is refused and reported.
     [[nodiscard]] bool Init();
+
+    // A unit of built-ins of a layer above the project (the calculations'
+    // "Calc"), which Init registers after MemberFunc.map, in the order added.
+    // Added once the script engine is initialised, it is registered into it
+    // at once; adding the same registration again does nothing.
+    [[nodiscard]] static bool AddBuiltinUnit(OrvelUnitRegistration registration);
 
     // Registers the definition "Unit.Name" with its return type and argument
     // prototype (copied, values included).

@@ -12,7 +12,6 @@
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
 #include "project/HostFn_Common.h"
-#include "project/PendingProjectOps.h"
 
 namespace
 {

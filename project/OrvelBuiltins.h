@@ -20,7 +20,6 @@ class IProjectView;
 [[nodiscard]] bool OrvelBuiltins_RegisterProject(COrvelEngine& engine);
 [[nodiscard]] bool OrvelBuiltins_RegisterView(COrvelEngine& engine);
 [[nodiscard]] bool OrvelBuiltins_RegisterMapMembers(COrvelEngine& engine);
-[[nodiscard]] bool OrvelBuiltins_RegisterCalc(COrvelEngine& engine);
 [[nodiscard]] bool OrvelBuiltins_RegisterVar(COrvelEngine& engine);
 
 // Helpers shared by the built-in units.

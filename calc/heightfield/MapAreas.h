@@ -10,13 +10,9 @@
 // progress is shown and nothing can abort.
 #include <cstdint>
 
-class CMapWrap;
+#include "maps/MapAreaBlocks.h"
 
-enum : uint32_t
-{
-    MAPAREA_OWNPROGRESS = 1,
-    MAPAREA_CALCPROGRESS = 2,
-};
+class CMapWrap;
 
 // Sets every pixel of x0..x0+nx-1, y0..y0+ny-1 to zero bytes. A rectangle
 // that is not wholly inside the map writes nothing.
@@ -28,7 +24,8 @@ enum : uint32_t
 // sqrt(source pixels / (nx x ny)) when it is created here. A destination of
 // the requested size is written as it is (it must be of the source's type);
 // one of another size is re-created. In place, a file mosaic stays a file
-// mosaic with its file, format and tile size.
+// mosaic with its file, format and tile size. The map layer's resample
+// (maps/MapResample.h) under its registered name.
 [[nodiscard]] bool calc_map_Resize(CMapWrap* pSrc, CMapWrap* pDst, int nx, int ny, uint32_t flags);
 
 // Copies the source's sx0..sx0+snx-1, sy0..sy0+sny-1 to (dx0, dy0) of the

@@ -1,5 +1,6 @@
 #include "calc/steps/StepRegistration.h"
 
+#include "calc/steps/CalcBuiltins.h"
 #include "calc/steps/CalcSteps.h"
 #include "calc/steps/QueuedOps.h"
 #include "calc/steps/StepCalculations.h"
@@ -11,6 +12,7 @@ bool CALC_RegisterSteps()
     bool ok = CALC_RegisterMainSteps();
     ok = CALC_RegisterQueuedOpSteps() && ok;
     ok = CALC_RegisterWaterSteps() && ok;
+    ok = CALC_RegisterBuiltins() && ok;
     return ok;
 }
 

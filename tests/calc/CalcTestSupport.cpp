@@ -5,12 +5,22 @@
 #include "app/LocalSettings.h"
 #include "app/ProjectAccess.h"
 #include "calc/heightfield/DesignMapLayers.h"
+#include "host/CExtManager.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
+#include "project/HostFn_Common.h"
 #include "vars/SettingsTree.h"
+#include "vars/VarFactory.h"
 
 namespace m4tr::test
 {
+bool RegisterHostFunctionsOnce()
+{
+    static const bool registered = (VARFAC_IsTypeRegistered(VarID_ExtDLL) || HOST_RegisterTypes()) &&
+                                   PROJECT_RegisterHostFunctions() && CALC_RegisterHostFunctions();
+    return registered;
+}
+
 CalcCall::CalcCall(const char* name) : Name(name)
 {
     EXPECT_TRUE(Args.Create(VarID_varlist, "args"));

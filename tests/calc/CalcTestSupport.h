@@ -16,6 +16,10 @@
 
 namespace m4tr::test
 {
+// The host's types and the names the project and the calculations provide,
+// registered once for the whole test process (a name is provided only once).
+[[nodiscard]] bool RegisterHostFunctionsOnce();
+
 // An argument list variable with the prototype's items, all default, and a
 // bool return variable.
 struct CalcCall

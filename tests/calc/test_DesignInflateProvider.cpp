@@ -87,9 +87,7 @@ protected:
             !missing.empty())
             GTEST_SKIP() << "the plug-in is not built: " << missing;
         // The provider reaches the project and the calculations by name.
-        static const bool registered = (VARFAC_IsTypeRegistered(VarID_ExtDLL) || HOST_RegisterTypes()) &&
-                                       PROJECT_RegisterHostFunctions() && CALC_RegisterHostFunctions();
-        ASSERT_TRUE(registered);
+        ASSERT_TRUE(RegisterHostFunctionsOnce());
         ASSERT_TRUE(Plugins.Load(Env.Env.Root(), {"M4TRcalc_DesignInflate", "M4TRio_HFF"}));
         // The project's own calls by name reach the plug-ins.
         SetFunctionRegistry(Plugins.Manager());

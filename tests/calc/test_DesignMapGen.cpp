@@ -11,6 +11,7 @@
 #include "CalcTestSupport.h"
 #include "ProjectFilesTestEnv.h"
 #include "base/M4TRMath.h"
+#include "calc/steps/CalcBuiltins.h"
 #include "calc/heightfield/DesignMapLayers.h"
 #include "calc/heightfield/MapAreas.h"
 #include "maps/CMapWrap.h"
@@ -32,10 +33,6 @@ protected:
     {
         ProjectFilesTest::SetUp();
         ASSERT_TRUE(Group().InitGroup());
-        // What the calculation layer installs at start-up.
-        PendingProjectOps().ResizeMap = [](CMapWrap& src, CMapWrap* pDst, int nx, int ny, int flags) {
-            return calc_map_Resize(&src, pDst, nx, ny, static_cast<uint32_t>(flags));
-        };
         mySRand(7);
     }
 
@@ -708,6 +705,7 @@ TEST_F(DesignMapGenTest, SubSamplingDeclinedOrImpossibleLeavesTheMaps)
 
 TEST_F(DesignMapGenTest, BuiltinsRunTheProjectsOwnOperations)
 {
+    ASSERT_TRUE(CALC_RegisterBuiltins());
     COrvelProgram* pProgram = nullptr;
     ASSERT_TRUE(GetScriptEngine().CreateProgram("DMGen", &pProgram));
     COrvelBlock* pMain = nullptr;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CalcTestSupport.h"
 #include "PluginTestEnv.h"
 #include "ProjectFilesTestEnv.h"
 #include "base/ValueTypes.h"
@@ -81,9 +82,7 @@ protected:
         ProjectFilesTest::SetUp();
         if (const std::string missing = LoadedPlugins::Missing({"M4TRcalc_DesignInflate"}); !missing.empty())
             GTEST_SKIP() << "the plug-in is not built: " << missing;
-        static const bool registered = (VARFAC_IsTypeRegistered(VarID_ExtDLL) || HOST_RegisterTypes()) &&
-                                       PROJECT_RegisterHostFunctions() && CALC_RegisterHostFunctions();
-        ASSERT_TRUE(registered);
+        ASSERT_TRUE(RegisterHostFunctionsOnce());
         ASSERT_TRUE(Plugins.Load(Env.Env.Root(), {"M4TRcalc_DesignInflate"}));
         SetFunctionRegistry(Plugins.Manager());
         UseTestFormatPlugin(); // the maps save in the fixture's format

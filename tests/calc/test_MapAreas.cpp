@@ -22,7 +22,6 @@
 #include "maps/MapDefs.h"
 #include "maps/MapSettings.h"
 #include "maps/ProjectMapList.h"
-#include "project/PendingProjectOps.h"
 
 using namespace m4tr::test;
 namespace fs = std::filesystem;
@@ -535,16 +534,8 @@ TEST_F(MapAreasProjectTest, QueuedResampleAndCropRunOnTheCalculationThread)
     EXPECT_FALSE(pHF->GetBusyFlag());
 }
 
-TEST_F(MapAreasProjectTest, ExportsAtAnotherSizeResizeThroughTheProvidedOperation)
+TEST_F(MapAreasProjectTest, ExportsAtAnotherSizeResizeThroughTheMapsResample)
 {
-    PendingProjectOps() = CPendingProjectOps();
-    // The names are given back, so that fixtures registering them once per
-    // process still can.
-    HOSTFN_ResetProvided();
-    (void)CALC_RegisterHostFunctions();
-    HOSTFN_ResetProvided();
-    ASSERT_TRUE(PendingProjectOps().ResizeMap);
-
     CMapWrap* pHF = FilledMap("HF", 65, 65, MAPTYPE_HF);
     ASSERT_NE(pHF, nullptr);
     ASSERT_TRUE(pHF->SetHorizScale(3.0f));

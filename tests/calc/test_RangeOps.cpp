@@ -11,6 +11,7 @@
 
 #include "CalcTestSupport.h"
 #include "ProjectFilesTestEnv.h"
+#include "calc/steps/CalcBuiltins.h"
 #include "calc/heightfield/RangeOps.h"
 #include "calc/steps/QueuedOps.h"
 #include "maps/CMapWrap.h"
@@ -368,9 +369,7 @@ TEST_F(RangeOpsTest, TheQueuedClampRunsOnTheCalculationThread)
 
 TEST_F(RangeOpsTest, TheScriptEnginesClipRunsTheClipOnceRegistered)
 {
-    HOSTFN_ResetProvided();
-    ASSERT_TRUE(CALC_RegisterHostFunctions());
-    HOSTFN_ResetProvided(); // the pending operation stays until the fixture clears it
+    ASSERT_TRUE(CALC_RegisterBuiltins());
     CMapWrap* pHF = MakeMap("HF", 4, 4, MAPTYPE_HF);
     Fill(*pHF, [](int x, int) { return static_cast<float>(x * 10); });
 

@@ -6,7 +6,7 @@
 #include "host/CFileConfigTileFormat.h"
 #include "host/MapFormatPlugins.h"
 #include "maps/MapDefs.h"
-#include "project/PendingProjectOps.h"
+#include "maps/MapResample.h"
 #include "vars/SettingsTree.h"
 
 namespace m4tr::test
@@ -145,7 +145,7 @@ void ProjectFilesTest::TearDown()
     }
     SetFormatPluginLookup(nullptr);
     g_Plugin = nullptr;
-    PendingProjectOps() = CPendingProjectOps();
+    maps_SetResampleForTests(nullptr);
     ProjectTest::TearDown();
 }
 

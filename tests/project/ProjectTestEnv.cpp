@@ -6,6 +6,7 @@
 #include "app/ClimateTypes.h"
 #include "app/ResourceLists.h"
 #include "maps/CMapWrap.h"
+#include "maps/MapResample.h"
 #include "maps/MapsRegister.h"
 #include "maps/ProjectMapList.h"
 #include "project/COrvelProgram.h"
@@ -53,7 +54,7 @@ void ProjectTest::TearDown()
     InstallHostShell(nullptr);
     InstallProjectShell(nullptr);
     platform::SetSoundSink(nullptr);
-    PendingProjectOps() = CPendingProjectOps();
+    maps_SetResampleForTests(nullptr);
     theApp().ClimateList = nullptr;
     CVarList& tree = SettingsTree();
     for (const char* name : {"Climates", "Qelmite", "ThreadOps", "CalcScripts", "MRU", "Paths"})

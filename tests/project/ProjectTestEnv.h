@@ -19,7 +19,6 @@
 #include "platform/Sound.h"
 #include "project/CMapGroup.h"
 #include "project/COrvelEngine.h"
-#include "project/PendingProjectOps.h"
 #include "project/ProjectAppShell.h"
 #include "project/ProjectHostShell.h"
 #include "project/ProjectMapsShell.h"

@@ -12,7 +12,6 @@
 #include "base/Log.h"
 #include "platform/MessageBox.h"
 #include "project/Batches.h"
-#include "project/PendingProjectOps.h"
 #include "vars/SettingsTree.h"
 
 namespace fs = std::filesystem;

@@ -10,7 +10,6 @@
 #include "maps/CMosaicTileFormat.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
-#include "project/PendingProjectOps.h"
 #include "vars/CFileConfig.h"
 #include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"

@@ -14,7 +14,6 @@
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "project/HostFnSeams.h"
-#include "project/PendingProjectOps.h"
 
 using m4tr::test::ArgList;
 using m4tr::test::CallHostFn;

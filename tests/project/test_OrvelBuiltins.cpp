@@ -1,9 +1,8 @@
-// The engine's built-in units Core, Project, View, MemberFunc.map, Calc and Var.
+// The engine's built-in units Core, Project, View, MemberFunc.map and Var.
 #include "OrvelTestFuncs.h"
 #include "ProjectFilesTestEnv.h"
 #include "ProjectTestEnv.h"
 #include "base/ValueTypes.h"
-#include "host/HostShell.h"
 #include "maps/CMapWrap.h"
 #include "project/COrvelBlock.h"
 #include "project/COrvelFunc.h"
@@ -343,50 +342,5 @@ TEST_F(BuiltinTest, MapInitChecksThePointerType)
     SetArg(pInit, "pMap", VarID_typeptr, TypePtr{Main, VarID_OrvelBlock});
     EXPECT_FALSE(Run());
     EXPECT_TRUE(HasError("bfunc_Init error: map pointer is wrong type"));
-}
-
-TEST_F(BuiltinTest, CalcAndVarUnitsUseTheirOperations)
-{
-    CMapWrap* pHF = MakeMap("HF", 4, 4);
-    ASSERT_NE(pHF, nullptr);
-    int resizedTo = 0;
-    PendingProjectOps().ResizeMap = [&](CMapWrap& map, CMapWrap* pDst, int nx, int, int flags) {
-        EXPECT_EQ(&map, pHF);
-        EXPECT_EQ(pDst, nullptr);
-        EXPECT_EQ(flags, 0);
-        resizedTo = nx;
-        return true;
-    };
-    COrvelFunc* pResample = Call("calc_HF_Resample");
-    SetArg(pResample, "nx", VarID_int, 64);
-    SetArg(pResample, "ny", VarID_int, 64);
-    COrvelFunc* pClip = Call("calc_HF_ClipRange");
-    SetArg(pClip, "pMap", VarID_typeptr, TypePtr{nullptr, VarID_map});
-    ASSERT_TRUE(Main->Calls().nItems() == 2);
-    EXPECT_FALSE(Run());
-    EXPECT_EQ(resizedTo, 64);
-    EXPECT_TRUE(HasError("bfunc_calc_HF_ClipRange error: NULL pMap"));
-
-    Main->Clear();
-    const int n = 1;
-    ASSERT_TRUE(Main->Locals().AddValue(VarID_int, "N", &n));
-    CVar* pN = nullptr;
-    ASSERT_TRUE(Main->Locals().GetItemA("N", &pN));
-    struct EditShell : CHostShellDefaults
-    {
-        bool EditVarUI(CVar& var, const std::string&, CVarList*) override
-        {
-            Edited = &var;
-            return true;
-        }
-        CVar* Edited = nullptr;
-    } shell;
-    InstallHostShell(&shell);
-    COrvelFunc* pEdit = Call("var_EditUI");
-    const TypePtr target{pN, VarID_int};
-    ASSERT_TRUE(pEdit->Args().SetItemValueI(0, VarID_VarTypePtr, &target));
-    ASSERT_TRUE(Run());
-    InstallHostShell(&ShellForHost);
-    EXPECT_EQ(shell.Edited, pN);
 }
 } // namespace

@@ -7,9 +7,9 @@
 #include "host/CFileConfigTileFormat.h"
 #include "maps/FormatLists.h"
 #include "maps/MapDefs.h"
+#include "maps/MapResample.h"
 #include "maps/MipMaps.h"
 #include "maps/ProjectMapList.h"
-#include "project/PendingProjectOps.h"
 
 using m4tr::test::ProjectFilesTest;
 namespace fs = std::filesystem;
@@ -42,14 +42,15 @@ protected:
     // Nearest-neighbour resampling, as a stand-in for the resize calculation.
     void InstallResize()
     {
-        PendingProjectOps().ResizeMap = [](CMapWrap& src, CMapWrap* pDst, int nx, int ny, int) {
+        maps_SetResampleForTests([](CMapWrap* pSrc, CMapWrap* pDst, int nx, int ny, uint32_t) {
+            CMapWrap& src = *pSrc;
             float v = 0;
             for (int y = 0; y < ny; ++y)
                 for (int x = 0; x < nx; ++x)
                     if (!src.GetPixel(x * src.GetWidth() / nx, y * src.GetHeight() / ny, &v) || !pDst->SetPixel(x, y, &v))
                         return false;
             return true;
-        };
+        });
     }
 };
 } // namespace

@@ -6,6 +6,7 @@
 #include "ProjectTestEnv.h"
 #include "WizardProgramDump.h"
 #include "app/CM4TRApp.h"
+#include "calc/steps/CalcBuiltins.h"
 #include "maps/CMapWrap.h"
 #include "maps/ProjectMapList.h"
 #include "project/COrvelEngine.h"
@@ -27,6 +28,7 @@ protected:
     void SetUp() override
     {
         ProjectTest::SetUp();
+        ASSERT_TRUE(CALC_RegisterBuiltins()); // the design steps' built-ins
         ASSERT_TRUE(GetScriptEngine().CreateProgram("NewMapWizard", &Program));
         Main = MainBlock(Program);
         ASSERT_NE(Main, nullptr);

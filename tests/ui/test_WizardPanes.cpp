@@ -11,6 +11,7 @@
 #include "WizardTestSupport.h"
 #include "app/CM4TRApp.h"
 #include "base/ProgramState.h"
+#include "calc/steps/CalcBuiltins.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
@@ -43,6 +44,7 @@ class WizardPanes : public ProjectTest
     void SetUp() override
     {
         ProjectTest::SetUp();
+        ASSERT_TRUE(CALC_RegisterBuiltins()); // the design steps' built-ins
         if (!platform::GetWindowMetrics())
         {
             platform::SetWindowMetrics(&g_PaneMetrics);

@@ -1,10 +1,14 @@
-// Unit Calc: design-map and height-field operations of the open project.
+// Unit Calc of the call-list engine: design-map and height-field operations
+// of the open project.
+#include "calc/steps/CalcBuiltins.h"
+
 #include "base/Log.h"
+#include "calc/heightfield/MapAreas.h"
+#include "calc/heightfield/RangeOps.h"
 #include "maps/CMapWrap.h"
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
 #include "project/OrvelBuiltins.h"
-#include "project/PendingProjectOps.h"
 
 using namespace orvel;
 
@@ -53,7 +57,7 @@ bool bfunc_calc_HF_Resample(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
         return false;
     CMapWrap* pHF = nullptr;
     const bool ok = GetMap("HF", &pHF) && pHF &&
-                    RunPendingOp(fn, "ResizeMap", PendingProjectOps().ResizeMap, *pHF, nullptr, nx, ny, 0);
+                    calc_map_Resize(pHF, nullptr, nx, ny, 0);
     return SetBoolResult(pRetVal, ok, fn);
 }
 
@@ -71,12 +75,10 @@ bool bfunc_calc_HF_ClipRange(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
         !ArgNamed(pArgs, "SetAlt", VarID_float, &setAlt, fn) || !ArgNamed(pArgs, "ClipMode", VarID_int, &mode, fn) ||
         !ArgNamed(pArgs, "ShowProgress", VarID_bool, &showProgress, fn))
         return false;
-    const bool ok = RunPendingOp(fn, "HF_ClipMap", PendingProjectOps().HF_ClipMap, *pMap, clipAlt, setAlt, mode, showProgress);
+    const bool ok = calc_HF_ClipMap(*pGroup, pMap, clipAlt, setAlt, mode, showProgress);
     return SetBoolResult(pRetVal, ok, fn);
 }
-} // namespace
-
-bool OrvelBuiltins_RegisterCalc(COrvelEngine& e)
+bool RegisterCalcUnit(COrvelEngine& e)
 {
     bool ok = true;
     ok &= Register(e, "Calc.calc_DM_CreateFromHF", bfunc_calc_DM_CreateFromHF, VarID_bool, {});
@@ -92,4 +94,10 @@ bool OrvelBuiltins_RegisterCalc(COrvelEngine& e)
                     {VarID_int, "ClipMode"},
                     {VarID_bool, "ShowProgress"}});
     return ok;
+}
+} // namespace
+
+bool CALC_RegisterBuiltins()
+{
+    return COrvelEngine::AddBuiltinUnit(RegisterCalcUnit);
 }
