@@ -171,7 +171,7 @@ bool StartupChooseTempDir(const std::optional<std::string>& tempVariable)
             ProgramState().TempDir = Join(ProgramState().ExeDir, "Temp-noenv");
         CDirSelector selector;
         selector.Path = ProgramState().TempDir;
-        (void)SetAppValue("Paths.M4TR.TempDir", VarID_dirsel, &selector);
+        SetAppValue("Paths.M4TR.TempDir", VarID_dirsel, &selector);
     }
     int code = 0;
     const platform::PrivateFolderStatus status = platform::MakePrivateFolder(ProgramState().TempDir, code);

@@ -20,7 +20,7 @@ bool GetLanguage(std::string& out)
     }
     auto* sel = static_cast<CComboSelector*>(data);
     if (sel->nOptions() == 0)
-        (void)sel->InitCS("en-au", "en-au", nullptr, 0);
+        sel->InitCS("en-au", "en-au", nullptr, 0);
     if (!sel->GetCurSelA(out))
         out.clear();
     return true;

@@ -200,7 +200,7 @@ void CMaterial::FreeTexLayers()
         delete pLayer;
     m_Layers.clear();
     if (m_pOps && m_pStrataMap)
-        (void)m_pOps->FreeMap(m_pStrataMap);
+        m_pOps->FreeMap(m_pStrataMap);
 }
 
 bool CMaterial::CopyTo(CMaterial* pTarget) const
@@ -335,7 +335,7 @@ void CMaterial::FreeTextures()
         if (pLayer)
             pLayer->FreeTextures();
     if (m_pOps && m_pStrataMap)
-        (void)m_pOps->FreeMap(m_pStrataMap);
+        m_pOps->FreeMap(m_pStrataMap);
 }
 
 // --- Lookups --------------------------------------------------------------------------
@@ -620,25 +620,25 @@ bool CMaterial::LoadMaterialFile(const std::string& path)
     const CVarList& info = *pInfo;
     bool flag = false;
     float value = 0.0f;
-    (void)RECORD_GetItem(info, "MaterialName", VarID_string, &Name);
+    RECORD_GetItem(info, "MaterialName", VarID_string, &Name);
     if (RECORD_GetItem(info, "Strata.Enabled", VarID_bool, &flag))
         StrataEnabled.store(flag);
-    (void)RECORD_GetItem(info, "Strata.FileName", VarID_string, &StrataFileName);
+    RECORD_GetItem(info, "Strata.FileName", VarID_string, &StrataFileName);
     if (RECORD_GetItem(info, "Strata.VertScale", VarID_float, &value))
         StrataVertScale.store(value);
-    (void)RECORD_GetItem(info, "Strata.Strength", VarID_float, &StrataStrength);
-    (void)RECORD_GetItem(info, "BumpMap.Enabled", VarID_bool, &BumpEnabled);
-    (void)RECORD_GetItem(info, "BumpMap.Strength", VarID_float, &BumpStrength);
-    (void)RECORD_GetItem(info, "SpecLM.Strength", VarID_float, &SpecStrength);
-    (void)RECORD_GetItem(info, "ColMod.Enabled", VarID_bool, &ColModEnabled);
-    (void)RECORD_GetItem(info, "ColMod.r", VarID_float, &ColModR);
-    (void)RECORD_GetItem(info, "ColMod.g", VarID_float, &ColModG);
-    (void)RECORD_GetItem(info, "ColMod.b", VarID_float, &ColModB);
-    (void)RECORD_GetItem(info, "Splat.BaseFile", VarID_string, &SplatBaseFile);
-    (void)RECORD_GetItem(info, "Splat.NormalFile", VarID_string, &SplatNormalFile);
-    (void)RECORD_GetItem(info, "Splat.DetailFile", VarID_string, &SplatDetailFile);
-    (void)RECORD_GetItem(info, "Splat.AutoBase", VarID_bool, &SplatAutoBase);
-    (void)RECORD_GetItem(info, "Splat.AutoNormal", VarID_bool, &SplatAutoNormal);
+    RECORD_GetItem(info, "Strata.Strength", VarID_float, &StrataStrength);
+    RECORD_GetItem(info, "BumpMap.Enabled", VarID_bool, &BumpEnabled);
+    RECORD_GetItem(info, "BumpMap.Strength", VarID_float, &BumpStrength);
+    RECORD_GetItem(info, "SpecLM.Strength", VarID_float, &SpecStrength);
+    RECORD_GetItem(info, "ColMod.Enabled", VarID_bool, &ColModEnabled);
+    RECORD_GetItem(info, "ColMod.r", VarID_float, &ColModR);
+    RECORD_GetItem(info, "ColMod.g", VarID_float, &ColModG);
+    RECORD_GetItem(info, "ColMod.b", VarID_float, &ColModB);
+    RECORD_GetItem(info, "Splat.BaseFile", VarID_string, &SplatBaseFile);
+    RECORD_GetItem(info, "Splat.NormalFile", VarID_string, &SplatNormalFile);
+    RECORD_GetItem(info, "Splat.DetailFile", VarID_string, &SplatDetailFile);
+    RECORD_GetItem(info, "Splat.AutoBase", VarID_bool, &SplatAutoBase);
+    RECORD_GetItem(info, "Splat.AutoNormal", VarID_bool, &SplatAutoNormal);
 
     if (const CVarList* pLayers = RECORD_GetList(info, "TextureLayers"))
     {
@@ -651,13 +651,13 @@ bool CMaterial::LoadMaterialFile(const std::string& path)
             CTexLayer* pLayer = nullptr;
             if (!AddLayer(&pLayer))
                 return false;
-            (void)RECORD_GetItem(*pEntry, "LayerRes", VarID_int, &pLayer->LayerRes);
-            (void)RECORD_GetItem(*pEntry, "MinRes", VarID_int, &pLayer->MinRes);
-            (void)RECORD_GetItem(*pEntry, "MaxRes", VarID_int, &pLayer->MaxRes);
-            (void)RECORD_GetItem(*pEntry, "UseTexRes", VarID_bool, &pLayer->UseTexRes);
+            RECORD_GetItem(*pEntry, "LayerRes", VarID_int, &pLayer->LayerRes);
+            RECORD_GetItem(*pEntry, "MinRes", VarID_int, &pLayer->MinRes);
+            RECORD_GetItem(*pEntry, "MaxRes", VarID_int, &pLayer->MaxRes);
+            RECORD_GetItem(*pEntry, "UseTexRes", VarID_bool, &pLayer->UseTexRes);
             if (RECORD_GetItem(*pEntry, "Texture.FileName", VarID_string, &pLayer->TexFileName))
                 pLayer->TexEnabled.store(!pLayer->TexFileName.empty());
-            (void)RECORD_GetItem(*pEntry, "Texture.Weight", VarID_float, &pLayer->TexWeight);
+            RECORD_GetItem(*pEntry, "Texture.Weight", VarID_float, &pLayer->TexWeight);
             std::string mode;
             if (RECORD_GetItem(*pEntry, "Texture.BlendMode", VarID_string, &mode))
             {
@@ -668,11 +668,11 @@ bool CMaterial::LoadMaterialFile(const std::string& path)
             }
             if (RECORD_GetItem(*pEntry, "BumpMap.FileName", VarID_string, &pLayer->BumpFileName))
                 pLayer->BumpEnabled.store(!pLayer->BumpFileName.empty());
-            (void)RECORD_GetItem(*pEntry, "BumpMap.Weight", VarID_float, &pLayer->BumpWeight);
-            (void)RECORD_GetItem(*pEntry, "ColMod.Enabled", VarID_bool, &pLayer->ColModEnabled);
-            (void)RECORD_GetItem(*pEntry, "ColMod.r", VarID_float, &pLayer->ColModR);
-            (void)RECORD_GetItem(*pEntry, "ColMod.g", VarID_float, &pLayer->ColModG);
-            (void)RECORD_GetItem(*pEntry, "ColMod.b", VarID_float, &pLayer->ColModB);
+            RECORD_GetItem(*pEntry, "BumpMap.Weight", VarID_float, &pLayer->BumpWeight);
+            RECORD_GetItem(*pEntry, "ColMod.Enabled", VarID_bool, &pLayer->ColModEnabled);
+            RECORD_GetItem(*pEntry, "ColMod.r", VarID_float, &pLayer->ColModR);
+            RECORD_GetItem(*pEntry, "ColMod.g", VarID_float, &pLayer->ColModG);
+            RECORD_GetItem(*pEntry, "ColMod.b", VarID_float, &pLayer->ColModB);
         }
     }
 

@@ -42,9 +42,9 @@ void CTexLayer::FreeTextures()
     if (m_pOps)
     {
         if (m_pTexMap)
-            (void)m_pOps->FreeMap(m_pTexMap);
+            m_pOps->FreeMap(m_pTexMap);
         if (m_pBumpMap)
-            (void)m_pOps->FreeMap(m_pBumpMap);
+            m_pOps->FreeMap(m_pBumpMap);
     }
     TexLoaded.store(false, std::memory_order_release);
     BumpLoaded.store(false, std::memory_order_release);

@@ -259,12 +259,12 @@ bool RunScript(const char* language, const std::string& script, CVar* pRval, con
     if (fileName)
     {
         const std::string s = fileName;
-        (void)options.AddValue(VarID_string, "FileName", &s);
+        options.AddValue(VarID_string, "FileName", &s);
     }
     if (workingDir)
     {
         const std::string s = workingDir;
-        (void)options.AddValue(VarID_string, "WorkingDir", &s);
+        options.AddValue(VarID_string, "WorkingDir", &s);
     }
     return RunScript2(language, script, pRval, options.nItems() > 0 ? &options : nullptr);
 }

@@ -147,20 +147,20 @@ void ConvertOldLandType(const CVarList& entry, CLandType& t, const CClimate& cli
             CTexLayer* pLayer = nullptr;
             if (!pL || !pMat->AddLayer(&pLayer))
                 continue;
-            (void)RECORD_GetItem(*pL, "LayerRes", VarID_int, &pLayer->LayerRes);
-            (void)RECORD_GetItem(*pL, "MinRes", VarID_int, &pLayer->MinRes);
-            (void)RECORD_GetItem(*pL, "MaxRes", VarID_int, &pLayer->MaxRes);
-            (void)RECORD_GetItem(*pL, "UseTexRes", VarID_bool, &pLayer->UseTexRes);
+            RECORD_GetItem(*pL, "LayerRes", VarID_int, &pLayer->LayerRes);
+            RECORD_GetItem(*pL, "MinRes", VarID_int, &pLayer->MinRes);
+            RECORD_GetItem(*pL, "MaxRes", VarID_int, &pLayer->MaxRes);
+            RECORD_GetItem(*pL, "UseTexRes", VarID_bool, &pLayer->UseTexRes);
             std::string file;
             if (RECORD_GetItem(*pL, "TexFileName", VarID_string, &file))
                 pLayer->TexFileName = ResolveOldTexName(file, climateDir, climatesDir);
             pLayer->TexEnabled.store(!pLayer->TexFileName.empty());
-            (void)RECORD_GetItem(*pL, "TexWeight", VarID_float, &pLayer->TexWeight);
+            RECORD_GetItem(*pL, "TexWeight", VarID_float, &pLayer->TexWeight);
             file.clear();
             if (RECORD_GetItem(*pL, "BumpFileName", VarID_string, &file))
                 pLayer->BumpFileName = ResolveOldTexName(file, climateDir, climatesDir);
             pLayer->BumpEnabled.store(!pLayer->BumpFileName.empty());
-            (void)RECORD_GetItem(*pL, "BumpWeight", VarID_float, &pLayer->BumpWeight);
+            RECORD_GetItem(*pL, "BumpWeight", VarID_float, &pLayer->BumpWeight);
             std::string mode;
             if (RECORD_GetItem(*pL, "TexBlendMode", VarID_string, &mode))
             {
@@ -169,11 +169,11 @@ void ConvertOldLandType(const CVarList& entry, CLandType& t, const CClimate& cli
                 else if (EqualNoCase(mode, "MOD"))
                     pLayer->BlendMode = 1;
             }
-            (void)RECORD_GetItem(*pL, "ColMod.Enabled", VarID_bool, &pLayer->ColModEnabled);
-            (void)RECORD_GetItem(*pL, "ColMod.r", VarID_float, &pLayer->ColModR);
-            (void)RECORD_GetItem(*pL, "ColMod.g", VarID_float, &pLayer->ColModG);
-            (void)RECORD_GetItem(*pL, "ColMod.b", VarID_float, &pLayer->ColModB);
-            (void)RECORD_GetItem(*pL, "ColMod.I", VarID_float, &pLayer->ColModI);
+            RECORD_GetItem(*pL, "ColMod.Enabled", VarID_bool, &pLayer->ColModEnabled);
+            RECORD_GetItem(*pL, "ColMod.r", VarID_float, &pLayer->ColModR);
+            RECORD_GetItem(*pL, "ColMod.g", VarID_float, &pLayer->ColModG);
+            RECORD_GetItem(*pL, "ColMod.b", VarID_float, &pLayer->ColModB);
+            RECORD_GetItem(*pL, "ColMod.I", VarID_float, &pLayer->ColModI);
         }
     }
     std::string strata;
@@ -185,7 +185,7 @@ void ConvertOldLandType(const CVarList& entry, CLandType& t, const CClimate& cli
     float value = 0.0f;
     if (RECORD_GetItem(entry, "Strata.VertScale", VarID_float, &value))
         pMat->StrataVertScale.store(value);
-    (void)RECORD_GetItem(entry, "Strata.Strength", VarID_float, &pMat->StrataStrength);
+    RECORD_GetItem(entry, "Strata.Strength", VarID_float, &pMat->StrataStrength);
     if (RECORD_GetItem(entry, "BumpMapStrength", VarID_float, &pMat->BumpStrength) && pMat->BumpStrength > 0.0f)
         pMat->BumpEnabled = true;
     (void)pMat->SaveMaterialFile();
@@ -370,14 +370,14 @@ bool LoadCLI_XML(const std::string& path, CClimate& climate, bool withMaterials)
         return false;
     }
     climate.DisplayCol = display.ToCOLORREF();
-    (void)RECORD_GetItem(info, "AuthorName", VarID_string, &climate.AuthorName);
-    (void)RECORD_GetItem(info, "AuthorsNotes", VarID_string, &climate.AuthorsNotes);
-    (void)RECORD_GetItem(info, "GlobalParams.Grad", VarID_float, &climate.GlobalGrad);
-    (void)RECORD_GetItem(info, "GlobalParams.Curv", VarID_float, &climate.GlobalCurv);
-    (void)RECORD_GetItem(info, "GlobalParams.Water", VarID_float, &climate.GlobalWater);
-    (void)RECORD_GetItem(info, "GlobalParams.Salin", VarID_float, &climate.GlobalSalin);
-    (void)RECORD_GetItem(info, "RandOffset.x", VarID_int, &climate.RandOffsetX);
-    (void)RECORD_GetItem(info, "RandOffset.y", VarID_int, &climate.RandOffsetY);
+    RECORD_GetItem(info, "AuthorName", VarID_string, &climate.AuthorName);
+    RECORD_GetItem(info, "AuthorsNotes", VarID_string, &climate.AuthorsNotes);
+    RECORD_GetItem(info, "GlobalParams.Grad", VarID_float, &climate.GlobalGrad);
+    RECORD_GetItem(info, "GlobalParams.Curv", VarID_float, &climate.GlobalCurv);
+    RECORD_GetItem(info, "GlobalParams.Water", VarID_float, &climate.GlobalWater);
+    RECORD_GetItem(info, "GlobalParams.Salin", VarID_float, &climate.GlobalSalin);
+    RECORD_GetItem(info, "RandOffset.x", VarID_int, &climate.RandOffsetX);
+    RECORD_GetItem(info, "RandOffset.y", VarID_int, &climate.RandOffsetY);
 
     const CVarList* pTypes = RECORD_GetList(info, "LandTypeList");
     if (!pTypes)
@@ -412,20 +412,20 @@ bool LoadCLI_XML(const std::string& path, CClimate& climate, bool withMaterials)
 
         if (RECORD_GetItem(e, "Enabled", VarID_bool, &t.Enabled) &&
             RECORD_GetItem(e, "DisplayCol", VarID_colour, &t.DisplayCol))
-            (void)RECORD_GetItem(e, "Params.BaseProb", VarID_float, &t.BaseProb);
-        (void)RECORD_GetItem(e, "Params.Grad", VarID_float, &t.Grad);
-        (void)RECORD_GetItem(e, "Params.Curv", VarID_float, &t.Curv);
-        (void)RECORD_GetItem(e, "Params.Water", VarID_float, &t.Water);
-        (void)RECORD_GetItem(e, "Params.Salin", VarID_float, &t.Salin);
-        (void)RECORD_GetItem(e, "Noise.RandAmp", VarID_float, &t.RandAmp);
-        (void)RECORD_GetItem(e, "Noise.Gen1.Amp", VarID_float, &t.Noise1Amp);
-        (void)RECORD_GetItem(e, "Noise.Gen1.Freq", VarID_float, &t.Noise1Freq);
-        (void)RECORD_GetItem(e, "Noise.Gen1.nOct", VarID_int, &t.Noise1nOct);
-        (void)RECORD_GetItem(e, "Noise.Gen2.Amp", VarID_float, &t.Noise2Amp);
-        (void)RECORD_GetItem(e, "Noise.Gen2.Freq", VarID_float, &t.Noise2Freq);
-        (void)RECORD_GetItem(e, "Noise.Gen2.nOct", VarID_int, &t.Noise2nOct);
+            RECORD_GetItem(e, "Params.BaseProb", VarID_float, &t.BaseProb);
+        RECORD_GetItem(e, "Params.Grad", VarID_float, &t.Grad);
+        RECORD_GetItem(e, "Params.Curv", VarID_float, &t.Curv);
+        RECORD_GetItem(e, "Params.Water", VarID_float, &t.Water);
+        RECORD_GetItem(e, "Params.Salin", VarID_float, &t.Salin);
+        RECORD_GetItem(e, "Noise.RandAmp", VarID_float, &t.RandAmp);
+        RECORD_GetItem(e, "Noise.Gen1.Amp", VarID_float, &t.Noise1Amp);
+        RECORD_GetItem(e, "Noise.Gen1.Freq", VarID_float, &t.Noise1Freq);
+        RECORD_GetItem(e, "Noise.Gen1.nOct", VarID_int, &t.Noise1nOct);
+        RECORD_GetItem(e, "Noise.Gen2.Amp", VarID_float, &t.Noise2Amp);
+        RECORD_GetItem(e, "Noise.Gen2.Freq", VarID_float, &t.Noise2Freq);
+        RECORD_GetItem(e, "Noise.Gen2.nOct", VarID_int, &t.Noise2nOct);
         if (!RECORD_GetItem(e, "Noise.RandKey", VarID_int, &t.RandKey))
-            (void)RECORD_GetItem(e, "RandKey", VarID_int, &t.RandKey);
+            RECORD_GetItem(e, "RandKey", VarID_int, &t.RandKey);
 
         const bool hasMin1 = RECORD_GetItem(e, "Params.MinAlt1", VarID_float, &t.MinAlt1);
         const bool hasMin2 = RECORD_GetItem(e, "Params.MinAlt2", VarID_float, &t.MinAlt2);
@@ -439,15 +439,15 @@ bool LoadCLI_XML(const std::string& path, CClimate& climate, bool withMaterials)
             t.MaxAltFlag = (hasMax1 || hasMax2) &&
                            (static_cast<double>(t.MaxAlt1) < 9e9 || static_cast<double>(t.MaxAlt2) < 9e9);
 
-        (void)RECORD_GetItem(e, "ColMod.Enabled", VarID_bool, &t.ColModEnabled);
-        (void)RECORD_GetItem(e, "ColMod.r", VarID_float, &t.ColModR);
-        (void)RECORD_GetItem(e, "ColMod.g", VarID_float, &t.ColModG);
-        (void)RECORD_GetItem(e, "ColMod.b", VarID_float, &t.ColModB);
-        (void)RECORD_GetItem(e, "ColMod.I", VarID_float, &t.ColModI);
-        (void)RECORD_GetItem(e, "BlendRadius", VarID_int, &t.BlendRadius);
+        RECORD_GetItem(e, "ColMod.Enabled", VarID_bool, &t.ColModEnabled);
+        RECORD_GetItem(e, "ColMod.r", VarID_float, &t.ColModR);
+        RECORD_GetItem(e, "ColMod.g", VarID_float, &t.ColModG);
+        RECORD_GetItem(e, "ColMod.b", VarID_float, &t.ColModB);
+        RECORD_GetItem(e, "ColMod.I", VarID_float, &t.ColModI);
+        RECORD_GetItem(e, "BlendRadius", VarID_int, &t.BlendRadius);
 
         if (!v21)
-            (void)RECORD_GetItem(e, "MaterialName", VarID_string, &t.MaterialName);
+            RECORD_GetItem(e, "MaterialName", VarID_string, &t.MaterialName);
         else if (withMaterials)
             ConvertOldLandType(e, t, climate, path, climatesDir);
     }

@@ -110,7 +110,7 @@ bool ImportTextureMap(IAppShell& ops, const std::string& path, const std::string
     });
     if (!loaded)
         return true;
-    (void)SetMapFlag("TX", 1, true);
+    SetMapFlag("TX", 1, true);
     CM4TRView* pView = nullptr;
     if (GetView(&pView))
         ops.ShowMap("TX");
@@ -225,11 +225,11 @@ void InstallPlugin(const std::string& path)
     {
         ShowNotification("Plugin installation failed. M4TR will now restart.", platform::MB_ICONERROR);
         manager->RemoveDll(name.c_str());
-        (void)SaveExtensionsIni(false);
+        SaveExtensionsIni(false);
         app.ForceRestart(nullptr);
         return;
     }
-    (void)SaveExtensionsIni(false);
+    SaveExtensionsIni(false);
     if (restartAfterwards)
     {
         ShowNotification("Plugin loaded OK. M4TR will now restart.", platform::MB_ICONINFORMATION);

@@ -23,9 +23,9 @@ bool GetOrCreateBool(const char* path, bool def)
 {
     uint8_t value = def ? 1 : 0;
     if (SettingsTree().ItemExistsA(path))
-        (void)SettingsTree().GetItemValueA(path, VarID_bool, &value);
+        SettingsTree().GetItemValueA(path, VarID_bool, &value);
     else
-        (void)SettingsTree().SetItemValueA(path, VarID_bool, &value);
+        SettingsTree().SetItemValueA(path, VarID_bool, &value);
     return value != 0;
 }
 
@@ -130,7 +130,7 @@ void LoadLocalIni()
             SettingsTree().GetItemValueA("Local.MosaicCache.AutoMode", VarID_bool, &autoMode) && autoMode)
         {
             const int64_t cacheMB = 64;
-            (void)SettingsTree().SetItemValueA("Local.MosaicCache.GenericMaps.Default", VarID_int64, &cacheMB);
+            SettingsTree().SetItemValueA("Local.MosaicCache.GenericMaps.Default", VarID_int64, &cacheMB);
         }
     }
 
@@ -154,10 +154,10 @@ void LoadLocalIni()
     if (!SettingsTree().ItemExistsA("Local.Calc.ThreadManager.EnableMultithreading"))
     {
         const uint8_t multi = count > 1 ? 1 : 0;
-        (void)SettingsTree().SetItemValueA("Local.Calc.ThreadManager.EnableMultithreading", VarID_bool, &multi);
+        SettingsTree().SetItemValueA("Local.Calc.ThreadManager.EnableMultithreading", VarID_bool, &multi);
     }
     if (changed)
-        (void)SettingsTree().SetItemValueA("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &count);
+        SettingsTree().SetItemValueA("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &count);
 
     // Cache settings of the open project.
     if (AppShell().HasProject())

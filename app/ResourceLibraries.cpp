@@ -294,7 +294,7 @@ bool LoadListedRecord(const RecordLibrary& lib, CVarList& library, const std::st
         ReportError(op + " error:\r\n - " + lib.readFailed + path + "'");
         return false;
     }
-    (void)library.AddCopy(&var);
+    library.AddCopy(&var);
     return true;
 }
 

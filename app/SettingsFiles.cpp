@@ -50,14 +50,14 @@ void EnsureDirSetting(const char* name, const std::string& path)
         return;
     CDirSelector sel;
     sel.Path = path;
-    (void)SetAppValue(full.c_str(), VarID_dirsel, &sel);
+    SetAppValue(full.c_str(), VarID_dirsel, &sel);
 }
 
 void EnsureStringSetting(const char* name, const std::string& text)
 {
     const std::string full = std::string("Paths.") + name;
     if (!SettingsTree().ItemExistsA(full.c_str()))
-        (void)SetAppValue(full.c_str(), VarID_string, &text);
+        SetAppValue(full.c_str(), VarID_string, &text);
 }
 
 // Whether the resources folder holds at least one climate file: without one
@@ -140,7 +140,7 @@ void LoadPathsIni()
                         "variable from OS");
         else
             res.Path = Join(Join(Join(*profile, "M4TR"), "Resources"), GetVersionFolderName());
-        (void)SetAppValue("Paths.M4TR.Resources", VarID_dirsel, &res);
+        SetAppValue("Paths.M4TR.Resources", VarID_dirsel, &res);
     }
     // Whenever the folder has no climates, not only at a first start: a
     // start that stored the setting but could not fill the folder must not
@@ -159,7 +159,7 @@ void LoadPathsIni()
         guide.DefaultExt = "html";
         guide.FilterStr = "Hyper-text markup files (*.html, *.htm)|*.xhtml;*.html;*.htm|All files (*.*)|*.*|";
         guide.IsOpenDlg = true;
-        (void)SetAppValue("Paths.M4TR.User-guide.Local", VarID_filesel, &guide);
+        SetAppValue("Paths.M4TR.User-guide.Local", VarID_filesel, &guide);
     }
     EnsureStringSetting("M4TR.User-guide.Web", "https://m4tr.example.org/docs/");
     EnsureStringSetting("M4TR.Website.Home", "https://m4tr.example.org/");
@@ -307,9 +307,9 @@ void LoadMruIni()
     // keep the list within its limit.
     int maxMru = 10;
     if (SettingsTree().ItemExistsA("Local.File.MaxMRU"))
-        (void)SettingsTree().GetItemValueA("Local.File.MaxMRU", VarID_int, &maxMru);
+        SettingsTree().GetItemValueA("Local.File.MaxMRU", VarID_int, &maxMru);
     else
-        (void)SettingsTree().SetItemValueA("Local.File.MaxMRU", VarID_int, &maxMru);
+        SettingsTree().SetItemValueA("Local.File.MaxMRU", VarID_int, &maxMru);
 
     CVarList* pMru = ListAt(SettingsTree(), "MRU");
     if (!pMru)

@@ -115,7 +115,7 @@ bool TEXMAPS_LoadMapFile(const std::string& path, CMapWrap* pMap, int mapType, f
     mapVar.DetachData();
     if (!ok)
         return false;
-    (void)pMap->SetHorizScale(horizScale);
+    pMap->SetHorizScale(horizScale);
     pMap->SetWrapFlag(wrap);
     return true;
 }

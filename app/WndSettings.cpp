@@ -34,9 +34,9 @@ template <typename T> T FontItem(CVarList& font, const char* name, VarID id, T d
 {
     T value = def;
     if (font.ItemExistsA(name))
-        (void)font.GetItemValueA(name, id, &value);
+        font.GetItemValueA(name, id, &value);
     else
-        (void)font.SetItemValueA(name, id, &value);
+        font.SetItemValueA(name, id, &value);
     return value;
 }
 } // namespace

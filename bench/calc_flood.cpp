@@ -82,7 +82,7 @@ struct Dem
         if (!WM.ZeroMap() || !Aux.ZeroMap())
             std::abort();
         if (Tiles.IsInitialised())
-            (void)Tiles.FreeMap(true);
+            Tiles.FreeMap(true);
         CMapGroup* pGroup = nullptr;
         if (GetMapGroup(&pGroup) && pGroup)
             pGroup->DelGroupSetting("WM.WaterBodyList");
@@ -154,7 +154,7 @@ void BM_LakeFlood(benchmark::State& state)
             if (MapGroup_WM_FloodLake(Bench_Project(), &dem.HF, &dem.WM, &dem.Aux, x, y, kLevel, 0, 0,
                                       WATER_LAKE, 1, 0, &dem.Tiles) <= 0)
                 state.SkipWithError("the lake flood failed");
-            (void)dem.Tiles.ZeroMap();
+            dem.Tiles.ZeroMap();
         }
         const double s = std::chrono::duration<double>(Clock::now() - t0).count();
         state.SetIterationTime(s);
@@ -196,7 +196,7 @@ void BM_WaterTable(benchmark::State& state)
                 FloodBox box{x, x, y, y};
                 (void)MapGroup_WM_RunFlood_Tiled(Bench_Project(), &dem.HF, &dem.WM, &dem.Aux, box, &dem.Tiles, 0);
             }
-        (void)blocks.ZeroMap();
+        blocks.ZeroMap();
         const auto t0 = Clock::now();
         if (!calc_WM_FloodWaterTable(*pGroup, dem.HF, dem.WM, nullptr, blocks, D, kTableIters, p))
             state.SkipWithError("the water table failed");

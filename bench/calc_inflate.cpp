@@ -73,7 +73,7 @@ struct Fixture
 
     void Source(CMapWrap& hf)
     {
-        (void)hf.FreeMap(true);
+        hf.FreeMap(true);
         if (!hf.InitMap2(kSource, kSource, MAPTYPE_HF, 80.0f, false, MAPALLOC_RAM, 0))
             std::abort();
         for (int y = 0; y < kSource; ++y)
@@ -123,7 +123,7 @@ void BM_InflateFileMosaic(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        (void)dest.FreeMap(true);
+        dest.FreeMap(true);
         data.Source(src);
         state.ResumeTiming();
         if (!calc_HF_InflateMosaic(group, &src, &dest, file, "inflated", 512, &data.Format, &data.DM, 5, 1.0f) ||
@@ -131,7 +131,7 @@ void BM_InflateFileMosaic(benchmark::State& state)
             std::abort();
     }
     Rate(state, int64_t{dest.GetWidth()} * dest.GetHeight());
-    (void)dest.FreeMap(true);
+    dest.FreeMap(true);
 }
 
 // The result's bytes copied once, for scale.

@@ -45,7 +45,7 @@ CMapWrap* RamMap(const char* name, int n, int type)
     CMapWrap* pMap = Bench_ProjectMap(name);
     if (pMap->IsInitialised() && pMap->GetWidth() == n && pMap->GetMapType() == type)
         return pMap;
-    (void)pMap->FreeMap(true);
+    pMap->FreeMap(true);
     if (!pMap->InitMap2(n, n, type, kScale, false, MAPALLOC_RAM, 0))
         std::abort();
     for (int y = 0; y < n; ++y)

@@ -101,7 +101,7 @@ void BM_MosaicSweepVsPlainWrites(benchmark::State& state)
     ExpandState expand;
     InstallMapsShell(&expand);
     const int cache = kCache;
-    (void)SettingsTree().SetItemValueA("Local.MosaicCache.DefaultCacheTileCount", VarID_int, &cache);
+    SettingsTree().SetItemValueA("Local.MosaicCache.DefaultCacheTileCount", VarID_int, &cache);
 
     const size_t tileBytes = static_cast<size_t>(kEdge) * kEdge * sizeof(float);
     const int tiles = (kSize / kEdge) * (kSize / kEdge);

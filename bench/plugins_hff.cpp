@@ -120,7 +120,7 @@ void BM_HffSaveLoadVsPlainFile(benchmark::State& state)
     for (auto _ : state)
     {
         // Untimed: the load fills an empty map, as a first load does.
-        (void)MapOf(pTarget)->FreeMap(true);
+        MapOf(pTarget)->FreeMap(true);
         const auto t0 = Clock::now();
         const bool saved = FORMAT_SaveMapFile(*pConfig, pSource, hffFile.c_str(), pFormat, false, false);
         const auto t1 = Clock::now();

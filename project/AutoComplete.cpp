@@ -100,7 +100,7 @@ bool PrepareClimate(CMapGroup& group)
     std::string name = "Temperate";
     const char* kDefault = "Presets.Wizards.AM.Default.Climate";
     if (!group.GetGroupSetting("AM.Climate", VarID_string, &name) && !GetAppValue(kDefault, VarID_string, &name))
-        (void)SetAppValue(kDefault, VarID_string, &name);
+        SetAppValue(kDefault, VarID_string, &name);
     if (!group.AddClimateByName(name.c_str()))
     {
         if (!group.AddClimate(0))

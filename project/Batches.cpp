@@ -175,7 +175,7 @@ bool MapGroup_RunBatch(CMapGroup& group)
         outputDir = std::filesystem::absolute(std::filesystem::path(entry.OutputDir), ec);
         if (ec)
             outputDir = entry.OutputDir;
-        (void)CreateDir(outputDir.string());
+        CreateDir(outputDir.string());
     }
 
     IProjectView* pView = GetProjectView();
@@ -226,7 +226,7 @@ bool MapGroup_RunBatch(CMapGroup& group)
         {
             const std::string name = Batch_CopyName(entry.RootName, i, copies);
             const std::filesystem::path folder = outputDir / name;
-            (void)CreateDir(folder.string());
+            CreateDir(folder.string());
             // A failed save shows up in the final SaveAll.
             (void)group.SaveGroupAs((folder / (name + ".proj")).string().c_str());
         }

@@ -184,7 +184,7 @@ void CCalcThread::AdvanceStage()
         if (pStages->GetItemTypeI(i) == VarID_bool && pStages->GetItemValueI(i, VarID_bool, &done) && !done)
         {
             done = true;
-            (void)pStages->SetItemValueI(i, VarID_bool, &done);
+            pStages->SetItemValueI(i, VarID_bool, &done);
             return;
         }
     }
@@ -289,7 +289,7 @@ bool CCalcThread::ProgMapFree()
             if (pMap->GetBusyFlag())
                 ReportError("CMapGroup::ProgMapFree error:\r\n - map is busy (closing anyway)");
             pMap->SetBusyFlag(false);
-            (void)pMap->FreeMap(true);
+            pMap->FreeMap(true);
         }
     }
     return m_Group.WorkList().DeleteItem(kGridMap);

@@ -156,7 +156,7 @@ bool CFinalisationList::RunOp(const CVarList* pOp)
             return false;
         uint32_t style = platform::MB_ICONINFORMATION;
         if (pOp->GetItemTypeI(3) == VarID_uint)
-            (void)pOp->GetItemValueI(3, VarID_uint, &style);
+            pOp->GetItemValueI(3, VarID_uint, &style);
         if (!text.empty())
             ShowNotification(text, style);
         return true;

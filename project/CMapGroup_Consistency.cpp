@@ -49,7 +49,7 @@ bool IsFileMosaic(const CMapWrap& map)
 void MarkRescaled(CMapWrap& map)
 {
     if (map.GetMapFlag(MAPFLAG_SAVED) && !map.IsMosaic())
-        (void)map.SetMapFlag(MAPFLAG_MODIFIED, true);
+        map.SetMapFlag(MAPFLAG_MODIFIED, true);
 }
 
 bool IsRealChange(float oldScale, float newScale)
@@ -346,7 +346,7 @@ bool CMapGroup::FixMosaicSeams(CMapWrap* pMap, int tileSize)
     }
 
     WriteLogStr("CMapGroup::FixMosaicSeams - marking MAPFLAG_SEAMFIX");
-    (void)pMap->SetMapFlag(MAPFLAG_SEAMFIX, true);
+    pMap->SetMapFlag(MAPFLAG_SEAMFIX, true);
     if (pMap->GetAllocMode() == MAPALLOC_MOSAIC)
     {
         WriteLogStr("CMapGroup::FixMosaicSeams - Unifying scales");
@@ -355,7 +355,7 @@ bool CMapGroup::FixMosaicSeams(CMapWrap* pMap, int tileSize)
         float minAlt = 0.0f;
         float maxAlt = 0.0f;
         if (pMap->GetMapType() == MAPTYPE_HF && pMosaic->UnifyMosaicScaleGet(minAlt, maxAlt))
-            (void)pMap->SetMinMaxAlt(&minAlt, &maxAlt);
+            pMap->SetMinMaxAlt(&minAlt, &maxAlt);
         WriteLogStr("CMapGroup::FixMosaicSeams - Saving mosaic");
         if (!pMosaic->SaveMosaic())
         {

@@ -179,10 +179,10 @@ bool CMapGroup::DM_CreateFromHF()
         return ReportFailure(kFn, "cannot set heightfield scale");
     if (!DM_GenLayer_AltFromHF(pDM, pHF))
     {
-        (void)pHF->SetHorizScale(hfScale);
+        pHF->SetHorizScale(hfScale);
         return ReportFailureHeaded(kHeading, "DM_GenLayer_AltFromHF returned false");
     }
-    (void)pHF->FreeMap(true);
+    pHF->FreeMap(true);
 
     if (!DM_GenAuxLayers())
         return ReportFailureHeaded(kHeading, "DM_GenAuxLayers returned false");
@@ -192,7 +192,7 @@ bool CMapGroup::DM_CreateFromHF()
     (void)SetGroupSetting("DM.ny", VarID_int, &ny);
 
     MarkDesignMapDone(*pDM);
-    (void)SetMapFlag("HF", MAPFLAG_INVALID, true);
+    SetMapFlag("HF", MAPFLAG_INVALID, true);
     MarkMapsInvalid(kMapsFromHF);
     return true;
 }
@@ -270,9 +270,9 @@ bool CMapGroup::DM_CreateFromHF_SubSample(int tileSize)
     CMapWrap sampled;
     if (!maps_ResampleMap(pHF, &sampled, nx, ny, 0))
         return ReportFailure(kFn, "cannot resample to temporary heightfield");
-    (void)sampled.SetHorizScale(horizScale * static_cast<float>(k));
+    sampled.SetHorizScale(horizScale * static_cast<float>(k));
     const bool copied = DM_GenLayer_AltFromHF(pDM, &sampled);
-    (void)sampled.FreeMap(true);
+    sampled.FreeMap(true);
     if (!copied)
         return ReportFailureHeaded(kHeading, "DM_GenLayer_AltFromHF returned false");
     if (!DM_GenAuxLayers())

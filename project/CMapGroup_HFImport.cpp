@@ -121,7 +121,7 @@ bool CMapGroup::HF_ImportFromFile(const char* path)
             ReportError("CMapGroup::HF_ImportFromFile error:\r\n - invalid mosaic format config object");
             return false;
         }
-        (void)SetActiveFormatFor("HF", 0, inUse->GetFileExt().c_str());
+        SetActiveFormatFor("HF", 0, inUse->GetFileExt().c_str());
     }
     else if (!LoadMapFile2(pHF, file.c_str(), MAPTYPE_HF, nullptr, true, true))
     {
@@ -203,7 +203,7 @@ bool CMapGroup::HF_ImportFromImage(CVarList* pArgs)
     const bool loaded = LoadMapFile2(pHF, file.c_str(), MAPTYPE_HF, nullptr, true, true);
     if (loaded)
     {
-        (void)pHF->SetHorizScale(scale);
+        pHF->SetHorizScale(scale);
         pHF->SetWrapFlag(wrap);
         if (doVScale)
         {

@@ -61,11 +61,11 @@ class CRecentListKeeper
         if (!m_Existed)
         {
             if (exists)
-                (void)SettingsTree().DeleteItemA("MRU");
+                SettingsTree().DeleteItemA("MRU");
             return;
         }
         if (exists)
-            (void)pItem->GetList()->CopyList(&m_Saved);
+            pItem->GetList()->CopyList(&m_Saved);
     }
 
   private:
@@ -176,8 +176,8 @@ bool CMapGroup::FreeGroup(bool busyCheck)
                 continue;
             auto* pMap = static_cast<CMapWrap*>(pData);
             if (pMap->IsInitialised())
-                (void)pMap->FreeMap(true);
-            (void)pMap->SetMapFlag(MAPFLAG_SAVED, false);
+                pMap->FreeMap(true);
+            pMap->SetMapFlag(MAPFLAG_SAVED, false);
         }
     }
     DeleteAllWorkItems();
@@ -606,7 +606,7 @@ bool CMapGroup::SaveGroupAsDialog()
                 ShowNotification("CMapGroup::SaveGroupAsDialog error: no name", platform::MB_ICONERROR);
                 return false;
             }
-            (void)CreateDir(path);
+            CreateDir(path);
             path = Join(path, name + ".proj");
         }
         else

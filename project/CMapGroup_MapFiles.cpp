@@ -430,7 +430,7 @@ bool CMapGroup::LoadMapFile(const char* path, const char* mapName)
         WriteLogStr("CMapGroup::LoadMapFile error\r\n - Call to LoadMapFile2 failed");
         return false;
     }
-    (void)SetActiveFormatFor(name.c_str(), pMap->GetMapType(), ext.c_str());
+    SetActiveFormatFor(name.c_str(), pMap->GetMapType(), ext.c_str());
     WriteLogStr(FormatStr("CMapGroup::LoadMapFile - done in %dms", static_cast<int>(platform::GetTickCount() - start)));
     return true;
 }

@@ -89,7 +89,7 @@ bool CMapGroup::SavePROJ(const char* path)
     if (!data)
         return false;
     const int version = 1;
-    (void)data->SetItemValueA("FileVersion", VarID_int, &version);
+    data->SetItemValueA("FileVersion", VarID_int, &version);
     CMapWrap* pHF = nullptr;
     CMapWrap* pTX = nullptr;
     if (!GetMap("HF", &pHF) || !GetMap("TX", &pTX))
@@ -98,27 +98,27 @@ bool CMapGroup::SavePROJ(const char* path)
     {
         const int nx = pHF->GetWidth();
         const int ny = pHF->GetHeight();
-        (void)data->SetItemValueA("MapInfo.Terrain.nx", VarID_int, &nx);
-        (void)data->SetItemValueA("MapInfo.Terrain.ny", VarID_int, &ny);
+        data->SetItemValueA("MapInfo.Terrain.nx", VarID_int, &nx);
+        data->SetItemValueA("MapInfo.Terrain.ny", VarID_int, &ny);
         // Only a range already known: working it out could rewrite tiles.
         float range[2] = {0.0f, 0.0f};
         if (pHF->IsMinMaxValid() && pHF->GetMinMaxAlt(&range[0], &range[1]))
         {
-            (void)data->SetItemValueA("MapInfo.Terrain.MinAlt", VarID_float, &range[0]);
-            (void)data->SetItemValueA("MapInfo.Terrain.MaxAlt", VarID_float, &range[1]);
+            data->SetItemValueA("MapInfo.Terrain.MinAlt", VarID_float, &range[0]);
+            data->SetItemValueA("MapInfo.Terrain.MaxAlt", VarID_float, &range[1]);
         }
     }
     if (pTX->IsInitialised())
     {
         const int nx = pTX->GetWidth();
         const int ny = pTX->GetHeight();
-        (void)data->SetItemValueA("MapInfo.Texture.nx", VarID_int, &nx);
-        (void)data->SetItemValueA("MapInfo.Texture.ny", VarID_int, &ny);
+        data->SetItemValueA("MapInfo.Texture.nx", VarID_int, &nx);
+        data->SetItemValueA("MapInfo.Texture.ny", VarID_int, &ny);
     }
     const float scale = GetCurHorizScaleHF();
-    (void)data->SetItemValueA("MapInfo.Terrain.HorizScale", VarID_float, &scale);
+    data->SetItemValueA("MapInfo.Terrain.HorizScale", VarID_float, &scale);
     const bool wrap = ProjectWrapFlag;
-    (void)data->SetItemValueA("MapInfo.WrapFlag", VarID_bool, &wrap);
+    data->SetItemValueA("MapInfo.WrapFlag", VarID_bool, &wrap);
 
     CVarList* pMaps = nullptr;
     if (GetMapList(&pMaps) && pMaps)
@@ -141,14 +141,14 @@ bool CMapGroup::SavePROJ(const char* path)
                 continue;
             }
             std::string typeName;
-            (void)GetMapTypeShortName(type, typeName);
+            GetMapTypeShortName(type, typeName);
             if (!mapsOut)
                 mapsOut = SubList(*data, "Maps");
             CVarList* entry = mapsOut ? SubList(*mapsOut, name) : nullptr;
             if (!entry)
                 continue;
-            (void)entry->SetItemValueA("Filename", VarID_string, &file);
-            (void)entry->SetItemValueA("MapType", VarID_string, &typeName);
+            entry->SetItemValueA("Filename", VarID_string, &file);
+            entry->SetItemValueA("MapType", VarID_string, &typeName);
             if (pMap->GetMipMapsEnabled())
             {
                 CVar* pLevelVar = nullptr;
@@ -158,8 +158,8 @@ bool CMapGroup::SavePROJ(const char* path)
                 {
                     const int step = pMap->GetMipIncrement();
                     const int max = pMap->GetMipMaxStep();
-                    (void)entry->SetItemValueA("MipMaps.Step", VarID_int, &step);
-                    (void)entry->SetItemValueA("MipMaps.Max", VarID_int, &max);
+                    entry->SetItemValueA("MipMaps.Step", VarID_int, &step);
+                    entry->SetItemValueA("MipMaps.Max", VarID_int, &max);
                 }
             }
         }
@@ -174,7 +174,7 @@ bool CMapGroup::SavePROJ(const char* path)
                 continue;
             CVarList* entry = SubList(*climatesOut, name);
             if (entry)
-                (void)entry->SetItemValueA("Filename", VarID_string, &name);
+                entry->SetItemValueA("Filename", VarID_string, &name);
         }
     }
     if (!M4TRxml_WriteFile(path, &root))
@@ -313,7 +313,7 @@ bool CMapGroup::LoadPROJ_Aux1(const char* path, CVarList& projectData)
         else
         {
             pMap->SetMapFlag(MAPFLAG_MOSAIC, false);
-            (void)SetActiveFormatFor(name.c_str(), type, ext.c_str());
+            SetActiveFormatFor(name.c_str(), type, ext.c_str());
         }
         pMap->SetFilePath(filePath);
         pMap->SetMapFlag(MAPFLAG_SAVED, true);
@@ -396,7 +396,7 @@ bool CMapGroup::LoadPROJ_Aux0(const char* path, CVarList& projectData)
         else
         {
             pMap->SetMapFlag(MAPFLAG_MOSAIC, false);
-            (void)SetActiveFormatFor(name.c_str(), 0, ext.c_str());
+            SetActiveFormatFor(name.c_str(), 0, ext.c_str());
         }
         pMap->SetFilePath(filePath);
         pMap->SetMapFlag(MAPFLAG_SAVED, true);
@@ -455,7 +455,7 @@ bool CMapGroup::SaveSettingsFile()
     if (!settings->ItemExistsA("SettingsVersion"))
     {
         const int version = kSettingsVersion;
-        (void)settings->SetItemValueA("SettingsVersion", VarID_int, &version);
+        settings->SetItemValueA("SettingsVersion", VarID_int, &version);
     }
     for (const char* name : {"temp-no-save", "Temp"})
         if (settings->ItemExistsA(name))
@@ -479,7 +479,7 @@ bool CMapGroup::LoadSettingsFile(const char* projectPath)
         return false;
     }
     CVarList& settings = m_Settings.List();
-    (void)settings.CopyList(static_cast<CVarList*>(data));
+    settings.CopyList(static_cast<CVarList*>(data));
     int version = kOldSettingsVersion;
     (void)Read(settings, "SettingsVersion", VarID_int, version);
     WriteLogStr(FormatStr("CMapGroup::LoadProjectFile report:\r\n - detected settings version %d", version));

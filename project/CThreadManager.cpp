@@ -45,7 +45,7 @@ T ThreadSetting(const char* name, VarID id, T def)
     const std::string path = std::string("Local.Calc.ThreadManager.") + name;
     T value = def;
     if (!AppValueExists(path.c_str()))
-        (void)SetAppValue(path.c_str(), id, &def);
+        SetAppValue(path.c_str(), id, &def);
     else if (!GetAppValue(path.c_str(), id, &value))
         value = def;
     return value;

@@ -55,7 +55,7 @@ bool CallProvider(CMapGroup* pGroup, const Request& request, const char* timerKe
         {
             int32_t rect[4] = {0, 0, 0, 0};
             if (request.pSource)
-                (void)request.pSource->GetItemValueA("SelArea", VarID_rect32, rect);
+                request.pSource->GetItemValueA("SelArea", VarID_rect32, rect);
             if (!optionsVar.GetList()->SetItemValueA("SelArea", VarID_rect32, rect))
                 return ReportFailure("calc_HF_DesignInflate", "cannot set SelArea");
         }
@@ -116,8 +116,8 @@ bool MapGroup_HF_DesignInflateThreadProc(CMapGroup& group, CVarList* pRequest)
     request.pSource = pRequest;
     if (pRequest)
     {
-        (void)pRequest->GetItemValueA("HF_in_DM", VarID_int, &request.HFinDM);
-        (void)pRequest->GetItemValueA("Flags", VarID_uint, &request.Flags);
+        pRequest->GetItemValueA("HF_in_DM", VarID_int, &request.HFinDM);
+        pRequest->GetItemValueA("Flags", VarID_uint, &request.Flags);
     }
     bool result = false;
     return CallProvider(&group, request, "CalcTimers.HF.DesignInflateEx", start, result) && result;

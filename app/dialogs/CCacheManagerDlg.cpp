@@ -80,11 +80,11 @@ void CCacheManagerDlg::OnInitDialog()
         pLink->SetURL(wxString::FromUTF8(HelpPage("MosaicCacheSettings.html")));
 
     // A missing setting or one of another type leaves the default.
-    (void)GetAppBool("Local.MosaicCache.AutoMode", AutoMode);
-    (void)GetAppValue("Local.MosaicCache.DefaultCacheTileCount", VarID_int, &DefaultCacheTileCount);
-    (void)GetAppBool("Local.MosaicCache.OvercacheFlag", OvercacheFlag);
-    (void)GetAppValue("Local.MosaicCache.OvercacheTarget", VarID_int, &OvercacheTarget);
-    (void)GetAppValue("Local.MosaicCache.CompactorThreshold", VarID_int, &CacheMaximum);
+    GetAppBool("Local.MosaicCache.AutoMode", AutoMode);
+    GetAppValue("Local.MosaicCache.DefaultCacheTileCount", VarID_int, &DefaultCacheTileCount);
+    GetAppBool("Local.MosaicCache.OvercacheFlag", OvercacheFlag);
+    GetAppValue("Local.MosaicCache.OvercacheTarget", VarID_int, &OvercacheTarget);
+    GetAppValue("Local.MosaicCache.CompactorThreshold", VarID_int, &CacheMaximum);
 
     m_Initialised = false; // the fields' change notices must not overwrite the members
     CheckDlgButton(this, IDC_MANUAL, !AutoMode);
@@ -269,11 +269,11 @@ void CCacheManagerDlg::OnOK(wxCommandEvent&)
     OvercacheFlag = IsDlgButtonChecked(this, IDC_OVERCACHE);
     if (!CheckValues())
         return;
-    (void)SetAppBool("Local.MosaicCache.AutoMode", AutoMode);
-    (void)SetAppValue("Local.MosaicCache.DefaultCacheTileCount", VarID_int, &DefaultCacheTileCount);
-    (void)SetAppBool("Local.MosaicCache.OvercacheFlag", OvercacheFlag);
-    (void)SetAppValue("Local.MosaicCache.OvercacheTarget", VarID_int, &OvercacheTarget);
-    (void)SetAppValue("Local.MosaicCache.CompactorThreshold", VarID_int, &CacheMaximum);
+    SetAppBool("Local.MosaicCache.AutoMode", AutoMode);
+    SetAppValue("Local.MosaicCache.DefaultCacheTileCount", VarID_int, &DefaultCacheTileCount);
+    SetAppBool("Local.MosaicCache.OvercacheFlag", OvercacheFlag);
+    SetAppValue("Local.MosaicCache.OvercacheTarget", VarID_int, &OvercacheTarget);
+    SetAppValue("Local.MosaicCache.CompactorThreshold", VarID_int, &CacheMaximum);
 
     CMapGroup* pGroup = nullptr;
     if (GetMapGroup(&pGroup) && pGroup)

@@ -72,14 +72,14 @@ int ShowWthruThreadProc(int wthruID)
     if (GetAppBoolOr("Local.Wthru.FirstShow", true))
     {
         if (SettingsTree().ItemExistsA("Local.Wthru.PageFlags"))
-            (void)SettingsTree().DeleteItemA("Local.Wthru.PageFlags");
-        (void)SetAppBool("Local.Wthru.FirstShow", false);
+            SettingsTree().DeleteItemA("Local.Wthru.PageFlags");
+        SetAppBool("Local.Wthru.FirstShow", false);
         const int answer = ShowQuery("This appears to be the first time you have run M4TR.\r\n"
                                      "Would you like to use the interactive walk-through guide?",
                                      platform::MB_YESNO | platform::MB_ICONQUESTION, platform::IDYES);
         if (answer != platform::IDYES)
         {
-            (void)SetAppBool("Local.Wthru.Enabled", false);
+            SetAppBool("Local.Wthru.Enabled", false);
             return 0;
         }
     }
@@ -99,7 +99,7 @@ int ShowWthruThreadProc(int wthruID)
         return 0;
     // Marking the topic before its window opens keeps later starts from
     // showing it again.
-    (void)SetAppBool(flagPath.c_str(), !author);
+    SetAppBool(flagPath.c_str(), !author);
 
     const int dpi = M4TRfns::GetWndDPIOrDefault("wthru::ShowWthruThreadProc");
     CTextEdit_dlg dlg(nullptr);
@@ -110,8 +110,8 @@ int ShowWthruThreadProc(int wthruID)
     dlg.ReadOnly = !author;
     dlg.KeepSelection = false;
     int x0 = 0, y0 = 0, cx = 400, cy = 220;
-    (void)GetAppValue("Local.Wthru.Wnd.x0", VarID_int, &x0);
-    (void)GetAppValue("Local.Wthru.Wnd.y0", VarID_int, &y0);
+    GetAppValue("Local.Wthru.Wnd.x0", VarID_int, &x0);
+    GetAppValue("Local.Wthru.Wnd.y0", VarID_int, &y0);
     (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "Wthru.Wnd.cx", VarID_int, &cx, true, true);
     (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "Wthru.Wnd.cy", VarID_int, &cy, true, true);
 
@@ -120,7 +120,7 @@ int ShowWthruThreadProc(int wthruID)
     {
         const std::string name = std::string("Wthru.") + page + "." + std::to_string(n);
         std::string text;
-        (void)GetString(name.c_str(), text, true);
+        GetString(name.c_str(), text, true);
         if (text.empty() && !author)
             break;
         if (author)
@@ -135,8 +135,8 @@ int ShowWthruThreadProc(int wthruID)
         y0 = dlg.WndY;
         cx = dlg.WndCx;
         cy = dlg.WndCy;
-        (void)SetAppValue("Local.Wthru.Wnd.x0", VarID_int, &x0);
-        (void)SetAppValue("Local.Wthru.Wnd.y0", VarID_int, &y0);
+        SetAppValue("Local.Wthru.Wnd.x0", VarID_int, &x0);
+        SetAppValue("Local.Wthru.Wnd.y0", VarID_int, &y0);
         (void)SetWndSetting(WNDCLASS_DIALOGS, dpi, "Wthru.Wnd.cx", VarID_int, &cx);
         (void)SetWndSetting(WNDCLASS_DIALOGS, dpi, "Wthru.Wnd.cy", VarID_int, &cy);
 
@@ -149,7 +149,7 @@ int ShowWthruThreadProc(int wthruID)
         if (!author)
         {
             // Closing a page switches the whole guide off.
-            (void)SetAppBool("Local.Wthru.Enabled", false);
+            SetAppBool("Local.Wthru.Enabled", false);
             return 0;
         }
         if (dlg.Text.empty() ||
@@ -159,7 +159,7 @@ int ShowWthruThreadProc(int wthruID)
         done = true;
     }
     if (wthruID == kLastTopic)
-        (void)SetAppBool("Local.Wthru.Enabled", false);
+        SetAppBool("Local.Wthru.Enabled", false);
     return 0;
 }
 } // namespace wthru

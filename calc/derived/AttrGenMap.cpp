@@ -324,7 +324,7 @@ bool calc_AM_GenMap(CMapGroup& group)
         return false;
     }
     if (maps.pAM->IsInitialised())
-        (void)maps.pAM->FreeMap(true);
+        maps.pAM->FreeMap(true);
     if (!group.AutoInitAM() || !maps.pAM->IsInitialised())
         return Fail("cannot initialise map");
 
@@ -414,7 +414,7 @@ bool calc_AM_GenMap(CMapGroup& group)
     group.HideCalcProgress();
     group.AdvanceCalcStage();
     const auto dropSurvey = [&] {
-        (void)survey.FreeMap(true);
+        survey.FreeMap(true);
         if (!surveyFolder.empty())
         {
             std::error_code ec;
@@ -423,7 +423,7 @@ bool calc_AM_GenMap(CMapGroup& group)
     };
     if (!ok)
     {
-        (void)maps.pAM->FreeMap(true);
+        maps.pAM->FreeMap(true);
         dropSurvey();
         return false;
     }

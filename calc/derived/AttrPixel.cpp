@@ -851,10 +851,10 @@ bool calc_AM_GenPixel2(int x, int y, int c, CClimate* pClimate, int climateID, u
         pSalin = &salin;
     }
     float dd[4] = {};
-    (void)mxHF_xDiffEx(pHF, hx, hy, &dd[0]);
-    (void)mxHF_yDiffEx(pHF, hx, hy, &dd[1]);
-    (void)mxHF_xCurvEx(pHF, hx, hy, &dd[2]);
-    (void)mxHF_yCurvEx(pHF, hx, hy, &dd[3]);
+    mxHF_xDiffEx(pHF, hx, hy, &dd[0]);
+    mxHF_yDiffEx(pHF, hx, hy, &dd[1]);
+    mxHF_xCurvEx(pHF, hx, hy, &dd[2]);
+    mxHF_yCurvEx(pHF, hx, hy, &dd[3]);
     const float grad = (std::fabs(dd[0]) + std::fabs(dd[1])) * 0.5f;
     const float curv = (std::fabs(dd[2]) + std::fabs(dd[3])) * 0.5f;
 

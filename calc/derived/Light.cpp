@@ -132,7 +132,7 @@ template <typename T>
 void OptionalParam(const TileInfo& tile, const char* name, VarID id, T& value)
 {
     if (tile.Params && tile.Params->ItemExistsA(name))
-        (void)tile.Params->GetItemValueA(name, id, &value);
+        tile.Params->GetItemValueA(name, id, &value);
 }
 
 bool ReadParams(const TileInfo& tile, LightParams& prm, int32_t& lmInHF, int32_t& tnInHF, int32_t& amInHF)
@@ -884,9 +884,9 @@ bool calc_LM_GenMap(CMapGroup& group)
     }
 
     if (pLM->IsInitialised())
-        (void)pLM->FreeMap(true);
+        pLM->FreeMap(true);
     if (pSpec->IsInitialised())
-        (void)pSpec->FreeMap(true);
+        pSpec->FreeMap(true);
     if (!group.AutoInitLM())
         return fail2("cannot initialise light map");
     if (specular && !group.AutoInitSpecLM())
@@ -910,7 +910,7 @@ bool calc_LM_GenMap(CMapGroup& group)
             if (why)
             {
                 WriteLogStr(why);
-                (void)pSH->FreeMap(true);
+                pSH->FreeMap(true);
             }
         }
         if (elev >= 90.0f)
@@ -963,12 +963,12 @@ bool calc_LM_GenMap(CMapGroup& group)
 
     if (!ok)
     {
-        (void)pLM->FreeMap(true);
+        pLM->FreeMap(true);
         if (mosaic)
             pLM->SetMapFlag(MAPFLAG_SAVED, false);
         if (specular)
         {
-            (void)pSpec->FreeMap(true);
+            pSpec->FreeMap(true);
             if (mosaic)
                 pSpec->SetMapFlag(MAPFLAG_SAVED, false);
         }

@@ -704,7 +704,7 @@ bool calc_TN_GenMap(CMapGroup& group)
         return false;
     CMapWrap& tn = *maps.TN;
     if (tn.IsInitialised())
-        (void)tn.FreeMap(true);
+        tn.FreeMap(true);
     if (!group.AutoInitTN() || !tn.IsInitialised())
         return fail("cannot initialise map");
     if (Setting<bool>(group, "TN.TangentFlag", VarID_bool, false))
@@ -713,7 +713,7 @@ bool calc_TN_GenMap(CMapGroup& group)
         if (!GetOrCreateMap(kTangentName, &pTangent) || !pTangent)
             return fail("cannot get tangent terrain normals handle");
         if (pTangent->IsInitialised())
-            (void)pTangent->FreeMap(true);
+            pTangent->FreeMap(true);
         // Only a mosaic is stored in a file format.
         CVar* pFormat = nullptr;
         if (tn.IsMosaic())

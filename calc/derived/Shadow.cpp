@@ -71,7 +71,7 @@ T Preset(const char* path, VarID id, T def)
     T value = def;
     if (AppValueExists(path) && GetAppValue(path, id, &value))
         return value;
-    (void)SetAppValue(path, id, &def);
+    SetAppValue(path, id, &def);
     return def;
 }
 

@@ -211,7 +211,7 @@ bool calc_HF_IterateRows(CMapWrap& map, bool showProgress, const char* title,
     if (stage)
         shell.EndCalcStage();
     box.reset();
-    (void)map.SetMapFlag(MAPFLAG_MODIFIED, true);
+    map.SetMapFlag(MAPFLAG_MODIFIED, true);
     map.ResetMinMaxAlt();
     if (map.GetMipMapList().nItems() > 0)
         map.ClearMipMaps();

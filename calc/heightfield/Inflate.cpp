@@ -377,7 +377,7 @@ bool Adopt(CMapWrap& hf, CMapWrap& result, float scale)
         if (!hf.CopyArea(0, 0, &result, 0, 0, result.GetWidth() - 1, result.GetHeight() - 1))
             return Fail(kPlain, "Cannot copy inflated map");
     }
-    (void)hf.SetHorizScale(scale);
+    hf.SetHorizScale(scale);
     hf.ResetMinMaxAlt();
     hf.SetMapFlag(MAPFLAG_MODIFIED, true);
     return true;
@@ -740,7 +740,7 @@ bool calc_HF_InflateMosaic(CMapGroup& group, CMapWrap* pMapSrc, CMapWrap* pMapDe
     const int O = 1 << nLevels;
     const int T = w / dw;
     const float hs = pMapSrc->GetHorizScale();
-    (void)pMapDest->FreeMap(false);
+    pMapDest->FreeMap(false);
     if (!pMapDest->InitMosaic(w * O, h * O, TileSize, MAPTYPE_HF, name.c_str(), file, format.get(), hs / O,
                               pMapSrc->GetWrapFlag(), true))
         return Fail(kMosaic, "could not initialise maps");
@@ -763,7 +763,7 @@ bool calc_HF_InflateMosaic(CMapGroup& group, CMapWrap* pMapSrc, CMapWrap* pMapDe
         return false;
     }
     pMapSrc->SetBusyFlag(false);
-    (void)pMapSrc->FreeMap(false);
+    pMapSrc->FreeMap(false);
     const int tileSizeDM = T * O;
     (void)pGroup->SetCurTileSizeDM(tileSizeDM);
     const bool ok = run.Levels(hs, tileSizeDM);

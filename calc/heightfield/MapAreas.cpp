@@ -28,12 +28,6 @@ namespace
 constexpr int kCopyBlock = 512;
 constexpr int64_t kCopyProgressStep = 1024;
 
-CMapGroup* OpenGroup()
-{
-    CMapGroup* pGroup = nullptr;
-    return GetMapGroup(&pGroup) ? pGroup : nullptr;
-}
-
 // The largest multiple of step at or below v.
 int FloorTo(int v, int step)
 {
@@ -74,14 +68,18 @@ bool calc_map_Resize(CMapWrap* pSrc, CMapWrap* pDst, int nx, int ny, uint32_t fl
 
 // --- Copy --------------------------------------------------------------------------------
 
-bool calc_map_CopyArea(CMapWrap* pSrc, int sx0, int sy0, int snx, int sny, CMapWrap* pDst, int dx0, int dy0, uint32_t flags)
+namespace
+{
+// The copy with the project its caller has, if any: a call by name without
+// a project fails after the map checks, as it always did.
+bool CopyArea(CMapGroup* pGroup, CMapWrap* pSrc, int sx0, int sy0, int snx, int sny, CMapWrap* pDst, int dx0, int dy0,
+              uint32_t flags)
 {
     const char* const kFn = "calc_map_CopyArea";
     if (!pSrc)
         return ReportFailure(kFn, "invalid source map");
     if (!pDst)
         return ReportFailure(kFn, "invalid destination map");
-    CMapGroup* pGroup = OpenGroup();
     if (!pGroup)
         return ReportFailure(kFn, "cannot get map group");
     const bool inPlace = pSrc == pDst;
@@ -259,9 +257,16 @@ bool calc_map_CopyArea(CMapWrap* pSrc, int sx0, int sy0, int snx, int sny, CMapW
     }
     else if (!pSrc->InitMap(copyW, copyH, type, scale, false))
         return ReportFailure(kFn, "cannot re-initialise source map");
-    if (!calc_map_CopyArea(&working.Map, 0, 0, copyW, copyH, pSrc, 0, 0, flags))
+    if (!CopyArea(pGroup, &working.Map, 0, 0, copyW, copyH, pSrc, 0, 0, flags))
         return ReportFailure(kFn, "recursive call to calc_map_CopyArea2 failed");
     return true;
+}
+} // namespace
+
+bool calc_map_CopyArea(CMapGroup& group, CMapWrap* pSrc, int sx0, int sy0, int snx, int sny, CMapWrap* pDst, int dx0,
+                       int dy0, uint32_t flags)
+{
+    return CopyArea(&group, pSrc, sx0, sy0, snx, sny, pDst, dx0, dy0, flags);
 }
 
 // --- Registered names ----------------------------------------------------------------------
@@ -284,7 +289,8 @@ bool qelfunc_calc_map_Resize(CVar* pRval, CVar* pArgs)
 bool qelfunc_calc_map_CopyArea(CVar* pRval, CVar* pArgs)
 {
     return CalcWrap("calc.map.CopyArea", pRval, pArgs, [](CalcArgs& a) {
-        return calc_map_CopyArea(a.Map(0), a.Int(1), a.Int(2), a.Int(3), a.Int(4), a.Map(5), a.Int(6), a.Int(7), a.UInt(8));
+        return CopyArea(a.Group(), a.Map(0), a.Int(1), a.Int(2), a.Int(3), a.Int(4), a.Map(5), a.Int(6), a.Int(7),
+                        a.UInt(8));
     });
 }
 

@@ -12,6 +12,7 @@
 
 #include "maps/MapAreaBlocks.h"
 
+class CMapGroup;
 class CMapWrap;
 
 // Sets every pixel of x0..x0+nx-1, y0..y0+ny-1 to zero bytes. A rectangle
@@ -33,5 +34,5 @@ class CMapWrap;
 // source is read across its edges, a wrapping destination written across
 // its edges (the size cut to what fits from the origin). With the source as
 // destination the map is cropped to the area.
-[[nodiscard]] bool calc_map_CopyArea(CMapWrap* pSrc, int sx0, int sy0, int snx, int sny, CMapWrap* pDst, int dx0,
-                                     int dy0, uint32_t flags);
+[[nodiscard]] bool calc_map_CopyArea(CMapGroup& group, CMapWrap* pSrc, int sx0, int sy0, int snx, int sny,
+                                     CMapWrap* pDst, int dx0, int dy0, uint32_t flags);

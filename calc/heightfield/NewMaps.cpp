@@ -189,7 +189,7 @@ bool MapGroup_HF_NewFractalMap(CMapGroup& group)
     if (!step(MapGroup_HF_DiamondSquare(group, pHF, lmax, persistence, 1.0f, wrap, true),
               "HF_DiamondSquare2 returned false"))
         return false;
-    (void)pHF->SetHorizScale(horizScale);
+    pHF->SetHorizScale(horizScale);
     (void)group.SetCurHorizScaleHF(horizScale);
     if (!step(calc_HF_ClampMap(group, pHF, minAlt, maxAlt, false), "HF_ClampMap returned false") ||
         !step(calc_HF_CurvFilter(group, pHF, 1, 5, 0.2f, 1, nullptr, nullptr, nullptr), "CurvFilter returned false"))
@@ -462,7 +462,7 @@ bool MapGroup_DM_GenMapRandom(CMapGroup& group)
     pDM->SetMapFlag(MAPFLAG_MODIFIED, true);
     for (const char* name : {"HF", "WM", "WS", "AM", "TN", "LM", "TX"})
         if (GetMapFlag(name, MAPFLAG_READY))
-            (void)SetMapFlag(name, MAPFLAG_INVALID, true);
+            SetMapFlag(name, MAPFLAG_INVALID, true);
     group.SetOpFlag("GenDM", true);
     group.DelOpsFollowing("GenDM");
     return true;

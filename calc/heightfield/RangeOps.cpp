@@ -94,7 +94,7 @@ bool Walk(CMapGroup& group, const WalkOp& op, CMapWrap* pMap, bool showProgress,
     else if (result == HFRowsResult::WriteFailed)
         ReportFailure(op.Fn, op.WriteReason);
     pMap->ResetMinMaxAlt();
-    (void)pMap->SetMapFlag(MAPFLAG_MODIFIED, true);
+    pMap->SetMapFlag(MAPFLAG_MODIFIED, true);
     pMap->SetBusyFlag(false);
     if (result == HFRowsResult::Done)
         return true;
@@ -166,10 +166,11 @@ bool calc_HF_ShiftMap(CMapGroup& group, CMapWrap* pMap, float offset, bool showP
     });
 }
 
-bool calc_HF_ClampMap(CMapGroup& group, CMapWrap* pMap, float minAlt, float maxAlt, bool showProgress)
+// The clamp reads and writes only the map: the project its caller has is
+// what makes a call by name without one fail, at the row.
+bool calc_HF_ClampMap(CMapGroup& /*group*/, CMapWrap* pMap, float minAlt, float maxAlt, bool showProgress)
 {
     static const char* const kFn = "calc_HF_ClampMap";
-    CMapGroup* pGroup = &group;
     if (showProgress)
         WriteLogStr("Clamping heightfield range");
     if (!pMap)
@@ -198,7 +199,7 @@ bool calc_HF_ClampMap(CMapGroup& group, CMapWrap* pMap, float minAlt, float maxA
         pMap->ResetMinMaxAlt();
         return ReportFailure(kFn, "call to CMapWrap::Iterator failed");
     }
-    (void)pMap->SetMinMaxAlt(&minAlt, &maxAlt);
+    pMap->SetMinMaxAlt(&minAlt, &maxAlt);
     return true;
 }
 

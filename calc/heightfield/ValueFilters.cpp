@@ -181,7 +181,7 @@ bool calc_HF_PowerFilterNorm(CMapGroup& group, CMapWrap* pMap, float power, bool
     // The largest magnitude stays, the other end of the range moves.
     pMap->ResetMinMaxAlt();
     pMap->SetBusyFlag(false);
-    (void)pMap->SetMapFlag(MAPFLAG_MODIFIED, true);
+    pMap->SetMapFlag(MAPFLAG_MODIFIED, true);
     if (!ok)
         return ReportFailure(kFn, "an error has occurred");
     return true;

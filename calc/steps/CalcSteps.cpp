@@ -173,7 +173,7 @@ bool MapGroup_LM_GenMap(CMapGroup& group)
         return ReportFailure(kCaller, "cannot get light map settings (2)");
     bool mosaic = false;
     if (pList->ItemExistsA("MosaicFlag"))
-        (void)pList->GetItemValueA("MosaicFlag", VarID_bool, &mosaic);
+        pList->GetItemValueA("MosaicFlag", VarID_bool, &mosaic);
     if (!DemandSavedProject(group, mosaic))
         return false;
     CMapWrap* pTN = nullptr;

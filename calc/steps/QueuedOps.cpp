@@ -153,7 +153,7 @@ bool RunHFStep(CMapGroup& group, const HFStep& step, Call&& call)
         return false;
     if (ok)
         MarkMapsInvalid(kMapsFromHF);
-    (void)pMap->SetMapFlag(MAPFLAG_MODIFIED, true);
+    pMap->SetMapFlag(MAPFLAG_MODIFIED, true);
     return ok;
 }
 
@@ -433,12 +433,12 @@ bool MapGroup_HF_InflateThreadProc(CMapGroup& group)
                        {"hDM", VarID_hvar, &pDMVar},
                        {"nLevels", VarID_int, &levels},
                        {"FractalFactor", VarID_float, &factor}});
-        (void)static_cast<CMapWrap*>(pSwapData)->FreeMap(true);
+        static_cast<CMapWrap*>(pSwapData)->FreeMap(true);
     }
     if (ok)
         MarkMapsInvalid(kMapsFromHF);
-    (void)pHF->SetMapFlag(MAPFLAG_MODIFIED, true);
-    (void)pHF->SetMapFlag(MAPFLAG_READY, true);
+    pHF->SetMapFlag(MAPFLAG_MODIFIED, true);
+    pHF->SetMapFlag(MAPFLAG_READY, true);
     ReportError(FormatStr("Heightfield is now %d x %d", pHF->GetWidth(), pHF->GetHeight()));
     return ok;
 }
@@ -464,7 +464,7 @@ bool MapGroup_ResampleThreadProc(CMapGroup& group)
         return false;
     bool showProgress = true;
     if (request.ItemExistsA("ShowProg"))
-        (void)request.GetItemValueA("ShowProg", VarID_bool, &showProgress);
+        request.GetItemValueA("ShowProg", VarID_bool, &showProgress);
     const uint32_t flags = showProgress ? 2u : 0u;
     const bool ok = CallCalc(caller, "calc.map.Resize",
                              {{"hMapSrc", VarID_hvar, &pSrcVar},
@@ -473,7 +473,7 @@ bool MapGroup_ResampleThreadProc(CMapGroup& group)
                               {"ny", VarID_int, &ny},
                               {"Flags", VarID_uint, &flags}});
     if (horizScale > 0.0f)
-        (void)pDst->SetHorizScale(horizScale);
+        pDst->SetHorizScale(horizScale);
     if (ok && EqualNoCase(pSrc->GetName(), "DM"))
     {
         MarkMapsInvalid(kAfterDM);
@@ -514,7 +514,7 @@ bool MapGroup_CropThreadProc(CMapGroup& group)
         return false;
     bool showProgress = true;
     if (request.ItemExistsA("ShowProg"))
-        (void)request.GetItemValueA("ShowProg", VarID_bool, &showProgress);
+        request.GetItemValueA("ShowProg", VarID_bool, &showProgress);
     // The inclusive rectangle goes to the destination's origin.
     const int32_t width = x2 - x1 + 1;
     const int32_t height = y2 - y1 + 1;

@@ -549,7 +549,7 @@ int MapGroup_WM_RunFlood_Tiled(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, C
         if (pByteMap->IsInitialised())
         {
             ReportError("CMapGroup::WM_RunFlood_Tiled warning\r\n - byte map initialised as wrong type");
-            (void)pByteMap->FreeMap(true);
+            pByteMap->FreeMap(true);
         }
         if (!InitTileMap(*pByteMap, pHF->GetWidth(), pHF->GetHeight(), kDefaultTile, pWM->GetWrapFlag()))
         {
@@ -613,7 +613,7 @@ int MapGroup_WM_FloodLake(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWr
         (!tiles.IsMapType(MAPTYPE_BYTE) || tiles.GetWidth() != CeilDiv(W, T) || tiles.GetHeight() != CeilDiv(H, T)))
     {
         ReportError("CMapGroup::WM_FloodLake warning\r\n - byte map was incorrect size");
-        (void)tiles.FreeMap(true);
+        tiles.FreeMap(true);
     }
     if (!tiles.IsInitialised() && !InitTileMap(tiles, W, H, T, pHF->GetWrapFlag()))
     {
@@ -683,8 +683,8 @@ bool MapGroup_WM_ClearTests(CMapGroup& group)
     if (pAux->IsInitialised())
     {
         if (pAux->IsMosaic())
-            (void)pAux->FreeMosaic();
-        (void)pAux->FreeMap(true);
+            pAux->FreeMosaic();
+        pAux->FreeMap(true);
     }
     if (!group.AutoInitAuxWM())
     {

@@ -263,11 +263,11 @@ bool MapGroup_WM_FloodSea(CMapGroup& group)
         else
         {
             (void)WM_RemoveBodies(group, *pWM, created);
-            (void)pWM->SetMapFlag(MAPFLAG_INVALID, true);
+            pWM->SetMapFlag(MAPFLAG_INVALID, true);
         }
         return false;
     }
-    (void)SetMapFlag("WS", MAPFLAG_INVALID, true);
+    SetMapFlag("WS", MAPFLAG_INVALID, true);
     group.SetOpFlag("FloodSea", true);
     group.DelOpsFollowing("FloodSea");
     WM_MarkWritten(*pWM);
@@ -338,7 +338,7 @@ bool MapGroup_WM_FloodPlane(CMapGroup& group, int type, float level)
                     if (!(level > h) || (wm.Type != WATER_NONE && wm.Level >= level))
                         continue;
                     const int n = MapGroup_WM_FloodLake(group, pHF, pWM, pAux, x, y, level, 0, 0, water, 0, 200, pTiles);
-                    (void)pTiles->ZeroMap();
+                    pTiles->ZeroMap();
                     if (n == -2 || n == -3 || n == -4)
                     {
                         (void)ReportFloodResult(kPlane, n);
@@ -355,7 +355,7 @@ bool MapGroup_WM_FloodPlane(CMapGroup& group, int type, float level)
         return false;
     group.DelOpsFollowing("FloodLakes");
     WM_MarkWritten(*pWM);
-    (void)SetMapFlag("WS", MAPFLAG_INVALID, true);
+    SetMapFlag("WS", MAPFLAG_INVALID, true);
     return true;
 }
 
@@ -465,7 +465,7 @@ bool MapGroup_WM_FloodManual(CMapGroup& group, int i, int j, float level, int mi
         return false;
     }
     CVarList& temp = *pTemp->GetList();
-    (void)temp.DeleteItemA("ManualFlood");
+    temp.DeleteItemA("ManualFlood");
     CVar* pRequest = nullptr;
     if (!temp.Create(VarID_varlist, "ManualFlood", &pRequest) || !pRequest || !pRequest->GetList())
     {
@@ -616,7 +616,7 @@ bool MapGroup_WM_ManualFloodCalc(CMapGroup& group)
     WM_MarkWritten(*pWM);
     group.DelOpFlag("WaterTable");
     group.DelOpsFollowing("WaterTable");
-    (void)SetMapFlag("WS", MAPFLAG_INVALID, true);
+    SetMapFlag("WS", MAPFLAG_INVALID, true);
     if (rq.UpdateView && !failed)
     {
         if (IProjectView* pView = GetProjectView())
@@ -716,13 +716,13 @@ bool MapGroup_WM_DeleteWaterBody(CMapGroup& group, int id)
     busy.ReleaseAll();
     if (!ok)
     {
-        (void)pWM->SetMapFlag(MAPFLAG_INVALID, true);
+        pWM->SetMapFlag(MAPFLAG_INVALID, true);
         return ReportFailure(kDelete, "calculation aborted due to error");
     }
     (void)group.WBL_DelWB_by_ID(id);
-    (void)pWM->SetMapFlag(MAPFLAG_MODIFIED, true);
+    pWM->SetMapFlag(MAPFLAG_MODIFIED, true);
     group.DelOpFlag("WaterTable");
     group.DelOpsFollowing("WaterTable");
-    (void)SetMapFlag("WS", MAPFLAG_INVALID, true);
+    SetMapFlag("WS", MAPFLAG_INVALID, true);
     return true;
 }

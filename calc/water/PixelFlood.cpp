@@ -79,8 +79,8 @@ struct ScratchMap
     ~ScratchMap()
     {
         if (Map.IsMosaic())
-            (void)Map.FreeMosaic();
-        (void)Map.FreeMap(true);
+            Map.FreeMosaic();
+        Map.FreeMap(true);
     }
     CMapWrap Map;
 };
@@ -208,7 +208,7 @@ struct LakePass
                 if (k > 2)
                     found = true;
             }
-            (void)Blocks.ZeroMap();
+            Blocks.ZeroMap();
         }
     }
 };
@@ -331,23 +331,23 @@ bool calc_WM_FloodLakes2(CMapGroup& group, CMapWrap* pDM, CMapWrap* pHF, CMapWra
     busy.Release(*pHF);
     busy.Release(*pTestWM);
     if (pTestWM->IsMosaic())
-        (void)pTestWM->FreeMosaic();
-    (void)pTestWM->FreeMap(true);
+        pTestWM->FreeMosaic();
+    pTestWM->FreeMap(true);
     if (pass.Error || pass.Aborted || group.IsAborted())
     {
         // Seas and the water of earlier passes stay; this pass's lakes go.
         (void)WM_RemoveBodies(group, *pWM, pass.Created);
         busy.Release(*pWM);
-        (void)pWM->SetMapFlag(MAPFLAG_INVALID, true);
+        pWM->SetMapFlag(MAPFLAG_INVALID, true);
         return false;
     }
     busy.Release(*pWM);
     CMapWrap* pWS = nullptr;
     if (GetMap("WS", &pWS) && pWS)
-        (void)pWS->SetMapFlag(MAPFLAG_INVALID, true);
-    (void)pWM->SetMapFlag(MAPFLAG_READY, true);
-    (void)pWM->SetMapFlag(MAPFLAG_INVALID, false);
-    (void)pWM->SetMapFlag(MAPFLAG_MODIFIED, true);
+        pWS->SetMapFlag(MAPFLAG_INVALID, true);
+    pWM->SetMapFlag(MAPFLAG_READY, true);
+    pWM->SetMapFlag(MAPFLAG_INVALID, false);
+    pWM->SetMapFlag(MAPFLAG_MODIFIED, true);
     const float seconds = std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
     (void)group.SetGroupSetting("CalcTimers.WM.FloodLakes", VarID_float, &seconds);
     return true;

@@ -10,14 +10,14 @@ inline void WM_FreeWhole(CMapWrap& map)
     if (!map.IsInitialised())
         return;
     if (map.IsMosaic())
-        (void)map.FreeMosaic();
-    (void)map.FreeMap(true);
+        map.FreeMosaic();
+    map.FreeMap(true);
 }
 
 // A map a pass has just written: ready, current and modified.
 inline void WM_MarkWritten(CMapWrap& map)
 {
-    (void)map.SetMapFlag(MAPFLAG_READY, true);
-    (void)map.SetMapFlag(MAPFLAG_INVALID, false);
-    (void)map.SetMapFlag(MAPFLAG_MODIFIED, true);
+    map.SetMapFlag(MAPFLAG_READY, true);
+    map.SetMapFlag(MAPFLAG_INVALID, false);
+    map.SetMapFlag(MAPFLAG_MODIFIED, true);
 }

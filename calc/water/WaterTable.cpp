@@ -406,7 +406,7 @@ struct WtableSettings
 
     void Read(const CVarList& list)
     {
-        auto get = [&list](const char* key, VarID id, void* pValue) { (void)list.GetItemValueA(key, id, pValue); };
+        auto get = [&list](const char* key, VarID id, void* pValue) { list.GetItemValueA(key, id, pValue); };
         get("nIter", VarID_int, &nIter);
         get("ClearWtableBeforeCalc", VarID_bool, &ClearFirst);
         get("Wtable.MaxDepth", VarID_float, &MaxDepth);
@@ -512,36 +512,36 @@ bool MapGroup_WM_FloodWaterTable(CMapGroup& group)
     CMapWrap* pBlocks = group.ProgMapInit2(CeilDiv(W, D), CeilDiv(H, D), MAPTYPE_BYTE, false);
     if (!pBlocks)
         return ReportFailureHeaded(std::string(kFlood) + " error", "cannot create progress map");
-    (void)pBlocks->SetHorizScale(static_cast<float>(D));
+    pBlocks->SetHorizScale(static_cast<float>(D));
 
     if (!pWM->SetBusyFlag(true))
         return ReportFailure(kFlood, "Water map is busy");
     if (!pHF->SetBusyFlag(true))
     {
-        (void)pWM->SetBusyFlag(false);
+        pWM->SetBusyFlag(false);
         return ReportFailure(kFlood, "Heightfield s busy");
     }
     if (salinity && !pWS->SetBusyFlag(true))
     {
-        (void)pWM->SetBusyFlag(false);
-        (void)pHF->SetBusyFlag(false);
+        pWM->SetBusyFlag(false);
+        pHF->SetBusyFlag(false);
         return ReportFailure(kFlood, "Salinity map is busy");
     }
 
     group.StartCalcProgressGrid("Flooding water table", 1, true, true);
     group.AddCalcStage("Flood water table");
     const bool ok = calc_WM_FloodWaterTable(group, *pHF, *pWM, salinity ? pWS : nullptr, *pBlocks, D, set.nIter, p);
-    (void)pWM->SetBusyFlag(false);
-    (void)pHF->SetBusyFlag(false);
+    pWM->SetBusyFlag(false);
+    pHF->SetBusyFlag(false);
     if (salinity)
-        (void)pWS->SetBusyFlag(false);
+        pWS->SetBusyFlag(false);
     group.AdvanceCalcStage();
 
     if (!ok || group.IsAborted())
     {
         (void)WM_ClearWaterTable(group);
         // The salinity written so far came from a table that is gone again.
-        (void)pWS->SetMapFlag(MAPFLAG_INVALID, true);
+        pWS->SetMapFlag(MAPFLAG_INVALID, true);
         return false;
     }
 
@@ -557,7 +557,7 @@ bool MapGroup_WM_FloodWaterTable(CMapGroup& group)
             (void)group.DelGroupSetting("WM.Wtable.SalinFlag");
         }
     }
-    (void)SetMapFlag("AM", MAPFLAG_INVALID, true);
+    SetMapFlag("AM", MAPFLAG_INVALID, true);
     group.SetOpFlag("WaterTable", true);
     group.DelOpsFollowing("WaterTable");
     const float seconds = std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
@@ -597,9 +597,9 @@ bool WM_ClearWaterTable(CMapGroup& group)
                 }
             }
     }
-    (void)pWM->SetBusyFlag(false);
-    (void)pWM->SetMapFlag(MAPFLAG_MODIFIED, true);
-    (void)SetMapFlag("WS", MAPFLAG_INVALID, true);
+    pWM->SetBusyFlag(false);
+    pWM->SetMapFlag(MAPFLAG_MODIFIED, true);
+    SetMapFlag("WS", MAPFLAG_INVALID, true);
     group.DelOpFlag("WaterTable");
     group.DelOpsFollowing("WaterTable");
     return ok;

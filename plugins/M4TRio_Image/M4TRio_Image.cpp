@@ -73,7 +73,7 @@ int32_t QualityOf(qelVar hFormat)
     CqFormat format;
     int32_t quality = kDefaultQuality;
     if (format.Attach(hFormat))
-        (void)format.GetOptionValue("Quality", qVarID_int, &quality);
+        format.GetOptionValue("Quality", qVarID_int, &quality);
     return quality;
 }
 

@@ -119,7 +119,7 @@ bool CGeoRefDlg::Exchange(bool save)
     {
         if (!save)
         {
-            (void)SetDlgItemText(this, e.Id, DoubleText(*e.Value));
+            SetDlgItemText(this, e.Id, DoubleText(*e.Value));
             continue;
         }
         if (!ParseDouble(GetDlgItemText(this, e.Id), *e.Value))
@@ -148,7 +148,7 @@ bool CGeoRefDlg::Exchange(bool save)
         if (!ExchangeCheck(this, c.Check, *c.Set, save))
             return false;
         if (!save)
-            (void)SetDlgItemInt(this, c.Edit, *c.Value);
+            SetDlgItemInt(this, c.Edit, *c.Value);
         else if (!ParseStrictInt(GetDlgItemText(this, c.Edit), *c.Value))
         {
             (void)qapp_MessageBox("Please enter an integer.", platform::MB_ICONWARNING);

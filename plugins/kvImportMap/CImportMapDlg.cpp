@@ -70,12 +70,12 @@ void CImportMapDlg::Browse()
     if (chooser.ShowModal() != wxID_OK)
         return;
     const std::string file(chooser.GetPath().utf8_str());
-    (void)SetDlgItemText(this, IDC_FILE, file);
+    SetDlgItemText(this, IDC_FILE, file);
     std::string name = GetDlgItemText(this, IDC_NAME);
     auto* types = GetDlgItemAs<wxChoice>(this, IDC_TYPE);
     int typeIndex = types ? types->GetSelection() : 0;
     IMPORTMAP_Suggest(file, name, typeIndex);
-    (void)SetDlgItemText(this, IDC_NAME, name);
+    SetDlgItemText(this, IDC_NAME, name);
     if (types)
         types->SetSelection(typeIndex);
 }

@@ -94,7 +94,7 @@ bool ImportMosaic(qelVar hTarget, const std::string& file, const std::string& na
             return Fail("cannot initialise mosaic");
         CqProgBox progress;
         (void)qprogbox_SetTitle(progress.GetHandle(), "Importing mosaic");
-        (void)progress.ShowWnd(0);
+        progress.ShowWnd(0);
         const int32_t pixelSize = copy.GetPixelSize();
         if (pixelSize <= 0 || tile <= 0)
             return Fail("cannot initialise mosaic pixel");

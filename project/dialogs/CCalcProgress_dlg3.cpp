@@ -743,7 +743,7 @@ void CCalcProgress_dlg3::DrawGrid()
             }
             image.SetRGB(x, h - 1 - y, colour.Red(), colour.Green(), colour.Blue()); // row 0 at the bottom
         }
-    (void)pMap->SetBusyFlag(false);
+    pMap->SetBusyFlag(false);
     if (failed)
     {
         m_GridFailed = true;

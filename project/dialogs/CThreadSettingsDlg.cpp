@@ -58,7 +58,7 @@ void CThreadSettingsDlg::OnInitDialog()
     if (autoDetect)
         CoreCount = m_nProcessors;
     else
-        (void)GetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &CoreCount);
+        GetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &CoreCount);
     Yield = GetAppBoolOr("Local.Calc.ThreadManager.YieldInBgnd", Yield);
     (void)DoDataExchange(false);
     UpdateControls();
@@ -127,9 +127,9 @@ void CThreadSettingsDlg::OnOK(wxCommandEvent&)
         if (ShowQuery(text, platform::MB_OKCANCEL | platform::MB_ICONQUESTION, platform::IDOK) != platform::IDOK)
             return;
     }
-    (void)SetAppBool("Local.Calc.ThreadManager.EnableMultithreading", Enable);
-    (void)SetAppBool("Local.Calc.ThreadManager.AutoDetectCoreCount", !ManualOverride);
-    (void)SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &CoreCount);
-    (void)SetAppBool("Local.Calc.ThreadManager.YieldInBgnd", Yield);
+    SetAppBool("Local.Calc.ThreadManager.EnableMultithreading", Enable);
+    SetAppBool("Local.Calc.ThreadManager.AutoDetectCoreCount", !ManualOverride);
+    SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &CoreCount);
+    SetAppBool("Local.Calc.ThreadManager.YieldInBgnd", Yield);
     EndModal(wxID_OK);
 }

@@ -73,7 +73,7 @@ protected:
     std::string Source(const CBatchDef& entry)
     {
         std::string s;
-        (void)entry.Settings.GetItemValueA("Source", VarID_string, &s);
+        entry.Settings.GetItemValueA("Source", VarID_string, &s);
         return s;
     }
     std::string WriteRun(const std::string& text)

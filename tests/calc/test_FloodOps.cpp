@@ -43,7 +43,7 @@ protected:
         {
             CMapWrap* pMap = nullptr;
             if (GetMap(name, &pMap) && pMap && pMap->IsInitialised())
-                (void)pMap->FreeMap(true);
+                pMap->FreeMap(true);
         }
         HF = MakeMap("HF", nx, ny, MAPTYPE_HF);
         WM = MakeMap("WM", nx, ny, MAPTYPE_WM);

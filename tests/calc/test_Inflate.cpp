@@ -40,7 +40,7 @@ const char* Freed(const char* name)
 {
     CMapWrap* pOld = nullptr;
     if (GetMap(name, &pOld) && pOld)
-        (void)pOld->FreeMap(true);
+        pOld->FreeMap(true);
     return name;
 }
 

@@ -342,13 +342,13 @@ TEST_F(MapAreasTest, CopyChecksTheSourceAreaOfAMapThatDoesNotWrap)
     };
     for (const Case& c : cases)
     {
-        EXPECT_FALSE(calc_map_CopyArea(pSrc, c.Sx0, c.Sy0, c.Snx, c.Sny, pDst, 0, 0, 0)) << c.Report;
+        EXPECT_FALSE(calc_map_CopyArea(Group(), pSrc, c.Sx0, c.Sy0, c.Snx, c.Sny, pDst, 0, 0, 0)) << c.Report;
         EXPECT_TRUE(HasError(c.Report)) << c.Report;
     }
     EXPECT_FALSE(pDst->IsInitialised());
 
     CMapWrap* pByte = MakeMap("B", 100, 100, MAPTYPE_BYTE);
-    EXPECT_FALSE(calc_map_CopyArea(pSrc, 0, 0, 10, 10, pByte, 0, 0, 0));
+    EXPECT_FALSE(calc_map_CopyArea(Group(), pSrc, 0, 0, 10, 10, pByte, 0, 0, 0));
     EXPECT_TRUE(HasError("calc_map_CopyArea error:\r\n - map type mis-match"));
     EXPECT_FALSE(pSrc->GetBusyFlag());
     EXPECT_FALSE(pByte->GetBusyFlag());
@@ -373,7 +373,7 @@ TEST_F(MapAreasTest, CopyingAMapOntoItselfCropsIt)
         }
         pHF->SetWrapFlag(true);
         const std::string file = pHF->GetFilePath();
-        ASSERT_TRUE(calc_map_CopyArea(pHF, 10, 5, 20, 30, pHF, 0, 0, MAPAREA_OWNPROGRESS));
+        ASSERT_TRUE(calc_map_CopyArea(Group(), pHF, 10, 5, 20, 30, pHF, 0, 0, MAPAREA_OWNPROGRESS));
         ASSERT_EQ(pHF->GetWidth(), 20);
         ASSERT_EQ(pHF->GetHeight(), 30);
         EXPECT_FALSE(pHF->GetWrapFlag());
@@ -403,7 +403,7 @@ TEST_F(MapAreasTest, CopiesReadAndWriteAcrossTheEdgesOfWrappingMaps)
 
     // A new destination gets the area read across the source's left edge.
     CMapWrap* pNew = Map("N");
-    ASSERT_TRUE(calc_map_CopyArea(pSrc, -2, 6, 4, 4, pNew, 0, 0, 0));
+    ASSERT_TRUE(calc_map_CopyArea(Group(), pSrc, -2, 6, 4, 4, pNew, 0, 0, 0));
     ASSERT_EQ(pNew->GetWidth(), 4);
     EXPECT_FALSE(pNew->GetWrapFlag());
     const int xs[4] = {6, 7, 0, 1};
@@ -415,15 +415,15 @@ TEST_F(MapAreasTest, CopiesReadAndWriteAcrossTheEdgesOfWrappingMaps)
     // A wrapping destination is written across its right edge.
     CMapWrap* pWrap = MakeMap("W", 8, 8, MAPTYPE_HF);
     pWrap->SetWrapFlag(true);
-    ASSERT_TRUE(calc_map_CopyArea(pSrc, 0, 0, 4, 1, pWrap, 6, 2, 0));
+    ASSERT_TRUE(calc_map_CopyArea(Group(), pSrc, 0, 0, 4, 1, pWrap, 6, 2, 0));
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(HF(*pWrap, (6 + i) % 8, 2), AreaAlt(i, 0)) << i;
-    EXPECT_FALSE(calc_map_CopyArea(pSrc, 0, 0, 4, 1, pWrap, 8, 0, 0));
+    EXPECT_FALSE(calc_map_CopyArea(Group(), pSrc, 0, 0, 4, 1, pWrap, 8, 0, 0));
     EXPECT_TRUE(HasError("calc_map_CopyArea error:\r\n - invalid destination coordinates / copy width"));
 
     // One that does not wrap fails at its edge.
     CMapWrap* pFlat = MakeMap("F", 8, 8, MAPTYPE_HF);
-    EXPECT_FALSE(calc_map_CopyArea(pSrc, 0, 0, 4, 1, pFlat, 6, 2, 0));
+    EXPECT_FALSE(calc_map_CopyArea(Group(), pSrc, 0, 0, 4, 1, pFlat, 6, 2, 0));
     EXPECT_TRUE(HasError("calc_map_CopyArea error:\r\n - call to SetPixel failed for destination map"));
     EXPECT_FALSE(pFlat->GetBusyFlag());
     EXPECT_FALSE(pSrc->GetBusyFlag());
@@ -434,7 +434,7 @@ TEST_F(MapAreasTest, ANamedCopyOfAFileMosaicIsAFileMosaicUnderTheProject)
     CMapWrap* pHF = FileMosaicHF("HF", 40, 16);
     ASSERT_NE(pHF, nullptr);
     CMapWrap* pCut = Map("Cut");
-    ASSERT_TRUE(calc_map_CopyArea(pHF, 8, 4, 30, 20, pCut, 0, 0, 0));
+    ASSERT_TRUE(calc_map_CopyArea(Group(), pHF, 8, 4, 30, 20, pCut, 0, 0, 0));
     EXPECT_EQ(pCut->GetAllocMode(), MAPALLOC_MOSAIC);
     EXPECT_EQ(pCut->GetFilePath(), (Root() / "P" / "T_Cut" / "T_Cut.mmf").string());
     EXPECT_EQ(pCut->GetMosaicTileSize(), 16);

@@ -68,7 +68,7 @@ protected:
     CMapWrap& HeightField(int nx, int ny, float scale, bool wrap, const std::function<float(int, int)>& f)
     {
         CMapWrap& hf = *Map("HF");
-        (void)hf.FreeMap(true);
+        hf.FreeMap(true);
         EXPECT_TRUE(hf.InitMap2(nx, ny, MAPTYPE_HF, scale, wrap, MAPALLOC_RAM, 0));
         Fill(hf, f);
         return hf;
@@ -157,7 +157,7 @@ protected:
     CMapWrap& Attributes(int nx, int ny, uint16_t code)
     {
         CMapWrap& am = *Map("AM");
-        (void)am.FreeMap(true);
+        am.FreeMap(true);
         EXPECT_TRUE(am.InitMap2(nx, ny, MAPTYPE_AM, 1.0f, false, MAPALLOC_RAM, 0));
         for (int y = 0; y < ny; ++y)
             for (int x = 0; x < nx; ++x)

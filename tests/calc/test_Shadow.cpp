@@ -130,7 +130,7 @@ protected:
         if (GetMap(name, &pMap) && pMap)
         {
             pMap->SetBusyFlag(false);
-            (void)pMap->FreeMap(true);
+            pMap->FreeMap(true);
         }
         return MakeMap(name, nx, ny, type);
     }

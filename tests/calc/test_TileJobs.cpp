@@ -258,7 +258,8 @@ TEST_F(TileJobsTest, MalformedTileListsAreRefusedWithTheirReason)
         EXPECT_EQ(fn.Pixels.load(), 0);
         const auto errors = Errors();
         ASSERT_EQ(errors.size(), before + 1); // one report, the tile function's
-        EXPECT_EQ(errors.back(), std::string(kHeading) + "\r\n - " + c.Reason);
+        const std::string expected = std::string(kHeading).append("\r\n - ").append(c.Reason);
+        EXPECT_EQ(errors.back(), expected);
     }
     CountingTile fn;
     bool rval = true;

@@ -47,7 +47,7 @@ protected:
         {
             CMapWrap* pMap = nullptr;
             if (GetMap(name, &pMap) && pMap && pMap->IsInitialised())
-                (void)pMap->FreeMap(true);
+                pMap->FreeMap(true);
         }
         HF = MakeMap("HF", nx, ny, MAPTYPE_HF);
         WM = MakeMap("WM", nx, ny, MAPTYPE_WM);
@@ -274,7 +274,7 @@ TEST_F(WaterTableTest, ClearingDriesTheTableAndLeavesSeaAndLakes)
     ASSERT_TRUE(WM->SetBusyFlag(true));
     EXPECT_FALSE(WM_ClearWaterTable(Group()));
     EXPECT_TRUE(HasError("CMapGroup::WM_ClearWaterTable error:\r\n - Water map is busy"));
-    (void)WM->SetBusyFlag(false);
+    WM->SetBusyFlag(false);
 }
 
 TEST_F(WaterTableTest, WithoutAHeightfieldTheRefusalReadsAsOneReport)

@@ -297,7 +297,7 @@ wxTreeCtrl* TreeOf(const wxWindow* dlg, int id)
 int ReadAppInt(const char* path, int fallback)
 {
     int value = fallback;
-    (void)GetAppValue(path, VarID_int, &value);
+    GetAppValue(path, VarID_int, &value);
     return value;
 }
 

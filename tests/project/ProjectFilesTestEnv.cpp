@@ -30,7 +30,7 @@ void RecordFile(CMapWrap& map, const char* fileName, CVar* pFormatVar)
     map.SetFilePath(fileName);
     map.SetMapFlag(MAPFLAG_SAVED, true);
     if (auto format = CFileConfigTileFormat::FromVar(pFormatVar))
-        (void)map.SetFormat(format.get());
+        map.SetFormat(format.get());
 }
 } // namespace
 

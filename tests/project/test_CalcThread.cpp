@@ -81,7 +81,7 @@ struct Callback
     {
         int32_t id = -1;
         if (pArgs && pArgs->GetList())
-            (void)pArgs->GetList()->GetItemValueA("CompletedCalcID", VarID_int, &id);
+            pArgs->GetList()->GetItemValueA("CompletedCalcID", VarID_int, &id);
         s_LastID = id;
         ++s_Calls;
         return true;

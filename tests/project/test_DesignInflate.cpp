@@ -45,14 +45,14 @@ protected:
         Registry.Add("calc.HF.DesignInflateEx", [this, answer, callOk](CVar* pArgs, CVar* pRval) {
             ++Got.Calls;
             CVarList& args = *pArgs->GetList();
-            (void)args.GetItemValueA("HF_in_DM", VarID_int, &Got.HFinDM);
-            (void)args.GetItemValueA("Flags", VarID_uint, &Got.Flags);
+            args.GetItemValueA("HF_in_DM", VarID_int, &Got.HFinDM);
+            args.GetItemValueA("Flags", VarID_uint, &Got.Flags);
             CVar* pOptions = nullptr;
             Got.HasOptions = args.GetItemValueA("pOptions", VarID_hvar, &pOptions) && pOptions;
             if (Got.HasOptions && pOptions->GetList())
             {
                 Got.OptionItems = pOptions->GetList()->nItems();
-                (void)pOptions->GetList()->GetItemValueA("SelArea", VarID_rect32, Got.SelArea.data());
+                pOptions->GetList()->GetItemValueA("SelArea", VarID_rect32, Got.SelArea.data());
             }
             return callOk && pRval->SetValue2(VarID_bool, &answer);
         });

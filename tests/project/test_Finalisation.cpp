@@ -71,7 +71,7 @@ protected:
                 return false;
             CVar* pOptions = nullptr;
             if (pList->GetItemValueA("hOptions", VarID_hvar, &pOptions) && pOptions && pOptions->GetList())
-                (void)pOptions->GetList()->GetItemValueA("FileName", VarID_string, &file);
+                pOptions->GetList()->GetItemValueA("FileName", VarID_string, &file);
             Scripts.push_back(file.empty() ? script : file + ":" + script);
             if (OnScript)
                 OnScript(script);

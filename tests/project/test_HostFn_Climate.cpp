@@ -272,7 +272,7 @@ TEST_F(HostFnMipMapTest, MipmapsOfAMapPassOnlyTheProgressBit)
     // A busy map gets no levels.
     ASSERT_TRUE(pHF->SetBusyFlag(true));
     EXPECT_FALSE(CallHostFn("map.GenMipmapsEx", rval.Get(), args.Get()));
-    (void)pHF->SetBusyFlag(false);
+    pHF->SetBusyFlag(false);
     EXPECT_TRUE(HasError("qelfunc_map_GenMipmapsEx error:\r\n - call to mxMip_GenMipMaps failed!"));
     ArgList null;
     null.Handle(nullptr).Int(4).Int(3).Uint(0);

@@ -23,14 +23,14 @@ bool g_Found = true; // what the settings functions answer
 std::string Text(CVar* pArgs, const char* name)
 {
     std::string text;
-    (void)pArgs->GetList()->GetItemValueA(name, VarID_string, &text);
+    pArgs->GetList()->GetItemValueA(name, VarID_string, &text);
     return text;
 }
 
 template <typename T> T Get(CVar* pArgs, const char* name, VarID id)
 {
     T value{};
-    (void)pArgs->GetList()->GetItemValueA(name, id, &value);
+    pArgs->GetList()->GetItemValueA(name, id, &value);
     return value;
 }
 

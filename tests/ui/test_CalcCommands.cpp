@@ -88,7 +88,7 @@ bool RecordStep(CMapGroup& group, CVarList* pArgs)
                                            pStack->GetList()->GetItemI(pStack->GetList()->nItems() - 1, &pNewest))
         pFrom = pNewest->GetList();
     if (pFrom)
-        (void)s.Args->CopyList(pFrom);
+        s.Args->CopyList(pFrom);
     std::lock_guard<std::mutex> lock(g_StartedMutex);
     g_Started.push_back(std::move(s));
     return true;
@@ -364,7 +364,7 @@ TEST_F(CalcCommands, SmoothingTakesItsThresholdInDegreesOrAsAGradient)
         void* pUnits = nullptr;
         EXPECT_TRUE(list.GetItemDataA("Threshold units", VarID_combosel, &pUnits));
         if (pUnits)
-            (void)static_cast<CComboSelector*>(pUnits)->GetCurSelA(unitOffered);
+            static_cast<CComboSelector*>(pUnits)->GetCurSelA(unitOffered);
         return true;
     };
     CalcCmd_SmoothCurvature(*Frame);
@@ -662,10 +662,10 @@ TEST_F(CalcCommands, AutomaticBackupRecordsTheCommandsMaps)
     Registry.Add("M4TRio_Backup.BackupMapList2", [&](CVar* pArgs, CVar* pRval) {
         std::string maps, name, script;
         uint32_t flags = 0;
-        (void)pArgs->GetList()->GetItemValueA("MapNames", VarID_string, &maps);
-        (void)pArgs->GetList()->GetItemValueA("RecordName", VarID_string, &name);
-        (void)pArgs->GetList()->GetItemValueA("Flags", VarID_uint, &flags);
-        (void)pArgs->GetList()->GetItemValueA("RestoreScript", VarID_string, &script);
+        pArgs->GetList()->GetItemValueA("MapNames", VarID_string, &maps);
+        pArgs->GetList()->GetItemValueA("RecordName", VarID_string, &name);
+        pArgs->GetList()->GetItemValueA("Flags", VarID_uint, &flags);
+        pArgs->GetList()->GetItemValueA("RestoreScript", VarID_string, &script);
         records.push_back(maps + "|" + name + "|" + std::to_string(flags) + "|" + script);
         const bool ok = true;
         return !pRval || pRval->SetValue2(VarID_bool, &ok);

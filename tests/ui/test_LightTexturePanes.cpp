@@ -35,7 +35,7 @@ class LightTexturePanes : public Panes3WizardTest
     bool Shown(wxWindow* dlg, int id) const { return GetDlgItem(dlg, id)->IsShown(); }
     void Click(wxWindow* dlg, int id)
     {
-        (void)CheckDlgButton(dlg, id, !IsDlgButtonChecked(dlg, id));
+        CheckDlgButton(dlg, id, !IsDlgButtonChecked(dlg, id));
         wxCommandEvent click(wxEVT_CHECKBOX, id);
         click.SetEventObject(GetDlgItem(dlg, id));
         click.SetInt(IsDlgButtonChecked(dlg, id));
@@ -94,7 +94,7 @@ TEST_F(LightTexturePanes, TheDialsFollowTheMouseAndDrawTheRightAngleAtNinetyDegr
     ClickAt(pDlg, o.x + 20, o.y - 20);
     EXPECT_EQ(GetDlgItemText(pDlg, CWizardPaneDlg_LightMap::IDC_ELEV), "45");
     // Typed elevations are clamped at once.
-    (void)SetDlgItemText(pDlg, CWizardPaneDlg_LightMap::IDC_ELEV, "120");
+    SetDlgItemText(pDlg, CWizardPaneDlg_LightMap::IDC_ELEV, "120");
     Settle();
     EXPECT_EQ(GetDlgItemText(pDlg, CWizardPaneDlg_LightMap::IDC_ELEV), "90");
 
@@ -161,7 +161,7 @@ TEST_F(LightTexturePanes, WaterEffectsWithoutAWaterMapAskAndTheWaterPaneKeepsIts
     pWater->Slider(1)->SetValue(25);
     pWater->OnSliderReleased(1);
     EXPECT_EQ(GetDlgItemText(pWater, CWizardPaneDlg_LM_Water::IDC_GREEN_TEXT), "1.00");
-    (void)SetDlgItemText(pWater, CWizardPaneDlg_LM_Water::IDC_BLUE_TEXT, "3");
+    SetDlgItemText(pWater, CWizardPaneDlg_LM_Water::IDC_BLUE_TEXT, "3");
     Settle();
     EXPECT_EQ(pWater->Slider(2)->GetValue(), 36);
     Snapshot("wizard_light_water");
@@ -217,8 +217,8 @@ TEST_F(LightTexturePanes, TextureBoxesAntiAliasingAndTheLightMapQuestion)
     const int hiRes = kResTilingTX.HiResId, ratio = kResTilingTX.RatioId;
 
     // Interpolation off: no high resolution, ratio 1; on again: enabled, unticked.
-    (void)CheckDlgButton(pDlg, hiRes, true);
-    (void)SetDlgItemText(pDlg, ratio, "4");
+    CheckDlgButton(pDlg, hiRes, true);
+    SetDlgItemText(pDlg, ratio, "4");
     Click(pDlg, CWizardPaneDlg_Texture::IDC_USETX);
     EXPECT_FALSE(Checked(pDlg, hiRes));
     EXPECT_FALSE(Enabled(pDlg, hiRes));

@@ -583,7 +583,7 @@ TEST_F(ProjectEditCommands, ReloadAndCloseGoOnOnlyWhenTheSaveBeforeThemSucceeds)
         }
         (void)Group().SetProjectPath(nullptr);
         if (CMapWrap* old = Map("DM"); old && old->IsInitialised())
-            (void)old->FreeMap(true);
+            old->FreeMap(true);
         CMapWrap* dm = FilledMap("DM", 12, 8, MAPTYPE_DM);
         ASSERT_NE(dm, nullptr);
         dm->SetMapFlag(MAPFLAG_SAVED, true); // reload is offered once a map was saved

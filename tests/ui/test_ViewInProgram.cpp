@@ -275,7 +275,7 @@ bool FreeHeightFieldAndFail(CMapGroup&, CVarList*)
 {
     CMapWrap* map = nullptr;
     if (GetMap("HF", &map) && map)
-        (void)map->FreeMap(true);
+        map->FreeMap(true);
     return false;
 }
 

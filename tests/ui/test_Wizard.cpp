@@ -114,7 +114,7 @@ class CTestPane : public CWizardPane
         g_Rules.Events.push_back("Commit " + Title);
         CVarList* pSettings = nullptr;
         if (GetSettingsList(&pSettings))
-            (void)pSettings->SetItemValueA((AreaKey + ".Value").c_str(), VarID_string, &Value);
+            pSettings->SetItemValueA((AreaKey + ".Value").c_str(), VarID_string, &Value);
         COrvelBlock* pBlock = nullptr;
         COrvelFunc* pCall = nullptr;
         if (g_Rules.AddsCalls.count(Type) && GetMainBlock(&pBlock) &&
@@ -126,7 +126,7 @@ class CTestPane : public CWizardPane
             const std::string name = "Settings";
             if (pCall->Args().CreateData(VarID_OrvelFunc, "ArgList", reinterpret_cast<void**>(&pGetVar)) &&
                 pGetVar->InitByName("GetVar", GetWizard()->GetProgram()))
-                (void)pGetVar->Args().SetItemValueI(0, VarID_string, &name);
+                pGetVar->Args().SetItemValueI(0, VarID_string, &name);
         }
     }
     bool SavePreset(const char* name) override
@@ -146,7 +146,7 @@ class CTestPane : public CWizardPane
         void* pData = nullptr;
         if (!GetPresetList(&pList) || !pList->GetItemDataA(name, VarID_varlist, &pData))
             return false;
-        (void)static_cast<CVarList*>(pData)->GetItemValueA("Value", VarID_string, &Value);
+        static_cast<CVarList*>(pData)->GetItemValueA("Value", VarID_string, &Value);
         UpdateData(false);
         return true;
     }

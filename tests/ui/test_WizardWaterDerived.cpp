@@ -53,13 +53,13 @@ class CHandOverPane : public CWizardPane
         if (!GetAutoCalc(&pAutoCalc))
             return false;
         for (const auto& [key, value] : Strings)
-            (void)pAutoCalc->SetItemValueA(key.c_str(), VarID_string, &value);
+            pAutoCalc->SetItemValueA(key.c_str(), VarID_string, &value);
         for (const auto& [key, value] : Ints)
-            (void)pAutoCalc->SetItemValueA(key.c_str(), VarID_int, &value);
+            pAutoCalc->SetItemValueA(key.c_str(), VarID_int, &value);
         for (const auto& [key, value] : Bools)
         {
             const uint8_t b = value ? 1 : 0;
-            (void)pAutoCalc->SetItemValueA(key.c_str(), VarID_bool, &b);
+            pAutoCalc->SetItemValueA(key.c_str(), VarID_bool, &b);
         }
         return true;
     }

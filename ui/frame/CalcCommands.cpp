@@ -156,7 +156,7 @@ void Smooth(const SmoothKind& kind)
     CVarList list;
     CVar* pLast = nullptr;
     if (GetAppItem(kind.Preset, &pLast) && pLast && pLast->GetList())
-        (void)list.CopyList(pLast->GetList());
+        list.CopyList(pLast->GetList());
     const float zero = 0.0f;
     const int32_t ten = 10;
     if (!list.ItemExistsA("Slope threshold") && !list.AddValue(VarID_float, "Slope threshold", &zero))
@@ -188,7 +188,7 @@ void Smooth(const SmoothKind& kind)
         ReportError("CMainFrame::OnCalcFilterHF error:\r\n - cannot read filter settings");
         return;
     }
-    (void)static_cast<CComboSelector*>(pUnits)->GetCurSelA(units);
+    static_cast<CComboSelector*>(pUnits)->GetCurSelA(units);
     if (threshold < 0.0f)
     {
         ShowNotification("Error: Threshold must be greater than or equal to 0", platform::MB_ICONINFORMATION);
@@ -389,7 +389,7 @@ void CalcCmd_HfPreviewArea(CMainFrame& frame)
     CMapWrap* pHF = nullptr;
     if (!GetMap("HF", &pHF) || !pHF)
     {
-        (void)ReportFailure(kOp, "cannot get HF");
+        ReportFailure(kOp, "cannot get HF");
         return;
     }
     if (!pGroup)
@@ -403,7 +403,7 @@ void CalcCmd_HfPreviewArea(CMainFrame& frame)
     int32_t current = 0;
     if (!pGroup->GetGroupSetting("DM.HF_in_DM", VarID_int, &current))
     {
-        (void)ReportFailure(kOp, "cannot get HF_in_DM setting");
+        ReportFailure(kOp, "cannot get HF_in_DM setting");
         return;
     }
     int32_t ratio = 0;
@@ -423,7 +423,7 @@ void CalcCmd_HfPreviewArea(CMainFrame& frame)
     if (!pArgs->AddValue(VarID_int, "HF_in_DM", &ratio) || !pArgs->AddValue(VarID_uint, "Flags", &flags) ||
         ((flags & 1u) && !pArgs->AddValue(VarID_rect32, "SelArea", &sel)))
     {
-        (void)ReportFailure(kOp, "cannot create argument list");
+        ReportFailure(kOp, "cannot create argument list");
         return;
     }
     // Every question is answered: only now is the old height field given up.
@@ -458,7 +458,7 @@ void CalcCmd_HfResize(CMainFrame& frame)
     (void)M4TRundo_AutoBackup("HF", "Resize HF", 0, M4TRundo_ShowMapScript("HF") + kFixScales);
     if (!MapGroup_ResampleThreaded(*pGroup, pHF, pHF, answer.NewWidth, answer.NewHeight,
                                    keepSize ? static_cast<float>(sNew) : -1.0f, true))
-        (void)ReportFailure("CMainFrame::OnCalcHfResize", "Resampling failed");
+        ReportFailure("CMainFrame::OnCalcHfResize", "Resampling failed");
 }
 
 void CalcCmd_HfHorizScale(CMainFrame& frame)
@@ -492,10 +492,10 @@ void CalcCmd_HfHorizScale(CMainFrame& frame)
     (void)M4TRundo_AutoBackup("HF", "Gen HF", 1, M4TRundo_ShowMapScript("HF"));
     if (!pHF->SetHorizScale(scale) || !pGroup->SetCurHorizScaleHF(scale) ||
         !pGroup->SetGroupSetting("HF.HorizScale", VarID_float, &scale))
-        (void)ReportFailure(kOp, "cannot set scale");
+        ReportFailure(kOp, "cannot set scale");
     (void)pGroup->FixMapScales();
     pGroup->FixGeorefExtents();
-    (void)pHF->SetMapFlag(MAPFLAG_MODIFIED, true);
+    pHF->SetMapFlag(MAPFLAG_MODIFIED, true);
     pView->RedrawMap(false);
 }
 
@@ -607,28 +607,28 @@ void CalcCmd_DMResize(CMainFrame& frame)
 
     if (ratio == 0)
     {
-        (void)ReportFailure(kOp, FormatStr("invalid DM resolution (%d)", ratio));
+        ReportFailure(kOp, FormatStr("invalid DM resolution (%d)", ratio));
         return;
     }
     if (hf.Mosaic && hf.Tile < 1)
     {
-        (void)ReportFailure(kOp, FormatStr("invalid HF mosaic tile size (%d)", hf.Tile));
+        ReportFailure(kOp, FormatStr("invalid HF mosaic tile size (%d)", hf.Tile));
         return;
     }
     if (!(hf.Scale > 0.0f))
     {
-        (void)ReportFailure(kOp, FormatStr("invalid HF horizontal scale (%fm)", hf.Scale));
+        ReportFailure(kOp, FormatStr("invalid HF horizontal scale (%fm)", hf.Scale));
         return;
     }
     if (hf.Nx < 1 || hf.Ny < 1)
     {
-        (void)ReportFailure(kOp, FormatStr("invalid HF size (%d x %d)", hf.Nx, hf.Ny));
+        ReportFailure(kOp, FormatStr("invalid HF size (%d x %d)", hf.Nx, hf.Ny));
         return;
     }
     const int32_t dmNx = hf.Nx / ratio, dmNy = hf.Ny / ratio;
     if (dmNx <= 0 || dmNy <= 0)
     {
-        (void)ReportFailure(kOp, FormatStr("invalid DM size (%d x %d)", dmNx, dmNy));
+        ReportFailure(kOp, FormatStr("invalid DM size (%d x %d)", dmNx, dmNy));
         return;
     }
     (void)M4TRundo_AutoBackup("DM", "Resize DM", 1, M4TRundo_ShowMapScript("DM") + kFixScales);
@@ -644,17 +644,17 @@ void CalcCmd_DMResize(CMainFrame& frame)
               (!hf.Mosaic || pGroup->SetGroupSetting("HF.MosaicSize", VarID_int, &tile)) &&
               pGroup->SetGroupSetting("HF.Algorithm", VarID_string, &algorithm);
     if (!ok)
-        (void)ReportFailure(kOp, "cannot set project settings");
+        ReportFailure(kOp, "cannot set project settings");
     pDM->SetWrapFlag(hf.Wrap);
     const float dmScale = hf.Scale * static_cast<float>(ratio);
     if (dmNx != pDM->GetWidth() || dmNy != pDM->GetHeight())
     {
         if (!MapGroup_ResampleThreaded(*pGroup, pDM, pDM, dmNx, dmNy, dmScale, true))
-            (void)ReportFailure(kOp, "Resampling failed");
+            ReportFailure(kOp, "Resampling failed");
         return;
     }
     if (!pDM->SetHorizScale(dmScale))
-        (void)ReportFailure(kOp, "cannot set DM scale");
+        ReportFailure(kOp, "cannot set DM scale");
     pView->RedrawMap(false);
 }
 
@@ -708,7 +708,7 @@ void CalcCmd_ClearWS(CMainFrame&)
         return;
     (void)M4TRundo_AutoBackup("WS", "Clear salin.", 0, M4TRundo_ShowMapScript("WS"));
     FreeMap("WS", false);
-    (void)SetMapFlag("WS", MAPFLAG_SAVED, false);
+    SetMapFlag("WS", MAPFLAG_SAVED, false);
 }
 
 void CalcCmd_Maskgen(CMainFrame&)
@@ -722,7 +722,7 @@ void CalcCmd_Maskgen(CMainFrame&)
     if (!SettingsTree().GetOrCreateEx(VarID_varlist, "Qelmite.mem.shared.masks.files", &pFilesVar) || !pFilesVar ||
         !pFilesVar->GetList())
     {
-        (void)ReportFailure(kOp, "cannot get mask list");
+        ReportFailure(kOp, "cannot get mask list");
         return;
     }
     const CVarList& files = *pFilesVar->GetList();
@@ -755,7 +755,7 @@ void CalcCmd_Maskgen(CMainFrame&)
     CVarList* pMasks = nullptr;
     if (!pGroup->GetOrCreateWorkList("MaskGenList", &pMasks) || !pMasks)
     {
-        (void)ReportFailure(kOp, "cannot get mask generator list");
+        ReportFailure(kOp, "cannot get mask generator list");
         return;
     }
     pMasks->DeleteAll();

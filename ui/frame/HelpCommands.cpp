@@ -102,7 +102,7 @@ void OnHelpWalkthrough(CMainFrame&)
     if (!GetAppBool("Local.Wthru.Enabled", enabled))
     {
         enabled = false;
-        (void)SetAppBool("Local.Wthru.Enabled", false);
+        SetAppBool("Local.Wthru.Enabled", false);
     }
     enabled = !enabled;
     if (!SetAppBool("Local.Wthru.Enabled", enabled))
@@ -112,8 +112,8 @@ void OnHelpWalkthrough(CMainFrame&)
     }
     if (!enabled)
         return;
-    (void)SetAppBool("Local.Wthru.FirstShow", false);
+    SetAppBool("Local.Wthru.FirstShow", false);
     if (SettingsTree().ItemExistsA("Local.Wthru.PageFlags"))
-        (void)SettingsTree().DeleteItemA("Local.Wthru.PageFlags");
+        SettingsTree().DeleteItemA("Local.Wthru.PageFlags");
     (void)wthru::ShowWthru(0);
 }

@@ -84,7 +84,7 @@ class CProgramLayerDialogs final : public ILayerDialogs
             if (selector.AddOptionA(option) < 0)
                 return false;
         selector.SetTitle(title.c_str());
-        (void)selector.SetCurSelA(current.c_str());
+        selector.SetCurSelA(current.c_str());
         if (!selector.DoDialog())
             return false;
         for (int i = 0; i < selector.nOptions(); ++i)
@@ -323,7 +323,7 @@ void LayerCmd_ReloadLayer(CMainFrame& frame, const std::string& name, bool confi
             platform::IDOK)
         return;
     if (!group->AutoLoadMap(name.c_str()))
-        (void)map->SetMapFlag(MAPFLAG_SAVED, false);
+        map->SetMapFlag(MAPFLAG_SAVED, false);
     else if (ShownLayer(frame) == name)
         RedrawView(frame);
 }
@@ -356,7 +356,7 @@ void LayerCmd_SaveLayer(CMainFrame& frame, const std::string& name)
         platform::MessageBox("The map layer '" + name + "' has been invalidated.\nSave anyway?",
                              platform::MB_ICONQUESTION | platform::MB_YESNO) != platform::IDYES)
     {
-        (void)map->SetMapFlag(MAPFLAG_SAVED, false);
+        map->SetMapFlag(MAPFLAG_SAVED, false);
         return;
     }
     if (group->HasProjectPath() || map->IsMosaic())
@@ -442,7 +442,7 @@ void LayerCmd_OnFileNewmaplayer(CMainFrame& frame)
         ReportError("CMainFrame::OnFileNewmaplayer error:\r\n - cannot initialise map");
         return;
     }
-    (void)map->SetMapFlag(MAPFLAG_READY, true);
+    map->SetMapFlag(MAPFLAG_READY, true);
     (void)group->FixMapScales();
     if (CM4TRView* view = frame.GetView())
         (void)view->ShowMap(answer.Name, true, false);
@@ -494,7 +494,7 @@ void LayerCmd_OnCloseClosemap(CMainFrame& frame)
         return;
     for (const std::string& name : chosen)
         if (CMapWrap* map = nullptr; GetMap(name.c_str(), &map) && map)
-            (void)map->FreeMap(false);
+            map->FreeMap(false);
     CMapWrap* shownMap = nullptr;
     if (!shown.empty() && (!GetMap(shown.c_str(), &shownMap) || !shownMap || !shownMap->IsInitialised()))
         RedrawView(frame);
@@ -534,7 +534,7 @@ void LayerCmd_OnFileLoadMap(CMainFrame& frame)
             return;
         }
         if (!group->AutoLoadMap(name.c_str()))
-            (void)map->SetMapFlag(MAPFLAG_SAVED, false);
+            map->SetMapFlag(MAPFLAG_SAVED, false);
     }
     RedrawView(frame);
 }
@@ -619,7 +619,7 @@ void LayerCmd_OnFileImportTexturemap(CMainFrame& frame)
         CMapWrap trial;
         if (trial.LoadMosaic(path))
         {
-            (void)trial.FreeMap(true);
+            trial.FreeMap(true);
             loaded = tx->FreeMap(true) && tx->LoadMosaic(path);
         }
     }
@@ -633,7 +633,7 @@ void LayerCmd_OnFileImportTexturemap(CMainFrame& frame)
             loaded = tx->InitMap(loadedMap.GetWidth(), loadedMap.GetHeight(), MAPTYPE_RGB, 1.0f, group->ProjectWrapFlag) &&
                      (tx->SwapRamPixels(loadedMap) || tx->CopyMap(&loadedMap));
             if (!loaded)
-                (void)tx->FreeMap(true);
+                tx->FreeMap(true);
         }
     }
     if (!loaded)
@@ -641,7 +641,7 @@ void LayerCmd_OnFileImportTexturemap(CMainFrame& frame)
         WriteLogStr("CMainFrame::OnImportTexturemap error:\r\n - load failed");
         return;
     }
-    (void)tx->SetMapFlag(MAPFLAG_READY, true);
+    tx->SetMapFlag(MAPFLAG_READY, true);
     (void)view->ShowMap("TX", true, false);
 }
 

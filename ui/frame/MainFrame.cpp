@@ -585,7 +585,7 @@ void CMainFrame::OnExtFunc(wxCommandEvent& event)
         if (auto* func = reinterpret_cast<CQelFunc*>(option->Value))
         {
             if (option->Flag)
-                (void)func->CallFunctionThreaded(nullptr, nullptr, false, -1);
+                func->CallFunctionThreaded(nullptr, nullptr, false, -1);
             else
                 (void)func->CallFunction(nullptr, nullptr);
         }

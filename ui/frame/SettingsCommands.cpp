@@ -82,7 +82,7 @@ std::vector<std::string> ApplyProjectMapFormats(CVar& formatsCopy)
         }
         if (!pMap->IsInitialised() && theApp().MapGroup)
             (void)theApp().MapGroup->AutoLoadMap(shortName.c_str());
-        (void)SetMapFlag(shortName.c_str(), MAPFLAG_SAVED, false);
+        SetMapFlag(shortName.c_str(), MAPFLAG_SAVED, false);
         affected.push_back(name);
     }
     return affected;
@@ -110,7 +110,7 @@ void OnExtensionManager(CMainFrame& frame)
         (void)dlg.DoModal();
         changed = dlg.Changed;
     }
-    (void)SaveExtensionsIni(false);
+    SaveExtensionsIni(false);
     if (changed && ShowQuery("M4TR must be restarted for your changes to be applied. Restart now?",
                              platform::MB_ICONQUESTION | platform::MB_YESNO, platform::IDYES) == platform::IDYES)
         theApp().ForceRestart(nullptr);
@@ -133,7 +133,7 @@ void OnFilePreferences(CMainFrame& frame)
     if (!SettingsTree().GetItemA("Formats", &pFormats) || !pFormats)
         ReportError("OnOptionsFiletypes error\r\n - Cannot get app var list");
     else if (dlg.GetFormatsCopy()->CopyTo(pFormats)) // a failed copy is reported and not saved
-        (void)SaveFormatsIni();
+        SaveFormatsIni();
     dlg.FreeFormatsCopy();
 
     if (affected.empty())

@@ -312,7 +312,7 @@ int Program_ExitInstance()
     {
         deleteTemp = true;
         SettingsTree().DeleteItemA("Local.File.DeleteTempDirOnExit");
-        (void)SetAppValue("Local.File.DeleteTempDirOnExit", VarID_bool, &deleteTemp);
+        SetAppValue("Local.File.DeleteTempDirOnExit", VarID_bool, &deleteTemp);
     }
 
     if (ProgramState().InitComplete.load())

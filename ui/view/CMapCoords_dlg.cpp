@@ -65,18 +65,18 @@ void CMapCoords_dlg::ShowValues()
 {
     // Filling the edits is not typing: the values stay as they are.
     m_Filling = true;
-    (void)SetDlgItemInt(this, IDC_X1, X1);
-    (void)SetDlgItemInt(this, IDC_X2, X2);
-    (void)SetDlgItemInt(this, IDC_Y1, Y1);
-    (void)SetDlgItemInt(this, IDC_Y2, Y2);
+    SetDlgItemInt(this, IDC_X1, X1);
+    SetDlgItemInt(this, IDC_X2, X2);
+    SetDlgItemInt(this, IDC_Y1, Y1);
+    SetDlgItemInt(this, IDC_Y2, Y2);
     m_Filling = false;
     ShowExtents();
 }
 
 void CMapCoords_dlg::ShowExtents()
 {
-    (void)SetDlgItemText(this, IDC_XEXTENT, CoordsExtentText(X1, X2));
-    (void)SetDlgItemText(this, IDC_YEXTENT, CoordsExtentText(Y1, Y2));
+    SetDlgItemText(this, IDC_XEXTENT, CoordsExtentText(X1, X2));
+    SetDlgItemText(this, IDC_YEXTENT, CoordsExtentText(Y1, Y2));
 }
 
 void CMapCoords_dlg::OnEditChange(wxCommandEvent& event)
@@ -102,7 +102,7 @@ void CMapCoords_dlg::OnEndEditLeave(wxFocusEvent& event)
     if (GetDlgItemText(this, id).rfind('+', 0) != 0)
         return;
     m_Filling = true;
-    (void)SetDlgItemInt(this, id, id == IDC_X2 ? X2 : Y2);
+    SetDlgItemInt(this, id, id == IDC_X2 ? X2 : Y2);
     m_Filling = false;
 }
 

@@ -264,7 +264,7 @@ void CM4TRView::RedrawMap(bool rebuildBuffer)
             GetAppValue("Local.View.HalftoneFlag", VarID_bool, &halftone))
             HalftoneFlag = halftone;
         else
-            (void)SetAppValue("Local.View.HalftoneFlag", VarID_bool, &halftone);
+            SetAppValue("Local.View.HalftoneFlag", VarID_bool, &halftone);
         m_Buffer.Flags.RebuildPending.store(rebuildBuffer);
         if (MapRedrawAllowed())
         {
@@ -507,7 +507,7 @@ bool CM4TRView::TakeQueuedMap(const std::string& name, bool& changed)
     const std::string key = "MapViewOptions." + name + ".IndexNames";
     if (group->GetSettings().GetItemTypeA(key.c_str()) == VarID_varlist &&
         group->GetSettings().GetItemDataA(key.c_str(), VarID_varlist, &names) && names)
-        (void)m_IndexNames.CopyListEx(static_cast<CVarList*>(names));
+        m_IndexNames.CopyListEx(static_cast<CVarList*>(names));
     return true;
 }
 

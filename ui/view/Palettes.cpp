@@ -154,7 +154,7 @@ void LoadImagePalettes(CVarList& list, CMapGroup* group)
             ReportError("CM4TRApp::LoadPalettes error:\r\n - cannot load palette buffer '" + path + "'");
             continue;
         }
-        (void)image.SetHorizScale(1.0f);
+        image.SetHorizScale(1.0f);
         image.SetWrapFlag(false);
         const std::string name = StripFileExt(GetFileName(path));
         const int rows = image.GetHeight();
@@ -170,7 +170,7 @@ void LoadImagePalettes(CVarList& list, CMapGroup* group)
             if (image.GetPixel(0, j, &c))
                 (void)buffer->SetValue(j, &c);
         }
-        (void)image.FreeMap(false);
+        image.FreeMap(false);
     }
 }
 
@@ -231,12 +231,12 @@ void WriteMissingFiles(const CVarList& list, CMapGroup* group)
         }
         if (ok)
         {
-            (void)CreateDir(folder);
+            CreateDir(folder);
             ok = group && group->SaveMapFile3(&image, path.c_str(), nullptr, false, false);
         }
         if (!ok)
             ReportError("CM4TRView::LoadPalettes error:\r\n - cannot save palette '" + name + "' to '" + path + "'");
-        (void)image.FreeMap(false);
+        image.FreeMap(false);
     }
 }
 } // namespace

@@ -416,8 +416,8 @@ bool CPixelColours::GetColourHF(int x, int y, CMapWrap* map, COLORREF& colour)
     if (scheme->ShadeFlag)
     {
         float dx = 0.0f, dy = 0.0f;
-        (void)mxHF_xDiff(map, x, y, &dx);
-        (void)mxHF_yDiff(map, x, y, &dy);
+        mxHF_xDiff(map, x, y, &dx);
+        mxHF_yDiff(map, x, y, &dy);
         const RGBi q = Unpack(GetRainbowColour((std::fabs(dx) + std::fabs(dy)) * 0.5f / 1.2f));
         const float bright = (v - lo) / range * 0.5f + 0.5f;
         auto shade = [bright](int qc, int cc) { return Trunc(float(qc) / 255.0f * bright * 102.0f + float(cc) * 0.6f); };

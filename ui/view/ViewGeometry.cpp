@@ -140,15 +140,15 @@ BufferSettings ReadBufferSettings()
     int maxSize = s.MaxSize;
     if (!AppValueExists("Local.UI.View.Buffer.MaxSize") ||
         !GetAppValue("Local.UI.View.Buffer.MaxSize", VarID_int, &maxSize))
-        (void)SetAppValue("Local.UI.View.Buffer.MaxSize", VarID_int, &maxSize);
+        SetAppValue("Local.UI.View.Buffer.MaxSize", VarID_int, &maxSize);
     bool surrounds = s.PrepSurrounds;
     if (!AppValueExists("Local.UI.View.Buffer.PrepSurrounds") ||
         !GetAppValue("Local.UI.View.Buffer.PrepSurrounds", VarID_bool, &surrounds))
-        (void)SetAppValue("Local.UI.View.Buffer.PrepSurrounds", VarID_bool, &surrounds);
+        SetAppValue("Local.UI.View.Buffer.PrepSurrounds", VarID_bool, &surrounds);
     float factor = s.PrepSurroundsFactor;
     if (!AppValueExists("Local.UI.View.Buffer.PrepSurroundsFactor") ||
         !GetAppValue("Local.UI.View.Buffer.PrepSurroundsFactor", VarID_float, &factor))
-        (void)SetAppValue("Local.UI.View.Buffer.PrepSurroundsFactor", VarID_float, &factor);
+        SetAppValue("Local.UI.View.Buffer.PrepSurroundsFactor", VarID_float, &factor);
     s.MaxSize = std::max(maxSize, 512);
     s.PrepSurrounds = surrounds;
     s.PrepSurroundsFactor = surrounds ? std::max(factor, 1.0f) : 1.0f;

@@ -194,7 +194,7 @@ void CWizardPaneDlg_Algorithms::UpdateInfo()
     InfoText = "Please select an algorithm.";
     const CVarList& types = m_pPane->GetTypeList();
     if (selected != wxNOT_FOUND && selected < types.nItems())
-        (void)types.GetItemValueI(selected, VarID_string, &InfoText);
+        types.GetItemValueI(selected, VarID_string, &InfoText);
     if (auto* pInfo = GetDlgItemAs<wxTextCtrl>(this, IDC_INFO))
         pInfo->ChangeValue(wxString::FromUTF8(InfoText));
 }

@@ -118,7 +118,7 @@ class CWizardPaneDlg_Design : public CWizardPaneDlg
         ShowReadOut();
         return true;
     }
-    void ShowReadOut() { (void)SetDlgItemText(this, IDC_READOUT, m_pPane->ReadOut()); }
+    void ShowReadOut() { SetDlgItemText(this, IDC_READOUT, m_pPane->ReadOut()); }
 
   private:
     CWizardPane_Design* m_pPane;
@@ -150,7 +150,7 @@ class CWizardPaneDlg_Design2 : public CWizardPaneDlg
             });
         if (m_pPane->ExistingMap)
             for (int id : {IDC_SEALAND, IDC_FLATSTEEP, IDC_FEATURES})
-                (void)EnableDlgItem(this, id, false);
+                EnableDlgItem(this, id, false);
         return true;
     }
     int Selection() const
@@ -167,7 +167,7 @@ class CWizardPaneDlg_Design2 : public CWizardPaneDlg
     void EnableInfo()
     {
         CClimate* pClimate = nullptr;
-        (void)EnableDlgItem(this, IDC_CLIMATE_INFO,
+        EnableDlgItem(this, IDC_CLIMATE_INFO,
                             GetClimate(Selection(), &pClimate) && pClimate && !pClimate->AuthorsNotes.empty());
     }
 
@@ -211,8 +211,8 @@ void CWizardPane_Design::ShowPane(CWizardDlg* pWizard)
         pWizard->GetProgram()->GetBlock("main", &pMain) && pMain->Locals().GetItemA("AutoCalc", &pAuto) && pAuto &&
         pAuto->GetList())
     {
-        (void)pAuto->GetList()->GetItemValueA("HF.nx", VarID_int, &HFWidth);
-        (void)pAuto->GetList()->GetItemValueA("HF.ny", VarID_int, &HFHeight);
+        pAuto->GetList()->GetItemValueA("HF.nx", VarID_int, &HFWidth);
+        pAuto->GetList()->GetItemValueA("HF.ny", VarID_int, &HFHeight);
     }
     (void)ShowPaneDlg(pWizard, new CWizardPaneDlg_Design(this));
 }
@@ -237,7 +237,7 @@ bool CWizardPane_Design::OnNext()
     if (!GetMainBlock(&pMain) || !GetAutoCalc(&pAuto) || !pAuto)
         return true;
     const std::string dm = "DM";
-    (void)pAuto->SetItemValueA("ProjType", VarID_string, &dm);
+    pAuto->SetItemValueA("ProjType", VarID_string, &dm);
     if (HFWidth % Ratio != 0 || HFHeight % Ratio != 0)
     {
         const int w = DMRound(HFWidth, Ratio), h = DMRound(HFHeight, Ratio);
@@ -251,8 +251,8 @@ bool CWizardPane_Design::OnNext()
         // The commit divides these, so they follow the accepted size too.
         HFWidth = w;
         HFHeight = h;
-        (void)pAuto->SetItemValueA("HF.nx", VarID_int, &w);
-        (void)pAuto->SetItemValueA("HF.ny", VarID_int, &h);
+        pAuto->SetItemValueA("HF.nx", VarID_int, &w);
+        pAuto->SetItemValueA("HF.ny", VarID_int, &h);
     }
     return true;
 }
@@ -290,7 +290,7 @@ bool CWizardPane_Design::LoadPreset(const char* name)
     CVarList* p = PresetItem(*this, name, false, "CWizardPane_Design");
     if (!p)
         return false;
-    (void)p->GetItemValueA("HF_in_DM", VarID_int, &Ratio);
+    p->GetItemValueA("HF_in_DM", VarID_int, &Ratio);
     UpdateData(false);
     return true;
 }
@@ -422,14 +422,14 @@ bool CWizardPane_Design2::LoadPreset(const char* name)
     if (!l)
         return false;
     DMParams& p = Params;
-    (void)l->GetItemValueA("SeaLand", VarID_int, &p.SeaLand);
-    (void)l->GetItemValueA("FlatSteep", VarID_int, &p.FlatSteep);
-    (void)l->GetItemValueA("FeatureScale", VarID_int, &p.FeatureScale);
-    (void)l->GetItemValueA("FracRough", VarID_int, &p.FracRough);
-    (void)l->GetItemValueA("PeakRough", VarID_int, &p.PeakRough);
-    (void)l->GetItemValueA("Cliffs", VarID_int, &p.Cliffs);
-    (void)l->GetItemValueA("Erosion", VarID_int, &p.Erosion);
-    (void)l->GetItemValueA("Lakes", VarID_int, &p.Lakes);
+    l->GetItemValueA("SeaLand", VarID_int, &p.SeaLand);
+    l->GetItemValueA("FlatSteep", VarID_int, &p.FlatSteep);
+    l->GetItemValueA("FeatureScale", VarID_int, &p.FeatureScale);
+    l->GetItemValueA("FracRough", VarID_int, &p.FracRough);
+    l->GetItemValueA("PeakRough", VarID_int, &p.PeakRough);
+    l->GetItemValueA("Cliffs", VarID_int, &p.Cliffs);
+    l->GetItemValueA("Erosion", VarID_int, &p.Erosion);
+    l->GetItemValueA("Lakes", VarID_int, &p.Lakes);
     std::string climate;
     if (l->GetItemValueA("Climate", VarID_string, &climate))
         ClimateIndex = std::max(0, FindAppClimate(climate));

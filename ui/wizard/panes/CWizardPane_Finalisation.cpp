@@ -167,11 +167,11 @@ void CWizardPaneDlg_Finalisation::UpdateButtons()
             (void)ReadFinalisationAction(*pRecord, type, param);
     }
     const FinalisationButtons b = FinalisationButtonStates(row, n, type);
-    (void)SetDlgItemText(this, IDC_NEWEDIT, b.EditText);
-    (void)EnableDlgItem(this, IDC_NEWEDIT, b.Edit);
-    (void)EnableDlgItem(this, IDC_DELETE, b.Delete);
-    (void)EnableDlgItem(this, IDC_UP, b.Up);
-    (void)EnableDlgItem(this, IDC_DOWN, b.Down);
+    SetDlgItemText(this, IDC_NEWEDIT, b.EditText);
+    EnableDlgItem(this, IDC_NEWEDIT, b.Edit);
+    EnableDlgItem(this, IDC_DELETE, b.Delete);
+    EnableDlgItem(this, IDC_UP, b.Up);
+    EnableDlgItem(this, IDC_DOWN, b.Down);
 }
 
 void CWizardPaneDlg_Finalisation::OnNewEdit()

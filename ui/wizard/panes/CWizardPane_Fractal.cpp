@@ -80,7 +80,7 @@ class CWizardPaneDlg_Fractal : public CWizardPaneDlg
         Bind(wxEVT_SLIDER, [this](wxCommandEvent&) { ReadOut(); });
         return true;
     }
-    void ReadOut() { (void)SetDlgItemText(this, IDC_READOUT, FractalReadOut(SliderPos(this, IDC_LMAX))); }
+    void ReadOut() { SetDlgItemText(this, IDC_READOUT, FractalReadOut(SliderPos(this, IDC_LMAX))); }
 };
 
 class CWizardPaneDlg_Perlin : public CWizardPaneDlg
@@ -118,7 +118,7 @@ class CWizardPaneDlg_Perlin : public CWizardPaneDlg
         SetEditFloat(this, IDC_ALTRANGE, v.AltRange);
         SetEditFloat(this, IDC_MEANALT, v.MeanAlt);
         SetEditFloat(this, IDC_SCALE_TEXT, v.FeatureScale);
-        (void)SetDlgItemInt(this, IDC_OCTAVES_TEXT, v.nOctaves);
+        SetDlgItemInt(this, IDC_OCTAVES_TEXT, v.nOctaves);
     }
     void Ranges()
     {
@@ -189,7 +189,7 @@ void CWizardPane_Fractal::UpdateData(bool save)
     SetEditFloat(pDlg, IDC_MINALT, v.MinAlt);
     SetEditFloat(pDlg, IDC_HSCALE, v.HorizScale);
     SetEditFloat(pDlg, IDC_PERSISTENCE, v.Persistence);
-    (void)CheckDlgButton(pDlg, IDC_WRAP, v.Wrap);
+    CheckDlgButton(pDlg, IDC_WRAP, v.Wrap);
     SetSliderPos(pDlg, IDC_LMAX, v.Lmax);
     pDlg->ReadOut();
 }
@@ -245,12 +245,12 @@ bool CWizardPane_Fractal::LoadPreset(const char* name)
     if (!p)
         return false;
     FractalValues& v = Values;
-    (void)p->GetItemValueA("lmax", VarID_int, &v.Lmax);
-    (void)p->GetItemValueA("MinAlt", VarID_float, &v.MinAlt);
-    (void)p->GetItemValueA("MaxAlt", VarID_float, &v.MaxAlt);
-    (void)p->GetItemValueA("Persistence", VarID_float, &v.Persistence);
-    (void)p->GetItemValueA("HorizScale", VarID_float, &v.HorizScale);
-    (void)p->GetItemValueA("WrapFlag", VarID_bool, &v.Wrap);
+    p->GetItemValueA("lmax", VarID_int, &v.Lmax);
+    p->GetItemValueA("MinAlt", VarID_float, &v.MinAlt);
+    p->GetItemValueA("MaxAlt", VarID_float, &v.MaxAlt);
+    p->GetItemValueA("Persistence", VarID_float, &v.Persistence);
+    p->GetItemValueA("HorizScale", VarID_float, &v.HorizScale);
+    p->GetItemValueA("WrapFlag", VarID_bool, &v.Wrap);
     UpdateData(false);
     return true;
 }
@@ -303,8 +303,8 @@ void CWizardPane_Perlin::ShowPane(CWizardDlg* pWizard)
         pWizard->GetProgram()->GetBlock("main", &pMain) && pMain->Locals().GetItemA("AutoCalc", &pAuto) && pAuto &&
         pAuto->GetList())
     {
-        (void)pAuto->GetList()->GetItemValueA("HF.nx", VarID_int, &HFWidth);
-        (void)pAuto->GetList()->GetItemValueA("HF.ny", VarID_int, &HFHeight);
+        pAuto->GetList()->GetItemValueA("HF.nx", VarID_int, &HFWidth);
+        pAuto->GetList()->GetItemValueA("HF.ny", VarID_int, &HFHeight);
     }
     (void)ShowPaneDlg(pWizard, new CWizardPaneDlg_Perlin(this));
 }
@@ -363,11 +363,11 @@ bool CWizardPane_Perlin::LoadPreset(const char* name)
     if (!p)
         return false;
     PerlinValues& v = Values;
-    (void)p->GetItemValueA("MeanAlt", VarID_float, &v.MeanAlt);
-    (void)p->GetItemValueA("AltRange", VarID_float, &v.AltRange);
-    (void)p->GetItemValueA("Persistence", VarID_float, &v.Persistence);
-    (void)p->GetItemValueA("FeatureScale", VarID_float, &v.FeatureScale);
-    (void)p->GetItemValueA("nOctaves", VarID_int, &v.nOctaves);
+    p->GetItemValueA("MeanAlt", VarID_float, &v.MeanAlt);
+    p->GetItemValueA("AltRange", VarID_float, &v.AltRange);
+    p->GetItemValueA("Persistence", VarID_float, &v.Persistence);
+    p->GetItemValueA("FeatureScale", VarID_float, &v.FeatureScale);
+    p->GetItemValueA("nOctaves", VarID_int, &v.nOctaves);
     UpdateData(false);
     return true;
 }

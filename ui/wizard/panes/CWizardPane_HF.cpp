@@ -95,12 +95,12 @@ class CWizardPaneDlg_HF : public CWizardPaneDlg
     {
         const HFValues& v = m_pPane->Values;
         m_Filling = true;
-        (void)SetDlgItemInt(this, IDC_WIDTH, v.Nx);
-        (void)SetDlgItemInt(this, IDC_HEIGHT, v.Ny);
-        (void)SetDlgItemInt(this, IDC_TILE, v.Tile);
-        (void)SetDlgItemText(this, IDC_SCALE, HFScaleText(v.Scale));
-        (void)CheckDlgButton(this, IDC_MOSAIC, v.Mosaic);
-        (void)CheckDlgButton(this, IDC_WRAP, v.Wrap);
+        SetDlgItemInt(this, IDC_WIDTH, v.Nx);
+        SetDlgItemInt(this, IDC_HEIGHT, v.Ny);
+        SetDlgItemInt(this, IDC_TILE, v.Tile);
+        SetDlgItemText(this, IDC_SCALE, HFScaleText(v.Scale));
+        CheckDlgButton(this, IDC_MOSAIC, v.Mosaic);
+        CheckDlgButton(this, IDC_WRAP, v.Wrap);
         m_Filling = false;
         EnableStates();
         Limits();
@@ -132,8 +132,8 @@ class CWizardPaneDlg_HF : public CWizardPaneDlg
     {
         const bool mosaic = IsChecked(this, IDC_MOSAIC);
         SetEditReadOnly(this, IDC_TILE, !mosaic);
-        (void)EnableDlgItem(this, IDC_TILE_SPIN, mosaic);
-        (void)EnableDlgItem(this, IDC_WRAP, m_pPane->WrapOffered);
+        EnableDlgItem(this, IDC_TILE_SPIN, mosaic);
+        EnableDlgItem(this, IDC_WRAP, m_pPane->WrapOffered);
     }
 
     void Limits()
@@ -155,10 +155,10 @@ class CWizardPaneDlg_HF : public CWizardPaneDlg
     {
         const HFValues& v = m_pPane->Values;
         m_Filling = true;
-        (void)SetDlgItemText(this, IDC_WORLD, HFWorldSizeText(v.Nx, v.Ny, v.Scale));
-        (void)SetDlgItemInt(this, IDC_MIN, CurLimits().Min);
-        (void)SetDlgItemInt(this, IDC_MAX, CurLimits().Max);
-        (void)SetDlgItemText(this, IDC_TILE_TEXT, HFTileText(v.Mosaic, v.Nx, v.Ny, v.Tile));
+        SetDlgItemText(this, IDC_WORLD, HFWorldSizeText(v.Nx, v.Ny, v.Scale));
+        SetDlgItemInt(this, IDC_MIN, CurLimits().Min);
+        SetDlgItemInt(this, IDC_MAX, CurLimits().Max);
+        SetDlgItemText(this, IDC_TILE_TEXT, HFTileText(v.Mosaic, v.Nx, v.Ny, v.Tile));
         m_Filling = false;
     }
 
@@ -173,12 +173,12 @@ class CWizardPaneDlg_HF : public CWizardPaneDlg
             const int value = HFSliderValue(CurLimits().Min, SliderPos(this, width ? IDC_WIDTH_SLIDER : IDC_HEIGHT_SLIDER),
                                             HalfSteps());
             (width ? v.Nx : v.Ny) = value;
-            (void)SetDlgItemInt(this, width ? IDC_WIDTH : IDC_HEIGHT, value);
+            SetDlgItemInt(this, width ? IDC_WIDTH : IDC_HEIGHT, value);
         }
         else if (id == DlgId(IDC_SCALE_SLIDER))
         {
             v.Scale = HFScaleValue(SliderPos(this, IDC_SCALE_SLIDER));
-            (void)SetDlgItemText(this, IDC_SCALE, HFScaleText(v.Scale));
+            SetDlgItemText(this, IDC_SCALE, HFScaleText(v.Scale));
         }
         m_Filling = false;
         ReadOuts();
@@ -223,8 +223,8 @@ class CWizardPaneDlg_HF : public CWizardPaneDlg
             v.Nx = nx;
             v.Ny = ny;
             m_Filling = true;
-            (void)SetDlgItemInt(this, IDC_WIDTH, nx);
-            (void)SetDlgItemInt(this, IDC_HEIGHT, ny);
+            SetDlgItemInt(this, IDC_WIDTH, nx);
+            SetDlgItemInt(this, IDC_HEIGHT, ny);
             m_Filling = false;
         }
         SizeSliders();
@@ -236,7 +236,7 @@ class CWizardPaneDlg_HF : public CWizardPaneDlg
         HFValues& v = m_pPane->Values;
         v.Tile = HFSpinTile(v.Tile, delta);
         m_Filling = true;
-        (void)SetDlgItemInt(this, IDC_TILE, v.Tile);
+        SetDlgItemInt(this, IDC_TILE, v.Tile);
         m_Filling = false;
         ReadOuts();
         e.Veto(); // the spin's own position is not used
@@ -292,12 +292,12 @@ void CWizardPane_HF::ShowPane(CWizardDlg* pWizard)
         CVar* pMarker = nullptr;
         (void)pMain->Locals().CreateEx(VarID_void, "Flags.NoReload.HF.Size", &pMarker);
         const CVarList& a = *pAuto->GetList();
-        (void)a.GetItemValueA("HF.nx", VarID_int, &Values.Nx);
-        (void)a.GetItemValueA("HF.ny", VarID_int, &Values.Ny);
-        (void)a.GetItemValueA("HF.MosaicFlag", VarID_bool, &Values.Mosaic);
-        (void)a.GetItemValueA("HF.MosaicSize", VarID_int, &Values.Tile);
-        (void)a.GetItemValueA("HF.HorizScale", VarID_float, &Values.Scale);
-        (void)a.GetItemValueA("WrapFlag", VarID_bool, &Values.Wrap);
+        a.GetItemValueA("HF.nx", VarID_int, &Values.Nx);
+        a.GetItemValueA("HF.ny", VarID_int, &Values.Ny);
+        a.GetItemValueA("HF.MosaicFlag", VarID_bool, &Values.Mosaic);
+        a.GetItemValueA("HF.MosaicSize", VarID_int, &Values.Tile);
+        a.GetItemValueA("HF.HorizScale", VarID_float, &Values.Scale);
+        a.GetItemValueA("WrapFlag", VarID_bool, &Values.Wrap);
     }
     (void)ShowPaneDlg(pWizard, new CWizardPaneDlg_HF(this));
 }
@@ -379,12 +379,12 @@ bool CWizardPane_HF::LoadPreset(const char* name)
     if (!p)
         return false;
     HFValues& v = Values;
-    (void)p->GetItemValueA("HF.nx", VarID_int, &v.Nx);
-    (void)p->GetItemValueA("HF.ny", VarID_int, &v.Ny);
-    (void)p->GetItemValueA("MosaicFlag", VarID_bool, &v.Mosaic);
-    (void)p->GetItemValueA("TileSize", VarID_int, &v.Tile);
-    (void)p->GetItemValueA("HorizScale", VarID_float, &v.Scale);
-    (void)p->GetItemValueA("WrapFlag", VarID_bool, &v.Wrap);
+    p->GetItemValueA("HF.nx", VarID_int, &v.Nx);
+    p->GetItemValueA("HF.ny", VarID_int, &v.Ny);
+    p->GetItemValueA("MosaicFlag", VarID_bool, &v.Mosaic);
+    p->GetItemValueA("TileSize", VarID_int, &v.Tile);
+    p->GetItemValueA("HorizScale", VarID_float, &v.Scale);
+    p->GetItemValueA("WrapFlag", VarID_bool, &v.Wrap);
     UpdateData(false);
     return true;
 }

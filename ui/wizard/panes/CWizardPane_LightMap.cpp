@@ -668,18 +668,18 @@ void CWizardPaneDlg_LightMap2::Exchange(bool save)
             Group.StoreTo(m_pPane->Tiling);
         return;
     }
-    (void)CheckDlgButton(this, IDC_SHADOW, v.ShadowFlag);
-    (void)CheckDlgButton(this, IDC_RECALC, v.RecalcShadowFlag);
-    (void)CheckDlgButton(this, IDC_SPECULAR, v.SpecularFlag);
-    (void)CheckDlgButton(this, IDC_BUMP, v.BumpMapping);
-    (void)CheckDlgButton(this, IDC_WATER, v.UseWM);
+    CheckDlgButton(this, IDC_SHADOW, v.ShadowFlag);
+    CheckDlgButton(this, IDC_RECALC, v.RecalcShadowFlag);
+    CheckDlgButton(this, IDC_SPECULAR, v.SpecularFlag);
+    CheckDlgButton(this, IDC_BUMP, v.BumpMapping);
+    CheckDlgButton(this, IDC_WATER, v.UseWM);
     (void)Group.Exchange(false);
 }
 
 void CWizardPaneDlg_LightMap2::EnableControls()
 {
     Group.EnableControls();
-    (void)EnableDlgItem(this, IDC_BUMP, true);
+    EnableDlgItem(this, IDC_BUMP, true);
     ShowRecalc();
     Refresh();
 }
@@ -823,7 +823,7 @@ void CWizardPaneDlg_LM_Water::Exchange(bool save)
         return;
     }
     m_Writing = true;
-    (void)CheckDlgButton(this, IDC_FRESNEL, DoFresnel);
+    CheckDlgButton(this, IDC_FRESNEL, DoFresnel);
     SetDlgItemFloat(this, IDC_DEFAULTTX, DefaultTx);
     m_Writing = false;
 }
@@ -839,7 +839,7 @@ void CWizardPaneDlg_LM_Water::FormatHalfDepths()
 {
     m_Writing = true;
     for (int c = 0; c < 3; ++c)
-        (void)SetDlgItemText(this, kHalfDepthEdits[c], FormatHalfDepth(HalfDepth[c]));
+        SetDlgItemText(this, kHalfDepthEdits[c], FormatHalfDepth(HalfDepth[c]));
     m_Writing = false;
 }
 

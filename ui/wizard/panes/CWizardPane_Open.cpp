@@ -166,7 +166,7 @@ bool CWizardPaneDlg_Open::OnInitDialog()
 void CWizardPaneDlg_Open::ShowFilename(const std::string& fileName)
 {
     m_Filling = true;
-    (void)SetDlgItemText(this, IDC_FILENAME, fileName);
+    SetDlgItemText(this, IDC_FILENAME, fileName);
     m_Filling = false;
 }
 

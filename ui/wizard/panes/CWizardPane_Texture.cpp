@@ -235,10 +235,10 @@ void CWizardPaneDlg_Texture::Exchange(bool save)
             Group.StoreTo(m_pPane->Tiling);
         return;
     }
-    (void)CheckDlgButton(this, IDC_USELM, v.UseLM);
-    (void)CheckDlgButton(this, IDC_USETX, v.UseTX);
-    (void)CheckDlgButton(this, IDC_STRATA, v.UseStrata);
-    (void)CheckDlgButton(this, IDC_ANTIALIAS, AntiAliasOn);
+    CheckDlgButton(this, IDC_USELM, v.UseLM);
+    CheckDlgButton(this, IDC_USETX, v.UseTX);
+    CheckDlgButton(this, IDC_STRATA, v.UseStrata);
+    CheckDlgButton(this, IDC_ANTIALIAS, AntiAliasOn);
     (void)Group.Exchange(false);
 }
 
@@ -250,13 +250,13 @@ void CWizardPaneDlg_Texture::SetTrackBarFromLevel()
 
 void CWizardPaneDlg_Texture::UpdateAAText()
 {
-    (void)SetDlgItemText(this, IDC_AATEXT, AntiAliasText(MaxRadAA, AntiAliasOn));
+    SetDlgItemText(this, IDC_AATEXT, AntiAliasText(MaxRadAA, AntiAliasOn));
 }
 
 void CWizardPaneDlg_Texture::EnableControls()
 {
     const bool interpolate = IsDlgButtonChecked(this, IDC_USETX);
-    (void)EnableDlgItem(this, kResTilingTX.HiResId, interpolate);
+    EnableDlgItem(this, kResTilingTX.HiResId, interpolate);
     Group.EnableControls();
     const bool aa = IsDlgButtonChecked(this, IDC_ANTIALIAS);
     if (m_pTrackBar)
@@ -265,7 +265,7 @@ void CWizardPaneDlg_Texture::EnableControls()
         if (!aa)
             m_pTrackBar->SetValue(0);
     }
-    (void)EnableDlgItem(this, IDC_AATEXT, aa);
+    EnableDlgItem(this, IDC_AATEXT, aa);
     Refresh();
 }
 

@@ -255,7 +255,7 @@ void CWizardPane_WaterFlood::Commit()
 {
     if (!MapGroupOrNull())
     {
-        (void)ReportFailure("CWizardPane_WaterFlood::Commit", "cannot get group handle");
+        ReportFailure("CWizardPane_WaterFlood::Commit", "cannot get group handle");
         return;
     }
     UpdateData(true);

@@ -85,7 +85,7 @@ class CWizardPaneDlg_WaterTable : public CWizardPaneDlg
                                                : m_pTree->PrependItem(parent, label, -1, -1, new CVarItemData(pVar));
         if (!item.IsOk())
         {
-            (void)ReportFailure("CWizardPaneDlg_WaterTable::AddVarToList", "InsertItem failed");
+            ReportFailure("CWizardPaneDlg_WaterTable::AddVarToList", "InsertItem failed");
             return after;
         }
         if (CVarList* pList = pVar->GetList())
@@ -169,7 +169,7 @@ void CWizardPane_WaterTable::Commit()
 {
     if (!MapGroupOrNull())
     {
-        (void)ReportFailure("CWizardPane_WaterTable::Commit", "cannot get group handle");
+        ReportFailure("CWizardPane_WaterTable::Commit", "cannot get group handle");
         return;
     }
     UpdateData(true);

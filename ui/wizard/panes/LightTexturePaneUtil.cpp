@@ -78,7 +78,7 @@ bool ReadProjectSetting(const char* key, VarID type, void* pDst)
 
 void SetDlgItemFloat(wxWindow* dlg, int id, float value)
 {
-    (void)platform::gui::SetDlgItemText(dlg, id, FormatStr("%g", static_cast<double>(value)));
+    platform::gui::SetDlgItemText(dlg, id, FormatStr("%g", static_cast<double>(value)));
 }
 
 float GetDlgItemFloat(const wxWindow* dlg, int id)

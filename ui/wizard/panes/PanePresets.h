@@ -34,13 +34,13 @@ inline CVarList* Create(CWizardPane& pane, const char* name, const char* paneCla
     CVarList* pPresets = nullptr;
     if (!pane.GetPresetList(&pPresets) || !pPresets)
     {
-        (void)ReportFailure(std::string(paneClass) + "::SavePreset", "cannot retrieve presets list");
+        ReportFailure(std::string(paneClass) + "::SavePreset", "cannot retrieve presets list");
         return nullptr;
     }
     CVar* pItem = nullptr;
     if (!name || !pPresets->GetOrCreate(VarID_varlist, name, &pItem) || !pItem || !pItem->GetList())
     {
-        (void)ReportFailure(std::string(paneClass) + "::SavePreset", "can neither get nor create new preset");
+        ReportFailure(std::string(paneClass) + "::SavePreset", "can neither get nor create new preset");
         return nullptr;
     }
     pItem->GetList()->DeleteAll();

@@ -66,7 +66,7 @@ void SetEditFloat(wxWindow* host, int id, float value)
 {
     char buf[64];
     std::snprintf(buf, sizeof(buf), "%g", static_cast<double>(value));
-    (void)SetDlgItemText(host, id, buf);
+    SetDlgItemText(host, id, buf);
 }
 
 bool CheckEditFloat(wxWindow* host, int id)

@@ -85,7 +85,7 @@ bool ResTilingCheckSize(CResTilingFields& f, const ResTilingRow& row, bool& forc
             if (!GetAppValue("Local.File.AutoMosaicLimit", VarID_int, &limit))
             {
                 limit = kResTilingDefaultAutoMosaicLimit;
-                (void)SetAppValue("Local.File.AutoMosaicLimit", VarID_int, &limit);
+                SetAppValue("Local.File.AutoMosaicLimit", VarID_int, &limit);
             }
             if (limit > 0 && (w > limit || h > limit))
             {

@@ -93,7 +93,7 @@ void WaterTableDefaults(CVarList& params)
     for (int i = 5; ok && i < 9; ++i)
         ok = params.SetItemValueA(floats[i].Path, VarID_float, &floats[i].Value);
     if (!ok)
-        (void)ReportFailure("CWizardPane_WaterTable::WaterTableDefaults", "cannot build parameter list");
+        ReportFailure("CWizardPane_WaterTable::WaterTableDefaults", "cannot build parameter list");
 }
 
 void WaterTableReadProject(const ValueSource& source, CVarList& params)
