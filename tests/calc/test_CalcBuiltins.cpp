@@ -1,4 +1,5 @@
 // The call-list engine's unit Calc, and the Var unit beside it.
+#include "OrvelBlockFixture.h"
 #include "ProjectTestEnv.h"
 #include "base/ValueTypes.h"
 #include "calc/steps/CalcBuiltins.h"
@@ -14,31 +15,14 @@ using m4tr::test::ProjectTest;
 
 namespace
 {
-class BuiltinTest : public ProjectTest
+class BuiltinTest : public m4tr::test::OrvelBlockFixture<ProjectTest>
 {
 protected:
     void SetUp() override
     {
-        ProjectTest::SetUp();
+        OrvelBlockFixture::SetUp();
         ASSERT_TRUE(CALC_RegisterBuiltins());
-        ASSERT_TRUE(GetScriptEngine().CreateProgram("B", &Program));
-        ASSERT_TRUE(Program->CreateBlock("main", &Main));
     }
-    COrvelFunc* Call(const char* name)
-    {
-        COrvelFunc* pFunc = nullptr;
-        EXPECT_TRUE(Main->AddFuncCall(name, &pFunc));
-        return pFunc;
-    }
-    template <typename T>
-    void SetArg(COrvelFunc* pCall, const char* name, VarID id, const T& value)
-    {
-        ASSERT_TRUE(pCall->Args().SetItemValueA(name, id, &value));
-    }
-    bool Run() { return GetScriptEngine().ExecuteBlock(Main, nullptr); }
-
-    COrvelProgram* Program = nullptr;
-    COrvelBlock* Main = nullptr;
 };
 
 TEST_F(BuiltinTest, CalcAndVarUnitsUseTheirOperations)

@@ -1,4 +1,5 @@
 // The engine's built-in units Core, Project, View, MemberFunc.map and Var.
+#include "OrvelBlockFixture.h"
 #include "OrvelTestFuncs.h"
 #include "ProjectFilesTestEnv.h"
 #include "ProjectTestEnv.h"
@@ -14,32 +15,15 @@ using m4tr::test::ProjectTest;
 namespace
 {
 template <class Base>
-class BuiltinFixture : public Base
+class BuiltinFixture : public m4tr::test::OrvelBlockFixture<Base>
 {
 protected:
     void SetUp() override
     {
-        Base::SetUp();
+        m4tr::test::OrvelBlockFixture<Base>::SetUp();
         m4tr::test::RegisterOrvelTestFuncs();
         Orvel().Clear();
-        ASSERT_TRUE(GetScriptEngine().CreateProgram("B", &Program));
-        ASSERT_TRUE(Program->CreateBlock("main", &Main));
     }
-    COrvelFunc* Call(const char* name, COrvelBlock* pBlock = nullptr)
-    {
-        COrvelFunc* pFunc = nullptr;
-        EXPECT_TRUE((pBlock ? pBlock : Main)->AddFuncCall(name, &pFunc));
-        return pFunc;
-    }
-    template <typename T>
-    void SetArg(COrvelFunc* pCall, const char* name, VarID id, const T& value)
-    {
-        ASSERT_TRUE(pCall->Args().SetItemValueA(name, id, &value));
-    }
-    bool Run() { return GetScriptEngine().ExecuteBlock(Main, nullptr); }
-
-    COrvelProgram* Program = nullptr;
-    COrvelBlock* Main = nullptr;
 };
 using BuiltinTest = BuiltinFixture<ProjectTest>;
 // With the map file formats of the project file tests, for saving and opening.
