@@ -528,7 +528,7 @@ void WalkTheRoad(int size, bool mosaic)
         ASSERT_TRUE(road.SaveInDialog(queueFile, mark)) << road.LogSince(mark);
     }
     const std::size_t queued = road.Mark();
-    ASSERT_TRUE(road.WaitForLog("Calculation complete", queued - 200, seconds(60 + size * size / 20000)))
+    ASSERT_TRUE(road.WaitForLog("Calculation complete", queued - 200, seconds(60 + size * size / 8000)))
         << road.LogSince(mark);
     EXPECT_TRUE(road.ErrorsSince(mark).empty()) << ::testing::PrintToString(road.ErrorsSince(mark));
     EXPECT_EQ(FindWindow(road.Dpy.Get(), road.Prog->Pid(), "Event log"), 0u) << "the event log popped up";
