@@ -139,6 +139,23 @@ MessageBoxLabels MessageBoxLabelsForStyle(unsigned style)
     return ButtonSetFor(style).labels;
 }
 
+int ShowModalOnUiThread(std::function<int()> show, unsigned style)
+{
+    if (!wxTheApp || !wxTheApp->IsMainLoopRunning())
+        return DismissedAnswerOf(style);
+    // The user-interface thread may be joining this very thread: the handoff
+    // then gives up on the window rather than wait for ever.
+    return HandBoxToUiThread(
+        [](std::function<void()> call)
+        {
+            if (!wxTheApp)
+                return false;
+            wxTheApp->CallAfter(std::move(call));
+            return true;
+        },
+        std::move(show), style);
+}
+
 int CWxMessageBoxSink::Show(const std::string& text, const std::string& caption, unsigned style)
 {
     if (wxIsMainThread())
@@ -152,16 +169,6 @@ int CWxMessageBoxSink::Show(const std::string& text, const std::string& caption,
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
         return MessageBoxAnswerFor(style, wxID_CANCEL);
     }
-    // The user-interface thread may be joining this very thread: the handoff
-    // then gives up on the box rather than wait for ever.
-    return HandBoxToUiThread(
-        [](std::function<void()> call)
-        {
-            if (!wxTheApp)
-                return false;
-            wxTheApp->CallAfter(std::move(call));
-            return true;
-        },
-        [text, caption, style] { return ShowOnGuiThread(text, caption, style); }, style);
+    return ShowModalOnUiThread([text, caption, style] { return ShowOnGuiThread(text, caption, style); }, style);
 }
 } // namespace platform::gui

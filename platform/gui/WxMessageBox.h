@@ -2,6 +2,8 @@
 // Message boxes shown with the toolkit. The Windows style numbers that core
 // code passes (buttons in the low four bits, icon in the next four) are turned
 // into a toolkit dialog, and its answer back into the Windows answer number.
+#include <functional>
+
 #include "platform/MessageBox.h"
 
 namespace platform::gui
@@ -13,6 +15,13 @@ class CWxMessageBoxSink : public IMessageBoxSink
     // unless that thread waits for them (CUiThreadWait).
     int Show(const std::string& text, const std::string& caption, unsigned style) override;
 };
+
+// Runs a modal window on the user-interface thread for another thread, which
+// waits for its answer; without a running window loop, or while that thread
+// waits for the caller (CUiThreadWait), the answer is the style's dismissed
+// one and nothing is shown. Call from a thread other than the user-interface
+// thread.
+int ShowModalOnUiThread(std::function<int()> show, unsigned style);
 
 // Toolkit dialog flags for a Windows style (buttons and icon).
 long MessageBoxFlagsForStyle(unsigned style);

@@ -1,7 +1,6 @@
 #include "ui/program/ProgramSeams.h"
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 
 #include <wx/app.h>
@@ -13,6 +12,7 @@
 #include "app/dialogs/Wthru.h"
 #include "base/Log.h"
 #include "platform/MessageBox.h"
+#include "platform/gui/WxMessageBox.h"
 #include "host/CExtManager.h"
 #include "host/CProgressBox.h"
 #include "maps/ProjectMapList.h"
@@ -152,16 +152,8 @@ bool CProgramProjectShell::FileDialog(bool open, const std::string& defaultExt, 
         // before its queue runs): windows belong to the user-interface
         // thread, so the dialog is handed over and this thread waits, as a
         // message box from it is.
-        if (!wxTheApp || !wxTheApp->IsMainLoopRunning())
-            return false;
         auto chosen = std::make_shared<std::string>();
-        const int answer = platform::HandBoxToUiThread(
-            [](std::function<void()> call) {
-                if (!wxTheApp)
-                    return false;
-                wxTheApp->CallAfter(std::move(call));
-                return true;
-            },
+        const int answer = platform::gui::ShowModalOnUiThread(
             [this, open, defaultExt, startName, filter, chosen] {
                 return FileDialog(open, defaultExt, startName, filter, *chosen) ? platform::IDOK : platform::IDCANCEL;
             },
