@@ -119,10 +119,21 @@ class CTessaronFrame : public wxFrame
 
     bool CreateContext()
     {
-        wxGLContextAttrs attrs;
-        attrs.CompatibilityProfile().EndList();
-        m_pContext = std::make_unique<wxGLContext>(m_pCanvas, nullptr, &attrs);
-        if (!m_pContext->IsOK())
+        // Made without attributes, the context is the legacy one: the
+        // compatibility profile the renderer draws with. A server that
+        // refuses the context answers with an X error, and the toolkit's
+        // handler for X errors ends the program: the refusal is caught here
+        // instead and reported as a context that could not be made.
+        Display* display = wxGetX11Display();
+        s_XErrors = 0;
+        XErrorHandler previous = display ? XSetErrorHandler(CountXError) : nullptr;
+        m_pContext = std::make_unique<wxGLContext>(m_pCanvas);
+        if (display)
+        {
+            XSync(display, False);
+            XSetErrorHandler(previous);
+        }
+        if (s_XErrors > 0 || !m_pContext->IsOK())
         {
             m_pContext.reset();
             return false;
@@ -146,6 +157,13 @@ class CTessaronFrame : public wxFrame
     }
 
   private:
+    static int CountXError(Display*, XErrorEvent*)
+    {
+        ++s_XErrors;
+        return 0;
+    }
+    static inline int s_XErrors = 0;
+
     CTessaronWnd* m_pOwner;
     wxGLCanvas* m_pCanvas = nullptr;
     std::unique_ptr<wxGLContext> m_pContext;

@@ -68,16 +68,6 @@ class ModalTracker : public wxModalDialogHook
 };
 ModalTracker g_ModalTracker;
 
-// A failed toolkit check is a fault of the code under test. The toolkit's
-// own report is a modal window that no test could close, so it becomes a
-// test failure instead.
-void ReportToolkitAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
-                         const wxString& msg)
-{
-    ADD_FAILURE() << "toolkit check failed at " << file.utf8_string() << ":" << line << " in "
-                  << func.utf8_string() << ": " << cond.utf8_string() << " " << msg.utf8_string();
-}
-
 class ToolkitEnvironment : public ::testing::Environment
 {
   public:
@@ -100,7 +90,6 @@ class ToolkitEnvironment : public ::testing::Environment
             if (auto get = reinterpret_cast<DirFn>(dlsym(RTLD_DEFAULT, fn)))
                 (void)get(); // read now, while they point to the run's folder
 
-        wxSetAssertHandler(&ReportToolkitAssert);
         // The toolkit's messages go to the test output, never into message
         // windows that would wait for a user. The toolkit deletes the target
         // when it shuts down.

@@ -138,6 +138,7 @@ TEST_F(MainFrameTest, TitleFromAWorkerAppearsAtTheNextViewTickAndTheLastOneWins)
 // --- Closing -------------------------------------------------------------------------
 
 std::atomic<bool> g_StepStarted{false};
+std::atomic<bool> g_StepStopped{false};
 
 // Runs until the calculation is aborted.
 bool RunUntilAborted(CMapGroup& group, CVarList*)
@@ -145,6 +146,7 @@ bool RunUntilAborted(CMapGroup& group, CVarList*)
     g_StepStarted = true;
     while (group.SetCalcProgress(1, 10))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    g_StepStopped = true;
     return false;
 }
 
@@ -203,6 +205,7 @@ TEST_F(MainFrameTest, CloseAsksAboutTheCalculationAndTheUnsavedChanges)
         if (c.Busy)
         {
             g_StepStarted = false;
+            g_StepStopped = false;
             ASSERT_TRUE(project.Group().BeginCalcThread(CALC_HF_GENMAP));
             ASSERT_TRUE(WaitUntil([] { return g_StepStarted.load(); }));
         }
@@ -218,7 +221,9 @@ TEST_F(MainFrameTest, CloseAsksAboutTheCalculationAndTheUnsavedChanges)
         EXPECT_EQ(asked, c.Questions);
         if (c.Busy)
         {
-            EXPECT_EQ(project.Group().IsAborted(), c.Aborted);
+            // The end of the thread clears the abort flag, so an aborted
+            // step may already have stopped.
+            EXPECT_EQ(project.Group().IsAborted() || g_StepStopped.load(), c.Aborted);
             project.Group().AbortCalc();
             project.Group().JoinCalcThread();
         }

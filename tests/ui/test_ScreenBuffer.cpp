@@ -173,6 +173,24 @@ TEST(ViewGeometry, BaseZoomNeedsTwoPixelsEachWay)
     EXPECT_TRUE(g.ViewRect == (MapRect32{5, 6, 7, 8}));
 }
 
+// While the window is laid out its drawing area can be empty or a few
+// pixels (below the tab strip): nothing to map, and no report.
+TEST(ViewGeometry, AnEmptyOrTinyDrawingAreaIsNoError)
+{
+    LogEnv log;
+    for (const ScrRect32 draw : {ScrRect32{0, 0, 0, 0}, ScrRect32{0, 30, 1, 1}, ScrRect32{0, 30, 100, 20},
+                                 ScrRect32{0, 0, 1, 1}, ScrRect32{0, 24, 3, 25}})
+    {
+        CViewGeometry g;
+        g.MapW = 512;
+        g.MapH = 512;
+        g.DrawRect = draw;
+        g.BaseZoom();
+        g.CalcZoom();
+    }
+    EXPECT_TRUE(log.LogView.Texts().empty()) << log.LogView.Texts().front();
+}
+
 TEST(ViewGeometry, WheelZoomInStopsAtEightOrThirtyOnDesignMaps)
 {
     // The map edge sets the base zoom on an 800 pixel square: 100 gives 8,

@@ -22,6 +22,10 @@ void CViewGeometry::CalcZoom()
     if (MapW <= 0 || MapH <= 0)
         return;
     const int L = ScrRect.left, T = ScrRect.top, R = ScrRect.right, B = ScrRect.bottom;
+    // An empty drawing area (the window being laid out, or no taller than
+    // the tab strip) shows nothing; the zoom waits for the next size.
+    if (R <= L || B <= T)
+        return;
     const int x1 = std::max(std::min(ViewRect.x1, ViewRect.x2), 0);
     const int x2 = std::min(std::max(ViewRect.x1, ViewRect.x2), MapW - 1);
     const int y1 = std::max(std::min(ViewRect.y1, ViewRect.y2), 0);

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/image.h>
 #include <wx/init.h>
@@ -38,10 +39,20 @@ std::vector<std::string> OwnArguments()
     }
     return args;
 }
+
+// A failed check inside the toolkit is a test failure; the toolkit's own
+// answer, a modal window, would wait for a user who never comes.
+void ReportToolkitAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                         const wxString& msg)
+{
+    ADD_FAILURE() << "toolkit check failed at " << file.utf8_string() << ":" << line << " in "
+                  << func.utf8_string() << ": " << cond.utf8_string() << " " << msg.utf8_string();
+}
 } // namespace
 
 bool StartToolkitForTests(const char* programName)
 {
+    wxSetAssertHandler(&ReportToolkitAssert);
     wxApp::SetInstance(new wxApp());
     static std::wstring name;
     name = wxString::FromUTF8(programName).ToStdWstring();

@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -493,13 +494,23 @@ TEST_F(TessaronTerrain, TheMenusFunctionShowsTheProjectsTerrainAndTheFrameLoopDr
     bool shown = false;
     ASSERT_TRUE(Call("Tessaron.ToggleWnd", {}, &shown));
     ASSERT_TRUE(shown) << ::testing::PrintToString(Errors());
-    for (int i = 0; i < 2000 && !LogContains("frame cycle 3 completed"); ++i)
+    // Paints draw frames too, so the timer's reports may skip a number:
+    // wait for any timer cycle from the fourth frame on.
+    const auto timerReachedCycle3 = [this] {
+        const std::string log = Env.ReadLog();
+        const std::string lead = "Tessaron::OnTimer report - frame cycle ";
+        for (size_t at = log.find(lead); at != std::string::npos; at = log.find(lead, at + 1))
+            if (std::atoi(log.c_str() + at + lead.size()) >= 3)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 2000 && !timerReachedCycle3(); ++i)
     {
         wxTheApp->Yield(true);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_TRUE(LogContains("CTessaronWnd::DrawScene - rendering terrain"));
     EXPECT_TRUE(LogContains("CTessaronWnd::DrawScene - done!"));
-    EXPECT_TRUE(LogContains("Tessaron::OnTimer report - frame cycle 3 completed in "));
+    EXPECT_TRUE(timerReachedCycle3());
     ExpectNoErrorButTheCursorMesh();
 }
