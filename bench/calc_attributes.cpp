@@ -130,7 +130,7 @@ struct Fixture
     static void Ratio(int ratio)
     {
         const int32_t r = ratio;
-        if (!theApp().MapGroup->SetGroupSetting("AM.AM_in_HF", VarID_int, &r))
+        if (!theApp().MapGroup->Settings().Set("AM.AM_in_HF", VarID_int, &r))
             std::abort();
     }
     static void Workers(int count)

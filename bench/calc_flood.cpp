@@ -85,7 +85,7 @@ struct Dem
             Tiles.FreeMap(true);
         CMapGroup* pGroup = nullptr;
         if (GetMapGroup(&pGroup) && pGroup)
-            pGroup->DelGroupSetting("WM.WaterBodyList");
+            pGroup->Settings().Delete("WM.WaterBodyList");
     }
 };
 

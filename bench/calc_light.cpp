@@ -85,7 +85,7 @@ void Terrain(int n)
 template <typename T>
 void Setting(const char* key, VarID id, const T& value)
 {
-    if (!theApp().MapGroup->SetGroupSetting(key, id, &value))
+    if (!theApp().MapGroup->Settings().Set(key, id, &value))
         std::abort();
 }
 

@@ -46,7 +46,7 @@ using Clock = std::chrono::steady_clock;
 template <typename T>
 void Setting(const char* key, VarID id, T value)
 {
-    if (!theApp().MapGroup->SetGroupSetting(key, id, &value))
+    if (!theApp().MapGroup->Settings().Set(key, id, &value))
         std::abort();
 }
 

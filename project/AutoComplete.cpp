@@ -70,7 +70,7 @@ bool DemandSaveIfNeeded(CMapGroup& group)
     for (size_t i = 0; i < std::size(kMosaicMaps); ++i)
     {
         const std::string key = std::string(kMosaicMaps[i]) + ".MosaicFlag";
-        group.GetGroupSetting(key.c_str(), VarID_bool, &mosaic[i]);
+        group.Settings().Get(key.c_str(), VarID_bool, &mosaic[i]);
         needed = needed || mosaic[i];
     }
     if (!needed)
@@ -99,7 +99,7 @@ bool PrepareClimate(CMapGroup& group)
     }
     std::string name = "Temperate";
     const char* kDefault = "Presets.Wizards.AM.Default.Climate";
-    if (!group.GetGroupSetting("AM.Climate", VarID_string, &name) && !GetAppValue(kDefault, VarID_string, &name))
+    if (!group.Settings().Get("AM.Climate", VarID_string, &name) && !GetAppValue(kDefault, VarID_string, &name))
         SetAppValue(kDefault, VarID_string, &name);
     if (!group.AddClimateByName(name.c_str()))
     {
@@ -116,7 +116,7 @@ bool PrepareClimate(CMapGroup& group)
         }
         name = pFirst->Name;
     }
-    (void)group.SetGroupSetting("AM.Climate", VarID_string, &name);
+    (void)group.Settings().Set("AM.Climate", VarID_string, &name);
     return true;
 }
 } // namespace
@@ -135,7 +135,7 @@ bool MapGroup_AutoComplete(CMapGroup& group)
 
     // The list is one-shot: taken out of the settings before anything runs.
     CVar* pAutoVar = nullptr;
-    if (!group.GetSettings().GetItemA(kAutoCalc, &pAutoVar) || !pAutoVar || !pAutoVar->GetList())
+    if (!group.Settings().List().GetItemA(kAutoCalc, &pAutoVar) || !pAutoVar || !pAutoVar->GetList())
     {
         ReportError("AutoComplete error:\r\n - cannot get AutoCalc settings");
         return false;
@@ -147,7 +147,7 @@ bool MapGroup_AutoComplete(CMapGroup& group)
         return false;
     }
     pAutoVar->GetList()->DeleteAll();
-    group.DelGroupSetting(kAutoCalc);
+    group.Settings().Delete(kAutoCalc);
 
     std::string lastMap;
     for (const AutoStep& step : kSteps)
@@ -156,7 +156,7 @@ bool MapGroup_AutoComplete(CMapGroup& group)
             continue;
         if (step.Code == CALC_AM_GENMAP && !PrepareClimate(group))
             return false;
-        if (!group.RunCalc(step.Code, nullptr))
+        if (!group.Calc().Run(step.Code, nullptr))
         {
             ReportError(step.Failure);
             return false;

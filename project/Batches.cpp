@@ -41,7 +41,7 @@ CVarList* BatchList()
 bool GroupFlag(CMapGroup& group, const char* key)
 {
     bool value = false;
-    group.GetGroupSetting(key, VarID_bool, &value);
+    group.Settings().Get(key, VarID_bool, &value);
     return value;
 }
 
@@ -49,20 +49,20 @@ bool GroupFlag(CMapGroup& group, const char* key)
 // index, a string a name), else the application's first.
 bool LoadBatchClimate(CMapGroup& group)
 {
-    const char* key = group.GroupSettingExists("DM.Climate")   ? "DM.Climate"
-                      : group.GroupSettingExists("AM.Climate") ? "AM.Climate"
+    const char* key = group.Settings().Exists("DM.Climate")   ? "DM.Climate"
+                      : group.Settings().Exists("AM.Climate") ? "AM.Climate"
                                                                  : nullptr;
     bool ok = false;
-    const VarID type = key ? group.GetSettingType(key) : VarID_void;
+    const VarID type = key ? group.Settings().GetType(key) : VarID_void;
     if (type == VarID_byte)
     {
         uint8_t index = 0;
-        ok = group.GetGroupSetting(key, VarID_byte, &index) && group.AddClimate(index);
+        ok = group.Settings().Get(key, VarID_byte, &index) && group.AddClimate(index);
     }
     else if (type == VarID_string)
     {
         std::string name;
-        ok = group.GetGroupSetting(key, VarID_string, &name) && group.AddClimateByName(name.c_str());
+        ok = group.Settings().Get(key, VarID_string, &name) && group.AddClimateByName(name.c_str());
     }
     else if (type == VarID_void)
         ok = group.AddClimate(0);
@@ -87,13 +87,13 @@ bool RunBatchSteps(CMapGroup& group)
                           {"Ops.GenTN", CALC_TN_GENMAP},
                           {"Ops.GenLM", CALC_LM_GENMAP},
                           {"Ops.GenTX", CALC_TX_GENMAP}};
-    const auto run = [&](const Step& step) { return !GroupFlag(group, step.Flag) || group.RunCalc(step.Code, nullptr); };
+    const auto run = [&](const Step& step) { return !GroupFlag(group, step.Flag) || group.Calc().Run(step.Code, nullptr); };
     for (const Step& step : before)
         if (!run(step))
             return false;
     if (GroupFlag(group, "Ops.FloodAll"))
     {
-        if (!group.RunCalc(CALC_WM_FLOODALL, nullptr))
+        if (!group.Calc().Run(CALC_WM_FLOODALL, nullptr))
             return false;
     }
     else
@@ -197,7 +197,7 @@ bool MapGroup_RunBatch(CMapGroup& group)
         if (group.IsInit())
             group.FreeGroup(false);
         group.InitGroup();
-        if (!group.GetSettings().CopyListEx(&entry.Settings))
+        if (!group.Settings().List().CopyListEx(&entry.Settings))
         {
             ReportError("CMapGroup::RunBatch error:\r\n - cannot copy settings list to group");
             error = true;
@@ -293,7 +293,7 @@ bool MapGroup_RunBatchQueue(CMapGroup& group)
         }
         pList->DeleteItemI(0);
     }
-    group.HideCalcProgress();
+    group.Calc().HideProgress();
     const std::string elapsed = Batch_FormatElapsed(static_cast<int64_t>(std::time(nullptr) - start));
     ShowNotification("Batch completed after " + elapsed, platform::MB_ICONINFORMATION);
     return true;

@@ -164,7 +164,7 @@ public:
     void AdvanceStage();
     bool ClearStages();
     // A copy of "Calc stages" for the progress window.
-    [[nodiscard]] bool CopyStages(CVarList& out) const;
+    bool CopyStages(CVarList& out) const;
     // Held by whoever deletes the working list, where the stage list lives.
     [[nodiscard]] std::unique_lock<std::mutex> LockStages()
     {

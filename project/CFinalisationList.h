@@ -30,7 +30,7 @@ public:
     [[nodiscard]] bool Add(const CVarList* pList);
     // Runs the actions in order until one fails; the rest are dropped. While
     // a calculation runs, the list is deferred until the thread has ended.
-    [[nodiscard]] bool Run();
+    bool Run();
     void Clear();
     bool IsPending();
     bool IsDeferred();

@@ -26,11 +26,11 @@ CMapGroup::CMapGroup()
 
 CMapGroup::~CMapGroup()
 {
-    if (IsBusy())
-        AbortCalc();
-    JoinCalcThread();
+    if (Calc().IsBusy())
+        Calc().Abort();
+    Calc().Join();
     FreeGroup(true);
-    DelGroupSetting(nullptr);
+    Settings().Delete(nullptr);
 }
 
 // --- Accessors ---------------------------------------------------------------
@@ -57,7 +57,7 @@ bool CMapGroup::SetProjectPath(const char* path)
 {
     WriteLogStr(FormatStr("Setting project path to '%s'", path ? path : ""));
     CVar* pVar = nullptr;
-    if (!GetOrCreateWorkItem(VarID_string, "ProjectPath", &pVar) || !pVar)
+    if (!WorkList().GetOrCreateItem(VarID_string, "ProjectPath", &pVar) || !pVar)
     {
         ReportError("CMapGroup::SetProjectPath error:\r\n - can neither get nor create project path");
         return false;
@@ -95,7 +95,7 @@ std::string CMapGroup::GetProjectPath()
 {
     CVar* pVar = nullptr;
     std::string path;
-    if (!GetOrCreateWorkItem(VarID_string, "ProjectPath", &pVar) || !pVar || !pVar->GetValue(&path))
+    if (!WorkList().GetOrCreateItem(VarID_string, "ProjectPath", &pVar) || !pVar || !pVar->GetValue(&path))
     {
         ReportError("CMapGroup::GetProjectPath error:\r\n - can neither get nor create project path");
         return std::string();

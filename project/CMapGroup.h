@@ -5,13 +5,12 @@
 // they are the map variables of the shared list
 // "Qelmite.mem.shared.project.maps" (ProjectAccess.h).
 //
-// The project owns its parts and forwards to them: the settings with the
-// operation flags (CProjectSettings), the run-time working list
-// (CWorkList), the calculation thread with its progress (CCalcThread) and
-// the finalisation list (CFinalisationList). Its own members are the
-// climates, the project path and document, the lifecycle, the project file,
-// the project maps and their files. Code of the project layer may use the
-// parts through their accessors.
+// The project owns its parts, and callers reach them through its accessors:
+// the settings with the operation flags (Settings()), the run-time working
+// list (WorkList()), the calculation thread with its progress (Calc()) and
+// the finalisation list (Finalisation()). Its own members are the climates,
+// the project path and document, the lifecycle, the project file, the
+// project maps and their files.
 //
 // Threads: the settings and the climate list have no lock of their own
 // (calculation steps read and write settings while the user-interface thread
@@ -57,24 +56,8 @@ public:
     [[nodiscard]] bool SetCurHorizScaleHF(float scale);
 
     // --- Project settings (CProjectSettings) -----------------------------------
-    [[nodiscard]] bool SetGroupSetting(const char* key, VarID id, const void* pValue)
-    {
-        return m_Settings.Set(key, id, pValue);
-    }
-    bool GetGroupSetting(const char* key, VarID id, void* pValue) const
-    {
-        return m_Settings.Get(key, id, pValue);
-    }
-    // Null deletes every project setting.
-    bool DelGroupSetting(const char* key) { return m_Settings.Delete(key); }
-    [[nodiscard]] bool GroupSettingExists(const char* key) const { return m_Settings.Exists(key); }
-    VarID GetSettingType(const char* key) const { return m_Settings.GetType(key); }
-    CVarList& GetSettings() { return m_Settings.List(); }
-
-    [[nodiscard]] bool GetOpFlag(const char* step) const { return m_Settings.GetOpFlag(step); }
-    void SetOpFlag(const char* step, bool value) { m_Settings.SetOpFlag(step, value); }
-    void DelOpFlag(const char* step) { m_Settings.DelOpFlag(step); }
-    void DelOpsFollowing(const char* step) { m_Settings.DelOpsFollowing(step); }
+    CProjectSettings& Settings() { return m_Settings; }
+    const CProjectSettings& Settings() const { return m_Settings; }
 
     // --- Climates (CMapGroup_Climates.cpp) ---------------------------------------
     int nClimates() const;
@@ -178,20 +161,12 @@ public:
 
     // --- Design map from altitudes (CMapGroup_DesignMap.cpp) -------------------------------
     // The design map made from the height field, and its auxiliary layers
-    // derived from its altitudes. Each reports its failures and returns false.
+    // derived from its altitudes (DesignLayers.h). Each reports its failures
+    // and returns false.
     [[nodiscard]] bool DM_CreateFromHF();
     [[nodiscard]] bool DM_CreateFromHF_SubSample(int tileSize);
     [[nodiscard]] bool DM_GenLayer_AltFromHF(CMapWrap* pDM, CMapWrap* pHF);
     [[nodiscard]] bool DM_GenAuxLayers();
-    [[nodiscard]] bool DM_GenLayer_Roughness(CMapWrap* pDM, uint8_t peakStrength, uint8_t fracStrength);
-    [[nodiscard]] bool DM_GenLayer_Cliffs(CMapWrap* pDM, uint8_t strength);
-    [[nodiscard]] bool DM_GenLayer_Erosion(CMapWrap* pDM, uint8_t strength);
-    [[nodiscard]] bool DM_GenLayer_SeaSeed(CMapWrap* pDM);
-    [[nodiscard]] bool DM_GenLayer_Lakes(CMapWrap* pDM, uint8_t strength);
-    [[nodiscard]] bool DM_GetPixelRoughnessXY(CMapWrap* pDM, int x, int y, float& roughness);
-    [[nodiscard]] bool DM_GetPixelRoughness(CMapWrap* pDM, int64_t index, float& roughness);
-    [[nodiscard]] bool DM_GetAltSlope(CMapWrap* pDM, int x, int y, int& dx, int& dy);
-    void DM_AddRoughnessBump(CMapWrap* pDM, int cx, int cy, int radius, int peakAmount, int fracAmount);
 
     // --- Map consistency (CMapGroup_Consistency.cpp) -----------------------------------------
     // Scales, wrap flags, mosaic scales and seams, file formats and the
@@ -237,80 +212,8 @@ public:
     [[nodiscard]] bool WBL_LoadList(const char* path);
 
     // --- Run-time working list (CWorkList) -------------------------------------------
-    [[nodiscard]] bool GetWorkItem(const char* name, CVar** ppVar) const { return m_WorkList.GetItem(name, ppVar); }
-    [[nodiscard]] bool GetOrCreateWorkItem(VarID id, const char* name, CVar** ppVar)
-    {
-        return m_WorkList.GetOrCreateItem(id, name, ppVar);
-    }
-    [[nodiscard]] bool GetOrCreateWorkList(const char* name, CVarList** ppList)
-    {
-        return m_WorkList.GetOrCreateList(name, ppList);
-    }
     // Deletes the working list and drops the finalisation list with it.
     void DeleteAllWorkItems();
-
-    // --- Calculation thread (CCalcThread) ----------------------------------------------
-    bool IsBusy() { return m_Calc.IsBusy(); }
-    [[nodiscard]] bool BeginCalcThread(int32_t code, std::unique_ptr<CVarList> pArgs = nullptr)
-    {
-        return m_Calc.Begin(code, std::move(pArgs));
-    }
-    [[nodiscard]] bool RunCalcScript(const char* script) { return m_Calc.RunScript(script); }
-    [[nodiscard]] bool BeginThreadOp(const CVar* pBlockPtr) { return m_Calc.BeginThreadOp(pBlockPtr); }
-    void JoinCalcThread() { m_Calc.Join(); }
-    static std::string NextThreadOpName(const CVarList& stack)
-    {
-        return CCalcThread::NextThreadOpName(stack);
-    }
-    [[nodiscard]] bool RunCalc(int32_t code, CVarList* pArgs) { return m_Calc.Run(code, pArgs); }
-    [[nodiscard]] static bool RegisterCalcStep(int32_t code, CalcStepFn step)
-    {
-        return CCalcThread::RegisterStep(code, step);
-    }
-    static void UnregisterCalcStep(int32_t code) { CCalcThread::UnregisterStep(code); }
-    [[nodiscard]] static bool RegisterCalcSteps(std::span<const CalcStepEntry> steps)
-    {
-        return CCalcThread::RegisterSteps(steps);
-    }
-    static void UnregisterCalcSteps(std::span<const CalcStepEntry> steps) { CCalcThread::UnregisterSteps(steps); }
-
-    // --- Progress, stages, abort and completion (CCalcThread; any thread) ----------------
-    [[nodiscard]] bool SetCalcProgress(uint64_t current, uint64_t maximum) { return m_Calc.SetProgress(current, maximum); }
-    void GetCalcProgress(uint64_t& current, uint64_t& maximum) const { m_Calc.GetProgress(current, maximum); }
-    bool IsAborted() const { return m_Calc.IsAborted(); }
-    void StartCalcProgress(const char* title, bool showBar, bool estimateTime)
-    {
-        m_Calc.StartProgress(title, showBar, estimateTime);
-    }
-    void StartCalcProgressGrid(const char* title, int paletteMode, bool showBar, bool estimateTime)
-    {
-        m_Calc.StartProgressGrid(title, paletteMode, showBar, estimateTime);
-    }
-    void SetCalcTitle(const char* title) { m_Calc.SetTitle(title); }
-    std::string GetCalcTitle() const { return m_Calc.GetTitle(); }
-    bool ResetProgressWindow() { return m_Calc.ResetProgressWindow(); }
-    void HideCalcProgress() { m_Calc.HideProgress(); }
-    void AddCalcStage(const char* name) { m_Calc.AddStage(name); }
-    void AdvanceCalcStage() { m_Calc.AdvanceStage(); }
-    [[nodiscard]] bool ClearCalcStages() { return m_Calc.ClearStages(); }
-    bool CopyCalcStages(CVarList& out) const { return m_Calc.CopyStages(out); }
-    [[nodiscard]] bool ProgMapInitVar(int nx, int ny, int mapType, bool wrap, CVar** ppVar)
-    {
-        return m_Calc.ProgMapInitVar(nx, ny, mapType, wrap, ppVar);
-    }
-    CMapWrap* ProgMapInit2(int nx, int ny, int mapType, bool wrap)
-    {
-        return m_Calc.ProgMapInit2(nx, ny, mapType, wrap);
-    }
-    bool ProgMapFree() { return m_Calc.ProgMapFree(); }
-    void AbortCalc() { m_Calc.Abort(); }
-
-    // --- Finalisation list (CFinalisationList) -------------------------------------------
-    [[nodiscard]] bool AddFinalisationList(const CVarList* pList) { return m_Finalisation.Add(pList); }
-    bool RunFinalisationList() { return m_Finalisation.Run(); }
-    void ClearFinalisationList() { m_Finalisation.Clear(); }
-    bool IsFinalisationPending() { return m_Finalisation.IsPending(); }
-    bool IsFinalisationDeferred() { return m_Finalisation.IsDeferred(); }
 
     // --- Plain state read by the calculations and the view ----------------------
     std::atomic<int32_t> ThrottleSleep{0}; // ms slept after each batch of pixels
@@ -328,7 +231,6 @@ public:
     // compactor state source while this project exists. The mosaic cache
     // dialog writes its settings, the view's timer calls TestAndRunCompactor.
     CCompactorPolicy Compactor;
-    int TestAndRunCompactor() { return Compactor.TestAndRunCompactor(); }
 
 private:
     std::atomic<bool> m_IsInit{false};

@@ -149,8 +149,8 @@ int CMapGroup::FixMapScales()
     WriteLogStr("Checking map scales");
     float scale = -1.0f;
     int nx = 0;
-    (void)GetGroupSetting("HF.HorizScale", VarID_float, &scale);
-    (void)GetGroupSetting("HF.nx", VarID_int, &nx);
+    (void)Settings().Get("HF.HorizScale", VarID_float, &scale);
+    (void)Settings().Get("HF.nx", VarID_int, &nx);
 
     CMapWrap* pHF = nullptr;
     if (GetMap("HF", &pHF) && pHF && pHF->IsInitialised())
@@ -166,10 +166,10 @@ int CMapGroup::FixMapScales()
         return 0;
 
     int tileSize = 0;
-    if (!GetGroupSetting("DM.HF_in_DM", VarID_int, &tileSize))
+    if (!Settings().Get("DM.HF_in_DM", VarID_int, &tileSize))
     {
         std::string algorithm;
-        (void)GetGroupSetting("HF.Algorithm", VarID_string, &algorithm);
+        (void)Settings().Get("HF.Algorithm", VarID_string, &algorithm);
         tileSize = TileSizeOfAlgorithm(algorithm);
     }
     if (tileSize > 0)
@@ -203,7 +203,7 @@ int CMapGroup::FixWrapFlags()
 {
     WriteLogStr("Checking map wrap flags");
     bool wrap = false;
-    if (!GetGroupSetting("WrapFlag", VarID_bool, &wrap))
+    if (!Settings().Get("WrapFlag", VarID_bool, &wrap))
     {
         WriteLogStr(" - flag not found, exiting without changes");
         return 0;
@@ -257,7 +257,7 @@ bool CMapGroup::FixMosaicSeams(CMapWrap* pMap, int tileSize)
     if (!pMap->SetBusyFlag(true))
         return SeamFail("map is busy");
 
-    StartCalcProgress("Duplicating tile borders", true, true);
+    Calc().StartProgress("Duplicating tile borders", true, true);
     const int tilesX = (nx + e - 1) / e;
     const int tilesY = (ny + e - 1) / e;
     const double stretch = static_cast<double>(e + 1) / e;
@@ -273,8 +273,8 @@ bool CMapGroup::FixMosaicSeams(CMapWrap* pMap, int tileSize)
             // Nothing follows the bottom-right tile.
             if (lastX && lastY)
                 continue;
-            SetCalcTitle(FormatStr("Re-packing tile %d, %d", tx, ty).c_str());
-            if (!SetCalcProgress(static_cast<uint64_t>(ty) * tilesX + tx, static_cast<uint64_t>(tilesX) * tilesY))
+            Calc().SetTitle(FormatStr("Re-packing tile %d, %d", tx, ty).c_str());
+            if (!Calc().SetProgress(static_cast<uint64_t>(ty) * tilesX + tx, static_cast<uint64_t>(tilesX) * tilesY))
             {
                 ReportError("Calculation aborded by user");
                 aborted = true;
@@ -440,12 +440,12 @@ void CMapGroup::FixGeorefExtents()
     }
     int16_t units = 0;
     bool manual = false;
-    (void)GetGroupSetting("Georef.HorizUnits", VarID_short, &units);
-    (void)GetGroupSetting("Georef.Extents.left", VarID_double, &left);
-    (void)GetGroupSetting("Georef.Extents.right", VarID_double, &right);
-    (void)GetGroupSetting("Georef.Extents.top", VarID_double, &top);
-    (void)GetGroupSetting("Georef.Extents.bottom", VarID_double, &bottom);
-    (void)GetGroupSetting("Georef.Extents.ManualExtents", VarID_bool, &manual);
+    (void)Settings().Get("Georef.HorizUnits", VarID_short, &units);
+    (void)Settings().Get("Georef.Extents.left", VarID_double, &left);
+    (void)Settings().Get("Georef.Extents.right", VarID_double, &right);
+    (void)Settings().Get("Georef.Extents.top", VarID_double, &top);
+    (void)Settings().Get("Georef.Extents.bottom", VarID_double, &bottom);
+    (void)Settings().Get("Georef.Extents.ManualExtents", VarID_bool, &manual);
 }
 
 // --- Texture codex ---------------------------------------------------------------------------

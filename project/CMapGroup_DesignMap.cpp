@@ -17,6 +17,7 @@
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
+#include "project/DesignLayers.h"
 
 namespace
 {
@@ -100,14 +101,14 @@ bool CMapGroup::DM_GenLayer_AltFromHF(CMapWrap* pDM, CMapWrap* pHF)
         pHF->SetBusyFlag(false);
         return ReportFailure(kFn, "Design map is busy");
     }
-    StartCalcProgress("Copying HF to DM", true, true);
+    Calc().StartProgress("Copying HF to DM", true, true);
     const int64_t count = pHF->GetPixelCount();
     bool complete = true;
     for (int64_t k = 0; k < count; ++k)
     {
         float alt = 0.0f;
         uint8_t pixel[10];
-        if (!SetCalcProgress(static_cast<uint64_t>(k), static_cast<uint64_t>(count)) || !pHF->GetPixel(k, &alt) ||
+        if (!Calc().SetProgress(static_cast<uint64_t>(k), static_cast<uint64_t>(count)) || !pHF->GetPixel(k, &alt) ||
             !pDM->GetPixel(k, pixel))
         {
             complete = false;
@@ -149,7 +150,7 @@ bool CMapGroup::DM_CreateFromHF()
 
     // Missing settings take their defaults; one of another type is refused.
     auto readSetting = [this, kFn](const char* key, VarID id, void* pValue) {
-        if (GroupSettingExists(key) && !GetGroupSetting(key, id, pValue))
+        if (Settings().Exists(key) && !Settings().Get(key, id, pValue))
             return ReportFailure(kFn, FormatStr("cannot get '%s' setting", key));
         return true;
     };
@@ -164,12 +165,12 @@ bool CMapGroup::DM_CreateFromHF()
     if (!SetCurTileSizeDM(tileSize))
         return ReportFailure(kFn, "invalid 'DM.HF_in_DM' setting");
 
-    DelGroupSetting("HF");
-    DelGroupSetting("Ops");
+    Settings().Delete("HF");
+    Settings().Delete("Ops");
     const std::string algorithm = InflateAlgorithm(tileSize);
-    if (!SetGroupSetting("HF.Algorithm", VarID_string, &algorithm))
+    if (!Settings().Set("HF.Algorithm", VarID_string, &algorithm))
         return ReportFailure(kFn, "cannot set 'HF.Algorithm' setting");
-    if (!SetGroupSetting("HF.HorizScale", VarID_float, &horizScale))
+    if (!Settings().Set("HF.HorizScale", VarID_float, &horizScale))
         return ReportFailure(kFn, "cannot set 'HF.HorizScale' setting");
 
     // The design map takes the height field's scale times the tile size: the
@@ -188,8 +189,8 @@ bool CMapGroup::DM_CreateFromHF()
         return ReportFailureHeaded(kHeading, "DM_GenAuxLayers returned false");
     const int32_t nx = pDM->GetWidth();
     const int32_t ny = pDM->GetHeight();
-    (void)SetGroupSetting("DM.nx", VarID_int, &nx);
-    (void)SetGroupSetting("DM.ny", VarID_int, &ny);
+    (void)Settings().Set("DM.nx", VarID_int, &nx);
+    (void)Settings().Set("DM.ny", VarID_int, &ny);
 
     MarkDesignMapDone(*pDM);
     SetMapFlag("HF", MAPFLAG_INVALID, true);
@@ -241,8 +242,8 @@ bool CMapGroup::DM_CreateFromHF_SubSample(int tileSize)
             return ReportFailure(kFn, "cannot free design map");
     }
 
-    DelGroupSetting("HF");
-    DelGroupSetting("Ops");
+    Settings().Delete("HF");
+    Settings().Delete("Ops");
     const std::string algorithm = InflateAlgorithm(k);
     const float horizScale = pHF->GetHorizScale();
     (void)SetCurHorizScaleHF(horizScale);
@@ -254,16 +255,16 @@ bool CMapGroup::DM_CreateFromHF_SubSample(int tileSize)
     const int32_t dmNx = nx;
     const int32_t dmNy = ny;
     const int32_t hfInDm = k;
-    bool stored = SetGroupSetting("HF.Algorithm", VarID_string, &algorithm);
-    stored = SetGroupSetting("HF.HorizScale", VarID_float, &horizScale) && stored;
-    stored = SetGroupSetting("DM.nx", VarID_int, &dmNx) && stored;
-    stored = SetGroupSetting("DM.ny", VarID_int, &dmNy) && stored;
-    stored = SetGroupSetting("DM.HF_in_DM", VarID_int, &hfInDm) && stored;
-    stored = SetGroupSetting("WrapFlag", VarID_bool, &wrap) && stored;
-    stored = SetGroupSetting("HF.nx", VarID_int, &hfNxNow) && stored;
-    stored = SetGroupSetting("HF.ny", VarID_int, &hfNyNow) && stored;
-    stored = SetGroupSetting("HF.MosaicFlag", VarID_bool, &mosaic) && stored;
-    stored = SetGroupSetting("HF.MosaicSize", VarID_int, &mosaicSize) && stored;
+    bool stored = Settings().Set("HF.Algorithm", VarID_string, &algorithm);
+    stored = Settings().Set("HF.HorizScale", VarID_float, &horizScale) && stored;
+    stored = Settings().Set("DM.nx", VarID_int, &dmNx) && stored;
+    stored = Settings().Set("DM.ny", VarID_int, &dmNy) && stored;
+    stored = Settings().Set("DM.HF_in_DM", VarID_int, &hfInDm) && stored;
+    stored = Settings().Set("WrapFlag", VarID_bool, &wrap) && stored;
+    stored = Settings().Set("HF.nx", VarID_int, &hfNxNow) && stored;
+    stored = Settings().Set("HF.ny", VarID_int, &hfNyNow) && stored;
+    stored = Settings().Set("HF.MosaicFlag", VarID_bool, &mosaic) && stored;
+    stored = Settings().Set("HF.MosaicSize", VarID_int, &mosaicSize) && stored;
     if (!stored)
         return ReportFailure(kFn, "cannot store project settings");
 
@@ -296,7 +297,7 @@ bool CMapGroup::DM_GenAuxLayers()
     for (int i = 0; i < 5; ++i)
     {
         int32_t value = 0;
-        if (!GetGroupSetting(keys[i], VarID_int, &value))
+        if (!Settings().Get(keys[i], VarID_int, &value))
             return ReportFailure(kFn, FormatStr("cannot get '%s' setting", keys[i]));
         strength[i] = static_cast<uint8_t>(value);
     }
@@ -314,14 +315,14 @@ bool CMapGroup::DM_GenAuxLayers()
     // A byte names an application climate and doubles as the pixels' index;
     // a name is looked up in the project's list once it is added there.
     int climateIndex = 0;
-    switch (GetSettingType("DM.Climate"))
+    switch (Settings().GetType("DM.Climate"))
     {
     case VarID_none:
         return ReportFailureHeaded(kHeading, "Cannot retrieve climate identifier");
     case VarID_byte:
     {
         uint8_t appIndex = 0;
-        if (GetGroupSetting("DM.Climate", VarID_byte, &appIndex))
+        if (Settings().Get("DM.Climate", VarID_byte, &appIndex))
         {
             (void)AddClimate(appIndex);
             climateIndex = appIndex;
@@ -331,7 +332,7 @@ bool CMapGroup::DM_GenAuxLayers()
     case VarID_string:
     {
         std::string name;
-        if (GetGroupSetting("DM.Climate", VarID_string, &name))
+        if (Settings().Get("DM.Climate", VarID_string, &name))
         {
             (void)AddClimateByName(name.c_str());
             // The project keeps the library's spelling of the name.

@@ -49,9 +49,9 @@ void StoreHFSettings(CMapGroup& group, CMapWrap& hf)
     const float scale = hf.GetHorizScale();
     const int nx = hf.GetWidth();
     const int ny = hf.GetHeight();
-    (void)group.SetGroupSetting("HF.HorizScale", VarID_float, &scale);
-    (void)group.SetGroupSetting("HF.nx", VarID_int, &nx);
-    (void)group.SetGroupSetting("HF.ny", VarID_int, &ny);
+    (void)group.Settings().Set("HF.HorizScale", VarID_float, &scale);
+    (void)group.Settings().Set("HF.nx", VarID_int, &nx);
+    (void)group.Settings().Set("HF.ny", VarID_int, &ny);
 }
 
 void ShowHF()
@@ -65,7 +65,7 @@ bool CMapGroup::HF_ImportFromFile(const char* path)
 {
     const std::string file = path ? path : "";
     WriteLogStr(FormatStr("Importing heightfield from '%s'", file.c_str()));
-    if (IsBusy())
+    if (Calc().IsBusy())
     {
         ReportError("CMapGroup::HF_ImportFromFile error:\r\n - group is busy");
         return false;
@@ -134,7 +134,7 @@ bool CMapGroup::HF_ImportFromFile(const char* path)
         const bool wrap = true;
         (void)SetGroupSetting("WrapFlag", VarID_bool, &wrap);
     }
-    DelGroupSetting("Ops");
+    Settings().Delete("Ops");
     StoreHFSettings(*this, *pHF);
     ShowHF();
     return true;
@@ -143,7 +143,7 @@ bool CMapGroup::HF_ImportFromFile(const char* path)
 bool CMapGroup::HF_ImportFromImage(CVarList* pArgs)
 {
     WriteLogStr("Importing heightfield from image");
-    if (IsBusy())
+    if (Calc().IsBusy())
     {
         ReportError("CMapGroup::HF_ImportFromImage error:\r\n - group is busy");
         return false;
@@ -229,7 +229,7 @@ bool CMapGroup::HF_ImportFromImage(CVarList* pArgs)
             (void)SetGroupSetting("WrapFlag", VarID_bool, &flag);
         }
     }
-    DelGroupSetting("Ops");
+    Settings().Delete("Ops");
     ShowHF();
     return loaded;
 }

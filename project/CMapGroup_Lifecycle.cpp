@@ -144,12 +144,12 @@ bool CMapGroup::InitGroup()
     }
     FitViewFlag.store(true);
     ProjectWrapFlag = false;
-    DelGroupSetting(nullptr);
+    Settings().Delete(nullptr);
     ResetDocName();
     const std::string monochrome = "Monochrome", thermal = "Thermal", inverse = "InverseBoolean";
-    (void)SetGroupSetting("MapViewOptions.HF.IndexedPalette", VarID_string, &monochrome);
-    (void)SetGroupSetting("MapViewOptions.WS.IndexedPalette", VarID_string, &thermal);
-    (void)SetGroupSetting("MapViewOptions.SH.IndexedPalette", VarID_string, &inverse);
+    (void)Settings().Set("MapViewOptions.HF.IndexedPalette", VarID_string, &monochrome);
+    (void)Settings().Set("MapViewOptions.WS.IndexedPalette", VarID_string, &thermal);
+    (void)Settings().Set("MapViewOptions.SH.IndexedPalette", VarID_string, &inverse);
     M4TRundo_ClearRecords();
     m_IsInit.store(true);
     return true;
@@ -158,13 +158,13 @@ bool CMapGroup::InitGroup()
 bool CMapGroup::FreeGroup(bool busyCheck)
 {
     WriteLogStr("Freeing project");
-    if (busyCheck && IsBusy())
+    if (busyCheck && Calc().IsBusy())
     {
         ReportError("CMapGroup::FreeGroup warning!\r\n - Calculation thread still active");
-        AbortCalc();
+        Calc().Abort();
         // The thread still works on the maps and the working list until it
         // notices the abort; freeing them under it would pull them away.
-        JoinCalcThread();
+        Calc().Join();
     }
     CVarList* pMaps = nullptr;
     if (GetMapList(&pMaps) && pMaps)
@@ -218,7 +218,7 @@ bool CMapGroup::LoadProjectFile(const char* path)
     // A file that is no project file leaves the open project as it is.
     if (proj && !PeekPROJ(file.c_str()))
         return false;
-    DelGroupSetting(nullptr);
+    Settings().Delete(nullptr);
     if (IsInit())
         FreeGroup(true);
     InitGroup();

@@ -109,19 +109,19 @@ bool AutoInitDerived(CMapGroup& group, const DerivedMapRule& rule)
     {
         const std::string flagKey = std::string(rule.settingPrefix) + ".MosaicFlag";
         const std::string sizeKey = std::string(rule.settingPrefix) + ".MosaicSize";
-        const bool hasFlag = group.GetGroupSetting(flagKey.c_str(), VarID_bool, &mosaic);
+        const bool hasFlag = group.Settings().Get(flagKey.c_str(), VarID_bool, &mosaic);
         if (!hasFlag && rule.required)
         {
             ReportError(FormatStr("CMapGroup::%s error:\r\n - cannot get MosaicFlag setting", rule.function));
             return false;
         }
-        const bool hasSize = group.GetGroupSetting(sizeKey.c_str(), VarID_int, &tileSize);
+        const bool hasSize = group.Settings().Get(sizeKey.c_str(), VarID_int, &tileSize);
         if (!hasSize && rule.required)
         {
             ReportError(FormatStr("CMapGroup::%s error:\r\n - cannot get MosaicSize setting", rule.function));
             return false;
         }
-        const bool hasRatio = group.GetGroupSetting(rule.ratioSetting, VarID_int, &ratio);
+        const bool hasRatio = group.Settings().Get(rule.ratioSetting, VarID_int, &ratio);
         if (!hasRatio && rule.required)
         {
             ReportError(FormatStr("CMapGroup::%s error:\r\n - cannot get %s_in_HF setting", rule.function, rule.mapName));

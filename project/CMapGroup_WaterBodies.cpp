@@ -296,7 +296,7 @@ bool CMapGroup::WBL_GetList(CVarList** ppList)
     if (!ppList)
         return ReportFailure(op, "invalid handle");
     CVar* pVar = nullptr;
-    if (!GetSettings().GetOrCreateEx(VarID_varlist, kListPath, &pVar) || !pVar || !pVar->GetList())
+    if (!Settings().List().GetOrCreateEx(VarID_varlist, kListPath, &pVar) || !pVar || !pVar->GetList())
         return ReportFailure(op, "cannot get nor create WBL");
     *ppList = pVar->GetList();
     return true;
@@ -479,7 +479,7 @@ bool CMapGroup::WBL_SaveList(const char* path)
         return ReportFailure(op, "invalid file name");
     file = XmlPathOf(file);
     CVar* pVar = nullptr;
-    if (!GetSettings().GetItemA(kListPath, &pVar) || !pVar)
+    if (!Settings().List().GetItemA(kListPath, &pVar) || !pVar)
     {
         // Without a list no stale file may bring old bodies back.
         std::error_code ec;

@@ -22,7 +22,7 @@ public:
     [[nodiscard]] bool Set(const char* key, VarID id, const void* pValue);
     // A missing setting gives false without a report and leaves the caller's
     // value (its default) untouched; another type id is reported.
-    [[nodiscard]] bool Get(const char* key, VarID id, void* pValue) const;
+    bool Get(const char* key, VarID id, void* pValue) const;
     // Null deletes every setting.
     bool Delete(const char* key);
     [[nodiscard]] bool Exists(const char* key) const;

@@ -69,7 +69,7 @@ bool CallProvider(CMapGroup* pGroup, const Request& request, const char* timerKe
     if (pGroup)
     {
         const float seconds = static_cast<float>(platform::GetTickCount() - start) / 1000.0f;
-        (void)pGroup->SetGroupSetting(timerKey, VarID_float, &seconds);
+        (void)pGroup->Settings().Set(timerKey, VarID_float, &seconds);
     }
     (void)rval.GetValue(&result);
     return true;
@@ -90,7 +90,7 @@ bool DesignInflateFixed(int32_t ratio)
     Request request;
     request.HFinDM = ratio;
     bool mosaic = false;
-    if (pGroup && pGroup->GetGroupSetting("HF.MosaicFlag", VarID_bool, &mosaic) && mosaic)
+    if (pGroup && pGroup->Settings().Get("HF.MosaicFlag", VarID_bool, &mosaic) && mosaic)
         request.Flags = 2;
     const std::string timer = FormatStr("CalcTimers.HF.DesignInflate%d", ratio);
     bool result = false;

@@ -19,7 +19,7 @@ bool qelfunc_calcman_RunCalcScript(CVar* pRval, CVar* pArgs)
     CMapGroup* pGroup = f.Project();
     if (!pGroup)
         return false;
-    if (!pGroup->RunCalcScript(script.c_str()))
+    if (!pGroup->Calc().RunScript(script.c_str()))
         return f.Fail("CMapGroup::RunCalcScript failed");
     return f.Set(true);
 }
@@ -30,7 +30,7 @@ bool qelfunc_calcman_IsBusy(CVar* pRval, CVar* pArgs)
     if (!f.Enter(false))
         return false;
     CMapGroup* pGroup = f.Project();
-    return pGroup && f.Set(pGroup->IsBusy());
+    return pGroup && f.Set(pGroup->Calc().IsBusy());
 }
 
 // Whether the running calculation has been aborted: how a plug-in's long
@@ -41,7 +41,7 @@ bool qelfunc_calcman_IsAborted(CVar* pRval, CVar* pArgs)
     if (!f.Enter(false))
         return false;
     CMapGroup* pGroup = f.Project();
-    return pGroup && f.Set(pGroup->IsBusy() && pGroup->IsAborted());
+    return pGroup && f.Set(pGroup->Calc().IsBusy() && pGroup->Calc().IsAborted());
 }
 
 bool qelfunc_calcman_Abort(CVar* pRval, CVar* pArgs)
@@ -51,8 +51,8 @@ bool qelfunc_calcman_Abort(CVar* pRval, CVar* pArgs)
     if (!pGroup)
         return false;
     // Only sets the abort state; the calculation ends at its next progress call.
-    if (pGroup->IsBusy())
-        pGroup->AbortCalc();
+    if (pGroup->Calc().IsBusy())
+        pGroup->Calc().Abort();
     return true;
 }
 
@@ -67,7 +67,7 @@ bool qelfunc_calcman_StartCalcProgress(CVar* pRval, CVar* pArgs)
     CMapGroup* pGroup = f.Project();
     if (!pGroup)
         return false;
-    pGroup->StartCalcProgress(title.c_str(), showBar, estimate);
+    pGroup->Calc().StartProgress(title.c_str(), showBar, estimate);
     return f.Set(true);
 }
 
@@ -83,7 +83,7 @@ bool qelfunc_calcman_StartCalcProgressGrid(CVar* pRval, CVar* pArgs)
     CMapGroup* pGroup = f.Project();
     if (!pGroup)
         return false;
-    pGroup->StartCalcProgressGrid(title.c_str(), palette, showBar, estimate);
+    pGroup->Calc().StartProgressGrid(title.c_str(), palette, showBar, estimate);
     return f.Set(true);
 }
 
@@ -96,7 +96,7 @@ bool qelfunc_calcman_SetCalcTitle(CVar* pRval, CVar* pArgs)
     CMapGroup* pGroup = f.Project();
     if (!pGroup)
         return false;
-    pGroup->SetCalcTitle(title.c_str());
+    pGroup->Calc().SetTitle(title.c_str());
     return f.Set(true);
 }
 
@@ -109,7 +109,7 @@ bool qelfunc_calcman_AddCalcStage(CVar* pRval, CVar* pArgs)
     CMapGroup* pGroup = f.Project();
     if (!pGroup)
         return false;
-    pGroup->AddCalcStage(stage.c_str());
+    pGroup->Calc().AddStage(stage.c_str());
     return f.Set(true);
 }
 
@@ -123,7 +123,7 @@ bool qelfunc_calcman_AdvanceCalcStage(CVar* pRval, CVar* pArgs)
         return false;
     if (!pGroup->IsInit())
         return f.Fail("project is not initialised");
-    pGroup->AdvanceCalcStage();
+    pGroup->Calc().AdvanceStage();
     return f.Set(true);
 }
 
@@ -138,7 +138,7 @@ bool qelfunc_calcman_SetCalcProgress(CVar* pRval, CVar* pArgs)
     if (!pGroup)
         return false;
     // False once the calculation has been aborted: the plug-in's abort test.
-    const bool going = pGroup->SetCalcProgress(static_cast<uint64_t>(progress < 0 ? 0 : progress),
+    const bool going = pGroup->Calc().SetProgress(static_cast<uint64_t>(progress < 0 ? 0 : progress),
                                                static_cast<uint64_t>(maximum < 0 ? 0 : maximum));
     return f.Set(going);
 }
@@ -149,7 +149,7 @@ bool qelfunc_calcman_HideCalcProgress(CVar* pRval, CVar* pArgs)
     CMapGroup* pGroup = f.Project();
     if (!pGroup)
         return false;
-    pGroup->HideCalcProgress();
+    pGroup->Calc().HideProgress();
     return true;
 }
 
@@ -167,7 +167,7 @@ bool qelfunc_calcman_ProgMapInit(CVar* pRval, CVar* pArgs)
     if (!pGroup)
         return false;
     CVar* pMapVar = nullptr;
-    if (!pGroup->ProgMapInitVar(nx, ny, type, wrap, &pMapVar) || !pMapVar)
+    if (!pGroup->Calc().ProgMapInitVar(nx, ny, type, wrap, &pMapVar) || !pMapVar)
         return true; // refused: the null handle stays
     return f.Set(pMapVar);
 }
@@ -178,7 +178,7 @@ bool qelfunc_calcman_ProgMapFree(CVar* pRval, CVar* pArgs)
     CMapGroup* pGroup = f.Project();
     if (!pGroup)
         return false;
-    pGroup->ProgMapFree();
+    pGroup->Calc().ProgMapFree();
     return true;
 }
 

@@ -178,7 +178,7 @@ bool qelfunc_project_GetSettingsListH(CVar* pRval, CVar* pArgs)
     if (!f.Enter())
         return false;
     CMapGroup* pGroup = f.Project();
-    return pGroup && f.Set(pGroup->GetSettings().GetOwner());
+    return pGroup && f.Set(pGroup->Settings().List().GetOwner());
 }
 
 bool qelfunc_project_GetMapListH(CVar* pRval, CVar* pArgs)
@@ -373,7 +373,7 @@ bool qelfunc_project_GetOpFlag(CVar* pRval, CVar* pArgs)
     if (!f.Enter(false) || !f.Arg(0, op))
         return false;
     CMapGroup* pGroup = f.Project();
-    return pGroup && f.Set(pGroup->GetOpFlag(op.c_str()));
+    return pGroup && f.Set(pGroup->Settings().GetOpFlag(op.c_str()));
 }
 
 bool qelfunc_project_SetOpFlag(CVar* pRval, CVar* pArgs)
@@ -386,7 +386,7 @@ bool qelfunc_project_SetOpFlag(CVar* pRval, CVar* pArgs)
     CMapGroup* pGroup = f.Project();
     if (!pGroup)
         return false;
-    pGroup->SetOpFlag(op.c_str(), state);
+    pGroup->Settings().SetOpFlag(op.c_str(), state);
     return f.Set(true);
 }
 
@@ -399,7 +399,7 @@ bool qelfunc_project_DelOpsFollowing(CVar* pRval, CVar* pArgs)
     CMapGroup* pGroup = f.Project();
     if (!pGroup)
         return false;
-    pGroup->DelOpsFollowing(op.c_str());
+    pGroup->Settings().DelOpsFollowing(op.c_str());
     return f.Set(true);
 }
 

@@ -17,10 +17,10 @@ const CalcStepEntry kSteps[] = {
 
 bool PROJECT_RegisterOrchestrationSteps()
 {
-    return CMapGroup::RegisterCalcSteps(kSteps);
+    return CCalcThread::RegisterSteps(kSteps);
 }
 
 void PROJECT_UnregisterOrchestrationSteps()
 {
-    CMapGroup::UnregisterCalcSteps(kSteps);
+    CCalcThread::UnregisterSteps(kSteps);
 }

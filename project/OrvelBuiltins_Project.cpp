@@ -142,7 +142,7 @@ bool bfunc_proj_RegSettings(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
             ReportError("bfunc_proj_Regettings error: GetData returned false (data case)");
             return false;
         }
-        if (!pGroup->SetGroupSetting(name.c_str(), pValue->GetTypeID(), pData))
+        if (!pGroup->Settings().Set(name.c_str(), pValue->GetTypeID(), pData))
         {
             ReportError("bfunc_proj_RegSettings error: pGroup->SetGroupSetting returned false");
             return false;
@@ -158,7 +158,7 @@ bool bfunc_proj_RegSettingsEx(CVar* pRetVal, CVarList* pArgs, COrvelBlock*)
     CVar* pListVar = ArgVarAt(pArgs, 0, VarID_varlist, fn);
     if (!pGroup || !pListVar || !pListVar->GetList())
         return false;
-    const bool ok = pGroup->GetSettings().CopyListEx(pListVar->GetList());
+    const bool ok = pGroup->Settings().List().CopyListEx(pListVar->GetList());
     if (!ok)
         ReportError("bfunc_proj_RegSettingsEx error: Call to CopylistEx failed");
     return SetBoolResult(pRetVal, ok, fn);
@@ -202,7 +202,7 @@ bool bfunc_proj_RunThreadCalc(CVar*, CVarList* pArgs, COrvelBlock*)
         return false;
     // A refused start fails the call, so the program does not go on as if
     // the calculation ran.
-    if (!pGroup->BeginCalcThread(code))
+    if (!pGroup->Calc().Begin(code))
     {
         ReportError(FormatStr("bfunc_proj_RunThreadCalc error:\r\n - calculation %d was not started", code));
         return false;
@@ -224,7 +224,7 @@ bool bfunc_proj_RunThreadOp(CVar*, CVarList* pArgs, COrvelBlock*)
         ReportError("bfunc_proj_RunThreadOp error: invalid handle to pThreadBlock var argument (incorrect TypePtr)");
         return false;
     }
-    if (!pGroup->BeginThreadOp(pPtr))
+    if (!pGroup->Calc().BeginThreadOp(pPtr))
     {
         ReportError("bfunc_proj_RunThreadOp error:\r\n - the block was not started");
         return false;
@@ -238,13 +238,13 @@ bool bfunc_proj_AddFinalisationList(CVar*, CVarList* pArgs, COrvelBlock*)
     CVar* pList = nullptr;
     if (!GetMapGroup(&pGroup) || !pGroup || !pArgs || !pArgs->GetItemI(0, &pList) || !pList || !pList->GetList())
         return false;
-    return pGroup->AddFinalisationList(pList->GetList());
+    return pGroup->Finalisation().Add(pList->GetList());
 }
 
 bool bfunc_proj_RunFinalisationList(CVar*, CVarList*, COrvelBlock*)
 {
     CMapGroup* pGroup = nullptr;
-    return GetMapGroup(&pGroup) && pGroup && pGroup->RunFinalisationList();
+    return GetMapGroup(&pGroup) && pGroup && pGroup->Finalisation().Run();
 }
 } // namespace
 

@@ -30,13 +30,13 @@ bool CProjectAppShell::ProjectHasPath()
 bool CProjectAppShell::IsProjectBusy()
 {
     CMapGroup* g = MapGroupOrNull();
-    return g && g->IsBusy();
+    return g && g->Calc().IsBusy();
 }
 
 bool CProjectAppShell::SetProjectSetting(const char* name, VarID id, const void* pValue)
 {
     CMapGroup* g = MapGroupOrNull();
-    return g && g->SetGroupSetting(name, id, pValue);
+    return g && g->Settings().Set(name, id, pValue);
 }
 
 void CProjectAppShell::SaveProject()
@@ -105,13 +105,13 @@ bool CProjectAppShell::LoadMapFile(const std::string& mapName, const std::string
 void CProjectAppShell::StartBatchQueue()
 {
     if (CMapGroup* g = MapGroupOrNull())
-        (void)g->BeginCalcThread(CALC_RUNBATCHQUEUE);
+        (void)g->Calc().Begin(CALC_RUNBATCHQUEUE);
 }
 
 bool CProjectAppShell::RunCalcScript(const std::string& script)
 {
     CMapGroup* g = MapGroupOrNull();
-    return g && g->RunCalcScript(script.c_str());
+    return g && g->Calc().RunScript(script.c_str());
 }
 
 void CProjectAppShell::ApplyProjectCacheSettings(const bool* overcacheFlag, const int* overcacheTarget,

@@ -12,7 +12,7 @@ bool CProjectHostShell::HasProject()
 CVarList* CProjectHostShell::GetProjectSettings()
 {
     CMapGroup* pGroup = MapGroupOrNull();
-    return pGroup ? &pGroup->GetSettings() : nullptr;
+    return pGroup ? &pGroup->Settings().List() : nullptr;
 }
 
 const char* CProjectHostShell::GetProjectPath()
@@ -22,7 +22,7 @@ const char* CProjectHostShell::GetProjectPath()
         return nullptr;
     // The run-time item's own text, lent while the path stays.
     CVar* pVar = nullptr;
-    const auto* text = pGroup->GetWorkItem("ProjectPath", &pVar) && pVar && pVar->IsType(VarID_string)
+    const auto* text = pGroup->WorkList().GetItem("ProjectPath", &pVar) && pVar && pVar->IsType(VarID_string)
                            ? static_cast<const std::string*>(pVar->GetDataPtr())
                            : nullptr;
     return text && !text->empty() ? text->c_str() : nullptr;

@@ -60,7 +60,7 @@ void CProjectMapsShell::GetThrottle(int& sleepMs, int& step)
 bool CProjectMapsShell::IsCalcRunning()
 {
     CMapGroup* pGroup = MapGroupOrNull();
-    return pGroup && pGroup->IsBusy();
+    return pGroup && pGroup->Calc().IsBusy();
 }
 
 // Map operations report their progress as a stage of the project's running
@@ -69,29 +69,29 @@ void CProjectMapsShell::BeginCalcStage(const std::string& text)
 {
     if (CMapGroup* pGroup = MapGroupOrNull())
     {
-        pGroup->AddCalcStage(text.c_str());
-        pGroup->StartCalcProgress(text.c_str(), true, true);
+        pGroup->Calc().AddStage(text.c_str());
+        pGroup->Calc().StartProgress(text.c_str(), true, true);
     }
 }
 
 bool CProjectMapsShell::SetCalcProgress(int64_t count, int64_t total)
 {
     CMapGroup* pGroup = MapGroupOrNull();
-    return !pGroup || pGroup->SetCalcProgress(Count(count), Count(total));
+    return !pGroup || pGroup->Calc().SetProgress(Count(count), Count(total));
 }
 
 void CProjectMapsShell::EndCalcStage()
 {
     if (CMapGroup* pGroup = MapGroupOrNull())
-        pGroup->AdvanceCalcStage();
+        pGroup->Calc().AdvanceStage();
 }
 
 void CProjectMapsShell::StartProgress(const std::string& title, const std::string& stage)
 {
     if (CMapGroup* pGroup = MapGroupOrNull())
     {
-        pGroup->StartCalcProgress(title.c_str(), true, true);
-        pGroup->AddCalcStage(stage.c_str());
+        pGroup->Calc().StartProgress(title.c_str(), true, true);
+        pGroup->Calc().AddStage(stage.c_str());
     }
 }
 
@@ -99,9 +99,9 @@ void CProjectMapsShell::EndProgress(const std::string& nextTitle)
 {
     if (CMapGroup* pGroup = MapGroupOrNull())
     {
-        pGroup->AdvanceCalcStage();
-        pGroup->SetCalcTitle(nextTitle.c_str());
-        pGroup->ResetProgressWindow();
+        pGroup->Calc().AdvanceStage();
+        pGroup->Calc().SetTitle(nextTitle.c_str());
+        pGroup->Calc().ResetProgressWindow();
     }
 }
 

@@ -101,9 +101,9 @@ void Project_DeleteAppMapGroup()
     if (pGroup)
     {
         // The calculation thread works on the project until it has ended.
-        if (pGroup->IsBusy())
-            pGroup->AbortCalc();
-        pGroup->JoinCalcThread();
+        if (pGroup->Calc().IsBusy())
+            pGroup->Calc().Abort();
+        pGroup->Calc().Join();
     }
     theApp().MapGroup = nullptr;
     const int index = SettingsTree().FindItemA(kMapGroupVar);

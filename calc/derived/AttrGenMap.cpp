@@ -177,17 +177,17 @@ bool TakeBusy(CMapBusyHold& busy, CMapWrap* pMap, const char* log, const char* r
 
 void MarkDependantsStale(CMapGroup& group)
 {
-    group.SetOpFlag("GenAM", true);
-    group.DelOpsFollowing("GenAM");
+    group.Settings().SetOpFlag("GenAM", true);
+    group.Settings().DelOpsFollowing("GenAM");
     CMapWrap* pTX = nullptr;
     if (GetMap("TX", &pTX) && pTX)
         pTX->SetMapFlag(MAPFLAG_INVALID, true);
-    CVarList& settings = group.GetSettings();
+    CVarList& settings = group.Settings().List();
     CVar* pAlpha = nullptr;
     if (settings.GetItemA("Alpha", &pAlpha) && pAlpha && pAlpha->GetList())
     {
         const bool dirty = true;
-        (void)group.SetGroupSetting("Alpha.TypeListIsDirty", VarID_bool, &dirty);
+        (void)group.Settings().Set("Alpha.TypeListIsDirty", VarID_bool, &dirty);
     }
     CVar* pImages = nullptr;
     if (settings.GetItemA("Alpha.Images", &pImages) && pImages && pImages->GetList())
@@ -351,12 +351,12 @@ bool calc_AM_GenMap(CMapGroup& group)
     WriteLogStr("Calculating block size");
     const AMTilePlan plan = calc_AM_PlanTiles(nx, ny, maps.pAM->IsMosaic() ? maps.pAM->GetMosaicTileSize() : 0);
     WriteLogStr("Creating progress display");
-    CMapWrap* pGrid = group.ProgMapInit2(plan.GridX, plan.GridY, MAPTYPE_RGB, false);
+    CMapWrap* pGrid = group.Calc().ProgMapInit2(plan.GridX, plan.GridY, MAPTYPE_RGB, false);
     if (!pGrid)
         return Fail("cannot create progress map");
 
     int32_t amInHF = 1;
-    if (!group.GetGroupSetting("AM.AM_in_HF", VarID_int, &amInHF))
+    if (!group.Settings().Get("AM.AM_in_HF", VarID_int, &amInHF))
         amInHF = 1;
     bool ok = true;
     CMapWrap survey;
@@ -364,11 +364,11 @@ bool calc_AM_GenMap(CMapGroup& group)
     if (amInHF > 1)
     {
         WriteLogStr("Creating survey AM");
-        group.StartCalcProgressGrid("Surveying land types", 0, true, false);
-        group.AddCalcStage("Generate AM survey");
+        group.Calc().StartProgressGrid("Surveying land types", 0, true, false);
+        group.Calc().AddStage("Generate AM survey");
         if (!InitSurvey(survey, *maps.pHF, surveyFolder))
         {
-            group.HideCalcProgress();
+            group.Calc().HideProgress();
             return Fail("cannot create TempAM map");
         }
         PassMaps surveyMaps = maps;
@@ -381,8 +381,8 @@ bool calc_AM_GenMap(CMapGroup& group)
         // The count reaches the number of survey blocks the tiles visit.
         const CTileRun run(group, BlocksVisited(areas, surveyBS), kThrottleInterval);
         ok = RunPass(surveyMaps, areas, 1, surveyBS, run, pGrid) && ok;
-        group.AdvanceCalcStage();
-        (void)group.ResetProgressWindow();
+        group.Calc().AdvanceStage();
+        (void)group.Calc().ResetProgressWindow();
         for (int y = 0; y < pGrid->GetHeight(); ++y)
             for (int x = 0; x < pGrid->GetWidth(); ++x)
             {
@@ -398,9 +398,9 @@ bool calc_AM_GenMap(CMapGroup& group)
     }
 
     if (amInHF <= 1)
-        group.StartCalcProgressGrid("Calculating land types", 0, true, false);
-    group.SetCalcTitle("Calculating land types");
-    group.AddCalcStage("Generate attributes map");
+        group.Calc().StartProgressGrid("Calculating land types", 0, true, false);
+    group.Calc().SetTitle("Calculating land types");
+    group.Calc().AddStage("Generate attributes map");
     maps.pMask = &survey;
     {
         const CTileRun run(group, static_cast<uint64_t>(plan.GridX) * static_cast<uint64_t>(plan.GridY),
@@ -411,8 +411,8 @@ bool calc_AM_GenMap(CMapGroup& group)
     }
 
     busy.ReleaseAll();
-    group.HideCalcProgress();
-    group.AdvanceCalcStage();
+    group.Calc().HideProgress();
+    group.Calc().AdvanceStage();
     const auto dropSurvey = [&] {
         survey.FreeMap(true);
         if (!surveyFolder.empty())
@@ -432,7 +432,7 @@ bool calc_AM_GenMap(CMapGroup& group)
     maps.pAM->SetMapFlag(MAPFLAG_INVALID, false);
     maps.pAM->SetMapFlag(MAPFLAG_MODIFIED, true);
     const float seconds = static_cast<float>(platform::GetTickCount64() - startMs) / 1000.0f;
-    (void)group.SetGroupSetting("CalcTimers.AM.GenMap", VarID_float, &seconds);
+    (void)group.Settings().Set("CalcTimers.AM.GenMap", VarID_float, &seconds);
     dropSurvey();
     return true;
 }

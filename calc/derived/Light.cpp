@@ -629,7 +629,7 @@ bool calc_LM_lighting(CMapGroup& group, const LightRunFlags* run)
         return false;
     auto [pLM, pSpec, pSH, pTN, pHF, pWM, pTX] = maps;
     CVar* pSettings = nullptr;
-    if (!group.GetSettings().GetItemA("LM", &pSettings) || !pSettings)
+    if (!group.Settings().List().GetItemA("LM", &pSettings) || !pSettings)
         return fail("cannot get light map settings");
     if (!pSettings->GetList())
         return fail("invalid handle to light map settings");
@@ -644,38 +644,38 @@ bool calc_LM_lighting(CMapGroup& group, const LightRunFlags* run)
     colour sun{};
     colour amb{};
     colour specColour{};
-    if (!group.GetGroupSetting("LM.Azim", VarID_float, &azim))
+    if (!group.Settings().Get("LM.Azim", VarID_float, &azim))
         return fail("cannot get Azim setting");
-    if (!group.GetGroupSetting("LM.Elev", VarID_float, &elev))
+    if (!group.Settings().Get("LM.Elev", VarID_float, &elev))
         return fail("cannot get Elev setting");
-    if (!group.GetGroupSetting("LM.UseWM", VarID_bool, &useWM))
+    if (!group.Settings().Get("LM.UseWM", VarID_bool, &useWM))
         return fail("cannot get UseWM setting");
-    if (!group.GetGroupSetting("LM.ShadowFlag", VarID_bool, &shadow))
+    if (!group.Settings().Get("LM.ShadowFlag", VarID_bool, &shadow))
         return fail("cannot get ShadowFlag setting");
-    (void)group.GetGroupSetting("LM.SpecularFlag", VarID_bool, &specular);
-    if (!group.GetGroupSetting("LM.SunAmbRatio", VarID_float, &ratio))
+    (void)group.Settings().Get("LM.SpecularFlag", VarID_bool, &specular);
+    if (!group.Settings().Get("LM.SunAmbRatio", VarID_float, &ratio))
         return fail("cannot get SunAmbRatio setting");
-    if (!group.GetGroupSetting("LM.Brightness", VarID_float, &brightness))
+    if (!group.Settings().Get("LM.Brightness", VarID_float, &brightness))
         return fail("cannot get Brightness setting");
-    if (!group.GetGroupSetting("LM.Sun", VarID_colour, &sun))
+    if (!group.Settings().Get("LM.Sun", VarID_colour, &sun))
         return fail("cannot get Sun colour setting");
-    if (!group.GetGroupSetting("LM.Amb", VarID_colour, &amb))
+    if (!group.Settings().Get("LM.Amb", VarID_colour, &amb))
         return fail("cannot get Amb colour setting");
-    if (!group.GetGroupSetting("LM.Spec", VarID_colour, &specColour))
+    if (!group.Settings().Get("LM.Spec", VarID_colour, &specColour))
         specular = false;
     int32_t lmInHF = 1;
     int32_t tnInHF = 1;
     int32_t amInHF = 1;
     bool bump = false;
     bool tnBump = false;
-    if (!group.GetGroupSetting("LM.LM_in_HF", VarID_int, &lmInHF) || lmInHF < 1)
+    if (!group.Settings().Get("LM.LM_in_HF", VarID_int, &lmInHF) || lmInHF < 1)
         lmInHF = 1;
-    if (!group.GetGroupSetting("TN.TN_in_HF", VarID_int, &tnInHF) || tnInHF < 1)
+    if (!group.Settings().Get("TN.TN_in_HF", VarID_int, &tnInHF) || tnInHF < 1)
         tnInHF = 1;
-    if (!group.GetGroupSetting("AM.AM_in_HF", VarID_int, &amInHF) || amInHF < 1)
+    if (!group.Settings().Get("AM.AM_in_HF", VarID_int, &amInHF) || amInHF < 1)
         amInHF = 1;
-    (void)group.GetGroupSetting("LM.BumpMapping", VarID_bool, &bump);
-    (void)group.GetGroupSetting("TN.BumpMapping", VarID_bool, &tnBump);
+    (void)group.Settings().Get("LM.BumpMapping", VarID_bool, &bump);
+    (void)group.Settings().Get("TN.BumpMapping", VarID_bool, &tnBump);
     if (bump && tnBump)
     {
         (void)ReportWarningFailure("calc_LM_lighting", "bump mapping was already applied to the normals map");
@@ -698,17 +698,17 @@ bool calc_LM_lighting(CMapGroup& group, const LightRunFlags* run)
     float defaultTx = 1.0f;
     if (useWM)
     {
-        if (!group.GetGroupSetting("LM.AbsRGB", VarID_vector3f, &absRGB))
+        if (!group.Settings().Get("LM.AbsRGB", VarID_vector3f, &absRGB))
         {
             // The older name of the setting moves to the new one.
-            if (!group.GetGroupSetting("LM.WaterAbs", VarID_vector3f, &absRGB))
+            if (!group.Settings().Get("LM.WaterAbs", VarID_vector3f, &absRGB))
                 return fail("cannot get AbsRGB setting");
-            (void)group.SetGroupSetting("LM.AbsRGB", VarID_vector3f, &absRGB);
-            (void)group.DelGroupSetting("LM.WaterAbs");
+            (void)group.Settings().Set("LM.AbsRGB", VarID_vector3f, &absRGB);
+            (void)group.Settings().Delete("LM.WaterAbs");
         }
-        if (!group.GetGroupSetting("LM.DoFresnel", VarID_bool, &fresnel))
+        if (!group.Settings().Get("LM.DoFresnel", VarID_bool, &fresnel))
             return fail("cannot get DoFresnel setting");
-        if (!group.GetGroupSetting("LM.DefaultTx", VarID_float, &defaultTx))
+        if (!group.Settings().Get("LM.DefaultTx", VarID_float, &defaultTx))
             return fail("cannot get DefaultTx setting");
     }
     if (!pLM->IsInitialisedAs(MAPTYPE_RGB))
@@ -737,14 +737,14 @@ bool calc_LM_lighting(CMapGroup& group, const LightRunFlags* run)
         cell = std::min(cell * 2, edge);
     const int gridW = CeilDiv(nx, cell);
     const int gridH = CeilDiv(ny, cell);
-    CMapWrap* pGrid = group.ProgMapInit2(gridW, gridH, MAPTYPE_RGB, false);
+    CMapWrap* pGrid = group.Calc().ProgMapInit2(gridW, gridH, MAPTYPE_RGB, false);
     if (!pGrid)
         return ReportFailureHeaded(kLightHeading2, "cannot create progress map");
 
     if (bump)
         ForEachClimate(group, &CClimate::LoadAllMaterialBumps);
     const LightVectors vec = calc_LM_Vectors(azim, elev, useWM, fresnel, defaultTx);
-    group.StartCalcProgressGrid("Calculating lighting", 2, true, true);
+    group.Calc().StartProgressGrid("Calculating lighting", 2, true, true);
 
     IQelFunc* pTileFn = FN_GetQelFunc(kTileFunction);
     if (!pTileFn)
@@ -793,7 +793,7 @@ bool calc_LM_lighting(CMapGroup& group, const LightRunFlags* run)
     if (!ok)
         return ReportFailureHeaded(kGenHeading2, "call to calcman failed");
     const float seconds = static_cast<float>(platform::GetTickCount64() - startMs) / 1000.0f;
-    (void)group.SetGroupSetting("CalcTimers.LM.CalcLighting", VarID_float, &seconds);
+    (void)group.Settings().Set("CalcTimers.LM.CalcLighting", VarID_float, &seconds);
     return true;
 }
 
@@ -809,11 +809,11 @@ bool calc_LM_GenMap(CMapGroup& group)
         return false;
     auto [pLM, pSpec, pSH, pTN, pHF, pWM, pTX] = maps;
     CVar* pSettings = nullptr;
-    if (!group.GetSettings().GetItemA("LM", &pSettings) || !pSettings || !pSettings->GetList())
+    if (!group.Settings().List().GetItemA("LM", &pSettings) || !pSettings || !pSettings->GetList())
         return fail("cannot get light map settings");
 
     bool mosaic = false;
-    (void)group.GetGroupSetting("LM.MosaicFlag", VarID_bool, &mosaic);
+    (void)group.Settings().Get("LM.MosaicFlag", VarID_bool, &mosaic);
     if (mosaic && !group.HasProjectPath() && !group.DemandSaveGroup())
     {
         ShowNotification("Calculation aborted", platform::MB_ICONINFORMATION);
@@ -824,19 +824,19 @@ bool calc_LM_GenMap(CMapGroup& group)
     float azim = 0.0f;
     float elev = 0.0f;
     bool specular = false;
-    if (!group.GetGroupSetting("LM.ShadowFlag", VarID_bool, &shadow))
+    if (!group.Settings().Get("LM.ShadowFlag", VarID_bool, &shadow))
         return fail("cannot get ShadowFlag setting");
-    (void)group.GetGroupSetting("LM.RecalcShadowFlag", VarID_bool, &recalc);
-    if (!group.GetGroupSetting("LM.Azim", VarID_float, &azim))
+    (void)group.Settings().Get("LM.RecalcShadowFlag", VarID_bool, &recalc);
+    if (!group.Settings().Get("LM.Azim", VarID_float, &azim))
         return fail("cannot get Azim setting");
     if (azim > 180.0f)
     {
         azim -= 360.0f;
-        (void)group.SetGroupSetting("LM.Azim", VarID_float, &azim);
+        (void)group.Settings().Set("LM.Azim", VarID_float, &azim);
     }
-    if (!group.GetGroupSetting("LM.Elev", VarID_float, &elev))
+    if (!group.Settings().Get("LM.Elev", VarID_float, &elev))
         return fail("cannot get Elev setting");
-    (void)group.GetGroupSetting("LM.SpecularFlag", VarID_bool, &specular);
+    (void)group.Settings().Get("LM.SpecularFlag", VarID_bool, &specular);
 
     const char* const kInvalid = "data has been invalidated\r\nPlease re-calculate map before proceeding";
     if (!pHF->IsInitialised())
@@ -860,7 +860,7 @@ bool calc_LM_GenMap(CMapGroup& group)
         return false;
 
     bool useWM = false;
-    if (!group.GetGroupSetting("LM.UseWM", VarID_bool, &useWM))
+    if (!group.Settings().Get("LM.UseWM", VarID_bool, &useWM))
     {
         ReportError("LM_GenMap error:\r\n - cannot get UseWM setting");
         return false;
@@ -935,27 +935,27 @@ bool calc_LM_GenMap(CMapGroup& group)
         return false;
 
     if (shadow)
-        group.AddCalcStage("Cast shadows");
-    group.AddCalcStage("Bilinear lighting");
+        group.Calc().AddStage("Cast shadows");
+    group.Calc().AddStage("Bilinear lighting");
     bool ok = true;
     if (shadow && recalc)
     {
         ok = calc_SH_GenMap(group) || fail2("call to calc_SH_GenMap failed");
         // The cast gives the flag back; the lighting reads the map too.
         pSH->SetBusyFlag(true);
-        group.AdvanceCalcStage();
-        (void)group.ResetProgressWindow();
+        group.Calc().AdvanceStage();
+        (void)group.Calc().ResetProgressWindow();
     }
     else if (shadow)
     {
-        group.AdvanceCalcStage();
+        group.Calc().AdvanceStage();
     }
     const LightRunFlags runFlags{shadow, useWM};
     if (ok)
         ok = calc_LM_lighting(group, &runFlags) || fail2("call to calc_LM_lighting failed");
 
-    group.SetCalcTitle("Finalising light map");
-    (void)group.ResetProgressWindow();
+    group.Calc().SetTitle("Finalising light map");
+    (void)group.Calc().ResetProgressWindow();
     for (CMapWrap* pMap : {pHF, pTN, useWM ? pWM : nullptr})
         if (pMap && pMap->GetAllocMode() == MAPALLOC_MOSAIC && !pMap->FlushMosaic(true))
             ok = fail("call to SaveMosaic failed");
@@ -975,8 +975,8 @@ bool calc_LM_GenMap(CMapGroup& group)
         return fail2("terminating following errors");
     }
     pTX->SetMapFlag(MAPFLAG_INVALID, true);
-    group.SetOpFlag("GenLM", true);
-    group.DelOpsFollowing("GenLM");
+    group.Settings().SetOpFlag("GenLM", true);
+    group.Settings().DelOpsFollowing("GenLM");
     for (CMapWrap* pMap : {pLM, specular ? pSpec : nullptr})
         if (pMap)
         {
@@ -986,9 +986,9 @@ bool calc_LM_GenMap(CMapGroup& group)
         }
     if (mosaic && !group.SaveProjectFile())
         WriteLogStr("calc_LM_GenMap warning:\r\n - cannot save project file");
-    group.SetCalcTitle("Light map complete");
-    (void)group.ResetProgressWindow();
-    group.AdvanceCalcStage();
+    group.Calc().SetTitle("Light map complete");
+    (void)group.Calc().ResetProgressWindow();
+    group.Calc().AdvanceStage();
     return true;
 }
 

@@ -469,7 +469,7 @@ template <typename T>
 T Setting(CMapGroup& group, const char* path, VarID id, T fallback)
 {
     T value = fallback;
-    if (!group.GetGroupSetting(path, id, &value))
+    if (!group.Settings().Get(path, id, &value))
         value = fallback;
     return value;
 }
@@ -635,7 +635,7 @@ bool calc_TN_GenMapArea(CMapGroup& group, int x1, int y1, int x2, int y2)
         f = std::max(static_cast<int>(std::sqrt(static_cast<double>(g))), 1);
     }
     const int cell = std::min(f, 32);
-    CMapWrap* pGrid = group.ProgMapInit2((nx + cell - 1) / cell, (ny + cell - 1) / cell, MAPTYPE_RGB, false);
+    CMapWrap* pGrid = group.Calc().ProgMapInit2((nx + cell - 1) / cell, (ny + cell - 1) / cell, MAPTYPE_RGB, false);
     if (!pGrid)
         return AreaFail("cannot create progress map");
 
@@ -644,8 +644,8 @@ bool calc_TN_GenMapArea(CMapGroup& group, int x1, int y1, int x2, int y2)
         !TakeBusyOrTell(busy, pAM, "Attributes map is busy") || !TakeBusyOrTell(busy, pTangent, "Tangnet normals map is busy"))
         return false;
 
-    group.StartCalcProgressGrid("Calculating normals", 2, true, true);
-    group.AddCalcStage("Generate terrain normals");
+    group.Calc().StartProgressGrid("Calculating normals", 2, true, true);
+    group.Calc().AddStage("Generate terrain normals");
     bool ok = false;
     {
         const CTileRun run(group, static_cast<uint64_t>(pGrid->GetWidth()) * static_cast<uint64_t>(pGrid->GetHeight()),
@@ -671,7 +671,7 @@ bool calc_TN_GenMapArea(CMapGroup& group, int x1, int y1, int x2, int y2)
     if (maps.HF->GetAllocMode() == MAPALLOC_MOSAIC && !maps.HF->FlushMosaic(true))
         ok = AreaFail("call to SaveMosaic failed") && ok;
     ForEachClimate(group, &CClimate::UnloadMaterials);
-    group.AdvanceCalcStage();
+    group.Calc().AdvanceStage();
     if (!ok)
     {
         // What was calculated stays; the maps say they need calculating again.
@@ -680,8 +680,8 @@ bool calc_TN_GenMapArea(CMapGroup& group, int x1, int y1, int x2, int y2)
             pTangent->SetMapFlag(MAPFLAG_INVALID, true);
         return false;
     }
-    group.SetOpFlag("GenTN", true);
-    group.DelOpsFollowing("GenTN");
+    group.Settings().SetOpFlag("GenTN", true);
+    group.Settings().DelOpsFollowing("GenTN");
     static constexpr const char* kStale[] = {"LM", "TX"};
     MarkMapsInvalid(kStale);
     for (CMapWrap* pMap : {&tn, pTangent})
@@ -730,7 +730,7 @@ bool calc_TN_GenMap(CMapGroup& group)
     if (!calc_TN_GenMapArea(group, 0, 0, tn.GetWidth() - 1, tn.GetHeight() - 1))
         return fail("call to calc_TN_GenMapArea failed");
     const float seconds = static_cast<float>(platform::GetTickCount64() - startMs) / 1000.0f;
-    (void)group.SetGroupSetting("CalcTimers.TN.GenMap", VarID_float, &seconds);
+    (void)group.Settings().Set("CalcTimers.TN.GenMap", VarID_float, &seconds);
     return true;
 }
 

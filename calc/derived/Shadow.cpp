@@ -411,13 +411,13 @@ bool calc_SH_GenMap(CMapGroup& group)
     float elev = 0.0f;
     bool useWM = false;
     int32_t lmInHF = 1;
-    if (!group.GetGroupSetting("LM.Azim", VarID_float, &azim))
+    if (!group.Settings().Get("LM.Azim", VarID_float, &azim))
         return Fail("cannot get Azim setting");
-    if (!group.GetGroupSetting("LM.Elev", VarID_float, &elev))
+    if (!group.Settings().Get("LM.Elev", VarID_float, &elev))
         return Fail("cannot get Elev setting");
-    if (!group.GetGroupSetting("LM.UseWM", VarID_bool, &useWM))
+    if (!group.Settings().Get("LM.UseWM", VarID_bool, &useWM))
         return Fail("cannot get UseWM setting");
-    if (!group.GetGroupSetting("LM.LM_in_HF", VarID_int, &lmInHF) || lmInHF < 1)
+    if (!group.Settings().Get("LM.LM_in_HF", VarID_int, &lmInHF) || lmInHF < 1)
         lmInHF = 1;
     const int32_t multiCastPreset = Preset<int32_t>("Presets.Calcs.LM.CastShadows.MultiCastMax", VarID_int, 4);
     const double divergence =
@@ -448,10 +448,10 @@ bool calc_SH_GenMap(CMapGroup& group)
     int k = 1;
     while (int64_t{CeilDiv(nx, kBlock * k)} * CeilDiv(ny, kBlock * k) > 16384)
         ++k;
-    CMapWrap* pGrid = group.ProgMapInit2(CeilDiv(nx, kBlock * k), CeilDiv(ny, kBlock * k), MAPTYPE_BYTE, false);
+    CMapWrap* pGrid = group.Calc().ProgMapInit2(CeilDiv(nx, kBlock * k), CeilDiv(ny, kBlock * k), MAPTYPE_BYTE, false);
     if (!pGrid)
         return ReportFailureHeaded("calc_SH_GenMap error", "cannot create progress map");
-    group.StartCalcProgressGrid("Casting shadows", 1, true, false);
+    group.Calc().StartProgressGrid("Casting shadows", 1, true, false);
 
     const float horizScale = pLM->GetHorizScale();
     WriteLogStr(FormatStr(
@@ -512,7 +512,7 @@ bool calc_SH_GenMap(CMapGroup& group)
                 const int x = dir.sx > 0 ? xa + xi : xb - xi;
                 if (counter++ > perStep)
                 {
-                    if (!group.SetCalcProgress(step++, total))
+                    if (!group.Calc().SetProgress(step++, total))
                     {
                         aborted = true;
                         break;
@@ -561,7 +561,7 @@ bool calc_SH_GenMap(CMapGroup& group)
     pSH->SetMapFlag(MAPFLAG_READY, true);
     pSH->SetMapFlag(MAPFLAG_INVALID, false);
     const float seconds = static_cast<float>(platform::GetTickCount64() - startMs) / 1000.0f;
-    (void)group.SetGroupSetting("CalcTimers.LM.CastShadows", VarID_float, &seconds);
+    (void)group.Settings().Set("CalcTimers.LM.CastShadows", VarID_float, &seconds);
     return true;
 }
 

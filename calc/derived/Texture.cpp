@@ -262,7 +262,7 @@ public:
         const bool ok = calc_WalkTile(
             m_Tile, walk, [this](int x, int y) { return Pixel(x, y); },
             [this](int, int) { return BlockDone(); });
-        if (!ok && m_Tile.Group && m_Tile.Group->IsAborted())
+        if (!ok && m_Tile.Group && m_Tile.Group->Calc().IsAborted())
             WriteLogStr("qelfunc_calc_TX_GenTile event\r\n - calculation aborted by user");
         return ok;
     }
@@ -823,15 +823,15 @@ struct TXSettings
 
 bool ReadSettings(CMapGroup& group, const char* heading, TXSettings& s)
 {
-    if (!group.GetGroupSetting("TX.UseLM", VarID_bool, &s.UseLM))
+    if (!group.Settings().Get("TX.UseLM", VarID_bool, &s.UseLM))
         return ReportFailureHeaded(heading, "cannot get UseLM setting");
-    if (!group.GetGroupSetting("TX.UseTX", VarID_bool, &s.UseTX))
+    if (!group.Settings().Get("TX.UseTX", VarID_bool, &s.UseTX))
         return ReportFailureHeaded(heading, "cannot get UseTX setting");
-    if (!group.GetGroupSetting("TX.UseStrata", VarID_bool, &s.UseStrata))
+    if (!group.Settings().Get("TX.UseStrata", VarID_bool, &s.UseStrata))
         return ReportFailureHeaded(heading, "cannot get UseStrata setting");
-    if (!group.GetGroupSetting("TX.TX_in_HF", VarID_int, &s.TXinHF))
+    if (!group.Settings().Get("TX.TX_in_HF", VarID_int, &s.TXinHF))
         return ReportFailureHeaded(heading, "cannot get TX_in_HF setting");
-    if (!group.GetGroupSetting("LM.SpecularFlag", VarID_bool, &s.Specular))
+    if (!group.Settings().Get("LM.SpecularFlag", VarID_bool, &s.Specular))
         s.Specular = false;
     return true;
 }
@@ -903,13 +903,13 @@ bool calc_TX_GenMapArea(CMapGroup& group, int x1, int y1, int x2, int y2)
     if (!ReadSettings(group, kArea, s))
         return false;
     int32_t maxRad = 8;
-    if (!group.GetGroupSetting("TX.MaxRadAA", VarID_int, &maxRad))
+    if (!group.Settings().Get("TX.MaxRadAA", VarID_int, &maxRad))
         maxRad = 8;
     int32_t lmInHF = 1;
-    if (!group.GetGroupSetting("LM.LM_in_HF", VarID_int, &lmInHF))
+    if (!group.Settings().Get("LM.LM_in_HF", VarID_int, &lmInHF))
         lmInHF = 1;
     int32_t amInHF = 1;
-    if (!group.GetGroupSetting("AM.AM_in_HF", VarID_int, &amInHF))
+    if (!group.Settings().Get("AM.AM_in_HF", VarID_int, &amInHF))
         amInHF = 1;
     if (!pAM->IsInitialisedAs(MAPTYPE_AM))
         return FailArea("attributes map is not initialised");
@@ -956,12 +956,12 @@ bool calc_TX_GenMapArea(CMapGroup& group, int x1, int y1, int x2, int y2)
         g = static_cast<int>(std::sqrt(static_cast<double>(std::max<int64_t>(1, pTX->GetPixelCount() / 16))));
     g = std::max(g, 1);
     const int cell = std::min(g, 32);
-    CMapWrap* pGrid = group.ProgMapInit2(CeilDiv(nx, cell), CeilDiv(ny, cell), MAPTYPE_RGB, false);
+    CMapWrap* pGrid = group.Calc().ProgMapInit2(CeilDiv(nx, cell), CeilDiv(ny, cell), MAPTYPE_RGB, false);
     if (!pGrid)
         return FailArea("cannot create progress map");
-    group.StartCalcProgressGrid(ProgressTitle(nx, ny).c_str(), 2, true, true);
-    group.AddCalcStage("Generate texture map");
-    (void)group.ResetProgressWindow();
+    group.Calc().StartProgressGrid(ProgressTitle(nx, ny).c_str(), 2, true, true);
+    group.Calc().AddStage("Generate texture map");
+    (void)group.Calc().ResetProgressWindow();
     const AreaTiles plan = PlanTiles(x1, y1, x2, y2, g, std::max(nx / pGrid->GetWidth(), 1));
     const CTileRun run(group, plan.Blocks, kThrottleInterval);
 
@@ -999,11 +999,11 @@ bool calc_TX_GenMapArea(CMapGroup& group, int x1, int y1, int x2, int y2)
     if (!ok)
         FailArea("call to calcman failed");
 
-    group.SetCalcTitle("Unloading materials");
-    (void)group.ResetProgressWindow();
+    group.Calc().SetTitle("Unloading materials");
+    (void)group.Calc().ResetProgressWindow();
     ForEachClimate(group, false);
-    group.SetCalcTitle("Finalising texture map");
-    (void)group.ResetProgressWindow();
+    group.Calc().SetTitle("Finalising texture map");
+    (void)group.Calc().ResetProgressWindow();
     busy.ReleaseAll();
 
     if (!ok)
@@ -1016,14 +1016,14 @@ bool calc_TX_GenMapArea(CMapGroup& group, int x1, int y1, int x2, int y2)
             pTX->SetMapFlag(MAPFLAG_SAVED, false);
         return false;
     }
-    group.SetOpFlag("GenTX", true);
-    group.DelOpsFollowing("GenTX");
+    group.Settings().SetOpFlag("GenTX", true);
+    group.Settings().DelOpsFollowing("GenTX");
     pTX->SetMapFlag(MAPFLAG_READY, true);
     pTX->SetMapFlag(MAPFLAG_INVALID, false);
     pTX->SetMapFlag(MAPFLAG_MODIFIED, true);
-    group.SetCalcTitle("Texture complete");
-    (void)group.ResetProgressWindow();
-    group.AdvanceCalcStage();
+    group.Calc().SetTitle("Texture complete");
+    (void)group.Calc().ResetProgressWindow();
+    group.Calc().AdvanceStage();
     return true;
 }
 
@@ -1047,7 +1047,7 @@ bool calc_TX_GenMapAA(CMapGroup& group)
     if (!ReadSettings(group, kAA, s))
         return false;
     bool mosaic = false;
-    if (!group.GetGroupSetting("TX.MosaicFlag", VarID_bool, &mosaic))
+    if (!group.Settings().Get("TX.MosaicFlag", VarID_bool, &mosaic))
         mosaic = false;
     if (mosaic && !group.HasProjectPath() && !group.DemandSaveGroup())
     {
@@ -1067,7 +1067,7 @@ bool calc_TX_GenMapAA(CMapGroup& group)
     if (pTX->GetAllocMode() == MAPALLOC_MOSAIC && (!group.AutoSaveMap("TX") || !group.SaveProjectFile()))
         return ReportFailureHeaded(kAA, "cannot save the texture map");
     const float seconds = static_cast<float>(platform::GetTickCount64() - startMs) / 1000.0f;
-    (void)group.SetGroupSetting("CalcTimers.TX.GenMap", VarID_float, &seconds);
+    (void)group.Settings().Set("CalcTimers.TX.GenMap", VarID_float, &seconds);
     return true;
 }
 

@@ -103,7 +103,7 @@ bool WalkBlocks(const TileInfo& tile, const TileWalk& walk, const TileBlockDoneF
         for (int bx = x1 / bs; bx <= x2 / bs; ++bx)
         {
             const uint64_t old = run.ProgCnt.fetch_add(1, std::memory_order_relaxed);
-            if (!group.SetCalcProgress(old, run.ProgMax.load(std::memory_order_relaxed)))
+            if (!group.Calc().SetProgress(old, run.ProgMax.load(std::memory_order_relaxed)))
                 return false;
             Paint(tile.ProgMap, bx, by, walk.Busy);
             const int ya = std::max(by * bs, y1);
@@ -290,7 +290,7 @@ bool calc_WalkTile(const TileInfo& tile, const TileWalk& walk, const TilePixelFn
             for (int x = xa; x <= xb; ++x)
             {
                 CalcThrottle::TickShared(group, sleepCnt, unit);
-                const bool aborted = group.IsAborted();
+                const bool aborted = group.Calc().IsAborted();
                 if (!pixel(x, y) || aborted)
                     return false;
             }
@@ -312,7 +312,7 @@ bool calc_WalkTileRows(const TileInfo& tile, const TileWalk& walk, const TileRow
             if (group.ThrottleSleep.load(std::memory_order_relaxed) > 0)
                 for (int x = xa; x <= xb; ++x)
                     CalcThrottle::TickShared(group, sleepCnt, unit);
-            const bool aborted = group.IsAborted();
+            const bool aborted = group.Calc().IsAborted();
             return row(y, xa, xb) && !aborted;
         });
     });

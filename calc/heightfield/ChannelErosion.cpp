@@ -55,7 +55,7 @@ public:
         const int64_t pixels = int64_t{mw} * mh;
         while (pixels / (m_F * m_F) > 16384)
             m_F *= 2;
-        m_Map = group.ProgMapInit2(std::max<int64_t>(1, mw / m_F), std::max<int64_t>(1, mh / m_F), MAPTYPE_BYTE,
+        m_Map = group.Calc().ProgMapInit2(std::max<int64_t>(1, mw / m_F), std::max<int64_t>(1, mh / m_F), MAPTYPE_BYTE,
                                    false);
         return m_Map != nullptr;
     }
@@ -156,7 +156,7 @@ struct ChannelRun
         const int W = HF.GetWidth();
         const int H = HF.GetHeight();
         return Walk([&](int i, int k) {
-            if (ShowProgress ? !Group.SetCalcProgress(Counter++, Total) : Group.IsAborted())
+            if (ShowProgress ? !Group.Calc().SetProgress(Counter++, Total) : Group.Calc().IsAborted())
             {
                 Aborted = true;
                 return false;
@@ -175,7 +175,7 @@ struct ChannelRun
             if (calc_HF_CalcChannelOverlay(Group, &HF, &Delta, &Result, &Mask, rect, MinLength, MaxLength, DeltaHF, MemDecay,
                                            BlurDir) < 0)
             {
-                if (Group.IsAborted())
+                if (Group.Calc().IsAborted())
                 {
                     Aborted = true;
                     return false;
@@ -223,7 +223,7 @@ struct ChannelRun
                 return Fail("GetPixel returned false for ResultMap (in application pass)");
             if (mark == 2)
             {
-                if (Group.IsAborted())
+                if (Group.Calc().IsAborted())
                 {
                     Aborted = true;
                     return false;
@@ -461,14 +461,14 @@ bool calc_HF_ErodeChannelEx(CMapGroup& group, CMapWrap* pHF, CMapWrap* pMask, in
         }
     run.Total = static_cast<uint64_t>(MW) * static_cast<uint64_t>(MH) * static_cast<uint64_t>(run.M);
     if (ShowProgress)
-        pGroup->StartCalcProgressGrid("Channelling erosion", 1, true, false);
+        pGroup->Calc().StartProgressGrid("Channelling erosion", 1, true, false);
 
     bool ok = true;
     for (int L = 1; L <= run.M && ok; ++L)
     {
         if (ShowProgress)
         {
-            pGroup->SetCalcTitle(FormatStr("Channelling erosion (level %d of %d)", L, run.M).c_str());
+            pGroup->Calc().SetTitle(FormatStr("Channelling erosion (level %d of %d)", L, run.M).c_str());
             if (!run.ShowRemaining())
             {
                 ok = false;
@@ -480,10 +480,10 @@ bool calc_HF_ErodeChannelEx(CMapGroup& group, CMapWrap* pHF, CMapWrap* pMask, in
         if (!ok || counted == 0)
             break;
         if (ShowProgress)
-            pGroup->SetCalcTitle("Filtering erosion overlay");
+            pGroup->Calc().SetTitle("Filtering erosion overlay");
         if (!calc_HF_CurvFilterBlocks(*pGroup, &delta, G, 1, 2, 0.0f, ShowProgress ? 2 : 0, &result, run.Grid.Map(), nullptr))
         {
-            if (pGroup->IsAborted())
+            if (pGroup->Calc().IsAborted())
                 run.Aborted = true;
             else
                 ReportFailureHeaded(kEngine, "HF_CurvFilter returned false");
@@ -491,7 +491,7 @@ bool calc_HF_ErodeChannelEx(CMapGroup& group, CMapWrap* pHF, CMapWrap* pMask, in
             break;
         }
         if (ShowProgress)
-            pGroup->SetCalcTitle("Applying erosion overlay");
+            pGroup->Calc().SetTitle("Applying erosion overlay");
         ok = run.Apply();
     }
     pHF->SetMapFlag(MAPFLAG_MODIFIED, true);
@@ -562,7 +562,7 @@ int calc_HF_CalcChannelOverlay(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDelta
     (void)WalkTileBlocks(TileLayout(*pHF), false, G, MW, MH, [&](int bx, int by) {
         if (bx < bx1 || bx > bx2 || by < by1 || by > by2)
             return true;
-        if (pGroup->IsAborted())
+        if (pGroup->Calc().IsAborted())
         {
             result = -1;
             return false;

@@ -230,10 +230,10 @@ public:
     {
         if (m_ShowProgress)
         {
-            if (!m_Group.SetCalcProgress(++m_Count, m_Total))
+            if (!m_Group.Calc().SetProgress(++m_Count, m_Total))
                 m_Aborted = true;
         }
-        else if (m_Group.IsAborted())
+        else if (m_Group.Calc().IsAborted())
             m_Aborted = true;
         m_Throttle.Tick();
     }
@@ -268,7 +268,7 @@ bool DiamondSquare_PlainGrid(CMapGroup& group, CMapWrap& gridMap, int p, float R
         g.At(n - 1, n - 1) = myRandSigned();
     }
     if (ShowProgress)
-        group.StartCalcProgress("Generating fractal", true, true);
+        group.Calc().StartProgress("Generating fractal", true, true);
 
     PointPacer pacer(group, ShowProgress, static_cast<uint64_t>(n) * static_cast<uint64_t>(n));
     for (int j = 0; j < p; ++j)
@@ -316,7 +316,7 @@ bool DiamondSquare_FillNormalised(CMapGroup& group, CMapWrap& target, CMapWrap& 
         const float* src = g.Row(y) + x0;
         for (int i = 0; i < count; ++i)
         {
-            if (group.IsAborted())
+            if (group.Calc().IsAborted())
                 return i;
             dst[i] = static_cast<float>((static_cast<double>(src[i]) - minAlt) * scale * altRange);
         }

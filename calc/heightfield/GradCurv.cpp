@@ -268,9 +268,9 @@ struct GradCurvRun
     bool Stop(int rowPixels)
     {
         if (!ShowProgress)
-            return Group.IsAborted();
+            return Group.Calc().IsAborted();
         const uint64_t done = Done.fetch_add(static_cast<uint64_t>(rowPixels)) + static_cast<uint64_t>(rowPixels);
-        return !Group.SetCalcProgress(done, Total);
+        return !Group.Calc().SetProgress(done, Total);
     }
 
     bool Row(int y, int x1, int x2, Sums& s)
@@ -616,7 +616,7 @@ bool calc_HF_CalcGradAndCurv(CMapGroup& group, CMapWrap* pInput, CMapWrap* pGrad
     run->ListPieces(*pInput, r);
     run->MakeScratch(std::min(threadman_GetWorkerCount(), static_cast<int>(run->Pieces.size())));
     if (showProgress)
-        pGroup->StartCalcProgress(pGrad && pCurv ? "Calculating HF grad & curv"
+        pGroup->Calc().StartProgress(pGrad && pCurv ? "Calculating HF grad & curv"
                                   : pGrad        ? "Calculating HF gradient"
                                                  : "Calculating HF curvature",
                                   true, true);
@@ -747,10 +747,10 @@ struct GradRun
             if (ShowProgress)
             {
                 const uint64_t n = static_cast<uint64_t>(r.x2 - r.x1 + 1);
-                if (!Group.SetCalcProgress(Done.fetch_add(n) + n, Total))
+                if (!Group.Calc().SetProgress(Done.fetch_add(n) + n, Total))
                     return false;
             }
-            else if (Group.IsAborted())
+            else if (Group.Calc().IsAborted())
                 return false;
         }
         return true;
@@ -822,7 +822,7 @@ bool calc_HF_CalcGrad(CMapGroup& group, CMapWrap* pInput, CMapWrap* pOutput, uin
         return ReportFailure(kGrad, "gradient map is busy");
     }
     if (showProgress)
-        pGroup->StartCalcProgress("Calculating HF gradient", true, true);
+        pGroup->Calc().StartProgress("Calculating HF gradient", true, true);
 
     auto run = std::make_unique<GradRun>(*pGroup, *pInput, *pOutput);
     run->Flags = flags;

@@ -299,10 +299,10 @@ struct PlainRun
         HFPixels dst(Result);
         CalcThrottle throttle(Group, 32768);
         const int sh = src.Height();
-        Group.StartCalcProgress("Preparing heightfield for inflation", true, true);
+        Group.Calc().StartProgress("Preparing heightfield for inflation", true, true);
         for (int j = 0; j < sh; ++j)
         {
-            if (!Group.SetCalcProgress(static_cast<uint64_t>(j), static_cast<uint64_t>(sh)))
+            if (!Group.Calc().SetProgress(static_cast<uint64_t>(j), static_cast<uint64_t>(sh)))
                 return false;
             const int64_t y = S + int64_t{j} * O;
             if (y >= dst.Height())
@@ -334,7 +334,7 @@ struct PlainRun
         const int H = px.Height();
         const uint64_t maximum = LevelProgressMax(H, nLevels);
         uint64_t step = 0;
-        Group.StartCalcProgress("Inflating heightfield", true, true);
+        Group.Calc().StartProgress("Inflating heightfield", true, true);
         for (int E = O; E >= 2; E /= 2)
         {
             hs /= 2;
@@ -343,7 +343,7 @@ struct PlainRun
             painter.SetLevel(grid, Amplitude(hs, FractalFactor));
             for (int y = grid.DiamondStart(); y < H; y += E)
             {
-                if (!Group.SetCalcProgress(step++, maximum))
+                if (!Group.Calc().SetProgress(step++, maximum))
                     return false;
                 for (int x = grid.DiamondStart(); x < W; x += E)
                     if (!painter.Point(Turn::Diamond, x, y))
@@ -351,7 +351,7 @@ struct PlainRun
             }
             for (int y = grid.SquareRowStart(); y < H; y += grid.G)
             {
-                if (!Group.SetCalcProgress(step++, maximum))
+                if (!Group.Calc().SetProgress(step++, maximum))
                     return false;
                 for (int x = grid.SquareColStart(y); x < W; x += E)
                     if (!painter.Point(Turn::Square, x, y))
@@ -492,13 +492,13 @@ struct MosaicRun
         const int ny = map.IsMosaic() ? map.GetMosaicTilesY() : 1;
         if (int64_t{nx} * ny < 2)
         {
-            Group.StartCalcProgress(title, true, true);
+            Group.Calc().StartProgress(title, true, true);
             return true;
         }
-        pGrid = Group.ProgMapInit2(nx, ny, MAPTYPE_BYTE, false);
+        pGrid = Group.Calc().ProgMapInit2(nx, ny, MAPTYPE_BYTE, false);
         if (!pGrid)
             return Fail(kMosaic, "cannot create prog map");
-        Group.StartCalcProgressGrid(title, 1, true, true);
+        Group.Calc().StartProgressGrid(title, 1, true, true);
         return true;
     }
 
@@ -519,7 +519,7 @@ struct MosaicRun
             for (int j = t.Y1; j < t.Y2; ++j)
                 for (int i = t.X1; i < t.X2; ++i)
                 {
-                    if (!Group.SetCalcProgress(step++, total))
+                    if (!Group.Calc().SetProgress(step++, total))
                         return false;
                     throttle.Tick();
                     const int64_t x = S + int64_t{i} * O;
@@ -589,7 +589,7 @@ struct MosaicRun
         const int rowStep = turn == Turn::Diamond ? g.E : g.G;
         for (int y = FirstAtOrAfter(t.Y1, rowStart, rowStep); y < t.Y2; y += rowStep)
         {
-            if (!Group.SetCalcProgress(step++, maximum))
+            if (!Group.Calc().SetProgress(step++, maximum))
                 return false;
             const int colStart = turn == Turn::Diamond ? g.DiamondStart() : g.SquareColStart(y);
             for (int x = FirstAtOrAfter(t.X1, colStart, g.E); x < t.X2; x += g.E)

@@ -91,7 +91,7 @@ bool OpenMarkedPass(CMapGroup& group, CMapWrap& hf, CMapWrap& dm, uint8_t specia
     R = hf.GetWidth() / dm.GetWidth();
     if (R < 1)
         return ReportFailureHeaded(texts.Heading, "heightfield narrower than design map");
-    pGrid = group.ProgMapInit2(dm.GetWidth(), dm.GetHeight(), MAPTYPE_BYTE, false);
+    pGrid = group.Calc().ProgMapInit2(dm.GetWidth(), dm.GetHeight(), MAPTYPE_BYTE, false);
     if (!pGrid)
         return ReportFailureHeaded(texts.Heading, texts.NoGrid);
     if (!MarkGrid(dm, *pGrid, special, marks))
@@ -104,7 +104,7 @@ bool OpenMarkedPass(CMapGroup& group, CMapWrap& hf, CMapWrap& dm, uint8_t specia
 bool ShowMarkedPass(CMapGroup& group, CMapWrap& dm, CMapWrap& grid, uint8_t special, const MarkedPassTexts& texts,
                     const char* title)
 {
-    group.StartCalcProgressGrid(title, 1, true, true);
+    group.Calc().StartProgressGrid(title, 1, true, true);
     int marks = 0;
     if (!MarkGrid(dm, grid, special, marks))
         return ReportFailureHeaded(texts.Heading, texts.NoMark);
@@ -237,7 +237,7 @@ class CacheScope
 {
 public:
     explicit CacheScope(CMapGroup& group) : m_Group(group) {}
-    ~CacheScope() { m_Group.DelGroupSetting("Temp.Overlays"); }
+    ~CacheScope() { m_Group.Settings().Delete("Temp.Overlays"); }
     CacheScope(const CacheScope&) = delete;
     CacheScope& operator=(const CacheScope&) = delete;
 
@@ -304,7 +304,7 @@ bool calc_HF_MountainPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM)
     if (!HoldPassMaps(hold, *pHF, *pDM, kMountainHeading))
         return false;
     float HS = 10.0f;
-    if (!pGroup->GetGroupSetting("HF.HorizScale", VarID_float, &HS))
+    if (!pGroup->Settings().Get("HF.HorizScale", VarID_float, &HS))
     {
         HS = 10.0f;
         ReportError("calc_HF_MountainPass warning\r\n - Cannot access HFscale");
@@ -317,7 +317,7 @@ bool calc_HF_MountainPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM)
     for (int w = 0; ok && !aborted && w < pDM->GetHeight(); ++w)
         for (int u = 0; ok && !aborted && u < pDM->GetWidth(); ++u)
         {
-            aborted = pGroup->IsAborted();
+            aborted = pGroup->Calc().IsAborted();
             DMPixel px;
             if (!pDM->GetPixel(u, w, &px))
             {
@@ -361,7 +361,7 @@ bool calc_HF_FileOverlayPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM)
                                    "cannot retrieve resources path from AppVarList");
 
     CVar* pCacheVar = nullptr;
-    if (!pGroup->GetSettings().GetOrCreateEx(VarID_varlist, "Temp.Overlays", &pCacheVar) || !pCacheVar ||
+    if (!pGroup->Settings().List().GetOrCreateEx(VarID_varlist, "Temp.Overlays", &pCacheVar) || !pCacheVar ||
         !pCacheVar->GetList())
         return false;
     CacheScope cacheScope(*pGroup);
@@ -394,7 +394,7 @@ bool calc_HF_FileOverlayPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM)
     for (int w = 0; ok && !aborted && w < pDM->GetHeight(); ++w)
         for (int u = 0; ok && !aborted && u < pDM->GetWidth(); ++u)
         {
-            aborted = pGroup->IsAborted();
+            aborted = pGroup->Calc().IsAborted();
             DMPixel px;
             if (!pDM->GetPixel(u, w, &px))
             {

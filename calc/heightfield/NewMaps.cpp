@@ -47,7 +47,7 @@ float SecondsSince(uint32_t start)
 void StoreTimer(CMapGroup& group, const char* key, uint32_t start)
 {
     const float seconds = SecondsSince(start);
-    (void)group.SetGroupSetting(key, VarID_float, &seconds);
+    (void)group.Settings().Set(key, VarID_float, &seconds);
 }
 
 // One required project setting: its key, type, destination and the name the
@@ -63,7 +63,7 @@ struct Required
 bool ReadRequired(CMapGroup& group, const char* caller, std::initializer_list<Required> settings)
 {
     for (const Required& s : settings)
-        if (!group.GetGroupSetting(s.Key, s.Id, s.Value))
+        if (!group.Settings().Get(s.Key, s.Id, s.Value))
             return ReportFailure(caller, FormatStr("cannot get %s setting", s.Name));
     return true;
 }
@@ -98,8 +98,8 @@ void MarkNewHF(CMapGroup& group, CMapWrap& hf)
     hf.SetMapFlag(MAPFLAG_READY, true);
     hf.SetMapFlag(MAPFLAG_MODIFIED, true);
     MarkMapsInvalid(kMapsFromHF);
-    group.SetOpFlag("GenHF", true);
-    group.DelOpsFollowing("GenHF");
+    group.Settings().SetOpFlag("GenHF", true);
+    group.Settings().DelOpsFollowing("GenHF");
 }
 
 // The cone counts of each level (radius 2^(level + 1)) for the feature scale F.
@@ -174,12 +174,12 @@ bool MapGroup_HF_NewFractalMap(CMapGroup& group)
     if (!TakeHF(kCaller, pHF) || !FreeHF(kCaller, *pHF))
         return false;
 
-    group.AddCalcStage("Diamond-square fractal algorithm");
-    group.AddCalcStage("Rescale vertical range");
-    group.AddCalcStage("Filter height map");
+    group.Calc().AddStage("Diamond-square fractal algorithm");
+    group.Calc().AddStage("Rescale vertical range");
+    group.Calc().AddStage("Filter height map");
     // Each step moves the stage list on, whether it worked or not.
     auto step = [&](bool ok, const char* what) {
-        group.AdvanceCalcStage();
+        group.Calc().AdvanceStage();
         if (ok)
             return true;
         ReportFailureHeaded(kHeading, what);
@@ -265,12 +265,12 @@ bool MapGroup_HF_NewPerlinMap(CMapGroup& group)
     if (!initialised)
         return ReportFailureHeaded(kHeading, initFailure);
 
-    group.AddCalcStage("Generate perlin map");
+    group.Calc().AddStage("Generate perlin map");
     const int noiseKey = myRandInt();
     // A failure leaves the map initialised with what was written, not ready.
     if (!calc_HF_Perlin(group, pHF, featureScale, nOctaves, persistence, meanAlt, altRange, noiseKey, true))
         return ReportFailureHeaded(kHeading, "HF_Perlin2 returned false");
-    group.AdvanceCalcStage();
+    group.Calc().AdvanceStage();
     MarkNewHF(group, *pHF);
 
     bool saved = true;
@@ -293,7 +293,7 @@ bool MapGroup_HF_NewConeMap(CMapGroup& group, CMapWrap* pHF, float featureScale)
     if (!pHF->SetBusyFlag(true))
         return ReportFailure(kCaller, "heightfield is busy");
 
-    group.StartCalcProgress("Generating cone map", false, false);
+    group.Calc().StartProgress("Generating cone map", false, false);
     const int width = pHF->GetWidth();
     const int height = pHF->GetHeight();
     const bool wrap = pHF->GetWrapFlag();
@@ -302,7 +302,7 @@ bool MapGroup_HF_NewConeMap(CMapGroup& group, CMapWrap* pHF, float featureScale)
     for (int64_t n : counts)
         total += n;
 
-    group.StartCalcProgress("Generating peak map", true, false);
+    group.Calc().StartProgress("Generating peak map", true, false);
     bool stopped = false;
     int64_t placed = 0;
     for (size_t level = 0; level < counts.size() && !stopped; ++level)
@@ -311,7 +311,7 @@ bool MapGroup_HF_NewConeMap(CMapGroup& group, CMapWrap* pHF, float featureScale)
         for (int64_t i = 0; i < counts[level]; ++i)
         {
             // The cone drawn when the abort came is still placed.
-            if (!group.SetCalcProgress(static_cast<uint64_t>(++placed), static_cast<uint64_t>(total)))
+            if (!group.Calc().SetProgress(static_cast<uint64_t>(++placed), static_cast<uint64_t>(total)))
             {
                 ReportFailure(kCaller, "calculation aborted by user");
                 stopped = true;
@@ -387,7 +387,7 @@ bool MapGroup_DM_GenMapRandom(CMapGroup& group)
                        {"WrapFlag", VarID_bool, &wrap, "'WrapFlag'"}}))
         return false;
     int tileSize = 64;
-    (void)group.GetGroupSetting("DM.HF_in_DM", VarID_int, &tileSize);
+    (void)group.Settings().Get("DM.HF_in_DM", VarID_int, &tileSize);
     if (!ReadRequired(group, kCaller, {{"HF.HorizScale", VarID_float, &horizScale, "'HF.HorizScale'"}}))
         return false;
     if (tileSize < 1)
@@ -416,12 +416,12 @@ bool MapGroup_DM_GenMapRandom(CMapGroup& group)
 
     for (const char* stage : {"Generate cone map", "Rescale heightfield", "Apply thermal erosion",
                               "Apply channelling erosion", "Copy HF to DM", "Generate other DM layers"})
-        group.AddCalcStage(stage);
+        group.Calc().AddStage(stage);
     // Eight steps advance six stages: the list runs ahead of the work at the end.
     auto step = [&](bool ok, const char* what) {
         if (!ok)
             return ReportFailureHeaded(kHeading, what);
-        group.AdvanceCalcStage();
+        group.Calc().AdvanceStage();
         return true;
     };
 
@@ -453,7 +453,7 @@ bool MapGroup_DM_GenMapRandom(CMapGroup& group)
     if (!ReplaceDesignMap(*pDM, built))
         return ReportFailureHeaded(kHeading, "cannot replace design map");
 
-    group.StartCalcProgress("Generating other DM layers", false, false);
+    group.Calc().StartProgress("Generating other DM layers", false, false);
     if (!step(group.DM_GenAuxLayers(), "DM_GenAuxLayer returned false"))
         return false;
 
@@ -463,7 +463,7 @@ bool MapGroup_DM_GenMapRandom(CMapGroup& group)
     for (const char* name : {"HF", "WM", "WS", "AM", "TN", "LM", "TX"})
         if (GetMapFlag(name, MAPFLAG_READY))
             SetMapFlag(name, MAPFLAG_INVALID, true);
-    group.SetOpFlag("GenDM", true);
-    group.DelOpsFollowing("GenDM");
+    group.Settings().SetOpFlag("GenDM", true);
+    group.Settings().DelOpsFollowing("GenDM");
     return true;
 }

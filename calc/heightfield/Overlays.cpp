@@ -276,7 +276,7 @@ struct CombineRun
         if (Stop.load())
             return false;
         const uint64_t step = after / kProgressStep;
-        const bool going = CalcProgress ? Group->SetCalcProgress(step, Total) : Box->SetPos(static_cast<int64_t>(step));
+        const bool going = CalcProgress ? Group->Calc().SetProgress(step, Total) : Box->SetPos(static_cast<int64_t>(step));
         if (!going)
         {
             Stop.store(true);
@@ -518,8 +518,8 @@ bool CombineEx(const char* caller, CMapWrap* pHF, CMapWrap* pOverlay, int MixMod
 void AdvanceStageIfAny(CMapGroup& group)
 {
     CVarList stages;
-    if (group.CopyCalcStages(stages) && stages.nItems() > 0)
-        group.AdvanceCalcStage();
+    if (group.Calc().CopyStages(stages) && stages.nItems() > 0)
+        group.Calc().AdvanceStage();
 }
 } // namespace
 
@@ -570,7 +570,7 @@ bool calc_HF_CombineMaps2(CMapGroup& group, CMapWrap* pHF, CMapWrap* pOverlay, C
     std::unique_ptr<IMapProgressBox> box;
     if (Flags == COMBINE_CALCPROGRESS)
     {
-        pGroup->StartCalcProgress("Combining heightfields", true, true);
+        pGroup->Calc().StartProgress("Combining heightfields", true, true);
         run.CalcProgress = true;
     }
     else if (Flags == COMBINE_PROGRESSBOX)

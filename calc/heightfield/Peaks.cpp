@@ -105,7 +105,7 @@ public:
 private:
     bool VisitPixel(int u, int w)
     {
-        if (!m_Group.SetCalcProgress(m_Visited++, m_Total))
+        if (!m_Group.Calc().SetProgress(m_Visited++, m_Total))
             return Fail("calculation aborted");
         DMPixel px;
         if (!m_DM.GetPixel(u, w, &px))
@@ -262,7 +262,7 @@ bool calc_HF_PeakPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM)
     if (pHF->GetWidth() < pDM->GetWidth())
         return Fail("heightfield narrower than design map");
 
-    CMapWrap* pGrid = pGroup->ProgMapInit2(pDM->GetWidth(), pDM->GetHeight(), MAPTYPE_BYTE, false);
+    CMapWrap* pGrid = pGroup->Calc().ProgMapInit2(pDM->GetWidth(), pDM->GetHeight(), MAPTYPE_BYTE, false);
     if (!pGrid)
         return Fail("cannot create prog map");
     if (!pDM->SetBusyFlag(true))
@@ -279,7 +279,7 @@ bool calc_HF_PeakPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM)
         ok = run.BuildLibrary();
         if (ok)
         {
-            pGroup->StartCalcProgressGrid("Overlaying peaks", 1, true, true);
+            pGroup->Calc().StartProgressGrid("Overlaying peaks", 1, true, true);
             ok = run.Run();
         }
     }

@@ -94,12 +94,12 @@ struct PerlinRun
         const int by = index / GridX;
         if (!Grid)
         {
-            if (Group.IsAborted())
+            if (Group.Calc().IsAborted())
                 return false;
         }
         else
         {
-            const bool going = Group.SetCalcProgress(Counter.fetch_add(1), Total);
+            const bool going = Group.Calc().SetProgress(Counter.fetch_add(1), Total);
             if (!SetCell(bx, by, kCellBusy))
                 return ReportFailureHeaded(kPerlin, "Cannot set progress pixel");
             if (!going)
@@ -246,7 +246,7 @@ bool calc_HF_Perlin(CMapGroup& group, CMapWrap* pHF, float featureScale, int nOc
     run.GridY = CeilDiv(run.Height, run.Block);
     if (showProgress)
     {
-        run.Grid = pGroup->ProgMapInit2(run.GridX, run.GridY, MAPTYPE_BYTE, false);
+        run.Grid = pGroup->Calc().ProgMapInit2(run.GridX, run.GridY, MAPTYPE_BYTE, false);
         if (!run.Grid)
             return ReportFailureHeaded(kPerlin, "cannot create progress map");
     }
@@ -255,7 +255,7 @@ bool calc_HF_Perlin(CMapGroup& group, CMapWrap* pHF, float featureScale, int nOc
         return ReportFailureHeaded(kPerlin, "heightfield is busy");
     run.Total = static_cast<uint64_t>(run.GridX) * run.GridY;
     if (showProgress)
-        pGroup->StartCalcProgressGrid("Generating perlin map", 1, true, true);
+        pGroup->Calc().StartProgressGrid("Generating perlin map", 1, true, true);
 
     const int larger = std::max(run.Width, run.Height);
     run.Gen.Init(1.0f / (static_cast<float>(larger) * featureScale), nOctaves, persistence,

@@ -98,19 +98,19 @@ public:
         for (int w = 0; w < m_DM.GetHeight(); ++w)
             for (int u = 0; u < m_DM.GetWidth(); ++u)
             {
-                const bool aborted = m_Group.IsAborted();
+                const bool aborted = m_Group.Calc().IsAborted();
                 DMPixel px;
                 if (m_DM.GetPixel(u, w, &px) && px.Special == kSpecialPlateau)
                 {
                     const bool ok = Visit(u, w, KindOf(px.SpecialArg));
-                    (void)m_Group.SetCalcProgress(++done, marks);
+                    (void)m_Group.Calc().SetProgress(++done, marks);
                     if (!ok)
                         return false;
                 }
                 if (aborted)
                     return false;
             }
-        return !m_Group.IsAborted();
+        return !m_Group.Calc().IsAborted();
     }
 
 private:
@@ -164,7 +164,7 @@ private:
     // A step stopped by the user's abort has said so itself.
     bool Failed(int u, int w, const char* step)
     {
-        if (m_Group.IsAborted())
+        if (m_Group.Calc().IsAborted())
             return false;
         return ReportFailureHeaded(kPassHeading, FormatStr("plateau at %d, %d: %s", u, w, step));
     }
@@ -359,7 +359,7 @@ bool calc_HF_PlateauPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM)
     if (pHF->GetWidth() < pDM->GetWidth())
         return ReportFailureHeaded(kPassHeading, "heightfield narrower than design map");
 
-    CMapWrap* pGrid = pGroup->ProgMapInit2(pDM->GetWidth(), pDM->GetHeight(), MAPTYPE_BYTE, false);
+    CMapWrap* pGrid = pGroup->Calc().ProgMapInit2(pDM->GetWidth(), pDM->GetHeight(), MAPTYPE_BYTE, false);
     if (!pGrid)
         return ReportFailureHeaded(kPassHeading, "cannot create prog map");
     std::vector<PlateauMark> marks;
@@ -381,7 +381,7 @@ bool calc_HF_PlateauPass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM)
         return ReportFailureHeaded(kPassHeading, "Heightfield is busy");
     }
     // Opening the window clears the grid, so the waiting marks follow it.
-    pGroup->StartCalcProgressGrid("Overlaying plateaux", 1, true, true);
+    pGroup->Calc().StartProgressGrid("Overlaying plateaux", 1, true, true);
     bool ok = true;
     for (const PlateauMark& mark : marks)
         if (!pGrid->SetPixel(mark.U, mark.W, &mark.Cell))

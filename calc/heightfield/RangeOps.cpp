@@ -68,7 +68,7 @@ bool Walk(CMapGroup& group, const WalkOp& op, CMapWrap* pMap, bool showProgress,
     AbortReport abort;
     std::unique_ptr<IMapProgressBox> box;
     std::mutex boxLock;
-    if (showProgress && op.OwnBox && !pGroup->IsBusy())
+    if (showProgress && op.OwnBox && !pGroup->Calc().IsBusy())
     {
         // Its range counts 64 pixels a step while it advances every 65.
         box = MapsShell().OpenProgressBox(op.Title, pMap->GetPixelCount() / 64, 5);
@@ -81,9 +81,9 @@ bool Walk(CMapGroup& group, const WalkOp& op, CMapWrap* pMap, bool showProgress,
     }
     else if (showProgress)
     {
-        pGroup->StartCalcProgress(op.Title, true, true);
+        pGroup->Calc().StartProgress(op.Title, true, true);
         pass.AfterRow = [&](uint64_t done, uint64_t total) {
-            return pGroup->SetCalcProgress(done, total) || abort.Refused(op.Fn, "User aborted calculation");
+            return pGroup->Calc().SetProgress(done, total) || abort.Refused(op.Fn, "User aborted calculation");
         };
     }
 

@@ -199,7 +199,7 @@ bool calc_HF_GradFilter(CMapGroup& group, CMapWrap* pHF, int nLevels, float Thre
     if (!pHF->SetBusyFlag(true))
         return ReportFailure(kCaller, "Cannot get HF control");
     if (ShowProgress)
-        pGroup->StartCalcProgress("Filtering map (diff)", true, false);
+        pGroup->Calc().StartProgress("Filtering map (diff)", true, false);
 
     bool ok = true;
     {
@@ -212,7 +212,7 @@ bool calc_HF_GradFilter(CMapGroup& group, CMapWrap* pHF, int nLevels, float Thre
             uint8_t value = 0;
             if (!MaskValue(kCaller, pMask, i, k, value))
                 return false;
-            const bool going = ShowProgress ? pGroup->SetCalcProgress(handled++, total) : !pGroup->IsAborted();
+            const bool going = ShowProgress ? pGroup->Calc().SetProgress(handled++, total) : !pGroup->Calc().IsAborted();
             if (!going)
                 return ReportFailure(kCaller, "User has aborted calculation");
             if (value == 0)
@@ -260,7 +260,7 @@ bool calc_HF_CurvFilterBlocks(CMapGroup& group, CMapWrap* pHF, int blockSize, in
     {
         pGrid = pProgMap && pProgMap->IsInitialised()
                     ? pProgMap
-                    : pGroup->ProgMapInit2(bw, bh, MAPTYPE_BYTE, pHF->GetWrapFlag());
+                    : pGroup->Calc().ProgMapInit2(bw, bh, MAPTYPE_BYTE, pHF->GetWrapFlag());
         if (!pGrid)
             return ReportFailure(kCaller, "cannot initialise prog map");
     }
@@ -283,7 +283,7 @@ bool calc_HF_CurvFilterBlocks(CMapGroup& group, CMapWrap* pHF, int blockSize, in
     if (!pHF->SetBusyFlag(true))
         return ReportFailure(kCaller, "Cannot get HF control");
     if (progressMode == 1)
-        pGroup->StartCalcProgressGrid("Filtering map", 1, true, true);
+        pGroup->Calc().StartProgressGrid("Filtering map", 1, true, true);
     const uint64_t total = static_cast<uint64_t>(bw) * static_cast<uint64_t>(bh) * static_cast<uint64_t>(std::max(nLevels, 0));
     uint64_t handled = 0;
     // A full block has e² / 2 pixels of each parity.
@@ -306,7 +306,7 @@ bool calc_HF_CurvFilterBlocks(CMapGroup& group, CMapWrap* pHF, int blockSize, in
                 if (!MaskValue(kCaller, pMask, i, k, value))
                     return false;
                 const bool going =
-                    progressMode == 1 ? pGroup->SetCalcProgress(handled++, total) : !pGroup->IsAborted();
+                    progressMode == 1 ? pGroup->Calc().SetProgress(handled++, total) : !pGroup->Calc().IsAborted();
                 if (!going)
                     return ReportFailure(kCaller, "User has aborted calculation");
                 if (value == 0)

@@ -151,7 +151,7 @@ public:
 private:
     bool VisitPixel(int u, int w)
     {
-        if (!m_Group.SetCalcProgress(m_Visited++, m_Total))
+        if (!m_Group.Calc().SetProgress(m_Visited++, m_Total))
             return false;
         DMPixel px;
         if (!m_DM.GetPixel(u, w, &px))
@@ -305,7 +305,7 @@ bool calc_HF_TerracePass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM)
     if (pHF->GetWidth() < pDM->GetWidth())
         return ReportFailure(kPass, "heightfield narrower than design map");
 
-    CMapWrap* pGrid = pGroup->ProgMapInit2(pDM->GetWidth(), pDM->GetHeight(), MAPTYPE_BYTE, false);
+    CMapWrap* pGrid = pGroup->Calc().ProgMapInit2(pDM->GetWidth(), pDM->GetHeight(), MAPTYPE_BYTE, false);
     if (!pGrid)
         return ReportFailure(kPass, "cannot create progress map");
     if (!pDM->SetBusyFlag(true))
@@ -315,7 +315,7 @@ bool calc_HF_TerracePass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM)
         pDM->SetBusyFlag(false);
         return ReportFailureHeaded(kPassHeading, "Heightfield is busy");
     }
-    pGroup->StartCalcProgressGrid("Making cliffs and terraces", 1, true, true);
+    pGroup->Calc().StartProgressGrid("Making cliffs and terraces", 1, true, true);
 
     const bool reversed = pGroup->TerraceTilesReversed;
     pGroup->TerraceTilesReversed = !reversed;

@@ -96,7 +96,7 @@ public:
             gy /= 2;
             m_D *= 2;
         }
-        m_Grid = m_Group.ProgMapInit2(std::max(gx, 1), std::max(gy, 1), MAPTYPE_BYTE, false);
+        m_Grid = m_Group.Calc().ProgMapInit2(std::max(gx, 1), std::max(gy, 1), MAPTYPE_BYTE, false);
         return m_Grid != nullptr;
     }
 
@@ -118,7 +118,7 @@ public:
         for (int j = 0; j < levels && eroded > 0; ++j)
         {
             if (m_Grid)
-                m_Group.SetCalcTitle(FormatStr("Thermal erosion (level %d of %d)", j + 1, levels).c_str());
+                m_Group.Calc().SetTitle(FormatStr("Thermal erosion (level %d of %d)", j + 1, levels).c_str());
             const bool reverse = m_Group.TileOrderFlag.load();
             m_Group.TileOrderFlag.store(!reverse);
             eroded = 0;
@@ -200,10 +200,10 @@ private:
         m_Throttle.Tick();
         if (m_Grid)
         {
-            if (!m_Group.SetCalcProgress(m_Counter++, m_Total))
+            if (!m_Group.Calc().SetProgress(m_Counter++, m_Total))
                 return false;
         }
-        else if (m_Group.IsAborted())
+        else if (m_Group.Calc().IsAborted())
             return false;
 
         int64_t n = 0;
@@ -400,7 +400,7 @@ bool calc_HF_ErodeThermal(CMapGroup& group, CMapWrap* pHF, CMapWrap* pMask, int 
             pHF->SetBusyFlag(false);
             return ReportFailureHeaded(kEngine, "cannot create progress map");
         }
-        pGroup->StartCalcProgressGrid("Thermal erosion", 1, true, false);
+        pGroup->Calc().StartProgressGrid("Thermal erosion", 1, true, false);
     }
     const bool ok = run.Run(levels, maxLength, lossFraction, gradThreshold);
     if (run.Direct())

@@ -163,7 +163,7 @@ bool calc_HF_PowerFilterNorm(CMapGroup& group, CMapWrap* pMap, float power, bool
     const double n = std::max(std::fabs(hi), std::fabs(lo));
     CMapGroup* pGroup = &group;
     if (showProgress)
-        pGroup->StartCalcProgress("Applying power filter", true, true);
+        pGroup->Calc().StartProgress("Applying power filter", true, true);
 
     HFRowPass pass;
     pass.Row = [n, power](float* alt, int, int, int count) {
@@ -175,7 +175,7 @@ bool calc_HF_PowerFilterNorm(CMapGroup& group, CMapWrap* pMap, float power, bool
         return true;
     };
     if (showProgress)
-        pass.AfterRow = [pGroup](uint64_t done, uint64_t total) { return pGroup->SetCalcProgress(done, total); };
+        pass.AfterRow = [pGroup](uint64_t done, uint64_t total) { return pGroup->Calc().SetProgress(done, total); };
     const bool ok = calc_HF_RunRows(*pMap, pass) == HFRowsResult::Done;
 
     // The largest magnitude stays, the other end of the range moves.

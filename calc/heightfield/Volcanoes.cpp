@@ -261,7 +261,7 @@ bool calc_HF_VolcanoPassWith(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM, Vol
 
     const int dmW = pDM->GetWidth();
     const int dmH = pDM->GetHeight();
-    CMapWrap* pGrid = pGroup->ProgMapInit2(dmW, dmH, MAPTYPE_BYTE, false);
+    CMapWrap* pGrid = pGroup->Calc().ProgMapInit2(dmW, dmH, MAPTYPE_BYTE, false);
     if (!pGrid)
         return PassFail("cannot create prog map");
     const int R = pHF->GetWidth() / dmW;
@@ -290,7 +290,7 @@ bool calc_HF_VolcanoPassWith(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM, Vol
         pDM->SetBusyFlag(false);
         return PassFail("Heightfield is busy");
     }
-    pGroup->StartCalcProgressGrid("Making volcanos", 1, true, true);
+    pGroup->Calc().StartProgressGrid("Making volcanos", 1, true, true);
 
     const uint64_t total = static_cast<uint64_t>(pDM->GetPixelCount());
     uint64_t visited = 0;
@@ -300,8 +300,8 @@ bool calc_HF_VolcanoPassWith(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM, Vol
     for (int w = 0; w < dmH && ok && !aborted; ++w)
         for (int u = 0; u < dmW && ok && !aborted; ++u)
         {
-            (void)pGroup->SetCalcProgress(visited++, total);
-            aborted = pGroup->IsAborted();
+            (void)pGroup->Calc().SetProgress(visited++, total);
+            aborted = pGroup->Calc().IsAborted();
             DMPixel px;
             if (!pDM->GetPixel(u, w, &px))
             {

@@ -102,7 +102,7 @@ bool MapGroup_DM_GenMap(CMapGroup& group)
     WriteLogStr("Generating design map");
     const uint32_t start = platform::GetTickCount();
     std::string algorithm;
-    if (!group.GetGroupSetting("DM.Algorithm", VarID_string, &algorithm))
+    if (!group.Settings().Get("DM.Algorithm", VarID_string, &algorithm))
         return ReportFailure(kCaller, "No design map algorithm has been identified");
     M4TRundo_AutoBackupMaps("DM", "Calc DM", "DM");
     if (!EqualNoCase(algorithm, "PeakDM"))
@@ -111,7 +111,7 @@ bool MapGroup_DM_GenMap(CMapGroup& group)
         return false;
     ShowGuide(group, kGuideDM);
     const float seconds = static_cast<float>(platform::GetTickCount() - start) / 1000.0f;
-    (void)group.SetGroupSetting("CalcTimers.DM.GenMap", VarID_float, &seconds);
+    (void)group.Settings().Set("CalcTimers.DM.GenMap", VarID_float, &seconds);
     return true;
 }
 
@@ -119,7 +119,7 @@ bool MapGroup_HF_GenMap(CMapGroup& group)
 {
     static const char* const kCaller = "CMapGroup::HF_GenMap";
     std::string algorithm;
-    if (!group.GetGroupSetting("HF.Algorithm", VarID_string, &algorithm))
+    if (!group.Settings().Get("HF.Algorithm", VarID_string, &algorithm))
         return ReportFailure(kCaller, "No heightfield algorithm has been identified");
     // Everything that can refuse is settled while the old height field is
     // still there.
@@ -144,7 +144,7 @@ bool MapGroup_AM_GenMap(CMapGroup& group)
 {
     static const char* const kCaller = "CMapGroup::AM_GenMap";
     bool mosaic = false;
-    (void)group.GetGroupSetting("AM.MosaicFlag", VarID_bool, &mosaic);
+    (void)group.Settings().Get("AM.MosaicFlag", VarID_bool, &mosaic);
     if (!DemandSavedProject(group, mosaic))
         return false;
     M4TRundo_AutoBackupMaps("AM|AM-image", "Calc AM", "AM");
@@ -166,7 +166,7 @@ bool MapGroup_LM_GenMap(CMapGroup& group)
 {
     static const char* const kCaller = "CMapGroup::LM_GenMap";
     CVar* pSettings = nullptr;
-    if (!group.GetSettings().GetItemA("LM", &pSettings) || !pSettings)
+    if (!group.Settings().List().GetItemA("LM", &pSettings) || !pSettings)
         return ReportFailure(kCaller, "cannot get light map settings");
     const CVarList* pList = pSettings->GetList();
     if (!pList)
@@ -212,7 +212,7 @@ bool MapGroup_MaskGen_ProcessList(CMapGroup& group)
 {
     static const char* const kCaller = "CMapGroup::MaskGen_ProcessList";
     CVar* pListVar = nullptr;
-    if (!group.GetWorkItem("MaskGenList", &pListVar) || !pListVar || !pListVar->GetList())
+    if (!group.WorkList().GetItem("MaskGenList", &pListVar) || !pListVar || !pListVar->GetList())
         return ReportFailure(kCaller, "cannot get mask generator list");
     const CVarList* pList = pListVar->GetList();
     if (pList->nItems() == 0)
@@ -264,10 +264,10 @@ const CalcStepEntry kSteps[] = {
 
 bool CALC_RegisterMainSteps()
 {
-    return CMapGroup::RegisterCalcSteps(kSteps);
+    return CCalcThread::RegisterSteps(kSteps);
 }
 
 void CALC_UnregisterMainSteps()
 {
-    CMapGroup::UnregisterCalcSteps(kSteps);
+    CCalcThread::UnregisterSteps(kSteps);
 }

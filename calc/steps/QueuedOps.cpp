@@ -39,13 +39,13 @@ TypePtr MapPtr(CMapWrap* pMap)
 bool PushRequest(CMapGroup& group, const char* caller, const char* stack, int32_t code,
                  std::initializer_list<RequestItem> items)
 {
-    if (group.IsBusy())
+    if (group.Calc().IsBusy())
     {
-        (void)group.BeginCalcThread(code); // shows "Thread already in use" and refuses
+        (void)group.Calc().Begin(code); // shows "Thread already in use" and refuses
         return false;
     }
     CVarList* pStack = nullptr;
-    if (!group.GetOrCreateWorkList(stack, &pStack) || !pStack)
+    if (!group.WorkList().GetOrCreateList(stack, &pStack) || !pStack)
         return ReportFailure(caller, FormatStr("cannot get or create '%s' stack", stack));
     CVar* pRequest = nullptr;
     if (!pStack->Create(VarID_varlist, nullptr, &pRequest) || !pRequest || !pRequest->GetList())
@@ -59,7 +59,7 @@ bool PushRequest(CMapGroup& group, const char* caller, const char* stack, int32_
             return false;
         }
     }
-    if (!group.BeginCalcThread(code))
+    if (!group.Calc().Begin(code))
     {
         const int index = pStack->GetItemIndex(pRequest);
         if (index >= 0)
@@ -74,7 +74,7 @@ bool PushRequest(CMapGroup& group, const char* caller, const char* stack, int32_
 bool TakeRequest(CMapGroup& group, const std::string& caller, const char* stack, CVarList& request)
 {
     CVar* pStackVar = nullptr;
-    if (!group.GetWorkItem(stack, &pStackVar) || !pStackVar || !pStackVar->GetList())
+    if (!group.WorkList().GetItem(stack, &pStackVar) || !pStackVar || !pStackVar->GetList())
         return ReportFailure(caller, FormatStr("cannot get '%s' stack", stack));
     CVarList* pStack = pStackVar->GetList();
     CVar* pLast = nullptr;
@@ -477,16 +477,16 @@ bool MapGroup_ResampleThreadProc(CMapGroup& group)
     if (ok && EqualNoCase(pSrc->GetName(), "DM"))
     {
         MarkMapsInvalid(kAfterDM);
-        (void)group.SetGroupSetting("DM.nx", VarID_int, &nx);
-        (void)group.SetGroupSetting("DM.ny", VarID_int, &ny);
+        (void)group.Settings().Set("DM.nx", VarID_int, &nx);
+        (void)group.Settings().Set("DM.ny", VarID_int, &ny);
     }
     else if (ok && EqualNoCase(pSrc->GetName(), "HF"))
     {
         MarkMapsInvalid(kAfterHFResample);
-        (void)group.SetGroupSetting("HF.nx", VarID_int, &nx);
-        (void)group.SetGroupSetting("HF.ny", VarID_int, &ny);
+        (void)group.Settings().Set("HF.nx", VarID_int, &nx);
+        (void)group.Settings().Set("HF.ny", VarID_int, &ny);
         if (horizScale > 0.0f)
-            (void)group.SetGroupSetting("HF.HorizScale", VarID_float, &horizScale);
+            (void)group.Settings().Set("HF.HorizScale", VarID_float, &horizScale);
     }
     if (fixAll)
         (void)group.FixMapScales();
@@ -553,10 +553,10 @@ const CalcStepEntry kSteps[] = {
 
 bool CALC_RegisterQueuedOpSteps()
 {
-    return CMapGroup::RegisterCalcSteps(kSteps);
+    return CCalcThread::RegisterSteps(kSteps);
 }
 
 void CALC_UnregisterQueuedOpSteps()
 {
-    CMapGroup::UnregisterCalcSteps(kSteps);
+    CCalcThread::UnregisterSteps(kSteps);
 }

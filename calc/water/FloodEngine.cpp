@@ -256,7 +256,7 @@ int FloodRun::Tile(int tx, int ty, FloodBox& box, uint16_t idFilter)
     {
         const auto [x, y] = m_Queue.back();
         m_Queue.pop_back();
-        if (m_Group.IsAborted())
+        if (m_Group.Calc().IsAborted())
         {
             ReportError("CMapGroup::WM_FloodTile error:\r\n - calculation aborted by user");
             return -2;
@@ -427,7 +427,7 @@ int RunTiled(CMapGroup& group, FloodMaps& maps, CMapWrap& tiles, FloodBox& box, 
                             if (state != TILE_PENDING)
                                 continue;
                             throttle.Tick();
-                            if (group.IsAborted())
+                            if (group.Calc().IsAborted())
                                 return -2;
                             const int n = run.Tile(tx, ty, box, 0);
                             if (n < 0)

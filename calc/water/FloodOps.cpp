@@ -89,15 +89,15 @@ Prepared PrepareWaterMap(CMapGroup& group, CMapWrap& hf, CMapWrap& wm, const cha
     WM_FreeWhole(wm);
     if (!group.AutoInitWM())
         return Prepared::Failed;
-    group.DelOpFlag("FloodSea");
-    group.DelOpsFollowing("FloodSea");
+    group.Settings().DelOpFlag("FloodSea");
+    group.Settings().DelOpsFollowing("FloodSea");
     return Prepared::Ready;
 }
 
 // The flood-tile map of the plane and manual floods: one pixel per 64 x 64.
 CMapWrap* PlaneTiles(CMapGroup& group, CMapWrap& hf, CMapWrap& wm)
 {
-    CMapWrap* pTiles = group.ProgMapInit2(CeilDiv(hf.GetWidth(), kTileEdge), CeilDiv(hf.GetHeight(), kTileEdge),
+    CMapWrap* pTiles = group.Calc().ProgMapInit2(CeilDiv(hf.GetWidth(), kTileEdge), CeilDiv(hf.GetHeight(), kTileEdge),
                                           MAPTYPE_BYTE, wm.GetWrapFlag());
     if (pTiles && !pTiles->SetHorizScale(static_cast<float>(kTileEdge)))
         return nullptr;
@@ -158,11 +158,11 @@ bool MapGroup_WM_FloodSea(CMapGroup& group)
     if (!TakeBusy(busy, *pDM, kSea, "Design map is busy") || !TakeBusy(busy, *pWM, kSea, "Water map is busy") ||
         !TakeBusy(busy, *pHF, kSea, "Heightfield is busy") || !TakeBusy(busy, *pAux, kSea, "AuxWM is busy"))
         return false;
-    CMapWrap* pTiles = group.ProgMapInit2(dmW, dmH, MAPTYPE_BYTE, pWM->GetWrapFlag());
+    CMapWrap* pTiles = group.Calc().ProgMapInit2(dmW, dmH, MAPTYPE_BYTE, pWM->GetWrapFlag());
     if (!pTiles || !pTiles->SetHorizScale(static_cast<float>(r)))
         return ReportFailure(kSea, "Cannot initialise byte map");
-    group.StartCalcProgressGrid("Flooding sea", 1, true, true);
-    group.AddCalcStage("Flood sea");
+    group.Calc().StartProgressGrid("Flooding sea", 1, true, true);
+    group.Calc().AddStage("Flood sea");
 
     const int B = pWM->IsMosaic() && pWM->GetMosaicTileSize() > 0 ? pWM->GetMosaicTileSize() : std::max(W, H);
     const int nbx = CeilDiv(W, B);
@@ -182,7 +182,7 @@ bool MapGroup_WM_FloodSea(CMapGroup& group)
             for (int row = r0; row < r1 && !done; ++row)
                 for (int col = c0; col < c1 && !done; ++col)
                 {
-                    if (!group.SetCalcProgress(visited++, total))
+                    if (!group.Calc().SetProgress(visited++, total))
                     {
                         failed = done = true;
                         break;
@@ -195,7 +195,7 @@ bool MapGroup_WM_FloodSea(CMapGroup& group)
                     }
                     if (dm.Special != kSeaSeed)
                         continue;
-                    if (group.IsAborted())
+                    if (group.Calc().IsAborted())
                     {
                         failed = done = true;
                         break;
@@ -250,7 +250,7 @@ bool MapGroup_WM_FloodSea(CMapGroup& group)
                 }
         }
 
-    group.AdvanceCalcStage();
+    group.Calc().AdvanceStage();
     busy.ReleaseAll();
     WM_FreeWhole(*pAux);
     if (failed)
@@ -268,11 +268,11 @@ bool MapGroup_WM_FloodSea(CMapGroup& group)
         return false;
     }
     SetMapFlag("WS", MAPFLAG_INVALID, true);
-    group.SetOpFlag("FloodSea", true);
-    group.DelOpsFollowing("FloodSea");
+    group.Settings().SetOpFlag("FloodSea", true);
+    group.Settings().DelOpsFollowing("FloodSea");
     WM_MarkWritten(*pWM);
     const float seconds = Seconds(start);
-    (void)group.SetGroupSetting("CalcTimers.WM.FloodSeas", VarID_float, &seconds);
+    (void)group.Settings().Set("CalcTimers.WM.FloodSeas", VarID_float, &seconds);
     return true;
 }
 
@@ -303,7 +303,7 @@ bool MapGroup_WM_FloodPlane(CMapGroup& group, int type, float level)
     CMapWrap* pTiles = PlaneTiles(group, *pHF, *pWM);
     if (!pTiles)
         return ReportFailure(kPlane, "Cannot initialise byte map");
-    group.StartCalcProgressGrid("Flooding water plane", 1, true, true);
+    group.Calc().StartProgressGrid("Flooding water plane", 1, true, true);
 
     const int W = pHF->GetWidth();
     const int H = pHF->GetHeight();
@@ -320,7 +320,7 @@ bool MapGroup_WM_FloodPlane(CMapGroup& group, int type, float level)
         for (int bx = 0; bx < CeilDiv(W, B) && !failed; ++bx)
             for (int y = by * B; y < std::min(H, (by + 1) * B) && !failed; ++y)
             {
-                if (!group.SetCalcProgress(visited, total))
+                if (!group.Calc().SetProgress(visited, total))
                 {
                     failed = true;
                     break;
@@ -350,10 +350,10 @@ bool MapGroup_WM_FloodPlane(CMapGroup& group, int type, float level)
 
     busy.ReleaseAll();
     WM_FreeWhole(*pAux);
-    (void)group.ProgMapFree();
+    (void)group.Calc().ProgMapFree();
     if (failed)
         return false;
-    group.DelOpsFollowing("FloodLakes");
+    group.Settings().DelOpsFollowing("FloodLakes");
     WM_MarkWritten(*pWM);
     SetMapFlag("WS", MAPFLAG_INVALID, true);
     return true;
@@ -383,8 +383,8 @@ bool MapGroup_WM_FloodLakes(CMapGroup& group)
         return ErrorNoColon(kLakes, "cannot initialise water map");
     if (!MapGroup_WM_ClearTests(group) || !calc_WM_FloodLakes2(group, pDM, pHF, pWM, pAux))
         return false;
-    group.SetOpFlag("FloodLakes", true);
-    group.DelOpsFollowing("FloodLakes");
+    group.Settings().SetOpFlag("FloodLakes", true);
+    group.Settings().DelOpsFollowing("FloodLakes");
     return true;
 }
 
@@ -437,7 +437,7 @@ struct ManualRequest
     bool Read(CMapGroup& group)
     {
         void* pData = nullptr;
-        if (!group.GetSettings().GetItemDataA("Temp.ManualFlood", VarID_varlist, &pData) || !pData)
+        if (!group.Settings().List().GetItemDataA("Temp.ManualFlood", VarID_varlist, &pData) || !pData)
         {
             ReportError(std::string(kManual) + " error:\r\nCannot retrieve 'ManualFlood'");
             return false;
@@ -459,7 +459,7 @@ bool MapGroup_WM_FloodManual(CMapGroup& group, int i, int j, float level, int mi
 {
     WriteLogStr("Flooding water body (manual)");
     CVar* pTemp = nullptr;
-    if (!group.GetSettings().GetOrCreate(VarID_varlist, "Temp", &pTemp) || !pTemp || !pTemp->GetList())
+    if (!group.Settings().List().GetOrCreate(VarID_varlist, "Temp", &pTemp) || !pTemp || !pTemp->GetList())
     {
         ReportError(std::string(kRequest) + " error:\r\nCan neither retrieve nor create 'Temp' list");
         return false;
@@ -475,7 +475,7 @@ bool MapGroup_WM_FloodManual(CMapGroup& group, int i, int j, float level, int mi
     ManualRequest request{i, j, level, minArea, maxArea, type, testMode, failTestType, updateView};
     if (!request.Write(*pRequest->GetList()))
         return false;
-    return group.BeginCalcThread(CALC_WM_MANUALFLOOD);
+    return group.Calc().Begin(CALC_WM_MANUALFLOOD);
 }
 
 namespace
@@ -585,12 +585,12 @@ bool MapGroup_WM_ManualFloodCalc(CMapGroup& group)
     if (!TakeBusy(busy, *pWM, kManual, "Water map is busy") || !TakeBusy(busy, *pHF, kManual, "Heightfield is busy") ||
         !TakeBusy(busy, *pAux, kManual, "AuxWM is busy"))
         return false;
-    group.StartCalcProgressGrid("Flooding lake", 1, true, true);
+    group.Calc().StartProgressGrid("Flooding lake", 1, true, true);
     FloodBox box{rq.i, rq.i, rq.j, rq.j};
     const int M = MapGroup_WM_RunFlood_Tiled(group, pHF, pWM, pAux, box, pTiles, rq.MaxArea);
     CMapWrap marks;
     const bool haveMarks = marks.CopyMap(pTiles);
-    group.HideCalcProgress();
+    group.Calc().HideProgress();
 
     const bool failed = M < 1 || (rq.MinArea > 0 && M < rq.MinArea) || (rq.MaxArea > 0 && M > rq.MaxArea);
     uint16_t id = 0;
@@ -614,8 +614,8 @@ bool MapGroup_WM_ManualFloodCalc(CMapGroup& group)
     busy.ReleaseAll();
     WM_FreeWhole(*pAux);
     WM_MarkWritten(*pWM);
-    group.DelOpFlag("WaterTable");
-    group.DelOpsFollowing("WaterTable");
+    group.Settings().DelOpFlag("WaterTable");
+    group.Settings().DelOpsFollowing("WaterTable");
     SetMapFlag("WS", MAPFLAG_INVALID, true);
     if (rq.UpdateView && !failed)
     {
@@ -721,8 +721,8 @@ bool MapGroup_WM_DeleteWaterBody(CMapGroup& group, int id)
     }
     (void)group.WBL_DelWB_by_ID(id);
     pWM->SetMapFlag(MAPFLAG_MODIFIED, true);
-    group.DelOpFlag("WaterTable");
-    group.DelOpsFollowing("WaterTable");
+    group.Settings().DelOpFlag("WaterTable");
+    group.Settings().DelOpsFollowing("WaterTable");
     SetMapFlag("WS", MAPFLAG_INVALID, true);
     return true;
 }

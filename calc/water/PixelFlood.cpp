@@ -147,7 +147,7 @@ struct LakePass
         {
             if (Error || Aborted || found)
                 return;
-            const bool abortSeen = Group.IsAborted();
+            const bool abortSeen = Group.Calc().IsAborted();
             bool any = false;
             float K = 0.0f;
             int px = 0;
@@ -270,11 +270,11 @@ bool calc_WM_FloodLakes2(CMapGroup& group, CMapWrap* pDM, CMapWrap* pHF, CMapWra
         return Fail("Heightfield is busy");
     if (!busy.Take(*pTestWM))
         return Fail("AuxWM is busy");
-    CMapWrap* pBlocks = group.ProgMapInit2(pDM->GetWidth(), pDM->GetHeight(), MAPTYPE_BYTE, pWM->GetWrapFlag());
+    CMapWrap* pBlocks = group.Calc().ProgMapInit2(pDM->GetWidth(), pDM->GetHeight(), MAPTYPE_BYTE, pWM->GetWrapFlag());
     if (!pBlocks || !pBlocks->SetHorizScale(static_cast<float>(R)))
         return Fail("Cannot initialise byte map");
-    group.StartCalcProgressGrid("Flooding lakes", 1, true, true);
-    group.AddCalcStage("Flood lakes");
+    group.Calc().StartProgressGrid("Flooding lakes", 1, true, true);
+    group.Calc().AddStage("Flood lakes");
 
     LakePass pass{group, *pHF, *pWM, *pTestWM, *pBlocks, areaScale, depthScale, scale, {}};
     const int dmW = pDM->GetWidth();
@@ -297,8 +297,8 @@ bool calc_WM_FloodLakes2(CMapGroup& group, CMapWrap* pDM, CMapWrap* pHF, CMapWra
                 {
                     if (g_Probe)
                         g_Probe(u, w);
-                    group.SetCalcTitle(FormatStr("Flooding lakes on block %d, %d", u + 1, w + 1).c_str());
-                    if (!group.SetCalcProgress(visited++, total))
+                    group.Calc().SetTitle(FormatStr("Flooding lakes on block %d, %d", u + 1, w + 1).c_str());
+                    if (!group.Calc().SetProgress(visited++, total))
                     {
                         pass.Aborted = true;
                         break;
@@ -326,14 +326,14 @@ bool calc_WM_FloodLakes2(CMapGroup& group, CMapWrap* pDM, CMapWrap* pHF, CMapWra
                 }
         }
 
-    group.AdvanceCalcStage();
+    group.Calc().AdvanceStage();
     busy.Release(*pDM);
     busy.Release(*pHF);
     busy.Release(*pTestWM);
     if (pTestWM->IsMosaic())
         pTestWM->FreeMosaic();
     pTestWM->FreeMap(true);
-    if (pass.Error || pass.Aborted || group.IsAborted())
+    if (pass.Error || pass.Aborted || group.Calc().IsAborted())
     {
         // Seas and the water of earlier passes stay; this pass's lakes go.
         (void)WM_RemoveBodies(group, *pWM, pass.Created);
@@ -349,6 +349,6 @@ bool calc_WM_FloodLakes2(CMapGroup& group, CMapWrap* pDM, CMapWrap* pHF, CMapWra
     pWM->SetMapFlag(MAPFLAG_INVALID, false);
     pWM->SetMapFlag(MAPFLAG_MODIFIED, true);
     const float seconds = std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
-    (void)group.SetGroupSetting("CalcTimers.WM.FloodLakes", VarID_float, &seconds);
+    (void)group.Settings().Set("CalcTimers.WM.FloodLakes", VarID_float, &seconds);
     return true;
 }

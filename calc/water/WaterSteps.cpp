@@ -60,13 +60,13 @@ bool MapGroup_WM_FloodAll(CMapGroup& group)
     bool sea = false;
     bool lakes = false;
     bool table = false;
-    if (!group.GetGroupSetting("WM.FloodAll.ClearFlag", VarID_bool, &clear) ||
-        !group.GetGroupSetting("WM.FloodAll.WplaneFlag", VarID_bool, &plane) ||
-        !group.GetGroupSetting("WM.FloodAll.WplaneType", VarID_int, &planeType) ||
-        !group.GetGroupSetting("WM.FloodAll.WplaneLevel", VarID_float, &planeLevel) ||
-        !group.GetGroupSetting("WM.FloodAll.SeaFlag", VarID_bool, &sea) ||
-        !group.GetGroupSetting("WM.FloodAll.LakesFlag", VarID_bool, &lakes) ||
-        !group.GetGroupSetting("WM.FloodAll.WtableFlag", VarID_bool, &table))
+    if (!group.Settings().Get("WM.FloodAll.ClearFlag", VarID_bool, &clear) ||
+        !group.Settings().Get("WM.FloodAll.WplaneFlag", VarID_bool, &plane) ||
+        !group.Settings().Get("WM.FloodAll.WplaneType", VarID_int, &planeType) ||
+        !group.Settings().Get("WM.FloodAll.WplaneLevel", VarID_float, &planeLevel) ||
+        !group.Settings().Get("WM.FloodAll.SeaFlag", VarID_bool, &sea) ||
+        !group.Settings().Get("WM.FloodAll.LakesFlag", VarID_bool, &lakes) ||
+        !group.Settings().Get("WM.FloodAll.WtableFlag", VarID_bool, &table))
         return Fail("cannot get group setting");
     CMapWrap* pWM = nullptr;
     CMapWrap* pWS = nullptr;
@@ -79,13 +79,13 @@ bool MapGroup_WM_FloodAll(CMapGroup& group)
         if (pWM->IsInitialised())
         {
             WM_FreeWhole(*pWM);
-            group.DelOpsFollowing("FloodSea");
+            group.Settings().DelOpsFollowing("FloodSea");
         }
         if (pWS->IsInitialised())
             WM_FreeWhole(*pWS);
-        group.SetOpFlag("FloodSea", false);
-        group.SetOpFlag("FloodLakes", false);
-        group.SetOpFlag("WaterTable", false);
+        group.Settings().SetOpFlag("FloodSea", false);
+        group.Settings().SetOpFlag("FloodLakes", false);
+        group.Settings().SetOpFlag("WaterTable", false);
         group.WBL_FreeList();
     }
     if (plane && !MapGroup_WM_FloodPlane(group, planeType, planeLevel))
@@ -96,7 +96,7 @@ bool MapGroup_WM_FloodAll(CMapGroup& group)
         return Fail("Call to WM_Floodlakes failed");
     if (table && !MapGroup_WM_WaterTableOp(group))
         return Fail("Call to WM_FloodWaterTable failed");
-    group.SetOpFlag("FloodAll", true);
+    group.Settings().SetOpFlag("FloodAll", true);
     group.Calc().ShowGuidePage(10);
     return true;
 }
@@ -114,11 +114,11 @@ bool MapGroup_OnClearWaterTable(CMapGroup& group)
 bool CALC_RegisterWaterSteps()
 {
     // Registering again (a second start-up in one process) replaces them.
-    CMapGroup::UnregisterCalcSteps(kSteps);
-    return CMapGroup::RegisterCalcSteps(kSteps);
+    CCalcThread::UnregisterSteps(kSteps);
+    return CCalcThread::RegisterSteps(kSteps);
 }
 
 void CALC_UnregisterWaterSteps()
 {
-    CMapGroup::UnregisterCalcSteps(kSteps);
+    CCalcThread::UnregisterSteps(kSteps);
 }

@@ -97,7 +97,7 @@ public:
             for (int s = 0; s < 8 && !m_Error; ++s)
             {
                 const Sweep& sw = kSweeps[s];
-                m_Group.SetCalcTitle(
+                m_Group.Calc().SetTitle(
                     FormatStr("Flooding water table (level %d of %d)", 8 * iter + s + 1, 8 * nIter).c_str());
                 const int nOuter = sw.RowMajor ? nby : nbx;
                 const int nInner = sw.RowMajor ? nbx : nby;
@@ -138,7 +138,7 @@ private:
 
     void VisitBlock(int iter, int s, int bx, int by, uint64_t& counter, uint64_t total)
     {
-        if (!m_Group.SetCalcProgress(counter, total))
+        if (!m_Group.Calc().SetProgress(counter, total))
             m_Error = true;
         ++counter;
         uint8_t state = 0;
@@ -218,7 +218,7 @@ private:
     {
         if (g_Probe)
             g_Probe(iter, s, x, y);
-        if (m_Group.IsAborted())
+        if (m_Group.Calc().IsAborted())
             m_Error = true;
         WMPixel wm;
         float h = 0.0f;
@@ -463,12 +463,12 @@ bool MapGroup_WM_FloodWaterTable(CMapGroup& group)
         WM_FreeWhole(*pWM);
         if (!group.AutoInitWM())
             return ReportFailureHeaded(std::string(kFlood) + " error", "cannot initialise map");
-        group.DelOpFlag("FloodSea");
-        group.DelOpsFollowing("FloodSea");
+        group.Settings().DelOpFlag("FloodSea");
+        group.Settings().DelOpsFollowing("FloodSea");
     }
 
     void* pList = nullptr;
-    if (!group.GetSettings().GetItemDataA("WM.Wtable", VarID_varlist, &pList) || !pList)
+    if (!group.Settings().List().GetItemDataA("WM.Wtable", VarID_varlist, &pList) || !pList)
         return ReportFailure(kFlood, "cannot get setting list");
     WtableSettings set;
     set.Read(*static_cast<const CVarList*>(pList));
@@ -509,7 +509,7 @@ bool MapGroup_WM_FloodWaterTable(CMapGroup& group)
     if (pixels > 16 * 1048576LL)
         while (pixels / (int64_t{D} * D) > 1048576)
             D *= 2;
-    CMapWrap* pBlocks = group.ProgMapInit2(CeilDiv(W, D), CeilDiv(H, D), MAPTYPE_BYTE, false);
+    CMapWrap* pBlocks = group.Calc().ProgMapInit2(CeilDiv(W, D), CeilDiv(H, D), MAPTYPE_BYTE, false);
     if (!pBlocks)
         return ReportFailureHeaded(std::string(kFlood) + " error", "cannot create progress map");
     pBlocks->SetHorizScale(static_cast<float>(D));
@@ -528,16 +528,16 @@ bool MapGroup_WM_FloodWaterTable(CMapGroup& group)
         return ReportFailure(kFlood, "Salinity map is busy");
     }
 
-    group.StartCalcProgressGrid("Flooding water table", 1, true, true);
-    group.AddCalcStage("Flood water table");
+    group.Calc().StartProgressGrid("Flooding water table", 1, true, true);
+    group.Calc().AddStage("Flood water table");
     const bool ok = calc_WM_FloodWaterTable(group, *pHF, *pWM, salinity ? pWS : nullptr, *pBlocks, D, set.nIter, p);
     pWM->SetBusyFlag(false);
     pHF->SetBusyFlag(false);
     if (salinity)
         pWS->SetBusyFlag(false);
-    group.AdvanceCalcStage();
+    group.Calc().AdvanceStage();
 
-    if (!ok || group.IsAborted())
+    if (!ok || group.Calc().IsAborted())
     {
         (void)WM_ClearWaterTable(group);
         // The salinity written so far came from a table that is gone again.
@@ -554,14 +554,14 @@ bool MapGroup_WM_FloodWaterTable(CMapGroup& group)
                       platform::MB_YESNO | platform::MB_ICONQUESTION, platform::IDYES) == platform::IDYES)
         {
             WM_FreeWhole(*pWS);
-            (void)group.DelGroupSetting("WM.Wtable.SalinFlag");
+            (void)group.Settings().Delete("WM.Wtable.SalinFlag");
         }
     }
     SetMapFlag("AM", MAPFLAG_INVALID, true);
-    group.SetOpFlag("WaterTable", true);
-    group.DelOpsFollowing("WaterTable");
+    group.Settings().SetOpFlag("WaterTable", true);
+    group.Settings().DelOpsFollowing("WaterTable");
     const float seconds = std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
-    (void)group.SetGroupSetting("CalcTimers.WM.FloodWtable", VarID_float, &seconds);
+    (void)group.Settings().Set("CalcTimers.WM.FloodWtable", VarID_float, &seconds);
     return true;
 }
 
@@ -600,7 +600,7 @@ bool WM_ClearWaterTable(CMapGroup& group)
     pWM->SetBusyFlag(false);
     pWM->SetMapFlag(MAPFLAG_MODIFIED, true);
     SetMapFlag("WS", MAPFLAG_INVALID, true);
-    group.DelOpFlag("WaterTable");
-    group.DelOpsFollowing("WaterTable");
+    group.Settings().DelOpFlag("WaterTable");
+    group.Settings().DelOpsFollowing("WaterTable");
     return ok;
 }

@@ -48,7 +48,7 @@ CMapWrap* GridMap(CMapGroup& group)
 {
     CVar* pVar = nullptr;
     void* pData = nullptr;
-    if (!group.GetWorkItem("ProgressGridMap", &pVar) || !pVar || !pVar->GetData2(VarID_map, &pData) || !pData)
+    if (!group.WorkList().GetItem("ProgressGridMap", &pVar) || !pVar || !pVar->GetData2(VarID_map, &pData) || !pData)
         return nullptr;
     auto* pMap = static_cast<CMapWrap*>(pData);
     return pMap->IsInitialised() ? pMap : nullptr;
@@ -57,7 +57,7 @@ CMapWrap* GridMap(CMapGroup& group)
 int StageCount(CMapGroup& group)
 {
     CVarList stages;
-    return group.CopyCalcStages(stages) ? stages.nItems() : 0;
+    return group.Calc().CopyStages(stages) ? stages.nItems() : 0;
 }
 
 wxColour FromColorRef(COLORREF c)
@@ -192,7 +192,7 @@ void CCalcProgress_dlg3::ShowDlg()
                 pMain && pMain != m_pWnd && pMain->IsIconized())
                 return;
             CMapGroup* pGroup = MapGroupOrNull();
-            if (pGroup && !pGroup->IsBusy())
+            if (pGroup && !pGroup->Calc().IsBusy())
             {
                 m_Wanted = false;
                 return;
@@ -348,7 +348,7 @@ void CCalcProgress_dlg3::FillStageList()
     pList->Clear();
     CMapGroup* pGroup = MapGroupOrNull();
     CVarList stages;
-    if (!pGroup || !pGroup->CopyCalcStages(stages))
+    if (!pGroup || !pGroup->Calc().CopyStages(stages))
         return;
     for (int i = 0; i < stages.nItems(); ++i)
     {
@@ -362,7 +362,7 @@ void CCalcProgress_dlg3::SelectOpenStage()
 {
     CMapGroup* pGroup = MapGroupOrNull();
     CVarList stages;
-    if (!m_pWnd || !pGroup || !pGroup->CopyCalcStages(stages))
+    if (!m_pWnd || !pGroup || !pGroup->Calc().CopyStages(stages))
         return;
     auto* pList = GetDlgItemAs<wxListBox>(m_pWnd, IDC_STAGES);
     if (static_cast<int>(pList->GetCount()) != stages.nItems())
@@ -520,7 +520,7 @@ void CCalcProgress_dlg3::OnCancel()
     if (m_pTimer)
         m_pTimer->Stop();
     if (CMapGroup* pGroup = MapGroupOrNull())
-        pGroup->AbortCalc();
+        pGroup->Calc().Abort();
     m_ConfirmCountdown = -1;
     if (m_pWnd)
         SetDlgItemText(m_pWnd, platform::IDCANCEL, "Cancel");
@@ -547,7 +547,7 @@ void CCalcProgress_dlg3::OnTimer()
     CMapGroup* pGroup = MapGroupOrNull();
     if (!pGroup)
         return;
-    if (pGroup->IsAborted() || !pGroup->IsBusy())
+    if (pGroup->Calc().IsAborted() || !pGroup->Calc().IsBusy())
     {
         CloseProgress();
         return;
@@ -597,7 +597,7 @@ void CCalcProgress_dlg3::UpdateProgressBar()
     if (!pGroup)
         return;
     uint64_t current = 0, maximum = 0;
-    pGroup->GetCalcProgress(current, maximum);
+    pGroup->Calc().GetProgress(current, maximum);
     auto* pBar = GetDlgItemAs<wxGauge>(m_pWnd, IDC_BAR);
     const auto max = static_cast<int64_t>(maximum);
     const auto cur = static_cast<int64_t>(current);
@@ -662,7 +662,7 @@ void CCalcProgress_dlg3::UpdateTimeRemaining()
     if (!pGroup)
         return;
     uint64_t current = 0, maximum = 0;
-    pGroup->GetCalcProgress(current, maximum);
+    pGroup->Calc().GetProgress(current, maximum);
     if (m_FirstSample)
     {
         m_FirstSample = false;

@@ -123,7 +123,7 @@ void CalcTest::ExpectPassRefusals(const std::function<bool(CMapWrap*, CMapWrap*)
 CMapWrap* CalcTest::GridMap()
 {
     CVar* pVar = nullptr;
-    if (!Group().GetWorkItem("ProgressGridMap", &pVar) || !pVar)
+    if (!Group().WorkList().GetItem("ProgressGridMap", &pVar) || !pVar)
         return nullptr;
     return static_cast<CMapWrap*>(pVar->GetDataPtr());
 }

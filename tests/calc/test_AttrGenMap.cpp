@@ -184,7 +184,7 @@ protected:
         return all;
     }
 
-    void Ratio(int32_t ratio) { ASSERT_TRUE(Group().SetGroupSetting("AM.AM_in_HF", VarID_int, &ratio)); }
+    void Ratio(int32_t ratio) { ASSERT_TRUE(Group().Settings().Set("AM.AM_in_HF", VarID_int, &ratio)); }
 
     static std::vector<uint16_t> Codes(CMapWrap& am)
     {
@@ -220,7 +220,7 @@ TEST_F(AttrGenMapTest, AThousandBySixHundredMapRunsOnAGridOfItsBlocks)
     ASSERT_EQ(pAM->GetHeight(), 600);
     ExpectEveryLandType(Codes(*pAM));
     CVar* pGridVar = nullptr;
-    ASSERT_TRUE(Group().GetWorkItem("ProgressGridMap", &pGridVar));
+    ASSERT_TRUE(Group().WorkList().GetItem("ProgressGridMap", &pGridVar));
     auto* pGrid = static_cast<CMapWrap*>(pGridVar->GetDataPtr());
     ASSERT_NE(pGrid, nullptr);
     EXPECT_EQ(pGrid->GetWidth(), 67);
@@ -307,8 +307,8 @@ TEST_F(AttrGenMapTest, AMosaicAttributesMapEqualsTheOneInMemory)
     ASSERT_TRUE(Group().SetProjectPath((Root() / "P" / "T.proj").string().c_str()));
     const bool mosaic = true;
     const int32_t tile = 32;
-    ASSERT_TRUE(Group().SetGroupSetting("AM.MosaicFlag", VarID_bool, &mosaic));
-    ASSERT_TRUE(Group().SetGroupSetting("AM.MosaicSize", VarID_int, &tile));
+    ASSERT_TRUE(Group().Settings().Set("AM.MosaicFlag", VarID_bool, &mosaic));
+    ASSERT_TRUE(Group().Settings().Set("AM.MosaicSize", VarID_int, &tile));
     ASSERT_TRUE(calc_AM_GenMap(Group())) << Reports();
     ASSERT_TRUE(Map("AM")->IsMosaic());
     EXPECT_EQ(Codes(*Map("AM")), ram);
@@ -339,7 +339,7 @@ TEST_F(AttrGenMapTest, SuccessMarksTheTextureAndAlphaMapsStaleAndRecordsTheStep)
     ASSERT_TRUE(MakeMap("AlphaB", 8, 8, MAPTYPE_BYTE));
     ASSERT_TRUE(MakeMap("Other", 8, 8, MAPTYPE_BYTE));
     CVar* pImages = nullptr;
-    ASSERT_TRUE(Group().GetSettings().CreateEx(VarID_varlist, "Alpha.Images", &pImages));
+    ASSERT_TRUE(Group().Settings().List().CreateEx(VarID_varlist, "Alpha.Images", &pImages));
     ASSERT_TRUE(pImages->GetList()->Create(VarID_string, "AlphaA"));
     ASSERT_TRUE(pImages->GetList()->Create(VarID_string, "AlphaB"));
     ASSERT_TRUE(pImages->GetList()->Create(VarID_string, "Missing"));
@@ -348,9 +348,9 @@ TEST_F(AttrGenMapTest, SuccessMarksTheTextureAndAlphaMapsStaleAndRecordsTheStep)
     for (const char* name : {"TX", "AlphaA", "AlphaB"})
         EXPECT_TRUE(Map(name)->GetMapFlag(MAPFLAG_INVALID)) << name;
     EXPECT_FALSE(Map("Other")->GetMapFlag(MAPFLAG_INVALID));
-    EXPECT_TRUE(Group().GetOpFlag("GenAM"));
+    EXPECT_TRUE(Group().Settings().GetOpFlag("GenAM"));
     bool dirty = false;
-    EXPECT_TRUE(Group().GetGroupSetting("Alpha.TypeListIsDirty", VarID_bool, &dirty));
+    EXPECT_TRUE(Group().Settings().Get("Alpha.TypeListIsDirty", VarID_bool, &dirty));
     EXPECT_TRUE(dirty);
     CMapWrap* pAM = Map("AM");
     EXPECT_TRUE(pAM->GetMapFlag(MAPFLAG_READY));
@@ -359,7 +359,7 @@ TEST_F(AttrGenMapTest, SuccessMarksTheTextureAndAlphaMapsStaleAndRecordsTheStep)
     for (const char* name : {"DM", "HF", "AM"})
         EXPECT_FALSE(Map(name)->GetBusyFlag()) << name;
     float seconds = -1.0f;
-    EXPECT_TRUE(Group().GetGroupSetting("CalcTimers.AM.GenMap", VarID_float, &seconds));
+    EXPECT_TRUE(Group().Settings().Get("CalcTimers.AM.GenMap", VarID_float, &seconds));
     EXPECT_GE(seconds, 0.0f);
 }
 
@@ -471,14 +471,14 @@ TEST_F(AttrGenMapTest, TheAttributesStepRunsFromTheCalculationThread)
 {
     ASSERT_TRUE(CALC_RegisterMainSteps());
     Terrain(40, 24, false);
-    ASSERT_TRUE(Group().BeginCalcThread(CALC_AM_GENMAP));
-    Group().JoinCalcThread();
+    ASSERT_TRUE(Group().Calc().Begin(CALC_AM_GENMAP));
+    Group().Calc().Join();
     CALC_UnregisterMainSteps();
     EXPECT_FALSE(ErrorContains("not available"));
     EXPECT_TRUE(Errors().empty());
     ASSERT_TRUE(Map("AM")->IsInitialised());
     EXPECT_EQ(Map("AM")->GetWidth(), 40);
-    EXPECT_TRUE(Group().GetOpFlag("GenAM"));
+    EXPECT_TRUE(Group().Settings().GetOpFlag("GenAM"));
 
     // The project saves and reopens with the same attributes map.
     const auto am = Codes(*Map("AM"));

@@ -51,7 +51,7 @@ protected:
     }
     void TearDown() override
     {
-        Group().JoinCalcThread();
+        Group().Calc().Join();
         CALC_UnregisterMainSteps();
         Shell.Guide = nullptr;
         StepCalculations() = CStepCalculations();
@@ -92,9 +92,9 @@ protected:
     }
     void SetText(const char* key, const std::string& value)
     {
-        ASSERT_TRUE(Group().SetGroupSetting(key, VarID_string, &value));
+        ASSERT_TRUE(Group().Settings().Set(key, VarID_string, &value));
     }
-    void SetBool(const char* key, bool value) { ASSERT_TRUE(Group().SetGroupSetting(key, VarID_bool, &value)); }
+    void SetBool(const char* key, bool value) { ASSERT_TRUE(Group().Settings().Set(key, VarID_bool, &value)); }
     bool Initialised(const char* name)
     {
         CMapWrap* pMap = nullptr;
@@ -119,7 +119,7 @@ TEST_F(CalcStepsTest, DesignMapRunsTheRandomDesignMapForPeakDMInAnyCase)
     EXPECT_EQ(Backups, (std::vector<Backup>{{"DM", "Calc DM", "view.ShowMap \"DM\"", 0}}));
     EXPECT_EQ(Guides, std::vector<int>{5});
     float seconds = -1.0f;
-    EXPECT_TRUE(Group().GetGroupSetting("CalcTimers.DM.GenMap", VarID_float, &seconds));
+    EXPECT_TRUE(Group().Settings().Get("CalcTimers.DM.GenMap", VarID_float, &seconds));
     EXPECT_GE(seconds, 0.0f);
     EXPECT_TRUE(LogContains("Generating design map"));
     EXPECT_TRUE(Errors().empty());
@@ -134,11 +134,11 @@ TEST_F(CalcStepsTest, DesignMapRefusesOtherAlgorithmsAfterTheBackup)
     EXPECT_TRUE(HasError("CMapGroup::DM_GenMap error:\r\n - Unrecognised design map algorithm"));
     EXPECT_EQ(Calls, std::vector<std::string>{"backup"});
     EXPECT_TRUE(Guides.empty());
-    EXPECT_FALSE(Group().GroupSettingExists("CalcTimers.DM.GenMap"));
+    EXPECT_FALSE(Group().Settings().Exists("CalcTimers.DM.GenMap"));
 
     // Without an algorithm nothing is backed up.
     Calls.clear();
-    ASSERT_TRUE(Group().DelGroupSetting("DM.Algorithm"));
+    ASSERT_TRUE(Group().Settings().Delete("DM.Algorithm"));
     EXPECT_FALSE(MapGroup_DM_GenMap(Group()));
     EXPECT_TRUE(HasError("CMapGroup::DM_GenMap error:\r\n - No design map algorithm has been identified"));
     EXPECT_TRUE(Calls.empty());
@@ -168,7 +168,7 @@ TEST_F(CalcStepsTest, UnknownHeightfieldAlgorithmFailsAndKeepsTheHeightfield)
     EXPECT_TRUE(Initialised("HF"));
     EXPECT_TRUE(Calls.empty());
 
-    ASSERT_TRUE(Group().DelGroupSetting("HF.Algorithm"));
+    ASSERT_TRUE(Group().Settings().Delete("HF.Algorithm"));
     EXPECT_FALSE(MapGroup_HF_GenMap(Group()));
     EXPECT_TRUE(HasError("CMapGroup::HF_GenMap error:\r\n - No heightfield algorithm has been identified"));
     EXPECT_TRUE(Initialised("HF"));
@@ -320,11 +320,11 @@ TEST_F(CalcStepsTest, LightMapFailuresNameWhatWasMissing)
     EXPECT_TRUE(HasError("CMapGroup::LM_GenMap error:\r\n - cannot get light map settings"));
 
     const int32_t notAList = 1;
-    ASSERT_TRUE(Group().SetGroupSetting("LM", VarID_int, &notAList));
+    ASSERT_TRUE(Group().Settings().Set("LM", VarID_int, &notAList));
     EXPECT_FALSE(MapGroup_LM_GenMap(Group()));
     EXPECT_TRUE(HasError("CMapGroup::LM_GenMap error:\r\n - cannot get light map settings (2)"));
 
-    ASSERT_TRUE(Group().DelGroupSetting("LM"));
+    ASSERT_TRUE(Group().Settings().Delete("LM"));
     SetBool("LM.MosaicFlag", false);
     EXPECT_FALSE(MapGroup_LM_GenMap(Group()));
     EXPECT_TRUE(HasError("CMapGroup::LM_GenMap error:\r\n - cannot get normals map"));
@@ -409,7 +409,7 @@ TEST_F(CalcStepsTest, MaskListIsProcessedAndItsFirstMapShown)
     CVar* pMaskVar = nullptr;
     ASSERT_TRUE(GetMapVar("Mask A", &pMaskVar));
     CVarList* pList = nullptr;
-    ASSERT_TRUE(Group().GetOrCreateWorkList("MaskGenList", &pList));
+    ASSERT_TRUE(Group().WorkList().GetOrCreateList("MaskGenList", &pList));
     CVar* pFirst = nullptr;
     ASSERT_TRUE(pList->Create(VarID_varlist, "Mask 1", &pFirst));
     const std::string maskName = "slopes";
@@ -463,7 +463,7 @@ TEST_F(CalcStepsTest, EachCommandCodeRunsItsStep)
     SetBool("LM.MosaicFlag", false);
     ASSERT_NE(MakeMap("TN", 8, 8, MAPTYPE_TN), nullptr);
     CVarList* pMasks = nullptr;
-    ASSERT_TRUE(Group().GetOrCreateWorkList("MaskGenList", &pMasks));
+    ASSERT_TRUE(Group().WorkList().GetOrCreateList("MaskGenList", &pMasks));
     ASSERT_TRUE(pMasks->Create(VarID_varlist, "Mask 1"));
     StepCalculations().DM_GenMapRandom = Stand("DM");
     StepCalculations().HF_NewPerlinMap = Stand("HF");
@@ -490,15 +490,15 @@ TEST_F(CalcStepsTest, EachCommandCodeRunsItsStep)
     {
         SCOPED_TRACE(c.Code);
         Calls.clear();
-        EXPECT_TRUE(Group().RunCalc(c.Code, nullptr));
+        EXPECT_TRUE(Group().Calc().Run(c.Code, nullptr));
         EXPECT_EQ(Calls, std::vector<std::string>{c.Reached});
     }
 
     // The steps run on the calculation thread as well.
     Calls.clear();
-    ASSERT_TRUE(Group().BeginCalcThread(CALC_TX_GENMAP));
-    Group().JoinCalcThread();
+    ASSERT_TRUE(Group().Calc().Begin(CALC_TX_GENMAP));
+    Group().Calc().Join();
     EXPECT_EQ(Calls, std::vector<std::string>{"calc.TX.GenMap"});
     CALC_UnregisterMainSteps();
-    EXPECT_FALSE(Group().RunCalc(CALC_TX_GENMAP, nullptr));
+    EXPECT_FALSE(Group().Calc().Run(CALC_TX_GENMAP, nullptr));
 }

@@ -95,7 +95,7 @@ protected:
         ASSERT_TRUE(Group().InitMapList());
         ASSERT_TRUE(Group().InitGroup());
         const float hs = kHS;
-        ASSERT_TRUE(Group().SetGroupSetting("HF.HorizScale", VarID_float, &hs));
+        ASSERT_TRUE(Group().Settings().Set("HF.HorizScale", VarID_float, &hs));
     }
     void TearDown() override
     {
@@ -199,7 +199,7 @@ TEST_F(DesignInflateProvider, ADesignMapBecomesAHeightFieldThatFollowsItsAltitud
     ASSERT_NE(ReadyDesignMap(), nullptr);
     CMapWrap* pWM = MakeMap("WM", 8, 8, MAPTYPE_WM);
     ASSERT_NE(pWM, nullptr);
-    Group().SetOpFlag("GenTN", true);
+    Group().Settings().SetOpFlag("GenTN", true);
     mySRand(5);
 
     ASSERT_TRUE(Inflate(kRatio, 0)) << AllErrors();
@@ -221,15 +221,15 @@ TEST_F(DesignInflateProvider, ADesignMapBecomesAHeightFieldThatFollowsItsAltitud
     EXPECT_TRUE(pHF->GetMapFlag(MAPFLAG_READY));
     EXPECT_TRUE(pHF->GetMapFlag(MAPFLAG_MODIFIED));
     EXPECT_TRUE(pWM->GetMapFlag(MAPFLAG_INVALID));
-    EXPECT_TRUE(Group().GetOpFlag("GenHF"));
-    EXPECT_FALSE(Group().GetOpFlag("GenTN"));
+    EXPECT_TRUE(Group().Settings().GetOpFlag("GenHF"));
+    EXPECT_FALSE(Group().Settings().GetOpFlag("GenTN"));
 }
 
 TEST_F(DesignInflateProvider, WithTheMosaicFlagTheHeightFieldIsAFileMosaicOfTheProjectTileSize)
 {
     ASSERT_NE(ReadyDesignMap(32, 32), nullptr);
     const int tile = 128;
-    ASSERT_TRUE(Group().SetGroupSetting("HF.MosaicSize", VarID_int, &tile));
+    ASSERT_TRUE(Group().Settings().Set("HF.MosaicSize", VarID_int, &tile));
     const fs::path folder = Env.Env.Root() / "P";
     fs::create_directories(folder);
     // Without a project file there is nowhere to keep the mosaic.
@@ -335,7 +335,7 @@ TEST_F(DesignInflateProvider, BadRequestsAreRefusedAndLeaveTheHeightFieldAlone)
     for (int y = 0; y < pHF->GetHeight(); y += 7)
         for (int x = 0; x < pHF->GetWidth(); x += 7)
             ASSERT_EQ(Alt(*pHF, x, y), 3.0f) << x << ", " << y;
-    EXPECT_FALSE(Group().GetOpFlag("GenHF"));
+    EXPECT_FALSE(Group().Settings().GetOpFlag("GenHF"));
 }
 
 TEST_F(DesignInflateProvider, TheCalculationThreadInflatesThroughTheProviderAndShowsTheHeightField)
@@ -348,15 +348,15 @@ TEST_F(DesignInflateProvider, TheCalculationThreadInflatesThroughTheProviderAndS
     ASSERT_TRUE(pRequest->AddValue(VarID_int, "HF_in_DM", &ratio));
     ASSERT_TRUE(pRequest->AddValue(VarID_uint, "Flags", &flags));
 
-    ASSERT_TRUE(Group().BeginCalcThread(CALC_HF_DESIGNINFLATE, std::move(pRequest)));
-    Group().JoinCalcThread();
+    ASSERT_TRUE(Group().Calc().Begin(CALC_HF_DESIGNINFLATE, std::move(pRequest)));
+    Group().Calc().Join();
     PROJECT_UnregisterOrchestrationSteps();
     EXPECT_TRUE(Errors().empty()) << AllErrors();
     EXPECT_EQ(View.ShownMaps(), (std::vector<std::string>{"HF"}));
     CMapWrap* pHF = Map("HF");
     ASSERT_NE(pHF, nullptr);
     EXPECT_EQ(pHF->GetWidth(), 32 * ratio);
-    EXPECT_TRUE(Group().GroupSettingExists("CalcTimers.HF.DesignInflateEx"));
+    EXPECT_TRUE(Group().Settings().Exists("CalcTimers.HF.DesignInflateEx"));
     ExpectFollowsDesign(*pHF, ratio, 0, 0, 31, 31);
 }
 } // namespace

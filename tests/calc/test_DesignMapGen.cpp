@@ -19,6 +19,7 @@
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "project/COrvelBlock.h"
+#include "project/DesignLayers.h"
 #include "project/COrvelFunc.h"
 #include "project/COrvelProgram.h"
 
@@ -97,11 +98,11 @@ protected:
         return values;
     }
 
-    void SetInt(const char* key, int32_t value) { ASSERT_TRUE(Group().SetGroupSetting(key, VarID_int, &value)); }
+    void SetInt(const char* key, int32_t value) { ASSERT_TRUE(Group().Settings().Set(key, VarID_int, &value)); }
     int32_t GetInt(const char* key)
     {
         int32_t value = -1;
-        EXPECT_TRUE(Group().GetGroupSetting(key, VarID_int, &value)) << key;
+        EXPECT_TRUE(Group().Settings().Get(key, VarID_int, &value)) << key;
         return value;
     }
     // The strengths of the auxiliary layers and the first climate.
@@ -113,7 +114,7 @@ protected:
         SetInt("DM.Erosion", erosion);
         SetInt("DM.Lakes", lakes);
         const uint8_t climate = 0;
-        ASSERT_TRUE(Group().SetGroupSetting("DM.Climate", VarID_byte, &climate));
+        ASSERT_TRUE(Group().Settings().Set("DM.Climate", VarID_byte, &climate));
     }
 
     // A height field "HF" of nx x ny, every pixel value.
@@ -153,22 +154,22 @@ TEST_F(DesignMapGenTest, RoughnessIsTheIntegerMeanNeighbourDifferenceOverTheScal
     {
         CMapWrap* pDM = DesignMap(kGrid, c.Wrap, 2.0f);
         float r = -1.0f;
-        EXPECT_TRUE(Group().DM_GetPixelRoughnessXY(pDM, c.X, c.Y, r)) << c.X << ", " << c.Y;
+        EXPECT_TRUE(DM_GetPixelRoughnessXY(pDM, c.X, c.Y, r)) << c.X << ", " << c.Y;
         EXPECT_FLOAT_EQ(r, c.Expected) << c.X << ", " << c.Y << (c.Wrap ? " wrapping" : "");
         float byIndex = -1.0f;
-        EXPECT_TRUE(Group().DM_GetPixelRoughness(pDM, pDM->XYToIndex(c.X, c.Y), byIndex));
+        EXPECT_TRUE(DM_GetPixelRoughness(pDM, pDM->XYToIndex(c.X, c.Y), byIndex));
         EXPECT_FLOAT_EQ(byIndex, c.Expected);
     }
 
     // One pixel has no neighbours unless it wraps onto itself.
     CMapWrap* pOne = DesignMap({{5}});
     float r = -1.0f;
-    EXPECT_FALSE(Group().DM_GetPixelRoughnessXY(pOne, 0, 0, r));
+    EXPECT_FALSE(DM_GetPixelRoughnessXY(pOne, 0, 0, r));
     EXPECT_EQ(r, 0.0f);
     pOne->SetWrapFlag(true);
-    EXPECT_TRUE(Group().DM_GetPixelRoughnessXY(pOne, 0, 0, r));
+    EXPECT_TRUE(DM_GetPixelRoughnessXY(pOne, 0, 0, r));
     EXPECT_EQ(r, 0.0f);
-    EXPECT_FALSE(Group().DM_GetPixelRoughness(pOne, 1, r));
+    EXPECT_FALSE(DM_GetPixelRoughness(pOne, 1, r));
 }
 
 TEST_F(DesignMapGenTest, SlopeIsCentralWhereBothNeighboursExistAndOneSidedAtTheEdges)
@@ -186,14 +187,14 @@ TEST_F(DesignMapGenTest, SlopeIsCentralWhereBothNeighboursExistAndOneSidedAtTheE
     for (const Case& c : cases)
     {
         int dx = 99, dy = 99;
-        EXPECT_TRUE(Group().DM_GetAltSlope(pDM, c.X, c.Y, dx, dy));
+        EXPECT_TRUE(DM_GetAltSlope(pDM, c.X, c.Y, dx, dy));
         EXPECT_EQ(dx, c.Dx) << c.X << ", " << c.Y;
         EXPECT_EQ(dy, c.Dy) << c.X << ", " << c.Y;
     }
     int dx = 99, dy = 99;
-    EXPECT_FALSE(Group().DM_GetAltSlope(pDM, 3, 0, dx, dy));
+    EXPECT_FALSE(DM_GetAltSlope(pDM, 3, 0, dx, dy));
     CMapWrap* pOne = DesignMap({{5}});
-    EXPECT_TRUE(Group().DM_GetAltSlope(pOne, 0, 0, dx, dy));
+    EXPECT_TRUE(DM_GetAltSlope(pOne, 0, 0, dx, dy));
     EXPECT_EQ(dx, 0);
     EXPECT_EQ(dy, 0);
 }
@@ -203,7 +204,7 @@ TEST_F(DesignMapGenTest, BumpAddsByTruncatedDistanceWithinTheRadiusAndClampsToAB
     CMapWrap* pDM = FlatDesignMap(11, 11, 0);
     Edit(*pDM, 5, 5, [](DMPixel& px) { px.PeakRough = 200; });
     Edit(*pDM, 7, 5, [](DMPixel& px) { px.FracRough = 30; });
-    Group().DM_AddRoughnessBump(pDM, 5, 5, 4, 100, 40);
+    DM_AddRoughnessBump(pDM, 5, 5, 4, 100, 40);
     struct Case
     {
         int X, Y, Peak, Frac;
@@ -221,7 +222,7 @@ TEST_F(DesignMapGenTest, BumpAddsByTruncatedDistanceWithinTheRadiusAndClampsToAB
         EXPECT_EQ(Px(*pDM, c.X, c.Y).FracRough, c.Frac) << c.X << ", " << c.Y;
     }
     // Negative amounts stop at 0.
-    Group().DM_AddRoughnessBump(pDM, 7, 5, 4, -100, -10);
+    DM_AddRoughnessBump(pDM, 7, 5, 4, -100, -10);
     EXPECT_EQ(Px(*pDM, 7, 5).PeakRough, 0);
     EXPECT_EQ(Px(*pDM, 7, 5).FracRough, 40);
 
@@ -230,7 +231,7 @@ TEST_F(DesignMapGenTest, BumpAddsByTruncatedDistanceWithinTheRadiusAndClampsToAB
     {
         CMapWrap* pMap = FlatDesignMap(11, 11, 0);
         pMap->SetWrapFlag(wrap);
-        Group().DM_AddRoughnessBump(pMap, 0, 0, 4, 100, 0);
+        DM_AddRoughnessBump(pMap, 0, 0, 4, 100, 0);
         EXPECT_EQ(Px(*pMap, 1, 1).PeakRough, 75);
         EXPECT_EQ(Px(*pMap, 10, 10).PeakRough, wrap ? 75 : 0);
         EXPECT_EQ(Px(*pMap, 8, 0).PeakRough, wrap ? 25 : 0); // distance 3
@@ -245,7 +246,7 @@ TEST_F(DesignMapGenTest, RoughnessPassFollowsTheGroundsRoughnessAndTheStrengths)
         for (int x = 4; x < 8; ++x)
             rows[static_cast<size_t>(y)][static_cast<size_t>(x)] = (x + y) % 2 ? 1000 : 0;
     CMapWrap* pDM = DesignMap(rows);
-    ASSERT_TRUE(Group().DM_GenLayer_Roughness(pDM, 1, 0));
+    ASSERT_TRUE(DM_GenLayer_Roughness(pDM, 1, 0));
     for (int y = 0; y < 8; ++y)
     {
         // Flat: at most trunc(0.5 x 2.55); the bumps of strength 1 add 0.
@@ -267,7 +268,7 @@ TEST_F(DesignMapGenTest, CliffsOnFlatGroundLieInTheirRangeAndSpecialTerrainKeeps
             px.Special = static_cast<uint8_t>(x);
             px.Cliffs = 77;
         });
-    ASSERT_TRUE(Group().DM_GenLayer_Cliffs(pDM, 100));
+    ASSERT_TRUE(DM_GenLayer_Cliffs(pDM, 100));
     // Normal and sea seed: trunc((u x 0.2 + 0.5) x 255), u in 0..1.
     for (int x = 0; x < 2; ++x)
     {
@@ -284,14 +285,14 @@ TEST_F(DesignMapGenTest, ErosionScalesWithTheSteepestSlopeAndAFlatMapHasNone)
     // Slopes 0, 50 and 100: trunc(0.3 x 50), trunc(0.825 x 50), and the
     // steepest limited to the strength.
     CMapWrap* pDM = DesignMap({{0, 0, 100}});
-    ASSERT_TRUE(Group().DM_GenLayer_Erosion(pDM, 50));
+    ASSERT_TRUE(DM_GenLayer_Erosion(pDM, 50));
     EXPECT_EQ(Field(*pDM, &DMPixel::Erosion), (std::vector<int>{15, 41, 50}));
 
     CMapWrap* pFlat = FlatDesignMap(5, 5, 100);
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 5; ++x)
             Edit(*pFlat, x, y, [](DMPixel& px) { px.Erosion = 77; });
-    ASSERT_TRUE(Group().DM_GenLayer_Erosion(pFlat, 50));
+    ASSERT_TRUE(DM_GenLayer_Erosion(pFlat, 50));
     EXPECT_EQ(Field(*pFlat, &DMPixel::Erosion), std::vector<int>(25, 0));
 }
 
@@ -321,7 +322,7 @@ TEST_F(DesignMapGenTest, SeaSeedsAreDeepPixelsAnywhereAndShallowOnesOnTheBorder)
             px.SpecialArg = 3;
             px.Lakes = 9;
         });
-        ASSERT_TRUE(Group().DM_GenLayer_SeaSeed(pDM));
+        ASSERT_TRUE(DM_GenLayer_SeaSeed(pDM));
         for (const Case& c : cases)
         {
             const DMPixel px = Px(*pDM, c.X, c.Y);
@@ -348,13 +349,13 @@ TEST_F(DesignMapGenTest, LakesOnFlatLandFollowTheStrengthAndLowLandGetsNone)
     {
         CMapWrap* pDM = FlatDesignMap(4, 3, 10);
         Edit(*pDM, 3, 2, [](DMPixel& px) { px.Lakes = 50; });
-        ASSERT_TRUE(Group().DM_GenLayer_Lakes(pDM, static_cast<uint8_t>(c.Strength)));
+        ASSERT_TRUE(DM_GenLayer_Lakes(pDM, static_cast<uint8_t>(c.Strength)));
         EXPECT_EQ(Field(*pDM, &DMPixel::Lakes), std::vector<int>(12, c.Lakes)) << c.Strength;
     }
     // Below -50 no water starts and no lake is written.
     CMapWrap* pDM = FlatDesignMap(4, 3, 10);
     Edit(*pDM, 0, 0, [](DMPixel& px) { px.Alt = -60; });
-    ASSERT_TRUE(Group().DM_GenLayer_Lakes(pDM, 100));
+    ASSERT_TRUE(DM_GenLayer_Lakes(pDM, 100));
     std::vector<int> expected(12, 255);
     expected[0] = 0;
     EXPECT_EQ(Field(*pDM, &DMPixel::Lakes), expected);
@@ -376,7 +377,7 @@ TEST_F(DesignMapGenTest, WaterRunsOnlyDownDropsOver20IntoLandAboveZero)
     for (const Case& c : cases)
     {
         CMapWrap* pDM = DesignMap({{c.High, c.Low}});
-        ASSERT_TRUE(Group().DM_GenLayer_Lakes(pDM, 25));
+        ASSERT_TRUE(DM_GenLayer_Lakes(pDM, 25));
         EXPECT_EQ(Px(*pDM, 0, 0).Lakes > 0, c.HighKeepsLake) << c.High << " -> " << c.Low;
         EXPECT_GT(Px(*pDM, 1, 0).Lakes, 0) << c.High << " -> " << c.Low;
     }
@@ -390,12 +391,12 @@ TEST_F(DesignMapGenTest, AuxLayersNameAMissingStrengthAndTheClimate)
     {
         FlatDesignMap(3, 3, 10);
         AuxSettings();
-        ASSERT_TRUE(Group().DelGroupSetting(key));
+        ASSERT_TRUE(Group().Settings().Delete(key));
         EXPECT_FALSE(Group().DM_GenAuxLayers()) << key;
         EXPECT_TRUE(HasError(std::string("CMapGroup::DM_GenAuxLayers error:\r\n - cannot get '") + key + "' setting"));
     }
     AuxSettings();
-    ASSERT_TRUE(Group().DelGroupSetting("DM.Climate"));
+    ASSERT_TRUE(Group().Settings().Delete("DM.Climate"));
     EXPECT_FALSE(Group().DM_GenAuxLayers());
     EXPECT_TRUE(HasError("CMapGroup::DM_GenAuxLayers error\r\n - Cannot retrieve climate identifier"));
 }
@@ -417,9 +418,9 @@ TEST_F(DesignMapGenTest, ClimateByNameReusesTheProjectsEntryAndByIndexAddsIt)
     CMapWrap* pDM = FlatDesignMap(3, 2, 10);
     pDM->SetMapFlag(MAPFLAG_MODIFIED, false);
     AuxSettings();
-    ASSERT_TRUE(Group().DelGroupSetting("DM.Climate"));
+    ASSERT_TRUE(Group().Settings().Delete("DM.Climate"));
     const std::string desert = "Desert";
-    ASSERT_TRUE(Group().SetGroupSetting("DM.Climate", VarID_string, &desert));
+    ASSERT_TRUE(Group().Settings().Set("DM.Climate", VarID_string, &desert));
     ASSERT_TRUE(Group().DM_GenAuxLayers());
     EXPECT_EQ(Group().nClimates(), 1);
     EXPECT_EQ(Field(*pDM, &DMPixel::Climate), std::vector<int>(6, 0));
@@ -427,30 +428,30 @@ TEST_F(DesignMapGenTest, ClimateByNameReusesTheProjectsEntryAndByIndexAddsIt)
 
     // A byte is an application index: Alpine joins the list, and the pixels
     // carry the application's index.
-    ASSERT_TRUE(Group().DelGroupSetting("DM.Climate"));
+    ASSERT_TRUE(Group().Settings().Delete("DM.Climate"));
     const uint8_t alpine = 0;
-    ASSERT_TRUE(Group().SetGroupSetting("DM.Climate", VarID_byte, &alpine));
+    ASSERT_TRUE(Group().Settings().Set("DM.Climate", VarID_byte, &alpine));
     ASSERT_TRUE(Group().DM_GenAuxLayers());
     EXPECT_EQ(Group().nClimates(), 2);
     EXPECT_EQ(Group().GetClimateIndex("Alpine"), 1);
     EXPECT_EQ(Field(*pDM, &DMPixel::Climate), std::vector<int>(6, 0));
 
-    ASSERT_TRUE(Group().DelGroupSetting("DM.Climate"));
+    ASSERT_TRUE(Group().Settings().Delete("DM.Climate"));
     const uint8_t desertIndex = 1;
-    ASSERT_TRUE(Group().SetGroupSetting("DM.Climate", VarID_byte, &desertIndex));
+    ASSERT_TRUE(Group().Settings().Set("DM.Climate", VarID_byte, &desertIndex));
     ASSERT_TRUE(Group().DM_GenAuxLayers());
     EXPECT_EQ(Group().nClimates(), 2);
     EXPECT_EQ(Field(*pDM, &DMPixel::Climate), std::vector<int>(6, 1));
 
     // The name in another letter case finds the same entry; any other type
     // gives index 0.
-    ASSERT_TRUE(Group().DelGroupSetting("DM.Climate"));
+    ASSERT_TRUE(Group().Settings().Delete("DM.Climate"));
     const std::string lower = "alpine";
-    ASSERT_TRUE(Group().SetGroupSetting("DM.Climate", VarID_string, &lower));
+    ASSERT_TRUE(Group().Settings().Set("DM.Climate", VarID_string, &lower));
     ASSERT_TRUE(Group().DM_GenAuxLayers());
     EXPECT_EQ(Group().nClimates(), 2);
     EXPECT_EQ(Field(*pDM, &DMPixel::Climate), std::vector<int>(6, 1));
-    ASSERT_TRUE(Group().DelGroupSetting("DM.Climate"));
+    ASSERT_TRUE(Group().Settings().Delete("DM.Climate"));
     SetInt("DM.Climate", 1);
     ASSERT_TRUE(Group().DM_GenAuxLayers());
     EXPECT_EQ(Field(*pDM, &DMPixel::Climate), std::vector<int>(6, 0));
@@ -527,7 +528,7 @@ TEST_F(DesignMapGenTest, AltitudeCopyRefusesBadMapsAndStopsOnAnAbort)
     EXPECT_FALSE(pHF->GetBusyFlag());
     ASSERT_TRUE(dm.SetBusyFlag(false));
 
-    Group().AbortCalc();
+    Group().Calc().Abort();
     EXPECT_FALSE(Group().DM_GenLayer_AltFromHF(&dm, pHF));
     EXPECT_TRUE(HasError("DM_GenLayer_AltFromHF error:\r\n - A pixel access error has occurred"));
     EXPECT_EQ(Px(dm, 0, 0).Alt, 0);
@@ -545,10 +546,10 @@ TEST_F(DesignMapGenTest, FullCopyReplacesTheHeightFieldByTheDesignMap)
     AuxSettings();
     SetInt("DM.HF_in_DM", 16);
     const float scale = 2.0f;
-    ASSERT_TRUE(Group().SetGroupSetting("HF.HorizScale", VarID_float, &scale));
+    ASSERT_TRUE(Group().Settings().Set("HF.HorizScale", VarID_float, &scale));
     SetInt("HF.nx", 6);
-    Group().SetOpFlag("GenHF", true);
-    Group().SetOpFlag("GenTN", true);
+    Group().Settings().SetOpFlag("GenHF", true);
+    Group().Settings().SetOpFlag("GenTN", true);
 
     ASSERT_TRUE(Group().DM_CreateFromHF());
     EXPECT_FALSE(pHF->IsInitialised());
@@ -560,13 +561,13 @@ TEST_F(DesignMapGenTest, FullCopyReplacesTheHeightFieldByTheDesignMap)
     EXPECT_EQ(GetInt("DM.nx"), 6);
     EXPECT_EQ(GetInt("DM.ny"), 5);
     std::string algorithm;
-    ASSERT_TRUE(Group().GetGroupSetting("HF.Algorithm", VarID_string, &algorithm));
+    ASSERT_TRUE(Group().Settings().Get("HF.Algorithm", VarID_string, &algorithm));
     EXPECT_EQ(algorithm, "InflateDM16");
     float stored = 0.0f;
-    ASSERT_TRUE(Group().GetGroupSetting("HF.HorizScale", VarID_float, &stored));
+    ASSERT_TRUE(Group().Settings().Get("HF.HorizScale", VarID_float, &stored));
     EXPECT_EQ(stored, 2.0f);
-    EXPECT_FALSE(Group().GroupSettingExists("HF.nx"));
-    EXPECT_FALSE(Group().GroupSettingExists("Ops"));
+    EXPECT_FALSE(Group().Settings().Exists("HF.nx"));
+    EXPECT_FALSE(Group().Settings().Exists("Ops"));
     EXPECT_EQ(Group().GetCurTileSizeDM(), 16);
     EXPECT_EQ(Group().GetCurHorizScaleHF(), 2.0f);
     EXPECT_TRUE(pDM->GetMapFlag(MAPFLAG_READY));
@@ -584,7 +585,7 @@ TEST_F(DesignMapGenTest, FullCopyTakesDefaultsAndRefusesWhatItCannotUse)
     ASSERT_TRUE(Group().DM_CreateFromHF());
     EXPECT_FLOAT_EQ(Map("DM")->GetHorizScale(), 64.0f);
     std::string algorithm;
-    ASSERT_TRUE(Group().GetGroupSetting("HF.Algorithm", VarID_string, &algorithm));
+    ASSERT_TRUE(Group().Settings().Get("HF.Algorithm", VarID_string, &algorithm));
     EXPECT_EQ(algorithm, "InflateDM64");
 
     struct Case
@@ -602,8 +603,8 @@ TEST_F(DesignMapGenTest, FullCopyTakesDefaultsAndRefusesWhatItCannotUse)
         {[&] {
              Map("DM")->SetBusyFlag(false);
              const std::string text = "wide";
-             ASSERT_TRUE(Group().DelGroupSetting("HF.HorizScale"));
-             ASSERT_TRUE(Group().SetGroupSetting("HF.HorizScale", VarID_string, &text));
+             ASSERT_TRUE(Group().Settings().Delete("HF.HorizScale"));
+             ASSERT_TRUE(Group().Settings().Set("HF.HorizScale", VarID_string, &text));
          },
          "cannot get 'HF.HorizScale' setting"},
         {[&] { ASSERT_TRUE(Group().FreeGroup(false)); }, "project not initialised"},
@@ -634,7 +635,7 @@ TEST_F(DesignMapGenTest, SubSamplingMakesOnePixelPerTileAndResamplesToWholeTiles
         Env.Boxes.Clear();
         CMapWrap* pHF = HeightField(c.HFSide, c.HFSide, 123.7f, 2.0f);
         AuxSettings();
-        Group().SetOpFlag("GenHF", true);
+        Group().Settings().SetOpFlag("GenHF", true);
         ASSERT_TRUE(Group().DM_CreateFromHF_SubSample(c.Tile)) << c.HFSide << " / " << c.Tile;
         CMapWrap* pDM = Map("DM");
         EXPECT_EQ(pDM->GetWidth(), c.DMSide) << c.HFSide << " / " << c.Tile;
@@ -660,9 +661,9 @@ TEST_F(DesignMapGenTest, SubSamplingMakesOnePixelPerTileAndResamplesToWholeTiles
         EXPECT_EQ(GetInt("HF.MosaicSize"), 512);
         EXPECT_EQ(Group().GetCurTileSizeDM(), c.Tile);
         std::string algorithm;
-        ASSERT_TRUE(Group().GetGroupSetting("HF.Algorithm", VarID_string, &algorithm));
+        ASSERT_TRUE(Group().Settings().Get("HF.Algorithm", VarID_string, &algorithm));
         EXPECT_EQ(algorithm, "InflateDM" + std::to_string(c.Tile));
-        EXPECT_FALSE(Group().GroupSettingExists("Ops"));
+        EXPECT_FALSE(Group().Settings().Exists("Ops"));
         Map("WM")->SetMapFlag(MAPFLAG_INVALID, false);
     }
     EXPECT_TRUE(Errors().empty());

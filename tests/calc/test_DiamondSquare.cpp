@@ -251,7 +251,7 @@ TEST_F(DiamondSquareTest, AnAbortLeavesAnAllZeroTargetOfTheFinalSizeAndFalse)
 {
     // With progress the refused progress update is the abort; without, the
     // abort flag itself.
-    Group().AbortCalc();
+    Group().Calc().Abort();
     for (bool showProgress : {false, true})
     {
         CMapWrap target;
@@ -272,7 +272,7 @@ TEST_F(DiamondSquareTest, ProgressCountsEveryGridPointButTheCorners)
     EXPECT_TRUE(Progress.Saw("SetTitle:Generating fractal"));
     uint64_t current = 0;
     uint64_t maximum = 0;
-    Group().GetCalcProgress(current, maximum);
+    Group().Calc().GetProgress(current, maximum);
     EXPECT_EQ(maximum, 17u * 17u);
     EXPECT_EQ(current, 17u * 17u - 4u);
 }

@@ -92,7 +92,7 @@ protected:
     }
     void TearDown() override
     {
-        Group().JoinCalcThread();
+        Group().Calc().Join();
         CALC_UnregisterSteps();
         PROJECT_UnregisterOrchestrationSteps();
         Plugins.Unload(&Registry);
@@ -107,8 +107,8 @@ protected:
 
     void Run(int code)
     {
-        ASSERT_TRUE(Group().BeginCalcThread(code));
-        Group().JoinCalcThread();
+        ASSERT_TRUE(Group().Calc().Begin(code));
+        Group().Calc().Join();
         std::string errors;
         for (const std::string& e : Errors())
             errors += e + "\n";
@@ -159,23 +159,23 @@ TEST_F(EndToEnd, DesignMapToSeasLakesAndWaterTableThenSaveAndReopen)
     pDM->SetMapFlag(MAPFLAG_READY, true);
 
     const float hs = 10.0f;
-    ASSERT_TRUE(Group().SetGroupSetting("HF.HorizScale", VarID_float, &hs));
+    ASSERT_TRUE(Group().Settings().Set("HF.HorizScale", VarID_float, &hs));
     const std::string algorithm = "InflateDM16";
-    ASSERT_TRUE(Group().SetGroupSetting("HF.Algorithm", VarID_string, &algorithm));
+    ASSERT_TRUE(Group().Settings().Set("HF.Algorithm", VarID_string, &algorithm));
     const bool yes = true, no = false;
     const int32_t planeType = WATER_LAKE;
     const float planeLevel = 0.0f;
-    ASSERT_TRUE(Group().SetGroupSetting("WM.FloodAll.ClearFlag", VarID_bool, &yes));
-    ASSERT_TRUE(Group().SetGroupSetting("WM.FloodAll.WplaneFlag", VarID_bool, &no));
-    ASSERT_TRUE(Group().SetGroupSetting("WM.FloodAll.WplaneType", VarID_int, &planeType));
-    ASSERT_TRUE(Group().SetGroupSetting("WM.FloodAll.WplaneLevel", VarID_float, &planeLevel));
-    ASSERT_TRUE(Group().SetGroupSetting("WM.FloodAll.SeaFlag", VarID_bool, &yes));
-    ASSERT_TRUE(Group().SetGroupSetting("WM.FloodAll.LakesFlag", VarID_bool, &yes));
-    ASSERT_TRUE(Group().SetGroupSetting("WM.FloodAll.WtableFlag", VarID_bool, &yes));
+    ASSERT_TRUE(Group().Settings().Set("WM.FloodAll.ClearFlag", VarID_bool, &yes));
+    ASSERT_TRUE(Group().Settings().Set("WM.FloodAll.WplaneFlag", VarID_bool, &no));
+    ASSERT_TRUE(Group().Settings().Set("WM.FloodAll.WplaneType", VarID_int, &planeType));
+    ASSERT_TRUE(Group().Settings().Set("WM.FloodAll.WplaneLevel", VarID_float, &planeLevel));
+    ASSERT_TRUE(Group().Settings().Set("WM.FloodAll.SeaFlag", VarID_bool, &yes));
+    ASSERT_TRUE(Group().Settings().Set("WM.FloodAll.LakesFlag", VarID_bool, &yes));
+    ASSERT_TRUE(Group().Settings().Set("WM.FloodAll.WtableFlag", VarID_bool, &yes));
     const int32_t nIter = 2;
     const float maxDepth = 3.0f;
-    ASSERT_TRUE(Group().GetSettings().SetItemValueA("WM.Wtable.nIter", VarID_int, &nIter));
-    ASSERT_TRUE(Group().GetSettings().SetItemValueA("WM.Wtable.Wtable.MaxDepth", VarID_float, &maxDepth));
+    ASSERT_TRUE(Group().Settings().List().SetItemValueA("WM.Wtable.nIter", VarID_int, &nIter));
+    ASSERT_TRUE(Group().Settings().List().SetItemValueA("WM.Wtable.Wtable.MaxDepth", VarID_float, &maxDepth));
 
     Run(CALC_HF_GENMAP);
     CMapWrap* pHF = Map("HF");
@@ -184,7 +184,7 @@ TEST_F(EndToEnd, DesignMapToSeasLakesAndWaterTableThenSaveAndReopen)
     ASSERT_EQ(pHF->GetHeight(), kHF);
 
     Run(CALC_WM_FLOODALL);
-    EXPECT_TRUE(Group().GetOpFlag("FloodAll"));
+    EXPECT_TRUE(Group().Settings().GetOpFlag("FloodAll"));
     const std::vector<WMPixel> water = Water();
     ASSERT_EQ(water.size(), static_cast<size_t>(kHF * kHF));
 
@@ -332,7 +332,7 @@ TEST_F(EndToEnd, ACallListLikeTheWizardsTurnsADesignMapIntoAWholeTerrain)
     ASSERT_TRUE(pRun->Args().SetItemValueA("CalcID", VarID_int, &autoComplete));
 
     ASSERT_TRUE(GetScriptEngine().ExecuteBlock(pMain, nullptr));
-    Group().JoinCalcThread();
+    Group().Calc().Join();
     std::string errors;
     for (const std::string& e : Errors())
         errors += e + "\n";
@@ -353,7 +353,7 @@ TEST_F(EndToEnd, ACallListLikeTheWizardsTurnsADesignMapIntoAWholeTerrain)
         }
     }
     for (const char* step : {"GenHF", "FloodAll", "GenAM", "GenTN", "GenLM", "GenTX"})
-        EXPECT_TRUE(Group().GetOpFlag(step)) << step;
+        EXPECT_TRUE(Group().Settings().GetOpFlag(step)) << step;
     // The light falls unevenly on a real terrain, and the texture follows it
     // (the fixture's climate colours its land in red and blue alone).
     std::vector<uint8_t> seen(256, 0);

@@ -63,7 +63,7 @@ class FeaturePassesTest : public CalcTest
 TEST_F(FeaturePassesTest, EveryPassChangesTheHeightFieldOnlyAroundItsMark)
 {
     const float hs = 10.0f;
-    ASSERT_TRUE(Group().SetGroupSetting("HF.HorizScale", VarID_float, &hs));
+    ASSERT_TRUE(Group().Settings().Set("HF.HorizScale", VarID_float, &hs));
     CMapWrap* pHF = MakeMap("HF", kPassHF, kPassHF, MAPTYPE_HF);
     ASSERT_TRUE(pHF->SetHorizScale(hs));
     // A gentle slope gives the terraces and plateaux relief to work on.

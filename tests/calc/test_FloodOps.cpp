@@ -153,7 +153,7 @@ protected:
     // The manual flood request as the view's tool stores it.
     void Request(int i, int j, float level, int minArea, int maxArea, uint8_t type)
     {
-        CVarList& s = Group().GetSettings();
+        CVarList& s = Group().Settings().List();
         const uint8_t zero = 0;
         const bool update = false;
         ASSERT_TRUE(s.SetItemValueA("Temp.ManualFlood.i", VarID_int, &i));
@@ -194,7 +194,7 @@ TEST_F(FloodOpsTest, ADesignMapWithoutSeedsGivesASuccessfulSeaFloodWithNoWater)
     for (const WMPixel& px : AllWater())
         ASSERT_EQ(px.Type, WATER_NONE);
     EXPECT_EQ(Group().WBL_nBodies(), 0);
-    EXPECT_TRUE(Group().GetOpFlag("FloodSea"));
+    EXPECT_TRUE(Group().Settings().GetOpFlag("FloodSea"));
     EXPECT_TRUE(WM->GetMapFlag(MAPFLAG_READY));
     EXPECT_TRUE(WS->GetMapFlag(MAPFLAG_INVALID));
     EXPECT_FALSE(Aux->IsInitialised());
@@ -227,14 +227,14 @@ TEST_F(FloodOpsTest, AFailedSeaFloodKeepsTheWaterMapItFound)
     m4tr::test::Fill(*HF, Coast);
     Seed(0, 0);
     Water(54, 15, 9, WATER_LAKE, -2.0f);
-    Group().AbortCalc();
+    Group().Calc().Abort();
     EXPECT_FALSE(MapGroup_WM_FloodSea(Group()));
     ASSERT_TRUE(WM->IsInitialised());
     EXPECT_EQ(At(54, 15).Type, WATER_LAKE);
     EXPECT_EQ(At(54, 15).WaterBodyID, 9);
     EXPECT_EQ(At(4, 4).Type, WATER_NONE);
     EXPECT_EQ(Group().WBL_nBodies(), 0);
-    EXPECT_FALSE(Group().GetOpFlag("FloodSea"));
+    EXPECT_FALSE(Group().Settings().GetOpFlag("FloodSea"));
 }
 
 TEST_F(FloodOpsTest, APlaneFloodMakesABodyOfEveryBasinBelowItsLevel)
@@ -295,7 +295,7 @@ TEST_F(FloodOpsTest, AManualLakeBecomesABodyOfItsOwn)
 {
     Maps(64, 64);
     m4tr::test::Fill(*HF, Coast);
-    Group().SetOpFlag("WaterTable", true);
+    Group().Settings().SetOpFlag("WaterTable", true);
     Request(54, 15, -1.0f, 10, 500, WATER_LAKE);
     ASSERT_TRUE(MapGroup_WM_ManualFloodCalc(Group()));
     ASSERT_EQ(Group().WBL_nBodies(), 1);
@@ -306,7 +306,7 @@ TEST_F(FloodOpsTest, AManualLakeBecomesABodyOfItsOwn)
     const int n = CheckBody(pWB->WaterID, WATER_LAKE, -1.0f, 54, 15);
     EXPECT_EQ(n, 7 * 9 + 2 * 9 + 2 * 7 + 4); // the pit and its shore ring
     EXPECT_EQ(At(0, 0).Type, WATER_NONE);
-    EXPECT_FALSE(Group().GetOpFlag("WaterTable"));
+    EXPECT_FALSE(Group().Settings().GetOpFlag("WaterTable"));
     EXPECT_TRUE(WS->GetMapFlag(MAPFLAG_INVALID));
     EXPECT_FALSE(Aux->IsInitialised());
 }
@@ -367,13 +367,13 @@ protected:
         const bool no = false;
         const int32_t type = WATER_LAKE;
         const float level = 0.0f;
-        ASSERT_TRUE(Group().SetGroupSetting("WM.FloodAll.ClearFlag", VarID_bool, &clear));
-        ASSERT_TRUE(Group().SetGroupSetting("WM.FloodAll.WplaneFlag", VarID_bool, &no));
-        ASSERT_TRUE(Group().SetGroupSetting("WM.FloodAll.WplaneType", VarID_int, &type));
-        ASSERT_TRUE(Group().SetGroupSetting("WM.FloodAll.WplaneLevel", VarID_float, &level));
-        ASSERT_TRUE(Group().SetGroupSetting("WM.FloodAll.SeaFlag", VarID_bool, &no));
-        ASSERT_TRUE(Group().SetGroupSetting("WM.FloodAll.LakesFlag", VarID_bool, &no));
-        ASSERT_TRUE(Group().SetGroupSetting("WM.FloodAll.WtableFlag", VarID_bool, &no));
+        ASSERT_TRUE(Group().Settings().Set("WM.FloodAll.ClearFlag", VarID_bool, &clear));
+        ASSERT_TRUE(Group().Settings().Set("WM.FloodAll.WplaneFlag", VarID_bool, &no));
+        ASSERT_TRUE(Group().Settings().Set("WM.FloodAll.WplaneType", VarID_int, &type));
+        ASSERT_TRUE(Group().Settings().Set("WM.FloodAll.WplaneLevel", VarID_float, &level));
+        ASSERT_TRUE(Group().Settings().Set("WM.FloodAll.SeaFlag", VarID_bool, &no));
+        ASSERT_TRUE(Group().Settings().Set("WM.FloodAll.LakesFlag", VarID_bool, &no));
+        ASSERT_TRUE(Group().Settings().Set("WM.FloodAll.WtableFlag", VarID_bool, &no));
     }
 };
 
@@ -383,33 +383,33 @@ TEST_F(WaterStepsTest, FloodAllWithOnlyTheClearFlagEmptiesTheWater)
     Water(3, 3, 1, WATER_SEA, 0.0f);
     CWaterBody* pWB = nullptr;
     ASSERT_TRUE(Group().WBL_AddWB(1, &pWB));
-    Group().SetOpFlag("FloodSea", true);
-    Group().SetOpFlag("WaterTable", true);
+    Group().Settings().SetOpFlag("FloodSea", true);
+    Group().Settings().SetOpFlag("WaterTable", true);
     FloodAllSettings(true);
     std::vector<int> guides;
     Shell.Guide = [&guides](int page) {
         guides.push_back(page);
         return true;
     };
-    ASSERT_TRUE(Group().RunCalc(CALC_WM_FLOODALL, nullptr));
+    ASSERT_TRUE(Group().Calc().Run(CALC_WM_FLOODALL, nullptr));
     Shell.Guide = nullptr;
     EXPECT_EQ(guides, std::vector<int>{10});
     EXPECT_FALSE(WM->IsInitialised());
     EXPECT_FALSE(WS->IsInitialised());
     EXPECT_EQ(Group().WBL_nBodies(), 0);
-    EXPECT_TRUE(Group().GetOpFlag("FloodAll"));
-    EXPECT_FALSE(Group().GetOpFlag("FloodSea"));
-    EXPECT_FALSE(Group().GetOpFlag("WaterTable"));
+    EXPECT_TRUE(Group().Settings().GetOpFlag("FloodAll"));
+    EXPECT_FALSE(Group().Settings().GetOpFlag("FloodSea"));
+    EXPECT_FALSE(Group().Settings().GetOpFlag("WaterTable"));
 }
 
 TEST_F(WaterStepsTest, FloodAllNeedsEverySetting)
 {
     Maps(8, 8);
     FloodAllSettings(false);
-    ASSERT_TRUE(Group().DelGroupSetting("WM.FloodAll.WtableFlag"));
-    EXPECT_FALSE(Group().RunCalc(CALC_WM_FLOODALL, nullptr));
+    ASSERT_TRUE(Group().Settings().Delete("WM.FloodAll.WtableFlag"));
+    EXPECT_FALSE(Group().Calc().Run(CALC_WM_FLOODALL, nullptr));
     EXPECT_TRUE(HasError("CMapGroup::WM_FloodAll error:\r\n - cannot get group setting"));
-    EXPECT_FALSE(Group().GetOpFlag("FloodAll"));
+    EXPECT_FALSE(Group().Settings().GetOpFlag("FloodAll"));
 }
 
 TEST_F(WaterStepsTest, TheWaterCodesRunTheirOperations)
@@ -417,14 +417,14 @@ TEST_F(WaterStepsTest, TheWaterCodesRunTheirOperations)
     Maps(16, 16);
     m4tr::test::Fill(*HF, 5.0f);
     DM = DesignMap(2, 2);
-    ASSERT_TRUE(Group().RunCalc(CALC_WM_FLOODSEA, nullptr));
-    EXPECT_TRUE(Group().GetOpFlag("FloodSea"));
+    ASSERT_TRUE(Group().Calc().Run(CALC_WM_FLOODSEA, nullptr));
+    EXPECT_TRUE(Group().Settings().GetOpFlag("FloodSea"));
     const int32_t nIter = 1;
-    ASSERT_TRUE(Group().GetSettings().SetItemValueA("WM.Wtable.nIter", VarID_int, &nIter));
-    ASSERT_TRUE(Group().RunCalc(CALC_WM_WATERTABLE, nullptr));
+    ASSERT_TRUE(Group().Settings().List().SetItemValueA("WM.Wtable.nIter", VarID_int, &nIter));
+    ASSERT_TRUE(Group().Calc().Run(CALC_WM_WATERTABLE, nullptr));
     EXPECT_EQ(At(3, 3).Type, WATER_TABLE);
     Request(3, 3, 1.0f, 0, 0, WATER_LAKE);
-    ASSERT_TRUE(Group().RunCalc(CALC_WM_MANUALFLOOD, nullptr));
+    ASSERT_TRUE(Group().Calc().Run(CALC_WM_MANUALFLOOD, nullptr));
     EXPECT_TRUE(LogContains("Flood failed:\r\nWater-level is under either water or land height"));
     ASSERT_TRUE(MapGroup_OnClearWaterTable(Group()));
     EXPECT_EQ(At(3, 3).Type, WATER_NONE);

@@ -356,7 +356,7 @@ TEST_F(GradCurvTest, AnAbortStopsTheRunsAndFreesTheMaps)
     CMapWrap* pHF = MakeMap("HF", 64, 64, MAPTYPE_HF);
     FillRandom(*pHF, 3);
     CMapWrap grad;
-    Group().AbortCalc();
+    Group().Calc().Abort();
     for (bool showProgress : {false, true})
     {
         EXPECT_FALSE(calc_HF_CalcGradAndCurv(Group(), pHF, &grad, nullptr, 4, 3, nullptr, 0, showProgress));

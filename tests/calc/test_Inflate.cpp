@@ -254,7 +254,7 @@ TEST_F(InflateTest, AnAbortedInflationKeepsTheOriginalHeightfield)
     CMapWrap* pHF = HF(32, 16, ground, 8.0f);
     CMapWrap* pDM = DM(8, 8, 50);
     const std::vector<float> before = Pixels(*pHF);
-    Group().AbortCalc();
+    Group().Calc().Abort();
     EXPECT_FALSE(calc_HF_Inflate(Group(), pHF, pDM, 2, 1.0f));
     EXPECT_TRUE(HasError("calc_HF_Inflate error\r\n - operation aborted due to errors"));
     ASSERT_EQ(pHF->GetWidth(), 32);
@@ -378,7 +378,7 @@ protected:
     }
     void TearDown() override
     {
-        Group().JoinCalcThread();
+        Group().Calc().Join();
         CALC_UnregisterQueuedOpSteps();
         InflateTest::TearDown();
     }
@@ -389,7 +389,7 @@ TEST_F(InflateQueuedTest, TheQueuedRequestInflatesTheProjectsHeightfieldOnTheCal
     CMapWrap* pHF = HF(16, 16, [](int x, int y) { return static_cast<float>(x + y); });
     DM(8, 8, 80);
     ASSERT_TRUE(MapGroup_HF_InflateThreaded(Group(), 2));
-    Group().JoinCalcThread();
+    Group().Calc().Join();
     EXPECT_EQ(pHF->GetWidth(), 64);
     EXPECT_EQ(pHF->GetHeight(), 64);
     EXPECT_TRUE(HasError("Heightfield is now 64 x 64"));

@@ -140,7 +140,7 @@ protected:
             id = VarID_bool;
         else if constexpr (std::is_same_v<T, colour>)
             id = VarID_colour;
-        ASSERT_TRUE(Group().SetGroupSetting(key, id, &value)) << key;
+        ASSERT_TRUE(Group().Settings().Set(key, id, &value)) << key;
     }
 
     CMapWrap* Map(const char* name)
@@ -203,10 +203,10 @@ TEST_F(LightTest, FlatGroundUnderTheZenithSunGetsTheSkyAndSunShares)
     EXPECT_TRUE(LogContains("ElevDeg is 90; shadow casting is disabled"));
     EXPECT_FALSE(Map("SH")->IsInitialised());
     float azim = 0.0f;
-    EXPECT_TRUE(Group().GetGroupSetting("LM.Azim", VarID_float, &azim));
+    EXPECT_TRUE(Group().Settings().Get("LM.Azim", VarID_float, &azim));
     EXPECT_EQ(azim, -90.0f);
 
-    EXPECT_TRUE(Group().GetOpFlag("GenLM"));
+    EXPECT_TRUE(Group().Settings().GetOpFlag("GenLM"));
     EXPECT_TRUE(Map("TX")->GetMapFlag(MAPFLAG_INVALID));
     CMapWrap* pLM = Map("LM");
     EXPECT_TRUE(pLM->GetMapFlag(MAPFLAG_READY));
@@ -216,7 +216,7 @@ TEST_F(LightTest, FlatGroundUnderTheZenithSunGetsTheSkyAndSunShares)
     for (const char* name : {"HF", "TN", "LM", "SH", "WM"})
         EXPECT_FALSE(Map(name)->GetBusyFlag()) << name;
     float seconds = -1.0f;
-    EXPECT_TRUE(Group().GetGroupSetting("CalcTimers.LM.CalcLighting", VarID_float, &seconds));
+    EXPECT_TRUE(Group().Settings().Get("CalcTimers.LM.CalcLighting", VarID_float, &seconds));
     EXPECT_TRUE(Errors().empty());
 }
 
@@ -265,7 +265,7 @@ TEST_F(LightTest, AMissingWaterMapTurnsWaterOffForThisRunOnly)
     ASSERT_TRUE(calc_LM_GenMap(Group())) << Reports();
     ExpectAll("LM", {170, 105, 86});
     bool useWM = false;
-    EXPECT_TRUE(Group().GetGroupSetting("LM.UseWM", VarID_bool, &useWM));
+    EXPECT_TRUE(Group().Settings().Get("LM.UseWM", VarID_bool, &useWM));
     EXPECT_TRUE(useWM);
 }
 
@@ -357,12 +357,12 @@ TEST_F(LightTest, TheLightStepRunsFromTheCalculationThread)
 {
     ASSERT_TRUE(CALC_RegisterMainSteps());
     Ground(24, 16);
-    ASSERT_TRUE(Group().BeginCalcThread(CALC_LM_GENMAP));
-    Group().JoinCalcThread();
+    ASSERT_TRUE(Group().Calc().Begin(CALC_LM_GENMAP));
+    Group().Calc().Join();
     CALC_UnregisterMainSteps();
     EXPECT_TRUE(Errors().empty()) << Reports();
     ExpectAll("LM", {170, 105, 86});
-    EXPECT_TRUE(Group().GetOpFlag("GenLM"));
+    EXPECT_TRUE(Group().Settings().GetOpFlag("GenLM"));
 }
 TEST_F(LightTest, TheRowsLightEveryNormalAsThePixelRuleDoes)
 {
@@ -417,7 +417,7 @@ TEST_F(LightTest, ALightMapFinerThanTheNormalsWorksOutItsOwn)
     Ground(20, 12, {0, 0, 127});
     Fill(*Map("HF"), [](int x, int) { return static_cast<float>(x); });
     const int32_t two = 2;
-    ASSERT_TRUE(Group().SetGroupSetting("LM.LM_in_HF", VarID_int, &two));
+    ASSERT_TRUE(Group().Settings().Set("LM.LM_in_HF", VarID_int, &two));
     ASSERT_TRUE(calc_LM_GenMap(Group())) << Reports();
     ASSERT_EQ(Map("LM")->GetWidth(), 40);
     ASSERT_EQ(Map("LM")->GetHeight(), 24);

@@ -312,7 +312,7 @@ TEST_F(MapAreasTest, AnAbortedResizeInPlaceLeavesTheSourceAsItWas)
     CMapWrap* pHF = MakeMap("HF", 40, 40, MAPTYPE_HF);
     ASSERT_NE(pHF, nullptr);
     FillHF(*pHF);
-    Group().AbortCalc();
+    Group().Calc().Abort();
     EXPECT_FALSE(calc_map_Resize(pHF, nullptr, 20, 20, MAPAREA_CALCPROGRESS));
     EXPECT_EQ(pHF->GetWidth(), 40);
     EXPECT_EQ(HF(*pHF, 39, 39), AreaAlt(39, 39));
@@ -499,7 +499,7 @@ protected:
     }
     void TearDown() override
     {
-        Group().JoinCalcThread();
+        Group().Calc().Join();
         CALC_UnregisterQueuedOpSteps();
         MapAreasTest::TearDown();
     }
@@ -512,20 +512,20 @@ TEST_F(MapAreasProjectTest, QueuedResampleAndCropRunOnTheCalculationThread)
     ASSERT_TRUE(pHF->InitMap2(33, 17, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0));
     FillHF(*pHF);
     ASSERT_TRUE(MapGroup_ResampleThreaded(Group(), pHF, pHF, 17, 9, 0.0f, false));
-    Group().JoinCalcThread();
+    Group().Calc().Join();
     ASSERT_EQ(pHF->GetWidth(), 17);
     ASSERT_EQ(pHF->GetHeight(), 9);
     EXPECT_EQ(HF(*pHF, 16, 8), AreaAlt(32, 16));
     EXPECT_EQ(HF(*pHF, 5, 3), AreaAlt(10, 6));
     int32_t nx = 0;
-    EXPECT_TRUE(Group().GetGroupSetting("HF.nx", VarID_int, &nx));
+    EXPECT_TRUE(Group().Settings().Get("HF.nx", VarID_int, &nx));
     EXPECT_EQ(nx, 17);
     EXPECT_TRUE(Progress.Saw("SetTitle:Resizing map"));
     EXPECT_EQ(View.ShownMaps().back(), "HF");
 
     CMapWrap* pCrop = Map("Crop");
     ASSERT_TRUE(MapGroup_CropThreaded(Group(), pHF, pCrop, 2, 5, 1, 3));
-    Group().JoinCalcThread();
+    Group().Calc().Join();
     ASSERT_EQ(pCrop->GetWidth(), 4);
     ASSERT_EQ(pCrop->GetHeight(), 3);
     EXPECT_EQ(HF(*pCrop, 0, 0), AreaAlt(4, 2));

@@ -81,7 +81,7 @@ protected:
     uint8_t Cell(int u, int w)
     {
         CVar* pVar = nullptr;
-        EXPECT_TRUE(Group().GetWorkItem("ProgressGridMap", &pVar) && pVar);
+        EXPECT_TRUE(Group().WorkList().GetItem("ProgressGridMap", &pVar) && pVar);
         uint8_t v = 0;
         if (pVar)
         {
@@ -89,7 +89,7 @@ protected:
         }
         return v;
     }
-    void SetHS(float hs) { ASSERT_TRUE(Group().SetGroupSetting("HF.HorizScale", VarID_float, &hs)); }
+    void SetHS(float hs) { ASSERT_TRUE(Group().Settings().Set("HF.HorizScale", VarID_float, &hs)); }
     // Where a mark's feature is centred, with the two draws the pass makes.
     static void Centre(int u, int w, int R, int& x, int& y)
     {
@@ -171,7 +171,7 @@ TEST_F(MountainsTest, WithoutMarksBothPassesSucceedAtOnceWithoutTakingTheMaps)
     }
     EXPECT_TRUE(Errors().empty());
     EXPECT_TRUE(Progress.Calls().empty());
-    EXPECT_FALSE(Group().GroupSettingExists("Temp.Overlays"));
+    EXPECT_FALSE(Group().Settings().Exists("Temp.Overlays"));
 }
 
 // --- Mountains ------------------------------------------------------------------------
@@ -193,7 +193,7 @@ TEST_F(MountainsTest, TheMarksParameterAndTheHorizontalScaleSetTheMountainsSizeA
         CMapWrap* pDM = DesignMap(4, 4, marks);
         CMapWrap* pHF = HeightField("HF", 512);
         CMapWrap* pRef = HeightField("REF", 512);
-        (void)Group().DelGroupSetting("HF.HorizScale");
+        (void)Group().Settings().Delete("HF.HorizScale");
         if (c.hs >= 0.0f)
             SetHS(c.hs);
         const std::vector<float> before = Pixels(*pHF);
@@ -237,14 +237,14 @@ TEST_F(MountainsTest, TheProgressGridShowsMarksToDoBeingWorkedAndDone)
     SetHS(10.0f);
 
     // Aborted before the first pixel: it stops after that pixel, a plain one.
-    Group().AbortCalc();
+    Group().Calc().Abort();
     EXPECT_FALSE(calc_HF_MountainPass(Group(), pHF, pDM));
     EXPECT_EQ(Cell(2, 1), 40);
     EXPECT_EQ(Cell(1, 2), 33);
     EXPECT_EQ(Cell(0, 0), 0);
     EXPECT_EQ(Pixels(*pHF), std::vector<float>(256 * 256, 0.0f));
     Group().Calc().NotifyFinished();
-    ASSERT_FALSE(Group().IsAborted());
+    ASSERT_FALSE(Group().Calc().IsAborted());
 
     mySRand(kMountainSeed);
     ASSERT_TRUE(calc_HF_MountainPass(Group(), pHF, pDM));
@@ -301,7 +301,7 @@ TEST_F(MountainsTest, FileOverlaysAreLoadedOncePerDefinitionPreparedAndAddedAtTh
     EXPECT_TRUE(call.Rval());
     EXPECT_EQ(Plugin.MapLoads, 2);
     EXPECT_TRUE(LogContains("no overlay 7 in the overlay list: mark at (3, 3) skipped"));
-    EXPECT_FALSE(Group().GroupSettingExists("Temp.Overlays"));
+    EXPECT_FALSE(Group().Settings().Exists("Temp.Overlays"));
     EXPECT_FALSE(pHF->GetBusyFlag());
     EXPECT_FALSE(pDM->GetBusyFlag());
     for (const MarkAt& m : {hills[0], hills[1], large, missing})
@@ -386,7 +386,7 @@ TEST_F(MountainsTest, AnOverlayFileThatCannotBeHadFailsThePass)
         EXPECT_EQ(Cell(1, 1), 70);
         EXPECT_EQ(Cell(2, 2), 33);
         EXPECT_EQ(Pixels(*pHF), std::vector<float>(64 * 64, 0.0f));
-        EXPECT_FALSE(Group().GroupSettingExists("Temp.Overlays"));
+        EXPECT_FALSE(Group().Settings().Exists("Temp.Overlays"));
         EXPECT_FALSE(pHF->GetBusyFlag());
     }
 }

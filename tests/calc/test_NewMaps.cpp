@@ -31,7 +31,7 @@ protected:
     template <typename T>
     void Set(const char* key, VarID id, T value)
     {
-        ASSERT_TRUE(Group().SetGroupSetting(key, id, &value)) << key;
+        ASSERT_TRUE(Group().Settings().Set(key, id, &value)) << key;
     }
     void SetFractal(int lmax, float persistence)
     {
@@ -94,9 +94,9 @@ protected:
         EXPECT_TRUE(pHF->GetMapFlag(MAPFLAG_MODIFIED));
         for (const char* name : kDerived)
             EXPECT_TRUE(GetMapFlag(name, MAPFLAG_INVALID)) << name;
-        EXPECT_TRUE(Group().GetOpFlag("GenHF"));
+        EXPECT_TRUE(Group().Settings().GetOpFlag("GenHF"));
         float seconds = -1.0f;
-        EXPECT_TRUE(Group().GetGroupSetting(timer, VarID_float, &seconds)) << timer;
+        EXPECT_TRUE(Group().Settings().Get(timer, VarID_float, &seconds)) << timer;
         EXPECT_GE(seconds, 0.0f);
     }
     // The error reports after the first skip ones.
@@ -172,7 +172,7 @@ TEST_F(NewMapsTest, FractalArgumentsTheGeneratorRefusesLeaveNoHeightField)
         EXPECT_EQ(errors.back(), "CMapGroup::HF_NewFractalMap error\r\n - HF_DiamondSquare2 returned false");
         EXPECT_NE(errors[errors.size() - 2].find(c.Report), std::string::npos) << errors[errors.size() - 2];
         EXPECT_FALSE(Map("HF")->IsInitialised());
-        EXPECT_FALSE(Group().GetOpFlag("GenHF"));
+        EXPECT_FALSE(Group().Settings().GetOpFlag("GenHF"));
     }
 }
 
@@ -229,13 +229,13 @@ TEST_F(NewMapsTest, AMissingSettingIsNamedAndTheOldHeightFieldStays)
     OldHF();
     for (const auto& c : cases)
     {
-        Group().DelGroupSetting(nullptr);
+        Group().Settings().Delete(nullptr);
         const size_t before = Errors().size();
         if (c.Perlin)
             SetPerlin(16, 16, false, 64);
         else
             SetFractal(4, 0.5f);
-        ASSERT_TRUE(Group().DelGroupSetting(c.Key)) << c.Key;
+        ASSERT_TRUE(Group().Settings().Delete(c.Key)) << c.Key;
         EXPECT_FALSE(c.Perlin ? MapGroup_HF_NewPerlinMap(Group()) : MapGroup_HF_NewFractalMap(Group())) << c.Key;
         EXPECT_EQ(ErrorsFrom(before), std::vector<std::string>{c.Report});
         ExpectOldHF(Map("HF"));
@@ -299,7 +299,7 @@ TEST_F(NewMapsTest, PerlinMosaicInASavedProjectIsAFileMosaicOfTheTileSizeSavedWi
     EXPECT_TRUE(pHF->GetMapFlag(MAPFLAG_READY));
     EXPECT_TRUE(pHF->GetMapFlag(MAPFLAG_SAVED));
     EXPECT_FALSE(pHF->GetMapFlag(MAPFLAG_MODIFIED));
-    EXPECT_TRUE(Group().GetOpFlag("GenHF"));
+    EXPECT_TRUE(Group().Settings().GetOpFlag("GenHF"));
     float lo = 0.0f;
     float hi = 0.0f;
     MinMax(*pHF, lo, hi);
@@ -331,7 +331,7 @@ TEST_F(NewMapsTest, ConeMapLevelsFollowTheFeatureScaleAndTheResultSpansZeroToOne
         ASSERT_TRUE(MapGroup_HF_NewConeMap(Group(), &hf, c.F)) << c.F;
         uint64_t current = 0;
         uint64_t maximum = 0;
-        Group().GetCalcProgress(current, maximum);
+        Group().Calc().GetProgress(current, maximum);
         EXPECT_EQ(maximum, c.Cones) << c.F;
         EXPECT_EQ(current, c.Cones) << c.F;
         float lo = 0.0f;
@@ -358,7 +358,7 @@ TEST_F(NewMapsTest, ConeMapRefusesAMissingOrUninitialisedMapAndMarksAnAbortedOne
     CMapWrap hf;
     ASSERT_TRUE(hf.InitMap(32, 32, MAPTYPE_HF, 1.0f, false));
     m4tr::test::Fill(hf, 0.0f);
-    Group().AbortCalc();
+    Group().Calc().Abort();
     EXPECT_FALSE(MapGroup_HF_NewConeMap(Group(), &hf, 0.5f));
     EXPECT_EQ(ErrorsFrom(before), std::vector<std::string>{"CMapGroup::HF_NewConeMap error:\r\n - calculation aborted by user"});
     const std::vector<float> values = Pixels(hf);
@@ -449,7 +449,7 @@ TEST_F(RandomDesignMapTest, SizesUpTo2048By2048AreAcceptedAndLargerOrEmptyOnesRe
         {0, 16, "CMapGroup::DM_GenMapRandom error\r\n - one or more side lengths are negative"},
     };
     OldDM();
-    Group().AbortCalc();
+    Group().Calc().Abort();
     for (const auto& c : cases)
     {
         const size_t before = Errors().size();
@@ -492,7 +492,7 @@ TEST_F(RandomDesignMapTest, SeaLandPlacesTheAltitudesAboutSeaLevel)
 
 TEST_F(RandomDesignMapTest, ANewDesignMapIsReadyAndEverythingMadeFromItStale)
 {
-    ASSERT_TRUE(Group().DelGroupSetting("DM.HF_in_DM"));
+    ASSERT_TRUE(Group().Settings().Delete("DM.HF_in_DM"));
     CMapWrap* pHF = MakeMap("HF", 8, 8, MAPTYPE_HF);
     ASSERT_TRUE(pHF);
     pHF->SetMapFlag(MAPFLAG_READY, true);
@@ -509,7 +509,7 @@ TEST_F(RandomDesignMapTest, ANewDesignMapIsReadyAndEverythingMadeFromItStale)
     EXPECT_TRUE(pDM->GetMapFlag(MAPFLAG_MODIFIED));
     EXPECT_FALSE(pDM->GetBusyFlag());
     EXPECT_TRUE(pHF->GetMapFlag(MAPFLAG_INVALID));
-    EXPECT_TRUE(Group().GetOpFlag("GenDM"));
+    EXPECT_TRUE(Group().Settings().GetOpFlag("GenDM"));
 }
 
 TEST_F(RandomDesignMapTest, ABusyDesignMapOrAFailureOnTheWayLeavesTheOldOneIntact)
@@ -521,13 +521,13 @@ TEST_F(RandomDesignMapTest, ABusyDesignMapOrAFailureOnTheWayLeavesTheOldOneIntac
     pDM->SetBusyFlag(false);
 
     const size_t before = Errors().size();
-    Group().AbortCalc();
+    Group().Calc().Abort();
     EXPECT_FALSE(MapGroup_DM_GenMapRandom(Group()));
     EXPECT_EQ(ErrorsFrom(before),
               (std::vector<std::string>{"CMapGroup::HF_NewConeMap error:\r\n - calculation aborted by user",
                                         "CMapGroup::DM_GenMapRandom error\r\n - HF_NewConeMap returned false"}));
     ExpectOldDM(pDM);
-    EXPECT_FALSE(Group().GetOpFlag("GenDM"));
+    EXPECT_FALSE(Group().Settings().GetOpFlag("GenDM"));
 }
 
 // --- The project's seam ----------------------------------------------------------------

@@ -82,8 +82,8 @@ protected:
         });
     }
 
-    void SetInt(const char* path, int32_t value) { ASSERT_TRUE(Group().SetGroupSetting(path, VarID_int, &value)); }
-    void SetBool(const char* path, bool value) { ASSERT_TRUE(Group().SetGroupSetting(path, VarID_bool, &value)); }
+    void SetInt(const char* path, int32_t value) { ASSERT_TRUE(Group().Settings().Set(path, VarID_int, &value)); }
+    void SetBool(const char* path, bool value) { ASSERT_TRUE(Group().Settings().Set(path, VarID_bool, &value)); }
 
     static std::vector<int8_t> Bytes(CMapWrap& map)
     {
@@ -320,7 +320,7 @@ TEST_F(NormalsTest, TheMapEqualsItsPixelsAloneOnOneWorkerAndOnAll)
     }
     // The run's outcome: the step recorded, its followers stale, the map
     // ready and nothing left busy.
-    EXPECT_TRUE(Group().GetOpFlag("GenTN"));
+    EXPECT_TRUE(Group().Settings().GetOpFlag("GenTN"));
     for (const char* name : {"LM", "TX"})
         EXPECT_TRUE(GetMapFlag(name, MAPFLAG_INVALID)) << name;
     CMapWrap& tn = *Map("TN");
@@ -330,7 +330,7 @@ TEST_F(NormalsTest, TheMapEqualsItsPixelsAloneOnOneWorkerAndOnAll)
     EXPECT_FALSE(tn.GetBusyFlag());
     EXPECT_FALSE(Map("HF")->GetBusyFlag());
     float seconds = -1.0f;
-    EXPECT_TRUE(Group().GetGroupSetting("CalcTimers.TN.GenMap", VarID_float, &seconds));
+    EXPECT_TRUE(Group().Settings().Get("CalcTimers.TN.GenMap", VarID_float, &seconds));
     EXPECT_GE(seconds, 0.0f);
     // The grid shows each block in its mean normal colour, z (blue) up.
     CMapWrap* pGrid = GridMap();
@@ -378,7 +378,7 @@ TEST_F(NormalsTest, AFailedAreaRunKeepsTheMapAndMarksItInvalid)
     Hills(40, 30, false);
     ASSERT_TRUE(calc_TN_GenMap(Group())) << Reports();
     const std::vector<int8_t> before = Bytes(*Map("TN"));
-    Group().DelOpFlag("GenTN");
+    Group().Settings().DelOpFlag("GenTN");
     SetInt("TN.TN_in_HF", 0); // every pixel fails
     EXPECT_FALSE(calc_TN_GenMapArea(Group(), 0, 0, 39, 29));
     EXPECT_TRUE(HasError("calc_TN_GenPixel error\r\n - invalid TN_in_HF"));
@@ -389,12 +389,12 @@ TEST_F(NormalsTest, AFailedAreaRunKeepsTheMapAndMarksItInvalid)
     EXPECT_TRUE(tn.GetMapFlag(MAPFLAG_INVALID));
     EXPECT_FALSE(tn.GetBusyFlag());
     EXPECT_FALSE(Map("HF")->GetBusyFlag());
-    EXPECT_FALSE(Group().GetOpFlag("GenTN"));
+    EXPECT_FALSE(Group().Settings().GetOpFlag("GenTN"));
 
     // So does a run the user stopped.
     SetInt("TN.TN_in_HF", 1);
     tn.SetMapFlag(MAPFLAG_INVALID, false);
-    Group().AbortCalc();
+    Group().Calc().Abort();
     EXPECT_FALSE(calc_TN_GenMapArea(Group(), 0, 0, 39, 29));
     ASSERT_TRUE(tn.IsInitialised());
     EXPECT_EQ(Bytes(tn), before);

@@ -412,18 +412,18 @@ TEST_F(OverlaysTest, CombineMaps2ShowsProgressInTheCalculationWindowAndStopsWhen
 {
     CMapWrap* pHF = HF(64, 64, 1.0f);
     CMapWrap* pOv = Overlay(64, 64, [](int, int) { return 2.0f; });
-    Group().AddCalcStage("Combine");
+    Group().Calc().AddStage("Combine");
     ASSERT_TRUE(calc_HF_CombineMaps2(Group(), pHF, pOv, nullptr, MIX_ADD, 0, 0, 0, 0, COMBINE_CALCPROGRESS));
     EXPECT_TRUE(Progress.Saw("SetTitle:Combining heightfields"));
     CVarList stages;
-    ASSERT_TRUE(Group().CopyCalcStages(stages));
+    ASSERT_TRUE(Group().Calc().CopyStages(stages));
     bool done = false;
     ASSERT_TRUE(stages.GetItemValueI(0, VarID_bool, &done));
     EXPECT_TRUE(done);
     EXPECT_TRUE(OverlayChanged(*pHF, 3.0f).empty());
     EXPECT_TRUE(Errors().empty());
 
-    Group().AbortCalc();
+    Group().Calc().Abort();
     EXPECT_FALSE(calc_HF_CombineMaps2(Group(), pHF, pOv, nullptr, MIX_ADD, 0, 0, 0, 0, COMBINE_CALCPROGRESS));
     EXPECT_EQ(Errors(), std::vector<std::string>{"calc_HF_CombineMaps2 error:\r\n - calculation aborted by user"});
     // Refused at the first report, after 1024 pixels (16 rows).

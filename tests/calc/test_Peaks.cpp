@@ -371,7 +371,7 @@ TEST_F(PeaksTest, AnAbortStopsThePassBeforeTheFirstPeak)
     CMapWrap* pDM = DesignMap(8, 8);
     Mark(*pDM, 0, 0, 255);
     const std::vector<float> before = Pixels(*pHF);
-    Group().AbortCalc();
+    Group().Calc().Abort();
     EXPECT_FALSE(calc_HF_PeakPass(Group(), pHF, pDM));
     EXPECT_TRUE(HasError("calc_HF_PeakPass error\r\n - calculation aborted"));
     EXPECT_EQ(Changed(before, Pixels(*pHF)), 0);

@@ -68,7 +68,7 @@ protected:
     CMapWrap* GridMap()
     {
         CVar* pVar = nullptr;
-        if (!Group().GetWorkItem("ProgressGridMap", &pVar) || !pVar)
+        if (!Group().WorkList().GetItem("ProgressGridMap", &pVar) || !pVar)
             return nullptr;
         return static_cast<CMapWrap*>(pVar->GetDataPtr());
     }
@@ -216,7 +216,7 @@ TEST_F(PerlinHFTest, AnAbortStopsBeforeTheNextBlockWithoutAReport)
     Workers(4);
     CMapWrap* pHF = MakeMap("HF", 100, 100, MAPTYPE_HF);
     Fill(*pHF, 7.0f);
-    Group().AbortCalc();
+    Group().Calc().Abort();
     for (bool showProgress : {false, true})
     {
         SCOPED_TRACE(showProgress);

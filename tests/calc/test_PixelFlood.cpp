@@ -241,8 +241,8 @@ TEST_F(FloodLakesTest, AnEmptyLakesLayerSucceedsAndFreesTheTestMap)
     ASSERT_TRUE(WM->SetPixel(0, 0, &sea));
     ASSERT_TRUE(calc_WM_FloodLakes2(Group(), DM, HF, WM, Aux));
     EXPECT_FALSE(Aux->IsInitialised());
-    EXPECT_TRUE(Group().GroupSettingExists("CalcTimers.WM.FloodLakes"));
-    EXPECT_EQ(Group().GetSettingType("CalcTimers.WM.FloodLakes"), VarID_float);
+    EXPECT_TRUE(Group().Settings().Exists("CalcTimers.WM.FloodLakes"));
+    EXPECT_EQ(Group().Settings().GetType("CalcTimers.WM.FloodLakes"), VarID_float);
     EXPECT_TRUE(WM->GetMapFlag(MAPFLAG_READY));
     EXPECT_FALSE(WM->GetMapFlag(MAPFLAG_INVALID));
     EXPECT_FALSE(WM->GetBusyFlag());
@@ -307,7 +307,7 @@ TEST_F(FloodLakesTest, AnAbortRemovesThisPassesLakesAndKeepsTheSea)
     s_Group = &Group();
     calc_WM_SetFloodLakesProbe([](int u, int w) {
         if (u == 6 && w == 6)
-            s_Group->AbortCalc();
+            s_Group->Calc().Abort();
     });
     const bool ok = calc_WM_FloodLakes2(Group(), DM, HF, WM, Aux);
     calc_WM_SetFloodLakesProbe(nullptr);

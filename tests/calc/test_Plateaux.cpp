@@ -409,7 +409,7 @@ class AbortingProgressWindow final : public ICalcProgressWindow
 {
 public:
     explicit AbortingProgressWindow(CMapGroup& group) : m_Group(group) {}
-    void ShowDlg() override { m_Group.AbortCalc(); }
+    void ShowDlg() override { m_Group.Calc().Abort(); }
     void ResetProgress() override {}
     void SetTitle(const std::string&) override {}
     void SetShowFlags(bool, bool) override {}
@@ -463,7 +463,7 @@ TEST_F(PlateauxTest, AnAbortEndsThePassAsAFailureBeforeAnyPlateau)
     CMapWrap* pDM = DesignMap(8, 8);
     Mark(*pDM, 3, 3, 3, 1);
     const std::vector<float> before = Pixels(*pHF);
-    Group().AbortCalc();
+    Group().Calc().Abort();
     EXPECT_FALSE(calc_HF_PlateauPass(Group(), pHF, pDM));
     EXPECT_TRUE(HasError("calc_HF_PlateauPass error\r\n - calculation terminated following errors"));
     EXPECT_EQ(Pixels(*pHF), before);

@@ -56,7 +56,7 @@ protected:
     void TearDown() override
     {
         Release.Open();
-        Group().JoinCalcThread();
+        Group().Calc().Join();
         g_Release = nullptr;
         CALC_UnregisterQueuedOpSteps();
         ProjectTest::TearDown();
@@ -65,13 +65,13 @@ protected:
     int StackSize(const char* stack)
     {
         CVar* pVar = nullptr;
-        return Group().GetWorkItem(stack, &pVar) && pVar && pVar->GetList() ? pVar->GetList()->nItems() : -1;
+        return Group().WorkList().GetItem(stack, &pVar) && pVar && pVar->GetList() ? pVar->GetList()->nItems() : -1;
     }
     // Pushes a clamp request by hand, with a map pointer of any type.
     void PushClamp(void* pMap, VarID id)
     {
         CVarList* pStack = nullptr;
-        ASSERT_TRUE(Group().GetOrCreateWorkList("HF.Clamp", &pStack));
+        ASSERT_TRUE(Group().WorkList().GetOrCreateList("HF.Clamp", &pStack));
         CVar* pRequest = nullptr;
         ASSERT_TRUE(pStack->Create(VarID_varlist, nullptr, &pRequest));
         const float lo = 0.0f, hi = 1.0f;
@@ -97,7 +97,7 @@ TEST_F(QueuedOpsTest, ClampRunsByNameAndMarksTheFollowingMapsStale)
         return SetResult(pRval, result);
     });
     ASSERT_TRUE(MapGroup_HF_ClampMapThreaded(Group(), -5.0f, 50.0f));
-    Group().JoinCalcThread();
+    Group().Calc().Join();
     EXPECT_EQ(seen, (std::vector<float>{-5.0f, 50.0f}));
     for (const char* name : {"WM", "WS", "AM", "TN", "LM", "TX"})
         EXPECT_TRUE(Invalid(name)) << name;
@@ -111,7 +111,7 @@ TEST_F(QueuedOpsTest, FailedClampMarksTheHeightfieldModifiedButNothingStale)
 {
     Registry.Add("calc.HF.ClampMap", [](CVar*, CVar* pRval) { return SetResult(pRval, false); });
     ASSERT_TRUE(MapGroup_HF_ClampMapThreaded(Group(), 0.0f, 1.0f));
-    Group().JoinCalcThread();
+    Group().Calc().Join();
     EXPECT_TRUE(pHF->GetMapFlag(MAPFLAG_MODIFIED));
     EXPECT_FALSE(Invalid("WM"));
     EXPECT_FALSE(Invalid("TX"));
@@ -145,7 +145,7 @@ TEST_F(QueuedOpsTest, RefusedStartTakesTheRequestBackAndReturnsFalse)
 {
     m4tr::test::StepsFor held({CALC_HF_GENMAP}, HeldStep);
     g_Release = &Release;
-    ASSERT_TRUE(Group().BeginCalcThread(CALC_HF_GENMAP));
+    ASSERT_TRUE(Group().Calc().Begin(CALC_HF_GENMAP));
     EXPECT_FALSE(MapGroup_HF_ClipMapThreaded(Group(), 10.0f, 10.0f, 1));
     EXPECT_FALSE(MapGroup_HF_InflateThreaded(Group(), 3));
     EXPECT_LE(StackSize("HF.Clip"), 0);
@@ -163,7 +163,7 @@ TEST_F(QueuedOpsTest, HeightfieldOperationsNeedTheirProjectMaps)
     ASSERT_TRUE(pMaps->DeleteItemA("DM"));
     EXPECT_FALSE(MapGroup_HF_InflateThreaded(Group(), 2));
     EXPECT_LE(StackSize("HF.Inflate"), 0);
-    EXPECT_FALSE(Group().IsBusy());
+    EXPECT_FALSE(Group().Calc().IsBusy());
 }
 
 TEST_F(QueuedOpsTest, ResamplingTheDesignMapMarksSevenMapsAndStoresItsSize)
@@ -178,12 +178,12 @@ TEST_F(QueuedOpsTest, ResamplingTheDesignMapMarksSevenMapsAndStoresItsSize)
         return SetResult(pRval, ok);
     });
     ASSERT_TRUE(MapGroup_ResampleThreaded(Group(), pDM, pDM, 16, 12, 0.0f, false));
-    Group().JoinCalcThread();
+    Group().Calc().Join();
     for (const char* name : {"HF", "WM", "WS", "AM", "TN", "LM", "TX"})
         EXPECT_TRUE(Invalid(name)) << name;
     int32_t nx = 0, ny = 0;
-    EXPECT_TRUE(Group().GetGroupSetting("DM.nx", VarID_int, &nx));
-    EXPECT_TRUE(Group().GetGroupSetting("DM.ny", VarID_int, &ny));
+    EXPECT_TRUE(Group().Settings().Get("DM.nx", VarID_int, &nx));
+    EXPECT_TRUE(Group().Settings().Get("DM.ny", VarID_int, &ny));
     EXPECT_EQ(nx, 16);
     EXPECT_EQ(ny, 12);
     EXPECT_EQ(View.ShownMaps().back(), "DM");
@@ -192,11 +192,11 @@ TEST_F(QueuedOpsTest, ResamplingTheDesignMapMarksSevenMapsAndStoresItsSize)
     CMapWrap* pMask = MakeMap("Mask", 8, 8, 1);
     ASSERT_NE(pMask, nullptr);
     ASSERT_TRUE(pMask->SetHorizScale(7.0f));
-    ASSERT_TRUE(Group().DelGroupSetting("DM.nx"));
+    ASSERT_TRUE(Group().Settings().Delete("DM.nx"));
     ASSERT_TRUE(MapGroup_ResampleThreaded(Group(), pMask, pMask, 4, 4, 0.0f, false));
-    Group().JoinCalcThread();
-    EXPECT_FALSE(Group().GroupSettingExists("DM.nx"));
-    EXPECT_FALSE(Group().GroupSettingExists("HF.nx"));
+    Group().Calc().Join();
+    EXPECT_FALSE(Group().Settings().Exists("DM.nx"));
+    EXPECT_FALSE(Group().Settings().Exists("HF.nx"));
     EXPECT_FLOAT_EQ(pMask->GetHorizScale(), 7.0f);
 }
 
@@ -229,7 +229,7 @@ TEST_F(QueuedOpsTest, CropOfOnePixelCopiesOnePixel)
     for (int i = 0; i < 64; ++i)
         ASSERT_TRUE(pDst->SetPixel(static_cast<int64_t>(i), &zero));
     ASSERT_TRUE(MapGroup_CropThreaded(Group(), pHF, pDst, 3, 3, 5, 5));
-    Group().JoinCalcThread();
+    Group().Calc().Join();
     int nonZero = 0;
     for (int i = 0; i < 64; ++i)
     {
@@ -254,7 +254,7 @@ TEST_F(QueuedOpsTest, CurvatureFilterPassesOneLevelAndTheRequestedLevelsPerBlock
         return SetResult(pRval, true);
     });
     ASSERT_TRUE(MapGroup_HF_CurvFilterThreaded(Group(), 0.25f, 6));
-    Group().JoinCalcThread();
+    Group().Calc().Join();
     EXPECT_TRUE(Invalid("AM"));
 }
 
@@ -267,7 +267,7 @@ TEST_F(QueuedOpsTest, InflateOfARamHeightfieldCallsTheInflation)
         return SetResult(pRval, true);
     });
     ASSERT_TRUE(MapGroup_HF_InflateThreaded(Group(), 3));
-    Group().JoinCalcThread();
+    Group().Calc().Join();
     EXPECT_TRUE(pHF->GetMapFlag(MAPFLAG_READY));
     EXPECT_TRUE(Invalid("WM"));
     EXPECT_TRUE(HasError("Heightfield is now 8 x 8"));

@@ -302,7 +302,7 @@ TEST_F(RangeOpsTest, AnAbortStopsTheWalkAfterTheCurrentRowAndFreesTheMap)
     Fill(*pHF, [](int, int) { return 1.0f; });
     float lo = 0.0f, hi = 0.0f;
     ASSERT_TRUE(pHF->GetMinMaxAlt(&lo, &hi));
-    Group().AbortCalc();
+    Group().Calc().Abort();
     EXPECT_FALSE(calc_HF_ScaleMap(Group(), pHF, 3.0f, true));
     EXPECT_TRUE(HasError("calc_HF_ScaleMap error:\r\n - User aborted calculation"));
     EXPECT_FALSE(pHF->GetBusyFlag());
@@ -340,10 +340,10 @@ TEST_F(RangeOpsTest, TheQueuedClampRunsOnTheCalculationThread)
     {
         StepGuard()
         {
-            EXPECT_TRUE(CMapGroup::RegisterCalcStep(
+            EXPECT_TRUE(CCalcThread::RegisterStep(
                 CALC_HF_CLAMP, [](CMapGroup& g, CVarList*) { return MapGroup_HF_ClampMapThreadProc(g); }));
         }
-        ~StepGuard() { CMapGroup::UnregisterCalcStep(CALC_HF_CLAMP); }
+        ~StepGuard() { CCalcThread::UnregisterStep(CALC_HF_CLAMP); }
     } step;
     Registry.Add("calc.HF.ClampMap",
                  [](CVar* pArgs, CVar* pRval) { return Calc_FindRow("calc.HF.ClampMap")->Fn(pRval, pArgs); });
@@ -352,7 +352,7 @@ TEST_F(RangeOpsTest, TheQueuedClampRunsOnTheCalculationThread)
     Fill(*pHF, [](int x, int y) { return static_cast<float>(x + y); }); // 0..30
 
     ASSERT_TRUE(MapGroup_HF_ClampMapThreaded(Group(), 100.0f, 400.0f));
-    Group().JoinCalcThread();
+    Group().Calc().Join();
     EXPECT_EQ(Alt(*pHF, 0, 0), 100.0f);
     EXPECT_EQ(Alt(*pHF, 15, 0), 250.0f);
     EXPECT_EQ(Alt(*pHF, 15, 15), 400.0f);

@@ -118,10 +118,10 @@ protected:
 
     void Sun(float azim, float elev)
     {
-        ASSERT_TRUE(Group().SetGroupSetting("LM.Azim", VarID_float, &azim));
-        ASSERT_TRUE(Group().SetGroupSetting("LM.Elev", VarID_float, &elev));
+        ASSERT_TRUE(Group().Settings().Set("LM.Azim", VarID_float, &azim));
+        ASSERT_TRUE(Group().Settings().Set("LM.Elev", VarID_float, &elev));
     }
-    void Water(bool on) { ASSERT_TRUE(Group().SetGroupSetting("LM.UseWM", VarID_bool, &on)); }
+    void Water(bool on) { ASSERT_TRUE(Group().Settings().Set("LM.UseWM", VarID_bool, &on)); }
 
     // The project map of that name, freed first and made again.
     CMapWrap* Fresh(const char* name, int nx, int ny, int type)
@@ -188,7 +188,7 @@ TEST_F(ShadowTest, ARaisedPixelShadowsExactlyThePixelsItsRayPassesAbove)
     EXPECT_FALSE(SH().GetMapFlag(MAPFLAG_INVALID));
     EXPECT_TRUE(LogContains(kAxialOff));
     float seconds = -1.0f;
-    EXPECT_TRUE(Group().GetGroupSetting("CalcTimers.LM.CastShadows", VarID_float, &seconds));
+    EXPECT_TRUE(Group().Settings().Get("CalcTimers.LM.CastShadows", VarID_float, &seconds));
     // The presets were written on the first run.
     int32_t multi = 0;
     EXPECT_TRUE(GetAppValue("Presets.Calcs.LM.CastShadows.MultiCastMax", VarID_int, &multi));

@@ -71,7 +71,7 @@ protected:
     CMapWrap* GridMap()
     {
         CVar* pVar = nullptr;
-        if (!Group().GetWorkItem("ProgressGridMap", &pVar) || !pVar)
+        if (!Group().WorkList().GetItem("ProgressGridMap", &pVar) || !pVar)
             return nullptr;
         return static_cast<CMapWrap*>(pVar->GetDataPtr());
     }
@@ -396,7 +396,7 @@ protected:
     }
     void TearDown() override
     {
-        Group().JoinCalcThread();
+        Group().Calc().Join();
         CALC_UnregisterQueuedOpSteps();
         SmoothFiltersTest::TearDown();
     }
@@ -415,7 +415,7 @@ TEST_F(QueuedSmoothingTest, QueuedRequestsRunTheFiltersOnTheCalculationThread)
         ASSERT_TRUE(pWM->SetMapFlag(MAPFLAG_INVALID, false));
         ASSERT_TRUE(code == CALC_HF_GRADFILTER ? MapGroup_HF_GradFilterThreaded(Group(), 0.0f, 2)
                                                : MapGroup_HF_CurvFilterThreaded(Group(), 0.0f, 2));
-        Group().JoinCalcThread();
+        Group().Calc().Join();
         ASSERT_EQ(Threads.size(), 1u);
         EXPECT_NE(Threads[0], std::this_thread::get_id());
         EXPECT_FLOAT_EQ(Alt(*pHF, 6, 4), 1.0f);

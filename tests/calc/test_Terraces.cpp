@@ -408,7 +408,7 @@ TEST_F(TerracesTest, AnAbortEndsThePassAsAFailureBeforeTheFirstDisc)
     CMapWrap* pDM = DesignMap(8, 8);
     Mark(*pDM, 2, 2, 255);
     const std::vector<float> before = Pixels(*pHF);
-    Group().AbortCalc();
+    Group().Calc().Abort();
     EXPECT_FALSE(calc_HF_TerracePass(Group(), pHF, pDM));
     EXPECT_TRUE(HasError("calc_HF_TerracePass error:\r\n - calculation terminated following errors"));
     EXPECT_EQ(Changed(before, Pixels(*pHF)), 0);

@@ -119,8 +119,8 @@ protected:
     {
         ASSERT_TRUE(SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &count));
     }
-    void Flag(const char* key, bool value) { ASSERT_TRUE(Group().SetGroupSetting(key, VarID_bool, &value)); }
-    void Int(const char* key, int32_t value) { ASSERT_TRUE(Group().SetGroupSetting(key, VarID_int, &value)); }
+    void Flag(const char* key, bool value) { ASSERT_TRUE(Group().Settings().Set(key, VarID_bool, &value)); }
+    void Int(const char* key, int32_t value) { ASSERT_TRUE(Group().Settings().Set(key, VarID_int, &value)); }
 
     CMapWrap* Map(const char* name)
     {
@@ -233,20 +233,20 @@ TEST_F(TextureTest, AWindowOfOneLandTypeGivesItsColourTimesTheLight)
         for (int x = 0; x < 40; ++x)
             ASSERT_EQ(Px(x, y), Lit(Col(A->DisplayCol), light(x, y))) << x << ", " << y;
     EXPECT_EQ(Px(39, 29), (Rgb{183, 90, 33})); // 200 x 234 / 255, 100 x 232 / 255, 40 x 216 / 255
-    EXPECT_TRUE(Group().GetOpFlag("GenTX"));
+    EXPECT_TRUE(Group().Settings().GetOpFlag("GenTX"));
     EXPECT_TRUE(pTX->GetMapFlag(MAPFLAG_READY));
     EXPECT_FALSE(pTX->GetMapFlag(MAPFLAG_INVALID));
     EXPECT_TRUE(pTX->GetMapFlag(MAPFLAG_MODIFIED));
     for (const char* name : {"TX", "LM", "AM"})
         EXPECT_FALSE(Map(name)->GetBusyFlag()) << name;
     float seconds = -1.0f;
-    EXPECT_TRUE(Group().GetGroupSetting("CalcTimers.TX.GenMap", VarID_float, &seconds));
+    EXPECT_TRUE(Group().Settings().Get("CalcTimers.TX.GenMap", VarID_float, &seconds));
     EXPECT_GE(seconds, 0.0f);
     EXPECT_TRUE(Progress.Saw("SetTitle:Texture complete"));
     // Blocks of 8: each grid cell shows the mean of its block's pixels at
     // offsets 0 and 4 across and down.
     CVar* pGridVar = nullptr;
-    ASSERT_TRUE(Group().GetWorkItem("ProgressGridMap", &pGridVar));
+    ASSERT_TRUE(Group().WorkList().GetItem("ProgressGridMap", &pGridVar));
     auto* pGrid = static_cast<CMapWrap*>(pGridVar->GetDataPtr());
     ASSERT_NE(pGrid, nullptr);
     ASSERT_EQ(pGrid->GetWidth(), 5);

@@ -271,7 +271,7 @@ TEST_F(ThermalErosionTest, ProgressGridShowsErodedBlocks)
     Fill(*pHF, [](int x, int) { return x < 16 ? static_cast<float>(myRandInt() % 1000) : 0.0f; });
     ASSERT_TRUE(calc_HF_ErodeThermal(Group(), pHF, 1, 0, 1.0f, 2.0f, true));
     CVar* pVar = nullptr;
-    ASSERT_TRUE(Group().GetWorkItem("ProgressGridMap", &pVar) && pVar);
+    ASSERT_TRUE(Group().WorkList().GetItem("ProgressGridMap", &pVar) && pVar);
     auto* pGrid = static_cast<CMapWrap*>(pVar->GetDataPtr());
     ASSERT_EQ(pGrid->GetWidth(), 2);
     ASSERT_EQ(pGrid->GetHeight(), 2);
@@ -290,7 +290,7 @@ TEST_F(ThermalErosionTest, AnAbortStopsTheRunWithItsReport)
     CMapWrap* pHF = MakeMap("HF", 40, 40, MAPTYPE_HF);
     FillRandom(*pHF, 2);
     const std::vector<float> before = Pixels(*pHF);
-    Group().AbortCalc();
+    Group().Calc().Abort();
     for (bool showProgress : {false, true})
     {
         EXPECT_FALSE(calc_HF_ErodeThermal(Group(), pHF, 3, 2, 1.0f, 0.0f, showProgress));

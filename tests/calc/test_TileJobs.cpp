@@ -139,7 +139,7 @@ TEST_F(TileJobsTest, TileAreasAreClippedToTheMapInRowOrderOrReversed)
 TEST_F(TileJobsTest, ATileInfoListHoldsTheKeysAndOnlyBorrowsItsMaps)
 {
     CMapWrap* pOut = Output(6, 4);
-    CMapWrap* pGrid = Group().ProgMapInit2(2, 1, MAPTYPE_RGB, false);
+    CMapWrap* pGrid = Group().Calc().ProgMapInit2(2, 1, MAPTYPE_RGB, false);
     ASSERT_TRUE(pGrid);
     const CTileRun run(Group(), 2, 256);
     {
@@ -186,7 +186,7 @@ TEST_F(TileJobsTest, TilesCalculateExactlyTheirOwnPixelsWhateverTheBlocks)
         SCOPED_TRACE(workers);
         Workers(workers);
         Clear(*pOut);
-        CMapWrap* pGrid = Group().ProgMapInit2(3, 3, MAPTYPE_RGB, false);
+        CMapWrap* pGrid = Group().Calc().ProgMapInit2(3, 3, MAPTYPE_RGB, false);
         ASSERT_TRUE(pGrid);
         const colour black{0, 0, 0};
         for (int y = 0; y < 3; ++y)
@@ -303,7 +303,7 @@ TEST_F(TileJobsTest, AnAbortEndsEveryTileAndTheRunFails)
     CountingTile fn;
     std::once_flag aborted;
     // The first pixel of the run aborts it; every other pixel waits until it has.
-    fn.OnPixel = [&] { std::call_once(aborted, [&] { Group().AbortCalc(); }); };
+    fn.OnPixel = [&] { std::call_once(aborted, [&] { Group().Calc().Abort(); }); };
     EXPECT_FALSE(threadman_RunTiles(&fn, pTiles->GetList()));
     EXPECT_EQ(fn.Passed.load(), 0);
     EXPECT_GE(fn.Failed.load(), 1);

@@ -312,7 +312,7 @@ TEST_F(VolcanoesTest, AnAbortStopsThePassAfterThePixelUnderWay)
     CMapWrap* pDM = DesignMap(4, 4);
     Mark(*pDM, 0, 0, kVolcanoSpecial, 0);
     Mark(*pDM, 2, 2, kVolcanoSpecial, 0);
-    Group().AbortCalc();
+    Group().Calc().Abort();
     g_Built.clear();
     EXPECT_FALSE(calc_HF_VolcanoPassWith(Group(), pHF, pDM, FailFirst));
     EXPECT_EQ(g_Built.size(), 1u);

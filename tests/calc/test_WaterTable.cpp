@@ -63,7 +63,7 @@ protected:
     template <typename T>
     void Wtable(const char* key, VarID id, T value)
     {
-        ASSERT_TRUE(Group().GetSettings().SetItemValueA((std::string("WM.Wtable.") + key).c_str(), id, &value));
+        ASSERT_TRUE(Group().Settings().List().SetItemValueA((std::string("WM.Wtable.") + key).c_str(), id, &value));
     }
     void Water(int x, int y, uint16_t id, uint8_t type, float level)
     {
@@ -120,7 +120,7 @@ TEST_F(WaterTableTest, NoIterationsModelNothingAndStillSucceed)
     Wtable("nIter", VarID_int, int32_t{0});
     ASSERT_TRUE(MapGroup_WM_FloodWaterTable(Group()));
     EXPECT_EQ(Count(WATER_NONE), 16 * 12);
-    EXPECT_TRUE(Group().GetOpFlag("WaterTable"));
+    EXPECT_TRUE(Group().Settings().GetOpFlag("WaterTable"));
 }
 
 TEST_F(WaterTableTest, OneIterationOnADryMapPutsTheTableAtMaxDepthUnderEveryPixel)
@@ -138,8 +138,8 @@ TEST_F(WaterTableTest, OneIterationOnADryMapPutsTheTableAtMaxDepthUnderEveryPixe
             EXPECT_EQ(px.WaterBodyID, 0);
             EXPECT_FLOAT_EQ(px.Level, Alt(*HF, x, y) - 2.5f) << x << ", " << y;
         }
-    EXPECT_TRUE(Group().GetOpFlag("WaterTable"));
-    EXPECT_TRUE(Group().GroupSettingExists("CalcTimers.WM.FloodWtable"));
+    EXPECT_TRUE(Group().Settings().GetOpFlag("WaterTable"));
+    EXPECT_TRUE(Group().Settings().Exists("CalcTimers.WM.FloodWtable"));
     EXPECT_FALSE(WS->IsInitialised()); // no salinity asked for
     EXPECT_TRUE(Errors().empty());
 }
@@ -174,7 +174,7 @@ TEST_F(WaterTableTest, ALakeNeighbourRaisesTheTableByRiseLessTheLossOfItsDistanc
         // The lake keeps its water.
         EXPECT_EQ(At(c.LakeX, c.LakeY).Type, WATER_LAKE);
         EXPECT_EQ(At(c.LakeX, c.LakeY).Level, 1.0f);
-        ASSERT_TRUE(Group().DelGroupSetting("WM.Wtable"));
+        ASSERT_TRUE(Group().Settings().Delete("WM.Wtable"));
     }
 }
 
@@ -233,7 +233,7 @@ TEST_F(WaterTableTest, AnAbortRemovesTheTableAndInvalidatesTheSalinity)
     Wtable("Salin.EnableFlag", VarID_bool, true);
     calc_WM_SetWaterTableProbe([](int iter, int sweep, int x, int y) {
         if (iter == 1 && sweep == 0 && x == 10 && y == 10)
-            s_Group->AbortCalc();
+            s_Group->Calc().Abort();
     });
     EXPECT_FALSE(MapGroup_WM_FloodWaterTable(Group()));
     EXPECT_EQ(Count(WATER_TABLE), 0);
@@ -242,7 +242,7 @@ TEST_F(WaterTableTest, AnAbortRemovesTheTableAndInvalidatesTheSalinity)
     // Salinity had been written from the sea before the abort.
     ASSERT_TRUE(WS->IsInitialised());
     EXPECT_TRUE(WS->GetMapFlag(MAPFLAG_INVALID));
-    EXPECT_FALSE(Group().GetOpFlag("WaterTable"));
+    EXPECT_FALSE(Group().Settings().GetOpFlag("WaterTable"));
 }
 
 TEST_F(WaterTableTest, ClearingDriesTheTableAndLeavesSeaAndLakes)
@@ -254,7 +254,7 @@ TEST_F(WaterTableTest, ClearingDriesTheTableAndLeavesSeaAndLakes)
     WMPixel table{4, WATER_TABLE, 0x5A, 3.0f};
     ASSERT_TRUE(WM->SetPixel(3, 2, &table));
     Water(4, 3, 0, WATER_TABLE, -2.0f);
-    Group().SetOpFlag("WaterTable", true);
+    Group().Settings().SetOpFlag("WaterTable", true);
     ASSERT_TRUE(WM_ClearWaterTable(Group()));
 
     EXPECT_EQ(Count(WATER_TABLE), 0);
@@ -268,7 +268,7 @@ TEST_F(WaterTableTest, ClearingDriesTheTableAndLeavesSeaAndLakes)
     EXPECT_EQ(At(1, 0).Type, WATER_SEASHORE);
     EXPECT_EQ(At(2, 0).Level, 7.0f);
     EXPECT_TRUE(WS->GetMapFlag(MAPFLAG_INVALID));
-    EXPECT_FALSE(Group().GetOpFlag("WaterTable"));
+    EXPECT_FALSE(Group().Settings().GetOpFlag("WaterTable"));
 
     // A busy water map is refused.
     ASSERT_TRUE(WM->SetBusyFlag(true));

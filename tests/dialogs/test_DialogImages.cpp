@@ -207,14 +207,14 @@ TEST_F(DialogImages, EveryDialogIsRenderedToPng)
         shell.View = &view;
         InstallProjectShell(&shell);
         g_Release = false;
-        CMapGroup::UnregisterCalcStep(CALC_MASKGEN);
-        ASSERT_TRUE(CMapGroup::RegisterCalcStep(CALC_MASKGEN, &HoldStep));
-        ASSERT_TRUE(group.BeginCalcThread(CALC_MASKGEN));
-        group.AddCalcStage("Height field");
-        group.AddCalcStage("Water flooding");
-        group.AddCalcStage("Attributes map");
-        group.AdvanceCalcStage();
-        (void)group.SetCalcProgress(400, 1000);
+        CCalcThread::UnregisterStep(CALC_MASKGEN);
+        ASSERT_TRUE(CCalcThread::RegisterStep(CALC_MASKGEN, &HoldStep));
+        ASSERT_TRUE(group.Calc().Begin(CALC_MASKGEN));
+        group.Calc().AddStage("Height field");
+        group.Calc().AddStage("Water flooding");
+        group.Calc().AddStage("Attributes map");
+        group.Calc().AdvanceStage();
+        (void)group.Calc().SetProgress(400, 1000);
         CCalcProgress_dlg3 win;
         win.SetShowFlags(true, true);
         win.SetTitle("Calculating heightfield");
@@ -222,11 +222,11 @@ TEST_F(DialogImages, EveryDialogIsRenderedToPng)
         win.ShowDlg();
         for (int i = 0; i < 5; ++i)
             win.OnTimer();
-        (void)group.SetCalcProgress(450, 1000);
+        (void)group.Calc().SetProgress(450, 1000);
         for (int i = 0; i < 5; ++i)
             win.OnTimer();
         EXPECT_TRUE(HasContent(SaveSnapshot(win.GetWindow(), "CCalcProgress_dlg3_list")));
-        CMapWrap* grid = group.ProgMapInit2(64, 64, MAPTYPE_BYTE, false);
+        CMapWrap* grid = group.Calc().ProgMapInit2(64, 64, MAPTYPE_BYTE, false);
         ASSERT_NE(grid, nullptr);
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 64; ++x)
@@ -241,8 +241,8 @@ TEST_F(DialogImages, EveryDialogIsRenderedToPng)
         Saved.insert("CCalcProgress_dlg3");
         win.CloseProgress();
         g_Release = true;
-        group.JoinCalcThread();
-        CMapGroup::UnregisterCalcStep(CALC_MASKGEN);
+        group.Calc().Join();
+        CCalcThread::UnregisterStep(CALC_MASKGEN);
         InstallProjectShell(nullptr);
     }
 

@@ -92,7 +92,7 @@ class PluginDialogs : public DialogTest
     }
     template <typename T> bool Georef(const char* name, VarID id, T& value)
     {
-        return Group().GetGroupSetting((std::string("Georeferencing.") + name).c_str(), id, &value);
+        return Group().Settings().Get((std::string("Georeferencing.") + name).c_str(), id, &value);
     }
     static std::string Choice(const wxWindow* dlg, int id)
     {
@@ -162,11 +162,11 @@ TEST_F(PluginDialogs, GeoreferencingStartsFromTheHeightFieldAndKeepsWhatItDoesNo
         });
     ASSERT_TRUE(CallByName("UI.GeoRef.EditProjGeoRefUI"));
     EXPECT_TRUE(first.Done());
-    EXPECT_FALSE(Group().GroupSettingExists("Georeferencing"));
+    EXPECT_FALSE(Group().Settings().Exists("Georeferencing"));
 
     // A projected system a GeoTIFF import stored: the dialog does not show it.
     const uint16_t projected = 32633;
-    ASSERT_TRUE(Group().SetGroupSetting("Georeferencing.ProjectedCS", VarID_ushort, &projected));
+    ASSERT_TRUE(Group().Settings().Set("Georeferencing.ProjectedCS", VarID_ushort, &projected));
     ModalDriver driver;
     driver.Then(
         [&](wxDialog& dlg)
@@ -200,8 +200,8 @@ TEST_F(PluginDialogs, GeoreferencingStartsFromTheHeightFieldAndKeepsWhatItDoesNo
     EXPECT_EQ(unit, 1);
     EXPECT_EQ(proj, 4326);
     EXPECT_EQ(keptProjected, 32633);
-    EXPECT_FALSE(Group().GroupSettingExists("Georeferencing.EPSG_datum_code"));
-    EXPECT_TRUE(Group().GroupSettingExists("Georeferencing.UTM_zone_code"));
+    EXPECT_FALSE(Group().Settings().Exists("Georeferencing.EPSG_datum_code"));
+    EXPECT_TRUE(Group().Settings().Exists("Georeferencing.UTM_zone_code"));
 
     // Reopened: the datum box is clear and shows the default.
     ModalDriver again;
@@ -222,13 +222,13 @@ TEST_F(PluginDialogs, GeoreferencingShowsAnImportedGeographicReferenceAndTheDesi
     // As a geographic GeoTIFF import leaves it.
     const double left = 10.5, right = 11.5, top = 50.0, bottom = 49.999;
     const int16_t degrees = 0, gcs = 4326, datum = 6326;
-    ASSERT_TRUE(Group().SetGroupSetting("Georeferencing.Extents.left", VarID_double, &left));
-    ASSERT_TRUE(Group().SetGroupSetting("Georeferencing.Extents.right", VarID_double, &right));
-    ASSERT_TRUE(Group().SetGroupSetting("Georeferencing.Extents.top", VarID_double, &top));
-    ASSERT_TRUE(Group().SetGroupSetting("Georeferencing.Extents.bottom", VarID_double, &bottom));
-    ASSERT_TRUE(Group().SetGroupSetting("Georeferencing.Extents.UnitCode", VarID_short, &degrees));
-    ASSERT_TRUE(Group().SetGroupSetting("Georeferencing.EPSG_proj_code", VarID_short, &gcs));
-    ASSERT_TRUE(Group().SetGroupSetting("Georeferencing.EPSG_datum_code", VarID_short, &datum));
+    ASSERT_TRUE(Group().Settings().Set("Georeferencing.Extents.left", VarID_double, &left));
+    ASSERT_TRUE(Group().Settings().Set("Georeferencing.Extents.right", VarID_double, &right));
+    ASSERT_TRUE(Group().Settings().Set("Georeferencing.Extents.top", VarID_double, &top));
+    ASSERT_TRUE(Group().Settings().Set("Georeferencing.Extents.bottom", VarID_double, &bottom));
+    ASSERT_TRUE(Group().Settings().Set("Georeferencing.Extents.UnitCode", VarID_short, &degrees));
+    ASSERT_TRUE(Group().Settings().Set("Georeferencing.EPSG_proj_code", VarID_short, &gcs));
+    ASSERT_TRUE(Group().Settings().Set("Georeferencing.EPSG_datum_code", VarID_short, &datum));
     ModalDriver driver;
     driver.Then(
         [&](wxDialog& dlg)
@@ -247,7 +247,7 @@ TEST_F(PluginDialogs, GeoreferencingShowsAnImportedGeographicReferenceAndTheDesi
 
     // Without a stored reference a project with only a design map takes its
     // size and scale.
-    ASSERT_TRUE(Group().DelGroupSetting("Georeferencing"));
+    ASSERT_TRUE(Group().Settings().Delete("Georeferencing"));
     Map("DM", 65, 33, MAPTYPE_DM, 20.0f);
     ModalDriver dm;
     dm.Then(
@@ -259,7 +259,7 @@ TEST_F(PluginDialogs, GeoreferencingShowsAnImportedGeographicReferenceAndTheDesi
         });
     ASSERT_TRUE(CallByName("UI.GeoRef.EditProjGeoRefUI"));
     EXPECT_TRUE(dm.Done());
-    EXPECT_FALSE(Group().GroupSettingExists("Georeferencing"));
+    EXPECT_FALSE(Group().Settings().Exists("Georeferencing"));
 }
 
 TEST_F(PluginDialogs, CustomImportRefusesBadNamesAndFormatsAndAsksBeforeOverwriting)

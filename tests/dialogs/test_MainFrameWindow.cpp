@@ -144,7 +144,7 @@ std::atomic<bool> g_StepStopped{false};
 bool RunUntilAborted(CMapGroup& group, CVarList*)
 {
     g_StepStarted = true;
-    while (group.SetCalcProgress(1, 10))
+    while (group.Calc().SetProgress(1, 10))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     g_StepStopped = true;
     return false;
@@ -159,12 +159,12 @@ TEST_F(MainFrameTest, CloseAsksAboutTheCalculationAndTheUnsavedChanges)
         explicit Installed(IProjectShell* s) { InstallProjectShell(s); }
         ~Installed()
         {
-            CMapGroup::UnregisterCalcStep(CALC_HF_GENMAP);
+            CCalcThread::UnregisterStep(CALC_HF_GENMAP);
             InstallProjectShell(nullptr);
         }
     } installed(&shell);
     ASSERT_TRUE(project.Group().InitMapList());
-    ASSERT_TRUE(CMapGroup::RegisterCalcStep(CALC_HF_GENMAP, &RunUntilAborted));
+    ASSERT_TRUE(CCalcThread::RegisterStep(CALC_HF_GENMAP, &RunUntilAborted));
     CMapWrap* hf = nullptr;
     ASSERT_TRUE(GetOrCreateMap("HF", &hf));
     ASSERT_TRUE(hf->InitMap(8, 8, MAPTYPE_HF)); // new, so never saved: modified
@@ -206,7 +206,7 @@ TEST_F(MainFrameTest, CloseAsksAboutTheCalculationAndTheUnsavedChanges)
         {
             g_StepStarted = false;
             g_StepStopped = false;
-            ASSERT_TRUE(project.Group().BeginCalcThread(CALC_HF_GENMAP));
+            ASSERT_TRUE(project.Group().Calc().Begin(CALC_HF_GENMAP));
             ASSERT_TRUE(WaitUntil([] { return g_StepStarted.load(); }));
         }
         Boxes().Clear();
@@ -223,9 +223,9 @@ TEST_F(MainFrameTest, CloseAsksAboutTheCalculationAndTheUnsavedChanges)
         {
             // The end of the thread clears the abort flag, so an aborted
             // step may already have stopped.
-            EXPECT_EQ(project.Group().IsAborted() || g_StepStopped.load(), c.Aborted);
-            project.Group().AbortCalc();
-            project.Group().JoinCalcThread();
+            EXPECT_EQ(project.Group().Calc().IsAborted() || g_StepStopped.load(), c.Aborted);
+            project.Group().Calc().Abort();
+            project.Group().Calc().Join();
         }
         if (closed)
         {
@@ -578,7 +578,7 @@ TEST_F(MainFrameTest, PicturesOfTheMainWindowWithAMapAndOfTheEventLog)
     ASSERT_TRUE(view->ShowMap("HF", true, false));
     EXPECT_TRUE(WaitUntil([&] {
         Tick();
-        return view->GetShownMapName() == "HF" && !project.Group().IsBusy() && view->MapDisplayIsOK() &&
+        return view->GetShownMapName() == "HF" && !project.Group().Calc().IsBusy() && view->MapDisplayIsOK() &&
                !view->Buffer().Flags.RenderRunning.load();
     }));
     view->OnTimerId(CM4TRView::TIMER_SIZING);

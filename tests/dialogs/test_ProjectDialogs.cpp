@@ -56,9 +56,9 @@ class RunningCalc
         m_Shell.View = &m_View;
         m_Shell.Progress = ProjectDialogs_GetProgressWindow();
         InstallProjectShell(&m_Shell);
-        CMapGroup::UnregisterCalcStep(kCode);
-        EXPECT_TRUE(CMapGroup::RegisterCalcStep(kCode, &Step));
-        EXPECT_TRUE(m_Group.BeginCalcThread(kCode));
+        CCalcThread::UnregisterStep(kCode);
+        EXPECT_TRUE(CCalcThread::RegisterStep(kCode, &Step));
+        EXPECT_TRUE(m_Group.Calc().Begin(kCode));
         std::unique_lock<std::mutex> lock(m_Mutex);
         // A watchdog, so that a calculation that never starts fails the
         // test instead of hanging it.
@@ -71,8 +71,8 @@ class RunningCalc
             m_Release = true;
         }
         m_Cv.notify_all();
-        m_Group.JoinCalcThread();
-        CMapGroup::UnregisterCalcStep(kCode);
+        m_Group.Calc().Join();
+        CCalcThread::UnregisterStep(kCode);
         InstallProjectShell(nullptr);
         s_Instance = nullptr;
     }
@@ -151,7 +151,7 @@ TEST_F(ProgressWindow, CancelAsksReallyAndASecondPressWithinThreeSecondsAborts)
     Click(wnd, platform::IDCANCEL);
     EXPECT_EQ(TextOf(wnd, platform::IDCANCEL), "Really?");
     EXPECT_EQ(sound.Beeps, (std::vector<unsigned>{platform::BEEP_ICONQUESTION}));
-    EXPECT_FALSE(project.Group().IsAborted());
+    EXPECT_FALSE(project.Group().Calc().IsAborted());
     // Three seconds of ticks: still armed; one more and it disarms.
     Ticks(win, 30);
     EXPECT_TRUE(win.IsCancelArmed());
@@ -160,10 +160,10 @@ TEST_F(ProgressWindow, CancelAsksReallyAndASecondPressWithinThreeSecondsAborts)
     EXPECT_EQ(TextOf(wnd, platform::IDCANCEL), "Cancel");
 
     Click(wnd, platform::IDCANCEL); // only re-arms
-    EXPECT_FALSE(project.Group().IsAborted());
+    EXPECT_FALSE(project.Group().Calc().IsAborted());
     Ticks(win, 10);
     Click(wnd, platform::IDCANCEL); // within three seconds: aborts
-    EXPECT_TRUE(project.Group().IsAborted());
+    EXPECT_TRUE(project.Group().Calc().IsAborted());
     EXPECT_FALSE(win.IsShown());
     EXPECT_FALSE(wnd->IsShown());
 }
@@ -175,12 +175,12 @@ TEST_F(ProgressWindow, TimeLineShowsTheEstimateAndTheWindowClosesWithTheCalculat
     CCalcProgress_dlg3 win;
     {
         RunningCalc calc(group);
-        ASSERT_TRUE(group.SetCalcProgress(0, 1000));
+        ASSERT_TRUE(group.Calc().SetProgress(0, 1000));
         win.SetShowFlags(true, true);
         win.ShowDlg();
         ASSERT_TRUE(win.IsShown());
         Ticks(win, 1); // the reset: the first sample only starts the estimate
-        ASSERT_TRUE(group.SetCalcProgress(100, 1000));
+        ASSERT_TRUE(group.Calc().SetProgress(100, 1000));
         Ticks(win, 4); // half a second: 100 per second, 900 to go
         EXPECT_EQ(win.GetTimeText(), "Time remaining: 10s");
         EXPECT_EQ(TextOf(win.GetWindow(), CCalcProgress_dlg3::IDC_TIME), "Time remaining: 10s");
@@ -204,9 +204,9 @@ TEST_F(ProgressWindow, StageListAndProgressGrid)
     ScopedProject project;
     CMapGroup& group = project.Group();
     RunningCalc calc(group);
-    group.AddCalcStage("Height field");
-    group.AddCalcStage("Water");
-    group.AdvanceCalcStage();
+    group.Calc().AddStage("Height field");
+    group.Calc().AddStage("Water");
+    group.Calc().AdvanceStage();
     CCalcProgress_dlg3 win;
     win.SetShowFlags(true, false);
     win.SetDisplayMode(CCalcProgress_dlg3::MODE_LIST);
@@ -224,7 +224,7 @@ TEST_F(ProgressWindow, StageListAndProgressGrid)
     };
     for (const Case& c : {Case{256, 256, 128, 128, 2}, Case{100, 50, 100, 50, 2}})
     {
-        ASSERT_NE(group.ProgMapInit2(c.nx, c.ny, MAPTYPE_BYTE, false), nullptr);
+        ASSERT_NE(group.Calc().ProgMapInit2(c.nx, c.ny, MAPTYPE_BYTE, false), nullptr);
         win.SetDisplayMode(CCalcProgress_dlg3::MODE_GRID);
         Ticks(win, 6); // the grid waits half a second after showing
         EXPECT_EQ(win.GetDisplayMode(), CCalcProgress_dlg3::MODE_GRID);
@@ -247,7 +247,7 @@ TEST_F(ProgressWindow, GridMapThatCannotBeDrawnIsReportedOnceAndLeftAlone)
     // leave another kind under the grid map's name.
     CVar* pVar = nullptr;
     void* pData = nullptr;
-    ASSERT_TRUE(group.GetOrCreateWorkItem(VarID_map, "ProgressGridMap", &pVar));
+    ASSERT_TRUE(group.WorkList().GetOrCreateItem(VarID_map, "ProgressGridMap", &pVar));
     ASSERT_TRUE(pVar->GetData2(VarID_map, &pData));
     auto* grid = static_cast<CMapWrap*>(pData);
     ASSERT_TRUE(grid->InitMap2(32, 32, MAPTYPE_WORD, 1.0f, false, MAPALLOC_RAM, 0));
@@ -283,7 +283,7 @@ TEST_F(ProgressWindow, ProjectCallsFromTheCalculationThreadReachTheWindow)
     EXPECT_EQ(static_cast<void*>(theApp().ProgressDlg), static_cast<void*>(win));
     {
         RunningCalc calc(group);
-        std::thread worker([&] { group.StartCalcProgress("Texture map", true, true); });
+        std::thread worker([&] { group.Calc().StartProgress("Texture map", true, true); });
         worker.join();
         EXPECT_FALSE(win->IsShown()); // handed over, not done on the worker
         EXPECT_TRUE(WaitUntil([&] { return win->IsShown(); }));

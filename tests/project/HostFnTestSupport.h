@@ -87,12 +87,12 @@ public:
     StepsFor(std::initializer_list<int32_t> codes, CalcStepFn step) : m_Codes(codes)
     {
         for (int32_t code : m_Codes)
-            EXPECT_TRUE(CMapGroup::RegisterCalcStep(code, step));
+            EXPECT_TRUE(CCalcThread::RegisterStep(code, step));
     }
     ~StepsFor()
     {
         for (int32_t code : m_Codes)
-            CMapGroup::UnregisterCalcStep(code);
+            CCalcThread::UnregisterStep(code);
     }
     StepsFor(const StepsFor&) = delete;
     StepsFor& operator=(const StepsFor&) = delete;

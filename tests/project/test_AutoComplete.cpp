@@ -35,12 +35,12 @@ public:
     {
         const CalcStepFn steps[] = {Step<1>, Step<2>, Step<3>, Step<4>, Step<5>, Step<6>, Step<7>};
         for (int32_t code = 1; code <= 7; ++code)
-            EXPECT_TRUE(CMapGroup::RegisterCalcStep(code, steps[code - 1]));
+            EXPECT_TRUE(CCalcThread::RegisterStep(code, steps[code - 1]));
     }
     ~RegisteredSteps()
     {
         for (int32_t code = 1; code <= 7; ++code)
-            CMapGroup::UnregisterCalcStep(code);
+            CCalcThread::UnregisterStep(code);
     }
 };
 
@@ -77,7 +77,7 @@ protected:
     void Tick(std::initializer_list<const char*> steps)
     {
         CVar* pList = nullptr;
-        ASSERT_TRUE(Group().GetSettings().CreateEx(VarID_varlist, "temp-no-save.AutoCalc", &pList));
+        ASSERT_TRUE(Group().Settings().List().CreateEx(VarID_varlist, "temp-no-save.AutoCalc", &pList));
         const bool on = true;
         for (const char* step : steps)
             ASSERT_TRUE(pList->GetList()->AddValue(VarID_bool, step, &on));
@@ -90,9 +90,9 @@ protected:
         const uint32_t flags = 0;
         ASSERT_TRUE(pOp->AddValue(VarID_string, nullptr, &opName));
         ASSERT_TRUE(pOp->AddValue(VarID_uint, nullptr, &flags));
-        ASSERT_TRUE(Group().AddFinalisationList(&list));
+        ASSERT_TRUE(Group().Finalisation().Add(&list));
     }
-    bool ListPresent() { return Group().GroupSettingExists("temp-no-save.AutoCalc"); }
+    bool ListPresent() { return Group().Settings().Exists("temp-no-save.AutoCalc"); }
 
     RegisteredSteps Steps;
     int Demands = 0;
@@ -142,8 +142,8 @@ TEST_F(AutoCompleteTest, BeepSettingIsCreatedOffWhenMissing)
 TEST_F(AutoCompleteTest, RefusedSaveOfAnUnsavedMosaicProjectRunsNothing)
 {
     const bool on = true;
-    ASSERT_TRUE(Group().SetGroupSetting("TX.MosaicFlag", VarID_bool, &on));
-    ASSERT_TRUE(Group().SetGroupSetting("HF.MosaicFlag", VarID_bool, &on));
+    ASSERT_TRUE(Group().Settings().Set("TX.MosaicFlag", VarID_bool, &on));
+    ASSERT_TRUE(Group().Settings().Set("HF.MosaicFlag", VarID_bool, &on));
     Tick({"GenHF", "GenTX"});
     DemandAnswer = false;
     EXPECT_FALSE(MapGroup_AutoComplete(Group()));
@@ -187,7 +187,7 @@ TEST_F(AutoCompleteTest, WithoutTemperateTheFirstApplicationClimateIsUsed)
     EXPECT_EQ(g_Ran, (std::vector<int32_t>{CALC_AM_GENMAP}));
     ASSERT_EQ(Group().nClimates(), 1);
     std::string climate;
-    EXPECT_TRUE(Group().GetGroupSetting("AM.Climate", VarID_string, &climate));
+    EXPECT_TRUE(Group().Settings().Get("AM.Climate", VarID_string, &climate));
     EXPECT_EQ(climate, "Desert");
     std::string preset;
     EXPECT_TRUE(GetAppValue("Presets.Wizards.AM.Default.Climate", VarID_string, &preset));
@@ -199,7 +199,7 @@ TEST_F(AutoCompleteTest, TheClimateOfTheSettingIsPreferred)
     AddAppClimate("Desert");
     AddAppClimate("Polar");
     const std::string polar = "polar";
-    ASSERT_TRUE(Group().SetGroupSetting("AM.Climate", VarID_string, &polar));
+    ASSERT_TRUE(Group().Settings().Set("AM.Climate", VarID_string, &polar));
     Tick({"GenAM"});
     EXPECT_TRUE(MapGroup_AutoComplete(Group()));
     EXPECT_EQ(Group().GetClimateIndex("Polar"), 0);

@@ -26,7 +26,7 @@ std::vector<std::string> g_Tags;
 bool TaggedStep(CMapGroup& group, CVarList*)
 {
     std::string tag;
-    group.GetGroupSetting("Tag", VarID_string, &tag);
+    group.Settings().Get("Tag", VarID_string, &tag);
     std::lock_guard<std::mutex> lock(g_BatchMutex);
     g_Tags.push_back(tag);
     return tag != "B";

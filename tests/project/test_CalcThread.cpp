@@ -46,7 +46,7 @@ bool AbortableStep(CMapGroup& group, CVarList*)
     ++g_StepRuns;
     if (Gate* pArrival = g_Arrival.load())
         pArrival->Arrive();
-    for (uint64_t i = 0; group.SetCalcProgress(i, 1000000); ++i)
+    for (uint64_t i = 0; group.Calc().SetProgress(i, 1000000); ++i)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     if (Gate* pRelease = g_Release.load())
         pRelease->Wait();
@@ -60,12 +60,12 @@ public:
     StepGuard(std::initializer_list<int32_t> codes, CalcStepFn step) : m_Codes(codes)
     {
         for (int32_t code : m_Codes)
-            EXPECT_TRUE(CMapGroup::RegisterCalcStep(code, step));
+            EXPECT_TRUE(CCalcThread::RegisterStep(code, step));
     }
     ~StepGuard()
     {
         for (int32_t code : m_Codes)
-            CMapGroup::UnregisterCalcStep(code);
+            CCalcThread::UnregisterStep(code);
     }
 
 private:
@@ -133,7 +133,7 @@ protected:
     {
         if (Gate* pRelease = g_Release.load())
             pRelease->Open();
-        Group().JoinCalcThread();
+        Group().Calc().Join();
         g_Arrival = nullptr;
         g_Release = nullptr;
         ProjectTest::TearDown();
@@ -149,7 +149,7 @@ protected:
         ASSERT_TRUE(pOp->AddValue(VarID_string, nullptr, &name));
         ASSERT_TRUE(pOp->AddValue(VarID_uint, nullptr, &flags));
         ASSERT_TRUE(pOp->AddValue(VarID_string, nullptr, &text));
-        ASSERT_TRUE(Group().AddFinalisationList(&list));
+        ASSERT_TRUE(Group().Finalisation().Add(&list));
     }
     bool FinalisationQueued()
     {
@@ -174,21 +174,21 @@ TEST_F(CalcThreadTest, SecondStartWhileBusyIsRefusedAndTheFirstGoesOn)
     StepGuard steps({CALC_HF_GENMAP}, GatedStep);
     g_Arrival = &Arrival;
     g_Release = &Release;
-    ASSERT_TRUE(Group().BeginCalcThread(CALC_HF_GENMAP));
+    ASSERT_TRUE(Group().Calc().Begin(CALC_HF_GENMAP));
     Arrival.WaitArrived();
-    EXPECT_TRUE(Group().IsBusy());
+    EXPECT_TRUE(Group().Calc().IsBusy());
 
     auto pArgs = std::make_unique<CVarList>();
     const int one = 1;
     ASSERT_TRUE(pArgs->AddValue(VarID_int, "X", &one));
-    EXPECT_FALSE(Group().BeginCalcThread(CALC_TN_GENMAP, std::move(pArgs)));
+    EXPECT_FALSE(Group().Calc().Begin(CALC_TN_GENMAP, std::move(pArgs)));
     EXPECT_TRUE(BoxShown("Calculation aborted: Thread already in use (code = 2)"));
     EXPECT_EQ(Env.Boxes.Boxes().back().Style, unsigned(platform::MB_ICONINFORMATION));
     EXPECT_TRUE(LogContains("Beginning calc thread (code = 5)"));
 
     Release.Open();
-    Group().JoinCalcThread();
-    EXPECT_FALSE(Group().IsBusy());
+    Group().Calc().Join();
+    EXPECT_FALSE(Group().Calc().IsBusy());
     EXPECT_EQ(g_StepRuns.load(), 1);
     EXPECT_EQ(View.ShownMaps(), (std::vector<std::string>{"HF"}));
 }
@@ -198,9 +198,9 @@ TEST_F(CalcThreadTest, UnknownCodeFailsClearsFinalisationAndRunsCallbacks)
     Callback done(Callback::Succeed, "Test.OnComplete");
     done.AddTo(kOnComplete);
     QueueMessage("never shown");
-    ASSERT_TRUE(Group().BeginCalcThread(12345));
-    Group().JoinCalcThread();
-    EXPECT_FALSE(Group().IsBusy());
+    ASSERT_TRUE(Group().Calc().Begin(12345));
+    Group().Calc().Join();
+    EXPECT_FALSE(Group().Calc().IsBusy());
     EXPECT_TRUE(HasError("GroupThreadCtrlFn error\r\n - Invalid command ID (12345)"));
     EXPECT_TRUE(LogContains("GroupThreadCtrlFn - clearing finalisation list"));
     EXPECT_FALSE(FinalisationQueued());
@@ -217,8 +217,8 @@ TEST_F(CalcThreadTest, CodesWithoutAStepFailLikeUnknownOnes)
     {
         SCOPED_TRACE(code);
         QueueMessage("never shown");
-        ASSERT_TRUE(Group().BeginCalcThread(code));
-        Group().JoinCalcThread();
+        ASSERT_TRUE(Group().Calc().Begin(code));
+        Group().Calc().Join();
         EXPECT_TRUE(HasError("CMapGroup::RunCalc error\r\n - Invalid command ID (" + std::to_string(code) + ")"));
         EXPECT_FALSE(FinalisationQueued());
     }
@@ -242,8 +242,8 @@ TEST_F(CalcThreadTest, ASuccessfulStepShowsItsMapAndAFailedOneNothing)
         {
             View.Shown.clear();
             g_StepResult = success;
-            ASSERT_TRUE(Group().BeginCalcThread(c.code));
-            Group().JoinCalcThread();
+            ASSERT_TRUE(Group().Calc().Begin(c.code));
+            Group().Calc().Join();
             const std::vector<std::string> expected =
                 success && *c.shown ? std::vector<std::string>{c.shown} : std::vector<std::string>{};
             EXPECT_EQ(View.ShownMaps(), expected);
@@ -277,8 +277,8 @@ TEST_F(CalcThreadTest, AFailedRunEndsInOneBoxWithItsFirstErrorAndDropsItsGuideTo
         Env.Boxes.Clear();
         topics.clear();
         g_StepResult = success;
-        ASSERT_TRUE(Group().BeginCalcThread(CALC_WM_FLOODALL));
-        Group().JoinCalcThread();
+        ASSERT_TRUE(Group().Calc().Begin(CALC_WM_FLOODALL));
+        Group().Calc().Join();
         // What the view's timer does once the project is idle; a second
         // tick shows nothing more.
         EXPECT_EQ(Group().Calc().ShowFailure(), !success);
@@ -305,11 +305,11 @@ TEST_F(CalcThreadTest, AnAbortedRunShowsNoBox)
 {
     StepGuard steps({CALC_HF_GENMAP}, AbortableStep);
     g_Arrival = &Arrival;
-    ASSERT_TRUE(Group().BeginCalcThread(CALC_HF_GENMAP));
+    ASSERT_TRUE(Group().Calc().Begin(CALC_HF_GENMAP));
     Arrival.WaitArrived();
     ReportError("CMapGroup::HF_GenMap error:\r\n - stopped");
-    Group().AbortCalc();
-    Group().JoinCalcThread();
+    Group().Calc().Abort();
+    Group().Calc().Join();
     EXPECT_FALSE(Group().Calc().ShowFailure());
     EXPECT_EQ(Env.Boxes.Count(), 0u);
 }
@@ -317,11 +317,11 @@ TEST_F(CalcThreadTest, AnAbortedRunShowsNoBox)
 TEST_F(CalcThreadTest, WaterTableSwitchesTheMixFlagsAndBufferCodeUsesTheView)
 {
     StepGuard steps({CALC_WM_WATERTABLE}, GatedStep);
-    ASSERT_TRUE(Group().BeginCalcThread(CALC_WM_WATERTABLE));
-    Group().JoinCalcThread();
+    ASSERT_TRUE(Group().Calc().Begin(CALC_WM_WATERTABLE));
+    Group().Calc().Join();
     EXPECT_TRUE(View.MixFlags);
-    ASSERT_TRUE(Group().BeginCalcThread(CALC_VIEW_REDRAWBUFFER));
-    Group().JoinCalcThread();
+    ASSERT_TRUE(Group().Calc().Begin(CALC_VIEW_REDRAWBUFFER));
+    Group().Calc().Join();
     EXPECT_EQ(View.BufferRedraws, 1);
 }
 
@@ -332,46 +332,46 @@ TEST_F(CalcThreadTest, AbortOnlySetsTheFlagAndTheProjectStaysBusyUntilJoined)
     aborted.AddTo(kOnAbort);
     g_Arrival = &Arrival;
     g_Release = &Release;
-    ASSERT_TRUE(Group().BeginCalcThread(CALC_HF_GENMAP));
+    ASSERT_TRUE(Group().Calc().Begin(CALC_HF_GENMAP));
     Arrival.WaitArrived();
 
-    Group().AbortCalc();
-    EXPECT_TRUE(Group().IsAborted());
-    EXPECT_FALSE(Group().SetCalcProgress(5, 10));
+    Group().Calc().Abort();
+    EXPECT_TRUE(Group().Calc().IsAborted());
+    EXPECT_FALSE(Group().Calc().SetProgress(5, 10));
     EXPECT_EQ(Callback::s_Calls.load(), 1);
     // The step has not ended yet: still busy, and no second calculation
     // can start on the same maps.
-    EXPECT_TRUE(Group().IsBusy());
-    EXPECT_FALSE(Group().BeginCalcThread(CALC_TN_GENMAP));
+    EXPECT_TRUE(Group().Calc().IsBusy());
+    EXPECT_FALSE(Group().Calc().Begin(CALC_TN_GENMAP));
     EXPECT_TRUE(BoxShown("Calculation aborted: Thread already in use (code = 2)"));
 
     Release.Open();
-    Group().JoinCalcThread();
-    EXPECT_FALSE(Group().IsBusy());
-    EXPECT_FALSE(Group().IsAborted()); // cleared by the end of the calculation
+    Group().Calc().Join();
+    EXPECT_FALSE(Group().Calc().IsBusy());
+    EXPECT_FALSE(Group().Calc().IsAborted()); // cleared by the end of the calculation
     EXPECT_TRUE(View.ShownMaps().empty());
 }
 
 TEST_F(CalcThreadTest, ProgressIsRefusedAfterAnAbortUntilTheNextStart)
 {
-    EXPECT_TRUE(Group().SetCalcProgress(3, 10));
+    EXPECT_TRUE(Group().Calc().SetProgress(3, 10));
     uint64_t current = 0, maximum = 0;
-    Group().GetCalcProgress(current, maximum);
+    Group().Calc().GetProgress(current, maximum);
     EXPECT_EQ(current, 3u);
-    Group().AbortCalc();
-    EXPECT_FALSE(Group().SetCalcProgress(7, 10));
-    Group().GetCalcProgress(current, maximum);
+    Group().Calc().Abort();
+    EXPECT_FALSE(Group().Calc().SetProgress(7, 10));
+    Group().Calc().GetProgress(current, maximum);
     EXPECT_EQ(current, 0u);
     const size_t before = Progress.Calls().size();
-    Group().StartCalcProgress("late", true, true); // an aborted calculation opens no window
+    Group().Calc().StartProgress("late", true, true); // an aborted calculation opens no window
     EXPECT_EQ(Progress.Calls().size(), before);
 
     StepGuard steps({CALC_HF_GENMAP}, GatedStep);
     g_Arrival = &Arrival;
     g_Release = &Release;
-    ASSERT_TRUE(Group().BeginCalcThread(CALC_HF_GENMAP));
+    ASSERT_TRUE(Group().Calc().Begin(CALC_HF_GENMAP));
     Arrival.WaitArrived();
-    EXPECT_TRUE(Group().SetCalcProgress(7, 10));
+    EXPECT_TRUE(Group().Calc().SetProgress(7, 10));
     Release.Open();
 }
 
@@ -387,13 +387,13 @@ TEST_F(CalcThreadTest, FailingCallbackDoesNotStopTheOthers)
     const int junk = 1;
     ASSERT_TRUE(static_cast<CVarList*>(pData)->AddValue(VarID_int, nullptr, &junk));
     StepGuard steps({CALC_DM_GENMAP}, GatedStep);
-    ASSERT_TRUE(Group().BeginCalcThread(CALC_DM_GENMAP));
-    Group().JoinCalcThread();
+    ASSERT_TRUE(Group().Calc().Begin(CALC_DM_GENMAP));
+    Group().Calc().Join();
     EXPECT_EQ(Callback::s_Calls.load(), 2);
     EXPECT_EQ(Callback::s_LastID.load(), CALC_DM_GENMAP);
     EXPECT_TRUE(HasError("CMapGroup::NotifyCalcFinished error:\r\n - call to callback func failed"));
     EXPECT_TRUE(HasError("CMapGroup::NotifyCalcFinished error:\r\n - cannot callback func var (2)"));
-    EXPECT_FALSE(Group().IsBusy());
+    EXPECT_FALSE(Group().Calc().IsBusy());
     EXPECT_TRUE(LogContains("Calculation complete"));
 }
 
@@ -402,9 +402,9 @@ TEST_F(CalcThreadTest, WithoutAViewTheCalculationStillEnds)
     StepGuard steps({CALC_HF_GENMAP}, GatedStep);
     Shell.View = nullptr;
     QueueMessage("never shown");
-    ASSERT_TRUE(Group().BeginCalcThread(CALC_HF_GENMAP));
-    Group().JoinCalcThread();
-    EXPECT_FALSE(Group().IsBusy());
+    ASSERT_TRUE(Group().Calc().Begin(CALC_HF_GENMAP));
+    Group().Calc().Join();
+    EXPECT_FALSE(Group().Calc().IsBusy());
     EXPECT_EQ(g_StepRuns.load(), 0);
     EXPECT_TRUE(HasError("GroupThreadCtrlFn error\r\n - cannot get view"));
     EXPECT_FALSE(FinalisationQueued());
@@ -488,7 +488,7 @@ TEST_F(CalcThreadTest, FreeingOrDeletingABusyProjectEndsWhileItsCalculationAsksA
         SCOPED_TRACE(deleteProject ? "deleting the project" : "freeing the project");
         UiThreadBoxes boxes;
         g_FirstAnswer = g_SecondAnswer = 0;
-        ASSERT_TRUE(Group().BeginCalcThread(CALC_HF_GENMAP));
+        ASSERT_TRUE(Group().Calc().Begin(CALC_HF_GENMAP));
         boxes.WaitForHandedBox();
 
         // The join of the calculation thread: the question waiting for this
@@ -503,7 +503,7 @@ TEST_F(CalcThreadTest, FreeingOrDeletingABusyProjectEndsWhileItsCalculationAsksA
             EXPECT_TRUE(Group().FreeGroup(true));
         EXPECT_EQ(g_FirstAnswer.load(), platform::IDNO);
         EXPECT_EQ(g_SecondAnswer.load(), platform::IDCANCEL);
-        EXPECT_FALSE(Group().IsBusy());
+        EXPECT_FALSE(Group().Calc().IsBusy());
 
         // The loop runs the handed-over box late: given up, it shows nothing.
         boxes.ServePending();
@@ -513,12 +513,12 @@ TEST_F(CalcThreadTest, FreeingOrDeletingABusyProjectEndsWhileItsCalculationAsksA
     // Without a join the box reaches the user-interface thread and gets the
     // person's answer.
     UiThreadBoxes boxes;
-    ASSERT_TRUE(Group().BeginCalcThread(CALC_HF_GENMAP));
+    ASSERT_TRUE(Group().Calc().Begin(CALC_HF_GENMAP));
     boxes.WaitForHandedBox();
     boxes.ServePending();
     boxes.WaitForHandedBox();
     boxes.ServePending();
-    Group().JoinCalcThread();
+    Group().Calc().Join();
     EXPECT_EQ(g_FirstAnswer.load(), platform::IDYES);
     EXPECT_EQ(g_SecondAnswer.load(), platform::IDOK);
     EXPECT_EQ(boxes.Shown(), (std::vector<std::string>{"Keep the half-made map?", "Go on?"}));
@@ -533,7 +533,7 @@ bool IterateStep(CMapGroup& group, CVarList*)
         return false;
     const MapKernel kernel = [](CMapWrap*, int, int, uint8_t*, CoMapRecord*, int, void*) { return 1; };
     const int result = pMap->Iterate(kernel, nullptr, nullptr, ITERATE_CALCPROGRESS, "Smoothing");
-    group.CopyCalcStages(g_StagesSeen);
+    group.Calc().CopyStages(g_StagesSeen);
     return (result & 1) != 0;
 }
 
@@ -541,8 +541,8 @@ TEST_F(CalcThreadTest, MapRunsReportTheirProgressAsStagesOfTheCalculation)
 {
     ASSERT_NE(MakeMap("HF", 16, 16), nullptr);
     StepGuard steps({CALC_HF_GENMAP}, IterateStep);
-    ASSERT_TRUE(Group().BeginCalcThread(CALC_HF_GENMAP));
-    Group().JoinCalcThread();
+    ASSERT_TRUE(Group().Calc().Begin(CALC_HF_GENMAP));
+    Group().Calc().Join();
     EXPECT_EQ(View.ShownMaps(), (std::vector<std::string>{"HF"}));
     ASSERT_EQ(g_StagesSeen.nItems(), 1);
     std::string name;
@@ -553,16 +553,16 @@ TEST_F(CalcThreadTest, MapRunsReportTheirProgressAsStagesOfTheCalculation)
     EXPECT_TRUE(done);
     g_StagesSeen.DeleteAll();
     uint64_t current = 1, maximum = 1;
-    Group().GetCalcProgress(current, maximum);
+    Group().Calc().GetProgress(current, maximum);
     EXPECT_EQ(maximum, 0u); // reset at the end of the calculation
 }
 
 TEST_F(CalcThreadTest, StepsRegisterOnceForKnownCodes)
 {
     StepGuard steps({CALC_TX_GENMAP}, GatedStep);
-    EXPECT_FALSE(CMapGroup::RegisterCalcStep(CALC_TX_GENMAP, GatedStep));
-    EXPECT_FALSE(CMapGroup::RegisterCalcStep(4242, GatedStep));
-    EXPECT_FALSE(CMapGroup::RegisterCalcStep(CALC_SCRIPT, GatedStep));
+    EXPECT_FALSE(CCalcThread::RegisterStep(CALC_TX_GENMAP, GatedStep));
+    EXPECT_FALSE(CCalcThread::RegisterStep(4242, GatedStep));
+    EXPECT_FALSE(CCalcThread::RegisterStep(CALC_SCRIPT, GatedStep));
     EXPECT_TRUE(HasError("CMapGroup::RegisterCalcStep error:\r\n - invalid command ID (4242)"));
 }
 
@@ -571,11 +571,11 @@ TEST_F(CalcThreadTest, StepsRegisterOnceForKnownCodes)
 TEST_F(CalcThreadTest, NextThreadOpNameFollowsTheLargestNumber)
 {
     CVarList stack;
-    EXPECT_EQ(CMapGroup::NextThreadOpName(stack), "0");
+    EXPECT_EQ(CCalcThread::NextThreadOpName(stack), "0");
     ASSERT_TRUE(stack.Create(VarID_varlist, "0"));
     ASSERT_TRUE(stack.Create(VarID_varlist, "7"));
     ASSERT_TRUE(stack.Create(VarID_varlist, "x"));
-    EXPECT_EQ(CMapGroup::NextThreadOpName(stack), "8");
+    EXPECT_EQ(CCalcThread::NextThreadOpName(stack), "8");
 }
 
 TEST_F(CalcThreadTest, ThreadOpRunsItsOwnCopyAfterTheProgramIsDeleted)
@@ -602,7 +602,7 @@ TEST_F(CalcThreadTest, ThreadOpRunsItsOwnCopyAfterTheProgramIsDeleted)
     ASSERT_TRUE(GetScriptEngine().ExecuteProgram("SeamFix", true));
     EXPECT_FALSE(GetScriptEngine().GetProgram("SeamFix", nullptr)); // deleted while the block still runs
     Orvel().BlockFlag = false;
-    Group().JoinCalcThread();
+    Group().Calc().Join();
     EXPECT_EQ(Orvel().GetCalls(), (std::vector<std::string>{"Wait", "Count"}));
     void* pData = nullptr;
     ASSERT_TRUE(SettingsTree().GetItemDataA("ThreadOps", VarID_varlist, &pData));
@@ -615,7 +615,7 @@ TEST_F(CalcThreadTest, ThreadedStartsFailTheProgramWhenRefused)
     StepGuard steps({CALC_HF_GENMAP}, GatedStep);
     g_Arrival = &Arrival;
     g_Release = &Release;
-    ASSERT_TRUE(Group().BeginCalcThread(CALC_HF_GENMAP));
+    ASSERT_TRUE(Group().Calc().Begin(CALC_HF_GENMAP));
     Arrival.WaitArrived();
 
     COrvelProgram* pProgram = nullptr;
@@ -651,15 +651,15 @@ TEST_F(CalcThreadTest, QueuedScriptRunsThroughTheScriptPlugin)
     Registry.Add("QelScript.RunScript", [&](CVar* pArgs, CVar*) {
         return pArgs && pArgs->GetList() && pArgs->GetList()->GetItemValueA("ScriptStr", VarID_string, &received);
     });
-    ASSERT_TRUE(Group().RunCalcScript("calc.HF.Perlin NULL"));
-    Group().JoinCalcThread();
+    ASSERT_TRUE(Group().Calc().RunScript("calc.HF.Perlin NULL"));
+    Group().Calc().Join();
     EXPECT_EQ(received, "calc.HF.Perlin NULL");
     void* pData = nullptr;
     ASSERT_TRUE(SettingsTree().GetItemDataA("CalcScripts", VarID_varlist, &pData));
     EXPECT_EQ(static_cast<CVarList*>(pData)->nItems(), 0);
 
-    EXPECT_FALSE(Group().RunCalcScript(""));
-    EXPECT_FALSE(Group().RunCalcScript(nullptr));
+    EXPECT_FALSE(Group().Calc().RunScript(""));
+    EXPECT_FALSE(Group().Calc().RunScript(nullptr));
     EXPECT_TRUE(HasError("CMapGroup::RunCalcScript error:\r\n - zero-length script string"));
     EXPECT_TRUE(HasError("CMapGroup::RunCalcScript error:\r\n - invalid script string"));
 }
@@ -667,8 +667,8 @@ TEST_F(CalcThreadTest, QueuedScriptRunsThroughTheScriptPlugin)
 TEST_F(CalcThreadTest, QueuedScriptWithoutThePluginFails)
 {
     QueueMessage("never shown");
-    ASSERT_TRUE(Group().RunCalcScript("x"));
-    Group().JoinCalcThread();
+    ASSERT_TRUE(Group().Calc().RunScript("x"));
+    Group().Calc().Join();
     EXPECT_TRUE(HasError("CMapGroup::RunCalcScriptThreadProc error:\r\n - QelScript.RunScript function cannot be retrieved"));
     EXPECT_FALSE(FinalisationQueued());
 }
@@ -727,14 +727,14 @@ TEST_F(CalcThreadTest, WizardProgramStartsTheCalculationWhichFailsWithoutItsStep
     done.AddTo(kOnComplete);
     BuildWizardProgram(*this);
     ASSERT_TRUE(GetScriptEngine().ExecuteProgram("NewMapWizard", true));
-    Group().JoinCalcThread();
+    Group().Calc().Join();
 
     EXPECT_TRUE(Group().IsInit());
     int nx = 0;
-    EXPECT_TRUE(Group().GetGroupSetting("HF.nx", VarID_int, &nx));
+    EXPECT_TRUE(Group().Settings().Get("HF.nx", VarID_int, &nx));
     EXPECT_EQ(nx, 1024);
     bool genHF = false;
-    EXPECT_TRUE(Group().GetGroupSetting("temp-no-save.AutoCalc.GenHF", VarID_bool, &genHF));
+    EXPECT_TRUE(Group().Settings().Get("temp-no-save.AutoCalc.GenHF", VarID_bool, &genHF));
     EXPECT_TRUE(genHF);
     EXPECT_EQ(Group().nClimates(), 1);
     // Auto-complete belongs to a later part: the calculation fails like an
@@ -742,9 +742,9 @@ TEST_F(CalcThreadTest, WizardProgramStartsTheCalculationWhichFailsWithoutItsStep
     EXPECT_TRUE(HasError("CMapGroup::RunCalc error\r\n - Invalid command ID (9)"));
     EXPECT_EQ(Callback::s_LastID.load(), CALC_AUTOCOMPLETE);
     EXPECT_FALSE(FinalisationQueued());
-    EXPECT_FALSE(Group().IsBusy());
-    if (Group().IsFinalisationPending() && !Group().IsFinalisationDeferred())
-        Group().RunFinalisationList();
+    EXPECT_FALSE(Group().Calc().IsBusy());
+    if (Group().Finalisation().IsPending() && !Group().Finalisation().IsDeferred())
+        Group().Finalisation().Run();
     EXPECT_FALSE(BoxShown("Terrain ready"));
 }
 
@@ -758,17 +758,17 @@ TEST_F(CalcThreadTest, WizardProgramWithItsStepRunsTheFinalisationAfterwards)
     // The list was deferred: the calculation still runs.
     EXPECT_TRUE(LogContains("CMapGroup::RunFinalisationList notification:\r\n - Calculation is busy; will run again "
                             "when finished"));
-    EXPECT_TRUE(Group().IsFinalisationPending());
+    EXPECT_TRUE(Group().Finalisation().IsPending());
     EXPECT_TRUE(FinalisationQueued());
     EXPECT_FALSE(BoxShown("Terrain ready"));
 
     Release.Open();
-    Group().JoinCalcThread();
+    Group().Calc().Join();
     // What the view's timer does once the project is idle.
-    ASSERT_FALSE(Group().IsBusy());
-    ASSERT_TRUE(Group().IsFinalisationPending());
-    ASSERT_FALSE(Group().IsFinalisationDeferred());
-    EXPECT_TRUE(Group().RunFinalisationList());
+    ASSERT_FALSE(Group().Calc().IsBusy());
+    ASSERT_TRUE(Group().Finalisation().IsPending());
+    ASSERT_FALSE(Group().Finalisation().IsDeferred());
+    EXPECT_TRUE(Group().Finalisation().Run());
     EXPECT_TRUE(BoxShown("Terrain ready"));
     EXPECT_FALSE(FinalisationQueued());
 }
@@ -777,17 +777,17 @@ TEST_F(CalcThreadTest, WizardProgramWithItsStepRunsTheFinalisationAfterwards)
 
 TEST_F(CalcThreadTest, StagesAreNumberedAndAdvanceInOrder)
 {
-    Group().AdvanceCalcStage();
+    Group().Calc().AdvanceStage();
     EXPECT_TRUE(HasError("CMapGroup::AdvanceCalcStage error:\r\n - cannot get 'Calc stages' var list"));
-    Group().AddCalcStage("Inflate design map");
-    Group().AddCalcStage("Erode 1.5 passes");
-    Group().AddCalcStage("Flood");
-    Group().AddCalcStage("");
+    Group().Calc().AddStage("Inflate design map");
+    Group().Calc().AddStage("Erode 1.5 passes");
+    Group().Calc().AddStage("Flood");
+    Group().Calc().AddStage("");
     EXPECT_TRUE(HasError("CMapGroup::AddCalcStage error:\r\n - name string is empty"));
-    Group().AdvanceCalcStage();
-    Group().AdvanceCalcStage();
+    Group().Calc().AdvanceStage();
+    Group().Calc().AdvanceStage();
     CVarList stages;
-    ASSERT_TRUE(Group().CopyCalcStages(stages));
+    ASSERT_TRUE(Group().Calc().CopyStages(stages));
     ASSERT_EQ(stages.nItems(), 3);
     const char* names[] = {"1: Inflate design map", "2: Erode 1.5 passes", "3: Flood"};
     const bool done[] = {true, true, false};
@@ -800,35 +800,35 @@ TEST_F(CalcThreadTest, StagesAreNumberedAndAdvanceInOrder)
         EXPECT_EQ(name, names[i]);
         EXPECT_EQ(value, done[i]);
     }
-    EXPECT_TRUE(Group().ClearCalcStages());
-    EXPECT_FALSE(Group().CopyCalcStages(stages));
+    EXPECT_TRUE(Group().Calc().ClearStages());
+    EXPECT_FALSE(Group().Calc().CopyStages(stages));
 }
 
 TEST_F(CalcThreadTest, GridMapIsReusedWhenItFitsAndRefusesOtherTypes)
 {
-    EXPECT_EQ(Group().ProgMapInit2(4, 4, 2, false), nullptr);
+    EXPECT_EQ(Group().Calc().ProgMapInit2(4, 4, 2, false), nullptr);
     EXPECT_TRUE(HasError("CMapGroup::ProgMapInit error\r\n - invalid map type"));
-    CMapWrap* pGrid = Group().ProgMapInit2(4, 3, 1, false);
+    CMapWrap* pGrid = Group().Calc().ProgMapInit2(4, 3, 1, false);
     ASSERT_NE(pGrid, nullptr);
     const uint8_t full = 255;
     ASSERT_TRUE(pGrid->SetPixel(2, 1, &full));
-    EXPECT_EQ(Group().ProgMapInit2(4, 3, 1, false), pGrid);
+    EXPECT_EQ(Group().Calc().ProgMapInit2(4, 3, 1, false), pGrid);
     uint8_t pixel = 1;
     ASSERT_TRUE(pGrid->GetPixel(2, 1, &pixel));
     EXPECT_EQ(pixel, 0);
-    CMapWrap* pOther = Group().ProgMapInit2(8, 8, 3, true);
+    CMapWrap* pOther = Group().Calc().ProgMapInit2(8, 8, 3, true);
     ASSERT_NE(pOther, nullptr);
     EXPECT_EQ(pOther->GetWidth(), 8);
     EXPECT_EQ(pOther->GetMapType(), 3);
-    EXPECT_TRUE(Group().ProgMapFree());
-    EXPECT_FALSE(Group().ProgMapFree());
+    EXPECT_TRUE(Group().Calc().ProgMapFree());
+    EXPECT_FALSE(Group().Calc().ProgMapFree());
 }
 
 TEST_F(CalcThreadTest, ProgressWindowIsDrivenThroughItsInterface)
 {
-    Group().StartCalcProgress("Generating", true, false);
-    EXPECT_EQ(Group().GetCalcTitle(), "Generating");
-    Group().HideCalcProgress();
+    Group().Calc().StartProgress("Generating", true, false);
+    EXPECT_EQ(Group().Calc().GetTitle(), "Generating");
+    Group().Calc().HideProgress();
     const std::vector<std::string> expected = {"SetShowFlags:10", "SetDisplayMode:3", "ResetProgress",
                                                "SetTitle:Generating", "Wanted", "ShowDlg", "NotWanted",
                                                "RequestClose"};

@@ -52,13 +52,13 @@ protected:
             pMap->SetMapFlag(MAPFLAG_SAVED, saved);
         return pMap;
     }
-    void SetFloat(const char* key, float value) { ASSERT_TRUE(Group().SetGroupSetting(key, VarID_float, &value)); }
-    void SetInt(const char* key, int value) { ASSERT_TRUE(Group().SetGroupSetting(key, VarID_int, &value)); }
+    void SetFloat(const char* key, float value) { ASSERT_TRUE(Group().Settings().Set(key, VarID_float, &value)); }
+    void SetInt(const char* key, int value) { ASSERT_TRUE(Group().Settings().Set(key, VarID_int, &value)); }
     void SetString(const char* key, const std::string& value)
     {
-        ASSERT_TRUE(Group().SetGroupSetting(key, VarID_string, &value));
+        ASSERT_TRUE(Group().Settings().Set(key, VarID_string, &value));
     }
-    void SetBool(const char* key, bool value) { ASSERT_TRUE(Group().SetGroupSetting(key, VarID_bool, &value)); }
+    void SetBool(const char* key, bool value) { ASSERT_TRUE(Group().Settings().Set(key, VarID_bool, &value)); }
     static float Alt(CMapWrap& map, int x, int y)
     {
         float v = 0.0f;
@@ -167,7 +167,7 @@ TEST_F(Consistency, HeightfieldScaleFollowsTheSettingOrGivesIt)
     EXPECT_FALSE(pTX->GetMapFlag(MAPFLAG_MODIFIED)); // never saved
 
     // Without the setting the heightfield gives its own scale...
-    ASSERT_TRUE(Group().DelGroupSetting("HF.HorizScale"));
+    ASSERT_TRUE(Group().Settings().Delete("HF.HorizScale"));
     ASSERT_TRUE(pHF->SetHorizScale(4.0f));
     EXPECT_GT(Group().FixMapScales(), 0);
     EXPECT_FLOAT_EQ(Group().GetCurHorizScaleHF(), 4.0f);
@@ -201,7 +201,7 @@ TEST_F(Consistency, TileSizeComesFromTheSettingTheAlgorithmOrTheDesignMap)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::string(c.algorithm) + " " + std::to_string(c.hfInDm) + " " + std::to_string(c.dmWidth));
-        Group().DelGroupSetting("DM.HF_in_DM");
+        Group().Settings().Delete("DM.HF_in_DM");
         if (c.hfInDm > 0)
             SetInt("DM.HF_in_DM", c.hfInDm);
         SetString("HF.Algorithm", c.algorithm);
@@ -379,7 +379,7 @@ TEST_F(Consistency, AbortedSeamFixReleasesTheMapWithoutTheFlag)
 {
     CMapWrap* pHF = MakeMap("HF", 64, 64, MAPTYPE_HF);
     FillTiles(*pHF, 32, [](int tx, int ty) { return static_cast<float>(tx + 2 * ty); });
-    Group().AbortCalc();
+    Group().Calc().Abort();
     EXPECT_FALSE(Group().FixMosaicSeams(pHF, 32));
     EXPECT_TRUE(HasError("Calculation aborded by user"));
     EXPECT_FALSE(pHF->GetBusyFlag());

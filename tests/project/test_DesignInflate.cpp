@@ -60,7 +60,7 @@ protected:
     bool Timer(const char* key)
     {
         float seconds = -1.0f;
-        return Group().GetGroupSetting(key, VarID_float, &seconds) && seconds >= 0.0f;
+        return Group().Settings().Get(key, VarID_float, &seconds) && seconds >= 0.0f;
     }
 
     FakeRegistry Registry;
@@ -84,7 +84,7 @@ TEST_F(DesignInflateTest, FixedRatiosPassTheirRatioAndTheMosaicFlagButNoOptions)
     for (const Case& c : cases)
     {
         Got = {};
-        ASSERT_TRUE(Group().SetGroupSetting("HF.MosaicFlag", VarID_bool, &c.Mosaic));
+        ASSERT_TRUE(Group().Settings().Set("HF.MosaicFlag", VarID_bool, &c.Mosaic));
         Group().InflateOffsetBalance = 5;
         EXPECT_TRUE(c.Entry()) << c.Ratio;
         EXPECT_EQ(Got.Calls, 1);
@@ -109,13 +109,13 @@ TEST_F(DesignInflateTest, WithoutProviderOrWhenTheCallFailsNothingOfOursIsReport
 {
     EXPECT_FALSE(calc_HF_DesignInflate32());
     CVarList request;
-    EXPECT_FALSE(Group().RunCalc(CALC_HF_DESIGNINFLATE, &request));
+    EXPECT_FALSE(Group().Calc().Run(CALC_HF_DESIGNINFLATE, &request));
     EXPECT_TRUE(Errors().empty());
 
     Provide(true, false);
     EXPECT_FALSE(calc_HF_DesignInflate64());
     EXPECT_EQ(Got.Calls, 1);
-    EXPECT_FALSE(Group().GroupSettingExists("CalcTimers.HF.DesignInflate64"));
+    EXPECT_FALSE(Group().Settings().Exists("CalcTimers.HF.DesignInflate64"));
     EXPECT_FALSE(ErrorContains("call to DesignInflateEx failed"));
 }
 
@@ -129,7 +129,7 @@ TEST_F(DesignInflateTest, ThreadStepPassesTheRequestAndOptionsWithSelAreaOnlyFor
     ASSERT_TRUE(request.AddValue(VarID_int, "HF_in_DM", &ratio));
     ASSERT_TRUE(request.AddValue(VarID_uint, "Flags", &mosaicOnly));
     ASSERT_TRUE(request.AddValue(VarID_rect32, "SelArea", rect));
-    EXPECT_TRUE(Group().RunCalc(CALC_HF_DESIGNINFLATE, &request));
+    EXPECT_TRUE(Group().Calc().Run(CALC_HF_DESIGNINFLATE, &request));
     EXPECT_EQ(Got.HFinDM, 32);
     EXPECT_EQ(Got.Flags, 2u);
     ASSERT_TRUE(Got.HasOptions);
@@ -139,13 +139,13 @@ TEST_F(DesignInflateTest, ThreadStepPassesTheRequestAndOptionsWithSelAreaOnlyFor
     const uint32_t selected = 3;
     ASSERT_TRUE(request.SetItemValueA("Flags", VarID_uint, &selected));
     Got = {};
-    EXPECT_TRUE(Group().RunCalc(CALC_HF_DESIGNINFLATE, &request));
+    EXPECT_TRUE(Group().Calc().Run(CALC_HF_DESIGNINFLATE, &request));
     EXPECT_EQ(Got.OptionItems, 1);
     EXPECT_EQ(Got.SelArea, (std::array<int32_t, 4>{3, 4, 10, 12}));
 
     // The thread step reports nothing of its own when the provider says no.
     Provide(false);
-    EXPECT_FALSE(Group().RunCalc(CALC_HF_DESIGNINFLATE, &request));
+    EXPECT_FALSE(Group().Calc().Run(CALC_HF_DESIGNINFLATE, &request));
     EXPECT_TRUE(Errors().empty());
 }
 
@@ -153,7 +153,7 @@ TEST_F(DesignInflateTest, MissingRequestNumbersCountAsZero)
 {
     Provide(true);
     CVarList request;
-    EXPECT_TRUE(Group().RunCalc(CALC_HF_DESIGNINFLATE, &request));
+    EXPECT_TRUE(Group().Calc().Run(CALC_HF_DESIGNINFLATE, &request));
     EXPECT_EQ(Got.HFinDM, 0);
     EXPECT_EQ(Got.Flags, 0u);
 }

@@ -44,7 +44,7 @@ protected:
                 ASSERT_TRUE(pOp->AddValue(VarID_uint, nullptr, &style));
             }
         }
-        ASSERT_TRUE(Group().AddFinalisationList(&list));
+        ASSERT_TRUE(Group().Finalisation().Add(&list));
     }
     int Queued()
     {
@@ -86,7 +86,7 @@ protected:
 TEST_F(FinalisationTest, EmptyArgumentsRunAsDoneAndShowNothing)
 {
     Queue({{"MessageBox", ""}, {"PlayWAV", ""}, {"RunScript", ""}, {"RunScriptFile", ""}});
-    EXPECT_TRUE(Group().RunFinalisationList());
+    EXPECT_TRUE(Group().Finalisation().Run());
     EXPECT_TRUE(BoxTexts().empty());
     EXPECT_TRUE(Sound.Calls().empty());
     EXPECT_EQ(Queued(), 0);
@@ -97,13 +97,13 @@ TEST_F(FinalisationTest, EmptyArgumentsRunAsDoneAndShowNothing)
 TEST_F(FinalisationTest, FirstFailureDropsTheRest)
 {
     Queue({{"MessageBox", "first", true, 0x30}, {"SaveProject", "", false}, {"MessageBox", "never"}});
-    EXPECT_FALSE(Group().RunFinalisationList());
+    EXPECT_FALSE(Group().Finalisation().Run());
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"first"}));
     EXPECT_EQ(Env.Boxes.Boxes()[0].Style, 0x30u);
     EXPECT_TRUE(HasError("CMapGroup::RunFinalisationOp error:\r\n - project path has not been set (please use SaveAs)"));
     EXPECT_TRUE(HasError("CMapGroup::RunFinalisationList error:\r\n - call to RunFinalisationOp failed"));
     EXPECT_EQ(Queued(), 0);
-    EXPECT_TRUE(Group().RunFinalisationList()); // nothing is retried
+    EXPECT_TRUE(Group().Finalisation().Run()); // nothing is retried
     EXPECT_EQ(BoxTexts().size(), 1u);
 }
 
@@ -128,7 +128,7 @@ TEST_F(FinalisationTest, UnsupportedAndMalformedOperationsFail)
     {
         SCOPED_TRACE(c.op.name);
         Queue({c.op, {"MessageBox", "after"}});
-        EXPECT_FALSE(Group().RunFinalisationList());
+        EXPECT_FALSE(Group().Finalisation().Run());
         EXPECT_TRUE(HasError(std::string("CMapGroup::RunFinalisationOp error:\r\n - ") + c.reason));
         EXPECT_EQ(Queued(), 0);
     }
@@ -154,7 +154,7 @@ TEST_F(FinalisationTest, SavingSavesTheChangedMapsAndSavesTheProjectAs)
 
     // Saving the project writes the changed map only.
     Queue({{"SaveProject", "", false}});
-    EXPECT_TRUE(Group().RunFinalisationList());
+    EXPECT_TRUE(Group().Finalisation().Run());
     EXPECT_EQ(Plugin.MapSaves, 1);
     EXPECT_TRUE(std::filesystem::exists(hfFile));
     EXPECT_FALSE(std::filesystem::exists(dmFile));
@@ -162,14 +162,14 @@ TEST_F(FinalisationTest, SavingSavesTheChangedMapsAndSavesTheProjectAs)
     EXPECT_TRUE(std::filesystem::exists(dir / "alps.proj"));
 
     Queue({{"SaveProjectAs", (dir / "copy.proj").string()}});
-    EXPECT_TRUE(Group().RunFinalisationList());
+    EXPECT_TRUE(Group().Finalisation().Run());
     EXPECT_TRUE(std::filesystem::exists(dir / "copy.proj"));
     EXPECT_EQ(Group().GetProjectPath(), (dir / "copy.proj").string());
 
     // A folder that cannot be made: below a plain file.
     std::ofstream(dir / "file") << "x";
     Queue({{"SaveProjectAs", (dir / "file" / "x.proj").string()}});
-    EXPECT_FALSE(Group().RunFinalisationList());
+    EXPECT_FALSE(Group().Finalisation().Run());
     EXPECT_TRUE(HasError("CMapGroup::RunFinalisationOp error:\r\n - call to SaveGroupAs failed"));
 }
 
@@ -183,15 +183,15 @@ TEST_F(FinalisationTest, ScriptFilesResolveUnderTheResourcesScriptsFolder)
     std::ofstream(elsewhere) << "absolute script";
     FakeScripts();
     Queue({{"RunScriptFile", "finish.qs"}, {"RunScriptFile", elsewhere.string()}, {"RunScript", "inline"}});
-    EXPECT_TRUE(Group().RunFinalisationList());
+    EXPECT_TRUE(Group().Finalisation().Run());
     EXPECT_EQ(Scripts, (std::vector<std::string>{bare + ":bare script", elsewhere.string() + ":absolute script",
                                                  "inline"}));
 
     Queue({{"RunScriptFile", "../outside.qs"}, {"RunScript", "never"}});
-    EXPECT_FALSE(Group().RunFinalisationList());
+    EXPECT_FALSE(Group().Finalisation().Run());
     EXPECT_TRUE(HasError("CMapGroup::RunFinalisationOp error:\r\n - inavlid filename arg for RunScriptFile"));
     Queue({{"RunScript", "fail"}, {"RunScript", "never"}});
-    EXPECT_FALSE(Group().RunFinalisationList());
+    EXPECT_FALSE(Group().Finalisation().Run());
     EXPECT_TRUE(HasError("CMapGroup::RunFinalisationOp error:\r\n - call to RUnScript failed"));
     EXPECT_EQ(Scripts.back(), "fail");
 }
@@ -206,14 +206,14 @@ TEST_F(FinalisationTest, AnActionMayQueueMoreActions)
             Queue({{"MessageBox", "added by script"}});
     };
     Queue({{"RunScript", "add more"}, {"MessageBox", "queued first"}});
-    EXPECT_TRUE(Group().RunFinalisationList());
+    EXPECT_TRUE(Group().Finalisation().Run());
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"queued first", "added by script"}));
 }
 
 TEST_F(FinalisationTest, SoundAndSleepGoThroughThePlatform)
 {
     Queue({{"PlayWAV", "/sounds/done.wav"}, {"SystemSleep", "", false}});
-    EXPECT_TRUE(Group().RunFinalisationList());
+    EXPECT_TRUE(Group().Finalisation().Run());
     EXPECT_EQ(Sound.Calls(), (std::vector<std::string>{"Play:/sounds/done.wav", "Suspend"}));
     EXPECT_TRUE(ErrorContains("Entering system sleep mode at "));
 }
@@ -221,23 +221,23 @@ TEST_F(FinalisationTest, SoundAndSleepGoThroughThePlatform)
 TEST_F(FinalisationTest, AddingRefusesNullAndReportsAnEmptyList)
 {
     CVarList empty;
-    EXPECT_TRUE(Group().AddFinalisationList(&empty));
+    EXPECT_TRUE(Group().Finalisation().Add(&empty));
     EXPECT_TRUE(HasError("CMapGroup::AddFinalisationList error:\r\n - List is empty"));
-    EXPECT_FALSE(Group().AddFinalisationList(nullptr));
+    EXPECT_FALSE(Group().Finalisation().Add(nullptr));
     EXPECT_TRUE(HasError("CMapGroup::AddFinalisationList error:\r\n - Invalid list handle"));
-    EXPECT_TRUE(Group().RunFinalisationList()); // no list at all
+    EXPECT_TRUE(Group().Finalisation().Run()); // no list at all
 }
 
 TEST_F(FinalisationTest, ClearingAndFreeingDropTheQueue)
 {
     Queue({{"MessageBox", "a"}});
-    Group().ClearFinalisationList();
+    Group().Finalisation().Clear();
     EXPECT_EQ(Queued(), 0);
     EXPECT_TRUE(LogContains("CMapGroup::ClearFinalisationList"));
     Queue({{"MessageBox", "b"}});
     EXPECT_TRUE(Group().FreeGroup(true));
     EXPECT_EQ(Queued(), 0);
-    EXPECT_FALSE(Group().IsFinalisationPending());
+    EXPECT_FALSE(Group().Finalisation().IsPending());
     EXPECT_TRUE(BoxTexts().empty());
 }
 } // namespace

@@ -110,19 +110,19 @@ TEST_F(HFImport, ImageImportWithoutTheRescaleSaysSoAndKeepsTheGreyValues)
 TEST_F(HFImport, ImportStartsANewUnsavedProjectWithoutOperationFlags)
 {
     ASSERT_TRUE(Group().InitGroup());
-    Group().SetOpFlag("GenHF", true);
+    Group().Settings().SetOpFlag("GenHF", true);
     const fs::path file = Root() / "hf" / "in.tst";
     WriteTestMap(file, 6, 5, std::vector<float>(30, 3.0f));
     ASSERT_TRUE(Group().HF_ImportFromFile(file.string().c_str()));
-    EXPECT_FALSE(Group().GetOpFlag("GenHF"));
+    EXPECT_FALSE(Group().Settings().GetOpFlag("GenHF"));
     EXPECT_TRUE(HF()->IsInitialisedAs(MAPTYPE_HF));
     EXPECT_FALSE(HF()->GetMapFlag(MAPFLAG_SAVED));
     int nx = 0, ny = 0;
-    ASSERT_TRUE(Group().GetGroupSetting("HF.nx", VarID_int, &nx));
-    ASSERT_TRUE(Group().GetGroupSetting("HF.ny", VarID_int, &ny));
+    ASSERT_TRUE(Group().Settings().Get("HF.nx", VarID_int, &nx));
+    ASSERT_TRUE(Group().Settings().Get("HF.ny", VarID_int, &ny));
     EXPECT_EQ(nx, 6);
     EXPECT_EQ(ny, 5);
-    EXPECT_FALSE(Group().GroupSettingExists("WrapFlag"));
+    EXPECT_FALSE(Group().Settings().Exists("WrapFlag"));
     EXPECT_EQ(View.ShownMaps().back(), "HF");
     EXPECT_FALSE(Group().HasProjectPath());
 }

@@ -50,7 +50,7 @@ protected:
     void TearDown() override
     {
         Release.Open();
-        Group().JoinCalcThread();
+        Group().Calc().Join();
         g_Arrival = nullptr;
         g_Release = nullptr;
         ProjectTest::TearDown();
@@ -58,7 +58,7 @@ protected:
     // Starts the held step of code 2 and waits until it runs.
     void StartHeld()
     {
-        ASSERT_TRUE(Group().BeginCalcThread(CALC_HF_GENMAP));
+        ASSERT_TRUE(Group().Calc().Begin(CALC_HF_GENMAP));
         Arrival.WaitArrived();
     }
     Gate Arrival, Release;
@@ -82,7 +82,7 @@ TEST_F(HostFnCalcManTest, RunCalcScriptWhileBusyIsRefused)
     EXPECT_TRUE(CallHostFn("calcman.IsBusy", busy.Get(), nullptr));
     EXPECT_TRUE(busy.Value());
     Release.Open();
-    Group().JoinCalcThread();
+    Group().Calc().Join();
     EXPECT_TRUE(CallHostFn("calcman.IsBusy", busy.Get(), nullptr));
     EXPECT_FALSE(busy.Value());
 }
@@ -116,7 +116,7 @@ TEST_F(HostFnCalcManTest, SetCalcProgressAnswersFalseAfterAnAbort)
 TEST_F(HostFnCalcManTest, AbortWithoutACalculationDoesNothing)
 {
     EXPECT_TRUE(CallHostFn("calcman.Abort", nullptr, nullptr));
-    EXPECT_FALSE(Group().IsAborted());
+    EXPECT_FALSE(Group().Calc().IsAborted());
     EXPECT_FALSE(LogContains("Aborting calculation"));
 }
 
@@ -147,8 +147,8 @@ TEST_F(HostFnCalcManTest, CallbacksAreListedAndRunOncePerEntry)
     StepsFor steps({CALC_HF_GENMAP}, HeldStep);
     Release.Open();
     g_CallbackRuns = 0;
-    ASSERT_TRUE(Group().BeginCalcThread(CALC_HF_GENMAP));
-    Group().JoinCalcThread();
+    ASSERT_TRUE(Group().Calc().Begin(CALC_HF_GENMAP));
+    Group().Calc().Join();
     EXPECT_EQ(g_CallbackRuns.load(), 2);
     funcVar.DetachData();
 }
@@ -167,7 +167,7 @@ TEST_F(HostFnCalcManTest, StagesNeedAnOpenProject)
     EXPECT_TRUE(CallHostFn("calcman.AdvanceCalcStage", rval.Get(), nullptr));
     EXPECT_TRUE(rval.Value());
     CVarList stages;
-    ASSERT_TRUE(Group().CopyCalcStages(stages));
+    ASSERT_TRUE(Group().Calc().CopyStages(stages));
     EXPECT_EQ(stages.nItems(), 1);
 }
 
@@ -178,7 +178,7 @@ TEST_F(HostFnCalcManTest, ProgressWindowCallsReachTheWindowAndQuirkyReportNames)
     args.Str("Eroding").Bool(true).Bool(false);
     EXPECT_TRUE(CallHostFn("calcman.StartCalcProgress", rval.Get(), args.Get()));
     EXPECT_TRUE(rval.Value());
-    EXPECT_EQ(Group().GetCalcTitle(), "Eroding");
+    EXPECT_EQ(Group().Calc().GetTitle(), "Eroding");
     EXPECT_TRUE(Progress.Saw("SetShowFlags:10"));
 
     EXPECT_FALSE(CallHostFn("calcman.StartCalcProgress", rval.Get(), nullptr));

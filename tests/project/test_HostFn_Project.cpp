@@ -32,7 +32,7 @@ class HostFnFixture : public Base
 protected:
     void TearDown() override
     {
-        this->Group().JoinCalcThread();
+        this->Group().Calc().Join();
         Base::TearDown();
     }
     // The report of a function: its implementing name and the reason.
@@ -437,7 +437,7 @@ bool RunsUntilAborted(CMapGroup& group, CVarList*)
 {
     if (Gate* pGate = g_Arrived.load())
         pGate->Arrive();
-    while (group.SetCalcProgress(1, 2))
+    while (group.Calc().SetProgress(1, 2))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return false;
 }
@@ -448,13 +448,13 @@ TEST_F(HostFnProjectTest, FreeProjectAbortsARunningCalculation)
     StepsFor steps({CALC_HF_GENMAP}, RunsUntilAborted);
     Gate arrived;
     g_Arrived = &arrived;
-    ASSERT_TRUE(Group().BeginCalcThread(CALC_HF_GENMAP));
+    ASSERT_TRUE(Group().Calc().Begin(CALC_HF_GENMAP));
     arrived.WaitArrived();
     Rval<bool> rval(VarID_bool);
     EXPECT_TRUE(CallHostFn("project.FreeProject", rval.Get(), nullptr));
     EXPECT_TRUE(rval.Value());
     EXPECT_TRUE(HasError("CMapGroup::FreeGroup warning!\r\n - Calculation thread still active"));
-    EXPECT_FALSE(Group().IsBusy());
+    EXPECT_FALSE(Group().Calc().IsBusy());
     EXPECT_FALSE(Group().IsInit());
     g_Arrived = nullptr;
 }

@@ -15,13 +15,13 @@ using MapGroupSettings = ProjectTest;
 TEST_F(MapGroupSettings, MissingKeyIsSilentAndOtherTypeNamesRequestedTypeFirst)
 {
     int value = 42;
-    EXPECT_FALSE(Group().GetGroupSetting("HF.Perlin.nOctaves", VarID_int, &value));
+    EXPECT_FALSE(Group().Settings().Get("HF.Perlin.nOctaves", VarID_int, &value));
     EXPECT_EQ(value, 42);
     EXPECT_TRUE(Errors().empty());
 
     const float scale = 2.5f;
-    ASSERT_TRUE(Group().SetGroupSetting("HF.HorizScale", VarID_float, &scale));
-    EXPECT_FALSE(Group().GetGroupSetting("HF.HorizScale", VarID_int, &value));
+    ASSERT_TRUE(Group().Settings().Set("HF.HorizScale", VarID_float, &scale));
+    EXPECT_FALSE(Group().Settings().Get("HF.HorizScale", VarID_int, &value));
     EXPECT_EQ(value, 42);
     EXPECT_TRUE(HasError("CMapGroup::GetGroupSetting error:\r\n - incorrect data type ('int' instead of 'float')"));
 }
@@ -29,27 +29,27 @@ TEST_F(MapGroupSettings, MissingKeyIsSilentAndOtherTypeNamesRequestedTypeFirst)
 TEST_F(MapGroupSettings, ThreePartKeyCreatesIntermediateListsAndRefusesAnotherType)
 {
     const int octaves = 8;
-    ASSERT_TRUE(Group().SetGroupSetting("HF.Perlin.nOctaves", VarID_int, &octaves));
-    EXPECT_EQ(Group().GetSettingType("HF"), VarID_varlist);
-    EXPECT_EQ(Group().GetSettingType("HF.Perlin"), VarID_varlist);
+    ASSERT_TRUE(Group().Settings().Set("HF.Perlin.nOctaves", VarID_int, &octaves));
+    EXPECT_EQ(Group().Settings().GetType("HF"), VarID_varlist);
+    EXPECT_EQ(Group().Settings().GetType("HF.Perlin"), VarID_varlist);
     int read = 0;
-    EXPECT_TRUE(Group().GetGroupSetting("HF.Perlin.nOctaves", VarID_int, &read));
+    EXPECT_TRUE(Group().Settings().Get("HF.Perlin.nOctaves", VarID_int, &read));
     EXPECT_EQ(read, 8);
 
     const bool flag = true;
-    EXPECT_FALSE(Group().SetGroupSetting("HF.Perlin.nOctaves", VarID_bool, &flag));
+    EXPECT_FALSE(Group().Settings().Set("HF.Perlin.nOctaves", VarID_bool, &flag));
     EXPECT_TRUE(HasError("CMapGroup::SetGroupSetting error:\r\n - can neither get nor create setting variable"));
-    EXPECT_EQ(Group().GetSettingType("HF.Missing"), VarID_none);
+    EXPECT_EQ(Group().Settings().GetType("HF.Missing"), VarID_none);
 }
 
 TEST_F(MapGroupSettings, NullAndEmptyKeysAreReported)
 {
     int value = 0;
-    EXPECT_FALSE(Group().SetGroupSetting(nullptr, VarID_int, &value));
-    EXPECT_FALSE(Group().SetGroupSetting("", VarID_int, &value));
-    EXPECT_FALSE(Group().GetGroupSetting(nullptr, VarID_int, &value));
-    EXPECT_FALSE(Group().GetGroupSetting("", VarID_int, &value));
-    EXPECT_EQ(Group().GetSettingType(""), VarID_none);
+    EXPECT_FALSE(Group().Settings().Set(nullptr, VarID_int, &value));
+    EXPECT_FALSE(Group().Settings().Set("", VarID_int, &value));
+    EXPECT_FALSE(Group().Settings().Get(nullptr, VarID_int, &value));
+    EXPECT_FALSE(Group().Settings().Get("", VarID_int, &value));
+    EXPECT_EQ(Group().Settings().GetType(""), VarID_none);
     EXPECT_TRUE(HasError("CMapGroup::SetGroupSetting error:\r\n - NULL name argument"));
     EXPECT_TRUE(HasError("CMapGroup::SetGroupSetting error:\r\n - zzero-length name argument"));
     EXPECT_TRUE(HasError("CMapGroup::GetGroupSetting error:\r\n - NULL name argument"));
@@ -114,16 +114,16 @@ TEST_F(MapGroupOpFlags, DelOpsFollowingClearsExactlyTheDependentStepsAndMaps)
             ASSERT_TRUE(SetMapFlag(map, MAPFLAG_INVALID, false));
         }
         for (const char* step : kAllSteps)
-            Group().SetOpFlag(step, true);
-        ASSERT_TRUE(Group().SetGroupSetting("LM.UseWM", VarID_bool, &c.useWM));
-        ASSERT_TRUE(Group().SetGroupSetting("TX.UseLM", VarID_bool, &c.useLM));
+            Group().Settings().SetOpFlag(step, true);
+        ASSERT_TRUE(Group().Settings().Set("LM.UseWM", VarID_bool, &c.useWM));
+        ASSERT_TRUE(Group().Settings().Set("TX.UseLM", VarID_bool, &c.useLM));
 
-        Group().DelOpsFollowing(c.step);
+        Group().Settings().DelOpsFollowing(c.step);
 
         for (const char* step : kAllSteps)
         {
             const bool cleared = std::find(c.cleared.begin(), c.cleared.end(), step) != c.cleared.end();
-            EXPECT_EQ(Group().GetOpFlag(step), !cleared) << step;
+            EXPECT_EQ(Group().Settings().GetOpFlag(step), !cleared) << step;
         }
         for (const char* map : kAllMaps)
         {
@@ -136,28 +136,28 @@ TEST_F(MapGroupOpFlags, DelOpsFollowingClearsExactlyTheDependentStepsAndMaps)
 
 TEST_F(MapGroupOpFlags, UnknownStepIsReportedAndMissingMapsAreSkipped)
 {
-    Group().SetOpFlag("GenAM", true);
-    Group().DelOpsFollowing("GenSH");
+    Group().Settings().SetOpFlag("GenAM", true);
+    Group().Settings().DelOpsFollowing("GenSH");
     EXPECT_TRUE(HasError("CMapGroup::DelOpsFollowing error:\r\n - Unrecognised OpName"));
-    EXPECT_TRUE(Group().GetOpFlag("GenAM"));
+    EXPECT_TRUE(Group().Settings().GetOpFlag("GenAM"));
 
-    Group().SetOpFlag("GenTX", true);
-    Group().DelOpsFollowing("GenAM"); // no map "TX" exists
-    EXPECT_FALSE(Group().GetOpFlag("GenTX"));
-    EXPECT_TRUE(Group().GetOpFlag("GenAM"));
+    Group().Settings().SetOpFlag("GenTX", true);
+    Group().Settings().DelOpsFollowing("GenAM"); // no map "TX" exists
+    EXPECT_FALSE(Group().Settings().GetOpFlag("GenTX"));
+    EXPECT_TRUE(Group().Settings().GetOpFlag("GenAM"));
     EXPECT_EQ(Errors().size(), 1u);
 }
 
 TEST_F(MapGroupOpFlags, FlagsAreBoolSettingsUnderOps)
 {
-    Group().SetOpFlag("GenHF", true);
+    Group().Settings().SetOpFlag("GenHF", true);
     bool value = false;
-    EXPECT_TRUE(Group().GetGroupSetting("Ops.GenHF", VarID_bool, &value));
+    EXPECT_TRUE(Group().Settings().Get("Ops.GenHF", VarID_bool, &value));
     EXPECT_TRUE(value);
-    Group().DelOpFlag("GenHF");
-    EXPECT_FALSE(Group().GroupSettingExists("Ops.GenHF"));
-    Group().DelOpFlag("GenHF"); // missing: no report
-    EXPECT_FALSE(Group().GetOpFlag("GenHF"));
+    Group().Settings().DelOpFlag("GenHF");
+    EXPECT_FALSE(Group().Settings().Exists("Ops.GenHF"));
+    Group().Settings().DelOpFlag("GenHF"); // missing: no report
+    EXPECT_FALSE(Group().Settings().GetOpFlag("GenHF"));
     EXPECT_TRUE(Errors().empty());
 }
 
@@ -307,12 +307,12 @@ TEST_F(MapGroupLifecycle, ModifiedOnlyWhenAnInitialisedMapIsUnsavedOrChanged)
 TEST_F(MapGroupLifecycle, InitAndFreeKeepMapsAsVariablesAndSettingsUntilTheNextInit)
 {
     const int value = 3;
-    ASSERT_TRUE(Group().SetGroupSetting("Old.Setting", VarID_int, &value));
+    ASSERT_TRUE(Group().Settings().Set("Old.Setting", VarID_int, &value));
     EXPECT_TRUE(Group().InitGroup());
     EXPECT_TRUE(Group().IsInit());
-    EXPECT_FALSE(Group().GroupSettingExists("Old.Setting"));
+    EXPECT_FALSE(Group().Settings().Exists("Old.Setting"));
     std::string palette;
-    EXPECT_TRUE(Group().GetGroupSetting("MapViewOptions.SH.IndexedPalette", VarID_string, &palette));
+    EXPECT_TRUE(Group().Settings().Get("MapViewOptions.SH.IndexedPalette", VarID_string, &palette));
     EXPECT_EQ(palette, "InverseBoolean");
 
     CMapWrap* pHF = MakeMap("HF", 4, 4, 20);
@@ -330,7 +330,7 @@ TEST_F(MapGroupLifecycle, InitAndFreeKeepMapsAsVariablesAndSettingsUntilTheNextI
     EXPECT_TRUE(GetMap("HF", &pStill));
     EXPECT_FALSE(Group().HasProjectPath());
     EXPECT_EQ(Group().nClimates(), 0);
-    EXPECT_TRUE(Group().GroupSettingExists("MapViewOptions.HF.IndexedPalette"));
+    EXPECT_TRUE(Group().Settings().Exists("MapViewOptions.HF.IndexedPalette"));
 
     // A second InitGroup on an open project warns and frees it first.
     EXPECT_TRUE(Group().InitGroup());

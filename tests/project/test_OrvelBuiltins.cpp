@@ -209,7 +209,7 @@ TEST_F(BuiltinTest, RegSettingsStoresPairsAndNeedsNames)
     ASSERT_TRUE(pList->AddValue(VarID_int, nullptr, &eight));
     ASSERT_TRUE(Run());
     int octaves = 0;
-    EXPECT_TRUE(Group().GetGroupSetting("HF.Perlin.nOctaves", VarID_int, &octaves));
+    EXPECT_TRUE(Group().Settings().Get("HF.Perlin.nOctaves", VarID_int, &octaves));
     EXPECT_EQ(octaves, 8);
 
     pList->DeleteAll();

@@ -124,11 +124,11 @@ TEST_F(ProjectFile, SettingsFileCarriesItsVersionAndLeavesTemporaryItemsOut)
     const fs::path path = Root() / "P" / "T.proj";
     ASSERT_TRUE(Group().SetProjectPath(path.string().c_str()));
     const int value = 7;
-    ASSERT_TRUE(Group().SetGroupSetting("HF.nx", VarID_int, &value));
-    ASSERT_TRUE(Group().SetGroupSetting("temp-no-save.AutoCalc", VarID_int, &value));
-    ASSERT_TRUE(Group().SetGroupSetting("Temp.X", VarID_int, &value));
+    ASSERT_TRUE(Group().Settings().Set("HF.nx", VarID_int, &value));
+    ASSERT_TRUE(Group().Settings().Set("temp-no-save.AutoCalc", VarID_int, &value));
+    ASSERT_TRUE(Group().Settings().Set("Temp.X", VarID_int, &value));
     ASSERT_TRUE(Group().SaveSettingsFile());
-    EXPECT_FALSE(Group().GroupSettingExists("SettingsVersion"));
+    EXPECT_FALSE(Group().Settings().Exists("SettingsVersion"));
     CVarList file;
     ASSERT_TRUE(M4TRxml_ReadFile((Root() / "P" / "T.def.xml").string().c_str(), &file, 0));
     int version = 0;
@@ -138,12 +138,12 @@ TEST_F(ProjectFile, SettingsFileCarriesItsVersionAndLeavesTemporaryItemsOut)
     EXPECT_FALSE(file.ItemExistsA("Settings.temp-no-save"));
     EXPECT_FALSE(file.ItemExistsA("Settings.Temp"));
 
-    Group().DelGroupSetting(nullptr);
+    Group().Settings().Delete(nullptr);
     ASSERT_TRUE(Group().LoadSettingsFile(path.string().c_str()));
     int nx = 0;
-    ASSERT_TRUE(Group().GetGroupSetting("HF.nx", VarID_int, &nx));
+    ASSERT_TRUE(Group().Settings().Get("HF.nx", VarID_int, &nx));
     EXPECT_EQ(nx, 7);
-    EXPECT_FALSE(Group().GroupSettingExists("SettingsVersion"));
+    EXPECT_FALSE(Group().Settings().Exists("SettingsVersion"));
 }
 
 TEST_F(ProjectFile, OldSettingsAreUpdatedAndNewerOnesAreUsedAsTheyAre)
@@ -159,12 +159,12 @@ TEST_F(ProjectFile, OldSettingsAreUpdatedAndNewerOnesAreUsedAsTheyAre)
     }
     ASSERT_TRUE(Group().LoadSettingsFile(path.string().c_str()));
     int nx = 0;
-    ASSERT_TRUE(Group().GetGroupSetting("HF.nx", VarID_int, &nx));
+    ASSERT_TRUE(Group().Settings().Get("HF.nx", VarID_int, &nx));
     EXPECT_EQ(nx, 1024); // the Perlin size wins over the scaled design-map size
-    EXPECT_FALSE(Group().GroupSettingExists("Perlin.nx"));
-    EXPECT_EQ(Group().GetSettingType("DM.SeaLand"), VarID_int);
+    EXPECT_FALSE(Group().Settings().Exists("Perlin.nx"));
+    EXPECT_EQ(Group().Settings().GetType("DM.SeaLand"), VarID_int);
     int seaLand = 0;
-    ASSERT_TRUE(Group().GetGroupSetting("DM.SeaLand", VarID_int, &seaLand));
+    ASSERT_TRUE(Group().Settings().Get("DM.SeaLand", VarID_int, &seaLand));
     EXPECT_EQ(seaLand, 9);
     EXPECT_TRUE(LogContains("updating settings from v2.5.3 or earlier"));
 
@@ -175,7 +175,7 @@ TEST_F(ProjectFile, OldSettingsAreUpdatedAndNewerOnesAreUsedAsTheyAre)
     }
     Env.Boxes.Clear();
     ASSERT_TRUE(Group().LoadSettingsFile(path.string().c_str()));
-    EXPECT_EQ(Group().GetSettingType("Kept"), VarID_byte);
+    EXPECT_EQ(Group().Settings().GetType("Kept"), VarID_byte);
     ASSERT_EQ(Env.Boxes.Count(), 1u);
     EXPECT_NE(Env.Boxes.Boxes()[0].Text.find("detected settings version 2600, which is not supported"), std::string::npos);
 }
@@ -193,9 +193,9 @@ TEST_F(ProjectFile, AnOldDesignMapSizeThatCannotBeScaledIsReportedAndNotCopied)
                "\t\t<int name=\"ny\">4</int>\r\n\t</varlist>\r\n</varlist>\r\n";
     }
     ASSERT_TRUE(Group().LoadSettingsFile(path.string().c_str()));
-    EXPECT_FALSE(Group().GroupSettingExists("HF.nx"));
+    EXPECT_FALSE(Group().Settings().Exists("HF.nx"));
     int ny = 0;
-    ASSERT_TRUE(Group().GetGroupSetting("HF.ny", VarID_int, &ny));
+    ASSERT_TRUE(Group().Settings().Get("HF.ny", VarID_int, &ny));
     EXPECT_EQ(ny, 256);
     EXPECT_TRUE(HasError("CMapGroup::LoadProjectFile warning:\r\n - 'DM.nx' (100000000) scaled by 64 is out of range; "
                          "'HF.nx' is not set"));
@@ -221,11 +221,11 @@ TEST_F(ProjectFile, AnOldWaterAbsorptionIsMovedToItsNewNameOnReading)
         ASSERT_TRUE(M4TRxml_WriteFile((Root() / "old" / "W.def.xml").string().c_str(), &root));
         ASSERT_TRUE(Group().LoadSettingsFile(path.string().c_str()));
         float abs[3] = {};
-        ASSERT_TRUE(Group().GetGroupSetting("LM.AbsRGB", VarID_vector3f, abs));
+        ASSERT_TRUE(Group().Settings().Get("LM.AbsRGB", VarID_vector3f, abs));
         const float* expected = withNew ? newAbs : oldAbs;
         EXPECT_EQ(abs[0], expected[0]);
         EXPECT_EQ(abs[2], expected[2]);
-        EXPECT_EQ(Group().GroupSettingExists("LM.WaterAbs"), withNew);
+        EXPECT_EQ(Group().Settings().Exists("LM.WaterAbs"), withNew);
     }
 }
 

@@ -57,8 +57,8 @@ protected:
         ASSERT_TRUE(Group().SetCurHorizScaleHF(2.0f));
         const int nx = 96;
         const std::string text = "kept";
-        ASSERT_TRUE(Group().SetGroupSetting("HF.nx", VarID_int, &nx));
-        ASSERT_TRUE(Group().SetGroupSetting("Custom.Name", VarID_string, &text));
+        ASSERT_TRUE(Group().Settings().Set("HF.nx", VarID_int, &nx));
+        ASSERT_TRUE(Group().Settings().Set("Custom.Name", VarID_string, &text));
         ASSERT_TRUE(Group().AddClimate(1));
         ASSERT_TRUE(Group().SaveGroupAs((folder / "T.proj").string().c_str()));
     }
@@ -94,8 +94,8 @@ TEST_F(ProjectLifecycle, AProjectSavesClosesAndReopensWithItsMapsAndSettings)
     EXPECT_FALSE(Map("WM")->GetMapFlag(MAPFLAG_SAVED));
     int nx = 0;
     std::string text;
-    ASSERT_TRUE(Group().GetGroupSetting("HF.nx", VarID_int, &nx));
-    ASSERT_TRUE(Group().GetGroupSetting("Custom.Name", VarID_string, &text));
+    ASSERT_TRUE(Group().Settings().Get("HF.nx", VarID_int, &nx));
+    ASSERT_TRUE(Group().Settings().Get("Custom.Name", VarID_string, &text));
     EXPECT_EQ(nx, 96);
     EXPECT_EQ(text, "kept");
     EXPECT_EQ(Group().GetCurHorizScaleHF(), 2.0f);

@@ -42,7 +42,7 @@ TEST_F(ProjectMaps, AttributesMapFollowsTheHeightfieldAndItsRatio)
     EXPECT_EQ(pAM->GetHorizScale(), 10.0f);
 
     const int ratio = 2;
-    ASSERT_TRUE(Group().SetGroupSetting("AM.AM_in_HF", VarID_int, &ratio));
+    ASSERT_TRUE(Group().Settings().Set("AM.AM_in_HF", VarID_int, &ratio));
     ASSERT_TRUE(Group().AutoInitAM()); // asks before it overwrites; OK is the answer
     EXPECT_EQ(pAM->GetAllocMode(), MAPALLOC_RAM);
     EXPECT_EQ(pAM->GetWidth(), 2048);
@@ -52,7 +52,7 @@ TEST_F(ProjectMaps, AttributesMapFollowsTheHeightfieldAndItsRatio)
 
     Env.Boxes.QueueAnswer(platform::IDCANCEL);
     const int one = 1;
-    ASSERT_TRUE(Group().SetGroupSetting("AM.AM_in_HF", VarID_int, &one));
+    ASSERT_TRUE(Group().Settings().Set("AM.AM_in_HF", VarID_int, &one));
     EXPECT_FALSE(Group().AutoInitAM());
     EXPECT_EQ(pAM->GetWidth(), 2048); // kept
 }
@@ -63,12 +63,12 @@ TEST_F(ProjectMaps, MosaicSettingsAreCheckedBeforeAnythingIsFreed)
     ASSERT_TRUE(Group().AutoInitAM());
     const bool mosaic = true;
     const int tile = 1;
-    ASSERT_TRUE(Group().SetGroupSetting("AM.MosaicFlag", VarID_bool, &mosaic));
-    ASSERT_TRUE(Group().SetGroupSetting("AM.MosaicSize", VarID_int, &tile));
+    ASSERT_TRUE(Group().Settings().Set("AM.MosaicFlag", VarID_bool, &mosaic));
+    ASSERT_TRUE(Group().Settings().Set("AM.MosaicSize", VarID_int, &tile));
     EXPECT_FALSE(Group().AutoInitAM());
     EXPECT_TRUE(HasError("CMapGroup::AutoInitAM error\r\n - mosaic tile size is invalid"));
     const int good = 32;
-    ASSERT_TRUE(Group().SetGroupSetting("AM.MosaicSize", VarID_int, &good));
+    ASSERT_TRUE(Group().Settings().Set("AM.MosaicSize", VarID_int, &good));
     EXPECT_FALSE(Group().AutoInitAM()); // the project was never saved
     EXPECT_TRUE(HasError("CMapGroup::AutoInitAM error\r\n - Group name is invalid"));
     EXPECT_TRUE(Map("AM")->IsInitialised());
@@ -120,8 +120,8 @@ TEST_F(ProjectMaps, FileNamesFollowTheProjectAndTheMapsStorage)
     ASSERT_TRUE(MakeMap("HF", 64, 64, MAPTYPE_HF));
     const bool mosaic = true;
     const int tile = 32;
-    ASSERT_TRUE(Group().SetGroupSetting("AM.MosaicFlag", VarID_bool, &mosaic));
-    ASSERT_TRUE(Group().SetGroupSetting("AM.MosaicSize", VarID_int, &tile));
+    ASSERT_TRUE(Group().Settings().Set("AM.MosaicFlag", VarID_bool, &mosaic));
+    ASSERT_TRUE(Group().Settings().Set("AM.MosaicSize", VarID_int, &tile));
     ASSERT_TRUE(Group().AutoInitAM());
     ASSERT_TRUE(Group().GetDefaultFilenameFor("AM", out));
     EXPECT_EQ(out, folder + "/AM/T_AM.mmf");

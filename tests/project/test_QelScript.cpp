@@ -97,7 +97,7 @@ bool TestCount(CVar* pRval, CVar*)
 {
     const int32_t n = ++g_Counter;
     if (n == g_AbortAt && theApp().MapGroup)
-        theApp().MapGroup->AbortCalc();
+        theApp().MapGroup->Calc().Abort();
     return pRval->SetValue(&n);
 }
 
@@ -502,11 +502,11 @@ TEST_F(QelScriptTest, TheHostsScriptCallsRunRealScripts)
     ASSERT_TRUE(pOp->AddValue(VarID_string, nullptr, &name));
     ASSERT_TRUE(pOp->AddValue(VarID_uint, nullptr, &flags));
     ASSERT_TRUE(pOp->AddValue(VarID_string, nullptr, &script));
-    ASSERT_TRUE(Group().AddFinalisationList(&actions));
-    EXPECT_TRUE(Group().RunFinalisationList());
+    ASSERT_TRUE(Group().Finalisation().Add(&actions));
+    EXPECT_TRUE(Group().Finalisation().Run());
 
-    ASSERT_TRUE(Group().RunCalcScript("test.echo \"calculated\""));
-    Group().JoinCalcThread();
+    ASSERT_TRUE(Group().Calc().RunScript("test.echo \"calculated\""));
+    Group().Calc().Join();
     EXPECT_EQ(g_Echoed, (std::vector<std::string>{"from file", "finalised", "calculated"}));
 }
 
@@ -514,8 +514,8 @@ TEST_F(QelScriptTest, TheHostsScriptCallsRunRealScripts)
 TEST_F(QelScriptTest, ALoopOnTheCalculationThreadEndsWhenTheCalculationIsAborted)
 {
     g_AbortAt = 3;
-    ASSERT_TRUE(Group().RunCalcScript("do\n  test.count\nwhile true"));
-    Group().JoinCalcThread();
+    ASSERT_TRUE(Group().Calc().RunScript("do\n  test.count\nwhile true"));
+    Group().Calc().Join();
     EXPECT_EQ(g_Counter, 3);
     EXPECT_TRUE(HasError("QelScript error: Script stopped in do/while loop: the calculation was aborted.\r\n - Line 1: 'do'"));
 }

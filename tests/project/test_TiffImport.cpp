@@ -181,7 +181,7 @@ class TiffImport : public ImportPluginTest
     }
     template <typename T> bool Georef(const char* name, VarID id, T& value)
     {
-        return Group().GetGroupSetting((std::string("Georeferencing.") + name).c_str(), id, &value);
+        return Group().Settings().Get((std::string("Georeferencing.") + name).c_str(), id, &value);
     }
 };
 
@@ -549,7 +549,7 @@ TEST_F(TiffImport, AGeographicImportStoresExtentsAndCodesUnlessSwitchedOff)
     GeoTags(feet, {0.5, 0.001, 0}, {0, 0, 0, 10.5, 50.0, 0},
             {{1024, 0, 1, 2}, {2054, 0, 1, 9102}, {2048, 0, 1, 4326}, {4099, 0, 1, 9002}});
     ASSERT_TRUE(Import(feet));
-    EXPECT_FALSE(Group().GroupSettingExists("Georeferencing"));
+    EXPECT_FALSE(Group().Settings().Exists("Georeferencing"));
     // The scales still apply.
     EXPECT_NEAR(HF()->GetHorizScale(), 111.2263f, 0.001);
     float v = 0;

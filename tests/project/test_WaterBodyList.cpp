@@ -236,7 +236,7 @@ TEST_F(WaterBodyList, SavingWithoutAListDeletesTheOldFile)
 {
     StartProject();
     WriteText(XmlFile(), "old");
-    ASSERT_FALSE(Group().GroupSettingExists("WM.WaterBodyList"));
+    ASSERT_FALSE(Group().Settings().Exists("WM.WaterBodyList"));
     ASSERT_TRUE(Group().WBL_SaveList(nullptr));
     EXPECT_FALSE(fs::exists(XmlFile()));
 

@@ -83,7 +83,7 @@ bool RecordStep(CMapGroup& group, CVarList* pArgs)
     const CVarList* pFrom = pArgs;
     CVar* pStack = nullptr;
     CVar* pNewest = nullptr;
-    if (const char* stack = StackOf(Code); stack && group.GetWorkItem(stack, &pStack) && pStack && pStack->GetList() &&
+    if (const char* stack = StackOf(Code); stack && group.WorkList().GetItem(stack, &pStack) && pStack && pStack->GetList() &&
                                            pStack->GetList()->nItems() > 0 &&
                                            pStack->GetList()->GetItemI(pStack->GetList()->nItems() - 1, &pNewest))
         pFrom = pNewest->GetList();
@@ -166,8 +166,8 @@ class CalcCommands : public ProjectTest
         ASSERT_TRUE(Group().InitGroup());
         for (const CalcStepEntry& e : kRecorders)
         {
-            CMapGroup::UnregisterCalcStep(e.Code);
-            ASSERT_TRUE(CMapGroup::RegisterCalcStep(e.Code, e.Step));
+            CCalcThread::UnregisterStep(e.Code);
+            ASSERT_TRUE(CCalcThread::RegisterStep(e.Code, e.Step));
         }
         {
             std::lock_guard<std::mutex> lock(g_StartedMutex);
@@ -181,7 +181,7 @@ class CalcCommands : public ProjectTest
     }
     void TearDown() override
     {
-        Group().JoinCalcThread();
+        Group().Calc().Join();
         theApp().MainFrame = nullptr;
         Frame->Destroy();
         SettleWizard();
@@ -189,7 +189,7 @@ class CalcCommands : public ProjectTest
         m4tr::test::TestWindows().Dialogs = nullptr;
         m4tr::test::TestWindows().CalcAsks = nullptr;
         for (const CalcStepEntry& e : kRecorders)
-            CMapGroup::UnregisterCalcStep(e.Code);
+            CCalcThread::UnregisterStep(e.Code);
         if (CVarList* pScripts = GetScriptEngine().GetProgramList())
             pScripts->DeleteAll();
         if (m_OwnMetrics)
@@ -202,7 +202,7 @@ class CalcCommands : public ProjectTest
     // The calculations started so far, once they have run.
     std::vector<Started> StartedCalcs()
     {
-        Group().JoinCalcThread();
+        Group().Calc().Join();
         std::lock_guard<std::mutex> lock(g_StartedMutex);
         return g_Started;
     }
@@ -215,7 +215,7 @@ class CalcCommands : public ProjectTest
     }
     void ClearStarted()
     {
-        Group().JoinCalcThread();
+        Group().Calc().Join();
         std::lock_guard<std::mutex> lock(g_StartedMutex);
         g_Started.clear();
     }
@@ -233,10 +233,10 @@ class CalcCommands : public ProjectTest
     }
     void SetString(const char* key, const std::string& value)
     {
-        ASSERT_TRUE(Group().SetGroupSetting(key, VarID_string, &value));
+        ASSERT_TRUE(Group().Settings().Set(key, VarID_string, &value));
     }
-    void SetInt(const char* key, int32_t value) { ASSERT_TRUE(Group().SetGroupSetting(key, VarID_int, &value)); }
-    void SetBool(const char* key, bool value) { ASSERT_TRUE(Group().SetGroupSetting(key, VarID_bool, &value)); }
+    void SetInt(const char* key, int32_t value) { ASSERT_TRUE(Group().Settings().Set(key, VarID_int, &value)); }
+    void SetBool(const char* key, bool value) { ASSERT_TRUE(Group().Settings().Set(key, VarID_bool, &value)); }
     std::vector<std::string> BoxTexts()
     {
         std::vector<std::string> texts;
@@ -426,7 +426,7 @@ TEST_F(CalcCommands, HorizontalScaleIsSetFromTheTypedTextOrRefused)
     EXPECT_FLOAT_EQ(pHF->GetHorizScale(), 1000.5f);
     EXPECT_FLOAT_EQ(Group().GetCurHorizScaleHF(), 1000.5f);
     float setting = 0.0f;
-    EXPECT_TRUE(Group().GetGroupSetting("HF.HorizScale", VarID_float, &setting));
+    EXPECT_TRUE(Group().Settings().Get("HF.HorizScale", VarID_float, &setting));
     EXPECT_FLOAT_EQ(setting, 1000.5f);
     EXPECT_TRUE(GetMapFlag("HF", MAPFLAG_MODIFIED));
 }
@@ -444,7 +444,7 @@ TEST_F(CalcCommands, ResizingTheHeightfieldCanKeepItsPhysicalSize)
     Env.Boxes.QueueAnswer(platform::IDYES);
     Env.Boxes.QueueAnswer(platform::IDNO);
     CalcCmd_HfResize(*Frame);
-    Group().JoinCalcThread();
+    Group().Calc().Join();
     CalcCmd_HfResize(*Frame);
     const std::vector<Started> started = StartedCalcs();
     ASSERT_EQ(started.size(), 2u);
@@ -472,7 +472,7 @@ TEST_F(CalcCommands, ResizingTheDesignMapTakesTheFormsSizesAndRefusesAnEmptyDesi
     SetInt("HF.ny", 256);
     SetInt("DM.HF_in_DM", 64);
     const float scale10 = 10.0f;
-    ASSERT_TRUE(Group().SetGroupSetting("HF.HorizScale", VarID_float, &scale10));
+    ASSERT_TRUE(Group().Settings().Set("HF.HorizScale", VarID_float, &scale10));
     int heightfieldSize = 32;
     WizardRunner runner([&](CWizardDlg& dlg) {
         ASSERT_EQ(dlg.GetPaneCount(), 2);
@@ -495,7 +495,7 @@ TEST_F(CalcCommands, ResizingTheDesignMapTakesTheFormsSizesAndRefusesAnEmptyDesi
     EXPECT_TRUE(HasError("CMainFrame::OnCalcDM_Resize error:\r\n - invalid DM size (0 x 0)"))
         << ::testing::PrintToString(Errors());
     int32_t nx = 0;
-    EXPECT_TRUE(Group().GetGroupSetting("HF.nx", VarID_int, &nx));
+    EXPECT_TRUE(Group().Settings().Get("HF.nx", VarID_int, &nx));
     EXPECT_EQ(nx, 256) << "a refused size changes no setting";
     EXPECT_TRUE(StartedCodes().empty());
     COrvelProgram* pGone = nullptr;
@@ -514,8 +514,8 @@ TEST_F(CalcCommands, ResizingTheDesignMapTakesTheFormsSizesAndRefusesAnEmptyDesi
     EXPECT_EQ(dmNx, 1);
     EXPECT_FLOAT_EQ(scale, 640.0f);
     std::string algorithm;
-    EXPECT_TRUE(Group().GetGroupSetting("DM.nx", VarID_int, &dmNx));
-    EXPECT_TRUE(Group().GetGroupSetting("HF.Algorithm", VarID_string, &algorithm));
+    EXPECT_TRUE(Group().Settings().Get("DM.nx", VarID_int, &dmNx));
+    EXPECT_TRUE(Group().Settings().Get("HF.Algorithm", VarID_string, &algorithm));
     EXPECT_EQ(dmNx, 1);
     EXPECT_EQ(algorithm, "InflateDM64");
 }
@@ -551,7 +551,7 @@ TEST_F(CalcCommands, PreviewAreaPassesTheRatioAndTheDesignMapSelection)
     EXPECT_FALSE(Initialised("HF"));
 
     // The selection on another map is not the preview's.
-    Group().JoinCalcThread();
+    Group().Calc().Join();
     ASSERT_NE(DoneMap("HF", 64, 64, MAPTYPE_HF), nullptr);
     ASSERT_TRUE(pView->SetSelArea2("HF", 5, 6, 7, 8));
     Env.Boxes.QueueAnswer(platform::IDOK);
@@ -605,7 +605,7 @@ TEST_F(CalcCommands, GenerateMasksNumbersTheChosenMasksInListOrder)
     EXPECT_EQ(Answers.PickedFrom, (std::vector<std::string>{"cliffs", "beach", "snow"}));
     EXPECT_EQ(StartedCodes(), std::vector<int>{CALC_MASKGEN});
     CVar* pList = nullptr;
-    ASSERT_TRUE(Group().GetWorkItem("MaskGenList", &pList));
+    ASSERT_TRUE(Group().WorkList().GetItem("MaskGenList", &pList));
     ASSERT_EQ(pList->GetList()->nItems(), 2);
     const char* const maps[] = {"Mask1_beach", "Mask2_snow"};
     const char* const kinds[] = {"kind of beach", "kind of snow"};
@@ -646,7 +646,7 @@ TEST_F(CalcCommands, WaterCommandsAskFirstAndFloodTheirWay)
                               "Do you really want to clear the water salinity map?",
                               "Do you really want to clear the water salinity map?"}));
     CalcCmd_FloodSea(*Frame);
-    Group().JoinCalcThread();
+    Group().Calc().Join();
     CalcCmd_FloodLakes(*Frame);
     EXPECT_EQ(StartedCodes(), (std::vector<int>{CALC_WM_FLOODSEA, CALC_WM_FLOODLAKES}));
 }
@@ -671,7 +671,7 @@ TEST_F(CalcCommands, AutomaticBackupRecordsTheCommandsMaps)
         return !pRval || pRval->SetValue2(VarID_bool, &ok);
     });
     CalcCmd_HfInflate(*Frame);
-    Group().JoinCalcThread();
+    Group().Calc().Join();
     CalcCmd_FloodSea(*Frame);
     EXPECT_EQ(records, (std::vector<std::string>{"HF|Inflate HF|0|view.ShowMap \"HF\"",
                                                  "WM|Flood sea|1|view.ShowMap \"WM\""}));
@@ -792,7 +792,7 @@ TEST_F(CalcCommands, OperationsMenuEnablesAndRunsEachCommand)
     {
         wxCommandEvent choose(wxEVT_MENU, MenuIdFromCommand(c.Id));
         Frame->ProcessWindowEvent(choose);
-        Group().JoinCalcThread();
+        Group().Calc().Join();
         EXPECT_TRUE(LogContains(c.Log)) << c.Id;
     }
     EXPECT_EQ(runner.Runs(), 1);

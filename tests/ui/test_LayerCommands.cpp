@@ -548,7 +548,7 @@ TEST_F(LayerCommands, CropStartsFromTheSelectionMadeOnTheShownLayer)
         wxTheApp->Yield(true);
     }
     ASSERT_EQ(view->GetShownMapName(), "Roads");
-    Group().JoinCalcThread();
+    Group().Calc().Join();
 
     LayerCmd_OnCalcActiveCrop(*Frame);
     EXPECT_EQ(crop.Caption, "Crop map layer");

@@ -276,7 +276,7 @@ bool GatedLightMap(CMapGroup&, CVarList*)
 // calculation and run after it, as the view's timer runs them.
 TEST_F(LightTexturePanes, FinalisationActionsRunAfterTheLightMapCalculation)
 {
-    ASSERT_TRUE(CMapGroup::RegisterCalcStep(CALC_LM_GENMAP, GatedLightMap));
+    ASSERT_TRUE(CCalcThread::RegisterStep(CALC_LM_GENMAP, GatedLightMap));
     Gate release;
     g_LightRelease = &release;
     Shell.Dialog = [](bool, const std::string&, const std::string&, const std::string&, std::string& path) {
@@ -299,18 +299,18 @@ TEST_F(LightTexturePanes, FinalisationActionsRunAfterTheLightMapCalculation)
     ASSERT_EQ(Wizard->GetResult(), platform::IDOK);
 
     ASSERT_TRUE(GetScriptEngine().ExecuteProgram("LightMapWizard", true));
-    EXPECT_TRUE(Group().IsFinalisationPending());
+    EXPECT_TRUE(Group().Finalisation().IsPending());
     EXPECT_TRUE(Sound.Calls().empty()) << "the actions wait for the calculation";
     float elev = 0.0f;
-    EXPECT_TRUE(Group().GetGroupSetting("LM.Elev", VarID_float, &elev));
+    EXPECT_TRUE(Group().Settings().Get("LM.Elev", VarID_float, &elev));
     EXPECT_EQ(elev, 30.0f);
     release.Open();
-    Group().JoinCalcThread();
-    ASSERT_TRUE(Group().IsFinalisationPending());
-    ASSERT_FALSE(Group().IsFinalisationDeferred());
-    EXPECT_TRUE(Group().RunFinalisationList());
+    Group().Calc().Join();
+    ASSERT_TRUE(Group().Finalisation().IsPending());
+    ASSERT_FALSE(Group().Finalisation().IsDeferred());
+    EXPECT_TRUE(Group().Finalisation().Run());
     const std::vector<std::string> ran = {"Suspend", "Play:/sounds/done.wav"};
     EXPECT_EQ(Sound.Calls(), ran);
     g_LightRelease = nullptr;
-    CMapGroup::UnregisterCalcStep(CALC_LM_GENMAP);
+    CCalcThread::UnregisterStep(CALC_LM_GENMAP);
 }

@@ -64,7 +64,7 @@ std::atomic<bool> g_StepStarted{false};
 bool RunUntilAborted(CMapGroup& group, CVarList*)
 {
     g_StepStarted = true;
-    while (group.SetCalcProgress(1, 10))
+    while (group.Calc().SetProgress(1, 10))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return false;
 }
@@ -222,7 +222,7 @@ class ProjectEditCommands : public m4tr::test::ProjectFilesTest
             return false;
         for (int i = 0; i < 4000; ++i)
         {
-            if (view->GetShownMapName() == name && !Group().IsBusy() && view->MapDisplayIsOK() &&
+            if (view->GetShownMapName() == name && !Group().Calc().IsBusy() && view->MapDisplayIsOK() &&
                 !view->Buffer().Flags.RenderRunning.load())
                 return true;
             view->OnTimerId(CM4TRView::TIMER_TICK);
@@ -234,18 +234,18 @@ class ProjectEditCommands : public m4tr::test::ProjectFilesTest
     // Starts a calculation that runs until it is aborted.
     void StartCalculation()
     {
-        CMapGroup::UnregisterCalcStep(CALC_HF_GENMAP);
-        ASSERT_TRUE(CMapGroup::RegisterCalcStep(CALC_HF_GENMAP, &RunUntilAborted));
+        CCalcThread::UnregisterStep(CALC_HF_GENMAP);
+        ASSERT_TRUE(CCalcThread::RegisterStep(CALC_HF_GENMAP, &RunUntilAborted));
         g_StepStarted = false;
-        ASSERT_TRUE(Group().BeginCalcThread(CALC_HF_GENMAP));
+        ASSERT_TRUE(Group().Calc().Begin(CALC_HF_GENMAP));
         while (!g_StepStarted.load())
             std::this_thread::yield();
     }
     void StopCalculation()
     {
-        Group().AbortCalc();
-        Group().JoinCalcThread();
-        CMapGroup::UnregisterCalcStep(CALC_HF_GENMAP);
+        Group().Calc().Abort();
+        Group().Calc().Join();
+        CCalcThread::UnregisterStep(CALC_HF_GENMAP);
     }
     // Writes the main window with the menu of that title open (and the
     // submenu of that title in it, when one is named) to
@@ -516,7 +516,7 @@ TEST_F(ProjectEditCommands, WhileACalculationRunsTheMenusShowTheProjectAsItWasBe
     ASSERT_TRUE(Map("DM")->SetMapFlag(MAPFLAG_READY, true));
     ASSERT_TRUE(Map("HF")->SetMapFlag(MAPFLAG_READY, true));
     const bool on = true;
-    ASSERT_TRUE(Group().SetGroupSetting("Ops.FloodSea", VarID_bool, &on));
+    ASSERT_TRUE(Group().Settings().Set("Ops.FloodSea", VarID_bool, &on));
     const auto checked = [this](int command) {
         UpdateMenus();
         return Frame->GetMenuBar()->IsChecked(MenuIdFromCommand(command));
@@ -529,12 +529,12 @@ TEST_F(ProjectEditCommands, WhileACalculationRunsTheMenusShowTheProjectAsItWasBe
         EXPECT_TRUE(Map("DM")->SetMapFlag(MAPFLAG_READY, false));
         EXPECT_NE(MakeMap("Extra", 8, 8, MAPTYPE_HF), nullptr);
         const bool off = false;
-        EXPECT_TRUE(Group().SetGroupSetting("Ops.FloodSea", VarID_bool, &off));
+        EXPECT_TRUE(Group().Settings().Set("Ops.FloodSea", VarID_bool, &off));
     };
-    CMapGroup::UnregisterCalcStep(CALC_HF_GENMAP);
-    ASSERT_TRUE(CMapGroup::RegisterCalcStep(CALC_HF_GENMAP, &ChangeThenRunUntilAborted));
+    CCalcThread::UnregisterStep(CALC_HF_GENMAP);
+    ASSERT_TRUE(CCalcThread::RegisterStep(CALC_HF_GENMAP, &ChangeThenRunUntilAborted));
     g_StepStarted = false;
-    ASSERT_TRUE(Group().BeginCalcThread(CALC_HF_GENMAP));
+    ASSERT_TRUE(Group().Calc().Begin(CALC_HF_GENMAP));
     while (!g_StepStarted.load())
         std::this_thread::yield();
 
@@ -641,8 +641,8 @@ TEST_F(ProjectEditCommands, RunBatchPutsRelativeOutputFoldersInsideTheChosenFold
         folder = chosen.string();
         return true;
     };
-    CMapGroup::UnregisterCalcStep(CALC_RUNBATCHQUEUE);
-    ASSERT_TRUE(CMapGroup::RegisterCalcStep(CALC_RUNBATCHQUEUE, &RecordQueue));
+    CCalcThread::UnregisterStep(CALC_RUNBATCHQUEUE);
+    ASSERT_TRUE(CCalcThread::RegisterStep(CALC_RUNBATCHQUEUE, &RecordQueue));
     g_Queue.clear();
     g_QueueRan = false;
 
@@ -664,8 +664,8 @@ TEST_F(ProjectEditCommands, RunBatchPutsRelativeOutputFoldersInsideTheChosenFold
     Env.Boxes.QueueAnswer(platform::IDOK);
     Env.Boxes.QueueAnswer(platform::IDNO);
     Choose(kRunBatch);
-    Group().JoinCalcThread();
-    CMapGroup::UnregisterCalcStep(CALC_RUNBATCHQUEUE);
+    Group().Calc().Join();
+    CCalcThread::UnregisterStep(CALC_RUNBATCHQUEUE);
     ASSERT_TRUE(g_QueueRan.load());
     ASSERT_EQ(g_Queue.size(), 1u);
     EXPECT_EQ(g_Queue[0].OutputDir, (chosen / "out").string());

@@ -668,7 +668,7 @@ TEST_F(ScreenBufferRenderTest, AbortLeavesWholeBlocksInCheckerboardOrderAndNoRep
 {
     buffer.BeforeBlockHook = [&](size_t i) {
         if (i == 3)
-            Group().AbortCalc();
+            Group().Calc().Abort();
     };
     EXPECT_FALSE(buffer.RedrawBufferThreadProc());
     EXPECT_EQ(host.Finished, 0) << "an aborted render does not repaint";

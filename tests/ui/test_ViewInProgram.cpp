@@ -80,7 +80,7 @@ class ViewInProgram : public m4tr::test::ViewFrameFixture
     {
         for (int i = 0; i < 4000; ++i)
         {
-            if (View->GetShownMapName() == name && !Group->IsBusy() && View->MapDisplayIsOK() &&
+            if (View->GetShownMapName() == name && !Group->Calc().IsBusy() && View->MapDisplayIsOK() &&
                 !View->Buffer().Flags.RenderRunning.load())
                 return true;
             View->OnTimerId(CM4TRView::TIMER_TICK);
@@ -249,10 +249,10 @@ TEST_F(ViewInProgram, CalculationEndsByShowingItsMap)
     // the calculation's.
     Errors.Clear();
 
-    ASSERT_TRUE(CMapGroup::RegisterCalcStep(CALC_HF_SHIFT, RaiseHeightField));
-    ASSERT_TRUE(Group->BeginCalcThread(CALC_HF_SHIFT));
+    ASSERT_TRUE(CCalcThread::RegisterStep(CALC_HF_SHIFT, RaiseHeightField));
+    ASSERT_TRUE(Group->Calc().Begin(CALC_HF_SHIFT));
     const bool shown = ShownWhole("HF");
-    CMapGroup::UnregisterCalcStep(CALC_HF_SHIFT);
+    CCalcThread::UnregisterStep(CALC_HF_SHIFT);
     ASSERT_TRUE(shown) << ::testing::PrintToString(Errors.Texts());
     float alt = 0.0f;
     CMapWrap* hf = nullptr;
@@ -287,10 +287,10 @@ TEST_F(ViewInProgram, AReplacementThatEndsWithoutItsMapLeavesNoOldPictureBehind)
     const wxImage before = Screenshot();
     ASSERT_GT(DistinctColours(before), 64);
 
-    ASSERT_TRUE(CMapGroup::RegisterCalcStep(CALC_HF_SHIFT, FreeHeightFieldAndFail));
-    ASSERT_TRUE(Group->BeginCalcThread(CALC_HF_SHIFT));
-    Group->JoinCalcThread();
-    CMapGroup::UnregisterCalcStep(CALC_HF_SHIFT);
+    ASSERT_TRUE(CCalcThread::RegisterStep(CALC_HF_SHIFT, FreeHeightFieldAndFail));
+    ASSERT_TRUE(Group->Calc().Begin(CALC_HF_SHIFT));
+    Group->Calc().Join();
+    CCalcThread::UnregisterStep(CALC_HF_SHIFT);
     for (int i = 0; i < 20; ++i)
     {
         View->OnTimerId(CM4TRView::TIMER_TICK);

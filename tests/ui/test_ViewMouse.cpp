@@ -108,7 +108,7 @@ class ViewMouse : public m4tr::test::ViewFrameFixture
     {
         for (int i = 0; i < 4000; ++i)
         {
-            if (View->GetShownMapName() == name && !Group->IsBusy() && View->MapDisplayIsOK() &&
+            if (View->GetShownMapName() == name && !Group->Calc().IsBusy() && View->MapDisplayIsOK() &&
                 !View->Buffer().Flags.RenderRunning.load())
                 return true;
             View->OnTimerId(CM4TRView::TIMER_TICK);

@@ -83,7 +83,7 @@ class WizardMainRoad : public ProjectFilesTest
     }
     void TearDown() override
     {
-        Group().JoinCalcThread();
+        Group().Calc().Join();
         if (Frame)
         {
             theApp().MainFrame = nullptr;
@@ -175,7 +175,7 @@ TEST_F(WizardMainRoad, NewDesignMapProjectThenTheCalculationWizardMakesTheHeight
                              "call Project.proj_RegSettingsEx", "temp-no-save.AutoCalc", "GenDM : bool",
                              "call Project.proj_RunThreadCalc"})
         EXPECT_NE(program.find(part), std::string::npos) << part << "\n" << program;
-    Group().JoinCalcThread();
+    Group().Calc().Join();
     ASSERT_TRUE(ErrorText().empty()) << ErrorText();
     CMapWrap* pDM = Map("DM");
     ASSERT_NE(pDM, nullptr);
@@ -194,7 +194,7 @@ TEST_F(WizardMainRoad, NewDesignMapProjectThenTheCalculationWizardMakesTheHeight
     });
     WizardCmd_CalcWizard(*Frame);
     ASSERT_EQ(calc.Runs(), 1);
-    Group().JoinCalcThread();
+    Group().Calc().Join();
     ASSERT_TRUE(ErrorText().empty()) << ErrorText();
     CMapWrap* pHF = Map("HF");
     ASSERT_NE(pHF, nullptr);
@@ -254,7 +254,7 @@ TEST_F(WizardMainRoad, DefaultDesignMapProjectFindsTheClimateOfTheDeliveredResou
     WizardCmd_NewProject(*Frame);
     ASSERT_EQ(newProject.Runs(), 1);
     EXPECT_NE(program.find("Climate : string = Temperate"), std::string::npos) << program;
-    Group().JoinCalcThread();
+    Group().Calc().Join();
     ASSERT_NE(Map("DM"), nullptr) << ErrorText();
     EXPECT_TRUE(Group().DM_GenAuxLayers()) << ErrorText();
     EXPECT_EQ(ErrorText().find("Cannot retrieve climate identifier"), std::string::npos) << ErrorText();

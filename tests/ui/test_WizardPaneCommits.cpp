@@ -227,9 +227,9 @@ TEST_F(WizardCommits, ABlankHeightfieldProgramMakesTheProject)
     EXPECT_EQ(pHF->GetHeight(), 384);
     int32_t nx = 0;
     float scale = 0;
-    EXPECT_TRUE(Group().GetGroupSetting("HF.ny", VarID_int, &nx));
+    EXPECT_TRUE(Group().Settings().Get("HF.ny", VarID_int, &nx));
     EXPECT_EQ(nx, 384);
-    EXPECT_TRUE(Group().GetGroupSetting("HF.HorizScale", VarID_float, &scale));
+    EXPECT_TRUE(Group().Settings().Get("HF.HorizScale", VarID_float, &scale));
     EXPECT_FLOAT_EQ(scale, 2.0f);
     COrvelProgram* pGone = nullptr;
     EXPECT_FALSE(GetScriptEngine().GetProgram("NewMapWizard", &pGone));

@@ -65,7 +65,7 @@ class WizardPanes : public ProjectTest
             Frame->Destroy();
         }
         SettleWizard();
-        Group().JoinCalcThread();
+        Group().Calc().Join();
         if (CVarList* pScripts = GetScriptEngine().GetProgramList())
             pScripts->DeleteAll();
         if (m_OwnMetrics)
@@ -370,7 +370,7 @@ TEST_F(WizardPanes, GenerateFromHFSubSamplesAtTheRatioTheUserLeft)
     ASSERT_EQ(runner.Runs(), 1);
     EXPECT_EQ(RecordedSubSample::Ratios, (std::vector<int32_t>{32})) << ::testing::PrintToString(Errors());
     int32_t cliffs = 0; // the parameters pane's settings reached the project
-    EXPECT_TRUE(Group().GetGroupSetting("DM.Cliffs", VarID_int, &cliffs));
+    EXPECT_TRUE(Group().Settings().Get("DM.Cliffs", VarID_int, &cliffs));
     EXPECT_EQ(cliffs, 50);
     COrvelProgram* pGone = nullptr;
     EXPECT_FALSE(GetScriptEngine().GetProgram("CalcDMfromHF_Wizard", &pGone));
@@ -418,11 +418,11 @@ TEST_F(WizardPanes, ModifyParametersRegistersTheDesignSettings)
     });
     WizardCmd_DMModParams(MainFrame());
     ASSERT_EQ(runner.Runs(), 1);
-    Group().JoinCalcThread();
+    Group().Calc().Join();
     int32_t cliffs = 0;
-    EXPECT_TRUE(Group().GetGroupSetting("DM.Cliffs", VarID_int, &cliffs)) << ::testing::PrintToString(Errors());
+    EXPECT_TRUE(Group().Settings().Get("DM.Cliffs", VarID_int, &cliffs)) << ::testing::PrintToString(Errors());
     EXPECT_EQ(cliffs, 77);
-    EXPECT_FALSE(Group().GroupSettingExists("DM.SeaLand")); // the existing map's shape is left alone
+    EXPECT_FALSE(Group().Settings().Exists("DM.SeaLand")); // the existing map's shape is left alone
 }
 
 TEST_F(WizardPanes, PerMapCommandsWaitForTheirPanes)
@@ -462,10 +462,10 @@ TEST_F(WizardPanes, AlphaLayersComeBackWhenTheRecalculationIsCancelled)
 {
     const WizardPaneFactory previous = m4tr::test::TestWindows().ReplacePaneClass(VarID_WizardPane_TX_Alpha, &MakeBarePane);
     const std::string layers = "Grass|Rock";
-    ASSERT_TRUE(Group().SetGroupSetting("Alpha.TexList", VarID_string, &layers));
+    ASSERT_TRUE(Group().Settings().Set("Alpha.TexList", VarID_string, &layers));
     bool goneWhileOpen = false;
     WizardRunner runner([&](CWizardDlg& dlg) {
-        goneWhileOpen = !Group().GroupSettingExists("Alpha"); // the wizard starts from its defaults
+        goneWhileOpen = !Group().Settings().Exists("Alpha"); // the wizard starts from its defaults
         (void)PressCancel(dlg);
     });
     Env.Boxes.QueueAnswer(platform::IDYES);
@@ -473,7 +473,7 @@ TEST_F(WizardPanes, AlphaLayersComeBackWhenTheRecalculationIsCancelled)
     EXPECT_EQ(runner.Runs(), 1);
     EXPECT_TRUE(goneWhileOpen);
     std::string kept;
-    EXPECT_TRUE(Group().GetGroupSetting("Alpha.TexList", VarID_string, &kept));
+    EXPECT_TRUE(Group().Settings().Get("Alpha.TexList", VarID_string, &kept));
     EXPECT_EQ(kept, layers);
     ASSERT_EQ(Env.Boxes.Count(), 1u);
     EXPECT_EQ(Env.Boxes.Boxes()[0].Text, "Do you want to re-calculate the alpha layers?");

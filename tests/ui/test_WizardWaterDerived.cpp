@@ -378,7 +378,7 @@ TEST_F(WaterDerivedPanes, DesignMapProjectKeepsItsClimate)
     AddAppClimate("Temperate");
     ReadyMap("DM");
     const std::string alpine = "Alpine";
-    ASSERT_TRUE(Group().SetGroupSetting("DM.Climate", VarID_string, &alpine));
+    ASSERT_TRUE(Group().Settings().Set("DM.Climate", VarID_string, &alpine));
     auto dlg = OpenWizard("AttribMapWizard", {219});
     ASSERT_TRUE(dlg);
     CWizardPane* pAM = dlg->GetPane(0);

@@ -59,7 +59,7 @@ bool AskOverwrite(const char* question)
 bool SettingBool(CMapGroup& group, const char* key)
 {
     bool value = false;
-    return group.GetGroupSetting(key, VarID_bool, &value) && value;
+    return group.Settings().Get(key, VarID_bool, &value) && value;
 }
 
 // A mosaic calculation writes its tiles beside the project file: without
@@ -328,7 +328,7 @@ void CalcCmd_GenDM(CMainFrame&)
     if (!pGroup)
         return;
     std::string algorithm;
-    if (!pGroup->GetGroupSetting("DM.Algorithm", VarID_string, &algorithm))
+    if (!pGroup->Settings().Get("DM.Algorithm", VarID_string, &algorithm))
     {
         ShowNotification("No design map algorithm has been identified", platform::MB_ICONERROR);
         return;
@@ -346,7 +346,7 @@ void CalcCmd_GenDM(CMainFrame&)
             return;
         FreeMap("DM", false);
     }
-    (void)pGroup->BeginCalcThread(CALC_DM_GENMAP);
+    (void)pGroup->Calc().Begin(CALC_DM_GENMAP);
 }
 
 void CalcCmd_GenHF(CMainFrame&)
@@ -356,7 +356,7 @@ void CalcCmd_GenHF(CMainFrame&)
     if (!pGroup)
         return;
     std::string algorithm;
-    if (!pGroup->GetGroupSetting("HF.Algorithm", VarID_string, &algorithm))
+    if (!pGroup->Settings().Get("HF.Algorithm", VarID_string, &algorithm))
     {
         ShowNotification("No heightfield algorithm has been identified", platform::MB_ICONERROR);
         return;
@@ -368,7 +368,7 @@ void CalcCmd_GenHF(CMainFrame&)
         return;
     if (overwrite)
         FreeMap("HF", true);
-    (void)pGroup->BeginCalcThread(CALC_HF_GENMAP);
+    (void)pGroup->Calc().Begin(CALC_HF_GENMAP);
 }
 
 void CalcCmd_HfInflate(CMainFrame&)
@@ -401,7 +401,7 @@ void CalcCmd_HfPreviewArea(CMainFrame& frame)
     if (!MosaicPathReady(*pGroup, mosaic))
         return;
     int32_t current = 0;
-    if (!pGroup->GetGroupSetting("DM.HF_in_DM", VarID_int, &current))
+    if (!pGroup->Settings().Get("DM.HF_in_DM", VarID_int, &current))
     {
         ReportFailure(kOp, "cannot get HF_in_DM setting");
         return;
@@ -433,7 +433,7 @@ void CalcCmd_HfPreviewArea(CMainFrame& frame)
             (void)ReportWarningFailure(kOp, "cannot backup HF");
         FreeMap("HF", true);
     }
-    (void)pGroup->BeginCalcThread(CALC_HF_DESIGNINFLATE, std::move(pArgs));
+    (void)pGroup->Calc().Begin(CALC_HF_DESIGNINFLATE, std::move(pArgs));
 }
 
 void CalcCmd_HfResize(CMainFrame& frame)
@@ -491,7 +491,7 @@ void CalcCmd_HfHorizScale(CMainFrame& frame)
     const float scale = static_cast<float>(value);
     (void)M4TRundo_AutoBackup("HF", "Gen HF", 1, M4TRundo_ShowMapScript("HF"));
     if (!pHF->SetHorizScale(scale) || !pGroup->SetCurHorizScaleHF(scale) ||
-        !pGroup->SetGroupSetting("HF.HorizScale", VarID_float, &scale))
+        !pGroup->Settings().Set("HF.HorizScale", VarID_float, &scale))
         ReportFailure(kOp, "cannot set scale");
     (void)pGroup->FixMapScales();
     pGroup->FixGeorefExtents();
@@ -570,13 +570,13 @@ void CalcCmd_DMResize(CMainFrame& frame)
         int32_t nx = 0, ny = 0, tile = 0;
         if (dlg->AddPane(VarID_WizardPane_HF, &pPane) && (pSize = dynamic_cast<CWizardPane_HF*>(pPane)))
         {
-            (void)pGroup->GetGroupSetting("HF.HorizScale", VarID_float, &pSize->Values.Scale);
-            (void)pGroup->GetGroupSetting("WrapFlag", VarID_bool, &pSize->Values.Wrap);
-            (void)pGroup->GetGroupSetting("HF.MosaicFlag", VarID_bool, &pSize->Values.Mosaic);
-            if (pGroup->GetGroupSetting("HF.MosaicSize", VarID_int, &tile))
+            (void)pGroup->Settings().Get("HF.HorizScale", VarID_float, &pSize->Values.Scale);
+            (void)pGroup->Settings().Get("WrapFlag", VarID_bool, &pSize->Values.Wrap);
+            (void)pGroup->Settings().Get("HF.MosaicFlag", VarID_bool, &pSize->Values.Mosaic);
+            if (pGroup->Settings().Get("HF.MosaicSize", VarID_int, &tile))
                 pSize->Values.Tile = tile;
-            (void)pGroup->GetGroupSetting("HF.nx", VarID_int, &nx);
-            (void)pGroup->GetGroupSetting("HF.ny", VarID_int, &ny);
+            (void)pGroup->Settings().Get("HF.nx", VarID_int, &nx);
+            (void)pGroup->Settings().Get("HF.ny", VarID_int, &ny);
             pSize->Values.Nx = nx;
             pSize->Values.Ny = ny;
             pSize->DesignMode = true;
@@ -585,7 +585,7 @@ void CalcCmd_DMResize(CMainFrame& frame)
         if (dlg->AddPane(VarID_WizardPane_Design, &pPane) && (pDesign = dynamic_cast<CWizardPane_Design*>(pPane)))
         {
             int32_t current = 0;
-            if (pGroup->GetGroupSetting("DM.HF_in_DM", VarID_int, &current))
+            if (pGroup->Settings().Get("DM.HF_in_DM", VarID_int, &current))
                 pDesign->Ratio = current;
             pDesign->HFWidth = nx;
             pDesign->HFHeight = ny;
@@ -635,14 +635,14 @@ void CalcCmd_DMResize(CMainFrame& frame)
 
     const int32_t nx = hf.Nx, ny = hf.Ny, tile = hf.Tile;
     const std::string algorithm = FormatStr("InflateDM%d", ratio);
-    bool ok = pGroup->SetGroupSetting("DM.nx", VarID_int, &dmNx) && pGroup->SetGroupSetting("DM.ny", VarID_int, &dmNy) &&
-              pGroup->SetGroupSetting("DM.HF_in_DM", VarID_int, &ratio) &&
-              pGroup->SetGroupSetting("HF.nx", VarID_int, &nx) && pGroup->SetGroupSetting("HF.ny", VarID_int, &ny) &&
-              pGroup->SetGroupSetting("HF.HorizScale", VarID_float, &hf.Scale) &&
-              pGroup->SetGroupSetting("WrapFlag", VarID_bool, &hf.Wrap) &&
-              pGroup->SetGroupSetting("HF.MosaicFlag", VarID_bool, &hf.Mosaic) &&
-              (!hf.Mosaic || pGroup->SetGroupSetting("HF.MosaicSize", VarID_int, &tile)) &&
-              pGroup->SetGroupSetting("HF.Algorithm", VarID_string, &algorithm);
+    bool ok = pGroup->Settings().Set("DM.nx", VarID_int, &dmNx) && pGroup->Settings().Set("DM.ny", VarID_int, &dmNy) &&
+              pGroup->Settings().Set("DM.HF_in_DM", VarID_int, &ratio) &&
+              pGroup->Settings().Set("HF.nx", VarID_int, &nx) && pGroup->Settings().Set("HF.ny", VarID_int, &ny) &&
+              pGroup->Settings().Set("HF.HorizScale", VarID_float, &hf.Scale) &&
+              pGroup->Settings().Set("WrapFlag", VarID_bool, &hf.Wrap) &&
+              pGroup->Settings().Set("HF.MosaicFlag", VarID_bool, &hf.Mosaic) &&
+              (!hf.Mosaic || pGroup->Settings().Set("HF.MosaicSize", VarID_int, &tile)) &&
+              pGroup->Settings().Set("HF.Algorithm", VarID_string, &algorithm);
     if (!ok)
         ReportFailure(kOp, "cannot set project settings");
     pDM->SetWrapFlag(hf.Wrap);
@@ -665,7 +665,7 @@ void CalcCmd_FloodSea(CMainFrame&)
     if (!pGroup)
         return;
     (void)M4TRundo_AutoBackup("WM", "Flood sea", 1, M4TRundo_ShowMapScript("WM"));
-    (void)pGroup->BeginCalcThread(CALC_WM_FLOODSEA);
+    (void)pGroup->Calc().Begin(CALC_WM_FLOODSEA);
 }
 
 void CalcCmd_FloodLakes(CMainFrame&)
@@ -675,7 +675,7 @@ void CalcCmd_FloodLakes(CMainFrame&)
     if (!pGroup)
         return;
     (void)M4TRundo_AutoBackup("WM", "Flood lakes", 1, M4TRundo_ShowMapScript("WM"));
-    (void)pGroup->BeginCalcThread(CALC_WM_FLOODLAKES);
+    (void)pGroup->Calc().Begin(CALC_WM_FLOODLAKES);
 }
 
 void CalcCmd_ClearWT(CMainFrame& frame)
@@ -753,7 +753,7 @@ void CalcCmd_Maskgen(CMainFrame&)
         return;
 
     CVarList* pMasks = nullptr;
-    if (!pGroup->GetOrCreateWorkList("MaskGenList", &pMasks) || !pMasks)
+    if (!pGroup->WorkList().GetOrCreateList("MaskGenList", &pMasks) || !pMasks)
     {
         ReportFailure(kOp, "cannot get mask generator list");
         return;
@@ -770,5 +770,5 @@ void CalcCmd_Maskgen(CMainFrame&)
             return;
         }
     }
-    (void)pGroup->BeginCalcThread(CALC_MASKGEN);
+    (void)pGroup->Calc().Begin(CALC_MASKGEN);
 }

@@ -151,7 +151,7 @@ void EditCmd_OnBackupActiveMap(CMainFrame& frame)
         CMapGroup* group = MapGroupOrNull();
         if (!group)
             return Refuse("Backup failed: cannot get project.");
-        if (group->IsBusy())
+        if (group->Calc().IsBusy())
             return Refuse("Backup failed: project is busy.");
         // A selection made on another layer does not narrow this one's backup.
         std::string selMap;
@@ -168,7 +168,7 @@ void EditCmd_OnUndo(CMainFrame&)
         CMapGroup* group = MapGroupOrNull();
         if (!group)
             return Refuse("Undo failed: cannot get project.");
-        if (group->IsBusy())
+        if (group->Calc().IsBusy())
             return Refuse("Undo failed: project is busy.");
         (void)M4TRundo_Undo();
     });
@@ -180,7 +180,7 @@ void EditCmd_OnRestore(CMainFrame&)
         CMapGroup* group = MapGroupOrNull();
         if (!group)
             return Refuse("Restore failed: cannot get project.");
-        if (group->IsBusy())
+        if (group->Calc().IsBusy())
             return Refuse("Restore failed: project is busy.");
         (void)M4TRundo_Restore();
     });

@@ -229,7 +229,7 @@ CMapWrap* ChangeableShownLayer(CMainFrame& frame, CMapGroup*& group, std::string
     CMapWrap* map = nullptr;
     if (!group || name.empty() || !GetMap(name.c_str(), &map) || !map)
         return nullptr;
-    if (!map->IsInitialised() || map->GetBusyFlag() || group->IsBusy())
+    if (!map->IsInitialised() || map->GetBusyFlag() || group->Calc().IsBusy())
         return nullptr;
     return map;
 }
@@ -313,7 +313,7 @@ void LayerCmd_ReloadLayer(CMainFrame& frame, const std::string& name, bool confi
         ShowNotification("Cannot reload map: map is busy", platform::MB_ICONWARNING);
         return;
     }
-    if (group->IsBusy())
+    if (group->Calc().IsBusy())
     {
         ShowNotification("Cannot reload map: project is busy", platform::MB_ICONWARNING);
         return;
@@ -505,7 +505,7 @@ void LayerCmd_OnFileLoadMap(CMainFrame& frame)
     CMapGroup* group = MapGroupOrNull();
     if (!group)
         return;
-    if (group->IsBusy())
+    if (group->Calc().IsBusy())
     {
         ShowNotification("Cannot reload layers: project is busy", platform::MB_ICONWARNING);
         return;
@@ -565,7 +565,7 @@ void LayerCmd_OnFileImportTexturemap(CMainFrame& frame)
     CM4TRView* view = frame.GetView();
     if (!group || !view)
         return;
-    if (group->IsBusy())
+    if (group->Calc().IsBusy())
     {
         ShowNotification("Error: calcuation is in progress", platform::MB_ICONERROR);
         return;

@@ -400,12 +400,12 @@ void CMainFrame::OnClose(wxCloseEvent& event)
             app.CancelRestart();
             event.Veto();
         };
-        if (group->IsBusy())
+        if (group->Calc().IsBusy())
         {
             if (ShowQuery("A calculation is in progress. Are you really sure you want to quit now?",
                           platform::MB_ICONWARNING | platform::MB_YESNO, platform::IDNO) != platform::IDYES)
                 return stayOpen();
-            group->AbortCalc();
+            group->Calc().Abort();
         }
         if (group->IsModified())
         {
@@ -449,7 +449,7 @@ CFrameState CMainFrame::TakeState() const
     if (group)
     {
         s.ProjectOpen = group->IsInit();
-        s.Busy = group->IsBusy();
+        s.Busy = group->Calc().IsBusy();
         if (!s.Busy)
         {
             idle.Maps.clear();
@@ -476,7 +476,7 @@ CFrameState CMainFrame::TakeState() const
                 const auto it = seen->SettingExists.find(key);
                 return it != seen->SettingExists.end() && it->second;
             }
-            return seen->SettingExists[key] = group->GroupSettingExists(key.c_str());
+            return seen->SettingExists[key] = group->Settings().Exists(key.c_str());
         };
         s.SettingBool = [group, seen, busy](const std::string& key) -> std::optional<bool> {
             if (busy)
@@ -486,8 +486,8 @@ CFrameState CMainFrame::TakeState() const
             }
             bool value = false;
             std::optional<bool> answer;
-            if (group->GetSettingType(key.c_str()) == VarID_bool &&
-                group->GetGroupSetting(key.c_str(), VarID_bool, &value))
+            if (group->Settings().GetType(key.c_str()) == VarID_bool &&
+                group->Settings().Get(key.c_str(), VarID_bool, &value))
                 answer = value;
             return seen->SettingBool[key] = answer;
         };
@@ -634,7 +634,7 @@ void CMainFrame::OnUpdateExtFunc(wxUpdateUIEvent& event)
         return;
     }
     CMapGroup* group = nullptr;
-    event.Enable(GetMapGroup(&group) && group && !group->IsBusy());
+    event.Enable(GetMapGroup(&group) && group && !group->Calc().IsBusy());
 }
 
 void CMainFrame::UpdateExtensionMenu()

@@ -33,7 +33,7 @@ namespace
 // the user decides.
 bool SaveWhileBusyAllowed(CMapGroup& group)
 {
-    return !group.IsBusy() ||
+    return !group.Calc().IsBusy() ||
            ShowQuery("File input / output operations are not recommended during calculations.\r\n\r\nDo you want to "
                      "save anyway?",
                      platform::MB_OKCANCEL, platform::IDOK) == platform::IDOK;
@@ -335,7 +335,7 @@ void FileCmd_OnRunBatch(CMainFrame& frame)
         return;
     }
     ConfirmCompletionScripts(defs);
-    (void)group->BeginCalcThread(CALC_RUNBATCHQUEUE);
+    (void)group->Calc().Begin(CALC_RUNBATCHQUEUE);
 }
 
 CmdUi UpdateFileLoadGroup(const CFrameState& s)

@@ -265,26 +265,26 @@ void WizardCmd_AlphaMaps(CMainFrame&)
     // Yes takes the alpha layer list away so that the wizard starts from its
     // defaults; it comes back when the wizard is cancelled.
     std::unique_ptr<CVar> kept;
-    if (pGroup && pGroup->GroupSettingExists("Alpha.TexList") &&
+    if (pGroup && pGroup->Settings().Exists("Alpha.TexList") &&
         platform::MessageBox("Do you want to re-calculate the alpha layers?",
                              platform::MB_ICONQUESTION | platform::MB_YESNO) == platform::IDYES)
     {
         CVar* pAlpha = nullptr;
-        if (pGroup->GetSettings().GetItemA("Alpha", &pAlpha) && pAlpha)
+        if (pGroup->Settings().List().GetItemA("Alpha", &pAlpha) && pAlpha)
         {
             kept = std::make_unique<CVar>();
             if (!pAlpha->CopyTo(kept.get()))
                 kept.reset();
         }
-        pGroup->DelGroupSetting("Alpha");
+        pGroup->Settings().Delete("Alpha");
     }
     WizardRun run;
     run.Program = "SplatWizard";
     run.StartPane = VarID_WizardPane_TX_Alpha;
-    if (!RunWizard(run) && kept && pGroup && !pGroup->GroupSettingExists("Alpha"))
+    if (!RunWizard(run) && kept && pGroup && !pGroup->Settings().Exists("Alpha"))
     {
         CVar* pCopy = nullptr;
-        if (!kept->CopyTo(&pCopy) || !pCopy || !pGroup->GetSettings().Add(pCopy))
+        if (!kept->CopyTo(&pCopy) || !pCopy || !pGroup->Settings().List().Add(pCopy))
             ReportFailure("CMainFrame::OnCalcAlpha", "cannot restore the alpha layer list");
     }
 }
@@ -294,13 +294,13 @@ WizardCmdRule WizardRule_NewProject()
     CMapGroup* pGroup = MapGroupOrNull();
     if (!pGroup)
         return WizardCmdRule{false};
-    return Rule(Ready() && !pGroup->IsBusy());
+    return Rule(Ready() && !pGroup->Calc().IsBusy());
 }
 
 WizardCmdRule WizardRule_CalcWizard()
 {
     CMapGroup* pGroup = MapGroupOrNull();
-    return Rule(pGroup && Ready() && pGroup->IsInit() && !pGroup->IsBusy() &&
+    return Rule(pGroup && Ready() && pGroup->IsInit() && !pGroup->Calc().IsBusy() &&
                 Registered(VarID_WizardPane_Automation));
 }
 
@@ -312,7 +312,7 @@ namespace
 CMapGroup* IdleGroup()
 {
     CMapGroup* pGroup = MapGroupOrNull();
-    return pGroup && !pGroup->IsBusy() ? pGroup : nullptr;
+    return pGroup && !pGroup->Calc().IsBusy() ? pGroup : nullptr;
 }
 } // namespace
 
@@ -339,7 +339,7 @@ WizardCmdRule WizardRule_FloodWaterTable()
     CMapGroup* pGroup = IdleGroup();
     bool waterTable = false;
     if (pGroup)
-        (void)pGroup->GetGroupSetting("Ops.WaterTable", VarID_bool, &waterTable);
+        (void)pGroup->Settings().Get("Ops.WaterTable", VarID_bool, &waterTable);
     return Rule(pGroup && Ready() && MapReady("HF") && Registered(VarID_WizardPane_WaterTable), waterTable);
 }
 
@@ -348,7 +348,7 @@ WizardCmdRule WizardRule_AttribMap()
     CMapGroup* pGroup = MapGroupOrNull();
     if (!pGroup)
         return WizardCmdRule{false};
-    if (pGroup->IsBusy())
+    if (pGroup->Calc().IsBusy())
         return Rule(false);
     return Rule(Ready() && MapReady("HF") && pGroup->IsInit() && !IsMapBusy("HF") && Registered(VarID_WizardPane_AM),
                 MapDone("AM"));
@@ -375,7 +375,7 @@ WizardCmdRule WizardRule_Texture()
     if (!Registered(VarID_WizardPane_Texture))
         return Rule(false);
     CMapGroup* pGroup = MapGroupOrNull();
-    if (pGroup && pGroup->IsBusy())
+    if (pGroup && pGroup->Calc().IsBusy())
         return Rule(false);
     CMapWrap* pTX = nullptr;
     if (!GetMap("TX", &pTX) || !pTX)

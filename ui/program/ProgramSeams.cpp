@@ -104,7 +104,7 @@ void CProgramAppShell::ShowAboutBox()
 bool ProgramProjectIsBusy()
 {
     CMapGroup* g = MapGroupOrNull();
-    return g && g->IsBusy();
+    return g && g->Calc().IsBusy();
 }
 
 bool CProgramHostShell::EditVarUI(CVar& var, const std::string& title, CVarList* pOptions)

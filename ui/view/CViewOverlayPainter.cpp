@@ -470,7 +470,7 @@ void CViewOverlayPainter::PrepareTabList()
     if (!group)
         return;
     const wxSize client = m_View.GetClientSize();
-    const bool busy = group->IsBusy();
+    const bool busy = group->Calc().IsBusy();
     CVarList* maps = nullptr;
     const bool haveList = !busy && GetMapList(&maps) && maps;
     std::vector<CTabStrip::ReadyMap> ready;
@@ -537,7 +537,7 @@ void CViewOverlayPainter::DrawTabs(wxDC& dc)
     const int fh = mem.GetCharHeight();
     mem.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     CMapGroup* group = MapGroupOrNull();
-    const bool projectBusy = group && group->IsBusy();
+    const bool projectBusy = group && group->Calc().IsBusy();
     bool activeGreyed = false;
     auto fill = [&mem](const wxColour& c, int l, int t, int r, int b) {
         mem.SetPen(*wxTRANSPARENT_PEN);

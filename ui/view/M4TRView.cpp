@@ -176,10 +176,10 @@ CM4TRView::~CM4TRView()
     m_UpdateTimer.Stop();
     // A calculation that started while the view existed may still hold it
     // (the render job, the map shown at its end): it ends before the view.
-    if (CMapGroup* group = MapGroupOrNull(); group && group->IsBusy())
+    if (CMapGroup* group = MapGroupOrNull(); group && group->Calc().IsBusy())
     {
-        group->AbortCalc();
-        group->JoinCalcThread();
+        group->Calc().Abort();
+        group->Calc().Join();
     }
     if (theApp().View == this)
         theApp().View = nullptr;
@@ -227,8 +227,8 @@ bool CM4TRView::ShowMap(const std::string& mapName, bool baseZoom, bool openEdit
             return false;
         std::string palette;
         const std::string key = "MapViewOptions." + mapName + ".IndexedPalette";
-        if (group->GetSettings().GetItemTypeA(key.c_str()) != VarID_string ||
-            !group->GetGroupSetting(key.c_str(), VarID_string, &palette))
+        if (group->Settings().List().GetItemTypeA(key.c_str()) != VarID_string ||
+            !group->Settings().Get(key.c_str(), VarID_string, &palette))
             palette = "Monochrome";
         if (!View_SetPalette(m_Colours, palette))
         {
@@ -295,7 +295,7 @@ bool CM4TRView::ChooseAnotherMap()
 {
     return Guarded("CM4TRView::ChooseAnotherMap", [&] {
         CMapGroup* group = MapGroupOrNull();
-        if (m_Paused.load() || !group || group->IsBusy())
+        if (m_Paused.load() || !group || group->Calc().IsBusy())
             return false;
         m_Buffer.Flags.RebuildPending.store(true);
         CVarList* maps = nullptr;
@@ -325,7 +325,7 @@ bool CM4TRView::MapRedrawAllowed()
 {
     return Guarded("CM4TRView::MapRedrawAllowed", [&] {
         CMapGroup* group = MapGroupOrNull();
-        if (!group || group->IsBusy() || m_Paused.load() || m_ChildWnd)
+        if (!group || group->Calc().IsBusy() || m_Paused.load() || m_ChildWnd)
             return false;
         const std::string name = GetShownMapName();
         CMapWrap* map = nullptr;
@@ -471,7 +471,7 @@ bool CM4TRView::HasProject()
 bool CM4TRView::IsProjectBusy()
 {
     CMapGroup* group = MapGroupOrNull();
-    return group && group->IsBusy();
+    return group && group->Calc().IsBusy();
 }
 
 bool CM4TRView::RunDueFinalisation()
@@ -480,9 +480,9 @@ bool CM4TRView::RunDueFinalisation()
     // A calculation that failed ends in its one box before anything else.
     if (group && group->Calc().ShowFailure())
         return true;
-    if (!group || !group->IsFinalisationPending() || group->IsFinalisationDeferred())
+    if (!group || !group->Finalisation().IsPending() || group->Finalisation().IsDeferred())
         return false;
-    group->RunFinalisationList();
+    group->Finalisation().Run();
     return true;
 }
 
@@ -505,8 +505,8 @@ bool CM4TRView::TakeQueuedMap(const std::string& name, bool& changed)
     m_IndexNames.DeleteAll();
     void* names = nullptr;
     const std::string key = "MapViewOptions." + name + ".IndexNames";
-    if (group->GetSettings().GetItemTypeA(key.c_str()) == VarID_varlist &&
-        group->GetSettings().GetItemDataA(key.c_str(), VarID_varlist, &names) && names)
+    if (group->Settings().List().GetItemTypeA(key.c_str()) == VarID_varlist &&
+        group->Settings().List().GetItemDataA(key.c_str(), VarID_varlist, &names) && names)
         m_IndexNames.CopyListEx(static_cast<CVarList*>(names));
     return true;
 }
@@ -556,7 +556,7 @@ void CM4TRView::OnTimerId(int id)
             m_Frame->ApplyPendingTitle();
         ProgramWindows().FrameServices().FlushLogWindow();
         if (CMapGroup* group = MapGroupOrNull())
-            (void)group->TestAndRunCompactor();
+            (void)group->Compactor.TestAndRunCompactor();
         switch (id)
         {
         case TIMER_SIZING:
@@ -671,11 +671,11 @@ void CM4TRView::OnDraw(wxDC& dc)
             m_Painter.DrawZoomCrosses(&dc);
         return;
     }
-    bool message = !group || !group->IsInit() || (group->IsBusy() && !flags.RenderRunning.load()) || m_Paused.load();
+    bool message = !group || !group->IsInit() || (group->Calc().IsBusy() && !flags.RenderRunning.load()) || m_Paused.load();
     // A shown map that has gone (a regeneration that replaced it failed or
     // was cancelled) leaves no old picture behind with nothing under it. The
     // map list is not walked while a calculation may be changing it.
-    const bool shownGone = !message && !group->IsBusy() && ShownMapGone();
+    const bool shownGone = !message && !group->Calc().IsBusy() && ShownMapGone();
     if (!group || !group->IsInit() || (flags.RebuildPending.load() && !MapRedrawAllowed()) || shownGone)
     {
         message = true;
@@ -726,12 +726,12 @@ std::string CM4TRView::MessageText(CMapGroup* group)
         return "Initialising, please wait...";
     if (!group || !group->IsInit())
         return "Ready";
-    if (group->IsBusy())
+    if (group->Calc().IsBusy())
     {
         std::string text = "Calculating ...";
         uint64_t pos = 0;
         uint64_t max = 0;
-        group->GetCalcProgress(pos, max);
+        group->Calc().GetProgress(pos, max);
         if (max > pos)
         {
             const double percent = static_cast<double>(pos) * 100.0 / static_cast<double>(max);

@@ -157,7 +157,7 @@ bool CScreenBuffer::PrepareBuffer(bool rebuild)
             return false;
         rebuild = rebuild || Flags.RebuildPending.load();
         CMapGroup* group = MapGroupOrNull();
-        if (group && group->IsBusy())
+        if (group && group->Calc().IsBusy())
             return false;
         CMapWrap* map = m_Host.GetShownMap();
         if (!map || map->GetBusyFlag() || map->GetPixelCount() <= 0)
@@ -172,7 +172,7 @@ bool CScreenBuffer::PrepareBuffer(bool rebuild)
             Allocate(plan.Rect, plan.Step);
             if (!group)
                 return false;
-            if (!group->BeginCalcThread(kCalcViewRedrawBuffer))
+            if (!group->Calc().Begin(kCalcViewRedrawBuffer))
                 WriteLogStr("CM4TRView::PrepareBuffer warning:\r\n - cannot start the buffer render");
         }
         else if (!group)
@@ -223,8 +223,8 @@ bool CScreenBuffer::RedrawBufferThreadProc()
         Flags.RenderRunning.store(true);
         Flags.BufferComplete.store(false);
         Flags.BufferReady.store(false);
-        group->StartCalcProgress("Preparing display", true, false);
-        group->AddCalcStage("Render display buffer");
+        group->Calc().StartProgress("Preparing display", true, false);
+        group->Calc().AddStage("Render display buffer");
 
         const int block = RenderBlockSize(bw, bh, map->IsMosaic(), map->GetMosaicTileSize(), GetMipFactor());
         const std::vector<MapRect32> blocks = CheckerboardBlocks(rect, block);
@@ -233,7 +233,7 @@ bool CScreenBuffer::RedrawBufferThreadProc()
         {
             if (BeforeBlockHook)
                 BeforeBlockHook(i);
-            if (!group->SetCalcProgress(i, blocks.size()))
+            if (!group->Calc().SetProgress(i, blocks.size()))
             {
                 aborted = true;
                 break;
@@ -244,7 +244,7 @@ bool CScreenBuffer::RedrawBufferThreadProc()
         }
         Flags.BufferReady.store(true);
         Flags.BufferComplete.store(true);
-        group->AdvanceCalcStage();
+        group->Calc().AdvanceStage();
         if (!aborted)
             m_Host.OnRenderFinished();
         Flags.RenderRunning.store(false);

@@ -84,8 +84,8 @@ TEST_F(UserFailures, ACommandThatFailsEndsInOneBoxWithItsFirstReport)
 TEST_F(UserFailures, ACommandThatStartedACalculationLeavesTheBoxToTheCalculationsEnd)
 {
     ASSERT_TRUE(Group().InitGroup());
-    EXPECT_FALSE(RunWithFailureBox([this] { ASSERT_TRUE(Group().BeginCalcThread(12345)); }));
-    Group().JoinCalcThread();
+    EXPECT_FALSE(RunWithFailureBox([this] { ASSERT_TRUE(Group().Calc().Begin(12345)); }));
+    Group().Calc().Join();
     EXPECT_EQ(Env.Boxes.Count(), 0u);
     // What the view's timer does once the project is idle.
     EXPECT_TRUE(Group().Calc().ShowFailure());

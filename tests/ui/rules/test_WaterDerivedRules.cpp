@@ -290,9 +290,9 @@ TEST_F(PaneCommits, CommittedSettingsReachTheProjectWhenTheProgramRuns)
     ASSERT_TRUE(GetScriptEngine().ExecuteProgram("PaneCommits", false));
     float level = 0.0f;
     int32_t nIter = 0;
-    EXPECT_TRUE(Group().GetGroupSetting("WM.FloodAll.WplaneLevel", VarID_float, &level));
+    EXPECT_TRUE(Group().Settings().Get("WM.FloodAll.WplaneLevel", VarID_float, &level));
     EXPECT_EQ(level, 7.0f);
-    EXPECT_TRUE(Group().GetGroupSetting("WM.Wtable.nIter", VarID_int, &nIter));
+    EXPECT_TRUE(Group().Settings().Get("WM.Wtable.nIter", VarID_int, &nIter));
     EXPECT_EQ(nIter, 3);
     EXPECT_TRUE(Errors().empty());
 }

@@ -76,9 +76,9 @@ void CWizardPane_Automation::ShowPane(CWizardDlg* pWizard)
             CMapGroup* pGroup = MapGroupOrNull();
             std::string dmAlgorithm;
             CalcQueueModel::ProjectState st;
-            if (pGroup && pGroup->GetGroupSetting("DM.Algorithm", VarID_string, &dmAlgorithm))
+            if (pGroup && pGroup->Settings().Get("DM.Algorithm", VarID_string, &dmAlgorithm))
                 st.DMAlgorithm = &dmAlgorithm;
-            st.HasHFAlgorithm = pGroup && pGroup->GroupSettingExists("HF.Algorithm");
+            st.HasHFAlgorithm = pGroup && pGroup->Settings().Exists("HF.Algorithm");
             st.DoneDM = Done("DM");
             st.DoneHF = Done("HF");
             st.DoneWM = Done("WM");

@@ -313,19 +313,19 @@ CWizardPane_Design2::CWizardPane_Design2()
                 {"DM.Erosion", &p.Erosion},     {"DM.Lakes", &p.Lakes}};
     for (const auto& k : keys)
         (void)ProjectSetting(k.key, VarID_int, k.value);
-    if (!pGroup->GroupSettingExists("DM.Climate"))
+    if (!pGroup->Settings().Exists("DM.Climate"))
         return;
-    const VarID type = pGroup->GetSettingType("DM.Climate");
+    const VarID type = pGroup->Settings().GetType("DM.Climate");
     if (type == VarID_byte)
     {
         uint8_t index = 0;
-        if (pGroup->GetGroupSetting("DM.Climate", VarID_byte, &index))
+        if (pGroup->Settings().Get("DM.Climate", VarID_byte, &index))
             ClimateIndex = index;
     }
     else if (type == VarID_string)
     {
         std::string name;
-        (void)pGroup->GetGroupSetting("DM.Climate", VarID_string, &name);
+        (void)pGroup->Settings().Get("DM.Climate", VarID_string, &name);
         const int index = FindAppClimate(name);
         if (index >= 0)
             ClimateIndex = index;

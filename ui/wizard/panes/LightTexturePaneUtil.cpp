@@ -73,7 +73,7 @@ bool ReadProjectSetting(const char* key, VarID type, void* pDst)
 {
     CMapGroup* pGroup = nullptr;
     const VarID id = type;
-    return GetMapGroup(&pGroup) && pGroup && pGroup->GetSettingType(key) == id && pGroup->GetGroupSetting(key, id, pDst);
+    return GetMapGroup(&pGroup) && pGroup && pGroup->Settings().GetType(key) == id && pGroup->Settings().Get(key, id, pDst);
 }
 
 void SetDlgItemFloat(wxWindow* dlg, int id, float value)

@@ -57,8 +57,8 @@ inline bool Get(const CVarList& list, const char* key, VarID type, void* pValue)
 inline bool ProjectGet(const char* key, VarID type, void* pValue)
 {
     CMapGroup* pGroup = MapGroupOrNull();
-    return pGroup && pGroup->GroupSettingExists(key) && pGroup->GetSettingType(key) == type &&
-           pGroup->GetGroupSetting(key, type, pValue);
+    return pGroup && pGroup->Settings().Exists(key) && pGroup->Settings().GetType(key) == type &&
+           pGroup->Settings().Get(key, type, pValue);
 }
 } // namespace panepresets
 

@@ -124,7 +124,7 @@ CVarList* PresetItem(CWizardPane& pane, const char* name, bool create, const cha
 bool ProjectSetting(const char* key, VarID type, void* value)
 {
     CMapGroup* pGroup = MapGroupOrNull();
-    return pGroup && pGroup->GetGroupSetting(key, type, value);
+    return pGroup && pGroup->Settings().Get(key, type, value);
 }
 
 std::string SessionTempDir()

@@ -14,7 +14,7 @@
 #include "maps/DMPixel.h"
 #include "maps/MapDefs.h"
 #include "maps/MapExt.h"
-#include "project/CMapGroup.h"
+#include "project/DesignLayers.h"
 
 namespace
 {
@@ -37,7 +37,7 @@ uint8_t ClampByte(double value)
 }
 } // namespace
 
-bool CMapGroup::DM_GetPixelRoughnessXY(CMapWrap* pDM, int x, int y, float& roughness)
+bool DM_GetPixelRoughnessXY(CMapWrap* pDM, int x, int y, float& roughness)
 {
     roughness = 0.0f;
     DMPixel self;
@@ -60,7 +60,7 @@ bool CMapGroup::DM_GetPixelRoughnessXY(CMapWrap* pDM, int x, int y, float& rough
     return true;
 }
 
-bool CMapGroup::DM_GetPixelRoughness(CMapWrap* pDM, int64_t index, float& roughness)
+bool DM_GetPixelRoughness(CMapWrap* pDM, int64_t index, float& roughness)
 {
     roughness = 0.0f;
     if (!IsDesignMap(pDM))
@@ -72,7 +72,7 @@ bool CMapGroup::DM_GetPixelRoughness(CMapWrap* pDM, int64_t index, float& roughn
     return DM_GetPixelRoughnessXY(pDM, x, y, roughness);
 }
 
-bool CMapGroup::DM_GetAltSlope(CMapWrap* pDM, int x, int y, int& dx, int& dy)
+bool DM_GetAltSlope(CMapWrap* pDM, int x, int y, int& dx, int& dy)
 {
     dx = 0;
     dy = 0;
@@ -98,7 +98,7 @@ bool CMapGroup::DM_GetAltSlope(CMapWrap* pDM, int x, int y, int& dx, int& dy)
     return true;
 }
 
-void CMapGroup::DM_AddRoughnessBump(CMapWrap* pDM, int cx, int cy, int radius, int peakAmount, int fracAmount)
+void DM_AddRoughnessBump(CMapWrap* pDM, int cx, int cy, int radius, int peakAmount, int fracAmount)
 {
     if (!IsDesignMap(pDM) || radius <= 0)
         return;
@@ -130,7 +130,7 @@ void CMapGroup::DM_AddRoughnessBump(CMapWrap* pDM, int cx, int cy, int radius, i
         }
 }
 
-bool CMapGroup::DM_GenLayer_Roughness(CMapWrap* pDM, uint8_t peakStrength, uint8_t fracStrength)
+bool DM_GenLayer_Roughness(CMapWrap* pDM, uint8_t peakStrength, uint8_t fracStrength)
 {
     const char* const kFn = "CMapGroup::DM_GenLayer_Roughness";
     WriteLogStr("Generating design map roughness layer");
@@ -168,7 +168,7 @@ bool CMapGroup::DM_GenLayer_Roughness(CMapWrap* pDM, uint8_t peakStrength, uint8
     return true;
 }
 
-bool CMapGroup::DM_GenLayer_Cliffs(CMapWrap* pDM, uint8_t strength)
+bool DM_GenLayer_Cliffs(CMapWrap* pDM, uint8_t strength)
 {
     WriteLogStr("Generating design map cliffs layer");
     if (!IsDesignMap(pDM))
@@ -190,7 +190,7 @@ bool CMapGroup::DM_GenLayer_Cliffs(CMapWrap* pDM, uint8_t strength)
     return true;
 }
 
-bool CMapGroup::DM_GenLayer_Erosion(CMapWrap* pDM, uint8_t strength)
+bool DM_GenLayer_Erosion(CMapWrap* pDM, uint8_t strength)
 {
     const char* const kFn = "DM_GenLayer_Erosion";
     WriteLogStr("Generating design map erosion layer");
@@ -230,7 +230,7 @@ bool CMapGroup::DM_GenLayer_Erosion(CMapWrap* pDM, uint8_t strength)
     return true;
 }
 
-bool CMapGroup::DM_GenLayer_SeaSeed(CMapWrap* pDM)
+bool DM_GenLayer_SeaSeed(CMapWrap* pDM)
 {
     WriteLogStr("Generating design map sea-seed specials");
     if (!IsDesignMap(pDM))
@@ -259,7 +259,7 @@ bool CMapGroup::DM_GenLayer_SeaSeed(CMapWrap* pDM)
     return true;
 }
 
-bool CMapGroup::DM_GenLayer_Lakes(CMapWrap* pDM, uint8_t strength)
+bool DM_GenLayer_Lakes(CMapWrap* pDM, uint8_t strength)
 {
     WriteLogStr("Generating design map lakes layer");
     if (!IsDesignMap(pDM))
