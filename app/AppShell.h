@@ -49,7 +49,7 @@ public:
     [[nodiscard]] virtual bool RunCalcScript(const std::string& script) = 0;
     // Copies the cache settings into the open project; a null pointer means
     // that setting is missing and the project keeps its value.
-    virtual void ApplyProjectCacheSettings(const bool* overcacheFlag, const int* overcacheTarget,
+    virtual void ApplyProjectCacheSettings(const bool* autoMode, const bool* overcacheFlag, const int* overcacheTarget,
                                            const int* compactorThreshold, const int* compactorWarning) = 0;
     // The land type of an attributes-map code; false when there is none.
     [[nodiscard]] virtual bool GetAMLandType(uint16_t code, CLandType** ppLandType) = 0;
@@ -65,6 +65,8 @@ public:
     virtual void ViewLoadSettings() = 0;
     // Shows a project map in the view (when there is a view).
     virtual void ShowMap(const std::string& mapName) = 0;
+    // Whether the program has a view to show a map in.
+    virtual bool HasView() = 0;
     // The save-file dialog for a project; false when the user cancels it.
     [[nodiscard]] virtual bool AskProjectSavePath(std::string& path) = 0;
     // The height-field import wizard, started on its import pane with the
@@ -96,13 +98,14 @@ public:
     [[nodiscard]] bool LoadMapFile(const std::string&, const std::string&, int) override { return false; }
     void StartBatchQueue() override {}
     [[nodiscard]] bool RunCalcScript(const std::string&) override { return false; }
-    void ApplyProjectCacheSettings(const bool*, const int*, const int*, const int*) override {}
+    void ApplyProjectCacheSettings(const bool*, const bool*, const int*, const int*, const int*) override {}
     [[nodiscard]] bool GetAMLandType(uint16_t, CLandType**) override { return false; }
     void PostCloseToMainWindow() override {}
     void ShowAboutBox() override {}
     [[nodiscard]] bool OpenLink(const std::string&) override { return false; }
     void ViewLoadSettings() override {}
     void ShowMap(const std::string&) override {}
+    bool HasView() override { return false; }
     [[nodiscard]] bool AskProjectSavePath(std::string&) override { return false; }
     void RunImportWizard(const std::string&) override {}
     [[nodiscard]] bool EditMaterial(CMaterial& material) override;

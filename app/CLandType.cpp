@@ -99,5 +99,5 @@ bool CLandType::UnloadTextures()
 void CLandType::ForgetMaterial(const CMaterial* pMaterial)
 {
     CMaterial* expected = const_cast<CMaterial*>(pMaterial);
-    (void)m_pMaterial.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+    m_pMaterial.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
 }

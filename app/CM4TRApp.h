@@ -1,7 +1,9 @@
 #pragma once
-// The one application object: the resource lists of the settings tree and the
-// pointers to the long-lived windows and services; the program's layers above
-// the plug-in host reach it through theApp(). The settings tree, the program
+// The one application object: the resource lists of the settings tree, the
+// plug-in manager, sessions, the mailslot and the restart; the program's
+// layers above the plug-in host reach it through theApp(). The windows
+// belong to the program (ui/program/ProgramObjects.h), the open project and
+// the script engine to the project layer. The settings tree, the program
 // state (folders, version, life) and the event log lie below it, so that the
 // lower layers never need this object.
 #include <atomic>
@@ -12,18 +14,7 @@
 
 class CVarList;
 
-// Filled in by the window and project layers; the application object only
-// holds pointers to them.
-class CMainFrame;
-class CM4TRView;
-class CM4TRDoc;
-class CMapGroup;
-class CMemoryViewDlg;
-class CRamChart_dlg;
-class CCpuThrottle_dlg;
-class CCalcProgress_dlg3;
 class CExtManager;
-class COrvelEngine;
 
 class CM4TRApp
 {
@@ -80,15 +71,6 @@ class CM4TRApp
     void ProcessDeferredCmdLine();
 
     // --- Fields ------------------------------------------------------------
-    void* ChildWnd = nullptr; // a plug-in window embedded over the view
-    CMainFrame* MainFrame = nullptr;
-    CM4TRView* View = nullptr;
-    CM4TRDoc* Document = nullptr;
-    CMapGroup* MapGroup = nullptr; // data of the variable "Map group"; not owned
-    CMemoryViewDlg* MemoryViewDlg = nullptr;
-    CRamChart_dlg* RamChartDlg = nullptr;
-    CCpuThrottle_dlg* CpuThrottleDlg = nullptr;
-    CCalcProgress_dlg3* ProgressDlg = nullptr;
 
     std::uint32_t ProcessID = 0;
     std::uint32_t StartTick = 0;
@@ -96,7 +78,6 @@ class CM4TRApp
     std::string UserName;
 
     // Owned; created by start-up and deleted by shutdown.
-    COrvelEngine* ScriptEngine = nullptr;
     CExtManager* ExtManager = nullptr;
 
     CVarList* ClimateList = nullptr;  // item "Climates" of the settings tree

@@ -82,7 +82,7 @@ bool ImportHeightfield(IAppShell& ops, const std::string& path, const std::strin
     if (!pFormat)
         return true;
     if (pFormat->Flags & FILECFG_NATIVE)
-        (void)OpenForUser(path, [&] { return ops.ImportHeightfield(path); });
+        OpenForUser(path, [&] { return ops.ImportHeightfield(path); });
     else
         ops.RunImportWizard(path);
     return true;
@@ -111,8 +111,7 @@ bool ImportTextureMap(IAppShell& ops, const std::string& path, const std::string
     if (!loaded)
         return true;
     SetMapFlag("TX", 1, true);
-    CM4TRView* pView = nullptr;
-    if (GetView(&pView))
+    if (ops.HasView())
         ops.ShowMap("TX");
     return true;
 }
@@ -280,24 +279,24 @@ bool OpenDocumentFile(const std::string& path)
     }
 
     if (ext == "def.xml" || ext == "run")
-        (void)OpenForUser(path, [&] { return RunBatchFile(*ops, path); });
+        OpenForUser(path, [&] { return RunBatchFile(*ops, path); });
     else if (ext == "proj" || ext == "mgf")
-        (void)OpenForUser(path, [&] { return ops->OpenProject(path); });
+        OpenForUser(path, [&] { return ops->OpenProject(path); });
     else if (ext == "mmf")
     {
         ops->FreeProject();
         ops->InitProject();
-        (void)OpenForUser(path, [&] { return ops->LoadMosaic(path); });
+        OpenForUser(path, [&] { return ops->LoadMosaic(path); });
     }
     else if (ext == "qmap")
     {
         ops->FreeProject();
         ops->InitProject();
         std::string mapName;
-        (void)OpenForUser(path, [&] { return ops->LoadQMAP(path, mapName); });
+        OpenForUser(path, [&] { return ops->LoadQMAP(path, mapName); });
     }
     else if (ext == "qproj")
-        (void)OpenForUser(path, [&] { return ops->LoadProjectFile(path); });
+        OpenForUser(path, [&] { return ops->LoadProjectFile(path); });
     else if (!ImportHeightfield(*ops, path, ext))
         ShowNotification("The file '" + path + "' is not a valid project file", platform::MB_ICONWARNING);
     return true;
@@ -315,16 +314,16 @@ void CM4TRApp::ProcessDeferredCmdLine()
         return;
 
     if (ext == "def.xml" || ext == "run")
-        (void)OpenForUser(path, [&] { return RunBatchFile(*ops, path); });
+        OpenForUser(path, [&] { return RunBatchFile(*ops, path); });
     else if (ext == "proj" || ext == "mgf")
-        (void)OpenForUser(path, [&] { return ops->OpenProject(path); });
+        OpenForUser(path, [&] { return ops->OpenProject(path); });
     else if (ext == "patch.txt")
         ApplyPatchFile(path);
     else if (ext == "mmf")
     {
         ops->FreeProject();
         ops->InitProject();
-        (void)OpenForUser(path, [&] { return ops->LoadMosaic(path); });
+        OpenForUser(path, [&] { return ops->LoadMosaic(path); });
     }
     else if (ext == "dll" || ext == "qel" || ext == "x64.qel")
         InstallPlugin(path);
@@ -339,14 +338,13 @@ void CM4TRApp::ProcessDeferredCmdLine()
             (void)pShow->CallFunction(nullptr, nullptr);
     }
     else if (ext == "qproj")
-        (void)OpenForUser(path, [&] { return ops->LoadProjectFile(path); });
+        OpenForUser(path, [&] { return ops->LoadProjectFile(path); });
     else if (ext == "qmap")
     {
         ops->FreeProject();
         ops->InitProject();
         std::string mapName;
-        CM4TRView* pView = nullptr;
-        if (OpenForUser(path, [&] { return ops->LoadQMAP(path, mapName); }) && GetView(&pView))
+        if (OpenForUser(path, [&] { return ops->LoadQMAP(path, mapName); }) && ops->HasView())
             ops->ShowMap(mapName);
     }
     else if (!ImportHeightfield(*ops, path, ext) && !ImportTextureMap(*ops, path, ext))

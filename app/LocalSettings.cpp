@@ -172,7 +172,7 @@ void LoadLocalIni()
         const bool hasThreshold = readInt("Local.MosaicCache.CompactorThreshold", threshold);
         const bool hasWarning = readInt("Local.MosaicCache.CompactorWarning", warning);
         const bool overcache = flag != 0;
-        AppShell().ApplyProjectCacheSettings(hasFlag ? &overcache : nullptr, hasTarget ? &target : nullptr,
+        AppShell().ApplyProjectCacheSettings(nullptr, hasFlag ? &overcache : nullptr, hasTarget ? &target : nullptr,
                                              hasThreshold ? &threshold : nullptr, hasWarning ? &warning : nullptr);
     }
 

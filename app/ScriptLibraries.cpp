@@ -168,7 +168,7 @@ void LoadLibrary(const Library& lib)
         pFiles = static_cast<CVarList*>(pData);
     }
 
-    (void)Scan(lib, *pFiles);
+    Scan(lib, *pFiles);
 
     const std::string folder = Join(resDir, lib.folder);
     for (int i = 0; i < pFiles->nItems();)

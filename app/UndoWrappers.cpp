@@ -153,7 +153,7 @@ bool M4TRundo_AutoBackup(const char* mapNames, const char* recordName, unsigned 
 
 void M4TRundo_AutoBackupMaps(const char* mapNames, const char* recordName, const char* shownMap)
 {
-    (void)M4TRundo_AutoBackup(mapNames, recordName, 0, M4TRundo_ShowMapScript(shownMap));
+    M4TRundo_AutoBackup(mapNames, recordName, 0, M4TRundo_ShowMapScript(shownMap));
 }
 
 std::string M4TRundo_ShowMapScript(const std::string& mapName)
@@ -304,11 +304,11 @@ bool M4TRundo_InitEditRecord(const char* recordName, const char* mapNames, int e
         return false;
     const int32_t res = editMaskRes == -1 ? 64 : editMaskRes;
     const uint32_t f = flags;
-    (void)args.AddText("RecordName", recordName);
-    (void)args.AddText("MapNames", mapNames);
+    args.AddText("RecordName", recordName);
+    args.AddText("MapNames", mapNames);
     (void)args.Add("EditMaskRes", VarID_int, &res);
     (void)args.Add("Flags", VarID_uint, &f);
-    (void)args.AddText("RestoreScript", restoreScript);
+    args.AddText("RestoreScript", restoreScript);
     bool result = false;
     return CallForValue(w, fn, args.Get(), nullptr, VarID_bool, result, "call to backup function failed (badly)",
                         "cannot get rval") &&

@@ -25,6 +25,7 @@
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
 #include "project/CThreadManager.h"
+#include "project/CurrentProject.h"
 #include "project/ProjectMapsShell.h"
 #include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"

@@ -16,7 +16,6 @@
 #include "app/CClimate.h"
 #include "app/CLandType.h"
 #include "app/ClimateTypes.h"
-#include "app/CM4TRApp.h"
 #include "app/ResourceLists.h"
 #include "base/M4TRMath.h"
 #include "calc/CalcWrapper.h"
@@ -27,6 +26,7 @@
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
@@ -96,7 +96,7 @@ struct Fixture
         AllWorkers = Bench_UseAllCores();
         Bench_EnsureClimateList();
         SetFunctionRegistry(&Functions);
-        CMapGroup* pGroup = theApp().MapGroup;
+        CMapGroup* pGroup = MapGroupOrNull();
         MakeClimate(*pGroup, "Lowland");
         MakeClimate(*pGroup, "Upland");
 
@@ -130,7 +130,7 @@ struct Fixture
     static void Ratio(int ratio)
     {
         const int32_t r = ratio;
-        if (!theApp().MapGroup->Settings().Set("AM.AM_in_HF", VarID_int, &r))
+        if (!MapGroupOrNull()->Settings().Set("AM.AM_in_HF", VarID_int, &r))
             std::abort();
     }
     static void Workers(int count)

@@ -34,6 +34,7 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 #include "vars/DataTypes.h"
 
 namespace

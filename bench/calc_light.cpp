@@ -21,7 +21,6 @@
 
 #include "BenchGdal.h"
 #include "BenchProject.h"
-#include "app/CM4TRApp.h"
 #include "calc/CalcWrapper.h"
 #include "calc/derived/Light.h"
 #include "calc/derived/Shadow.h"
@@ -30,6 +29,7 @@
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 
 namespace
 {
@@ -85,7 +85,7 @@ void Terrain(int n)
 template <typename T>
 void Setting(const char* key, VarID id, const T& value)
 {
-    if (!theApp().MapGroup->Settings().Set(key, id, &value))
+    if (!MapGroupOrNull()->Settings().Set(key, id, &value))
         std::abort();
 }
 

@@ -21,6 +21,7 @@
 #include "maps/MapsRegister.h"
 #include "maps/MapsShell.h"
 #include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 #include "project/ProjectMapsShell.h"
 
 namespace

@@ -21,7 +21,6 @@
 #include "app/CClimate.h"
 #include "app/CLandType.h"
 #include "app/ClimateTypes.h"
-#include "app/CM4TRApp.h"
 #include "app/ResourceLists.h"
 #include "base/M4TRMath.h"
 #include "calc/CalcWrapper.h"
@@ -31,6 +30,7 @@
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
@@ -46,7 +46,7 @@ using Clock = std::chrono::steady_clock;
 template <typename T>
 void Setting(const char* key, VarID id, T value)
 {
-    if (!theApp().MapGroup->Settings().Set(key, id, &value))
+    if (!MapGroupOrNull()->Settings().Set(key, id, &value))
         std::abort();
 }
 
@@ -60,7 +60,7 @@ struct Fixture
         AllWorkers = Bench_UseAllCores();
         Bench_EnsureClimateList();
         SetFunctionRegistry(&Functions);
-        CMapGroup& group = *theApp().MapGroup;
+        CMapGroup& group = *MapGroupOrNull();
         CClimate* pClimate = nullptr;
         if (!AddClimate(&pClimate))
             std::abort();

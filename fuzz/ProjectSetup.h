@@ -14,6 +14,7 @@
 #include "host/CExtManager.h"
 #include "maps/MapsRegister.h"
 #include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 #include "project/ProjectAppShell.h"
 #include "project/ProjectHostShell.h"
 #include "project/ProjectMapsShell.h"
@@ -55,7 +56,7 @@ inline bool SetupProject()
 // the maps a file named would otherwise stay listed.
 inline void OpenProject(const std::string& path)
 {
-    CMapGroup& group = *theApp().MapGroup;
+    CMapGroup& group = *MapGroupOrNull();
     const bool opened = group.LoadProjectFile(path.c_str());
     if (opened != group.IsInit())
         Fail(opened ? "an opened project is not initialised" : "a refused project file left a project open");

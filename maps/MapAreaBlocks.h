@@ -38,8 +38,8 @@ public:
     ~CWorkingMap()
     {
         if (Map.IsMosaic())
-            (void)Map.FreeMosaic();
-        (void)Map.FreeMap(true);
+            Map.FreeMosaic();
+        Map.FreeMap(true);
         if (!Folder.empty())
             (void)DeleteDir(Folder);
     }
@@ -117,7 +117,7 @@ public:
         m_Y0 = m_Ty * ts;
         m_Open = m_pTile != nullptr;
     }
-    ~CMapBlockRows() { (void)Close(); }
+    ~CMapBlockRows() { Close(); }
     CMapBlockRows(const CMapBlockRows&) = delete;
     CMapBlockRows& operator=(const CMapBlockRows&) = delete;
 

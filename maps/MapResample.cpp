@@ -229,7 +229,7 @@ bool ResampleMap(CMapWrap* pSrc, CMapWrap* pDst, int nx, int ny, uint32_t flags)
             return ReportFailure(kFn, "call to CMapWrap::SetPixel failed");
         // A mosaic target keeps the source's range as its global range.
         if (range)
-            (void)target.SetMinMaxAlt(lo, hi);
+            target.SetMinMaxAlt(lo, hi);
         return true;
     });
     WriteLogStr(FormatStr("calc_map_Resize - lininterp done in %dms",
@@ -289,7 +289,7 @@ bool ResampleMap(CMapWrap* pSrc, CMapWrap* pDst, int nx, int ny, uint32_t flags)
             if (!rows.Close())
                 return ReportFailure(kFn, "call to CMapWrap::SetPixel failed (2)");
             if (range)
-                (void)pSrc->SetMinMaxAlt(lo, hi);
+                pSrc->SetMinMaxAlt(lo, hi);
             return true;
         });
         if (!copied)
@@ -297,9 +297,9 @@ bool ResampleMap(CMapWrap* pSrc, CMapWrap* pDst, int nx, int ny, uint32_t flags)
     }
 
     if (pSrc->GetAllocMode() == MAPALLOC_MOSAIC && !pSrc->GetMosaic()->SaveMosaic())
-        (void)ReportFailure(kFn, "call to CMapWrap::SaveMosaic failed");
+        ReportFailure(kFn, "call to CMapWrap::SaveMosaic failed");
     if (!inPlace && target.GetAllocMode() == MAPALLOC_MOSAIC && !target.GetMosaic()->SaveMosaic())
-        (void)ReportFailure(kFn, "call to CMapWrap::SaveMosaic failed (2)");
+        ReportFailure(kFn, "call to CMapWrap::SaveMosaic failed (2)");
     CMapWrap& result = inPlace ? *pSrc : target;
     if (range)
         (void)result.GetMinMaxAlt(lo, hi);

@@ -292,7 +292,7 @@ void CCalcThread::SettleRun(int32_t code, bool ok, bool aborted)
         m_HeldGuidePages.clear();
     }
     for (int page : pages)
-        (void)ProjectShell().ShowGuidePage(page);
+        ProjectShell().ShowGuidePage(page);
 }
 
 bool CCalcThread::TakeFailure(std::string& firstError)
@@ -320,7 +320,7 @@ void CCalcThread::ShowGuidePage(int wthruID)
         m_HeldGuidePages.push_back(wthruID);
         return;
     }
-    (void)ProjectShell().ShowGuidePage(wthruID);
+    ProjectShell().ShowGuidePage(wthruID);
 }
 
 void CCalcThread::End()

@@ -218,7 +218,7 @@ bool CMapGroup::HF_ImportFromImage(CVarList* pArgs)
                 newMin = minAlt + (grey[0] / full) * span;
                 newMax = newMin + ((grey[1] - grey[0]) / full) * span;
             }
-            (void)ClampHF("CMapGroup::HF_ImportFromImage", newMin, newMax, false);
+            ClampHF("CMapGroup::HF_ImportFromImage", newMin, newMax, false);
         }
         pHF->SetMapFlag(MAPFLAG_SAVED, false);
         StoreHFSettings(*this, *pHF);

@@ -100,7 +100,7 @@ class CSaveAsUndo
         }
         if (m_OldPath.empty())
         {
-            (void)m_Group.SetProjectPath(nullptr);
+            m_Group.SetProjectPath(nullptr);
             if (IProjectDocument* pDoc = GetProjectDocument())
             {
                 pDoc->SetPathName("");
@@ -109,7 +109,7 @@ class CSaveAsUndo
         }
         else
         {
-            (void)m_Group.SetProjectPath(m_OldPath.c_str());
+            m_Group.SetProjectPath(m_OldPath.c_str());
             (void)m_Group.UpdateDocName();
         }
         m_Recent.Restore();
@@ -326,9 +326,9 @@ bool CMapGroup::OpenGroup(const char* path)
         WriteLogStr("CMapGroup::OpenGroup - map loading complete");
     }
     WriteLogStr("CMapGroup::OpenGroup - checking map scales");
-    (void)FixMapScales();
+    FixMapScales();
     WriteLogStr("CMapGroup::OpenGroup - checking wrap flags");
-    (void)FixWrapFlags();
+    FixWrapFlags();
     WriteLogStr("CMapGroup::OpenGroup - checking formats");
     (void)CheckGroupFormats();
     if (IProjectViewStatus* status = ViewStatus())
@@ -528,9 +528,9 @@ bool CMapGroup::SaveGroupAs(const char* path)
         if (pMap->GetMapFlag(MAPFLAG_SAVED) && !pMap->IsInitialised())
         {
             // Still only on disk: it comes along from the old project.
-            (void)SetProjectPath(oldPath.empty() ? nullptr : oldPath.c_str());
+            SetProjectPath(oldPath.empty() ? nullptr : oldPath.c_str());
             (void)AutoLoadMap(name.c_str());
-            (void)SetProjectPath(newPath.c_str());
+            SetProjectPath(newPath.c_str());
             if (!pMap->IsInitialised())
                 continue;
         }

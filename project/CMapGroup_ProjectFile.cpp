@@ -206,7 +206,7 @@ CVarList* ReadPROJ(const char* path, CVarList& file, int& version)
     }
     auto* projectData = static_cast<CVarList*>(data);
     version = 0;
-    (void)Read(*projectData, "FileVersion", VarID_int, version);
+    Read(*projectData, "FileVersion", VarID_int, version);
     if (version != 0 && version != 1)
     {
         ReportError(FormatStr("CMapGroup::LoadPROJ error\r\n - unsupported file version (%d)", version));
@@ -319,8 +319,8 @@ bool CMapGroup::LoadPROJ_Aux1(const char* path, CVarList& projectData)
         pMap->SetMapFlag(MAPFLAG_SAVED, true);
         int step = 0;
         int max = 0;
-        (void)Read(*entry, "MipMaps.Step", VarID_int, step);
-        (void)Read(*entry, "MipMaps.Max", VarID_int, max);
+        Read(*entry, "MipMaps.Step", VarID_int, step);
+        Read(*entry, "MipMaps.Max", VarID_int, max);
         if (step > 0 && max > 0)
         {
             pMap->SetMipMapsEnabled(true);
@@ -481,7 +481,7 @@ bool CMapGroup::LoadSettingsFile(const char* projectPath)
     CVarList& settings = m_Settings.List();
     settings.CopyList(static_cast<CVarList*>(data));
     int version = kOldSettingsVersion;
-    (void)Read(settings, "SettingsVersion", VarID_int, version);
+    Read(settings, "SettingsVersion", VarID_int, version);
     WriteLogStr(FormatStr("CMapGroup::LoadProjectFile report:\r\n - detected settings version %d", version));
     if (version > kSettingsVersion)
     {
@@ -498,7 +498,7 @@ bool CMapGroup::LoadSettingsFile(const char* projectPath)
         if (Read(settings, "HF.Algorithm", VarID_string, algorithm) && EqualNoCase(algorithm, "InflateDM64"))
         {
             WriteLogStr(FormatStr(" - set 'DM.HF_in_DM' to %d", 64));
-            (void)Read(settings, "DM.HF_in_DM", VarID_int, factor);
+            Read(settings, "DM.HF_in_DM", VarID_int, factor);
         }
         for (const char* axis : {"nx", "ny"})
         {

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "app/CM4TRApp.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "project/COrvelBlock.h"
@@ -54,15 +53,31 @@ bool Recreate(CVar* pVar, VarID id)
 }
 } // namespace
 
+namespace
+{
+std::unique_ptr<COrvelEngine> g_pProgramEngine;
+} // namespace
+
 COrvelEngine& GetScriptEngine()
 {
-    // The engine is the application object's ScriptEngine, which start-up
-    // creates. Until then (and in tests that run without the program's
-    // start-up) one engine of the process stands in for it.
-    if (COrvelEngine* engine = theApp().ScriptEngine)
-        return *engine;
+    // The program's engine, which start-up creates. Until then (and in
+    // tests that run without the program's start-up) one engine of the
+    // process stands in for it.
+    if (g_pProgramEngine)
+        return *g_pProgramEngine;
     static COrvelEngine s_Engine;
     return s_Engine;
+}
+
+bool Project_CreateScriptEngine()
+{
+    g_pProgramEngine = std::make_unique<COrvelEngine>();
+    return g_pProgramEngine->Init();
+}
+
+void Project_DeleteScriptEngine()
+{
+    g_pProgramEngine.reset();
 }
 
 namespace

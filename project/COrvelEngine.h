@@ -71,5 +71,9 @@ private:
     CVarList* m_pScripts = nullptr; // the list of "OrvelScript.Scripts"
 };
 
-// The application's engine.
+// The program's engine.
 COrvelEngine& GetScriptEngine();
+// Start-up creates the program's engine and shutdown deletes it; false when
+// its initialisation failed (it is reported).
+bool Project_CreateScriptEngine();
+void Project_DeleteScriptEngine();

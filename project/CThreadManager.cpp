@@ -18,6 +18,7 @@
 #include "host/CQelFunc.h"
 #include "maps/MapsShell.h"
 #include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 #include "project/HostFnSeams.h"
 #include "project/HostFn_Common.h"
 #include "vars/SettingsTree.h"

@@ -9,6 +9,7 @@
 #include "host/FunctionCalls.h"
 #include "platform/Time.h"
 #include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 

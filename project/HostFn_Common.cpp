@@ -2,11 +2,11 @@
 
 #include <array>
 
-#include "app/CM4TRApp.h"
 #include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/ProgramState.h"
 #include "host/HostFunctionTable.h"
+#include "project/CurrentProject.h"
 #include "project/HostFnSeams.h"
 #include "vars/SettingsTree.h"
 

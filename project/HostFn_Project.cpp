@@ -310,7 +310,7 @@ bool qelfunc_project_FixMapScales(CVar* pRval, CVar* pArgs)
     CMapGroup* pGroup = f.Project();
     if (!pGroup)
         return false;
-    (void)pGroup->FixMapScales();
+    pGroup->FixMapScales();
     return f.Set(true);
 }
 
@@ -322,7 +322,7 @@ bool qelfunc_project_FixWrapFlags(CVar* pRval, CVar* pArgs)
     CMapGroup* pGroup = f.Project();
     if (!pGroup)
         return false;
-    (void)pGroup->FixWrapFlags();
+    pGroup->FixWrapFlags();
     return f.Set(true);
 }
 

@@ -2,6 +2,7 @@
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 #include "project/OrvelBuiltins.h"
 #include "project/ProjectShell.h"
 

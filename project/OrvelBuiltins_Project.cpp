@@ -5,6 +5,7 @@
 #include "base/TextUtils.h"
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 #include "project/OrvelBuiltins.h"
 
 using namespace orvel;

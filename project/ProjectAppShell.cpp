@@ -3,6 +3,7 @@
 #include "app/ProjectAccess.h"
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 
 bool CProjectAppShell::HasProject()
 {
@@ -54,13 +55,13 @@ void CProjectAppShell::SaveProjectAs(const std::string& path)
 void CProjectAppShell::FreeProject()
 {
     if (CMapGroup* g = MapGroupOrNull())
-        (void)g->FreeGroup(true);
+        g->FreeGroup(true);
 }
 
 void CProjectAppShell::InitProject()
 {
     if (CMapGroup* g = MapGroupOrNull())
-        (void)g->InitGroup();
+        g->InitGroup();
 }
 
 bool CProjectAppShell::OpenProject(const std::string& path)
@@ -114,12 +115,15 @@ bool CProjectAppShell::RunCalcScript(const std::string& script)
     return g && g->Calc().RunScript(script.c_str());
 }
 
-void CProjectAppShell::ApplyProjectCacheSettings(const bool* overcacheFlag, const int* overcacheTarget,
-                                                 const int* compactorThreshold, const int* compactorWarning)
+void CProjectAppShell::ApplyProjectCacheSettings(const bool* autoMode, const bool* overcacheFlag,
+                                                 const int* overcacheTarget, const int* compactorThreshold,
+                                                 const int* compactorWarning)
 {
     CMapGroup* g = MapGroupOrNull();
     if (!g)
         return;
+    if (autoMode)
+        g->Compactor.AutoMode.store(*autoMode);
     if (overcacheFlag)
         g->Compactor.Enabled.store(*overcacheFlag);
     if (overcacheTarget)

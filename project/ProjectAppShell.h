@@ -25,6 +25,6 @@ public:
     [[nodiscard]] bool LoadMapFile(const std::string& mapName, const std::string& path, int mapType) override;
     void StartBatchQueue() override;
     [[nodiscard]] bool RunCalcScript(const std::string& script) override;
-    void ApplyProjectCacheSettings(const bool* overcacheFlag, const int* overcacheTarget,
+    void ApplyProjectCacheSettings(const bool* autoMode, const bool* overcacheFlag, const int* overcacheTarget,
                                    const int* compactorThreshold, const int* compactorWarning) override;
 };

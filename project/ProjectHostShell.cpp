@@ -3,6 +3,7 @@
 #include "app/CallByName.h"
 #include "app/ProjectAccess.h"
 #include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 
 bool CProjectHostShell::HasProject()
 {

@@ -3,6 +3,7 @@
 #include "app/ProjectAccess.h"
 #include "host/CProgressBox.h"
 #include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 
 namespace
 {

@@ -1,11 +1,11 @@
 // Start-up registration of the project layer: its record types with the type
 // factory, its operations for the application layer, and the application
 // variable that holds the project.
-#include "app/CM4TRApp.h"
 #include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 #include "project/COrvelBlock.h"
 #include "project/COrvelFunc.h"
 #include "project/COrvelProgram.h"
@@ -65,6 +65,17 @@ bool TokenTreeParts(void* pData, VarTreeParts& out)
 }
 
 const char* const kMapGroupVar = "Map group";
+
+// The data of "Map group"; not owned. Cleared with the variable however it
+// goes (also when the whole settings tree is deleted).
+CMapGroup* g_pMapGroup = nullptr;
+
+void FreeMapGroup(void* pData)
+{
+    if (pData == g_pMapGroup)
+        g_pMapGroup = nullptr;
+    delete static_cast<CMapGroup*>(pData);
+}
 } // namespace
 
 bool PROJECT_RegisterTypes()
@@ -79,8 +90,21 @@ bool PROJECT_RegisterTypes()
     ok &= VARFAC_RegisterType(VarID_OrvelToken, {CreateObject<COrvelToken>, FreeObject<COrvelToken>,
                                                  CopyObject<COrvelToken>, nullptr, FormatToken, TokenTreeParts});
     ok &= VARFAC_RegisterType(VarID_MapGroup,
-                              {CreateObject<CMapGroup>, FreeObject<CMapGroup>, nullptr, nullptr, nullptr});
+                              {CreateObject<CMapGroup>, FreeMapGroup, nullptr, nullptr, nullptr});
     return ok;
+}
+
+bool GetMapGroup(CMapGroup** ppGroup)
+{
+    if (!ppGroup || !g_pMapGroup)
+        return false;
+    *ppGroup = g_pMapGroup;
+    return true;
+}
+
+CMapGroup* MapGroupOrNull()
+{
+    return g_pMapGroup;
 }
 
 bool Project_CreateAppMapGroup()
@@ -91,13 +115,13 @@ bool Project_CreateAppMapGroup()
         ReportError("Project_CreateAppMapGroup error:\r\n - cannot create the project object");
         return false;
     }
-    theApp().MapGroup = static_cast<CMapGroup*>(pData);
+    g_pMapGroup = static_cast<CMapGroup*>(pData);
     return true;
 }
 
 void Project_DeleteAppMapGroup()
 {
-    CMapGroup* pGroup = theApp().MapGroup;
+    CMapGroup* pGroup = g_pMapGroup;
     if (pGroup)
     {
         // The calculation thread works on the project until it has ended.
@@ -105,7 +129,7 @@ void Project_DeleteAppMapGroup()
             pGroup->Calc().Abort();
         pGroup->Calc().Join();
     }
-    theApp().MapGroup = nullptr;
+    g_pMapGroup = nullptr;
     const int index = SettingsTree().FindItemA(kMapGroupVar);
     if (index >= 0)
         SettingsTree().DeleteItemI(index);

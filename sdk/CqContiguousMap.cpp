@@ -55,7 +55,7 @@ bool CopyToContiguousMap(Proxy& source, bool attached, const Names& names, CqMap
                               dest.GetMapType() == layout.MapType && dest.GetAllocMode() == qMapAlloc_RAM &&
                               dest.IsContiguous();
         if (!reusable)
-            (void)dest.Free();
+            dest.Free();
     }
     if (dest.GetWidth() <= 0 || dest.GetHeight() <= 0)
     {

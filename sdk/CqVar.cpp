@@ -8,7 +8,7 @@
 CqVar::CqVar(int32_t typeId, const char* name)
 {
     if (name)
-        (void)CreateShared(typeId, name);
+        CreateShared(typeId, name);
     else
         (void)Create(typeId);
 }

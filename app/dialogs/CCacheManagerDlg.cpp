@@ -6,14 +6,12 @@
 #include <wx/textctrl.h>
 #include <wx/wx.h>
 
-#include "app/CM4TRApp.h"
-#include "app/ProjectAccess.h"
+#include "app/AppShell.h"
 #include "base/Log.h"
 #include "base/ProgramState.h"
 #include "base/TextUtils.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
-#include "project/CMapGroup.h"
 #include "vars/SettingsTree.h"
 
 using namespace platform::gui;
@@ -275,13 +273,8 @@ void CCacheManagerDlg::OnOK(wxCommandEvent&)
     SetAppValue("Local.MosaicCache.OvercacheTarget", VarID_int, &OvercacheTarget);
     SetAppValue("Local.MosaicCache.CompactorThreshold", VarID_int, &CacheMaximum);
 
-    CMapGroup* pGroup = nullptr;
-    if (GetMapGroup(&pGroup) && pGroup)
-    {
-        pGroup->Compactor.AutoMode.store(AutoMode);
-        pGroup->Compactor.Enabled.store(OvercacheFlag);
-        pGroup->Compactor.Target.store(OvercacheTarget);
-        pGroup->Compactor.Maximum.store(CacheMaximum);
-    }
+    const bool autoMode = AutoMode, overcache = OvercacheFlag;
+    const int target = OvercacheTarget, maximum = CacheMaximum;
+    AppShell().ApplyProjectCacheSettings(&autoMode, &overcache, &target, &maximum, nullptr);
     EndModal(wxID_OK);
 }

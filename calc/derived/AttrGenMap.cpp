@@ -382,7 +382,7 @@ bool calc_AM_GenMap(CMapGroup& group)
         const CTileRun run(group, BlocksVisited(areas, surveyBS), kThrottleInterval);
         ok = RunPass(surveyMaps, areas, 1, surveyBS, run, pGrid) && ok;
         group.Calc().AdvanceStage();
-        (void)group.Calc().ResetProgressWindow();
+        group.Calc().ResetProgressWindow();
         for (int y = 0; y < pGrid->GetHeight(); ++y)
             for (int x = 0; x < pGrid->GetWidth(); ++x)
             {

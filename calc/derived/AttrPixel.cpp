@@ -403,10 +403,10 @@ bool BendEx(const Reader& hf, double x, double y, bool alongX, float& out)
     const double fx = x - x0;
     const double fy = y - y0;
     float c[4] = {};
-    (void)Bend(hf, x0, y0, alongX, c[0]);
-    (void)Bend(hf, x0 + 1, y0, alongX, c[1]);
-    (void)Bend(hf, x0, y0 + 1, alongX, c[2]);
-    (void)Bend(hf, x0 + 1, y0 + 1, alongX, c[3]);
+    Bend(hf, x0, y0, alongX, c[0]);
+    Bend(hf, x0 + 1, y0, alongX, c[1]);
+    Bend(hf, x0, y0 + 1, alongX, c[2]);
+    Bend(hf, x0 + 1, y0 + 1, alongX, c[3]);
     out = static_cast<float>(((1.0 - fx) * c[2] + fx * c[3]) * fy + (1.0 - fy) * ((1.0 - fx) * c[0] + fx * c[1]));
     return true;
 }
@@ -599,10 +599,10 @@ bool CAMPixelSource::GenPixel(int x, int y, uint16_t* pCode)
     if (s.WS.Map && s.WS.Get(x, y, &salin))
         pSalin = &salin;
     float d[4] = {};
-    (void)Slope(s.HF, x, y, true, d[0]);
-    (void)Slope(s.HF, x, y, false, d[1]);
-    (void)Bend(s.HF, x, y, true, d[2]);
-    (void)Bend(s.HF, x, y, false, d[3]);
+    Slope(s.HF, x, y, true, d[0]);
+    Slope(s.HF, x, y, false, d[1]);
+    Bend(s.HF, x, y, true, d[2]);
+    Bend(s.HF, x, y, false, d[3]);
     const float grad = (std::fabs(d[0]) + std::fabs(d[1])) * 0.5f;
     const float curv = (std::fabs(d[2]) + std::fabs(d[3])) * 0.5f;
 
@@ -728,10 +728,10 @@ bool CAMPixelSource::GenPixelEx(int x, int y, int c, int d, uint16_t* pCode, boo
     if (s.WS.Map && InterpFloat(s.WS, hx, hy, salin))
         pSalin = &salin;
     float dd[4] = {};
-    (void)SlopeEx(s.HF, hx, hy, true, dd[0]);
-    (void)SlopeEx(s.HF, hx, hy, false, dd[1]);
-    (void)BendEx(s.HF, hx, hy, true, dd[2]);
-    (void)BendEx(s.HF, hx, hy, false, dd[3]);
+    SlopeEx(s.HF, hx, hy, true, dd[0]);
+    SlopeEx(s.HF, hx, hy, false, dd[1]);
+    BendEx(s.HF, hx, hy, true, dd[2]);
+    BendEx(s.HF, hx, hy, false, dd[3]);
     const float grad = (std::fabs(dd[0]) + std::fabs(dd[1])) * 0.5f;
     const float curv = (std::fabs(dd[2]) + std::fabs(dd[3])) * 0.5f;
 

@@ -678,7 +678,7 @@ bool calc_LM_lighting(CMapGroup& group, const LightRunFlags* run)
     (void)group.Settings().Get("TN.BumpMapping", VarID_bool, &tnBump);
     if (bump && tnBump)
     {
-        (void)ReportWarningFailure("calc_LM_lighting", "bump mapping was already applied to the normals map");
+        ReportWarningFailure("calc_LM_lighting", "bump mapping was already applied to the normals map");
         bump = false;
     }
     // The calling run may have turned shadows or water off for itself alone.
@@ -704,7 +704,7 @@ bool calc_LM_lighting(CMapGroup& group, const LightRunFlags* run)
             if (!group.Settings().Get("LM.WaterAbs", VarID_vector3f, &absRGB))
                 return fail("cannot get AbsRGB setting");
             (void)group.Settings().Set("LM.AbsRGB", VarID_vector3f, &absRGB);
-            (void)group.Settings().Delete("LM.WaterAbs");
+            group.Settings().Delete("LM.WaterAbs");
         }
         if (!group.Settings().Get("LM.DoFresnel", VarID_bool, &fresnel))
             return fail("cannot get DoFresnel setting");
@@ -944,7 +944,7 @@ bool calc_LM_GenMap(CMapGroup& group)
         // The cast gives the flag back; the lighting reads the map too.
         pSH->SetBusyFlag(true);
         group.Calc().AdvanceStage();
-        (void)group.Calc().ResetProgressWindow();
+        group.Calc().ResetProgressWindow();
     }
     else if (shadow)
     {
@@ -955,7 +955,7 @@ bool calc_LM_GenMap(CMapGroup& group)
         ok = calc_LM_lighting(group, &runFlags) || fail2("call to calc_LM_lighting failed");
 
     group.Calc().SetTitle("Finalising light map");
-    (void)group.Calc().ResetProgressWindow();
+    group.Calc().ResetProgressWindow();
     for (CMapWrap* pMap : {pHF, pTN, useWM ? pWM : nullptr})
         if (pMap && pMap->GetAllocMode() == MAPALLOC_MOSAIC && !pMap->FlushMosaic(true))
             ok = fail("call to SaveMosaic failed");
@@ -987,7 +987,7 @@ bool calc_LM_GenMap(CMapGroup& group)
     if (mosaic && !group.SaveProjectFile())
         WriteLogStr("calc_LM_GenMap warning:\r\n - cannot save project file");
     group.Calc().SetTitle("Light map complete");
-    (void)group.Calc().ResetProgressWindow();
+    group.Calc().ResetProgressWindow();
     group.Calc().AdvanceStage();
     return true;
 }

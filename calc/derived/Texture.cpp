@@ -961,7 +961,7 @@ bool calc_TX_GenMapArea(CMapGroup& group, int x1, int y1, int x2, int y2)
         return FailArea("cannot create progress map");
     group.Calc().StartProgressGrid(ProgressTitle(nx, ny).c_str(), 2, true, true);
     group.Calc().AddStage("Generate texture map");
-    (void)group.Calc().ResetProgressWindow();
+    group.Calc().ResetProgressWindow();
     const AreaTiles plan = PlanTiles(x1, y1, x2, y2, g, std::max(nx / pGrid->GetWidth(), 1));
     const CTileRun run(group, plan.Blocks, kThrottleInterval);
 
@@ -1000,10 +1000,10 @@ bool calc_TX_GenMapArea(CMapGroup& group, int x1, int y1, int x2, int y2)
         FailArea("call to calcman failed");
 
     group.Calc().SetTitle("Unloading materials");
-    (void)group.Calc().ResetProgressWindow();
+    group.Calc().ResetProgressWindow();
     ForEachClimate(group, false);
     group.Calc().SetTitle("Finalising texture map");
-    (void)group.Calc().ResetProgressWindow();
+    group.Calc().ResetProgressWindow();
     busy.ReleaseAll();
 
     if (!ok)
@@ -1022,7 +1022,7 @@ bool calc_TX_GenMapArea(CMapGroup& group, int x1, int y1, int x2, int y2)
     pTX->SetMapFlag(MAPFLAG_INVALID, false);
     pTX->SetMapFlag(MAPFLAG_MODIFIED, true);
     group.Calc().SetTitle("Texture complete");
-    (void)group.Calc().ResetProgressWindow();
+    group.Calc().ResetProgressWindow();
     group.Calc().AdvanceStage();
     return true;
 }

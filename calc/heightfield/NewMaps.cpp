@@ -183,7 +183,7 @@ bool MapGroup_HF_NewFractalMap(CMapGroup& group)
         if (ok)
             return true;
         ReportFailureHeaded(kHeading, what);
-        (void)FreeHF(kCaller, *pHF);
+        FreeHF(kCaller, *pHF);
         return false;
     };
     if (!step(MapGroup_HF_DiamondSquare(group, pHF, lmax, persistence, 1.0f, wrap, true),

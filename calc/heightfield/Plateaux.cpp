@@ -225,7 +225,7 @@ bool calc_HF_ShapePlateauBlob(CMapWrap* pMap, float lo, float hi)
                 return ReportFailure(kShape, "cannot set pixel");
         }
     if (flat)
-        (void)ReportWarningFailure(kShape, "flat fractal, no plateau");
+        ReportWarningFailure(kShape, "flat fractal, no plateau");
     return true;
 }
 

@@ -111,7 +111,7 @@ bool ForEachInSquare(AltAccess& hf, int x, int y, int half, Fn&& fn)
 bool SquareRange(AltAccess& hf, int x, int y, int half, float& low, float& high)
 {
     bool any = false;
-    (void)ForEachInSquare(hf, x, y, half, [&](const float* row, int wx, int wy, int64_t, int64_t) {
+    ForEachInSquare(hf, x, y, half, [&](const float* row, int wx, int wy, int64_t, int64_t) {
         float v = 0.0f;
         if (hf.Get(row, wx, wy, v))
         {

@@ -150,16 +150,16 @@ bool MapGroup_AM_GenMap(CMapGroup& group)
     M4TRundo_AutoBackupMaps("AM|AM-image", "Calc AM", "AM");
     // The image of an earlier run no longer matches the new map.
     FreeMap("AM-image", false);
-    if (!CallCalc(kCaller, "calc.AM.GenMap", {}))
+    if (!RunStepCalculation(kCaller, "AM_GenMap", StepCalculations().AM_GenMap, group))
         return false;
     ShowGuide(group, kGuideAM);
     return true;
 }
 
-bool MapGroup_TN_GenMap(CMapGroup&)
+bool MapGroup_TN_GenMap(CMapGroup& group)
 {
     M4TRundo_AutoBackupMaps("TN", "Calc TN", "TN");
-    return CallCalc("CMapGroup::TN_GenMap", "calc.TN.GenMap", {});
+    return RunStepCalculation("CMapGroup::TN_GenMap", "TN_GenMap", StepCalculations().TN_GenMap, group);
 }
 
 bool MapGroup_LM_GenMap(CMapGroup& group)
@@ -188,10 +188,10 @@ bool MapGroup_LM_GenMap(CMapGroup& group)
     else
     {
         M4TRundo_AutoBackupMaps("TN|LM|SH", "Calc TN + LM", "LM");
-        if (!CallCalc(kCaller, "calc.TN.GenMap", {}))
+        if (!RunStepCalculation(kCaller, "TN_GenMap", StepCalculations().TN_GenMap, group))
             return ReportFailure(kCaller, "call to calc_TN_GenMap failed");
     }
-    if (!CallCalc(kCaller, "calc.LM.GenMap", {}))
+    if (!RunStepCalculation(kCaller, "LM_GenMap", StepCalculations().LM_GenMap, group))
         return ReportFailure(kCaller, "call to calc_LM_GenMap failed");
     ShowGuide(group, kGuideLM);
     return true;
@@ -200,7 +200,7 @@ bool MapGroup_LM_GenMap(CMapGroup& group)
 bool MapGroup_TX_GenMap(CMapGroup& group)
 {
     M4TRundo_AutoBackupMaps("TX", "Calc TX", "TX");
-    if (!CallCalc("CMapGroup::TX_GenMap", "calc.TX.GenMap", {}))
+    if (!RunStepCalculation("CMapGroup::TX_GenMap", "TX_GenMap", StepCalculations().TX_GenMap, group))
         return false;
     ShowGuide(group, kGuideTX);
     return true;
@@ -230,7 +230,7 @@ bool MapGroup_MaskGen_ProcessList(CMapGroup& group)
     const CMapWrap* pMap = static_cast<const CMapWrap*>(pMapVar->GetDataPtr());
     const std::string& name = pMap->GetName().empty() ? pMapVar->GetName() : pMap->GetName();
     if (IProjectView* pView = GetProjectView())
-        (void)pView->ShowMap(name, true, false);
+        pView->ShowMap(name, true, false);
     return true;
 }
 

@@ -489,7 +489,7 @@ bool MapGroup_ResampleThreadProc(CMapGroup& group)
             (void)group.Settings().Set("HF.HorizScale", VarID_float, &horizScale);
     }
     if (fixAll)
-        (void)group.FixMapScales();
+        group.FixMapScales();
     ShowDestination(*pDst);
     return ok;
 }

@@ -1,16 +1,17 @@
 #pragma once
 // How the steps reach their calculations.
 //
-// By registered name: the calculations that the steps' contract names (the
-// derived maps, the masks, the queued heightfield and map operations) are
-// called through the function registry, so that a missing or replaced
-// provider fails plainly rather than passing for success.
-//
-// The new maps of the project (the random design map, the fractal and Perlin
-// height fields) and the alpha-map subsystem are C++ calls kept in one table:
-// the step registration fills it with this layer's functions; the alpha maps
+// Through one table of C++ calls: the new maps of the project (the random
+// design map, the fractal and Perlin height fields), the derived maps
+// (attributes, normals, light, texture) and the alpha-map subsystem. The
+// step registration fills it with this layer's functions; the alpha maps
 // have none yet, so their steps fail with "operation '<name>' is not
 // available". Tests put stand-ins in its slots.
+//
+// By registered name: the calculations that may come from a plug-in (the
+// mask generators) and the queued heightfield and map operations, which
+// hand their requests on as argument lists; a missing or replaced provider
+// fails plainly rather than passing for success.
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -37,6 +38,10 @@ struct CStepCalculations
     std::function<bool(CMapGroup&)> DM_GenMapRandom;
     std::function<bool(CMapGroup&)> HF_NewFractalMap;
     std::function<bool(CMapGroup&)> HF_NewPerlinMap;
+    std::function<bool(CMapGroup&)> AM_GenMap;
+    std::function<bool(CMapGroup&)> TN_GenMap;
+    std::function<bool(CMapGroup&)> LM_GenMap;
+    std::function<bool(CMapGroup&)> TX_GenMap;
     std::function<bool(CMapGroup&)> Alpha_GenLayerList;
     std::function<bool(CMapGroup&)> Alpha_GenMaps;
 };

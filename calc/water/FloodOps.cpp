@@ -244,7 +244,7 @@ bool MapGroup_WM_FloodSea(CMapGroup& group)
                     }
                     if (n < 0)
                     {
-                        (void)ReportFloodResult(kSea, n);
+                        ReportFloodResult(kSea, n);
                         failed = done = true;
                     }
                 }
@@ -341,7 +341,7 @@ bool MapGroup_WM_FloodPlane(CMapGroup& group, int type, float level)
                     pTiles->ZeroMap();
                     if (n == -2 || n == -3 || n == -4)
                     {
-                        (void)ReportFloodResult(kPlane, n);
+                        ReportFloodResult(kPlane, n);
                         failed = true;
                         break;
                     }
@@ -350,7 +350,7 @@ bool MapGroup_WM_FloodPlane(CMapGroup& group, int type, float level)
 
     busy.ReleaseAll();
     WM_FreeWhole(*pAux);
-    (void)group.Calc().ProgMapFree();
+    group.Calc().ProgMapFree();
     if (failed)
         return false;
     group.Settings().DelOpsFollowing("FloodLakes");
@@ -620,7 +620,7 @@ bool MapGroup_WM_ManualFloodCalc(CMapGroup& group)
     if (rq.UpdateView && !failed)
     {
         if (IProjectView* pView = GetProjectView())
-            (void)pView->ShowMap("WM", false, false);
+            pView->ShowMap("WM", false, false);
         else
             ReportError(std::string(kManual) + " warning:\r\n - Cannot get view handle");
     }

@@ -554,7 +554,7 @@ bool MapGroup_WM_FloodWaterTable(CMapGroup& group)
                       platform::MB_YESNO | platform::MB_ICONQUESTION, platform::IDYES) == platform::IDYES)
         {
             WM_FreeWhole(*pWS);
-            (void)group.Settings().Delete("WM.Wtable.SalinFlag");
+            group.Settings().Delete("WM.Wtable.SalinFlag");
         }
     }
     SetMapFlag("AM", MAPFLAG_INVALID, true);

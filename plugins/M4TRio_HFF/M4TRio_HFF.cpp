@@ -77,7 +77,7 @@ void CreateFormat(bool generic, const char* mapName, int32_t flags, int32_t data
         return;
     const int32_t tileSize = 0;
     const bool isFloat = false;
-    (void)format.SetFlags(flags);
+    format.SetFlags(flags);
     (void)format.SetOptionValue("DataSize", qVarID_int, &dataSize);
     (void)format.SetOptionValue("TileSize", qVarID_int, &tileSize);
     (void)format.SetOptionValue("FloatFlag", qVarID_bool, &isFloat);

@@ -60,7 +60,7 @@ bool Decode(std::FILE* file, JpegContext& context, Raster& raster)
     }
     jpeg_create_decompress(&jpeg);
     jpeg_stdio_src(&jpeg, file);
-    (void)jpeg_read_header(&jpeg, TRUE);
+    jpeg_read_header(&jpeg, TRUE);
     if (!RASTER_SizeFits(jpeg.image_width, jpeg.image_height, *context.Reason))
     {
         jpeg_destroy_decompress(&jpeg);
@@ -73,7 +73,7 @@ bool Decode(std::FILE* file, JpegContext& context, Raster& raster)
         return false;
     }
     jpeg.out_color_space = jpeg.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
-    (void)jpeg_start_decompress(&jpeg);
+    jpeg_start_decompress(&jpeg);
     if (!RASTER_Allocate(raster, static_cast<int32_t>(jpeg.output_width), static_cast<int32_t>(jpeg.output_height),
                          jpeg.output_components, *context.Reason))
     {
@@ -83,9 +83,9 @@ bool Decode(std::FILE* file, JpegContext& context, Raster& raster)
     while (jpeg.output_scanline < jpeg.output_height)
     {
         JSAMPROW row = raster.Pixels.data() + static_cast<size_t>(jpeg.output_scanline) * raster.RowBytes();
-        (void)jpeg_read_scanlines(&jpeg, &row, 1);
+        jpeg_read_scanlines(&jpeg, &row, 1);
     }
-    (void)jpeg_finish_decompress(&jpeg);
+    jpeg_finish_decompress(&jpeg);
     jpeg_destroy_decompress(&jpeg);
     return true;
 }
@@ -115,7 +115,7 @@ bool Encode(JpegContext& context, const Raster& raster, int quality)
         // libjpeg takes non-const rows; it only reads them.
         auto* row = const_cast<JSAMPLE*>(raster.Pixels.data() + static_cast<size_t>(jpeg.next_scanline) *
                                                                      raster.RowBytes());
-        (void)jpeg_write_scanlines(&jpeg, &row, 1);
+        jpeg_write_scanlines(&jpeg, &row, 1);
     }
     jpeg_finish_compress(&jpeg);
     jpeg_destroy_compress(&jpeg);

@@ -85,7 +85,7 @@ void CreateFormats()
             CqFormat format;
             if (!format.CreateGeneric(mapType, info.Description, info.Ext, kQualifier))
                 continue;
-            (void)format.SetFlags(qFormat_Load | qFormat_Save);
+            format.SetFlags(qFormat_Load | qFormat_Save);
             if (info.Kind == Codec::Jpeg)
                 (void)format.SetOptionValue("Quality", qVarID_int, &kDefaultQuality);
         }

@@ -103,7 +103,7 @@ bool Decode(std::FILE* file, PngContext& context, Raster& raster)
     }
     png_set_expand(png);
     png_set_scale_16(png);
-    (void)png_set_interlace_handling(png);
+    png_set_interlace_handling(png);
     png_read_update_info(png, info);
     const int channels = png_get_channels(png, info);
     if (channels < 1 || channels > 4 || png_get_rowbytes(png, info) != static_cast<size_t>(width) * channels)

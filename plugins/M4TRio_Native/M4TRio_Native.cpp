@@ -43,13 +43,13 @@ void CreateFormats()
     {
         CqFormat format;
         if (format.CreateGeneric(type, kDescription, kExt, kQualifier))
-            (void)format.SetFlags(kFlags);
+            format.SetFlags(kFlags);
     }
     for (const char* name : kProjectMaps)
     {
         CqFormat format;
         if (format.Create(name, kDescription, kExt, kQualifier))
-            (void)format.SetFlags(kFlags);
+            format.SetFlags(kFlags);
     }
 }
 

@@ -85,7 +85,7 @@ void CreateFormat(bool generic, bool useProjGeoref)
     if (!created)
         return;
     const bool split = true;
-    (void)format.SetFlags(qFormat_Native | qFormat_Load);
+    format.SetFlags(qFormat_Native | qFormat_Load);
     (void)format.SetOptionValue("Import.SplitToMos.EnableFlag", qVarID_bool, &split);
     (void)format.SetOptionValue("Import.SplitToMos.Threshold", qVarID_int, &kDefaultThreshold);
     (void)format.SetOptionValue("UseProjGeoref", qVarID_bool, &useProjGeoref);
@@ -107,7 +107,7 @@ bool InitMosaic(qelVar hMap, const std::string& file, const tiff::Image& image, 
     CqStr name;
     (void)qmap_GetNameInProject(hMap, name.GetHandle());
     CqFormat format;
-    (void)format.GetDefaultFormat("HF", qMapType_HF);
+    format.GetDefaultFormat("HF", qMapType_HF);
     if (!qmap_InitMosaic(hMap, static_cast<int32_t>(image.Width), static_cast<int32_t>(image.Height), qMapType_HF,
                          horizScale, false, master.c_str(), kMosaicTileSize, format.GetHandle(),
                          name.GetText() ? name.GetText() : ""))

@@ -120,7 +120,7 @@ bool Reader::Open(const std::string& path)
     const off_t length = measured ? ftello(m_File) : -1;
     m_Length = length > 0 ? static_cast<uint64_t>(length) : 0;
     m_Channel.Log("File length is " + N(m_Length));
-    (void)fseeko(m_File, 0, SEEK_SET);
+    fseeko(m_File, 0, SEEK_SET);
     return true;
 }
 

@@ -194,7 +194,7 @@ bool WikiPage(qelVar, qelVar)
     CqFunc open;
     if (qapp_GetPath("M4TR.Website.ScriptHelp", url) && open.GetFunc("application.OpenLink") &&
         open.SetArgText(0, url.GetText()))
-        (void)open.Execute();
+        open.Execute();
     return true;
 }
 
@@ -293,13 +293,13 @@ bool Register()
                {"Flags", qVarID_uint},
                {"hOptions", qVarID_hvar}}) && ok;
     ok = Load("QelScript.RunScriptUI", "ExtRunScriptUI", qVarID_void, {}) && ok;
-    (void)qmenu_InsertItem("QelScript.RunScriptUI", "Run script", 0, 0);
+    qmenu_InsertItem("QelScript.RunScriptUI", "Run script", 0, 0);
     ok = Load("QelScript.RunScriptFile", "ExtRunScriptFile", qVarID_void, {{"FileName", qVarID_string}}) && ok;
     ok = Load("QelScript.RunScriptFileUI", "ExtRunScriptFileUI", qVarID_void, {}) && ok;
-    (void)qmenu_InsertItem("QelScript.RunScriptFileUI", "Run script file", 0, 0);
+    qmenu_InsertItem("QelScript.RunScriptFileUI", "Run script file", 0, 0);
     ok = Load("QelScript.TestCompile", "ExtTestCompile", qVarID_bool, {{"ScriptStr", qVarID_string}}) && ok;
     ok = Load("QelScript.ShowWikiPage", "ExtWikiPage", qVarID_void, {}) && ok;
-    (void)qmenu_InsertItem("QelScript.ShowWikiPage", "Visit project page", 0, 0);
+    qmenu_InsertItem("QelScript.ShowWikiPage", "Visit project page", 0, 0);
     ok = Load("QelScript.intrinsic.GetWorkingDir", "ExtGetWorkingDir", qVarID_string,
               {{"hContext", qVarID_voidptr}}) && ok;
     ok = Load("QelScript.intrinsic.GetScriptFilename", "ExtGetScriptFilename", qVarID_string,

@@ -129,7 +129,7 @@ bool CTessaronWnd::DeleteFrameScriptQueue()
 
 void CTessaronWnd::RunFrameScripts()
 {
-    (void)tessaron::RunQueuedScripts(m_hScriptQueue, [](const std::string& script) {
+    tessaron::RunQueuedScripts(m_hScriptQueue, [](const std::string& script) {
         return qscript_Execute("qs", script.c_str(), nullptr);
     });
 }

@@ -442,7 +442,7 @@ bool CTessaronWnd::HideWnd()
     StoreWindowSize();
 
     qelWriteToLog("CTessaronWnd::HideWnd - writing settings to ini file");
-    (void)SaveSettings();
+    SaveSettings();
     m_LastW = Landscape.GetMapWidth();
     m_LastH = Landscape.GetMapHeight();
     m_LastScale = Landscape.GetHorizScale();
@@ -492,10 +492,10 @@ void CTessaronWnd::StoreWindowSize()
 {
     bool maximised = m_pFrame->IsMaximized();
     if (maximised)
-        (void)m_Settings.WriteValue("UI.StartMaximised", qVarID_bool, &maximised);
+        m_Settings.WriteValue("UI.StartMaximised", qVarID_bool, &maximised);
     else if (!m_pFrame->IsIconized())
     {
-        (void)m_Settings.WriteValue("UI.StartMaximised", qVarID_bool, &maximised);
+        m_Settings.WriteValue("UI.StartMaximised", qVarID_bool, &maximised);
         const wxSize size = m_pFrame->GetSize();
         const int32_t cx = size.GetWidth(), cy = size.GetHeight();
         if (!qsettings_SetWndSetting(96, "Tessaron.WndSize.cx", qVarID_int, &cx) ||
@@ -560,7 +560,7 @@ bool CTessaronWnd::InitLandscape(uint32_t flags)
     {
         qelWriteToLog("CTessaronWnd::InitLandscape - getting HF height at start point");
         float start = 0.0f; // scaled already
-        (void)Landscape.GetAltitude(w / 2, 0, start);
+        Landscape.GetAltitude(w / 2, 0, start);
         qelWriteToLog("CTessaronWnd::InitLandscape - initialising camera positions");
         Camera.Azimuth = 0.0;
         Camera.Elevation = -0.5235988;
@@ -899,7 +899,7 @@ bool CTessaronWnd::DrawScene()
     step("CTessaronWnd::DrawScene - updating HUD");
     const float rate = FrameRate();
     if (rate < 5.0f || tessaron::HudTextDue(rate, m_Frames) || m_HudText.empty())
-        (void)PrepareHudText();
+        PrepareHudText();
     if (!Hud.RenderObject())
     {
         qelReportError("CTessaronWnd::DrawScene error:\r\n - call to CtHUD::RenderObject failed");

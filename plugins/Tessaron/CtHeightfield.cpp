@@ -144,12 +144,12 @@ CtHeightfieldTile::CtHeightfieldTile() = default;
 
 CtHeightfieldTile::~CtHeightfieldTile()
 {
-    (void)Free();
+    Free();
 }
 
 bool CtHeightfieldTile::Init(CtHeightfield* parent, int column, int row, int tileSize)
 {
-    (void)Free();
+    Free();
     m_pMap = std::make_unique<CqMap>();
     if (!parent || !m_pMap->Attach(parent->GetMapHandle()))
     {
@@ -260,7 +260,7 @@ CtHeightfield::CtHeightfield(std::size_t poolSize)
 
 CtHeightfield::~CtHeightfield()
 {
-    (void)FreeData();
+    FreeData();
     // A failed InitData leaves nothing behind, but the tiles must not outlive
     // the object in any case.
     FreeTileArray();
@@ -368,7 +368,7 @@ bool CtHeightfield::AllocTileArray()
 void CtHeightfield::FreeTileArray()
 {
     for (auto& tile : m_Tiles)
-        (void)tile->Free();
+        tile->Free();
     m_Tiles.clear();
     m_Mosaic = false;
     m_TileColumns = m_TileRows = m_TileSize = 0;
@@ -392,7 +392,7 @@ bool CtHeightfield::InitFailed()
 bool CtHeightfield::InitData(qelVar hMap, IHeightfieldHost* landscape)
 {
     if (m_Initialised)
-        (void)FreeData();
+        FreeData();
     m_pLandscape = landscape;
     m_hMap = hMap;
     SetRoamView(landscape);
@@ -557,7 +557,7 @@ bool CtHeightfield::GetAltitudeInterp(double x, double y, float& altitude)
 tessaron::Vec3d CtHeightfield::GetVertexNormal(int x, int y)
 {
     float z = 0.0f;
-    (void)GetAltitude(x, y, z);
+    GetAltitude(x, y, z);
     const tessaron::Vec3d p{static_cast<double>(x), static_cast<double>(y), z};
     // The missing neighbour at the border is the point itself.
     auto neighbour = [&](int nx, int ny)
@@ -577,7 +577,7 @@ void CtHeightfield::AgeTiles()
 {
     for (auto& tile : m_Tiles)
         if (tile->AgeOneRender())
-            (void)tile->SetLock(false);
+            tile->SetLock(false);
 }
 
 bool CtHeightfield::DoRenderMethod()
@@ -609,7 +609,7 @@ bool CtHeightfield::DoRenderMethod()
     {
     case MODE_TEXTURED:
         gl.Enable(GL_CULL_FACE);
-        (void)m_pTextureMap->TextureRenderBegin();
+        m_pTextureMap->TextureRenderBegin();
         if (!gl.Check("CtHeightfield::DoRenderMethod (OpenGL - textured)"))
             return fail();
         if (!UseRuntimeLight)
@@ -650,7 +650,7 @@ bool CtHeightfield::DoRenderMethod()
                 return fail();
         }
     if (mode == MODE_TEXTURED)
-        (void)m_pTextureMap->TextureRenderEnd();
+        m_pTextureMap->TextureRenderEnd();
     gl.PopAttrib();
     if (!gl.Check("CtHeightfield::DoRenderMethod (OpenGL - end of function)"))
         return false;
@@ -788,7 +788,7 @@ int CtHeightfield::RenderTriangle(CtRoamPoint l, CtRoamPoint r, CtRoamPoint a)
     auto altitude = [this](CtRoamPoint p)
     {
         float z = 0.0f;
-        (void)GetAltitude(std::min(p.x, m_Width - 1), std::min(p.y, m_Height - 1), z);
+        GetAltitude(std::min(p.x, m_Width - 1), std::min(p.y, m_Height - 1), z);
         return z;
     };
     const CtRoamPoint corner[3] = {l, a, r}; // drawing order
@@ -848,7 +848,7 @@ bool CtHeightfield::PatchRenderBruteForce(int column, int row, CtRoamPatch* patc
     auto altitude = [this](int x, int y)
     {
         float z = 0.0f;
-        (void)GetAltitude(x, y, z);
+        GetAltitude(x, y, z);
         return z;
     };
     auto emit = [&](int x, int y, const tessaron::Vec3d* normal)

@@ -363,8 +363,8 @@ bool CtLandscape::DoRenderMethod()
         for (CtHeightfield* surface : {m_pHeightfield.get(), static_cast<CtHeightfield*>(m_pWaterMap.get())})
             if (surface->IsInitialised())
             {
-                (void)surface->RoamReset(nullptr);
-                (void)surface->RoamTessellate();
+                surface->RoamReset(nullptr);
+                surface->RoamTessellate();
             }
     }
     TrianglesDrawn = 0;

@@ -325,7 +325,7 @@ void CtRoamPatch::Split(CtTriNode* tri)
 bool CtRoamPatch::Render()
 {
     if (m_VarianceDirty)
-        (void)ComputeVariance();
+        ComputeVariance();
     if (!m_Mesh->PatchRenderBegin(m_X0, m_Y0, this))
     {
         m_Mesh->ReportRoamError("CtRoamPatch::Render error:\r\n - call to PatchRenderBegin failed");
@@ -333,11 +333,11 @@ bool CtRoamPatch::Render()
     }
     const int s = m_Size;
     if (TestFlags(ROAMFLAG_BRUTEFORCE))
-        (void)m_Mesh->PatchRenderBruteForce(m_X0 / s, m_Y0 / s, this);
+        m_Mesh->PatchRenderBruteForce(m_X0 / s, m_Y0 / s, this);
     else
     {
-        (void)RecursRender(&m_LeftRoot, {m_X0, m_Y0 + s}, {m_X0 + s, m_Y0}, {m_X0, m_Y0});
-        (void)RecursRender(&m_RightRoot, {m_X0 + s, m_Y0}, {m_X0, m_Y0 + s}, {m_X0 + s, m_Y0 + s});
+        RecursRender(&m_LeftRoot, {m_X0, m_Y0 + s}, {m_X0 + s, m_Y0}, {m_X0, m_Y0});
+        RecursRender(&m_RightRoot, {m_X0 + s, m_Y0}, {m_X0, m_Y0 + s}, {m_X0 + s, m_Y0 + s});
     }
     if (!m_Mesh->PatchRenderEnd(this))
     {
@@ -383,6 +383,6 @@ void CtRoamPatch::SetBruteForce(bool on)
         patch->SetFlags(n.flag, on);
         patch->SetVarianceDirty(true);
         if (patch->IsVisible() && !patch->TestFlags(ROAMFLAG_BRUTEFORCE))
-            (void)patch->Tessellate();
+            patch->Tessellate();
     }
 }

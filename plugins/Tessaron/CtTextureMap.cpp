@@ -219,7 +219,7 @@ bool CtTextureMap::LoadFromQMAP(qelVar hMap, int minFilter, int magFilter, float
     const int height = map.GetHeight();
     CqStr name;
     if (!map.GetNameInProject(name.GetHandle()))
-        (void)name.SetText("");
+        name.SetText("");
     qelWriteToLog("CtTextureMap::LoadFromQMAP report:");
     qelWriteToLog(Format(" > Map name: '%s'", name.GetText() ? name.GetText() : "").c_str());
     qelWriteToLog(Format(" > Map type: %d", type).c_str());

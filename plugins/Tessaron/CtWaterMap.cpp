@@ -24,7 +24,7 @@ CtWaterMap::CtWaterMap(std::size_t poolSize) : CtHeightfield(poolSize)
 bool CtWaterMap::InitData(qelVar hMap, IHeightfieldHost* landscape)
 {
     if (m_Initialised)
-        (void)FreeData();
+        FreeData();
     m_pLandscape = landscape;
     m_hMap = hMap;
     SetRoamView(landscape);
@@ -100,10 +100,10 @@ bool CtWaterMap::DoRenderMethod()
     CtTerrainGL& gl = GL();
     const bool fog = m_pWindow && m_pWindow->GetFogEnabled();
     if (fog)
-        (void)m_pWindow->SetFogEnabled(false);
+        m_pWindow->SetFogEnabled(false);
     const auto restoreFog = [&] {
         if (fog)
-            (void)m_pWindow->SetFogEnabled(true);
+            m_pWindow->SetFogEnabled(true);
     };
     if (!gl.Check("CtWaterMap::DoRenderMethod (OpenGL - follows glEnable)"))
     {
@@ -150,7 +150,7 @@ int CtWaterMap::RenderTriangle(CtRoamPoint l, CtRoamPoint r, CtRoamPoint a)
     const auto read = [this](const CtRoamPoint& p, unsigned char* out) {
         const int x = std::clamp(static_cast<int>(p.x), 0, m_Width - 1);
         const int y = std::clamp(static_cast<int>(p.y), 0, m_Height - 1);
-        (void)GetMapPixel(x, y, out);
+        GetMapPixel(x, y, out);
     };
     read(l, pl);
     read(r, pr);

@@ -48,10 +48,10 @@ template <typename T> bool SetR(qelVar rval, int32_t type, T value)
 
 bool ShowWndImpl(CTessaronWnd* w, qelVar rval)
 {
-    (void)SetR(rval, qVarID_bool, false);
+    SetR(rval, qVarID_bool, false);
     if (w->IsShown())
     {
-        (void)SetR(rval, qVarID_bool, true);
+        SetR(rval, qVarID_bool, true);
         return true;
     }
     qelVar hf = qproj_GetMap("HF");
@@ -72,7 +72,7 @@ bool ShowWndImpl(CTessaronWnd* w, qelVar rval)
     }
     w->SetMaps(hf, wm, tx);
     w->ShowWnd(0);
-    (void)SetR(rval, qVarID_bool, w->IsShown());
+    SetR(rval, qVarID_bool, w->IsShown());
     return true;
 }
 
@@ -96,7 +96,7 @@ bool ExtShowWndExImpl(qelVar rval, qelVar args)
     CTessaronWnd* w = Wnd("ExtShowWndEx");
     if (!w)
         return false;
-    (void)SetR(rval, qVarID_bool, false);
+    SetR(rval, qVarID_bool, false);
     if (w->IsShown())
         return false;
     qelVar hf = nullptr, wm = nullptr, tx = nullptr;
@@ -110,7 +110,7 @@ bool ExtShowWndExImpl(qelVar rval, qelVar args)
     if (!Arg(args, 3, qVarID_uint, &flags))
         return qelReportFailure("CTessaron::ExtShowWndEx", "cannot get Flags argument");
     w->SetMaps(hf, wm, tx);
-    (void)SetR(rval, qVarID_bool, w->ShowWnd(flags));
+    SetR(rval, qVarID_bool, w->ShowWnd(flags));
     return true;
 }
 
@@ -120,7 +120,7 @@ bool ExtHideWndImpl(qelVar rval, qelVar)
     if (!w)
         return false;
     w->HideWnd();
-    (void)SetR(rval, qVarID_bool, true);
+    SetR(rval, qVarID_bool, true);
     return true;
 }
 
@@ -132,7 +132,7 @@ bool ExtToggleWndImpl(qelVar rval, qelVar)
     if (!w->IsShown())
         return ShowWndImpl(w, rval);
     w->HideWnd();
-    (void)SetR(rval, qVarID_bool, true);
+    SetR(rval, qVarID_bool, true);
     return true;
 }
 
@@ -176,7 +176,7 @@ bool ExtRenderFrameImpl(qelVar rval, qelVar args)
     tessaron::ApplyHudFlags(flags, hud);
     w->Hud.Visible = hud;
     w->DrawScene();
-    (void)SetR(rval, qVarID_bool, true);
+    SetR(rval, qVarID_bool, true);
     if (pausedHere && !w->SetPause(false))
         return qelReportFailure("Tessaron:ExtRenderFrame", "cannot un-pause renderer");
     return true;
@@ -456,7 +456,7 @@ bool ParamImpl(const char* exportName, const char* who, bool toSetting, qelVar r
     CTessaronWnd* w = Wnd(exportName);
     if (!w)
         return false;
-    (void)SetR(rval, qVarID_bool, false);
+    SetR(rval, qVarID_bool, false);
     qelVar pathItem = args ? qlist_GetItemI(args, 0) : nullptr;
     qelVar ref = RefArg(args, 1);
     if (!pathItem || qvar_GetTypeID(pathItem) != qVarID_string || !ref)
@@ -804,13 +804,13 @@ bool Register()
     {
         // Registration results are not checked: a function the host refuses
         // is simply missing later.
-        (void)prototype.DelAll();
+        prototype.DelAll();
         for (const ArgDef& a : f.Args)
-            (void)prototype.CreateItem(a.Type, a.Name);
-        (void)qfunc_Load(f.Name, f.Export, f.Returns, f.Args.size() ? prototype.GetHandle() : nullptr);
+            prototype.CreateItem(a.Type, a.Name);
+        qfunc_Load(f.Name, f.Export, f.Returns, f.Args.size() ? prototype.GetHandle() : nullptr);
         for (const MenuDef& m : kMenu)
             if (std::string_view(m.After) == f.Name)
-                (void)qmenu_InsertItem(m.Script, m.Text, 0, 0);
+                qmenu_InsertItem(m.Script, m.Text, 0, 0);
     }
     return true;
 }

@@ -119,7 +119,7 @@ bool CTessaronSettings::ReadSettings(TessaronConfig& c)
     if (!m_Loaded)
     {
         m_Loaded = true;
-        (void)LoadSettings();
+        LoadSettings();
     }
     std::string R, T;
     {

@@ -91,7 +91,7 @@ void CGeoRefDlg::OnInitDialog()
         for (const char* unit : kUnits)
             units->Append(unit);
     }
-    (void)Exchange(false);
+    Exchange(false);
     UpdateReadOnly();
 }
 
@@ -124,7 +124,7 @@ bool CGeoRefDlg::Exchange(bool save)
         }
         if (!ParseDouble(GetDlgItemText(this, e.Id), *e.Value))
         {
-            (void)qapp_MessageBox("Please enter a number.", platform::MB_ICONWARNING);
+            qapp_MessageBox("Please enter a number.", platform::MB_ICONWARNING);
             GetDlgItem(this, e.Id)->SetFocus();
             return false;
         }
@@ -151,7 +151,7 @@ bool CGeoRefDlg::Exchange(bool save)
             SetDlgItemInt(this, c.Edit, *c.Value);
         else if (!ParseStrictInt(GetDlgItemText(this, c.Edit), *c.Value))
         {
-            (void)qapp_MessageBox("Please enter an integer.", platform::MB_ICONWARNING);
+            qapp_MessageBox("Please enter an integer.", platform::MB_ICONWARNING);
             GetDlgItem(this, c.Edit)->SetFocus();
             return false;
         }
@@ -172,7 +172,7 @@ void CGeoRefDlg::OnOK(wxCommandEvent&)
     const std::string problem = GEOREF_CheckCodes(Values);
     if (!problem.empty())
     {
-        (void)qapp_MessageBox(problem.c_str(), platform::MB_ICONWARNING);
+        qapp_MessageBox(problem.c_str(), platform::MB_ICONWARNING);
         return;
     }
     EndModal(wxID_OK);

@@ -19,10 +19,10 @@ bool EditProjGeorefBody()
     switch (GEOREF_Load(values))
     {
     case GeoRefStart::NoProject:
-        (void)qapp_MessageBox("The project is not initialised", platform::MB_ICONWARNING);
+        qapp_MessageBox("The project is not initialised", platform::MB_ICONWARNING);
         return true;
     case GeoRefStart::NoMap:
-        (void)qapp_MessageBox("The project has no heightfield or design map", platform::MB_ICONWARNING);
+        qapp_MessageBox("The project has no heightfield or design map", platform::MB_ICONWARNING);
         return true;
     case GeoRefStart::Ok:
         break;
@@ -55,7 +55,7 @@ extern "C"
                         {
                             if (!qfunc_Load("UI.GeoRef.EditProjGeoRefUI", "EditProjGeoref", qVarID_void, nullptr))
                                 return false;
-                            (void)qmenu_InsertItem("UI.GeoRef.EditProjGeoRefUI", "Georeferencing", 0, 0);
+                            qmenu_InsertItem("UI.GeoRef.EditProjGeoRefUI", "Georeferencing", 0, 0);
                             return true;
                         });
     }

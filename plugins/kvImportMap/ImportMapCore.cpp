@@ -22,7 +22,7 @@ const char* const kReport = "CImportMapDlg::OnBnClickedOk error:\r\n - ";
 
 void Message(const std::string& text, unsigned style = platform::MB_OK)
 {
-    (void)qapp_MessageBox(text.c_str(), style);
+    qapp_MessageBox(text.c_str(), style);
 }
 
 bool Fail(const std::string& reason)

@@ -47,7 +47,7 @@ extern "C"
                             if (!qfunc_Load("UI.ImportMap.ImportCustomMapUI", "ImportMapUI", qVarID_bool, nullptr))
                                 return false;
                             // File > Import
-                            (void)qmenu_InsertItem("UI.ImportMap.ImportCustomMapUI", "Custom map layer", 2, 0);
+                            qmenu_InsertItem("UI.ImportMap.ImportCustomMapUI", "Custom map layer", 2, 0);
                             return true;
                         });
     }

@@ -11,7 +11,6 @@
 #include <wx/timer.h>
 #include <wx/wx.h>
 
-#include "app/CM4TRApp.h"
 #include "app/ProjectAccess.h"
 #include "app/WndSettings.h"
 #include "app/dialogs/StdFont.h"
@@ -24,6 +23,7 @@
 #include "platform/Sound.h"
 #include "platform/gui/DialogBuilder.h"
 #include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 #include "vars/SettingsTree.h"
 
 using namespace platform::gui;
@@ -353,7 +353,7 @@ void CCalcProgress_dlg3::FillStageList()
     for (int i = 0; i < stages.nItems(); ++i)
     {
         std::string name;
-        (void)stages.GetItemNameI(i, name);
+        stages.GetItemNameI(i, name);
         pList->Append(wxString::FromUTF8(name));
     }
 }

@@ -60,7 +60,7 @@ void CThreadSettingsDlg::OnInitDialog()
     else
         GetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &CoreCount);
     Yield = GetAppBoolOr("Local.Calc.ThreadManager.YieldInBgnd", Yield);
-    (void)DoDataExchange(false);
+    DoDataExchange(false);
     UpdateControls();
 }
 
@@ -85,9 +85,9 @@ void CThreadSettingsDlg::UpdateControls()
 void CThreadSettingsDlg::OnCheckClicked(wxCommandEvent&)
 {
     // A count that is no number yet is replaced by UpdateControls anyway.
-    (void)ExchangeCheck(this, IDC_ENABLE, Enable, true);
-    (void)ExchangeCheck(this, IDC_OVERRIDE, ManualOverride, true);
-    (void)ExchangeCheck(this, IDC_YIELD, Yield, true);
+    ExchangeCheck(this, IDC_ENABLE, Enable, true);
+    ExchangeCheck(this, IDC_OVERRIDE, ManualOverride, true);
+    ExchangeCheck(this, IDC_YIELD, Yield, true);
     UpdateControls();
 }
 

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "app/CM4TRApp.h"
 #include "project/dialogs/CCalcProgress_dlg.h"
 #include "project/dialogs/CCalcProgress_dlg3.h"
 
@@ -18,12 +17,10 @@ void ProjectDialogs_Create()
         g_ProgressWindow = std::make_unique<CCalcProgress_dlg3>();
         g_ProgressWindow->CreateHidden();
     }
-    theApp().ProgressDlg = g_ProgressWindow.get();
 }
 
 void ProjectDialogs_Destroy()
 {
-    theApp().ProgressDlg = nullptr;
     g_ProgressWindow.reset();
 }
 

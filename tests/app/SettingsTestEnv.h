@@ -43,8 +43,6 @@ inline void ResetSettingsTree()
     CM4TRApp& app = theApp();
     SettingsTree().DeleteAll();
     app.ClimateList = app.MaterialList = app.VegTypeList = nullptr;
-    app.View = nullptr;
-    app.MapGroup = nullptr;
     ProgramState().DebugPluginNames = ProgramState().DebugMosaicCacheState = false;
 }
 

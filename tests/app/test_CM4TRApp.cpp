@@ -39,8 +39,6 @@ class SavedVersion
 TEST(CM4TRApp, ConstructionGivesTheInitialValues)
 {
     CM4TRApp app;
-    EXPECT_EQ(app.MainFrame, nullptr);
-    EXPECT_EQ(app.MapGroup, nullptr);
     EXPECT_EQ(app.ClimateList, nullptr);
     EXPECT_EQ(&theApp(), &theApp());
 }

@@ -167,7 +167,7 @@ TEST_F(LocalSettings, ProjectReceivesTheCacheSettingsThatExist)
     struct Shell : CAppShellDefaults
     {
         bool HasProject() override { return Project; }
-        void ApplyProjectCacheSettings(const bool* flag, const int* target, const int* threshold,
+        void ApplyProjectCacheSettings(const bool*, const bool* flag, const int* target, const int* threshold,
                                        const int*) override
         {
             Called = true;

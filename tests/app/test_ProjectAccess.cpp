@@ -1,20 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "app/AppShell.h"
-#include "app/CM4TRApp.h"
 #include "app/ProjectAccess.h"
 #include "support/LogEnv.h"
 
 using m4tr::test::LogEnv;
 
-TEST(ProjectAccess, ViewAndProjectAreAbsentUntilSet)
+TEST(ProjectAccess, SettingsReachTheProjectOnlyThroughTheShell)
 {
     LogEnv log;
-    CM4TRView* view = reinterpret_cast<CM4TRView*>(this);
-    EXPECT_FALSE(GetView(&view));
-    EXPECT_EQ(view, reinterpret_cast<CM4TRView*>(this)); // untouched
-    CMapGroup* group = nullptr;
-    EXPECT_FALSE(GetMapGroup(&group));
     const int value = 3;
     EXPECT_FALSE(SetGroupSetting("Calc.Seed", VarID_int, &value));
 

@@ -147,7 +147,7 @@ TEST_F(CalcStepsTest, DesignMapRefusesOtherAlgorithmsAfterTheBackup)
 TEST_F(CalcStepsTest, WithoutTheBackupPluginStepsRunWithoutBackupOrReport)
 {
     StepCalculations().DM_GenMapRandom = Stand("random DM");
-    Provide("calc.TN.GenMap");
+    StepCalculations().TN_GenMap = Stand("calc.TN.GenMap");
     SetText("DM.Algorithm", "PeakDM");
     EXPECT_TRUE(MapGroup_DM_GenMap(Group()));
     EXPECT_TRUE(MapGroup_TN_GenMap(Group()));
@@ -243,7 +243,7 @@ TEST_F(CalcStepsTest, MissingHeightfieldGeneratorFailsAndKeepsTheHeightfield)
 TEST_F(CalcStepsTest, MosaicAttributesMapInANeverSavedProjectAsksToSaveAndCancelAborts)
 {
     InstallBackup();
-    Provide("calc.AM.GenMap");
+    StepCalculations().AM_GenMap = Stand("calc.AM.GenMap");
     ASSERT_NE(MakeMap("AM-image", 8, 8, MAPTYPE_RGB), nullptr);
     SetBool("AM.MosaicFlag", true);
     ASSERT_FALSE(Group().HasProjectPath());
@@ -263,7 +263,7 @@ TEST_F(CalcStepsTest, MosaicAttributesMapInANeverSavedProjectAsksToSaveAndCancel
 TEST_F(CalcStepsTest, AttributesMapDropsTheOldImageAndRunsTheCalculation)
 {
     InstallBackup();
-    Provide("calc.AM.GenMap");
+    StepCalculations().AM_GenMap = Stand("calc.AM.GenMap");
     ASSERT_NE(MakeMap("AM-image", 8, 8, MAPTYPE_RGB), nullptr);
     SetBool("AM.MosaicFlag", false);
     EXPECT_TRUE(MapGroup_AM_GenMap(Group()));
@@ -277,8 +277,8 @@ TEST_F(CalcStepsTest, AttributesMapDropsTheOldImageAndRunsTheCalculation)
 TEST_F(CalcStepsTest, LightMapRecalculatesMissingOrStaleNormalsFirst)
 {
     InstallBackup();
-    Provide("calc.TN.GenMap");
-    Provide("calc.LM.GenMap");
+    StepCalculations().TN_GenMap = Stand("calc.TN.GenMap");
+    StepCalculations().LM_GenMap = Stand("calc.LM.GenMap");
     SetBool("LM.MosaicFlag", false);
     const struct
     {
@@ -332,22 +332,22 @@ TEST_F(CalcStepsTest, LightMapFailuresNameWhatWasMissing)
     // Normals that fail stop the step before the light map.
     ASSERT_NE(MakeMap("TN", 8, 8, MAPTYPE_TN), nullptr);
     ASSERT_TRUE(SetMapFlag("TN", MAPFLAG_INVALID, true));
-    Provide("calc.TN.GenMap", false);
-    Provide("calc.LM.GenMap");
+    StepCalculations().TN_GenMap = Stand("calc.TN.GenMap", false);
+    StepCalculations().LM_GenMap = Stand("calc.LM.GenMap");
     EXPECT_FALSE(MapGroup_LM_GenMap(Group()));
     EXPECT_TRUE(HasError("CMapGroup::LM_GenMap error:\r\n - call to calc_TN_GenMap failed"));
     EXPECT_EQ(Calls, std::vector<std::string>{"calc.TN.GenMap"});
 
     ASSERT_TRUE(SetMapFlag("TN", MAPFLAG_INVALID, false));
-    Provide("calc.LM.GenMap", false);
+    StepCalculations().LM_GenMap = Stand("calc.LM.GenMap", false);
     EXPECT_FALSE(MapGroup_LM_GenMap(Group()));
     EXPECT_TRUE(HasError("CMapGroup::LM_GenMap error:\r\n - call to calc_LM_GenMap failed"));
 }
 
 TEST_F(CalcStepsTest, MosaicLightMapInANeverSavedProjectAsksToSaveAndCancelAborts)
 {
-    Provide("calc.TN.GenMap");
-    Provide("calc.LM.GenMap");
+    StepCalculations().TN_GenMap = Stand("calc.TN.GenMap");
+    StepCalculations().LM_GenMap = Stand("calc.LM.GenMap");
     SetBool("LM.MosaicFlag", true);
     ASSERT_NE(MakeMap("TN", 8, 8, MAPTYPE_TN), nullptr);
     Env.Boxes.QueueAnswer(platform::IDCANCEL);
@@ -366,10 +366,10 @@ TEST_F(CalcStepsTest, CalculationsThatNobodyProvidesFailTheStep)
         bool (*Step)(CMapGroup&);
         const char* Error;
     } cases[] = {
-        {MapGroup_AM_GenMap, "CMapGroup::AM_GenMap error:\r\n - function 'calc.AM.GenMap' is not available"},
-        {MapGroup_TN_GenMap, "CMapGroup::TN_GenMap error:\r\n - function 'calc.TN.GenMap' is not available"},
-        {MapGroup_LM_GenMap, "CMapGroup::LM_GenMap error:\r\n - function 'calc.LM.GenMap' is not available"},
-        {MapGroup_TX_GenMap, "CMapGroup::TX_GenMap error:\r\n - function 'calc.TX.GenMap' is not available"},
+        {MapGroup_AM_GenMap, "CMapGroup::AM_GenMap error:\r\n - operation 'AM_GenMap' is not available"},
+        {MapGroup_TN_GenMap, "CMapGroup::TN_GenMap error:\r\n - operation 'TN_GenMap' is not available"},
+        {MapGroup_LM_GenMap, "CMapGroup::LM_GenMap error:\r\n - operation 'LM_GenMap' is not available"},
+        {MapGroup_TX_GenMap, "CMapGroup::TX_GenMap error:\r\n - operation 'TX_GenMap' is not available"},
         {MapGroup_Alpha_GenLayerList,
          "CMapGroup::Alpha_GenLayerList error:\r\n - operation 'Alpha_GenLayerList' is not available"},
         {MapGroup_Alpha_GenMaps, "CMapGroup::Alpha_GenMaps error:\r\n - operation 'Alpha_GenMaps' is not available"},
@@ -386,11 +386,11 @@ TEST_F(CalcStepsTest, CalculationsThatNobodyProvidesFailTheStep)
 TEST_F(CalcStepsTest, TextureMapAndAlphaStepsReturnTheirCalculationsResult)
 {
     InstallBackup();
-    Provide("calc.TX.GenMap");
+    StepCalculations().TX_GenMap = Stand("calc.TX.GenMap");
     EXPECT_TRUE(MapGroup_TX_GenMap(Group()));
     EXPECT_EQ(Backups, (std::vector<Backup>{{"TX", "Calc TX", "view.ShowMap \"TX\"", 0}}));
     EXPECT_EQ(Guides, std::vector<int>{18});
-    Provide("calc.TX.GenMap", false);
+    StepCalculations().TX_GenMap = Stand("calc.TX.GenMap", false);
     EXPECT_FALSE(MapGroup_TX_GenMap(Group()));
     EXPECT_EQ(Guides, std::vector<int>{18});
 
@@ -469,9 +469,11 @@ TEST_F(CalcStepsTest, EachCommandCodeRunsItsStep)
     StepCalculations().HF_NewPerlinMap = Stand("HF");
     StepCalculations().Alpha_GenLayerList = Stand("alpha layers");
     StepCalculations().Alpha_GenMaps = Stand("alpha maps");
-    for (const char* name :
-         {"calc.AM.GenMap", "calc.TN.GenMap", "calc.LM.GenMap", "calc.TX.GenMap", "calc.MaskGen.ProcessList"})
-        Provide(name);
+    StepCalculations().AM_GenMap = Stand("calc.AM.GenMap");
+    StepCalculations().TN_GenMap = Stand("calc.TN.GenMap");
+    StepCalculations().LM_GenMap = Stand("calc.LM.GenMap");
+    StepCalculations().TX_GenMap = Stand("calc.TX.GenMap");
+    Provide("calc.MaskGen.ProcessList");
 
     const struct
     {

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "CalcTestSupport.h"
+#include "calc/steps/StepCalculations.h"
 #include "calc/derived/Light.h"
 #include "calc/derived/TileJobs.h"
 #include "calc/steps/CalcSteps.h"
@@ -355,6 +356,7 @@ TEST_F(LightTest, TheTileFunctionRefusesAListWithoutItsResolutions)
 }
 TEST_F(LightTest, TheLightStepRunsFromTheCalculationThread)
 {
+    CALC_FillStepCalculations();
     ASSERT_TRUE(CALC_RegisterMainSteps());
     Ground(24, 16);
     ASSERT_TRUE(Group().Calc().Begin(CALC_LM_GENMAP));

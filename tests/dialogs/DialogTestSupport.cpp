@@ -18,7 +18,6 @@
 #include <wx/wx.h>
 
 #include "app/CFont.h"
-#include "app/CM4TRApp.h"
 #include "app/ClimateTypes.h"
 #include "base/ProgramState.h"
 #include "host/CProgressBox.h"
@@ -27,6 +26,7 @@
 #include "platform/gui/ToolkitLeakSuppressions.h"
 #include "platform/gui/WxWindowMetrics.h"
 #include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 #include "support/TempEnv.h"
 #include "support/gui/ToolkitStart.h"
 #include "vars/CFileConfig.h"
@@ -490,14 +490,13 @@ ScopedProject::~ScopedProject()
 
 CMapGroup& ScopedProject::Group() const
 {
-    return *theApp().MapGroup;
+    return *MapGroupOrNull();
 }
 
 void DialogTest::SetUp()
 {
     Env = std::make_unique<LogEnv>(true);
     SettingsTree().DeleteAll();
-    theApp().MapGroup = nullptr;
     ProgramState().ExeDir = (Env->Env.Root() / "exe").string();
 }
 

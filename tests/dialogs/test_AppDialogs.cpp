@@ -10,6 +10,7 @@
 #include "app/dialogs/Wthru.h"
 #include "platform/gui/DialogBuilder.h"
 #include "project/CMapGroup.h"
+#include "project/ProjectAppShell.h"
 #include "vars/SettingsTree.h"
 
 using namespace m4tr::test;
@@ -159,6 +160,13 @@ TEST_F(CacheDialog, OKChecksTheValues)
 TEST_F(CacheDialog, CancelWritesNothingAndOKWritesTheSettingsAndTheProject)
 {
     ScopedProject project;
+    // The dialog reaches the project through the application's shell.
+    CProjectAppShell shell;
+    InstallAppShell(&shell);
+    struct Uninstall
+    {
+        ~Uninstall() { InstallAppShell(nullptr); }
+    } uninstall;
     CMapGroup& group = project.Group();
     group.Compactor.Target.store(1);
     {

@@ -4,7 +4,6 @@
 #include <wx/wx.h>
 
 #include "DialogTestSupport.h"
-#include "app/CM4TRApp.h"
 #include "base/ProgramState.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
@@ -13,6 +12,7 @@
 #include "project/CMapGroup.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MainMenu.h"
+#include "ui/program/ProgramObjects.h"
 #include "vars/CFileConfig.h"
 #include "vars/CFileSelector.h"
 #include "vars/CVarList.h"
@@ -50,7 +50,7 @@ TEST_F(DialogTest, FormatPreferencesCommandUnsavesChangedMapsAndWritesTheFormats
 
     ProgramState().InitComplete = true; // the command is offered once start-up is complete
     auto* frame = new CMainFrame;
-    theApp().MainFrame = frame;
+    ProgramObjects().MainFrame = frame;
 
     // Cancel changes nothing.
     {
@@ -83,7 +83,7 @@ TEST_F(DialogTest, FormatPreferencesCommandUnsavesChangedMapsAndWritesTheFormats
                                        "\r\n\r\nDo you wish to re-save these maps in the new formats right now?");
     EXPECT_TRUE(fs::exists(iniDir / "formats.ini.xml")) << "the formats settings file is written";
 
-    theApp().MainFrame = nullptr;
+    ProgramObjects().MainFrame = nullptr;
     frame->Destroy();
     PumpEvents();
     ProgramState().InitComplete = false;

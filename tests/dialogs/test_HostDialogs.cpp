@@ -16,6 +16,7 @@
 #include "platform/gui/DialogBuilder.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MainMenu.h"
+#include "ui/program/ProgramObjects.h"
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
 
@@ -283,7 +284,7 @@ TEST_F(ExtManagerDialog, MainWindowCommandSavesTheListAndOffersARestartAfterACha
     ScopedProject project;
     ProgramState().InitComplete = true;
     auto* frame = new CMainFrame;
-    theApp().MainFrame = frame;
+    ProgramObjects().MainFrame = frame;
     Boxes().QueueAnswer(platform::IDNO);
     ModalDriver driver;
     driver.Then(
@@ -306,7 +307,7 @@ TEST_F(ExtManagerDialog, MainWindowCommandSavesTheListAndOffersARestartAfterACha
     EXPECT_NE(saved.find("Alpha_x64"), std::string::npos) << saved;
     EXPECT_FALSE(Enabled("Alpha_x64"));
 
-    theApp().MainFrame = nullptr;
+    ProgramObjects().MainFrame = nullptr;
     frame->Destroy();
     PumpEvents();
     ProgramState().InitComplete = false;

@@ -36,6 +36,7 @@
 #include "ui/frame/LogView.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MainMenu.h"
+#include "ui/program/ProgramObjects.h"
 #include "ui/program/ProgramSeams.h"
 #include "ui/view/M4TRView.h"
 #include "ui/view/Palettes.h"
@@ -68,13 +69,13 @@ class MainFrameTest : public DialogTest
     void NewFrame()
     {
         Frame = new CMainFrame;
-        theApp().MainFrame = Frame;
+        ProgramObjects().MainFrame = Frame;
     }
     void DropFrame()
     {
         if (!Frame)
             return;
-        theApp().MainFrame = nullptr;
+        ProgramObjects().MainFrame = nullptr;
         Frame->Destroy();
         Frame = nullptr;
         PumpEvents();

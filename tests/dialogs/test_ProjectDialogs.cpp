@@ -6,7 +6,6 @@
 #include <wx/wx.h>
 
 #include "DialogTestSupport.h"
-#include "app/CM4TRApp.h"
 #include "app/LocalSettings.h"
 #include "host/CProgressBox.h"
 #include "host/HostShell.h"
@@ -280,7 +279,7 @@ TEST_F(ProgressWindow, ProjectCallsFromTheCalculationThreadReachTheWindow)
     ProjectDialogs_Create();
     CCalcProgress_dlg3* win = ProjectDialogs_GetProgressWindow();
     ASSERT_NE(win, nullptr);
-    EXPECT_EQ(static_cast<void*>(theApp().ProgressDlg), static_cast<void*>(win));
+    EXPECT_EQ(static_cast<void*>(ProjectDialogs_GetProgressWindow()), static_cast<void*>(win));
     {
         RunningCalc calc(group);
         std::thread worker([&] { group.Calc().StartProgress("Texture map", true, true); });
@@ -290,7 +289,7 @@ TEST_F(ProgressWindow, ProjectCallsFromTheCalculationThreadReachTheWindow)
         EXPECT_EQ(win->GetWindow()->GetTitle(), "Texture map");
     }
     ProjectDialogs_Destroy();
-    EXPECT_EQ(theApp().ProgressDlg, nullptr);
+    EXPECT_EQ(ProjectDialogs_GetProgressWindow(), nullptr);
 }
 
 // --- Progress box ---------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "platform/Sound.h"
 #include "project/CMapGroup.h"
 #include "project/COrvelEngine.h"
+#include "project/CurrentProject.h"
 #include "project/ProjectAppShell.h"
 #include "project/ProjectHostShell.h"
 #include "project/ProjectMapsShell.h"
@@ -175,7 +176,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    CMapGroup& Group() { return *theApp().MapGroup; }
+    CMapGroup& Group() { return *MapGroupOrNull(); }
     // The error reports so far, as the log window got them (without the line
     // break it adds).
     std::vector<std::string> Errors();

@@ -15,6 +15,7 @@
 #include "ProjectTestEnv.h"
 #include "host/CQelFunc.h"
 #include "host/HostFunctionTable.h"
+#include "project/CurrentProject.h"
 #include "project/HostFn_Common.h"
 #include "support/TestAppShell.h"
 #include "vars/VarFactory.h"
@@ -96,8 +97,8 @@ bool TestSet(CVar*, CVar* pArgs)
 bool TestCount(CVar* pRval, CVar*)
 {
     const int32_t n = ++g_Counter;
-    if (n == g_AbortAt && theApp().MapGroup)
-        theApp().MapGroup->Calc().Abort();
+    if (n == g_AbortAt && MapGroupOrNull())
+        MapGroupOrNull()->Calc().Abort();
     return pRval->SetValue(&n);
 }
 

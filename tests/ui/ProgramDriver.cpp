@@ -470,7 +470,7 @@ void PressChordInPlace(::Display* dpy, std::initializer_list<unsigned long> modi
     XFlush(dpy);
 }
 
-void TypeTextInPlace(::Display* dpy, const std::string& text)
+void TypeTextInPlace(::Display* dpy, const std::string& text, std::chrono::milliseconds pause)
 {
     for (const char c : text)
     {
@@ -482,8 +482,8 @@ void TypeTextInPlace(::Display* dpy, const std::string& text)
             PressChordInPlace(dpy, {XK_Shift_L}, keysym);
         else
             PressKeyInPlace(dpy, keysym);
-        // A pause now and then, so that the toolkit's input method keeps up.
-        std::this_thread::sleep_for(5ms);
+        // A pause after each key, so that the toolkit's input method keeps up.
+        std::this_thread::sleep_for(pause);
     }
 }
 

@@ -126,7 +126,8 @@ void PressKeyInPlace(::Display* dpy, unsigned long keysym);
 void PressChordInPlace(::Display* dpy, std::initializer_list<unsigned long> modifiers, unsigned long keysym);
 // Types printable ASCII text wherever the input goes now, with Shift where
 // a character needs it.
-void TypeTextInPlace(::Display* dpy, const std::string& text);
+void TypeTextInPlace(::Display* dpy, const std::string& text,
+                     std::chrono::milliseconds pause = std::chrono::milliseconds(5));
 // Moves the pointer to a point of the window and clicks the left button.
 void ClickInWindow(::Display* dpy, Window w, int x, int y);
 // The window's place on the screen and its size.

@@ -11,9 +11,11 @@
 #include "base/ProgramState.h"
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 #include "project/HostFn_Common.h"
 #include "project/ProjectShell.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/program/ProgramObjects.h"
 #include "ui/program/ProgramSeams.h"
 #include "ui/view/M4TRView.h"
 #include "ui/view/Palettes.h"
@@ -28,7 +30,7 @@ class ViewFrameFixture : public ::testing::Test
     {
         EnsureProjectRegistered();
         ASSERT_TRUE(Project_CreateAppMapGroup());
-        Group = theApp().MapGroup;
+        Group = MapGroupOrNull();
         ASSERT_NE(Group, nullptr);
         (void)Group->InitGroup();
         ASSERT_TRUE(Group->IsInit());
@@ -37,7 +39,7 @@ class ViewFrameFixture : public ::testing::Test
         InitDefaultSchemes();
         View_LoadPalettes();
         Frame = new CMainFrame;
-        theApp().MainFrame = Frame;
+        ProgramObjects().MainFrame = Frame;
         Frame->SetClientSize(640, 480);
         Frame->Show();
         View = Frame->GetView();
@@ -46,7 +48,7 @@ class ViewFrameFixture : public ::testing::Test
     }
     void TearDown() override
     {
-        theApp().MainFrame = nullptr;
+        ProgramObjects().MainFrame = nullptr;
         if (Frame)
             Frame->Destroy();
         Settle();

@@ -16,11 +16,11 @@
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/timer.h>
+#include <wx/utils.h>
 
 #include "support/gui/RecordingWindows.h"
 #include "ProjectTestEnv.h"
 #include "WizardTestSupport.h"
-#include "app/CM4TRApp.h"
 #include "app/WndSettings.h"
 #include "base/ProgramState.h"
 #include "maps/CMapWrap.h"
@@ -33,6 +33,7 @@
 #include "ui/frame/CommandDialogs.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MainMenu.h"
+#include "ui/program/ProgramObjects.h"
 #include "ui/view/M4TRView.h"
 #include "ui/wizard/CWizardDlg.h"
 #include "ui/wizard/WizardPaneTypes.h"
@@ -177,12 +178,12 @@ class CalcCommands : public ProjectTest
         m4tr::test::TestWindows().Dialogs = &Answers;
         InstallVarsShell(&Answers);
         Frame = new CMainFrame;
-        theApp().MainFrame = Frame;
+        ProgramObjects().MainFrame = Frame;
     }
     void TearDown() override
     {
         Group().Calc().Join();
-        theApp().MainFrame = nullptr;
+        ProgramObjects().MainFrame = nullptr;
         Frame->Destroy();
         SettleWizard();
         InstallVarsShell(nullptr);
@@ -725,9 +726,18 @@ bool SaveOpenMenuPicture(wxFrame& frame, wxMenu& menu, wxMenuItem& item, const s
             popdown(menu.m_menu);
         }
     });
-    poll.Start(20);
-    (void)frame.PopupMenu(&menu, wxPoint(200, 0)); // returns once the menu is down
-    poll.Stop();
+    // Another program on the test display may hold the pointer for a
+    // moment; the menu then closes at once, unshown, and is popped up again.
+    for (int attempt = 0; attempt < 5 && !saved; ++attempt)
+    {
+        step = 0;
+        polls = 0;
+        poll.Start(20);
+        (void)frame.PopupMenu(&menu, wxPoint(200, 0)); // returns once the menu is down
+        poll.Stop();
+        if (!saved)
+            wxMilliSleep(200);
+    }
     return saved;
 }
 

@@ -11,7 +11,6 @@
 
 #include "support/gui/RecordingWindows.h"
 #include "ProjectFilesTestEnv.h"
-#include "app/CM4TRApp.h"
 #include "app/SchemesFile.h"
 #include "base/ProgramState.h"
 #include "host/CFileConfigTileFormat.h"
@@ -25,6 +24,7 @@
 #include "ui/frame/LayerCommands.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MainMenu.h"
+#include "ui/program/ProgramObjects.h"
 #include "ui/view/M4TRView.h"
 #include "ui/view/Palettes.h"
 #include "vars/SettingsTree.h"
@@ -110,7 +110,7 @@ class LayerCommands : public ProjectFilesTest
         View_LoadPalettes();
         ProgramState().InitComplete = true;
         Frame = new CMainFrame;
-        theApp().MainFrame = Frame;
+        ProgramObjects().MainFrame = Frame;
         m4tr::test::TestWindows().Layers = &Dialogs;
         m4tr::test::TestWindows().Dialogs = &CommandDialogs;
     }
@@ -118,7 +118,7 @@ class LayerCommands : public ProjectFilesTest
     {
         m4tr::test::TestWindows().Layers = nullptr;
         m4tr::test::TestWindows().Dialogs = nullptr;
-        theApp().MainFrame = nullptr;
+        ProgramObjects().MainFrame = nullptr;
         Frame->Destroy();
         for (int i = 0; i < 10; ++i)
             wxTheApp->Yield(true);

@@ -19,6 +19,7 @@
 #include "maps/ProjectMapList.h"
 #include "platform/Sound.h"
 #include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 #include "project/ProjectShell.h"
 #include "support/LogEnv.h"
 #include "support/RecordingView.h"
@@ -136,7 +137,7 @@ TEST(ProgramRegistration, AProjectKeepsItsClimatesByNameInTheProgramsOwnConfigur
     ASSERT_TRUE(raw->SetOptionValue("Import.Height", VarID_int, &edge));
 
     ASSERT_TRUE(Project_CreateAppMapGroup());
-    CMapGroup& group = *app.MapGroup;
+    CMapGroup& group = *MapGroupOrNull();
     ASSERT_TRUE(group.InitMapList());
     ASSERT_TRUE(group.InitGroup());
     CMapWrap* dm = nullptr;

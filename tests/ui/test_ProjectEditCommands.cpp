@@ -23,7 +23,6 @@
 #include "support/gui/RecordingWindows.h"
 #include "ProjectFilesTestEnv.h"
 #include "app/CBatchDef.h"
-#include "app/CM4TRApp.h"
 #include "app/SchemesFile.h"
 #include "app/ServiceTypes.h"
 #include "base/ProgramState.h"
@@ -40,6 +39,7 @@
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MainMenu.h"
 #include "ui/frame/ProjectCommands.h"
+#include "ui/program/ProgramObjects.h"
 #include "ui/view/M4TRView.h"
 #include "ui/view/Palettes.h"
 #include "ui/wizard/CWizardDlg.h"
@@ -126,7 +126,7 @@ class ProjectEditCommands : public m4tr::test::ProjectFilesTest
         InitDefaultSchemes();
         View_LoadPalettes();
         Frame = new CMainFrame;
-        theApp().MainFrame = Frame;
+        ProgramObjects().MainFrame = Frame;
         Frame->SetClientSize(800, 560);
         Frame->Show();
         Settle();
@@ -144,7 +144,7 @@ class ProjectEditCommands : public m4tr::test::ProjectFilesTest
         m4tr::test::TestWindows().FolderChooser = nullptr;
         m4tr::test::TestWindows().WizardWalk = nullptr;
         Shell.View = &View;
-        theApp().MainFrame = nullptr;
+        ProgramObjects().MainFrame = nullptr;
         Frame->Destroy();
         Settle();
         ProgramState().InitComplete = false;

@@ -15,7 +15,6 @@
 
 #include "ProjectTestEnv.h"
 #include "ViewFrameFixture.h"
-#include "app/CM4TRApp.h"
 #include "app/SchemesFile.h"
 #include "base/ProgramState.h"
 #include "calc/water/WaterPixels.h"
@@ -31,6 +30,7 @@
 #include "project/ProjectShell.h"
 #include "support/ErrorRecorder.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/program/ProgramObjects.h"
 #include "ui/program/ProgramSeams.h"
 #include "ui/view/M4TRView.h"
 #include "ui/view/Palettes.h"
@@ -349,10 +349,10 @@ TEST_F(ViewInProgram, ChildWindowMustBeARegisteredChildOfTheView)
 
     ASSERT_TRUE(View->GetSeams().SetChildWnd(panel, 0));
     EXPECT_EQ(View->GetChildWnd(), panel);
-    EXPECT_EQ(theApp().ChildWnd, static_cast<void*>(panel));
+    EXPECT_EQ(ProgramObjects().ChildWnd, static_cast<void*>(panel));
     EXPECT_EQ(panel->GetSize(), View->GetClientSize());
     ASSERT_TRUE(View->GetSeams().SetChildWnd(nullptr, 0));
-    EXPECT_EQ(theApp().ChildWnd, nullptr);
+    EXPECT_EQ(ProgramObjects().ChildWnd, nullptr);
     HOST_ForgetChildWnds("Painter");
 }
 

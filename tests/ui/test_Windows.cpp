@@ -27,12 +27,14 @@
 #include "base/ProgramState.h"
 #include "platform/gui/DialogBuilder.h"
 #include "platform/gui/ToolkitLeakSuppressions.h"
+#include "project/CurrentProject.h"
 #include "support/LogEnv.h"
 #include "support/gui/ToolkitStart.h"
 #include "support/gui/WindowSnapshot.h"
 #include "ui/about/AboutDlg.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MainMenu.h"
+#include "ui/program/ProgramObjects.h"
 #include "ui/widgets/BrowseForFolder.h"
 #include "ui/widgets/ClrButton.h"
 #include "ui/widgets/CommonCtrl.h"
@@ -215,7 +217,7 @@ TEST(CMainFrame, PluginMenuTreesBecomeMenus)
     ASSERT_TRUE(tree.SetItemValueA("Qelmite.Menu.Tree.File.Export.To disk", VarID_int, &exporter));
 
     auto* frame = new CMainFrame;
-    theApp().MainFrame = frame;
+    ProgramObjects().MainFrame = frame;
     frame->UpdateExtensionMenu();
     wxMenuBar* bar = frame->GetMenuBar();
     ASSERT_EQ(bar->GetMenuCount(), 13u);
@@ -248,7 +250,7 @@ TEST(CMainFrame, PluginMenuTreesBecomeMenus)
     frame->UpdateExtensionMenu();
     EXPECT_EQ(extensions->GetMenuItemCount(), 3u);
 
-    theApp().MainFrame = nullptr;
+    ProgramObjects().MainFrame = nullptr;
     frame->Destroy();
     Settle();
     tree.DeleteItemA("Qelmite");
@@ -258,7 +260,7 @@ TEST(CMainFrame, EveryToolbarButtonShowsAPictureOfItsOwn)
 {
     LogEnv log;
     auto* frame = new CMainFrame;
-    theApp().MainFrame = frame;
+    ProgramObjects().MainFrame = frame;
     frame->SetSize(1100, 300);
     frame->Show(true);
     Settle();
@@ -304,7 +306,7 @@ TEST(CMainFrame, EveryToolbarButtonShowsAPictureOfItsOwn)
     const fs::path dir = fs::path(M4TR_BINARY_DIR) / "program-images";
     EXPECT_FALSE(m4tr::test::SaveWindowSnapshot(toolbar, dir, "main_toolbar", true).empty());
 
-    theApp().MainFrame = nullptr;
+    ProgramObjects().MainFrame = nullptr;
     frame->Destroy();
     Settle();
 }
@@ -580,14 +582,14 @@ TEST(CMainFrame, SettingsCommandsOpenTheirWindowsByTheirEnableRules)
 {
     LogEnv log;
     auto* frame = new CMainFrame;
-    theApp().MainFrame = frame;
+    ProgramObjects().MainFrame = frame;
     const auto enabled = [frame](int command) {
         wxUpdateUIEvent event(MenuIdFromCommand(command));
         event.SetEventObject(frame);
         frame->ProcessWindowEvent(event);
         return event.GetSetEnabled() && event.GetEnabled();
     };
-    ASSERT_EQ(theApp().MapGroup, nullptr);
+    ASSERT_EQ(MapGroupOrNull(), nullptr);
     EXPECT_TRUE(enabled(33178)) << "the mosaic cache settings are always open";
     EXPECT_FALSE(enabled(306)) << "thread settings need a project";
     EXPECT_FALSE(enabled(33030)) << "the extension manager needs a project and finished start-up";
@@ -613,7 +615,7 @@ TEST(CMainFrame, SettingsCommandsOpenTheirWindowsByTheirEnableRules)
     EXPECT_FALSE(seen.empty()) << "no modal window was shown";
     EXPECT_FALSE(SettingsTree().ItemExistsA("Local.MosaicCache.AutoMode")) << "Cancel writes nothing";
 
-    theApp().MainFrame = nullptr;
+    ProgramObjects().MainFrame = nullptr;
     frame->Destroy();
     Settle();
 }

@@ -28,6 +28,7 @@
 #include "project/OrchestrationSteps.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/WizardCommands.h"
+#include "ui/program/ProgramObjects.h"
 #include "ui/view/Palettes.h"
 #include "ui/wizard/WizardPaneTypes.h"
 #include "ui/wizard/panes/CWizardPane_Automation.h"
@@ -77,7 +78,7 @@ class WizardMainRoad : public ProjectFilesTest
         ASSERT_TRUE(Group().InitMapList()); // as the program's start-up does
         ProgramState().InitComplete = true;
         Frame = new CMainFrame;
-        theApp().MainFrame = Frame;
+        ProgramObjects().MainFrame = Frame;
         // Reports of the set-up itself (no palette files to read) are not the road's.
         m_SetUpErrors = Errors().size();
     }
@@ -86,7 +87,7 @@ class WizardMainRoad : public ProjectFilesTest
         Group().Calc().Join();
         if (Frame)
         {
-            theApp().MainFrame = nullptr;
+            ProgramObjects().MainFrame = nullptr;
             Frame->Destroy();
             SettleWizard();
         }

@@ -9,7 +9,6 @@
 #include "support/gui/RecordingWindows.h"
 #include "ProjectTestEnv.h"
 #include "WizardTestSupport.h"
-#include "app/CM4TRApp.h"
 #include "base/ProgramState.h"
 #include "calc/steps/CalcBuiltins.h"
 #include "maps/CMapWrap.h"
@@ -22,6 +21,7 @@
 #include "project/COrvelProgram.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/WizardCommands.h"
+#include "ui/program/ProgramObjects.h"
 #include "ui/wizard/CWizardPane_Algorithms.h"
 #include "ui/wizard/WizardPaneTypes.h"
 #include "ui/wizard/panes/CWizardPane_Design.h"
@@ -61,7 +61,7 @@ class WizardPanes : public ProjectTest
     {
         if (Frame)
         {
-            theApp().MainFrame = nullptr;
+            ProgramObjects().MainFrame = nullptr;
             Frame->Destroy();
         }
         SettleWizard();
@@ -79,7 +79,7 @@ class WizardPanes : public ProjectTest
         if (!Frame)
         {
             Frame = new CMainFrame;
-            theApp().MainFrame = Frame;
+            ProgramObjects().MainFrame = Frame;
         }
         return *Frame;
     }

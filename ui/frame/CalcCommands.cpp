@@ -7,7 +7,6 @@
 #include <memory>
 #include <strings.h>
 
-#include "app/CM4TRApp.h"
 #include "app/ProjectAccess.h"
 #include "app/UndoWrappers.h"
 #include "app/WndSettings.h"
@@ -26,6 +25,7 @@
 #include "project/CCalcThread.h"
 #include "project/CMapGroup.h"
 #include "project/COrvelEngine.h"
+#include "project/CurrentProject.h"
 #include "ui/frame/CommandDialogs.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/program/ProgramWindows.h"
@@ -122,7 +122,7 @@ class CDialogAsks final : public ICalcCommandAsks
         dlg.Width = cx;
         dlg.Height = cy;
         for (size_t i = 0; i < entries.size(); ++i)
-            (void)dlg.AddItem(entries[i].c_str(), i < selected.size() && selected[i]);
+            dlg.AddItem(entries[i].c_str(), i < selected.size() && selected[i]);
         const bool ok = dlg.DoModal() == platform::IDOK;
         cx = dlg.Width;
         cy = dlg.Height;
@@ -208,7 +208,7 @@ void Smooth(const SmoothKind& kind)
         }
         threshold = static_cast<float>(std::tan(threshold / 180.0 * 3.14159));
     }
-    (void)M4TRundo_AutoBackup("HF", "Filter HF", 0, M4TRundo_ShowMapScript("HF"));
+    M4TRundo_AutoBackup("HF", "Filter HF", 0, M4TRundo_ShowMapScript("HF"));
     (void)kind.Run(*pGroup, threshold, iterations);
 }
 
@@ -377,7 +377,7 @@ void CalcCmd_HfInflate(CMainFrame&)
     CMapGroup* pGroup = MapGroupOrNull();
     if (!pGroup)
         return;
-    (void)M4TRundo_AutoBackup("HF", "Inflate HF", 0, M4TRundo_ShowMapScript("HF"));
+    M4TRundo_AutoBackup("HF", "Inflate HF", 0, M4TRundo_ShowMapScript("HF"));
     (void)MapGroup_HF_InflateThreaded(*pGroup, 1);
 }
 
@@ -430,7 +430,7 @@ void CalcCmd_HfPreviewArea(CMainFrame& frame)
     if (overwrite)
     {
         if (!M4TRundo_AutoBackup("HF", "Generate HF preview", 0, "view.RefreshMap \"HF\""))
-            (void)ReportWarningFailure(kOp, "cannot backup HF");
+            ReportWarningFailure(kOp, "cannot backup HF");
         FreeMap("HF", true);
     }
     (void)pGroup->Calc().Begin(CALC_HF_DESIGNINFLATE, std::move(pArgs));
@@ -455,7 +455,7 @@ void CalcCmd_HfResize(CMainFrame& frame)
                   s * w / 1000.0, s * h / 1000.0, s, sNew);
     const bool keepSize =
         ShowQuery(question, platform::MB_ICONQUESTION | platform::MB_YESNO, platform::IDYES) == platform::IDYES;
-    (void)M4TRundo_AutoBackup("HF", "Resize HF", 0, M4TRundo_ShowMapScript("HF") + kFixScales);
+    M4TRundo_AutoBackup("HF", "Resize HF", 0, M4TRundo_ShowMapScript("HF") + kFixScales);
     if (!MapGroup_ResampleThreaded(*pGroup, pHF, pHF, answer.NewWidth, answer.NewHeight,
                                    keepSize ? static_cast<float>(sNew) : -1.0f, true))
         ReportFailure("CMainFrame::OnCalcHfResize", "Resampling failed");
@@ -479,21 +479,21 @@ void CalcCmd_HfHorizScale(CMainFrame& frame)
     double value = 0.0;
     if (!CalcCmd_ParseScale(text, value))
     {
-        (void)platform::MessageBox("Scale is not a valid number", platform::MB_ICONERROR | platform::MB_OK);
+        platform::MessageBox("Scale is not a valid number", platform::MB_ICONERROR | platform::MB_OK);
         return;
     }
     if (!(value > 0.0))
     {
-        (void)platform::MessageBox("Invalid scale entered:\nScale must be greater than 0",
+        platform::MessageBox("Invalid scale entered:\nScale must be greater than 0",
                                    platform::MB_ICONWARNING | platform::MB_OK);
         return;
     }
     const float scale = static_cast<float>(value);
-    (void)M4TRundo_AutoBackup("HF", "Gen HF", 1, M4TRundo_ShowMapScript("HF"));
+    M4TRundo_AutoBackup("HF", "Gen HF", 1, M4TRundo_ShowMapScript("HF"));
     if (!pHF->SetHorizScale(scale) || !pGroup->SetCurHorizScaleHF(scale) ||
         !pGroup->Settings().Set("HF.HorizScale", VarID_float, &scale))
         ReportFailure(kOp, "cannot set scale");
-    (void)pGroup->FixMapScales();
+    pGroup->FixMapScales();
     pGroup->FixGeorefExtents();
     pHF->SetMapFlag(MAPFLAG_MODIFIED, true);
     pView->RedrawMap(false);
@@ -511,7 +511,7 @@ void CalcCmd_HfVertRange(CMainFrame& frame)
         float minAlt = 0.0f, maxAlt = 0.0f;
         if (!ProgramWindows().CalcCommandAsks().AskVertRange(*pHF, minAlt, maxAlt))
             return;
-        (void)M4TRundo_AutoBackup("HF", "Set HF vert. scale", 0, M4TRundo_ShowMapScript("HF"));
+        M4TRundo_AutoBackup("HF", "Set HF vert. scale", 0, M4TRundo_ShowMapScript("HF"));
         (void)MapGroup_HF_ClampMapThreaded(*pGroup, minAlt, maxAlt);
     }
     catch (...)
@@ -529,7 +529,7 @@ void CalcCmd_ClipHF(CMainFrame&)
     ClipHeightAnswer answer;
     if (!ProgramWindows().CommandDialogs().AskClipHeight(answer))
         return;
-    (void)M4TRundo_AutoBackup("HF", "Clip HF", 0, M4TRundo_ShowMapScript("HF"));
+    M4TRundo_AutoBackup("HF", "Clip HF", 0, M4TRundo_ShowMapScript("HF"));
     (void)MapGroup_HF_ClipMapThreaded(*pGroup, answer.ClipAlt, answer.SetAlt, answer.ClipMode);
 }
 
@@ -557,7 +557,7 @@ void CalcCmd_DMResize(CMainFrame& frame)
     if (!pView || !pGroup || !GetMap("DM", &pDM) || !pDM || !pDM->IsInitialisedAs(MAPTYPE_DM))
         return;
     COrvelEngine& engine = GetScriptEngine();
-    (void)engine.DeleteProgram(kProgram);
+    engine.DeleteProgram(kProgram);
 
     wizpanes::HFValues hf;
     int32_t ratio = 0;
@@ -600,7 +600,7 @@ void CalcCmd_DMResize(CMainFrame& frame)
         }
         dlg.reset();
         // The wizard is only a form here: its program is never run.
-        (void)engine.DeleteProgram(kProgram);
+        engine.DeleteProgram(kProgram);
         if (!ok)
             return;
     }
@@ -631,7 +631,7 @@ void CalcCmd_DMResize(CMainFrame& frame)
         ReportFailure(kOp, FormatStr("invalid DM size (%d x %d)", dmNx, dmNy));
         return;
     }
-    (void)M4TRundo_AutoBackup("DM", "Resize DM", 1, M4TRundo_ShowMapScript("DM") + kFixScales);
+    M4TRundo_AutoBackup("DM", "Resize DM", 1, M4TRundo_ShowMapScript("DM") + kFixScales);
 
     const int32_t nx = hf.Nx, ny = hf.Ny, tile = hf.Tile;
     const std::string algorithm = FormatStr("InflateDM%d", ratio);
@@ -664,7 +664,7 @@ void CalcCmd_FloodSea(CMainFrame&)
     CMapGroup* pGroup = MapGroupOrNull();
     if (!pGroup)
         return;
-    (void)M4TRundo_AutoBackup("WM", "Flood sea", 1, M4TRundo_ShowMapScript("WM"));
+    M4TRundo_AutoBackup("WM", "Flood sea", 1, M4TRundo_ShowMapScript("WM"));
     (void)pGroup->Calc().Begin(CALC_WM_FLOODSEA);
 }
 
@@ -674,7 +674,7 @@ void CalcCmd_FloodLakes(CMainFrame&)
     CMapGroup* pGroup = MapGroupOrNull();
     if (!pGroup)
         return;
-    (void)M4TRundo_AutoBackup("WM", "Flood lakes", 1, M4TRundo_ShowMapScript("WM"));
+    M4TRundo_AutoBackup("WM", "Flood lakes", 1, M4TRundo_ShowMapScript("WM"));
     (void)pGroup->Calc().Begin(CALC_WM_FLOODLAKES);
 }
 
@@ -691,7 +691,7 @@ void CalcCmd_ClearWT(CMainFrame& frame)
                                  "clear it anyway?";
     if (platform::MessageBox(question, platform::MB_ICONQUESTION | platform::MB_YESNO) != platform::IDYES)
         return;
-    (void)M4TRundo_AutoBackup("WM", "Clear wtable", 0, M4TRundo_ShowMapScript("WM"));
+    M4TRundo_AutoBackup("WM", "Clear wtable", 0, M4TRundo_ShowMapScript("WM"));
     (void)MapGroup_OnClearWaterTable(*pGroup);
     if (pView->IsActiveMap("WM"))
         pView->RedrawMap(true);
@@ -706,7 +706,7 @@ void CalcCmd_ClearWS(CMainFrame&)
     if (platform::MessageBox("Do you really want to clear the water salinity map?",
                              platform::MB_ICONQUESTION | platform::MB_YESNO) != platform::IDYES)
         return;
-    (void)M4TRundo_AutoBackup("WS", "Clear salin.", 0, M4TRundo_ShowMapScript("WS"));
+    M4TRundo_AutoBackup("WS", "Clear salin.", 0, M4TRundo_ShowMapScript("WS"));
     FreeMap("WS", false);
     SetMapFlag("WS", MAPFLAG_SAVED, false);
 }

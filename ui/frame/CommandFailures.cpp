@@ -6,6 +6,7 @@
 #include "base/Log.h"
 #include "project/CCalcThread.h"
 #include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 
 namespace
 {

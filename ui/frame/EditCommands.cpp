@@ -12,6 +12,7 @@
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/view/M4TRView.h"
 #include "vars/CVar.h"
@@ -128,13 +129,13 @@ void EditCmd_OnSelectAll(CMainFrame& frame)
     CM4TRView* view = frame.GetView();
     CMapWrap* map = view ? ShownMap(*view) : nullptr;
     if (map && map->IsInitialised())
-        (void)view->SetSelArea(0, 0, map->GetWidth() - 1, map->GetHeight() - 1);
+        view->SetSelArea(0, 0, map->GetWidth() - 1, map->GetHeight() - 1);
 }
 
 void EditCmd_OnClearSelection(CMainFrame& frame)
 {
     if (CM4TRView* view = frame.GetView())
-        (void)view->ClearSelArea();
+        view->ClearSelArea();
 }
 
 void EditCmd_OnBackupActiveMap(CMainFrame& frame)
@@ -210,7 +211,7 @@ void EditCmd_OnEnableUndo(CMainFrame&)
 
 void EditCmd_OnClearUndoHistory(CMainFrame&)
 {
-    NotifyOnException("CMainFrame::OnEditClearundohistory", [] { (void)M4TRundo_ClearRecords(); });
+    NotifyOnException("CMainFrame::OnEditClearundohistory", [] { M4TRundo_ClearRecords(); });
 }
 
 CmdUi UpdateEditCopy(const CFrameState& s)

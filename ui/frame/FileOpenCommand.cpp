@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
 #include "project/COrvelEngine.h"
+#include "project/CurrentProject.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MainMenu.h"
 #include "ui/frame/ProjectCommands.h"
@@ -40,7 +41,7 @@ bool FileCmd_Open(CMainFrame* pFrame)
 void FileCmd_OnOpen(CMainFrame& frame)
 {
     if (FileCmd_OpenEnabled())
-        (void)FileCmd_Open(&frame);
+        FileCmd_Open(&frame);
 }
 
 CmdUi UpdateFileOpen(const CFrameState& s)

@@ -28,6 +28,7 @@
 #include "platform/MessageBox.h"
 #include "platform/SafeNames.h"
 #include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 #include "ui/frame/CommandDialogs.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/program/ProgramWindows.h"
@@ -64,7 +65,7 @@ class CProgramLayerDialogs final : public ILayerDialogs
         (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "MapSel.cx", VarID_int, &dlg.Width, true, false);
         (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "MapSel.cy", VarID_int, &dlg.Height, true, false);
         for (size_t i = 0; i < entries.size(); ++i)
-            (void)dlg.AddItem(entries[i].c_str(), i < selected.size() && selected[i]);
+            dlg.AddItem(entries[i].c_str(), i < selected.size() && selected[i]);
         const bool ok = dlg.DoModal() == platform::IDOK;
         (void)SetWndSetting(WNDCLASS_DIALOGS, dpi, "MapSel.cx", VarID_int, &dlg.Width);
         (void)SetWndSetting(WNDCLASS_DIALOGS, dpi, "MapSel.cy", VarID_int, &dlg.Height);
@@ -417,7 +418,7 @@ void LayerCmd_OnFileNewmaplayer(CMainFrame& frame)
         ReportError("CMainFrame::OnFileNewmaplayer error:\r\n - cannot create map");
         return;
     }
-    (void)M4TRundo_AutoBackup(answer.Name.c_str(), ("new layer '" + answer.Name + "'").c_str(), 0,
+    M4TRundo_AutoBackup(answer.Name.c_str(), ("new layer '" + answer.Name + "'").c_str(), 0,
                               M4TRundo_ShowMapScript(answer.Name));
     if (map->IsInitialised() && !map->FreeMap(true))
     {
@@ -443,9 +444,9 @@ void LayerCmd_OnFileNewmaplayer(CMainFrame& frame)
         return;
     }
     map->SetMapFlag(MAPFLAG_READY, true);
-    (void)group->FixMapScales();
+    group->FixMapScales();
     if (CM4TRView* view = frame.GetView())
-        (void)view->ShowMap(answer.Name, true, false);
+        view->ShowMap(answer.Name, true, false);
 }
 
 void LayerCmd_OnFileCloseActiveMap(CMainFrame& frame)
@@ -453,7 +454,7 @@ void LayerCmd_OnFileCloseActiveMap(CMainFrame& frame)
     if (!frame.GetView() || !MapGroupOrNull())
         return;
     if (const std::string name = ShownLayer(frame); !name.empty())
-        (void)LayerCmd_CloseLayer(frame, name, true);
+        LayerCmd_CloseLayer(frame, name, true);
 }
 
 void LayerCmd_OnFileLoadActive(CMainFrame& frame)
@@ -582,7 +583,7 @@ void LayerCmd_OnFileImportTexturemap(CMainFrame& frame)
         return;
     }
     if (!group->IsInit())
-        (void)group->InitGroup();
+        group->InitGroup();
     CVarList* formats = nullptr;
     if (!GetFormatListData("TX", MAPTYPE_RGB, &formats) || !formats)
     {
@@ -608,7 +609,7 @@ void LayerCmd_OnFileImportTexturemap(CMainFrame& frame)
     std::string path;
     if (!ProgramWindows().LayerDialogs().AskFile(frame, true, std::string(), filter, "Import texture map", path))
         return;
-    (void)M4TRundo_AutoBackup("TX", "Import TX", 0, M4TRundo_ShowMapScript("TX"));
+    M4TRundo_AutoBackup("TX", "Import TX", 0, M4TRundo_ShowMapScript("TX"));
 
     // The file is read into a map of its own first: the texture in place
     // goes only once the new one has loaded.
@@ -642,7 +643,7 @@ void LayerCmd_OnFileImportTexturemap(CMainFrame& frame)
         return;
     }
     tx->SetMapFlag(MAPFLAG_READY, true);
-    (void)view->ShowMap("TX", true, false);
+    view->ShowMap("TX", true, false);
 }
 
 void LayerCmd_OnFileImportCustom(CMainFrame&)
@@ -690,7 +691,7 @@ void LayerCmd_OnViewShowmap(CMainFrame& frame)
     if (!ProgramWindows().LayerDialogs().ChooseOption("Select map to show", options, shown.empty() ? "" : LabelOf(shown), chosen))
         return;
     if (const auto it = nameOf.find(chosen); it != nameOf.end())
-        (void)view->ShowMap(it->second, true, false);
+        view->ShowMap(it->second, true, false);
 }
 
 void LayerCmd_OnCalcActiveResize(CMainFrame& frame)
@@ -711,7 +712,7 @@ void LayerCmd_OnCalcActiveResize(CMainFrame& frame)
     ResizeMapAnswer answer{map->GetWidth(), map->GetHeight()};
     if (!ProgramWindows().CommandDialogs().AskResizeMap(map->GetWidth(), map->GetHeight(), answer))
         return;
-    (void)M4TRundo_AutoBackup(name.c_str(), ("Resize " + name).c_str(), 1, M4TRundo_ShowMapScript(name));
+    M4TRundo_AutoBackup(name.c_str(), ("Resize " + name).c_str(), 1, M4TRundo_ShowMapScript(name));
     if (!MapGroup_ResampleThreaded(*group, map, map, answer.NewWidth, answer.NewHeight, -1.0f, true))
         ReportError("CMainFrame::OnCalcActiveResize error:\r\n - Resampling failed");
 }
@@ -736,8 +737,8 @@ void LayerCmd_OnCalcActiveCrop(CMainFrame& frame)
     }
     if (!ProgramWindows().LayerDialogs().AskMapArea(frame, *map, "Crop map layer", x1, x2, y1, y2))
         return;
-    (void)view->ClearSelArea();
-    (void)M4TRundo_AutoBackup(name.c_str(), ("Crop " + name).c_str(), 1, M4TRundo_ShowMapScript(name));
+    view->ClearSelArea();
+    M4TRundo_AutoBackup(name.c_str(), ("Crop " + name).c_str(), 1, M4TRundo_ShowMapScript(name));
     if (!MapGroup_CropThreaded(*group, map, map, x1, x2, y1, y2))
         ReportError("CMainFrame::OnCalcActiveCrop error:\r\n - cannot queue the crop");
 }

@@ -4,13 +4,13 @@
 #include <wx/dialog.h>
 #include <wx/textctrl.h>
 
-#include "app/CM4TRApp.h"
 #include "base/Log.h"
 #include "base/ProgramState.h"
 #include "platform/MessageBox.h"
 #include "platform/Sound.h"
 #include "platform/gui/DialogBuilder.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/program/ProgramObjects.h"
 #include "ui/widgets/ReadOnlyEdit.h"
 
 using namespace platform::gui;
@@ -79,7 +79,7 @@ std::string CLogView::GetShownText() const
 
 void CLogView::Create()
 {
-    wxWindow* parent = m_Parent ? m_Parent : theApp().MainFrame;
+    wxWindow* parent = m_Parent ? m_Parent : ProgramObjects().MainFrame;
     auto* wnd = new wxDialog;
     const DlgTemplate tmpl{"Event log", 300, 200, DF_RESIZABLE, kControls, std::size(kControls)};
     if (!BuildDialog(wnd, parent, tmpl))

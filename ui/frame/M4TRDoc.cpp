@@ -1,6 +1,5 @@
 #include "ui/frame/M4TRDoc.h"
 
-#include "app/CM4TRApp.h"
 #include "app/CmdLineFiles.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
@@ -9,16 +8,17 @@
 #include "project/CMapGroup.h"
 #include "project/ProjectFileUtil.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/program/ProgramObjects.h"
 
 CM4TRDoc::CM4TRDoc(CMainFrame* frame) : m_Frame(frame)
 {
-    theApp().Document = this;
+    ProgramObjects().Document = this;
 }
 
 CM4TRDoc::~CM4TRDoc()
 {
-    if (theApp().Document == this)
-        theApp().Document = nullptr;
+    if (ProgramObjects().Document == this)
+        ProgramObjects().Document = nullptr;
 }
 
 bool CM4TRDoc::NewDocument()

@@ -26,7 +26,9 @@
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 #include "project/dialogs/CCalcProgress_dlg3.h"
+#include "project/dialogs/ProjectDialogs.h"
 #include "ui/frame/CommandFailures.h"
 #include "ui/frame/EditCommands.h"
 #include "ui/frame/FrameCommands.h"
@@ -36,6 +38,7 @@
 #include "ui/frame/ProjectCommands.h"
 #include "ui/frame/RecentProjects.h"
 #include "ui/frame/ToolbarPictures.h"
+#include "ui/program/ProgramObjects.h"
 #include "ui/program/ProgramSeams.h"
 #include "ui/program/ProgramWindows.h"
 #include "ui/view/M4TRView.h"
@@ -226,8 +229,8 @@ CMainFrame::~CMainFrame()
     m_ForegroundTimer.Stop();
     m_MailslotTimer.Stop();
     g_FrameServes = false;
-    if (theApp().MainFrame == this)
-        theApp().MainFrame = nullptr;
+    if (ProgramObjects().MainFrame == this)
+        ProgramObjects().MainFrame = nullptr;
 }
 
 void CMainFrame::CreateBars()
@@ -362,7 +365,7 @@ void CMainFrame::HandleActivate(bool minimised)
     CMapGroup* group = nullptr;
     if (!GetMapGroup(&group) || !group)
         return;
-    CCalcProgress_dlg3* progress = theApp().ProgressDlg;
+    CCalcProgress_dlg3* progress = ProjectDialogs_GetProgressWindow();
     if (minimised)
     {
         if (m_Minimised)
@@ -443,7 +446,7 @@ CFrameState CMainFrame::TakeState() const
     const CProgramState& program = ProgramState();
     s.Ready = program.InitComplete.load();
     s.ShuttingDown = program.ShuttingDown.load();
-    CMapGroup* group = theApp().MapGroup;
+    CMapGroup* group = MapGroupOrNull();
     s.HasProject = group != nullptr;
     IdleProjectState& idle = *m_IdleProject;
     if (group)
@@ -529,7 +532,7 @@ bool CMainFrame::RunCommand(int command)
     if (EvaluateCommand(*row, TakeState()).Enable != CmdTri::On)
         return false;
     if (EndsInFailureBox(*row))
-        (void)RunWithFailureBox([this, row] { row->Handler(*this); });
+        RunWithFailureBox([this, row] { row->Handler(*this); });
     else
         row->Handler(*this);
     return true;
@@ -543,7 +546,7 @@ void CMainFrame::OnMenuCommand(wxCommandEvent& event)
         event.Skip();
         return;
     }
-    (void)RunCommand(row->Id);
+    RunCommand(row->Id);
 }
 
 void CMainFrame::OnUpdateUI(wxUpdateUIEvent& event)

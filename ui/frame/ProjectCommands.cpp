@@ -15,6 +15,7 @@
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 #include "project/ProjectShell.h"
 #include "ui/frame/FrameCommands.h"
 #include "ui/frame/M4TRDoc.h"
@@ -235,7 +236,7 @@ bool FileCmd_SaveGroup(CMainFrame* pFrame)
 
 void FileCmd_OnSaveGroup(CMainFrame& frame)
 {
-    (void)FileCmd_SaveGroup(&frame);
+    FileCmd_SaveGroup(&frame);
 }
 
 void FileCmd_OnSaveAs(CMainFrame& frame)
@@ -292,8 +293,8 @@ void FileCmd_OnCloseProject(CMainFrame& frame)
     if (!group || !view || !SaveChangesBeforeDropping(frame, *group))
         return;
     if (CM4TRDoc* doc = frame.GetDocument())
-        (void)doc->NewDocument();
-    (void)group->FreeGroup(true);
+        doc->NewDocument();
+    group->FreeGroup(true);
     view->RedrawMap(true);
 }
 

@@ -9,6 +9,7 @@
 #include "base/TextUtils.h"
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/ProjectCommands.h"
 #include "vars/CVar.h"
@@ -106,7 +107,7 @@ void FileCmd_OnRecentFile(CMainFrame& frame)
     const int chosen = frame.GetPopupMenuSelectionFromUser(menu);
     if (chosen == wxID_NONE || chosen <= wxID_HIGHEST || chosen > static_cast<int>(wxID_HIGHEST + list.size()))
         return;
-    (void)FileCmd_OpenRecent(&frame, list[static_cast<size_t>(chosen - wxID_HIGHEST - 1)].Path);
+    FileCmd_OpenRecent(&frame, list[static_cast<size_t>(chosen - wxID_HIGHEST - 1)].Path);
 }
 
 CmdUi UpdateFileRecent(const CFrameState& s)

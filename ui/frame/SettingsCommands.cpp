@@ -18,6 +18,7 @@
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 #include "project/dialogs/CThreadSettingsDlg.h"
 #include "ui/frame/FrameCommands.h"
 #include "ui/frame/MainFrame.h"
@@ -80,8 +81,8 @@ std::vector<std::string> ApplyProjectMapFormats(CVar& formatsCopy)
                 ReportError("CMainFrame::OnFilePreferences error:\r\n - cannot convert mosaic '" + name + "'");
             continue;
         }
-        if (!pMap->IsInitialised() && theApp().MapGroup)
-            (void)theApp().MapGroup->AutoLoadMap(shortName.c_str());
+        if (!pMap->IsInitialised() && MapGroupOrNull())
+            (void)MapGroupOrNull()->AutoLoadMap(shortName.c_str());
         SetMapFlag(shortName.c_str(), MAPFLAG_SAVED, false);
         affected.push_back(name);
     }
@@ -92,13 +93,13 @@ std::vector<std::string> ApplyProjectMapFormats(CVar& formatsCopy)
 void OnMultiThreadSettings(CMainFrame& frame)
 {
     CThreadSettingsDlg dlg(&frame);
-    (void)dlg.DoModal();
+    dlg.DoModal();
 }
 
 void OnMosaicCacheSettings(CMainFrame& frame)
 {
     CCacheManagerDlg dlg(&frame);
-    (void)dlg.DoModal();
+    dlg.DoModal();
 }
 
 void OnExtensionManager(CMainFrame& frame)
@@ -107,7 +108,7 @@ void OnExtensionManager(CMainFrame& frame)
     bool changed = false;
     {
         CExtManager_dlg dlg(&frame);
-        (void)dlg.DoModal();
+        dlg.DoModal();
         changed = dlg.Changed;
     }
     SaveExtensionsIni(false);
@@ -119,7 +120,7 @@ void OnExtensionManager(CMainFrame& frame)
 void OnFilePreferences(CMainFrame& frame)
 {
     WriteLogStr("OnFilePreferences (CMainFrame)");
-    if (!theApp().MapGroup)
+    if (!MapGroupOrNull())
         return;
     CFileFormatOptions_dlg dlg(&frame);
     if (dlg.DoModal() != platform::IDOK || !dlg.GetFormatsCopy())
@@ -143,5 +144,5 @@ void OnFilePreferences(CMainFrame& frame)
         text += "\r\n" + name;
     text += "\r\n\r\nDo you wish to re-save these maps in the new formats right now?";
     if (ShowQuery(text, platform::MB_ICONQUESTION | platform::MB_YESNO, platform::IDYES) == platform::IDYES)
-        (void)theApp().MapGroup->SaveAll(false);
+        (void)MapGroupOrNull()->SaveAll(false);
 }

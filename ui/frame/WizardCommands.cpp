@@ -1,5 +1,6 @@
 #include "ui/frame/WizardCommands.h"
 
+#include "project/CurrentProject.h"
 #include "ui/frame/UpdateRules.h"
 
 #include <functional>
@@ -127,7 +128,7 @@ void WizardCmd_NewProject(CMainFrame& frame)
     WizardRun run;
     run.Program = "NewMapWizard";
     run.StartPane = VarID_WizardPane_Algorithms;
-    (void)RunWizard(run);
+    RunWizard(run);
 }
 
 void WizardCmd_CalcWizard(CMainFrame&)
@@ -136,7 +137,7 @@ void WizardCmd_CalcWizard(CMainFrame&)
     WizardRun run;
     run.Program = "AutomationWizard";
     run.StartPane = VarID_WizardPane_Automation;
-    (void)RunWizard(run);
+    RunWizard(run);
 }
 
 void WizardCmd_DMfromHF(CMainFrame&)
@@ -169,10 +170,10 @@ void WizardCmd_DMfromHF(CMainFrame&)
             PresetDesignParams(dynamic_cast<CWizardPane_Design2*>(pPane), help);
     };
     run.AfterOK = [&](CWizardDlg&, COrvelBlock& main) {
-        (void)M4TRundo_AutoBackup("DM", "Gen DM from HF", 0, M4TRundo_ShowMapScript("DM"));
+        M4TRundo_AutoBackup("DM", "Gen DM from HF", 0, M4TRundo_ShowMapScript("DM"));
         return wizpanes::AppendDMfromHFCalls(main, pSize ? pSize->Ratio : 64);
     };
-    (void)RunWizard(run);
+    RunWizard(run);
 }
 
 void WizardCmd_DMModParams(CMainFrame&)
@@ -189,10 +190,10 @@ void WizardCmd_DMModParams(CMainFrame&)
     run.AfterOK = [](CWizardDlg&, COrvelBlock& main) {
         if (!wizpanes::AppendModParamsCalls(main))
             return false;
-        (void)M4TRundo_AutoBackup("DM", "Mod DM params", 1, M4TRundo_ShowMapScript("DM"));
+        M4TRundo_AutoBackup("DM", "Mod DM params", 1, M4TRundo_ShowMapScript("DM"));
         return true;
     };
-    (void)RunWizard(run);
+    RunWizard(run);
 }
 
 void WizardCmd_FloodWizard(CMainFrame&)
@@ -201,7 +202,7 @@ void WizardCmd_FloodWizard(CMainFrame&)
     WizardRun run;
     run.Program = "WaterFloodWizard";
     run.StartPane = VarID_WizardPane_WaterFlood;
-    (void)RunWizard(run);
+    RunWizard(run);
 }
 
 void WizardCmd_FloodWaterTable(CMainFrame&)
@@ -211,10 +212,10 @@ void WizardCmd_FloodWaterTable(CMainFrame&)
     run.Program = "WaterTableWizard";
     run.StartPane = VarID_WizardPane_WaterTable;
     run.AfterOK = [](CWizardDlg&, COrvelBlock&) {
-        (void)M4TRundo_AutoBackup("WM|WS", "Flood water table", 1, M4TRundo_ShowMapScript("WM"));
+        M4TRundo_AutoBackup("WM|WS", "Flood water table", 1, M4TRundo_ShowMapScript("WM"));
         return true;
     };
-    (void)RunWizard(run);
+    RunWizard(run);
 }
 
 void WizardCmd_AttribMap(CMainFrame&)
@@ -223,7 +224,7 @@ void WizardCmd_AttribMap(CMainFrame&)
     WizardRun run;
     run.Program = "AttribMapWizard";
     run.StartPane = VarID_WizardPane_AM;
-    (void)RunWizard(run);
+    RunWizard(run);
 }
 
 void WizardCmd_Normals(CMainFrame&)
@@ -232,7 +233,7 @@ void WizardCmd_Normals(CMainFrame&)
     WizardRun run;
     run.Program = "NormalsWizard";
     run.StartPane = VarID_WizardPane_Normals;
-    (void)RunWizard(run);
+    RunWizard(run);
 }
 
 void WizardCmd_LightMap(CMainFrame&)
@@ -243,8 +244,8 @@ void WizardCmd_LightMap(CMainFrame&)
     WizardRun run;
     run.Program = "LightMapWizard";
     run.StartPane = VarID_WizardPane_LightMap;
-    run.AddPanes = [](CWizardDlg& dlg) { (void)dlg.AddPane(VarID_WizardPane_LightMap2); };
-    (void)RunWizard(run);
+    run.AddPanes = [](CWizardDlg& dlg) { dlg.AddPane(VarID_WizardPane_LightMap2); };
+    RunWizard(run);
 }
 
 void WizardCmd_Texture(CMainFrame&)
@@ -255,7 +256,7 @@ void WizardCmd_Texture(CMainFrame&)
     WizardRun run;
     run.Program = "TextureWizard";
     run.StartPane = VarID_WizardPane_Texture;
-    (void)RunWizard(run);
+    RunWizard(run);
 }
 
 void WizardCmd_AlphaMaps(CMainFrame&)

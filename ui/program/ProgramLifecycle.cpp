@@ -36,6 +36,7 @@
 #include "platform/gui/WxWindowMetrics.h"
 #include "project/CMapGroup.h"
 #include "project/COrvelEngine.h"
+#include "project/CurrentProject.h"
 #include "project/dialogs/ProjectDialogs.h"
 #include "ui/frame/LogView.h"
 #include "ui/frame/M4TRDoc.h"
@@ -43,6 +44,7 @@
 #include "ui/frame/MenuScripts.h"
 #include "ui/frame/UtilityWindows.h"
 #include "ui/program/ProgramLifecycle.h"
+#include "ui/program/ProgramObjects.h"
 #include "ui/program/ProgramRegistration.h"
 #include "ui/view/M4TRView.h"
 #include "ui/view/Palettes.h"
@@ -97,7 +99,7 @@ void OnMainWindowGone(wxWindow* mainWindow)
         if (w != mainWindow && w->IsShown() && !w->IsBeingDeleted())
             shown.push_back(w);
     for (wxWindow* w : shown)
-        (void)w->Close(false);
+        w->Close(false);
     if (wxTheApp)
         wxTheApp->ExitMainLoop();
 }
@@ -170,29 +172,28 @@ bool Program_InitInstance(const std::vector<std::string>& args)
     WriteLogStr("Seeding random number generator");
     Point("3.4", [] { mySRand(static_cast<unsigned>(std::time(nullptr))); });
     Point("3.5", [&app] {
-        app.ScriptEngine = new COrvelEngine;
         app.ExtManager = new CExtManager;
-        (void)app.ScriptEngine->Init();
+        Project_CreateScriptEngine();
     });
 
     // 23: utility windows, without windows yet.
     Point("4.1", [&app] {
-        app.MemoryViewDlg = new ::CMemoryViewDlg(nullptr);
-        app.RamChartDlg = new ::CRamChart_dlg(nullptr);
-        app.CpuThrottleDlg = new ::CCpuThrottle_dlg(nullptr);
+        ProgramObjects().MemoryViewDlg = new ::CMemoryViewDlg(nullptr);
+        ProgramObjects().RamChartDlg = new ::CRamChart_dlg(nullptr);
+        ProgramObjects().CpuThrottleDlg = new ::CCpuThrottle_dlg(nullptr);
     });
 
     // 24: the project object and its standard maps.
     Point("4.2", [] {
         if (Project_CreateAppMapGroup())
-            (void)theApp().MapGroup->InitMapList();
+            (void)MapGroupOrNull()->InitMapList();
     });
 
     // 25, 26: document, main window and view; the file on the command line
     // is opened as the document, which keeps it for later.
     const bool shellOk = Point("4.3", [&] {
         auto* frame = new CMainFrame;
-        app.MainFrame = frame;
+        ProgramObjects().MainFrame = frame;
         frame->Bind(wxEVT_DESTROY, [frame](wxWindowDestroyEvent& e) {
             e.Skip();
             if (e.GetEventObject() == frame)
@@ -212,15 +213,15 @@ bool Program_InitInstance(const std::vector<std::string>& args)
     if (!shellOk)
         return false;
     Point("4.4", [&app] {
-        wxTheApp->SetTopWindow(app.MainFrame);
-        app.MainFrame->Show(true);
+        wxTheApp->SetTopWindow(ProgramObjects().MainFrame);
+        ProgramObjects().MainFrame->Show(true);
         // The progress windows belong to the main window.
         ProjectDialogs_Create();
     });
 
     // 28, 29: screen and font.
     int dpi = 96;
-    if (!M4TRfns::GetWndDPI(dpi, platform::gui::ToWindowHandle(app.MainFrame)))
+    if (!M4TRfns::GetWndDPI(dpi, platform::gui::ToWindowHandle(ProgramObjects().MainFrame)))
     {
         ReportError("CM4TRApp::InitInstance warning:\r\n - cannot get DPI");
         dpi = 96;
@@ -232,7 +233,7 @@ bool Program_InitInstance(const std::vector<std::string>& args)
                 std::to_string(font.GetNumericWeight()));
 
     // 31 to 34.
-    app.MainFrame->UpdateTitle("Untitled");
+    ProgramObjects().MainFrame->UpdateTitle("Untitled");
     LoadSettings();
     // A failure there has been reported; the main window stays usable.
     (void)Program_InitPart2();
@@ -249,8 +250,8 @@ bool Program_InitPart2()
     ProgramState().InitComplete = true;
 
     WriteLogStr("Updating extensions menu");
-    if (app.MainFrame)
-        app.MainFrame->UpdateExtensionMenu();
+    if (ProgramObjects().MainFrame)
+        ProgramObjects().MainFrame->UpdateExtensionMenu();
 
     CM4TRView* view = nullptr;
     if (!GetView(&view) || !view)
@@ -299,8 +300,8 @@ int Program_ExitInstance()
         app.ExtManager->ShutdownDlls();
 
     WriteLogStr("CM4TRApp::ExitInstance - releasing project");
-    if (app.MapGroup)
-        (void)app.MapGroup->FreeGroup(true);
+    if (MapGroupOrNull())
+        MapGroupOrNull()->FreeGroup(true);
 
     WriteLogStr("CM4TRApp::ExitInstance - calling DLL release");
     if (app.ExtManager)
@@ -335,21 +336,19 @@ int Program_ExitInstance()
     }
 
     WriteLogStr("CM4TRApp::ExitInstance - deleting window handles");
-    delete app.MemoryViewDlg;
-    app.MemoryViewDlg = nullptr;
-    delete app.RamChartDlg;
-    app.RamChartDlg = nullptr;
-    delete app.CpuThrottleDlg;
-    app.CpuThrottleDlg = nullptr;
+    delete ProgramObjects().MemoryViewDlg;
+    ProgramObjects().MemoryViewDlg = nullptr;
+    delete ProgramObjects().RamChartDlg;
+    ProgramObjects().RamChartDlg = nullptr;
+    delete ProgramObjects().CpuThrottleDlg;
+    ProgramObjects().CpuThrottleDlg = nullptr;
 
     WriteLogStr("CM4TRApp::ExitInstance - releasing global handles");
-    app.MapGroup = nullptr;
-    app.View = nullptr;
-    app.Document = nullptr;
+    ProgramObjects().View = nullptr;
+    ProgramObjects().Document = nullptr;
     delete app.ExtManager;
     app.ExtManager = nullptr;
-    delete app.ScriptEngine;
-    app.ScriptEngine = nullptr;
+    Project_DeleteScriptEngine();
     RemoveProgramShells();
 
     if (deleteTemp && ProgramState().SID >= 0)

@@ -7,7 +7,6 @@
 #include <wx/filedlg.h>
 #include <wx/utils.h>
 
-#include "app/CM4TRApp.h"
 #include "app/ProjectAccess.h"
 #include "app/dialogs/Wthru.h"
 #include "base/Log.h"
@@ -18,6 +17,7 @@
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
 #include "project/COrvelEngine.h"
+#include "project/CurrentProject.h"
 #include "project/HostFnSeams.h"
 #include "project/dialogs/CCalcProgress_dlg.h"
 #include "project/dialogs/CCalcProgress_dlg3.h"
@@ -25,6 +25,7 @@
 #include "ui/about/AboutDlg.h"
 #include "ui/frame/M4TRDoc.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/program/ProgramObjects.h"
 #include "ui/view/M4TRView.h"
 #include "ui/wizard/CWizardDlg.h"
 #include "ui/wizard/CWizardPane.h"
@@ -73,6 +74,12 @@ void CProgramAppShell::ShowMap(const std::string& mapName)
         view->ShowMap(mapName, true, 0);
 }
 
+bool CProgramAppShell::HasView()
+{
+    CM4TRView* view = nullptr;
+    return GetView(&view);
+}
+
 void CProgramAppShell::PostCloseToMainWindow()
 {
     if (!wxTheApp)
@@ -80,7 +87,7 @@ void CProgramAppShell::PostCloseToMainWindow()
     // Any thread: the close runs on the user-interface thread, through the
     // main window's own close handling.
     wxTheApp->CallAfter([] {
-        if (CMainFrame* frame = theApp().MainFrame)
+        if (CMainFrame* frame = ProgramObjects().MainFrame)
             frame->Close(false);
     });
 }
@@ -97,7 +104,7 @@ void CProgramAppShell::ViewLoadSettings()
 
 void CProgramAppShell::ShowAboutBox()
 {
-    CAboutDlg dlg(theApp().MainFrame);
+    CAboutDlg dlg(ProgramObjects().MainFrame);
     dlg.DoModal();
 }
 
@@ -129,12 +136,12 @@ ICalcProgressWindow* CProgramProjectShell::GetProgressWindow()
 
 IProjectDocument* CProgramProjectShell::GetDocument()
 {
-    return theApp().Document;
+    return ProgramObjects().Document;
 }
 
 void* CProgramProjectShell::GetMainHWND()
 {
-    CMainFrame* frame = theApp().MainFrame;
+    CMainFrame* frame = ProgramObjects().MainFrame;
     return frame ? static_cast<void*>(frame->GetHandle()) : nullptr;
 }
 

@@ -15,6 +15,7 @@ class CProgramAppShell final : public CProjectAppShell
     bool OpenLink(const std::string& url) override;
     void ViewLoadSettings() override;
     void ShowMap(const std::string& mapName) override;
+    bool HasView() override;
     bool AskProjectSavePath(std::string& path) override;
     void RunImportWizard(const std::string& path) override;
 };

@@ -116,7 +116,7 @@ void CMapCoords_dlg::OnOK(wxCommandEvent&)
     std::string message;
     if (!CheckMapCoords(X1, Y1, X2, Y2, MapWidth, MapHeight, message))
     {
-        (void)platform::MessageBox(message, platform::MB_ICONINFORMATION);
+        platform::MessageBox(message, platform::MB_ICONINFORMATION);
         ShowValues();
         return;
     }

@@ -27,6 +27,7 @@
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MainMenu.h"
 #include "ui/program/ProgramWindows.h"
@@ -393,7 +394,7 @@ bool CViewMouseTool::TabsLeftUp(int x, int y)
             m_View.ReleaseMouse();
     }
     if (hit != m_View.m_Painter.TabStrip().Active && hit < static_cast<int>(m_View.m_Painter.TabStrip().Tabs.size()))
-        (void)m_View.ShowMap(m_View.m_Painter.TabStrip().Tabs[hit].Name, true, false);
+        m_View.ShowMap(m_View.m_Painter.TabStrip().Tabs[hit].Name, true, false);
     return true;
 }
 
@@ -684,7 +685,7 @@ void CViewMouseTool::OnMouseWheel(wxMouseEvent& event)
         if (IsBrushMode(GetMouseMode()))
             (void)SetBrushRadius(WheelBrushRadius(GetBrushRadius(), delta));
         else if (m_View.MapRedrawAllowed())
-            (void)m_View.WheelZoom(delta);
+            m_View.WheelZoom(delta);
     });
     event.Skip();
 }
@@ -713,7 +714,7 @@ void CViewMouseTool::OnKeyDown(wxKeyEvent& event)
             const int index = DigitKeyMapIndex(key, eligible);
             if (index >= 0)
             {
-                (void)m_View.ShowMap(names[static_cast<size_t>(index)], true, false);
+                m_View.ShowMap(names[static_cast<size_t>(index)], true, false);
                 return;
             }
         }

@@ -17,6 +17,7 @@
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 #include "ui/view/M4TRView.h"
 #include "ui/view/MouseRules.h"
 #include "vars/CVarList.h"

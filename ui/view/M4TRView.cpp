@@ -8,7 +8,6 @@
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
 
-#include "app/CM4TRApp.h"
 #include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/ProgramState.h"
@@ -22,8 +21,10 @@
 #include "platform/Time.h"
 #include "project/CCalcThread.h"
 #include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 #include "project/HostFnSeams.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/program/ProgramObjects.h"
 #include "ui/program/ProgramWindows.h"
 #include "ui/view/Palettes.h"
 #include "vars/CVar.h"
@@ -150,7 +151,7 @@ CM4TRView::CM4TRView(CMainFrame* frame)
       m_SizingTimer(this, TIMER_SIZING), m_UpdateTimer(this, TIMER_UPDATECHECK)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    theApp().View = this;
+    ProgramObjects().View = this;
     Bind(wxEVT_TIMER, &CM4TRView::OnTimer, this);
     Bind(wxEVT_PAINT, &CM4TRView::OnPaint, this);
     Bind(wxEVT_SIZE, &CM4TRView::OnSize, this);
@@ -181,10 +182,10 @@ CM4TRView::~CM4TRView()
         group->Calc().Abort();
         group->Calc().Join();
     }
-    if (theApp().View == this)
-        theApp().View = nullptr;
+    if (ProgramObjects().View == this)
+        ProgramObjects().View = nullptr;
     if (m_ChildWnd)
-        theApp().ChildWnd = nullptr;
+        ProgramObjects().ChildWnd = nullptr;
 }
 
 void CM4TRView::LoadSettingsFromApp()
@@ -377,7 +378,7 @@ bool CM4TRView::SetChildWnd(void* window, unsigned flags)
             return ReportFailure("CM4TRView::SetChildWnd", "the window is not a child of the view");
         m_ChildWnd = child;
         m_ChildFlags = flags;
-        theApp().ChildWnd = window;
+        ProgramObjects().ChildWnd = window;
         child->SetSize(GetClientSize());
         child->Show();
         RecalcLayout();
@@ -385,7 +386,7 @@ bool CM4TRView::SetChildWnd(void* window, unsigned flags)
     }
     m_ChildWnd = nullptr;
     m_ChildFlags = flags;
-    theApp().ChildWnd = nullptr;
+    ProgramObjects().ChildWnd = nullptr;
     RecalcLayout();
     return true;
 }
@@ -556,7 +557,7 @@ void CM4TRView::OnTimerId(int id)
             m_Frame->ApplyPendingTitle();
         ProgramWindows().FrameServices().FlushLogWindow();
         if (CMapGroup* group = MapGroupOrNull())
-            (void)group->Compactor.TestAndRunCompactor();
+            group->Compactor.TestAndRunCompactor();
         switch (id)
         {
         case TIMER_SIZING:

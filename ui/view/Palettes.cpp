@@ -10,6 +10,7 @@
 #include "base/PathUtils.h"
 #include "maps/CMapWrap.h"
 #include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 #include "ui/view/PixelColours.h"
 #include "vars/CBufferWrap.h"
 #include "vars/CVar.h"

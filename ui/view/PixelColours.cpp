@@ -14,6 +14,7 @@
 #include "maps/DMPixel.h"
 #include "maps/MapExt.h"
 #include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 #include "vars/CBufferWrap.h"
 #include "vars/CVar.h"
 #include "vars/DisplaySchemes.h"
@@ -286,7 +287,7 @@ bool CPixelColours::GetColourByte(int x, int y, CMapWrap* map, COLORREF& colour)
         return false;
     RGBi c{v, v, v};
     std::shared_ptr<const CBufferWrap> held;
-    (void)PaletteEntry(PaletteInUse(held), v, c);
+    PaletteEntry(PaletteInUse(held), v, c);
     colour = Pack(c);
     return true;
 }
@@ -411,7 +412,7 @@ bool CPixelColours::GetColourHF(int x, int y, CMapWrap* map, COLORREF& colour)
     // runs 0..255.
     const int i = std::clamp(Trunc(float(n) / range * (v - lo)), 0, nItems > 0 ? n - 1 : n);
     RGBi c{i, i, i};
-    (void)PaletteEntry(palette, i, c);
+    PaletteEntry(palette, i, c);
 
     if (scheme->ShadeFlag)
     {

@@ -21,6 +21,7 @@
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
 #include "project/CThreadManager.h"
+#include "project/CurrentProject.h"
 #include "project/dialogs/CCalcProgress_dlg.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
@@ -376,7 +377,7 @@ bool CScreenBuffer::ColourRegion(int x1, int y1, int x2, int y2, bool showProgre
         box = std::make_unique<CCalcProgress_dlg>();
         box->SetText("Preparing buffer, please wait...");
         (void)box->SetRange((y2 - y1 + 1) / step);
-        (void)box->ShowProgress(0);
+        box->ShowProgress(0);
     }
     if (!colourMap->SetBusyFlag(true))
     {

@@ -188,8 +188,8 @@ void CWizardDlg::GetPaneAreaSetting(CWizardPane* pPane)
     }
     const std::string cx = "Panes." + pPane->AreaKey + ".cx";
     const std::string cy = "Panes." + pPane->AreaKey + ".cy";
-    (void)GetWizardSetting(cx.c_str(), VarID_int, &pPane->Width, true);
-    (void)GetWizardSetting(cy.c_str(), VarID_int, &pPane->Height, true);
+    GetWizardSetting(cx.c_str(), VarID_int, &pPane->Width, true);
+    GetWizardSetting(cy.c_str(), VarID_int, &pPane->Height, true);
 }
 
 void CWizardDlg::SetPaneAreaSetting(CWizardPane* pPane, int cx, int cy)
@@ -249,7 +249,7 @@ CVar* NewPaneVar(const char* op, VarID type)
 void CWizardDlg::SetStartPane(VarID type)
 {
     KillPaneList();
-    (void)AddPane(type);
+    AddPane(type);
 }
 
 void CWizardDlg::KillPaneList()
@@ -350,7 +350,7 @@ void CWizardDlg::KillPane(int index)
             // active index was never shown.
             m_ActiveIndex = -1;
             if (m_Ready)
-                (void)SelectPanes(select);
+                SelectPanes(select);
             else
                 m_ActiveIndex = select;
         }
@@ -486,7 +486,7 @@ bool CWizardDlg::CreateAndInit()
     Bind(wxEVT_PAINT, &CWizardDlg::OnPaint, this);
     Bind(wxEVT_SIZE, &CWizardDlg::OnSize, this);
     Bind(wxEVT_TIMER, &CWizardDlg::OnTimer, this, ANIMATION_TIMER);
-    (void)OnInitDialog();
+    OnInitDialog();
     return true;
 }
 
@@ -511,7 +511,7 @@ bool CWizardDlg::OnInitDialog()
     const bool animation = m_AnimationEnabled;
     m_AnimationEnabled = false;
     if (m_PaneList.nItems() > 0)
-        (void)SelectPanes(0);
+        SelectPanes(0);
     else
         FormatButtons();
     CentreOnMainWindow();
@@ -810,7 +810,7 @@ void CWizardDlg::DoNext()
             if (!pPane->OnNext())
                 return;
         if (m_ActiveIndex < m_PaneList.nItems() - 1)
-            (void)SelectPanes(m_ActiveIndex + 1);
+            SelectPanes(m_ActiveIndex + 1);
         else
         {
             m_Ready = false;
@@ -826,7 +826,7 @@ void CWizardDlg::DoPrev()
             return;
         if (CWizardPane* pPane = GetPane(m_ActiveIndex))
             pPane->OnPrev();
-        (void)SelectPanes(m_ActiveIndex - 1);
+        SelectPanes(m_ActiveIndex - 1);
     }, &CWizardDlg::Failed);
 }
 

@@ -61,7 +61,7 @@ void CWizardPane_Algorithms::ShowPane(CWizardDlg* pWizard)
         return;
     m_pOwner = pWizard;
     int cyInfo = 40;
-    (void)pWizard->GetWizardSetting("Panes.Algorithms.cyInfo", VarID_int, &cyInfo, true);
+    pWizard->GetWizardSetting("Panes.Algorithms.cyInfo", VarID_int, &cyInfo, true);
     int cx = 0;
     DlgUnitsToPixels(ToWindowHandle(pWizard), 0, cyInfo, cx, m_InfoHeight);
     auto* pDlg = new CWizardPaneDlg_Algorithms(this);
@@ -177,7 +177,7 @@ bool CWizardPaneDlg_Algorithms::OnInitDialog()
     for (int i = 0; i < types.nItems(); ++i)
     {
         std::string name;
-        (void)types.GetItemNameI(i, name);
+        types.GetItemNameI(i, name);
         pList->Append(wxString::FromUTF8(name));
     }
     const int selected = m_pPane->GetSelectedType() < 0 ? 0 : m_pPane->GetSelectedType();

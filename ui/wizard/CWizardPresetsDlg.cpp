@@ -59,7 +59,7 @@ void CWizardPresetsDlg::ReadLayoutSettings()
         {"PresetBar.Label.Width", &LabelWidth},
     };
     for (const auto& item : items)
-        (void)m_pWizard->GetWizardSetting(item.key, VarID_int, item.value, false);
+        m_pWizard->GetWizardSetting(item.key, VarID_int, item.value, false);
     if (m_LabelDropped)
         LabelWidth = LabelGap = 0;
 }
@@ -161,7 +161,7 @@ void CWizardPresetsDlg::FillCombo()
     for (int i = 0; i < m_pPresetList->nItems(); ++i)
     {
         std::string name;
-        (void)m_pPresetList->GetItemNameI(i, name);
+        m_pPresetList->GetItemNameI(i, name);
         pCombo->Append(wxString::FromUTF8(name));
     }
     pCombo->Append(kNewPreset);
@@ -223,7 +223,7 @@ void CWizardPresetsDlg::OnLoad()
     std::string name;
     if (!m_pWizard || !SelectedPreset(name))
         return;
-    (void)m_pWizard->LoadPreset(name.c_str());
+    m_pWizard->LoadPreset(name.c_str());
     ToControls();
     UpdateButtons();
 }

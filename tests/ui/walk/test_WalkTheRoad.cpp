@@ -315,7 +315,11 @@ class Road
             if (attempt == 0)
                 Picture(dialog, "save_as_dialog");
             PressChordInPlace(Dpy.Get(), {XK_Control_L}, XK_a);
-            TypeTextInPlace(Dpy.Get(), path.string());
+            // The file chooser completes folder names as they are typed;
+            // a key that arrives while it inserts a completion can be lost,
+            // and a wrong folder stops the dialog with an error box. Slow
+            // typing lets each completion settle first.
+            TypeTextInPlace(Dpy.Get(), path.string(), 40ms);
             std::this_thread::sleep_for(300ms);
             Key(XK_Return);
             const auto closed = steady_clock::now() + 20s;

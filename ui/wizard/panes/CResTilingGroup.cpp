@@ -162,6 +162,6 @@ void CResTilingGroup::OnSpin(bool ratio, int delta)
         Ratio = ResTilingRatioStep(Ratio, delta);
     else
         TileSize = ResTilingTileStep(TileSize, delta);
-    (void)Exchange(false);
+    Exchange(false);
     UpdateInfo();
 }

@@ -85,7 +85,7 @@ class CWizardPaneDlg_AM : public CWizardPaneDlg
             const int sel = pCombo ? pCombo->GetSelection() : wxNOT_FOUND;
             if (sel >= 0 && sel < GetClimateCount())
                 m_pPane->DefaultClimate = ClimateName(sel);
-            (void)Group.Exchange(true);
+            Group.Exchange(true);
             Group.StoreTo(*m_pPane);
             return;
         }
@@ -98,7 +98,7 @@ class CWizardPaneDlg_AM : public CWizardPaneDlg
             pCombo->SetSelection(sel);
         }
         Group.LoadFrom(*m_pPane);
-        (void)Group.Exchange(false);
+        Group.Exchange(false);
         Group.UpdateInfo();
         EnableControls();
     }
@@ -120,20 +120,20 @@ COrvelBlock* ExistingMain(const CWizardDlg& wizard)
 CWizardPane_AM::CWizardPane_AM()
 {
     InitFromType(219);
-    (void)LoadPreset("Default");
+    LoadPreset("Default");
     const ValueGetter project = ProjectGet;
-    (void)ReadString(project, "DM.Climate", DefaultClimate);
-    (void)ReadString(project, "AM.Climate", DefaultClimate);
+    ReadString(project, "DM.Climate", DefaultClimate);
+    ReadString(project, "AM.Climate", DefaultClimate);
     if (ReadInt(project, "AM.AM_in_HF", Ratio))
         HiResFlag = Ratio > 1;
     bool hfMosaic = false;
     if (ReadBool(project, "HF.MosaicFlag", hfMosaic) && hfMosaic)
     {
         MosaicFlag = true;
-        (void)ReadInt(project, "HF.MosaicSize", TileSize);
+        ReadInt(project, "HF.MosaicSize", TileSize);
     }
-    (void)ReadBool(project, "AM.MosaicFlag", MosaicFlag);
-    (void)ReadInt(project, "AM.MosaicSize", TileSize);
+    ReadBool(project, "AM.MosaicFlag", MosaicFlag);
+    ReadInt(project, "AM.MosaicSize", TileSize);
     CMapWrap* pHF = nullptr;
     if (GetMap("HF", &pHF) && pHF && pHF->IsInitialised())
     {
@@ -171,7 +171,7 @@ void CWizardPane_AM::ShowPane(CWizardDlg* pWizard)
         if (ReadBool(handed, "HF.MosaicFlag", mosaic) && mosaic)
         {
             MosaicFlag = true;
-            (void)ReadInt(handed, "HF.MosaicSize", TileSize);
+            ReadInt(handed, "HF.MosaicSize", TileSize);
         }
     }
     // A design-map project keeps the climate of its design map.
@@ -184,7 +184,7 @@ void CWizardPane_AM::ShowPane(CWizardDlg* pWizard)
         if (ReadString(ListGetter(*pAutoCalc), "ProjType", type) && EqualsNoCase(type, "DM"))
             ClimateSelectable = false;
     }
-    (void)ShowPaneDlg(pWizard, new CWizardPaneDlg_AM(this));
+    ShowPaneDlg(pWizard, new CWizardPaneDlg_AM(this));
 }
 
 void CWizardPane_AM::UpdateData(bool save)
@@ -216,7 +216,7 @@ void CWizardPane_AM::Commit()
     COrvelBlock* pMain = nullptr;
     if (!GetMainBlock(&pMain))
         return;
-    (void)AMCommit(*pMain, DefaultClimate, *this, ClimateSelectable, m_pOwner->FindPane(PANE_AUTOMATION) >= 0);
+    AMCommit(*pMain, DefaultClimate, *this, ClimateSelectable, m_pOwner->FindPane(PANE_AUTOMATION) >= 0);
 }
 
 bool CWizardPane_AM::SavePreset(const char* name)
@@ -234,11 +234,11 @@ bool CWizardPane_AM::LoadPreset(const char* name)
     if (!pPreset)
         return false;
     const ValueGetter preset = ListGetter(*pPreset);
-    (void)ReadString(preset, "DefaultClimate", DefaultClimate);
-    (void)ReadBool(preset, "HiResFlag", HiResFlag);
-    (void)ReadInt(preset, "AM_in_HF", Ratio);
-    (void)ReadBool(preset, "MosaicFlag", MosaicFlag);
-    (void)ReadInt(preset, "TileSize", TileSize);
+    ReadString(preset, "DefaultClimate", DefaultClimate);
+    ReadBool(preset, "HiResFlag", HiResFlag);
+    ReadInt(preset, "AM_in_HF", Ratio);
+    ReadBool(preset, "MosaicFlag", MosaicFlag);
+    ReadInt(preset, "TileSize", TileSize);
     UpdateData(false);
     return true;
 }

@@ -8,6 +8,7 @@
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
 #include "project/COrvelBlock.h"
+#include "project/CurrentProject.h"
 #include "ui/wizard/CWizardDlg.h"
 #include "ui/wizard/WizardPaneTypes.h"
 #include "ui/wizard/panes/PaneCommits.h"
@@ -34,7 +35,7 @@ class WizardPanes : public IQueuePaneList
     {
         // Until its class is registered a step is offered without its pane.
         if (WizardPane_IsRegistered(type))
-            (void)m_W.AddPane(type);
+            m_W.AddPane(type);
     }
     void KillPane(int i) override { m_W.KillPane(i); }
 
@@ -108,7 +109,7 @@ void CWizardPane_Automation::ShowPane(CWizardDlg* pWizard)
                   {"Panes.Automation.Checks.MarginLeft", &MarginLeft},
                   {"Panes.Automation.Checks.MarginTop", &MarginTop}};
     for (const auto& item : layout)
-        (void)pWizard->GetWizardSetting(item.key, VarID_int, item.value, false);
+        pWizard->GetWizardSetting(item.key, VarID_int, item.value, false);
     const int page = m_Model.GuidePage();
     const int keepGuide = GuidePage;
     GuidePage = 0; // the page follows the ticked option, started below
@@ -224,5 +225,5 @@ void CWizardPane_Automation::Commit()
         ReportFailure("CWizardPane_Automation::Commit", "cannot get group handle");
         return;
     }
-    (void)QueueCommit(*pMain, m_Model.TickedFlags());
+    QueueCommit(*pMain, m_Model.TickedFlags());
 }

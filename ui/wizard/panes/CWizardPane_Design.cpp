@@ -12,6 +12,7 @@
 #include "base/Log.h"
 #include "project/CMapGroup.h"
 #include "project/COrvelBlock.h"
+#include "project/CurrentProject.h"
 #include "ui/wizard/CWizardDlg.h"
 #include "ui/wizard/WizardPaneTypes.h"
 #include "ui/wizard/panes/PaneSupport.h"
@@ -195,7 +196,7 @@ void CWizardPane_Design::ShowPane(CWizardDlg* pWizard)
     Blank = Blank || WizardPane_GetOption(FlagList, WIZOPT_DM_BLANK);
     if (FirstShow && MapGroupOrNull())
     {
-        (void)LoadPreset("Default");
+        LoadPreset("Default");
         int32_t ratio = Ratio, nx = 0, ny = 0;
         if (ProjectSetting("DM.HF_in_DM", VarID_int, &ratio))
             Ratio = ratio;
@@ -214,7 +215,7 @@ void CWizardPane_Design::ShowPane(CWizardDlg* pWizard)
         pAuto->GetList()->GetItemValueA("HF.nx", VarID_int, &HFWidth);
         pAuto->GetList()->GetItemValueA("HF.ny", VarID_int, &HFHeight);
     }
-    (void)ShowPaneDlg(pWizard, new CWizardPaneDlg_Design(this));
+    ShowPaneDlg(pWizard, new CWizardPaneDlg_Design(this));
 }
 
 void CWizardPane_Design::UpdateData(bool save)
@@ -274,7 +275,7 @@ void CWizardPane_Design::Commit()
         ReportFailure("CWizardPane_Design::Commit", "cannot get main block");
         return;
     }
-    (void)DMSizeCommit(*pMain, {HFWidth, HFHeight, Ratio, Blank},
+    DMSizeCommit(*pMain, {HFWidth, HFHeight, Ratio, Blank},
                        m_pOwner->FindPane(VarID_WizardPane_Automation) >= 0);
 }
 
@@ -299,7 +300,7 @@ bool CWizardPane_Design::LoadPreset(const char* name)
 CWizardPane_Design2::CWizardPane_Design2()
 {
     InitFromType(VarID_WizardPane_Design2);
-    (void)LoadPreset("Default");
+    LoadPreset("Default");
     CMapGroup* pGroup = MapGroupOrNull();
     if (!pGroup)
         return;
@@ -312,7 +313,7 @@ CWizardPane_Design2::CWizardPane_Design2()
                 {"DM.FracRough", &p.FracRough}, {"DM.PeakRough", &p.PeakRough}, {"DM.Cliffs", &p.Cliffs},
                 {"DM.Erosion", &p.Erosion},     {"DM.Lakes", &p.Lakes}};
     for (const auto& k : keys)
-        (void)ProjectSetting(k.key, VarID_int, k.value);
+        ProjectSetting(k.key, VarID_int, k.value);
     if (!pGroup->Settings().Exists("DM.Climate"))
         return;
     const VarID type = pGroup->Settings().GetType("DM.Climate");
@@ -346,7 +347,7 @@ void CWizardPane_Design2::ShowPane(CWizardDlg* pWizard)
 {
     if (HasPaneWnd() || !pWizard)
         return;
-    (void)ShowPaneDlg(pWizard, new CWizardPaneDlg_Design2(this));
+    ShowPaneDlg(pWizard, new CWizardPaneDlg_Design2(this));
 }
 
 void CWizardPane_Design2::UpdateData(bool save)
@@ -395,7 +396,7 @@ void CWizardPane_Design2::Commit()
     DMParams p = Params;
     p.ExistingMap = ExistingMap;
     p.Climate = ClimateName(ClimateIndex);
-    (void)DMParamsCommit(*pMain, p);
+    DMParamsCommit(*pMain, p);
 }
 
 bool CWizardPane_Design2::SavePreset(const char* name)

@@ -55,7 +55,7 @@ void CWizardPane_Finalisation::ShowPane(CWizardDlg* pWizard)
 {
     if (HasPaneWnd())
         return;
-    (void)ShowPaneDlg(pWizard, new CWizardPaneDlg_Finalisation(this));
+    ShowPaneDlg(pWizard, new CWizardPaneDlg_Finalisation(this));
 }
 
 void CWizardPane_Finalisation::Commit()

@@ -9,6 +9,7 @@
 #include "maps/CMapWrap.h"
 #include "maps/ProjectMapList.h"
 #include "project/COrvelBlock.h"
+#include "project/CurrentProject.h"
 #include "ui/wizard/CWizardDlg.h"
 #include "ui/wizard/panes/PaneSupport.h"
 #include "vars/CVar.h"
@@ -152,21 +153,21 @@ bool HasQueue(CWizardDlg* pWizard)
 CWizardPane_Fractal::CWizardPane_Fractal()
 {
     InitFromType(VarID_WizardPane_Fractal);
-    (void)LoadPreset("Default");
+    LoadPreset("Default");
     FractalValues& v = Values;
-    (void)ProjectSetting("HF.Fractal.lmax", VarID_int, &v.Lmax);
-    (void)ProjectSetting("HF.Fractal.MaxAlt", VarID_float, &v.MaxAlt);
-    (void)ProjectSetting("HF.Fractal.MinAlt", VarID_float, &v.MinAlt);
-    (void)ProjectSetting("HF.HorizScale", VarID_float, &v.HorizScale);
-    (void)ProjectSetting("HF.Fractal.Persistence", VarID_float, &v.Persistence);
-    (void)ProjectSetting("HF.Fractal.WrapFlag", VarID_bool, &v.Wrap);
+    ProjectSetting("HF.Fractal.lmax", VarID_int, &v.Lmax);
+    ProjectSetting("HF.Fractal.MaxAlt", VarID_float, &v.MaxAlt);
+    ProjectSetting("HF.Fractal.MinAlt", VarID_float, &v.MinAlt);
+    ProjectSetting("HF.HorizScale", VarID_float, &v.HorizScale);
+    ProjectSetting("HF.Fractal.Persistence", VarID_float, &v.Persistence);
+    ProjectSetting("HF.Fractal.WrapFlag", VarID_bool, &v.Wrap);
 }
 
 void CWizardPane_Fractal::ShowPane(CWizardDlg* pWizard)
 {
     if (HasPaneWnd() || !pWizard)
         return;
-    (void)ShowPaneDlg(pWizard, new CWizardPaneDlg_Fractal(this));
+    ShowPaneDlg(pWizard, new CWizardPaneDlg_Fractal(this));
 }
 
 void CWizardPane_Fractal::UpdateData(bool save)
@@ -226,7 +227,7 @@ void CWizardPane_Fractal::Commit()
     else if (!GetMainBlock(&pMain))
         ReportFailure("CWizardPane_Fractal::Commit", "cannot get or create AutoCalc settings");
     else
-        (void)FractalCommit(*pMain, Values, HasQueue(m_pOwner));
+        FractalCommit(*pMain, Values, HasQueue(m_pOwner));
 }
 
 bool CWizardPane_Fractal::SavePreset(const char* name)
@@ -259,13 +260,13 @@ bool CWizardPane_Fractal::LoadPreset(const char* name)
 CWizardPane_Perlin::CWizardPane_Perlin()
 {
     InitFromType(VarID_WizardPane_Perlin);
-    (void)LoadPreset("Default");
+    LoadPreset("Default");
     PerlinValues& v = Values;
-    (void)ProjectSetting("HF.Perlin.FeatureScale", VarID_float, &v.FeatureScale);
-    (void)ProjectSetting("HF.Perlin.nOctaves", VarID_int, &v.nOctaves);
-    (void)ProjectSetting("HF.Perlin.MeanAlt", VarID_float, &v.MeanAlt);
-    (void)ProjectSetting("HF.Perlin.AltRange", VarID_float, &v.AltRange);
-    (void)ProjectSetting("HF.Perlin.Persistence", VarID_float, &v.Persistence);
+    ProjectSetting("HF.Perlin.FeatureScale", VarID_float, &v.FeatureScale);
+    ProjectSetting("HF.Perlin.nOctaves", VarID_int, &v.nOctaves);
+    ProjectSetting("HF.Perlin.MeanAlt", VarID_float, &v.MeanAlt);
+    ProjectSetting("HF.Perlin.AltRange", VarID_float, &v.AltRange);
+    ProjectSetting("HF.Perlin.Persistence", VarID_float, &v.Persistence);
     CMapWrap* pHF = nullptr;
     if (GetMap("HF", &pHF) && pHF && pHF->IsInitialised())
     {
@@ -306,7 +307,7 @@ void CWizardPane_Perlin::ShowPane(CWizardDlg* pWizard)
         pAuto->GetList()->GetItemValueA("HF.nx", VarID_int, &HFWidth);
         pAuto->GetList()->GetItemValueA("HF.ny", VarID_int, &HFHeight);
     }
-    (void)ShowPaneDlg(pWizard, new CWizardPaneDlg_Perlin(this));
+    ShowPaneDlg(pWizard, new CWizardPaneDlg_Perlin(this));
 }
 
 void CWizardPane_Perlin::UpdateData(bool save)
@@ -344,7 +345,7 @@ void CWizardPane_Perlin::Commit()
     else if (!GetMainBlock(&pMain))
         ReportFailure("CWizardPane_Perlin::Commit", "cannot get or create AutoCalc settings");
     else
-        (void)PerlinCommit(*pMain, Values, HasQueue(m_pOwner));
+        PerlinCommit(*pMain, Values, HasQueue(m_pOwner));
 }
 
 bool CWizardPane_Perlin::SavePreset(const char* name)

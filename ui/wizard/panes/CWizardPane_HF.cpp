@@ -10,6 +10,7 @@
 #include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "project/COrvelBlock.h"
+#include "project/CurrentProject.h"
 #include "ui/wizard/CWizardDlg.h"
 #include "ui/wizard/WizardPaneTypes.h"
 #include "ui/wizard/panes/PaneCommits.h"
@@ -249,14 +250,14 @@ class CWizardPaneDlg_HF : public CWizardPaneDlg
 CWizardPane_HF::CWizardPane_HF()
 {
     InitFromType(VarID_WizardPane_HF);
-    (void)LoadPreset("Default");
+    LoadPreset("Default");
     HFValues& v = Values;
-    (void)ProjectSetting("HF.nx", VarID_int, &v.Nx);
-    (void)ProjectSetting("HF.ny", VarID_int, &v.Ny);
-    (void)ProjectSetting("HF.MosaicFlag", VarID_bool, &v.Mosaic);
-    (void)ProjectSetting("HF.MosaicSize", VarID_int, &v.Tile);
-    (void)ProjectSetting("HF.HorizScale", VarID_float, &v.Scale);
-    (void)ProjectSetting("WrapFlag", VarID_bool, &v.Wrap);
+    ProjectSetting("HF.nx", VarID_int, &v.Nx);
+    ProjectSetting("HF.ny", VarID_int, &v.Ny);
+    ProjectSetting("HF.MosaicFlag", VarID_bool, &v.Mosaic);
+    ProjectSetting("HF.MosaicSize", VarID_int, &v.Tile);
+    ProjectSetting("HF.HorizScale", VarID_float, &v.Scale);
+    ProjectSetting("WrapFlag", VarID_bool, &v.Wrap);
 }
 
 CWizardPane_HF::~CWizardPane_HF() = default;
@@ -288,7 +289,7 @@ void CWizardPane_HF::ShowPane(CWizardDlg* pWizard)
         pWizard->GetProgram()->GetBlock("main", &pMain) && pMain->Locals().GetItemA("AutoCalc", &pAuto) && pAuto &&
         pAuto->GetList() && !pMain->Locals().ItemExistsA("Flags.NoReload.HF.Size"))
     {
-        (void)LoadPreset("Default");
+        LoadPreset("Default");
         CVar* pMarker = nullptr;
         (void)pMain->Locals().CreateEx(VarID_void, "Flags.NoReload.HF.Size", &pMarker);
         const CVarList& a = *pAuto->GetList();
@@ -299,7 +300,7 @@ void CWizardPane_HF::ShowPane(CWizardDlg* pWizard)
         a.GetItemValueA("HF.HorizScale", VarID_float, &Values.Scale);
         a.GetItemValueA("WrapFlag", VarID_bool, &Values.Wrap);
     }
-    (void)ShowPaneDlg(pWizard, new CWizardPaneDlg_HF(this));
+    ShowPaneDlg(pWizard, new CWizardPaneDlg_HF(this));
 }
 
 void CWizardPane_HF::UpdateData(bool save)
@@ -358,7 +359,7 @@ void CWizardPane_HF::Commit()
     mode.HasQueue = m_pOwner->FindPane(VarID_WizardPane_Automation) >= 0;
     if (BlankHF && !DesignMode && Values.Mosaic)
         mode.SessionTempDir = SessionTempDir();
-    (void)HFCommit(*pMain, Values, mode);
+    HFCommit(*pMain, Values, mode);
 }
 
 bool CWizardPane_HF::SavePreset(const char* name)

@@ -15,6 +15,7 @@
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "project/COrvelBlock.h"
+#include "project/CurrentProject.h"
 #include "ui/widgets/ClrButton.h"
 #include "ui/wizard/CWizardDlg.h"
 #include "ui/wizard/panes/LightTexturePaneUtil.h"
@@ -118,16 +119,16 @@ bool HasQueuePane(const CWizardDlg* pWizard)
 CWizardPane_LightMap::CWizardPane_LightMap()
 {
     InitFromType(VarID_WizardPane_LightMap);
-    (void)LoadPreset("Default");
+    LoadPreset("Default");
     if (MapGroupOrNull())
     {
-        (void)ReadProjectSetting("LM.Sun", VarID_colour, V.Sun);
-        (void)ReadProjectSetting("LM.Amb", VarID_colour, V.Amb);
-        (void)ReadProjectSetting("LM.Spec", VarID_colour, V.Spec);
-        (void)ReadProjectSetting("LM.Elev", VarID_float, &V.Elev);
-        (void)ReadProjectSetting("LM.Azim", VarID_float, &V.Azim);
-        (void)ReadProjectSetting("LM.Brightness", VarID_float, &V.Brightness);
-        (void)ReadProjectSetting("LM.SunAmbRatio", VarID_float, &V.SunAmbRatio);
+        ReadProjectSetting("LM.Sun", VarID_colour, V.Sun);
+        ReadProjectSetting("LM.Amb", VarID_colour, V.Amb);
+        ReadProjectSetting("LM.Spec", VarID_colour, V.Spec);
+        ReadProjectSetting("LM.Elev", VarID_float, &V.Elev);
+        ReadProjectSetting("LM.Azim", VarID_float, &V.Azim);
+        ReadProjectSetting("LM.Brightness", VarID_float, &V.Brightness);
+        ReadProjectSetting("LM.SunAmbRatio", VarID_float, &V.SunAmbRatio);
     }
 }
 
@@ -141,7 +142,7 @@ void CWizardPane_LightMap::LayoutDials(CWizardDlg& wizard)
     auto value = [&](const char* what, int def) {
         int32_t v = def;
         const std::string key = "Panes." + AreaKey + ".CustomDraw.AzimElev." + what;
-        (void)wizard.GetWizardSetting(key.c_str(), VarID_int, &v, false);
+        wizard.GetWizardSetting(key.c_str(), VarID_int, &v, false);
         return static_cast<int>(v);
     };
     const int xElev = value("xElev", 120);
@@ -158,7 +159,7 @@ void CWizardPane_LightMap::ShowPane(CWizardDlg* pWizard)
     if (HasPaneWnd() || !pWizard)
         return;
     LayoutDials(*pWizard);
-    (void)ShowPaneDlg(pWizard, new CWizardPaneDlg_LightMap(this));
+    ShowPaneDlg(pWizard, new CWizardPaneDlg_LightMap(this));
 }
 
 void CWizardPane_LightMap::UpdateData(bool save)
@@ -189,7 +190,7 @@ void CWizardPane_LightMap::Commit()
     COrvelBlock* pMain = nullptr;
     if (!GetMainBlock(&pMain) || !pMain)
         return;
-    (void)LightMapCommit(*pMain, V, HasQueuePane(GetWizard()));
+    LightMapCommit(*pMain, V, HasQueuePane(GetWizard()));
 }
 
 bool CWizardPane_LightMap::SavePreset(const char* name)
@@ -209,13 +210,13 @@ bool CWizardPane_LightMap::LoadPreset(const char* name)
     CVarList* pPreset = nullptr;
     if (!PresetForLoad(*this, name, &pPreset))
         return false;
-    (void)ReadItem(*pPreset, "Sun", VarID_colour, V.Sun);
-    (void)ReadItem(*pPreset, "Amb", VarID_colour, V.Amb);
-    (void)ReadItem(*pPreset, "Spec", VarID_colour, V.Spec);
-    (void)ReadItem(*pPreset, "Azim", VarID_float, &V.Azim);
-    (void)ReadItem(*pPreset, "Elev", VarID_float, &V.Elev);
-    (void)ReadItem(*pPreset, "Brightness", VarID_float, &V.Brightness);
-    (void)ReadItem(*pPreset, "SunAmbRatio", VarID_float, &V.SunAmbRatio);
+    ReadItem(*pPreset, "Sun", VarID_colour, V.Sun);
+    ReadItem(*pPreset, "Amb", VarID_colour, V.Amb);
+    ReadItem(*pPreset, "Spec", VarID_colour, V.Spec);
+    ReadItem(*pPreset, "Azim", VarID_float, &V.Azim);
+    ReadItem(*pPreset, "Elev", VarID_float, &V.Elev);
+    ReadItem(*pPreset, "Brightness", VarID_float, &V.Brightness);
+    ReadItem(*pPreset, "SunAmbRatio", VarID_float, &V.SunAmbRatio);
     UpdateData(false);
     return true;
 }
@@ -427,7 +428,7 @@ void CWizardPaneDlg_LightMap::ChooseColour(uint8_t* rgb, bool dials)
 CWizardPane_LightMap2::CWizardPane_LightMap2()
 {
     InitFromType(VarID_WizardPane_LightMap2);
-    (void)LoadPreset("Default");
+    LoadPreset("Default");
     CMapWrap* pHF = nullptr;
     if (GetMap("HF", &pHF) && pHF)
     {
@@ -454,17 +455,17 @@ CWizardPane_LightMap2::CWizardPane_LightMap2()
     // the normals', else the attributes map's, else the heightfield's.
     for (const char* map : {"HF", "AM", "TN"})
     {
-        (void)ReadProjectSetting((std::string(map) + ".MosaicFlag").c_str(), VarID_bool, &Tiling.MosaicFlag);
-        (void)ReadProjectSetting((std::string(map) + ".MosaicSize").c_str(), VarID_int, &Tiling.TileSize);
+        ReadProjectSetting((std::string(map) + ".MosaicFlag").c_str(), VarID_bool, &Tiling.MosaicFlag);
+        ReadProjectSetting((std::string(map) + ".MosaicSize").c_str(), VarID_int, &Tiling.TileSize);
     }
-    (void)ReadProjectSetting("LM.UseWM", VarID_bool, &V.UseWM);
-    (void)ReadProjectSetting("LM.LM_in_HF", VarID_int, &Tiling.Ratio);
-    (void)ReadProjectSetting("LM.ShadowFlag", VarID_bool, &V.ShadowFlag);
-    (void)ReadProjectSetting("LM.SpecularFlag", VarID_bool, &V.SpecularFlag);
-    (void)ReadProjectSetting("LM.RecalcShadowFlag", VarID_bool, &V.RecalcShadowFlag);
-    (void)ReadProjectSetting("LM.MosaicFlag", VarID_bool, &Tiling.MosaicFlag);
-    (void)ReadProjectSetting("LM.MosaicSize", VarID_int, &Tiling.TileSize);
-    (void)ReadProjectSetting("LM.BumpMapping", VarID_bool, &V.BumpMapping);
+    ReadProjectSetting("LM.UseWM", VarID_bool, &V.UseWM);
+    ReadProjectSetting("LM.LM_in_HF", VarID_int, &Tiling.Ratio);
+    ReadProjectSetting("LM.ShadowFlag", VarID_bool, &V.ShadowFlag);
+    ReadProjectSetting("LM.SpecularFlag", VarID_bool, &V.SpecularFlag);
+    ReadProjectSetting("LM.RecalcShadowFlag", VarID_bool, &V.RecalcShadowFlag);
+    ReadProjectSetting("LM.MosaicFlag", VarID_bool, &Tiling.MosaicFlag);
+    ReadProjectSetting("LM.MosaicSize", VarID_int, &Tiling.TileSize);
+    ReadProjectSetting("LM.BumpMapping", VarID_bool, &V.BumpMapping);
     Tiling.HiResFlag = Tiling.Ratio > 1;
 }
 
@@ -523,7 +524,7 @@ void CWizardPane_LightMap2::UpdateNextPane(bool water)
     if (!water)
         pWizard->KillNextPaneIf(VarID_WizardPane_LM_Water);
     else if (!pWizard->IsNextPane(VarID_WizardPane_LM_Water))
-        (void)pWizard->AddNextPane(VarID_WizardPane_LM_Water);
+        pWizard->AddNextPane(VarID_WizardPane_LM_Water);
 }
 
 bool CWizardPane_LightMap2::ShowsRecalc(bool shadow) const
@@ -564,9 +565,9 @@ bool CWizardPane_LightMap2::OnNext()
     {
         bool tnBump = false;
         if (pWizard->FindPane(VarID_WizardPane_Normals) < 0)
-            (void)ReadProjectSetting("TN.BumpMapping", VarID_bool, &tnBump);
+            ReadProjectSetting("TN.BumpMapping", VarID_bool, &tnBump);
         else
-            (void)ReadItem(*pAutoCalc, "TN.BumpMapping", VarID_bool, &tnBump);
+            ReadItem(*pAutoCalc, "TN.BumpMapping", VarID_bool, &tnBump);
         if (tnBump && ShowQuery("You have chosen to apply bump-mapping to both the terrain normals and the light map.\r\n"
                                 "This is unnecessary, as the two operations are equivalent.\r\n\r\n"
                                 "Do you wish to skip bump-mapping the light map?",
@@ -590,7 +591,7 @@ bool CWizardPane_LightMap2::OnNext()
             return false;
         }
     }
-    (void)LightMap2WriteAutoCalc(*pMain, Values());
+    LightMap2WriteAutoCalc(*pMain, Values());
     return true;
 }
 
@@ -600,7 +601,7 @@ void CWizardPane_LightMap2::Commit()
     COrvelBlock* pMain = nullptr;
     if (!GetMainBlock(&pMain) || !pMain)
         return;
-    (void)LightMap2Commit(*pMain, Values());
+    LightMap2Commit(*pMain, Values());
 }
 
 bool CWizardPane_LightMap2::SavePreset(const char* name)
@@ -622,14 +623,14 @@ bool CWizardPane_LightMap2::LoadPreset(const char* name)
     CVarList* pPreset = nullptr;
     if (!PresetForLoad(*this, name, &pPreset))
         return false;
-    (void)ReadItem(*pPreset, "LM_in_HF", VarID_int, &Tiling.Ratio);
-    (void)ReadItem(*pPreset, "MosaicFlag", VarID_bool, &Tiling.MosaicFlag);
-    (void)ReadItem(*pPreset, "MosaicSize", VarID_int, &Tiling.TileSize);
-    (void)ReadItem(*pPreset, "ShadowFlag", VarID_bool, &V.ShadowFlag);
-    (void)ReadItem(*pPreset, "SpecularFlag", VarID_bool, &V.SpecularFlag);
-    (void)ReadItem(*pPreset, "RecalcShadowFlag", VarID_bool, &V.RecalcShadowFlag);
-    (void)ReadItem(*pPreset, "BumpMapping", VarID_bool, &V.BumpMapping);
-    (void)ReadItem(*pPreset, "UseWM", VarID_bool, &V.UseWM);
+    ReadItem(*pPreset, "LM_in_HF", VarID_int, &Tiling.Ratio);
+    ReadItem(*pPreset, "MosaicFlag", VarID_bool, &Tiling.MosaicFlag);
+    ReadItem(*pPreset, "MosaicSize", VarID_int, &Tiling.TileSize);
+    ReadItem(*pPreset, "ShadowFlag", VarID_bool, &V.ShadowFlag);
+    ReadItem(*pPreset, "SpecularFlag", VarID_bool, &V.SpecularFlag);
+    ReadItem(*pPreset, "RecalcShadowFlag", VarID_bool, &V.RecalcShadowFlag);
+    ReadItem(*pPreset, "BumpMapping", VarID_bool, &V.BumpMapping);
+    ReadItem(*pPreset, "UseWM", VarID_bool, &V.UseWM);
     UpdateData(false);
     return true;
 }
@@ -673,7 +674,7 @@ void CWizardPaneDlg_LightMap2::Exchange(bool save)
     CheckDlgButton(this, IDC_SPECULAR, v.SpecularFlag);
     CheckDlgButton(this, IDC_BUMP, v.BumpMapping);
     CheckDlgButton(this, IDC_WATER, v.UseWM);
-    (void)Group.Exchange(false);
+    Group.Exchange(false);
 }
 
 void CWizardPaneDlg_LightMap2::EnableControls()
@@ -686,7 +687,7 @@ void CWizardPaneDlg_LightMap2::EnableControls()
 
 void CWizardPaneDlg_LightMap2::ShowRecalc()
 {
-    (void)ShowDlgItem(this, IDC_RECALC, m_pPane->ShowsRecalc(IsDlgButtonChecked(this, IDC_SHADOW)));
+    ShowDlgItem(this, IDC_RECALC, m_pPane->ShowsRecalc(IsDlgButtonChecked(this, IDC_SHADOW)));
 }
 
 // ============================================================ pane 2122
@@ -694,15 +695,15 @@ void CWizardPaneDlg_LightMap2::ShowRecalc()
 CWizardPane_LM_Water::CWizardPane_LM_Water()
 {
     InitFromType(VarID_WizardPane_LM_Water);
-    (void)LoadPreset("Default");
+    LoadPreset("Default");
     if (MapGroupOrNull())
     {
         // Projects are brought up to date when they are read; a project made
         // in this run may still carry the older name.
         if (!ReadProjectSetting("LM.AbsRGB", VarID_vector3f, V.AbsRGB))
-            (void)ReadProjectSetting("LM.WaterAbs", VarID_vector3f, V.AbsRGB);
-        (void)ReadProjectSetting("LM.DoFresnel", VarID_bool, &V.DoFresnel);
-        (void)ReadProjectSetting("LM.DefaultTx", VarID_float, &V.DefaultTx);
+            ReadProjectSetting("LM.WaterAbs", VarID_vector3f, V.AbsRGB);
+        ReadProjectSetting("LM.DoFresnel", VarID_bool, &V.DoFresnel);
+        ReadProjectSetting("LM.DefaultTx", VarID_float, &V.DefaultTx);
     }
 }
 
@@ -715,7 +716,7 @@ void CWizardPane_LM_Water::ShowPane(CWizardDlg* pWizard)
 {
     if (HasPaneWnd())
         return;
-    (void)ShowPaneDlg(pWizard, new CWizardPaneDlg_LM_Water(this));
+    ShowPaneDlg(pWizard, new CWizardPaneDlg_LM_Water(this));
 }
 
 void CWizardPane_LM_Water::HidePane()
@@ -724,7 +725,7 @@ void CWizardPane_LM_Water::HidePane()
         UpdateData(true);
     COrvelBlock* pMain = nullptr;
     if (GetMainBlock(&pMain) && pMain)
-        (void)LMWaterWriteBlockVars(*pMain, V);
+        LMWaterWriteBlockVars(*pMain, V);
     HidePanePlain();
 }
 
@@ -754,7 +755,7 @@ void CWizardPane_LM_Water::Commit()
     COrvelBlock* pMain = nullptr;
     if (!GetMainBlock(&pMain) || !pMain)
         return;
-    (void)LMWaterCommit(*pMain, V);
+    LMWaterCommit(*pMain, V);
 }
 
 bool CWizardPane_LM_Water::SavePreset(const char* name)
@@ -772,9 +773,9 @@ bool CWizardPane_LM_Water::LoadPreset(const char* name)
     CVarList* pPreset = nullptr;
     if (!PresetForLoad(*this, name, &pPreset))
         return false;
-    (void)ReadItem(*pPreset, "AbsRGB", VarID_vector3f, V.AbsRGB);
-    (void)ReadItem(*pPreset, "DefaultTx", VarID_float, &V.DefaultTx);
-    (void)ReadItem(*pPreset, "DoFresnel", VarID_bool, &V.DoFresnel);
+    ReadItem(*pPreset, "AbsRGB", VarID_vector3f, V.AbsRGB);
+    ReadItem(*pPreset, "DefaultTx", VarID_float, &V.DefaultTx);
+    ReadItem(*pPreset, "DoFresnel", VarID_bool, &V.DoFresnel);
     UpdateData(false);
     return true;
 }

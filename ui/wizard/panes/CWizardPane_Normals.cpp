@@ -12,6 +12,7 @@
 #include "platform/MessageBox.h"
 #include "project/COrvelBlock.h"
 #include "project/COrvelProgram.h"
+#include "project/CurrentProject.h"
 #include "ui/wizard/CWizardDlg.h"
 #include "ui/wizard/panes/CResTilingGroup.h"
 #include "ui/wizard/panes/PanePresets.h"
@@ -79,14 +80,14 @@ class CWizardPaneDlg_TN : public CWizardPaneDlg
         {
             m_pPane->BumpMapping = IsDlgButtonChecked(this, IDC_BUMP);
             m_pPane->TangentFlag = IsDlgButtonChecked(this, IDC_TANGENT);
-            (void)Group.Exchange(true);
+            Group.Exchange(true);
             Group.StoreTo(*m_pPane);
             return;
         }
         CheckDlgButton(this, IDC_BUMP, m_pPane->BumpMapping);
         CheckDlgButton(this, IDC_TANGENT, m_pPane->TangentFlag);
         Group.LoadFrom(*m_pPane);
-        (void)Group.Exchange(false);
+        Group.Exchange(false);
         EnableControls();
         Group.UpdateInfo();
     }
@@ -101,18 +102,18 @@ class CWizardPaneDlg_TN : public CWizardPaneDlg
 CWizardPane_Normals::CWizardPane_Normals()
 {
     InitFromType(220);
-    (void)LoadPreset("Default");
+    LoadPreset("Default");
     const ValueGetter project = ProjectGet;
-    (void)ReadBool(project, "TN.BumpMapping", BumpMapping);
-    (void)ReadBool(project, "TN.TangentFlag", TangentFlag);
+    ReadBool(project, "TN.BumpMapping", BumpMapping);
+    ReadBool(project, "TN.TangentFlag", TangentFlag);
     if (ReadInt(project, "TN.TN_in_HF", Ratio))
         HiResFlag = Ratio > 1;
     // The last one present wins: the normals follow the attributes map,
     // which follows the heightfield.
     for (const char* key : {"HF.MosaicFlag", "AM.MosaicFlag", "TN.MosaicFlag"})
-        (void)ReadBool(project, key, MosaicFlag);
+        ReadBool(project, key, MosaicFlag);
     for (const char* key : {"HF.MosaicSize", "AM.MosaicSize", "TN.MosaicSize"})
-        (void)ReadInt(project, key, TileSize);
+        ReadInt(project, key, TileSize);
     CMapWrap* pHF = nullptr;
     if (GetMap("HF", &pHF) && pHF && pHF->IsInitialised())
     {
@@ -147,14 +148,14 @@ void CWizardPane_Normals::ShowPane(CWizardDlg* pWizard)
                 HFSizeKnown = true;
             }
             const bool fromAM = pItem->GetList()->ItemExistsA("AM");
-            (void)ReadBool(handed, fromAM ? "AM.MosaicFlag" : "HF.MosaicFlag", MosaicFlag);
+            ReadBool(handed, fromAM ? "AM.MosaicFlag" : "HF.MosaicFlag", MosaicFlag);
             if (MosaicFlag)
-                (void)ReadInt(handed, fromAM ? "AM.MosaicSize" : "HF.MosaicSize", TileSize);
+                ReadInt(handed, fromAM ? "AM.MosaicSize" : "HF.MosaicSize", TileSize);
             if (ReadInt(handed, "AM.AM_in_HF", Ratio))
                 HiResFlag = Ratio > 1;
         }
     }
-    (void)ShowPaneDlg(pWizard, new CWizardPaneDlg_TN(this));
+    ShowPaneDlg(pWizard, new CWizardPaneDlg_TN(this));
 }
 
 void CWizardPane_Normals::UpdateData(bool save)
@@ -200,7 +201,7 @@ void CWizardPane_Normals::Commit()
     COrvelBlock* pMain = nullptr;
     if (!GetMainBlock(&pMain))
         return;
-    (void)TNCommit(*pMain, NormalsFlags{BumpMapping, TangentFlag}, *this, m_pOwner->FindPane(PANE_AUTOMATION) >= 0);
+    TNCommit(*pMain, NormalsFlags{BumpMapping, TangentFlag}, *this, m_pOwner->FindPane(PANE_AUTOMATION) >= 0);
 }
 
 bool CWizardPane_Normals::SavePreset(const char* name)
@@ -219,12 +220,12 @@ bool CWizardPane_Normals::LoadPreset(const char* name)
     if (!pPreset)
         return false;
     const ValueGetter preset = ListGetter(*pPreset);
-    (void)ReadBool(preset, "BumpMapping", BumpMapping);
-    (void)ReadBool(preset, "TangentFlag", TangentFlag);
-    (void)ReadBool(preset, "HiResFlag", HiResFlag);
-    (void)ReadInt(preset, "TN_in_HF", Ratio);
-    (void)ReadBool(preset, "MosaicFlag", MosaicFlag);
-    (void)ReadInt(preset, "TileSize", TileSize);
+    ReadBool(preset, "BumpMapping", BumpMapping);
+    ReadBool(preset, "TangentFlag", TangentFlag);
+    ReadBool(preset, "HiResFlag", HiResFlag);
+    ReadInt(preset, "TN_in_HF", Ratio);
+    ReadBool(preset, "MosaicFlag", MosaicFlag);
+    ReadInt(preset, "TileSize", TileSize);
     UpdateData(false);
     return true;
 }

@@ -97,7 +97,7 @@ void CWizardPane_Open::SetFilename(const std::string& fileName)
         pWizard->KillNextPaneIf(VarID_WizardPane_ImportImageHF);
     const bool canOpen = CanOpen(fileName);
     if (pWizard && canOpen && ClassifyOpenFile(fileName) == OpenFileKind::HeightFieldNonNative)
-        (void)pWizard->AddNextPane(VarID_WizardPane_ImportImageHF);
+        pWizard->AddNextPane(VarID_WizardPane_ImportImageHF);
     COrvelBlock* pMain = nullptr;
     if (pWizard && GetMainBlock(&pMain) && pMain)
     {
@@ -119,7 +119,7 @@ void CWizardPane_Open::Commit()
     COrvelBlock* pMain = nullptr;
     if (!GetMainBlock(&pMain) || !pMain)
         return;
-    (void)AppendOpenCalls(*pMain, m_FileName);
+    AppendOpenCalls(*pMain, m_FileName);
 }
 
 CWizardPaneDlg_Open::CWizardPaneDlg_Open(CWizardPane_Open* pPane) : CWizardPaneDlg(IDD, kTemplate), m_pPane(pPane) {}
@@ -150,7 +150,7 @@ bool CWizardPaneDlg_Open::OnInitDialog()
             // A gone entry was already reported when it was selected.
             CWizardDlg* pWizard = m_pPane->GetWizard();
             if (pWizard && pRecent->GetSelection() != wxNOT_FOUND)
-                (void)pWizard->GoNext();
+                pWizard->GoNext();
         });
     }
     if (wxWindow* pEdit = GetDlgItem(this, IDC_FILENAME))

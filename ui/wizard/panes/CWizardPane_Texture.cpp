@@ -9,6 +9,7 @@
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "project/COrvelBlock.h"
+#include "project/CurrentProject.h"
 #include "ui/wizard/CWizardDlg.h"
 #include "ui/wizard/panes/LightTexturePaneUtil.h"
 #include "ui/wizard/panes/TextureRules.h"
@@ -39,7 +40,7 @@ const DlgTemplate& TextureTemplate()
 CWizardPane_Texture::CWizardPane_Texture()
 {
     InitFromType(VarID_WizardPane_Texture);
-    (void)LoadPreset("Default");
+    LoadPreset("Default");
     if (!MapGroupOrNull())
         return;
     CMapWrap* pMap = nullptr;
@@ -64,15 +65,15 @@ CWizardPane_Texture::CWizardPane_Texture()
     }
     // The texture follows the light map's, else the attributes map's
     // resolution unless its own setting says otherwise.
-    (void)ReadProjectSetting("AM.AM_in_HF", VarID_int, &Tiling.Ratio);
-    (void)ReadProjectSetting("LM.LM_in_HF", VarID_int, &Tiling.Ratio);
-    (void)ReadProjectSetting("TX.TX_in_HF", VarID_int, &Tiling.Ratio);
-    (void)ReadProjectSetting("TX.UseLM", VarID_bool, &V.UseLM);
-    (void)ReadProjectSetting("TX.UseTX", VarID_bool, &V.UseTX);
-    (void)ReadProjectSetting("TX.UseStrata", VarID_bool, &V.UseStrata);
-    (void)ReadProjectSetting("TX.MosaicFlag", VarID_bool, &Tiling.MosaicFlag);
-    (void)ReadProjectSetting("TX.MosaicSize", VarID_int, &Tiling.TileSize);
-    (void)ReadProjectSetting("TX.MaxRadAA", VarID_int, &V.MaxRadAA);
+    ReadProjectSetting("AM.AM_in_HF", VarID_int, &Tiling.Ratio);
+    ReadProjectSetting("LM.LM_in_HF", VarID_int, &Tiling.Ratio);
+    ReadProjectSetting("TX.TX_in_HF", VarID_int, &Tiling.Ratio);
+    ReadProjectSetting("TX.UseLM", VarID_bool, &V.UseLM);
+    ReadProjectSetting("TX.UseTX", VarID_bool, &V.UseTX);
+    ReadProjectSetting("TX.UseStrata", VarID_bool, &V.UseStrata);
+    ReadProjectSetting("TX.MosaicFlag", VarID_bool, &Tiling.MosaicFlag);
+    ReadProjectSetting("TX.MosaicSize", VarID_int, &Tiling.TileSize);
+    ReadProjectSetting("TX.MaxRadAA", VarID_int, &V.MaxRadAA);
     if (Tiling.Ratio > 1)
         Tiling.HiResFlag = true;
 }
@@ -102,7 +103,7 @@ void CWizardPane_Texture::ShowPane(CWizardDlg* pWizard)
         const HandOver h = TextureReadAutoCalc(*pAutoCalc, v);
         ApplyTilingHandOver(Tiling, h, v.MosaicFlag, v.MosaicSize, v.Ratio);
     }
-    (void)ShowPaneDlg(pWizard, new CWizardPaneDlg_Texture(this));
+    ShowPaneDlg(pWizard, new CWizardPaneDlg_Texture(this));
 }
 
 void CWizardPane_Texture::UpdateData(bool save)
@@ -160,7 +161,7 @@ void CWizardPane_Texture::Commit()
     if (!GetMainBlock(&pMain) || !pMain)
         return;
     const CWizardDlg* pWizard = GetWizard();
-    (void)TextureCommit(*pMain, Values(), pWizard && pWizard->FindPane(VarID_WizardPane_Automation) >= 0);
+    TextureCommit(*pMain, Values(), pWizard && pWizard->FindPane(VarID_WizardPane_Automation) >= 0);
 }
 
 bool CWizardPane_Texture::SavePreset(const char* name)
@@ -181,13 +182,13 @@ bool CWizardPane_Texture::LoadPreset(const char* name)
     CVarList* pPreset = nullptr;
     if (!PresetForLoad(*this, name, &pPreset))
         return false;
-    (void)ReadItem(*pPreset, "TX_in_HF", VarID_int, &Tiling.Ratio);
-    (void)ReadItem(*pPreset, "MosaicFlag", VarID_bool, &Tiling.MosaicFlag);
-    (void)ReadItem(*pPreset, "MosaicSize", VarID_int, &Tiling.TileSize);
-    (void)ReadItem(*pPreset, "UseLM", VarID_bool, &V.UseLM);
-    (void)ReadItem(*pPreset, "UseTX", VarID_bool, &V.UseTX);
-    (void)ReadItem(*pPreset, "UseStrata", VarID_bool, &V.UseStrata);
-    (void)ReadItem(*pPreset, "MaxRadAA", VarID_int, &V.MaxRadAA);
+    ReadItem(*pPreset, "TX_in_HF", VarID_int, &Tiling.Ratio);
+    ReadItem(*pPreset, "MosaicFlag", VarID_bool, &Tiling.MosaicFlag);
+    ReadItem(*pPreset, "MosaicSize", VarID_int, &Tiling.TileSize);
+    ReadItem(*pPreset, "UseLM", VarID_bool, &V.UseLM);
+    ReadItem(*pPreset, "UseTX", VarID_bool, &V.UseTX);
+    ReadItem(*pPreset, "UseStrata", VarID_bool, &V.UseStrata);
+    ReadItem(*pPreset, "MaxRadAA", VarID_int, &V.MaxRadAA);
     UpdateData(false);
     return true;
 }
@@ -239,7 +240,7 @@ void CWizardPaneDlg_Texture::Exchange(bool save)
     CheckDlgButton(this, IDC_USETX, v.UseTX);
     CheckDlgButton(this, IDC_STRATA, v.UseStrata);
     CheckDlgButton(this, IDC_ANTIALIAS, AntiAliasOn);
-    (void)Group.Exchange(false);
+    Group.Exchange(false);
 }
 
 void CWizardPaneDlg_Texture::SetTrackBarFromLevel()

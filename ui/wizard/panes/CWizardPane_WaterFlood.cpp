@@ -16,6 +16,7 @@
 #include "platform/MessageBox.h"
 #include "project/COrvelBlock.h"
 #include "project/COrvelProgram.h"
+#include "project/CurrentProject.h"
 #include "ui/wizard/CWizardDlg.h"
 #include "ui/wizard/panes/CWizardPane_WaterTable.h"
 #include "ui/wizard/panes/PanePresets.h"
@@ -191,7 +192,7 @@ CWizardPane_WaterFlood::CWizardPane_WaterFlood()
 {
     InitFromType(210);
     DesignMapProject = GetMapFlag("DM", MAPFLAG_READY);
-    (void)LoadPreset(DesignMapProject ? "Default (DM)" : "Default (HF)");
+    LoadPreset(DesignMapProject ? "Default (DM)" : "Default (HF)");
     if (MapGroupOrNull())
         FloodRead(panepresets::ProjectGet, "WM.FloodAll.", Values);
 }
@@ -217,10 +218,10 @@ void CWizardPane_WaterFlood::ShowPane(CWizardDlg* pWizard)
         {
             if (!pMain->Locals().ItemExistsA(marker))
                 (void)pMain->Locals().CreateEx(VarID_void, marker);
-            (void)LoadPreset(DesignMapProject ? "Default (DM)" : "Default (HF)");
+            LoadPreset(DesignMapProject ? "Default (DM)" : "Default (HF)");
         }
     }
-    (void)ShowPaneDlg(pWizard, new CWizardPaneDlg_WaterFlood(this));
+    ShowPaneDlg(pWizard, new CWizardPaneDlg_WaterFlood(this));
 }
 
 void CWizardPane_WaterFlood::UpdateData(bool save)
@@ -262,7 +263,7 @@ void CWizardPane_WaterFlood::Commit()
     COrvelBlock* pMain = nullptr;
     if (!GetMainBlock(&pMain))
         return;
-    (void)FloodCommit(*pMain, Values, m_pOwner->FindPane(PANE_AUTOMATION) >= 0);
+    FloodCommit(*pMain, Values, m_pOwner->FindPane(PANE_AUTOMATION) >= 0);
 }
 
 bool CWizardPane_WaterFlood::SavePreset(const char* name)

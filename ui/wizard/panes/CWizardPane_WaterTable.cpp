@@ -9,6 +9,7 @@
 #include "app/dialogs/StdFont.h"
 #include "base/Log.h"
 #include "project/COrvelBlock.h"
+#include "project/CurrentProject.h"
 #include "ui/wizard/CWizardDlg.h"
 #include "ui/wizard/panes/PanePresets.h"
 #include "ui/wizard/panes/WaterPaneRules.h"
@@ -134,7 +135,7 @@ CWizardPane_WaterTable::CWizardPane_WaterTable()
 {
     InitFromType(211);
     WaterTableDefaults(Params);
-    (void)LoadPreset("Default");
+    LoadPreset("Default");
     if (MapGroupOrNull())
         WaterTableReadProject(panepresets::ProjectGet, Params);
 }
@@ -143,7 +144,7 @@ void CWizardPane_WaterTable::ShowPane(CWizardDlg* pWizard)
 {
     if (HasPaneWnd() || !pWizard)
         return;
-    (void)ShowPaneDlg(pWizard, new CWizardPaneDlg_WaterTable(this));
+    ShowPaneDlg(pWizard, new CWizardPaneDlg_WaterTable(this));
 }
 
 void CWizardPane_WaterTable::SetPaneSize(int x, int y, int cx, int cy)
@@ -176,7 +177,7 @@ void CWizardPane_WaterTable::Commit()
     COrvelBlock* pMain = nullptr;
     if (!GetMainBlock(&pMain))
         return;
-    (void)WaterTableCommit(*pMain, Params, m_pOwner->FindPane(PANE_AUTOMATION) >= 0, FollowsFlooding);
+    WaterTableCommit(*pMain, Params, m_pOwner->FindPane(PANE_AUTOMATION) >= 0, FollowsFlooding);
 }
 
 bool CWizardPane_WaterTable::SavePreset(const char* name)

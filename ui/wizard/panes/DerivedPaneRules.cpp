@@ -43,7 +43,7 @@ bool WriteTiling(CVarList& list, const std::string& prefix, const char* ratioKey
 
 void AMWriteAutoCalc(CVarList& autoCalc, const CResTilingFields& f)
 {
-    (void)WriteTiling(autoCalc, "AM.", "AM_in_HF", f);
+    WriteTiling(autoCalc, "AM.", "AM_in_HF", f);
 }
 
 bool AMCommit(COrvelBlock& main, const std::string& climate, const CResTilingFields& f, bool climateSelectable,

@@ -11,6 +11,7 @@
 #include "project/CMapGroup.h"
 #include "base/TextUtils.h"
 #include "project/COrvelBlock.h"
+#include "project/CurrentProject.h"
 #include "ui/wizard/CWizardPane.h"
 #include "ui/wizard/panes/LightTextureCommits.h"
 #include "ui/wizard/panes/ResTiling.h"

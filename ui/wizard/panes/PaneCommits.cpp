@@ -203,7 +203,7 @@ bool HFCommit(COrvelBlock& main, const HFValues& v, const HFCommitMode& mode)
     COrvelFunc* pEdit = nullptr;
     const std::string hf = "HF";
     if (main.AddFuncCall("view_EditMap", &pEdit) && pEdit)
-        (void)SetArg(pEdit, 0, VarID_string, hf);
+        SetArg(pEdit, 0, VarID_string, hf);
     return true;
 }
 

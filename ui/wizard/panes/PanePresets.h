@@ -8,6 +8,7 @@
 #include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 #include "ui/wizard/CWizardPane.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"

@@ -13,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
 #include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 #include "ui/wizard/CWizardPane.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
