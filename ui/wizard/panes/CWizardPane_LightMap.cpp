@@ -623,9 +623,7 @@ bool CWizardPane_LightMap2::LoadPreset(const char* name)
     CVarList* pPreset = nullptr;
     if (!PresetForLoad(*this, name, &pPreset))
         return false;
-    ReadItem(*pPreset, "LM_in_HF", VarID_int, &Tiling.Ratio);
-    ReadItem(*pPreset, "MosaicFlag", VarID_bool, &Tiling.MosaicFlag);
-    ReadItem(*pPreset, "MosaicSize", VarID_int, &Tiling.TileSize);
+    ReadTilingItems(*pPreset, "LM_in_HF", Tiling);
     ReadItem(*pPreset, "ShadowFlag", VarID_bool, &V.ShadowFlag);
     ReadItem(*pPreset, "SpecularFlag", VarID_bool, &V.SpecularFlag);
     ReadItem(*pPreset, "RecalcShadowFlag", VarID_bool, &V.RecalcShadowFlag);

@@ -182,9 +182,7 @@ bool CWizardPane_Texture::LoadPreset(const char* name)
     CVarList* pPreset = nullptr;
     if (!PresetForLoad(*this, name, &pPreset))
         return false;
-    ReadItem(*pPreset, "TX_in_HF", VarID_int, &Tiling.Ratio);
-    ReadItem(*pPreset, "MosaicFlag", VarID_bool, &Tiling.MosaicFlag);
-    ReadItem(*pPreset, "MosaicSize", VarID_int, &Tiling.TileSize);
+    ReadTilingItems(*pPreset, "TX_in_HF", Tiling);
     ReadItem(*pPreset, "UseLM", VarID_bool, &V.UseLM);
     ReadItem(*pPreset, "UseTX", VarID_bool, &V.UseTX);
     ReadItem(*pPreset, "UseStrata", VarID_bool, &V.UseStrata);

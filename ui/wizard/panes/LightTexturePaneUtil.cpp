@@ -58,6 +58,13 @@ bool WriteItem(CVarList& list, const char* name, VarID type, const void* pValue)
     return list.AddValue(type, name, pValue);
 }
 
+void ReadTilingItems(const CVarList& preset, const char* ratioItem, CResTilingFields& tiling)
+{
+    ReadItem(preset, ratioItem, VarID_int, &tiling.Ratio);
+    ReadItem(preset, "MosaicFlag", VarID_bool, &tiling.MosaicFlag);
+    ReadItem(preset, "MosaicSize", VarID_int, &tiling.TileSize);
+}
+
 bool ProjectMapUsable(const char* name)
 {
     CMapWrap* pMap = nullptr;

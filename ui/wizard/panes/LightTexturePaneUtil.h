@@ -19,6 +19,9 @@ struct HandOver;
 // Reads an item when present with that type.
 bool ReadItem(const CVarList& list, const char* path, VarID type, void* pDst);
 bool WriteItem(CVarList& list, const char* name, VarID type, const void* pValue);
+// The resolution ratio (under ratioItem) and the mosaic items of a preset,
+// each when present.
+void ReadTilingItems(const CVarList& preset, const char* ratioItem, CResTilingFields& tiling);
 
 // The project map exists, is ready and is not invalid.
 bool ProjectMapUsable(const char* name);
