@@ -19,10 +19,10 @@ enum : int
 // Copies the stored value into *pValue. With create, a missing item is
 // created from *pValue, or with scale96 from the 96-DPI value scaled to the
 // resolution (byte, int and float only).
-[[nodiscard]] bool GetWndSetting(int wndClass, int dpi, const char* itemName, VarID id, void* pValue, bool create,
+bool GetWndSetting(int wndClass, int dpi, const char* itemName, VarID id, void* pValue, bool create,
                    bool scale96);
 // Stores the value, creating the item and its parent lists when missing.
-[[nodiscard]] bool SetWndSetting(int wndClass, int dpi, const char* itemName, VarID id, const void* pValue);
+bool SetWndSetting(int wndClass, int dpi, const char* itemName, VarID id, const void* pValue);
 
 // The shared font of that name ("StdFont" for null), made once from its
 // description under "Display.Windows.Common.Fonts.<name>" and owned by the

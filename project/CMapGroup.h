@@ -51,9 +51,10 @@ public:
     // --- Accessors ----------------------------------------------------------
     bool IsInit() const { return m_IsInit.load(); }
     int32_t GetCurTileSizeDM() const { return m_CurTileSizeDM.load(); }
-    [[nodiscard]] bool SetCurTileSizeDM(int32_t size);
+    // A size or scale that is not positive is refused and the current one kept.
+    bool SetCurTileSizeDM(int32_t size);
     float GetCurHorizScaleHF() const { return m_CurHorizScaleHF.load(); }
-    [[nodiscard]] bool SetCurHorizScaleHF(float scale);
+    bool SetCurHorizScaleHF(float scale);
 
     // --- Project settings (CProjectSettings) -----------------------------------
     CProjectSettings& Settings() { return m_Settings; }

@@ -173,8 +173,8 @@ int CMapGroup::FixMapScales()
         tileSize = TileSizeOfAlgorithm(algorithm);
     }
     if (tileSize > 0)
-        (void)SetCurTileSizeDM(tileSize);
-    (void)SetCurHorizScaleHF(scale);
+        SetCurTileSizeDM(tileSize);
+    SetCurHorizScaleHF(scale);
 
     CVarList* pMaps = nullptr;
     if (!GetMapList(&pMaps) || !pMaps)
@@ -194,7 +194,7 @@ int CMapGroup::FixMapScales()
             WriteLogStr(FormatStr("Setting horiz scale of '%s' to %fm (was %f)", name.c_str(), target, old));
         }
         if (EqualNoCase(name, "DM") && width != 0 && nx != 0)
-            (void)SetCurTileSizeDM(nx / width);
+            SetCurTileSizeDM(nx / width);
     }
     return pMaps->nItems();
 }

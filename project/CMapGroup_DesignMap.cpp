@@ -246,7 +246,7 @@ bool CMapGroup::DM_CreateFromHF_SubSample(int tileSize)
     Settings().Delete("Ops");
     const std::string algorithm = InflateAlgorithm(k);
     const float horizScale = pHF->GetHorizScale();
-    (void)SetCurHorizScaleHF(horizScale);
+    SetCurHorizScaleHF(horizScale);
     const int32_t hfNxNow = pHF->GetWidth();
     const int32_t hfNyNow = pHF->GetHeight();
     const bool wrap = pHF->GetWrapFlag();

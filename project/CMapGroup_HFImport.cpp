@@ -45,7 +45,7 @@ bool ClampHF(const char* caller, float toMin, float toMax, bool showProgress)
 
 void StoreHFSettings(CMapGroup& group, CMapWrap& hf)
 {
-    (void)group.SetCurHorizScaleHF(hf.GetHorizScale());
+    group.SetCurHorizScaleHF(hf.GetHorizScale());
     const float scale = hf.GetHorizScale();
     const int nx = hf.GetWidth();
     const int ny = hf.GetHeight();

@@ -240,7 +240,7 @@ bool CMapGroup::LoadPROJ_Aux1(const char* path, CVarList& projectData)
 {
     float scale = 0.0f;
     if (Read(projectData, "MapInfo.Terrain.HorizScale", VarID_float, scale))
-        (void)SetCurHorizScaleHF(scale);
+        SetCurHorizScaleHF(scale);
     else
         ReportError("CMapGroup::LoadPROJ_Aux1 warning\r\n - 'HorizScale' is missing from PROJ file");
     ProjectWrapFlag = false;
@@ -338,7 +338,7 @@ bool CMapGroup::LoadPROJ_Aux0(const char* path, CVarList& projectData)
 {
     float scale = 0.0f;
     if (Read(projectData, "MapInfo.Terrain.HorizScale", VarID_float, scale))
-        (void)SetCurHorizScaleHF(scale);
+        SetCurHorizScaleHF(scale);
     else
         ReportError("CMapGroup::LoadPROJ_Aux0 warning\r\n - cannot retrieve horiz scale");
     ProjectWrapFlag = false;

@@ -36,7 +36,7 @@ CTextEdit_dlg::CTextEdit_dlg(wxWindow* parent) : m_pParent(parent)
         {"StdDlg.Spacing", &Spacing},
     };
     for (const auto& item : items)
-        (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, item.name, VarID_int, item.value, true, true);
+        GetWndSetting(WNDCLASS_DIALOGS, dpi, item.name, VarID_int, item.value, true, true);
     WndCx = MinCx;
     WndCy = MinCy;
 }

@@ -112,8 +112,8 @@ int ShowWthruThreadProc(int wthruID)
     int x0 = 0, y0 = 0, cx = 400, cy = 220;
     GetAppValue("Local.Wthru.Wnd.x0", VarID_int, &x0);
     GetAppValue("Local.Wthru.Wnd.y0", VarID_int, &y0);
-    (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "Wthru.Wnd.cx", VarID_int, &cx, true, true);
-    (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "Wthru.Wnd.cy", VarID_int, &cy, true, true);
+    GetWndSetting(WNDCLASS_DIALOGS, dpi, "Wthru.Wnd.cx", VarID_int, &cx, true, true);
+    GetWndSetting(WNDCLASS_DIALOGS, dpi, "Wthru.Wnd.cy", VarID_int, &cy, true, true);
 
     bool done = false;
     for (int n = 1; n <= 10 && !done; ++n)
@@ -137,8 +137,8 @@ int ShowWthruThreadProc(int wthruID)
         cy = dlg.WndCy;
         SetAppValue("Local.Wthru.Wnd.x0", VarID_int, &x0);
         SetAppValue("Local.Wthru.Wnd.y0", VarID_int, &y0);
-        (void)SetWndSetting(WNDCLASS_DIALOGS, dpi, "Wthru.Wnd.cx", VarID_int, &cx);
-        (void)SetWndSetting(WNDCLASS_DIALOGS, dpi, "Wthru.Wnd.cy", VarID_int, &cy);
+        SetWndSetting(WNDCLASS_DIALOGS, dpi, "Wthru.Wnd.cx", VarID_int, &cx);
+        SetWndSetting(WNDCLASS_DIALOGS, dpi, "Wthru.Wnd.cy", VarID_int, &cy);
 
         if (result == platform::IDOK)
         {

@@ -652,7 +652,7 @@ bool calc_LM_lighting(CMapGroup& group, const LightRunFlags* run)
         return fail("cannot get UseWM setting");
     if (!group.Settings().Get("LM.ShadowFlag", VarID_bool, &shadow))
         return fail("cannot get ShadowFlag setting");
-    (void)group.Settings().Get("LM.SpecularFlag", VarID_bool, &specular);
+    group.Settings().Get("LM.SpecularFlag", VarID_bool, &specular);
     if (!group.Settings().Get("LM.SunAmbRatio", VarID_float, &ratio))
         return fail("cannot get SunAmbRatio setting");
     if (!group.Settings().Get("LM.Brightness", VarID_float, &brightness))
@@ -674,8 +674,8 @@ bool calc_LM_lighting(CMapGroup& group, const LightRunFlags* run)
         tnInHF = 1;
     if (!group.Settings().Get("AM.AM_in_HF", VarID_int, &amInHF) || amInHF < 1)
         amInHF = 1;
-    (void)group.Settings().Get("LM.BumpMapping", VarID_bool, &bump);
-    (void)group.Settings().Get("TN.BumpMapping", VarID_bool, &tnBump);
+    group.Settings().Get("LM.BumpMapping", VarID_bool, &bump);
+    group.Settings().Get("TN.BumpMapping", VarID_bool, &tnBump);
     if (bump && tnBump)
     {
         ReportWarningFailure("calc_LM_lighting", "bump mapping was already applied to the normals map");
@@ -813,7 +813,7 @@ bool calc_LM_GenMap(CMapGroup& group)
         return fail("cannot get light map settings");
 
     bool mosaic = false;
-    (void)group.Settings().Get("LM.MosaicFlag", VarID_bool, &mosaic);
+    group.Settings().Get("LM.MosaicFlag", VarID_bool, &mosaic);
     if (mosaic && !group.HasProjectPath() && !group.DemandSaveGroup())
     {
         ShowNotification("Calculation aborted", platform::MB_ICONINFORMATION);
@@ -826,7 +826,7 @@ bool calc_LM_GenMap(CMapGroup& group)
     bool specular = false;
     if (!group.Settings().Get("LM.ShadowFlag", VarID_bool, &shadow))
         return fail("cannot get ShadowFlag setting");
-    (void)group.Settings().Get("LM.RecalcShadowFlag", VarID_bool, &recalc);
+    group.Settings().Get("LM.RecalcShadowFlag", VarID_bool, &recalc);
     if (!group.Settings().Get("LM.Azim", VarID_float, &azim))
         return fail("cannot get Azim setting");
     if (azim > 180.0f)
@@ -836,7 +836,7 @@ bool calc_LM_GenMap(CMapGroup& group)
     }
     if (!group.Settings().Get("LM.Elev", VarID_float, &elev))
         return fail("cannot get Elev setting");
-    (void)group.Settings().Get("LM.SpecularFlag", VarID_bool, &specular);
+    group.Settings().Get("LM.SpecularFlag", VarID_bool, &specular);
 
     const char* const kInvalid = "data has been invalidated\r\nPlease re-calculate map before proceeding";
     if (!pHF->IsInitialised())

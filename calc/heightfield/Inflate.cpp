@@ -338,7 +338,7 @@ struct PlainRun
         for (int E = O; E >= 2; E /= 2)
         {
             hs /= 2;
-            (void)Group.SetCurHorizScaleHF(hs);
+            Group.SetCurHorizScaleHF(hs);
             const LevelGrid grid{E, E / 2, E * 3 / 2, S};
             painter.SetLevel(grid, Amplitude(hs, FractalFactor));
             for (int y = grid.DiamondStart(); y < H; y += E)
@@ -561,7 +561,7 @@ struct MosaicRun
         for (int E = O; E >= 2; E /= 2)
         {
             hs /= 2;
-            (void)Group.SetCurHorizScaleHF(hs);
+            Group.SetCurHorizScaleHF(hs);
             const LevelGrid grid{E, E / 2, E * 3 / 2, S};
             painter.SetLevel(grid, Amplitude(hs, FractalFactor));
             for (const Turn turn : {Turn::Diamond, Turn::Square})
@@ -671,7 +671,7 @@ bool calc_HF_Inflate(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM, int nLevels
     if (ok)
     {
         const int tileSizeDM = T * O;
-        (void)pGroup->SetCurTileSizeDM(tileSizeDM);
+        pGroup->SetCurTileSizeDM(tileSizeDM);
         ok = run.Levels(hs, tileSizeDM) && Adopt(*pHF, run.Result, hs / O);
     }
     pHF->SetBusyFlag(false);
@@ -765,7 +765,7 @@ bool calc_HF_InflateMosaic(CMapGroup& group, CMapWrap* pMapSrc, CMapWrap* pMapDe
     pMapSrc->SetBusyFlag(false);
     pMapSrc->FreeMap(false);
     const int tileSizeDM = T * O;
-    (void)pGroup->SetCurTileSizeDM(tileSizeDM);
+    pGroup->SetCurTileSizeDM(tileSizeDM);
     const bool ok = run.Levels(hs, tileSizeDM);
     pMapDest->ResetMinMaxAlt();
     pMapDest->SetMapFlag(MAPFLAG_MODIFIED, true);

@@ -190,7 +190,7 @@ bool MapGroup_HF_NewFractalMap(CMapGroup& group)
               "HF_DiamondSquare2 returned false"))
         return false;
     pHF->SetHorizScale(horizScale);
-    (void)group.SetCurHorizScaleHF(horizScale);
+    group.SetCurHorizScaleHF(horizScale);
     if (!step(calc_HF_ClampMap(group, pHF, minAlt, maxAlt, false), "HF_ClampMap returned false") ||
         !step(calc_HF_CurvFilter(group, pHF, 1, 5, 0.2f, 1, nullptr, nullptr, nullptr), "CurvFilter returned false"))
         return false;
@@ -234,7 +234,7 @@ bool MapGroup_HF_NewPerlinMap(CMapGroup& group)
         return false;
     if (!(horizScale > 0.0f))
         return ReportFailure(kCaller, "invalid HorizScale setting");
-    (void)group.SetCurHorizScaleHF(horizScale);
+    group.SetCurHorizScaleHF(horizScale);
 
     CMapWrap* pHF = nullptr;
     if (!TakeHF(kCaller, pHF))
@@ -387,15 +387,15 @@ bool MapGroup_DM_GenMapRandom(CMapGroup& group)
                        {"WrapFlag", VarID_bool, &wrap, "'WrapFlag'"}}))
         return false;
     int tileSize = 64;
-    (void)group.Settings().Get("DM.HF_in_DM", VarID_int, &tileSize);
+    group.Settings().Get("DM.HF_in_DM", VarID_int, &tileSize);
     if (!ReadRequired(group, kCaller, {{"HF.HorizScale", VarID_float, &horizScale, "'HF.HorizScale'"}}))
         return false;
     if (tileSize < 1)
         return ReportFailure(kCaller, "invalid 'DM.HF_in_DM' setting");
     if (!(horizScale > 0.0f))
         return ReportFailure(kCaller, "invalid 'HF.HorizScale' setting");
-    (void)group.SetCurHorizScaleHF(horizScale);
-    (void)group.SetCurTileSizeDM(tileSize);
+    group.SetCurHorizScaleHF(horizScale);
+    group.SetCurTileSizeDM(tileSize);
     group.ProjectWrapFlag = wrap;
     // The distance between design-map pixel centres.
     const float spacing = static_cast<float>(tileSize) * horizScale;

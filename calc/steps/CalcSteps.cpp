@@ -144,7 +144,7 @@ bool MapGroup_AM_GenMap(CMapGroup& group)
 {
     static const char* const kCaller = "CMapGroup::AM_GenMap";
     bool mosaic = false;
-    (void)group.Settings().Get("AM.MosaicFlag", VarID_bool, &mosaic);
+    group.Settings().Get("AM.MosaicFlag", VarID_bool, &mosaic);
     if (!DemandSavedProject(group, mosaic))
         return false;
     M4TRundo_AutoBackupMaps("AM|AM-image", "Calc AM", "AM");

@@ -123,7 +123,7 @@ CExtManager_dlg::CExtManager_dlg(wxWindow* parent) : m_pParent(parent)
     };
     // Unset sizes keep their defaults.
     for (const auto& item : items)
-        (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, item.key, VarID_int, item.value, true, true);
+        GetWndSetting(WNDCLASS_DIALOGS, dpi, item.key, VarID_int, item.value, true, true);
 }
 
 wxListCtrl* CExtManager_dlg::List() const
@@ -586,8 +586,8 @@ void CExtManager_dlg::Cleanup()
     WndCx = GetSize().x;
     WndCy = GetSize().y;
     // A size not stored is only a preference lost.
-    (void)SetWndSetting(WNDCLASS_DIALOGS, dpi, "ExtManager.WndSize.cx", VarID_int, &WndCx);
-    (void)SetWndSetting(WNDCLASS_DIALOGS, dpi, "ExtManager.WndSize.cy", VarID_int, &WndCy);
+    SetWndSetting(WNDCLASS_DIALOGS, dpi, "ExtManager.WndSize.cx", VarID_int, &WndCx);
+    SetWndSetting(WNDCLASS_DIALOGS, dpi, "ExtManager.WndSize.cy", VarID_int, &WndCy);
 }
 
 void CExtManager_dlg::OnOK(wxCommandEvent&)

@@ -322,7 +322,7 @@ void CCalcProgress_dlg3::ClearRateSamples()
 void CCalcProgress_dlg3::StartTimer()
 {
     m_TimerInterval = 100;
-    (void)GetWndSetting(WNDCLASS_DIALOGS, 0, "Progress.TimerInterval", VarID_int, &m_TimerInterval, true, false);
+    GetWndSetting(WNDCLASS_DIALOGS, 0, "Progress.TimerInterval", VarID_int, &m_TimerInterval, true, false);
     if (m_TimerInterval < 1)
         m_TimerInterval = 100;
     m_EstimateClock = 0;

@@ -471,7 +471,7 @@ void CalcCmd_HfHorizScale(CMainFrame& frame)
     if (!pView || !pGroup || !GetMap("HF", &pHF) || !pHF)
         return;
     int width = 310;
-    (void)GetWndSetting(WNDCLASS_DIALOGS, M4TRfns::GetWndDPIOrDefault(kOp), "SetHorizScale.cx", VarID_int, &width, true, true);
+    GetWndSetting(WNDCLASS_DIALOGS, M4TRfns::GetWndDPIOrDefault(kOp), "SetHorizScale.cx", VarID_int, &width, true, true);
     std::string text = CalcCmd_FormatScale(pHF->GetHorizScale());
     if (!ProgramWindows().CalcCommandAsks().AskText("Enter horizontal scale of heightfield",
                                       "Please enter the desired grid-spacing (m).", width, text))
@@ -570,13 +570,13 @@ void CalcCmd_DMResize(CMainFrame& frame)
         int32_t nx = 0, ny = 0, tile = 0;
         if (dlg->AddPane(VarID_WizardPane_HF, &pPane) && (pSize = dynamic_cast<CWizardPane_HF*>(pPane)))
         {
-            (void)pGroup->Settings().Get("HF.HorizScale", VarID_float, &pSize->Values.Scale);
-            (void)pGroup->Settings().Get("WrapFlag", VarID_bool, &pSize->Values.Wrap);
-            (void)pGroup->Settings().Get("HF.MosaicFlag", VarID_bool, &pSize->Values.Mosaic);
+            pGroup->Settings().Get("HF.HorizScale", VarID_float, &pSize->Values.Scale);
+            pGroup->Settings().Get("WrapFlag", VarID_bool, &pSize->Values.Wrap);
+            pGroup->Settings().Get("HF.MosaicFlag", VarID_bool, &pSize->Values.Mosaic);
             if (pGroup->Settings().Get("HF.MosaicSize", VarID_int, &tile))
                 pSize->Values.Tile = tile;
-            (void)pGroup->Settings().Get("HF.nx", VarID_int, &nx);
-            (void)pGroup->Settings().Get("HF.ny", VarID_int, &ny);
+            pGroup->Settings().Get("HF.nx", VarID_int, &nx);
+            pGroup->Settings().Get("HF.ny", VarID_int, &ny);
             pSize->Values.Nx = nx;
             pSize->Values.Ny = ny;
             pSize->DesignMode = true;
@@ -743,12 +743,12 @@ void CalcCmd_Maskgen(CMainFrame&)
     }
     const int dpi = M4TRfns::GetWndDPIOrDefault(kOp);
     int cx = -1, cy = -1;
-    (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "MaskPick.cx", VarID_int, &cx, true, true);
-    (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "MaskPick.cy", VarID_int, &cy, true, true);
+    GetWndSetting(WNDCLASS_DIALOGS, dpi, "MaskPick.cx", VarID_int, &cx, true, true);
+    GetWndSetting(WNDCLASS_DIALOGS, dpi, "MaskPick.cy", VarID_int, &cy, true, true);
     std::vector<bool> selected(names.size(), true);
     const bool ok = ProgramWindows().CalcCommandAsks().PickEntries("Select masks", names, selected, cx, cy);
-    (void)SetWndSetting(WNDCLASS_DIALOGS, dpi, "MaskPick.cx", VarID_int, &cx);
-    (void)SetWndSetting(WNDCLASS_DIALOGS, dpi, "MaskPick.cy", VarID_int, &cy);
+    SetWndSetting(WNDCLASS_DIALOGS, dpi, "MaskPick.cx", VarID_int, &cx);
+    SetWndSetting(WNDCLASS_DIALOGS, dpi, "MaskPick.cy", VarID_int, &cy);
     if (!ok)
         return;
 

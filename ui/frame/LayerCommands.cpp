@@ -62,13 +62,13 @@ class CProgramLayerDialogs final : public ILayerDialogs
         CSelectVarDlg dlg(&frame);
         dlg.Caption = caption;
         dlg.MultiSelect = true;
-        (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "MapSel.cx", VarID_int, &dlg.Width, true, false);
-        (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "MapSel.cy", VarID_int, &dlg.Height, true, false);
+        GetWndSetting(WNDCLASS_DIALOGS, dpi, "MapSel.cx", VarID_int, &dlg.Width, true, false);
+        GetWndSetting(WNDCLASS_DIALOGS, dpi, "MapSel.cy", VarID_int, &dlg.Height, true, false);
         for (size_t i = 0; i < entries.size(); ++i)
             dlg.AddItem(entries[i].c_str(), i < selected.size() && selected[i]);
         const bool ok = dlg.DoModal() == platform::IDOK;
-        (void)SetWndSetting(WNDCLASS_DIALOGS, dpi, "MapSel.cx", VarID_int, &dlg.Width);
-        (void)SetWndSetting(WNDCLASS_DIALOGS, dpi, "MapSel.cy", VarID_int, &dlg.Height);
+        SetWndSetting(WNDCLASS_DIALOGS, dpi, "MapSel.cx", VarID_int, &dlg.Width);
+        SetWndSetting(WNDCLASS_DIALOGS, dpi, "MapSel.cy", VarID_int, &dlg.Height);
         if (!ok)
             return false;
         selected.assign(entries.size(), false);

@@ -340,7 +340,7 @@ WizardCmdRule WizardRule_FloodWaterTable()
     CMapGroup* pGroup = IdleGroup();
     bool waterTable = false;
     if (pGroup)
-        (void)pGroup->Settings().Get("Ops.WaterTable", VarID_bool, &waterTable);
+        pGroup->Settings().Get("Ops.WaterTable", VarID_bool, &waterTable);
     return Rule(pGroup && Ready() && MapReady("HF") && Registered(VarID_WizardPane_WaterTable), waterTable);
 }
 

@@ -212,8 +212,8 @@ void CWizardPaneDlg_Algorithms::FormatWindow()
     const int dpi = M4TRfns::GetWndDPIOrDefault("CWizardPaneDlg_Algorithms::FormatWindow");
     int margin = 10;
     int spacing = 8;
-    (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "StdDlg.Margin", VarID_int, &margin, true, true);
-    (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "StdDlg.Spacing", VarID_int, &spacing, true, true);
+    GetWndSetting(WNDCLASS_DIALOGS, dpi, "StdDlg.Margin", VarID_int, &margin, true, true);
+    GetWndSetting(WNDCLASS_DIALOGS, dpi, "StdDlg.Spacing", VarID_int, &spacing, true, true);
     const wxSize client = GetClientSize();
     const int infoHeight = m_pPane->m_InfoHeight;
     const int width = client.x + 1 - 2 * margin;

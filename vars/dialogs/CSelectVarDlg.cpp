@@ -126,10 +126,10 @@ void CSelectVarDlg::OnInitDialog()
     // Button size, margin and spacing are kept in dialog units.
     int cx = 50, cy = 18, margin = 7, spacing = 5;
     // Unset sizes keep their defaults.
-    (void)GetWndSetting(WNDCLASS_DIALOGS, -1, "StdDlg.Buttons.cx", VarID_int, &cx, true, true);
-    (void)GetWndSetting(WNDCLASS_DIALOGS, -1, "StdDlg.Buttons.cy", VarID_int, &cy, true, true);
-    (void)GetWndSetting(WNDCLASS_DIALOGS, -1, "StdDlg.Margin", VarID_int, &margin, true, true);
-    (void)GetWndSetting(WNDCLASS_DIALOGS, -1, "StdDlg.Spacing", VarID_int, &spacing, true, true);
+    GetWndSetting(WNDCLASS_DIALOGS, -1, "StdDlg.Buttons.cx", VarID_int, &cx, true, true);
+    GetWndSetting(WNDCLASS_DIALOGS, -1, "StdDlg.Buttons.cy", VarID_int, &cy, true, true);
+    GetWndSetting(WNDCLASS_DIALOGS, -1, "StdDlg.Margin", VarID_int, &margin, true, true);
+    GetWndSetting(WNDCLASS_DIALOGS, -1, "StdDlg.Spacing", VarID_int, &spacing, true, true);
     const platform::WindowHandle wnd = ToWindowHandle(this);
     int unused = 0;
     DlgUnitsToPixels(wnd, cx, cy, m_ButtonCx, m_ButtonCy);
@@ -142,8 +142,8 @@ void CSelectVarDlg::OnInitDialog()
     m_MinCx = 185;
     m_MinCy = 180;
     // Unset sizes keep their defaults.
-    (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "SelVar.WndMin.cx", VarID_int, &m_MinCx, true, true);
-    (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "SelVar.WndMin.cy", VarID_int, &m_MinCy, true, true);
+    GetWndSetting(WNDCLASS_DIALOGS, dpi, "SelVar.WndMin.cx", VarID_int, &m_MinCx, true, true);
+    GetWndSetting(WNDCLASS_DIALOGS, dpi, "SelVar.WndMin.cy", VarID_int, &m_MinCy, true, true);
     if (!ButtonsAtRight)
     {
         const int frame = GetSize().x - GetClientSize().x;

@@ -81,10 +81,10 @@ CVarListTree_dlg::CVarListTree_dlg(wxWindow* parent) : m_pParent(parent)
 {
     const int dpi = M4TRfns::GetWndDPIOrDefault("CVarListTree_dlg::CVarListTree_dlg");
     // Unset sizes keep their defaults.
-    (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "StdDlg.Buttons.cx", VarID_int, &ButtonCx, true, true);
-    (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "StdDlg.Buttons.cy", VarID_int, &ButtonCy, true, true);
-    (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "StdDlg.Margin", VarID_int, &Margin, true, true);
-    (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "StdDlg.Spacing", VarID_int, &Spacing, true, true);
+    GetWndSetting(WNDCLASS_DIALOGS, dpi, "StdDlg.Buttons.cx", VarID_int, &ButtonCx, true, true);
+    GetWndSetting(WNDCLASS_DIALOGS, dpi, "StdDlg.Buttons.cy", VarID_int, &ButtonCy, true, true);
+    GetWndSetting(WNDCLASS_DIALOGS, dpi, "StdDlg.Margin", VarID_int, &Margin, true, true);
+    GetWndSetting(WNDCLASS_DIALOGS, dpi, "StdDlg.Spacing", VarID_int, &Spacing, true, true);
 }
 
 CVarListTree_dlg::~CVarListTree_dlg()

@@ -22,12 +22,12 @@ bool VarsDialogs_ComboSelectorDialog(const CComboSelector& selector, std::vector
 
     const int dpi = M4TRfns::GetWndDPIOrDefault("CComboSelector::DoDialog");
     // Unset sizes keep their defaults.
-    (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "ComboSel.Wnd.cx", VarID_int, &dlg.Width, true, true);
-    (void)GetWndSetting(WNDCLASS_DIALOGS, dpi, "ComboSel.Wnd.cy", VarID_int, &dlg.Height, true, true);
+    GetWndSetting(WNDCLASS_DIALOGS, dpi, "ComboSel.Wnd.cx", VarID_int, &dlg.Width, true, true);
+    GetWndSetting(WNDCLASS_DIALOGS, dpi, "ComboSel.Wnd.cy", VarID_int, &dlg.Height, true, true);
     const int result = dlg.DoModal();
     // A size not stored is only a preference lost.
-    (void)SetWndSetting(WNDCLASS_DIALOGS, dpi, "ComboSel.Wnd.cx", VarID_int, &dlg.Width);
-    (void)SetWndSetting(WNDCLASS_DIALOGS, dpi, "ComboSel.Wnd.cy", VarID_int, &dlg.Height);
+    SetWndSetting(WNDCLASS_DIALOGS, dpi, "ComboSel.Wnd.cx", VarID_int, &dlg.Width);
+    SetWndSetting(WNDCLASS_DIALOGS, dpi, "ComboSel.Wnd.cy", VarID_int, &dlg.Height);
     if (result != platform::IDOK)
         return false;
     chosen.assign(static_cast<size_t>(selector.nOptions()), false);

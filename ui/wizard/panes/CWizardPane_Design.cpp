@@ -326,7 +326,7 @@ CWizardPane_Design2::CWizardPane_Design2()
     else if (type == VarID_string)
     {
         std::string name;
-        (void)pGroup->Settings().Get("DM.Climate", VarID_string, &name);
+        pGroup->Settings().Get("DM.Climate", VarID_string, &name);
         const int index = FindAppClimate(name);
         if (index >= 0)
             ClimateIndex = index;
