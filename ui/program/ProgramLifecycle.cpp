@@ -177,7 +177,7 @@ bool Program_InitInstance(const std::vector<std::string>& args)
     });
 
     // 23: utility windows, without windows yet.
-    Point("4.1", [&app] {
+    Point("4.1", [] {
         ProgramObjects().MemoryViewDlg = new ::CMemoryViewDlg(nullptr);
         ProgramObjects().RamChartDlg = new ::CRamChart_dlg(nullptr);
         ProgramObjects().CpuThrottleDlg = new ::CCpuThrottle_dlg(nullptr);
@@ -212,7 +212,7 @@ bool Program_InitInstance(const std::vector<std::string>& args)
     });
     if (!shellOk)
         return false;
-    Point("4.4", [&app] {
+    Point("4.4", [] {
         wxTheApp->SetTopWindow(ProgramObjects().MainFrame);
         ProgramObjects().MainFrame->Show(true);
         // The progress windows belong to the main window.
