@@ -469,7 +469,12 @@ TEST_F(ViewInProgram, PaintBeforeTheFirstRenderReportsNothing)
     ASSERT_FALSE(View->Buffer().HasPublished());
     const wxImage before = Screenshot();
     EXPECT_TRUE(Errors.Texts().empty()) << Errors.Texts().front();
-    EXPECT_EQ(DistinctColours(before), 1) << "a cleared window";
+    // On a slow machine the view's own timer may have rendered the map while
+    // the picture was taken; only a paint from the empty buffer is cleared.
+    if (!View->Buffer().HasPublished())
+    {
+        EXPECT_EQ(DistinctColours(before), 1) << "a cleared window";
+    }
 
     ASSERT_TRUE(CallView("view.ShowMap", "HF"));
     ASSERT_TRUE(ShownWhole("HF")) << ::testing::PrintToString(Errors.Texts());
