@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -124,7 +125,12 @@ void ProcessHandle::Close()
     m_Fd = -1;
 }
 
-bool StartProcess(const std::vector<std::string>& argv, int& errorCode)
+namespace
+{
+// Starts the program with the environment of this process and only its
+// standard streams; argv[0] is a file, or with searchPath a name looked up
+// on the search path.
+bool Spawn(const std::vector<std::string>& argv, bool searchPath, pid_t& pid, int& errorCode)
 {
     if (argv.empty() || argv[0].empty())
     {
@@ -137,12 +143,11 @@ bool StartProcess(const std::vector<std::string>& argv, int& errorCode)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
-    // The new program gets only the standard streams of this one.
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int rc = searchPath ? ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ)
+                              : ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
     {
@@ -150,6 +155,29 @@ bool StartProcess(const std::vector<std::string>& argv, int& errorCode)
         return false;
     }
     return true;
+}
+} // namespace
+
+bool StartProcess(const std::vector<std::string>& argv, int& errorCode)
+{
+    pid_t pid = 0;
+    return Spawn(argv, false, pid, errorCode);
+}
+
+bool RunProgramAndWait(const std::vector<std::string>& argv, int& errorCode)
+{
+    pid_t pid = 0;
+    if (!Spawn(argv, true, pid, errorCode))
+        return false;
+    errorCode = 0;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+        {
+            errorCode = errno;
+            return false;
+        }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 } // namespace platform
 

@@ -133,3 +133,21 @@ TEST(Processes, StartPassesEachArgumentAsItStands)
     EXPECT_FALSE(platform::StartProcess({"/no/such/program"}, code));
     EXPECT_FALSE(platform::StartProcess({}, code));
 }
+
+TEST(Processes, RunAndWaitFindsTheProgramOnTheSearchPathAndGivesItsExitStatus)
+{
+    m4tr::test::TempEnv env;
+    const fs::path target = env.Root() / "a b; c";
+    int code = -1;
+    // Waited for: the file exists as soon as the call returns.
+    EXPECT_TRUE(platform::RunProgramAndWait({"touch", target.string()}, code));
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(fs::exists(target));
+
+    EXPECT_FALSE(platform::RunProgramAndWait({"false"}, code));
+    EXPECT_EQ(code, 0) << "it ran; only its status failed";
+    EXPECT_FALSE(platform::RunProgramAndWait({"no-such-program-of-m4tr"}, code));
+    EXPECT_NE(code, 0);
+    EXPECT_FALSE(platform::RunProgramAndWait({}, code));
+    EXPECT_NE(code, 0);
+}

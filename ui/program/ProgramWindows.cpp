@@ -1,18 +1,15 @@
 #include "ui/program/ProgramWindows.h"
 
 #include <atomic>
-#include <cerrno>
 #include <filesystem>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <string>
 #include <vector>
 
 #include <wx/utils.h>
 
 #include "base/Log.h"
+#include "platform/Processes.h"
 #include "ui/view/ViewToolWindows.h"
-
-extern char** environ;
 
 namespace
 {
@@ -23,26 +20,16 @@ std::atomic<IProgramWindows*> g_Installed{nullptr};
 // ever shown.
 IViewToolWindows g_NoToolWindows;
 
-// Runs the program with these arguments (found on the search path, no shell)
-// and waits for it; true when it ran and exited with 0.
+// Runs the program and waits for it; a program that cannot be started is
+// logged.
 bool RunAndWait(const std::vector<std::string>& args)
 {
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int err = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    int err = 0;
+    if (platform::RunProgramAndWait(args, err))
+        return true;
     if (err != 0)
-    {
         WriteLogStr("CProgramSound - cannot start '" + args[0] + "': " + std::to_string(err));
-        return false;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return false;
 }
 } // namespace
 
