@@ -5,6 +5,7 @@
 #include "calc/heightfield/NewMaps.h"
 #include "calc/heightfield/RangeOps.h"
 #include "host/HostFunctionTable.h"
+#include "project/CurrentProject.h"
 #include "project/HostFn_Common.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
@@ -120,7 +121,7 @@ public:
             pList = static_cast<const CVarList*>(pData);
         }
         // The project of a call by name is the current one.
-        args.m_pGroup = HostFn_CurrentProject();
+        args.m_pGroup = MapGroupOrNull();
         if (m_Row.NeedsProject && !args.m_pGroup)
             return Fail("cannot retrieve group");
         if (pList)

@@ -76,15 +76,9 @@ bool CallProvider(CMapGroup* pGroup, const Request& request, const char* timerKe
     return true;
 }
 
-CMapGroup* Project()
-{
-    CMapGroup* pGroup = nullptr;
-    return GetMapGroup(&pGroup) ? pGroup : nullptr;
-}
-
 bool DesignInflateFixed(int32_t ratio)
 {
-    CMapGroup* pGroup = Project();
+    CMapGroup* pGroup = MapGroupOrNull();
     if (pGroup)
         pGroup->InflateOffsetBalance = 0;
     const uint32_t start = platform::GetTickCount();

@@ -188,15 +188,9 @@ bool CHostFnFrame::SetImpl(const void* pValue, bool fits, const char* reason)
     return reason == kUnchecked || Fail(reason);
 }
 
-CMapGroup* HostFn_CurrentProject()
-{
-    CMapGroup* pGroup = nullptr;
-    return GetMapGroup(&pGroup) ? pGroup : nullptr;
-}
-
 CMapGroup* CHostFnFrame::Project()
 {
-    if (CMapGroup* pGroup = HostFn_CurrentProject())
+    if (CMapGroup* pGroup = MapGroupOrNull())
         return pGroup;
     Fail(m_Row ? m_Row->ServiceText : kSilent);
     return nullptr;

@@ -88,11 +88,6 @@ std::span<const HostFnRow> HostFn_ClimateRows();
 std::span<const HostFnRow> HostFn_ThreadManRows();
 const HostFnRow* HostFn_FindRow(std::string_view name);
 
-// The current project for a function called by name (a plug-in or a script
-// calls without one): the one place where the functions of this layer and the
-// calculations above it find it. Null when there is none.
-CMapGroup* HostFn_CurrentProject();
-
 // Whether the application is shutting down (the guard of the view family and
 // of two application functions).
 [[nodiscard]] bool HostFn_IsShuttingDown();
