@@ -3,7 +3,10 @@
 // The extension manager makes itself the registry when it starts and stops
 // being it when it is destroyed; tests install a table of fakes. Without a
 // registry no function is registered and no plug-in is listed.
+#include <initializer_list>
 #include <string>
+
+#include "vars/VarTypes.h"
 
 class CVar;
 class CVarList;
@@ -46,3 +49,17 @@ IQelFunc* FN_GetQelFunc(const char* name);
 // Calls a function that takes no arguments for its bool result ("rval");
 // false when the call fails or gives no bool, value then false.
 [[nodiscard]] bool FN_CallForBool(IQelFunc& fn, bool& value);
+
+// One argument of a function called by its registered name.
+struct FnArg
+{
+    const char* Name;
+    VarID ID;
+    const void* Value;
+};
+
+// Calls the function of that name with the arguments in that order; true
+// when the call succeeded and its bool result is true. A missing function is
+// reported for the caller as "function '<name>' is not available", a failed
+// argument list as "cannot create arg list".
+[[nodiscard]] bool FN_CallByName(const std::string& caller, const char* name, std::initializer_list<FnArg> args);

@@ -26,21 +26,15 @@ namespace
 bool ClampHF(const char* caller, float toMin, float toMax, bool showProgress)
 {
     static const char* const kClamp = "calc.HF.ClampMap";
-    IQelFunc* pFunc = FN_GetQelFunc(kClamp);
-    if (!pFunc)
-        return ReportFailure(caller, FormatStr("function '%s' is not available", kClamp));
+    // A missing calculation is reported first, by the call itself.
     CVar* pHFVar = nullptr;
-    if (!GetMapVar("HF", &pHFVar) || !pHFVar)
+    if (FN_QelFuncExists(kClamp) && (!GetMapVar("HF", &pHFVar) || !pHFVar))
         return ReportFailure(caller, "cannot retrieve heightfield");
-    CVar args;
-    CVar rval;
-    CVarList* pList = args.Create(VarID_varlist, "args") ? args.GetList() : nullptr;
-    if (!pList || !rval.Create(VarID_bool, "rval") || !pList->AddValue(VarID_hvar, "hMap", &pHFVar) ||
-        !pList->AddValue(VarID_float, "MinAlt", &toMin) || !pList->AddValue(VarID_float, "MaxAlt", &toMax) ||
-        !pList->AddValue(VarID_bool, "ShowProgress", &showProgress))
-        return ReportFailure(caller, "cannot create arg list");
-    bool result = false;
-    return pFunc->CallFunction(&args, &rval) && rval.GetValue(&result) && result;
+    return FN_CallByName(caller, kClamp,
+                         {{"hMap", VarID_hvar, &pHFVar},
+                          {"MinAlt", VarID_float, &toMin},
+                          {"MaxAlt", VarID_float, &toMax},
+                          {"ShowProgress", VarID_bool, &showProgress}});
 }
 
 void StoreHFSettings(CMapGroup& group, CMapWrap& hf)

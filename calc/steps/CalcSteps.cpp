@@ -217,7 +217,7 @@ bool MapGroup_MaskGen_ProcessList(CMapGroup& group)
     const CVarList* pList = pListVar->GetList();
     if (pList->nItems() == 0)
         return ReportFailure(kCaller, "mask generator list is empty");
-    if (!CallCalc(kCaller, "calc.MaskGen.ProcessList", {{"MaskList", VarID_varlist, pList}}))
+    if (!FN_CallByName(kCaller, "calc.MaskGen.ProcessList", {{"MaskList", VarID_varlist, pList}}))
         return false;
     // The first mask's map is shown; a list without one shows nothing.
     CVar* pFirst = nullptr;

@@ -7,6 +7,7 @@
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "calc/steps/StepCalculations.h"
+#include "host/FunctionCalls.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapSettings.h"
 #include "maps/ProjectMapList.h"
@@ -281,7 +282,7 @@ bool MapGroup_HF_ClampMapThreadProc(CMapGroup& group)
         if (!ReadItem(r, step.Caller, "MinAlt", VarID_float, minAlt) ||
             !ReadItem(r, step.Caller, "MaxAlt", VarID_float, maxAlt) || !ReadMap(r, step.Caller, "MapPtr", pVar, pMap))
             return false;
-        ok = CallCalc(step.Caller, step.Function,
+        ok = FN_CallByName(step.Caller, step.Function,
                       {{"hMap", VarID_hvar, &pVar},
                        {"MinAlt", VarID_float, &minAlt},
                        {"MaxAlt", VarID_float, &maxAlt},
@@ -297,7 +298,7 @@ bool ValueStep(CMapGroup& group, const HFStep& step, const char* valueName)
         float value = 0.0f;
         if (!ReadItem(r, step.Caller, valueName, VarID_float, value) || !ReadMap(r, step.Caller, "MapPtr", pVar, pMap))
             return false;
-        ok = CallCalc(step.Caller, step.Function,
+        ok = FN_CallByName(step.Caller, step.Function,
                       {{"hMap", VarID_hvar, &pVar}, {"val", VarID_float, &value}, {"ShowProgress", VarID_bool, &kTrue}});
         return true;
     });
@@ -324,7 +325,7 @@ bool MapGroup_HF_ClipMapThreadProc(CMapGroup& group)
             !ReadItem(r, step.Caller, "SetAlt", VarID_float, setAlt) ||
             !ReadItem(r, step.Caller, "ClipMode", VarID_int, mode) || !ReadMap(r, step.Caller, "MapPtr", pVar, pMap))
             return false;
-        ok = CallCalc(step.Caller, step.Function,
+        ok = FN_CallByName(step.Caller, step.Function,
                       {{"hMap", VarID_hvar, &pVar},
                        {"ClipAlt", VarID_float, &clipAlt},
                        {"SetAlt", VarID_float, &setAlt},
@@ -343,7 +344,7 @@ bool MapGroup_HF_GradFilterThreadProc(CMapGroup& group)
         if (!ReadItem(r, step.Caller, "Threshold", VarID_float, threshold) ||
             !ReadItem(r, step.Caller, "nLevels", VarID_int, levels) || !ReadMap(r, step.Caller, "MapPtr", pVar, pMap))
             return false;
-        ok = CallCalc(step.Caller, step.Function,
+        ok = FN_CallByName(step.Caller, step.Function,
                       {{"hMap", VarID_hvar, &pVar},
                        {"nLevels", VarID_int, &levels},
                        {"Threshold", VarID_float, &threshold},
@@ -363,7 +364,7 @@ bool MapGroup_HF_CurvFilterThreadProc(CMapGroup& group)
             !ReadItem(r, step.Caller, "nLevels", VarID_int, levels) || !ReadMap(r, step.Caller, "MapPtr", pVar, pMap))
             return false;
         const int32_t one = 1;
-        ok = CallCalc(step.Caller, step.Function,
+        ok = FN_CallByName(step.Caller, step.Function,
                       {{"hMap", VarID_hvar, &pVar},
                        {"nLevels", VarID_int, &one},
                        {"nLevelsPerBlock", VarID_int, &levels},
@@ -392,7 +393,7 @@ bool MapGroup_HF_InflateThreadProc(CMapGroup& group)
     bool ok = false;
     if (!pHF->IsMosaic())
     {
-        ok = CallCalc(caller, "calc.HF.Inflate",
+        ok = FN_CallByName(caller, "calc.HF.Inflate",
                       {{"hHF", VarID_hvar, &pHFVar},
                        {"hDM", VarID_hvar, &pDMVar},
                        {"nLevels", VarID_int, &levels},
@@ -423,7 +424,7 @@ bool MapGroup_HF_InflateThreadProc(CMapGroup& group)
         const std::string file = pHF->GetFilePath();
         const std::string name = "HF";
         const int32_t tileSize = pHF->GetMosaicTileSize();
-        ok = CallCalc(caller, "calc.HF.InflateMosaic",
+        ok = FN_CallByName(caller, "calc.HF.InflateMosaic",
                       {{"hMapSrc", VarID_hvar, &pSwapVar},
                        {"hMapDest", VarID_hvar, &pHFVar},
                        {"FileName", VarID_string, &file},
@@ -466,7 +467,7 @@ bool MapGroup_ResampleThreadProc(CMapGroup& group)
     if (request.ItemExistsA("ShowProg"))
         request.GetItemValueA("ShowProg", VarID_bool, &showProgress);
     const uint32_t flags = showProgress ? 2u : 0u;
-    const bool ok = CallCalc(caller, "calc.map.Resize",
+    const bool ok = FN_CallByName(caller, "calc.map.Resize",
                              {{"hMapSrc", VarID_hvar, &pSrcVar},
                               {"hMapDest", VarID_hvar, &pDstVar},
                               {"nx", VarID_int, &nx},
@@ -520,7 +521,7 @@ bool MapGroup_CropThreadProc(CMapGroup& group)
     const int32_t height = y2 - y1 + 1;
     const int32_t zero = 0;
     const uint32_t flags = showProgress ? 2u : 0u;
-    const bool ok = CallCalc(caller, "calc.map.CopyArea",
+    const bool ok = FN_CallByName(caller, "calc.map.CopyArea",
                              {{"hMapSrc", VarID_hvar, &pSrcVar},
                               {"sx0", VarID_int, &x1},
                               {"sy0", VarID_int, &y1},

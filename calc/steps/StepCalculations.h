@@ -8,30 +8,14 @@
 // have none yet, so their steps fail with "operation '<name>' is not
 // available". Tests put stand-ins in its slots.
 //
-// By registered name: the calculations that may come from a plug-in (the
-// mask generators) and the queued heightfield and map operations, which
-// hand their requests on as argument lists; a missing or replaced provider
-// fails plainly rather than passing for success.
+// By registered name (FN_CallByName, host/FunctionCalls.h): the
+// calculations that may come from a plug-in (the mask generators) and the
+// queued heightfield and map operations, which hand their requests on as
+// argument lists; a missing or replaced provider fails plainly rather than
+// passing for success.
 #include <functional>
-#include <initializer_list>
-#include <string>
-
-#include "vars/VarTypes.h"
 
 class CMapGroup;
-
-// One argument of a calculation called by its registered name.
-struct CalcArg
-{
-    const char* Name;
-    VarID ID;
-    const void* Value;
-};
-
-// Calls a calculation of the calc family; true when the call succeeded and
-// its bool result is true. A missing function is reported for the caller as
-// "function '<name>' is not available".
-[[nodiscard]] bool CallCalc(const std::string& caller, const char* function, std::initializer_list<CalcArg> args);
 
 struct CStepCalculations
 {
