@@ -616,11 +616,8 @@ void WalkTheRoad(int size, bool mosaic)
             {
                 ++files;
                 EXPECT_EQ(after.count(file) ? after.at(file) : 0, hash)
-                    << file << "\n" << std::string(ReadFile(first.parent_path() / file).data(),
-                                                     std::min<std::size_t>(ReadFile(first.parent_path() / file).size(), 2000))
-                    << "\n----\n"
-                    << std::string(ReadFile(second.parent_path() / file).data(),
-                                   std::min<std::size_t>(ReadFile(second.parent_path() / file).size(), 2000));
+                    << file << "\n" << ReadFile(first.parent_path() / file).substr(0, 2000) << "\n----\n"
+                    << ReadFile(second.parent_path() / file).substr(0, 2000);
             }
         EXPECT_GT(files, 0) << m.Name << " has no file in " << ::testing::PrintToString(before);
     }
