@@ -5,13 +5,14 @@
 #include "calc/heightfield/NewMaps.h"
 #include "calc/heightfield/RangeOps.h"
 #include "host/HostFunctionTable.h"
-#include "project/CurrentProject.h"
 #include "project/HostFn_Common.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 
 namespace
 {
+CalcCurrentProject g_CurrentProject = nullptr;
+
 using RowTable = std::span<const CalcFnRow> (*)();
 constexpr std::array kFamilies = {
     RowTable(Calc_DesignMapRows), RowTable(Calc_FractalRows), RowTable(Calc_PerlinRows),
@@ -74,6 +75,11 @@ const CalcFnRow* Calc_FindRow(std::string_view name)
     return nullptr;
 }
 
+void CALC_SetProjectLookup(CalcCurrentProject lookup)
+{
+    g_CurrentProject = lookup;
+}
+
 bool CALC_RegisterHostFunctions()
 {
     bool ok = true;
@@ -120,8 +126,8 @@ public:
                 return Fail(m_Row.Form == CalcForm::Numbered ? "cannot get arg list" : "cannot retrieve arg list data");
             pList = static_cast<const CVarList*>(pData);
         }
-        // The project of a call by name is the current one.
-        args.m_pGroup = MapGroupOrNull();
+        // The project of a call by name is the open one.
+        args.m_pGroup = g_CurrentProject ? g_CurrentProject() : nullptr;
         if (m_Row.NeedsProject && !args.m_pGroup)
             return Fail("cannot retrieve group");
         if (pList)

@@ -180,3 +180,9 @@ std::span<const CalcFnRow> Calc_TextureRows();
 // Provides every wrapper to the host interface table (HOSTFN_Provide). Once,
 // at start-up, before CExtManager::Init. False when any was refused.
 [[nodiscard]] bool CALC_RegisterHostFunctions();
+
+// Where a call by name finds the project it works on: a plug-in calling a
+// wrapper has no project of its own to pass, so the program names where the
+// open one is found, at start-up. Without it every such call has no project.
+using CalcCurrentProject = CMapGroup* (*)();
+void CALC_SetProjectLookup(CalcCurrentProject lookup);
