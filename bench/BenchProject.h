@@ -89,19 +89,19 @@ public:
     class Func final : public IQelFunc
     {
     public:
-        explicit Func(const CalcFnRow* pRow) : m_pRow(pRow) {}
+        explicit Func(const HostFnRow* pRow) : m_pRow(pRow) {}
         bool CallFunction(CVar* pArgs, CVar* pRval) override { return m_pRow->Fn(pRval, pArgs); }
         const CVarList* GetArgPrototype() const override { return nullptr; }
 
     private:
-        const CalcFnRow* m_pRow;
+        const HostFnRow* m_pRow;
     };
     IQelFunc* GetQelFunc(const std::string& name) override
     {
         auto it = m_Funcs.find(name);
         if (it != m_Funcs.end())
             return it->second.get();
-        const CalcFnRow* pRow = Calc_FindRow(name);
+        const HostFnRow* pRow = Calc_FindRow(name);
         if (!pRow)
             return nullptr;
         return (m_Funcs[name] = std::make_unique<Func>(pRow)).get();

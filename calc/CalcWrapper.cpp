@@ -5,15 +5,12 @@
 #include "calc/heightfield/NewMaps.h"
 #include "calc/heightfield/RangeOps.h"
 #include "host/HostFunctionTable.h"
-#include "project/HostFn_Common.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 
 namespace
 {
-CalcCurrentProject g_CurrentProject = nullptr;
-
-using RowTable = std::span<const CalcFnRow> (*)();
+using RowTable = std::span<const HostFnRow> (*)();
 constexpr std::array kFamilies = {
     RowTable(Calc_DesignMapRows), RowTable(Calc_FractalRows), RowTable(Calc_PerlinRows),
     RowTable(Calc_MapAreaRows),
@@ -37,26 +34,6 @@ constexpr std::array kFamilies = {
     RowTable(Calc_LightRows),
     RowTable(Calc_TextureRows),
 };
-
-VarID HandleTypeID(CalcHandle kind)
-{
-    switch (kind)
-    {
-    case CalcHandle::Map:
-        return VarID_map;
-    case CalcHandle::Buffer:
-        return VarID_buffer;
-    case CalcHandle::SchemeHF:
-        return VarID_SchemeHF;
-    case CalcHandle::Climate:
-        return VarID_climate;
-    case CalcHandle::String:
-        return VarID_string;
-    case CalcHandle::Raw:
-        break;
-    }
-    return VarID_none;
-}
 } // namespace
 
 CMapGroup* CalcArgs::Project(std::string_view heading, std::string_view reason) const
@@ -66,200 +43,114 @@ CMapGroup* CalcArgs::Project(std::string_view heading, std::string_view reason) 
     return m_pGroup;
 }
 
-const CalcFnRow* Calc_FindRow(std::string_view name)
+const HostFnRow* Calc_FindRow(std::string_view name)
 {
     for (RowTable table : kFamilies)
-        for (const CalcFnRow& row : table())
+        for (const HostFnRow& row : table())
             if (name == row.Name)
                 return &row;
     return nullptr;
-}
-
-void CALC_SetProjectLookup(CalcCurrentProject lookup)
-{
-    g_CurrentProject = lookup;
 }
 
 bool CALC_RegisterHostFunctions()
 {
     bool ok = true;
     for (RowTable table : kFamilies)
-        for (const CalcFnRow& row : table())
+        for (const HostFnRow& row : table())
             ok = HOSTFN_Provide(row.Name, row.Fn) && ok;
     return ok;
 }
 
-// One call of a wrapper: the row, the table's prototype and the report.
-class CalcWrapRun
+// Fills the values of a call, in prototype order, through the frame.
+struct CalcArgsFill
 {
-public:
-    CalcWrapRun(const CalcFnRow& row, const HostFuncDef& def) : m_Row(row), m_Def(def) {}
-
-    bool Fail(std::string_view reason) const { return ReportFailure(m_Row.Impl, reason); }
-
-    bool Run(CVar* pRval, CVar* pArgs, CalcBody body)
+    static bool Read(CHostFnFrame& f, std::string_view prototype, CalcArgs& args)
     {
-        const bool typed = m_Row.Form == CalcForm::Typed;
-        // 1-2: the return variable, false until the calculation succeeded.
-        if (!pRval)
-            return Fail("invalid rval handle");
-        if (typed)
+        for (int i = 0; i < kHostFnMaxArgs; ++i)
         {
-            if (!pRval->IsType(m_Def.ReturnID))
-                return Fail("incorrect rval type");
-        }
-        else
-        {
-            const bool no = false;
-            if (!pRval->SetValue2(VarID_bool, &no))
-                return Fail("cannot set rval");
-        }
-        // 3-6: the argument list, the project and the arguments.
-        CalcArgs args;
-        const CVarList* pList = nullptr;
-        if (m_Row.Form != CalcForm::NoArgs)
-        {
-            if (!pArgs)
-                return Fail("invalid arg list handle");
-            void* pData = nullptr;
-            if (!pArgs->GetData2(VarID_varlist, &pData) || !pData)
-                return Fail(m_Row.Form == CalcForm::Numbered ? "cannot get arg list" : "cannot retrieve arg list data");
-            pList = static_cast<const CVarList*>(pData);
-        }
-        // The project of a call by name is the open one.
-        args.m_pGroup = g_CurrentProject ? g_CurrentProject() : nullptr;
-        if (m_Row.NeedsProject && !args.m_pGroup)
-            return Fail("cannot retrieve group");
-        if (pList)
-        {
-            for (int i = 0; i < kCalcMaxArgs; ++i)
-            {
-                std::string_view name;
-                VarID id = VarID_none;
-                if (!HOSTFN_PrototypeEntry(m_Def.Args, i, name, id))
-                    break;
-                if (!ReadArg(*pList, i, name, id, args.m_Slots[i]))
-                    return false;
-            }
-        }
-
-        // 7-9: the calculation, and its success into the return variable.
-        const bool ok = body(args);
-        if (typed)
-        {
-            if (!ok || !args.m_HasResult)
+            std::string_view name;
+            VarID id = VarID_none;
+            if (!HOSTFN_PrototypeEntry(prototype, i, name, id))
+                break;
+            CalcArgs::Slot& slot = args.m_Slots[size_t(i)];
+            void* pOut = Storage(slot, id);
+            if (!pOut)
+                return f.Fail("unsupported argument type in prototype");
+            if (!f.ArgValue(i, pOut))
                 return false;
-            const char* rvalReason = m_Row.RvalReason ? m_Row.RvalReason : "cannot set rval";
-            if (args.m_pAttach)
-                return pRval->AttachData(args.m_pAttach, true, false) || Fail(rvalReason);
-            if (!pRval->SetValue2(m_Def.ReturnID, args.m_Result))
-                return Fail(rvalReason);
-            return true;
-        }
-        if (ok)
-        {
-            const bool yes = true;
-            (void)pRval->SetValue2(VarID_bool, &yes);
+            if (id == VarID_hvar && !f.Resolve(i, slot.H, slot.P))
+                return false;
         }
         return true;
     }
 
-private:
-    std::string Word(int i, std::string_view name) const
+    static void* Storage(CalcArgs::Slot& slot, VarID id)
     {
-        const CalcArgSpec& spec = m_Row.Args[static_cast<size_t>(i)];
-        return spec.Word ? std::string(spec.Word) : std::string(name);
-    }
-
-    // The reason of a failed argument: numbered rows count the argument,
-    // the others name it ("<before><word><after>").
-    bool FailArg(int i, std::string_view name, std::string_view before, std::string_view after) const
-    {
-        if (m_Row.Form == CalcForm::Numbered)
-            return Fail("cannot get arg " + std::to_string(i + 1));
-        return Fail(std::string(before) + Word(i, name) + std::string(after));
-    }
-
-    bool ReadFailed(int i, std::string_view name) const
-    {
-        const CalcArgSpec& spec = m_Row.Args[static_cast<size_t>(i)];
-        if (spec.Reason && !spec.Optional)
-            return Fail(spec.Reason);
-        return FailArg(i, name, "cannot retrieve ", m_Row.Suffix);
-    }
-
-    bool ReadArg(const CVarList& list, int i, std::string_view name, VarID id, CalcArgs::Slot& slot) const
-    {
-        void* pOut = nullptr;
         switch (id)
         {
         case VarID_int:
-            pOut = &slot.I;
-            break;
+            return &slot.I;
         case VarID_float:
-            pOut = &slot.F;
-            break;
+            return &slot.F;
         case VarID_bool:
-            pOut = &slot.B;
-            break;
+            return &slot.B;
         case VarID_ushort:
-            pOut = &slot.U16;
-            break;
+            return &slot.U16;
         case VarID_uint:
-            pOut = &slot.U32;
-            break;
+            return &slot.U32;
         case VarID_string:
-            pOut = &slot.S;
-            break;
+            return &slot.S;
         case VarID_colour:
-            pOut = &slot.C;
-            break;
+            return &slot.C;
         case VarID_hvar:
-            pOut = &slot.H;
-            break;
+            return &slot.H;
         default:
-            return Fail("unsupported argument type in prototype");
+            return nullptr;
         }
-        if (!list.GetItemValueI(i, id, pOut))
-            return ReadFailed(i, name);
-        if (id != VarID_hvar)
-            return true;
-        return ResolveHandle(i, name, slot);
     }
 
-    bool ResolveHandle(int i, std::string_view name, CalcArgs::Slot& slot) const
-    {
-        const CalcArgSpec& spec = m_Row.Args[static_cast<size_t>(i)];
-        if (spec.Handle == CalcHandle::Raw)
-            return true;
-        if (!slot.H)
-        {
-            if (spec.Optional)
-                return true;
-            return FailArg(i, name, "invalid ", " argument");
-        }
-        if (slot.H->GetData2(HandleTypeID(spec.Handle), &slot.P) && slot.P)
-            return true;
-        slot.P = nullptr;
-        if (spec.Optional && spec.Reason)
-            return Fail(spec.Reason);
-        return FailArg(i, name, "cannot retrieve ", " data");
-    }
-
-    const CalcFnRow& m_Row;
-    const HostFuncDef& m_Def;
+    static void SetProject(CalcArgs& args, CMapGroup* pGroup) { args.m_pGroup = pGroup; }
+    static bool HasResult(const CalcArgs& args) { return args.m_HasResult; }
+    static void* Attached(const CalcArgs& args) { return args.m_pAttach; }
+    static const void* Result(const CalcArgs& args) { return args.m_Result; }
 };
 
 bool CalcWrap(const char* name, CVar* pRval, CVar* pArgs, CalcBody body)
 {
-    const CalcFnRow* pRow = Calc_FindRow(name ? name : "");
+    const HostFnRow* pRow = Calc_FindRow(name ? name : "");
     const HostFuncDef* pDef = HOSTFN_Find(name);
     if (!pRow || !pDef || !body)
         return ReportFailure(std::string("qelfunc_") + (name ? name : ""), "function has no row");
     return CalcWrapRow(*pRow, *pDef, pRval, pArgs, body);
 }
 
-bool CalcWrapRow(const CalcFnRow& row, const HostFuncDef& def, CVar* pRval, CVar* pArgs, CalcBody body)
+bool CalcWrapRow(const HostFnRow& row, const HostFuncDef& def, CVar* pRval, CVar* pArgs, CalcBody body)
 {
-    return CalcWrapRun(row, def).Run(pRval, pArgs, body);
+    CHostFnFrame f(row, def, pRval, pArgs);
+    const bool typed = row.Style == RvalStyle::Type;
+    // The return variable, false until the calculation succeeded, and the list.
+    if (!(typed ? f.CheckRval() : f.CheckRval(false)) || !f.CheckArgs())
+        return false;
+    // The project of a call by name is the open one.
+    CalcArgs args;
+    CMapGroup* pGroup = f.Project();
+    if (!pGroup && row.ServiceText)
+        return false;
+    CalcArgsFill::SetProject(args, pGroup);
+    if (row.List.Null && !CalcArgsFill::Read(f, def.Args, args))
+        return false;
+
+    // The calculation, and its success into the return variable.
+    const bool ok = body(args);
+    if (!typed)
+    {
+        if (ok)
+            (void)f.Set(true, kUnchecked); // the call was well formed: its success is not the write's
+        return true;
+    }
+    if (!ok || !CalcArgsFill::HasResult(args))
+        return false;
+    if (void* pObject = CalcArgsFill::Attached(args))
+        return pRval->AttachData(pObject, true, false) || f.Fail(row.SetText);
+    return f.SetBytes(CalcArgsFill::Result(args));
 }

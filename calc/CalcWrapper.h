@@ -1,11 +1,13 @@
 #pragma once
-// The one convention by which every calculation that scripts and plug-ins
-// call by dotted name ("calc.HF.Fractal") turns the generic call (a return
-// variable and an argument list) into a typed call. Each name has one row:
-// its wrapper's name (which opens every report), its form, and per argument
-// the word its reports use and what a handle must hold. The prototype and
-// the return type come from the host's one table (host/HostFunctionTable.cpp),
-// so a row never restates them. A wrapper then only says what it calls:
+// How every calculation that scripts and plug-ins call by dotted name
+// ("calc.HF.Fractal") turns the generic call (a return variable and an
+// argument list) into a typed call, through the frame of every named host
+// function (project/HostFn_Common.h). Each name has one row of that frame,
+// made by CalcRow: its wrapper's name (which opens every report), its form,
+// and per argument the word its reports use and what a handle must hold. The
+// frame checks the return variable and the list, finds the open project,
+// reads and resolves the arguments and reports; a wrapper only says what it
+// calls:
 //
 //     bool qelfunc_calc_DM_SetLayer(CVar* pRval, CVar* pArgs)
 //     {
@@ -26,6 +28,7 @@
 
 #include "base/ValueTypes.h"
 #include "host/CExtManager.h"
+#include "project/HostFn_Common.h"
 #include "vars/VarTypes.h"
 
 class CBufferWrap;
@@ -43,39 +46,32 @@ enum class CalcForm : uint8_t
     Numbered  // as Ordinary; reasons count the arguments ("cannot get arg 2")
 };
 
-// What a handle argument (type id 25) must name.
-enum class CalcHandle : uint8_t
+// The row of a calculation in one of its forms: the host functions' row with
+// the calculations' texts. Arguments read through the list; a failed value
+// reads "cannot retrieve <word><suffix>", a handle "invalid <word> argument"
+// or "cannot retrieve <word> data". needsProject: the open project is read
+// before the arguments, and its absence refused. rvalReason: a failed typed
+// result; null: "cannot set rval".
+constexpr HostFnRow CalcRow(const char* name, HostFuncProc fn, const char* impl, CalcForm form = CalcForm::Ordinary,
+                            bool needsProject = false, const char* suffix = " input", const HostFnArgs& args = {},
+                            const char* rvalReason = nullptr)
 {
-    Map,      // a map variable (60)
-    Buffer,   // a buffer (15)
-    SchemeHF, // a height-field display scheme (321)
-    Climate,  // a climate (340)
-    String,   // a string (11)
-    Raw       // handed on unresolved; the calculation checks it
-};
-
-struct CalcArgSpec
-{
-    const char* Word = nullptr;        // word of the reasons; null: the prototype's name
-    CalcHandle Handle = CalcHandle::Map;
-    bool Optional = false;             // a null handle passes null
-    const char* Reason = nullptr;      // the whole reason of a failed read, or of
-                                       // a failed optional handle
-};
-
-constexpr int kCalcMaxArgs = 12;
-
-struct CalcFnRow
-{
-    const char* Name;  // dotted name in the host table
-    HostFuncProc Fn;   // the wrapper
-    const char* Impl;  // the wrapper's name: "qelfunc_calc_HF_Fractal"
-    CalcForm Form = CalcForm::Ordinary;
-    bool NeedsProject = false;          // reads the open project before its arguments
-    const char* Suffix = " input";      // ends a value reason: "cannot retrieve x<suffix>"
-    std::array<CalcArgSpec, kCalcMaxArgs> Args = {};
-    const char* RvalReason = nullptr; // a failed typed result; null: "cannot set rval"
-};
+    const bool typed = form == CalcForm::Typed;
+    HostFnRow row{.Name = name, .Fn = fn, .Impl = impl};
+    row.Style = typed ? RvalStyle::Type : RvalStyle::Early;
+    row.RvalText = typed ? "incorrect rval type" : "cannot set rval";
+    row.List = form == CalcForm::NoArgs     ? kArgsNone
+               : form == CalcForm::Numbered ? kArgListNumbered
+                                            : kArgListData;
+    row.ServiceText = needsProject ? "cannot retrieve group" : nullptr;
+    row.SetText = typed ? (rvalReason ? rvalReason : "cannot set rval") : kUnchecked;
+    row.Args = args;
+    row.ArgBefore = "cannot retrieve ";
+    row.ArgAfter = suffix;
+    row.Numbered = form == CalcForm::Numbered;
+    row.ListRead = true;
+    return row;
+}
 
 // The arguments of one call, read and resolved in prototype order.
 class CalcArgs
@@ -95,7 +91,7 @@ public:
     CClimate* Climate(int i) const { return static_cast<CClimate*>(m_Slots[i].P); }
     const std::string* HandleStr(int i) const { return static_cast<const std::string*>(m_Slots[i].P); }
     CVar* Handle(int i) const { return m_Slots[i].H; } // the handle as given
-    // The open project: the row's own check (NeedsProject) has refused a
+    // The open project: the row's own check (needsProject) has refused a
     // call without one; the other rows get it through Project.
     CMapGroup* Group() const { return m_pGroup; }
     // The open project for a calculation that reports its absence in its own
@@ -120,7 +116,7 @@ public:
     }
 
 private:
-    friend class CalcWrapRun;
+    friend struct CalcArgsFill;
     struct Slot
     {
         int32_t I = 0;
@@ -133,7 +129,7 @@ private:
         void* P = nullptr;
         CVar* H = nullptr;
     };
-    std::array<Slot, kCalcMaxArgs> m_Slots;
+    std::array<Slot, kHostFnMaxArgs> m_Slots;
     CMapGroup* m_pGroup = nullptr;
     alignas(8) unsigned char m_Result[16] = {};
     bool m_HasResult = false;
@@ -142,47 +138,40 @@ private:
 
 using CalcBody = bool (*)(CalcArgs& args);
 
-struct HostFuncDef;
-
 // Runs the wrapper convention of the row of that name around the body.
 [[nodiscard]] bool CalcWrap(const char* name, CVar* pRval, CVar* pArgs, CalcBody body);
 // The same for a given row and table entry.
-[[nodiscard]] bool CalcWrapRow(const CalcFnRow& row, const HostFuncDef& def, CVar* pRval, CVar* pArgs, CalcBody body);
+[[nodiscard]] bool CalcWrapRow(const HostFnRow& row, const HostFuncDef& def, CVar* pRval, CVar* pArgs, CalcBody body);
 
 // The row of a dotted name over every family of calculations, or null.
-const CalcFnRow* Calc_FindRow(std::string_view name);
+const HostFnRow* Calc_FindRow(std::string_view name);
 
 // The tables of the families (one per kind of calculation).
-std::span<const CalcFnRow> Calc_DesignMapRows();
-std::span<const CalcFnRow> Calc_FractalRows();
-std::span<const CalcFnRow> Calc_PerlinRows();
-std::span<const CalcFnRow> Calc_MapAreaRows();
-std::span<const CalcFnRow> Calc_RangeRows();
-std::span<const CalcFnRow> Calc_ValueFilterRows();
-std::span<const CalcFnRow> Calc_OverlayRows();
-std::span<const CalcFnRow> Calc_SmoothFilterRows();
-std::span<const CalcFnRow> Calc_ChannelRows();
-std::span<const CalcFnRow> Calc_GradCurvRows();
-std::span<const CalcFnRow> Calc_ThermalRows();
-std::span<const CalcFnRow> Calc_TerraceRows();
-std::span<const CalcFnRow> Calc_PeakRows();
-std::span<const CalcFnRow> Calc_MountainRows();
-std::span<const CalcFnRow> Calc_PlateauRows();
-std::span<const CalcFnRow> Calc_VolcanoRows();
-std::span<const CalcFnRow> Calc_InflateRows();
-std::span<const CalcFnRow> Calc_AttrLookupRows();
-std::span<const CalcFnRow> Calc_AttributesRows();
-std::span<const CalcFnRow> Calc_NormalsRows();
-std::span<const CalcFnRow> Calc_ShadowRows();
-std::span<const CalcFnRow> Calc_LightRows();
-std::span<const CalcFnRow> Calc_TextureRows();
+std::span<const HostFnRow> Calc_DesignMapRows();
+std::span<const HostFnRow> Calc_FractalRows();
+std::span<const HostFnRow> Calc_PerlinRows();
+std::span<const HostFnRow> Calc_MapAreaRows();
+std::span<const HostFnRow> Calc_RangeRows();
+std::span<const HostFnRow> Calc_ValueFilterRows();
+std::span<const HostFnRow> Calc_OverlayRows();
+std::span<const HostFnRow> Calc_SmoothFilterRows();
+std::span<const HostFnRow> Calc_ChannelRows();
+std::span<const HostFnRow> Calc_GradCurvRows();
+std::span<const HostFnRow> Calc_ThermalRows();
+std::span<const HostFnRow> Calc_TerraceRows();
+std::span<const HostFnRow> Calc_PeakRows();
+std::span<const HostFnRow> Calc_MountainRows();
+std::span<const HostFnRow> Calc_PlateauRows();
+std::span<const HostFnRow> Calc_VolcanoRows();
+std::span<const HostFnRow> Calc_InflateRows();
+std::span<const HostFnRow> Calc_AttrLookupRows();
+std::span<const HostFnRow> Calc_AttributesRows();
+std::span<const HostFnRow> Calc_NormalsRows();
+std::span<const HostFnRow> Calc_ShadowRows();
+std::span<const HostFnRow> Calc_LightRows();
+std::span<const HostFnRow> Calc_TextureRows();
 
 // Provides every wrapper to the host interface table (HOSTFN_Provide). Once,
 // at start-up, before CExtManager::Init. False when any was refused.
 [[nodiscard]] bool CALC_RegisterHostFunctions();
 
-// Where a call by name finds the project it works on: a plug-in calling a
-// wrapper has no project of its own to pass, so the program names where the
-// open one is found, at start-up. Without it every such call has no project.
-using CalcCurrentProject = CMapGroup* (*)();
-void CALC_SetProjectLookup(CalcCurrentProject lookup);

@@ -60,6 +60,14 @@ CHostFnFrame::CHostFnFrame(const char* name, CVar* pRval, CVar* pArgs)
         m_pList = m_pArgs->GetList();
 }
 
+CHostFnFrame::CHostFnFrame(const HostFnRow& row, const HostFuncDef& def, CVar* pRval, CVar* pArgs)
+    : m_Row(&row), m_pRval(pRval), m_pArgs(pArgs), m_ReturnID(def.ReturnID), m_Prototype(def.Args),
+      m_Impl(row.Impl ? row.Impl : "")
+{
+    if (m_pArgs)
+        m_pList = m_pArgs->GetList();
+}
+
 bool CHostFnFrame::Fail(const char* reason)
 {
     if (!reason)
@@ -147,34 +155,94 @@ bool CHostFnFrame::CheckRvalImpl(const void* pDefault, bool fits)
 
 bool CHostFnFrame::CheckArgs()
 {
-    if (!m_Row || !m_Row->Args.Null)
+    if (!m_Row || !m_Row->List.Null)
         return true;
     if (!m_pArgs)
     {
         if (m_Row->ArgsNullImpl)
             m_Impl = m_Row->ArgsNullImpl;
-        return Fail(m_Row->Args.Null);
+        return Fail(m_Row->List.Null);
     }
     if (m_Row->LaterImpl)
         m_Impl = m_Row->LaterImpl;
     if (!m_pList)
-        return Fail(m_Row->Args.NotList);
+        return Fail(m_Row->List.NotList);
     return true;
+}
+
+std::string CHostFnFrame::ArgWord(int index) const
+{
+    const char* word = m_Row && index >= 0 && index < kHostFnMaxArgs ? m_Row->Args[size_t(index)].Word : nullptr;
+    return word ? std::string(word) : ArgName(index);
+}
+
+// The reason of a failed argument: counted from one when the row counts its
+// arguments, otherwise "<before><word><after>".
+bool CHostFnFrame::FailArg(int index, std::string_view before, std::string_view after)
+{
+    if (m_Row && m_Row->Numbered)
+        return Fail("cannot get arg " + std::to_string(index + 1));
+    return Fail(std::string(before) + ArgWord(index) + std::string(after));
 }
 
 bool CHostFnFrame::ArgImpl(int index, void* pOut, bool fits, const char* reason)
 {
-    if (!reason && m_Row && index >= 0 && index < kHostFnMaxArgTexts)
-        reason = m_Row->ArgText[index];
-    const std::string text = reason ? std::string() : "cannot get " + ArgName(index) + " arg";
-    const std::string_view why = reason ? std::string_view(reason) : std::string_view(text);
     if (!fits)
         return Fail("argument of an unexpected type");
+    const HostFnArg* pSpec = m_Row && index >= 0 && index < kHostFnMaxArgs ? &m_Row->Args[size_t(index)] : nullptr;
+    if (!reason && pSpec && !pSpec->Optional)
+        reason = pSpec->Reason;
     const VarID id = ArgID(index);
-    CVar* pItem = nullptr;
-    if (!m_pList || !m_pList->GetItemI(index, &pItem) || !pItem || !pItem->IsType(id) || !pItem->GetValue(pOut))
-        return Fail(why);
-    return true;
+    bool read = false;
+    if (m_Row && m_Row->ListRead)
+        read = m_pList && m_pList->GetItemValueI(index, id, pOut);
+    else
+    {
+        CVar* pItem = nullptr;
+        read = m_pList && m_pList->GetItemI(index, &pItem) && pItem && pItem->IsType(id) && pItem->GetValue(pOut);
+    }
+    if (read)
+        return true;
+    if (reason)
+        return Fail(reason);
+    return FailArg(index, m_Row ? m_Row->ArgBefore : "cannot get ", m_Row ? m_Row->ArgAfter : " arg");
+}
+
+bool CHostFnFrame::Resolve(int index, CVar* pHandle, void*& pData)
+{
+    pData = nullptr;
+    const HostFnArg spec = m_Row && index >= 0 && index < kHostFnMaxArgs ? m_Row->Args[size_t(index)] : HostFnArg{};
+    if (spec.Handle == HostFnHandle::Raw)
+        return true;
+    if (!pHandle)
+        return spec.Optional || FailArg(index, "invalid ", " argument");
+    VarID id = VarID_none;
+    switch (spec.Handle)
+    {
+    case HostFnHandle::Map:
+        id = VarID_map;
+        break;
+    case HostFnHandle::Buffer:
+        id = VarID_buffer;
+        break;
+    case HostFnHandle::SchemeHF:
+        id = VarID_SchemeHF;
+        break;
+    case HostFnHandle::Climate:
+        id = VarID_climate;
+        break;
+    case HostFnHandle::String:
+        id = VarID_string;
+        break;
+    case HostFnHandle::Raw:
+        break;
+    }
+    if (pHandle->GetData2(id, &pData) && pData)
+        return true;
+    pData = nullptr;
+    if (spec.Optional && spec.Reason)
+        return Fail(spec.Reason);
+    return FailArg(index, "cannot retrieve ", " data");
 }
 
 bool CHostFnFrame::SetImpl(const void* pValue, bool fits, const char* reason)

@@ -1,11 +1,12 @@
 #pragma once
-// The frame shared by every named host function of the project layer. Each
-// function has one row in its family's table: its implementing name (which
-// opens every report), the style in which it treats its return variable, the
-// texts of its argument-list checks, of its argument reads, of a missing
-// project or view and of its final write. The prototype and the return type
-// come from the one table of the host interface (host/HostFunctionTable.cpp),
-// so a row never restates them. A function body then only says what it does:
+// The one convention of the named host functions, for the project's families
+// and the calculations' rows alike. Each function has one row in its family's
+// table: its implementing name (which opens every report), the style in which
+// it treats its return variable, the texts of its argument-list checks, of
+// its argument reads, of a missing project or view and of its final write.
+// The prototype and the return type come from the one table of the host
+// interface (host/HostFunctionTable.cpp), so a row never restates them. A
+// function body then only says what it does:
 //
 //     CHostFnFrame f("project.SaveProjectAs", pRval, pArgs);
 //     std::string file;
@@ -13,7 +14,10 @@
 //     ...
 //     return f.Set(true);
 //
-// Reports read "<implementing name> error:\r\n - <reason>".
+// Reports read "<implementing name> error:\r\n - <reason>". The project of a
+// call by name is the open one: the frame is the one place where a function
+// called without a project looks it up.
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -56,8 +60,44 @@ inline constexpr HostFnArgsTexts kArgListVariable{"invalid arg list variable", "
 inline constexpr HostFnArgsTexts kArglistShort{"invalid arglist handle", "cannot get arg list"};
 inline constexpr HostFnArgsTexts kArgListHandle{"invalid arg list handle", "cannot get arg list data"};
 inline constexpr HostFnArgsTexts kArgsAllSilent{kSilent, kSilent};
+inline constexpr HostFnArgsTexts kArgListData{"invalid arg list handle", "cannot retrieve arg list data"};
+inline constexpr HostFnArgsTexts kArgListNumbered{"invalid arg list handle", "cannot get arg list"};
 
-constexpr int kHostFnMaxArgTexts = 5;
+// What a handle argument (type id 25) must name when it is resolved.
+enum class HostFnHandle : uint8_t
+{
+    Map,      // a map variable (60)
+    Buffer,   // a buffer (15)
+    SchemeHF, // a height-field display scheme (321)
+    Climate,  // a climate (340)
+    String,   // a string (11)
+    Raw       // handed on unresolved; the body checks it
+};
+
+// One argument of a row, by position in the prototype.
+struct HostFnArg
+{
+    const char* Word = nullptr; // word of the built reasons; null: the prototype's name
+    HostFnHandle Handle = HostFnHandle::Map;
+    bool Optional = false;        // a null handle passes null
+    const char* Reason = nullptr; // the whole reason of a failed read (of a failed
+                                  // resolution for an optional handle)
+};
+
+constexpr int kHostFnMaxArgs = 12;
+using HostFnArgs = std::array<HostFnArg, kHostFnMaxArgs>;
+
+// The arguments of a row that only name their reasons, by position.
+template <typename... Reasons>
+constexpr HostFnArgs ArgReasons(Reasons... reasons)
+{
+    static_assert(sizeof...(Reasons) <= kHostFnMaxArgs);
+    HostFnArgs args{};
+    const char* texts[] = {reasons...};
+    for (size_t i = 0; i < sizeof...(Reasons); ++i)
+        args[i].Reason = texts[i];
+    return args;
+}
 
 struct HostFnRow
 {
@@ -67,11 +107,20 @@ struct HostFnRow
     RvalStyle Style = RvalStyle::None;
     const char* RvalText = nullptr; // reason of the style's check
     const char* RvalNullText = "invalid rval handle";
-    HostFnArgsTexts Args = kArgsNone;
+    HostFnArgsTexts List = kArgsNone;
     const char* ServiceText = nullptr; // missing project or view; null: silent
     const char* SetText = kSilent;     // final write; kUnchecked: not looked at
-    // Reasons of the argument reads by position; null: "cannot get <name> arg".
-    const char* ArgText[kHostFnMaxArgTexts] = {};
+    // The arguments by position. A failed read without a reason of its own
+    // reports "<ArgBefore><word><ArgAfter>" ("cannot get <name> arg"), or
+    // "cannot get arg <n>" counted from one when the row counts them.
+    HostFnArgs Args = {};
+    const char* ArgBefore = "cannot get ";
+    const char* ArgAfter = " arg";
+    bool Numbered = false;
+    // The values are read through the list's typed read, which reports a
+    // type mismatch itself; otherwise a mismatch fails with the row's reason
+    // alone.
+    bool ListRead = false;
     // Rare quirks of the reports: the implementing name of the report of a
     // missing argument list, and of every report after that check.
     const char* ArgsNullImpl = nullptr;
@@ -122,10 +171,15 @@ constexpr bool HostFn_Fits(VarID id)
         return false;
 }
 
+struct HostFuncDef;
+
 class CHostFnFrame
 {
 public:
+    // The row of a project family by dotted name.
     CHostFnFrame(const char* name, CVar* pRval, CVar* pArgs);
+    // A given row and table entry.
+    CHostFnFrame(const HostFnRow& row, const HostFuncDef& def, CVar* pRval, CVar* pArgs);
 
     // Step 2 without a default (styles Type and None, or Data that writes
     // nothing yet) and with one (Data and Early).
@@ -156,6 +210,11 @@ public:
     {
         return ArgImpl(index, &out, HostFn_Fits<T>(ArgID(index)), reason);
     }
+    // The argument at a position into storage of its prototype type; a
+    // handle is then resolved as the row's argument says, into pData (null
+    // for a raw handle, or an optional one given as null).
+    [[nodiscard]] bool ArgValue(int index, void* pOut) { return ArgImpl(index, pOut, true); }
+    [[nodiscard]] bool Resolve(int index, CVar* pHandle, void*& pData);
     // Reads an item by name; a missing item or one of another type (which the
     // list reports) keeps the caller's default.
     template <typename T>
@@ -185,12 +244,15 @@ public:
     {
         return SetImpl(&value, HostFn_Fits<T>(m_ReturnID), reason);
     }
+    // The bytes of a value of the declared type, with the row's text.
+    [[nodiscard]] bool SetBytes(const void* pValue) { return SetImpl(pValue, true, m_Row ? m_Row->SetText : kSilent); }
 
     // Reports "<implementing name> error:\r\n - <reason>" (nothing for
     // kSilent) and gives false.
     bool Fail(std::string_view reason);
     bool Fail(const char* reason); // null: silent
 
+    const HostFnRow* Row() const { return m_Row; }
     CVar* Rval() const { return m_pRval; }
     CVarList* Args() const { return m_pList; }
     VarID ReturnID() const { return m_ReturnID; }
@@ -204,6 +266,8 @@ private:
     [[nodiscard]] bool ArgImpl(int index, void* pOut, bool fits, const char* reason = nullptr);
     [[nodiscard]] bool SetImpl(const void* pValue, bool fits, const char* reason);
     std::string ArgName(int index) const;
+    std::string ArgWord(int index) const;
+    bool FailArg(int index, std::string_view before, std::string_view after);
 
     const HostFnRow* m_Row = nullptr;
     CVar* m_pRval = nullptr;

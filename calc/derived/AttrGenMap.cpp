@@ -460,14 +460,14 @@ bool qelfunc_calc_AM_GenTile(CVar* pRval, CVar* pArgs)
 
 namespace
 {
-const CalcFnRow kRows[] = {
-    {"calc.AM.GenPixel2", qelfunc_calc_AM_GenPixel2, "qelfunc_calc_AM_GetPixel2"},
-    {"calc.AM.GenMap", qelfunc_calc_AM_GenMap, "qelfunc_calc_AM_GenMap", CalcForm::NoArgs},
-    {"calc.AM.GenTile", qelfunc_calc_AM_GenTile, "qelfunc_calc_AM_GenTile"},
+const HostFnRow kRows[] = {
+    CalcRow("calc.AM.GenPixel2", qelfunc_calc_AM_GenPixel2, "qelfunc_calc_AM_GetPixel2"),
+    CalcRow("calc.AM.GenMap", qelfunc_calc_AM_GenMap, "qelfunc_calc_AM_GenMap", CalcForm::NoArgs),
+    CalcRow("calc.AM.GenTile", qelfunc_calc_AM_GenTile, "qelfunc_calc_AM_GenTile"),
 };
 } // namespace
 
-std::span<const CalcFnRow> Calc_AttributesRows()
+std::span<const HostFnRow> Calc_AttributesRows()
 {
     return kRows;
 }

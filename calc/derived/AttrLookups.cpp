@@ -314,31 +314,30 @@ bool qelfunc_calc_AM_GetNameFromID(CVar* pRval, CVar* pArgs)
 }
 
 // Every row: typed results; the name handles are checked by the wrapper itself.
-constexpr CalcArgSpec kCode{.Reason = kCodeReason};
-constexpr CalcArgSpec kColour{.Reason = kColourReason};
-constexpr CalcArgSpec kFlags{.Reason = "cannot retrieve input flags"};
-constexpr CalcArgSpec kCliName{.Handle = CalcHandle::Raw, .Reason = "cannot retrieve input cli name var handle"};
-constexpr CalcArgSpec kTypeName{.Handle = CalcHandle::Raw, .Reason = "cannot retrieve input type name var handle"};
+constexpr HostFnArg kCode{.Reason = kCodeReason};
+constexpr HostFnArg kColour{.Reason = kColourReason};
+constexpr HostFnArg kFlags{.Reason = "cannot retrieve input flags"};
+constexpr HostFnArg kCliName{.Handle = HostFnHandle::Raw, .Reason = "cannot retrieve input cli name var handle"};
+constexpr HostFnArg kTypeName{.Handle = HostFnHandle::Raw, .Reason = "cannot retrieve input type name var handle"};
 
-const CalcFnRow kRows[] = {
-    {.Name = "calc.AM.GetClimateByCode", .Fn = qelfunc_calc_AM_GetClimate, .Impl = "qelfunc_calc_AM_GetClimate",
-     .Form = CalcForm::Typed, .Args = {kCode}},
-    {.Name = "calc.AM.GetLandTypeByCode", .Fn = qelfunc_calc_AM_GetLandType, .Impl = "qelfunc_calc_AM_GetLandType",
-     .Form = CalcForm::Typed, .Args = {kCode}},
-    {.Name = "calc.AM.GetPixelColour", .Fn = qelfunc_calc_AM_GetPixelColour,
-     .Impl = "qelfunc_calc_AM_GetPixelColour", .Form = CalcForm::Typed, .Args = {kCode}, .RvalReason = kRvalData},
-    {.Name = "calc.AM.GetIDfromColour", .Fn = qelfunc_calc_AM_GetIDfromColour,
-     .Impl = "qelfunc_calc_AM_GetIDfromColour", .Form = CalcForm::Typed,
-     .Args = {kColour}, .RvalReason = kRvalData},
-    {.Name = "calc.AM.GetNameFromColour", .Fn = qelfunc_calc_AM_GetNameFromColour,
-     .Impl = "qelfunc_calc_AM_GetNameFromColour", .Form = CalcForm::Typed,
-     .Args = {kColour, kFlags, kCliName, kTypeName}, .RvalReason = kRvalData},
-    {.Name = "calc.AM.GetNameFromID", .Fn = qelfunc_calc_AM_GetNameFromID, .Impl = "qelfunc_calc_AM_GetNameFromID",
-     .Form = CalcForm::Typed, .Args = {kCode, kFlags, kCliName, kTypeName}, .RvalReason = kRvalData},
+constexpr CalcForm kTyped = CalcForm::Typed;
+const HostFnRow kRows[] = {
+    CalcRow("calc.AM.GetClimateByCode", qelfunc_calc_AM_GetClimate, "qelfunc_calc_AM_GetClimate", kTyped, false,
+            " input", {kCode}),
+    CalcRow("calc.AM.GetLandTypeByCode", qelfunc_calc_AM_GetLandType, "qelfunc_calc_AM_GetLandType", kTyped, false,
+            " input", {kCode}),
+    CalcRow("calc.AM.GetPixelColour", qelfunc_calc_AM_GetPixelColour, "qelfunc_calc_AM_GetPixelColour", kTyped, false,
+            " input", {kCode}, kRvalData),
+    CalcRow("calc.AM.GetIDfromColour", qelfunc_calc_AM_GetIDfromColour, "qelfunc_calc_AM_GetIDfromColour", kTyped,
+            false, " input", {kColour}, kRvalData),
+    CalcRow("calc.AM.GetNameFromColour", qelfunc_calc_AM_GetNameFromColour, "qelfunc_calc_AM_GetNameFromColour",
+            kTyped, false, " input", {kColour, kFlags, kCliName, kTypeName}, kRvalData),
+    CalcRow("calc.AM.GetNameFromID", qelfunc_calc_AM_GetNameFromID, "qelfunc_calc_AM_GetNameFromID", kTyped, false,
+            " input", {kCode, kFlags, kCliName, kTypeName}, kRvalData),
 };
 } // namespace
 
-std::span<const CalcFnRow> Calc_AttrLookupRows()
+std::span<const HostFnRow> Calc_AttrLookupRows()
 {
     return kRows;
 }

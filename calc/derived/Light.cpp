@@ -1009,13 +1009,13 @@ bool qelfunc_calc_LM_GenTile(CVar* pRval, CVar* pArgs)
 
 namespace
 {
-const CalcFnRow kRows[] = {
-    {"calc.LM.GenMap", qelfunc_calc_LM_GenMap, "qelfunc_calc_LM_GenMap", CalcForm::NoArgs},
-    {"calc.LM.GenTile", qelfunc_calc_LM_GenTile, "qelfunc_calc_LM_GenTile"},
+const HostFnRow kRows[] = {
+    CalcRow("calc.LM.GenMap", qelfunc_calc_LM_GenMap, "qelfunc_calc_LM_GenMap", CalcForm::NoArgs),
+    CalcRow("calc.LM.GenTile", qelfunc_calc_LM_GenTile, "qelfunc_calc_LM_GenTile"),
 };
 } // namespace
 
-std::span<const CalcFnRow> Calc_LightRows()
+std::span<const HostFnRow> Calc_LightRows()
 {
     return kRows;
 }

@@ -760,14 +760,14 @@ bool qelfunc_calc_TN_GenMapArea(CVar* pRval, CVar* pArgs)
 
 namespace
 {
-const CalcFnRow kRows[] = {
-    {"calc.TN.GenTile", qelfunc_calc_TN_GenTile, "qelfunc_calc_TN_GenTile"},
-    {"calc.TN.GenMap", qelfunc_calc_TN_GenMap, "qelfunc_calc_TN_GenMap", CalcForm::NoArgs},
-    {"calc.TN.GenMapArea", qelfunc_calc_TN_GenMapArea, "qelfunc_calc_TN_GenMapArea", CalcForm::Numbered},
+const HostFnRow kRows[] = {
+    CalcRow("calc.TN.GenTile", qelfunc_calc_TN_GenTile, "qelfunc_calc_TN_GenTile"),
+    CalcRow("calc.TN.GenMap", qelfunc_calc_TN_GenMap, "qelfunc_calc_TN_GenMap", CalcForm::NoArgs),
+    CalcRow("calc.TN.GenMapArea", qelfunc_calc_TN_GenMapArea, "qelfunc_calc_TN_GenMapArea", CalcForm::Numbered),
 };
 } // namespace
 
-std::span<const CalcFnRow> Calc_NormalsRows()
+std::span<const HostFnRow> Calc_NormalsRows()
 {
     return kRows;
 }

@@ -565,7 +565,7 @@ bool calc_SH_GenMap(CMapGroup& group)
     return true;
 }
 
-std::span<const CalcFnRow> Calc_ShadowRows()
+std::span<const HostFnRow> Calc_ShadowRows()
 {
     // The cast has no registered name: only the light map calls it.
     return {};

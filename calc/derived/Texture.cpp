@@ -1103,14 +1103,14 @@ bool qelfunc_calc_TX_GenTile(CVar* pRval, CVar* pArgs)
 
 namespace
 {
-const CalcFnRow kRows[] = {
-    {"calc.TX.GenTile", qelfunc_calc_TX_GenTile, "qelfunc_calc_TX_GenTile"},
-    {"calc.TX.GenMapArea", qelfunc_calc_TX_GenMapArea, "qelfunc_calc_TX_GenMapArea", CalcForm::Numbered},
-    {"calc.TX.GenMap", qelfunc_calc_TX_GenMap, "qelfunc_calc_TX_GenMap", CalcForm::NoArgs},
+const HostFnRow kRows[] = {
+    CalcRow("calc.TX.GenTile", qelfunc_calc_TX_GenTile, "qelfunc_calc_TX_GenTile"),
+    CalcRow("calc.TX.GenMapArea", qelfunc_calc_TX_GenMapArea, "qelfunc_calc_TX_GenMapArea", CalcForm::Numbered),
+    CalcRow("calc.TX.GenMap", qelfunc_calc_TX_GenMap, "qelfunc_calc_TX_GenMap", CalcForm::NoArgs),
 };
 } // namespace
 
-std::span<const CalcFnRow> Calc_TextureRows()
+std::span<const HostFnRow> Calc_TextureRows()
 {
     return kRows;
 }

@@ -776,18 +776,18 @@ bool qelfunc_calc_HF_ErodeChannelAreaRad(CVar* pRval, CVar* pArgs)
     return pRval->GetValue(&done) && done;
 }
 
-constexpr std::array<CalcArgSpec, kCalcMaxArgs> kPassArgs = {CalcArgSpec{"hHF"}, CalcArgSpec{"hDM"}};
+constexpr HostFnArgs kPassArgs = {HostFnArg{"hHF"}, HostFnArg{"hDM"}};
 
-const CalcFnRow kRows[] = {
-    {"calc.HF.ErodeChannel", qelfunc_calc_HF_ErodeChannel, "qelfunc_calc_HF_ErodeChannel"},
-    {"calc.HF.ErodeChannelEx", qelfunc_calc_HF_ErodeChannelEx, "qelfunc_calc_HF_ErodeChannelEx"},
-    {"calc.HF.ChannelPass", qelfunc_calc_HF_ChannelPass, "qelfunc_calc_HF_ChannelPass", CalcForm::Ordinary, false,
-     " input", kPassArgs},
-    {"calc.HF.ErodeChannelAreaRad", qelfunc_calc_HF_ErodeChannelAreaRad, "qelfunc_calc_HF_ErodeChannelAreaRad"},
+const HostFnRow kRows[] = {
+    CalcRow("calc.HF.ErodeChannel", qelfunc_calc_HF_ErodeChannel, "qelfunc_calc_HF_ErodeChannel"),
+    CalcRow("calc.HF.ErodeChannelEx", qelfunc_calc_HF_ErodeChannelEx, "qelfunc_calc_HF_ErodeChannelEx"),
+    CalcRow("calc.HF.ChannelPass", qelfunc_calc_HF_ChannelPass, "qelfunc_calc_HF_ChannelPass", CalcForm::Ordinary, false,
+     " input", kPassArgs),
+    CalcRow("calc.HF.ErodeChannelAreaRad", qelfunc_calc_HF_ErodeChannelAreaRad, "qelfunc_calc_HF_ErodeChannelAreaRad"),
 };
 } // namespace
 
-std::span<const CalcFnRow> Calc_ChannelRows()
+std::span<const HostFnRow> Calc_ChannelRows()
 {
     return kRows;
 }

@@ -555,13 +555,13 @@ bool qelfunc_calc_HF_FractalR(CVar* pRval, CVar* pArgs)
     });
 }
 
-const CalcFnRow kRows[] = {
-    {"calc.HF.Fractal", qelfunc_calc_HF_Fractal, "qelfunc_calc_HF_Fractal"},
-    {"calc.HF.FractalR", qelfunc_calc_HF_FractalR, "qelfunc_calc_HF_FractalR"},
+const HostFnRow kRows[] = {
+    CalcRow("calc.HF.Fractal", qelfunc_calc_HF_Fractal, "qelfunc_calc_HF_Fractal"),
+    CalcRow("calc.HF.FractalR", qelfunc_calc_HF_FractalR, "qelfunc_calc_HF_FractalR"),
 };
 } // namespace
 
-std::span<const CalcFnRow> Calc_FractalRows()
+std::span<const HostFnRow> Calc_FractalRows()
 {
     return kRows;
 }

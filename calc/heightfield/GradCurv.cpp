@@ -878,28 +878,28 @@ bool qelfunc_calc_HF_CalcGradAndCurv(CVar* pRval, CVar* pArgs)
     });
 }
 
-constexpr std::array<CalcArgSpec, kCalcMaxArgs> kGradArgs = {CalcArgSpec{"hMap"}, CalcArgSpec{"hMap2"}};
-constexpr std::array<CalcArgSpec, kCalcMaxArgs> kCurvArgs = {CalcArgSpec{"hMap"}, CalcArgSpec{"hMap2"}, CalcArgSpec{},
-                                                             CalcArgSpec{}, CalcArgSpec{"CalcFlags"}};
-constexpr std::array<CalcArgSpec, kCalcMaxArgs> kGradCurvArgs = {
-    CalcArgSpec{"hMap"},
-    CalcArgSpec{nullptr, CalcHandle::Map, true},
-    CalcArgSpec{nullptr, CalcHandle::Map, true},
-    CalcArgSpec{},
-    CalcArgSpec{},
-    CalcArgSpec{"CalcFlags"}};
+constexpr HostFnArgs kGradArgs = {HostFnArg{"hMap"}, HostFnArg{"hMap2"}};
+constexpr HostFnArgs kCurvArgs = {HostFnArg{"hMap"}, HostFnArg{"hMap2"}, HostFnArg{},
+                                                             HostFnArg{}, HostFnArg{"CalcFlags"}};
+constexpr HostFnArgs kGradCurvArgs = {
+    HostFnArg{"hMap"},
+    HostFnArg{nullptr, HostFnHandle::Map, true},
+    HostFnArg{nullptr, HostFnHandle::Map, true},
+    HostFnArg{},
+    HostFnArg{},
+    HostFnArg{"CalcFlags"}};
 
-const CalcFnRow kRows[] = {
-    {"calc.HF.CalcGrad", qelfunc_calc_HF_CalcGrad, "qelfunc_calc_HF_CalcGrad", CalcForm::Ordinary, false, " input",
-     kGradArgs},
-    {"calc.HF.CalcCurv", qelfunc_calc_HF_CalcCurv, "qelfunc_calc_HF_CalcCurv", CalcForm::Ordinary, false, " input",
-     kCurvArgs},
-    {"calc.HF.CalcGradAndCurv", qelfunc_calc_HF_CalcGradAndCurv, "qelfunc_calc_HF_CalcGradAndCurv",
-     CalcForm::Ordinary, false, " input", kGradCurvArgs},
+const HostFnRow kRows[] = {
+    CalcRow("calc.HF.CalcGrad", qelfunc_calc_HF_CalcGrad, "qelfunc_calc_HF_CalcGrad", CalcForm::Ordinary, false, " input",
+     kGradArgs),
+    CalcRow("calc.HF.CalcCurv", qelfunc_calc_HF_CalcCurv, "qelfunc_calc_HF_CalcCurv", CalcForm::Ordinary, false, " input",
+     kCurvArgs),
+    CalcRow("calc.HF.CalcGradAndCurv", qelfunc_calc_HF_CalcGradAndCurv, "qelfunc_calc_HF_CalcGradAndCurv",
+     CalcForm::Ordinary, false, " input", kGradCurvArgs),
 };
 } // namespace
 
-std::span<const CalcFnRow> Calc_GradCurvRows()
+std::span<const HostFnRow> Calc_GradCurvRows()
 {
     return kRows;
 }

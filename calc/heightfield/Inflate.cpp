@@ -800,29 +800,29 @@ bool qelfunc_calc_HF_InflateMosaic(CVar* pRval, CVar* pArgs)
     });
 }
 
-constexpr std::array<CalcArgSpec, kCalcMaxArgs> kInflateArgs = {CalcArgSpec{"hHF"}, CalcArgSpec{"hDM"},
-                                                                 CalcArgSpec{"levels"}, CalcArgSpec{"FractalFactor"}};
+constexpr HostFnArgs kInflateArgs = {HostFnArg{"hHF"}, HostFnArg{"hDM"},
+                                                                 HostFnArg{"levels"}, HostFnArg{"FractalFactor"}};
 
-constexpr std::array<CalcArgSpec, kCalcMaxArgs> kInflateMosaicArgs = {
-    CalcArgSpec{"hMapSrc"},
-    CalcArgSpec{"hMapDest"},
-    CalcArgSpec{"FileName"},
-    CalcArgSpec{"MapName"},
-    CalcArgSpec{"TileSize"},
-    CalcArgSpec{"hFormat", CalcHandle::Raw, true},
-    CalcArgSpec{"hDM"},
-    CalcArgSpec{"levels"},
-    CalcArgSpec{"FractalFactor"}};
+constexpr HostFnArgs kInflateMosaicArgs = {
+    HostFnArg{"hMapSrc"},
+    HostFnArg{"hMapDest"},
+    HostFnArg{"FileName"},
+    HostFnArg{"MapName"},
+    HostFnArg{"TileSize"},
+    HostFnArg{"hFormat", HostFnHandle::Raw, true},
+    HostFnArg{"hDM"},
+    HostFnArg{"levels"},
+    HostFnArg{"FractalFactor"}};
 
-const CalcFnRow kRows[] = {
-    {"calc.HF.Inflate", qelfunc_calc_HF_Inflate, "qelfunc_calc_HF_Inflate", CalcForm::Ordinary, false, " input",
-     kInflateArgs},
-    {"calc.HF.InflateMosaic", qelfunc_calc_HF_InflateMosaic, "qelfunc_calc_HF_InflateMosaic", CalcForm::Ordinary,
-     false, " input", kInflateMosaicArgs},
+const HostFnRow kRows[] = {
+    CalcRow("calc.HF.Inflate", qelfunc_calc_HF_Inflate, "qelfunc_calc_HF_Inflate", CalcForm::Ordinary, false, " input",
+     kInflateArgs),
+    CalcRow("calc.HF.InflateMosaic", qelfunc_calc_HF_InflateMosaic, "qelfunc_calc_HF_InflateMosaic", CalcForm::Ordinary,
+     false, " input", kInflateMosaicArgs),
 };
 } // namespace
 
-std::span<const CalcFnRow> Calc_InflateRows()
+std::span<const HostFnRow> Calc_InflateRows()
 {
     return kRows;
 }

@@ -294,16 +294,16 @@ bool qelfunc_calc_map_CopyArea(CVar* pRval, CVar* pArgs)
     });
 }
 
-const CalcFnRow kRows[] = {
-    {"calc.map.ZeroArea", qelfunc_calc_map_ZeroArea, "qelfunc_calc_map_ZeroArea", CalcForm::Ordinary, false, " value",
-     {{{"hMap"}, {}, {}, {"snx"}, {"sny"}}}},
-    {"calc.map.Resize", qelfunc_calc_map_Resize, "qelfunc_calc_map_Resize", CalcForm::Ordinary, false, " value",
-     {{{}, {nullptr, CalcHandle::Map, true}}}},
-    {"calc.map.CopyArea", qelfunc_calc_map_CopyArea, "qelfunc_calc_map_CopyArea", CalcForm::Ordinary, false, " value"},
+const HostFnRow kRows[] = {
+    CalcRow("calc.map.ZeroArea", qelfunc_calc_map_ZeroArea, "qelfunc_calc_map_ZeroArea", CalcForm::Ordinary, false, " value",
+     {{{"hMap"}, {}, {}, {"snx"}, {"sny"}}}),
+    CalcRow("calc.map.Resize", qelfunc_calc_map_Resize, "qelfunc_calc_map_Resize", CalcForm::Ordinary, false, " value",
+     {{{}, {nullptr, HostFnHandle::Map, true}}}),
+    CalcRow("calc.map.CopyArea", qelfunc_calc_map_CopyArea, "qelfunc_calc_map_CopyArea", CalcForm::Ordinary, false, " value"),
 };
 } // namespace
 
-std::span<const CalcFnRow> Calc_MapAreaRows()
+std::span<const HostFnRow> Calc_MapAreaRows()
 {
     return kRows;
 }

@@ -450,17 +450,17 @@ bool qelfunc_calc_HF_FileOverlayPass(CVar* pRval, CVar* pArgs)
                     [](CalcArgs& a) { return calc_HF_FileOverlayPass(*a.Group(), a.Map(0), a.Map(1)); });
 }
 
-constexpr std::array<CalcArgSpec, kCalcMaxArgs> kPassArgs = {CalcArgSpec{"hHF"}, CalcArgSpec{"hDM"}};
+constexpr HostFnArgs kPassArgs = {HostFnArg{"hHF"}, HostFnArg{"hDM"}};
 
-const CalcFnRow kRows[] = {
-    {"calc.HF.MountainPass", qelfunc_calc_HF_MountainPass, "qelfunc_calc_HF_MountainPass", CalcForm::Ordinary, true,
-     " input", kPassArgs},
-    {"calc.HF.FileOverlayPass", qelfunc_calc_HF_FileOverlayPass, "qelfunc_calc_HF_FileOverlayPass",
-     CalcForm::Ordinary, true, " input", kPassArgs},
+const HostFnRow kRows[] = {
+    CalcRow("calc.HF.MountainPass", qelfunc_calc_HF_MountainPass, "qelfunc_calc_HF_MountainPass", CalcForm::Ordinary, true,
+     " input", kPassArgs),
+    CalcRow("calc.HF.FileOverlayPass", qelfunc_calc_HF_FileOverlayPass, "qelfunc_calc_HF_FileOverlayPass",
+     CalcForm::Ordinary, true, " input", kPassArgs),
 };
 } // namespace
 
-std::span<const CalcFnRow> Calc_MountainRows()
+std::span<const HostFnRow> Calc_MountainRows()
 {
     return kRows;
 }

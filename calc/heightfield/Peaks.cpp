@@ -306,19 +306,19 @@ bool qelfunc_calc_HF_PeakPass(CVar* pRval, CVar* pArgs)
                     [](CalcArgs& a) { return calc_HF_PeakPass(*a.Group(), a.Map(0), a.Map(1)); });
 }
 
-constexpr std::array<CalcArgSpec, kCalcMaxArgs> kGenArgs = {CalcArgSpec{"hHF"}, CalcArgSpec{"Radius"},
-                                                            CalcArgSpec{"Height"}, CalcArgSpec{"ShapeMode"}};
-constexpr std::array<CalcArgSpec, kCalcMaxArgs> kPassArgs = {CalcArgSpec{"hHF"}, CalcArgSpec{"hDM"}};
+constexpr HostFnArgs kGenArgs = {HostFnArg{"hHF"}, HostFnArg{"Radius"},
+                                                            HostFnArg{"Height"}, HostFnArg{"ShapeMode"}};
+constexpr HostFnArgs kPassArgs = {HostFnArg{"hHF"}, HostFnArg{"hDM"}};
 
-const CalcFnRow kRows[] = {
-    {"calc.HF.GenPeakOverlay", qelfunc_calc_HF_GenPeakOverlay, "qelfunc_calc_HF_GenPeakOverlay", CalcForm::Ordinary,
-     false, " input", kGenArgs},
-    {"calc.HF.PeakPass", qelfunc_calc_HF_PeakPass, "qelfunc_calc_HF_PeakPass", CalcForm::Ordinary, true, " input",
-     kPassArgs},
+const HostFnRow kRows[] = {
+    CalcRow("calc.HF.GenPeakOverlay", qelfunc_calc_HF_GenPeakOverlay, "qelfunc_calc_HF_GenPeakOverlay", CalcForm::Ordinary,
+     false, " input", kGenArgs),
+    CalcRow("calc.HF.PeakPass", qelfunc_calc_HF_PeakPass, "qelfunc_calc_HF_PeakPass", CalcForm::Ordinary, true, " input",
+     kPassArgs),
 };
 } // namespace
 
-std::span<const CalcFnRow> Calc_PeakRows()
+std::span<const HostFnRow> Calc_PeakRows()
 {
     return kRows;
 }

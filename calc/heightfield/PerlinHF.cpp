@@ -346,18 +346,18 @@ bool qelfunc_calc_HF_PerlinBomb(CVar* pRval, CVar* pArgs)
 }
 
 // The values' reasons end in " input input"; the handle's has the word once.
-constexpr std::array<CalcArgSpec, kCalcMaxArgs> kPerlinArgs = {
-    CalcArgSpec{"hHF", CalcHandle::Map, false, "cannot retrieve hHF input"}};
+constexpr HostFnArgs kPerlinArgs = {
+    HostFnArg{"hHF", HostFnHandle::Map, false, "cannot retrieve hHF input"}};
 
-const CalcFnRow kRows[] = {
-    {"calc.HF.Perlin", qelfunc_calc_HF_Perlin, "qelfunc_calc_HF_Perlin", CalcForm::Ordinary, false, " input input",
-     kPerlinArgs},
-    {"calc.HF.PerlinBomb", qelfunc_calc_HF_PerlinBomb, "qelfunc_calc_HF_PerlinBomb", CalcForm::Ordinary, false,
-     " input input", kPerlinArgs},
+const HostFnRow kRows[] = {
+    CalcRow("calc.HF.Perlin", qelfunc_calc_HF_Perlin, "qelfunc_calc_HF_Perlin", CalcForm::Ordinary, false, " input input",
+     kPerlinArgs),
+    CalcRow("calc.HF.PerlinBomb", qelfunc_calc_HF_PerlinBomb, "qelfunc_calc_HF_PerlinBomb", CalcForm::Ordinary, false,
+     " input input", kPerlinArgs),
 };
 } // namespace
 
-std::span<const CalcFnRow> Calc_PerlinRows()
+std::span<const HostFnRow> Calc_PerlinRows()
 {
     return kRows;
 }

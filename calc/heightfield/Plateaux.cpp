@@ -413,15 +413,15 @@ bool qelfunc_calc_HF_PlateauPass(CVar* pRval, CVar* pArgs)
                     [](CalcArgs& a) { return calc_HF_PlateauPass(*a.Group(), a.Map(0), a.Map(1)); });
 }
 
-constexpr std::array<CalcArgSpec, kCalcMaxArgs> kPassArgs = {CalcArgSpec{"hHF"}, CalcArgSpec{"hDM"}};
+constexpr HostFnArgs kPassArgs = {HostFnArg{"hHF"}, HostFnArg{"hDM"}};
 
-const CalcFnRow kRows[] = {
-    {"calc.HF.PlateauPass", qelfunc_calc_HF_PlateauPass, "qelfunc_calc_HF_PlateauPass", CalcForm::Ordinary, true,
-     " input", kPassArgs},
+const HostFnRow kRows[] = {
+    CalcRow("calc.HF.PlateauPass", qelfunc_calc_HF_PlateauPass, "qelfunc_calc_HF_PlateauPass", CalcForm::Ordinary, true,
+     " input", kPassArgs),
 };
 } // namespace
 
-std::span<const CalcFnRow> Calc_PlateauRows()
+std::span<const HostFnRow> Calc_PlateauRows()
 {
     return kRows;
 }

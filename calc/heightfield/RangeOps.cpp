@@ -263,18 +263,18 @@ bool qelfunc_calc_HF_ClampMap(CVar* pRval, CVar* pArgs)
         return g && calc_HF_ClampMap(*g, a.Map(0), a.Float(1), a.Float(2), a.Bool(3)); });
 }
 
-const CalcFnRow kRows[] = {
-    {"calc.HF.ScaleMap", qelfunc_calc_HF_ScaleMap, "qelfunc_calc_HF_ScaleMap"},
-    {"calc.HF.SlopeMap", qelfunc_calc_HF_SlopeMap, "qelfunc_calc_HF_SlopeMap"},
-    {"calc.HF.ClipMap", qelfunc_calc_HF_ClipMap, "qelfunc_calc_HF_ClipMap"},
-    {"calc.HF.ClipAbove", qelfunc_calc_HF_ClipAbove, "qelfunc_calc_HF_ClipAbove"},
-    {"calc.HF.ClipBelow", qelfunc_calc_HF_ClipBelow, "qelfunc_calc_HF_ClipBelow"},
-    {"calc.HF.ShiftMap", qelfunc_calc_HF_ShiftMap, "qelfunc_calc_HF_ShiftMap"},
-    {"calc.HF.ClampMap", qelfunc_calc_HF_ClampMap, "qelfunc_calc_HF_ClampMap"},
+const HostFnRow kRows[] = {
+    CalcRow("calc.HF.ScaleMap", qelfunc_calc_HF_ScaleMap, "qelfunc_calc_HF_ScaleMap"),
+    CalcRow("calc.HF.SlopeMap", qelfunc_calc_HF_SlopeMap, "qelfunc_calc_HF_SlopeMap"),
+    CalcRow("calc.HF.ClipMap", qelfunc_calc_HF_ClipMap, "qelfunc_calc_HF_ClipMap"),
+    CalcRow("calc.HF.ClipAbove", qelfunc_calc_HF_ClipAbove, "qelfunc_calc_HF_ClipAbove"),
+    CalcRow("calc.HF.ClipBelow", qelfunc_calc_HF_ClipBelow, "qelfunc_calc_HF_ClipBelow"),
+    CalcRow("calc.HF.ShiftMap", qelfunc_calc_HF_ShiftMap, "qelfunc_calc_HF_ShiftMap"),
+    CalcRow("calc.HF.ClampMap", qelfunc_calc_HF_ClampMap, "qelfunc_calc_HF_ClampMap"),
 };
 } // namespace
 
-std::span<const CalcFnRow> Calc_RangeRows()
+std::span<const HostFnRow> Calc_RangeRows()
 {
     return kRows;
 }

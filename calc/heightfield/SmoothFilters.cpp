@@ -409,25 +409,25 @@ bool qelfunc_calc_HF_CurvFilterAreaRad(CVar* pRval, CVar* pArgs)
     });
 }
 
-constexpr CalcArgSpec kRawHandle{nullptr, CalcHandle::Raw};
-constexpr std::array<CalcArgSpec, kCalcMaxArgs> kGradArgs = {CalcArgSpec{}, CalcArgSpec{}, CalcArgSpec{},
-                                                             CalcArgSpec{}, kRawHandle};
-constexpr std::array<CalcArgSpec, kCalcMaxArgs> kCurvArgs = {CalcArgSpec{}, CalcArgSpec{}, CalcArgSpec{},
-                                                             CalcArgSpec{}, CalcArgSpec{}, kRawHandle};
-constexpr std::array<CalcArgSpec, kCalcMaxArgs> kAreaArgs = {CalcArgSpec{}, CalcArgSpec{}, CalcArgSpec{},
-                                                             CalcArgSpec{}, CalcArgSpec{"nLevels"}};
+constexpr HostFnArg kRawHandle{nullptr, HostFnHandle::Raw};
+constexpr HostFnArgs kGradArgs = {HostFnArg{}, HostFnArg{}, HostFnArg{},
+                                                             HostFnArg{}, kRawHandle};
+constexpr HostFnArgs kCurvArgs = {HostFnArg{}, HostFnArg{}, HostFnArg{},
+                                                             HostFnArg{}, HostFnArg{}, kRawHandle};
+constexpr HostFnArgs kAreaArgs = {HostFnArg{}, HostFnArg{}, HostFnArg{},
+                                                             HostFnArg{}, HostFnArg{"nLevels"}};
 
-const CalcFnRow kRows[] = {
-    {"calc.HF.GradFilter", qelfunc_calc_HF_GradFilter, "qelfunc_calc_HF_GradFilter", CalcForm::Ordinary, false,
-     " input", kGradArgs},
-    {"calc.HF.CurvFilter", qelfunc_calc_HF_CurvFilter, "qelfunc_calc_HF_CurvFilter", CalcForm::Ordinary, false,
-     " input", kCurvArgs},
-    {"calc.HF.CurvFilterAreaRad", qelfunc_calc_HF_CurvFilterAreaRad, "qelfunc_calc_HF_CurvFilterAreaRad",
-     CalcForm::Ordinary, false, " input", kAreaArgs},
+const HostFnRow kRows[] = {
+    CalcRow("calc.HF.GradFilter", qelfunc_calc_HF_GradFilter, "qelfunc_calc_HF_GradFilter", CalcForm::Ordinary, false,
+     " input", kGradArgs),
+    CalcRow("calc.HF.CurvFilter", qelfunc_calc_HF_CurvFilter, "qelfunc_calc_HF_CurvFilter", CalcForm::Ordinary, false,
+     " input", kCurvArgs),
+    CalcRow("calc.HF.CurvFilterAreaRad", qelfunc_calc_HF_CurvFilterAreaRad, "qelfunc_calc_HF_CurvFilterAreaRad",
+     CalcForm::Ordinary, false, " input", kAreaArgs),
 };
 } // namespace
 
-std::span<const CalcFnRow> Calc_SmoothFilterRows()
+std::span<const HostFnRow> Calc_SmoothFilterRows()
 {
     return kRows;
 }

@@ -383,15 +383,15 @@ bool qelfunc_calc_HF_TerracePass(CVar* pRval, CVar* pArgs)
                     [](CalcArgs& a) { return calc_HF_TerracePass(*a.Group(), a.Map(0), a.Map(1)); });
 }
 
-constexpr std::array<CalcArgSpec, kCalcMaxArgs> kPassArgs = {CalcArgSpec{"hHF"}, CalcArgSpec{"hDM"}};
+constexpr HostFnArgs kPassArgs = {HostFnArg{"hHF"}, HostFnArg{"hDM"}};
 
-const CalcFnRow kRows[] = {
-    {"calc.HF.TerracePass", qelfunc_calc_HF_TerracePass, "qelfunc_calc_HF_TerracePass", CalcForm::Ordinary, true,
-     " input", kPassArgs},
+const HostFnRow kRows[] = {
+    CalcRow("calc.HF.TerracePass", qelfunc_calc_HF_TerracePass, "qelfunc_calc_HF_TerracePass", CalcForm::Ordinary, true,
+     " input", kPassArgs),
 };
 } // namespace
 
-std::span<const CalcFnRow> Calc_TerraceRows()
+std::span<const HostFnRow> Calc_TerraceRows()
 {
     return kRows;
 }

@@ -260,21 +260,21 @@ bool qelfunc_calc_HF_MaxFilter(CVar* pRval, CVar* pArgs)
     });
 }
 
-constexpr std::array<CalcArgSpec, kCalcMaxArgs> kExponentialArgs = {CalcArgSpec{"base"}, CalcArgSpec{"factor"}};
-constexpr std::array<CalcArgSpec, kCalcMaxArgs> kValueArgs = {CalcArgSpec{}, CalcArgSpec{"value"}};
+constexpr HostFnArgs kExponentialArgs = {HostFnArg{"base"}, HostFnArg{"factor"}};
+constexpr HostFnArgs kValueArgs = {HostFnArg{}, HostFnArg{"value"}};
 
-const CalcFnRow kRows[] = {
-    {"calc.HF.PowerFilter", qelfunc_calc_HF_PowerFilter, "qelfunc_calc_HF_PowerFilter"},
-    {"calc.HF.ExponentialFilter", qelfunc_calc_HF_ExponentialFilter, "qelfunc_calc_HF_ExponentialFilter",
-     CalcForm::Ordinary, false, " input", kExponentialArgs},
-    {"calc.HF.MinFilter", qelfunc_calc_HF_MinFilter, "qelfunc_calc_HF_MinFilter", CalcForm::Ordinary, false, " input",
-     kValueArgs},
-    {"calc.HF.MaxFilter", qelfunc_calc_HF_MaxFilter, "qelfunc_calc_HF_MaxFilter", CalcForm::Ordinary, false, " input",
-     kValueArgs},
+const HostFnRow kRows[] = {
+    CalcRow("calc.HF.PowerFilter", qelfunc_calc_HF_PowerFilter, "qelfunc_calc_HF_PowerFilter"),
+    CalcRow("calc.HF.ExponentialFilter", qelfunc_calc_HF_ExponentialFilter, "qelfunc_calc_HF_ExponentialFilter",
+     CalcForm::Ordinary, false, " input", kExponentialArgs),
+    CalcRow("calc.HF.MinFilter", qelfunc_calc_HF_MinFilter, "qelfunc_calc_HF_MinFilter", CalcForm::Ordinary, false, " input",
+     kValueArgs),
+    CalcRow("calc.HF.MaxFilter", qelfunc_calc_HF_MaxFilter, "qelfunc_calc_HF_MaxFilter", CalcForm::Ordinary, false, " input",
+     kValueArgs),
 };
 } // namespace
 
-std::span<const CalcFnRow> Calc_ValueFilterRows()
+std::span<const HostFnRow> Calc_ValueFilterRows()
 {
     return kRows;
 }

@@ -349,20 +349,20 @@ bool qelfunc_calc_HF_VolcanoOverlay(CVar* pRval, CVar* pArgs)
     });
 }
 
-constexpr std::array<CalcArgSpec, kCalcMaxArgs> kPassArgs = {CalcArgSpec{"hHF"}, CalcArgSpec{"hDM"}};
-constexpr std::array<CalcArgSpec, kCalcMaxArgs> kOverlayArgs = {
-    CalcArgSpec{"hHF"},    CalcArgSpec{"xpos"},      CalcArgSpec{"ypos"},     CalcArgSpec{"BaseRad"},
-    CalcArgSpec{"RimRad"}, CalcArgSpec{"CoreRad"},   CalcArgSpec{"RimHeight"}, CalcArgSpec{"CoreDepth"}};
+constexpr HostFnArgs kPassArgs = {HostFnArg{"hHF"}, HostFnArg{"hDM"}};
+constexpr HostFnArgs kOverlayArgs = {
+    HostFnArg{"hHF"},    HostFnArg{"xpos"},      HostFnArg{"ypos"},     HostFnArg{"BaseRad"},
+    HostFnArg{"RimRad"}, HostFnArg{"CoreRad"},   HostFnArg{"RimHeight"}, HostFnArg{"CoreDepth"}};
 
-const CalcFnRow kRows[] = {
-    {"calc.HF.VolcanoPass", qelfunc_calc_HF_VolcanoPass, "qelfunc_calc_HF_VolcanoPass", CalcForm::Ordinary, true,
-     " input", kPassArgs},
-    {"calc.HF.VolcanoOverlay", qelfunc_calc_HF_VolcanoOverlay, "qelfunc_calc_HF_VolcanoOverlay", CalcForm::Ordinary,
-     true, " input", kOverlayArgs},
+const HostFnRow kRows[] = {
+    CalcRow("calc.HF.VolcanoPass", qelfunc_calc_HF_VolcanoPass, "qelfunc_calc_HF_VolcanoPass", CalcForm::Ordinary, true,
+     " input", kPassArgs),
+    CalcRow("calc.HF.VolcanoOverlay", qelfunc_calc_HF_VolcanoOverlay, "qelfunc_calc_HF_VolcanoOverlay", CalcForm::Ordinary,
+     true, " input", kOverlayArgs),
 };
 } // namespace
 
-std::span<const CalcFnRow> Calc_VolcanoRows()
+std::span<const HostFnRow> Calc_VolcanoRows()
 {
     return kRows;
 }

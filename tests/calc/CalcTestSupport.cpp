@@ -8,20 +8,12 @@
 #include "host/CExtManager.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
-#include "project/CurrentProject.h"
 #include "project/HostFn_Common.h"
 #include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"
 
 namespace m4tr::test
 {
-namespace
-{
-// The calculation tests call the wrappers as a plug-in would, on the open
-// project, as the program's start-up arranges.
-[[maybe_unused]] const bool g_ProjectLookup = (CALC_SetProjectLookup(&MapGroupOrNull), true);
-} // namespace
-
 bool RegisterHostFunctionsOnce()
 {
     static const bool registered = (VARFAC_IsTypeRegistered(VarID_ExtDLL) || HOST_RegisterTypes()) &&
@@ -48,7 +40,7 @@ CalcCall::CalcCall(const char* name) : Name(name)
 
 bool CalcCall::Run()
 {
-    const CalcFnRow* pRow = Calc_FindRow(Name);
+    const HostFnRow* pRow = Calc_FindRow(Name);
     EXPECT_NE(pRow, nullptr) << Name;
     return pRow && pRow->Fn(&RvalVar, &Args);
 }

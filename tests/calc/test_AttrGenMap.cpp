@@ -384,7 +384,7 @@ TEST_F(AttrGenMapTest, ABusyMapOrAMissingTileFunctionFailsAndFreesNothingTaken)
 TEST_F(AttrGenMapTest, TheTileFunctionChecksItsTileInfoList)
 {
     Terrain(16, 16, false);
-    const CalcFnRow* pRow = Calc_FindRow("calc.AM.GenTile");
+    const HostFnRow* pRow = Calc_FindRow("calc.AM.GenTile");
     ASSERT_NE(pRow, nullptr);
     CVar rval;
     ASSERT_TRUE(rval.Create(VarID_bool, "rval"));

@@ -51,7 +51,7 @@ protected:
 
 TEST_F(CalcWrapperTest, ArgumentlessFormNeverReadsTheList)
 {
-    const CalcFnRow row{"t.NoArgs", nullptr, "qelfunc_t_NoArgs", CalcForm::NoArgs, true};
+    const HostFnRow row = CalcRow("t.NoArgs", nullptr, "qelfunc_t_NoArgs", CalcForm::NoArgs, true);
     const HostFuncDef def{"t.NoArgs", VarID_bool, "", false};
     EXPECT_TRUE(CalcWrapRow(row, def, &BoolRval, nullptr, Record));
     EXPECT_EQ(g_Calls, 1);
@@ -63,7 +63,7 @@ TEST_F(CalcWrapperTest, ArgumentlessFormNeverReadsTheList)
 
 TEST_F(CalcWrapperTest, TypedFormWritesOnlyAResultOfTheDeclaredType)
 {
-    const CalcFnRow row{"t.Typed", nullptr, "qelfunc_t_Typed", CalcForm::Typed};
+    const HostFnRow row = CalcRow("t.Typed", nullptr, "qelfunc_t_Typed", CalcForm::Typed);
     const HostFuncDef def{"t.Typed", VarID_ushort, "x:7", false};
     const int32_t x = 5;
     Add(VarID_int, "x", &x);
@@ -93,7 +93,7 @@ TEST_F(CalcWrapperTest, TypedFormWritesOnlyAResultOfTheDeclaredType)
 
 TEST_F(CalcWrapperTest, NumberedFormCountsArgumentsFromOne)
 {
-    const CalcFnRow row{"t.Area", nullptr, "qelfunc_t_Area", CalcForm::Numbered};
+    const HostFnRow row = CalcRow("t.Area", nullptr, "qelfunc_t_Area", CalcForm::Numbered);
     const HostFuncDef def{"t.Area", VarID_bool, "hMap:25,x1:7,y1:7", false};
     CVar* pMap = MapVar("M");
     Add(VarID_hvar, "hMap", &pMap);
@@ -111,8 +111,8 @@ TEST_F(CalcWrapperTest, NumberedFormCountsArgumentsFromOne)
 
 TEST_F(CalcWrapperTest, OptionalHandlesAndValueSuffix)
 {
-    CalcFnRow row{"t.Opt", nullptr, "qelfunc_t_Opt", CalcForm::Ordinary, false, " value"};
-    row.Args[0] = CalcArgSpec{"palette", CalcHandle::Buffer, true, "cannot retrieve palette buffer"};
+    HostFnRow row = CalcRow("t.Opt", nullptr, "qelfunc_t_Opt", CalcForm::Ordinary, false, " value");
+    row.Args[0] = HostFnArg{"palette", HostFnHandle::Buffer, true, "cannot retrieve palette buffer"};
     const HostFuncDef def{"t.Opt", VarID_bool, "hPal:25,x0:7", false};
     CVar* pNull = nullptr;
     Add(VarID_hvar, "hPal", &pNull);

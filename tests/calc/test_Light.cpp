@@ -316,7 +316,7 @@ TEST_F(LightTest, TheTileFunctionRefusesAListWithoutItsResolutions)
 {
     Ground(8, 8);
     CMapWrap* pLM = MakeMap("LM", 8, 8, MAPTYPE_RGB);
-    const CalcFnRow* pRow = Calc_FindRow("calc.LM.GenTile");
+    const HostFnRow* pRow = Calc_FindRow("calc.LM.GenTile");
     ASSERT_NE(pRow, nullptr);
     CVar rval;
     ASSERT_TRUE(rval.Create(VarID_bool, "rval"));

@@ -470,7 +470,7 @@ TEST_F(NormalsTest, TheRegisteredNamesCheckTheirArguments)
 
     // The tile function names what its list lacks, and takes no counters by
     // address.
-    const CalcFnRow* pTile = Calc_FindRow("calc.TN.GenTile");
+    const HostFnRow* pTile = Calc_FindRow("calc.TN.GenTile");
     ASSERT_NE(pTile, nullptr);
     CVar args;
     ASSERT_TRUE(args.Create(VarID_varlist, "tile"));

@@ -622,7 +622,7 @@ TEST_F(TextureTest, TheTileFunctionChecksItsListAndNamesItsRunById)
 {
     Ground(16, 8, [](int, int) { return kA; }, Full);
     CMapWrap* pTX = Fresh("TX", 16, 8, MAPTYPE_RGB);
-    const CalcFnRow* pRow = Calc_FindRow("calc.TX.GenTile");
+    const HostFnRow* pRow = Calc_FindRow("calc.TX.GenTile");
     ASSERT_NE(pRow, nullptr);
     CVar rval;
     ASSERT_TRUE(rval.Create(VarID_bool, "rval"));

@@ -24,7 +24,6 @@
 #include "maps/ProjectMapList.h"
 #include "platform/gui/DialogBuilder.h"
 #include "platform/gui/WxWindowMetrics.h"
-#include "project/CurrentProject.h"
 #include "project/HostFn_Common.h"
 #include "project/OrchestrationSteps.h"
 #include "ui/frame/MainFrame.h"
@@ -54,7 +53,6 @@ class WizardMainRoad : public ProjectFilesTest
         ProjectFilesTest::SetUp();
         if (const std::string missing = LoadedPlugins::Missing({"M4TRcalc_DesignInflate"}); !missing.empty())
             GTEST_SKIP() << "the plug-in is not built: " << missing;
-        CALC_SetProjectLookup(&MapGroupOrNull);
         static const bool registered = (VARFAC_IsTypeRegistered(VarID_ExtDLL) || HOST_RegisterTypes()) &&
                                        PROJECT_RegisterHostFunctions() && CALC_RegisterHostFunctions();
         ASSERT_TRUE(registered);

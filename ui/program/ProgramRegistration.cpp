@@ -14,7 +14,6 @@
 #include "maps/MapsRegister.h"
 #include "maps/MapsShell.h"
 #include "project/CMapGroup.h"
-#include "project/CurrentProject.h"
 #include "project/HostFn_Common.h"
 #include "project/ProjectMapsShell.h"
 #include "project/ProjectShell.h"
@@ -95,7 +94,6 @@ bool RegisterProgramTypes()
     // Named host functions, provided before the extension manager starts.
     ok &= APP_RegisterLandTypeFunctions();
     ok &= PROJECT_RegisterHostFunctions();
-    CALC_SetProjectLookup(&MapGroupOrNull);
     ok &= CALC_RegisterHostFunctions();
     return ok;
 }
