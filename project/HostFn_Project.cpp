@@ -555,7 +555,8 @@ const HostFnRow kRows[] = {
      .Impl = "qelfunc_project_GetMapDisplayName", .List = kArgListVariable, .SetText = "cannot set rvalue"},
     {.Name = "project.GetMapAlternateName", .Fn = qelfunc_project_GetMapAlternateName,
      .Impl = "qelfunc_project_GetMapAlternateName", .List = kArgListVariable, .SetText = "cannot set rvalue",
-     .Args = ArgReasons("cannot retrieve map name arg", "cannot retrieve alt name arg", "cannot retrieve GetLongName arg")},
+     .Args = ArgReasons("cannot retrieve map name arg", "cannot retrieve alt name arg",
+                        "cannot retrieve GetLongName arg")},
     {.Name = "project.RegenerateWBL", .Fn = qelfunc_project_RegenerateWBL, .Impl = "qelfunc_project_RegenerateWBL",
      .List = kArglistHandle, .SetText = "cannot set rval data"},
 };

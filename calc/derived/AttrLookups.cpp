@@ -322,18 +322,19 @@ constexpr HostFnArg kTypeName{.Handle = HostFnHandle::Raw, .Reason = "cannot ret
 
 constexpr CalcForm kTyped = CalcForm::Typed;
 const HostFnRow kRows[] = {
-    CalcRow("calc.AM.GetClimateByCode", qelfunc_calc_AM_GetClimate, "qelfunc_calc_AM_GetClimate", kTyped, false,
-            " input", {kCode}),
-    CalcRow("calc.AM.GetLandTypeByCode", qelfunc_calc_AM_GetLandType, "qelfunc_calc_AM_GetLandType", kTyped, false,
-            " input", {kCode}),
-    CalcRow("calc.AM.GetPixelColour", qelfunc_calc_AM_GetPixelColour, "qelfunc_calc_AM_GetPixelColour", kTyped, false,
-            " input", {kCode}, kRvalData),
-    CalcRow("calc.AM.GetIDfromColour", qelfunc_calc_AM_GetIDfromColour, "qelfunc_calc_AM_GetIDfromColour", kTyped,
-            false, " input", {kColour}, kRvalData),
-    CalcRow("calc.AM.GetNameFromColour", qelfunc_calc_AM_GetNameFromColour, "qelfunc_calc_AM_GetNameFromColour",
-            kTyped, false, " input", {kColour, kFlags, kCliName, kTypeName}, kRvalData),
-    CalcRow("calc.AM.GetNameFromID", qelfunc_calc_AM_GetNameFromID, "qelfunc_calc_AM_GetNameFromID", kTyped, false,
-            " input", {kCode, kFlags, kCliName, kTypeName}, kRvalData),
+    CalcRow("calc.AM.GetClimateByCode", qelfunc_calc_AM_GetClimate, "qelfunc_calc_AM_GetClimate", kTyped,
+            false, " input", {kCode}),
+    CalcRow("calc.AM.GetLandTypeByCode", qelfunc_calc_AM_GetLandType, "qelfunc_calc_AM_GetLandType", kTyped,
+            false, " input", {kCode}),
+    CalcRow("calc.AM.GetPixelColour", qelfunc_calc_AM_GetPixelColour, "qelfunc_calc_AM_GetPixelColour",
+            kTyped, false, " input", {kCode}, kRvalData),
+    CalcRow("calc.AM.GetIDfromColour", qelfunc_calc_AM_GetIDfromColour, "qelfunc_calc_AM_GetIDfromColour",
+            kTyped, false, " input", {kColour}, kRvalData),
+    CalcRow("calc.AM.GetNameFromColour", qelfunc_calc_AM_GetNameFromColour,
+            "qelfunc_calc_AM_GetNameFromColour", kTyped, false, " input",
+            {kColour, kFlags, kCliName, kTypeName}, kRvalData),
+    CalcRow("calc.AM.GetNameFromID", qelfunc_calc_AM_GetNameFromID, "qelfunc_calc_AM_GetNameFromID", kTyped,
+            false, " input", {kCode, kFlags, kCliName, kTypeName}, kRvalData),
 };
 } // namespace
 

@@ -763,7 +763,8 @@ namespace
 const HostFnRow kRows[] = {
     CalcRow("calc.TN.GenTile", qelfunc_calc_TN_GenTile, "qelfunc_calc_TN_GenTile"),
     CalcRow("calc.TN.GenMap", qelfunc_calc_TN_GenMap, "qelfunc_calc_TN_GenMap", CalcForm::NoArgs),
-    CalcRow("calc.TN.GenMapArea", qelfunc_calc_TN_GenMapArea, "qelfunc_calc_TN_GenMapArea", CalcForm::Numbered),
+    CalcRow("calc.TN.GenMapArea", qelfunc_calc_TN_GenMapArea, "qelfunc_calc_TN_GenMapArea",
+            CalcForm::Numbered),
 };
 } // namespace
 

@@ -1105,7 +1105,8 @@ namespace
 {
 const HostFnRow kRows[] = {
     CalcRow("calc.TX.GenTile", qelfunc_calc_TX_GenTile, "qelfunc_calc_TX_GenTile"),
-    CalcRow("calc.TX.GenMapArea", qelfunc_calc_TX_GenMapArea, "qelfunc_calc_TX_GenMapArea", CalcForm::Numbered),
+    CalcRow("calc.TX.GenMapArea", qelfunc_calc_TX_GenMapArea, "qelfunc_calc_TX_GenMapArea",
+            CalcForm::Numbered),
     CalcRow("calc.TX.GenMap", qelfunc_calc_TX_GenMap, "qelfunc_calc_TX_GenMap", CalcForm::NoArgs),
 };
 } // namespace

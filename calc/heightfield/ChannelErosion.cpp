@@ -781,9 +781,10 @@ constexpr HostFnArgs kPassArgs = {HostFnArg{"hHF"}, HostFnArg{"hDM"}};
 const HostFnRow kRows[] = {
     CalcRow("calc.HF.ErodeChannel", qelfunc_calc_HF_ErodeChannel, "qelfunc_calc_HF_ErodeChannel"),
     CalcRow("calc.HF.ErodeChannelEx", qelfunc_calc_HF_ErodeChannelEx, "qelfunc_calc_HF_ErodeChannelEx"),
-    CalcRow("calc.HF.ChannelPass", qelfunc_calc_HF_ChannelPass, "qelfunc_calc_HF_ChannelPass", CalcForm::Ordinary, false,
-     " input", kPassArgs),
-    CalcRow("calc.HF.ErodeChannelAreaRad", qelfunc_calc_HF_ErodeChannelAreaRad, "qelfunc_calc_HF_ErodeChannelAreaRad"),
+    CalcRow("calc.HF.ChannelPass", qelfunc_calc_HF_ChannelPass, "qelfunc_calc_HF_ChannelPass",
+            CalcForm::Ordinary, false, " input", kPassArgs),
+    CalcRow("calc.HF.ErodeChannelAreaRad", qelfunc_calc_HF_ErodeChannelAreaRad,
+            "qelfunc_calc_HF_ErodeChannelAreaRad"),
 };
 } // namespace
 

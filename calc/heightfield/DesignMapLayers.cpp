@@ -202,14 +202,14 @@ bool qelfunc_calc_DM_GetLayer(CVar* pRval, CVar* pArgs)
 }
 
 // The layer id's read has a reason of its own.
-constexpr HostFnArgs kLayerArgs = {
-    HostFnArg{"hDM"}, HostFnArg{"hLayer"}, HostFnArg{nullptr, HostFnHandle::Map, false, "cannot get layer ID"}};
+constexpr HostFnArgs kLayerArgs = {HostFnArg{"hDM"}, HostFnArg{"hLayer"},
+                                   HostFnArg{nullptr, HostFnHandle::Map, false, "cannot get layer ID"}};
 
 const HostFnRow kRows[] = {
-    CalcRow("calc.DM.SetLayer", qelfunc_calc_DM_SetLayer, "qelfunc_calc_DM_SetLayer", CalcForm::Ordinary, false, " input",
-     kLayerArgs),
-    CalcRow("calc.DM.GetLayer", qelfunc_calc_DM_GetLayer, "qelfunc_calc_DM_GetLayer", CalcForm::Ordinary, false, " input",
-     kLayerArgs),
+    CalcRow("calc.DM.SetLayer", qelfunc_calc_DM_SetLayer, "qelfunc_calc_DM_SetLayer", CalcForm::Ordinary,
+            false, " input", kLayerArgs),
+    CalcRow("calc.DM.GetLayer", qelfunc_calc_DM_GetLayer, "qelfunc_calc_DM_GetLayer", CalcForm::Ordinary,
+            false, " input", kLayerArgs),
 };
 } // namespace
 

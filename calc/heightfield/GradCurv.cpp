@@ -879,23 +879,22 @@ bool qelfunc_calc_HF_CalcGradAndCurv(CVar* pRval, CVar* pArgs)
 }
 
 constexpr HostFnArgs kGradArgs = {HostFnArg{"hMap"}, HostFnArg{"hMap2"}};
-constexpr HostFnArgs kCurvArgs = {HostFnArg{"hMap"}, HostFnArg{"hMap2"}, HostFnArg{},
-                                                             HostFnArg{}, HostFnArg{"CalcFlags"}};
-constexpr HostFnArgs kGradCurvArgs = {
-    HostFnArg{"hMap"},
-    HostFnArg{nullptr, HostFnHandle::Map, true},
-    HostFnArg{nullptr, HostFnHandle::Map, true},
-    HostFnArg{},
-    HostFnArg{},
-    HostFnArg{"CalcFlags"}};
+constexpr HostFnArgs kCurvArgs = {HostFnArg{"hMap"}, HostFnArg{"hMap2"}, HostFnArg{}, HostFnArg{},
+                                  HostFnArg{"CalcFlags"}};
+constexpr HostFnArgs kGradCurvArgs = {HostFnArg{"hMap"},
+                                      HostFnArg{nullptr, HostFnHandle::Map, true},
+                                      HostFnArg{nullptr, HostFnHandle::Map, true},
+                                      HostFnArg{},
+                                      HostFnArg{},
+                                      HostFnArg{"CalcFlags"}};
 
 const HostFnRow kRows[] = {
-    CalcRow("calc.HF.CalcGrad", qelfunc_calc_HF_CalcGrad, "qelfunc_calc_HF_CalcGrad", CalcForm::Ordinary, false, " input",
-     kGradArgs),
-    CalcRow("calc.HF.CalcCurv", qelfunc_calc_HF_CalcCurv, "qelfunc_calc_HF_CalcCurv", CalcForm::Ordinary, false, " input",
-     kCurvArgs),
+    CalcRow("calc.HF.CalcGrad", qelfunc_calc_HF_CalcGrad, "qelfunc_calc_HF_CalcGrad", CalcForm::Ordinary,
+            false, " input", kGradArgs),
+    CalcRow("calc.HF.CalcCurv", qelfunc_calc_HF_CalcCurv, "qelfunc_calc_HF_CalcCurv", CalcForm::Ordinary,
+            false, " input", kCurvArgs),
     CalcRow("calc.HF.CalcGradAndCurv", qelfunc_calc_HF_CalcGradAndCurv, "qelfunc_calc_HF_CalcGradAndCurv",
-     CalcForm::Ordinary, false, " input", kGradCurvArgs),
+            CalcForm::Ordinary, false, " input", kGradCurvArgs),
 };
 } // namespace
 

@@ -800,25 +800,19 @@ bool qelfunc_calc_HF_InflateMosaic(CVar* pRval, CVar* pArgs)
     });
 }
 
-constexpr HostFnArgs kInflateArgs = {HostFnArg{"hHF"}, HostFnArg{"hDM"},
-                                                                 HostFnArg{"levels"}, HostFnArg{"FractalFactor"}};
+constexpr HostFnArgs kInflateArgs = {HostFnArg{"hHF"}, HostFnArg{"hDM"}, HostFnArg{"levels"},
+                                     HostFnArg{"FractalFactor"}};
 
 constexpr HostFnArgs kInflateMosaicArgs = {
-    HostFnArg{"hMapSrc"},
-    HostFnArg{"hMapDest"},
-    HostFnArg{"FileName"},
-    HostFnArg{"MapName"},
-    HostFnArg{"TileSize"},
-    HostFnArg{"hFormat", HostFnHandle::Raw, true},
-    HostFnArg{"hDM"},
-    HostFnArg{"levels"},
-    HostFnArg{"FractalFactor"}};
+    HostFnArg{"hMapSrc"}, HostFnArg{"hMapDest"}, HostFnArg{"FileName"},
+    HostFnArg{"MapName"}, HostFnArg{"TileSize"}, HostFnArg{"hFormat", HostFnHandle::Raw, true},
+    HostFnArg{"hDM"},     HostFnArg{"levels"},   HostFnArg{"FractalFactor"}};
 
 const HostFnRow kRows[] = {
-    CalcRow("calc.HF.Inflate", qelfunc_calc_HF_Inflate, "qelfunc_calc_HF_Inflate", CalcForm::Ordinary, false, " input",
-     kInflateArgs),
-    CalcRow("calc.HF.InflateMosaic", qelfunc_calc_HF_InflateMosaic, "qelfunc_calc_HF_InflateMosaic", CalcForm::Ordinary,
-     false, " input", kInflateMosaicArgs),
+    CalcRow("calc.HF.Inflate", qelfunc_calc_HF_Inflate, "qelfunc_calc_HF_Inflate", CalcForm::Ordinary, false,
+            " input", kInflateArgs),
+    CalcRow("calc.HF.InflateMosaic", qelfunc_calc_HF_InflateMosaic, "qelfunc_calc_HF_InflateMosaic",
+            CalcForm::Ordinary, false, " input", kInflateMosaicArgs),
 };
 } // namespace
 

@@ -295,11 +295,12 @@ bool qelfunc_calc_map_CopyArea(CVar* pRval, CVar* pArgs)
 }
 
 const HostFnRow kRows[] = {
-    CalcRow("calc.map.ZeroArea", qelfunc_calc_map_ZeroArea, "qelfunc_calc_map_ZeroArea", CalcForm::Ordinary, false, " value",
-     {{{"hMap"}, {}, {}, {"snx"}, {"sny"}}}),
-    CalcRow("calc.map.Resize", qelfunc_calc_map_Resize, "qelfunc_calc_map_Resize", CalcForm::Ordinary, false, " value",
-     {{{}, {nullptr, HostFnHandle::Map, true}}}),
-    CalcRow("calc.map.CopyArea", qelfunc_calc_map_CopyArea, "qelfunc_calc_map_CopyArea", CalcForm::Ordinary, false, " value"),
+    CalcRow("calc.map.ZeroArea", qelfunc_calc_map_ZeroArea, "qelfunc_calc_map_ZeroArea", CalcForm::Ordinary,
+            false, " value", {{{"hMap"}, {}, {}, {"snx"}, {"sny"}}}),
+    CalcRow("calc.map.Resize", qelfunc_calc_map_Resize, "qelfunc_calc_map_Resize", CalcForm::Ordinary, false,
+            " value", {{{}, {nullptr, HostFnHandle::Map, true}}}),
+    CalcRow("calc.map.CopyArea", qelfunc_calc_map_CopyArea, "qelfunc_calc_map_CopyArea", CalcForm::Ordinary,
+            false, " value"),
 };
 } // namespace
 

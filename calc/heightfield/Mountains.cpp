@@ -453,10 +453,10 @@ bool qelfunc_calc_HF_FileOverlayPass(CVar* pRval, CVar* pArgs)
 constexpr HostFnArgs kPassArgs = {HostFnArg{"hHF"}, HostFnArg{"hDM"}};
 
 const HostFnRow kRows[] = {
-    CalcRow("calc.HF.MountainPass", qelfunc_calc_HF_MountainPass, "qelfunc_calc_HF_MountainPass", CalcForm::Ordinary, true,
-     " input", kPassArgs),
+    CalcRow("calc.HF.MountainPass", qelfunc_calc_HF_MountainPass, "qelfunc_calc_HF_MountainPass",
+            CalcForm::Ordinary, true, " input", kPassArgs),
     CalcRow("calc.HF.FileOverlayPass", qelfunc_calc_HF_FileOverlayPass, "qelfunc_calc_HF_FileOverlayPass",
-     CalcForm::Ordinary, true, " input", kPassArgs),
+            CalcForm::Ordinary, true, " input", kPassArgs),
 };
 } // namespace
 

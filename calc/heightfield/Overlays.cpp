@@ -646,33 +646,27 @@ bool qelfunc_calc_HF_CombineMaps2(CVar* pRval, CVar* pArgs)
 }
 
 constexpr HostFnArgs kApplyArgs = {HostFnArg{"hHF"}, HostFnArg{"hOverlay"}};
-constexpr HostFnArgs kExArgs = {
-    HostFnArg{"hHF"},     HostFnArg{"hOverlay"},    HostFnArg{"MixMode"},
-    HostFnArg{"xoffset"}, HostFnArg{"yoffset"},     HostFnArg{"xoffsetmode"},
-    HostFnArg{"yoffsetmode"}};
+constexpr HostFnArgs kExArgs = {HostFnArg{"hHF"},        HostFnArg{"hOverlay"}, HostFnArg{"MixMode"},
+                                HostFnArg{"xoffset"},    HostFnArg{"yoffset"},  HostFnArg{"xoffsetmode"},
+                                HostFnArg{"yoffsetmode"}};
 constexpr HostFnArgs kCM2Args = {
-    HostFnArg{"hHF"},
-    HostFnArg{"hOverlay"},
-    HostFnArg{"hMask", HostFnHandle::Map, true},
-    HostFnArg{"MixMode"},
-    HostFnArg{"xoffset"},
-    HostFnArg{"yoffset"},
-    HostFnArg{"xoffsetmode"},
-    HostFnArg{"yoffsetmode"}};
+    HostFnArg{"hHF"},         HostFnArg{"hOverlay"},   HostFnArg{"hMask", HostFnHandle::Map, true},
+    HostFnArg{"MixMode"},     HostFnArg{"xoffset"},    HostFnArg{"yoffset"},
+    HostFnArg{"xoffsetmode"}, HostFnArg{"yoffsetmode"}};
 
 const HostFnRow kRows[] = {
-    CalcRow("calc.HF.CombineMaps", qelfunc_calc_HF_CombineMaps, "qelfunc_calc_HF_CombineMaps", CalcForm::Ordinary, false,
-     " input", kApplyArgs),
-    CalcRow("calc.HF.CombineMapsEx", qelfunc_calc_HF_CombineMapsEx, "qelfunc_calc_HF_CombineMapsEx", CalcForm::Ordinary,
-     false, " input", kExArgs),
-    CalcRow("calc.HF.CombineMaps2", qelfunc_calc_HF_CombineMaps2, "qelfunc_calc_HF_CombineMaps2", CalcForm::Ordinary, false,
-     " input", kCM2Args),
-    CalcRow("calc.HF.ApplyOverlay", qelfunc_calc_HF_ApplyOverlay, "qelfunc_calc_HF_ApplyOverlay", CalcForm::Ordinary, false,
-     " input", kApplyArgs),
+    CalcRow("calc.HF.CombineMaps", qelfunc_calc_HF_CombineMaps, "qelfunc_calc_HF_CombineMaps",
+            CalcForm::Ordinary, false, " input", kApplyArgs),
+    CalcRow("calc.HF.CombineMapsEx", qelfunc_calc_HF_CombineMapsEx, "qelfunc_calc_HF_CombineMapsEx",
+            CalcForm::Ordinary, false, " input", kExArgs),
+    CalcRow("calc.HF.CombineMaps2", qelfunc_calc_HF_CombineMaps2, "qelfunc_calc_HF_CombineMaps2",
+            CalcForm::Ordinary, false, " input", kCM2Args),
+    CalcRow("calc.HF.ApplyOverlay", qelfunc_calc_HF_ApplyOverlay, "qelfunc_calc_HF_ApplyOverlay",
+            CalcForm::Ordinary, false, " input", kApplyArgs),
     CalcRow("calc.HF.ApplyOverlayMax", qelfunc_calc_HF_ApplyOverlayMax, "qelfunc_calc_HF_ApplyOverlayMax",
-     CalcForm::Ordinary, false, " input", kApplyArgs),
+            CalcForm::Ordinary, false, " input", kApplyArgs),
     CalcRow("calc.HF.ApplyOverlayMin", qelfunc_calc_HF_ApplyOverlayMin, "qelfunc_calc_HF_ApplyOverlayMin",
-     CalcForm::Ordinary, false, " input", kApplyArgs),
+            CalcForm::Ordinary, false, " input", kApplyArgs),
 };
 } // namespace
 

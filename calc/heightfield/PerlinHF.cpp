@@ -346,14 +346,13 @@ bool qelfunc_calc_HF_PerlinBomb(CVar* pRval, CVar* pArgs)
 }
 
 // The values' reasons end in " input input"; the handle's has the word once.
-constexpr HostFnArgs kPerlinArgs = {
-    HostFnArg{"hHF", HostFnHandle::Map, false, "cannot retrieve hHF input"}};
+constexpr HostFnArgs kPerlinArgs = {HostFnArg{"hHF", HostFnHandle::Map, false, "cannot retrieve hHF input"}};
 
 const HostFnRow kRows[] = {
-    CalcRow("calc.HF.Perlin", qelfunc_calc_HF_Perlin, "qelfunc_calc_HF_Perlin", CalcForm::Ordinary, false, " input input",
-     kPerlinArgs),
-    CalcRow("calc.HF.PerlinBomb", qelfunc_calc_HF_PerlinBomb, "qelfunc_calc_HF_PerlinBomb", CalcForm::Ordinary, false,
-     " input input", kPerlinArgs),
+    CalcRow("calc.HF.Perlin", qelfunc_calc_HF_Perlin, "qelfunc_calc_HF_Perlin", CalcForm::Ordinary, false,
+            " input input", kPerlinArgs),
+    CalcRow("calc.HF.PerlinBomb", qelfunc_calc_HF_PerlinBomb, "qelfunc_calc_HF_PerlinBomb",
+            CalcForm::Ordinary, false, " input input", kPerlinArgs),
 };
 } // namespace
 

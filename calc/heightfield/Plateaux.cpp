@@ -416,8 +416,8 @@ bool qelfunc_calc_HF_PlateauPass(CVar* pRval, CVar* pArgs)
 constexpr HostFnArgs kPassArgs = {HostFnArg{"hHF"}, HostFnArg{"hDM"}};
 
 const HostFnRow kRows[] = {
-    CalcRow("calc.HF.PlateauPass", qelfunc_calc_HF_PlateauPass, "qelfunc_calc_HF_PlateauPass", CalcForm::Ordinary, true,
-     " input", kPassArgs),
+    CalcRow("calc.HF.PlateauPass", qelfunc_calc_HF_PlateauPass, "qelfunc_calc_HF_PlateauPass",
+            CalcForm::Ordinary, true, " input", kPassArgs),
 };
 } // namespace
 

@@ -410,20 +410,18 @@ bool qelfunc_calc_HF_CurvFilterAreaRad(CVar* pRval, CVar* pArgs)
 }
 
 constexpr HostFnArg kRawHandle{nullptr, HostFnHandle::Raw};
-constexpr HostFnArgs kGradArgs = {HostFnArg{}, HostFnArg{}, HostFnArg{},
-                                                             HostFnArg{}, kRawHandle};
+constexpr HostFnArgs kGradArgs = {HostFnArg{}, HostFnArg{}, HostFnArg{}, HostFnArg{}, kRawHandle};
 constexpr HostFnArgs kCurvArgs = {HostFnArg{}, HostFnArg{}, HostFnArg{},
-                                                             HostFnArg{}, HostFnArg{}, kRawHandle};
-constexpr HostFnArgs kAreaArgs = {HostFnArg{}, HostFnArg{}, HostFnArg{},
-                                                             HostFnArg{}, HostFnArg{"nLevels"}};
+                                  HostFnArg{}, HostFnArg{}, kRawHandle};
+constexpr HostFnArgs kAreaArgs = {HostFnArg{}, HostFnArg{}, HostFnArg{}, HostFnArg{}, HostFnArg{"nLevels"}};
 
 const HostFnRow kRows[] = {
-    CalcRow("calc.HF.GradFilter", qelfunc_calc_HF_GradFilter, "qelfunc_calc_HF_GradFilter", CalcForm::Ordinary, false,
-     " input", kGradArgs),
-    CalcRow("calc.HF.CurvFilter", qelfunc_calc_HF_CurvFilter, "qelfunc_calc_HF_CurvFilter", CalcForm::Ordinary, false,
-     " input", kCurvArgs),
-    CalcRow("calc.HF.CurvFilterAreaRad", qelfunc_calc_HF_CurvFilterAreaRad, "qelfunc_calc_HF_CurvFilterAreaRad",
-     CalcForm::Ordinary, false, " input", kAreaArgs),
+    CalcRow("calc.HF.GradFilter", qelfunc_calc_HF_GradFilter, "qelfunc_calc_HF_GradFilter",
+            CalcForm::Ordinary, false, " input", kGradArgs),
+    CalcRow("calc.HF.CurvFilter", qelfunc_calc_HF_CurvFilter, "qelfunc_calc_HF_CurvFilter",
+            CalcForm::Ordinary, false, " input", kCurvArgs),
+    CalcRow("calc.HF.CurvFilterAreaRad", qelfunc_calc_HF_CurvFilterAreaRad,
+            "qelfunc_calc_HF_CurvFilterAreaRad", CalcForm::Ordinary, false, " input", kAreaArgs),
 };
 } // namespace
 

@@ -386,8 +386,8 @@ bool qelfunc_calc_HF_TerracePass(CVar* pRval, CVar* pArgs)
 constexpr HostFnArgs kPassArgs = {HostFnArg{"hHF"}, HostFnArg{"hDM"}};
 
 const HostFnRow kRows[] = {
-    CalcRow("calc.HF.TerracePass", qelfunc_calc_HF_TerracePass, "qelfunc_calc_HF_TerracePass", CalcForm::Ordinary, true,
-     " input", kPassArgs),
+    CalcRow("calc.HF.TerracePass", qelfunc_calc_HF_TerracePass, "qelfunc_calc_HF_TerracePass",
+            CalcForm::Ordinary, true, " input", kPassArgs),
 };
 } // namespace
 

@@ -506,12 +506,12 @@ bool qelfunc_calc_HF_ThermalPass(CVar* pRval, CVar* pArgs)
 }
 
 const HostFnRow kRows[] = {
-    CalcRow("calc.HF.ErodeThermal", qelfunc_calc_HF_ErodeThermal, "qelfunc_calc_HF_ErodeThermal", CalcForm::Ordinary, false,
-     " input", {HostFnArg{"hHF"}}),
-    CalcRow("calc.HF.ErodeThermalEx", qelfunc_calc_HF_ErodeThermalEx, "qelfunc_calc_HF_ErodeThermalEx", CalcForm::Ordinary,
-     false, " input", {HostFnArg{"hHF"}, HostFnArg{"hMapkMap"}}),
-    CalcRow("calc.HF.ThermalPass", qelfunc_calc_HF_ThermalPass, "qelfunc_calc_HF_ThermalPass", CalcForm::Ordinary, false,
-     " input", {HostFnArg{"hHF"}, HostFnArg{"hDM"}}),
+    CalcRow("calc.HF.ErodeThermal", qelfunc_calc_HF_ErodeThermal, "qelfunc_calc_HF_ErodeThermal",
+            CalcForm::Ordinary, false, " input", {HostFnArg{"hHF"}}),
+    CalcRow("calc.HF.ErodeThermalEx", qelfunc_calc_HF_ErodeThermalEx, "qelfunc_calc_HF_ErodeThermalEx",
+            CalcForm::Ordinary, false, " input", {HostFnArg{"hHF"}, HostFnArg{"hMapkMap"}}),
+    CalcRow("calc.HF.ThermalPass", qelfunc_calc_HF_ThermalPass, "qelfunc_calc_HF_ThermalPass",
+            CalcForm::Ordinary, false, " input", {HostFnArg{"hHF"}, HostFnArg{"hDM"}}),
 };
 } // namespace
 

@@ -265,12 +265,12 @@ constexpr HostFnArgs kValueArgs = {HostFnArg{}, HostFnArg{"value"}};
 
 const HostFnRow kRows[] = {
     CalcRow("calc.HF.PowerFilter", qelfunc_calc_HF_PowerFilter, "qelfunc_calc_HF_PowerFilter"),
-    CalcRow("calc.HF.ExponentialFilter", qelfunc_calc_HF_ExponentialFilter, "qelfunc_calc_HF_ExponentialFilter",
-     CalcForm::Ordinary, false, " input", kExponentialArgs),
-    CalcRow("calc.HF.MinFilter", qelfunc_calc_HF_MinFilter, "qelfunc_calc_HF_MinFilter", CalcForm::Ordinary, false, " input",
-     kValueArgs),
-    CalcRow("calc.HF.MaxFilter", qelfunc_calc_HF_MaxFilter, "qelfunc_calc_HF_MaxFilter", CalcForm::Ordinary, false, " input",
-     kValueArgs),
+    CalcRow("calc.HF.ExponentialFilter", qelfunc_calc_HF_ExponentialFilter,
+            "qelfunc_calc_HF_ExponentialFilter", CalcForm::Ordinary, false, " input", kExponentialArgs),
+    CalcRow("calc.HF.MinFilter", qelfunc_calc_HF_MinFilter, "qelfunc_calc_HF_MinFilter", CalcForm::Ordinary,
+            false, " input", kValueArgs),
+    CalcRow("calc.HF.MaxFilter", qelfunc_calc_HF_MaxFilter, "qelfunc_calc_HF_MaxFilter", CalcForm::Ordinary,
+            false, " input", kValueArgs),
 };
 } // namespace
 

@@ -350,15 +350,15 @@ bool qelfunc_calc_HF_VolcanoOverlay(CVar* pRval, CVar* pArgs)
 }
 
 constexpr HostFnArgs kPassArgs = {HostFnArg{"hHF"}, HostFnArg{"hDM"}};
-constexpr HostFnArgs kOverlayArgs = {
-    HostFnArg{"hHF"},    HostFnArg{"xpos"},      HostFnArg{"ypos"},     HostFnArg{"BaseRad"},
-    HostFnArg{"RimRad"}, HostFnArg{"CoreRad"},   HostFnArg{"RimHeight"}, HostFnArg{"CoreDepth"}};
+constexpr HostFnArgs kOverlayArgs = {HostFnArg{"hHF"},       HostFnArg{"xpos"},     HostFnArg{"ypos"},
+                                     HostFnArg{"BaseRad"},   HostFnArg{"RimRad"},   HostFnArg{"CoreRad"},
+                                     HostFnArg{"RimHeight"}, HostFnArg{"CoreDepth"}};
 
 const HostFnRow kRows[] = {
-    CalcRow("calc.HF.VolcanoPass", qelfunc_calc_HF_VolcanoPass, "qelfunc_calc_HF_VolcanoPass", CalcForm::Ordinary, true,
-     " input", kPassArgs),
-    CalcRow("calc.HF.VolcanoOverlay", qelfunc_calc_HF_VolcanoOverlay, "qelfunc_calc_HF_VolcanoOverlay", CalcForm::Ordinary,
-     true, " input", kOverlayArgs),
+    CalcRow("calc.HF.VolcanoPass", qelfunc_calc_HF_VolcanoPass, "qelfunc_calc_HF_VolcanoPass",
+            CalcForm::Ordinary, true, " input", kPassArgs),
+    CalcRow("calc.HF.VolcanoOverlay", qelfunc_calc_HF_VolcanoOverlay, "qelfunc_calc_HF_VolcanoOverlay",
+            CalcForm::Ordinary, true, " input", kOverlayArgs),
 };
 } // namespace
 
