@@ -1,15 +1,17 @@
 #pragma once
 // What map storage needs of the layers above it: the open project's memory
 // compactor state, the running calculation's progress and the progress boxes,
-// the tile formats of the format lists, and the project as the mip-map levels
-// see it. The program installs its shell at start-up and removes it at
-// shutdown; tests install their own. Until then map storage works as it does
-// before a project exists: no compactor state (a mosaic cannot allocate
-// tiles), no progress shown, no tile format found, no mip-maps.
+// the workers that share out whole-map passes, the tile formats of the format
+// lists, and the project as the mip-map levels see it. The program installs
+// its shell at start-up and removes it at shutdown; tests install their own.
+// Until then map storage works as it does before a project exists: no
+// compactor state (a mosaic cannot allocate tiles), no progress shown, every
+// pass on the caller's thread, no tile format found, no mip-maps.
 //
 // Calls come from any thread that works on maps, the compactor's and the
 // tile workers' included; an implementation takes care of its own locking.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -55,6 +57,13 @@ public:
     virtual std::unique_ptr<IMapProgressBox> OpenProgressBox(const std::string& text, int64_t maximum,
                                                              unsigned style) = 0;
 
+    // --- Workers ------------------------------------------------------------
+    // Runs piece(0) .. piece(count - 1), handed out in that order, on as many
+    // threads as the project allows; pieces not started when one returns
+    // false are skipped. True when every piece ran and returned true; a count
+    // of 0 is true at once. A piece reports its own failure.
+    [[nodiscard]] virtual bool RunPieces(int count, const std::function<bool(int piece)>& piece) = 0;
+
     // --- Tile formats of the format lists -----------------------------------
     // The default tile format of a map name and type; null when there is none.
     virtual std::shared_ptr<CMosaicTileFormat> DefaultTileFormat(const std::string& mapName, int type) = 0;
@@ -88,6 +97,14 @@ public:
     std::unique_ptr<IMapProgressBox> OpenProgressBox(const std::string&, int64_t, unsigned) override
     {
         return nullptr;
+    }
+    // In order, on the caller's thread.
+    [[nodiscard]] bool RunPieces(int count, const std::function<bool(int piece)>& piece) override
+    {
+        for (int i = 0; i < count; ++i)
+            if (!piece(i))
+                return false;
+        return true;
     }
     std::shared_ptr<CMosaicTileFormat> DefaultTileFormat(const std::string&, int) override { return nullptr; }
     std::shared_ptr<CMosaicTileFormat> TileFormatByExt(const std::string&, int, const std::string&) override

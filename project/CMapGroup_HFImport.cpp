@@ -6,10 +6,10 @@
 #include "base/Log.h"
 #include "base/PathUtils.h"
 #include "base/TextUtils.h"
-#include "host/FunctionCalls.h"
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicTileFormat.h"
 #include "maps/FormatLists.h"
+#include "maps/MapClamp.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
@@ -21,20 +21,13 @@
 namespace
 {
 // Maps the heightfield's altitudes linearly from their present range onto
-// toMin..toMax. The rescale is a calculation of the layer above this one,
-// reached by its registered name.
+// toMin..toMax.
 bool ClampHF(const char* caller, float toMin, float toMax, bool showProgress)
 {
-    static const char* const kClamp = "calc.HF.ClampMap";
-    // A missing calculation is reported first, by the call itself.
-    CVar* pHFVar = nullptr;
-    if (FN_QelFuncExists(kClamp) && (!GetMapVar("HF", &pHFVar) || !pHFVar))
+    CMapWrap* pHF = nullptr;
+    if (!GetMap("HF", &pHF) || !pHF)
         return ReportFailure(caller, "cannot retrieve heightfield");
-    return FN_CallByName(caller, kClamp,
-                         {{"hMap", VarID_hvar, &pHFVar},
-                          {"MinAlt", VarID_float, &toMin},
-                          {"MaxAlt", VarID_float, &toMax},
-                          {"ShowProgress", VarID_bool, &showProgress}});
+    return maps_ClampMap(pHF, toMin, toMax, showProgress);
 }
 
 void StoreHFSettings(CMapGroup& group, CMapWrap& hf)

@@ -1,9 +1,16 @@
 #include "project/ProjectMapsShell.h"
 
+#include <atomic>
+
 #include "app/ProjectAccess.h"
+#include "base/Log.h"
 #include "host/CProgressBox.h"
+#include "host/FunctionCalls.h"
 #include "project/CMapGroup.h"
+#include "project/CThreadManager.h"
 #include "project/CurrentProject.h"
+#include "vars/CVar.h"
+#include "vars/CVarList.h"
 
 namespace
 {
@@ -29,7 +36,62 @@ private:
     CProgressBox m_Box;
     int64_t m_Max;
 };
+
+// The thread manager calls one registered function per item list, so the
+// pieces reach it through this adapter, whose item lists carry only the
+// piece's number. Its reports keep the words of the calculations' runner,
+// which it was.
+class PieceJob final : public IQelFunc
+{
+public:
+    explicit PieceJob(const std::function<bool(int)>& piece) : m_Piece(piece) {}
+
+    // Always true for a well-formed list: a stop is the piece's to report,
+    // not the thread manager's, whose report would add a failure to an abort
+    // that should stay silent.
+    bool CallFunction(CVar* pArgs, CVar*) override
+    {
+        int32_t item = 0;
+        const CVarList* pList = pArgs ? pArgs->GetList() : nullptr;
+        if (!pList || !pList->GetItemValueI(0, VarID_int, &item))
+        {
+            m_Stopped.store(true);
+            return ReportFailure("CCalcTileJob::CallFunction", "cannot get item number");
+        }
+        if (m_Stopped.load())
+            return true;
+        if (!m_Piece(item))
+            m_Stopped.store(true);
+        return true;
+    }
+    const CVarList* GetArgPrototype() const override { return nullptr; }
+
+    [[nodiscard]] bool Stopped() const { return m_Stopped.load(); }
+
+private:
+    const std::function<bool(int)>& m_Piece;
+    std::atomic<bool> m_Stopped{false};
+};
 } // namespace
+
+bool Project_RunPiecesOnWorkers(int count, const std::function<bool(int piece)>& piece)
+{
+    if (count <= 0)
+        return true;
+    CVar items;
+    if (!items.Create(VarID_varlist, "TileList"))
+        return ReportFailure("calc_RunTileJobs", "cannot create tile list");
+    for (int32_t i = 0; i < count; ++i)
+    {
+        CVar* pItem = nullptr;
+        if (!items.GetList()->Create(VarID_varlist, nullptr, &pItem) || !pItem ||
+            !pItem->GetList()->AddValue(VarID_int, "Item", &i))
+            return ReportFailure("calc_RunTileJobs", "cannot create tile info list");
+    }
+    PieceJob job(piece);
+    const bool ran = threadman_RunTiles(&job, items.GetList());
+    return ran && !job.Stopped();
+}
 
 bool CProjectMapsShell::GetCompactorState(int& state)
 {
@@ -110,4 +172,9 @@ std::unique_ptr<IMapProgressBox> CProjectMapsShell::OpenProgressBox(const std::s
                                                                     unsigned style)
 {
     return std::make_unique<MapProgressBox>(text, maximum, style);
+}
+
+bool CProjectMapsShell::RunPieces(int count, const std::function<bool(int piece)>& piece)
+{
+    return Project_RunPiecesOnWorkers(count, piece);
 }

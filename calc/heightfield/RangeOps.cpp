@@ -10,6 +10,7 @@
 #include "calc/CalcWrapper.h"
 #include "calc/heightfield/HFRows.h"
 #include "maps/CMapWrap.h"
+#include "maps/MapClamp.h"
 #include "maps/MapDefs.h"
 #include "maps/MapsShell.h"
 #include "project/CMapGroup.h"
@@ -102,17 +103,6 @@ bool Walk(CMapGroup& group, const WalkOp& op, CMapWrap* pMap, bool showProgress,
         ReportFailure(op.Fn, op.EndReason);
     return false;
 }
-
-// The per-pixel rule of calc_HF_ClampMap.
-struct ClampMapKernel
-{
-    float Min;
-    float Range;
-    float NewMin;
-    float NewRange;
-
-    float operator()(float h) const { return (h - Min) / Range * NewRange + NewMin; }
-};
 } // namespace
 
 bool calc_HF_ScaleMap(CMapGroup& group, CMapWrap* pMap, float factor, bool showProgress)
@@ -170,37 +160,7 @@ bool calc_HF_ShiftMap(CMapGroup& group, CMapWrap* pMap, float offset, bool showP
 // what makes a call by name without one fail, at the row.
 bool calc_HF_ClampMap(CMapGroup& /*group*/, CMapWrap* pMap, float minAlt, float maxAlt, bool showProgress)
 {
-    static const char* const kFn = "calc_HF_ClampMap";
-    if (showProgress)
-        WriteLogStr("Clamping heightfield range");
-    if (!pMap)
-        return ReportFailure(kFn, "invalid map handle");
-    if (!pMap->IsInitialisedAs(MAPTYPE_HF))
-        return ReportFailure(kFn, "map not initialised as heightfield");
-    float lo = 0.0f;
-    float hi = 0.0f;
-    if (!pMap->GetMinMaxAlt(&lo, &hi))
-        return ReportFailure(kFn, "cannot get original min or max alt");
-    WriteLogStr(FormatStr("calc_HF_ClampMap report:\r\n%f, %f -> %f, %f", static_cast<double>(lo),
-                          static_cast<double>(hi), static_cast<double>(minAlt), static_cast<double>(maxAlt)));
-    if (!(hi - lo > 0.0f))
-        return ReportFailure(kFn, "invalid input range");
-    if (!(maxAlt - minAlt > 0.0f))
-        return ReportFailure(kFn, "invalid output range");
-
-    const ClampMapKernel kernel{lo, hi - lo, minAlt, maxAlt - minAlt};
-    const bool ok = calc_HF_IterateRows(*pMap, showProgress, "Clamping heightfield", [kernel](float* alt, int count) {
-        for (int i = 0; i < count; ++i)
-            alt[i] = kernel(alt[i]);
-    });
-    if (!ok)
-    {
-        // Part of the map may be rescaled: its range is recomputed when asked.
-        pMap->ResetMinMaxAlt();
-        return ReportFailure(kFn, "call to CMapWrap::Iterator failed");
-    }
-    pMap->SetMinMaxAlt(&minAlt, &maxAlt);
-    return true;
+    return maps_ClampMap(pMap, minAlt, maxAlt, showProgress);
 }
 
 // --- Registered names ----------------------------------------------------------------

@@ -33,4 +33,5 @@ enum : int
 // stores that as the map's range; a failed run leaves the range to be
 // recomputed. Refuses a flat map ("invalid input range") and an empty or
 // reversed new range ("invalid output range"); a busy map fails in the run.
+// The maps' clamp (maps/MapClamp.h) under its registered name.
 [[nodiscard]] bool calc_HF_ClampMap(CMapGroup& group, CMapWrap* pMap, float minAlt, float maxAlt, bool showProgress);

@@ -7,7 +7,6 @@
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "calc/steps/StepCalculations.h"
-#include "host/FunctionCalls.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapSettings.h"
 #include "maps/ProjectMapList.h"
@@ -101,8 +100,8 @@ bool ReadItem(const CVarList& request, const std::string& caller, const char* na
 }
 
 // A map item of a request, checked against the project's map list: the
-// result is the project's own map variable.
-bool ReadMap(const CVarList& request, const std::string& caller, const char* name, CVar*& pMapVar, CMapWrap*& pMap)
+// result is the project's own map.
+bool ReadMap(const CVarList& request, const std::string& caller, const char* name, CMapWrap*& pMap)
 {
     TypePtr ptr{};
     if (!ReadItem(request, caller, name, VarID_typeptr, ptr))
@@ -119,7 +118,6 @@ bool ReadMap(const CVarList& request, const std::string& caller, const char* nam
             CVar* pItem = nullptr;
             if (pMaps->GetItemI(i, &pItem) && pItem && pItem->IsType(VarID_map) && pItem->GetDataPtr() == ptr.pData)
             {
-                pMapVar = pItem;
                 pMap = static_cast<CMapWrap*>(ptr.pData);
                 return true;
             }
@@ -130,7 +128,6 @@ bool ReadMap(const CVarList& request, const std::string& caller, const char* nam
 }
 
 const bool kTrue = true;
-CVar* const kNoMap = nullptr;
 
 // The heightfield steps 202-207: take the request, read its numbers and its
 // map, call, and mark what the change made stale.
@@ -138,7 +135,7 @@ struct HFStep
 {
     const char* Caller;
     const char* Stack;
-    const char* Function;
+    const char* Slot; // the calculation's slot, named when it is empty
 };
 
 template <typename Call>
@@ -147,10 +144,9 @@ bool RunHFStep(CMapGroup& group, const HFStep& step, Call&& call)
     CVarList request;
     if (!TakeRequest(group, step.Caller, step.Stack, request))
         return false;
-    CVar* pMapVar = nullptr;
     CMapWrap* pMap = nullptr;
     bool ok = false;
-    if (!call(request, pMapVar, pMap, ok))
+    if (!call(request, pMap, ok))
         return false;
     if (ok)
         MarkMapsInvalid(kMapsFromHF);
@@ -275,102 +271,95 @@ bool MapGroup_HF_InflateThreaded(CMapGroup& group, int nLevels)
 
 bool MapGroup_HF_ClampMapThreadProc(CMapGroup& group)
 {
-    const HFStep step{"CMapGroup::HF_ClampMapThreadProc", "HF.Clamp", "calc.HF.ClampMap"};
-    return RunHFStep(group, step, [&](const CVarList& r, CVar*& pVar, CMapWrap*& pMap, bool& ok) {
+    const HFStep step{"CMapGroup::HF_ClampMapThreadProc", "HF.Clamp", "HF_ClampMap"};
+    return RunHFStep(group, step, [&](const CVarList& r, CMapWrap*& pMap, bool& ok) {
         float minAlt = 0.0f;
         float maxAlt = 0.0f;
         if (!ReadItem(r, step.Caller, "MinAlt", VarID_float, minAlt) ||
-            !ReadItem(r, step.Caller, "MaxAlt", VarID_float, maxAlt) || !ReadMap(r, step.Caller, "MapPtr", pVar, pMap))
+            !ReadItem(r, step.Caller, "MaxAlt", VarID_float, maxAlt) || !ReadMap(r, step.Caller, "MapPtr", pMap))
             return false;
-        ok = FN_CallByName(step.Caller, step.Function,
-                      {{"hMap", VarID_hvar, &pVar},
-                       {"MinAlt", VarID_float, &minAlt},
-                       {"MaxAlt", VarID_float, &maxAlt},
-                       {"ShowProgress", VarID_bool, &kTrue}});
+        ok = RunStepCalculation(step.Caller, step.Slot, StepCalculations().HF_ClampMap, group, pMap, minAlt, maxAlt,
+                                true);
         return true;
     });
 }
 
 // Scale and shift share the request form: one number and the map.
-bool ValueStep(CMapGroup& group, const HFStep& step, const char* valueName)
+using ValueCalculation = std::function<bool(CMapGroup&, CMapWrap*, float, bool)> CStepCalculations::*;
+
+bool ValueStep(CMapGroup& group, const HFStep& step, const char* valueName, ValueCalculation slot)
 {
-    return RunHFStep(group, step, [&](const CVarList& r, CVar*& pVar, CMapWrap*& pMap, bool& ok) {
+    return RunHFStep(group, step, [&](const CVarList& r, CMapWrap*& pMap, bool& ok) {
         float value = 0.0f;
-        if (!ReadItem(r, step.Caller, valueName, VarID_float, value) || !ReadMap(r, step.Caller, "MapPtr", pVar, pMap))
+        if (!ReadItem(r, step.Caller, valueName, VarID_float, value) || !ReadMap(r, step.Caller, "MapPtr", pMap))
             return false;
-        ok = FN_CallByName(step.Caller, step.Function,
-                      {{"hMap", VarID_hvar, &pVar}, {"val", VarID_float, &value}, {"ShowProgress", VarID_bool, &kTrue}});
+        ok = RunStepCalculation(step.Caller, step.Slot, StepCalculations().*slot, group, pMap, value, true);
         return true;
     });
 }
 
 bool MapGroup_HF_ScaleMapThreadProc(CMapGroup& group)
 {
-    return ValueStep(group, {"CMapGroup::HF_ScaleMapThreadProc", "HF.Scale", "calc.HF.ScaleMap"}, "Factor");
+    return ValueStep(group, {"CMapGroup::HF_ScaleMapThreadProc", "HF.Scale", "HF_ScaleMap"}, "Factor",
+                     &CStepCalculations::HF_ScaleMap);
 }
 
 bool MapGroup_HF_ShiftMapThreadProc(CMapGroup& group)
 {
-    return ValueStep(group, {"CMapGroup::HF_ShiftMapThreadProc", "HF.Shift", "calc.HF.ShiftMap"}, "Offset");
+    return ValueStep(group, {"CMapGroup::HF_ShiftMapThreadProc", "HF.Shift", "HF_ShiftMap"}, "Offset",
+                     &CStepCalculations::HF_ShiftMap);
 }
 
 bool MapGroup_HF_ClipMapThreadProc(CMapGroup& group)
 {
-    const HFStep step{"CMapGroup::HF_ClipMapThreadProc", "HF.Clip", "calc.HF.ClipMap"};
-    return RunHFStep(group, step, [&](const CVarList& r, CVar*& pVar, CMapWrap*& pMap, bool& ok) {
+    const HFStep step{"CMapGroup::HF_ClipMapThreadProc", "HF.Clip", "HF_ClipMap"};
+    return RunHFStep(group, step, [&](const CVarList& r, CMapWrap*& pMap, bool& ok) {
         float clipAlt = 0.0f;
         float setAlt = 0.0f;
         int32_t mode = 0;
         if (!ReadItem(r, step.Caller, "ClipAlt", VarID_float, clipAlt) ||
             !ReadItem(r, step.Caller, "SetAlt", VarID_float, setAlt) ||
-            !ReadItem(r, step.Caller, "ClipMode", VarID_int, mode) || !ReadMap(r, step.Caller, "MapPtr", pVar, pMap))
+            !ReadItem(r, step.Caller, "ClipMode", VarID_int, mode) || !ReadMap(r, step.Caller, "MapPtr", pMap))
             return false;
-        ok = FN_CallByName(step.Caller, step.Function,
-                      {{"hMap", VarID_hvar, &pVar},
-                       {"ClipAlt", VarID_float, &clipAlt},
-                       {"SetAlt", VarID_float, &setAlt},
-                       {"ClipMode", VarID_int, &mode},
-                       {"ShowProgress", VarID_bool, &kTrue}});
+        ok = RunStepCalculation(step.Caller, step.Slot, StepCalculations().HF_ClipMap, group, pMap, clipAlt, setAlt,
+                                mode, true);
         return true;
     });
 }
 
 bool MapGroup_HF_GradFilterThreadProc(CMapGroup& group)
 {
-    const HFStep step{"CMapGroup::HF_GradFilterThreadProc", "HF.GradFilter", "calc.HF.GradFilter"};
-    return RunHFStep(group, step, [&](const CVarList& r, CVar*& pVar, CMapWrap*& pMap, bool& ok) {
+    const HFStep step{"CMapGroup::HF_GradFilterThreadProc", "HF.GradFilter", "HF_GradFilter"};
+    return RunHFStep(group, step, [&](const CVarList& r, CMapWrap*& pMap, bool& ok) {
         float threshold = 0.0f;
         int32_t levels = 0;
         if (!ReadItem(r, step.Caller, "Threshold", VarID_float, threshold) ||
-            !ReadItem(r, step.Caller, "nLevels", VarID_int, levels) || !ReadMap(r, step.Caller, "MapPtr", pVar, pMap))
+            !ReadItem(r, step.Caller, "nLevels", VarID_int, levels) || !ReadMap(r, step.Caller, "MapPtr", pMap))
             return false;
-        ok = FN_CallByName(step.Caller, step.Function,
-                      {{"hMap", VarID_hvar, &pVar},
-                       {"nLevels", VarID_int, &levels},
-                       {"Threshold", VarID_float, &threshold},
-                       {"ShowProgress", VarID_bool, &kTrue},
-                       {"pMaskMap", VarID_hvar, &kNoMap}});
+        CMapWrap* const noMask = nullptr;
+        ok = RunStepCalculation(step.Caller, step.Slot, StepCalculations().HF_GradFilter, group, pMap, levels,
+                                threshold, true, noMask);
         return true;
     });
 }
 
+// One pass over the map with the requested sub-passes per block, progress
+// in a window of its own grid.
 bool MapGroup_HF_CurvFilterThreadProc(CMapGroup& group)
 {
-    const HFStep step{"CMapGroup::HF_CurvFilterThreadProc", "HF.CurvFilter", "calc.HF.CurvFilter"};
-    return RunHFStep(group, step, [&](const CVarList& r, CVar*& pVar, CMapWrap*& pMap, bool& ok) {
+    const HFStep step{"CMapGroup::HF_CurvFilterThreadProc", "HF.CurvFilter", "HF_CurvFilter"};
+    return RunHFStep(group, step, [&](const CVarList& r, CMapWrap*& pMap, bool& ok) {
         float threshold = 0.0f;
         int32_t levels = 0;
         if (!ReadItem(r, step.Caller, "Threshold", VarID_float, threshold) ||
-            !ReadItem(r, step.Caller, "nLevels", VarID_int, levels) || !ReadMap(r, step.Caller, "MapPtr", pVar, pMap))
+            !ReadItem(r, step.Caller, "nLevels", VarID_int, levels) || !ReadMap(r, step.Caller, "MapPtr", pMap))
             return false;
-        const int32_t one = 1;
-        ok = FN_CallByName(step.Caller, step.Function,
-                      {{"hMap", VarID_hvar, &pVar},
-                       {"nLevels", VarID_int, &one},
-                       {"nLevelsPerBlock", VarID_int, &levels},
-                       {"Threshold", VarID_float, &threshold},
-                       {"ShowProgress", VarID_bool, &kTrue},
-                       {"pMaskMap", VarID_hvar, &kNoMap}});
+        CMapWrap* const noMap = nullptr;
+        bool* const noTileOrder = nullptr;
+        const int onePass = 1;
+        const int progressWindow = 1;
+        ok = RunStepCalculation(step.Caller, step.Slot, StepCalculations().HF_CurvFilter, group, pMap, onePass, levels,
+                                threshold, progressWindow, noMap, noMap, noTileOrder);
         return true;
     });
 }
@@ -382,22 +371,16 @@ bool MapGroup_HF_InflateThreadProc(CMapGroup& group)
     if (!TakeRequest(group, caller, "HF.Inflate", request))
         return false;
     int32_t levels = 0;
-    CVar* pHFVar = nullptr;
-    CVar* pDMVar = nullptr;
     CMapWrap* pHF = nullptr;
     CMapWrap* pDM = nullptr;
-    if (!ReadItem(request, caller, "nLevels", VarID_int, levels) || !ReadMap(request, caller, "pHF", pHFVar, pHF) ||
-        !ReadMap(request, caller, "pDM", pDMVar, pDM))
+    if (!ReadItem(request, caller, "nLevels", VarID_int, levels) || !ReadMap(request, caller, "pHF", pHF) ||
+        !ReadMap(request, caller, "pDM", pDM))
         return false;
     const float factor = 1.0f;
     bool ok = false;
     if (!pHF->IsMosaic())
     {
-        ok = FN_CallByName(caller, "calc.HF.Inflate",
-                      {{"hHF", VarID_hvar, &pHFVar},
-                       {"hDM", VarID_hvar, &pDMVar},
-                       {"nLevels", VarID_int, &levels},
-                       {"FractalFactor", VarID_float, &factor}});
+        ok = RunStepCalculation(caller, "HF_Inflate", StepCalculations().HF_Inflate, group, pHF, pDM, levels, factor);
     }
     else
     {
@@ -419,22 +402,13 @@ bool MapGroup_HF_InflateThreadProc(CMapGroup& group)
         if (!swapVar.CreateAndGetData(VarID_map, "SwapMap", &pSwapData) || !pSwapData ||
             !static_cast<CMapWrap*>(pSwapData)->CopyMosaic(pHF, swapPath))
             return ReportFailure(caller, "CopyMosaic failed");
-        CVar* pSwapVar = &swapVar;
-        CVar* pFormatVar = &formatCopy;
+        auto* pSwap = static_cast<CMapWrap*>(pSwapData);
         const std::string file = pHF->GetFilePath();
         const std::string name = "HF";
-        const int32_t tileSize = pHF->GetMosaicTileSize();
-        ok = FN_CallByName(caller, "calc.HF.InflateMosaic",
-                      {{"hMapSrc", VarID_hvar, &pSwapVar},
-                       {"hMapDest", VarID_hvar, &pHFVar},
-                       {"FileName", VarID_string, &file},
-                       {"MapName", VarID_string, &name},
-                       {"TileSize", VarID_int, &tileSize},
-                       {"hFormat", VarID_hvar, &pFormatVar},
-                       {"hDM", VarID_hvar, &pDMVar},
-                       {"nLevels", VarID_int, &levels},
-                       {"FractalFactor", VarID_float, &factor}});
-        static_cast<CMapWrap*>(pSwapData)->FreeMap(true);
+        const int tileSize = pHF->GetMosaicTileSize();
+        ok = RunStepCalculation(caller, "HF_InflateMosaic", StepCalculations().HF_InflateMosaic, group, pSwap, pHF,
+                                file, name, tileSize, &formatCopy, pDM, levels, factor);
+        pSwap->FreeMap(true);
     }
     if (ok)
         MarkMapsInvalid(kMapsFromHF);
@@ -454,25 +428,18 @@ bool MapGroup_ResampleThreadProc(CMapGroup& group)
     int32_t ny = 0;
     bool fixAll = false;
     float horizScale = 0.0f;
-    CVar* pSrcVar = nullptr;
-    CVar* pDstVar = nullptr;
     CMapWrap* pSrc = nullptr;
     CMapWrap* pDst = nullptr;
     if (!ReadItem(request, caller, "nxNew", VarID_int, nx) || !ReadItem(request, caller, "nyNew", VarID_int, ny) ||
         !ReadItem(request, caller, "FixAllScales", VarID_bool, fixAll) ||
         !ReadItem(request, caller, "HorizScale", VarID_float, horizScale) ||
-        !ReadMap(request, caller, "SrcMapPtr", pSrcVar, pSrc) || !ReadMap(request, caller, "DestMapPtr", pDstVar, pDst))
+        !ReadMap(request, caller, "SrcMapPtr", pSrc) || !ReadMap(request, caller, "DestMapPtr", pDst))
         return false;
     bool showProgress = true;
     if (request.ItemExistsA("ShowProg"))
         request.GetItemValueA("ShowProg", VarID_bool, &showProgress);
     const uint32_t flags = showProgress ? 2u : 0u;
-    const bool ok = FN_CallByName(caller, "calc.map.Resize",
-                             {{"hMapSrc", VarID_hvar, &pSrcVar},
-                              {"hMapDest", VarID_hvar, &pDstVar},
-                              {"nx", VarID_int, &nx},
-                              {"ny", VarID_int, &ny},
-                              {"Flags", VarID_uint, &flags}});
+    const bool ok = RunStepCalculation(caller, "map_Resize", StepCalculations().map_Resize, pSrc, pDst, nx, ny, flags);
     if (horizScale > 0.0f)
         pDst->SetHorizScale(horizScale);
     if (ok && EqualNoCase(pSrc->GetName(), "DM"))
@@ -505,13 +472,11 @@ bool MapGroup_CropThreadProc(CMapGroup& group)
     int32_t x2 = 0;
     int32_t y1 = 0;
     int32_t y2 = 0;
-    CVar* pSrcVar = nullptr;
-    CVar* pDstVar = nullptr;
     CMapWrap* pSrc = nullptr;
     CMapWrap* pDst = nullptr;
     if (!ReadItem(request, caller, "x1", VarID_int, x1) || !ReadItem(request, caller, "x2", VarID_int, x2) ||
         !ReadItem(request, caller, "y1", VarID_int, y1) || !ReadItem(request, caller, "y2", VarID_int, y2) ||
-        !ReadMap(request, caller, "SrcMapPtr", pSrcVar, pSrc) || !ReadMap(request, caller, "DestMapPtr", pDstVar, pDst))
+        !ReadMap(request, caller, "SrcMapPtr", pSrc) || !ReadMap(request, caller, "DestMapPtr", pDst))
         return false;
     bool showProgress = true;
     if (request.ItemExistsA("ShowProg"))
@@ -519,18 +484,10 @@ bool MapGroup_CropThreadProc(CMapGroup& group)
     // The inclusive rectangle goes to the destination's origin.
     const int32_t width = x2 - x1 + 1;
     const int32_t height = y2 - y1 + 1;
-    const int32_t zero = 0;
+    const int zero = 0;
     const uint32_t flags = showProgress ? 2u : 0u;
-    const bool ok = FN_CallByName(caller, "calc.map.CopyArea",
-                             {{"hMapSrc", VarID_hvar, &pSrcVar},
-                              {"sx0", VarID_int, &x1},
-                              {"sy0", VarID_int, &y1},
-                              {"snx", VarID_int, &width},
-                              {"sny", VarID_int, &height},
-                              {"hMapDest", VarID_hvar, &pDstVar},
-                              {"dx0", VarID_int, &zero},
-                              {"dy0", VarID_int, &zero},
-                              {"Flags", VarID_uint, &flags}});
+    const bool ok = RunStepCalculation(caller, "map_CopyArea", StepCalculations().map_CopyArea, group, pSrc, x1, y1,
+                                       width, height, pDst, zero, zero, flags);
     ShowDestination(*pDst);
     return ok;
 }

@@ -4,8 +4,8 @@
 // list onto a named stack in the project's working list and starts the
 // calculation thread with the stack's code; the step of that code (the
 // calculation thread) takes the newest request off the stack, runs the
-// calculation by its registered name and marks the maps the change made
-// stale.
+// calculation of its slot in the step table (StepCalculations.h) and marks
+// the maps the change made stale.
 //
 // A request names its maps by pointer; a step uses a map only when it is
 // still one of the project's maps, so a map freed or replaced meanwhile is

@@ -6,7 +6,11 @@
 #include "calc/derived/Light.h"
 #include "calc/derived/Normals.h"
 #include "calc/derived/Texture.h"
+#include "calc/heightfield/Inflate.h"
+#include "calc/heightfield/MapAreas.h"
 #include "calc/heightfield/NewMaps.h"
+#include "calc/heightfield/RangeOps.h"
+#include "calc/heightfield/SmoothFilters.h"
 
 CStepCalculations& StepCalculations()
 {
@@ -24,12 +28,19 @@ void CALC_FillStepCalculations()
     table.TN_GenMap = calc_TN_GenMap;
     table.LM_GenMap = calc_LM_GenMap;
     table.TX_GenMap = calc_TX_GenMapAA;
+    table.HF_ClampMap = calc_HF_ClampMap;
+    table.HF_ScaleMap = calc_HF_ScaleMap;
+    table.HF_ShiftMap = calc_HF_ShiftMap;
+    table.HF_ClipMap = calc_HF_ClipMap;
+    table.HF_GradFilter = calc_HF_GradFilter;
+    table.HF_CurvFilter = calc_HF_CurvFilter;
+    table.HF_Inflate = calc_HF_Inflate;
+    table.HF_InflateMosaic = calc_HF_InflateMosaic;
+    table.map_Resize = calc_map_Resize;
+    table.map_CopyArea = calc_map_CopyArea;
 }
 
-bool RunStepCalculation(const char* caller, const char* name, const std::function<bool(CMapGroup&)>& calculation,
-                        CMapGroup& group)
+bool StepCalculationMissing(const std::string& caller, const char* name)
 {
-    if (!calculation)
-        return ReportFailure(caller, FormatStr("operation '%s' is not available", name));
-    return calculation(group);
+    return ReportFailure(caller, FormatStr("operation '%s' is not available", name));
 }

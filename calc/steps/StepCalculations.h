@@ -3,19 +3,25 @@
 //
 // Through one table of C++ calls: the new maps of the project (the random
 // design map, the fractal and Perlin height fields), the derived maps
-// (attributes, normals, light, texture) and the alpha-map subsystem. The
-// step registration fills it with this layer's functions; the alpha maps
-// have none yet, so their steps fail with "operation '<name>' is not
-// available". Tests put stand-ins in its slots.
+// (attributes, normals, light, texture), the alpha-map subsystem and the
+// queued heightfield and map operations (clamp, scale, shift, clip, the
+// gradient and curvature filters, inflation, resample, crop). The step
+// registration fills it with this layer's functions; the alpha maps have
+// none yet, so their steps fail with "operation '<name>' is not available".
+// Tests put stand-ins in its slots.
 //
 // By registered name (FN_CallByName, host/FunctionCalls.h): the
-// calculations that may come from a plug-in (the mask generators) and the
-// queued heightfield and map operations, which hand their requests on as
-// argument lists; a missing or replaced provider fails plainly rather than
-// passing for success.
+// calculations that may come from a plug-in (the mask generators); a
+// missing or replaced provider fails plainly rather than passing for
+// success.
+#include <cstdint>
 #include <functional>
+#include <string>
+#include <utility>
 
 class CMapGroup;
+class CMapWrap;
+class CVar;
 
 struct CStepCalculations
 {
@@ -28,6 +34,27 @@ struct CStepCalculations
     std::function<bool(CMapGroup&)> TX_GenMap;
     std::function<bool(CMapGroup&)> Alpha_GenLayerList;
     std::function<bool(CMapGroup&)> Alpha_GenMaps;
+
+    // The queued operations, with the arguments of their functions.
+    std::function<bool(CMapGroup&, CMapWrap* pMap, float minAlt, float maxAlt, bool showProgress)> HF_ClampMap;
+    std::function<bool(CMapGroup&, CMapWrap* pMap, float factor, bool showProgress)> HF_ScaleMap;
+    std::function<bool(CMapGroup&, CMapWrap* pMap, float offset, bool showProgress)> HF_ShiftMap;
+    std::function<bool(CMapGroup&, CMapWrap* pMap, float clipAlt, float setAlt, int clipMode, bool showProgress)>
+        HF_ClipMap;
+    std::function<bool(CMapGroup&, CMapWrap* pHF, int nLevels, float threshold, bool showProgress, CMapWrap* pMask)>
+        HF_GradFilter;
+    std::function<bool(CMapGroup&, CMapWrap* pHF, int nLevels, int nLevelsPerBlock, float threshold, int progressMode,
+                       CMapWrap* pMask, CMapWrap* pProgMap, bool* pTileOrder)>
+        HF_CurvFilter;
+    std::function<bool(CMapGroup&, CMapWrap* pHF, CMapWrap* pDM, int nLevels, float fractalFactor)> HF_Inflate;
+    std::function<bool(CMapGroup&, CMapWrap* pSrc, CMapWrap* pDest, const std::string& fileName,
+                       const std::string& mapName, int tileSize, CVar* pFormat, CMapWrap* pDM, int nLevels,
+                       float fractalFactor)>
+        HF_InflateMosaic;
+    std::function<bool(CMapWrap* pSrc, CMapWrap* pDst, int nx, int ny, uint32_t flags)> map_Resize;
+    std::function<bool(CMapGroup&, CMapWrap* pSrc, int sx0, int sy0, int snx, int sny, CMapWrap* pDst, int dx0,
+                       int dy0, uint32_t flags)>
+        map_CopyArea;
 };
 
 // The one table of the process.
@@ -36,7 +63,17 @@ CStepCalculations& StepCalculations();
 // Fills the table with this layer's calculations (step registration).
 void CALC_FillStepCalculations();
 
-// Runs the calculation of a slot; an empty slot is reported for the caller as
-// "operation '<name>' is not available" and fails.
-[[nodiscard]] bool RunStepCalculation(const char* caller, const char* name,
-                                      const std::function<bool(CMapGroup&)>& calculation, CMapGroup& group);
+// Reports for the caller that the calculation of that slot is missing:
+// "operation '<name>' is not available". False.
+bool StepCalculationMissing(const std::string& caller, const char* name);
+
+// Runs the calculation of a slot with the arguments given; an empty slot is
+// reported (StepCalculationMissing) and fails.
+template <typename... Params, typename... Args>
+[[nodiscard]] bool RunStepCalculation(const std::string& caller, const char* name,
+                                      const std::function<bool(Params...)>& calculation, Args&&... args)
+{
+    if (!calculation)
+        return StepCalculationMissing(caller, name);
+    return calculation(std::forward<Args>(args)...);
+}

@@ -15,6 +15,7 @@
 #include "calc/heightfield/DesignMapLayers.h"
 #include "calc/heightfield/Inflate.h"
 #include "calc/steps/QueuedOps.h"
+#include "calc/steps/StepCalculations.h"
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicTileFormat.h"
 #include "maps/FormatLists.h"
@@ -373,13 +374,13 @@ protected:
     {
         InflateTest::SetUp();
         ASSERT_TRUE(CALC_RegisterQueuedOpSteps());
-        Registry.Add("calc.HF.Inflate",
-                     [](CVar* pArgs, CVar* pRval) { return Calc_FindRow("calc.HF.Inflate")->Fn(pRval, pArgs); });
+        CALC_FillStepCalculations();
     }
     void TearDown() override
     {
         Group().Calc().Join();
         CALC_UnregisterQueuedOpSteps();
+        StepCalculations() = CStepCalculations();
         InflateTest::TearDown();
     }
 };

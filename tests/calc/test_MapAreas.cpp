@@ -15,6 +15,7 @@
 #include "ProjectFilesTestEnv.h"
 #include "calc/heightfield/MapAreas.h"
 #include "calc/steps/QueuedOps.h"
+#include "calc/steps/StepCalculations.h"
 #include "host/CFileConfigTileFormat.h"
 #include "host/HostFunctionTable.h"
 #include "maps/CMapWrap.h"
@@ -493,14 +494,14 @@ protected:
     {
         MapAreasTest::SetUp();
         ASSERT_TRUE(CALC_RegisterQueuedOpSteps());
-        // The registry hands the calls to the wrappers, as the host does.
-        for (const char* name : {"calc.map.Resize", "calc.map.CopyArea"})
-            Registry.Add(name, [name](CVar* pArgs, CVar* pRval) { return Calc_FindRow(name)->Fn(pRval, pArgs); });
+        // The step table holds the calculations, as the step registration fills it.
+        CALC_FillStepCalculations();
     }
     void TearDown() override
     {
         Group().Calc().Join();
         CALC_UnregisterQueuedOpSteps();
+        StepCalculations() = CStepCalculations();
         MapAreasTest::TearDown();
     }
 };

@@ -5,6 +5,7 @@
 #include "HostFnTestSupport.h"
 #include "ProjectTestEnv.h"
 #include "calc/steps/QueuedOps.h"
+#include "calc/steps/StepCalculations.h"
 #include "maps/CMapWrap.h"
 #include "maps/ProjectMapList.h"
 
@@ -13,26 +14,6 @@ using m4tr::test::ProjectTest;
 
 namespace
 {
-// Reads an argument of a fake calculation by name.
-template <typename T>
-T ArgOf(CVar* pArgs, const char* name, VarID id)
-{
-    T value{};
-    EXPECT_TRUE(pArgs->GetList()->GetItemValueA(name, id, &value)) << name;
-    return value;
-}
-
-CMapWrap* MapOf(CVar* pArgs, const char* name)
-{
-    CVar* pVar = ArgOf<CVar*>(pArgs, name, VarID_hvar);
-    return pVar ? static_cast<CMapWrap*>(pVar->GetDataPtr()) : nullptr;
-}
-
-bool SetResult(CVar* pRval, bool ok)
-{
-    return pRval && pRval->SetValue2(VarID_bool, &ok);
-}
-
 std::atomic<Gate*> g_Release{nullptr};
 bool HeldStep(CMapGroup&, CVarList*)
 {
@@ -47,6 +28,7 @@ protected:
     void SetUp() override
     {
         ProjectTest::SetUp();
+        StepCalculations() = CStepCalculations();
         ASSERT_TRUE(CALC_RegisterQueuedOpSteps());
         for (const char* name : {"DM", "HF", "WM", "WS", "AM", "TN", "LM", "TX"})
             ASSERT_NE(MakeMap(name, 8, 8, std::string(name) == "DM" ? 10 : 20), nullptr);
@@ -59,6 +41,7 @@ protected:
         Group().Calc().Join();
         g_Release = nullptr;
         CALC_UnregisterQueuedOpSteps();
+        StepCalculations() = CStepCalculations();
         ProjectTest::TearDown();
     }
     bool Invalid(const char* name) { return GetMapFlag(name, MAPFLAG_INVALID); }
@@ -85,17 +68,17 @@ protected:
     Gate Release;
 };
 
-TEST_F(QueuedOpsTest, ClampRunsByNameAndMarksTheFollowingMapsStale)
+TEST_F(QueuedOpsTest, ClampRunsItsCalculationAndMarksTheFollowingMapsStale)
 {
     std::vector<float> seen;
     bool result = true;
-    Registry.Add("calc.HF.ClampMap", [&](CVar* pArgs, CVar* pRval) {
-        EXPECT_EQ(MapOf(pArgs, "hMap"), pHF);
-        seen.push_back(ArgOf<float>(pArgs, "MinAlt", VarID_float));
-        seen.push_back(ArgOf<float>(pArgs, "MaxAlt", VarID_float));
-        EXPECT_TRUE(ArgOf<bool>(pArgs, "ShowProgress", VarID_bool));
-        return SetResult(pRval, result);
-    });
+    StepCalculations().HF_ClampMap = [&](CMapGroup&, CMapWrap* pMap, float minAlt, float maxAlt, bool progress) {
+        EXPECT_EQ(pMap, pHF);
+        seen.push_back(minAlt);
+        seen.push_back(maxAlt);
+        EXPECT_TRUE(progress);
+        return result;
+    };
     ASSERT_TRUE(MapGroup_HF_ClampMapThreaded(Group(), -5.0f, 50.0f));
     Group().Calc().Join();
     EXPECT_EQ(seen, (std::vector<float>{-5.0f, 50.0f}));
@@ -109,7 +92,7 @@ TEST_F(QueuedOpsTest, ClampRunsByNameAndMarksTheFollowingMapsStale)
 
 TEST_F(QueuedOpsTest, FailedClampMarksTheHeightfieldModifiedButNothingStale)
 {
-    Registry.Add("calc.HF.ClampMap", [](CVar*, CVar* pRval) { return SetResult(pRval, false); });
+    StepCalculations().HF_ClampMap = [](CMapGroup&, CMapWrap*, float, float, bool) { return false; };
     ASSERT_TRUE(MapGroup_HF_ClampMapThreaded(Group(), 0.0f, 1.0f));
     Group().Calc().Join();
     EXPECT_TRUE(pHF->GetMapFlag(MAPFLAG_MODIFIED));
@@ -130,7 +113,7 @@ TEST_F(QueuedOpsTest, WronglyTypedMapPointerFailsAndTheRequestIsUsedUp)
 TEST_F(QueuedOpsTest, MapPointersOutsideTheProjectAreNeverTouched)
 {
     int calls = 0;
-    Registry.Add("calc.HF.ClampMap", [&](CVar*, CVar* pRval) { return ++calls > 0 && SetResult(pRval, true); });
+    StepCalculations().HF_ClampMap = [&](CMapGroup&, CMapWrap*, float, float, bool) { return ++calls > 0; };
     CMapWrap stranger;
     PushClamp(&stranger, VarID_map);
     EXPECT_FALSE(MapGroup_HF_ClampMapThreadProc(Group()));
@@ -168,15 +151,12 @@ TEST_F(QueuedOpsTest, HeightfieldOperationsNeedTheirProjectMaps)
 
 TEST_F(QueuedOpsTest, ResamplingTheDesignMapMarksSevenMapsAndStoresItsSize)
 {
-    Registry.Add("calc.map.Resize", [&](CVar* pArgs, CVar* pRval) {
-        EXPECT_EQ(ArgOf<uint32_t>(pArgs, "Flags", VarID_uint), 2u);
-        CMapWrap* pDst = MapOf(pArgs, "hMapDest");
+    StepCalculations().map_Resize = [](CMapWrap*, CMapWrap* pDst, int nx, int ny, uint32_t flags) {
+        EXPECT_EQ(flags, 2u);
         const int type = pDst->GetMapType();
         const float scale = pDst->GetHorizScale();
-        const bool ok = pDst->FreeMap(false) && pDst->InitMap(ArgOf<int32_t>(pArgs, "nx", VarID_int),
-                                                               ArgOf<int32_t>(pArgs, "ny", VarID_int), type, scale);
-        return SetResult(pRval, ok);
-    });
+        return pDst->FreeMap(false) && pDst->InitMap(nx, ny, type, scale);
+    };
     ASSERT_TRUE(MapGroup_ResampleThreaded(Group(), pDM, pDM, 16, 12, 0.0f, false));
     Group().Calc().Join();
     for (const char* name : {"HF", "WM", "WS", "AM", "TN", "LM", "TX"})
@@ -203,12 +183,8 @@ TEST_F(QueuedOpsTest, ResamplingTheDesignMapMarksSevenMapsAndStoresItsSize)
 TEST_F(QueuedOpsTest, CropOfOnePixelCopiesOnePixel)
 {
     // The fake copies the rectangle it is given, pixel by pixel.
-    Registry.Add("calc.map.CopyArea", [](CVar* pArgs, CVar* pRval) {
-        CMapWrap* pSrc = MapOf(pArgs, "hMapSrc");
-        CMapWrap* pDst = MapOf(pArgs, "hMapDest");
-        const int x0 = ArgOf<int32_t>(pArgs, "sx0", VarID_int), y0 = ArgOf<int32_t>(pArgs, "sy0", VarID_int);
-        const int nx = ArgOf<int32_t>(pArgs, "snx", VarID_int), ny = ArgOf<int32_t>(pArgs, "sny", VarID_int);
-        const int dx = ArgOf<int32_t>(pArgs, "dx0", VarID_int), dy = ArgOf<int32_t>(pArgs, "dy0", VarID_int);
+    StepCalculations().map_CopyArea = [](CMapGroup&, CMapWrap* pSrc, int x0, int y0, int nx, int ny, CMapWrap* pDst,
+                                         int dx, int dy, uint32_t) {
         bool ok = true;
         for (int y = 0; y < ny; ++y)
             for (int x = 0; x < nx; ++x)
@@ -216,8 +192,8 @@ TEST_F(QueuedOpsTest, CropOfOnePixelCopiesOnePixel)
                 float value = 0.0f;
                 ok = ok && pSrc->GetPixel(x0 + x, y0 + y, &value) && pDst->SetPixel(dx + x, dy + y, &value);
             }
-        return SetResult(pRval, ok);
-    });
+        return ok;
+    };
     for (int i = 0; i < 64; ++i)
     {
         const float value = 1.0f + static_cast<float>(i);
@@ -246,13 +222,14 @@ TEST_F(QueuedOpsTest, CropOfOnePixelCopiesOnePixel)
 
 TEST_F(QueuedOpsTest, CurvatureFilterPassesOneLevelAndTheRequestedLevelsPerBlock)
 {
-    Registry.Add("calc.HF.CurvFilter", [](CVar* pArgs, CVar* pRval) {
-        EXPECT_EQ(ArgOf<int32_t>(pArgs, "nLevels", VarID_int), 1);
-        EXPECT_EQ(ArgOf<int32_t>(pArgs, "nLevelsPerBlock", VarID_int), 6);
-        EXPECT_FLOAT_EQ(ArgOf<float>(pArgs, "Threshold", VarID_float), 0.25f);
-        EXPECT_EQ(ArgOf<CVar*>(pArgs, "pMaskMap", VarID_hvar), nullptr);
-        return SetResult(pRval, true);
-    });
+    StepCalculations().HF_CurvFilter = [](CMapGroup&, CMapWrap*, int nLevels, int nLevelsPerBlock, float threshold,
+                                          int, CMapWrap* pMask, CMapWrap*, bool*) {
+        EXPECT_EQ(nLevels, 1);
+        EXPECT_EQ(nLevelsPerBlock, 6);
+        EXPECT_FLOAT_EQ(threshold, 0.25f);
+        EXPECT_EQ(pMask, nullptr);
+        return true;
+    };
     ASSERT_TRUE(MapGroup_HF_CurvFilterThreaded(Group(), 0.25f, 6));
     Group().Calc().Join();
     EXPECT_TRUE(Invalid("AM"));
@@ -260,12 +237,12 @@ TEST_F(QueuedOpsTest, CurvatureFilterPassesOneLevelAndTheRequestedLevelsPerBlock
 
 TEST_F(QueuedOpsTest, InflateOfARamHeightfieldCallsTheInflation)
 {
-    Registry.Add("calc.HF.Inflate", [&](CVar* pArgs, CVar* pRval) {
-        EXPECT_EQ(MapOf(pArgs, "hHF"), pHF);
-        EXPECT_EQ(MapOf(pArgs, "hDM"), pDM);
-        EXPECT_EQ(ArgOf<int32_t>(pArgs, "nLevels", VarID_int), 3);
-        return SetResult(pRval, true);
-    });
+    StepCalculations().HF_Inflate = [&](CMapGroup&, CMapWrap* pMap, CMapWrap* pDesign, int nLevels, float) {
+        EXPECT_EQ(pMap, pHF);
+        EXPECT_EQ(pDesign, pDM);
+        EXPECT_EQ(nLevels, 3);
+        return true;
+    };
     ASSERT_TRUE(MapGroup_HF_InflateThreaded(Group(), 3));
     Group().Calc().Join();
     EXPECT_TRUE(pHF->GetMapFlag(MAPFLAG_READY));

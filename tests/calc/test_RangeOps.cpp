@@ -14,6 +14,7 @@
 #include "calc/steps/CalcBuiltins.h"
 #include "calc/heightfield/RangeOps.h"
 #include "calc/steps/QueuedOps.h"
+#include "calc/steps/StepCalculations.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/MipMaps.h"
@@ -342,11 +343,14 @@ TEST_F(RangeOpsTest, TheQueuedClampRunsOnTheCalculationThread)
         {
             EXPECT_TRUE(CCalcThread::RegisterStep(
                 CALC_HF_CLAMP, [](CMapGroup& g, CVarList*) { return MapGroup_HF_ClampMapThreadProc(g); }));
+            StepCalculations().HF_ClampMap = calc_HF_ClampMap;
         }
-        ~StepGuard() { CCalcThread::UnregisterStep(CALC_HF_CLAMP); }
+        ~StepGuard()
+        {
+            CCalcThread::UnregisterStep(CALC_HF_CLAMP);
+            StepCalculations().HF_ClampMap = nullptr;
+        }
     } step;
-    Registry.Add("calc.HF.ClampMap",
-                 [](CVar* pArgs, CVar* pRval) { return Calc_FindRow("calc.HF.ClampMap")->Fn(pRval, pArgs); });
     CMapWrap* pHF = MakeMap("HF", 16, 16, MAPTYPE_HF);
     CMapWrap* pWM = MakeMap("WM", 16, 16, MAPTYPE_HF);
     Fill(*pHF, [](int x, int y) { return static_cast<float>(x + y); }); // 0..30
@@ -399,8 +403,6 @@ class RangeImportTest : public ProjectFilesTest
 
 TEST_F(RangeImportTest, AnImportedGreyImageIsRescaledByTheClamp)
 {
-    Registry.Add("calc.HF.ClampMap",
-                 [](CVar* pArgs, CVar* pRval) { return Calc_FindRow("calc.HF.ClampMap")->Fn(pRval, pArgs); });
     const std::filesystem::path image = Root() / "img" / "grey.tst";
     WriteTestMap(image, 4, 2, {10, 20, 30, 40, 50, 60, 70, 200});
     CVarList args;

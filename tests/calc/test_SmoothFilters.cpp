@@ -11,6 +11,7 @@
 #include "CalcTestSupport.h"
 #include "calc/heightfield/SmoothFilters.h"
 #include "calc/steps/QueuedOps.h"
+#include "calc/steps/StepCalculations.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
@@ -387,17 +388,25 @@ protected:
     {
         SmoothFiltersTest::SetUp();
         ASSERT_TRUE(CALC_RegisterQueuedOpSteps());
-        // The project calls the filters by name through the registry.
-        for (const char* name : {"calc.HF.GradFilter", "calc.HF.CurvFilter"})
-            Registry.Add(name, [this, name](CVar* pArgs, CVar* pRval) {
-                Threads.push_back(std::this_thread::get_id());
-                return Calc_FindRow(name)->Fn(pRval, pArgs);
-            });
+        // The steps call the filters through the step table.
+        StepCalculations().HF_GradFilter = [this](CMapGroup& g, CMapWrap* pHF, int nLevels, float threshold,
+                                                  bool progress, CMapWrap* pMask) {
+            Threads.push_back(std::this_thread::get_id());
+            return calc_HF_GradFilter(g, pHF, nLevels, threshold, progress, pMask);
+        };
+        StepCalculations().HF_CurvFilter = [this](CMapGroup& g, CMapWrap* pHF, int nLevels, int nLevelsPerBlock,
+                                                  float threshold, int progressMode, CMapWrap* pMask,
+                                                  CMapWrap* pProgMap, bool* pTileOrder) {
+            Threads.push_back(std::this_thread::get_id());
+            return calc_HF_CurvFilter(g, pHF, nLevels, nLevelsPerBlock, threshold, progressMode, pMask, pProgMap,
+                                      pTileOrder);
+        };
     }
     void TearDown() override
     {
         Group().Calc().Join();
         CALC_UnregisterQueuedOpSteps();
+        StepCalculations() = CStepCalculations();
         SmoothFiltersTest::TearDown();
     }
     std::vector<std::thread::id> Threads;

@@ -6,6 +6,7 @@
 #include "app/ClimateTypes.h"
 #include "app/ResourceLists.h"
 #include "maps/CMapWrap.h"
+#include "maps/MapClamp.h"
 #include "maps/MapResample.h"
 #include "maps/MapsRegister.h"
 #include "maps/ProjectMapList.h"
@@ -55,6 +56,7 @@ void ProjectTest::TearDown()
     InstallProjectShell(nullptr);
     platform::SetSoundSink(nullptr);
     maps_SetResampleForTests(nullptr);
+    maps_SetClampForTests(nullptr);
     theApp().ClimateList = nullptr;
     CVarList& tree = SettingsTree();
     for (const char* name : {"Climates", "Qelmite", "ThreadOps", "CalcScripts", "MRU", "Paths"})

@@ -4,6 +4,7 @@
 #include "ProjectFilesTestEnv.h"
 #include "host/CFileConfigTileFormat.h"
 #include "maps/FormatLists.h"
+#include "maps/MapClamp.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "vars/SettingsTree.h"
@@ -53,24 +54,15 @@ protected:
 };
 } // namespace
 
-TEST_F(HFImport, ImageAltitudesAreRescaledByNameOntoTheRangeOrTheGreyScalesShare)
+TEST_F(HFImport, ImageAltitudesAreRescaledByTheClampOntoTheRangeOrTheGreyScalesShare)
 {
-    // The rescale belongs to the calculations; here it only records its call.
+    // The rescale is the maps' clamp; here it only records its call.
     std::vector<std::pair<float, float>> ranges;
-    Registry.Add("calc.HF.ClampMap", [&](CVar* pArgs, CVar* pRval) {
-        CVarList& a = *pArgs->GetList();
-        CVar* pMapVar = nullptr;
-        float lo = 0, hi = 0;
-        bool progress = true;
-        EXPECT_TRUE(a.GetItemValueA("hMap", VarID_hvar, &pMapVar));
-        EXPECT_TRUE(a.GetItemValueA("MinAlt", VarID_float, &lo));
-        EXPECT_TRUE(a.GetItemValueA("MaxAlt", VarID_float, &hi));
-        EXPECT_TRUE(a.GetItemValueA("ShowProgress", VarID_bool, &progress));
-        EXPECT_EQ(pMapVar ? pMapVar->GetDataPtr() : nullptr, HF());
+    maps_SetClampForTests([&](CMapWrap* pMap, float lo, float hi, bool progress) {
+        EXPECT_EQ(pMap, HF());
         EXPECT_FALSE(progress);
         ranges.emplace_back(lo, hi);
-        const bool ok = true;
-        return pRval->SetValue2(VarID_bool, &ok);
+        return true;
     });
     ASSERT_TRUE(Group().HF_ImportFromImage(&Args(Image(10, 200), true)));
     bool span = false;
@@ -99,10 +91,13 @@ TEST_F(HFImport, ImageAltitudesAreRescaledByNameOntoTheRangeOrTheGreyScalesShare
     EXPECT_EQ(HF()->GetHorizScale(), 5.0f);
 }
 
-TEST_F(HFImport, ImageImportWithoutTheRescaleSaysSoAndKeepsTheGreyValues)
+TEST_F(HFImport, ImageImportWhoseRescaleFailsSaysSoAndKeepsTheGreyValues)
 {
-    ASSERT_TRUE(Group().HF_ImportFromImage(&Args(Image(10, 200), true)));
-    EXPECT_TRUE(HasError("CMapGroup::HF_ImportFromImage error:\r\n - function 'calc.HF.ClampMap' is not available"));
+    CVarList& args = Args(Image(10, 200), true);
+    const float empty = 0.0f; // MinAlt 0 to MaxAlt 0
+    ASSERT_TRUE(args.SetItemValueA("MaxAlt", VarID_float, &empty));
+    ASSERT_TRUE(Group().HF_ImportFromImage(&args));
+    EXPECT_TRUE(HasError("calc_HF_ClampMap error:\r\n - invalid output range"));
     EXPECT_FLOAT_EQ(Range().first, 10.0f);
     EXPECT_FLOAT_EQ(Range().second, 200.0f);
 }
