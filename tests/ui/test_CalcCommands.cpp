@@ -797,7 +797,7 @@ TEST_F(CalcCommands, OperationsMenuEnablesAndRunsEachCommand)
     // Each command chosen from the menu runs its handler; every question is
     // declined.
     Env.Boxes.SetDefaultAnswer(platform::IDCANCEL);
-    WizardRunner runner([](CWizardDlg& dlg) { (void)PressCancel(dlg); });
+    WizardRunner runner([](CWizardDlg& dlg) { PressCancel(dlg); });
     for (const auto& c : commands)
     {
         wxCommandEvent choose(wxEVT_MENU, MenuIdFromCommand(c.Id));

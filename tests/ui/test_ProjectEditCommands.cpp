@@ -581,7 +581,7 @@ TEST_F(ProjectEditCommands, ReloadAndCloseGoOnOnlyWhenTheSaveBeforeThemSucceeds)
         {
             ASSERT_TRUE(Group().InitGroup());
         }
-        (void)Group().SetProjectPath(nullptr);
+        Group().SetProjectPath(nullptr);
         if (CMapWrap* old = Map("DM"); old && old->IsInitialised())
             old->FreeMap(true);
         CMapWrap* dm = FilledMap("DM", 12, 8, MAPTYPE_DM);

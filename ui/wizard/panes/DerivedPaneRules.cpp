@@ -56,7 +56,7 @@ bool AMCommit(COrvelBlock& main, const std::string& climate, const CResTilingFie
         return ReportFailure("CWizardPane_AM::Commit", "cannot get or create AutoCalc settings");
     if (climateSelectable)
     {
-        (void)main.AddFuncCall("Project.proj_ClearClimates");
+        main.AddFuncCall("Project.proj_ClearClimates");
         COrvelFunc* pFunc = nullptr;
         if (!main.AddFuncCall("Project.proj_RegClimate", &pFunc) || !pFunc)
             return ReportFailure("CWizardPane_AM::Commit", "cannot create func");
