@@ -216,6 +216,7 @@ void InitDefaultSchemes()
             hf.ContourFlag = true;
             hf.ShadeFlag = false;
             CVarList& lines = hf.ContourLines;
+            // stops at the first line that cannot be added; the lines made so far stay
             (void)(AddContourLine(lines, true, 0.0f, 220, 0, 0, 0) &&
                    AddContourLine(lines, false, 1000.0f, 100, 100, -100, 1) &&
                    AddContourLine(lines, false, 200.0f, 30, 30, 30, 1) &&

@@ -607,7 +607,7 @@ void ForEachClimate(CMapGroup& group, bool (CClimate::*fn)())
     {
         CClimate* pClimate = nullptr;
         if (group.GetClimate(i, &pClimate) && pClimate)
-            (void)(pClimate->*fn)();
+            (pClimate->*fn)();
     }
 }
 

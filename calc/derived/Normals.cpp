@@ -480,7 +480,7 @@ void ForEachClimate(CMapGroup& group, bool (CClimate::*fn)())
     {
         CClimate* pClimate = nullptr;
         if (group.GetClimate(i, &pClimate) && pClimate)
-            (void)(pClimate->*fn)();
+            (pClimate->*fn)();
     }
 }
 

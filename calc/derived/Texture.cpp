@@ -858,7 +858,7 @@ void ForEachClimate(CMapGroup& group, bool load)
     {
         CClimate* pClimate = nullptr;
         if (group.GetClimate(i, &pClimate) && pClimate)
-            (void)(load ? pClimate->LoadAllMaterialTex() : pClimate->UnloadMaterials());
+            load ? pClimate->LoadAllMaterialTex() : pClimate->UnloadMaterials();
     }
 }
 

@@ -71,6 +71,7 @@ bool AMCommit(COrvelBlock& main, const std::string& climate, const CResTilingFie
 
 void TNWriteAutoCalc(CVarList& autoCalc, const NormalsFlags& n, const CResTilingFields& f)
 {
+    // each write reports its own failure; the first one that fails ends the chain
     (void)(SetBool(autoCalc, "TN.BumpMapping", n.BumpMapping) && SetBool(autoCalc, "TN.TangentFlag", n.TangentFlag) &&
            WriteTiling(autoCalc, "TN.", "TN_in_HF", f));
 }
