@@ -17,7 +17,7 @@ bool IsRestartArg(const std::string& arg);
 // Deletes the session's own temporary sub-folder when it is safe: only the
 // folder "<TempDir>/<SID>" that this session created, a real folder (not a
 // link) directly inside the temporary folder. Logs what it refuses.
-[[nodiscard]] bool DeleteSessionTempDir();
+bool DeleteSessionTempDir();
 
 // Starts the armed restart (RestartArgv); false when nothing was armed or the
 // start failed.

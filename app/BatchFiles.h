@@ -21,4 +21,4 @@ class CVarList;
 // Deletes the queue "BatchList" of the settings tree.
 void ClearBatchList();
 // Exports the open project's summary through "project.ExportSummaryHTML".
-[[nodiscard]] bool M4TRio_SaveProjectSummary();
+bool M4TRio_SaveProjectSummary();

@@ -101,8 +101,8 @@ bool CClimate::CopyTo(CClimate* pTarget) const
         }
         else
         {
-            (void)pNew->Rename(pItem->GetName().c_str());
-            (void)static_cast<const CLandType*>(pData)->CopyTo(pNewType);
+            pNew->Rename(pItem->GetName().c_str());
+            static_cast<const CLandType*>(pData)->CopyTo(pNewType);
         }
         pNewType->Owner = pTarget;
     }
@@ -167,19 +167,21 @@ void CClimate::ClearLandTypes()
 
 bool CClimate::LoadAllMaterialTex()
 {
+    // a land type without a material has nothing to load
     ForEachLandType(GetLandTypeList(), [](CLandType& t) { (void)t.LoadTextures(); });
     return true;
 }
 
 bool CClimate::LoadAllMaterialBumps()
 {
+    // a land type without a material has nothing to load
     ForEachLandType(GetLandTypeList(), [](CLandType& t) { (void)t.LoadBumpMaps(); });
     return true;
 }
 
 bool CClimate::UnloadMaterials()
 {
-    ForEachLandType(GetLandTypeList(), [](CLandType& t) { (void)t.UnloadTextures(); });
+    ForEachLandType(GetLandTypeList(), [](CLandType& t) { t.UnloadTextures(); });
     return true;
 }
 

@@ -40,9 +40,9 @@ class CClimate
     void ClearLandTypes();
     CVarList* GetLandTypeList() const { return m_LandTypes.GetList(); }
 
-    [[nodiscard]] bool LoadAllMaterialTex();
-    [[nodiscard]] bool LoadAllMaterialBumps();
-    [[nodiscard]] bool UnloadMaterials();
+    bool LoadAllMaterialTex();
+    bool LoadAllMaterialBumps();
+    bool UnloadMaterials();
     // Forgets a material in every land type that resolved it.
     void ForgetMaterial(const CMaterial* pMaterial);
 

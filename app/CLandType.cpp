@@ -76,7 +76,7 @@ bool CLandType::LoadTextures()
     CMaterial* pMaterial = nullptr;
     if (!Resolve(&pMaterial))
         return false;
-    (void)pMaterial->LoadTextures();
+    pMaterial->LoadTextures();
     return true;
 }
 
@@ -85,7 +85,7 @@ bool CLandType::LoadBumpMaps()
     CMaterial* pMaterial = nullptr;
     if (!Resolve(&pMaterial))
         return false;
-    (void)pMaterial->LoadBumpMaps();
+    pMaterial->LoadBumpMaps();
     return true;
 }
 

@@ -25,7 +25,7 @@ class CLandType
 
     // Copies every setting (owner included); the copy's material is
     // resolved again on its next load.
-    [[nodiscard]] bool CopyTo(CLandType* pTarget) const;
+    bool CopyTo(CLandType* pTarget) const;
     // The resolved material; false when none is resolved.
     [[nodiscard]] bool GetMaterial(CMaterial** ppMaterial) const;
     // Resolve the material by name and load its images; false when the name
@@ -33,7 +33,7 @@ class CLandType
     [[nodiscard]] bool LoadTextures();
     [[nodiscard]] bool LoadBumpMaps();
     // Frees the resolved material's images and forgets the material.
-    [[nodiscard]] bool UnloadTextures();
+    bool UnloadTextures();
     // Forgets the material when it is this one (it is leaving the library).
     void ForgetMaterial(const CMaterial* pMaterial);
 

@@ -295,7 +295,7 @@ bool CMaterial::LoadStrata()
     if (m_pOps && m_pStrataMap && m_pOps->GetPixelCount(m_pStrataMap) > 0)
         return true;
     std::string path;
-    (void)GetFilePath(StrataFileName, path, false);
+    GetFilePath(StrataFileName, path, false);
     if (!m_pOps || !m_pStrataMap || !m_pOps->LoadMapFile(path, m_pStrataMap, kMapTypeRGB, 1.0f, true, false))
     {
         ReportError("CMaterial::GetStrataCol warning\r\n - Strata texture for material '" + Name + "' not found at '" +
@@ -555,7 +555,7 @@ bool CMaterial::GetFilePath(const std::string& name, std::string& out, bool stor
         return true;
     }
     std::string dir;
-    (void)GetClimatesDir(dir);
+    GetClimatesDir(dir);
     out = RECORD_JoinPath(dir, name);
     return true;
 }
@@ -680,7 +680,7 @@ bool CMaterial::LoadMaterialFile(const std::string& path)
     if (IsAbsolutePath(path))
     {
         std::string dir;
-        (void)GetClimatesDir(dir);
+        GetClimatesDir(dir);
         FileName = StripDirPrefix(path, dir);
     }
     return true;

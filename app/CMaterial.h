@@ -44,9 +44,9 @@ class CMaterial
     // --- Images ----------------------------------------------------------------
     // Loads the enabled layer textures and the strata texture; true unless a
     // layer is missing or the lock cannot be had.
-    [[nodiscard]] bool LoadTextures();
+    bool LoadTextures();
     // False when bump maps are not enabled.
-    [[nodiscard]] bool LoadBumpMaps();
+    bool LoadBumpMaps();
     // Frees every loaded image; the enabled flags stay.
     void FreeTextures();
 
@@ -61,13 +61,13 @@ class CMaterial
 
     // --- Files -------------------------------------------------------------------
     [[nodiscard]] bool LoadMaterialFile(const std::string& path);
-    [[nodiscard]] bool SaveMaterialFile() const;
+    bool SaveMaterialFile() const;
     // "<resources>/Climates"; always true.
-    [[nodiscard]] static bool GetClimatesDir(std::string& out);
+    static bool GetClimatesDir(std::string& out);
     // A held file name made usable: absolute names unchanged; relative ones
     // under the climates folder, or as they are with storedForm. False for an
     // empty name.
-    [[nodiscard]] bool GetFilePath(const std::string& name, std::string& out, bool storedForm) const;
+    bool GetFilePath(const std::string& name, std::string& out, bool storedForm) const;
     [[nodiscard]] bool GetSplatBaseFile(std::string& out, bool storedForm) const;
     [[nodiscard]] bool GetSplatNormalFile(std::string& out, bool storedForm) const;
     [[nodiscard]] bool GetSplatDetailFile(std::string& out, bool storedForm) const;

@@ -94,7 +94,7 @@ bool CTexLayer::LoadTextures()
         return false;
     }
     std::string path;
-    (void)Owner->GetFilePath(TexFileName, path, false);
+    Owner->GetFilePath(TexFileName, path, false);
     const bool ok = m_pOps && m_pTexMap && m_pOps->LoadMapFile(path, m_pTexMap, kMapTypeRGB, 1.0f, true, false);
     if (ok)
         TexLoaded.store(true, std::memory_order_release);
@@ -132,7 +132,7 @@ bool CTexLayer::LoadBumpMaps()
         return false;
     }
     std::string path;
-    (void)Owner->GetFilePath(BumpFileName, path, false);
+    Owner->GetFilePath(BumpFileName, path, false);
     if (!myPathFileExists(path))
     {
         BumpEnabled.store(false, std::memory_order_release);

@@ -152,7 +152,7 @@ bool EditScriptImpl(const char* prefixName, const std::string& text, unsigned fl
     {
         CVar* script = nullptr;
         if (info.GetList()->GetItemA("Script", &script) && script && script->IsType(VarID_string))
-            (void)script->GetValue(pEdited);
+            script->GetValue(pEdited);
     }
     return true;
 }
@@ -234,7 +234,7 @@ bool RunScript2(const char* language, const std::string& script, CVar* pRval, CV
                                    "Do you wish to download the plugin now?",
                                    platform::MB_ICONQUESTION | platform::MB_OKCANCEL, platform::IDOK);
             if (answer == platform::IDOK)
-                (void)AppShell().OpenLink(kPythonPluginPage);
+                AppShell().OpenLink(kPythonPluginPage);
             return false;
         }
         IQelFunc* fn = FN_GetQelFunc("rjPython.RunScript");

@@ -15,7 +15,7 @@ class CVarList;
 // after a successful run.
 [[nodiscard]] bool RunScript2(const char* language, const std::string& script, CVar* pRval, CVarList* pOptions);
 // Passes "FileName" and "WorkingDir" as options when given.
-[[nodiscard]] bool RunScript(const char* language, const std::string& script, CVar* pRval, const char* fileName,
+bool RunScript(const char* language, const std::string& script, CVar* pRval, const char* fileName,
                const char* workingDir);
 // The language is the file's extension.
 [[nodiscard]] bool RunScriptFile(const std::string& path, CVar* pRval);

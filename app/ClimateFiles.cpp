@@ -188,7 +188,7 @@ void ConvertOldLandType(const CVarList& entry, CLandType& t, const CClimate& cli
     RECORD_GetItem(entry, "Strata.Strength", VarID_float, &pMat->StrataStrength);
     if (RECORD_GetItem(entry, "BumpMapStrength", VarID_float, &pMat->BumpStrength) && pMat->BumpStrength > 0.0f)
         pMat->BumpEnabled = true;
-    (void)pMat->SaveMaterialFile();
+    pMat->SaveMaterialFile();
 }
 
 // Loads the listed materials the library lacks; one report names those that
@@ -234,7 +234,7 @@ void ResolveDependencies(const CVarList& deps, const CClimate& climate, const st
                                 "'");
                     continue;
                 }
-                (void)DeleteMaterial(GetMaterialCount() - 1);
+                (void)DeleteMaterial(GetMaterialCount() - 1); // the last index always exists
             }
         }
         missing += "\r\n" + name;
@@ -346,7 +346,7 @@ bool LoadCLI_XML(const std::string& path, CClimate& climate, bool withMaterials)
     if (!pInfo)
         return false;
     std::string climatesDir;
-    (void)CMaterial::GetClimatesDir(climatesDir);
+    CMaterial::GetClimatesDir(climatesDir);
     const CVarList& info = *pInfo;
     CVar* pRoot = nullptr;
     climate.Name = file.GetItemI(0, &pRoot) ? pRoot->GetName() : "";

@@ -138,7 +138,7 @@ void CallByName(const char* funcName, const char* missingText, const std::string
     if (!args.Create(VarID_varlist, "args") || !args.GetList() ||
         !args.GetList()->AddValue(VarID_string, "FileName", &path))
         return;
-    (void)pFunc->CallFunction(&args, nullptr);
+    pFunc->CallFunction(&args, nullptr);
 }
 
 void ApplyPatchFile(const std::string& path)
@@ -335,7 +335,7 @@ void CM4TRApp::ProcessDeferredCmdLine()
     {
         CallByName("QelGraph.LoadGraphFile", "QelGraph plugin not found", path);
         if (IQelFunc* pShow = FN_QelFuncExists("QelGraph.ShowWnd") ? FN_GetQelFunc("QelGraph.ShowWnd") : nullptr)
-            (void)pShow->CallFunction(nullptr, nullptr);
+            pShow->CallFunction(nullptr, nullptr);
     }
     else if (ext == "qproj")
         OpenForUser(path, [&] { return ops->LoadProjectFile(path); });

@@ -71,7 +71,7 @@ bool qelfunc_landtype_GetTypeNameByID(CVar* pRval, CVar* pArgs)
     CLandType* pType = nullptr;
     if (!GetLandTypeOfArgs("qelfunc_landtype_GetTypeNameByID", pRval, pArgs, &pType))
         return false;
-    (void)pRval->SetValue(&pType->Name);
+    pRval->SetValue(&pType->Name);
     return true;
 }
 
@@ -97,10 +97,10 @@ bool qelfunc_landtype_GetBaseTextureNameByID(CVar* pRval, CVar* pArgs)
         if (!IsAbsolutePath(result))
         {
             std::string dir;
-            (void)CMaterial::GetClimatesDir(dir);
+            CMaterial::GetClimatesDir(dir);
             result = RECORD_JoinPath(dir, result);
         }
-        (void)pRval->SetValue(&result);
+        pRval->SetValue(&result);
         return true;
     }
     return true;

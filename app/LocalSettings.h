@@ -11,7 +11,7 @@ class CVarList;
 // (thread count, cache mode, debug flags). A missing file is no failure.
 void LoadLocalIni();
 // Writes "Local" to the shared file under its current name.
-[[nodiscard]] bool SaveLocalIni();
+bool SaveLocalIni();
 
 // The file the local settings are read from: the current name, else the
 // older one when only that exists.

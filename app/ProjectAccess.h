@@ -4,4 +4,4 @@
 #include "vars/VarTypes.h"
 
 // False when there is no project or it refuses the value.
-[[nodiscard]] bool SetGroupSetting(const char* name, VarID id, const void* pValue);
+bool SetGroupSetting(const char* name, VarID id, const void* pValue);

@@ -84,7 +84,7 @@ T* AppendNamed(CVarList& list, VarID id, const std::string& name)
     if (!pVar || !pVar->Create(id, nullptr) || !list.Add(pVar.get()))
         return nullptr;
     CVar* pAdded = pVar.release();
-    (void)pAdded->Rename(name.c_str());
+    pAdded->Rename(name.c_str());
     return static_cast<T*>(pAdded->GetDataPtr());
 }
 
@@ -216,6 +216,7 @@ void InitDefaultSchemes()
             hf.ContourFlag = true;
             hf.ShadeFlag = false;
             CVarList& lines = hf.ContourLines;
+            // stops at the first line that cannot be added; the lines made so far stay
             (void)(AddContourLine(lines, true, 0.0f, 220, 0, 0, 0) &&
                    AddContourLine(lines, false, 1000.0f, 100, 100, -100, 1) &&
                    AddContourLine(lines, false, 200.0f, 30, 30, 30, 1) &&

@@ -187,7 +187,7 @@ void LoadLibrary(const Library& lib)
             pFiles->DeleteItemI(i);
             continue;
         }
-        (void)pItem->SetValue(&file);
+        pItem->SetValue(&file);
         if (!myPathFileExists(file))
         {
             WriteLogStr(op + " error:\r\n - " + lib.what + " '" + file + "' not found; removing from list");

@@ -96,7 +96,7 @@ std::int32_t CM4TRApp::GetSID()
     std::vector<std::int32_t> ids;
     if (!dir.empty())
     {
-        (void)lock.Lock(path + ".lock", lockError);
+        (void)lock.Lock(path + ".lock", lockError); // without the lock the list is still read
         ids = ReadSessionFile(path);
     }
     ProgramState().SID = SmallestFreeSessionId(ids);
@@ -168,7 +168,7 @@ void CM4TRApp::ReleaseSID()
     std::vector<std::int32_t> ids;
     if (!dir.empty())
     {
-        (void)lock.Lock(path + ".lock", lockError);
+        (void)lock.Lock(path + ".lock", lockError); // without the lock the list is still written
         ids = ReadSessionFile(path);
     }
     const auto it = std::find(ids.begin(), ids.end(), ProgramState().SID);

@@ -237,14 +237,14 @@ void SaveSettings()
     WriteLogStr("Saving settings");
     try
     {
-        (void)SavePathsIni();
+        SavePathsIni();
         SaveSchemesIni();
-        (void)SaveMruIni();
-        (void)SavePresetsIni();
-        (void)SaveWindowsIni();
-        (void)SaveLocalIni();
-        (void)SaveStringsIni();
-        (void)SaveOverlaysIni();
+        SaveMruIni();
+        SavePresetsIni();
+        SaveWindowsIni();
+        SaveLocalIni();
+        SaveStringsIni();
+        SaveOverlaysIni();
     }
     catch (...)
     {

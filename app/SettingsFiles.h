@@ -13,7 +13,7 @@
 // folder without climates gets the delivered resources (a failed copy is
 // shown in a box).
 void LoadPathsIni();
-[[nodiscard]] bool SavePathsIni();
+bool SavePathsIni();
 
 // Start-up load of every other settings file, in its fixed order, and the
 // exit save of those written at exit.
@@ -21,12 +21,12 @@ void LoadSettings();
 void SaveSettings();
 
 void LoadWindowsIni();
-[[nodiscard]] bool SaveWindowsIni();
+bool SaveWindowsIni();
 void LoadStringsIni();
-[[nodiscard]] bool SaveStringsIni();
+bool SaveStringsIni();
 void LoadMruIni();
-[[nodiscard]] bool SaveMruIni();
+bool SaveMruIni();
 void LoadPresetsIni();
-[[nodiscard]] bool SavePresetsIni();
+bool SavePresetsIni();
 void LoadOverlaysIni();
-[[nodiscard]] bool SaveOverlaysIni();
+bool SaveOverlaysIni();

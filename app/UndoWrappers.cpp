@@ -306,8 +306,8 @@ bool M4TRundo_InitEditRecord(const char* recordName, const char* mapNames, int e
     const uint32_t f = flags;
     args.AddText("RecordName", recordName);
     args.AddText("MapNames", mapNames);
-    (void)args.Add("EditMaskRes", VarID_int, &res);
-    (void)args.Add("Flags", VarID_uint, &f);
+    args.Add("EditMaskRes", VarID_int, &res);
+    args.Add("Flags", VarID_uint, &f);
     args.AddText("RestoreScript", restoreScript);
     bool result = false;
     return CallForValue(w, fn, args.Get(), nullptr, VarID_bool, result, "call to backup function failed (badly)",

@@ -19,10 +19,10 @@ bool M4TRundo_ClearRecords();
 unsigned M4TRundo_GetRecordFlags(int index);
 // Restore the newest record, or down to the newest restore point. Tell the
 // user when there is nothing to do.
-[[nodiscard]] bool M4TRundo_Undo();
-[[nodiscard]] bool M4TRundo_Restore();
+bool M4TRundo_Undo();
+bool M4TRundo_Restore();
 [[nodiscard]] bool M4TRundo_AddMapAreaToEditRecord(int x1, int y1, int x2, int y2);
-[[nodiscard]] bool M4TRundo_FinaliseEditRecord();
+bool M4TRundo_FinaliseEditRecord();
 // The automatic backup a command or calculation step makes of its maps before
 // it changes them. Nothing when the backup plug-in is absent (asking it would
 // report the missing plug-in every time) or its automatic backup is off. True

@@ -84,7 +84,7 @@ bool GetWndSetting(int wndClass, int dpi, const char* itemName, VarID id, void* 
                 ReportError(std::string(op) + "cannot interpolate from 96DPI (5)");
                 return false;
             }
-            (void)pItem->SetValue(pValue);
+            pItem->SetValue(pValue);
         }
     }
     if (pItem->GetTypeID() != id)
@@ -149,6 +149,7 @@ CFont* GetStdFont(const char* fontName)
         return nullptr;
     }
     auto* pResult = static_cast<CFont*>(pFont);
+    // a fresh font always takes its first description
     (void)pResult->CreateFont(height, width, 0, 0, weight, italic, false, false, FONT_ANSI_CHARSET,
                               FONT_OUT_DEFAULT_PRECIS, FONT_CLIP_CHARACTER_PRECIS, FONT_DRAFT_QUALITY,
                               FONT_FF_ROMAN | FONT_DEFAULT_PITCH, family);

@@ -29,4 +29,4 @@ std::string ResolvePathDots(const std::string& path);
 bool CreateDir(const std::string& path);
 // Deletes the folder and all it holds. Refuses roots, the home folder, empty
 // and over-long paths.
-[[nodiscard]] bool DeleteDir(const std::string& path);
+bool DeleteDir(const std::string& path);

@@ -124,7 +124,7 @@ struct Fixture
                     std::abort();
             }
         for (const char* name : {"AM", "WM", "WS", "TX"})
-            (void)Bench_ProjectMap(name);
+            Bench_ProjectMap(name);
     }
 
     static void Ratio(int ratio)

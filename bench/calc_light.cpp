@@ -99,7 +99,7 @@ struct Fixture
         Workers = Bench_UseAllCores();
         SetFunctionRegistry(&Functions);
         for (const char* name : {"SpecLM", "SH", "WM", "AM", "TX"})
-            (void)Bench_ProjectMap(name);
+            Bench_ProjectMap(name);
         Setting("LM.ShadowFlag", VarID_bool, false);
         Setting("LM.UseWM", VarID_bool, false);
         Setting("LM.Azim", VarID_float, 135.0f);
@@ -114,7 +114,7 @@ struct Fixture
     {
         if (!Bench_ProjectMap("HF")->IsInitialised() || Bench_ProjectMap("HF")->GetWidth() != kLightSize)
             Terrain(kLightSize);
-        (void)RamMap("LM", kLightSize, MAPTYPE_RGB);
+        RamMap("LM", kLightSize, MAPTYPE_RGB);
     }
 };
 
@@ -215,7 +215,7 @@ void BM_ShadowCast(benchmark::State& state)
     Data();
     if (Bench_ProjectMap("HF")->GetWidth() != kShadowSize)
         Terrain(kShadowSize);
-    (void)RamMap("LM", kShadowSize, MAPTYPE_RGB);
+    RamMap("LM", kShadowSize, MAPTYPE_RGB);
     CMapWrap* pSH = RamMap("SH", kShadowSize, MAPTYPE_BYTE);
     for (auto _ : state)
     {

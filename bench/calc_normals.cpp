@@ -70,7 +70,7 @@ struct Fixture
         for (int y = 0; y < kSize; ++y)
             std::memset(pTN->GetLinePtr(y), 0, kSize * 3);
         for (const char* name : {"AM", "LM", "TX"})
-            (void)Bench_ProjectMap(name);
+            Bench_ProjectMap(name);
     }
 
     static void Workers(int count)

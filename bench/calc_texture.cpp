@@ -82,8 +82,8 @@ struct Fixture
         Setting("TX.TX_in_HF", VarID_int, int32_t{1});
         Setting("TX.MosaicSize", VarID_int, int32_t{512});
 
-        (void)Bench_ProjectMap("HF");
-        (void)Bench_ProjectMap("SpecLM");
+        Bench_ProjectMap("HF");
+        Bench_ProjectMap("SpecLM");
         CMapWrap* pAM = Bench_ProjectMap("AM");
         CMapWrap* pLM = Bench_ProjectMap("LM");
         CMapWrap* pTX = Bench_ProjectMap("TX");

@@ -80,7 +80,7 @@ class CountingMesh : public CtRoamMesh
 
 void BM_RoamRetessellate(benchmark::State& state)
 {
-    (void)Heights();
+    Heights();
     CountingMesh mesh;
     if (!mesh.RoamInit(nullptr))
     {
@@ -98,7 +98,7 @@ void BM_RoamRetessellate(benchmark::State& state)
         for (int row = 0; row < mesh.PatchRows(); ++row)
             for (int col = 0; col < mesh.PatchColumns(); ++col)
                 if (CtRoamPatch* p = mesh.GetPatch(col, row); p->IsVisible())
-                    (void)p->Render();
+                    p->Render();
     }
     state.counters["triangles_per_frame"] = static_cast<double>(mesh.Triangles);
     state.counters["nodes_used"] = static_cast<double>(mesh.TrianglesInUse());

@@ -30,8 +30,8 @@ inline bool SetupResources()
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<varlist name=\"MaterialInfo\">\r\n"
         "\t<string name=\"FileVer\">1.0</string>\r\n\t<string name=\"MaterialName\">Ash</string>\r\n"
         "</varlist>\r\n";
-    (void)WriteInput("Resources/Climates/Materials/Ash.mat.xml", reinterpret_cast<const uint8_t*>(ash.data()),
-                     ash.size());
+    WriteInput("Resources/Climates/Materials/Ash.mat.xml", reinterpret_cast<const uint8_t*>(ash.data()),
+               ash.size());
     CM4TRApp& app = theApp();
     for (auto [field, name] :
          {std::pair{&app.ClimateList, "Climates"}, std::pair{&app.MaterialList, "Materials"},

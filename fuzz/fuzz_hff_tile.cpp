@@ -29,12 +29,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    (void)m4tr::fuzz::WriteInput("tiles/HF_x0y0.hff", data, size);
+    m4tr::fuzz::WriteInput("tiles/HF_x0y0.hff", data, size);
     CMapWrap map;
     if (!map.LoadMosaic(g_Master))
         Fail("the mosaic of the tile cannot be opened");
     // Reading a pixel asks for the tile again; it may be refused.
     float value = 0.0f;
-    (void)map.GetPixel(3, 3, &value);
+    (void)map.GetPixel(3, 3, &value); // the fuzz looks for crashes, not results
     return 0;
 }

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const std::string path = m4tr::fuzz::WriteInput("Resources/Climates/In.mat.xml", data, size);
     CMaterial material;
-    (void)material.LoadMaterialFile(path);
+    (void)material.LoadMaterialFile(path); // the fuzz looks for crashes, not results
     m4tr::fuzz::ClearLibraries();
     return 0;
 }

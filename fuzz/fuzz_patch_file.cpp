@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Fail("the variable types cannot be registered");
 
     const std::string path = m4tr::fuzz::WriteInput("patch/settings.patch", data, size);
-    (void)M4TRio_LoadPatchFile(path);
+    (void)M4TRio_LoadPatchFile(path); // the fuzz looks for crashes, not results
     SettingsTree().DeleteAll();
     return 0;
 }

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const std::string project = Setup();
     if (project.empty())
         m4tr::fuzz::Fail("the project cannot be set up");
-    (void)m4tr::fuzz::WriteInput("project/T.def.xml", data, size);
+    m4tr::fuzz::WriteInput("project/T.def.xml", data, size);
     m4tr::fuzz::OpenProject(project);
     return 0;
 }

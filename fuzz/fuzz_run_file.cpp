@@ -23,7 +23,7 @@ const char kDecl[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
 
 void WriteText(const char* relative, const std::string& text)
 {
-    (void)m4tr::fuzz::WriteInput(relative, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    m4tr::fuzz::WriteInput(relative, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 bool Setup()
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Fail("the batch types cannot be registered");
 
     const std::string path = m4tr::fuzz::WriteInput("batch/jobs.run", data, size);
-    (void)LoadBatchFile(path);
+    (void)LoadBatchFile(path); // the fuzz looks for crashes, not results
     // Whatever reached the queue is a whole entry.
     void* pData = nullptr;
     if (SettingsTree().GetItemDataA("BatchList", VarID_varlist, &pData) && pData)

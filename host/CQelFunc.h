@@ -42,7 +42,7 @@ public:
     // published as GetOwnReturnVar() afterwards). A return variable of the
     // wrong type is re-created with the declared type (with a warning).
     // An exception in the function asks the user; "No" passes it on.
-    [[nodiscard]] bool CallFunction(CVar* pArgs, CVar* pRval) override;
+    bool CallFunction(CVar* pArgs, CVar* pRval) override;
     // Runs CallFunction on a thread of its own and returns without waiting.
     // With deleteArgs the argument variable is disposed of after the call.
     // False (reported) when the thread cannot be started.

@@ -19,7 +19,7 @@ public:
     // Calls the function with an argument list variable (type id 31, or null)
     // and a return variable (or null). True when the function returned true;
     // the registry reports failed calls itself.
-    [[nodiscard]] virtual bool CallFunction(CVar* pArgs, CVar* pRval) = 0;
+    virtual bool CallFunction(CVar* pArgs, CVar* pRval) = 0;
     // The argument prototype: named, typed argument variables in the order
     // the function reads them. Null when the function declares none.
     virtual const CVarList* GetArgPrototype() const = 0;

@@ -147,7 +147,7 @@ public:
     [[nodiscard]] bool InitMinMaxBuffer();
     [[nodiscard]] bool CalcMinMax();
     // Copies the two values (2 bytes each for DM, 4 for HF and WM).
-    [[nodiscard]] bool GetMinMaxAlt(void* minAlt, void* maxAlt);
+    bool GetMinMaxAlt(void* minAlt, void* maxAlt);
     bool SetMinMaxAlt(const void* minAlt, const void* maxAlt);
     void ResetMinMaxAlt();
     bool IsMinMaxValid() const { return m_MinMaxValid; }
@@ -163,7 +163,7 @@ public:
     CSubMap* GetMosaicSubMap(int tx, int ty);
     bool SetMosaicTileLock(int tx, int ty, bool lock);
     [[nodiscard]] bool SetMosaicLockArea(int x1, int x2, int y1, int y2, bool lock);
-    [[nodiscard]] bool MarkMosaicTileModified(int tx, int ty);
+    bool MarkMosaicTileModified(int tx, int ty);
     void SetProjectMapFlag(bool flag) { m_Mosaic.SetProjectMapFlag(flag); }
     [[nodiscard]] bool GetProjectMapFlag() const { return m_Mosaic.GetProjectMapFlag(); }
     int RunCompactor(int maxCount, uint32_t minAgeMs, bool force);
@@ -198,8 +198,8 @@ public:
     [[nodiscard]] bool GetPixel(int x, int y, void* dst);
     [[nodiscard]] bool GetPixel(int64_t k, void* dst);
     [[nodiscard]] bool SetPixelFast(int x, int y, const void* src);
-    [[nodiscard]] bool SetPixel(int x, int y, const void* src);
-    [[nodiscard]] bool SetPixel(int64_t k, const void* src);
+    bool SetPixel(int x, int y, const void* src);
+    bool SetPixel(int64_t k, const void* src);
 
     [[nodiscard]] bool LinInterp(double x, double y, void* out);
     [[nodiscard]] bool LinInterpHF(double x, double y, float* out);

@@ -113,8 +113,8 @@ public:
     bool AllocTile(int k, bool zeroFill, bool alreadyLocked = false);
     [[nodiscard]] bool LoadTile(int x, int y, bool alreadyLocked = false);
     [[nodiscard]] bool LoadTile(int k, bool alreadyLocked = false);
-    [[nodiscard]] bool SaveTile(int x, int y, bool alreadyLocked = false, bool freeSlot = false);
-    [[nodiscard]] bool SaveTile(int k, bool alreadyLocked = false, bool freeSlot = false);
+    bool SaveTile(int x, int y, bool alreadyLocked = false, bool freeSlot = false);
+    bool SaveTile(int k, bool alreadyLocked = false, bool freeSlot = false);
     // Caller holds the lock.
     bool CloseTile(int k, bool freeSlot);
     bool CloseTile(int x, int y, bool freeSlot);

@@ -518,7 +518,7 @@ bool CMosaicMap::ExportMosaic(const std::string& path, const char* mosaicName, C
             // A tile brought in only for the export leaves again, unchanged,
             // so that exporting a big mosaic does not load all of it.
             if (state != TILE_LOADED)
-                (void)SaveTile(k, false, false);
+                SaveTile(k, false, false);
         }
     }
     (void)SaveMosaicMasterEx(path, mosaicName, format); // reported inside; the tiles are exported

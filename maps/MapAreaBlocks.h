@@ -41,7 +41,7 @@ public:
             Map.FreeMosaic();
         Map.FreeMap(true);
         if (!Folder.empty())
-            (void)DeleteDir(Folder);
+            DeleteDir(Folder);
     }
     CWorkingMap(const CWorkingMap&) = delete;
     CWorkingMap& operator=(const CWorkingMap&) = delete;

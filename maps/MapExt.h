@@ -11,8 +11,8 @@ class CMapWrap;
 // pixel, changes one byte and writes it back with SetPixel.
 [[nodiscard]] bool mxDM_SetPeak(CMapWrap* map, int64_t k, uint8_t value);
 [[nodiscard]] bool mxDM_SetFrac(CMapWrap* map, int64_t k, uint8_t value);
-[[nodiscard]] bool mxDM_SetCliffs(CMapWrap* map, int64_t k, uint8_t value);
-[[nodiscard]] bool mxDM_SetLakes(CMapWrap* map, int64_t k, uint8_t value);
+bool mxDM_SetCliffs(CMapWrap* map, int64_t k, uint8_t value);
+bool mxDM_SetLakes(CMapWrap* map, int64_t k, uint8_t value);
 [[nodiscard]] bool mxDM_SetClimate(CMapWrap* map, int64_t k, uint8_t value);
 [[nodiscard]] bool mxDM_SetPeakXY(CMapWrap* map, int x, int y, uint8_t value);
 [[nodiscard]] bool mxDM_SetFracXY(CMapWrap* map, int x, int y, uint8_t value);

@@ -302,7 +302,7 @@ bool ResampleMap(CMapWrap* pSrc, CMapWrap* pDst, int nx, int ny, uint32_t flags)
         ReportFailure(kFn, "call to CMapWrap::SaveMosaic failed (2)");
     CMapWrap& result = inPlace ? *pSrc : target;
     if (range)
-        (void)result.GetMinMaxAlt(lo, hi);
+        result.GetMinMaxAlt(lo, hi);
     // The pixels were written past the mip levels.
     if (result.GetMipMapList().nItems() > 0)
         result.ClearMipMaps();

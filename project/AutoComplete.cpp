@@ -116,7 +116,7 @@ bool PrepareClimate(CMapGroup& group)
         }
         name = pFirst->Name;
     }
-    (void)group.Settings().Set("AM.Climate", VarID_string, &name);
+    group.Settings().Set("AM.Climate", VarID_string, &name);
     return true;
 }
 } // namespace

@@ -228,7 +228,7 @@ bool MapGroup_RunBatch(CMapGroup& group)
             const std::filesystem::path folder = outputDir / name;
             CreateDir(folder.string());
             // A failed save shows up in the final SaveAll.
-            (void)group.SaveGroupAs((folder / (name + ".proj")).string().c_str());
+            group.SaveGroupAs((folder / (name + ".proj")).string().c_str());
         }
         if (!error && !RunBatchSteps(group))
             error = true;

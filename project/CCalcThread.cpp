@@ -92,7 +92,7 @@ void LowerThreadPriority()
     errno = 0;
     const int current = ::getpriority(PRIO_PROCESS, tid);
     if (errno == 0)
-        (void)::setpriority(PRIO_PROCESS, tid, current + 2 > 19 ? 19 : current + 2);
+        ::setpriority(PRIO_PROCESS, tid, current + 2 > 19 ? 19 : current + 2);
 }
 } // namespace
 

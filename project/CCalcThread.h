@@ -94,7 +94,7 @@ public:
     // Starts the thread for the code; takes ownership of pArgs in every case.
     // False (with the message box "Calculation aborted: Thread already in use")
     // when a calculation runs, or when the thread cannot be started.
-    [[nodiscard]] bool Begin(int32_t code, std::unique_ptr<CVarList> pArgs = nullptr);
+    bool Begin(int32_t code, std::unique_ptr<CVarList> pArgs = nullptr);
     // Waits until the thread has ended and marks the project idle; boxes the
     // thread asks for meanwhile take their dismissed answer. Called on the
     // user-interface thread; on the calculation thread it returns at once.

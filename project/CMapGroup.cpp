@@ -63,7 +63,7 @@ bool CMapGroup::SetProjectPath(const char* path)
         return false;
     }
     const std::string empty;
-    (void)pVar->SetValue(&empty);
+    pVar->SetValue(&empty);
     if (!path)
         return true;
     if (!*path)

@@ -65,8 +65,8 @@ public:
     [[nodiscard]] bool GetClimate(int index, CClimate** ppClimate) const;
     int GetClimateIndex(const char* name) const; // exact, case-sensitive
     [[nodiscard]] bool GetClimateByName(const char* name, CClimate** ppClimate) const;
-    [[nodiscard]] bool AddClimate(int appIndex);
-    [[nodiscard]] bool AddClimateByName(const char* name); // any letter case
+    bool AddClimate(int appIndex);
+    bool AddClimateByName(const char* name); // any letter case
     void ClearClimates();
     // The project's climate references (type id 340), for handles to them.
     const CVarList& GetClimateList() const { return m_ClimateList; }
@@ -79,8 +79,8 @@ public:
     // Null clears the path; otherwise the extension must be proj, mgf or qproj.
     bool SetProjectPath(const char* path);
     void ResetDocName();
-    [[nodiscard]] bool UpdateDocName();
-    [[nodiscard]] bool AddProjectToMRU();
+    bool UpdateDocName();
+    bool AddProjectToMRU();
     // True when any initialised project map is modified or was never saved.
     bool IsModified();
 
@@ -93,10 +93,10 @@ public:
     // Opens the project, loads every saved map and shows one.
     [[nodiscard]] bool OpenGroup(const char* path);
     // Re-reads the project file and reloads every saved map.
-    [[nodiscard]] bool LoadAll();
-    [[nodiscard]] bool SaveProjectFile();
-    [[nodiscard]] bool SaveAll(bool saveAllMaps);
-    [[nodiscard]] bool SaveGroupAs(const char* path);
+    bool LoadAll();
+    bool SaveProjectFile();
+    bool SaveAll(bool saveAllMaps);
+    bool SaveGroupAs(const char* path);
     [[nodiscard]] bool SaveGroupAsDialog();
     // Asks the user to save the project first; true once it is saved.
     [[nodiscard]] bool DemandSaveGroup();
@@ -116,7 +116,7 @@ public:
 
     // --- Project maps (CMapGroup_Maps.cpp) -------------------------------------------
     // Creates (or finds) the standard maps and sets their nominal types.
-    [[nodiscard]] bool InitMapList();
+    bool InitMapList();
     [[nodiscard]] bool AutoInitMap(CMapWrap* pMap, int nx, int ny, int type, float horizScale, bool wrapFlag, bool mosaicFlag,
                      int tileSize, CVar* pFormatVar);
     [[nodiscard]] bool AutoInitWM();
@@ -143,7 +143,7 @@ public:
                       bool showProgress);
     [[nodiscard]] bool SaveRAW(const char* path, CMapWrap* pMap, bool setAsMapFile, CVar* pFormatVar);
     [[nodiscard]] bool LoadRAW(const char* path, CMapWrap* pMap, int mapType, CVar* pFormatVar);
-    [[nodiscard]] bool SaveMapFile(const char* basePath, const char* mapName, const char* ext, bool setAsMapFile);
+    bool SaveMapFile(const char* basePath, const char* mapName, const char* ext, bool setAsMapFile);
     [[nodiscard]] bool SaveMapFile2(CMapWrap* pMap, const char* path);
     [[nodiscard]] bool LoadMapFile(const char* path, const char* mapName);
     [[nodiscard]] bool ExportMap(CMapWrap* pMap, const char* path, CVar* pFormatVar, int nx, int ny);
@@ -151,8 +151,8 @@ public:
                       int nx, int ny);
     [[nodiscard]] bool SplitToMosaic(CMapWrap* pMap, int tileSize, const char* mosaicName, const char* path, CVar* pFormatVar);
     [[nodiscard]] bool CombineMosaic(CMapWrap* pMap);
-    [[nodiscard]] bool AutoSaveMap(const char* mapName);
-    [[nodiscard]] bool AutoLoadMap(const char* mapName);
+    bool AutoSaveMap(const char* mapName);
+    bool AutoLoadMap(const char* mapName);
     // Opens a master file as the project map it names.
     [[nodiscard]] bool LoadMosaic(const char* path);
 
@@ -172,14 +172,14 @@ public:
     // --- Map consistency (CMapGroup_Consistency.cpp) -----------------------------------------
     // Scales, wrap flags, mosaic scales and seams, file formats and the
     // texture codex; run on open, save and resample.
-    [[nodiscard]] bool UnifyMosaicScales();
-    [[nodiscard]] bool UnifyMosaicScaleHF();
-    [[nodiscard]] bool UnifyMosaicScaleWM();
+    bool UnifyMosaicScales();
+    bool UnifyMosaicScaleHF();
+    bool UnifyMosaicScaleWM();
     // The number of maps in the map list, 0 when it stops early.
     int FixMapScales();
     int FixWrapFlags();
     [[nodiscard]] bool FixMosaicSeams(CMapWrap* pMap, int tileSize);
-    [[nodiscard]] bool CheckGroupFormats();
+    bool CheckGroupFormats();
     void FixGeorefExtents();
     [[nodiscard]] bool ExportTextureCodex(const char* path);
 
@@ -198,7 +198,7 @@ public:
     // 16 bits, the lowest free id. Refused when every id is taken.
     [[nodiscard]] bool WBL_AddWB(class CWaterBody** ppWB);
     [[nodiscard]] bool WBL_AddWB(int id, class CWaterBody** ppWB);
-    [[nodiscard]] bool WBL_DelWB_by_ID(int id);
+    bool WBL_DelWB_by_ID(int id);
     // Rebuilds the list from the water map's pixels in id order and saves it
     // when the project has a file: the number of bodies, -1 on failure (the
     // list is then unchanged).
@@ -206,7 +206,7 @@ public:
     // The file is the path with ".xml" in place of its extension; a null or
     // empty path means the project's file for "WBL". Without a list the file
     // is deleted.
-    [[nodiscard]] bool WBL_SaveList(const char* path);
+    bool WBL_SaveList(const char* path);
     // Reads "<path without extension>.xml", else the older text form at the
     // path itself; the project's list is replaced only by a whole file.
     // Without either file the list is kept.

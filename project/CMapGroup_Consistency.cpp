@@ -149,8 +149,8 @@ int CMapGroup::FixMapScales()
     WriteLogStr("Checking map scales");
     float scale = -1.0f;
     int nx = 0;
-    (void)Settings().Get("HF.HorizScale", VarID_float, &scale);
-    (void)Settings().Get("HF.nx", VarID_int, &nx);
+    Settings().Get("HF.HorizScale", VarID_float, &scale);
+    Settings().Get("HF.nx", VarID_int, &nx);
 
     CMapWrap* pHF = nullptr;
     if (GetMap("HF", &pHF) && pHF && pHF->IsInitialised())
@@ -169,7 +169,7 @@ int CMapGroup::FixMapScales()
     if (!Settings().Get("DM.HF_in_DM", VarID_int, &tileSize))
     {
         std::string algorithm;
-        (void)Settings().Get("HF.Algorithm", VarID_string, &algorithm);
+        Settings().Get("HF.Algorithm", VarID_string, &algorithm);
         tileSize = TileSizeOfAlgorithm(algorithm);
     }
     if (tileSize > 0)
@@ -440,12 +440,12 @@ void CMapGroup::FixGeorefExtents()
     }
     int16_t units = 0;
     bool manual = false;
-    (void)Settings().Get("Georef.HorizUnits", VarID_short, &units);
-    (void)Settings().Get("Georef.Extents.left", VarID_double, &left);
-    (void)Settings().Get("Georef.Extents.right", VarID_double, &right);
-    (void)Settings().Get("Georef.Extents.top", VarID_double, &top);
-    (void)Settings().Get("Georef.Extents.bottom", VarID_double, &bottom);
-    (void)Settings().Get("Georef.Extents.ManualExtents", VarID_bool, &manual);
+    Settings().Get("Georef.HorizUnits", VarID_short, &units);
+    Settings().Get("Georef.Extents.left", VarID_double, &left);
+    Settings().Get("Georef.Extents.right", VarID_double, &right);
+    Settings().Get("Georef.Extents.top", VarID_double, &top);
+    Settings().Get("Georef.Extents.bottom", VarID_double, &bottom);
+    Settings().Get("Georef.Extents.ManualExtents", VarID_bool, &manual);
 }
 
 // --- Texture codex ---------------------------------------------------------------------------

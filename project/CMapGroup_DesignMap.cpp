@@ -189,8 +189,8 @@ bool CMapGroup::DM_CreateFromHF()
         return ReportFailureHeaded(kHeading, "DM_GenAuxLayers returned false");
     const int32_t nx = pDM->GetWidth();
     const int32_t ny = pDM->GetHeight();
-    (void)Settings().Set("DM.nx", VarID_int, &nx);
-    (void)Settings().Set("DM.ny", VarID_int, &ny);
+    Settings().Set("DM.nx", VarID_int, &nx);
+    Settings().Set("DM.ny", VarID_int, &ny);
 
     MarkDesignMapDone(*pDM);
     SetMapFlag("HF", MAPFLAG_INVALID, true);
@@ -324,7 +324,7 @@ bool CMapGroup::DM_GenAuxLayers()
         uint8_t appIndex = 0;
         if (Settings().Get("DM.Climate", VarID_byte, &appIndex))
         {
-            (void)AddClimate(appIndex);
+            AddClimate(appIndex);
             climateIndex = appIndex;
         }
         break;
@@ -334,7 +334,7 @@ bool CMapGroup::DM_GenAuxLayers()
         std::string name;
         if (Settings().Get("DM.Climate", VarID_string, &name))
         {
-            (void)AddClimateByName(name.c_str());
+            AddClimateByName(name.c_str());
             // The project keeps the library's spelling of the name.
             CClimate* pClimate = nullptr;
             const int appIndex = FindAppClimate(name);

@@ -110,7 +110,7 @@ class CSaveAsUndo
         else
         {
             m_Group.SetProjectPath(m_OldPath.c_str());
-            (void)m_Group.UpdateDocName();
+            m_Group.UpdateDocName();
         }
         m_Recent.Restore();
     }
@@ -147,9 +147,9 @@ bool CMapGroup::InitGroup()
     Settings().Delete(nullptr);
     ResetDocName();
     const std::string monochrome = "Monochrome", thermal = "Thermal", inverse = "InverseBoolean";
-    (void)Settings().Set("MapViewOptions.HF.IndexedPalette", VarID_string, &monochrome);
-    (void)Settings().Set("MapViewOptions.WS.IndexedPalette", VarID_string, &thermal);
-    (void)Settings().Set("MapViewOptions.SH.IndexedPalette", VarID_string, &inverse);
+    Settings().Set("MapViewOptions.HF.IndexedPalette", VarID_string, &monochrome);
+    Settings().Set("MapViewOptions.WS.IndexedPalette", VarID_string, &thermal);
+    Settings().Set("MapViewOptions.SH.IndexedPalette", VarID_string, &inverse);
     M4TRundo_ClearRecords();
     m_IsInit.store(true);
     return true;
@@ -330,7 +330,7 @@ bool CMapGroup::OpenGroup(const char* path)
     WriteLogStr("CMapGroup::OpenGroup - checking wrap flags");
     FixWrapFlags();
     WriteLogStr("CMapGroup::OpenGroup - checking formats");
-    (void)CheckGroupFormats();
+    CheckGroupFormats();
     if (IProjectViewStatus* status = ViewStatus())
         status->SetPaused(false);
     WriteLogStr("CMapGroup::OpenGroup - showing map in view");
@@ -398,10 +398,10 @@ bool CMapGroup::SaveProjectFile()
         ReportError("CMapGroup::SaveProjectFile error:\r\n - SavePROJ failed");
         return false;
     }
-    (void)AddProjectToMRU();
-    (void)SaveMruIni();
-    (void)SaveSettingsFile();
-    (void)M4TRio_SaveProjectSummary();
+    AddProjectToMRU();
+    SaveMruIni();
+    (void)SaveSettingsFile(); // the XML writer reports a failed write; the project file is saved
+    M4TRio_SaveProjectSummary();
     WriteLogStr("CMapGroup::SaveProjectFile - done!");
     return true;
 }
@@ -447,7 +447,7 @@ bool CMapGroup::SaveAll(bool saveAllMaps)
     }
     // Without its project file the saved maps cannot be opened again.
     const bool projectFile = SaveProjectFile();
-    (void)WBL_SaveList(nullptr);
+    WBL_SaveList(nullptr);
     if (!projectFile)
     {
         ReportError("CMapGroup::SaveAll error:\r\n - call to SaveProjectFile failed");
@@ -529,7 +529,7 @@ bool CMapGroup::SaveGroupAs(const char* path)
         {
             // Still only on disk: it comes along from the old project.
             SetProjectPath(oldPath.empty() ? nullptr : oldPath.c_str());
-            (void)AutoLoadMap(name.c_str());
+            AutoLoadMap(name.c_str());
             SetProjectPath(newPath.c_str());
             if (!pMap->IsInitialised())
                 continue;
@@ -582,7 +582,7 @@ bool CMapGroup::SaveGroupAs(const char* path)
         return false;
     }
     undo.Keep();
-    (void)UnifyMosaicScales();
+    UnifyMosaicScales();
     M4TRundo_ClearRecords();
     WriteLogStr("CMapGroup::SaveGroupAs - done!");
     return true;

@@ -630,15 +630,15 @@ bool CMapGroup::AutoSaveMap(const char* mapName)
     pMap->SetMapFlag(MAPFLAG_SAVED, true);
     pMap->SetMapFlag(MAPFLAG_MODIFIED, false);
     if (name == "HF")
-        (void)UnifyMosaicScaleHF();
+        UnifyMosaicScaleHF();
     if (name == "WM")
     {
         std::string wbl;
         if (!GetFilenameFor("WBL", wbl, false))
             ReportError("CMapGroup::AutoSaveMap error:\r\n - cannot get filename for WBL");
         else
-            (void)WBL_SaveList(wbl.c_str());
-        (void)UnifyMosaicScaleWM();
+            WBL_SaveList(wbl.c_str());
+        UnifyMosaicScaleWM();
     }
     return true;
 }
@@ -874,7 +874,7 @@ bool CMapGroup::LoadMosaic(const char* path)
         if (EqualNoCase(typeText, "24bit"))
             byType = "TX";
         if (byType)
-            (void)GetMap(byType, &pMap);
+            (void)GetMap(byType, &pMap); // a missing map leaves pMap null, checked next
         if (!pMap)
         {
             ReportError(FormatStr("CMapGroup::LoadMosaic error\r\n - Cannot retrieve map '%s' when loading mosaic file '%s'", name.c_str(), path));

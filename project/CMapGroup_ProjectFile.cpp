@@ -517,7 +517,7 @@ bool CMapGroup::LoadSettingsFile(const char* projectPath)
                 }
                 WriteLogStr(FormatStr(" - copied 'DM.%s' to 'HF.%s' with scaling", axis, axis));
                 const int size = static_cast<int>(scaled);
-                (void)SetGroupSetting((std::string("HF.") + axis).c_str(), VarID_int, &size);
+                SetGroupSetting((std::string("HF.") + axis).c_str(), VarID_int, &size);
             }
         }
         for (const char* axis : {"nx", "ny"})
@@ -527,7 +527,7 @@ bool CMapGroup::LoadSettingsFile(const char* projectPath)
             if (Read(settings, from.c_str(), VarID_int, value))
             {
                 WriteLogStr(FormatStr(" - moved 'Perlin.%s' to 'Perlin.%s'", axis, axis));
-                (void)SetGroupSetting((std::string("HF.") + axis).c_str(), VarID_int, &value);
+                SetGroupSetting((std::string("HF.") + axis).c_str(), VarID_int, &value);
                 settings.DeleteItemA(from.c_str());
             }
         }
@@ -540,7 +540,7 @@ bool CMapGroup::LoadSettingsFile(const char* projectPath)
             WriteLogStr(FormatStr(" - updated '%s' from byte to int", key));
             settings.DeleteItemA(key);
             const int widened = value;
-            (void)SetGroupSetting(key, VarID_int, &widened);
+            SetGroupSetting(key, VarID_int, &widened);
         }
     }
     // Older projects kept the water absorption under another name; the

@@ -462,7 +462,7 @@ int CMapGroup::WBL_Regenerate()
         return -1;
     }
     if (HasProjectPath())
-        (void)WBL_SaveList(nullptr);
+        WBL_SaveList(nullptr);
     const int count = static_cast<int>(state.Bodies.size());
     WriteLogStr(FormatStr("CMapGroup::WBL_Regenerate - found %d water bodies", count));
     return count;

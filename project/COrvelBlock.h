@@ -29,7 +29,7 @@ public:
     [[nodiscard]] bool GetVar(const char* path, CVar** ppVar) const;
     // Appends a call of the named built-in, initialised from its definition;
     // an unknown name leaves the block unchanged.
-    [[nodiscard]] bool AddFuncCall(const char* name, COrvelFunc** ppFunc = nullptr);
+    bool AddFuncCall(const char* name, COrvelFunc** ppFunc = nullptr);
 
     // A block stands for its local variable list wherever one is expected.
     CVarList& Locals() { return m_Locals; }

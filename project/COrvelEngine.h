@@ -52,7 +52,7 @@ public:
     bool DeleteProgram(const char* name);
     // Runs the block "main" of the program; with deleteAfter the program is
     // deleted whatever the result (not when it or its "main" is missing).
-    [[nodiscard]] bool ExecuteProgram(const char* name, bool deleteAfter);
+    bool ExecuteProgram(const char* name, bool deleteAfter);
 
     // Runs the calls of a block in order; the first failure ends it.
     [[nodiscard]] bool ExecuteBlock(COrvelBlock* pBlock, COrvelBlock* pCallingBlock);

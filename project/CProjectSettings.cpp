@@ -66,7 +66,7 @@ CProjectSettings::CProjectSettings()
     {
         // Only when memory runs out; keep a usable object all the same.
         m_SettingsVar.Clear();
-        (void)m_SettingsVar.Create(VarID_varlist, "Settings");
+        m_SettingsVar.Create(VarID_varlist, "Settings");
         m_pSettings = m_SettingsVar.GetList();
     }
 }
@@ -176,7 +176,7 @@ bool CProjectSettings::GetOpFlag(const char* step) const
         return false;
     }
     bool value = false; // an unset step is not done
-    (void)Get(("Ops." + std::string(step)).c_str(), VarID_bool, &value);
+    Get(("Ops." + std::string(step)).c_str(), VarID_bool, &value);
     return value;
 }
 
@@ -230,7 +230,7 @@ void CProjectSettings::DelOpsFollowing(const char* step)
         if (action.condition)
         {
             bool condition = false; // an unset condition does not hold
-            (void)Get(action.condition, VarID_bool, &condition);
+            Get(action.condition, VarID_bool, &condition);
             if (!condition)
                 continue;
         }

@@ -19,7 +19,7 @@ public:
 
     // Creates the item and missing intermediate lists; a stored item of
     // another type is refused.
-    [[nodiscard]] bool Set(const char* key, VarID id, const void* pValue);
+    bool Set(const char* key, VarID id, const void* pValue);
     // A missing setting gives false without a report and leaves the caller's
     // value (its default) untouched; another type id is reported.
     bool Get(const char* key, VarID id, void* pValue) const;

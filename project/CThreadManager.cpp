@@ -380,7 +380,7 @@ bool threadman_RunTiles2(CVar* pRval, CVar* pArgs)
     if (!pTileListVar->GetList())
         return fail("cannot get tile list");
     const bool result = threadman_RunTiles(static_cast<CQelFunc*>(pFnData), pTileListVar->GetList());
-    (void)pRval->SetValue2(VarID_bool, &result);
+    pRval->SetValue2(VarID_bool, &result);
     return true;
 }
 

@@ -70,9 +70,9 @@ bool CallProvider(CMapGroup* pGroup, const Request& request, const char* timerKe
     if (pGroup)
     {
         const float seconds = static_cast<float>(platform::GetTickCount() - start) / 1000.0f;
-        (void)pGroup->Settings().Set(timerKey, VarID_float, &seconds);
+        pGroup->Settings().Set(timerKey, VarID_float, &seconds);
     }
-    (void)rval.GetValue(&result);
+    rval.GetValue(&result);
     return true;
 }
 

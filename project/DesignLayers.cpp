@@ -126,7 +126,7 @@ void DM_AddRoughnessBump(CMapWrap* pDM, int cx, int cy, int radius, int peakAmou
                 continue;
             px.PeakRough = ClampByte(px.PeakRough + std::trunc(peakAmount * w));
             px.FracRough = ClampByte(px.FracRough + std::trunc(fracAmount * w));
-            (void)pDM->SetPixel(x, y, &px);
+            pDM->SetPixel(x, y, &px);
         }
 }
 
@@ -185,7 +185,7 @@ bool DM_GenLayer_Cliffs(CMapWrap* pDM, uint8_t strength)
         r = std::min(r, 1.0f);
         const double u = myRand();
         const double cliffs = std::trunc((u * 0.2 + (r * 0.3 + 0.5)) * scale);
-        (void)mxDM_SetCliffs(pDM, k, static_cast<uint8_t>(std::min(255.0, cliffs)));
+        mxDM_SetCliffs(pDM, k, static_cast<uint8_t>(std::min(255.0, cliffs)));
     }
     return true;
 }
@@ -354,7 +354,7 @@ bool DM_GenLayer_Lakes(CMapWrap* pDM, uint8_t strength)
         const float w2 = w + w * 0.5f * a / (v + 1.0f);
         const float value = (w2 * w2 * 0.5f + w2 * 0.5f) * 255.0f * c;
         if (value > 0.0f && alt[k] > -50)
-            (void)mxDM_SetLakes(pDM, static_cast<int64_t>(k), static_cast<uint8_t>(std::min(value, 255.0f)));
+            mxDM_SetLakes(pDM, static_cast<int64_t>(k), static_cast<uint8_t>(std::min(value, 255.0f)));
     }
     return true;
 }

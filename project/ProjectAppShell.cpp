@@ -43,13 +43,13 @@ bool CProjectAppShell::SetProjectSetting(const char* name, VarID id, const void*
 void CProjectAppShell::SaveProject()
 {
     if (CMapGroup* g = MapGroupOrNull())
-        (void)g->SaveAll(false);
+        g->SaveAll(false);
 }
 
 void CProjectAppShell::SaveProjectAs(const std::string& path)
 {
     if (CMapGroup* g = MapGroupOrNull())
-        (void)g->SaveGroupAs(path.c_str());
+        g->SaveGroupAs(path.c_str());
 }
 
 void CProjectAppShell::FreeProject()
@@ -106,7 +106,7 @@ bool CProjectAppShell::LoadMapFile(const std::string& mapName, const std::string
 void CProjectAppShell::StartBatchQueue()
 {
     if (CMapGroup* g = MapGroupOrNull())
-        (void)g->Calc().Begin(CALC_RUNBATCHQUEUE);
+        g->Calc().Begin(CALC_RUNBATCHQUEUE);
 }
 
 bool CProjectAppShell::RunCalcScript(const std::string& script)

@@ -8,7 +8,7 @@
 
 CqBuffer::CqBuffer()
 {
-    (void)Create();
+    Create();
 }
 
 bool CqBuffer::Create()

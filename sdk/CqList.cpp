@@ -5,7 +5,7 @@
 
 CqList::CqList()
 {
-    (void)Create();
+    Create();
 }
 
 bool CqList::Create()

@@ -8,7 +8,7 @@
 
 CqMap::CqMap()
 {
-    (void)Create();
+    Create();
 }
 
 bool CqMap::Create()

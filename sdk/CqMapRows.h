@@ -100,7 +100,7 @@ template <typename Copy> bool CqMapRows::ForEachRun(int32_t y0, int32_t rows, bo
             }
             if (ok && changes)
                 ok = qmap_tile_MarkChanged(tile);
-            (void)qmap_tile_SetLock(tile, false);
+            (void)qmap_tile_SetLock(tile, false); // an unlock has nothing to refuse
             if (!ok)
                 return false;
         }

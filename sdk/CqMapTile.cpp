@@ -46,7 +46,7 @@ void CqMapTile::Detach()
     if (!m_hTile)
         return;
     CloseDirectInterface();
-    (void)qmap_tile_SetLock(m_hTile, false);
+    (void)qmap_tile_SetLock(m_hTile, false); // an unlock has nothing to refuse
     m_hTile = nullptr;
     m_hMap = nullptr;
 }

@@ -5,7 +5,7 @@
 
 CqColour::CqColour()
 {
-    (void)Create();
+    Create();
 }
 
 bool CqColour::Create()
@@ -15,7 +15,7 @@ bool CqColour::Create()
 
 CqComboSel::CqComboSel()
 {
-    (void)Create();
+    Create();
 }
 
 bool CqComboSel::Create()
@@ -50,7 +50,7 @@ bool CqComboSel::GetCurSelA(qelVar hStr) const
 
 CqFileSel::CqFileSel()
 {
-    (void)Create();
+    Create();
 }
 
 bool CqFileSel::Create()
@@ -71,7 +71,7 @@ bool CqFileSel::GetPathA(qelVar hStr) const
 
 CqProgBox::CqProgBox()
 {
-    (void)Create();
+    Create();
 }
 
 bool CqProgBox::Create()

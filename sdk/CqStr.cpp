@@ -22,7 +22,7 @@ std::string Lowered(const char* text)
 
 CqStr::CqStr()
 {
-    (void)Create();
+    Create();
 }
 
 bool CqStr::Create()

@@ -10,7 +10,7 @@ CqVar::CqVar(int32_t typeId, const char* name)
     if (name)
         CreateShared(typeId, name);
     else
-        (void)Create(typeId);
+        Create(typeId);
 }
 
 CqVar::~CqVar()

@@ -679,7 +679,7 @@ bool qscript_Execute(const char* Language, const char* ScriptText, qelVar hRval)
 qelVar qformat_GetFormatList2(qelVar hMap, const char* Ext)
 {
     qelVar hName = qvar_Create(qVarID_string);
-    (void)qmap_GetNameInProject(hMap, hName);
+    (void)qmap_GetNameInProject(hMap, hName); // a map outside the project keeps an empty name
     const int32_t mapType = qmap_GetMapType(hMap);
     qelVar hFormat = qformat_GetFormatByExt(qstr_GetText(hName), mapType, Ext);
     if (!qvar_Delete(&hName))

@@ -145,9 +145,9 @@ qelVar qformat_GetDefaultFormat(const char* MapName, int32_t MapType);
 qelVar qformat_GetFormatList(const char* MapName, int32_t MapType);
 
 // --- progbox ---
-[[nodiscard]] bool qprogbox_ShowWnd(qelVar hBox, uint32_t Flags);
-[[nodiscard]] bool qprogbox_HideWnd(qelVar hBox);
-[[nodiscard]] bool qprogbox_SetTitle(qelVar hBox, const char* Text);
+bool qprogbox_ShowWnd(qelVar hBox, uint32_t Flags);
+bool qprogbox_HideWnd(qelVar hBox);
+bool qprogbox_SetTitle(qelVar hBox, const char* Text);
 [[nodiscard]] bool qprogbox_SetProgress(qelVar hBox, int64_t Pos, int64_t Max);
 
 // --- filesel ---

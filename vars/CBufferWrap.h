@@ -33,7 +33,7 @@ public:
     void ZeroBuffer();
 
     // Makes the destination an equal buffer (same count, size and type).
-    [[nodiscard]] bool CopyTo(CBufferWrap* pDst) const;
+    bool CopyTo(CBufferWrap* pDst) const;
 
 private:
     unsigned char* m_pData = nullptr;

@@ -25,7 +25,7 @@ class CVar
     // Creation. With pData null the factory makes new owned data; otherwise
     // the variable is attached to the caller's data and never frees it.
     // A name must not contain '.': it is reported but still used.
-    [[nodiscard]] bool Create(VarID id, const char* name = nullptr, void* pData = nullptr);
+    bool Create(VarID id, const char* name = nullptr, void* pData = nullptr);
     [[nodiscard]] bool CreateAndGetData(VarID id, const char* name, void** ppData);
     // Replaces the data by fresh data of another type; name, parent and place
     // in the list stay. On failure the variable is left not created.
@@ -39,10 +39,10 @@ class CVar
     [[nodiscard]] bool GetData2(VarID id, void** ppData) const;
     // Copy the value out to / in from caller memory holding the type's data
     // form (a plain value, or an object of the type's class).
-    [[nodiscard]] bool GetValue(void* pDst) const;
-    [[nodiscard]] bool SetValue(const void* pSrc);
+    bool GetValue(void* pDst) const;
+    bool SetValue(const void* pSrc);
     [[nodiscard]] bool GetValue2(VarID id, void* pDst) const;
-    [[nodiscard]] bool SetValue2(VarID id, const void* pSrc);
+    bool SetValue2(VarID id, const void* pSrc);
     bool AttachData(void* pData, bool freeOld, bool ownsData);
     // Forgets the data without freeing it.
     void DetachData();
@@ -50,7 +50,7 @@ class CVar
     void FreeData();
 
     // Naming and position.
-    [[nodiscard]] bool Rename(const char* name);
+    bool Rename(const char* name);
     // The dotted path through the owning variables of the enclosing lists.
     bool GetFullName(std::string& out) const;
     [[nodiscard]] bool GetParent(CVar** ppParent) const;

@@ -53,9 +53,9 @@ class CVarList
 
     // Creating items (new owned data). The Ex forms take a path and create
     // the missing lists on it; the others take a name.
-    [[nodiscard]] bool Create(VarID id, const char* name, CVar** ppVar = nullptr);
+    bool Create(VarID id, const char* name, CVar** ppVar = nullptr);
     [[nodiscard]] bool CreateData(VarID id, const char* name, void** ppData = nullptr);
-    [[nodiscard]] bool CreateEx(VarID id, const char* path, CVar** ppVar = nullptr);
+    bool CreateEx(VarID id, const char* path, CVar** ppVar = nullptr);
     [[nodiscard]] bool CreateDataEx(VarID id, const char* path, void** ppData = nullptr);
     [[nodiscard]] bool GetOrCreate(VarID id, const char* name, CVar** ppVar);
     [[nodiscard]] bool GetOrCreateData(VarID id, const char* name, void** ppData);

@@ -32,7 +32,7 @@ bool CopyFields(const void* pSrc, void* pDst)
 bool CopyBuffer(const void* pSrc, void* pDst)
 {
     // A buffer copy counts as done whatever CopyTo reports.
-    (void)static_cast<const CBufferWrap*>(pSrc)->CopyTo(static_cast<CBufferWrap*>(pDst));
+    static_cast<const CBufferWrap*>(pSrc)->CopyTo(static_cast<CBufferWrap*>(pDst));
     return true;
 }
 

@@ -42,7 +42,7 @@ bool SetAppBool(const char* path, bool value);
 // with text as its default.
 bool GetString(const char* name, std::string& text, bool create);
 // Writes the string, or deletes it when text is null.
-[[nodiscard]] bool SetString(const char* name, const char* text);
+bool SetString(const char* name, const char* text);
 
 // Running id: 0, 1, 2 ... since start. Safe from any thread.
 int32_t GetUID();

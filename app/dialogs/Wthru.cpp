@@ -143,7 +143,7 @@ int ShowWthruThreadProc(int wthruID)
         if (result == platform::IDOK)
         {
             if (author)
-                (void)SetString(name.c_str(), dlg.Text.c_str());
+                SetString(name.c_str(), dlg.Text.c_str());
             continue;
         }
         if (!author)
@@ -155,7 +155,7 @@ int ShowWthruThreadProc(int wthruID)
         if (dlg.Text.empty() ||
             ShowQuery("Delete this page?", platform::MB_YESNO | platform::MB_ICONQUESTION, platform::IDYES) ==
                 platform::IDYES)
-            (void)SetString(name.c_str(), nullptr);
+            SetString(name.c_str(), nullptr);
         done = true;
     }
     if (wthruID == kLastTopic)

@@ -11,7 +11,7 @@ namespace wthru
 {
 // Queues the topic for the user-interface thread and returns at once; false
 // when there is no application object to run it.
-[[nodiscard]] bool ShowWthru(int wthruID);
+bool ShowWthru(int wthruID);
 // Shows one topic (user-interface thread; ShowWthru calls it). Returns 0.
 int ShowWthruThreadProc(int wthruID);
 // The page name of a topic; null for an id that is no topic.

@@ -187,7 +187,7 @@ void MarkDependantsStale(CMapGroup& group)
     if (settings.GetItemA("Alpha", &pAlpha) && pAlpha && pAlpha->GetList())
     {
         const bool dirty = true;
-        (void)group.Settings().Set("Alpha.TypeListIsDirty", VarID_bool, &dirty);
+        group.Settings().Set("Alpha.TypeListIsDirty", VarID_bool, &dirty);
     }
     CVar* pImages = nullptr;
     if (settings.GetItemA("Alpha.Images", &pImages) && pImages && pImages->GetList())
@@ -391,7 +391,7 @@ bool calc_AM_GenMap(CMapGroup& group)
                 {
                     c = colour{static_cast<uint8_t>(c.r >> 1), static_cast<uint8_t>(c.g >> 1),
                                static_cast<uint8_t>(c.b >> 1)};
-                    (void)pGrid->SetPixel(x, y, &c);
+                    pGrid->SetPixel(x, y, &c);
                 }
             }
         WriteLogStr("Completed survey AM");
@@ -432,7 +432,7 @@ bool calc_AM_GenMap(CMapGroup& group)
     maps.pAM->SetMapFlag(MAPFLAG_INVALID, false);
     maps.pAM->SetMapFlag(MAPFLAG_MODIFIED, true);
     const float seconds = static_cast<float>(platform::GetTickCount64() - startMs) / 1000.0f;
-    (void)group.Settings().Set("CalcTimers.AM.GenMap", VarID_float, &seconds);
+    group.Settings().Set("CalcTimers.AM.GenMap", VarID_float, &seconds);
     dropSurvey();
     return true;
 }

@@ -607,7 +607,7 @@ void ForEachClimate(CMapGroup& group, bool (CClimate::*fn)())
     {
         CClimate* pClimate = nullptr;
         if (group.GetClimate(i, &pClimate) && pClimate)
-            (void)(pClimate->*fn)();
+            (pClimate->*fn)();
     }
 }
 
@@ -703,7 +703,7 @@ bool calc_LM_lighting(CMapGroup& group, const LightRunFlags* run)
             // The older name of the setting moves to the new one.
             if (!group.Settings().Get("LM.WaterAbs", VarID_vector3f, &absRGB))
                 return fail("cannot get AbsRGB setting");
-            (void)group.Settings().Set("LM.AbsRGB", VarID_vector3f, &absRGB);
+            group.Settings().Set("LM.AbsRGB", VarID_vector3f, &absRGB);
             group.Settings().Delete("LM.WaterAbs");
         }
         if (!group.Settings().Get("LM.DoFresnel", VarID_bool, &fresnel))
@@ -793,7 +793,7 @@ bool calc_LM_lighting(CMapGroup& group, const LightRunFlags* run)
     if (!ok)
         return ReportFailureHeaded(kGenHeading2, "call to calcman failed");
     const float seconds = static_cast<float>(platform::GetTickCount64() - startMs) / 1000.0f;
-    (void)group.Settings().Set("CalcTimers.LM.CalcLighting", VarID_float, &seconds);
+    group.Settings().Set("CalcTimers.LM.CalcLighting", VarID_float, &seconds);
     return true;
 }
 
@@ -832,7 +832,7 @@ bool calc_LM_GenMap(CMapGroup& group)
     if (azim > 180.0f)
     {
         azim -= 360.0f;
-        (void)group.Settings().Set("LM.Azim", VarID_float, &azim);
+        group.Settings().Set("LM.Azim", VarID_float, &azim);
     }
     if (!group.Settings().Get("LM.Elev", VarID_float, &elev))
         return fail("cannot get Elev setting");

@@ -345,7 +345,7 @@ public:
             return; // reported; the pixels go through the map
         m_OriginX = e * tx;
         m_OriginY = e * ty;
-        (void)m_pMap->MarkMosaicTileModified(tx, ty);
+        m_pMap->MarkMosaicTileModified(tx, ty);
     }
 
     // Where pixels xa .. xb of row y go in memory, or null.
@@ -480,7 +480,7 @@ void ForEachClimate(CMapGroup& group, bool (CClimate::*fn)())
     {
         CClimate* pClimate = nullptr;
         if (group.GetClimate(i, &pClimate) && pClimate)
-            (void)(pClimate->*fn)();
+            (pClimate->*fn)();
     }
 }
 
@@ -730,7 +730,7 @@ bool calc_TN_GenMap(CMapGroup& group)
     if (!calc_TN_GenMapArea(group, 0, 0, tn.GetWidth() - 1, tn.GetHeight() - 1))
         return fail("call to calc_TN_GenMapArea failed");
     const float seconds = static_cast<float>(platform::GetTickCount64() - startMs) / 1000.0f;
-    (void)group.Settings().Set("CalcTimers.TN.GenMap", VarID_float, &seconds);
+    group.Settings().Set("CalcTimers.TN.GenMap", VarID_float, &seconds);
     return true;
 }
 

@@ -253,7 +253,7 @@ void ShadowCounts::Raise(int x, int y)
     if (m_Map.GetPixel(x, y, &c) && c < 255)
     {
         ++c;
-        (void)m_Map.SetPixel(x, y, &c);
+        m_Map.SetPixel(x, y, &c);
     }
 }
 
@@ -497,7 +497,7 @@ bool calc_SH_GenMap(CMapGroup& group)
         if (marks)
         {
             const uint8_t busy = 246;
-            (void)pGrid->SetPixel(block.bx / k, block.by / k, &busy);
+            pGrid->SetPixel(block.bx / k, block.by / k, &busy);
         }
         const int xa = block.bx * kBlock;
         const int xb = std::min(xa + kBlock - 1, nx - 1);
@@ -552,7 +552,7 @@ bool calc_SH_GenMap(CMapGroup& group)
         {
             const int a = 10 - std::min(10, 10 * shaded / 4096);
             const uint8_t done = a != 0 ? static_cast<uint8_t>(a + 140) : 0;
-            (void)pGrid->SetPixel(block.bx / k, block.by / k, &done);
+            pGrid->SetPixel(block.bx / k, block.by / k, &done);
         }
     }
     pSH->SetBusyFlag(false);
@@ -561,7 +561,7 @@ bool calc_SH_GenMap(CMapGroup& group)
     pSH->SetMapFlag(MAPFLAG_READY, true);
     pSH->SetMapFlag(MAPFLAG_INVALID, false);
     const float seconds = static_cast<float>(platform::GetTickCount64() - startMs) / 1000.0f;
-    (void)group.Settings().Set("CalcTimers.LM.CastShadows", VarID_float, &seconds);
+    group.Settings().Set("CalcTimers.LM.CastShadows", VarID_float, &seconds);
     return true;
 }
 

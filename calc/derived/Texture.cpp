@@ -858,7 +858,7 @@ void ForEachClimate(CMapGroup& group, bool load)
     {
         CClimate* pClimate = nullptr;
         if (group.GetClimate(i, &pClimate) && pClimate)
-            (void)(load ? pClimate->LoadAllMaterialTex() : pClimate->UnloadMaterials());
+            load ? pClimate->LoadAllMaterialTex() : pClimate->UnloadMaterials();
     }
 }
 
@@ -1067,7 +1067,7 @@ bool calc_TX_GenMapAA(CMapGroup& group)
     if (pTX->GetAllocMode() == MAPALLOC_MOSAIC && (!group.AutoSaveMap("TX") || !group.SaveProjectFile()))
         return ReportFailureHeaded(kAA, "cannot save the texture map");
     const float seconds = static_cast<float>(platform::GetTickCount64() - startMs) / 1000.0f;
-    (void)group.Settings().Set("CalcTimers.TX.GenMap", VarID_float, &seconds);
+    group.Settings().Set("CalcTimers.TX.GenMap", VarID_float, &seconds);
     return true;
 }
 

@@ -82,7 +82,7 @@ void Paint(CMapWrap* pGrid, int bx, int by, const colour& c)
     static std::mutex gridLock;
     std::lock_guard<std::mutex> lock(gridLock);
     // The grid only shows progress: a pixel it could not take changes no result.
-    (void)pGrid->SetPixel(bx, by, &c);
+    pGrid->SetPixel(bx, by, &c);
 }
 
 // Steps 3 and 4 of a tile: its blocks, and in each the rows of the area;

@@ -559,7 +559,7 @@ int calc_HF_CalcChannelOverlay(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDelta
 
     // The blocks of the rectangle, tile by tile.
     int result = 0;
-    (void)WalkTileBlocks(TileLayout(*pHF), false, G, MW, MH, [&](int bx, int by) {
+    WalkTileBlocks(TileLayout(*pHF), false, G, MW, MH, [&](int bx, int by) {
         if (bx < bx1 || bx > bx2 || by < by1 || by > by2)
             return true;
         if (pGroup->Calc().IsAborted())

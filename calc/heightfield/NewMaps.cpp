@@ -47,7 +47,7 @@ float SecondsSince(uint32_t start)
 void StoreTimer(CMapGroup& group, const char* key, uint32_t start)
 {
     const float seconds = SecondsSince(start);
-    (void)group.Settings().Set(key, VarID_float, &seconds);
+    group.Settings().Set(key, VarID_float, &seconds);
 }
 
 // One required project setting: its key, type, destination and the name the

@@ -316,7 +316,7 @@ bool calc_HF_PerlinBomb(CMapWrap* pHF, int xpos, int ypos, int rad, float featur
                 continue;
             int nx = static_cast<int>(x);
             int ny = static_cast<int>(y);
-            (void)pHF->WrapCoords(nx, ny);
+            (void)pHF->WrapCoords(nx, ny); // off a closed edge the overlay below refuses the pixel
             const float weight = 1.0f - static_cast<float>(d2) / static_cast<float>(rad2);
             if (!mxHF_Overlay(pHF, nx, ny, weight * gen.PerlinPixel(nx, ny)))
                 return ReportFailureHeaded(kBomb, "SetAlt returned false");

@@ -22,8 +22,8 @@ std::array<float, kTerraceProfilePoints> calc_HF_TerraceProfile(float Persistenc
 // Remaps the altitudes strictly inside Level +- Band / 2 within the disc of
 // Radius around (x, y): a wrapping map takes the disc across its edges, a
 // plain one clips it. Radius must be at least 2. Takes no busy flag.
-[[nodiscard]] bool calc_HF_TerraceOverlay(CMapWrap* pHF, int x, int y, int Radius, float Level, float Band,
-                                          float Persistence, float Amplitude);
+bool calc_HF_TerraceOverlay(CMapWrap* pHF, int x, int y, int Radius, float Level, float Band,
+                            float Persistence, float Amplitude);
 
 // The cliffs-layer pass: for every design-map pixel with a cliffs value (and
 // no mountain or volcano mark) a number of discs grows with the value, their

@@ -300,7 +300,7 @@ bool calc_HF_VolcanoPassWith(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM, Vol
     for (int w = 0; w < dmH && ok && !aborted; ++w)
         for (int u = 0; u < dmW && ok && !aborted; ++u)
         {
-            (void)pGroup->Calc().SetProgress(visited++, total);
+            (void)pGroup->Calc().SetProgress(visited++, total); // progress only; the abort flag is read next
             aborted = pGroup->Calc().IsAborted();
             DMPixel px;
             if (!pDM->GetPixel(u, w, &px))

@@ -111,7 +111,7 @@ bool MapGroup_DM_GenMap(CMapGroup& group)
         return false;
     ShowGuide(group, kGuideDM);
     const float seconds = static_cast<float>(platform::GetTickCount() - start) / 1000.0f;
-    (void)group.Settings().Set("CalcTimers.DM.GenMap", VarID_float, &seconds);
+    group.Settings().Set("CalcTimers.DM.GenMap", VarID_float, &seconds);
     return true;
 }
 

@@ -159,7 +159,7 @@ public:
     {
         if (!m_Tiles.WrapCoords(tx, ty))
             return;
-        (void)m_States.Set(tx, ty, TILE_PENDING);
+        m_States.Set(tx, ty, TILE_PENDING);
         Pending.x0 = std::min(Pending.x0, tx);
         Pending.x1 = std::max(Pending.x1, tx);
         Pending.y0 = std::min(Pending.y0, ty);
@@ -469,7 +469,7 @@ bool AddBody(CMapGroup& group, int x, int y, uint8_t type, float level, int64_t 
 
 void DeleteBody(CMapGroup& group, uint16_t id)
 {
-    (void)group.WBL_DelWB_by_ID(id);
+    group.WBL_DelWB_by_ID(id);
 }
 
 bool IsBodyType(uint8_t type)
@@ -651,7 +651,7 @@ int MapGroup_WM_FloodLake(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWr
         if (mode != 0 && maps.Ap.Get(sx, sy, aux))
         {
             aux = AuxWMPixel{};
-            (void)maps.Ap.Set(sx, sy, aux);
+            maps.Ap.Set(sx, sy, aux);
         }
         return 0;
     }

@@ -63,4 +63,4 @@ struct FloodBox
 // Takes the given water bodies out of the water map (id 0, no water, level
 // -1e10) and out of the project's water-body list. False when a pixel could
 // not be read or written.
-[[nodiscard]] bool WM_RemoveBodies(CMapGroup& group, CMapWrap& wm, const std::vector<uint16_t>& ids);
+bool WM_RemoveBodies(CMapGroup& group, CMapWrap& wm, const std::vector<uint16_t>& ids);

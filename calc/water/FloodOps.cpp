@@ -258,11 +258,11 @@ bool MapGroup_WM_FloodSea(CMapGroup& group)
         if (kept && pWM->CopyArea(0, 0, &before, 0, 0, W - 1, H - 1))
         {
             for (uint16_t id : created)
-                (void)group.WBL_DelWB_by_ID(id);
+                group.WBL_DelWB_by_ID(id);
         }
         else
         {
-            (void)WM_RemoveBodies(group, *pWM, created);
+            WM_RemoveBodies(group, *pWM, created);
             pWM->SetMapFlag(MAPFLAG_INVALID, true);
         }
         return false;
@@ -272,7 +272,7 @@ bool MapGroup_WM_FloodSea(CMapGroup& group)
     group.Settings().DelOpsFollowing("FloodSea");
     WM_MarkWritten(*pWM);
     const float seconds = Seconds(start);
-    (void)group.Settings().Set("CalcTimers.WM.FloodSeas", VarID_float, &seconds);
+    group.Settings().Set("CalcTimers.WM.FloodSeas", VarID_float, &seconds);
     return true;
 }
 
@@ -652,14 +652,14 @@ bool MapGroup_WM_DeleteWaterBody(CMapGroup& group, int id)
         return ReportFailure(kDelete, "Cannot initialise mask map");
     const uint8_t on = 1;
     const uint8_t off = 0;
-    (void)mask.SetPixel(pWB->xCoord / b, pWB->yCoord / b, &on);
+    mask.SetPixel(pWB->xCoord / b, pWB->yCoord / b, &on);
     CMapBusyHold busy;
     if (!TakeBusy(busy, *pWM, kDelete, "Water map is busy"))
         return false;
 
     auto mark = [&mask, &on](int bx, int by) {
         if (mask.WrapCoords(bx, by))
-            (void)mask.SetPixel(bx, by, &on);
+            mask.SetPixel(bx, by, &on);
     };
     bool ok = true;
     for (bool found = true; found && ok;)
@@ -710,7 +710,7 @@ bool MapGroup_WM_DeleteWaterBody(CMapGroup& group, int id)
                         if (sx != 0 && sy != 0)
                             mark(bx + sx, by + sy);
                     }
-                (void)mask.SetPixel(bx, by, &off);
+                mask.SetPixel(bx, by, &off);
             }
     }
     busy.ReleaseAll();
@@ -719,7 +719,7 @@ bool MapGroup_WM_DeleteWaterBody(CMapGroup& group, int id)
         pWM->SetMapFlag(MAPFLAG_INVALID, true);
         return ReportFailure(kDelete, "calculation aborted due to error");
     }
-    (void)group.WBL_DelWB_by_ID(id);
+    group.WBL_DelWB_by_ID(id);
     pWM->SetMapFlag(MAPFLAG_MODIFIED, true);
     group.Settings().DelOpFlag("WaterTable");
     group.Settings().DelOpsFollowing("WaterTable");

@@ -336,7 +336,7 @@ bool calc_WM_FloodLakes2(CMapGroup& group, CMapWrap* pDM, CMapWrap* pHF, CMapWra
     if (pass.Error || pass.Aborted || group.Calc().IsAborted())
     {
         // Seas and the water of earlier passes stay; this pass's lakes go.
-        (void)WM_RemoveBodies(group, *pWM, pass.Created);
+        WM_RemoveBodies(group, *pWM, pass.Created);
         busy.Release(*pWM);
         pWM->SetMapFlag(MAPFLAG_INVALID, true);
         return false;
@@ -349,6 +349,6 @@ bool calc_WM_FloodLakes2(CMapGroup& group, CMapWrap* pDM, CMapWrap* pHF, CMapWra
     pWM->SetMapFlag(MAPFLAG_INVALID, false);
     pWM->SetMapFlag(MAPFLAG_MODIFIED, true);
     const float seconds = std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
-    (void)group.Settings().Set("CalcTimers.WM.FloodLakes", VarID_float, &seconds);
+    group.Settings().Set("CalcTimers.WM.FloodLakes", VarID_float, &seconds);
     return true;
 }

@@ -6,7 +6,7 @@ class CMapGroup;
 [[nodiscard]] bool MapGroup_WM_FloodAll(CMapGroup& group);
 [[nodiscard]] bool MapGroup_WM_WaterTableOp(CMapGroup& group);
 // The main frame's clear-water-table command (user-interface thread).
-[[nodiscard]] bool MapGroup_OnClearWaterTable(CMapGroup& group);
+bool MapGroup_OnClearWaterTable(CMapGroup& group);
 
 // Registers the steps with the calculation thread; the second takes them
 // out again.

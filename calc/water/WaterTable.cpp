@@ -488,7 +488,7 @@ bool MapGroup_WM_FloodWaterTable(CMapGroup& group)
     const bool salinityAsked = set.Salinity && HasSeaBody(group);
     if (set.ClearFirst)
     {
-        (void)WM_ClearWaterTable(group);
+        WM_ClearWaterTable(group);
         WM_FreeWhole(*pWS);
     }
     bool salinity = false;
@@ -539,7 +539,7 @@ bool MapGroup_WM_FloodWaterTable(CMapGroup& group)
 
     if (!ok || group.Calc().IsAborted())
     {
-        (void)WM_ClearWaterTable(group);
+        WM_ClearWaterTable(group);
         // The salinity written so far came from a table that is gone again.
         pWS->SetMapFlag(MAPFLAG_INVALID, true);
         return false;
@@ -561,7 +561,7 @@ bool MapGroup_WM_FloodWaterTable(CMapGroup& group)
     group.Settings().SetOpFlag("WaterTable", true);
     group.Settings().DelOpsFollowing("WaterTable");
     const float seconds = std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
-    (void)group.Settings().Set("CalcTimers.WM.FloodWtable", VarID_float, &seconds);
+    group.Settings().Set("CalcTimers.WM.FloodWtable", VarID_float, &seconds);
     return true;
 }
 

@@ -38,7 +38,7 @@ struct WtableParams
 // and lake water stay. The salinity map is marked invalid and the step flag
 // "WaterTable" and the steps after it cleared. False without an initialised
 // water map or when it is busy.
-[[nodiscard]] bool WM_ClearWaterTable(CMapGroup& group);
+bool WM_ClearWaterTable(CMapGroup& group);
 
 // Test-only: called before each pixel of the pass (null for none), so that a
 // test can abort it at a chosen pixel.

@@ -61,11 +61,11 @@ void WriteBackOptions(qelVar hFormat, const hff::Header& header)
     const int32_t tileSize = header.TileSize;
     const bool isFloat = header.FloatFlag != 0;
     if (now.DataSize != dataSize)
-        (void)format.SetOptionValue("DataSize", qVarID_int, &dataSize);
+        format.SetOptionValue("DataSize", qVarID_int, &dataSize);
     if (now.TileSize != tileSize)
-        (void)format.SetOptionValue("TileSize", qVarID_int, &tileSize);
+        format.SetOptionValue("TileSize", qVarID_int, &tileSize);
     if (now.FloatFlag != isFloat)
-        (void)format.SetOptionValue("FloatFlag", qVarID_bool, &isFloat);
+        format.SetOptionValue("FloatFlag", qVarID_bool, &isFloat);
 }
 
 void CreateFormat(bool generic, const char* mapName, int32_t flags, int32_t dataSize)
@@ -78,9 +78,9 @@ void CreateFormat(bool generic, const char* mapName, int32_t flags, int32_t data
     const int32_t tileSize = 0;
     const bool isFloat = false;
     format.SetFlags(flags);
-    (void)format.SetOptionValue("DataSize", qVarID_int, &dataSize);
-    (void)format.SetOptionValue("TileSize", qVarID_int, &tileSize);
-    (void)format.SetOptionValue("FloatFlag", qVarID_bool, &isFloat);
+    format.SetOptionValue("DataSize", qVarID_int, &dataSize);
+    format.SetOptionValue("TileSize", qVarID_int, &tileSize);
+    format.SetOptionValue("FloatFlag", qVarID_bool, &isFloat);
 }
 
 // The progress of a map save or load in a host progress box, when the host
@@ -92,8 +92,8 @@ class Progress
     {
         if (!m_hBox)
             return;
-        (void)qprogbox_SetTitle(m_hBox, title);
-        (void)qprogbox_ShowWnd(m_hBox, kProgressStyle);
+        qprogbox_SetTitle(m_hBox, title);
+        qprogbox_ShowWnd(m_hBox, kProgressStyle);
         m_Step = pixels / 50;
         m_Range = 50;
         if (pixels < 50)
@@ -105,7 +105,7 @@ class Progress
     ~Progress()
     {
         if (m_hBox)
-            (void)qprogbox_HideWnd(m_hBox);
+            qprogbox_HideWnd(m_hBox);
     }
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
@@ -119,7 +119,7 @@ class Progress
         if (steps == m_Shown)
             return;
         m_Shown = steps;
-        (void)qprogbox_SetProgress(m_hBox, steps, m_Range);
+        (void)qprogbox_SetProgress(m_hBox, steps, m_Range); // the box has no Cancel button
     }
 
   private:
@@ -380,7 +380,7 @@ bool LoadMap(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgress
         return false;
 
     if (qmap_GetMapType(hMap) != 0)
-        (void)qmap_Free(hMap);
+        (void)qmap_Free(hMap); // best effort: Init replaces the map next
     // The size comes from the file: it must fit the host's map sizes, and the
     // file must hold all its samples, before anything is allocated for it.
     if (header.Width == 0 || header.Height == 0 || header.Width > INT32_MAX || header.Height > INT32_MAX)

@@ -69,7 +69,7 @@ template <typename Copy> bool ForEachRun(qelVar hMap, bool changes, Copy&& copy)
             // functions, which would have marked the tile for writing back.
             if (ok && changes)
                 ok = qmap_tile_MarkChanged(tile);
-            (void)qmap_tile_SetLock(tile, false);
+            (void)qmap_tile_SetLock(tile, false); // an unlock has nothing to refuse
             if (!ok)
                 return false;
         }

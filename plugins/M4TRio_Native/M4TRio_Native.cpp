@@ -62,13 +62,13 @@ class Progress
     {
         if (!m_hBox)
             return;
-        (void)qprogbox_SetTitle(m_hBox, title);
-        (void)qprogbox_ShowWnd(m_hBox, kProgressStyle);
+        qprogbox_SetTitle(m_hBox, title);
+        qprogbox_ShowWnd(m_hBox, kProgressStyle);
     }
     ~Progress()
     {
         if (m_hBox)
-            (void)qprogbox_HideWnd(m_hBox);
+            qprogbox_HideWnd(m_hBox);
     }
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
@@ -79,7 +79,7 @@ class Progress
         if (m_hBox && step != m_Shown)
         {
             m_Shown = step;
-            (void)qprogbox_SetProgress(m_hBox, step, 50);
+            (void)qprogbox_SetProgress(m_hBox, step, 50); // the box has no Cancel button
         }
     }
 
@@ -200,7 +200,7 @@ bool LoadMap(qelVar hMap, const char* fileName, uint32_t requestedType, qelVar h
                                              ", not of type " + std::to_string(requestedType));
     // Everything is checked: only now is the map replaced.
     if (qmap_GetMapType(hMap) != 0)
-        (void)qmap_Free(hMap);
+        (void)qmap_Free(hMap); // best effort: Init replaces the map next
     if (!qmap_Init(hMap, static_cast<int32_t>(header.Width), static_cast<int32_t>(header.Height),
                    static_cast<int32_t>(header.MapType), header.HorizScale, (header.Flags & m4m::kFlagWrap) != 0))
         return qelReportFailure(kCaller, "cannot initialise map");

@@ -86,9 +86,9 @@ void CreateFormat(bool generic, bool useProjGeoref)
         return;
     const bool split = true;
     format.SetFlags(qFormat_Native | qFormat_Load);
-    (void)format.SetOptionValue("Import.SplitToMos.EnableFlag", qVarID_bool, &split);
-    (void)format.SetOptionValue("Import.SplitToMos.Threshold", qVarID_int, &kDefaultThreshold);
-    (void)format.SetOptionValue("UseProjGeoref", qVarID_bool, &useProjGeoref);
+    format.SetOptionValue("Import.SplitToMos.EnableFlag", qVarID_bool, &split);
+    format.SetOptionValue("Import.SplitToMos.Threshold", qVarID_int, &kDefaultThreshold);
+    format.SetOptionValue("UseProjGeoref", qVarID_bool, &useProjGeoref);
 }
 
 // A big image goes straight into a disk-backed mosaic in the session's
@@ -105,7 +105,7 @@ bool InitMosaic(qelVar hMap, const std::string& file, const tiff::Image& image, 
     const std::string uid = std::to_string(qapp_GetUID());
     const std::string master = std::string(temp.GetText()) + "/TIFF_SplitImport/" + uid + "/" + uid + ".mmf";
     CqStr name;
-    (void)qmap_GetNameInProject(hMap, name.GetHandle());
+    (void)qmap_GetNameInProject(hMap, name.GetHandle()); // a map outside the project keeps an empty name
     CqFormat format;
     format.GetDefaultFormat("HF", qMapType_HF);
     if (!qmap_InitMosaic(hMap, static_cast<int32_t>(image.Width), static_cast<int32_t>(image.Height), qMapType_HF,
@@ -127,13 +127,13 @@ class Progress
     {
         if (!m_hBox)
             return;
-        (void)qprogbox_SetTitle(m_hBox, "Loading TIFF");
-        (void)qprogbox_ShowWnd(m_hBox, qProgBox_Cancel | 1);
+        qprogbox_SetTitle(m_hBox, "Loading TIFF");
+        qprogbox_ShowWnd(m_hBox, qProgBox_Cancel | 1);
     }
     ~Progress()
     {
         if (m_hBox)
-            (void)qprogbox_HideWnd(m_hBox);
+            qprogbox_HideWnd(m_hBox);
     }
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
@@ -177,7 +177,7 @@ bool FillMap(qelVar hMap, tiff::Reader& reader, float vertScale, qelVar hProgres
         }
         y0 += rows;
     }
-    (void)progress.Set(total, total);
+    progress.Set(total, total);
     return true;
 }
 
@@ -213,7 +213,7 @@ bool LoadMap(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgress
     if (!FillMap(hMap, reader, scales.Vertical, hProgress, file))
     {
         // What was read so far is no height field: the map goes back to empty.
-        (void)qmap_Free(hMap);
+        (void)qmap_Free(hMap); // best effort: the load has failed already
         return false;
     }
     qelWriteToLog("CM4TRio_TIFF::LoadMapFile notification:\r\n - loaded file '" + file + "' OK");

@@ -145,6 +145,7 @@ bool RunScriptUI(qelVar, qelVar)
     CqStr script;
     if (!script.GetHandle() || !qvar_EditUI(script.GetHandle(), "Enter QelScript:", 0, nullptr))
         return true;
+    // the script reports its own errors
     (void)QelScript::RunWithOptions(nullptr, script.GetText() ? script.GetText() : "", nullptr);
     return true;
 }
@@ -255,7 +256,7 @@ bool ContextText(qelVar rval, qelVar args, const char* tag, bool workingDir)
 {
     if (!rval || !qvar_IsType(rval, qVarID_string))
         return qelReportFailure(std::string("QelScript::") + tag, "cannot attach rval");
-    (void)qstr_SetText(rval, "");
+    (void)qstr_SetText(rval, ""); // an empty text on a string cannot be refused
     CqScript* pScript = ContextOf(args, tag);
     if (!pScript)
         return false;

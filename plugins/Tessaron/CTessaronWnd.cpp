@@ -107,6 +107,7 @@ bool CTessaronWnd::EditSettings()
     CqList list;
     if (!GetSettingsList(list) || !ReadSettings())
         return qelReportFailure("Tessaron::ExtEditSettings", "cannot get settings list");
+    // a cancelled edit keeps the settings
     (void)qvar_EditUI(list.GetHandle(), "Edit Tessaron settings", 0, nullptr);
     return true;
 }

@@ -415,7 +415,7 @@ bool CTessaronWnd::HideWnd()
     if (!m_Shown)
         return false;
     CqList list;
-    (void)GetSettingsList(list);
+    GetSettingsList(list);
     m_Ready = false;
 
     qelWriteToLog("CTessaronWnd::HideWnd - pausing renderer");

@@ -55,7 +55,7 @@ class HostProgress : public IRoamProgress
     ~HostProgress() override
     {
         if (m_Box.GetHandle())
-            (void)qprogbox_HideWnd(m_Box.GetHandle());
+            qprogbox_HideWnd(m_Box.GetHandle());
     }
     HostProgress(const HostProgress&) = delete;
     HostProgress& operator=(const HostProgress&) = delete;
@@ -63,7 +63,7 @@ class HostProgress : public IRoamProgress
     void SetTitle(const std::string& title) override
     {
         if (m_Box.GetHandle())
-            (void)qprogbox_SetTitle(m_Box.GetHandle(), title.c_str());
+            qprogbox_SetTitle(m_Box.GetHandle(), title.c_str());
     }
     bool SetPos(std::size_t pos, std::size_t max) override
     {
@@ -487,7 +487,7 @@ bool CtHeightfield::InitElevTexture()
     unsigned char pixel[4] = {};
     for (int y = 0; y < rows; ++y)
         if (image.GetPixel(0, y, pixel))
-            (void)column.SetPixel(0, y, pixel);
+            column.SetPixel(0, y, pixel);
     const void* block = column.GetDataPtr();
     if (!block)
     {

@@ -370,7 +370,7 @@ bool ExtRefreshHeightfieldImpl(qelVar rval, qelVar)
     if (!w)
         return false;
     const bool done = w->RefreshHeightfield();
-    (void)(rval && qvar_SetValue(rval, &done));
+    (void)(rval && qvar_SetValue(rval, &done)); // the refresh has run; the result only informs
     return true;
 }
 
@@ -380,7 +380,7 @@ bool ExtRefreshTextureImpl(qelVar rval, qelVar)
     if (!w)
         return false;
     const bool done = w->RefreshTexture();
-    (void)(rval && qvar_SetValue(rval, &done));
+    (void)(rval && qvar_SetValue(rval, &done)); // the refresh has run; the result only informs
     return true;
 }
 

@@ -93,7 +93,7 @@ bool ImportMosaic(qelVar hTarget, const std::string& file, const std::string& na
                              path.c_str(), tile, qmap_GetFormat(source.GetHandle()), name.c_str()))
             return Fail("cannot initialise mosaic");
         CqProgBox progress;
-        (void)qprogbox_SetTitle(progress.GetHandle(), "Importing mosaic");
+        qprogbox_SetTitle(progress.GetHandle(), "Importing mosaic");
         progress.ShowWnd(0);
         const int32_t pixelSize = copy.GetPixelSize();
         if (pixelSize <= 0 || tile <= 0)
@@ -104,6 +104,7 @@ bool ImportMosaic(qelVar hTarget, const std::string& file, const std::string& na
         for (int32_t ty = 0; ty < down; ++ty)
             for (int32_t tx = 0; tx < across; ++tx)
             {
+                // the box has no Cancel button
                 (void)qprogbox_SetProgress(progress.GetHandle(), ty * across + tx, static_cast<int64_t>(across) * down);
                 for (int32_t y = ty * tile; y < std::min(height, (ty + 1) * tile); ++y)
                     for (int32_t x = tx * tile; x < std::min(width, (tx + 1) * tile); ++x)
@@ -114,8 +115,8 @@ bool ImportMosaic(qelVar hTarget, const std::string& file, const std::string& na
                             return Fail("set map pixel") || Fail("mosaic import failed");
                     }
             }
-        (void)qprogbox_HideWnd(progress.GetHandle());
-        (void)qmap_SetFlag(copy.GetHandle(), 1, true);
+        qprogbox_HideWnd(progress.GetHandle());
+        (void)qmap_SetFlag(copy.GetHandle(), 1, true); // the flag only marks the copy modified
         if (!qmap_SaveMosaic(copy.GetHandle()))
             return Fail("mosaic import failed");
     }
@@ -125,7 +126,7 @@ bool ImportMosaic(qelVar hTarget, const std::string& file, const std::string& na
         return Fail("cannot initialise mosaic");
     if (!qmap_LoadMosaic(hTarget, path.c_str()))
         return Fail("cannot initialise mosaic");
-    (void)qmap_SetFlag(hTarget, 1, true);
+    (void)qmap_SetFlag(hTarget, 1, true); // the flag only marks the map modified
     return true;
 }
 } // namespace
@@ -239,9 +240,10 @@ bool IMPORTMAP_Import(const std::string& file, const std::string& name, int type
         return false;
 
     CqStr inProject;
-    (void)qmap_GetNameInProject(hMap, inProject.GetHandle());
+    (void)qmap_GetNameInProject(hMap, inProject.GetHandle()); // a map outside the project keeps an empty name
     const std::string mapName = inProject.GetText() && *inProject.GetText() ? inProject.GetText() : name;
     if (qbackup_GetAutoBackupFlag())
+        // best effort: the import goes on without an undo record
         (void)qbackup_BackupMaps(mapName.c_str(), ("Import layer '" + mapName + "'").c_str(), 0,
                                  ("view.ShowMap \"" + mapName + "\"\nproject.FixMapScales\nproject.FixWrapFlags").c_str());
 
@@ -267,7 +269,7 @@ bool IMPORTMAP_Import(const std::string& file, const std::string& name, int type
     const char* fix = "project.FixMapScales\nproject.FixWrapFlags";
     if (!FitToHeightfield(hMap, mapName))
         fix = "project.FixWrapFlags";
-    (void)qscript_Execute("qs", fix, nullptr);
-    (void)qview_ShowMap(name.c_str());
+    (void)qscript_Execute("qs", fix, nullptr); // the fix-up script reports its own failures
+    (void)qview_ShowMap(name.c_str()); // showing the map is a courtesy; it is imported
     return true;
 }

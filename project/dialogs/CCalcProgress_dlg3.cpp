@@ -514,7 +514,7 @@ void CCalcProgress_dlg3::OnCancel()
             if (wxTheApp && wxTheApp->GetMainLoop())
                 m_pWnd->RequestUserAttention(wxUSER_ATTENTION_INFO);
         }
-        (void)platform::MessageBeep(platform::BEEP_ICONQUESTION);
+        platform::MessageBeep(platform::BEEP_ICONQUESTION);
         return;
     }
     if (m_pTimer)

@@ -98,12 +98,12 @@ void CThreadSettingsDlg::OnDeltaposCoreCountSpin(int delta)
     CoreCount += delta < 0 ? 1 : -1;
     if (CoreCount < 1)
     {
-        (void)platform::MessageBeep(platform::BEEP_ICONWARNING);
+        platform::MessageBeep(platform::BEEP_ICONWARNING);
         CoreCount = 1;
     }
     else if (CoreCount > m_nProcessors)
     {
-        (void)platform::MessageBeep(platform::BEEP_ICONWARNING);
+        platform::MessageBeep(platform::BEEP_ICONWARNING);
         CoreCount = m_nProcessors;
     }
     SetDlgItemInt(this, IDC_CORECOUNT, CoreCount);

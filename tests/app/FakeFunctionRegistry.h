@@ -76,10 +76,10 @@ inline std::vector<std::string> DescribeArgs(const CVar* pArgs)
         std::string value;
         switch (item->GetTypeID())
         {
-        case VarID_string: (void)item->GetValue(&value); break;
-        case VarID_int: { int32_t v = 0; (void)item->GetValue(&v); value = std::to_string(v); break; }
-        case VarID_uint: { uint32_t v = 0; (void)item->GetValue(&v); value = std::to_string(v); break; }
-        case VarID_bool: { bool v = false; (void)item->GetValue(&v); value = v ? "true" : "false"; break; }
+        case VarID_string: item->GetValue(&value); break;
+        case VarID_int: { int32_t v = 0; item->GetValue(&v); value = std::to_string(v); break; }
+        case VarID_uint: { uint32_t v = 0; item->GetValue(&v); value = std::to_string(v); break; }
+        case VarID_bool: { bool v = false; item->GetValue(&v); value = v ? "true" : "false"; break; }
         default: value = "?"; break;
         }
         out.push_back(item->GetName() + ":" + std::to_string(item->GetTypeID()) + "=" + value);

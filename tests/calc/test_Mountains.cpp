@@ -193,7 +193,7 @@ TEST_F(MountainsTest, TheMarksParameterAndTheHorizontalScaleSetTheMountainsSizeA
         CMapWrap* pDM = DesignMap(4, 4, marks);
         CMapWrap* pHF = HeightField("HF", 512);
         CMapWrap* pRef = HeightField("REF", 512);
-        (void)Group().Settings().Delete("HF.HorizScale");
+        Group().Settings().Delete("HF.HorizScale");
         if (c.hs >= 0.0f)
             SetHS(c.hs);
         const std::vector<float> before = Pixels(*pHF);
@@ -336,11 +336,11 @@ TEST_F(MountainsTest, FileOverlaysAreLoadedOncePerDefinitionPreparedAndAddedAtTh
         EXPECT_DOUBLE_EQ(sumNear(m, 8, lo, hi, count), 325.0) << m.u << ", " << m.w;
         EXPECT_EQ(count, 25);
     }
-    (void)sumNear(large, 8, lo, hi, count);
+    sumNear(large, 8, lo, hi, count);
     EXPECT_EQ(count, 81);
     EXPECT_FLOAT_EQ(lo, 10.0f);
     EXPECT_FLOAT_EQ(hi, 20.0f);
-    (void)sumNear(missing, 8, lo, hi, count);
+    sumNear(missing, 8, lo, hi, count);
     EXPECT_EQ(count, 0);
     ExpectChangesNear(before, *pHF, {hills[0], hills[1], large}, 16, 5.0);
 }

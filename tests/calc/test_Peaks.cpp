@@ -49,7 +49,7 @@ protected:
     {
         mySRand(kPeakSeed);
         for (int i = 0; i < draws; ++i)
-            (void)myRandInt();
+            myRandInt();
         return myRandInt();
     }
 };

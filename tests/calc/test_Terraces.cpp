@@ -62,7 +62,7 @@ TEST_F(TerracesTest, ProfileEndsAtZeroHasItsLargerExtremeAtHalfTheAmplitudeAndTa
             const bool up = myRandSigned() < 0.0f;
             mySRand(seed);
             for (int i = 0; i < 128; ++i)
-                (void)myRandInt();
+                myRandInt();
             const int next = myRandInt();
 
             mySRand(seed);

@@ -358,12 +358,12 @@ wxTreeItemId FindTreeItem(wxTreeCtrl* tree, const std::string& text)
     if (!found.IsOk())
     {
         std::string texts;
-        (void)WalkTree(tree,
-                       [&](const wxTreeItemId& item)
-                       {
-                           texts += " '" + tree->GetItemText(item).utf8_string() + "'";
-                           return false;
-                       });
+        WalkTree(tree,
+                 [&](const wxTreeItemId& item)
+                 {
+                     texts += " '" + tree->GetItemText(item).utf8_string() + "'";
+                     return false;
+                 });
         ADD_FAILURE() << "no tree item '" << text << "'; the tree holds" << texts;
     }
     return found;

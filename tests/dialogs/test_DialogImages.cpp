@@ -149,17 +149,18 @@ TEST_F(DialogImages, EveryDialogIsRenderedToPng)
     {
         CVar var(VarID_int);
         driver.Then(Shoot("VarUI_EditVar"));
-        (void)VarUI_EditVar(&var, nullptr, nullptr);
+        (void)VarUI_EditVar(&var, nullptr, nullptr); // the test closes the dialog; its picture counts
     }
     {
         CFileSelector files;
         files.DefaultDir = Env->Env.Root().string();
         driver.Then(Shoot("CFileSelector"));
+        // the test closes the dialog; its picture counts
         (void)FileSelector_DoDialog(files, "Select a height field");
         CDirSelector dirs;
         dirs.Path = Env->Env.Root().string();
         driver.Then(Shoot("CDirSelector"));
-        (void)DirSelector_DoDialog(dirs);
+        (void)DirSelector_DoDialog(dirs); // the test closes the dialog; its picture counts
     }
 
     // Plug-in host.
@@ -194,7 +195,7 @@ TEST_F(DialogImages, EveryDialogIsRenderedToPng)
         ASSERT_TRUE(box->ShowProgress(CCalcProgress_dlg::STYLE_PERCENT | CCalcProgress_dlg::STYLE_CANCEL));
         box->SetText("Saving map");
         box->SetRange(200);
-        (void)box->SetPos(130);
+        box->SetPos(130);
         EXPECT_TRUE(HasContent(SaveSnapshot(box, "CCalcProgress_dlg")));
         Saved.insert("CCalcProgress_dlg");
         box->Destroy();
@@ -214,7 +215,7 @@ TEST_F(DialogImages, EveryDialogIsRenderedToPng)
         group.Calc().AddStage("Water flooding");
         group.Calc().AddStage("Attributes map");
         group.Calc().AdvanceStage();
-        (void)group.Calc().SetProgress(400, 1000);
+        (void)group.Calc().SetProgress(400, 1000); // no abort is pending here
         CCalcProgress_dlg3 win;
         win.SetShowFlags(true, true);
         win.SetTitle("Calculating heightfield");
@@ -222,7 +223,7 @@ TEST_F(DialogImages, EveryDialogIsRenderedToPng)
         win.ShowDlg();
         for (int i = 0; i < 5; ++i)
             win.OnTimer();
-        (void)group.Calc().SetProgress(450, 1000);
+        (void)group.Calc().SetProgress(450, 1000); // no abort is pending here
         for (int i = 0; i < 5; ++i)
             win.OnTimer();
         EXPECT_TRUE(HasContent(SaveSnapshot(win.GetWindow(), "CCalcProgress_dlg3_list")));
@@ -232,7 +233,7 @@ TEST_F(DialogImages, EveryDialogIsRenderedToPng)
             for (int x = 0; x < 64; ++x)
             {
                 const uint8_t v = static_cast<uint8_t>((x + y) * 2);
-                (void)grid->SetPixel(x, y, &v);
+                grid->SetPixel(x, y, &v);
             }
         win.SetDisplayMode(CCalcProgress_dlg3::MODE_GRID);
         for (int i = 0; i < 8; ++i)

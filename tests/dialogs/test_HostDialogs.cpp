@@ -67,7 +67,7 @@ class ExtManagerDialog : public DialogTest
             for (int i = 0; i < static_cast<CVarList*>(pData)->nItems(); ++i)
             {
                 std::string name;
-                (void)static_cast<CVarList*>(pData)->GetItemNameI(i, name);
+                static_cast<CVarList*>(pData)->GetItemNameI(i, name);
                 names.push_back(name);
             }
         return names;

@@ -145,7 +145,7 @@ TEST_F(ResTilingGroup, StrictEditsRefuseTextAndUntickingHiResResetsTheRatio)
     EXPECT_EQ(Text(r.TileTextId), "mosaic with one tile?");
     EXPECT_EQ(Group->Ratio, 1);
     EXPECT_EQ(Boxes().Count(), 1u);
-    (void)SaveSnapshot(Dlg.get(), "ResTilingGroup");
+    SaveSnapshot(Dlg.get(), "ResTilingGroup");
 }
 
 TEST_F(ResTilingGroup, UnknownSizeLeavesTheReadOutsEmpty)

@@ -42,7 +42,7 @@ template <typename T> T Value(CVar* pArgs, int index)
 {
     T value{};
     if (CVar* pItem = Arg(pArgs, index))
-        (void)pItem->GetValue(&value);
+        pItem->GetValue(&value);
     return value;
 }
 

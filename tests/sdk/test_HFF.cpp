@@ -705,9 +705,9 @@ TEST_F(Hff, TileFilesAreReadBackAndRefusedWhenTheyDoNotFit)
     {
         WriteBytes(tile, c.bytes);
         Env.ClearReports();
-        (void)map.GetPixel(3, 1, &v);
+        (void)map.GetPixel(3, 1, &v); // the read fails; its report is checked
         EXPECT_TRUE(Env.HasError(c.message)) << c.label << "\n" << Env.LogText();
-        (void)map.FlushMosaic(true);
+        (void)map.FlushMosaic(true); // the broken tile has nothing to save
     }
 }
 

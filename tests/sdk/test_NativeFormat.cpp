@@ -291,11 +291,11 @@ TEST_F(NativeFormat, DamagedTileFilesAreRefusedWithAReport)
         WriteBytes(tile, c.file);
         Env.ClearReports();
         uint8_t pixel[3] = {};
-        (void)map.GetPixel(3, 1, pixel);
+        (void)map.GetPixel(3, 1, pixel); // the read fails; its report is checked
         EXPECT_TRUE(Env.ErrorContains(std::string("M4TRio_Native::LoadTileFile error:\r\n - ")))
             << c.label << "\n" << Env.LogText();
         EXPECT_TRUE(Env.ErrorContains(c.message)) << c.label << "\n" << Env.LogText();
-        (void)map.FlushMosaic(true);
+        (void)map.FlushMosaic(true); // the broken tile has nothing to save
     }
 }
 

@@ -142,7 +142,7 @@ bool GetWndSetting(CVar* pRval, CVar* pArgs)
     {
         // A host that answers "not found" may still have touched the value.
         const int v = -1;
-        (void)pValue->SetValue(&v);
+        pValue->SetValue(&v);
     }
     return SetBool(pRval, g_Found);
 }

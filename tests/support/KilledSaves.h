@@ -80,7 +80,7 @@ inline void RunKilledSaves(const std::filesystem::path& file, const KilledSaves&
                 if (ready[1] >= 0)
                 {
                     const char c = 's';
-                    (void)!::write(ready[1], &c, 1);
+                    (void)!::write(ready[1], &c, 1); // a lost byte fails the parent's check
                     ::close(ready[1]);
                     ready[1] = -1;
                 }

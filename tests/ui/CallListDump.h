@@ -58,7 +58,7 @@ inline std::string DumpCall(const COrvelFunc& f)
     std::string name = "?";
     CVarList* pDefs = nullptr;
     if (SettingsTree().GetItemDataA("OrvelScript.FuncDef", VarID_varlist, reinterpret_cast<void**>(&pDefs)) && pDefs)
-        (void)FindDefName(*pDefs, f.GetDefinition(), "", name);
+        FindDefName(*pDefs, f.GetDefinition(), "", name);
     return name + "(" + DumpList(f.Args()) + ")";
 }
 

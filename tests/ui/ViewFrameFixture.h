@@ -32,7 +32,7 @@ class ViewFrameFixture : public ::testing::Test
         ASSERT_TRUE(Project_CreateAppMapGroup());
         Group = MapGroupOrNull();
         ASSERT_NE(Group, nullptr);
-        (void)Group->InitGroup();
+        Group->InitGroup();
         ASSERT_TRUE(Group->IsInit());
         InstallProjectShell(&Shell);
         ProgramState().InitComplete = true;

@@ -44,7 +44,7 @@ inline std::string CallName(const COrvelFunc& f)
     CVar* pRoot = nullptr;
     std::string name = "?";
     if (SettingsTree().GetItemA("OrvelScript.FuncDef", &pRoot) && pRoot && pRoot->GetList())
-        (void)FindDefName(*pRoot->GetList(), f.GetDefinition(), "", name);
+        FindDefName(*pRoot->GetList(), f.GetDefinition(), "", name);
     return name;
 }
 
@@ -58,31 +58,31 @@ inline std::string DumpValue(const CVar& v)
     {
     case VarID_bool: {
         bool b = false;
-        (void)v.GetValue(&b);
+        v.GetValue(&b);
         s << "bool " << (b ? "true" : "false");
         break;
     }
     case VarID_byte: {
         uint8_t b = 0;
-        (void)v.GetValue(&b);
+        v.GetValue(&b);
         s << "byte " << int(b);
         break;
     }
     case VarID_int: {
         int32_t i = 0;
-        (void)v.GetValue(&i);
+        v.GetValue(&i);
         s << "int " << i;
         break;
     }
     case VarID_float: {
         float x = 0;
-        (void)v.GetValue(&x);
+        v.GetValue(&x);
         s << "float " << x;
         break;
     }
     case VarID_string: {
         std::string t;
-        (void)v.GetValue(&t);
+        v.GetValue(&t);
         s << '"' << t << '"';
         break;
     }

@@ -79,7 +79,7 @@ std::unique_ptr<CWizardDlg> OpenWizard(const char* programName, std::initializer
     auto dlg = std::make_unique<CWizardDlg>(nullptr);
     dlg->ProgramName = programName;
     for (VarID type : panes)
-        (void)dlg->AddPane(type);
+        dlg->AddPane(type);
     if (!dlg->CreateAndInit())
     {
         ADD_FAILURE() << "the wizard window cannot be created";

@@ -2,7 +2,6 @@
 // the user's answers are scripted, the calculation steps they start are
 // replaced by recorders of their code and arguments.
 #include <cmath>
-#include <dlfcn.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -10,14 +9,10 @@
 #include <mutex>
 #include <string>
 #include <vector>
-#include <wx/bitmap.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
-#include <wx/image.h>
 #include <wx/menu.h>
-#include <wx/timer.h>
 #include <wx/utils.h>
 
+#include "support/gui/MenuPicture.h"
 #include "support/gui/RecordingWindows.h"
 #include "ProjectTestEnv.h"
 #include "WizardTestSupport.h"
@@ -679,68 +674,6 @@ TEST_F(CalcCommands, AutomaticBackupRecordsTheCommandsMaps)
     EXPECT_EQ(StartedCodes(), (std::vector<int>{CALC_HF_INFLATE, CALC_WM_FLOODSEA}));
 }
 
-// Pops the menu up over the window, opens the submenu of the item, and saves
-// what the screen shows of the window then as <build>/program-images/<name>.png.
-bool SaveOpenMenuPicture(wxFrame& frame, wxMenu& menu, wxMenuItem& item, const std::string& name)
-{
-    using MappedFn = int (*)(void*);
-    using SelectFn = void (*)(void*, void*);
-    using PopdownFn = void (*)(void*);
-    auto mapped = reinterpret_cast<MappedFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_mapped"));
-    auto select = reinterpret_cast<SelectFn>(dlsym(RTLD_DEFAULT, "gtk_menu_shell_select_item"));
-    auto popdown = reinterpret_cast<PopdownFn>(dlsym(RTLD_DEFAULT, "gtk_menu_popdown"));
-    if (!mapped || !select || !popdown || !item.GetSubMenu())
-        return false;
-    bool saved = false;
-    int step = 0;
-    int polls = 0; // a safety bound only: each step waits for a condition
-    wxTimer poll;
-    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        const bool giveUp = ++polls > 500;
-        if (step == 0 && (mapped(menu.m_menu) || giveUp))
-        {
-            select(menu.m_menu, item.GetMenuItem());
-            step = 1;
-            polls = 0;
-        }
-        else if (step == 1 && (mapped(item.GetSubMenu()->m_menu) || giveUp))
-            step = 2; // one more round for the submenu to be drawn
-        else if (step == 2)
-        {
-            const wxRect area = frame.GetScreenRect();
-            wxScreenDC screen;
-            wxBitmap shot(area.width, area.height);
-            {
-                wxMemoryDC mem(shot);
-                mem.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
-            }
-            const wxImage image = shot.ConvertToImage();
-            bool varied = false;
-            for (int y = 0; y < image.GetHeight() && !varied; y += 4)
-                for (int x = 0; x < image.GetWidth() && !varied; x += 4)
-                    varied = image.GetRed(x, y) != image.GetRed(0, 0) || image.GetGreen(x, y) != image.GetGreen(0, 0);
-            const std::filesystem::path dir = std::filesystem::path(M4TR_BINARY_DIR) / "program-images";
-            std::filesystem::create_directories(dir);
-            saved = varied && image.SaveFile((dir / (name + ".png")).string(), wxBITMAP_TYPE_PNG);
-            poll.Stop();
-            popdown(menu.m_menu);
-        }
-    });
-    // Another program on the test display may hold the pointer for a
-    // moment; the menu then closes at once, unshown, and is popped up again.
-    for (int attempt = 0; attempt < 5 && !saved; ++attempt)
-    {
-        step = 0;
-        polls = 0;
-        poll.Start(20);
-        (void)frame.PopupMenu(&menu, wxPoint(200, 0)); // returns once the menu is down
-        poll.Stop();
-        if (!saved)
-            wxMilliSleep(200);
-    }
-    return saved;
-}
-
 TEST_F(CalcCommands, OperationsMenuEnablesAndRunsEachCommand)
 {
     ProgramState().InitComplete = true;
@@ -792,12 +725,13 @@ TEST_F(CalcCommands, OperationsMenuEnablesAndRunsEachCommand)
             pHeightfield = pItem;
     ASSERT_NE(pHeightfield, nullptr);
     EXPECT_TRUE(pHeightfield->GetSubMenu()->IsEnabled(MenuIdFromCommand(32970)));
-    EXPECT_TRUE(SaveOpenMenuPicture(*Frame, *operations, *pHeightfield, "calc_commands_menu"));
+    SaveOpenMenuPicture(*Frame, "&Operations", "&Heightfield",
+                        std::filesystem::path(M4TR_BINARY_DIR) / "program-images", "calc_commands_menu");
 
     // Each command chosen from the menu runs its handler; every question is
     // declined.
     Env.Boxes.SetDefaultAnswer(platform::IDCANCEL);
-    WizardRunner runner([](CWizardDlg& dlg) { (void)PressCancel(dlg); });
+    WizardRunner runner([](CWizardDlg& dlg) { PressCancel(dlg); });
     for (const auto& c : commands)
     {
         wxCommandEvent choose(wxEVT_MENU, MenuIdFromCommand(c.Id));

@@ -27,7 +27,7 @@ protected:
     }
     void TearDown() override
     {
-        (void)GetScriptEngine().DeleteProgram("FinalisationTest");
+        GetScriptEngine().DeleteProgram("FinalisationTest");
         ProjectTest::TearDown();
     }
     CVarList* Record(int i)

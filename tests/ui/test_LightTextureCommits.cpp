@@ -23,7 +23,7 @@ protected:
     }
     void TearDown() override
     {
-        (void)GetScriptEngine().DeleteProgram("LightTextureTest");
+        GetScriptEngine().DeleteProgram("LightTextureTest");
         ProjectTest::TearDown();
     }
     CVarList& AutoCalc()

@@ -27,7 +27,7 @@ protected:
     }
     void TearDown() override
     {
-        (void)GetScriptEngine().DeleteProgram("OpenTest");
+        GetScriptEngine().DeleteProgram("OpenTest");
         SettingsTree().DeleteItemA("Formats.Generic maps.HF");
         ProjectTest::TearDown();
     }
@@ -42,7 +42,7 @@ protected:
     std::string Commit(const std::string& file)
     {
         Main->Clear();
-        (void)AppendOpenCalls(*Main, file);
+        AppendOpenCalls(*Main, file);
         return DumpBlock(*Main);
     }
 

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <dlfcn.h>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -20,6 +19,7 @@
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
+#include "support/gui/MenuPicture.h"
 #include "support/gui/RecordingWindows.h"
 #include "ProjectFilesTestEnv.h"
 #include "app/CBatchDef.h"
@@ -247,10 +247,6 @@ class ProjectEditCommands : public m4tr::test::ProjectFilesTest
         Group().Calc().Join();
         CCalcThread::UnregisterStep(CALC_HF_GENMAP);
     }
-    // Writes the main window with the menu of that title open (and the
-    // submenu of that title in it, when one is named) to
-    // <build>/program-images/<name>.png.
-    void SaveMenuPicture(const char* title, const char* submenu, const std::string& name);
 
     CMainFrame* Frame = nullptr;
     std::string DialogAnswer; // the file dialog's choice; empty cancels it
@@ -261,139 +257,6 @@ class ProjectEditCommands : public m4tr::test::ProjectFilesTest
     bool m_OwnMetrics = false;
 };
 
-void ProjectEditCommands::SaveMenuPicture(const char* title, const char* submenu, const std::string& name)
-{
-    // The toolkit's own functions, looked up at run time (it has loaded them):
-    // the menu pops up under its title as a click would open it, and the
-    // window and the menu are drawn into one image away from the screen.
-    using PopupFn = void (*)(void* menu, void* widget, int widgetAnchor, int menuAnchor, const void* event);
-    using WidgetFn = void* (*)(void* widget);
-    using SizeFn = int (*)(void* widget);
-    using OriginFn = int (*)(void* gdkWindow, int* x, int* y);
-    using SurfaceFn = void* (*)(int format, int width, int height);
-    using CreateFn = void* (*)(void* surface);
-    using DrawFn = void (*)(void* widget, void* cr);
-    using RgbFn = void (*)(void* cr, double r, double g, double b);
-    using MoveFn = void (*)(void* cr, double x, double y);
-    using CrFn = void (*)(void* cr);
-    using WritePngFn = int (*)(void* surface, const char* file);
-    using FreeFn = void (*)(void* object);
-    using SelectFn = void (*)(void* shell, void* item);
-    const auto fn = [](const char* symbol) { return dlsym(RTLD_DEFAULT, symbol); };
-    auto popup = reinterpret_cast<PopupFn>(fn("gtk_menu_popup_at_widget"));
-    auto popdown = reinterpret_cast<FreeFn>(fn("gtk_menu_popdown"));
-    auto select = reinterpret_cast<SelectFn>(fn("gtk_menu_shell_select_item"));
-    auto toplevel = reinterpret_cast<WidgetFn>(fn("gtk_widget_get_toplevel"));
-    auto gdkWindow = reinterpret_cast<WidgetFn>(fn("gtk_widget_get_window"));
-    auto origin = reinterpret_cast<OriginFn>(fn("gdk_window_get_origin"));
-    auto width = reinterpret_cast<SizeFn>(fn("gtk_widget_get_allocated_width"));
-    auto height = reinterpret_cast<SizeFn>(fn("gtk_widget_get_allocated_height"));
-    auto mapped = reinterpret_cast<SizeFn>(fn("gtk_widget_get_mapped"));
-    auto newSurface = reinterpret_cast<SurfaceFn>(fn("cairo_image_surface_create"));
-    auto newContext = reinterpret_cast<CreateFn>(fn("cairo_create"));
-    auto draw = reinterpret_cast<DrawFn>(fn("gtk_widget_draw"));
-    auto setRgb = reinterpret_cast<RgbFn>(fn("cairo_set_source_rgb"));
-    auto translate = reinterpret_cast<MoveFn>(fn("cairo_translate"));
-    auto paint = reinterpret_cast<CrFn>(fn("cairo_paint"));
-    auto save = reinterpret_cast<CrFn>(fn("cairo_save"));
-    auto restore = reinterpret_cast<CrFn>(fn("cairo_restore"));
-    auto writePng = reinterpret_cast<WritePngFn>(fn("cairo_surface_write_to_png"));
-    auto freeContext = reinterpret_cast<FreeFn>(fn("cairo_destroy"));
-    auto freeSurface = reinterpret_cast<FreeFn>(fn("cairo_surface_destroy"));
-    ASSERT_TRUE(popup && popdown && select && toplevel && gdkWindow && origin && width && height && mapped && newSurface &&
-                newContext && draw && setRgb && translate && paint && save && restore && writePng && freeContext &&
-                freeSurface);
-
-    wxMenuBar* bar = Frame->GetMenuBar();
-    const int index = bar->FindMenu(wxString::FromUTF8(title));
-    ASSERT_NE(index, wxNOT_FOUND) << title;
-    wxMenu* menu = bar->GetMenu(static_cast<size_t>(index));
-    UpdateMenus();
-    constexpr int kSouthWest = 7, kNorthWest = 1;
-    void* menuWindow = toplevel(menu->m_menu);
-    void* frameWidget = Frame->GetHandle();
-    // Window tests share one display: a popup is refused while another
-    // test's menu holds the pointer, so it is popped up again until it shows.
-    bool ready = false;
-    for (int attempt = 0; attempt < 20 && !ready; ++attempt)
-    {
-        Frame->Raise();
-        popup(menu->m_menu, menu->m_owner, kSouthWest, kNorthWest, nullptr);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (!ready && std::chrono::steady_clock::now() < deadline)
-        {
-            wxTheApp->Yield(true);
-            ready = mapped(menuWindow) && width(menu->m_menu) > 1 && gdkWindow(menuWindow) && gdkWindow(frameWidget);
-            if (!ready)
-                wxMilliSleep(2);
-        }
-        if (!ready)
-            popdown(menu->m_menu);
-    }
-    ASSERT_TRUE(ready) << "the " << title << " menu did not open";
-    void* subWindow = nullptr;
-    for (wxMenuItem* item : menu->GetMenuItems())
-    {
-        if (!submenu || !item->GetSubMenu() || item->GetItemLabel().utf8_string() != submenu)
-            continue;
-        item->GetSubMenu()->UpdateUI(Frame);
-        select(menu->m_menu, item->GetMenuItem());
-        void* sub = toplevel(item->GetSubMenu()->m_menu);
-        const auto subDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!subWindow && std::chrono::steady_clock::now() < subDeadline)
-        {
-            wxTheApp->Yield(true);
-            if (mapped(sub) && width(item->GetSubMenu()->m_menu) > 1 && gdkWindow(sub))
-                subWindow = sub;
-            else
-                wxMilliSleep(2);
-        }
-        EXPECT_NE(subWindow, nullptr) << "the " << submenu << " submenu did not open";
-    }
-    for (int i = 0; i < 50; ++i) // the menu paints its items
-    {
-        wxTheApp->Yield(true);
-        wxMilliSleep(4);
-    }
-    int fx = 0, fy = 0, mx = 0, my = 0;
-    origin(gdkWindow(frameWidget), &fx, &fy);
-    origin(gdkWindow(menuWindow), &mx, &my);
-    const int fw = width(frameWidget), fh = height(frameWidget);
-    const int dx = mx - fx, dy = my - fy;
-    int w = std::max(fw, dx + width(menuWindow)), h = std::max(fh, dy + height(menuWindow));
-    int sx = 0, sy = 0;
-    if (subWindow)
-    {
-        origin(gdkWindow(subWindow), &sx, &sy);
-        sx -= fx;
-        sy -= fy;
-        w = std::max(w, sx + width(subWindow));
-        h = std::max(h, sy + height(subWindow));
-    }
-    void* surface = newSurface(0 /* ARGB32 */, w, h);
-    void* cr = newContext(surface);
-    setRgb(cr, 1, 1, 1);
-    paint(cr);
-    draw(frameWidget, cr);
-    save(cr);
-    translate(cr, dx, dy);
-    draw(menuWindow, cr);
-    restore(cr);
-    if (subWindow)
-    {
-        save(cr);
-        translate(cr, sx, sy);
-        draw(subWindow, cr);
-        restore(cr);
-    }
-    const fs::path dir = fs::path(M4TR_BINARY_DIR) / "program-images";
-    fs::create_directories(dir);
-    EXPECT_EQ(writePng(surface, (dir / (name + ".png")).string().c_str()), 0);
-    freeContext(cr);
-    freeSurface(surface);
-    popdown(menu->m_menu);
-    Settle();
-}
 } // namespace
 
 // --- File menu -------------------------------------------------------------------------
@@ -581,7 +444,7 @@ TEST_F(ProjectEditCommands, ReloadAndCloseGoOnOnlyWhenTheSaveBeforeThemSucceeds)
         {
             ASSERT_TRUE(Group().InitGroup());
         }
-        (void)Group().SetProjectPath(nullptr);
+        Group().SetProjectPath(nullptr);
         if (CMapWrap* old = Map("DM"); old && old->IsInitialised())
             old->FreeMap(true);
         CMapWrap* dm = FilledMap("DM", 12, 8, MAPTYPE_DM);
@@ -689,7 +552,8 @@ TEST_F(ProjectEditCommands, FileMenuSavesClosesAndOpensAProjectWithItsMaps)
     const std::vector<char> pixels = Pixels(*Map("DM"));
     EXPECT_FALSE(Offered(kReload)) << "no map was ever saved";
     EXPECT_TRUE(Offered(kSave));
-    SaveMenuPicture("&File", "&Save", "project_commands_menu");
+    m4tr::test::SaveOpenMenuPicture(*Frame, "&File", "&Save", fs::path(M4TR_BINARY_DIR) / "program-images",
+                                    "project_commands_menu");
 
     // Without a project path Save asks where, as Save as does.
     const fs::path file = Root() / "trip" / "T.proj";
@@ -820,7 +684,8 @@ TEST_F(ProjectEditCommands, EditMenuSelectsCopiesAndWorksTheUndoHistory)
     EXPECT_TRUE(Offered(kUndo));
     EXPECT_EQ(Label(kUndo).rfind("Undo (record 2)", 0), 0u) << Label(kUndo);
     EXPECT_EQ(Label(kClearHistory), "Clear undo history (3)");
-    SaveMenuPicture("Edit", nullptr, "edit_commands_menu");
+    m4tr::test::SaveOpenMenuPicture(*Frame, "Edit", nullptr, fs::path(M4TR_BINARY_DIR) / "program-images",
+                                    "edit_commands_menu");
 
     // Clearing asks nothing; then there is nothing to clear or undo.
     Env.Boxes.Clear();

@@ -222,7 +222,7 @@ TEST_F(ViewMouse, NamedFunctionsReachTheView)
     EXPECT_EQ(View->GetMouseMode(), MOUSE_SELECT);
     ArgList bad;
     bad.Int(13, "MouseMode");
-    (void)CallHostFn("view.SetMouseMode", ok.Get(), bad.Get());
+    CallHostFn("view.SetMouseMode", ok.Get(), bad.Get());
     EXPECT_FALSE(ok.Value());
     EXPECT_EQ(View->GetMouseMode(), MOUSE_SELECT);
 

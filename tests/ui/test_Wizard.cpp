@@ -77,11 +77,11 @@ class CTestPane : public CWizardPane
     explicit CTestPane(VarID type) : Type(type)
     {
         InitFromType(type);
-        (void)LoadPreset("Default");
+        LoadPreset("Default");
     }
     ~CTestPane() override { HidePanePlain(); }
 
-    void ShowPane(CWizardDlg* pWizard) override { (void)ShowPaneDlg(pWizard, new CTestPaneDlg(Width, Height)); }
+    void ShowPane(CWizardDlg* pWizard) override { ShowPaneDlg(pWizard, new CTestPaneDlg(Width, Height)); }
     void UpdateData(bool save) override
     {
         if (!m_pPaneDlg)
@@ -104,7 +104,7 @@ class CTestPane : public CWizardPane
                 GetWizard()->KillNextPaneIf(choice.second);
             const auto chosen = it->second.find(Value);
             if (chosen != it->second.end())
-                (void)GetWizard()->AddNextPane(chosen->second);
+                GetWizard()->AddNextPane(chosen->second);
         }
         return true;
     }
@@ -179,7 +179,7 @@ class TestPaneClasses
     ~TestPaneClasses()
     {
         for (const auto& [type, factory] : m_Previous)
-            (void)m4tr::test::TestWindows().ReplacePaneClass(type, factory);
+            m4tr::test::TestWindows().ReplacePaneClass(type, factory);
         g_Rules = TestPaneRules();
     }
 
@@ -257,7 +257,7 @@ TEST_F(WizardFrame, UnregisteredPaneTypeIsRefused)
     EXPECT_EQ(dlg.GetPaneCount(), 0);
     EXPECT_TRUE(ErrorContains("CWizardDlg::AddPane error:\r\n - Cannot create new pane: type 222 "
                               "'WizardPane_Finalisation' is not registered"));
-    (void)m4tr::test::TestWindows().ReplacePaneClass(222, previous);
+    m4tr::test::TestWindows().ReplacePaneClass(222, previous);
 }
 
 TEST_F(WizardFrame, VetoOnNextKeepsThePaneAndCommitsNothing)
@@ -537,7 +537,7 @@ TEST(WizardArithmetic, PresetsBarPlacement)
     }
     // Once dropped, the label stays dropped however wide the bar becomes.
     CWizardPresetsDlg bar;
-    (void)bar.ComputeLayout(200, 32);
+    bar.ComputeLayout(200, 32);
     EXPECT_FALSE(bar.ComputeLayout(600, 32).ShowLabel);
 }
 
@@ -883,7 +883,7 @@ TEST_F(WizardFrame, ImportWizardOfACommandLineFile)
     // claims the wizard is missing.
     const WizardPaneFactory previous = m4tr::test::TestWindows().ReplacePaneClass(VarID_WizardPane_Import, nullptr);
     {
-        WizardRunner runner([](CWizardDlg& dlg) { (void)PressNext(dlg); });
+        WizardRunner runner([](CWizardDlg& dlg) { PressNext(dlg); });
         shell.RunImportWizard("/d/photo.png");
         EXPECT_EQ(runner.Runs(), 0) << "no wizard runs";
     }
@@ -894,7 +894,7 @@ TEST_F(WizardFrame, ImportWizardOfACommandLineFile)
 
     // With a class behind the import pane, the pane gets the file and OK
     // runs the program, which the engine then deletes.
-    (void)m4tr::test::TestWindows().ReplacePaneClass(VarID_WizardPane_Import, &MakeTestPane<VarID_WizardPane_Import>);
+    m4tr::test::TestWindows().ReplacePaneClass(VarID_WizardPane_Import, &MakeTestPane<VarID_WizardPane_Import>);
     std::string given;
     {
         WizardRunner runner([&](CWizardDlg& dlg) {
@@ -902,12 +902,12 @@ TEST_F(WizardFrame, ImportWizardOfACommandLineFile)
             EXPECT_EQ(PaneTypes(dlg), (std::vector<VarID>{VarID_WizardPane_Import}));
             EXPECT_TRUE(WizardPane_GetFileName(dlg.GetPane(0)->FlagList, given));
             EXPECT_TRUE(ProgramExists("ImportHF_Wizard"));
-            (void)PressNext(dlg);
+            PressNext(dlg);
         });
         shell.RunImportWizard("/d/photo.png");
         EXPECT_EQ(runner.Runs(), 1);
     }
     EXPECT_EQ(given, "/d/photo.png");
     EXPECT_FALSE(ProgramExists("ImportHF_Wizard"));
-    (void)m4tr::test::TestWindows().ReplacePaneClass(VarID_WizardPane_Import, previous);
+    m4tr::test::TestWindows().ReplacePaneClass(VarID_WizardPane_Import, previous);
 }

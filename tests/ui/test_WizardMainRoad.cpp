@@ -63,7 +63,7 @@ class WizardMainRoad : public ProjectFilesTest
         // made before there is a resources folder to write palette files to.
         InitDefaultSchemes();
         View_LoadPalettes();
-        (void)MakeResources();
+        MakeResources();
         ASSERT_TRUE(PROJECT_RegisterOrchestrationSteps());
         ASSERT_TRUE(CALC_RegisterSteps());
         if (!platform::GetWindowMetrics())

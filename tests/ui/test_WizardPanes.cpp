@@ -317,7 +317,7 @@ TEST_F(WizardPanes, TypedValuesAreCheckedWhenThePaneIsLeft)
 TEST_F(WizardPanes, NewProjectAsksAboutUnsavedChanges)
 {
     ASSERT_NE(MakeMap("HF", 8, 8, MAPTYPE_HF), nullptr); // never saved
-    WizardRunner runner([](CWizardDlg& dlg) { (void)PressCancel(dlg); });
+    WizardRunner runner([](CWizardDlg& dlg) { PressCancel(dlg); });
     Env.Boxes.QueueAnswer(platform::IDCANCEL);
     WizardCmd_NewProject(MainFrame());
     EXPECT_EQ(runner.Runs(), 0);
@@ -436,7 +436,7 @@ TEST_F(WizardPanes, PerMapCommandsWaitForTheirPanes)
     EXPECT_TRUE(WizardRule_NewProject().Enable);
     EXPECT_TRUE(WizardRule_CalcWizard().Enable);
     EXPECT_FALSE(WizardRule_DMModParams().Enable); // no design map
-    (void)m4tr::test::TestWindows().ReplacePaneClass(VarID_WizardPane_WaterFlood, previous);
+    m4tr::test::TestWindows().ReplacePaneClass(VarID_WizardPane_WaterFlood, previous);
     ProgramState().InitComplete = false;
     EXPECT_FALSE(WizardRule_NewProject().Enable);
 }
@@ -448,7 +448,7 @@ class CBarePane : public CWizardPane
 {
   public:
     CBarePane() { InitFromType(VarID_WizardPane_TX_Alpha); }
-    void ShowPane(CWizardDlg* pWizard) override { (void)ShowPaneDlg(pWizard, new CWizardPaneDlg(214, kBare)); }
+    void ShowPane(CWizardDlg* pWizard) override { ShowPaneDlg(pWizard, new CWizardPaneDlg(214, kBare)); }
     void HidePane() override { HidePanePlain(); }
     static inline const DlgTemplate kBare{"", 100, 50, DF_NONE, nullptr, 0};
 };
@@ -466,7 +466,7 @@ TEST_F(WizardPanes, AlphaLayersComeBackWhenTheRecalculationIsCancelled)
     bool goneWhileOpen = false;
     WizardRunner runner([&](CWizardDlg& dlg) {
         goneWhileOpen = !Group().Settings().Exists("Alpha"); // the wizard starts from its defaults
-        (void)PressCancel(dlg);
+        PressCancel(dlg);
     });
     Env.Boxes.QueueAnswer(platform::IDYES);
     WizardCmd_AlphaMaps(MainFrame());
@@ -477,5 +477,5 @@ TEST_F(WizardPanes, AlphaLayersComeBackWhenTheRecalculationIsCancelled)
     EXPECT_EQ(kept, layers);
     ASSERT_EQ(Env.Boxes.Count(), 1u);
     EXPECT_EQ(Env.Boxes.Boxes()[0].Text, "Do you want to re-calculate the alpha layers?");
-    (void)m4tr::test::TestWindows().ReplacePaneClass(VarID_WizardPane_TX_Alpha, previous);
+    m4tr::test::TestWindows().ReplacePaneClass(VarID_WizardPane_TX_Alpha, previous);
 }

@@ -45,7 +45,7 @@ class CHandOverPane : public CWizardPane
   public:
     CHandOverPane() { InitFromType(205); }
     ~CHandOverPane() override { HidePanePlain(); }
-    void ShowPane(CWizardDlg* pWizard) override { (void)ShowPaneDlg(pWizard, new CWizardPaneDlg(900, Template())); }
+    void ShowPane(CWizardDlg* pWizard) override { ShowPaneDlg(pWizard, new CWizardPaneDlg(900, Template())); }
     void HidePane() override { HidePanePlain(); }
     bool OnNext() override
     {
@@ -106,8 +106,8 @@ class WaterDerivedPanes : public ProjectTest
     void TearDown() override
     {
         SettleWizard();
-        (void)m4tr::test::TestWindows().ReplacePaneClass(205, m_Previous205);
-        (void)m4tr::test::TestWindows().ReplacePaneClass(218, m_Previous218);
+        m4tr::test::TestWindows().ReplacePaneClass(205, m_Previous205);
+        m4tr::test::TestWindows().ReplacePaneClass(218, m_Previous218);
         for (const char* item : {"Display", "Local", "Presets"})
             SettingsTree().DeleteItemA(item);
         ProjectTest::TearDown();

@@ -209,7 +209,7 @@ void Smooth(const SmoothKind& kind)
         threshold = static_cast<float>(std::tan(threshold / 180.0 * 3.14159));
     }
     M4TRundo_AutoBackup("HF", "Filter HF", 0, M4TRundo_ShowMapScript("HF"));
-    (void)kind.Run(*pGroup, threshold, iterations);
+    kind.Run(*pGroup, threshold, iterations);
 }
 
 // The ratio options of the preview, the current one marked.
@@ -346,7 +346,7 @@ void CalcCmd_GenDM(CMainFrame&)
             return;
         FreeMap("DM", false);
     }
-    (void)pGroup->Calc().Begin(CALC_DM_GENMAP);
+    pGroup->Calc().Begin(CALC_DM_GENMAP);
 }
 
 void CalcCmd_GenHF(CMainFrame&)
@@ -368,7 +368,7 @@ void CalcCmd_GenHF(CMainFrame&)
         return;
     if (overwrite)
         FreeMap("HF", true);
-    (void)pGroup->Calc().Begin(CALC_HF_GENMAP);
+    pGroup->Calc().Begin(CALC_HF_GENMAP);
 }
 
 void CalcCmd_HfInflate(CMainFrame&)
@@ -378,7 +378,7 @@ void CalcCmd_HfInflate(CMainFrame&)
     if (!pGroup)
         return;
     M4TRundo_AutoBackup("HF", "Inflate HF", 0, M4TRundo_ShowMapScript("HF"));
-    (void)MapGroup_HF_InflateThreaded(*pGroup, 1);
+    (void)MapGroup_HF_InflateThreaded(*pGroup, 1); // a busy thread is reported when it is asked
 }
 
 void CalcCmd_HfPreviewArea(CMainFrame& frame)
@@ -433,7 +433,7 @@ void CalcCmd_HfPreviewArea(CMainFrame& frame)
             ReportWarningFailure(kOp, "cannot backup HF");
         FreeMap("HF", true);
     }
-    (void)pGroup->Calc().Begin(CALC_HF_DESIGNINFLATE, std::move(pArgs));
+    pGroup->Calc().Begin(CALC_HF_DESIGNINFLATE, std::move(pArgs));
 }
 
 void CalcCmd_HfResize(CMainFrame& frame)
@@ -512,6 +512,7 @@ void CalcCmd_HfVertRange(CMainFrame& frame)
         if (!ProgramWindows().CalcCommandAsks().AskVertRange(*pHF, minAlt, maxAlt))
             return;
         M4TRundo_AutoBackup("HF", "Set HF vert. scale", 0, M4TRundo_ShowMapScript("HF"));
+        // a busy thread is reported when it is asked
         (void)MapGroup_HF_ClampMapThreaded(*pGroup, minAlt, maxAlt);
     }
     catch (...)
@@ -530,6 +531,7 @@ void CalcCmd_ClipHF(CMainFrame&)
     if (!ProgramWindows().CommandDialogs().AskClipHeight(answer))
         return;
     M4TRundo_AutoBackup("HF", "Clip HF", 0, M4TRundo_ShowMapScript("HF"));
+    // a busy thread is reported when it is asked
     (void)MapGroup_HF_ClipMapThreaded(*pGroup, answer.ClipAlt, answer.SetAlt, answer.ClipMode);
 }
 
@@ -665,7 +667,7 @@ void CalcCmd_FloodSea(CMainFrame&)
     if (!pGroup)
         return;
     M4TRundo_AutoBackup("WM", "Flood sea", 1, M4TRundo_ShowMapScript("WM"));
-    (void)pGroup->Calc().Begin(CALC_WM_FLOODSEA);
+    pGroup->Calc().Begin(CALC_WM_FLOODSEA);
 }
 
 void CalcCmd_FloodLakes(CMainFrame&)
@@ -675,7 +677,7 @@ void CalcCmd_FloodLakes(CMainFrame&)
     if (!pGroup)
         return;
     M4TRundo_AutoBackup("WM", "Flood lakes", 1, M4TRundo_ShowMapScript("WM"));
-    (void)pGroup->Calc().Begin(CALC_WM_FLOODLAKES);
+    pGroup->Calc().Begin(CALC_WM_FLOODLAKES);
 }
 
 void CalcCmd_ClearWT(CMainFrame& frame)
@@ -692,7 +694,7 @@ void CalcCmd_ClearWT(CMainFrame& frame)
     if (platform::MessageBox(question, platform::MB_ICONQUESTION | platform::MB_YESNO) != platform::IDYES)
         return;
     M4TRundo_AutoBackup("WM", "Clear wtable", 0, M4TRundo_ShowMapScript("WM"));
-    (void)MapGroup_OnClearWaterTable(*pGroup);
+    MapGroup_OnClearWaterTable(*pGroup);
     if (pView->IsActiveMap("WM"))
         pView->RedrawMap(true);
 }
@@ -770,5 +772,5 @@ void CalcCmd_Maskgen(CMainFrame&)
             return;
         }
     }
-    (void)pGroup->Calc().Begin(CALC_MASKGEN);
+    pGroup->Calc().Begin(CALC_MASKGEN);
 }

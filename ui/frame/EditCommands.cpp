@@ -40,7 +40,7 @@ void CallClipboard(const char* function)
         ReportError("Error: Copy/Paste plugin not available!");
         return;
     }
-    (void)fn->CallFunction(nullptr, nullptr);
+    fn->CallFunction(nullptr, nullptr);
 }
 
 void Refuse(const char* text)
@@ -54,7 +54,7 @@ void CallBackupUI(const char* function, const char* missing)
     IQelFunc* fn = FN_GetQelFunc(function);
     if (!fn)
         return Refuse(missing);
-    (void)fn->CallFunction(nullptr, nullptr);
+    fn->CallFunction(nullptr, nullptr);
 }
 
 bool ClipboardHoldsMap()
@@ -171,7 +171,7 @@ void EditCmd_OnUndo(CMainFrame&)
             return Refuse("Undo failed: cannot get project.");
         if (group->Calc().IsBusy())
             return Refuse("Undo failed: project is busy.");
-        (void)M4TRundo_Undo();
+        M4TRundo_Undo();
     });
 }
 
@@ -183,7 +183,7 @@ void EditCmd_OnRestore(CMainFrame&)
             return Refuse("Restore failed: cannot get project.");
         if (group->Calc().IsBusy())
             return Refuse("Restore failed: project is busy.");
-        (void)M4TRundo_Restore();
+        M4TRundo_Restore();
     });
 }
 

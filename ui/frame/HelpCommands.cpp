@@ -40,7 +40,7 @@ bool OpenWebSetting(const char* setting, const char* caller)
         ReportError(std::string(caller) + " error:\r\n - not a web address: '" + url + "'");
         return true;
     }
-    (void)ProgramWindows().HelpLauncher().OpenUrl(url);
+    ProgramWindows().HelpLauncher().OpenUrl(url);
     return true;
 }
 } // namespace
@@ -88,7 +88,7 @@ void OnHelpTutorial(CMainFrame&)
     std::error_code ec;
     if (!local.empty() && std::filesystem::is_regular_file(local, ec))
     {
-        (void)ProgramWindows().HelpLauncher().OpenFile(local);
+        ProgramWindows().HelpLauncher().OpenFile(local);
         return;
     }
     if (!OpenWebSetting("M4TR.User-guide.Web", "CMainFrame::OnHelpTutorial"))
@@ -115,5 +115,5 @@ void OnHelpWalkthrough(CMainFrame&)
     SetAppBool("Local.Wthru.FirstShow", false);
     if (SettingsTree().ItemExistsA("Local.Wthru.PageFlags"))
         SettingsTree().DeleteItemA("Local.Wthru.PageFlags");
-    (void)wthru::ShowWthru(0);
+    wthru::ShowWthru(0);
 }

@@ -362,7 +362,7 @@ void LayerCmd_SaveLayer(CMainFrame& frame, const std::string& name)
     }
     if (group->HasProjectPath() || map->IsMosaic())
     {
-        (void)group->AutoSaveMap(name.c_str());
+        group->AutoSaveMap(name.c_str());
         return;
     }
     const std::string& ext = pFormat->FileExt;
@@ -370,7 +370,7 @@ void LayerCmd_SaveLayer(CMainFrame& frame, const std::string& name)
     std::string path;
     if (!ProgramWindows().LayerDialogs().AskFile(frame, false, "*." + ext, filter, "Save map layer as...", path))
         return;
-    (void)group->SaveMapFile(path.c_str(), name.c_str(), GetFileExt(path).c_str(), true);
+    group->SaveMapFile(path.c_str(), name.c_str(), GetFileExt(path).c_str(), true);
 }
 
 // --- Commands ---------------------------------------------------------------------------
@@ -655,7 +655,7 @@ void LayerCmd_OnFileImportCustom(CMainFrame&)
         CVar rval;
         bool result = false;
         if (rval.Create(VarID_bool, "rval") && rval.SetValue(&result))
-            (void)fn->CallFunction(nullptr, &rval);
+            fn->CallFunction(nullptr, &rval);
     });
 }
 

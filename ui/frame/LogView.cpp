@@ -185,7 +185,7 @@ void CLogView::Flush()
     if (show)
     {
         ShowLog();
-        (void)platform::MessageBeep(platform::BEEP_ICONINFORMATION);
+        platform::MessageBeep(platform::BEEP_ICONINFORMATION);
     }
     if (refresh)
         LoadText(text);

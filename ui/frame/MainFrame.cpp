@@ -590,10 +590,10 @@ void CMainFrame::OnExtFunc(wxCommandEvent& event)
             if (option->Flag)
                 func->CallFunctionThreaded(nullptr, nullptr, false, -1);
             else
-                (void)func->CallFunction(nullptr, nullptr);
+                func->CallFunction(nullptr, nullptr);
         }
         else if (!option->Script.empty())
-            (void)RunScript("qs", option->Script, nullptr, nullptr, nullptr);
+            RunScript("qs", option->Script, nullptr, nullptr, nullptr);
         else
             ReportError("CMainFrame::OnExtFunc error:\r\n - menu item has no attached function");
     }

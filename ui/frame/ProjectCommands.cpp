@@ -251,7 +251,7 @@ void FileCmd_OnSaveAs(CMainFrame& frame)
         OnFilePreferences(frame);
         return;
     }
-    (void)group->SaveGroupAsDialog();
+    (void)group->SaveGroupAsDialog(); // cancelled by the user or reported inside
 }
 
 void FileCmd_OnSaveProjectFile(CMainFrame&)
@@ -262,7 +262,7 @@ void FileCmd_OnSaveProjectFile(CMainFrame&)
         return;
     if (group->HasProjectPath())
     {
-        (void)group->SaveProjectFile();
+        group->SaveProjectFile();
         return;
     }
     std::string path;
@@ -271,7 +271,7 @@ void FileCmd_OnSaveProjectFile(CMainFrame&)
     if (GetFileExt(path).empty())
         path += ".proj";
     if (group->SetProjectPath(path.c_str()))
-        (void)group->SaveProjectFile();
+        group->SaveProjectFile();
 }
 
 void FileCmd_OnLoadAll(CMainFrame& frame)
@@ -281,7 +281,7 @@ void FileCmd_OnLoadAll(CMainFrame& frame)
     CM4TRView* view = frame.GetView();
     if (!group || !view || !SaveChangesBeforeDropping(frame, *group))
         return;
-    (void)group->LoadAll();
+    group->LoadAll();
     view->RedrawMap(true);
 }
 
@@ -336,7 +336,7 @@ void FileCmd_OnRunBatch(CMainFrame& frame)
         return;
     }
     ConfirmCompletionScripts(defs);
-    (void)group->Calc().Begin(CALC_RUNBATCHQUEUE);
+    group->Calc().Begin(CALC_RUNBATCHQUEUE);
 }
 
 CmdUi UpdateFileLoadGroup(const CFrameState& s)

@@ -82,7 +82,7 @@ std::vector<std::string> ApplyProjectMapFormats(CVar& formatsCopy)
             continue;
         }
         if (!pMap->IsInitialised() && MapGroupOrNull())
-            (void)MapGroupOrNull()->AutoLoadMap(shortName.c_str());
+            MapGroupOrNull()->AutoLoadMap(shortName.c_str());
         SetMapFlag(shortName.c_str(), MAPFLAG_SAVED, false);
         affected.push_back(name);
     }
@@ -144,5 +144,5 @@ void OnFilePreferences(CMainFrame& frame)
         text += "\r\n" + name;
     text += "\r\n\r\nDo you wish to re-save these maps in the new formats right now?";
     if (ShowQuery(text, platform::MB_ICONQUESTION | platform::MB_YESNO, platform::IDYES) == platform::IDYES)
-        (void)MapGroupOrNull()->SaveAll(false);
+        MapGroupOrNull()->SaveAll(false);
 }

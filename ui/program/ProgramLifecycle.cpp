@@ -186,7 +186,7 @@ bool Program_InitInstance(const std::vector<std::string>& args)
     // 24: the project object and its standard maps.
     Point("4.2", [] {
         if (Project_CreateAppMapGroup())
-            (void)MapGroupOrNull()->InitMapList();
+            MapGroupOrNull()->InitMapList();
     });
 
     // 25, 26: document, main window and view; the file on the command line
@@ -269,7 +269,7 @@ bool Program_InitPart2()
     WriteLogStr("Initialisation complete\n");
     WriteLogStr("Processing command line");
     app.ProcessDeferredCmdLine();
-    (void)wthru::ShowWthru(0);
+    wthru::ShowWthru(0);
     return true;
 }
 
@@ -354,7 +354,7 @@ int Program_ExitInstance()
     if (deleteTemp && ProgramState().SID >= 0)
     {
         WriteLogStr("CM4TRApp::ExitInstance - deleting temporary directory");
-        (void)DeleteSessionTempDir();
+        DeleteSessionTempDir();
     }
     WriteLogStr("CM4TRApp::ExitInstance - releasing SID");
     app.ReleaseSID();
@@ -363,7 +363,7 @@ int Program_ExitInstance()
     EventLog().LogFileReady = false;
 
     if (app.RestartOnExit)
-        (void)StartRestartProcess();
+        (void)StartRestartProcess(); // the program ends either way
     std::fflush(nullptr);
     return 0;
 }

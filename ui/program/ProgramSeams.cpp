@@ -60,7 +60,7 @@ void CProgramAppShell::RunImportWizard(const std::string& path)
     WizardPane_SetFileName(pPane->FlagList, path);
     if (dlg.DoModal() != platform::IDOK)
         return;
-    (void)GetScriptEngine().ExecuteProgram("ImportHF_Wizard", true);
+    GetScriptEngine().ExecuteProgram("ImportHF_Wizard", true);
     // A program without a "main" block is not deleted by its run.
     COrvelProgram* pLeft = nullptr;
     if (GetScriptEngine().GetProgram("ImportHF_Wizard", &pLeft))

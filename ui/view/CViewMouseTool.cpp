@@ -101,7 +101,7 @@ wxStockCursor CursorOf(int mode)
 void AutoBackupFinalise()
 {
     if (FN_GetQelFunc("M4TRio_Backup.GetAutoBackupFlag") && M4TRundo_GetAutoBackupFlag())
-        (void)M4TRundo_FinaliseEditRecord();
+        M4TRundo_FinaliseEditRecord();
 }
 
 template <class Op> void Guard(const char* name, Op&& op)
@@ -198,7 +198,7 @@ bool CViewMouseTool::SetMouseMode(int mode)
             // A script or plug-in thread: the mode holds at once, the
             // window follows on its own thread.
             m_MouseMode.store(mode);
-            m_View.CallAfter([this, mode] { (void)SetMouseMode(mode); });
+            m_View.CallAfter([this, mode] { SetMouseMode(mode); });
             return true;
         }
         m_View.SetCursor(wxCursor(CursorOf(mode)));
@@ -344,7 +344,7 @@ void CViewMouseTool::CancelBrushStroke()
 {
     AutoBackupFinalise();
     ReleaseDrag();
-    (void)SetMouseMode(MOUSE_INFO);
+    SetMouseMode(MOUSE_INFO);
 }
 
 void CViewMouseTool::ReleaseDrag()
@@ -530,7 +530,7 @@ void CViewMouseTool::OnLButtonDown(wxMouseEvent& event)
             // goes back to the default mode.
             ViewToolWindow w{};
             if (!ToolWindowOfMode(mode, w) || !ProgramWindows().ToolWindows().IsShown(w))
-                (void)SetMouseMode(MOUSE_INFO);
+                SetMouseMode(MOUSE_INFO);
             else if (!LeftButtonHeld)
             {
                 LeftButtonHeld = true;
@@ -683,7 +683,7 @@ void CViewMouseTool::OnMouseWheel(wxMouseEvent& event)
     Guard("CM4TRView::OnMouseWheel", [&] {
         const int delta = event.GetWheelRotation();
         if (IsBrushMode(GetMouseMode()))
-            (void)SetBrushRadius(WheelBrushRadius(GetBrushRadius(), delta));
+            SetBrushRadius(WheelBrushRadius(GetBrushRadius(), delta));
         else if (m_View.MapRedrawAllowed())
             m_View.WheelZoom(delta);
     });
@@ -746,7 +746,7 @@ void CViewMouseTool::OnCaptureLost(wxMouseCaptureLostEvent&)
 void CViewMouseTool::OnSetCursor(wxSetCursorEvent& event)
 {
     if (!m_CursorLoaded)
-        (void)SetMouseMode(MOUSE_INFO);
+        SetMouseMode(MOUSE_INFO);
     event.SetCursor(wxCursor(CursorOf(GetMouseMode())));
 }
 
@@ -755,19 +755,19 @@ void CViewMouseTool::OnSetCursor(wxSetCursorEvent& event)
 void CViewMouseTool::OnToolbarMouseInfo()
 {
     WriteLogStr("OnToolbarMouseInfo (CM4TRView)");
-    (void)SetMouseMode(MOUSE_INFO);
+    SetMouseMode(MOUSE_INFO);
 }
 
 void CViewMouseTool::OnToolbarMouseRuler()
 {
     WriteLogStr("OnToolbarMouseRuler (CM4TRView)");
-    (void)SetMouseMode(GetMouseMode() == MOUSE_RULER ? MOUSE_INFO : MOUSE_RULER);
+    SetMouseMode(GetMouseMode() == MOUSE_RULER ? MOUSE_INFO : MOUSE_RULER);
 }
 
 void CViewMouseTool::OnToolbarSelectArea()
 {
     WriteLogStr("OnToolbarSelectArea (CM4TRView)");
-    (void)SetMouseMode(GetMouseMode() == MOUSE_SELECT ? MOUSE_INFO : MOUSE_SELECT);
+    SetMouseMode(GetMouseMode() == MOUSE_SELECT ? MOUSE_INFO : MOUSE_SELECT);
 }
 
 void CViewMouseTool::OnToolbarZoom()
@@ -775,10 +775,10 @@ void CViewMouseTool::OnToolbarZoom()
     WriteLogStr("OnToolbarZoom (CM4TRView)");
     if (GetMouseMode() == MOUSE_ZOOM)
     {
-        (void)SetMouseMode(MOUSE_INFO);
+        SetMouseMode(MOUSE_INFO);
         return;
     }
-    (void)SetMouseMode(MOUSE_ZOOM);
+    SetMouseMode(MOUSE_ZOOM);
     // The first right click then zooms out by two.
     CViewGeometry& g = m_View.m_Buffer.Geom;
     bool whole = false;
@@ -849,6 +849,6 @@ void CViewMouseTool::OnEditSelectArea()
         m_SelArea = rect32{dlg.X1, dlg.X2, dlg.Y1, dlg.Y2};
         m_SelMapName = shown;
     }
-    (void)SetMouseMode(MOUSE_SELECT);
+    SetMouseMode(MOUSE_SELECT);
     m_View.RedrawMap(false);
 }

@@ -527,7 +527,7 @@ void CM4TRView::BaseZoom()
 
 void CM4TRView::OpenEditor(const std::string& name)
 {
-    (void)m_Seams->OnToolsEditActive(name);
+    m_Seams->OnToolsEditActive(name);
 }
 
 void CM4TRView::RepaintNow()

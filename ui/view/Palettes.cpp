@@ -169,7 +169,7 @@ void LoadImagePalettes(CVarList& list, CMapGroup* group)
         {
             colour c{};
             if (image.GetPixel(0, j, &c))
-                (void)buffer->SetValue(j, &c);
+                (void)buffer->SetValue(j, &c); // the index is within the buffer
         }
         image.FreeMap(false);
     }
@@ -194,7 +194,7 @@ void LoadBuiltInPalettes(CVarList& list)
         for (int i = 0; i < kBuiltInEntries; ++i)
         {
             const colour c = BuiltInEntry(k, i);
-            (void)buffer->SetValue(i, &c);
+            (void)buffer->SetValue(i, &c); // the index is within the buffer
         }
     }
 }

@@ -72,7 +72,7 @@ class CRowBandFn final : public IQelFunc
             return false;
         const bool ok = m_Rows(first, last);
         if (pRval)
-            (void)pRval->SetValue2(VarID_bool, &ok);
+            pRval->SetValue2(VarID_bool, &ok);
         return ok;
     }
     const CVarList* GetArgPrototype() const override { return nullptr; }
@@ -376,7 +376,7 @@ bool CScreenBuffer::ColourRegion(int x1, int y1, int x2, int y2, bool showProgre
     {
         box = std::make_unique<CCalcProgress_dlg>();
         box->SetText("Preparing buffer, please wait...");
-        (void)box->SetRange((y2 - y1 + 1) / step);
+        box->SetRange((y2 - y1 + 1) / step);
         box->ShowProgress(0);
     }
     if (!colourMap->SetBusyFlag(true))
@@ -399,7 +399,7 @@ bool CScreenBuffer::ColourRegion(int x1, int y1, int x2, int y2, bool showProgre
         for (int r = rFirst; r <= rLast; ++r)
         {
             if (box)
-                (void)box->SetPos(r - cellY1 + 1);
+                box->SetPos(r - cellY1 + 1);
             const int y = buf.y1 + r * step;
             if (y / mip >= ch || cellXEnd <= cellX1)
                 continue;

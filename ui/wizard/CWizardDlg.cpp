@@ -206,8 +206,8 @@ void CWizardDlg::SetPaneAreaSetting(CWizardPane* pPane, int cx, int cy)
         ReportError("CWizardDlg::SetPaneAreaSetting error:\r\n - Invalid settings key string");
         return;
     }
-    (void)SetWizardSetting(("Panes." + pPane->AreaKey + ".cx").c_str(), VarID_int, &cx, true);
-    (void)SetWizardSetting(("Panes." + pPane->AreaKey + ".cy").c_str(), VarID_int, &cy, true);
+    SetWizardSetting(("Panes." + pPane->AreaKey + ".cx").c_str(), VarID_int, &cx, true);
+    SetWizardSetting(("Panes." + pPane->AreaKey + ".cy").c_str(), VarID_int, &cy, true);
 }
 
 // ---------------------------------------------------------------- pane list

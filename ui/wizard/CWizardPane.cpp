@@ -245,7 +245,7 @@ bool CWizardPane::ShowPaneDlg(CWizardDlg* pWizard, CWizardPaneDlg* pDlg)
     pDlg->Show();
     UpdateData(false);
     if (GuidePage > 0)
-        (void)wthru::ShowWthru(GuidePage);
+        wthru::ShowWthru(GuidePage);
     return true;
 }
 

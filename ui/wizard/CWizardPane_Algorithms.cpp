@@ -76,7 +76,7 @@ void CWizardPane_Algorithms::ShowPane(CWizardDlg* pWizard)
     pDlg->Show();
     SetAlgorithm(m_SelectedType < 0 ? 0 : m_SelectedType);
     if (GuidePage > 0)
-        (void)wthru::ShowWthru(GuidePage);
+        wthru::ShowWthru(GuidePage);
 }
 
 void CWizardPane_Algorithms::SetPaneSize(int x, int y, int cx, int cy)

@@ -204,13 +204,13 @@ void CWizardPresetsDlg::OnSave()
         const int answer = ShowQuery("Overwrite preset '" + name + "'?", platform::MB_OKCANCEL | platform::MB_ICONQUESTION,
                                      platform::IDOK);
         if (answer == platform::IDOK)
-            (void)m_pWizard->SavePreset(name.c_str());
+            m_pWizard->SavePreset(name.c_str());
         return;
     }
     if (!AskPresetName(m_pWizard, name))
         return;
     const int selection = m_Selection;
-    (void)m_pWizard->SavePreset(name.c_str());
+    m_pWizard->SavePreset(name.c_str());
     FillCombo();
     // The new preset was appended where "New preset..." stood.
     m_Selection = selection;
@@ -237,7 +237,7 @@ void CWizardPresetsDlg::OnDelete()
                                  platform::MB_YESNO | platform::MB_ICONQUESTION, platform::IDYES);
     if (answer != platform::IDYES)
         return;
-    (void)m_pWizard->DeletePreset(name.c_str());
+    m_pWizard->DeletePreset(name.c_str());
     FillCombo();
 }
 

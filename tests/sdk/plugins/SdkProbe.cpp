@@ -22,7 +22,7 @@ void Record(const char* entry)
         list = qvar_CreateShared(qVarID_varlist, "SdkProbeCalls");
     qelVar item = list ? qlist_CreateItem(list, qVarID_string, nullptr) : nullptr;
     if (item)
-        (void)qstr_SetText(item, entry);
+        (void)qstr_SetText(item, entry); // the test reads the list back
 }
 
 // Arguments "a" and "b" (int); the return value is their sum.

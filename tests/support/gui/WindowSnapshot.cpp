@@ -128,7 +128,7 @@ std::string SaveWindowSnapshot(wxWindow* wnd, const std::filesystem::path& dir, 
         return saved || writeFailed;
     };
     if (!WaitUntil([&] { return shoot(false); }, 20000))
-        (void)shoot(true);
+        shoot(true);
     return saved && (drawn || !requireContent) ? path.string() : std::string();
 }
 } // namespace m4tr::test

@@ -67,7 +67,7 @@ TEST_F(UserFailures, ACommandThatFailsEndsInOneBoxWithItsFirstReport)
         {"its own error box", [] { ReportError(kFirst); ShowNotification("Save failed", platform::MB_ICONERROR); },
          {"Save failed"}, false},
         {"a question on the way", [] {
-             (void)ShowQuery("Save changes?", platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION, platform::IDYES);
+             ShowQuery("Save changes?", platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION, platform::IDYES);
              ReportError(kFirst);
          },
          {"Save changes?", kFirst}, true},

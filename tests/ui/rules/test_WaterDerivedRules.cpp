@@ -49,7 +49,7 @@ std::string Value(const CVar& v)
     if (v.IsType(VarID_OrvelFunc))
         return Call(*static_cast<const COrvelFunc*>(v.GetDataPtr()));
     std::string text;
-    (void)VARFAC_FormatDataStr(&v, text, false);
+    (void)VARFAC_FormatDataStr(&v, text, false); // an unprintable value shows as its type alone
     return VARFAC_TypeName(v.GetTypeID()) + " " + text;
 }
 
@@ -58,7 +58,7 @@ std::string Call(const COrvelFunc& f)
     std::string name = "?";
     CVar* pRoot = nullptr;
     if (SettingsTree().GetItemA("OrvelScript.FuncDef", &pRoot) && pRoot && pRoot->GetList())
-        (void)DefName(*pRoot->GetList(), f.GetDefinition(), "", name);
+        DefName(*pRoot->GetList(), f.GetDefinition(), "", name);
     std::string text = name + "(";
     for (int i = 0; i < f.Args().nItems(); ++i)
     {
@@ -109,7 +109,7 @@ class PaneCommits : public ProjectTest
     }
     void TearDown() override
     {
-        (void)GetScriptEngine().DeleteProgram("PaneCommits");
+        GetScriptEngine().DeleteProgram("PaneCommits");
         ProjectTest::TearDown();
     }
     void Reset() { Main->Clear(); }

@@ -223,8 +223,8 @@ class Road
         }
         std::this_thread::sleep_for(200ms);
         if (!open)
-            (void)SaveWindowPng(Dpy.Get(), DefaultRootWindow(Dpy.Get()),
-                                Pictures / ("walk_" + std::to_string(Size) + "_menu_failed.png"), 2000ms);
+            SaveWindowPng(Dpy.Get(), DefaultRootWindow(Dpy.Get()),
+                          Pictures / ("walk_" + std::to_string(Size) + "_menu_failed.png"), 2000ms);
         return open;
     }
 
@@ -411,7 +411,7 @@ class Road
             // still be busy: the tabs answer once it is ready.
             for (int attempt = 0; attempt < 6 && name.empty() && k == 0; ++attempt)
             {
-                (void)ClickMapTab(*top, 1);
+                ClickMapTab(*top, 1);
                 name = ClickMapTab(*top, k);
             }
             if (name.empty() && k == 0)

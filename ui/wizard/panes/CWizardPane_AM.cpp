@@ -166,7 +166,7 @@ void CWizardPane_AM::ShowPane(CWizardDlg* pWizard)
             HFny = ny;
             HFSizeKnown = true;
         }
-        (void)pMain->Locals().CreateEx(VarID_void, "Flags.NoReload.AM");
+        pMain->Locals().CreateEx(VarID_void, "Flags.NoReload.AM");
         bool mosaic = false;
         if (ReadBool(handed, "HF.MosaicFlag", mosaic) && mosaic)
         {

@@ -125,7 +125,7 @@ void CWizardPane_Automation::ShowPane(CWizardDlg* pWizard)
     WizardPanes panes(*pWizard);
     m_Model.UpdatePanes(panes, pWizard->FindPane(VarID_WizardPane_Automation));
     if (page > 0)
-        (void)wthru::ShowWthru(page);
+        wthru::ShowWthru(page);
 }
 
 void CWizardPane_Automation::LayoutOptions()

@@ -68,7 +68,7 @@ void CWizardPane_Finalisation::Commit()
         ReportError("CWizardPane_Finalisation::Commit error:\r\n - cannot create main");
         return;
     }
-    (void)CommitFinalisationActions(*pMain, ActionList);
+    CommitFinalisationActions(*pMain, ActionList);
 }
 
 CWizardPaneDlg_Finalisation::CWizardPaneDlg_Finalisation(CWizardPane_Finalisation* pPane)
@@ -164,7 +164,7 @@ void CWizardPaneDlg_Finalisation::UpdateButtons()
     {
         std::string param;
         if (const CVarList* pRecord = RecordAt(m_pPane->ActionList, row))
-            (void)ReadFinalisationAction(*pRecord, type, param);
+            (void)ReadFinalisationAction(*pRecord, type, param); // an unreadable record shows as no action
     }
     const FinalisationButtons b = FinalisationButtonStates(row, n, type);
     SetDlgItemText(this, IDC_NEWEDIT, b.EditText);
@@ -262,7 +262,7 @@ void CWizardPaneDlg_Finalisation::EditAction(CVarList& record)
     }
     else
         return;
-    (void)SetFinalisationParam(record, chosen);
+    (void)SetFinalisationParam(record, chosen); // the record was read as this action; its layout is known
 }
 
 void CWizardPaneDlg_Finalisation::OnDelete()

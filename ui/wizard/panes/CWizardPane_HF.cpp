@@ -291,7 +291,7 @@ void CWizardPane_HF::ShowPane(CWizardDlg* pWizard)
     {
         LoadPreset("Default");
         CVar* pMarker = nullptr;
-        (void)pMain->Locals().CreateEx(VarID_void, "Flags.NoReload.HF.Size", &pMarker);
+        pMain->Locals().CreateEx(VarID_void, "Flags.NoReload.HF.Size", &pMarker);
         const CVarList& a = *pAuto->GetList();
         a.GetItemValueA("HF.nx", VarID_int, &Values.Nx);
         a.GetItemValueA("HF.ny", VarID_int, &Values.Ny);

@@ -134,7 +134,7 @@ void CWizardPane_Normals::ShowPane(CWizardDlg* pWizard)
         pMain->Locals().GetItemA("AutoCalc", &pItem) && pItem && pItem->GetList() &&
         !FlagList.ItemExistsA("NoReload"))
     {
-        (void)FlagList.Create(VarID_void, "NoReload");
+        FlagList.Create(VarID_void, "NoReload");
         if (MapGroupOrNull())
         {
             // In a queued calculation the normals follow the attributes

@@ -217,7 +217,7 @@ void CWizardPane_WaterFlood::ShowPane(CWizardDlg* pWizard)
         if (!pMain->Locals().ItemExistsA(marker) || DesignMapProject != wasDesign)
         {
             if (!pMain->Locals().ItemExistsA(marker))
-                (void)pMain->Locals().CreateEx(VarID_void, marker);
+                pMain->Locals().CreateEx(VarID_void, marker);
             LoadPreset(DesignMapProject ? "Default (DM)" : "Default (HF)");
         }
     }

@@ -116,7 +116,7 @@ class CWizardPaneDlg_WaterTable : public CWizardPaneDlg
             if (pVar->GetValue(&value))
             {
                 value = value ? 0 : 1;
-                (void)pVar->SetValue(&value);
+                pVar->SetValue(&value);
             }
             m_pTree->SetItemText(item, wxString::FromUTF8(WaterTableItemLabel(*pVar)));
             return;

@@ -56,7 +56,7 @@ bool AMCommit(COrvelBlock& main, const std::string& climate, const CResTilingFie
         return ReportFailure("CWizardPane_AM::Commit", "cannot get or create AutoCalc settings");
     if (climateSelectable)
     {
-        (void)main.AddFuncCall("Project.proj_ClearClimates");
+        main.AddFuncCall("Project.proj_ClearClimates");
         COrvelFunc* pFunc = nullptr;
         if (!main.AddFuncCall("Project.proj_RegClimate", &pFunc) || !pFunc)
             return ReportFailure("CWizardPane_AM::Commit", "cannot create func");
@@ -71,6 +71,7 @@ bool AMCommit(COrvelBlock& main, const std::string& climate, const CResTilingFie
 
 void TNWriteAutoCalc(CVarList& autoCalc, const NormalsFlags& n, const CResTilingFields& f)
 {
+    // each write reports its own failure; the first one that fails ends the chain
     (void)(SetBool(autoCalc, "TN.BumpMapping", n.BumpMapping) && SetBool(autoCalc, "TN.TangentFlag", n.TangentFlag) &&
            WriteTiling(autoCalc, "TN.", "TN_in_HF", f));
 }

@@ -47,4 +47,4 @@ std::string FinalisationResourceFolder(const char* kind);
 // Appends "Project.proj_AddFinalisationList" with a copy of the actions and
 // "Project.proj_RunFinalisationList" to the block; nothing for an empty list.
 // Failures are reported and end the commit.
-[[nodiscard]] bool CommitFinalisationActions(COrvelBlock& main, const CVarList& actions);
+bool CommitFinalisationActions(COrvelBlock& main, const CVarList& actions);

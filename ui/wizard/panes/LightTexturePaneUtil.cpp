@@ -101,7 +101,7 @@ CVarList* AutoCalcOnFirstShow(CWizardPane& pane)
     if (!pane.GetMainBlock(&pMain) || pMain->Locals().GetItemTypeA("AutoCalc") != VarID_varlist ||
         pane.FlagList.ItemExistsA("NoReload"))
         return nullptr;
-    (void)pane.FlagList.Create(VarID_void, "NoReload");
+    pane.FlagList.Create(VarID_void, "NoReload");
     CVarList* pAutoCalc = nullptr;
     return pane.GetAutoCalc(&pAutoCalc) && pAutoCalc && MapGroupOrNull() ? pAutoCalc : nullptr;
 }

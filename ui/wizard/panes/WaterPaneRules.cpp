@@ -111,7 +111,7 @@ void WaterTableReadProject(const ValueSource& source, CVarList& params)
         void* pData = nullptr;
         if (!params.GetOrCreateData(item.Type, item.Name, &pData) || !pData)
             continue;
-        (void)source((std::string("WM.Wtable.") + item.Name).c_str(), item.Type, pData);
+        source((std::string("WM.Wtable.") + item.Name).c_str(), item.Type, pData);
     }
 }
 

@@ -78,7 +78,7 @@ class TessaronWindow : public m4tr::test::ProjectTest
     {
         if (Plugins.Manager())
         {
-            (void)Call("Tessaron.HideWnd", {});
+            Call("Tessaron.HideWnd", {});
             Settle();
         }
         Plugins.Unload();
