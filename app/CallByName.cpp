@@ -234,7 +234,7 @@ bool RunScript2(const char* language, const std::string& script, CVar* pRval, CV
                                    "Do you wish to download the plugin now?",
                                    platform::MB_ICONQUESTION | platform::MB_OKCANCEL, platform::IDOK);
             if (answer == platform::IDOK)
-                AppShell().OpenLink(kPythonPluginPage);
+                (void)AppShell().OpenLink(kPythonPluginPage); // the script fails either way
             return false;
         }
         IQelFunc* fn = FN_GetQelFunc("rjPython.RunScript");

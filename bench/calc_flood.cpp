@@ -195,7 +195,8 @@ void BM_WaterTable(benchmark::State& state)
             if (calc_WM_TestPixelFlood(&dem.HF, &dem.WM, &dem.Aux, x, y, WATER_SEA, kLevel, false, 1, true) == 1)
             {
                 FloodBox box{x, x, y, y};
-                MapGroup_WM_RunFlood_Tiled(Bench_Project(), &dem.HF, &dem.WM, &dem.Aux, box, &dem.Tiles, 0);
+                // Timed for its work; what it floods is the tests' concern.
+                (void)MapGroup_WM_RunFlood_Tiled(Bench_Project(), &dem.HF, &dem.WM, &dem.Aux, box, &dem.Tiles, 0);
             }
         blocks.ZeroMap();
         const auto t0 = Clock::now();

@@ -100,8 +100,9 @@ void BM_HffSaveLoadVsPlainFile(benchmark::State& state)
         return;
     }
     auto* pConfig = static_cast<CFileConfig*>(pFormat->GetDataPtr());
-    pConfig->SetOptionValue("DataSize", VarID_int, &dataSize);
-    pConfig->SetOptionValue("FloatFlag", VarID_bool, &isFloat);
+    // Options every HFF format has; the tests check the setter.
+    (void)pConfig->SetOptionValue("DataSize", VarID_int, &dataSize);
+    (void)pConfig->SetOptionValue("FloatFlag", VarID_bool, &isFloat);
     for (int y = 0; y < kSize; ++y)
     {
         auto* row = reinterpret_cast<float*>(MapOf(pSource)->GetLinePtr(y));

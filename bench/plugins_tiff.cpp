@@ -218,7 +218,7 @@ void BM_TiffImportVsPlainFiles(benchmark::State& state)
     }
     CFileConfig& config = *FileConfigOf(pRecord);
     const int threshold = 4096;
-    config.SetOptionValue("Import.SplitToMos.Threshold", VarID_int, &threshold);
+    (void)config.SetOptionValue("Import.SplitToMos.Threshold", VarID_int, &threshold); // an option the format has
     const fs::path plainDir = host.Root() / "plain";
     fs::create_directories(plainDir);
     std::vector<uint8_t> readBack;

@@ -192,7 +192,7 @@ void CExtManager::RegisterHostFunctions()
             const size_t colon = item.find(':');
             const std::string argName = item.substr(0, colon);
             const VarID argType = static_cast<VarID>(std::stoi(item.substr(colon + 1)));
-            (void)pArgs->Create(argType, argName.c_str()); // reported; the prototype lacks it
+            pArgs->Create(argType, argName.c_str()); // reported; the prototype lacks it
             pos = comma + 1;
         }
         LoadQelFuncLocal(pFunc, def.Name, def.ReturnID, def.NoPrototype ? nullptr : &args);

@@ -101,7 +101,7 @@ void FreeQelFunc(void* p)
 
 CQelFunc::CQelFunc()
 {
-    (void)m_Rval.Create(VarID_void, "rval"); // reported inside; a void return needs no value
+    m_Rval.Create(VarID_void, "rval"); // reported inside; a void return needs no value
 }
 
 CQelFunc::~CQelFunc() = default;
@@ -305,7 +305,7 @@ bool CQelFunc::CallFunction(CVar* pArgs, CVar* pRval)
         if (m_Rval.GetTypeID() != fresh.GetTypeID())
         {
             m_Rval.Clear();
-            (void)m_Rval.Create(fresh.GetTypeID(), "rval"); // reported; the result still returns
+            m_Rval.Create(fresh.GetTypeID(), "rval"); // reported; the result still returns
         }
         void* pData = fresh.GetDataPtr();
         if (pData)
@@ -372,7 +372,7 @@ int QelfuncThreadProc(QelfuncThreadRecord* pRecord)
     CQelFunc* pFunc = pRecord->pFunc;
     try
     {
-        (void)pFunc->CallFunction(pRecord->pArgs, pRecord->pRval); // no caller waits; failures are reported
+        pFunc->CallFunction(pRecord->pArgs, pRecord->pRval); // no caller waits; failures are reported
         if (pRecord->deleteArgs && pRecord->pArgs)
             DisposeArgs(pRecord->pArgs);
     }

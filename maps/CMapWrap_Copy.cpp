@@ -355,7 +355,7 @@ bool CMapWrap::ExportMosaic(const std::string& path, CMosaicTileFormat* format, 
         if (haveRange)
             out.SetGlobalMinMaxAlt(range[0], range[1]);
         if (box)
-            box->SetPos(k);
+            (void)box->SetPos(k); // shown only: this pass does not stop half-way
         for (int y = ty * edge; ok && y < std::min(ny, (ty + 1) * edge); ++y)
         {
             for (int x = tx * edge; x < std::min(nx, (tx + 1) * edge); ++x)
@@ -489,7 +489,7 @@ bool CMapWrap::CombineMosaic()
             for (int k = 0; ok && k < in->GetnMaps(); ++k)
             {
                 if (box)
-                    box->SetPos(k);
+                    (void)box->SetPos(k); // shown only: this pass does not stop half-way
                 const int tx = k % in->GetnMapsX();
                 const int ty = k / in->GetnMapsX();
                 for (int y = ty * edge; ok && y < std::min(ny, (ty + 1) * edge); ++y)

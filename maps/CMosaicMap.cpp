@@ -388,7 +388,7 @@ bool CMosaicMap::SaveMosaic(bool alreadyLocked)
             const char* name = GetMapName();
             box->SetText(name && *name ? FormatStr("Saving mosaic '%s' tile (%d, %d)", name, t.x, t.y)
                                        : FormatStr("Saving mosaic tile (%d, %d)", t.x, t.y));
-            box->SetPos(k);
+            (void)box->SetPos(k); // shown only: this pass does not stop half-way
         }
         if (!SaveTile(k, true, false))
         {

@@ -508,7 +508,7 @@ bool CMosaicMap::ExportMosaic(const std::string& path, const char* mosaicName, C
             if (box)
             {
                 box->SetText(TileText(mosaicName, k % m_nMapsX, k / m_nMapsX));
-                box->SetPos(k);
+                (void)box->SetPos(k); // shown only: this pass does not stop half-way
             }
             if (!ExportTile(k, format, path))
             {
@@ -570,7 +570,7 @@ bool CMosaicMap::SaveMosaicAs(const std::string& path)
         if (box)
         {
             box->SetText(TileText(GetMapName(), t.x, t.y));
-            box->SetPos(k);
+            (void)box->SetPos(k); // shown only: this pass does not stop half-way
         }
         m_MasterPath = newPath;
         if (t.State.load() != TILE_LOADED)
@@ -659,7 +659,7 @@ bool CMosaicMap::ChangeMosaicFormat(const CMosaicTileFormat* newFormat)
             if (box)
             {
                 box->SetText(TileText(GetMapName(), t.x, t.y));
-                box->SetPos(k);
+                (void)box->SetPos(k); // shown only: this pass does not stop half-way
             }
             if (t.State.load() != TILE_LOADED)
                 continue;

@@ -144,7 +144,7 @@ bool CMosaicMap::CalcMinMaxAlt(float& minAlt, float& maxAlt)
     for (int k = 0; k < GetnMaps(); ++k)
     {
         if (box && k % step == 0)
-            box->SetPos(k / step);
+            (void)box->SetPos(k / step); // shown only: this pass does not stop half-way
         const int state = GetTileState(k);
         if (state != TILE_LOADED && state != TILE_SAVED)
             continue;
@@ -215,7 +215,7 @@ bool CMosaicMap::UnifyMosaicScaleSet(float minAlt, float maxAlt)
     for (int k = 0; k < GetnMaps(); ++k)
     {
         if (box)
-            box->SetPos(k);
+            (void)box->SetPos(k); // shown only: this pass does not stop half-way
         if (!m_Tiles)
         {
             ReportError(FormatStr("CMosaicMap::UnifyMosaicScaleSet error\n - cannot get pointer to mosaic map %d", k));

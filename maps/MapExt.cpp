@@ -431,7 +431,7 @@ bool mxHF_CalcHistogram(CMapWrap* map, int nBins, int skip, bool showProgress)
     {
         box = MapsShell().OpenProgressBox("Calculating histogram", map->GetPixelCount() / (static_cast<int64_t>(skip) * skip), 5);
         if (box)
-            box->SetPos(0);
+            (void)box->SetPos(0); // shown only: this pass does not stop half-way
     }
     const double scale = (nBins - 1) / (static_cast<double>(hi) - lo);
     int64_t samples = 0;

@@ -36,9 +36,9 @@ void StoreHFSettings(CMapGroup& group, CMapWrap& hf)
     const float scale = hf.GetHorizScale();
     const int nx = hf.GetWidth();
     const int ny = hf.GetHeight();
-    (void)group.Settings().Set("HF.HorizScale", VarID_float, &scale);
-    (void)group.Settings().Set("HF.nx", VarID_int, &nx);
-    (void)group.Settings().Set("HF.ny", VarID_int, &ny);
+    group.Settings().Set("HF.HorizScale", VarID_float, &scale);
+    group.Settings().Set("HF.nx", VarID_int, &nx);
+    group.Settings().Set("HF.ny", VarID_int, &ny);
 }
 
 void ShowHF()
@@ -119,7 +119,7 @@ bool CMapGroup::HF_ImportFromFile(const char* path)
     if (pHF->GetWrapFlag())
     {
         const bool wrap = true;
-        (void)SetGroupSetting("WrapFlag", VarID_bool, &wrap);
+        SetGroupSetting("WrapFlag", VarID_bool, &wrap);
     }
     Settings().Delete("Ops");
     StoreHFSettings(*this, *pHF);
@@ -213,7 +213,7 @@ bool CMapGroup::HF_ImportFromImage(CVarList* pArgs)
         {
             ProjectWrapFlag = true;
             const bool flag = true;
-            (void)SetGroupSetting("WrapFlag", VarID_bool, &flag);
+            SetGroupSetting("WrapFlag", VarID_bool, &flag);
         }
     }
     Settings().Delete("Ops");

@@ -169,11 +169,11 @@ bool qelfunc_material_GetString(CVar* pRval, CVar* pArgs)
                              else if (p == "StrataFileName")
                                  out = m.StrataFileName;
                              else if (p == "SplatBaseFileName")
-                                 (void)m.GetSplatBaseFile(out, false);
+                                 (void)m.GetSplatBaseFile(out, false); // none: the name reads empty
                              else if (p == "SplatNormalFileName")
-                                 (void)m.GetSplatNormalFile(out, false);
+                                 (void)m.GetSplatNormalFile(out, false); // none: the name reads empty
                              else if (p == "SplatDetailFileName")
-                                 (void)m.GetSplatDetailFile(out, false);
+                                 (void)m.GetSplatDetailFile(out, false); // none: the name reads empty
                              else
                                  return false;
                              return true;

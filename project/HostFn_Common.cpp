@@ -135,7 +135,7 @@ bool CHostFnFrame::CheckRvalImpl(const void* pDefault, bool fits)
     case RvalStyle::Type:
         if (!m_pRval->IsType(m_ReturnID))
             return Fail(m_Row->RvalText);
-        (void)m_pRval->SetValue(pDefault);
+        m_pRval->SetValue(pDefault);
         return true;
     case RvalStyle::Data:
     {

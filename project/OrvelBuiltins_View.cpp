@@ -25,7 +25,7 @@ bool bfunc_view_EditMap(CVar*, CVarList* pArgs, COrvelBlock*)
     std::string name;
     if (!pView || !ArgAt(pArgs, 0, VarID_string, &name, fn))
         return false;
-    pView->OnToolsEditActive(name);
+    (void)pView->OnToolsEditActive(name); // the view reports an editor it cannot open
     return true;
 }
 

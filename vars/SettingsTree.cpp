@@ -163,7 +163,7 @@ int32_t GetNamedUID(const char* name)
     int32_t value = 0;
     CVar* var = nullptr;
     if (root.GetItemA(path.c_str(), &var) && var && var->IsType(VarID_int))
-        (void)var->GetValue(&value); // type checked above; a failed read counts from 0
+        var->GetValue(&value); // type checked above; a failed read counts from 0
     const int32_t next = value + 1;
     root.SetItemValueA(path.c_str(), VarID_int, &next);
     return value;

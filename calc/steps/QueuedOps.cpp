@@ -41,7 +41,7 @@ bool PushRequest(CMapGroup& group, const char* caller, const char* stack, int32_
 {
     if (group.Calc().IsBusy())
     {
-        (void)group.Calc().Begin(code); // shows "Thread already in use" and refuses
+        group.Calc().Begin(code); // shows "Thread already in use" and refuses
         return false;
     }
     CVarList* pStack = nullptr;
@@ -445,16 +445,16 @@ bool MapGroup_ResampleThreadProc(CMapGroup& group)
     if (ok && EqualNoCase(pSrc->GetName(), "DM"))
     {
         MarkMapsInvalid(kAfterDM);
-        (void)group.Settings().Set("DM.nx", VarID_int, &nx);
-        (void)group.Settings().Set("DM.ny", VarID_int, &ny);
+        group.Settings().Set("DM.nx", VarID_int, &nx);
+        group.Settings().Set("DM.ny", VarID_int, &ny);
     }
     else if (ok && EqualNoCase(pSrc->GetName(), "HF"))
     {
         MarkMapsInvalid(kAfterHFResample);
-        (void)group.Settings().Set("HF.nx", VarID_int, &nx);
-        (void)group.Settings().Set("HF.ny", VarID_int, &ny);
+        group.Settings().Set("HF.nx", VarID_int, &nx);
+        group.Settings().Set("HF.ny", VarID_int, &ny);
         if (horizScale > 0.0f)
-            (void)group.Settings().Set("HF.HorizScale", VarID_float, &horizScale);
+            group.Settings().Set("HF.HorizScale", VarID_float, &horizScale);
     }
     if (fixAll)
         group.FixMapScales();

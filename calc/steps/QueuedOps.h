@@ -10,21 +10,21 @@
 // A request names its maps by pointer; a step uses a map only when it is
 // still one of the project's maps, so a map freed or replaced meanwhile is
 // refused, never touched. A start that is refused takes its request back
-// and returns false.
+// and returns false; the refusal was already shown to the user.
 class CMapGroup;
 class CMapWrap;
 
 // Stacks and command codes: "Resample" 1001, "Crop" 1002, "HF.Clamp" 202,
 // "HF.Scale" 203, "HF.Shift" 204, "HF.Clip" 205, "HF.GradFilter" 206,
 // "HF.CurvFilter" 207, "HF.Inflate" 208.
-[[nodiscard]] bool MapGroup_ResampleThreaded(CMapGroup& group, CMapWrap* src, CMapWrap* dst, int nxNew, int nyNew,
+bool MapGroup_ResampleThreaded(CMapGroup& group, CMapWrap* src, CMapWrap* dst, int nxNew, int nyNew,
                                float horizScale, bool fixAllScales);
-[[nodiscard]] bool MapGroup_CropThreaded(CMapGroup& group, CMapWrap* src, CMapWrap* dst, int x1, int x2, int y1, int y2);
-[[nodiscard]] bool MapGroup_HF_ClampMapThreaded(CMapGroup& group, float minAlt, float maxAlt);
-[[nodiscard]] bool MapGroup_HF_ClipMapThreaded(CMapGroup& group, float clipAlt, float setAlt, int clipMode);
-[[nodiscard]] bool MapGroup_HF_GradFilterThreaded(CMapGroup& group, float threshold, int nLevels);
-[[nodiscard]] bool MapGroup_HF_CurvFilterThreaded(CMapGroup& group, float threshold, int nLevels);
-[[nodiscard]] bool MapGroup_HF_InflateThreaded(CMapGroup& group, int nLevels);
+bool MapGroup_CropThreaded(CMapGroup& group, CMapWrap* src, CMapWrap* dst, int x1, int x2, int y1, int y2);
+bool MapGroup_HF_ClampMapThreaded(CMapGroup& group, float minAlt, float maxAlt);
+bool MapGroup_HF_ClipMapThreaded(CMapGroup& group, float clipAlt, float setAlt, int clipMode);
+bool MapGroup_HF_GradFilterThreaded(CMapGroup& group, float threshold, int nLevels);
+bool MapGroup_HF_CurvFilterThreaded(CMapGroup& group, float threshold, int nLevels);
+bool MapGroup_HF_InflateThreaded(CMapGroup& group, int nLevels);
 
 // The steps of the codes (calculation thread).
 [[nodiscard]] bool MapGroup_HF_ClampMapThreadProc(CMapGroup& group);

@@ -162,7 +162,7 @@ TEST(CQelFunc, ExceptionAnsweredYesReturnsFalseAndNoPassesItOn)
     EXPECT_NE(env.LogText().find("*         Exception ignored by user         *"), std::string::npos);
 
     env.Log.Boxes.QueueAnswer(platform::IDNO);
-    EXPECT_THROW((void)func.CallFunction(nullptr, nullptr), std::runtime_error); // the throw is what counts
+    EXPECT_THROW(func.CallFunction(nullptr, nullptr), std::runtime_error);
 }
 
 TEST(CQelFunc, CallsWithoutReturnVariableEachGetTheirOwn)

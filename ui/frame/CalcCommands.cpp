@@ -378,7 +378,7 @@ void CalcCmd_HfInflate(CMainFrame&)
     if (!pGroup)
         return;
     M4TRundo_AutoBackup("HF", "Inflate HF", 0, M4TRundo_ShowMapScript("HF"));
-    (void)MapGroup_HF_InflateThreaded(*pGroup, 1); // a busy thread is reported when it is asked
+    MapGroup_HF_InflateThreaded(*pGroup, 1); // a busy thread is reported when it is asked
 }
 
 void CalcCmd_HfPreviewArea(CMainFrame& frame)
@@ -513,7 +513,7 @@ void CalcCmd_HfVertRange(CMainFrame& frame)
             return;
         M4TRundo_AutoBackup("HF", "Set HF vert. scale", 0, M4TRundo_ShowMapScript("HF"));
         // a busy thread is reported when it is asked
-        (void)MapGroup_HF_ClampMapThreaded(*pGroup, minAlt, maxAlt);
+        MapGroup_HF_ClampMapThreaded(*pGroup, minAlt, maxAlt);
     }
     catch (...)
     {
@@ -532,7 +532,7 @@ void CalcCmd_ClipHF(CMainFrame&)
         return;
     M4TRundo_AutoBackup("HF", "Clip HF", 0, M4TRundo_ShowMapScript("HF"));
     // a busy thread is reported when it is asked
-    (void)MapGroup_HF_ClipMapThreaded(*pGroup, answer.ClipAlt, answer.SetAlt, answer.ClipMode);
+    MapGroup_HF_ClipMapThreaded(*pGroup, answer.ClipAlt, answer.SetAlt, answer.ClipMode);
 }
 
 void CalcCmd_SmoothGradient(CMainFrame&)

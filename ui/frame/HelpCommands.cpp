@@ -40,7 +40,7 @@ bool OpenWebSetting(const char* setting, const char* caller)
         ReportError(std::string(caller) + " error:\r\n - not a web address: '" + url + "'");
         return true;
     }
-    ProgramWindows().HelpLauncher().OpenUrl(url);
+    (void)ProgramWindows().HelpLauncher().OpenUrl(url); // no browser: the user stays where they were
     return true;
 }
 } // namespace
@@ -88,7 +88,7 @@ void OnHelpTutorial(CMainFrame&)
     std::error_code ec;
     if (!local.empty() && std::filesystem::is_regular_file(local, ec))
     {
-        ProgramWindows().HelpLauncher().OpenFile(local);
+        (void)ProgramWindows().HelpLauncher().OpenFile(local); // no viewer: the user stays where they were
         return;
     }
     if (!OpenWebSetting("M4TR.User-guide.Web", "CMainFrame::OnHelpTutorial"))

@@ -527,7 +527,7 @@ void CM4TRView::BaseZoom()
 
 void CM4TRView::OpenEditor(const std::string& name)
 {
-    m_Seams->OnToolsEditActive(name);
+    (void)m_Seams->OnToolsEditActive(name); // the seam reports an editor it cannot open
 }
 
 void CM4TRView::RepaintNow()

@@ -293,7 +293,7 @@ void CVarListTree_dlg::OnActivated(wxTreeEvent& event)
         if (pVar->GetValue(&value))
         {
             value = value ? 0 : 1;
-            (void)pVar->SetValue(&value); // reported inside; the tree shows what the value is
+            pVar->SetValue(&value); // reported inside; the tree shows what the value is
         }
         RefreshItemText(item);
         return;
