@@ -1,5 +1,6 @@
 #include "vars/CVar.h"
 
+#include "base/HandleTable.h"
 #include "base/Log.h"
 #include "vars/CVarList.h"
 #include "vars/VarFactory.h"
@@ -17,7 +18,14 @@ CVar::CVar(VarID id, const void* pValue)
 
 CVar::~CVar()
 {
+    // First, so that no handle finds the variable while it is taken apart.
+    m4tr::Handle_Release(m_Handle);
     Clear();
+}
+
+uint64_t CVar::Handle()
+{
+    return m4tr::Handle_Issue(this, m4tr::HandleKind::Var, m_Handle);
 }
 
 bool CVar::Create(VarID id, const char* name, void* pData)

@@ -11,6 +11,7 @@
 #include "maps/MipMaps.h"
 #include "vars/SettingsTree.h"
 #include "support/RawTileFormat.h"
+#include "host/CExtDLL.h"
 
 using namespace host_test;
 
@@ -54,7 +55,7 @@ protected:
         SettingsTree().DeleteAll(); // maps first, while their format can still save
         SetFormatPluginLookup(nullptr);
     }
-    qelVar H(CVar* pVar) { return reinterpret_cast<qelVar>(pVar); }
+    qelVar H(CVar* pVar) { return ToHandle(pVar); }
     float At(int x, int y)
     {
         float v = -1.0f;
