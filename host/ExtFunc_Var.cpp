@@ -29,11 +29,16 @@ std::string* StringOf(qelVar hStr)
     return DataOfType<std::string>(hStr, VarID_string);
 }
 
-// A variable reference (hvar) holds a host address; on the plug-in's side of
-// the boundary its value is the handle of the variable it names.
+// A variable reference (hvar, varref) holds a host address; on the plug-in's
+// side of the boundary its value is the handle of the variable it names.
+bool IsVarReference(VarID id)
+{
+    return id == VarID_hvar || id == VarID_varref;
+}
+
 bool GetPlainValue(const CVar& var, VarID id, void* pOut)
 {
-    if (id != VarID_hvar)
+    if (!IsVarReference(id))
         return var.GetValue(pOut);
     CVar* pTarget = nullptr;
     if (!var.GetValue(&pTarget))
@@ -45,7 +50,7 @@ bool GetPlainValue(const CVar& var, VarID id, void* pOut)
 
 bool SetPlainValue(CVar& var, VarID id, const void* pIn)
 {
-    if (id != VarID_hvar)
+    if (!IsVarReference(id))
         return var.SetValue(pIn);
     qelVar hTarget = nullptr;
     std::memcpy(&hTarget, pIn, sizeof hTarget);

@@ -18,9 +18,11 @@ CVar::CVar(VarID id, const void* pValue)
 
 CVar::~CVar()
 {
-    // First, so that no handle finds the variable while it is taken apart.
-    m4tr::Handle_Release(m_Handle);
+    // Its data may still call back with the handle while it is freed (a
+    // plug-in record shuts its plug-in down, which names itself): the handle
+    // dies after the data.
     Clear();
+    m4tr::Handle_Release(m_Handle);
 }
 
 uint64_t CVar::Handle()
