@@ -112,16 +112,38 @@ qelTile ToTileHandle(MosaicTile* pTile);
 MosaicTile* TileFromHandle(qelTile hTile);
 
 // Names the raw function that a plug-in called, for the report of a refused
-// handle, while it runs; scopes nest.
+// handle, while it runs; scopes nest. Inline: it wraps every raw call.
+namespace m4tr::host::detail
+{
+inline thread_local const char* t_RawFunction = nullptr;
+inline thread_local bool t_RefusedHandle = false;
+} // namespace m4tr::host::detail
+
 class RawCallScope
 {
 public:
-    explicit RawCallScope(const char* function) noexcept;
-    ~RawCallScope();
+    explicit RawCallScope(const char* function) noexcept
+        : m_Previous(m4tr::host::detail::t_RawFunction), m_PreviousRefused(m4tr::host::detail::t_RefusedHandle)
+    {
+        m4tr::host::detail::t_RawFunction = function;
+        m4tr::host::detail::t_RefusedHandle = false;
+    }
+    ~RawCallScope()
+    {
+        m4tr::host::detail::t_RawFunction = m_Previous;
+        m4tr::host::detail::t_RefusedHandle = m_PreviousRefused;
+    }
     RawCallScope(const RawCallScope&) = delete;
     RawCallScope& operator=(const RawCallScope&) = delete;
 
 private:
     const char* m_Previous;
-    bool m_PreviousReported;
+    bool m_PreviousRefused;
 };
+
+// Whether the running raw call has refused a handle (and said so): its own
+// report of the missing object would say it twice.
+inline bool RawCallRefusedHandle()
+{
+    return m4tr::host::detail::t_RawFunction && m4tr::host::detail::t_RefusedHandle;
+}

@@ -48,7 +48,8 @@ qelProc ExtFunc_app_GetFuncHandle(qelVar hID, const char* Name)
         CVar* pID = FromHandle(hID);
         if (!pID)
         {
-            ReportError("ExtFunc_GetFuncHandle error:\r\n - invalid hID");
+            if (!RawCallRefusedHandle())
+                ReportError("ExtFunc_GetFuncHandle error:\r\n - invalid hID");
             return nullptr;
         }
         CExtManager* pManager = GetExtManager();

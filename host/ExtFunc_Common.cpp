@@ -10,6 +10,10 @@ namespace m4tr::host
 {
 void ReportPluginError(qelVar hID, const std::string& text)
 {
+    // A handle this call refused has been reported; what failed for want of
+    // its object needs no second report.
+    if (RawCallRefusedHandle())
+        return;
     CVar* pID = FromHandle(hID);
     if (!pID)
     {

@@ -10,18 +10,14 @@
 
 namespace
 {
-// The raw function a plug-in is running on this thread, and whether it has
-// already reported a refused handle.
-thread_local const char* t_RawFunction = nullptr;
-thread_local bool t_Reported = false;
-
 void RefuseHandle()
 {
-    // Outside a raw call (the host's own code) every refusal is reported.
-    if (t_RawFunction && t_Reported)
+    using namespace m4tr::host::detail;
+    // Once per raw call; outside one (the host's own code) every refusal.
+    if (RawCallRefusedHandle())
         return;
     if (t_RawFunction)
-        t_Reported = true;
+        t_RefusedHandle = true;
     ReportFailure(t_RawFunction ? t_RawFunction : "plug-in interface", "invalid handle");
 }
 
@@ -55,16 +51,4 @@ qelTile ToTileHandle(MosaicTile* pTile)
 MosaicTile* TileFromHandle(qelTile hTile)
 {
     return Resolve<MosaicTile>(hTile, m4tr::HandleKind::Tile);
-}
-
-RawCallScope::RawCallScope(const char* function) noexcept : m_Previous(t_RawFunction), m_PreviousReported(t_Reported)
-{
-    t_RawFunction = function;
-    t_Reported = false;
-}
-
-RawCallScope::~RawCallScope()
-{
-    t_RawFunction = m_Previous;
-    t_Reported = m_PreviousReported;
 }
