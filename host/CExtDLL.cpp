@@ -648,7 +648,7 @@ bool CallTileHook(Hook hook, CVar* pMapVar, MosaicTile* pTile, const char* fileN
             ReportError(problem);
             return false;
         }
-        if (!hook(ToHandle(pMapVar), reinterpret_cast<qelTile>(pTile), fileName, ToHandle(pFormatVar)))
+        if (!hook(ToHandle(pMapVar), ToTileHandle(pTile), fileName, ToHandle(pFormatVar)))
         {
             ReportError(texts.failed);
             return false;

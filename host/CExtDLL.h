@@ -100,12 +100,28 @@ private:
 // The plug-in type (500) for the type factory.
 [[nodiscard]] bool HOST_RegisterPluginType();
 
-// Handle conversions at the plug-in boundary.
-inline qelVar ToHandle(CVar* pVar)
+// Handle conversions at the plug-in boundary. A handle is an entry of the
+// process's handle table, never an address: FromHandle and TileFromHandle
+// are the only ways back to an object, and a non-null handle that names no
+// live object of the kind is refused there and reported once for the raw
+// function being run (RawCallScope).
+qelVar ToHandle(CVar* pVar);
+CVar* FromHandle(qelVar hVar);
+struct MosaicTile;
+qelTile ToTileHandle(MosaicTile* pTile);
+MosaicTile* TileFromHandle(qelTile hTile);
+
+// Names the raw function that a plug-in called, for the report of a refused
+// handle, while it runs; scopes nest.
+class RawCallScope
 {
-    return reinterpret_cast<qelVar>(pVar);
-}
-inline CVar* FromHandle(qelVar hVar)
-{
-    return reinterpret_cast<CVar*>(hVar);
-}
+public:
+    explicit RawCallScope(const char* function) noexcept;
+    ~RawCallScope();
+    RawCallScope(const RawCallScope&) = delete;
+    RawCallScope& operator=(const RawCallScope&) = delete;
+
+private:
+    const char* m_Previous;
+    bool m_PreviousReported;
+};

@@ -26,7 +26,7 @@ CMapWrap* MapOf(qelVar hMap)
 
 MosaicTile* TileOf(qelTile hTile)
 {
-    return reinterpret_cast<MosaicTile*>(hTile);
+    return TileFromHandle(hTile);
 }
 
 int TileIndex(const MosaicTile& tile)
@@ -565,7 +565,7 @@ qelTile ExtFunc_map_GetMosaicTile(qelVar, qelVar hMap, int32_t tx, int32_t ty)
     CMosaicMap* pMosaic = pMap ? pMap->GetMosaic() : nullptr;
     if (!pMosaic || tx < 0 || ty < 0 || tx >= pMosaic->GetnMapsX() || ty >= pMosaic->GetnMapsY())
         return nullptr;
-    return reinterpret_cast<qelTile>(pMosaic->GetTilePtr(tx + ty * pMosaic->GetnMapsX()));
+    return ToTileHandle(pMosaic->GetTilePtr(tx + ty * pMosaic->GetnMapsX()));
 }
 
 int32_t ExtFunc_map_nMipmaps(qelVar, qelVar hMap)

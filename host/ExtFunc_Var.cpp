@@ -1,5 +1,6 @@
 // Raw functions of the families "var", "type", "str" and "list": thin,
 // handle-checked access to host variables and lists for plug-ins.
+#include <cstring>
 #include <string>
 
 #include "host/CExtDLL.h"
@@ -26,6 +27,35 @@ CVarList* ListOf(qelVar hList)
 std::string* StringOf(qelVar hStr)
 {
     return DataOfType<std::string>(hStr, VarID_string);
+}
+
+// A variable reference (hvar, varref) holds a host address; on the plug-in's
+// side of the boundary its value is the handle of the variable it names.
+bool IsVarReference(VarID id)
+{
+    return id == VarID_hvar || id == VarID_varref;
+}
+
+bool GetPlainValue(const CVar& var, VarID id, void* pOut)
+{
+    if (!IsVarReference(id))
+        return var.GetValue(pOut);
+    CVar* pTarget = nullptr;
+    if (!var.GetValue(&pTarget))
+        return false;
+    const qelVar hTarget = ToHandle(pTarget);
+    std::memcpy(pOut, &hTarget, sizeof hTarget);
+    return true;
+}
+
+bool SetPlainValue(CVar& var, VarID id, const void* pIn)
+{
+    if (!IsVarReference(id))
+        return var.SetValue(pIn);
+    qelVar hTarget = nullptr;
+    std::memcpy(&hTarget, pIn, sizeof hTarget);
+    CVar* pTarget = FromHandle(hTarget);
+    return (pTarget || !hTarget) && var.SetValue(&pTarget);
 }
 } // namespace
 
@@ -158,7 +188,7 @@ bool ExtFunc_var_GetValue(qelVar, qelVar hVar, void* pOut)
 {
     return Guarded("var.GetValue", false, [&] {
         CVar* pVar = FromHandle(hVar);
-        return pVar && IsPlainValueType(pVar->GetTypeID()) && pVar->GetValue(pOut);
+        return pVar && IsPlainValueType(pVar->GetTypeID()) && GetPlainValue(*pVar, pVar->GetTypeID(), pOut);
     });
 }
 
@@ -166,7 +196,7 @@ bool ExtFunc_var_SetValue(qelVar, qelVar hVar, const void* pIn)
 {
     return Guarded("var.SetValue", false, [&] {
         CVar* pVar = FromHandle(hVar);
-        return pVar && IsPlainValueType(pVar->GetTypeID()) && pVar->SetValue(pIn);
+        return pVar && IsPlainValueType(pVar->GetTypeID()) && SetPlainValue(*pVar, pVar->GetTypeID(), pIn);
     });
 }
 
@@ -174,7 +204,7 @@ bool ExtFunc_var_GetValueEx(qelVar, qelVar hVar, int32_t VarID, void* pOut)
 {
     return Guarded("var.GetValueEx", false, [&] {
         CVar* pVar = VarOfType(hVar, VarID);
-        return pVar && IsPlainValueType(VarID) && pVar->GetValue(pOut);
+        return pVar && IsPlainValueType(VarID) && GetPlainValue(*pVar, VarID, pOut);
     });
 }
 
@@ -182,7 +212,7 @@ bool ExtFunc_var_SetValueEx(qelVar, qelVar hVar, int32_t VarID, const void* pIn)
 {
     return Guarded("var.SetValueEx", false, [&] {
         CVar* pVar = VarOfType(hVar, VarID);
-        return pVar && IsPlainValueType(VarID) && pVar->SetValue(pIn);
+        return pVar && IsPlainValueType(VarID) && SetPlainValue(*pVar, VarID, pIn);
     });
 }
 
@@ -291,7 +321,12 @@ bool ExtFunc_var_EditUI(qelVar, qelVar hVar, const char* Title, uint32_t, qelVar
 void* ExtFunc_var_GetDataPtr(qelVar, qelVar hVar)
 {
     CVar* pVar = FromHandle(hVar);
-    return pVar ? pVar->GetDataPtr() : nullptr;
+    if (!pVar)
+        return nullptr;
+    // The data of a variant is the variable it holds: a plug-in gets its handle.
+    if (pVar->IsType(VarID_variant))
+        return ToHandle(static_cast<CVar*>(pVar->GetDataPtr()));
+    return pVar->GetDataPtr();
 }
 
 // --- type ------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/Log.h"
+#include "host/CExtDLL.h"
 #include "host/ExtFunc.h"
 
 namespace
@@ -310,6 +311,27 @@ bool HOSTFN_IsRawPending(const char* name)
     return name && IsRawPending(name);
 }
 
+namespace
+{
+// Each raw function is handed out inside a trampoline that names it while it
+// runs, for the report of a handle it refuses.
+template <auto Fn, const char* Name>
+struct NamedRaw;
+template <typename R, typename... A, R (*Fn)(A...), const char* Name>
+struct NamedRaw<Fn, Name>
+{
+    static R Call(A... args) noexcept
+    {
+        RawCallScope scope(Name);
+        return Fn(args...);
+    }
+};
+
+#define M4TR_RAW_NAME(family, name, sdkSlot) constexpr char kRawName_##family##_##name[] = "ExtFunc_" #family "_" #name;
+QEL_RAW_FUNCTIONS(M4TR_RAW_NAME)
+#undef M4TR_RAW_NAME
+} // namespace
+
 void HOST_RegisterRawFunctions(CExtManager& manager)
 {
     // The static_cast makes each host function match its type in qel_api.h
@@ -317,9 +339,11 @@ void HOST_RegisterRawFunctions(CExtManager& manager)
     // neither registered nor needed at link time.
 #define M4TR_REGISTER_RAW(family, name, sdkSlot)                                                                \
     if constexpr (!IsRawPending(#family "." #name))                                                             \
-        manager.AddFuncHandle(#family "." #name,                                                                \
-                              reinterpret_cast<RawFuncAddr>(                                                    \
-                                  static_cast<qel_##family##_##name##_fn>(&ExtFunc_##family##_##name)));
+        manager.AddFuncHandle(                                                                                  \
+            #family "." #name,                                                                                  \
+            reinterpret_cast<RawFuncAddr>(static_cast<qel_##family##_##name##_fn>(                             \
+                &NamedRaw<static_cast<qel_##family##_##name##_fn>(&ExtFunc_##family##_##name),                 \
+                          kRawName_##family##_##name>::Call)));
     QEL_RAW_FUNCTIONS(M4TR_REGISTER_RAW)
 #undef M4TR_REGISTER_RAW
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The record of one mosaic tile. A tile handle that plug-ins receive is a
-// pointer to one of these; the fields up to Exists keep their order.
+// The record of one mosaic tile. Plug-ins receive a tile as an opaque handle
+// (Handle()), which dies with the record when its mosaic is freed.
 //
 // Two counts keep a tile in memory: LockCount holds the pins of SetTileLock
 // (changed only under the mosaic's lock), PinCount the short pins that pixel
@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+
+#include "base/HandleTable.h"
 
 #include "maps/MapDefs.h"
 
@@ -49,4 +51,13 @@ struct MosaicTile
     bool WriteBackFailed = false; // skipped by the compactor until the next save
     size_t ViewBytes = 0;         // length of the mapped view of a virtual tile
     size_t ViewLead = 0;          // bytes of the view before the tile's pixels
+
+    MosaicTile() = default;
+    MosaicTile(const MosaicTile&) = delete;
+    MosaicTile& operator=(const MosaicTile&) = delete;
+    ~MosaicTile() { m4tr::Handle_Release(HandleSlot); }
+    uint64_t Handle() { return m4tr::Handle_Issue(this, m4tr::HandleKind::Tile, HandleSlot); }
+
+  private:
+    std::atomic<uint64_t> HandleSlot{0};
 };

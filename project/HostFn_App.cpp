@@ -9,6 +9,7 @@
 #include "base/Log.h"
 #include "base/ProgramState.h"
 #include "platform/MessageBox.h"
+#include "host/CExtDLL.h"
 #include "host/CExtManager.h"
 #include "project/HostFnSeams.h"
 #include "project/HostFn_Common.h"
@@ -191,7 +192,7 @@ const CVar* PluginRecordOf(void* hID)
     for (int i = 0; i < pHandles->nItems(); ++i)
     {
         CVar* pItem = nullptr;
-        if (pHandles->GetItemI(i, &pItem) && pItem == hID)
+        if (pHandles->GetItemI(i, &pItem) && pItem && ToHandle(pItem) == static_cast<qelVar>(hID))
             return pItem;
     }
     return nullptr;

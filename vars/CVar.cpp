@@ -1,5 +1,6 @@
 #include "vars/CVar.h"
 
+#include "base/HandleTable.h"
 #include "base/Log.h"
 #include "vars/CVarList.h"
 #include "vars/VarFactory.h"
@@ -17,7 +18,16 @@ CVar::CVar(VarID id, const void* pValue)
 
 CVar::~CVar()
 {
+    // Its data may still call back with the handle while it is freed (a
+    // plug-in record shuts its plug-in down, which names itself): the handle
+    // dies after the data.
     Clear();
+    m4tr::Handle_Release(m_Handle);
+}
+
+uint64_t CVar::Handle()
+{
+    return m4tr::Handle_Issue(this, m4tr::HandleKind::Var, m_Handle);
 }
 
 bool CVar::Create(VarID id, const char* name, void* pData)

@@ -4,6 +4,8 @@
 // the type factory (VarFactory.h) creates, frees, copies and compares it by
 // type id. None of the operations throws; each failure is reported once
 // through ReportError and returned as false.
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "vars/VarTypes.h"
@@ -73,10 +75,15 @@ class CVar
     // The list of a variable of type id 31, else null.
     CVarList* GetList() const { return m_VarID == VarID_varlist ? static_cast<CVarList*>(m_pData) : nullptr; }
 
+    // The opaque handle under which the variable crosses a C boundary: issued
+    // on first use, the same for the variable's life, dead with it.
+    uint64_t Handle();
+
   private:
     std::string m_Name;
     VarID m_VarID = VarID_none;
     void* m_pData = nullptr;
     CVar* m_pParent = nullptr;
     bool m_OwnsData = false;
+    std::atomic<uint64_t> m_Handle{0};
 };

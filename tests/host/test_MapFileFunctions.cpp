@@ -11,6 +11,7 @@
 #include "maps/MipMaps.h"
 #include "vars/SettingsTree.h"
 #include "support/RawTileFormat.h"
+#include "host/CExtDLL.h"
 
 using namespace host_test;
 
@@ -54,7 +55,7 @@ protected:
         SettingsTree().DeleteAll(); // maps first, while their format can still save
         SetFormatPluginLookup(nullptr);
     }
-    qelVar H(CVar* pVar) { return reinterpret_cast<qelVar>(pVar); }
+    qelVar H(CVar* pVar) { return ToHandle(pVar); }
     float At(int x, int y)
     {
         float v = -1.0f;
@@ -99,19 +100,19 @@ TEST_F(MapFileFunctions, MipLevelsAreLentByStepAndByIndex)
     EXPECT_EQ(ExtFunc_map_nMipmaps(nullptr, H(MapVar)), 3);
     qelVar level = ExtFunc_map_GetMipmapLevel(nullptr, H(MapVar), 4);
     ASSERT_TRUE(level);
-    EXPECT_EQ(reinterpret_cast<CVar*>(level)->GetName(), "4");
+    EXPECT_EQ(FromHandle(level)->GetName(), "4");
     EXPECT_EQ(ExtFunc_map_GetMipmapLevel(nullptr, H(MapVar), 3), nullptr);
 
     int32_t step = 0;
     qelVar byIndex = nullptr;
     ASSERT_TRUE(ExtFunc_map_GetMipmapLevel2(nullptr, H(MapVar), 2, &step, &byIndex));
     EXPECT_EQ(step, 8);
-    EXPECT_EQ(reinterpret_cast<CVar*>(byIndex)->GetName(), "8");
+    EXPECT_EQ(FromHandle(byIndex)->GetName(), "8");
     EXPECT_FALSE(ExtFunc_map_GetMipmapLevel2(nullptr, H(MapVar), 3, &step, &byIndex));
 
     ASSERT_TRUE(ExtFunc_map_GenMipmaps(nullptr, H(MapVar), 4, 16));
     EXPECT_EQ(ExtFunc_map_nMipmaps(nullptr, H(MapVar)), 2);
-    CMapWrap* mip = static_cast<CMapWrap*>(reinterpret_cast<CVar*>(ExtFunc_map_GetMipmapLevel(nullptr, H(MapVar), 16))->GetDataPtr());
+    CMapWrap* mip = static_cast<CMapWrap*>(FromHandle(ExtFunc_map_GetMipmapLevel(nullptr, H(MapVar), 16))->GetDataPtr());
     float v = 0;
     ASSERT_TRUE(mip->GetPixel(3, 2, &v));
     EXPECT_EQ(v, 48.0f + 32000.0f);

@@ -8,6 +8,7 @@
 #include "host/ExtFunc.h"
 #include "maps/CMapWrap.h"
 #include "vars/SettingsTree.h"
+#include "host/CExtDLL.h"
 
 using namespace host_test;
 
@@ -122,7 +123,7 @@ TEST(RawInterface, DesignMapRangeMustFitSixteenBits)
     CVar* pMapVar = nullptr;
     CMapWrap* pMap = NewMap("DMRange", &pMapVar);
     ASSERT_TRUE(pMap->InitMap(8, 8, MAPTYPE_DM, 1.0f, false));
-    const auto hMap = reinterpret_cast<qelVar>(pMapVar);
+    const auto hMap = ToHandle(pMapVar);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const struct
     {
@@ -316,18 +317,18 @@ TEST(RawInterface, WrongTypedHandlesNeverReachTheVariableClasses)
     HostEnv env;
     CVar list(VarID_varlist);
     CVar number(VarID_int);
-    EXPECT_EQ(ExtFunc_str_GetText(nullptr, reinterpret_cast<qelVar>(&list)), nullptr);
-    EXPECT_FALSE(ExtFunc_str_SetText(nullptr, reinterpret_cast<qelVar>(&number), "x"));
-    EXPECT_EQ(ExtFunc_list_nItems(nullptr, reinterpret_cast<qelVar>(&number)), 0);
+    EXPECT_EQ(ExtFunc_str_GetText(nullptr, ToHandle(&list)), nullptr);
+    EXPECT_FALSE(ExtFunc_str_SetText(nullptr, ToHandle(&number), "x"));
+    EXPECT_EQ(ExtFunc_list_nItems(nullptr, ToHandle(&number)), 0);
     float f = 1.0f;
     int before = 5;
     ASSERT_TRUE(number.SetValue(&before));
-    EXPECT_FALSE(ExtFunc_var_GetValueEx(nullptr, reinterpret_cast<qelVar>(&number), VarID_float, &f));
+    EXPECT_FALSE(ExtFunc_var_GetValueEx(nullptr, ToHandle(&number), VarID_float, &f));
     EXPECT_EQ(f, 1.0f);
     // Objects never cross by copy: a string has its own functions.
     CVar text(VarID_string);
     std::string out;
-    EXPECT_FALSE(ExtFunc_var_GetValue(nullptr, reinterpret_cast<qelVar>(&text), &out));
+    EXPECT_FALSE(ExtFunc_var_GetValue(nullptr, ToHandle(&text), &out));
     EXPECT_EQ(env.ErrorCount(), 0u);
 }
 
@@ -337,12 +338,12 @@ TEST(RawInterface, VarDeleteRemovesTheVariableFromItsListAndKeepsOrphans)
     CVar holder(VarID_varlist);
     CVar* pItem = nullptr;
     ASSERT_TRUE(holder.GetList()->Create(VarID_int, "Doomed", &pItem));
-    EXPECT_TRUE(ExtFunc_var_Delete(nullptr, reinterpret_cast<qelVar>(pItem)));
+    EXPECT_TRUE(ExtFunc_var_Delete(nullptr, ToHandle(pItem)));
     EXPECT_EQ(holder.GetList()->nItems(), 0);
 
     CVar orphan(VarID_int);
     ASSERT_TRUE(orphan.Rename("Lonely"));
-    EXPECT_FALSE(ExtFunc_var_Delete(nullptr, reinterpret_cast<qelVar>(&orphan)));
+    EXPECT_FALSE(ExtFunc_var_Delete(nullptr, ToHandle(&orphan)));
     EXPECT_TRUE(env.HasError("ExtFunc_var_Delete error:\r\n - cannot get var parent for type=7/int name='Lonely' "
                              "(in core)"));
 }
@@ -351,7 +352,7 @@ TEST(RawInterface, BufferIsSizedOnceUntilFreed)
 {
     HostEnv env;
     CVar buffer(VarID_buffer);
-    const auto h = reinterpret_cast<qelVar>(&buffer);
+    const auto h = ToHandle(&buffer);
     EXPECT_TRUE(ExtFunc_buffer_InitByType(nullptr, h, 3, VarID_float));
     EXPECT_EQ(ExtFunc_buffer_ItemSize(nullptr, h), 4);
     EXPECT_EQ(ExtFunc_buffer_MemSize(nullptr, h), 12);
@@ -376,20 +377,20 @@ TEST(RawInterface, ComboSelectorFindsOptionsIgnoringCase)
     HostEnv env;
     CVar selector(VarID_combosel);
     CVar text(VarID_string);
-    const auto h = reinterpret_cast<qelVar>(&selector);
+    const auto h = ToHandle(&selector);
     ASSERT_TRUE(ExtFunc_combosel_InitCS2(nullptr, h, "Low|Medium|High", "Medium", 0));
     EXPECT_EQ(ExtFunc_combosel_nOptions(nullptr, h), 3);
     EXPECT_EQ(ExtFunc_combosel_FindOptionA(nullptr, h, "high"), 2);
     EXPECT_EQ(ExtFunc_combosel_FindOptionA(nullptr, h, ""), -1);
     EXPECT_EQ(ExtFunc_combosel_FindOptionA(nullptr, h, "None"), -1);
     EXPECT_EQ(ExtFunc_combosel_GetCurSelI(nullptr, h), 1);
-    ASSERT_TRUE(ExtFunc_combosel_GetCurSelA(nullptr, h, reinterpret_cast<qelVar>(&text)));
-    EXPECT_STREQ(ExtFunc_str_GetText(nullptr, reinterpret_cast<qelVar>(&text)), "Medium");
+    ASSERT_TRUE(ExtFunc_combosel_GetCurSelA(nullptr, h, ToHandle(&text)));
+    EXPECT_STREQ(ExtFunc_str_GetText(nullptr, ToHandle(&text)), "Medium");
     EXPECT_TRUE(ExtFunc_combosel_SetCurSelI(nullptr, h, -1));
     EXPECT_EQ(ExtFunc_combosel_GetCurSelI(nullptr, h), -1);
-    EXPECT_FALSE(ExtFunc_combosel_GetCurSelA(nullptr, h, reinterpret_cast<qelVar>(&text)));
+    EXPECT_FALSE(ExtFunc_combosel_GetCurSelA(nullptr, h, ToHandle(&text)));
     EXPECT_EQ(ExtFunc_combosel_AddOptionA(nullptr, h, "Extreme"), 3);
     // The wrong type of handle is refused with the failure values.
-    EXPECT_EQ(ExtFunc_combosel_GetCurSelI(nullptr, reinterpret_cast<qelVar>(&text)), -1);
-    EXPECT_EQ(ExtFunc_combosel_AddOptionA(nullptr, reinterpret_cast<qelVar>(&text), "x"), -1);
+    EXPECT_EQ(ExtFunc_combosel_GetCurSelI(nullptr, ToHandle(&text)), -1);
+    EXPECT_EQ(ExtFunc_combosel_AddOptionA(nullptr, ToHandle(&text), "x"), -1);
 }

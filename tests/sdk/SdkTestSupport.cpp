@@ -7,6 +7,7 @@
 #include "vars/CFileSelector.h"
 #include "vars/DataTypes.h"
 #include "vars/SettingsTree.h"
+#include "host/CExtDLL.h"
 
 namespace sdk_test
 {
@@ -77,7 +78,7 @@ bool SdkEnv::BindInProcess()
     const std::string file = std::string(kInProcessName) + "_x64.qel";
     if (!SetAppValue(infoPath.c_str(), VarID_string, &file))
         return false;
-    return qelInitAPI(finder, reinterpret_cast<qelVar>(m_pID));
+    return qelInitAPI(finder, ToHandle(m_pID));
 }
 
 void SdkEnv::Install(const fs::path& built, const std::string& name)

@@ -8,6 +8,7 @@
 #include "host/CQelFunc.h"
 #include "sdk/qelSDK.h"
 #include "vars/CFileConfig.h"
+#include "host/CExtDLL.h"
 
 using namespace sdk_test;
 
@@ -98,7 +99,7 @@ TEST_F(FormatFuncCast, FormatCreateFilesTheRecordAndASecondCreateFails)
     ASSERT_TRUE(format.Create("Heightfield", "M4TR Heightfield File", "hff", "M4TR"));
     CVar* pVar = SdkEnv::Var("Formats.Project maps.Heightfield.HFF (M4TR)");
     ASSERT_NE(pVar, nullptr);
-    EXPECT_EQ(reinterpret_cast<qelVar>(pVar), format.GetHandle());
+    EXPECT_EQ(ToHandle(pVar), format.GetHandle());
     const auto* pConfig = static_cast<const CFileConfig*>(pVar->GetDataPtr());
     EXPECT_EQ(pConfig->FileExt, "hff");
     EXPECT_EQ(pConfig->FullName, "M4TR Heightfield File");
@@ -174,7 +175,7 @@ TEST_F(FormatFuncCast, FunctionProxyBuildsArgumentsAndRetypesItsReturnValue)
 
     // The caller's variable gets the result, and rval a copy of it, re-typed
     // when it had another type.
-    ASSERT_TRUE(func.Attach(reinterpret_cast<qelVar>(Env.Manager.GetQelFuncVar("Test.Answer"))));
+    ASSERT_TRUE(func.Attach(ToHandle(Env.Manager.GetQelFuncVar("Test.Answer"))));
     ASSERT_TRUE(func.rval.ReInit(qVarID_bool));
     Value callers(qVarID_int);
     qelVar handle = callers.Handle();

@@ -7,6 +7,7 @@
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicMap.h"
 #include "sdk/qelSDK.h"
+#include "host/CExtDLL.h"
 
 using namespace sdk_test;
 
@@ -30,7 +31,7 @@ class Proxies : public ::testing::Test
     }
     static CMapWrap* MapOf(qelVar h)
     {
-        return static_cast<CMapWrap*>(reinterpret_cast<CVar*>(h)->GetDataPtr());
+        return static_cast<CMapWrap*>(FromHandle(h)->GetDataPtr());
     }
     size_t LogCount(const std::string& part) const
     {

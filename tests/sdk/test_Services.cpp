@@ -11,6 +11,7 @@
 #include "base/ValueTypes.h"
 #include "host/CQelFunc.h"
 #include "sdk/qelSDK.h"
+#include "host/CExtDLL.h"
 
 using namespace sdk_test;
 
@@ -323,12 +324,12 @@ TEST_F(Services, ProjectMapsAreFoundOrCreatedAndArgumentListsNeverLeak)
     CVar* pExisting = SdkEnv::NewVar(VarID_map, "Project.HF");
     ASSERT_NE(pExisting, nullptr);
     const int before = TempCount();
-    EXPECT_EQ(qproj_GetOrCreateMap("HF"), reinterpret_cast<qelVar>(pExisting));
+    EXPECT_EQ(qproj_GetOrCreateMap("HF"), ToHandle(pExisting));
     EXPECT_TRUE(g_Seen["project.CreateMap"].empty());
 
     qelVar created = qproj_GetOrCreateMap("WM");
     ASSERT_NE(created, nullptr);
-    EXPECT_EQ(created, reinterpret_cast<qelVar>(ProjectMap("WM")));
+    EXPECT_EQ(created, ToHandle(ProjectMap("WM")));
     EXPECT_EQ(g_Seen["project.CreateMap"], std::vector<std::string>{"WM"});
 
     // A refused call leaves no argument list behind either.

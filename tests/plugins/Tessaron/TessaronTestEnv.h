@@ -60,7 +60,7 @@ class TessaronTest : public m4tr::test::ProjectTest
         const std::string file = "TessaronTest_x64.qel";
         return SettingsTree().CreateDataEx(VarID_ExtDLL, path, &pData) && SettingsTree().GetItemA(path, &pID) &&
                SetAppValue("Extensions.DllInfo.TessaronTest.FileName", VarID_string, &file) &&
-               qelInitAPI(finder, reinterpret_cast<qelVar>(pID));
+               qelInitAPI(finder, ToHandle(pID));
     }
 
     // The settings folder the plug-in writes "Tessaron.ini.xml" into.

@@ -17,6 +17,7 @@
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicMap.h"
 #include "sdk/qelSDK.h"
+#include "host/CExtDLL.h"
 
 using tessaron_test::TessaronTest;
 
@@ -231,7 +232,7 @@ class HeightfieldTest : public TessaronTest
     }
     static CMosaicMap* MosaicOf(const CqMap& map)
     {
-        return static_cast<CMapWrap*>(reinterpret_cast<CVar*>(map.GetHandle())->GetDataPtr())->GetMosaic();
+        return static_cast<CMapWrap*>(FromHandle(map.GetHandle())->GetDataPtr())->GetMosaic();
     }
     // Reset and tessellation as the landscape runs them, then one frame.
     bool Frame()

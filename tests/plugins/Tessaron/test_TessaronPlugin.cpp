@@ -13,6 +13,7 @@
 #include "host/HostShell.h"
 #include "project/ProjectHostShell.h"
 #include "sdk/qelSDK.h"
+#include "host/CExtDLL.h"
 
 using tessaron_test::Args;
 using tessaron_test::TessaronTest;
@@ -28,7 +29,7 @@ class ChoosingShell : public CProjectHostShell
     bool EditVarUI(CVar& var, const std::string& title, CVarList*) override
     {
         Title = title;
-        auto* handle = reinterpret_cast<qelVar>(&var);
+        auto* handle = ToHandle(&var);
         Shown = qcombosel_GetCurSelI(handle);
         if (Pick.empty())
             return false;
@@ -386,7 +387,7 @@ TEST_F(PluginTest, AfterShutdownEveryFunctionButTheHelpLinkHasNoWindow)
         CVar rval;
         ASSERT_TRUE(rval.Create(VarID_bool, "rval"));
         const size_t before = Errors().size();
-        const bool ok = fn(reinterpret_cast<qelVar>(&rval), nullptr);
+        const bool ok = fn(ToHandle(&rval), nullptr);
         const std::vector<std::string> errors = Errors();
         if (name == "Tessaron.Help.OpenWiki")
         {
