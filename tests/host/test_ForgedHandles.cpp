@@ -140,7 +140,11 @@ TEST(ForgedHandles, EachFamilyRefusesHandlesOfNoLiveObjectOnceAndLeavesTheMapsAl
             ASSERT_TRUE(args.GetList()->AddValue(VarID_string, nullptr, &text));
         const size_t reports = env.ErrorCount();
 
-        ASSERT_TRUE(pCall->CallFunction(&args, &rval));
+        if (!pCall->CallFunction(&args, &rval))
+        {
+            ADD_FAILURE() << "the plug-in could not make the handle or call the function";
+            continue;
+        }
         std::string result;
         EXPECT_TRUE(rval.GetList()->GetItemValueA("Result", VarID_string, &result));
         EXPECT_EQ(result, c.result);

@@ -6,7 +6,8 @@
  *   live        a live object of the right type (the call should work)
  *   deleted     a variable made with var.Create and removed with var.Delete;
  *               another of the same type is made right after, so that an
- *               address-based handle would name that one
+ *               address-based handle would name that one (as an hID: a
+ *               deleted variable of another type)
  *   freeditem   an item of a list, deleted through the list
  *   0x1234      a made-up value
  *   ones        all bits set
@@ -117,8 +118,15 @@ static bool Forge(const char* kind, int32_t type, Forged* f)
 {
     memset(f, 0, sizeof(*f));
     if (strcmp(kind, "live") == 0)
+    {
         f->handle = LiveObject(type, f);
-    else if (strcmp(kind, "deleted") == 0)
+        return f->handle != NULL;
+    }
+    /* A plug-in may not delete a plug-in record: a dead hID is any variable
+     * that was deleted. */
+    if (type == 500)
+        type = 9;
+    if (strcmp(kind, "deleted") == 0)
     {
         f->handle = p_VarCreate(g_hID, type);
         if (!f->handle || !p_VarDelete(g_hID, f->handle))
