@@ -158,7 +158,7 @@ TEST(ForgedHandles, EachFamilyRefusesHandlesOfNoLiveObjectOnceAndLeavesTheMapsAl
         EXPECT_EQ(errors.size(), reports + 1);
         if (errors.size() > reports)
         {
-            EXPECT_NE(errors.back().find(InvalidHandleReport(c.function)), std::string::npos) << errors.back();
+            EXPECT_NE(errors[reports].find(InvalidHandleReport(c.function)), std::string::npos) << errors[reports];
         }
     }
 
