@@ -32,7 +32,6 @@ struct Table
     std::mutex Lock;
     uint32_t Used = 0; // slots handed out so far, free or not
     std::deque<uint32_t> Free;
-    std::atomic<uint64_t> Live{0};
 };
 
 // Never destroyed: objects with handles can die during static destruction.
@@ -105,7 +104,6 @@ uint64_t Handle_Issue(void* object, HandleKind kind, std::atomic<uint64_t>& slot
     slot.Tag.store(tag, std::memory_order_release);
     const uint64_t handle = (static_cast<uint64_t>(tag) << 32) | (static_cast<uint64_t>(index) + 1);
     slotOfObject.store(handle, std::memory_order_release);
-    table.Live.fetch_add(1, std::memory_order_relaxed);
     return handle;
 }
 
@@ -146,11 +144,5 @@ void Handle_Release(std::atomic<uint64_t>& slotOfObject) noexcept
     {
         // Out of memory: the slot is lost, never reused wrongly.
     }
-    table.Live.fetch_sub(1, std::memory_order_relaxed);
-}
-
-uint64_t Handle_LiveCount() noexcept
-{
-    return TheTable().Live.load(std::memory_order_relaxed);
 }
 } // namespace m4tr

@@ -34,7 +34,4 @@ void* Handle_Find(uint64_t handle, HandleKind kind) noexcept;
 
 // Drops the object's handle, if it has one. Called when the object dies.
 void Handle_Release(std::atomic<uint64_t>& slotOfObject) noexcept;
-
-// The number of live handles (for tests of the table).
-uint64_t Handle_LiveCount() noexcept;
 } // namespace m4tr
