@@ -113,11 +113,11 @@ Host& TheHost()
     return host;
 }
 
-// One raw call per pixel: the binding's slot, the host's handle look-up and
-// the map's own GetPixel.
-void BM_SdkGetPixel(benchmark::State& state)
+// Reads every pixel once per iteration through read(x, y, h); the time per
+// read goes into the counter.
+template <typename Read>
+void TimePixelReads(benchmark::State& state, const char* error, Read read)
 {
-    const qelVar hMap = TheHost().hMap;
     double seconds = 0.0;
     double sum = 0.0;
     for (auto _ : state)
@@ -127,8 +127,8 @@ void BM_SdkGetPixel(benchmark::State& state)
             for (int x = 0; x < kSize; ++x)
             {
                 float h = 0.0f;
-                if (!qmap_GetPixel(hMap, x, y, &h))
-                    state.SkipWithError("map.GetPixel failed");
+                if (!read(x, y, h))
+                    state.SkipWithError(error);
                 sum += h;
             }
         seconds += Seconds(t0, Clock::now());
@@ -138,31 +138,22 @@ void BM_SdkGetPixel(benchmark::State& state)
     state.counters["ns_per_call"] = seconds * 1e9 / calls;
     state.SetItemsProcessed(static_cast<int64_t>(calls));
 }
+
+// One raw call per pixel: the binding's slot, the host's handle look-up and
+// the map's own GetPixel.
+void BM_SdkGetPixel(benchmark::State& state)
+{
+    const qelVar hMap = TheHost().hMap;
+    TimePixelReads(state, "map.GetPixel failed",
+                   [hMap](int x, int y, float& h) { return qmap_GetPixel(hMap, x, y, &h); });
+}
 BENCHMARK(BM_SdkGetPixel)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The same reads on the host's side of the boundary.
 void BM_HostGetPixel(benchmark::State& state)
 {
     CMapWrap& map = *TheHost().pMap;
-    double seconds = 0.0;
-    double sum = 0.0;
-    for (auto _ : state)
-    {
-        const auto t0 = Clock::now();
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x)
-            {
-                float h = 0.0f;
-                if (!map.GetPixel(x, y, &h))
-                    state.SkipWithError("GetPixel failed");
-                sum += h;
-            }
-        seconds += Seconds(t0, Clock::now());
-    }
-    benchmark::DoNotOptimize(sum);
-    const double calls = static_cast<double>(state.iterations()) * kSize * kSize;
-    state.counters["ns_per_call"] = seconds * 1e9 / calls;
-    state.SetItemsProcessed(static_cast<int64_t>(calls));
+    TimePixelReads(state, "GetPixel failed", [&map](int x, int y, float& h) { return map.GetPixel(x, y, &h); });
 }
 BENCHMARK(BM_HostGetPixel)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
