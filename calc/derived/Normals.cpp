@@ -226,9 +226,15 @@ inline float Slope(float h, float before, float after, double den)
 // takes whole: slopes, then components, then the interleaved bytes. Wider
 // vectors where the processor has them: the same operations in the same
 // order, so the same bytes.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void InnerNormals(const float* up, const float* row,
-                                                                                 const float* down, int x0, int n,
-                                                                                 double denX, double denY, int8_t* out)
+// The clones' resolver runs before the thread sanitizer's runtime is up,
+// which ends such a program before main: that build takes the default only.
+#if defined(__SANITIZE_THREAD__)
+#define M4TR_NORMALS_CLONES
+#else
+#define M4TR_NORMALS_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+M4TR_NORMALS_CLONES void InnerNormals(const float* up, const float* row, const float* down, int x0, int n, double denX,
+                                      double denY, int8_t* out)
 {
     constexpr int kRun = 64;
     float dx[kRun];

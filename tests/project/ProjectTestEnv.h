@@ -123,6 +123,7 @@ public:
     FakeRegistry() : m_Previous(GetFunctionRegistry()) { SetFunctionRegistry(this); }
     ~FakeRegistry() override { SetFunctionRegistry(m_Previous); }
     void Add(const std::string& name, Body body) { m_Functions[name] = std::make_unique<Func>(std::move(body)); }
+    void Remove(const std::string& name) { m_Functions.erase(name); }
     IQelFunc* GetQelFunc(const std::string& name) override
     {
         auto it = m_Functions.find(name);

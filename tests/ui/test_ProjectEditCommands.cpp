@@ -596,8 +596,10 @@ TEST_F(ProjectEditCommands, FileMenuSavesClosesAndOpensAProjectWithItsMaps)
 // flag, and what was called.
 struct FakeBackup
 {
-    explicit FakeBackup(m4tr::test::FakeRegistry& reg)
+    explicit FakeBackup(m4tr::test::FakeRegistry& registry) : m_Registry(registry)
     {
+        // Its functions capture it: they leave the registry with it.
+        auto reg = Registering{*this};
         reg.Add("M4TRio_Backup.GetRecordCount", [this](CVar*, CVar* rval) { return rval->SetValue(&Records); });
         reg.Add("M4TRio_Backup.GetRecordName", [this](CVar* args, CVar* rval) {
             int32_t index = -1;
@@ -631,9 +633,31 @@ struct FakeBackup
             return true;
         });
     }
+    ~FakeBackup()
+    {
+        for (const std::string& name : m_Names)
+            m_Registry.Remove(name);
+    }
+    FakeBackup(const FakeBackup&) = delete;
+    FakeBackup& operator=(const FakeBackup&) = delete;
+
     int32_t Records = 3;
     bool Auto = false;
     std::vector<std::string> Calls;
+
+private:
+    // Adds to the registry and keeps the name.
+    struct Registering
+    {
+        FakeBackup& Owner;
+        void Add(const std::string& name, m4tr::test::FakeRegistry::Body body)
+        {
+            Owner.m_Names.push_back(name);
+            Owner.m_Registry.Add(name, std::move(body));
+        }
+    };
+    m4tr::test::FakeRegistry& m_Registry;
+    std::vector<std::string> m_Names;
 };
 
 TEST_F(ProjectEditCommands, EditMenuSelectsCopiesAndWorksTheUndoHistory)
