@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <tuple>
+#include <utility>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -668,22 +670,33 @@ void WalkTheRoad(int size, bool mosaic)
     // green than blue, even dark in shadow, where an untextured terrain is
     // grey and the sky and the water are blue.
     EXPECT_TRUE(road.WaitForLog("CtTextureMap::LoadFromQMAP report:", mark, 1s)) << "no texture map was loaded";
-    // The ground is counted in the lower right of the frame, clear of the
-    // window's toolbar and the renderer's read-out.
-    int ground = 0, counted = 0;
     for (int y = 0; y < image.GetHeight(); ++y)
         for (int x = 0; x < image.GetWidth(); ++x)
-        {
-            const int r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
-            colours.insert(std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | std::uint32_t(b));
-            if (y >= image.GetHeight() / 2 && x >= image.GetWidth() / 3)
-            {
-                ++counted;
-                ground += std::max(r, g) > b;
-            }
-        }
+            colours.insert(std::uint32_t(image.GetRed(x, y)) << 16 | std::uint32_t(image.GetGreen(x, y)) << 8 |
+                           std::uint32_t(image.GetBlue(x, y)));
     EXPECT_GT(colours.size(), 64u) << "the 3D view is blank";
-    EXPECT_GT(ground, counted / 4) << "the terrain is not textured";
+    // Land is what is not clearly blue (water, sky): textured land has more
+    // red or green than blue, untextured land is grey; a quarter of the land
+    // shows the texture even where it is dark rock. It is counted in the
+    // lower right of the frame, clear of the window's toolbar and the
+    // renderer's read-out; where the random terrain puts open water there,
+    // in the whole frame below the toolbar.
+    const auto land = [&image](int x0, int y0) {
+        int textured = 0, grey = 0;
+        for (int y = y0; y < image.GetHeight(); ++y)
+            for (int x = x0; x < image.GetWidth(); ++x)
+            {
+                const int high = std::max(image.GetRed(x, y), image.GetGreen(x, y)), b = image.GetBlue(x, y);
+                if (b > high + 8)
+                    continue;
+                ++(high > b ? textured : grey);
+            }
+        return std::pair{textured, grey};
+    };
+    auto [textured, grey] = land(image.GetWidth() / 3, image.GetHeight() / 2);
+    if (textured + grey < 100)
+        std::tie(textured, grey) = land(0, image.GetHeight() / 5);
+    EXPECT_GT(textured, (textured + grey) / 4) << "the terrain is not textured";
     // The renderer draws no meshes yet (README): its cursor mesh is refused.
     std::vector<std::string> errors = road.ErrorsSince(mark);
     std::erase_if(errors, [](const std::string& e) { return e.find("no mesh reader is available") != e.npos; });
