@@ -158,6 +158,11 @@ void LoadLocalIni()
     }
     if (changed)
         SettingsTree().SetItemValueA("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &count);
+    if (!SettingsTree().ItemExistsA("Local.Calc.ThreadManager.YieldInBgnd"))
+    {
+        const uint8_t yield = 1;
+        SettingsTree().SetItemValueA("Local.Calc.ThreadManager.YieldInBgnd", VarID_bool, &yield);
+    }
 
     // Cache settings of the open project.
     if (AppShell().HasProject())

@@ -39,15 +39,16 @@ void TestPoint(const char* point)
         hook(point);
 }
 
-// A setting of "Local.Calc.ThreadManager", created with its default when missing.
+// A setting of "Local.Calc.ThreadManager", or its default when missing. Only
+// read here: the calculation and paint threads ask for these while the window
+// thread walks the settings tree, which has no lock, so the settings are
+// created on the window thread as the local settings load.
 template <typename T>
 T ThreadSetting(const char* name, VarID id, T def)
 {
     const std::string path = std::string("Local.Calc.ThreadManager.") + name;
     T value = def;
-    if (!AppValueExists(path.c_str()))
-        SetAppValue(path.c_str(), id, &def);
-    else if (!GetAppValue(path.c_str(), id, &value))
+    if (AppValueExists(path.c_str()) && !GetAppValue(path.c_str(), id, &value))
         value = def;
     return value;
 }

@@ -90,6 +90,7 @@ TEST_F(LocalSettings, ThreadCountIsTakenFromTheProcessorsOrTheSettingAndStored)
     EXPECT_EQ(Int("Local.Calc.ThreadManager.MaxThreadCount"), 8);
     EXPECT_TRUE(Bool("Local.Calc.ThreadManager.AutoDetectCoreCount"));
     EXPECT_TRUE(Bool("Local.Calc.ThreadManager.EnableMultithreading"));
+    EXPECT_TRUE(Bool("Local.Calc.ThreadManager.YieldInBgnd"));
     EXPECT_FALSE(Bool("Local.Debug.WritePluginNameInEventLog"));
     EXPECT_FALSE(Bool("Local.Debug.WriteMosaicCacheStateToEventLog"));
     EXPECT_TRUE(

@@ -167,15 +167,20 @@ TEST_F(ThreadManTest, WorkerCountFollowsTheSettingsAndTheProcessors)
     }
 }
 
-TEST_F(ThreadManTest, MissingSettingsAreCreatedWithTheirDefaults)
+// The calculation and paint threads ask for these settings while the window
+// thread reads the settings tree: a missing one reads as its default and is
+// not created from here (the local settings create them at start-up).
+TEST_F(ThreadManTest, MissingSettingsReadAsTheirDefaultsWithoutBeingCreated)
 {
     EXPECT_EQ(threadman_GetWorkerCount(), 1);
-    bool enabled = false;
-    int32_t maximum = 0;
-    EXPECT_TRUE(GetAppValue("Local.Calc.ThreadManager.EnableMultithreading", VarID_bool, &enabled));
-    EXPECT_TRUE(GetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &maximum));
-    EXPECT_TRUE(enabled);
-    EXPECT_EQ(maximum, 1);
+    TileRecorder recorder;
+    auto fn = recorder.MakeFunction();
+    CVar tiles;
+    MakeTiles(tiles, 2);
+    EXPECT_TRUE(threadman_RunTiles(&fn, tiles.GetList()));
+    EXPECT_EQ(recorder.Order().size(), 2u);
+    for (const char* name : {"EnableMultithreading", "MaxThreadCount", "YieldInBgnd"})
+        EXPECT_FALSE(AppValueExists((std::string("Local.Calc.ThreadManager.") + name).c_str())) << name;
 }
 
 TEST_F(ThreadManTest, EmptyListStartsAndStopsTheWorkersAndSucceeds)

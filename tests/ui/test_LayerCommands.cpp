@@ -145,13 +145,19 @@ class LayerCommands : public ProjectFilesTest
         }
         Boxes().Clear();
     }
-    static void Fill(CMapWrap& map, uint8_t value)
+    // SetPixel reads a whole pixel: Fill is for byte maps, FillHeights for
+    // height fields.
+    template <typename Pixel>
+    static void FillWith(CMapWrap& map, Pixel value)
     {
+        ASSERT_EQ(sizeof(Pixel), static_cast<size_t>(map.GetPixelSize()));
         for (int y = 0; y < map.GetHeight(); ++y)
             for (int x = 0; x < map.GetWidth(); ++x)
                 ASSERT_TRUE(map.SetPixel(x, y, &value));
         map.SetMapFlag(MAPFLAG_READY, true);
     }
+    static void Fill(CMapWrap& map, uint8_t value) { FillWith(map, value); }
+    static void FillHeights(CMapWrap& map, float value) { FillWith(map, value); }
     static int Pixel(const char* name)
     {
         CMapWrap* map = nullptr;
@@ -439,7 +445,7 @@ TEST_F(LayerCommands, AFailedTextureImportKeepsTheTextureInPlace)
 TEST_F(LayerCommands, ShowMapLayerShowsTheChosenLabelsLayer)
 {
     Fill(*MakeMap("Roads", 8, 8, MAPTYPE_BYTE), 1);
-    Fill(*MakeMap("HF", 8, 8, MAPTYPE_HF), 0);
+    FillHeights(*MakeMap("HF", 8, 8, MAPTYPE_HF), 0.0f);
     Dialogs.Option = "Heightfield";
     LayerCmd_OnViewShowmap(*Frame);
     EXPECT_NE(std::find(Dialogs.Options.begin(), Dialogs.Options.end(), "Roads"), Dialogs.Options.end());
