@@ -487,6 +487,10 @@ TEST_F(QelScriptTest, AResultThatRefersToTheScriptsOwnVariableIsRefused)
         const int32_t kept = 7;
         ASSERT_TRUE(rval.SetValue(&kept));
         EXPECT_FALSE(Run3(script, rval)) << script;
+        // The caller reads what a handle it got names, as callers do.
+        if (rval.IsType(VarID_hvar))
+            if (const CVar* pTarget = ValueOf<CVar*>(rval))
+                ADD_FAILURE() << script << " handed back a handle of a variable of type " << pTarget->GetTypeID();
         ASSERT_EQ(Errors().size(), before + 1) << script;
         EXPECT_EQ(Errors().back(), std::string("QelScript error: Cannot return a reference to the script's own variable '") +
                                        name + "': it ends with the run.\r\n - " + line)
