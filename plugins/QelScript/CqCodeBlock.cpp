@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CqScript.h"
+#include "QelScript.h"
 
 namespace
 {
@@ -20,6 +21,14 @@ bool Fail(const char* text)
 bool LogFail(const char* text)
 {
     qelWriteToLog(text);
+    return false;
+}
+
+// Blocks and nested calls recurse as they run: the levels count with those
+// of the compiler and of the runs that started this one.
+bool TooDeep(CqScript* pScript, int line)
+{
+    pScript->ReportLineError(QelScript::NestingLevel::Message(), line);
     return false;
 }
 
@@ -448,6 +457,9 @@ bool CqCodeBlock::PrepareArg(qelVar hParam, qelVar hArgEntry, int32_t argCode, i
         break;
     case QS_ARG_CALL:
     {
+        const QelScript::NestingLevel level;
+        if (level.TooDeep())
+            return TooDeep(m_pScript, m_LineNo);
         int32_t index = -1;
         if (!qvar_GetValueEx(qlist_GetItemI(hArgEntry, 1), qVarID_int, &index))
             return Fail("CqCodeBlock::PrepareArg error:\r\n - cannot get block ID");
@@ -546,6 +558,9 @@ bool CqCodeBlock::PrepareArg(qelVar hParam, qelVar hArgEntry, int32_t argCode, i
 
 bool CqCodeBlock::ExecuteDoWhile()
 {
+    const QelScript::NestingLevel level;
+    if (level.TooDeep())
+        return TooDeep(m_pScript, m_LineNo);
     int32_t code = -1;
     qelVar condition = GetArg(0, code);
     if (!condition)
@@ -579,6 +594,9 @@ bool CqCodeBlock::ExecuteDoWhile()
 
 bool CqCodeBlock::ExecuteIf()
 {
+    const QelScript::NestingLevel level;
+    if (level.TooDeep())
+        return TooDeep(m_pScript, m_LineNo);
     const int n = nChildren();
     for (int i = 0; i < n; ++i)
     {

@@ -5,6 +5,7 @@
 // executed and the flags that stop a run early. It lives for that run only
 // and deletes the host variables it owns with it.
 #include <string>
+#include <vector>
 
 #include "sdk/qelSDK.h"
 
@@ -35,6 +36,9 @@ class CqScript
     qelVar hExternVars = nullptr;
     CqList LocalVars;
     int CurrentLine = 0;
+    // For each line, the line of the 'while' that closes a 'do' there, else
+    // -1; made in one pass when the first 'do' is compiled.
+    std::vector<int> WhileOfDo;
 
   private:
     CqFunc m_AbortQuery;

@@ -9,9 +9,29 @@
 #include "CqCodeBlock.h"
 #include "CqScript.h"
 #include "QelScript.h"
+#include "ScriptText.h"
 
 namespace QelScript
 {
+namespace
+{
+thread_local int t_Nesting = 0;
+} // namespace
+
+NestingLevel::NestingLevel() : m_TooDeep(++t_Nesting > kMaxNesting)
+{
+}
+
+NestingLevel::~NestingLevel()
+{
+    --t_Nesting;
+}
+
+std::string NestingLevel::Message()
+{
+    return "Blocks and calls are nested too deeply (at most " + std::to_string(kMaxNesting) + " levels).";
+}
+
 namespace
 {
 bool LineError(CqCodeBlock& block, int line, const std::string& message)
@@ -32,10 +52,32 @@ std::string TypeName(int32_t typeId)
     return name.GetHandle() && qtype_GetName(typeId, name.GetHandle()) && name.GetText() ? name.GetText() : "";
 }
 
-std::string FirstWord(const std::string& text)
+std::string_view FirstWord(std::string_view text)
 {
-    const size_t end = text.find_first_of(" \t");
-    return end == std::string::npos ? text : text.substr(0, end);
+    return text.substr(0, text.find_first_of(" \t"));
+}
+
+// Pairs every 'do' with the 'while' that closes it, as a scan forward from
+// the 'do' counting the loops opened and closed on the way would; a 'while'
+// with no open 'do' closes nothing.
+std::vector<int> MatchDoWhile(const CqScript& script)
+{
+    const int n = script.nLines();
+    std::vector<int> whileOf(static_cast<size_t>(n), -1);
+    std::vector<int> open;
+    for (int i = 0; i < n; ++i)
+    {
+        const std::string text = script.GetLine(i);
+        const std::string_view word = FirstWord(text);
+        if (word == "do")
+            open.push_back(i);
+        else if (word == "while" && !open.empty())
+        {
+            whileOf[static_cast<size_t>(open.back())] = i;
+            open.pop_back();
+        }
+    }
+    return whileOf;
 }
 
 bool EqualNoCase(const std::string& a, const char* b)
@@ -59,21 +101,28 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// The line's tokens; a line that cannot be split is reported by the
-// tokeniser, then here with the caller's name and the zero-based line.
-bool Tokens(CqCodeBlock& block, int line, const std::string& text, std::vector<std::string>& tokens,
+// The line's tokens, views into text; a line that cannot be split is
+// reported by the tokeniser, then here with the caller's name and the
+// zero-based line.
+bool Tokens(CqCodeBlock&, int line, std::string_view text, std::vector<std::string_view>& tokens,
             const char* caller)
 {
-    if (ParseCommand(text, tokens, block.Script()))
+    std::string error;
+    if (qs_text::SplitCommand(text, tokens, error))
         return true;
+    qelReportError(error);
     qelReportError(std::string(caller) + " error:\r\n - parse command failed on line " + std::to_string(line));
     return false;
 }
 
+bool TooDeep(CqCodeBlock& block, int line)
+{
+    return LineError(block, line, NestingLevel::Message());
+}
+
 // The body of one clause of an if chain, up to the line that stops it.
 // Answers the stopping line, or -1 on failure (reported).
-int CompileIfBody(CqCodeBlock& inner, int from, const char* clause, int clauseLine, std::string& stopWord,
-                  std::vector<std::string>& stopTokens)
+int CompileIfBody(CqCodeBlock& inner, int from, const char* clause, int clauseLine, std::string& stopWord)
 {
     CqScript* pScript = inner.Script();
     int current = from;
@@ -90,14 +139,13 @@ int CompileIfBody(CqCodeBlock& inner, int from, const char* clause, int clauseLi
             ++current;
             continue;
         }
-        std::vector<std::string> tokens;
+        std::vector<std::string_view> tokens;
         if (!Tokens(inner, current, text, tokens, "QelScript::CompileIf"))
             return -1;
-        const std::string word = tokens.empty() ? std::string() : tokens[0];
+        const std::string_view word = tokens.empty() ? std::string_view() : tokens[0];
         if (word == "elseif" || word == "else" || word == "endif")
         {
             stopWord = word;
-            stopTokens = tokens;
             return current;
         }
         const int consumed = CompileLine(inner, current);
@@ -142,14 +190,18 @@ int CompileLine(CqCodeBlock& block, int line)
     const std::string text = pScript->GetLine(line);
     if (text.empty())
         return 1;
-    std::vector<std::string> tokens;
+    std::vector<std::string_view> tokens;
     if (!Tokens(block, line, text, tokens, "QelScript::CompileLine"))
         return 0;
     if (tokens.empty())
         return 1;
-    const std::string& name = tokens[0];
+    const std::string name(tokens[0]);
     if (name == "if")
     {
+        // Each block is a level of recursion here.
+        NestingLevel level;
+        if (level.TooDeep())
+            return TooDeep(block, line), 0;
         const int consumed = CompileIf(block, line);
         return consumed > 0 ? consumed : (LogFail("QelScript::CompileLine error:\r\n - call to CompileIf failed"), 0);
     }
@@ -159,6 +211,9 @@ int CompileLine(CqCodeBlock& block, int line)
     {
         if (tokens.size() > 1)
             return LineError(block, line, "'do' does not take arguments."), 0;
+        NestingLevel level;
+        if (level.TooDeep())
+            return TooDeep(block, line), 0;
         const int consumed = CompileDo(block, line);
         return consumed > 0 ? consumed : (LogFail("QelScript::CompileLine error:\r\n - call to CompileDo failed"), 0);
     }
@@ -169,17 +224,17 @@ int CompileLine(CqCodeBlock& block, int line)
     return 1;
 }
 
-bool CompileStatement(CqCodeBlock& block, int line, const std::string& text)
+bool CompileStatement(CqCodeBlock& block, int line, std::string_view text)
 {
     if (!block.Script())
         return qelReportFailure("QelScript::CompileStatement", "cannot get script");
-    std::vector<std::string> tokens;
+    std::vector<std::string_view> tokens;
     if (!Tokens(block, line, text, tokens, "QelScript::CompileStatement"))
         return false;
     if (tokens.empty())
         return qelReportFailure("QelScript::CompileStatement", "empty statement string");
-    const std::string name = tokens[0];
-    const std::vector<std::string> args(tokens.begin() + 1, tokens.end());
+    const std::string name(tokens[0]);
+    const std::vector<std::string_view> args(tokens.begin() + 1, tokens.end());
 
     if (const int32_t typeId = qtype_GetID(name.c_str()); typeId != 0)
     {
@@ -224,12 +279,13 @@ bool CompileStatement(CqCodeBlock& block, int line, const std::string& text)
     return true;
 }
 
-bool CompileDecl(CqCodeBlock& block, int line, int32_t typeId, const std::vector<std::string>& names)
+bool CompileDecl(CqCodeBlock& block, int line, int32_t typeId, const std::vector<std::string_view>& names)
 {
     if (names.empty())
         return LineError(block, line, "Variable name expected after type in declaration.");
-    for (const std::string& name : names)
+    for (const std::string_view view : names)
     {
+        const std::string name(view);
         bool letter = false;
         for (const char c : name)
         {
@@ -259,19 +315,25 @@ bool CompileDecl(CqCodeBlock& block, int line, int32_t typeId, const std::vector
     return true;
 }
 
-bool CompileArg(CqCodeBlock& block, int line, const std::string& token, int32_t paramType)
+bool CompileArg(CqCodeBlock& block, int line, std::string_view view, int32_t paramType)
 {
-    if (token.empty())
+    if (view.empty())
         return qelReportFailure("QelScript::CompileArg", "cannot get arg str");
-    if (token[0] == '<')
+    if (view[0] == '<')
     {
-        const std::string inner = token.size() >= 2 ? token.substr(1, token.size() - 2) : std::string();
+        // A nested call is compiled in place: the levels below see only
+        // their own part of the line.
+        NestingLevel level;
+        if (level.TooDeep())
+            return TooDeep(block, line);
+        const std::string_view inner = view.size() >= 2 ? view.substr(1, view.size() - 2) : std::string_view();
         if (!CompileStatement(block, line, inner))
             return LogFail("QelScript::CompileArg error:\r\n - call to CompileStatement failed for opcall");
         if (!block.NewArgBlockIndex(block.nChildren() - 1))
             return qelReportFailure("QelScript::CompileArg", "cannot add arg block for opcall");
         return true;
     }
+    const std::string token(view);
     if (token[0] == '&')
     {
         const std::string name = token.substr(1);
@@ -497,8 +559,10 @@ int CompileIf(CqCodeBlock& block, int line)
     CqScript* pScript = block.Script();
     if (!pScript)
         return (void)qelReportFailure("QelScript::CompileIf", "cannot get script handle"), 0;
-    std::vector<std::string> tokens;
-    if (!Tokens(block, line, pScript->GetLine(line), tokens, "QelScript::CompileIf"))
+    // The line of the clause being compiled, and its tokens.
+    std::string text = pScript->GetLine(line);
+    std::vector<std::string_view> tokens;
+    if (!Tokens(block, line, text, tokens, "QelScript::CompileIf"))
         return 0;
     if (tokens.size() != 2)
         return LineError(block, line, "'if' does not take " + std::to_string(tokens.size() - 1) + " arguments."), 0;
@@ -509,7 +573,6 @@ int CompileIf(CqCodeBlock& block, int line)
     int clauseLine = line;
     const char* clauseName = "if";
     int32_t clauseOp = QS_OP_IF;
-    std::string condition = tokens[1];
     for (;;)
     {
         CqCodeBlock clause;
@@ -520,36 +583,38 @@ int CompileIf(CqCodeBlock& block, int line)
                                                                                        : "cannot create else code block"), 0;
         if (!clause.NewChild(inner, QS_OP_BLOCK, clauseLine + 1, nullptr))
             return (void)qelReportFailure("QelScript::CompileIf", "cannot create if inner code block"), 0;
-        if (clauseOp != QS_OP_ELSE && !CompileArg(clause, clauseLine, condition, qVarID_bool))
+        if (clauseOp != QS_OP_ELSE && !CompileArg(clause, clauseLine, tokens[1], qVarID_bool))
             return LogFail(clauseOp == QS_OP_IF ? "QelScript::CompileIf error:\r\n - cannot compile 'if' argument"
                                                 : "QelScript::CompileIf error:\r\n - cannot compile 'elseif' argument"),
                    0;
         std::string stopWord;
-        std::vector<std::string> stopTokens;
-        const int stop = CompileIfBody(inner, clauseLine + 1, clauseName, clauseLine, stopWord, stopTokens);
+        const int stop = CompileIfBody(inner, clauseLine + 1, clauseName, clauseLine, stopWord);
         if (stop < 0)
             return 0;
         if (stopWord == "endif")
             return stop - line + 1;
+        tokens.clear();
+        text = pScript->GetLine(stop);
+        if (!Tokens(block, stop, text, tokens, "QelScript::CompileIf"))
+            return 0;
         if (stopWord == "elseif")
         {
             if (hadElse)
                 return LineError(block, stop, "'elseif' cannot follow 'else' in if/else chain."), 0;
-            if (stopTokens.size() != 2)
+            if (tokens.size() != 2)
                 return LineError(block, stop,
-                                 "'elseif' does not take " + std::to_string(stopTokens.size() - 1) + " arguments."),
+                                 "'elseif' does not take " + std::to_string(tokens.size() - 1) + " arguments."),
                        0;
             clauseOp = QS_OP_ELSEIF;
             clauseName = "elseif";
-            condition = stopTokens[1];
         }
         else
         {
             if (hadElse)
                 return LineError(block, stop, "'else' cannot follow another 'else' in if/else chain."), 0;
-            if (stopTokens.size() != 1)
+            if (tokens.size() != 1)
                 return LineError(block, stop,
-                                 "'else' does not take " + std::to_string(stopTokens.size() - 1) + " arguments."),
+                                 "'else' does not take " + std::to_string(tokens.size() - 1) + " arguments."),
                        0;
             clauseOp = QS_OP_ELSE;
             clauseName = "else";
@@ -564,16 +629,9 @@ int CompileDo(CqCodeBlock& block, int line)
     CqScript* pScript = block.Script();
     if (!pScript)
         return (void)qelReportFailure("QelScript::CompileDo", "cannot get script handle"), 0;
-    int whileLine = -1;
-    int nesting = 0;
-    for (int i = line + 1; i < pScript->nLines() && whileLine < 0; ++i)
-    {
-        const std::string word = FirstWord(pScript->GetLine(i));
-        if (word == "do")
-            ++nesting;
-        else if (word == "while" && nesting-- == 0)
-            whileLine = i;
-    }
+    if (pScript->WhileOfDo.size() != static_cast<size_t>(pScript->nLines()))
+        pScript->WhileOfDo = MatchDoWhile(*pScript);
+    const int whileLine = line >= 0 && line < pScript->nLines() ? pScript->WhileOfDo[static_cast<size_t>(line)] : -1;
     if (whileLine < 0)
         return LineError(block, line, "Cannot find matching 'while' for 'do' statement."), 0;
     CqCodeBlock loop;
@@ -589,8 +647,9 @@ int CompileDo(CqCodeBlock& block, int line)
             return LogFail("QelScript::CompileDo error:\r\n - call to CompileLine failed"), 0;
         current += consumed;
     }
-    std::vector<std::string> tokens;
-    if (!Tokens(block, whileLine, pScript->GetLine(whileLine), tokens, "QelScript::CompileDo"))
+    const std::string whileText = pScript->GetLine(whileLine);
+    std::vector<std::string_view> tokens;
+    if (!Tokens(block, whileLine, whileText, tokens, "QelScript::CompileDo"))
         return 0;
     if (tokens.size() != 2)
         return LineError(block, whileLine, "'while' does not take " + std::to_string(tokens.size() - 1) + " arguments."),

@@ -1,8 +1,10 @@
 // The runners: a script text or file through a fresh context, parse,
 // compile and execute, and its result into the caller's variable.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "CqCodeBlock.h"
 #include "CqScript.h"
@@ -45,8 +47,65 @@ bool OptionText(qelVar hOptions, const char* name, std::string& text)
     return true;
 }
 
+bool IsReference(int32_t type)
+{
+    return type == qVarID_hvar || type == qVarID_varref;
+}
+
+// Calls visit for every variable in hRoot's tree, hRoot first, walking lists
+// and the values variants hold but not the variables a reference names; stops
+// and answers true when visit does.
+template <typename Visit> bool AnyInTree(qelVar hRoot, Visit visit)
+{
+    std::vector<qelVar> pending{hRoot};
+    while (!pending.empty())
+    {
+        qelVar hVar = pending.back();
+        pending.pop_back();
+        if (!hVar)
+            continue;
+        if (visit(hVar))
+            return true;
+        const int32_t type = qvar_GetTypeID(hVar);
+        if (type == qVarID_variant)
+            pending.push_back(static_cast<qelVar>(qvar_GetDataPtr(hVar)));
+        else if (type == qVarID_varlist)
+            for (int i = qlist_nItems(hVar) - 1; i >= 0; --i)
+                pending.push_back(qlist_GetItemI(hVar, i));
+    }
+    return false;
+}
+
+// The script's own variables go with the run: a result that refers to one
+// of them would hand its caller a dangling reference. Answers the name of
+// the first one the result refers to, or false.
+bool RefersToOwnVariable(qelVar hResult, CqCodeBlock& main, std::string& name)
+{
+    std::vector<qelVar> targets;
+    AnyInTree(hResult, [&](qelVar hVar) {
+        qelVar hTarget = nullptr;
+        const int32_t type = qvar_GetTypeID(hVar);
+        if (IsReference(type) && qvar_GetValueEx(hVar, type, &hTarget) && hTarget)
+            targets.push_back(hTarget);
+        return false;
+    });
+    if (targets.empty())
+        return false;
+    return AnyInTree(main.GetHandle(), [&](qelVar hVar) {
+        if (std::find(targets.begin(), targets.end(), hVar) == targets.end())
+            return false;
+        const char* text = qvar_GetName(hVar);
+        name = text ? text : "";
+        return true;
+    });
+}
+
 bool RunInContext(CqScript& script, qelVar hRval, const std::string& text)
 {
+    // A script that runs a script nests as its blocks do.
+    const NestingLevel level;
+    if (level.TooDeep())
+        return Report(kRun3, "scripts run each other too deeply");
     CqStr textVar;
     if (!textVar.SetText(text.c_str()))
         return Report(kRun3, "cannot set script value");
@@ -75,6 +134,12 @@ bool RunInContext(CqScript& script, qelVar hRval, const std::string& text)
             return Report(kRun3, "cannot get code block rval");
         if (!QsTakeValue(hResult, main.GetRval()))
             return Report(kRun3, "call to CopyValue failed");
+    }
+    if (std::string name; RefersToOwnVariable(hResult, main, name))
+    {
+        script.ReportLineError("Cannot return a reference to the script's own variable '" + name +
+                               "': it ends with the run.");
+        return false;
     }
     if (hRval && !QsTakeValue(hRval, hResult))
         return Report(kRun3, "call to CopyValue failed (2)");

@@ -5,6 +5,7 @@
 // its result.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sdk/qelSDK.h"
@@ -28,13 +29,35 @@ namespace QelScript
 // --- compiler: each step answers the lines it consumed, 0 on failure ---
 [[nodiscard]] bool CompileScript(CqCodeBlock& main);
 int CompileLine(CqCodeBlock& block, int line);
-[[nodiscard]] bool CompileStatement(CqCodeBlock& block, int line, const std::string& text);
+[[nodiscard]] bool CompileStatement(CqCodeBlock& block, int line, std::string_view text);
 int CompileIf(CqCodeBlock& block, int line);
 int CompileDo(CqCodeBlock& block, int line);
-[[nodiscard]] bool CompileDecl(CqCodeBlock& block, int line, int32_t typeId, const std::vector<std::string>& names);
-[[nodiscard]] bool CompileArg(CqCodeBlock& block, int line, const std::string& token, int32_t paramType);
+[[nodiscard]] bool CompileDecl(CqCodeBlock& block, int line, int32_t typeId,
+                               const std::vector<std::string_view>& names);
+[[nodiscard]] bool CompileArg(CqCodeBlock& block, int line, std::string_view token, int32_t paramType);
 [[nodiscard]] bool CompileArgLiteral(CqCodeBlock& block, int line, const std::string& token, qelVar hTarget);
 [[nodiscard]] bool CompileArgVariantLiteral(CqCodeBlock& block, int line, const std::string& token, qelVar hVariant);
+
+// --- nesting ---
+// The blocks and nested calls being compiled or run on this thread, and the
+// runs of scripts by scripts: each level holds stack, so the depth is capped
+// far below the stack's size, yet deeper than any script written by hand.
+inline constexpr int kMaxNesting = 256;
+class NestingLevel
+{
+  public:
+    NestingLevel();
+    ~NestingLevel();
+    NestingLevel(const NestingLevel&) = delete;
+    NestingLevel& operator=(const NestingLevel&) = delete;
+    // True when this level lies beyond the cap: the caller reports and stops.
+    bool TooDeep() const { return m_TooDeep; }
+    // The script's error text for a level beyond the cap.
+    static std::string Message();
+
+  private:
+    bool m_TooDeep;
+};
 
 // --- runners ---
 // Flags bit 0: script is the name of a script file.

@@ -106,17 +106,27 @@ bool SplitScriptLines(std::string_view text, std::vector<std::string>& lines, st
     return true;
 }
 
-bool SplitCommand(std::string_view line, std::vector<std::string>& tokens, std::string& error)
+bool SplitCommand(std::string_view line, std::vector<std::string_view>& tokens, std::string& error)
 {
     bool inString = false;
     bool inChar = false;
     int depth = 0;
-    std::string buffer;
+    // A token is a run of the line's own characters: only the blanks between
+    // tokens are dropped, so it is kept as its first and one-past-last index.
+    constexpr size_t kNone = std::string_view::npos;
+    size_t start = kNone;
+    size_t end = 0;
     error.clear();
 
+    auto take = [&](size_t index) {
+        if (start == kNone)
+            start = index;
+        end = index + 1;
+    };
     auto endToken = [&]() -> bool {
-        if (buffer.empty())
+        if (start == kNone)
             return true;
+        const std::string_view token = line.substr(start, end - start);
         if (inString)
         {
             error = "QelScript::ParseCommand error:\r\n - missing \" before line end";
@@ -125,11 +135,11 @@ bool SplitCommand(std::string_view line, std::vector<std::string>& tokens, std::
         if (depth != 0)
         {
             error = "QelScript::ParseCommand error:\r\n - missing < or > brace in argument " +
-                    std::to_string(tokens.size()) + " '" + buffer + "'";
+                    std::to_string(tokens.size()) + " '" + std::string(token) + "'";
             return false;
         }
-        tokens.push_back(buffer);
-        buffer.clear();
+        tokens.push_back(token);
+        start = kNone;
         return true;
     };
 
@@ -147,23 +157,23 @@ bool SplitCommand(std::string_view line, std::vector<std::string>& tokens, std::
         if (c == '"' && !inChar)
         {
             inString = !inString;
-            buffer += c;
+            take(i);
             endAfter = !inString && depth == 0;
         }
         else if (c == '\'' && !inString)
         {
             inChar = !inChar;
-            buffer += c;
+            take(i);
             endAfter = !inChar && depth == 0;
         }
         else if ((c == '<' || c == '>') && !inString && !inChar)
         {
             depth += c == '<' ? 1 : -1;
-            buffer += c;
+            take(i);
         }
         else if (c == '\\' && (inString || inChar))
         {
-            buffer += c;
+            take(i);
             if (i + 1 < n)
             {
                 const char next = line[i + 1];
@@ -176,18 +186,26 @@ bool SplitCommand(std::string_view line, std::vector<std::string>& tokens, std::
                             ")\r\n - character " + std::to_string(i) + " in line '" + std::string(line) + "'";
                     return false;
                 }
-                buffer += next;
-                ++i;
+                take(++i);
             }
         }
         else
         {
-            buffer += c;
+            take(i);
         }
         if ((endAfter || i + 1 >= n) && !endToken())
             return false;
     }
     return true;
+}
+
+bool SplitCommand(std::string_view line, std::vector<std::string>& tokens, std::string& error)
+{
+    std::vector<std::string_view> views;
+    const bool ok = SplitCommand(line, views, error);
+    for (const std::string_view token : views)
+        tokens.emplace_back(token);
+    return ok;
 }
 
 bool Unescape(std::string_view in, std::string& out, std::string& error)

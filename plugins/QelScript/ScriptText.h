@@ -20,6 +20,9 @@ namespace qs_text
 // Appends the blank-separated tokens of one line. On failure error holds the
 // whole report text; the tokens stored before it stay.
 [[nodiscard]] bool SplitCommand(std::string_view line, std::vector<std::string>& tokens, std::string& error);
+// The same with the tokens as views into the line, for the compiler: nested
+// calls are split level by level, and no level copies the rest of its line.
+[[nodiscard]] bool SplitCommand(std::string_view line, std::vector<std::string_view>& tokens, std::string& error);
 
 // The text between the quotes of a string literal with its escapes turned
 // into characters. On failure out keeps what was produced and error holds the

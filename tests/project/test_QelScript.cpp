@@ -1,6 +1,8 @@
 // The script plug-in QelScript, loaded from the extensions folder: scripts
 // compiled and run through its registered runners, with small functions of
 // the test registered in the host for the scripts to call.
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -102,6 +104,36 @@ bool TestCount(CVar* pRval, CVar*)
     return pRval->SetValue(&n);
 }
 
+// A handle of the variable it was given by reference.
+bool TestRef(CVar* pRval, CVar* pArgs)
+{
+    CVar* pTarget = Value<CVar*>(pArgs, 0);
+    return pTarget && pRval->SetValue(&pTarget);
+}
+
+// The most memory this process has held so far, in KiB.
+long PeakKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// count copies of open, then middle, then count copies of close, each on a
+// line of its own when lines is set.
+std::string Nest(int count, const std::string& open, const std::string& middle, const std::string& close,
+                 bool lines)
+{
+    const std::string end = lines ? "\n" : "";
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += open + end;
+    text += middle + end;
+    for (int i = 0; i < count; ++i)
+        text += close + end;
+    return text;
+}
+
 bool TestThrow(CVar*, CVar*)
 {
     throw std::runtime_error("test function failed");
@@ -132,6 +164,7 @@ protected:
         Register("test.count", &TestCount, VarID_int, {});
         Register("test.throw", &TestThrow, VarID_void, {});
         Register("test.hvar", &TestEcho, VarID_void, {{"h", VarID_hvar}});
+        Register("test.ref", &TestRef, VarID_hvar, {{"var", VarID_varref}});
         g_Echoed.clear();
         g_Counter = 0;
         g_AbortAt = -1;
@@ -382,6 +415,101 @@ TEST_F(QelScriptTest, RunTimeErrorsStopTheRun)
     // An int converts to a string parameter.
     Result("int n\ntest.set n 42\ntest.echo n");
     EXPECT_EQ(g_Echoed, std::vector<std::string>{"42"});
+}
+
+// Blocks and nested calls recurse in the compiler and the interpreter: a
+// few hundred levels run, deeper scripts end with a report, not with the
+// stack, and nested calls do not copy their line at every level.
+TEST_F(QelScriptTest, DeepNestingRunsToACapAndIsReportedBeyondIt)
+{
+    EXPECT_EQ(ValueOf<int64_t>(Result(Nest(200, "test.add 1 <", "test.add 0 0", ">", false))), 200);
+    Result(Nest(200, "if true", "test.count", "endif", true));
+    Result(Nest(200, "do", "test.count", "while false", true));
+    EXPECT_EQ(g_Counter, 2);
+
+    const std::string tooDeep = "QelScript error: Blocks and calls are nested too deeply (at most 256 levels).";
+    struct Case
+    {
+        const char* What;
+        std::string Script;
+        std::string ErrorLine;
+    };
+    const Case cases[] = {
+        {"if", Nest(10000, "if true", "test.count", "endif", true), "Line 256: 'if true'"},
+        {"do", Nest(10000, "do", "test.count", "while true", true), "Line 256: 'do'"},
+        {"if and do", Nest(5000, "if true\ndo", "test.count", "while true\nendif", true), "Line 256: 'do'"},
+        // A single line of about 400 KB.
+        {"call", Nest(31000, "test.add 1 <", "test.add 0 0", ">", false), "Line 1: 'test.add 1 <test.add 1 <"},
+    };
+    for (const Case& c : cases)
+    {
+        const long before = PeakKiB();
+        const std::vector<std::string> errors = Failure(c.Script);
+        EXPECT_LT(PeakKiB() - before, 256 * 1024) << c.What;
+        ASSERT_EQ(errors.size(), 2u) << c.What;
+        EXPECT_EQ(errors[0].rfind(tooDeep + "\r\n - " + c.ErrorLine, 0), 0u) << c.What << ": " << errors[0].substr(0, 200);
+        EXPECT_EQ(errors[1], "QelScript compilation aborted on line 1 following errors.") << c.What;
+    }
+    EXPECT_EQ(g_Counter, 2);
+
+    // A script that runs itself stops at the cap of the runs.
+    std::ofstream(fs::path(Resources) / "Scripts" / "self.qs", std::ios::binary)
+        << "test.count\nQelScript.RunScriptFile \"self.qs\"\n";
+    CVar rval;
+    ASSERT_TRUE(rval.Create(VarID_bool, "rval"));
+    EXPECT_FALSE(Run3("QelScript.RunScriptFile \"self.qs\"", rval));
+    EXPECT_TRUE(HasError("QelScript::RunScript3 error:\r\n - scripts run each other too deeply"));
+    EXPECT_GT(g_Counter, 2);
+    EXPECT_LT(g_Counter, 2 + 256);
+}
+
+// A script's own variables go with its run: a result that refers to one is
+// refused, whether returned or left by the last statement, and the caller's
+// variable keeps its value. A reference to the caller's variable is fine.
+TEST_F(QelScriptTest, AResultThatRefersToTheScriptsOwnVariableIsRefused)
+{
+    struct Case
+    {
+        const char* Script;
+        const char* Name;
+        const char* Line;
+    };
+    const Case cases[] = {
+        {"int x\ntest.set x 5\nreturn &x", "x", "Line 3: 'return &x'"},
+        {"if true\n  int y\n  return &y\nendif", "y", "Line 3: 'return &y'"},
+        {"int z\ntest.ref z", "z", "Line 2: 'test.ref z'"},
+    };
+    for (const auto& [script, name, line] : cases)
+    {
+        const size_t before = Errors().size();
+        CVar rval;
+        ASSERT_TRUE(rval.Create(VarID_int, "rval"));
+        const int32_t kept = 7;
+        ASSERT_TRUE(rval.SetValue(&kept));
+        EXPECT_FALSE(Run3(script, rval)) << script;
+        // The caller reads what a handle it got names, as callers do.
+        if (rval.IsType(VarID_hvar))
+            if (const CVar* pTarget = ValueOf<CVar*>(rval))
+                ADD_FAILURE() << script << " handed back a handle of a variable of type " << pTarget->GetTypeID();
+        ASSERT_EQ(Errors().size(), before + 1) << script;
+        EXPECT_EQ(Errors().back(), std::string("QelScript error: Cannot return a reference to the script's own variable '") +
+                                       name + "': it ends with the run.\r\n - " + line)
+            << script;
+        ASSERT_TRUE(rval.IsType(VarID_int));
+        EXPECT_EQ(ValueOf<int32_t>(rval), kept);
+    }
+
+    CVar externs;
+    ASSERT_TRUE(externs.Create(VarID_varlist, "externs"));
+    const int32_t value = 3;
+    ASSERT_TRUE(externs.GetList()->AddValue(VarID_int, "Outer", &value));
+    CVar* pOuter = nullptr;
+    ASSERT_TRUE(externs.GetList()->GetItemA("Outer", &pOuter));
+    CVar rval;
+    ASSERT_TRUE(rval.Create(VarID_bool, "rval"));
+    EXPECT_TRUE(Run3("int x\nreturn &Outer", rval, 0, &externs));
+    ASSERT_TRUE(rval.IsType(VarID_hvar));
+    EXPECT_EQ(ValueOf<CVar*>(rval), pOuter);
 }
 
 // An exception in a called function is the host's to catch: it asks once,

@@ -1,0 +1,601 @@
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+if true
+test.add 1 1
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif
+endif

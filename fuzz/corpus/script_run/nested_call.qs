@@ -1,0 +1,1 @@
+test.add 2 <test.add 3 4>

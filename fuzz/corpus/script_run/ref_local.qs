@@ -1,0 +1,2 @@
+int z
+test.ref z

@@ -1,0 +1,3 @@
+int x
+test.set x 5
+return &x

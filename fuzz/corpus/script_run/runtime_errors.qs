@@ -1,0 +1,4 @@
+hvar h
+test.echo *h
+string s
+test.hvar s

@@ -1,0 +1,4 @@
+test.echo "a\tb\\c\"d"
+// comment
+
+  test.echo "x" // trailing
