@@ -25,37 +25,6 @@ template <typename T> bool SameBits(const T& a, const T& b)
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
-// A variable of the type with that name and text value, as it reads back
-// from the writer's text; false when it cannot be written or read.
-bool ThroughText(VarID id, const std::string& name, const std::string* value, CVarList& back, CVar** ppBack)
-{
-    CVar var;
-    std::string file;
-    return var.Create(id, name.c_str()) && (!value || var.SetValue(value)) &&
-           M4TRxml_WriteString(&var, file) && M4TRxml_ReadString(file, &back) && back.GetItemI(0, ppBack) &&
-           *ppBack;
-}
-
-// Texts and names are written with Windows line breaks and without control
-// characters or broken UTF-8: one may come back exactly, or as a plain
-// string (or a variable of that name) comes back on its own.
-bool SameText(const std::string& before, const std::string& after)
-{
-    CVarList back;
-    CVar* pBack = nullptr;
-    std::string text;
-    return before == after ||
-           (ThroughText(VarID_string, "s", &before, back, &pBack) && pBack->GetValue(&text) && text == after);
-}
-
-bool SameName(const std::string& before, const std::string& after)
-{
-    CVarList back;
-    CVar* pBack = nullptr;
-    return before == after ||
-           (ThroughText(VarID_int, before, nullptr, back, &pBack) && pBack->GetName() == after);
-}
-
 bool Same(const CVar& a, const CVar& b, std::string& where);
 
 bool SameList(const CVarList& a, const CVarList& b, const std::string& name, std::string& where)
@@ -76,14 +45,15 @@ bool SameList(const CVarList& a, const CVarList& b, const std::string& name, std
     return true;
 }
 
-// Equal values, texts as above: the types without a comparison of their own,
-// or with one that ignores letter case, are compared field by field (a
+// Equal values, names and texts byte for byte (the writer escapes whatever
+// the file cannot hold as it stands): the types without a comparison of their
+// own, or with one that ignores letter case, are compared field by field (a
 // format record names a plug-in only when it is a plug-in's). On a
 // difference, where names the item.
 bool Same(const CVar& a, const CVar& b, std::string& where)
 {
     where = a.GetName();
-    if (a.GetTypeID() != b.GetTypeID() || !SameName(a.GetName(), b.GetName()))
+    if (a.GetTypeID() != b.GetTypeID() || a.GetName() != b.GetName())
         return false;
     switch (a.GetTypeID())
     {
@@ -102,7 +72,7 @@ bool Same(const CVar& a, const CVar& b, std::string& where)
     {
         const auto* wa = static_cast<const CWaterBody*>(a.GetDataPtr());
         const auto* wb = static_cast<const CWaterBody*>(b.GetDataPtr());
-        return wa && wb && SameText(wa->Name, wb->Name) && wa->WaterID == wb->WaterID &&
+        return wa && wb && wa->Name == wb->Name && wa->WaterID == wb->WaterID &&
                wa->xCoord == wb->xCoord && wa->yCoord == wb->yCoord && wa->Type == wb->Type &&
                SameBits(wa->WaterLevel, wb->WaterLevel) && wa->nPixels == wb->nPixels;
     }
@@ -113,9 +83,9 @@ bool Same(const CVar& a, const CVar& b, std::string& where)
         CVarList* oa = nullptr;
         CVarList* ob = nullptr;
         if (!fa || !fb || fa->Default != fb->Default || fa->Flags != fb->Flags ||
-            !SameText(fa->FileExt, fb->FileExt) || !SameText(fa->FullName, fb->FullName) ||
-            !SameText(fa->InfoStr, fb->InfoStr) || fa->IsPluginFormat != fb->IsPluginFormat ||
-            (fa->IsPluginFormat && !SameText(fa->PluginName, fb->PluginName)) ||
+            fa->FileExt != fb->FileExt || fa->FullName != fb->FullName ||
+            fa->InfoStr != fb->InfoStr || fa->IsPluginFormat != fb->IsPluginFormat ||
+            (fa->IsPluginFormat && fa->PluginName != fb->PluginName) ||
             fa->GetOptionList(&oa) != fb->GetOptionList(&ob))
             return false;
         return !oa || SameList(*oa, *ob, a.GetName(), where);
@@ -124,15 +94,15 @@ bool Same(const CVar& a, const CVar& b, std::string& where)
     {
         const auto* sa = static_cast<const CFileSelector*>(a.GetDataPtr());
         const auto* sb = static_cast<const CFileSelector*>(b.GetDataPtr());
-        return sa && sb && SameText(sa->FileName, sb->FileName) && SameText(sa->DefaultExt, sb->DefaultExt) &&
-               SameText(sa->DefaultDir, sb->DefaultDir) && SameText(sa->FilterStr, sb->FilterStr) &&
+        return sa && sb && sa->FileName == sb->FileName && sa->DefaultExt == sb->DefaultExt &&
+               sa->DefaultDir == sb->DefaultDir && sa->FilterStr == sb->FilterStr &&
                sa->IsOpenDlg == sb->IsOpenDlg;
     }
     case VarID_dirsel:
     {
         const auto* da = static_cast<const CDirSelector*>(a.GetDataPtr());
         const auto* db = static_cast<const CDirSelector*>(b.GetDataPtr());
-        return da && db && SameText(da->Path, db->Path);
+        return da && db && da->Path == db->Path;
     }
     case VarID_combosel:
     {
@@ -143,12 +113,12 @@ bool Same(const CVar& a, const CVar& b, std::string& where)
             return false;
         ca->GetOptionsA(oa);
         cb->GetOptionsA(ob);
-        return SameText(oa, ob) && ca->GetCurSelA(sa) == cb->GetCurSelA(sb) && SameText(sa, sb);
+        return oa == ob && ca->GetCurSelA(sa) == cb->GetCurSelA(sb) && sa == sb;
     }
     case VarID_string:
     {
         std::string ta, tb;
-        return a.GetValue(&ta) && b.GetValue(&tb) && SameText(ta, tb);
+        return a.GetValue(&ta) && b.GetValue(&tb) && ta == tb;
     }
     case VarID_void:
         return true;

@@ -9,6 +9,11 @@
 # inputs that crash a target in build/fuzz-work/<target>/crashes; nothing is
 # written into the repository. Copy a crashing input to fuzz/crashes/<target>/
 # (once the reader is fixed) to have the tests replay it.
+#
+# Each target runs in libFuzzer's fork mode, so a crash, leak, timeout or
+# running out of memory is kept and the run goes on for the whole time; the
+# script exits non-zero when any of them left an input. M4TR_FUZZ_JOBS sets
+# the number of fuzzing processes per target (1 by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-all}
@@ -41,16 +46,32 @@ else
   targets=("$target")
 fi
 
+jobs=${M4TR_FUZZ_JOBS:-1}
+# The inputs the fuzzer kept for a finding since the marker was touched (an
+# input found again replaces its file); slow-unit-* are not findings.
+findings() {
+  find "$1" -maxdepth 1 -type f -newer "$2" \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l
+}
+
 status=0
 for t in "${targets[@]}"; do
   work="build/fuzz-work/$t"
   mkdir -p "$work/corpus" "$work/crashes"
+  touch "$work/started"
   echo "== fuzz_$t for ${seconds}s"
   # The first folder receives the new inputs; the repository's folders are
-  # only read.
-  if ! "build/fuzz/fuzz/fuzz_$t" -max_total_time="$seconds" -rss_limit_mb=4096 -print_final_stats=1 \
-    -artifact_prefix="$work/crashes/" "$@" "$work/corpus" "fuzz/corpus/$t" "fuzz/crashes/$t"; then
-    echo "fuzz_$t found a crash: see $work/crashes/" >&2
+  # only read. In fork mode a finding does not stop the run; the exit code
+  # tells no more than that the last job failed, the kept inputs tell which.
+  code=0
+  "build/fuzz/fuzz/fuzz_$t" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+    -max_total_time="$seconds" -rss_limit_mb=4096 -print_final_stats=1 \
+    -artifact_prefix="$work/crashes/" "$@" "$work/corpus" "fuzz/corpus/$t" "fuzz/crashes/$t" || code=$?
+  found=$(findings "$work/crashes" "$work/started")
+  if [ "$found" -gt 0 ]; then
+    echo "fuzz_$t found $found crashing input(s): see $work/crashes/" >&2
+    status=1
+  elif [ "$code" -ne 0 ]; then
+    echo "fuzz_$t stopped with exit code $code" >&2
     status=1
   fi
 done

@@ -99,41 +99,81 @@ void AppendEscapedChar(std::string& out, char c, bool quote)
     }
 }
 
-// Text as it stands in the file: CR dropped, LF as "<br/>", other control
-// characters but the tab as '?', bytes that are not valid UTF-8 as '?', and
-// the markup characters as entities. With quote (a name), '"' too, and line
-// breaks as character references: the '>' of "<br/>" would end the tag.
-std::string EscapeText(std::string_view in, bool quote)
+// A byte the file cannot carry as it stands (a control character XML
+// forbids, NUL, a byte that is not part of valid UTF-8, or one of the two
+// non-characters XML forbids) goes as a reference to the private-use
+// character kByteEscapeBase + byte. The reader turns only such references
+// back into the byte; the character written out as UTF-8 stays itself, so
+// every text reads back as it was held and other readers still take the file.
+constexpr uint32_t kByteEscapeBase = 0xF700;
+
+void AppendByteEscape(std::string& out, unsigned char byte)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    out += "&#xF7";
+    out += hex[byte >> 4];
+    out += hex[byte & 0xF];
+    out += ';';
+}
+
+// Where the text goes: a plain value writes a CR LF line break as "<br/>",
+// as files always did; a class member and a name write CR and LF each as its
+// own reference; a name also escapes '"' and the tab, which an attribute
+// would turn into a blank.
+enum class TextPlace
+{
+    Value,
+    Member,
+    Name
+};
+
+std::string EscapeText(std::string_view in, TextPlace place)
 {
     std::string out;
     out.reserve(in.size() + 8);
     for (size_t i = 0; i < in.size();)
     {
         const unsigned char c = static_cast<unsigned char>(in[i]);
-        if (c == '\r')
+        if (c == '\r' || c == '\n')
         {
+            if (place == TextPlace::Value && c == '\r' && i + 1 < in.size() && in[i + 1] == '\n')
+            {
+                out += "<br/>";
+                i += 2;
+                continue;
+            }
+            out += c == '\r' ? "&#13;" : "&#10;";
             ++i;
             continue;
         }
-        if (c == '\n')
+        if (c == '\t')
         {
-            out += quote ? "&#13;&#10;" : "<br/>";
+            out += place == TextPlace::Name ? "&#9;" : "\t";
             ++i;
             continue;
         }
-        if (c < 0x20 && c != '\t')
+        if (c < 0x20)
         {
-            out += '?';
+            AppendByteEscape(out, c);
             ++i;
             continue;
         }
         if (c >= 0x80)
         {
             const size_t len = Utf8SequenceLength(in, i);
+            // U+FFFE and U+FFFF: EF BF BE and EF BF BF.
+            const bool nonCharacter = len == 3 && c == 0xEF && static_cast<unsigned char>(in[i + 1]) == 0xBF &&
+                                      static_cast<unsigned char>(in[i + 2]) >= 0xBE;
             if (len == 0)
             {
-                out += '?';
+                AppendByteEscape(out, c);
                 ++i;
+            }
+            else if (nonCharacter)
+            {
+                for (size_t k = 0; k < len; ++k)
+                    AppendByteEscape(out, static_cast<unsigned char>(in[i + k]));
+                i += len;
             }
             else
             {
@@ -142,32 +182,9 @@ std::string EscapeText(std::string_view in, bool quote)
             }
             continue;
         }
-        AppendEscapedChar(out, static_cast<char>(c), quote);
+        AppendEscapedChar(out, static_cast<char>(c), place == TextPlace::Name);
         ++i;
     }
-    return out;
-}
-
-// A string member of a class record: as EscapeText, but line breaks and the
-// other control characters go by character reference, so that the member
-// reads back exactly as it is held (plain strings keep the files' line-break
-// form). NUL, which a reference cannot carry back, and bytes that are not
-// UTF-8 still become '?'.
-std::string EscapeMemberText(std::string_view in)
-{
-    std::string out;
-    out.reserve(in.size() + 8);
-    size_t run = 0;
-    for (size_t i = 0; i < in.size(); ++i)
-    {
-        const unsigned char c = static_cast<unsigned char>(in[i]);
-        if (c >= 0x20 || c == '\t' || c == 0)
-            continue;
-        out += EscapeText(in.substr(run, i - run), false);
-        out += "&#" + std::to_string(c) + ";";
-        run = i + 1;
-    }
-    out += EscapeText(in.substr(run), false);
     return out;
 }
 
@@ -195,9 +212,9 @@ void AppendUtf8(std::string& out, uint32_t cp)
     }
 }
 
-// Replaces the entities the writer makes (and numeric ones); a '&' that
-// starts no known entity stays as it is, so files written before escaping
-// read as they always did.
+// Replaces the entities the writer makes (and numeric ones, a byte escape
+// by its byte); a '&' that starts no known entity stays as it is, so files
+// written before escaping read as they always did.
 std::string Unescape(std::string_view in)
 {
     if (in.find('&') == std::string_view::npos)
@@ -239,6 +256,8 @@ std::string Unescape(std::string_view in)
             if (digits.empty() || errno || *end || cp == 0 || cp > 0x10FFFF ||
                 (cp >= 0xD800 && cp <= 0xDFFF) || digits[0] == '-' || digits[0] == '+' || digits[0] == ' ')
                 done = false;
+            else if (cp >= kByteEscapeBase && cp <= kByteEscapeBase + 0xFF)
+                out += static_cast<char>(cp - kByteEscapeBase);
             else
                 AppendUtf8(out, static_cast<uint32_t>(cp));
         }
@@ -330,7 +349,7 @@ bool WriteData_StdType(std::string& out, const CVar& var)
     std::string text;
     if (!VARFAC_FormatDataStr(&var, text, false))
         return ReportFailure("M4TRxml_WriteData_StdType", "call to fprintf failed");
-    out += EscapeText(text, false);
+    out += EscapeText(text, TextPlace::Value);
     return true;
 }
 
@@ -440,7 +459,7 @@ bool WriteVar(std::string& out, const CVar* pVar, int level)
     if (!pVar->GetName().empty())
     {
         out += " name=\"";
-        out += EscapeText(pVar->GetName(), true);
+        out += EscapeText(pVar->GetName(), TextPlace::Name);
         out += '"';
     }
     out += '>';
@@ -835,7 +854,7 @@ void Writer::Member(const char* typeName, const char* name, const std::string& f
 
 void Writer::String(const char* name, const std::string& value)
 {
-    Member("string", name, EscapeMemberText(value));
+    Member("string", name, EscapeText(value, TextPlace::Member));
 }
 
 void Writer::Int(const char* name, int value)

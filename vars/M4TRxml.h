@@ -6,8 +6,12 @@
 // The reader is not a general XML parser: it knows only what the writer
 // produces, finds tags by plain text search and takes values as the text
 // between tags. Text values are escaped (&amp; &lt; &gt;, and &quot; in
-// names), line breaks are written as "<br/>", and UTF-8 text is kept as it
-// is; files written without entities read as before.
+// names), a CR LF line break in a value is written as "<br/>", and UTF-8 text
+// is kept as it is. Whatever else XML cannot hold as it stands (other line
+// breaks, control characters, NUL, bytes that are not UTF-8) goes by
+// character reference, a byte as a reference to U+F700 + byte, so every name
+// and text reads back byte for byte. Files written without entities read as
+// before.
 #include <string>
 
 class CVar;

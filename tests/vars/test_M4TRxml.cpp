@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "base/ValueTypes.h"
 #include "support/ErrorRecorder.h"
@@ -197,7 +198,7 @@ TEST_F(M4TRxml, ANameWithALineBreakKeepsItsTagReadable)
     ASSERT_TRUE(pBack->GetList()->GetItemNameI(0, names[0]));
     ASSERT_TRUE(pBack->GetList()->GetItemNameI(1, names[1]));
     EXPECT_EQ(names[0], "a\r\nb");
-    EXPECT_EQ(names[1], "c\r\nd");
+    EXPECT_EQ(names[1], "c\nd");
 }
 
 TEST_F(M4TRxml, TextIsEscapedSoThatAnyValueAndNameSurvive)
@@ -222,7 +223,7 @@ TEST_F(M4TRxml, TextIsEscapedSoThatAnyValueAndNameSurvive)
     EXPECT_NE(text.find("<varlist name=\"a&quot;b&lt;&amp;&gt;\">"), std::string::npos);
     EXPECT_NE(text.find(">ends &lt;/string&gt; early<"), std::string::npos);
     EXPECT_NE(text.find(">literal &lt;br/&gt; stays<"), std::string::npos);
-    EXPECT_NE(text.find(">x<br/>y<br/>z<"), std::string::npos);
+    EXPECT_NE(text.find(">x<br/>y&#10;z<"), std::string::npos);
     EXPECT_NE(text.find(">caf\xC3\xA9 \xE2\x82\xAC<"), std::string::npos);
 
     CVar* pBack = Read(text);
@@ -231,24 +232,172 @@ TEST_F(M4TRxml, TextIsEscapedSoThatAnyValueAndNameSurvive)
     const CVarList& back = *pBack->GetList();
     for (size_t k = 0; k < std::size(values); ++k)
     {
-        const std::string expected = k == 3 ? "x\r\ny\r\nz" : values[k];
-        EXPECT_EQ(StringValue(back, ("s" + std::to_string(k)).c_str()), expected) << k;
+        EXPECT_EQ(StringValue(back, ("s" + std::to_string(k)).c_str()), values[k]) << k;
     }
 }
 
-TEST_F(M4TRxml, ControlCharactersAndBrokenUtf8BecomeQuestionMarks)
+namespace
 {
-    CVar s(VarID_string);
-    const std::string value = std::string("a\x01") + "b\xFF" + "c\xC3" + "d\x7F";
-    ASSERT_TRUE(s.SetValue(&value));
+// Texts XML cannot hold as they stand: every one must come back byte for
+// byte, as a name, a plain string and a class member, and be told apart from
+// the others.
+const struct
+{
+    const char* what;
     std::string text;
-    ASSERT_TRUE(M4TRxml_WriteString(&s, text));
-    EXPECT_EQ(text, kDecl + "<string>a?b?c?d\x7F</string>\r\n");
+} kRawTexts[] = {
+    {"Latin-1 o umlaut", "H\xF6he"},
+    {"Latin-1 u umlaut", "H\xFChe"},
+    {"the question mark old files wrote", "H?he"},
+    {"NUL", std::string("a\0b", 3)},
+    {"NUL alone", std::string(1, '\0')},
+    {"bell, escape, 0x01", "bell\x07 esc\x1B \x01"},
+    {"0x1F and DEL", "\x1F\x7F"},
+    {"lone LF", "a\nb"},
+    {"lone CR", "a\rb"},
+    {"CR LF", "a\r\nb"},
+    {"LF CR", "a\n\rb"},
+    {"no line break", "ab"},
+    {"tab", "a\tb"},
+    {"lone continuation byte", "\x80x"},
+    {"truncated sequence at the end", "x\xC3"},
+    {"overlong slash", "\xC0\xAF"},
+    {"UTF-16 surrogate", "\xED\xA0\x80"},
+    {"beyond U+10FFFF", "\xF4\x90\x80\x80"},
+    {"0xFF 0xFE", "\xFF\xFE"},
+    {"non-character U+FFFE", "\xEF\xBF\xBE"},
+    {"non-character U+FFFF", "\xEF\xBF\xBF"},
+    {"C1 control U+0085 (valid UTF-8)", "\xC2\x85"},
+    {"the escape's own character U+F7F6", "H\xEF\x9F\xB6he"},
+    {"the escape's own reference as text", "H&#xF7F6;he"},
+    {"an old control reference as text", "&#6;"},
+};
 
-    // A char that is not printable goes by its code and reads back.
+// The first character in the file text that XML 1.0 forbids, as it stands or
+// as a character reference; empty when there is none.
+std::string ForbiddenInXml(const std::string& text)
+{
+    const auto allowed = [](uint32_t cp) {
+        return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+               (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
+    };
+    for (size_t i = 0; i < text.size();)
+    {
+        const auto b = [&](size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
+        const unsigned c = b(i);
+        uint32_t cp = c;
+        size_t len = 1;
+        if (c >= 0x80)
+        {
+            len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+            if (len == 0 || i + len > text.size())
+                return "byte " + std::to_string(c) + " at " + std::to_string(i);
+            cp = c & (0x7F >> len);
+            for (size_t k = 1; k < len; ++k)
+            {
+                if ((b(i + k) & 0xC0) != 0x80)
+                    return "broken UTF-8 at " + std::to_string(i);
+                cp = (cp << 6) | (b(i + k) & 0x3F);
+            }
+            const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+            if (cp < least[len])
+                return "overlong UTF-8 at " + std::to_string(i);
+        }
+        if (!allowed(cp))
+            return "character " + std::to_string(cp) + " at " + std::to_string(i);
+        if (c == '&' && b(i + 1) == '#')
+        {
+            const bool hex = b(i + 2) == 'x';
+            const size_t semi = text.find(';', i);
+            const std::string digits = text.substr(i + (hex ? 3 : 2), semi - i - (hex ? 3 : 2));
+            const unsigned long ref = std::stoul(digits, nullptr, hex ? 16 : 10);
+            if (!allowed(static_cast<uint32_t>(ref)))
+                return "reference to " + std::to_string(ref) + " at " + std::to_string(i);
+        }
+        i += len;
+    }
+    return {};
+}
+
+} // namespace
+
+TEST_F(M4TRxml, EveryNameAndTextReadsBackByteEqualFromAFileXmlAllows)
+{
+    m4tr::test::TempEnv env;
+    const fs::path path = env.Root() / "raw.xml";
+    for (const auto& c : kRawTexts)
+    {
+        SCOPED_TRACE(c.what);
+        m_Errors.Clear();
+        CVar root;
+        ASSERT_TRUE(root.Create(VarID_varlist, "R"));
+        CVarList& list = *root.GetList();
+        // A name is held as a C string: it never holds a NUL.
+        const bool asName = c.text.find('\0') == std::string::npos;
+        const int32_t one = 1;
+        if (asName)
+        {
+            ASSERT_TRUE(list.SetItemValueA(c.text.c_str(), VarID_int, &one));
+        }
+        ASSERT_TRUE(list.SetItemValueA("value", VarID_string, &c.text));
+        CVar* pDir = nullptr;
+        ASSERT_TRUE(list.Create(VarID_dirsel, "member", &pDir));
+        static_cast<CDirSelector*>(pDir->GetDataPtr())->Path = c.text;
+
+        ASSERT_TRUE(M4TRxml_WriteFile(path.c_str(), &root));
+        const std::string written = ReadBytes(path);
+        EXPECT_EQ(ForbiddenInXml(written), "") << written;
+        CVarList read;
+        ASSERT_TRUE(M4TRxml_ReadFile(path.c_str(), &read, 0)) << written;
+        CVar* pBack = nullptr;
+        ASSERT_TRUE(read.GetItemI(0, &pBack));
+        const CVarList& back = *pBack->GetList();
+        if (asName)
+        {
+            std::string name;
+            ASSERT_TRUE(back.GetItemNameI(0, name));
+            EXPECT_EQ(name, c.text);
+        }
+        EXPECT_EQ(StringValue(back, "value"), c.text);
+        CVar* pDirBack = nullptr;
+        ASSERT_TRUE(back.GetItemA("member", &pDirBack));
+        EXPECT_EQ(static_cast<const CDirSelector*>(pDirBack->GetDataPtr())->Path, c.text);
+        EXPECT_TRUE(pBack->IsSameAs(root));
+        EXPECT_EQ(m_Errors.Count(), 0u);
+    }
+}
+
+TEST_F(M4TRxml, NamesDifferingOnlyInBytesXmlCannotHoldStayDistinct)
+{
+    m4tr::test::TempEnv env;
+    const fs::path path = env.Root() / "names.xml";
+    CVar root;
+    ASSERT_TRUE(root.Create(VarID_varlist, "R"));
+    std::vector<std::string> names;
+    for (const auto& c : kRawTexts)
+        if (c.text.find('\0') == std::string::npos)
+            names.push_back(c.text);
+    for (size_t k = 0; k < names.size(); ++k)
+    {
+        const int32_t value = static_cast<int32_t>(k);
+        ASSERT_TRUE(root.GetList()->SetItemValueA(names[k].c_str(), VarID_int, &value)) << names[k];
+    }
+    ASSERT_EQ(root.GetList()->nItems(), static_cast<int>(names.size()));
+    ASSERT_TRUE(M4TRxml_WriteFile(path.c_str(), &root));
+    CVarList read;
+    ASSERT_TRUE(M4TRxml_ReadFile(path.c_str(), &read, 0)) << ReadBytes(path);
+    CVar* pBack = nullptr;
+    ASSERT_TRUE(read.GetItemI(0, &pBack));
+    EXPECT_TRUE(pBack->IsSameAs(root));
+    EXPECT_EQ(m_Errors.Count(), 0u);
+}
+
+TEST_F(M4TRxml, ACharThatIsNotPrintableGoesByItsCode)
+{
     CVar ch(VarID_char);
     const char tab = '\t';
     ASSERT_TRUE(ch.SetValue(&tab));
+    std::string text;
     ASSERT_TRUE(M4TRxml_WriteString(&ch, text));
     EXPECT_EQ(text, kDecl + "<char>#9</char>\r\n");
     CVar* pBack = Read(text);
@@ -268,6 +417,26 @@ TEST_F(M4TRxml, FilesWithoutEntitiesReadAsBefore)
     EXPECT_EQ(StringValue(*pRoot->GetList(), "s"), "a<b & c > d");
     EXPECT_EQ(StringValue(*pRoot->GetList(), "t"), "one\r\ntwo");
     EXPECT_EQ(pRoot->GetList()->GetItemTypeA("alias"), VarID_varlist);
+
+    // Escaped by earlier writers: bytes they could not write as '?', a line
+    // break in a name as "&#13;&#10;", a control character in a member by its
+    // code; a raw private-use character is itself.
+    pRoot = Read(kDecl + "<varlist name=\"L\">\r\n"
+                         "\t<string name=\"H?he\">a?b</string>\r\n"
+                         "\t<int name=\"x&#13;&#10;y\">1</int>\r\n"
+                         "\t<dirsel name=\"d\">\r\n\t\t<string name=\"Path\">&#6;&#13;&#10;z</string>\r\n\t</dirsel>\r\n"
+                         "\t<string name=\"pua\">\xEF\x9F\xB6</string>\r\n"
+                         "</varlist>\r\n");
+    ASSERT_NE(pRoot, nullptr);
+    const CVarList& list = *pRoot->GetList();
+    EXPECT_EQ(StringValue(list, "H?he"), "a?b");
+    std::string name;
+    ASSERT_TRUE(list.GetItemNameI(1, name));
+    EXPECT_EQ(name, "x\r\ny");
+    CVar* pDir = nullptr;
+    ASSERT_TRUE(list.GetItemA("d", &pDir));
+    EXPECT_EQ(static_cast<const CDirSelector*>(pDir->GetDataPtr())->Path, "\x06\r\nz");
+    EXPECT_EQ(StringValue(list, "pua"), "\xEF\x9F\xB6");
 }
 
 TEST_F(M4TRxml, SelfClosingElementIsNotEmpty)
