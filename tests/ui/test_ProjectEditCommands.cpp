@@ -509,6 +509,16 @@ TEST_F(ProjectEditCommands, RunBatchPutsRelativeOutputFoldersInsideTheChosenFold
     g_Queue.clear();
     g_QueueRan = false;
 
+    // A file that names no map says so in its box, and nothing runs.
+    std::ofstream(batch / "garbage.run") << "\x01 no batch here\n";
+    DialogAnswer = (batch / "garbage.run").string();
+    Choose(kRunBatch);
+    ASSERT_EQ(BoxTexts().size(), 1u) << AllBoxTexts();
+    EXPECT_EQ(BoxTexts()[0], "Error loading '" + DialogAnswer + "'\r\n\r\nLoadRUN error\r\n - '" + DialogAnswer +
+                                 "' defines no batch: a batch file names each map in a line \"Map definition: <file>\"");
+    EXPECT_FALSE(g_QueueRan.load());
+    Env.Boxes.Clear();
+
     // A folder leading out of the chosen one is refused and nothing runs.
     DialogAnswer = (batch / "escape.run").string();
     Env.Boxes.QueueAnswer(platform::IDOK);
