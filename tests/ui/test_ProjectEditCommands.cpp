@@ -566,7 +566,7 @@ TEST_F(ProjectEditCommands, FileMenuSavesClosesAndOpensAProjectWithItsMaps)
                                     "project_commands_menu");
 
     // Without a project path Save asks where, as Save as does.
-    const fs::path file = Root() / "trip" / "T.proj";
+    fs::path file = Root() / "trip" / "T.proj";
     fs::create_directories(file.parent_path());
     DialogAnswer = file.string();
     Choose(kSave);
@@ -598,6 +598,20 @@ TEST_F(ProjectEditCommands, FileMenuSavesClosesAndOpensAProjectWithItsMaps)
     ASSERT_TRUE(Map("DM")->IsInitialised());
     EXPECT_EQ(Pixels(*Map("DM")), pixels);
     EXPECT_EQ(Errors().size(), errors) << Errors().back();
+
+    // A folder named like a project is refused in a box that says so, and
+    // the open project stays.
+    const fs::path folder = Root() / "trip" / "dir.proj";
+    fs::create_directories(folder);
+    file = folder;
+    Env.Boxes.Clear();
+    Choose(kOpen);
+    m4tr::test::TestWindows().WizardWalk = nullptr;
+    ASSERT_EQ(BoxTexts().size(), 1u) << AllBoxTexts();
+    EXPECT_EQ(BoxTexts()[0], "CMapGroup::LoadProjectFile error:\r\n - '" + folder.string() +
+                                 "' is a folder, not a project file");
+    EXPECT_TRUE(Group().IsInit());
+    EXPECT_TRUE(Map("DM")->IsInitialised());
 }
 
 // --- Edit menu -------------------------------------------------------------------------
