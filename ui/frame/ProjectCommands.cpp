@@ -314,7 +314,7 @@ void FileCmd_OnRunBatch(CMainFrame& frame)
     const CVarList* before = BatchQueue();
     const int firstLoaded = before ? before->nItems() : 0;
     {
-        // The reasons go in the box: the event log may not be open.
+        // The reasons go in the box too: in the event log alone nobody sees them.
         CReportCollector reports;
         if (!LoadBatchFile(path))
         {
