@@ -263,6 +263,11 @@ bool LoadRUN(const std::string& path)
             }
         }
     }
+    // Without this the empty queue would only be noticed by the batch run,
+    // on the calculation thread, where nobody who opened the file sees it.
+    if (!entry)
+        return fail("'" + path + "' defines no batch: a batch file names each map in a line \"Map definition: "
+                    "<file>\"");
     return true;
 }
 

@@ -176,7 +176,10 @@ VersionReadResult ReadFileVersion(const std::string& path, FileVersion& out)
     { return ParseSection(table.data() + index * shentsize, is64); };
 
     const Section names = sectionAt(shstrndx);
-    if (names.Type == kShtNobits || names.Size == 0 || names.Size > kMaxNameTable)
+    // Checked against the file before the buffer is made: a damaged header
+    // must not cost an allocation the file cannot fill.
+    if (names.Type == kShtNobits || names.Size == 0 || names.Size > kMaxNameTable || names.Size > file.Size() ||
+        names.Offset > file.Size() - names.Size)
         return VersionReadResult::NotElf;
     std::vector<char> nameTable(names.Size);
     if (!file.Read(names.Offset, nameTable.data(), nameTable.size()))
@@ -192,7 +195,8 @@ VersionReadResult ReadFileVersion(const std::string& path, FileVersion& out)
         const char* name = nameTable.data() + s.Name;
         if (room <= wantedLength || std::memcmp(name, kVersionSectionName, wantedLength + 1) != 0)
             continue;
-        if (s.Size < sizeof(VersionRecord) || s.Size > kMaxVersionSection)
+        if (s.Size < sizeof(VersionRecord) || s.Size > kMaxVersionSection || s.Size > file.Size() ||
+            s.Offset > file.Size() - s.Size)
             continue;
         std::vector<unsigned char> data(s.Size);
         if (!file.Read(s.Offset, data.data(), data.size()))

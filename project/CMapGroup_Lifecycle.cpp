@@ -207,6 +207,11 @@ bool CMapGroup::LoadProjectFile(const char* path)
         ReportError("CMapGroup::LoadProjectFile error:\r\n - file not found");
         return false;
     }
+    if (myPathIsDir(file))
+    {
+        ReportError("CMapGroup::LoadProjectFile error:\r\n - '" + file + "' is a folder, not a project file");
+        return false;
+    }
     const std::string ext = prjfile::LastDotExt(file);
     const bool proj = EqualNoCase(ext, "proj");
     const bool qproj = EqualNoCase(ext, "qproj");

@@ -932,6 +932,10 @@ bool M4TRxml_ReadFile(const char* path, CVarList* pList, unsigned flags)
     if (logSteps)
         WriteLogStr("M4TRxml_ReadFile - reading '" + std::string(path) + "'");
 
+    // A folder opens like a file here and would report a size nobody can
+    // allocate.
+    if (myPathIsDir(path))
+        return ReportFailure(op, "'" + std::string(path) + "' is a folder, not a file");
     std::FILE* file = std::fopen(path, "rb");
     if (!file)
         return ReportFailure(op, "cannot open file '" + std::string(path) + "' for reading");

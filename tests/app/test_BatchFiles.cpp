@@ -148,6 +148,9 @@ TEST_F(BatchFiles, RunFileErrorsNameTheirCause)
     const auto notFound = [&](const char* name) {
         return "LoadRUN error\r\n - map definition '" + (m_Dir / name).string() + "' cannot be found\r\n";
     };
+    const std::string noBatch = "LoadRUN error\r\n - '" + (m_Dir / "jobs.run").string() +
+                                "' defines no batch: a batch file names each map in a line \"Map definition: "
+                                "<file>\"\r\n";
     const struct
     {
         const char* Run;
@@ -162,6 +165,9 @@ TEST_F(BatchFiles, RunFileErrorsNameTheirCause)
         {"Map definition: bad.def.xml\n", "", 0, 3},
         {"Map definition: bare.def.xml\n", "", 0, 1},
         {"Map definition: a.def.xml\nCompletion script: none.qs\n", "", 0, 1},
+        // Nothing queued is an error of the file, told while it is opened.
+        {"", noBatch, 0, 1},
+        {"\x01\x7f garbage\r\nmap definition a.def.xml\n", noBatch, 0, 1},
     };
     for (const auto& c : cases)
     {

@@ -185,6 +185,23 @@ TEST_F(CmdLineFiles, FileThatCannotBeOpenedShowsTheReportsOfTheAttemptInAnErrorB
     const std::string text = Log.Boxes.Boxes()[0].Text;
     EXPECT_EQ(text.rfind("M4TR cannot open the file '/d/nothing.run'.\r\n\r\n", 0), 0u) << text;
     EXPECT_GT(text.size(), std::string("M4TR cannot open the file '/d/nothing.run'.\r\n\r\n").size()) << text;
+
+    // An empty batch file says so in the box, before any run starts.
+    const std::string empty = (IniDir / "empty.run").string();
+    WriteFile(empty, "");
+    for (const bool document : {false, true})
+    {
+        Log.Boxes.Clear();
+        if (document)
+            EXPECT_TRUE(OpenDocumentFile(empty));
+        else
+            CommandLine(empty);
+        EXPECT_TRUE(Ops.Calls.empty());
+        ASSERT_EQ(Log.Boxes.Count(), 1u);
+        EXPECT_EQ(Log.Boxes.Boxes()[0].Text, "M4TR cannot open the file '" + empty + "'.\r\n\r\nLoadRUN error\r\n - '" +
+                                                 empty + "' defines no batch: a batch file names each map in a line "
+                                                 "\"Map definition: <file>\"");
+    }
 }
 
 TEST_F(CmdLineFiles, DottedNameIsNotAProjectAndUnknownExtensionsAreReported)

@@ -175,6 +175,13 @@ TEST_F(ProjectLifecycle, ProjectTheUserCannotOpenIsShownInAnErrorBoxAndLeavesNoP
             EXPECT_EQ(text.rfind("M4TR cannot open the file '" + file.string() + "'.\r\n\r\n", 0), 0u) << text;
             EXPECT_NE(text.find("CMapGroup::OpenGroup error:\r\n - Error loading project file"), std::string::npos)
                 << text;
+            if (file == folder)
+            {
+                EXPECT_NE(text.find("CMapGroup::LoadProjectFile error:\r\n - '" + folder.string() +
+                                    "' is a folder, not a project file"),
+                          std::string::npos)
+                    << text;
+            }
             EXPECT_EQ(boxes[0].Style, unsigned(platform::MB_ICONERROR));
             EXPECT_FALSE(Group().IsInit());
             EXPECT_FALSE(Group().HasProjectPath());

@@ -509,6 +509,16 @@ TEST_F(ProjectEditCommands, RunBatchPutsRelativeOutputFoldersInsideTheChosenFold
     g_Queue.clear();
     g_QueueRan = false;
 
+    // A file that names no map says so in its box, and nothing runs.
+    std::ofstream(batch / "garbage.run") << "\x01 no batch here\n";
+    DialogAnswer = (batch / "garbage.run").string();
+    Choose(kRunBatch);
+    ASSERT_EQ(BoxTexts().size(), 1u) << AllBoxTexts();
+    EXPECT_EQ(BoxTexts()[0], "Error loading '" + DialogAnswer + "'\r\n\r\nLoadRUN error\r\n - '" + DialogAnswer +
+                                 "' defines no batch: a batch file names each map in a line \"Map definition: <file>\"");
+    EXPECT_FALSE(g_QueueRan.load());
+    Env.Boxes.Clear();
+
     // A folder leading out of the chosen one is refused and nothing runs.
     DialogAnswer = (batch / "escape.run").string();
     Env.Boxes.QueueAnswer(platform::IDOK);
@@ -556,7 +566,7 @@ TEST_F(ProjectEditCommands, FileMenuSavesClosesAndOpensAProjectWithItsMaps)
                                     "project_commands_menu");
 
     // Without a project path Save asks where, as Save as does.
-    const fs::path file = Root() / "trip" / "T.proj";
+    fs::path file = Root() / "trip" / "T.proj";
     fs::create_directories(file.parent_path());
     DialogAnswer = file.string();
     Choose(kSave);
@@ -588,6 +598,20 @@ TEST_F(ProjectEditCommands, FileMenuSavesClosesAndOpensAProjectWithItsMaps)
     ASSERT_TRUE(Map("DM")->IsInitialised());
     EXPECT_EQ(Pixels(*Map("DM")), pixels);
     EXPECT_EQ(Errors().size(), errors) << Errors().back();
+
+    // A folder named like a project is refused in a box that says so, and
+    // the open project stays.
+    const fs::path folder = Root() / "trip" / "dir.proj";
+    fs::create_directories(folder);
+    file = folder;
+    Env.Boxes.Clear();
+    Choose(kOpen);
+    m4tr::test::TestWindows().WizardWalk = nullptr;
+    ASSERT_EQ(BoxTexts().size(), 1u) << AllBoxTexts();
+    EXPECT_EQ(BoxTexts()[0], "CMapGroup::LoadProjectFile error:\r\n - '" + folder.string() +
+                                 "' is a folder, not a project file");
+    EXPECT_TRUE(Group().IsInit());
+    EXPECT_TRUE(Map("DM")->IsInitialised());
 }
 
 // --- Edit menu -------------------------------------------------------------------------

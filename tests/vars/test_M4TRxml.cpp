@@ -135,7 +135,7 @@ TEST_F(M4TRxml, ReaderRefusesWithItsTexts)
     }
 }
 
-TEST_F(M4TRxml, ReadFileRefusesZeroLengthAndMissingFiles)
+TEST_F(M4TRxml, ReadFileRefusesZeroLengthMissingFilesAndFolders)
 {
     m4tr::test::TempEnv env;
     const fs::path empty = env.Root() / "empty.xml";
@@ -146,6 +146,10 @@ TEST_F(M4TRxml, ReadFileRefusesZeroLengthAndMissingFiles)
                              (env.Root() / "missing.xml").string() + "' for reading"));
     EXPECT_FALSE(M4TRxml_ReadFile("", &m_List, 0));
     EXPECT_TRUE(m_Errors.Saw("M4TRxml_ReadFile error:\r\n - filename string is zero-length"));
+    const fs::path folder = env.Root() / "dir.proj";
+    fs::create_directories(folder);
+    EXPECT_FALSE(M4TRxml_ReadFile(folder.c_str(), &m_List, 0));
+    EXPECT_TRUE(m_Errors.Saw("M4TRxml_ReadFile error:\r\n - '" + folder.string() + "' is a folder, not a file"));
     EXPECT_EQ(m_List.nItems(), 0);
 }
 

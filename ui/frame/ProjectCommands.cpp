@@ -313,10 +313,17 @@ void FileCmd_OnRunBatch(CMainFrame& frame)
         return;
     const CVarList* before = BatchQueue();
     const int firstLoaded = before ? before->nItems() : 0;
-    if (!LoadBatchFile(path))
     {
-        ShowNotification("Error loading '" + path + "'", platform::MB_ICONERROR);
-        return;
+        // The reasons go in the box too: in the event log alone nobody sees them.
+        CReportCollector reports;
+        if (!LoadBatchFile(path))
+        {
+            std::string text = "Error loading '" + path + "'";
+            for (const std::string& report : reports.Texts())
+                text += "\r\n\r\n" + report;
+            ShowNotification(text, platform::MB_ICONERROR);
+            return;
+        }
     }
     CVarList* queue = BatchQueue();
     if (!queue)

@@ -41,7 +41,7 @@
 #include "ui/frame/LogView.h"
 #include "ui/frame/M4TRDoc.h"
 #include "ui/frame/MainFrame.h"
-#include "ui/frame/MenuScripts.h"
+#include "app/MenuScripts.h"
 #include "ui/frame/UtilityWindows.h"
 #include "ui/program/ProgramLifecycle.h"
 #include "ui/program/ProgramObjects.h"

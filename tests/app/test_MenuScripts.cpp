@@ -8,7 +8,7 @@
 #include "app/CM4TRApp.h"
 #include "app/ServiceTypes.h"
 #include "support/LogEnv.h"
-#include "ui/frame/MenuScripts.h"
+#include "app/MenuScripts.h"
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"
@@ -115,6 +115,16 @@ TEST_F(MenuScripts, ErrorsStopTheFileAndKeepEarlierItems)
         EXPECT_EQ(Load(c.Text), std::string("LoadQmenu error:\r\n - ") + c.Error + "\r\n");
     }
     EXPECT_FALSE(Tree().ItemExistsA("Qelmite.Menu.Tree.Operations.A"));
+
+    // A NUL would cut the name or the script short where the item is added.
+    using namespace std::string_literals;
+    for (const std::string& text : {"MENU OPERATIONS \"N\"\0x\nEND\n"s, "MENU OPERATIONS \"N\0o\"\nx\nEND\n"s,
+                                    "MENU OPERATIONS \"N\"\nx\nONUPDATE\ny\0\nEND\n"s})
+    {
+        Tree().DeleteItemA("Qelmite");
+        EXPECT_EQ(Load(text), "LoadQmenu error:\r\n - menu item holds a NUL character\r\n");
+        EXPECT_FALSE(Tree().ItemExistsA("Qelmite.Menu.Tree.Operations.N"));
+    }
 
     Tree().DeleteItemA("Qelmite");
     EXPECT_EQ(Load("MENU OPERATIONS \"D\"\nx\nEND\nMENU OPERATIONS \"D\"\ny\nEND\n"),

@@ -1,4 +1,4 @@
-#include "ui/frame/MenuScripts.h"
+#include "app/MenuScripts.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -156,6 +156,10 @@ void LoadQmenu(const std::string& path)
             return Fail("menu item context is empty");
         if (script.empty())
             return Fail("menu item script is empty");
+        // The item is handed on as C strings: a NUL would cut it short.
+        if (name.find('\0') != std::string::npos || script.find('\0') != std::string::npos ||
+            update.find('\0') != std::string::npos)
+            return Fail("menu item holds a NUL character");
         const int contextId = ContextOf(context);
         if (contextId < 0)
             return Fail("unrecognised menu context");
