@@ -1,26 +1,21 @@
-// The terrain normals (calc_TN_GenMapArea over the whole map) of an 8192 x
-// 8192 height field in RAM into a normals map in RAM, on every processor the
-// process may use and on one worker. Beside them in the same run: a memcpy of
-// the height field's bytes on one thread, and GDAL's hillshade of the same
-// data, in process (GDALDEMProcessing on a MEM dataset) and as the gdaldem
-// tool (a subprocess on a GeoTIFF written once, timed around the subprocess)
-// when GDAL was found at configure time (bench/install-peers.sh installs it).
-// Without it it prints our figures beside the memory copy alone.
+// The terrain normals (calc_TN_GenMapArea over the whole map) of the
+// benchmarks' 8192 x 8192 fractal-Brownian DEM (BenchDem.h) in RAM into a
+// normals map in RAM, on every processor the process may use and on one
+// worker, beside a memcpy of the height field's bytes on one thread. The
+// normals are half of a hillshade: bench/calc_light.cpp times them with the
+// light map beside GDAL's hillshade.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "BenchGdal.h"
+#include "BenchDem.h"
 #include "BenchProject.h"
 #include "calc/CalcWrapper.h"
 #include "calc/derived/Normals.h"
@@ -37,7 +32,7 @@ namespace
 {
 constexpr int kSize = 8192;
 constexpr double kPixels = static_cast<double>(kSize) * kSize;
-constexpr float kScale = 10.0f;
+constexpr float kScale = bench_dem::kPixelSize;
 
 using Clock = std::chrono::steady_clock;
 
@@ -52,15 +47,7 @@ struct Fixture
         AllWorkers = Bench_UseAllCores();
         SetFunctionRegistry(&Functions);
         HF = Bench_ProjectMap("HF");
-        if (!HF->InitMap2(kSize, kSize, MAPTYPE_HF, kScale, false, MAPALLOC_RAM, 0))
-            std::abort();
-        // Rolling hills with a ripple: smooth, but no two rows alike.
-        for (int y = 0; y < kSize; ++y)
-        {
-            auto* row = reinterpret_cast<float*>(HF->GetLinePtr(y));
-            for (int x = 0; x < kSize; ++x)
-                row[x] = 300.0f * std::sin(x * 0.0011f) * std::cos(y * 0.0007f) + 40.0f * std::sin((x + 2 * y) * 0.013f);
-        }
+        bench_dem::FillMap(*HF, kSize);
         // The output in RAM too (left to the automatic choice, a map this
         // large would become a mosaic), touched once so that no run pays for
         // the first touch.
@@ -121,27 +108,6 @@ void BM_Normals(benchmark::State& state)
 }
 BENCHMARK(BM_Normals)->ArgName("workers")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-#ifdef M4TR_HAVE_GDAL
-BenchGdalDem& Gdal()
-{
-    static BenchGdalDem dem(*Data().HF, kScale, "normals");
-    return dem;
-}
-
-void BM_GdalHillshadeInProcess(benchmark::State& state)
-{
-    Gdal().TimeInProcess(state, "hillshade", {});
-    Report(state, 1);
-}
-BENCHMARK(BM_GdalHillshadeInProcess)->Unit(benchmark::kMillisecond)->UseManualTime();
-
-void BM_GdaldemHillshadeSubprocess(benchmark::State& state)
-{
-    Gdal().TimeSubprocess(state, "hillshade", "");
-    Report(state, 1);
-}
-BENCHMARK(BM_GdaldemHillshadeSubprocess)->Unit(benchmark::kMillisecond)->UseManualTime();
-#endif
 } // namespace
 
 BENCHMARK_MAIN();
