@@ -440,11 +440,21 @@ void BM_AllLakes(benchmark::State& state)
         seconds += s;
     }
     Workers(64);
+    // The same work as the fill: the lake water ours left on the map beside
+    // the pixels that the fill raises in those depressions (the flood's
+    // count has the shores too).
+    int64_t water = 0;
+    for (int y = 0; y < n; ++y)
+    {
+        const auto* row = reinterpret_cast<const WMPixel*>(dem.WM.GetLinePtr(y));
+        for (int x = 0; x < n; ++x)
+            water += row[x].Type == WATER_LAKE;
+    }
     state.counters["lakes"] = static_cast<double>(dem.Lakes.size());
     state.counters["depressions"] = static_cast<double>(dem.Depressions);
-    // Flooded counts the shore too; the depressions' own pixels to compare.
     state.counters["flooded_px"] = static_cast<double>(flooded);
-    state.counters["lake_px"] = static_cast<double>(dem.OursPixels);
+    state.counters["water_px"] = static_cast<double>(water);
+    state.counters["raised_px"] = static_cast<double>(dem.OursPixels);
     if (failed > 0)
         state.counters["failed"] = static_cast<double>(failed);
     bench_ratio::Ours(state, LakesWork(n), threads, bench_ratio::Rate(double(n) * n, seconds, state.iterations()));
@@ -494,8 +504,10 @@ void BM_SagaFillSinks(benchmark::State& state)
         // own bookkeeping, which would free them at exit.
         if (pTool)
             (void)pTool->Set_Manager(nullptr);
+        // No minimum slope: level lakes, as ours are.
         const bool ok = pTool && pTool->Set_Parameter("ELEV", input.get()) &&
-                        pTool->Set_Parameter("FILLED", output.get()) && pTool->Execute();
+                        pTool->Set_Parameter("FILLED", output.get()) && pTool->Set_Parameter("MINSLOPE", 0.0) &&
+                        pTool->Execute();
         if (pTool)
             SG_Get_Tool_Library_Manager().Delete_Tool(pTool);
         const double s = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -505,6 +517,13 @@ void BM_SagaFillSinks(benchmark::State& state)
         seconds += s;
     }
     SG_OMP_Set_Max_Num_Threads(SG_OMP_Get_Max_Num_Procs());
+    // The pixels SAGA raised, beside those of every depression ours found.
+    int64_t raised = 0;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            raised += output->asFloat(x, y) > input->asFloat(x, y);
+    state.counters["raised_px"] = static_cast<double>(raised);
+    state.counters["depression_px"] = static_cast<double>(dem.LakePixels);
     bench_ratio::Peer(state, LakesWork(n), "SAGA Fill Sinks XXL", threads,
                       bench_ratio::Rate(double(n) * n, seconds, state.iterations()));
 }
