@@ -315,6 +315,7 @@ const fs::path& RamTiff()
 
 void BM_TiffPlainRead(benchmark::State& state)
 {
+    (void)RamTiff(); // written before the timing
     std::unique_ptr<uint8_t[]> data;
     double seconds = 0.0;
     for (auto _ : state)
@@ -336,6 +337,7 @@ void BM_TiffPlainRead(benchmark::State& state)
 void BM_GdalReadAsArray(benchmark::State& state)
 {
     GDALAllRegister();
+    (void)RamTiff(); // written before the timing
     double seconds = 0.0;
     for (auto _ : state)
     {
@@ -371,6 +373,7 @@ void BM_TiffImportToRam(benchmark::State& state)
         return;
     }
     CFileConfig& config = *FileConfigOf(pRecord);
+    (void)RamTiff(); // written before the timing
     double seconds = 0.0;
     for (auto _ : state)
     {
