@@ -1,15 +1,17 @@
 // The terrain normals (calc_TN_GenMapArea over the whole map) of the
 // benchmarks' 8192 x 8192 fractal-Brownian DEM (BenchDem.h) in RAM into a
 // normals map in RAM, on every processor the process may use and on one
-// worker, beside a memcpy of the height field's bytes on one thread. The
-// normals are half of a hillshade: bench/calc_light.cpp times them with the
-// light map beside GDAL's hillshade.
+// worker, beside a memcpy of the height field's bytes on one thread (the
+// ratio in each row and in the closing table). The normals are half of a
+// hillshade: bench/calc_light.cpp times them with the light map beside
+// GDAL's hillshade.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +19,7 @@
 
 #include "BenchDem.h"
 #include "BenchProject.h"
+#include "BenchRatio.h"
 #include "calc/CalcWrapper.h"
 #include "calc/derived/Normals.h"
 #include "host/FunctionCalls.h"
@@ -74,10 +77,22 @@ Fixture& Data()
     return *fixture;
 }
 
-void Report(benchmark::State& state, int threads)
+const char* const kWork = "normals 8192^2";
+
+// Seconds of all runs.
+double TimeRuns(benchmark::State& state, const std::function<bool()>& run)
 {
-    state.counters["threads"] = threads;
-    state.counters["Gpx/s"] = benchmark::Counter(kPixels * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto t0 = Clock::now();
+        if (!run())
+            state.SkipWithError("the run failed");
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(s);
+        seconds += s;
+    }
+    return seconds;
 }
 
 void BM_Memcpy(benchmark::State& state)
@@ -85,8 +100,15 @@ void BM_Memcpy(benchmark::State& state)
     Fixture& data = Data();
     const size_t bytes = static_cast<size_t>(kPixels) * sizeof(float);
     const void* src = data.HF->GetDataPtr();
-    Bench_TimedMemcpy(state, src, bytes);
-    Report(state, 1);
+    std::vector<uint8_t> dst(bytes);
+    const double seconds = TimeRuns(state, [&] {
+        std::memcpy(dst.data(), src, bytes);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+        return true;
+    });
+    bench_ratio::Peer(state, kWork, "memcpy of the height field", 1,
+                      bench_ratio::Rate(kPixels, seconds, state.iterations()));
 }
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseManualTime();
 
@@ -96,18 +118,17 @@ void BM_Normals(benchmark::State& state)
     Fixture& data = Data();
     const int workers = state.range(0) > 0 ? static_cast<int>(state.range(0)) : 64;
     Fixture::Workers(workers);
-    for (auto _ : state)
-    {
-        const auto t0 = Clock::now();
-        if (!calc_TN_GenMapArea(Bench_Project(), 0, 0, kSize - 1, kSize - 1))
-            state.SkipWithError("calc_TN_GenMapArea failed");
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    Report(state, state.range(0) > 0 ? workers : data.AllWorkers);
+    const double seconds =
+        TimeRuns(state, [] { return calc_TN_GenMapArea(Bench_Project(), 0, 0, kSize - 1, kSize - 1); });
     Fixture::Workers(64);
+    bench_ratio::Ours(state, kWork, state.range(0) > 0 ? workers : data.AllWorkers,
+                      bench_ratio::Rate(kPixels, seconds, state.iterations()));
 }
-BENCHMARK(BM_Normals)->ArgName("workers")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
-
+BENCHMARK(BM_Normals)->ArgName("workers")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime();
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    bench_ratio::SetUnit("Gpx/s", 1e-9);
+    return bench_ratio::Main(argc, argv);
+}
