@@ -6,13 +6,13 @@
 #ifdef M4TR_HAVE_GDAL
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <vector>
 
 #include <gdal.h>
 #include <gdal_utils.h>
 
+#include "BenchRatio.h"
 #include "maps/CMapWrap.h"
 
 class BenchGdalDem
@@ -41,29 +41,27 @@ public:
     // Times GDALDEMProcessing of the mode ("slope", "hillshade") with the
     // options after "-of MEM -compute_edges", the output made and freed in
     // each run (GDAL's tools give no way to write into a dataset of the
-    // caller's); gives the seconds of all runs.
-    double TimeInProcess(benchmark::State& state, const char* mode, std::vector<const char*> options) const
+    // caller's); gives the time of all runs.
+    bench_ratio::Times TimeInProcess(benchmark::State& state, const char* mode, std::vector<const char*> options) const
     {
         std::vector<const char*> argv = {"-of", "MEM", "-compute_edges"};
         argv.insert(argv.end(), options.begin(), options.end());
         argv.push_back(nullptr);
         GDALDEMProcessingOptions* pOptions = GDALDEMProcessingOptionsNew(const_cast<char**>(argv.data()), nullptr);
-        double seconds = 0.0;
+        bench_ratio::Times times;
         for (auto _ : state)
         {
-            const auto t0 = std::chrono::steady_clock::now();
+            const bench_ratio::Lap lap;
             int usageError = 0;
             GDALDatasetH out = GDALDEMProcessing("", Mem, mode, nullptr, pOptions, &usageError);
             if (!out)
                 state.SkipWithError("GDALDEMProcessing failed");
             else
                 GDALClose(out);
-            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            state.SetIterationTime(s);
-            seconds += s;
+            state.SetIterationTime(lap.Stop(times));
         }
         GDALDEMProcessingOptionsFree(pOptions);
-        return seconds;
+        return times;
     }
 
     GDALDatasetH Mem = nullptr;

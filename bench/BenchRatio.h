@@ -5,20 +5,62 @@
 // the closing table pairs every row of ours with the peer rows of the same
 // work: those on as many threads where there are, else every one (a peer
 // that runs on one thread only against both our single- and all-thread rows).
+//
+// The table keeps the best of a row's runs (--benchmark_repetitions=N, best
+// with --benchmark_enable_random_interleaving=true on a busy machine), and
+// for rows on one thread also compares rates by the process's CPU time,
+// which waiting for a processor that others hold does not inflate.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
 namespace bench_ratio
 {
+// The time of a row's runs: wall and this process's CPU seconds.
+struct Times
+{
+    double Wall = 0.0;
+    double Cpu = 0.0;
+};
+
+inline double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// One run timed both ways; Stop adds to the row's times and gives the wall
+// seconds of the run (for SetIterationTime).
+class Lap
+{
+public:
+    Lap() : m_Wall(std::chrono::steady_clock::now()), m_Cpu(ProcessCpuSeconds()) {}
+    double Stop(Times& times) const
+    {
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Wall).count();
+        times.Wall += wall;
+        times.Cpu += ProcessCpuSeconds() - m_Cpu;
+        return wall;
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_Wall;
+    double m_Cpu;
+};
+
 struct Row
 {
     std::string Work;
     std::string Who;
     int Threads = 1;
-    double Rate = 0.0; // per second, in the unit of the work
+    double Rate = 0.0;    // per wall second, in the unit of the work
+    double CpuRate = 0.0; // per CPU second
 };
 
 struct Table
@@ -42,19 +84,26 @@ inline void SetUnit(const char* unit, double scale)
     Get().UnitScale = scale;
 }
 
-// A peer's rate for the work, replacing an earlier one of that peer and
-// thread count.
-inline void Peer(benchmark::State& state, const std::string& work, const std::string& peer, int threads, double rate)
+// The row of that work, author and thread count, made when missing, keeping
+// the best rates of its calls.
+inline Row& Record(std::vector<Row>& rows, const std::string& work, const std::string& who, int threads,
+                   double rate, double cpuRate)
 {
-    state.counters["threads"] = threads;
-    state.counters["peer_" + Get().Unit] = rate * Get().UnitScale;
-    for (Row& row : Get().Peers)
-        if (row.Work == work && row.Who == peer && row.Threads == threads)
+    for (Row& row : rows)
+        if (row.Work == work && row.Who == who && row.Threads == threads)
         {
-            row.Rate = rate;
-            return;
+            row.Rate = std::max(row.Rate, rate);
+            row.CpuRate = std::max(row.CpuRate, cpuRate);
+            return row;
         }
-    Get().Peers.push_back({work, peer, threads, rate});
+    rows.push_back({work, who, threads, rate, cpuRate});
+    return rows.back();
+}
+
+// Units of work per second of the times, over the runs.
+inline double Rate(double unitsPerRun, double seconds, int64_t runs)
+{
+    return seconds > 0.0 ? unitsPerRun * static_cast<double>(runs) / seconds : 0.0;
 }
 
 // The peer row of the work to set beside ours: the first on as many threads,
@@ -82,10 +131,20 @@ inline bool PeerOnThreads(const std::string& work, int threads)
     return false;
 }
 
-// Our rate for the work; the counters give the peer's (PeerOf) and the
-// ratio.
-inline void Ours(benchmark::State& state, const std::string& work, int threads, double rate)
+// A peer's runs of the work: unitsPerRun units in each of the state's runs.
+inline void Peer(benchmark::State& state, const std::string& work, const std::string& peer, int threads,
+                 double unitsPerRun, const Times& times)
 {
+    const double rate = Rate(unitsPerRun, times.Wall, state.iterations());
+    state.counters["threads"] = threads;
+    state.counters["peer_" + Get().Unit] = rate * Get().UnitScale;
+    Record(Get().Peers, work, peer, threads, rate, Rate(unitsPerRun, times.Cpu, state.iterations()));
+}
+
+// Our runs of the work; the counters give the peer's (PeerOf) and the ratio.
+inline void Ours(benchmark::State& state, const std::string& work, int threads, double unitsPerRun, const Times& times)
+{
+    const double rate = Rate(unitsPerRun, times.Wall, state.iterations());
     state.counters["threads"] = threads;
     state.counters["ours_" + Get().Unit] = rate * Get().UnitScale;
     if (const Row* peer = PeerOf(work, threads))
@@ -93,30 +152,19 @@ inline void Ours(benchmark::State& state, const std::string& work, int threads, 
         state.counters["peer_" + Get().Unit] = peer->Rate * Get().UnitScale;
         state.counters["ratio"] = rate / peer->Rate;
     }
-    for (Row& row : Get().Ours)
-        if (row.Work == work && row.Threads == threads)
-        {
-            row.Rate = rate;
-            return;
-        }
-    Get().Ours.push_back({work, "ours", threads, rate});
+    Record(Get().Ours, work, "ours", threads, rate, Rate(unitsPerRun, times.Cpu, state.iterations()));
 }
 
-// Rate of a manual-time run: units of work per iteration over the mean
-// iteration time.
-inline double Rate(double unitsPerRun, double seconds, int64_t runs)
-{
-    return seconds > 0.0 ? unitsPerRun * static_cast<double>(runs) / seconds : 0.0;
-}
-
-// The closing table: one line per row of ours and peer of the same work.
+// The closing table: one line per row of ours and peer of the same work; the
+// ratio by CPU time where both ran on one thread.
 inline void Print()
 {
     const Table& t = Get();
     if (t.Ours.empty())
         return;
-    std::printf("\n%-36s %7s %12s  %-28s %7s %12s %8s\n", "work", "threads", ("ours " + t.Unit).c_str(), "peer",
-                "threads", ("peer " + t.Unit).c_str(), "ratio");
+    std::printf("\nBest of each row's runs; 'by CPU' compares rates per second of process CPU time (one thread each).\n");
+    std::printf("%-28s %7s %11s  %-26s %7s %11s %8s %8s\n", "work", "threads", ("ours " + t.Unit).c_str(), "peer",
+                "threads", ("peer " + t.Unit).c_str(), "ratio", "by CPU");
     for (const Row& ours : t.Ours)
     {
         bool any = false;
@@ -124,13 +172,16 @@ inline void Print()
         for (const Row& peer : t.Peers)
             if (peer.Work == ours.Work && peer.Rate > 0.0 && (!sameThreads || peer.Threads == ours.Threads))
             {
-                std::printf("%-36s %7d %12.2f  %-28s %7d %12.2f %8.2f\n", ours.Work.c_str(), ours.Threads,
+                std::printf("%-28s %7d %11.2f  %-26s %7d %11.2f %8.2f", ours.Work.c_str(), ours.Threads,
                             ours.Rate * t.UnitScale, peer.Who.c_str(), peer.Threads, peer.Rate * t.UnitScale,
                             ours.Rate / peer.Rate);
+                if (ours.Threads == 1 && peer.Threads == 1 && peer.CpuRate > 0.0)
+                    std::printf(" %8.2f", ours.CpuRate / peer.CpuRate);
+                std::printf("\n");
                 any = true;
             }
         if (!any)
-            std::printf("%-36s %7d %12.2f  %-28s\n", ours.Work.c_str(), ours.Threads, ours.Rate * t.UnitScale,
+            std::printf("%-28s %7d %11.2f  %-26s\n", ours.Work.c_str(), ours.Threads, ours.Rate * t.UnitScale,
                         "(no peer run)");
     }
 }

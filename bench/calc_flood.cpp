@@ -413,7 +413,7 @@ void BM_AllLakes(benchmark::State& state)
     const int all = Bench_UseAllCores();
     const int threads = state.range(1) > 0 ? static_cast<int>(state.range(1)) : all;
     Workers(state.range(1) > 0 ? threads : 64);
-    double seconds = 0.0;
+    bench_ratio::Times times;
     int64_t flooded = 0;
     int64_t failed = 0;
     for (auto _ : state)
@@ -421,7 +421,7 @@ void BM_AllLakes(benchmark::State& state)
         ClearWater(dem.WM, dem.Aux, dem.Tiles);
         flooded = 0;
         failed = 0;
-        const auto t0 = Clock::now();
+        const bench_ratio::Lap lap;
         for (const Lake& lake : dem.Lakes)
         {
             // Up to the last altitude below the spill point, so that the
@@ -435,9 +435,7 @@ void BM_AllLakes(benchmark::State& state)
                 ++failed;
             dem.Tiles.ZeroMap();
         }
-        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        state.SetIterationTime(s);
-        seconds += s;
+        state.SetIterationTime(lap.Stop(times));
     }
     Workers(64);
     // The same work as the fill: the lake water ours left on the map beside
@@ -457,7 +455,7 @@ void BM_AllLakes(benchmark::State& state)
     state.counters["raised_px"] = static_cast<double>(dem.OursPixels);
     if (failed > 0)
         state.counters["failed"] = static_cast<double>(failed);
-    bench_ratio::Ours(state, LakesWork(n), threads, bench_ratio::Rate(double(n) * n, seconds, state.iterations()));
+    bench_ratio::Ours(state, LakesWork(n), threads, double(n) * n, times);
 }
 
 #ifdef M4TR_HAVE_SAGA
@@ -495,10 +493,10 @@ void BM_SagaFillSinks(benchmark::State& state)
         for (int x = 0; x < n; ++x)
             input->Set_Value(x, n - 1 - y, row[x]);
     }
-    double seconds = 0.0;
+    bench_ratio::Times times;
     for (auto _ : state)
     {
-        const auto t0 = Clock::now();
+        const bench_ratio::Lap lap;
         CSG_Tool* pTool = SG_Get_Tool_Library_Manager().Create_Tool("ta_preprocessor", 5);
         // Without a data manager the tool keeps the grids out of SAGA's
         // own bookkeeping, which would free them at exit.
@@ -510,11 +508,9 @@ void BM_SagaFillSinks(benchmark::State& state)
                         pTool->Execute();
         if (pTool)
             SG_Get_Tool_Library_Manager().Delete_Tool(pTool);
-        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(lap.Stop(times));
         if (!ok)
             state.SkipWithError("SAGA's Fill Sinks XXL failed");
-        state.SetIterationTime(s);
-        seconds += s;
     }
     SG_OMP_Set_Max_Num_Threads(SG_OMP_Get_Max_Num_Procs());
     // The pixels SAGA raised, beside those of every depression ours found.
@@ -524,8 +520,7 @@ void BM_SagaFillSinks(benchmark::State& state)
             raised += output->asFloat(x, y) > input->asFloat(x, y);
     state.counters["raised_px"] = static_cast<double>(raised);
     state.counters["depression_px"] = static_cast<double>(dem.LakePixels);
-    bench_ratio::Peer(state, LakesWork(n), "SAGA Fill Sinks XXL", threads,
-                      bench_ratio::Rate(double(n) * n, seconds, state.iterations()));
+    bench_ratio::Peer(state, LakesWork(n), "SAGA Fill Sinks XXL", threads, double(n) * n, times);
 }
 #endif
 

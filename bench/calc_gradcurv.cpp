@@ -90,18 +90,16 @@ void BM_GradDegrees(benchmark::State& state)
     Maps& data = Data(n);
     const int threads = state.range(1) > 0 ? static_cast<int>(state.range(1)) : g_AllWorkers;
     Workers(state.range(1) > 0 ? threads : 64);
-    double seconds = 0.0;
+    bench_ratio::Times times;
     for (auto _ : state)
     {
-        const auto t0 = Clock::now();
+        const bench_ratio::Lap lap;
         if (!calc_HF_CalcGrad(Bench_Project(), &data.Input, &data.Grad, GRADCURV_DEGREES, false))
             state.SkipWithError("calc_HF_CalcGrad failed");
-        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        state.SetIterationTime(s);
-        seconds += s;
+        state.SetIterationTime(lap.Stop(times));
     }
     Workers(64);
-    bench_ratio::Ours(state, Work(n), threads, bench_ratio::Rate(double(n) * n, seconds, state.iterations()));
+    bench_ratio::Ours(state, Work(n), threads, double(n) * n, times);
 }
 
 // Arguments: size, curvature too (1) or the gradient only (0).
@@ -126,8 +124,8 @@ void BM_GdalSlope(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     BenchGdalDem dem(Data(n).Input, bench_dem::kPixelSize);
-    const double seconds = dem.TimeInProcess(state, "slope", {"-alg", "ZevenbergenThorne"});
-    bench_ratio::Peer(state, Work(n), "GDAL slope", 1, bench_ratio::Rate(double(n) * n, seconds, state.iterations()));
+    const bench_ratio::Times times = dem.TimeInProcess(state, "slope", {"-alg", "ZevenbergenThorne"});
+    bench_ratio::Peer(state, Work(n), "GDAL slope", 1, double(n) * n, times);
 }
 #endif
 

@@ -120,18 +120,16 @@ void BM_NormalsAndLight(benchmark::State& state)
     UseDem(n);
     const int threads = state.range(1) > 0 ? static_cast<int>(state.range(1)) : Data().AllWorkers;
     Workers(state.range(1) > 0 ? threads : 64);
-    double seconds = 0.0;
+    bench_ratio::Times times;
     for (auto _ : state)
     {
-        const auto t0 = Clock::now();
+        const bench_ratio::Lap lap;
         if (!calc_TN_GenMapArea(Bench_Project(), 0, 0, n - 1, n - 1) || !calc_LM_lighting(Bench_Project()))
             state.SkipWithError("the normals or the light map failed");
-        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        state.SetIterationTime(s);
-        seconds += s;
+        state.SetIterationTime(lap.Stop(times));
     }
     Workers(64);
-    bench_ratio::Ours(state, Work(n), threads, bench_ratio::Rate(double(n) * n, seconds, state.iterations()));
+    bench_ratio::Ours(state, Work(n), threads, double(n) * n, times);
 }
 
 // The light map alone, its normals made once before (half of the work above).
@@ -164,8 +162,9 @@ void BM_GdalHillshade(benchmark::State& state)
     const int n = static_cast<int>(state.range(0));
     UseDem(n);
     BenchGdalDem dem(*Bench_ProjectMap("HF"), bench_dem::kPixelSize);
-    const double seconds = dem.TimeInProcess(state, "hillshade", {"-az", "135", "-alt", "35", "-alg", "ZevenbergenThorne"});
-    bench_ratio::Peer(state, Work(n), "GDAL hillshade", 1, bench_ratio::Rate(double(n) * n, seconds, state.iterations()));
+    const bench_ratio::Times times =
+        dem.TimeInProcess(state, "hillshade", {"-az", "135", "-alt", "35", "-alg", "ZevenbergenThorne"});
+    bench_ratio::Peer(state, Work(n), "GDAL hillshade", 1, double(n) * n, times);
 }
 #endif
 

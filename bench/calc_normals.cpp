@@ -79,20 +79,18 @@ Fixture& Data()
 
 const char* const kWork = "normals 8192^2";
 
-// Seconds of all runs.
-double TimeRuns(benchmark::State& state, const std::function<bool()>& run)
+// The time of all runs.
+bench_ratio::Times TimeRuns(benchmark::State& state, const std::function<bool()>& run)
 {
-    double seconds = 0.0;
+    bench_ratio::Times times;
     for (auto _ : state)
     {
-        const auto t0 = Clock::now();
+        const bench_ratio::Lap lap;
         if (!run())
             state.SkipWithError("the run failed");
-        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        state.SetIterationTime(s);
-        seconds += s;
+        state.SetIterationTime(lap.Stop(times));
     }
-    return seconds;
+    return times;
 }
 
 void BM_Memcpy(benchmark::State& state)
@@ -101,14 +99,13 @@ void BM_Memcpy(benchmark::State& state)
     const size_t bytes = static_cast<size_t>(kPixels) * sizeof(float);
     const void* src = data.HF->GetDataPtr();
     std::vector<uint8_t> dst(bytes);
-    const double seconds = TimeRuns(state, [&] {
+    const bench_ratio::Times times = TimeRuns(state, [&] {
         std::memcpy(dst.data(), src, bytes);
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
         return true;
     });
-    bench_ratio::Peer(state, kWork, "memcpy of the height field", 1,
-                      bench_ratio::Rate(kPixels, seconds, state.iterations()));
+    bench_ratio::Peer(state, kWork, "memcpy of the height field", 1, kPixels, times);
 }
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseManualTime();
 
@@ -118,11 +115,10 @@ void BM_Normals(benchmark::State& state)
     Fixture& data = Data();
     const int workers = state.range(0) > 0 ? static_cast<int>(state.range(0)) : 64;
     Fixture::Workers(workers);
-    const double seconds =
+    const bench_ratio::Times times =
         TimeRuns(state, [] { return calc_TN_GenMapArea(Bench_Project(), 0, 0, kSize - 1, kSize - 1); });
     Fixture::Workers(64);
-    bench_ratio::Ours(state, kWork, state.range(0) > 0 ? workers : data.AllWorkers,
-                      bench_ratio::Rate(kPixels, seconds, state.iterations()));
+    bench_ratio::Ours(state, kWork, state.range(0) > 0 ? workers : data.AllWorkers, kPixels, times);
 }
 BENCHMARK(BM_Normals)->ArgName("workers")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime();
 } // namespace

@@ -84,10 +84,10 @@ void BM_LibnoisePerlin(benchmark::State& state)
     for (int y = 0; y < size; ++y)
         rows[static_cast<size_t>(y)] = reinterpret_cast<float*>(map.GetLinePtr(y));
     const int threads = state.range(1) > 0 ? static_cast<int>(state.range(1)) : data.Workers;
-    double seconds = 0.0;
+    bench_ratio::Times times;
     for (auto _ : state)
     {
-        const auto t0 = Clock::now();
+        const bench_ratio::Lap lap;
         std::vector<std::thread> pool;
         for (int t = 0; t < threads; ++t)
             pool.emplace_back([&rows, size, t, threads] {
@@ -103,11 +103,10 @@ void BM_LibnoisePerlin(benchmark::State& state)
             });
         for (std::thread& thread : pool)
             thread.join();
-        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        lap.Stop(times);
         benchmark::DoNotOptimize(rows[0][0]);
     }
-    bench_ratio::Peer(state, Work(size), "libnoise Perlin", threads,
-                      bench_ratio::Rate(double(size) * size, seconds, state.iterations()));
+    bench_ratio::Peer(state, Work(size), "libnoise Perlin", threads, double(size) * size, times);
 }
 #endif
 
@@ -119,17 +118,17 @@ void BM_CalcPerlin(benchmark::State& state)
     CMapWrap& map = data.Map(size);
     const int threads = state.range(1) > 0 ? static_cast<int>(state.range(1)) : data.Workers;
     Workers(state.range(1) > 0 ? threads : 64);
-    double seconds = 0.0;
+    bench_ratio::Times times;
     int key = 1;
     for (auto _ : state)
     {
-        const auto t0 = Clock::now();
+        const bench_ratio::Lap lap;
         if (!calc_HF_Perlin(Bench_Project(), &map, 1.0f, kOctaves, kPersistence, 0.0f, 1000.0f, key++, false))
             state.SkipWithError("calc_HF_Perlin failed");
-        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        lap.Stop(times);
     }
     Workers(64);
-    bench_ratio::Ours(state, Work(size), threads, bench_ratio::Rate(double(size) * size, seconds, state.iterations()));
+    bench_ratio::Ours(state, Work(size), threads, double(size) * size, times);
 }
 
 void Register(const std::vector<int>& sizes)

@@ -317,20 +317,17 @@ void BM_TiffPlainRead(benchmark::State& state)
 {
     (void)RamTiff(); // written before the timing
     std::unique_ptr<uint8_t[]> data;
-    double seconds = 0.0;
+    bench_ratio::Times times;
     for (auto _ : state)
     {
-        const auto t0 = Clock::now();
+        const bench_ratio::Lap lap;
         if (!PlainRead(RamTiff(), data))
             state.SkipWithError("cannot read the TIFF file");
         benchmark::DoNotOptimize(data.get());
-        const double s = Seconds(t0, Clock::now());
-        state.SetIterationTime(s);
-        seconds += s;
+        state.SetIterationTime(lap.Stop(times));
         data.reset();
     }
-    bench_ratio::Peer(state, kRamWork, "plain read of the file", 1,
-                      bench_ratio::Rate(kRamPixels, seconds, state.iterations()));
+    bench_ratio::Peer(state, kRamWork, "plain read of the file", 1, kRamPixels, times);
 }
 
 #ifdef M4TR_HAVE_GDAL
@@ -338,10 +335,10 @@ void BM_GdalReadAsArray(benchmark::State& state)
 {
     GDALAllRegister();
     (void)RamTiff(); // written before the timing
-    double seconds = 0.0;
+    bench_ratio::Times times;
     for (auto _ : state)
     {
-        const auto t0 = Clock::now();
+        const bench_ratio::Lap lap;
         GDALDatasetH dataset = GDALOpen(RamTiff().c_str(), GA_ReadOnly);
         auto data = std::make_unique_for_overwrite<float[]>(static_cast<size_t>(kRamPixels));
         if (!dataset || GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Read, 0, 0, kRamSize, kRamSize, data.get(),
@@ -350,11 +347,9 @@ void BM_GdalReadAsArray(benchmark::State& state)
         if (dataset)
             GDALClose(dataset);
         benchmark::DoNotOptimize(data.get());
-        const double s = Seconds(t0, Clock::now());
-        state.SetIterationTime(s);
-        seconds += s;
+        state.SetIterationTime(lap.Stop(times));
     }
-    bench_ratio::Peer(state, kRamWork, "GDAL ReadAsArray", 1, bench_ratio::Rate(kRamPixels, seconds, state.iterations()));
+    bench_ratio::Peer(state, kRamWork, "GDAL ReadAsArray", 1, kRamPixels, times);
 }
 BENCHMARK(BM_GdalReadAsArray)->UseManualTime()->Unit(benchmark::kMillisecond);
 #endif
@@ -374,7 +369,7 @@ void BM_TiffImportToRam(benchmark::State& state)
     }
     CFileConfig& config = *FileConfigOf(pRecord);
     (void)RamTiff(); // written before the timing
-    double seconds = 0.0;
+    bench_ratio::Times times;
     for (auto _ : state)
     {
         CVar* pMapVar = nullptr;
@@ -384,10 +379,10 @@ void BM_TiffImportToRam(benchmark::State& state)
             break;
         }
         auto* pMap = static_cast<CMapWrap*>(pMapVar->GetDataPtr());
-        const auto t0 = Clock::now();
+        const bench_ratio::Lap lap;
         const bool loaded = FORMAT_LoadMapFile(config, pMapVar, RamTiff().c_str(), MAPTYPE_HF, pRecord, false, false) &&
                             pMap->IsInitialisedAs(MAPTYPE_HF) && !pMap->IsMosaic();
-        const double s = Seconds(t0, Clock::now());
+        const double s = lap.Stop(times);
         SettingsTree().DeleteItemA("Bench");
         if (!loaded)
         {
@@ -396,9 +391,8 @@ void BM_TiffImportToRam(benchmark::State& state)
             break;
         }
         state.SetIterationTime(s);
-        seconds += s;
     }
-    bench_ratio::Ours(state, kRamWork, 1, bench_ratio::Rate(kRamPixels, seconds, state.iterations()));
+    bench_ratio::Ours(state, kRamWork, 1, kRamPixels, times);
 }
 BENCHMARK(BM_TiffImportToRam)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace
