@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "maps/CMapWrap.h"
@@ -104,14 +106,20 @@ inline void Fill(float* const* rows, int n, uint32_t seed)
         thread.join();
 }
 
-// The DEM as one row-major block.
-inline std::vector<float> Make(int n, uint32_t seed = 1)
+// The DEM as one row-major block, made once per size and seed (benchmarks
+// that interleave their sizes switch between them often).
+inline const std::vector<float>& Get(int n, uint32_t seed = 1)
 {
-    std::vector<float> dem(static_cast<size_t>(n) * n);
-    std::vector<float*> rows(static_cast<size_t>(n));
-    for (int y = 0; y < n; ++y)
-        rows[static_cast<size_t>(y)] = dem.data() + static_cast<size_t>(y) * n;
-    Fill(rows.data(), n, seed);
+    static std::map<std::pair<int, uint32_t>, std::vector<float>> dems;
+    std::vector<float>& dem = dems[{n, seed}];
+    if (dem.empty())
+    {
+        dem.resize(static_cast<size_t>(n) * n);
+        std::vector<float*> rows(static_cast<size_t>(n));
+        for (int y = 0; y < n; ++y)
+            rows[static_cast<size_t>(y)] = dem.data() + static_cast<size_t>(y) * n;
+        Fill(rows.data(), n, seed);
+    }
     return dem;
 }
 
@@ -126,9 +134,8 @@ inline void FillMap(CMapWrap& hf, int n, uint32_t seed = 1)
         if (!hf.InitMap2(n, n, MAPTYPE_HF, kPixelSize, false, MAPALLOC_RAM, 0))
             std::abort();
     }
-    std::vector<float*> rows(static_cast<size_t>(n));
+    const std::vector<float>& dem = Get(n, seed);
     for (int y = 0; y < n; ++y)
-        rows[static_cast<size_t>(y)] = reinterpret_cast<float*>(hf.GetLinePtr(y));
-    Fill(rows.data(), n, seed);
+        std::memcpy(hf.GetLinePtr(y), dem.data() + static_cast<size_t>(y) * n, static_cast<size_t>(n) * sizeof(float));
 }
 } // namespace bench_dem
