@@ -7,8 +7,6 @@
 // GDAL's hillshade.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -36,8 +34,6 @@ namespace
 constexpr int kSize = 8192;
 constexpr double kPixels = static_cast<double>(kSize) * kSize;
 constexpr float kScale = bench_dem::kPixelSize;
-
-using Clock = std::chrono::steady_clock;
 
 struct Fixture
 {

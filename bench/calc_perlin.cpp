@@ -7,7 +7,7 @@
 // prints its ratio to libnoise on as many threads; the table at the end
 // pairs them all.
 #include <benchmark/benchmark.h>
-#include <chrono>
+
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -31,8 +31,6 @@ namespace
 {
 constexpr int kOctaves = 8;
 constexpr float kPersistence = 0.5f;
-
-using Clock = std::chrono::steady_clock;
 
 struct Fixture
 {
