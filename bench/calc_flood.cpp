@@ -253,7 +253,6 @@ void BM_MemcpyWaterMap(benchmark::State& state)
     Report(state, "memcpy", n, seconds, runs);
 }
 
-
 // The lakes of the fractal-Brownian DEM: its closed depressions (8-connected
 // regions that a priority flood from the border raises) with the level each
 // fills to, the largest first, and the lakes that ours floods.
@@ -292,9 +291,7 @@ struct LakesDem
     void FindLakes()
     {
         const size_t count = static_cast<size_t>(N) * N;
-        std::vector<float> h(count);
-        for (int y = 0; y < N; ++y)
-            std::memcpy(&h[static_cast<size_t>(y) * N], HF.GetLinePtr(y), static_cast<size_t>(N) * sizeof(float));
+        const std::vector<float>& h = bench_dem::Get(N);
         auto H = [&h](size_t i) { return h[i]; };
         std::vector<float> filled = h;
         std::vector<uint8_t> done(count, 0);
