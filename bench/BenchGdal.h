@@ -41,7 +41,7 @@ public:
     // Times GDALDEMProcessing of the mode ("slope", "hillshade") with the
     // options after "-of MEM -compute_edges", the output made and freed in
     // each run (GDAL's tools give no way to write into a dataset of the
-    // caller's); gives the time of all runs.
+    // caller's, see bench_ratio::KeepFreedMemory); gives the time of all runs.
     bench_ratio::Times TimeInProcess(benchmark::State& state, const char* mode, std::vector<const char*> options) const
     {
         std::vector<const char*> argv = {"-of", "MEM", "-compute_edges"};

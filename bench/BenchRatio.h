@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,17 @@ inline void Print()
             std::printf("%-28s %7d %11.2f  %-26s\n", ours.Work.c_str(), ours.Threads, ours.Rate * t.UnitScale,
                         "(no peer run)");
     }
+}
+
+// A peer that makes its output or working memory anew in each run (GDAL's
+// tools, SAGA's) against ours writing into maps made once before the timing:
+// with freed blocks kept by the allocator (no mmap of its own, no trimming)
+// each run after the first reuses warm memory, so that neither side pays for
+// the first touch of fresh pages in the timing. Once, before any benchmark.
+inline void KeepFreedMemory()
+{
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, -1);
 }
 
 // The map sizes of a run: the default ones, and the big one too when the

@@ -557,7 +557,9 @@ int main(int argc, char** argv)
     const std::vector<int> lakeSizes = bench_ratio::Sizes(argc, argv, {1024, 4096}, 8192);
     const bool big = lakeSizes.back() == 8192;
     Register(lakeSizes, big ? std::vector<int>{4096, 8192} : std::vector<int>{4096});
-#ifndef M4TR_HAVE_SAGA
+#ifdef M4TR_HAVE_SAGA
+    bench_ratio::KeepFreedMemory();
+#else
     std::printf("SAGA's library was absent at configure time: the lakes without their peer\n");
 #endif
     const int rc = bench_ratio::Main(argc, argv);

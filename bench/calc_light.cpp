@@ -219,7 +219,9 @@ void Register(const std::vector<int>& sizes)
 int main(int argc, char** argv)
 {
     Register(bench_ratio::Sizes(argc, argv, {1024, 4096}, 8192));
-#ifndef M4TR_HAVE_GDAL
+#ifdef M4TR_HAVE_GDAL
+    bench_ratio::KeepFreedMemory();
+#else
     std::printf("GDAL was absent at configure time: our figures alone\n");
 #endif
     return bench_ratio::Main(argc, argv);
