@@ -188,10 +188,12 @@ inline void Print()
 }
 
 // A peer that makes its output or working memory anew in each run (GDAL's
-// tools, SAGA's) against ours writing into maps made once before the timing:
-// with freed blocks kept by the allocator (no mmap of its own, no trimming)
-// each run after the first reuses warm memory, so that neither side pays for
-// the first touch of fresh pages in the timing. Once, before any benchmark.
+// tools, SAGA's) against ours writing into maps made once before the timing,
+// or both sides allocating their targets: with freed blocks kept by the
+// allocator (no mmap of its own, no trimming) each run after the first
+// reuses warm memory, so that no side pays in the timing for the first touch
+// of fresh pages, whose cost depends on the machine's load more than on the
+// work. Once, before any benchmark.
 inline void KeepFreedMemory()
 {
     mallopt(M_MMAP_MAX, 0);

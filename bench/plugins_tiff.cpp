@@ -399,6 +399,7 @@ BENCHMARK(BM_TiffImportToRam)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    bench_ratio::KeepFreedMemory();
     const int rc = bench_ratio::Main(argc, argv);
     std::error_code ec;
     fs::remove(fs::temp_directory_path() / ("m4tr-bench-tiffram-" + std::to_string(::getpid()) + ".tif"), ec);
