@@ -1,29 +1,25 @@
 #pragma once
 // GDAL's DEM tools as the peers of our height-field calculations: the same
-// altitudes as a GDAL dataset in memory and as a GeoTIFF for the gdaldem tool,
-// and the timing of each in the same run. Only when GDAL was found at
-// configure time (bench/install-peers.sh installs it).
+// altitudes as a GDAL dataset in memory, and GDALDEMProcessing on it timed in
+// process. Only when GDAL was found at configure time (bench/install-peers.sh
+// installs it).
 #ifdef M4TR_HAVE_GDAL
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
 #include <vector>
 
 #include <gdal.h>
 #include <gdal_utils.h>
-#include <unistd.h>
 
+#include "BenchRatio.h"
 #include "maps/CMapWrap.h"
 
 class BenchGdalDem
 {
 public:
-    // hf: a float height field in RAM; pixelSize: its horizontal scale; tag
-    // names the temporary folder.
-    BenchGdalDem(CMapWrap& hf, double pixelSize, const char* tag)
+    // hf: a float height field in RAM; pixelSize: its horizontal scale.
+    BenchGdalDem(CMapWrap& hf, double pixelSize)
     {
         GDALAllRegister();
         const int nx = hf.GetWidth();
@@ -37,64 +33,37 @@ public:
         for (int y = 0; y < ny; ++y)
             if (GDALRasterIO(band, GF_Write, 0, y, nx, 1, hf.GetLinePtr(y), nx, 1, GDT_Float32, 0, 0) != CE_None)
                 std::abort();
-        Folder = std::filesystem::temp_directory_path() / (std::string("m4tr_bench_") + tag + "_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(Folder);
-        Tiff = (Folder / "in.tif").string();
-        GDALDatasetH tiff =
-            GDALCreateCopy(GDALGetDriverByName("GTiff"), Tiff.c_str(), Mem, FALSE, nullptr, nullptr, nullptr);
-        if (!tiff)
-            std::abort();
-        GDALClose(tiff);
     }
-    ~BenchGdalDem()
-    {
-        GDALClose(Mem);
-        std::error_code ec;
-        std::filesystem::remove_all(Folder, ec);
-    }
+    ~BenchGdalDem() { GDALClose(Mem); }
     BenchGdalDem(const BenchGdalDem&) = delete;
     BenchGdalDem& operator=(const BenchGdalDem&) = delete;
 
     // Times GDALDEMProcessing of the mode ("slope", "hillshade") with the
-    // options after "-of MEM -compute_edges".
-    void TimeInProcess(benchmark::State& state, const char* mode, std::vector<const char*> options) const
+    // options after "-of MEM -compute_edges", the output made and freed in
+    // each run (GDAL's tools give no way to write into a dataset of the
+    // caller's, see bench_ratio::KeepFreedMemory); gives the time of all runs.
+    bench_ratio::Times TimeInProcess(benchmark::State& state, const char* mode, std::vector<const char*> options) const
     {
         std::vector<const char*> argv = {"-of", "MEM", "-compute_edges"};
         argv.insert(argv.end(), options.begin(), options.end());
         argv.push_back(nullptr);
         GDALDEMProcessingOptions* pOptions = GDALDEMProcessingOptionsNew(const_cast<char**>(argv.data()), nullptr);
+        bench_ratio::Times times;
         for (auto _ : state)
         {
-            const auto t0 = std::chrono::steady_clock::now();
+            const bench_ratio::Lap lap;
             int usageError = 0;
             GDALDatasetH out = GDALDEMProcessing("", Mem, mode, nullptr, pOptions, &usageError);
             if (!out)
                 state.SkipWithError("GDALDEMProcessing failed");
             else
                 GDALClose(out);
-            state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            state.SetIterationTime(lap.Stop(times));
         }
         GDALDEMProcessingOptionsFree(pOptions);
-    }
-
-    // Times the gdaldem tool on the GeoTIFF as a subprocess, with the
-    // options after "<mode> -q -compute_edges".
-    void TimeSubprocess(benchmark::State& state, const char* mode, const std::string& options) const
-    {
-        const std::string out = (Folder / (std::string(mode) + ".tif")).string();
-        const std::string command = std::string(M4TR_GDALDEM) + " " + mode + " -q -compute_edges " + options + " '" +
-                                    Tiff + "' '" + out + "'";
-        for (auto _ : state)
-        {
-            const auto t0 = std::chrono::steady_clock::now();
-            if (std::system(command.c_str()) != 0)
-                state.SkipWithError("gdaldem failed");
-            state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        }
+        return times;
     }
 
     GDALDatasetH Mem = nullptr;
-    std::filesystem::path Folder;
-    std::string Tiff;
 };
 #endif

@@ -31,21 +31,6 @@
 #include "vars/VarFactory.h"
 
 // Once per process; aborts when the project cannot be made.
-// The memory-copy baseline of a manual-time benchmark: each iteration
-// times one copy of the bytes at src into a buffer of its own.
-inline void Bench_TimedMemcpy(benchmark::State& state, const void* src, size_t bytes)
-{
-    std::vector<uint8_t> dst(bytes);
-    for (auto _ : state)
-    {
-        const auto t0 = std::chrono::steady_clock::now();
-        std::memcpy(dst.data(), src, bytes);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-}
-
 inline void Bench_EnsureProject()
 {
     static CProjectMapsShell s_Shell;

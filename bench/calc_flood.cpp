@@ -1,14 +1,25 @@
-// Sea and lake flooding of synthetic 4096 x 4096 and 8192 x 8192 height
-// fields in RAM: an egg-crate of 256-pixel basins, one seed at the bottom of
-// each basin and a level just below the saddles, so that every basin fills
-// on its own. The sea flood tests each seed and runs the tiled flood from
-// it; the lake flood floods each basin as a committed lake body (mode 1:
-// test, count, commit). Figures are pixels of the map per second, on the
-// caller's thread. Beside them in the same run: a memcpy of the water map's
-// bytes, and when saga_cmd was found at configure time
-// (bench/install-peers.sh installs it) SAGA's fill-sinks (Wang & Liu, XXL)
-// on the same height field, written once to a SAGA grid in a temporary
-// folder and timed around the subprocess. The ratios are printed at the end.
+// Flooding. First the lakes of a real DEM beside SAGA's fill-sinks: the
+// benchmarks' fractal-Brownian DEM (BenchDem.h) at 1024² and 4096² (8192²
+// with --with_8192), whose closed depressions are found once beforehand by a
+// priority flood of our own (8 neighbours, the border draining, as SAGA's
+// tool does). Ours floods every depression as a lake body of its own
+// (MapGroup_WM_FloodLake, mode 0) from its lowest pixel up to just below its
+// spill level, which is the filled DEM that SAGA's Fill Sinks XXL (Wang &
+// Liu) makes of the same DEM, called in process through SAGA's library (no
+// grid files, no start-up) when it was found at configure time
+// (bench/install-peers.sh installs it). Where the DEM has more depressions
+// than the 16-bit water-body ids hold, ours floods the 65,535 largest and
+// SAGA still fills them all. Both give pixels of the DEM per second, on one
+// worker and on every worker; the table at the end pairs them.
+//
+// Then the flood engine on synthetic 4096 x 4096 height fields in RAM (8192²
+// with --with_8192): an egg-crate of 256-pixel basins, one seed at the
+// bottom of each basin and a level just below the saddles, so that every
+// basin fills on its own. The sea flood tests each seed and runs the tiled
+// flood from it; the lake flood floods each basin as a committed lake body
+// (mode 1: test, count, commit); the water-table relaxation follows. Figures
+// are pixels of the map per second, on the caller's thread, beside a memcpy
+// of the water map's bytes, with the ratios at the end.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,16 +27,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <functional>
+#include <queue>
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
+#include "BenchDem.h"
 #include "BenchProject.h"
+#include "BenchRatio.h"
 #include "app/ProjectAccess.h"
 #include "calc/water/FloodEngine.h"
 #include "calc/water/PixelFlood.h"
@@ -37,12 +49,40 @@
 #include "project/CurrentProject.h"
 #include "vars/DataTypes.h"
 
+#ifdef M4TR_HAVE_SAGA
+#include <saga_api/saga_api.h>
+#endif
+
 namespace
 {
 constexpr int kBasin = 256;
 constexpr float kLevel = -1.0f; // just below the saddles at 0
 
 using Clock = std::chrono::steady_clock;
+
+// The project, whose lake floods keep their bodies as water-body records.
+void EnsureWaterRecords()
+{
+    Bench_EnsureProject();
+    static const bool s_Records = [] {
+        CMapGroup* pGroup = nullptr;
+        return VARS_RegisterDataTypes() && GetMapGroup(&pGroup) && pGroup && (pGroup->IsInit() || pGroup->InitGroup());
+    }();
+    if (!s_Records)
+        std::abort();
+}
+
+// No water on the maps and no water bodies in the project.
+void ClearWater(CMapWrap& wm, CMapWrap& aux, CMapWrap& tiles)
+{
+    if (!wm.ZeroMap() || !aux.ZeroMap())
+        std::abort();
+    if (tiles.IsInitialised())
+        tiles.FreeMap(true);
+    CMapGroup* pGroup = nullptr;
+    if (GetMapGroup(&pGroup) && pGroup)
+        pGroup->Settings().Delete("WM.WaterBodyList");
+}
 
 struct Dem
 {
@@ -55,14 +95,7 @@ struct Dem
 
     explicit Dem(int n) : N(n)
     {
-        Bench_EnsureProject();
-        // The lake flood keeps its bodies as water-body records.
-        static const bool s_Records = [] {
-            CMapGroup* pGroup = nullptr;
-            return VARS_RegisterDataTypes() && GetMapGroup(&pGroup) && pGroup && (pGroup->IsInit() || pGroup->InitGroup());
-        }();
-        if (!s_Records)
-            std::abort();
+        EnsureWaterRecords();
         if (!HF.InitMap2(n, n, MAPTYPE_HF, 10.0f, false, MAPALLOC_RAM, 0) ||
             !WM.InitMap2(n, n, MAPTYPE_WM, 10.0f, false, MAPALLOC_RAM, 0) ||
             !Aux.InitMap2(n, n, MAPTYPE_AUXWM, 10.0f, false, MAPALLOC_RAM, 0))
@@ -78,16 +111,7 @@ struct Dem
             for (int x = kBasin / 2; x < n; x += kBasin)
                 Seeds.emplace_back(x, y);
     }
-    void ClearWater()
-    {
-        if (!WM.ZeroMap() || !Aux.ZeroMap())
-            std::abort();
-        if (Tiles.IsInitialised())
-            Tiles.FreeMap(true);
-        CMapGroup* pGroup = nullptr;
-        if (GetMapGroup(&pGroup) && pGroup)
-            pGroup->Settings().Delete("WM.WaterBodyList");
-    }
+    void ClearWater() { ::ClearWater(WM, Aux, Tiles); }
 };
 
 Dem& GetDem(int n)
@@ -138,7 +162,6 @@ void BM_SeaFlood(benchmark::State& state)
     }
     Report(state, "sea", n, seconds, runs);
 }
-BENCHMARK(BM_SeaFlood)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 void BM_LakeFlood(benchmark::State& state)
 {
@@ -164,7 +187,6 @@ void BM_LakeFlood(benchmark::State& state)
     }
     Report(state, "lake", n, seconds, runs);
 }
-BENCHMARK(BM_LakeFlood)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 // The water-table relaxation under the land the sea flood left dry: the
 // basins flooded as sea first (not timed), then kTableIters iterations of the
@@ -209,7 +231,6 @@ void BM_WaterTable(benchmark::State& state)
     }
     Report(state, "table", n, seconds, runs * kTableIters);
 }
-BENCHMARK(BM_WaterTable)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_MemcpyWaterMap(benchmark::State& state)
 {
@@ -231,65 +252,319 @@ void BM_MemcpyWaterMap(benchmark::State& state)
     }
     Report(state, "memcpy", n, seconds, runs);
 }
-BENCHMARK(BM_MemcpyWaterMap)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-#ifdef M4TR_SAGA_CMD
-// The height field as a SAGA grid (header and raw floats, bottom row first).
-std::filesystem::path SagaGrid(int n)
+// The lakes of the fractal-Brownian DEM: its closed depressions (8-connected
+// regions that a priority flood from the border raises) with the level each
+// fills to, the largest first, and the lakes that ours floods.
+constexpr size_t kMaxLakes = 65535; // the 16-bit water-body ids
+
+struct Lake
 {
-    static std::map<int, std::filesystem::path> grids;
-    auto& path = grids[n];
-    if (!path.empty())
-        return path;
-    const auto folder = std::filesystem::temp_directory_path() / ("m4tr_bench_flood_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    path = folder / ("dem" + std::to_string(n) + ".sgrd");
-    Dem& dem = GetDem(n);
-    std::ofstream head(path);
-    head << "NAME\t= dem\nDATAFORMAT\t= FLOAT\nDATAFILE_OFFSET\t= 0\nBYTEORDER_BIG\t= FALSE\nTOPTOBOTTOM\t= FALSE\n"
-         << "POSITION_XMIN\t= 0.0\nPOSITION_YMIN\t= 0.0\nCELLCOUNT_X\t= " << n << "\nCELLCOUNT_Y\t= " << n
-         << "\nCELLSIZE\t= 10.0\nZ_FACTOR\t= 1.0\nNODATA_VALUE\t= -99999.0\n";
-    std::ofstream data(folder / ("dem" + std::to_string(n) + ".sdat"), std::ios::binary);
-    for (int y = n - 1; y >= 0; --y)
-        data.write(reinterpret_cast<const char*>(dem.HF.GetLinePtr(y)), static_cast<std::streamsize>(n) * 4);
-    if (!head || !data)
-        std::abort();
-    return path;
+    int X = 0; // the lowest pixel
+    int Y = 0;
+    float Spill = 0.0f;
+    int64_t Pixels = 0;
+};
+
+struct LakesDem
+{
+    int N = 0;
+    CMapWrap HF;
+    CMapWrap WM;
+    CMapWrap Aux;
+    CMapWrap Tiles;
+    std::vector<Lake> Lakes; // ours: the largest kMaxLakes, in raster order of their lowest pixels
+    size_t Depressions = 0;
+    int64_t LakePixels = 0;  // of all depressions
+    int64_t OursPixels = 0;  // of the lakes ours floods
+
+    explicit LakesDem(int n) : N(n)
+    {
+        EnsureWaterRecords();
+        bench_dem::FillMap(HF, n);
+        if (!WM.InitMap2(n, n, MAPTYPE_WM, bench_dem::kPixelSize, false, MAPALLOC_RAM, 0) ||
+            !Aux.InitMap2(n, n, MAPTYPE_AUXWM, bench_dem::kPixelSize, false, MAPALLOC_RAM, 0))
+            std::abort();
+        FindLakes();
+    }
+
+    void FindLakes()
+    {
+        const size_t count = static_cast<size_t>(N) * N;
+        const std::vector<float>& h = bench_dem::Get(N);
+        auto H = [&h](size_t i) { return h[i]; };
+        std::vector<float> filled = h;
+        std::vector<uint8_t> done(count, 0);
+        using Item = std::pair<float, size_t>;
+        std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
+        for (int y = 0; y < N; ++y)
+            for (int x = 0; x < N; ++x)
+                if (x == 0 || y == 0 || x == N - 1 || y == N - 1)
+                {
+                    const size_t i = static_cast<size_t>(y) * N + x;
+                    done[i] = 1;
+                    open.emplace(filled[i], i);
+                }
+        while (!open.empty())
+        {
+            const auto [level, i] = open.top();
+            open.pop();
+            const int x = static_cast<int>(i % N);
+            const int y = static_cast<int>(i / N);
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                {
+                    const int u = x + dx;
+                    const int v = y + dy;
+                    if ((dx == 0 && dy == 0) || u < 0 || v < 0 || u >= N || v >= N)
+                        continue;
+                    const size_t j = static_cast<size_t>(v) * N + u;
+                    if (done[j])
+                        continue;
+                    done[j] = 1;
+                    filled[j] = std::max(filled[j], level);
+                    open.emplace(filled[j], j);
+                }
+        }
+        // The depressions: 8-connected regions of raised pixels, each at one
+        // level (a raised pixel next to another was raised to the same).
+        std::vector<uint8_t> seen(count, 0);
+        std::vector<Lake> all;
+        std::vector<size_t> stack;
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (seen[i] || !(filled[i] > H(i)))
+                continue;
+            Lake lake{static_cast<int>(i % N), static_cast<int>(i / N), filled[i], 0};
+            float lowest = H(i);
+            seen[i] = 1;
+            stack.push_back(i);
+            while (!stack.empty())
+            {
+                const size_t k = stack.back();
+                stack.pop_back();
+                ++lake.Pixels;
+                const int x = static_cast<int>(k % N);
+                const int y = static_cast<int>(k / N);
+                if (H(k) < lowest)
+                {
+                    lowest = H(k);
+                    lake.X = x;
+                    lake.Y = y;
+                }
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                    {
+                        const int u = x + dx;
+                        const int v = y + dy;
+                        if (u < 0 || v < 0 || u >= N || v >= N)
+                            continue;
+                        const size_t j = static_cast<size_t>(v) * N + u;
+                        if (!seen[j] && filled[j] > H(j))
+                        {
+                            seen[j] = 1;
+                            stack.push_back(j);
+                        }
+                    }
+            }
+            LakePixels += lake.Pixels;
+            all.push_back(lake);
+        }
+        Depressions = all.size();
+        std::stable_sort(all.begin(), all.end(), [](const Lake& a, const Lake& b) { return a.Pixels > b.Pixels; });
+        if (all.size() > kMaxLakes)
+            all.resize(kMaxLakes);
+        std::sort(all.begin(), all.end(), [](const Lake& a, const Lake& b) { return a.Y != b.Y ? a.Y < b.Y : a.X < b.X; });
+        for (const Lake& lake : all)
+            OursPixels += lake.Pixels;
+        Lakes = std::move(all);
+    }
+};
+
+LakesDem& GetLakesDem(int n)
+{
+    static std::map<int, std::unique_ptr<LakesDem>> dems;
+    auto& p = dems[n];
+    if (!p)
+        p = std::make_unique<LakesDem>(n);
+    return *p;
 }
 
+std::string LakesWork(int n)
+{
+    return "all lakes " + std::to_string(n) + "^2";
+}
+
+void Workers(int count)
+{
+    const int32_t value = count;
+    if (!SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &value))
+        std::abort();
+}
+
+// Arguments: size, workers (0: every worker).
+void BM_AllLakes(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    LakesDem& dem = GetLakesDem(n);
+    const int all = Bench_UseAllCores();
+    const int threads = state.range(1) > 0 ? static_cast<int>(state.range(1)) : all;
+    Workers(state.range(1) > 0 ? threads : 64);
+    bench_ratio::Times times;
+    int64_t flooded = 0;
+    int64_t failed = 0;
+    for (auto _ : state)
+    {
+        ClearWater(dem.WM, dem.Aux, dem.Tiles);
+        flooded = 0;
+        failed = 0;
+        const bench_ratio::Lap lap;
+        for (const Lake& lake : dem.Lakes)
+        {
+            // Up to the last altitude below the spill point, so that the
+            // water stops at the saddle instead of running over it.
+            const float level = std::nextafter(lake.Spill, -INFINITY);
+            const int r = MapGroup_WM_FloodLake(Bench_Project(), &dem.HF, &dem.WM, &dem.Aux, lake.X, lake.Y, level, 0, 0,
+                                                WATER_LAKE, 0, 0, &dem.Tiles);
+            if (r > 0)
+                flooded += r;
+            else
+                ++failed;
+            dem.Tiles.ZeroMap();
+        }
+        state.SetIterationTime(lap.Stop(times));
+    }
+    Workers(64);
+    // The same work as the fill: the lake water ours left on the map beside
+    // the pixels that the fill raises in those depressions (the flood's
+    // count has the shores too).
+    int64_t water = 0;
+    for (int y = 0; y < n; ++y)
+    {
+        const auto* row = reinterpret_cast<const WMPixel*>(dem.WM.GetLinePtr(y));
+        for (int x = 0; x < n; ++x)
+            water += row[x].Type == WATER_LAKE;
+    }
+    state.counters["lakes"] = static_cast<double>(dem.Lakes.size());
+    state.counters["depressions"] = static_cast<double>(dem.Depressions);
+    state.counters["flooded_px"] = static_cast<double>(flooded);
+    state.counters["water_px"] = static_cast<double>(water);
+    state.counters["raised_px"] = static_cast<double>(dem.OursPixels);
+    if (failed > 0)
+        state.counters["failed"] = static_cast<double>(failed);
+    bench_ratio::Ours(state, LakesWork(n), threads, double(n) * n, times);
+}
+
+#ifdef M4TR_HAVE_SAGA
+// SAGA's library, once: the preprocessing tools loaded, its messages and
+// progress off.
+bool SagaReady()
+{
+    static const bool ready = [] {
+        if (!SG_Initialize_Environment(false, false, nullptr, true))
+            return false;
+        SG_UI_ProgressAndMsg_Lock(true);
+        return SG_Get_Tool_Library_Manager().Add_Library(M4TR_SAGA_TA_PREPROCESSOR) != nullptr;
+    }();
+    return ready;
+}
+
+// Arguments: size, threads (0: every processor) for SAGA's OpenMP loops.
 void BM_SagaFillSinks(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    const std::filesystem::path in = SagaGrid(n);
-    const std::filesystem::path out = in.parent_path() / ("filled" + std::to_string(n) + ".sgrd");
-    const std::string command = std::string(M4TR_SAGA_CMD) + " -f=q ta_preprocessor 5 -ELEV '" + in.string() +
-                                "' -FILLED '" + out.string() + "' > /dev/null 2>&1";
-    double seconds = 0.0;
-    int runs = 0;
+    LakesDem& dem = GetLakesDem(n);
+    if (!SagaReady())
+    {
+        state.SkipWithError("SAGA's preprocessing tools cannot be loaded");
+        return;
+    }
+    const int threads = state.range(1) > 0 ? static_cast<int>(state.range(1)) : SG_OMP_Get_Max_Num_Procs();
+    SG_OMP_Set_Max_Num_Threads(threads);
+    // SAGA's rows run from the bottom up: the same DEM the right way up.
+    auto input = std::make_unique<CSG_Grid>(SG_DATATYPE_Float, n, n, bench_dem::kPixelSize);
+    auto output = std::make_unique<CSG_Grid>(SG_DATATYPE_Float, n, n, bench_dem::kPixelSize);
+    for (int y = 0; y < n; ++y)
+    {
+        const auto* row = reinterpret_cast<const float*>(dem.HF.GetLinePtr(y));
+        for (int x = 0; x < n; ++x)
+            input->Set_Value(x, n - 1 - y, row[x]);
+    }
+    bench_ratio::Times times;
     for (auto _ : state)
     {
-        const auto t0 = Clock::now();
-        if (std::system(command.c_str()) != 0)
-            state.SkipWithError("saga_cmd failed");
-        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        state.SetIterationTime(s);
-        seconds += s;
-        ++runs;
+        const bench_ratio::Lap lap;
+        CSG_Tool* pTool = SG_Get_Tool_Library_Manager().Create_Tool("ta_preprocessor", 5);
+        // Without a data manager the tool keeps the grids out of SAGA's
+        // own bookkeeping, which would free them at exit.
+        if (pTool)
+            (void)pTool->Set_Manager(nullptr);
+        // No minimum slope: level lakes, as ours are.
+        const bool ok = pTool && pTool->Set_Parameter("ELEV", input.get()) &&
+                        pTool->Set_Parameter("FILLED", output.get()) && pTool->Set_Parameter("MINSLOPE", 0.0) &&
+                        pTool->Execute();
+        if (pTool)
+            SG_Get_Tool_Library_Manager().Delete_Tool(pTool);
+        state.SetIterationTime(lap.Stop(times));
+        if (!ok)
+            state.SkipWithError("SAGA's Fill Sinks XXL failed");
     }
-    Report(state, "saga", n, seconds, runs);
+    SG_OMP_Set_Max_Num_Threads(SG_OMP_Get_Max_Num_Procs());
+    // The pixels SAGA raised, beside those of every depression ours found.
+    int64_t raised = 0;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            raised += output->asFloat(x, y) > input->asFloat(x, y);
+    state.counters["raised_px"] = static_cast<double>(raised);
+    state.counters["depression_px"] = static_cast<double>(dem.LakePixels);
+    bench_ratio::Peer(state, LakesWork(n), "SAGA Fill Sinks XXL", threads, double(n) * n, times);
 }
-BENCHMARK(BM_SagaFillSinks)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 #endif
+
+void Register(const std::vector<int>& lakeSizes, const std::vector<int>& engineSizes)
+{
+    for (int n : lakeSizes)
+    {
+#ifdef M4TR_HAVE_SAGA
+        benchmark::RegisterBenchmark("BM_SagaFillSinks", BM_SagaFillSinks)
+            ->ArgNames({"size", "threads"})
+            ->Args({n, 1})
+            ->Args({n, 0})
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(n > 1024 ? 1 : 3);
+#endif
+        benchmark::RegisterBenchmark("BM_AllLakes", BM_AllLakes)
+            ->ArgNames({"size", "workers"})
+            ->Args({n, 1})
+            ->Args({n, 0})
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(n > 1024 ? 1 : 3);
+    }
+    for (int n : engineSizes)
+    {
+        benchmark::RegisterBenchmark("BM_SeaFlood", BM_SeaFlood)->Arg(n)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+        benchmark::RegisterBenchmark("BM_LakeFlood", BM_LakeFlood)->Arg(n)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+        benchmark::RegisterBenchmark("BM_WaterTable", BM_WaterTable)->Arg(n)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+        benchmark::RegisterBenchmark("BM_MemcpyWaterMap", BM_MemcpyWaterMap)->Arg(n)->Unit(benchmark::kMillisecond)->UseManualTime();
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-#ifndef M4TR_SAGA_CMD
-    std::printf("SAGA (saga_cmd) was absent: the flooding beside a memory copy only\n");
+    const std::vector<int> lakeSizes = bench_ratio::Sizes(argc, argv, {1024, 4096}, 8192);
+    const bool big = lakeSizes.back() == 8192;
+    Register(lakeSizes, big ? std::vector<int>{4096, 8192} : std::vector<int>{4096});
+#ifdef M4TR_HAVE_SAGA
+    bench_ratio::KeepFreedMemory();
+#else
+    std::printf("SAGA's library was absent at configure time: the lakes without their peer\n");
 #endif
+    const int rc = bench_ratio::Main(argc, argv);
+    if (rc != 0)
+        return rc;
     auto rate = [](const std::string& key) { return Rates().count(key) ? Rates()[key] : 0.0; };
     for (int n : {4096, 8192})
         for (const char* kind : {"sea", "lake"})
@@ -297,23 +572,16 @@ int main(int argc, char** argv)
             const std::string size = " " + std::to_string(n);
             const double ours = rate(kind + size);
             const double copy = rate("memcpy" + size);
-            const double saga = rate("saga" + size);
             if (ours <= 0.0)
                 continue;
-            std::printf("%s flood %d^2: %.1f Mpx/s", kind, n, ours * 1e-6);
+            std::printf("egg-crate %s flood %d^2: %.1f Mpx/s", kind, n, ours * 1e-6);
             if (copy > 0.0)
                 std::printf(", memcpy %.1f Mpx/s (ratio %.3f)", copy * 1e-6, ours / copy);
-            if (saga > 0.0)
-                std::printf(", SAGA fill-sinks %.2f Mpx/s (ratio %.1f)", saga * 1e-6, ours / saga);
             std::printf("\n");
         }
     for (int n : {4096, 8192})
         if (const double table = rate("table " + std::to_string(n)); table > 0.0)
             std::printf("water table %d^2 (%d iterations, no salinity): %.1f Mpx/s per iteration\n", n, kTableIters,
                         table * 1e-6);
-#ifdef M4TR_SAGA_CMD
-    std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("m4tr_bench_flood_" + std::to_string(::getpid())), ec);
-#endif
     return 0;
 }

@@ -1,7 +1,9 @@
 // The plain diamond-square generator at p = 13 (an 8193 x 8193 working grid,
 // an 8192 x 8192 height field) on one thread, in map pixels per second,
 // beside a plain memcpy of the same bytes (the height field's 256 MiB) in
-// the same run. The generator's figure also reads as a ratio to the copy.
+// the same run, from a freshly allocated working grid into a freshly
+// allocated target as the generator's are. The generator's figure also
+// reads as a ratio to the copy.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
@@ -34,18 +36,28 @@ void SetRates(benchmark::State& state, double perRun)
     state.counters["Mpx_per_s"] = static_cast<double>(kPixels) / perRun * 1e-6;
 }
 
+// As the generator does, each run writes into buffers it has just allocated:
+// a zero-filled working grid and an untouched target of the height field's
+// size, both paying their first touch inside the timing; only the freeing
+// is left out.
 void BM_MemcpySameBytes(benchmark::State& state)
 {
-    std::vector<float> src(static_cast<size_t>(kPixels), 1.0f);
-    std::vector<float> dst(static_cast<size_t>(kPixels), 0.0f);
+    constexpr int64_t kGrid = (kSide + 1) * (kSide + 1);
     double wall = 0.0;
     for (auto _ : state)
     {
         const auto t0 = Clock::now();
-        std::memcpy(dst.data(), src.data(), static_cast<size_t>(kBytes));
-        benchmark::DoNotOptimize(dst.data());
+        std::vector<float> grid(static_cast<size_t>(kGrid), 0.0f);
+        auto target = std::make_unique_for_overwrite<float[]>(static_cast<size_t>(kPixels));
+        for (int64_t y = 0; y < kSide; ++y)
+            std::memcpy(target.get() + y * kSide, grid.data() + y * (kSide + 1), static_cast<size_t>(kSide) * sizeof(float));
+        benchmark::DoNotOptimize(target.get());
         benchmark::ClobberMemory();
         wall += std::chrono::duration<double>(Clock::now() - t0).count();
+        state.PauseTiming();
+        grid = {};
+        target.reset();
+        state.ResumeTiming();
     }
     g_MemcpySeconds = wall / static_cast<double>(state.iterations());
     SetRates(state, g_MemcpySeconds);

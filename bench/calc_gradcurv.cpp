@@ -1,26 +1,27 @@
-// The gradient maps on an 8192 x 8192 height field in RAM (a smooth
-// synthetic surface), on every processor the process may use: the one-pixel
-// gradient (calc_HF_CalcGrad) and the windowed gradient with curvature
-// (calc_HF_CalcGradAndCurv, baseline 3, integration width 3). Beside them
-// in the same run: a memcpy of the same bytes on one thread, and when GDAL
-// was found at configure time (bench/install-peers.sh installs it) GDAL's
-// slope of the same data, in process (GDALDEMProcessing on a MEM dataset)
-// and as the gdaldem tool (a subprocess on a GeoTIFF written once, timed
-// around the subprocess). Without GDAL it prints our figures alone.
+// The gradient maps on the benchmarks' fractal-Brownian DEM (BenchDem.h) at
+// 1024² and 4096² (8192² with --with_8192), in RAM. The one-pixel gradient
+// in degrees (calc_HF_CalcGrad with GRADCURV_DEGREES: central differences,
+// atan) on one worker and on every worker, beside GDAL's slope in degrees of
+// the same altitudes with the same 4-neighbour differences (-alg
+// ZevenbergenThorne), in process (GDALDEMProcessing on a MEM dataset, one
+// thread) when GDAL was found at configure time (bench/install-peers.sh
+// installs it); each of our rows prints its ratio to GDAL and the table at
+// the end pairs them all. Then, without a peer, on every worker: the
+// windowed gradient with and without curvature (calc_HF_CalcGradAndCurv,
+// baseline 3, integration width 3).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
-#include <vector>
 
+#include "BenchDem.h"
 #include "BenchGdal.h"
 #include "BenchProject.h"
+#include "BenchRatio.h"
 #include "calc/heightfield/GradCurv.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
@@ -29,116 +30,139 @@
 
 namespace
 {
-constexpr int kSize = 8192;
-constexpr double kPixels = static_cast<double>(kSize) * kSize;
-
 using Clock = std::chrono::steady_clock;
 
-struct Fixture
+struct Maps
 {
     CMapWrap Input;
     CMapWrap Grad;
     CMapWrap Curv;
-    int Workers = 1;
 
-    Fixture()
+    explicit Maps(int n)
     {
-        Workers = Bench_UseAllCores();
-        // The outputs in RAM too: left to the automatic choice, maps this
-        // large would become mosaics.
-        for (CMapWrap* pMap : {&Input, &Grad, &Curv})
+        bench_dem::FillMap(Input, n);
+        // The outputs in RAM too: left to the automatic choice, large maps
+        // would become mosaics. Touched once here, so that no run pays for
+        // the first touch.
+        for (CMapWrap* pMap : {&Grad, &Curv})
         {
-            if (!pMap->InitMap2(kSize, kSize, MAPTYPE_HF, 10.0f, false, MAPALLOC_RAM, 0))
+            if (!pMap->InitMap2(n, n, MAPTYPE_HF, bench_dem::kPixelSize, false, MAPALLOC_RAM, 0))
                 std::abort();
-            // Touched once here, so that no run pays for the first touch.
-            for (int y = 0; y < kSize; ++y)
-                std::memset(pMap->GetLinePtr(y), 0, kSize * sizeof(float));
-        }
-        // Rolling hills with a ripple: smooth, but no two rows alike.
-        for (int y = 0; y < kSize; ++y)
-        {
-            auto* row = reinterpret_cast<float*>(Input.GetLinePtr(y));
-            for (int x = 0; x < kSize; ++x)
-                row[x] = 300.0f * std::sin(x * 0.0011f) * std::cos(y * 0.0007f) + 40.0f * std::sin((x + 2 * y) * 0.013f);
+            for (int y = 0; y < n; ++y)
+                std::memset(pMap->GetLinePtr(y), 0, static_cast<size_t>(n) * sizeof(float));
         }
     }
 };
 
-Fixture& Data()
+int g_AllWorkers = 1;
+
+// One set of maps at a time: the 8192² ones alone take 768 MiB.
+Maps& Data(int n)
 {
-    static Fixture* fixture = new Fixture();
-    return *fixture;
+    static std::unique_ptr<Maps> maps;
+    static int size = 0;
+    if (size != n)
+    {
+        g_AllWorkers = Bench_UseAllCores();
+        maps.reset();
+        maps = std::make_unique<Maps>(n);
+        size = n;
+    }
+    return *maps;
 }
 
-void Report(benchmark::State& state, int threads)
+void Workers(int count)
 {
-    state.counters["threads"] = threads;
-    state.counters["Gpx/s"] = benchmark::Counter(kPixels * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+    const int32_t value = count;
+    if (!SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &value))
+        std::abort();
 }
 
-void BM_Memcpy(benchmark::State& state)
+std::string Work(int n)
 {
-    Fixture& data = Data();
-    const size_t bytes = static_cast<size_t>(kPixels) * sizeof(float);
-    const void* src = data.Input.GetDataPtr();
-    Bench_TimedMemcpy(state, src, bytes);
-    Report(state, 1);
+    return "slope in degrees " + std::to_string(n) + "^2";
 }
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-void BM_CalcGrad(benchmark::State& state)
+// Arguments: size, workers (0: every worker).
+void BM_GradDegrees(benchmark::State& state)
 {
-    Fixture& data = Data();
-    CMapGroup& group = Bench_Project();
+    const int n = static_cast<int>(state.range(0));
+    Maps& data = Data(n);
+    const int threads = state.range(1) > 0 ? static_cast<int>(state.range(1)) : g_AllWorkers;
+    Workers(state.range(1) > 0 ? threads : 64);
+    bench_ratio::Times times;
     for (auto _ : state)
     {
-        const auto t0 = Clock::now();
-        if (!calc_HF_CalcGrad(group, &data.Input, &data.Grad, 0, false))
+        const bench_ratio::Lap lap;
+        if (!calc_HF_CalcGrad(Bench_Project(), &data.Input, &data.Grad, GRADCURV_DEGREES, false))
             state.SkipWithError("calc_HF_CalcGrad failed");
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+        state.SetIterationTime(lap.Stop(times));
     }
-    Report(state, data.Workers);
+    Workers(64);
+    bench_ratio::Ours(state, Work(n), threads, double(n) * n, times);
 }
-BENCHMARK(BM_CalcGrad)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// Gradient only, and gradient with curvature in the same pass.
+// Arguments: size, curvature too (1) or the gradient only (0).
 void BM_CalcGradAndCurv(benchmark::State& state)
 {
-    Fixture& data = Data();
-    CMapWrap* pCurv = state.range(0) ? &data.Curv : nullptr;
-    CMapGroup& group = Bench_Project();
+    const int n = static_cast<int>(state.range(0));
+    Maps& data = Data(n);
+    CMapWrap* pCurv = state.range(1) ? &data.Curv : nullptr;
     for (auto _ : state)
     {
         const auto t0 = Clock::now();
-        if (!calc_HF_CalcGradAndCurv(group, &data.Input, &data.Grad, pCurv, 3, 3, nullptr, 0, false))
+        if (!calc_HF_CalcGradAndCurv(Bench_Project(), &data.Input, &data.Grad, pCurv, 3, 3, nullptr, 0, false))
             state.SkipWithError("calc_HF_CalcGradAndCurv failed");
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
     }
-    Report(state, data.Workers);
+    state.counters["threads"] = g_AllWorkers;
+    state.counters["Mpx/s"] = benchmark::Counter(double(n) * n * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_CalcGradAndCurv)->ArgName("curv")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 #ifdef M4TR_HAVE_GDAL
-BenchGdalDem& Gdal()
+void BM_GdalSlope(benchmark::State& state)
 {
-    static BenchGdalDem dem(Data().Input, 10.0, "gradcurv");
-    return dem;
+    const int n = static_cast<int>(state.range(0));
+    BenchGdalDem dem(Data(n).Input, bench_dem::kPixelSize);
+    const bench_ratio::Times times = dem.TimeInProcess(state, "slope", {"-alg", "ZevenbergenThorne"});
+    bench_ratio::Peer(state, Work(n), "GDAL slope", 1, double(n) * n, times);
 }
-
-void BM_GdalSlopeInProcess(benchmark::State& state)
-{
-    Gdal().TimeInProcess(state, "slope", {});
-    Report(state, 1);
-}
-BENCHMARK(BM_GdalSlopeInProcess)->Unit(benchmark::kMillisecond)->UseManualTime();
-
-void BM_GdaldemSlopeSubprocess(benchmark::State& state)
-{
-    Gdal().TimeSubprocess(state, "slope", "");
-    Report(state, 1);
-}
-BENCHMARK(BM_GdaldemSlopeSubprocess)->Unit(benchmark::kMillisecond)->UseManualTime();
 #endif
+
+void Register(const std::vector<int>& sizes)
+{
+    for (int n : sizes)
+    {
+#ifdef M4TR_HAVE_GDAL
+        benchmark::RegisterBenchmark("BM_GdalSlope", BM_GdalSlope)
+            ->ArgNames({"size"})
+            ->Arg(n)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime();
+#endif
+        benchmark::RegisterBenchmark("BM_GradDegrees", BM_GradDegrees)
+            ->ArgNames({"size", "workers"})
+            ->Args({n, 1})
+            ->Args({n, 0})
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime();
+        benchmark::RegisterBenchmark("BM_CalcGradAndCurv", BM_CalcGradAndCurv)
+            ->ArgNames({"size", "curv"})
+            ->Args({n, 0})
+            ->Args({n, 1})
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime();
+    }
+}
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    Register(bench_ratio::Sizes(argc, argv, {1024, 4096}, 8192));
+#ifdef M4TR_HAVE_GDAL
+    bench_ratio::KeepFreedMemory();
+#else
+    std::printf("GDAL was absent at configure time: our figures alone\n");
+#endif
+    return bench_ratio::Main(argc, argv);
+}

@@ -1,28 +1,30 @@
-// The light map (calc_LM_lighting, no shadow cast, no water) of an 8192 x
-// 8192 height field in RAM with its normals, on every processor the process
-// may use. Beside it in the same run: a memcpy of the light map's bytes on
-// one thread, and when GDAL was found at configure time (bench/install-peers.sh
-// installs it) GDAL's hillshade of the same altitudes, in process
-// (GDALDEMProcessing on a MEM dataset) and as the gdaldem tool (a subprocess
-// on a GeoTIFF written once, timed around the subprocess). Then the shadow
-// cast (calc_SH_GenMap, single-threaded by design) on 4096 x 4096.
+// A hillshade both ways on the benchmarks' fractal-Brownian DEM (BenchDem.h)
+// at 1024² and 4096² (8192² with --with_8192), in RAM: ours is the terrain
+// normals (calc_TN_GenMapArea over the whole map) and then the light map
+// (calc_LM_lighting, no shadow cast, no water), timed together on one worker
+// and on every worker; the peer is GDAL's hillshade of the same altitudes
+// with the same sun (azimuth 135°, elevation 35°) and the same 4-neighbour
+// slope (-alg ZevenbergenThorne), in process (GDALDEMProcessing on a MEM
+// dataset, one thread), when GDAL was found at configure time
+// (bench/install-peers.sh installs it). Each of our rows prints its ratio to
+// GDAL; the table at the end pairs them all. Then, without a peer: the light
+// map alone beside the normals it reads, and the shadow cast
+// (calc_SH_GenMap, single-threaded by design) on 4096².
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <map>
-#include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "BenchDem.h"
 #include "BenchGdal.h"
 #include "BenchProject.h"
+#include "BenchRatio.h"
 #include "calc/CalcWrapper.h"
 #include "calc/derived/Light.h"
+#include "calc/derived/Normals.h"
 #include "calc/derived/Shadow.h"
 #include "host/FunctionCalls.h"
 #include "maps/CMapWrap.h"
@@ -33,53 +35,23 @@
 
 namespace
 {
-constexpr int kLightSize = 8192;
 constexpr int kShadowSize = 4096;
-constexpr float kScale = 10.0f;
 
 using Clock = std::chrono::steady_clock;
 
-// A project map of that size and type in RAM (never a mosaic), zeroed.
+// A project map of that size and type in RAM (never a mosaic), touched once
+// so that no run pays for the first touch.
 CMapWrap* RamMap(const char* name, int n, int type)
 {
     CMapWrap* pMap = Bench_ProjectMap(name);
-    if (pMap->IsInitialised() && pMap->GetWidth() == n && pMap->GetMapType() == type)
+    if (pMap->IsInitialised() && !pMap->IsMosaic() && pMap->GetWidth() == n && pMap->GetMapType() == type)
         return pMap;
     pMap->FreeMap(true);
-    if (!pMap->InitMap2(n, n, type, kScale, false, MAPALLOC_RAM, 0))
+    if (!pMap->InitMap2(n, n, type, bench_dem::kPixelSize, false, MAPALLOC_RAM, 0))
         std::abort();
     for (int y = 0; y < n; ++y)
         std::memset(pMap->GetLinePtr(y), 0, static_cast<size_t>(n) * pMap->GetPixelSize());
     return pMap;
-}
-
-// Rolling hills with a ripple, and their normals.
-void Terrain(int n)
-{
-    CMapWrap* pHF = RamMap("HF", n, MAPTYPE_HF);
-    for (int y = 0; y < n; ++y)
-    {
-        auto* row = reinterpret_cast<float*>(pHF->GetLinePtr(y));
-        for (int x = 0; x < n; ++x)
-            row[x] = 300.0f * std::sin(x * 0.0011f) * std::cos(y * 0.0007f) + 40.0f * std::sin((x + 2 * y) * 0.013f);
-    }
-    CMapWrap* pTN = RamMap("TN", n, MAPTYPE_TN);
-    for (int y = 0; y < n; ++y)
-    {
-        const auto* above = reinterpret_cast<const float*>(pHF->GetLinePtr(std::max(y - 1, 0)));
-        const auto* below = reinterpret_cast<const float*>(pHF->GetLinePtr(std::min(y + 1, n - 1)));
-        const auto* row = reinterpret_cast<const float*>(pHF->GetLinePtr(y));
-        auto* out = reinterpret_cast<int8_t*>(pTN->GetLinePtr(y));
-        for (int x = 0; x < n; ++x)
-        {
-            const float dx = (row[std::min(x + 1, n - 1)] - row[std::max(x - 1, 0)]) / (2.0f * kScale);
-            const float dy = (below[x] - above[x]) / (2.0f * kScale);
-            const float len = std::sqrt(dx * dx + dy * dy + 1.0f);
-            out[3 * x] = static_cast<int8_t>(-127.0f * dx / len);
-            out[3 * x + 1] = static_cast<int8_t>(-127.0f * dy / len);
-            out[3 * x + 2] = static_cast<int8_t>(127.0f / len);
-        }
-    }
 }
 
 template <typename T>
@@ -92,11 +64,11 @@ void Setting(const char* key, VarID id, const T& value)
 struct Fixture
 {
     Bench_CalcRegistry Functions;
-    int Workers = 1;
+    int AllWorkers = 1;
 
     Fixture()
     {
-        Workers = Bench_UseAllCores();
+        AllWorkers = Bench_UseAllCores();
         SetFunctionRegistry(&Functions);
         for (const char* name : {"SpecLM", "SH", "WM", "AM", "TX"})
             Bench_ProjectMap(name);
@@ -109,13 +81,6 @@ struct Fixture
         Setting("LM.Sun", VarID_colour, colour{255, 240, 220});
         Setting("LM.Amb", VarID_colour, colour{140, 160, 200});
     }
-
-    static void LightMaps()
-    {
-        if (!Bench_ProjectMap("HF")->IsInitialised() || Bench_ProjectMap("HF")->GetWidth() != kLightSize)
-            Terrain(kLightSize);
-        RamMap("LM", kLightSize, MAPTYPE_RGB);
-    }
 };
 
 Fixture& Data()
@@ -124,98 +89,90 @@ Fixture& Data()
     return *fixture;
 }
 
-void Report(benchmark::State& state, int threads, double pixels)
-{
-    state.counters["threads"] = threads;
-    state.counters["Gpx/s"] = benchmark::Counter(pixels * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
-}
-
-constexpr double kLightPixels = static_cast<double>(kLightSize) * kLightSize;
-
-void BM_Memcpy(benchmark::State& state)
+// The project's height field as the DEM of that size, with its normals and
+// light maps in RAM.
+void UseDem(int n)
 {
     Data();
-    Fixture::LightMaps();
-    const size_t bytes = static_cast<size_t>(kLightPixels) * 3;
-    const void* src = Bench_ProjectMap("TN")->GetDataPtr();
-    Bench_TimedMemcpy(state, src, bytes);
-    Report(state, 1, kLightPixels);
-}
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseManualTime();
-
-double LightRun()
-{
-    const auto t0 = Clock::now();
-    if (!calc_LM_lighting(Bench_Project()))
-        std::abort();
-    return std::chrono::duration<double>(Clock::now() - t0).count();
+    CMapWrap* pHF = Bench_ProjectMap("HF");
+    if (!(pHF->IsInitialisedAs(MAPTYPE_HF) && !pHF->IsMosaic() && pHF->GetWidth() == n))
+        bench_dem::FillMap(*pHF, n);
+    RamMap("TN", n, MAPTYPE_TN);
+    RamMap("LM", n, MAPTYPE_RGB);
 }
 
 void Workers(int count)
 {
-    const int32_t n = count;
-    if (!SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &n))
+    const int32_t value = count;
+    if (!SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &value))
         std::abort();
 }
 
-// Every worker, beside one worker measured once ("speedup").
-void BM_LightMap(benchmark::State& state)
+std::string Work(int n)
 {
-    Fixture& data = Data();
-    Fixture::LightMaps();
-    Workers(1);
-    const double oneWorker = LightRun();
-    Workers(64);
-    double total = 0.0;
+    return "hillshade " + std::to_string(n) + "^2";
+}
+
+// Arguments: size, workers (0: every worker).
+void BM_NormalsAndLight(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    UseDem(n);
+    const int threads = state.range(1) > 0 ? static_cast<int>(state.range(1)) : Data().AllWorkers;
+    Workers(state.range(1) > 0 ? threads : 64);
+    bench_ratio::Times times;
     for (auto _ : state)
     {
-        const double seconds = LightRun();
-        total += seconds;
-        state.SetIterationTime(seconds);
+        const bench_ratio::Lap lap;
+        if (!calc_TN_GenMapArea(Bench_Project(), 0, 0, n - 1, n - 1) || !calc_LM_lighting(Bench_Project()))
+            state.SkipWithError("the normals or the light map failed");
+        state.SetIterationTime(lap.Stop(times));
     }
-    Report(state, data.Workers, kLightPixels);
-    state.counters["speedup"] = oneWorker / (total / static_cast<double>(state.iterations()));
+    Workers(64);
+    bench_ratio::Ours(state, Work(n), threads, double(n) * n, times);
 }
-BENCHMARK(BM_LightMap)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The light map alone, its normals made once before (half of the work above).
+void BM_LightOnly(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    UseDem(n);
+    if (!calc_TN_GenMapArea(Bench_Project(), 0, 0, n - 1, n - 1))
+        std::abort();
+    const int threads = state.range(1) > 0 ? static_cast<int>(state.range(1)) : Data().AllWorkers;
+    Workers(state.range(1) > 0 ? threads : 64);
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto t0 = Clock::now();
+        if (!calc_LM_lighting(Bench_Project()))
+            state.SkipWithError("calc_LM_lighting failed");
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(s);
+        seconds += s;
+    }
+    Workers(64);
+    state.counters["threads"] = threads;
+    state.counters["Mpx/s"] = bench_ratio::Rate(double(n) * n, seconds, state.iterations()) * 1e-6;
+}
 
 #ifdef M4TR_HAVE_GDAL
-// The light map's height field, made by its fixture first.
-CMapWrap& LightHF()
+void BM_GdalHillshade(benchmark::State& state)
 {
-    Data();
-    Fixture::LightMaps();
-    return *Bench_ProjectMap("HF");
+    const int n = static_cast<int>(state.range(0));
+    UseDem(n);
+    BenchGdalDem dem(*Bench_ProjectMap("HF"), bench_dem::kPixelSize);
+    const bench_ratio::Times times =
+        dem.TimeInProcess(state, "hillshade", {"-az", "135", "-alt", "35", "-alg", "ZevenbergenThorne"});
+    bench_ratio::Peer(state, Work(n), "GDAL hillshade", 1, double(n) * n, times);
 }
-
-BenchGdalDem& Gdal()
-{
-    static BenchGdalDem dem(LightHF(), kScale, "light");
-    return dem;
-}
-
-void BM_GdalHillshadeInProcess(benchmark::State& state)
-{
-    Gdal().TimeInProcess(state, "hillshade", {"-az", "135", "-alt", "35"});
-    Report(state, 1, kLightPixels);
-}
-BENCHMARK(BM_GdalHillshadeInProcess)->Unit(benchmark::kMillisecond)->UseManualTime();
-
-void BM_GdaldemHillshadeSubprocess(benchmark::State& state)
-{
-    Gdal().TimeSubprocess(state, "hillshade", "-az 135 -alt 35");
-    Report(state, 1, kLightPixels);
-}
-BENCHMARK(BM_GdaldemHillshadeSubprocess)->Unit(benchmark::kMillisecond)->UseManualTime();
 #endif
 
 // The cast runs on the calculation thread alone; multi-casting is on for
 // this azimuth.
 void BM_ShadowCast(benchmark::State& state)
 {
-    Data();
-    if (Bench_ProjectMap("HF")->GetWidth() != kShadowSize)
-        Terrain(kShadowSize);
-    RamMap("LM", kShadowSize, MAPTYPE_RGB);
+    UseDem(kShadowSize);
     CMapWrap* pSH = RamMap("SH", kShadowSize, MAPTYPE_BYTE);
     for (auto _ : state)
     {
@@ -230,7 +187,42 @@ void BM_ShadowCast(benchmark::State& state)
     state.counters["threads"] = 1;
     state.counters["Mpx/s"] = benchmark::Counter(pixels * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_ShadowCast)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void Register(const std::vector<int>& sizes)
+{
+    for (int n : sizes)
+    {
+#ifdef M4TR_HAVE_GDAL
+        benchmark::RegisterBenchmark("BM_GdalHillshade", BM_GdalHillshade)
+            ->ArgNames({"size"})
+            ->Arg(n)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime();
+#endif
+        benchmark::RegisterBenchmark("BM_NormalsAndLight", BM_NormalsAndLight)
+            ->ArgNames({"size", "workers"})
+            ->Args({n, 1})
+            ->Args({n, 0})
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime();
+        benchmark::RegisterBenchmark("BM_LightOnly", BM_LightOnly)
+            ->ArgNames({"size", "workers"})
+            ->Args({n, 1})
+            ->Args({n, 0})
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime();
+    }
+    benchmark::RegisterBenchmark("BM_ShadowCast", BM_ShadowCast)->Unit(benchmark::kMillisecond)->UseManualTime();
+}
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    Register(bench_ratio::Sizes(argc, argv, {1024, 4096}, 8192));
+#ifdef M4TR_HAVE_GDAL
+    bench_ratio::KeepFreedMemory();
+#else
+    std::printf("GDAL was absent at configure time: our figures alone\n");
+#endif
+    return bench_ratio::Main(argc, argv);
+}

@@ -1,27 +1,23 @@
-// The terrain normals (calc_TN_GenMapArea over the whole map) of an 8192 x
-// 8192 height field in RAM into a normals map in RAM, on every processor the
-// process may use and on one worker. Beside them in the same run: a memcpy of
-// the height field's bytes on one thread, and GDAL's hillshade of the same
-// data, in process (GDALDEMProcessing on a MEM dataset) and as the gdaldem
-// tool (a subprocess on a GeoTIFF written once, timed around the subprocess)
-// when GDAL was found at configure time (bench/install-peers.sh installs it).
-// Without it it prints our figures beside the memory copy alone.
+// The terrain normals (calc_TN_GenMapArea over the whole map) of the
+// benchmarks' 8192 x 8192 fractal-Brownian DEM (BenchDem.h) in RAM into a
+// normals map in RAM, on every processor the process may use and on one
+// worker, beside a memcpy of the height field's bytes on one thread (the
+// ratio in each row and in the closing table). The normals are half of a
+// hillshade: bench/calc_light.cpp times them with the light map beside
+// GDAL's hillshade.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "BenchGdal.h"
+#include "BenchDem.h"
 #include "BenchProject.h"
+#include "BenchRatio.h"
 #include "calc/CalcWrapper.h"
 #include "calc/derived/Normals.h"
 #include "host/FunctionCalls.h"
@@ -37,9 +33,7 @@ namespace
 {
 constexpr int kSize = 8192;
 constexpr double kPixels = static_cast<double>(kSize) * kSize;
-constexpr float kScale = 10.0f;
-
-using Clock = std::chrono::steady_clock;
+constexpr float kScale = bench_dem::kPixelSize;
 
 struct Fixture
 {
@@ -52,15 +46,7 @@ struct Fixture
         AllWorkers = Bench_UseAllCores();
         SetFunctionRegistry(&Functions);
         HF = Bench_ProjectMap("HF");
-        if (!HF->InitMap2(kSize, kSize, MAPTYPE_HF, kScale, false, MAPALLOC_RAM, 0))
-            std::abort();
-        // Rolling hills with a ripple: smooth, but no two rows alike.
-        for (int y = 0; y < kSize; ++y)
-        {
-            auto* row = reinterpret_cast<float*>(HF->GetLinePtr(y));
-            for (int x = 0; x < kSize; ++x)
-                row[x] = 300.0f * std::sin(x * 0.0011f) * std::cos(y * 0.0007f) + 40.0f * std::sin((x + 2 * y) * 0.013f);
-        }
+        bench_dem::FillMap(*HF, kSize);
         // The output in RAM too (left to the automatic choice, a map this
         // large would become a mosaic), touched once so that no run pays for
         // the first touch.
@@ -87,10 +73,20 @@ Fixture& Data()
     return *fixture;
 }
 
-void Report(benchmark::State& state, int threads)
+const char* const kWork = "normals 8192^2";
+
+// The time of all runs.
+bench_ratio::Times TimeRuns(benchmark::State& state, const std::function<bool()>& run)
 {
-    state.counters["threads"] = threads;
-    state.counters["Gpx/s"] = benchmark::Counter(kPixels * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+    bench_ratio::Times times;
+    for (auto _ : state)
+    {
+        const bench_ratio::Lap lap;
+        if (!run())
+            state.SkipWithError("the run failed");
+        state.SetIterationTime(lap.Stop(times));
+    }
+    return times;
 }
 
 void BM_Memcpy(benchmark::State& state)
@@ -98,8 +94,14 @@ void BM_Memcpy(benchmark::State& state)
     Fixture& data = Data();
     const size_t bytes = static_cast<size_t>(kPixels) * sizeof(float);
     const void* src = data.HF->GetDataPtr();
-    Bench_TimedMemcpy(state, src, bytes);
-    Report(state, 1);
+    std::vector<uint8_t> dst(bytes);
+    const bench_ratio::Times times = TimeRuns(state, [&] {
+        std::memcpy(dst.data(), src, bytes);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+        return true;
+    });
+    bench_ratio::Peer(state, kWork, "memcpy of the height field", 1, kPixels, times);
 }
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseManualTime();
 
@@ -109,39 +111,16 @@ void BM_Normals(benchmark::State& state)
     Fixture& data = Data();
     const int workers = state.range(0) > 0 ? static_cast<int>(state.range(0)) : 64;
     Fixture::Workers(workers);
-    for (auto _ : state)
-    {
-        const auto t0 = Clock::now();
-        if (!calc_TN_GenMapArea(Bench_Project(), 0, 0, kSize - 1, kSize - 1))
-            state.SkipWithError("calc_TN_GenMapArea failed");
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    Report(state, state.range(0) > 0 ? workers : data.AllWorkers);
+    const bench_ratio::Times times =
+        TimeRuns(state, [] { return calc_TN_GenMapArea(Bench_Project(), 0, 0, kSize - 1, kSize - 1); });
     Fixture::Workers(64);
+    bench_ratio::Ours(state, kWork, state.range(0) > 0 ? workers : data.AllWorkers, kPixels, times);
 }
-BENCHMARK(BM_Normals)->ArgName("workers")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
-
-#ifdef M4TR_HAVE_GDAL
-BenchGdalDem& Gdal()
-{
-    static BenchGdalDem dem(*Data().HF, kScale, "normals");
-    return dem;
-}
-
-void BM_GdalHillshadeInProcess(benchmark::State& state)
-{
-    Gdal().TimeInProcess(state, "hillshade", {});
-    Report(state, 1);
-}
-BENCHMARK(BM_GdalHillshadeInProcess)->Unit(benchmark::kMillisecond)->UseManualTime();
-
-void BM_GdaldemHillshadeSubprocess(benchmark::State& state)
-{
-    Gdal().TimeSubprocess(state, "hillshade", "");
-    Report(state, 1);
-}
-BENCHMARK(BM_GdaldemHillshadeSubprocess)->Unit(benchmark::kMillisecond)->UseManualTime();
-#endif
+BENCHMARK(BM_Normals)->ArgName("workers")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime();
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    bench_ratio::SetUnit("Gpx/s", 1e-9);
+    return bench_ratio::Main(argc, argv);
+}

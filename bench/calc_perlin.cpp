@@ -1,16 +1,17 @@
-// The Perlin height field (calc_HF_Perlin) on 4096 x 4096 and 8192 x 8192
-// heightfields in RAM, nOctaves 8 at FeatureScale 1 (which sums octaves 0
-// to 8), on every processor the process may use, beside libnoise's Perlin
-// module (OctaveCount 8, one GetValue per pixel) filling the same map on as
-// many threads, in the same run. Each run prints its thread count; ours
-// print their speed against libnoise's ("x_libnoise") when libnoise was
-// found at configure time (bench/install-peers.sh installs it), and our
-// figures alone without it.
+// The Perlin height field (calc_HF_Perlin) at 1024² and 4096² (8192² with
+// --with_8192) in RAM, nOctaves 8 at FeatureScale 1 (which sums octaves 0
+// to 8), on one worker and on every processor the process may use, beside
+// libnoise's Perlin module (OctaveCount 8, one GetValue per pixel) filling
+// the same map on as many threads, in the same run, when libnoise was found
+// at configure time (bench/install-peers.sh installs it). Each of our rows
+// prints its ratio to libnoise on as many threads; the table at the end
+// pairs them all.
 #include <benchmark/benchmark.h>
-#include <chrono>
+
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #endif
 
 #include "BenchProject.h"
+#include "BenchRatio.h"
 #include "calc/heightfield/PerlinHF.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
@@ -30,17 +32,12 @@ namespace
 constexpr int kOctaves = 8;
 constexpr float kPersistence = 0.5f;
 
-using Clock = std::chrono::steady_clock;
-
 struct Fixture
 {
     std::map<int, std::unique_ptr<CMapWrap>> Maps;
     int Workers = 1;
 
-    Fixture()
-    {
-        Workers = Bench_UseAllCores();
-    }
+    Fixture() { Workers = Bench_UseAllCores(); }
 
     CMapWrap& Map(int size)
     {
@@ -61,19 +58,21 @@ Fixture& Data()
     return *fixture;
 }
 
-std::map<int, double> g_LibnoiseSeconds; // per map size
-
-// Seconds per run.
-double Report(benchmark::State& state, int size, double seconds, int threads)
+void Workers(int count)
 {
-    const double perRun = seconds / static_cast<double>(state.iterations());
-    state.counters["threads"] = threads;
-    state.counters["Mpixel_per_s"] = static_cast<double>(size) * size / perRun * 1e-6;
-    return perRun;
+    const int32_t value = count;
+    if (!SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &value))
+        std::abort();
+}
+
+std::string Work(int size)
+{
+    return "Perlin " + std::to_string(size) + "^2";
 }
 
 #ifdef M4TR_HAVE_LIBNOISE
-// Rows y, y + n, y + 2n, ... on thread y of n; one module per thread.
+// Arguments: size, threads (0: as many as our workers). Rows y, y + n,
+// y + 2n, ... on thread y of n; one module per thread.
 void BM_LibnoisePerlin(benchmark::State& state)
 {
     Fixture& data = Data();
@@ -82,11 +81,11 @@ void BM_LibnoisePerlin(benchmark::State& state)
     std::vector<float*> rows(static_cast<size_t>(size));
     for (int y = 0; y < size; ++y)
         rows[static_cast<size_t>(y)] = reinterpret_cast<float*>(map.GetLinePtr(y));
-    const int threads = data.Workers;
-    double seconds = 0.0;
+    const int threads = state.range(1) > 0 ? static_cast<int>(state.range(1)) : data.Workers;
+    bench_ratio::Times times;
     for (auto _ : state)
     {
-        const auto t0 = Clock::now();
+        const bench_ratio::Lap lap;
         std::vector<std::thread> pool;
         for (int t = 0; t < threads; ++t)
             pool.emplace_back([&rows, size, t, threads] {
@@ -102,33 +101,61 @@ void BM_LibnoisePerlin(benchmark::State& state)
             });
         for (std::thread& thread : pool)
             thread.join();
-        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        lap.Stop(times);
         benchmark::DoNotOptimize(rows[0][0]);
     }
-    g_LibnoiseSeconds[size] = Report(state, size, seconds, threads);
+    bench_ratio::Peer(state, Work(size), "libnoise Perlin", threads, double(size) * size, times);
 }
-BENCHMARK(BM_LibnoisePerlin)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
+// Arguments: size, workers (0: every worker).
 void BM_CalcPerlin(benchmark::State& state)
 {
     Fixture& data = Data();
     const int size = static_cast<int>(state.range(0));
     CMapWrap& map = data.Map(size);
-    double seconds = 0.0;
+    const int threads = state.range(1) > 0 ? static_cast<int>(state.range(1)) : data.Workers;
+    Workers(state.range(1) > 0 ? threads : 64);
+    bench_ratio::Times times;
     int key = 1;
     for (auto _ : state)
     {
-        const auto t0 = Clock::now();
+        const bench_ratio::Lap lap;
         if (!calc_HF_Perlin(Bench_Project(), &map, 1.0f, kOctaves, kPersistence, 0.0f, 1000.0f, key++, false))
             state.SkipWithError("calc_HF_Perlin failed");
-        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        lap.Stop(times);
     }
-    const double perRun = Report(state, size, seconds, data.Workers);
-    if (g_LibnoiseSeconds.count(size))
-        state.counters["x_libnoise"] = g_LibnoiseSeconds[size] / perRun;
+    Workers(64);
+    bench_ratio::Ours(state, Work(size), threads, double(size) * size, times);
 }
-BENCHMARK(BM_CalcPerlin)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void Register(const std::vector<int>& sizes)
+{
+    for (int size : sizes)
+    {
+#ifdef M4TR_HAVE_LIBNOISE
+        benchmark::RegisterBenchmark("BM_LibnoisePerlin", BM_LibnoisePerlin)
+            ->ArgNames({"size", "threads"})
+            ->Args({size, 1})
+            ->Args({size, 0})
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+#endif
+        benchmark::RegisterBenchmark("BM_CalcPerlin", BM_CalcPerlin)
+            ->ArgNames({"size", "workers"})
+            ->Args({size, 1})
+            ->Args({size, 0})
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+}
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    Register(bench_ratio::Sizes(argc, argv, {1024, 4096}, 8192));
+#ifndef M4TR_HAVE_LIBNOISE
+    std::printf("libnoise was absent at configure time: our figures alone\n");
+#endif
+    return bench_ratio::Main(argc, argv);
+}

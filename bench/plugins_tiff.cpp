@@ -6,6 +6,10 @@
 //
 // Arg 16: unsigned 16-bit samples in tiles of 256²; arg 32: float samples in
 // strips of 16 rows.
+//
+// Then a 4096² float TIFF imported into RAM beside a plain read of its bytes
+// and GDAL's read of it (when GDAL was found at configure time;
+// bench/install-peers.sh installs it), with the ratios in a closing table.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -14,11 +18,13 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "BenchPluginHost.h"
+#include "BenchRatio.h"
 #include "base/ILogViewSink.h"
 #include "base/Log.h"
 #include "base/ProgramState.h"
@@ -40,6 +46,10 @@
 #include "vars/DataTypes.h"
 #include "vars/SettingsTree.h"
 
+#ifdef M4TR_HAVE_GDAL
+#include <gdal.h>
+#endif
+
 namespace fs = std::filesystem;
 using namespace bench_plugins;
 
@@ -58,15 +68,15 @@ void Put32(std::vector<uint8_t>& b, uint32_t v)
         b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-// Writes a little-endian TIFF: the data blocks, then one directory with its
-// two offset and count lists after it.
-bool WriteTiff(const fs::path& path, bool tiled)
+// Writes a little-endian size x size TIFF: the data blocks, then one
+// directory with its two offset and count lists after it.
+bool WriteTiff(const fs::path& path, bool tiled, uint32_t size = kSize)
 {
     const uint32_t bytesPerSample = tiled ? 2 : 4;
-    const uint32_t blockW = tiled ? 256 : kSize;
+    const uint32_t blockW = tiled ? 256 : size;
     const uint32_t blockH = tiled ? 256 : 16;
-    const uint32_t across = kSize / blockW;
-    const uint32_t blocks = across * (kSize / blockH);
+    const uint32_t across = size / blockW;
+    const uint32_t blocks = across * (size / blockH);
     const uint32_t blockBytes = blockW * blockH * bytesPerSample;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
@@ -102,7 +112,7 @@ bool WriteTiff(const fs::path& path, bool tiled)
     };
     const uint32_t entries = tiled ? 10 : 9;
     const uint32_t lists = static_cast<uint32_t>(dataEnd) + 2 + 12 * entries + 4;
-    std::vector<Entry> dir = {{256, 4, 1, kSize}, {257, 4, 1, kSize}, {258, 3, 1, bytesPerSample * 8},
+    std::vector<Entry> dir = {{256, 4, 1, size}, {257, 4, 1, size}, {258, 3, 1, bytesPerSample * 8},
                               {259, 3, 1, 1},     {262, 3, 1, 1}};
     if (tiled)
     {
@@ -165,13 +175,16 @@ void RemoveSplitImports(const fs::path& temp)
         fs::remove_all(path, ec);
 }
 
-bool PlainRead(const fs::path& path, std::vector<uint8_t>& data)
+// Into a buffer allocated for the read and not filled first, as a reader
+// that owns its memory would.
+bool PlainRead(const fs::path& path, std::unique_ptr<uint8_t[]>& data)
 {
-    data.assign(fs::file_size(path), 0);
+    const size_t bytes = fs::file_size(path);
+    data = std::make_unique_for_overwrite<uint8_t[]>(bytes);
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return false;
-    const bool ok = std::fread(data.data(), 1, data.size(), f) == data.size();
+    const bool ok = std::fread(data.get(), 1, bytes, f) == bytes;
     std::fclose(f);
     return ok;
 }
@@ -191,6 +204,19 @@ bool PlainWrite(const fs::path& folder, size_t files, uint64_t bytes)
     return true;
 }
 
+// The generic TIFF record of the height-field type among the formats.
+CVar* TiffRecord(CVar* pFormat)
+{
+    CVar* pRecord = nullptr;
+    for (int i = 0; i < pFormat->GetList()->nItems(); ++i)
+    {
+        CVar* pItem = nullptr;
+        if (pFormat->GetList()->GetItemI(i, &pItem) && FileConfigOf(pItem) && FileConfigOf(pItem)->FileExt == "tif")
+            pRecord = pItem;
+    }
+    return pRecord;
+}
+
 void BM_TiffImportVsPlainFiles(benchmark::State& state)
 {
     const bool tiled = state.range(0) == 16;
@@ -202,14 +228,7 @@ void BM_TiffImportVsPlainFiles(benchmark::State& state)
         state.SkipWithError("cannot load the plug-ins");
         return;
     }
-    // The generic TIFF record of the height-field type.
-    CVar* pRecord = nullptr;
-    for (int i = 0; i < pFormat->GetList()->nItems(); ++i)
-    {
-        CVar* pItem = nullptr;
-        if (pFormat->GetList()->GetItemI(i, &pItem) && FileConfigOf(pItem) && FileConfigOf(pItem)->FileExt == "tif")
-            pRecord = pItem;
-    }
+    CVar* pRecord = TiffRecord(pFormat);
     const fs::path tiff = host.Root() / "bench.tif";
     if (!pRecord || !WriteTiff(tiff, tiled))
     {
@@ -221,7 +240,7 @@ void BM_TiffImportVsPlainFiles(benchmark::State& state)
     (void)config.SetOptionValue("Import.SplitToMos.Threshold", VarID_int, &threshold); // an option the format has
     const fs::path plainDir = host.Root() / "plain";
     fs::create_directories(plainDir);
-    std::vector<uint8_t> readBack;
+    std::unique_ptr<uint8_t[]> readBack;
     double importSeconds = 0.0, readSeconds = 0.0, writeSeconds = 0.0;
     for (auto _ : state)
     {
@@ -243,8 +262,7 @@ void BM_TiffImportVsPlainFiles(benchmark::State& state)
         const auto t3 = Clock::now();
         const bool written = files > 0 && PlainWrite(plainDir, files, bytes);
         const auto t4 = Clock::now();
-        readBack.clear();
-        readBack.shrink_to_fit();
+        readBack.reset();
         SettingsTree().DeleteItemA("Bench");
         RemoveSplitImports(ProgramState().TempDir);
         if (!loaded || !read || !written)
@@ -274,6 +292,116 @@ BENCHMARK(BM_TiffImportVsPlainFiles)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+// A float TIFF of kRamSize² in strips, below the split threshold, read into
+// RAM three ways from the same file (in the page cache after its first
+// read): imported by our plug-in into a height field, read as bytes into a
+// buffer of the file's size, and read by GDAL (open, then the whole band
+// into a new float buffer, as its ReadAsArray does). Each run allocates its
+// own target; freeing it is not timed.
+constexpr uint32_t kRamSize = 4096;
+const std::string kRamWork = "TIFF " + std::to_string(kRamSize) + "^2 float into RAM";
+constexpr double kRamPixels = static_cast<double>(kRamSize) * kRamSize;
+
+const fs::path& RamTiff()
+{
+    static const fs::path path = [] {
+        const fs::path p = fs::temp_directory_path() / ("m4tr-bench-tiffram-" + std::to_string(::getpid()) + ".tif");
+        if (!WriteTiff(p, false, kRamSize))
+            std::abort();
+        return p;
+    }();
+    return path;
+}
+
+void BM_TiffPlainRead(benchmark::State& state)
+{
+    (void)RamTiff(); // written before the timing
+    std::unique_ptr<uint8_t[]> data;
+    bench_ratio::Times times;
+    for (auto _ : state)
+    {
+        const bench_ratio::Lap lap;
+        if (!PlainRead(RamTiff(), data))
+            state.SkipWithError("cannot read the TIFF file");
+        benchmark::DoNotOptimize(data.get());
+        state.SetIterationTime(lap.Stop(times));
+        data.reset();
+    }
+    bench_ratio::Peer(state, kRamWork, "plain read of the file", 1, kRamPixels, times);
+}
+
+#ifdef M4TR_HAVE_GDAL
+void BM_GdalReadAsArray(benchmark::State& state)
+{
+    GDALAllRegister();
+    (void)RamTiff(); // written before the timing
+    bench_ratio::Times times;
+    for (auto _ : state)
+    {
+        const bench_ratio::Lap lap;
+        GDALDatasetH dataset = GDALOpen(RamTiff().c_str(), GA_ReadOnly);
+        auto data = std::make_unique_for_overwrite<float[]>(static_cast<size_t>(kRamPixels));
+        if (!dataset || GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Read, 0, 0, kRamSize, kRamSize, data.get(),
+                                     kRamSize, kRamSize, GDT_Float32, 0, 0) != CE_None)
+            state.SkipWithError("GDAL cannot read the TIFF file");
+        if (dataset)
+            GDALClose(dataset);
+        benchmark::DoNotOptimize(data.get());
+        state.SetIterationTime(lap.Stop(times));
+    }
+    bench_ratio::Peer(state, kRamWork, "GDAL ReadAsArray", 1, kRamPixels, times);
+}
+BENCHMARK(BM_GdalReadAsArray)->UseManualTime()->Unit(benchmark::kMillisecond);
+#endif
+BENCHMARK(BM_TiffPlainRead)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_TiffImportToRam(benchmark::State& state)
+{
+    PluginHost host("tiffram", {"M4TRio_HFF", "M4TRio_TIFF"});
+    CVar* pFormat = nullptr;
+    CVar* pRecord = nullptr;
+    if (!host.Ready() || !SettingsTree().GetItemA("Formats.Generic maps.HF", &pFormat) ||
+        !(pRecord = TiffRecord(pFormat)))
+    {
+        host.PrintLog();
+        state.SkipWithError("cannot load the plug-ins");
+        return;
+    }
+    CFileConfig& config = *FileConfigOf(pRecord);
+    (void)RamTiff(); // written before the timing
+    bench_ratio::Times times;
+    for (auto _ : state)
+    {
+        CVar* pMapVar = nullptr;
+        if (!SettingsTree().CreateEx(VarID_map, "Bench.Map", &pMapVar) || !pMapVar)
+        {
+            state.SkipWithError("cannot create the map");
+            break;
+        }
+        auto* pMap = static_cast<CMapWrap*>(pMapVar->GetDataPtr());
+        const bench_ratio::Lap lap;
+        const bool loaded = FORMAT_LoadMapFile(config, pMapVar, RamTiff().c_str(), MAPTYPE_HF, pRecord, false, false) &&
+                            pMap->IsInitialisedAs(MAPTYPE_HF) && !pMap->IsMosaic();
+        const double s = lap.Stop(times);
+        SettingsTree().DeleteItemA("Bench");
+        if (!loaded)
+        {
+            host.PrintLog();
+            state.SkipWithError("the import failed");
+            break;
+        }
+        state.SetIterationTime(s);
+    }
+    bench_ratio::Ours(state, kRamWork, 1, kRamPixels, times);
+}
+BENCHMARK(BM_TiffImportToRam)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    bench_ratio::KeepFreedMemory();
+    const int rc = bench_ratio::Main(argc, argv);
+    std::error_code ec;
+    fs::remove(fs::temp_directory_path() / ("m4tr-bench-tiffram-" + std::to_string(::getpid()) + ".tif"), ec);
+    return rc;
+}

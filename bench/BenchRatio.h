@@ -1,0 +1,231 @@
+#pragma once
+// Ours beside a peer for the same work on the same input: each row records
+// its rate under the work's name and its thread count; a row of ours whose
+// peer ran before it carries the peer's rate and the ratio as counters, and
+// the closing table pairs every row of ours with the peer rows of the same
+// work: those on as many threads where there are, else every one (a peer
+// that runs on one thread only against both our single- and all-thread rows).
+//
+// The table keeps the best of a row's runs (--benchmark_repetitions=N, best
+// with --benchmark_enable_random_interleaving=true on a busy machine), and
+// for rows on one thread also compares rates by the process's CPU time,
+// which waiting for a processor that others hold does not inflate.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <malloc.h>
+#include <string>
+#include <vector>
+
+namespace bench_ratio
+{
+// The time of a row's runs: wall and this process's CPU seconds.
+struct Times
+{
+    double Wall = 0.0;
+    double Cpu = 0.0;
+};
+
+inline double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// One run timed both ways; Stop adds to the row's times and gives the wall
+// seconds of the run (for SetIterationTime).
+class Lap
+{
+public:
+    Lap() : m_Wall(std::chrono::steady_clock::now()), m_Cpu(ProcessCpuSeconds()) {}
+    double Stop(Times& times) const
+    {
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Wall).count();
+        times.Wall += wall;
+        times.Cpu += ProcessCpuSeconds() - m_Cpu;
+        return wall;
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_Wall;
+    double m_Cpu;
+};
+
+struct Row
+{
+    std::string Work;
+    std::string Who;
+    int Threads = 1;
+    double Rate = 0.0;    // per wall second, in the unit of the work
+    double CpuRate = 0.0; // per CPU second
+};
+
+struct Table
+{
+    std::string Unit = "Mpx/s";
+    double UnitScale = 1e-6;
+    std::vector<Row> Ours;
+    std::vector<Row> Peers;
+};
+
+inline Table& Get()
+{
+    static Table table;
+    return table;
+}
+
+// The unit of every rate (printed as rate * scale).
+inline void SetUnit(const char* unit, double scale)
+{
+    Get().Unit = unit;
+    Get().UnitScale = scale;
+}
+
+// The row of that work, author and thread count, made when missing, keeping
+// the best rates of its calls.
+inline Row& Record(std::vector<Row>& rows, const std::string& work, const std::string& who, int threads,
+                   double rate, double cpuRate)
+{
+    for (Row& row : rows)
+        if (row.Work == work && row.Who == who && row.Threads == threads)
+        {
+            row.Rate = std::max(row.Rate, rate);
+            row.CpuRate = std::max(row.CpuRate, cpuRate);
+            return row;
+        }
+    rows.push_back({work, who, threads, rate, cpuRate});
+    return rows.back();
+}
+
+// Units of work per second of the times, over the runs.
+inline double Rate(double unitsPerRun, double seconds, int64_t runs)
+{
+    return seconds > 0.0 ? unitsPerRun * static_cast<double>(runs) / seconds : 0.0;
+}
+
+// The peer row of the work to set beside ours: the first on as many threads,
+// else the first at all; null when none ran.
+inline const Row* PeerOf(const std::string& work, int threads)
+{
+    const Row* any = nullptr;
+    for (const Row& peer : Get().Peers)
+        if (peer.Work == work && peer.Rate > 0.0)
+        {
+            if (peer.Threads == threads)
+                return &peer;
+            if (!any)
+                any = &peer;
+        }
+    return any;
+}
+
+// Whether a peer of the work ran on that many threads.
+inline bool PeerOnThreads(const std::string& work, int threads)
+{
+    for (const Row& peer : Get().Peers)
+        if (peer.Work == work && peer.Rate > 0.0 && peer.Threads == threads)
+            return true;
+    return false;
+}
+
+// A peer's runs of the work: unitsPerRun units in each of the state's runs.
+inline void Peer(benchmark::State& state, const std::string& work, const std::string& peer, int threads,
+                 double unitsPerRun, const Times& times)
+{
+    const double rate = Rate(unitsPerRun, times.Wall, state.iterations());
+    state.counters["threads"] = threads;
+    state.counters["peer_" + Get().Unit] = rate * Get().UnitScale;
+    Record(Get().Peers, work, peer, threads, rate, Rate(unitsPerRun, times.Cpu, state.iterations()));
+}
+
+// Our runs of the work; the counters give the peer's (PeerOf) and the ratio.
+inline void Ours(benchmark::State& state, const std::string& work, int threads, double unitsPerRun, const Times& times)
+{
+    const double rate = Rate(unitsPerRun, times.Wall, state.iterations());
+    state.counters["threads"] = threads;
+    state.counters["ours_" + Get().Unit] = rate * Get().UnitScale;
+    if (const Row* peer = PeerOf(work, threads))
+    {
+        state.counters["peer_" + Get().Unit] = peer->Rate * Get().UnitScale;
+        state.counters["ratio"] = rate / peer->Rate;
+    }
+    Record(Get().Ours, work, "ours", threads, rate, Rate(unitsPerRun, times.Cpu, state.iterations()));
+}
+
+// The closing table: one line per row of ours and peer of the same work; the
+// ratio by CPU time where both ran on one thread.
+inline void Print()
+{
+    const Table& t = Get();
+    if (t.Ours.empty())
+        return;
+    std::printf("\nBest of each row's runs; 'by CPU' compares rates per second of process CPU time (one thread each).\n");
+    std::printf("%-28s %7s %11s  %-26s %7s %11s %8s %8s\n", "work", "threads", ("ours " + t.Unit).c_str(), "peer",
+                "threads", ("peer " + t.Unit).c_str(), "ratio", "by CPU");
+    for (const Row& ours : t.Ours)
+    {
+        bool any = false;
+        const bool sameThreads = PeerOnThreads(ours.Work, ours.Threads);
+        for (const Row& peer : t.Peers)
+            if (peer.Work == ours.Work && peer.Rate > 0.0 && (!sameThreads || peer.Threads == ours.Threads))
+            {
+                std::printf("%-28s %7d %11.2f  %-26s %7d %11.2f %8.2f", ours.Work.c_str(), ours.Threads,
+                            ours.Rate * t.UnitScale, peer.Who.c_str(), peer.Threads, peer.Rate * t.UnitScale,
+                            ours.Rate / peer.Rate);
+                if (ours.Threads == 1 && peer.Threads == 1 && peer.CpuRate > 0.0)
+                    std::printf(" %8.2f", ours.CpuRate / peer.CpuRate);
+                std::printf("\n");
+                any = true;
+            }
+        if (!any)
+            std::printf("%-28s %7d %11.2f  %-26s\n", ours.Work.c_str(), ours.Threads, ours.Rate * t.UnitScale,
+                        "(no peer run)");
+    }
+}
+
+// A peer that makes its output or working memory anew in each run (GDAL's
+// tools, SAGA's) against ours writing into maps made once before the timing,
+// or both sides allocating their targets: with freed blocks kept by the
+// allocator (no mmap of its own, no trimming) each run after the first
+// reuses warm memory, so that no side pays in the timing for the first touch
+// of fresh pages, whose cost depends on the machine's load more than on the
+// work. Once, before any benchmark.
+inline void KeepFreedMemory()
+{
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, -1);
+}
+
+// The map sizes of a run: the default ones, and the big one too when the
+// command line has --with_<big> (taken out of the arguments).
+inline std::vector<int> Sizes(int& argc, char** argv, std::vector<int> sizes, int big)
+{
+    const std::string flag = "--with_" + std::to_string(big);
+    for (int i = 1; i < argc; ++i)
+        if (flag == argv[i])
+        {
+            sizes.push_back(big);
+            for (int j = i; j + 1 < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
+    return sizes;
+}
+
+// main() of a benchmark with a closing table.
+inline int Main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Print();
+    return 0;
+}
+} // namespace bench_ratio
