@@ -50,7 +50,8 @@ uint32_t PngCrc(const std::string& bytes)
 
 std::string Be32(uint32_t v)
 {
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+            static_cast<char>(v)};
 }
 
 std::string PngChunk(const std::string& type, const std::string& data)
