@@ -74,13 +74,13 @@ using Reader = bool (*)(const std::string&, Raster&, std::string&);
 struct Outcome
 {
     bool Loaded = true;
-    long PeakKiB = 0;
+    long GrowthKiB = 0;
     char Reason[512] = {};
 };
 
-// Reads the file in a child process, so that its peak memory is the read's
-// own (plus the test program's) and a read that takes too much cannot
-// take this process with it.
+// Reads the file in a child process, so that the growth of its peak memory
+// is the read's own and a read that takes too much cannot take this process
+// with it.
 Outcome ReadInChild(Reader read, const fs::path& path)
 {
     int fds[2];
@@ -92,10 +92,13 @@ Outcome ReadInChild(Reader read, const fs::path& path)
         Outcome outcome;
         Raster raster;
         std::string reason;
+        // A new process starts its peak at the memory it was forked with.
+        rusage before{};
+        ::getrusage(RUSAGE_SELF, &before);
         outcome.Loaded = read(path.string(), raster, reason);
-        rusage usage{};
-        ::getrusage(RUSAGE_SELF, &usage);
-        outcome.PeakKiB = usage.ru_maxrss;
+        rusage after{};
+        ::getrusage(RUSAGE_SELF, &after);
+        outcome.GrowthKiB = after.ru_maxrss - before.ru_maxrss;
         std::strncpy(outcome.Reason, reason.c_str(), sizeof(outcome.Reason) - 1);
         const bool sent = ::write(fds[1], &outcome, sizeof(outcome)) == static_cast<ssize_t>(sizeof(outcome));
         ::_exit(sent ? 0 : 1);
@@ -194,6 +197,6 @@ TEST_F(ImageFiles, SmallFilesDeclaringHugeImagesFailWithoutTheirMemory)
         const Outcome outcome = ReadInChild(c.read, Write("forged.img", c.bytes));
         EXPECT_FALSE(outcome.Loaded);
         EXPECT_NE(std::string(outcome.Reason).find(c.reason), std::string::npos) << outcome.Reason;
-        EXPECT_LT(outcome.PeakKiB, kBoundKiB);
+        EXPECT_LT(outcome.GrowthKiB, kBoundKiB) << "KiB more at the peak";
     }
 }
