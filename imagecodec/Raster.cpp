@@ -1,5 +1,6 @@
 #include "imagecodec/Raster.h"
 
+#include <algorithm>
 #include <new>
 
 bool RASTER_SizeFits(int64_t width, int64_t height, std::string& reason)
@@ -34,6 +35,48 @@ bool RASTER_Allocate(Raster& raster, int32_t width, int32_t height, int32_t chan
     raster.Width = width;
     raster.Height = height;
     raster.Channels = channels;
+    return true;
+}
+
+bool RASTER_Begin(Raster& raster, int32_t width, int32_t height, int32_t channels, std::string& reason)
+{
+    if (!RASTER_SizeFits(width, height, reason))
+        return false;
+    if (channels < 1 || channels > 4)
+    {
+        reason = "invalid channel count " + std::to_string(channels);
+        return false;
+    }
+    raster.Pixels.clear();
+    raster.Width = width;
+    raster.Height = height;
+    raster.Channels = channels;
+    return true;
+}
+
+bool RASTER_GrowRows(Raster& raster, int32_t rows, std::string& reason)
+{
+    const size_t rowBytes = raster.RowBytes();
+    const size_t want = static_cast<size_t>(std::clamp(rows, 0, raster.Height)) * rowBytes;
+    if (want <= raster.Pixels.size())
+        return true;
+    try
+    {
+        // Doubling keeps the copies linear in the rows; the cap keeps a
+        // complete image at its own size.
+        if (want > raster.Pixels.capacity())
+        {
+            const size_t whole = static_cast<size_t>(raster.Height) * rowBytes;
+            raster.Pixels.reserve(std::min(whole, std::max(want, 2 * raster.Pixels.capacity())));
+        }
+        raster.Pixels.resize(want, 0);
+    }
+    catch (const std::bad_alloc&)
+    {
+        reason = "not enough memory for an image of " + std::to_string(raster.Width) + " x " +
+                 std::to_string(raster.Height);
+        return false;
+    }
     return true;
 }
 

@@ -29,6 +29,15 @@ constexpr int64_t RASTER_MAX_PIXELS = int64_t(1) << 28;
 // memory cannot be had.
 [[nodiscard]] bool RASTER_Allocate(Raster& raster, int32_t width, int32_t height, int32_t channels,
                                    std::string& reason);
+// Starts a raster that a decoder fills from the top: the size is checked
+// and set, but the pixels are added with the rows (RASTER_GrowRows), so that
+// a stream that ends early has cost only the rows it held, not the whole
+// image its header declared.
+[[nodiscard]] bool RASTER_Begin(Raster& raster, int32_t width, int32_t height, int32_t channels,
+                                std::string& reason);
+// Makes the first `rows` rows of a started raster addressable (new rows are
+// zero); false with the reason when the memory cannot be had.
+[[nodiscard]] bool RASTER_GrowRows(Raster& raster, int32_t rows, std::string& reason);
 // Turns the pixels into 1, 3 or 4 channels: grey is repeated into colour,
 // colour becomes grey by its luminance, a missing alpha is opaque and an
 // alpha that is not wanted is dropped.

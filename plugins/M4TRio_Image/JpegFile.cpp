@@ -37,11 +37,16 @@ void OnErrorExit(j_common_ptr info)
     std::longjmp(context->Jump, 1);
 }
 
-// Warnings are ignored, except the one for a file that ends early: libjpeg
-// would hand out the rest of the picture as grey.
+// Warnings are ignored, except those that mean rows were lost: the file
+// ends early, its entropy data stops at a marker (a cut file with an end
+// marker appended) or skips to a later restart marker. libjpeg would hand
+// out what is missing as grey.
 void OnMessage(j_common_ptr info, int level)
 {
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+    if (level >= 0)
+        return;
+    const int code = info->err->msg_code;
+    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC)
         (*info->err->error_exit)(info);
 }
 
@@ -74,16 +79,29 @@ bool Decode(std::FILE* file, JpegContext& context, Raster& raster)
     }
     jpeg.out_color_space = jpeg.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_start_decompress(&jpeg);
-    if (!RASTER_Allocate(raster, static_cast<int32_t>(jpeg.output_width), static_cast<int32_t>(jpeg.output_height),
-                         jpeg.output_components, *context.Reason))
+    if (!RASTER_Begin(raster, static_cast<int32_t>(jpeg.output_width), static_cast<int32_t>(jpeg.output_height),
+                      jpeg.output_components, *context.Reason))
     {
         jpeg_destroy_decompress(&jpeg);
         return false;
     }
+    // The pixels grow with the rows decoded: a header cannot make us
+    // allocate an image its data does not hold.
     while (jpeg.output_scanline < jpeg.output_height)
     {
-        JSAMPROW row = raster.Pixels.data() + static_cast<size_t>(jpeg.output_scanline) * raster.RowBytes();
-        jpeg_read_scanlines(&jpeg, &row, 1);
+        const auto y = static_cast<int32_t>(jpeg.output_scanline);
+        if (!RASTER_GrowRows(raster, y + 1, *context.Reason))
+        {
+            jpeg_destroy_decompress(&jpeg);
+            return false;
+        }
+        JSAMPROW row = raster.Pixels.data() + static_cast<size_t>(y) * raster.RowBytes();
+        if (jpeg_read_scanlines(&jpeg, &row, 1) != 1)
+        {
+            jpeg_destroy_decompress(&jpeg);
+            *context.Reason = "invalid JPEG data (no more rows)";
+            return false;
+        }
     }
     jpeg_finish_decompress(&jpeg);
     jpeg_destroy_decompress(&jpeg);

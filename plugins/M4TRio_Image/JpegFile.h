@@ -1,7 +1,11 @@
 #pragma once
 // JPEG files through libjpeg. Reading gives grey images one channel and
-// colour images three; CMYK images are refused. A file that ends early is
-// an error, not a picture padded with grey. Writing takes one or three
+// colour images three; CMYK images are refused. A file whose data ends
+// early (at the end of the file or at a marker, as in a cut file with an end
+// marker appended) is an error, not a picture padded with grey; the pixels
+// grow with the rows decoded, so such a file fails without the memory its
+// header declared. (Arithmetic-coded data may end early by the standard and
+// is read as the zeros it then stands for.) Writing takes one or three
 // channels at a quality of 1 to 100.
 //
 // libjpeg reports its errors through an exit handler that jumps back into

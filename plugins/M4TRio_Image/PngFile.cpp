@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <filesystem>
 #include <new>
 #include <png.h>
 
@@ -72,9 +73,22 @@ bool PointRows(PngContext& context, const Raster& raster)
     return true;
 }
 
+// Deflate turns one bit into at most 129 bytes (a 258-byte match in a
+// one-bit code and a one-bit distance), so a file of n bytes holds at most
+// 1032 n bytes of image data. A header that declares more is refused before
+// anything is allocated for it.
+constexpr uint64_t kMaxInflateRatio = 1032;
+
+bool DataCanHold(uint64_t fileSize, png_uint_32 width, png_uint_32 height, int bitsPerPixel)
+{
+    // Every pixel is stored once, interlaced or not; filter bytes only add.
+    const uint64_t imageBytes = (static_cast<uint64_t>(width) * height * static_cast<uint64_t>(bitsPerPixel)) / 8;
+    return imageBytes <= fileSize * kMaxInflateRatio;
+}
+
 // The only frame that libpng jumps back to while reading. Locals set after
 // setjmp are not used after the jump.
-bool Decode(std::FILE* file, PngContext& context, Raster& raster)
+bool Decode(std::FILE* file, uint64_t fileSize, PngContext& context, Raster& raster)
 {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, OnError, OnWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -101,25 +115,47 @@ bool Decode(std::FILE* file, PngContext& context, Raster& raster)
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
+    if (!DataCanHold(fileSize, width, height, png_get_channels(png, info) * png_get_bit_depth(png, info)))
+    {
+        png_destroy_read_struct(&png, &info, nullptr);
+        *context.Reason = "the file is too small for an image of " + std::to_string(width) + " x " +
+                          std::to_string(height);
+        return false;
+    }
     png_set_expand(png);
     png_set_scale_16(png);
-    png_set_interlace_handling(png);
+    const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     const int channels = png_get_channels(png, info);
-    if (channels < 1 || channels > 4 || png_get_rowbytes(png, info) != static_cast<size_t>(width) * channels)
+    if (channels < 1 || channels > 4 || png_get_rowbytes(png, info) != static_cast<size_t>(width) * channels ||
+        !RASTER_Begin(raster, static_cast<int32_t>(width), static_cast<int32_t>(height), channels, *context.Reason))
     {
         png_destroy_read_struct(&png, &info, nullptr);
         *context.Reason = "unsupported PNG pixel layout";
         return false;
     }
-    if (!RASTER_Allocate(raster, static_cast<int32_t>(width), static_cast<int32_t>(height), channels,
-                         *context.Reason) ||
-        !PointRows(context, raster))
+    if (passes > 1)
     {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
+        // Every pass touches every row: the whole image is needed at once.
+        if (!RASTER_GrowRows(raster, raster.Height, *context.Reason) || !PointRows(context, raster))
+        {
+            png_destroy_read_struct(&png, &info, nullptr);
+            return false;
+        }
+        png_read_image(png, context.Rows.data());
     }
-    png_read_image(png, context.Rows.data());
+    else
+        // The pixels grow with the rows decoded, so a stream that ends
+        // early has not cost the whole image.
+        for (int32_t y = 0; y < raster.Height; ++y)
+        {
+            if (!RASTER_GrowRows(raster, y + 1, *context.Reason))
+            {
+                png_destroy_read_struct(&png, &info, nullptr);
+                return false;
+            }
+            png_read_row(png, raster.Pixels.data() + static_cast<size_t>(y) * raster.RowBytes(), nullptr);
+        }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
@@ -171,10 +207,14 @@ bool PNG_ReadImage(const std::string& path, Raster& out, std::string& reason)
         reason = "not a PNG file in '" + path + "'";
         return false;
     }
+    std::error_code error;
+    const uintmax_t fileSize = std::filesystem::file_size(path, error);
     PngContext context;
     context.Reason = &reason;
     Raster raster;
-    const bool ok = Decode(file, context, raster);
+    const bool ok = !error && Decode(file, fileSize, context, raster);
+    if (error)
+        reason = "cannot read the size of the file";
     std::fclose(file);
     if (!ok)
     {

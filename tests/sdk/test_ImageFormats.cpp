@@ -279,6 +279,8 @@ TEST_F(ImageFormats, DamagedFilesFailWithOneReport)
         {"truncated PNG", "PNG", png.substr(0, png.size() / 2), "invalid PNG data"},
         {"truncated BMP", "BMP", bmp.substr(0, bmp.size() / 2), "truncated"},
         {"truncated JPEG", "JPG", jpg.substr(0, jpg.size() / 2), "Premature end of JPEG file"},
+        {"JPEG cut short with an end marker", "JPG", jpg.substr(0, jpg.size() / 2) + "\xff\xd9",
+         "premature end of data segment"},
         {"huge PNG", "PNG", hugePng, "image size 100000 x 100000 is too large"},
         {"huge BMP", "BMP", hugeBmp, "invalid image size"},
         {"huge JPEG", "JPG", hugeJpg, "image size 60000 x 60000 is too large"},

@@ -1,0 +1,108 @@
+#pragma once
+// Map-format plug-ins loaded through the extension manager from an
+// extensions folder in the work folder, as the program loads them, for the
+// targets that import files through a plug-in. Header-only, because only
+// targets that link the plug-in host use it.
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "base/ProgramState.h"
+#include "host/CExtManager.h"
+#include "host/FunctionCalls.h"
+#include "vars/CFileConfig.h"
+#include "vars/CVar.h"
+#include "vars/CVarList.h"
+#include "vars/DataTypes.h"
+#include "vars/SettingsTree.h"
+
+namespace m4tr::fuzz
+{
+inline CExtManager& PluginManager()
+{
+    static CExtManager manager;
+    return manager;
+}
+
+// The script plug-in's one-line runner as the SDK's services use it (the
+// temporary folder, a new id): each line the name of a host function called
+// without arguments, the last line's value the script's. The script
+// language itself is not what these targets read.
+inline bool RunOneLineScript(CVar* pRval, CVar* pArgs)
+{
+    std::string script;
+    if (!pArgs || !pArgs->GetList() || !pArgs->GetList()->GetItemValueA("ScriptStr", VarID_string, &script))
+        return false;
+    std::vector<std::string> lines(1);
+    for (char c : script)
+    {
+        if (c == '\n')
+            lines.emplace_back();
+        else if (c != '\r' && c != ' ')
+            lines.back() += c;
+    }
+    while (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    bool ok = !lines.empty();
+    for (size_t i = 0; ok && i < lines.size(); ++i)
+    {
+        IQelFunc* pFunc = PluginManager().GetQelFunc(lines[i]);
+        CVar scratch;
+        CVar* pTarget = i + 1 == lines.size() && pRval ? pRval : &scratch;
+        if (pTarget == &scratch && !scratch.Create(VarID_bool, "scratch"))
+            return false;
+        ok = pFunc && pFunc->CallFunction(nullptr, pTarget);
+    }
+    return ok;
+}
+
+inline bool InstallOneLineScripts()
+{
+    CVar proto;
+    return proto.Create(VarID_varlist, "Args") && proto.GetList()->Create(VarID_string, "ScriptStr") &&
+           proto.GetList()->Create(VarID_hvar, "hOptions") &&
+           PluginManager().LoadQelFuncLocal(&RunOneLineScript, "QelScript.RunScript2", VarID_void, &proto) !=
+               nullptr;
+}
+
+// Each plug-in as its name and its built file; false when one cannot be
+// loaded. The caller has registered the types and installed its shells.
+inline bool LoadPlugins(std::initializer_list<std::pair<const char*, const char*>> plugins)
+{
+    ProgramState().TempDir = (WorkDir() / "temp" / "M4TR").string();
+    ProgramState().ExeDir = WorkDir().string();
+    ProgramState().UserlandDir = (WorkDir() / "user").string();
+    const std::filesystem::path extDir = WorkDir() / "ext";
+    std::filesystem::create_directories(extDir);
+    std::filesystem::create_directories(WorkDir() / "ini");
+    const std::string ext = extDir.string();
+    const std::string ini = (WorkDir() / "ini").string();
+    bool ok = SetAppValue("Paths.M4TR.ExtDir", VarID_string, &ext) &&
+              SetAppValue("Paths.M4TR.IniDir", VarID_string, &ini);
+    CExtManager& manager = PluginManager();
+    manager.RegisterHostFunctions();
+    // The host's calls by name (the application and project functions a
+    // plug-in asks for) go through the manager, as in the program.
+    SetFunctionRegistry(&manager);
+    for (const auto& [name, built] : plugins)
+    {
+        const std::string file = std::string(name) + "_x64.qel";
+        std::filesystem::copy_file(built, extDir / file, std::filesystem::copy_options::overwrite_existing);
+        const bool enable = true;
+        const std::string key = std::string("Extensions.DllInfo.") + name;
+        ok = ok && SetAppValue((key + ".FileName").c_str(), VarID_string, &file) &&
+             SetAppValue((key + ".EnableFlag").c_str(), VarID_bool, &enable) && manager.LoadDLL(name);
+    }
+    return ok;
+}
+
+// The format record at the path in the settings tree; null when missing.
+inline CVar* FormatRecord(const std::string& path)
+{
+    CVar* pRecord = nullptr;
+    return SettingsTree().GetItemA(path.c_str(), &pRecord) && FileConfigOf(pRecord) ? pRecord : nullptr;
+}
+} // namespace m4tr::fuzz
