@@ -47,13 +47,26 @@ bool GetFormatListVar(const char* mapName, int mapType, CVar** ppVar)
     pFormats = static_cast<CVarList*>(pData);
 
     const std::string name = Str(mapName);
+    // The settings file lists every project map, most with no format of its
+    // own: such an empty list stands aside for its map type's list, and is
+    // the answer only when there is no type list to take.
+    CVar* pEmptyOwn = nullptr;
     if (!name.empty())
     {
         std::string longName = name;
         TranslateMapName(name, true, longName);
         const std::string path = "Project maps." + longName;
-        if (pFormats->GetItemA(path.c_str(), ppVar))
-            return true;
+        CVar* pOwn = nullptr;
+        if (pFormats->GetItemA(path.c_str(), &pOwn) && pOwn)
+        {
+            const CVarList* pOwnList = pOwn->GetList();
+            if (!pOwnList || pOwnList->nItems() > 0)
+            {
+                *ppVar = pOwn;
+                return true;
+            }
+            pEmptyOwn = pOwn;
+        }
     }
 
     int code = mapType;
@@ -62,6 +75,11 @@ bool GetFormatListVar(const char* mapName, int mapType, CVar** ppVar)
     std::string shortName;
     if (!GetMapTypeShortName(code, shortName))
     {
+        if (pEmptyOwn)
+        {
+            *ppVar = pEmptyOwn;
+            return true;
+        }
         WriteLogStr("GetFormatListVar warning:\r\n - cannot get map type for ID " + std::to_string(code) +
                     " (lpMapName = '" + name + "')");
         return false;
@@ -69,6 +87,11 @@ bool GetFormatListVar(const char* mapName, int mapType, CVar** ppVar)
     const std::string path = "Generic maps." + shortName;
     if (pFormats->GetItemA(path.c_str(), ppVar))
         return true;
+    if (pEmptyOwn)
+    {
+        *ppVar = pEmptyOwn;
+        return true;
+    }
     ReportError("GetFormatListVar error:\r\n - generic map type '" + shortName +
                 "' does not exist in formats list");
     return false;

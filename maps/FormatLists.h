@@ -3,7 +3,8 @@
 // holds one list per project map (by its long name, "Heightfield"), and
 // "Formats.Generic maps" one list per map type (by its short name, "HF").
 // Each list holds variables of type id 100 (CFileConfig). A project map with
-// its own list uses it; every other map falls back to its map type's list.
+// its own list that holds formats uses it; every other map, and a project
+// map whose own list is empty, falls back to its map type's list.
 //
 // The map name may be a project map's short or long name or a map type's
 // name; a map type code of 0 means "take it from the name".
