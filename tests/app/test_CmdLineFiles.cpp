@@ -211,8 +211,8 @@ TEST_F(CmdLineFiles, DottedNameIsNotAProjectAndUnknownExtensionsAreReported)
     EXPECT_EQ(Log.Boxes.Boxes()[0].Style, platform::MB_ICONWARNING);
 }
 
-// The settings file lists the texture map with no format of its own: an
-// image is opened through the formats of its map type.
+// The texture map's own list holds no image format: an image is opened
+// through the formats of its map type.
 TEST_F(CmdLineFiles, ImageOpensAsTheTextureMapThroughTheFormatsOfItsMapType)
 {
     static const bool maps = VARFAC_IsTypeRegistered(VarID_map) || MAPS_RegisterTypes();
@@ -231,12 +231,18 @@ TEST_F(CmdLineFiles, ImageOpensAsTheTextureMapThroughTheFormatsOfItsMapType)
     ASSERT_TRUE(GetOrCreateMap("TX", &pTX));
     Ops.Open = true;
 
-    for (const char* file : {"/d/photo.JPG", "/d/old.bmp"})
+    // The list empty, and holding a format of the texture map's own.
+    for (const bool own : {false, true})
     {
-        SCOPED_TRACE(file);
-        Ops.Calls.clear();
-        CommandLine(file);
-        EXPECT_EQ(Ops.Calls, (Calls{std::string("LoadMapFile TX ") + file + " 3"}));
+        if (own)
+            AddFormat("Texture map", "m4m", true);
+        for (const char* file : {"/d/photo.JPG", "/d/old.bmp"})
+        {
+            SCOPED_TRACE(file + std::string(own ? " beside an own format" : ""));
+            Ops.Calls.clear();
+            CommandLine(file);
+            EXPECT_EQ(Ops.Calls, (Calls{std::string("LoadMapFile TX ") + file + " 3"}));
+        }
     }
     EXPECT_TRUE(BoxTexts().empty()) << BoxTexts()[0];
 }
