@@ -17,6 +17,8 @@
 #include "host/CFileConfigTileFormat.h"
 #include "host/CProgressBox.h"
 #include "maps/CMapWrap.h"
+#include "maps/FormatLists.h"
+#include "maps/MapDefs.h"
 #include "platform/Time.h"
 #include "platform/VersionInfo.h"
 #include "vars/CVar.h"
@@ -444,11 +446,33 @@ bool TransferLoadedMap(CMapWrap& from, CMapWrap& to)
     return true;
 }
 
+bool HoldsTiles(const CMosaicTileFormat* format)
+{
+    constexpr int kTiles = MAPFORMAT_MOSAIC | MAPFORMAT_LOADTILE | MAPFORMAT_SAVETILE;
+    return format && (format->GetFlags() & kTiles) == kTiles;
+}
+
+// The format the map's file is in becomes the map's format. A mosaic's
+// format is the one its tiles are written in, though: a file format that
+// cannot write tiles (a big import split into a mosaic) leaves the mosaic
+// with a tile format that can.
 void StoreFormat(CMapWrap& map, CVar* pFormatVar)
 {
     std::shared_ptr<CFileConfigTileFormat> format = CFileConfigTileFormat::FromVar(pFormatVar);
-    if (format)
-        map.SetFormat(format.get());
+    if (!format)
+        return;
+    if (map.IsMosaic() && !HoldsTiles(format.get()))
+    {
+        if (HoldsTiles(map.GetFormat()))
+            return;
+        format = CFileConfigTileFormat::FromVar(GetDefaultFormat(nullptr, map.GetMapType()));
+        if (!HoldsTiles(format.get()))
+        {
+            WriteLogStr("CExtDLL::StoreFormat warning:\r\n - no format of the map type can hold the mosaic's tiles");
+            return;
+        }
+    }
+    (void)map.SetFormat(format.get()); // reported inside
 }
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "maps/FormatLists.h"
 
+#include <algorithm>
+
 #include "base/Log.h"
 #include "base/MapTypes.h"
 #include "base/TextUtils.h"
@@ -31,6 +33,31 @@ CFileConfig* RecordAt(const CVarList& list, int i, CVar** ppVar)
         return nullptr;
     return static_cast<CFileConfig*>(pData);
 }
+// The list of the map's type ("Generic maps.<short name>"), without a
+// report when there is none.
+CVarList* TypeList(const char* mapName, int mapType)
+{
+    const int code = mapType != 0 ? mapType : GetMapTypeFromName(Str(mapName));
+    std::string shortName;
+    CVar* pVar = nullptr;
+    if (!GetMapTypeShortName(code, shortName) ||
+        !SettingsTree().GetItemA(("Formats.Generic maps." + shortName).c_str(), &pVar) || !pVar)
+        return nullptr;
+    return pVar->GetList();
+}
+
+// The format record of the extension in the list; null when there is none.
+CVar* FindExt(const CVarList& list, const char* fileExt)
+{
+    for (int i = 0; i < list.nItems(); ++i)
+    {
+        CVar* pVar = nullptr;
+        const CFileConfig* pCfg = RecordAt(list, i, &pVar);
+        if (pCfg && EqualNoCase(pCfg->FileExt, fileExt ? fileExt : ""))
+            return pVar;
+    }
+    return nullptr;
+}
 } // namespace
 
 bool GetFormatListVar(const char* mapName, int mapType, CVar** ppVar)
@@ -47,13 +74,26 @@ bool GetFormatListVar(const char* mapName, int mapType, CVar** ppVar)
     pFormats = static_cast<CVarList*>(pData);
 
     const std::string name = Str(mapName);
+    // The settings file lists every project map, most with no format of its
+    // own: such an empty list stands aside for its map type's list, and is
+    // the answer only when there is no type list to take.
+    CVar* pEmptyOwn = nullptr;
     if (!name.empty())
     {
         std::string longName = name;
         TranslateMapName(name, true, longName);
         const std::string path = "Project maps." + longName;
-        if (pFormats->GetItemA(path.c_str(), ppVar))
-            return true;
+        CVar* pOwn = nullptr;
+        if (pFormats->GetItemA(path.c_str(), &pOwn) && pOwn)
+        {
+            const CVarList* pOwnList = pOwn->GetList();
+            if (!pOwnList || pOwnList->nItems() > 0)
+            {
+                *ppVar = pOwn;
+                return true;
+            }
+            pEmptyOwn = pOwn;
+        }
     }
 
     int code = mapType;
@@ -62,6 +102,11 @@ bool GetFormatListVar(const char* mapName, int mapType, CVar** ppVar)
     std::string shortName;
     if (!GetMapTypeShortName(code, shortName))
     {
+        if (pEmptyOwn)
+        {
+            *ppVar = pEmptyOwn;
+            return true;
+        }
         WriteLogStr("GetFormatListVar warning:\r\n - cannot get map type for ID " + std::to_string(code) +
                     " (lpMapName = '" + name + "')");
         return false;
@@ -69,6 +114,11 @@ bool GetFormatListVar(const char* mapName, int mapType, CVar** ppVar)
     const std::string path = "Generic maps." + shortName;
     if (pFormats->GetItemA(path.c_str(), ppVar))
         return true;
+    if (pEmptyOwn)
+    {
+        *ppVar = pEmptyOwn;
+        return true;
+    }
     ReportError("GetFormatListVar error:\r\n - generic map type '" + shortName +
                 "' does not exist in formats list");
     return false;
@@ -251,7 +301,39 @@ CVar* GetFormatByExt(const char* mapName, int mapType, const char* fileExt)
         if (EqualNoCase(pCfg->FileExt, fileExt ? fileExt : ""))
             return pVar;
     }
+    // A project map's own list holds the formats chosen for it; a file in
+    // another format of its map type (an image for the texture map) still
+    // opens through that type's list.
+    if (const CVarList* pType = TypeList(mapName, mapType); pType && pType != pList)
+        if (CVar* pVar = FindExt(*pType, fileExt))
+            return pVar;
     WriteLogStr("GetFormatByExt warning\r\n - Format '" + Str(fileExt) + "' not found for map type '" +
                 Str(mapName) + "'");
     return nullptr;
+}
+
+std::vector<CVar*> GetFormatsForFiles(const char* mapName, int mapType)
+{
+    std::vector<CVar*> formats;
+    CVarList* pList = nullptr;
+    if (!GetFormatListData(mapName, mapType, &pList))
+        return formats;
+    auto add = [&formats](const CVarList& list) {
+        for (int i = 0; i < list.nItems(); ++i)
+        {
+            CVar* pVar = nullptr;
+            const CFileConfig* pCfg = RecordAt(list, i, &pVar);
+            if (!pCfg)
+                continue;
+            const bool known = std::any_of(formats.begin(), formats.end(), [&](const CVar* pKnown) {
+                return EqualNoCase(static_cast<const CFileConfig*>(pKnown->GetDataPtr())->FileExt, pCfg->FileExt);
+            });
+            if (!known)
+                formats.push_back(pVar);
+        }
+    };
+    add(*pList);
+    if (const CVarList* pType = TypeList(mapName, mapType); pType && pType != pList)
+        add(*pType);
+    return formats;
 }

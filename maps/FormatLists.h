@@ -3,10 +3,13 @@
 // holds one list per project map (by its long name, "Heightfield"), and
 // "Formats.Generic maps" one list per map type (by its short name, "HF").
 // Each list holds variables of type id 100 (CFileConfig). A project map with
-// its own list uses it; every other map falls back to its map type's list.
+// its own list that holds formats uses it; every other map, and a project
+// map whose own list is empty, falls back to its map type's list.
 //
 // The map name may be a project map's short or long name or a map type's
 // name; a map type code of 0 means "take it from the name".
+#include <vector>
+
 class CVar;
 class CVarList;
 
@@ -20,5 +23,10 @@ CVar* GetActiveFormat(const char* mapName, int mapType);
 // Marks every format of the extension active and clears the others; a saved
 // map whose active format changes loses its IsSaved flag.
 bool SetActiveFormatFor(const char* mapName, int mapType, const char* fileExt);
-// The first format of the extension (without the dot, ignoring case).
+// The first format of the extension (without the dot, ignoring case); when a
+// project map's own list has none, the first of its map type's list.
 CVar* GetFormatByExt(const char* mapName, int mapType, const char* fileExt);
+// The formats a file of the map may be in, for the choice of a file: those
+// of the map's list, then those of its map type's list with an extension not
+// yet given. Items that are no format records are left out.
+std::vector<CVar*> GetFormatsForFiles(const char* mapName, int mapType);

@@ -11,6 +11,9 @@
 #include "app/CmdLineFiles.h"
 #include "base/ProgramState.h"
 #include "host/CExtManager.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapsRegister.h"
+#include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "support/BuildDirs.h"
 #include "support/TestAppShell.h"
@@ -223,6 +226,42 @@ TEST_F(CmdLineFiles, DottedNameIsNotAProjectAndUnknownExtensionsAreReported)
     ASSERT_EQ(Log.Boxes.Count(), 1u);
     EXPECT_EQ(Log.Boxes.Boxes()[0].Text, "The file '/d/my.map.proj' is not a valid project file");
     EXPECT_EQ(Log.Boxes.Boxes()[0].Style, platform::MB_ICONWARNING);
+}
+
+// The texture map's own list holds no image format: an image is opened
+// through the formats of its map type.
+TEST_F(CmdLineFiles, ImageOpensAsTheTextureMapThroughTheFormatsOfItsMapType)
+{
+    static const bool maps = VARFAC_IsTypeRegistered(VarID_map) || MAPS_RegisterTypes();
+    ASSERT_TRUE(maps);
+    CVar* pOwnList = nullptr;
+    ASSERT_TRUE(Tree().GetOrCreateEx(VarID_varlist, "Formats.Project maps.Texture map", &pOwnList));
+    for (const char* ext : {"jpg", "bmp"})
+    {
+        void* pData = nullptr;
+        ASSERT_TRUE(Tree().CreateDataEx(VarID_FileConfig, (std::string("Formats.Generic maps.RGB.") + ext).c_str(),
+                                        &pData));
+        static_cast<CFileConfig*>(pData)->FileExt = ext;
+        static_cast<CFileConfig*>(pData)->Flags = FILECFG_LOAD | FILECFG_SAVE;
+    }
+    CMapWrap* pTX = nullptr;
+    ASSERT_TRUE(GetOrCreateMap("TX", &pTX));
+    Ops.Open = true;
+
+    // The list empty, and holding a format of the texture map's own.
+    for (const bool own : {false, true})
+    {
+        if (own)
+            AddFormat("Texture map", "m4m", true);
+        for (const char* file : {"/d/photo.JPG", "/d/old.bmp"})
+        {
+            SCOPED_TRACE(file + std::string(own ? " beside an own format" : ""));
+            Ops.Calls.clear();
+            CommandLine(file);
+            EXPECT_EQ(Ops.Calls, (Calls{std::string("LoadMapFile TX ") + file + " 3"}));
+        }
+    }
+    EXPECT_TRUE(BoxTexts().empty()) << BoxTexts()[0];
 }
 
 TEST_F(CmdLineFiles, DocumentBeforeStartUpCompleteIsStoredAndHandledLater)

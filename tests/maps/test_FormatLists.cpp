@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 #include "maps/CMapWrap.h"
 #include "maps/FormatLists.h"
@@ -160,4 +161,64 @@ TEST_F(FormatLists, GetFormatByExtStopsAtAnItemThatIsNoFormat)
     EXPECT_EQ(NameOf(GetFormatByExt("HF", 20, "raw")), "a");
     EXPECT_EQ(GetFormatByExt("HF", 20, "hff"), nullptr);
     EXPECT_TRUE(m_Errors.Saw("GetFormatByExt error\r\n - unrecognised format config '7' for map type 'HF'"));
+}
+
+// The settings file lists every project map, most of them with no format of
+// their own; an empty list must not hide the formats of the map's type, and
+// a file in a format of the map type that the map's own list lacks (an
+// image for the texture map) still finds it.
+TEST_F(FormatLists, AProjectMapFindsTheFormatsOfItsMapTypeItsOwnListLacks)
+{
+    for (const char* own : {"Texture map", "Terrain normals"})
+    {
+        CVar* pList = nullptr;
+        ASSERT_TRUE(SettingsTree().GetOrCreateEx(VarID_varlist, (std::string("Formats.Project maps.") + own).c_str(),
+                                                 &pList));
+    }
+    AddFormat("Project maps.Heightfield", "own", "hff", FILECFG_ALL);
+    AddFormat("Generic maps.HF", "generic hff", "HFF", FILECFG_ALL);
+    AddFormat("Generic maps.HF", "grey", "png", FILECFG_LOAD | FILECFG_SAVE);
+    AddFormat("Generic maps.RGB", "bmp", "bmp", FILECFG_LOAD | FILECFG_SAVE);
+    AddFormat("Generic maps.RGB", "png", "png", FILECFG_LOAD | FILECFG_SAVE);
+
+    struct Case
+    {
+        const char* Map;
+        int Type;
+        const char* Ext;
+        const char* Found; // null: none
+    };
+    const Case cases[] = {
+        {"TX", 3, "png", "png"},
+        {"Texture map", 3, "PNG", "png"},
+        {"TX", 0, "bmp", "bmp"}, // the type from the project map's name
+        {nullptr, 3, "png", "png"},
+        {"HF", 20, "hff", "own"}, // the map's own list first
+        {"HF", 20, "png", "grey"},
+        {"HF", 20, "bmp", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.Map ? c.Map : "(null)") + "/" + std::to_string(c.Type) + "/" + c.Ext);
+        EXPECT_EQ(NameOf(GetFormatByExt(c.Map, c.Type, c.Ext)), c.Found ? c.Found : "(null)");
+    }
+    CVar* pVar = nullptr;
+    ASSERT_TRUE(GetFormatListVar("TX", 3, &pVar));
+    EXPECT_EQ(pVar->GetName(), "RGB");
+    ASSERT_TRUE(GetFormatListVar("HF", 20, &pVar));
+    EXPECT_EQ(pVar->GetName(), "Heightfield");
+
+    // For the choice of a file: the own formats, then the type's others.
+    std::vector<std::string> names;
+    for (const CVar* pFormat : GetFormatsForFiles("HF", 20))
+        names.push_back(NameOf(pFormat));
+    EXPECT_EQ(names, (std::vector<std::string>{"own", "grey"}));
+
+    // Without a type list the empty list is still the answer, as before.
+    m_Errors.Clear();
+    ASSERT_TRUE(GetFormatListVar("TN", 0, &pVar));
+    EXPECT_EQ(pVar->GetName(), "Terrain normals");
+    EXPECT_EQ(m_Errors.Count(), 0u);
+    EXPECT_EQ(GetDefaultFormat("TN", 0), nullptr);
+    EXPECT_TRUE(m_Errors.Saw("GetDefaultFormat error\r\n - formats list for 'TN' (type 0) was empty"));
 }

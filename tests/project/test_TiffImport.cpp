@@ -14,6 +14,7 @@
 #include "host/CProgressBox.h"
 #include "host/HostShell.h"
 #include "maps/CMapWrap.h"
+#include "maps/CMosaicTileFormat.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "support/TiffWriter.h"
@@ -403,6 +404,38 @@ TEST_F(TiffImport, ABigImageBecomesAMosaicInTheTemporaryFolder)
     ASSERT_TRUE(Import(Striped(w, h, 8, 1, pixels, 16)));
     EXPECT_FALSE(HF()->IsMosaic());
     EXPECT_EQ(HF()->GetWidth(), 9000);
+}
+
+// The import's own format only reads whole files: the mosaic keeps a tile
+// format that writes tiles, and the good import reports nothing.
+TEST_F(TiffImport, ABigImportKeepsATileFormatThatSavesAndReportsNothing)
+{
+    // 9000 x 16: wider than the split threshold, 144 KB written here.
+    const uint32_t w = 9000, h = 16;
+    Bytes pixels(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint8_t>((i % w) / 40);
+    const TiffWriter t = Striped(w, h, 8, 1, pixels, 8);
+
+    ASSERT_TRUE(Import(t)) << ::testing::PrintToString(Errors());
+    EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
+    ASSERT_TRUE(HF()->IsMosaic());
+    const CMosaicTileFormat* format = HF()->GetFormat();
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(format->GetFileExt(), "hff");
+    const int tiles = MAPFORMAT_MOSAIC | MAPFORMAT_LOADTILE | MAPFORMAT_SAVETILE;
+    EXPECT_EQ(format->GetFlags() & tiles, tiles);
+
+    // A changed pixel goes out to its tile file and comes back from it.
+    const float v = 77.0f;
+    ASSERT_TRUE(HF()->SetPixel(8500, 3, &v));
+    ASSERT_TRUE(HF()->FlushMosaic(true));
+    float back = 0.0f;
+    ASSERT_TRUE(HF()->GetPixel(8500, 3, &back));
+    EXPECT_NEAR(back, v, 0.01);
+    ASSERT_TRUE(HF()->GetPixel(4000, 3, &back));
+    EXPECT_NEAR(back, 100.0f, 0.01);
+    EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
 }
 
 namespace

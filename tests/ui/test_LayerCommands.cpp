@@ -406,6 +406,18 @@ TEST_F(LayerCommands, TextureFileWithTheMosaicExtensionInCapitalsLoadsAsAMosaic)
     EXPECT_EQ(Dialogs.Filters[0].rfind("Mosaic map (*.mmf)|*.mmf|"), Dialogs.Filters[0].size() - 25);
 }
 
+// The texture map's own list holds only the formats chosen for it; the
+// image formats of its map type are offered too, each once.
+TEST_F(LayerCommands, TextureImportOffersTheOwnFormatsAndThoseOfTheMapType)
+{
+    ASSERT_NE(AddFormat("Project maps.Texture map", "own", FILECFG_ALL, true), nullptr);
+    ASSERT_NE(AddFormat("Project maps.Texture map", "tst", FILECFG_ALL, true), nullptr);
+    ASSERT_NE(AddFormat("Generic maps.RGB", "png", FILECFG_LOAD | FILECFG_SAVE, true), nullptr);
+    LayerCmd_OnFileImportTexturemap(*Frame);
+    ASSERT_EQ(Dialogs.Filters.size(), 1u);
+    EXPECT_EQ(Dialogs.Filters[0].rfind("Supported formats|*.own;*.tst;*.png;*.mmf|", 0), 0u) << Dialogs.Filters[0];
+}
+
 TEST_F(LayerCommands, AFailedTextureImportKeepsTheTextureInPlace)
 {
     CMapWrap* tx = Map("TX");

@@ -305,6 +305,30 @@ TEST(BufferPlan, StepRectangleAndMipFactor)
     EXPECT_EQ(MipIncrementForType(MAPTYPE_DM), 4);
 }
 
+// A map far wider than high (a strip of a big import) fills less than a
+// cell of the step across its height: its buffer still has a row, and the
+// plan made for it keeps it instead of starting the render over and over.
+TEST(BufferPlan, AFlatWideMapGetsABufferThatItsNextPlanKeeps)
+{
+    LogEnv log;
+    for (const auto& [w, h] : {std::pair{9000, 16}, std::pair{9000, 3}, std::pair{20000, 40}, std::pair{16, 9000}})
+    {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        const CViewGeometry g = BaseZoomed(w, h, {0, 0, 1000, 600});
+        const BufferPlan plan = PlanBuffer(g, BufferSettings{}, false, {}, 0);
+        EXPECT_TRUE(plan.Rect.x1 >= 0 && plan.Rect.x1 <= plan.Rect.x2 && plan.Rect.x2 < w);
+        EXPECT_TRUE(plan.Rect.y1 >= 0 && plan.Rect.y1 <= plan.Rect.y2 && plan.Rect.y2 < h);
+        EXPECT_FALSE(PlanBuffer(g, BufferSettings{}, false, plan.Rect, plan.Step).Recreate);
+
+        TestHost host;
+        CScreenBuffer buffer(host);
+        buffer.AllocateForTest(plan.Rect, plan.Step);
+        EXPECT_TRUE(buffer.HasBitmap());
+        EXPECT_EQ(buffer.GetBufferWidth(), (plan.Rect.x2 - plan.Rect.x1) / plan.Step + 1);
+        EXPECT_EQ(buffer.GetBufferHeight(), (plan.Rect.y2 - plan.Rect.y1) / plan.Step + 1);
+    }
+}
+
 TEST(BufferPlan, ZoomedInHoldsNoMoreThanTheScreenAndSurroundsTheView)
 {
     LogEnv log;

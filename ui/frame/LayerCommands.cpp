@@ -596,10 +596,9 @@ void LayerCmd_OnFileImportTexturemap(CMainFrame& frame)
         return;
     std::string all = "Supported formats|";
     std::string each;
-    for (int i = 0; i < formats->nItems(); ++i)
+    for (CVar* pVar : GetFormatsForFiles("TX", MAPTYPE_RGB))
     {
-        CVar* pVar = nullptr;
-        const CFileConfig* pFormat = formats->GetItemI(i, &pVar) ? FileConfigOf(pVar) : nullptr;
+        const CFileConfig* pFormat = FileConfigOf(pVar);
         if (!pFormat)
             continue;
         all += "*." + pFormat->FileExt + ";";

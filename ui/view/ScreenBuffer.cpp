@@ -469,7 +469,10 @@ void CScreenBuffer::FreeScreenBuffer()
 void CScreenBuffer::Allocate(const MapRect32& rect, int step)
 {
     step = std::max(step, 1);
-    const int w = std::max((rect.x2 - rect.x1 + 1) / step, 0), h = std::max((rect.y2 - rect.y1 + 1) / step, 0);
+    // One cell for every step begun: a rectangle narrower than the step (a
+    // strip of a map far wider than high) still gets its row of cells, each
+    // showing the map pixel at its corner.
+    const int w = std::max((rect.x2 - rect.x1 + step) / step, 0), h = std::max((rect.y2 - rect.y1 + step) / step, 0);
     std::lock_guard<std::mutex> store(m_StoreLock);
     std::lock_guard<std::mutex> front(m_FrontLock);
     m_MadeAtBaseZoom.store(Geom.BaseZoomFlag);

@@ -43,14 +43,33 @@ void CViewGeometry::CalcZoom()
     MapScrRect.right = GetMapX(m, R) ? R : (GetScrXEx(s, MapW, false), s - 1);
     MapScrRect.bottom = GetMapY(m, B) ? B : (GetScrYEx(s, 0, false), s);
 
-    if (!GetMapX(VisRect.x1, MapScrRect.left + 1))
-        ReportFailureHeaded("CM4TRView::CalcZoom report", "x1 error");
-    if (!GetMapY(VisRect.y1, MapScrRect.bottom))
-        ReportFailureHeaded("CM4TRView::CalcZoom report", "y1 error");
-    if (!GetMapX(VisRect.x2, MapScrRect.right))
-        ReportFailureHeaded("CM4TRView::CalcZoom report", "x2 error");
-    if (!GetMapY(VisRect.y2, MapScrRect.top + 1))
-        ReportFailureHeaded("CM4TRView::CalcZoom report", "y2 error");
+    // A map less than a screen pixel across in one direction (a long strip
+    // shown whole) has no screen pixel inside it there: all of its view is
+    // visible in that direction.
+    if (MapScrRect.right <= MapScrRect.left)
+    {
+        VisRect.x1 = x1;
+        VisRect.x2 = x2;
+    }
+    else
+    {
+        if (!GetMapX(VisRect.x1, MapScrRect.left + 1))
+            ReportFailureHeaded("CM4TRView::CalcZoom report", "x1 error");
+        if (!GetMapX(VisRect.x2, MapScrRect.right))
+            ReportFailureHeaded("CM4TRView::CalcZoom report", "x2 error");
+    }
+    if (MapScrRect.bottom <= MapScrRect.top)
+    {
+        VisRect.y1 = y1;
+        VisRect.y2 = y2;
+    }
+    else
+    {
+        if (!GetMapY(VisRect.y1, MapScrRect.bottom))
+            ReportFailureHeaded("CM4TRView::CalcZoom report", "y1 error");
+        if (!GetMapY(VisRect.y2, MapScrRect.top + 1))
+            ReportFailureHeaded("CM4TRView::CalcZoom report", "y2 error");
+    }
     BaseZoomFlag = false;
 }
 
