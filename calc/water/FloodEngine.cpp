@@ -170,8 +170,19 @@ public:
     // cannot be read.
     bool FindPending()
     {
+        const int ntx = m_Tiles.GetWidth();
+        const bool rows = !m_Tiles.IsMosaic() && m_Tiles.GetAllocMode() == MAPALLOC_RAM && m_Tiles.GetPixelSize() == 1;
         for (int ty = 0; ty < m_Tiles.GetHeight(); ++ty)
-            for (int tx = 0; tx < m_Tiles.GetWidth(); ++tx)
+        {
+            // Most rows hold nothing pending: a search of the row skips them.
+            if (const uint8_t* row = rows ? m_Tiles.GetSubMap()->LinePtrFast(ty) : nullptr)
+            {
+                for (const uint8_t* p = std::find(row, row + ntx, TILE_PENDING); p != row + ntx;
+                     p = std::find(p + 1, row + ntx, TILE_PENDING))
+                    Mark(static_cast<int>(p - row), ty);
+                continue;
+            }
+            for (int tx = 0; tx < ntx; ++tx)
             {
                 uint8_t state = 0;
                 if (!m_States.Get(tx, ty, state))
@@ -179,6 +190,7 @@ public:
                 if (state == TILE_PENDING)
                     Mark(tx, ty);
             }
+        }
         return true;
     }
 
@@ -483,11 +495,15 @@ bool WalkFlooded(FloodMaps& maps, CMapWrap& tiles, int T, const FloodBox& box, u
                  bool failed, uint8_t failType, uint16_t newId, float L)
 {
     const auto shore = static_cast<uint8_t>(t + 1);
-    for (int ty = 0; ty < tiles.GetHeight(); ++ty)
-        for (int tx = 0; tx < tiles.GetWidth(); ++tx)
+    // Only the tiles that the box meets hold pixels of the flood.
+    MapPixels<uint8_t> states(tiles);
+    const int ty1 = std::min(tiles.GetHeight() - 1, box.y1 / T);
+    const int tx1 = std::min(tiles.GetWidth() - 1, box.x1 / T);
+    for (int ty = std::max(0, box.y0 / T); ty <= ty1; ++ty)
+        for (int tx = std::max(0, box.x0 / T); tx <= tx1; ++tx)
         {
             uint8_t state = 0;
-            if (!tiles.GetPixel(tx, ty, &state))
+            if (!states.Get(tx, ty, state))
             {
                 ReportError(FormatStr("WM_FloodLake error:\r\n - pByteMap->GetPixel returned false for pixel %d, %d", tx, ty));
                 return false;
@@ -726,7 +742,8 @@ bool WM_RemoveBodies(CMapGroup& group, CMapWrap& wm, const std::vector<uint16_t>
                 }
             }
     }
-    for (uint16_t id : ids)
-        DeleteBody(group, id);
+    // Newest first: the records just made lie at the end of the list.
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it)
+        DeleteBody(group, *it);
     return ok;
 }
