@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <queue>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "CalcTestSupport.h"
@@ -13,7 +15,9 @@
 #include "calc/water/FloodEngine.h"
 #include "calc/water/PixelFlood.h"
 #include "calc/water/WaterPixels.h"
+#include "host/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
+#include "maps/FormatLists.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 
@@ -265,6 +269,66 @@ TEST_F(FloodEngineTest, WaterCrossingATileCornerMarksTheSideAndDiagonalTiles)
     EXPECT_EQ(state[3], 1); // diagonal
     EXPECT_EQ(box.x1, 64);
     EXPECT_EQ(box.y1, 64);
+}
+
+// File mosaics whose cache holds two tiles: the flood's tiles leave memory
+// and come back from their files while it runs, and what it wrote with them
+// stays, as on maps in RAM.
+using FloodFileMosaicTest = ProjectFilesTest;
+
+TEST_F(FloodFileMosaicTest, ALakeOnFileMosaicsWithATinyCacheMatchesTheOneInRam)
+{
+    ASSERT_TRUE(Group().InitGroup());
+    constexpr int kW = 150;
+    constexpr int kH = 110;
+    struct Set
+    {
+        CMapWrap HF, WM, Aux;
+    };
+    auto flood = [this](Set& set) {
+        m4tr::test::Fill(set.HF, Terrain);
+        Group().WBL_FreeList();
+        uint16_t id = 0;
+        const int count = MapGroup_WM_FloodLake(Group(), &set.HF, &set.WM, &set.Aux, 43, 0, 2.0f, 0, 0, WATER_LAKE, 1, 0,
+                                                nullptr, &id);
+        EXPECT_EQ(id, 1);
+        return count;
+    };
+    auto bytes = [](CMapWrap& map) {
+        std::vector<uint8_t> out;
+        std::vector<uint8_t> px(static_cast<size_t>(map.GetPixelSize()));
+        for (int y = 0; y < map.GetHeight(); ++y)
+            for (int x = 0; x < map.GetWidth(); ++x)
+            {
+                EXPECT_TRUE(map.GetPixel(x, y, px.data()));
+                out.insert(out.end(), px.begin(), px.end());
+            }
+        return out;
+    };
+
+    Set ram;
+    ASSERT_TRUE(ram.HF.InitMap(kW, kH, MAPTYPE_HF));
+    ASSERT_TRUE(ram.WM.InitMap(kW, kH, MAPTYPE_WM));
+    ASSERT_TRUE(ram.Aux.InitMap(kW, kH, MAPTYPE_AUXWM));
+    const int ramCount = flood(ram);
+    ASSERT_GT(ramCount, 500);
+
+    Set files;
+    const std::pair<CMapWrap*, int> maps[] = {{&files.HF, MAPTYPE_HF}, {&files.WM, MAPTYPE_WM}, {&files.Aux, MAPTYPE_AUXWM}};
+    for (const auto& [pMap, type] : maps)
+    {
+        const char* name = type == MAPTYPE_HF ? "HF" : type == MAPTYPE_WM ? "WM" : "AuxWM";
+        auto format = CFileConfigTileFormat::FromVar(GetFormatByExt(name, 0, "tst"));
+        ASSERT_TRUE(format) << name;
+        const std::string path = (Root() / "m" / name).string() + ".mmf";
+        ASSERT_TRUE(pMap->InitMosaic(kW, kH, 32, type, name, path, format.get(), 1.0f, false, true)) << name;
+        ASSERT_TRUE(pMap->GetMosaic()->SetCacheSize(2));
+    }
+    EXPECT_EQ(flood(files), ramCount);
+    EXPECT_EQ(bytes(files.WM), bytes(ram.WM));
+    EXPECT_EQ(bytes(files.Aux), bytes(ram.Aux));
+    for (CMapWrap* pMap : {&files.HF, &files.WM, &files.Aux})
+        EXPECT_TRUE(pMap->FreeMap(true));
 }
 
 // The test map is made in the format of its map type.
