@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -177,9 +178,13 @@ public:
             // Most rows hold nothing pending: a search of the row skips them.
             if (const uint8_t* row = rows ? m_Tiles.GetSubMap()->LinePtrFast(ty) : nullptr)
             {
-                for (const uint8_t* p = std::find(row, row + ntx, TILE_PENDING); p != row + ntx;
-                     p = std::find(p + 1, row + ntx, TILE_PENDING))
-                    Mark(static_cast<int>(p - row), ty);
+                const uint8_t* end = row + ntx;
+                for (const void* p = std::memchr(row, TILE_PENDING, ntx); p;)
+                {
+                    const auto* hit = static_cast<const uint8_t*>(p);
+                    Mark(static_cast<int>(hit - row), ty);
+                    p = hit + 1 < end ? std::memchr(hit + 1, TILE_PENDING, static_cast<size_t>(end - hit - 1)) : nullptr;
+                }
                 continue;
             }
             for (int tx = 0; tx < ntx; ++tx)
@@ -594,10 +599,12 @@ int MapGroup_WM_FloodTile(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWr
 
 int MapGroup_WM_FloodLake(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, int x, int y,
                           float level, int minPixels, int maxPixels, uint8_t type, uint8_t mode, uint8_t failType,
-                          CMapWrap* pByteMap, uint16_t* pNewBodyId)
+                          CMapWrap* pByteMap, uint16_t* pNewBodyId, FloodBox* pMarked)
 {
     if (pNewBodyId)
         *pNewBodyId = 0;
+    if (pMarked)
+        *pMarked = FloodBox{0, -1, 0, -1};
     if (!pHF || !pHF->IsInitialised())
     {
         ReportError("CMapGroup::WM_FloodLake error\r\n - Heightfield not initialised");
@@ -660,6 +667,8 @@ int MapGroup_WM_FloodLake(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWr
 
     FloodBox box{sx, sx, sy, sy};
     const int count = RunTiled(group, maps, tiles, box, maxPixels);
+    if (pMarked)
+        *pMarked = box;
     if (count == 0)
     {
         // A seed that spread nowhere leaves no trial mark behind.
