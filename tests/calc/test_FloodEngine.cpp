@@ -192,6 +192,80 @@ TEST_F(FloodEngineTest, AnAreaLimitStopsSoonAfterItAndFails)
     EXPECT_EQ(all, 5000 + 2 * 102 + 2 * 50 - 1);
 }
 
+// A caller that clears only the tiles within a flood's bounds leaves the
+// flood-tile map as clean as a whole clearing would: whole basins, a flood
+// stopped by its limit, one that met the sea, one across the wrap.
+TEST_F(FloodEngineTest, AFloodMarksNoTileOutsideTheBoundsItGives)
+{
+    // The lowest ground of the rolling terrain, where its deepest basin lies.
+    int lx = 0;
+    int ly = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (Terrain(x, y) < Terrain(lx, ly))
+            {
+                lx = x;
+                ly = y;
+            }
+    const float low = Terrain(lx, ly);
+    struct Case
+    {
+        const char* What;
+        bool Wrap;
+        int X, Y, Limit;
+        float Level;
+        bool Sea; // sea water beside the seed
+    };
+    const Case cases[] = {
+        {"basin", false, lx, ly, 0, low + 4.0f, false},
+        {"limit", false, lx, ly, 300, low + 30.0f, false},
+        {"sea", false, lx, ly, 0, low + 4.0f, true},
+        {"wrap", true, 2, 45, 0, 1.0f, false},
+    };
+    Maps(200, 120);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        for (CMapWrap* m : {HF, WM, Aux})
+            m->SetWrapFlag(c.Wrap);
+        ASSERT_TRUE(WM->ZeroMap() && Aux->ZeroMap());
+        if (c.Wrap)
+            Fill(*HF, [](int, int y) { return y >= 40 && y <= 50 ? 0.0f : 10.0f; });
+        else
+            Fill(*HF, Terrain);
+        const WMPixel sea{7, WATER_SEA, 0, -50.0f};
+        if (c.Sea)
+        {
+            ASSERT_TRUE(WM->SetPixel(c.X + 2, c.Y, &sea));
+        }
+        CMapWrap tiles;
+        ASSERT_TRUE(tiles.InitMap(25, 15, MAPTYPE_BYTE, 8.0f, c.Wrap));
+        FloodBox marked;
+        const int count = MapGroup_WM_FloodLake(Group(), HF, WM, Aux, c.X, c.Y, c.Level, 0, c.Limit, WATER_LAKE, 2, 0,
+                                                &tiles, nullptr, &marked);
+        if (c.Sea)
+            EXPECT_EQ(count, -1);
+        else if (c.Limit > 0)
+            EXPECT_GT(count, c.Limit);
+        else
+            EXPECT_GT(count, 20);
+        ASSERT_LE(marked.x0, marked.x1);
+        int touched = 0;
+        for (int ty = 0; ty < tiles.GetHeight(); ++ty)
+            for (int tx = 0; tx < tiles.GetWidth(); ++tx)
+            {
+                uint8_t state = 0;
+                ASSERT_TRUE(tiles.GetPixel(tx, ty, &state));
+                if (state == 0)
+                    continue;
+                ++touched;
+                EXPECT_TRUE(tx >= marked.x0 / 8 && tx <= marked.x1 / 8 && ty >= marked.y0 / 8 && ty <= marked.y1 / 8)
+                    << tx << "," << ty;
+            }
+        EXPECT_GT(touched, c.Sea ? 0 : 1);
+    }
+}
+
 TEST_F(FloodEngineTest, OnAWrappingMapWaterCrossesTheEdgeAndTheBoxSpansTheWidth)
 {
     Maps(160, 96, true);
