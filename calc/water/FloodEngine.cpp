@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -170,8 +171,23 @@ public:
     // cannot be read.
     bool FindPending()
     {
+        const int ntx = m_Tiles.GetWidth();
+        const bool rows = !m_Tiles.IsMosaic() && m_Tiles.GetAllocMode() == MAPALLOC_RAM && m_Tiles.GetPixelSize() == 1;
         for (int ty = 0; ty < m_Tiles.GetHeight(); ++ty)
-            for (int tx = 0; tx < m_Tiles.GetWidth(); ++tx)
+        {
+            // Most rows hold nothing pending: a search of the row skips them.
+            if (const uint8_t* row = rows ? m_Tiles.GetSubMap()->LinePtrFast(ty) : nullptr)
+            {
+                const uint8_t* end = row + ntx;
+                for (const void* p = std::memchr(row, TILE_PENDING, ntx); p;)
+                {
+                    const auto* hit = static_cast<const uint8_t*>(p);
+                    Mark(static_cast<int>(hit - row), ty);
+                    p = hit + 1 < end ? std::memchr(hit + 1, TILE_PENDING, static_cast<size_t>(end - hit - 1)) : nullptr;
+                }
+                continue;
+            }
+            for (int tx = 0; tx < ntx; ++tx)
             {
                 uint8_t state = 0;
                 if (!m_States.Get(tx, ty, state))
@@ -179,6 +195,7 @@ public:
                 if (state == TILE_PENDING)
                     Mark(tx, ty);
             }
+        }
         return true;
     }
 
@@ -483,11 +500,15 @@ bool WalkFlooded(FloodMaps& maps, CMapWrap& tiles, int T, const FloodBox& box, u
                  bool failed, uint8_t failType, uint16_t newId, float L)
 {
     const auto shore = static_cast<uint8_t>(t + 1);
-    for (int ty = 0; ty < tiles.GetHeight(); ++ty)
-        for (int tx = 0; tx < tiles.GetWidth(); ++tx)
+    // Only the tiles that the box meets hold pixels of the flood.
+    MapPixels<uint8_t> states(tiles);
+    const int ty1 = std::min(tiles.GetHeight() - 1, box.y1 / T);
+    const int tx1 = std::min(tiles.GetWidth() - 1, box.x1 / T);
+    for (int ty = std::max(0, box.y0 / T); ty <= ty1; ++ty)
+        for (int tx = std::max(0, box.x0 / T); tx <= tx1; ++tx)
         {
             uint8_t state = 0;
-            if (!tiles.GetPixel(tx, ty, &state))
+            if (!states.Get(tx, ty, state))
             {
                 ReportError(FormatStr("WM_FloodLake error:\r\n - pByteMap->GetPixel returned false for pixel %d, %d", tx, ty));
                 return false;
@@ -578,10 +599,12 @@ int MapGroup_WM_FloodTile(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWr
 
 int MapGroup_WM_FloodLake(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, int x, int y,
                           float level, int minPixels, int maxPixels, uint8_t type, uint8_t mode, uint8_t failType,
-                          CMapWrap* pByteMap, uint16_t* pNewBodyId)
+                          CMapWrap* pByteMap, uint16_t* pNewBodyId, FloodBox* pMarked)
 {
     if (pNewBodyId)
         *pNewBodyId = 0;
+    if (pMarked)
+        *pMarked = FloodBox{0, -1, 0, -1};
     if (!pHF || !pHF->IsInitialised())
     {
         ReportError("CMapGroup::WM_FloodLake error\r\n - Heightfield not initialised");
@@ -644,6 +667,8 @@ int MapGroup_WM_FloodLake(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWr
 
     FloodBox box{sx, sx, sy, sy};
     const int count = RunTiled(group, maps, tiles, box, maxPixels);
+    if (pMarked)
+        *pMarked = box;
     if (count == 0)
     {
         // A seed that spread nowhere leaves no trial mark behind.
@@ -726,7 +751,8 @@ bool WM_RemoveBodies(CMapGroup& group, CMapWrap& wm, const std::vector<uint16_t>
                 }
             }
     }
-    for (uint16_t id : ids)
-        DeleteBody(group, id);
+    // Newest first: the records just made lie at the end of the list.
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it)
+        DeleteBody(group, *it);
     return ok;
 }

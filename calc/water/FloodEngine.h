@@ -50,11 +50,13 @@ struct FloodBox
 // count (also when out of bounds), 0 when nothing could start. A given
 // flood-tile map is used and left marked (the caller zeroes it), else a
 // temporary one is made. pNewBodyId receives the id of a body this call
-// added (0 when none).
+// added (0 when none). pMarked receives the pixel bounds of the flood: the
+// tiles it marked in a clean flood-tile map all lie within them (x0 > x1
+// when it marked none).
 [[nodiscard]] int MapGroup_WM_FloodLake(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, int x,
                                         int y, float level, int minPixels, int maxPixels, uint8_t type,
                                         uint8_t mode, uint8_t failType, CMapWrap* pByteMap = nullptr,
-                                        uint16_t* pNewBodyId = nullptr);
+                                        uint16_t* pNewBodyId = nullptr, FloodBox* pMarked = nullptr);
 
 // Makes the project's test map "AuxWM" afresh for the height field. False
 // without such a map (no report) or when it cannot be made.

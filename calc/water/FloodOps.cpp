@@ -257,8 +257,9 @@ bool MapGroup_WM_FloodSea(CMapGroup& group)
     {
         if (kept && pWM->CopyArea(0, 0, &before, 0, 0, W - 1, H - 1))
         {
-            for (uint16_t id : created)
-                group.WBL_DelWB_by_ID(id);
+            // Newest first: the records just made lie at the end of the list.
+            for (auto it = created.rbegin(); it != created.rend(); ++it)
+                group.WBL_DelWB_by_ID(*it);
         }
         else
         {

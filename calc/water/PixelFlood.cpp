@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -110,6 +111,31 @@ bool MakeLakeMask(CMapWrap& small, CMapWrap& mask)
     return true;
 }
 
+// Clears what one flood marked in a clean flood-tile map: the tiles within
+// its bounds, or the whole map where its rows cannot be reached.
+void ClearMarks(CMapWrap& tiles, const FloodBox& marked)
+{
+    if (marked.x0 > marked.x1 || marked.y0 > marked.y1)
+        return;
+    const float scale = tiles.GetHorizScale();
+    CSubMap* pSub = tiles.IsMosaic() || tiles.GetAllocMode() != MAPALLOC_RAM || tiles.GetPixelSize() != 1
+                        ? nullptr
+                        : tiles.GetSubMap();
+    if (!pSub || !(scale >= 1.0f && scale < 1.0e9f))
+    {
+        tiles.ZeroMap();
+        return;
+    }
+    const int T = static_cast<int>(scale);
+    const int tx0 = std::max(0, marked.x0 / T);
+    const int tx1 = std::min(tiles.GetWidth() - 1, marked.x1 / T);
+    for (int ty = std::max(0, marked.y0 / T); ty <= std::min(tiles.GetHeight() - 1, marked.y1 / T); ++ty)
+        if (uint8_t* row = pSub->LinePtrFast(ty); row && tx0 <= tx1)
+            std::memset(row + tx0, 0, static_cast<size_t>(tx1 - tx0 + 1));
+    tiles.SetMapFlag(MAPFLAG_MODIFIED, true);
+    tiles.ResetMinMaxAlt();
+}
+
 struct LakePass
 {
     CMapGroup& Group;
@@ -124,12 +150,14 @@ struct LakePass
     bool Error = false;
     bool Aborted = false;
 
+    // The flood's bounds, within which it marked the flood-tile map.
+    FloodBox Marked;
+
     int Flood(int x, int y, float level, int minPixels, int maxPixels, uint8_t mode, CMapWrap* pBlocks)
     {
         uint16_t id = 0;
-        const int r =
-            MapGroup_WM_FloodLake(Group, &HF, &WM, &Test, x, y, level, minPixels, maxPixels, WATER_LAKE, mode, 0, pBlocks,
-                                  &id);
+        const int r = MapGroup_WM_FloodLake(Group, &HF, &WM, &Test, x, y, level, minPixels, maxPixels, WATER_LAKE, mode, 0,
+                                            pBlocks, &id, &Marked);
         if (id != 0)
             Created.push_back(id);
         if (r <= -3)
@@ -208,7 +236,7 @@ struct LakePass
                 if (k > 2)
                     found = true;
             }
-            Blocks.ZeroMap();
+            ClearMarks(Blocks, Marked);
         }
     }
 };
@@ -276,7 +304,7 @@ bool calc_WM_FloodLakes2(CMapGroup& group, CMapWrap* pDM, CMapWrap* pHF, CMapWra
     group.Calc().StartProgressGrid("Flooding lakes", 1, true, true);
     group.Calc().AddStage("Flood lakes");
 
-    LakePass pass{group, *pHF, *pWM, *pTestWM, *pBlocks, areaScale, depthScale, scale, {}};
+    LakePass pass{group, *pHF, *pWM, *pTestWM, *pBlocks, areaScale, depthScale, scale, {}, false, false, {}};
     const int dmW = pDM->GetWidth();
     const int dmH = pDM->GetHeight();
     const uint64_t total = static_cast<uint64_t>(dmW) * static_cast<uint64_t>(dmH);

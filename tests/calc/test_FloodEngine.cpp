@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <queue>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "CalcTestSupport.h"
@@ -13,7 +15,9 @@
 #include "calc/water/FloodEngine.h"
 #include "calc/water/PixelFlood.h"
 #include "calc/water/WaterPixels.h"
+#include "host/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
+#include "maps/FormatLists.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 
@@ -188,6 +192,80 @@ TEST_F(FloodEngineTest, AnAreaLimitStopsSoonAfterItAndFails)
     EXPECT_EQ(all, 5000 + 2 * 102 + 2 * 50 - 1);
 }
 
+// A caller that clears only the tiles within a flood's bounds leaves the
+// flood-tile map as clean as a whole clearing would: whole basins, a flood
+// stopped by its limit, one that met the sea, one across the wrap.
+TEST_F(FloodEngineTest, AFloodMarksNoTileOutsideTheBoundsItGives)
+{
+    // The lowest ground of the rolling terrain, where its deepest basin lies.
+    int lx = 0;
+    int ly = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (Terrain(x, y) < Terrain(lx, ly))
+            {
+                lx = x;
+                ly = y;
+            }
+    const float low = Terrain(lx, ly);
+    struct Case
+    {
+        const char* What;
+        bool Wrap;
+        int X, Y, Limit;
+        float Level;
+        bool Sea; // sea water beside the seed
+    };
+    const Case cases[] = {
+        {"basin", false, lx, ly, 0, low + 4.0f, false},
+        {"limit", false, lx, ly, 300, low + 30.0f, false},
+        {"sea", false, lx, ly, 0, low + 4.0f, true},
+        {"wrap", true, 2, 45, 0, 1.0f, false},
+    };
+    Maps(200, 120);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        for (CMapWrap* m : {HF, WM, Aux})
+            m->SetWrapFlag(c.Wrap);
+        ASSERT_TRUE(WM->ZeroMap() && Aux->ZeroMap());
+        if (c.Wrap)
+            Fill(*HF, [](int, int y) { return y >= 40 && y <= 50 ? 0.0f : 10.0f; });
+        else
+            Fill(*HF, Terrain);
+        const WMPixel sea{7, WATER_SEA, 0, -50.0f};
+        if (c.Sea)
+        {
+            ASSERT_TRUE(WM->SetPixel(c.X + 2, c.Y, &sea));
+        }
+        CMapWrap tiles;
+        ASSERT_TRUE(tiles.InitMap(25, 15, MAPTYPE_BYTE, 8.0f, c.Wrap));
+        FloodBox marked;
+        const int count = MapGroup_WM_FloodLake(Group(), HF, WM, Aux, c.X, c.Y, c.Level, 0, c.Limit, WATER_LAKE, 2, 0,
+                                                &tiles, nullptr, &marked);
+        if (c.Sea)
+            EXPECT_EQ(count, -1);
+        else if (c.Limit > 0)
+            EXPECT_GT(count, c.Limit);
+        else
+            EXPECT_GT(count, 20);
+        ASSERT_LE(marked.x0, marked.x1);
+        int touched = 0;
+        for (int ty = 0; ty < tiles.GetHeight(); ++ty)
+            for (int tx = 0; tx < tiles.GetWidth(); ++tx)
+            {
+                uint8_t state = 0;
+                ASSERT_TRUE(tiles.GetPixel(tx, ty, &state));
+                if (state == 0)
+                    continue;
+                ++touched;
+                EXPECT_TRUE(tx >= marked.x0 / 8 && tx <= marked.x1 / 8 && ty >= marked.y0 / 8 && ty <= marked.y1 / 8)
+                    << tx << "," << ty;
+            }
+        EXPECT_GT(touched, c.Sea ? 0 : 1);
+    }
+}
+
 TEST_F(FloodEngineTest, OnAWrappingMapWaterCrossesTheEdgeAndTheBoxSpansTheWidth)
 {
     Maps(160, 96, true);
@@ -265,6 +343,66 @@ TEST_F(FloodEngineTest, WaterCrossingATileCornerMarksTheSideAndDiagonalTiles)
     EXPECT_EQ(state[3], 1); // diagonal
     EXPECT_EQ(box.x1, 64);
     EXPECT_EQ(box.y1, 64);
+}
+
+// File mosaics whose cache holds two tiles: the flood's tiles leave memory
+// and come back from their files while it runs, and what it wrote with them
+// stays, as on maps in RAM.
+using FloodFileMosaicTest = ProjectFilesTest;
+
+TEST_F(FloodFileMosaicTest, ALakeOnFileMosaicsWithATinyCacheMatchesTheOneInRam)
+{
+    ASSERT_TRUE(Group().InitGroup());
+    constexpr int kW = 150;
+    constexpr int kH = 110;
+    struct Set
+    {
+        CMapWrap HF, WM, Aux;
+    };
+    auto flood = [this](Set& set) {
+        m4tr::test::Fill(set.HF, Terrain);
+        Group().WBL_FreeList();
+        uint16_t id = 0;
+        const int count = MapGroup_WM_FloodLake(Group(), &set.HF, &set.WM, &set.Aux, 43, 0, 2.0f, 0, 0, WATER_LAKE, 1, 0,
+                                                nullptr, &id);
+        EXPECT_EQ(id, 1);
+        return count;
+    };
+    auto bytes = [](CMapWrap& map) {
+        std::vector<uint8_t> out;
+        std::vector<uint8_t> px(static_cast<size_t>(map.GetPixelSize()));
+        for (int y = 0; y < map.GetHeight(); ++y)
+            for (int x = 0; x < map.GetWidth(); ++x)
+            {
+                EXPECT_TRUE(map.GetPixel(x, y, px.data()));
+                out.insert(out.end(), px.begin(), px.end());
+            }
+        return out;
+    };
+
+    Set ram;
+    ASSERT_TRUE(ram.HF.InitMap(kW, kH, MAPTYPE_HF));
+    ASSERT_TRUE(ram.WM.InitMap(kW, kH, MAPTYPE_WM));
+    ASSERT_TRUE(ram.Aux.InitMap(kW, kH, MAPTYPE_AUXWM));
+    const int ramCount = flood(ram);
+    ASSERT_GT(ramCount, 500);
+
+    Set files;
+    const std::pair<CMapWrap*, int> maps[] = {{&files.HF, MAPTYPE_HF}, {&files.WM, MAPTYPE_WM}, {&files.Aux, MAPTYPE_AUXWM}};
+    for (const auto& [pMap, type] : maps)
+    {
+        const char* name = type == MAPTYPE_HF ? "HF" : type == MAPTYPE_WM ? "WM" : "AuxWM";
+        auto format = CFileConfigTileFormat::FromVar(GetFormatByExt(name, 0, "tst"));
+        ASSERT_TRUE(format) << name;
+        const std::string path = (Root() / "m" / name).string() + ".mmf";
+        ASSERT_TRUE(pMap->InitMosaic(kW, kH, 32, type, name, path, format.get(), 1.0f, false, true)) << name;
+        ASSERT_TRUE(pMap->GetMosaic()->SetCacheSize(2));
+    }
+    EXPECT_EQ(flood(files), ramCount);
+    EXPECT_EQ(bytes(files.WM), bytes(ram.WM));
+    EXPECT_EQ(bytes(files.Aux), bytes(ram.Aux));
+    for (CMapWrap* pMap : {&files.HF, &files.WM, &files.Aux})
+        EXPECT_TRUE(pMap->FreeMap(true));
 }
 
 // The test map is made in the format of its map type.

@@ -1,5 +1,6 @@
 // The water-body list: ids, the rebuild from the water map, and its files
 // beside the project (XML, and the older text form read only).
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -150,6 +151,120 @@ TEST_F(WaterBodyList, AFullIdRangeRefusesANewBody)
     ASSERT_TRUE(Group().WBL_DelWB_by_ID(300));
     ASSERT_TRUE(Group().WBL_AddWB(&pWB));
     EXPECT_EQ(pWB->WaterID, 300);
+}
+
+// The ids a new body takes follow the list through every way it changes:
+// the list's own calls, records made or deleted directly, duplicates read
+// from outside, the list emptied or replaced, the 16 bits running out. Each
+// step is checked against the rule applied to the list as it stands.
+TEST_F(WaterBodyList, NewIdsFollowTheListThroughEveryKindOfChange)
+{
+    auto list = [this] {
+        CVarList* pList = nullptr;
+        EXPECT_TRUE(Group().WBL_GetList(&pList));
+        return pList;
+    };
+    auto expectedNext = [&] {
+        std::vector<bool> used(65536, false);
+        int largest = 0;
+        for (int id : Ids())
+        {
+            used[static_cast<size_t>(id)] = true;
+            largest = std::max(largest, id);
+        }
+        if (largest < 65535)
+            return largest + 1;
+        for (int id = 1; id <= 65535; ++id)
+            if (!used[static_cast<size_t>(id)])
+                return id;
+        return 0;
+    };
+    auto addDirectly = [&](int id) {
+        void* pData = nullptr;
+        ASSERT_TRUE(list()->CreateData(VarID_WaterBody, nullptr, &pData));
+        static_cast<CWaterBody*>(pData)->WaterID = static_cast<uint16_t>(id);
+    };
+    auto firstIndexOf = [&](int id) {
+        const std::vector<int> ids = Ids();
+        const auto it = std::find(ids.begin(), ids.end(), id);
+        return it == ids.end() ? -1 : static_cast<int>(it - ids.begin());
+    };
+
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int step = 0; step < 3000; ++step)
+    {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const std::vector<int> ids = Ids();
+        const int someId = ids.empty() || next(4) == 0 ? 1 + static_cast<int>(next(70)) : ids[next(ids.size())];
+        const uint32_t kind = next(20);
+        switch (kind)
+        {
+        case 0:
+            addDirectly(someId); // a duplicate, or a new id made elsewhere
+            break;
+        case 1:
+            if (!ids.empty())
+            {
+                ASSERT_TRUE(list()->DeleteItemI(static_cast<int>(next(ids.size()))));
+            }
+            break;
+        case 2:
+            if (next(10) == 0)
+                Group().WBL_FreeList();
+            else if (next(10) == 0)
+                Group().Settings().Delete("WM.WaterBodyList");
+            break;
+        case 3:
+            // The largest id in use sends the next ones to the lowest free id.
+            if (firstIndexOf(65535) < 0)
+                Add(65535);
+            break;
+        case 4:
+        case 5:
+        case 6:
+        {
+            const int index = firstIndexOf(someId);
+            CWaterBody* pWB = nullptr;
+            ASSERT_EQ(Group().WBL_GetWB_by_ID(someId, &pWB), index >= 0);
+            if (index >= 0)
+            {
+                CWaterBody* pFirst = nullptr;
+                ASSERT_TRUE(Group().WBL_GetWB(index, &pFirst));
+                EXPECT_EQ(pWB, pFirst); // the first record of the id
+            }
+            ASSERT_EQ(Group().WBL_DelWB_by_ID(someId), index >= 0);
+            if (index >= 0)
+            {
+                std::vector<int> after = ids;
+                after.erase(after.begin() + index);
+                ASSERT_EQ(Ids(), after);
+            }
+            break;
+        }
+        case 7:
+        {
+            CWaterBody* pWB = nullptr;
+            const bool free = firstIndexOf(someId) < 0;
+            ASSERT_EQ(Group().WBL_AddWB(someId, &pWB), free);
+            break;
+        }
+        default:
+        {
+            const int want = expectedNext();
+            CWaterBody* pWB = nullptr;
+            ASSERT_EQ(Group().WBL_AddWB(&pWB), want != 0);
+            if (want != 0)
+            {
+                ASSERT_EQ(pWB->WaterID, want);
+            }
+            break;
+        }
+        }
+    }
 }
 
 TEST_F(WaterBodyList, WithoutAnOpenProjectThereIsNoList)
