@@ -150,6 +150,8 @@ private:
         v = m_Rows[static_cast<size_t>(y)][x];
         return true;
     }
+    // Rows in RAM and all eight neighbours inside: read without checks.
+    bool Interior(int x, int y) const { return Direct() && x > 0 && y > 0 && x < m_W - 1 && y < m_H - 1; }
     bool Add(int x, int y, float v)
     {
         if (!Direct())
@@ -245,6 +247,7 @@ private:
         int dir = -1;
         int tx = 0;
         int ty = 0;
+        const bool inner = Interior(x, y);
         for (int n = 0; n < 9; ++n)
         {
             if (n == 4)
@@ -252,12 +255,18 @@ private:
             int nx = x + NeighbourDx(n);
             int ny = y + NeighbourDy(n);
             float hn = 0.0f;
-            if (!m_HF.WrapCoords(nx, ny) || !Get(nx, ny, hn))
+            if (inner)
+                hn = m_Rows[static_cast<size_t>(ny)][nx];
+            else if (!m_HF.WrapCoords(nx, ny) || !Get(nx, ny, hn))
                 continue;
             double drop = static_cast<double>(h0) - hn;
+            // Dividing by the diagonal's length keeps the sign, so only a
+            // drop can win.
+            if (!(drop > 0.0))
+                continue;
             if (IsDiagonal(n))
                 drop /= m_Sqrt2;
-            if (drop > 0.0 && drop > best)
+            if (drop > best)
             {
                 best = drop;
                 dir = n;
@@ -291,6 +300,7 @@ private:
             int next = -1;
             int bx = 0;
             int by = 0;
+            const bool innerStep = Interior(cx, cy);
             for (int n = 0; n < 9; ++n)
             {
                 if (n == 4 || n == d)
@@ -298,14 +308,18 @@ private:
                 int nx = cx + NeighbourDx(n);
                 int ny = cy + NeighbourDy(n);
                 float hn = 0.0f;
-                if (!m_HF.WrapCoords(nx, ny) || !Get(nx, ny, hn))
+                if (innerStep)
+                    hn = m_Rows[static_cast<size_t>(ny)][nx];
+                else if (!m_HF.WrapCoords(nx, ny) || !Get(nx, ny, hn))
                     continue;
                 if (nx == px && ny == py)
                     continue;
                 double rise = static_cast<double>(hn) - hc;
+                if (!(rise < 0.0))
+                    continue;
                 if (IsDiagonal(n))
                     rise /= m_Sqrt2;
-                if (rise < 0.0 && rise < lowest)
+                if (rise < lowest)
                 {
                     lowest = rise;
                     next = n;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -218,6 +220,38 @@ TEST_F(DiamondSquareTest, WrapMakesTheDroppedGridColumnAndRowRepeatTheFirst)
         {
             EXPECT_GT(edgeMismatches, n);
         }
+    }
+}
+
+// Maps made before the levels were split between workers: big enough that
+// every worker takes rows of the later levels, and the draw after the run
+// shows that the run took exactly its draws from the process-wide generator.
+TEST_F(DiamondSquareTest, PlainGridsStayTheSameWhateverTheWorkers)
+{
+    struct Case
+    {
+        bool Wrap;
+        uint64_t Checksum;
+        int NextDraw;
+    };
+    const Case cases[] = {{false, 0xe4b88dfefe7777cfull, 19451}, {true, 0xb4ec33c604491915ull, 30760}};
+    const int p = 11;
+    for (const Case& c : cases)
+    {
+        mySRand(4711);
+        CMapWrap grid;
+        InitGrid(grid, p);
+        ASSERT_TRUE(DiamondSquare_PlainGrid(Group(), grid, p, 0.55f, c.Wrap, c.Wrap));
+        const int next = myRandInt();
+        uint64_t h = 1469598103934665603ull;
+        for (float v : Pixels(grid))
+        {
+            uint32_t bits = 0;
+            std::memcpy(&bits, &v, sizeof bits);
+            h = (h ^ bits) * 1099511628211ull;
+        }
+        EXPECT_EQ(h, c.Checksum) << c.Wrap;
+        EXPECT_EQ(next, c.NextDraw) << c.Wrap;
     }
 }
 

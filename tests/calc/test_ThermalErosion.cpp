@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -154,6 +156,35 @@ TEST_F(ThermalErosionTest, SlidesFollowTheSteepestDescentAndKeepTheTotal)
         ASSERT_TRUE(calc_HF_ErodeThermal(Group(), pRough, 4, 6, 0.8f, 0.3f, false));
         EXPECT_NE(Pixels(*pRough), start);
         EXPECT_NEAR(Sum(*pRough), before, before * 1e-6);
+    }
+}
+
+// Rough terrain eroded before neighbours were read from the rows: every
+// height stays the same to the bit, with and without wrap, edges included.
+TEST_F(ThermalErosionTest, RoughTerrainErodesToTheSameBits)
+{
+    struct Case
+    {
+        bool Wrap;
+        uint64_t Checksum;
+    };
+    const Case cases[] = {{false, 0xf8a461f1c26467e1ull}, {true, 0x2e74fbc17b19e97full}};
+    for (const Case& c : cases)
+    {
+        CMapWrap* pHF = FreshMap("Rough", 200, 150, MAPTYPE_HF);
+        pHF->SetWrapFlag(c.Wrap);
+        Fill(*pHF, [](int x, int y) {
+            return 40.0f * PerlinLatticeNoise(x, y, 9) + 0.3f * static_cast<float>(x + y);
+        });
+        ASSERT_TRUE(calc_HF_ErodeThermal(Group(), pHF, 3, 7, 0.8f, 0.4f, false));
+        uint64_t h = 1469598103934665603ull;
+        for (float v : Pixels(*pHF))
+        {
+            uint32_t bits = 0;
+            std::memcpy(&bits, &v, sizeof bits);
+            h = (h ^ bits) * 1099511628211ull;
+        }
+        EXPECT_EQ(h, c.Checksum) << c.Wrap;
     }
 }
 
