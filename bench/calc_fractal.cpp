@@ -1,6 +1,6 @@
 // The plain diamond-square generator at p = 13 (an 8193 x 8193 working grid,
-// an 8192 x 8192 height field) on one thread, in map pixels per second,
-// beside a plain memcpy of the same bytes (the height field's 256 MiB) in
+// an 8192 x 8192 height field) on one worker and on every core, in map
+// pixels per second, beside a plain memcpy of the same bytes (the height field's 256 MiB) in
 // the same run. The generator's figure also reads as a ratio to the copy.
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -13,6 +13,7 @@
 #include "base/M4TRMath.h"
 #include "calc/heightfield/DiamondSquare.h"
 #include "maps/CMapWrap.h"
+#include "project/CThreadManager.h"
 #include "project/CMapGroup.h"
 
 namespace
@@ -52,9 +53,14 @@ void BM_MemcpySameBytes(benchmark::State& state)
 }
 BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The argument is the thread manager's worker limit: 1, or every core.
 void BM_DiamondSquareP13(benchmark::State& state)
 {
-    Bench_EnsureProject();
+    Bench_UseAllCores();
+    const int32_t workers = static_cast<int32_t>(state.range(0));
+    if (!SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &workers))
+        std::abort();
+    state.counters["workers"] = threadman_GetWorkerCount();
     mySRand(1);
     double wall = 0.0;
     for (auto _ : state)
@@ -76,7 +82,7 @@ void BM_DiamondSquareP13(benchmark::State& state)
     if (g_MemcpySeconds > 0.0)
         state.counters["x_memcpy_time"] = perRun / g_MemcpySeconds;
 }
-BENCHMARK(BM_DiamondSquareP13)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DiamondSquareP13)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 BENCHMARK_MAIN();

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "app/ProjectAccess.h"
 #include "base/Log.h"
@@ -333,10 +334,15 @@ bool DiamondSquare_PlainGrid(CMapGroup& group, CMapWrap& gridMap, int p, float R
             pacer, static_cast<int>(C), [C](int r) { return static_cast<uint64_t>(r) * C; },
             [&](int r, CRandStream& stream, CalcThrottle& throttle) {
                 const int y = G + r * F;
+                const float* up = g.Row(y - G);
+                const float* down = g.Row(y + G);
+                float* row = &g.At(0, y);
                 for (int x = G; x < n; x += F)
                 {
                     throttle.Tick();
-                    g.At(x, y) = CornerAverage(g, x, y, G) + stream.NextSigned() * a;
+                    // In the order CornerAverage reads them: the sum depends on it.
+                    const float v[4] = {up[x - G], down[x - G], up[x + G], down[x + G]};
+                    row[x] = NeighbourAverage(v, 4) + stream.NextSigned() * a;
                 }
                 return C;
             });
@@ -345,10 +351,32 @@ bool DiamondSquare_PlainGrid(CMapGroup& group, CMapWrap& gridMap, int p, float R
             [C](int r) { return static_cast<uint64_t>((r + 1) / 2) * C + static_cast<uint64_t>(r / 2) * (C + 1); },
             [&](int r, CRandStream& stream, CalcThrottle& throttle) {
                 const int y = r * G;
-                for (int x = (r % 2 == 0) ? G : 0; x < n; x += F)
+                float* row = &g.At(0, y);
+                const int x0 = (r % 2 == 0) ? G : 0;
+                if (y < G || y + G >= n)
+                {
+                    for (int x = x0; x < n; x += F)
+                    {
+                        throttle.Tick();
+                        row[x] = EdgeAverage(g, x, y, G) + stream.NextSigned() * a;
+                    }
+                    return r % 2 == 0 ? C : C + 1;
+                }
+                const float* up = g.Row(y - G);
+                const float* down = g.Row(y + G);
+                for (int x = x0; x < n; x += F)
                 {
                     throttle.Tick();
-                    g.At(x, y) = EdgeAverage(g, x, y, G) + stream.NextSigned() * a;
+                    float average = 0.0f;
+                    if (x >= G && x + G < n)
+                    {
+                        // In the order EdgeAverage reads them.
+                        const float v[4] = {row[x - G], row[x + G], up[x], down[x]};
+                        average = NeighbourAverage(v, 4);
+                    }
+                    else
+                        average = EdgeAverage(g, x, y, G);
+                    row[x] = average + stream.NextSigned() * a;
                 }
                 return r % 2 == 0 ? C : C + 1;
             });
@@ -371,23 +399,48 @@ bool DiamondSquare_FillNormalised(CMapGroup& group, CMapWrap& target, CMapWrap& 
         target.GetHeight() != n - 1)
         return ReportFailure("DiamondSquare_FillNormalised", "invalid working grid or target");
     Grid g(gridMap);
-    const float* all = g.Row(0);
-    const auto [lo, hi] = std::minmax_element(all, all + static_cast<size_t>(n) * static_cast<size_t>(n));
-    const double minAlt = *lo;
-    const double maxAlt = *hi;
+    // Bands of grid rows, each worker taking whole bands.
+    constexpr int kBandRows = 64;
+    const int bands = (n + kBandRows - 1) / kBandRows;
+    std::vector<float> bandLo(static_cast<size_t>(bands));
+    std::vector<float> bandHi(static_cast<size_t>(bands));
+    const auto bandExtremes = [&](int b) {
+        const float* first = g.Row(b * kBandRows);
+        const float* last = g.Row(std::min(n, (b + 1) * kBandRows));
+        const auto [lo, hi] = std::minmax_element(first, last);
+        bandLo[static_cast<size_t>(b)] = *lo;
+        bandHi[static_cast<size_t>(b)] = *hi;
+        return true;
+    };
+    if (!calc_RunTileJobs(bands, bandExtremes))
+        return ReportFailure("DiamondSquare_FillNormalised", "cannot run the bands on the workers");
+    const double minAlt = *std::min_element(bandLo.begin(), bandLo.end());
+    const double maxAlt = *std::max_element(bandHi.begin(), bandHi.end());
     // Worked in double so that the lowest point lands on exactly 0 and the
     // highest on exactly AltRange. A flat grid has no range to spread.
     const double scale = maxAlt > minAlt ? 1.0 / (maxAlt - minAlt) : 0.0;
     const double altRange = AltRange;
-    return FillByTiles(target, [&](int y, int x0, int count, float* dst) {
+    const auto fillRow = [&](int y, int x0, int count, float* dst) {
+        if (group.Calc().IsAborted())
+            return 0;
         const float* src = g.Row(y) + x0;
         for (int i = 0; i < count; ++i)
-        {
-            if (group.Calc().IsAborted())
-                return i;
             dst[i] = static_cast<float>((static_cast<double>(src[i]) - minAlt) * scale * altRange);
-        }
         return count;
+    };
+    if (target.IsMosaic())
+        return FillByTiles(target, fillRow);
+    // One block in RAM: bands of rows on the workers.
+    const int rows = n - 1;
+    const int fillBands = (rows + kBandRows - 1) / kBandRows;
+    return calc_RunTileJobs(fillBands, [&](int b) {
+        for (int y = b * kBandRows; y < std::min(rows, (b + 1) * kBandRows); ++y)
+        {
+            auto* dst = reinterpret_cast<float*>(target.GetLinePtr(y));
+            if (!dst || fillRow(y, 0, rows, dst) < rows)
+                return false;
+        }
+        return true;
     });
 }
 
