@@ -56,11 +56,12 @@ public:
             t.Filled = false;
     }
 
-    // Term slot of land type slot s: 2 s (Noise1) or 2 s + 1 (Noise2).
-    float Value(size_t slot, const CPerlinGen& gen, int x, int y)
+    // Term slot of land type slot s: 2 s (Noise1) or 2 s + 1 (Noise2). The
+    // noise is read at (x + ox, y + oy); a slot keeps one offset.
+    float Value(size_t slot, const CPerlinGen& gen, int x, int y, int ox = 0, int oy = 0)
     {
         if (x < m_X1 || x > m_X2 || y < m_Y1 || y > m_Y2)
-            return gen.PerlinPixel(x, y);
+            return gen.PerlinPixel(x + ox, y + oy);
         const int bandY = m_Y1 + (y - m_Y1) / kRows * kRows;
         if (bandY != m_BandY)
         {
@@ -76,7 +77,7 @@ public:
         {
             const int h = std::min(kRows, m_Y2 - bandY + 1);
             t.Values.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-            gen.PerlinBlock(m_X1, bandY, w, h, t.Values.data(), w);
+            gen.PerlinBlock(m_X1 + ox, bandY + oy, w, h, t.Values.data(), w);
             t.Filled = true;
         }
         return t.Values[static_cast<size_t>(y - bandY) * static_cast<size_t>(w) + static_cast<size_t>(x - m_X1)];
@@ -473,6 +474,8 @@ struct CAMPixelSource::Impl
     Reader DM, HF, WM, WS, Mask;
     std::vector<ClimateTypes> Climates;
     std::optional<PerlinBand> Band;
+    // The climates' blend noise over the same window, slot: the climate.
+    std::optional<PerlinBand> BlendBand;
 
     bool Fail(const std::string& reason) const
     {
@@ -552,6 +555,9 @@ void CAMPixelSource::SetNoiseWindow(int x1, int x2, int y1, int y2)
     if (!m->Band)
         m->Band.emplace();
     m->Band->SetWindow(x1, x2, y1, y2);
+    if (!m->BlendBand)
+        m->BlendBand.emplace();
+    m->BlendBand->SetWindow(x1, x2, y1, y2);
 }
 
 bool CAMPixelSource::GenPixel(int x, int y, uint16_t* pCode)
@@ -630,12 +636,20 @@ bool CAMPixelSource::GenPixel(int x, int y, uint16_t* pCode)
     if (k > 1 && s.DM.Map)
     {
         const CPerlinGen gen = BlendNoise(1);
+        // The noise is the climate's: entries of one climate share it.
+        std::array<float, 9> noises{};
         for (int n = 0; n < 9; ++n)
         {
             if (first[n] < 0)
                 continue;
-            const CClimate* pCli = pClimates[first[n]]->Climate;
-            const float noise = gen.PerlinPixel(x + pCli->RandOffsetX, y + pCli->RandOffsetY);
+            if (first[n] == n)
+            {
+                const CClimate* pCli = pClimates[n]->Climate;
+                noises[n] = s.BlendBand ? s.BlendBand->Value(static_cast<size_t>(climates[n]), gen, x, y,
+                                                             pCli->RandOffsetX, pCli->RandOffsetY)
+                                        : gen.PerlinPixel(x + pCli->RandOffsetX, y + pCli->RandOffsetY);
+            }
+            const float noise = noises[first[n]];
             scores[n] = static_cast<float>(scores[n] * ((noise + 1.0f) * BlendWeight(x, y, cx, cy, n, r)));
         }
     }
