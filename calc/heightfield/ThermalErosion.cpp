@@ -1,14 +1,17 @@
 #include "calc/heightfield/ThermalErosion.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/M4TRMath.h"
 #include "base/TextUtils.h"
+#include "calc/CalcTileJob.h"
 #include "calc/CalcWrapper.h"
 #include "calc/CalcThrottle.h"
 #include "calc/heightfield/DesignMapLayers.h"
@@ -112,7 +115,11 @@ public:
         const int tilesX = mosaic ? m_HF.GetMosaicTilesX() : 1;
         const int tilesY = mosaic ? m_HF.GetMosaicTilesY() : 1;
         const int64_t g2 = static_cast<int64_t>(m_G) * m_G;
-        m_Throttle = CalcThrottle(m_Group, std::max<int64_t>(1, 4096 / g2));
+        m_ThrottleUnit = std::max<int64_t>(1, 4096 / g2);
+        // Blocks go to the workers where the rows are in RAM and the map does
+        // not wrap (with wrap the last block of a row touches the first of
+        // the next, which chains every block to the one before it).
+        const bool wavefront = Direct() && !mosaic && !m_HF.GetWrapFlag();
 
         int64_t eroded = 1;
         for (int j = 0; j < levels && eroded > 0; ++j)
@@ -122,6 +129,12 @@ public:
             const bool reverse = m_Group.TileOrderFlag.load();
             m_Group.TileOrderFlag.store(!reverse);
             eroded = 0;
+            if (wavefront)
+            {
+                if (!Wavefront(j, eroded))
+                    return false;
+                continue;
+            }
             for (int row = 0; row < tilesY; ++row)
                 for (int col = 0; col < tilesX; ++col)
                 {
@@ -143,6 +156,49 @@ public:
     }
 
 private:
+    // One level, block by block in waves. A pixel's work reads and writes
+    // only within maxLength + 1 pixels of it, so two blocks whose areas lie
+    // further apart than twice that commute: blocks up to D apart along both
+    // axes may touch the same pixels, blocks further apart along either axis
+    // never do. The map is one tile, whose blocks the level takes row by row
+    // whichever the tile order. Block (i, k) runs in wave
+    // i + (D + 1) k: every block before it in that order within D of it is in
+    // an earlier wave, and the blocks of one wave are more than D apart. So
+    // every pixel sees the heights it would see with the blocks taken one
+    // after the other, and the result is the same to the bit.
+    bool Wavefront(int j, int64_t& eroded)
+    {
+        const int64_t reach = 2 * (static_cast<int64_t>(std::max(m_MaxLength, 0)) + 1);
+        const int64_t lag = 2 + reach / m_G;
+        const int64_t waves = (m_BX - 1) + lag * (m_BY - 1) + 1;
+        std::vector<std::pair<int, int>> blocks;
+        std::atomic<int64_t> moved{0};
+        const auto runBlock = [&](int b) {
+            int64_t n = 0;
+            const bool ok = Block(blocks[static_cast<size_t>(b)].first, blocks[static_cast<size_t>(b)].second, j, n);
+            moved.fetch_add(n, std::memory_order_relaxed);
+            return ok;
+        };
+        bool ok = true;
+        for (int64_t t = 0; t < waves && ok; ++t)
+        {
+            blocks.clear();
+            for (int64_t k = 0; k < m_BY && lag * k <= t; ++k)
+            {
+                const int64_t i = t - lag * k;
+                if (i >= m_BX)
+                    continue;
+                blocks.emplace_back(static_cast<int>(i), static_cast<int>(k));
+            }
+            if (blocks.size() == 1)
+                ok = runBlock(0);
+            else if (!blocks.empty())
+                ok = calc_RunTileJobs(static_cast<int>(blocks.size()), runBlock);
+        }
+        eroded += moved.load();
+        return ok;
+    }
+
     bool Get(int x, int y, float& v) const
     {
         if (!Direct())
@@ -199,10 +255,10 @@ private:
     {
         if (!SetCell(i, k, kCellBusy))
             return ReportFailureHeaded(kEngine, "cannot set progress map pixel");
-        m_Throttle.Tick();
+        CalcThrottle::TickShared(m_Group, m_ThrottleCount, m_ThrottleUnit);
         if (m_Grid)
         {
-            if (!m_Group.Calc().SetProgress(m_Counter++, m_Total))
+            if (!m_Group.Calc().SetProgress(m_Counter.fetch_add(1, std::memory_order_relaxed), m_Total))
                 return false;
         }
         else if (m_Group.Calc().IsAborted())
@@ -356,8 +412,9 @@ private:
     double m_Loss = 0.0;
     double m_Threshold = 0.0;
     uint64_t m_Total = 0;
-    uint64_t m_Counter = 0;
-    CalcThrottle m_Throttle{m_Group, 1};
+    std::atomic<uint64_t> m_Counter{0};
+    std::atomic<int32_t> m_ThrottleCount{0};
+    int64_t m_ThrottleUnit = 1;
 };
 
 // A byte for a count of levels: held within 0..255 rather than cut to its
