@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -119,7 +120,7 @@ public:
         // Blocks go to the workers where the rows are in RAM and the map does
         // not wrap (with wrap the last block of a row touches the first of
         // the next, which chains every block to the one before it).
-        const bool wavefront = Direct() && !mosaic && !m_HF.GetWrapFlag();
+        const bool onWorkers = Direct() && !mosaic && !m_HF.GetWrapFlag();
 
         int64_t eroded = 1;
         for (int j = 0; j < levels && eroded > 0; ++j)
@@ -129,9 +130,9 @@ public:
             const bool reverse = m_Group.TileOrderFlag.load();
             m_Group.TileOrderFlag.store(!reverse);
             eroded = 0;
-            if (wavefront)
+            if (onWorkers)
             {
-                if (!Wavefront(j, eroded))
+                if (!RowsOnWorkers(j, eroded))
                     return false;
                 continue;
             }
@@ -156,45 +157,49 @@ public:
     }
 
 private:
-    // One level, block by block in waves. A pixel's work reads and writes
-    // only within maxLength + 1 pixels of it, so two blocks whose areas lie
-    // further apart than twice that commute: blocks up to D apart along both
-    // axes may touch the same pixels, blocks further apart along either axis
-    // never do. The map is one tile, whose blocks the level takes row by row
-    // whichever the tile order. Block (i, k) runs in wave
-    // i + (D + 1) k: every block before it in that order within D of it is in
-    // an earlier wave, and the blocks of one wave are more than D apart. So
-    // every pixel sees the heights it would see with the blocks taken one
-    // after the other, and the result is the same to the bit.
-    bool Wavefront(int j, int64_t& eroded)
+    // One level with rows of blocks on the workers. A pixel's work reads and
+    // writes only within maxLength + 1 pixels of it, so blocks whose areas
+    // lie further apart than twice that commute: blocks up to D apart along
+    // both axes may touch the same pixels, blocks further apart along either
+    // axis never do. The map is one tile, whose blocks the level takes row
+    // by row whichever the tile order. Each worker takes a row of blocks
+    // from the left and starts block i only when the row above has finished
+    // its blocks up to i + D: every earlier block within D of it is then
+    // done, and no later one has started, so every pixel sees the heights it
+    // would see with the blocks taken one after the other, and the result is
+    // the same to the bit.
+    bool RowsOnWorkers(int j, int64_t& eroded)
     {
         const int64_t reach = 2 * (static_cast<int64_t>(std::max(m_MaxLength, 0)) + 1);
-        const int64_t lag = 2 + reach / m_G;
-        const int64_t waves = (m_BX - 1) + lag * (m_BY - 1) + 1;
-        std::vector<std::pair<int, int>> blocks;
+        const int64_t D = 1 + reach / m_G;
+        // Blocks done in each row, in order; the row above row 0 is done.
+        std::vector<std::atomic<int>> done(static_cast<size_t>(m_BY));
+        std::atomic<bool> stopped{false};
         std::atomic<int64_t> moved{0};
-        const auto runBlock = [&](int b) {
+        const auto runRow = [&](int k) {
+            std::atomic<int>* above = k > 0 ? &done[static_cast<size_t>(k - 1)] : nullptr;
             int64_t n = 0;
-            const bool ok = Block(blocks[static_cast<size_t>(b)].first, blocks[static_cast<size_t>(b)].second, j, n);
+            bool ok = true;
+            for (int i = 0; i < m_BX && ok; ++i)
+            {
+                const int needed = static_cast<int>(std::min<int64_t>(i + D + 1, m_BX));
+                while (above && above->load(std::memory_order_acquire) < needed)
+                {
+                    if (stopped.load(std::memory_order_relaxed))
+                        return false;
+                    std::this_thread::yield();
+                }
+                ok = Block(i, k, j, n);
+                done[static_cast<size_t>(k)].store(i + 1, std::memory_order_release);
+            }
             moved.fetch_add(n, std::memory_order_relaxed);
+            if (!ok)
+                stopped.store(true, std::memory_order_relaxed);
             return ok;
         };
-        bool ok = true;
-        for (int64_t t = 0; t < waves && ok; ++t)
-        {
-            blocks.clear();
-            for (int64_t k = 0; k < m_BY && lag * k <= t; ++k)
-            {
-                const int64_t i = t - lag * k;
-                if (i >= m_BX)
-                    continue;
-                blocks.emplace_back(static_cast<int>(i), static_cast<int>(k));
-            }
-            if (blocks.size() == 1)
-                ok = runBlock(0);
-            else if (!blocks.empty())
-                ok = calc_RunTileJobs(static_cast<int>(blocks.size()), runBlock);
-        }
+        // Rows are handed out in order, so the row a worker waits for is
+        // always running or done.
+        const bool ok = calc_RunTileJobs(m_BY, runRow) && !stopped.load();
         eroded += moved.load();
         return ok;
     }
