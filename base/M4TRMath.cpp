@@ -57,6 +57,45 @@ int myRandInt()
     return int((next >> 16) & 0x7FFFu);
 }
 
+namespace
+{
+// The state count steps after s: the affine step x -> a x + c composed with
+// itself by squaring.
+std::uint32_t SkipState(std::uint32_t s, std::uint64_t count)
+{
+    std::uint32_t a = 214013u;
+    std::uint32_t c = 2531011u;
+    std::uint32_t accA = 1u;
+    std::uint32_t accC = 0u;
+    while (count > 0)
+    {
+        if (count & 1u)
+        {
+            accA *= a;
+            accC = accC * a + c;
+        }
+        c = c * (a + 1u);
+        a *= a;
+        count >>= 1;
+    }
+    return s * accA + accC;
+}
+} // namespace
+
+std::uint32_t myRandReserve(std::uint64_t count)
+{
+    std::uint32_t s = g_RandState.load(std::memory_order_relaxed);
+    while (!g_RandState.compare_exchange_weak(s, SkipState(s, count), std::memory_order_relaxed))
+    {
+    }
+    return s;
+}
+
+void CRandStream::Skip(std::uint64_t count)
+{
+    m_State = SkipState(m_State, count);
+}
+
 float myRand()
 {
     return float(myRandInt()) / float(MYRAND_MAX);

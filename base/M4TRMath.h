@@ -3,6 +3,8 @@
 // the process-wide 15-bit random generator, ramps, terrain-normal pixel
 // products and the lattice noise of the Perlin generator. All are safe to call
 // from any thread.
+#include <cstdint>
+
 #include "base/ValueTypes.h"
 
 // The run-time library's functions, with their results outside the domain.
@@ -24,6 +26,33 @@ int myRandInt();
 float myRand();
 // 2 * myRand() - 1: -1..1, both ends included.
 float myRandSigned();
+
+// Takes the next count draws of the process-wide generator at once, as if
+// myRandInt() had been called count times in a row, and returns the state
+// they start from: a CRandStream on it gives those draws, so that work split
+// between threads draws exactly what one thread drawing in order would.
+uint32_t myRandReserve(uint64_t count);
+
+// A private copy of the process-wide generator's sequence from a state on.
+class CRandStream
+{
+public:
+    explicit CRandStream(uint32_t state) : m_State(state) {}
+    int NextInt()
+    {
+        m_State = m_State * 214013u + 2531011u;
+        return static_cast<int>((m_State >> 16) & 0x7FFFu);
+    }
+    // As myRand() and myRandSigned().
+    float Next() { return static_cast<float>(NextInt()) / static_cast<float>(MYRAND_MAX); }
+    float NextSigned() { return 2.0f * Next() - 1.0f; }
+    // Moves count draws ahead in O(log count) steps.
+    void Skip(uint64_t count);
+    uint32_t State() const { return m_State; }
+
+private:
+    uint32_t m_State;
+};
 
 // Smooth rise from about 0 at x = 0 to exactly 1 at x = 1 (half a cosine).
 float myCosRamp(float x);

@@ -1,9 +1,9 @@
 // The plain diamond-square generator at p = 13 (an 8193 x 8193 working grid,
-// an 8192 x 8192 height field) on one thread, in map pixels per second,
-// beside a plain memcpy of the same bytes (the height field's 256 MiB) in
-// the same run, from a freshly allocated working grid into a freshly
-// allocated target as the generator's are. The generator's figure also
-// reads as a ratio to the copy.
+// an 8192 x 8192 height field) on one worker and on every core, in map
+// pixels per second, beside a plain memcpy of the same bytes (the height
+// field's 256 MiB) in the same run, from a freshly allocated working grid
+// into a freshly allocated target as the generator's are. The generator's
+// figure also reads as a ratio to the copy.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +15,7 @@
 #include "base/M4TRMath.h"
 #include "calc/heightfield/DiamondSquare.h"
 #include "maps/CMapWrap.h"
+#include "project/CThreadManager.h"
 #include "project/CMapGroup.h"
 
 namespace
@@ -64,9 +65,14 @@ void BM_MemcpySameBytes(benchmark::State& state)
 }
 BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The argument is the thread manager's worker limit: 1, or every core.
 void BM_DiamondSquareP13(benchmark::State& state)
 {
-    Bench_EnsureProject();
+    Bench_UseAllCores();
+    const int32_t workers = static_cast<int32_t>(state.range(0));
+    if (!SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &workers))
+        std::abort();
+    state.counters["workers"] = threadman_GetWorkerCount();
     mySRand(1);
     double wall = 0.0;
     for (auto _ : state)
@@ -88,7 +94,7 @@ void BM_DiamondSquareP13(benchmark::State& state)
     if (g_MemcpySeconds > 0.0)
         state.counters["x_memcpy_time"] = perRun / g_MemcpySeconds;
 }
-BENCHMARK(BM_DiamondSquareP13)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DiamondSquareP13)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 BENCHMARK_MAIN();

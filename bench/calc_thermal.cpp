@@ -1,7 +1,8 @@
 // Thermal erosion (calc_HF_ErodeThermal, whole-map form) of one level on a
 // 4096 x 4096 height field in RAM: rough synthetic ground whose slopes mostly
-// exceed the threshold, slides of 4 steps. The engine runs on the caller's
-// thread; the figure is pixels per second of one level. Each iteration
+// exceed the threshold, slides of 4 steps, on one worker and on every core
+// (the argument is the thread manager's worker limit); the figure is pixels
+// per second of one level. Each iteration
 // starts from the same ground (restored outside the timing).
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include "calc/heightfield/ThermalErosion.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
+#include "project/CThreadManager.h"
 #include "project/CMapGroup.h"
 
 namespace
@@ -52,6 +54,11 @@ struct Fixture
 void BM_ThermalErosionOneLevel(benchmark::State& state)
 {
     static Fixture* data = new Fixture();
+    Bench_UseAllCores();
+    const int32_t workers = static_cast<int32_t>(state.range(0));
+    if (!SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &workers))
+        std::abort();
+    state.counters["workers"] = threadman_GetWorkerCount();
     for (auto _ : state)
     {
         data->Restore();
@@ -63,7 +70,7 @@ void BM_ThermalErosionOneLevel(benchmark::State& state)
     state.counters["Mpx/s"] = benchmark::Counter(static_cast<double>(kSize) * kSize * 1e-6,
                                                  benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_ThermalErosionOneLevel)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ThermalErosionOneLevel)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond)->UseManualTime();
 } // namespace
 
 BENCHMARK_MAIN();

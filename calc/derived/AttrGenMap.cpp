@@ -260,6 +260,11 @@ bool calc_AM_GenTile2(const TileInfo& tile, int amInHF, int blockSize)
     const int bs = walk.BlockSize;
     int blockX = -1;
     int blockY = -1;
+    // A map in RAM without mip-maps takes the codes straight into its rows;
+    // other storage goes through the pixel setter.
+    const bool directAM = !am.IsMosaic() && am.GetAllocMode() == MAPALLOC_RAM && !am.GetMipMapsEnabled();
+    uint16_t* amRow = nullptr;
+    int amRowY = -1;
     const auto pixel = [&](int x, int y) {
         if (!bound)
             bound = r < 2 ? source.Bind(*tile.Group, pDM, pHF, pWM, pWS, nullptr, "calc_AM_GenPixel error:\r\n - ")
@@ -282,7 +287,14 @@ bool calc_AM_GenTile2(const TileInfo& tile, int amInHF, int blockSize)
         }
         else if (!*bound || !source.GenPixelEx(x, y, r, 1, &code, true))
             return ReportFailureHeaded(kTile2, "couldn't calculate high-res attributes-map pixel");
-        if (!am.SetPixel(x, y, &code))
+        if (directAM && y != amRowY)
+        {
+            amRow = reinterpret_cast<uint16_t*>(am.GetLinePtr(y));
+            amRowY = y;
+        }
+        if (amRow && x >= 0 && x < walk.Width)
+            amRow[x] = code;
+        else if (!am.SetPixel(x, y, &code))
             return ReportFailureHeaded(kTile2, FormatStr("cannot set AMpxl x%dy%d", x, y));
         if (x % sample != 0 || y % sample != 0)
             return true;

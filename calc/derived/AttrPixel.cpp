@@ -56,11 +56,12 @@ public:
             t.Filled = false;
     }
 
-    // Term slot of land type slot s: 2 s (Noise1) or 2 s + 1 (Noise2).
-    float Value(size_t slot, const CPerlinGen& gen, int x, int y)
+    // Term slot of land type slot s: 2 s (Noise1) or 2 s + 1 (Noise2). The
+    // noise is read at (x + ox, y + oy); a slot keeps one offset.
+    float Value(size_t slot, const CPerlinGen& gen, int x, int y, int ox = 0, int oy = 0)
     {
         if (x < m_X1 || x > m_X2 || y < m_Y1 || y > m_Y2)
-            return gen.PerlinPixel(x, y);
+            return gen.PerlinPixel(x + ox, y + oy);
         const int bandY = m_Y1 + (y - m_Y1) / kRows * kRows;
         if (bandY != m_BandY)
         {
@@ -76,7 +77,7 @@ public:
         {
             const int h = std::min(kRows, m_Y2 - bandY + 1);
             t.Values.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-            gen.PerlinBlock(m_X1, bandY, w, h, t.Values.data(), w);
+            gen.PerlinBlock(m_X1 + ox, bandY + oy, w, h, t.Values.data(), w);
             t.Filled = true;
         }
         return t.Values[static_cast<size_t>(y - bandY) * static_cast<size_t>(w) + static_cast<size_t>(x - m_X1)];
@@ -314,6 +315,18 @@ bool Slope(const Reader& hf, int x, int y, bool alongX, float& out)
     const DiffFn viaMap = alongX ? mxHF_xDiff : mxHF_yDiff;
     if (!hf.Direct())
         return viaMap(hf.Map, x, y, &out);
+    if (x > 0 && y > 0 && x < hf.Nx - 1 && y < hf.Ny - 1 && hf.Bpp == static_cast<int>(sizeof(float)))
+    {
+        // Both neighbours inside: the sum below, read straight from the rows.
+        const float* row = reinterpret_cast<const float*>(hf.Base + static_cast<size_t>(y) * hf.Stride) + x;
+        const ptrdiff_t step = alongX ? 1 : static_cast<ptrdiff_t>(hf.Nx);
+        const float h = row[0];
+        double sum = 0.0;
+        sum += h - row[-step];
+        sum += row[step] - h;
+        out = static_cast<float>(sum / (hf.Scale * 2));
+        return true;
+    }
     float h = 0.0f;
     if (!hf.Get(x, y, &h))
         return false;
@@ -340,6 +353,14 @@ bool Bend(const Reader& hf, int x, int y, bool alongX, float& out)
     out = 0.0f;
     if (!hf.Direct())
         return (alongX ? mxHF_xCurv : mxHF_yCurv)(hf.Map, x, y, &out);
+    if (x > 0 && y > 0 && x < hf.Nx - 1 && y < hf.Ny - 1 && hf.Bpp == static_cast<int>(sizeof(float)))
+    {
+        const float* row = reinterpret_cast<const float*>(hf.Base + static_cast<size_t>(y) * hf.Stride) + x;
+        const ptrdiff_t step = alongX ? 1 : static_cast<ptrdiff_t>(hf.Nx);
+        const float h = row[0];
+        out = static_cast<float>(((row[step] - h) - (h - row[-step])) / hf.Scale);
+        return true;
+    }
     const int dx = alongX ? 1 : 0;
     const int dy = alongX ? 0 : 1;
     float h = 0.0f;
@@ -473,6 +494,20 @@ struct CAMPixelSource::Impl
     Reader DM, HF, WM, WS, Mask;
     std::vector<ClimateTypes> Climates;
     std::optional<PerlinBand> Band;
+    // The climates' blend noise over the same window, slot: the climate.
+    std::optional<PerlinBand> BlendBand;
+    // The climates of the last design-map cell GenPixel looked at.
+    struct CellClimates
+    {
+        bool Valid = false;
+        int Cx = 0;
+        int Cy = 0;
+        int K = 0;
+        std::array<int, 9> Climates{};
+        std::array<int, 9> First{};
+        std::array<const ClimateTypes*, 9> Types{};
+    };
+    CellClimates Cell;
 
     bool Fail(const std::string& reason) const
     {
@@ -552,13 +587,14 @@ void CAMPixelSource::SetNoiseWindow(int x1, int x2, int y1, int y2)
     if (!m->Band)
         m->Band.emplace();
     m->Band->SetWindow(x1, x2, y1, y2);
+    if (!m->BlendBand)
+        m->BlendBand.emplace();
+    m->BlendBand->SetWindow(x1, x2, y1, y2);
 }
 
 bool CAMPixelSource::GenPixel(int x, int y, uint16_t* pCode)
 {
     Impl& s = *m;
-    std::array<int, 9> climates;
-    climates.fill(-1);
     int cx = 0;
     int cy = 0;
     int r = 1;
@@ -568,20 +604,32 @@ bool CAMPixelSource::GenPixel(int x, int y, uint16_t* pCode)
         cx = x / r;
         cy = y / r;
     }
-    if (!s.DesignMapClimates(cx, cy, climates.data()))
-        return s.Fail("cannot retrieve climate indices");
-    std::array<int, 9> first;
-    const int k = MarkDuplicates(climates, first);
-
-    std::array<const ClimateTypes*, 9> pClimates{};
-    for (int n = 0; n < 9; ++n)
-        if (first[n] == n && !(pClimates[n] = s.Climate(climates[n])))
-        {
-            ReportError(FormatStr("calc_AM_GenPixel error\r\n - invalid climate index\r\n - index = %d\r\n - Group CliList "
-                                  "size = %d",
-                                  climates[n], static_cast<int>(s.Climates.size())));
-            return false;
-        }
+    // The climates around a design-map cell serve all of its pixels.
+    Impl::CellClimates& cell = s.Cell;
+    if (!cell.Valid || cell.Cx != cx || cell.Cy != cy)
+    {
+        cell.Valid = false;
+        cell.Climates.fill(-1);
+        if (!s.DesignMapClimates(cx, cy, cell.Climates.data()))
+            return s.Fail("cannot retrieve climate indices");
+        cell.K = MarkDuplicates(cell.Climates, cell.First);
+        cell.Types.fill(nullptr);
+        for (int n = 0; n < 9; ++n)
+            if (cell.First[n] == n && !(cell.Types[n] = s.Climate(cell.Climates[n])))
+            {
+                ReportError(FormatStr("calc_AM_GenPixel error\r\n - invalid climate index\r\n - index = %d\r\n - Group "
+                                      "CliList size = %d",
+                                      cell.Climates[n], static_cast<int>(s.Climates.size())));
+                return false;
+            }
+        cell.Cx = cx;
+        cell.Cy = cy;
+        cell.Valid = true;
+    }
+    const std::array<int, 9>& climates = cell.Climates;
+    const std::array<int, 9>& first = cell.First;
+    const int k = cell.K;
+    const std::array<const ClimateTypes*, 9>& pClimates = cell.Types;
 
     float alt = 0.0f;
     if (!s.HF.Get(x, y, &alt))
@@ -630,12 +678,20 @@ bool CAMPixelSource::GenPixel(int x, int y, uint16_t* pCode)
     if (k > 1 && s.DM.Map)
     {
         const CPerlinGen gen = BlendNoise(1);
+        // The noise is the climate's: entries of one climate share it.
+        std::array<float, 9> noises{};
         for (int n = 0; n < 9; ++n)
         {
             if (first[n] < 0)
                 continue;
-            const CClimate* pCli = pClimates[first[n]]->Climate;
-            const float noise = gen.PerlinPixel(x + pCli->RandOffsetX, y + pCli->RandOffsetY);
+            if (first[n] == n)
+            {
+                const CClimate* pCli = pClimates[n]->Climate;
+                noises[n] = s.BlendBand ? s.BlendBand->Value(static_cast<size_t>(climates[n]), gen, x, y,
+                                                             pCli->RandOffsetX, pCli->RandOffsetY)
+                                        : gen.PerlinPixel(x + pCli->RandOffsetX, y + pCli->RandOffsetY);
+            }
+            const float noise = noises[first[n]];
             scores[n] = static_cast<float>(scores[n] * ((noise + 1.0f) * BlendWeight(x, y, cx, cy, n, r)));
         }
     }

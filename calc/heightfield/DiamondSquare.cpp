@@ -1,13 +1,16 @@
 #include "calc/heightfield/DiamondSquare.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/M4TRMath.h"
 #include "base/TextUtils.h"
+#include "calc/CalcTileJob.h"
 #include "calc/CalcWrapper.h"
 #include "calc/CalcThrottle.h"
 #include "maps/CMapWrap.h"
@@ -216,37 +219,82 @@ bool CopyCropped(CMapWrap& target, CMapWrap& gridMap)
     });
 }
 
-// The per-point duties of the plain generator: the progress counter or the
-// abort flag, then the CPU throttle.
-class PointPacer
+// Steps with fewer points run on the caller's thread: handing them out would
+// cost more than they do.
+constexpr uint64_t kPointsPerPiece = 65536;
+
+// The duties of the plain generator besides its points, shared by the
+// workers of a level: the progress count (the points done) or the abort
+// flag, once per row. An abort lets the level run to its end.
+class LevelPacer
 {
 public:
-    PointPacer(CMapGroup& group, bool showProgress, uint64_t total)
+    LevelPacer(CMapGroup& group, bool showProgress, uint64_t total)
         : m_Group(group), m_ShowProgress(showProgress), m_Total(total)
     {
     }
 
-    void BeforePoint()
+    void AfterRow(uint64_t points)
     {
         if (m_ShowProgress)
         {
-            if (!m_Group.Calc().SetProgress(++m_Count, m_Total))
-                m_Aborted = true;
+            const uint64_t done = m_Done.fetch_add(points, std::memory_order_relaxed) + points;
+            if (!m_Group.Calc().SetProgress(done, m_Total))
+                m_Aborted.store(true, std::memory_order_relaxed);
         }
         else if (m_Group.Calc().IsAborted())
-            m_Aborted = true;
-        m_Throttle.Tick();
+            m_Aborted.store(true, std::memory_order_relaxed);
     }
-    bool Aborted() const { return m_Aborted; }
+    // Rows finish out of order on several workers: the count is shown once
+    // more when a step is over, so that the last figure is the whole count.
+    void AfterStep()
+    {
+        if (m_ShowProgress && !m_Group.Calc().SetProgress(m_Done.load(std::memory_order_relaxed), m_Total))
+            m_Aborted.store(true, std::memory_order_relaxed);
+    }
+    bool Aborted() const { return m_Aborted.load(std::memory_order_relaxed); }
+    CMapGroup& Group() const { return m_Group; }
 
 private:
     CMapGroup& m_Group;
     bool m_ShowProgress;
     uint64_t m_Total;
-    uint64_t m_Count = 0;
-    CalcThrottle m_Throttle{m_Group, 32768};
-    bool m_Aborted = false;
+    std::atomic<uint64_t> m_Done{0};
+    std::atomic<bool> m_Aborted{false};
 };
+
+// One step of a level (its diamond or its square points): rows 0..rows-1,
+// whose points read only points of earlier steps, so that rows may run on
+// any worker. The step's draws are taken from the process-wide generator at
+// once; firstDraw(r) is the number drawn in the rows above row r, so that
+// each row draws what it would in one pass from the top.
+// row(r, stream, throttle) computes row r and returns its point count.
+template <typename FirstFn, typename RowFn>
+bool RunStep(LevelPacer& pacer, int rows, FirstFn&& firstDraw, RowFn&& row)
+{
+    const uint64_t draws = firstDraw(rows);
+    const uint32_t start = myRandReserve(draws);
+    const uint64_t perRow = std::max<uint64_t>(draws / static_cast<uint64_t>(std::max(rows, 1)), 1);
+    const int rowsPerPiece = static_cast<int>(std::clamp<uint64_t>(kPointsPerPiece / perRow, 1, static_cast<uint64_t>(rows)));
+    const int pieces = (rows + rowsPerPiece - 1) / rowsPerPiece;
+    const auto piece = [&](int k) {
+        const int r1 = k * rowsPerPiece;
+        const int r2 = std::min(rows, r1 + rowsPerPiece);
+        CRandStream stream(start);
+        stream.Skip(firstDraw(r1));
+        CalcThrottle throttle(pacer.Group(), 32768);
+        for (int r = r1; r < r2; ++r)
+            pacer.AfterRow(row(r, stream, throttle));
+        return true;
+    };
+    bool ok = true;
+    if (pieces <= 1)
+        ok = piece(0);
+    else if (!calc_RunTileJobs(pieces, piece))
+        ok = ReportFailure("DiamondSquare_PlainGrid", "cannot run the level on the workers");
+    pacer.AfterStep();
+    return ok;
+}
 
 } // namespace
 
@@ -270,7 +318,7 @@ bool DiamondSquare_PlainGrid(CMapGroup& group, CMapWrap& gridMap, int p, float R
     if (ShowProgress)
         group.Calc().StartProgress("Generating fractal", true, true);
 
-    PointPacer pacer(group, ShowProgress, static_cast<uint64_t>(n) * static_cast<uint64_t>(n));
+    LevelPacer pacer(group, ShowProgress, static_cast<uint64_t>(n) * static_cast<uint64_t>(n));
     for (int j = 0; j < p; ++j)
     {
         // The level that saw the abort ran to its end.
@@ -279,14 +327,61 @@ bool DiamondSquare_PlainGrid(CMapGroup& group, CMapWrap& gridMap, int p, float R
         const int F = 1 << (p - j);
         const int G = F / 2;
         const float a = static_cast<float>(std::pow(static_cast<double>(R), j));
-        ForDiamondPoints(n, F, [&](int x, int y) {
-            pacer.BeforePoint();
-            g.At(x, y) = CornerAverage(g, x, y, G) + myRandSigned() * a;
-        });
-        ForSquarePoints(n, F, [&](int x, int y) {
-            pacer.BeforePoint();
-            g.At(x, y) = EdgeAverage(g, x, y, G) + myRandSigned() * a;
-        });
+        // C diamond centres in each of C rows; the square points' rows
+        // alternate C (edge midpoints) and C + 1 (from column 0).
+        const uint64_t C = static_cast<uint64_t>((n - 1) / F);
+        const bool diamonds = RunStep(
+            pacer, static_cast<int>(C), [C](int r) { return static_cast<uint64_t>(r) * C; },
+            [&](int r, CRandStream& stream, CalcThrottle& throttle) {
+                const int y = G + r * F;
+                const float* up = g.Row(y - G);
+                const float* down = g.Row(y + G);
+                float* row = &g.At(0, y);
+                for (int x = G; x < n; x += F)
+                {
+                    throttle.Tick();
+                    // In the order CornerAverage reads them: the sum depends on it.
+                    const float v[4] = {up[x - G], down[x - G], up[x + G], down[x + G]};
+                    row[x] = NeighbourAverage(v, 4) + stream.NextSigned() * a;
+                }
+                return C;
+            });
+        const bool squares = diamonds && RunStep(
+            pacer, static_cast<int>(2 * C + 1),
+            [C](int r) { return static_cast<uint64_t>((r + 1) / 2) * C + static_cast<uint64_t>(r / 2) * (C + 1); },
+            [&](int r, CRandStream& stream, CalcThrottle& throttle) {
+                const int y = r * G;
+                float* row = &g.At(0, y);
+                const int x0 = (r % 2 == 0) ? G : 0;
+                if (y < G || y + G >= n)
+                {
+                    for (int x = x0; x < n; x += F)
+                    {
+                        throttle.Tick();
+                        row[x] = EdgeAverage(g, x, y, G) + stream.NextSigned() * a;
+                    }
+                    return r % 2 == 0 ? C : C + 1;
+                }
+                const float* up = g.Row(y - G);
+                const float* down = g.Row(y + G);
+                for (int x = x0; x < n; x += F)
+                {
+                    throttle.Tick();
+                    float average = 0.0f;
+                    if (x >= G && x + G < n)
+                    {
+                        // In the order EdgeAverage reads them.
+                        const float v[4] = {row[x - G], row[x + G], up[x], down[x]};
+                        average = NeighbourAverage(v, 4);
+                    }
+                    else
+                        average = EdgeAverage(g, x, y, G);
+                    row[x] = average + stream.NextSigned() * a;
+                }
+                return r % 2 == 0 ? C : C + 1;
+            });
+        if (!squares)
+            return false;
         if (WrapFlag)
         {
             for (int y = 0; y < n; ++y)
@@ -304,23 +399,48 @@ bool DiamondSquare_FillNormalised(CMapGroup& group, CMapWrap& target, CMapWrap& 
         target.GetHeight() != n - 1)
         return ReportFailure("DiamondSquare_FillNormalised", "invalid working grid or target");
     Grid g(gridMap);
-    const float* all = g.Row(0);
-    const auto [lo, hi] = std::minmax_element(all, all + static_cast<size_t>(n) * static_cast<size_t>(n));
-    const double minAlt = *lo;
-    const double maxAlt = *hi;
+    // Bands of grid rows, each worker taking whole bands.
+    constexpr int kBandRows = 64;
+    const int bands = (n + kBandRows - 1) / kBandRows;
+    std::vector<float> bandLo(static_cast<size_t>(bands));
+    std::vector<float> bandHi(static_cast<size_t>(bands));
+    const auto bandExtremes = [&](int b) {
+        const float* first = g.Row(b * kBandRows);
+        const float* last = g.Row(std::min(n, (b + 1) * kBandRows));
+        const auto [lo, hi] = std::minmax_element(first, last);
+        bandLo[static_cast<size_t>(b)] = *lo;
+        bandHi[static_cast<size_t>(b)] = *hi;
+        return true;
+    };
+    if (!calc_RunTileJobs(bands, bandExtremes))
+        return ReportFailure("DiamondSquare_FillNormalised", "cannot run the bands on the workers");
+    const double minAlt = *std::min_element(bandLo.begin(), bandLo.end());
+    const double maxAlt = *std::max_element(bandHi.begin(), bandHi.end());
     // Worked in double so that the lowest point lands on exactly 0 and the
     // highest on exactly AltRange. A flat grid has no range to spread.
     const double scale = maxAlt > minAlt ? 1.0 / (maxAlt - minAlt) : 0.0;
     const double altRange = AltRange;
-    return FillByTiles(target, [&](int y, int x0, int count, float* dst) {
+    const auto fillRow = [&](int y, int x0, int count, float* dst) {
+        if (group.Calc().IsAborted())
+            return 0;
         const float* src = g.Row(y) + x0;
         for (int i = 0; i < count; ++i)
-        {
-            if (group.Calc().IsAborted())
-                return i;
             dst[i] = static_cast<float>((static_cast<double>(src[i]) - minAlt) * scale * altRange);
-        }
         return count;
+    };
+    if (target.IsMosaic())
+        return FillByTiles(target, fillRow);
+    // One block in RAM: bands of rows on the workers.
+    const int rows = n - 1;
+    const int fillBands = (rows + kBandRows - 1) / kBandRows;
+    return calc_RunTileJobs(fillBands, [&](int b) {
+        for (int y = b * kBandRows; y < std::min(rows, (b + 1) * kBandRows); ++y)
+        {
+            auto* dst = reinterpret_cast<float*>(target.GetLinePtr(y));
+            if (!dst || fillRow(y, 0, rows, dst) < rows)
+                return false;
+        }
+        return true;
     });
 }
 

@@ -41,13 +41,16 @@ class CMapWrap;
 // field in RAM of (2^p + 1) x (2^p + 1) pixels, all 0, and the other
 // arguments already checked; another grid is refused with a report.
 //
-// The plain generator's levels (corners, progress window, every level). False
-// when the run was aborted; the grid then holds the levels that ran.
+// The plain generator's levels (corners, progress window, every level), each
+// level's rows on the workers with the draws they would take in one pass
+// from the top. False when the run was aborted; the grid then holds the
+// levels that ran.
 [[nodiscard]] bool DiamondSquare_PlainGrid(CMapGroup& group, CMapWrap& grid, int p, float R, bool WrapFlag,
                                            bool ShowProgress);
 // The plain generator's fill: the target (initialised at the grid's size
-// less one) gets the grid onto 0..AltRange, tile by tile and row by row in
-// each tile, the abort flag read before every pixel. A flat grid gives 0
+// less one) gets the grid onto 0..AltRange, a mosaic tile by tile, a map in
+// RAM in bands of rows on the workers, the abort flag read before every row
+// (a row is a few microseconds of work). A flat grid gives 0
 // everywhere. False after an abort or a failed write, the target then partly
 // filled.
 [[nodiscard]] bool DiamondSquare_FillNormalised(CMapGroup& group, CMapWrap& target, CMapWrap& grid,

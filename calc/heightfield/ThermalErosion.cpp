@@ -1,14 +1,18 @@
 #include "calc/heightfield/ThermalErosion.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/M4TRMath.h"
 #include "base/TextUtils.h"
+#include "calc/CalcTileJob.h"
 #include "calc/CalcWrapper.h"
 #include "calc/CalcThrottle.h"
 #include "calc/heightfield/DesignMapLayers.h"
@@ -112,7 +116,11 @@ public:
         const int tilesX = mosaic ? m_HF.GetMosaicTilesX() : 1;
         const int tilesY = mosaic ? m_HF.GetMosaicTilesY() : 1;
         const int64_t g2 = static_cast<int64_t>(m_G) * m_G;
-        m_Throttle = CalcThrottle(m_Group, std::max<int64_t>(1, 4096 / g2));
+        m_ThrottleUnit = std::max<int64_t>(1, 4096 / g2);
+        // Blocks go to the workers where the rows are in RAM and the map does
+        // not wrap (with wrap the last block of a row touches the first of
+        // the next, which chains every block to the one before it).
+        const bool onWorkers = Direct() && !mosaic && !m_HF.GetWrapFlag();
 
         int64_t eroded = 1;
         for (int j = 0; j < levels && eroded > 0; ++j)
@@ -122,6 +130,12 @@ public:
             const bool reverse = m_Group.TileOrderFlag.load();
             m_Group.TileOrderFlag.store(!reverse);
             eroded = 0;
+            if (onWorkers)
+            {
+                if (!RowsOnWorkers(j, eroded))
+                    return false;
+                continue;
+            }
             for (int row = 0; row < tilesY; ++row)
                 for (int col = 0; col < tilesX; ++col)
                 {
@@ -143,6 +157,53 @@ public:
     }
 
 private:
+    // One level with rows of blocks on the workers. A pixel's work reads and
+    // writes only within maxLength + 1 pixels of it, so blocks whose areas
+    // lie further apart than twice that commute: blocks up to D apart along
+    // both axes may touch the same pixels, blocks further apart along either
+    // axis never do. The map is one tile, whose blocks the level takes row
+    // by row whichever the tile order. Each worker takes a row of blocks
+    // from the left and starts block i only when the row above has finished
+    // its blocks up to i + D: every earlier block within D of it is then
+    // done, and no later one has started, so every pixel sees the heights it
+    // would see with the blocks taken one after the other, and the result is
+    // the same to the bit.
+    bool RowsOnWorkers(int j, int64_t& eroded)
+    {
+        const int64_t reach = 2 * (static_cast<int64_t>(std::max(m_MaxLength, 0)) + 1);
+        const int64_t D = 1 + reach / m_G;
+        // Blocks done in each row, in order; the row above row 0 is done.
+        std::vector<std::atomic<int>> done(static_cast<size_t>(m_BY));
+        std::atomic<bool> stopped{false};
+        std::atomic<int64_t> moved{0};
+        const auto runRow = [&](int k) {
+            std::atomic<int>* above = k > 0 ? &done[static_cast<size_t>(k - 1)] : nullptr;
+            int64_t n = 0;
+            bool ok = true;
+            for (int i = 0; i < m_BX && ok; ++i)
+            {
+                const int needed = static_cast<int>(std::min<int64_t>(i + D + 1, m_BX));
+                while (above && above->load(std::memory_order_acquire) < needed)
+                {
+                    if (stopped.load(std::memory_order_relaxed))
+                        return false;
+                    std::this_thread::yield();
+                }
+                ok = Block(i, k, j, n);
+                done[static_cast<size_t>(k)].store(i + 1, std::memory_order_release);
+            }
+            moved.fetch_add(n, std::memory_order_relaxed);
+            if (!ok)
+                stopped.store(true, std::memory_order_relaxed);
+            return ok;
+        };
+        // Rows are handed out in order, so the row a worker waits for is
+        // always running or done.
+        const bool ok = calc_RunTileJobs(m_BY, runRow) && !stopped.load();
+        eroded += moved.load();
+        return ok;
+    }
+
     bool Get(int x, int y, float& v) const
     {
         if (!Direct())
@@ -150,6 +211,8 @@ private:
         v = m_Rows[static_cast<size_t>(y)][x];
         return true;
     }
+    // Rows in RAM and all eight neighbours inside: read without checks.
+    bool Interior(int x, int y) const { return Direct() && x > 0 && y > 0 && x < m_W - 1 && y < m_H - 1; }
     bool Add(int x, int y, float v)
     {
         if (!Direct())
@@ -197,10 +260,10 @@ private:
     {
         if (!SetCell(i, k, kCellBusy))
             return ReportFailureHeaded(kEngine, "cannot set progress map pixel");
-        m_Throttle.Tick();
+        CalcThrottle::TickShared(m_Group, m_ThrottleCount, m_ThrottleUnit);
         if (m_Grid)
         {
-            if (!m_Group.Calc().SetProgress(m_Counter++, m_Total))
+            if (!m_Group.Calc().SetProgress(m_Counter.fetch_add(1, std::memory_order_relaxed), m_Total))
                 return false;
         }
         else if (m_Group.Calc().IsAborted())
@@ -245,6 +308,7 @@ private:
         int dir = -1;
         int tx = 0;
         int ty = 0;
+        const bool inner = Interior(x, y);
         for (int n = 0; n < 9; ++n)
         {
             if (n == 4)
@@ -252,12 +316,18 @@ private:
             int nx = x + NeighbourDx(n);
             int ny = y + NeighbourDy(n);
             float hn = 0.0f;
-            if (!m_HF.WrapCoords(nx, ny) || !Get(nx, ny, hn))
+            if (inner)
+                hn = m_Rows[static_cast<size_t>(ny)][nx];
+            else if (!m_HF.WrapCoords(nx, ny) || !Get(nx, ny, hn))
                 continue;
             double drop = static_cast<double>(h0) - hn;
+            // Dividing by the diagonal's length keeps the sign, so only a
+            // drop can win.
+            if (!(drop > 0.0))
+                continue;
             if (IsDiagonal(n))
                 drop /= m_Sqrt2;
-            if (drop > 0.0 && drop > best)
+            if (drop > best)
             {
                 best = drop;
                 dir = n;
@@ -291,6 +361,7 @@ private:
             int next = -1;
             int bx = 0;
             int by = 0;
+            const bool innerStep = Interior(cx, cy);
             for (int n = 0; n < 9; ++n)
             {
                 if (n == 4 || n == d)
@@ -298,14 +369,18 @@ private:
                 int nx = cx + NeighbourDx(n);
                 int ny = cy + NeighbourDy(n);
                 float hn = 0.0f;
-                if (!m_HF.WrapCoords(nx, ny) || !Get(nx, ny, hn))
+                if (innerStep)
+                    hn = m_Rows[static_cast<size_t>(ny)][nx];
+                else if (!m_HF.WrapCoords(nx, ny) || !Get(nx, ny, hn))
                     continue;
                 if (nx == px && ny == py)
                     continue;
                 double rise = static_cast<double>(hn) - hc;
+                if (!(rise < 0.0))
+                    continue;
                 if (IsDiagonal(n))
                     rise /= m_Sqrt2;
-                if (rise < 0.0 && rise < lowest)
+                if (rise < lowest)
                 {
                     lowest = rise;
                     next = n;
@@ -342,8 +417,9 @@ private:
     double m_Loss = 0.0;
     double m_Threshold = 0.0;
     uint64_t m_Total = 0;
-    uint64_t m_Counter = 0;
-    CalcThrottle m_Throttle{m_Group, 1};
+    std::atomic<uint64_t> m_Counter{0};
+    std::atomic<int32_t> m_ThrottleCount{0};
+    int64_t m_ThrottleUnit = 1;
 };
 
 // A byte for a count of levels: held within 0..255 rather than cut to its

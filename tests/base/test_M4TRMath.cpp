@@ -130,6 +130,36 @@ TEST(M4TRMath, ConcurrentDrawsNeitherLoseNorRepeatGeneratorSteps)
     EXPECT_EQ(all, expected);
 }
 
+TEST(M4TRMath, AReservedBlockOfDrawsIsWhatDrawingInOrderGives)
+{
+    mySRand(2024);
+    std::vector<int> expected;
+    for (int i = 0; i < 5000; ++i)
+        expected.push_back(myRandInt());
+    const int after = myRandInt();
+
+    mySRand(2024);
+    const uint32_t start = myRandReserve(5000);
+    // The global generator continues after the block.
+    EXPECT_EQ(myRandInt(), after);
+    // Any part of the block, reached by skipping, draws the same numbers.
+    for (uint64_t from : {uint64_t{0}, uint64_t{1}, uint64_t{777}, uint64_t{4096}, uint64_t{4999}})
+    {
+        CRandStream stream(start);
+        stream.Skip(from);
+        for (uint64_t i = from; i < std::min<uint64_t>(from + 50, 5000); ++i)
+            ASSERT_EQ(stream.NextInt(), expected[i]) << from << " " << i;
+    }
+    // The floats are those of myRand() and myRandSigned().
+    mySRand(2024);
+    const float f = myRand();
+    const float s = myRandSigned();
+    mySRand(2024);
+    CRandStream floats(myRandReserve(2));
+    EXPECT_EQ(floats.Next(), f);
+    EXPECT_EQ(floats.NextSigned(), s);
+}
+
 TEST(M4TRMath, CosRampUsesTheFiveDecimalPi)
 {
     EXPECT_FLOAT_EQ(myCosRamp(0.5f), 0.5000007f);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -36,6 +38,19 @@ void ExpectCroppedGrid(CMapWrap& target, CMapWrap& grid)
     for (int y = 0; y < target.GetHeight(); ++y)
         for (int x = 0; x < target.GetWidth(); ++x)
             ASSERT_EQ(Alt(target, x, y), Alt(grid, x, y)) << x << "," << y;
+}
+
+// The values' bits, hashed (FNV-1a).
+uint64_t Checksum(const std::vector<float>& values)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (float v : values)
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        h = (h ^ bits) * 1099511628211ull;
+    }
+    return h;
 }
 
 using Generator = std::function<bool(CMapWrap*)>;
@@ -217,6 +232,54 @@ TEST_F(DiamondSquareTest, WrapMakesTheDroppedGridColumnAndRowRepeatTheFirst)
         else
         {
             EXPECT_GT(edgeMismatches, n);
+        }
+    }
+}
+
+// Maps made before the levels were split between workers: big enough that
+// every worker takes rows of the later levels, and the draw after the run
+// shows that the run took exactly its draws from the process-wide generator.
+// On one worker and on eight, the map and the normalised target stay.
+class DiamondSquareWorkersTest : public CalcWorkersTest
+{
+};
+
+TEST_F(DiamondSquareWorkersTest, PlainGridsStayTheSameWhateverTheWorkers)
+{
+    struct Case
+    {
+        bool Wrap;
+        uint64_t Checksum;
+        int NextDraw;
+    };
+    const Case cases[] = {{false, 0xe4b88dfefe7777cfull, 19451}, {true, 0xb4ec33c604491915ull, 30760}};
+    const int p = 11;
+    for (int32_t workers : {1, 8})
+    {
+        Workers(workers);
+        for (const Case& c : cases)
+        {
+            mySRand(4711);
+            CMapWrap grid;
+            InitGrid(grid, p);
+            ASSERT_TRUE(DiamondSquare_PlainGrid(Group(), grid, p, 0.55f, c.Wrap, c.Wrap));
+            EXPECT_EQ(myRandInt(), c.NextDraw) << c.Wrap << " " << workers;
+            EXPECT_EQ(Checksum(Pixels(grid)), c.Checksum) << c.Wrap << " " << workers;
+
+            // The target is the grid through the one formula, whatever band
+            // a row fell in.
+            mySRand(4711);
+            CMapWrap target;
+            ASSERT_TRUE(MapGroup_HF_DiamondSquare(Group(), &target, p, 0.55f, 100.0f, c.Wrap, false));
+            const std::vector<float> g = Pixels(grid);
+            const auto [lo, hi] = std::minmax_element(g.begin(), g.end());
+            const double scale = 1.0 / (static_cast<double>(*hi) - *lo);
+            const int n = (1 << p) + 1;
+            for (int y = 0; y < n - 1; y += 97)
+                for (int x = 0; x < n - 1; ++x)
+                    ASSERT_EQ(Alt(target, x, y),
+                              static_cast<float>((static_cast<double>(Alt(grid, x, y)) - *lo) * scale * 100.0))
+                        << x << "," << y;
         }
     }
 }

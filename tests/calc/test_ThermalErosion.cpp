@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -25,6 +27,19 @@ double Sum(CMapWrap& map)
     for (float v : Pixels(map))
         sum += v;
     return sum;
+}
+
+// The heights' bits, hashed (FNV-1a).
+uint64_t Checksum(CMapWrap& map)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (float v : Pixels(map))
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        h = (h ^ bits) * 1099511628211ull;
+    }
+    return h;
 }
 
 void FillRandom(CMapWrap& map, unsigned seed)
@@ -154,6 +169,55 @@ TEST_F(ThermalErosionTest, SlidesFollowTheSteepestDescentAndKeepTheTotal)
         ASSERT_TRUE(calc_HF_ErodeThermal(Group(), pRough, 4, 6, 0.8f, 0.3f, false));
         EXPECT_NE(Pixels(*pRough), start);
         EXPECT_NEAR(Sum(*pRough), before, before * 1e-6);
+    }
+}
+
+// Rough terrain as the engine eroded it pixel after pixel on one thread,
+// before neighbours were read from the rows and blocks ran on the workers:
+// every height stays the same to the bit, with and without wrap, with blocks
+// whose slides reach past the next block, and with a mask; on one worker and
+// on eight.
+class ThermalWorkersTest : public CalcWorkersTest
+{
+};
+
+TEST_F(ThermalWorkersTest, RoughTerrainErodesToTheSameBitsOnAnyNumberOfWorkers)
+{
+    for (int32_t workers : {1, 8})
+    {
+        SCOPED_TRACE(workers);
+        Workers(workers);
+        struct Case
+        {
+            bool Wrap;
+            uint64_t Checksum;
+        };
+        const Case cases[] = {{false, 0xf8a461f1c26467e1ull}, {true, 0x2e74fbc17b19e97full}};
+        for (const Case& c : cases)
+        {
+            CMapWrap hf;
+            ASSERT_TRUE(hf.InitMap2(200, 150, MAPTYPE_HF, 1.0f, c.Wrap, MAPALLOC_RAM, 0));
+            Fill(hf, [](int x, int y) {
+                return 40.0f * PerlinLatticeNoise(x, y, 9) + 0.3f * static_cast<float>(x + y);
+            });
+            ASSERT_TRUE(calc_HF_ErodeThermal(Group(), &hf, 3, 7, 0.8f, 0.4f, false));
+            EXPECT_EQ(Checksum(hf), c.Checksum) << c.Wrap;
+        }
+        // Blocks of 6 with slides of 9 steps: a block's slides reach four
+        // blocks on, and half the blocks take part in a second level.
+        CMapWrap hf;
+        ASSERT_TRUE(hf.InitMap2(200, 150, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0));
+        Fill(hf, [](int x, int y) { return 30.0f * PerlinLatticeNoise(x, y, 3) - 0.2f * static_cast<float>(x); });
+        CMapWrap mask;
+        ASSERT_TRUE(mask.InitMap(34, 25, MAPTYPE_BYTE, 6.0f, false));
+        for (int y = 0; y < 25; ++y)
+            for (int x = 0; x < 34; ++x)
+            {
+                const uint8_t v = static_cast<uint8_t>(1 + (x / 5 + y / 4) % 2);
+                ASSERT_TRUE(mask.SetPixel(x, y, &v));
+            }
+        ASSERT_TRUE(calc_HF_ErodeThermal(Group(), &hf, &mask, 9, 0.7f, 0.5f, false));
+        EXPECT_EQ(Checksum(hf), 0x2a3171a9abd35f72ull);
     }
 }
 
