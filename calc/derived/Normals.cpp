@@ -186,39 +186,29 @@ bool BumpPixel(CMapGroup& group, int x, int y, int k, int r, int8_t* out, int8_t
 
 // --- A row of plain normals, straight from the height field's rows ----------------------
 
-// The height field in RAM as one tile reads it: rows by pointer, the
-// neighbours of the edges as the slopes of single pixels take them.
-struct HFRows
-{
-    const CSubMap* Rows = nullptr;
-    int Width = 0;
-    int Height = 0;
-    bool Wrap = false;
-    double Den1 = 1.0; // the divisors of one and of two differences
-    double Den2 = 2.0;
-
-    bool Bind(CMapWrap* pHF)
-    {
-        if (!pHF || pHF->IsMosaic() || !pHF->IsInitialisedAs(MAPTYPE_HF) || pHF->GetAllocMode() != MAPALLOC_RAM)
-            return false;
-        Rows = pHF->GetSubMap();
-        Width = pHF->GetWidth();
-        Height = pHF->GetHeight();
-        Wrap = pHF->GetWrapFlag();
-        const float scale = pHF->GetHorizScale();
-        Den1 = static_cast<double>(scale * 1);
-        Den2 = static_cast<double>(scale * 2);
-        return Rows && Width > 1 && Height > 1;
-    }
-    const float* Row(int y) const { return reinterpret_cast<const float*>(Rows->LinePtrFast(y)); }
-};
-
 // The slope along one axis from the pixel and its two neighbours, where a
 // missing neighbour is given as the pixel itself: the mean of the
 // differences that exist over the horizontal scale.
 inline float Slope(float h, float before, float after, double den)
 {
     return static_cast<float>((static_cast<double>(h - before) + static_cast<double>(after - h)) / den);
+}
+
+// 1 where a double quotient q, taken by a multiplication with the rounded
+// reciprocal of the divisor (at most three units of its last place from the
+// rounded quotient), might round to another float than the division does:
+// near a tie between two floats (the 29 bits below a float's precision
+// close to half), below the normal floats (fewer bits), infinite or NaN.
+inline uint64_t DoubtfulQuotient(double q)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &q, sizeof bits);
+    const uint64_t below = bits & 0x1FFFFFFFu;
+    const uint64_t exponent = (bits >> 52) & 0x7FF;
+    const uint64_t nearTie = below - (0x10000000u - 16u) < 32u ? 1 : 0;
+    const uint64_t tiny = exponent < 1023 - 125 && (bits << 1) != 0 ? 1 : 0;
+    const uint64_t special = exponent == 0x7FF ? 1 : 0;
+    return nearTie | tiny | special;
 }
 
 // Normals of the inner pixels x0 .. x0 + n - 1 (neither on the left nor on
@@ -239,18 +229,41 @@ M4TR_NORMALS_CLONES void InnerNormals(const float* up, const float* row, const f
     constexpr int kRun = 64;
     float dx[kRun];
     float dy[kRun];
+    double qx[kRun];
+    double qy[kRun];
     int8_t c[3][kRun];
+    const double recX = 1.0 / denX;
+    const double recY = 1.0 / denY;
     for (int start = 0; start < n; start += kRun)
     {
         const int m = std::min(kRun, n - start);
         const float* r = row + x0 + start;
         const float* u = up + x0 + start;
         const float* d = down + x0 + start;
+        // The quotients by multiplying with the reciprocal, which rounds to
+        // the same float as the division unless a quotient lies within a few
+        // of its last bits of a tie between two floats (or is not a normal
+        // float): then the run divides.
         for (int i = 0; i < m; ++i)
         {
-            dx[i] = Slope(r[i], r[i - 1], r[i + 1], denX);
-            dy[i] = Slope(r[i], u[i], d[i], denY);
+            qx[i] = (static_cast<double>(r[i] - r[i - 1]) + static_cast<double>(r[i + 1] - r[i])) * recX;
+            qy[i] = (static_cast<double>(r[i] - u[i]) + static_cast<double>(d[i] - r[i])) * recY;
         }
+        uint64_t doubtful = 0;
+        for (int i = 0; i < m; ++i)
+            doubtful |= DoubtfulQuotient(qx[i]) | DoubtfulQuotient(qy[i]);
+        if (doubtful == 0)
+            for (int i = 0; i < m; ++i)
+            {
+                dx[i] = static_cast<float>(qx[i]);
+                dy[i] = static_cast<float>(qy[i]);
+            }
+        else
+            for (int i = 0; i < m; ++i)
+            {
+                dx[i] = Slope(r[i], r[i - 1], r[i + 1], denX);
+                dy[i] = Slope(r[i], u[i], d[i], denY);
+            }
         for (int i = 0; i < m; ++i)
         {
             const float len = NormalLength(dx[i], dy[i]);
@@ -268,24 +281,64 @@ M4TR_NORMALS_CLONES void InnerNormals(const float* up, const float* row, const f
     }
 }
 
-// Normals of pixels xa .. xb of row y into out (three bytes a pixel), equal
-// byte for byte to those of calc_TN_GenPixel at TN_in_HF 1.
-void NormalRow(const HFRows& hf, int y, int xa, int xb, int8_t* out)
+} // namespace
+
+// --- The row source ---------------------------------------------------------------------
+
+CTN_RowSource::CTN_RowSource(CMapWrap* pHF, const TileArea& locked)
+    : m_Up(pHF, locked), m_Row(pHF, locked), m_Down(pHF, locked), m_Edge(pHF, locked)
 {
-    const int nx = hf.Width;
-    const float* row = hf.Row(y);
-    const bool hasUp = y > 0 || hf.Wrap;
-    const bool hasDown = y < hf.Height - 1 || hf.Wrap;
-    const float* up = hasUp ? hf.Row(y > 0 ? y - 1 : hf.Height - 1) : row;
-    const float* down = hasDown ? hf.Row(y < hf.Height - 1 ? y + 1 : 0) : row;
-    const double denY = hasUp && hasDown ? hf.Den2 : hf.Den1;
+    if (!pHF || !pHF->IsInitialisedAs(MAPTYPE_HF) || !m_Row)
+        return;
+    m_Width = pHF->GetWidth();
+    m_Height = pHF->GetHeight();
+    m_Wrap = pHF->GetWrapFlag();
+    const float scale = pHF->GetHorizScale();
+    m_Den1 = static_cast<double>(scale * 1);
+    m_Den2 = static_cast<double>(scale * 2);
+    m_Usable = m_Width > 1 && m_Height > 1;
+}
+
+bool CTN_RowSource::Row(int y, int xa, int xb, int8_t* out)
+{
+    const int nx = m_Width;
+    const int ny = m_Height;
+    // Each row from one pixel before xa to one after xb, as far as the map goes.
+    const int w0 = std::max(xa - 1, 0);
+    const int w1 = std::min(xb + 1, nx - 1);
+    const bool hasUp = y > 0 || m_Wrap;
+    const bool hasDown = y < ny - 1 || m_Wrap;
+    const auto* row = reinterpret_cast<const float*>(m_Row.Row(y, w0, w1));
+    const auto* up = hasUp ? reinterpret_cast<const float*>(m_Up.Row(y > 0 ? y - 1 : ny - 1, w0, w1)) : row;
+    const auto* down = hasDown ? reinterpret_cast<const float*>(m_Down.Row(y < ny - 1 ? y + 1 : 0, w0, w1)) : row;
+    if (!row || !up || !down)
+        return false;
+    // The far ends of a wrapping row, where its first or last pixel needs them.
+    float first = 0.0f;
+    float last = 0.0f;
+    if (m_Wrap && xb == nx - 1)
+    {
+        const auto* p = w0 == 0 ? row : reinterpret_cast<const float*>(m_Edge.Row(y, 0, 0));
+        if (!p)
+            return false;
+        first = *p;
+    }
+    if (m_Wrap && xa == 0)
+    {
+        const auto* p = w1 == nx - 1 ? row + (nx - 1 - w0) : reinterpret_cast<const float*>(m_Edge.Row(y, nx - 1, nx - 1));
+        if (!p)
+            return false;
+        last = *p;
+    }
+    const double denY = hasUp && hasDown ? m_Den2 : m_Den1;
     const auto edge = [&](int x) {
-        const bool hasLeft = x > 0 || hf.Wrap;
-        const bool hasRight = x < nx - 1 || hf.Wrap;
-        const float h = row[x];
-        const float left = hasLeft ? row[x > 0 ? x - 1 : nx - 1] : h;
-        const float right = hasRight ? row[x < nx - 1 ? x + 1 : 0] : h;
-        StoreNormal(Slope(h, left, right, hasLeft && hasRight ? hf.Den2 : hf.Den1), Slope(h, up[x], down[x], denY),
+        const bool hasLeft = x > 0 || m_Wrap;
+        const bool hasRight = x < nx - 1 || m_Wrap;
+        const int i = x - w0;
+        const float h = row[i];
+        const float left = hasLeft ? (x > 0 ? row[i - 1] : last) : h;
+        const float right = hasRight ? (x < nx - 1 ? row[i + 1] : first) : h;
+        StoreNormal(Slope(h, left, right, hasLeft && hasRight ? m_Den2 : m_Den1), Slope(h, up[i], down[i], denY),
                     out + 3 * (x - xa));
     };
     int x = xa;
@@ -294,13 +347,16 @@ void NormalRow(const HFRows& hf, int y, int xa, int xb, int8_t* out)
     const int ib = std::min(xb, nx - 2);
     if (ib >= x)
     {
-        InnerNormals(up, row, down, x, ib - x + 1, hf.Den2, denY, out + 3 * (x - xa));
+        InnerNormals(up, row, down, x - w0, ib - x + 1, m_Den2, denY, out + 3 * (x - xa));
         x = ib + 1;
     }
     for (; x <= xb; ++x)
         edge(x);
+    return true;
 }
 
+namespace
+{
 // --- The tile ----------------------------------------------------------------------------
 
 enum TileMapIndex : size_t
@@ -430,8 +486,10 @@ bool GenTile(const TileInfo& tile)
 
     // Plain normals at the height field's resolution come a row at a time
     // from its rows; everything else pixel by pixel.
-    HFRows rows;
-    const bool byRows = tnInHF == 1 && !(bumpMap && pAM) && !tangents && rows.Bind(pHF);
+    const bool plain = tnInHF == 1 && !(bumpMap && pAM) && !tangents;
+    CTN_RowSource rows(plain ? pHF : nullptr,
+                       plain && pHF->IsInitialised() ? calc_TileAreaIn(tile.Area, 1, 2, *pHF) : TileArea{});
+    const bool byRows = plain && rows;
     const int sample = std::max(walk.BlockSize / 2, 1);
     TileBlockMean mean;
     const auto preview = [&](int x, int y, const int8_t* px) {
@@ -445,7 +503,8 @@ bool GenTile(const TileInfo& tile)
         tangents.Open(tile.Area);
         if (int8_t* pDst = byRows ? normals.Row(y, xa, xb) : nullptr)
         {
-            NormalRow(rows, y, xa, xb, pDst);
+            if (!rows.Row(y, xa, xb, pDst))
+                return ReportFailureHeaded(kAreaHeading, FormatStr("cannot read the heightfield around row %d", y));
             if (y % sample == 0)
                 for (int x = (xa + sample - 1) / sample * sample; x <= xb; x += sample)
                     preview(x, y, pDst + 3 * (x - xa));
