@@ -41,6 +41,7 @@ constexpr float kWaterIndexInv = 0.7518797f; // 1 / 1.33
 constexpr double kLn2 = 0.69314718055994530942;
 constexpr const char* kTileFunction = "calc.LM.GenTile";
 constexpr int32_t kThrottleInterval = 1024;
+constexpr int64_t kMinTilePixels = 512 * 512;
 
 // The maps of a tile info list, in the order of TileInfo::Maps.
 enum TileMapIndex : size_t
@@ -290,9 +291,9 @@ struct DryTerms
 M4TR_LIGHT_CLONES void DryRun(const DryTerms& t, const uint8_t* tn, uint8_t* lm, int count)
 {
     constexpr int kRun = 64;
-    float nx[kRun];
-    float ny[kRun];
-    float nz[kRun];
+    int nx[kRun];
+    int ny[kRun];
+    int nz[kRun];
     uint8_t c[3][kRun];
     const float amb0 = t.Amb[0], amb1 = t.Amb[1], amb2 = t.Amb[2];
     const float sun0 = t.Sun[0], sun1 = t.Sun[1], sun2 = t.Sun[2];
@@ -300,6 +301,10 @@ M4TR_LIGHT_CLONES void DryRun(const DryTerms& t, const uint8_t* tn, uint8_t* lm,
     const float lenVl = t.LenVl;
     const float skyBase = t.SkyShare;
     const float h = t.H;
+    // A light vector's length is 0 or at least 1 (the root of a sum of
+    // squares of bytes), and so is a normal's: a product of two is above 0
+    // exactly when both sums are.
+    const int vlLit = lenVl > 0.0f ? 1 : 0;
     const auto trunc = [](float v) { return static_cast<int>(std::min(1.0e9f, std::max(-1.0e9f, v))); };
     const auto byte = [](int v) {
         v = v < 0 ? 0 : v;
@@ -318,13 +323,19 @@ M4TR_LIGHT_CLONES void DryRun(const DryTerms& t, const uint8_t* tn, uint8_t* lm,
         for (int i = 0; i < m; ++i)
         {
             // Squares and products of bytes are exact in float, as in int.
-            const float sn = nx[i] * nx[i] + ny[i] * ny[i] + nz[i] * nz[i];
-            const float dot = nx[i] * vlx + ny[i] * vly + nz[i] * vlz;
-            const float len = std::sqrt(sn) * lenVl;
-            const bool lit = len > 0.0f;
-            const float cosine = lit ? dot / (lit ? len : 1.0f) : 0.0f;
-            const float q = 0.0f < cosine ? cosine : 0.0f;
-            const float sky = 0.5f + 0.5f * nz[i] / 127.0f;
+            const int sn = nx[i] * nx[i] + ny[i] * ny[i] + nz[i] * nz[i];
+            const float fx = static_cast<float>(nx[i]);
+            const float fy = static_cast<float>(ny[i]);
+            const float fz = static_cast<float>(nz[i]);
+            const float dot = fx * vlx + fy * vly + fz * vlz;
+            const float len = std::sqrt(static_cast<float>(sn)) * lenVl;
+            // Without a length the quotient is taken by 1 and then dropped,
+            // by arithmetic rather than a choice, which the vectoriser would
+            // leave as a branch.
+            const int lit = (sn > 0 ? 1 : 0) & vlLit;
+            const float quotient = dot / (len + static_cast<float>(1 - lit));
+            const float q = std::max(0.0f, quotient * static_cast<float>(lit));
+            const float sky = 0.5f + 0.5f * fz / 127.0f;
             const float skyShare = skyBase * sky;
             const float qh = q * h;
             c[0][i] = byte(trunc(amb0 * skyShare) + trunc(sun0 * qh));
@@ -770,11 +781,19 @@ bool calc_LM_lighting(CMapGroup& group, const LightRunFlags* run)
 
     const int nx = pLM->GetWidth();
     const int ny = pLM->GetHeight();
+    // About 4 x 4 tiles over a map in RAM, but none smaller than
+    // kMinTilePixels, whose hand-over would cost more than its pixels; the
+    // mosaic's own tiles otherwise. The progress grid keeps the cells of 4 x 4.
     int edge = 1;
+    int tileEdge = 1;
     if (pLM->IsMosaic())
-        edge = std::max(pLM->GetMosaicTileSize(), 1);
+        edge = tileEdge = std::max(pLM->GetMosaicTileSize(), 1);
     else
-        edge = std::max(static_cast<int>(std::sqrt(static_cast<double>(std::max<int64_t>(pLM->GetPixelCount() / 16, 1)))), 1);
+    {
+        const int64_t g = std::max<int64_t>(pLM->GetPixelCount() / 16, 1);
+        edge = std::max(static_cast<int>(std::sqrt(static_cast<double>(g))), 1);
+        tileEdge = std::max(static_cast<int>(std::sqrt(static_cast<double>(std::max(g, kMinTilePixels)))), 1);
+    }
     // Grid cells of a quarter tile, grown while the grid would be too fine.
     int cell = std::max(edge / 4, 1);
     while (int64_t{CeilDiv(nx, cell)} * CeilDiv(ny, cell) > 16384 && cell < edge)
@@ -793,7 +812,7 @@ bool calc_LM_lighting(CMapGroup& group, const LightRunFlags* run)
     IQelFunc* pTileFn = FN_GetQelFunc(kTileFunction);
     if (!pTileFn)
         return ReportFailureHeaded(kLightHeading2, "Cannot retrieve tile function");
-    const std::vector<TileArea> areas = calc_TileAreas(nx, ny, edge, edge);
+    const std::vector<TileArea> areas = calc_TileAreas(nx, ny, tileEdge, tileEdge);
     // The tiles walk blocks of the grid's width; the count ends at the blocks they visit.
     const int bs = std::max(nx / gridW, 1);
     uint64_t blocks = 0;
@@ -832,7 +851,7 @@ bool calc_LM_lighting(CMapGroup& group, const LightRunFlags* run)
     for (const TileArea& t : areas)
         if (!calc_AddTileInfo(*tiles.GetList(), common, t))
             return ReportFailureHeaded(kLightHeading2, "Cannot create tile info (list)");
-    const bool ok = threadman_RunTiles(pTileFn, tiles.GetList());
+    const bool ok = calc_RunTileList(pTileFn, tiles.GetList());
     ForEachClimate(group, &CClimate::UnloadMaterials);
     if (!ok)
         return ReportFailureHeaded(kGenHeading2, "call to calcman failed");

@@ -38,6 +38,7 @@ namespace
 constexpr const char* kTileFunction = "calc.TN.GenTile";
 constexpr const char* kTangentName = "TN-tangent";
 constexpr int32_t kThrottleInterval = 1024;
+constexpr int64_t kMinTilePixels = 512 * 512;
 
 // --- One pixel -------------------------------------------------------------------------
 
@@ -603,7 +604,7 @@ bool RunTiles(const std::vector<TileArea>& areas, const TileCommon& common)
     for (const TileArea& a : areas)
         if (!calc_AddTileInfo(*tiles.GetList(), common, a))
             return AreaFail("Cannot create tile info (list)");
-    if (!threadman_RunTiles(pTileFn, tiles.GetList()))
+    if (!calc_RunTileList(pTileFn, tiles.GetList()))
         return AreaFail("call to calcman failed");
     return true;
 }
@@ -690,16 +691,20 @@ bool calc_TN_GenMapArea(CMapGroup& group, int x1, int y1, int x2, int y2)
             ForEachClimate(group, &CClimate::LoadAllMaterialBumps);
     }
 
-    // About 4 x 4 tiles over a map in RAM, the mosaic's own tiles otherwise.
+    // About 4 x 4 tiles over a map in RAM, but none smaller than
+    // kMinTilePixels, whose hand-over would cost more than its pixels; the
+    // mosaic's own tiles otherwise. The progress grid keeps the cells of 4 x 4.
     int f = 1;
+    int gridTile = 1;
     if (tn.IsMosaic())
-        f = std::max(tn.GetMosaicTileSize(), 1);
+        f = gridTile = std::max(tn.GetMosaicTileSize(), 1);
     else
     {
         const int64_t g = std::max<int64_t>(tn.GetPixelCount() / 16, 1);
-        f = std::max(static_cast<int>(std::sqrt(static_cast<double>(g))), 1);
+        gridTile = std::max(static_cast<int>(std::sqrt(static_cast<double>(g))), 1);
+        f = std::max(static_cast<int>(std::sqrt(static_cast<double>(std::max(g, kMinTilePixels)))), 1);
     }
-    const int cell = std::min(f, 32);
+    const int cell = std::min(gridTile, 32);
     CMapWrap* pGrid = group.Calc().ProgMapInit2((nx + cell - 1) / cell, (ny + cell - 1) / cell, MAPTYPE_RGB, false);
     if (!pGrid)
         return AreaFail("cannot create progress map");
