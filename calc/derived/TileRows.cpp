@@ -110,9 +110,9 @@ const uint8_t* CTileRowReader::Row(int y, int xa, int xb)
 
 // --- Writing --------------------------------------------------------------------------------
 
-CTileRowWriter::CTileRowWriter(CMapWrap* pMap, const TileArea& locked) : m_pMap(pMap)
+CTileRowWriter::CTileRowWriter(CMapWrap* pMap, const TileArea& locked, bool levels) : m_pMap(pMap)
 {
-    const bool direct = pMap && !pMap->GetMipMapsEnabled();
+    const bool direct = pMap && !(levels && pMap->GetMipMapsEnabled());
     m_Ram = direct ? RamStorage(pMap) : nullptr;
     m_Mosaic = direct && !m_Ram && UsableMosaic(pMap);
     if (m_Mosaic)

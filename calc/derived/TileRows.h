@@ -64,8 +64,8 @@ class CTileRowWriter
 {
 public:
     // pMap: in RAM or a mosaic; pixels of a map with mip-maps go through its
-    // accessor, which writes the levels too.
-    CTileRowWriter(CMapWrap* pMap, const TileArea& locked);
+    // accessor, which writes the levels too, unless levels is false.
+    CTileRowWriter(CMapWrap* pMap, const TileArea& locked, bool levels = true);
 
     // Where pixels xa .. xb of row y (all inside the map) go: the map's
     // buffer, or a row of the writer's own that Commit writes out.
