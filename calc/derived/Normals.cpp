@@ -195,23 +195,6 @@ inline float Slope(float h, float before, float after, double den)
     return static_cast<float>((static_cast<double>(h - before) + static_cast<double>(after - h)) / den);
 }
 
-// 1 where a double quotient q, taken by a multiplication with the rounded
-// reciprocal of the divisor (at most three units of its last place from the
-// rounded quotient), might round to another float than the division does:
-// near a tie between two floats (the 29 bits below a float's precision
-// close to half), below the normal floats (fewer bits), infinite or NaN.
-inline uint64_t DoubtfulQuotient(double q)
-{
-    uint64_t bits = 0;
-    std::memcpy(&bits, &q, sizeof bits);
-    const uint64_t below = bits & 0x1FFFFFFFu;
-    const uint64_t exponent = (bits >> 52) & 0x7FF;
-    const uint64_t nearTie = below - (0x10000000u - 16u) < 32u ? 1 : 0;
-    const uint64_t tiny = exponent < 1023 - 125 && (bits << 1) != 0 ? 1 : 0;
-    const uint64_t special = exponent == 0x7FF ? 1 : 0;
-    return nearTie | tiny | special;
-}
-
 // Normals of the inner pixels x0 .. x0 + n - 1 (neither on the left nor on
 // the right edge) into out, in passes over short runs that the vectoriser
 // takes whole: slopes, then components, then the interleaved bytes. Wider
@@ -230,41 +213,18 @@ M4TR_NORMALS_CLONES void InnerNormals(const float* up, const float* row, const f
     constexpr int kRun = 64;
     float dx[kRun];
     float dy[kRun];
-    double qx[kRun];
-    double qy[kRun];
     int8_t c[3][kRun];
-    const double recX = 1.0 / denX;
-    const double recY = 1.0 / denY;
     for (int start = 0; start < n; start += kRun)
     {
         const int m = std::min(kRun, n - start);
         const float* r = row + x0 + start;
         const float* u = up + x0 + start;
         const float* d = down + x0 + start;
-        // The quotients by multiplying with the reciprocal, which rounds to
-        // the same float as the division unless a quotient lies within a few
-        // of its last bits of a tie between two floats (or is not a normal
-        // float): then the run divides.
         for (int i = 0; i < m; ++i)
         {
-            qx[i] = (static_cast<double>(r[i] - r[i - 1]) + static_cast<double>(r[i + 1] - r[i])) * recX;
-            qy[i] = (static_cast<double>(r[i] - u[i]) + static_cast<double>(d[i] - r[i])) * recY;
+            dx[i] = Slope(r[i], r[i - 1], r[i + 1], denX);
+            dy[i] = Slope(r[i], u[i], d[i], denY);
         }
-        uint64_t doubtful = 0;
-        for (int i = 0; i < m; ++i)
-            doubtful |= DoubtfulQuotient(qx[i]) | DoubtfulQuotient(qy[i]);
-        if (doubtful == 0)
-            for (int i = 0; i < m; ++i)
-            {
-                dx[i] = static_cast<float>(qx[i]);
-                dy[i] = static_cast<float>(qy[i]);
-            }
-        else
-            for (int i = 0; i < m; ++i)
-            {
-                dx[i] = Slope(r[i], r[i - 1], r[i + 1], denX);
-                dy[i] = Slope(r[i], u[i], d[i], denY);
-            }
         for (int i = 0; i < m; ++i)
         {
             const float len = NormalLength(dx[i], dy[i]);

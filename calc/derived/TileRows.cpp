@@ -63,9 +63,14 @@ CTileRowReader::CTileRowReader(CMapWrap* pMap, const TileArea& locked) : m_pMap(
     if (m_Mosaic)
         m_Tiles.Bind(pMap, locked);
     m_Bpp = pMap ? pMap->GetPixelSize() : 0;
+    if (m_Ram && m_Ram->IsContiguous())
+    {
+        m_RamRows = static_cast<const uint8_t*>(m_Ram->GetDataPtr());
+        m_RamStride = static_cast<int64_t>(m_Ram->GetWidth()) * m_Bpp;
+    }
 }
 
-const uint8_t* CTileRowReader::Row(int y, int xa, int xb)
+const uint8_t* CTileRowReader::OtherRow(int y, int xa, int xb)
 {
     if (m_Ram)
         return m_Ram->LinePtrFast(y) + static_cast<int64_t>(xa) * m_Bpp;

@@ -49,10 +49,19 @@ public:
 
     // Pixels xa .. xb of row y (all inside the map), one after another; null
     // after a reported failure. The pointer stays valid until the next call.
-    const uint8_t* Row(int y, int xa, int xb);
+    const uint8_t* Row(int y, int xa, int xb)
+    {
+        return m_RamRows ? m_RamRows + static_cast<int64_t>(y) * m_RamStride + static_cast<int64_t>(xa) * m_Bpp
+                         : OtherRow(y, xa, xb);
+    }
 
 private:
+    // Rows of a map in RAM kept row by row, and of a mosaic.
+    const uint8_t* OtherRow(int y, int xa, int xb);
+
     CMapWrap* m_pMap;
+    const uint8_t* m_RamRows = nullptr; // a map in RAM in one block
+    int64_t m_RamStride = 0;
     CSubMap* m_Ram = nullptr;
     bool m_Mosaic = false;
     int m_Bpp = 0;

@@ -463,6 +463,31 @@ TEST_F(LightTest, MosaicMapsAreLitAsTheSameMapsInMemory)
     EXPECT_TRUE(Errors().empty()) << Reports();
 }
 
+TEST_F(LightTest, ALightMapWithMipLevelsFillsThemAsItsPixelsAreLit)
+{
+    Ground(40, 24, {30, -40, 100});
+    CMapWrap* pLM = MakeMap("LM", 40, 24, MAPTYPE_RGB);
+    ASSERT_NE(pLM, nullptr);
+    CVar* pLevel = nullptr;
+    ASSERT_TRUE(pLM->GetMipMapList().Create(VarID_map, "2", &pLevel));
+    ASSERT_TRUE(static_cast<CMapWrap*>(pLevel->GetDataPtr())->InitMap(20, 12, MAPTYPE_RGB));
+    pLM->SetMipMapsEnabled(true);
+    pLM->SetMipIncrement(2);
+    ASSERT_TRUE(calc_LM_lighting(Group())) << Reports();
+    CMapWrap* pHalf = pLM->GetMipMapLevel(0);
+    ASSERT_NE(pHalf, nullptr);
+    const Rgb lit = Pixel("LM", 0, 0);
+    EXPECT_NE(lit, (Rgb{0, 0, 0}));
+    ExpectAll("LM", lit);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 20; ++x)
+        {
+            uint8_t px[3] = {};
+            ASSERT_TRUE(pHalf->GetPixel(x, y, px));
+            ASSERT_EQ(Of(px), lit) << x << ", " << y;
+        }
+}
+
 TEST_F(LightTest, ALightMapBesideFinerNormalsWorksOutItsOwnFromTheHeightField)
 {
     // Normals at twice the height field's resolution are no use to a light
