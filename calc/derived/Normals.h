@@ -3,8 +3,9 @@
 // height field at every pixel as three signed bytes (x with the column, y with
 // the row, z up), optionally tilted by the bump maps of each pixel's material,
 // and then also the bump vector alone as a tangent-space normal in
-// "TN-tangent". Calculated tile by tile on the thread manager's workers
-// through the registered tile function "calc.TN.GenTile".
+// "TN-tangent". Calculated tile by tile on the thread manager's workers (on
+// the calling thread when one worker would take the tiles in turn) through
+// the registered tile function "calc.TN.GenTile" (calc_RunTileList).
 #include <cstdint>
 
 #include "calc/derived/TileRows.h"
@@ -51,7 +52,7 @@ private:
 
 // Calculates the rectangle x1..x2, y1..y2 (normals-map pixels, inclusive) of
 // the given project's "TN", creating the map when the project has none, on
-// the thread manager's workers. After success "LM" and "TX" are stale and
+// the thread manager's workers (see calc_RunTileList). After success "LM" and "TX" are stale and
 // the step "GenTN" done; after a failure the normals maps are kept, marked
 // invalid.
 [[nodiscard]] bool calc_TN_GenMapArea(CMapGroup& group, int x1, int y1, int x2, int y2);
