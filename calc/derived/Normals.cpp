@@ -254,7 +254,10 @@ CTN_RowSource::CTN_RowSource(CMapWrap* pHF, const TileArea& locked)
     m_Width = pHF->GetWidth();
     m_Height = pHF->GetHeight();
     m_Wrap = pHF->GetWrapFlag();
-    const float scale = pHF->GetHorizScale();
+    // A mosaic's own scale, read without the wrapper's copy, which
+    // GetHorizScale writes and the other tiles' workers read meanwhile.
+    const CMosaicMap* pMosaic = pHF->IsMosaic() ? pHF->GetMosaic() : nullptr;
+    const float scale = pMosaic && pMosaic->GetnPxls() > 0 ? pMosaic->GetHorizScale() : pHF->GetHorizScale();
     m_Den1 = static_cast<double>(scale * 1);
     m_Den2 = static_cast<double>(scale * 2);
     m_Usable = m_Width > 1 && m_Height > 1;
