@@ -8,9 +8,6 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "app/CClimate.h"
 #include "app/ProjectAccess.h"
@@ -22,6 +19,7 @@
 #include "calc/derived/Normals.h"
 #include "calc/derived/Shadow.h"
 #include "calc/derived/TileJobs.h"
+#include "calc/derived/TileRows.h"
 #include "host/FunctionCalls.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapBusyHold.h"
@@ -43,6 +41,7 @@ constexpr float kWaterIndexInv = 0.7518797f; // 1 / 1.33
 constexpr double kLn2 = 0.69314718055994530942;
 constexpr const char* kTileFunction = "calc.LM.GenTile";
 constexpr int32_t kThrottleInterval = 1024;
+constexpr int64_t kMinTilePixels = 512 * 512;
 
 // The maps of a tile info list, in the order of TileInfo::Maps.
 enum TileMapIndex : size_t
@@ -267,74 +266,102 @@ inline void DryColour(const PreparedLight& L, float q, float h, float skyShare, 
         lm[c] = Byte(Trunc(L.Amb[c] * skyShare) + Trunc(L.Sun[c] * (q * h)));
 }
 
-// One dry pixel without shadow or highlight, the light map's common case.
-inline void DryPixel(const PreparedLight& L, const vector3c& n, float h, uint8_t lm[3])
+// A run of dry pixels (count of them, normals tn, output lm) in passes over
+// short runs that the vectoriser takes whole: the normals' components, the
+// two terms of each channel, the interleaved bytes. The same operations in
+// the same order as LightPixel, so the same bytes, also from the wider
+// vectors where the processor has them.
+// The clones' resolver runs before the thread sanitizer's runtime is up,
+// which ends such a program before main: that build takes the default only.
+#if defined(__SANITIZE_THREAD__)
+#define M4TR_LIGHT_CLONES
+#else
+#define M4TR_LIGHT_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+struct DryTerms
 {
-    const float q = std::max(0.0f, PreparedLight::Cos(n, L.P.vl, L.LenVl));
-    const float sky = 0.5f + 0.5f * static_cast<float>(n.z) / 127.0f;
-    DryColour(L, q, h, L.SkyShare * sky, lm);
-}
+    float Amb[3];
+    float Sun[3];
+    float Vl[3];
+    float LenVl;
+    float SkyShare;
+    float H;
+};
 
-// A run of dry pixels (count of them, normals tn, output lm), four at a
-// time where the processor has SSE2, with the same operations in the same
-// order as DryPixel so that both give the same bytes.
-void DryRow(const PreparedLight& L, float h, const uint8_t* tn, uint8_t* lm, int count)
+M4TR_LIGHT_CLONES void DryRun(const DryTerms& t, const uint8_t* tn, uint8_t* lm, int count)
 {
-    int i = 0;
-#if defined(__SSE2__)
-    const vector3c& vl = L.P.vl;
-    const __m128 vlx = _mm_set1_ps(vl.x);
-    const __m128 vly = _mm_set1_ps(vl.y);
-    const __m128 vlz = _mm_set1_ps(vl.z);
-    const __m128 lenVl = _mm_set1_ps(L.LenVl);
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 k127 = _mm_set1_ps(127.0f);
-    const __m128 skyBase = _mm_set1_ps(L.SkyShare);
-    const __m128 hv = _mm_set1_ps(h);
-    const __m128 lo = _mm_set1_ps(-1.0e9f);
-    const __m128 hi = _mm_set1_ps(1.0e9f);
-    const auto trunc = [&](__m128 v) { return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, lo), hi)); };
-    for (; i + 4 <= count; i += 4)
+    constexpr int kRun = 64;
+    int nx[kRun];
+    int ny[kRun];
+    int nz[kRun];
+    uint8_t c[3][kRun];
+    const float amb0 = t.Amb[0], amb1 = t.Amb[1], amb2 = t.Amb[2];
+    const float sun0 = t.Sun[0], sun1 = t.Sun[1], sun2 = t.Sun[2];
+    const float vlx = t.Vl[0], vly = t.Vl[1], vlz = t.Vl[2];
+    const float lenVl = t.LenVl;
+    const float skyBase = t.SkyShare;
+    const float h = t.H;
+    // A light vector's length is 0 or at least 1 (the root of a sum of
+    // squares of bytes), and so is a normal's: a product of two is above 0
+    // exactly when both sums are.
+    const int vlLit = lenVl > 0.0f ? 1 : 0;
+    const auto trunc = [](float v) { return static_cast<int>(std::min(1.0e9f, std::max(-1.0e9f, v))); };
+    const auto byte = [](int v) {
+        v = v < 0 ? 0 : v;
+        return static_cast<uint8_t>(v > 255 ? 255 : v);
+    };
+    for (int start = 0; start < count; start += kRun)
     {
-        alignas(16) float f[3][4];
-        for (int k = 0; k < 4; ++k)
-            for (int c = 0; c < 3; ++c)
-                f[c][k] = static_cast<int8_t>(tn[3 * (i + k) + c]);
-        const __m128 nx = _mm_load_ps(f[0]);
-        const __m128 ny = _mm_load_ps(f[1]);
-        const __m128 nz = _mm_load_ps(f[2]);
-        // Squares and products of bytes are exact in float, as in int.
-        const __m128 sn = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz));
-        const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, vlx), _mm_mul_ps(ny, vly)), _mm_mul_ps(nz, vlz));
-        const __m128 len = _mm_mul_ps(_mm_sqrt_ps(sn), lenVl);
-        __m128 q = _mm_and_ps(_mm_cmpgt_ps(len, zero), _mm_div_ps(dot, len));
-        q = _mm_max_ps(q, zero);
-        const __m128 sky = _mm_add_ps(half, _mm_div_ps(_mm_mul_ps(half, nz), k127));
-        const __m128 skyShare = _mm_mul_ps(skyBase, sky);
-        const __m128 qh = _mm_mul_ps(q, hv);
-        __m128i sum[3];
-        for (int c = 0; c < 3; ++c)
-            sum[c] = _mm_add_epi32(trunc(_mm_mul_ps(_mm_set1_ps(L.Amb[c]), skyShare)),
-                                   trunc(_mm_mul_ps(_mm_set1_ps(L.Sun[c]), qh)));
-        // Saturating packs: the clamp to 0 .. 255.
-        alignas(16) uint8_t bytes[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(bytes),
-                        _mm_packus_epi16(_mm_packs_epi32(sum[0], sum[1]), _mm_packs_epi32(sum[2], sum[2])));
-        for (int k = 0; k < 4; ++k)
+        const int m = std::min(kRun, count - start);
+        const auto* n = reinterpret_cast<const int8_t*>(tn + 3 * start);
+        for (int i = 0; i < m; ++i)
         {
-            lm[3 * (i + k)] = bytes[k];
-            lm[3 * (i + k) + 1] = bytes[4 + k];
-            lm[3 * (i + k) + 2] = bytes[8 + k];
+            nx[i] = n[3 * i];
+            ny[i] = n[3 * i + 1];
+            nz[i] = n[3 * i + 2];
+        }
+        for (int i = 0; i < m; ++i)
+        {
+            // Squares and products of bytes are exact in float, as in int.
+            const int sn = nx[i] * nx[i] + ny[i] * ny[i] + nz[i] * nz[i];
+            const float fx = static_cast<float>(nx[i]);
+            const float fy = static_cast<float>(ny[i]);
+            const float fz = static_cast<float>(nz[i]);
+            const float dot = fx * vlx + fy * vly + fz * vlz;
+            const float len = std::sqrt(static_cast<float>(sn)) * lenVl;
+            // Without a length the quotient is taken by 1 and then dropped,
+            // by arithmetic rather than a choice, which the vectoriser would
+            // leave as a branch.
+            const int lit = (sn > 0 ? 1 : 0) & vlLit;
+            const float quotient = dot / (len + static_cast<float>(1 - lit));
+            const float q = std::max(0.0f, quotient * static_cast<float>(lit));
+            const float sky = 0.5f + 0.5f * fz / 127.0f;
+            const float skyShare = skyBase * sky;
+            const float qh = q * h;
+            c[0][i] = byte(trunc(amb0 * skyShare) + trunc(sun0 * qh));
+            c[1][i] = byte(trunc(amb1 * skyShare) + trunc(sun1 * qh));
+            c[2][i] = byte(trunc(amb2 * skyShare) + trunc(sun2 * qh));
+        }
+        uint8_t* o = lm + 3 * start;
+        for (int i = 0; i < m; ++i)
+        {
+            o[3 * i] = c[0][i];
+            o[3 * i + 1] = c[1][i];
+            o[3 * i + 2] = c[2][i];
         }
     }
-#endif
-    for (; i < count; ++i)
-    {
-        vector3c n;
-        std::memcpy(&n, tn + 3 * i, 3);
-        DryPixel(L, n, h, lm + 3 * i);
-    }
+}
+
+void DryRow(const PreparedLight& L, float h, const uint8_t* tn, uint8_t* lm, int count)
+{
+    const vector3c& vl = L.P.vl;
+    const DryTerms t{{L.Amb[0], L.Amb[1], L.Amb[2]},
+                     {L.Sun[0], L.Sun[1], L.Sun[2]},
+                     {static_cast<float>(vl.x), static_cast<float>(vl.y), static_cast<float>(vl.z)},
+                     L.LenVl,
+                     L.SkyShare,
+                     h};
+    DryRun(t, tn, lm, count);
 }
 
 // Underwater or with a highlight: absorption per channel and the fifth power.
@@ -536,23 +563,51 @@ bool LightTile(const TileInfo& tile)
         }
         return !stop;
     };
-    // A row of a block at once: straight through the buffers in the common
-    // case, pixel by pixel otherwise.
-    const bool dryRows = !calcNormals && !wm && !sh && !pSpec;
+    // A row of a block at once in the common case: from the normals map's
+    // rows, or from normals worked out a row at a time from the height
+    // field's where the light map has the height field's resolution, straight
+    // into the light map's; pixel by pixel otherwise.
+    const bool fused = calcNormals && L == 1 && !prm.BumpMap;
+    CTN_RowSource normalRows(fused ? &hfMap : nullptr,
+                             fused && hfMap.IsInitialised()
+                                 ? Clipped(hfMap, a.x1 / L - 2, a.x2 / L + 2, a.y1 / L - 2, a.y2 / L + 2)
+                                 : TileArea{});
+    CTileRowReader tnReader(calcNormals ? nullptr : &tn,
+                            tn.IsInitialised() ? Clipped(tn, T * a.x1 / L, T * (a.x2 + 1) / L, T * a.y1 / L,
+                                                         T * (a.y2 + 1) / L)
+                                               : TileArea{});
+    CTileRowWriter lmWriter(&lm, Clipped(lm, a.x1, a.x2, a.y1, a.y2));
+    const bool dryRows = !wm && !sh && !pSpec && (fused ? static_cast<bool>(normalRows) : !calcNormals && tnReader);
+    std::vector<int8_t> ownNormals;
     const float dryH = 1.0f * prm.Intensity * prm.SunAmbRatio;
     const auto lightRow = [&](int y, int xa, int xb) {
-        const uint8_t* tnp = tnRows.At(xa, y);
-        uint8_t* lmp = lmRows.At(xa, y);
-        if (dryRows && tnp && lmp && tnRows.At(xb, y) && lmRows.At(xb, y))
+        if (dryRows)
         {
+            const uint8_t* tnp = nullptr;
+            if (fused)
+            {
+                ownNormals.resize(3 * static_cast<size_t>(xb - xa + 1));
+                if (!normalRows.Row(y, xa, xb, ownNormals.data()))
+                    return PixelFail("cannot calculate the normals of a row");
+                tnp = reinterpret_cast<const uint8_t*>(ownNormals.data());
+            }
+            else if (!(tnp = tnReader.Row(y, xa, xb)))
+                return PixelFail("cannot retrieve normal map row");
+            uint8_t* lmp = lmWriter.Row(y, xa, xb);
             DryRow(light, dryH, tnp, lmp, xb - xa + 1);
+            if (!lmWriter.Commit())
+                return PixelFail("cannot set light map row");
+            if (y % sample == 0)
+                for (int x = (xa + sample - 1) / sample * sample; x <= xb; x += sample)
+                {
+                    const uint8_t* p = lmp + 3 * (x - xa);
+                    mean.Add(p[0], p[1], p[2]);
+                }
+            return true;
         }
-        else
-        {
-            for (int x = xa; x <= xb; ++x)
-                if (!lightOne(x, y))
-                    return false;
-        }
+        for (int x = xa; x <= xb; ++x)
+            if (!lightOne(x, y))
+                return false;
         if (y % sample != 0)
             return true;
         for (int x = (xa + sample - 1) / sample * sample; x <= xb; x += sample)
@@ -726,11 +781,19 @@ bool calc_LM_lighting(CMapGroup& group, const LightRunFlags* run)
 
     const int nx = pLM->GetWidth();
     const int ny = pLM->GetHeight();
+    // About 4 x 4 tiles over a map in RAM, but none smaller than
+    // kMinTilePixels, whose hand-over would cost more than its pixels; the
+    // mosaic's own tiles otherwise. The progress grid keeps the cells of 4 x 4.
     int edge = 1;
+    int tileEdge = 1;
     if (pLM->IsMosaic())
-        edge = std::max(pLM->GetMosaicTileSize(), 1);
+        edge = tileEdge = std::max(pLM->GetMosaicTileSize(), 1);
     else
-        edge = std::max(static_cast<int>(std::sqrt(static_cast<double>(std::max<int64_t>(pLM->GetPixelCount() / 16, 1)))), 1);
+    {
+        const int64_t g = std::max<int64_t>(pLM->GetPixelCount() / 16, 1);
+        edge = std::max(static_cast<int>(std::sqrt(static_cast<double>(g))), 1);
+        tileEdge = std::max(static_cast<int>(std::sqrt(static_cast<double>(std::max(g, kMinTilePixels)))), 1);
+    }
     // Grid cells of a quarter tile, grown while the grid would be too fine.
     int cell = std::max(edge / 4, 1);
     while (int64_t{CeilDiv(nx, cell)} * CeilDiv(ny, cell) > 16384 && cell < edge)
@@ -749,7 +812,7 @@ bool calc_LM_lighting(CMapGroup& group, const LightRunFlags* run)
     IQelFunc* pTileFn = FN_GetQelFunc(kTileFunction);
     if (!pTileFn)
         return ReportFailureHeaded(kLightHeading2, "Cannot retrieve tile function");
-    const std::vector<TileArea> areas = calc_TileAreas(nx, ny, edge, edge);
+    const std::vector<TileArea> areas = calc_TileAreas(nx, ny, tileEdge, tileEdge);
     // The tiles walk blocks of the grid's width; the count ends at the blocks they visit.
     const int bs = std::max(nx / gridW, 1);
     uint64_t blocks = 0;
@@ -788,7 +851,7 @@ bool calc_LM_lighting(CMapGroup& group, const LightRunFlags* run)
     for (const TileArea& t : areas)
         if (!calc_AddTileInfo(*tiles.GetList(), common, t))
             return ReportFailureHeaded(kLightHeading2, "Cannot create tile info (list)");
-    const bool ok = threadman_RunTiles(pTileFn, tiles.GetList());
+    const bool ok = calc_RunTileList(pTileFn, tiles.GetList());
     ForEachClimate(group, &CClimate::UnloadMaterials);
     if (!ok)
         return ReportFailureHeaded(kGenHeading2, "call to calcman failed");

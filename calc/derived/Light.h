@@ -4,7 +4,11 @@
 // shadows of "SH" (Shadow.h) and, under water, dimmed per colour channel by
 // absorption and by the transmission of the surface. With LM.SpecularFlag
 // the sun's highlight goes into "SpecLM". Lit tile by tile on the thread
-// manager's workers through the registered tile function "calc.LM.GenTile".
+// manager's workers (on the calling thread when one worker would take the
+// tiles in turn, see calc_RunTileList) through the registered tile function
+// "calc.LM.GenTile". Where the light map has the height field's resolution
+// but the normals map another, the light works out its normals a row at a
+// time from the height field's rows (CTN_RowSource) in the same pass.
 #include "base/ValueTypes.h"
 
 class CMapGroup;

@@ -38,6 +38,7 @@ namespace
 constexpr const char* kTileFunction = "calc.TN.GenTile";
 constexpr const char* kTangentName = "TN-tangent";
 constexpr int32_t kThrottleInterval = 1024;
+constexpr int64_t kMinTilePixels = 512 * 512;
 
 // --- One pixel -------------------------------------------------------------------------
 
@@ -186,33 +187,6 @@ bool BumpPixel(CMapGroup& group, int x, int y, int k, int r, int8_t* out, int8_t
 
 // --- A row of plain normals, straight from the height field's rows ----------------------
 
-// The height field in RAM as one tile reads it: rows by pointer, the
-// neighbours of the edges as the slopes of single pixels take them.
-struct HFRows
-{
-    const CSubMap* Rows = nullptr;
-    int Width = 0;
-    int Height = 0;
-    bool Wrap = false;
-    double Den1 = 1.0; // the divisors of one and of two differences
-    double Den2 = 2.0;
-
-    bool Bind(CMapWrap* pHF)
-    {
-        if (!pHF || pHF->IsMosaic() || !pHF->IsInitialisedAs(MAPTYPE_HF) || pHF->GetAllocMode() != MAPALLOC_RAM)
-            return false;
-        Rows = pHF->GetSubMap();
-        Width = pHF->GetWidth();
-        Height = pHF->GetHeight();
-        Wrap = pHF->GetWrapFlag();
-        const float scale = pHF->GetHorizScale();
-        Den1 = static_cast<double>(scale * 1);
-        Den2 = static_cast<double>(scale * 2);
-        return Rows && Width > 1 && Height > 1;
-    }
-    const float* Row(int y) const { return reinterpret_cast<const float*>(Rows->LinePtrFast(y)); }
-};
-
 // The slope along one axis from the pixel and its two neighbours, where a
 // missing neighbour is given as the pixel itself: the mean of the
 // differences that exist over the horizontal scale.
@@ -268,24 +242,67 @@ M4TR_NORMALS_CLONES void InnerNormals(const float* up, const float* row, const f
     }
 }
 
-// Normals of pixels xa .. xb of row y into out (three bytes a pixel), equal
-// byte for byte to those of calc_TN_GenPixel at TN_in_HF 1.
-void NormalRow(const HFRows& hf, int y, int xa, int xb, int8_t* out)
+} // namespace
+
+// --- The row source ---------------------------------------------------------------------
+
+CTN_RowSource::CTN_RowSource(CMapWrap* pHF, const TileArea& locked)
+    : m_Up(pHF, locked), m_Row(pHF, locked), m_Down(pHF, locked), m_Edge(pHF, locked)
 {
-    const int nx = hf.Width;
-    const float* row = hf.Row(y);
-    const bool hasUp = y > 0 || hf.Wrap;
-    const bool hasDown = y < hf.Height - 1 || hf.Wrap;
-    const float* up = hasUp ? hf.Row(y > 0 ? y - 1 : hf.Height - 1) : row;
-    const float* down = hasDown ? hf.Row(y < hf.Height - 1 ? y + 1 : 0) : row;
-    const double denY = hasUp && hasDown ? hf.Den2 : hf.Den1;
+    if (!pHF || !pHF->IsInitialisedAs(MAPTYPE_HF) || !m_Row)
+        return;
+    m_Width = pHF->GetWidth();
+    m_Height = pHF->GetHeight();
+    m_Wrap = pHF->GetWrapFlag();
+    // A mosaic's own scale, read without the wrapper's copy, which
+    // GetHorizScale writes and the other tiles' workers read meanwhile.
+    const CMosaicMap* pMosaic = pHF->IsMosaic() ? pHF->GetMosaic() : nullptr;
+    const float scale = pMosaic && pMosaic->GetnPxls() > 0 ? pMosaic->GetHorizScale() : pHF->GetHorizScale();
+    m_Den1 = static_cast<double>(scale * 1);
+    m_Den2 = static_cast<double>(scale * 2);
+    m_Usable = m_Width > 1 && m_Height > 1;
+}
+
+bool CTN_RowSource::Row(int y, int xa, int xb, int8_t* out)
+{
+    const int nx = m_Width;
+    const int ny = m_Height;
+    // Each row from one pixel before xa to one after xb, as far as the map goes.
+    const int w0 = std::max(xa - 1, 0);
+    const int w1 = std::min(xb + 1, nx - 1);
+    const bool hasUp = y > 0 || m_Wrap;
+    const bool hasDown = y < ny - 1 || m_Wrap;
+    const auto* row = reinterpret_cast<const float*>(m_Row.Row(y, w0, w1));
+    const auto* up = hasUp ? reinterpret_cast<const float*>(m_Up.Row(y > 0 ? y - 1 : ny - 1, w0, w1)) : row;
+    const auto* down = hasDown ? reinterpret_cast<const float*>(m_Down.Row(y < ny - 1 ? y + 1 : 0, w0, w1)) : row;
+    if (!row || !up || !down)
+        return false;
+    // The far ends of a wrapping row, where its first or last pixel needs them.
+    float first = 0.0f;
+    float last = 0.0f;
+    if (m_Wrap && xb == nx - 1)
+    {
+        const auto* p = w0 == 0 ? row : reinterpret_cast<const float*>(m_Edge.Row(y, 0, 0));
+        if (!p)
+            return false;
+        first = *p;
+    }
+    if (m_Wrap && xa == 0)
+    {
+        const auto* p = w1 == nx - 1 ? row + (nx - 1 - w0) : reinterpret_cast<const float*>(m_Edge.Row(y, nx - 1, nx - 1));
+        if (!p)
+            return false;
+        last = *p;
+    }
+    const double denY = hasUp && hasDown ? m_Den2 : m_Den1;
     const auto edge = [&](int x) {
-        const bool hasLeft = x > 0 || hf.Wrap;
-        const bool hasRight = x < nx - 1 || hf.Wrap;
-        const float h = row[x];
-        const float left = hasLeft ? row[x > 0 ? x - 1 : nx - 1] : h;
-        const float right = hasRight ? row[x < nx - 1 ? x + 1 : 0] : h;
-        StoreNormal(Slope(h, left, right, hasLeft && hasRight ? hf.Den2 : hf.Den1), Slope(h, up[x], down[x], denY),
+        const bool hasLeft = x > 0 || m_Wrap;
+        const bool hasRight = x < nx - 1 || m_Wrap;
+        const int i = x - w0;
+        const float h = row[i];
+        const float left = hasLeft ? (x > 0 ? row[i - 1] : last) : h;
+        const float right = hasRight ? (x < nx - 1 ? row[i + 1] : first) : h;
+        StoreNormal(Slope(h, left, right, hasLeft && hasRight ? m_Den2 : m_Den1), Slope(h, up[i], down[i], denY),
                     out + 3 * (x - xa));
     };
     int x = xa;
@@ -294,13 +311,16 @@ void NormalRow(const HFRows& hf, int y, int xa, int xb, int8_t* out)
     const int ib = std::min(xb, nx - 2);
     if (ib >= x)
     {
-        InnerNormals(up, row, down, x, ib - x + 1, hf.Den2, denY, out + 3 * (x - xa));
+        InnerNormals(up, row, down, x - w0, ib - x + 1, m_Den2, denY, out + 3 * (x - xa));
         x = ib + 1;
     }
     for (; x <= xb; ++x)
         edge(x);
+    return true;
 }
 
+namespace
+{
 // --- The tile ----------------------------------------------------------------------------
 
 enum TileMapIndex : size_t
@@ -430,8 +450,10 @@ bool GenTile(const TileInfo& tile)
 
     // Plain normals at the height field's resolution come a row at a time
     // from its rows; everything else pixel by pixel.
-    HFRows rows;
-    const bool byRows = tnInHF == 1 && !(bumpMap && pAM) && !tangents && rows.Bind(pHF);
+    const bool plain = tnInHF == 1 && !(bumpMap && pAM) && !tangents;
+    CTN_RowSource rows(plain ? pHF : nullptr,
+                       plain && pHF->IsInitialised() ? calc_TileAreaIn(tile.Area, 1, 2, *pHF) : TileArea{});
+    const bool byRows = plain && rows;
     const int sample = std::max(walk.BlockSize / 2, 1);
     TileBlockMean mean;
     const auto preview = [&](int x, int y, const int8_t* px) {
@@ -445,7 +467,8 @@ bool GenTile(const TileInfo& tile)
         tangents.Open(tile.Area);
         if (int8_t* pDst = byRows ? normals.Row(y, xa, xb) : nullptr)
         {
-            NormalRow(rows, y, xa, xb, pDst);
+            if (!rows.Row(y, xa, xb, pDst))
+                return ReportFailureHeaded(kAreaHeading, FormatStr("cannot read the heightfield around row %d", y));
             if (y % sample == 0)
                 for (int x = (xa + sample - 1) / sample * sample; x <= xb; x += sample)
                     preview(x, y, pDst + 3 * (x - xa));
@@ -544,7 +567,7 @@ bool RunTiles(const std::vector<TileArea>& areas, const TileCommon& common)
     for (const TileArea& a : areas)
         if (!calc_AddTileInfo(*tiles.GetList(), common, a))
             return AreaFail("Cannot create tile info (list)");
-    if (!threadman_RunTiles(pTileFn, tiles.GetList()))
+    if (!calc_RunTileList(pTileFn, tiles.GetList()))
         return AreaFail("call to calcman failed");
     return true;
 }
@@ -631,16 +654,20 @@ bool calc_TN_GenMapArea(CMapGroup& group, int x1, int y1, int x2, int y2)
             ForEachClimate(group, &CClimate::LoadAllMaterialBumps);
     }
 
-    // About 4 x 4 tiles over a map in RAM, the mosaic's own tiles otherwise.
+    // About 4 x 4 tiles over a map in RAM, but none smaller than
+    // kMinTilePixels, whose hand-over would cost more than its pixels; the
+    // mosaic's own tiles otherwise. The progress grid keeps the cells of 4 x 4.
     int f = 1;
+    int gridTile = 1;
     if (tn.IsMosaic())
-        f = std::max(tn.GetMosaicTileSize(), 1);
+        f = gridTile = std::max(tn.GetMosaicTileSize(), 1);
     else
     {
         const int64_t g = std::max<int64_t>(tn.GetPixelCount() / 16, 1);
-        f = std::max(static_cast<int>(std::sqrt(static_cast<double>(g))), 1);
+        gridTile = std::max(static_cast<int>(std::sqrt(static_cast<double>(g))), 1);
+        f = std::max(static_cast<int>(std::sqrt(static_cast<double>(std::max(g, kMinTilePixels)))), 1);
     }
-    const int cell = std::min(f, 32);
+    const int cell = std::min(gridTile, 32);
     CMapWrap* pGrid = group.Calc().ProgMapInit2((nx + cell - 1) / cell, (ny + cell - 1) / cell, MAPTYPE_RGB, false);
     if (!pGrid)
         return AreaFail("cannot create progress map");

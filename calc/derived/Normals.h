@@ -3,9 +3,12 @@
 // height field at every pixel as three signed bytes (x with the column, y with
 // the row, z up), optionally tilted by the bump maps of each pixel's material,
 // and then also the bump vector alone as a tangent-space normal in
-// "TN-tangent". Calculated tile by tile on the thread manager's workers
-// through the registered tile function "calc.TN.GenTile".
+// "TN-tangent". Calculated tile by tile on the thread manager's workers (on
+// the calling thread when one worker would take the tiles in turn) through
+// the registered tile function "calc.TN.GenTile" (calc_RunTileList).
 #include <cstdint>
+
+#include "calc/derived/TileRows.h"
 
 class CMapGroup;
 class CMapWrap;
@@ -20,9 +23,36 @@ class CVar;
 [[nodiscard]] bool calc_TN_GenPixel(CMapGroup& group, int x, int y, int TN_in_HF, int AM_in_HF, bool bumpMap,
                                     int8_t* normalPixel, int8_t* tangentPixel, CMapWrap* pHF, CMapWrap* pAM);
 
+// Plain normals (TN_in_HF 1, no bump mapping) a row at a time, straight
+// from the rows of a height field in RAM or of a mosaic one (locked: the
+// rectangle of it whose tiles the calling walk holds), equal byte for byte
+// to those of calc_TN_GenPixel. One per tile walk.
+class CTN_RowSource
+{
+public:
+    CTN_RowSource(CMapWrap* pHF, const TileArea& locked);
+    // False for a height field it cannot read by rows.
+    explicit operator bool() const { return m_Usable; }
+    // The normals of pixels xa .. xb of row y into out, three bytes a pixel;
+    // false after a reported failure to read the height field.
+    [[nodiscard]] bool Row(int y, int xa, int xb, int8_t* out);
+
+private:
+    CTileRowReader m_Up;
+    CTileRowReader m_Row;
+    CTileRowReader m_Down;
+    CTileRowReader m_Edge;
+    int m_Width = 0;
+    int m_Height = 0;
+    bool m_Wrap = false;
+    bool m_Usable = false;
+    double m_Den1 = 1.0; // the divisors of one and of two differences
+    double m_Den2 = 2.0;
+};
+
 // Calculates the rectangle x1..x2, y1..y2 (normals-map pixels, inclusive) of
 // the given project's "TN", creating the map when the project has none, on
-// the thread manager's workers. After success "LM" and "TX" are stale and
+// the thread manager's workers (see calc_RunTileList). After success "LM" and "TX" are stale and
 // the step "GenTN" done; after a failure the normals maps are kept, marked
 // invalid.
 [[nodiscard]] bool calc_TN_GenMapArea(CMapGroup& group, int x1, int y1, int x2, int y2);

@@ -17,6 +17,7 @@
 #include "base/TextUtils.h"
 #include "calc/CalcWrapper.h"
 #include "calc/derived/TileJobs.h"
+#include "calc/derived/TileRows.h"
 #include "host/FunctionCalls.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapBusyHold.h"
@@ -73,6 +74,18 @@ int Scale(int m, double k, bool same)
 {
     return same ? m : static_cast<int>(std::floor(m * k));
 }
+
+// Pixels of one row from column X0 on, as a row reader or writer gave them.
+template <typename T>
+struct RowView
+{
+    T* P = nullptr;
+    int X0 = 0;
+    int Bpp = 3;
+
+    explicit operator bool() const { return P != nullptr; }
+    T* At(int x) const { return P + static_cast<ptrdiff_t>(x - X0) * Bpp; }
+};
 
 // --- The tile ---------------------------------------------------------------------------
 
@@ -252,13 +265,25 @@ public:
         const TileArea& a = m_Tile.Area;
         const int r = m_P.MaxRad;
         // A failed lock fails the tile before any pixel is calculated.
-        AddLock(walk, m_TX, "TX", a, 1.0);
-        AddLock(walk, m_AM, "AM", {a.x1 - r, a.x2 + 1 + r, a.y1 - r, a.y2 + 1 + r}, m_KA);
+        const TileArea txRect = AddLock(walk, m_TX, "TX", a, 1.0);
+        const TileArea amRect = AddLock(walk, m_AM, "AM", {a.x1 - r, a.x2 + 1 + r, a.y1 - r, a.y2 + 1 + r}, m_KA);
+        TileArea lmRect{};
+        TileArea specRect{};
         if (m_UseLM)
-            AddLock(walk, m_LM, "LM", {a.x1, a.x2 + 1, a.y1, a.y2 + 1}, m_KL);
+            lmRect = AddLock(walk, m_LM, "LM", {a.x1, a.x2 + 1, a.y1, a.y2 + 1}, m_KL);
         if (m_Specular)
-            AddLock(walk, m_Spec, "SpecLM", {a.x1, a.x2 + 1, a.y1, a.y2 + 1}, m_KL);
+            specRect = AddLock(walk, m_Spec, "SpecLM", {a.x1, a.x2 + 1, a.y1, a.y2 + 1}, m_KL);
         AddLock(walk, m_HF, "HF", {a.x1, a.x2 + 1, a.y1, a.y2 + 1}, 1.0 / m_P.fTX);
+        // Rows of maps in RAM or of the mosaic tiles just locked; a texture
+        // map whose levels must follow goes pixel by pixel.
+        m_AMRows.emplace(m_AM, amRect);
+        m_LMRows.emplace(m_UseLM ? m_LM : nullptr, lmRect);
+        m_SpecRows.emplace(m_Specular ? m_Spec : nullptr, specRect);
+        m_TXRows.emplace(m_TX, txRect, false);
+        m_RowsAM = static_cast<bool>(*m_AMRows);
+        m_RowsLM = static_cast<bool>(*m_LMRows);
+        m_RowsSpec = static_cast<bool>(*m_SpecRows);
+        m_RowsTX = !m_P.UpdateMipmaps;
         const bool ok = calc_WalkTile(
             m_Tile, walk, [this](int x, int y) { return Pixel(x, y); },
             [this](int, int) { return BlockDone(); });
@@ -298,10 +323,6 @@ private:
         m_SameLM = m_P.fLM == m_P.fTX;
         m_nT = std::max(1, static_cast<int>(m_P.fTX));
         m_R = m_P.MaxRad;
-        m_RamAM = !m_AM->IsMosaic() && m_AM->GetAllocMode() == MAPALLOC_RAM;
-        m_RamLM = m_UseLM && !m_LM->IsMosaic() && m_LM->GetAllocMode() == MAPALLOC_RAM;
-        m_RamSpec = m_Specular && !m_Spec->IsMosaic() && m_Spec->GetAllocMode() == MAPALLOC_RAM;
-        m_RamTX = !m_TX->IsMosaic() && m_TX->GetAllocMode() == MAPALLOC_RAM && !m_P.UpdateMipmaps;
         const int gridW = m_Tile.ProgMap ? m_Tile.ProgMap->GetWidth() : 0;
         m_Block = gridW > 0 ? std::max(m_TX->GetWidth() / gridW, 1) : 1;
         m_BandRows = m_Block * CeilDiv(kMinBandRows, m_Block);
@@ -310,16 +331,18 @@ private:
 
     // The tile's rectangle [x1, x2) x [y1, y2) of texture pixels in a map
     // whose pixels are 1/k texture pixels wide, clipped to that map.
-    void AddLock(TileWalk& walk, CMapWrap* pMap, const char* name, const TileArea& half, double k)
+    // Gives the rectangle locked (none for a map not there).
+    TileArea AddLock(TileWalk& walk, CMapWrap* pMap, const char* name, const TileArea& half, double k)
     {
         if (!pMap || !pMap->IsInitialised())
-            return;
+            return {};
         const int w = pMap->GetWidth() - 1;
         const int h = pMap->GetHeight() - 1;
         const auto at = [k](int v) { return static_cast<int>(std::floor(v * k)); };
-        walk.Locks.push_back({pMap, name,
-                              {std::clamp(at(half.x1), 0, w), std::clamp(at(half.x2), 0, w),
-                               std::clamp(at(half.y1), 0, h), std::clamp(at(half.y2), 0, h)}});
+        const TileArea rect{std::clamp(at(half.x1), 0, w), std::clamp(at(half.x2), 0, w),
+                            std::clamp(at(half.y1), 0, h), std::clamp(at(half.y2), 0, h)};
+        walk.Locks.push_back({pMap, name, rect});
+        return rect;
     }
 
     bool Fail(const std::string& reason) const { return ReportFailureHeaded(kPixelError, reason); }
@@ -340,12 +363,13 @@ private:
         return true;
     }
 
-    // The attributes-map code at an attributes position inside the map.
-    bool ReadCode(int ax, int ay, uint16_t& code)
+    // The attributes-map code at an attributes position inside the map,
+    // from the band row's codes when there are any.
+    bool ReadCode(const RowView<const uint8_t>& row, int ax, int ay, uint16_t& code)
     {
-        if (m_RamAM)
+        if (row)
         {
-            std::memcpy(&code, m_AM->GetLinePtr(ay) + static_cast<size_t>(ax) * 2, 2);
+            std::memcpy(&code, row.At(ax), 2);
             return true;
         }
         if (m_AM->GetPixel(ax, ay, &code))
@@ -377,13 +401,19 @@ private:
             if (ay < 0 || ay >= m_AM->GetHeight())
                 continue;
             uint16_t* row = b.Grid.data() + static_cast<size_t>(gy) * static_cast<size_t>(b.GW);
+            RowView<const uint8_t> codes{nullptr, 0, 2};
+            const int axLo = std::max(Scale(x1 - m_R, m_KA, m_SameAM), 0);
+            const int axHi = std::min(Scale(x1 - m_R + b.GW - 1, m_KA, m_SameAM), m_AM->GetWidth() - 1);
+            if (m_RowsAM && axLo <= axHi)
+                codes.P = m_AMRows->Row(ay, axLo, axHi);
+            codes.X0 = axLo;
             for (int gx = 0; gx < b.GW; ++gx)
             {
                 const int ax = Scale(x1 - m_R + gx, m_KA, m_SameAM);
                 if (ax < 0 || ax >= m_AM->GetWidth())
                     continue;
                 uint16_t code = 0;
-                if (!ReadCode(ax, ay, code))
+                if (!ReadCode(codes, ax, ay, code))
                     return false;
                 if (code != lastCode)
                 {
@@ -484,7 +514,8 @@ private:
 
     // The light (or specular light) of the pixel; out holds its value for
     // a failed interpolation.
-    bool Light(CMapWrap* pMap, bool ram, const uint8_t* row, int x, int y, const char* name, uint8_t out[3])
+    bool Light(CMapWrap* pMap, bool rows, const RowView<const uint8_t>& row, int x, int y, const char* name,
+               uint8_t out[3])
     {
         if (!m_SameLM)
         {
@@ -501,11 +532,11 @@ private:
             out[2] = c.b;
             return true;
         }
-        if (ram)
+        if (rows)
         {
             if (!row || x >= pMap->GetWidth())
                 return Fail(std::string("GetPixel failed for ") + name);
-            std::memcpy(out, row + static_cast<size_t>(x) * 3, 3);
+            std::memcpy(out, row.At(x), 3);
             return true;
         }
         if (!pMap->GetPixel(x, y, out))
@@ -517,10 +548,10 @@ private:
     // colour everywhere, light read straight from its row, no specular light.
     // Gives the column it stopped at: the end, or the first pixel it leaves
     // to the general case.
-    int PlainRun(const uint8_t* amRow, const uint8_t* lmRow, uint8_t* txRow, int xa, int xb)
+    int PlainRun(const RowView<const uint8_t>& amRow, const RowView<const uint8_t>& lmRow,
+                 const RowView<uint8_t>& txRow, int xa, int xb)
     {
         static constexpr uint8_t kFull[3] = {255, 255, 255};
-        const auto* codes = reinterpret_cast<const uint16_t*>(amRow);
         const int end = std::min(xb, m_AM->GetWidth() - 1);
         uint16_t lastCode = 0;
         const TypeInfo* t = nullptr;
@@ -528,7 +559,7 @@ private:
         for (; x <= end; ++x)
         {
             uint16_t code;
-            std::memcpy(&code, codes + x, 2);
+            std::memcpy(&code, amRow.At(x), 2);
             if (!t || code != lastCode)
             {
                 const uint16_t type = m_Types.Find(code);
@@ -537,8 +568,8 @@ private:
                 t = &m_Types.Types[type];
                 lastCode = code;
             }
-            const uint8_t* l = lmRow ? lmRow + static_cast<size_t>(x) * 3 : kFull;
-            uint8_t* o = txRow + static_cast<size_t>(x) * 3;
+            const uint8_t* l = lmRow ? lmRow.At(x) : kFull;
+            uint8_t* o = txRow.At(x);
             o[0] = t->Lut[0][l[0]];
             o[1] = t->Lut[1][l[1]];
             o[2] = t->Lut[2][l[2]];
@@ -556,14 +587,25 @@ private:
         const bool sampleRow = y - blockY0 == 0 || y - blockY0 == bs / 2;
         if (m_R > 0 && (y < m_Band.Row0 || y > m_Band.Row1) && !MakeBand(y))
             return false;
-        uint8_t* txRow = m_RamTX ? m_TX->GetLinePtr(y) : nullptr;
-        const uint8_t* amRow = nullptr;
+        const RowView<uint8_t> txRow{m_RowsTX ? m_TXRows->Row(y, xa, xb) : nullptr, xa, 3};
+        RowView<const uint8_t> amRow{nullptr, 0, 2};
         const int ay = Scale(y, m_KA, m_SameAM);
-        if (m_R == 0 && m_RamAM && ay >= 0 && ay < m_AM->GetHeight())
-            amRow = m_AM->GetLinePtr(ay);
-        const uint8_t* lmRow = m_RamLM && m_SameLM && y < m_LM->GetHeight() ? m_LM->GetLinePtr(y) : nullptr;
-        const uint8_t* specRow =
-            m_RamSpec && m_SameLM && y < m_Spec->GetHeight() ? m_Spec->GetLinePtr(y) : nullptr;
+        if (m_R == 0 && m_RowsAM && ay >= 0 && ay < m_AM->GetHeight())
+        {
+            amRow.X0 = std::max(Scale(xa, m_KA, m_SameAM), 0);
+            const int last = std::min(Scale(xb, m_KA, m_SameAM), m_AM->GetWidth() - 1);
+            if (amRow.X0 <= last)
+                amRow.P = m_AMRows->Row(ay, amRow.X0, last);
+        }
+        // The light's row as far as the light map goes.
+        const auto lightRow = [&](bool rows, CMapWrap* pMap, std::optional<CTileRowReader>& reader) {
+            RowView<const uint8_t> view{nullptr, xa, 3};
+            if (rows && m_SameLM && y < pMap->GetHeight() && xa < pMap->GetWidth())
+                view.P = reader->Row(y, xa, std::min(xb, pMap->GetWidth() - 1));
+            return view;
+        };
+        const RowView<const uint8_t> lmRow = lightRow(m_RowsLM, m_LM, m_LMRows);
+        const RowView<const uint8_t> specRow = lightRow(m_RowsSpec, m_Spec, m_SpecRows);
         uint16_t lastCode = 0;
         uint16_t lastType = kNoType;
         const bool plain = m_R == 0 && m_SameAM && amRow && txRow && !m_Specular &&
@@ -572,7 +614,7 @@ private:
         {
             if (plain)
             {
-                const int stop = PlainRun(amRow, m_UseLM ? lmRow : nullptr, txRow, x, xb);
+                const int stop = PlainRun(amRow, m_UseLM ? lmRow : RowView<const uint8_t>{}, txRow, x, xb);
                 if (sampleRow)
                     for (int i = 0; i < (bs / 2 > 0 ? 2 : 1); ++i)
                     {
@@ -580,7 +622,7 @@ private:
                         if (sx < x || sx >= stop)
                             continue;
                         for (int c = 0; c < 3; ++c)
-                            m_Sum[c] += txRow[static_cast<size_t>(sx) * 3 + static_cast<size_t>(c)];
+                            m_Sum[c] += txRow.At(sx)[c];
                         ++m_Samples;
                     }
                 x = stop;
@@ -593,7 +635,7 @@ private:
             if (ax >= 0 && ax < m_AM->GetWidth())
             {
                 uint16_t code = 0;
-                std::memcpy(&code, amRow + static_cast<size_t>(ax) * 2, 2);
+                std::memcpy(&code, amRow.At(ax), 2);
                 if (code != lastCode || lastType == kNoType)
                 {
                     lastCode = code;
@@ -624,9 +666,9 @@ private:
             // specular light is a table lookup.
             uint8_t lm[3] = {255, 255, 255};
             uint8_t sp[3] = {0, 0, 0};
-            if (m_UseLM && !Light(m_LM, m_RamLM, lmRow, x, y, "LM", lm))
+            if (m_UseLM && !Light(m_LM, m_RowsLM, lmRow, x, y, "LM", lm))
                 return false;
-            if (m_Specular && !Light(m_Spec, m_RamSpec, specRow, x, y, "SpecLM", sp))
+            if (m_Specular && !Light(m_Spec, m_RowsSpec, specRow, x, y, "SpecLM", sp))
                 return false;
             uint8_t out[3];
             const TypeInfo& ct = m_Types.Types[centre];
@@ -678,7 +720,7 @@ private:
                 ++m_Samples;
             }
         }
-        return true;
+        return !txRow || m_TXRows->Commit() || Fail(FormatStr("cannot set TX row %d", y));
     }
 
     // The weighted colour of every land type of the window; blended stays
@@ -726,11 +768,11 @@ private:
         }
     }
 
-    bool Write(int x, int y, uint8_t* txRow, const uint8_t out[3])
+    bool Write(int x, int y, const RowView<uint8_t>& txRow, const uint8_t out[3])
     {
         if (txRow)
         {
-            std::memcpy(txRow + static_cast<size_t>(x) * 3, out, 3);
+            std::memcpy(txRow.At(x), out, 3);
             return true;
         }
         if (m_TX->SetPixel(x, y, out))
@@ -773,10 +815,14 @@ private:
     bool m_Specular = false;
     bool m_SameAM = true;
     bool m_SameLM = true;
-    bool m_RamAM = false;
-    bool m_RamLM = false;
-    bool m_RamSpec = false;
-    bool m_RamTX = false;
+    bool m_RowsAM = false;
+    bool m_RowsLM = false;
+    bool m_RowsSpec = false;
+    bool m_RowsTX = false;
+    std::optional<CTileRowReader> m_AMRows;
+    std::optional<CTileRowReader> m_LMRows;
+    std::optional<CTileRowReader> m_SpecRows;
+    std::optional<CTileRowWriter> m_TXRows;
     double m_KA = 1.0;
     double m_KL = 1.0;
     int m_nT = 1;

@@ -9,10 +9,12 @@
 #include <ostream>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "CalcTestSupport.h"
 #include "calc/steps/StepCalculations.h"
 #include "calc/derived/Light.h"
+#include "calc/derived/Normals.h"
 #include "calc/derived/TileJobs.h"
 #include "calc/steps/CalcSteps.h"
 #include "maps/CMapWrap.h"
@@ -412,6 +414,130 @@ TEST_F(LightTest, TheRowsLightEveryNormalAsThePixelRuleDoes)
         }
     EXPECT_EQ(wrong, 0);
 }
+TEST_F(LightTest, MosaicMapsAreLitAsTheSameMapsInMemory)
+{
+    // Normals of every direction in tiles of 48 under a light map in tiles
+    // of 64: the light map's rows cross the normals' tile borders.
+    const int nx = 150;
+    const int ny = 110;
+    Ground(nx, ny);
+    std::vector<vector3c> normals;
+    for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x)
+            normals.push_back({static_cast<int8_t>((x * 37 + y * 11) % 256 - 128),
+                               static_cast<int8_t>((x * 13 + y * 29) % 256 - 128),
+                               static_cast<int8_t>((x * 7 + y * 3) % 256 - 128)});
+    const auto fillNormals = [&](CMapWrap& tn) {
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x)
+                ASSERT_TRUE(tn.SetPixel(x, y, &normals[static_cast<size_t>(y * nx + x)]));
+    };
+    const auto bytes = [&](CMapWrap& map) {
+        std::vector<uint8_t> all;
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x)
+            {
+                uint8_t px[3] = {};
+                EXPECT_TRUE(map.GetPixel(x, y, px));
+                all.insert(all.end(), px, px + 3);
+            }
+        return all;
+    };
+    fillNormals(*Map("TN"));
+    ASSERT_NE(MakeMap("LM", nx, ny, MAPTYPE_RGB), nullptr);
+    Set("LM.Azim", 30.0f);
+    Set("LM.Elev", 40.0f);
+    ASSERT_TRUE(calc_LM_lighting(Group())) << Reports();
+    const std::vector<uint8_t> inMemory = bytes(*Map("LM"));
+
+    CMapWrap& tn = *Map("TN");
+    tn.FreeMap(true);
+    ASSERT_TRUE(tn.InitMap2(nx, ny, MAPTYPE_TN, 1.0f, false, MAPALLOC_VIRTUAL, 48));
+    fillNormals(tn);
+    CMapWrap& lm = *Map("LM");
+    lm.FreeMap(true);
+    ASSERT_TRUE(lm.InitMap2(nx, ny, MAPTYPE_RGB, 1.0f, false, MAPALLOC_VIRTUAL, 64));
+    ASSERT_TRUE(tn.IsMosaic() && lm.IsMosaic());
+    ASSERT_TRUE(calc_LM_lighting(Group())) << Reports();
+    EXPECT_EQ(bytes(lm), inMemory);
+    EXPECT_TRUE(Errors().empty()) << Reports();
+}
+
+TEST_F(LightTest, ALightMapWithMipLevelsFillsThemAsItsPixelsAreLit)
+{
+    Ground(40, 24, {30, -40, 100});
+    CMapWrap* pLM = MakeMap("LM", 40, 24, MAPTYPE_RGB);
+    ASSERT_NE(pLM, nullptr);
+    CVar* pLevel = nullptr;
+    ASSERT_TRUE(pLM->GetMipMapList().Create(VarID_map, "2", &pLevel));
+    ASSERT_TRUE(static_cast<CMapWrap*>(pLevel->GetDataPtr())->InitMap(20, 12, MAPTYPE_RGB));
+    pLM->SetMipMapsEnabled(true);
+    pLM->SetMipIncrement(2);
+    ASSERT_TRUE(calc_LM_lighting(Group())) << Reports();
+    CMapWrap* pHalf = pLM->GetMipMapLevel(0);
+    ASSERT_NE(pHalf, nullptr);
+    const Rgb lit = Pixel("LM", 0, 0);
+    EXPECT_NE(lit, (Rgb{0, 0, 0}));
+    ExpectAll("LM", lit);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 20; ++x)
+        {
+            uint8_t px[3] = {};
+            ASSERT_TRUE(pHalf->GetPixel(x, y, px));
+            ASSERT_EQ(Of(px), lit) << x << ", " << y;
+        }
+}
+
+TEST_F(LightTest, ALightMapBesideFinerNormalsWorksOutItsOwnFromTheHeightField)
+{
+    // Normals at twice the height field's resolution are no use to a light
+    // map at its resolution: it takes the slopes of the height field itself,
+    // also of one that is a mosaic.
+    const int nx = 90;
+    const int ny = 70;
+    Ground(2 * nx, 2 * ny);
+    Map("HF")->FreeMap(true);
+    CMapWrap* pHF = MakeMap("HF", nx, ny, MAPTYPE_HF);
+    ASSERT_NE(pHF, nullptr);
+    const auto hills = [](int x, int y) {
+        return 30.0f * std::sin(x * 0.21f) * std::cos(y * 0.13f) + 4.0f * std::sin((x + 3 * y) * 0.7f);
+    };
+    Fill(*pHF, hills);
+    const int32_t two = 2;
+    ASSERT_TRUE(Group().Settings().Set("TN.TN_in_HF", VarID_int, &two));
+    ASSERT_NE(MakeMap("LM", nx, ny, MAPTYPE_RGB), nullptr);
+    Set("LM.Azim", 120.0f);
+    Set("LM.Elev", 30.0f);
+    LightParams p = Zenith(0.75f, 1.0f, {201, 101, 31}, {80, 120, 255});
+    const LightVectors v = calc_LM_Vectors(120.0f, 30.0f, false, false, 1.0f);
+    p.vl = v.vl;
+    p.rvl = v.rvl;
+    for (const bool mosaic : {false, true})
+    {
+        SCOPED_TRACE(mosaic ? "mosaic height field" : "height field in memory");
+        if (mosaic)
+        {
+            pHF->FreeMap(true);
+            ASSERT_TRUE(pHF->InitMap2(nx, ny, MAPTYPE_HF, 1.0f, false, MAPALLOC_VIRTUAL, 32));
+            Fill(*pHF, hills);
+        }
+        ASSERT_TRUE(calc_LM_lighting(Group())) << Reports();
+        int wrong = 0;
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x)
+            {
+                int8_t n[3] = {};
+                ASSERT_TRUE(calc_TN_GenPixel(Group(), x, y, 1, 1, false, n, nullptr, pHF, nullptr));
+                uint8_t expected[3];
+                calc_LM_LightPixel(p, {n[0], n[1], n[2]}, 1.0f, -1.0, -1.0, expected, nullptr);
+                if (Pixel("LM", x, y) != Of(expected) && ++wrong <= 3)
+                    ADD_FAILURE() << x << ", " << y << ": " << Pixel("LM", x, y) << " for " << Of(expected);
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    EXPECT_TRUE(Errors().empty()) << Reports();
+}
+
 TEST_F(LightTest, ALightMapFinerThanTheNormalsWorksOutItsOwn)
 {
     // A slope rising to +x under the zenith sun: normals (-90, 0, 90) at

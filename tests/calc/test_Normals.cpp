@@ -373,6 +373,30 @@ TEST_F(NormalsTest, AnAreaOfAMosaicMapFillsOnlyItsOwnPixels)
     EXPECT_TRUE(Errors().empty()) << Reports();
 }
 
+TEST_F(NormalsTest, AMosaicHeightFieldGivesTheNormalsOfTheSameFieldInMemory)
+{
+    // Height tiles of 48 inside normals tiles of 64: rows cross the height
+    // field's tile borders, and a wrapping field reads its far edges too.
+    for (const bool wrap : {false, true})
+    {
+        SCOPED_TRACE(wrap ? "wrapping" : "not wrapping");
+        CMapWrap& ram = Hills(150, 130, wrap);
+        const std::vector<int8_t> alone = PixelsAlone(150, 130, 1);
+        std::vector<float> heights = Pixels(ram);
+        ram.FreeMap(true);
+        ASSERT_TRUE(ram.InitMap2(150, 130, MAPTYPE_HF, 7.5f, wrap, MAPALLOC_VIRTUAL, 48));
+        ASSERT_TRUE(ram.IsMosaic());
+        SetValues(ram, heights);
+        CMapWrap& tn = *Map("TN");
+        tn.FreeMap(true);
+        ASSERT_TRUE(tn.InitMap2(150, 130, MAPTYPE_TN, 7.5f, wrap, MAPALLOC_VIRTUAL, 64));
+        Workers(3);
+        ASSERT_TRUE(calc_TN_GenMapArea(Group(), 0, 0, 149, 129)) << Reports();
+        EXPECT_EQ(Bytes(tn), alone);
+    }
+    EXPECT_TRUE(Errors().empty()) << Reports();
+}
+
 TEST_F(NormalsTest, AFailedAreaRunKeepsTheMapAndMarksItInvalid)
 {
     Hills(40, 30, false);
