@@ -111,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     const uint8_t* want = expected.Pixels.data() +
                                           static_cast<size_t>(y) * expected.RowBytes() +
                                           static_cast<size_t>(x) * pixel.size();
-                    if (!pMap->GetPixel(x, y, pixel.data()) ||
+                    // The map runs bottom up, the image top down.
+                    if (!pMap->GetPixel(x, expected.Height - 1 - y, pixel.data()) ||
                         std::memcmp(pixel.data(), want, pixel.size()) != 0)
                         Fail("a loaded map's pixel differs from the image's");
                 }

@@ -4,6 +4,17 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 
+#include <cstring>
+
+namespace
+{
+// Map row 0 is the bottom of the picture, image row 0 its top.
+size_t ImageRow(const Raster& image, int mapRow)
+{
+    return static_cast<size_t>(image.Height - 1 - mapRow);
+}
+} // namespace
+
 bool BMP_LoadMapFile(const std::string& path, CMapWrap& map, int mapType, float horizScale, bool wrap)
 {
     if (mapType != MAPTYPE_RGB && mapType != MAPTYPE_TN)
@@ -26,7 +37,7 @@ bool BMP_LoadMapFile(const std::string& path, CMapWrap& map, int mapType, float 
         uint8_t* dst = map.GetLinePtr(y);
         if (!dst)
             return false;
-        const uint8_t* src = image.Pixels.data() + static_cast<size_t>(y) * image.RowBytes();
+        const uint8_t* src = image.Pixels.data() + ImageRow(image, y) * image.RowBytes();
         for (size_t i = 0; i < static_cast<size_t>(image.Width) * 3; ++i)
             dst[i] = normals ? static_cast<uint8_t>(static_cast<int>(src[i]) - 128) : src[i];
     }
@@ -48,15 +59,21 @@ bool BMP_SaveMapFile(const std::string& path, CMapWrap& map)
     std::string reason;
     if (!RASTER_Allocate(image, map.GetWidth(), map.GetHeight(), 3, reason))
         return ReportFailure("BMP_SaveMapFile", reason);
-    uint8_t pixel[3];
+    const size_t rowBytes = image.RowBytes();
+    // Maps that lend no rows (mosaics, storage outside RAM) go pixel by pixel.
+    const bool rows = !map.IsMosaic() && map.GetAllocMode() == MAPALLOC_RAM;
     for (int y = 0; y < image.Height; ++y)
-        for (int x = 0; x < image.Width; ++x)
-        {
-            if (!map.GetPixel(x, y, pixel))
-                return false;
-            uint8_t* dst = image.Pixels.data() + (static_cast<size_t>(y) * image.Width + x) * 3;
-            for (int c = 0; c < 3; ++c)
-                dst[c] = type == MAPTYPE_TN ? static_cast<uint8_t>(static_cast<int8_t>(pixel[c]) + 128) : pixel[c];
-        }
+    {
+        uint8_t* dst = image.Pixels.data() + ImageRow(image, y) * rowBytes;
+        if (const uint8_t* src = rows ? map.GetLinePtr(y) : nullptr)
+            std::memcpy(dst, src, rowBytes);
+        else
+            for (int x = 0; x < image.Width; ++x)
+                if (!map.GetPixel(x, y, dst + static_cast<size_t>(x) * 3))
+                    return false;
+        if (type == MAPTYPE_TN)
+            for (size_t i = 0; i < rowBytes; ++i)
+                dst[i] = static_cast<uint8_t>(static_cast<int8_t>(dst[i]) + 128);
+    }
     return BMP_WriteImage(path, image, reason) || ReportFailure("BMP_SaveMapFile", reason);
 }

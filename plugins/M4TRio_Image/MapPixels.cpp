@@ -82,6 +82,12 @@ bool Fits(qelVar hMap, const Raster& raster)
            raster.Channels == qmap_GetPixelSize(hMap) &&
            raster.Pixels.size() == raster.RowBytes() * static_cast<size_t>(raster.Height);
 }
+
+// Map row 0 is the bottom of the picture, image row 0 its top.
+size_t RowOffset(const Raster& raster, int32_t mapRow)
+{
+    return static_cast<size_t>(raster.Height - 1 - mapRow) * raster.RowBytes();
+}
 } // namespace
 
 bool MAPPIXELS_Read(qelVar hMap, Raster& raster)
@@ -93,8 +99,7 @@ bool MAPPIXELS_Read(qelVar hMap, Raster& raster)
     return ForEachRun(hMap, false,
                       [&](const uint8_t* row, int32_t y, int32_t x, int32_t count)
                       {
-                          std::memcpy(raster.Pixels.data() + static_cast<size_t>(y) * raster.RowBytes() +
-                                          static_cast<size_t>(x) * pixel,
+                          std::memcpy(raster.Pixels.data() + RowOffset(raster, y) + static_cast<size_t>(x) * pixel,
                                       row, static_cast<size_t>(count) * pixel);
                       });
 }
@@ -108,8 +113,7 @@ bool MAPPIXELS_Write(qelVar hMap, const Raster& raster)
                       [&](uint8_t* row, int32_t y, int32_t x, int32_t count)
                       {
                           std::memcpy(row,
-                                      raster.Pixels.data() + static_cast<size_t>(y) * raster.RowBytes() +
-                                          static_cast<size_t>(x) * pixel,
+                                      raster.Pixels.data() + RowOffset(raster, y) + static_cast<size_t>(x) * pixel,
                                       static_cast<size_t>(count) * pixel);
                       });
 }

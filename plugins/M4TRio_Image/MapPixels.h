@@ -3,7 +3,8 @@
 // time through the host's scan-line pointers. A map in memory lends its rows
 // directly; a mosaic's rows run across its tiles, each locked only while its
 // part of the row is copied. The raster has the map's pixel size as its
-// channels. Reports nothing itself: the caller says what a refusal means.
+// channels. The raster runs top down and the map bottom up, so image row y is
+// map row height - 1 - y. Reports nothing itself: the caller says what a refusal means.
 #include "imagecodec/Raster.h"
 #include "host/qel_api.h"
 

@@ -8,6 +8,7 @@
 //
 // Everything is written through the program's own writers, so the files are
 // exactly what the program itself reads and writes.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -69,10 +70,17 @@ struct Palette
     float Light[3];
 };
 
+// The pixels below are laid out as the map holds them, row 0 at the bottom;
+// the file runs top down, so its rows go out last first.
 bool WriteImage(const fs::path& path, const Raster& image)
 {
+    Raster file = image;
+    const size_t rowBytes = image.RowBytes();
+    for (int y = 0; y < image.Height; ++y)
+        std::copy_n(image.Pixels.begin() + static_cast<ptrdiff_t>((image.Height - 1 - y) * rowBytes), rowBytes,
+                    file.Pixels.begin() + static_cast<ptrdiff_t>(y * rowBytes));
     std::string reason;
-    if (BMP_WriteImage(path.string(), image, reason))
+    if (BMP_WriteImage(path.string(), file, reason))
         return true;
     std::fprintf(stderr, "%s\n", reason.c_str());
     return false;

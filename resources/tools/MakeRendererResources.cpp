@@ -5,8 +5,9 @@
 //
 //     m4tr_make_renderer_resources "<path of resources/>/Resources (default)/Tessaron"
 //
-// Row 0 of each sky face lies at the face's bottom edge, as the renderer
-// maps the images onto the box.
+// The buffers hold rows as the maps the images load into do, row 0 at the
+// bottom, and the files are written top row first. Row 0 of each sky face
+// lies at the face's bottom edge, as the renderer maps the images onto the box.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -36,7 +37,7 @@ static void jpg(const std::string& f, int w, int h, const std::vector<uint8_t>& 
     jpeg_create_compress(&c); jpeg_stdio_dest(&c, o);
     c.image_width = w; c.image_height = h; c.input_components = 3; c.in_color_space = JCS_RGB;
     jpeg_set_defaults(&c); jpeg_set_quality(&c, 90, TRUE); jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) { JSAMPROW r = (JSAMPROW)&rgb[c.next_scanline * w * 3]; jpeg_write_scanlines(&c, &r, 1); }
+    while (c.next_scanline < c.image_height) { JSAMPROW r = (JSAMPROW)&rgb[(h - 1 - c.next_scanline) * w * 3]; jpeg_write_scanlines(&c, &r, 1); }
     jpeg_finish_compress(&c); jpeg_destroy_compress(&c); fclose(o);
 }
 static void png(const std::string& f, int w, int h, const std::vector<uint8_t>& rgb) {
@@ -45,7 +46,7 @@ static void png(const std::string& f, int w, int h, const std::vector<uint8_t>& 
     png_infop i = png_create_info_struct(p); png_init_io(p, o);
     png_set_IHDR(p, i, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(p, i);
-    for (int y = 0; y < h; ++y) png_write_row(p, (png_bytep)&rgb[y * w * 3]);
+    for (int y = h - 1; y >= 0; --y) png_write_row(p, (png_bytep)&rgb[y * w * 3]);
     png_write_end(p, i); png_destroy_write_struct(&p, &i); fclose(o);
 }
 static uint8_t c8(float v) { return (uint8_t)(v < 0 ? 0 : v > 255 ? 255 : v); }
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
     if (argc != 2) { std::fprintf(stderr, "usage: m4tr_make_renderer_resources <folder>\n"); return 2; }
     std::string T = argv[1];
     const int S = 64;
-    // Sky: zenith blue, horizon haze; side faces run from the bottom (row h-1) to the top.
+    // Sky: zenith blue, horizon haze; side faces run from the bottom (row 0) to the top.
     auto sky = [&](float up, float n) { // up: -1 below horizon .. 1 zenith
         float r, g, b;
         if (up < 0) { r = 120; g = 130; b = 140; }

@@ -84,8 +84,10 @@ TEST_F(MaterialTextures, MaterialLoadsItsBmpTexturesThroughMapStorage)
     EXPECT_EQ(out.r, 100);
     ASSERT_TRUE(m.GetTexCol(3, 1, 2, out)); // compressed: a bilinear sample
     EXPECT_EQ(out.r, 100);
+    // Strata rise from the image's bottom row: altitude 2 of four rows is the
+    // second row from the top.
     ASSERT_TRUE(m.GetStrataCol(2.0f, out));
-    EXPECT_EQ(out.g, 80);
+    EXPECT_EQ(out.g, 40);
     EXPECT_TRUE(m_Errors.Texts().empty());
 
     m.FreeTextures();

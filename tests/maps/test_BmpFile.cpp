@@ -7,6 +7,7 @@
 #include "MapsTestSupport.h"
 #include "maps/BmpFile.h"
 #include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
 
 namespace fs = std::filesystem;
 
@@ -77,6 +78,63 @@ TEST_F(BmpFileTest, MapsOfRgbAndTerrainNormalsRoundTripThroughBmp)
     uint8_t c[3];
     ASSERT_TRUE(rgbBack.GetPixel(1, 0, c));
     EXPECT_EQ(std::vector<uint8_t>(c, c + 3), (std::vector<uint8_t>{200, 200, 200}));
+}
+
+// The map runs bottom up and the image top down, as the view draws it: an
+// image with a red top row and a blue bottom row loads with red in the map's
+// last row, and a map saves with its last row at the top of the file, from
+// RAM and from a mosaic alike.
+TEST_F(BmpFileTest, TheImagesTopRowIsTheMapsLastRow)
+{
+    const std::vector<uint8_t> red{255, 0, 0}, grey{90, 90, 90}, blue{0, 0, 255};
+    Raster image;
+    image.Width = 5;
+    image.Height = 3;
+    image.Channels = 3;
+    for (const auto* row : {&red, &grey, &blue})
+        for (int x = 0; x < image.Width; ++x)
+            image.Pixels.insert(image.Pixels.end(), row->begin(), row->end());
+    std::string reason;
+    ASSERT_TRUE(BMP_WriteImage((Dir / "in.bmp").string(), image, reason)) << reason;
+
+    CMapWrap rgb, normals;
+    ASSERT_TRUE(BMP_LoadMapFile((Dir / "in.bmp").string(), rgb, 3, 1.0f, false));
+    ASSERT_TRUE(BMP_LoadMapFile((Dir / "in.bmp").string(), normals, 30, 1.0f, false));
+    for (int x = 0; x < image.Width; ++x)
+    {
+        uint8_t c[3];
+        ASSERT_TRUE(rgb.GetPixel(x, 2, c));
+        EXPECT_EQ(std::vector<uint8_t>(c, c + 3), red);
+        ASSERT_TRUE(rgb.GetPixel(x, 0, c));
+        EXPECT_EQ(std::vector<uint8_t>(c, c + 3), blue);
+        int8_t n[3];
+        ASSERT_TRUE(normals.GetPixel(x, 2, n));
+        EXPECT_EQ(std::vector<int>(n, n + 3), (std::vector<int>{127, -128, -128}));
+    }
+
+    auto mosaic = maps_test::MakeFileMosaic(Dir / "mosaic", 5, 3, 2, 8, false,
+                                            std::make_shared<maps_test::TestTileFormat::Shared>(), MAPTYPE_RGB);
+    ASSERT_TRUE(mosaic && mosaic->IsMosaic());
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+        {
+            uint8_t c[3];
+            ASSERT_TRUE(rgb.GetPixel(x, y, c));
+            ASSERT_TRUE(mosaic->SetPixel(x, y, c));
+        }
+    struct Case
+    {
+        const char* name;
+        CMapWrap* map;
+    };
+    for (const Case& c : {Case{"ram.bmp", &rgb}, Case{"mosaic.bmp", mosaic.get()}, Case{"tn.bmp", &normals}})
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(BMP_SaveMapFile((Dir / c.name).string(), *c.map));
+        Raster back;
+        ASSERT_TRUE(BMP_ReadImage((Dir / c.name).string(), back, reason)) << reason;
+        EXPECT_EQ(back.Pixels, image.Pixels);
+    }
 }
 
 TEST_F(BmpFileTest, ShippedTexturesAreSmallReadableImages)

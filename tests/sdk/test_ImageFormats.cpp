@@ -1,6 +1,7 @@
 // The image-file plug-in, loaded through the extension manager: its format
 // records, round trips of byte, RGB and RGBA maps through PNG, BMP and JPEG,
 // the map type a load gives, and damaged files.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -8,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "JpegFile.h"
+#include "PngFile.h"
 #include "SdkTestSupport.h"
+#include "imagecodec/BmpCodec.h"
 #include "host/MapFormatPlugins.h"
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicMap.h"
@@ -327,6 +331,85 @@ TEST_F(ImageFormats, AMosaicSavesAsOneImage)
     for (int y = 0; y < 7; ++y)
         for (int x = 0; x < 10; ++x)
             ASSERT_EQ(Pixel(pBack, x, y), Pixel(pVar, x, y)) << x << ", " << y;
+    EXPECT_EQ(Env.ErrorCount(), 0u);
+}
+
+// The map runs bottom up and the image top down, as the view draws it. The
+// picture is red above and blue below; JPEG's blocks are whole halves of it,
+// so its colours come back close.
+TEST_F(ImageFormats, TheImagesTopRowIsTheMapsLastRow)
+{
+    constexpr int kSide = 32;
+    const std::vector<uint8_t> red{255, 0, 0}, blue{0, 0, 255};
+    Raster picture;
+    std::string reason;
+    ASSERT_TRUE(RASTER_Allocate(picture, kSide, kSide, 3, reason)) << reason;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            std::copy(y < kSide / 2 ? red.begin() : blue.begin(), y < kSide / 2 ? red.end() : blue.end(),
+                      picture.Pixels.begin() + (static_cast<ptrdiff_t>(y) * kSide + x) * 3);
+    const auto near = [](const std::vector<uint8_t>& a, const uint8_t* b, int tolerance)
+    {
+        for (size_t c = 0; c < a.size(); ++c)
+            if (std::abs(int(a[c]) - int(b[c])) > tolerance)
+                return false;
+        return true;
+    };
+
+    using Writer = bool (*)(const std::string&, const Raster&, std::string&);
+    using Reader = bool (*)(const std::string&, Raster&, std::string&);
+    struct Case
+    {
+        const char* key;
+        Writer write;
+        Reader read;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"PNG", PNG_WriteImage, PNG_ReadImage, 0},
+        {"BMP", BMP_WriteImage, BMP_ReadImage, 0},
+        {"JPG", [](const std::string& path, const Raster& image, std::string& why)
+         { return JPEG_WriteImage(path, image, 90, why); },
+         JPEG_ReadImage, 8},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        const fs::path in = Dir / ("in." + std::string(c.key));
+        ASSERT_TRUE(c.write(in.string(), picture, reason)) << reason;
+        CVar* pMap = EmptyMap();
+        ASSERT_TRUE(Load(pMap, in, Format(3, c.key), 3)) << Env.LogText();
+        for (int x = 0; x < kSide; ++x)
+        {
+            EXPECT_TRUE(near(red, Pixel(pMap, x, kSide - 1).data(), c.tolerance)) << x;
+            EXPECT_TRUE(near(blue, Pixel(pMap, x, 0).data(), c.tolerance)) << x;
+        }
+
+        // Saved again, from the map in memory and from a mosaic of it.
+        CVar* pMosaic = SdkEnv::NewVar(VarID_map, "Mosaic" + std::string(c.key));
+        RawTiles tiles;
+        ASSERT_TRUE(MapOf(pMosaic)->InitMosaic(kSide, kSide, 8, 3,
+                                               "TX", (Env.Root() / "mosaic" / c.key / "TX.mmf").string(), &tiles,
+                                               1.0f, false, true));
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                ASSERT_TRUE(MapOf(pMosaic)->SetPixel(x, y, Pixel(pMap, x, y).data()));
+        for (CVar* pFrom : {pMap, pMosaic})
+        {
+            SCOPED_TRACE(MapOf(pFrom)->IsMosaic() ? "mosaic" : "in memory");
+            const fs::path out = Dir / ("out." + std::string(c.key));
+            ASSERT_TRUE(Save(pFrom, out, Format(3, c.key))) << Env.LogText();
+            Raster back;
+            ASSERT_TRUE(c.read(out.string(), back, reason)) << reason;
+            ASSERT_EQ(back.Height, kSide);
+            ASSERT_EQ(back.Channels, 3);
+            for (int x = 0; x < kSide; ++x)
+            {
+                EXPECT_TRUE(near(red, back.Pixels.data() + x * 3, c.tolerance)) << x;
+                EXPECT_TRUE(near(blue, back.Pixels.data() + ((kSide - 1) * kSide + x) * 3, c.tolerance)) << x;
+            }
+        }
+    }
     EXPECT_EQ(Env.ErrorCount(), 0u);
 }
 

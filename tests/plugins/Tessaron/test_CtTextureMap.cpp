@@ -761,6 +761,8 @@ class TextureFileTest : public TextureMapTest
         ASSERT_TRUE(Plugins.Manager()->LoadDLL(name.c_str()));
     }
 
+    // An image whose map has Colour(x, y) at (x, y): the image's top row is
+    // the map's last.
     fs::path WriteImage(const char* name, int width, int height)
     {
         Raster image;
@@ -769,7 +771,7 @@ class TextureFileTest : public TextureMapTest
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
             {
-                const auto c = Colour(x, y);
+                const auto c = Colour(x, height - 1 - y);
                 std::copy(c.begin(), c.end(),
                           image.Pixels.begin() + (static_cast<ptrdiff_t>(y) * width + x) * 3);
             }
