@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
     jpg(T + "/Skybox/Default/bottom_zneg.jpg", S, S, bottom);
     jpg(T + "/detail.jpg", S, S, detail);
     jpg(T + "/water.jpg", S, S, water);
-    // Elevation colours, low at the left: sand, grass, rock, snow.
+    // Elevation colours as one column, low at the bottom (row 0): sand,
+    // grass, rock, snow. The renderer reads the column's rows.
     const int W = 256;
     std::vector<uint8_t> elev(W * 3);
     const float stops[][4] = {{0, 194, 178, 128}, {0.1f, 96, 160, 64}, {0.55f, 60, 110, 40}, {0.8f, 130, 120, 110}, {1, 250, 250, 250}};
@@ -97,5 +98,5 @@ int main(int argc, char** argv) {
         float u = (t - stops[s][0]) / (stops[s + 1][0] - stops[s][0]);
         for (int k = 0; k < 3; ++k) elev[x * 3 + k] = c8(stops[s][k + 1] + (stops[s + 1][k + 1] - stops[s][k + 1]) * u);
     }
-    png(T + "/elev.png", W, 1, elev);
+    png(T + "/elev.png", 1, W, elev);
 }

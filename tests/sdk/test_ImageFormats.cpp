@@ -413,6 +413,21 @@ TEST_F(ImageFormats, TheImagesTopRowIsTheMapsLastRow)
     EXPECT_EQ(Env.ErrorCount(), 0u);
 }
 
+// The renderer reads its elevation colours from the rows of the picture's
+// first column, map row 0 the lowest altitude.
+TEST_F(ImageFormats, TheShippedElevationColoursAreOneColumnLowAtTheBottom)
+{
+    const fs::path file = fs::path(M4TR_TEST_DATA_DIR) / ".." / ".." / "resources" / "Resources (default)" /
+                          "Tessaron" / "elev.png";
+    CVar* pMap = EmptyMap();
+    ASSERT_TRUE(Load(pMap, file, Format(3, "PNG"), 3)) << Env.LogText();
+    CMapWrap* pWrap = MapOf(pMap);
+    ASSERT_EQ(pWrap->GetWidth(), 1);
+    ASSERT_EQ(pWrap->GetHeight(), 256);
+    EXPECT_EQ(Pixel(pMap, 0, 0), (std::vector<uint8_t>{194, 178, 128})); // sand
+    EXPECT_EQ(Pixel(pMap, 0, 255), (std::vector<uint8_t>{250, 250, 250})); // snow
+}
+
 TEST_F(ImageFormats, RefusedSavesLeaveTheOldFileAlone)
 {
     const fs::path file = Dir / "keep.png";
