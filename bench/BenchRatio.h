@@ -217,6 +217,19 @@ inline std::vector<int> Sizes(int& argc, char** argv, std::vector<int> sizes, in
     return sizes;
 }
 
+// Registers a row of n-sized work on one worker and on every worker (the
+// second argument, 0 for all), timed by the benchmark itself.
+inline benchmark::internal::Benchmark* RegisterOnOneAndAll(const char* name, void (*fn)(benchmark::State&), int n,
+                                                          const char* second = "workers")
+{
+    return benchmark::RegisterBenchmark(name, fn)
+        ->ArgNames({"size", second})
+        ->Args({n, 1})
+        ->Args({n, 0})
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
+}
+
 // main() of a benchmark with a closing table.
 inline int Main(int argc, char** argv)
 {
@@ -227,5 +240,18 @@ inline int Main(int argc, char** argv)
     benchmark::Shutdown();
     Print();
     return 0;
+}
+
+// main() of a benchmark whose peers come from GDAL, sizes 1024 and 4096
+// (8192 with --with_8192).
+template <typename RegisterFn> int GdalMain(int argc, char** argv, RegisterFn registerSizes)
+{
+    registerSizes(Sizes(argc, argv, {1024, 4096}, 8192));
+#ifdef M4TR_HAVE_GDAL
+    KeepFreedMemory();
+#else
+    std::printf("GDAL was absent at configure time: our figures alone\n");
+#endif
+    return Main(argc, argv);
 }
 } // namespace bench_ratio

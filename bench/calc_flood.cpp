@@ -526,20 +526,10 @@ void Register(const std::vector<int>& lakeSizes, const std::vector<int>& engineS
     for (int n : lakeSizes)
     {
 #ifdef M4TR_HAVE_SAGA
-        benchmark::RegisterBenchmark("BM_SagaFillSinks", BM_SagaFillSinks)
-            ->ArgNames({"size", "threads"})
-            ->Args({n, 1})
-            ->Args({n, 0})
-            ->Unit(benchmark::kMillisecond)
-            ->UseManualTime()
+        bench_ratio::RegisterOnOneAndAll("BM_SagaFillSinks", BM_SagaFillSinks, n, "threads")
             ->Iterations(n > 1024 ? 1 : 3);
 #endif
-        benchmark::RegisterBenchmark("BM_AllLakes", BM_AllLakes)
-            ->ArgNames({"size", "workers"})
-            ->Args({n, 1})
-            ->Args({n, 0})
-            ->Unit(benchmark::kMillisecond)
-            ->UseManualTime()
+        bench_ratio::RegisterOnOneAndAll("BM_AllLakes", BM_AllLakes, n)
             ->Iterations(n > 1024 ? 1 : 3);
     }
     for (int n : engineSizes)

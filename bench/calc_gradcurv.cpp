@@ -140,12 +140,7 @@ void Register(const std::vector<int>& sizes)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime();
 #endif
-        benchmark::RegisterBenchmark("BM_GradDegrees", BM_GradDegrees)
-            ->ArgNames({"size", "workers"})
-            ->Args({n, 1})
-            ->Args({n, 0})
-            ->Unit(benchmark::kMillisecond)
-            ->UseManualTime();
+        bench_ratio::RegisterOnOneAndAll("BM_GradDegrees", BM_GradDegrees, n);
         benchmark::RegisterBenchmark("BM_CalcGradAndCurv", BM_CalcGradAndCurv)
             ->ArgNames({"size", "curv"})
             ->Args({n, 0})
@@ -158,11 +153,5 @@ void Register(const std::vector<int>& sizes)
 
 int main(int argc, char** argv)
 {
-    Register(bench_ratio::Sizes(argc, argv, {1024, 4096}, 8192));
-#ifdef M4TR_HAVE_GDAL
-    bench_ratio::KeepFreedMemory();
-#else
-    std::printf("GDAL was absent at configure time: our figures alone\n");
-#endif
-    return bench_ratio::Main(argc, argv);
+    return bench_ratio::GdalMain(argc, argv, Register);
 }

@@ -199,18 +199,8 @@ void Register(const std::vector<int>& sizes)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime();
 #endif
-        benchmark::RegisterBenchmark("BM_NormalsAndLight", BM_NormalsAndLight)
-            ->ArgNames({"size", "workers"})
-            ->Args({n, 1})
-            ->Args({n, 0})
-            ->Unit(benchmark::kMillisecond)
-            ->UseManualTime();
-        benchmark::RegisterBenchmark("BM_LightOnly", BM_LightOnly)
-            ->ArgNames({"size", "workers"})
-            ->Args({n, 1})
-            ->Args({n, 0})
-            ->Unit(benchmark::kMillisecond)
-            ->UseManualTime();
+        bench_ratio::RegisterOnOneAndAll("BM_NormalsAndLight", BM_NormalsAndLight, n);
+        bench_ratio::RegisterOnOneAndAll("BM_LightOnly", BM_LightOnly, n);
     }
     benchmark::RegisterBenchmark("BM_ShadowCast", BM_ShadowCast)->Unit(benchmark::kMillisecond)->UseManualTime();
 }
@@ -218,11 +208,5 @@ void Register(const std::vector<int>& sizes)
 
 int main(int argc, char** argv)
 {
-    Register(bench_ratio::Sizes(argc, argv, {1024, 4096}, 8192));
-#ifdef M4TR_HAVE_GDAL
-    bench_ratio::KeepFreedMemory();
-#else
-    std::printf("GDAL was absent at configure time: our figures alone\n");
-#endif
-    return bench_ratio::Main(argc, argv);
+    return bench_ratio::GdalMain(argc, argv, Register);
 }
