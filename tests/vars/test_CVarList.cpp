@@ -145,6 +145,25 @@ TEST(CVarList, CreateRefusesNamesInUseButAllowsUnnamedItems)
     EXPECT_EQ(errors.Texts(),
               std::vector<std::string>{
                   "CVar::Create error\r\n - Variable name 'a.c' contains illegal character '.'"});
+    // No path reaches that item, yet its name is in use: a second one would
+    // make the list unreadable once written.
+    errors.Clear();
+    EXPECT_FALSE(list.Create(VarID_int, "a.c"));
+    EXPECT_TRUE(errors.Saw("CVarList::Create error\r\n - Name 'a.c' is already in use"));
+    EXPECT_FALSE(list.AddData(VarID_int, "a.c", nullptr));
+    CVar* again = new CVar();
+    ASSERT_TRUE(again->Create(VarID_int, "a.c"));
+    EXPECT_FALSE(list.Add(again));
+    EXPECT_FALSE(list.AddAt(0, again));
+    delete again;
+    CVar* found = nullptr;
+    EXPECT_TRUE(list.GetOrCreate(VarID_int, "a.c", &found));
+    EXPECT_EQ(found, dotted);
+    // Rebuilding a list as stored takes the name as it stands.
+    CVar* stored = nullptr;
+    EXPECT_TRUE(list.CreateAsStored(VarID_int, "a.b", &stored));
+    EXPECT_EQ(stored->GetName(), "a.b");
+    EXPECT_FALSE(list.CreateAsStored(VarID_int, "a.b"));
 
     errors.Clear();
     EXPECT_FALSE(list.CreateEx(VarID_int, "a.b"));
