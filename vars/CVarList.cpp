@@ -825,7 +825,9 @@ bool CVarList::UpdateListImpl(const CVarList* pSrc)
             return false;
         }
         CVar* pDstVar = nullptr;
-        if (!GetItemI(i, &pDstVar) && !Create(pSrcVar->GetTypeID(), pSrcVar->GetName().c_str(), &pDstVar))
+        // The source's names stand as they are, dotted ones too.
+        if (!GetItemI(i, &pDstVar) &&
+            !CreateImpl(pSrcVar->GetTypeID(), pSrcVar->GetName().c_str(), &pDstVar, false))
         {
             ReportError("CVarList::UpdateList error:\r\n - Can neither get nor create dest var");
             return false;

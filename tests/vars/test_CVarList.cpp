@@ -232,6 +232,16 @@ TEST(CVarList, WholeListOperations)
         AddInt(l, "C", 3);
     };
     auto none = [](CVarList&) {};
+    // A list "a" holding "b", then an item named "a.b" (named after insertion).
+    auto dottedBesideList = [](CVarList& l)
+    {
+        AddInt(l, "a.b", 1);
+        CVar* pVar = nullptr;
+        const int32_t two = 2;
+        ASSERT_TRUE(l.Create(VarID_int, nullptr, &pVar));
+        ASSERT_TRUE(pVar->Rename("a.b"));
+        ASSERT_TRUE(pVar->SetValue(&two));
+    };
     const Case cases[] = {
         {"CopyListEx merges by name",
          [](CVarList& d, CVarList& s) { return d.CopyListEx(&s); },
@@ -303,6 +313,20 @@ TEST(CVarList, WholeListOperations)
          true,
          "X=5 L:varlist[Y=6]",
          {}},
+        {"UpdateList keeps a dotted name beside the list it seems to name",
+         [](CVarList& d, CVarList& s) { return d.UpdateList(&s); },
+         none,
+         dottedBesideList,
+         true,
+         "a:varlist[b=1] a.b=2",
+         {"CVar::Create error\r\n - Variable name 'a.b' contains illegal character '.'"}},
+        {"CopyList keeps a dotted name beside the list it seems to name",
+         [](CVarList& d, CVarList& s) { return d.CopyList(&s); },
+         none,
+         dottedBesideList,
+         true,
+         "a:varlist[b=1] a.b=2",
+         {"CVar::Create error\r\n - Variable name 'a.b' contains illegal character '.'"}},
         {"AppendList skips names in use",
          [](CVarList& d, CVarList& s) { return d.AppendList(&s); },
          [](CVarList& l) { AddInt(l, "A", 9); },
