@@ -44,7 +44,9 @@ bool GetMapVar(const char* name, CVar** ppVar)
         CVarList* list = nullptr;
         if (!GetMapList(&list))
             return false;
-        return list->GetItemA(name, ppVar);
+        // Map names may hold dots: a name that leads nowhere as a path is
+        // the map's very name.
+        return list->GetItemA(name, ppVar) || (name && *name && list->GetItemI(list->FindItemA(name), ppVar));
     });
 }
 

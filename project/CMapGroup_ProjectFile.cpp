@@ -30,11 +30,15 @@ namespace
 constexpr int kSettingsVersion = 2540;
 constexpr int kOldSettingsVersion = 2530;
 
-// The list at a name below a list, created when missing.
+// The list of that very name below a list, created when missing. Map and
+// climate names may hold dots, which are no path here.
 CVarList* SubList(CVarList& parent, const std::string& name)
 {
-    void* data = nullptr;
-    return parent.GetOrCreateData(VarID_varlist, name.c_str(), &data) ? static_cast<CVarList*>(data) : nullptr;
+    CVar* pVar = nullptr;
+    if (!parent.GetItemI(parent.FindItemA(name.c_str()), &pVar) &&
+        !parent.CreateAsStored(VarID_varlist, name.c_str(), &pVar))
+        return nullptr;
+    return pVar->GetList();
 }
 
 template <typename T>

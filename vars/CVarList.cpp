@@ -319,9 +319,29 @@ bool CVarList::DeleteItemA(const char* path)
 // ---------------------------------------------------------------------------
 // Creating items
 
+bool CVarList::NameInUse(const std::string& name, bool byPath) const
+{
+    if (name.empty())
+        return false;
+    return FindName(name) >= 0 || (byPath && ItemExistsA(name.c_str()));
+}
+
 bool CVarList::Create(VarID id, const char* name, CVar** ppVar)
 {
-    if (name && *name && ItemExistsA(name))
+    return CreateImpl(id, name, ppVar, true);
+}
+
+bool CVarList::CreateAsStored(VarID id, const char* name, CVar** ppVar)
+{
+    return CreateImpl(id, name, ppVar, false);
+}
+
+bool CVarList::CreateImpl(VarID id, const char* name, CVar** ppVar, bool byPath)
+{
+    // A dotted name reaches no item as a path once an item of that very
+    // name exists, so the plain name is checked too: two items of one name
+    // would make the list's file unreadable.
+    if (name && NameInUse(name, byPath))
     {
         ReportError(std::string("CVarList::Create error\r\n - Name '") + name + "' is already in use");
         return false;
@@ -407,10 +427,11 @@ bool CVarList::GetOrCreateImpl(VarID id, std::string_view name, CVar** ppVar)
         return false;
     }
     // A name holding '.' is taken as a path for the lookup; when nothing is
-    // there, an item of that very name is created.
+    // there, the item of that very name is taken or created.
     const std::string nameStr(name);
     CVar* pVar = nullptr;
-    if (!GetItemA(nameStr.c_str(), &pVar) && !Create(id, nameStr.c_str(), &pVar))
+    if (!GetItemA(nameStr.c_str(), &pVar) && !GetItemI(FindName(nameStr), &pVar) &&
+        !Create(id, nameStr.c_str(), &pVar))
     {
         ReportError("CVarList::GetOrCreate error:\r\n - Can neither get nor create variable");
         return false;
@@ -542,12 +563,17 @@ bool CVarList::GetOrCreateDataEx(VarID id, const char* path, void** ppData)
 
 bool CVarList::Add(CVar* pVar)
 {
+    return AddImpl(pVar, true);
+}
+
+bool CVarList::AddImpl(CVar* pVar, bool byPath)
+{
     if (!pVar)
     {
         ReportError("CVarList::Add error\r\nNull handle to CVar");
         return false;
     }
-    if (!pVar->GetName().empty() && GetItemA(pVar->GetName().c_str()))
+    if (NameInUse(pVar->GetName(), byPath))
     {
         ReportError("CVarList::Add error\r\nVariable name '" + pVar->GetName() + "' already in use");
         return false;
@@ -564,7 +590,7 @@ bool CVarList::AddAt(int index, CVar* pVar)
         ReportError("CVarList::AddAt error\r\n - Null handle to CVar");
         return false;
     }
-    if (!pVar->GetName().empty() && GetItemA(pVar->GetName().c_str()))
+    if (NameInUse(pVar->GetName(), true))
     {
         ReportError("CVarList::Add error\r\n - Variable name already exists");
         return false;
@@ -581,7 +607,7 @@ bool CVarList::AddAt(int index, CVar* pVar)
 
 bool CVarList::AddData(VarID id, const char* name, void* pData)
 {
-    if (name && *name && ItemExistsA(name))
+    if (name && NameInUse(name, true))
     {
         ReportError(std::string("CVarList::AddData error\n - Name '") + name + "' is already in use");
         return false;
@@ -676,11 +702,17 @@ bool CVarList::CopyList(const CVarList* pSrc)
     bool result = true;
     for (const CVar* pVar : pSrc->m_Items)
     {
-        if (!AddCopy(pVar))
-        {
-            ReportError("CVarList::CopyList error:\r\n - cannot copy var");
-            result = false;
-        }
+        // Names are compared as they stand: a copy holds every item that
+        // its source holds, dotted names beside the lists they seem to name.
+        CVar* pCopy = nullptr;
+        if (!pVar->CopyTo(&pCopy))
+            ReportError("CVarList::AddCopy error\r\nCannot copy CVar");
+        else if (!AddImpl(pCopy, false))
+            delete pCopy;
+        else
+            continue;
+        ReportError("CVarList::CopyList error:\r\n - cannot copy var");
+        result = false;
     }
     return result;
 }
@@ -793,7 +825,9 @@ bool CVarList::UpdateListImpl(const CVarList* pSrc)
             return false;
         }
         CVar* pDstVar = nullptr;
-        if (!GetItemI(i, &pDstVar) && !Create(pSrcVar->GetTypeID(), pSrcVar->GetName().c_str(), &pDstVar))
+        // The source's names stand as they are, dotted ones too.
+        if (!GetItemI(i, &pDstVar) &&
+            !CreateImpl(pSrcVar->GetTypeID(), pSrcVar->GetName().c_str(), &pDstVar, false))
         {
             ReportError("CVarList::UpdateList error:\r\n - Can neither get nor create dest var");
             return false;

@@ -54,6 +54,9 @@ class CVarList
     // Creating items (new owned data). The Ex forms take a path and create
     // the missing lists on it; the others take a name.
     bool Create(VarID id, const char* name, CVar** ppVar = nullptr);
+    // Create for rebuilding a list as it was stored: only an item of that
+    // very name in this list is in use (a dotted name is not a path here).
+    bool CreateAsStored(VarID id, const char* name, CVar** ppVar = nullptr);
     [[nodiscard]] bool CreateData(VarID id, const char* name, void** ppData = nullptr);
     bool CreateEx(VarID id, const char* path, CVar** ppVar = nullptr);
     [[nodiscard]] bool CreateDataEx(VarID id, const char* path, void** ppData = nullptr);
@@ -82,6 +85,11 @@ class CVarList
 
   private:
     int FindName(std::string_view name) const;
+    // A non-empty name is in use when this list holds an item of that very
+    // name or, with byPath, when it leads to an item as a dotted path.
+    bool NameInUse(const std::string& name, bool byPath) const;
+    [[nodiscard]] bool CreateImpl(VarID id, const char* name, CVar** ppVar, bool byPath);
+    [[nodiscard]] bool AddImpl(CVar* pVar, bool byPath);
     // Walks a dotted path: the list holding the item and its index there.
     [[nodiscard]] bool Locate(std::string_view path, const CVarList** ppList, int* pIndex) const;
     [[nodiscard]] bool GetOrCreateImpl(VarID id, std::string_view name, CVar** ppVar);

@@ -1,11 +1,13 @@
 #include "vars/M4TRxml.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "base/Log.h"
 #include "base/PathUtils.h"
@@ -358,6 +360,21 @@ bool WriteData_VarList(std::string& out, const CVar& var, int level)
     const CVarList* pList = var.GetList();
     if (!pList)
         return ReportFailure("M4TRxml_WriteData_VarList", "cannot get list data handle");
+    // The reader refuses a list that holds one name twice, so such a list is
+    // not written at all.
+    std::vector<std::string_view> names;
+    names.reserve(static_cast<size_t>(pList->nItems()));
+    for (int i = 0; i < pList->nItems(); ++i)
+    {
+        CVar* pItem = nullptr;
+        if (pList->GetItemI(i, &pItem) && !pItem->GetName().empty())
+            names.push_back(pItem->GetName());
+    }
+    std::sort(names.begin(), names.end());
+    const auto twice = std::adjacent_find(names.begin(), names.end());
+    if (twice != names.end())
+        return ReportFailure("M4TRxml_WriteData_VarList",
+                             "name '" + std::string(*twice) + "' is used twice in list '" + var.GetName() + "'");
     // An empty list keeps start tag, indentation and end tag on one line.
     if (pList->nItems() > 0)
         out += "\r\n";
@@ -792,7 +809,9 @@ bool ReadVar(ReadState& st, CVarList& list)
     if (st.depth >= kMaxDepth)
         return ReportFailure(op, "elements nested too deeply");
     CVar* pNew = nullptr;
-    if (!list.Create(id, name.empty() ? nullptr : name.c_str(), &pNew) || !pNew)
+    // Names are taken as written: an item "a.b" may stand beside a list "a"
+    // that holds "b".
+    if (!list.CreateAsStored(id, name.empty() ? nullptr : name.c_str(), &pNew) || !pNew)
         return ReportFailure(op, "call to CVarList::Create failed");
     ++st.depth;
     const bool ok = ReadData(st, *pNew, typeText);

@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "MapsTestSupport.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
@@ -49,6 +53,34 @@ TEST_F(ProjectMapList, GetOrCreateMapMakesOneProjectMapPerName)
     ASSERT_TRUE(GetMap("HF", &found));
     EXPECT_EQ(found, a);
     EXPECT_FALSE(GetMap("hf", &found)); // names compare case-sensitively
+}
+
+TEST_F(ProjectMapList, AMapNameWithDotsIsFoundAsItStands)
+{
+    for (const char* names : {"HF.v2 HF", "HF HF.v2", ".x x. a..b"})
+    {
+        SettingsTree().DeleteItemA("Qelmite");
+        std::vector<CMapWrap*> made;
+        std::string all = names;
+        for (size_t from = 0; from <= all.size();)
+        {
+            const size_t blank = std::min(all.find(' ', from), all.size());
+            const std::string name = all.substr(from, blank - from);
+            from = blank + 1;
+            CMapWrap* pMap = nullptr;
+            ASSERT_TRUE(GetOrCreateMap(name.c_str(), &pMap)) << name;
+            CMapWrap* pAgain = nullptr;
+            ASSERT_TRUE(GetOrCreateMap(name.c_str(), &pAgain)) << name;
+            EXPECT_EQ(pAgain, pMap) << name;
+            CMapWrap* pFound = nullptr;
+            ASSERT_TRUE(GetMap(name.c_str(), &pFound)) << name;
+            EXPECT_EQ(pFound, pMap) << name;
+            made.push_back(pMap);
+        }
+        CVarList* list = nullptr;
+        ASSERT_TRUE(GetMapList(&list));
+        EXPECT_EQ(list->nItems(), static_cast<int>(made.size())) << names;
+    }
 }
 
 TEST_F(ProjectMapList, GetMapRefusesEmptyNamesAndItemsOfOtherTypes)

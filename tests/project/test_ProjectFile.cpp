@@ -77,6 +77,59 @@ TEST_F(ProjectFile, WriterListsOnlySavedMapsAndNeedsTheStandardMaps)
     EXPECT_EQ(Errors().size(), reports);
 }
 
+// A map name may hold dots: its entry is named after it and does not go
+// into the entry of the map whose name comes before the dot.
+TEST_F(ProjectFile, MapNamesWithDotsAreWrittenAndReadAsTheyStand)
+{
+    const fs::path path = Root() / "P" / "D.proj";
+    ASSERT_TRUE(Group().SetProjectPath(path.string().c_str()));
+    fs::create_directories(path.parent_path());
+    struct Entry
+    {
+        const char* name;
+        const char* file;
+    };
+    const Entry entries[] = {{"DM", nullptr}, {"HF", nullptr}, {"HF.Filename", "D_HF_Filename.tst"}, {"HF.v2", "D_HFv2.tst"}};
+    for (const Entry& e : entries)
+    {
+        CMapWrap* pMap = MakeMap(e.name, 8, 8, e.name[0] == 'D' ? MAPTYPE_DM : MAPTYPE_HF);
+        ASSERT_NE(pMap, nullptr) << e.name;
+        if (!e.file)
+        {
+            ASSERT_TRUE(Group().AutoSaveMap(e.name)) << e.name;
+            continue;
+        }
+        // Saved under a file name of its own (the default one would end at the dot).
+        pMap->SetFilePath((path.parent_path() / e.file).string());
+        pMap->SetMapFlag(MAPFLAG_SAVED, true);
+    }
+    CVarList* pMaps = nullptr;
+    ASSERT_TRUE(GetMapList(&pMaps));
+    const int mapCount = pMaps->nItems();
+    ASSERT_TRUE(Group().SavePROJ(path.string().c_str()));
+    CVarList file;
+    CVarList* data = nullptr;
+    ASSERT_TRUE(ReadBack(path, file, &data));
+    CVar* pMapsVar = nullptr;
+    ASSERT_TRUE(data->GetItemA("Maps", &pMapsVar));
+    EXPECT_EQ(pMapsVar->GetList()->nItems(), 4);
+
+    for (const Entry& e : entries)
+        if (e.file)
+            pMaps->DeleteItemI(pMaps->FindItemA(e.name));
+    ASSERT_TRUE(Group().LoadPROJ(path.string().c_str()));
+    for (const Entry& e : entries)
+    {
+        CMapWrap* pMap = Map(e.name);
+        ASSERT_NE(pMap, nullptr) << e.name;
+        EXPECT_EQ(pMap->GetName(), e.name);
+        EXPECT_TRUE(pMap->GetMapFlag(MAPFLAG_SAVED)) << e.name;
+        EXPECT_EQ(fs::path(pMap->GetFilePath()).filename().string(),
+                  e.file ? std::string(e.file) : std::string("D_") + e.name + ".tst");
+    }
+    EXPECT_EQ(pMaps->nItems(), mapCount); // none doubled
+}
+
 TEST_F(ProjectFile, ReaderRefusesOtherVersionsAndReadsAMissingVersionAsZero)
 {
     EXPECT_FALSE(Group().LoadPROJ(Fixture("version2.proj").c_str()));

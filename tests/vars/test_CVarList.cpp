@@ -145,6 +145,25 @@ TEST(CVarList, CreateRefusesNamesInUseButAllowsUnnamedItems)
     EXPECT_EQ(errors.Texts(),
               std::vector<std::string>{
                   "CVar::Create error\r\n - Variable name 'a.c' contains illegal character '.'"});
+    // No path reaches that item, yet its name is in use: a second one would
+    // make the list unreadable once written.
+    errors.Clear();
+    EXPECT_FALSE(list.Create(VarID_int, "a.c"));
+    EXPECT_TRUE(errors.Saw("CVarList::Create error\r\n - Name 'a.c' is already in use"));
+    EXPECT_FALSE(list.AddData(VarID_int, "a.c", nullptr));
+    CVar* again = new CVar();
+    ASSERT_TRUE(again->Create(VarID_int, "a.c"));
+    EXPECT_FALSE(list.Add(again));
+    EXPECT_FALSE(list.AddAt(0, again));
+    delete again;
+    CVar* found = nullptr;
+    EXPECT_TRUE(list.GetOrCreate(VarID_int, "a.c", &found));
+    EXPECT_EQ(found, dotted);
+    // Rebuilding a list as stored takes the name as it stands.
+    CVar* stored = nullptr;
+    EXPECT_TRUE(list.CreateAsStored(VarID_int, "a.b", &stored));
+    EXPECT_EQ(stored->GetName(), "a.b");
+    EXPECT_FALSE(list.CreateAsStored(VarID_int, "a.b"));
 
     errors.Clear();
     EXPECT_FALSE(list.CreateEx(VarID_int, "a.b"));
@@ -213,6 +232,16 @@ TEST(CVarList, WholeListOperations)
         AddInt(l, "C", 3);
     };
     auto none = [](CVarList&) {};
+    // A list "a" holding "b", then an item named "a.b" (named after insertion).
+    auto dottedBesideList = [](CVarList& l)
+    {
+        AddInt(l, "a.b", 1);
+        CVar* pVar = nullptr;
+        const int32_t two = 2;
+        ASSERT_TRUE(l.Create(VarID_int, nullptr, &pVar));
+        ASSERT_TRUE(pVar->Rename("a.b"));
+        ASSERT_TRUE(pVar->SetValue(&two));
+    };
     const Case cases[] = {
         {"CopyListEx merges by name",
          [](CVarList& d, CVarList& s) { return d.CopyListEx(&s); },
@@ -284,6 +313,20 @@ TEST(CVarList, WholeListOperations)
          true,
          "X=5 L:varlist[Y=6]",
          {}},
+        {"UpdateList keeps a dotted name beside the list it seems to name",
+         [](CVarList& d, CVarList& s) { return d.UpdateList(&s); },
+         none,
+         dottedBesideList,
+         true,
+         "a:varlist[b=1] a.b=2",
+         {"CVar::Create error\r\n - Variable name 'a.b' contains illegal character '.'"}},
+        {"CopyList keeps a dotted name beside the list it seems to name",
+         [](CVarList& d, CVarList& s) { return d.CopyList(&s); },
+         none,
+         dottedBesideList,
+         true,
+         "a:varlist[b=1] a.b=2",
+         {"CVar::Create error\r\n - Variable name 'a.b' contains illegal character '.'"}},
         {"AppendList skips names in use",
          [](CVarList& d, CVarList& s) { return d.AppendList(&s); },
          [](CVarList& l) { AddInt(l, "A", 9); },

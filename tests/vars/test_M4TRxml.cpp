@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
@@ -394,6 +395,115 @@ TEST_F(M4TRxml, NamesDifferingOnlyInBytesXmlCannotHoldStayDistinct)
     ASSERT_TRUE(read.GetItemI(0, &pBack));
     EXPECT_TRUE(pBack->IsSameAs(root));
     EXPECT_EQ(m_Errors.Count(), 0u);
+}
+
+// Every way an item name holding the path separator comes into being; each
+// list must read back whole and equal, with paths reaching what they did.
+TEST_F(M4TRxml, DottedNamesBesideTheListsTheySeemToNameReadBackEqual)
+{
+    const int32_t one = 1;
+    auto named = [](CVarList& list, const char* name) {
+        // Named after insertion, as writers do that keep a name as it is.
+        CVar* pVar = nullptr;
+        return list.Create(VarID_int, nullptr, &pVar) && pVar->Rename(name);
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<bool(CVarList&)> build;
+    };
+    const std::vector<Case> cases = {
+        {"the dotted item before the list",
+         [&](CVarList& l) { return l.Create(VarID_int, "a.b") && l.SetItemValueA("a.b", VarID_int, &one); }},
+        {"the list before the dotted item",
+         [&](CVarList& l) { return l.SetItemValueA("a.b", VarID_int, &one) && named(l, "a.b"); }},
+        {"deeper, at both levels",
+         [&](CVarList& l) {
+             CVar* pX = nullptr;
+             return l.SetItemValueA("x.y.z", VarID_int, &one) && l.GetItemA("x", &pX) &&
+                    named(*pX->GetList(), "y.z") && named(l, "x.y.z") && named(l, "x.y");
+         }},
+        {"names no path can reach",
+         [&](CVarList& l) {
+             return l.Create(VarID_int, ".a") && l.Create(VarID_int, "a.") && l.Create(VarID_int, "a..b") &&
+                    l.Create(VarID_int, ".") && l.Create(VarID_int, "..") && l.Create(VarID_int, "a");
+         }},
+        {"a copy of such a list",
+         [&](CVarList& l) {
+             CVarList src;
+             return src.SetItemValueA("a.b", VarID_int, &one) && named(src, "a.b") && l.CopyList(&src) &&
+                    l.nItems() == 2;
+         }},
+        {"format options",
+         [&](CVarList& l) {
+             CFileConfig* cfg = nullptr;
+             CVarList* opts = nullptr;
+             const std::string mode = "fast";
+             return l.CreateData(VarID_FileConfig, "Format", reinterpret_cast<void**>(&cfg)) &&
+                    cfg->GetOptionList(&opts) && opts->Create(VarID_int, "Tiles.Mode") &&
+                    cfg->SetOptionValue("Tiles.Mode", VarID_string, &mode) && opts->nItems() == 2;
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CVar root;
+        ASSERT_TRUE(root.Create(VarID_varlist, "R"));
+        ASSERT_TRUE(c.build(*root.GetList()));
+        std::string text;
+        ASSERT_TRUE(M4TRxml_WriteString(&root, text));
+        CVar* pBack = Read(text);
+        ASSERT_NE(pBack, nullptr) << text;
+        CVar* pFormat = nullptr;
+        if (root.GetList()->GetItemA("Format", &pFormat))
+        {
+            // Format records have no comparison of their own: their options are compared.
+            CVarList* optsWritten = nullptr;
+            CVarList* optsRead = nullptr;
+            CVar* pFormatBack = nullptr;
+            ASSERT_TRUE(pBack->GetList()->GetItemA("Format", &pFormatBack));
+            ASSERT_TRUE(FileConfigOf(pFormat)->GetOptionList(&optsWritten));
+            ASSERT_TRUE(FileConfigOf(pFormatBack)->GetOptionList(&optsRead));
+            EXPECT_TRUE(optsRead->IsSameAs(*optsWritten));
+            std::string mode;
+            EXPECT_TRUE(optsRead->GetItemValueA("Tiles.Mode", VarID_string, &mode));
+            EXPECT_EQ(mode, "fast");
+        }
+        else
+            EXPECT_TRUE(pBack->IsSameAs(root)) << text;
+        if (root.GetList()->ItemExistsA("a.b"))
+        {
+            // The path still reaches the item in the list, not the dotted one.
+            CVar* pItem = nullptr;
+            ASSERT_TRUE(pBack->GetList()->GetItemA("a.b", &pItem));
+            ASSERT_NE(pItem->GetParentPtr(), nullptr);
+            EXPECT_EQ(pItem->GetParentPtr()->GetName(), "a");
+        }
+        std::string again;
+        ASSERT_TRUE(M4TRxml_WriteString(pBack, again));
+        EXPECT_EQ(again, text);
+    }
+}
+
+// A list that holds one name twice would be refused when read, so it is not
+// written, and the file on disk stays as it was.
+TEST_F(M4TRxml, AListHoldingANameTwiceIsNotWritten)
+{
+    m4tr::test::TempEnv env;
+    const fs::path path = env.Root() / "twice.xml";
+    WriteBytes(path, "old");
+    CVar root;
+    ASSERT_TRUE(root.Create(VarID_varlist, "R"));
+    CVar* pSub = nullptr;
+    ASSERT_TRUE(root.GetList()->Create(VarID_varlist, "Maps", &pSub));
+    CVar* pSecond = nullptr;
+    ASSERT_TRUE(pSub->GetList()->Create(VarID_int, "HF.v2"));
+    ASSERT_TRUE(pSub->GetList()->Create(VarID_int, "other", &pSecond));
+    ASSERT_TRUE(pSecond->Rename("HF.v2"));
+    m_Errors.Clear();
+    EXPECT_FALSE(M4TRxml_WriteFile(path.c_str(), &root));
+    EXPECT_TRUE(m_Errors.Saw("M4TRxml_WriteData_VarList error:\r\n - name 'HF.v2' is used twice in list 'Maps'"));
+    EXPECT_EQ(ReadBytes(path), "old");
 }
 
 TEST_F(M4TRxml, ACharThatIsNotPrintableGoesByItsCode)
