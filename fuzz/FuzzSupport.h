@@ -12,7 +12,8 @@ namespace m4tr::fuzz
 {
 // Once per process, before anything else: creates the work folder (removed
 // at exit), points HOME, TMPDIR, the XDG folders and their Windows names
-// into it, and installs the silent message-box answer.
+// into it, and installs the silent message-box answer. Later calls return at
+// once, so a target may call it for every input.
 void Init();
 const std::filesystem::path& WorkDir();
 // Writes the bytes to WorkDir()/relative (folders created), replacing the

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "ScriptRunnerStandIn.h"
 #include "base/ProgramState.h"
 #include "host/CExtManager.h"
 #include "host/FunctionCalls.h"
@@ -28,43 +29,15 @@ inline CExtManager& PluginManager()
 }
 
 // The script plug-in's one-line runner as the SDK's services use it (the
-// temporary folder, a new id): each line the name of a host function called
-// without arguments, the last line's value the script's. The script
-// language itself is not what these targets read.
-inline bool RunOneLineScript(CVar* pRval, CVar* pArgs)
-{
-    std::string script;
-    if (!pArgs || !pArgs->GetList() || !pArgs->GetList()->GetItemValueA("ScriptStr", VarID_string, &script))
-        return false;
-    std::vector<std::string> lines(1);
-    for (char c : script)
-    {
-        if (c == '\n')
-            lines.emplace_back();
-        else if (c != '\r' && c != ' ')
-            lines.back() += c;
-    }
-    while (!lines.empty() && lines.back().empty())
-        lines.pop_back();
-    bool ok = !lines.empty();
-    for (size_t i = 0; ok && i < lines.size(); ++i)
-    {
-        IQelFunc* pFunc = PluginManager().GetQelFunc(lines[i]);
-        CVar scratch;
-        CVar* pTarget = i + 1 == lines.size() && pRval ? pRval : &scratch;
-        if (pTarget == &scratch && !scratch.Create(VarID_bool, "scratch"))
-            return false;
-        ok = pFunc && pFunc->CallFunction(nullptr, pTarget);
-    }
-    return ok;
-}
-
+// temporary folder, a new id), the tests' stand-in: the script language
+// itself is not what these targets read.
 inline bool InstallOneLineScripts()
 {
+    m4tr::test::ScriptRegistry() = &PluginManager();
     CVar proto;
     return proto.Create(VarID_varlist, "Args") && proto.GetList()->Create(VarID_string, "ScriptStr") &&
            proto.GetList()->Create(VarID_hvar, "hOptions") &&
-           PluginManager().LoadQelFuncLocal(&RunOneLineScript, "QelScript.RunScript2", VarID_void, &proto) !=
+           PluginManager().LoadQelFuncLocal(&m4tr::test::RunOneLineScript, "QelScript.RunScript2", VarID_void, &proto) !=
                nullptr;
 }
 

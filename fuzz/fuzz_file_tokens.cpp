@@ -13,12 +13,7 @@ using m4tr::fuzz::Fail;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool ready = []
-    {
-        m4tr::fuzz::Init();
-        return true;
-    }();
-    (void)ready;
+    m4tr::fuzz::Init();
     if (size < 2)
         return 0;
     const uint8_t mode = data[0];

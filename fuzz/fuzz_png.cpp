@@ -11,12 +11,7 @@ using m4tr::fuzz::Fail;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool ready = []
-    {
-        m4tr::fuzz::Init();
-        return true;
-    }();
-    (void)ready;
+    m4tr::fuzz::Init();
     const std::string path = m4tr::fuzz::WriteInput("png/in.png", data, size);
     Raster image;
     std::string reason;

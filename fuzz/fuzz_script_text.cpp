@@ -15,12 +15,7 @@ using m4tr::fuzz::Fail;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool ready = []
-    {
-        m4tr::fuzz::Init();
-        return true;
-    }();
-    (void)ready;
+    m4tr::fuzz::Init();
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     std::vector<std::string> lines;
     std::string error;

@@ -33,12 +33,7 @@ class Store final : public tiff::GeorefStore
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool ready = []
-    {
-        m4tr::fuzz::Init();
-        return true;
-    }();
-    (void)ready;
+    m4tr::fuzz::Init();
     const std::string path = m4tr::fuzz::WriteInput("tiff/in.tif", data, size);
     Silent channel;
     tiff::Reader reader(channel);

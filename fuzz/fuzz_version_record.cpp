@@ -12,12 +12,7 @@ using m4tr::fuzz::Fail;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool ready = []
-    {
-        m4tr::fuzz::Init();
-        return true;
-    }();
-    (void)ready;
+    m4tr::fuzz::Init();
     const std::string path = m4tr::fuzz::WriteInput("plugin_x64.qel", data, size);
     platform::FileVersion version;
     const platform::VersionReadResult result = platform::ReadFileVersion(path, version);

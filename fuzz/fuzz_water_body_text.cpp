@@ -11,12 +11,7 @@ using m4tr::fuzz::Fail;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool ready = []
-    {
-        m4tr::fuzz::Init();
-        return true;
-    }();
-    (void)ready;
+    m4tr::fuzz::Init();
     std::vector<CWaterBody> bodies;
     std::string error;
     const bool read = ReadWaterBodyListText(std::string(reinterpret_cast<const char*>(data), size), bodies, error);
