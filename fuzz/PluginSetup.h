@@ -11,6 +11,7 @@
 
 #include "FuzzSupport.h"
 #include "ScriptRunnerStandIn.h"
+#include "base/Log.h"
 #include "base/ProgramState.h"
 #include "host/CExtManager.h"
 #include "host/FunctionCalls.h"
@@ -22,6 +23,15 @@
 
 namespace m4tr::fuzz
 {
+// What the load reported, for the message of a failed check.
+inline std::string Reports(const CReportCollector& reports)
+{
+    std::string text;
+    for (const std::string& report : reports.Texts())
+        text += "\n" + report;
+    return text;
+}
+
 inline CExtManager& PluginManager()
 {
     static CExtManager manager;

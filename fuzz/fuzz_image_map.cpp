@@ -41,14 +41,6 @@ const Codec kCodecs[] = {
 const int kMapTypes[] = {1, 3, 4, 20};
 
 CVar* g_pRecords[3] = {};
-// What the load reported, for the message of a failed check.
-std::string Reports(const CReportCollector& reports)
-{
-    std::string text;
-    for (const std::string& report : reports.Texts())
-        text += "\n" + report;
-    return text;
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -94,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FORMAT_LoadMapFile(*FileConfigOf(pRecord), pMapVar, path.c_str(), requested, pRecord, false, false);
     pMap = static_cast<CMapWrap*>(pMapVar->GetDataPtr());
     if (loaded != readable)
-        Fail(loaded ? "the plug-in loaded an image its codec refuses" + Reports(reports)
-                    : "the plug-in refused a readable image" + Reports(reports));
+        Fail(loaded ? "the plug-in loaded an image its codec refuses" + m4tr::fuzz::Reports(reports)
+                    : "the plug-in refused a readable image" + m4tr::fuzz::Reports(reports));
     if (loaded)
     {
         if (!pMap || !pMap->IsInitialised() || pMap->GetMapType() != mapType ||

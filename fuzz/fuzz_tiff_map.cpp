@@ -81,14 +81,6 @@ bool SameFloat(float a, float b)
 {
     return std::memcmp(&a, &b, sizeof(float)) == 0 || (std::isnan(a) && std::isnan(b));
 }
-// What the load reported, for the message of a failed check.
-std::string Reports(const CReportCollector& reports)
-{
-    std::string text;
-    for (const std::string& report : reports.Texts())
-        text += "\n" + report;
-    return text;
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -135,8 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool loaded = FORMAT_LoadMapFile(record, pMapVar, path.c_str(), 20, g_pRecord, false, false);
     auto* pMap = static_cast<CMapWrap*>(pMapVar->GetDataPtr());
     if (loaded != readable)
-        Fail(loaded ? "the plug-in loaded a file its reader refuses" + Reports(reports)
-                    : "the plug-in refused a readable file" + Reports(reports));
+        Fail(loaded ? "the plug-in loaded a file its reader refuses" + m4tr::fuzz::Reports(reports)
+                    : "the plug-in refused a readable file" + m4tr::fuzz::Reports(reports));
     if (!loaded && pMap && pMap->IsInitialised())
         Fail("a refused file left pixels in the map");
     if (loaded)
