@@ -33,6 +33,7 @@ constexpr std::array kFamilies = {
     RowTable(Calc_ShadowRows),
     RowTable(Calc_LightRows),
     RowTable(Calc_TextureRows),
+    RowTable(Calc_AttrFilterRows),
 };
 } // namespace
 

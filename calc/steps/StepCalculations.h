@@ -6,8 +6,8 @@
 // (attributes, normals, light, texture), the alpha-map subsystem and the
 // queued heightfield and map operations (clamp, scale, shift, clip, the
 // gradient and curvature filters, inflation, resample, crop). The step
-// registration fills it with this layer's functions; the alpha maps have
-// none yet, so their steps fail with "operation '<name>' is not available".
+// registration fills it with this layer's functions; an empty slot fails its
+// step with "operation '<name>' is not available".
 // Tests put stand-ins in its slots.
 //
 // By registered name (FN_CallByName, host/FunctionCalls.h): the
