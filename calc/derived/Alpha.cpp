@@ -132,7 +132,7 @@ public:
     LayerScan(CMapGroup& group, CMapWrap& am, CMapWrap* pMini, int step, CMapWrap* pGrid)
         : m_Group(group), m_AM(am), m_pMini(pMini), m_Step(step), m_pGrid(pGrid), m_Throttle(group, kThrottleInterval)
     {
-        m_Counts.assign(kCodes, 0);
+        Counts.assign(kCodes, 0);
     }
 
     // False when stopped (aborted, or an error reported).
@@ -180,7 +180,7 @@ public:
     }
 
     std::vector<FoundType> Types;
-    std::vector<int64_t> m_Counts;
+    std::vector<int64_t> Counts;
 
 private:
     bool Pixel(int x, int y, uint16_t& code)
@@ -192,7 +192,7 @@ private:
             m_pMini->SetPixel(x / m_Step, y / m_Step, &code);
         if ((code >> 8) == 0)
             return true;
-        if (m_Counts[code]++ == 0)
+        if (Counts[code]++ == 0)
             return NewType(code);
         return true;
     }
@@ -452,6 +452,11 @@ private:
             }
             const int ay = static_cast<int>(static_cast<int64_t>(y) * r.A / r.H);
             const uint8_t* pLine = ram && ay < r.AM->GetHeight() ? r.AM->GetLinePtr(ay) : nullptr;
+            if (pLine && r.A == r.H && m_GX1 < r.AM->GetWidth())
+            {
+                std::memcpy(row, pLine + static_cast<size_t>(m_GX0) * 2, static_cast<size_t>(m_GW) * 2);
+                continue;
+            }
             for (int gx = 0; gx < m_GW; ++gx)
             {
                 const int ax = static_cast<int>(static_cast<int64_t>(m_GX0 + gx) * r.A / r.H);
@@ -553,6 +558,19 @@ private:
                     out[layer] = 255;
                     continue;
                 }
+                // Inside a patch every cell in reach is of the pixel's own
+                // class (whose reach is at least rad): all hits are its own.
+                const int own = codes.Class[code];
+                if (own >= 0)
+                {
+                    const int area = (std::min(cx + rad + 1, m_GW) - std::max(cx - rad, 0)) *
+                                     (std::min(cy + rad + 1, m_GH) - std::max(cy - rad, 0));
+                    if (Box(static_cast<size_t>(m_Slot[static_cast<size_t>(own)]), cx, cy, rad) == area)
+                    {
+                        out[layer] = 255;
+                        continue;
+                    }
+                }
                 uint32_t count = 0;
                 for (size_t s = 0; s < m_Present.size(); ++s)
                 {
@@ -598,7 +616,7 @@ private:
         const int pw = m_Area.X1 - m_Area.X0 + 1;
         const int layers = std::max(r.Layers, 1);
         const int n = r.PerImage;
-        std::vector<uint8_t> px(static_cast<size_t>(n));
+        std::vector<uint8_t> px(static_cast<size_t>(n) * static_cast<size_t>(pw));
         for (size_t i = 0; i < r.Images.size(); ++i)
         {
             CMapWrap* pImage = r.Images[i];
@@ -607,21 +625,20 @@ private:
             if (mosaic && !pImage->SetMosaicLockArea(m_Area.X0, m_Area.X1, m_Area.Y0, m_Area.Y1, true))
                 return MapsFail("cannot lock alpha map tile");
             bool ok = true;
+            const int used = std::min(n, layers - first); // channels of layers that exist
             for (int y = m_Area.Y0; y <= m_Area.Y1 && ok; ++y)
             {
-                uint8_t* pLine = mosaic ? nullptr : pImage->GetLinePtr(y);
-                for (int x = m_Area.X0; x <= m_Area.X1 && ok; ++x)
-                {
-                    const uint8_t* src = m_Out.data() +
-                                         (static_cast<size_t>(y - m_Area.Y0) * pw + static_cast<size_t>(x - m_Area.X0)) *
-                                             layers;
+                // The row's pixels of this image, then into the map at once.
+                const uint8_t* src = m_Out.data() + static_cast<size_t>(y - m_Area.Y0) * pw * layers + first;
+                uint8_t* dst = px.data();
+                for (int x = 0; x < pw; ++x, src += layers, dst += n)
                     for (int c = 0; c < n; ++c)
-                        px[static_cast<size_t>(c)] = first + c < layers ? src[first + c] : 0;
-                    if (pLine)
-                        std::memcpy(pLine + static_cast<size_t>(x) * n, px.data(), static_cast<size_t>(n));
-                    else
-                        ok = pImage->SetPixel(x, y, px.data());
-                }
+                        dst[c] = c < used ? src[c] : 0;
+                if (uint8_t* pLine = mosaic ? nullptr : pImage->GetLinePtr(y))
+                    std::memcpy(pLine + static_cast<size_t>(m_Area.X0) * n, px.data(), px.size());
+                else
+                    for (int x = 0; x < pw && ok; ++x)
+                        ok = pImage->SetPixel(m_Area.X0 + x, y, px.data() + static_cast<size_t>(x) * n);
             }
             if (mosaic && !pImage->SetMosaicLockArea(m_Area.X0, m_Area.X1, m_Area.Y0, m_Area.Y1, false))
                 ok = false;
@@ -969,7 +986,7 @@ bool calc_Alpha_GenLayerList(CMapGroup& group)
     group.Calc().AdvanceStage();
     if (!scanned)
         return ListFail("Calculation aborted prematurely");
-    if (!WriteLists(group, scan.Types, scan.m_Counts, static_cast<int64_t>(nx) * ny))
+    if (!WriteLists(group, scan.Types, scan.Counts, static_cast<int64_t>(nx) * ny))
         return false;
     if (group.Settings().Exists("Alpha.TypeListIsDirty"))
     {
