@@ -339,6 +339,11 @@ TEST_F(AlphaTest, RefusalsNameTheirReason)
         EXPECT_FALSE(calc_Alpha_GenMaps(Group())) << c.Error;
         EXPECT_TRUE(HasError(c.Error)) << c.Error << "\n" << Reports();
     }
+    Map("AM")->SetMapFlag(MAPFLAG_INVALID, true);
+    EXPECT_FALSE(calc_Alpha_GenLayerList(Group()));
+    const auto boxes = Env.Boxes.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, "Attributes map data has been invalidated\r\nPlease re-calculate map before proceeding");
     Attributes(4, 4, [](int x, int) { return x < 2 ? T(1) : T(2); });
     EXPECT_FALSE(calc_Alpha_GenLayerList(Group()));
     EXPECT_TRUE(HasError("calc_Alpha_GenLayerList error\r\n - Land type 'Bare' in climate 'Ground' has no material "
@@ -439,6 +444,39 @@ TEST_F(AlphaTest, ARunReplacesTheImagesOfTheLastRunAndNoOtherMap)
         EXPECT_TRUE(Map(kept) && Map(kept)->IsInitialised()) << kept;
 }
 
+// Tiles of 16 pieces of 32 (a worker's piece takes whole tiles), read and
+// written through the tile cache: the bytes of the maps in RAM.
+TEST_F(AlphaTest, AMosaicAttributesMapGivesTheBytesOfTheOneInRam)
+{
+    Types({{"A", "Ma"}, {"B", "Mb", 2}, {"C", "Mc"}});
+    const auto code = [](int x, int y) { return T(1 + (x / 9 + y / 7 + (x * y) % 3) % 3); };
+    Attributes(70, 50, code);
+    Int("Alpha.MaxRadiusAA", 3);
+    Int("Alpha.nAlphasPerImage", 3);
+    ASSERT_TRUE(Both()) << Reports();
+    std::vector<std::vector<uint8_t>> ram;
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 70; ++x)
+            ram.push_back(Px("Alpha_1", x, y));
+
+    CMapWrap* pAM = Map("AM");
+    pAM->FreeMap(true);
+    ASSERT_TRUE(pAM->InitMap2(70, 50, MAPTYPE_AM, 1.0f, false, MAPALLOC_VIRTUAL, 16));
+    ASSERT_TRUE(pAM->IsMosaic());
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 70; ++x)
+        {
+            const uint16_t c = code(x, y);
+            ASSERT_TRUE(pAM->SetPixel(x, y, &c));
+        }
+    ASSERT_TRUE(Both()) << Reports();
+    ASSERT_TRUE(Map("Alpha_1")->IsMosaic()); // as the attributes map is
+    EXPECT_EQ(Map("Alpha_1")->GetMosaicTileSize(), 16);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 70; ++x)
+            ASSERT_EQ(Px("Alpha_1", x, y), ram[static_cast<size_t>(y * 70 + x)]) << x << ", " << y;
+}
+
 TEST_F(AlphaTest, MosaicImagesOfAnAttributesMapInRamTakeTilesOf512)
 {
     Types({{"A", "Ma"}});
@@ -487,5 +525,25 @@ TEST_F(AlphaTest, TheExportWritesTheImagesAndTheDescriptor)
         for (int y = 0; y < 2; ++y)
             EXPECT_EQ(std::memcmp(bytes.data() + 21 + y * 24, pMap->GetLinePtr(y), 24), 0) << i << " row " << y;
     }
+}
+} // namespace alpha_tests
+
+namespace alpha_tests
+{
+TEST_F(AlphaTest, MosaicImagesExportAsMosaicsWhereTheDescriptorNamesThem)
+{
+    Types({{"A", "Ma"}});
+    Attributes(40, 40, [](int, int) { return T(1); });
+    Flag("Alpha.MosaicFlag", true);
+    Int("Alpha.TileSize", 16);
+    const fs::path dir = Root() / "mosaic export";
+    Export(dir / "land.xml");
+    ASSERT_TRUE(Both()) << Reports();
+    std::ifstream written(dir / "land.xml", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(written), {}};
+    EXPECT_NE(text.find("\t<MosaicImages>true</MosaicImages>\r\n\t<MosaicTileSize>16</MosaicTileSize>\r\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\t\t\t<FileName>\"land_Alpha1\\Alpha1.mmf\"</FileName>\r\n"), std::string::npos);
+    EXPECT_TRUE(fs::exists(dir / "land_Alpha1" / "Alpha1.mmf"));
 }
 } // namespace alpha_tests
