@@ -806,6 +806,31 @@ bool WriteImagesSetting(CMapGroup& group, int images, int perImage, const std::v
     return true;
 }
 
+// Text escaped for an XML element's content.
+std::string XmlEscape(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        switch (c)
+        {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    return out;
+}
+
 struct DescriptorInfo
 {
     int Images = 0;
@@ -828,7 +853,7 @@ std::string DescriptorText(const DescriptorInfo& d, const std::vector<LayerDesc>
     line(FormatStr("\t<nImages>%d</nImages>", d.Images));
     line(FormatStr("\t<nLayers>%d</nLayers>", static_cast<int>(layers.size())));
     line(FormatStr("\t<LayersPerImage>%d</LayersPerImage>", d.PerImage));
-    line("\t<ImageFileExt>" + calc_Alpha_XmlEscape(d.Ext) + "</ImageFileExt>");
+    line("\t<ImageFileExt>" + XmlEscape(d.Ext) + "</ImageFileExt>");
     line(FormatStr("\t<Width>%d</Width>", d.Width));
     line(FormatStr("\t<Height>%d</Height>", d.Height));
     line(FormatStr("\t<HiResRatio>%d</HiResRatio>", d.HiResRatio));
@@ -845,7 +870,7 @@ std::string DescriptorText(const DescriptorInfo& d, const std::vector<LayerDesc>
         line("\t\t<Image>");
         const std::string file = d.Mosaic ? FormatStr("%s_Alpha%d\\Alpha%d.mmf", d.Base.c_str(), i, i)
                                           : FormatStr("%s_Alpha%d.%s", d.Base.c_str(), i, d.Ext.c_str());
-        line("\t\t\t<FileName>\"" + calc_Alpha_XmlEscape(file) + "\"</FileName>");
+        line("\t\t\t<FileName>\"" + XmlEscape(file) + "\"</FileName>");
         line("\t\t\t<LayerList>");
         for (int j = 0; j < d.PerImage; ++j)
         {
@@ -856,10 +881,10 @@ std::string DescriptorText(const DescriptorInfo& d, const std::vector<LayerDesc>
             line(FormatStr("\t\t\t\t\t<LayerColour>%s</LayerColour>", LayerColour(d.PerImage, j, true)));
             line("\t\t\t\t\t<TexList>");
             if (!layers[k].Files[0].empty())
-                line("\t\t\t\t\t\t<TextureFile>\"" + calc_Alpha_XmlEscape(layers[k].Files[0]) + "\"</TextureFile>");
+                line("\t\t\t\t\t\t<TextureFile>\"" + XmlEscape(layers[k].Files[0]) + "\"</TextureFile>");
             line("\t\t\t\t\t</TexList>");
             line("\t\t\t\t\t<MtlList>");
-            line("\t\t\t\t\t\t<MtlName>" + calc_Alpha_XmlEscape(layers[k].MtlName) + "</MtlName>");
+            line("\t\t\t\t\t\t<MtlName>" + XmlEscape(layers[k].MtlName) + "</MtlName>");
             line("\t\t\t\t\t</MtlList>");
             line("\t\t\t\t</Layer>");
         }
@@ -916,30 +941,6 @@ int32_t AppPreset(const char* path, int32_t def)
     return def;
 }
 } // namespace
-
-std::string calc_Alpha_XmlEscape(const std::string& text)
-{
-    std::string out;
-    for (char c : text)
-        switch (c)
-        {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    return out;
-}
 
 bool calc_Alpha_GenLayerList(CMapGroup& group)
 {

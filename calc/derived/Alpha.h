@@ -12,12 +12,8 @@
 // "Alpha_<n>" (1, 3 or 4 layers per image), blending layers at land-type
 // borders over a radius, and on request exports the images and the
 // "AlphaData" descriptor beside them.
-#include <string>
 
 class CMapGroup;
 
 [[nodiscard]] bool calc_Alpha_GenLayerList(CMapGroup& group);
 [[nodiscard]] bool calc_Alpha_GenMaps(CMapGroup& group);
-
-// Text escaped for an XML element's content or a quoted attribute.
-std::string calc_Alpha_XmlEscape(const std::string& text);
