@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -21,7 +20,6 @@
 #include "base/TextUtils.h"
 #include "calc/CalcThrottle.h"
 #include "calc/CalcTileJob.h"
-#include "calc/CalcWrapper.h"
 #include "calc/derived/AttrLookups.h"
 #include "calc/derived/AttrPixel.h"
 #include "calc/derived/TileJobs.h"

@@ -12,7 +12,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,7 +25,6 @@
 #include "calc/derived/Alpha.h"
 #include "calc/derived/AttrPixel.h"
 #include "calc/steps/CalcSteps.h"
-#include "calc/steps/StepCalculations.h"
 #include "calc/steps/StepRegistration.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
