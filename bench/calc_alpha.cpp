@@ -31,8 +31,7 @@ namespace
 {
 constexpr int kSize = 4096; // of the alpha maps
 
-template <typename T>
-void Setting(const char* key, VarID id, T value)
+template <typename T> void Setting(const char* key, VarID id, T value)
 {
     if (!Bench_Project().Settings().Set(key, id, &value))
         std::abort();
@@ -129,8 +128,7 @@ void Workers(int count)
 }
 
 // Arguments: size, workers (0: every worker).
-template <int Ratio>
-void BM_AlphaMaps(benchmark::State& state)
+template <int Ratio> void BM_AlphaMaps(benchmark::State& state)
 {
     Data().Use(Ratio);
     const int threads = state.range(1) > 0 ? static_cast<int>(state.range(1)) : Data().AllWorkers;

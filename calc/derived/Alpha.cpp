@@ -71,8 +71,7 @@ int CeilDiv(int a, int b)
     return (a + b - 1) / b;
 }
 
-template <typename T>
-T Setting(CMapGroup& group, const char* key, VarID id, T def)
+template <typename T> T Setting(CMapGroup& group, const char* key, VarID id, T def)
 {
     T value = def;
     if (!group.Settings().Get(key, id, &value))
@@ -126,9 +125,10 @@ constexpr const char* kFileKeys[3] = {"TexFile", "NormFile", "DetailFile"};
 // blocks, counting each code and noting the order codes first appear in.
 class LayerScan
 {
-public:
+  public:
     LayerScan(CMapGroup& group, CMapWrap& am, CMapWrap* pMini, int step, CMapWrap* pGrid)
-        : m_Group(group), m_AM(am), m_pMini(pMini), m_Step(step), m_pGrid(pGrid), m_Throttle(group, kThrottleInterval)
+        : m_Group(group), m_AM(am), m_pMini(pMini), m_Step(step), m_pGrid(pGrid),
+          m_Throttle(group, kThrottleInterval)
     {
         Counts.assign(kCodes, 0);
     }
@@ -160,8 +160,10 @@ public:
                         // The block's pixels inside this tile, so that a block
                         // across a tile border is not counted twice.
                         uint16_t last = 0;
-                        for (int y = std::max(by * kScanBlock, y0); y < std::min((by + 1) * kScanBlock, y1); ++y)
-                            for (int x = std::max(bx * kScanBlock, x0); x < std::min((bx + 1) * kScanBlock, x1); ++x)
+                        for (int y = std::max(by * kScanBlock, y0); y < std::min((by + 1) * kScanBlock, y1);
+                             ++y)
+                            for (int x = std::max(bx * kScanBlock, x0);
+                                 x < std::min((bx + 1) * kScanBlock, x1); ++x)
                             {
                                 if (m_Group.Calc().IsAborted())
                                     return false;
@@ -180,7 +182,7 @@ public:
     std::vector<FoundType> Types;
     std::vector<int64_t> Counts;
 
-private:
+  private:
     bool Pixel(int x, int y, uint16_t& code)
     {
         if (!m_AM.GetPixel(x, y, &code))
@@ -199,8 +201,8 @@ private:
     {
         CLandType* pType = nullptr;
         CClimate* pClimate = nullptr;
-        if (!calc_AM_GetLandType(m_Group, code, &pType) || !pType || !calc_AM_GetClimate(m_Group, code, &pClimate) ||
-            !pClimate)
+        if (!calc_AM_GetLandType(m_Group, code, &pType) || !pType ||
+            !calc_AM_GetClimate(m_Group, code, &pClimate) || !pClimate)
             return ListFail(FormatStr("cannot get land type of code %d", code));
         if (pType->MaterialName.empty())
             return ListFail(FormatStr("Land type '%s' in climate '%s' has no material assigned. Please fix.",
@@ -240,7 +242,8 @@ int MiniStep(int nx, int ny)
     return s;
 }
 
-bool WriteLists(CMapGroup& group, std::vector<FoundType>& types, const std::vector<int64_t>& counts, int64_t pixels)
+bool WriteLists(CMapGroup& group, std::vector<FoundType>& types, const std::vector<int64_t>& counts,
+                int64_t pixels)
 {
     // Materials in the order their land types were found, then by pixel
     // count, largest first (a stable sort: equal counts keep that order).
@@ -271,9 +274,10 @@ bool WriteLists(CMapGroup& group, std::vector<FoundType>& types, const std::vect
     std::stable_sort(materials.begin(), materials.end(),
                      [](const FoundMaterial& a, const FoundMaterial& b) { return a.Count > b.Count; });
     for (FoundType& t : types)
-        t.MtlIndex = static_cast<int>(std::find_if(materials.begin(), materials.end(),
-                                                   [&](const FoundMaterial& m) { return m.Name == t.MtlName; }) -
-                                      materials.begin());
+        t.MtlIndex =
+            static_cast<int>(std::find_if(materials.begin(), materials.end(),
+                                          [&](const FoundMaterial& m) { return m.Name == t.MtlName; }) -
+                             materials.begin());
 
     CVarList* pTypes = WorkListList(group, kTypeList);
     CVarList* pMtls = WorkListList(group, kMtlList);
@@ -284,7 +288,8 @@ bool WriteLists(CMapGroup& group, std::vector<FoundType>& types, const std::vect
     for (const FoundType& t : types)
     {
         CVar* pEntry = nullptr;
-        if (!pTypes->CreateAsStored(VarID_varlist, std::to_string(t.Code).c_str(), &pEntry) || !pEntry || !pEntry->GetList())
+        if (!pTypes->CreateAsStored(VarID_varlist, std::to_string(t.Code).c_str(), &pEntry) || !pEntry ||
+            !pEntry->GetList())
             return ListFail("cannot create type list entry");
         CVarList& e = *pEntry->GetList();
         const int32_t count = static_cast<int32_t>(std::min<int64_t>(counts[t.Code], INT32_MAX));
@@ -325,9 +330,9 @@ bool WriteLists(CMapGroup& group, std::vector<FoundType>& types, const std::vect
 // The read rule's land type of every code: its layer and how far it reaches.
 struct CodeTable
 {
-    std::vector<int16_t> Layer;   // -1: no layer
-    std::vector<int32_t> Blend;   // the land type's BlendRadius (-1 for codes without one)
-    std::vector<int16_t> Class;   // -1: never counted as a neighbour
+    std::vector<int16_t> Layer; // -1: no layer
+    std::vector<int32_t> Blend; // the land type's BlendRadius (-1 for codes without one)
+    std::vector<int16_t> Class; // -1: never counted as a neighbour
     struct ClassInfo
     {
         int Layer;
@@ -371,7 +376,7 @@ struct PieceArea
 // map), then each pixel's window counted from summed-area tables.
 class AlphaPiece
 {
-public:
+  public:
     AlphaPiece(AlphaRun& run, const PieceArea& area) : m_Run(run), m_Area(area) {}
 
     bool Run()
@@ -400,7 +405,7 @@ public:
         return true;
     }
 
-private:
+  private:
     // The attributes-map rectangle that the piece's reads fall in.
     TileArea AMRect() const
     {
@@ -545,8 +550,9 @@ private:
                 if (layer < 0)
                     return MapsFail(FormatStr("invalid alpha layer ID (code %d at x%d y%d)", code, x, y));
                 lastLayer = layer;
-                uint8_t* out = m_Out.data() +
-                               (static_cast<size_t>(y - m_Area.Y0) * pw + static_cast<size_t>(x - m_Area.X0)) * layers;
+                uint8_t* out =
+                    m_Out.data() +
+                    (static_cast<size_t>(y - m_Area.Y0) * pw + static_cast<size_t>(x - m_Area.X0)) * layers;
                 int rad = r.MaxR;
                 const int blend = codes.Blend[code];
                 if (blend != -1 && blend < rad)
@@ -584,11 +590,15 @@ private:
                     CLandType* pType = nullptr;
                     if (calc_AM_GetLandType(*r.Group, code, &pType) && pType)
                         typeName = pType->Name;
-                    std::call_once(r.WarningOnce, [&] {
-                        WriteLogStr(FormatStr("calc_Alpha_GenMaps warning:\r\n - no hits in LandTypeHitBuf\r\n - "
-                                              "i/j = %d/%d\r\n - MaxRadAA = %d\r\nTempRadAA = %d\r\nLT0 = %s",
-                                              x, y, r.MaxR, rad, typeName.c_str()));
-                    });
+                    std::call_once(
+                        r.WarningOnce,
+                        [&]
+                        {
+                            WriteLogStr(
+                                FormatStr("calc_Alpha_GenMaps warning:\r\n - no hits in LandTypeHitBuf\r\n - "
+                                          "i/j = %d/%d\r\n - MaxRadAA = %d\r\nTempRadAA = %d\r\nLT0 = %s",
+                                          x, y, r.MaxR, rad, typeName.c_str()));
+                        });
                     hits[static_cast<size_t>(layer)] = 1;
                     count = 1;
                 }
@@ -684,16 +694,17 @@ bool BuildCodeTable(CMapGroup& group, const CVarList& types, const CVarList& mtl
         if (!types.GetItemNameI(i, name) || !types.GetItemI(i, &pEntry) || !pEntry || !pEntry->GetList())
             return MapsFail("cannot get type list entry");
         int key = 0;
-        const bool digits = !name.empty() && name.size() <= 6 &&
-                            std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const bool digits =
+            !name.empty() && name.size() <= 6 &&
+            std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
         if (digits)
             key = std::stoi(name);
         if (!digits || key < 1 || key > 65535)
             return MapsFail(FormatStr("invalid type list key '%s'", name.c_str()));
         int32_t mtlIndex = -1;
         CVar* pMtl = nullptr;
-        if (!pEntry->GetList()->GetItemValueA("MtlIndex", VarID_int, &mtlIndex) || !mtls.GetItemI(mtlIndex, &pMtl) ||
-            !pMtl || !pMtl->GetList())
+        if (!pEntry->GetList()->GetItemValueA("MtlIndex", VarID_int, &mtlIndex) ||
+            !mtls.GetItemI(mtlIndex, &pMtl) || !pMtl || !pMtl->GetList())
             return MapsFail(FormatStr("invalid material index for type '%s'", name.c_str()));
         int32_t alphaID = -1;
         if (!pMtl->GetList()->GetItemValueA("AlphaID", VarID_int, &alphaID))
@@ -724,7 +735,8 @@ bool BuildCodeTable(CMapGroup& group, const CVarList& types, const CVarList& mtl
                 continue;
             const int reach = blend == -1 ? INT_MAX : blend;
             auto it = std::find_if(t.Classes.begin(), t.Classes.end(),
-                                   [&](const CodeTable::ClassInfo& c) { return c.Layer == layer && c.Reach == reach; });
+                                   [&](const CodeTable::ClassInfo& c)
+                                   { return c.Layer == layer && c.Reach == reach; });
             if (it == t.Classes.end())
             {
                 t.Classes.push_back({layer, reach});
@@ -777,7 +789,8 @@ bool WriteImagesSetting(CMapGroup& group, int images, int perImage, const std::v
     for (int i = 1; i <= images; ++i)
     {
         CVar* pImage = nullptr;
-        if (!list.Create(VarID_varlist, FormatStr("Alpha_%d", i).c_str(), &pImage) || !pImage || !pImage->GetList())
+        if (!list.Create(VarID_varlist, FormatStr("Alpha_%d", i).c_str(), &pImage) || !pImage ||
+            !pImage->GetList())
             return MapsFail("cannot create Alpha.Images entry");
         for (int j = 1; j <= perImage; ++j)
         {
@@ -785,8 +798,8 @@ bool WriteImagesSetting(CMapGroup& group, int images, int perImage, const std::v
             if (k >= layers.size())
                 break;
             CVar* pLayer = nullptr;
-            if (!pImage->GetList()->Create(VarID_varlist, FormatStr("Layer %d", j).c_str(), &pLayer) || !pLayer ||
-                !pLayer->GetList())
+            if (!pImage->GetList()->Create(VarID_varlist, FormatStr("Layer %d", j).c_str(), &pLayer) ||
+                !pLayer || !pLayer->GetList())
                 return MapsFail("cannot create Alpha.Images layer");
             CVarList& l = *pLayer->GetList();
             const std::string colour = LayerColour(perImage, j - 1, false);
@@ -912,7 +925,8 @@ bool DeleteEarlierImages(CMapGroup& group, int padding)
             continue;
         std::vector<std::string> names{name};
         const std::string number = name.substr(6);
-        if (!number.empty() && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        if (!number.empty() &&
+            std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
             names.push_back(FormatStr("Alpha_%0*d", padding, std::stoi(number)));
         for (const std::string& n : names)
         {
@@ -951,13 +965,15 @@ bool calc_Alpha_GenLayerList(CMapGroup& group)
     }
     if (pAM->GetMapFlag(MAPFLAG_INVALID))
     {
-        platform::MessageBox("Attributes map data has been invalidated\r\nPlease re-calculate map before proceeding",
-                             platform::MB_OK | platform::MB_ICONWARNING);
+        platform::MessageBox(
+            "Attributes map data has been invalidated\r\nPlease re-calculate map before proceeding",
+            platform::MB_OK | platform::MB_ICONWARNING);
         return false;
     }
     const int nx = pAM->GetWidth();
     const int ny = pAM->GetHeight();
-    CMapWrap* pGrid = group.Calc().ProgMapInit2(CeilDiv(nx, kScanBlock), CeilDiv(ny, kScanBlock), MAPTYPE_RGB, false);
+    CMapWrap* pGrid =
+        group.Calc().ProgMapInit2(CeilDiv(nx, kScanBlock), CeilDiv(ny, kScanBlock), MAPTYPE_RGB, false);
     CMapBusyHold busy;
     if (!busy.Take(*pAM))
         return ListFail("attributes map is busy");
@@ -1023,7 +1039,8 @@ bool calc_Alpha_GenMaps(CMapGroup& group)
     CMapWrap* pHF = nullptr;
     CMapWrap* pWM = nullptr;
     CMapWrap* pWS = nullptr;
-    const auto usable = [](const char* name) {
+    const auto usable = [](const char* name)
+    {
         CMapWrap* pMap = nullptr;
         return GetMap(name, &pMap) && pMap && pMap->IsInitialised() ? pMap : nullptr;
     };
@@ -1061,8 +1078,10 @@ bool calc_Alpha_GenMaps(CMapGroup& group)
     if (exportFlag && base.empty())
         return MapsFail("no descriptor file name");
 
-    const int width = h > 1 ? pHF->GetWidth() * h : static_cast<int>(static_cast<int64_t>(pAM->GetWidth()) * h / a);
-    const int height = h > 1 ? pHF->GetHeight() * h : static_cast<int>(static_cast<int64_t>(pAM->GetHeight()) * h / a);
+    const int width =
+        h > 1 ? pHF->GetWidth() * h : static_cast<int>(static_cast<int64_t>(pAM->GetWidth()) * h / a);
+    const int height =
+        h > 1 ? pHF->GetHeight() * h : static_cast<int>(static_cast<int64_t>(pAM->GetHeight()) * h / a);
     if (width < 1 || height < 1)
         return MapsFail("invalid alpha map size");
     const float scale = pAM->GetHorizScale() / h * a;
@@ -1091,7 +1110,8 @@ bool calc_Alpha_GenMaps(CMapGroup& group)
             return MapsFail("Alpha map is busy");
         if (mosaic)
         {
-            if (!group.AutoInitMap(pMap, width, height, type, scale, pAM->GetWrapFlag(), true, tileSize, pFormat))
+            if (!group.AutoInitMap(pMap, width, height, type, scale, pAM->GetWrapFlag(), true, tileSize,
+                                   pFormat))
                 return MapsFail(FormatStr("cannot initialise alpha map '%s'", name.c_str()));
         }
         else
@@ -1146,10 +1166,12 @@ bool calc_Alpha_GenMaps(CMapGroup& group)
         for (int x = 0; x < width; x += piece)
             pieces.push_back({x, std::min(x + piece, width) - 1, y, std::min(y + piece, height) - 1});
     run.Pieces = pieces.size();
-    const bool ok = calc_RunTileJobs(static_cast<int>(pieces.size()), [&](int i) {
-        AlphaPiece p(run, pieces[static_cast<size_t>(i)]);
-        return p.Run();
-    });
+    const bool ok = calc_RunTileJobs(static_cast<int>(pieces.size()),
+                                     [&](int i)
+                                     {
+                                         AlphaPiece p(run, pieces[static_cast<size_t>(i)]);
+                                         return p.Run();
+                                     });
     busy.ReleaseAll();
     group.Calc().HideProgress();
     group.Calc().AdvanceStage();
@@ -1165,9 +1187,10 @@ bool calc_Alpha_GenMaps(CMapGroup& group)
         CMapWrap* pMap = run.Images[static_cast<size_t>(i - 1)];
         if (exportFlag && pMap->IsMosaic())
         {
-            const fs::path path = fs::path(dir) / FormatStr("%s_Alpha%d", base.c_str(), i) / FormatStr("Alpha%d.mmf", i);
-            if (!group.ExportMosaic(pMap, path.string().c_str(), pFormat, FormatStr("Alpha%d", i).c_str(), tileSize,
-                                    width, height))
+            const fs::path path =
+                fs::path(dir) / FormatStr("%s_Alpha%d", base.c_str(), i) / FormatStr("Alpha%d.mmf", i);
+            if (!group.ExportMosaic(pMap, path.string().c_str(), pFormat, FormatStr("Alpha%d", i).c_str(),
+                                    tileSize, width, height))
                 return MapsFail("Failed to export mosaic");
         }
         else if (exportFlag)

@@ -29,14 +29,15 @@ bool Fail(const std::string& reason)
 
 std::string Lower(std::string s)
 {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
 // The first string of the entry's list that matches the name. A missing list
 // matches nothing; an unreadable string is reported (false).
-bool Matches(const CVarList& entry, const char* key, bool exact, const std::string& name, const char* itemReason,
-             bool& matched)
+bool Matches(const CVarList& entry, const char* key, bool exact, const std::string& name,
+             const char* itemReason, bool& matched)
 {
     matched = false;
     CVar* pVar = nullptr;
@@ -120,7 +121,8 @@ bool calc_AM_FilterPixel(uint16_t input, uint16_t* pOutput, const CVarList* pFil
         bool matched = false;
         if (!Matches(entry, "ExactMatch", true, name, "cannot get string item", matched))
             return false;
-        if (!matched && !Matches(entry, "StringSearch", false, name, "cannot get stringsearch string item", matched))
+        if (!matched &&
+            !Matches(entry, "StringSearch", false, name, "cannot get stringsearch string item", matched))
             return false;
         if (!matched)
             continue;

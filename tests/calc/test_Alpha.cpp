@@ -58,7 +58,7 @@ constexpr uint16_t T(int landType)
 
 class AlphaTest : public ProjectFilesTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         ProjectFilesTest::SetUp();
@@ -137,7 +137,10 @@ protected:
 
     void Int(const char* key, int32_t v) { ASSERT_TRUE(Group().Settings().Set(key, VarID_int, &v)); }
     void Flag(const char* key, bool v) { ASSERT_TRUE(Group().Settings().Set(key, VarID_bool, &v)); }
-    void Text(const char* key, const std::string& v) { ASSERT_TRUE(Group().Settings().Set(key, VarID_string, &v)); }
+    void Text(const char* key, const std::string& v)
+    {
+        ASSERT_TRUE(Group().Settings().Set(key, VarID_string, &v));
+    }
     void Export(const fs::path& file)
     {
         CVar* pVar = nullptr;
@@ -181,10 +184,7 @@ protected:
         return IntOf(pEntry->GetList(), "AlphaID");
     }
 
-    bool Both()
-    {
-        return calc_Alpha_GenLayerList(Group()) && calc_Alpha_GenMaps(Group());
-    }
+    bool Both() { return calc_Alpha_GenLayerList(Group()) && calc_Alpha_GenMaps(Group()); }
 
     // A pixel of an image map, one byte per channel.
     std::vector<uint8_t> Px(const char* name, int x, int y)
@@ -266,7 +266,8 @@ TEST_F(AlphaTest, WideWindowsCountPastSixteenBits)
     Int("Alpha.nAlphasPerImage", 3);
     ASSERT_TRUE(Both()) << Reports();
     // At (129, 129): columns 1..129 of the left type and 130..257 of the right, 257 rows.
-    const auto share = [](int hits) { return static_cast<uint8_t>(static_cast<float>(hits) * 255.0f / 66049.0f); };
+    const auto share = [](int hits)
+    { return static_cast<uint8_t>(static_cast<float>(hits) * 255.0f / 66049.0f); };
     EXPECT_EQ(Px("Alpha_1", 129, 129), (std::vector<uint8_t>{share(129 * 257), share(128 * 257), 0}));
 }
 
@@ -289,9 +290,9 @@ TEST_F(AlphaTest, FiveLayersAtFourPerImageMakeTwoImagesOrderedByCoverage)
 
     ASSERT_EQ(Map("Alpha_1")->GetMapType(), MAPTYPE_RGBA);
     ASSERT_EQ(Map("Alpha_2")->GetMapType(), MAPTYPE_RGBA);
-    EXPECT_EQ(Px("Alpha_1", 9, 0), (std::vector<uint8_t>{255, 0, 0, 0}));  // A, layer 0
-    EXPECT_EQ(Px("Alpha_1", 0, 0), (std::vector<uint8_t>{0, 0, 255, 0}));  // E, layer 2
-    EXPECT_EQ(Px("Alpha_1", 2, 3), (std::vector<uint8_t>{0, 0, 0, 0}));    // C, layer 4: the second image
+    EXPECT_EQ(Px("Alpha_1", 9, 0), (std::vector<uint8_t>{255, 0, 0, 0})); // A, layer 0
+    EXPECT_EQ(Px("Alpha_1", 0, 0), (std::vector<uint8_t>{0, 0, 255, 0})); // E, layer 2
+    EXPECT_EQ(Px("Alpha_1", 2, 3), (std::vector<uint8_t>{0, 0, 0, 0}));   // C, layer 4: the second image
     EXPECT_EQ(Px("Alpha_2", 2, 3), (std::vector<uint8_t>{255, 0, 0, 0}));
     EXPECT_EQ(Px("Alpha_2", 9, 0), (std::vector<uint8_t>{0, 0, 0, 0}));
 
@@ -341,11 +342,13 @@ TEST_F(AlphaTest, RefusalsNameTheirReason)
     EXPECT_FALSE(calc_Alpha_GenLayerList(Group()));
     const auto boxes = Env.Boxes.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].Text, "Attributes map data has been invalidated\r\nPlease re-calculate map before proceeding");
+    EXPECT_EQ(boxes[0].Text,
+              "Attributes map data has been invalidated\r\nPlease re-calculate map before proceeding");
     Attributes(4, 4, [](int x, int) { return x < 2 ? T(1) : T(2); });
     EXPECT_FALSE(calc_Alpha_GenLayerList(Group()));
-    EXPECT_TRUE(HasError("calc_Alpha_GenLayerList error\r\n - Land type 'Bare' in climate 'Ground' has no material "
-                         "assigned. Please fix."));
+    EXPECT_TRUE(
+        HasError("calc_Alpha_GenLayerList error\r\n - Land type 'Bare' in climate 'Ground' has no material "
+                 "assigned. Please fix."));
 }
 
 // Images finer than the attributes map take their land types from the pixel
@@ -367,10 +370,12 @@ TEST_F(AlphaTest, TheFineMapGivesTheBytesOfThePerNeighbourRule)
     pHF->FreeMap(true);
     ASSERT_TRUE(pHF->InitMap2(6, 5, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0));
     m4tr::test::Fill(*pHF, [](int x, int y) { return 40.0f * x + 12.0f * y; });
-    Attributes(6, 5, [](int x, int y) {
-        const float alt = 40.0f * x + 12.0f * y;
-        return alt < 100.0f ? T(1) : alt < 140.0f ? T(3) : T(2);
-    });
+    Attributes(6, 5,
+               [](int x, int y)
+               {
+                   const float alt = 40.0f * x + 12.0f * y;
+                   return alt < 100.0f ? T(1) : alt < 140.0f ? T(3) : T(2);
+               });
     constexpr int h = 3;
     constexpr int R = 2;
     Int("Alpha.HiResRatio", h);
@@ -387,11 +392,12 @@ TEST_F(AlphaTest, TheFineMapGivesTheBytesOfThePerNeighbourRule)
     std::vector<uint16_t> fine(static_cast<size_t>(W * H));
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
-            ASSERT_TRUE(calc_AM_GenPixelEx(Group(), x, y, h, 1, &fine[static_cast<size_t>(y * W + x)], nullptr, pHF,
-                                           nullptr, nullptr, Map("AM"), true));
+            ASSERT_TRUE(calc_AM_GenPixelEx(Group(), x, y, h, 1, &fine[static_cast<size_t>(y * W + x)],
+                                           nullptr, pHF, nullptr, nullptr, Map("AM"), true));
     std::vector<uint16_t> kinds(fine);
     std::sort(kinds.begin(), kinds.end());
-    ASSERT_EQ(std::unique(kinds.begin(), kinds.end()) - kinds.begin(), 3) << "the fixture shows every land type";
+    ASSERT_EQ(std::unique(kinds.begin(), kinds.end()) - kinds.begin(), 3)
+        << "the fixture shows every land type";
     const auto blend = [&](uint16_t code) { return Type(code >> 8)->BlendRadius; };
     int differing = 0;
     for (int y = 0; y < H; ++y)
@@ -417,9 +423,9 @@ TEST_F(AlphaTest, TheFineMapGivesTheBytesOfThePerNeighbourRule)
             std::vector<uint8_t> expected(3, 0);
             for (size_t k = 0; k < 3; ++k)
                 if (hits[k] != 0)
-                    expected[k] = static_cast<uint8_t>(
-                        std::min(static_cast<int>(static_cast<float>(hits[k]) * 255.0f / static_cast<float>(count)),
-                                 255));
+                    expected[k] = static_cast<uint8_t>(std::min(
+                        static_cast<int>(static_cast<float>(hits[k]) * 255.0f / static_cast<float>(count)),
+                        255));
             ASSERT_EQ(Px("Alpha_1", x, y), expected) << x << ", " << y;
             differing += expected[static_cast<size_t>(LayerOf(own))] != 255;
         }
@@ -521,7 +527,8 @@ TEST_F(AlphaTest, TheExportWritesTheImagesAndTheDescriptor)
         CMapWrap* pMap = Map(("Alpha_" + std::to_string(i)).c_str());
         ASSERT_EQ(bytes.size(), 21u + 8u * 2u * 3u);
         for (int y = 0; y < 2; ++y)
-            EXPECT_EQ(std::memcmp(bytes.data() + 21 + y * 24, pMap->GetLinePtr(y), 24), 0) << i << " row " << y;
+            EXPECT_EQ(std::memcmp(bytes.data() + 21 + y * 24, pMap->GetLinePtr(y), 24), 0)
+                << i << " row " << y;
     }
 }
 } // namespace alpha_tests

@@ -39,7 +39,7 @@ struct Entry
 // climate (Stone, Grass), which the project does not hold yet.
 class AttrFiltersTest : public CalcTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         CalcTest::SetUp();
@@ -70,7 +70,8 @@ protected:
         CVar* pEntry = nullptr;
         ASSERT_TRUE(List().Create(VarID_varlist, nullptr, &pEntry));
         CVarList& l = *pEntry->GetList();
-        const auto strings = [&l](const char* key, const std::vector<std::string>& values) {
+        const auto strings = [&l](const char* key, const std::vector<std::string>& values)
+        {
             if (values.empty())
                 return;
             CVar* pList = nullptr;
@@ -164,7 +165,8 @@ TEST_F(AttrFiltersTest, MissingInputsAndUnknownTargetsFailWithTheirReasons)
         {empty.GetList(), &Buffer, Code(0, 1), "calc_AM_FilterPixel error:\r\n - empty filter list"},
         {&List(), nullptr, Code(0, 1), "calc_AM_FilterPixel error:\r\n - null filter buffer"},
         {&List(), &Buffer, Code(0, 3), "calc_AM_FilterPixel error:\r\n - cannot register unknown climate"},
-        {&List(), &Buffer, Code(0, 2), "calc_AM_FilterPixel error:\r\n - cannot get type ID for 'Target'/'Gravel'"},
+        {&List(), &Buffer, Code(0, 2),
+         "calc_AM_FilterPixel error:\r\n - cannot get type ID for 'Target'/'Gravel'"},
         {&List(), &Buffer, Code(7, 1), "calc_AM_FilterPixel error:\r\n - cannot get land type"},
     };
     for (const auto& c : cases)
