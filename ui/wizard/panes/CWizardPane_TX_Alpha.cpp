@@ -59,12 +59,12 @@ const DlgControl kOptionControls[] = {
     {IDC_STATIC, DlgCtl::Static, "Res. ratio:", 17, 83, 50, 8},
     {D2::IDC_RATIO, DlgCtl::Edit, nullptr, 70, 81, 30, 12, DS_BORDER},
     {D2::IDC_RATIOSPIN, DlgCtl::UpDown, nullptr, 101, 81, 10, 12},
-    {D2::IDC_SIZETEXT, DlgCtl::Edit, nullptr, 116, 81, 110, 12, DS_READONLY},
+    {D2::IDC_SIZETEXT, DlgCtl::Edit, nullptr, 142, 81, 92, 12, DS_READONLY},
     {D2::IDC_MOSAIC, DlgCtl::CheckBox, "Split alpha images into tiles (mosaic maps)", 7, 98, 200, 10},
     {IDC_STATIC, DlgCtl::Static, "Tile size:", 17, 113, 50, 8},
     {D2::IDC_TILE, DlgCtl::Edit, nullptr, 70, 111, 30, 12, DS_BORDER},
     {D2::IDC_TILESPIN, DlgCtl::UpDown, nullptr, 101, 111, 10, 12},
-    {D2::IDC_TILETEXT, DlgCtl::Edit, nullptr, 116, 111, 110, 12, DS_READONLY},
+    {D2::IDC_TILETEXT, DlgCtl::Edit, nullptr, 142, 111, 92, 12, DS_READONLY},
     {D2::IDC_EXPORT, DlgCtl::CheckBox, "Export alpha maps now", 7, 128, 150, 10},
     {IDC_STATIC, DlgCtl::Static, "Export file:", 17, 143, 50, 8},
     {D2::IDC_FILE, DlgCtl::Edit, nullptr, 70, 141, 120, 12, DS_BORDER},
@@ -195,8 +195,8 @@ void CWizardPane_TX_Alpha::OnLayerListsFailed(const char* reason)
     ReportError(std::string("CWizardPane_TX_Alpha::ShowPane error:\r\n - ") + reason);
     SetNextEnabled(false);
     if (auto* pDlg = static_cast<CWizardPaneDlg_TX_Alpha*>(m_pPaneDlg))
-        pDlg->SetFailed("The alpha layers could not be listed.\nGo back or cancel, mend the cause\n"
-                        "(see the event log) and open the wizard again.");
+        pDlg->SetFailed("The alpha layers could not be listed\n(see the event log).\n\n"
+                        "Go back or cancel, mend the\ncause and open the wizard again.");
 }
 
 void CWizardPane_TX_Alpha::Commit()
@@ -256,8 +256,25 @@ bool CWizardPaneDlg_TX_Alpha::OnInitDialog()
                 m_pKeyTimer->Start(200, wxTIMER_ONE_SHOT);
         });
     }
-    m_pTabs = new CMyTabCtrl(this, DlgId(IDC_TAB), wxPoint(m_pPane->PreviewX0, 4),
-                             wxSize(m_pPane->PreviewNx, std::max(m_pPane->PreviewY0 - 6, 20)));
+    // The tab control frames the preview; its two pages paint it.
+    const int x0 = m_pPane->PreviewX0, y0 = m_pPane->PreviewY0;
+    m_pTabs = new CMyTabCtrl(this, DlgId(IDC_TAB), wxPoint(x0 - 6, 4),
+                             wxSize(m_pPane->PreviewNx + 12, y0 + m_pPane->PreviewNy + 2));
+    m_pTabs->EraseBkgnd = false;
+    // The list fills the room left of the preview.
+    if (pList)
+        MoveWindow(pList, 4, 8, x0 - 6 - 14, y0 + m_pPane->PreviewNy - 6);
+    for (const char* caption : {"Texture image", "Coverage"})
+    {
+        auto* pPage = new wxPanel(m_pTabs);
+        pPage->SetBackgroundStyle(wxBG_STYLE_PAINT);
+        pPage->Bind(wxEVT_PAINT, [this, pPage](wxPaintEvent&) {
+            wxPaintDC dc(pPage);
+            PaintBuffer(pPage, dc);
+        });
+        m_pTabs->AddPage(pPage, caption);
+    }
+    m_pTabs->ChangeSelection(static_cast<size_t>(m_ViewMode));
     m_pTabs->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& e) {
         if (e.GetEventObject() == m_pTabs && e.GetSelection() >= 0 && e.GetSelection() != m_ViewMode)
             SetViewMode(e.GetSelection());
@@ -274,7 +291,6 @@ bool CWizardPaneDlg_TX_Alpha::OnInitDialog()
             RebuildPreview();
         }
     }, TIMER_KEY);
-    Bind(wxEVT_PAINT, &CWizardPaneDlg_TX_Alpha::OnPaint, this);
     m_Combo.SetEndCallback(&CWizardPaneDlg_TX_Alpha::EndComboThunk, this);
     return true;
 }
@@ -336,15 +352,13 @@ void CWizardPaneDlg_TX_Alpha::SetupList()
     wxListCtrl* pList = List();
     if (!pList || pList->GetColumnCount() > 0)
         return;
-    pList->InsertColumn(0, "Material", wxLIST_FORMAT_LEFT, FromDIP(m_pPane->ColTexName));
-    pList->InsertColumn(1, "Coverage", wxLIST_FORMAT_CENTRE, FromDIP(m_pPane->ColCoverage));
-    pList->InsertColumn(2, "Alpha ID", wxLIST_FORMAT_CENTRE, FromDIP(m_pPane->ColAlphaID));
-    if (m_pTabs && m_pTabs->GetPageCount() == 0)
-    {
-        m_pTabs->AddPage(new wxPanel(m_pTabs), "Texture image");
-        m_pTabs->AddPage(new wxPanel(m_pTabs), "Coverage");
-        m_pTabs->ChangeSelection(static_cast<size_t>(m_ViewMode));
-    }
+    // At least as wide as the heading in this display's font.
+    auto width = [pList](const char* heading, int setting) {
+        return std::max(pList->FromDIP(setting), pList->GetTextExtent(heading).x + 16);
+    };
+    pList->InsertColumn(0, "Material", wxLIST_FORMAT_LEFT, width("Material", m_pPane->ColTexName));
+    pList->InsertColumn(1, "Coverage", wxLIST_FORMAT_CENTRE, width("Coverage", m_pPane->ColCoverage));
+    pList->InsertColumn(2, "Alpha ID", wxLIST_FORMAT_CENTRE, width("Alpha ID", m_pPane->ColAlphaID));
 }
 
 void CWizardPaneDlg_TX_Alpha::PrepareTexList()
@@ -480,8 +494,8 @@ void CWizardPaneDlg_TX_Alpha::OnEndAlphaCombo()
 
 void CWizardPaneDlg_TX_Alpha::RebuildPreview()
 {
-    if (m_pPane->Animating)
-        return;
+    // Built also while the wizard animates its size (the pane is shown
+    // then), painted once it stands.
     m_Preview = AlphaPreview{};
     const AlphaLayerLists& lists = m_pPane->Lists;
     if (m_CurRow < 0 || m_CurRow >= lists.Mtls.nItems())
@@ -519,11 +533,23 @@ void CWizardPaneDlg_TX_Alpha::RebuildPreview()
     Refresh();
 }
 
-void CWizardPaneDlg_TX_Alpha::OnPaint(wxPaintEvent&)
+void CWizardPaneDlg_TX_Alpha::Refresh(bool eraseBackground, const wxRect* rect)
 {
-    wxPaintDC dc(this);
+    CWizardPaneDlg::Refresh(eraseBackground, rect);
+    if (m_pTabs)
+        for (size_t i = 0; i < m_pTabs->GetPageCount(); ++i)
+            m_pTabs->GetPage(i)->Refresh(false);
+}
+
+void CWizardPaneDlg_TX_Alpha::PaintBuffer(wxWindow* pTarget, wxDC& dc)
+{
     if (m_pPane->Animating)
         return;
+    // The preview rectangle is given in the pane's pixels.
+    const wxPoint origin = pTarget->ScreenToClient(ClientToScreen(wxPoint(0, 0)));
+    dc.SetBackground(wxBrush(pTarget->GetBackgroundColour()));
+    dc.Clear();
+    dc.SetDeviceOrigin(origin.x, origin.y);
     const wxRect area(m_pPane->PreviewX0, m_pPane->PreviewY0, m_pPane->PreviewNx, m_pPane->PreviewNy);
     dc.SetBrush(*wxBLACK_BRUSH);
     dc.SetPen(*wxBLACK_PEN);

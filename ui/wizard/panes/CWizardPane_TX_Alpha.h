@@ -14,7 +14,7 @@
 
 class CMyTabCtrl;
 class wxListCtrl;
-class wxPaintEvent;
+class wxDC;
 class wxSlider;
 class wxTimer;
 class wxTimerEvent;
@@ -82,6 +82,8 @@ class CWizardPaneDlg_TX_Alpha : public CWizardPaneDlg
     void BeginAlphaCombo(int row);
     void OnEndAlphaCombo();
     void RebuildPreview();
+    // The pane and the preview on the tab pages.
+    void Refresh(bool eraseBackground = true, const wxRect* rect = nullptr) override;
 
     wxListCtrl* List() const;
     CMyTabCtrl* Tabs() const { return m_pTabs; }
@@ -94,7 +96,7 @@ class CWizardPaneDlg_TX_Alpha : public CWizardPaneDlg
 
   private:
     static bool EndComboThunk(void* pThis);
-    void OnPaint(wxPaintEvent& event);
+    void PaintBuffer(wxWindow* pTarget, wxDC& dc);
     void ReportFailure(const char* op, const std::string& reason);
 
     CWizardPane_TX_Alpha* m_pPane;
