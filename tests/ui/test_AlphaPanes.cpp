@@ -22,7 +22,9 @@
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "project/CCalcThread.h"
+#include "ui/frame/MainFrame.h"
 #include "ui/frame/WizardCommands.h"
+#include "ui/program/ProgramObjects.h"
 #include "ui/widgets/MyTabCtrl.h"
 #include "ui/wizard/panes/AlphaPanes.h"
 #include "ui/wizard/panes/CWizardPane_TX_Alpha.h"
@@ -404,11 +406,27 @@ TEST_F(AlphaPanes, OptionControlsCheckNextAndCommitTheSettings)
     EXPECT_EQ(aa, 4);
 }
 
-TEST_F(AlphaPanes, TheAlphaMapsCommandIsEnabledOnceThePanesAreRegistered)
+TEST_F(AlphaPanes, TheAlphaMapsCommandIsEnabledAndOpensBothPanes)
 {
     ASSERT_NE(MakeMap("AM", 64, 48, MAPTYPE_AM), nullptr);
     ASSERT_TRUE(SetMapFlag("AM", 1, true));
     ProgramState().InitComplete = true;
     EXPECT_TRUE(WizardPane_IsRegistered(VarID_WizardPane_TX_Alpha));
     EXPECT_TRUE(WizardRule_AlphaMaps().Enable);
+
+    MakeLists(Group(), Types(), Codes);
+    std::vector<VarID> panes;
+    WizardRunner runner([&](CWizardDlg& dlg) {
+        for (int i = 0; i < dlg.GetPaneCount(); ++i)
+            panes.push_back(dlg.GetPaneType(i));
+        PressCancel(dlg);
+    });
+    auto* pFrame = new CMainFrame;
+    ProgramObjects().MainFrame = pFrame;
+    WizardCmd_AlphaMaps(*pFrame);
+    ProgramObjects().MainFrame = nullptr;
+    pFrame->Destroy();
+    Settle();
+    EXPECT_EQ(runner.Runs(), 1);
+    EXPECT_EQ(panes, (std::vector<VarID>{VarID_WizardPane_TX_Alpha, VarID_WizardPane_TX_Alpha2}));
 }
