@@ -136,8 +136,9 @@ bool CWizardPane_TX_Alpha::HasLayerLists()
 {
     if (m_HasCopy)
         return true;
+    // Lists are not read while a calculation may be writing them.
     CMapGroup* pGroup = MapGroupOrNull();
-    if (!pGroup || !AlphaLists_Ready(*pGroup))
+    if (!pGroup || pGroup->Calc().IsBusy() || !AlphaLists_Ready(*pGroup))
         return false;
     if (!AlphaLists_Copy(*pGroup, Lists))
     {
