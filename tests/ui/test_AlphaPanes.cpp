@@ -64,6 +64,8 @@ class AlphaPanes : public Panes3WizardTest
     }
     void TearDown() override
     {
+        if (LayerGate)
+            LayerGate->Open();
         Group().Calc().Join();
         StepCalculations().Alpha_GenLayerList = m_Kept;
         CALC_UnregisterSteps();
@@ -143,6 +145,8 @@ class AlphaPanes : public Panes3WizardTest
         return DumpBlock(*pMain);
     }
     std::vector<uint16_t> Codes;
+    // Holds a stand-in layer-list calculation until the test lets it go on.
+    std::shared_ptr<Gate> LayerGate;
 
   private:
     std::function<bool(CMapGroup&)> m_Kept;
@@ -270,17 +274,22 @@ TEST_F(AlphaPanes, NextWaitsForTheLayerListCalculationAndItsFailureIsReported)
     {
         SCOPED_TRACE(c.Succeeds ? "calculation succeeds" : "calculation fails");
         Group().WorkList().DeleteItem("Alpha");
-        if (c.Succeeds)
-            StepCalculations().Alpha_GenLayerList = [types, codes](CMapGroup& group) {
+        LayerGate = std::make_shared<Gate>();
+        StepCalculations().Alpha_GenLayerList = [types, codes, gate = LayerGate, ok = c.Succeeds](CMapGroup& group) {
+            gate->Arrive();
+            gate->Wait();
+            if (ok)
                 MakeLists(group, types, codes);
-                return true;
-            };
-        else
-            StepCalculations().Alpha_GenLayerList = [](CMapGroup&) { return false; };
+            return ok;
+        };
         ASSERT_TRUE(Open("SplatWizard", {VarID_WizardPane_TX_Alpha, VarID_WizardPane_TX_Alpha2}));
         auto* pDlg = PaneDlg<CWizardPaneDlg_TX_Alpha>(VarID_WizardPane_TX_Alpha);
         ASSERT_NE(pDlg, nullptr);
+        LayerGate->WaitArrived();
+        pDlg->OnWaitTimer(); // a tick while the calculation runs changes nothing
+        EXPECT_TRUE(pDlg->Waiting());
         EXPECT_FALSE(NextEnabled()) << "waiting for the lists";
+        LayerGate->Open();
         Group().Calc().Join();
         pDlg->OnWaitTimer(); // the timer's next tick
         Settle();
