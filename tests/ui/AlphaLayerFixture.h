@@ -20,7 +20,8 @@ struct FixtureType
 };
 
 // Materials in the order given (largest count first), layer k = material k.
-inline bool BuildAlphaLists(CVarList& types, CVarList& mtls, CVarList& alphas, const std::vector<FixtureType>& fixture,
+inline bool BuildAlphaLists(CVarList& types, CVarList& mtls, CVarList& alphas,
+                            const std::vector<FixtureType>& fixture,
                             const std::vector<std::string>& materials, const std::string& texFolder = "")
 {
     types.DeleteAll();
@@ -40,7 +41,8 @@ inline bool BuildAlphaLists(CVarList& types, CVarList& mtls, CVarList& alphas, c
         const float coverage = total > 0 ? static_cast<float>(count) / static_cast<float>(total) : 0.0f;
         const int32_t id = static_cast<int32_t>(m);
         CVarList& e = *pEntry->GetList();
-        if (!e.SetItemValueA("Count", VarID_int, &count) || !e.SetItemValueA("Coverage", VarID_float, &coverage) ||
+        if (!e.SetItemValueA("Count", VarID_int, &count) ||
+            !e.SetItemValueA("Coverage", VarID_float, &coverage) ||
             !e.SetItemValueA("AlphaID", VarID_int, &id))
             return false;
         if (!texFolder.empty())
@@ -65,8 +67,10 @@ inline bool BuildAlphaLists(CVarList& types, CVarList& mtls, CVarList& alphas, c
                 index = static_cast<int32_t>(m);
         const int32_t count = t.Count;
         CVarList& e = *pEntry->GetList();
-        if (!e.SetItemValueA("Count", VarID_int, &count) || !e.SetItemValueA("TypeName", VarID_string, &t.TypeName) ||
-            !e.SetItemValueA("MtlName", VarID_string, &t.Material) || !e.SetItemValueA("MtlIndex", VarID_int, &index))
+        if (!e.SetItemValueA("Count", VarID_int, &count) ||
+            !e.SetItemValueA("TypeName", VarID_string, &t.TypeName) ||
+            !e.SetItemValueA("MtlName", VarID_string, &t.Material) ||
+            !e.SetItemValueA("MtlIndex", VarID_int, &index))
             return false;
     }
     return true;
@@ -97,7 +101,8 @@ inline std::string AlphaListsText(const CVarList& types, const CVarList& mtls, c
     {
         CVar* pEntry = nullptr;
         int32_t id = -1;
-        if (!mtls.GetItemI(m, &pEntry) || !pEntry->GetList() || !pEntry->GetList()->GetItemValueA("AlphaID", VarID_int, &id))
+        if (!mtls.GetItemI(m, &pEntry) || !pEntry->GetList() ||
+            !pEntry->GetList()->GetItemValueA("AlphaID", VarID_int, &id))
             return "<broken material>";
         text += " " + pEntry->GetName() + "=" + std::to_string(id);
     }

@@ -50,7 +50,8 @@ class AlphaPanes : public Panes3WizardTest
         AddAppClimate("Temperate");
         CClimate* pClimate = nullptr;
         ASSERT_TRUE(GetClimate(GetClimateCount() - 1, &pClimate));
-        const colour colours[] = {{0, 0, 0}, {40, 190, 40}, {130, 120, 110}, {230, 210, 140}, {250, 250, 250}};
+        const colour colours[] = {
+            {0, 0, 0}, {40, 190, 40}, {130, 120, 110}, {230, 210, 140}, {250, 250, 250}};
         for (const colour& c : colours)
         {
             CLandType* pType = nullptr;
@@ -74,13 +75,15 @@ class AlphaPanes : public Panes3WizardTest
     }
     std::vector<FixtureType> Types() const
     {
-        return {{AlphaTypeKey(Codes[0]), "Meadow", "Grass", 60}, {AlphaTypeKey(Codes[1]), "Cliff", "Rock", 25},
-                {AlphaTypeKey(Codes[2]), "Dune", "Sand", 10}, {AlphaTypeKey(Codes[3]), "Peak", "Snow", 5}};
+        return {{AlphaTypeKey(Codes[0]), "Meadow", "Grass", 60},
+                {AlphaTypeKey(Codes[1]), "Cliff", "Rock", 25},
+                {AlphaTypeKey(Codes[2]), "Dune", "Sand", 10},
+                {AlphaTypeKey(Codes[3]), "Peak", "Snow", 5}};
     }
     // The lists of the project as the layer-list calculation leaves them,
     // with a preview map of w x h in bands of the four land types.
-    static void MakeLists(CMapGroup& group, const std::vector<FixtureType>& types, const std::vector<uint16_t>& codes,
-                          int w = 64, int h = 48)
+    static void MakeLists(CMapGroup& group, const std::vector<FixtureType>& types,
+                          const std::vector<uint16_t>& codes, int w = 64, int h = 48)
     {
         CVarList *pTypes = nullptr, *pMtls = nullptr, *pAlphas = nullptr;
         CVar* pMini = nullptr;
@@ -103,7 +106,8 @@ class AlphaPanes : public Panes3WizardTest
     std::string ProjectLists()
     {
         CVar *pTypes = nullptr, *pMtls = nullptr, *pAlphas = nullptr;
-        if (!Group().WorkList().GetItem("Alpha.TypeList", &pTypes) || !Group().WorkList().GetItem("Alpha.MtlList", &pMtls) ||
+        if (!Group().WorkList().GetItem("Alpha.TypeList", &pTypes) ||
+            !Group().WorkList().GetItem("Alpha.MtlList", &pMtls) ||
             !Group().WorkList().GetItem("Alpha.AlphaList", &pAlphas))
             return "<none>";
         return AlphaListsText(*pTypes->GetList(), *pMtls->GetList(), *pAlphas->GetList());
@@ -140,7 +144,8 @@ class AlphaPanes : public Panes3WizardTest
     {
         COrvelProgram* pProgram = nullptr;
         COrvelBlock* pMain = nullptr;
-        if (!GetScriptEngine().GetProgram(Wizard->ProgramName.c_str(), &pProgram) || !pProgram->GetOrCreateBlock("main", &pMain))
+        if (!GetScriptEngine().GetProgram(Wizard->ProgramName.c_str(), &pProgram) ||
+            !pProgram->GetOrCreateBlock("main", &pMain))
             return "<no program>";
         return DumpBlock(*pMain);
     }
@@ -176,10 +181,10 @@ TEST_F(AlphaPanes, MovesWorkOnCopiesAndCancelLeavesTheProjectsLists)
     EXPECT_EQ(ChooseLayer(0, 3), (std::vector<std::string>{"1", "2", "3", "new/end"}));
     EXPECT_EQ(ListColumn(0), (std::vector<std::string>{"Rock", "Snow", "Sand", "Grass"}));
     EXPECT_EQ(ListColumn(2), (std::vector<std::string>{"1", "1", "2", "3"}));
-    const std::string edited = "[Rock Snow] [Sand] [Grass] | Rock=0 Snow=0 Sand=1 Grass=2 | " +
-                               std::to_string(AlphaTypeKey(Codes[0])) + "=3 " + std::to_string(AlphaTypeKey(Codes[1])) +
-                               "=0 " + std::to_string(AlphaTypeKey(Codes[2])) + "=2 " +
-                               std::to_string(AlphaTypeKey(Codes[3])) + "=1";
+    const std::string edited =
+        "[Rock Snow] [Sand] [Grass] | Rock=0 Snow=0 Sand=1 Grass=2 | " +
+        std::to_string(AlphaTypeKey(Codes[0])) + "=3 " + std::to_string(AlphaTypeKey(Codes[1])) + "=0 " +
+        std::to_string(AlphaTypeKey(Codes[2])) + "=2 " + std::to_string(AlphaTypeKey(Codes[3])) + "=1";
     EXPECT_EQ(AlphaListsText(pPane->Lists.Types, pPane->Lists.Mtls, pPane->Lists.Alphas), edited);
     EXPECT_EQ(ProjectLists(), original) << "nothing reaches the project before OK";
     Snapshot("wizard_alpha_combine_moved");
@@ -239,7 +244,7 @@ TEST_F(AlphaPanes, PreviewShowsTheCoverageReducedToFitAndEachMaterialsTexture)
         const std::string file = folder + "/" + kMaterials[static_cast<size_t>(m)] + ".bmp";
         ASSERT_TRUE(BMP_WriteImage(file, image, reason)) << reason;
         ASSERT_TRUE(pMtls->GetList()->SetItemValueA((kMaterials[static_cast<size_t>(m)] + ".TexFile").c_str(),
-                                                     VarID_string, &file));
+                                                    VarID_string, &file));
     }
     ASSERT_TRUE(Open("SplatWizard", {VarID_WizardPane_TX_Alpha, VarID_WizardPane_TX_Alpha2}));
     auto* pDlg = PaneDlg<CWizardPaneDlg_TX_Alpha>(VarID_WizardPane_TX_Alpha);
@@ -275,7 +280,9 @@ TEST_F(AlphaPanes, NextWaitsForTheLayerListCalculationAndItsFailureIsReported)
         SCOPED_TRACE(c.Succeeds ? "calculation succeeds" : "calculation fails");
         Group().WorkList().DeleteItem("Alpha");
         LayerGate = std::make_shared<Gate>();
-        StepCalculations().Alpha_GenLayerList = [types, codes, gate = LayerGate, ok = c.Succeeds](CMapGroup& group) {
+        StepCalculations().Alpha_GenLayerList =
+            [types, codes, gate = LayerGate, ok = c.Succeeds](CMapGroup& group)
+        {
             gate->Arrive();
             gate->Wait();
             if (ok)
@@ -303,7 +310,8 @@ TEST_F(AlphaPanes, NextWaitsForTheLayerListCalculationAndItsFailureIsReported)
         else
         {
             EXPECT_FALSE(NextEnabled());
-            EXPECT_TRUE(ErrorContains("CWizardPane_TX_Alpha::ShowPane error:\r\n - the alpha layer list calculation failed"));
+            EXPECT_TRUE(ErrorContains(
+                "CWizardPane_TX_Alpha::ShowPane error:\r\n - the alpha layer list calculation failed"));
             EXPECT_TRUE(ListColumn(0).empty());
             Snapshot("wizard_alpha_combine_failed");
             EXPECT_TRUE(PressCancel(*Wizard)) << "the user can leave";
@@ -381,7 +389,8 @@ TEST_F(AlphaPanes, OptionControlsCheckNextAndCommitTheSettings)
     pDlg->OnBoxClicked();
     ASSERT_TRUE(PressNext());
     ASSERT_EQ(Env.Boxes.Count(), 2u);
-    EXPECT_EQ(Env.Boxes.Boxes()[1].Text, "Maps larger than 2048 x 2048 pixels in size must be saved as mosaics.")
+    EXPECT_EQ(Env.Boxes.Boxes()[1].Text,
+              "Maps larger than 2048 x 2048 pixels in size must be saved as mosaics.")
         << "1024 x 768 is whole, but not at ratio 4";
     CheckDlgButton(pDlg, D::IDC_MOSAIC, true);
     pDlg->OnBoxClicked();
@@ -425,11 +434,13 @@ TEST_F(AlphaPanes, TheAlphaMapsCommandIsEnabledAndOpensBothPanes)
 
     MakeLists(Group(), Types(), Codes);
     std::vector<VarID> panes;
-    WizardRunner runner([&](CWizardDlg& dlg) {
-        for (int i = 0; i < dlg.GetPaneCount(); ++i)
-            panes.push_back(dlg.GetPaneType(i));
-        PressCancel(dlg);
-    });
+    WizardRunner runner(
+        [&](CWizardDlg& dlg)
+        {
+            for (int i = 0; i < dlg.GetPaneCount(); ++i)
+                panes.push_back(dlg.GetPaneType(i));
+            PressCancel(dlg);
+        });
     auto* pFrame = new CMainFrame;
     ProgramObjects().MainFrame = pFrame;
     WizardCmd_AlphaMaps(*pFrame);

@@ -56,7 +56,8 @@ TEST(AlphaPaneRules, MovingMaterialsKeepsLayersMaterialsAndTypesInStep)
     int current = -1;
     std::string error;
     ASSERT_TRUE(AlphaComboEntries(l, 3, entries, current, error));
-    EXPECT_EQ(entries, (std::vector<std::string>{"1", "2", "3", "4"})) << "as many layers as materials: no new/end";
+    EXPECT_EQ(entries, (std::vector<std::string>{"1", "2", "3", "4"}))
+        << "as many layers as materials: no new/end";
     EXPECT_EQ(current, 3);
 
     const struct
@@ -65,13 +66,17 @@ TEST(AlphaPaneRules, MovingMaterialsKeepsLayersMaterialsAndTypesInStep)
         const char* After;
     } moves[] = {
         // Snow joins Grass: its layer empties, goes, and Sand's moves down.
-        {3, 0, 1, "[Grass Snow] [Rock] [Sand] | Grass=0 Snow=0 Rock=1 Sand=2 | 256=0 257=0 512=2 768=3 1024=1"},
+        {3, 0, 1,
+         "[Grass Snow] [Rock] [Sand] | Grass=0 Snow=0 Rock=1 Sand=2 | 256=0 257=0 512=2 768=3 1024=1"},
         // Grass joins Rock; Snow keeps layer 0.
-        {0, 1, 2, "[Snow] [Rock Grass] [Sand] | Snow=0 Rock=1 Grass=1 Sand=2 | 256=2 257=2 512=1 768=3 1024=0"},
+        {0, 1, 2,
+         "[Snow] [Rock Grass] [Sand] | Snow=0 Rock=1 Grass=1 Sand=2 | 256=2 257=2 512=1 768=3 1024=0"},
         // Rock to "new/end" (choice = layer count): a new last layer.
-        {1, 3, 3, "[Snow] [Grass] [Sand] [Rock] | Snow=0 Grass=1 Sand=2 Rock=3 | 256=1 257=1 512=3 768=2 1024=0"},
+        {1, 3, 3,
+         "[Snow] [Grass] [Sand] [Rock] | Snow=0 Grass=1 Sand=2 Rock=3 | 256=1 257=1 512=3 768=2 1024=0"},
         // Its own layer again: nothing changes.
-        {3, 3, 3, "[Snow] [Grass] [Sand] [Rock] | Snow=0 Grass=1 Sand=2 Rock=3 | 256=1 257=1 512=3 768=2 1024=0"},
+        {3, 3, 3,
+         "[Snow] [Grass] [Sand] [Rock] | Snow=0 Grass=1 Sand=2 Rock=3 | 256=1 257=1 512=3 768=2 1024=0"},
     };
     for (const auto& m : moves)
     {
@@ -95,7 +100,8 @@ TEST(AlphaPaneRules, RowsShowCoverageAndStopAtABrokenList)
     {
         double Coverage;
         const char* Text;
-    } coverages[] = {{0.5, "50%"}, {0.1, "10%"}, {0.0567, "5.7%"}, {0.01, "1.0%"}, {0.001234, "0.12%"}, {0.0, "0.00%"}};
+    } coverages[] = {{0.5, "50%"},   {0.1, "10%"},        {0.0567, "5.7%"},
+                     {0.01, "1.0%"}, {0.001234, "0.12%"}, {0.0, "0.00%"}};
     for (const auto& c : coverages)
         EXPECT_EQ(AlphaCoverageText(c.Coverage), c.Text) << c.Coverage;
 
@@ -158,7 +164,8 @@ TEST_F(AlphaPaneProjectRules, CoveragePreviewMarksTheRowsMaterialInItsLayersChan
     AddAppClimate("Temperate");
     CClimate* pClimate = nullptr;
     ASSERT_TRUE(GetClimate(GetClimateCount() - 1, &pClimate));
-    for (const colour& c : {colour{0, 0, 0}, colour{30, 210, 60}, colour{100, 100, 100}, colour{90, 120, 150}})
+    for (const colour& c :
+         {colour{0, 0, 0}, colour{30, 210, 60}, colour{100, 100, 100}, colour{90, 120, 150}})
     {
         CLandType* pType = nullptr;
         ASSERT_TRUE(pClimate->AddLandType(&pType));
@@ -186,9 +193,9 @@ TEST_F(AlphaPaneProjectRules, CoveragePreviewMarksTheRowsMaterialInItsLayersChan
     const uint16_t codes[8] = {green, green, grey, blue, green, grey, grey, blue};
     for (int k = 0; k < 8; ++k)
         ASSERT_TRUE(mini.SetPixel(k % 4, k / 4, &codes[k]));
-    const uint8_t g = 70;  // 0.7 x the mean of green's channels (100)
-    const uint8_t r = 70;  // and of grey's
-    const uint8_t b = 84;  // and of blue-grey's (120)
+    const uint8_t g = 70; // 0.7 x the mean of green's channels (100)
+    const uint8_t r = 70; // and of grey's
+    const uint8_t b = 84; // and of blue-grey's (120)
 
     const struct
     {
@@ -209,7 +216,8 @@ TEST_F(AlphaPaneProjectRules, CoveragePreviewMarksTheRowsMaterialInItsLayersChan
         ASSERT_TRUE(AlphaPreview_Coverage(Group(), mini, l, c.Row, c.Channels, p, error)) << error;
         ASSERT_EQ(p.Width, 4);
         ASSERT_EQ(p.Height, 2);
-        auto px = [&](int i) { return std::vector<uint8_t>(p.Rgb.begin() + i * 3, p.Rgb.begin() + i * 3 + 3); };
+        auto px = [&](int i)
+        { return std::vector<uint8_t>(p.Rgb.begin() + i * 3, p.Rgb.begin() + i * 3 + 3); };
         EXPECT_EQ(px(0), c.Green) << "row " << c.Row << " channels " << c.Channels;
         EXPECT_EQ(px(2), c.Grey) << "row " << c.Row << " channels " << c.Channels;
         EXPECT_EQ(px(3), c.Blue) << "row " << c.Row << " channels " << c.Channels;
@@ -222,7 +230,8 @@ TEST(AlphaPaneRules, PreviewFactorKeepsBothSidesWithin192)
     const struct
     {
         int W, H, Factor;
-    } cases[] = {{1024, 4096, 22}, {192, 192, 1}, {193, 10, 2}, {4096, 1024, 22}, {1, 1, 1}, {385, 100, 2}, {386, 100, 3}};
+    } cases[] = {{1024, 4096, 22}, {192, 192, 1}, {193, 10, 2}, {4096, 1024, 22},
+                 {1, 1, 1},        {385, 100, 2}, {386, 100, 3}};
     for (const auto& c : cases)
     {
         const int a = AlphaPreviewFactor(c.W, c.H);
@@ -279,7 +288,8 @@ TEST(AlphaPaneRules, OptionReadOutsAndSteps)
 
 TEST(AlphaPaneRules, NextIsRefusedForEachBadValueAndForLargeWholeMaps)
 {
-    auto with = [](auto change) {
+    auto with = [](auto change)
+    {
         AlphaOptions o;
         o.HFnx = 1024;
         o.HFny = 1024;

@@ -76,7 +76,8 @@ bool AlphaLists_Apply(CMapGroup& group, const AlphaLayerLists& lists)
     CVarList* pTypes = nullptr;
     CVarList* pMtls = nullptr;
     CVarList* pAlphas = nullptr;
-    if (!group.WorkList().GetOrCreateList(kTypeList, &pTypes) || !group.WorkList().GetOrCreateList(kMtlList, &pMtls) ||
+    if (!group.WorkList().GetOrCreateList(kTypeList, &pTypes) ||
+        !group.WorkList().GetOrCreateList(kMtlList, &pMtls) ||
         !group.WorkList().GetOrCreateList(kAlphaList, &pAlphas))
         return false;
     return pTypes->CopyList(&lists.Types) && pMtls->CopyList(&lists.Mtls) && pAlphas->CopyList(&lists.Alphas);
@@ -119,7 +120,8 @@ bool AlphaRows(const AlphaLayerLists& lists, std::vector<AlphaRow>& rows, std::s
             if (!pMtl)
                 return Fail(error, "cannot get TexEntry data");
             float coverage = 0.0f;
-            if (pMtl->GetItemTypeA("Coverage") != VarID_float || !pMtl->GetItemValueA("Coverage", VarID_float, &coverage))
+            if (pMtl->GetItemTypeA("Coverage") != VarID_float ||
+                !pMtl->GetItemValueA("Coverage", VarID_float, &coverage))
                 return Fail(error, "cannot get Coverage data");
             int alphaId = 0;
             if (!ReadInt(*pMtl, "AlphaID", alphaId))
@@ -219,7 +221,8 @@ bool AlphaMoveMaterial(AlphaLayerLists& lists, int row, int choice, int& newRow,
         if (!pType)
             return Fail(error, "cannot get TypeEntry in MtlID update");
         std::string mtlName;
-        if (pType->GetItemTypeA("MtlName") != VarID_string || !pType->GetItemValueA("MtlName", VarID_string, &mtlName))
+        if (pType->GetItemTypeA("MtlName") != VarID_string ||
+            !pType->GetItemValueA("MtlName", VarID_string, &mtlName))
             return Fail(error, "cannot get MtlName from TypeEntry for update");
         const int32_t index = mtls.FindItemA(mtlName.c_str());
         if (index < 0)
@@ -289,7 +292,8 @@ bool AlphaPreview_Coverage(CMapGroup& group, CMapWrap& miniAM, const AlphaLayerL
         int Mtl = -1;
     };
     std::vector<CodeInfo> codes(65536);
-    auto info = [&](uint16_t code) -> const CodeInfo& {
+    auto info = [&](uint16_t code) -> const CodeInfo&
+    {
         CodeInfo& c = codes[code];
         if (c.Known)
             return c;
@@ -406,7 +410,8 @@ std::string AlphaHiResText(const AlphaOptions& o)
     const int64_t ratio = o.HiResRatio == 0 ? 1 : o.HiResRatio;
     if (ratio < 2)
         return "";
-    return FormatStr("%lld x %lld pixels", static_cast<long long>(o.HFnx * ratio), static_cast<long long>(o.HFny * ratio));
+    return FormatStr("%lld x %lld pixels", static_cast<long long>(o.HFnx * ratio),
+                     static_cast<long long>(o.HFny * ratio));
 }
 
 std::string AlphaOptionsRefusal(const AlphaOptions& o)

@@ -57,7 +57,8 @@ std::string AlphaCoverageText(double coverage);
 // the layer count), removes a layer left empty, renumbers, and orders the
 // material list like the layers. newRow is where the material is now shown;
 // it stays -1 when nothing changed. False with the reason on a broken list.
-[[nodiscard]] bool AlphaMoveMaterial(AlphaLayerLists& lists, int row, int choice, int& newRow, std::string& error);
+[[nodiscard]] bool AlphaMoveMaterial(AlphaLayerLists& lists, int row, int choice, int& newRow,
+                                     std::string& error);
 
 // Land-type key of an attributes-map code (climate in the low byte): the
 // climate index x 256 + the land-type index.
@@ -81,8 +82,8 @@ int AlphaPreviewFactor(int width, int height, int maxSide = 192);
 // The reduced coverage picture of the attributes map for the current row:
 // grey from the land types' colours, the row's material in its layer's
 // display channel, the other materials of its layer dimmed.
-[[nodiscard]] bool AlphaPreview_Coverage(CMapGroup& group, CMapWrap& miniAM, const AlphaLayerLists& lists, int row,
-                                         int displayChannels, AlphaPreview& out, std::string& error);
+[[nodiscard]] bool AlphaPreview_Coverage(CMapGroup& group, CMapWrap& miniAM, const AlphaLayerLists& lists,
+                                         int row, int displayChannels, AlphaPreview& out, std::string& error);
 
 // ---- Alpha map options ----
 // A layer count per image other than 1, 3 or 4 counts as 3.

@@ -82,7 +82,8 @@ int MapTypeForLayers(int perImage)
 bool SameText(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char x, char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 // The file extensions of the map type's formats, in list order, each once.
@@ -95,10 +96,12 @@ std::vector<std::string> FormatExtensions(int mapType)
     for (int i = 0; i < pList->nItems(); ++i)
     {
         CVar* pVar = nullptr;
-        if (!pList->GetItemI(i, &pVar) || !pVar || pVar->GetTypeID() != VarID_FileConfig || !pVar->GetDataPtr())
+        if (!pList->GetItemI(i, &pVar) || !pVar || pVar->GetTypeID() != VarID_FileConfig ||
+            !pVar->GetDataPtr())
             continue;
         const std::string& ext = static_cast<const CFileConfig*>(pVar->GetDataPtr())->FileExt;
-        if (!ext.empty() && std::none_of(exts.begin(), exts.end(), [&](const std::string& e) { return SameText(e, ext); }))
+        if (!ext.empty() &&
+            std::none_of(exts.begin(), exts.end(), [&](const std::string& e) { return SameText(e, ext); }))
             exts.push_back(ext);
     }
     return exts;
@@ -243,19 +246,25 @@ bool CWizardPaneDlg_TX_Alpha::OnInitDialog()
         // A click picks the row and, by its column, the view or the layer.
         // The rows live in a child window of the list.
         for (wxWindow* pChild : pList->GetChildren())
-            pChild->Bind(wxEVT_LEFT_UP, [this, pList, pChild](wxMouseEvent& e) {
-                e.Skip();
-                int flags = 0;
-                long column = -1;
-                const wxPoint at = pList->ScreenToClient(pChild->ClientToScreen(e.GetPosition()));
-                const long row = pList->HitTest(at, flags, &column);
-                CallAfter([this, row, column] { OnListClick(static_cast<int>(row), static_cast<int>(column)); });
-            });
-        pList->Bind(wxEVT_LIST_KEY_DOWN, [this](wxListEvent& e) {
-            e.Skip();
-            if (m_pKeyTimer)
-                m_pKeyTimer->Start(200, wxTIMER_ONE_SHOT);
-        });
+            pChild->Bind(wxEVT_LEFT_UP,
+                         [this, pList, pChild](wxMouseEvent& e)
+                         {
+                             e.Skip();
+                             int flags = 0;
+                             long column = -1;
+                             const wxPoint at =
+                                 pList->ScreenToClient(pChild->ClientToScreen(e.GetPosition()));
+                             const long row = pList->HitTest(at, flags, &column);
+                             CallAfter([this, row, column]
+                                       { OnListClick(static_cast<int>(row), static_cast<int>(column)); });
+                         });
+        pList->Bind(wxEVT_LIST_KEY_DOWN,
+                    [this](wxListEvent& e)
+                    {
+                        e.Skip();
+                        if (m_pKeyTimer)
+                            m_pKeyTimer->Start(200, wxTIMER_ONE_SHOT);
+                    });
     }
     // The tab control frames the preview; its two pages paint it.
     const int x0 = m_pPane->PreviewX0, y0 = m_pPane->PreviewY0;
@@ -269,29 +278,40 @@ bool CWizardPaneDlg_TX_Alpha::OnInitDialog()
     {
         auto* pPage = new wxPanel(m_pTabs);
         pPage->SetBackgroundStyle(wxBG_STYLE_PAINT);
-        pPage->Bind(wxEVT_PAINT, [this, pPage](wxPaintEvent&) {
-            wxPaintDC dc(pPage);
-            PaintBuffer(pPage, dc);
-        });
+        pPage->Bind(wxEVT_PAINT,
+                    [this, pPage](wxPaintEvent&)
+                    {
+                        wxPaintDC dc(pPage);
+                        PaintBuffer(pPage, dc);
+                    });
         m_pTabs->AddPage(pPage, caption);
     }
     m_pTabs->ChangeSelection(static_cast<size_t>(m_ViewMode));
-    m_pTabs->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& e) {
-        if (e.GetEventObject() == m_pTabs && e.GetSelection() >= 0 && e.GetSelection() != m_ViewMode)
-            SetViewMode(e.GetSelection());
-    });
+    m_pTabs->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED,
+                  [this](wxBookCtrlEvent& e)
+                  {
+                      if (e.GetEventObject() == m_pTabs && e.GetSelection() >= 0 &&
+                          e.GetSelection() != m_ViewMode)
+                          SetViewMode(e.GetSelection());
+                  });
     m_pWaitTimer = std::make_unique<wxTimer>(this, TIMER_WAIT);
     m_pKeyTimer = std::make_unique<wxTimer>(this, TIMER_KEY);
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnWaitTimer(); }, TIMER_WAIT);
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-        wxListCtrl* pL = List();
-        const int mark = pL ? static_cast<int>(pL->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) : -1;
-        if (mark != m_CurRow && mark >= 0)
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { OnWaitTimer(); }, TIMER_WAIT);
+    Bind(
+        wxEVT_TIMER,
+        [this](wxTimerEvent&)
         {
-            m_CurRow = mark;
-            RebuildPreview();
-        }
-    }, TIMER_KEY);
+            wxListCtrl* pL = List();
+            const int mark =
+                pL ? static_cast<int>(pL->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) : -1;
+            if (mark != m_CurRow && mark >= 0)
+            {
+                m_CurRow = mark;
+                RebuildPreview();
+            }
+        },
+        TIMER_KEY);
     m_Combo.SetEndCallback(&CWizardPaneDlg_TX_Alpha::EndComboThunk, this);
     return true;
 }
@@ -354,9 +374,8 @@ void CWizardPaneDlg_TX_Alpha::SetupList()
     if (!pList || pList->GetColumnCount() > 0)
         return;
     // At least as wide as the heading in this display's font.
-    auto width = [pList](const char* heading, int setting) {
-        return std::max(pList->FromDIP(setting), pList->GetTextExtent(heading).x + 16);
-    };
+    auto width = [pList](const char* heading, int setting)
+    { return std::max(pList->FromDIP(setting), pList->GetTextExtent(heading).x + 16); };
     pList->InsertColumn(0, "Material", wxLIST_FORMAT_LEFT, width("Material", m_pPane->ColTexName));
     pList->InsertColumn(1, "Coverage", wxLIST_FORMAT_CENTRE, width("Coverage", m_pPane->ColCoverage));
     pList->InsertColumn(2, "Alpha ID", wxLIST_FORMAT_CENTRE, width("Alpha ID", m_pPane->ColAlphaID));
@@ -428,8 +447,7 @@ void CWizardPaneDlg_TX_Alpha::OnListClick(int row, int column)
 void CWizardPaneDlg_TX_Alpha::SetViewMode(int mode)
 {
     m_ViewMode = mode;
-    if (m_pTabs && m_pTabs->GetPageCount() > static_cast<size_t>(mode) &&
-        m_pTabs->GetSelection() != mode)
+    if (m_pTabs && m_pTabs->GetPageCount() > static_cast<size_t>(mode) && m_pTabs->GetSelection() != mode)
         m_pTabs->ChangeSelection(static_cast<size_t>(mode));
     RebuildPreview();
 }
@@ -525,8 +543,8 @@ void CWizardPaneDlg_TX_Alpha::RebuildPreview()
     {
         CVar* pMini = nullptr;
         CMapWrap* pMap = nullptr;
-        if (!pGroup || !pGroup->WorkList().GetItem("Alpha.MiniAM", &pMini) || !pMini || !pMini->IsType(VarID_map) ||
-            !(pMap = static_cast<CMapWrap*>(pMini->GetDataPtr())))
+        if (!pGroup || !pGroup->WorkList().GetItem("Alpha.MiniAM", &pMini) || !pMini ||
+            !pMini->IsType(VarID_map) || !(pMap = static_cast<CMapWrap*>(pMini->GetDataPtr())))
             ReportFailure("DrawBuffer_Alpha", "cannot get MiniAM");
         else if (!AlphaPreview_Coverage(*pGroup, *pMap, lists, m_CurRow, DisplayChannels, m_Preview, error))
             ReportFailure("DrawBuffer_Alpha", error);
@@ -617,8 +635,9 @@ void CWizardPane_TX_Alpha2::ShowPane(CWizardDlg* pWizard)
     m_pOwner = pWizard;
     // The layers as the combine pane left them, else as the project has them.
     CWizardPane* pPane = nullptr;
-    const auto* pCombine =
-        pWizard->GetPaneByType(VarID_WizardPane_TX_Alpha, &pPane) ? dynamic_cast<CWizardPane_TX_Alpha*>(pPane) : nullptr;
+    const auto* pCombine = pWizard->GetPaneByType(VarID_WizardPane_TX_Alpha, &pPane)
+                               ? dynamic_cast<CWizardPane_TX_Alpha*>(pPane)
+                               : nullptr;
     CMapGroup* pGroup = MapGroupOrNull();
     if (pCombine && pCombine->LayerCount() >= 0)
         nAlphaLayers = pCombine->LayerCount();
@@ -653,7 +672,8 @@ void CWizardPane_TX_Alpha2::Commit()
     COrvelBlock* pMain = nullptr;
     if (!GetMainBlock(&pMain) || !pMain)
         return;
-    if (!PaneCalls_AppendRunThreadCalc(pMain, "Project.proj_RunThreadCalc", CALC_ALPHA_GENMAPS, "CWizardPane_TX_Alpha2"))
+    if (!PaneCalls_AppendRunThreadCalc(pMain, "Project.proj_RunThreadCalc", CALC_ALPHA_GENMAPS,
+                                       "CWizardPane_TX_Alpha2"))
         return;
     CMapGroup* pGroup = MapGroupOrNull();
     CVar* pFile = nullptr;
@@ -686,11 +706,14 @@ bool CWizardPane_TX_Alpha2::SavePreset(const char* name)
     if (!PresetForSave(*this, "CWizardPane_TX_Alpha2", name, &pPreset))
         return false;
     const int32_t tile = O.TileSize, perImage = O.nAlphasPerImage, ratio = O.HiResRatio, aa = O.MaxRadiusAA;
-    return WriteItem(*pPreset, "TileSize", VarID_int, &tile) && WriteItem(*pPreset, "MosaicFlag", VarID_bool, &O.MosaicFlag) &&
+    return WriteItem(*pPreset, "TileSize", VarID_int, &tile) &&
+           WriteItem(*pPreset, "MosaicFlag", VarID_bool, &O.MosaicFlag) &&
            WriteItem(*pPreset, "FileExt", VarID_string, &O.FileExt) &&
            WriteItem(*pPreset, "nAlphaPerImage", VarID_int, &perImage) &&
-           WriteItem(*pPreset, "HiResRatio", VarID_int, &ratio) && WriteItem(*pPreset, "HiResFlag", VarID_bool, &O.HiResFlag) &&
-           WriteItem(*pPreset, "ExportFlag", VarID_bool, &O.ExportFlag) && WriteItem(*pPreset, "MaxRadiusAA", VarID_int, &aa);
+           WriteItem(*pPreset, "HiResRatio", VarID_int, &ratio) &&
+           WriteItem(*pPreset, "HiResFlag", VarID_bool, &O.HiResFlag) &&
+           WriteItem(*pPreset, "ExportFlag", VarID_bool, &O.ExportFlag) &&
+           WriteItem(*pPreset, "MaxRadiusAA", VarID_int, &aa);
 }
 
 bool CWizardPane_TX_Alpha2::LoadPreset(const char* name)
@@ -723,31 +746,71 @@ bool CWizardPaneDlg_TX_Alpha2::OnInitDialog()
                              wxSL_HORIZONTAL | wxSL_AUTOTICKS);
     m_pSlider->SetTickFreq(1);
     m_pSlider->SetValue(AlphaAAPosition(m_pPane->O.MaxRadiusAA));
-    m_pSlider->Bind(wxEVT_SCROLL_THUMBRELEASE, [this](wxScrollEvent& e) {
-        e.Skip();
-        OnSliderReleased();
-    });
-    m_pSlider->Bind(wxEVT_SCROLL_CHANGED, [this](wxScrollEvent& e) {
-        e.Skip();
-        OnSliderReleased();
-    });
+    m_pSlider->Bind(wxEVT_SCROLL_THUMBRELEASE,
+                    [this](wxScrollEvent& e)
+                    {
+                        e.Skip();
+                        OnSliderReleased();
+                    });
+    m_pSlider->Bind(wxEVT_SCROLL_CHANGED,
+                    [this](wxScrollEvent& e)
+                    {
+                        e.Skip();
+                        OnSliderReleased();
+                    });
     if (auto* pLayers = GetDlgItemAs<wxChoice>(this, IDC_LAYERS))
         for (const char* text : kLayerChoices)
             pLayers->Append(text);
-    Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnLayersChosen(); }, DlgId(IDC_LAYERS));
-    Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnFormatChosen(); }, DlgId(IDC_FORMAT));
-    Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnBoxClicked(); }, DlgId(IDC_MOSAIC));
-    Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnBoxClicked(); }, DlgId(IDC_EXPORT));
-    Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnHiResClicked(); }, DlgId(IDC_HIRES));
-    Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnEdited(); }, DlgId(IDC_RATIO));
-    Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnEdited(); }, DlgId(IDC_TILE));
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, DlgId(IDC_BROWSE));
+    Bind(
+        wxEVT_CHOICE, [this](wxCommandEvent&) { OnLayersChosen(); }, DlgId(IDC_LAYERS));
+    Bind(
+        wxEVT_CHOICE, [this](wxCommandEvent&) { OnFormatChosen(); }, DlgId(IDC_FORMAT));
+    Bind(
+        wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnBoxClicked(); }, DlgId(IDC_MOSAIC));
+    Bind(
+        wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnBoxClicked(); }, DlgId(IDC_EXPORT));
+    Bind(
+        wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnHiResClicked(); }, DlgId(IDC_HIRES));
+    Bind(
+        wxEVT_TEXT, [this](wxCommandEvent&) { OnEdited(); }, DlgId(IDC_RATIO));
+    Bind(
+        wxEVT_TEXT, [this](wxCommandEvent&) { OnEdited(); }, DlgId(IDC_TILE));
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, DlgId(IDC_BROWSE));
     // The up arrow proposes a change of zero or less, as the Windows control
     // does with its default range.
-    Bind(wxEVT_SPIN_UP, [this](wxSpinEvent& e) { e.Veto(); OnSpin(true, -1); }, DlgId(IDC_RATIOSPIN));
-    Bind(wxEVT_SPIN_DOWN, [this](wxSpinEvent& e) { e.Veto(); OnSpin(true, 1); }, DlgId(IDC_RATIOSPIN));
-    Bind(wxEVT_SPIN_UP, [this](wxSpinEvent& e) { e.Veto(); OnSpin(false, -1); }, DlgId(IDC_TILESPIN));
-    Bind(wxEVT_SPIN_DOWN, [this](wxSpinEvent& e) { e.Veto(); OnSpin(false, 1); }, DlgId(IDC_TILESPIN));
+    Bind(
+        wxEVT_SPIN_UP,
+        [this](wxSpinEvent& e)
+        {
+            e.Veto();
+            OnSpin(true, -1);
+        },
+        DlgId(IDC_RATIOSPIN));
+    Bind(
+        wxEVT_SPIN_DOWN,
+        [this](wxSpinEvent& e)
+        {
+            e.Veto();
+            OnSpin(true, 1);
+        },
+        DlgId(IDC_RATIOSPIN));
+    Bind(
+        wxEVT_SPIN_UP,
+        [this](wxSpinEvent& e)
+        {
+            e.Veto();
+            OnSpin(false, -1);
+        },
+        DlgId(IDC_TILESPIN));
+    Bind(
+        wxEVT_SPIN_DOWN,
+        [this](wxSpinEvent& e)
+        {
+            e.Veto();
+            OnSpin(false, 1);
+        },
+        DlgId(IDC_TILESPIN));
     return true;
 }
 
