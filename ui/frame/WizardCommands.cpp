@@ -282,6 +282,7 @@ void WizardCmd_AlphaMaps(CMainFrame&)
     WizardRun run;
     run.Program = "SplatWizard";
     run.StartPane = VarID_WizardPane_TX_Alpha;
+    run.AddPanes = [](CWizardDlg& dlg) { dlg.AddPane(VarID_WizardPane_TX_Alpha2); };
     if (!RunWizard(run) && kept && pGroup && !pGroup->Settings().Exists("Alpha"))
     {
         CVar* pCopy = nullptr;

@@ -22,6 +22,7 @@
 #include "ui/program/ProgramWindows.h"
 #include "ui/widgets/CommonCtrl.h"
 #include "ui/wizard/WizardPaneTypes.h"
+#include "ui/wizard/panes/AlphaPanes.h"
 #include "ui/wizard/panes/LightTextureFinalOpenPanes.h"
 #include "ui/wizard/panes/MainRoadPanes.h"
 #include "ui/wizard/panes/WaterAndDerivedPanes.h"
@@ -90,6 +91,7 @@ bool RegisterProgramTypes()
     ok &= UI_RegisterMainRoadWizardPanes();
     ok &= UI_RegisterWaterAndDerivedWizardPanes();
     ok &= UI_RegisterLightTextureFinalOpenWizardPanes();
+    ok &= UI_RegisterAlphaWizardPanes();
 
     // Named host functions, provided before the extension manager starts.
     ok &= APP_RegisterLandTypeFunctions();

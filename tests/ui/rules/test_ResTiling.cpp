@@ -78,8 +78,15 @@ namespace
 class ResTilingCheck : public ::testing::Test
 {
   protected:
-    void SetUp() override { SettingsTree().DeleteAll(); }
-    void TearDown() override { SettingsTree().DeleteAll(); }
+    // Only the limit: the rest of the tree holds what the project tests of
+    // this program registered once for the process.
+    void SetUp() override { ForgetLimit(); }
+    void TearDown() override { ForgetLimit(); }
+    static void ForgetLimit()
+    {
+        if (SettingsTree().ItemExistsA("Local.File.AutoMosaicLimit"))
+            SettingsTree().DeleteItemA("Local.File.AutoMosaicLimit");
+    }
     static CResTilingFields Fields(int nx, int ny, bool hiRes, int ratio, bool mosaic, int tile, bool known = true)
     {
         CResTilingFields f;
