@@ -3,7 +3,7 @@
 // terrain value (altitude, gradient, water table, salinity) with bevels over
 // which the limit factor ramps, and a weighting of how strongly the range
 // acts. How a value becomes a factor belongs to the calculations; this is the
-// record and its seven keys ("Weighting", "MinFlag", "Min", "MinBevel",
+// record, its seven keys ("Weighting", "MinFlag", "Min", "MinBevel",
 // "MaxFlag", "Max", "MaxBevel").
 class CVarList;
 
@@ -21,4 +21,10 @@ struct CMaskRange
     // false at the first one missing or of another type; the values read
     // before it stay. A null list fails and leaves the range untouched.
     [[nodiscard]] bool LoadVar(const CVarList* pList);
+
+    // The factor of value x: 1 inside the limits, 0 beyond a limit that
+    // applies, ramping linearly over the bevels inside them; where both ramps
+    // reach x the smaller factor holds. Weighted: (1 - Weighting) +
+    // Weighting x factor.
+    float CalcWeight(float x) const;
 };

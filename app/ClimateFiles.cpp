@@ -8,30 +8,13 @@
 #include "base/Log.h"
 #include "base/PathUtils.h"
 #include "base/TextUtils.h"
+#include "maps/SafeNames.h"
 #include "vars/CVarList.h"
 #include "vars/M4TRxml.h"
 #include "vars/RecordHelpers.h"
 
 namespace
 {
-// Makes a name taken from inside a file usable as one file name: anything
-// that could lead out of the folder (separators, dots, drive colons) or that
-// file systems refuse becomes '_'.
-std::string SafeFileName(const std::string& name)
-{
-    std::string out;
-    for (char c : name)
-    {
-        const auto u = static_cast<unsigned char>(c);
-        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
-                          c == '_' || c == '-' || c == '(' || c == ')' || u >= 0x80;
-        out += keep ? c : '_';
-    }
-    if (out.size() > 200)
-        out.resize(200);
-    return out.empty() ? std::string("material") : out;
-}
-
 // Not 0 as the file writer sees it: a NaN counts as not 0.
 bool NotZero(float v)
 {
@@ -136,7 +119,7 @@ void ConvertOldLandType(const CVarList& entry, CLandType& t, const CClimate& cli
     }
     pMat->Name = matName;
     const std::string climateDir = GetFileDir(path);
-    pMat->FileName = RECORD_JoinPath(StripDirPrefix(climateDir, climatesDir), SafeFileName(matName) + ".mat.xml");
+    pMat->FileName = RECORD_JoinPath(StripDirPrefix(climateDir, climatesDir), maps_SafeFileName(matName) + ".mat.xml");
 
     if (const CVarList* pLayers = RECORD_GetList(entry, "TextureLayers"))
     {

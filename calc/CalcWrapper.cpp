@@ -33,6 +33,8 @@ constexpr std::array kFamilies = {
     RowTable(Calc_ShadowRows),
     RowTable(Calc_LightRows),
     RowTable(Calc_TextureRows),
+    RowTable(Calc_ConvertRows),
+    RowTable(Calc_VegMaskRows),
 };
 } // namespace
 
