@@ -224,6 +224,9 @@ bool Convert(const ConvOp& op, CMapGroup* pGroup, CMapWrap* pIn, CMapWrap* pOut,
         return ReportFailure(op.Fn, refused);
     if (!pOut)
         return ReportFailure(op.Fn, "cannot initialise map");
+    // Made anew as the output, the input would be lost.
+    if (pOut == pIn)
+        return ReportFailure(op.Fn, "output map is the input map");
 
     if (pOut->IsInitialised() && (!pOut->IsMapType(op.OutType) || pOut->GetWidth() != pIn->GetWidth() ||
                                   pOut->GetHeight() != pIn->GetHeight()))
@@ -583,6 +586,8 @@ bool calc_HF_ConvToRGB2(CMapGroup* pGroup, CMapWrap* pHF, CMapWrap* pColMap, con
         return ReportFailure(kRGB2, "HF is not initialised");
     if (!pGroup)
         return false;
+    if (pColMap == pHF)
+        return ReportFailure(kRGB2, "ColMap is the heightfield");
     const std::string keptName = pColMap->GetName();
     if (pColMap->IsInitialised() && !pColMap->IsMapType(MAPTYPE_RGB))
     {

@@ -187,6 +187,8 @@ TEST_F(HFConvertTest, RefusalsLeaveRvalFalseWithTheirReport)
     CMapWrap* pFlat = MakeMap("Flat", 4, 4, MAPTYPE_HF);
     m4tr::test::Fill(*pFlat, 5.0f);
     MakeMap("Zero", 4, 4, MAPTYPE_HF);
+    CMapWrap* pOne = MakeMap("Flat2", 4, 4, MAPTYPE_HF);
+    m4tr::test::Fill(*pOne, [](int x, int) { return static_cast<float>(x); });
     CMapWrap* pBytes = MakeMap("Bytes", 4, 4, MAPTYPE_BYTE);
     const uint8_t one = 1;
     ASSERT_TRUE(pBytes->SetPixel(0, 0, &one));
@@ -212,6 +214,8 @@ TEST_F(HFConvertTest, RefusalsLeaveRvalFalseWithTheirReport)
         {"calc.HF.ConvToByte", on("Zero", "O5"), "calc_HF_ConvToByte error:\r\n - heightfield is empty"},
         {"calc.HF.ConvToByte", on("Bytes", "O6"), "calc_HF_ConvToByte error:\r\n - map not initialised as heightfield"},
         {"calc.HF.ConvToU16", on("Busy", "O7"), "calc_HF_ConvToU16 error:\r\n - heightfield is busy"},
+        {"calc.HF.ConvToByte", on("Flat2", "Flat2"), "calc_HF_ConvToByte error:\r\n - output map is the input map"},
+        {"calc.HF.ConvToRGB2", on("Flat2", "Flat2"), "calc_HF_ConvToRGB2 error:\r\n - ColMap is the heightfield"},
         {"calc.ByteMap.ConvToHF",
          [](CalcCall& c) {
              c.SetHandle(0, MapVar("Bytes"));
@@ -227,6 +231,7 @@ TEST_F(HFConvertTest, RefusalsLeaveRvalFalseWithTheirReport)
         EXPECT_FALSE(Call(c.Name, c.Args));
         EXPECT_TRUE(HasError(c.Report));
     }
+    EXPECT_FLOAT_EQ(Alt(*pOne, 3, 3), 3.0f); // the map given twice is kept
     EXPECT_TRUE(pBusy->GetBusyFlag()); // still its holder's
     pBusy->SetBusyFlag(false);
 }
