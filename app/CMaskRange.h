@@ -5,6 +5,8 @@
 // acts. How a value becomes a factor belongs to the calculations; this is the
 // record, its seven keys ("Weighting", "MinFlag", "Min", "MinBevel",
 // "MaxFlag", "Max", "MaxBevel").
+#include <algorithm>
+
 class CVarList;
 
 struct CMaskRange
@@ -26,5 +28,25 @@ struct CMaskRange
     // applies, ramping linearly over the bevels inside them; where both ramps
     // reach x the smaller factor holds. Weighted: (1 - Weighting) +
     // Weighting x factor.
-    float CalcWeight(float x) const;
+    // Inline: the masks call it per pixel.
+    float CalcWeight(float x) const
+    {
+        float a = 1.0f;
+        if (MaxFlag)
+        {
+            if (x > Max)
+                a = 0.0f;
+            else if (MaxBevel > 0.0f && x > Max - MaxBevel)
+                a = 1.0f - (x - (Max - MaxBevel)) / MaxBevel;
+        }
+        // The lower ramp never lifts a factor the upper limit has cut.
+        if (MinFlag)
+        {
+            if (x < Min)
+                a = 0.0f;
+            else if (MinBevel > 0.0f && x < Min + MinBevel)
+                a = std::min(a, (x - Min) / MinBevel);
+        }
+        return (1.0f - Weighting) + Weighting * a;
+    }
 };

@@ -156,6 +156,9 @@ template <typename Run>
 void Time(benchmark::State& state, const char* failure, Run&& run)
 {
     Fixture& data = Data();
+    // One run before the clock: the first touches every page of its output.
+    if (!run(data))
+        state.SkipWithError(failure);
     double wall = 0.0;
     for (auto _ : state)
     {
@@ -169,14 +172,17 @@ void Time(benchmark::State& state, const char* failure, Run&& run)
     Report(state, wall / static_cast<double>(state.iterations()), data.Workers);
 }
 
+// The output in RAM, kept from run to run.
 void BM_HFToU16(benchmark::State& state)
 {
     CMapWrap out;
+    if (!out.InitMap2(kSide, kSide, MAPTYPE_WORD, 10.0f, false, MAPALLOC_RAM, 0))
+        std::abort();
     Time(state, "calc_HF_ConvToU16 failed", [&out](Fixture& data) {
         return calc_HF_ConvToU16(&Bench_Project(), data.HF, &out, 0, 65535, false);
     });
 }
-BENCHMARK(BM_HFToU16)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_HFToU16)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // Two masks a run, each made anew and saved.
 void BM_VegMasks(benchmark::State& state)

@@ -147,9 +147,10 @@ struct Mask
 struct RowInputs
 {
     std::vector<uint16_t> Code;
-    std::vector<float> A, G, W, S;
+    std::vector<float> A, G, W, S, Weight;
     void Resize(size_t n)
     {
+        Weight.resize(n);
         Code.resize(n);
         A.resize(n);
         G.resize(n);
@@ -157,6 +158,13 @@ struct RowInputs
         S.resize(n);
     }
 };
+
+void MulWeights(const CMaskRange& range, const float* v, float* w, int count)
+{
+    const CMaskRange r = range; // a local copy the compiler need not reload
+    for (int i = 0; i < count; ++i)
+        w[i] *= r.CalcWeight(v[i]);
+}
 
 // One run of the masks over the attributes map.
 class MaskRun
@@ -250,14 +258,17 @@ private:
                 const Mask& m = m_Masks[k];
                 uint8_t* out = writers[k]->Row(y, a.x1, a.x2);
                 const CVegType& t = *m.Type;
+                // Table x altitude x slope x water x salinity, one factor a
+                // pass, so that each pass is one simple loop.
+                float* w = in.Weight.data();
                 for (int i = 0; i < count; ++i)
-                {
-                    const auto s = static_cast<size_t>(i);
-                    const float weight = m.Weights[in.Code[s]] * t.AltRange.CalcWeight(in.A[s]) *
-                                         t.GradRange.CalcWeight(in.G[s]) * t.WtableRange.CalcWeight(in.W[s]) *
-                                         t.SalinRange.CalcWeight(in.S[s]);
-                    out[i] = static_cast<uint8_t>(std::clamp(static_cast<int>(weight * 255.0), 0, 255));
-                }
+                    w[i] = m.Weights[in.Code[static_cast<size_t>(i)]];
+                MulWeights(t.AltRange, in.A.data(), w, count);
+                MulWeights(t.GradRange, in.G.data(), w, count);
+                MulWeights(t.WtableRange, in.W.data(), w, count);
+                MulWeights(t.SalinRange, in.S.data(), w, count);
+                for (int i = 0; i < count; ++i)
+                    out[i] = static_cast<uint8_t>(std::clamp(static_cast<int>(w[i] * 255.0), 0, 255));
                 if (!writers[k]->Commit())
                     return Stop("cannot set mask pixel");
             }
