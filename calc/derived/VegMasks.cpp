@@ -33,6 +33,7 @@
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
 #include "project/CurrentProject.h"
+#include "vars/CFileConfig.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 
@@ -411,7 +412,7 @@ private:
 std::shared_ptr<CMosaicTileFormat> MaskFormat()
 {
     if (CVar* pVar = GetFormatByExt(nullptr, MAPTYPE_BYTE, "bmp"))
-        if (auto format = CFileConfigTileFormat::FromVar(pVar); format && (format->GetFlags() & 2))
+        if (auto format = CFileConfigTileFormat::FromVar(pVar); format && (format->GetFlags() & FILECFG_MOSAIC))
             return format;
     return MapsShell().DefaultTileFormat("VM", MAPTYPE_BYTE);
 }

@@ -26,6 +26,7 @@
 #include "maps/SafeNames.h"
 #include "project/CMapGroup.h"
 #include "vars/CBufferWrap.h"
+#include "vars/CFileConfig.h"
 #include "vars/CVarList.h"
 #include "vars/DisplaySchemes.h"
 
@@ -68,17 +69,19 @@ std::string FreeMapName(const std::string& base)
     return {};
 }
 
-std::shared_ptr<CFileConfigTileFormat> FormatByExt(int type, const char* ext1, const char* ext2)
+// The first of the named formats that can hold mosaics, else the map type's
+// default tile format (our own map format where the named ones are absent).
+std::shared_ptr<CMosaicTileFormat> FormatByExt(int type, const char* ext1, const char* ext2)
 {
     for (const char* ext : {ext1, ext2})
     {
         if (!ext)
             continue;
         if (CVar* pVar = GetFormatByExt(nullptr, type, ext))
-            if (auto format = CFileConfigTileFormat::FromVar(pVar))
+            if (auto format = CFileConfigTileFormat::FromVar(pVar); format && (format->GetFlags() & FILECFG_MOSAIC))
                 return format;
     }
-    return nullptr;
+    return MapsShell().DefaultTileFormat("", type);
 }
 
 // Makes an uninitialised output as the input's twin of the given type. The
@@ -95,7 +98,7 @@ bool CreateOutput(CMapWrap& in, CMapWrap& out, int type, bool mosaic, const char
         reason = "cannot initialise map";
         return false;
     }
-    const std::shared_ptr<CFileConfigTileFormat> format = FormatByExt(type, ext1, ext2);
+    const std::shared_ptr<CMosaicTileFormat> format = FormatByExt(type, ext1, ext2);
     if (!format)
     {
         reason = "cannot get format handle map";

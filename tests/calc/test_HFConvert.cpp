@@ -263,7 +263,7 @@ TEST_F(HFConvertTest, AnOutputOfAnotherSizeOrTypeIsMadeAnewUnderItsName)
 
 TEST_F(HFConvertTest, MosaicOutputsTakeAFreeNameAndNeverAProjectMapOfThatName)
 {
-    ASSERT_TRUE(AddFormat("Generic maps.BYTE", "qmap", FILECFG_ALL, true));
+    // No "qmap" or "png" tile format here: the byte maps' default one holds it.
     CMapWrap* pHF = nullptr;
     ASSERT_TRUE(GetOrCreateMap("HF", &pHF));
     auto format = CFileConfigTileFormat::FromVar(GetFormatByExt("HF", 0, "tst"));
