@@ -501,6 +501,7 @@ bool calc_VM_GenMasks(CMapGroup* pGroup)
 
     // One mask per listed type, made anew.
     std::vector<Mask> masks;
+    std::vector<std::string> folders;
     const int tile = pAM->IsMosaic() && pAM->GetMosaicTileSize() > 0 ? pAM->GetMosaicTileSize() : kRamTile;
     for (int i = 0; i < pList->nItems(); ++i)
     {
@@ -525,7 +526,11 @@ bool calc_VM_GenMasks(CMapGroup* pGroup)
             return Fail("cannot get format for vegtype mask");
         // The type's name comes from its vegetation file: one safe component
         // under the session's "VM" folder.
-        const std::string safe = maps_SafeFileName(maskName);
+        std::string safe = maps_SafeFileName(maskName);
+        // Names that reduce alike must not share one mosaic's files.
+        for (int n = 2; std::find(folders.begin(), folders.end(), safe) != folders.end(); ++n)
+            safe = maps_SafeFileName(maskName) + "_" + std::to_string(n);
+        folders.push_back(safe);
         const std::string path = Join(Join(Join(maps_GetSessionTempDir(), "VM"), safe), safe + ".mmf");
         if (!m.Map->InitMosaic(pAM->GetWidth(), pAM->GetHeight(), tile, MAPTYPE_BYTE, maskName.c_str(), path,
                                format.get(), pAM->GetHorizScale(), pAM->GetWrapFlag(), true))

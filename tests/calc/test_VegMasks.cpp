@@ -207,7 +207,7 @@ TEST_F(VegMaskTest, MasksWeighLandTypeAltitudeAndWaterAndKeepTheirFilesInTheSess
         w.Level = 40.0f;
         ASSERT_TRUE(pWM->SetPixel(x, 3, &w));
     }
-    for (const char* name : {"Oaks", "/tmp/Evil"})
+    for (const char* name : {"Oaks", "/tmp/Evil", "x:y", "x/y"})
     {
         CVegType* pOaks = Veg(name, {{2, 1.0f, "", "Grass"}});
         pOaks->AltRange.MinFlag = true;
@@ -215,7 +215,7 @@ TEST_F(VegMaskTest, MasksWeighLandTypeAltitudeAndWaterAndKeepTheirFilesInTheSess
         pOaks->AltRange.MinBevel = 40.0f;
         pOaks->WtableRange.MinFlag = true; // not under water
     }
-    List({"Oaks", "Ghost", "/tmp/Evil"});
+    List({"Oaks", "Ghost", "/tmp/Evil", "x:y", "x/y"});
 
     CalcCall call("calc.VM.GenMasks");
     ASSERT_TRUE(call.Run());
@@ -223,7 +223,7 @@ TEST_F(VegMaskTest, MasksWeighLandTypeAltitudeAndWaterAndKeepTheirFilesInTheSess
     EXPECT_EQ(Errors().size(), 1u); // the one removal
     EXPECT_TRUE(HasError("calc_VM_GenMasks error:\r\n - vegetation 'Ghost' cannot be found in app veg list; "
                          "removing from project list"));
-    ASSERT_EQ(TypeList().nItems(), 2);
+    ASSERT_EQ(TypeList().nItems(), 4);
     std::string maskName;
     ASSERT_TRUE(TypeList().GetItemValueA("Oaks.MaskName", VarID_string, &maskName));
     EXPECT_EQ(maskName, "VegMask-Oaks");
@@ -252,6 +252,11 @@ TEST_F(VegMaskTest, MasksWeighLandTypeAltitudeAndWaterAndKeepTheirFilesInTheSess
     EXPECT_TRUE(fs::exists(vm / "VegMask-Oaks" / "VegMask-Oaks.mmf"));
     EXPECT_TRUE(fs::exists(vm / "VegMask-_tmp_Evil" / "VegMask-_tmp_Evil.mmf"));
     EXPECT_FALSE(fs::exists(vm / "VegMask-"));
+    // Two names that reduce alike keep apart.
+    EXPECT_TRUE(fs::exists(vm / "VegMask-x_y" / "VegMask-x_y.mmf"));
+    EXPECT_TRUE(fs::exists(vm / "VegMask-x_y_2" / "VegMask-x_y_2.mmf"));
+    EXPECT_EQ(Bytes(Mask("x:y")), Bytes(oaks));
+    EXPECT_EQ(Bytes(Mask("x/y")), Bytes(oaks));
 }
 
 TEST_F(VegMaskTest, RowsReadStraightGiveThePixelServicesBytes)
