@@ -3,8 +3,11 @@
 // on every processor the process may use, in map pixels per second, beside
 // a plain memcpy of the height field's bytes (256 MiB, one thread) in the
 // same run; "x_memcpy_time" is a run's time over the copy's. A mask run
-// writes its byte mosaic and saves it, through a raw tile format, into the
-// session's temporary folder, which the benchmark clears at the end.
+// writes its byte mosaics and saves them, through a raw tile format, into
+// the session's temporary folder: by default under the system's temporary
+// folder; with M4TR_BENCH_TMP=<folder> (a memory file system such as
+// /dev/shm) the figure leaves the disk out. The benchmark removes its
+// folder at the end.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 
 #include "BenchProject.h"
 #include "app/CVegType.h"
+#include "base/ProgramState.h"
 #include "calc/derived/VegMasks.h"
 #include "calc/heightfield/HFConvert.h"
 #include "calc/water/WaterPixels.h"
@@ -49,6 +53,8 @@ struct Fixture
 
     Fixture()
     {
+        if (const char* tmp = std::getenv("M4TR_BENCH_TMP"))
+            ProgramState().TempDir = tmp;
         Workers = Bench_UseAllCores();
         CMapGroup& group = Bench_Project();
         Bench_EnsureClimateList();
