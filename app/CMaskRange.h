@@ -3,8 +3,10 @@
 // terrain value (altitude, gradient, water table, salinity) with bevels over
 // which the limit factor ramps, and a weighting of how strongly the range
 // acts. How a value becomes a factor belongs to the calculations; this is the
-// record and its seven keys ("Weighting", "MinFlag", "Min", "MinBevel",
+// record, its seven keys ("Weighting", "MinFlag", "Min", "MinBevel",
 // "MaxFlag", "Max", "MaxBevel").
+#include <algorithm>
+
 class CVarList;
 
 struct CMaskRange
@@ -21,4 +23,30 @@ struct CMaskRange
     // false at the first one missing or of another type; the values read
     // before it stay. A null list fails and leaves the range untouched.
     [[nodiscard]] bool LoadVar(const CVarList* pList);
+
+    // The factor of value x: 1 inside the limits, 0 beyond a limit that
+    // applies, ramping linearly over the bevels inside them; where both ramps
+    // reach x the smaller factor holds. Weighted: (1 - Weighting) +
+    // Weighting x factor.
+    // Inline: the masks call it per pixel.
+    float CalcWeight(float x) const
+    {
+        float a = 1.0f;
+        if (MaxFlag)
+        {
+            if (x > Max)
+                a = 0.0f;
+            else if (MaxBevel > 0.0f && x > Max - MaxBevel)
+                a = 1.0f - (x - (Max - MaxBevel)) / MaxBevel;
+        }
+        // The lower ramp never lifts a factor the upper limit has cut.
+        if (MinFlag)
+        {
+            if (x < Min)
+                a = 0.0f;
+            else if (MinBevel > 0.0f && x < Min + MinBevel)
+                a = std::min(a, (x - Min) / MinBevel);
+        }
+        return (1.0f - Weighting) + Weighting * a;
+    }
 };

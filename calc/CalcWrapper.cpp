@@ -34,6 +34,8 @@ constexpr std::array kFamilies = {
     RowTable(Calc_LightRows),
     RowTable(Calc_TextureRows),
     RowTable(Calc_AttrFilterRows),
+    RowTable(Calc_ConvertRows),
+    RowTable(Calc_VegMaskRows),
 };
 } // namespace
 

@@ -171,6 +171,8 @@ std::span<const HostFnRow> Calc_ShadowRows();
 std::span<const HostFnRow> Calc_LightRows();
 std::span<const HostFnRow> Calc_TextureRows();
 std::span<const HostFnRow> Calc_AttrFilterRows();
+std::span<const HostFnRow> Calc_ConvertRows();
+std::span<const HostFnRow> Calc_VegMaskRows();
 
 // Provides every wrapper to the host interface table (HOSTFN_Provide). Once,
 // at start-up, before CExtManager::Init. False when any was refused.

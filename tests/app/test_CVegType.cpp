@@ -147,3 +147,47 @@ TEST_F(VegTypeTest, CopyReplacesTheTargetsLandTypeParameters)
     EXPECT_TRUE(HasError("CVegType::CopyTo error:\r\n - invalid handle"));
 }
 } // namespace
+
+TEST(CMaskRange, CalcWeightRampsWithinTheLimitsAndTakesTheSmallerRamp)
+{
+    const auto range = [](bool minFlag, float min, float minBevel, bool maxFlag, float max, float maxBevel,
+                          float weighting) {
+        CMaskRange r;
+        r.MinFlag = minFlag;
+        r.Min = min;
+        r.MinBevel = minBevel;
+        r.MaxFlag = maxFlag;
+        r.Max = max;
+        r.MaxBevel = maxBevel;
+        r.Weighting = weighting;
+        return r;
+    };
+    const CMaskRange lower = range(true, 100.0f, 50.0f, false, 0.0f, 0.0f, 1.0f);
+    const CMaskRange lowerHalf = range(true, 100.0f, 50.0f, false, 0.0f, 0.0f, 0.5f);
+    // Both ramps over the whole of 0 .. 100: at 80 the lower ramp says 0.8,
+    // the upper one 0.2.
+    const CMaskRange both = range(true, 0.0f, 100.0f, true, 100.0f, 100.0f, 1.0f);
+    const CMaskRange upper = range(false, 0.0f, 0.0f, true, 10.0f, 0.0f, 1.0f);
+    const CMaskRange unweighted = range(true, 100.0f, 50.0f, true, 200.0f, 10.0f, 0.0f);
+    struct Case
+    {
+        const char* What;
+        const CMaskRange& Range;
+        float X;
+        float Weight;
+    } const cases[] = {
+        {"a new range weighs 1", CMaskRange(), -1e6f, 1.0f},
+        {"half way up the lower ramp", lower, 125.0f, 0.5f},
+        {"at Min", lower, 100.0f, 0.0f},
+        {"below Min", lower, 99.0f, 0.0f},
+        {"above the ramp", lower, 1000.0f, 1.0f},
+        {"below Min, weighting 0.5", lowerHalf, 99.0f, 0.5f},
+        {"both ramps: the upper is smaller", both, 80.0f, 0.2f},
+        {"both ramps: the lower is smaller", both, 30.0f, 0.3f},
+        {"above Max without a bevel", upper, 10.5f, 0.0f},
+        {"at Max without a bevel", upper, 10.0f, 1.0f},
+        {"weighting 0 ignores the limits", unweighted, 5000.0f, 1.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(c.Range.CalcWeight(c.X), c.Weight, 1e-6f) << c.What;
+}
