@@ -1,7 +1,7 @@
 // The light map: one pixel's sun, sky, specular and underwater terms, the
 // whole map under a zenith sun on the thread manager's workers, the
-// anti-aliased shadow, the run's own decisions about water and shadows, and
-// the tile function's refusals.
+// anti-aliased shadow, the run's own decisions about water and shadows, the
+// tile function's refusals, and normals worked out in the lighting pass.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -614,8 +614,8 @@ protected:
 
 TEST_F(NormalsAndLightTest, OnePassLeavesWhatTheTwoStepsLeave)
 {
-    // Dry rows straight from the new normals; shadows, which light pixel by
-    // pixel from the normals written a row before; and finer normals, which
+    // Dry rows straight from the new normals; shadows, whose pixels read
+    // back the normals their row has just written; and finer normals, which
     // the pass cannot work out and so calculates first.
     const struct
     {

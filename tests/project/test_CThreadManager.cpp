@@ -1,5 +1,6 @@
 // The tile thread manager: worker counts from the settings, list order on
-// one worker, every item once on several, the first failure stopping the
+// one worker, no more workers than items and a lone item on the caller's
+// thread, every item once on several, the first failure stopping the
 // hand-out while handed-out items finish, one item at a time while memory is
 // purged, and the checks of "threadman.RunTiles2".
 #include <algorithm>
