@@ -1,7 +1,8 @@
 // A hillshade both ways on the benchmarks' fractal-Brownian DEM (BenchDem.h)
 // at 1024² and 4096² (8192² with --with_8192), in RAM: ours is the terrain
-// normals (calc_TN_GenMapArea over the whole map) and then the light map
-// (calc_LM_lighting, no shadow cast, no water), timed together on one worker
+// normals worked out and written in the light map's own pass (calc_LM_lighting
+// with the normals, as the step "Calc TN + LM" runs it; no shadow cast, no
+// water), timed on one worker
 // and on every worker; the peer is GDAL's hillshade of the same altitudes
 // with the same sun (azimuth 135°, elevation 35°) and the same 4-neighbour
 // slope (-alg ZevenbergenThorne), in process (GDALDEMProcessing on a MEM
@@ -124,7 +125,8 @@ void BM_NormalsAndLight(benchmark::State& state)
     for (auto _ : state)
     {
         const bench_ratio::Lap lap;
-        if (!calc_TN_GenMapArea(Bench_Project(), 0, 0, n - 1, n - 1) || !calc_LM_lighting(Bench_Project()))
+        const LightRunFlags withNormals{.Normals = true};
+        if (!calc_LM_lighting(Bench_Project(), &withNormals))
             state.SkipWithError("the normals or the light map failed");
         state.SetIterationTime(lap.Stop(times));
     }

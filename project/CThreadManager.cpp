@@ -186,6 +186,29 @@ void threadman_TileThreadProc2(TileRun& run, ThreadInfo& info)
     }
 }
 
+// One item on the calling thread, logged as worker 0 would log it. False
+// after a failed item, with the error flag set.
+bool RunInPlace(TileRun& run, TileInfo& tile, IQelFunc* tileFunction, CVar* pItem)
+{
+    WriteLogStr(FormatStr("threadman_RunTiles - running tile %d in thread 0", tile.Index));
+    tile.Function = tileFunction;
+    tile.Args = pItem;
+    tile.Status = kRunning;
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = CallTile(tile);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    tile.Status = ok ? kDone : kFailed;
+    if (!ok)
+    {
+        run.ErrorFlag = true; // no worker to tell
+        TestPoint("worker.failed");
+    }
+    WriteLogStr(FormatStr("threadman_TileThreadProc2 - thread 0 finished tile %d after %dms", tile.Index,
+                          static_cast<int>(ms)));
+    return ok;
+}
+
 // The workers allowed at this moment: one while memory is purged, one
 // processor left free while the program is in the background.
 int AllowedWorkers(int workers, int processors, bool yieldInBgnd)
@@ -247,9 +270,14 @@ bool threadman_RunTiles(IQelFunc* tileFunction, CVarList* tileList)
     }
     for (int i = 0; i < nTiles; ++i)
         run.Tiles[static_cast<size_t>(i)].Index = i;
+    // No more workers than items; a run that one worker would take item by
+    // item anyway runs on the calling thread, which spares a thread start and
+    // a hand-over per item.
+    const int workersNeeded = std::min(workers, nTiles);
+    const bool inPlace = workersNeeded <= 1;
     try
     {
-        for (int t = 0; t < workers; ++t)
+        for (int t = 0; t < (inPlace ? 0 : workersNeeded); ++t)
         {
             run.Threads.push_back(std::make_unique<ThreadInfo>());
             run.Threads.back()->Number = t;
@@ -294,8 +322,14 @@ bool threadman_RunTiles(IQelFunc* tileFunction, CVarList* tileList)
             run.SetErrorLocked();
             break;
         }
-        const int allowed = AllowedWorkers(workers, processors, yieldInBgnd);
         WriteLogStr(FormatStr("threadman_RunTiles - waiting for thread for tile %d", i));
+        if (inPlace)
+        {
+            if (!RunInPlace(run, run.Tiles[static_cast<size_t>(i)], tileFunction, pItem))
+                break;
+            continue;
+        }
+        const int allowed = AllowedWorkers(workers, processors, yieldInBgnd);
         std::unique_lock<std::mutex> lock(run.Lock);
         run.Idle.wait(lock, [&] { return run.ErrorFlag || run.BusyCount() < allowed; });
         if (run.ErrorFlag)

@@ -5,6 +5,10 @@
 // tiles and pass their per-tile function and argument lists here; plug-ins
 // reach the same service as "threadman.RunTiles2".
 //
+// A run starts no more workers than it has items; a run that one worker
+// would take item by item (one item, or one worker) runs on the caller's
+// thread instead, logged as worker 0.
+//
 // The dispatcher runs on the caller's thread and sleeps on a condition
 // variable while the workers are busy; idle workers sleep on theirs. Nobody
 // polls. Every item that was handed out runs to its end, also after another

@@ -456,7 +456,12 @@ bool LightTile(const TileInfo& tile)
     lock(pSH, "SH", a.x1 - 1, a.x2 + 1, a.y1 - 1, a.y2 + 1);
     lock(pSpec, "SpecLM", a.x1, a.x2, a.y1, a.y2);
 
-    // Normals are calculated where the normals map does not hold them.
+    // Normals are calculated where the normals map does not hold them, or
+    // where this pass writes the normals map too (then a row of normals goes
+    // into it before the row is lit from it).
+    bool writeTN = false;
+    OptionalParam(tile, "WriteTN", VarID_bool, writeTN);
+    writeTN = writeTN && L == 1 && T == 1 && !prm.BumpMap;
     const bool calcNormals = L != T || prm.BumpMap;
     const RamRows lmRows(&lm, a.y1, a.y2);
     const RamRows specRows(pSpec, a.y1, a.y2);
@@ -567,7 +572,7 @@ bool LightTile(const TileInfo& tile)
     // rows, or from normals worked out a row at a time from the height
     // field's where the light map has the height field's resolution, straight
     // into the light map's; pixel by pixel otherwise.
-    const bool fused = calcNormals && L == 1 && !prm.BumpMap;
+    const bool fused = (calcNormals && L == 1 && !prm.BumpMap) || writeTN;
     CTN_RowSource normalRows(fused ? &hfMap : nullptr,
                              fused && hfMap.IsInitialised()
                                  ? Clipped(hfMap, a.x1 / L - 2, a.x2 / L + 2, a.y1 / L - 2, a.y2 / L + 2)
@@ -577,14 +582,42 @@ bool LightTile(const TileInfo& tile)
                                                          T * (a.y2 + 1) / L)
                                                : TileArea{});
     CTileRowWriter lmWriter(&lm, Clipped(lm, a.x1, a.x2, a.y1, a.y2));
+    std::optional<CTileRowWriter> tnWriter;
+    if (writeTN)
+    {
+        if (!normalRows)
+            return PixelFail("cannot read the heightfield by rows");
+        tnWriter.emplace(&tn, Clipped(tn, a.x1, a.x2, a.y1, a.y2));
+    }
     const bool dryRows = !wm && !sh && !pSpec && (fused ? static_cast<bool>(normalRows) : !calcNormals && tnReader);
     std::vector<int8_t> ownNormals;
     const float dryH = 1.0f * prm.Intensity * prm.SunAmbRatio;
+    // The normals of a row into the normals map; what the writer returns
+    // keeps them until its next row.
+    const auto normalsRow = [&](int y, int xa, int xb) -> const uint8_t* {
+        uint8_t* p = tnWriter->Row(y, xa, xb);
+        if (!normalRows.Row(y, xa, xb, reinterpret_cast<int8_t*>(p)))
+        {
+            PixelFail("cannot calculate the normals of a row");
+            return nullptr;
+        }
+        if (!tnWriter->Commit())
+        {
+            PixelFail("cannot set normals map row");
+            return nullptr;
+        }
+        return p;
+    };
     const auto lightRow = [&](int y, int xa, int xb) {
         if (dryRows)
         {
             const uint8_t* tnp = nullptr;
-            if (fused)
+            if (writeTN)
+            {
+                if (!(tnp = normalsRow(y, xa, xb)))
+                    return false;
+            }
+            else if (fused)
             {
                 ownNormals.resize(3 * static_cast<size_t>(xb - xa + 1));
                 if (!normalRows.Row(y, xa, xb, ownNormals.data()))
@@ -605,6 +638,9 @@ bool LightTile(const TileInfo& tile)
                 }
             return true;
         }
+        // The pixels below read the normals back from the map.
+        if (writeTN && !normalsRow(y, xa, xb))
+            return false;
         for (int x = xa; x <= xb; ++x)
             if (!lightOne(x, y))
                 return false;
@@ -747,6 +783,13 @@ bool calc_LM_lighting(CMapGroup& group, const LightRunFlags* run)
         bump = false;
     if (useWM && !pWM->IsInitialised())
         useWM = false;
+    // A run that writes the normals too needs them plain and at the light
+    // map's resolution.
+    const bool writeTN = run && run->Normals;
+    if (writeTN && !(lmInHF == 1 && tnInHF == 1 && !bump && pTN->IsInitialisedAs(MAPTYPE_TN) &&
+                     pTN->GetWidth() == pLM->GetWidth() && pTN->GetHeight() == pLM->GetHeight() &&
+                     pHF->GetWidth() == pLM->GetWidth() && pHF->GetHeight() == pLM->GetHeight()))
+        return fail("cannot calculate the normals in the lighting pass");
 
     vector3f absRGB{};
     bool fresnel = false;
@@ -834,7 +877,8 @@ bool calc_LM_lighting(CMapGroup& group, const LightRunFlags* run)
         pParams->AddValue(VarID_float, "refincl", &vec.refincl) &&
         pParams->AddValue(VarID_vector3f, "AbsDepth", &absRGB) && pParams->AddValue(VarID_float, "Tx", &vec.Tx) &&
         pParams->AddValue(VarID_float, "TxAmb", &vec.TxAmb) && pParams->AddValue(VarID_int, "AM_in_HF", &amInHF) &&
-        pParams->AddValue(VarID_int, "TN_in_HF", &tnInHF) && pParams->AddValue(VarID_int, "LM_in_HF", &lmInHF);
+        pParams->AddValue(VarID_int, "TN_in_HF", &tnInHF) && pParams->AddValue(VarID_int, "LM_in_HF", &lmInHF) &&
+        (!writeTN || pParams->AddValue(VarID_bool, "WriteTN", &writeTN));
     CVar tiles;
     if (!built || !tiles.Create(VarID_varlist, "TileList") || !tiles.GetList())
         return ReportFailureHeaded(kLightHeading2, "Cannot create tile info (list)");
@@ -851,7 +895,7 @@ bool calc_LM_lighting(CMapGroup& group, const LightRunFlags* run)
     for (const TileArea& t : areas)
         if (!calc_AddTileInfo(*tiles.GetList(), common, t))
             return ReportFailureHeaded(kLightHeading2, "Cannot create tile info (list)");
-    const bool ok = calc_RunTileList(pTileFn, tiles.GetList());
+    const bool ok = threadman_RunTiles(pTileFn, tiles.GetList());
     ForEachClimate(group, &CClimate::UnloadMaterials);
     if (!ok)
         return ReportFailureHeaded(kGenHeading2, "call to calcman failed");
@@ -862,7 +906,33 @@ bool calc_LM_lighting(CMapGroup& group, const LightRunFlags* run)
 
 // --- The whole map -----------------------------------------------------------------------------
 
-bool calc_LM_GenMap(CMapGroup& group)
+namespace
+{
+// Ends a run that writes the normals too: they are marked invalid unless the
+// run finished them.
+class NormalsFinish
+{
+public:
+    NormalsFinish(CMapGroup& group, bool active) : m_Group(group), m_Active(active) {}
+    ~NormalsFinish() { Finish(false); }
+    NormalsFinish(const NormalsFinish&) = delete;
+    NormalsFinish& operator=(const NormalsFinish&) = delete;
+    void Finish(bool ok)
+    {
+        if (m_Active)
+            calc_TN_FinishPlainMap(m_Group, ok, m_StartMs);
+        m_Active = false;
+    }
+
+private:
+    CMapGroup& m_Group;
+    bool m_Active;
+    uint64_t m_StartMs = platform::GetTickCount64();
+};
+
+// calc_LM_GenMap; with normals, the normals map is made afresh and filled by
+// the lighting pass (calc_TNLM_GenMap).
+bool GenLightMap(CMapGroup& group, bool normals)
 {
     WriteLogStr("Calculating light map");
     const auto fail = [](const char* reason) { return ReportFailureHeaded(kGenHeading, reason); };
@@ -902,6 +972,9 @@ bool calc_LM_GenMap(CMapGroup& group)
     group.Settings().Get("LM.SpecularFlag", VarID_bool, &specular);
 
     const char* const kInvalid = "data has been invalidated\r\nPlease re-calculate map before proceeding";
+    if (normals && !calc_TN_NewPlainMap(group))
+        return false;
+    NormalsFinish tnFinish(group, normals);
     if (!pHF->IsInitialised())
         return fail2("heightfield not initialised");
     if (pHF->GetMapFlag(MAPFLAG_INVALID))
@@ -914,7 +987,7 @@ bool calc_LM_GenMap(CMapGroup& group)
         return false;
     if (!pTN->IsInitialised())
         return fail2("normals map not initialised");
-    if (pTN->GetMapFlag(MAPFLAG_INVALID))
+    if (!normals && pTN->GetMapFlag(MAPFLAG_INVALID))
     {
         ShowNotification(std::string("Terrain normals ") + kInvalid, platform::MB_ICONWARNING);
         return false;
@@ -1013,7 +1086,7 @@ bool calc_LM_GenMap(CMapGroup& group)
     {
         group.Calc().AdvanceStage();
     }
-    const LightRunFlags runFlags{shadow, useWM};
+    const LightRunFlags runFlags{shadow, useWM, normals};
     if (ok)
         ok = calc_LM_lighting(group, &runFlags) || fail2("call to calc_LM_lighting failed");
 
@@ -1037,6 +1110,8 @@ bool calc_LM_GenMap(CMapGroup& group)
         }
         return fail2("terminating following errors");
     }
+    // The normals' step comes first: finishing it marks the light map stale.
+    tnFinish.Finish(true);
     pTX->SetMapFlag(MAPFLAG_INVALID, true);
     group.Settings().SetOpFlag("GenLM", true);
     group.Settings().DelOpsFollowing("GenLM");
@@ -1053,6 +1128,25 @@ bool calc_LM_GenMap(CMapGroup& group)
     group.Calc().ResetProgressWindow();
     group.Calc().AdvanceStage();
     return true;
+}
+} // namespace
+
+bool calc_LM_GenMap(CMapGroup& group)
+{
+    return GenLightMap(group, false);
+}
+
+bool calc_TNLM_GenMap(CMapGroup& group)
+{
+    int32_t lmInHF = 1;
+    bool lmBump = false;
+    group.Settings().Get("LM.LM_in_HF", VarID_int, &lmInHF);
+    group.Settings().Get("LM.BumpMapping", VarID_bool, &lmBump);
+    if (calc_TN_PlainAtHF(group) && lmInHF <= 1 && !lmBump)
+        return GenLightMap(group, true);
+    if (!calc_TN_GenMap(group))
+        return ReportFailureHeaded("calc_TNLM_GenMap error", "call to calc_TN_GenMap failed");
+    return calc_LM_GenMap(group);
 }
 
 // --- Registered names ----------------------------------------------------------------------------

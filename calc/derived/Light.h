@@ -4,8 +4,7 @@
 // shadows of "SH" (Shadow.h) and, under water, dimmed per colour channel by
 // absorption and by the transmission of the surface. With LM.SpecularFlag
 // the sun's highlight goes into "SpecLM". Lit tile by tile on the thread
-// manager's workers (on the calling thread when one worker would take the
-// tiles in turn, see calc_RunTileList) through the registered tile function
+// manager's workers through the registered tile function
 // "calc.LM.GenTile". Where the light map has the height field's resolution
 // but the normals map another, the light works out its normals a row at a
 // time from the height field's rows (CTN_RowSource) in the same pass.
@@ -58,6 +57,10 @@ struct LightRunFlags
 {
     bool Shadow = true;
     bool Water = true;
+    // The run works out plain normals from the height field and writes them
+    // into "TN" as it lights them (TN, LM and HF of one size, LM_in_HF and
+    // TN_in_HF 1, no bump mapping); the flags of "TN" are the caller's.
+    bool Normals = false;
 };
 
 // Lights the whole light map from the settings of the project given; the
@@ -70,6 +73,13 @@ struct LightRunFlags
 // thread. After success "TX" is stale and the step "GenLM" done; after a
 // failure the project has no light map.
 [[nodiscard]] bool calc_LM_GenMap(CMapGroup& group);
+
+// The normals map and then the light map of the project given, as
+// calc_TN_GenMap followed by calc_LM_GenMap leave them. Plain normals at the
+// resolution of the height field and the light map are worked out in the
+// lighting pass itself, a row at a time, and written into "TN" while they are
+// lit; the normals are then marked invalid when the light map fails.
+[[nodiscard]] bool calc_TNLM_GenMap(CMapGroup& group);
 
 // The registered names "calc.LM.GenMap" and "calc.LM.GenTile".
 bool qelfunc_calc_LM_GenMap(CVar* pRval, CVar* pArgs);

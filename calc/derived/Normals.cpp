@@ -539,6 +539,23 @@ bool GetRunMaps(const char* heading, RunMaps& maps)
     return true;
 }
 
+// After normals were calculated: the maps lit or textured from them are
+// stale, the step is done and the normals maps are ready.
+void MarkNormalsDone(CMapGroup& group, CMapWrap& tn, CMapWrap* pTangent)
+{
+    group.Settings().SetOpFlag("GenTN", true);
+    group.Settings().DelOpsFollowing("GenTN");
+    static constexpr const char* kStale[] = {"LM", "TX"};
+    MarkMapsInvalid(kStale);
+    for (CMapWrap* pMap : {&tn, pTangent})
+        if (pMap)
+        {
+            pMap->SetMapFlag(MAPFLAG_READY, true);
+            pMap->SetMapFlag(MAPFLAG_INVALID, false);
+            pMap->SetMapFlag(MAPFLAG_MODIFIED, true);
+        }
+}
+
 bool AreaFail(const std::string& reason)
 {
     return ReportFailureHeaded("calc_TN_GenMapArea error", reason);
@@ -567,7 +584,7 @@ bool RunTiles(const std::vector<TileArea>& areas, const TileCommon& common)
     for (const TileArea& a : areas)
         if (!calc_AddTileInfo(*tiles.GetList(), common, a))
             return AreaFail("Cannot create tile info (list)");
-    if (!calc_RunTileList(pTileFn, tiles.GetList()))
+    if (!threadman_RunTiles(pTileFn, tiles.GetList()))
         return AreaFail("call to calcman failed");
     return true;
 }
@@ -713,17 +730,7 @@ bool calc_TN_GenMapArea(CMapGroup& group, int x1, int y1, int x2, int y2)
             pTangent->SetMapFlag(MAPFLAG_INVALID, true);
         return false;
     }
-    group.Settings().SetOpFlag("GenTN", true);
-    group.Settings().DelOpsFollowing("GenTN");
-    static constexpr const char* kStale[] = {"LM", "TX"};
-    MarkMapsInvalid(kStale);
-    for (CMapWrap* pMap : {&tn, pTangent})
-        if (pMap)
-        {
-            pMap->SetMapFlag(MAPFLAG_READY, true);
-            pMap->SetMapFlag(MAPFLAG_INVALID, false);
-            pMap->SetMapFlag(MAPFLAG_MODIFIED, true);
-        }
+    MarkNormalsDone(group, tn, pTangent);
     return true;
 }
 
@@ -765,6 +772,44 @@ bool calc_TN_GenMap(CMapGroup& group)
     const float seconds = static_cast<float>(platform::GetTickCount64() - startMs) / 1000.0f;
     group.Settings().Set("CalcTimers.TN.GenMap", VarID_float, &seconds);
     return true;
+}
+
+bool calc_TN_PlainAtHF(CMapGroup& group)
+{
+    return Setting<int32_t>(group, "TN.TN_in_HF", VarID_int, 1) == 1 &&
+           !Setting<bool>(group, "TN.BumpMapping", VarID_bool, false) &&
+           !Setting<bool>(group, "TN.TangentFlag", VarID_bool, false);
+}
+
+bool calc_TN_NewPlainMap(CMapGroup& group)
+{
+    WriteLogStr("Calculating terrain normals map");
+    const auto fail = [](const char* reason) { return ReportFailureHeaded("calc_TN_GenMap error", reason); };
+    RunMaps maps;
+    if (!GetRunMaps("calc_TN_GenMap error", maps))
+        return false;
+    CMapWrap& tn = *maps.TN;
+    if (tn.IsInitialised())
+        tn.FreeMap(true);
+    if (!group.AutoInitTN() || !tn.IsInitialised())
+        return fail("cannot initialise map");
+    WriteLogStr("Calculating terrain normals map area");
+    return true;
+}
+
+void calc_TN_FinishPlainMap(CMapGroup& group, bool ok, uint64_t startMs)
+{
+    CMapWrap* pTN = nullptr;
+    if (!GetMap("TN", &pTN) || !pTN)
+        return;
+    if (!ok)
+    {
+        pTN->SetMapFlag(MAPFLAG_INVALID, true);
+        return;
+    }
+    MarkNormalsDone(group, *pTN, nullptr);
+    const float seconds = static_cast<float>(platform::GetTickCount64() - startMs) / 1000.0f;
+    group.Settings().Set("CalcTimers.TN.GenMap", VarID_float, &seconds);
 }
 
 // --- Registered names ----------------------------------------------------------------------

@@ -3,9 +3,8 @@
 // height field at every pixel as three signed bytes (x with the column, y with
 // the row, z up), optionally tilted by the bump maps of each pixel's material,
 // and then also the bump vector alone as a tangent-space normal in
-// "TN-tangent". Calculated tile by tile on the thread manager's workers (on
-// the calling thread when one worker would take the tiles in turn) through
-// the registered tile function "calc.TN.GenTile" (calc_RunTileList).
+// "TN-tangent". Calculated tile by tile on the thread manager's workers
+// through the registered tile function "calc.TN.GenTile".
 #include <cstdint>
 
 #include "calc/derived/TileRows.h"
@@ -52,13 +51,24 @@ private:
 
 // Calculates the rectangle x1..x2, y1..y2 (normals-map pixels, inclusive) of
 // the given project's "TN", creating the map when the project has none, on
-// the thread manager's workers (see calc_RunTileList). After success "LM" and "TX" are stale and
+// the thread manager's workers. After success "LM" and "TX" are stale and
 // the step "GenTN" done; after a failure the normals maps are kept, marked
 // invalid.
 [[nodiscard]] bool calc_TN_GenMapArea(CMapGroup& group, int x1, int y1, int x2, int y2);
 // Re-creates the project's "TN" (and "TN-tangent" with TN.TangentFlag) and
 // calculates it whole; run on the calculation thread.
 [[nodiscard]] bool calc_TN_GenMap(CMapGroup& group);
+
+// For a pass that writes the whole normals map itself (the light map's, see
+// calc_TNLM_GenMap): whether the project asks for plain normals at the height
+// field's resolution (no bump mapping, no tangent map); the start of
+// calc_TN_GenMap (the height field's checks and a fresh "TN", false after a
+// report); and its end, after the pass: on success the normals are ready,
+// "LM" and "TX" stale and the step "GenTN" done, else the normals are
+// marked invalid.
+[[nodiscard]] bool calc_TN_PlainAtHF(CMapGroup& group);
+[[nodiscard]] bool calc_TN_NewPlainMap(CMapGroup& group);
+void calc_TN_FinishPlainMap(CMapGroup& group, bool ok, uint64_t startMs);
 
 // The registered names "calc.TN.GenTile", "calc.TN.GenMap" and
 // "calc.TN.GenMapArea".

@@ -13,7 +13,6 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "project/CMapGroup.h"
-#include "project/CThreadManager.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 
@@ -211,42 +210,6 @@ bool calc_AddTileInfo(CVarList& tiles, const TileCommon& common, const TileArea&
         return true;
     tiles.DeleteItemI(tiles.GetItemIndex(pInfo)); // no half-built tile is left behind
     return false;
-}
-
-bool calc_RunTileList(IQelFunc* pTileFn, CVarList* pTiles)
-{
-    if (!pTileFn || !pTiles)
-    {
-        ReportError("calc_RunTileList error:\r\n - invalid tile function or list");
-        return false;
-    }
-    if (pTiles->nItems() > 1 && threadman_GetWorkerCount() > 1)
-        return threadman_RunTiles(pTileFn, pTiles);
-    for (int i = 0; i < pTiles->nItems(); ++i)
-    {
-        CVar* pItem = nullptr;
-        if (!pTiles->GetItemI(i, &pItem) || !pItem || !pItem->GetList())
-        {
-            ReportError("calc_RunTileList error:\r\n - cannot get tile info");
-            return false;
-        }
-        CVar rval;
-        if (!rval.Create(VarID_bool, "rval"))
-            return false;
-        bool ok = false;
-        try
-        {
-            ok = pTileFn->CallFunction(pItem, &rval);
-        }
-        catch (...)
-        {
-            ReportError(FormatStr("calc_RunTileList error:\r\n - exception in tile %d", i));
-            ok = false;
-        }
-        if (!ok)
-            return false;
-    }
-    return true;
 }
 
 bool TileInfo::Param(const TileFnDesc& desc, const char* name, VarID id, void* pDst) const

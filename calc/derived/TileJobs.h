@@ -121,13 +121,6 @@ std::vector<TileArea> calc_TileAreas(int nx, int ny, int tileW, int tileH, bool 
 // the caller reports it (the list then holds the tiles added before).
 [[nodiscard]] bool calc_AddTileInfo(CVarList& tiles, const TileCommon& common, const TileArea& area);
 
-// Runs the tile function once per tile of the list: on the calling thread
-// when the thread manager would run them one after another anyway (one tile,
-// or one worker), which spares the start of a worker and a hand-over per
-// tile; on the thread manager's workers otherwise. Stops at the first tile
-// that fails; true when every tile ran and succeeded.
-[[nodiscard]] bool calc_RunTileList(IQelFunc* pTileFn, CVarList* pTiles);
-
 // --- Reading it: the tile function's frame -----------------------------------
 
 struct TileMapDesc

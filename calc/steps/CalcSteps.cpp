@@ -188,6 +188,13 @@ bool MapGroup_LM_GenMap(CMapGroup& group)
     else
     {
         M4TRundo_AutoBackupMaps("TN|LM|SH", "Calc TN + LM", "LM");
+        if (const auto& fused = StepCalculations().TNLM_GenMap)
+        {
+            if (!fused(group))
+                return ReportFailure(kCaller, "call to calc_TNLM_GenMap failed");
+            ShowGuide(group, kGuideLM);
+            return true;
+        }
         if (!RunStepCalculation(kCaller, "TN_GenMap", StepCalculations().TN_GenMap, group))
             return ReportFailure(kCaller, "call to calc_TN_GenMap failed");
     }

@@ -27,6 +27,7 @@ void CALC_FillStepCalculations()
     table.AM_GenMap = calc_AM_GenMap;
     table.TN_GenMap = calc_TN_GenMap;
     table.LM_GenMap = calc_LM_GenMap;
+    table.TNLM_GenMap = calc_TNLM_GenMap;
     table.TX_GenMap = calc_TX_GenMapAA;
     table.HF_ClampMap = calc_HF_ClampMap;
     table.HF_ScaleMap = calc_HF_ScaleMap;

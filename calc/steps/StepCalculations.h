@@ -31,6 +31,9 @@ struct CStepCalculations
     std::function<bool(CMapGroup&)> AM_GenMap;
     std::function<bool(CMapGroup&)> TN_GenMap;
     std::function<bool(CMapGroup&)> LM_GenMap;
+    // Normals and light in one pass; a table without it (stand-ins) takes
+    // TN_GenMap and then LM_GenMap.
+    std::function<bool(CMapGroup&)> TNLM_GenMap;
     std::function<bool(CMapGroup&)> TX_GenMap;
     std::function<bool(CMapGroup&)> Alpha_GenLayerList;
     std::function<bool(CMapGroup&)> Alpha_GenMaps;

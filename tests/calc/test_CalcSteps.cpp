@@ -314,6 +314,25 @@ TEST_F(CalcStepsTest, LightMapRecalculatesMissingOrStaleNormalsFirst)
     EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
 }
 
+TEST_F(CalcStepsTest, StaleNormalsAndTheLightMapTakeTheOnePassWhereThereIsOne)
+{
+    InstallBackup();
+    StepCalculations().TN_GenMap = Stand("calc.TN.GenMap");
+    StepCalculations().LM_GenMap = Stand("calc.LM.GenMap");
+    StepCalculations().TNLM_GenMap = Stand("calc.TNLM.GenMap");
+    SetBool("LM.MosaicFlag", false);
+    ASSERT_NE(MakeMap("TN", 8, 8, MAPTYPE_TN), nullptr);
+    ASSERT_TRUE(SetMapFlag("TN", MAPFLAG_INVALID, true));
+    EXPECT_TRUE(MapGroup_LM_GenMap(Group()));
+    EXPECT_EQ(Calls, (std::vector<std::string>{"backup", "calc.TNLM.GenMap"}));
+    EXPECT_EQ(Backups, (std::vector<Backup>{{"TN|LM|SH", "Calc TN + LM", "view.ShowMap \"LM\"", 0}}));
+    EXPECT_EQ(Guides, std::vector<int>{16});
+
+    StepCalculations().TNLM_GenMap = Stand("calc.TNLM.GenMap", false);
+    EXPECT_FALSE(MapGroup_LM_GenMap(Group()));
+    EXPECT_TRUE(HasError("CMapGroup::LM_GenMap error:\r\n - call to calc_TNLM_GenMap failed"));
+}
+
 TEST_F(CalcStepsTest, LightMapFailuresNameWhatWasMissing)
 {
     EXPECT_FALSE(MapGroup_LM_GenMap(Group()));

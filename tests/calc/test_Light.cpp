@@ -1,7 +1,7 @@
 // The light map: one pixel's sun, sky, specular and underwater terms, the
 // whole map under a zenith sun on the thread manager's workers, the
-// anti-aliased shadow, the run's own decisions about water and shadows, and
-// the tile function's refusals.
+// anti-aliased shadow, the run's own decisions about water and shadows, the
+// tile function's refusals, and normals worked out in the lighting pass.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CalcTestSupport.h"
+#include "base/M4TRMath.h"
 #include "calc/steps/StepCalculations.h"
 #include "calc/derived/Light.h"
 #include "calc/derived/Normals.h"
@@ -553,5 +554,144 @@ TEST_F(LightTest, ALightMapFinerThanTheNormalsWorksOutItsOwn)
     uint8_t expected[3];
     calc_LM_LightPixel(p, {-90, 0, 90}, 1.0f, -1.0, -1.0, expected, nullptr);
     ExpectAll("LM", Of(expected));
+}
+
+// --- Normals and light in one pass ---------------------------------------------------------------
+
+class NormalsAndLightTest : public LightTest
+{
+protected:
+    void SetUp() override
+    {
+        LightTest::SetUp();
+        for (const char* name : {"calc.TN.GenTile", "calc.TN.GenMap"})
+            Registry.Add(name, [name](CVar* pArgs, CVar* pRval) { return Calc_FindRow(name)->Fn(pRval, pArgs); });
+        Set("LM.Azim", 120.0f);
+        Set("LM.Elev", 30.0f);
+    }
+
+    static float Hills(int x, int y)
+    {
+        return 30.0f * std::sin(x * 0.21f) * std::cos(y * 0.13f) + 4.0f * std::sin((x + 3 * y) * 0.7f);
+    }
+
+    static std::vector<uint8_t> Bytes(CMapWrap& map)
+    {
+        std::vector<uint8_t> all;
+        for (int y = 0; y < map.GetHeight(); ++y)
+            for (int x = 0; x < map.GetWidth(); ++x)
+            {
+                uint8_t px[3] = {};
+                EXPECT_TRUE(map.GetPixel(x, y, px));
+                all.insert(all.end(), px, px + 3);
+            }
+        return all;
+    }
+
+    // What a run leaves: both maps, their flags and the steps done.
+    struct Outcome
+    {
+        std::vector<uint8_t> TN, LM;
+        std::vector<bool> Flags;
+    };
+    Outcome Take()
+    {
+        Outcome o{Bytes(*Map("TN")), Bytes(*Map("LM")), {}};
+        for (const char* name : {"TN", "LM", "TX"})
+            for (int flag : {MAPFLAG_READY, MAPFLAG_INVALID, MAPFLAG_MODIFIED})
+                o.Flags.push_back(Map(name)->GetMapFlag(flag));
+        for (const char* op : {"Ops.GenTN", "Ops.GenLM"})
+        {
+            bool done = false;
+            Group().Settings().Get(op, VarID_bool, &done);
+            o.Flags.push_back(done);
+        }
+        for (const char* name : {"HF", "TN", "LM", "SH"})
+            o.Flags.push_back(Map(name)->GetBusyFlag());
+        return o;
+    }
+};
+
+TEST_F(NormalsAndLightTest, OnePassLeavesWhatTheTwoStepsLeave)
+{
+    // Dry rows straight from the new normals; shadows, whose pixels read
+    // back the normals their row has just written; and finer normals, which
+    // the pass cannot work out and so calculates first.
+    const struct
+    {
+        const char* Name;
+        bool Shadow;
+        int32_t TN_in_HF;
+    } cases[] = {{"dry", false, 1}, {"shadows", true, 1}, {"finer normals", false, 2}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        for (const char* name : {"HF", "TN", "LM", "SH"})
+            if (CMapWrap* pMap = nullptr; GetMap(name, &pMap) && pMap)
+                pMap->FreeMap(true);
+        Ground(97, 61);
+        Fill(*Map("HF"), Hills);
+        Map("TN")->FreeMap(true);
+        Set("LM.ShadowFlag", c.Shadow);
+        ASSERT_TRUE(Group().Settings().Set("TN.TN_in_HF", VarID_int, &c.TN_in_HF));
+        ASSERT_TRUE(calc_TN_GenMap(Group())) << Reports();
+        mySRand(7);
+        ASSERT_TRUE(calc_LM_GenMap(Group())) << Reports();
+        const Outcome twoSteps = Take();
+        ASSERT_EQ(twoSteps.TN.size(), 3u * 97 * 61 * c.TN_in_HF * c.TN_in_HF);
+
+        Map("TN")->FreeMap(true);
+        Map("LM")->FreeMap(true);
+        mySRand(7); // the shadow's rays draw random offsets
+        ASSERT_TRUE(calc_TNLM_GenMap(Group())) << Reports();
+        const Outcome onePass = Take();
+        EXPECT_TRUE(onePass.TN == twoSteps.TN);
+        EXPECT_TRUE(onePass.LM == twoSteps.LM);
+        EXPECT_EQ(onePass.Flags, twoSteps.Flags);
+        EXPECT_TRUE(Errors().empty()) << Reports();
+    }
+}
+
+TEST_F(NormalsAndLightTest, MosaicNormalsAreWrittenAcrossTheirTileBorders)
+{
+    // Normals in tiles of 48 written by light tiles of 64: rows cross the
+    // normals' tile borders.
+    const int nx = 150;
+    const int ny = 110;
+    Ground(nx, ny);
+    Fill(*Map("HF"), Hills);
+    ASSERT_TRUE(calc_TN_GenMapArea(Group(), 0, 0, nx - 1, ny - 1)) << Reports();
+    const std::vector<uint8_t> normals = Bytes(*Map("TN"));
+    ASSERT_NE(MakeMap("LM", nx, ny, MAPTYPE_RGB), nullptr);
+    ASSERT_TRUE(calc_LM_lighting(Group())) << Reports();
+    const std::vector<uint8_t> light = Bytes(*Map("LM"));
+
+    CMapWrap& tn = *Map("TN");
+    tn.FreeMap(true);
+    ASSERT_TRUE(tn.InitMap2(nx, ny, MAPTYPE_TN, 1.0f, false, MAPALLOC_VIRTUAL, 48));
+    CMapWrap& lm = *Map("LM");
+    lm.FreeMap(true);
+    ASSERT_TRUE(lm.InitMap2(nx, ny, MAPTYPE_RGB, 1.0f, false, MAPALLOC_VIRTUAL, 64));
+    const LightRunFlags withNormals{.Normals = true};
+    ASSERT_TRUE(calc_LM_lighting(Group(), &withNormals)) << Reports();
+    EXPECT_TRUE(Bytes(tn) == normals);
+    EXPECT_TRUE(Bytes(lm) == light);
+    EXPECT_TRUE(Errors().empty()) << Reports();
+}
+
+TEST_F(NormalsAndLightTest, AFailedLightMapLeavesTheNewNormalsInvalid)
+{
+    Ground(16, 16);
+    Set("LM.UseWM", true);
+    ASSERT_NE(MakeMap("WM", 16, 16, MAPTYPE_WM), nullptr);
+    ASSERT_TRUE(Map("WM")->SetBusyFlag(true));
+    EXPECT_FALSE(calc_TNLM_GenMap(Group()));
+    Map("WM")->SetBusyFlag(false);
+    EXPECT_TRUE(Map("TN")->IsInitialised());
+    EXPECT_TRUE(Map("TN")->GetMapFlag(MAPFLAG_INVALID));
+    bool done = true;
+    EXPECT_FALSE(Group().Settings().Get("Ops.GenTN", VarID_bool, &done) && done);
+    for (const char* name : {"HF", "TN", "LM"})
+        EXPECT_FALSE(Map(name)->GetBusyFlag()) << name;
 }
 } // namespace

@@ -1,5 +1,6 @@
 // The tile thread manager: worker counts from the settings, list order on
-// one worker, every item once on several, the first failure stopping the
+// one worker, no more workers than items and a lone item on the caller's
+// thread, every item once on several, the first failure stopping the
 // hand-out while handed-out items finish, one item at a time while memory is
 // purged, and the checks of "threadman.RunTiles2".
 #include <algorithm>
@@ -229,6 +230,58 @@ TEST_F(ThreadManTest, SeveralWorkersRunEveryItemOnceAndNoMoreAtOnceThanWorkers)
         EXPECT_EQ(order[static_cast<size_t>(i)], i);
     EXPECT_LE(recorder.MaxRunning(), 4);
     EXPECT_LE(recorder.ThreadCount(), 4u);
+}
+
+// A run starts no more workers than it has items, and a run that one worker
+// would take item by item runs on the calling thread, failures included.
+TEST_F(ThreadManTest, WorkersAreNoMoreThanItemsAndASingleItemRunsOnTheCaller)
+{
+    Settings(true, 8);
+    {
+        TileRecorder recorder;
+        auto fn = recorder.MakeFunction([](int) {
+            std::this_thread::yield();
+            return true;
+        });
+        CVar tiles;
+        MakeTiles(tiles, 3);
+        ASSERT_TRUE(threadman_RunTiles(&fn, tiles.GetList()));
+        EXPECT_EQ(recorder.Order().size(), 3u);
+        EXPECT_TRUE(LogContains("thread 2 exiting nicely"));
+        EXPECT_FALSE(LogContains("waiting for tile in thread 3"));
+    }
+    const std::thread::id caller = std::this_thread::get_id();
+    for (const bool succeed : {true, false})
+    {
+        SCOPED_TRACE(succeed);
+        std::thread::id ranOn;
+        TileRecorder recorder;
+        auto fn = recorder.MakeFunction([&](int) {
+            ranOn = std::this_thread::get_id();
+            return succeed;
+        });
+        CVar tiles;
+        MakeTiles(tiles, 1);
+        EXPECT_EQ(threadman_RunTiles(&fn, tiles.GetList()), succeed);
+        EXPECT_EQ(ranOn, caller);
+        EXPECT_TRUE(LogContains("threadman_RunTiles - running tile 0 in thread 0"));
+        EXPECT_TRUE(LogContains("threadman_RunTiles - threads closed OK"));
+        EXPECT_EQ(HasError("threadman_RunTiles error:\r\n - calculation aborted following errors"), !succeed);
+    }
+}
+
+// One worker takes the items on the calling thread in list order, and the
+// first failure ends the run there.
+TEST_F(ThreadManTest, OneWorkerStopsAtTheFirstFailureOnTheCaller)
+{
+    Settings(false, 8);
+    TileRecorder recorder;
+    auto fn = recorder.MakeFunction([](int index) { return index != 2; });
+    CVar tiles;
+    MakeTiles(tiles, 6);
+    EXPECT_FALSE(threadman_RunTiles(&fn, tiles.GetList()));
+    EXPECT_EQ(recorder.Order(), (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(HasError("threadman_RunTiles error:\r\n - calculation aborted following errors"));
 }
 
 TEST_F(ThreadManTest, FirstFailureStopsTheHandOutAndRunningItemsFinish)
