@@ -14,6 +14,7 @@
 #include "app/CLandType.h"
 #include "app/CM4TRApp.h"
 #include "app/CVegType.h"
+#include "app/ResourceLists.h"
 #include "calc/derived/VegMasks.h"
 #include "calc/water/WaterPixels.h"
 #include "maps/CMapWrap.h"
