@@ -106,13 +106,19 @@ TEST_F(ProjectMapFiles, RawReadingSkipsTheHeaderAndDetectsAShortFile)
     EXPECT_FALSE(Group().LoadMapFile2(Map("HF"), path.string().c_str(), MAPTYPE_HF, RawFormat("HF"), true, false));
 }
 
-TEST_F(ProjectMapFiles, SaveMapFileTakesTheBaseNameAtItsFirstDot)
+// Only the extension is replaced: the one of a format the map takes, else
+// the text after the last dot.
+TEST_F(ProjectMapFiles, SaveMapFileReplacesOnlyTheExtension)
 {
     StartProject();
     ASSERT_TRUE(FilledMap("HF", 4, 4, MAPTYPE_HF));
-    ASSERT_TRUE(Group().SaveMapFile((Root() / "P" / "my.map.hf").string().c_str(), "HF", nullptr, true));
-    EXPECT_TRUE(fs::exists(Root() / "P" / "my.tst"));
-    EXPECT_EQ(Map("HF")->GetFilePath(), (Root() / "P" / "my.tst").string());
+    for (const auto& [given, saved] : {std::pair{"my.map.hf", "my.map.tst"}, std::pair{"my.map.tst", "my.map.tst"},
+                                       std::pair{"my.tsx.raw", "my.tsx.tst"}, std::pair{"plain", "plain.tst"}})
+    {
+        ASSERT_TRUE(Group().SaveMapFile((Root() / "P" / given).string().c_str(), "HF", nullptr, true)) << given;
+        EXPECT_TRUE(fs::exists(Root() / "P" / saved)) << given;
+        EXPECT_EQ(Map("HF")->GetFilePath(), (Root() / "P" / saved).string());
+    }
 }
 
 TEST_F(ProjectMapFiles, AutoSaveOfABusyMapFailsAndLeavesTheFlagToItsHolder)
