@@ -2,6 +2,8 @@
 // the automatic save and load of project maps, and mosaics opened as maps.
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "ProjectFilesTestEnv.h"
 #include "host/CFileConfigTileFormat.h"
@@ -119,6 +121,27 @@ TEST_F(ProjectMapFiles, SaveMapFileReplacesOnlyTheExtension)
         EXPECT_TRUE(fs::exists(Root() / "P" / saved)) << given;
         EXPECT_EQ(Map("HF")->GetFilePath(), (Root() / "P" / saved).string());
     }
+}
+
+// A map name becomes part of its file's name in the project folder: a name
+// holding a path step makes no file at all (it could reach another's).
+TEST_F(ProjectMapFiles, AMapNameHoldingAPathStepMakesNoFile)
+{
+    StartProject();
+    for (const char* name : {"a/b", "b\\c", "c:d"})
+    {
+        CMapWrap* pMap = FilledMap(name, 4, 4, MAPTYPE_HF);
+        ASSERT_NE(pMap, nullptr) << name;
+        EXPECT_FALSE(Group().AutoSaveMap(name)) << name;
+        EXPECT_TRUE(HasError(std::string("CMapGroup::GetDefaultFilenameFor error\r\n - map name '") + name +
+                             "' cannot be a file name"));
+        EXPECT_FALSE(pMap->GetMapFlag(MAPFLAG_SAVED)) << name;
+        EXPECT_FALSE(Group().AutoInitMap(pMap, 64, 64, MAPTYPE_HF, 1.0f, false, true, 32, nullptr)) << name;
+    }
+    std::vector<std::string> made;
+    for (const auto& entry : fs::recursive_directory_iterator(Root() / "P"))
+        made.push_back(entry.path().lexically_relative(Root() / "P").string());
+    EXPECT_TRUE(made.empty()) << made.front();
 }
 
 TEST_F(ProjectMapFiles, AutoSaveOfABusyMapFailsAndLeavesTheFlagToItsHolder)
