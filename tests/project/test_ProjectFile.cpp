@@ -142,6 +142,7 @@ TEST_F(ProjectFile, EachMapSavedByDefaultNameReadsBackItsOwnPixels)
     {
         std::string project;
         std::vector<std::string> maps;
+        bool mosaic = false;
     };
     const std::vector<Case> cases = {
         {"D", {"HF", "HF.v2", "HF.v3"}},             // a dot in the map name is no extension
@@ -151,6 +152,8 @@ TEST_F(ProjectFile, EachMapSavedByDefaultNameReadsBackItsOwnPixels)
         {"D", {"HF", longName + "1", longName + "2"}}, // long names are not cut
         {"my.v2", {"HF", "DM", "WM"}},               // a dotted project name
         {"D", {"HF", "WBL", "WM"}},                  // the water-body list beside a map of its name
+        {"D", {"HF", "HF.v2"}, true},                // mosaics, each in a folder of its own
+        {"my.v2", {"HF", "DM"}, true},
     };
     auto value = [](size_t map, int x, int y) { return static_cast<float>(map * 100000 + Fill(x, y)); };
     // One case's failure leaves the project closed for the next.
@@ -163,8 +166,12 @@ TEST_F(ProjectFile, EachMapSavedByDefaultNameReadsBackItsOwnPixels)
         ASSERT_TRUE(Group().SetProjectPath(path.string().c_str()));
         for (size_t m = 0; m < k.maps.size(); ++m)
         {
-            CMapWrap* pMap = MakeMap(k.maps[m].c_str(), 6, 4, MAPTYPE_HF);
+            CMapWrap* pMap = MakeMap(k.maps[m].c_str(), k.mosaic ? 0 : 6, 4, MAPTYPE_HF);
             ASSERT_NE(pMap, nullptr) << k.maps[m];
+            if (k.mosaic)
+            {
+                ASSERT_TRUE(Group().AutoInitMap(pMap, 6, 4, MAPTYPE_HF, 1.0f, false, true, 2, nullptr)) << k.maps[m];
+            }
             for (int y = 0; y < 4; ++y)
                 for (int x = 0; x < 6; ++x)
                 {
@@ -186,6 +193,7 @@ TEST_F(ProjectFile, EachMapSavedByDefaultNameReadsBackItsOwnPixels)
             ASSERT_TRUE(Group().AutoLoadMap(name.c_str())) << name;
             CMapWrap* pMap = Map(name.c_str());
             ASSERT_TRUE(pMap && pMap->GetWidth() == 6 && pMap->GetHeight() == 4) << name;
+            EXPECT_EQ(pMap->GetAllocMode() == MAPALLOC_MOSAIC, k.mosaic) << name;
             float v = 0;
             for (int y = 0; y < 4; ++y)
                 for (int x = 0; x < 6; ++x)
