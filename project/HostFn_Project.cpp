@@ -221,8 +221,7 @@ bool qelfunc_project_CreateMapH(CVar* pRval, CVar* pArgs)
         return f.Fail(FormatStr("invalid map name '%s'", name.c_str()));
     // A name in use is refused, so an existing map is never replaced.
     CVar* pMapVar = nullptr;
-    if ( pMaps->FindItemA(name.c_str()) >= 0 || !pMaps->Create(VarID_map, name.c_str(), &pMapVar) ||
-        !pMapVar)
+    if (pMaps->FindItemA(name.c_str()) >= 0 || !pMaps->Create(VarID_map, name.c_str(), &pMapVar) || !pMapVar)
         return f.Fail("cannot create map");
     void* pData = nullptr;
     if (!pMapVar->GetData2(VarID_map, &pData) || !pData)
