@@ -84,7 +84,7 @@ T* AppendNamed(CVarList& list, VarID id, const std::string& name)
     if (!pVar || !pVar->Create(id, nullptr) || !list.Add(pVar.get()))
         return nullptr;
     CVar* pAdded = pVar.release();
-    pAdded->Rename(name.c_str());
+    pAdded->RenameEvenIfInUse(name.c_str());
     return static_cast<T*>(pAdded->GetDataPtr());
 }
 

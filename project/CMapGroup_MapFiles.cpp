@@ -83,7 +83,7 @@ bool CMapGroup::SaveMapFile3(CMapWrap* pMap, const char* path, CVar* pFormatVar,
         return false;
     }
     if (!pFormatVar)
-        pFormatVar = GetFormatByExt(nullptr, pMap->GetMapType(), GetFileExt(file).c_str());
+        pFormatVar = GetFormatByExt(nullptr, pMap->GetMapType(), prjfile::MapFileExt(file, nullptr, pMap->GetMapType()).c_str());
     if (!pFormatVar)
     {
         ReportError("CMapGroup::SaveMapFile3 error:\r\n - cannot get file config");
@@ -124,7 +124,7 @@ bool CMapGroup::LoadMapFile2(CMapWrap* pMap, const char* path, int mapType, CVar
                              bool showProgress)
 {
     const std::string file = path ? path : "";
-    const std::string ext = GetFileExt(file);
+    std::string ext = prjfile::LastDotExt(file);
     if (!pMap || file.empty())
     {
         ReportError("CMapGroup::LoadMapFile2 error:\r\n - cannot get config var");
@@ -138,6 +138,7 @@ bool CMapGroup::LoadMapFile2(CMapWrap* pMap, const char* path, int mapType, CVar
             ReportError("CMapGroup::LoadMapFile2 error:\r\n - cannot get config var");
             return false;
         }
+        ext = prjfile::MapFileExt(file, shortName.c_str(), mapType);
         pFormatVar = GetFormatByExt(shortName.c_str(), mapType, ext.c_str());
         if (!pFormatVar)
         {
@@ -190,7 +191,7 @@ bool CMapGroup::SaveRAW(const char* path, CMapWrap* pMap, bool setAsMapFile, CVa
     }
     const int nx = pMap->GetWidth();
     const int ny = pMap->GetHeight();
-    const std::string file = appendSize ? FormatStr("%s_%dx%d.raw", StripFileExt(path).c_str(), nx, ny) : std::string(path);
+    const std::string file = appendSize ? FormatStr("%s_%dx%d.raw", prjfile::StripLastDotExt(path).c_str(), nx, ny) : std::string(path);
     const size_t rowBytes = static_cast<size_t>(nx) * static_cast<size_t>(pMap->GetPixelSize());
     platform::ReplacingFile out;
     int code = 0;
@@ -290,7 +291,6 @@ bool CMapGroup::LoadRAW(const char* path, CMapWrap* pMap, int mapType, CVar* pFo
 
 bool CMapGroup::SaveMapFile(const char* basePath, const char* mapName, const char* ext, bool setAsMapFile)
 {
-    const std::string base = StripFileExt(basePath ? basePath : "");
     const std::string name = mapName ? mapName : "";
     if (name.empty())
     {
@@ -333,8 +333,10 @@ bool CMapGroup::SaveMapFile(const char* basePath, const char* mapName, const cha
         ReportError("CMapGroup::SaveMapFile error\r\n - Invalid file extension");
         return false;
     }
+    // Only the extension is replaced: dots of the map's and the project's
+    // names stay, or two maps would write one file.
     const std::string recordExt = pCfg->FileExt;
-    const std::string path = base + "." + recordExt;
+    const std::string path = prjfile::StripMapFileExt(basePath ? basePath : "", name.c_str(), pMap->GetMapType()) + "." + recordExt;
     if (!SaveMapFile3(pMap, path.c_str(), pFormatVar, setAsMapFile, true))
     {
         ReportError("CMapGroup::SaveMapFile error\r\n - call to SaveMapFile3 failed");
@@ -362,8 +364,7 @@ bool CMapGroup::SaveMapFile2(CMapWrap* pMap, const char* path)
         ReportError("CMapGroup::SaveMapFile2 error:\r\n - zero-length name string");
         return false;
     }
-    const std::string ext = GetFileExt(path);
-    if (ext.empty())
+    if (prjfile::LastDotExt(path).empty())
     {
         ReportError("CMapGroup::SaveMapFile2 error:\r\n - zero-length file extensions are illegal in this funtion");
         return false;
@@ -374,6 +375,7 @@ bool CMapGroup::SaveMapFile2(CMapWrap* pMap, const char* path)
         ReportError(FormatStr("CMapGroup::SaveMapFile2 error:\r\n - map type %d is not a recognised map type", pMap->GetMapType()));
         return false;
     }
+    const std::string ext = prjfile::MapFileExt(path, shortName.c_str(), pMap->GetMapType());
     CVar* pFormatVar = GetFormatByExt(shortName.c_str(), pMap->GetMapType(), ext.c_str());
     if (!pFormatVar)
     {
@@ -401,7 +403,7 @@ bool CMapGroup::LoadMapFile(const char* path, const char* mapName)
         ReportError(FormatStr("CMapGroup::LoadMapFile error\r\n - Could not get default filename for map '%s'", name.c_str()));
         return false;
     }
-    std::string ext = GetFileExt(file);
+    std::string ext = prjfile::MapFileExt(file, name.c_str(), type);
     CVar* pFormatVar = nullptr;
     if (!ext.empty())
     {
@@ -746,7 +748,7 @@ bool CMapGroup::AutoLoadMap(const char* mapName)
                 ok = false;
                 break;
             }
-            if (EqualNoCase(GetFileExt(levelFile), "mmf"))
+            if (EqualNoCase(prjfile::LastDotExt(levelFile), "mmf"))
             {
                 if (pLevel->IsInitialised())
                     pLevel->FreeMap(true);
@@ -759,7 +761,7 @@ bool CMapGroup::AutoLoadMap(const char* mapName)
             }
             else
             {
-                CVar* pFormatVar = GetFormatByExt(nullptr, type, GetFileExt(levelFile).c_str());
+                CVar* pFormatVar = GetFormatByExt(nullptr, type, prjfile::MapFileExt(levelFile, nullptr, type).c_str());
                 if (!pFormatVar)
                 {
                     WriteLogStr("CMapGroup::AutoLoadMap error:\r\n - cannot get mipmap file format");
@@ -832,7 +834,7 @@ bool CMapGroup::LoadMosaic(const char* path)
     }
     const uint32_t start = platform::GetTickCount();
     WriteLogStr(FormatStr("CMapGroup::LoadMosaic - loading mosaic '%s'", path));
-    if (!EqualNoCase(GetFileExt(path), "mmf"))
+    if (!EqualNoCase(prjfile::LastDotExt(path), "mmf"))
     {
         ReportError(FormatStr("CMapGroup::LoadMosaic error\r\nUnable to load '%s'\r\n - unknown file extension", path));
         return false;

@@ -12,6 +12,7 @@
 #include "maps/MapSettings.h"
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
+#include "platform/SafeNames.h"
 #include "project/CMapGroup.h"
 #include "project/ProjectFileUtil.h"
 #include "vars/CFileConfig.h"
@@ -277,7 +278,7 @@ bool CMapGroup::AutoInitMap(CMapWrap* pMap, int nx, int ny, int type, float hori
         return false;
     }
     const std::string name = pMap->GetName();
-    if (name.empty())
+    if (!IsSafeName(name))
     {
         ReportError("CMapGroup::AutoInitMap error\r\n - Invalid map name");
         return false;
@@ -323,6 +324,13 @@ bool CMapGroup::GetDefaultFilenameFor(const char* mapName, std::string& out)
     if (!GetMap(name.c_str(), &pMap))
     {
         ReportError(FormatStr("CMapGroup::GetDefaultFilenameFor error\r\n - Cannot get map '%s'", name.c_str()));
+        return false;
+    }
+    // The name becomes part of a file and folder name inside the project's
+    // folder: one holding a path step could reach another map's file.
+    if (!IsSafeName(name))
+    {
+        ReportError(FormatStr("CMapGroup::GetDefaultFilenameFor error\r\n - map name '%s' cannot be a file name", name.c_str()));
         return false;
     }
     const int type = pMap->GetMapType() ? pMap->GetMapType() : pMap->GetNominalType();

@@ -309,7 +309,7 @@ bool CMapGroup::LoadPROJ_Aux1(const char* path, CVarList& projectData)
             return false;
         }
         pMap->SetNominalType(type);
-        const std::string ext = GetFileExt(fileName);
+        const std::string ext = prjfile::MapFileExt(fileName, name.c_str(), type);
         if (EqualNoCase(ext, "mmf"))
         {
             pMap->SetMapFlag(MAPFLAG_MOSAIC, true);
@@ -392,7 +392,7 @@ bool CMapGroup::LoadPROJ_Aux0(const char* path, CVarList& projectData)
             ReportError("CMapGroup::LoadPROJ_Aux0 error\r\n - invalid map name");
             return false;
         }
-        const std::string ext = GetFileExt(fileName);
+        const std::string ext = prjfile::MapFileExt(fileName, name.c_str(), 0);
         if (EqualNoCase(ext, "mmf"))
         {
             pMap->SetMapFlag(MAPFLAG_MOSAIC, true);

@@ -10,6 +10,7 @@
 #include "maps/CMapWrap.h"
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
+#include "platform/SafeNames.h"
 #include "project/CMapGroup.h"
 #include "project/HostFn_Common.h"
 
@@ -215,10 +216,12 @@ bool qelfunc_project_CreateMapH(CVar* pRval, CVar* pArgs)
     CVarList* pMaps = nullptr;
     if (!GetMapList(&pMaps) || !pMaps)
         return f.Fail("cannot get map list");
+    // The name becomes part of the map's file name.
+    if (!IsSafeName(name))
+        return f.Fail(FormatStr("invalid map name '%s'", name.c_str()));
     // A name in use is refused, so an existing map is never replaced.
     CVar* pMapVar = nullptr;
-    if (name.empty() || pMaps->FindItemA(name.c_str()) >= 0 || !pMaps->Create(VarID_map, name.c_str(), &pMapVar) ||
-        !pMapVar)
+    if (pMaps->FindItemA(name.c_str()) >= 0 || !pMaps->Create(VarID_map, name.c_str(), &pMapVar) || !pMapVar)
         return f.Fail("cannot create map");
     void* pData = nullptr;
     if (!pMapVar->GetData2(VarID_map, &pData) || !pData)

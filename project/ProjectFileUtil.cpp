@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "base/Log.h"
 #include "base/PathUtils.h"
@@ -27,6 +28,26 @@ std::string StripLastDotExt(const std::string& path)
     const std::string name = GetFileName(path);
     const size_t dot = name.rfind('.');
     return dot == std::string::npos ? path : path.substr(0, path.size() - (name.size() - dot));
+}
+
+std::string MapFileExt(const std::string& path, const char* listName, int mapType)
+{
+    const std::string name = GetFileName(path);
+    const std::vector<CVar*> formats = GetFormatsForFiles(listName, mapType);
+    for (size_t dot = name.find('.'); dot != std::string::npos; dot = name.find('.', dot + 1))
+    {
+        const std::string ext = name.substr(dot + 1);
+        for (const CVar* pVar : formats)
+            if (EqualNoCase(static_cast<const CFileConfig*>(pVar->GetDataPtr())->FileExt, ext))
+                return ext;
+    }
+    return LastDotExt(path);
+}
+
+std::string StripMapFileExt(const std::string& path, const char* listName, int mapType)
+{
+    const std::string ext = MapFileExt(path, listName, mapType);
+    return ext.empty() ? path : path.substr(0, path.size() - ext.size() - 1);
 }
 
 std::string ForwardSlashes(const std::string& path)

@@ -15,6 +15,14 @@ namespace prjfile
 // the file name's last dot (empty without one), and the path without it.
 std::string LastDotExt(const std::string& path);
 std::string StripLastDotExt(const std::string& path);
+// A map file's extension: the longest text after a dot of the file name
+// that a format of the list (map name or type short name, as
+// GetFormatByExt takes them) has as its extension, so that dots of map and
+// project names stay in the name ("D_HF.v2.tst" is a ".tst" file) and
+// formats with dotted extensions still match; without one, the text after
+// the last dot. The second gives the path without that extension.
+std::string MapFileExt(const std::string& path, const char* listName, int mapType);
+std::string StripMapFileExt(const std::string& path, const char* listName, int mapType);
 // Backslashes of a stored path as slashes.
 std::string ForwardSlashes(const std::string& path);
 // A file name read from a project file, as a path: a relative name is taken

@@ -207,10 +207,21 @@ void CVar::FreeData()
 
 bool CVar::Rename(const char* name)
 {
-    if (name)
-        m_Name = name;
-    else
-        m_Name.clear();
+    const std::string newName = name ? name : "";
+    const CVarList* pList = m_pParent ? m_pParent->GetList() : nullptr;
+    if (!newName.empty() && newName != m_Name && pList && pList->GetItemIndex(this) >= 0)
+    {
+        for (int i = 0; i < pList->nItems(); ++i)
+        {
+            CVar* pItem = nullptr;
+            if (pList->GetItemI(i, &pItem) && pItem != this && pItem->m_Name == newName)
+            {
+                ReportError("CVar::Rename error:\r\n - Name '" + newName + "' is already in use");
+                return false;
+            }
+        }
+    }
+    m_Name = newName;
     return true;
 }
 

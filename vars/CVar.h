@@ -51,8 +51,14 @@ class CVar
     // Frees owned data; the data pointer becomes null, the type id stays.
     void FreeData();
 
-    // Naming and position.
+    // Naming and position. A list's file holds each name once, so Rename
+    // refuses (reported, false) a name another item of the list holding
+    // this variable has; null gives the empty name.
     bool Rename(const char* name);
+    // The name without that check, for lists that hold a name twice by
+    // design and are never written as a variable file (the display schemes),
+    // and for a list passing through names on its way to its source's.
+    void RenameEvenIfInUse(const char* name) { m_Name = name ? name : ""; }
     // The dotted path through the owning variables of the enclosing lists.
     bool GetFullName(std::string& out) const;
     [[nodiscard]] bool GetParent(CVar** ppParent) const;

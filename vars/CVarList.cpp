@@ -832,11 +832,9 @@ bool CVarList::UpdateListImpl(const CVarList* pSrc)
             ReportError("CVarList::UpdateList error:\r\n - Can neither get nor create dest var");
             return false;
         }
-        if (pDstVar->GetName() != pSrcVar->GetName() && !pDstVar->Rename(pSrcVar->GetName().c_str()))
-        {
-            ReportError("CVarList::UpdateList error:\r\n - Cannot rename var");
-            return false;
-        }
+        // Not Rename: an item further on may still hold the name until its
+        // own turn comes.
+        pDstVar->RenameEvenIfInUse(pSrcVar->GetName().c_str());
         if (!pDstVar->IsType(pSrcVar->GetTypeID()) && !pDstVar->ReInit(pSrcVar->GetTypeID()))
         {
             ReportError("CVarList::UpdateList error:\r\n - Cannot reinit var");

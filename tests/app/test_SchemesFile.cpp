@@ -52,7 +52,7 @@ class SchemesTest : public m4tr::test::SettingsTest
         // user scheme may share the name of a built-in one.
         CVar* pVar = nullptr;
         EXPECT_TRUE(DM()->Create(VarID_SchemeDM, nullptr, &pVar));
-        pVar->Rename(name);
+        pVar->RenameEvenIfInUse(name);
         auto* pScheme = static_cast<CSchemeDM*>(pVar->GetDataPtr());
         pScheme->Name = name;
         return pScheme;

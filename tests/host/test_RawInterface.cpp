@@ -348,6 +348,22 @@ TEST(RawInterface, VarDeleteRemovesTheVariableFromItsListAndKeepsOrphans)
                              "(in core)"));
 }
 
+// A plug-in or script renaming a variable cannot give it a name its list
+// already holds: the list's file would be refused when saved.
+TEST(RawInterface, VarRenameRefusesANameInUseInTheVariablesList)
+{
+    HostEnv env;
+    CVar holder(VarID_varlist);
+    CVar* pItem = nullptr;
+    ASSERT_TRUE(holder.GetList()->Create(VarID_int, "Taken"));
+    ASSERT_TRUE(holder.GetList()->Create(VarID_int, "Mine", &pItem));
+    EXPECT_FALSE(ExtFunc_var_Rename(nullptr, ToHandle(pItem), "Taken"));
+    EXPECT_EQ(pItem->GetName(), "Mine");
+    EXPECT_TRUE(env.HasError("CVar::Rename error:\r\n - Name 'Taken' is already in use"));
+    EXPECT_TRUE(ExtFunc_var_Rename(nullptr, ToHandle(pItem), "Free"));
+    EXPECT_EQ(pItem->GetName(), "Free");
+}
+
 TEST(RawInterface, BufferIsSizedOnceUntilFreed)
 {
     HostEnv env;

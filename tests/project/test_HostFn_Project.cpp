@@ -194,6 +194,13 @@ TEST_F(HostFnProjectTest, CreateMapRefusesANameInUseAndNamesANewMap)
     EXPECT_EQ(rval.Value()->GetDataPtr(), pNew);
     EXPECT_EQ(pNew->GetName(), "Mask1");
     EXPECT_FALSE(pNew->IsInitialised());
+
+    // The name becomes part of the map's file name.
+    ArgList stepped;
+    stepped.Str("a/b");
+    EXPECT_FALSE(CallHostFn("project.CreateMap", rval.Get(), stepped.Get()));
+    EXPECT_TRUE(Reported("qelfunc_project_CreateMapH", "invalid map name 'a/b'"));
+    EXPECT_FALSE(GetMap("a/b", &pNew));
 }
 
 TEST_F(HostFnProjectFilesTest, SavingNeedsAnOpenProjectAndSaveProjectFileAPath)

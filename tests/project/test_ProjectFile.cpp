@@ -2,6 +2,8 @@
 // settings file.
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "ProjectFilesTestEnv.h"
 #include "app/ProjectAccess.h"
@@ -128,6 +130,85 @@ TEST_F(ProjectFile, MapNamesWithDotsAreWrittenAndReadAsTheyStand)
                   e.file ? std::string(e.file) : std::string("D_") + e.name + ".tst");
     }
     EXPECT_EQ(pMaps->nItems(), mapCount); // none doubled
+}
+
+// Each map of a project saved under its default file name and read back
+// after the project is reopened holds its own pixels: no two maps of one
+// project share a file, whatever their names and the project's name.
+TEST_F(ProjectFile, EachMapSavedByDefaultNameReadsBackItsOwnPixels)
+{
+    const std::string longName(200, 'L');
+    struct Case
+    {
+        std::string project;
+        std::vector<std::string> maps;
+        bool mosaic = false;
+    };
+    const std::vector<Case> cases = {
+        {"D", {"HF", "HF.v2", "HF.v3"}},             // a dot in the map name is no extension
+        {"D", {"HF", "HF.tst", "HF.tst.tst"}},       // nor a name ending like the format
+        {"D", {"HF", "HF_v2", "HF.v2"}},             // no character is replaced
+        {"D", {"HF", "hf"}},                         // names differ by case
+        {"D", {"HF", longName + "1", longName + "2"}}, // long names are not cut
+        {"my.v2", {"HF", "DM", "WM"}},               // a dotted project name
+        {"D", {"HF", "WBL", "WM"}},                  // the water-body list beside a map of its name
+        {"D", {"HF", "HF.v2"}, true},                // mosaics, each in a folder of its own
+        {"my.v2", {"HF", "DM"}, true},
+    };
+    auto value = [](size_t map, int x, int y) { return static_cast<float>(map * 100000 + Fill(x, y)); };
+    // One case's failure leaves the project closed for the next.
+    auto check = [&](size_t c)
+    {
+        const Case& k = cases[c];
+        const fs::path path = Root() / ("case" + std::to_string(c)) / (k.project + ".proj");
+        fs::create_directories(path.parent_path());
+        ASSERT_TRUE(Group().InitGroup());
+        ASSERT_TRUE(Group().SetProjectPath(path.string().c_str()));
+        for (size_t m = 0; m < k.maps.size(); ++m)
+        {
+            CMapWrap* pMap = MakeMap(k.maps[m].c_str(), k.mosaic ? 0 : 6, 4, MAPTYPE_HF);
+            ASSERT_NE(pMap, nullptr) << k.maps[m];
+            if (k.mosaic)
+            {
+                ASSERT_TRUE(Group().AutoInitMap(pMap, 6, 4, MAPTYPE_HF, 1.0f, false, true, 2, nullptr)) << k.maps[m];
+            }
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 6; ++x)
+                {
+                    const float v = value(m, x, y);
+                    ASSERT_TRUE(pMap->SetPixel(x, y, &v));
+                }
+        }
+        for (const std::string& name : k.maps)
+            ASSERT_TRUE(Group().AutoSaveMap(name.c_str())) << name;
+        ASSERT_TRUE(Group().SavePROJ(path.string().c_str()));
+
+        ASSERT_TRUE(Group().FreeGroup(false));
+        ASSERT_TRUE(Group().InitGroup());
+        ASSERT_TRUE(Group().SetProjectPath(path.string().c_str()));
+        ASSERT_TRUE(Group().LoadPROJ(path.string().c_str()));
+        for (size_t m = 0; m < k.maps.size(); ++m)
+        {
+            const std::string& name = k.maps[m];
+            ASSERT_TRUE(Group().AutoLoadMap(name.c_str())) << name;
+            CMapWrap* pMap = Map(name.c_str());
+            ASSERT_TRUE(pMap && pMap->GetWidth() == 6 && pMap->GetHeight() == 4) << name;
+            EXPECT_EQ(pMap->GetAllocMode() == MAPALLOC_MOSAIC, k.mosaic) << name;
+            float v = 0;
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 6; ++x)
+                {
+                    ASSERT_TRUE(pMap->GetPixel(x, y, &v));
+                    ASSERT_EQ(v, value(m, x, y)) << name << " at " << x << "," << y;
+                }
+        }
+    };
+    for (size_t c = 0; c < cases.size(); ++c)
+    {
+        SCOPED_TRACE(cases[c].project + ": " + cases[c].maps[1]);
+        check(c);
+        ASSERT_TRUE(Group().FreeGroup(false));
+    }
 }
 
 TEST_F(ProjectFile, ReaderRefusesOtherVersionsAndReadsAMissingVersionAsZero)

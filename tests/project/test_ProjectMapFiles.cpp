@@ -2,6 +2,8 @@
 // the automatic save and load of project maps, and mosaics opened as maps.
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "ProjectFilesTestEnv.h"
 #include "host/CFileConfigTileFormat.h"
@@ -106,13 +108,40 @@ TEST_F(ProjectMapFiles, RawReadingSkipsTheHeaderAndDetectsAShortFile)
     EXPECT_FALSE(Group().LoadMapFile2(Map("HF"), path.string().c_str(), MAPTYPE_HF, RawFormat("HF"), true, false));
 }
 
-TEST_F(ProjectMapFiles, SaveMapFileTakesTheBaseNameAtItsFirstDot)
+// Only the extension is replaced: the one of a format the map takes, else
+// the text after the last dot.
+TEST_F(ProjectMapFiles, SaveMapFileReplacesOnlyTheExtension)
 {
     StartProject();
     ASSERT_TRUE(FilledMap("HF", 4, 4, MAPTYPE_HF));
-    ASSERT_TRUE(Group().SaveMapFile((Root() / "P" / "my.map.hf").string().c_str(), "HF", nullptr, true));
-    EXPECT_TRUE(fs::exists(Root() / "P" / "my.tst"));
-    EXPECT_EQ(Map("HF")->GetFilePath(), (Root() / "P" / "my.tst").string());
+    for (const auto& [given, saved] : {std::pair{"my.map.hf", "my.map.tst"}, std::pair{"my.map.tst", "my.map.tst"},
+                                       std::pair{"my.tsx.raw", "my.tsx.tst"}, std::pair{"plain", "plain.tst"}})
+    {
+        ASSERT_TRUE(Group().SaveMapFile((Root() / "P" / given).string().c_str(), "HF", nullptr, true)) << given;
+        EXPECT_TRUE(fs::exists(Root() / "P" / saved)) << given;
+        EXPECT_EQ(Map("HF")->GetFilePath(), (Root() / "P" / saved).string());
+    }
+}
+
+// A map name becomes part of its file's name in the project folder: a name
+// holding a path step makes no file at all (it could reach another's).
+TEST_F(ProjectMapFiles, AMapNameHoldingAPathStepMakesNoFile)
+{
+    StartProject();
+    for (const char* name : {"a/b", "b\\c", "c:d"})
+    {
+        CMapWrap* pMap = FilledMap(name, 4, 4, MAPTYPE_HF);
+        ASSERT_NE(pMap, nullptr) << name;
+        EXPECT_FALSE(Group().AutoSaveMap(name)) << name;
+        EXPECT_TRUE(HasError(std::string("CMapGroup::GetDefaultFilenameFor error\r\n - map name '") + name +
+                             "' cannot be a file name"));
+        EXPECT_FALSE(pMap->GetMapFlag(MAPFLAG_SAVED)) << name;
+        EXPECT_FALSE(Group().AutoInitMap(pMap, 64, 64, MAPTYPE_HF, 1.0f, false, true, 32, nullptr)) << name;
+    }
+    std::vector<std::string> made;
+    for (const auto& entry : fs::recursive_directory_iterator(Root() / "P"))
+        made.push_back(entry.path().lexically_relative(Root() / "P").string());
+    EXPECT_TRUE(made.empty()) << made.front();
 }
 
 TEST_F(ProjectMapFiles, AutoSaveOfABusyMapFailsAndLeavesTheFlagToItsHolder)

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 #include "support/ErrorRecorder.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
+#include "vars/M4TRxml.h"
 #include "vars/VarFactory.h"
 
 using m4tr::test::ErrorRecorder;
@@ -282,4 +284,51 @@ TEST(CVar, VariantCopiesAndClearsItsInnerVariable)
     ASSERT_TRUE(dst.SetValue(empty.GetDataPtr()));
     EXPECT_EQ(static_cast<CVar*>(dst.GetDataPtr())->GetTypeID(), VarID_none);
     EXPECT_EQ(errors.Count(), 0u);
+}
+
+// A list's file holds each name once, so Rename refuses a name another item
+// of the same list has; the list then still writes and reads back whole.
+TEST(CVar, RenameRefusesANameAnotherItemOfItsListHas)
+{
+    ErrorRecorder errors;
+    CVar root(VarID_varlist);
+    ASSERT_TRUE(root.Rename("R"));
+    CVarList& list = *root.GetList();
+    CVar *pA = nullptr, *pB = nullptr, *pSub = nullptr, *pInner = nullptr;
+    ASSERT_TRUE(list.Create(VarID_int, "A", &pA));
+    ASSERT_TRUE(list.Create(VarID_int, "B", &pB));
+    ASSERT_TRUE(list.Create(VarID_varlist, "Sub", &pSub));
+    ASSERT_TRUE(pSub->GetList()->Create(VarID_int, "A", &pInner));
+    struct Case
+    {
+        CVar* var;
+        const char* name;
+        bool renamed;
+        const char* after;
+    };
+    const Case cases[] = {
+        {pB, "A", false, "B"},      // a sibling's name
+        {pB, "Sub", false, "B"},    // a list's name too
+        {pB, "B", true, "B"},       // its own name
+        {pB, "a", true, "a"},       // names differ by case
+        {pB, nullptr, true, ""},    // unnamed items never clash
+        {pInner, "B", true, "B"},   // a name of another list
+        {pA, "C", true, "C"},       // once given up ...
+        {pB, "A", true, "A"},       // ... a name is free again
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.var->Rename(c.name), c.renamed) << (c.name ? c.name : "null");
+        EXPECT_EQ(c.var->GetName(), c.after);
+    }
+    EXPECT_EQ(errors.Texts(), (std::vector<std::string>{"CVar::Rename error:\r\n - Name 'A' is already in use",
+                                                        "CVar::Rename error:\r\n - Name 'Sub' is already in use"}));
+
+    std::string text;
+    ASSERT_TRUE(M4TRxml_WriteString(&root, text));
+    CVarList back;
+    ASSERT_TRUE(M4TRxml_ReadString(text, &back));
+    CVar* pBack = nullptr;
+    ASSERT_TRUE(back.GetItemI(0, &pBack));
+    EXPECT_TRUE(pBack->IsSameAs(root));
 }

@@ -463,6 +463,21 @@ TEST(CVarList, WholeListOperations)
     }
 }
 
+// Following the source by position passes through names that later items
+// still hold: two items trading names end with the source's.
+TEST(CVarList, UpdateListTradesNamesInAListOfAVariable)
+{
+    ErrorRecorder errors;
+    CVar dstVar(VarID_varlist), srcVar(VarID_varlist);
+    AddInt(*dstVar.GetList(), "B", 1);
+    AddInt(*dstVar.GetList(), "A", 2);
+    AddInt(*srcVar.GetList(), "A", 3);
+    AddInt(*srcVar.GetList(), "B", 4);
+    EXPECT_TRUE(dstVar.GetList()->UpdateList(srcVar.GetList()));
+    EXPECT_EQ(Describe(*dstVar.GetList()), "A=3 B=4");
+    EXPECT_EQ(errors.Count(), 0u);
+}
+
 TEST(CVarList, CopiesAreIndependentAndOwnedByTheirList)
 {
     ErrorRecorder errors;

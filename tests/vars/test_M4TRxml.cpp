@@ -499,7 +499,7 @@ TEST_F(M4TRxml, AListHoldingANameTwiceIsNotWritten)
     CVar* pSecond = nullptr;
     ASSERT_TRUE(pSub->GetList()->Create(VarID_int, "HF.v2"));
     ASSERT_TRUE(pSub->GetList()->Create(VarID_int, "other", &pSecond));
-    ASSERT_TRUE(pSecond->Rename("HF.v2"));
+    pSecond->RenameEvenIfInUse("HF.v2");
     m_Errors.Clear();
     EXPECT_FALSE(M4TRxml_WriteFile(path.c_str(), &root));
     EXPECT_TRUE(m_Errors.Saw("M4TRxml_WriteData_VarList error:\r\n - name 'HF.v2' is used twice in list 'Maps'"));
