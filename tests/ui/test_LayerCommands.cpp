@@ -496,6 +496,17 @@ TEST_F(LayerCommands, SavingALayerOfAProjectWithoutFileAsksWhereAndLinksTheFile)
     EXPECT_TRUE(fs::exists(file));
     EXPECT_TRUE(GetMapFlag("Roads", MAPFLAG_SAVED));
 
+    // Dots in the chosen name stay in it: only the format's ending is the
+    // extension.
+    const fs::path dotted = Root() / "roads.v2.tst";
+    Dialogs.Files = {dotted.string()};
+    ASSERT_TRUE(SetMapFlag("Roads", MAPFLAG_SAVED, false));
+    LayerCmd_SaveLayer(*Frame, "Roads");
+    EXPECT_TRUE(fs::exists(dotted));
+    EXPECT_TRUE(GetMapFlag("Roads", MAPFLAG_SAVED));
+    EXPECT_TRUE(BoxTexts().empty()) << ::testing::PrintToString(BoxTexts());
+    const std::size_t asked = Dialogs.Filters.size();
+
     // An invalidated layer is saved only when the user says so; No leaves it
     // unsaved.
     ASSERT_TRUE(SetMapFlag("Roads", MAPFLAG_INVALID, true));
@@ -503,7 +514,7 @@ TEST_F(LayerCommands, SavingALayerOfAProjectWithoutFileAsksWhereAndLinksTheFile)
     LayerCmd_SaveLayer(*Frame, "Roads");
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The map layer 'Roads' has been invalidated.\nSave anyway?"});
     EXPECT_FALSE(GetMapFlag("Roads", MAPFLAG_SAVED));
-    EXPECT_EQ(Dialogs.Filters.size(), 1u) << "no second file dialog";
+    EXPECT_EQ(Dialogs.Filters.size(), asked) << "no further file dialog";
 }
 
 TEST_F(LayerCommands, TypeListExportWritesTheListAndOpensIt)

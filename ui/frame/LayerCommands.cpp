@@ -29,6 +29,7 @@
 #include "platform/SafeNames.h"
 #include "project/CMapGroup.h"
 #include "project/CurrentProject.h"
+#include "project/ProjectFileUtil.h"
 #include "ui/frame/CommandDialogs.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/program/ProgramWindows.h"
@@ -370,7 +371,9 @@ void LayerCmd_SaveLayer(CMainFrame& frame, const std::string& name)
     std::string path;
     if (!ProgramWindows().LayerDialogs().AskFile(frame, false, "*." + ext, filter, "Save map layer as...", path))
         return;
-    group->SaveMapFile(path.c_str(), name.c_str(), GetFileExt(path).c_str(), true);
+    // The extension is the format's ending, so dots in the chosen name stay.
+    const std::string chosenExt = prjfile::MapFileExt(path, name.c_str(), map->GetMapType());
+    group->SaveMapFile(path.c_str(), name.c_str(), chosenExt.c_str(), true);
 }
 
 // --- Commands ---------------------------------------------------------------------------
