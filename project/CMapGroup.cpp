@@ -17,6 +17,7 @@
 #include "platform/MessageBox.h"
 #include "project/ProjectFileUtil.h"
 #include "project/ProjectShell.h"
+#include "project/WaterBodyIndex.h"
 #include "vars/SettingsTree.h"
 
 CMapGroup::CMapGroup()

@@ -32,6 +32,7 @@
 
 class CClimate;
 class CMapWrap;
+class WaterBodyIndex;
 
 class CMapGroup
 {
@@ -238,6 +239,9 @@ private:
     std::atomic<int32_t> m_CurTileSizeDM{-1};
     std::atomic<float> m_CurHorizScaleHF{10.0f};
     CVarList m_ClimateList;
+    // The ids in use of the water-body list, kept by the WBL_ functions.
+    std::unique_ptr<WaterBodyIndex> m_pWBLIndex;
+    WaterBodyIndex& WBL_Index(const CVarList& list);
 
     // The parts. The calculation thread comes last, so it is destroyed
     // first; the destructor has joined it by then.

@@ -3,17 +3,16 @@
 // pixels, and saved beside the project as an XML variable file (an older
 // plain-text form is still read).
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "base/CmyCriticalSection.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
 #include "base/TextUtils.h"
@@ -23,6 +22,7 @@
 #include "platform/Time.h"
 #include "project/CMapGroup.h"
 #include "project/ProjectFileUtil.h"
+#include "project/WaterBodyIndex.h"
 #include "project/WaterBodyListText.h"
 #include "vars/CWaterBody.h"
 #include "vars/M4TRxml.h"
@@ -30,7 +30,7 @@
 namespace
 {
 const char* const kListPath = "WM.WaterBodyList";
-constexpr int kMaxWaterID = UINT16_MAX;
+constexpr int kMaxWaterID = WaterBodyIndex::kMaxID;
 
 bool ValidID(int id)
 {
@@ -52,170 +52,9 @@ CWaterBody* AppendRecord(CVarList& list)
     return static_cast<CWaterBody*>(pVar->GetDataPtr());
 }
 
-// --- The ids in use --------------------------------------------------------------------------
-
-// The ids of one list as a set, so that a new body's id costs no scan of the
-// list: use counts (an id read twice from outside counts twice), a bit per id
-// with a bit per full word of them, and the largest id. It follows the list
-// through the functions below; a list changed elsewhere (records made or
-// deleted directly, the list replaced) no longer matches its fingerprint and
-// is read again, once. Records keep the id they were made with.
-class WBLIdIndex
-{
-public:
-    // Matches the list, reading it again when it was changed elsewhere.
-    void Sync(const CVarList& list)
-    {
-        if (!Matches(list))
-            Rebuild(list);
-    }
-    // To be called after a whole-list change that the fingerprint might miss.
-    void Forget() { m_pList = nullptr; }
-
-    int Uses(int id) const
-    {
-        return id >= 0 && id <= kMaxWaterID ? static_cast<int>(m_Uses[static_cast<size_t>(id)]) : 0;
-    }
-
-    // One more than the largest; past 16 bits the lowest free id; 0 when
-    // every id is taken.
-    int NextID() const { return m_Largest < kMaxWaterID ? m_Largest + 1 : LowestFree(); }
-
-    // After the list gained (or lost) a record of this id at its end (or
-    // anywhere), through this file.
-    void Added(const CVarList& list, int id)
-    {
-        Take(id);
-        Remember(list);
-    }
-    void Removed(const CVarList& list, int id)
-    {
-        Drop(id);
-        Remember(list);
-    }
-
-private:
-    static constexpr size_t kWords = (kMaxWaterID + 1) / 64;
-
-    bool Matches(const CVarList& list) const
-    {
-        // An empty list is read again, which costs nothing and keeps no stale ids.
-        if (m_pList != &list || list.nItems() != m_Count || m_Count == 0)
-            return false;
-        return Same(RecordAt(list, 0), m_pFirst, m_FirstID) && Same(RecordAt(list, m_Count - 1), m_pLast, m_LastID);
-    }
-    static bool Same(const CWaterBody* pRecord, const CWaterBody* pSeen, uint16_t seenID)
-    {
-        return pRecord == pSeen && (!pRecord || pRecord->WaterID == seenID);
-    }
-    void Remember(const CVarList& list)
-    {
-        m_pList = &list;
-        m_Count = list.nItems();
-        m_pFirst = m_Count > 0 ? RecordAt(list, 0) : nullptr;
-        m_pLast = m_Count > 0 ? RecordAt(list, m_Count - 1) : nullptr;
-        m_FirstID = m_pFirst ? m_pFirst->WaterID : 0;
-        m_LastID = m_pLast ? m_pLast->WaterID : 0;
-    }
-    void Rebuild(const CVarList& list)
-    {
-        m_Uses.assign(kMaxWaterID + 1, 0);
-        std::fill(std::begin(m_Bits), std::end(m_Bits), 0);
-        std::fill(std::begin(m_Full), std::end(m_Full), 0);
-        m_Largest = 0;
-        SetBit(0); // no body has id 0, and none may take it
-        for (int i = 0; i < list.nItems(); ++i)
-            if (const CWaterBody* pRecord = RecordAt(list, i))
-                Take(pRecord->WaterID);
-        Remember(list);
-    }
-    void Take(int id)
-    {
-        if (m_Uses[static_cast<size_t>(id)]++ == 0)
-            SetBit(id);
-        m_Largest = std::max(m_Largest, id);
-    }
-    void Drop(int id)
-    {
-        if (id < 0 || id > kMaxWaterID || m_Uses[static_cast<size_t>(id)] == 0)
-            return;
-        if (--m_Uses[static_cast<size_t>(id)] > 0 || id == 0)
-            return;
-        const size_t w = static_cast<size_t>(id) / 64;
-        m_Bits[w] &= ~(uint64_t{1} << (id % 64));
-        m_Full[w / 64] &= ~(uint64_t{1} << (w % 64));
-        if (id != m_Largest)
-            return;
-        // The largest is now the highest bit left (id 0's bit is always set).
-        size_t k = w;
-        while (k > 0 && m_Bits[k] == 0)
-            --k;
-        m_Largest = static_cast<int>(k * 64) + 63 - std::countl_zero(m_Bits[k]);
-    }
-    void SetBit(int id)
-    {
-        const size_t w = static_cast<size_t>(id) / 64;
-        m_Bits[w] |= uint64_t{1} << (id % 64);
-        if (m_Bits[w] == ~uint64_t{0})
-            m_Full[w / 64] |= uint64_t{1} << (w % 64);
-    }
-    int LowestFree() const
-    {
-        for (size_t f = 0; f < std::size(m_Full); ++f)
-            if (m_Full[f] != ~uint64_t{0})
-            {
-                const size_t w = f * 64 + static_cast<size_t>(std::countr_one(m_Full[f]));
-                return static_cast<int>(w * 64) + std::countr_one(m_Bits[w]);
-            }
-        return 0;
-    }
-
-    const CVarList* m_pList = nullptr;
-    int m_Count = 0;
-    const CWaterBody* m_pFirst = nullptr;
-    const CWaterBody* m_pLast = nullptr;
-    uint16_t m_FirstID = 0;
-    uint16_t m_LastID = 0;
-    std::vector<uint32_t> m_Uses;
-    uint64_t m_Bits[kWords] = {};
-    uint64_t m_Full[kWords / 64] = {};
-    int m_Largest = 0;
-};
-
-// One index, for the list last used: the program has one open project, and a
-// second list only costs a new reading. The lock keeps two projects' threads
-// (tests) apart; each list itself is used by one thread at a time.
-class IndexHold
-{
-public:
-    explicit IndexHold(const char* caller)
-    {
-        static CmyCriticalSection* s_Lock = [] {
-            auto* pLock = new CmyCriticalSection();
-            pLock->SetName("CMapGroup::m_WBLIdIndex");
-            return pLock;
-        }();
-        m_Held = m_Hold.Lock(s_Lock, caller);
-    }
-    bool Held() const { return m_Held; }
-    WBLIdIndex* operator->() { return &s_Index; }
-
-private:
-    static inline WBLIdIndex s_Index;
-    CmySingleLock m_Hold;
-    bool m_Held = false;
-};
-
-void ForgetIndex(const char* caller)
-{
-    if (IndexHold index(caller); index.Held())
-        index->Forget();
-}
-
 // Replaces the list's items by the records, in their order.
 bool FillList(CVarList& list, const std::vector<CWaterBody>& bodies)
 {
-    ForgetIndex("FillList");
     list.DeleteAll();
     for (const CWaterBody& body : bodies)
     {
@@ -272,6 +111,14 @@ int WBL_RegenIterator(CMapWrap*, int x, int y, uint8_t* pixel, CoMapRecord*, int
 
 } // namespace
 
+WaterBodyIndex& CMapGroup::WBL_Index(const CVarList& list)
+{
+    if (!m_pWBLIndex)
+        m_pWBLIndex = std::make_unique<WaterBodyIndex>();
+    m_pWBLIndex->Sync(list);
+    return *m_pWBLIndex;
+}
+
 // --- The list and its records ------------------------------------------------------------------
 
 bool CMapGroup::WBL_GetList(CVarList** ppList)
@@ -297,7 +144,6 @@ void CMapGroup::WBL_FreeList()
         WriteLogStr("CMapGroup::WBL_FreeList warning: cannot get WBL");
         return;
     }
-    ForgetIndex("CMapGroup::WBL_FreeList");
     pList->DeleteAll();
 }
 
@@ -348,14 +194,7 @@ bool CMapGroup::WBL_GetWB_by_ID(int id, CWaterBody** ppWB)
     CVarList* pList = nullptr;
     if (!WBL_GetList(&pList))
         return ReportFailure("CMapGroup::WBL_GetWB_by_ID", "cannot get WBL");
-    int uses = 0;
-    {
-        IndexHold index("CMapGroup::WBL_GetWB_by_ID");
-        if (!index.Held())
-            return ReportFailure("CMapGroup::WBL_GetWB_by_ID", "cannot lock the id index");
-        index->Sync(*pList);
-        uses = index->Uses(id);
-    }
+    const int uses = WBL_Index(*pList).Uses(id);
     if (const int i = uses > 0 ? FindRecord(*pList, id, uses == 1) : -1; i >= 0)
     {
         if (ppWB)
@@ -372,18 +211,15 @@ bool CMapGroup::WBL_AddWB(CWaterBody** ppWB)
     CVarList* pList = nullptr;
     if (!WBL_GetList(&pList))
         return ReportFailure(op, "cannot get WBL");
-    IndexHold index(op);
-    if (!index.Held())
-        return ReportFailure(op, "cannot lock the id index");
-    index->Sync(*pList);
-    const int id = index->NextID();
+    WaterBodyIndex& index = WBL_Index(*pList);
+    const int id = index.NextID();
     if (id == 0)
         return ReportFailure(op, FormatStr("no free water body id is left (all %d are in use)", kMaxWaterID));
     CWaterBody* pRecord = AppendRecord(*pList);
     if (!pRecord)
         return ReportFailure(op, "cannot create water body");
     pRecord->WaterID = static_cast<uint16_t>(id);
-    index->Added(*pList, id);
+    index.Added(*pList, id);
     if (ppWB)
         *ppWB = pRecord;
     return true;
@@ -397,17 +233,14 @@ bool CMapGroup::WBL_AddWB(int id, CWaterBody** ppWB)
     CVarList* pList = nullptr;
     if (!WBL_GetList(&pList))
         return ReportFailure(op, "cannot get WBL");
-    IndexHold index(op);
-    if (!index.Held())
-        return ReportFailure(op, "cannot lock the id index");
-    index->Sync(*pList);
-    if (index->Uses(id) > 0)
+    WaterBodyIndex& index = WBL_Index(*pList);
+    if (index.Uses(id) > 0)
         return ReportFailure(op, "water body index in use");
     CWaterBody* pRecord = AppendRecord(*pList);
     if (!pRecord)
         return ReportFailure(op, "call to WBL_AddWB(2) failed");
     pRecord->WaterID = static_cast<uint16_t>(id);
-    index->Added(*pList, id);
+    index.Added(*pList, id);
     if (ppWB)
         *ppWB = pRecord;
     return true;
@@ -419,19 +252,14 @@ bool CMapGroup::WBL_DelWB_by_ID(int id)
     CVarList* pList = nullptr;
     if (!WBL_GetList(&pList))
         return ReportFailure(op, "cannot get WBL");
-    IndexHold index(op);
-    if (!index.Held())
-        return ReportFailure(op, "cannot lock the id index");
-    index->Sync(*pList);
-    const int uses = index->Uses(id);
+    WaterBodyIndex& index = WBL_Index(*pList);
+    const int uses = index.Uses(id);
     if (const int i = uses > 0 ? FindRecord(*pList, id, uses == 1) : -1; i >= 0)
     {
+        // A failed deletion changed the list's stamp: the index reads it again.
         if (!pList->DeleteItemI(i))
-        {
-            index->Forget();
             return false;
-        }
-        index->Removed(*pList, id);
+        index.Removed(*pList, id);
         return true;
     }
     WriteLogStr(FormatStr("CMapGroup::WBL_DelWB_by_ID warning: water body %d not found", id));

@@ -1,5 +1,6 @@
 #include "vars/CVarList.h"
 
+#include <atomic>
 #include <new>
 
 #include "base/Log.h"
@@ -9,6 +10,20 @@
 CVarList::~CVarList()
 {
     DeleteAll();
+}
+
+uint64_t CVarList::NextSerial()
+{
+    // 0 is no list's, so that a stamp never made matches none.
+    static std::atomic<uint64_t> s_Next{1};
+    return s_Next.fetch_add(1, std::memory_order_relaxed);
+}
+
+void CVarList::ChangedHolderOf(const CVar* pVar)
+{
+    if (CVar* pOwner = pVar ? pVar->GetParentPtr() : nullptr)
+        if (CVarList* pList = pOwner->GetList())
+            pList->Changed();
 }
 
 // ---------------------------------------------------------------------------
@@ -74,6 +89,7 @@ bool CVarList::GetItemValueI(int index, VarID id, void* pDst) const
 
 bool CVarList::SetItemValueI(int index, VarID id, const void* pSrc)
 {
+    Changed();
     CVar* pVar = nullptr;
     if (!GetItemI(index, &pVar))
         return false;
@@ -102,6 +118,7 @@ int CVarList::GetItemIndex(const CVar* pVar) const
 
 bool CVarList::DetachItemI(int index)
 {
+    Changed();
     if (index < 0 || index >= nItems())
         return false;
     CVar* pVar = m_Items[static_cast<size_t>(index)];
@@ -112,6 +129,7 @@ bool CVarList::DetachItemI(int index)
 
 bool CVarList::DeleteItemI(int index)
 {
+    Changed();
     if (index < 0 || index >= nItems())
         return false;
     // Out of the list first, so that the list never holds a dying item.
@@ -123,6 +141,7 @@ bool CVarList::DeleteItemI(int index)
 
 void CVarList::DeleteAll()
 {
+    Changed();
     // Items go in list order; the list reads as empty while they do.
     std::vector<CVar*> items;
     items.swap(m_Items);
@@ -132,6 +151,7 @@ void CVarList::DeleteAll()
 
 bool CVarList::Sort(int from, int to)
 {
+    Changed();
     const int count = nItems();
     if (from < 0 || from >= count)
     {
@@ -282,12 +302,14 @@ bool CVarList::GetItemValueA(const char* path, VarID id, void* pDst) const
 
 bool CVarList::SetItemValueA(const char* path, VarID id, const void* pSrc)
 {
+    Changed();
     CVar* pVar = nullptr;
     if (!GetOrCreateEx(id, path, &pVar))
     {
         ReportError("CVarList::SetItemValueA error:\r\n - cannot neither get nor create var");
         return false;
     }
+    ChangedHolderOf(pVar);
     if (!pVar->SetValue(pSrc))
     {
         ReportError("CVarList::SetItemValueA error:\r\n - cannot set value");
@@ -338,6 +360,7 @@ bool CVarList::CreateAsStored(VarID id, const char* name, CVar** ppVar)
 
 bool CVarList::CreateImpl(VarID id, const char* name, CVar** ppVar, bool byPath)
 {
+    Changed();
     // A dotted name reaches no item as a path once an item of that very
     // name exists, so the plain name is checked too: two items of one name
     // would make the list's file unreadable.
@@ -568,6 +591,7 @@ bool CVarList::Add(CVar* pVar)
 
 bool CVarList::AddImpl(CVar* pVar, bool byPath)
 {
+    Changed();
     if (!pVar)
     {
         ReportError("CVarList::Add error\r\nNull handle to CVar");
@@ -585,6 +609,7 @@ bool CVarList::AddImpl(CVar* pVar, bool byPath)
 
 bool CVarList::AddAt(int index, CVar* pVar)
 {
+    Changed();
     if (!pVar)
     {
         ReportError("CVarList::AddAt error\r\n - Null handle to CVar");
@@ -607,6 +632,7 @@ bool CVarList::AddAt(int index, CVar* pVar)
 
 bool CVarList::AddData(VarID id, const char* name, void* pData)
 {
+    Changed();
     if (name && NameInUse(name, true))
     {
         ReportError(std::string("CVarList::AddData error\n - Name '") + name + "' is already in use");
@@ -647,6 +673,7 @@ bool CVarList::AddCopy(const CVar* pVar)
 
 bool CVarList::AddValue(VarID id, const char* path, const void* pSrc)
 {
+    Changed();
     CVar* pVar = nullptr;
     if (path && *path)
     {
@@ -661,6 +688,7 @@ bool CVarList::AddValue(VarID id, const char* path, const void* pSrc)
         ReportError("CVarList::AddValue error\r\n - Call to Create failed");
         return false;
     }
+    ChangedHolderOf(pVar);
     if (!pVar->SetValue(pSrc))
     {
         ReportError("CVarList::AddValue error\r\n - Call to SetData failed");
@@ -687,6 +715,7 @@ bool CVarList::Contains(const CVarList* pList) const
 
 bool CVarList::CopyList(const CVarList* pSrc)
 {
+    Changed();
     if (!pSrc)
     {
         ReportError("CVarList::CopyList error:\r\n - invalid list handle");
@@ -719,6 +748,7 @@ bool CVarList::CopyList(const CVarList* pSrc)
 
 bool CVarList::AppendList(const CVarList* pSrc)
 {
+    Changed();
     if (!pSrc)
     {
         ReportError("CVarList::AppendList error:\r\n - invalid list handle");
@@ -745,6 +775,7 @@ bool CVarList::AppendList(const CVarList* pSrc)
 
 bool CVarList::CopyListEx(const CVarList* pSrc)
 {
+    Changed();
     if (!pSrc)
     {
         ReportError("CVarList::CopyListEx error:\r\n - invalid list handle");
@@ -815,6 +846,7 @@ bool CVarList::UpdateList(const CVarList* pSrc)
 
 bool CVarList::UpdateListImpl(const CVarList* pSrc)
 {
+    Changed();
     const int count = pSrc->nItems();
     for (int i = 0; i < count; ++i)
     {

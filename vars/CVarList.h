@@ -5,6 +5,7 @@
 // the first item of a name. Reading a path that leads nowhere is not an
 // error (false, no report); everything else that fails is reported once
 // through ReportError. None of the operations throws.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +84,18 @@ class CVarList
 
     CVar* GetOwner() const { return m_pOwner; }
 
+    // Which list this is and how many changes it has seen: something derived
+    // from the items (an index of them) still holds while the stamp is the
+    // one it was made at. Changes made through an item's own pointer, not
+    // through the list, are not seen.
+    struct Stamp
+    {
+        uint64_t List = 0;
+        uint64_t Changes = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    Stamp GetStamp() const { return {m_Serial, m_Changes}; }
+
   private:
     int FindName(std::string_view name) const;
     // A non-empty name is in use when this list holds an item of that very
@@ -98,6 +111,13 @@ class CVarList
     // True when pList is this list or a list nested anywhere in it.
     bool Contains(const CVarList* pList) const;
 
+    void Changed() { ++m_Changes; }
+    // The list whose item pVar is, for a value set through a path.
+    static void ChangedHolderOf(const CVar* pVar);
+    static uint64_t NextSerial();
+
     std::vector<CVar*> m_Items;
     CVar* m_pOwner = nullptr;
+    uint64_t m_Serial = NextSerial();
+    uint64_t m_Changes = 0;
 };

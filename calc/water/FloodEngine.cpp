@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -25,6 +27,7 @@ constexpr const char* kRun = "CMapGroup::WM_RunFlood_Tiled";
 constexpr const char* kTile = "CMapGroup::WM_FloodTile";
 constexpr const char* kLake = "CMapGroup::WM_FloodLake";
 constexpr int kDefaultTile = 64;
+bool g_WholeTiles = false;
 
 // Tile states of the flood-tile map.
 enum : uint8_t
@@ -237,12 +240,93 @@ private:
         }
     }
 
+    using Pixels = std::vector<std::pair<int, int>>;
+
+    // The pixels in state 1 of a tile read whole, in rows. The rows lie far
+    // apart in memory: all are asked for before the first is read.
+    bool ReadSeeds(int x0, int x1, int y0, int y1)
+    {
+        constexpr size_t kState = offsetof(AuxWMPixel, State);
+        constexpr int kMaxRows = 256;
+        const uint8_t* rows[kMaxRows];
+        const int n = y1 - y0;
+        const size_t bytes = static_cast<size_t>(x1 - x0) * sizeof(AuxWMPixel);
+        // Row pointers into a mosaic hold while its tiles stay pinned: rows
+        // of at most two tiles.
+        bool spans = n <= kMaxRows && (!m_Maps.Aux.IsMosaic() || n <= m_Maps.Aux.GetMosaicTileSize());
+        for (int j = 0; spans && j < n; ++j)
+        {
+            rows[j] = m_Maps.Ap.Span(y0 + j, x0, x1);
+            spans = rows[j] != nullptr;
+            if (spans)
+                for (size_t b = 0; b < bytes; b += 64)
+                    __builtin_prefetch(rows[j] + b);
+        }
+        for (int y = y0; y < y1; ++y)
+        {
+            if (spans)
+            {
+                const uint8_t* p = rows[y - y0] + kState;
+                for (int x = x0; x < x1; ++x, p += sizeof(AuxWMPixel))
+                    if (*p == FLOOD_SPREAD)
+                        m_Queue.emplace_back(x, y);
+                continue;
+            }
+            for (int x = x0; x < x1; ++x)
+            {
+                AuxWMPixel aux;
+                if (!m_Maps.Ap.Get(x, y, aux))
+                    return false;
+                if (aux.State == FLOOD_SPREAD)
+                    m_Queue.emplace_back(x, y);
+            }
+        }
+        return true;
+    }
+
+    // The pixels in state 1 of a tile that ran before in this run, in the
+    // order a reading of the whole tile finds them: of those its last run
+    // left in state 1 only the ones it skipped, which no run spreads until
+    // water enters them again, so the pixels the water entered since.
+    bool SeedsOf(Pixels& seeds)
+    {
+        std::sort(seeds.begin(), seeds.end(),
+                  [](const auto& a, const auto& b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
+        seeds.erase(std::unique(seeds.begin(), seeds.end()), seeds.end());
+        for (const auto& [x, y] : seeds)
+        {
+            AuxWMPixel aux;
+            if (!m_Maps.Ap.Get(x, y, aux))
+                return false;
+            if (aux.State == FLOOD_SPREAD)
+                m_Queue.emplace_back(x, y);
+        }
+        seeds.clear();
+        return true;
+    }
+    // A pixel that water entered in state 1 from another tile.
+    void Entered(int x, int y)
+    {
+        // A tile map too small for the maps has no tile for every pixel.
+        const int tx = x / m_T;
+        const int ty = y / m_T;
+        if (tx >= m_Tiles.GetWidth() || ty >= m_Tiles.GetHeight())
+            return;
+        if (const auto it = m_Seeds.find(TileKey(tx, ty)); it != m_Seeds.end())
+            it->second.emplace_back(x, y);
+    }
+    int64_t TileKey(int tx, int ty) const { return int64_t{ty} * m_Tiles.GetWidth() + tx; }
+
     CMapGroup& m_Group;
     FloodMaps& m_Maps;
     CMapWrap& m_Tiles;
     MapPixels<uint8_t> m_States;
     int m_T;
-    std::vector<std::pair<int, int>> m_Queue;
+    Pixels m_Queue;
+    // Once a tile ran, nothing but this run's water puts its pixels in
+    // state 1: its later runs start from the pixels noted for it here
+    // instead of reading the whole tile again.
+    std::unordered_map<int64_t, Pixels> m_Seeds;
 };
 
 int FloodRun::Tile(int tx, int ty, FloodBox& box, uint16_t idFilter)
@@ -257,15 +341,12 @@ int FloodRun::Tile(int tx, int ty, FloodBox& box, uint16_t idFilter)
     const int y1 = static_cast<int>(std::min<int64_t>(int64_t{y0} + m_T, m_Maps.H));
 
     m_Queue.clear();
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-        {
-            AuxWMPixel aux;
-            if (!m_Maps.Ap.Get(x, y, aux))
-                return FloodMaps::Fail("CMapGroup::WM_FloodTile error:\r\n - cannot get WM and/or AuxWM pixel");
-            if (aux.State == FLOOD_SPREAD)
-                m_Queue.emplace_back(x, y);
-        }
+    const auto it = m_Seeds.find(TileKey(tx, ty));
+    const bool read = it != m_Seeds.end() && !g_WholeTiles ? SeedsOf(it->second) : ReadSeeds(x0, x1, y0, y1);
+    if (!read)
+        return FloodMaps::Fail("CMapGroup::WM_FloodTile error:\r\n - cannot get WM and/or AuxWM pixel");
+    if (it == m_Seeds.end())
+        m_Seeds.emplace(TileKey(tx, ty), Pixels{});
 
     int total = 0;
     // Last in, first out: the growth stays among the rows it just read.
@@ -320,8 +401,13 @@ int FloodRun::Tile(int tx, int ty, FloodBox& box, uint16_t idFilter)
             if (!m_Maps.Place(wx, wy))
                 continue;
             // The wrapped pixel may lie in this very tile on a small map.
-            if (state == FLOOD_SPREAD && wx >= x0 && wx < x1 && wy >= y0 && wy < y1)
-                m_Queue.emplace_back(wx, wy);
+            if (state == FLOOD_SPREAD)
+            {
+                if (wx >= x0 && wx < x1 && wy >= y0 && wy < y1)
+                    m_Queue.emplace_back(wx, wy);
+                else
+                    Entered(wx, wy);
+            }
             const bool outX = nx < x0 || nx >= x1;
             const bool outY = ny < y0 || ny >= y1;
             const int sx = nx < x0 ? -1 : 1;
@@ -557,6 +643,11 @@ bool WalkFlooded(FloodMaps& maps, CMapWrap& tiles, int T, const FloodBox& box, u
     return true;
 }
 } // namespace
+
+void MapGroup_WM_SetFloodReadsWholeTiles(bool whole)
+{
+    g_WholeTiles = whole;
+}
 
 int MapGroup_WM_RunFlood_Tiled(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, FloodBox& box,
                                CMapWrap* pByteMap, int64_t limit)

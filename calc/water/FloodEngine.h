@@ -66,3 +66,7 @@ struct FloodBox
 // -1e10) and out of the project's water-body list. False when a pixel could
 // not be read or written.
 bool WM_RemoveBodies(CMapGroup& group, CMapWrap& wm, const std::vector<uint16_t>& ids);
+
+// Test-only: with true every run of a flood tile reads the whole tile for
+// its pixels in state 1, as the first run of each in a flood does.
+void MapGroup_WM_SetFloodReadsWholeTiles(bool whole);

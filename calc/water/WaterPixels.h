@@ -159,6 +159,19 @@ public:
         std::memcpy(&v, p, sizeof(Px));
         return true;
     }
+    // The bytes of pixels x0..x1-1 of row y, one after another, or null
+    // where they do not lie in one block (read them one by one then).
+    const uint8_t* Span(int y, int x0, int x1)
+    {
+        if (x1 <= x0)
+            return nullptr;
+        const uint8_t* p = InWindow(x0, y) ? WindowAddress(x0, y) : Address(x0, y, false);
+        if (!p)
+            return nullptr;
+        if (InWindow(x1 - 1, y) || (m_pSub && x1 <= m_pSub->GetWidth()))
+            return p;
+        return nullptr;
+    }
     bool Set(int x, int y, const Px& v)
     {
         uint8_t* p = nullptr;

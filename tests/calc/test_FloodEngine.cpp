@@ -266,6 +266,89 @@ TEST_F(FloodEngineTest, AFloodMarksNoTileOutsideTheBoundsItGives)
     }
 }
 
+// A tile that runs again in a flood starts from the pixels it skipped and
+// those the water entered it at since, not from a reading of the whole
+// tile: both give the same floods, to the byte, also where an area limit
+// stops a flood part way and where the test map held pixels in state 1
+// before (one without water, which every run skips, and one of a lake).
+TEST_F(FloodEngineTest, ATileRunningAgainFloodsAsAWholeReadingOfItWould)
+{
+    struct Case
+    {
+        const char* What;
+        bool Wrap;
+        int X, Y;
+        float Level;
+        int Limit;
+        uint8_t Mode;
+    };
+    const Case cases[] = {
+        {"committed", false, 60, 40, 12.0f, 0, 1},
+        {"limit, test", false, 60, 40, 25.0f, 700, 2},
+        {"limit, committed", false, 120, 90, 25.0f, 2500, 1},
+        {"written straight", false, 120, 90, 26.0f, 0, 0},
+        {"wrap, limit", true, 3, 60, 22.0f, 1500, 1},
+    };
+    auto bytes = [](CMapWrap& map) {
+        std::vector<uint8_t> out;
+        std::vector<uint8_t> px(static_cast<size_t>(map.GetPixelSize()));
+        for (int y = 0; y < map.GetHeight(); ++y)
+            for (int x = 0; x < map.GetWidth(); ++x)
+            {
+                EXPECT_TRUE(map.GetPixel(x, y, px.data()));
+                out.insert(out.end(), px.begin(), px.end());
+            }
+        return out;
+    };
+    struct Result
+    {
+        int Count = 0;
+        FloodBox Marked;
+        uint16_t Id = 0;
+        std::vector<uint8_t> Water, Tests, Tiles;
+    };
+    Maps(200, 120);
+    Fill(*HF, Terrain);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        Result results[2];
+        for (int whole = 0; whole < 2; ++whole)
+        {
+            for (CMapWrap* m : {HF, WM, Aux})
+                m->SetWrapFlag(c.Wrap);
+            ASSERT_TRUE(WM->ZeroMap() && Aux->ZeroMap());
+            Group().WBL_FreeList();
+            AuxWMPixel held;
+            held.State = FLOOD_SPREAD;
+            ASSERT_TRUE(Aux->SetPixel(c.X + 9, c.Y + 3, &held));
+            held.Type = WATER_LAKE;
+            held.Level = c.Level;
+            ASSERT_TRUE(Aux->SetPixel(c.X - 17, c.Y + 11, &held));
+            CMapWrap tiles;
+            ASSERT_TRUE(tiles.InitMap(25, 15, MAPTYPE_BYTE, 8.0f, c.Wrap));
+            Result& r = results[whole];
+            MapGroup_WM_SetFloodReadsWholeTiles(whole == 1);
+            r.Count = MapGroup_WM_FloodLake(Group(), HF, WM, Aux, c.X, c.Y, c.Level, 0, c.Limit, WATER_LAKE, c.Mode, 0,
+                                            &tiles, &r.Id, &r.Marked);
+            MapGroup_WM_SetFloodReadsWholeTiles(false);
+            r.Water = bytes(*WM);
+            r.Tests = bytes(*Aux);
+            r.Tiles = bytes(tiles);
+        }
+        EXPECT_GT(results[0].Count, c.Limit > 0 ? c.Limit : 200);
+        EXPECT_EQ(results[0].Count, results[1].Count);
+        EXPECT_EQ(results[0].Id, results[1].Id);
+        EXPECT_EQ(results[0].Marked.x0, results[1].Marked.x0);
+        EXPECT_EQ(results[0].Marked.x1, results[1].Marked.x1);
+        EXPECT_EQ(results[0].Marked.y0, results[1].Marked.y0);
+        EXPECT_EQ(results[0].Marked.y1, results[1].Marked.y1);
+        EXPECT_TRUE(results[0].Water == results[1].Water);
+        EXPECT_TRUE(results[0].Tests == results[1].Tests);
+        EXPECT_TRUE(results[0].Tiles == results[1].Tiles);
+    }
+}
+
 TEST_F(FloodEngineTest, OnAWrappingMapWaterCrossesTheEdgeAndTheBoxSpansTheWidth)
 {
     Maps(160, 96, true);

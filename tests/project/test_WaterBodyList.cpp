@@ -155,7 +155,8 @@ TEST_F(WaterBodyList, AFullIdRangeRefusesANewBody)
 
 // The ids a new body takes follow the list through every way it changes:
 // the list's own calls, records made or deleted directly, duplicates read
-// from outside, the list emptied or replaced, the 16 bits running out. Each
+// from outside, the list emptied, replaced or read back whole, the 16 bits
+// running out. Each
 // step is checked against the rule applied to the list as it stands.
 TEST_F(WaterBodyList, NewIdsFollowTheListThroughEveryKindOfChange)
 {
@@ -190,6 +191,7 @@ TEST_F(WaterBodyList, NewIdsFollowTheListThroughEveryKindOfChange)
         return it == ids.end() ? -1 : static_cast<int>(it - ids.begin());
     };
 
+    CVarList snapshot;
     uint32_t seed = 12345;
     auto next = [&seed](uint32_t n) {
         seed = seed * 1103515245u + 12345u;
@@ -252,6 +254,13 @@ TEST_F(WaterBodyList, NewIdsFollowTheListThroughEveryKindOfChange)
             ASSERT_EQ(Group().WBL_AddWB(someId, &pWB), free);
             break;
         }
+        case 8:
+            // The list read back whole, as a settings file or an undo does.
+            if (next(2) == 0)
+                ASSERT_TRUE(snapshot.CopyList(list()));
+            else
+                ASSERT_TRUE(Group().Settings().List().SetItemValueA("WM.WaterBodyList", VarID_varlist, &snapshot));
+            break;
         default:
         {
             const int want = expectedNext();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -558,4 +559,64 @@ TEST(CVarList, DeletingAListVariableFreesTheWholeTree)
     EXPECT_EQ(root->GetList()->nItems(), 7);
     delete root;
     EXPECT_EQ(errors.Count(), 0u);
+}
+
+// Whatever changes a list through its own calls, at any depth of a path,
+// gives it a new stamp; reads keep it; a new list never has an old one's.
+TEST(CVarList, EveryChangeThroughTheListRenewsItsStamp)
+{
+    CVar root;
+    ASSERT_TRUE(root.Create(VarID_varlist, "Root"));
+    CVarList& top = *root.GetList();
+    AddInt(top, "A.B.x", 1);
+    CVarList* pInner = nullptr;
+    {
+        void* pData = nullptr;
+        ASSERT_TRUE(top.GetItemDataA("A.B", VarID_varlist, &pData));
+        pInner = static_cast<CVarList*>(pData);
+    }
+    CVarList source;
+    AddInt(source, "y", 7);
+    CVarList unnamed;
+    ASSERT_TRUE(unnamed.Create(VarID_int, nullptr));
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    const int two = 2;
+    const Case cases[] = {
+        {"value set by path", [&] { AddInt(top, "A.B.x", 5); }},
+        {"item made by path", [&] { AddInt(top, "A.B.z", 3); }},
+        {"value added by path", [&] { EXPECT_TRUE(top.AddValue(VarID_int, "A.B.w", &two)); }},
+        {"value set by index", [&] { EXPECT_TRUE(pInner->SetItemValueI(0, VarID_int, &two)); }},
+        {"item made", [&] { EXPECT_TRUE(pInner->Create(VarID_int, nullptr)); }},
+        {"items swapped", [&] { EXPECT_TRUE(pInner->Sort(0, 1)); }},
+        {"item deleted by path", [&] { EXPECT_TRUE(top.DeleteItemA("A.B.z")); }},
+        {"item deleted", [&] { EXPECT_TRUE(pInner->DeleteItemI(0)); }},
+        {"merged", [&] { EXPECT_TRUE(pInner->CopyListEx(&source)); }},
+        {"followed by position", [&] { EXPECT_TRUE(pInner->UpdateList(&source)); }},
+        {"copied", [&] { EXPECT_TRUE(pInner->CopyList(&source)); }},
+        {"appended", [&] { EXPECT_TRUE(pInner->AppendList(&unnamed)); }},
+        {"emptied", [&] { pInner->DeleteAll(); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const CVarList::Stamp before = pInner->GetStamp();
+        int value = 0;
+        (void)top.GetItemValueA("A.B.x", VarID_int, &value);
+        (void)pInner->FindItemA("x");
+        EXPECT_TRUE(pInner->GetStamp() == before) << "a read changed the stamp";
+        c.change();
+        EXPECT_FALSE(pInner->GetStamp() == before);
+    }
+
+    // A list made where a deleted one was is another list.
+    const CVarList::Stamp old = pInner->GetStamp();
+    ASSERT_TRUE(top.DeleteItemA("A.B"));
+    void* pData = nullptr;
+    ASSERT_TRUE(top.CreateDataEx(VarID_varlist, "A.B", &pData));
+    EXPECT_FALSE(static_cast<CVarList*>(pData)->GetStamp().List == old.List);
 }
