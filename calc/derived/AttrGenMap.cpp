@@ -305,7 +305,51 @@ bool calc_AM_GenTile2(const TileInfo& tile, int amInHF, int blockSize)
         return true;
     };
     const auto blockDone = [&](int, int) { return mean.Take(); };
-    return calc_WalkTile(tile, walk, pixel, blockDone);
+    if (r >= 2)
+        return calc_WalkTile(tile, walk, pixel, blockDone);
+
+    // At height-field resolution a row of a block is chosen at once.
+    std::vector<uint16_t> codes;
+    const auto row = [&](int y, int x1, int x2) {
+        if (!bound)
+            bound = source.Bind(*tile.Group, pDM, pHF, pWM, pWS, nullptr, "calc_AM_GenPixel error:\r\n - ");
+        if (!*bound)
+            return ReportFailureHeaded(kTile2, "couldn't calculate attributes-map pixel");
+        if (x1 / bs != blockX || y / bs != blockY)
+        {
+            blockX = x1 / bs;
+            blockY = y / bs;
+            source.SetNoiseWindow(std::max(blockX * bs, tile.Area.x1),
+                                  std::min({blockX * bs + bs - 1, tile.Area.x2, walk.Width - 1}),
+                                  std::max(blockY * bs, tile.Area.y1),
+                                  std::min({blockY * bs + bs - 1, tile.Area.y2, walk.Height - 1}));
+        }
+        uint16_t* out = nullptr;
+        if (directAM && x1 >= 0 && x2 < walk.Width)
+            if (auto* line = reinterpret_cast<uint16_t*>(am.GetLinePtr(y)))
+                out = line + x1;
+        if (!out)
+        {
+            codes.resize(static_cast<size_t>(x2 - x1 + 1));
+            out = codes.data();
+        }
+        if (!source.GenRow(y, x1, x2, out))
+            return ReportFailureHeaded(kTile2, "couldn't calculate attributes-map pixel");
+        for (int x = x1; x <= x2; ++x)
+        {
+            const uint16_t code = out[x - x1];
+            if (out == codes.data() && !am.SetPixel(x, y, &code))
+                return ReportFailureHeaded(kTile2, FormatStr("cannot set AMpxl x%dy%d", x, y));
+            if (x % sample != 0 || y % sample != 0)
+                continue;
+            uint32_t packed = 0;
+            if (!calc_AM_GetPixelColour(*tile.Group, code, &packed))
+                return false;
+            mean.Add(packed & 0xFF, (packed >> 8) & 0xFF, (packed >> 16) & 0xFF);
+        }
+        return true;
+    };
+    return calc_WalkTileRows(tile, walk, row, blockDone);
 }
 
 bool calc_AM_GenMap(CMapGroup& group)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <cstring>
@@ -54,6 +55,7 @@ public:
         m_BandY = -1;
         for (Term& t : m_Terms)
             t.Filled = false;
+        m_WeightsUsed = 0;
     }
 
     // Term slot of land type slot s: 2 s (Noise1) or 2 s + 1 (Noise2). The
@@ -62,12 +64,21 @@ public:
     {
         if (x < m_X1 || x > m_X2 || y < m_Y1 || y > m_Y2)
             return gen.PerlinPixel(x + ox, y + oy);
+        return Row(slot, gen, y, ox, oy)[x - m_X1];
+    }
+    bool Covers(int x1, int x2, int y) const { return x1 >= m_X1 && x2 <= m_X2 && y >= m_Y1 && y <= m_Y2; }
+    int X1() const { return m_X1; }
+    // The values of row y (inside the window) from column X1 on; valid
+    // until the band moves.
+    const float* Row(size_t slot, const CPerlinGen& gen, int y, int ox = 0, int oy = 0)
+    {
         const int bandY = m_Y1 + (y - m_Y1) / kRows * kRows;
         if (bandY != m_BandY)
         {
             m_BandY = bandY;
             for (Term& t : m_Terms)
                 t.Filled = false;
+            m_WeightsUsed = 0;
         }
         if (slot >= m_Terms.size())
             m_Terms.resize(slot + 1);
@@ -77,10 +88,10 @@ public:
         {
             const int h = std::min(kRows, m_Y2 - bandY + 1);
             t.Values.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-            gen.PerlinBlock(m_X1 + ox, bandY + oy, w, h, t.Values.data(), w);
+            gen.PerlinBlock(m_X1 + ox, bandY + oy, w, h, t.Values.data(), w, Weights(gen.Frequency, ox, oy));
             t.Filled = true;
         }
-        return t.Values[static_cast<size_t>(y - bandY) * static_cast<size_t>(w) + static_cast<size_t>(x - m_X1)];
+        return t.Values.data() + static_cast<size_t>(y - bandY) * static_cast<size_t>(w);
     }
 
 private:
@@ -89,6 +100,33 @@ private:
         bool Filled = false;
         std::vector<float> Values;
     };
+    // The terms of one frequency and offset share their cosine weights
+    // within the band.
+    struct SharedWeights
+    {
+        float Frequency = 0.0f;
+        int Ox = 0;
+        int Oy = 0;
+        CPerlinWeights Weights;
+    };
+    CPerlinWeights& Weights(float frequency, int ox, int oy)
+    {
+        for (size_t i = 0; i < m_WeightsUsed; ++i)
+        {
+            SharedWeights& e = m_Weights[i];
+            if (std::bit_cast<uint32_t>(e.Frequency) == std::bit_cast<uint32_t>(frequency) && e.Ox == ox && e.Oy == oy)
+                return e.Weights;
+        }
+        if (m_WeightsUsed == m_Weights.size())
+            m_Weights.emplace_back();
+        SharedWeights& e = m_Weights[m_WeightsUsed++];
+        e.Frequency = frequency;
+        e.Ox = ox;
+        e.Oy = oy;
+        return e.Weights;
+    }
+    std::vector<SharedWeights> m_Weights; // the first m_WeightsUsed are this band's
+    size_t m_WeightsUsed = 0;
     int m_X1 = 0;
     int m_X2 = -1;
     int m_Y1 = 0;
@@ -98,11 +136,11 @@ private:
 };
 
 // The score of one land type; c is 0 at height-field resolution, else the
-// ratio of the finer map. At height-field resolution a band, when given,
-// supplies the Perlin terms (slot: the land type's, see PerlinBand).
-float Score(int x, int y, int c, const CLandType* pLT, const CClimate* pCli, const float* pAlt, const float* pGrad,
-            const float* pCurv, const float* pWater, const float* pSalin, PerlinBand* pBand = nullptr,
-            size_t slot = 0)
+// ratio of the finer map. term(amp, freq, nOct, index) gives the value of
+// Perlin term index (0: Noise1, 1: Noise2) at the pixel.
+template <typename TermFn>
+float ScoreWith(int x, int y, int c, const CLandType* pLT, const CClimate* pCli, const float* pAlt,
+                const float* pGrad, const float* pCurv, const float* pWater, const float* pSalin, TermFn&& term)
 {
     if (!pLT || !pCli || !pLT->Enabled || !pAlt)
         return kAM_ScoreExcluded;
@@ -159,24 +197,33 @@ float Score(int x, int y, int c, const CLandType* pLT, const CClimate* pCli, con
         const uint32_t key = ux * ux * static_cast<uint32_t>(y) + static_cast<uint32_t>(pLT->RandKey);
         s += CPerlinGen::Noise(x, y, static_cast<int32_t>(key)) * pLT->RandAmp;
     }
-    const auto perlin = [&](float amp, float freq, int nOct, size_t term) {
+    const auto perlin = [&](float amp, float freq, int nOct, size_t index) {
         if (nOct <= 0 || !(amp > 0.0f) || !(freq > 0.0f))
             return;
-        CPerlinGen gen;
-        if (c > 0)
-        {
-            gen.Init(freq / static_cast<float>(c), nOct, 0.5f, amp, pLT->RandKey);
-            s += gen.PerlinPixel(x * c, y * c);
-        }
-        else
-        {
-            gen.Init(freq, nOct, 0.5f, amp, pLT->RandKey);
-            s += pBand ? pBand->Value(2 * slot + term, gen, x, y) : gen.PerlinPixel(x, y);
-        }
+        s += term(amp, freq, nOct, index);
     };
     perlin(pLT->Noise1Amp, pLT->Noise1Freq, pLT->Noise1nOct, 0);
     perlin(pLT->Noise2Amp, pLT->Noise2Freq, pLT->Noise2nOct, 1);
     return ramped ? s * ramp : s;
+}
+
+// ScoreWith of one pixel on its own. At height-field resolution a band, when
+// given, supplies the Perlin terms (slot: the land type's, see PerlinBand).
+float Score(int x, int y, int c, const CLandType* pLT, const CClimate* pCli, const float* pAlt, const float* pGrad,
+            const float* pCurv, const float* pWater, const float* pSalin, PerlinBand* pBand = nullptr,
+            size_t slot = 0)
+{
+    return ScoreWith(x, y, c, pLT, pCli, pAlt, pGrad, pCurv, pWater, pSalin,
+                     [&](float amp, float freq, int nOct, size_t index) {
+                         CPerlinGen gen;
+                         if (c > 0)
+                         {
+                             gen.Init(freq / static_cast<float>(c), nOct, 0.5f, amp, pLT->RandKey);
+                             return gen.PerlinPixel(x * c, y * c);
+                         }
+                         gen.Init(freq, nOct, 0.5f, amp, pLT->RandKey);
+                         return pBand ? pBand->Value(2 * slot + index, gen, x, y) : gen.PerlinPixel(x, y);
+                     });
 }
 
 // The climate's land types from 1 on, best score first; ties keep the lower
@@ -509,10 +556,46 @@ struct CAMPixelSource::Impl
     };
     CellClimates Cell;
 
+    // GenRow's inputs and land-type choices along a row, by pixel.
+    struct RowInputs
+    {
+        std::vector<float> Alt, Water, Salin, Grad, Curv;
+        std::vector<uint8_t> HasWater, HasSalin;
+        std::array<std::vector<float>, 9> Scores; // of the cell's distinct climates
+        std::array<std::vector<int>, 9> Best;
+    };
+    RowInputs Row;
+
     bool Fail(const std::string& reason) const
     {
         ReportError(Prefix + reason);
         return false;
+    }
+    // Makes Cell the climates around design-map cell (cx, cy), which serve
+    // all of its pixels; false when reported.
+    bool UseCell(int cx, int cy)
+    {
+        CellClimates& cell = Cell;
+        if (cell.Valid && cell.Cx == cx && cell.Cy == cy)
+            return true;
+        cell.Valid = false;
+        cell.Climates.fill(-1);
+        if (!DesignMapClimates(cx, cy, cell.Climates.data()))
+            return Fail("cannot retrieve climate indices");
+        cell.K = MarkDuplicates(cell.Climates, cell.First);
+        cell.Types.fill(nullptr);
+        for (int n = 0; n < 9; ++n)
+            if (cell.First[n] == n && !(cell.Types[n] = Climate(cell.Climates[n])))
+            {
+                ReportError(FormatStr("calc_AM_GenPixel error\r\n - invalid climate index\r\n - index = %d\r\n - Group "
+                                      "CliList size = %d",
+                                      cell.Climates[n], static_cast<int>(Climates.size())));
+                return false;
+            }
+        cell.Cx = cx;
+        cell.Cy = cy;
+        cell.Valid = true;
+        return true;
     }
     const ClimateTypes* Climate(int index) const
     {
@@ -604,28 +687,9 @@ bool CAMPixelSource::GenPixel(int x, int y, uint16_t* pCode)
         cx = x / r;
         cy = y / r;
     }
-    // The climates around a design-map cell serve all of its pixels.
-    Impl::CellClimates& cell = s.Cell;
-    if (!cell.Valid || cell.Cx != cx || cell.Cy != cy)
-    {
-        cell.Valid = false;
-        cell.Climates.fill(-1);
-        if (!s.DesignMapClimates(cx, cy, cell.Climates.data()))
-            return s.Fail("cannot retrieve climate indices");
-        cell.K = MarkDuplicates(cell.Climates, cell.First);
-        cell.Types.fill(nullptr);
-        for (int n = 0; n < 9; ++n)
-            if (cell.First[n] == n && !(cell.Types[n] = s.Climate(cell.Climates[n])))
-            {
-                ReportError(FormatStr("calc_AM_GenPixel error\r\n - invalid climate index\r\n - index = %d\r\n - Group "
-                                      "CliList size = %d",
-                                      cell.Climates[n], static_cast<int>(s.Climates.size())));
-                return false;
-            }
-        cell.Cx = cx;
-        cell.Cy = cy;
-        cell.Valid = true;
-    }
+    if (!s.UseCell(cx, cy))
+        return false;
+    const Impl::CellClimates& cell = s.Cell;
     const std::array<int, 9>& climates = cell.Climates;
     const std::array<int, 9>& first = cell.First;
     const int k = cell.K;
@@ -709,6 +773,180 @@ bool CAMPixelSource::GenPixel(int x, int y, uint16_t* pCode)
     const int landType = std::max(best[winner], 0);
     if (pCode)
         *pCode = static_cast<uint16_t>((climates[winner] & 0xFF) | (landType << 8));
+    return true;
+}
+
+bool CAMPixelSource::GenRow(int y, int x1, int x2, uint16_t* pCodes)
+{
+    Impl& s = *m;
+    if (x2 < x1)
+        return true;
+    // The row must lie in the noise window, at columns from 0 on (a cell's
+    // pixels then run to the cell's last column).
+    if (!s.Band || !s.BlendBand || !s.Band->Covers(x1, x2, y) || x1 < 0)
+    {
+        for (int x = x1; x <= x2; ++x)
+            if (!GenPixel(x, y, pCodes + (x - x1)))
+                return false;
+        return true;
+    }
+    PerlinBand& band = *s.Band;
+    PerlinBand& blendBand = *s.BlendBand;
+    const int bandX1 = band.X1();
+    int r = 1;
+    if (s.DM.Map)
+        r = std::max(s.HF.Nx / s.DM.Nx, 1);
+    Impl::RowInputs& in = s.Row;
+    const size_t width = static_cast<size_t>(x2 - x1 + 1);
+    if (in.Alt.size() < width)
+    {
+        for (std::vector<float>* v : {&in.Alt, &in.Water, &in.Salin, &in.Grad, &in.Curv})
+            v->resize(width);
+        in.HasWater.resize(width);
+        in.HasSalin.resize(width);
+    }
+    const CPerlinGen blendGen = BlendNoise(1);
+
+    // The pixels of one design-map cell at a time: each land type of the
+    // cell's climates is scored along them, then each pixel picks, with the
+    // operations of GenPixel in its order.
+    for (int a = x1; a <= x2;)
+    {
+        int cx = 0;
+        int cy = 0;
+        int b = x2;
+        if (s.DM.Map)
+        {
+            cx = a / r;
+            cy = y / r;
+            b = std::min(x2, cx * r + r - 1);
+        }
+        if (!s.UseCell(cx, cy))
+            return false;
+        const Impl::CellClimates& cell = s.Cell;
+        const int n = b - a + 1;
+        float* alt = in.Alt.data();
+        float* water = in.Water.data();
+        float* salin = in.Salin.data();
+        float* grad = in.Grad.data();
+        float* curv = in.Curv.data();
+        for (int p = 0; p < n; ++p)
+        {
+            const int x = a + p;
+            if (!s.HF.Get(x, y, &alt[p]))
+                return s.Fail("cannot get HFpxl");
+            uint8_t wpx[16];
+            in.HasWater[static_cast<size_t>(p)] = s.WM.Map && s.WM.Get(x, y, wpx);
+            if (in.HasWater[static_cast<size_t>(p)])
+                water[p] = WaterLevel(wpx);
+            in.HasSalin[static_cast<size_t>(p)] = s.WS.Map && s.WS.Get(x, y, &salin[p]);
+            float d[4] = {};
+            Slope(s.HF, x, y, true, d[0]);
+            Slope(s.HF, x, y, false, d[1]);
+            Bend(s.HF, x, y, true, d[2]);
+            Bend(s.HF, x, y, false, d[3]);
+            grad[p] = (std::fabs(d[0]) + std::fabs(d[1])) * 0.5f;
+            curv[p] = (std::fabs(d[2]) + std::fabs(d[3])) * 0.5f;
+        }
+
+        for (int c = 0; c < 9; ++c)
+        {
+            if (cell.First[c] != c)
+                continue;
+            std::vector<float>& scoreVec = in.Scores[static_cast<size_t>(c)];
+            std::vector<int>& bestVec = in.Best[static_cast<size_t>(c)];
+            if (scoreVec.size() < width)
+            {
+                scoreVec.resize(width);
+                bestVec.resize(width);
+            }
+            float* scores = scoreVec.data();
+            int* best = bestVec.data();
+            std::fill(scores, scores + n, kAM_ScoreNoCandidate);
+            std::fill(best, best + n, -2);
+            const ClimateTypes& types = *cell.Types[static_cast<size_t>(c)];
+            const CClimate* pCli = types.Climate;
+            for (size_t i = 1; i < types.Types.size(); ++i)
+            {
+                const CLandType* pLT = types.Types[i];
+                if (!pLT || !pLT->Enabled)
+                    continue;
+                const size_t slot = types.FirstSlot + i;
+                // A term's row is made when a pixel first needs it.
+                const float* terms[2] = {nullptr, nullptr};
+                for (int p = 0; p < n; ++p)
+                {
+                    const int x = a + p;
+                    const float score =
+                        ScoreWith(x, y, 0, pLT, pCli, &alt[p], &grad[p], &curv[p],
+                                  in.HasWater[static_cast<size_t>(p)] ? &water[p] : nullptr,
+                                  in.HasSalin[static_cast<size_t>(p)] ? &salin[p] : nullptr,
+                                  [&](float amp, float freq, int nOct, size_t index) {
+                                      if (!terms[index])
+                                      {
+                                          CPerlinGen gen;
+                                          gen.Init(freq, nOct, 0.5f, amp, pLT->RandKey);
+                                          terms[index] = band.Row(2 * slot + index, gen, y);
+                                      }
+                                      return terms[index][x - bandX1];
+                                  });
+                    if (score > scores[p])
+                    {
+                        scores[p] = score;
+                        best[p] = static_cast<int>(i);
+                    }
+                }
+            }
+        }
+
+        const bool blend = cell.K > 1 && s.DM.Map;
+        std::array<const float*, 9> noiseRows{};
+        if (blend)
+            for (int c = 0; c < 9; ++c)
+                if (cell.First[c] == c)
+                {
+                    const CClimate* pCli = cell.Types[static_cast<size_t>(c)]->Climate;
+                    noiseRows[static_cast<size_t>(c)] =
+                        blendBand.Row(static_cast<size_t>(cell.Climates[static_cast<size_t>(c)]), blendGen, y,
+                                      pCli->RandOffsetX, pCli->RandOffsetY);
+                }
+        for (int p = 0; p < n; ++p)
+        {
+            const int x = a + p;
+            std::array<float, 9> scores;
+            for (int c = 0; c < 9; ++c)
+            {
+                const int f = cell.First[static_cast<size_t>(c)];
+                scores[static_cast<size_t>(c)] =
+                    f < 0 ? kAM_ScoreNoCandidate : in.Scores[static_cast<size_t>(f)][static_cast<size_t>(p)];
+            }
+            if (blend)
+                for (int c = 0; c < 9; ++c)
+                {
+                    const int f = cell.First[static_cast<size_t>(c)];
+                    if (f < 0)
+                        continue;
+                    const float noise = noiseRows[static_cast<size_t>(f)][x - bandX1];
+                    scores[static_cast<size_t>(c)] = static_cast<float>(
+                        scores[static_cast<size_t>(c)] * ((noise + 1.0f) * BlendWeight(x, y, cx, cy, c, r)));
+                }
+            float top = kAM_ScoreNoWinner;
+            int winner = -1;
+            for (int c = 0; c < 9; ++c)
+                if (cell.First[static_cast<size_t>(c)] >= 0 && scores[static_cast<size_t>(c)] > top)
+                {
+                    top = scores[static_cast<size_t>(c)];
+                    winner = c;
+                }
+            if (winner < 0)
+                return s.Fail("invalid final climate ID");
+            const int f = cell.First[static_cast<size_t>(winner)];
+            const int landType = std::max(in.Best[static_cast<size_t>(f)][static_cast<size_t>(p)], 0);
+            pCodes[x - x1] =
+                static_cast<uint16_t>((cell.Climates[static_cast<size_t>(winner)] & 0xFF) | (landType << 8));
+        }
+        a = b + 1;
+    }
     return true;
 }
 

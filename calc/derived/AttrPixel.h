@@ -67,6 +67,10 @@ public:
     // tile sets it to each block it walks.
     void SetNoiseWindow(int x1, int x2, int y1, int y2);
     [[nodiscard]] bool GenPixel(int x, int y, uint16_t* pCode);
+    // GenPixel of pixels x1 .. x2 of row y into pCodes[0 .. x2 - x1], the
+    // land types scored along the row; the same codes, a fraction of the
+    // cost when the row lies in the noise window.
+    [[nodiscard]] bool GenRow(int y, int x1, int x2, uint16_t* pCodes);
     [[nodiscard]] bool GenPixelEx(int x, int y, int c, int d, uint16_t* pCode, bool quickSearch);
 
 private:
