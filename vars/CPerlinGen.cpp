@@ -5,6 +5,10 @@
 #include <cmath>
 #include <utility>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "base/M4TRMath.h"
 
 void CPerlinGen::Init(float frequency, int octaves, float persistence, float amplitude, int key)
@@ -14,11 +18,6 @@ void CPerlinGen::Init(float frequency, int octaves, float persistence, float amp
     Persistence = persistence;
     Amplitude = amplitude;
     Key = key;
-}
-
-float CPerlinGen::Noise(int x, int y, int key)
-{
-    return PerlinLatticeNoise(x, y, key);
 }
 
 float CPerlinGen::InterpolatedNoise(double x, double y) const
@@ -65,15 +64,26 @@ void CPerlinWeights::Axis::Set(int n, int first, double f)
 
 int CPerlinWeights::Prepare(float frequency, float octaves, int x0, int y0, int nx, int ny)
 {
+    // Columns and rows are kept apart: blocks one above the other share
+    // their columns.
     const unsigned bits = std::bit_cast<unsigned>(frequency);
-    if (bits != m_FrequencyBits || x0 != m_X0 || y0 != m_Y0 || nx != m_Nx || ny != m_Ny)
+    if (bits != m_FrequencyBits)
     {
         m_FrequencyBits = bits;
+        m_ColsReady = 0;
+        m_RowsReady = 0;
+    }
+    if (x0 != m_X0 || nx != m_Nx)
+    {
         m_X0 = x0;
-        m_Y0 = y0;
         m_Nx = nx;
+        m_ColsReady = 0;
+    }
+    if (y0 != m_Y0 || ny != m_Ny)
+    {
+        m_Y0 = y0;
         m_Ny = ny;
-        m_Ready = 0;
+        m_RowsReady = 0;
     }
     int d = 0;
     for (; d <= octaves; ++d)
@@ -83,17 +93,23 @@ int CPerlinWeights::Prepare(float frequency, float octaves, int x0, int y0, int 
         const float f = std::ldexp(1.0f, d) * frequency;
         if (!(f <= 1.0f))
             break;
-        if (d < m_Ready)
-            continue;
         // Tables of an earlier place keep their storage.
-        if (m_Cols.size() <= static_cast<size_t>(d))
+        const size_t i = static_cast<size_t>(d);
+        if (m_Cols.size() <= i)
         {
-            m_Cols.resize(static_cast<size_t>(d) + 1);
-            m_Rows.resize(static_cast<size_t>(d) + 1);
+            m_Cols.resize(i + 1);
+            m_Rows.resize(i + 1);
         }
-        m_Cols[static_cast<size_t>(d)].Set(nx, x0, f);
-        m_Rows[static_cast<size_t>(d)].Set(ny, y0, f);
-        m_Ready = d + 1;
+        if (d >= m_ColsReady)
+        {
+            m_Cols[i].Set(nx, x0, f);
+            m_ColsReady = d + 1;
+        }
+        if (d >= m_RowsReady)
+        {
+            m_Rows[i].Set(ny, y0, f);
+            m_RowsReady = d + 1;
+        }
     }
     return d;
 }
@@ -169,7 +185,22 @@ void CPerlinGen::PerlinBlock(int x0, int y0, int nx, int ny, float* out, std::pt
                     const double wy = rows.W[static_cast<size_t>(cy + r)];
                     const double omy = rows.OmW[static_cast<size_t>(cy + r)];
                     double* s = sum + r * kChunk;
-                    for (int c = 0; c < w; ++c)
+                    int c = 0;
+#ifdef __SSE2__
+                    // Two pixels at once, each lane rounding as the scalar
+                    // code does.
+                    const __m128d vwy = _mm_set1_pd(wy);
+                    const __m128d vomy = _mm_set1_pd(omy);
+                    const __m128d vweight = _mm_set1_pd(weight);
+                    for (; c + 2 <= w; c += 2)
+                    {
+                        const __m128d blend = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(lower + c), vwy),
+                                                         _mm_mul_pd(_mm_loadu_pd(upper + c), vomy));
+                        const __m128d rounded = _mm_cvtps_pd(_mm_cvtpd_ps(blend));
+                        _mm_storeu_pd(s + c, _mm_add_pd(_mm_loadu_pd(s + c), _mm_mul_pd(rounded, vweight)));
+                    }
+#endif
+                    for (; c < w; ++c)
                         s[c] += static_cast<float>(lower[c] * wy + upper[c] * omy) * weight;
                 }
             }

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "base/M4TRMath.h"
+
 // The cosine weights of the octaves of one frequency over the columns
 // x0 .. x0 + nx - 1 and rows y0 .. y0 + ny - 1 of a block. They depend on
 // nothing else, so the generators of one frequency (whatever their key,
@@ -31,9 +33,10 @@ private:
     unsigned m_FrequencyBits = 0;
     int m_X0 = 0;
     int m_Y0 = 0;
-    int m_Nx = -1;
+    int m_Nx = -1; // no place yet
     int m_Ny = -1;
-    int m_Ready = 0;          // octaves whose tables are this place's
+    int m_ColsReady = 0; // octaves whose tables are this place's
+    int m_RowsReady = 0;
     std::vector<Axis> m_Cols; // by octave
     std::vector<Axis> m_Rows;
 };
@@ -44,7 +47,7 @@ public:
     void Init(float frequency, int octaves, float persistence, float amplitude, int key);
 
     // Lattice value at (x, y) for a key, in (-1, 1].
-    static float Noise(int x, int y, int key);
+    static float Noise(int x, int y, int key) { return PerlinLatticeNoise(x, y, key); }
     // Cosine-interpolated lattice noise between the four lattice points.
     float InterpolatedNoise(double x, double y) const;
     // Fractal noise of a pixel: octaves up to one cycle per pixel.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,7 +56,6 @@ public:
         m_BandY = -1;
         for (Term& t : m_Terms)
             t.Filled = false;
-        m_WeightsUsed = 0;
     }
 
     // Term slot of land type slot s: 2 s (Noise1) or 2 s + 1 (Noise2). The
@@ -78,7 +78,6 @@ public:
             m_BandY = bandY;
             for (Term& t : m_Terms)
                 t.Filled = false;
-            m_WeightsUsed = 0;
         }
         if (slot >= m_Terms.size())
             m_Terms.resize(slot + 1);
@@ -101,7 +100,7 @@ private:
         std::vector<float> Values;
     };
     // The terms of one frequency and offset share their cosine weights
-    // within the band.
+    // within a band, and the bands of a block their columns' weights.
     struct SharedWeights
     {
         float Frequency = 0.0f;
@@ -111,22 +110,18 @@ private:
     };
     CPerlinWeights& Weights(float frequency, int ox, int oy)
     {
-        for (size_t i = 0; i < m_WeightsUsed; ++i)
-        {
-            SharedWeights& e = m_Weights[i];
+        for (SharedWeights& e : m_Weights)
             if (std::bit_cast<uint32_t>(e.Frequency) == std::bit_cast<uint32_t>(frequency) && e.Ox == ox && e.Oy == oy)
                 return e.Weights;
-        }
-        if (m_WeightsUsed == m_Weights.size())
-            m_Weights.emplace_back();
-        SharedWeights& e = m_Weights[m_WeightsUsed++];
+        SharedWeights& e = m_Weights.emplace_back();
         e.Frequency = frequency;
         e.Ox = ox;
         e.Oy = oy;
         return e.Weights;
     }
-    std::vector<SharedWeights> m_Weights; // the first m_WeightsUsed are this band's
-    size_t m_WeightsUsed = 0;
+    // One entry per frequency and offset met (a few per land type at most);
+    // the weights follow the place they are asked for.
+    std::deque<SharedWeights> m_Weights;
     int m_X1 = 0;
     int m_X2 = -1;
     int m_Y1 = 0;
@@ -806,6 +801,11 @@ bool CAMPixelSource::GenRow(int y, int x1, int x2, uint16_t* pCodes)
         in.HasSalin.resize(width);
     }
     const CPerlinGen blendGen = BlendNoise(1);
+    // A row of the height field in RAM with rows above and below it.
+    const bool inner = s.HF.Direct() && s.HF.Bpp == static_cast<int>(sizeof(float)) && y > 0 && y < s.HF.Ny - 1;
+    const float* hfRow = inner ? reinterpret_cast<const float*>(s.HF.Base + static_cast<size_t>(y) * s.HF.Stride) : nullptr;
+    const ptrdiff_t stride = s.HF.Nx;
+    const double slopeDivisor = s.HF.Scale * 2;
 
     // The pixels of one design-map cell at a time: each land type of the
     // cell's climates is scored along them, then each pixel picks, with the
@@ -833,18 +833,38 @@ bool CAMPixelSource::GenRow(int y, int x1, int x2, uint16_t* pCodes)
         for (int p = 0; p < n; ++p)
         {
             const int x = a + p;
-            if (!s.HF.Get(x, y, &alt[p]))
-                return s.Fail("cannot get HFpxl");
+            float d[4] = {};
+            if (inner && x > 0 && x < s.HF.Nx - 1)
+            {
+                // Slope and Bend of a pixel with all four neighbours inside.
+                const float* px = hfRow + x;
+                const float h = px[0];
+                alt[p] = h;
+                double sx = 0.0;
+                sx += h - px[-1];
+                sx += px[1] - h;
+                double sy = 0.0;
+                sy += h - px[-stride];
+                sy += px[stride] - h;
+                d[0] = static_cast<float>(sx / slopeDivisor);
+                d[1] = static_cast<float>(sy / slopeDivisor);
+                d[2] = ((px[1] - h) - (h - px[-1])) / s.HF.Scale;
+                d[3] = ((px[stride] - h) - (h - px[-stride])) / s.HF.Scale;
+            }
+            else
+            {
+                if (!s.HF.Get(x, y, &alt[p]))
+                    return s.Fail("cannot get HFpxl");
+                Slope(s.HF, x, y, true, d[0]);
+                Slope(s.HF, x, y, false, d[1]);
+                Bend(s.HF, x, y, true, d[2]);
+                Bend(s.HF, x, y, false, d[3]);
+            }
             uint8_t wpx[16];
             in.HasWater[static_cast<size_t>(p)] = s.WM.Map && s.WM.Get(x, y, wpx);
             if (in.HasWater[static_cast<size_t>(p)])
                 water[p] = WaterLevel(wpx);
             in.HasSalin[static_cast<size_t>(p)] = s.WS.Map && s.WS.Get(x, y, &salin[p]);
-            float d[4] = {};
-            Slope(s.HF, x, y, true, d[0]);
-            Slope(s.HF, x, y, false, d[1]);
-            Bend(s.HF, x, y, true, d[2]);
-            Bend(s.HF, x, y, false, d[3]);
             grad[p] = (std::fabs(d[0]) + std::fabs(d[1])) * 0.5f;
             curv[p] = (std::fabs(d[2]) + std::fabs(d[3])) * 0.5f;
         }
