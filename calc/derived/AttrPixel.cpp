@@ -221,6 +221,117 @@ float Score(int x, int y, int c, const CLandType* pLT, const CClimate* pCli, con
                      });
 }
 
+// The row inputs of GenRow, by pixel; water and salinity where Has* is set.
+struct RowPixels
+{
+    const float* Alt;
+    const float* Grad;
+    const float* Curv;
+    const float* Water;
+    const uint8_t* HasWater;
+    const float* Salin;
+    const uint8_t* HasSalin;
+};
+
+// ScoreWith of an enabled land type at height-field resolution for pixels
+// x0 .. x0 + n - 1 of row y, a term at a time along the row, each pixel's
+// operations those of ScoreWith in its order. termRow(amp, freq, nOct, index)
+// gives the row of a Perlin term from x0 on; ramp and flags are scratch.
+template <typename TermRowFn>
+void ScoreRow(int x0, int y, int n, const CLandType& lt, const CClimate& cli, const RowPixels& in, float* out,
+              float* ramp, uint8_t* flags, TermRowFn&& termRow)
+{
+    constexpr uint8_t kExcluded = 1;
+    constexpr uint8_t kRamped = 2;
+    std::fill(flags, flags + n, uint8_t{0});
+    if (lt.MinAltFlag)
+    {
+        const float lo = std::min(lt.MinAlt1, lt.MinAlt2);
+        const float hi = std::max(lt.MinAlt1, lt.MinAlt2);
+        for (int p = 0; p < n; ++p)
+        {
+            const float alt = in.Alt[p];
+            if (alt < lo)
+                flags[p] = kExcluded;
+            else if (lo != hi && alt < hi)
+            {
+                ramp[p] = std::fabs((alt - lo) / (hi - lo));
+                flags[p] = kRamped;
+            }
+        }
+    }
+    if (lt.MaxAltFlag)
+    {
+        const float lo = std::min(lt.MaxAlt1, lt.MaxAlt2);
+        const float hi = std::max(lt.MaxAlt1, lt.MaxAlt2);
+        for (int p = 0; p < n; ++p)
+        {
+            const float alt = in.Alt[p];
+            if (alt > hi)
+                flags[p] |= kExcluded;
+            else if (lo != hi && alt > lo)
+            {
+                ramp[p] = 1.0f - std::fabs((alt - lo) / (hi - lo));
+                flags[p] |= kRamped;
+            }
+        }
+    }
+    if (std::all_of(flags, flags + n, [](uint8_t f) { return (f & kExcluded) != 0; }))
+    {
+        std::fill(out, out + n, kAM_ScoreExcluded);
+        return;
+    }
+    std::fill(out, out + n, lt.BaseProb);
+    if (lt.Grad != 0.0f)
+    {
+        const float g = lt.Grad * cli.GlobalGrad;
+        for (int p = 0; p < n; ++p)
+            out[p] += g * in.Grad[p];
+    }
+    if (lt.Curv != 0.0f)
+    {
+        const float g = lt.Curv * cli.GlobalCurv;
+        for (int p = 0; p < n; ++p)
+            out[p] += g * in.Curv[p];
+    }
+    if (lt.Water != 0.0f)
+        for (int p = 0; p < n; ++p)
+        {
+            if (!in.HasWater[p])
+                continue;
+            const float depth = in.Water[p] - in.Alt[p];
+            float proximity = 1.0f;
+            if (depth < 0.0f)
+                proximity = static_cast<float>(std::exp(-(std::numbers::ln2 / 10.0) * std::fabs(double(depth))));
+            float w = lt.Water;
+            if (in.HasSalin[p])
+                w *= lt.Salin * in.Salin[p] * cli.GlobalSalin + 1.0f;
+            out[p] += w * proximity * cli.GlobalWater;
+        }
+    if (lt.RandAmp != 0.0f)
+        for (int p = 0; p < n; ++p)
+        {
+            const int x = x0 + p;
+            const uint32_t ux = static_cast<uint32_t>(x);
+            const uint32_t key = ux * ux * static_cast<uint32_t>(y) + static_cast<uint32_t>(lt.RandKey);
+            out[p] += CPerlinGen::Noise(x, y, static_cast<int32_t>(key)) * lt.RandAmp;
+        }
+    const auto perlin = [&](float amp, float freq, int nOct, size_t index) {
+        if (nOct <= 0 || !(amp > 0.0f) || !(freq > 0.0f))
+            return;
+        const float* term = termRow(amp, freq, nOct, index);
+        for (int p = 0; p < n; ++p)
+            out[p] += term[p];
+    };
+    perlin(lt.Noise1Amp, lt.Noise1Freq, lt.Noise1nOct, 0);
+    perlin(lt.Noise2Amp, lt.Noise2Freq, lt.Noise2nOct, 1);
+    for (int p = 0; p < n; ++p)
+        if (flags[p] & kExcluded)
+            out[p] = kAM_ScoreExcluded;
+        else if (flags[p] & kRamped)
+            out[p] *= ramp[p];
+}
+
 // The climate's land types from 1 on, best score first; ties keep the lower
 // index. allowed, when given, limits the candidates.
 template <typename ScoreFn>
@@ -556,6 +667,8 @@ struct CAMPixelSource::Impl
     {
         std::vector<float> Alt, Water, Salin, Grad, Curv;
         std::vector<uint8_t> HasWater, HasSalin;
+        std::vector<float> Land, Ramp; // one land type's scores, ScoreRow's scratch
+        std::vector<uint8_t> Flags;
         std::array<std::vector<float>, 9> Scores; // of the cell's distinct climates
         std::array<std::vector<int>, 9> Best;
     };
@@ -799,6 +912,9 @@ bool CAMPixelSource::GenRow(int y, int x1, int x2, uint16_t* pCodes)
             v->resize(width);
         in.HasWater.resize(width);
         in.HasSalin.resize(width);
+        in.Land.resize(width);
+        in.Ramp.resize(width);
+        in.Flags.resize(width);
     }
     const CPerlinGen blendGen = BlendNoise(1);
     // A row of the height field in RAM with rows above and below it.
@@ -869,6 +985,7 @@ bool CAMPixelSource::GenRow(int y, int x1, int x2, uint16_t* pCodes)
             curv[p] = (std::fabs(d[2]) + std::fabs(d[3])) * 0.5f;
         }
 
+        const RowPixels pixels{alt, grad, curv, water, in.HasWater.data(), salin, in.HasSalin.data()};
         for (int c = 0; c < 9; ++c)
         {
             if (cell.First[c] != c)
@@ -892,30 +1009,19 @@ bool CAMPixelSource::GenRow(int y, int x1, int x2, uint16_t* pCodes)
                 if (!pLT || !pLT->Enabled)
                     continue;
                 const size_t slot = types.FirstSlot + i;
-                // A term's row is made when a pixel first needs it.
-                const float* terms[2] = {nullptr, nullptr};
+                float* landScores = in.Land.data();
+                ScoreRow(a, y, n, *pLT, *pCli, pixels, landScores, in.Ramp.data(), in.Flags.data(),
+                         [&](float amp, float freq, int nOct, size_t index) {
+                             CPerlinGen gen;
+                             gen.Init(freq, nOct, 0.5f, amp, pLT->RandKey);
+                             return band.Row(2 * slot + index, gen, y) + (a - bandX1);
+                         });
                 for (int p = 0; p < n; ++p)
-                {
-                    const int x = a + p;
-                    const float score =
-                        ScoreWith(x, y, 0, pLT, pCli, &alt[p], &grad[p], &curv[p],
-                                  in.HasWater[static_cast<size_t>(p)] ? &water[p] : nullptr,
-                                  in.HasSalin[static_cast<size_t>(p)] ? &salin[p] : nullptr,
-                                  [&](float amp, float freq, int nOct, size_t index) {
-                                      if (!terms[index])
-                                      {
-                                          CPerlinGen gen;
-                                          gen.Init(freq, nOct, 0.5f, amp, pLT->RandKey);
-                                          terms[index] = band.Row(2 * slot + index, gen, y);
-                                      }
-                                      return terms[index][x - bandX1];
-                                  });
-                    if (score > scores[p])
+                    if (landScores[p] > scores[p])
                     {
-                        scores[p] = score;
+                        scores[p] = landScores[p];
                         best[p] = static_cast<int>(i);
                     }
-                }
             }
         }
 
