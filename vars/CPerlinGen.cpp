@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <utility>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include "base/M4TRMath.h"
 
@@ -117,6 +114,37 @@ int CPerlinWeights::Prepare(float frequency, float octaves, int x0, int y0, int 
 namespace
 {
 constexpr int kChunk = 32; // block pieces of at most kChunk x kChunk pixels
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define M4TR_PERLIN_CLONES __attribute__((target_clones("avx", "default")))
+#else
+#define M4TR_PERLIN_CLONES
+#endif
+
+using V4d = double __attribute__((vector_size(32)));
+using V4f = float __attribute__((vector_size(16)));
+
+// s[c] += float(lower[c] wy + upper[c] omy) weight for c < n, four pixels at
+// once, each lane rounding as the scalar code does.
+M4TR_PERLIN_CLONES void AddBlend(double* s, const double* lower, const double* upper, double wy, double omy,
+                                 double weight, int n)
+{
+    int c = 0;
+    for (; c + 4 <= n; c += 4)
+    {
+        V4d l;
+        V4d u;
+        V4d acc;
+        std::memcpy(&l, lower + c, sizeof l);
+        std::memcpy(&u, upper + c, sizeof u);
+        std::memcpy(&acc, s + c, sizeof acc);
+        const V4d blend = l * wy + u * omy;
+        acc += __builtin_convertvector(__builtin_convertvector(blend, V4f), V4d) * weight;
+        std::memcpy(s + c, &acc, sizeof acc);
+    }
+    for (; c < n; ++c)
+        s[c] += static_cast<float>(lower[c] * wy + upper[c] * omy) * weight;
+}
 } // namespace
 
 void CPerlinGen::PerlinBlock(int x0, int y0, int nx, int ny, float* out, std::ptrdiff_t stride) const
@@ -129,6 +157,9 @@ void CPerlinGen::PerlinBlock(int x0, int y0, int nx, int ny, float* out, std::pt
                              CPerlinWeights& weights) const
 {
     const int octaves = weights.Prepare(Frequency, Octaves, x0, y0, nx, ny);
+    std::vector<double> octaveWeights(static_cast<size_t>(octaves));
+    for (int d = 0; d < octaves; ++d)
+        octaveWeights[static_cast<size_t>(d)] = std::pow(Persistence, d);
     double sum[kChunk * kChunk];
     // The x blends of the lattice rows below and above the current pixel
     // row, at every column.
@@ -162,7 +193,7 @@ void CPerlinGen::PerlinBlock(int x0, int y0, int nx, int ny, float* out, std::pt
             std::fill(sum, sum + kChunk * h, 0.0);
             for (int d = 0; d < octaves; ++d)
             {
-                const double weight = std::pow(Persistence, d);
+                const double weight = octaveWeights[static_cast<size_t>(d)];
                 const CPerlinWeights::Axis& cols = weights.m_Cols[static_cast<size_t>(d)];
                 const CPerlinWeights::Axis& rows = weights.m_Rows[static_cast<size_t>(d)];
                 colI = cols.I.data() + cx;
@@ -184,24 +215,7 @@ void CPerlinGen::PerlinBlock(int x0, int y0, int nx, int ny, float* out, std::pt
                     }
                     const double wy = rows.W[static_cast<size_t>(cy + r)];
                     const double omy = rows.OmW[static_cast<size_t>(cy + r)];
-                    double* s = sum + r * kChunk;
-                    int c = 0;
-#ifdef __SSE2__
-                    // Two pixels at once, each lane rounding as the scalar
-                    // code does.
-                    const __m128d vwy = _mm_set1_pd(wy);
-                    const __m128d vomy = _mm_set1_pd(omy);
-                    const __m128d vweight = _mm_set1_pd(weight);
-                    for (; c + 2 <= w; c += 2)
-                    {
-                        const __m128d blend = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(lower + c), vwy),
-                                                         _mm_mul_pd(_mm_loadu_pd(upper + c), vomy));
-                        const __m128d rounded = _mm_cvtps_pd(_mm_cvtpd_ps(blend));
-                        _mm_storeu_pd(s + c, _mm_add_pd(_mm_loadu_pd(s + c), _mm_mul_pd(rounded, vweight)));
-                    }
-#endif
-                    for (; c < w; ++c)
-                        s[c] += static_cast<float>(lower[c] * wy + upper[c] * omy) * weight;
+                    AddBlend(sum + r * kChunk, lower, upper, wy, omy, weight, w);
                 }
             }
             for (int r = 0; r < h; ++r)
