@@ -649,7 +649,7 @@ struct CAMPixelSource::Impl
     std::optional<PerlinBand> Band;
     // The climates' blend noise over the same window, slot: the climate.
     std::optional<PerlinBand> BlendBand;
-    // The climates of the last design-map cell GenPixel looked at.
+    // The climates of a design-map cell (see UseCell).
     struct CellClimates
     {
         bool Valid = false;
@@ -660,7 +660,9 @@ struct CAMPixelSource::Impl
         std::array<int, 9> First{};
         std::array<const ClimateTypes*, 9> Types{};
     };
-    CellClimates Cell;
+    // A few cells, by column: the cells a row of a block crosses stay
+    // worked out for the rows below it.
+    std::array<CellClimates, 8> Cells;
 
     // GenRow's inputs and land-type choices along a row, by pixel.
     struct RowInputs
@@ -679,17 +681,20 @@ struct CAMPixelSource::Impl
         ReportError(Prefix + reason);
         return false;
     }
-    // Makes Cell the climates around design-map cell (cx, cy), which serve
+    // The climates around design-map cell (cx, cy), which serve
     // all of its pixels; false when reported.
-    bool UseCell(int cx, int cy)
+    const CellClimates* UseCell(int cx, int cy)
     {
-        CellClimates& cell = Cell;
+        CellClimates& cell = Cells[static_cast<unsigned>(cx) % Cells.size()];
         if (cell.Valid && cell.Cx == cx && cell.Cy == cy)
-            return true;
+            return &cell;
         cell.Valid = false;
         cell.Climates.fill(-1);
         if (!DesignMapClimates(cx, cy, cell.Climates.data()))
-            return Fail("cannot retrieve climate indices");
+        {
+            Fail("cannot retrieve climate indices");
+            return nullptr;
+        }
         cell.K = MarkDuplicates(cell.Climates, cell.First);
         cell.Types.fill(nullptr);
         for (int n = 0; n < 9; ++n)
@@ -698,12 +703,12 @@ struct CAMPixelSource::Impl
                 ReportError(FormatStr("calc_AM_GenPixel error\r\n - invalid climate index\r\n - index = %d\r\n - Group "
                                       "CliList size = %d",
                                       cell.Climates[n], static_cast<int>(Climates.size())));
-                return false;
+                return nullptr;
             }
         cell.Cx = cx;
         cell.Cy = cy;
         cell.Valid = true;
-        return true;
+        return &cell;
     }
     const ClimateTypes* Climate(int index) const
     {
@@ -795,9 +800,10 @@ bool CAMPixelSource::GenPixel(int x, int y, uint16_t* pCode)
         cx = x / r;
         cy = y / r;
     }
-    if (!s.UseCell(cx, cy))
+    const Impl::CellClimates* pCell = s.UseCell(cx, cy);
+    if (!pCell)
         return false;
-    const Impl::CellClimates& cell = s.Cell;
+    const Impl::CellClimates& cell = *pCell;
     const std::array<int, 9>& climates = cell.Climates;
     const std::array<int, 9>& first = cell.First;
     const int k = cell.K;
@@ -937,9 +943,10 @@ bool CAMPixelSource::GenRow(int y, int x1, int x2, uint16_t* pCodes)
             cy = y / r;
             b = std::min(x2, cx * r + r - 1);
         }
-        if (!s.UseCell(cx, cy))
+        const Impl::CellClimates* pCell = s.UseCell(cx, cy);
+        if (!pCell)
             return false;
-        const Impl::CellClimates& cell = s.Cell;
+        const Impl::CellClimates& cell = *pCell;
         const int n = b - a + 1;
         float* alt = in.Alt.data();
         float* water = in.Water.data();
