@@ -149,11 +149,3 @@ float CosAngleTN(const vector3c& a, const vector3c& b)
     return DotTN(a, b) / (la * lb);
 }
 
-float PerlinLatticeNoise(int x, int y, int key)
-{
-    // Wrapping 32-bit arithmetic, done unsigned so overflow is defined.
-    std::uint32_t n = std::uint32_t(x) + 57u * std::uint32_t(y) + std::uint32_t(key);
-    n ^= n << 13;
-    const std::uint32_t t = (n * (n * n * 15731u + 789221u) - 771171059u) & 0x7FFFFFFFu;
-    return float(1.0 - double(t) / 1073741824.0);
-}

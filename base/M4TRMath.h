@@ -70,4 +70,12 @@ float CosAngleTN(const vector3c& a, const vector3c& b);
 
 // Lattice value of the Perlin generator at (x, y) for a random key: a hash of
 // the coordinates in (-1, 1]. A key k gives the lattice shifted by k along x.
-float PerlinLatticeNoise(int x, int y, int key);
+// Inline: the noise-driven maps hash several times a pixel.
+inline float PerlinLatticeNoise(int x, int y, int key)
+{
+    // Wrapping 32-bit arithmetic, done unsigned so overflow is defined.
+    std::uint32_t n = std::uint32_t(x) + 57u * std::uint32_t(y) + std::uint32_t(key);
+    n ^= n << 13;
+    const std::uint32_t t = (n * (n * n * 15731u + 789221u) - 771171059u) & 0x7FFFFFFFu;
+    return float(1.0 - double(t) / 1073741824.0);
+}

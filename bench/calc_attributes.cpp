@@ -2,7 +2,7 @@
 // with a design map of two climates, six land types each (altitude limits,
 // slope, water and noise terms in use), at AM_in_HF 1 and 2. The figure is
 // output pixels per second on every core, beside the same run on one worker
-// measured once in the same process ("speedup").
+// measured once in the same process ("Mpx/s 1 worker", "speedup").
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -173,6 +173,7 @@ void BM_AttributesMap(benchmark::State& state)
     state.counters["Mpx/s"] = benchmark::Counter(pixels * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["workers"] = data.AllWorkers;
     state.counters["speedup"] = oneWorker / (total / static_cast<double>(state.iterations()));
+    state.counters["Mpx/s 1 worker"] = pixels * 1e-6 / oneWorker;
 }
 BENCHMARK(BM_AttributesMap)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 } // namespace

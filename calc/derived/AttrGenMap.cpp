@@ -263,39 +263,8 @@ bool calc_AM_GenTile2(const TileInfo& tile, int amInHF, int blockSize)
     // A map in RAM without mip-maps takes the codes straight into its rows;
     // other storage goes through the pixel setter.
     const bool directAM = !am.IsMosaic() && am.GetAllocMode() == MAPALLOC_RAM && !am.GetMipMapsEnabled();
-    uint16_t* amRow = nullptr;
-    int amRowY = -1;
-    const auto pixel = [&](int x, int y) {
-        if (!bound)
-            bound = r < 2 ? source.Bind(*tile.Group, pDM, pHF, pWM, pWS, nullptr, "calc_AM_GenPixel error:\r\n - ")
-                          : source.Bind(*tile.Group, pDM, pHF, pWM, pWS, pMask, "calc_AM_GenPixelEx error:\r\n - ");
-        if (r < 2 && *bound && (x / bs != blockX || y / bs != blockY))
-        {
-            // The pixels of the block this tile walks.
-            blockX = x / bs;
-            blockY = y / bs;
-            source.SetNoiseWindow(std::max(blockX * bs, tile.Area.x1),
-                                  std::min({blockX * bs + bs - 1, tile.Area.x2, walk.Width - 1}),
-                                  std::max(blockY * bs, tile.Area.y1),
-                                  std::min({blockY * bs + bs - 1, tile.Area.y2, walk.Height - 1}));
-        }
-        uint16_t code = 0;
-        if (r < 2)
-        {
-            if (!*bound || !source.GenPixel(x, y, &code))
-                return ReportFailureHeaded(kTile2, "couldn't calculate attributes-map pixel");
-        }
-        else if (!*bound || !source.GenPixelEx(x, y, r, 1, &code, true))
-            return ReportFailureHeaded(kTile2, "couldn't calculate high-res attributes-map pixel");
-        if (directAM && y != amRowY)
-        {
-            amRow = reinterpret_cast<uint16_t*>(am.GetLinePtr(y));
-            amRowY = y;
-        }
-        if (amRow && x >= 0 && x < walk.Width)
-            amRow[x] = code;
-        else if (!am.SetPixel(x, y, &code))
-            return ReportFailureHeaded(kTile2, FormatStr("cannot set AMpxl x%dy%d", x, y));
+    // Every sampled pixel's land-type colour goes into its block's mean.
+    const auto sampled = [&](int x, int y, uint16_t code) {
         if (x % sample != 0 || y % sample != 0)
             return true;
         uint32_t packed = 0;
@@ -305,7 +274,71 @@ bool calc_AM_GenTile2(const TileInfo& tile, int amInHF, int blockSize)
         return true;
     };
     const auto blockDone = [&](int, int) { return mean.Take(); };
-    return calc_WalkTile(tile, walk, pixel, blockDone);
+
+    if (r >= 2)
+    {
+        uint16_t* amRow = nullptr;
+        int amRowY = -1;
+        const auto pixel = [&](int x, int y) {
+            if (!bound)
+                bound = source.Bind(*tile.Group, pDM, pHF, pWM, pWS, pMask, "calc_AM_GenPixelEx error:\r\n - ");
+            uint16_t code = 0;
+            if (!*bound || !source.GenPixelEx(x, y, r, 1, &code, true))
+                return ReportFailureHeaded(kTile2, "couldn't calculate high-res attributes-map pixel");
+            if (directAM && y != amRowY)
+            {
+                amRow = reinterpret_cast<uint16_t*>(am.GetLinePtr(y));
+                amRowY = y;
+            }
+            if (amRow && x >= 0 && x < walk.Width)
+                amRow[x] = code;
+            else if (!am.SetPixel(x, y, &code))
+                return ReportFailureHeaded(kTile2, FormatStr("cannot set AMpxl x%dy%d", x, y));
+            return sampled(x, y, code);
+        };
+        return calc_WalkTile(tile, walk, pixel, blockDone);
+    }
+
+    // At height-field resolution a row of a block is chosen at once, the
+    // land types' noise taken from bands of the block.
+    std::vector<uint16_t> codes;
+    const auto row = [&](int y, int x1, int x2) {
+        if (!bound)
+            bound = source.Bind(*tile.Group, pDM, pHF, pWM, pWS, nullptr, "calc_AM_GenPixel error:\r\n - ");
+        if (!*bound)
+            return ReportFailureHeaded(kTile2, "couldn't calculate attributes-map pixel");
+        if (x1 / bs != blockX || y / bs != blockY)
+        {
+            blockX = x1 / bs;
+            blockY = y / bs;
+            source.SetNoiseWindow(std::max(blockX * bs, tile.Area.x1),
+                                  std::min({blockX * bs + bs - 1, tile.Area.x2, walk.Width - 1}),
+                                  std::max(blockY * bs, tile.Area.y1),
+                                  std::min({blockY * bs + bs - 1, tile.Area.y2, walk.Height - 1}));
+        }
+        uint16_t* out = nullptr;
+        if (directAM && x1 >= 0 && x2 < walk.Width)
+            if (auto* line = reinterpret_cast<uint16_t*>(am.GetLinePtr(y)))
+                out = line + x1;
+        const bool viaSetter = !out;
+        if (viaSetter)
+        {
+            codes.resize(static_cast<size_t>(x2 - x1 + 1));
+            out = codes.data();
+        }
+        if (!source.GenRow(y, x1, x2, out))
+            return ReportFailureHeaded(kTile2, "couldn't calculate attributes-map pixel");
+        for (int x = x1; x <= x2; ++x)
+        {
+            const uint16_t code = out[x - x1];
+            if (viaSetter && !am.SetPixel(x, y, &code))
+                return ReportFailureHeaded(kTile2, FormatStr("cannot set AMpxl x%dy%d", x, y));
+            if (!sampled(x, y, code))
+                return false;
+        }
+        return true;
+    };
+    return calc_WalkTileRows(tile, walk, row, blockDone);
 }
 
 bool calc_AM_GenMap(CMapGroup& group)

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,6 +64,14 @@ public:
     {
         if (x < m_X1 || x > m_X2 || y < m_Y1 || y > m_Y2)
             return gen.PerlinPixel(x + ox, y + oy);
+        return Row(slot, gen, y, ox, oy)[x - m_X1];
+    }
+    bool Covers(int x1, int x2, int y) const { return x1 >= m_X1 && x2 <= m_X2 && y >= m_Y1 && y <= m_Y2; }
+    int X1() const { return m_X1; }
+    // The values of row y (inside the window) from column X1 on; valid
+    // until the band moves.
+    const float* Row(size_t slot, const CPerlinGen& gen, int y, int ox = 0, int oy = 0)
+    {
         const int bandY = m_Y1 + (y - m_Y1) / kRows * kRows;
         if (bandY != m_BandY)
         {
@@ -77,10 +87,10 @@ public:
         {
             const int h = std::min(kRows, m_Y2 - bandY + 1);
             t.Values.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-            gen.PerlinBlock(m_X1 + ox, bandY + oy, w, h, t.Values.data(), w);
+            gen.PerlinBlock(m_X1 + ox, bandY + oy, w, h, t.Values.data(), w, Weights(gen.Frequency, ox, oy));
             t.Filled = true;
         }
-        return t.Values[static_cast<size_t>(y - bandY) * static_cast<size_t>(w) + static_cast<size_t>(x - m_X1)];
+        return t.Values.data() + static_cast<size_t>(y - bandY) * static_cast<size_t>(w);
     }
 
 private:
@@ -89,6 +99,29 @@ private:
         bool Filled = false;
         std::vector<float> Values;
     };
+    // The terms of one frequency and offset share their cosine weights
+    // within a band, and the bands of a block their columns' weights.
+    struct SharedWeights
+    {
+        float Frequency = 0.0f;
+        int Ox = 0;
+        int Oy = 0;
+        CPerlinWeights Weights;
+    };
+    CPerlinWeights& Weights(float frequency, int ox, int oy)
+    {
+        for (SharedWeights& e : m_Weights)
+            if (std::bit_cast<uint32_t>(e.Frequency) == std::bit_cast<uint32_t>(frequency) && e.Ox == ox && e.Oy == oy)
+                return e.Weights;
+        SharedWeights& e = m_Weights.emplace_back();
+        e.Frequency = frequency;
+        e.Ox = ox;
+        e.Oy = oy;
+        return e.Weights;
+    }
+    // One entry per frequency and offset met (a few per land type at most);
+    // the weights follow the place they are asked for.
+    std::deque<SharedWeights> m_Weights;
     int m_X1 = 0;
     int m_X2 = -1;
     int m_Y1 = 0;
@@ -98,11 +131,11 @@ private:
 };
 
 // The score of one land type; c is 0 at height-field resolution, else the
-// ratio of the finer map. At height-field resolution a band, when given,
-// supplies the Perlin terms (slot: the land type's, see PerlinBand).
-float Score(int x, int y, int c, const CLandType* pLT, const CClimate* pCli, const float* pAlt, const float* pGrad,
-            const float* pCurv, const float* pWater, const float* pSalin, PerlinBand* pBand = nullptr,
-            size_t slot = 0)
+// ratio of the finer map. term(amp, freq, nOct, index) gives the value of
+// Perlin term index (0: Noise1, 1: Noise2) at the pixel.
+template <typename TermFn>
+float ScoreWith(int x, int y, int c, const CLandType* pLT, const CClimate* pCli, const float* pAlt,
+                const float* pGrad, const float* pCurv, const float* pWater, const float* pSalin, TermFn&& term)
 {
     if (!pLT || !pCli || !pLT->Enabled || !pAlt)
         return kAM_ScoreExcluded;
@@ -159,24 +192,144 @@ float Score(int x, int y, int c, const CLandType* pLT, const CClimate* pCli, con
         const uint32_t key = ux * ux * static_cast<uint32_t>(y) + static_cast<uint32_t>(pLT->RandKey);
         s += CPerlinGen::Noise(x, y, static_cast<int32_t>(key)) * pLT->RandAmp;
     }
-    const auto perlin = [&](float amp, float freq, int nOct, size_t term) {
+    const auto perlin = [&](float amp, float freq, int nOct, size_t index) {
         if (nOct <= 0 || !(amp > 0.0f) || !(freq > 0.0f))
             return;
-        CPerlinGen gen;
-        if (c > 0)
-        {
-            gen.Init(freq / static_cast<float>(c), nOct, 0.5f, amp, pLT->RandKey);
-            s += gen.PerlinPixel(x * c, y * c);
-        }
-        else
-        {
-            gen.Init(freq, nOct, 0.5f, amp, pLT->RandKey);
-            s += pBand ? pBand->Value(2 * slot + term, gen, x, y) : gen.PerlinPixel(x, y);
-        }
+        s += term(amp, freq, nOct, index);
     };
     perlin(pLT->Noise1Amp, pLT->Noise1Freq, pLT->Noise1nOct, 0);
     perlin(pLT->Noise2Amp, pLT->Noise2Freq, pLT->Noise2nOct, 1);
     return ramped ? s * ramp : s;
+}
+
+// ScoreWith of one pixel on its own. At height-field resolution a band, when
+// given, supplies the Perlin terms (slot: the land type's, see PerlinBand).
+float Score(int x, int y, int c, const CLandType* pLT, const CClimate* pCli, const float* pAlt, const float* pGrad,
+            const float* pCurv, const float* pWater, const float* pSalin, PerlinBand* pBand = nullptr,
+            size_t slot = 0)
+{
+    return ScoreWith(x, y, c, pLT, pCli, pAlt, pGrad, pCurv, pWater, pSalin,
+                     [&](float amp, float freq, int nOct, size_t index) {
+                         CPerlinGen gen;
+                         if (c > 0)
+                         {
+                             gen.Init(freq / static_cast<float>(c), nOct, 0.5f, amp, pLT->RandKey);
+                             return gen.PerlinPixel(x * c, y * c);
+                         }
+                         gen.Init(freq, nOct, 0.5f, amp, pLT->RandKey);
+                         return pBand ? pBand->Value(2 * slot + index, gen, x, y) : gen.PerlinPixel(x, y);
+                     });
+}
+
+// The row inputs of GenRow, by pixel; water and salinity where Has* is set.
+struct RowPixels
+{
+    const float* Alt;
+    const float* Grad;
+    const float* Curv;
+    const float* Water;
+    const uint8_t* HasWater;
+    const float* Salin;
+    const uint8_t* HasSalin;
+};
+
+// ScoreWith of an enabled land type at height-field resolution for pixels
+// x0 .. x0 + n - 1 of row y, a term at a time along the row, each pixel's
+// operations those of ScoreWith in its order. termRow(amp, freq, nOct, index)
+// gives the row of a Perlin term from x0 on; ramp and flags are scratch.
+template <typename TermRowFn>
+void ScoreRow(int x0, int y, int n, const CLandType& lt, const CClimate& cli, const RowPixels& in, float* out,
+              float* ramp, uint8_t* flags, TermRowFn&& termRow)
+{
+    constexpr uint8_t kExcluded = 1;
+    constexpr uint8_t kRamped = 2;
+    std::fill(flags, flags + n, uint8_t{0});
+    if (lt.MinAltFlag)
+    {
+        const float lo = std::min(lt.MinAlt1, lt.MinAlt2);
+        const float hi = std::max(lt.MinAlt1, lt.MinAlt2);
+        for (int p = 0; p < n; ++p)
+        {
+            const float alt = in.Alt[p];
+            if (alt < lo)
+                flags[p] = kExcluded;
+            else if (lo != hi && alt < hi)
+            {
+                ramp[p] = std::fabs((alt - lo) / (hi - lo));
+                flags[p] = kRamped;
+            }
+        }
+    }
+    if (lt.MaxAltFlag)
+    {
+        const float lo = std::min(lt.MaxAlt1, lt.MaxAlt2);
+        const float hi = std::max(lt.MaxAlt1, lt.MaxAlt2);
+        for (int p = 0; p < n; ++p)
+        {
+            const float alt = in.Alt[p];
+            if (alt > hi)
+                flags[p] |= kExcluded;
+            else if (lo != hi && alt > lo)
+            {
+                ramp[p] = 1.0f - std::fabs((alt - lo) / (hi - lo));
+                flags[p] |= kRamped;
+            }
+        }
+    }
+    if (std::all_of(flags, flags + n, [](uint8_t f) { return (f & kExcluded) != 0; }))
+    {
+        std::fill(out, out + n, kAM_ScoreExcluded);
+        return;
+    }
+    std::fill(out, out + n, lt.BaseProb);
+    if (lt.Grad != 0.0f)
+    {
+        const float g = lt.Grad * cli.GlobalGrad;
+        for (int p = 0; p < n; ++p)
+            out[p] += g * in.Grad[p];
+    }
+    if (lt.Curv != 0.0f)
+    {
+        const float g = lt.Curv * cli.GlobalCurv;
+        for (int p = 0; p < n; ++p)
+            out[p] += g * in.Curv[p];
+    }
+    if (lt.Water != 0.0f)
+        for (int p = 0; p < n; ++p)
+        {
+            if (!in.HasWater[p])
+                continue;
+            const float depth = in.Water[p] - in.Alt[p];
+            float proximity = 1.0f;
+            if (depth < 0.0f)
+                proximity = static_cast<float>(std::exp(-(std::numbers::ln2 / 10.0) * std::fabs(double(depth))));
+            float w = lt.Water;
+            if (in.HasSalin[p])
+                w *= lt.Salin * in.Salin[p] * cli.GlobalSalin + 1.0f;
+            out[p] += w * proximity * cli.GlobalWater;
+        }
+    if (lt.RandAmp != 0.0f)
+        for (int p = 0; p < n; ++p)
+        {
+            const int x = x0 + p;
+            const uint32_t ux = static_cast<uint32_t>(x);
+            const uint32_t key = ux * ux * static_cast<uint32_t>(y) + static_cast<uint32_t>(lt.RandKey);
+            out[p] += CPerlinGen::Noise(x, y, static_cast<int32_t>(key)) * lt.RandAmp;
+        }
+    const auto perlin = [&](float amp, float freq, int nOct, size_t index) {
+        if (nOct <= 0 || !(amp > 0.0f) || !(freq > 0.0f))
+            return;
+        const float* term = termRow(amp, freq, nOct, index);
+        for (int p = 0; p < n; ++p)
+            out[p] += term[p];
+    };
+    perlin(lt.Noise1Amp, lt.Noise1Freq, lt.Noise1nOct, 0);
+    perlin(lt.Noise2Amp, lt.Noise2Freq, lt.Noise2nOct, 1);
+    for (int p = 0; p < n; ++p)
+        if (flags[p] & kExcluded)
+            out[p] = kAM_ScoreExcluded;
+        else if (flags[p] & kRamped)
+            out[p] *= ramp[p];
 }
 
 // The climate's land types from 1 on, best score first; ties keep the lower
@@ -496,7 +649,7 @@ struct CAMPixelSource::Impl
     std::optional<PerlinBand> Band;
     // The climates' blend noise over the same window, slot: the climate.
     std::optional<PerlinBand> BlendBand;
-    // The climates of the last design-map cell GenPixel looked at.
+    // The climates of a design-map cell (see UseCell).
     struct CellClimates
     {
         bool Valid = false;
@@ -507,12 +660,55 @@ struct CAMPixelSource::Impl
         std::array<int, 9> First{};
         std::array<const ClimateTypes*, 9> Types{};
     };
-    CellClimates Cell;
+    // A few cells, by column: the cells a row of a block crosses stay
+    // worked out for the rows below it.
+    std::array<CellClimates, 8> Cells;
+
+    // GenRow's inputs and land-type choices along a row, by pixel.
+    struct RowInputs
+    {
+        std::vector<float> Alt, Water, Salin, Grad, Curv;
+        std::vector<uint8_t> HasWater, HasSalin;
+        std::vector<float> Land, Ramp; // one land type's scores, ScoreRow's scratch
+        std::vector<uint8_t> Flags;
+        std::array<std::vector<float>, 9> Scores; // of the cell's distinct climates
+        std::array<std::vector<int>, 9> Best;
+    };
+    RowInputs Row;
 
     bool Fail(const std::string& reason) const
     {
         ReportError(Prefix + reason);
         return false;
+    }
+    // The climates around design-map cell (cx, cy), which serve
+    // all of its pixels; false when reported.
+    const CellClimates* UseCell(int cx, int cy)
+    {
+        CellClimates& cell = Cells[static_cast<unsigned>(cx) % Cells.size()];
+        if (cell.Valid && cell.Cx == cx && cell.Cy == cy)
+            return &cell;
+        cell.Valid = false;
+        cell.Climates.fill(-1);
+        if (!DesignMapClimates(cx, cy, cell.Climates.data()))
+        {
+            Fail("cannot retrieve climate indices");
+            return nullptr;
+        }
+        cell.K = MarkDuplicates(cell.Climates, cell.First);
+        cell.Types.fill(nullptr);
+        for (int n = 0; n < 9; ++n)
+            if (cell.First[n] == n && !(cell.Types[n] = Climate(cell.Climates[n])))
+            {
+                ReportError(FormatStr("calc_AM_GenPixel error\r\n - invalid climate index\r\n - index = %d\r\n - Group "
+                                      "CliList size = %d",
+                                      cell.Climates[n], static_cast<int>(Climates.size())));
+                return nullptr;
+            }
+        cell.Cx = cx;
+        cell.Cy = cy;
+        cell.Valid = true;
+        return &cell;
     }
     const ClimateTypes* Climate(int index) const
     {
@@ -604,28 +800,10 @@ bool CAMPixelSource::GenPixel(int x, int y, uint16_t* pCode)
         cx = x / r;
         cy = y / r;
     }
-    // The climates around a design-map cell serve all of its pixels.
-    Impl::CellClimates& cell = s.Cell;
-    if (!cell.Valid || cell.Cx != cx || cell.Cy != cy)
-    {
-        cell.Valid = false;
-        cell.Climates.fill(-1);
-        if (!s.DesignMapClimates(cx, cy, cell.Climates.data()))
-            return s.Fail("cannot retrieve climate indices");
-        cell.K = MarkDuplicates(cell.Climates, cell.First);
-        cell.Types.fill(nullptr);
-        for (int n = 0; n < 9; ++n)
-            if (cell.First[n] == n && !(cell.Types[n] = s.Climate(cell.Climates[n])))
-            {
-                ReportError(FormatStr("calc_AM_GenPixel error\r\n - invalid climate index\r\n - index = %d\r\n - Group "
-                                      "CliList size = %d",
-                                      cell.Climates[n], static_cast<int>(s.Climates.size())));
-                return false;
-            }
-        cell.Cx = cx;
-        cell.Cy = cy;
-        cell.Valid = true;
-    }
+    const Impl::CellClimates* pCell = s.UseCell(cx, cy);
+    if (!pCell)
+        return false;
+    const Impl::CellClimates& cell = *pCell;
     const std::array<int, 9>& climates = cell.Climates;
     const std::array<int, 9>& first = cell.First;
     const int k = cell.K;
@@ -709,6 +887,199 @@ bool CAMPixelSource::GenPixel(int x, int y, uint16_t* pCode)
     const int landType = std::max(best[winner], 0);
     if (pCode)
         *pCode = static_cast<uint16_t>((climates[winner] & 0xFF) | (landType << 8));
+    return true;
+}
+
+bool CAMPixelSource::GenRow(int y, int x1, int x2, uint16_t* pCodes)
+{
+    Impl& s = *m;
+    if (x2 < x1)
+        return true;
+    // The row must lie in the noise window, at columns from 0 on (a cell's
+    // pixels then run to the cell's last column).
+    if (!s.Band || !s.BlendBand || !s.Band->Covers(x1, x2, y) || x1 < 0)
+    {
+        for (int x = x1; x <= x2; ++x)
+            if (!GenPixel(x, y, pCodes + (x - x1)))
+                return false;
+        return true;
+    }
+    PerlinBand& band = *s.Band;
+    PerlinBand& blendBand = *s.BlendBand;
+    const int bandX1 = band.X1();
+    int r = 1;
+    if (s.DM.Map)
+        r = std::max(s.HF.Nx / s.DM.Nx, 1);
+    Impl::RowInputs& in = s.Row;
+    const size_t width = static_cast<size_t>(x2 - x1 + 1);
+    if (in.Alt.size() < width)
+    {
+        for (std::vector<float>* v : {&in.Alt, &in.Water, &in.Salin, &in.Grad, &in.Curv})
+            v->resize(width);
+        in.HasWater.resize(width);
+        in.HasSalin.resize(width);
+        in.Land.resize(width);
+        in.Ramp.resize(width);
+        in.Flags.resize(width);
+    }
+    const CPerlinGen blendGen = BlendNoise(1);
+    // A row of the height field in RAM with rows above and below it.
+    const bool inner = s.HF.Direct() && s.HF.Bpp == static_cast<int>(sizeof(float)) && y > 0 && y < s.HF.Ny - 1;
+    const float* hfRow = inner ? reinterpret_cast<const float*>(s.HF.Base + static_cast<size_t>(y) * s.HF.Stride) : nullptr;
+    const ptrdiff_t stride = s.HF.Nx;
+    const double slopeDivisor = s.HF.Scale * 2;
+
+    // The pixels of one design-map cell at a time: each land type of the
+    // cell's climates is scored along them, then each pixel picks, with the
+    // operations of GenPixel in its order.
+    for (int a = x1; a <= x2;)
+    {
+        int cx = 0;
+        int cy = 0;
+        int b = x2;
+        if (s.DM.Map)
+        {
+            cx = a / r;
+            cy = y / r;
+            b = std::min(x2, cx * r + r - 1);
+        }
+        const Impl::CellClimates* pCell = s.UseCell(cx, cy);
+        if (!pCell)
+            return false;
+        const Impl::CellClimates& cell = *pCell;
+        const int n = b - a + 1;
+        float* alt = in.Alt.data();
+        float* water = in.Water.data();
+        float* salin = in.Salin.data();
+        float* grad = in.Grad.data();
+        float* curv = in.Curv.data();
+        for (int p = 0; p < n; ++p)
+        {
+            const int x = a + p;
+            float d[4] = {};
+            if (inner && x > 0 && x < s.HF.Nx - 1)
+            {
+                // Slope and Bend of a pixel with all four neighbours inside.
+                const float* px = hfRow + x;
+                const float h = px[0];
+                alt[p] = h;
+                double sx = 0.0;
+                sx += h - px[-1];
+                sx += px[1] - h;
+                double sy = 0.0;
+                sy += h - px[-stride];
+                sy += px[stride] - h;
+                d[0] = static_cast<float>(sx / slopeDivisor);
+                d[1] = static_cast<float>(sy / slopeDivisor);
+                d[2] = ((px[1] - h) - (h - px[-1])) / s.HF.Scale;
+                d[3] = ((px[stride] - h) - (h - px[-stride])) / s.HF.Scale;
+            }
+            else
+            {
+                if (!s.HF.Get(x, y, &alt[p]))
+                    return s.Fail("cannot get HFpxl");
+                Slope(s.HF, x, y, true, d[0]);
+                Slope(s.HF, x, y, false, d[1]);
+                Bend(s.HF, x, y, true, d[2]);
+                Bend(s.HF, x, y, false, d[3]);
+            }
+            uint8_t wpx[16];
+            in.HasWater[static_cast<size_t>(p)] = s.WM.Map && s.WM.Get(x, y, wpx);
+            if (in.HasWater[static_cast<size_t>(p)])
+                water[p] = WaterLevel(wpx);
+            in.HasSalin[static_cast<size_t>(p)] = s.WS.Map && s.WS.Get(x, y, &salin[p]);
+            grad[p] = (std::fabs(d[0]) + std::fabs(d[1])) * 0.5f;
+            curv[p] = (std::fabs(d[2]) + std::fabs(d[3])) * 0.5f;
+        }
+
+        const RowPixels pixels{alt, grad, curv, water, in.HasWater.data(), salin, in.HasSalin.data()};
+        for (int c = 0; c < 9; ++c)
+        {
+            if (cell.First[c] != c)
+                continue;
+            std::vector<float>& scoreVec = in.Scores[static_cast<size_t>(c)];
+            std::vector<int>& bestVec = in.Best[static_cast<size_t>(c)];
+            if (scoreVec.size() < width)
+            {
+                scoreVec.resize(width);
+                bestVec.resize(width);
+            }
+            float* scores = scoreVec.data();
+            int* best = bestVec.data();
+            std::fill(scores, scores + n, kAM_ScoreNoCandidate);
+            std::fill(best, best + n, -2);
+            const ClimateTypes& types = *cell.Types[static_cast<size_t>(c)];
+            const CClimate* pCli = types.Climate;
+            for (size_t i = 1; i < types.Types.size(); ++i)
+            {
+                const CLandType* pLT = types.Types[i];
+                if (!pLT || !pLT->Enabled)
+                    continue;
+                const size_t slot = types.FirstSlot + i;
+                float* landScores = in.Land.data();
+                ScoreRow(a, y, n, *pLT, *pCli, pixels, landScores, in.Ramp.data(), in.Flags.data(),
+                         [&](float amp, float freq, int nOct, size_t index) {
+                             CPerlinGen gen;
+                             gen.Init(freq, nOct, 0.5f, amp, pLT->RandKey);
+                             return band.Row(2 * slot + index, gen, y) + (a - bandX1);
+                         });
+                for (int p = 0; p < n; ++p)
+                    if (landScores[p] > scores[p])
+                    {
+                        scores[p] = landScores[p];
+                        best[p] = static_cast<int>(i);
+                    }
+            }
+        }
+
+        const bool blend = cell.K > 1 && s.DM.Map;
+        std::array<const float*, 9> noiseRows{};
+        if (blend)
+            for (int c = 0; c < 9; ++c)
+                if (cell.First[c] == c)
+                {
+                    const CClimate* pCli = cell.Types[static_cast<size_t>(c)]->Climate;
+                    noiseRows[static_cast<size_t>(c)] =
+                        blendBand.Row(static_cast<size_t>(cell.Climates[static_cast<size_t>(c)]), blendGen, y,
+                                      pCli->RandOffsetX, pCli->RandOffsetY);
+                }
+        for (int p = 0; p < n; ++p)
+        {
+            const int x = a + p;
+            std::array<float, 9> scores;
+            for (int c = 0; c < 9; ++c)
+            {
+                const int f = cell.First[static_cast<size_t>(c)];
+                scores[static_cast<size_t>(c)] =
+                    f < 0 ? kAM_ScoreNoCandidate : in.Scores[static_cast<size_t>(f)][static_cast<size_t>(p)];
+            }
+            if (blend)
+                for (int c = 0; c < 9; ++c)
+                {
+                    const int f = cell.First[static_cast<size_t>(c)];
+                    if (f < 0)
+                        continue;
+                    const float noise = noiseRows[static_cast<size_t>(f)][x - bandX1];
+                    scores[static_cast<size_t>(c)] = static_cast<float>(
+                        scores[static_cast<size_t>(c)] * ((noise + 1.0f) * BlendWeight(x, y, cx, cy, c, r)));
+                }
+            float top = kAM_ScoreNoWinner;
+            int winner = -1;
+            for (int c = 0; c < 9; ++c)
+                if (cell.First[static_cast<size_t>(c)] >= 0 && scores[static_cast<size_t>(c)] > top)
+                {
+                    top = scores[static_cast<size_t>(c)];
+                    winner = c;
+                }
+            if (winner < 0)
+                return s.Fail("invalid final climate ID");
+            const int f = cell.First[static_cast<size_t>(winner)];
+            const int landType = std::max(in.Best[static_cast<size_t>(f)][static_cast<size_t>(p)], 0);
+            pCodes[x - x1] =
+                static_cast<uint16_t>((cell.Climates[static_cast<size_t>(winner)] & 0xFF) | (landType << 8));
+        }
+        a = b + 1;
+    }
     return true;
 }
 

@@ -61,12 +61,16 @@ public:
     // initialised count as absent.
     [[nodiscard]] bool Bind(CMapGroup& group, CMapWrap* pDM, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pWS,
                             CMapWrap* pMaskAM, const char* prefix);
-    // GenPixel's pixels in this rectangle (inclusive, height-field pixels)
-    // take the land types' Perlin terms from whole bands of rows of it,
-    // computed once per band, bit for bit what each pixel would compute. A
-    // tile sets it to each block it walks.
+    // GenPixel's and GenRow's pixels in this rectangle (inclusive,
+    // height-field pixels) take the land types' Perlin terms from whole bands
+    // of rows of it, computed once per band, bit for bit what each pixel
+    // would compute. A tile sets it to each block it walks.
     void SetNoiseWindow(int x1, int x2, int y1, int y2);
     [[nodiscard]] bool GenPixel(int x, int y, uint16_t* pCode);
+    // GenPixel of pixels x1 .. x2 of row y into pCodes[0 .. x2 - x1], the
+    // land types scored along the row; the same codes, a fraction of the
+    // cost when the row lies in the noise window.
+    [[nodiscard]] bool GenRow(int y, int x1, int x2, uint16_t* pCodes);
     [[nodiscard]] bool GenPixelEx(int x, int y, int c, int d, uint16_t* pCode, bool quickSearch);
 
 private:

@@ -298,6 +298,46 @@ TEST_F(AttrGenMapTest, TheTilesNoiseByBandsChoosesAsEveryPixelAlone)
     EXPECT_EQ(mismatches, 0);
 }
 
+TEST_F(AttrGenMapTest, RowsChooseAsEveryPixelAloneWithEveryTermOfTheScore)
+{
+    // Rows of blocks score each land type along the row: lower and upper
+    // altitude ramps together, curvature, a disabled land type and one that
+    // no pixel of some rows may take must choose as each pixel alone does.
+    Terrain(1300, 70, true);
+    for (int cli = 0; cli < 2; ++cli)
+    {
+        CClimate* pClimate = nullptr;
+        ASSERT_TRUE(Group().GetClimate(cli, &pClimate));
+        CLandType* pLT = nullptr;
+        ASSERT_TRUE(pClimate->GetLandType(1, &pLT));
+        pLT->MinAltFlag = true;
+        pLT->MinAlt1 = 60.0f;
+        pLT->MinAlt2 = 160.0f;
+        ASSERT_TRUE(pClimate->GetLandType(2, &pLT));
+        pLT->Curv = 40.0f;
+        pLT->MaxAltFlag = true;
+        pLT->MaxAlt1 = 200.0f;
+        pLT->MaxAlt2 = 200.0f;
+        ASSERT_TRUE(pClimate->GetLandType(3, &pLT));
+        pLT->Enabled = cli == 0;
+    }
+    ASSERT_TRUE(calc_AM_GenMap(Group())) << Reports();
+    const std::vector<uint16_t> codes = Codes(*Map("AM"));
+    int mismatches = 0;
+    for (int y = 0; y < 70; ++y)
+        for (int x = 0; x < 1300; ++x)
+        {
+            uint16_t alone = 0;
+            ASSERT_TRUE(calc_AM_GenPixel(Group(), x, y, &alone, Map("DM"), Map("HF"), Map("WM"), Map("WS")));
+            if (alone != codes[static_cast<size_t>(y * 1300 + x)] && ++mismatches <= 3)
+                ADD_FAILURE() << "pixel " << x << ", " << y;
+        }
+    EXPECT_EQ(mismatches, 0);
+    // Each of the land types so limited still wins somewhere.
+    for (uint16_t code : {uint16_t(0 + 256 * 1), uint16_t(0 + 256 * 2), uint16_t(1 + 256 * 2)})
+        EXPECT_NE(std::find(codes.begin(), codes.end(), code), codes.end()) << code;
+}
+
 TEST_F(AttrGenMapTest, AMosaicAttributesMapEqualsTheOneInMemory)
 {
     Terrain(120, 72, true);

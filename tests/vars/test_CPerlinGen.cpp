@@ -88,3 +88,44 @@ TEST(CPerlinGen, PerlinBlockGivesPerlinPixelBitForBit)
         EXPECT_EQ(mismatches, 0);
     }
 }
+
+TEST(CPerlinGen, SharedWeightsFollowTheFrequencyPlaceAndOctavesOfEachBlock)
+{
+    // One weights object through a sequence of blocks: generators that
+    // differ only in key, persistence and octaves; a block below (columns
+    // kept, rows new); one beside; another frequency; fewer octaves, then
+    // more than were made.
+    struct Case
+    {
+        float Frequency;
+        int Octaves;
+        float Persistence;
+        int Key;
+        int X0, Y0, Nx, Ny;
+    } const cases[] = {
+        {0.01f, 4, 0.5f, 1, 128, 64, 64, 16},  {0.01f, 4, 0.6f, 2, 128, 64, 64, 16},
+        {0.01f, 6, 0.5f, 3, 128, 64, 64, 16},  {0.01f, 2, 0.5f, 4, 128, 64, 64, 16},
+        {0.01f, 4, 0.5f, 5, 128, 80, 64, 16},  {0.01f, 4, 0.5f, 6, 192, 80, 64, 16},
+        {0.01f, 4, 0.5f, 6, 192, 80, 40, 7},   {0.003f, 3, 0.5f, 7, 192, 80, 64, 16},
+        {0.03f, 8, 0.5f, 8, 192, 80, 64, 16},  {0.03f, 1, 0.5f, 8, 192, 96, 64, 16},
+    };
+    CPerlinWeights weights;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "frequency " << c.Frequency << ", key " << c.Key);
+        CPerlinGen g;
+        g.Init(c.Frequency, c.Octaves, c.Persistence, 3.0f, c.Key);
+        std::vector<float> out(static_cast<size_t>(c.Nx) * c.Ny);
+        g.PerlinBlock(c.X0, c.Y0, c.Nx, c.Ny, out.data(), c.Nx, weights);
+        int mismatches = 0;
+        for (int y = 0; y < c.Ny; ++y)
+            for (int x = 0; x < c.Nx; ++x)
+            {
+                const float expected = g.PerlinPixel(c.X0 + x, c.Y0 + y);
+                const float got = out[static_cast<size_t>(y) * c.Nx + x];
+                if (std::memcmp(&expected, &got, sizeof(float)) != 0 && ++mismatches <= 3)
+                    ADD_FAILURE() << "pixel " << c.X0 + x << ", " << c.Y0 + y << ": " << got << " != " << expected;
+            }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
