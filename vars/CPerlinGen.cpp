@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/M4TRMath.h"
+#include "base/TargetClones.h"
 
 void CPerlinGen::Init(float frequency, int octaves, float persistence, float amplitude, int key)
 {
@@ -115,11 +116,7 @@ namespace
 {
 constexpr int kChunk = 32; // block pieces of at most kChunk x kChunk pixels
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#define M4TR_PERLIN_CLONES __attribute__((target_clones("avx", "default")))
-#else
-#define M4TR_PERLIN_CLONES
-#endif
+#define M4TR_PERLIN_CLONES M4TR_TARGET_CLONES("avx", "default")
 
 using V4d = double __attribute__((vector_size(32)));
 using V4f = float __attribute__((vector_size(16)));

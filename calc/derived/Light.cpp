@@ -14,6 +14,7 @@
 #include "base/Colours.h"
 #include "base/Log.h"
 #include "base/M4TRMath.h"
+#include "base/TargetClones.h"
 #include "base/TextUtils.h"
 #include "calc/CalcWrapper.h"
 #include "calc/derived/Normals.h"
@@ -271,13 +272,7 @@ inline void DryColour(const PreparedLight& L, float q, float h, float skyShare, 
 // two terms of each channel, the interleaved bytes. The same operations in
 // the same order as LightPixel, so the same bytes, also from the wider
 // vectors where the processor has them.
-// The clones' resolver runs before the thread sanitizer's runtime is up,
-// which ends such a program before main: that build takes the default only.
-#if defined(__SANITIZE_THREAD__)
-#define M4TR_LIGHT_CLONES
-#else
-#define M4TR_LIGHT_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
-#endif
+#define M4TR_LIGHT_CLONES M4TR_TARGET_CLONES("avx512f", "avx2", "default")
 struct DryTerms
 {
     float Amb[3];

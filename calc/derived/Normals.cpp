@@ -14,6 +14,7 @@
 #include "app/ProjectAccess.h"
 #include "base/Colours.h"
 #include "base/Log.h"
+#include "base/TargetClones.h"
 #include "base/TextUtils.h"
 #include "base/ValueTypes.h"
 #include "calc/CalcWrapper.h"
@@ -21,8 +22,8 @@
 #include "calc/derived/TileJobs.h"
 #include "host/FunctionCalls.h"
 #include "maps/CMapWrap.h"
-#include "maps/MapBusyHold.h"
 #include "maps/FormatLists.h"
+#include "maps/MapBusyHold.h"
 #include "maps/MapDefs.h"
 #include "maps/MapExt.h"
 #include "maps/ProjectMapList.h"
@@ -200,13 +201,7 @@ inline float Slope(float h, float before, float after, double den)
 // takes whole: slopes, then components, then the interleaved bytes. Wider
 // vectors where the processor has them: the same operations in the same
 // order, so the same bytes.
-// The clones' resolver runs before the thread sanitizer's runtime is up,
-// which ends such a program before main: that build takes the default only.
-#if defined(__SANITIZE_THREAD__)
-#define M4TR_NORMALS_CLONES
-#else
-#define M4TR_NORMALS_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
-#endif
+#define M4TR_NORMALS_CLONES M4TR_TARGET_CLONES("avx512f", "avx2", "default")
 M4TR_NORMALS_CLONES void InnerNormals(const float* up, const float* row, const float* down, int x0, int n, double denX,
                                       double denY, int8_t* out)
 {
