@@ -43,6 +43,13 @@ namespace fs = std::filesystem;
 namespace
 {
 constexpr int kCodes = 65536;
+
+// The type list names a land type climate x 256 + land type, while a code
+// holds the climate in its low byte: the two bytes swapped, both ways.
+int TypeKey(int codeOrKey)
+{
+    return ((codeOrKey & 0xFF) << 8) | (codeOrKey >> 8);
+}
 constexpr int kScanBlock = 64;
 constexpr int32_t kThrottleInterval = 8192;
 // Pieces of the image computed by one worker when the images are not tiled.
@@ -288,7 +295,7 @@ bool WriteLists(CMapGroup& group, std::vector<FoundType>& types, const std::vect
     for (const FoundType& t : types)
     {
         CVar* pEntry = nullptr;
-        if (!pTypes->CreateAsStored(VarID_varlist, std::to_string(t.Code).c_str(), &pEntry) || !pEntry ||
+        if (!pTypes->CreateAsStored(VarID_varlist, std::to_string(TypeKey(t.Code)).c_str(), &pEntry) || !pEntry ||
             !pEntry->GetList())
             return ListFail("cannot create type list entry");
         CVarList& e = *pEntry->GetList();
@@ -711,7 +718,7 @@ bool BuildCodeTable(CMapGroup& group, const CVarList& types, const CVarList& mtl
             return MapsFail(FormatStr("cannot get AlphaID of material %d", mtlIndex));
         if (alphaID < 0 || alphaID > 255)
             return MapsFail(FormatStr("invalid AlphaID %d", alphaID));
-        t.Layer[static_cast<size_t>(key)] = static_cast<int16_t>(alphaID);
+        t.Layer[static_cast<size_t>(TypeKey(key))] = static_cast<int16_t>(alphaID);
     }
     // Every land type of the project's climates: its reach, and a class per
     // (layer, reach) that occurs.

@@ -55,6 +55,11 @@ constexpr uint16_t T(int landType)
 {
     return static_cast<uint16_t>(256 * landType);
 }
+// A code's name in the type list: climate x 256 + land type.
+std::string Key(uint16_t code)
+{
+    return std::to_string((code & 0xFF) * 256 + (code >> 8));
+}
 
 class AlphaTest : public ProjectFilesTest
 {
@@ -178,7 +183,7 @@ class AlphaTest : public ProjectFilesTest
     // The layer of a code, as the lists give it.
     int LayerOf(uint16_t code)
     {
-        const int mtl = IntOf(Work("Alpha.TypeList"), std::to_string(code) + ".MtlIndex");
+        const int mtl = IntOf(Work("Alpha.TypeList"), Key(code) + ".MtlIndex");
         CVar* pEntry = nullptr;
         EXPECT_TRUE(Work("Alpha.MtlList")->GetItemI(mtl, &pEntry));
         return IntOf(pEntry->GetList(), "AlphaID");
@@ -217,8 +222,8 @@ TEST_F(AlphaTest, OneLandTypeGivesOneLayerOfFullCoverThroughTheSteps)
     PROJECT_UnregisterOrchestrationSteps();
     ASSERT_TRUE(listed && made) << Reports();
 
-    EXPECT_EQ(Names(Work("Alpha.TypeList")), std::vector<std::string>{std::to_string(T(1))});
-    EXPECT_EQ(IntOf(Work("Alpha.TypeList"), std::to_string(T(1)) + ".Count"), 120);
+    EXPECT_EQ(Names(Work("Alpha.TypeList")), std::vector<std::string>{Key(T(1))});
+    EXPECT_EQ(IntOf(Work("Alpha.TypeList"), Key(T(1)) + ".Count"), 120);
     EXPECT_EQ(Names(Work("Alpha.MtlList")), std::vector<std::string>{"Turf"});
     EXPECT_EQ(Work("Alpha.AlphaList")->nItems(), 1);
     CMapWrap* pImage = Map("Alpha_1");
@@ -286,7 +291,7 @@ TEST_F(AlphaTest, FiveLayersAtFourPerImageMakeTwoImagesOrderedByCoverage)
     ASSERT_TRUE(Work("Alpha.MtlList")->GetItemValueA("Mb.Coverage", VarID_float, &coverage));
     EXPECT_FLOAT_EQ(coverage, 0.3f);
     EXPECT_EQ(IntOf(Work("Alpha.MtlList"), "Mc.AlphaID"), 4);
-    EXPECT_EQ(IntOf(Work("Alpha.TypeList"), std::to_string(T(3)) + ".MtlIndex"), 4);
+    EXPECT_EQ(IntOf(Work("Alpha.TypeList"), Key(T(3)) + ".MtlIndex"), 4);
 
     ASSERT_EQ(Map("Alpha_1")->GetMapType(), MAPTYPE_RGBA);
     ASSERT_EQ(Map("Alpha_2")->GetMapType(), MAPTYPE_RGBA);
