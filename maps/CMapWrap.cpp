@@ -417,10 +417,12 @@ bool CMapWrap::SetFormat(const CMosaicTileFormat* format)
     return true;
 }
 
-float CMapWrap::GetHorizScale()
+// Read from calculation workers while they run, so it only reads: a loaded
+// mosaic's scale lives in the mosaic itself.
+float CMapWrap::GetHorizScale() const
 {
     if (m_IsMosaic && m_Mosaic.GetnPxls() > 0)
-        m_HorizScale = m_Mosaic.GetHorizScale();
+        return m_Mosaic.GetHorizScale();
     return m_HorizScale;
 }
 

@@ -140,7 +140,7 @@ public:
     // only the mosaic uses it, while it rewrites tiles from one format into
     // another.
     void SetTileFormatDirect(std::shared_ptr<CMosaicTileFormat> format) { m_Format = std::move(format); }
-    float GetHorizScale();
+    float GetHorizScale() const;
     bool SetHorizScale(float scale);
 
     // --- Min/max altitude (DM, HF, WM) -------------------------------------------

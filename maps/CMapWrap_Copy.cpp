@@ -52,6 +52,7 @@ bool CMapWrap::LoadMosaic(const std::string& path)
     }
     m_FilePath = path;
     m_AllocMode = MAPALLOC_MOSAIC;
+    m_HorizScale = m_Mosaic.GetHorizScale();
     SetMapFlag(MAPFLAG_MODIFIED, false);
     SetMapFlag(MAPFLAG_MOSAIC, true);
     SetMapFlag(MAPFLAG_SAVED, true);

@@ -1,11 +1,15 @@
 // Mosaic master files: the writer's exact bytes, the reader's rules and
 // refusals, tile file names, and the operations that rewrite all tiles.
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "MapsTestSupport.h"
 #include "maps/MapDefs.h"
+#include "maps/MapExt.h"
 
 using namespace maps_test;
 namespace fs = std::filesystem;
@@ -121,6 +125,39 @@ TEST_F(MasterFileTest, ReaderTakesEveryTileAsSavedWithoutATileList)
     float v = 0;
     ASSERT_TRUE(map.GetPixel(7, 5, &v));
     EXPECT_EQ(v, 4.0f);
+}
+
+// Calculation workers take slopes of a loaded mosaic side by side; under the
+// thread checker any write in the scale's getter shows as a race.
+TEST_F(MasterFileTest, LoadedMosaicsScaleIsReadBySeveralWorkersAtOnceAndSetThroughTheWrapper)
+{
+    CMapWrap map;
+    ASSERT_TRUE(map.LoadMosaic(Fixture("no_tilestate.mmf").string()));
+    float v = 0.0f;
+    for (int k = 0; k < 4; ++k) // the tiles are in the cache before the workers start
+        ASSERT_TRUE(map.GetPixel((k % 2) * 4, (k / 2) * 4, &v));
+    // Column 3 is the last of tile 0 (all 1), column 4 the first of tile 1
+    // (all 2): a rise of 1 over two pixel steps of 2.5.
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t)
+        workers.emplace_back([&] {
+            for (int i = 0; i < 50; ++i)
+            {
+                float d = 0.0f;
+                if (map.GetHorizScale() != 2.5f || !mxHF_xDiff(&map, 3, 1, &d) || d != 0.2f)
+                    ++wrong;
+            }
+        });
+    for (auto& w : workers)
+        w.join();
+    EXPECT_EQ(wrong.load(), 0);
+
+    ASSERT_TRUE(map.SetHorizScale(5.0f));
+    EXPECT_EQ(map.GetHorizScale(), 5.0f);
+    EXPECT_EQ(map.GetMosaic()->GetHorizScale(), 5.0f);
+    ASSERT_TRUE(map.GetMosaic()->SetHorizScale(7.5f)); // as the mosaic's own scale tools do
+    EXPECT_EQ(map.GetHorizScale(), 7.5f);
 }
 
 TEST_F(MasterFileTest, ReaderNeedsTheLayoutBeforeTheTileList)
