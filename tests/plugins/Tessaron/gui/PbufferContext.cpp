@@ -9,14 +9,14 @@
 
 namespace
 {
-// Closing the display unloads the GL driver long before the leak check at
-// exit, which then reports the driver's leftovers against whatever is mapped
-// at their address, this program included. Kept mapped, they carry the
-// driver's name and its suppression applies.
+// Closing the display unloads the GL library's vendor part and driver long
+// before the leak check at exit, which then reports their leftovers against
+// whatever is mapped at their address, this program included. Kept mapped,
+// they carry their own names.
 int KeepDriverMapped(dl_phdr_info* info, size_t, void*)
 {
     const char* name = info->dlpi_name;
-    if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium")))
+    if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium") || std::strstr(name, "libGLX_mesa")))
         dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
     return 0;
 }
