@@ -122,7 +122,10 @@ function(m4tr_test target)
   endif()
   if(NOT A_NO_DISCOVER)
     m4tr_test_timeout(limit 300)
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+    # Listing the tests starts the program too: under a sanitizer on a busy
+    # machine that alone can pass the default 5 s.
+    m4tr_test_timeout(listing 30)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${listing}
       PROPERTIES LABELS "${labels}" TIMEOUT ${limit})
   endif()
 endfunction()

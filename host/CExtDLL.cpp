@@ -28,6 +28,16 @@ namespace fs = std::filesystem;
 
 namespace
 {
+#if defined(__SANITIZE_ADDRESS__)
+// The leak check runs at exit: a plug-in unloaded before it, and the toolkit
+// and GL driver it alone pulled in, would leave their leaks unnamed (and
+// unsuppressible). Unloading still runs the plug-in's shutdown; only its
+// mapping stays.
+constexpr int kKeepMapped = RTLD_NODELETE;
+#else
+constexpr int kKeepMapped = 0;
+#endif
+
 std::string FileNamePart(const std::string& path)
 {
     const size_t slash = path.find_last_of("/\\");
@@ -172,7 +182,7 @@ bool CExtDLL::LoadDLL(const char* path, bool silentError)
         }
     }
 
-    m_hLib = ::dlopen(filePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    m_hLib = ::dlopen(filePath.c_str(), RTLD_NOW | RTLD_LOCAL | kKeepMapped);
     if (!m_hLib)
     {
         const char* err = ::dlerror();

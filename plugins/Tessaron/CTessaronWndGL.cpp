@@ -22,6 +22,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <link.h>
 #include <vector>
 
 #include "CtMesh.h"
@@ -33,6 +36,20 @@
 
 namespace
 {
+#if defined(__SANITIZE_ADDRESS__)
+// The GL library unloads its vendor part and driver before the leak check at
+// exit; their leftovers would then be reported against whatever is mapped at
+// their address, our own code included, and could be neither named nor told
+// apart. Once a context exists they stay mapped and carry their own names.
+int KeepDriverMapped(dl_phdr_info* info, size_t, void*)
+{
+    const char* name = info->dlpi_name;
+    if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium") || std::strstr(name, "libGLX_mesa")))
+        ::dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+#endif
+
 constexpr int kTimerId = 455;
 constexpr int kCmdClose = 12013;
 constexpr int kCmdPause = 12022;
@@ -138,6 +155,9 @@ class CTessaronFrame : public wxFrame
             m_pContext.reset();
             return false;
         }
+#if defined(__SANITIZE_ADDRESS__)
+        dl_iterate_phdr(KeepDriverMapped, nullptr);
+#endif
         return true;
     }
 

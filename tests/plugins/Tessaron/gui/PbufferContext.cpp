@@ -2,6 +2,27 @@
 
 #include <GL/glx.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <cstring>
+#include <dlfcn.h>
+#include <link.h>
+
+namespace
+{
+// Closing the display unloads the GL library's vendor part and driver long
+// before the leak check at exit, which then reports their leftovers against
+// whatever is mapped at their address, this program included. Kept mapped,
+// they carry their own names.
+int KeepDriverMapped(dl_phdr_info* info, size_t, void*)
+{
+    const char* name = info->dlpi_name;
+    if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium") || std::strstr(name, "libGLX_mesa")))
+        dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+} // namespace
+#endif
+
 PbufferContext::PbufferContext()
 {
     Display* display = XOpenDisplay(nullptr);
@@ -30,6 +51,9 @@ PbufferContext::PbufferContext()
     m_Pbuffer = pbuffer;
     m_Context = context;
     m_Current = pbuffer && context && glXMakeContextCurrent(display, pbuffer, pbuffer, context);
+#if defined(__SANITIZE_ADDRESS__)
+    dl_iterate_phdr(KeepDriverMapped, nullptr);
+#endif
 }
 
 PbufferContext::~PbufferContext()
