@@ -729,19 +729,36 @@ bool calc_TN_GenMapArea(CMapGroup& group, int x1, int y1, int x2, int y2)
     return true;
 }
 
-bool calc_TN_GenMap(CMapGroup& group)
+namespace
+{
+// The start of a whole normals map: "TN" freed and made afresh at the
+// project's size. Null, reported, when it cannot be.
+CMapWrap* FreshNormalsMap(CMapGroup& group)
 {
     WriteLogStr("Calculating terrain normals map");
-    const uint64_t startMs = platform::GetTickCount64();
-    const auto fail = [](const char* reason) { return ReportFailureHeaded("calc_TN_GenMap error", reason); };
     RunMaps maps;
     if (!GetRunMaps("calc_TN_GenMap error", maps))
-        return false;
+        return nullptr;
     CMapWrap& tn = *maps.TN;
     if (tn.IsInitialised())
         tn.FreeMap(true);
     if (!group.AutoInitTN() || !tn.IsInitialised())
-        return fail("cannot initialise map");
+    {
+        ReportFailureHeaded("calc_TN_GenMap error", "cannot initialise map");
+        return nullptr;
+    }
+    return &tn;
+}
+} // namespace
+
+bool calc_TN_GenMap(CMapGroup& group)
+{
+    const uint64_t startMs = platform::GetTickCount64();
+    const auto fail = [](const char* reason) { return ReportFailureHeaded("calc_TN_GenMap error", reason); };
+    CMapWrap* pTN = FreshNormalsMap(group);
+    if (!pTN)
+        return false;
+    CMapWrap& tn = *pTN;
     if (Setting<bool>(group, "TN.TangentFlag", VarID_bool, false))
     {
         CMapWrap* pTangent = nullptr;
@@ -778,16 +795,8 @@ bool calc_TN_PlainAtHF(CMapGroup& group)
 
 bool calc_TN_NewPlainMap(CMapGroup& group)
 {
-    WriteLogStr("Calculating terrain normals map");
-    const auto fail = [](const char* reason) { return ReportFailureHeaded("calc_TN_GenMap error", reason); };
-    RunMaps maps;
-    if (!GetRunMaps("calc_TN_GenMap error", maps))
+    if (!FreshNormalsMap(group))
         return false;
-    CMapWrap& tn = *maps.TN;
-    if (tn.IsInitialised())
-        tn.FreeMap(true);
-    if (!group.AutoInitTN() || !tn.IsInitialised())
-        return fail("cannot initialise map");
     WriteLogStr("Calculating terrain normals map area");
     return true;
 }
