@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchMemcpy.h"
 #include "BenchProject.h"
 #include "calc/heightfield/RangeOps.h"
 #include "calc/heightfield/ValueFilters.h"
@@ -22,7 +23,6 @@ namespace
 {
 constexpr int kSide = 8192;
 constexpr int64_t kPixels = int64_t{kSide} * kSide;
-constexpr int64_t kBytes = kPixels * static_cast<int64_t>(sizeof(float));
 
 using Clock = std::chrono::steady_clock;
 
@@ -51,34 +51,14 @@ Fixture& Data()
     return *fixture;
 }
 
-double g_MemcpySeconds = 0.0;
-
 void Report(benchmark::State& state, double secondsPerRun, int threads)
 {
-    state.counters["threads"] = threads;
-    state.counters["Gpx/s"] = benchmark::Counter(static_cast<double>(kPixels) * 1e-9,
-                                                 benchmark::Counter::kIsIterationInvariantRate);
-    if (g_MemcpySeconds > 0.0)
-        state.counters["x_memcpy_time"] = secondsPerRun / g_MemcpySeconds;
+    m4tr::bench::ReportAgainstMemcpy(state, kPixels, secondsPerRun, threads);
 }
 
 void BM_MemcpySameBytes(benchmark::State& state)
 {
-    std::vector<float> src(static_cast<size_t>(kPixels), 1.0f);
-    std::vector<float> dst(static_cast<size_t>(kPixels), 0.0f);
-    double wall = 0.0;
-    for (auto _ : state)
-    {
-        const auto t0 = Clock::now();
-        std::memcpy(dst.data(), src.data(), static_cast<size_t>(kBytes));
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-        state.SetIterationTime(seconds);
-        wall += seconds;
-    }
-    g_MemcpySeconds = wall / static_cast<double>(state.iterations());
-    Report(state, g_MemcpySeconds, 1);
+    m4tr::bench::TimeMemcpyOfFloats(state, kPixels);
 }
 BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond)->UseManualTime();
 
