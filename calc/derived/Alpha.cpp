@@ -23,6 +23,7 @@
 #include "calc/derived/AttrLookups.h"
 #include "calc/derived/AttrPixel.h"
 #include "calc/derived/TileJobs.h"
+#include "calc/derived/TileRows.h"
 #include "host/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
 #include "maps/FormatLists.h"
@@ -631,7 +632,6 @@ class AlphaPiece
         const int pw = m_Area.X1 - m_Area.X0 + 1;
         const int layers = std::max(r.Layers, 1);
         const int n = r.PerImage;
-        std::vector<uint8_t> px(static_cast<size_t>(n) * static_cast<size_t>(pw));
         for (size_t i = 0; i < r.Images.size(); ++i)
         {
             CMapWrap* pImage = r.Images[i];
@@ -641,19 +641,21 @@ class AlphaPiece
                 return MapsFail("cannot lock alpha map tile");
             bool ok = true;
             const int used = std::min(n, layers - first); // channels of layers that exist
+            CTileRowWriter rows(pImage, TileArea{m_Area.X0, m_Area.X1, m_Area.Y0, m_Area.Y1});
             for (int y = m_Area.Y0; y <= m_Area.Y1 && ok; ++y)
             {
-                // The row's pixels of this image, then into the map at once.
+                // The row's pixels of this image, straight into the map's row.
                 const uint8_t* src = m_Out.data() + static_cast<size_t>(y - m_Area.Y0) * pw * layers + first;
-                uint8_t* dst = px.data();
+                uint8_t* dst = rows.Row(y, m_Area.X0, m_Area.X1);
+                if (!dst)
+                {
+                    ok = false;
+                    break;
+                }
                 for (int x = 0; x < pw; ++x, src += layers, dst += n)
                     for (int c = 0; c < n; ++c)
                         dst[c] = c < used ? src[c] : 0;
-                if (uint8_t* pLine = mosaic ? nullptr : pImage->GetLinePtr(y))
-                    std::memcpy(pLine + static_cast<size_t>(m_Area.X0) * n, px.data(), px.size());
-                else
-                    for (int x = 0; x < pw && ok; ++x)
-                        ok = pImage->SetPixel(m_Area.X0 + x, y, px.data() + static_cast<size_t>(x) * n);
+                ok = rows.Commit();
             }
             if (mosaic && !pImage->SetMosaicLockArea(m_Area.X0, m_Area.X1, m_Area.Y0, m_Area.Y1, false))
                 ok = false;
