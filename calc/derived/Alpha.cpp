@@ -447,7 +447,10 @@ class AlphaPiece
             if (!pSource->Bind(*r.Group, r.DM, r.HF, r.WM, r.WS, r.AM, "calc_AM_GenPixelEx error:\r\n - "))
                 return false;
         }
-        const bool ram = !r.AM->IsMosaic();
+        CTileRowReader amRows(r.AM, AMRect());
+        const int amWidth = r.AM->GetWidth();
+        const int ax0 = static_cast<int>(static_cast<int64_t>(m_GX0) * r.A / r.H);
+        const int ax1 = std::min(static_cast<int>(static_cast<int64_t>(m_GX1) * r.A / r.H), amWidth - 1);
         for (int gy = 0; gy < m_GH; ++gy)
         {
             if (r.Group->Calc().IsAborted())
@@ -462,17 +465,25 @@ class AlphaPiece
                 continue;
             }
             const int ay = static_cast<int>(static_cast<int64_t>(y) * r.A / r.H);
-            const uint8_t* pLine = ram && ay < r.AM->GetHeight() ? r.AM->GetLinePtr(ay) : nullptr;
-            if (pLine && r.A == r.H && m_GX1 < r.AM->GetWidth())
+            // The codes of this row's span of the map, through the map's own
+            // rows (a mosaic's locked tiles); pixels past its edge as they are.
+            const uint8_t* pSpan = nullptr;
+            if (ay < r.AM->GetHeight() && ax0 <= ax1)
             {
-                std::memcpy(row, pLine + static_cast<size_t>(m_GX0) * 2, static_cast<size_t>(m_GW) * 2);
+                pSpan = amRows.Row(ay, ax0, ax1);
+                if (!pSpan)
+                    return MapsFail(FormatStr("cannot read AM row %d", ay));
+            }
+            if (pSpan && r.A == r.H && m_GX1 < amWidth)
+            {
+                std::memcpy(row, pSpan, static_cast<size_t>(m_GW) * 2);
                 continue;
             }
             for (int gx = 0; gx < m_GW; ++gx)
             {
                 const int ax = static_cast<int>(static_cast<int64_t>(m_GX0 + gx) * r.A / r.H);
-                if (pLine && ax < r.AM->GetWidth())
-                    std::memcpy(&row[gx], pLine + static_cast<size_t>(ax) * 2, 2);
+                if (pSpan && ax <= ax1)
+                    std::memcpy(&row[gx], pSpan + static_cast<size_t>(ax - ax0) * 2, 2);
                 else if (!r.AM->GetPixel(ax, ay, &row[gx]))
                     return MapsFail(FormatStr("GetPixel failed for AM (x%d y%d)", ax, ay));
             }
