@@ -156,12 +156,26 @@ void M4TRundo_AutoBackupMaps(const char* mapNames, const char* recordName, const
     M4TRundo_AutoBackup(mapNames, recordName, 0, M4TRundo_ShowMapScript(shownMap));
 }
 
-std::string M4TRundo_ShowMapScript(const std::string& mapName)
+namespace
+{
+// A map name goes into a restore script only inside quotes it cannot leave.
+std::string MapScript(const char* command, const std::string& mapName)
 {
     for (const char c : mapName)
         if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20)
             return {};
-    return "view.ShowMap \"" + mapName + "\"";
+    return std::string(command) + " \"" + mapName + "\"";
+}
+} // namespace
+
+std::string M4TRundo_ShowMapScript(const std::string& mapName)
+{
+    return MapScript("view.ShowMap", mapName);
+}
+
+std::string M4TRundo_RefreshMapScript(const std::string& mapName)
+{
+    return MapScript("view.RefreshMap", mapName);
 }
 
 bool M4TRundo_GetAutoBackupFlag()

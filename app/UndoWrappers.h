@@ -34,6 +34,8 @@ void M4TRundo_AutoBackupMaps(const char* mapNames, const char* recordName, const
 // The restore script that shows a map again; empty for a name that cannot
 // stand inside the script's quotes, so a name never breaks out of them.
 std::string M4TRundo_ShowMapScript(const std::string& mapName);
+// The restore script that redraws a map; empty on the same names.
+std::string M4TRundo_RefreshMapScript(const std::string& mapName);
 // True only when the backup was made.
 [[nodiscard]] bool M4TRundo_BackupMaps(const char* mapNames, const char* recordName, unsigned flags, const char* restoreScript);
 [[nodiscard]] bool M4TRundo_BackupMapArea(const char* mapName, int x1, int y1, int cx, int cy, const char* recordName,

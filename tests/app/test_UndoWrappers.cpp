@@ -179,8 +179,12 @@ TEST(UndoWrappers, AutomaticBackupOnlyWhenTheFlagIsOnAndNeverQuotesAnUnsafeName)
     EXPECT_TRUE(M4TRundo_AutoBackup("Roads", "Crop Roads", 1, M4TRundo_ShowMapScript("Roads")));
     EXPECT_EQ(sent, (std::vector<std::string>{"MapNames:11=Roads", "RecordName:11=Crop Roads", "Flags:106=1",
                                               "RestoreScript:11=view.ShowMap \"Roads\""}));
+    EXPECT_EQ(M4TRundo_RefreshMapScript("AM"), "view.RefreshMap \"AM\"");
     for (const char* unsafe : {"a\"b", "a\\b", "a\nb"})
+    {
         EXPECT_EQ(M4TRundo_ShowMapScript(unsafe), "") << unsafe;
+        EXPECT_EQ(M4TRundo_RefreshMapScript(unsafe), "") << unsafe;
+    }
 
     result = false;
     EXPECT_FALSE(M4TRundo_AutoBackup("WM", "Flood sea", 1, M4TRundo_ShowMapScript("WM")));
