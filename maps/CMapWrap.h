@@ -125,6 +125,13 @@ public:
     void SetFilePath(const std::string& path) { m_FilePath = path; }
     CVarList* GetSettings() const { return m_pSettings; }
 
+    // --- Pixels shared between threads -----------------------------------------
+    // A map that one thread draws while others write it (the progress grid the
+    // calculation window shows): its single-pixel reads and writes in memory
+    // copy byte by byte as relaxed atomics, so neither side sees a torn byte.
+    void SetSharedPixels(bool shared) { m_SharedPixels = shared; }
+    [[nodiscard]] bool HasSharedPixels() const { return m_SharedPixels; }
+
     // --- Busy flag -------------------------------------------------------------
     [[nodiscard]] bool GetBusyFlag() const { return m_Busy.load(); }
     // Setting fails (false, no report) when the flag is set already.
@@ -253,6 +260,7 @@ private:
     bool m_IsMosaic = false;
     bool m_Initialised = false;
     std::atomic<bool> m_Busy{false};
+    bool m_SharedPixels = false;
     int m_BytesPerPixel = 0;
     float m_HorizScale = 1.0f;
     int m_AllocMode = MAPALLOC_NONE;

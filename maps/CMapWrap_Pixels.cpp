@@ -2,6 +2,7 @@
 // writes (with the mip levels kept in step), bilinear interpolation and the
 // tile-by-tile kernel runs.
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -53,6 +54,15 @@ inline bool FitsInt(int64_t v)
 {
     return v >= INT_MIN && v <= INT_MAX;
 }
+// Copies a pixel from or to memory another thread reads or writes at the same time.
+inline void CopySharedPixel(void* dst, const void* src, int bpp)
+{
+    auto* d = static_cast<uint8_t*>(dst);
+    auto* s = static_cast<uint8_t*>(const_cast<void*>(src));
+    for (int i = 0; i < bpp; ++i)
+        std::atomic_ref<uint8_t>(d[i]).store(std::atomic_ref<uint8_t>(s[i]).load(std::memory_order_relaxed),
+                                             std::memory_order_relaxed);
+}
 } // namespace
 
 // --- Coordinates -----------------------------------------------------------------------
@@ -91,7 +101,11 @@ bool CMapWrap::GetPixelFast(int x, int y, void* dst)
         return m_Mosaic.GetPixel(x, y, dst);
     if (x < 0 || y < 0 || x >= m_SubMap.GetWidth() || y >= m_SubMap.GetHeight() || !m_SubMap.GetDataPtr())
         return m_SubMap.GetPixel(XYToIndex(x, y), dst);
-    CopyPixel(dst, m_SubMap.LinePtrFast(y) + static_cast<int64_t>(x) * m_BytesPerPixel, m_BytesPerPixel);
+    const uint8_t* pPixel = m_SubMap.LinePtrFast(y) + static_cast<int64_t>(x) * m_BytesPerPixel;
+    if (m_SharedPixels)
+        CopySharedPixel(dst, pPixel, m_BytesPerPixel);
+    else
+        CopyPixel(dst, pPixel, m_BytesPerPixel);
     return true;
 }
 
@@ -125,7 +139,11 @@ bool CMapWrap::SetPixelFast(int x, int y, const void* src)
     }
     if (x >= 0 && y >= 0 && x < m_SubMap.GetWidth() && y < m_SubMap.GetHeight() && m_SubMap.GetDataPtr())
     {
-        CopyPixel(m_SubMap.LinePtrFast(y) + static_cast<int64_t>(x) * m_BytesPerPixel, src, m_BytesPerPixel);
+        uint8_t* pPixel = m_SubMap.LinePtrFast(y) + static_cast<int64_t>(x) * m_BytesPerPixel;
+        if (m_SharedPixels)
+            CopySharedPixel(pPixel, src, m_BytesPerPixel);
+        else
+            CopyPixel(pPixel, src, m_BytesPerPixel);
         return true;
     }
     if (!m_SubMap.SetPixel(x, y, src))

@@ -22,13 +22,14 @@ namespace
 const char* const kStageList = "Calc stages";
 const char* const kGridMap = "ProgressGridMap";
 
-// The progress grid is a small RAM map; zeroing it row by row is enough.
+// The progress grid is a small RAM map, zeroed pixel by pixel because the
+// calculation window may be drawing it meanwhile.
 void ZeroGridMap(CMapWrap& map)
 {
-    const size_t rowBytes = static_cast<size_t>(map.GetWidth()) * static_cast<size_t>(map.GetPixelSize());
+    const uint8_t zero[4] = {};
     for (int y = 0; y < map.GetHeight(); ++y)
-        if (uint8_t* pRow = map.GetLinePtr(y))
-            std::memset(pRow, 0, rowBytes);
+        for (int x = 0; x < map.GetWidth(); ++x)
+            (void)map.SetPixelFast(x, y, zero);
 }
 } // namespace
 
@@ -248,6 +249,7 @@ bool CCalcThread::ProgMapInitVar(int nx, int ny, int mapType, bool wrap, CVar** 
             ReportError("CMapGroup::ProgMapInitVar error\r\n - cannot initialise progress map");
             return false;
         }
+        pMap->SetSharedPixels(true); // the calculation window draws it while workers write
         if (ppVar)
             *ppVar = pVar;
         return true;
