@@ -16,6 +16,7 @@
 #include "ScriptRunnerStandIn.h"
 #include "app/ServiceTypes.h"
 #include "base/ProgramState.h"
+#include "calc/steps/CalcBuiltins.h"
 #include "host/CExtManager.h"
 #include "maps/CMapWrap.h"
 #include "maps/FormatLists.h"
@@ -30,6 +31,7 @@
 #include "ui/wizard/panes/CWizardPane_Mosaic.h"
 #include "ui/wizard/panes/CWizardPane_Open.h"
 #include "ui/wizard/panes/ImportExportPanes.h"
+#include "ui/wizard/panes/MainRoadPanes.h"
 #include "vars/VarFactory.h"
 
 using namespace m4tr::test;
@@ -45,6 +47,7 @@ class ImportExportPanes : public Panes3WizardTest
     {
         Panes3WizardTest::SetUp();
         ASSERT_TRUE(UI_RegisterImportExportWizardPanes());
+        ASSERT_TRUE(CALC_RegisterBuiltins()); // the design-map import's calls
     }
     void TearDown() override
     {
@@ -271,7 +274,11 @@ TEST_F(ImportExportPanes, DesignMapImportReadsTheFileButLeavesTheProjectUntilOK)
     const fs::path file = WriteTiff("valley.tif", 1024, 768);
     CMapWrap* pHF = MakeMap("HF", 8, 8);
     ASSERT_NE(pHF, nullptr);
-    ASSERT_TRUE(OpenImport("ImportDM_Wizard", {VarID_WizardPane_Import, VarID_WizardPane_ImportDM}, file.string()));
+    ASSERT_TRUE(UI_RegisterMainRoadWizardPanes());
+    // The panes of the design-map import wizard.
+    ASSERT_TRUE(OpenImport("ImportDM_Wizard",
+                           {VarID_WizardPane_Import, VarID_WizardPane_ImportDM, VarID_WizardPane_Design2},
+                           file.string()));
     ASSERT_TRUE(PressNext());
     auto* pDlg = PaneDlg<CWizardPaneDlg_ImportDM>(VarID_WizardPane_ImportDM);
     ASSERT_NE(pDlg, nullptr) << Env.ReadLog();
@@ -294,10 +301,23 @@ TEST_F(ImportExportPanes, DesignMapImportReadsTheFileButLeavesTheProjectUntilOK)
     const std::string loaded = "loaded '" + file.string() + "' OK";
     EXPECT_EQ(log.find(loaded), log.rfind(loaded)) << log;
 
+    ASSERT_TRUE(PressNext());
     ASSERT_TRUE(PressNext()); // OK
     EXPECT_EQ(Wizard->GetResult(), platform::IDOK);
+    // The file has no georeference: one metre a pixel, 64 of them a design
+    // map pixel, 128 height-field pixels in that.
     EXPECT_EQ(Dump("ImportDM_Wizard"), "var FileName : string = " + file.string() +
                                            "\n"
+                                           "var Settings : varlist\n"
+                                           "  DM : varlist\n"
+                                           "    SeaLand : int = 75\n"
+                                           "    FlatSteep : int = 50\n"
+                                           "    FeatureScale : int = 50\n"
+                                           "    FracRough : int = 50\n"
+                                           "    PeakRough : int = 50\n"
+                                           "    Cliffs : int = 50\n"
+                                           "    Erosion : int = 5\n"
+                                           "    Lakes : int = 25\n"
                                            "call Project.proj_ImportHF\n"
                                            "  arg FileName : string = " +
                                            file.string() +
@@ -314,7 +334,7 @@ TEST_F(ImportExportPanes, DesignMapImportReadsTheFileButLeavesTheProjectUntilOK)
                                            "     : string = DM.HF_in_DM\n"
                                            "     : int = 128\n"
                                            "     : string = HF.HorizScale\n"
-                                           "     : float = 5\n"
+                                           "     : float = 0.5\n"
                                            "     : string = HF.MosaicFlag\n"
                                            "     : bool = false\n"
                                            "     : string = HF.MosaicSize\n"
@@ -338,6 +358,19 @@ TEST_F(ImportExportPanes, DesignMapImportReadsTheFileButLeavesTheProjectUntilOK)
                                            "  arg MapName : string = DM\n");
     ASSERT_TRUE(GetMap("HF", &pHF));
     EXPECT_EQ(pHF->GetWidth(), 8);
+
+    // Run as the command runs it: the new project's design map comes from
+    // the file, the height field's size is registered for its inflation.
+    GetScriptEngine().ExecuteProgram("ImportDM_Wizard", true);
+    CMapWrap* pDM = nullptr;
+    ASSERT_TRUE(GetMap("DM", &pDM));
+    EXPECT_EQ(pDM->GetWidth(), 16) << Env.ReadLog();
+    EXPECT_EQ(pDM->GetHeight(), 12);
+    int32_t hfNx = 0, ratio = 0;
+    EXPECT_TRUE(Group().Settings().Get("HF.nx", VarID_int, &hfNx));
+    EXPECT_TRUE(Group().Settings().Get("DM.HF_in_DM", VarID_int, &ratio));
+    EXPECT_EQ(hfNx, 2048);
+    EXPECT_EQ(ratio, 128);
 }
 
 TEST_F(ImportExportPanes, DesignMapImportAsksForAMosaicAndRefusesBeyondTheLimits)
