@@ -33,7 +33,7 @@ namespace
 const DlgControl kControls[] = {
     {CWizardPaneDlg_Export::IDC_MOSAIC, DlgCtl::CheckBox, "Split map into tiles (mosaic map)", 8, 6, 194, 10},
     {IDC_STATIC, DlgCtl::Static, "File format", 8, 24, 50, 8},
-    {CWizardPaneDlg_Export::IDC_FORMAT, DlgCtl::ComboList, nullptr, 60, 22, 94, 80},
+    {CWizardPaneDlg_Export::IDC_FORMAT, DlgCtl::ComboList, nullptr, 60, 22, 94, 14},
     {CWizardPaneDlg_Export::IDC_OPTIONS, DlgCtl::PushButton, "Options...", 158, 21, 44, 14},
     {IDC_STATIC, DlgCtl::Static, "File name", 8, 44, 50, 8},
     {CWizardPaneDlg_Export::IDC_FILENAME, DlgCtl::Edit, nullptr, 60, 42, 118, 12, DS_BORDER},

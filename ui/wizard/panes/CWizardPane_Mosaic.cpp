@@ -26,12 +26,12 @@ const DlgControl kControls[] = {
     {IDC_STATIC, DlgCtl::Static, "Map name:", 8, 25, 50, 8},
     {CWizardPaneDlg_Mosaic::IDC_NAME, DlgCtl::Edit, nullptr, 62, 23, 140, 12, DS_BORDER},
     {IDC_STATIC, DlgCtl::Static, "File format:", 8, 42, 50, 8},
-    {CWizardPaneDlg_Mosaic::IDC_FORMAT, DlgCtl::ComboList, nullptr, 62, 40, 92, 60},
+    {CWizardPaneDlg_Mosaic::IDC_FORMAT, DlgCtl::ComboList, nullptr, 62, 40, 92, 14},
     {CWizardPaneDlg_Mosaic::IDC_OPTIONS, DlgCtl::PushButton, "Options...", 158, 39, 44, 14},
     {IDC_STATIC, DlgCtl::Static, "Tile size:", 8, 61, 50, 8},
     {CWizardPaneDlg_Mosaic::IDC_TILE, DlgCtl::Edit, nullptr, 62, 59, 40, 12, DS_BORDER | DS_CENTRE},
     {CWizardPaneDlg_Mosaic::IDC_TILESPIN, DlgCtl::UpDown, nullptr, 103, 59, 10, 12},
-    {CWizardPaneDlg_Mosaic::IDC_TILETEXT, DlgCtl::Edit, nullptr, 118, 61, 84, 10, DS_READONLY},
+    {CWizardPaneDlg_Mosaic::IDC_TILETEXT, DlgCtl::Edit, nullptr, 62, 77, 140, 10, DS_READONLY},
 };
 const DlgTemplate kTemplate{"", 210, 95, DF_NONE, kControls, std::size(kControls)};
 
