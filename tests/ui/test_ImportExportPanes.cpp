@@ -243,6 +243,30 @@ TEST_F(ImportExportPanes, ImportPaneTakesKnownFormatsAndInsertsTheOptionsPaneFor
                                        "  arg MaxAlt : float = 800\n");
 }
 
+TEST_F(ImportExportPanes, ImportPaneWithoutAFileOpensTheFileChooserAtOnce)
+{
+    AddFormat("Formats.Generic maps.HF", "tif", FILECFG_NATIVE | FILECFG_LOAD);
+    AddFormat("Formats.Generic maps.HF", "r16", FILECFG_SAVE); // cannot load: not offered
+    std::vector<std::string> filters;
+    Shell.Dialog = [&](bool open, const std::string&, const std::string&, const std::string& filter,
+                       std::string& path) {
+        EXPECT_TRUE(open);
+        filters.push_back(filter);
+        path = "/maps/chosen.tif";
+        return true;
+    };
+    ASSERT_TRUE(OpenImport("ImportHF_Wizard", {VarID_WizardPane_Import}, ""));
+    EXPECT_EQ(filters, std::vector<std::string>{"Supported formats|*.tif;;*.mmf|All files (*.*)|*.*|"});
+    auto* pDlg = PaneDlg<CWizardPaneDlg_Import>(VarID_WizardPane_Import);
+    ASSERT_NE(pDlg, nullptr);
+    EXPECT_EQ(GetDlgItemText(pDlg, CWizardPaneDlg_Import::IDC_FILENAME), "/maps/chosen.tif");
+    EXPECT_TRUE(NextEnabled());
+    ASSERT_TRUE(PressNext()); // OK
+    EXPECT_EQ(Dump("ImportHF_Wizard"), "var FileName : string = /maps/chosen.tif\n"
+                                       "call Project.proj_ImportHF\n"
+                                       "  arg FileName : string = /maps/chosen.tif\n");
+}
+
 TEST_F(ImportExportPanes, OpenProjectPaneHandsNonNativeFilesToTheOptionsPane)
 {
     AddFormat("Formats.Generic maps.HF", "tif", FILECFG_NATIVE | FILECFG_LOAD);
