@@ -5,6 +5,7 @@
 // formats and tile spin, the export pane's extension, size, folder and
 // mosaic, the wizard programs they commit, and a picture of each pane.
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
 #include <unistd.h>
@@ -395,6 +396,21 @@ TEST_F(ImportExportPanes, DesignMapImportReadsTheFileButLeavesTheProjectUntilOK)
     EXPECT_TRUE(Group().Settings().Get("DM.HF_in_DM", VarID_int, &ratio));
     EXPECT_EQ(hfNx, 2048);
     EXPECT_EQ(ratio, 128);
+}
+
+TEST_F(ImportExportPanes, DesignMapImportOfAnUnreadableFileGoesBackToTheImportPane)
+{
+    LoadTiffPlugin();
+    if (IsSkipped())
+        return;
+    const fs::path file = Env.Env.Root() / "broken.tif";
+    { std::ofstream(file) << "not a TIFF"; }
+    ASSERT_TRUE(OpenImport("ImportDM_Wizard", {VarID_WizardPane_Import, VarID_WizardPane_ImportDM}, file.string()));
+    ASSERT_TRUE(PressNext());
+    EXPECT_EQ(Wizard->GetActiveIndex(), 0);
+    EXPECT_NE(PaneDlg<CWizardPaneDlg_Import>(VarID_WizardPane_Import), nullptr);
+    EXPECT_TRUE(LogContains("Error loading file"));
+    EXPECT_TRUE(ErrorContains("CWizardPane_ImportDM::LoadMapFile error:\r\n - cannot load"));
 }
 
 TEST_F(ImportExportPanes, DesignMapImportAsksForAMosaicAndRefusesBeyondTheLimits)
