@@ -23,6 +23,7 @@
 #include "ui/widgets/CommonCtrl.h"
 #include "ui/wizard/WizardPaneTypes.h"
 #include "ui/wizard/panes/AlphaPanes.h"
+#include "ui/wizard/panes/ImportExportPanes.h"
 #include "ui/wizard/panes/LightTextureFinalOpenPanes.h"
 #include "ui/wizard/panes/MainRoadPanes.h"
 #include "ui/wizard/panes/WaterAndDerivedPanes.h"
@@ -92,6 +93,7 @@ bool RegisterProgramTypes()
     ok &= UI_RegisterWaterAndDerivedWizardPanes();
     ok &= UI_RegisterLightTextureFinalOpenWizardPanes();
     ok &= UI_RegisterAlphaWizardPanes();
+    ok &= UI_RegisterImportExportWizardPanes();
 
     // Named host functions, provided before the extension manager starts.
     ok &= APP_RegisterLandTypeFunctions();
