@@ -108,6 +108,14 @@ protected:
     }
     bool Run() { return calc_MaskGen_ProcessList(Masks.GetList()); }
 
+    // The project map made anew at this size and type.
+    CMapWrap* Remake(const char* name, int nx, int ny, int type)
+    {
+        CMapWrap* pMap = nullptr;
+        EXPECT_TRUE(GetOrCreateMap(name, &pMap));
+        pMap->FreeMap(false);
+        return MakeMap(name, nx, ny, type);
+    }
     static CMapWrap& Map(const char* name)
     {
         CMapWrap* pMap = nullptr;
@@ -139,7 +147,7 @@ protected:
     {
         std::mt19937 rng(seed);
         std::uniform_real_distribution<float> d(0.0f, scale);
-        Fill(map, [&](int, int) { return d(rng); });
+        m4tr::test::Fill(map, [&](int, int) { return d(rng); });
     }
     static uint16_t Code(int climate, int landType) { return static_cast<uint16_t>(climate + 256 * landType); }
     static int Byte(float w)
@@ -215,7 +223,7 @@ TEST_F(MaskGenCalcTest, PixelsAreTheTypeWeightTimesTheRangeFactors)
     Climate("Temperate", {"Grass", "Rock"});
     // Altitude 10 x, the slope 10 everywhere; column 0..3 grass, 4..7 rock.
     CMapWrap* pHF = MakeMap("HF", 8, 4, MAPTYPE_HF);
-    Fill(*pHF, [](int x, int) { return 10.0f * x; });
+    m4tr::test::Fill(*pHF, [](int x, int) { return 10.0f * x; });
     Codes(*MakeMap("AM", 8, 4, MAPTYPE_AM), [](int x, int) { return Code(0, x < 4 ? 1 : 2); });
 
     CMaskGen& half = AddMask("Half");
@@ -233,7 +241,7 @@ TEST_F(MaskGenCalcTest, PixelsAreTheTypeWeightTimesTheRangeFactors)
 
     // Without a water map the water-table and salinity criteria are ignored,
     // even with a salinity map.
-    Fill(*MakeMap("WS", 8, 4, MAPTYPE_HF), 3.0f);
+    m4tr::test::Fill(*MakeMap("WS", 8, 4, MAPTYPE_HF), 3.0f);
     ASSERT_TRUE(Run());
     std::vector<int> halfRow, lowRow;
     for (int x = 0; x < 8; ++x)
@@ -269,7 +277,8 @@ TEST_F(MaskGenCalcTest, PixelsAreTheTypeWeightTimesTheRangeFactors)
     ASSERT_TRUE(Run());
     std::vector<int> waterRow(8, 0);
     waterRow[0] = 255;
-    EXPECT_EQ(std::vector<int>(Bytes(Map("Water")).begin(), Bytes(Map("Water")).begin() + 8), waterRow);
+    const std::vector<int> got = Bytes(Map("Water"));
+    EXPECT_EQ(std::vector<int>(got.begin(), got.begin() + 8), waterRow);
 }
 
 TEST_F(MaskGenCalcTest, AFinerAttributesMapReadsTheHeightFieldInterpolated)
@@ -290,11 +299,13 @@ TEST_F(MaskGenCalcTest, AFinerAttributesMapReadsTheHeightFieldInterpolated)
     {
         SCOPED_TRACE(c.What);
         Masks.GetList()->DeleteAll();
-        CMapWrap* pHF = MakeMap("HF", c.HW, c.HH, MAPTYPE_HF);
+        CMapWrap* pHF = Remake("HF", c.HW, c.HH, MAPTYPE_HF);
+        ASSERT_NE(pHF, nullptr);
         ASSERT_TRUE(pHF->SetHorizScale(2.0f));
         pHF->SetWrapFlag(c.Wrap);
         FillRandom(*pHF, 7, 40.0f);
-        CMapWrap* pAM = MakeMap("AM", c.AW, c.AH, MAPTYPE_AM);
+        CMapWrap* pAM = Remake("AM", c.AW, c.AH, MAPTYPE_AM);
+        ASSERT_NE(pAM, nullptr);
         ASSERT_TRUE(pAM->SetHorizScale(1.0f));
         Codes(*pAM, [](int, int) { return Code(0, 1); });
         CMaskGen& m = AddMask("Mask");
@@ -329,8 +340,8 @@ TEST_F(MaskGenCalcTest, AFinerAttributesMapReadsTheHeightFieldInterpolated)
         EXPECT_EQ(wrong, 0);
     }
     // 2 x across and 3 x down is refused.
-    MakeMap("HF", 4, 4, MAPTYPE_HF);
-    MakeMap("AM", 8, 12, MAPTYPE_AM);
+    ASSERT_NE(Remake("HF", 4, 4, MAPTYPE_HF), nullptr);
+    ASSERT_NE(Remake("AM", 8, 12, MAPTYPE_AM), nullptr);
     EXPECT_FALSE(Run());
     EXPECT_TRUE(HasError("calc_MaskGen_ProcessList error:\r\n - aspect ratios of attributes map and heightfield are "
                          "different!\r\n - AM = 8x12\r\n - HF = 4x4"));
@@ -438,7 +449,7 @@ TEST_F(MaskGenCalcTest, RefusalsReportAndAnAbortLeavesMasksUnready)
 
 TEST_F(MaskGenCalcTest, RegisteredNamesRunOneMaskOrAList)
 {
-    Fill(*MakeMap("HF", 4, 3, MAPTYPE_HF), 1.0f);
+    m4tr::test::Fill(*MakeMap("HF", 4, 3, MAPTYPE_HF), 1.0f);
     CalcCall one("calc.MaskGen.Process");
     CMaskGen* pGen = nullptr;
     ASSERT_TRUE(one.List().GetItemDataPtrI(0, reinterpret_cast<void**>(&pGen)));
