@@ -7,10 +7,9 @@
 // An output one pixel wide or tall takes the height-field pixel nearest its
 // centre in that direction.
 //
-// A block copies the height field around it once and interpolates from that
-// copy, which gives the pixel services' values without a map call per
-// sample; a height field that wraps goes through the services themselves.
-// The water level and salinity always do.
+// A block copies the maps around it once and interpolates from that copy,
+// which gives the pixel services' values without a map call per sample; a
+// map that wraps goes through the services themselves.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -35,24 +34,39 @@ public:
         // of output row y; false after one report.
         [[nodiscard]] bool Row(int y, int xa, int xb, float* alt, float* grad, float* depth, float* salin);
 
+        // One map's pixels of the block's window, as floats (the water
+        // map's levels, with their wet flags).
+        struct Grid
+        {
+            bool Services = true; // read through the map's pixel services
+            int X0 = 0;
+            int Y0 = 0;
+            int GW = 0;
+            int MW = 0; // the map's size
+            int MH = 0;
+            std::vector<float> V;
+            std::vector<uint8_t> Wet;
+            bool In(int x, int y) const { return x >= 0 && y >= 0 && x < MW && y < MH; }
+            size_t At(int x, int y) const
+            {
+                return static_cast<size_t>(y - Y0) * static_cast<size_t>(GW) + static_cast<size_t>(x - X0);
+            }
+            // As LinInterpHF: the samples that exist, weighted by their share.
+            bool Interp(double x, double y, float& out) const;
+            // As the water map's LinInterp: the level of the wet samples.
+            bool Level(double x, double y, float& out) const;
+        };
+
     private:
         friend class CMaskInterp;
         explicit Block(const CMaskInterp& owner) : m_Owner(owner) {}
-        bool In(int x, int y) const;
-        float H(int x, int y) const
-        {
-            return m_Grid[static_cast<size_t>(y - m_Y0) * static_cast<size_t>(m_GW) + static_cast<size_t>(x - m_X0)];
-        }
         bool Diff(int x, int y, int dx, int dy, float& out) const;
         bool DiffEx(double x, double y, int dx, int dy, float& out) const;
-        bool Altitude(double x, double y, float& out) const;
 
         const CMaskInterp& m_Owner;
-        bool m_Services = false; // read through the map's pixel services
-        int m_X0 = 0;
-        int m_Y0 = 0;
-        int m_GW = 0;
-        std::vector<float> m_Grid; // the height field's pixels of the window
+        Grid m_HF;
+        Grid m_WM;
+        Grid m_WS;
     };
 
     // The block's window of the height field; null after one report.
@@ -69,5 +83,4 @@ private:
     int m_HFW;
     int m_HFH;
     float m_Scale;
-    bool m_Wrap;
 };

@@ -308,9 +308,28 @@ TEST_F(MaskGenCalcTest, AFinerAttributesMapReadsTheHeightFieldInterpolated)
         ASSERT_NE(pAM, nullptr);
         ASSERT_TRUE(pAM->SetHorizScale(1.0f));
         Codes(*pAM, [](int, int) { return Code(0, 1); });
+        // Water here and there, and salinity.
+        CMapWrap* pWM = Remake("WM", c.HW, c.HH, MAPTYPE_WM);
+        ASSERT_NE(pWM, nullptr);
+        std::mt19937 rng(11);
+        for (int y = 0; y < c.HH; ++y)
+            for (int x = 0; x < c.HW; ++x)
+            {
+                WMPixel p;
+                p.Type = rng() % 3 == 0 ? WATER_LAKE : WATER_NONE;
+                p.Level = static_cast<float>(rng() % 400) / 10.0f;
+                ASSERT_TRUE(pWM->SetPixel(x, y, &p));
+            }
+        CMapWrap* pWS = Remake("WS", c.HW, c.HH, MAPTYPE_HF);
+        ASSERT_NE(pWS, nullptr);
+        FillRandom(*pWS, 5, 10.0f);
         CMaskGen& m = AddMask("Mask");
         m.AltRange = Falling(40.0f);
         m.GradRange = Falling(30.0f);
+        m.WtableRange.MinFlag = true; // depth -40..40 onto 0..1
+        m.WtableRange.Min = -40.0f;
+        m.WtableRange.MinBevel = 80.0f;
+        m.SalinRange = Falling(10.0f);
         ASSERT_TRUE(Run());
 
         CMapWrap& mask = Map("Mask");
@@ -328,17 +347,23 @@ TEST_F(MaskGenCalcTest, AFinerAttributesMapReadsTheHeightFieldInterpolated)
                 };
                 const double hx = at(x, c.AW, c.HW);
                 const double hy = at(y, c.AH, c.HH);
-                float alt = 0, gx = 0, gy = 0;
+                float alt = 0, gx = 0, gy = 0, salin = 0;
+                WMPixel water;
                 ASSERT_TRUE(pHF->LinInterpHF(hx, hy, &alt));
                 ASSERT_TRUE(mxHF_xDiffEx(pHF, hx, hy, &gx));
                 ASSERT_TRUE(mxHF_yDiffEx(pHF, hx, hy, &gy));
+                ASSERT_TRUE(pWM->LinInterp(hx, hy, &water));
+                ASSERT_TRUE(pWS->LinInterpHF(hx, hy, &salin));
                 float w = 1.0f;
                 w *= m.AltRange.CalcWeight(alt);
                 w *= m.GradRange.CalcWeight(std::sqrt(gx * gx + gy * gy));
+                w *= m.WtableRange.CalcWeight(alt - water.Level);
+                w *= m.SalinRange.CalcWeight(salin);
                 wrong += got[static_cast<size_t>(y * c.AW + x)] != Byte(w) ? 1 : 0;
             }
         EXPECT_EQ(wrong, 0);
     }
+    EXPECT_FALSE(ErrorContains("LinInterp")) << "no edge sample is reported missing";
     // 2 x across and 3 x down is refused.
     ASSERT_NE(Remake("HF", 4, 4, MAPTYPE_HF), nullptr);
     ASSERT_NE(Remake("AM", 8, 12, MAPTYPE_AM), nullptr);
