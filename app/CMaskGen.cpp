@@ -62,7 +62,8 @@ bool CMaskLandTypeEntry::LoadVar(const CVarList& entry)
 bool CMaskLandTypeEntry::SaveVar(CVarList& entry) const
 {
     entry.DeleteAll();
-    return entry.AddValue(VarID_string, "CliName", &CliName) && entry.AddValue(VarID_string, "TypeName", &TypeName) &&
+    return entry.AddValue(VarID_string, "CliName", &CliName) &&
+           entry.AddValue(VarID_string, "TypeName", &TypeName) &&
            entry.AddValue(VarID_float, "Param", &Param) && entry.AddValue(VarID_uint, "Flags", &Flags);
 }
 
@@ -201,8 +202,10 @@ bool CMaskGen::SaveVar(CVar* pVar) const
     }
     const std::string version = kMaskVersion;
     pInfo->AddValue(VarID_string, "MaskVer", &version);
-    const std::pair<const char*, const CMaskRange*> ranges[] = {
-        {"AltRange", &AltRange}, {"GradRange", &GradRange}, {"WtableRange", &WtableRange}, {"SalinRange", &SalinRange}};
+    const std::pair<const char*, const CMaskRange*> ranges[] = {{"AltRange", &AltRange},
+                                                                {"GradRange", &GradRange},
+                                                                {"WtableRange", &WtableRange},
+                                                                {"SalinRange", &SalinRange}};
     for (const auto& [key, pRange] : ranges)
     {
         CVar* pList = nullptr;
@@ -303,7 +306,8 @@ bool CMaskGen::SaveFileAs(const char* path)
     Name = StoredName(given);
     if (!SaveFile())
     {
-        ReportError(FormatStr("CMaskGen::SaveFileAs error:\r\n - call to SaveFile failed for file '%s'", given.c_str()));
+        ReportError(FormatStr("CMaskGen::SaveFileAs error:\r\n - call to SaveFile failed for file '%s'",
+                              given.c_str()));
         return false;
     }
     return true;

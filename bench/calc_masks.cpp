@@ -100,7 +100,8 @@ struct Fixture
             CVarList* pMaps = nullptr;
             if (!List.GetList()->Create(VarID_varlist, nullptr, &pEntry) ||
                 !pEntry->GetList()->CreateData(VarID_maskgen, "MaskGen", &pData) || !GetMapList(&pMaps) ||
-                !pMaps->GetItemA(name.c_str(), &pMapVar) || !pEntry->GetList()->AddValue(VarID_hvar, "hMap", &pMapVar))
+                !pMaps->GetItemA(name.c_str(), &pMapVar) ||
+                !pEntry->GetList()->AddValue(VarID_hvar, "hMap", &pMapVar))
                 std::abort();
             auto* pGen = static_cast<CMaskGen*>(pData);
             CMaskLandTypeEntry e;
@@ -154,12 +155,14 @@ void BM_Memcpy(benchmark::State& state)
     const size_t bytes = static_cast<size_t>(kPixels) * kMasks;
     std::vector<uint8_t> src(bytes, 1);
     std::vector<uint8_t> dst(bytes);
-    const bench_ratio::Times times = TimeRuns(state, [&] {
-        std::memcpy(dst.data(), src.data(), bytes);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-        return true;
-    });
+    const bench_ratio::Times times = TimeRuns(state,
+                                              [&]
+                                              {
+                                                  std::memcpy(dst.data(), src.data(), bytes);
+                                                  benchmark::DoNotOptimize(dst.data());
+                                                  benchmark::ClobberMemory();
+                                                  return true;
+                                              });
     bench_ratio::Peer(state, kWork, "memcpy of the three masks' bytes", 1, kPixels, times);
 }
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -170,11 +173,18 @@ void BM_Masks(benchmark::State& state)
     Fixture& data = Data();
     const int workers = state.range(0) > 0 ? static_cast<int>(state.range(0)) : 64;
     Fixture::Workers(workers);
-    const bench_ratio::Times times = TimeRuns(state, [&data] { return calc_MaskGen_ProcessList(data.List.GetList()); });
+    const bench_ratio::Times times =
+        TimeRuns(state, [&data] { return calc_MaskGen_ProcessList(data.List.GetList()); });
     Fixture::Workers(64);
     bench_ratio::Ours(state, kWork, state.range(0) > 0 ? workers : data.AllWorkers, kPixels, times);
 }
-BENCHMARK(BM_Masks)->ArgName("workers")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_Masks)
+    ->ArgName("workers")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(2);
 } // namespace
 
 int main(int argc, char** argv)

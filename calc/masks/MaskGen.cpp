@@ -106,8 +106,9 @@ uint8_t ToByte(float w)
 
 class MaskRun
 {
-public:
-    MaskRun(CMapGroup& group, const Inputs& in, int width, int height, int block, std::vector<Target>& targets)
+  public:
+    MaskRun(CMapGroup& group, const Inputs& in, int width, int height, int block,
+            std::vector<Target>& targets)
         : m_Group(group), m_In(in), m_W(width), m_H(height), m_Block(block), m_Targets(targets)
     {
         m_BlocksX = (m_W + m_Block - 1) / m_Block;
@@ -115,7 +116,8 @@ public:
         m_Total = static_cast<uint64_t>(m_W) * static_cast<uint64_t>(m_H);
         const CMapWrap& hf = *in.HF;
         m_Interp = in.AM && hf.GetWidth() != m_W;
-        const auto same = [&](const CMapWrap* p) { return !p || (p->GetWidth() == m_W && p->GetHeight() == m_H); };
+        const auto same = [&](const CMapWrap* p)
+        { return !p || (p->GetWidth() == m_W && p->GetHeight() == m_H); };
         m_Rows = !m_Interp && same(in.HF) && same(in.WM) && same(in.WS);
         if (m_Interp)
             m_Sampler = std::make_unique<CMaskInterp>(*in.HF, in.WM, in.WS, m_W, m_H);
@@ -128,7 +130,7 @@ public:
     }
     bool Aborted() const { return m_Aborted.load(); }
 
-private:
+  private:
     bool Stop(const char* reason)
     {
         if (!m_Failed.exchange(true) && reason)
@@ -258,14 +260,16 @@ private:
                 if (!writers[k]->Commit())
                     return Stop("cannot set mask pixel");
             }
-            const uint64_t now = m_Done.fetch_add(static_cast<uint64_t>(count)) + static_cast<uint64_t>(count);
+            const uint64_t now =
+                m_Done.fetch_add(static_cast<uint64_t>(count)) + static_cast<uint64_t>(count);
             if (!m_Group.Calc().SetProgress(now, m_Total))
                 return Abort();
         }
         return true;
     }
 
-    static bool CopyRow(CTileRowReader& rows, int y, int xa, int xb, std::vector<float>& out, int stride, int offset)
+    static bool CopyRow(CTileRowReader& rows, int y, int xa, int xb, std::vector<float>& out, int stride,
+                        int offset)
     {
         const uint8_t* p = rows.Row(y, xa, xb);
         if (!p)
@@ -279,9 +283,9 @@ private:
     // Row y at the height field's own resolution, from the maps' rows; the
     // slopes as the pixel services give them (the mean of the one-sided
     // differences), through them at the map's edges.
-    bool ReadRows(int y, const TileArea& a, const TileArea& around, CTileRowReader& hfRows, CTileRowReader* wmRows,
-                  CTileRowReader* wsRows, RowInputs& in, std::vector<float>& hUp, std::vector<float>& hMid,
-                  std::vector<float>& hDown)
+    bool ReadRows(int y, const TileArea& a, const TileArea& around, CTileRowReader& hfRows,
+                  CTileRowReader* wmRows, CTileRowReader* wsRows, RowInputs& in, std::vector<float>& hUp,
+                  std::vector<float>& hMid, std::vector<float>& hDown)
     {
         CMapWrap& hf = *m_In.HF;
         const int w = hf.GetWidth();
@@ -303,7 +307,8 @@ private:
             float gx = 0.0f;
             float gy = 0.0f;
             if (x > 0 && x < w - 1)
-                gx = static_cast<float>((static_cast<double>(alt - hMid[k - 1]) + (hMid[k + 1] - alt)) / scale2);
+                gx = static_cast<float>((static_cast<double>(alt - hMid[k - 1]) + (hMid[k + 1] - alt)) /
+                                        scale2);
             else if (!mxHF_xDiff(&hf, x, y, &gx))
                 return Fail("cannot get x gradient");
             if (up && down)
@@ -373,8 +378,8 @@ private:
 
 // Step 9 of the preparation for one entry: its generator and its target,
 // made a byte map of the output size.
-bool PrepareEntry(const CVarList& list, int i, const Inputs& in, int width, int height, float scale, bool wrap,
-                  Target& t)
+bool PrepareEntry(const CVarList& list, int i, const Inputs& in, int width, int height, float scale,
+                  bool wrap, Target& t)
 {
     CVarList* pEntry = nullptr;
     if (!list.GetItemDataI(i, VarID_varlist, reinterpret_cast<void**>(&pEntry)) || !pEntry)
@@ -396,8 +401,9 @@ bool PrepareEntry(const CVarList& list, int i, const Inputs& in, int width, int 
     if (pMap->IsInitialised() &&
         (pMap->GetMapType() != MAPTYPE_BYTE || pMap->GetWidth() != width || pMap->GetHeight() != height))
     {
-        ReportError(std::string(kFn) +
-                    " warning:\r\n - mask map initialised as wrong size and/or type; freeing and re-initialising");
+        ReportError(
+            std::string(kFn) +
+            " warning:\r\n - mask map initialised as wrong size and/or type; freeing and re-initialising");
         pMap->FreeMap(false);
     }
     if (!pMap->IsInitialised() && !pMap->InitMap(width, height, MAPTYPE_BYTE, scale, wrap))
@@ -515,8 +521,9 @@ bool calc_MaskGen_ProcessList(CVarList* pList)
         WriteLogStr(warning + "salinity map is not initialised");
     if (in.HF->GetMapFlag(MAPFLAG_INVALID))
     {
-        ShowNotification("Heightfield data has been invalidated.\r\nPlease re-calculate map before proceeding.",
-                         platform::MB_ICONWARNING);
+        ShowNotification(
+            "Heightfield data has been invalidated.\r\nPlease re-calculate map before proceeding.",
+            platform::MB_ICONWARNING);
         return false;
     }
 
@@ -531,9 +538,10 @@ bool calc_MaskGen_ProcessList(CVarList* pList)
         const double ry = static_cast<double>(in.AM->GetHeight()) / height;
         if (rx != ry)
         {
-            ReportError(FormatStr("%s error:\r\n - aspect ratios of attributes map and heightfield are different!"
-                                  "\r\n - AM = %dx%d\r\n - HF = %dx%d",
-                                  kFn, in.AM->GetWidth(), in.AM->GetHeight(), width, height));
+            ReportError(
+                FormatStr("%s error:\r\n - aspect ratios of attributes map and heightfield are different!"
+                          "\r\n - AM = %dx%d\r\n - HF = %dx%d",
+                          kFn, in.AM->GetWidth(), in.AM->GetHeight(), width, height));
             return false;
         }
         width = in.AM->GetWidth();

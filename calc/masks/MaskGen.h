@@ -22,4 +22,5 @@ class CVarList;
 // The weight of every attributes code (climate index + 256 x land-type
 // index) for the generator over the project's climates, as the pixel pass
 // indexes it. False after reporting each entry that could not be read.
-[[nodiscard]] bool calc_MaskGen_TypeWeights(CMapGroup& group, const CMaskGen& mask, std::vector<float>& weights);
+[[nodiscard]] bool calc_MaskGen_TypeWeights(CMapGroup& group, const CMaskGen& mask,
+                                            std::vector<float>& weights);

@@ -32,8 +32,8 @@ int Corner(double v)
 } // namespace
 
 CMaskInterp::CMaskInterp(CMapWrap& hf, CMapWrap* wm, CMapWrap* ws, int width, int height)
-    : m_HF(hf), m_WM(wm), m_WS(ws), m_OutW(width), m_OutH(height), m_HFW(hf.GetWidth()), m_HFH(hf.GetHeight()),
-      m_Scale(hf.GetHorizScale())
+    : m_HF(hf), m_WM(wm), m_WS(ws), m_OutW(width), m_OutH(height), m_HFW(hf.GetWidth()),
+      m_HFH(hf.GetHeight()), m_Scale(hf.GetHorizScale())
 {
 }
 
@@ -264,7 +264,8 @@ bool CMaskInterp::Block::Row(int y, int xa, int xb, float* alt, float* grad, flo
                 return Fail("cannot get interpolated water pixel");
             depth[i] = a - (m_WM.Services ? water.Level : level);
         }
-        if (o.m_WS && (m_WS.Services ? !o.m_WS->LinInterpHF(hx, hy, &salin[i]) : !m_WS.Interp(hx, hy, salin[i])))
+        if (o.m_WS &&
+            (m_WS.Services ? !o.m_WS->LinInterpHF(hx, hy, &salin[i]) : !m_WS.Interp(hx, hy, salin[i])))
             return Fail("cannot get interpolated salinity pixel");
     }
     return true;

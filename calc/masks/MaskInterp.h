@@ -20,7 +20,7 @@ class CMapWrap;
 
 class CMaskInterp
 {
-public:
+  public:
     // wm, ws: null when the run leaves them out.
     CMaskInterp(CMapWrap& hf, CMapWrap* wm, CMapWrap* ws, int width, int height);
 
@@ -29,7 +29,7 @@ public:
 
     class Block
     {
-    public:
+      public:
         // Altitude, slope, water-table depth and salinity of pixels xa..xb
         // of output row y; false after one report.
         [[nodiscard]] bool Row(int y, int xa, int xb, float* alt, float* grad, float* depth, float* salin);
@@ -57,7 +57,7 @@ public:
             bool Level(double x, double y, float& out) const;
         };
 
-    private:
+      private:
         friend class CMaskInterp;
         explicit Block(const CMaskInterp& owner) : m_Owner(owner) {}
         bool Diff(int x, int y, int dx, int dy, float& out) const;
@@ -72,7 +72,7 @@ public:
     // The block's window of the height field; null after one report.
     std::unique_ptr<Block> Load(const TileArea& area) const;
 
-private:
+  private:
     static double Coord(int v, int out, int hf);
 
     CMapWrap& m_HF;

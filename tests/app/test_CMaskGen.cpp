@@ -98,7 +98,7 @@ void ExpectSame(const CMaskGen& a, const CMaskGen& b)
 
 class MaskGenTest : public m4tr::test::ResourceTest
 {
-protected:
+  protected:
     fs::path Masks() const { return Res / "Masks"; }
 
     // The error reports since the last mark.
@@ -151,8 +151,8 @@ TEST_F(MaskGenTest, SaveAndLoadKeepEveryRangeEntryAndTheFileLayout)
         info.GetItemNameI(i, name);
         names.push_back(name);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"MaskVer", "AltRange", "GradRange", "WtableRange", "SalinRange",
-                                               "LandTypeParams"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"MaskVer", "AltRange", "GradRange", "WtableRange",
+                                               "SalinRange", "LandTypeParams"}));
     CVarList* pEntry = nullptr;
     ASSERT_TRUE(info.GetItemDataA("LandTypeParams", VarID_varlist, reinterpret_cast<void**>(&pEntry)));
     ASSERT_TRUE(pEntry->GetItemDataI(0, VarID_varlist, reinterpret_cast<void**>(&pEntry)));
@@ -199,7 +199,12 @@ TEST_F(MaskGenTest, FailedLoadsLeaveTheRecordAsItWas)
         std::function<void(CVarList&)> Edit;
         const char* Report; // the LoadVar report, before "call to LoadVar failed"
     } const cases[] = {
-        {"version 1.1", [](CVarList& l) { const std::string v = "1.1"; l.SetItemValueA("MaskVer", VarID_string, &v); },
+        {"version 1.1",
+         [](CVarList& l)
+         {
+             const std::string v = "1.1";
+             l.SetItemValueA("MaskVer", VarID_string, &v);
+         },
          "CMaskGen::LoadVar error:\r\n - this version of M4TR does not support v1.1 masks"},
         {"no version", [](CVarList& l) { l.DeleteItemA("MaskVer"); },
          "CMaskGen::LoadVar error:\r\n - error retrieving mask version"},
@@ -222,7 +227,8 @@ TEST_F(MaskGenTest, FailedLoadsLeaveTheRecordAsItWas)
         ASSERT_TRUE(m.CopyTo(&before));
         Mark();
         EXPECT_FALSE(m.LoadFile(file.string().c_str()));
-        EXPECT_EQ(Since(), (std::vector<std::string>{c.Report, "CMaskGen::LoadFile error:\r\n - call to LoadVar failed"}));
+        EXPECT_EQ(Since(), (std::vector<std::string>{
+                               c.Report, "CMaskGen::LoadFile error:\r\n - call to LoadVar failed"}));
         EXPECT_EQ(m.Name, "kept.mask.xml");
         ExpectSame(m, before);
     }
@@ -231,10 +237,12 @@ TEST_F(MaskGenTest, FailedLoadsLeaveTheRecordAsItWas)
 TEST_F(MaskGenTest, AbsentRangesAndListKeepWhatTheRecordHeld)
 {
     const fs::path file = Masks() / "partial.mask.xml";
-    WriteEdited(file, [](CVarList& l) {
-        l.DeleteItemA("GradRange");
-        l.DeleteItemA("LandTypeParams");
-    });
+    WriteEdited(file,
+                [](CVarList& l)
+                {
+                    l.DeleteItemA("GradRange");
+                    l.DeleteItemA("LandTypeParams");
+                });
     CMaskGen m;
     m.GradRange = Range(7.0f);
     Add(m, "Own", "", 1.0f, 0);
@@ -349,7 +357,8 @@ TEST_F(MaskGenTest, RegisteredLoadFileReadsIntoTheHandledMask)
     CVar number;
     ASSERT_TRUE(number.Create(VarID_float, "f"));
 
-    const auto call = [&](CVar* pHandle, const std::string& name, bool& rval) {
+    const auto call = [&](CVar* pHandle, const std::string& name, bool& rval)
+    {
         CVar args;
         EXPECT_TRUE(args.Create(VarID_varlist, "args"));
         EXPECT_TRUE(args.GetList()->AddValue(VarID_hvar, "hMaskGen", &pHandle));
@@ -371,9 +380,10 @@ TEST_F(MaskGenTest, RegisteredLoadFileReadsIntoTheHandledMask)
     Mark();
     EXPECT_FALSE(call(&number, file.string(), rval));
     EXPECT_FALSE(call(nullptr, file.string(), rval));
-    EXPECT_EQ(Since(), (std::vector<std::string>{
-                            "qelfunc_classes_MaskGen_LoadFile error:\r\n - cannot get mask generator (type float/9 "
-                            "encountered)",
-                            "qelfunc_classes_MaskGen_LoadFile error:\r\n - invalid mask handle"}));
+    EXPECT_EQ(Since(),
+              (std::vector<std::string>{
+                  "qelfunc_classes_MaskGen_LoadFile error:\r\n - cannot get mask generator (type float/9 "
+                  "encountered)",
+                  "qelfunc_classes_MaskGen_LoadFile error:\r\n - invalid mask handle"}));
 }
 } // namespace

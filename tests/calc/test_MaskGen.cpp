@@ -66,7 +66,7 @@ CMaskRange Falling(float span)
 
 class MaskGenCalcTest : public ProjectFilesTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         ProjectFilesTest::SetUp();
@@ -149,7 +149,10 @@ protected:
         std::uniform_real_distribution<float> d(0.0f, scale);
         m4tr::test::Fill(map, [&](int, int) { return d(rng); });
     }
-    static uint16_t Code(int climate, int landType) { return static_cast<uint16_t>(climate + 256 * landType); }
+    static uint16_t Code(int climate, int landType)
+    {
+        return static_cast<uint16_t>(climate + 256 * landType);
+    }
     static int Byte(float w)
     {
         const double v = static_cast<double>(w) * 255.0;
@@ -173,10 +176,13 @@ TEST_F(MaskGenCalcTest, LandTypeWeightsFollowTheEntriesInListOrder)
         {"a climate part in any case", {{0, 0.7f, "Temp", ""}}, {{0.7f, 0.7f}, {0, 0}, {0.7f, 0.7f}}},
         {"exact climate", {{MASKGEN_EXACT_CLIMATE, 0.7f, "temperate", ""}}, {{0.7f, 0.7f}, {0, 0}, {0, 0}}},
         {"exact land type", {{MASKGEN_EXACT_TYPE, 0.6f, "", "rock"}}, {{0, 0.6f}, {0, 0.6f}, {0, 0.6f}}},
-        {"replace, then multiply", {{0, 0.5f, "Hot", ""}, {MASKGEN_MULTIPLY, 0.5f, "", "Forest"}},
+        {"replace, then multiply",
+         {{0, 0.5f, "Hot", ""}, {MASKGEN_MULTIPLY, 0.5f, "", "Forest"}},
          {{0, 0}, {0.25f, 0.5f}, {0, 0}}},
         {"multiply alone", {{MASKGEN_MULTIPLY, 0.5f, "", ""}}, {{0, 0}, {0, 0}, {0, 0}}},
-        {"a later replace wins", {{0, 0.2f, "", ""}, {0, 0.9f, "Hot", "Rock"}}, {{0.2f, 0.2f}, {0.2f, 0.9f}, {0.2f, 0.2f}}},
+        {"a later replace wins",
+         {{0, 0.2f, "", ""}, {0, 0.9f, "Hot", "Rock"}},
+         {{0.2f, 0.2f}, {0.2f, 0.9f}, {0.2f, 0.2f}}},
     };
     for (const Case& c : cases)
     {
@@ -213,9 +219,11 @@ TEST_F(MaskGenCalcTest, WithoutAttributesMasksTakeTheHeightFieldAndWeighEveryLan
         EXPECT_TRUE(m.GetMapFlag(MAPFLAG_READY));
         EXPECT_TRUE(m.GetMapFlag(MAPFLAG_MODIFIED));
     }
-    EXPECT_TRUE(HasError("calc_MaskGen_ProcessList warning:\r\n - mask map initialised as wrong size and/or type; "
-                         "freeing and re-initialising"));
-    EXPECT_TRUE(LogContains("qelfunc_calc_MaskGen_ProcessList warning:\r\n - attributes map is not initialised"));
+    EXPECT_TRUE(
+        HasError("calc_MaskGen_ProcessList warning:\r\n - mask map initialised as wrong size and/or type; "
+                 "freeing and re-initialising"));
+    EXPECT_TRUE(
+        LogContains("qelfunc_calc_MaskGen_ProcessList warning:\r\n - attributes map is not initialised"));
 }
 
 TEST_F(MaskGenCalcTest, PixelsAreTheTypeWeightTimesTheRangeFactors)
@@ -341,7 +349,8 @@ TEST_F(MaskGenCalcTest, AFinerAttributesMapReadsTheHeightFieldInterpolated)
         for (int y = 0; y < c.AH; ++y)
             for (int x = 0; x < c.AW; ++x)
             {
-                const auto at = [](int v, int out, int hf) {
+                const auto at = [](int v, int out, int hf)
+                {
                     return out < 2 ? std::min<double>(hf - 1, std::floor((v + 0.5) * hf / out))
                                    : static_cast<double>(v) / (out - 1) * (hf - 1);
                 };
@@ -368,21 +377,23 @@ TEST_F(MaskGenCalcTest, AFinerAttributesMapReadsTheHeightFieldInterpolated)
     ASSERT_NE(Remake("HF", 4, 4, MAPTYPE_HF), nullptr);
     ASSERT_NE(Remake("AM", 8, 12, MAPTYPE_AM), nullptr);
     EXPECT_FALSE(Run());
-    EXPECT_TRUE(HasError("calc_MaskGen_ProcessList error:\r\n - aspect ratios of attributes map and heightfield are "
-                         "different!\r\n - AM = 8x12\r\n - HF = 4x4"));
+    EXPECT_TRUE(
+        HasError("calc_MaskGen_ProcessList error:\r\n - aspect ratios of attributes map and heightfield are "
+                 "different!\r\n - AM = 8x12\r\n - HF = 4x4"));
 }
 
 TEST_F(MaskGenCalcTest, AMosaicHeightFieldGivesTheMasksOfOneInMemory)
 {
     auto format = CFileConfigTileFormat::FromVar(GetFormatByExt("HF", 0, "tst"));
     ASSERT_TRUE(format);
-    const auto run = [&](bool mosaic) {
+    const auto run = [&](bool mosaic)
+    {
         CMapWrap* pHF = nullptr;
         EXPECT_TRUE(GetOrCreateMap("HF", &pHF));
         pHF->FreeMap(false);
         if (mosaic)
-            EXPECT_TRUE(pHF->InitMosaic(40, 24, 16, MAPTYPE_HF, "HF", (Root() / "m" / "HF.mmf").string(), format.get(),
-                                        1.0f, false, true));
+            EXPECT_TRUE(pHF->InitMosaic(40, 24, 16, MAPTYPE_HF, "HF", (Root() / "m" / "HF.mmf").string(),
+                                        format.get(), 1.0f, false, true));
         else
             EXPECT_TRUE(pHF->InitMap2(40, 24, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0));
         FillRandom(*pHF, 3, 30.0f);
@@ -412,20 +423,23 @@ TEST_F(MaskGenCalcTest, RefusalsReportAndAnAbortLeavesMasksUnready)
         const char* Reason;
     } const cases[] = {
         {"not a list",
-         [](CVarList& l) {
+         [](CVarList& l)
+         {
              const int32_t zero = 0;
              l.AddValue(VarID_int, "x", &zero);
          },
          "cannot get mask item from list"},
         {"no generator",
-         [](CVarList& l) {
+         [](CVarList& l)
+         {
              CVar* p = nullptr;
              l.Create(VarID_varlist, nullptr, &p);
              p->GetList()->Create(VarID_varlist, "MaskGen");
          },
          "cannot get mask generator"},
         {"a null handle",
-         [](CVarList& l) {
+         [](CVarList& l)
+         {
              CVar* p = nullptr;
              l.Create(VarID_varlist, nullptr, &p);
              p->GetList()->Create(VarID_maskgen, "MaskGen");
@@ -434,7 +448,8 @@ TEST_F(MaskGenCalcTest, RefusalsReportAndAnAbortLeavesMasksUnready)
          },
          "invalid mask handle"},
         {"the height field as target",
-         [](CVarList& l) {
+         [](CVarList& l)
+         {
              CVar* p = nullptr;
              l.Create(VarID_varlist, nullptr, &p);
              p->GetList()->Create(VarID_maskgen, "MaskGen");
@@ -458,8 +473,9 @@ TEST_F(MaskGenCalcTest, RefusalsReportAndAnAbortLeavesMasksUnready)
     AddMask("Mask");
     pHF->SetMapFlag(MAPFLAG_INVALID, true);
     EXPECT_FALSE(Run());
-    EXPECT_TRUE(LogContains("Notification: 'Heightfield data has been invalidated.\r\nPlease re-calculate map before "
-                            "proceeding.'"));
+    EXPECT_TRUE(
+        LogContains("Notification: 'Heightfield data has been invalidated.\r\nPlease re-calculate map before "
+                    "proceeding.'"));
     pHF->SetMapFlag(MAPFLAG_INVALID, false);
 
     // A finished mask computed again and aborted is no longer ready.
