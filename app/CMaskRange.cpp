@@ -16,3 +16,16 @@ bool CMaskRange::LoadVar(const CVarList* pList)
            RECORD_GetItem(*pList, "Max", VarID_float, &Max) &&
            RECORD_GetItem(*pList, "MaxBevel", VarID_float, &MaxBevel);
 }
+
+bool CMaskRange::SaveVar(CVarList* pList) const
+{
+    if (!pList)
+        return false;
+    return pList->SetItemValueA("Weighting", VarID_float, &Weighting) &&
+           pList->SetItemValueA("MinFlag", VarID_bool, &MinFlag) &&
+           pList->SetItemValueA("Min", VarID_float, &Min) &&
+           pList->SetItemValueA("MinBevel", VarID_float, &MinBevel) &&
+           pList->SetItemValueA("MaxFlag", VarID_bool, &MaxFlag) &&
+           pList->SetItemValueA("Max", VarID_float, &Max) &&
+           pList->SetItemValueA("MaxBevel", VarID_float, &MaxBevel);
+}

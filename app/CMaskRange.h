@@ -23,6 +23,9 @@ struct CMaskRange
     // false at the first one missing or of another type; the values read
     // before it stay. A null list fails and leaves the range untouched.
     [[nodiscard]] bool LoadVar(const CVarList* pList);
+    // Sets the seven keys in the same order, creating them; false at the
+    // first one that cannot be set.
+    [[nodiscard]] bool SaveVar(CVarList* pList) const;
 
     // The factor of value x: 1 inside the limits, 0 beyond a limit that
     // applies, ramping linearly over the bevels inside them; where both ramps

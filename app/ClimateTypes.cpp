@@ -4,6 +4,7 @@
 
 #include "app/CClimate.h"
 #include "app/CLandType.h"
+#include "app/CMaskGen.h"
 #include "app/CMaterial.h"
 #include "app/CVegType.h"
 #include "vars/VarFactory.h"
@@ -46,5 +47,6 @@ bool APP_RegisterClimateTypes()
     ok = Register<CLandType>(VarID_landtype) && ok;
     ok = Register<CMaterial>(VarID_material) && ok;
     ok = Register<CVegType>(VarID_vegtype) && ok;
+    ok = Register<CMaskGen>(VarID_maskgen) && ok;
     return ok;
 }

@@ -193,13 +193,14 @@ VarTypeOps WidgetOps(bool copyable)
 TEST(VarFactory, UnregisteredObjectTypesAreRefusedButNamed)
 {
     ErrorRecorder errors;
-    // Nobody in this test program registers mask generators.
+    // The application's records are registered by the application library,
+    // which this test program does not link.
     CVar v;
-    EXPECT_FALSE(v.Create(VarID_maskgen, "m"));
-    EXPECT_EQ(errors.Texts(), (std::vector<std::string>{"VARFAC_CreateData error:\r\n - invalid VarID: 344",
-                                                        "CVar::Create error:\r\n - invalid VarID: 344"}));
-    EXPECT_FALSE(VARFAC_IsTypeRegistered(VarID_maskgen));
-    EXPECT_EQ(VARFAC_VarTypeInt("MaskGen", false), VarID_maskgen);
+    EXPECT_FALSE(v.Create(VarID_climate, "c"));
+    EXPECT_EQ(errors.Texts(), (std::vector<std::string>{"VARFAC_CreateData error:\r\n - invalid VarID: 340",
+                                                        "CVar::Create error:\r\n - invalid VarID: 340"}));
+    EXPECT_FALSE(VARFAC_IsTypeRegistered(VarID_climate));
+    EXPECT_EQ(VARFAC_VarTypeInt("Climate", false), VarID_climate);
 }
 
 TEST(VarFactory, RegisteredObjectTypesGetTheirOperations)

@@ -1,0 +1,362 @@
+#include "app/CMaskGen.h"
+
+#include <memory>
+#include <new>
+
+#include "base/Log.h"
+#include "base/PathUtils.h"
+#include "base/TextUtils.h"
+#include "vars/CVarList.h"
+#include "vars/M4TRxml.h"
+#include "vars/RecordHelpers.h"
+#include "vars/SettingsTree.h"
+#include "vars/VarFactory.h"
+
+namespace
+{
+constexpr const char* kMaskVersion = "1.0";
+constexpr const char* kMaskSuffix = ".mask.xml";
+
+// The name a file is kept under: relative to the masks folder when it lies
+// inside it (and is not the folder itself), else the path as given.
+std::string StoredName(const std::string& path)
+{
+    std::string dir;
+    if (!IsAbsolutePath(path) || !MASKGEN_GetMasksDir(dir))
+        return path;
+    std::string rest = StripDirPrefix(path, dir);
+    return rest.empty() ? path : rest;
+}
+
+// A relative name must stay inside the masks folder.
+bool StaysInside(const std::string& name)
+{
+    size_t start = 0;
+    while (start <= name.size())
+    {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = name.size();
+        if (name.compare(start, end - start, "..") == 0)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+} // namespace
+
+// --- Land-type weight entries -----------------------------------------------------------
+
+bool CMaskLandTypeEntry::LoadVar(const CVarList& entry)
+{
+    CMaskLandTypeEntry e;
+    if (!RECORD_GetItem(entry, "CliName", VarID_string, &e.CliName) ||
+        !RECORD_GetItem(entry, "TypeName", VarID_string, &e.TypeName) ||
+        !RECORD_GetItem(entry, "Param", VarID_float, &e.Param) ||
+        !RECORD_GetItem(entry, "Flags", VarID_uint, &e.Flags))
+        return false;
+    *this = e;
+    return true;
+}
+
+bool CMaskLandTypeEntry::SaveVar(CVarList& entry) const
+{
+    entry.DeleteAll();
+    return entry.AddValue(VarID_string, "CliName", &CliName) &&
+           entry.AddValue(VarID_string, "TypeName", &TypeName) &&
+           entry.AddValue(VarID_float, "Param", &Param) && entry.AddValue(VarID_uint, "Flags", &Flags);
+}
+
+bool CMaskLandTypeEntry::AddTo(CVarList& list, CVar** ppEntry) const
+{
+    auto pVar = std::unique_ptr<CVar>(new (std::nothrow) CVar());
+    if (!pVar || !pVar->Create(VarID_varlist, nullptr) || !SaveVar(*pVar->GetList()) || !list.Add(pVar.get()))
+    {
+        ReportError("CMaskLandTypeEntry::AddTo error:\r\n - cannot create land type entry");
+        return false;
+    }
+    if (ppEntry)
+        *ppEntry = pVar.get();
+    pVar.release();
+    return true;
+}
+
+// --- The record -----------------------------------------------------------------------
+
+CMaskGen::CMaskGen()
+{
+    if (!m_LandTypeParams.Create(VarID_varlist, "LandTypeParams"))
+        ReportError("CMaskGen::CMaskGen error:\r\n - cannot create land type list");
+}
+
+int CMaskGen::nLandTypeParams() const
+{
+    const CVarList* pList = GetLandTypeParams();
+    return pList ? pList->nItems() : 0;
+}
+
+bool CMaskGen::CopyTo(CMaskGen* pTarget) const
+{
+    if (!pTarget)
+    {
+        ReportError("CMaskGen::CopyTo error:\r\n - invalid handle");
+        return false;
+    }
+    if (pTarget == this)
+        return true;
+    pTarget->Name = Name;
+    pTarget->AltRange = AltRange;
+    pTarget->GradRange = GradRange;
+    pTarget->WtableRange = WtableRange;
+    pTarget->SalinRange = SalinRange;
+    CVarList* pSource = GetLandTypeParams();
+    CVarList* pDest = pTarget->GetLandTypeParams();
+    if (!pSource || !pDest)
+    {
+        ReportError("CMaskGen::CopyTo error:\r\n - cannot get land type list");
+        return false;
+    }
+    pDest->DeleteAll();
+    if (!pDest->CopyList(pSource))
+    {
+        ReportError("CMaskGen::CopyTo error:\r\n - cannot copy land type list");
+        return false;
+    }
+    return true;
+}
+
+bool CMaskGen::LoadVar(const CVar* pVar)
+{
+    const std::string op = "CMaskGen::LoadVar error:\r\n - ";
+    if (!pVar)
+    {
+        ReportError(op + "invalid var handle");
+        return false;
+    }
+    const CVarList* pInfo = pVar->GetList();
+    if (!pInfo)
+    {
+        ReportError(op + "cannot get varlist");
+        return false;
+    }
+    std::string version;
+    if (!RECORD_GetItem(*pInfo, "MaskVer", VarID_string, &version))
+    {
+        ReportError(op + "error retrieving mask version");
+        return false;
+    }
+    if (!EqualNoCase(version, kMaskVersion))
+    {
+        ReportError(op + FormatStr("this version of M4TR does not support v%s masks", version.c_str()));
+        return false;
+    }
+
+    // Read into a copy, so that a failure part-way leaves this record whole.
+    CMaskGen work;
+    if (!CopyTo(&work))
+        return false;
+    struct RangeKey
+    {
+        const char* key;
+        CMaskRange* pRange;
+        const char* what;
+    };
+    const RangeKey ranges[] = {{"AltRange", &work.AltRange, "alt"},
+                               {"GradRange", &work.GradRange, "grad"},
+                               {"WtableRange", &work.WtableRange, "wtable"},
+                               {"SalinRange", &work.SalinRange, "salin"}};
+    for (const RangeKey& r : ranges)
+    {
+        const CVarList* pRange = RECORD_GetList(*pInfo, r.key);
+        if (pRange && !r.pRange->LoadVar(pRange))
+        {
+            ReportError(op + "cannot load " + r.what + " range");
+            return false;
+        }
+    }
+    if (const CVarList* pTypes = RECORD_GetList(*pInfo, "LandTypeParams"))
+    {
+        CVarList* pDest = work.GetLandTypeParams();
+        if (!pDest || (pDest->DeleteAll(), !pDest->CopyList(pTypes)))
+        {
+            ReportError(op + "cannot load land type params");
+            return false;
+        }
+    }
+    return work.CopyTo(this);
+}
+
+bool CMaskGen::SaveVar(CVar* pVar) const
+{
+    const std::string op = "CMaskGen::SaveVar error:\r\n - ";
+    if (!pVar)
+    {
+        ReportError(op + "invalid var handle");
+        return false;
+    }
+    CVarList* pInfo = pVar->GetList();
+    if (!pInfo)
+    {
+        ReportError(op + "cannot get varlist");
+        return false;
+    }
+    const std::string version = kMaskVersion;
+    pInfo->AddValue(VarID_string, "MaskVer", &version);
+    const std::pair<const char*, const CMaskRange*> ranges[] = {{"AltRange", &AltRange},
+                                                                {"GradRange", &GradRange},
+                                                                {"WtableRange", &WtableRange},
+                                                                {"SalinRange", &SalinRange}};
+    for (const auto& [key, pRange] : ranges)
+    {
+        CVar* pList = nullptr;
+        if (pInfo->Create(VarID_varlist, key, &pList))
+            (void)pRange->SaveVar(pList->GetList());
+    }
+    // Without its land-type list the file would weigh every land type 1.
+    CVar* pTypes = nullptr;
+    if (!pInfo->Create(VarID_varlist, "LandTypeParams", &pTypes))
+    {
+        ReportError(op + "cannot create land type params");
+        return false;
+    }
+    const CVarList* pSource = GetLandTypeParams();
+    if (!pSource || !pTypes->GetList()->CopyList(pSource))
+    {
+        ReportError(op + "cannot copy land type params");
+        return false;
+    }
+    return true;
+}
+
+bool CMaskGen::LoadFile(const char* path)
+{
+    const std::string op = "CMaskGen::LoadFile error:\r\n - ";
+    if (!path || !*path)
+    {
+        ReportError(op + "invalid file name");
+        return false;
+    }
+    if (!MASKGEN_IsMaskFileName(path))
+    {
+        ReportError(op + "invalid file extension");
+        return false;
+    }
+    CVarList file;
+    if (!M4TRxml_ReadFile(path, &file, 0))
+    {
+        ReportError(op + "error loading file");
+        return false;
+    }
+    CVar* pRoot = nullptr;
+    if (!file.GetItemI(0, &pRoot))
+    {
+        ReportError(op + "error retrieving file data");
+        return false;
+    }
+    if (!LoadVar(pRoot))
+    {
+        ReportError(op + "call to LoadVar failed");
+        return false;
+    }
+    Name = StoredName(path);
+    return true;
+}
+
+bool CMaskGen::SaveFile() const
+{
+    const std::string op = "CMaskGen::SaveFile error:\r\n - ";
+    CVar root;
+    if (!root.Create(VarID_varlist, "MaskInfo"))
+    {
+        ReportError(op + "cannot create root var");
+        return false;
+    }
+    if (!SaveVar(&root))
+    {
+        ReportError(op + "call to SaveVar failed");
+        return false;
+    }
+    if (Name.empty() || (!IsAbsolutePath(Name) && !StaysInside(Name)))
+    {
+        ReportError(op + "invalid file name");
+        return false;
+    }
+    std::string path = Name;
+    if (!IsAbsolutePath(Name))
+    {
+        std::string dir;
+        if (!MASKGEN_GetMasksDir(dir))
+        {
+            ReportError(op + "cannot get masks folder");
+            return false;
+        }
+        path = RECORD_JoinPath(dir, Name);
+    }
+    if (!M4TRxml_WriteFile(path.c_str(), &root))
+    {
+        ReportError(op + FormatStr("call to M4TRxml_WriteFile failed for file '%s'", path.c_str()));
+        return false;
+    }
+    return true;
+}
+
+bool CMaskGen::SaveFileAs(const char* path)
+{
+    const std::string given = path ? path : "";
+    Name = StoredName(given);
+    if (!SaveFile())
+    {
+        ReportError(FormatStr("CMaskGen::SaveFileAs error:\r\n - call to SaveFile failed for file '%s'",
+                              given.c_str()));
+        return false;
+    }
+    return true;
+}
+
+// --- Free functions -------------------------------------------------------------------
+
+bool MASKGEN_GetMasksDir(std::string& out)
+{
+    std::string res;
+    VarID id = VarID_none;
+    if (!GetPathSetting("M4TR.Resources", res, id) || res.empty())
+        return false;
+    out = RECORD_JoinPath(res, "Masks");
+    return true;
+}
+
+bool MASKGEN_IsMaskFileName(const std::string& path)
+{
+    const std::string name = GetFileName(path);
+    const size_t n = std::char_traits<char>::length(kMaskSuffix);
+    return name.size() > n && EqualNoCase(std::string_view(name).substr(name.size() - n), kMaskSuffix);
+}
+
+bool qelfunc_classes_MaskGen_LoadFile(CVar* pRval, CVar* pArgs)
+{
+    static const char* const kFn = "qelfunc_classes_MaskGen_LoadFile";
+    if (!pArgs)
+        return ReportFailure(kFn, "invalid arg list var handle");
+    CVarList* pList = pArgs->GetList();
+    if (!pList)
+        return ReportFailure(kFn, "cannot get arg list");
+    CVar* pMaskVar = nullptr;
+    if (pList->GetItemTypeI(0) != VarID_hvar || !pList->GetItemValueI(0, VarID_hvar, &pMaskVar))
+        return ReportFailure(kFn, "cannot get mask handle");
+    if (!pMaskVar)
+        return ReportFailure(kFn, "invalid mask handle");
+    auto* pMask = pMaskVar->IsType(VarID_maskgen) ? static_cast<CMaskGen*>(pMaskVar->GetDataPtr()) : nullptr;
+    if (!pMask)
+    {
+        const VarID id = pMaskVar->GetTypeID();
+        return ReportFailure(kFn, FormatStr("cannot get mask generator (type %s/%d encountered)",
+                                            VARFAC_TypeName(id).c_str(), static_cast<int>(id)));
+    }
+    std::string fileName;
+    if (pList->GetItemTypeI(1) != VarID_string || !pList->GetItemValueI(1, VarID_string, &fileName))
+        return ReportFailure(kFn, "cannot get file name");
+    const bool result = pMask->LoadFile(fileName.c_str());
+    if (!pRval || !pRval->SetValue2(VarID_bool, &result))
+        return ReportFailure(kFn, "cannot set rval");
+    return true;
+}
