@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -35,7 +36,10 @@
 #include "ui/frame/MainMenu.h"
 #include "ui/view/M4TRView.h"
 #include "ui/view/MouseRules.h"
+#include "ui/view/Palettes.h"
 #include "ui/view/ViewCommands.h"
+#include "app/WndSettings.h"
+#include "vars/DisplaySchemes.h"
 #include "vars/VarFactory.h"
 
 namespace fs = std::filesystem;
@@ -64,7 +68,19 @@ class AnsweringDialogs final : public IViewCommandDialogs
         if (OnMenu)
             OnMenu(menu);
     }
+    bool ChoosePalette(wxWindow*, const std::vector<std::string>& names, int current, int& chosen,
+                       wxSize& size) override
+    {
+        Palettes = names;
+        MarkedPalette = current;
+        chosen = PaletteAnswer;
+        size = wxSize(321, 234);
+        return chosen >= 0;
+    }
     std::string ScreenFile;
+    std::vector<std::string> Palettes;
+    int MarkedPalette = -2;
+    int PaletteAnswer = -1;
     std::vector<std::vector<std::string>> Menus;
     std::function<void(wxMenu&)> OnMenu;
 };
@@ -76,6 +92,7 @@ class ViewCommands : public m4tr::test::ViewFrameFixture
     {
         ViewFrameFixture::SetUp();
         View->Commands().SetDialogs(&Dialogs);
+        LogMark = Log.LogView.Texts().size();
     }
     void TearDown() override
     {
@@ -179,10 +196,22 @@ class ViewCommands : public m4tr::test::ViewFrameFixture
     {
         return std::find(menu.begin(), menu.end(), text) != menu.end();
     }
+    // Whether the view reported a failure (the fixture's own start-up
+    // reports others).
+    bool ViewReported() const
+    {
+        const auto texts = Log.LogView.Texts();
+        return std::any_of(texts.begin() + static_cast<std::ptrdiff_t>(std::min(LogMark, texts.size())), texts.end(),
+                           [](const std::string& t) {
+                               return t.find("CM4TRView::") != std::string::npos &&
+                                      (t.find("error") != std::string::npos || t.find("exception") != std::string::npos);
+                           });
+    }
     fs::path PictureDir() const { return fs::path(M4TR_BINARY_DIR) / "program-images"; }
 
     m4tr::test::LogEnv Log;
     AnsweringDialogs Dialogs;
+    size_t LogMark = 0;
 };
 
 TEST_F(ViewCommands, MapCycleKeyShowsTheNextMapThatIsFree)
@@ -262,7 +291,15 @@ TEST_F(ViewCommands, TabMenuOffersTheSelectionExportOnlyForItsMap)
     const std::string exportSel = "Export selected area...\tCtrl+Alt+E";
 
     ASSERT_TRUE(View->SetSelArea2("HF", 10, 10, 40, 40));
+    ASSERT_TRUE(Shown("HF")); // the selection drawn
+    Dialogs.OnMenu = [&](wxMenu& menu) {
+        wxMenuBar* bar = Frame->GetMenuBar();
+        bar->Append(&menu, "Tab");
+        m4tr::test::SaveOpenMenuPicture(*Frame, "Tab", nullptr, PictureDir(), "view_tab_menu");
+        bar->Remove(bar->GetMenuCount() - 1);
+    };
     RightClick(hfTab);
+    Dialogs.OnMenu = nullptr;
     ASSERT_TRUE(View->SetSelArea2("DM", 1, 1, 4, 4));
     RightClick(hfTab);
     ASSERT_EQ(Dialogs.Menus.size(), 2u);
@@ -364,11 +401,18 @@ TEST_F(ViewCommands, EditActiveLayerWithoutAToolSaysSo)
 {
     AddMap("WS", MAPTYPE_HF, 16, 16, [](int, int, uint8_t* p) { std::fill(p, p + 4, 0); });
     AddMap("Words", MAPTYPE_WORD, 16, 16, [](int, int, uint8_t* p) { std::fill(p, p + 2, 0); });
+    wxMenuBar* bar = Frame->GetMenuBar();
+    const auto offered = [&] {
+        bar->GetMenu(MENU_TOOLS)->UpdateUI(Frame);
+        return bar->GetMenu(MENU_TOOLS)->IsEnabled(MenuIdFromCommand(33074));
+    };
     ASSERT_TRUE(Show("Words"));
+    EXPECT_FALSE(offered());
     Log.Boxes.Clear();
     Command(33074);
     EXPECT_EQ(Log.Boxes.Count(), 0u);
     ASSERT_TRUE(Show("WS"));
+    EXPECT_TRUE(offered());
     Command(33074);
     ASSERT_EQ(Log.Boxes.Count(), 1u);
     EXPECT_EQ(Log.Boxes.Boxes()[0].Text, "Sorry, no tool is avalable for this map.");
@@ -378,6 +422,75 @@ TEST_F(ViewCommands, EditActiveLayerWithoutAToolSaysSo)
     Command(33074);
     ASSERT_EQ(Log.Boxes.Count(), 2u);
     EXPECT_EQ(Log.Boxes.Boxes()[1].Text, "CM4TRView::OnToolsEditActive error:\r\n - cannot find Tessaron function");
+}
+
+TEST_F(ViewCommands, DisplayTogglesFlipTheirFlagAndShowItAsACheckMark)
+{
+    AddStandardMaps();
+    ASSERT_TRUE(Show("HF"));
+    const CPixelColours& c = View->Colours();
+    const struct
+    {
+        int Command;
+        std::function<bool()> Flag;
+    } toggles[] = {{262, [&] { return View->ShowPixelEdges; }},
+                   {32794, [&] { return c.ShowHFInWM.load(); }},
+                   {32881, [&] { return c.ShowWaterTableSalinity.load(); }},
+                   {32882, [&] { return c.ShowWaterTableInWM.load(); }},
+                   {292, [&] { return c.AlphaIsOpacity.load(); }},
+                   {254, [&] { return View->ShowMapTitle; }},
+                   {32818, [&] { return View->ShowScalebar; }},
+                   {32962, [&] { return View->ShowMosaicTiles; }},
+                   {32923, [&] { return c.GetSchemeHF() && c.GetSchemeHF()->ContourFlag; }},
+                   {32924, [&] { return c.GetSchemeHF() && c.GetSchemeHF()->ShadeFlag; }}};
+    wxMenuBar* bar = Frame->GetMenuBar();
+    const auto checked = [&](int command) {
+        bar->GetMenu(MENU_VIEW)->UpdateUI(Frame);
+        return bar->IsChecked(MenuIdFromCommand(command));
+    };
+    for (const auto& t : toggles)
+    {
+        const bool before = t.Flag();
+        EXPECT_EQ(checked(t.Command), before) << t.Command;
+        Command(t.Command);
+        EXPECT_NE(t.Flag(), before) << t.Command;
+        EXPECT_EQ(checked(t.Command), !before) << t.Command;
+        // The height field's own picture needs no new buffer for the water map's flags.
+        if (t.Command == 32794)
+        {
+            EXPECT_FALSE(Group->Calc().IsBusy() || View->Buffer().Flags.RenderRunning.load());
+        }
+    }
+    EXPECT_FALSE(ViewReported());
+}
+
+TEST_F(ViewCommands, IndexedPaletteIsChosenFromTheListAndRememberedForTheMap)
+{
+    AddMap("Zones", MAPTYPE_BYTE, 16, 16, [](int x, int, uint8_t* p) { p[0] = static_cast<uint8_t>(x); });
+    ASSERT_TRUE(Show("Zones"));
+    CVarList* list = View_GetPaletteList();
+    ASSERT_TRUE(list && list->nItems() >= 2);
+    std::string first, second;
+    ASSERT_TRUE(list->GetItemNameI(0, first) && list->GetItemNameI(1, second));
+    ASSERT_TRUE(Group->Settings().Set("MapViewOptions.Zones.IndexedPalette", VarID_string, &second));
+
+    // Cancelled: nothing changes but the dialog's size.
+    const auto before = View->Colours().GetPalette();
+    Command(289);
+    EXPECT_EQ(Dialogs.MarkedPalette, 1);
+    EXPECT_EQ(Dialogs.Palettes.size(), static_cast<size_t>(list->nItems()));
+    EXPECT_EQ(View->Colours().GetPalette(), before);
+    int cx = 0;
+    EXPECT_TRUE(GetWndSetting(WNDCLASS_DIALOGS, 96, "PaletteSel.cx", VarID_int, &cx, false, false));
+    EXPECT_EQ(cx, 321);
+
+    Dialogs.PaletteAnswer = 0;
+    Command(289);
+    std::string stored;
+    ASSERT_TRUE(Group->Settings().Get("MapViewOptions.Zones.IndexedPalette", VarID_string, &stored));
+    EXPECT_EQ(stored, first);
+    EXPECT_NE(View->Colours().GetPalette(), before);
+    EXPECT_FALSE(ViewReported());
 }
 
 TEST_F(ViewCommands, DoubleClickReportsTheHeightFieldPixel)
