@@ -711,9 +711,7 @@ void CViewCommands::OnRButtonUp(wxPoint at)
         const auto& geom = m_View.m_Buffer.Geom;
         wxWindow* owner = m_View.m_Frame ? static_cast<wxWindow*>(m_View.m_Frame) : &m_View;
         const wxPoint ownerAt = owner->ScreenToClient(m_View.ClientToScreen(at));
-        switch (state.OnTab ? RightClickAction::TabMenu : RightClickAction::ContextMenu)
-        {
-        case RightClickAction::TabMenu:
+        if (state.OnTab)
         {
             if (hit >= static_cast<int>(tabs.Tabs.size()))
                 return;
@@ -728,9 +726,6 @@ void CViewCommands::OnRButtonUp(wxPoint at)
             Dialogs().ShowMenu(owner, *menu, ownerAt);
             return;
         }
-        default:
-            break;
-        }
         state.MapDisplayOK = m_View.MapDisplayIsOK();
         state.AtBaseZoom = geom.BaseZoomFlag;
         state.RedrawAllowed = m_View.MapRedrawAllowed();
@@ -742,15 +737,13 @@ void CViewCommands::OnRButtonUp(wxPoint at)
                 m_View.RedrawMap(false);
             });
             break;
-        case RightClickAction::LeaveSelectMode:
-            BoxGuard("CM4TRView::OnRButtonUp exception point 2", [&] { m_View.SetMouseMode(MOUSE_INFO); });
-            break;
         case RightClickAction::ZoomBack:
             BoxGuard("CM4TRView::OnRButtonUp exception point 1", [&] {
                 m_View.RestoreViewRect();
                 m_View.RedrawMap(false);
             });
             break;
+        case RightClickAction::LeaveSelectMode:
         case RightClickAction::LeaveMode:
             BoxGuard("CM4TRView::OnRButtonUp exception point 2", [&] { m_View.SetMouseMode(MOUSE_INFO); });
             break;
