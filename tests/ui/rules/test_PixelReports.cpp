@@ -233,6 +233,34 @@ TEST_F(PixelDoubleClick, TextureReadsItsCompanionsAtTheirOwnScale)
     EXPECT_EQ(Boxes(), (std::vector<std::string>{"Texture pixel (1001, 3)\nAlt = 77.0m"}));
 }
 
+TEST_F(PixelDoubleClick, WaterReadsHeightAndSalinityAtThePixelAndAttributesNeedTheirClimate)
+{
+    CMapWrap* wm = MakeMap("WM", 4, 4, MAPTYPE_WM);
+    CMapWrap* ws = MakeMap("WS", 4, 4, MAPTYPE_HF);
+    ASSERT_TRUE(wm && ws);
+    const WMPixel lake{6, WATER_LAKE, 0, 20.0f};
+    ASSERT_TRUE(wm->SetPixel(1, 3, &lake));
+    const float salt = 0.25f;
+    ASSERT_TRUE(ws->SetPixel(1, 3, &salt));
+    Host.Shown = "WM";
+    View_PixelDoubleClick(Host, true, 1, 3);
+    // Dry land with no height field says nothing.
+    View_PixelDoubleClick(Host, true, 0, 0);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"Water map pixel (1, 3)\nWater type = Lake\nWater level = "
+                                                 "20.0m\nWaterBodyID = 6\nSalinity = 25%\n"}));
+
+    // An attributes code whose climate the project lacks is reported, not shown.
+    Env.Boxes.Clear();
+    CMapWrap* am = MakeMap("AM", 4, 4, MAPTYPE_AM);
+    const uint16_t code = 0x0203;
+    ASSERT_TRUE(am->SetPixel(2, 2, &code));
+    Host.Shown = "AM";
+    View_PixelDoubleClick(Host, true, 2, 2);
+    EXPECT_TRUE(HasError("CM4TRView::OnLButtonDblClk error\r\nCannot retrieve climate and/or land type"));
+    for (const auto& box : Env.Boxes.Boxes())
+        EXPECT_NE(box.Style & 0xF0u, static_cast<unsigned>(platform::MB_ICONINFORMATION)) << box.Text;
+}
+
 TEST_F(PixelDoubleClick, NothingOutsideTheMapOnNormalsOrUnderAnotherMapsBrush)
 {
     MakeMap("TN", 4, 4, MAPTYPE_TN);
