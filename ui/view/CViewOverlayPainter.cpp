@@ -392,6 +392,14 @@ bool CViewOverlayPainter::CopyViewToClipboard()
     });
 }
 
+bool CViewOverlayPainter::RenderViewBitmap(wxBitmap& bitmap)
+{
+    return m_View.m_Buffer.RenderViewBitmap(bitmap, m_View.HalftoneFlag, [this](wxDC& dc) {
+        DrawMapOverlays(dc);
+        DrawInvertedFigures(dc);
+    });
+}
+
 // The overlays of a paint in their order, after the buffer.
 void CViewOverlayPainter::DrawOverlays(wxDC& dc)
 {

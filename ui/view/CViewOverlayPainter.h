@@ -38,6 +38,8 @@ class CViewOverlayPainter
     void DrawOverlays(wxDC& dc);
     // The map area as the window shows it, overlays included.
     bool CopyViewToClipboard();
+    // The map's screen area with its overlays, as the clipboard gets it.
+    bool RenderViewBitmap(wxBitmap& bitmap);
     // A paint that only adds or removes an inverting figure.
     void RepaintOverlays();
     // The drag figure of a zoom, ruler or selection drag (none for other modes).

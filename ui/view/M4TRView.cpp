@@ -71,8 +71,15 @@ class CM4TRView::Seams final : public IHostMapView, public IProjectViewStatus
     }
     bool OnToolsEditActive(const std::string& mapName) override
     {
-        // The 3D editor is not part of the program yet.
-        return ReportFailure("CM4TRView::OnToolsEditActive", "the editor for map '" + mapName + "' is not available");
+        if (wxIsMainThread())
+            return m_View.m_Commands.OnToolsEditActive(mapName);
+        // A script's thread: a map the project lacks is refused at once, the
+        // tool opens on the view's own thread.
+        CMapWrap* map = nullptr;
+        if (mapName.empty() || !GetMap(mapName.c_str(), &map) || !map)
+            return false;
+        m_View.CallAfter([this, mapName] { (void)m_View.m_Commands.OnToolsEditActive(mapName); });
+        return true;
     }
     void Refresh(bool rebuildBuffer) override
     {
@@ -147,7 +154,7 @@ class CM4TRView::Seams final : public IHostMapView, public IProjectViewStatus
 CM4TRView::CM4TRView(CMainFrame* frame)
     : wxWindow(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE | wxCLIP_CHILDREN),
       m_Frame(frame), m_Seams(std::make_unique<Seams>(*this)), m_Buffer(*this),
-      m_Ticker(m_Requests, m_Buffer.Flags, *this), m_MouseTool(*this), m_Painter(*this), m_Timer(this, TIMER_TICK),
+      m_Ticker(m_Requests, m_Buffer.Flags, *this), m_MouseTool(*this), m_Painter(*this), m_Commands(*this), m_Timer(this, TIMER_TICK),
       m_SizingTimer(this, TIMER_SIZING), m_UpdateTimer(this, TIMER_UPDATECHECK)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -156,6 +163,7 @@ CM4TRView::CM4TRView(CMainFrame* frame)
     Bind(wxEVT_PAINT, &CM4TRView::OnPaint, this);
     Bind(wxEVT_SIZE, &CM4TRView::OnSize, this);
     m_MouseTool.Bind();
+    m_Commands.Bind();
     UpdateDrawRect();
     m_MouseTool.IntiStatusBar();
     g_Published.store(m_Seams.get());
@@ -527,7 +535,7 @@ void CM4TRView::BaseZoom()
 
 void CM4TRView::OpenEditor(const std::string& name)
 {
-    (void)m_Seams->OnToolsEditActive(name); // the seam reports an editor it cannot open
+    (void)m_Commands.OnToolsEditActive(name); // a tool it cannot open is reported there
 }
 
 void CM4TRView::RepaintNow()

@@ -17,6 +17,7 @@
 #include "ui/view/CViewOverlayPainter.h"
 #include "ui/view/PixelColours.h"
 #include "ui/view/ScreenBuffer.h"
+#include "ui/view/ViewCommands.h"
 #include "ui/view/ViewOverlays.h"
 #include "ui/view/ViewRequests.h"
 #include "vars/CVarList.h"
@@ -63,6 +64,7 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     // long as the view.
     CViewMouseTool& MouseTool() { return m_MouseTool; }
     CViewOverlayPainter& Painter() { return m_Painter; }
+    CViewCommands& Commands() { return m_Commands; }
 
     // Reads the display flags from "Local.UI.View"; missing items leave the
     // flags as they are.
@@ -150,6 +152,7 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     // window as its own members did.
     friend class CViewMouseTool;
     friend class CViewOverlayPainter;
+    friend class CViewCommands;
 
     // IScreenBufferHost
     CMapWrap* GetShownMap() override;
@@ -188,6 +191,7 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     CViewTicker m_Ticker;
     CViewMouseTool m_MouseTool;
     CViewOverlayPainter m_Painter;
+    CViewCommands m_Commands;
     wxTimer m_Timer;       // timer 0, the 50 ms tick
     wxTimer m_SizingTimer; // timer 1
     wxTimer m_UpdateTimer; // timer 6
