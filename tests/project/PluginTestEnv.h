@@ -19,8 +19,27 @@
 #include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"
 
+#if defined(__SANITIZE_THREAD__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
+
 namespace m4tr::test
 {
+#if defined(__SANITIZE_THREAD__)
+// The thread checker leaves the toolkit's libraries unwatched
+// (tests/tsan.supp) and stops the program when one of them is unloaded; a
+// plug-in with windows brings them in and would take them along when it is
+// unloaded, so the system libraries stay mapped once loaded.
+inline int KeepSystemLibraryMapped(dl_phdr_info* info, size_t, void*)
+{
+    const std::string name = info->dlpi_name ? info->dlpi_name : "";
+    if (name.starts_with("/lib/") || name.starts_with("/usr/lib/"))
+        dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+#endif
+
 class LoadedPlugins
 {
 public:
@@ -64,6 +83,9 @@ public:
             if (!m_Manager->LoadDLL(name.c_str()))
                 return ::testing::AssertionFailure() << "cannot load " << name;
         }
+#if defined(__SANITIZE_THREAD__)
+        dl_iterate_phdr(KeepSystemLibraryMapped, nullptr);
+#endif
         return ::testing::AssertionSuccess();
     }
 
