@@ -22,6 +22,7 @@
 #include "base/ProgramState.h"
 #include "host/HostMapsShell.h"
 #include "host/HostShell.h"
+#include "maps/BmpFile.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "platform/MessageBox.h"
@@ -692,7 +693,11 @@ class MaterialPreview : public MaterialDialogs
                                static_cast<uint8_t>((x * y * 7 + seed) & 0xFF)};
                 ASSERT_TRUE(image.SetPixel(x, y, &c));
             }
-        ASSERT_TRUE(Group().SaveMapFile3(&image, path.string().c_str(), nullptr, false, false));
+        // Bump maps are read as terrain normals, which our own BMP reader gives.
+        if (path.extension() == ".bmp")
+            ASSERT_TRUE(BMP_SaveMapFile(path.string(), image));
+        else
+            ASSERT_TRUE(Group().SaveMapFile3(&image, path.string().c_str(), nullptr, false, false));
     }
     void Preview(CMaterial& m)
     {
@@ -734,20 +739,23 @@ TEST_F(MaterialPreview, PreviewShowsColourLeftAndBumpRight)
 {
     ASSERT_TRUE(Plugins.Load(Env->Env.Root(), {"M4TRio_Image"}));
     WriteImage(Climates / "tex.png", 0);
-    WriteImage(Climates / "bump.png", 40);
+    WriteImage(Climates / "bump.bmp", 40);
     CMaterial m;
     m.Name = "Sand";
     CTexLayer* pLayer = nullptr;
     ASSERT_TRUE(m.AddLayer(&pLayer));
     pLayer->TexFileName = "tex.png";
     pLayer->TexEnabled = true;
-    pLayer->BumpFileName = "bump.png";
+    pLayer->BumpFileName = "bump.bmp";
     pLayer->BumpEnabled = true;
     Preview(m);
     ASSERT_EQ(Launcher.Opened.size(), 1u) << (Env->LogView.Texts().empty() ? "" : Env->LogView.Texts().back());
     const std::string path = Launcher.Opened[0];
     EXPECT_NE(path.find("/MaterialPreview/"), std::string::npos);
     ASSERT_TRUE(fs::exists(path));
+    // For a person to look at beside the dialogs.
+    fs::create_directories(BinaryDir() / "dialog-images");
+    fs::copy_file(path, BinaryDir() / "dialog-images" / "MaterialPreview.png", fs::copy_options::overwrite_existing);
 
     CMapWrap image;
     ASSERT_TRUE(Group().LoadMapFile2(&image, path.c_str(), MAPTYPE_RGB, nullptr, false, false));

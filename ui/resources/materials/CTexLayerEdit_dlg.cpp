@@ -23,7 +23,7 @@ const DlgControl kControls[] = {
     {IDC_STATIC, DlgCtl::Static, "Weighting:", 14, 35, 40, 8},
     {Dlg::IDC_TEXWEIGHT, DlgCtl::Edit, nullptr, 56, 33, 40, 12, DS_BORDER | DS_CENTRE},
     {IDC_STATIC, DlgCtl::Static, "Blending:", 110, 35, 34, 8},
-    {Dlg::IDC_BLEND, DlgCtl::ComboList, nullptr, 146, 33, 70, 60},
+    {Dlg::IDC_BLEND, DlgCtl::ComboList, nullptr, 146, 32, 70, 14},
     {Dlg::IDC_COLMOD, DlgCtl::CheckBox, "Enable colour balancing", 14, 51, 120, 10},
     {IDC_STATIC, DlgCtl::GroupBox, "Bump map settings", 7, 92, 236, 46},
     {IDC_STATIC, DlgCtl::Static, "File name:", 14, 106, 40, 8},
