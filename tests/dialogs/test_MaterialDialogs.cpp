@@ -14,6 +14,8 @@
 #include "../project/PluginTestEnv.h"
 #include "app/AppShell.h"
 #include "app/CM4TRApp.h"
+#include "app/CClimate.h"
+#include "app/CLandType.h"
 #include "app/CMaterial.h"
 #include "app/CTexLayer.h"
 #include "app/ClimateTypes.h"
@@ -55,7 +57,7 @@ namespace
 {
 // The application's shell as these tests need it: the real editor behind
 // CMaterial::EditUI and a calculation that runs when a test says so.
-class MaterialShell final : public CAppShellDefaults
+class MaterialTestShell final : public CAppShellDefaults
 {
   public:
     bool Busy = false;
@@ -63,7 +65,7 @@ class MaterialShell final : public CAppShellDefaults
     bool EditMaterial(CMaterial& material) override { return RunMaterialEditor(material, nullptr); }
 };
 
-class RecordingLauncher final : public IHelpLauncher
+class MaterialPreviewLauncher final : public IHelpLauncher
 {
   public:
     bool OpenUrl(const std::string& url) override
@@ -107,6 +109,7 @@ class MaterialDialogs : public DialogTest
         TestWindows().Launcher = nullptr;
         InstallAppShell(nullptr);
         theApp().MaterialList = nullptr;
+        theApp().ClimateList = nullptr;
         DialogTest::TearDown();
     }
     // A material of the application's list.
@@ -169,13 +172,13 @@ class MaterialDialogs : public DialogTest
         ASSERT_TRUE(m.SaveMaterialFile());
     }
 
-    MaterialShell Shell;
-    RecordingLauncher Launcher;
+    MaterialTestShell Shell;
+    MaterialPreviewLauncher Launcher;
     fs::path Resources, Climates;
 };
 
 // Chooses the file in the toolkit's file dialog and presses OK.
-ModalDriver::Step ChooseFile(const fs::path& path)
+ModalDriver::Step ChooseMaterialFile(const fs::path& path)
 {
     return [path](wxDialog& dlg)
     {
@@ -187,7 +190,7 @@ ModalDriver::Step ChooseFile(const fs::path& path)
     };
 }
 
-ModalDriver::Step Press(int id)
+ModalDriver::Step PressMaterialButton(int id)
 {
     return [id](wxDialog& d) { Click(&d, id); };
 }
@@ -238,7 +241,7 @@ TEST_F(MaterialDialogs, CreateNamesTheNextMaterialAndAClashReopensTheEditor)
                 SelectListLines(&d, Mgr::IDC_LIST, {0});
                 Click(&d, Mgr::IDC_CREATE);
             })
-        .Then(Press(platform::IDCANCEL))
+        .Then(PressMaterialButton(platform::IDCANCEL))
         .Then(
             [](wxDialog& d)
             {
@@ -277,7 +280,7 @@ TEST_F(MaterialDialogs, CopyKeepsTheLayersAndAsksForAFileName)
                 TypeText(&d, Ed::IDC_FILE, "Copy.mat.xml");
                 Click(&d, platform::IDOK);
             })
-        .Then(Press(platform::IDOK));
+        .Then(PressMaterialButton(platform::IDOK));
     EXPECT_EQ(dlg.DoModal(), platform::IDOK);
     ASSERT_EQ(GetMaterialCount(), 2);
     CMaterial* pCopy = nullptr;
@@ -326,8 +329,8 @@ TEST_F(MaterialDialogs, LoadingAListedNameShowsTheClashAndCancelDropsIt)
     WriteMaterialFile(file, "GRASS");
     Mgr dlg;
     ModalDriver driver;
-    driver.Then(Press(Mgr::IDC_LOAD))
-        .Then(ChooseFile(file))
+    driver.Then(PressMaterialButton(Mgr::IDC_LOAD))
+        .Then(ChooseMaterialFile(file))
         .Then(
             [](wxDialog& d)
             {
@@ -415,6 +418,34 @@ TEST_F(MaterialDialogs, OkIsRefusedWhileACalculationRuns)
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{materials::kBusyMaterialMessage}));
 }
 
+TEST_F(MaterialDialogs, OkMakesLandTypesLookTheirMaterialsUpAgain)
+{
+    AddAppMaterial("Grass");
+    void* pData = nullptr;
+    ASSERT_TRUE(SettingsTree().GetOrCreateData(VarID_varlist, "Climates", &pData));
+    theApp().ClimateList = static_cast<CVarList*>(pData);
+    CClimate* pClimate = nullptr;
+    CLandType* pType = nullptr;
+    ASSERT_TRUE(AddClimate(&pClimate));
+    ASSERT_TRUE(pClimate->AddLandType(&pType));
+    pType->MaterialName = "Grass";
+    ASSERT_TRUE(pType->LoadTextures()); // resolves the material and keeps it
+    CMaterial* pResolved = nullptr;
+    ASSERT_TRUE(pType->GetMaterial(&pResolved));
+    Mgr dlg;
+    ModalDriver driver;
+    driver.Then(PressMaterialButton(platform::IDOK));
+    EXPECT_EQ(dlg.DoModal(), platform::IDOK);
+    // The material it kept was replaced by a copy and freed.
+    EXPECT_FALSE(pType->GetMaterial(&pResolved));
+    ASSERT_TRUE(pType->LoadTextures());
+    CMaterial* pNow = nullptr;
+    ASSERT_TRUE(pType->GetMaterial(&pNow));
+    CMaterial* pListed = nullptr;
+    ASSERT_TRUE(GetMaterial(0, &pListed));
+    EXPECT_EQ(pNow, pListed);
+}
+
 // --- Material editor -------------------------------------------------------------------------
 
 TEST_F(MaterialDialogs, EditorProposesTheNameAndStoresTheFileRelative)
@@ -424,7 +455,7 @@ TEST_F(MaterialDialogs, EditorProposesTheNameAndStoresTheFileRelative)
     Ed dlg;
     ASSERT_TRUE(dlg.SetMaterial(&sand));
     ModalDriver driver;
-    driver.Then(Press(Ed::IDC_BROWSE_FILE))
+    driver.Then(PressMaterialButton(Ed::IDC_BROWSE_FILE))
         .Then(
             [this](wxDialog& d)
             {
@@ -432,7 +463,7 @@ TEST_F(MaterialDialogs, EditorProposesTheNameAndStoresTheFileRelative)
                 ASSERT_NE(files, nullptr);
                 EXPECT_EQ(files->GetFilename().utf8_string(), "Sand.mat.xml");
                 EXPECT_EQ(files->GetDirectory().utf8_string(), Climates.string());
-                ChooseFile(Climates / "Sand.mat.xml")(d);
+                ChooseMaterialFile(Climates / "Sand.mat.xml")(d);
             })
         .Then(
             [this](wxDialog& d)
@@ -488,7 +519,7 @@ TEST_F(MaterialDialogs, LayerListRemovesAddsAndCancelKeepsTheMaterial)
                 EXPECT_FALSE(IsEnabled(&d, Ed::IDC_LAYER_EDIT));
                 Click(&d, Ed::IDC_LAYER_NEW);
             })
-        .Then(Press(platform::IDCANCEL)) // the layer editor of the new layer
+        .Then(PressMaterialButton(platform::IDCANCEL)) // the layer editor of the new layer
         .Then(
             [](wxDialog& d)
             {
@@ -577,7 +608,7 @@ TEST_F(MaterialDialogs, LayerEditorChecksFilesAndWeightingsAndBrowsesRelative)
                 TypeText(&d, Lay::IDC_BUMPWEIGHT, "0");
                 Click(&d, Lay::IDC_BROWSE_TEX);
             })
-        .Then(ChooseFile(Climates / "Tex" / "rock.png"))
+        .Then(ChooseMaterialFile(Climates / "Tex" / "rock.png"))
         .Then(
             [](wxDialog& d)
             {

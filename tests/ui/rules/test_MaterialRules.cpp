@@ -19,9 +19,11 @@
 #include "vars/VarFactory.h"
 
 using namespace m4tr::test;
-using namespace materials;
 namespace fs = std::filesystem;
 
+// Inside the rules' namespace: test files are compiled several to a unit.
+namespace materials
+{
 namespace
 {
 class MaterialRules : public ::testing::Test
@@ -49,7 +51,7 @@ class MaterialRules : public ::testing::Test
     fs::path Resources, Climates;
 };
 
-CTexLayer* AddLayer(CMaterial& m, const std::string& tex, const std::string& bump)
+CTexLayer* AddTexLayer(CMaterial& m, const std::string& tex, const std::string& bump)
 {
     CTexLayer* pLayer = nullptr;
     EXPECT_TRUE(m.AddLayer(&pLayer));
@@ -97,7 +99,7 @@ TEST_F(MaterialRules, LayerOkNeedsExistingFilesAndWeightingsNotBelowZero)
 TEST_F(MaterialRules, StoredLayerFlagsFollowTheFileNames)
 {
     CMaterial m;
-    CTexLayer* pLayer = AddLayer(m, "old.jpg", "old_bm.png");
+    CTexLayer* pLayer = AddTexLayer(m, "old.jpg", "old_bm.png");
     pLayer->TexEnabled = true;
     pLayer->BumpEnabled = true;
     TexLayerValues v = LayerValuesOf(*pLayer);
@@ -212,16 +214,16 @@ TEST_F(MaterialRules, LayerRowsShowTheFileNamePartsOrEmpty)
     for (const Case& c : cases)
     {
         CMaterial m;
-        EXPECT_EQ(LayerDescription(*AddLayer(m, c.Tex, c.Bump)), c.Row);
+        EXPECT_EQ(LayerDescription(*AddTexLayer(m, c.Tex, c.Bump)), c.Row);
     }
 }
 
 TEST_F(MaterialRules, RemovingALayerKeepsTheOthersInOrder)
 {
     CMaterial m;
-    AddLayer(m, "a.jpg", "");
-    AddLayer(m, "b.jpg", "")->TexWeight = 0.5f;
-    AddLayer(m, "c.jpg", "");
+    AddTexLayer(m, "a.jpg", "");
+    AddTexLayer(m, "b.jpg", "")->TexWeight = 0.5f;
+    AddTexLayer(m, "c.jpg", "");
     ASSERT_TRUE(RemoveLayerAt(m, 0));
     ASSERT_EQ(m.nLayers(), 2);
     CTexLayer* p0 = nullptr;
@@ -237,7 +239,7 @@ TEST_F(MaterialRules, RemovingALayerKeepsTheOthersInOrder)
 TEST_F(MaterialRules, SplatAutoShowsTheFirstLayerAndStoresAnEmptyName)
 {
     CMaterial m;
-    AddLayer(m, "Tex/grass.jpg", "Tex/grass_bm.png");
+    AddTexLayer(m, "Tex/grass.jpg", "Tex/grass_bm.png");
     m.SplatBaseFile = "old.jpg";
     m.SplatDetailFile = "detail.jpg";
     SplatValues v = SplatValuesOf(m);
@@ -326,7 +328,7 @@ TEST_F(MaterialRules, NamesClashIgnoringCaseButNotWithThemselves)
 TEST_F(MaterialRules, StoredMaterialReadsBackFromItsFile)
 {
     CMaterial working;
-    CTexLayer* pLayer = AddLayer(working, "", "");
+    CTexLayer* pLayer = AddTexLayer(working, "", "");
     TexLayerValues lv = LayerValuesOf(*pLayer);
     lv.TexFile = "grass.jpg";
     lv.BumpFile = "grass_bm.png";
@@ -392,3 +394,4 @@ TEST_F(MaterialRules, StoredMaterialReadsBackFromItsFile)
     EXPECT_TRUE(pBack->ColModEnabled);
     EXPECT_EQ(pBack->ColModG, 0.5f);
 }
+} // namespace materials
