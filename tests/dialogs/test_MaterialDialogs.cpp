@@ -23,6 +23,7 @@
 #include "app/ServiceTypes.h"
 #include "base/ProgramState.h"
 #include "host/HostMapsShell.h"
+#include "host/HostFunctionTable.h"
 #include "host/HostShell.h"
 #include "maps/BmpFile.h"
 #include "maps/CMapWrap.h"
@@ -691,7 +692,7 @@ class MaterialPreview : public MaterialDialogs
             GTEST_SKIP() << "the PNG format plug-in is not built: " << missing;
         static const bool registered = (VARFAC_IsTypeRegistered(VarID_ExtDLL) || HOST_RegisterTypes()) &&
                                        (VARFAC_IsTypeRegistered(VarID_ExtMenuOption) || APP_RegisterServiceTypes()) &&
-                                       PROJECT_RegisterHostFunctions();
+                                       (HOSTFN_GetProvided("application.GetPath") || PROJECT_RegisterHostFunctions());
         ASSERT_TRUE(registered);
         const fs::path temp = Env->Env.Root() / "temp";
         fs::create_directories(temp);
