@@ -31,7 +31,6 @@ class MaterialRules : public ::testing::Test
   protected:
     void SetUp() override
     {
-        SettingsTree().DeleteAll();
         if (!VARFAC_IsTypeRegistered(VarID_material))
         {
             ASSERT_TRUE(APP_RegisterClimateTypes());
@@ -44,7 +43,14 @@ class MaterialRules : public ::testing::Test
         for (const char* file : {"grass.jpg", "grass_bm.png", "Tex/rock.png", "strata.png"})
             std::ofstream(Climates / file) << "x";
     }
-    void TearDown() override { SettingsTree().DeleteAll(); }
+    // Only what the test made goes: other tests of the program keep lists of
+    // the settings tree that they made once.
+    void TearDown() override
+    {
+        const int index = SettingsTree().FindItemA("Paths");
+        if (index >= 0)
+            SettingsTree().DeleteItemI(index);
+    }
     std::string Dir() const { return Climates.string(); }
 
     LogEnv Log;
