@@ -19,6 +19,7 @@
 #include "project/CMapGroup.h"
 #include "project/HostFn_Common.h"
 #include "project/ProjectHostShell.h"
+#include "host/HostFunctionTable.h"
 #include "host/HostShell.h"
 #include "../project/PluginTestEnv.h"
 #include "../project/ScriptRunnerStandIn.h"
@@ -43,7 +44,7 @@ class PluginDialogs : public DialogTest
                 GTEST_SKIP() << "the plug-in " << name << " is not built: " << missing;
         static const bool registered = (VARFAC_IsTypeRegistered(VarID_ExtDLL) || HOST_RegisterTypes()) &&
                                        (VARFAC_IsTypeRegistered(VarID_ExtMenuOption) || APP_RegisterServiceTypes()) &&
-                                       PROJECT_RegisterHostFunctions();
+                                       (HOSTFN_GetProvided("application.GetPath") || PROJECT_RegisterHostFunctions());
         ASSERT_TRUE(registered);
         const fs::path temp = Env->Env.Root() / "temp";
         fs::create_directories(temp);

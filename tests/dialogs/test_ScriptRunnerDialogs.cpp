@@ -22,6 +22,7 @@
 #include "ui/program/ProgramSeams.h"
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
+#include "vars/VarFactory.h"
 
 using namespace m4tr::test;
 namespace fs = std::filesystem;
@@ -53,7 +54,8 @@ protected:
         DialogTest::SetUp();
         if (!fs::exists(BuiltPlugin()))
             GTEST_SKIP() << "the plug-in QelScript is not built";
-        static const bool types = APP_RegisterServiceTypes() && HOST_RegisterTypes();
+        static const bool types = (VARFAC_IsTypeRegistered(VarID_ExtMenuOption) || APP_RegisterServiceTypes()) &&
+                                  (VARFAC_IsTypeRegistered(VarID_ExtDLL) || HOST_RegisterTypes());
         ASSERT_TRUE(types);
         if (!HOSTFN_GetProvided("application.GetPath"))
         {
