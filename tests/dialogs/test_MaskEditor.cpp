@@ -20,6 +20,7 @@
 #include "app/CMaskGen.h"
 #include "app/ResourceLists.h"
 #include "platform/gui/DialogBuilder.h"
+#include "ui/program/ProgramSeams.h"
 #include "ui/resources/CMaskEditDlg.h"
 #include "ui/resources/CMaskEditPane_dlg.h"
 #include "ui/resources/CMaskTypeSel_dlg.h"
@@ -567,6 +568,29 @@ TEST_F(MaskEditor, SelectorRefusesAWeightingOutside0To100)
         EXPECT_EQ(dlg.DoModal(), platform::IDOK);
         EXPECT_TRUE(driver.Done());
         EXPECT_EQ(std::to_string(static_cast<int>(dlg.WeightingPercent)), c.Corrected);
+    }
+}
+
+TEST_F(MaskEditor, ProgramShellEditsAMaskInTheEditor)
+{
+    CProgramAppShell shell;
+    for (const int button : {platform::IDCANCEL, platform::IDOK})
+    {
+        CMaskGen mask;
+        mask.Name = "shell.mask.xml";
+        ModalDriver driver;
+        driver.Then(
+            [&](wxDialog& d)
+            {
+                auto* dlg = dynamic_cast<CMaskEditDlg*>(&d);
+                ASSERT_NE(dlg, nullptr);
+                SetCheck(dlg->CurrentPane(), MaskRange::IDC_MINFLAG, true);
+                Click(dlg, button);
+            });
+        EXPECT_EQ(shell.EditMask(mask), button == platform::IDOK);
+        EXPECT_TRUE(driver.Done());
+        EXPECT_EQ(mask.AltRange.MinFlag, button == platform::IDOK);
+        EXPECT_EQ(fs::exists(Masks / "shell.mask.xml"), button == platform::IDOK);
     }
 }
 

@@ -18,6 +18,7 @@ class CProgramAppShell final : public CProjectAppShell
     bool HasView() override;
     bool AskProjectSavePath(std::string& path) override;
     void RunImportWizard(const std::string& path) override;
+    bool EditMask(CMaskGen& mask) override; // CMaskEditDlg.cpp
 };
 
 // The plug-in host's shell: the project's answers and the windows.

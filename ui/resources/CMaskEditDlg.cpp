@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include <wx/app.h>
 #include <wx/filedlg.h>
 #include <wx/panel.h>
 
@@ -9,6 +10,7 @@
 #include "base/PathUtils.h"
 #include "base/TextUtils.h"
 #include "platform/gui/DialogBuilder.h"
+#include "ui/program/ProgramSeams.h"
 #include "ui/resources/CMaskEditPane_dlg.h"
 #include "ui/resources/MaskEditRules.h"
 #include "ui/widgets/MyTabCtrl.h"
@@ -291,4 +293,12 @@ void CMaskEditDlg::DeletePanes()
         pPane = nullptr;
     }
     m_pCurPane = nullptr;
+}
+
+bool CProgramAppShell::EditMask(CMaskGen& mask)
+{
+    CMaskEditDlg dlg(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+    if (!dlg.AttachMask(&mask))
+        return false;
+    return dlg.DoModal() == platform::IDOK;
 }
