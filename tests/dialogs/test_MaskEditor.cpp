@@ -367,6 +367,49 @@ TEST_F(MaskEditor, NewMaskAsksToSaveThenOkSavesToTheChosenFile)
     EXPECT_EQ(loaded.SalinRange.Max, 30.0f);
 }
 
+TEST_F(MaskEditor, CancelAfterSaveAsKeepsTheFileButNotTheChange)
+{
+    CMaskGen mask;
+    mask.Name = "sub/start.mask.xml";
+    ASSERT_TRUE(mask.SaveFile());
+    std::string chooserDir, chooserFile;
+    ModalDriver driver;
+    driver
+        .Then(
+            [&](wxDialog& d)
+            {
+                auto& dlg = static_cast<CMaskEditDlg&>(d);
+                SetCheck(dlg.CurrentPane(), MaskRange::IDC_MAXFLAG, true);
+                Click(&dlg, CMaskEditDlg::IDC_SAVEAS);
+                Click(&dlg, platform::IDCANCEL);
+            })
+        .Then(
+            [&](wxDialog& d)
+            {
+                auto* files = dynamic_cast<wxFileDialog*>(&d);
+                ASSERT_NE(files, nullptr);
+                // It starts on the mask's own file.
+                chooserDir = files->GetDirectory().utf8_string();
+                chooserFile = files->GetFilename().utf8_string();
+                files->SetPath(wxString::FromUTF8((Masks / "copy.mask.xml").string()));
+                ASSERT_TRUE(WaitForChooserPath(d, (Masks / "copy.mask.xml").string()));
+                files->EndModal(wxID_OK);
+            });
+    CMaskEditDlg dlg;
+    ASSERT_TRUE(dlg.AttachMask(&mask));
+    EXPECT_EQ(dlg.DoModal(), platform::IDCANCEL);
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(fs::path(chooserDir), Masks / "sub");
+    EXPECT_EQ(chooserFile, "start.mask.xml");
+    CMaskGen copy;
+    ASSERT_TRUE(copy.LoadFile((Masks / "copy.mask.xml").string().c_str()));
+    EXPECT_TRUE(copy.AltRange.MaxFlag);
+    EXPECT_EQ(mask.Name, "sub/start.mask.xml");
+    EXPECT_FALSE(mask.AltRange.MaxFlag);
+    EXPECT_EQ(ReadAppInt("Local.UI.Dialogs.MaskEdit.LastPaneID"), 0);
+    EXPECT_NE(ReadAppInt("Local.UI.Dialogs.MaskEdit.x0", -12345), -12345);
+}
+
 TEST_F(MaskEditor, OkSavesUnderAMaskFileName)
 {
     const struct

@@ -120,6 +120,7 @@ void CMaskTypeSel_dlg::FillClimateList()
     if (!pBox)
         return;
     m_Updating = true;
+    pBox->Clear();
     for (int i = 0; i < GetClimateCount(); ++i)
     {
         CClimate* pClimate = nullptr;
