@@ -10,6 +10,7 @@
 #include "vars/M4TRxml.h"
 #include "vars/RecordHelpers.h"
 #include "vars/SettingsTree.h"
+#include "vars/VarFactory.h"
 
 namespace
 {
@@ -61,7 +62,8 @@ bool CMaskLandTypeEntry::LoadVar(const CVarList& entry)
 bool CMaskLandTypeEntry::SaveVar(CVarList& entry) const
 {
     entry.DeleteAll();
-    return entry.AddValue(VarID_string, "CliName", &CliName) && entry.AddValue(VarID_string, "TypeName", &TypeName) &&
+    return entry.AddValue(VarID_string, "CliName", &CliName) &&
+           entry.AddValue(VarID_string, "TypeName", &TypeName) &&
            entry.AddValue(VarID_float, "Param", &Param) && entry.AddValue(VarID_uint, "Flags", &Flags);
 }
 
@@ -200,8 +202,10 @@ bool CMaskGen::SaveVar(CVar* pVar) const
     }
     const std::string version = kMaskVersion;
     pInfo->AddValue(VarID_string, "MaskVer", &version);
-    const std::pair<const char*, const CMaskRange*> ranges[] = {
-        {"AltRange", &AltRange}, {"GradRange", &GradRange}, {"WtableRange", &WtableRange}, {"SalinRange", &SalinRange}};
+    const std::pair<const char*, const CMaskRange*> ranges[] = {{"AltRange", &AltRange},
+                                                                {"GradRange", &GradRange},
+                                                                {"WtableRange", &WtableRange},
+                                                                {"SalinRange", &SalinRange}};
     for (const auto& [key, pRange] : ranges)
     {
         CVar* pList = nullptr;
@@ -302,7 +306,8 @@ bool CMaskGen::SaveFileAs(const char* path)
     Name = StoredName(given);
     if (!SaveFile())
     {
-        ReportError(FormatStr("CMaskGen::SaveFileAs error:\r\n - call to SaveFile failed for file '%s'", given.c_str()));
+        ReportError(FormatStr("CMaskGen::SaveFileAs error:\r\n - call to SaveFile failed for file '%s'",
+                              given.c_str()));
         return false;
     }
     return true;
@@ -325,4 +330,33 @@ bool MASKGEN_IsMaskFileName(const std::string& path)
     const std::string name = GetFileName(path);
     const size_t n = std::char_traits<char>::length(kMaskSuffix);
     return name.size() > n && EqualNoCase(std::string_view(name).substr(name.size() - n), kMaskSuffix);
+}
+
+bool qelfunc_classes_MaskGen_LoadFile(CVar* pRval, CVar* pArgs)
+{
+    static const char* const kFn = "qelfunc_classes_MaskGen_LoadFile";
+    if (!pArgs)
+        return ReportFailure(kFn, "invalid arg list var handle");
+    CVarList* pList = pArgs->GetList();
+    if (!pList)
+        return ReportFailure(kFn, "cannot get arg list");
+    CVar* pMaskVar = nullptr;
+    if (pList->GetItemTypeI(0) != VarID_hvar || !pList->GetItemValueI(0, VarID_hvar, &pMaskVar))
+        return ReportFailure(kFn, "cannot get mask handle");
+    if (!pMaskVar)
+        return ReportFailure(kFn, "invalid mask handle");
+    auto* pMask = pMaskVar->IsType(VarID_maskgen) ? static_cast<CMaskGen*>(pMaskVar->GetDataPtr()) : nullptr;
+    if (!pMask)
+    {
+        const VarID id = pMaskVar->GetTypeID();
+        return ReportFailure(kFn, FormatStr("cannot get mask generator (type %s/%d encountered)",
+                                            VARFAC_TypeName(id).c_str(), static_cast<int>(id)));
+    }
+    std::string fileName;
+    if (pList->GetItemTypeI(1) != VarID_string || !pList->GetItemValueI(1, VarID_string, &fileName))
+        return ReportFailure(kFn, "cannot get file name");
+    const bool result = pMask->LoadFile(fileName.c_str());
+    if (!pRval || !pRval->SetValue2(VarID_bool, &result))
+        return ReportFailure(kFn, "cannot set rval");
+    return true;
 }

@@ -94,3 +94,7 @@ class CMaskGen
 [[nodiscard]] bool MASKGEN_GetMasksDir(std::string& out);
 // Whether the file name ends in ".mask.xml" (any case) with a non-empty stem.
 [[nodiscard]] bool MASKGEN_IsMaskFileName(const std::string& path);
+
+// "maskgen.LoadFile" (hMaskGen: a handle to a mask generator, FileName):
+// the return value is LoadFile's result; false only for a malformed call.
+bool qelfunc_classes_MaskGen_LoadFile(CVar* pRval, CVar* pArgs);

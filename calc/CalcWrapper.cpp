@@ -36,6 +36,7 @@ constexpr std::array kFamilies = {
     RowTable(Calc_AttrFilterRows),
     RowTable(Calc_ConvertRows),
     RowTable(Calc_VegMaskRows),
+    RowTable(Calc_MaskGenRows),
 };
 } // namespace
 

@@ -173,6 +173,7 @@ std::span<const HostFnRow> Calc_TextureRows();
 std::span<const HostFnRow> Calc_AttrFilterRows();
 std::span<const HostFnRow> Calc_ConvertRows();
 std::span<const HostFnRow> Calc_VegMaskRows();
+std::span<const HostFnRow> Calc_MaskGenRows();
 
 // Provides every wrapper to the host interface table (HOSTFN_Provide). Once,
 // at start-up, before CExtManager::Init. False when any was refused.

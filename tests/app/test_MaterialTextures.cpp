@@ -26,8 +26,11 @@ class MaterialTextures : public ::testing::Test
   protected:
     void SetUp() override
     {
-        static const bool registered =
-            VARS_RegisterDataTypes() && VARS_RegisterFileConfigType() && MAPS_RegisterTypes() && APP_RegisterClimateTypes();
+        // Other tests of this program may have registered them already.
+        static const bool registered = (VARFAC_IsTypeRegistered(VarID_buffer) || VARS_RegisterDataTypes()) &&
+                                       (VARFAC_IsTypeRegistered(VarID_FileConfig) || VARS_RegisterFileConfigType()) &&
+                                       (VARFAC_IsTypeRegistered(VarID_map) || MAPS_RegisterTypes()) &&
+                                       (VARFAC_IsTypeRegistered(VarID_climate) || APP_RegisterClimateTypes());
         ASSERT_TRUE(registered);
         TEXMAP_SetOps(nullptr);
         Climates = m_Errors.Root() / "Resources" / "Climates";

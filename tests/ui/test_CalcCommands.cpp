@@ -16,6 +16,7 @@
 #include "support/gui/RecordingWindows.h"
 #include "ProjectTestEnv.h"
 #include "WizardTestSupport.h"
+#include "app/CMaskGen.h"
 #include "app/WndSettings.h"
 #include "base/ProgramState.h"
 #include "maps/CMapWrap.h"
@@ -38,7 +39,6 @@
 #include "vars/CComboSelector.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
-#include "vars/M4TRxml.h"
 #include "vars/SettingsTree.h"
 #include "vars/VarsShell.h"
 
@@ -581,14 +581,15 @@ TEST_F(CalcCommands, GenerateMasksNumbersTheChosenMasksInListOrder)
     std::filesystem::create_directories(folder);
     CVar* pFiles = nullptr;
     ASSERT_TRUE(SettingsTree().GetOrCreateEx(VarID_varlist, "Qelmite.mem.shared.masks.files", &pFiles));
+    float top = 100.0f;
     for (const char* name : {"cliffs", "beach", "snow"})
     {
-        CVar mask;
-        ASSERT_TRUE(mask.Create(VarID_varlist, "Mask", nullptr));
-        const std::string kind = std::string("kind of ") + name;
-        ASSERT_TRUE(mask.GetList()->AddValue(VarID_string, "Kind", &kind));
+        CMaskGen mask;
+        mask.AltRange.MaxFlag = true;
+        mask.AltRange.Max = top;
+        top += 100.0f;
         const std::string path = (folder / (std::string(name) + ".mask.xml")).string();
-        ASSERT_TRUE(M4TRxml_WriteFile(path.c_str(), &mask));
+        ASSERT_TRUE(mask.SaveFileAs(path.c_str()));
         ASSERT_TRUE(pFiles->GetList()->AddValue(VarID_string, name, &path));
     }
     Answers.PickCx = 333;
@@ -604,7 +605,8 @@ TEST_F(CalcCommands, GenerateMasksNumbersTheChosenMasksInListOrder)
     ASSERT_TRUE(Group().WorkList().GetItem("MaskGenList", &pList));
     ASSERT_EQ(pList->GetList()->nItems(), 2);
     const char* const maps[] = {"Mask1_beach", "Mask2_snow"};
-    const char* const kinds[] = {"kind of beach", "kind of snow"};
+    const char* const files[] = {"beach.mask.xml", "snow.mask.xml"};
+    const float tops[] = {200.0f, 300.0f};
     for (int i = 0; i < 2; ++i)
     {
         CVar* pEntry = nullptr;
@@ -616,9 +618,14 @@ TEST_F(CalcCommands, GenerateMasksNumbersTheChosenMasksInListOrder)
         CVar* pExpected = nullptr;
         ASSERT_TRUE(GetMapVar(maps[i], &pExpected)) << maps[i];
         EXPECT_EQ(pMapVar, pExpected);
-        std::string kind;
-        EXPECT_TRUE(pEntry->GetList()->GetItemValueA("MaskGen.Kind", VarID_string, &kind));
-        EXPECT_EQ(kind, kinds[i]);
+        // The entry holds the loaded generator, as the mask calculation reads it.
+        CVar* pMaskVar = nullptr;
+        ASSERT_TRUE(pEntry->GetList()->GetItemI(0, &pMaskVar));
+        ASSERT_TRUE(pMaskVar->IsType(VarID_maskgen));
+        const auto* pMask = static_cast<const CMaskGen*>(pMaskVar->GetDataPtr());
+        EXPECT_EQ(pMask->Name, files[i]);
+        EXPECT_TRUE(pMask->AltRange.MaxFlag);
+        EXPECT_EQ(pMask->AltRange.Max, tops[i]);
     }
     int cx = 0;
     EXPECT_TRUE(GetWndSetting(WNDCLASS_DIALOGS, 96, "MaskPick.cx", VarID_int, &cx, false, false));

@@ -7,6 +7,7 @@
 #include <memory>
 #include <strings.h>
 
+#include "app/CMaskGen.h"
 #include "app/ProjectAccess.h"
 #include "app/UndoWrappers.h"
 #include "app/WndSettings.h"
@@ -36,7 +37,6 @@
 #include "vars/CComboSelector.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
-#include "vars/M4TRxml.h"
 #include "vars/SettingsTree.h"
 #include "vars/VarTypes.h"
 #include "vars/dialogs/CSelectVarDlg.h"
@@ -255,17 +255,13 @@ std::string MaskPath(std::string path)
 bool AddMaskEntry(CVarList& masks, const std::string& name, const std::string& path, int number)
 {
     static const char* const kOp = "CMainFrame::OnCalcMaskgen";
-    CVarList file;
-    CVar* pRoot = nullptr;
-    if (!M4TRxml_ReadFile(MaskPath(path).c_str(), &file, 0) || !file.GetItemI(0, &pRoot) || !pRoot ||
-        !pRoot->GetList())
-        return ReportFailure(kOp, "cannot load mask file " + path);
     CVar* pEntry = nullptr;
-    CVar* pMask = nullptr;
+    void* pMask = nullptr;
     if (!masks.Create(VarID_varlist, "", &pEntry) || !pEntry || !pEntry->GetList() ||
-        !pEntry->GetList()->Create(VarID_varlist, "MaskGen", &pMask) || !pMask || !pMask->GetList() ||
-        !pMask->GetList()->CopyList(pRoot->GetList()))
+        !pEntry->GetList()->CreateData(VarID_maskgen, "MaskGen", &pMask) || !pMask)
         return ReportFailure(kOp, "cannot create mask entry");
+    if (!static_cast<CMaskGen*>(pMask)->LoadFile(MaskPath(path).c_str()))
+        return ReportFailure(kOp, "cannot load mask file " + path);
     const std::string mapName = FormatStr("Mask%d_%s", number, name.c_str());
     CMapWrap* pMap = nullptr;
     CVar* pMapVar = nullptr;

@@ -1,0 +1,602 @@
+#include "calc/masks/MaskGen.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/CClimate.h"
+#include "app/CLandType.h"
+#include "app/CMaskGen.h"
+#include "base/Log.h"
+#include "base/TextUtils.h"
+#include "calc/CalcTileJob.h"
+#include "calc/derived/TileRows.h"
+#include "calc/heightfield/MapAreaLock.h"
+#include "calc/masks/MaskInterp.h"
+#include "calc/water/WaterPixels.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "maps/MapExt.h"
+#include "maps/ProjectMapList.h"
+#include "platform/MessageBox.h"
+#include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
+#include "vars/CVar.h"
+#include "vars/CVarList.h"
+
+namespace
+{
+constexpr const char* kFn = "calc_MaskGen_ProcessList";
+constexpr const char* kWrapper = "qelfunc_calc_MaskGen_ProcessList";
+constexpr int kCodes = 65536;
+constexpr int kBlock = 512;
+
+bool Fail(const char* reason)
+{
+    return ReportFailure(kFn, reason);
+}
+
+std::string Upper(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// exact: the whole name in any letter case; else a part of it, where an
+// empty part matches every name.
+bool NameMatches(const std::string& name, const std::string& pattern, bool exact)
+{
+    if (exact)
+        return EqualNoCase(name, pattern);
+    return pattern.empty() || Upper(name).find(Upper(pattern)) != std::string::npos;
+}
+
+struct Target
+{
+    const CMaskGen* Gen = nullptr;
+    CMapWrap* Map = nullptr;
+    std::vector<float> Weights;
+};
+
+// The maps a run reads; null where a map is left out.
+struct Inputs
+{
+    CMapWrap* HF = nullptr;
+    CMapWrap* AM = nullptr;
+    CMapWrap* WM = nullptr;
+    CMapWrap* WS = nullptr; // only with a water map
+};
+
+// The terrain values of one row of output pixels.
+struct RowInputs
+{
+    std::vector<uint16_t> Code;
+    std::vector<float> A, G, W, S, Weight;
+    void Resize(size_t n)
+    {
+        Code.resize(n);
+        A.resize(n);
+        G.resize(n);
+        W.resize(n);
+        S.resize(n);
+        Weight.resize(n);
+    }
+};
+
+void MulWeights(const CMaskRange& range, const float* v, float* w, int count)
+{
+    const CMaskRange r = range; // a local copy the compiler need not reload
+    for (int i = 0; i < count; ++i)
+        w[i] *= r.CalcWeight(v[i]);
+}
+
+// 255 x weight truncated toward zero, into 0..255; NaN gives 0.
+uint8_t ToByte(float w)
+{
+    const double v = static_cast<double>(w) * 255.0;
+    return v >= 255.0 ? 255 : v > 0.0 ? static_cast<uint8_t>(v) : 0;
+}
+
+class MaskRun
+{
+  public:
+    MaskRun(CMapGroup& group, const Inputs& in, int width, int height, int block,
+            std::vector<Target>& targets)
+        : m_Group(group), m_In(in), m_W(width), m_H(height), m_Block(block), m_Targets(targets)
+    {
+        m_BlocksX = (m_W + m_Block - 1) / m_Block;
+        m_BlocksY = (m_H + m_Block - 1) / m_Block;
+        m_Total = static_cast<uint64_t>(m_W) * static_cast<uint64_t>(m_H);
+        const CMapWrap& hf = *in.HF;
+        m_Interp = in.AM && hf.GetWidth() != m_W;
+        const auto same = [&](const CMapWrap* p)
+        { return !p || (p->GetWidth() == m_W && p->GetHeight() == m_H); };
+        m_Rows = !m_Interp && same(in.HF) && same(in.WM) && same(in.WS);
+        if (m_Interp)
+            m_Sampler = std::make_unique<CMaskInterp>(*in.HF, in.WM, in.WS, m_W, m_H);
+    }
+
+    bool Run()
+    {
+        const bool ran = calc_RunTileJobs(m_BlocksX * m_BlocksY, [this](int n) { return RunBlock(n); });
+        return ran && !m_Failed.load() && !m_Aborted.load();
+    }
+    bool Aborted() const { return m_Aborted.load(); }
+
+  private:
+    bool Stop(const char* reason)
+    {
+        if (!m_Failed.exchange(true) && reason)
+            Fail(reason);
+        return false;
+    }
+    bool Abort()
+    {
+        if (!m_Aborted.exchange(true))
+            WriteLogStr(std::string(kFn) + " warning:\r\n - User aborted calculation");
+        return false;
+    }
+
+    bool RunBlock(int n)
+    {
+        if (m_Failed.load() || m_Aborted.load())
+            return false;
+        const int bx = n % m_BlocksX;
+        const int by = n / m_BlocksX;
+        const TileArea a{bx * m_Block, std::min(m_W, (bx + 1) * m_Block) - 1, by * m_Block,
+                         std::min(m_H, (by + 1) * m_Block) - 1};
+        std::unique_ptr<CMapAreaLock> amLock;
+        std::unique_ptr<CTileRowReader> amRows;
+        if (m_In.AM)
+        {
+            amLock = std::make_unique<CMapAreaLock>(*m_In.AM, a);
+            amRows = std::make_unique<CTileRowReader>(m_In.AM, a);
+            if (!amLock->Ok() || !*amRows)
+                return Stop("cannot get AM pixel");
+        }
+        std::vector<std::unique_ptr<CMapAreaLock>> maskLocks;
+        std::vector<std::unique_ptr<CTileRowWriter>> writers;
+        for (Target& t : m_Targets)
+        {
+            maskLocks.push_back(std::make_unique<CMapAreaLock>(*t.Map, a));
+            if (!maskLocks.back()->Ok())
+                return Stop("cannot get mask map");
+            writers.push_back(std::make_unique<CTileRowWriter>(t.Map, a));
+        }
+
+        // Straight rows: the height field one pixel around the block, for
+        // the slopes; the water and salinity maps over the block.
+        const TileArea around = calc_TileAreaIn(a, 1, 1, *m_In.HF);
+        std::unique_ptr<CMapAreaLock> hfLock, wmLock, wsLock;
+        std::unique_ptr<CTileRowReader> hfRows, wmRows, wsRows;
+        bool rows = m_Rows;
+        if (rows)
+        {
+            hfLock = std::make_unique<CMapAreaLock>(*m_In.HF, around);
+            if (!hfLock->Ok())
+                return Stop("cannot get altitude");
+            hfRows = std::make_unique<CTileRowReader>(m_In.HF, around);
+            rows = static_cast<bool>(*hfRows);
+            if (m_In.WM)
+            {
+                wmLock = std::make_unique<CMapAreaLock>(*m_In.WM, a);
+                if (!wmLock->Ok())
+                    return Stop("cannot get water pixel");
+                wmRows = std::make_unique<CTileRowReader>(m_In.WM, a);
+                rows = rows && *wmRows;
+            }
+            if (m_In.WS)
+            {
+                wsLock = std::make_unique<CMapAreaLock>(*m_In.WS, a);
+                if (!wsLock->Ok())
+                    return Stop("cannot get salinity pixel");
+                wsRows = std::make_unique<CTileRowReader>(m_In.WS, a);
+                rows = rows && *wsRows;
+            }
+        }
+        std::unique_ptr<CMaskInterp::Block> interp;
+        if (m_Interp)
+        {
+            interp = m_Sampler->Load(a);
+            if (!interp)
+                return Stop(nullptr);
+        }
+
+        const int count = a.x2 - a.x1 + 1;
+        RowInputs in;
+        in.Resize(static_cast<size_t>(count));
+        std::vector<float> hUp, hMid, hDown;
+        for (int y = a.y1; y <= a.y2; ++y)
+        {
+            if (m_Failed.load() || m_Aborted.load())
+                return false;
+            if (m_In.AM)
+            {
+                const uint8_t* am = amRows->Row(y, a.x1, a.x2);
+                if (!am)
+                    return Stop("cannot get AM pixel");
+                std::memcpy(in.Code.data(), am, 2 * static_cast<size_t>(count));
+            }
+            bool read = false;
+            if (interp)
+                read = interp->Row(y, a.x1, a.x2, in.A.data(), in.G.data(), in.W.data(), in.S.data());
+            else if (rows)
+                read = ReadRows(y, a, around, *hfRows, wmRows.get(), wsRows.get(), in, hUp, hMid, hDown);
+            else
+                read = ReadPixels(y, a, in);
+            if (!read)
+                return Stop(nullptr);
+            for (size_t k = 0; k < m_Targets.size(); ++k)
+            {
+                const Target& t = m_Targets[k];
+                const CMaskGen& g = *t.Gen;
+                float* w = in.Weight.data();
+                if (m_In.AM)
+                    for (int i = 0; i < count; ++i)
+                        w[i] = t.Weights[in.Code[static_cast<size_t>(i)]];
+                else
+                    std::fill(in.Weight.begin(), in.Weight.end(), 1.0f);
+                // One factor a pass, so that each pass is one simple loop.
+                MulWeights(g.AltRange, in.A.data(), w, count);
+                MulWeights(g.GradRange, in.G.data(), w, count);
+                if (m_In.WM)
+                {
+                    MulWeights(g.WtableRange, in.W.data(), w, count);
+                    if (m_In.WS)
+                        MulWeights(g.SalinRange, in.S.data(), w, count);
+                }
+                uint8_t* out = writers[k]->Row(y, a.x1, a.x2);
+                if (!out)
+                    return Stop("cannot set mask pixel");
+                for (int i = 0; i < count; ++i)
+                    out[i] = ToByte(w[i]);
+                if (!writers[k]->Commit())
+                    return Stop("cannot set mask pixel");
+            }
+            const uint64_t now =
+                m_Done.fetch_add(static_cast<uint64_t>(count)) + static_cast<uint64_t>(count);
+            if (!m_Group.Calc().SetProgress(now, m_Total))
+                return Abort();
+        }
+        return true;
+    }
+
+    static bool CopyRow(CTileRowReader& rows, int y, int xa, int xb, std::vector<float>& out, int stride,
+                        int offset)
+    {
+        const uint8_t* p = rows.Row(y, xa, xb);
+        if (!p)
+            return false;
+        out.resize(static_cast<size_t>(xb - xa + 1));
+        for (int i = 0; i <= xb - xa; ++i)
+            std::memcpy(&out[static_cast<size_t>(i)], p + static_cast<size_t>(i) * stride + offset, 4);
+        return true;
+    }
+
+    // Row y at the height field's own resolution, from the maps' rows; the
+    // slopes as the pixel services give them (the mean of the one-sided
+    // differences), through them at the map's edges.
+    bool ReadRows(int y, const TileArea& a, const TileArea& around, CTileRowReader& hfRows,
+                  CTileRowReader* wmRows, CTileRowReader* wsRows, RowInputs& in, std::vector<float>& hUp,
+                  std::vector<float>& hMid, std::vector<float>& hDown)
+    {
+        CMapWrap& hf = *m_In.HF;
+        const int w = hf.GetWidth();
+        const int h = hf.GetHeight();
+        const int xa = around.x1;
+        const int xb = around.x2;
+        const bool up = y > 0;
+        const bool down = y < h - 1;
+        if (!CopyRow(hfRows, y, xa, xb, hMid, 4, 0) || (up && !CopyRow(hfRows, y - 1, xa, xb, hUp, 4, 0)) ||
+            (down && !CopyRow(hfRows, y + 1, xa, xb, hDown, 4, 0)))
+            return Fail("cannot get altitude");
+        const int count = a.x2 - a.x1 + 1;
+        const double scale2 = static_cast<double>(hf.GetHorizScale() * 2.0f);
+        for (int i = 0; i < count; ++i)
+        {
+            const int x = a.x1 + i;
+            const auto k = static_cast<size_t>(x - xa);
+            const float alt = hMid[k];
+            float gx = 0.0f;
+            float gy = 0.0f;
+            if (x > 0 && x < w - 1)
+                gx = static_cast<float>((static_cast<double>(alt - hMid[k - 1]) + (hMid[k + 1] - alt)) /
+                                        scale2);
+            else if (!mxHF_xDiff(&hf, x, y, &gx))
+                return Fail("cannot get x gradient");
+            if (up && down)
+                gy = static_cast<float>((static_cast<double>(alt - hUp[k]) + (hDown[k] - alt)) / scale2);
+            else if (!mxHF_yDiff(&hf, x, y, &gy))
+                return Fail("cannot get y gradient");
+            in.A[static_cast<size_t>(i)] = alt;
+            in.G[static_cast<size_t>(i)] = std::sqrt(gx * gx + gy * gy);
+        }
+        if (wmRows)
+        {
+            std::vector<float>& level = hUp; // free again: the slopes are done
+            if (!CopyRow(*wmRows, y, a.x1, a.x2, level, sizeof(WMPixel), offsetof(WMPixel, Level)))
+                return Fail("cannot get water pixel");
+            for (int i = 0; i < count; ++i)
+                in.W[static_cast<size_t>(i)] = in.A[static_cast<size_t>(i)] - level[static_cast<size_t>(i)];
+        }
+        if (wsRows && !CopyRow(*wsRows, y, a.x1, a.x2, in.S, 4, 0))
+            return Fail("cannot get salinity pixel");
+        return true;
+    }
+
+    // Row y through the pixel services, at the height field's pixels.
+    bool ReadPixels(int y, const TileArea& a, RowInputs& in)
+    {
+        const int count = a.x2 - a.x1 + 1;
+        for (int i = 0; i < count; ++i)
+        {
+            const int x = a.x1 + i;
+            float alt = 0.0f, gx = 0.0f, gy = 0.0f, salin = 0.0f;
+            WMPixel water;
+            if (!m_In.HF->GetPixel(x, y, &alt))
+                return Fail("cannot get altitude");
+            if (!mxHF_xDiff(m_In.HF, x, y, &gx))
+                return Fail("cannot get x gradient");
+            if (!mxHF_yDiff(m_In.HF, x, y, &gy))
+                return Fail("cannot get y gradient");
+            if (m_In.WM && !m_In.WM->GetPixel(x, y, &water))
+                return Fail("cannot get water pixel");
+            if (m_In.WS && !m_In.WS->GetPixel(x, y, &salin))
+                return Fail("cannot get salinity pixel");
+            const auto s = static_cast<size_t>(i);
+            in.A[s] = alt;
+            in.G[s] = std::sqrt(gx * gx + gy * gy);
+            in.W[s] = alt - water.Level;
+            in.S[s] = salin;
+        }
+        return true;
+    }
+
+    CMapGroup& m_Group;
+    Inputs m_In;
+    int m_W;
+    int m_H;
+    int m_Block;
+    std::vector<Target>& m_Targets;
+    int m_BlocksX = 0;
+    int m_BlocksY = 0;
+    bool m_Interp = false;
+    bool m_Rows = false;
+    std::unique_ptr<CMaskInterp> m_Sampler;
+    uint64_t m_Total = 0;
+    std::atomic<uint64_t> m_Done{0};
+    std::atomic<bool> m_Failed{false};
+    std::atomic<bool> m_Aborted{false};
+};
+
+// Step 9 of the preparation for one entry: its generator and its target,
+// made a byte map of the output size.
+bool PrepareEntry(const CVarList& list, int i, const Inputs& in, int width, int height, float scale,
+                  bool wrap, Target& t)
+{
+    CVarList* pEntry = nullptr;
+    if (!list.GetItemDataI(i, VarID_varlist, reinterpret_cast<void**>(&pEntry)) || !pEntry)
+        return Fail("cannot get mask item from list");
+    void* pGen = nullptr;
+    if (pEntry->GetItemTypeI(0) != VarID_maskgen || !pEntry->GetItemDataPtrI(0, &pGen) || !pGen)
+        return Fail("cannot get mask generator");
+    CVar* pMapVar = nullptr;
+    if (pEntry->GetItemTypeI(1) != VarID_hvar || !pEntry->GetItemValueI(1, VarID_hvar, &pMapVar))
+        return Fail("cannot get mask handle");
+    if (!pMapVar)
+        return Fail("invalid mask handle");
+    auto* pMap = pMapVar->IsType(VarID_map) ? static_cast<CMapWrap*>(pMapVar->GetDataPtr()) : nullptr;
+    if (!pMap)
+        return Fail("cannot get map handle");
+    // Writing a mask over an input would destroy the data it is made from.
+    if (pMap == in.HF || pMap == in.AM || pMap == in.WM || pMap == in.WS)
+        return Fail("mask map is one of the input maps");
+    if (pMap->IsInitialised() &&
+        (pMap->GetMapType() != MAPTYPE_BYTE || pMap->GetWidth() != width || pMap->GetHeight() != height))
+    {
+        ReportError(
+            std::string(kFn) +
+            " warning:\r\n - mask map initialised as wrong size and/or type; freeing and re-initialising");
+        pMap->FreeMap(false);
+    }
+    if (!pMap->IsInitialised() && !pMap->InitMap(width, height, MAPTYPE_BYTE, scale, wrap))
+        return Fail("cannot initialise map");
+    // Until this run completes the map holds no finished mask.
+    pMap->SetMapFlag(MAPFLAG_READY, false);
+    t.Gen = static_cast<const CMaskGen*>(pGen);
+    t.Map = pMap;
+    return true;
+}
+} // namespace
+
+bool calc_MaskGen_TypeWeights(CMapGroup& group, const CMaskGen& mask, std::vector<float>& weights)
+{
+    weights.assign(kCodes, 0.0f);
+    const CVarList* pEntries = mask.GetLandTypeParams();
+    if (!pEntries || pEntries->nItems() == 0)
+    {
+        std::fill(weights.begin(), weights.end(), 1.0f);
+        return true;
+    }
+    bool ok = true;
+    for (int i = 0; i < pEntries->nItems(); ++i)
+    {
+        CVarList* pEntry = nullptr;
+        if (!pEntries->GetItemDataI(i, VarID_varlist, reinterpret_cast<void**>(&pEntry)) || !pEntry)
+        {
+            ok = Fail("cannot get item in mask gen's type list");
+            continue;
+        }
+        uint32_t flags = 0;
+        float param = 0.0f;
+        std::string cliName;
+        std::string typeName;
+        if (!pEntry->GetItemValueA("Flags", VarID_uint, &flags))
+        {
+            ok = Fail("cannot get type's flags");
+            continue;
+        }
+        if (!pEntry->GetItemValueA("Param", VarID_float, &param))
+        {
+            ok = Fail("cannot get type's param");
+            continue;
+        }
+        if (!pEntry->GetItemValueA("CliName", VarID_string, &cliName))
+        {
+            ok = Fail("cannot get type's climate name");
+            continue;
+        }
+        if (!pEntry->GetItemValueA("TypeName", VarID_string, &typeName))
+        {
+            ok = Fail("cannot get type's land type name");
+            continue;
+        }
+        for (int l = 0; l < group.nClimates() && l < 256; ++l)
+        {
+            CClimate* pClimate = nullptr;
+            if (!group.GetClimate(l, &pClimate) || !pClimate)
+            {
+                ok = Fail("cannot get group climate");
+                continue;
+            }
+            if (!NameMatches(pClimate->Name, cliName, (flags & MASKGEN_EXACT_CLIMATE) != 0))
+                continue;
+            for (int m = 0; m < pClimate->nLandTypes() && m < 256; ++m)
+            {
+                CLandType* pType = nullptr;
+                if (!pClimate->GetLandType(m, &pType) || !pType)
+                {
+                    ok = Fail("cannot get land type");
+                    continue;
+                }
+                if (!NameMatches(pType->Name, typeName, (flags & MASKGEN_EXACT_TYPE) != 0))
+                    continue;
+                float& w = weights[static_cast<size_t>(l + 256 * m)];
+                w = (flags & MASKGEN_MULTIPLY) ? w * param : param;
+            }
+        }
+    }
+    return ok;
+}
+
+bool calc_MaskGen_ProcessList(CVarList* pList)
+{
+    WriteLogStr("Calculating mask maps");
+    CMapGroup* pGroup = nullptr;
+    if (!GetMapGroup(&pGroup) || !pGroup)
+        return Fail("cannot get group handle");
+    Inputs in;
+    CMapWrap* pAM = nullptr;
+    CMapWrap* pWM = nullptr;
+    CMapWrap* pWS = nullptr;
+    if (!GetMap("HF", &in.HF) || !in.HF)
+        return Fail("cannot get heightfield handle");
+    if (!GetMap("AM", &pAM) || !pAM)
+        return Fail("cannot get attributes map handle");
+    if (!GetMap("WM", &pWM) || !pWM)
+        return Fail("cannot get water map handle");
+    if (!GetMap("WS", &pWS) || !pWS)
+        return Fail("cannot get salinity map handle");
+    if (!in.HF->IsInitialisedAs(MAPTYPE_HF))
+        return ReportFailure(kWrapper, "heightfield is not initialised");
+    const std::string warning = std::string(kWrapper) + " warning:\r\n - ";
+    if (pWM->IsInitialisedAs(MAPTYPE_WM))
+        in.WM = pWM;
+    else
+        WriteLogStr(warning + "water map is not initialised");
+    if (pAM->IsInitialisedAs(MAPTYPE_AM))
+        in.AM = pAM;
+    else
+        WriteLogStr(warning + "attributes map is not initialised");
+    if (pWS->IsInitialisedAs(MAPTYPE_HF))
+        in.WS = in.WM ? pWS : nullptr; // salinity counts only beside the water table
+    else
+        WriteLogStr(warning + "salinity map is not initialised");
+    if (in.HF->GetMapFlag(MAPFLAG_INVALID))
+    {
+        ShowNotification(
+            "Heightfield data has been invalidated.\r\nPlease re-calculate map before proceeding.",
+            platform::MB_ICONWARNING);
+        return false;
+    }
+
+    int width = in.HF->GetWidth();
+    int height = in.HF->GetHeight();
+    float scale = in.HF->GetHorizScale();
+    const bool wrap = in.HF->GetWrapFlag();
+    int block = kBlock;
+    if (in.AM)
+    {
+        const double rx = static_cast<double>(in.AM->GetWidth()) / width;
+        const double ry = static_cast<double>(in.AM->GetHeight()) / height;
+        if (rx != ry)
+        {
+            ReportError(
+                FormatStr("%s error:\r\n - aspect ratios of attributes map and heightfield are different!"
+                          "\r\n - AM = %dx%d\r\n - HF = %dx%d",
+                          kFn, in.AM->GetWidth(), in.AM->GetHeight(), width, height));
+            return false;
+        }
+        width = in.AM->GetWidth();
+        height = in.AM->GetHeight();
+        scale = in.AM->GetHorizScale();
+        if (in.AM->IsMosaic() && in.AM->GetMosaicTileSize() > 0)
+            block = in.AM->GetMosaicTileSize();
+    }
+    if (!pList || pList->nItems() == 0)
+        return Fail("no masks found");
+
+    std::vector<Target> targets(static_cast<size_t>(pList->nItems()));
+    for (int i = 0; i < pList->nItems(); ++i)
+        if (!PrepareEntry(*pList, i, in, width, height, scale, wrap, targets[static_cast<size_t>(i)]))
+            return false;
+
+    CCalcThread& calc = pGroup->Calc();
+    calc.AddStage("Initialising type buffers");
+    calc.AddStage("Generating mask maps");
+    calc.StartProgress("Initialising type buffers", true, true);
+    bool ok = true;
+    for (size_t j = 0; j < targets.size(); ++j)
+    {
+        if (!calc.SetProgress(j, targets.size()))
+        {
+            WriteLogStr(std::string(kFn) + " warning:\r\n - User aborted calculation");
+            calc.AdvanceStage();
+            return false;
+        }
+        // Without an attributes map the weights are never read.
+        if (in.AM)
+            ok = calc_MaskGen_TypeWeights(*pGroup, *targets[j].Gen, targets[j].Weights) && ok;
+    }
+    calc.AdvanceStage();
+    if (!ok)
+        return Fail("calculation aborted following errors");
+
+    calc.StartProgress("Generating mask maps", true, true);
+    MaskRun run(*pGroup, in, width, height, block, targets);
+    ok = run.Run();
+    calc.AdvanceStage();
+    if (!ok)
+        return run.Aborted() ? false : Fail("calculation aborted following errors");
+
+    for (Target& t : targets)
+    {
+        t.Map->SetMapFlag(MAPFLAG_READY, true);
+        const int mode = t.Map->GetAllocMode();
+        if (t.Map->IsMosaic() && (mode == MAPALLOC_MOSAIC || mode == MAPALLOC_TEMPMOSAIC))
+        {
+            if (!t.Map->FlushMosaic(true))
+                Fail("call to SaveMosaic failed");
+        }
+        else
+            t.Map->SetMapFlag(MAPFLAG_MODIFIED, true);
+    }
+    return true;
+}
