@@ -18,6 +18,12 @@ bool CAppShellDefaults::EditMaterial(CMaterial&)
     return false;
 }
 
+bool CAppShellDefaults::EditMask(CMaskGen&)
+{
+    ReportError("CMaskGen::EditUI error:\r\n - mask editor is not available");
+    return false;
+}
+
 void InstallAppShell(IAppShell* shell)
 {
     Slot().Install(shell);

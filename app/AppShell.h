@@ -14,6 +14,7 @@
 
 class CLandType;
 class CMaterial;
+class CMaskGen;
 
 class IAppShell
 {
@@ -74,6 +75,9 @@ public:
     virtual void RunImportWizard(const std::string& path) = 0;
     // The material editor, modal; true when the user closed it with OK.
     [[nodiscard]] virtual bool EditMaterial(CMaterial& material) = 0;
+    // The mask editor, modal; true when the user closed it with OK (the mask
+    // then holds the edited copy, saved to its file).
+    [[nodiscard]] virtual bool EditMask(CMaskGen& mask) = 0;
 };
 
 // The application while no shell is installed: no project, no windows.
@@ -109,6 +113,7 @@ public:
     [[nodiscard]] bool AskProjectSavePath(std::string&) override { return false; }
     void RunImportWizard(const std::string&) override {}
     [[nodiscard]] bool EditMaterial(CMaterial& material) override;
+    [[nodiscard]] bool EditMask(CMaskGen& mask) override;
 };
 
 // Installs the shell (null restores the defaults). At start-up and shutdown,

@@ -19,6 +19,7 @@ class CProgramAppShell final : public CProjectAppShell
     bool AskProjectSavePath(std::string& path) override;
     void RunImportWizard(const std::string& path) override;
     bool EditMaterial(CMaterial& material) override; // CMaterialEditor_dlg.cpp
+    bool EditMask(CMaskGen& mask) override;           // CMaskEditDlg.cpp
 };
 
 // The plug-in host's shell: the project's answers and the windows.
