@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "app/AppShell.h"
 #include "base/Log.h"
 #include "base/PathUtils.h"
 #include "base/TextUtils.h"
@@ -359,4 +360,9 @@ bool qelfunc_classes_MaskGen_LoadFile(CVar* pRval, CVar* pArgs)
     if (!pRval || !pRval->SetValue2(VarID_bool, &result))
         return ReportFailure(kFn, "cannot set rval");
     return true;
+}
+
+bool CMaskGen::EditUI()
+{
+    return AppShell().EditMask(*this);
 }

@@ -55,6 +55,9 @@ class CMaskGen
     // Name, ranges and a deep copy of the land-type list, which replaces the
     // target's list.
     [[nodiscard]] bool CopyTo(CMaskGen* pTarget) const;
+    // Opens the mask editor on the record; true when the user closed it with
+    // OK (the editor has then saved the mask and copied it back here).
+    [[nodiscard]] bool EditUI();
 
     // The "MaskInfo" form: LoadVar reads a var list of the mask file layout
     // ("MaskVer" "1.0" in any case; absent ranges and land-type list keep

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ResourceTestEnv.h"
+#include "support/TestAppShell.h"
 #include "app/CMaskGen.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
@@ -346,6 +347,18 @@ TEST_F(MaskGenTest, CopiesReplaceTheLandTypeListAndTheFactoryCopiesDeep)
     ASSERT_NE(pCopy, nullptr);
     ExpectSame(*pCopy, a);
     EXPECT_NE(pCopy->GetLandTypeParams(), a.GetLandTypeParams());
+}
+
+TEST_F(MaskGenTest, EditUIOpensTheProgramsEditorOrReportsItsAbsence)
+{
+    CMaskGen m;
+    EXPECT_FALSE(m.EditUI());
+    EXPECT_TRUE(HasError("CMaskGen::EditUI error:\r\n - mask editor is not available"));
+    m4tr::test::TestAppShell shell;
+    InstallAppShell(&shell);
+    EXPECT_TRUE(m.EditUI());
+    InstallAppShell(nullptr);
+    EXPECT_EQ(shell.Masks, std::vector<CMaskGen*>{&m});
 }
 
 TEST_F(MaskGenTest, RegisteredLoadFileReadsIntoTheHandledMask)

@@ -3,7 +3,7 @@
 // the test sets (no project unless set), and a record of what the
 // application asked of the project and the windows: scripts run on the
 // calculation thread, closing requests, about boxes, links opened and
-// materials edited (each accepted). Header-only: only tests that link the
+// materials and masks edited (each accepted). Header-only: only tests that link the
 // application library use it.
 #include <string>
 #include <vector>
@@ -37,6 +37,11 @@ public:
         Materials.push_back(&material);
         return true;
     }
+    bool EditMask(CMaskGen& mask) override
+    {
+        Masks.push_back(&mask);
+        return true;
+    }
 
     bool Project = false;
     bool Open = false;
@@ -49,5 +54,6 @@ public:
     int Abouts = 0;
     std::vector<std::string> Links;
     std::vector<CMaterial*> Materials;
+    std::vector<CMaskGen*> Masks;
 };
 } // namespace m4tr::test
