@@ -302,7 +302,17 @@ TEST_F(MosaicCommands, SplitRefusals)
     EXPECT_EQ(map->GetAllocMode(), MAPALLOC_RAM);
     EXPECT_FALSE(fs::exists(Root() / "proj" / "Roads"));
 
+    // The layer's name becomes a folder of the project: only a plain name may.
+    ShownByteLayer("up..down", 8, 8);
+    Env.Boxes.Clear();
+    g_Offered = TstFormat();
+    Run(&MosaicCmd_OnCalcMosaicSplit);
+    EXPECT_TRUE(ErrorContains("the layer name 'up..down' must be a plain name"));
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_FALSE(fs::exists(Root() / "proj" / "up..down"));
+
     // No format qualifies.
+    ASSERT_TRUE(Shown("Roads"));
     g_Offered = nullptr;
     Env.Boxes.Clear();
     Run(&MosaicCmd_OnCalcMosaicSplit);
