@@ -2,13 +2,24 @@
 // RGB and RGBA. qelInitPlugin creates one format record per extension and
 // map type; the host calls the load and save hooks below for them.
 //
-// The formats are for import and export only: they hold no mosaic tiles,
-// and no map keeps them as its native format. A load takes the map type the
-// host asks for when it is one of the three (a grey file becomes RGB for a
-// texture) and otherwise the one the file's pixels call for.
+// PNG also holds the tiles of mosaics (it is lossless); BMP and JPEG are for
+// import and export only. None of our generic records is native: the image
+// plug-in loads before the native one, and a native record listed first
+// would become the default format of every byte and colour map. The texture
+// and light maps offer PNG as a native choice through the records of the
+// delivered formats list, after the native format that stays their default.
+// A load takes the map type the host asks for when it is one of the three (a
+// grey file becomes RGB for a texture) and otherwise the one the file's
+// pixels call for.
 //
-// The hooks keep no state and may run on any thread.
+// "file.M4TRio_FI.PeekMapType" answers the map type an image file would load
+// as, for callers that choose a map before loading (the renderer's material
+// textures).
+//
+// The hooks keep no state and may run on any thread; the tile hooks create
+// no host variables, they work on the handles the host lends them.
 #include <string>
+#include <vector>
 
 #include "JpegFile.h"
 #include "MapPixels.h"
@@ -16,6 +27,7 @@
 #include "imagecodec/BmpCodec.h"
 #include "imagecodec/Raster.h"
 #include "platform/VersionInfo.h"
+#include "sdk/CqMapRows.h"
 #include "sdk/qelSDK.h"
 
 M4TR_EMBED_VERSION_RECORD();
@@ -24,6 +36,7 @@ namespace
 {
 constexpr const char* kQualifier = "M4TR";
 constexpr int32_t kDefaultQuality = 90;
+constexpr int32_t kPngFlags = qFormat_Mosaic | qFormat_Load | qFormat_Save | qFormat_LoadTile | qFormat_SaveTile;
 
 enum class Codec
 {
@@ -85,7 +98,7 @@ void CreateFormats()
             CqFormat format;
             if (!format.CreateGeneric(mapType, info.Description, info.Ext, kQualifier))
                 continue;
-            format.SetFlags(qFormat_Load | qFormat_Save);
+            format.SetFlags(info.Kind == Codec::Png ? kPngFlags : qFormat_Load | qFormat_Save);
             if (info.Kind == Codec::Jpeg)
                 format.SetOptionValue("Quality", qVarID_int, &kDefaultQuality);
         }
@@ -170,6 +183,101 @@ bool LoadMap(qelVar hMap, const char* fileName, uint32_t requestedType, qelVar h
         return qelReportFailure(kCaller, "cannot write the pixels of the map");
     return true;
 }
+
+// Tiles are PNG files of the tile's edge, rows from the top like whole maps
+// (tile row 0 is the bottom of the picture).
+bool SaveTile(qelVar hMap, qelTile hTile, const char* fileName, qelVar hFormat)
+{
+    static const char* const kCaller = "M4TRio_Image::SaveTileFile";
+    const FormatInfo* pInfo = FormatOf(hFormat);
+    if (!pInfo || pInfo->Kind != Codec::Png)
+        return qelReportFailure(kCaller, "this image format holds no mosaic tiles");
+    const int32_t mapType = qmap_GetMapType(hMap);
+    if (!IsImageMapType(mapType))
+        return qelReportFailure(kCaller, "unsupported map type " + std::to_string(mapType));
+    const CqMapRows rows = CqMapRows::OfTile(hMap, hTile);
+    Raster raster;
+    std::string reason;
+    if (!RASTER_Allocate(raster, rows.Width(), rows.Height(), rows.PixelSize(), reason))
+        return qelReportFailure(kCaller, reason);
+    for (int32_t y = 0; y < raster.Height; ++y)
+        if (!rows.Read(y, 1, raster.Pixels.data() + static_cast<size_t>(raster.Height - 1 - y) * raster.RowBytes()))
+            return qelReportFailure(kCaller, "cannot read the pixels of the tile");
+    const std::string path = fileName ? fileName : "";
+    return PNG_WriteImage(path, raster, reason) || qelReportFailure(kCaller, reason);
+}
+
+bool LoadTile(qelVar hMap, qelTile hTile, const char* fileName, qelVar hFormat)
+{
+    static const char* const kCaller = "M4TRio_Image::LoadTileFile";
+    const FormatInfo* pInfo = FormatOf(hFormat);
+    if (!pInfo || pInfo->Kind != Codec::Png)
+        return qelReportFailure(kCaller, "this image format holds no mosaic tiles");
+    const CqMapRows rows = CqMapRows::OfTile(hMap, hTile);
+    Raster raster;
+    std::string reason;
+    const std::string path = fileName ? fileName : "";
+    if (!PNG_ReadImage(path, raster, reason))
+        return qelReportFailure(kCaller, reason);
+    if (raster.Width != rows.Width() || raster.Height != rows.Height())
+        return qelReportFailure(kCaller, "file size does not match tile size");
+    // A tile keeps the mosaic's type; a grey file in a colour mosaic becomes colour.
+    if (!RASTER_Convert(raster, rows.PixelSize(), reason))
+        return qelReportFailure(kCaller, reason);
+    for (int32_t y = 0; y < raster.Height; ++y)
+        if (!rows.Write(y, 1, raster.Pixels.data() + static_cast<size_t>(raster.Height - 1 - y) * raster.RowBytes()))
+            return qelReportFailure(kCaller, "cannot write the pixels of the tile");
+    return true;
+}
+
+// The map type the file loads as when no type is asked for.
+bool PeekMapType(qelVar rval, qelVar args)
+{
+    static const char* const kCaller = "file.M4TRio_FI.PeekMapType";
+    CqVar result;
+    if (!result.Attach(rval))
+        return qelReportFailure(kCaller, "invalid rval handle");
+    qelVar hName = args ? qlist_GetItemI(args, 0) : nullptr;
+    const char* name = hName && qvar_IsType(hName, qVarID_string) ? qstr_GetText(hName) : nullptr;
+    if (!name || !*name)
+        return qelReportFailure(kCaller, "no file name");
+    const std::string path = name;
+    const size_t dot = path.find_last_of('.');
+    const std::string ext = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+    const FormatInfo* pInfo = nullptr;
+    for (const FormatInfo& info : kFormats)
+        if (EqualNoCase(info.Ext, ext.c_str()))
+            pInfo = &info;
+    if (!pInfo)
+        return qelReportFailure(kCaller, "'" + path + "' is no image file of ours");
+    Raster raster;
+    std::string reason;
+    bool ok = false;
+    switch (pInfo->Kind)
+    {
+    case Codec::Png:
+        ok = PNG_ReadImage(path, raster, reason);
+        break;
+    case Codec::Bmp:
+        ok = BMP_ReadImage(path, raster, reason);
+        break;
+    case Codec::Jpeg:
+        ok = JPEG_ReadImage(path, raster, reason);
+        break;
+    }
+    if (!ok)
+        return qelReportFailure(kCaller, reason);
+    // Grey with alpha has no map type of its own: it loads as RGBA.
+    const int32_t mapType = raster.Channels == 1 ? qMapType_Byte : raster.Channels == 3 ? qMapType_RGB : qMapType_RGBA;
+    return result.SetValueEx(qVarID_int, &mapType) || qelReportFailure(kCaller, "rval is not an int");
+}
+
+bool RegisterFunctions()
+{
+    CqList prototype;
+    return prototype.CreateItem(qVarID_string, "FileName") &&
+           qfunc_Load("file.M4TRio_FI.PeekMapType", "Image_PeekMapType", qVarID_int, prototype.GetHandle());
+}
 } // namespace
 
 extern "C"
@@ -181,8 +289,27 @@ extern "C"
                         []
                         {
                             CreateFormats();
+                            // Without the function only the peek is missing.
+                            if (!RegisterFunctions())
+                                qelReportFailure("M4TRio_Image::qelInitPlugin",
+                                                 "cannot register file.M4TRio_FI.PeekMapType");
                             return true;
                         });
+    }
+
+    QEL_EXPORT bool Image_PeekMapType(qelVar rval, qelVar args)
+    {
+        return qelGuard("file.M4TRio_FI.PeekMapType", false, [&] { return PeekMapType(rval, args); });
+    }
+
+    bool qelSaveTileFile(qelVar hMap, qelTile hTile, const char* FileName, qelVar hFormat)
+    {
+        return qelGuard("M4TRio_Image::SaveTileFile", false, [&] { return SaveTile(hMap, hTile, FileName, hFormat); });
+    }
+
+    bool qelLoadTileFile(qelVar hMap, qelTile hTile, const char* FileName, qelVar hFormat)
+    {
+        return qelGuard("M4TRio_Image::LoadTileFile", false, [&] { return LoadTile(hMap, hTile, FileName, hFormat); });
     }
 
     bool qelSaveMapFile(qelVar hMap, const char* FileName, qelVar hFormat, qelVar)

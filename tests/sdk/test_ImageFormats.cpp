@@ -13,6 +13,7 @@
 #include "PngFile.h"
 #include "SdkTestSupport.h"
 #include "imagecodec/BmpCodec.h"
+#include "host/CFileConfigTileFormat.h"
 #include "host/MapFormatPlugins.h"
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicMap.h"
@@ -20,7 +21,10 @@
 #include "maps/CSubMap.h"
 #include "support/BuildDirs.h"
 #include "support/TestFiles.h"
+#include "maps/FormatLists.h"
 #include "vars/CFileConfig.h"
+#include "vars/M4TRxml.h"
+#include "vars/SettingsTree.h"
 
 using namespace sdk_test;
 using m4tr::test::ReadFile;
@@ -160,8 +164,9 @@ TEST_F(ImageFormats, RegistersLoadAndSaveFormatsForByteRgbAndRgbaMaps)
             CVar* pVar = Format(mapType, k.key);
             ASSERT_NE(pVar, nullptr);
             const CFileConfig* pConfig = Config(pVar);
-            // Import and export only: no mosaic tiles, never a map's native format.
-            EXPECT_EQ(pConfig->Flags, FILECFG_LOAD | FILECFG_SAVE);
+            // Never a map's native format here; PNG alone holds mosaic tiles.
+            const int tiles = k.ext[0] == 'p' ? FILECFG_MOSAIC | FILECFG_LOADTILE | FILECFG_SAVETILE : 0;
+            EXPECT_EQ(pConfig->Flags, FILECFG_LOAD | FILECFG_SAVE | tiles);
             EXPECT_EQ(pConfig->FileExt, k.ext);
             EXPECT_EQ(pConfig->FullName, k.name);
             EXPECT_EQ(pConfig->PluginName, "M4TRio_Image");
@@ -448,4 +453,126 @@ TEST_F(ImageFormats, RefusedSavesLeaveTheOldFileAlone)
     EXPECT_EQ(Env.ErrorCount(), 1u);
     EXPECT_EQ(ReadFile(file), "old contents");
     EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 1);
+}
+
+// A PNG mosaic of each image type, with one tile in memory at a time: every
+// tile goes out through the plug-in and comes back from its file. The edge
+// tiles are partly outside the map.
+TEST_F(ImageFormats, APngMosaicRoundTripsItsPixels)
+{
+    const int cache = 1;
+    ASSERT_TRUE(SetAppValue("Local.MosaicCache.DefaultCacheTileCount", VarID_int, &cache));
+    for (const int mapType : {1, 3, 4})
+    {
+        SCOPED_TRACE(TypeName(mapType));
+        std::shared_ptr<CFileConfigTileFormat> format = CFileConfigTileFormat::FromVar(Format(mapType, "PNG"));
+        ASSERT_NE(format, nullptr);
+        const fs::path master = Dir / ("png" + std::to_string(mapType)) / "T.mmf";
+        auto value = [mapType](int x, int y, int c) { return static_cast<uint8_t>(x * 7 + y * 31 + c * 50 + mapType); };
+        {
+            CMapWrap mosaic;
+            ASSERT_TRUE(mosaic.InitMosaic(11, 7, 4, mapType, "T", master.string(), format.get(), 1.0f, false, true))
+                << Env.LogText();
+            for (int y = 0; y < 7; ++y)
+                for (int x = 0; x < 11; ++x)
+                {
+                    const uint8_t px[4] = {value(x, y, 0), value(x, y, 1), value(x, y, 2), value(x, y, 3)};
+                    ASSERT_TRUE(mosaic.SetPixel(x, y, px));
+                }
+            ASSERT_TRUE(mosaic.FlushMosaic(true)) << Env.LogText();
+        }
+        // A tile is a PNG of the tile's edge, its top row the tile's last.
+        const fs::path tile = master.parent_path() / "T_x2y1.png";
+        ASSERT_TRUE(fs::exists(tile));
+        Raster raster;
+        std::string reason;
+        ASSERT_TRUE(PNG_ReadImage(tile.string(), raster, reason)) << reason;
+        EXPECT_EQ(raster.Width, 4);
+        EXPECT_EQ(raster.Height, 4);
+        EXPECT_EQ(raster.Channels, mapType);
+        // The picture's last row is the tile's first, map row 4.
+        EXPECT_EQ(raster.Pixels[3 * raster.RowBytes()], value(8, 4, 0));
+        CMapWrap reloaded;
+        ASSERT_TRUE(reloaded.LoadMosaic(master.string())) << Env.LogText();
+        ASSERT_EQ(reloaded.GetMapType(), mapType);
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 11; ++x)
+            {
+                uint8_t px[4] = {};
+                ASSERT_TRUE(reloaded.GetPixel(x, y, px));
+                for (int c = 0; c < mapType; ++c)
+                    ASSERT_EQ(px[c], value(x, y, c)) << x << ", " << y << " channel " << c;
+            }
+    }
+    EXPECT_EQ(Env.ErrorCount(), 0u) << Env.LogText();
+}
+
+TEST_F(ImageFormats, PeekMapTypeAnswersTheTypeAFileLoadsAs)
+{
+    CQelFunc* pFunc = nullptr;
+    ASSERT_TRUE(Env.Manager.GetQelFunc("file.M4TRio_FI.PeekMapType", &pFunc));
+    std::string reason;
+    struct Case
+    {
+        const char* name;
+        int channels;
+        int mapType;
+    };
+    for (const Case& c : {Case{"grey.png", 1, 1}, Case{"grey-alpha.png", 2, 4}, Case{"colour.PNG", 3, 3},
+                          Case{"alpha.png", 4, 4}, Case{"colour.bmp", 3, 3}, Case{"grey.jpg", 1, 1}})
+    {
+        SCOPED_TRACE(c.name);
+        Raster raster;
+        ASSERT_TRUE(RASTER_Allocate(raster, 5, 3, c.channels, reason)) << reason;
+        const fs::path file = Dir / c.name;
+        const std::string ext = file.extension().string();
+        const bool written = ext == ".bmp"   ? BMP_WriteImage(file.string(), raster, reason)
+                             : ext == ".jpg" ? JPEG_WriteImage(file.string(), raster, 90, reason)
+                                             : PNG_WriteImage(file.string(), raster, reason);
+        ASSERT_TRUE(written) << reason;
+        CVar args;
+        CVar rval;
+        ASSERT_TRUE(args.Create(VarID_varlist, "args"));
+        ASSERT_TRUE(rval.Create(VarID_int, "rval"));
+        const std::string path = file.string();
+        ASSERT_TRUE(args.GetList()->SetItemValueA("FileName", VarID_string, &path));
+        ASSERT_TRUE(pFunc->CallFunction(&args, &rval)) << Env.LogText();
+        int type = 0;
+        ASSERT_TRUE(rval.GetValue(&type));
+        EXPECT_EQ(type, c.mapType);
+    }
+    // A file that is missing or of no image format fails with a report.
+    for (const std::string& path : {(Dir / "missing.png").string(), (Dir / "terrain.hff").string()})
+    {
+        Env.ClearReports();
+        CVar args;
+        CVar rval;
+        ASSERT_TRUE(args.Create(VarID_varlist, "args"));
+        ASSERT_TRUE(rval.Create(VarID_int, "rval"));
+        ASSERT_TRUE(args.GetList()->SetItemValueA("FileName", VarID_string, &path));
+        EXPECT_FALSE(pFunc->CallFunction(&args, &rval)) << path;
+        EXPECT_TRUE(Env.ErrorContains("file.M4TRio_FI.PeekMapType error")) << Env.LogText();
+    }
+}
+
+// The delivered format lists of the texture and light maps: the native map
+// format stays their default, PNG is the other native choice for tiles.
+TEST_F(ImageFormats, TheTextureAndLightMapsOfferPngBesideTheirNativeDefault)
+{
+    const fs::path file = fs::path(M4TR_TEST_DATA_DIR) / ".." / ".." / "resources" / "Settings (default)" /
+                          "formats.ini.xml";
+    CVarList delivered;
+    ASSERT_TRUE(M4TRxml_ReadFile(file.string().c_str(), &delivered, 0));
+    ASSERT_TRUE(SettingsTree().CopyListEx(&delivered));
+    for (const char* map : {"TX", "LM"})
+    {
+        SCOPED_TRACE(map);
+        const CFileConfig* pDefault = FileConfigOf(GetDefaultFormat(map, 3));
+        ASSERT_NE(pDefault, nullptr);
+        EXPECT_EQ(pDefault->FileExt, "m4m");
+        const CFileConfig* pPng = FileConfigOf(GetFormatByExt(map, 3, "png"));
+        ASSERT_NE(pPng, nullptr);
+        EXPECT_EQ(pPng->Flags & (FILECFG_NATIVE | FILECFG_MOSAIC | FILECFG_SAVETILE),
+                  FILECFG_NATIVE | FILECFG_MOSAIC | FILECFG_SAVETILE);
+    }
 }

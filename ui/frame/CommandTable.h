@@ -25,6 +25,8 @@ struct CMapState
     bool Busy = false;
     bool Mosaic = false;   // storage is a tiled mosaic
     bool Modified = false; // map flag IsModified
+    int AllocMode = 0;     // storage: 1 in memory, 2 file mosaic, 4 temporary mosaic ...
+    bool SeamFix = false;  // map flag SeamFixFlag
     bool InitialisedAs(int type) const { return Initialised && Type == type; }
     // The check rule of the calculation commands.
     bool Done() const { return Exists && Ready && !Invalid; }
@@ -64,6 +66,7 @@ struct CFrameState
     bool ShownMapInitialised = false;
     bool ShownMapBusy = false;
     bool HasSelection = false;
+    std::string SelectionMap; // the map the selection was made on
     // Asked of the clipboard and backup plug-ins when a rule needs them:
     // whether a map is on the clipboard, the undo record count, the
     // automatic-backup flag, a record's flags and name.

@@ -325,6 +325,7 @@ void EditCmd_AddState(CFrameState& s, CM4TRView* view)
         }
         std::string selMap;
         s.HasSelection = view->GetSelAreaMapName(selMap);
+        s.SelectionMap = s.HasSelection ? selMap : std::string();
     }
     s.ClipboardHasMap = &ClipboardHoldsMap;
     s.UndoRecordCount = &M4TRundo_nRecords;

@@ -157,6 +157,8 @@ CMapState MapStateOf(const char* name)
     state.Busy = map->GetBusyFlag();
     state.Mosaic = map->IsMosaic();
     state.Modified = map->GetMapFlag(MAPFLAG_MODIFIED);
+    state.AllocMode = map->GetAllocMode();
+    state.SeamFix = map->GetMapFlag(MAPFLAG_SEAMFIX);
     return state;
 }
 

@@ -11,7 +11,9 @@
 #include "ui/frame/EditCommands.h"
 #include "ui/frame/FileOpenCommand.h"
 #include "ui/frame/FrameCommands.h"
+#include "ui/frame/ImportExportCommands.h"
 #include "ui/frame/LayerCommands.h"
+#include "ui/frame/MosaicCommands.h"
 #include "ui/frame/ProjectCommands.h"
 #include "ui/frame/RecentProjects.h"
 #include "ui/frame/UpdateRules.h"
@@ -45,15 +47,15 @@ const CommandRow kRows[] = {
     {"&File", "&Close", 275, "Close &map layer...", &LayerCmd_OnCloseClosemap, &UpdateLayerCmd_CloseClosemap},
     {"&File", "", 0, nullptr, nullptr, nullptr},
     {"&File", "", -1, "&Import", nullptr, nullptr},
-    {"&File", "&Import", 33012, "&Heightfield...", nullptr, nullptr},
-    {"&File", "&Import", 32957, "&Design map...", nullptr, nullptr},
+    {"&File", "&Import", 33012, "&Heightfield...", &ImportExportCmd_OnFileImportHF, &UpdateImportExportCmd_Import},
+    {"&File", "&Import", 32957, "&Design map...", &ImportExportCmd_OnFileImportDM, &UpdateImportExportCmd_Import},
     {"&File", "&Import", 33108, "&Texture map...", &LayerCmd_OnFileImportTexturemap, &UpdateLayerCmd_ImportTexturemap},
     {"&File", "&Import", 0, nullptr, nullptr, nullptr},
     {"&File", "&Import", 291, "&New map layer...", &LayerCmd_OnFileImportCustom, &UpdateLayerCmd_ImportCustom},
     {"&File", "", -1, "&Export", nullptr, nullptr},
-    {"&File", "&Export", 32937, "&Export active map layer...\tCtrl+E", nullptr, nullptr},
-    {"&File", "&Export", 276, "Export &map layer...", nullptr, nullptr},
-    {"&File", "&Export", 32908, "Export &selected area...\tCtrl+Alt+E", nullptr, nullptr},
+    {"&File", "&Export", 32937, "&Export active map layer...\tCtrl+E", &ImportExportCmd_OnFileExportActivemap, &UpdateImportExportCmd_ExportActivemap},
+    {"&File", "&Export", 276, "Export &map layer...", &ImportExportCmd_OnExportExportmap, &UpdateImportExportCmd_ExportMap},
+    {"&File", "&Export", 32908, "Export &selected area...\tCtrl+Alt+E", &ImportExportCmd_OnFileExportSelection, &UpdateImportExportCmd_ExportSelection},
     {"&File", "", 0, nullptr, nullptr, nullptr},
     {"&File", "", 32855, "Format &preferences...", &OnFilePreferences, &UpdateFilePreferences},
     {"&File", "", 0, nullptr, nullptr, nullptr},
@@ -153,7 +155,7 @@ const CommandRow kRows[] = {
     {"&Operations", "&Mask maps", 33168, "Generate masks...", &CalcCmd_Maskgen, &UpdateCalcMaskgen},
     {"Layers", "", 277, "&New map layer...", &LayerCmd_OnFileNewmaplayer, &UpdateLayerCmd_Newmaplayer},
     {"Layers", "", 291, "&Import layer...", &LayerCmd_OnFileImportCustom, &UpdateLayerCmd_ImportCustom},
-    {"Layers", "", 32937, "E&xport layer...\tCtrl+E", nullptr, nullptr},
+    {"Layers", "", 32937, "E&xport layer...\tCtrl+E", &ImportExportCmd_OnFileExportActivemap, &UpdateImportExportCmd_ExportActivemap},
     {"Layers", "", 269, "&Reload layer", &LayerCmd_OnFileLoadActive, &UpdateLayerCmd_LoadActive},
     {"Layers", "", 274, "&Close layer", &LayerCmd_OnFileCloseActiveMap, &UpdateLayerCmd_CloseActiveMap},
     {"Layers", "", 0, nullptr, nullptr, nullptr},
@@ -162,14 +164,18 @@ const CommandRow kRows[] = {
     {"Layers", "", 33103, "Re&size...", &LayerCmd_OnCalcActiveResize, &UpdateLayerCmd_ActiveResize},
     {"Layers", "", 33160, "Cro&p", &LayerCmd_OnCalcActiveCrop, &UpdateLayerCmd_ActiveResize},
     {"Layers", "", -1, "R&otate", nullptr, nullptr},
-    {"Layers", "R&otate", 33120, "Rotate CW", nullptr, nullptr},
-    {"Layers", "R&otate", 33119, "Rotate CCW", nullptr, nullptr},
+    {"Layers", "R&otate", 33120, "Rotate CW", &MosaicCmd_OnRotateCW, &UpdateMosaicCmd_RotateCW},
+    {"Layers", "R&otate", 33119, "Rotate CCW", &MosaicCmd_OnRotateCCW, &UpdateMosaicCmd_RotateCCW},
     {"Layers", "", -1, "&Mirror", nullptr, nullptr},
-    {"Layers", "&Mirror", 33121, "Mirror &X-axis", nullptr, nullptr},
-    {"Layers", "&Mirror", 33122, "Mirror &Y-axis", nullptr, nullptr},
-    {"Layers", "&Mirror", 33123, "Mirror &both axes", nullptr, nullptr},
+    {"Layers", "&Mirror", 33121, "Mirror &X-axis", &MosaicCmd_OnMirrorX, &UpdateMosaicCmd_MirrorX},
+    {"Layers", "&Mirror", 33122, "Mirror &Y-axis", &MosaicCmd_OnMirrorY, &UpdateMosaicCmd_MirrorY},
+    {"Layers", "&Mirror", 33123, "Mirror &both axes", &MosaicCmd_OnMirrorXY, &UpdateMosaicCmd_MirrorXY},
     {"Layers", "", -1, "Mos&aic", nullptr, nullptr},
-    {"Layers", "Mos&aic", 32977, "Duplicate tile borders", nullptr, nullptr},
+    {"Layers", "Mos&aic", 32977, "Duplicate tile borders", &MosaicCmd_OnCalcMosaicSeamfix, &UpdateMosaicCmd_Seamfix},
+    {"Layers", "Mos&aic", 0, nullptr, nullptr, nullptr},
+    {"Layers", "Mos&aic", 32968, "Combine mosaic", &MosaicCmd_OnCalcMosaicCombine, &UpdateMosaicCmd_Combine},
+    {"Layers", "Mos&aic", 32967, "Split into mosaic...", &MosaicCmd_OnCalcMosaicSplit, &UpdateMosaicCmd_Split},
+    {"Layers", "Mos&aic", 304, "Change mosaic tile size...", &MosaicCmd_OnCalcMosaicSettilesize, &UpdateMosaicCmd_Settilesize},
     {"Tools", "", 32861, "&Default (info)", &ViewHandlesCommand, nullptr},
     {"Tools", "", 32898, "&Ruler", &ViewHandlesCommand, nullptr},
     {"Tools", "", 32910, "&Select area", &ViewHandlesCommand, nullptr},
@@ -213,7 +219,7 @@ const CommandRow kRows[] = {
     {"Utilities", "", 32943, "Throttle &CPU...", nullptr, &UpdateCpuThrottle},
     {"Utilities", "", 32938, "&RAM chart", nullptr, &UpdateRamChart},
     {"Utilities", "", 0, nullptr, nullptr, nullptr},
-    {"Utilities", "", 32857, "&Unify mosaic scales", nullptr, nullptr},
+    {"Utilities", "", 32857, "&Unify mosaic scales", &MosaicCmd_OnOptionsUnifyMosaicScales, &UpdateMosaicCmd_UnifyScales},
     {"Utilities", "", 0, nullptr, nullptr, nullptr},
     {"Utilities", "", 32928, "&Event log", &OnOptionsErrorlog, &UpdateOptionsErrorlog},
     {"Settings", "", 32960, "&Project settings...", nullptr, nullptr},
@@ -251,7 +257,7 @@ const CommandRow kRows[] = {
 
 // Items that a rule may check; the toolkit refuses a check mark on others.
 const int kCheckable[] = {32776, 32775, 32878, 32789, 32777, 32799, 32821, 32792, 32793, 32928, 32922,
-                          32938, 32943, 59392, 59393, 33023, 32861, 32898, 32910, 32859, 33106,
+                          32938, 32943, 59392, 59393, 33023, 32861, 32898, 32910, 32859, 33106, 32977,
                           262, 32923, 32924, 32794, 32882, 32881, 292, 254, 32818, 32962, 33074};
 
 const char* const kMenus[] = {"&File", "Edit", "&View", "&Operations", "Layers", "Tools", "Extensions",
