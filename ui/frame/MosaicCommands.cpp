@@ -31,6 +31,8 @@
 #include "ui/frame/WizardPaneLinks.h"
 #include "ui/view/M4TRView.h"
 #include "ui/wizard/CWizardDlg.h"
+#include "ui/wizard/panes/CWizardPane_Export.h"
+#include "ui/wizard/panes/CWizardPane_Mosaic.h"
 #include "vars/CFileConfig.h"
 #include "vars/CVar.h"
 #include "vars/SettingsTree.h"
@@ -215,10 +217,50 @@ void UI_SetWizardPaneLinks(const WizardPaneLinks* links)
     g_Links = links;
 }
 
+namespace
+{
+// The program's own mosaic (217) and export (216) panes.
+const WizardPaneLinks kRealPanes{
+    [](CWizardPane& pane, const MosaicPaneSetup& setup) {
+        auto* mosaic = dynamic_cast<CWizardPane_Mosaic*>(&pane);
+        if (!mosaic)
+            return false;
+        mosaic->HelpPage = setup.HelpPage;
+        mosaic->MapName = setup.MapName;
+        mosaic->MapTypeName = setup.MapTypeName;
+        mosaic->MapType = setup.MapType;
+        mosaic->TileSize = setup.TileSize;
+        mosaic->MapWidth = setup.Width;
+        mosaic->MapHeight = setup.Height;
+        mosaic->NameEditable = setup.NameEditable;
+        mosaic->NativeFormatsOnly = setup.NativeOnly;
+        mosaic->LookupOnShow = setup.LookupOnShow;
+        return true;
+    },
+    [](CWizardPane& pane) {
+        auto* mosaic = dynamic_cast<CWizardPane_Mosaic*>(&pane);
+        return mosaic && mosaic->LookupFormatList();
+    },
+    [](CWizardPane& pane, MosaicPaneChoice& choice) {
+        auto* mosaic = dynamic_cast<CWizardPane_Mosaic*>(&pane);
+        if (!mosaic)
+            return false;
+        choice.TileSize = mosaic->TileSize;
+        choice.FormatIndex = mosaic->FormatIndex;
+        choice.FormatCount = mosaic->FormatList.nItems();
+        choice.Format = mosaic->GetChosenFormat();
+        return true;
+    },
+    [](CWizardPane& pane, CMapWrap* map) {
+        auto* exportPane = dynamic_cast<CWizardPane_Export*>(&pane);
+        return exportPane && exportPane->AttachMap(map);
+    },
+};
+} // namespace
+
 const WizardPaneLinks& UI_WizardPaneLinks()
 {
-    static const WizardPaneLinks none;
-    return g_Links ? *g_Links : none;
+    return g_Links ? *g_Links : kRealPanes;
 }
 
 bool MosaicCmd_ParseTileSize(const std::string& text, int& value)

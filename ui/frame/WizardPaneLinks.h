@@ -1,9 +1,8 @@
 #pragma once
 // What the mosaic and export commands need of two wizard panes: presetting
 // the mosaic pane (217) and reading its choice after OK, and attaching a map
-// to the export pane (216). The pane classes install these functions when
-// they register; a command whose link is missing treats the pane as one it
-// cannot get, as it would a pane type nobody registered.
+// to the export pane (216). By default these are the program's own panes;
+// tests put stand-ins in their place.
 //
 // User-interface thread only.
 #include <string>
@@ -45,7 +44,7 @@ struct WizardPaneLinks
     bool (*AttachExportMap)(CWizardPane& pane, CMapWrap* map) = nullptr;
 };
 
-// Installs the links (null removes them); not owned.
+// Installs other links (null goes back to the program's panes); not owned.
 void UI_SetWizardPaneLinks(const WizardPaneLinks* links);
-// The installed links; every entry null when none are installed.
+// The installed links, or those of the program's panes.
 const WizardPaneLinks& UI_WizardPaneLinks();
