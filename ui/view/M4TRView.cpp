@@ -87,6 +87,11 @@ class CM4TRView::Seams final : public IHostMapView, public IProjectViewStatus
         m_View.m_Colours.ShowWaterTableSalinity.store(mixSalinity);
         m_View.m_Colours.ShowWaterTableInWM.store(mixWaterTable);
     }
+    int GetDisplayType() override { return m_View.GetDisplayType(); }
+    void FlagMapRedrawRegion(int x1, int y1, int x2, int y2, bool showProgress) override
+    {
+        m_View.FlagMapRedrawRegion(x1, y1, x2, y2, showProgress);
+    }
 
     // IProjectViewStatus
     void DrawScrText(const std::string& text) override { m_View.SetScrText(text); }
@@ -101,6 +106,7 @@ class CM4TRView::Seams final : public IHostMapView, public IProjectViewStatus
     bool SetMouseMode(int mode) override { return m_View.SetMouseMode(mode); }
     int GetBrushRadius() override { return m_View.GetBrushRadius(); }
     bool SetBrushRadius(int radius) override { return m_View.SetBrushRadius(radius); }
+    bool SetBrushRadiusEx(int radius, bool reflect) override { return m_View.SetBrushRadiusEx(radius, reflect); }
     bool GetSelAreaMapName(std::string& name) override { return m_View.GetSelAreaMapName(name); }
     rect32 GetSelArea() override { return m_View.GetSelArea(); }
     bool SetSelArea2(const std::string& mapName, int x1, int y1, int x2, int y2) override
@@ -147,7 +153,8 @@ class CM4TRView::Seams final : public IHostMapView, public IProjectViewStatus
 CM4TRView::CM4TRView(CMainFrame* frame)
     : wxWindow(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE | wxCLIP_CHILDREN),
       m_Frame(frame), m_Seams(std::make_unique<Seams>(*this)), m_Buffer(*this),
-      m_Ticker(m_Requests, m_Buffer.Flags, *this), m_MouseTool(*this), m_Painter(*this), m_Timer(this, TIMER_TICK),
+      m_Ticker(m_Requests, m_Buffer.Flags, *this), m_MouseTool(*this), m_Painter(*this), m_PaintTools(*this),
+      m_FloodTools(*this), m_Timer(this, TIMER_TICK),
       m_SizingTimer(this, TIMER_SIZING), m_UpdateTimer(this, TIMER_UPDATECHECK)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -156,6 +163,8 @@ CM4TRView::CM4TRView(CMainFrame* frame)
     Bind(wxEVT_PAINT, &CM4TRView::OnPaint, this);
     Bind(wxEVT_SIZE, &CM4TRView::OnSize, this);
     m_MouseTool.Bind();
+    m_PaintTools.Bind();
+    m_FloodTools.Bind();
     UpdateDrawRect();
     m_MouseTool.IntiStatusBar();
     g_Published.store(m_Seams.get());
