@@ -552,6 +552,11 @@ TEST_F(ViewPaintTools, PluginApplyAnswersDecideTheStrokeAndTheRedraw)
         for (int x = 18; x <= 22; ++x)
             square.insert({x, y});
     EXPECT_EQ(RedrawnPixels(before, ViewPicture()), square);
+
+    // A map without value names closes the index brush window.
+    reg.Add("UI.IndexBrush.HideWnd");
+    ASSERT_TRUE(Show("HF"));
+    EXPECT_NE(std::find(scripts.Lines.begin(), scripts.Lines.end(), "UI.IndexBrush.HideWnd"), scripts.Lines.end());
 }
 
 TEST_F(ViewPaintTools, FloodClickRequestsTheLevelAndAreaOfTheTool)

@@ -518,6 +518,14 @@ bool CM4TRView::TakeQueuedMap(const std::string& name, bool& changed)
     if (group->Settings().List().GetItemTypeA(key.c_str()) == VarID_varlist &&
         group->Settings().List().GetItemDataA(key.c_str(), VarID_varlist, &names) && names)
         m_IndexNames.CopyListEx(static_cast<CVarList*>(names));
+    // The index brush window follows the shown map's value names.
+    if (m_PaintTools.IndexBrush_IsShown())
+    {
+        if (m_IndexNames.nItems() > 0)
+            m_PaintTools.IndexBrush_Update();
+        else
+            m_PaintTools.HideTool(ViewToolWindow::IndexBrush);
+    }
     return true;
 }
 
