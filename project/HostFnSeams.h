@@ -28,6 +28,13 @@ public:
     [[nodiscard]] virtual bool SetMouseMode(int mode) = 0;
     virtual int GetBrushRadius() = 0;
     [[nodiscard]] virtual bool SetBrushRadius(int radius) = 0;
+    // The same, and with reflect the current brush's tool window shows the
+    // new radius.
+    [[nodiscard]] virtual bool SetBrushRadiusEx(int radius, bool reflect)
+    {
+        (void)reflect;
+        return SetBrushRadius(radius);
+    }
     // The map the selection was made on; false when there is no selection.
     [[nodiscard]] virtual bool GetSelAreaMapName(std::string& name) = 0;
     // The selection as x1, x2, y1, y2 (all -1 when none).

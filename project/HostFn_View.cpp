@@ -88,12 +88,11 @@ bool qelfunc_view_GetBrushRadius(CVar* pRval, CVar* pArgs)
     return pView && f.Enter() && f.Set(static_cast<int32_t>(pView->GetBrushRadius()));
 }
 
-// Both names set the radius without updating the tool windows.
-bool BrushRadius(const char* name, CVar* pRval, CVar* pArgs)
+bool qelfunc_view_SetBrushRadius(CVar* pRval, CVar* pArgs)
 {
     if (HostFn_IsShuttingDown())
         return true;
-    CHostFnFrame f(name, pRval, pArgs);
+    CHostFnFrame f("view.SetBrushRadius", pRval, pArgs);
     int32_t radius = 0;
     if (!f.Enter() || !f.Arg(0, radius))
         return false;
@@ -101,14 +100,17 @@ bool BrushRadius(const char* name, CVar* pRval, CVar* pArgs)
     return pView && f.Set(pView->SetBrushRadius(radius));
 }
 
-bool qelfunc_view_SetBrushRadius(CVar* pRval, CVar* pArgs)
-{
-    return BrushRadius("view.SetBrushRadius", pRval, pArgs);
-}
-
 bool qelfunc_view_SetBrushRadiusEx(CVar* pRval, CVar* pArgs)
 {
-    return BrushRadius("view.SetBrushRadiusEx", pRval, pArgs);
+    if (HostFn_IsShuttingDown())
+        return true;
+    CHostFnFrame f("view.SetBrushRadiusEx", pRval, pArgs);
+    int32_t radius = 0;
+    bool reflect = false;
+    if (!f.Enter() || !f.Arg(0, radius) || !f.Arg(1, reflect))
+        return false;
+    IHostMapView* pView = f.View();
+    return pView && f.Set(pView->SetBrushRadiusEx(radius, reflect));
 }
 
 bool qelfunc_view_GetActiveMap(CVar* pRval, CVar* pArgs)

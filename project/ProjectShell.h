@@ -27,6 +27,12 @@ public:
     [[nodiscard]] virtual bool RedrawBufferThreadProc() = 0;
     // Mixes the salinity map and the water table into the water-map display.
     virtual void SetWaterMixFlags(bool mixSalinity, bool mixWaterTable) = 0;
+    // The display class of the shown map (500 the water map); 0 for a view
+    // that cannot tell.
+    virtual int GetDisplayType() { return 0; }
+    // Queues a redraw of a rectangle of the shown map (any thread); a view
+    // that cannot redraw parts does nothing.
+    virtual void FlagMapRedrawRegion(int /*x1*/, int /*y1*/, int /*x2*/, int /*y2*/, bool /*showProgress*/) {}
 };
 
 // The view's text and pause state while a project's maps load. The window

@@ -503,6 +503,18 @@ std::string ManualFailure(int M, const ManualRequest& rq, double scale)
     return "Flood failed:\r\nWater-level is under either water or land height";
 }
 
+void FlagFloodedSquares(IProjectView& view, CMapWrap& marks, int W, int H)
+{
+    for (int ty = 0; ty < marks.GetHeight(); ++ty)
+        for (int tx = 0; tx < marks.GetWidth(); ++tx)
+        {
+            uint8_t state = 0;
+            if (marks.GetPixel(tx, ty, &state) && state != 0)
+                view.FlagMapRedrawRegion(tx * kTileEdge, ty * kTileEdge, std::min(W, (tx + 1) * kTileEdge) - 1,
+                                         std::min(H, (ty + 1) * kTileEdge) - 1, false);
+        }
+}
+
 // Takes the test flood out of the test map over the tiles it marked, and on
 // success writes it into the water map as the new body.
 bool CommitManual(CMapWrap& wm, CMapWrap& aux, CMapWrap& marks, uint8_t type, bool failed, uint8_t failType,
@@ -621,7 +633,13 @@ bool MapGroup_WM_ManualFloodCalc(CMapGroup& group)
     if (rq.UpdateView && !failed)
     {
         if (IProjectView* pView = GetProjectView())
-            pView->ShowMap("WM", false, false);
+        {
+            // Only the squares the flood reached change on a shown water map.
+            if (pView->GetDisplayType() == 500 && haveMarks)
+                FlagFloodedSquares(*pView, marks, pWM->GetWidth(), pWM->GetHeight());
+            else
+                pView->ShowMap("WM", false, false);
+        }
         else
             ReportError(std::string(kManual) + " warning:\r\n - Cannot get view handle");
     }

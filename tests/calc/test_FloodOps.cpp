@@ -311,6 +311,36 @@ TEST_F(FloodOpsTest, AManualLakeBecomesABodyOfItsOwn)
     EXPECT_FALSE(Aux->IsInitialised());
 }
 
+// A view showing the water map redraws the 64 x 64 squares the flood
+// reached; any other view is asked to show the water map.
+TEST_F(FloodOpsTest, AManualFloodRedrawsOnlyTheSquaresItReached)
+{
+    for (int display : {500, 200})
+    {
+        Maps(160, 100);
+        m4tr::test::Fill(*HF, Coast);
+        Group().WBL_FreeList();
+        Request(54, 15, -1.0f, 10, 500, WATER_LAKE);
+        const bool update = true;
+        ASSERT_TRUE(Group().Settings().List().SetItemValueA("Temp.ManualFlood.UpdateView", VarID_bool, &update));
+        View.Display = display;
+        View.Regions.clear();
+        View.Shown.clear();
+        ASSERT_TRUE(MapGroup_WM_ManualFloodCalc(Group()));
+        ASSERT_EQ(Group().WBL_nBodies(), 1) << display;
+        if (display == 500)
+        {
+            EXPECT_EQ(View.Regions, (std::vector<std::array<int, 4>>{{0, 0, 63, 63}}));
+            EXPECT_TRUE(View.Shown.empty());
+        }
+        else
+        {
+            EXPECT_TRUE(View.Regions.empty());
+            EXPECT_EQ(View.Shown, std::vector<std::string>{"WM"});
+        }
+    }
+}
+
 TEST_F(FloodOpsTest, DeletingABodyFollowsItAcrossBlocksCornersAndTheWrap)
 {
     Maps(200, 100, 10.0f, true);

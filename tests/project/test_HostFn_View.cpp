@@ -58,6 +58,11 @@ public:
         ++RadiusCalls;
         return true;
     }
+    bool SetBrushRadiusEx(int radius, bool reflect) override
+    {
+        Reflects.push_back(reflect);
+        return SetBrushRadius(radius);
+    }
     bool GetSelAreaMapName(std::string& name) override
     {
         name = SelMap;
@@ -90,6 +95,7 @@ public:
     bool DrawDisabled = false;
     int Radius = 5;
     int RadiusCalls = 0;
+    std::vector<bool> Reflects;
     const void* CurrentDM = nullptr;
     const void* CurrentHF = nullptr;
     DrapeCall Drape;
@@ -294,7 +300,7 @@ TEST_F(HostFnViewTest, ImageDrapeReadsItsItemsByNameWithDefaults)
     EXPECT_EQ(MapView.Drape.BlinkMs, 250);
 }
 
-TEST_F(HostFnViewTest, BrushRadiusExIgnoresItsReflectFlag)
+TEST_F(HostFnViewTest, BrushRadiusExCarriesItsReflectFlag)
 {
     Rval<bool> rval(VarID_bool);
     for (bool reflect : {true, false})
@@ -303,10 +309,14 @@ TEST_F(HostFnViewTest, BrushRadiusExIgnoresItsReflectFlag)
         args.Int(12).Bool(reflect);
         EXPECT_TRUE(CallHostFn("view.SetBrushRadiusEx", rval.Get(), args.Get()));
     }
-    EXPECT_EQ(MapView.Radius, 12);
-    EXPECT_EQ(MapView.RadiusCalls, 2);
+    ArgList plain;
+    plain.Int(7);
+    EXPECT_TRUE(CallHostFn("view.SetBrushRadius", rval.Get(), plain.Get()));
+    EXPECT_EQ(MapView.Reflects, (std::vector<bool>{true, false})) << "the plain setter reflects nothing";
+    EXPECT_EQ(MapView.Radius, 7);
+    EXPECT_EQ(MapView.RadiusCalls, 3);
     Rval<int32_t> radius(VarID_int);
     EXPECT_TRUE(CallHostFn("view.GetBrushRadius", radius.Get(), nullptr));
-    EXPECT_EQ(radius.Value(), 12);
+    EXPECT_EQ(radius.Value(), 7);
 }
 } // namespace

@@ -54,6 +54,8 @@ class RecordingToolWindows final : public IViewToolWindows
         Shown.erase(w);
         Hidden.push_back(w);
     }
+    // The dialogs paint whatever they are asked to.
+    bool PaintAtPixel(ViewToolWindow, int, int) override { return true; }
     std::set<ViewToolWindow> Shown;
     std::vector<ViewToolWindow> Hidden;
 };
@@ -460,6 +462,9 @@ TEST_F(ViewMouse, LosingFocusMidStrokeEndsIt)
     bool autoBackup = true;
     reg.Add("M4TRio_Backup.GetAutoBackupFlag", [&](CVar*, CVar* rval) { return rval->SetValue(&autoBackup); });
     auto& finalise = reg.Add("M4TRio_Backup.EditRecord.Finalise");
+    const bool done = true;
+    for (const char* step : {"M4TRio_Backup.EditRecord.Init", "M4TRio_Backup.EditRecord.AddMapArea"})
+        reg.Add(step, [&](CVar*, CVar* rval) { return rval->SetValue(&done); });
 
     // Without its tool window the brush press falls back to the default mode.
     ASSERT_TRUE(View->SetMouseMode(MOUSE_BRUSH_BYTE));

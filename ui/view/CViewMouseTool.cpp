@@ -70,19 +70,6 @@ bool WindowBelongsTo(ViewToolWindow w, int mode)
     return false;
 }
 
-bool ToolWindowOfMode(int mode, ViewToolWindow& w)
-{
-    for (ViewToolWindow c : {ViewToolWindow::DesignBrush, ViewToolWindow::AttribBrush, ViewToolWindow::TextureBrush,
-                             ViewToolWindow::ByteBrush, ViewToolWindow::RGBBrush, ViewToolWindow::RGBABrush,
-                             ViewToolWindow::IndexBrush})
-        if (WindowBelongsTo(c, mode))
-        {
-            w = c;
-            return true;
-        }
-    return false;
-}
-
 wxStockCursor CursorOf(int mode)
 {
     switch (MouseModeCursor(mode))
@@ -208,12 +195,13 @@ bool CViewMouseTool::SetMouseMode(int mode)
         m_View.m_Painter.SyncModeFigures();
         if (mode <= MOUSE_SELECT)
             return true;
-        IViewToolWindows& windows = ProgramWindows().ToolWindows();
+        CViewPaintTools& tools = m_View.m_PaintTools;
+        // The texture brush hides through the attributes brush's call.
         for (ViewToolWindow w : {ViewToolWindow::DesignBrush, ViewToolWindow::AttribBrush, ViewToolWindow::TextureBrush,
                                  ViewToolWindow::ByteBrush, ViewToolWindow::RGBBrush, ViewToolWindow::RGBABrush,
                                  ViewToolWindow::IndexBrush, ViewToolWindow::Flood})
-            if (!WindowBelongsTo(w, mode) && windows.IsShown(w))
-                windows.Hide(w);
+            if (!WindowBelongsTo(w, mode) && tools.IsToolShown(w))
+                tools.HideTool(w);
         return true;
     }
     catch (const std::exception&)
@@ -525,19 +513,7 @@ void CViewMouseTool::OnLButtonDown(wxMouseEvent& event)
             m_View.m_Painter.ShowDragFigure(true);
         }
         else if (IsBrushMode(mode))
-        {
-            // The stroke needs the mode's tool window; without it the view
-            // goes back to the default mode.
-            ViewToolWindow w{};
-            if (!ToolWindowOfMode(mode, w) || !ProgramWindows().ToolWindows().IsShown(w))
-                SetMouseMode(MOUSE_INFO);
-            else if (!LeftButtonHeld)
-            {
-                LeftButtonHeld = true;
-                if (!m_View.HasCapture())
-                    m_View.CaptureMouse();
-            }
-        }
+            m_View.m_PaintTools.StrokeStart(x, y);
     });
     event.Skip();
 }
@@ -570,6 +546,7 @@ void CViewMouseTool::OnMouseMove(wxMouseEvent& event)
                 m_View.m_Painter.RepaintOverlays();
                 break;
             default:
+                m_View.m_PaintTools.StrokeMove(x, y);
                 break;
             }
         }
@@ -622,8 +599,10 @@ void CViewMouseTool::OnLButtonUp(wxMouseEvent& event)
                 SelectRelease();
             break;
         case MOUSE_FLOOD:
+            m_View.m_FloodTools.FloodClick(event.GetX(), event.GetY());
+            break;
         case MOUSE_DELETE_WATER:
-            // The flood and delete-water clicks come with the flood tools.
+            m_View.m_FloodTools.DeleteClick(event.GetX(), event.GetY());
             break;
         default:
             AutoBackupFinalise();
@@ -683,7 +662,7 @@ void CViewMouseTool::OnMouseWheel(wxMouseEvent& event)
     Guard("CM4TRView::OnMouseWheel", [&] {
         const int delta = event.GetWheelRotation();
         if (IsBrushMode(GetMouseMode()))
-            SetBrushRadius(WheelBrushRadius(GetBrushRadius(), delta));
+            m_View.m_PaintTools.SetBrushRadiusEx(WheelBrushRadius(GetBrushRadius(), delta), true);
         else if (m_View.MapRedrawAllowed())
             m_View.WheelZoom(delta);
     });

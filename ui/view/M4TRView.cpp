@@ -94,6 +94,11 @@ class CM4TRView::Seams final : public IHostMapView, public IProjectViewStatus
         m_View.m_Colours.ShowWaterTableSalinity.store(mixSalinity);
         m_View.m_Colours.ShowWaterTableInWM.store(mixWaterTable);
     }
+    int GetDisplayType() override { return m_View.GetDisplayType(); }
+    void FlagMapRedrawRegion(int x1, int y1, int x2, int y2, bool showProgress) override
+    {
+        m_View.FlagMapRedrawRegion(x1, y1, x2, y2, showProgress);
+    }
 
     // IProjectViewStatus
     void DrawScrText(const std::string& text) override { m_View.SetScrText(text); }
@@ -108,6 +113,7 @@ class CM4TRView::Seams final : public IHostMapView, public IProjectViewStatus
     bool SetMouseMode(int mode) override { return m_View.SetMouseMode(mode); }
     int GetBrushRadius() override { return m_View.GetBrushRadius(); }
     bool SetBrushRadius(int radius) override { return m_View.SetBrushRadius(radius); }
+    bool SetBrushRadiusEx(int radius, bool reflect) override { return m_View.SetBrushRadiusEx(radius, reflect); }
     bool GetSelAreaMapName(std::string& name) override { return m_View.GetSelAreaMapName(name); }
     rect32 GetSelArea() override { return m_View.GetSelArea(); }
     bool SetSelArea2(const std::string& mapName, int x1, int y1, int x2, int y2) override
@@ -154,7 +160,8 @@ class CM4TRView::Seams final : public IHostMapView, public IProjectViewStatus
 CM4TRView::CM4TRView(CMainFrame* frame)
     : wxWindow(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE | wxCLIP_CHILDREN),
       m_Frame(frame), m_Seams(std::make_unique<Seams>(*this)), m_Buffer(*this),
-      m_Ticker(m_Requests, m_Buffer.Flags, *this), m_MouseTool(*this), m_Painter(*this), m_Commands(*this), m_Timer(this, TIMER_TICK),
+      m_Ticker(m_Requests, m_Buffer.Flags, *this), m_MouseTool(*this), m_Painter(*this), m_Commands(*this),
+      m_PaintTools(*this), m_FloodTools(*this), m_Timer(this, TIMER_TICK),
       m_SizingTimer(this, TIMER_SIZING), m_UpdateTimer(this, TIMER_UPDATECHECK)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -164,6 +171,8 @@ CM4TRView::CM4TRView(CMainFrame* frame)
     Bind(wxEVT_SIZE, &CM4TRView::OnSize, this);
     m_MouseTool.Bind();
     m_Commands.Bind();
+    m_PaintTools.Bind();
+    m_FloodTools.Bind();
     UpdateDrawRect();
     m_MouseTool.IntiStatusBar();
     g_Published.store(m_Seams.get());
@@ -517,6 +526,14 @@ bool CM4TRView::TakeQueuedMap(const std::string& name, bool& changed)
     if (group->Settings().List().GetItemTypeA(key.c_str()) == VarID_varlist &&
         group->Settings().List().GetItemDataA(key.c_str(), VarID_varlist, &names) && names)
         m_IndexNames.CopyListEx(static_cast<CVarList*>(names));
+    // The index brush window follows the shown map's value names.
+    if (m_PaintTools.IndexBrush_IsShown())
+    {
+        if (m_IndexNames.nItems() > 0)
+            m_PaintTools.IndexBrush_Update();
+        else
+            m_PaintTools.HideTool(ViewToolWindow::IndexBrush);
+    }
     return true;
 }
 

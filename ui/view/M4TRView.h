@@ -18,6 +18,8 @@
 #include "ui/view/PixelColours.h"
 #include "ui/view/ScreenBuffer.h"
 #include "ui/view/ViewCommands.h"
+#include "ui/view/ViewFloodTools.h"
+#include "ui/view/ViewPaintTools.h"
 #include "ui/view/ViewOverlays.h"
 #include "ui/view/ViewRequests.h"
 #include "vars/CVarList.h"
@@ -110,7 +112,10 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     int GetMouseMode() const { return m_MouseTool.GetMouseMode(); }
     bool SetMouseMode(int mode) { return m_MouseTool.SetMouseMode(mode); }
     int GetBrushRadius() const { return m_MouseTool.GetBrushRadius(); }
-    bool SetBrushRadius(int radius) { return m_MouseTool.SetBrushRadius(radius); }
+    bool SetBrushRadius(int radius) { return m_PaintTools.SetBrushRadiusEx(radius, false); }
+    bool SetBrushRadiusEx(int radius, bool reflect) { return m_PaintTools.SetBrushRadiusEx(radius, reflect); }
+    CViewPaintTools& PaintTools() { return m_PaintTools; }
+    CViewFloodTools& FloodTools() { return m_FloodTools; }
     bool GetSelAreaMapName(std::string& name) { return m_MouseTool.GetSelAreaMapName(name); }
     rect32 GetSelArea() { return m_MouseTool.GetSelArea(); }
     bool SetSelArea(int x0, int y0, int x1, int y1) { return m_MouseTool.SetSelArea(x0, y0, x1, y1); }
@@ -153,6 +158,8 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     friend class CViewMouseTool;
     friend class CViewOverlayPainter;
     friend class CViewCommands;
+    friend class CViewPaintTools;
+    friend class CViewFloodTools;
 
     // IScreenBufferHost
     CMapWrap* GetShownMap() override;
@@ -192,6 +199,8 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     CViewMouseTool m_MouseTool;
     CViewOverlayPainter m_Painter;
     CViewCommands m_Commands;
+    CViewPaintTools m_PaintTools;
+    CViewFloodTools m_FloodTools;
     wxTimer m_Timer;       // timer 0, the 50 ms tick
     wxTimer m_SizingTimer; // timer 1
     wxTimer m_UpdateTimer; // timer 6
