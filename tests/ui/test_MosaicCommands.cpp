@@ -36,6 +36,8 @@
 #include "ui/view/M4TRView.h"
 #include "ui/view/Palettes.h"
 #include "ui/wizard/CWizardDlg.h"
+#include "ui/wizard/panes/CWizardPane_Mosaic.h"
+#include "ui/wizard/panes/ImportExportPanes.h"
 #include "vars/CFileConfig.h"
 #include "vars/SettingsTree.h"
 
@@ -242,6 +244,15 @@ class MosaicCommands : public ProjectFilesTest
         };
     }
 
+    // The program's own mosaic pane in place of the stand-in.
+    void UseProgramsMosaicPane()
+    {
+        (void)UI_RegisterImportExportWizardPanes(); // a second registration changes nothing
+        RecordingWindows& windows = TestWindows();
+        windows.ReplacePaneClass(VarID_WizardPane_Mosaic, windows.CProgramWindows::PaneClass(VarID_WizardPane_Mosaic));
+        UI_SetWizardPaneLinks(nullptr);
+    }
+
     CMainFrame* Frame = nullptr;
     ScriptedAsks Asks;
 
@@ -274,6 +285,27 @@ TEST_F(MosaicCommands, SplitIntoAMosaicAndCombineBackKeepEveryPixel)
     EXPECT_EQ(map->GetHeight(), 12);
     EXPECT_EQ(Differences(*map), "");
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Operation successful!"});
+}
+
+TEST_F(MosaicCommands, SplitThroughTheProgramsMosaicPaneTakesItsTileSizeAndFormat)
+{
+    UseProgramsMosaicPane();
+    SaveProject((Root() / "proj" / "Alps.proj").string());
+    CMapWrap* map = ShownByteLayer("Roads", 20, 12);
+    std::string tileText;
+    TestWindows().WizardWalk = [&](CWizardDlg& dlg) {
+        CWizardPane* pane = nullptr;
+        if (dlg.GetPaneByType(VarID_WizardPane_Mosaic, &pane))
+            if (auto* mosaic = dynamic_cast<CWizardPane_Mosaic*>(pane); mosaic && mosaic->GetChosenFormat())
+                tileText = FileConfigOf(mosaic->GetChosenFormat())->FileExt + " " + mosaic->MapName;
+        dlg.CommitAndQuit();
+        return platform::IDOK;
+    };
+    Run(&MosaicCmd_OnCalcMosaicSplit);
+    EXPECT_EQ(tileText, "tst Roads") << "the pane was preset with the layer and offered its native mosaic format";
+    EXPECT_EQ(map->GetAllocMode(), MAPALLOC_MOSAIC) << Env.ReadLog();
+    EXPECT_EQ(map->GetMosaicTileSize(), 512) << "the pane's own tile size";
+    EXPECT_EQ(Differences(*map), "");
 }
 
 TEST_F(MosaicCommands, SplitRefusals)
