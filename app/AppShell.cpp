@@ -24,6 +24,18 @@ bool CAppShellDefaults::EditMask(CMaskGen&)
     return false;
 }
 
+bool CAppShellDefaults::EditClimate(CClimate&)
+{
+    ReportError("EditClimate error:\r\n - climate editor is not available");
+    return false;
+}
+
+bool CAppShellDefaults::EditLandType(CLandType&)
+{
+    ReportError("EditLandType error:\r\n - land type editor is not available");
+    return false;
+}
+
 void InstallAppShell(IAppShell* shell)
 {
     Slot().Install(shell);

@@ -12,6 +12,7 @@
 
 #include "vars/VarTypes.h"
 
+class CClimate;
 class CLandType;
 class CMaterial;
 class CMaskGen;
@@ -78,6 +79,11 @@ public:
     // The mask editor, modal; true when the user closed it with OK (the mask
     // then holds the edited copy, saved to its file).
     [[nodiscard]] virtual bool EditMask(CMaskGen& mask) = 0;
+    // The climate editor on a climate, modal; true when the user closed it
+    // with OK (the climate then holds the edited copy).
+    [[nodiscard]] virtual bool EditClimate(CClimate& climate) = 0;
+    // The land-type editor on a land type, modal; true on OK.
+    [[nodiscard]] virtual bool EditLandType(CLandType& landType) = 0;
 };
 
 // The application while no shell is installed: no project, no windows.
@@ -114,6 +120,8 @@ public:
     void RunImportWizard(const std::string&) override {}
     [[nodiscard]] bool EditMaterial(CMaterial& material) override;
     [[nodiscard]] bool EditMask(CMaskGen& mask) override;
+    [[nodiscard]] bool EditClimate(CClimate& climate) override;
+    [[nodiscard]] bool EditLandType(CLandType& landType) override;
 };
 
 // Installs the shell (null restores the defaults). At start-up and shutdown,

@@ -3,7 +3,7 @@
 // the test sets (no project unless set), and a record of what the
 // application asked of the project and the windows: scripts run on the
 // calculation thread, closing requests, about boxes, links opened and
-// materials and masks edited (each accepted). Header-only: only tests that link the
+// materials, masks, climates and land types edited (each accepted). Header-only: only tests that link the
 // application library use it.
 #include <string>
 #include <vector>
@@ -42,6 +42,16 @@ public:
         Masks.push_back(&mask);
         return true;
     }
+    bool EditClimate(CClimate& climate) override
+    {
+        Climates.push_back(&climate);
+        return true;
+    }
+    bool EditLandType(CLandType& landType) override
+    {
+        LandTypes.push_back(&landType);
+        return true;
+    }
 
     bool Project = false;
     bool Open = false;
@@ -55,5 +65,7 @@ public:
     std::vector<std::string> Links;
     std::vector<CMaterial*> Materials;
     std::vector<CMaskGen*> Masks;
+    std::vector<CClimate*> Climates;
+    std::vector<CLandType*> LandTypes;
 };
 } // namespace m4tr::test

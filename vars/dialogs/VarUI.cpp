@@ -5,6 +5,7 @@
 #include <wx/colordlg.h>
 #include <wx/wx.h>
 
+#include "app/AppShell.h"
 #include "app/CMaterial.h"
 #include "app/dialogs/CTextEdit_dlg.h"
 #include "base/Log.h"
@@ -234,7 +235,8 @@ bool VarUI_EditVar(CVar* pVar, const char* caption, CVarList* pOptions)
         return pSelector->DoDialog();
     }
     case VarID_material: return static_cast<CMaterial*>(pVar->GetDataPtr())->EditUI();
-    // Climates and land types too: their record editors are not built yet.
+    case VarID_climate: return AppShell().EditClimate(*static_cast<CClimate*>(pVar->GetDataPtr()));
+    case VarID_landtype: return AppShell().EditLandType(*static_cast<CLandType*>(pVar->GetDataPtr()));
     default: return NotEditable(*pVar);
     }
 }
