@@ -18,6 +18,7 @@
 #include "base/TextUtils.h"
 #include "calc/CalcTileJob.h"
 #include "calc/CalcWrapper.h"
+#include "calc/LandTypeWeights.h"
 #include "calc/derived/TileRows.h"
 #include "calc/heightfield/MapAreaLock.h"
 #include "calc/water/WaterPixels.h"
@@ -41,7 +42,6 @@ namespace
 {
 constexpr const char* kFn = "calc_VM_GenMasks";
 constexpr const char* kWrapper = "qelfunc_calc_VM_GenMasks";
-constexpr int kCodes = 65536;
 constexpr int kRamTile = 512;
 
 bool Fail(const char* reason)
@@ -49,92 +49,11 @@ bool Fail(const char* reason)
     return ReportFailure(kFn, reason);
 }
 
-std::string Upper(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// exact: the whole name in any letter case; else a part of it, where an
-// empty part matches every name.
-bool NameMatches(const std::string& name, const std::string& pattern, bool exact)
-{
-    if (exact)
-        return EqualNoCase(name, pattern);
-    return pattern.empty() || Upper(name).find(Upper(pattern)) != std::string::npos;
-}
-
 // Fills the table from the type's land-type entries; false after reporting
 // each entry that could not be read or applied (the others still apply).
 bool FillWeights(CMapGroup& group, const CVegType& type, std::vector<float>& weights)
 {
-    weights.assign(kCodes, 0.0f);
-    const CVarList* pEntries = type.GetLandTypeParams();
-    if (!pEntries || pEntries->nItems() == 0)
-    {
-        std::fill(weights.begin(), weights.end(), 1.0f);
-        return true;
-    }
-    bool ok = true;
-    for (int i = 0; i < pEntries->nItems(); ++i)
-    {
-        CVarList* pEntry = nullptr;
-        if (!pEntries->GetItemDataI(i, VarID_varlist, reinterpret_cast<void**>(&pEntry)) || !pEntry)
-        {
-            ok = Fail("cannot get item in veg's type list");
-            continue;
-        }
-        uint32_t flags = 0;
-        float param = 0.0f;
-        std::string cliName;
-        std::string typeName;
-        if (!pEntry->GetItemValueA("Flags", VarID_uint, &flags))
-        {
-            ok = Fail("cannot get type's flags");
-            continue;
-        }
-        if (!pEntry->GetItemValueA("Param", VarID_float, &param))
-        {
-            ok = Fail("cannot get type's param");
-            continue;
-        }
-        if (!pEntry->GetItemValueA("CliName", VarID_string, &cliName))
-        {
-            ok = Fail("cannot get type's climate name");
-            continue;
-        }
-        if (!pEntry->GetItemValueA("TypeName", VarID_string, &typeName))
-        {
-            ok = Fail("cannot get type's land type name");
-            continue;
-        }
-        for (int k = 0; k < group.nClimates(); ++k)
-        {
-            CClimate* pClimate = nullptr;
-            if (!group.GetClimate(k, &pClimate) || !pClimate)
-            {
-                ok = Fail("cannot get group climate");
-                continue;
-            }
-            if (!NameMatches(pClimate->Name, cliName, (flags & 1) != 0))
-                continue;
-            for (int l = 0; l < pClimate->nLandTypes(); ++l)
-            {
-                CLandType* pType = nullptr;
-                if (!pClimate->GetLandType(l, &pType) || !pType)
-                {
-                    ok = Fail("cannot get land type");
-                    continue;
-                }
-                if (!NameMatches(pType->Name, typeName, (flags & 2) != 0))
-                    continue;
-                float& w = weights[static_cast<size_t>((k & 0xFF) + 256 * (l & 0xFF))];
-                w = (flags & 4) ? w * param : param;
-            }
-        }
-    }
-    return ok;
+    return calc_FillLandTypeWeights(group, type.GetLandTypeParams(), "veg's type list", &Fail, weights);
 }
 
 struct Mask

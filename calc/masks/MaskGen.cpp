@@ -16,6 +16,7 @@
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "calc/CalcTileJob.h"
+#include "calc/LandTypeWeights.h"
 #include "calc/derived/TileRows.h"
 #include "calc/heightfield/MapAreaLock.h"
 #include "calc/masks/MaskInterp.h"
@@ -34,28 +35,11 @@ namespace
 {
 constexpr const char* kFn = "calc_MaskGen_ProcessList";
 constexpr const char* kWrapper = "qelfunc_calc_MaskGen_ProcessList";
-constexpr int kCodes = 65536;
 constexpr int kBlock = 512;
 
 bool Fail(const char* reason)
 {
     return ReportFailure(kFn, reason);
-}
-
-std::string Upper(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// exact: the whole name in any letter case; else a part of it, where an
-// empty part matches every name.
-bool NameMatches(const std::string& name, const std::string& pattern, bool exact)
-{
-    if (exact)
-        return EqualNoCase(name, pattern);
-    return pattern.empty() || Upper(name).find(Upper(pattern)) != std::string::npos;
 }
 
 struct Target
@@ -418,72 +402,7 @@ bool PrepareEntry(const CVarList& list, int i, const Inputs& in, int width, int 
 
 bool calc_MaskGen_TypeWeights(CMapGroup& group, const CMaskGen& mask, std::vector<float>& weights)
 {
-    weights.assign(kCodes, 0.0f);
-    const CVarList* pEntries = mask.GetLandTypeParams();
-    if (!pEntries || pEntries->nItems() == 0)
-    {
-        std::fill(weights.begin(), weights.end(), 1.0f);
-        return true;
-    }
-    bool ok = true;
-    for (int i = 0; i < pEntries->nItems(); ++i)
-    {
-        CVarList* pEntry = nullptr;
-        if (!pEntries->GetItemDataI(i, VarID_varlist, reinterpret_cast<void**>(&pEntry)) || !pEntry)
-        {
-            ok = Fail("cannot get item in mask gen's type list");
-            continue;
-        }
-        uint32_t flags = 0;
-        float param = 0.0f;
-        std::string cliName;
-        std::string typeName;
-        if (!pEntry->GetItemValueA("Flags", VarID_uint, &flags))
-        {
-            ok = Fail("cannot get type's flags");
-            continue;
-        }
-        if (!pEntry->GetItemValueA("Param", VarID_float, &param))
-        {
-            ok = Fail("cannot get type's param");
-            continue;
-        }
-        if (!pEntry->GetItemValueA("CliName", VarID_string, &cliName))
-        {
-            ok = Fail("cannot get type's climate name");
-            continue;
-        }
-        if (!pEntry->GetItemValueA("TypeName", VarID_string, &typeName))
-        {
-            ok = Fail("cannot get type's land type name");
-            continue;
-        }
-        for (int l = 0; l < group.nClimates() && l < 256; ++l)
-        {
-            CClimate* pClimate = nullptr;
-            if (!group.GetClimate(l, &pClimate) || !pClimate)
-            {
-                ok = Fail("cannot get group climate");
-                continue;
-            }
-            if (!NameMatches(pClimate->Name, cliName, (flags & MASKGEN_EXACT_CLIMATE) != 0))
-                continue;
-            for (int m = 0; m < pClimate->nLandTypes() && m < 256; ++m)
-            {
-                CLandType* pType = nullptr;
-                if (!pClimate->GetLandType(m, &pType) || !pType)
-                {
-                    ok = Fail("cannot get land type");
-                    continue;
-                }
-                if (!NameMatches(pType->Name, typeName, (flags & MASKGEN_EXACT_TYPE) != 0))
-                    continue;
-                float& w = weights[static_cast<size_t>(l + 256 * m)];
-                w = (flags & MASKGEN_MULTIPLY) ? w * param : param;
-            }
-        }
-    }
-    return ok;
+    return calc_FillLandTypeWeights(group, mask.GetLandTypeParams(), "mask gen's type list", &Fail, weights);
 }
 
 bool calc_MaskGen_ProcessList(CVarList* pList)
