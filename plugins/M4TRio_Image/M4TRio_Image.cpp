@@ -111,6 +111,18 @@ bool IsImageMapType(int32_t mapType)
     return mapType == qMapType_Byte || mapType == qMapType_RGB || mapType == qMapType_RGBA;
 }
 
+// Reads an image file of the format's codec.
+bool ReadImage(const FormatInfo& info, const std::string& path, Raster& raster, std::string& reason)
+{
+    switch (info.Kind)
+    {
+    case Codec::Png: return PNG_ReadImage(path, raster, reason);
+    case Codec::Bmp: return BMP_ReadImage(path, raster, reason);
+    case Codec::Jpeg: return JPEG_ReadImage(path, raster, reason);
+    }
+    return false;
+}
+
 bool SaveMap(qelVar hMap, const char* fileName, qelVar hFormat)
 {
     static const char* const kCaller = "M4TRio_Image::SaveMapFile";
@@ -154,20 +166,7 @@ bool LoadMap(qelVar hMap, const char* fileName, uint32_t requestedType, qelVar h
         return qelReportFailure(kCaller, "unknown image format");
     Raster raster;
     std::string reason;
-    bool ok = false;
-    switch (pInfo->Kind)
-    {
-    case Codec::Png:
-        ok = PNG_ReadImage(path, raster, reason);
-        break;
-    case Codec::Bmp:
-        ok = BMP_ReadImage(path, raster, reason);
-        break;
-    case Codec::Jpeg:
-        ok = JPEG_ReadImage(path, raster, reason);
-        break;
-    }
-    if (!ok)
+    if (!ReadImage(*pInfo, path, raster, reason))
         return qelReportFailure(kCaller, reason);
 
     const int32_t fromFile = raster.Channels == 1 ? qMapType_Byte : raster.Channels == 3 ? qMapType_RGB : qMapType_RGBA;
@@ -252,20 +251,7 @@ bool PeekMapType(qelVar rval, qelVar args)
         return qelReportFailure(kCaller, "'" + path + "' is no image file of ours");
     Raster raster;
     std::string reason;
-    bool ok = false;
-    switch (pInfo->Kind)
-    {
-    case Codec::Png:
-        ok = PNG_ReadImage(path, raster, reason);
-        break;
-    case Codec::Bmp:
-        ok = BMP_ReadImage(path, raster, reason);
-        break;
-    case Codec::Jpeg:
-        ok = JPEG_ReadImage(path, raster, reason);
-        break;
-    }
-    if (!ok)
+    if (!ReadImage(*pInfo, path, raster, reason))
         return qelReportFailure(kCaller, reason);
     // Grey with alpha has no map type of its own: it loads as RGBA.
     const int32_t mapType = raster.Channels == 1 ? qMapType_Byte : raster.Channels == 3 ? qMapType_RGB : qMapType_RGBA;
