@@ -20,7 +20,7 @@
 #include "calc/CalcWrapper.h"
 #include "calc/LandTypeWeights.h"
 #include "calc/derived/TileRows.h"
-#include "calc/heightfield/MapAreaLock.h"
+#include "calc/derived/MapAreaLock.h"
 #include "calc/water/WaterPixels.h"
 #include "host/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"

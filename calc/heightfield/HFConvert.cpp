@@ -15,7 +15,7 @@
 #include "calc/CalcTileJob.h"
 #include "calc/CalcWrapper.h"
 #include "calc/derived/TileRows.h"
-#include "calc/heightfield/MapAreaLock.h"
+#include "calc/derived/MapAreaLock.h"
 #include "host/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
 #include "maps/FormatLists.h"

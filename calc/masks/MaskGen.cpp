@@ -18,7 +18,7 @@
 #include "calc/CalcTileJob.h"
 #include "calc/LandTypeWeights.h"
 #include "calc/derived/TileRows.h"
-#include "calc/heightfield/MapAreaLock.h"
+#include "calc/derived/MapAreaLock.h"
 #include "calc/masks/MaskInterp.h"
 #include "calc/water/WaterPixels.h"
 #include "maps/CMapWrap.h"

@@ -7,7 +7,7 @@
 
 #include "base/Log.h"
 #include "calc/derived/TileRows.h"
-#include "calc/heightfield/MapAreaLock.h"
+#include "calc/derived/MapAreaLock.h"
 #include "calc/water/WaterPixels.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapExt.h"
