@@ -1,6 +1,7 @@
 // The runners: a script text or file through a fresh context, parse,
 // compile and execute, and its result into the caller's variable.
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,9 +22,27 @@ bool Report(const char* caller, const char* reason)
     return qelReportFailure(caller, reason);
 }
 
-// Reads a file as text: CR LF line ends become LF.
-bool ReadTextFile(const std::string& path, std::string& text)
+// Scripts are text a person writes; anything larger is no script.
+constexpr std::uintmax_t kMaxScriptBytes = 64u << 20;
+
+// Reads a script file as text: CR LF line ends become LF. A device, pipe or
+// folder would be read without end, so only a regular file of a script's
+// size is read; reason says why another is not.
+bool ReadTextFile(const std::string& path, std::string& text, const char*& reason)
 {
+    std::error_code ec;
+    reason = "cannot open file for reading";
+    if (!std::filesystem::is_regular_file(path, ec))
+    {
+        reason = "not a regular file";
+        return false;
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size > kMaxScriptBytes)
+    {
+        reason = "file is too large for a script";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
@@ -192,8 +211,8 @@ bool RunScript3(qelVar hRval, const std::string& scriptArg, qelVar hExternVars, 
             script.FileName = path;
             if (!qfile_FileExists(path.c_str()))
                 return Report(kRun3, "file not found");
-            if (!ReadTextFile(path, text))
-                return Report(kRun3, "cannot open file for reading");
+            if (const char* reason = nullptr; !ReadTextFile(path, text, reason))
+                return Report(kRun3, reason);
             if (text.empty())
                 return Report(kRun3, "script is zero length (2)");
         }

@@ -554,6 +554,9 @@ TEST_F(QelScriptTest, RunnersReadFilesOptionsAndAnswerAsTheirCallersExpect)
     EXPECT_EQ(ValueOf<int64_t>(rval), 22);
     EXPECT_FALSE(Run3("../outside.qs", rval, 1));
     EXPECT_TRUE(HasError("QelScript::RunScript3 error:\r\n - file not found"));
+    // A device would be read without end: only regular files are scripts.
+    EXPECT_FALSE(Run3("/dev/zero", rval, 1));
+    EXPECT_TRUE(HasError("QelScript::RunScript3 error:\r\n - not a regular file"));
 
     // The working folder: the Scripts folder for a relative name, the
     // file's own folder for an absolute one; the option overrides both.
