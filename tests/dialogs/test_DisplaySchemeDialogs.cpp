@@ -444,8 +444,13 @@ TEST_F(VertScaleDialog, WithoutAStoredHistogramItIsCalculatedOnOpening)
 
     // A flat field cannot have a histogram: the edits that need one say so,
     // and its range stays as it is whatever is typed.
-    hf->GetSettings()->DeleteItemA("Histogram");
-    CMapWrap* flat = MakeHF(7.0f, 7.0f, {});
+    CMapWrap flatMap;
+    ASSERT_TRUE(flatMap.InitMap(4, 4, MAPTYPE_HF));
+    const float seven = 7.0f;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            flatMap.SetPixel(x, y, &seven);
+    CMapWrap* flat = &flatMap;
     CSetVertScale_HF_dlg flatDlg;
     ASSERT_TRUE(flatDlg.AttachHF(flat));
     Boxes().SetDefaultAnswer(platform::IDOK);
@@ -461,4 +466,24 @@ TEST_F(VertScaleDialog, WithoutAStoredHistogramItIsCalculatedOnOpening)
     });
     flatDlg.DoModal();
     EXPECT_TRUE(second.Done());
+}
+
+TEST_F(SchemeDialog, ANameTakenByAnotherSchemeIsRefusedSoOkCanWriteEveryScheme)
+{
+    ASSERT_TRUE(View->Colours().SetSchemeDM("My Scheme"));
+    Run({
+        [&](wxDialog& d) { Click(&d, SchemesDlg::IDC_RENAME); },
+        [&](wxDialog& d) {
+            TypeText(&d, CTextEdit_dlg::IDC_TEXT, "Classic Scheme");
+            Click(&d, platform::IDOK);
+        },
+        [&](wxDialog& d) {
+            EXPECT_EQ(Chosen(&d, SchemesDlg::IDC_SCHEMES), "My Scheme");
+            Click(&d, platform::IDOK);
+        },
+    });
+    ASSERT_EQ(Boxes().Count(), 1u);
+    EXPECT_EQ(Boxes().Boxes()[0].Text, "The scheme name 'Classic Scheme' is already in use.");
+    EXPECT_EQ(SchemeNames(), (std::vector<std::string>{"Default Scheme", "Classic Scheme", "My Scheme"}));
+    ASSERT_TRUE(InSettings(Viewed()));
 }

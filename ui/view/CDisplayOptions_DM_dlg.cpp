@@ -37,21 +37,21 @@ enum : int
 };
 
 const DlgControl kControls[] = {
-    {CDisplayOptions_DM_dlg::IDC_SCHEMES, DlgCtl::ComboList, nullptr, 7, 7, 140, 100},
+    {CDisplayOptions_DM_dlg::IDC_SCHEMES, DlgCtl::ComboList, nullptr, 7, 7, 140, 14},
     {platform::IDOK, DlgCtl::DefPushButton, "OK", 152, 6, 50, 14},
     {platform::IDCANCEL, DlgCtl::PushButton, "Cancel", 206, 6, 50, 14},
     {CDisplayOptions_DM_dlg::IDC_OPTIONS, DlgCtl::PushButton, "< Options >", 7, 24, 60, 14},
     {CDisplayOptions_DM_dlg::IDC_PREVIEW, DlgCtl::PushButton, "Preview", 71, 24, 50, 14},
-    {CDisplayOptions_DM_dlg::IDC_TREE, DlgCtl::TreeView, nullptr, 7, 44, 122, 150,
+    {CDisplayOptions_DM_dlg::IDC_TREE, DlgCtl::TreeView, nullptr, 7, 44, 122, 164,
      DS_BORDER | DS_TREELINES | DS_LINESROOT | DS_SINGLESEL},
-    {CDisplayOptions_DM_dlg::IDC_LAYERSCHEME, DlgCtl::ComboList, nullptr, 134, 44, 122, 100},
+    {CDisplayOptions_DM_dlg::IDC_LAYERSCHEME, DlgCtl::ComboList, nullptr, 134, 44, 122, 14},
     {IDC_REDLABEL, DlgCtl::Static, "Red", 134, 64, 24, 8},
     {IDC_GREENLABEL, DlgCtl::Static, "Green", 134, 80, 24, 8},
     {IDC_BLUELABEL, DlgCtl::Static, "Blue", 134, 96, 24, 8},
     {CDisplayOptions_DM_dlg::IDC_MODE, DlgCtl::Edit, nullptr, 134, 144, 122, 12, DS_BORDER | DS_READONLY},
-    {CDisplayOptions_DM_dlg::IDC_NEW, DlgCtl::PushButton, "New scheme", 7, 200, 60, 14},
-    {CDisplayOptions_DM_dlg::IDC_RENAME, DlgCtl::PushButton, "Rename", 71, 200, 50, 14},
-    {CDisplayOptions_DM_dlg::IDC_DELETE, DlgCtl::PushButton, "Delete", 125, 200, 50, 14},
+    {CDisplayOptions_DM_dlg::IDC_NEW, DlgCtl::PushButton, "New scheme", 7, 214, 60, 14},
+    {CDisplayOptions_DM_dlg::IDC_RENAME, DlgCtl::PushButton, "Rename", 71, 214, 50, 14},
+    {CDisplayOptions_DM_dlg::IDC_DELETE, DlgCtl::PushButton, "Delete", 125, 214, 50, 14},
 };
 // The sliders and the three-state check boxes are made beside the table.
 struct ExtraRect
@@ -73,7 +73,7 @@ const int kEditOnly[] = {CDisplayOptions_DM_dlg::IDC_MODE,    CDisplayOptions_DM
                          CDisplayOptions_DM_dlg::IDC_RENAME,  CDisplayOptions_DM_dlg::IDC_DELETE};
 constexpr int kFormCx = 263;
 constexpr int kSelectCy = 44;
-constexpr int kEditCy = 220;
+constexpr int kEditCy = 234;
 
 std::string Fmt1(const char* fmt, const std::string& a)
 {
