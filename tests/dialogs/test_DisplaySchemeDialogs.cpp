@@ -166,22 +166,24 @@ TEST_F(SchemeDialog, OpensOnTheViewsSchemeWhateverItsCaseAndCancelKeepsIt)
 {
     ASSERT_TRUE(View->Colours().SetSchemeDM("classic SCHEME"));
     CSchemeDM* before = Viewed();
-    const int answer = Run({[&](wxDialog& d) {
-        auto& dlg = static_cast<SchemesDlg&>(d);
-        EXPECT_EQ(Chosen(&dlg, SchemesDlg::IDC_SCHEMES), "Classic Scheme");
-        EXPECT_FALSE(dlg.IsExpanded());
-        EXPECT_FALSE(platform::gui::GetDlgItem(&dlg, SchemesDlg::IDC_TREE)->IsShown());
-        SaveSnapshot(&dlg, "scheme_dm_select");
-        Click(&dlg, SchemesDlg::IDC_OPTIONS);
-        EXPECT_EQ(dlg.GetTitle(), "Edit schemes for design map");
-        EXPECT_EQ(TextOf(&dlg, SchemesDlg::IDC_OPTIONS), "> Options <");
-        EXPECT_TRUE(platform::gui::GetDlgItem(&dlg, SchemesDlg::IDC_TREE)->IsShown());
-        // A special terrain type has no mode: a click does nothing.
-        SelectLayer(&dlg, "Volcano");
-        ClickMode(&dlg);
-        EXPECT_EQ(TextOf(&dlg, SchemesDlg::IDC_MODE), "");
-        Click(&dlg, platform::IDCANCEL);
-    }});
+    const int answer =
+        Run({[&](wxDialog& d)
+             {
+                 auto& dlg = static_cast<SchemesDlg&>(d);
+                 EXPECT_EQ(Chosen(&dlg, SchemesDlg::IDC_SCHEMES), "Classic Scheme");
+                 EXPECT_FALSE(dlg.IsExpanded());
+                 EXPECT_FALSE(platform::gui::GetDlgItem(&dlg, SchemesDlg::IDC_TREE)->IsShown());
+                 SaveSnapshot(&dlg, "scheme_dm_select");
+                 Click(&dlg, SchemesDlg::IDC_OPTIONS);
+                 EXPECT_EQ(dlg.GetTitle(), "Edit schemes for design map");
+                 EXPECT_EQ(TextOf(&dlg, SchemesDlg::IDC_OPTIONS), "> Options <");
+                 EXPECT_TRUE(platform::gui::GetDlgItem(&dlg, SchemesDlg::IDC_TREE)->IsShown());
+                 // A special terrain type has no mode: a click does nothing.
+                 SelectLayer(&dlg, "Volcano");
+                 ClickMode(&dlg);
+                 EXPECT_EQ(TextOf(&dlg, SchemesDlg::IDC_MODE), "");
+                 Click(&dlg, platform::IDCANCEL);
+             }});
     EXPECT_EQ(answer, platform::IDCANCEL);
     EXPECT_EQ(Viewed(), before);
     EXPECT_EQ(Boxes().Count(), 0u);
@@ -191,44 +193,46 @@ TEST_F(SchemeDialog, LayerEditsFollowTheGroupRulesAndOkWritesThemBack)
 {
     ASSERT_TRUE(View->Colours().SetSchemeDM("My Scheme"));
     CSchemeDM* before = Viewed();
-    const int answer = Run({[&](wxDialog& d) {
-        auto& dlg = static_cast<SchemesDlg&>(d);
-        Click(&dlg, SchemesDlg::IDC_OPTIONS);
-        SelectLayer(&dlg, "Altitude");
-        Choose(&dlg, SchemesDlg::IDC_LAYERSCHEME, "Thermal");
-        EXPECT_EQ(SliderValue(&dlg, SchemesDlg::IDC_RED), 0);
-        EXPECT_EQ(SliderValue(&dlg, SchemesDlg::IDC_GREEN), 125);
-        EXPECT_EQ(SliderValue(&dlg, SchemesDlg::IDC_BLUE), 210);
-        auto* log = platform::gui::GetDlgItemAs<wxCheckBox>(&dlg, SchemesDlg::IDC_LOGCHECK);
-        EXPECT_EQ(log->Get3StateValue(), wxCHK_UNCHECKED);
-        // A colour of the user's own turns the ramp into a ramped colour.
-        ReleaseSlider(&dlg, SchemesDlg::IDC_RED, 50);
-        EXPECT_EQ(Chosen(&dlg, SchemesDlg::IDC_LAYERSCHEME), "Ramped colour");
-        SelectLayer(&dlg, "Below sea-level");
-        Choose(&dlg, SchemesDlg::IDC_LAYERSCHEME, "- none -");
-        ReleaseSlider(&dlg, SchemesDlg::IDC_BLUE, 99);
-        EXPECT_EQ(Chosen(&dlg, SchemesDlg::IDC_LAYERSCHEME), "Constant colour");
+    const int answer = Run({[&](wxDialog& d)
+                            {
+                                auto& dlg = static_cast<SchemesDlg&>(d);
+                                Click(&dlg, SchemesDlg::IDC_OPTIONS);
+                                SelectLayer(&dlg, "Altitude");
+                                Choose(&dlg, SchemesDlg::IDC_LAYERSCHEME, "Thermal");
+                                EXPECT_EQ(SliderValue(&dlg, SchemesDlg::IDC_RED), 0);
+                                EXPECT_EQ(SliderValue(&dlg, SchemesDlg::IDC_GREEN), 125);
+                                EXPECT_EQ(SliderValue(&dlg, SchemesDlg::IDC_BLUE), 210);
+                                auto* log =
+                                    platform::gui::GetDlgItemAs<wxCheckBox>(&dlg, SchemesDlg::IDC_LOGCHECK);
+                                EXPECT_EQ(log->Get3StateValue(), wxCHK_UNCHECKED);
+                                // A colour of the user's own turns the ramp into a ramped colour.
+                                ReleaseSlider(&dlg, SchemesDlg::IDC_RED, 50);
+                                EXPECT_EQ(Chosen(&dlg, SchemesDlg::IDC_LAYERSCHEME), "Ramped colour");
+                                SelectLayer(&dlg, "Below sea-level");
+                                Choose(&dlg, SchemesDlg::IDC_LAYERSCHEME, "- none -");
+                                ReleaseSlider(&dlg, SchemesDlg::IDC_BLUE, 99);
+                                EXPECT_EQ(Chosen(&dlg, SchemesDlg::IDC_LAYERSCHEME), "Constant colour");
 
-        SelectLayer(&dlg, "Peak");
-        Choose(&dlg, SchemesDlg::IDC_LAYERSCHEME, "Linear colour");
-        ClickMode(&dlg); // Addition -> Subtraction
-        EXPECT_EQ(TextOf(&dlg, SchemesDlg::IDC_MODE), "Mode: Subtraction");
-        SelectLayer(&dlg, "Fractal");
-        Choose(&dlg, SchemesDlg::IDC_LAYERSCHEME, "Ramped colour");
-        SelectLayer(&dlg, "Roughness");
-        EXPECT_EQ(Chosen(&dlg, SchemesDlg::IDC_LAYERSCHEME), "Mixed (see children)");
-        EXPECT_EQ(TextOf(&dlg, SchemesDlg::IDC_MODE), "Mode: See children");
+                                SelectLayer(&dlg, "Peak");
+                                Choose(&dlg, SchemesDlg::IDC_LAYERSCHEME, "Linear colour");
+                                ClickMode(&dlg); // Addition -> Subtraction
+                                EXPECT_EQ(TextOf(&dlg, SchemesDlg::IDC_MODE), "Mode: Subtraction");
+                                SelectLayer(&dlg, "Fractal");
+                                Choose(&dlg, SchemesDlg::IDC_LAYERSCHEME, "Ramped colour");
+                                SelectLayer(&dlg, "Roughness");
+                                EXPECT_EQ(Chosen(&dlg, SchemesDlg::IDC_LAYERSCHEME), "Mixed (see children)");
+                                EXPECT_EQ(TextOf(&dlg, SchemesDlg::IDC_MODE), "Mode: See children");
 
-        SelectLayer(&dlg, "Special terrain types");
-        Choose(&dlg, SchemesDlg::IDC_LAYERSCHEME, "- none -");
-        SelectLayer(&dlg, "FileOverlay");
-        Choose(&dlg, SchemesDlg::IDC_LAYERSCHEME, "Standard overlay");
-        SelectLayer(&dlg, "Special terrain types");
-        EXPECT_EQ(Chosen(&dlg, SchemesDlg::IDC_LAYERSCHEME), "Mixed (see children)");
-        SelectLayer(&dlg, "Roughness");
-        SaveSnapshot(&dlg, "scheme_dm_edit");
-        Click(&dlg, platform::IDOK);
-    }});
+                                SelectLayer(&dlg, "Special terrain types");
+                                Choose(&dlg, SchemesDlg::IDC_LAYERSCHEME, "- none -");
+                                SelectLayer(&dlg, "FileOverlay");
+                                Choose(&dlg, SchemesDlg::IDC_LAYERSCHEME, "Standard overlay");
+                                SelectLayer(&dlg, "Special terrain types");
+                                EXPECT_EQ(Chosen(&dlg, SchemesDlg::IDC_LAYERSCHEME), "Mixed (see children)");
+                                SelectLayer(&dlg, "Roughness");
+                                SaveSnapshot(&dlg, "scheme_dm_edit");
+                                Click(&dlg, platform::IDOK);
+                            }});
     EXPECT_EQ(answer, platform::IDOK);
     EXPECT_EQ(SchemeNames(), (std::vector<std::string>{"Default Scheme", "Classic Scheme", "My Scheme"}));
     // The view draws with the new settings item, not the one OK replaced.
@@ -254,20 +258,24 @@ TEST_F(SchemeDialog, AChangeToAProtectedSchemeOffersAnUnchangedCopy)
     ASSERT_NE(altitude, 21);
     Boxes().QueueAnswer(platform::IDYES);
     const int answer = Run({
-        [&](wxDialog& d) {
+        [&](wxDialog& d)
+        {
             Click(&d, SchemesDlg::IDC_OPTIONS);
             Choose(&d, SchemesDlg::IDC_LAYERSCHEME, "Thermal"); // asks, then opens the name entry
         },
-        [&](wxDialog& d) {
+        [&](wxDialog& d)
+        {
             auto& entry = static_cast<CTextEdit_dlg&>(d);
             EXPECT_EQ(TextOf(&entry, CTextEdit_dlg::IDC_TEXT), "Default Scheme (2)");
             TypeText(&entry, CTextEdit_dlg::IDC_TEXT, "Mine");
             Click(&entry, platform::IDOK);
         },
-        [&](wxDialog& d) {
+        [&](wxDialog& d)
+        {
             auto& dlg = static_cast<SchemesDlg&>(d);
             EXPECT_EQ(Chosen(&dlg, SchemesDlg::IDC_SCHEMES), "Mine");
-            EXPECT_EQ(Chosen(&dlg, SchemesDlg::IDC_LAYERSCHEME), SchemeDM_IDText(altitude, SCHEMEDM_ALTITUDE));
+            EXPECT_EQ(Chosen(&dlg, SchemesDlg::IDC_LAYERSCHEME),
+                      SchemeDM_IDText(altitude, SCHEMEDM_ALTITUDE));
             // Protected schemes are not deleted.
             Choose(&dlg, SchemesDlg::IDC_SCHEMES, "Default Scheme");
             Click(&dlg, SchemesDlg::IDC_DELETE);
@@ -278,10 +286,12 @@ TEST_F(SchemeDialog, AChangeToAProtectedSchemeOffersAnUnchangedCopy)
     EXPECT_EQ(answer, platform::IDOK);
     const auto boxes = Boxes().Boxes();
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].Text, "'Default Scheme' is a protected scheme that cannot be modified.\r\nWould you like to "
-                             "create a new custom scheme?");
+    EXPECT_EQ(boxes[0].Text,
+              "'Default Scheme' is a protected scheme that cannot be modified.\r\nWould you like to "
+              "create a new custom scheme?");
     EXPECT_EQ(boxes[1].Text, "'Default Scheme' is a protected scheme that cannot be deleted.");
-    EXPECT_EQ(SchemeNames(), (std::vector<std::string>{"Default Scheme", "Classic Scheme", "My Scheme", "Mine"}));
+    EXPECT_EQ(SchemeNames(),
+              (std::vector<std::string>{"Default Scheme", "Classic Scheme", "My Scheme", "Mine"}));
     ASSERT_TRUE(InSettings(Viewed()));
     EXPECT_EQ(Viewed()->Name, "Mine");
     EXPECT_FALSE(Viewed()->BuiltIn);
@@ -292,13 +302,14 @@ TEST_F(SchemeDialog, PreviewThenCancelRestoresTheViewsScheme)
 {
     ASSERT_TRUE(View->Colours().SetSchemeDM("Default Scheme"));
     CSchemeDM* before = Viewed();
-    Run({[&](wxDialog& d) {
-        auto& dlg = static_cast<SchemesDlg&>(d);
-        Choose(&dlg, SchemesDlg::IDC_SCHEMES, "My Scheme");
-        Click(&dlg, SchemesDlg::IDC_PREVIEW);
-        EXPECT_EQ(Viewed(), dlg.Scheme(2)) << "the view draws with the working copy";
-        Click(&dlg, platform::IDCANCEL);
-    }});
+    Run({[&](wxDialog& d)
+         {
+             auto& dlg = static_cast<SchemesDlg&>(d);
+             Choose(&dlg, SchemesDlg::IDC_SCHEMES, "My Scheme");
+             Click(&dlg, SchemesDlg::IDC_PREVIEW);
+             EXPECT_EQ(Viewed(), dlg.Scheme(2)) << "the view draws with the working copy";
+             Click(&dlg, platform::IDCANCEL);
+         }});
     EXPECT_EQ(Viewed(), before);
     EXPECT_EQ(SchemeNames().size(), 3u);
 }
@@ -307,14 +318,15 @@ TEST_F(SchemeDialog, DeletingThePreviewedSchemeMovesTheViewAndOkKeepsTheRest)
 {
     ASSERT_TRUE(View->Colours().SetSchemeDM("My Scheme"));
     Boxes().QueueAnswer(platform::IDYES);
-    Run({[&](wxDialog& d) {
-        auto& dlg = static_cast<SchemesDlg&>(d);
-        Click(&dlg, SchemesDlg::IDC_PREVIEW);
-        Click(&dlg, SchemesDlg::IDC_DELETE);
-        EXPECT_EQ(Chosen(&dlg, SchemesDlg::IDC_SCHEMES), "Classic Scheme");
-        EXPECT_EQ(Viewed(), dlg.Scheme(1));
-        Click(&dlg, platform::IDOK);
-    }});
+    Run({[&](wxDialog& d)
+         {
+             auto& dlg = static_cast<SchemesDlg&>(d);
+             Click(&dlg, SchemesDlg::IDC_PREVIEW);
+             Click(&dlg, SchemesDlg::IDC_DELETE);
+             EXPECT_EQ(Chosen(&dlg, SchemesDlg::IDC_SCHEMES), "Classic Scheme");
+             EXPECT_EQ(Viewed(), dlg.Scheme(1));
+             Click(&dlg, platform::IDOK);
+         }});
     ASSERT_EQ(Boxes().Count(), 1u);
     EXPECT_EQ(Boxes().Boxes()[0].Text, "Are you sure you want to delete 'My Scheme'?");
     EXPECT_EQ(SchemeNames(), (std::vector<std::string>{"Default Scheme", "Classic Scheme"}));
@@ -325,10 +337,12 @@ TEST_F(SchemeDialog, DeletingThePreviewedSchemeMovesTheViewAndOkKeepsTheRest)
 TEST_F(SchemeDialog, MenuCommandsOpenTheDialogOrSayTheyAreUnavailable)
 {
     ModalDriver driver;
-    driver.Then([](wxDialog& d) {
-        EXPECT_NE(dynamic_cast<SchemesDlg*>(&d), nullptr);
-        Click(&d, platform::IDCANCEL);
-    });
+    driver.Then(
+        [](wxDialog& d)
+        {
+            EXPECT_NE(dynamic_cast<SchemesDlg*>(&d), nullptr);
+            Click(&d, platform::IDCANCEL);
+        });
     wxCommandEvent open(wxEVT_MENU, MenuIdFromCommand(32854));
     Frame->ProcessWindowEvent(open);
     EXPECT_TRUE(driver.Done());
@@ -393,30 +407,32 @@ TEST_F(VertScaleDialog, EditsFollowTheHistogramAndTheClickSwitchesThePlot)
     CSetVertScale_HF_dlg dlg;
     ASSERT_TRUE(dlg.AttachHF(hf));
     ModalDriver driver;
-    driver.Then([&](wxDialog&) {
-        using D = CSetVertScale_HF_dlg;
-        EXPECT_EQ(TextOf(&dlg, D::IDC_AVERAGE), "30.00");
-        EXPECT_EQ(TextOf(&dlg, D::IDC_PERCENT), "75.00");
-        EXPECT_EQ(TextOf(&dlg, D::IDC_RANGE), "200.00");
-        SaveSnapshot(&dlg, "vertscale_histogram");
-        TypeText(&dlg, D::IDC_PERCENT, "50");
-        EXPECT_EQ(TextOf(&dlg, D::IDC_MINALT), "-50.00");
-        EXPECT_EQ(TextOf(&dlg, D::IDC_MAXALT), "150.00");
-        TypeText(&dlg, D::IDC_PERCENT, "150");
-        EXPECT_EQ(TextOf(&dlg, D::IDC_PERCENT), "100");
-        TypeText(&dlg, D::IDC_MINALT, "-1500.2");
-        EXPECT_EQ(TextOf(&dlg, D::IDC_RANGE), "1700"); // 0..200 after the held percent
-        TypeText(&dlg, D::IDC_RANGE, "abc"); // no number: 0, which is no range
-        EXPECT_FLOAT_EQ(dlg.GetMinAlt(), -1500.2f);
+    driver.Then(
+        [&](wxDialog&)
+        {
+            using D = CSetVertScale_HF_dlg;
+            EXPECT_EQ(TextOf(&dlg, D::IDC_AVERAGE), "30.00");
+            EXPECT_EQ(TextOf(&dlg, D::IDC_PERCENT), "75.00");
+            EXPECT_EQ(TextOf(&dlg, D::IDC_RANGE), "200.00");
+            SaveSnapshot(&dlg, "vertscale_histogram");
+            TypeText(&dlg, D::IDC_PERCENT, "50");
+            EXPECT_EQ(TextOf(&dlg, D::IDC_MINALT), "-50.00");
+            EXPECT_EQ(TextOf(&dlg, D::IDC_MAXALT), "150.00");
+            TypeText(&dlg, D::IDC_PERCENT, "150");
+            EXPECT_EQ(TextOf(&dlg, D::IDC_PERCENT), "100");
+            TypeText(&dlg, D::IDC_MINALT, "-1500.2");
+            EXPECT_EQ(TextOf(&dlg, D::IDC_RANGE), "1700"); // 0..200 after the held percent
+            TypeText(&dlg, D::IDC_RANGE, "abc");           // no number: 0, which is no range
+            EXPECT_FLOAT_EQ(dlg.GetMinAlt(), -1500.2f);
 
-        dlg.ClickPlot(-3, 5); // outside
-        EXPECT_EQ(dlg.PlotMode(), D::PLOT_HISTOGRAM);
-        dlg.ClickPlot(0, 0);
-        EXPECT_EQ(dlg.PlotMode(), D::PLOT_INTEGRAL);
-        PumpEvents();
-        SaveSnapshot(&dlg, "vertscale_integral");
-        Click(&dlg, platform::IDOK);
-    });
+            dlg.ClickPlot(-3, 5); // outside
+            EXPECT_EQ(dlg.PlotMode(), D::PLOT_HISTOGRAM);
+            dlg.ClickPlot(0, 0);
+            EXPECT_EQ(dlg.PlotMode(), D::PLOT_INTEGRAL);
+            PumpEvents();
+            SaveSnapshot(&dlg, "vertscale_integral");
+            Click(&dlg, platform::IDOK);
+        });
     EXPECT_EQ(dlg.DoModal(), platform::IDOK);
     EXPECT_TRUE(driver.Done());
     EXPECT_FLOAT_EQ(dlg.GetMinAlt(), -1500.2f);
@@ -430,11 +446,13 @@ TEST_F(VertScaleDialog, WithoutAStoredHistogramItIsCalculatedOnOpening)
     ASSERT_TRUE(dlg.AttachHF(hf));
     EXPECT_FALSE(dlg.HasHistogram());
     ModalDriver driver;
-    driver.Then([&](wxDialog&) {
-        EXPECT_TRUE(dlg.HasHistogram());
-        EXPECT_EQ(TextOf(&dlg, CSetVertScale_HF_dlg::IDC_PERCENT), "100.00");
-        Click(&dlg, platform::IDCANCEL);
-    });
+    driver.Then(
+        [&](wxDialog&)
+        {
+            EXPECT_TRUE(dlg.HasHistogram());
+            EXPECT_EQ(TextOf(&dlg, CSetVertScale_HF_dlg::IDC_PERCENT), "100.00");
+            Click(&dlg, platform::IDCANCEL);
+        });
     EXPECT_EQ(dlg.DoModal(), platform::IDCANCEL);
     EXPECT_TRUE(driver.Done());
     // The histogram stays with the map for the next opening.
@@ -455,15 +473,17 @@ TEST_F(VertScaleDialog, WithoutAStoredHistogramItIsCalculatedOnOpening)
     ASSERT_TRUE(flatDlg.AttachHF(flat));
     Boxes().SetDefaultAnswer(platform::IDOK);
     ModalDriver second;
-    second.Then([&](wxDialog&) {
-        EXPECT_EQ(TextOf(&flatDlg, CSetVertScale_HF_dlg::IDC_AVERAGE), "N/A");
-        SaveSnapshot(&flatDlg, "vertscale_no_histogram");
-        TypeText(&flatDlg, CSetVertScale_HF_dlg::IDC_RANGE, "100");
-        EXPECT_EQ(TextOf(&flatDlg, CSetVertScale_HF_dlg::IDC_RANGE), "0.00");
-        EXPECT_FLOAT_EQ(flatDlg.GetMinAlt(), 7.0f);
-        EXPECT_FLOAT_EQ(flatDlg.GetMaxAlt(), 7.0f);
-        Click(&flatDlg, platform::IDCANCEL);
-    });
+    second.Then(
+        [&](wxDialog&)
+        {
+            EXPECT_EQ(TextOf(&flatDlg, CSetVertScale_HF_dlg::IDC_AVERAGE), "N/A");
+            SaveSnapshot(&flatDlg, "vertscale_no_histogram");
+            TypeText(&flatDlg, CSetVertScale_HF_dlg::IDC_RANGE, "100");
+            EXPECT_EQ(TextOf(&flatDlg, CSetVertScale_HF_dlg::IDC_RANGE), "0.00");
+            EXPECT_FLOAT_EQ(flatDlg.GetMinAlt(), 7.0f);
+            EXPECT_FLOAT_EQ(flatDlg.GetMaxAlt(), 7.0f);
+            Click(&flatDlg, platform::IDCANCEL);
+        });
     flatDlg.DoModal();
     EXPECT_TRUE(second.Done());
 }
@@ -473,11 +493,13 @@ TEST_F(SchemeDialog, ANameTakenByAnotherSchemeIsRefusedSoOkCanWriteEveryScheme)
     ASSERT_TRUE(View->Colours().SetSchemeDM("My Scheme"));
     Run({
         [&](wxDialog& d) { Click(&d, SchemesDlg::IDC_RENAME); },
-        [&](wxDialog& d) {
+        [&](wxDialog& d)
+        {
             TypeText(&d, CTextEdit_dlg::IDC_TEXT, "Classic Scheme");
             Click(&d, platform::IDOK);
         },
-        [&](wxDialog& d) {
+        [&](wxDialog& d)
+        {
             EXPECT_EQ(Chosen(&d, SchemesDlg::IDC_SCHEMES), "My Scheme");
             Click(&d, platform::IDOK);
         },

@@ -62,15 +62,23 @@ struct ExtraRect
 const ExtraRect kSliders[3] = {{CDisplayOptions_DM_dlg::IDC_RED, 160, 61, 96, 14, nullptr},
                                {CDisplayOptions_DM_dlg::IDC_GREEN, 160, 77, 96, 14, nullptr},
                                {CDisplayOptions_DM_dlg::IDC_BLUE, 160, 93, 96, 14, nullptr}};
-const ExtraRect kChecks[2] = {{CDisplayOptions_DM_dlg::IDC_LOGCHECK, 134, 114, 122, 10, "Log palette"},
-                              {CDisplayOptions_DM_dlg::IDC_TEXTCHECK, 134, 128, 122, 10, "Show text overlay"}};
-const int kEditOnly[] = {CDisplayOptions_DM_dlg::IDC_MODE,    CDisplayOptions_DM_dlg::IDC_TREE,
-                         CDisplayOptions_DM_dlg::IDC_LAYERSCHEME, CDisplayOptions_DM_dlg::IDC_LOGCHECK,
-                         CDisplayOptions_DM_dlg::IDC_TEXTCHECK, CDisplayOptions_DM_dlg::IDC_RED,
-                         CDisplayOptions_DM_dlg::IDC_GREEN,   CDisplayOptions_DM_dlg::IDC_BLUE,
-                         IDC_REDLABEL,                        IDC_GREENLABEL,
-                         IDC_BLUELABEL,                       CDisplayOptions_DM_dlg::IDC_NEW,
-                         CDisplayOptions_DM_dlg::IDC_RENAME,  CDisplayOptions_DM_dlg::IDC_DELETE};
+const ExtraRect kChecks[2] = {
+    {CDisplayOptions_DM_dlg::IDC_LOGCHECK, 134, 114, 122, 10, "Log palette"},
+    {CDisplayOptions_DM_dlg::IDC_TEXTCHECK, 134, 128, 122, 10, "Show text overlay"}};
+const int kEditOnly[] = {CDisplayOptions_DM_dlg::IDC_MODE,
+                         CDisplayOptions_DM_dlg::IDC_TREE,
+                         CDisplayOptions_DM_dlg::IDC_LAYERSCHEME,
+                         CDisplayOptions_DM_dlg::IDC_LOGCHECK,
+                         CDisplayOptions_DM_dlg::IDC_TEXTCHECK,
+                         CDisplayOptions_DM_dlg::IDC_RED,
+                         CDisplayOptions_DM_dlg::IDC_GREEN,
+                         CDisplayOptions_DM_dlg::IDC_BLUE,
+                         IDC_REDLABEL,
+                         IDC_GREENLABEL,
+                         IDC_BLUELABEL,
+                         CDisplayOptions_DM_dlg::IDC_NEW,
+                         CDisplayOptions_DM_dlg::IDC_RENAME,
+                         CDisplayOptions_DM_dlg::IDC_DELETE};
 constexpr int kFormCx = 263;
 constexpr int kSelectCy = 44;
 constexpr int kEditCy = 234;
@@ -136,7 +144,8 @@ int CDisplayOptions_DM_dlg::SelectedLayer() const
 
 bool CDisplayOptions_DM_dlg::Build()
 {
-    const DlgTemplate tmpl{"Select scheme for design map", kFormCx, kEditCy, DF_NONE, kControls, std::size(kControls)};
+    const DlgTemplate tmpl{
+        "Select scheme for design map", kFormCx, kEditCy, DF_NONE, kControls, std::size(kControls)};
     if (!BuildDialog(this, m_pParent, tmpl))
         return false;
     int x = 0, y = 0, cx = 0, cy = 0;
@@ -253,7 +262,8 @@ void CDisplayOptions_DM_dlg::BuildTree()
     for (const SchemeTreeEntry& e : SchemeDM_TreeOrder())
     {
         const wxTreeItemId parent = e.Parent < 0 ? root : items[static_cast<size_t>(e.Parent)];
-        items[static_cast<size_t>(e.Layer)] = m_pTree->AppendItem(parent, wxString::FromUTF8(SchemeDM_LayerText(e.Layer)));
+        items[static_cast<size_t>(e.Layer)] =
+            m_pTree->AppendItem(parent, wxString::FromUTF8(SchemeDM_LayerText(e.Layer)));
     }
     for (int group : {SCHEMEDM_ALTITUDE, SCHEMEDM_ROUGHNESS, SCHEMEDM_SPECIAL})
         m_pTree->Expand(items[static_cast<size_t>(group)]);
@@ -363,10 +373,11 @@ bool CDisplayOptions_DM_dlg::MayEdit(CSchemeDM& scheme)
 {
     if (!scheme.BuiltIn)
         return true;
-    const std::string question =
-        Fmt1("'%s' is a protected scheme that cannot be modified.\r\nWould you like to create a new custom scheme?",
-             scheme.Name);
-    if (ShowQuery(question, platform::MB_YESNO | platform::MB_ICONQUESTION, platform::IDYES) == platform::IDYES)
+    const std::string question = Fmt1("'%s' is a protected scheme that cannot be modified.\r\nWould you like "
+                                      "to create a new custom scheme?",
+                                      scheme.Name);
+    if (ShowQuery(question, platform::MB_YESNO | platform::MB_ICONQUESTION, platform::IDYES) ==
+        platform::IDYES)
         NewScheme();
     FillLayerSchemeCombo();
     return false;
@@ -394,7 +405,8 @@ void CDisplayOptions_DM_dlg::NewScheme()
     // The settings list keeps one item per name, so its file stays readable.
     if (NameInUse(dlg.Text, -1))
     {
-        ShowNotification(Fmt1("The scheme name '%s' is already in use.", dlg.Text), platform::MB_ICONINFORMATION);
+        ShowNotification(Fmt1("The scheme name '%s' is already in use.", dlg.Text),
+                         platform::MB_ICONINFORMATION);
         return;
     }
     auto copy = std::make_unique<CSchemeDM>(*s);
@@ -425,10 +437,13 @@ void CDisplayOptions_DM_dlg::SetExpand(bool expand)
     SetDlgItemText(this, IDC_OPTIONS, expand ? "> Options <" : "< Options >");
     for (int id : kEditOnly)
         ShowDlgItem(this, id, expand);
-    const int dpi = M4TRfns::GetWndDPIOrDefault("CDisplayOptions_DM_dlg::SetExpand", platform::gui::ToWindowHandle(this));
+    const int dpi =
+        M4TRfns::GetWndDPIOrDefault("CDisplayOptions_DM_dlg::SetExpand", platform::gui::ToWindowHandle(this));
     int cx = expand ? 305 : 266, cy = expand ? 390 : 103;
-    GetWndSetting(WNDCLASS_DIALOGS, dpi, expand ? "SchemeDM.Edit.cx" : "SchemeDM.Select.cx", VarID_int, &cx, true, true);
-    GetWndSetting(WNDCLASS_DIALOGS, dpi, expand ? "SchemeDM.Edit.cy" : "SchemeDM.Select.cy", VarID_int, &cy, true, true);
+    GetWndSetting(WNDCLASS_DIALOGS, dpi, expand ? "SchemeDM.Edit.cx" : "SchemeDM.Select.cx", VarID_int, &cx,
+                  true, true);
+    GetWndSetting(WNDCLASS_DIALOGS, dpi, expand ? "SchemeDM.Edit.cy" : "SchemeDM.Select.cy", VarID_int, &cy,
+                  true, true);
     // The stored size never hides the form's own controls in this display's font.
     const wxSize fit = ConvertDialogToPixels(wxSize(kFormCx, expand ? kEditCy : kSelectCy));
     const wxPoint corner = GetPosition();
@@ -462,7 +477,8 @@ void CDisplayOptions_DM_dlg::OnLayerSchemeSelect(wxCommandEvent&)
     const int pick = GetDlgItemAs<wxChoice>(this, IDC_LAYERSCHEME)->GetSelection();
     if (pick < 0 || pick >= static_cast<int>(m_LayerIDs.size()))
     {
-        ReportError("CDisplayOptions_DM_dlg::OnSelchangeLayerSchemeCombo error:\r\n - Cannot retrive ComboItem");
+        ReportError(
+            "CDisplayOptions_DM_dlg::OnSelchangeLayerSchemeCombo error:\r\n - Cannot retrive ComboItem");
         return;
     }
     SchemeDM_SetLayerScheme(*s, SelectedLayer(), m_LayerIDs[static_cast<size_t>(pick)]);
@@ -565,7 +581,8 @@ void CDisplayOptions_DM_dlg::OnRename(wxCommandEvent&)
         return;
     if (NameInUse(dlg.Text, m_Current))
     {
-        ShowNotification(Fmt1("The scheme name '%s' is already in use.", dlg.Text), platform::MB_ICONINFORMATION);
+        ShowNotification(Fmt1("The scheme name '%s' is already in use.", dlg.Text),
+                         platform::MB_ICONINFORMATION);
         return;
     }
     s->Name = dlg.Text;

@@ -23,7 +23,8 @@ namespace
 {
 const char* const kHistogramEmpty = "Histogram is empty!";
 const int kPlotDefault[4] = {8, 8, 173, 61};
-const char* const kPlotKeys[4] = {"VertScale.Plot.x0", "VertScale.Plot.y0", "VertScale.Plot.cx", "VertScale.Plot.cy"};
+const char* const kPlotKeys[4] = {"VertScale.Plot.x0", "VertScale.Plot.y0", "VertScale.Plot.cx",
+                                  "VertScale.Plot.cy"};
 
 const DlgControl kControls[] = {
     {CSetVertScale_HF_dlg::IDC_PLOT, DlgCtl::Custom, nullptr, 8, 8, 173, 61, DS_BORDER},
@@ -118,7 +119,8 @@ void CSetVertScale_HF_dlg::DropHistogram()
 
 bool CSetVertScale_HF_dlg::Build()
 {
-    const DlgTemplate tmpl{"Change heightfield vertical range", 248, 178, DF_NONE, kControls, std::size(kControls)};
+    const DlgTemplate tmpl{
+        "Change heightfield vertical range", 248, 178, DF_NONE, kControls, std::size(kControls)};
     if (!BuildDialog(this, m_pParent, tmpl))
         return false;
     m_pPlot = GetDlgItem(this, IDC_PLOT);
@@ -177,8 +179,8 @@ bool CSetVertScale_HF_dlg::CalcHistogram()
         void* data = nullptr;
         if (!mxHF_CalcHistogram(m_pHF, bins, step, true))
             ReportFailure(kOp, "MakeHistogram returned FALSE");
-        else if (!m_pHF->GetSettings() || !m_pHF->GetSettings()->GetItemDataA("Histogram", VarID_buffer, &data) ||
-                 !data)
+        else if (!m_pHF->GetSettings() ||
+                 !m_pHF->GetSettings()->GetItemDataA("Histogram", VarID_buffer, &data) || !data)
             ReportFailure(kOp, "Cannot retrieve histogram");
         else if (static_cast<CBufferWrap*>(data)->nItems() <= 0)
             ReportFailure(kOp, "Histogram not initialised");
@@ -246,7 +248,8 @@ void CSetVertScale_HF_dlg::OnEditChange(wxCommandEvent& event)
         if (VertScale_EditPercent(m_State, value, held))
             ShowTexts(true, true, true, false, held, held);
         break;
-    default: break;
+    default:
+        break;
     }
     if (m_pPlot)
         m_pPlot->Refresh();
@@ -296,7 +299,13 @@ void CSetVertScale_HF_dlg::OnPaintPlot(wxPaintEvent&)
     {
         ReportError(kHistogramEmpty);
         // Dropping repaints; this pass paints nothing more.
-        CallAfter([this] { DropHistogram(); SetEditsWritable(); ShowTexts(false, false, true, false, true); });
+        CallAfter(
+            [this]
+            {
+                DropHistogram();
+                SetEditsWritable();
+                ShowTexts(false, false, true, false, true);
+            });
         return;
     }
     const double w = static_cast<double>(cx) / n;
@@ -311,7 +320,8 @@ void CSetVertScale_HF_dlg::OnPaintPlot(wxPaintEvent&)
         for (int i = 0; i < n; ++i)
         {
             const int x = static_cast<int>(i * w);
-            const int top = std::max(0, static_cast<int>(cy - cy * m_State.Histogram[static_cast<size_t>(i)] / largest));
+            const int top =
+                std::max(0, static_cast<int>(cy - cy * m_State.Histogram[static_cast<size_t>(i)] / largest));
             dc.DrawLine(x, cy, x, top);
         }
     else

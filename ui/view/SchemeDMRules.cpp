@@ -6,8 +6,10 @@
 namespace
 {
 const char* const kTexts[CSchemeDM::kLayers] = {
-    "Altitude", "Below sea-level", "Roughness", "Peak", "Fractal", "Cliffs / Terraces", "Erosion", "Lakes",
-    "Climate", "Special terrain types", "Sea seed", "Mountain", "Plateau", "Volcano", "", "FileOverlay"};
+    "Altitude",          "Below sea-level", "Roughness", "Peak",    "Fractal",
+    "Cliffs / Terraces", "Erosion",         "Lakes",     "Climate", "Special terrain types",
+    "Sea seed",          "Mountain",        "Plateau",   "Volcano", "",
+    "FileOverlay"};
 
 bool IsSpecialChild(int layer)
 {
@@ -82,11 +84,20 @@ const char* SchemeDM_LayerText(int layer)
 const std::vector<SchemeTreeEntry>& SchemeDM_TreeOrder()
 {
     static const std::vector<SchemeTreeEntry> order = {
-        {SCHEMEDM_ALTITUDE, -1},      {SCHEMEDM_SEA, SCHEMEDM_ALTITUDE},     {SCHEMEDM_ROUGHNESS, -1},
-        {SCHEMEDM_PEAK, SCHEMEDM_ROUGHNESS}, {SCHEMEDM_FRACTAL, SCHEMEDM_ROUGHNESS}, {SCHEMEDM_CLIFFS, -1},
-        {SCHEMEDM_LAKES, -1},         {SCHEMEDM_EROSION, -1},                {SCHEMEDM_CLIMATE, -1},
-        {SCHEMEDM_SPECIAL, -1},       {SCHEMEDM_SEASEED, SCHEMEDM_SPECIAL},  {SCHEMEDM_MOUNTAIN, SCHEMEDM_SPECIAL},
-        {SCHEMEDM_VOLCANO, SCHEMEDM_SPECIAL}, {SCHEMEDM_PLATEAU, SCHEMEDM_SPECIAL},
+        {SCHEMEDM_ALTITUDE, -1},
+        {SCHEMEDM_SEA, SCHEMEDM_ALTITUDE},
+        {SCHEMEDM_ROUGHNESS, -1},
+        {SCHEMEDM_PEAK, SCHEMEDM_ROUGHNESS},
+        {SCHEMEDM_FRACTAL, SCHEMEDM_ROUGHNESS},
+        {SCHEMEDM_CLIFFS, -1},
+        {SCHEMEDM_LAKES, -1},
+        {SCHEMEDM_EROSION, -1},
+        {SCHEMEDM_CLIMATE, -1},
+        {SCHEMEDM_SPECIAL, -1},
+        {SCHEMEDM_SEASEED, SCHEMEDM_SPECIAL},
+        {SCHEMEDM_MOUNTAIN, SCHEMEDM_SPECIAL},
+        {SCHEMEDM_VOLCANO, SCHEMEDM_SPECIAL},
+        {SCHEMEDM_PLATEAU, SCHEMEDM_SPECIAL},
         {SCHEMEDM_FILEOVERLAY, SCHEMEDM_SPECIAL},
     };
     return order;
@@ -96,8 +107,10 @@ std::vector<int> SchemeDM_OfferedIDs(const CSchemeDM& s, int layer)
 {
     switch (layer)
     {
-    case SCHEMEDM_ALTITUDE: return {0, 20, 2, 3, 21, 22, 23};
-    case SCHEMEDM_SEA: return {0, 1};
+    case SCHEMEDM_ALTITUDE:
+        return {0, 20, 2, 3, 21, 22, 23};
+    case SCHEMEDM_SEA:
+        return {0, 1};
     case SCHEMEDM_ROUGHNESS:
         if (L(s, SCHEMEDM_PEAK).SchemeID != L(s, SCHEMEDM_FRACTAL).SchemeID)
             return {0, 2, 3, 60};
@@ -106,8 +119,10 @@ std::vector<int> SchemeDM_OfferedIDs(const CSchemeDM& s, int layer)
     case SCHEMEDM_FRACTAL:
     case SCHEMEDM_CLIFFS:
     case SCHEMEDM_EROSION:
-    case SCHEMEDM_LAKES: return {0, 2, 3};
-    case SCHEMEDM_CLIMATE: return {0, 41};
+    case SCHEMEDM_LAKES:
+        return {0, 2, 3};
+    case SCHEMEDM_CLIMATE:
+        return {0, 41};
     case SCHEMEDM_SPECIAL:
     {
         const int first = L(s, SCHEMEDM_SEASEED).SchemeID;
@@ -116,7 +131,8 @@ std::vector<int> SchemeDM_OfferedIDs(const CSchemeDM& s, int layer)
                 return {0, 40, 60};
         return {0, 40};
     }
-    default: return IsSpecialChild(layer) ? std::vector<int>{0, 40} : std::vector<int>{};
+    default:
+        return IsSpecialChild(layer) ? std::vector<int>{0, 40} : std::vector<int>{};
     }
 }
 
@@ -124,18 +140,30 @@ std::string SchemeDM_IDText(int id, int layer)
 {
     switch (id)
     {
-    case 0: return "- none -";
-    case 1: return "Constant colour";
-    case 2: return "Linear colour";
-    case 3: return "Ramped colour";
-    case 20: return "Greyscale";
-    case 21: return "Thermal";
-    case 22: return "Arctic";
-    case 23: return "Nebula";
-    case 40: return layer == SCHEMEDM_SPECIAL ? "Standard overlays" : "Standard overlay";
-    case 41: return "Colour overlays";
-    case 60: return "Mixed (see children)";
-    default: return "";
+    case 0:
+        return "- none -";
+    case 1:
+        return "Constant colour";
+    case 2:
+        return "Linear colour";
+    case 3:
+        return "Ramped colour";
+    case 20:
+        return "Greyscale";
+    case 21:
+        return "Thermal";
+    case 22:
+        return "Arctic";
+    case 23:
+        return "Nebula";
+    case 40:
+        return layer == SCHEMEDM_SPECIAL ? "Standard overlays" : "Standard overlay";
+    case 41:
+        return "Colour overlays";
+    case 60:
+        return "Mixed (see children)";
+    default:
+        return "";
     }
 }
 
@@ -145,7 +173,8 @@ bool SchemeDM_IsColourScheme(int layer, int id)
         return In(id, {2, 3, 20, 21, 22, 23});
     if (layer == SCHEMEDM_SEA)
         return id == 1;
-    if (layer == SCHEMEDM_ROUGHNESS || layer == SCHEMEDM_PEAK || layer == SCHEMEDM_FRACTAL || IsPlainColourLayer(layer))
+    if (layer == SCHEMEDM_ROUGHNESS || layer == SCHEMEDM_PEAK || layer == SCHEMEDM_FRACTAL ||
+        IsPlainColourLayer(layer))
         return id == 2 || id == 3;
     return false;
 }
@@ -223,7 +252,8 @@ void SchemeDM_SetLayerScheme(CSchemeDM& s, int layer, int id)
     }
     case SCHEMEDM_SPECIAL:
         if (id != SCHEMEID_MIXED)
-            for (int l : {SCHEMEDM_SEASEED, SCHEMEDM_MOUNTAIN, SCHEMEDM_PLATEAU, SCHEMEDM_VOLCANO, SCHEMEDM_CRATER})
+            for (int l :
+                 {SCHEMEDM_SEASEED, SCHEMEDM_MOUNTAIN, SCHEMEDM_PLATEAU, SCHEMEDM_VOLCANO, SCHEMEDM_CRATER})
                 L(s, l).SchemeID = id;
         break;
     default:
@@ -235,7 +265,8 @@ void SchemeDM_SetLayerScheme(CSchemeDM& s, int layer, int id)
 
 bool SchemeDM_ApplyColour(CSchemeDM& s, int layer, int r, int g, int b)
 {
-    auto set = [&](int l) {
+    auto set = [&](int l)
+    {
         L(s, l).Red = r;
         L(s, l).Green = g;
         L(s, l).Blue = b;
@@ -274,9 +305,10 @@ SchemeCheck SchemeDM_LogCheck(const CSchemeDM& s, int layer)
         return {};
     const int id = L(s, layer).SchemeID;
     if (layer == SCHEMEDM_ALTITUDE)
-        return SchemeDM_IsColourScheme(layer, id) ? SchemeCheck{true, Tri(L(s, layer).LogPalette)} : SchemeCheck{};
-    const bool roughOrPlain = layer == SCHEMEDM_ROUGHNESS || layer == SCHEMEDM_PEAK || layer == SCHEMEDM_FRACTAL ||
-                              IsPlainColourLayer(layer);
+        return SchemeDM_IsColourScheme(layer, id) ? SchemeCheck{true, Tri(L(s, layer).LogPalette)}
+                                                  : SchemeCheck{};
+    const bool roughOrPlain = layer == SCHEMEDM_ROUGHNESS || layer == SCHEMEDM_PEAK ||
+                              layer == SCHEMEDM_FRACTAL || IsPlainColourLayer(layer);
     if (!roughOrPlain || !(id == SCHEMEID_LINEAR || id == SCHEMEID_RAMPED))
         return {};
     if (layer == SCHEMEDM_ROUGHNESS)
@@ -298,7 +330,8 @@ bool SchemeDM_SetLog(CSchemeDM& s, int layer, bool on)
     if (!SchemeDM_LogCheck(s, layer).Active)
         return false;
     if (layer == SCHEMEDM_ROUGHNESS)
-        SetRoughnessTrio(s, [](SchemeDMLayer& l, int v) { l.LogPalette = v != 0; }, on);
+        SetRoughnessTrio(
+            s, [](SchemeDMLayer& l, int v) { l.LogPalette = v != 0; }, on);
     else
         L(s, layer).LogPalette = on;
     if (layer == SCHEMEDM_ALTITUDE)
@@ -318,7 +351,8 @@ bool SchemeDM_SetText(CSchemeDM& s, int layer, bool on)
     if (!SchemeDM_TextCheck(s, layer).Active)
         return false;
     if (layer == SCHEMEDM_ROUGHNESS)
-        SetRoughnessTrio(s, [](SchemeDMLayer& l, int v) { l.TextFlag = v != 0; }, on);
+        SetRoughnessTrio(
+            s, [](SchemeDMLayer& l, int v) { l.TextFlag = v != 0; }, on);
     else
         L(s, layer).TextFlag = on;
     return true;
@@ -340,11 +374,16 @@ std::string SchemeDM_ModeText(int mode)
 {
     switch (mode)
     {
-    case 0: return "Mode: Addition";
-    case 1: return "Mode: Subtraction";
-    case 2: return "Mode: Exclusive";
-    case 3: return "Mode: See children";
-    default: return "Mode: Default";
+    case 0:
+        return "Mode: Addition";
+    case 1:
+        return "Mode: Subtraction";
+    case 2:
+        return "Mode: Exclusive";
+    case 3:
+        return "Mode: See children";
+    default:
+        return "Mode: Default";
     }
 }
 
@@ -355,7 +394,8 @@ bool SchemeDM_StepMode(CSchemeDM& s, int layer)
         return false;
     const int next = mode == 0 ? 1 : mode == 1 ? 2 : 0;
     if (layer == SCHEMEDM_ROUGHNESS)
-        SetRoughnessTrio(s, [](SchemeDMLayer& l, int v) { l.OverlayMode = v; }, next);
+        SetRoughnessTrio(
+            s, [](SchemeDMLayer& l, int v) { l.OverlayMode = v; }, next);
     else
         L(s, layer).OverlayMode = next;
     return true;

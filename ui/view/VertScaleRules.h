@@ -12,7 +12,7 @@ struct VertScaleState
     float MaxAlt = 0.0f;
     float AvgAlt = 0.0f;
     float Range = 0.0f;
-    float Percent = 0.0f;        // 0..100, share above altitude 0
+    float Percent = 0.0f;         // 0..100, share above altitude 0
     std::vector<float> Histogram; // counts per bin; empty: no histogram
     std::vector<float> Integral;  // running share per bin, ending at 1
 
