@@ -41,6 +41,8 @@
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
 #include "vars/VarsShell.h"
+#include "ui/view/CSetVertScale_HF_dlg.h"
+#include <wx/textctrl.h>
 
 using namespace m4tr::test;
 
@@ -752,3 +754,57 @@ TEST_F(CalcCommands, OperationsMenuEnablesAndRunsEachCommand)
     ProgramState().InitComplete = false;
 }
 } // namespace
+
+TEST_F(CalcCommands, VerticalRangeIsAskedByItsDialogAndClampedOnTheCalculationThread)
+{
+    CMapWrap* pHF = DoneMap("HF", 8, 8, MAPTYPE_HF);
+    ASSERT_NE(pHF, nullptr);
+    for (int i = 0; i < 64; ++i)
+    {
+        const float v = static_cast<float>(i);
+        pHF->SetPixel(i % 8, i / 8, &v);
+    }
+    std::vector<std::string> records;
+    Registry.Add("M4TRio_Backup.GetAutoBackupFlag", [](CVar*, CVar* pRval) {
+        const bool on = true;
+        return pRval->SetValue2(VarID_bool, &on);
+    });
+    Registry.Add("M4TRio_Backup.BackupMapList2", [&](CVar* pArgs, CVar* pRval) {
+        std::string maps, name;
+        pArgs->GetList()->GetItemValueA("MapNames", VarID_string, &maps);
+        pArgs->GetList()->GetItemValueA("RecordName", VarID_string, &name);
+        records.push_back(maps + "|" + name);
+        const bool ok = true;
+        return !pRval || pRval->SetValue2(VarID_bool, &ok);
+    });
+    // The program's own dialog answers, typed into as a user would.
+    m4tr::test::TestWindows().CalcAsks = nullptr;
+    bool typed = false;
+    std::function<void()> answer = [&] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* dlg = dynamic_cast<CSetVertScale_HF_dlg*>(w); dlg && dlg->IsModal())
+            {
+                EXPECT_TRUE(dlg->HasHistogram());
+                dynamic_cast<wxTextCtrl*>(dlg->FindWindow(CSetVertScale_HF_dlg::IDC_MINALT))->SetValue("-5");
+                dynamic_cast<wxTextCtrl*>(dlg->FindWindow(CSetVertScale_HF_dlg::IDC_MAXALT))->SetValue("50");
+                wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+                ok.SetEventObject(dlg);
+                dlg->ProcessWindowEvent(ok);
+                typed = true;
+                return;
+            }
+        wxTheApp->CallAfter(answer);
+    };
+    wxTheApp->CallAfter(answer);
+    CalcCmd_HfVertRange(*Frame);
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(records, std::vector<std::string>{"HF|Set HF vert. scale"});
+    const std::vector<Started> started = StartedCalcs();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].Code, CALC_HF_CLAMP);
+    float lo = 0.0f, hi = 0.0f;
+    EXPECT_TRUE(started[0].Args->GetItemValueA("MinAlt", VarID_float, &lo));
+    EXPECT_TRUE(started[0].Args->GetItemValueA("MaxAlt", VarID_float, &hi));
+    EXPECT_FLOAT_EQ(lo, -5.0f);
+    EXPECT_FLOAT_EQ(hi, 50.0f);
+}

@@ -30,6 +30,7 @@
 #include "ui/frame/CommandDialogs.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/program/ProgramWindows.h"
+#include "ui/view/CSetVertScale_HF_dlg.h"
 #include "ui/view/M4TRView.h"
 #include "ui/wizard/CWizardDlg.h"
 #include "ui/wizard/panes/CWizardPane_Design.h"
@@ -91,15 +92,12 @@ class CDialogAsks final : public ICalcCommandAsks
 
     bool AskVertRange(CMapWrap& hf, float& minAlt, float& maxAlt) override
     {
-        float lo = minAlt, hi = maxAlt;
-        if (hf.GetMinMaxAlt(&lo, &hi))
-            minAlt = lo, maxAlt = hi;
-        CVarList list;
-        if (!list.AddValue(VarID_float, "Minimum altitude (m)", &minAlt) ||
-            !list.AddValue(VarID_float, "Maximum altitude (m)", &maxAlt) || !EditList(list, "Set vertical range", 300, 120))
+        CSetVertScale_HF_dlg dlg(nullptr);
+        if (!dlg.AttachHF(&hf) || dlg.DoModal() != platform::IDOK)
             return false;
-        return list.GetItemValueA("Minimum altitude (m)", VarID_float, &minAlt) &&
-               list.GetItemValueA("Maximum altitude (m)", VarID_float, &maxAlt);
+        minAlt = dlg.GetMinAlt();
+        maxAlt = dlg.GetMaxAlt();
+        return true;
     }
 
     bool EditList(CVarList& list, const std::string& title, int cx, int cy) override

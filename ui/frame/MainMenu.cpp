@@ -14,6 +14,7 @@
 #include "ui/frame/ImportExportCommands.h"
 #include "ui/frame/LayerCommands.h"
 #include "ui/frame/MosaicCommands.h"
+#include "ui/frame/SchemeCommands.h"
 #include "ui/frame/ProjectCommands.h"
 #include "ui/frame/RecentProjects.h"
 #include "ui/frame/UpdateRules.h"
@@ -83,7 +84,7 @@ const CommandRow kRows[] = {
     {"&View", "", 32925, "&Refresh\tCtrl+R", &ViewHandlesCommand, nullptr},
     {"&View", "", 280, "Show &map layer...", &LayerCmd_OnViewShowmap, &UpdateLayerCmd_Showmap},
     {"&View", "", -1, "Display &effects", nullptr, nullptr},
-    {"&View", "Display &effects", 32854, "Design map schemes...", nullptr, nullptr},
+    {"&View", "Display &effects", 32854, "Design map schemes...", &SchemeCmd_OnViewDMEffects, nullptr},
     {"&View", "Display &effects", 262, "Show pixel edges", &ViewHandlesCommand, nullptr},
     {"&View", "Display &effects", 0, nullptr, nullptr, nullptr},
     {"&View", "Display &effects", 32923, "Show heightfield contour lines", &ViewHandlesCommand, nullptr},
@@ -253,6 +254,7 @@ const CommandRow kRows[] = {
     {nullptr, "", 33072, "View map in 3D", nullptr, &UpdateToolbar3dView},
     {nullptr, "", 33093, "Spring mapping wizard", nullptr, &UpdateToolbarSpringWizard},
     {nullptr, "", 313, "Export to Torque", nullptr, &UpdateFileExportToDazud2},
+    {nullptr, "", 32921, "Heightfield schemes...", &SchemeCmd_OnViewHFEffects, nullptr},
 };
 
 // Items that a rule may check; the toolkit refuses a check mark on others.

@@ -74,6 +74,9 @@ public:
     // The schemes are items of the settings lists, never owned here. Null
     // until chosen; the rules choose the first lazily.
     CSchemeDM* GetSchemeDM() const { return m_SchemeDM.load(); }
+    // Draws with this design-map scheme from now on (the scheme dialog's
+    // preview of its working copy); the caller keeps it alive while it is current.
+    void UseSchemeDM(CSchemeDM* scheme) { m_SchemeDM.store(scheme); }
     CSchemeHF* GetSchemeHF() const { return m_SchemeHF.load(); }
     void SetSchemeHF(CSchemeHF* scheme) { m_SchemeHF.store(scheme); }
 

@@ -139,8 +139,4 @@ TEST(LayerRules, TheMenuRowsRunTheLayerCommands)
         EXPECT_EQ(row->Handler, r.Handler) << r.Id;
         EXPECT_NE(row->Update, nullptr) << r.Id;
     }
-    // The scheme dialogs come later: their commands stay disabled.
-    const CommandRow* schemes = FindCommandRow(32854);
-    ASSERT_NE(schemes, nullptr);
-    EXPECT_EQ(EvaluateCommand(*schemes, IdleProject()).Enable, CmdTri::Off);
 }
