@@ -1,8 +1,10 @@
 #include "ui/view/CDisplayOptions_DM_dlg.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <strings.h>
+#include <thread>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/slider.h>
@@ -682,8 +684,17 @@ void CDisplayOptions_DM_dlg::OnOK(wxCommandEvent&)
         else if (!m_pView->Colours().ResetSchemeDM())
             m_pView->Colours().UseSchemeDM(nullptr);
     }
-    for (CVar* pVar : old)
-        delete pVar;
+    // A render job on the calculation thread may still be colouring with an
+    // old scheme; none starts meanwhile (they start on this thread). The old
+    // items go once it has finished, or are kept should it never finish.
+    bool idle = true;
+    for (int wait = 0; m_pView && wait < 1000 && !(idle = !m_pView->Buffer().Flags.RenderRunning.load()); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (idle)
+        for (CVar* pVar : old)
+            delete pVar;
+    else
+        WriteLogStr("CDisplayOptions_DM_dlg::OnOK warning:\r\n - the view is still drawing; the old schemes are kept");
     m_pStartScheme = m_pView ? m_pView->Colours().GetSchemeDM() : nullptr;
     if (m_pView && m_pView->GetDisplayType() == kDisplayTypeDM)
         m_pView->RedrawMap(true);
