@@ -178,10 +178,9 @@ ManagerPlaces ArrangeClimateManager(int W, int H, int g, const ManagerLayoutValu
 
 bool ApplyClimates(const CVarList& working)
 {
-    const char* const fn = "CClimateManager_dlg::Apply error:\r\n - ";
     if (working.nItems() <= 0)
     {
-        ReportError(std::string(fn) + "climate list is empty! (cannot proceed)");
+        ReportError("CClimateManager_dlg::Apply error:\r\n - climate list is empty! (cannot proceed)");
         return false;
     }
     for (int i = 0; i < working.nItems(); ++i)
@@ -189,25 +188,26 @@ bool ApplyClimates(const CVarList& working)
         const CClimate* pClimate = ClimateAt(working, i);
         if (!pClimate)
         {
-            ReportError(std::string(fn) + "invalid climate handle");
+            ReportError("CClimateManager_dlg::Apply error:\r\n - invalid climate handle");
             return false;
         }
         if (pClimate->FilePath.empty())
         {
-            ReportError(std::string(fn) + "climate '" + pClimate->Name + "' has no file name");
+            ReportError(FormatStr("CClimateManager_dlg::Apply error:\r\n - climate '%s' has no file name",
+                                  pClimate->Name.c_str()));
             return false;
         }
     }
     CMapGroup* pGroup = nullptr;
     if (!GetMapGroup(&pGroup) || !pGroup)
     {
-        ReportError(std::string(fn) + "cannot get map group");
+        ReportError("CClimateManager_dlg::Apply error:\r\n - cannot get map group");
         return false;
     }
     CVarList* pApp = nullptr;
     if (!GetClimateList(&pApp) || !pApp)
     {
-        ReportError(std::string(fn) + "cannot get the application's climate list");
+        ReportError("CClimateManager_dlg::Apply error:\r\n - cannot get the application's climate list");
         return false;
     }
     // Each file is written aside and renamed, so a failure leaves no file
@@ -220,7 +220,8 @@ bool ApplyClimates(const CVarList& working)
             CreateDir(dir);
         if (!SaveCLI_XML(pClimate->FilePath, *pClimate))
         {
-            ShowNotification("Cannot save climate '" + pClimate->Name + "' to file '" + pClimate->FilePath + "'",
+            ShowNotification(FormatStr("Cannot save climate '%s' to file '%s'", pClimate->Name.c_str(),
+                                       pClimate->FilePath.c_str()),
                              platform::MB_ICONERROR);
             return false;
         }
@@ -248,14 +249,14 @@ bool ApplyClimates(const CVarList& working)
         if (!pChosen)
         {
             pChosen = ClimateAt(*pApp, 0);
-            ShowNotification("Warning: The climate '" + f.Name +
-                                 "' is used in this project, but is no longer found in the application's climate "
-                                 "list.\r\nThis climate will be re-mapped to the default '" +
-                                 (pChosen ? pChosen->Name : std::string()) + "' climate.",
+            ShowNotification(FormatStr("Warning: The climate '%s' is used in this project, but is no longer found in "
+                                       "the application's climate list.\r\nThis climate will be re-mapped to the "
+                                       "default '%s' climate.",
+                                       f.Name.c_str(), pChosen ? pChosen->Name.c_str() : ""),
                              platform::MB_ICONINFORMATION);
         }
         if (!pChosen || !pGroup->AddClimateByName(pChosen->Name.c_str()))
-            ReportError(std::string(fn) + "cannot add climate to map group");
+            ReportError("CClimateManager_dlg::Apply error:\r\n - cannot add climate to map group");
     }
     return true;
 }
