@@ -276,6 +276,44 @@ TEST_F(ClimateDialogs, EditorCancelLeavesTheClimateAndSaveWritesTheNameAsEntered
     EXPECT_EQ(back.nLandTypes(), 2);
 }
 
+TEST_F(ClimateDialogs, NotesPromptKeepsItsTextAndSizeOnlyOnOk)
+{
+    CClimate desert;
+    desert.Name = "Desert";
+    desert.AuthorsNotes = "old";
+    Ed dlg;
+    ASSERT_TRUE(dlg.AttachCli(&desert));
+    ModalDriver driver;
+    driver.Then([](wxDialog& d) { Click(&d, Ed::IDC_NOTES); })
+        .Then(
+            [](wxDialog& d)
+            {
+                EXPECT_EQ(d.GetTitle().utf8_string(), "Author's notes for 'Desert'");
+                EXPECT_EQ(d.GetSize(), wxSize(450, 240));
+                TypeText(&d, CTextEdit_dlg::IDC_TEXT, "line 1\nline 2");
+                d.SetSize(520, 300);
+                PumpEvents();
+                Click(&d, platform::IDOK);
+            })
+        .Then([](wxDialog& d) { Click(&d, Ed::IDC_NOTES); })
+        .Then(
+            [](wxDialog& d)
+            {
+                EXPECT_EQ(TextOf(&d, CTextEdit_dlg::IDC_TEXT), "line 1\nline 2");
+                TypeText(&d, CTextEdit_dlg::IDC_TEXT, "dropped");
+                d.SetSize(600, 400);
+                PumpEvents();
+                Click(&d, platform::IDCANCEL);
+            })
+        .Then([](wxDialog& d) { Click(&d, platform::IDCANCEL); });
+    EXPECT_EQ(dlg.DoModal(), platform::IDCANCEL);
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(dlg.Working().AuthorsNotes, "line 1\nline 2");
+    EXPECT_EQ(desert.AuthorsNotes, "old");
+    EXPECT_EQ(ReadAppInt("Display.Windows.Dialogs.96DPI.Climate.AuthNotes.cx"), 520);
+    EXPECT_EQ(ReadAppInt("Display.Windows.Dialogs.96DPI.Climate.AuthNotes.cy"), 300);
+}
+
 TEST_F(ClimateDialogs, EditingAClimateVariableOpensTheClimateEditor)
 {
     Shell.RealEditor = true;
