@@ -419,15 +419,20 @@ TEST_F(ClimateDialogs, ManagerScanOffersOnlyNewClimatesAndGoFollowsTheCalculatio
     WriteClimateFile(Climates / "Desert.cli.xml", "Desert");
     WriteClimateFile(Climates / "Sub" / "cold.CLI.XML", "Tundra");
     WriteClimateFile(Climates / "Sub" / "samename.cli.xml", "DESERT");
+    WriteClimateFile(Climates / "Sub" / "my.steppe.cli.xml", "Steppe");
     fs::create_directories(Climates / "Empty");
     Mgr dlg;
     Boxes().QueueAnswer(platform::IDYES);
+    Boxes().QueueAnswer(platform::IDNO);
     ModalDriver driver;
     driver.Then(
         [&](wxDialog& d)
         {
             dlg.ScanFolder(Climates.string());
             EXPECT_EQ(Rows(&d, Mgr::IDC_LIST), (std::vector<std::string>{"<< new climate >>", "Desert", "Tundra"}));
+            Boxes().QueueAnswer(platform::IDYES);
+            dlg.ScanFolder(Climates.string());
+            EXPECT_EQ(Rows(&d, Mgr::IDC_LIST).back(), "Steppe");
             // Everything listed now: no question and no message.
             dlg.ScanFolder(Climates.string());
             dlg.ScanFolder((Climates / "Empty").string());
@@ -448,8 +453,12 @@ TEST_F(ClimateDialogs, ManagerScanOffersOnlyNewClimatesAndGoFollowsTheCalculatio
             Click(&d, platform::IDCANCEL);
         });
     EXPECT_EQ(dlg.DoModal(), platform::IDCANCEL);
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Found new climate 'Tundra'. Load?", "No new climates found",
-                                                    climates::kBusyMessage}));
+    // Steppe, refused once, is offered again; a dot inside its file name
+    // does not hide it.
+    EXPECT_EQ(BoxTexts(),
+              (std::vector<std::string>{"Found new climate 'Tundra'. Load?", "Found new climate 'Steppe'. Load?",
+                                        "Found new climate 'Steppe'. Load?", "No new climates found",
+                                        climates::kBusyMessage}));
     EXPECT_EQ(AppNames(), (std::vector<std::string>{"Desert"}));
 }
 

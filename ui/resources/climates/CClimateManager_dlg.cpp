@@ -8,7 +8,6 @@
 #include "app/AppShell.h"
 #include "app/CClimate.h"
 #include "app/ClimateFiles.h"
-#include "app/FileSearch.h"
 #include "app/ResourceLibraries.h"
 #include "app/ResourceLists.h"
 #include "app/WndSettings.h"
@@ -367,17 +366,14 @@ void CClimateManager_dlg::OnScan(wxCommandEvent&)
 
 void CClimateManager_dlg::ScanFolder(const std::string& folder)
 {
-    CVarList found;
-    if (RecursiveFindByExt(folder, "cli.xml", found) <= 0)
+    const std::vector<std::string> found = FindClimateFiles(folder);
+    if (found.empty())
     {
         ShowNotification("No new climates found", platform::MB_ICONINFORMATION);
         return;
     }
-    for (int i = 0; i < found.nItems(); ++i)
+    for (const std::string& path : found)
     {
-        std::string path;
-        if (!found.GetItemValueI(i, VarID_string, &path))
-            continue;
         bool listed = false;
         for (int k = 0; k < m_List.nItems() && !listed; ++k)
             if (const CClimate* pClimate = ClimateAt(m_List, k))

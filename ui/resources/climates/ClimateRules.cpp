@@ -1,6 +1,8 @@
 #include "ui/resources/climates/ClimateRules.h"
 
-#include <cctype>
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "app/CClimate.h"
@@ -92,6 +94,23 @@ EditorButtonState EditorButtons(int s, int n, bool selectedEnabled)
     b.Up = s > 1 && s < n;
     b.Down = s > 0 && s < n - 1;
     return b;
+}
+
+std::vector<std::string> FindClimateFiles(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> paths;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec))
+    {
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (it->is_regular_file(typeError) && name.size() > 8 && EndsWithNoCase(name, ".cli.xml"))
+            paths.push_back(it->path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 CClimate* ClimateAt(const CVarList& list, int i)

@@ -4,6 +4,7 @@
 // the buttons of both dialogs, the manager's names, layout and calculation
 // list, and the manager's Apply. None of it needs a display.
 #include <string>
+#include <vector>
 
 class CClimate;
 class CLandType;
@@ -42,6 +43,9 @@ struct EditorButtonState
 EditorButtonState EditorButtons(int s, int n, bool selectedEnabled);
 
 // --- Manager ------------------------------------------------------------------------
+// The path of every file under the folder whose name ends in
+// ".cli.xml" (any case), sorted.
+std::vector<std::string> FindClimateFiles(const std::string& folder);
 CClimate* ClimateAt(const CVarList& list, int i);
 // Renames later climates whose names an earlier one has (any case) to
 // "%s-%d" of the earlier name; the number of climates renamed.
