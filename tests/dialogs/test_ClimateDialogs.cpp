@@ -362,6 +362,13 @@ TEST_F(ClimateDialogs, ManagerMakesLoadedAndCopiedNamesUnique)
                       (std::vector<std::string>{"<< new climate >>", "Desert", "Desert-2", "Desert (copy)",
                                                 "Desert (copy)-2"}));
             SaveSnapshot(&d, "ClimateManager");
+            // The selection follows a moved climate.
+            Click(&d, Mgr::IDC_UP);
+            EXPECT_EQ(Rows(&d, Mgr::IDC_LIST)[3], "Desert (copy)-2");
+            EXPECT_EQ(dynamic_cast<wxListBox*>(GetDlgItem(&d, Mgr::IDC_LIST))->GetSelection(), 3);
+            Click(&d, Mgr::IDC_DOWN);
+            EXPECT_EQ(Rows(&d, Mgr::IDC_LIST)[4], "Desert (copy)-2");
+            EXPECT_FALSE(IsEnabled(&d, Mgr::IDC_DOWN));
             Click(&d, platform::IDCANCEL);
         });
     EXPECT_EQ(dlg.DoModal(), platform::IDCANCEL);
