@@ -325,7 +325,12 @@ bool LoadCLI_XML(const std::string& path, CClimate& climate, bool withMaterials)
 {
     const std::string op = "LoadCLI_XML error:\r\n - ";
     CVarList file;
-    const CVarList* pInfo = RECORD_ReadFile(op, path, "cli.xml", file);
+    // The editors keep any name that ends in ".cli.xml" ("my.desert.cli.xml"),
+    // so the whole suffix decides, not the text after the first dot.
+    const std::string fileName = GetFileName(path);
+    const bool suffixed =
+        fileName.size() > 8 && EqualNoCase(std::string_view(fileName).substr(fileName.size() - 8), ".cli.xml");
+    const CVarList* pInfo = RECORD_ReadFile(op, path, suffixed ? GetFileExt(path).c_str() : "cli.xml", file);
     if (!pInfo)
         return false;
     std::string climatesDir;

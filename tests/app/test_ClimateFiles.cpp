@@ -217,7 +217,11 @@ TEST_F(ClimateFileTest, ReaderRefusesBadNamesVersionsAndEmptyLists)
     CClimate c;
     EXPECT_TRUE(LoadCLI_XML((Climates / "Upper.CLI.XML").string(), c, false));
 
-    for (const char* name : {"old.cli", "a.b.cli.xml"})
+    // A dot inside the name leaves the suffix as it is.
+    WriteFile(Climates / "a.b.cli.xml", Climate(body));
+    CClimate dotted;
+    EXPECT_TRUE(LoadCLI_XML((Climates / "a.b.cli.xml").string(), dotted, false));
+    for (const char* name : {"old.cli", "a.cli.xml.bak"})
     {
         WriteFile(Climates / name, Climate(body));
         CClimate other;

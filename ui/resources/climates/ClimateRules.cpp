@@ -1,0 +1,282 @@
+#include "ui/resources/climates/ClimateRules.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "app/CClimate.h"
+#include "app/CLandType.h"
+#include "app/ClimateFiles.h"
+#include "app/ResourceLists.h"
+#include "base/Log.h"
+#include "base/PathUtils.h"
+#include "base/TextUtils.h"
+#include "platform/MessageBox.h"
+#include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
+#include "vars/CVarList.h"
+#include "vars/SettingsTree.h"
+#include "vars/VarTypes.h"
+
+namespace climates
+{
+const char* const kNameInUseMessage = "This name is already in use";
+const char* const kBusyMessage = "Sorry, M4TR is busy calculating something.";
+const char* const kCalcEntries[5] = {"Calculate...", "Attributes map", "Normal map", "Light map", "Texture map"};
+
+namespace
+{
+bool EndsWithNoCase(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && EqualNoCase(std::string_view(text).substr(text.size() - tail.size()), tail);
+}
+
+std::string NameOfLandType(const CClimate& climate, int i)
+{
+    CLandType* pLandType = nullptr;
+    return climate.GetLandType(i, &pLandType) && pLandType ? pLandType->Name : std::string();
+}
+} // namespace
+
+ResourcesSetting ReadResourcesFolder(std::string& dir)
+{
+    VarID type = VarID_none;
+    std::string path;
+    if (!GetPathSetting("M4TR.Resources", path, type))
+        return ResourcesSetting::Missing;
+    if (type != VarID_dirsel)
+        return ResourcesSetting::WrongType;
+    dir = path;
+    return ResourcesSetting::Folder;
+}
+
+std::string NormaliseClimateFileName(const std::string& name, const std::string& resourcesDir)
+{
+    std::string result = name;
+    if (!EndsWithNoCase(result, ".cli.xml"))
+    {
+        // Only the last extension goes: a dot inside the name stays part of it.
+        const size_t start = result.find_last_of("/\\") == std::string::npos ? 0 : result.find_last_of("/\\") + 1;
+        const size_t dot = result.find_last_of('.');
+        if (dot != std::string::npos && dot > start)
+            result.erase(dot);
+        result += ".cli.xml";
+    }
+    if (!IsAbsolutePath(result) && !resourcesDir.empty())
+        result = Join(Join(resourcesDir, "Climates"), result);
+    return result;
+}
+
+std::string LandTypeEntry(int index, const CLandType& landType)
+{
+    const std::string name = landType.Enabled ? landType.Name : "/* " + landType.Name + " */";
+    return std::to_string(index) + ": " + name;
+}
+
+bool IsLandTypeNameInUse(const CClimate& climate, const std::string& name, int index)
+{
+    if (name.empty())
+        return false;
+    for (int i = 0; i < climate.nLandTypes(); ++i)
+        if (i != index && EqualNoCase(NameOfLandType(climate, i), name))
+            return true;
+    return false;
+}
+
+EditorButtonState EditorButtons(int s, int n, bool selectedEnabled)
+{
+    EditorButtonState b{};
+    const bool row = s >= 1 && s < n;
+    b.AddCaption = row ? "Copy" : "Create";
+    b.Edit = b.Rename = b.Delete = b.Enable = row;
+    b.EnableCaption = row && selectedEnabled ? "Disable" : "Enable";
+    b.Up = s > 1 && s < n;
+    b.Down = s > 0 && s < n - 1;
+    return b;
+}
+
+std::vector<std::string> FindClimateFiles(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> paths;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec))
+    {
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (it->is_regular_file(typeError) && name.size() > 8 && EndsWithNoCase(name, ".cli.xml"))
+            paths.push_back(it->path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+CClimate* ClimateAt(const CVarList& list, int i)
+{
+    void* pData = nullptr;
+    if (!list.GetItemDataI(i, VarID_climate, &pData))
+        return nullptr;
+    return static_cast<CClimate*>(pData);
+}
+
+int MakeNamesUnique(CVarList& list)
+{
+    auto nameTaken = [&list](const std::string& name)
+    {
+        for (int k = 0; k < list.nItems(); ++k)
+            if (const CClimate* pOther = ClimateAt(list, k); pOther && EqualNoCase(pOther->Name, name))
+                return true;
+        return false;
+    };
+    int renamed = 0;
+    for (int i = 1; i < list.nItems(); ++i)
+    {
+        CClimate* pClimate = ClimateAt(list, i);
+        if (!pClimate)
+            continue;
+        for (int j = 0; j < i; ++j)
+        {
+            const CClimate* pEarlier = ClimateAt(list, j);
+            if (!pEarlier || !EqualNoCase(pEarlier->Name, pClimate->Name))
+                continue;
+            for (int k = 2; k <= 254; ++k)
+            {
+                const std::string candidate = pEarlier->Name + "-" + std::to_string(k);
+                if (!nameTaken(candidate))
+                {
+                    pClimate->Name = candidate;
+                    ++renamed;
+                    break;
+                }
+            }
+        }
+    }
+    return renamed;
+}
+
+ManagerButtonState ManagerButtons(int s, int n, int calc)
+{
+    ManagerButtonState b{};
+    const bool row = s >= 1 && s <= n;
+    b.FirstCaption = row ? "Copy" : "Create";
+    b.Edit = b.Remove = row;
+    b.Up = s >= 2 && s <= n;
+    b.Down = s >= 1 && s < n;
+    b.Go = calc >= 1 && calc <= 4;
+    return b;
+}
+
+int CalcCodeOf(int entry)
+{
+    return entry >= 1 && entry <= 4 ? 3 + entry : 0;
+}
+
+ManagerPlaces ArrangeClimateManager(int W, int H, int g, const ManagerLayoutValues& v)
+{
+    const int M = v.Margin, P = v.Padding, Bw = v.ButtonCx, Bh = v.ButtonCy;
+    const int X = W - M - Bw;
+    const int half = (Bw - P) / 2;
+    auto row = [&](int k) { return P + k * (Bh + P); };
+    ManagerPlaces p{};
+    p.List = {M, M, W - Bw - P - 2 * M, H - P - 2 * M - g};
+    p.NewCopy = {X, row(0), Bw, Bh};
+    p.Load = {X, row(1), Bw, Bh};
+    p.Edit = {X, row(2), Bw, Bh};
+    p.Remove = {X, row(3), Bw, Bh};
+    p.Up = {X, row(4), half, Bh};
+    p.Down = {X + half + P, row(4), half, Bh};
+    p.Scan = {X, row(5), Bw, Bh};
+    p.Cancel = {X, H - M - Bh, Bw, Bh};
+    p.OK = {X, H - M - 2 * Bh - P, Bw, Bh};
+    p.Calc = {M, H - M - g, v.ComboCx, v.ComboCy};
+    p.Go = {M + v.ComboCx + 2, H - M - g, Bw / 2, g};
+    return p;
+}
+
+bool ApplyClimates(const CVarList& working)
+{
+    if (working.nItems() <= 0)
+    {
+        ReportError("CClimateManager_dlg::Apply error:\r\n - climate list is empty! (cannot proceed)");
+        return false;
+    }
+    for (int i = 0; i < working.nItems(); ++i)
+    {
+        const CClimate* pClimate = ClimateAt(working, i);
+        if (!pClimate)
+        {
+            ReportError("CClimateManager_dlg::Apply error:\r\n - invalid climate handle");
+            return false;
+        }
+        if (pClimate->FilePath.empty())
+        {
+            ReportError(FormatStr("CClimateManager_dlg::Apply error:\r\n - climate '%s' has no file name",
+                                  pClimate->Name.c_str()));
+            return false;
+        }
+    }
+    CMapGroup* pGroup = nullptr;
+    if (!GetMapGroup(&pGroup) || !pGroup)
+    {
+        ReportError("CClimateManager_dlg::Apply error:\r\n - cannot get map group");
+        return false;
+    }
+    CVarList* pApp = nullptr;
+    if (!GetClimateList(&pApp) || !pApp)
+    {
+        ReportError("CClimateManager_dlg::Apply error:\r\n - cannot get the application's climate list");
+        return false;
+    }
+    // Each file is written aside and renamed, so a failure leaves no file
+    // half written; the lists stay as they were.
+    for (int i = 0; i < working.nItems(); ++i)
+    {
+        const CClimate* pClimate = ClimateAt(working, i);
+        const std::string dir = GetFileDir(pClimate->FilePath);
+        if (!dir.empty())
+            CreateDir(dir);
+        if (!SaveCLI_XML(pClimate->FilePath, *pClimate))
+        {
+            ShowNotification(FormatStr("Cannot save climate '%s' to file '%s'", pClimate->Name.c_str(),
+                                       pClimate->FilePath.c_str()),
+                             platform::MB_ICONERROR);
+            return false;
+        }
+    }
+    struct Former
+    {
+        std::string Name, File;
+    };
+    std::vector<Former> former;
+    for (int i = 0; i < pGroup->nClimates(); ++i)
+    {
+        CClimate* pClimate = nullptr;
+        if (pGroup->GetClimate(i, &pClimate) && pClimate)
+            former.push_back({pClimate->Name, pClimate->FilePath});
+    }
+    pGroup->ClearClimates();
+    pApp->CopyList(&working);
+    for (const Former& f : former)
+    {
+        const CClimate* pChosen = nullptr;
+        for (int i = 0; i < pApp->nItems() && !pChosen; ++i)
+            if (const CClimate* pClimate = ClimateAt(*pApp, i);
+                pClimate && (EqualNoCase(pClimate->Name, f.Name) || (!f.File.empty() && EqualNoCase(pClimate->FilePath, f.File))))
+                pChosen = pClimate;
+        if (!pChosen)
+        {
+            pChosen = ClimateAt(*pApp, 0);
+            ShowNotification(FormatStr("Warning: The climate '%s' is used in this project, but is no longer found in "
+                                       "the application's climate list.\r\nThis climate will be re-mapped to the "
+                                       "default '%s' climate.",
+                                       f.Name.c_str(), pChosen ? pChosen->Name.c_str() : ""),
+                             platform::MB_ICONINFORMATION);
+        }
+        if (!pChosen || !pGroup->AddClimateByName(pChosen->Name.c_str()))
+            ReportError("CClimateManager_dlg::Apply error:\r\n - cannot add climate to map group");
+    }
+    return true;
+}
+} // namespace climates
