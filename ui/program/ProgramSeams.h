@@ -20,6 +20,7 @@ class CProgramAppShell final : public CProjectAppShell
     void RunImportWizard(const std::string& path) override;
     bool EditMaterial(CMaterial& material) override; // CMaterialEditor_dlg.cpp
     bool EditMask(CMaskGen& mask) override;           // CMaskEditDlg.cpp
+    bool EditLandType(CLandType& landType) override;  // CLandTypeEdit_dlg.cpp
 };
 
 // The plug-in host's shell: the project's answers and the windows.
