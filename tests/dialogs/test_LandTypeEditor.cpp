@@ -20,6 +20,7 @@
 #include "app/ResourceLists.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
+#include "ui/program/ProgramSeams.h"
 #include "ui/resources/climates/CLandTypeEdit_dlg.h"
 #include "ui/resources/climates/CLandTypePane2_dlg.h"
 #include "ui/resources/materials/CMaterialEditor_dlg.h"
@@ -28,6 +29,7 @@
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"
+#include "vars/dialogs/VarUI.h"
 
 using namespace m4tr::test;
 using namespace platform::gui;
@@ -305,6 +307,7 @@ TEST_F(LandTypeEditor, GeneralTabRefusesADuplicateNameAndTheTitleFollowsARename)
     ASSERT_TRUE(climate.AddLandType(&pRock));
     pGrass->Name = "Grass";
     pRock->Name = "Rock";
+    pRock->DisplayCol = colour{90, 160, 60};
     const int answer = Edit(*pRock, 0,
                             {[this](wxDialog& d)
                              {
@@ -375,5 +378,81 @@ TEST_F(LandTypeEditor, WithoutALandTypeOnlyTheErrorShowsAndOkCancels)
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.front(), "CLandTypeEdit_dlg::OnInitDialog error: no land type attached");
     EXPECT_EQ(dlg.CurrentPane(), nullptr);
+}
+} // namespace
+
+namespace
+{
+TEST_F(LandTypeEditor, ConfirmedMaterialCopyIsChosenAndSaved)
+{
+    AddAppMaterial("Rock");
+    CLandType lt;
+    lt.MaterialName = "Rock";
+    Edit(lt, 2,
+         {[](wxDialog& d) { Click(Editor(d).CurrentPane(), Looks::IDC_MATCOPY); },
+          [](wxDialog& d)
+          {
+              TypeText(&d, CMaterialEditor_dlg::IDC_FILE, "rock2.mat.xml");
+              Click(&d, platform::IDOK);
+          },
+          [](wxDialog& d)
+          {
+              Ed& dlg = Editor(d);
+              EXPECT_EQ(GetDlgItemAs<wxChoice>(dlg.CurrentPane(), Looks::IDC_MATERIAL)->GetSelection(), 2);
+              Click(&dlg, platform::IDOK);
+          }});
+    EXPECT_EQ(AppMaterials(), (std::vector<std::string>{"Rock", "Rock_2"}));
+    EXPECT_EQ(lt.MaterialName, "Rock_2");
+    EXPECT_TRUE(fs::exists(Env->Env.Root() / "res" / "Climates" / "rock2.mat.xml"));
+}
+
+TEST_F(LandTypeEditor, ReopensOnTheLastTabAtTheLastPlace)
+{
+    CLandType lt;
+    const int x0 = 40, y0 = 30;
+    SetAppValue("Local.UI.Dialogs.LandTypeEdit.x0", VarID_int, &x0);
+    SetAppValue("Local.UI.Dialogs.LandTypeEdit.y0", VarID_int, &y0);
+    Edit(lt, 2,
+         {[](wxDialog& d)
+          {
+              Ed& dlg = Editor(d);
+              EXPECT_EQ(dlg.GetPosition(), wxPoint(40, 30));
+              EXPECT_EQ(dlg.CurrentPaneIndex(), 2);
+              EXPECT_EQ(dlg.Tabs()->GetSelection(), 2);
+              dlg.Move(70, 80);
+              ShowTab(dlg, 1);
+              Click(&dlg, platform::IDCANCEL);
+          }});
+    EXPECT_EQ(ReadAppInt("Local.UI.Dialogs.LandTypeEdit.LastPaneID"), 1);
+    EXPECT_EQ(ReadAppInt("Local.UI.Dialogs.LandTypeEdit.x0"), 70);
+    EXPECT_EQ(ReadAppInt("Local.UI.Dialogs.LandTypeEdit.y0"), 80);
+}
+
+TEST_F(LandTypeEditor, LandTypeVariablesOpenTheEditorThroughTheProgramShell)
+{
+    CProgramAppShell shell;
+    InstallAppShell(&shell);
+    CVar var;
+    void* pData = nullptr;
+    ASSERT_TRUE(var.CreateAndGetData(VarID_landtype, "Beach", &pData));
+    auto* pLandType = static_cast<CLandType*>(pData);
+    pLandType->Name = "Beach";
+    for (const int button : {platform::IDCANCEL, platform::IDOK})
+    {
+        ModalDriver driver;
+        driver.Then(
+            [button](wxDialog& d)
+            {
+                Ed& dlg = Editor(d);
+                ShowTab(dlg, 0);
+                SetCheck(dlg.CurrentPane(), General::IDC_ENABLED, false);
+                Click(&dlg, button);
+            });
+        EXPECT_EQ(VarUI_EditVar(&var, nullptr, nullptr), button == platform::IDOK);
+        EXPECT_TRUE(driver.Done()) << ::testing::PrintToString(BoxTexts());
+        // The panes write into the land type whichever button ends the editor.
+        EXPECT_FALSE(pLandType->Enabled);
+        pLandType->Enabled = true;
+    }
 }
 } // namespace

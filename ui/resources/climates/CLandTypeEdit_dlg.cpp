@@ -276,18 +276,19 @@ void CLandTypePane3_dlg::HidePane()
 void CLandTypePane3_dlg::EditMaterial()
 {
     CMaterial* pMaterial = SelectedMaterial();
-    if (!pMaterial || !pMaterial->EditUI())
+    if (!pMaterial)
         return;
-    // The list shows names; keep the user's choice across the refill.
-    const bool picked = m_Picked;
+    const std::string before = pMaterial->Name;
+    if (!pMaterial->EditUI())
+        return;
+    // The material keeps its place in the list; the entry stays chosen, and
+    // a renamed material takes the land type with it.
+    const bool picked = m_Picked || pMaterial->Name != before;
     const int sel = Selection();
     FillMaterialList();
-    if (picked)
-    {
-        if (auto* combo = GetDlgItemAs<wxChoice>(this, IDC_MATERIAL))
-            combo->SetSelection(sel);
-        m_Picked = true;
-    }
+    if (auto* combo = GetDlgItemAs<wxChoice>(this, IDC_MATERIAL))
+        combo->SetSelection(sel);
+    m_Picked = picked;
     if (!pMaterial->SaveMaterialFile())
         ReportError("CLandTypePane3_dlg::OnBnClickedMateditButton error:\r\n - cannot save material file");
 }
