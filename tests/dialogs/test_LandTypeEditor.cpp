@@ -29,6 +29,7 @@
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"
+#include "vars/dialogs/CVarListTree_dlg.h"
 #include "vars/dialogs/VarUI.h"
 
 using namespace m4tr::test;
@@ -453,6 +454,55 @@ TEST_F(LandTypeEditor, LandTypeVariablesOpenTheEditorThroughTheProgramShell)
         // The panes write into the land type whichever button ends the editor.
         EXPECT_FALSE(pLandType->Enabled);
         pLandType->Enabled = true;
+    }
+}
+} // namespace
+
+namespace
+{
+TEST_F(LandTypeEditor, NoiseSettingsAreEditedAsAListAndCopiedBackOnOk)
+{
+    CLandType lt;
+    lt.RandAmp = 0.5f;
+    lt.Noise2nOct = 4;
+    lt.RandKey = 11;
+    for (const int button : {platform::IDCANCEL, platform::IDOK})
+    {
+        Edit(lt, 1,
+             {[](wxDialog& d) { Click(Editor(d).CurrentPane(), Params::IDC_NOISE); },
+              [button](wxDialog& d)
+              {
+                  auto* tree = dynamic_cast<CVarListTree_dlg*>(&d);
+                  ASSERT_NE(tree, nullptr);
+                  EXPECT_EQ(tree->GetTitle(), "Edit noise settings");
+                  CVarList* pList = tree->GetWorkingList();
+                  ASSERT_NE(pList, nullptr);
+                  std::vector<std::string> names;
+                  for (int i = 0; i < pList->nItems(); ++i)
+                  {
+                      std::string name;
+                      pList->GetItemNameI(i, name);
+                      names.push_back(name);
+                  }
+                  EXPECT_EQ(names, (std::vector<std::string>{"RandAmp", "Perlin1.Amp", "Perlin1.Freq", "Perlin1.nOct",
+                                                             "Perlin2.Amp", "Perlin2.Freq", "Perlin2.nOct",
+                                                             "PerlinKey"}));
+                  int octaves = 0;
+                  EXPECT_TRUE(pList->GetItemValueI(6, VarID_int, &octaves));
+                  EXPECT_EQ(octaves, 4);
+                  const int key = 99;
+                  const float amp = 0.25f;
+                  CVar* pVar = nullptr;
+                  ASSERT_TRUE(pList->GetItemI(7, &pVar));
+                  pVar->SetValue(&key);
+                  ASSERT_TRUE(pList->GetItemI(0, &pVar));
+                  pVar->SetValue(&amp);
+                  Click(&d, button);
+              },
+              [](wxDialog& d) { Click(&d, platform::IDOK); }});
+        EXPECT_EQ(lt.RandKey, button == platform::IDOK ? 99 : 11);
+        EXPECT_EQ(lt.RandAmp, button == platform::IDOK ? 0.25f : 0.5f);
+        EXPECT_EQ(lt.Noise2nOct, 4);
     }
 }
 } // namespace
