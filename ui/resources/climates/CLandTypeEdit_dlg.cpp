@@ -523,8 +523,7 @@ void CLandTypeEdit_dlg::OnOK()
 
 void CLandTypeEdit_dlg::OnCancel()
 {
-    if (m_pLandType)
-        SaveState();
+    SaveState();
     if (IsModal())
         EndModal(wxID_CANCEL);
     else

@@ -12,6 +12,7 @@
 #include <wx/panel.h>
 
 class CLandType;
+class CMaterial;
 class CLandTypeEdit_dlg;
 class CMyTabCtrl;
 class CShellLinkCtrl;
@@ -85,10 +86,10 @@ class CLandTypePane3_dlg : public CLandTypePane_dlg
 
   private:
     void FillMaterialList();
-    // Combo index (0 = none) to the stored name; true when the user chose one.
+    // The combo index of the entry shown (0: "[None selected]").
     int Selection() const;
-    // The material the user chose in the list, or null.
-    class CMaterial* SelectedMaterial() const;
+    // The material of the entry shown, or null.
+    CMaterial* SelectedMaterial() const;
     // The user picked an entry of the list: the stored name follows it.
     bool m_Picked = false;
 };
