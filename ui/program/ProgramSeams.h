@@ -21,6 +21,7 @@ class CProgramAppShell final : public CProjectAppShell
     bool EditMaterial(CMaterial& material) override; // CMaterialEditor_dlg.cpp
     bool EditMask(CMaskGen& mask) override;           // CMaskEditDlg.cpp
     bool EditClimate(CClimate& climate) override;     // CClimateEditor_dlg.cpp
+    bool EditLandType(CLandType& landType) override;  // CLandTypeEdit_dlg.cpp
 };
 
 // The plug-in host's shell: the project's answers and the windows.
