@@ -35,7 +35,7 @@
 using namespace m4tr::test;
 using namespace platform::gui;
 namespace fs = std::filesystem;
-using Ed = CClimateEditor_dlg;
+using CliEd = CClimateEditor_dlg;
 using Mgr = CClimateManager_dlg;
 
 namespace
@@ -170,24 +170,24 @@ TEST_F(ClimateDialogs, EditorAddsCopiesAndDisablesLandTypesAndOkKeepsTheFileInTh
     AddLandType(desert, "Sand");
     AddLandType(desert, "Rock");
     AddLandType(desert, "Grass", 0.25f);
-    Ed dlg;
+    CliEd dlg;
     ASSERT_TRUE(dlg.AttachCli(&desert));
     ModalDriver driver;
     driver
         .Then(
             [](wxDialog& d)
             {
-                EXPECT_EQ(Rows(&d, Ed::IDC_LIST),
+                EXPECT_EQ(Rows(&d, CliEd::IDC_LIST),
                           (std::vector<std::string>{"<< new land type >>", "1: Sand", "2: Rock", "3: Grass"}));
-                EXPECT_EQ(TextOf(&d, Ed::IDC_ADD), "Create");
-                EXPECT_FALSE(IsEnabled(&d, Ed::IDC_EDIT));
+                EXPECT_EQ(TextOf(&d, CliEd::IDC_ADD), "Create");
+                EXPECT_FALSE(IsEnabled(&d, CliEd::IDC_EDIT));
                 // OK without a file name is refused.
                 Click(&d, platform::IDOK);
                 EXPECT_TRUE(d.IsShown());
-                TypeText(&d, Ed::IDC_FILE, "my.desert.cli.xml");
-                SelectListLines(&d, Ed::IDC_LIST, {3});
-                EXPECT_EQ(TextOf(&d, Ed::IDC_ADD), "Copy");
-                Click(&d, Ed::IDC_ADD);
+                TypeText(&d, CliEd::IDC_FILE, "my.desert.cli.xml");
+                SelectListLines(&d, CliEd::IDC_LIST, {3});
+                EXPECT_EQ(TextOf(&d, CliEd::IDC_ADD), "Copy");
+                Click(&d, CliEd::IDC_ADD);
             })
         // The source's name is offered; keeping it, the placeholder's name
         // and another name in another case are refused in turn.
@@ -202,15 +202,15 @@ TEST_F(ClimateDialogs, EditorAddsCopiesAndDisablesLandTypesAndOkKeepsTheFileInTh
                 ASSERT_EQ(Shell.Edited.size(), 1u);
                 EXPECT_EQ(Shell.Edited[0].Name, "Dry grass");
                 EXPECT_EQ(Shell.Edited[0].BaseProb, 0.25f);
-                EXPECT_EQ(Rows(&d, Ed::IDC_LIST).back(), "4: Dry grass");
-                SelectListLines(&d, Ed::IDC_LIST, {2});
-                EXPECT_EQ(TextOf(&d, Ed::IDC_ENABLE), "Disable");
-                Click(&d, Ed::IDC_ENABLE);
-                EXPECT_EQ(Rows(&d, Ed::IDC_LIST)[2], "2: /* Rock */");
-                EXPECT_EQ(TextOf(&d, Ed::IDC_ENABLE), "Enable");
-                Click(&d, Ed::IDC_UP);
-                EXPECT_EQ(Rows(&d, Ed::IDC_LIST)[1], "1: /* Rock */");
-                EXPECT_EQ(Rows(&d, Ed::IDC_LIST)[2], "2: Sand");
+                EXPECT_EQ(Rows(&d, CliEd::IDC_LIST).back(), "4: Dry grass");
+                SelectListLines(&d, CliEd::IDC_LIST, {2});
+                EXPECT_EQ(TextOf(&d, CliEd::IDC_ENABLE), "Disable");
+                Click(&d, CliEd::IDC_ENABLE);
+                EXPECT_EQ(Rows(&d, CliEd::IDC_LIST)[2], "2: /* Rock */");
+                EXPECT_EQ(TextOf(&d, CliEd::IDC_ENABLE), "Enable");
+                Click(&d, CliEd::IDC_UP);
+                EXPECT_EQ(Rows(&d, CliEd::IDC_LIST)[1], "1: /* Rock */");
+                EXPECT_EQ(Rows(&d, CliEd::IDC_LIST)[2], "2: Sand");
                 SaveSnapshot(&d, "ClimateEditor");
                 Click(&d, platform::IDOK);
             });
@@ -235,7 +235,7 @@ TEST_F(ClimateDialogs, EditorCancelLeavesTheClimateAndSaveWritesTheNameAsEntered
     AddLandType(desert, "Rock");
     const fs::path saved = Climates / "other" / "Saved.cli.xml";
     fs::create_directories(saved.parent_path());
-    Ed dlg;
+    CliEd dlg;
     ASSERT_TRUE(dlg.AttachCli(&desert));
     Boxes().QueueAnswer(platform::IDOK);
     ModalDriver driver;
@@ -243,21 +243,21 @@ TEST_F(ClimateDialogs, EditorCancelLeavesTheClimateAndSaveWritesTheNameAsEntered
         .Then(
             [](wxDialog& d)
             {
-                SelectListLines(&d, Ed::IDC_LIST, {1});
-                Click(&d, Ed::IDC_RENAME);
+                SelectListLines(&d, CliEd::IDC_LIST, {1});
+                Click(&d, CliEd::IDC_RENAME);
             })
         .Then(AnswerPrompt("Set land type name", "rock"))
         .Then(AnswerPrompt("Set land type name", "Dune"))
         .Then(
             [saved](wxDialog& d)
             {
-                EXPECT_EQ(Rows(&d, Ed::IDC_LIST)[1], "1: Dune");
-                SelectListLines(&d, Ed::IDC_LIST, {2});
-                Click(&d, Ed::IDC_DELETE);
-                EXPECT_EQ(Rows(&d, Ed::IDC_LIST).size(), 2u);
-                TypeText(&d, Ed::IDC_NAME, "Renamed");
-                TypeText(&d, Ed::IDC_FILE, saved.string());
-                Click(&d, Ed::IDC_SAVE);
+                EXPECT_EQ(Rows(&d, CliEd::IDC_LIST)[1], "1: Dune");
+                SelectListLines(&d, CliEd::IDC_LIST, {2});
+                Click(&d, CliEd::IDC_DELETE);
+                EXPECT_EQ(Rows(&d, CliEd::IDC_LIST).size(), 2u);
+                TypeText(&d, CliEd::IDC_NAME, "Renamed");
+                TypeText(&d, CliEd::IDC_FILE, saved.string());
+                Click(&d, CliEd::IDC_SAVE);
                 Click(&d, platform::IDCANCEL);
             });
     EXPECT_EQ(dlg.DoModal(), platform::IDCANCEL);
@@ -281,10 +281,10 @@ TEST_F(ClimateDialogs, NotesPromptKeepsItsTextAndSizeOnlyOnOk)
     CClimate desert;
     desert.Name = "Desert";
     desert.AuthorsNotes = "old";
-    Ed dlg;
+    CliEd dlg;
     ASSERT_TRUE(dlg.AttachCli(&desert));
     ModalDriver driver;
-    driver.Then([](wxDialog& d) { Click(&d, Ed::IDC_NOTES); })
+    driver.Then([](wxDialog& d) { Click(&d, CliEd::IDC_NOTES); })
         .Then(
             [](wxDialog& d)
             {
@@ -295,7 +295,7 @@ TEST_F(ClimateDialogs, NotesPromptKeepsItsTextAndSizeOnlyOnOk)
                 PumpEvents();
                 Click(&d, platform::IDOK);
             })
-        .Then([](wxDialog& d) { Click(&d, Ed::IDC_NOTES); })
+        .Then([](wxDialog& d) { Click(&d, CliEd::IDC_NOTES); })
         .Then(
             [](wxDialog& d)
             {
@@ -325,9 +325,9 @@ TEST_F(ClimateDialogs, EditingAClimateVariableOpensTheClimateEditor)
     driver.Then(
         [](wxDialog& d)
         {
-            ASSERT_NE(dynamic_cast<Ed*>(&d), nullptr);
-            EXPECT_EQ(TextOf(&d, Ed::IDC_NAME), "Steppe");
-            TypeText(&d, Ed::IDC_FILE, "steppe");
+            ASSERT_NE(dynamic_cast<CliEd*>(&d), nullptr);
+            EXPECT_EQ(TextOf(&d, CliEd::IDC_NAME), "Steppe");
+            TypeText(&d, CliEd::IDC_FILE, "steppe");
             Click(&d, platform::IDOK);
         });
     EXPECT_TRUE(VarUI_EditVar(&var, "Climate", nullptr));

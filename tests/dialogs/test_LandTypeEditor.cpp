@@ -35,7 +35,7 @@
 using namespace m4tr::test;
 using namespace platform::gui;
 namespace fs = std::filesystem;
-using Ed = CLandTypeEdit_dlg;
+using LtEd = CLandTypeEdit_dlg;
 using General = CLandTypePane1_dlg;
 using Params = CLandTypePane2_dlg;
 using Looks = CLandTypePane3_dlg;
@@ -95,7 +95,7 @@ class LandTypeEditor : public DialogTest
     static int Edit(CLandType& lt, int tab, std::initializer_list<std::function<void(wxDialog&)>> steps)
     {
         SetAppValue("Local.UI.Dialogs.LandTypeEdit.LastPaneID", VarID_int, &tab);
-        Ed dlg;
+        LtEd dlg;
         dlg.AttachLandType(&lt);
         ModalDriver driver;
         for (const auto& step : steps)
@@ -104,8 +104,8 @@ class LandTypeEditor : public DialogTest
         EXPECT_TRUE(driver.Done());
         return answer;
     }
-    static Ed& Editor(wxDialog& d) { return dynamic_cast<Ed&>(d); }
-    static void ShowTab(Ed& dlg, int tab)
+    static LtEd& Editor(wxDialog& d) { return dynamic_cast<LtEd&>(d); }
+    static void ShowTab(LtEd& dlg, int tab)
     {
         dlg.Tabs()->SetSelection(static_cast<size_t>(tab));
         PumpEvents(5);
@@ -156,7 +156,7 @@ TEST_F(LandTypeEditor, OpeningAndClosingTheParametersLeavesEveryValueAsStored)
     const int answer = Edit(lt, 1,
                             {[](wxDialog& d)
                              {
-                                 Ed& dlg = Editor(d);
+                                 LtEd& dlg = Editor(d);
                                  ASSERT_EQ(dlg.CurrentPaneIndex(), 1);
                                  wxWindow* pane = dlg.CurrentPane();
                                  // What the pane shows: the values × 100, the small gradient in "%.3e".
@@ -188,7 +188,7 @@ TEST_F(LandTypeEditor, CoefficientEditsAndSlidersStoreScaledValues)
     Edit(lt, 1,
          {[&lt](wxDialog& d)
           {
-              Ed& dlg = Editor(d);
+              LtEd& dlg = Editor(d);
               wxWindow* pane = dlg.CurrentPane();
               // A negative base score is refused and shown in red, white text.
               TypeText(pane, Params::IDC_BASE, "-5");
@@ -225,7 +225,7 @@ TEST_F(LandTypeEditor, AltitudeRampsAreWrittenOnHide)
     Edit(lt, 1,
          {[&lt](wxDialog& d)
           {
-              Ed& dlg = Editor(d);
+              LtEd& dlg = Editor(d);
               wxWindow* pane = dlg.CurrentPane();
               // With "Min alt" unticked its edits are read-only in the system's look.
               auto* minAlt = GetDlgItemAs<CReadOnlyEdit>(pane, Params::IDC_MINALT);
@@ -261,7 +261,7 @@ TEST_F(LandTypeEditor, MaterialListMatchesCaseSensitivelyAndKeepsAnUnmatchedName
     Edit(lt, 2,
          {[](wxDialog& d)
           {
-              Ed& dlg = Editor(d);
+              LtEd& dlg = Editor(d);
               auto* combo = GetDlgItemAs<wxChoice>(dlg.CurrentPane(), Looks::IDC_MATERIAL);
               ASSERT_NE(combo, nullptr);
               EXPECT_EQ(combo->GetCount(), 5u);
@@ -276,7 +276,7 @@ TEST_F(LandTypeEditor, MaterialListMatchesCaseSensitivelyAndKeepsAnUnmatchedName
     Edit(lt, 2,
          {[](wxDialog& d)
           {
-              Ed& dlg = Editor(d);
+              LtEd& dlg = Editor(d);
               EXPECT_EQ(GetDlgItemAs<wxChoice>(dlg.CurrentPane(), Looks::IDC_MATERIAL)->GetSelection(), 0);
               ShowTab(dlg, 0);
               ShowTab(dlg, 2);
@@ -288,7 +288,7 @@ TEST_F(LandTypeEditor, MaterialListMatchesCaseSensitivelyAndKeepsAnUnmatchedName
     Edit(lt, 2,
          {[](wxDialog& d)
           {
-              Ed& dlg = Editor(d);
+              LtEd& dlg = Editor(d);
               auto* combo = GetDlgItemAs<wxChoice>(dlg.CurrentPane(), Looks::IDC_MATERIAL);
               combo->SetSelection(2);
               wxCommandEvent event(wxEVT_CHOICE, combo->GetId());
@@ -312,7 +312,7 @@ TEST_F(LandTypeEditor, GeneralTabRefusesADuplicateNameAndTheTitleFollowsARename)
     const int answer = Edit(*pRock, 0,
                             {[this](wxDialog& d)
                              {
-                                 Ed& dlg = Editor(d);
+                                 LtEd& dlg = Editor(d);
                                  EXPECT_EQ(dlg.GetTitle(), "Land Type Editor - Rock");
                                  SaveSnapshot(&dlg, "LandTypeGeneral");
                                  TypeText(dlg.CurrentPane(), General::IDC_NAME, "GRASS");
@@ -337,7 +337,7 @@ TEST_F(LandTypeEditor, GeneralTabRefusesADuplicateNameAndTheTitleFollowsARename)
     Edit(*pRock, 0,
          {[](wxDialog& d)
           {
-              Ed& dlg = Editor(d);
+              LtEd& dlg = Editor(d);
               TypeText(dlg.CurrentPane(), General::IDC_NAME, "grass");
               Click(&dlg, platform::IDCANCEL);
           }});
@@ -361,7 +361,7 @@ TEST_F(LandTypeEditor, CancelledMaterialCopyLeavesTheListAsItWas)
           },
           [](wxDialog& d)
           {
-              Ed& dlg = Editor(d);
+              LtEd& dlg = Editor(d);
               EXPECT_EQ(GetDlgItemAs<wxChoice>(dlg.CurrentPane(), Looks::IDC_MATERIAL)->GetCount(), 3u);
               Click(&dlg, platform::IDOK);
           }});
@@ -371,7 +371,7 @@ TEST_F(LandTypeEditor, CancelledMaterialCopyLeavesTheListAsItWas)
 
 TEST_F(LandTypeEditor, WithoutALandTypeOnlyTheErrorShowsAndOkCancels)
 {
-    Ed dlg;
+    LtEd dlg;
     ModalDriver driver;
     driver.Then([](wxDialog& d) { Click(&d, platform::IDOK); });
     EXPECT_EQ(dlg.DoModal(), platform::IDCANCEL);
@@ -398,7 +398,7 @@ TEST_F(LandTypeEditor, ConfirmedMaterialCopyIsChosenAndSaved)
           },
           [](wxDialog& d)
           {
-              Ed& dlg = Editor(d);
+              LtEd& dlg = Editor(d);
               EXPECT_EQ(GetDlgItemAs<wxChoice>(dlg.CurrentPane(), Looks::IDC_MATERIAL)->GetSelection(), 2);
               Click(&dlg, platform::IDOK);
           }});
@@ -416,7 +416,7 @@ TEST_F(LandTypeEditor, ReopensOnTheLastTabAtTheLastPlace)
     Edit(lt, 2,
          {[](wxDialog& d)
           {
-              Ed& dlg = Editor(d);
+              LtEd& dlg = Editor(d);
               EXPECT_EQ(dlg.GetPosition(), wxPoint(40, 30));
               EXPECT_EQ(dlg.CurrentPaneIndex(), 2);
               EXPECT_EQ(dlg.Tabs()->GetSelection(), 2);
@@ -444,7 +444,7 @@ TEST_F(LandTypeEditor, LandTypeVariablesOpenTheEditorThroughTheProgramShell)
         driver.Then(
             [button](wxDialog& d)
             {
-                Ed& dlg = Editor(d);
+                LtEd& dlg = Editor(d);
                 ShowTab(dlg, 0);
                 SetCheck(dlg.CurrentPane(), General::IDC_ENABLED, false);
                 Click(&dlg, button);

@@ -11,6 +11,6 @@ class CVarList;
 // True when the user confirmed a new value and it was stored. A null or
 // empty caption keeps the editor's own prompt or title. The options list is
 // read for strings only: bool "AllowResize" and "Multiline" (true when
-// absent). Materials go to their own editor (CMaterial::EditUI); climates
-// and land types are not editable here.
+// absent). Materials, climates and land types go to their own editors
+// through the application shell.
 [[nodiscard]] bool VarUI_EditVar(CVar* pVar, const char* caption, CVarList* pOptions);
