@@ -129,8 +129,8 @@ public:
     // A map that one thread draws while others write it (the progress grid the
     // calculation window shows): its single-pixel reads and writes in memory
     // copy byte by byte as relaxed atomics, so neither side sees a torn byte.
-    void SetSharedPixels(bool shared) { m_SharedPixels = shared; }
-    [[nodiscard]] bool HasSharedPixels() const { return m_SharedPixels; }
+    void SetSharedPixels(bool shared);
+    [[nodiscard]] bool HasSharedPixels() const;
 
     // --- Busy flag -------------------------------------------------------------
     [[nodiscard]] bool GetBusyFlag() const { return m_Busy.load(); }
@@ -260,7 +260,7 @@ private:
     bool m_IsMosaic = false;
     bool m_Initialised = false;
     std::atomic<bool> m_Busy{false};
-    bool m_SharedPixels = false;
+    std::atomic<bool> m_SharedPixels{false};
     int m_BytesPerPixel = 0;
     float m_HorizScale = 1.0f;
     int m_AllocMode = MAPALLOC_NONE;

@@ -95,6 +95,16 @@ int CMapWrap::IndexToY(int64_t k) const
 
 // --- Single pixels -----------------------------------------------------------------------
 
+void CMapWrap::SetSharedPixels(bool shared)
+{
+    m_SharedPixels.store(shared, std::memory_order_relaxed);
+}
+
+bool CMapWrap::HasSharedPixels() const
+{
+    return m_SharedPixels.load(std::memory_order_relaxed);
+}
+
 bool CMapWrap::GetPixelFast(int x, int y, void* dst)
 {
     if (m_IsMosaic)
@@ -102,7 +112,7 @@ bool CMapWrap::GetPixelFast(int x, int y, void* dst)
     if (x < 0 || y < 0 || x >= m_SubMap.GetWidth() || y >= m_SubMap.GetHeight() || !m_SubMap.GetDataPtr())
         return m_SubMap.GetPixel(XYToIndex(x, y), dst);
     const uint8_t* pPixel = m_SubMap.LinePtrFast(y) + static_cast<int64_t>(x) * m_BytesPerPixel;
-    if (m_SharedPixels)
+    if (m_SharedPixels.load(std::memory_order_relaxed))
         CopySharedPixel(dst, pPixel, m_BytesPerPixel);
     else
         CopyPixel(dst, pPixel, m_BytesPerPixel);
@@ -140,7 +150,7 @@ bool CMapWrap::SetPixelFast(int x, int y, const void* src)
     if (x >= 0 && y >= 0 && x < m_SubMap.GetWidth() && y < m_SubMap.GetHeight() && m_SubMap.GetDataPtr())
     {
         uint8_t* pPixel = m_SubMap.LinePtrFast(y) + static_cast<int64_t>(x) * m_BytesPerPixel;
-        if (m_SharedPixels)
+        if (m_SharedPixels.load(std::memory_order_relaxed))
             CopySharedPixel(pPixel, src, m_BytesPerPixel);
         else
             CopyPixel(pPixel, src, m_BytesPerPixel);

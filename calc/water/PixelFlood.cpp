@@ -129,8 +129,12 @@ void ClearMarks(CMapWrap& tiles, const FloodBox& marked)
     const int T = static_cast<int>(scale);
     const int tx0 = std::max(0, marked.x0 / T);
     const int tx1 = std::min(tiles.GetWidth() - 1, marked.x1 / T);
+    const uint8_t zero = 0;
     for (int ty = std::max(0, marked.y0 / T); ty <= std::min(tiles.GetHeight() - 1, marked.y1 / T); ++ty)
-        if (uint8_t* row = pSub->LinePtrFast(ty); row && tx0 <= tx1)
+        if (tiles.HasSharedPixels()) // the calculation window draws it meanwhile
+            for (int tx = tx0; tx <= tx1; ++tx)
+                (void)tiles.SetPixelFast(tx, ty, &zero);
+        else if (uint8_t* row = pSub->LinePtrFast(ty); row && tx0 <= tx1)
             std::memset(row + tx0, 0, static_cast<size_t>(tx1 - tx0 + 1));
     tiles.SetMapFlag(MAPFLAG_MODIFIED, true);
     tiles.ResetMinMaxAlt();

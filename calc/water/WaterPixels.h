@@ -124,7 +124,9 @@ public:
     {
         if (map.GetPixelSize() != static_cast<int>(sizeof(Px)))
             return;
-        m_SetDirect = !map.GetMipMapsEnabled();
+        // Mip levels follow single-pixel writes only; a grid another thread
+        // draws takes its writes as atomic bytes.
+        m_SetDirect = !map.GetMipMapsEnabled() && !map.HasSharedPixels();
         if (map.IsMosaic())
         {
             m_Edge = map.GetMosaicTileSize();
