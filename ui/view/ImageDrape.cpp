@@ -1,8 +1,5 @@
 #include "ui/view/ImageDrape.h"
 
-#include <filesystem>
-
-#include "app/CM4TRApp.h"
 #include "app/TexMapOps.h"
 #include "base/Log.h"
 #include "maps/MapDefs.h"
@@ -130,14 +127,9 @@ bool CImageDrape::LoadLocked(const std::string& name, int nameMode, const PixelC
 bool CImageDrape::RenderMap(CMapWrap* source, const PixelColourFn& colourOf)
 {
     const DrapeBuildSize size = Drape_BuildSize(source->GetWidth(), source->GetHeight());
-    std::string temp;
-    theApp().GetTempDir(temp, true);
-    const std::filesystem::path dir = std::filesystem::path(temp) / "ImageDrape";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (temp.empty() || ec ||
-        !m_Own.InitMosaic(size.W, size.H, 512, MAPTYPE_RGB, "ImageDrape", (dir / "ImageDrape.mmf").string(), nullptr,
-                          1.0f, false, true))
+    // The map's own storage choice: a tiled mosaic in the session's folder
+    // once the drape is large, so it never needs one large block of memory.
+    if (!m_Own.InitMap2(size.W, size.H, MAPTYPE_RGB, 1.0f, false, 0, 512))
     {
         ReportError("CM4TRView::LoadImageDrape error:\r\n - cannot initialise image drape mosaic");
         return false;
@@ -150,7 +142,12 @@ bool CImageDrape::RenderMap(CMapWrap* source, const PixelColourFn& colourOf)
                 colourOf(i * size.Step, j * size.Step, source, colour);
             const uint8_t px[3] = {static_cast<uint8_t>(colour & 0xFF), static_cast<uint8_t>((colour >> 8) & 0xFF),
                                    static_cast<uint8_t>((colour >> 16) & 0xFF)};
-            m_Own.SetPixel(i, j, px);
+            if (!m_Own.SetPixel(i, j, px))
+            {
+                ReportError("CM4TRView::LoadImageDrape error:\r\n - cannot write the image drape");
+                m_Own.FreeMap(true);
+                return false;
+            }
         }
     m_Map = &m_Own;
     return true;
