@@ -4,6 +4,7 @@
 // Both dialogs are rendered to PNGs under the build folder.
 #include <wx/choice.h>
 #include <wx/listbox.h>
+#include <wx/radiobut.h>
 #include <wx/spinbutt.h>
 #include <wx/wx.h>
 
@@ -48,6 +49,17 @@ void SpinDrape(wxWindow* dlg, bool up)
     spin->ProcessWindowEvent(event);
 }
 
+void PickRadio(wxWindow* dlg, int id)
+{
+    auto* radio = dynamic_cast<wxRadioButton*>(GetDlgItem(dlg, id));
+    ASSERT_NE(radio, nullptr);
+    radio->SetValue(true);
+    wxCommandEvent event(wxEVT_RADIOBUTTON, radio->GetId());
+    event.SetInt(1);
+    event.SetEventObject(radio);
+    radio->ProcessWindowEvent(event);
+}
+
 // The text entry dialog: types the name and presses OK.
 ModalDriver::Step TypeOverlayName(const std::string& name)
 {
@@ -59,7 +71,10 @@ ModalDriver::Step TypeOverlayName(const std::string& name)
 
 ModalDriver::Step CloseOverlayEditor()
 {
-    return [](wxDialog& d) { d.EndModal(wxID_CANCEL); };
+    return [](wxDialog& d) {
+        EXPECT_EQ(dynamic_cast<COverlayManager_dlg*>(&d), nullptr) << "the value editor is open";
+        d.EndModal(wxID_CANCEL);
+    };
 }
 
 class DrapeOverlayDialogs : public DialogTest
@@ -151,10 +166,10 @@ TEST_F(DrapeOverlayDialogs, DrapeDialogListsInitialisedMapsSpinsWithinRangeAndRe
             TypeText(&d, Drape::IDC_BLINKDELAY, "750");
             SaveSnapshot(&d, "ImageDrapeSettings");
             // A file source needs no project map; back to maps with a bad name.
-            SetCheck(&d, Drape::IDC_USEFILE, true);
+            PickRadio(&d, Drape::IDC_USEFILE);
             EXPECT_TRUE(IsEnabled(&d, Drape::IDC_FILENAME));
             EXPECT_FALSE(IsEnabled(&d, Drape::IDC_MAPLIST));
-            SetCheck(&d, Drape::IDC_USEMAP, true);
+            PickRadio(&d, Drape::IDC_USEMAP);
         })
         .Then([&dlg](wxDialog& d) {
             dlg.MapName = "Unset";

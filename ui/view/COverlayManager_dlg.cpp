@@ -155,10 +155,16 @@ void COverlayManager_dlg::OnSelect(wxCommandEvent&)
 
 void COverlayManager_dlg::OnDoubleClick(wxCommandEvent& event)
 {
-    const auto* list = GetDlgItemAs<wxListBox>(this, IDC_LIST);
-    if (list && list->GetSelection() == 0)
+    // The event names the line that was double-clicked.
+    auto* list = GetDlgItemAs<wxListBox>(this, IDC_LIST);
+    const int line = event.GetInt();
+    if (!list || line < 0 || line >= static_cast<int>(list->GetCount()))
+        return;
+    list->SetSelection(line);
+    SetButtons();
+    if (line == 0)
         OnNew(event);
-    else if (SelectedOverlay() >= 0)
+    else
         OnEdit(event);
 }
 

@@ -29,7 +29,7 @@ namespace
 const DlgControl kControls[] = {
     {IDC_STATIC, DlgCtl::GroupBox, "Drape image source", 7, 7, 226, 52},
     {Dlg::IDC_USEMAP, DlgCtl::RadioButton, "Use project map:", 14, 20, 72, 10},
-    {Dlg::IDC_MAPLIST, DlgCtl::ComboList, nullptr, 92, 18, 134, 80},
+    {Dlg::IDC_MAPLIST, DlgCtl::ComboList, nullptr, 92, 17, 134, 14},
     {Dlg::IDC_USEFILE, DlgCtl::RadioButton, "Load from file:", 14, 39, 72, 10},
     {Dlg::IDC_FILENAME, DlgCtl::Edit, nullptr, 92, 37, 112, 12, DS_BORDER},
     {Dlg::IDC_BROWSE, DlgCtl::PushButton, "...", 207, 37, 19, 12},
