@@ -30,7 +30,9 @@
 #include "ui/program/ProgramObjects.h"
 #include "ui/view/M4TRView.h"
 #include "ui/view/Palettes.h"
+#include "platform/gui/DialogBuilder.h"
 #include "ui/wizard/CWizardDlg.h"
+#include "ui/wizard/CWizardPane.h"
 #include "vars/CFileConfig.h"
 #include "vars/SettingsTree.h"
 

@@ -19,6 +19,7 @@
 #include "ui/frame/RecentProjects.h"
 #include "ui/frame/UpdateRules.h"
 #include "ui/frame/WizardCommands.h"
+#include "ui/frame/DisplayCommands.h"
 
 namespace
 {
@@ -100,7 +101,7 @@ const CommandRow kRows[] = {
     {"&View", "Display &effects", 32818, "Draw scale bar", &ViewHandlesCommand, nullptr},
     {"&View", "Display &effects", 32962, "Draw mosaic tiles", &ViewHandlesCommand, nullptr},
     {"&View", "", 256, "Set view &area...", &ViewHandlesCommand, &UpdateWhenReady},
-    {"&View", "", 32971, "Image &drape...", nullptr, nullptr},
+    {"&View", "", 32971, "Image &drape...", &DisplayCmd_OnViewImageOverlay, &UpdateDisplayCmd_ImageDrape},
     {"&View", "", 289, "Indexed &palette...", &ViewHandlesCommand, nullptr},
     {"&View", "", 0, nullptr, nullptr, nullptr},
     {"&View", "", 59392, "&Toolbar", &OnViewToolbar, &UpdateViewToolbar},
@@ -216,7 +217,7 @@ const CommandRow kRows[] = {
     {"Resources", "Masks", 33163, "New mask...", nullptr, nullptr},
     {"Resources", "Masks", 33164, "Edit mask...", nullptr, nullptr},
     {"Resources", "", -1, "Overlays", nullptr, nullptr},
-    {"Resources", "Overlays", 33025, "&Overlay manager...", nullptr, nullptr},
+    {"Resources", "Overlays", 33025, "&Overlay manager...", &DisplayCmd_OnOverlayManager, &UpdateDisplayCmd_OverlayManager},
     {"Utilities", "", 32943, "Throttle &CPU...", nullptr, &UpdateCpuThrottle},
     {"Utilities", "", 32938, "&RAM chart", nullptr, &UpdateRamChart},
     {"Utilities", "", 0, nullptr, nullptr, nullptr},

@@ -26,6 +26,7 @@
 #include "ui/frame/MainFrame.h"
 #include "ui/program/ProgramObjects.h"
 #include "ui/program/ProgramWindows.h"
+#include "ui/view/CViewImageOverlay_dlg.h"
 #include "ui/view/Palettes.h"
 #include "vars/CVar.h"
 #include "vars/SettingsTree.h"
@@ -143,13 +144,24 @@ class CM4TRView::Seams final : public IHostMapView, public IProjectViewStatus
     {
         return dm ? m_View.m_Colours.ResetSchemeDM() : m_View.m_Colours.ResetSchemeHF();
     }
-    bool LoadImageDrape(const std::string&, int, float, bool, const colour&, bool, const colour&, bool, int) override
+    bool LoadImageDrape(const std::string& name, int nameMode, float transparency, bool bgndKey,
+                        const colour& bgndColour, bool foreKey, const colour& foreColour, bool blink,
+                        int blinkPeriodMs) override
     {
-        return ReportFailure("CM4TRView::LoadImageDrape", "the image drape is not available");
+        DrapeSettings settings;
+        settings.Mix = DrapeMix{transparency, bgndKey, bgndColour.ToCOLORREF(), foreKey, foreColour.ToCOLORREF()};
+        settings.Blink = blink;
+        settings.BlinkPeriodMs = blinkPeriodMs;
+        return m_View.LoadImageDrape(name, nameMode, settings);
     }
-    // No drape is ever shown, so there is nothing to clear.
-    void ClearImageDrape(bool) override {}
-    bool IsImageDrapeShown() override { return false; }
+    void ClearImageDrape(bool redraw) override
+    {
+        if (wxIsMainThread())
+            (void)m_View.ClearImageDrape(redraw);
+        else
+            m_View.CallAfter([this, redraw] { (void)m_View.ClearImageDrape(redraw); });
+    }
+    bool IsImageDrapeShown() override { return m_View.IsImageDrapeShown(); }
     bool SetChildWnd(void* window, unsigned flags) override { return m_View.SetChildWnd(window, flags); }
     void* GetHWND() override { return static_cast<wxWindow*>(&m_View); }
 
@@ -178,6 +190,11 @@ CM4TRView::CM4TRView(CMainFrame* frame)
     g_Published.store(m_Seams.get());
     m_Timer.Start(kTimerPeriodMs);
     m_UpdateTimer.Start(1000);
+    m_Buffer.PaintCellFilter = [this](std::vector<uint32_t>& cells, int w, int h, const MapRect32& rect, int step,
+                                      int mapW, int mapH) {
+        if (m_Drape.IsVisible())
+            (void)m_Drape.MixInto(cells, w, h, rect.x1, rect.y1, step, mapW, mapH);
+    };
 }
 
 IHostMapView& CM4TRView::GetSeams()
@@ -632,6 +649,11 @@ void CM4TRView::Tick()
     }
     m_Ticker.Tick(platform::GetTickCount(), m_Paused.load() || m_Batch.load());
     m_Painter.TabsTimer();
+    // The map list is not looked at while a calculation may be changing it.
+    if (m_Drape.IsShown() && !IsProjectBusy() && m_Drape.DropIfStale())
+        RepaintNow();
+    if (m_Drape.Tick(kTimerPeriodMs))
+        RepaintNow();
 }
 
 void CM4TRView::UpdateDrawRect()
@@ -771,6 +793,62 @@ std::string CM4TRView::MessageText(CMapGroup* group)
         return m_ScrText.empty() ? "[ Paused ]" : m_ScrText;
     }
     return "No map to display";
+}
+
+bool CM4TRView::LoadImageDrape(const std::string& name, int nameMode, const DrapeSettings& settings)
+{
+    // The drape's state is locked, so a script's thread builds it too; the
+    // window work is the user-interface thread's.
+    return Guarded("CM4TRView::LoadImageDrape", [&] {
+        const bool shown = m_Drape.Load(name, nameMode, settings,
+                                        [this](int x, int y, CMapWrap* map, uint32_t& colour) {
+                                            return m_Colours.GetPixelColour(x, y, map, colour, nullptr);
+                                        });
+        if (!wxIsMainThread())
+            CallAfter([this, shown] {
+                if (shown)
+                    RedrawMap(true);
+                else
+                    RepaintNow();
+            });
+        else if (shown)
+            RedrawMap(true);
+        else
+            RepaintNow();
+        return shown;
+    });
+}
+
+bool CM4TRView::ClearImageDrape(bool redraw)
+{
+    const bool cleared = m_Drape.Clear();
+    if (redraw)
+        RepaintNow();
+    return cleared;
+}
+
+void CM4TRView::OnViewImageOverlay()
+{
+    WriteLogStr("OnViewImageOverlay (CM4TRView)");
+    CViewImageOverlay_dlg dlg(this);
+    const DrapeSettings current = m_Drape.Settings();
+    dlg.Transparency = current.Mix.Transparency;
+    dlg.DrapeKey = current.Mix.BgndKey;
+    dlg.DrapeKeyColour = current.Mix.BgndColour;
+    dlg.MapKey = current.Mix.ForeKey;
+    dlg.MapKeyColour = current.Mix.ForeColour;
+    dlg.Blink = current.Blink;
+    dlg.BlinkDelayMs = current.BlinkPeriodMs;
+    if (dlg.DoModal() != platform::IDOK)
+    {
+        (void)ClearImageDrape(true);
+        return;
+    }
+    DrapeSettings settings;
+    settings.Mix = DrapeMix{dlg.Transparency, dlg.DrapeKey, dlg.DrapeKeyColour, dlg.MapKey, dlg.MapKeyColour};
+    settings.Blink = dlg.Blink;
+    settings.BlinkPeriodMs = dlg.BlinkDelayMs;
+    (void)LoadImageDrape(dlg.SrcMode == 0 ? dlg.MapName : dlg.FileName, dlg.SrcMode, settings);
 }
 
 void View_LoadSettingsFromApp()

@@ -15,6 +15,7 @@
 #include "base/ValueTypes.h"
 #include "ui/view/CViewMouseTool.h"
 #include "ui/view/CViewOverlayPainter.h"
+#include "ui/view/ImageDrape.h"
 #include "ui/view/PixelColours.h"
 #include "ui/view/ScreenBuffer.h"
 #include "ui/view/ViewCommands.h"
@@ -144,6 +145,15 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     // One mouse-wheel step (positive: in); true when the view changed.
     bool WheelZoom(int rotation);
 
+    // --- Image drape -------------------------------------------------------------
+    bool LoadImageDrape(const std::string& name, int nameMode, const DrapeSettings& settings);
+    // False only when the lock cannot be had.
+    bool ClearImageDrape(bool redraw);
+    bool IsImageDrapeShown() const { return m_Drape.IsShown(); }
+    CImageDrape& Drape() { return m_Drape; }
+    // The drape dialog (menu command 32971).
+    void OnViewImageOverlay();
+
     // Display settings.
     bool ShowTabs = true;
     bool ShowMapTitle = true;
@@ -201,6 +211,7 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     CViewCommands m_Commands;
     CViewPaintTools m_PaintTools;
     CViewFloodTools m_FloodTools;
+    CImageDrape m_Drape;
     wxTimer m_Timer;       // timer 0, the 50 ms tick
     wxTimer m_SizingTimer; // timer 1
     wxTimer m_UpdateTimer; // timer 6

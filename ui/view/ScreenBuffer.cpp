@@ -553,7 +553,15 @@ void CScreenBuffer::PaintBufferToScr(wxDC& dc, bool halftoneFlag)
             Geom.GetScrXEx(right, m_Rect.x2 + 1, false);
             Geom.GetScrYEx(bottom, m_Rect.y1, false);
             Geom.GetScrYEx(top, m_Rect.y2 + 1, false);
-            if (!StretchBuffer(m_Front.data(), m_W, m_H, left, top, right - left, bottom - top, Geom.ScrRect, smooth,
+            const uint32_t* cells = m_Front.data();
+            std::vector<uint32_t> filtered;
+            if (PaintCellFilter)
+            {
+                filtered = m_Front;
+                PaintCellFilter(filtered, m_W, m_H, m_Rect, m_Step.load(), Geom.MapW, Geom.MapH);
+                cells = filtered.data();
+            }
+            if (!StretchBuffer(cells, m_W, m_H, left, top, right - left, bottom - top, Geom.ScrRect, smooth,
                                rgb, out))
                 return;
         }

@@ -130,6 +130,10 @@ class CScreenBuffer
     // For the benchmark and tests: a buffer of the given rectangle and step
     // without starting a render.
     void AllocateForTest(const MapRect32& rect, int step);
+    // Applied to a copy of the published cells before they are painted (the
+    // image drape): the cells, their count across and down, the buffer
+    // rectangle, its step and the map's size.
+    std::function<void(std::vector<uint32_t>&, int, int, const MapRect32&, int, int, int)> PaintCellFilter;
     // For tests: the render job's pause before a block (block index), to
     // look at a part-coloured buffer.
     std::function<void(size_t)> BeforeBlockHook;
