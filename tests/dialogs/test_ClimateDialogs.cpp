@@ -36,7 +36,7 @@ using namespace m4tr::test;
 using namespace platform::gui;
 namespace fs = std::filesystem;
 using CliEd = CClimateEditor_dlg;
-using Mgr = CClimateManager_dlg;
+using CliMgr = CClimateManager_dlg;
 
 namespace
 {
@@ -343,32 +343,32 @@ TEST_F(ClimateDialogs, ManagerMakesLoadedAndCopiedNamesUnique)
     AddAppClimate("Desert");
     const fs::path other = Climates / "other" / "desert2.cli.xml";
     WriteClimateFile(other, "desert");
-    Mgr dlg;
+    CliMgr dlg;
     ModalDriver driver;
     driver.Then(
         [&](wxDialog& d)
         {
-            EXPECT_FALSE(IsEnabled(&d, Mgr::IDC_GO));
+            EXPECT_FALSE(IsEnabled(&d, CliMgr::IDC_GO));
             dlg.LoadFile(other.string());
-            EXPECT_EQ(Rows(&d, Mgr::IDC_LIST),
+            EXPECT_EQ(Rows(&d, CliMgr::IDC_LIST),
                       (std::vector<std::string>{"<< new climate >>", "Desert", "Desert-2"}));
             for (int i = 0; i < 2; ++i)
             {
-                SelectListLines(&d, Mgr::IDC_LIST, {1});
-                EXPECT_EQ(TextOf(&d, Mgr::IDC_NEWCOPY), "Copy");
-                Click(&d, Mgr::IDC_NEWCOPY);
+                SelectListLines(&d, CliMgr::IDC_LIST, {1});
+                EXPECT_EQ(TextOf(&d, CliMgr::IDC_NEWCOPY), "Copy");
+                Click(&d, CliMgr::IDC_NEWCOPY);
             }
-            EXPECT_EQ(Rows(&d, Mgr::IDC_LIST),
+            EXPECT_EQ(Rows(&d, CliMgr::IDC_LIST),
                       (std::vector<std::string>{"<< new climate >>", "Desert", "Desert-2", "Desert (copy)",
                                                 "Desert (copy)-2"}));
             SaveSnapshot(&d, "ClimateManager");
             // The selection follows a moved climate.
-            Click(&d, Mgr::IDC_UP);
-            EXPECT_EQ(Rows(&d, Mgr::IDC_LIST)[3], "Desert (copy)-2");
-            EXPECT_EQ(dynamic_cast<wxListBox*>(GetDlgItem(&d, Mgr::IDC_LIST))->GetSelection(), 3);
-            Click(&d, Mgr::IDC_DOWN);
-            EXPECT_EQ(Rows(&d, Mgr::IDC_LIST)[4], "Desert (copy)-2");
-            EXPECT_FALSE(IsEnabled(&d, Mgr::IDC_DOWN));
+            Click(&d, CliMgr::IDC_UP);
+            EXPECT_EQ(Rows(&d, CliMgr::IDC_LIST)[3], "Desert (copy)-2");
+            EXPECT_EQ(dynamic_cast<wxListBox*>(GetDlgItem(&d, CliMgr::IDC_LIST))->GetSelection(), 3);
+            Click(&d, CliMgr::IDC_DOWN);
+            EXPECT_EQ(Rows(&d, CliMgr::IDC_LIST)[4], "Desert (copy)-2");
+            EXPECT_FALSE(IsEnabled(&d, CliMgr::IDC_DOWN));
             Click(&d, platform::IDCANCEL);
         });
     EXPECT_EQ(dlg.DoModal(), platform::IDCANCEL);
@@ -383,15 +383,15 @@ TEST_F(ClimateDialogs, ManagerRefusesAnEmptyListAndOkWhileBusyThenApplies)
     AddAppClimate("Tundra");
     ASSERT_TRUE(project.Group().AddClimateByName("Tundra"));
     Boxes().SetDefaultAnswer(platform::IDYES);
-    Mgr dlg;
+    CliMgr dlg;
     ModalDriver driver;
     driver.Then(
         [&](wxDialog& d)
         {
-            SelectListLines(&d, Mgr::IDC_LIST, {2});
-            Click(&d, Mgr::IDC_REMOVE);
-            Click(&d, Mgr::IDC_REMOVE); // the first one is selected now
-            EXPECT_EQ(Rows(&d, Mgr::IDC_LIST).size(), 1u);
+            SelectListLines(&d, CliMgr::IDC_LIST, {2});
+            Click(&d, CliMgr::IDC_REMOVE);
+            Click(&d, CliMgr::IDC_REMOVE); // the first one is selected now
+            EXPECT_EQ(Rows(&d, CliMgr::IDC_LIST).size(), 1u);
             Click(&d, platform::IDOK);
             EXPECT_TRUE(d.IsShown());
             dlg.LoadFile((Climates / "arid.cli.xml").string()); // no such file
@@ -428,7 +428,7 @@ TEST_F(ClimateDialogs, ManagerScanOffersOnlyNewClimatesAndGoFollowsTheCalculatio
     WriteClimateFile(Climates / "Sub" / "samename.cli.xml", "DESERT");
     WriteClimateFile(Climates / "Sub" / "my.steppe.cli.xml", "Steppe");
     fs::create_directories(Climates / "Empty");
-    Mgr dlg;
+    CliMgr dlg;
     Boxes().QueueAnswer(platform::IDYES);
     Boxes().QueueAnswer(platform::IDNO);
     ModalDriver driver;
@@ -436,26 +436,26 @@ TEST_F(ClimateDialogs, ManagerScanOffersOnlyNewClimatesAndGoFollowsTheCalculatio
         [&](wxDialog& d)
         {
             dlg.ScanFolder(Climates.string());
-            EXPECT_EQ(Rows(&d, Mgr::IDC_LIST), (std::vector<std::string>{"<< new climate >>", "Desert", "Tundra"}));
+            EXPECT_EQ(Rows(&d, CliMgr::IDC_LIST), (std::vector<std::string>{"<< new climate >>", "Desert", "Tundra"}));
             Boxes().QueueAnswer(platform::IDYES);
             dlg.ScanFolder(Climates.string());
-            EXPECT_EQ(Rows(&d, Mgr::IDC_LIST).back(), "Steppe");
+            EXPECT_EQ(Rows(&d, CliMgr::IDC_LIST).back(), "Steppe");
             // Everything listed now: no question and no message.
             dlg.ScanFolder(Climates.string());
             dlg.ScanFolder((Climates / "Empty").string());
-            auto* calc = dynamic_cast<wxChoice*>(GetDlgItem(&d, Mgr::IDC_CALC));
+            auto* calc = dynamic_cast<wxChoice*>(GetDlgItem(&d, CliMgr::IDC_CALC));
             ASSERT_NE(calc, nullptr);
             EXPECT_EQ(calc->GetCount(), 5u);
             EXPECT_EQ(calc->GetSelection(), 0);
-            EXPECT_FALSE(IsEnabled(&d, Mgr::IDC_GO));
+            EXPECT_FALSE(IsEnabled(&d, CliMgr::IDC_GO));
             calc->SetSelection(1);
             wxCommandEvent ev(wxEVT_CHOICE, calc->GetId());
             ev.SetInt(1);
             ev.SetEventObject(calc);
             calc->GetEventHandler()->ProcessEvent(ev);
-            EXPECT_TRUE(IsEnabled(&d, Mgr::IDC_GO));
+            EXPECT_TRUE(IsEnabled(&d, CliMgr::IDC_GO));
             Shell.Busy = true;
-            Click(&d, Mgr::IDC_GO);
+            Click(&d, CliMgr::IDC_GO);
             Shell.Busy = false;
             Click(&d, platform::IDCANCEL);
         });
@@ -472,7 +472,7 @@ TEST_F(ClimateDialogs, ManagerScanOffersOnlyNewClimatesAndGoFollowsTheCalculatio
 TEST_F(ClimateDialogs, ManagerReopensAtItsLastSizeAndKeepsItsMinimum)
 {
     {
-        Mgr dlg;
+        CliMgr dlg;
         ModalDriver driver;
         driver.Then(
             [](wxDialog& d)
@@ -491,7 +491,7 @@ TEST_F(ClimateDialogs, ManagerReopensAtItsLastSizeAndKeepsItsMinimum)
     }
     EXPECT_EQ(ReadAppInt("Display.Windows.Dialogs.96DPI.CliManager.WndSize.cx"), 480);
     EXPECT_EQ(ReadAppInt("Display.Windows.Dialogs.96DPI.CliManager.WndMin.cy"), 300);
-    Mgr again;
+    CliMgr again;
     ModalDriver driver;
     driver.Then(
         [](wxDialog& d)

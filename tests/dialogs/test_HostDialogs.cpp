@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-using Dlg = CExtManager_dlg;
+using ExtDlg = CExtManager_dlg;
 
 class ExtManagerDialog : public DialogTest
 {
@@ -78,7 +78,7 @@ class ExtManagerDialog : public DialogTest
     }
     static std::string Cell(wxDialog& d, int row, int col)
     {
-        return dynamic_cast<wxListCtrl*>(GetDlgItem(&d, Dlg::IDC_LIST))->GetItemText(row, col).utf8_string();
+        return dynamic_cast<wxListCtrl*>(GetDlgItem(&d, ExtDlg::IDC_LIST))->GetItemText(row, col).utf8_string();
     }
     void Touch(const fs::path& relative)
     {
@@ -94,19 +94,19 @@ class ExtManagerDialog : public DialogTest
 
 TEST_F(ExtManagerDialog, ListsThePluginsAndTheAllButtonFollowsTheFlags)
 {
-    Dlg dlg;
+    ExtDlg dlg;
     ModalDriver driver;
     driver.Then(
         [this](wxDialog& d)
         {
-            ASSERT_EQ(dynamic_cast<wxListCtrl*>(GetDlgItem(&d, Dlg::IDC_LIST))->GetItemCount(), 3);
+            ASSERT_EQ(dynamic_cast<wxListCtrl*>(GetDlgItem(&d, ExtDlg::IDC_LIST))->GetItemCount(), 3);
             EXPECT_EQ(Cell(d, 0, 0), "Alpha_x64");
             EXPECT_EQ(Cell(d, 1, 5), ExtDir.string() + "/Beta_x64.qel");
-            EXPECT_EQ(TextOf(&d, Dlg::IDC_ENABLEALL), "Disable all");
-            for (int id : {Dlg::IDC_ENABLE, Dlg::IDC_REMOVE, Dlg::IDC_UP, Dlg::IDC_DOWN})
+            EXPECT_EQ(TextOf(&d, ExtDlg::IDC_ENABLEALL), "Disable all");
+            for (int id : {ExtDlg::IDC_ENABLE, ExtDlg::IDC_REMOVE, ExtDlg::IDC_UP, ExtDlg::IDC_DOWN})
                 EXPECT_FALSE(IsEnabled(&d, id)) << id;
-            Click(&d, Dlg::IDC_ENABLEALL);
-            EXPECT_EQ(TextOf(&d, Dlg::IDC_ENABLEALL), "Enable all");
+            Click(&d, ExtDlg::IDC_ENABLEALL);
+            EXPECT_EQ(TextOf(&d, ExtDlg::IDC_ENABLEALL), "Enable all");
             EXPECT_EQ(Cell(d, 2, 0), "- Gamma_x64 (disabled)");
             Click(&d, platform::IDOK);
         });
@@ -123,30 +123,30 @@ TEST_F(ExtManagerDialog, ListsThePluginsAndTheAllButtonFollowsTheFlags)
 TEST_F(ExtManagerDialog, RowButtonsFollowTheSelection)
 {
     List("Beta_x64", false);
-    Dlg dlg;
+    ExtDlg dlg;
     ModalDriver driver;
     driver.Then(
         [](wxDialog& d)
         {
-            EXPECT_EQ(TextOf(&d, Dlg::IDC_ENABLEALL), "Enable all");
-            ClickListRow(&d, Dlg::IDC_LIST, 0);
-            EXPECT_FALSE(IsEnabled(&d, Dlg::IDC_UP));
-            EXPECT_TRUE(IsEnabled(&d, Dlg::IDC_DOWN));
-            EXPECT_EQ(TextOf(&d, Dlg::IDC_ENABLE), "Disable");
-            ClickListRow(&d, Dlg::IDC_LIST, 1);
-            EXPECT_EQ(TextOf(&d, Dlg::IDC_ENABLE), "Enable");
-            Click(&d, Dlg::IDC_ENABLE);
-            EXPECT_EQ(TextOf(&d, Dlg::IDC_ENABLE), "Disable");
-            EXPECT_EQ(TextOf(&d, Dlg::IDC_ENABLEALL), "Disable all");
-            ClickListRow(&d, Dlg::IDC_LIST, 2);
-            EXPECT_FALSE(IsEnabled(&d, Dlg::IDC_DOWN));
-            Click(&d, Dlg::IDC_UP); // Gamma moves up and stays selected
-            EXPECT_EQ(static_cast<Dlg&>(d).GetSelection(), 1);
+            EXPECT_EQ(TextOf(&d, ExtDlg::IDC_ENABLEALL), "Enable all");
+            ClickListRow(&d, ExtDlg::IDC_LIST, 0);
+            EXPECT_FALSE(IsEnabled(&d, ExtDlg::IDC_UP));
+            EXPECT_TRUE(IsEnabled(&d, ExtDlg::IDC_DOWN));
+            EXPECT_EQ(TextOf(&d, ExtDlg::IDC_ENABLE), "Disable");
+            ClickListRow(&d, ExtDlg::IDC_LIST, 1);
+            EXPECT_EQ(TextOf(&d, ExtDlg::IDC_ENABLE), "Enable");
+            Click(&d, ExtDlg::IDC_ENABLE);
+            EXPECT_EQ(TextOf(&d, ExtDlg::IDC_ENABLE), "Disable");
+            EXPECT_EQ(TextOf(&d, ExtDlg::IDC_ENABLEALL), "Disable all");
+            ClickListRow(&d, ExtDlg::IDC_LIST, 2);
+            EXPECT_FALSE(IsEnabled(&d, ExtDlg::IDC_DOWN));
+            Click(&d, ExtDlg::IDC_UP); // Gamma moves up and stays selected
+            EXPECT_EQ(static_cast<ExtDlg&>(d).GetSelection(), 1);
             EXPECT_EQ(Cell(d, 1, 0), "Gamma_x64");
-            EXPECT_TRUE(IsEnabled(&d, Dlg::IDC_DOWN));
-            Click(&d, Dlg::IDC_UP);
-            EXPECT_EQ(static_cast<Dlg&>(d).GetSelection(), 0);
-            EXPECT_FALSE(IsEnabled(&d, Dlg::IDC_UP));
+            EXPECT_TRUE(IsEnabled(&d, ExtDlg::IDC_DOWN));
+            Click(&d, ExtDlg::IDC_UP);
+            EXPECT_EQ(static_cast<ExtDlg&>(d).GetSelection(), 0);
+            EXPECT_FALSE(IsEnabled(&d, ExtDlg::IDC_UP));
             Click(&d, platform::IDOK);
         });
     dlg.DoModal();
@@ -157,17 +157,17 @@ TEST_F(ExtManagerDialog, RowButtonsFollowTheSelection)
 
 TEST_F(ExtManagerDialog, RemovingTheLastRowLeavesNoSelection)
 {
-    Dlg dlg;
+    ExtDlg dlg;
     Boxes().QueueAnswer(platform::IDYES);
     ModalDriver driver;
     driver.Then(
         [](wxDialog& d)
         {
-            ClickListRow(&d, Dlg::IDC_LIST, 2);
-            Click(&d, Dlg::IDC_REMOVE);
-            EXPECT_EQ(dynamic_cast<wxListCtrl*>(GetDlgItem(&d, Dlg::IDC_LIST))->GetItemCount(), 2);
-            EXPECT_EQ(static_cast<Dlg&>(d).GetSelection(), -1);
-            for (int id : {Dlg::IDC_ENABLE, Dlg::IDC_REMOVE, Dlg::IDC_UP, Dlg::IDC_DOWN})
+            ClickListRow(&d, ExtDlg::IDC_LIST, 2);
+            Click(&d, ExtDlg::IDC_REMOVE);
+            EXPECT_EQ(dynamic_cast<wxListCtrl*>(GetDlgItem(&d, ExtDlg::IDC_LIST))->GetItemCount(), 2);
+            EXPECT_EQ(static_cast<ExtDlg&>(d).GetSelection(), -1);
+            for (int id : {ExtDlg::IDC_ENABLE, ExtDlg::IDC_REMOVE, ExtDlg::IDC_UP, ExtDlg::IDC_DOWN})
                 EXPECT_FALSE(IsEnabled(&d, id)) << id;
             Click(&d, platform::IDOK);
         });
@@ -184,11 +184,11 @@ TEST_F(ExtManagerDialog, ScanFolderOffersOnlyNewX64PluginFiles)
     Touch("Epsilon.qel");            // not a 64-bit plug-in file
     Touch("sub/Zeta_x64.qel");       // found in sub-folders too
     Touch("Alpha_x64.qel");          // listed already
-    Dlg dlg;
+    ExtDlg dlg;
     Boxes().QueueAnswer(platform::IDYES); // Delta
     Boxes().QueueAnswer(platform::IDNO);  // Zeta
     ModalDriver driver;
-    driver.Then([](wxDialog& d) { Click(&d, Dlg::IDC_SCAN); })
+    driver.Then([](wxDialog& d) { Click(&d, ExtDlg::IDC_SCAN); })
         .Then(
             [this](wxDialog& d)
             {
@@ -217,13 +217,13 @@ TEST_F(ExtManagerDialog, CancelOnTheFirstQuestionStopsTheScan)
 {
     Touch("scan/Delta_x64.qel");
     Touch("scan/Zeta_x64.qel");
-    Dlg dlg;
+    ExtDlg dlg;
     Boxes().QueueAnswer(platform::IDCANCEL);
     ModalDriver driver;
     driver.Then(
         [this](wxDialog& d)
         {
-            static_cast<Dlg&>(d).ScanFolder((ExtDir / "scan").string());
+            static_cast<ExtDlg&>(d).ScanFolder((ExtDir / "scan").string());
             Click(&d, platform::IDOK);
         });
     dlg.DoModal();
@@ -234,11 +234,11 @@ TEST_F(ExtManagerDialog, CancelOnTheFirstQuestionStopsTheScan)
     // A folder without plug-in files says so.
     Boxes().Clear();
     fs::create_directories(ExtDir / "empty");
-    Dlg again;
+    ExtDlg again;
     driver.Then(
         [this](wxDialog& d)
         {
-            static_cast<Dlg&>(d).ScanFolder((ExtDir / "empty").string());
+            static_cast<ExtDlg&>(d).ScanFolder((ExtDir / "empty").string());
             Click(&d, platform::IDOK);
         });
     again.DoModal();
@@ -249,10 +249,10 @@ TEST_F(ExtManagerDialog, CancelOnTheFirstQuestionStopsTheScan)
 TEST_F(ExtManagerDialog, LoadingAListedPluginAgainAsksAndKeepsItsPlace)
 {
     Touch("Beta_x64.qel");
-    Dlg dlg;
+    ExtDlg dlg;
     Boxes().QueueAnswer(platform::IDYES);
     ModalDriver driver;
-    driver.Then([](wxDialog& d) { Click(&d, Dlg::IDC_LOAD); })
+    driver.Then([](wxDialog& d) { Click(&d, ExtDlg::IDC_LOAD); })
         .Then(
             [this](wxDialog& d)
             {
@@ -267,7 +267,7 @@ TEST_F(ExtManagerDialog, LoadingAListedPluginAgainAsksAndKeepsItsPlace)
         .Then(
             [](wxDialog& d)
             {
-                EXPECT_EQ(static_cast<Dlg&>(d).GetSelection(), 1);
+                EXPECT_EQ(static_cast<ExtDlg&>(d).GetSelection(), 1);
                 Click(&d, platform::IDOK);
             });
     dlg.DoModal();
@@ -290,8 +290,8 @@ TEST_F(ExtManagerDialog, MainWindowCommandSavesTheListAndOffersARestartAfterACha
     driver.Then(
         [](wxDialog& d)
         {
-            ClickListRow(&d, Dlg::IDC_LIST, 0);
-            Click(&d, Dlg::IDC_ENABLE); // Alpha off
+            ClickListRow(&d, ExtDlg::IDC_LIST, 0);
+            Click(&d, ExtDlg::IDC_ENABLE); // Alpha off
             Click(&d, platform::IDOK);
         });
     wxCommandEvent command(wxEVT_MENU, MenuIdFromCommand(ID_EXTENSIONMANAGER));

@@ -15,7 +15,7 @@ using namespace platform::gui;
 
 namespace
 {
-using Dlg = CMapCoords_dlg;
+using CoordsDlg = CMapCoords_dlg;
 
 class MapCoordsDialog : public DialogTest
 {
@@ -39,7 +39,7 @@ class MapCoordsDialog : public DialogTest
 
 TEST_F(MapCoordsDialog, RelativeEndsCountFromTheStart)
 {
-    Dlg dlg;
+    CoordsDlg dlg;
     dlg.Caption = "Select map area";
     dlg.X1 = 100;
     dlg.X2 = 120;
@@ -48,19 +48,19 @@ TEST_F(MapCoordsDialog, RelativeEndsCountFromTheStart)
     ModalDriver driver;
     driver.Then([&](wxDialog& d) {
         EXPECT_EQ(d.GetTitle(), "Select map area");
-        EXPECT_EQ(TextOf(&d, Dlg::IDC_XEXTENT), "21 px");
-        EXPECT_EQ(TextOf(&d, Dlg::IDC_YEXTENT), "5 px");
-        TypeText(&d, Dlg::IDC_X2, "+99");
+        EXPECT_EQ(TextOf(&d, CoordsDlg::IDC_XEXTENT), "21 px");
+        EXPECT_EQ(TextOf(&d, CoordsDlg::IDC_YEXTENT), "5 px");
+        TypeText(&d, CoordsDlg::IDC_X2, "+99");
         EXPECT_EQ(dlg.X2, 199);
-        EXPECT_EQ(TextOf(&d, Dlg::IDC_XEXTENT), "100 px");
-        Leave(d, Dlg::IDC_X2);
-        EXPECT_EQ(TextOf(&d, Dlg::IDC_X2), "199");
+        EXPECT_EQ(TextOf(&d, CoordsDlg::IDC_XEXTENT), "100 px");
+        Leave(d, CoordsDlg::IDC_X2);
+        EXPECT_EQ(TextOf(&d, CoordsDlg::IDC_X2), "199");
         // An end before the start shows no extent; "+" elsewhere is a sign.
-        TypeText(&d, Dlg::IDC_Y2, "3");
-        EXPECT_EQ(TextOf(&d, Dlg::IDC_YEXTENT), "");
-        TypeText(&d, Dlg::IDC_Y1, "+2");
+        TypeText(&d, CoordsDlg::IDC_Y2, "3");
+        EXPECT_EQ(TextOf(&d, CoordsDlg::IDC_YEXTENT), "");
+        TypeText(&d, CoordsDlg::IDC_Y1, "+2");
         EXPECT_EQ(dlg.Y1, 2);
-        EXPECT_EQ(TextOf(&d, Dlg::IDC_YEXTENT), "2 px");
+        EXPECT_EQ(TextOf(&d, CoordsDlg::IDC_YEXTENT), "2 px");
         const std::string shot = SaveSnapshot(&d, "map_coords");
         EXPECT_FALSE(shot.empty());
         if (!shot.empty())
@@ -84,30 +84,30 @@ TEST_F(MapCoordsDialog, OkCorrectsOneFaultAtATime)
 {
     CMapWrap map;
     ASSERT_TRUE(map.InitMap(1024, 512, MAPTYPE_BYTE));
-    Dlg dlg;
+    CoordsDlg dlg;
     dlg.AttachMap(&map);
     EXPECT_EQ(dlg.MapWidth, 1024);
     EXPECT_EQ(dlg.MapHeight, 512);
     ModalDriver driver;
     driver.Then([&](wxDialog& d) {
-        TypeText(&d, Dlg::IDC_X1, "300");
-        TypeText(&d, Dlg::IDC_X2, "200");
-        TypeText(&d, Dlg::IDC_Y1, "0");
-        TypeText(&d, Dlg::IDC_Y2, "511");
+        TypeText(&d, CoordsDlg::IDC_X1, "300");
+        TypeText(&d, CoordsDlg::IDC_X2, "200");
+        TypeText(&d, CoordsDlg::IDC_Y1, "0");
+        TypeText(&d, CoordsDlg::IDC_Y2, "511");
         Click(&d, platform::IDOK);
         ASSERT_TRUE(d.IsModal());
         EXPECT_EQ(LastBox(), "Input error: x1 exceeds x2.");
-        EXPECT_EQ(TextOf(&d, Dlg::IDC_X1), "200");
-        EXPECT_EQ(TextOf(&d, Dlg::IDC_X2), "300");
-        TypeText(&d, Dlg::IDC_X2, "1024");
+        EXPECT_EQ(TextOf(&d, CoordsDlg::IDC_X1), "200");
+        EXPECT_EQ(TextOf(&d, CoordsDlg::IDC_X2), "300");
+        TypeText(&d, CoordsDlg::IDC_X2, "1024");
         Click(&d, platform::IDOK);
         ASSERT_TRUE(d.IsModal());
         EXPECT_EQ(LastBox(), "Input error: x2 exceeds map size.");
-        EXPECT_EQ(TextOf(&d, Dlg::IDC_X2), "1023");
-        TypeText(&d, Dlg::IDC_Y1, "-4");
+        EXPECT_EQ(TextOf(&d, CoordsDlg::IDC_X2), "1023");
+        TypeText(&d, CoordsDlg::IDC_Y1, "-4");
         Click(&d, platform::IDOK);
         EXPECT_EQ(LastBox(), "Input error: y1 is smaller than 0.");
-        EXPECT_EQ(TextOf(&d, Dlg::IDC_Y1), "0");
+        EXPECT_EQ(TextOf(&d, CoordsDlg::IDC_Y1), "0");
         Click(&d, platform::IDOK);
     });
     EXPECT_EQ(dlg.DoModal(), platform::IDOK);
@@ -121,7 +121,7 @@ TEST_F(MapCoordsDialog, OkCorrectsOneFaultAtATime)
 
 TEST_F(MapCoordsDialog, WithoutAMapAnyOrderedRectangleIsAccepted)
 {
-    Dlg dlg;
+    CoordsDlg dlg;
     dlg.AttachMap(nullptr);
     dlg.X1 = 5;
     dlg.X2 = 100000;

@@ -49,8 +49,8 @@
 using namespace m4tr::test;
 using namespace platform::gui;
 namespace fs = std::filesystem;
-using Mgr = CMaterialManager_dlg;
-using Ed = CMaterialEditor_dlg;
+using MatMgr = CMaterialManager_dlg;
+using MatEd = CMaterialEditor_dlg;
 using Lay = CTexLayerEdit_dlg;
 using Spl = CMaterialSplatEdit_dlg;
 
@@ -204,49 +204,49 @@ TEST_F(MaterialDialogs, CreateNamesTheNextMaterialAndAClashReopensTheEditor)
     AddAppMaterial("Grass");
     AddAppMaterial("material 4");
     AddAppMaterial("Rock");
-    Mgr dlg;
+    MatMgr dlg;
     ModalDriver driver;
     driver
         .Then(
             [](wxDialog& d)
             {
-                EXPECT_EQ(TextOf(&d, Mgr::IDC_CREATE), "Create");
-                SelectListLines(&d, Mgr::IDC_LIST, {0});
-                Click(&d, Mgr::IDC_CREATE);
+                EXPECT_EQ(TextOf(&d, MatMgr::IDC_CREATE), "Create");
+                SelectListLines(&d, MatMgr::IDC_LIST, {0});
+                Click(&d, MatMgr::IDC_CREATE);
             })
         .Then(
             [](wxDialog& d)
             {
                 // The editor on the new material, named by the new count.
-                EXPECT_EQ(TextOf(&d, Ed::IDC_NAME), "Material 4");
-                TypeText(&d, Ed::IDC_FILE, "m4.mat.xml");
+                EXPECT_EQ(TextOf(&d, MatEd::IDC_NAME), "Material 4");
+                TypeText(&d, MatEd::IDC_FILE, "m4.mat.xml");
                 Click(&d, platform::IDOK);
             })
         .Then(
             [](wxDialog& d)
             {
                 // Again, after the clash message.
-                EXPECT_EQ(TextOf(&d, Ed::IDC_NAME), "Material 4");
-                TypeText(&d, Ed::IDC_NAME, "Sand");
+                EXPECT_EQ(TextOf(&d, MatEd::IDC_NAME), "Material 4");
+                TypeText(&d, MatEd::IDC_NAME, "Sand");
                 Click(&d, platform::IDOK);
             })
         .Then(
             [this](wxDialog& d)
             {
-                EXPECT_EQ(Rows(&d, Mgr::IDC_LIST),
+                EXPECT_EQ(Rows(&d, MatMgr::IDC_LIST),
                           (std::vector<std::string>{"<< new material >>", "Grass", "material 4", "Rock", "Sand"}));
-                EXPECT_EQ(Selection(&d, Mgr::IDC_LIST), 4);
-                EXPECT_EQ(TextOf(&d, Mgr::IDC_CREATE), "Copy");
+                EXPECT_EQ(Selection(&d, MatMgr::IDC_LIST), 4);
+                EXPECT_EQ(TextOf(&d, MatMgr::IDC_CREATE), "Copy");
                 SaveSnapshot(&d, "MaterialManager");
                 // Cancelling the editor during a create leaves the list.
-                SelectListLines(&d, Mgr::IDC_LIST, {0});
-                Click(&d, Mgr::IDC_CREATE);
+                SelectListLines(&d, MatMgr::IDC_LIST, {0});
+                Click(&d, MatMgr::IDC_CREATE);
             })
         .Then(PressMaterialButton(platform::IDCANCEL))
         .Then(
             [](wxDialog& d)
             {
-                EXPECT_EQ(Rows(&d, Mgr::IDC_LIST).size(), 5u);
+                EXPECT_EQ(Rows(&d, MatMgr::IDC_LIST).size(), 5u);
                 Click(&d, platform::IDOK);
             });
     EXPECT_EQ(dlg.DoModal(), platform::IDOK);
@@ -258,27 +258,27 @@ TEST_F(MaterialDialogs, CreateNamesTheNextMaterialAndAClashReopensTheEditor)
 TEST_F(MaterialDialogs, CopyKeepsTheLayersAndAsksForAFileName)
 {
     AddAppMaterial("Grass", 2, "Grass.mat.xml");
-    Mgr dlg;
+    MatMgr dlg;
     ModalDriver driver;
     driver
         .Then(
             [](wxDialog& d)
             {
-                SelectListLines(&d, Mgr::IDC_LIST, {1});
-                EXPECT_EQ(TextOf(&d, Mgr::IDC_CREATE), "Copy");
-                Click(&d, Mgr::IDC_CREATE);
+                SelectListLines(&d, MatMgr::IDC_LIST, {1});
+                EXPECT_EQ(TextOf(&d, MatMgr::IDC_CREATE), "Copy");
+                Click(&d, MatMgr::IDC_CREATE);
             })
         .Then(
             [this](wxDialog& d)
             {
-                EXPECT_EQ(TextOf(&d, Ed::IDC_NAME), "Material 2");
-                EXPECT_EQ(TextOf(&d, Ed::IDC_FILE), "");
-                EXPECT_EQ(Rows(&d, Ed::IDC_LAYERS),
+                EXPECT_EQ(TextOf(&d, MatEd::IDC_NAME), "Material 2");
+                EXPECT_EQ(TextOf(&d, MatEd::IDC_FILE), "");
+                EXPECT_EQ(Rows(&d, MatEd::IDC_LAYERS),
                           (std::vector<std::string>{"<< new texture layer >>", "1: TX=\"layer0.jpg\"",
                                                     "2: TX=\"layer1.jpg\""}));
                 Click(&d, platform::IDOK);
                 EXPECT_TRUE(SawBox("Please enter a filename for the material."));
-                TypeText(&d, Ed::IDC_FILE, "Copy.mat.xml");
+                TypeText(&d, MatEd::IDC_FILE, "Copy.mat.xml");
                 Click(&d, platform::IDOK);
             })
         .Then(PressMaterialButton(platform::IDOK));
@@ -295,26 +295,26 @@ TEST_F(MaterialDialogs, RowButtonsAndRemovingTheLastMaterial)
 {
     for (const char* name : {"A", "B", "C"})
         AddAppMaterial(name);
-    Mgr dlg;
+    MatMgr dlg;
     Boxes().QueueAnswer(platform::IDYES);
     ModalDriver driver;
     driver.Then(
         [](wxDialog& d)
         {
-            SelectListLines(&d, Mgr::IDC_LIST, {1});
-            EXPECT_FALSE(IsEnabled(&d, Mgr::IDC_UP));
-            EXPECT_TRUE(IsEnabled(&d, Mgr::IDC_DOWN));
-            Click(&d, Mgr::IDC_DOWN); // A moves down and stays selected
-            EXPECT_EQ(Rows(&d, Mgr::IDC_LIST)[2], "A");
-            EXPECT_EQ(Selection(&d, Mgr::IDC_LIST), 2);
-            SelectListLines(&d, Mgr::IDC_LIST, {3});
-            EXPECT_FALSE(IsEnabled(&d, Mgr::IDC_DOWN));
-            EXPECT_TRUE(IsEnabled(&d, Mgr::IDC_UP));
-            Click(&d, Mgr::IDC_REMOVE);
-            EXPECT_EQ(Rows(&d, Mgr::IDC_LIST).size(), 3u);
-            EXPECT_EQ(Selection(&d, Mgr::IDC_LIST), wxNOT_FOUND);
-            EXPECT_EQ(TextOf(&d, Mgr::IDC_CREATE), "Create");
-            for (int id : {Mgr::IDC_EDIT, Mgr::IDC_REMOVE, Mgr::IDC_UP, Mgr::IDC_DOWN})
+            SelectListLines(&d, MatMgr::IDC_LIST, {1});
+            EXPECT_FALSE(IsEnabled(&d, MatMgr::IDC_UP));
+            EXPECT_TRUE(IsEnabled(&d, MatMgr::IDC_DOWN));
+            Click(&d, MatMgr::IDC_DOWN); // A moves down and stays selected
+            EXPECT_EQ(Rows(&d, MatMgr::IDC_LIST)[2], "A");
+            EXPECT_EQ(Selection(&d, MatMgr::IDC_LIST), 2);
+            SelectListLines(&d, MatMgr::IDC_LIST, {3});
+            EXPECT_FALSE(IsEnabled(&d, MatMgr::IDC_DOWN));
+            EXPECT_TRUE(IsEnabled(&d, MatMgr::IDC_UP));
+            Click(&d, MatMgr::IDC_REMOVE);
+            EXPECT_EQ(Rows(&d, MatMgr::IDC_LIST).size(), 3u);
+            EXPECT_EQ(Selection(&d, MatMgr::IDC_LIST), wxNOT_FOUND);
+            EXPECT_EQ(TextOf(&d, MatMgr::IDC_CREATE), "Create");
+            for (int id : {MatMgr::IDC_EDIT, MatMgr::IDC_REMOVE, MatMgr::IDC_UP, MatMgr::IDC_DOWN})
                 EXPECT_FALSE(IsEnabled(&d, id)) << id;
             Click(&d, platform::IDOK);
         });
@@ -328,20 +328,20 @@ TEST_F(MaterialDialogs, LoadingAListedNameShowsTheClashAndCancelDropsIt)
     AddAppMaterial("Grass");
     const fs::path file = Climates / "other" / "dup.mat.xml";
     WriteMaterialFile(file, "GRASS");
-    Mgr dlg;
+    MatMgr dlg;
     ModalDriver driver;
-    driver.Then(PressMaterialButton(Mgr::IDC_LOAD))
+    driver.Then(PressMaterialButton(MatMgr::IDC_LOAD))
         .Then(ChooseMaterialFile(file))
         .Then(
             [](wxDialog& d)
             {
-                EXPECT_EQ(TextOf(&d, Ed::IDC_NAME), "GRASS");
+                EXPECT_EQ(TextOf(&d, MatEd::IDC_NAME), "GRASS");
                 Click(&d, platform::IDCANCEL);
             })
         .Then(
             [](wxDialog& d)
             {
-                EXPECT_EQ(Rows(&d, Mgr::IDC_LIST).size(), 2u);
+                EXPECT_EQ(Rows(&d, MatMgr::IDC_LIST).size(), 2u);
                 Click(&d, platform::IDCANCEL);
             });
     EXPECT_EQ(dlg.DoModal(), platform::IDCANCEL);
@@ -357,14 +357,14 @@ TEST_F(MaterialDialogs, ScanOffersOnlyNewMaterials)
     WriteMaterialFile(Climates / "Sub" / "rock.MAT.XML", "Rock");
     fs::create_directories(Climates / "Empty");
     std::ofstream(Climates / "Empty" / "note.xml") << "x";
-    Mgr dlg;
+    MatMgr dlg;
     Boxes().QueueAnswer(platform::IDYES);
     ModalDriver driver;
     driver.Then(
         [&](wxDialog& d)
         {
             dlg.ScanFolder(Climates.string());
-            EXPECT_EQ(Rows(&d, Mgr::IDC_LIST), (std::vector<std::string>{"<< new material >>", "Grass", "Rock"}));
+            EXPECT_EQ(Rows(&d, MatMgr::IDC_LIST), (std::vector<std::string>{"<< new material >>", "Grass", "Rock"}));
             // Everything listed now: no question and no message.
             dlg.ScanFolder(Climates.string());
             dlg.ScanFolder((Climates / "Empty").string());
@@ -378,7 +378,7 @@ TEST_F(MaterialDialogs, ScanOffersOnlyNewMaterials)
 
 TEST_F(MaterialDialogs, ManagerKeepsItsMinimumSizeAndStoresItsSize)
 {
-    Mgr dlg;
+    MatMgr dlg;
     ModalDriver driver;
     driver.Then(
         [](wxDialog& d)
@@ -405,7 +405,7 @@ TEST_F(MaterialDialogs, OkIsRefusedWhileACalculationRuns)
     CMaterial* pKept = nullptr;
     ASSERT_TRUE(GetMaterial(0, &pKept));
     Shell.Busy = true;
-    Mgr dlg;
+    MatMgr dlg;
     ModalDriver driver;
     driver.Then(
         [this](wxDialog& d)
@@ -433,7 +433,7 @@ TEST_F(MaterialDialogs, OkMakesLandTypesLookTheirMaterialsUpAgain)
     ASSERT_TRUE(pType->LoadTextures()); // resolves the material and keeps it
     CMaterial* pResolved = nullptr;
     ASSERT_TRUE(pType->GetMaterial(&pResolved));
-    Mgr dlg;
+    MatMgr dlg;
     ModalDriver driver;
     driver.Then(PressMaterialButton(platform::IDOK));
     EXPECT_EQ(dlg.DoModal(), platform::IDOK);
@@ -453,10 +453,10 @@ TEST_F(MaterialDialogs, EditorProposesTheNameAndStoresTheFileRelative)
 {
     CMaterial sand;
     sand.Name = "Sand";
-    Ed dlg;
+    MatEd dlg;
     ASSERT_TRUE(dlg.SetMaterial(&sand));
     ModalDriver driver;
-    driver.Then(PressMaterialButton(Ed::IDC_BROWSE_FILE))
+    driver.Then(PressMaterialButton(MatEd::IDC_BROWSE_FILE))
         .Then(
             [this](wxDialog& d)
             {
@@ -469,17 +469,17 @@ TEST_F(MaterialDialogs, EditorProposesTheNameAndStoresTheFileRelative)
         .Then(
             [this](wxDialog& d)
             {
-                EXPECT_EQ(TextOf(&d, Ed::IDC_FILE), "Sand.mat.xml");
+                EXPECT_EQ(TextOf(&d, MatEd::IDC_FILE), "Sand.mat.xml");
                 // A full path typed inside the climates folder.
-                TypeText(&d, Ed::IDC_FILE, (Climates / "Tex" / "Sand.mat.xml").string());
+                TypeText(&d, MatEd::IDC_FILE, (Climates / "Tex" / "Sand.mat.xml").string());
                 // Strata ticked with scale 0 is refused; unticked it is not checked.
-                SetCheck(&d, Ed::IDC_STRATA, true);
-                TypeText(&d, Ed::IDC_STRATA_FILE, "strata.png");
-                TypeText(&d, Ed::IDC_STRATA_STRENGTH, "1");
-                TypeText(&d, Ed::IDC_STRATA_SCALE, "0");
+                SetCheck(&d, MatEd::IDC_STRATA, true);
+                TypeText(&d, MatEd::IDC_STRATA_FILE, "strata.png");
+                TypeText(&d, MatEd::IDC_STRATA_STRENGTH, "1");
+                TypeText(&d, MatEd::IDC_STRATA_SCALE, "0");
                 Click(&d, platform::IDOK);
                 EXPECT_TRUE(SawBox("Invalid strata scaling. Must be greater than zero."));
-                SetCheck(&d, Ed::IDC_STRATA, false);
+                SetCheck(&d, MatEd::IDC_STRATA, false);
                 Click(&d, platform::IDOK);
             });
     EXPECT_EQ(dlg.DoModal(), platform::IDOK);
@@ -501,32 +501,32 @@ TEST_F(MaterialDialogs, LayerListRemovesAddsAndCancelKeepsTheMaterial)
         pLayer->BumpFileName = bump;
     }
     Boxes().QueueAnswer(platform::IDOK);
-    Ed dlg;
+    MatEd dlg;
     ASSERT_TRUE(dlg.SetMaterial(&m));
     ModalDriver driver;
     driver
         .Then(
             [](wxDialog& d)
             {
-                EXPECT_EQ(Rows(&d, Ed::IDC_LAYERS)[2], "2: BM=\"b_bm.png\"");
+                EXPECT_EQ(Rows(&d, MatEd::IDC_LAYERS)[2], "2: BM=\"b_bm.png\"");
                 SaveSnapshot(&d, "MaterialEditor");
-                SelectListLines(&d, Ed::IDC_LAYERS, {1});
-                Click(&d, Ed::IDC_LAYER_REMOVE);
-                EXPECT_EQ(Selection(&d, Ed::IDC_LAYERS), 0);
-                EXPECT_EQ(Rows(&d, Ed::IDC_LAYERS),
+                SelectListLines(&d, MatEd::IDC_LAYERS, {1});
+                Click(&d, MatEd::IDC_LAYER_REMOVE);
+                EXPECT_EQ(Selection(&d, MatEd::IDC_LAYERS), 0);
+                EXPECT_EQ(Rows(&d, MatEd::IDC_LAYERS),
                           (std::vector<std::string>{"<< new texture layer >>", "1: BM=\"b_bm.png\"",
                                                     "2: TX=\"c.jpg\", BM=\"c_bm.png\""}));
-                EXPECT_EQ(TextOf(&d, Ed::IDC_LAYER_NEW), "Create");
-                EXPECT_FALSE(IsEnabled(&d, Ed::IDC_LAYER_EDIT));
-                Click(&d, Ed::IDC_LAYER_NEW);
+                EXPECT_EQ(TextOf(&d, MatEd::IDC_LAYER_NEW), "Create");
+                EXPECT_FALSE(IsEnabled(&d, MatEd::IDC_LAYER_EDIT));
+                Click(&d, MatEd::IDC_LAYER_NEW);
             })
         .Then(PressMaterialButton(platform::IDCANCEL)) // the layer editor of the new layer
         .Then(
             [](wxDialog& d)
             {
-                EXPECT_EQ(Rows(&d, Ed::IDC_LAYERS).back(), "3: [empty]");
-                EXPECT_EQ(Selection(&d, Ed::IDC_LAYERS), 3);
-                EXPECT_EQ(static_cast<Ed&>(d).Working().nLayers(), 3);
+                EXPECT_EQ(Rows(&d, MatEd::IDC_LAYERS).back(), "3: [empty]");
+                EXPECT_EQ(Selection(&d, MatEd::IDC_LAYERS), 3);
+                EXPECT_EQ(static_cast<MatEd&>(d).Working().nLayers(), 3);
                 Click(&d, platform::IDCANCEL);
             });
     EXPECT_EQ(dlg.DoModal(), platform::IDCANCEL);
@@ -550,13 +550,13 @@ TEST_F(MaterialDialogs, EditorOkIsRefusedWhileACalculationRuns)
     m.Name = "Sand";
     m.FileName = "Sand.mat.xml";
     Shell.Busy = true;
-    Ed dlg;
+    MatEd dlg;
     ASSERT_TRUE(dlg.SetMaterial(&m));
     ModalDriver driver;
     driver.Then(
         [](wxDialog& d)
         {
-            TypeText(&d, Ed::IDC_NAME, "Dune");
+            TypeText(&d, MatEd::IDC_NAME, "Dune");
             Click(&d, platform::IDOK);
             EXPECT_TRUE(d.IsShown());
             Click(&d, platform::IDCANCEL);
@@ -733,15 +733,15 @@ class MaterialPreview : public MaterialDialogs
     }
     void Preview(CMaterial& m)
     {
-        Ed dlg;
+        MatEd dlg;
         ASSERT_TRUE(dlg.SetMaterial(&m));
         ModalDriver driver;
         driver.Then(
             [](wxDialog& d)
             {
-                SetCheck(&d, Ed::IDC_BUMP, true);
-                TypeText(&d, Ed::IDC_BUMP_STRENGTH, "1");
-                Click(&d, Ed::IDC_PREVIEW);
+                SetCheck(&d, MatEd::IDC_BUMP, true);
+                TypeText(&d, MatEd::IDC_BUMP_STRENGTH, "1");
+                Click(&d, MatEd::IDC_PREVIEW);
                 Click(&d, platform::IDCANCEL);
             });
         EXPECT_EQ(dlg.DoModal(), platform::IDCANCEL);
