@@ -62,6 +62,7 @@ struct CFrameState
     bool AnyMapSaved = false;
     // The view's shown layer and selection.
     bool HasView = false;
+    bool ImageDrapeShown = false;
     std::string ShownMap; // "" when no layer is shown
     bool ShownMapInitialised = false;
     bool ShownMapBusy = false;

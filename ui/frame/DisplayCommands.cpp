@@ -21,7 +21,7 @@ void DisplayCmd_OnOverlayManager(CMainFrame& frame)
 CmdUi UpdateDisplayCmd_ImageDrape(const CFrameState& s)
 {
     const bool enabled = s.Ready && s.HasProject && s.ProjectOpen && !s.Busy;
-    return EnabledChecked(enabled, s.CallResult("view.ImageDrape.IsShown"));
+    return EnabledChecked(enabled && s.HasView, s.ImageDrapeShown);
 }
 
 CmdUi UpdateDisplayCmd_OverlayManager(const CFrameState& s)

@@ -315,6 +315,7 @@ void EditCmd_AddState(CFrameState& s, CM4TRView* view)
     if (view)
     {
         s.HasView = true;
+        s.ImageDrapeShown = view->IsImageDrapeShown();
         // The shown map is looked up in the project's map list, which a
         // running calculation may be changing.
         if (CMapWrap* map = s.Busy ? nullptr : ShownMap(*view))

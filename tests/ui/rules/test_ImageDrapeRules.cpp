@@ -72,11 +72,12 @@ TEST(ImageDrapeRules, MenuRulesOfTheDrapeAndOverlayCommands)
 {
     CFrameState s;
     s.Ready = s.HasProject = s.ProjectOpen = true;
-    bool shown = false;
-    s.FunctionResult = [&shown](const std::string& name) { return name == "view.ImageDrape.IsShown" && shown; };
+    // Without a view there is nothing to drape over.
+    EXPECT_EQ(UpdateDisplayCmd_ImageDrape(s).Enable, CmdTri::Off);
+    s.HasView = true;
     EXPECT_EQ(UpdateDisplayCmd_ImageDrape(s).Enable, CmdTri::On);
     EXPECT_EQ(UpdateDisplayCmd_ImageDrape(s).Check, CmdTri::Off);
-    shown = true;
+    s.ImageDrapeShown = true;
     EXPECT_EQ(UpdateDisplayCmd_ImageDrape(s).Check, CmdTri::On);
     EXPECT_EQ(UpdateDisplayCmd_OverlayManager(s).Enable, CmdTri::On);
 
