@@ -21,6 +21,7 @@
 #include "calc/LandTypeWeights.h"
 #include "calc/derived/TileRows.h"
 #include "calc/derived/MapAreaLock.h"
+#include "calc/derived/MaskRows.h"
 #include "calc/water/WaterPixels.h"
 #include "host/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
@@ -63,33 +64,10 @@ struct Mask
     std::vector<float> Weights;
 };
 
-// The inputs of one row of the attributes map.
-struct RowInputs
-{
-    std::vector<uint16_t> Code;
-    std::vector<float> A, G, W, S, Weight;
-    void Resize(size_t n)
-    {
-        Weight.resize(n);
-        Code.resize(n);
-        A.resize(n);
-        G.resize(n);
-        W.resize(n);
-        S.resize(n);
-    }
-};
-
-void MulWeights(const CMaskRange& range, const float* v, float* w, int count)
-{
-    const CMaskRange r = range; // a local copy the compiler need not reload
-    for (int i = 0; i < count; ++i)
-        w[i] *= r.CalcWeight(v[i]);
-}
-
 // One run of the masks over the attributes map.
 class MaskRun
 {
-public:
+  public:
     MaskRun(CMapGroup& group, CMapWrap& hf, CMapWrap& am, CMapWrap& wm, CMapWrap* ws, int ratio,
             std::vector<Mask>& masks)
         : m_Group(group), m_HF(hf), m_AM(am), m_WM(wm), m_WS(ws), m_D(ratio), m_Masks(masks)
@@ -98,19 +76,19 @@ public:
         m_TilesX = (am.GetWidth() + m_Tile - 1) / m_Tile;
         m_TilesY = (am.GetHeight() + m_Tile - 1) / m_Tile;
         m_Total = static_cast<uint64_t>(am.GetPixelCount());
-        const auto same = [&](const CMapWrap* p) {
-            return !p || (p->GetWidth() == am.GetWidth() && p->GetHeight() == am.GetHeight());
-        };
+        const auto same = [&](const CMapWrap* p)
+        { return !p || (p->GetWidth() == am.GetWidth() && p->GetHeight() == am.GetHeight()); };
         // At the height field's own resolution the rows are read straight.
         m_Rows = m_D == 1 && same(&hf) && same(&wm) && same(ws);
     }
 
     bool Run()
     {
-        return calc_RunTileJobs(m_TilesX * m_TilesY, [this](int n) { return RunTile(n); }) && !m_Failed.load();
+        return calc_RunTileJobs(m_TilesX * m_TilesY, [this](int n) { return RunTile(n); }) &&
+               !m_Failed.load();
     }
 
-private:
+  private:
     bool Stop(const char* reason)
     {
         if (!m_Failed.exchange(true) && reason)
@@ -157,7 +135,7 @@ private:
         CTileRowReader wmRows(&m_WM, a);
         std::unique_ptr<CTileRowReader> wsRows = m_WS ? std::make_unique<CTileRowReader>(m_WS, a) : nullptr;
         const int count = a.x2 - a.x1 + 1;
-        RowInputs in;
+        MaskRowInputs in;
         in.Resize(static_cast<size_t>(count));
         std::vector<float> hUp, hMid, hDown;
         for (int y = a.y1; y <= a.y2; ++y)
@@ -169,8 +147,9 @@ private:
                 return Stop("cannot get AM pixel");
             for (int i = 0; i < count; ++i)
                 std::memcpy(&in.Code[static_cast<size_t>(i)], am + 2 * static_cast<size_t>(i), 2);
-            const bool read = m_Rows ? ReadRows(y, a, around, hfRows, wmRows, wsRows.get(), in, hUp, hMid, hDown)
-                                     : ReadPixels(y, a, in);
+            const bool read = m_Rows
+                                  ? ReadRows(y, a, around, hfRows, wmRows, wsRows.get(), in, hUp, hMid, hDown)
+                                  : ReadPixels(y, a, in);
             if (!read)
                 return Stop(nullptr);
             for (size_t k = 0; k < m_Masks.size(); ++k)
@@ -183,10 +162,10 @@ private:
                 float* w = in.Weight.data();
                 for (int i = 0; i < count; ++i)
                     w[i] = m.Weights[in.Code[static_cast<size_t>(i)]];
-                MulWeights(t.AltRange, in.A.data(), w, count);
-                MulWeights(t.GradRange, in.G.data(), w, count);
-                MulWeights(t.WtableRange, in.W.data(), w, count);
-                MulWeights(t.SalinRange, in.S.data(), w, count);
+                calc_MulRangeWeights(t.AltRange, in.A.data(), w, count);
+                calc_MulRangeWeights(t.GradRange, in.G.data(), w, count);
+                calc_MulRangeWeights(t.WtableRange, in.W.data(), w, count);
+                calc_MulRangeWeights(t.SalinRange, in.S.data(), w, count);
                 for (int i = 0; i < count; ++i)
                     out[i] = static_cast<uint8_t>(std::clamp(static_cast<int>(w[i] * 255.0), 0, 255));
                 if (!writers[k]->Commit())
@@ -200,62 +179,24 @@ private:
         return true;
     }
 
-    // A row of floats from a reader into a vector of the row's own.
-    static bool CopyRow(CTileRowReader& rows, int y, int xa, int xb, std::vector<float>& out, int stride, int offset)
-    {
-        const uint8_t* p = rows.Row(y, xa, xb);
-        if (!p)
-            return false;
-        out.resize(static_cast<size_t>(xb - xa + 1));
-        for (int i = 0; i <= xb - xa; ++i)
-            std::memcpy(&out[static_cast<size_t>(i)], p + static_cast<size_t>(i) * stride + offset, 4);
-        return true;
-    }
-
     // The inputs of row y at the height field's resolution, from the rows of
     // the maps; the slopes as the pixel services give them (the mean of the
     // one-sided differences), through them at the map's edges.
-    bool ReadRows(int y, const TileArea& a, const TileArea& around, CTileRowReader& hfRows, CTileRowReader& wmRows,
-                  CTileRowReader* wsRows, RowInputs& in, std::vector<float>& hUp, std::vector<float>& hMid,
-                  std::vector<float>& hDown)
+    bool ReadRows(int y, const TileArea& a, const TileArea& around, CTileRowReader& hfRows,
+                  CTileRowReader& wmRows, CTileRowReader* wsRows, MaskRowInputs& in, std::vector<float>& hUp,
+                  std::vector<float>& hMid, std::vector<float>& hDown)
     {
-        const int w = m_HF.GetWidth();
-        const int h = m_HF.GetHeight();
-        const int xa = around.x1;
-        const int xb = around.x2;
-        const bool up = y > 0;
-        const bool down = y < h - 1;
-        if (!CopyRow(hfRows, y, xa, xb, hMid, 4, 0) || (up && !CopyRow(hfRows, y - 1, xa, xb, hUp, 4, 0)) ||
-            (down && !CopyRow(hfRows, y + 1, xa, xb, hDown, 4, 0)))
-            return Fail("cannot get altitude");
+        if (const char* why = calc_ReadAltSlopeRow(m_HF, hfRows, y, a, around, in, hUp, hMid, hDown))
+            return Fail(why);
         const int count = a.x2 - a.x1 + 1;
-        const double scale2 = static_cast<double>(m_HF.GetHorizScale() * 2.0f);
-        for (int i = 0; i < count; ++i)
-        {
-            const int x = a.x1 + i;
-            const auto k = static_cast<size_t>(x - xa);
-            const float alt = hMid[k];
-            float gx = 0.0f;
-            float gy = 0.0f;
-            if (x > 0 && x < w - 1)
-                gx = static_cast<float>((static_cast<double>(alt - hMid[k - 1]) + (hMid[k + 1] - alt)) / scale2);
-            else if (!mxHF_xDiff(&m_HF, x, y, &gx))
-                return Fail("cannot get x gradient");
-            if (up && down)
-                gy = static_cast<float>((static_cast<double>(alt - hUp[k]) + (hDown[k] - alt)) / scale2);
-            else if (!mxHF_yDiff(&m_HF, x, y, &gy))
-                return Fail("cannot get y gradient");
-            in.A[static_cast<size_t>(i)] = alt;
-            in.G[static_cast<size_t>(i)] = std::sqrt(gx * gx + gy * gy);
-        }
         std::vector<float>& level = hUp; // free again: the slopes are done
-        if (!CopyRow(wmRows, y, a.x1, a.x2, level, sizeof(WMPixel), offsetof(WMPixel, Level)))
+        if (!calc_CopyFloatRow(wmRows, y, a.x1, a.x2, level, sizeof(WMPixel), offsetof(WMPixel, Level)))
             return Fail("cannot get water pixel");
         for (int i = 0; i < count; ++i)
             in.W[static_cast<size_t>(i)] = in.A[static_cast<size_t>(i)] - level[static_cast<size_t>(i)];
         if (wsRows)
         {
-            if (!CopyRow(*wsRows, y, a.x1, a.x2, in.S, 4, 0))
+            if (!calc_CopyFloatRow(*wsRows, y, a.x1, a.x2, in.S, 4, 0))
                 return Fail("cannot get salinity pixel");
         }
         else
@@ -265,7 +206,7 @@ private:
 
     // The inputs of row y through the pixel services: at the height field's
     // pixels when the resolutions agree, else interpolated at (x / D, y / D).
-    bool ReadPixels(int y, const TileArea& a, RowInputs& in)
+    bool ReadPixels(int y, const TileArea& a, MaskRowInputs& in)
     {
         const int count = a.x2 - a.x1 + 1;
         for (int i = 0; i < count; ++i)
@@ -331,7 +272,8 @@ private:
 std::shared_ptr<CMosaicTileFormat> MaskFormat()
 {
     if (CVar* pVar = GetFormatByExt(nullptr, MAPTYPE_BYTE, "bmp"))
-        if (auto format = CFileConfigTileFormat::FromVar(pVar); format && (format->GetFlags() & FILECFG_MOSAIC))
+        if (auto format = CFileConfigTileFormat::FromVar(pVar);
+            format && (format->GetFlags() & FILECFG_MOSAIC))
             return format;
     return MapsShell().DefaultTileFormat("VM", MAPTYPE_BYTE);
 }
@@ -349,7 +291,8 @@ void CleanTypeList(CVarList& list, bool& ok)
         }
         if (FindVegType(name.c_str()) < 0)
         {
-            Fail(FormatStr("vegetation '%s' cannot be found in app veg list; removing from project list", name.c_str())
+            Fail(FormatStr("vegetation '%s' cannot be found in app veg list; removing from project list",
+                           name.c_str())
                      .c_str());
             list.DeleteItemI(i);
             continue;
@@ -394,8 +337,9 @@ bool calc_VM_GenMasks(CMapGroup* pGroup)
         pWS = nullptr; // no salinity: 0 everywhere
     if (pHF->GetMapFlag(MAPFLAG_INVALID))
     {
-        ShowNotification("Heightfield data has been invalidated.\r\nPlease re-calculate map before proceeding.",
-                         platform::MB_ICONWARNING);
+        ShowNotification(
+            "Heightfield data has been invalidated.\r\nPlease re-calculate map before proceeding.",
+            platform::MB_ICONWARNING);
         return false;
     }
 
@@ -408,7 +352,8 @@ bool calc_VM_GenMasks(CMapGroup* pGroup)
     if (GetVegTypeCount() <= 0)
         return Fail("no vegetation resources found");
     CVarList* pList = nullptr;
-    if (!pGroup->Settings().List().GetItemDataA("VM.TypeList", VarID_varlist, reinterpret_cast<void**>(&pList)) ||
+    if (!pGroup->Settings().List().GetItemDataA("VM.TypeList", VarID_varlist,
+                                                reinterpret_cast<void**>(&pList)) ||
         !pList)
         return Fail("no vegetation loaded in project");
     bool listOk = true;

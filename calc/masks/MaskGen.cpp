@@ -19,6 +19,7 @@
 #include "calc/LandTypeWeights.h"
 #include "calc/derived/TileRows.h"
 #include "calc/derived/MapAreaLock.h"
+#include "calc/derived/MaskRows.h"
 #include "calc/masks/MaskInterp.h"
 #include "calc/water/WaterPixels.h"
 #include "maps/CMapWrap.h"
@@ -57,29 +58,6 @@ struct Inputs
     CMapWrap* WM = nullptr;
     CMapWrap* WS = nullptr; // only with a water map
 };
-
-// The terrain values of one row of output pixels.
-struct RowInputs
-{
-    std::vector<uint16_t> Code;
-    std::vector<float> A, G, W, S, Weight;
-    void Resize(size_t n)
-    {
-        Code.resize(n);
-        A.resize(n);
-        G.resize(n);
-        W.resize(n);
-        S.resize(n);
-        Weight.resize(n);
-    }
-};
-
-void MulWeights(const CMaskRange& range, const float* v, float* w, int count)
-{
-    const CMaskRange r = range; // a local copy the compiler need not reload
-    for (int i = 0; i < count; ++i)
-        w[i] *= r.CalcWeight(v[i]);
-}
 
 // 255 x weight truncated toward zero, into 0..255; NaN gives 0.
 uint8_t ToByte(float w)
@@ -194,7 +172,7 @@ class MaskRun
         }
 
         const int count = a.x2 - a.x1 + 1;
-        RowInputs in;
+        MaskRowInputs in;
         in.Resize(static_cast<size_t>(count));
         std::vector<float> hUp, hMid, hDown;
         for (int y = a.y1; y <= a.y2; ++y)
@@ -228,13 +206,13 @@ class MaskRun
                 else
                     std::fill(in.Weight.begin(), in.Weight.end(), 1.0f);
                 // One factor a pass, so that each pass is one simple loop.
-                MulWeights(g.AltRange, in.A.data(), w, count);
-                MulWeights(g.GradRange, in.G.data(), w, count);
+                calc_MulRangeWeights(g.AltRange, in.A.data(), w, count);
+                calc_MulRangeWeights(g.GradRange, in.G.data(), w, count);
                 if (m_In.WM)
                 {
-                    MulWeights(g.WtableRange, in.W.data(), w, count);
+                    calc_MulRangeWeights(g.WtableRange, in.W.data(), w, count);
                     if (m_In.WS)
-                        MulWeights(g.SalinRange, in.S.data(), w, count);
+                        calc_MulRangeWeights(g.SalinRange, in.S.data(), w, count);
                 }
                 uint8_t* out = writers[k]->Row(y, a.x1, a.x2);
                 if (!out)
@@ -252,71 +230,31 @@ class MaskRun
         return true;
     }
 
-    static bool CopyRow(CTileRowReader& rows, int y, int xa, int xb, std::vector<float>& out, int stride,
-                        int offset)
-    {
-        const uint8_t* p = rows.Row(y, xa, xb);
-        if (!p)
-            return false;
-        out.resize(static_cast<size_t>(xb - xa + 1));
-        for (int i = 0; i <= xb - xa; ++i)
-            std::memcpy(&out[static_cast<size_t>(i)], p + static_cast<size_t>(i) * stride + offset, 4);
-        return true;
-    }
-
     // Row y at the height field's own resolution, from the maps' rows; the
     // slopes as the pixel services give them (the mean of the one-sided
     // differences), through them at the map's edges.
     bool ReadRows(int y, const TileArea& a, const TileArea& around, CTileRowReader& hfRows,
-                  CTileRowReader* wmRows, CTileRowReader* wsRows, RowInputs& in, std::vector<float>& hUp,
+                  CTileRowReader* wmRows, CTileRowReader* wsRows, MaskRowInputs& in, std::vector<float>& hUp,
                   std::vector<float>& hMid, std::vector<float>& hDown)
     {
-        CMapWrap& hf = *m_In.HF;
-        const int w = hf.GetWidth();
-        const int h = hf.GetHeight();
-        const int xa = around.x1;
-        const int xb = around.x2;
-        const bool up = y > 0;
-        const bool down = y < h - 1;
-        if (!CopyRow(hfRows, y, xa, xb, hMid, 4, 0) || (up && !CopyRow(hfRows, y - 1, xa, xb, hUp, 4, 0)) ||
-            (down && !CopyRow(hfRows, y + 1, xa, xb, hDown, 4, 0)))
-            return Fail("cannot get altitude");
+        if (const char* why = calc_ReadAltSlopeRow(*m_In.HF, hfRows, y, a, around, in, hUp, hMid, hDown))
+            return Fail(why);
         const int count = a.x2 - a.x1 + 1;
-        const double scale2 = static_cast<double>(hf.GetHorizScale() * 2.0f);
-        for (int i = 0; i < count; ++i)
-        {
-            const int x = a.x1 + i;
-            const auto k = static_cast<size_t>(x - xa);
-            const float alt = hMid[k];
-            float gx = 0.0f;
-            float gy = 0.0f;
-            if (x > 0 && x < w - 1)
-                gx = static_cast<float>((static_cast<double>(alt - hMid[k - 1]) + (hMid[k + 1] - alt)) /
-                                        scale2);
-            else if (!mxHF_xDiff(&hf, x, y, &gx))
-                return Fail("cannot get x gradient");
-            if (up && down)
-                gy = static_cast<float>((static_cast<double>(alt - hUp[k]) + (hDown[k] - alt)) / scale2);
-            else if (!mxHF_yDiff(&hf, x, y, &gy))
-                return Fail("cannot get y gradient");
-            in.A[static_cast<size_t>(i)] = alt;
-            in.G[static_cast<size_t>(i)] = std::sqrt(gx * gx + gy * gy);
-        }
         if (wmRows)
         {
             std::vector<float>& level = hUp; // free again: the slopes are done
-            if (!CopyRow(*wmRows, y, a.x1, a.x2, level, sizeof(WMPixel), offsetof(WMPixel, Level)))
+            if (!calc_CopyFloatRow(*wmRows, y, a.x1, a.x2, level, sizeof(WMPixel), offsetof(WMPixel, Level)))
                 return Fail("cannot get water pixel");
             for (int i = 0; i < count; ++i)
                 in.W[static_cast<size_t>(i)] = in.A[static_cast<size_t>(i)] - level[static_cast<size_t>(i)];
         }
-        if (wsRows && !CopyRow(*wsRows, y, a.x1, a.x2, in.S, 4, 0))
+        if (wsRows && !calc_CopyFloatRow(*wsRows, y, a.x1, a.x2, in.S, 4, 0))
             return Fail("cannot get salinity pixel");
         return true;
     }
 
     // Row y through the pixel services, at the height field's pixels.
-    bool ReadPixels(int y, const TileArea& a, RowInputs& in)
+    bool ReadPixels(int y, const TileArea& a, MaskRowInputs& in)
     {
         const int count = a.x2 - a.x1 + 1;
         for (int i = 0; i < count; ++i)
