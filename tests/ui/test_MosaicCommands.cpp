@@ -11,6 +11,7 @@
 #include <wx/utils.h>
 
 #include "support/gui/MenuPicture.h"
+#include "support/gui/PumpUntil.h"
 #include "support/gui/RecordingWindows.h"
 #include "ProjectFilesTestEnv.h"
 #include "WizardTestSupport.h"
@@ -172,15 +173,8 @@ class MosaicCommands : public ProjectFilesTest
         CM4TRView* view = Frame->GetView();
         if (!view->ShowMap(name, true, false))
             return false;
-        for (int i = 0; i < 4000; ++i)
-        {
-            if (view->GetShownMapName() == name)
-                return true;
-            view->OnTimerId(CM4TRView::TIMER_TICK);
-            wxTheApp->Yield(true);
-            wxMilliSleep(2);
-        }
-        return false;
+        return PumpUntil([&] { return view->GetShownMapName() == name; },
+                         [&] { view->OnTimerId(CM4TRView::TIMER_TICK); });
     }
     // Waits while the view draws the shown layer on the calculation thread,
     // which holds the layer busy, then runs the command.
@@ -189,13 +183,10 @@ class MosaicCommands : public ProjectFilesTest
         std::string name = Frame->GetView()->GetShownMapName();
         CMapWrap* map = nullptr;
         (void)GetMap(name.c_str(), &map);
-        for (int i = 0; i < 4000 && ((map && map->GetBusyFlag()) || Group().Calc().IsBusy() ||
-                                     Frame->GetView()->Buffer().Flags.RenderRunning.load());
-             ++i)
-        {
-            wxTheApp->Yield(true);
-            wxMilliSleep(2);
-        }
+        (void)PumpUntil([&] {
+            return !((map && map->GetBusyFlag()) || Group().Calc().IsBusy() ||
+                     Frame->GetView()->Buffer().Flags.RenderRunning.load());
+        });
         command(*Frame);
     }
     static uint8_t Value(int x, int y) { return static_cast<uint8_t>(x * 13 + y * 7 + 1); }
@@ -469,13 +460,10 @@ TEST_F(MosaicCommands, TheMosaicMenuOffersWhatTheShownLayerAllows)
     // The view draws the layer on the calculation thread and holds it busy
     // meanwhile, which disables the commands: each state is waited for.
     auto settle = [&] {
-        for (int i = 0; i < 4000 && (map->GetBusyFlag() || Group().Calc().IsBusy() ||
-                                     Frame->GetView()->Buffer().Flags.RenderRunning.load());
-             ++i)
-        {
-            wxTheApp->Yield(true);
-            wxMilliSleep(2);
-        }
+        (void)PumpUntil([&] {
+            return !(map->GetBusyFlag() || Group().Calc().IsBusy() ||
+                     Frame->GetView()->Buffer().Flags.RenderRunning.load());
+        });
     };
     auto enabled = [&](int command) {
         for (int i = 0; i < 200; ++i)
