@@ -9,6 +9,7 @@
 #include <wx/app.h>
 #include <wx/utils.h>
 
+#include "support/gui/PumpUntil.h"
 #include "support/gui/RecordingWindows.h"
 #include "ProjectFilesTestEnv.h"
 #include "WizardTestSupport.h"
@@ -223,18 +224,15 @@ class ImportExportCommands : public ProjectFilesTest
         CM4TRView* view = Frame->GetView();
         if (!view->ShowMap(name, true, false))
             return false;
-        for (int i = 0; i < 4000; ++i)
-        {
-            // Drawn too: the view holds the map busy while it draws it.
-            CMapWrap* map = nullptr;
-            if (view->GetShownMapName() == name && !view->Buffer().Flags.RenderRunning.load() && !Group().Calc().IsBusy() &&
-                GetMap(name.c_str(), &map) && map && !map->GetBusyFlag())
-                return true;
-            view->OnTimerId(CM4TRView::TIMER_TICK);
-            wxTheApp->Yield(true);
-            wxMilliSleep(2);
-        }
-        return false;
+        // Drawn too: the view holds the map busy while it draws it.
+        return PumpUntil(
+            [&]
+            {
+                CMapWrap* map = nullptr;
+                return view->GetShownMapName() == name && !view->Buffer().Flags.RenderRunning.load() &&
+                       !Group().Calc().IsBusy() && GetMap(name.c_str(), &map) && map && !map->GetBusyFlag();
+            },
+            [&] { view->OnTimerId(CM4TRView::TIMER_TICK); });
     }
     CMapWrap* ShownLayer(const char* name, int nx, int ny)
     {

@@ -19,6 +19,7 @@
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
+#include "support/gui/PumpUntil.h"
 #include "support/gui/MenuPicture.h"
 #include "support/gui/RecordingWindows.h"
 #include "ProjectFilesTestEnv.h"
@@ -220,16 +221,13 @@ class ProjectEditCommands : public m4tr::test::ProjectFilesTest
         CM4TRView* view = Frame->GetView();
         if (!view->ShowMap(name, true, false))
             return false;
-        for (int i = 0; i < 4000; ++i)
-        {
-            if (view->GetShownMapName() == name && !Group().Calc().IsBusy() && view->MapDisplayIsOK() &&
-                !view->Buffer().Flags.RenderRunning.load())
-                return true;
-            view->OnTimerId(CM4TRView::TIMER_TICK);
-            wxTheApp->Yield(true);
-            wxMilliSleep(2);
-        }
-        return false;
+        return PumpUntil(
+            [&]
+            {
+                return view->GetShownMapName() == name && !Group().Calc().IsBusy() &&
+                       view->MapDisplayIsOK() && !view->Buffer().Flags.RenderRunning.load();
+            },
+            [&] { view->OnTimerId(CM4TRView::TIMER_TICK); });
     }
     // Starts a calculation that runs until it is aborted.
     void StartCalculation()

@@ -30,6 +30,7 @@
 #include "maps/MapBusyHold.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
+#include "support/gui/PumpUntil.h"
 #include "support/LogEnv.h"
 #include "support/gui/MenuPicture.h"
 #include "support/gui/WindowSnapshot.h"
@@ -131,16 +132,13 @@ class ViewCommands : public m4tr::test::ViewFrameFixture
     // Runs the view's timer until the map is shown and drawn.
     bool Shown(const std::string& name)
     {
-        for (int i = 0; i < 4000; ++i)
-        {
-            if (View->GetShownMapName() == name && !Group->Calc().IsBusy() && View->MapDisplayIsOK() &&
-                !View->Buffer().Flags.RenderRunning.load())
-                return true;
-            View->OnTimerId(CM4TRView::TIMER_TICK);
-            wxTheApp->Yield(true);
-            wxMilliSleep(2);
-        }
-        return false;
+        return PumpUntil(
+            [&]
+            {
+                return View->GetShownMapName() == name && !Group->Calc().IsBusy() && View->MapDisplayIsOK() &&
+                       !View->Buffer().Flags.RenderRunning.load();
+            },
+            [&] { View->OnTimerId(CM4TRView::TIMER_TICK); });
     }
     bool Show(const std::string& name) { return View->ShowMap(name, true, false) && Shown(name); }
 

@@ -28,6 +28,7 @@
 #include "project/HostFnSeams.h"
 #include "project/HostFn_Common.h"
 #include "project/ProjectShell.h"
+#include "support/gui/PumpUntil.h"
 #include "support/ErrorRecorder.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/program/ProgramObjects.h"
@@ -78,16 +79,13 @@ class ViewInProgram : public m4tr::test::ViewFrameFixture
     // the buffer renders on the calculation thread meanwhile.
     bool ShownWhole(const std::string& name)
     {
-        for (int i = 0; i < 4000; ++i)
-        {
-            if (View->GetShownMapName() == name && !Group->Calc().IsBusy() && View->MapDisplayIsOK() &&
-                !View->Buffer().Flags.RenderRunning.load())
-                return true;
-            View->OnTimerId(CM4TRView::TIMER_TICK);
-            wxTheApp->Yield(true);
-            wxMilliSleep(2);
-        }
-        return false;
+        return PumpUntil(
+            [&]
+            {
+                return View->GetShownMapName() == name && !Group->Calc().IsBusy() && View->MapDisplayIsOK() &&
+                       !View->Buffer().Flags.RenderRunning.load();
+            },
+            [&] { View->OnTimerId(CM4TRView::TIMER_TICK); });
     }
 
     bool CallView(const char* function, const std::string& mapName)
