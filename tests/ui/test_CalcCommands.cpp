@@ -463,7 +463,7 @@ TEST_F(CalcCommands, ResizingTheHeightfieldCanKeepItsPhysicalSize)
     }
 }
 
-TEST_F(CalcCommands, ResizingTheDesignMapTakesTheFormsSizesAndRefusesAnEmptyDesignMap)
+TEST_F(CalcCommands, ResizingTheDesignMapTakesTheAcceptedRoundedSizeAndRefusesAnEmptyDesignMap)
 {
     ASSERT_NE(DoneMap("DM", 4, 4, MAPTYPE_DM), nullptr);
     SetInt("HF.nx", 256);
@@ -483,13 +483,15 @@ TEST_F(CalcCommands, ResizingTheDesignMapTakesTheFormsSizesAndRefusesAnEmptyDesi
         EXPECT_EQ(pSize->Values.Nx, 256);
         ASSERT_TRUE(PressNext(dlg));
         EXPECT_EQ(pDesign->Ratio, 64);
-        // Sizes the form's own limits would not let through.
+        // Sizes the form's own limits would not let through, as both panes hold them.
         pSize->Values.Nx = pSize->Values.Ny = heightfieldSize;
+        pDesign->HFWidth = pDesign->HFHeight = heightfieldSize;
         ASSERT_TRUE(PressNext(dlg));
         EXPECT_TRUE(dlg.Ended());
     });
     CalcCmd_DMResize(*Frame);
     ASSERT_EQ(runner.Runs(), 1);
+    EXPECT_TRUE(BoxTexts().empty()) << "no rounding to 0 x 0 is offered";
     EXPECT_TRUE(HasError("CMainFrame::OnCalcDM_Resize error:\r\n - invalid DM size (0 x 0)"))
         << ::testing::PrintToString(Errors());
     int32_t nx = 0;
@@ -499,9 +501,13 @@ TEST_F(CalcCommands, ResizingTheDesignMapTakesTheFormsSizesAndRefusesAnEmptyDesi
     COrvelProgram* pGone = nullptr;
     EXPECT_FALSE(GetScriptEngine().GetProgram("DesignSize_Wizard", &pGone)) << "the form's program never stays";
 
+    // 100 is offered as 128, a multiple of the ratio; the accepted size is taken.
     heightfieldSize = 100;
+    Env.Boxes.QueueAnswer(platform::IDOK);
     CalcCmd_DMResize(*Frame);
     ASSERT_EQ(runner.Runs(), 2);
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"To fit with a design map resolution of 64, your heightfield must "
+                                                    "be resized to 128 x 128 pixels.\r\n\r\nIs this OK?"}));
     const std::vector<Started> started = StartedCalcs();
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].Code, CALC_RESAMPLE);
@@ -509,12 +515,14 @@ TEST_F(CalcCommands, ResizingTheDesignMapTakesTheFormsSizesAndRefusesAnEmptyDesi
     float scale = 0.0f;
     EXPECT_TRUE(started[0].Args->GetItemValueA("nxNew", VarID_int, &dmNx));
     EXPECT_TRUE(started[0].Args->GetItemValueA("HorizScale", VarID_float, &scale));
-    EXPECT_EQ(dmNx, 1);
+    EXPECT_EQ(dmNx, 2);
     EXPECT_FLOAT_EQ(scale, 640.0f);
     std::string algorithm;
     EXPECT_TRUE(Group().Settings().Get("DM.nx", VarID_int, &dmNx));
     EXPECT_TRUE(Group().Settings().Get("HF.Algorithm", VarID_string, &algorithm));
-    EXPECT_EQ(dmNx, 1);
+    EXPECT_EQ(dmNx, 2);
+    EXPECT_TRUE(Group().Settings().Get("HF.nx", VarID_int, &nx));
+    EXPECT_EQ(nx, 128);
     EXPECT_EQ(algorithm, "InflateDM64");
 }
 

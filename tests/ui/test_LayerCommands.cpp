@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -28,6 +29,14 @@
 #include "ui/view/M4TRView.h"
 #include "ui/view/Palettes.h"
 #include "vars/SettingsTree.h"
+#include "calc/steps/StepRegistration.h"
+#include "platform/gui/DialogBuilder.h"
+#include "ui/resources/CClipHeight_dlg.h"
+#include "ui/resources/CNewMapLayer_dlg.h"
+#include "ui/resources/CResizeMap_dlg.h"
+#include <wx/choice.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
 
 namespace fs = std::filesystem;
 using namespace m4tr::test;
@@ -222,7 +231,7 @@ TEST_F(LayerCommands, NewLayerIsCreatedReadyAndShown)
 
 TEST_F(LayerCommands, NewLayerNamesMustBePlainFileNames)
 {
-    for (const char* name : {"../up", "a/b", "a\\b", "..", "tab\tname", ""})
+    for (const char* name : {"../up", "a/b", "a\\b", "..", "tab\tname", "", "say \"hi\""})
     {
         CommandDialogs.NewLayer = NewLayer(name, 8, 8);
         LayerCmd_OnFileNewmaplayer(*Frame);
@@ -589,4 +598,185 @@ TEST_F(LayerCommands, CropStartsFromTheSelectionMadeOnTheShownLayer)
     std::string selMap;
     EXPECT_TRUE(view->GetSelAreaMapName(selMap)) << "a cancelled crop keeps the selection";
     m4tr::test::TestWindows().Layers = &Dialogs;
+}
+
+// --- The main menu's clip, resize and new-layer commands through their real dialogs -------
+
+namespace
+{
+// Works the program's dialog of class Dlg once it runs modally: the step acts
+// on its controls as a user would and ends it. Polls from a timer, which the
+// dialog's own event loop runs; stops with the object.
+template <class Dlg>
+class LayerCmdHand final : public wxTimer
+{
+  public:
+    explicit LayerCmdHand(std::function<void(Dlg&)> step) : m_Step(std::move(step)) { Start(20); }
+    ~LayerCmdHand() override { Stop(); }
+    bool Done() const { return m_Done; }
+    void Notify() override
+    {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* dlg = dynamic_cast<Dlg*>(w); dlg && dlg->IsModal())
+            {
+                Stop();
+                m_Done = true;
+                m_Step(*dlg);
+                return;
+            }
+    }
+
+  private:
+    std::function<void(Dlg&)> m_Step;
+    bool m_Done = false;
+};
+
+void LayerCmdType(wxWindow* dlg, int id, const char* text)
+{
+    auto* edit = platform::gui::GetDlgItemAs<wxTextCtrl>(dlg, id);
+    ASSERT_NE(edit, nullptr) << id;
+    edit->SetValue(text); // notifies as typing does
+}
+
+void LayerCmdChoose(wxWindow* dlg, int id, const char* entry)
+{
+    auto* choice = platform::gui::GetDlgItemAs<wxChoice>(dlg, id);
+    ASSERT_NE(choice, nullptr) << id;
+    const int at = choice->FindString(entry, true);
+    ASSERT_GE(at, 0) << entry;
+    choice->SetSelection(at);
+    wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
+    event.SetInt(at);
+    event.SetEventObject(choice);
+    choice->ProcessWindowEvent(event);
+}
+
+void LayerCmdPressOk(wxWindow* dlg)
+{
+    wxWindow* ok = platform::gui::GetDlgItem(dlg, platform::IDOK);
+    ASSERT_NE(ok, nullptr);
+    wxCommandEvent event(wxEVT_BUTTON, ok->GetId());
+    event.SetEventObject(ok);
+    ok->ProcessWindowEvent(event);
+}
+
+class LayerMenuDialogs : public LayerCommands
+{
+  protected:
+    void SetUp() override
+    {
+        LayerCommands::SetUp();
+        ASSERT_TRUE(CALC_RegisterSteps());
+        // The program's own dialogs answer.
+        m4tr::test::TestWindows().Dialogs = nullptr;
+        Frame->SetClientSize(640, 480);
+        Frame->Show();
+    }
+    void ShowLayer(const char* name)
+    {
+        CM4TRView* view = Frame->GetView();
+        ASSERT_TRUE(view->ShowMap(name, true, false));
+        for (int i = 0; i < 2000 && view->GetShownMapName() != name; ++i)
+        {
+            view->OnTimerId(CM4TRView::TIMER_TICK);
+            wxTheApp->Yield(true);
+        }
+        ASSERT_EQ(view->GetShownMapName(), name);
+        Group().Calc().Join();
+    }
+    static float Height(const char* name, int x, int y)
+    {
+        CMapWrap* map = Map(name);
+        float value = -1.0f;
+        return map && map->GetPixel(x, y, &value) ? value : -1.0f;
+    }
+};
+} // namespace
+
+TEST_F(LayerMenuDialogs, NewMapLayerRunsThroughItsDialogAndAsksOnceBeforeOverwriting)
+{
+    FillHeights(*MakeMap("HF", 64, 32, MAPTYPE_HF), 1.0f);
+    Fill(*MakeMap("Roads", 8, 8, MAPTYPE_BYTE), 77);
+    Boxes().QueueAnswer(platform::IDOK);
+    LayerCmdHand<CNewMapLayer_dlg> hand([](CNewMapLayer_dlg& d) {
+        EXPECT_EQ(platform::gui::GetDlgItemText(&d, CNewMapLayer_dlg::IDC_WIDTH), "64");
+        LayerCmdType(&d, CNewMapLayer_dlg::IDC_NAME, "Roads");
+        LayerCmdChoose(&d, CNewMapLayer_dlg::IDC_MAPTYPE, "16-bit integer");
+        LayerCmdPressOk(&d);
+    });
+    RunMenuCommand(277);
+    EXPECT_TRUE(hand.Done());
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Layer 'Roads' already exists. Overwrite?"}))
+        << "the command does not ask a second time";
+    CMapWrap* map = Map("Roads");
+    ASSERT_NE(map, nullptr);
+    EXPECT_TRUE(map->IsInitialisedAs(MAPTYPE_WORD));
+    EXPECT_EQ(map->GetWidth(), 64);
+    EXPECT_EQ(map->GetHeight(), 32);
+    EXPECT_TRUE(LogContains("ShowMap('Roads')"));
+}
+
+TEST_F(LayerMenuDialogs, ResizeCommandsRunThroughTheResizeDialogWithTheAspectRatioLocked)
+{
+    Fill(*MakeMap("Roads", 16, 12, MAPTYPE_BYTE), 5);
+    ShowLayer("Roads");
+    {
+        LayerCmdHand<CResizeMap_dlg> hand([](CResizeMap_dlg& d) {
+            LayerCmdType(&d, CResizeMap_dlg::IDC_WIDTH, "8");
+            EXPECT_EQ(platform::gui::GetDlgItemText(&d, CResizeMap_dlg::IDC_HEIGHT), "6");
+            LayerCmdPressOk(&d);
+        });
+        RunMenuCommand(33103); // Layers: "Re&size..."
+        EXPECT_TRUE(hand.Done());
+    }
+    Group().Calc().Join();
+    ASSERT_NE(Map("Roads"), nullptr);
+    EXPECT_EQ(Map("Roads")->GetWidth(), 8);
+    EXPECT_EQ(Map("Roads")->GetHeight(), 6);
+    EXPECT_EQ(Pixel("Roads"), 5);
+
+    CMapWrap* hf = MakeMap("HF", 64, 32, MAPTYPE_HF);
+    FillHeights(*hf, 2.0f);
+    ASSERT_TRUE(hf->SetHorizScale(10.0f));
+    Boxes().QueueAnswer(platform::IDNO);
+    {
+        LayerCmdHand<CResizeMap_dlg> hand([](CResizeMap_dlg& d) {
+            LayerCmdType(&d, CResizeMap_dlg::IDC_HEIGHT, "16");
+            EXPECT_EQ(platform::gui::GetDlgItemText(&d, CResizeMap_dlg::IDC_WIDTH), "32");
+            EXPECT_EQ(platform::gui::GetDlgItemText(&d, CResizeMap_dlg::IDC_WIDTHPCT), "50.00%");
+            LayerCmdPressOk(&d);
+        });
+        RunMenuCommand(331); // Operations, Heightfield: "&Resize heightfield..."
+        EXPECT_TRUE(hand.Done());
+    }
+    Group().Calc().Join();
+    EXPECT_EQ(Map("HF")->GetWidth(), 32);
+    EXPECT_EQ(Map("HF")->GetHeight(), 16);
+    ASSERT_EQ(Boxes().Count(), 1u);
+    EXPECT_EQ(Boxes().Boxes()[0].Text.rfind("Do you want to retain the same physical map size?", 0), 0u);
+}
+
+TEST_F(LayerMenuDialogs, ClipHeightfieldRunsThroughItsDialog)
+{
+    CMapWrap* hf = MakeMap("HF", 8, 8, MAPTYPE_HF);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const float v = static_cast<float>(y * 8 + x);
+            ASSERT_TRUE(hf->SetPixel(x, y, &v));
+        }
+    hf->SetMapFlag(MAPFLAG_READY, true);
+    LayerCmdHand<CClipHeight_dlg> hand([](CClipHeight_dlg& d) {
+        LayerCmdChoose(&d, CClipHeight_dlg::IDC_MODE, "Clip above");
+        LayerCmdType(&d, CClipHeight_dlg::IDC_CLIPLEVEL, "40");
+        LayerCmdType(&d, CClipHeight_dlg::IDC_NEWHEIGHT, "35.5");
+        LayerCmdPressOk(&d);
+    });
+    RunMenuCommand(32970); // Operations, Heightfield: "&Clip heightfield..."
+    EXPECT_TRUE(hand.Done());
+    Group().Calc().Join();
+    EXPECT_FLOAT_EQ(Height("HF", 7, 4), 39.0f);
+    EXPECT_FLOAT_EQ(Height("HF", 0, 5), 40.0f) << "the level itself stays";
+    EXPECT_FLOAT_EQ(Height("HF", 1, 5), 35.5f);
+    EXPECT_FLOAT_EQ(Height("HF", 7, 7), 35.5f);
 }

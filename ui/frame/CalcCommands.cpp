@@ -593,6 +593,12 @@ void CalcCmd_DMResize(CMainFrame& frame)
         {
             hf = pSize->Values;
             ratio = pDesign->Ratio;
+            // The size rounded to a multiple of the ratio, as the user accepted.
+            if (pDesign->SizeRounded)
+            {
+                hf.Nx = pDesign->HFWidth;
+                hf.Ny = pDesign->HFHeight;
+            }
         }
         dlg.reset();
         // The wizard is only a form here: its program is never run.

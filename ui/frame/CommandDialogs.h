@@ -4,7 +4,7 @@
 // ask through this interface, so they run the same whether the answers come
 // from the program's dialogs or from a test answering for the user; they are
 // reached through the window layer's seam (ProgramWindows), whose program
-// answer asks through the variable-list dialog.
+// answer runs the clip, resize and new-layer dialogs.
 //
 // User-interface thread only.
 #include <string>
@@ -31,6 +31,8 @@ struct NewMapLayerAnswer
     std::string FileFormat; // extension of the mosaic tile format
     bool Mosaic = false;
     int TileSize = 512;
+    // The user already agreed to overwrite an existing layer of that name.
+    bool OverwriteAgreed = false;
 };
 
 class ICommandDialogs

@@ -26,10 +26,10 @@
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
-#include "platform/SafeNames.h"
 #include "project/CMapGroup.h"
 #include "project/CurrentProject.h"
 #include "project/ProjectFileUtil.h"
+#include "ui/frame/CommandDialogRules.h"
 #include "ui/frame/CommandDialogs.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/program/ProgramWindows.h"
@@ -388,17 +388,18 @@ void LayerCmd_OnFileNewmaplayer(CMainFrame& frame)
     NewMapLayerAnswer answer;
     if (!ProgramWindows().CommandDialogs().AskNewMapLayer(answer))
         return;
-    // The name becomes a folder and file names of the project.
-    if (!IsSafeName(answer.Name))
+    // The name becomes a folder and file names of the project and is quoted
+    // in restore scripts.
+    if (!NewLayer_IsValidName(answer.Name))
     {
         ReportFailure(caller, "the layer name '" + answer.Name +
-                                  "' must be a plain name (no folders, \"..\" or control characters)");
+                                  "' must be a plain name (no folders, quotes, \"..\" or control characters)");
         return;
     }
     // Every question comes before anything changes, so that a refusal
     // leaves the project as it was.
     CMapWrap* existing = nullptr;
-    if (GetMap(answer.Name.c_str(), &existing) && existing && existing->IsInitialised() &&
+    if (!answer.OverwriteAgreed && GetMap(answer.Name.c_str(), &existing) && existing && existing->IsInitialised() &&
         ShowQuery("The map layer '" + answer.Name + "' exists already.\nReplace it with a new empty layer?",
                   platform::MB_ICONQUESTION | platform::MB_YESNO, platform::IDNO) != platform::IDYES)
         return;
@@ -712,7 +713,8 @@ void LayerCmd_OnCalcActiveResize(CMainFrame& frame)
         return;
     }
     ResizeMapAnswer answer{map->GetWidth(), map->GetHeight()};
-    if (!ProgramWindows().CommandDialogs().AskResizeMap(map->GetWidth(), map->GetHeight(), answer))
+    if (!ProgramWindows().CommandDialogs().AskResizeMap(map->GetWidth(), map->GetHeight(), answer) ||
+        answer.NewWidth <= 0 || answer.NewHeight <= 0)
         return;
     M4TRundo_AutoBackup(name.c_str(), ("Resize " + name).c_str(), 1, M4TRundo_ShowMapScript(name));
     if (!MapGroup_ResampleThreaded(*group, map, map, answer.NewWidth, answer.NewHeight, -1.0f, true))

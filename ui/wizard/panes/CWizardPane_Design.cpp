@@ -231,6 +231,7 @@ void CWizardPane_Design::UpdateData(bool save)
 bool CWizardPane_Design::OnNext()
 {
     UpdateData(true);
+    SizeRounded = false;
     if (Ratio < 1)
         return ReportFailure("CWizardPane_Design::OnNext", "invalid design map resolution");
     COrvelBlock* pMain = nullptr;
@@ -239,9 +240,11 @@ bool CWizardPane_Design::OnNext()
         return true;
     const std::string dm = "DM";
     pAuto->SetItemValueA("ProjType", VarID_string, &dm);
-    if (HFWidth % Ratio != 0 || HFHeight % Ratio != 0)
+    const int w = DMRound(HFWidth, Ratio), h = DMRound(HFHeight, Ratio);
+    // A height field of half the ratio or less would round to no design map
+    // at all: that is no size to offer, and the size is refused later.
+    if ((HFWidth % Ratio != 0 || HFHeight % Ratio != 0) && w > 0 && h > 0)
     {
-        const int w = DMRound(HFWidth, Ratio), h = DMRound(HFHeight, Ratio);
         char text[256];
         std::snprintf(text, sizeof(text),
                       "To fit with a design map resolution of %d, your heightfield must be resized to %d x %d "
@@ -252,6 +255,7 @@ bool CWizardPane_Design::OnNext()
         // The commit divides these, so they follow the accepted size too.
         HFWidth = w;
         HFHeight = h;
+        SizeRounded = true;
         pAuto->SetItemValueA("HF.nx", VarID_int, &w);
         pAuto->SetItemValueA("HF.ny", VarID_int, &h);
     }

@@ -23,6 +23,9 @@ class CWizardPane_Design : public CWizardPane
     bool SkipCommit = false; // the opener appends its own calls
     bool Blank = false;      // the project starts from a blank design map
     bool FirstShow = true;
+    // Next resized the height field (HFWidth x HFHeight) to a multiple of
+    // the ratio, as the user accepted.
+    bool SizeRounded = false;
 
     // The read-out of the window.
     std::string ReadOut() const;
