@@ -248,14 +248,17 @@ TEST_F(ResourceCommands, ClimatesMenuEndsInMoreClimatesAfterTen)
     EXPECT_EQ(texts[12], "10 - Climate 10");
     EXPECT_EQ(texts[13], "-");
     EXPECT_EQ(texts[14], "More climates...");
-    // "More climates..." is the manager's command.
-    EXPECT_EQ(CommandFromMenuId(Resource(0)->FindItemByPosition(14)->GetId()), ID_CLIMATE_MANAGER);
     EXPECT_EQ(ResMenuTexts(Resource(1)), (std::vector<std::string>{"Material manager...", "New material...",
                                                                    "-", "1 - Material 1", "2 - Material 2"}));
-    SaveOpenMenuPicture(*Frame, "Resources", "Climates", PictureDir(), "resources_climates_menu");
+    // Without a project the manager is not offered, under either item.
+    Resource(0)->UpdateUI(Frame);
+    EXPECT_FALSE(Resource(0)->FindItemByPosition(0)->IsEnabled());
+    EXPECT_FALSE(Resource(0)->FindItemByPosition(14)->IsEnabled());
 
-    // It opens the climate manager.
+    // With one, "More climates..." opens the climate manager.
     ScopedProject project;
+    SaveOpenMenuPicture(*Frame, "Resources", "Climates", PictureDir(), "resources_climates_menu");
+    EXPECT_TRUE(Resource(0)->FindItemByPosition(14)->IsEnabled());
     ModalDriver driver;
     driver.Then(
         [](wxDialog& d)

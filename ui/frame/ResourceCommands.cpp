@@ -370,7 +370,7 @@ void CMainFrame::OnUpdateClimateMenu()
                               if (count > kResourceMenuItems)
                               {
                                   menu->AppendSeparator();
-                                  menu->Append(MenuIdFromCommand(ID_CLIMATE_MANAGER), "More climates...");
+                                  menu->Append(ID_CLIMATE_MORE, "More climates...");
                               }
                           }
                           GetMenuBar()->Refresh();
@@ -397,7 +397,7 @@ void CMainFrame::OnUpdateMaterialMenu()
                               if (count > kResourceMenuItems)
                               {
                                   menu->AppendSeparator();
-                                  menu->Append(MenuIdFromCommand(ID_MATERIAL_MANAGER), "More materials...");
+                                  menu->Append(ID_MATERIAL_MORE, "More materials...");
                               }
                           }
                           GetMenuBar()->Refresh();
@@ -783,12 +783,14 @@ bool ResourceCmd_IsBuiltItem(int id)
     return (id >= ID_SCRIPT_FIRST && id <= ID_SCRIPT_MORE) ||
            (id >= ID_CLIMATE_FIRST && id < ID_CLIMATE_FIRST + kResourceMenuItems) ||
            (id >= ID_MATERIAL_FIRST && id < ID_MATERIAL_FIRST + kResourceMenuItems) ||
-           (id >= ID_GRAPH_FIRST && id <= ID_GRAPH_MORE);
+           id == ID_CLIMATE_MORE || id == ID_MATERIAL_MORE || (id >= ID_GRAPH_FIRST && id <= ID_GRAPH_MORE);
 }
 
 void ResourceCmd_RunBuiltItem(CMainFrame& frame, int id)
 {
-    if (id == ID_SCRIPT_MORE)
+    if (id == ID_CLIMATE_MORE || id == ID_MATERIAL_MORE)
+        frame.RunCommand(id == ID_CLIMATE_MORE ? ID_CLIMATE_MANAGER : ID_MATERIAL_MANAGER);
+    else if (id == ID_SCRIPT_MORE)
         RunScriptMore(frame);
     else if (id == ID_GRAPH_MORE)
         RunGraphMore(frame);
@@ -804,6 +806,10 @@ void ResourceCmd_RunBuiltItem(CMainFrame& frame, int id)
 
 CmdUi UpdateResourceCmd_BuiltItem(const CFrameState& s, int id)
 {
+    if (id == ID_CLIMATE_MORE || id == ID_MATERIAL_MORE)
+        if (const CommandRow* row =
+                FindCommandRow(id == ID_CLIMATE_MORE ? ID_CLIMATE_MANAGER : ID_MATERIAL_MANAGER))
+            return EvaluateCommand(*row, s);
     if (id == ID_SCRIPT_MORE)
         return Enabled(s.Ready && s.ScriptCount >= 1);
     if (id == ID_GRAPH_MORE)
@@ -839,7 +845,7 @@ void ResourceCmd_BindBuiltItems(CMainFrame& frame)
         event.Enable(UpdateResourceCmd_BuiltItem(frame.TakeState(), id).Enable == CmdTri::On);
     };
     const std::pair<int, int> ranges[] = {{ID_SCRIPT_FIRST, ID_SCRIPT_MORE},
-                                          {ID_CLIMATE_FIRST, ID_MATERIAL_FIRST + kResourceMenuItems - 1},
+                                          {ID_CLIMATE_FIRST, ID_MATERIAL_MORE},
                                           {ID_GRAPH_FIRST, ID_GRAPH_MORE}};
     for (const auto& range : ranges)
     {

@@ -2,8 +2,8 @@
 // The Scripts, Graphs and Resources menus: their commands, the numbered
 // items the frame builds from the script, graph, climate and material lists
 // (scripts 1 to 10 and "More scripts..." 11, climates 129 to 138, materials
-// 139 to 148, graphs 374 to 383 and "More graphs..." 384), and their update
-// rules. User-interface thread only.
+// 139 to 148, "More climates..." 149 and "More materials..." 150, graphs 374 to 383 and "More graphs..."
+// 384), and their update rules. User-interface thread only.
 #include "ui/frame/CommandTable.h"
 
 class CMainFrame;
@@ -20,6 +20,11 @@ enum : int
     ID_GRAPH_MORE = 384,
     ID_CLIMATE_MANAGER = 32997,
     ID_MATERIAL_MANAGER = 295,
+    // "More climates..." and "More materials..." run the managers' commands.
+    // They keep ids of their own: the toolkit updates only the first item of
+    // an id, which is the manager's own item.
+    ID_CLIMATE_MORE = 149,
+    ID_MATERIAL_MORE = 150,
     kResourceMenuItems = 10,
 };
 
