@@ -26,6 +26,7 @@
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MainMenu.h"
 #include "ui/frame/ResourceCommands.h"
+#include "ui/resources/CResManager_dlg.h"
 #include "ui/program/ProgramObjects.h"
 #include "vars/CFileSelector.h"
 #include "vars/CVarList.h"
@@ -407,4 +408,33 @@ TEST_F(ResourceCommands, EditScriptStartsThePreferredEditorOnThePickedScript)
         wxMilliSleep(25);
     EXPECT_EQ(ReadFile(args), (Resources / "Scripts" / "Script1.qs").string() + "\n");
     EXPECT_TRUE(Env->LogView.Texts().empty());
+}
+
+TEST_F(ResourceCommands, ScriptManagerOkRebuildsTheMenuAndSavesTheList)
+{
+    AddScripts(2);
+    Frame->OnUpdateScriptMenu();
+    ModalDriver driver;
+    driver.Then(
+        [](wxDialog& d)
+        {
+            EXPECT_EQ(d.GetTitle().utf8_string(), "Script Manager");
+            SelectListLines(&d, CResManager_dlg::IDC_LIST, {2});
+            Click(&d, CResManager_dlg::IDC_UP);
+            Click(&d, platform::IDOK);
+        });
+    Run(32983);
+    EXPECT_TRUE(driver.Done());
+    const std::vector<std::string> texts = ResMenuTexts(Menu(MENU_SCRIPTS));
+    ASSERT_EQ(texts.size(), 8u);
+    EXPECT_EQ(texts[6], "1 - Script2");
+    EXPECT_TRUE(fs::exists(IniDir / "scripts.ini.xml"));
+
+    // Without the graph plug-in the graph editor is not offered; reached
+    // anyway, it says what is missing.
+    EXPECT_EQ(UpdateResourceCmd_GraphEditor(Frame->TakeState()).Enable, CmdTri::Off);
+    ResourceCmd_OnGraphsGrapheditor(*Frame);
+    ASSERT_EQ(Boxes().Count(), 1u);
+    EXPECT_EQ(Boxes().Boxes()[0].Text,
+              "You must have the 'QelGraph' plugin installed/enabled to use this feature.");
 }
