@@ -315,3 +315,31 @@ TEST_F(ResManagerDialog, EditStartsThePreferredEditorOnTheScript)
     EXPECT_EQ(ReadFile(args), script.string() + "\n");
     EXPECT_TRUE(Env->LogView.Texts().empty());
 }
+
+TEST_F(ResManagerDialog, MaskThatCannotBeLoadedIsReportedAndKeepsTheList)
+{
+    const fs::path masks = Resources / "Masks";
+    fs::create_directories(masks);
+    std::ofstream(masks / "broken.mask.xml") << "not a mask";
+    const std::string value = "broken.mask.xml"; // stored relative to the masks folder
+    ASSERT_TRUE(Caller.SetItemValueA("broken", VarID_string, &value));
+    ResMgr dlg;
+    dlg.SetList(&Caller, 2);
+    ModalDriver driver;
+    driver.Then(
+        [](wxDialog& d)
+        {
+            EXPECT_EQ(d.GetTitle().utf8_string(), "Mask Manager");
+            // A double click selects the line, then acts as Edit.
+            SelectListLines(&d, ResMgr::IDC_LIST, {1});
+            DoubleClickListLine(&d, ResMgr::IDC_LIST, 1);
+            EXPECT_EQ(ResRows(&d), (std::vector<std::string>{"<< new mask >>", "broken"}));
+            Click(&d, platform::IDOK);
+        });
+    EXPECT_EQ(dlg.DoModal(), platform::IDOK);
+    const std::vector<std::string> texts = Env->LogView.Texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(),
+              "CResManager_dlg::OnBnClickedBsEditButton error:\r\n - cannot load mask file\r\n");
+    EXPECT_EQ(Caller.nItems(), 1);
+}
