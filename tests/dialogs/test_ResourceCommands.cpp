@@ -10,6 +10,7 @@
 #include <wx/menu.h>
 #include <wx/wx.h>
 
+#include "../app/FakeFunctionRegistry.h"
 #include "DialogTestSupport.h"
 #include "app/AppShell.h"
 #include "app/CClimate.h"
@@ -46,6 +47,14 @@ class ResCmdShell final : public CAppShellDefaults
     std::deque<std::function<bool(CClimate&)>> Climates;
     std::deque<std::function<bool(CMaterial&)>> Materials;
     int MaskEdits = 0;
+    bool Project = false;
+    std::vector<std::string> CalcScripts;
+    bool HasProject() override { return Project; }
+    bool RunCalcScript(const std::string& script) override
+    {
+        CalcScripts.push_back(script);
+        return true;
+    }
     bool EditClimate(CClimate& climate) override
     {
         if (Climates.empty())
@@ -437,4 +446,46 @@ TEST_F(ResourceCommands, ScriptManagerOkRebuildsTheMenuAndSavesTheList)
     ASSERT_EQ(Boxes().Count(), 1u);
     EXPECT_EQ(Boxes().Boxes()[0].Text,
               "You must have the 'QelGraph' plugin installed/enabled to use this feature.");
+}
+
+TEST_F(ResourceCommands, GraphItemsRunTheirFileOnTheCalculationThreadAndTheEditorToggles)
+{
+    FakeFunctionRegistry registry;
+    std::vector<std::string> loaded;
+    registry.Add("QelGraph.LoadGraphFile",
+                 [&](CVar* pArgs, CVar* pRval)
+                 {
+                     loaded.push_back(DescribeArgs(pArgs).at(0));
+                     const bool ok = true;
+                     return pRval && pRval->SetValue2(VarID_bool, &ok);
+                 });
+    bool shown = false;
+    registry.Add("QelGraph.IsShown",
+                 [&](CVar*, CVar* pRval) { return pRval && pRval->SetValue2(VarID_bool, &shown); });
+    FakeQelFunc& show = registry.Add("QelGraph.ShowWnd");
+    FakeQelFunc& hide = registry.Add("QelGraph.HideWnd");
+    for (const char* name : {"Erode", "Lakes"})
+    {
+        const std::string path = (Resources / "Graphs" / (std::string(name) + ".qgraph")).string();
+        ASSERT_TRUE(SettingsTree().SetItemValueA(
+            (std::string("Qelmite.mem.shared.graphs.files.") + name).c_str(), VarID_string, &path));
+    }
+    Shell.Project = true;
+    Frame->OnUpdateGraphMenu();
+    EXPECT_EQ(
+        ResMenuTexts(Menu(MENU_GRAPHS)),
+        (std::vector<std::string>{"Graph manager...", "Graph editor...", "-", "1 - Erode", "2 - Lakes"}));
+    Run(ID_GRAPH_FIRST + 1);
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_NE(loaded[0].find("Lakes.qgraph"), std::string::npos) << loaded[0];
+    EXPECT_EQ(Shell.CalcScripts, (std::vector<std::string>{"QelGraph.RunGraph"}));
+
+    // The editor item shows the window when hidden and hides it when shown.
+    ScopedProject project;
+    Run(33127);
+    EXPECT_EQ(show.Calls, 1);
+    shown = true;
+    EXPECT_EQ(UpdateResourceCmd_GraphEditor(Frame->TakeState()).Check, CmdTri::On);
+    Run(33127);
+    EXPECT_EQ(hide.Calls, 1);
 }
