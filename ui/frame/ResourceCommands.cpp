@@ -235,86 +235,84 @@ void RunGraphMore(CMainFrame& frame)
 
 void RunScriptNumber(int id)
 {
-    NotifyOnException("CMainFrame::OnScriptRun",
-                      [id]
-                      {
-                          WriteLogStr("OnScriptRun (CMainFrame)");
-                          CVarList* list = ResList(kScriptsList);
-                          if (!list)
-                              return ReportError(
-                                  "CMainFrame::OnScriptRun error:\r\n - cannot get script list");
-                          CVar* pEntry = nullptr;
-                          if (!list->GetItemI(id - ID_SCRIPT_FIRST, &pEntry) || !pEntry)
-                              return ReportError("CMainFrame::OnScriptRun error:\r\n - script not found");
-                          ResourceCmd_OnScriptRunEx(pEntry);
-                      });
+    const auto body = [id]
+    {
+        WriteLogStr("OnScriptRun (CMainFrame)");
+        CVarList* list = ResList(kScriptsList);
+        if (!list)
+            return ReportError("CMainFrame::OnScriptRun error:\r\n - cannot get script list");
+        CVar* pEntry = nullptr;
+        if (!list->GetItemI(id - ID_SCRIPT_FIRST, &pEntry) || !pEntry)
+            return ReportError("CMainFrame::OnScriptRun error:\r\n - script not found");
+        ResourceCmd_OnScriptRunEx(pEntry);
+    };
+    NotifyOnException("CMainFrame::OnScriptRun", body);
 }
 
 void RunGraphNumber(int id)
 {
-    NotifyOnException("CMainFrame::OnGraphRun",
-                      [id]
-                      {
-                          WriteLogStr("OnGraphRun (CMainFrame)");
-                          CVarList* list = ResList(kGraphsList);
-                          if (!list)
-                              return ReportError("CMainFrame::OnGraphRun error:\r\n - cannot get graph list");
-                          CVar* pEntry = nullptr;
-                          if (!list->GetItemI(id - ID_GRAPH_FIRST, &pEntry) || !pEntry)
-                              return ReportError("CMainFrame::OnGraphRun error:\r\n - script not found");
-                          ResourceCmd_OnGraphRunEx(pEntry);
-                      });
+    const auto body = [id]
+    {
+        WriteLogStr("OnGraphRun (CMainFrame)");
+        CVarList* list = ResList(kGraphsList);
+        if (!list)
+            return ReportError("CMainFrame::OnGraphRun error:\r\n - cannot get graph list");
+        CVar* pEntry = nullptr;
+        if (!list->GetItemI(id - ID_GRAPH_FIRST, &pEntry) || !pEntry)
+            return ReportError("CMainFrame::OnGraphRun error:\r\n - script not found");
+        ResourceCmd_OnGraphRunEx(pEntry);
+    };
+    NotifyOnException("CMainFrame::OnGraphRun", body);
 }
 
 void EditClimateNumber(CMainFrame& frame, int id)
 {
-    NotifyOnException("CMainFrame::OnClimateEdit",
-                      [&frame, id]
-                      {
-                          WriteLogStr("OnClimateEdit (CMainFrame)");
-                          CClimate* pClimate = nullptr;
-                          if (ProjectBusy() || !GetClimate(id - ID_CLIMATE_FIRST, &pClimate) || !pClimate)
-                              return;
-                          if (!AppShell().EditClimate(*pClimate))
-                              return;
-                          if (!SaveCLI_XML(pClimate->FilePath, *pClimate))
-                              ReportError("CMainFrame::OnClimateEdit error:\r\n - cannot save climate file");
-                          SaveClimateIni();
-                          frame.OnUpdateClimateMenu();
-                      });
+    const auto body = [&frame, id]
+    {
+        WriteLogStr("OnClimateEdit (CMainFrame)");
+        CClimate* pClimate = nullptr;
+        if (ProjectBusy() || !GetClimate(id - ID_CLIMATE_FIRST, &pClimate) || !pClimate)
+            return;
+        if (!AppShell().EditClimate(*pClimate))
+            return;
+        if (!SaveCLI_XML(pClimate->FilePath, *pClimate))
+            ReportError("CMainFrame::OnClimateEdit error:\r\n - cannot save climate file");
+        SaveClimateIni();
+        frame.OnUpdateClimateMenu();
+    };
+    NotifyOnException("CMainFrame::OnClimateEdit", body);
 }
 
 void EditMaterialNumber(CMainFrame& frame, int id)
 {
-    NotifyOnException(
-        "CMainFrame::OnMaterialEdit",
-        [&frame, id]
+    const auto body = [&frame, id]
+    {
+        WriteLogStr("OnMaterialEdit (CMainFrame)");
+        const int index = id - ID_MATERIAL_FIRST;
+        CMaterial* pMaterial = nullptr;
+        if (ProjectBusy() || !GetMaterial(index, &pMaterial) || !pMaterial)
+            return;
+        // The editor works on a copy: values reach the library only with a
+        // name no other material has.
+        CMaterial work;
+        if (!pMaterial->CopyTo(&work))
+            return ReportError("CMainFrame::OnMaterialEdit error:\r\n - cannot copy material");
+        while (true)
         {
-            WriteLogStr("OnMaterialEdit (CMainFrame)");
-            const int index = id - ID_MATERIAL_FIRST;
-            CMaterial* pMaterial = nullptr;
-            if (ProjectBusy() || !GetMaterial(index, &pMaterial) || !pMaterial)
+            if (!work.EditUI())
                 return;
-            // The editor works on a copy: values reach the library only with a
-            // name no other material has.
-            CMaterial work;
-            if (!pMaterial->CopyTo(&work))
-                return ReportError("CMainFrame::OnMaterialEdit error:\r\n - cannot copy material");
-            while (true)
-            {
-                if (!work.EditUI())
-                    return;
-                if (!MaterialNameTaken(index, work.Name))
-                    break;
-                ShowTaken("material", work.Name);
-            }
-            if (!work.CopyTo(pMaterial))
-                return ReportError("CMainFrame::OnMaterialEdit error:\r\n - cannot copy material");
-            if (!pMaterial->SaveMaterialFile())
-                ReportError("CMainFrame::OnMaterialEdit error:\r\n - cannot save material file");
-            SaveMaterialIni();
-            frame.OnUpdateMaterialMenu();
-        });
+            if (!MaterialNameTaken(index, work.Name))
+                break;
+            ShowTaken("material", work.Name);
+        }
+        if (!work.CopyTo(pMaterial))
+            return ReportError("CMainFrame::OnMaterialEdit error:\r\n - cannot copy material");
+        if (!pMaterial->SaveMaterialFile())
+            ReportError("CMainFrame::OnMaterialEdit error:\r\n - cannot save material file");
+        SaveMaterialIni();
+        frame.OnUpdateMaterialMenu();
+    };
+    NotifyOnException("CMainFrame::OnMaterialEdit", body);
 }
 } // namespace
 
@@ -322,102 +320,101 @@ void EditMaterialNumber(CMainFrame& frame, int id)
 
 void CMainFrame::OnUpdateScriptMenu()
 {
-    NotifyOnException("CMainFrame::OnUpdateScriptMenu",
-                      [this]
-                      {
-                          wxMenu* menu = GetMenuBar() ? GetMenuBar()->GetMenu(MENU_SCRIPTS) : nullptr;
-                          if (!menu)
-                              return;
-                          DeleteFrom(menu, 5);
-                          AppendListItems(menu, kScriptsList, ID_SCRIPT_FIRST, ID_SCRIPT_MORE,
-                                          "More scripts...", "CMainFrame::UpdateScriptList");
-                          GetMenuBar()->Refresh();
-                      });
+    const auto body = [this]
+    {
+        wxMenu* menu = GetMenuBar() ? GetMenuBar()->GetMenu(MENU_SCRIPTS) : nullptr;
+        if (!menu)
+            return;
+        DeleteFrom(menu, 5);
+        AppendListItems(menu, kScriptsList, ID_SCRIPT_FIRST, ID_SCRIPT_MORE, "More scripts...",
+                        "CMainFrame::UpdateScriptList");
+        GetMenuBar()->Refresh();
+    };
+    NotifyOnException("CMainFrame::OnUpdateScriptMenu", body);
 }
 
 void CMainFrame::OnUpdateGraphMenu()
 {
-    NotifyOnException("CMainFrame::UpdateGraphList",
-                      [this]
-                      {
-                          wxMenu* menu = GetMenuBar() ? GetMenuBar()->GetMenu(MENU_GRAPHS) : nullptr;
-                          if (!menu)
-                              return;
-                          DeleteFrom(menu, 2);
-                          AppendListItems(menu, kGraphsList, ID_GRAPH_FIRST, ID_GRAPH_MORE, "More graphs...",
-                                          "CMainFrame::UpdateGraphList");
-                          GetMenuBar()->Refresh();
-                      });
+    const auto body = [this]
+    {
+        wxMenu* menu = GetMenuBar() ? GetMenuBar()->GetMenu(MENU_GRAPHS) : nullptr;
+        if (!menu)
+            return;
+        DeleteFrom(menu, 2);
+        AppendListItems(menu, kGraphsList, ID_GRAPH_FIRST, ID_GRAPH_MORE, "More graphs...",
+                        "CMainFrame::UpdateGraphList");
+        GetMenuBar()->Refresh();
+    };
+    NotifyOnException("CMainFrame::UpdateGraphList", body);
 }
 
 void CMainFrame::OnUpdateClimateMenu()
 {
-    NotifyOnException("CMainFrame::OnUpdateClimateMenu",
-                      [this]
-                      {
-                          wxMenu* menu = ResourcesSubmenu(*this, 0);
-                          if (!menu)
-                              return;
-                          DeleteFrom(menu, 2);
-                          const int count = GetClimateCount();
-                          if (count > 0)
-                          {
-                              menu->AppendSeparator();
-                              for (int i = 0; i < count && i < kResourceMenuItems; ++i)
-                                  if (CClimate* pClimate = nullptr; GetClimate(i, &pClimate) && pClimate)
-                                      menu->Append(ID_CLIMATE_FIRST + i,
-                                                   wxString::FromUTF8(NumberedText(i + 1, pClimate->Name)));
-                              if (count > kResourceMenuItems)
-                              {
-                                  menu->AppendSeparator();
-                                  menu->Append(ID_CLIMATE_MORE, "More climates...");
-                              }
-                          }
-                          GetMenuBar()->Refresh();
-                      });
+    const auto body = [this]
+    {
+        wxMenu* menu = ResourcesSubmenu(*this, 0);
+        if (!menu)
+            return;
+        DeleteFrom(menu, 2);
+        const int count = GetClimateCount();
+        if (count > 0)
+        {
+            menu->AppendSeparator();
+            for (int i = 0; i < count && i < kResourceMenuItems; ++i)
+                if (CClimate* pClimate = nullptr; GetClimate(i, &pClimate) && pClimate)
+                    menu->Append(ID_CLIMATE_FIRST + i,
+                                 wxString::FromUTF8(NumberedText(i + 1, pClimate->Name)));
+            if (count > kResourceMenuItems)
+            {
+                menu->AppendSeparator();
+                menu->Append(ID_CLIMATE_MORE, "More climates...");
+            }
+        }
+        GetMenuBar()->Refresh();
+    };
+    NotifyOnException("CMainFrame::OnUpdateClimateMenu", body);
 }
 
 void CMainFrame::OnUpdateMaterialMenu()
 {
-    NotifyOnException("CMainFrame::OnUpdateMaterialMenu",
-                      [this]
-                      {
-                          wxMenu* menu = ResourcesSubmenu(*this, 1);
-                          if (!menu)
-                              return;
-                          DeleteFrom(menu, 2);
-                          const int count = GetMaterialCount();
-                          if (count > 0)
-                          {
-                              menu->AppendSeparator();
-                              for (int i = 0; i < count && i < kResourceMenuItems; ++i)
-                                  if (CMaterial* pMaterial = nullptr; GetMaterial(i, &pMaterial) && pMaterial)
-                                      menu->Append(ID_MATERIAL_FIRST + i,
-                                                   wxString::FromUTF8(NumberedText(i + 1, pMaterial->Name)));
-                              if (count > kResourceMenuItems)
-                              {
-                                  menu->AppendSeparator();
-                                  menu->Append(ID_MATERIAL_MORE, "More materials...");
-                              }
-                          }
-                          GetMenuBar()->Refresh();
-                      });
+    const auto body = [this]
+    {
+        wxMenu* menu = ResourcesSubmenu(*this, 1);
+        if (!menu)
+            return;
+        DeleteFrom(menu, 2);
+        const int count = GetMaterialCount();
+        if (count > 0)
+        {
+            menu->AppendSeparator();
+            for (int i = 0; i < count && i < kResourceMenuItems; ++i)
+                if (CMaterial* pMaterial = nullptr; GetMaterial(i, &pMaterial) && pMaterial)
+                    menu->Append(ID_MATERIAL_FIRST + i,
+                                 wxString::FromUTF8(NumberedText(i + 1, pMaterial->Name)));
+            if (count > kResourceMenuItems)
+            {
+                menu->AppendSeparator();
+                menu->Append(ID_MATERIAL_MORE, "More materials...");
+            }
+        }
+        GetMenuBar()->Refresh();
+    };
+    NotifyOnException("CMainFrame::OnUpdateMaterialMenu", body);
 }
 
 // --- Scripts -------------------------------------------------------------------
 
 void ResourceCmd_OnScriptRunEx(CVar* pEntry)
 {
-    NotifyOnException("CMainFrame::OnScriptRunEx",
-                      [pEntry]
-                      {
-                          std::string value;
-                          if (!pEntry || !pEntry->GetValue2(VarID_string, &value))
-                              return ReportError(
-                                  "CMainFrame::OnScriptRun error:\r\n - cannot get script string");
-                          // Failures are reported by the run.
-                          (void)RunScriptFile(EntryPath(value, "Scripts"), nullptr);
-                      });
+    const auto body = [pEntry]
+    {
+        std::string value;
+        if (!pEntry || !pEntry->GetValue2(VarID_string, &value))
+            return ReportError("CMainFrame::OnScriptRun error:\r\n - cannot get script string");
+        // Failures are reported by the run.
+        (void)RunScriptFile(EntryPath(value, "Scripts"), nullptr);
+    };
+    NotifyOnException("CMainFrame::OnScriptRunEx", body);
 }
 
 void ResourceCmd_OnScriptManager(CMainFrame& frame)
@@ -489,15 +486,14 @@ void ResourceCmd_OnScriptsSetpreferrededitor(CMainFrame&)
 
 void ResourceCmd_OnGraphRunEx(CVar* pEntry)
 {
-    NotifyOnException("CMainFrame::OnGraphRunEx",
-                      [pEntry]
-                      {
-                          std::string value;
-                          if (!pEntry || !pEntry->GetValue2(VarID_string, &value))
-                              return ReportError(
-                                  "CMainFrame::OnGraphRunEx error:\r\n - cannot get graph string");
-                          (void)RunGraph(EntryPath(value, "Graphs"), 1);
-                      });
+    const auto body = [pEntry]
+    {
+        std::string value;
+        if (!pEntry || !pEntry->GetValue2(VarID_string, &value))
+            return ReportError("CMainFrame::OnGraphRunEx error:\r\n - cannot get graph string");
+        (void)RunGraph(EntryPath(value, "Graphs"), 1);
+    };
+    NotifyOnException("CMainFrame::OnGraphRunEx", body);
 }
 
 void ResourceCmd_OnGraphsGraphmanager(CMainFrame& frame)
@@ -535,113 +531,110 @@ void ResourceCmd_OnGraphsGrapheditor(CMainFrame&)
 
 void ResourceCmd_OnClimateManager(CMainFrame& frame)
 {
-    NotifyOnException("CMainFrame::OnClimatemanager",
-                      [&frame]
-                      {
-                          WriteLogStr("OnClimateManager (CMainFrame)");
-                          CClimateManager_dlg dlg(&frame);
-                          if (dlg.DoModal() != platform::IDOK)
-                              return;
-                          WriteLogStr("CMainFrame::OnClimateManager - updating climate menu");
-                          frame.OnUpdateClimateMenu();
-                          WriteLogStr("CMainFrame::OnClimateManager - redrawing map");
-                          if (CM4TRView* view = frame.GetView())
-                              if (const int type = view->GetDisplayType(); type == 100 || type == 400)
-                                  view->RedrawMap(true);
-                      });
+    const auto body = [&frame]
+    {
+        WriteLogStr("OnClimateManager (CMainFrame)");
+        CClimateManager_dlg dlg(&frame);
+        if (dlg.DoModal() != platform::IDOK)
+            return;
+        WriteLogStr("CMainFrame::OnClimateManager - updating climate menu");
+        frame.OnUpdateClimateMenu();
+        WriteLogStr("CMainFrame::OnClimateManager - redrawing map");
+        if (CM4TRView* view = frame.GetView())
+            if (const int type = view->GetDisplayType(); type == 100 || type == 400)
+                view->RedrawMap(true);
+    };
+    NotifyOnException("CMainFrame::OnClimatemanager", body);
 }
 
 void ResourceCmd_OnClimatesNewclimate(CMainFrame& frame)
 {
-    NotifyOnException(
-        "CMainFrame::OnClimatesNewclimate",
-        [&frame]
+    const auto body = [&frame]
+    {
+        WriteLogStr("OnClimatesNewclimate (CMainFrame)");
+        if (ProjectBusy())
+            return;
+        CClimate* pClimate = nullptr;
+        if (!AddClimate(&pClimate) || !pClimate)
+            return;
+        const int index = GetClimateCount() - 1;
+        if (std::string name = UniqueName("New climate", FindClimate); !name.empty())
+            pClimate->Name = name;
+        if (std::string author; GetAppValue("Local.User.Name", VarID_string, &author))
+            pClimate->AuthorName = author;
+        while (true)
         {
-            WriteLogStr("OnClimatesNewclimate (CMainFrame)");
-            if (ProjectBusy())
-                return;
-            CClimate* pClimate = nullptr;
-            if (!AddClimate(&pClimate) || !pClimate)
-                return;
-            const int index = GetClimateCount() - 1;
-            if (std::string name = UniqueName("New climate", FindClimate); !name.empty())
-                pClimate->Name = name;
-            if (std::string author; GetAppValue("Local.User.Name", VarID_string, &author))
-                pClimate->AuthorName = author;
-            while (true)
+            if (!AppShell().EditClimate(*pClimate))
             {
-                if (!AppShell().EditClimate(*pClimate))
-                {
-                    if (!DeleteClimate(index))
-                        ReportError("CMainFrame::OnClimatesNewclimate error:\r\n - cannot delete climate");
-                    return;
-                }
-                if (!ClimateNameTaken(index, pClimate->Name))
-                    break;
-                ShowTaken("climate", pClimate->Name);
+                if (!DeleteClimate(index))
+                    ReportError("CMainFrame::OnClimatesNewclimate error:\r\n - cannot delete climate");
+                return;
             }
-            if (!SaveCLI_XML(pClimate->FilePath, *pClimate))
-                ReportError("CMainFrame::OnClimatesNewclimate error:\r\n - cannot save climate file");
-            SaveClimateIni();
-            frame.OnUpdateClimateMenu();
-        });
+            if (!ClimateNameTaken(index, pClimate->Name))
+                break;
+            ShowTaken("climate", pClimate->Name);
+        }
+        if (!SaveCLI_XML(pClimate->FilePath, *pClimate))
+            ReportError("CMainFrame::OnClimatesNewclimate error:\r\n - cannot save climate file");
+        SaveClimateIni();
+        frame.OnUpdateClimateMenu();
+    };
+    NotifyOnException("CMainFrame::OnClimatesNewclimate", body);
 }
 
 // --- Materials -----------------------------------------------------------------
 
 void ResourceCmd_OnMaterialManager(CMainFrame& frame)
 {
-    NotifyOnException("CMainFrame::OnMaterialmanager",
-                      [&frame]
-                      {
-                          WriteLogStr("OnMaterialManager (CMainFrame)");
-                          CMaterialManager_dlg dlg(&frame);
-                          if (dlg.DoModal() != platform::IDOK)
-                              return;
-                          for (int i = 0; i < GetMaterialCount(); ++i)
-                          {
-                              CMaterial* pMaterial = nullptr;
-                              if (!GetMaterial(i, &pMaterial) || !pMaterial || !pMaterial->SaveMaterialFile())
-                                  ReportError(
-                                      "CMainFrame::OnMaterialmanager error:\r\n - cannot save material file");
-                          }
-                          SaveMaterialIni();
-                          frame.OnUpdateMaterialMenu();
-                      });
+    const auto body = [&frame]
+    {
+        WriteLogStr("OnMaterialManager (CMainFrame)");
+        CMaterialManager_dlg dlg(&frame);
+        if (dlg.DoModal() != platform::IDOK)
+            return;
+        for (int i = 0; i < GetMaterialCount(); ++i)
+        {
+            CMaterial* pMaterial = nullptr;
+            if (!GetMaterial(i, &pMaterial) || !pMaterial || !pMaterial->SaveMaterialFile())
+                ReportError("CMainFrame::OnMaterialmanager error:\r\n - cannot save material file");
+        }
+        SaveMaterialIni();
+        frame.OnUpdateMaterialMenu();
+    };
+    NotifyOnException("CMainFrame::OnMaterialmanager", body);
 }
 
 void ResourceCmd_OnMaterialsNewmaterial(CMainFrame& frame)
 {
-    NotifyOnException(
-        "CMainFrame::OnMaterialsNewmaterial",
-        [&frame]
+    const auto body = [&frame]
+    {
+        WriteLogStr("OnMaterialsNewmaterial (CMainFrame)");
+        if (ProjectBusy())
+            return;
+        CMaterial* pMaterial = nullptr;
+        if (!AddMaterial(&pMaterial) || !pMaterial)
+            return;
+        const int index = GetMaterialCount() - 1;
+        if (std::string name = UniqueName("New material", FindMaterial); !name.empty())
+            pMaterial->Name = name;
+        while (true)
         {
-            WriteLogStr("OnMaterialsNewmaterial (CMainFrame)");
-            if (ProjectBusy())
-                return;
-            CMaterial* pMaterial = nullptr;
-            if (!AddMaterial(&pMaterial) || !pMaterial)
-                return;
-            const int index = GetMaterialCount() - 1;
-            if (std::string name = UniqueName("New material", FindMaterial); !name.empty())
-                pMaterial->Name = name;
-            while (true)
+            if (!pMaterial->EditUI())
             {
-                if (!pMaterial->EditUI())
-                {
-                    if (!DeleteMaterial(index))
-                        ReportError("CMainFrame::OnMaterialsNewmaterial error:\r\n - cannot delete material");
-                    return;
-                }
-                if (!MaterialNameTaken(index, pMaterial->Name))
-                    break;
-                ShowTaken("material", pMaterial->Name);
+                if (!DeleteMaterial(index))
+                    ReportError("CMainFrame::OnMaterialsNewmaterial error:\r\n - cannot delete material");
+                return;
             }
-            if (!pMaterial->SaveMaterialFile())
-                ReportError("CMainFrame::OnMaterialsNewmaterial error:\r\n - cannot save material file");
-            SaveMaterialIni();
-            frame.OnUpdateMaterialMenu();
-        });
+            if (!MaterialNameTaken(index, pMaterial->Name))
+                break;
+            ShowTaken("material", pMaterial->Name);
+        }
+        if (!pMaterial->SaveMaterialFile())
+            ReportError("CMainFrame::OnMaterialsNewmaterial error:\r\n - cannot save material file");
+        SaveMaterialIni();
+        frame.OnUpdateMaterialMenu();
+    };
+    NotifyOnException("CMainFrame::OnMaterialsNewmaterial", body);
 }
 
 // --- Masks ---------------------------------------------------------------------
