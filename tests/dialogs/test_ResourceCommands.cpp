@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/wx.h>
 
@@ -488,4 +489,29 @@ TEST_F(ResourceCommands, GraphItemsRunTheirFileOnTheCalculationThreadAndTheEdito
     EXPECT_EQ(UpdateResourceCmd_GraphEditor(Frame->TakeState()).Check, CmdTri::On);
     Run(33127);
     EXPECT_EQ(hide.Calls, 1);
+}
+
+TEST_F(ResourceCommands, PreferredEditorIsChosenInAFileDialogThatShowsProgramsWithoutExtension)
+{
+    const fs::path tool = Env->Env.Root() / "bin" / "texteditor";
+    fs::create_directories(tool.parent_path());
+    std::ofstream(tool) << "#!/bin/sh\n";
+    fs::permissions(tool, fs::perms::owner_all);
+    ModalDriver driver;
+    driver.Then(
+        [&](wxDialog& d)
+        {
+            auto* files = dynamic_cast<wxFileDialog*>(&d);
+            ASSERT_NE(files, nullptr);
+            EXPECT_EQ(files->GetMessage().utf8_string(), "Select your preferred script editor");
+            EXPECT_EQ(files->GetWildcard().utf8_string(), "Executable files (*)|*");
+            files->SetPath(wxString::FromUTF8(tool.string()));
+            ASSERT_TRUE(WaitForChooserPath(d, tool.string()));
+            files->EndModal(wxID_OK);
+        });
+    Run(33087);
+    EXPECT_TRUE(driver.Done());
+    void* pData = nullptr;
+    ASSERT_TRUE(SettingsTree().GetItemDataA("Local.PreferredApps.ScriptEditor", VarID_filesel, &pData));
+    EXPECT_EQ(static_cast<CFileSelector*>(pData)->FileName, tool.string());
 }
