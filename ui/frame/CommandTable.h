@@ -78,6 +78,12 @@ struct CFrameState
     std::function<std::string(int)> UndoRecordName;
     // Every layer of the project by name.
     std::map<std::string, CMapState> Layers;
+    // Entries of the script and graph lists (-1 while a list is missing) and
+    // of the climate and material libraries.
+    int ScriptCount = -1;
+    int GraphCount = -1;
+    int ClimateCount = 0;
+    int MaterialCount = 0;
 
     // A map of the snapshot; a missing map reads as "does not exist".
     const CMapState& Map(const std::string& name) const;

@@ -37,6 +37,7 @@
 #include "ui/frame/MainMenu.h"
 #include "ui/frame/ProjectCommands.h"
 #include "ui/frame/RecentProjects.h"
+#include "ui/frame/ResourceCommands.h"
 #include "ui/frame/ToolbarPictures.h"
 #include "ui/program/ProgramObjects.h"
 #include "ui/program/ProgramSeams.h"
@@ -220,6 +221,7 @@ CMainFrame::CMainFrame()
     Bind(wxEVT_MENU, &CMainFrame::OnMenuCommand, this);
     Bind(wxEVT_MENU, &CMainFrame::OnExtFunc, this, ID_EXT_FIRST, ID_EXT_LAST);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateExtFunc, this, ID_EXT_FIRST, ID_EXT_LAST);
+    ResourceCmd_BindBuiltItems(*this);
     g_FrameServes = true;
 
     m_ForegroundTimer.Start(kForegroundTimerMs);
@@ -498,6 +500,7 @@ CFrameState CMainFrame::TakeState() const
         };
     }
     EditCmd_AddState(s, m_View);
+    ResourceCmd_AddState(s);
     if (s.Busy)
     {
         s.ShownMap = idle.ShownMap;

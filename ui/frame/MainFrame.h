@@ -57,6 +57,12 @@ class CMainFrame : public wxFrame
     // Operations menus from the menu trees ("Qelmite.Menu.Tree...").
     void UpdateExtensionMenu();
     void AddMenuList(wxMenu* menu, CVarList* list, bool merge);
+    // Rebuild the numbered items of the Scripts and Graphs menus and of the
+    // Climates and Materials submenus from their lists.
+    void OnUpdateScriptMenu();
+    void OnUpdateGraphMenu();
+    void OnUpdateClimateMenu();
+    void OnUpdateMaterialMenu();
 
     // The document (owned by the frame) and the view (a child window).
     CM4TRDoc* GetDocument() const { return m_Document.get(); }

@@ -17,6 +17,7 @@
 #include "ui/frame/SchemeCommands.h"
 #include "ui/frame/ProjectCommands.h"
 #include "ui/frame/RecentProjects.h"
+#include "ui/frame/ResourceCommands.h"
 #include "ui/frame/UpdateRules.h"
 #include "ui/frame/WizardCommands.h"
 #include "ui/frame/DisplayCommands.h"
@@ -198,24 +199,24 @@ const CommandRow kRows[] = {
     {"Tools", "", 301, "RGBA brush", &ViewHandlesCommand, nullptr},
     {"Tools", "", 33091, "Indexed map brush", &ViewHandlesCommand, nullptr},
     {"Extensions", "", 33030, "Extension &manager...", &OnExtensionManager, &UpdateExtensionmanager},
-    {"Scripts", "", 32983, "Script &manager...", nullptr, nullptr},
+    {"Scripts", "", 32983, "Script &manager...", &ResourceCmd_OnScriptManager, &UpdateResourceCmd_ScriptManager},
     {"Scripts", "", 0, nullptr, nullptr, nullptr},
-    {"Scripts", "", 32980, "&New script...", nullptr, nullptr},
-    {"Scripts", "", 32981, "&Edit script...", nullptr, nullptr},
-    {"Scripts", "", 33087, "Set &preferred editor...", nullptr, nullptr},
+    {"Scripts", "", 32980, "&New script...", &ResourceCmd_OnScriptNew, &UpdateResourceCmd_ScriptNew},
+    {"Scripts", "", 32981, "&Edit script...", &ResourceCmd_OnScriptEdit, &UpdateResourceCmd_ScriptEdit},
+    {"Scripts", "", 33087, "Set &preferred editor...", &ResourceCmd_OnScriptsSetpreferrededitor, nullptr},
     {"Scripts", "", 0, nullptr, nullptr, nullptr},
-    {"Graphs", "", 33171, "Graph &manager...", nullptr, nullptr},
-    {"Graphs", "", 33127, "Graph &editor...", nullptr, nullptr},
+    {"Graphs", "", 33171, "Graph &manager...", &ResourceCmd_OnGraphsGraphmanager, &UpdateResourceCmd_GraphManager},
+    {"Graphs", "", 33127, "Graph &editor...", &ResourceCmd_OnGraphsGrapheditor, &UpdateResourceCmd_GraphEditor},
     {"Resources", "", -1, "Climates", nullptr, nullptr},
-    {"Resources", "Climates", 32997, "Climate manager...", nullptr, nullptr},
-    {"Resources", "Climates", 33170, "New climate...", nullptr, nullptr},
+    {"Resources", "Climates", 32997, "Climate manager...", &ResourceCmd_OnClimateManager, &UpdateResourceCmd_ProjectIdle},
+    {"Resources", "Climates", 33170, "New climate...", &ResourceCmd_OnClimatesNewclimate, &UpdateResourceCmd_StartedIdle},
     {"Resources", "", -1, "Materials", nullptr, nullptr},
-    {"Resources", "Materials", 295, "Material manager...", nullptr, nullptr},
-    {"Resources", "Materials", 33169, "New material...", nullptr, nullptr},
+    {"Resources", "Materials", 295, "Material manager...", &ResourceCmd_OnMaterialManager, &UpdateResourceCmd_ProjectIdle},
+    {"Resources", "Materials", 33169, "New material...", &ResourceCmd_OnMaterialsNewmaterial, &UpdateResourceCmd_StartedIdle},
     {"Resources", "", -1, "Masks", nullptr, nullptr},
-    {"Resources", "Masks", 33172, "Mask manager...", nullptr, nullptr},
-    {"Resources", "Masks", 33163, "New mask...", nullptr, nullptr},
-    {"Resources", "Masks", 33164, "Edit mask...", nullptr, nullptr},
+    {"Resources", "Masks", 33172, "Mask manager...", &ResourceCmd_OnMasksMaskmanager, &UpdateResourceCmd_ProjectIdle},
+    {"Resources", "Masks", 33163, "New mask...", &ResourceCmd_OnMasksNewmask, &UpdateResourceCmd_MaskEdit},
+    {"Resources", "Masks", 33164, "Edit mask...", &ResourceCmd_OnMasksEditmask, &UpdateResourceCmd_MaskEdit},
     {"Resources", "", -1, "Overlays", nullptr, nullptr},
     {"Resources", "Overlays", 33025, "&Overlay manager...", &DisplayCmd_OnOverlayManager, &UpdateDisplayCmd_OverlayManager},
     {"Utilities", "", 32943, "Throttle &CPU...", nullptr, &UpdateCpuThrottle},
@@ -261,7 +262,8 @@ const CommandRow kRows[] = {
 // Items that a rule may check; the toolkit refuses a check mark on others.
 const int kCheckable[] = {32776, 32775, 32878, 32789, 32777, 32799, 32821, 32792, 32793, 32928, 32922,
                           32938, 32943, 59392, 59393, 33023, 32861, 32898, 32910, 32859, 33106, 32977,
-                          262, 32923, 32924, 32794, 32882, 32881, 292, 254, 32818, 32962, 33074};
+                          262, 32923, 32924, 32794, 32882, 32881, 292, 254, 32818, 32962, 33074,
+                          33127};
 
 const char* const kMenus[] = {"&File", "Edit", "&View", "&Operations", "Layers", "Tools", "Extensions",
                               "Scripts", "Graphs", "Resources", "Utilities", "Settings", "&Help"};

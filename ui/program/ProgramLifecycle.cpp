@@ -250,8 +250,14 @@ bool Program_InitPart2()
     ProgramState().InitComplete = true;
 
     WriteLogStr("Updating extensions menu");
-    if (ProgramObjects().MainFrame)
-        ProgramObjects().MainFrame->UpdateExtensionMenu();
+    if (CMainFrame* frame = ProgramObjects().MainFrame)
+    {
+        frame->OnUpdateClimateMenu();
+        frame->OnUpdateMaterialMenu();
+        frame->UpdateExtensionMenu();
+        frame->OnUpdateScriptMenu();
+        frame->OnUpdateGraphMenu();
+    }
 
     CM4TRView* view = nullptr;
     if (!GetView(&view) || !view)
