@@ -22,6 +22,8 @@
 #include "ui/frame/MainMenu.h"
 #include "ui/frame/UpdateNoticeWindows.h"
 #include "ui/program/ProgramObjects.h"
+#include "ui/program/ProgramWindows.h"
+#include "ui/view/M4TRView.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 #include "vars/M4TRxml.h"
@@ -250,7 +252,8 @@ TEST_F(SettingsUpdateWindows, TheHelpMenuCountsUnreadMessages)
     Frame->UpdateAlertMenuText();
     EXPECT_EQ(HelpItemText(), "An update / alert is available!");
     StoreChannel("Other", {{1, "one", false}});
-    Frame->UpdateAlertMenuText();
+    // The view's timer reaches it through the frame's services.
+    ProgramWindows().FrameServices().UpdateAlertMenuText();
     EXPECT_EQ(HelpItemText(), "2 updates / alerts are available!");
     EXPECT_EQ(FindCommandRow(ID_HELP_CHECKFORUPDATES)->Id, 309);
 }
@@ -290,10 +293,26 @@ TEST_F(SettingsUpdateWindows, TheAlertCountsDownAndClosesItselfAfterTenSeconds)
 
     // Ignore hides it at once; shown again, it starts from 10.
     ProgramUpdateWindows().ShowAlert();
+    PumpEvents();
     EXPECT_EQ(alert->GetCountdown(), 10);
     Click(alert, CUpdateAlertDlg::IDC_IGNORE);
     EXPECT_FALSE(alert->IsShown());
     EXPECT_FALSE(alert->GetTimer().IsRunning());
+
+    // Continue... hides it and opens the Update Manager.
+    ProgramUpdateWindows().ShowAlert();
+    PumpEvents(); // the window is up before anyone can press a button of it
+    ModalDriver driver;
+    driver.Then(
+        [](wxDialog& d)
+        {
+            EXPECT_EQ(d.GetTitle(), "Update Manager");
+            Click(&d, platform::IDOK);
+        });
+    Click(alert, CUpdateAlertDlg::IDC_CONTINUE);
+    EXPECT_TRUE(driver.Done());
+    EXPECT_FALSE(alert->IsAlertShown());
+    EXPECT_FALSE(alert->IsShown());
 
     // Left alone, the real timer closes it ten seconds after it was shown.
     const auto start = std::chrono::steady_clock::now();

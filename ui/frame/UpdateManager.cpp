@@ -566,6 +566,13 @@ bool CUpdateManager::AutoCheckForUpdates()
                     std::to_string(period));
     if (days && *days < period)
         return false;
+    // Without the download plug-in there is nothing to ask consent for, and
+    // a check would only report the missing function at every start.
+    if (!FN_QelFuncExists("qURL.DownloadFile"))
+    {
+        WriteLogStr("CUpdateManager::AutoCheckForUpdates report:\r\n - no download plugin, check skipped");
+        return false;
+    }
 
     bool first = true;
     if (!GetAppBool(kFirstCheck, first))

@@ -300,6 +300,8 @@ TEST_F(UpdateNotices, TheAutomaticCheckDecidesByPeriodDateAndConsent)
          "", "Manager", true},
         {"unreadable date is due", 14, "the other day", false, true, platform::IDYES, true, true, 14, "", "",
          true},
+        {"no download plugin: no question", 14, nullptr, true, true, platform::IDYES, true, false, 14, "", "",
+         false},
     };
     for (const auto& c : cases)
     {
@@ -327,6 +329,9 @@ TEST_F(UpdateNotices, TheAutomaticCheckDecidesByPeriodDateAndConsent)
             SetAppBool(CUpdateManager::kFirstCheck, false);
         EventLog().Interactive = c.Interactive ? 1 : 0;
         Downloads.clear();
+        const bool noPlugin = std::string(c.Label).rfind("no download plugin", 0) == 0;
+        if (noPlugin)
+            Registry.Remove("qURL.DownloadFile");
         if (c.Interactive)
             Env.Boxes.QueueAnswer(c.Answer);
 
@@ -339,10 +344,12 @@ TEST_F(UpdateNotices, TheAutomaticCheckDecidesByPeriodDateAndConsent)
         EXPECT_EQ(infos, *c.Box ? std::vector<std::string>{c.Box} : std::vector<std::string>{});
         EXPECT_EQ(Windows.Calls, *c.Window ? std::vector<std::string>{c.Window} : std::vector<std::string>{});
         EXPECT_EQ(!Downloads.empty(), c.Downloaded);
-        if (c.Period >= 0 && !(c.LastCheck && std::string(c.LastCheck) == "17-03-2024"))
-        {
-            EXPECT_FALSE(GetAppBoolOr(CUpdateManager::kFirstCheck, true));
-        }
+        // Consent is asked once, when a check is due and can run.
+        const bool asked =
+            c.Period >= 0 && !noPlugin && !(c.LastCheck && std::string(c.LastCheck) == "17-03-2024");
+        EXPECT_EQ(GetAppBoolOr(CUpdateManager::kFirstCheck, true), c.First && !asked);
+        EXPECT_EQ(Env.Boxes.Count() > 0 && (Env.Boxes.Boxes()[0].Style & platform::MB_ICONQUESTION),
+                  c.First && asked && c.Interactive);
         EventLog().Interactive = 1;
     }
 }
