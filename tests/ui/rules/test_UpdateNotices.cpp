@@ -175,20 +175,20 @@ class UpdateNotices : public ProjectTest
     std::string m_OldBuild;
 };
 
-const char* const kUrlA = "https://a.example.org/a.xml";
-const char* const kUrlB = "https://b.example.org/b.xml";
+const char* const kUpdUrlA = "https://a.example.org/a.xml";
+const char* const kUpdUrlB = "https://b.example.org/b.xml";
 } // namespace
 
 TEST_F(UpdateNotices, ChannelFilesMergeByIdHighestFirstAndSkipMessagesWithoutId)
 {
-    AddChannel("News", kUrlA);
-    Serve(kUrlA,
+    AddChannel("News", kUpdUrlA);
+    Serve(kUpdUrlA,
           {{3, "three", "19-Mar-2024"}, {std::nullopt, "no id", "19-Mar-2024"}, {1, "one", "19-Mar-2024"}});
     ASSERT_EQ(Mgr.UpdateChannel("News"), 0);
     EXPECT_EQ(StoredIds("News"), (std::vector<std::uint32_t>{3, 1}));
 
     // The same file again adds nothing; an edited message is not replaced.
-    Serve(kUrlA, {{3, "three edited", "19-Mar-2024"}, {1, "one", "19-Mar-2024"}});
+    Serve(kUpdUrlA, {{3, "three edited", "19-Mar-2024"}, {1, "one", "19-Mar-2024"}});
     ASSERT_EQ(Mgr.UpdateChannel("News"), 0);
     EXPECT_EQ(StoredIds("News"), (std::vector<std::uint32_t>{3, 1}));
     CVar* pFirst = nullptr;
@@ -197,7 +197,7 @@ TEST_F(UpdateNotices, ChannelFilesMergeByIdHighestFirstAndSkipMessagesWithoutId)
     EXPECT_EQ(UpdateMgr_MessageLabel(*pFirst->GetList()), "19-Mar-2024 - three");
 
     // New ids go in id order, highest first, wherever they stand in the file.
-    Serve(kUrlA, {{2, "two", "19-Mar-2024"}, {7, "seven", "19-Mar-2024"}, {3, "three", "19-Mar-2024"}});
+    Serve(kUpdUrlA, {{2, "two", "19-Mar-2024"}, {7, "seven", "19-Mar-2024"}, {3, "three", "19-Mar-2024"}});
     ASSERT_EQ(Mgr.UpdateChannel("News"), 0);
     EXPECT_EQ(StoredIds("News"), (std::vector<std::uint32_t>{7, 3, 2, 1}));
     EXPECT_TRUE(Mgr.IsNewMessage("News", 7));
@@ -205,7 +205,7 @@ TEST_F(UpdateNotices, ChannelFilesMergeByIdHighestFirstAndSkipMessagesWithoutId)
     // An error page of the server and a missing channel are local failures.
     const fs::path page = Env.Env.Root() / "page.xml";
     m4tr::test::WriteFile(page, "<HTML><body>Not found</body></HTML>");
-    Files[kUrlA] = page;
+    Files[kUpdUrlA] = page;
     EXPECT_EQ(Mgr.UpdateChannel("News"), -1);
     EXPECT_EQ(Mgr.UpdateChannel("Nothing"), -1);
     EXPECT_EQ(StoredIds("News").size(), 4u);
@@ -213,8 +213,8 @@ TEST_F(UpdateNotices, ChannelFilesMergeByIdHighestFirstAndSkipMessagesWithoutId)
 
 TEST_F(UpdateNotices, CountingMarksMessagesPostedTwoDaysBeforeTheBuildAsRead)
 {
-    AddChannel("News", kUrlA);
-    Serve(kUrlA, {{1, "two days before", "8-Mar-2024"},
+    AddChannel("News", kUpdUrlA);
+    Serve(kUpdUrlA, {{1, "two days before", "8-Mar-2024"},
                   {2, "one day before", "9-Mar-2024"},
                   {3, "after", "15-Mar-2024"},
                   {4, "no date", nullptr},
@@ -239,30 +239,30 @@ TEST_F(UpdateNotices, CountingMarksMessagesPostedTwoDaysBeforeTheBuildAsRead)
 
 TEST_F(UpdateNotices, AConnectionErrorWithNothingUnreadBreaksTheCheckOff)
 {
-    AddChannel("First", kUrlA);
-    AddChannel("Second", kUrlB);
-    Serve(kUrlB, {{1, "one", "19-Mar-2024"}});
-    Codes[kUrlA] = 7;
+    AddChannel("First", kUpdUrlA);
+    AddChannel("Second", kUpdUrlB);
+    Serve(kUpdUrlB, {{1, "one", "19-Mar-2024"}});
+    Codes[kUpdUrlA] = 7;
     EXPECT_EQ(Mgr.UpdateChannels(), -1);
-    EXPECT_EQ(Downloads, (std::vector<std::string>{kUrlA}));
+    EXPECT_EQ(Downloads, (std::vector<std::string>{kUpdUrlA}));
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Cannot connect to server 'a.example.org'."}));
     // A check that reached no channel is not a check: the date stays unset.
     EXPECT_FALSE(SettingsTree().ItemExistsA(CUpdateManager::kLastCheck));
 
     // Other failures go on with the next channel, whose messages count.
-    Codes[kUrlA] = 60;
+    Codes[kUpdUrlA] = 60;
     Downloads.clear();
     EXPECT_EQ(Mgr.UpdateChannels(), 1);
-    EXPECT_EQ(Downloads, (std::vector<std::string>{kUrlA, kUrlB}));
+    EXPECT_EQ(Downloads, (std::vector<std::string>{kUpdUrlA, kUpdUrlB}));
     std::string date;
     EXPECT_TRUE(GetAppValue(CUpdateManager::kLastCheck, VarID_string, &date));
     EXPECT_EQ(date, "20-03-2024");
 
     // When a channel counted before the error has unread messages, the
     // broken-off check reports what it found.
-    Serve(kUrlA, {{5, "five", "19-Mar-2024"}});
-    Codes[kUrlA] = 0;
-    Codes[kUrlB] = 7;
+    Serve(kUpdUrlA, {{5, "five", "19-Mar-2024"}});
+    Codes[kUpdUrlA] = 0;
+    Codes[kUpdUrlB] = 7;
     EXPECT_EQ(Mgr.UpdateChannels(), 1);
 }
 
@@ -311,14 +311,14 @@ TEST_F(UpdateNotices, TheAutomaticCheckDecidesByPeriodDateAndConsent)
         Env.Boxes.Clear();
         Windows.Calls.clear();
         Downloads.clear();
-        AddChannel("News", kUrlA);
-        Serve(kUrlA, {{1, "old", "19-Mar-2024"}});
+        AddChannel("News", kUpdUrlA);
+        Serve(kUpdUrlA, {{1, "old", "19-Mar-2024"}});
         ASSERT_EQ(Mgr.UpdateChannel("News"), 0);
         if (!c.NewMessages)
             Mgr.SetReadFlag("News", 1);
         SettingsTree().DeleteItemA("Temp");
         if (c.NewMessages)
-            Serve(kUrlA, {{2, "new", "19-Mar-2024"}, {1, "old", "19-Mar-2024"}});
+            Serve(kUpdUrlA, {{2, "new", "19-Mar-2024"}, {1, "old", "19-Mar-2024"}});
         SetAppValue(CUpdateManager::kPeriod, VarID_int, &c.Period);
         if (c.LastCheck)
         {
