@@ -123,50 +123,55 @@ std::vector<std::string> SplitPatchArgs(const std::string& line)
     return args;
 }
 
-// Applies one patch line; false stops the file.
-bool ApplyPatchLine(const std::vector<std::string>& args)
+// Applies one patch line to root; false stops the file. Quiet leaves the
+// reports to the check that ran the same line before.
+bool ApplyPatchLine(CVarList& root, const std::vector<std::string>& args, bool quiet)
 {
     const char* prefix = "M4TRio_LoadPatchFile error:\r\n - ";
-    CVarList& root = SettingsTree();
+    const auto report = [&](const char* reason) {
+        if (!quiet)
+            ReportError(std::string(prefix) + reason);
+        return false;
+    };
     const std::string& op = args[0];
     const std::string& path = args[1];
     if (EqualNoCase(op, "set"))
     {
         VarID id = args.size() > 2 ? VARFAC_VarTypeInt(args[2].c_str(), false) : VarID_none;
         if (id == VarID_none)
-        {
-            ReportError(std::string(prefix) + "unrecognised var type");
-            return false;
-        }
+            return report("unrecognised var type");
         CVar* var = nullptr;
         if (!root.GetOrCreateEx(id, path.c_str(), &var) || !var || !var->IsType(id))
-        {
-            ReportError(std::string(prefix) + "can niether get nor create variable");
-            return false;
-        }
+            return report("can niether get nor create variable");
         if (args.size() > 3 && !VARFAC_StrToData(var, args[3].c_str()))
-        {
-            ReportError(std::string(prefix) + "cannot interpret data string");
-            return false;
-        }
+            return report("cannot interpret data string");
         return true;
     }
     if (EqualNoCase(op, "del"))
     {
         if (!root.ItemExistsA(path.c_str()))
         {
-            WriteLogStr(std::string(prefix) + "variable not found");
+            if (!quiet)
+                WriteLogStr(std::string(prefix) + "variable not found");
             return true;
         }
         if (!root.DeleteItemA(path.c_str()))
         {
-            WriteLogStr(std::string(prefix) + "cannot delete variable");
+            if (!quiet)
+                WriteLogStr(std::string(prefix) + "cannot delete variable");
             return false;
         }
         return true;
     }
-    WriteLogStr(std::string(prefix) + "unrecognised patch operation");
+    if (!quiet)
+        WriteLogStr(std::string(prefix) + "unrecognised patch operation");
     return false;
+}
+
+// The first name of a dotted path.
+std::string TopName(const std::string& path)
+{
+    return path.substr(0, path.find('.'));
 }
 } // namespace
 
@@ -303,8 +308,9 @@ bool LoadBatchFile(const std::string& path)
     return false;
 }
 
-bool M4TRio_LoadPatchFile(const std::string& path)
+bool M4TRio_ReadPatchFile(const std::string& path, std::vector<PatchLine>& lines)
 {
+    lines.clear();
     WriteLogStr("\r\nLoading patch file '" + path + "'");
     FilePtr file(std::fopen(path.c_str(), "rb"));
     if (!file)
@@ -318,16 +324,16 @@ bool M4TRio_LoadPatchFile(const std::string& path)
     file.reset();
 
     // Lines end at LF; CR characters are dropped wherever they stand.
-    std::vector<std::string> lines(1);
+    std::vector<std::string> texts(1);
     for (char c : text)
     {
         if (c == '\n')
-            lines.emplace_back();
+            texts.emplace_back();
         else if (c != '\r')
-            lines.back() += c;
+            texts.back() += c;
     }
     int lineNo = 0;
-    for (const std::string& line : lines)
+    for (const std::string& line : texts)
     {
         ++lineNo;
         WriteLogStr(std::to_string(lineNo) + "| " + line);
@@ -337,14 +343,91 @@ bool M4TRio_LoadPatchFile(const std::string& path)
         std::vector<std::string> args = SplitPatchArgs(body);
         if (args.size() > 4)
         {
-            ReportError("M4TRio_LoadPatchFile error:\r\n - invalid arg count on line " + std::to_string(lineNo) +
-                        " in patch file '" + path + "' (argid = 4)");
+            ReportError("M4TRio_LoadPatchFile error:\r\n - invalid arg count on line " +
+                        std::to_string(lineNo) + " in patch file '" + path + "' (argid = 4)");
+            lines.clear();
             return false;
         }
-        if (args.size() >= 2 && !ApplyPatchLine(args))
+        if (args.size() >= 2)
+            lines.push_back(PatchLine{lineNo, std::move(args)});
+    }
+
+    // Every line is tried, in order, on a copy of the settings it touches:
+    // a patch that fails anywhere changes nothing.
+    CVarList scratch;
+    CVarList& root = SettingsTree();
+    for (const PatchLine& line : lines)
+    {
+        const std::string top = TopName(line.Args[1]);
+        if (top.empty() || scratch.FindItemA(top.c_str()) >= 0)
+            continue;
+        CVar* pTop = nullptr;
+        if (root.FindItemA(top.c_str()) >= 0 && root.GetItemA(top.c_str(), &pTop) && pTop &&
+            !scratch.AddCopy(pTop))
+        {
+            ReportError("M4TRio_LoadPatchFile error:\r\n - cannot check the patch against '" + top + "'");
+            lines.clear();
             return false;
+        }
+    }
+    for (const PatchLine& line : lines)
+    {
+        if (!ApplyPatchLine(scratch, line.Args, false))
+        {
+            WriteLogStr("M4TRio_LoadPatchFile error:\r\n - line " + std::to_string(line.LineNo) +
+                        " failed, the patch is not applied");
+            lines.clear();
+            return false;
+        }
     }
     return true;
+}
+
+bool M4TRio_ApplyPatch(const std::vector<PatchLine>& lines)
+{
+    for (const PatchLine& line : lines)
+    {
+        if (!ApplyPatchLine(SettingsTree(), line.Args, true))
+        {
+            ReportError("M4TRio_LoadPatchFile error:\r\n - cannot apply line " + std::to_string(line.LineNo));
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string M4TRio_DescribePatch(const std::vector<PatchLine>& lines, size_t maxLines)
+{
+    std::string text;
+    size_t shown = 0;
+    for (const PatchLine& line : lines)
+    {
+        if (shown == maxLines)
+        {
+            text += "... and " + std::to_string(lines.size() - shown) + " more\r\n";
+            break;
+        }
+        ++shown;
+        const std::vector<std::string>& a = line.Args;
+        if (EqualNoCase(a[0], "set"))
+        {
+            text += "set " + a[1] + (a.size() > 2 ? " (" + a[2] + ")" : std::string());
+            if (a.size() > 3)
+                text += " = \"" + a[3] + "\"";
+        }
+        else if (EqualNoCase(a[0], "del"))
+            text += "delete " + a[1];
+        else
+            text += a[0] + " " + a[1];
+        text += "\r\n";
+    }
+    return text;
+}
+
+bool M4TRio_LoadPatchFile(const std::string& path)
+{
+    std::vector<PatchLine> lines;
+    return M4TRio_ReadPatchFile(path, lines) && M4TRio_ApplyPatch(lines);
 }
 
 bool M4TRio_SaveProjectSummary()

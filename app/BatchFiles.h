@@ -7,6 +7,7 @@
 // project is saved.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class CVarList;
 
@@ -15,8 +16,22 @@ class CVarList;
 [[nodiscard]] bool LoadRUN(const std::string& path);
 // A ".run" file or a map definition (".def.xml") by its extension.
 [[nodiscard]] bool LoadBatchFile(const std::string& path);
-// Applies the lines of a patch file to the settings tree; true when every line
-// was applied. Changes of earlier lines stay when a later line fails.
+// One line of a patch file: its number and its words (operation, path, type
+// name, value; two to four).
+struct PatchLine
+{
+    int LineNo = 0;
+    std::vector<std::string> Args;
+};
+// Reads a patch file and tries every line, in order, on a copy of the
+// settings it touches; the settings tree itself is not changed. False, with
+// the line's report, when any line is bad; lines is then empty.
+[[nodiscard]] bool M4TRio_ReadPatchFile(const std::string& path, std::vector<PatchLine>& lines);
+// Applies lines that M4TRio_ReadPatchFile accepted.
+[[nodiscard]] bool M4TRio_ApplyPatch(const std::vector<PatchLine>& lines);
+// The changes as a person reads them, one per line, at most maxLines of them.
+std::string M4TRio_DescribePatch(const std::vector<PatchLine>& lines, size_t maxLines = 30);
+// Reads and applies a patch file: all its lines or, when any is bad, none.
 [[nodiscard]] bool M4TRio_LoadPatchFile(const std::string& path);
 // Deletes the queue "BatchList" of the settings tree.
 void ClearBatchList();

@@ -251,7 +251,7 @@ TEST_F(BatchFiles, PatchLinesSetAndDeleteSettings)
 
     WriteFile(patch, "del Local.Test.Value\nset Local.Test.Name float 2\nset Local.Test.Bool bool true\n");
     EXPECT_FALSE(M4TRio_LoadPatchFile(patch.string()));
-    EXPECT_FALSE(root.ItemExistsA("Local.Test.Value")); // earlier lines stay applied
+    EXPECT_TRUE(root.ItemExistsA("Local.Test.Value")); // a failing patch changes nothing
     EXPECT_EQ(root.GetItemTypeA("Local.Test.Name"), VarID_string);
     bool flag = true;
     EXPECT_TRUE(root.GetItemValueA("Local.Test.Bool", VarID_bool, &flag));
@@ -344,4 +344,39 @@ TEST(BatchList, ClearBatchListDeletesTheQueue)
     EXPECT_FALSE(SettingsTree().ItemExistsA("BatchList"));
     ClearBatchList(); // nothing to delete
     EXPECT_TRUE(log.LogView.Texts().empty());
+}
+
+TEST_F(BatchFiles, APatchIsCheckedWholeBeforeAnyLineApplies)
+{
+    const fs::path patch = m_Dir / "c.patch.txt";
+    CVarList& root = SettingsTree();
+    const int32_t one = 1;
+    ASSERT_TRUE(root.SetItemValueA("Local.Keep", VarID_int, &one));
+    // The bad line comes after lines that would succeed, and after a line
+    // that a later one depends on: none of them may reach the settings.
+    WriteFile(patch, "set Local.New.A int 7\n"
+                     "del Local.Keep\n"
+                     "set Local.New.B int 8\n"
+                     "set Local.New.A.Inner int 1 // A is no list\n");
+    std::vector<PatchLine> lines;
+    EXPECT_FALSE(M4TRio_ReadPatchFile(patch.string(), lines));
+    EXPECT_TRUE(lines.empty());
+    EXPECT_FALSE(M4TRio_LoadPatchFile(patch.string()));
+    EXPECT_FALSE(root.ItemExistsA("Local.New"));
+    EXPECT_TRUE(root.ItemExistsA("Local.Keep"));
+
+    // A good patch is read without a change, described, then applied whole;
+    // lines may build on earlier ones.
+    WriteFile(patch, "set Local.New.List varlist\nset Local.New.List.X float 2.5\ndel Local.Keep\n");
+    ASSERT_TRUE(M4TRio_ReadPatchFile(patch.string(), lines));
+    EXPECT_FALSE(root.ItemExistsA("Local.New"));
+    EXPECT_TRUE(root.ItemExistsA("Local.Keep"));
+    EXPECT_EQ(M4TRio_DescribePatch(lines), "set Local.New.List (varlist)\r\nset Local.New.List.X (float) = \"2.5\"\r\n"
+                                           "delete Local.Keep\r\n");
+    EXPECT_EQ(M4TRio_DescribePatch(lines, 1), "set Local.New.List (varlist)\r\n... and 2 more\r\n");
+    ASSERT_TRUE(M4TRio_ApplyPatch(lines));
+    float x = 0;
+    EXPECT_TRUE(root.GetItemValueA("Local.New.List.X", VarID_float, &x));
+    EXPECT_EQ(x, 2.5f);
+    EXPECT_FALSE(root.ItemExistsA("Local.Keep"));
 }

@@ -17,6 +17,18 @@ void OnMultiThreadSettings(CMainFrame& frame);
 void OnMosaicCacheSettings(CMainFrame& frame);
 void OnExtensionManager(CMainFrame& frame);
 void OnFilePreferences(CMainFrame& frame);
+// The settings tree's editors and the patch file (SettingsCommands.cpp).
+void OnOptionsProjSettings(CMainFrame& frame);
+void OnOptionsLocalSettings(CMainFrame& frame);
+void OnOptionsFilePaths(CMainFrame& frame);
+void OnOptionsWindowSettings(CMainFrame& frame);
+void OnOptionsPresetSettings(CMainFrame& frame);
+void OnOptionsStringSettings(CMainFrame& frame);
+void OnLoadPatchFile(CMainFrame& frame);
+// Reads the patch file, shows its changes and applies them all when the user
+// agrees; tells the outcome ("Patch succeeded!", "Patch failed!"). True when
+// the patch was applied.
+bool SettingsCmd_ApplyPatchFile(const std::string& path);
 
 // Marks a command that the view binds and runs itself (its mouse modes,
 // zoom and area dialogs); the frame leaves those events to the view.

@@ -39,6 +39,7 @@
 #include "ui/frame/RecentProjects.h"
 #include "ui/frame/ResourceCommands.h"
 #include "ui/frame/ToolbarPictures.h"
+#include "ui/frame/UpdateManager.h"
 #include "ui/program/ProgramObjects.h"
 #include "ui/program/ProgramSeams.h"
 #include "ui/program/ProgramWindows.h"
@@ -127,6 +128,13 @@ class CFrameServices final : public IViewFrameServices
     {
         if (CLogView* log = TheLogView())
             log->Flush();
+    }
+    bool AutoCheckForUpdates() override { return TheUpdateManager().AutoCheckForUpdates(); }
+    void ShowUpdateAlert() override { TheUpdateManager().ShowAlert(); }
+    void UpdateAlertMenuText() override
+    {
+        if (CMainFrame* frame = ProgramObjects().MainFrame)
+            frame->UpdateAlertMenuText();
     }
 };
 CFrameServices g_FrameServices;
@@ -643,6 +651,17 @@ void CMainFrame::OnUpdateExtFunc(wxUpdateUIEvent& event)
     }
     CMapGroup* group = nullptr;
     event.Enable(GetMapGroup(&group) && group && !group->Calc().IsBusy());
+}
+
+void CMainFrame::UpdateAlertMenuText()
+{
+    UpdateCounts counts;
+    const bool counted = TheUpdateManager().CountMessages(counts);
+    wxMenuBar* bar = GetMenuBar();
+    if (!bar)
+        return;
+    if (wxMenuItem* item = bar->FindItem(MenuIdFromCommand(ID_HELP_CHECKFORUPDATES)))
+        item->SetItemLabel(wxString::FromUTF8(UpdateMgr_MenuText(counts.Unread, counted)));
 }
 
 void CMainFrame::UpdateExtensionMenu()

@@ -56,6 +56,9 @@ class CMainFrame : public wxFrame
     // Rebuilds the plug-in items of the Extensions, File Import/Export and
     // Operations menus from the menu trees ("Qelmite.Menu.Tree...").
     void UpdateExtensionMenu();
+    // Sets the Help menu's "Check for updates" item from the number of
+    // unread update messages.
+    void UpdateAlertMenuText();
     void AddMenuList(wxMenu* menu, CVarList* list, bool merge);
     // Rebuild the numbered items of the Scripts and Graphs menus and of the
     // Climates and Materials submenus from their lists.

@@ -18,6 +18,7 @@
 #include "ui/frame/ProjectCommands.h"
 #include "ui/frame/RecentProjects.h"
 #include "ui/frame/ResourceCommands.h"
+#include "ui/frame/UpdateNoticeWindows.h"
 #include "ui/frame/UpdateRules.h"
 #include "ui/frame/WizardCommands.h"
 #include "ui/frame/DisplayCommands.h"
@@ -225,26 +226,26 @@ const CommandRow kRows[] = {
     {"Utilities", "", 32857, "&Unify mosaic scales", &MosaicCmd_OnOptionsUnifyMosaicScales, &UpdateMosaicCmd_UnifyScales},
     {"Utilities", "", 0, nullptr, nullptr, nullptr},
     {"Utilities", "", 32928, "&Event log", &OnOptionsErrorlog, &UpdateOptionsErrorlog},
-    {"Settings", "", 32960, "&Project settings...", nullptr, nullptr},
+    {"Settings", "", 32960, "&Project settings...", &OnOptionsProjSettings, &UpdateOptionsSettingsEditgroup},
     {"Settings", "", 33101, "&Georeferencing....", nullptr, &UpdateGeoreferencing},
     {"Settings", "", 0, nullptr, nullptr, nullptr},
     {"Settings", "", 306, "Multi-thread settings...", &OnMultiThreadSettings, &UpdateMultiThreadSettings},
     {"Settings", "", 33178, "Mosaic cache settings...", &OnMosaicCacheSettings, nullptr},
-    {"Settings", "", 32999, "Local settings...", nullptr, nullptr},
-    {"Settings", "", 32949, "File paths...", nullptr, nullptr},
-    {"Settings", "", 32963, "Windows...", nullptr, nullptr},
-    {"Settings", "", 32976, "Presets...", nullptr, nullptr},
-    {"Settings", "", 33001, "Strings...", nullptr, nullptr},
+    {"Settings", "", 32999, "Local settings...", &OnOptionsLocalSettings, nullptr},
+    {"Settings", "", 32949, "File paths...", &OnOptionsFilePaths, nullptr},
+    {"Settings", "", 32963, "Windows...", &OnOptionsWindowSettings, nullptr},
+    {"Settings", "", 32976, "Presets...", &OnOptionsPresetSettings, nullptr},
+    {"Settings", "", 33001, "Strings...", &OnOptionsStringSettings, nullptr},
     {"Settings", "", 32922, "Explore all...", nullptr, &UpdateExploreAll},
     {"Settings", "", 0, nullptr, nullptr, nullptr},
-    {"Settings", "", 33088, "Load patch file...", nullptr, nullptr},
+    {"Settings", "", 33088, "Load patch file...", &OnLoadPatchFile, nullptr},
     {"&Help", "", 33023, "&Walk-through guide", &OnHelpWalkthrough, &UpdateHelpWalkthrough},
     {"&Help", "", 0, nullptr, nullptr, nullptr},
     {"&Help", "", 32964, "&Help (on-line)\tCtrl+H", &OnHelpTutorial, nullptr},
     {"&Help", "", 33028, "Support &forum\tCtrl+F", &OnHelpM4TRForums, nullptr},
     {"&Help", "", 32965, "&M4TR website", &OnHelpM4TROnLine, nullptr},
     {"&Help", "", 0, nullptr, nullptr, nullptr},
-    {"&Help", "", 309, "&Check for updates", nullptr, nullptr},
+    {"&Help", "", 309, "&Check for updates", &OnHelpCheckforupdates, &UpdateWhenReady},
     {"&Help", "", 0, nullptr, nullptr, nullptr},
     {"&Help", "", 57664, "&About M4TR", &OnAppAbout, nullptr},
     // Toolbar and keys only.

@@ -1,14 +1,18 @@
 // The main window's commands that open the settings windows of the
 // foundation: the thread manager, the mosaic cache, the extension manager
-// and the map file format preferences.
+// and the map file format preferences; the tree editors of the settings
+// tree's lists and of the project settings; and the patch file.
 #include <string>
 #include <vector>
 
+#include "app/BatchFiles.h"
 #include "app/CM4TRApp.h"
+#include "app/LocalSettings.h"
 #include "app/SettingsFiles.h"
 #include "app/dialogs/CCacheManagerDlg.h"
 #include "base/Log.h"
 #include "base/MapTypes.h"
+#include "base/ProgramState.h"
 #include "host/CFileConfigTileFormat.h"
 #include "host/HostSettingsFiles.h"
 #include "host/dialogs/CExtManager_dlg.h"
@@ -23,9 +27,12 @@
 #include "ui/frame/FrameCommands.h"
 #include "ui/frame/MainFrame.h"
 #include "vars/CFileConfig.h"
+#include "vars/CFileSelector.h"
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
 #include "vars/dialogs/CFileFormatOptions_dlg.h"
+#include "vars/dialogs/CVarListTree_dlg.h"
+#include "vars/dialogs/FileSelectorDlg.h"
 
 namespace
 {
@@ -88,6 +95,63 @@ std::vector<std::string> ApplyProjectMapFormats(CVar& formatsCopy)
     }
     return affected;
 }
+
+// How a command opens the tree dialog.
+struct TreeOptions
+{
+    const char* Title;
+    int Width;
+    int Height;
+    bool ShowValues;
+    bool ShowTypes;
+    bool Expand;
+};
+
+// The list at a path of the settings tree, created empty when missing.
+CVarList* SettingsList(const char* path)
+{
+    void* pData = nullptr;
+    if (!SettingsTree().GetOrCreateDataEx(VarID_varlist, path, &pData) || !pData)
+        return nullptr;
+    return static_cast<CVarList*>(pData);
+}
+
+// Shows the tree dialog on the list, modally; IDCANCEL when the list cannot
+// be attached (no dialog is shown then).
+int EditListInTree(CMainFrame& frame, CVarList* list, const TreeOptions& options)
+{
+    if (!list)
+        return platform::IDCANCEL;
+    CVarListTree_dlg dlg(&frame);
+    dlg.Caption = options.Title;
+    dlg.Width = options.Width;
+    dlg.Height = options.Height;
+    dlg.ShowValues = options.ShowValues;
+    dlg.ShowTypeNames = options.ShowTypes;
+    dlg.ExpandLists = options.Expand;
+    if (!dlg.AttachList(list))
+        return platform::IDCANCEL;
+    return dlg.DoModal();
+}
+
+void EditSettingsList(CMainFrame& frame, const char* handler, const char* path, const TreeOptions& options)
+{
+    WriteLogStr(std::string(handler) + " (CMainFrame)");
+    (void)EditListInTree(frame, SettingsList(path), options);
+}
+
+template <class T> void WriteLocal(const char* path, VarID id, T value)
+{
+    // A value of another type is replaced; one of the right type keeps its place.
+    if (SettingsTree().ItemExistsA(path) && SettingsTree().GetItemTypeA(path) != id)
+        SettingsTree().DeleteItemA(path);
+    SetAppValue(path, id, &value);
+}
+
+template <class T> bool ReadLocal(const char* path, VarID id, T& value)
+{
+    return SettingsTree().GetItemTypeA(path) == id && GetAppValue(path, id, &value);
+}
 } // namespace
 
 void OnMultiThreadSettings(CMainFrame& frame)
@@ -145,4 +209,128 @@ void OnFilePreferences(CMainFrame& frame)
     text += "\r\n\r\nDo you wish to re-save these maps in the new formats right now?";
     if (ShowQuery(text, platform::MB_ICONQUESTION | platform::MB_YESNO, platform::IDYES) == platform::IDYES)
         MapGroupOrNull()->SaveAll(false);
+}
+
+void OnOptionsProjSettings(CMainFrame& frame)
+{
+    WriteLogStr("OnOptionsProjSettings (CMainFrame)");
+    CMapGroup* group = MapGroupOrNull();
+    if (!group || !group->IsInit())
+        return;
+    (void)EditListInTree(frame, &group->Settings().List(),
+                         {"Edit project settings", 400, 400, true, true, false});
+}
+
+void OnOptionsLocalSettings(CMainFrame& frame)
+{
+    WriteLogStr("OnOptionsLocalSettings (CMainFrame)");
+    CVarList* local = SettingsList("Local");
+    if (!local)
+        return;
+    // The values the program holds elsewhere while it runs go into the list
+    // first, and come back only with OK.
+    CMapGroup* group = MapGroupOrNull();
+    if (group)
+    {
+        WriteLocal<std::uint8_t>("Local.MosaicCache.AutoMode", VarID_bool,
+                                 group->Compactor.AutoMode.load() ? 1 : 0);
+        WriteLocal<std::uint8_t>("Local.MosaicCache.OvercacheFlag", VarID_bool,
+                                 group->Compactor.Enabled.load() ? 1 : 0);
+        WriteLocal<std::int32_t>("Local.MosaicCache.OvercacheTarget", VarID_int,
+                                 group->Compactor.Target.load());
+        WriteLocal<std::int32_t>("Local.MosaicCache.CompactorThreshold", VarID_int,
+                                 group->Compactor.Maximum.load());
+        WriteLocal<std::int32_t>("Local.MosaicCache.CompactorWarning", VarID_int,
+                                 group->Compactor.Warning.load());
+    }
+    CProgramState& program = ProgramState();
+    WriteLocal<std::uint8_t>("Local.Debug.WritePluginNameInEventLog", VarID_bool,
+                             program.DebugPluginNames ? 1 : 0);
+    WriteLocal<std::uint8_t>("Local.Debug.WriteMosaicCacheStateToEventLog", VarID_bool,
+                             program.DebugMosaicCacheState ? 1 : 0);
+
+    if (EditListInTree(frame, local, {"Edit local settings", 400, 400, true, true, false}) != platform::IDOK)
+        return;
+
+    std::uint8_t flag = 0;
+    std::int32_t value = 0;
+    if (group)
+    {
+        if (ReadLocal("Local.MosaicCache.AutoMode", VarID_bool, flag))
+            group->Compactor.AutoMode.store(flag != 0);
+        if (ReadLocal("Local.MosaicCache.OvercacheFlag", VarID_bool, flag))
+            group->Compactor.Enabled.store(flag != 0);
+        if (ReadLocal("Local.MosaicCache.OvercacheTarget", VarID_int, value))
+            group->Compactor.Target.store(value);
+        if (ReadLocal("Local.MosaicCache.CompactorThreshold", VarID_int, value))
+            group->Compactor.Maximum.store(value);
+        if (ReadLocal("Local.MosaicCache.CompactorWarning", VarID_int, value))
+            group->Compactor.Warning.store(value);
+    }
+    if (ReadLocal("Local.Debug.WritePluginNameInEventLog", VarID_bool, flag))
+        program.DebugPluginNames = flag != 0;
+    if (ReadLocal("Local.Debug.WriteMosaicCacheStateToEventLog", VarID_bool, flag))
+        program.DebugMosaicCacheState = flag != 0;
+}
+
+void OnOptionsFilePaths(CMainFrame& frame)
+{
+    EditSettingsList(frame, "OnOptionsFilePaths", "Paths", {"Edit file paths", 600, 300, true, false, true});
+}
+
+void OnOptionsWindowSettings(CMainFrame& frame)
+{
+    EditSettingsList(frame, "OnOptionsWindowSettings", "Display.Windows",
+                     {"Edit window settings", 400, 400, true, true, false});
+}
+
+void OnOptionsPresetSettings(CMainFrame& frame)
+{
+    EditSettingsList(frame, "OnOptionsPresetSettings", "Presets",
+                     {"Edit presets", 400, 400, true, true, false});
+}
+
+void OnOptionsStringSettings(CMainFrame& frame)
+{
+    EditSettingsList(frame, "OnOptionsStringSettings", "Strings",
+                     {"Edit strings", 400, 400, false, true, false});
+}
+
+bool SettingsCmd_ApplyPatchFile(const std::string& path)
+{
+    std::vector<PatchLine> lines;
+    if (!M4TRio_ReadPatchFile(path, lines))
+    {
+        ShowNotification("Patch failed!", platform::MB_ICONERROR);
+        return false;
+    }
+    // A patch may set any setting, among them which libraries load and which
+    // editor runs: the user sees the changes first, and without a user
+    // nothing is applied.
+    const std::string question = "The patch file '" + path +
+                                 "' makes these changes to the settings:\r\n\r\n" +
+                                 M4TRio_DescribePatch(lines) + "\r\nDo you want to apply them?";
+    if (ShowQuery(question, platform::MB_ICONWARNING | platform::MB_YESNO, platform::IDNO) != platform::IDYES)
+    {
+        WriteLogStr("OnLoadPatchFile (CMainFrame) - patch not applied");
+        return false;
+    }
+    if (!M4TRio_ApplyPatch(lines))
+    {
+        ShowNotification("Patch failed!", platform::MB_ICONERROR);
+        return false;
+    }
+    ShowNotification("Patch succeeded!", platform::MB_ICONINFORMATION);
+    return true;
+}
+
+void OnLoadPatchFile(CMainFrame&)
+{
+    CFileSelector selector;
+    selector.IsOpenDlg = true;
+    selector.DefaultExt = "patch.txt";
+    selector.FilterStr = "M4TR patch files (*.patch.txt)|*.patch.txt|";
+    if (!FileSelector_DoDialog(selector, "Select patch file") || selector.FileName.empty())
+        return;
+    (void)SettingsCmd_ApplyPatchFile(selector.FileName);
 }

@@ -235,6 +235,11 @@ CmdUi UpdateMultiThreadSettings(const CFrameState& s)
     return Enabled(s.HasProject && !s.Busy);
 }
 
+CmdUi UpdateOptionsSettingsEditgroup(const CFrameState& s)
+{
+    return Enabled(s.Ready && s.HasProject && s.ProjectOpen && !s.Busy);
+}
+
 CmdUi UpdateFilePreferences(const CFrameState& s)
 {
     return Enabled(Idle(s));

@@ -42,6 +42,7 @@ CmdUi UpdateFileExportToDazud2(const CFrameState& s);
 
 // Settings windows.
 CmdUi UpdateMultiThreadSettings(const CFrameState& s);
+CmdUi UpdateOptionsSettingsEditgroup(const CFrameState& s); // project settings
 CmdUi UpdateFilePreferences(const CFrameState& s);
 
 // Utility windows, bars and help.

@@ -41,6 +41,7 @@
 #include "ui/frame/LogView.h"
 #include "ui/frame/M4TRDoc.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/frame/UpdateNoticeWindows.h"
 #include "app/MenuScripts.h"
 #include "ui/frame/UtilityWindows.h"
 #include "ui/program/ProgramLifecycle.h"
@@ -235,6 +236,13 @@ bool Program_InitInstance(const std::vector<std::string>& args)
     // 31 to 34.
     ProgramObjects().MainFrame->UpdateTitle("Untitled");
     LoadSettings();
+    // The update channels, and the Help menu's count of unread messages,
+    // before the plug-ins load.
+    Point("5.1", [] {
+        TheUpdateManager().SetWindows(&ProgramUpdateWindows());
+        TheUpdateManager().InitChannels();
+        ProgramObjects().MainFrame->UpdateAlertMenuText();
+    });
     // A failure there has been reported; the main window stays usable.
     (void)Program_InitPart2();
     return true;
