@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "SdkTestSupport.h"
+#include "base/ValueTypes.h"
 #include "host/CExtDLL.h"
 #include "sdk/qelSDK.h"
 

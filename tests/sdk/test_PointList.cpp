@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "SdkTestSupport.h"
+#include "base/ValueTypes.h"
 #include "host/CExtDLL.h"
 #include "maps/CMapWrap.h"
 #include "sdk/qelSDK.h"
