@@ -131,7 +131,9 @@ class RoadsTest : public ::testing::Test
         }
         const bool ok = pFunc->CallFunction(&list, &rval);
         if (rvalBool)
+        {
             EXPECT_TRUE(rval.GetValue(rvalBool));
+        }
         return ok;
     }
 
