@@ -1,7 +1,5 @@
 #include "sdk/CqMaterial.h"
 
-#include <memory>
-
 #include "sdk/CqFunc.h"
 #include "sdk/qelBinding.h"
 #include "sdk/qelTypes.h"
@@ -10,31 +8,34 @@
 namespace
 {
 // Made on first use, not at load time: a function proxy creates host
-// variables, which needs the binding.
-std::unique_ptr<CqFunc> g_GetMaterialA;
-std::unique_ptr<CqFunc> g_GetString;
+// variables, which needs the binding. Plain pointers, so that nothing is
+// destroyed after the binding is gone (at unload they are released first).
+CqFunc* g_GetMaterialA = nullptr;
+CqFunc* g_GetString = nullptr;
 
 // The shared proxy for a host function, bound once; a failed binding is not
 // retried (every later call fails at its first step).
-CqFunc* SharedFunc(std::unique_ptr<CqFunc>& slot, const char* name, bool& boundNow)
+CqFunc* SharedFunc(CqFunc*& slot, const char* name, bool& boundNow)
 {
     boundNow = false;
     if (!slot)
     {
-        slot = std::make_unique<CqFunc>();
+        slot = new CqFunc();
         qel_detail::AtUnload(&CqMaterial::ReleaseSharedFuncs);
         boundNow = true;
         if (!slot->GetFunc(name))
             return nullptr;
     }
-    return slot.get();
+    return slot;
 }
 } // namespace
 
 void CqMaterial::ReleaseSharedFuncs()
 {
-    g_GetMaterialA.reset();
-    g_GetString.reset();
+    delete g_GetMaterialA;
+    g_GetMaterialA = nullptr;
+    delete g_GetString;
+    g_GetString = nullptr;
 }
 
 bool CqMaterial::Attach(qelVar handle)
