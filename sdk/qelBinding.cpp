@@ -65,6 +65,27 @@ void ErrorBox(const char* text, const char* caption)
     platform::MessageBox(text ? text : "", platform::MB_OK | platform::MB_ICONERROR, caption);
 }
 
+// At most a few parts of the library register; a fixed table needs no
+// allocation that could outlive the library.
+constexpr int kMaxUnloadHooks = 8;
+void (*g_UnloadHooks[kMaxUnloadHooks])() = {};
+int g_nUnloadHooks = 0;
+
+void RunUnloadHooks()
+{
+    while (g_nUnloadHooks > 0)
+    {
+        void (*release)() = g_UnloadHooks[--g_nUnloadHooks];
+        g_UnloadHooks[g_nUnloadHooks] = nullptr;
+        qelGuard("qelUnloadAPI", false,
+                 [&]
+                 {
+                     release();
+                     return true;
+                 });
+    }
+}
+
 void ClearBinding()
 {
     g_Finder = nullptr;
@@ -96,6 +117,17 @@ qelVar GetKeptHandle(KeptHandle which)
 void SetKeptHandle(KeptHandle which, qelVar handle)
 {
     g_Kept[which].store(handle);
+}
+
+void AtUnload(void (*release)())
+{
+    for (int i = 0; i < g_nUnloadHooks; ++i)
+        if (g_UnloadHooks[i] == release)
+            return;
+    if (g_nUnloadHooks < kMaxUnloadHooks)
+        g_UnloadHooks[g_nUnloadHooks++] = release;
+    else
+        qelReportError("qelUnloadAPI error:\r\n - too many release functions");
 }
 } // namespace qel_detail
 
@@ -193,6 +225,9 @@ extern "C"
 
     void qelUnloadAPI(void)
     {
+        // Host objects the library keeps are deleted while the host can
+        // still be reached.
+        RunUnloadHooks();
         ClearBinding();
     }
 

@@ -30,6 +30,14 @@ bool qelReportFailure(std::string_view caller, std::string_view reason);
 void qelWriteToLog(const char* text);
 void qelWriteToLog(const std::string& text);
 
+namespace qel_detail
+{
+// Parts of the library that keep host objects for the plug-in's whole life
+// release them here: qelUnloadAPI calls each function once, newest first,
+// while the binding still works.
+void AtUnload(void (*release)());
+} // namespace qel_detail
+
 // Runs one entry point or registered function of the plug-in: an exception
 // never crosses into the host; it becomes one report naming the function and
 // the failure result.

@@ -1,0 +1,50 @@
+#pragma once
+// Mesh records as files, and edits of their geometry in place. The library
+// reads no mesh format itself: each format's load and save are registered
+// functions of mesh plug-ins ("file.<FORMAT>.LoadMesh" / "SaveMesh", called
+// with FileName, the record's handle, Flags and an options handle), so a
+// format whose plug-in is missing fails at the function lookup.
+//
+// Every function reports its failure as "<function> error:\r\n - <reason>"
+// and returns false; a null mesh is refused.
+#include <cstdint>
+
+#include "host/qel_api.h"
+
+class CqMesh;
+
+// A proxy without a record gets a new empty one, which the loader fills.
+[[nodiscard]] bool qmesh_LoadQMESH(CqMesh* mesh, const char* path, uint32_t flags, qelVar hOptions);
+[[nodiscard]] bool qmesh_LoadOBJ(CqMesh* mesh, const char* path, uint32_t flags, qelVar hOptions);
+[[nodiscard]] bool qmesh_LoadS3O(CqMesh* mesh, const char* path, uint32_t flags, qelVar hOptions);
+// By the extension (qmesh, obj, s3o; any case); material image paths are
+// made absolute and the mesh is checked.
+[[nodiscard]] bool qmesh_Load(CqMesh* mesh, const char* path, uint32_t flags, qelVar hOptions);
+
+[[nodiscard]] bool qmesh_SaveQMESH(CqMesh* mesh, const char* path, uint32_t flags, qelVar hOptions);
+[[nodiscard]] bool qmesh_SaveOBJ(CqMesh* mesh, const char* path, uint32_t flags, qelVar hOptions);
+[[nodiscard]] bool qmesh_Save3DS(CqMesh* mesh, const char* path, uint32_t flags, qelVar hOptions);
+[[nodiscard]] bool qmesh_SaveX(CqMesh* mesh, const char* path, uint32_t flags, qelVar hOptions);
+[[nodiscard]] bool qmesh_SaveDAE(CqMesh* mesh, const char* path, uint32_t flags, qelVar hOptions);
+// By the extension (qmesh, obj, 3ds, dae, x; any case).
+[[nodiscard]] bool qmesh_Save(CqMesh* mesh, const char* path, uint32_t flags, qelVar hOptions);
+
+// A relative image path (read from a mesh file in dir) becomes dir/path; a
+// path that would leave dir is refused and left as it was. An empty path
+// passes unchanged.
+[[nodiscard]] bool qmesh_LoadMaterialPathFile(qelVar hPath, const char* dir);
+[[nodiscard]] bool qmesh_LoadMaterialPaths(CqMesh* mesh, const char* dir);
+// Makes an image path relative to dir, the folder of the file being written.
+// With copyImages an image outside dir is copied into it under its file
+// name, which the path then becomes.
+[[nodiscard]] bool qmesh_SaveMaterialPathFile(qelVar hPath, const char* dir, bool copyImages);
+[[nodiscard]] bool qmesh_SaveMaterialPaths(CqMesh* mesh, const char* dir, bool copyImages);
+
+// Adds (dx, dy, dz) to every vertex.
+[[nodiscard]] bool qmesh_Offset(CqMesh* mesh, float dx, float dy, float dz);
+// Corner order (a, b, c) of every whole triple of each face group's index
+// buffers becomes (a, c, b); items after the last whole triple stay.
+[[nodiscard]] bool qmesh_ReverseWindFaces(CqMesh* mesh);
+// (x, y, z) becomes (x, z, -y) for vertices and normals, and the winding is
+// reversed to keep the faces' sides.
+[[nodiscard]] bool qmesh_SwapAxesToXrightZforwardYup(CqMesh* mesh);
