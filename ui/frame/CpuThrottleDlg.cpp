@@ -134,6 +134,8 @@ void CCpuThrottle_dlg::ShowWnd()
     // The top of the slider is 100 %.
     m_Slider->SetValue(100 - m_Control.Set);
     m_Slider->SetTickFreq(10);
+    if (wxWindow* stop = GetDlgItem(m_Wnd, IDC_STOP))
+        stop->SetFocus();
     WriteControls();
 }
 

@@ -34,8 +34,8 @@ namespace
 {
 // The window's menu row ("&Refresh", "&Exit") above the tree.
 const DlgControl kControls[] = {
-    {CMemoryViewDlg::ID_REFRESH, DlgCtl::PushButton, "&Refresh", 0, 0, 40, 12},
-    {CMemoryViewDlg::ID_EXIT, DlgCtl::PushButton, "&Exit", 40, 0, 40, 12},
+    {CMemoryViewDlg::IDC_REFRESH, DlgCtl::PushButton, "&Refresh", 0, 0, 40, 12},
+    {CMemoryViewDlg::IDC_EXIT, DlgCtl::PushButton, "&Exit", 40, 0, 40, 12},
     {CMemoryViewDlg::IDC_MEMORY_TREE, DlgCtl::TreeView, "Tree1", 0, 12, 260, 228,
      DS_BORDER | DS_TREELINES | DS_LINESROOT},
 };
@@ -120,10 +120,10 @@ void CMemoryViewDlg::Create()
     };
     wnd->Bind(
         wxEVT_BUTTON, [with](wxCommandEvent&) { with([](CMemoryViewDlg& d) { d.Refresh(); }); },
-        DlgId(ID_REFRESH));
+        DlgId(IDC_REFRESH));
     wnd->Bind(
         wxEVT_BUTTON, [with](wxCommandEvent&) { with([](CMemoryViewDlg& d) { d.HideWnd(); }); },
-        DlgId(ID_EXIT));
+        DlgId(IDC_EXIT));
     wnd->Bind(wxEVT_CLOSE_WINDOW, [with](wxCloseEvent&) { with([](CMemoryViewDlg& d) { d.HideWnd(); }); });
     wnd->Bind(wxEVT_SIZE,
               [with](wxSizeEvent& event)
@@ -161,7 +161,7 @@ void CMemoryViewDlg::LayoutControls()
     const wxSize client = m_Wnd->GetClientSize();
     int top = 0;
     int x = 0;
-    for (const int id : {ID_REFRESH, ID_EXIT})
+    for (const int id : {IDC_REFRESH, IDC_EXIT})
         if (wxWindow* button = GetDlgItem(m_Wnd, id))
         {
             const wxSize best = button->GetBestSize();

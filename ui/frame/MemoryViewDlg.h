@@ -24,8 +24,10 @@ class CMemoryViewDlg
     {
         IDD = 172,
         IDC_MEMORY_TREE = 1184,
-        ID_EXIT = 32926,
-        ID_REFRESH = 32927,
+        // The window's two commands ("&Refresh" 32927, "&Exit" 32926) as
+        // buttons of a menu row: a dialog of the toolkit has no menu bar.
+        IDC_REFRESH = 1185,
+        IDC_EXIT = 1186,
     };
 
     // Null parent: the main window at the time the window is made.
