@@ -80,6 +80,9 @@ void CCpuThrottle_dlg::Create(wxWindow* parent)
         wxEVT_BUTTON, [with](wxCommandEvent&) { with([](CCpuThrottle_dlg& d) { d.HideWnd(); }); },
         DlgId(IDC_STOP));
     wnd->Bind(wxEVT_CLOSE_WINDOW, [with](wxCloseEvent&) { with([](CCpuThrottle_dlg& d) { d.HideWnd(); }); });
+    wnd->Bind(
+        wxEVT_BUTTON, [with](wxCommandEvent&) { with([](CCpuThrottle_dlg& d) { d.HideWnd(); }); },
+        wxID_CANCEL);
     m_Slider->Bind(wxEVT_SCROLL_CHANGED,
                    [with](wxScrollEvent& event)
                    {

@@ -125,6 +125,9 @@ void CMemoryViewDlg::Create()
         wxEVT_BUTTON, [with](wxCommandEvent&) { with([](CMemoryViewDlg& d) { d.HideWnd(); }); },
         DlgId(IDC_EXIT));
     wnd->Bind(wxEVT_CLOSE_WINDOW, [with](wxCloseEvent&) { with([](CMemoryViewDlg& d) { d.HideWnd(); }); });
+    // Escape hides it the same way rather than behind the object's back.
+    wnd->Bind(
+        wxEVT_BUTTON, [with](wxCommandEvent&) { with([](CMemoryViewDlg& d) { d.HideWnd(); }); }, wxID_CANCEL);
     wnd->Bind(wxEVT_SIZE,
               [with](wxSizeEvent& event)
               {

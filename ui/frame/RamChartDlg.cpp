@@ -102,9 +102,16 @@ void CRamChart_dlg::Create()
     };
     wnd->Bind(wxEVT_TIMER, [with](wxTimerEvent&) { with([](CRamChart_dlg& d) { d.OnTimer(); }); });
     wnd->Bind(wxEVT_CLOSE_WINDOW, [with](wxCloseEvent&) { with([](CRamChart_dlg& d) { d.HideWnd(); }); });
-    // Enter (the dialog's OK action) hides the window too.
-    wnd->Bind(
-        wxEVT_BUTTON, [with](wxCommandEvent&) { with([](CRamChart_dlg& d) { d.HideWnd(); }); }, wxID_OK);
+    // Enter (the dialog's OK action) and Escape hide the window too.
+    wnd->Bind(wxEVT_CHAR_HOOK,
+              [with](wxKeyEvent& event)
+              {
+                  const int key = event.GetKeyCode();
+                  if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER || key == WXK_ESCAPE)
+                      with([](CRamChart_dlg& d) { d.HideWnd(); });
+                  else
+                      event.Skip();
+              });
     wnd->Bind(wxEVT_SIZE,
               [with](wxSizeEvent& event)
               {
@@ -176,6 +183,9 @@ void CRamChart_dlg::ShowWnd()
     m_Shown = true;
     m_Data.Start();
     LayoutControls();
+    // Typed keys go to the chart ("c" runs the compactor).
+    if (m_Chart)
+        m_Chart->SetFocus();
     if (m_RefreshPeriod > 0)
         m_Timer->Start(m_RefreshPeriod);
 }
