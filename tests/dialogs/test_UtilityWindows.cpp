@@ -221,6 +221,19 @@ TEST_F(UtwTest, RamChartSamplesListsFiguresAndRunsTheCompactorOnLowerCaseC)
     EXPECT_EQ(value(0), "12%");
     EXPECT_EQ(value(6), "3.0MB");
 
+    // Squeezed below 100 by 100 pixels the window keeps its last layout.
+    wxWindow* chartPane = platform::gui::GetDlgItem(RamChart.GetWindow(), CRamChart_dlg::IDC_CHART);
+    ASSERT_NE(chartPane, nullptr);
+    const wxSize listSize = list->GetSize();
+    const wxSize paneSize = chartPane->GetSize();
+    RamChart.GetWindow()->SetSize(90, 90);
+    PumpEvents();
+    EXPECT_EQ(list->GetSize(), listSize);
+    EXPECT_EQ(chartPane->GetSize(), paneSize);
+    RamChart.GetWindow()->SetSize(700, 400);
+    PumpEvents();
+    EXPECT_NE(chartPane->GetSize(), paneSize);
+
     ram = 6 * 1048576; // a jump above the working set
     for (int i = 0; i < 40; ++i)
         RamChart.OnTimer();
