@@ -120,8 +120,7 @@ void CCpuThrottle_dlg::ShowWnd()
             Create(m_Parent ? m_Parent : ProgramObjects().MainFrame);
         if (!m_Wnd)
             return;
-        m_pGroup = MapGroupOrNull();
-        if (!m_pGroup)
+        if (!MapGroupOrNull())
         {
             ReportError("CCpuThrottle_dlg::ShowWnd error:\r\n - could not retrieve group handle");
             m_Wnd->Destroy();
@@ -159,10 +158,10 @@ void CCpuThrottle_dlg::HideWnd()
         wnd->Destroy();
     }
     m_Shown = false;
-    if (m_pGroup)
+    if (CMapGroup* pGroup = MapGroupOrNull())
     {
-        m_pGroup->ThrottleSleep.store(0);
-        m_pGroup->ThrottleStep.store(1);
+        pGroup->ThrottleSleep.store(0);
+        pGroup->ThrottleStep.store(1);
     }
 }
 
@@ -182,13 +181,16 @@ void CCpuThrottle_dlg::OnTimer()
         WriteLogStr("CCpuThrottle_dlg::OnTimer error:\r\n - cannot get CPU from QelPerfMon.");
         load = 0;
     }
-    const bool busy = m_BusySource ? m_BusySource() : (m_pGroup && m_pGroup->Calc().IsBusy());
+    // The project is asked each time: it is the program's one project
+    // object, but a timer must not outlive it with a pointer.
+    CMapGroup* pGroup = MapGroupOrNull();
+    const bool busy = m_BusySource ? m_BusySource() : (pGroup && pGroup->Calc().IsBusy());
     if (!m_Control.AddReading(load, busy))
         return;
-    if (m_pGroup)
+    if (pGroup)
     {
-        m_pGroup->ThrottleSleep.store(m_Control.Delay);
-        m_pGroup->ThrottleStep.store(m_Control.Period);
+        pGroup->ThrottleSleep.store(m_Control.Delay);
+        pGroup->ThrottleStep.store(m_Control.Period);
     }
     WriteControls();
 }

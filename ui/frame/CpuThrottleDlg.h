@@ -70,7 +70,6 @@ class CCpuThrottle_dlg
     wxGauge* m_LoadBar = nullptr;
     std::unique_ptr<wxTimer> m_Timer;
     bool m_Shown = false;
-    CMapGroup* m_pGroup = nullptr;
     CCpuThrottleControl m_Control;
     std::function<int()> m_LoadSource;
     std::function<bool()> m_BusySource;
