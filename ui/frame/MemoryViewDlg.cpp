@@ -15,6 +15,7 @@
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "platform/gui/DialogBuilder.h"
+#include "project/CCalcThread.h"
 #include "project/CMapGroup.h"
 #include "project/COrvelBlock.h"
 #include "project/COrvelFunc.h"
@@ -320,7 +321,11 @@ wxTreeItemId CMemoryViewDlg::AddVar(CVar* pVar, const std::string& name, const w
     case VarID_MapGroup:
     {
         const wxTreeItemId item = InsertItem(label, parent, after, nullptr);
-        if (auto* pGroup = static_cast<CMapGroup*>(pObject); item.IsOk() && pGroup)
+        // A running calculation adds maps and changes their lists and the
+        // project's settings as it goes: the project is opened up only
+        // while none runs.
+        if (auto* pGroup = static_cast<CMapGroup*>(pObject);
+            item.IsOk() && pGroup && !pGroup->Calc().IsBusy())
         {
             AddMaps(item);
             AddListItem("Settings", pGroup->Settings().List(), item);
