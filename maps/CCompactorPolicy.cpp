@@ -7,6 +7,7 @@
 #include "base/TextUtils.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapText.h"
+#include "maps/MapsShell.h"
 #include "maps/PerfMon.h"
 #include "maps/ProjectMapList.h"
 #include "platform/Time.h"
@@ -62,6 +63,11 @@ bool CCompactorPolicy::GetMaps(std::vector<CMapWrap*>& maps)
             maps.push_back(static_cast<CMapWrap*>(data));
     }
     return true;
+}
+
+void CCompactorPolicy::EnsureRamChartShown()
+{
+    MapsShell().EnsureRamChartShown();
 }
 
 int CCompactorPolicy::CalcCompactorState()

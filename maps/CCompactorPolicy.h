@@ -55,8 +55,8 @@ protected:
     virtual void ReadMemoryFigures(int& proc, int& sys);
     // The maps of the project; false when there is no list.
     [[nodiscard]] virtual bool GetMaps(std::vector<CMapWrap*>& maps);
-    // Opens the RAM chart window; the window layer overrides it.
-    virtual void EnsureRamChartShown() {}
+    // Opens the RAM chart window through the maps' shell.
+    virtual void EnsureRamChartShown();
 
 private:
     std::atomic<int> m_State{0};

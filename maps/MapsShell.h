@@ -74,6 +74,11 @@ public:
     // the project map of that name (a tile reader may have learnt options
     // from the file); nothing when there is no such map or list format.
     virtual void UpdateListTileFormat(const std::string& mapName, int type, const CMosaicTileFormat& format) = 0;
+
+    // --- Memory -------------------------------------------------------------
+    // Memory runs short: the program opens its RAM chart (any thread; the
+    // window layer hands the work to its own thread). Nothing by default.
+    virtual void EnsureRamChartShown() {}
 };
 
 // Map storage while no shell is installed.

@@ -9,6 +9,7 @@
 #include "project/CMapGroup.h"
 #include "project/CThreadManager.h"
 #include "project/CurrentProject.h"
+#include "project/ProjectShell.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 
@@ -118,6 +119,11 @@ void CProjectMapsShell::GetThrottle(int& sleepMs, int& step)
     CMapGroup* pGroup = MapGroupOrNull();
     sleepMs = pGroup ? pGroup->ThrottleSleep.load() : 0;
     step = pGroup ? pGroup->ThrottleStep.load() : 1;
+}
+
+void CProjectMapsShell::EnsureRamChartShown()
+{
+    ProjectShell().EnsureRamChartShown();
 }
 
 bool CProjectMapsShell::IsCalcRunning()

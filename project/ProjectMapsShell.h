@@ -24,6 +24,8 @@ public:
     std::unique_ptr<IMapProgressBox> OpenProgressBox(const std::string& text, int64_t maximum,
                                                      unsigned style) override;
     [[nodiscard]] bool RunPieces(int count, const std::function<bool(int piece)>& piece) override;
+    // Through the project's shell to the main window.
+    void EnsureRamChartShown() override;
 };
 
 // Runs piece(0) .. piece(count - 1) on the thread manager's workers (as many

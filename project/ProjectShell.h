@@ -99,6 +99,12 @@ public:
     // Opens a topic of the walk-through guide (from any thread); false when
     // there is no guide to show it.
     virtual bool ShowGuidePage(int wthruID) = 0;
+    // Whether the main window is minimised (the progress window then stays
+    // hidden). Without a main window: no.
+    virtual bool IsMainWindowMinimised() { return false; }
+    // Opens the RAM chart unless it is shown (any thread). Without windows:
+    // nothing.
+    virtual void EnsureRamChartShown() {}
 };
 
 // The project while no shell is installed.

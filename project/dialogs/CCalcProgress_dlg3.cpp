@@ -1,5 +1,7 @@
 #include "project/dialogs/CCalcProgress_dlg3.h"
 
+#include "project/ProjectShell.h"
+
 #include <algorithm>
 #include <initializer_list>
 #include <wx/dcclient.h>
@@ -188,8 +190,9 @@ void CCalcProgress_dlg3::ShowDlg()
     OnUiThread(
         [this]
         {
-            if (auto* pMain = dynamic_cast<wxTopLevelWindow*>(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
-                pMain && pMain != m_pWnd && pMain->IsIconized())
+            // The main window's own minimised flag: its iconized state is
+            // not yet set while it handles being minimised.
+            if (ProjectShell().IsMainWindowMinimised())
                 return;
             CMapGroup* pGroup = MapGroupOrNull();
             if (pGroup && !pGroup->Calc().IsBusy())

@@ -198,6 +198,23 @@ TEST_F(ProgressWindow, TimeLineShowsTheEstimateAndTheWindowClosesWithTheCalculat
     EXPECT_FALSE(win.IsWanted());
 }
 
+TEST_F(ProgressWindow, StaysHiddenWhileTheMainWindowIsMinimised)
+{
+    ScopedProject project;
+    CMapGroup& group = project.Group();
+    CCalcProgress_dlg3 win;
+    bool minimised = true;
+    m4tr::test::TestProjectShell shell;
+    shell.Minimised = [&minimised] { return minimised; };
+    RunningCalc calc(group);
+    InstallProjectShell(&shell);
+    win.ShowDlg();
+    EXPECT_FALSE(win.IsShown());
+    minimised = false;
+    win.ShowDlg();
+    EXPECT_TRUE(win.IsShown());
+}
+
 TEST_F(ProgressWindow, StageListAndProgressGrid)
 {
     ScopedProject project;

@@ -29,6 +29,7 @@ public:
     }
     bool IsForeground() override { return Foreground ? Foreground() : true; }
     bool ShowGuidePage(int wthruID) override { return Guide && Guide(wthruID); }
+    bool IsMainWindowMinimised() override { return Minimised && Minimised(); }
 
     std::atomic<IProjectView*> View{nullptr};
     std::atomic<ICalcProgressWindow*> Progress{nullptr};
@@ -38,5 +39,6 @@ public:
     FileDialogFn Dialog;
     std::function<bool()> Foreground;
     std::function<bool(int wthruID)> Guide;
+    std::function<bool()> Minimised;
 };
 } // namespace m4tr::test

@@ -12,6 +12,12 @@ void OnViewToolbar(CMainFrame& frame);
 void OnViewStatusBar(CMainFrame& frame);
 void OnOptionsErrorlog(CMainFrame& frame);
 
+// Utility windows (UtilityWindowCommands.cpp): each command shows its window
+// or hides it when shown.
+void OnOptionsExplorememory(CMainFrame& frame);
+void OnOptionsRamchart(CMainFrame& frame);
+void OnOptionsThrottleCpu(CMainFrame& frame);
+
 // Settings windows (SettingsCommands.cpp).
 void OnMultiThreadSettings(CMainFrame& frame);
 void OnMosaicCacheSettings(CMainFrame& frame);

@@ -40,6 +40,7 @@
 #include "ui/frame/ResourceCommands.h"
 #include "ui/frame/ToolbarPictures.h"
 #include "ui/frame/UpdateManager.h"
+#include "ui/frame/UtilityWindows.h"
 #include "ui/program/ProgramObjects.h"
 #include "ui/program/ProgramSeams.h"
 #include "ui/program/ProgramWindows.h"
@@ -526,6 +527,9 @@ CFrameState CMainFrame::TakeState() const
         s.LogViewExists = true;
         s.LogViewShown = log->IsShown();
     }
+    s.MemoryViewShown = ProgramObjects().MemoryViewDlg && ProgramObjects().MemoryViewDlg->IsShown();
+    s.RamChartShown = ProgramObjects().RamChartDlg && ProgramObjects().RamChartDlg->IsShown();
+    s.CpuThrottleShown = ProgramObjects().CpuThrottleDlg && ProgramObjects().CpuThrottleDlg->IsShown();
     bool wthru = false;
     s.WthruEnabled = GetAppBool("Local.Wthru.Enabled", wthru) && wthru;
     s.ToolbarShown = GetToolBar() && GetToolBar()->IsShown();

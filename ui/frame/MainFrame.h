@@ -46,6 +46,8 @@ class CMainFrame : public wxFrame
     // when it is restored.
     void HandleActivate(bool minimised);
     bool IsMinimised() const { return m_Minimised; }
+    // Opens the RAM chart, as its menu command does, unless it is shown.
+    void EnsureRamChartShown();
 
     // The application's state as the update rules see it now.
     CFrameState TakeState() const;

@@ -259,12 +259,12 @@ CmdUi UpdateExploreAll(const CFrameState& s)
 
 CmdUi UpdateRamChart(const CFrameState& s)
 {
-    return CmdUi{CmdTri::Untouched, Tri(s.RamChartShown), std::nullopt};
+    return EnabledChecked(s.Ready, s.RamChartShown);
 }
 
 CmdUi UpdateCpuThrottle(const CFrameState& s)
 {
-    return CmdUi{CmdTri::Untouched, Tri(s.CpuThrottleShown), std::nullopt};
+    return EnabledChecked(s.Ready, s.CpuThrottleShown);
 }
 
 CmdUi UpdateViewToolbar(const CFrameState& s)

@@ -190,6 +190,24 @@ bool CProgramProjectShell::IsForeground()
     return !wxTheApp || wxTheApp->IsActive();
 }
 
+bool CProgramProjectShell::IsMainWindowMinimised()
+{
+    const CMainFrame* frame = ProgramObjects().MainFrame;
+    return frame && frame->IsMinimised();
+}
+
+void CProgramProjectShell::EnsureRamChartShown()
+{
+    if (!wxTheApp)
+        return;
+    // The compactor check may run on any thread; the window is opened on
+    // the user-interface thread, without waiting for it.
+    wxTheApp->CallAfter([] {
+        if (CMainFrame* frame = ProgramObjects().MainFrame)
+            frame->EnsureRamChartShown();
+    });
+}
+
 bool CProgramProjectShell::ShowGuidePage(int wthruID)
 {
     return wthru::ShowWthru(wthruID);

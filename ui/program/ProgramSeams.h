@@ -45,6 +45,8 @@ class CProgramProjectShell : public IProjectShell
                     const std::string& filter, std::string& path) override;
     bool IsForeground() override;
     bool ShowGuidePage(int wthruID) override;
+    bool IsMainWindowMinimised() override;
+    void EnsureRamChartShown() override;
 };
 
 [[nodiscard]] bool ProgramProjectIsBusy();
