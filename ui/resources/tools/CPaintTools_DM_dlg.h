@@ -77,6 +77,7 @@ class CPaintTools_DM_dlg final : public CPaintTools_dlg
     void ShowFields() override;
     bool TakesMap(const CMapWrap& map) const override;
     bool SquareFootprint() const override { return m_Shape == SHAPE_SQUARE; }
+    int SizeId() const override { return IDC_SIZE_DM; }
 
     void PrepareClimateCombo();
     void PrepareSpecParamCombo();
