@@ -14,6 +14,7 @@
 #include <vector>
 #include <wx/app.h>
 #include <wx/checkbox.h>
+#include <wx/dcmemory.h>
 #include <wx/choice.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
@@ -44,6 +45,7 @@
 #include "ui/resources/tools/MapToolWindows.h"
 #include "ui/view/M4TRView.h"
 #include "ui/view/MouseRules.h"
+#include "ui/view/ViewOverlays.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
@@ -296,6 +298,19 @@ class MapToolWindowsTest : public m4tr::test::ViewFrameFixture
                 }
         return out;
     }
+    // Whether the outline reached the point (its pen may be smoothed over
+    // the neighbouring pixels).
+    static bool Lit(const wxImage& img, wxPoint p)
+    {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+            {
+                const int x = p.x + dx, y = p.y + dy;
+                if (x >= 0 && y >= 0 && x < img.GetWidth() && y < img.GetHeight() && img.GetRed(x, y) > 100)
+                    return true;
+            }
+        return false;
+    }
     void Snapshot(wxWindow* wnd, const std::string& name)
     {
         const std::string path =
@@ -389,6 +404,10 @@ TEST_F(MapToolWindowsTest, ByteBrushStrokePaintsExactlyTheFootprint)
 
 TEST_F(MapToolWindowsTest, RgbaBrushKeepsValidChannelsAndPaintsThem)
 {
+    const bool hex = true;
+    const uint32_t last = 0x11223344;
+    SettingsTree().SetItemValueA("Local.UI.Dialogs.RgbaMapBrush.HexFlag", VarID_bool, &hex);
+    SettingsTree().SetItemValueA("Local.UI.Dialogs.RgbaMapBrush.LastVal", VarID_uint, &last);
     AddBaseMaps();
     CMapWrap* map = AddMap("Img", MAPTYPE_RGBA, 16, 12, [](int, int, uint8_t* p) { std::fill(p, p + 4, 0); });
     ASSERT_TRUE(Show("Img"));
@@ -396,6 +415,11 @@ TEST_F(MapToolWindowsTest, RgbaBrushKeepsValidChannelsAndPaintsThem)
     Command(MT_CMD_RGBA_BRUSH);
     CPaintTools_RGBA_dlg* tool = MapToolWindows().RGBABrush();
     ASSERT_NE(tool, nullptr);
+    // The first show restores the saved notation and value, red lowest.
+    EXPECT_TRUE(tool->HexFlag());
+    EXPECT_EQ(platform::gui::GetDlgItemText(tool, CPaintTools_RGBA_dlg::IDC_RED), "44");
+    EXPECT_EQ(platform::gui::GetDlgItemText(tool, CPaintTools_RGBA_dlg::IDC_ALPHA), "11");
+    Click(tool, CPaintTools_RGBA_dlg::IDC_HEX, false);
     Type(tool, CPaintTools_RGBA_dlg::IDC_RED, "255");
     Type(tool, CPaintTools_RGBA_dlg::IDC_ALPHA, "128");
     Click(tool, CPaintTools_RGBA_dlg::IDC_HEX, true);
@@ -411,10 +435,11 @@ TEST_F(MapToolWindowsTest, RgbaBrushKeepsValidChannelsAndPaintsThem)
     Stroke({{3, 4}});
     uint8_t px[4] = {};
     ASSERT_TRUE(map->GetPixel(3, 4, px));
-    EXPECT_EQ(std::vector<int>(px, px + 4), (std::vector<int>{255, 0, 64, 128}));
+    EXPECT_EQ(std::vector<int>(px, px + 4), (std::vector<int>{255, 0x33, 64, 128}))
+        << "green kept its last valid byte";
     uint32_t stored = 0;
     ASSERT_TRUE(SettingsTree().GetItemValueA("Local.UI.Dialogs.RgbaMapBrush.LastVal", VarID_uint, &stored));
-    EXPECT_EQ(stored, 0x804000FFu);
+    EXPECT_EQ(stored, 0x804033FFu);
 }
 
 // The design-map brush: relative layers clamp, the square shape paints its
@@ -516,6 +541,40 @@ TEST_F(MapToolWindowsTest, DesignBrushPaintsItsLayersAndAppliesToAll)
     Press(tool, D::IDC_APPLY);
     EXPECT_EQ(Log.Boxes.Boxes().back().Text, "Apply these settings to the selected area?");
     EXPECT_EQ(PixelAt(*dm, 1, 1).Alt, -50);
+}
+
+// The brush outline over the view follows the design-map brush's shape.
+TEST_F(MapToolWindowsTest, DesignBrushOutlineIsSquareOrRound)
+{
+    AddDesignMap(DMPixel{});
+    AddBaseMaps(false);
+    Command(MT_CMD_DM_BRUSH);
+    ASSERT_TRUE(Shown("DM"));
+    CPaintTools_DM_dlg* tool = MapToolWindows().DesignBrush();
+    ASSERT_NE(tool, nullptr);
+    Type(tool, CPaintTools_DM_dlg::IDC_SIZE_DM, "3");
+    const wxPoint at = At(8, 6);
+    const int r = BrushScreenRadius(3, View->Buffer().Geom.Zoom);
+    const wxPoint corner(at.x - r, at.y - r), edge(at.x - r, at.y);
+    for (int shape : {CPaintTools_DM_dlg::SHAPE_SQUARE, CPaintTools_DM_dlg::SHAPE_CIRCULAR})
+    {
+        Choose(tool, CPaintTools_DM_dlg::IDC_SHAPE, shape);
+        Mouse(wxEVT_MOTION, at);
+        ASSERT_TRUE(View->Painter().BrushOutlineShown);
+        // The outline alone, drawn onto black.
+        wxBitmap bitmap(View->GetClientSize());
+        {
+            wxMemoryDC dc(bitmap);
+            dc.SetBackground(*wxBLACK_BRUSH);
+            dc.Clear();
+            View->Painter().BrushOutlineShown = false;
+            View->Painter().DrawBrushRadius(&dc);
+        }
+        const wxImage picture = bitmap.ConvertToImage();
+        EXPECT_TRUE(Lit(picture, edge)) << shape;
+        const bool cornerDrawn = Lit(picture, corner);
+        EXPECT_EQ(cornerDrawn, shape == CPaintTools_DM_dlg::SHAPE_SQUARE) << shape;
+    }
 }
 
 // The pixel editor on its own and from a double-click on the design map.
