@@ -24,15 +24,18 @@
 #include "app/CClimate.h"
 #include "app/CM4TRApp.h"
 #include "app/ResourceLists.h"
+#include "calc/steps/StepRegistration.h"
 #include "calc/water/WaterPixels.h"
 #include "maps/CMapWrap.h"
 #include "maps/DMPixel.h"
 #include "maps/MapDefs.h"
+#include "maps/MapsShell.h"
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
 #include "project/CCalcThread.h"
 #include "project/CMapGroup.h"
+#include "project/ProjectMapsShell.h"
 #include "support/BuildDirs.h"
 #include "support/LogEnv.h"
 #include "support/gui/RecordingWindows.h"
@@ -46,6 +49,7 @@
 #include "ui/view/M4TRView.h"
 #include "ui/view/MouseRules.h"
 #include "ui/view/ViewOverlays.h"
+#include "vars/CFileConfig.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
@@ -118,8 +122,11 @@ class MapToolWindowsTest : public m4tr::test::ViewFrameFixture
     {
         SettingsTree().DeleteItemA("Overlays");
         ViewFrameFixture::TearDown();
+        // The maps went with the project, before their shell and formats.
+        InstallMapsShell(nullptr);
         theApp().ClimateList = nullptr;
-        SettingsTree().DeleteItemA("Climates");
+        for (const char* item : {"Climates", "Formats"})
+            SettingsTree().DeleteItemA(item);
     }
     void AddAppClimate(const std::string& name)
     {
@@ -325,6 +332,7 @@ class MapToolWindowsTest : public m4tr::test::ViewFrameFixture
     }
 
     m4tr::test::LogEnv Log;
+    CProjectMapsShell m_MapsShell;
 };
 
 // The 8-bit brush from its command: the stroke paints exactly the round
@@ -676,9 +684,9 @@ TEST_F(MapToolWindowsTest, PixelEditorClampsFitsParametersAndMapsTheClimate)
 }
 
 // The flood tool from its command: it opens in level mode on "Sea"; in
-// depth mode a click into a basin asks the project to flood it as a lake to
-// the depth given, within the area limit.
-TEST_F(MapToolWindowsTest, FloodToolAsksForALakeByAClick)
+// depth mode a click into a basin floods it as a lake to the depth given,
+// within the area limit.
+TEST_F(MapToolWindowsTest, FloodToolFloodsALakeByAClick)
 {
     // A 64 x 48 plain at 120 m with a basin at 100 m.
     CMapWrap* hf = AddMap("HF", MAPTYPE_HF, 64, 48,
@@ -687,12 +695,25 @@ TEST_F(MapToolWindowsTest, FloodToolAsksForALakeByAClick)
                               const float alt = x >= 20 && x < 30 && y >= 15 && y < 25 ? 100.0f : 120.0f;
                               std::memcpy(p, &alt, sizeof alt);
                           });
-    AddMap("WM", MAPTYPE_WM, 64, 48,
-           [](int, int, uint8_t* p)
-           {
-               const WMPixel dry{};
-               std::memcpy(p, &dry, sizeof dry);
-           });
+    CMapWrap* wm = AddMap("WM", MAPTYPE_WM, 64, 48,
+                          [](int, int, uint8_t* p)
+                          {
+                              const WMPixel dry{};
+                              std::memcpy(p, &dry, sizeof dry);
+                          });
+    // The flood runs as the project's calculation step, and its test map is
+    // a mosaic whose type needs a format that holds mosaics. (Another test
+    // of this process may have registered both already.)
+    (void)VARS_RegisterFileConfigType();
+    (void)CALC_RegisterSteps();
+    InstallMapsShell(&m_MapsShell); // the mosaic reaches the project through it
+    CVar* format = nullptr;
+    ASSERT_TRUE(SettingsTree().CreateEx(VarID_FileConfig, "Formats.Generic maps.AuxWM.tst", &format) &&
+                format);
+    auto* cfg = static_cast<CFileConfig*>(format->GetDataPtr());
+    cfg->FileExt = "tst";
+    cfg->Default = true;
+    AddMap("AuxWM", MAPTYPE_AUXWM, 64, 48, [](int, int, uint8_t* p) { std::fill(p, p + 8, 0); });
     AddDesignMap(DMPixel{});
     ASSERT_TRUE(Show("HF"));
     Command(MT_CMD_FLOOD);
@@ -740,10 +761,15 @@ TEST_F(MapToolWindowsTest, FloodToolAsksForALakeByAClick)
     EXPECT_EQ(maxArea, 100000);
     EXPECT_FLOAT_EQ(level, 110.0f);
     EXPECT_EQ(type, WATER_LAKE);
-    // The project's flood step (304) takes it on the calculation thread;
-    // what the flood engine makes of it is the water tests' business.
-    ASSERT_TRUE(m4tr::test::WaitUntil([&] { return !Group->Calc().IsBusy(); }));
-    EXPECT_NE(Log.ReadEntries().find("Beginning calc thread (code = 304)"), std::string::npos);
+    // The project's flood step (304) floods the basin on the calculation
+    // thread.
+    ASSERT_TRUE(m4tr::test::WaitUntil([&] { return !Group->Calc().IsBusy(); })) << Log.ReadEntries();
+    WMPixel inside{}, outside{};
+    ASSERT_TRUE(wm->GetPixel(25, 20, &inside));
+    ASSERT_TRUE(wm->GetPixel(5, 5, &outside));
+    EXPECT_EQ(inside.Type, WATER_LAKE);
+    EXPECT_FLOAT_EQ(inside.Level, 110.0f);
+    EXPECT_EQ(outside.Type, WATER_NONE);
 
     // A height field without a scale cannot limit the area: refused.
     s.DeleteItemA("Temp.ManualFlood");
