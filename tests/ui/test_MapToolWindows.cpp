@@ -733,6 +733,25 @@ TEST_F(MapToolWindowsTest, FloodToolFloodsALakeByAClick)
     tool->ToggleMode();
     EXPECT_TRUE(tool->LevelMode()) << "two clicks into the label return to the first mode";
 
+    // With the auto-switch on, "Lake" goes to depth mode keeping the value
+    // and "Sea" back to level mode at 0; without it the type alone changes.
+    const bool on = true;
+    SettingsTree().SetItemValueA("Local.UI.Dialogs.FloodTools.AutoSwitchDepthMode", VarID_bool, &on);
+    Type(tool, F::IDC_VALUE, "4");
+    Choose(tool, F::IDC_WATER_TYPE, 1);
+    EXPECT_FALSE(tool->LevelMode());
+    EXPECT_EQ(platform::gui::GetDlgItemText(tool, F::IDC_VALUE), "4");
+    Choose(tool, F::IDC_WATER_TYPE, 0);
+    EXPECT_TRUE(tool->LevelMode());
+    EXPECT_EQ(platform::gui::GetDlgItemText(tool, F::IDC_VALUE), "0");
+    SettingsTree().DeleteItemA("Local.UI.Dialogs.FloodTools.AutoSwitchDepthMode");
+    Choose(tool, F::IDC_WATER_TYPE, 1);
+    EXPECT_TRUE(tool->LevelMode());
+    bool created = true;
+    EXPECT_TRUE(SettingsTree().GetItemValueA("Local.UI.Dialogs.FloodTools.AutoSwitchDepthMode", VarID_bool,
+                                             &created));
+    EXPECT_FALSE(created) << "a missing switch is created off";
+
     // A negative depth is refused.
     tool->ToggleMode();
     EXPECT_EQ(platform::gui::GetDlgItemText(tool, F::IDC_MODE_LABEL), "Depth:");
