@@ -9,16 +9,12 @@
 
 #include "base/Log.h"
 #include "platform/Processes.h"
-#include "ui/view/ViewToolWindows.h"
+#include "ui/resources/tools/MapToolWindows.h"
 
 namespace
 {
 CProgramWindows g_ProgramWindows;
 std::atomic<IProgramWindows*> g_Installed{nullptr};
-
-// The brush and flood tool windows are not part of the program yet: none is
-// ever shown.
-IViewToolWindows g_NoToolWindows;
 
 // Runs the program and waits for it; a program that cannot be started is
 // logged.
@@ -51,7 +47,7 @@ bool IsProgramWindowsInstalled()
 
 IViewToolWindows& CProgramWindows::ToolWindows()
 {
-    return g_NoToolWindows;
+    return MapToolWindows();
 }
 
 bool CProgramSound::PlaySoundFile(const std::string& path)

@@ -12,12 +12,14 @@
 #include "base/Log.h"
 #include "base/MapTypes.h"
 #include "base/TextUtils.h"
+#include "host/FunctionCalls.h"
 #include "maps/CMapWrap.h"
 #include "maps/DMPixel.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
 #include "project/CurrentProject.h"
+#include "ui/program/ProgramWindows.h"
 #include "ui/view/M4TRView.h"
 #include "ui/view/MouseRules.h"
 #include "vars/CVarList.h"
@@ -271,8 +273,6 @@ void CViewOverlayPainter::DrawBrushRadius(wxDC* dc)
         const int mode = Mouse().GetMouseMode();
         if (!IsBrushMode(mode))
             return;
-        // The design-map brush's own shape comes with its tool window; until
-        // then it is round like the others.
         BrushOutlineShown = !BrushOutlineShown;
         if (!dc)
         {
@@ -285,7 +285,12 @@ void CViewOverlayPainter::DrawBrushRadius(wxDC* dc)
         DCState state(*dc);
         dc->SetPen(wxPen(*wxWHITE, 1));
         dc->SetBrush(*wxTRANSPARENT_BRUSH);
-        dc->DrawCircle(Mouse().LastMousePos, r);
+        // The program's design-map brush may paint a square.
+        if (mode == MOUSE_BRUSH_DM && !FN_QelFuncExists("UI.DesignBrush.ShowWnd") &&
+            ProgramWindows().ToolWindows().DesignBrushIsSquare())
+            dc->DrawRectangle(Mouse().LastMousePos.x - r, Mouse().LastMousePos.y - r, 2 * r + 1, 2 * r + 1);
+        else
+            dc->DrawCircle(Mouse().LastMousePos, r);
     });
 }
 

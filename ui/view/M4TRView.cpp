@@ -326,6 +326,14 @@ void CM4TRView::RedrawPixel(int x, int y)
     RedrawMap(false);
 }
 
+void CM4TRView::RedrawMapRect(int x1, int y1, int x2, int y2)
+{
+    if (!MapRedrawAllowed())
+        return;
+    RedrawBufferRegion(ViewRegion{x1, y1, x2, y2, false});
+    RepaintNow();
+}
+
 bool CM4TRView::ChooseAnotherMap()
 {
     return Guarded("CM4TRView::ChooseAnotherMap", [&] {

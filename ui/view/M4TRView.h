@@ -87,6 +87,9 @@ class CM4TRView : public wxWindow, private IScreenBufferHost, private IViewTickT
     // Colours the one map pixel into the buffer and repaints (after a brush
     // stroke); nothing while the map may not be redrawn.
     void RedrawPixel(int x, int y);
+    // Colours a map rectangle into the buffer and repaints at once (after a
+    // tool window painted it); nothing while the map may not be redrawn.
+    void RedrawMapRect(int x1, int y1, int x2, int y2);
     bool MapRedrawAllowed() override;
     bool MapDisplayIsOK();
     // Whether a map is named as shown but the project no longer holds it

@@ -25,7 +25,9 @@
 #include "project/CurrentProject.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MainMenu.h"
+#include "ui/program/ProgramObjects.h"
 #include "ui/program/ProgramWindows.h"
+#include "ui/resources/tools/CEditPixel_DM_dlg.h"
 #include "ui/view/M4TRView.h"
 #include "ui/view/MouseRules.h"
 #include "ui/view/Palettes.h"
@@ -190,10 +192,12 @@ bool IViewCommandDialogs::EditValue(CVar& value, const std::string& caption)
     return VarUI_EditVar(&value, caption.c_str(), nullptr);
 }
 
-bool IViewCommandDialogs::EditDesignPixel(uint8_t*, CMapGroup&)
+bool IViewCommandDialogs::EditDesignPixel(uint8_t* pixel, CMapGroup& group)
 {
-    // The design-map pixel editor comes with the map tools.
-    return ReportFailure("CM4TRView::OnLButtonDblClk", "the design-map pixel editor is not available");
+    CMainFrame* frame = ProgramObjects().MainFrame;
+    CEditPixel_DM_dlg dlg(frame);
+    dlg.AttachPixel(pixel, &group);
+    return dlg.DoModal() == platform::IDOK;
 }
 
 // --- Binding ----------------------------------------------------------------------------------

@@ -200,6 +200,14 @@ void CViewFloodTools::FloodClick(int x, int y)
     CMapGroup* group = MapGroupOrNull();
     if (!group || !hf || !hf->GetPixel(mx, my, &height))
         return;
+    // Without a horizontal scale an area limit has no size in pixels: the
+    // flood would run unlimited although the user asked for a limit.
+    if (v.OverflowTest && v.MaxAreaKm2 >= 0.0f && !(hf->GetHorizScale() > 0.0f))
+    {
+        ReportError("CM4TRView::OnLButtonUp error:\r\n - the height field's horizontal scale is not above 0: "
+                    "the flood's area cannot be limited");
+        return;
+    }
     const float level = FloodWaterLevel(v.LevelMode, v.WaterValue, height);
     const int maxPixels = FloodMaxPixels(v.OverflowTest, v.MaxAreaKm2, hf->GetHorizScale());
     MapGroup_WM_FloodManual(*group, mx, my, level, 0, maxPixels, v.WaterType, 1, 0, true);

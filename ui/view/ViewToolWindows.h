@@ -3,8 +3,7 @@
 // sees them: whether one is shown, showing and hiding it, the brush size
 // field, painting one pixel with the window's brush, and the flood tool's
 // values. They are reached through the window layer's seam
-// (ProgramWindows); until the windows exist none is ever shown, shows or
-// paints.
+// (ProgramWindows); the defaults here answer as if no window existed.
 // User-interface thread only.
 #include <cstdint>
 
@@ -46,4 +45,6 @@ class IViewToolWindows
     virtual bool PaintAtPixel(ViewToolWindow, int /*x*/, int /*y*/) { return false; }
     // The flood tool's values; false when it cannot give them.
     virtual bool GetFloodValues(FloodToolValues&) { return false; }
+    // The design-map brush paints a square rather than a round footprint.
+    virtual bool DesignBrushIsSquare() { return false; }
 };
