@@ -409,6 +409,8 @@ TEST_F(FeatureCommands, MenusShowOurPicturesAndWindowsCarryTheProgramIcon)
     SettleWizard();
     SaveOpenMenuPicture(*Frame, "&File", "&Export", fs::path(M4TR_BINARY_DIR) / "program-images",
                         "menu_pictures_file");
+    SaveOpenMenuPicture(*Frame, "&Operations", nullptr, fs::path(M4TR_BINARY_DIR) / "program-images",
+                        "menu_pictures_operations");
     SaveOpenMenuPicture(*Frame, "Layers", "&Mirror", fs::path(M4TR_BINARY_DIR) / "program-images",
                         "menu_pictures_layers");
 }

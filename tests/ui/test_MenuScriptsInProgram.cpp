@@ -26,7 +26,7 @@ TEST(MenuScriptsInProgram, AnItemOfAMenuScriptRunsItsScriptFromTheExtensionsMenu
     XConnection dpy(env.Display.Name());
     ASSERT_NE(dpy.Get(), nullptr);
     // The first start copies the delivered resources beside this file and
-    // keeps it. Its script names a variable nobody defined: the script
+    // keeps it. Its script is a command nobody defined: the script
     // plug-in's report shows that the script ran.
     const fs::path menus = env.Root() / "profile" / "M4TR" / "Resources" / "02.09.3.1 x64" / "Menu";
     fs::create_directories(menus);
