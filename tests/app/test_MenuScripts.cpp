@@ -158,7 +158,8 @@ TEST_F(MenuScripts, StartUpReadsEveryMenuScriptOfTheResourcesMenuFolder)
     std::ofstream(resources / "Menu" / "b.qmenu", std::ios::binary)
         << "MENU OPERATIONS \"B\"\nb()\nEND\nVERSION 3\nMENU OPERATIONS \"C\"\nc()\nEND\n";
     std::ofstream(resources / "Menu" / "notes.txt", std::ios::binary) << "MENU OPERATIONS \"D\"\nd()\nEND\n";
-    std::ofstream(resources / "Menu" / "Nested" / "e.qmenu", std::ios::binary) << "MENU OPERATIONS \"E\"\ne()\nEND\n";
+    std::ofstream(resources / "Menu" / "Nested" / "e.qmenu", std::ios::binary)
+        << "MENU OPERATIONS \"E\"\ne()\nEND\n";
 
     LoadMenuScripts();
     EXPECT_NE(Record("Qelmite.Menu.Tree.Operations.A"), nullptr);

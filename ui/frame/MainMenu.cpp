@@ -418,8 +418,8 @@ CMenuNode MenuModelOf(const wxMenu& menu)
             model.Items.push_back(std::move(sub));
         }
         else
-            model.Items.push_back(
-                CMenuNode::MakeCommand(item->GetId(), item->GetItemLabel().utf8_string(), item->IsCheckable()));
+            model.Items.push_back(CMenuNode::MakeCommand(item->GetId(), item->GetItemLabel().utf8_string(),
+                                                         item->IsCheckable()));
     }
     return model;
 }

@@ -51,7 +51,8 @@ class IProgramWindows
     virtual WizardPaneFactory PaneClass(VarID type) = 0;
     // A pop-up menu of (command, text) entries at the mouse cursor; the
     // chosen command, 0 when none was chosen.
-    virtual int ChoosePopupCommand(CMainFrame& frame, const std::vector<std::pair<int, std::string>>& entries) = 0;
+    virtual int ChoosePopupCommand(CMainFrame& frame,
+                                   const std::vector<std::pair<int, std::string>>& entries) = 0;
 };
 
 // The program's windows. Each member is defined beside the code it serves.

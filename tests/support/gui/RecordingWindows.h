@@ -62,7 +62,8 @@ class RecordingWindows : public CProgramWindows
         return it != PaneClasses.end() ? it->second : CProgramWindows::PaneClass(type);
     }
 
-    int ChoosePopupCommand(CMainFrame& frame, const std::vector<std::pair<int, std::string>>& entries) override
+    int ChoosePopupCommand(CMainFrame& frame,
+                           const std::vector<std::pair<int, std::string>>& entries) override
     {
         return PopupChooser ? PopupChooser(entries) : CProgramWindows::ChoosePopupCommand(frame, entries);
     }
