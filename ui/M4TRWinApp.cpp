@@ -11,6 +11,7 @@
 #include "platform/gui/ToolkitLeakSuppressions.h"
 #include "platform/gui/WxMessageBox.h"
 #include "platform/gui/WxWindowMetrics.h"
+#include "ui/frame/MenuBitmaps.h"
 #include "ui/program/ProgramCommandLine.h"
 #include "ui/program/ProgramLifecycle.h"
 
@@ -27,6 +28,7 @@ class CM4TRWinApp : public wxApp
         // command line ("/restart", a file) is not in its syntax.
         platform::SetMessageBoxSink(&m_MessageBoxes);
         platform::SetWindowMetrics(&m_WindowMetrics);
+        ProgramIcon_Install();
         std::vector<std::string> args;
         for (int i = 0; i < argc; ++i)
             args.push_back(argv[i].utf8_string());
@@ -51,6 +53,7 @@ class CM4TRWinApp : public wxApp
   private:
     void RemoveSinks()
     {
+        ProgramIcon_Remove();
         platform::SetWindowMetrics(nullptr);
         platform::SetMessageBoxSink(nullptr);
     }

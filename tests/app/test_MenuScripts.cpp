@@ -132,3 +132,41 @@ TEST_F(MenuScripts, ErrorsStopTheFileAndKeepEarlierItems)
     ASSERT_NE(Record("Qelmite.Menu.Tree.Operations.D"), nullptr) << "the first D stays";
     EXPECT_EQ(Record("Qelmite.Menu.Tree.Operations.D")->Script, "x\n");
 }
+
+TEST_F(MenuScripts, NoMoreThan999ItemsAreRecorded)
+{
+    std::string text;
+    for (int i = 0; i < 1000; ++i)
+        text += "MENU EXTENSIONS \"Item " + std::to_string(i) + "\"\nrun()\nEND\n";
+    EXPECT_EQ(Load(text), "LoadQmenu error:\r\n - cannot add menu item\r\n");
+    CVar* pIds = nullptr;
+    ASSERT_TRUE(Tree().GetItemA("Qelmite.Menu.IDs", &pIds));
+    EXPECT_EQ(pIds->GetList()->nItems(), 999) << "commands 1000 to 1998";
+    ASSERT_NE(Record("Qelmite.Menu.Tree.Extensions.Item 998"), nullptr);
+    int refused = 0;
+    ASSERT_TRUE(Tree().GetItemValueA("Qelmite.Menu.Tree.Extensions.Item 999", VarID_int, &refused));
+    EXPECT_EQ(refused, -1) << "the leaf stays, marked so the menus skip it";
+}
+
+TEST_F(MenuScripts, StartUpReadsEveryMenuScriptOfTheResourcesMenuFolder)
+{
+    const fs::path resources = Log.Env.Root() / "Resources";
+    fs::create_directories(resources / "Menu" / "Nested");
+    const std::string path = resources.string();
+    ASSERT_TRUE(SetAppValue("Paths.M4TR.Resources", VarID_string, &path));
+    std::ofstream(resources / "Menu" / "a.qmenu", std::ios::binary) << "MENU OPERATIONS \"A\"\na()\nEND\n";
+    std::ofstream(resources / "Menu" / "b.qmenu", std::ios::binary)
+        << "MENU OPERATIONS \"B\"\nb()\nEND\nVERSION 3\nMENU OPERATIONS \"C\"\nc()\nEND\n";
+    std::ofstream(resources / "Menu" / "notes.txt", std::ios::binary) << "MENU OPERATIONS \"D\"\nd()\nEND\n";
+    std::ofstream(resources / "Menu" / "Nested" / "e.qmenu", std::ios::binary)
+        << "MENU OPERATIONS \"E\"\ne()\nEND\n";
+
+    LoadMenuScripts();
+    EXPECT_NE(Record("Qelmite.Menu.Tree.Operations.A"), nullptr);
+    EXPECT_NE(Record("Qelmite.Menu.Tree.Operations.B"), nullptr) << "items before an error stay";
+    EXPECT_EQ(Record("Qelmite.Menu.Tree.Operations.C"), nullptr);
+    EXPECT_FALSE(Tree().ItemExistsA("Qelmite.Menu.Tree.Operations.D"));
+    EXPECT_FALSE(Tree().ItemExistsA("Qelmite.Menu.Tree.Operations.E")) << "subfolders are not read";
+    EXPECT_NE(Log.ReadLog().find("Loading menu scripts"), std::string::npos);
+    Tree().DeleteItemA("Paths.M4TR.Resources");
+}

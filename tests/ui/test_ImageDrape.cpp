@@ -13,6 +13,7 @@
 #include "ViewFrameFixture.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapsShell.h"
+#include "project/HostFnSeams.h"
 #include "project/ProjectMapsShell.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"

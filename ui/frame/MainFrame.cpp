@@ -35,6 +35,8 @@
 #include "ui/frame/LogView.h"
 #include "ui/frame/M4TRDoc.h"
 #include "ui/frame/MainMenu.h"
+#include "ui/frame/MenuBitmaps.h"
+#include "ui/frame/MenuModel.h"
 #include "ui/frame/ProjectCommands.h"
 #include "ui/frame/RecentProjects.h"
 #include "ui/frame/ResourceCommands.h"
@@ -56,20 +58,6 @@ enum : int
     kForegroundTimerMs = 5000,
     kMailslotTimerMs = 1000,
 };
-
-// A menu text without its "&" marks and its shortcut part.
-std::string PlainMenuText(const wxString& label)
-{
-    std::string text = label.utf8_string();
-    const auto tab = text.find('\t');
-    if (tab != std::string::npos)
-        text.erase(tab);
-    std::string out;
-    for (char c : text)
-        if (c != '&')
-            out += c;
-    return out;
-}
 
 // The toolbar in order; command 0 is a separator. Picture names a file of
 // ours among the toolbar pictures.
@@ -186,11 +174,6 @@ CVarList* AppList(const char* path)
     return SettingsTree().GetItemA(path, &pVar) && pVar ? pVar->GetList() : nullptr;
 }
 
-bool HasItems(CVarList* list)
-{
-    return list && list->nItems() > 0;
-}
-
 // The menu item record of a command id, or null after the report.
 CExtMenuOption* MenuOptionOf(int id, const char* caller)
 {
@@ -214,7 +197,10 @@ CMainFrame::CMainFrame()
     : wxFrame(nullptr, wxID_ANY, "M4TR", wxDefaultPosition, wxSize(1024, 768)), m_ForegroundTimer(this, 9),
       m_MailslotTimer(this, 10)
 {
-    SetMenuBar(BuildMainMenu());
+    CMenuNode menus = MainMenuModel();
+    SetMenuBitmaps(menus);
+    SetMenuBar(BuildMainMenu(menus));
+    SetIcons(ProgramIcons());
     CreateBars();
     m_Document = std::make_unique<CM4TRDoc>(this);
     m_View = new CM4TRView(this);
@@ -258,7 +244,7 @@ void CMainFrame::CreateBars()
             continue;
         }
         const CommandRow* row = FindCommandRow(button.Command);
-        const wxString tip = row ? wxString::FromUTF8(PlainMenuText(wxString::FromUTF8(row->Text))) : wxString();
+        const wxString tip = row ? wxString::FromUTF8(PlainMenuLabel(row->Text)) : wxString();
         toolbar->AddTool(MenuIdFromCommand(button.Command), tip, ToolImage(button, size), tip,
                          IsCheckableCommand(button.Command) ? wxITEM_CHECK : wxITEM_NORMAL);
     }
@@ -678,32 +664,11 @@ void CMainFrame::UpdateExtensionMenu()
         wxMenu* extensions = bar->GetMenu(MENU_EXTENSIONS);
         while (extensions->GetMenuItemCount() > 1)
             extensions->Destroy(extensions->FindItemByPosition(1));
-
-        CVarList* tree = AppList("Qelmite.Menu.Tree.Extensions");
-        if (!HasItems(tree))
-            return;
-        extensions->AppendSeparator();
-        AddMenuList(extensions, tree, false);
-
-        wxMenu* file = bar->GetMenu(MENU_FILE);
-        const struct
-        {
-            const char* Path;
-            int Position;
-        } fileTrees[] = {{"Qelmite.Menu.Tree.File.Import", MENU_FILE_IMPORT},
-                         {"Qelmite.Menu.Tree.File.Export", MENU_FILE_EXPORT}};
-        for (const auto& t : fileTrees)
-        {
-            CVarList* list = AppList(t.Path);
-            wxMenuItem* item = file->FindItemByPosition(static_cast<size_t>(t.Position));
-            if (HasItems(list) && item && item->GetSubMenu())
-            {
-                item->GetSubMenu()->AppendSeparator();
-                AddMenuList(item->GetSubMenu(), list, true);
-            }
-        }
-        if (CVarList* ops = AppList("Qelmite.Menu.Tree.Operations"); HasItems(ops))
-            AddMenuList(bar->GetMenu(MENU_OPERATIONS), ops, true);
+        CMenuNode model = MenuModelOf(*bar);
+        AddExtensionMenusModel(model, SettingsTree());
+        for (std::size_t i = 0; i < bar->GetMenuCount() && i < model.Items.size(); ++i)
+            AppendNewMenuNodes(*bar->GetMenu(i), model.Items[i]);
+        bar->Refresh();
     }
     catch (const std::exception&)
     {
@@ -714,43 +679,19 @@ void CMainFrame::UpdateExtensionMenu()
 
 void CMainFrame::AddMenuList(wxMenu* menu, CVarList* list, bool merge)
 {
-    if (!menu || !list)
-        return;
-    for (int i = 0; i < list->nItems(); ++i)
+    try
     {
-        CVar* pItem = nullptr;
-        if (!list->GetItemI(i, &pItem) || !pItem)
-            continue;
-        const wxString name = wxString::FromUTF8(pItem->GetName());
-        if (pItem->IsType(VarID_int))
-        {
-            int value = -1;
-            if (list->GetItemValueI(i, VarID_int, &value) && value >= 0 && value <= ID_EXT_LAST - ID_EXT_FIRST)
-                menu->Append(ID_EXT_FIRST + value, name);
-            continue;
-        }
-        CVarList* sub = pItem->GetList();
-        if (!sub)
-            continue;
-        wxMenu* target = nullptr;
-        if (merge)
-        {
-            for (wxMenuItem* item : menu->GetMenuItems())
-            {
-                if (item->GetSubMenu() && PlainMenuText(item->GetItemLabel()) == pItem->GetName())
-                {
-                    target = item->GetSubMenu();
-                    break;
-                }
-            }
-        }
-        if (!target)
-        {
-            target = new wxMenu;
-            menu->AppendSubMenu(target, name);
-        }
-        AddMenuList(target, sub, merge);
+        if (!menu || !list)
+            return;
+        CMenuNode model = MenuModelOf(*menu);
+        AddMenuListModel(model, *list, merge, AppList("Qelmite.Menu.IDs"));
+        AppendNewMenuNodes(*menu, model);
+        if (GetMenuBar())
+            GetMenuBar()->Refresh();
     }
-    if (GetMenuBar())
-        GetMenuBar()->Refresh();
+    catch (const std::exception&)
+    {
+        platform::MessageBox("CMainFrame::AddMenuList exception", platform::MB_ICONERROR);
+        throw;
+    }
 }

@@ -7,8 +7,11 @@
 
 #include <wx/menu.h>
 
+#include "platform/gui/MenuItemPictures.h"
+
 #include "ui/frame/CalcCommands.h"
 #include "ui/frame/EditCommands.h"
+#include "ui/frame/FeatureCommands.h"
 #include "ui/frame/FileOpenCommand.h"
 #include "ui/frame/FrameCommands.h"
 #include "ui/frame/ImportExportCommands.h"
@@ -18,6 +21,7 @@
 #include "ui/frame/ProjectCommands.h"
 #include "ui/frame/RecentProjects.h"
 #include "ui/frame/ResourceCommands.h"
+#include "ui/frame/ToolbarPictures.h"
 #include "ui/frame/UpdateNoticeWindows.h"
 #include "ui/frame/UpdateRules.h"
 #include "ui/frame/WizardCommands.h"
@@ -120,7 +124,7 @@ const CommandRow kRows[] = {
     {"&Operations", "&Heightfield", 32775, "&Generate map", &CalcCmd_GenHF, &UpdateCalcHF},
     {"&Operations", "&Heightfield", 316, "Preview area from DM...", &CalcCmd_HfPreviewArea, &UpdateCalcHfDesignInflate16},
     {"&Operations", "&Heightfield", 0, nullptr, nullptr, nullptr},
-    {"&Operations", "&Heightfield", 265, "&Edit heightfield in 3D", nullptr, &UpdateToolbar3dView},
+    {"&Operations", "&Heightfield", 265, "&Edit heightfield in 3D", &OnCalcHf3dedit, &UpdateToolbar3dView},
     {"&Operations", "&Heightfield", 0, nullptr, nullptr, nullptr},
     {"&Operations", "&Heightfield", 331, "&Resize heightfield...", &CalcCmd_HfResize, &UpdateHFScaleCommand},
     {"&Operations", "&Heightfield", 32883, "Change &horizonal scale...", &CalcCmd_HfHorizScale, &UpdateHFScaleCommand},
@@ -141,7 +145,7 @@ const CommandRow kRows[] = {
     {"&Operations", "", -1, "&Attributes map", nullptr, nullptr},
     {"&Operations", "&Attributes map", 32789, "&Generate map...", &WizardCmd_AttribMap, &UpdateWizardCmd_AttribMap},
     {"&Operations", "&Attributes map", 0, nullptr, nullptr, nullptr},
-    {"&Operations", "&Attributes map", 307, "&Edit attributes map in 3D", nullptr, &UpdateCalcAm3dedit},
+    {"&Operations", "&Attributes map", 307, "&Edit attributes map in 3D", &OnCalcAm3dedit, &UpdateCalcAm3dedit},
     {"&Operations", "&Attributes map", 0, nullptr, nullptr, nullptr},
     {"&Operations", "&Attributes map", 32919, "E&xport type info list...", &LayerCmd_OnCalcTextureList, &UpdateLayerCmd_TextureList},
     {"&Operations", "", -1, "Terrain &normals", nullptr, nullptr},
@@ -151,10 +155,10 @@ const CommandRow kRows[] = {
     {"&Operations", "", -1, "&Texture map", nullptr, nullptr},
     {"&Operations", "&Texture map", 32821, "&Generate map...", &WizardCmd_Texture, &UpdateWizardCmd_Texture},
     {"&Operations", "&Texture map", 0, nullptr, nullptr, nullptr},
-    {"&Operations", "&Texture map", 323, "&Edit texture map in 3D", nullptr, &UpdateCalcTx3deditor},
+    {"&Operations", "&Texture map", 323, "&Edit texture map in 3D", &OnCalcTx3deditor, &UpdateCalcTx3deditor},
     {"&Operations", "", -1, "Al&pha maps", nullptr, nullptr},
     {"&Operations", "Al&pha maps", 32966, "&Generate maps...", &WizardCmd_AlphaMaps, &UpdateWizardCmd_AlphaMaps},
-    {"&Operations", "Al&pha maps", 259, "Alpha e&xpress...", nullptr, &UpdateCalcAlphaexpress},
+    {"&Operations", "Al&pha maps", 259, "Alpha e&xpress...", &OnCalcAlphaexpress, &UpdateCalcAlphaexpress},
     {"&Operations", "", -1, "&Mask maps", nullptr, nullptr},
     {"&Operations", "&Mask maps", 33168, "Generate masks...", &CalcCmd_Maskgen, &UpdateCalcMaskgen},
     {"Layers", "", 277, "&New map layer...", &LayerCmd_OnFileNewmaplayer, &UpdateLayerCmd_Newmaplayer},
@@ -188,13 +192,13 @@ const CommandRow kRows[] = {
     {"Tools", "", 33074, "&Edit active map layer", &ViewHandlesCommand, nullptr},
     {"Tools", "", 0, nullptr, nullptr, nullptr},
     {"Tools", "", 32840, "Design map brush", &ViewHandlesCommand, nullptr},
-    {"Tools", "", 265, "Heightfield editor (3D)", nullptr, &UpdateToolbar3dView},
+    {"Tools", "", 265, "Heightfield editor (3D)", &OnCalcHf3dedit, &UpdateToolbar3dView},
     {"Tools", "", 282, "Attributes map brush", &ViewHandlesCommand, nullptr},
-    {"Tools", "", 307, "Attributes map brush (3D)", nullptr, &UpdateCalcAm3dedit},
+    {"Tools", "", 307, "Attributes map brush (3D)", &OnCalcAm3dedit, &UpdateCalcAm3dedit},
     {"Tools", "", 32847, "Water flood tool", &ViewHandlesCommand, nullptr},
     {"Tools", "", 32929, "Water delete tool", &ViewHandlesCommand, nullptr},
     {"Tools", "", 33080, "Texture map brush", &ViewHandlesCommand, nullptr},
-    {"Tools", "", 323, "Texture map brush (3D)", nullptr, &UpdateCalcTx3deditor},
+    {"Tools", "", 323, "Texture map brush (3D)", &OnCalcTx3deditor, &UpdateCalcTx3deditor},
     {"Tools", "", 284, "8-bit brush", &ViewHandlesCommand, nullptr},
     {"Tools", "", 287, "RGB brush", &ViewHandlesCommand, nullptr},
     {"Tools", "", 301, "RGBA brush", &ViewHandlesCommand, nullptr},
@@ -227,7 +231,7 @@ const CommandRow kRows[] = {
     {"Utilities", "", 0, nullptr, nullptr, nullptr},
     {"Utilities", "", 32928, "&Event log", &OnOptionsErrorlog, &UpdateOptionsErrorlog},
     {"Settings", "", 32960, "&Project settings...", &OnOptionsProjSettings, &UpdateOptionsSettingsEditgroup},
-    {"Settings", "", 33101, "&Georeferencing....", nullptr, &UpdateGeoreferencing},
+    {"Settings", "", 33101, "&Georeferencing....", &OnGeoreferencing, &UpdateGeoreferencing},
     {"Settings", "", 0, nullptr, nullptr, nullptr},
     {"Settings", "", 306, "Multi-thread settings...", &OnMultiThreadSettings, &UpdateMultiThreadSettings},
     {"Settings", "", 33178, "Mosaic cache settings...", &OnMosaicCacheSettings, nullptr},
@@ -254,17 +258,23 @@ const CommandRow kRows[] = {
     {nullptr, "", 57604, "Save project as", &FileCmd_OnSaveAs, nullptr},
     {nullptr, "", 32863, "Zoom out", &ViewHandlesCommand, nullptr},
     {nullptr, "", 33071, "Next map layer", &ViewHandlesCommand, nullptr},
-    {nullptr, "", 33072, "View map in 3D", nullptr, &UpdateToolbar3dView},
-    {nullptr, "", 33093, "Spring mapping wizard", nullptr, &UpdateToolbarSpringWizard},
-    {nullptr, "", 313, "Export to Torque", nullptr, &UpdateFileExportToDazud2},
+    {nullptr, "", 33072, "View map in 3D", &OnToolbar3dView, &UpdateToolbar3dView},
+    {nullptr, "", 33093, "Spring mapping wizard", &OnToolbarSpringWizard, &UpdateToolbarSpringWizard},
+    {nullptr, "", 313, "Export to Torque", &OnFileExportToDazud2, &UpdateFileExportToDazud2},
     {nullptr, "", 32921, "Heightfield schemes...", &SchemeCmd_OnViewHFEffects, nullptr},
+    // The Torque export pop-up's entries.
+    {nullptr, "", 33141, "Export to T3D", &OnTorqueExportT3D, nullptr},
+    {nullptr, "", 33142, "Export to TGEA Atlas", &OnTorqueExportTGEAAtlas, nullptr},
+    {nullptr, "", 33143, "Export to TGEA MegaTerrain", &OnTorqueExportTGEAMegaTerrain, nullptr},
+    {nullptr, "", 33144, "Export to TGEA legacy terrain", &OnTorqueExportTGEATer, nullptr},
+    {nullptr, "", 33145, "Export to TGE", &OnTorqueExportTGE, nullptr},
 };
 
 // Items that a rule may check; the toolkit refuses a check mark on others.
 const int kCheckable[] = {32776, 32775, 32878, 32789, 32777, 32799, 32821, 32792, 32793, 32928, 32922,
                           32938, 32943, 59392, 59393, 33023, 32861, 32898, 32910, 32859, 33106, 32977,
                           262, 32923, 32924, 32794, 32882, 32881, 292, 254, 32818, 32962, 33074,
-                          33127};
+                          33127, 33093};
 
 const char* const kMenus[] = {"&File", "Edit", "&View", "&Operations", "Layers", "Tools", "Extensions",
                               "Scripts", "Graphs", "Resources", "Utilities", "Settings", "&Help"};
@@ -310,33 +320,138 @@ bool IsCheckableCommand(int command)
     return std::find(std::begin(kCheckable), std::end(kCheckable), command) != std::end(kCheckable);
 }
 
-wxMenuBar* BuildMainMenu()
+CMenuNode MainMenuModel()
 {
-    auto* bar = new wxMenuBar;
+    CMenuNode bar = CMenuNode::MakeSubmenu("");
     for (const char* title : kMenus)
     {
-        auto* menu = new wxMenu;
-        std::map<std::string, wxMenu*> submenus{{"", menu}};
+        CMenuNode menu = CMenuNode::MakeSubmenu(title);
+        // Submenus by their text; a submenu is filled after it is placed, so
+        // it is found by its path of positions.
+        std::map<std::string, std::size_t> submenus;
         for (const CommandRow& row : kRows)
         {
             if (!row.Menu || std::string(row.Menu) != title)
                 continue;
-            wxMenu* parent = submenus[row.Parent];
-            if (!parent)
-                continue;
+            CMenuNode* parent = &menu;
+            if (*row.Parent)
+            {
+                const auto it = submenus.find(row.Parent);
+                if (it == submenus.end())
+                    continue;
+                parent = &menu.Items[it->second];
+            }
             if (row.Id == 0)
-                parent->AppendSeparator();
+                parent->Items.push_back(CMenuNode::MakeSeparator());
             else if (row.Id < 0)
             {
-                auto* sub = new wxMenu;
-                submenus[row.Text] = sub;
-                parent->AppendSubMenu(sub, wxString::FromUTF8(row.Text));
+                if (parent != &menu)
+                    continue; // submenus sit only at a menu's top level
+                submenus[row.Text] = menu.Items.size();
+                menu.Items.push_back(CMenuNode::MakeSubmenu(row.Text));
             }
             else
-                parent->Append(MenuIdFromCommand(row.Id), wxString::FromUTF8(row.Text), wxString(),
-                               IsCheckableCommand(row.Id) ? wxITEM_CHECK : wxITEM_NORMAL);
+                parent->Items.push_back(
+                    CMenuNode::MakeCommand(MenuIdFromCommand(row.Id), row.Text, IsCheckableCommand(row.Id)));
         }
-        bar->Append(menu, wxString::FromUTF8(title));
+        bar.Items.push_back(std::move(menu));
+    }
+    return bar;
+}
+
+void AppendMenuNodes(wxMenu& menu, const CMenuNode& model, std::size_t from)
+{
+    for (std::size_t i = from; i < model.Items.size(); ++i)
+    {
+        const CMenuNode& node = model.Items[i];
+        switch (node.Type)
+        {
+        case CMenuNode::Separator:
+            menu.AppendSeparator();
+            break;
+        case CMenuNode::Submenu:
+        {
+            auto* sub = new wxMenu;
+            AppendMenuNodes(*sub, node, 0);
+            menu.AppendSubMenu(sub, wxString::FromUTF8(node.Text));
+            break;
+        }
+        case CMenuNode::Command:
+        {
+            // The toolkit takes an item's picture only when the item is
+            // made, and only beside a plain item.
+            auto* item = new wxMenuItem(&menu, node.Id, wxString::FromUTF8(node.Text), wxString(),
+                                        node.Checkable ? wxITEM_CHECK : wxITEM_NORMAL);
+            const wxBitmap picture =
+                node.Checkable || node.Picture.empty() ? wxBitmap() : MenuPicture(node.Picture.c_str());
+            if (picture.IsOk())
+                item->SetBitmap(picture);
+            menu.Append(item);
+            if (picture.IsOk())
+                platform::gui::ShowMenuItemPicture(*item);
+            break;
+        }
+        }
+    }
+}
+
+void AppendNewMenuNodes(wxMenu& menu, const CMenuNode& model)
+{
+    const std::size_t shown = menu.GetMenuItemCount();
+    for (std::size_t i = 0; i < shown && i < model.Items.size(); ++i)
+    {
+        wxMenuItem* item = menu.FindItemByPosition(i);
+        if (model.Items[i].Type == CMenuNode::Submenu && item && item->GetSubMenu())
+            AppendNewMenuNodes(*item->GetSubMenu(), model.Items[i]);
+    }
+    AppendMenuNodes(menu, model, shown);
+}
+
+CMenuNode MenuModelOf(const wxMenu& menu)
+{
+    CMenuNode model = CMenuNode::MakeSubmenu(menu.GetTitle().utf8_string());
+    for (const wxMenuItem* item : menu.GetMenuItems())
+    {
+        if (item->IsSeparator())
+            model.Items.push_back(CMenuNode::MakeSeparator());
+        else if (item->GetSubMenu())
+        {
+            CMenuNode sub = MenuModelOf(*item->GetSubMenu());
+            sub.Text = item->GetItemLabel().utf8_string();
+            model.Items.push_back(std::move(sub));
+        }
+        else
+            model.Items.push_back(CMenuNode::MakeCommand(item->GetId(), item->GetItemLabel().utf8_string(),
+                                                         item->IsCheckable()));
+    }
+    return model;
+}
+
+CMenuNode MenuModelOf(const wxMenuBar& bar)
+{
+    CMenuNode model = CMenuNode::MakeSubmenu("");
+    for (std::size_t i = 0; i < bar.GetMenuCount(); ++i)
+    {
+        CMenuNode menu = MenuModelOf(*bar.GetMenu(i));
+        menu.Text = bar.GetMenuLabel(i).utf8_string();
+        model.Items.push_back(std::move(menu));
+    }
+    return model;
+}
+
+wxMenuBar* BuildMainMenu()
+{
+    return BuildMainMenu(MainMenuModel());
+}
+
+wxMenuBar* BuildMainMenu(const CMenuNode& model)
+{
+    auto* bar = new wxMenuBar;
+    for (const CMenuNode& node : model.Items)
+    {
+        auto* menu = new wxMenu;
+        AppendMenuNodes(*menu, node, 0);
+        bar->Append(menu, wxString::FromUTF8(node.Text));
     }
     return bar;
 }

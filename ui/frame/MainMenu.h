@@ -1,8 +1,12 @@
 #pragma once
 // The main menu: thirteen menus in a fixed order (code reaches some of them
 // and their submenus by position), built from the command table.
-#include "ui/frame/CommandTable.h"
+#include <cstddef>
 
+#include "ui/frame/CommandTable.h"
+#include "ui/frame/MenuModel.h"
+
+class wxMenu;
 class wxMenuBar;
 
 // Menu positions that code relies on.
@@ -59,3 +63,12 @@ int CommandFromMenuId(int menuId);
 bool IsCheckableCommand(int command);
 
 wxMenuBar* BuildMainMenu();
+wxMenuBar* BuildMainMenu(const CMenuNode& model);
+
+// Rendering the menu model: appends the model's items from position from on;
+// appends what the model holds beyond the menu's items, in its submenus too
+// (merging only ever appends); and the model of menus already shown.
+void AppendMenuNodes(wxMenu& menu, const CMenuNode& model, std::size_t from);
+void AppendNewMenuNodes(wxMenu& menu, const CMenuNode& model);
+CMenuNode MenuModelOf(const wxMenu& menu);
+CMenuNode MenuModelOf(const wxMenuBar& bar);

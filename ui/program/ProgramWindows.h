@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "vars/VarTypes.h"
 #include "platform/Sound.h"
@@ -47,6 +49,10 @@ class IProgramWindows
     virtual int RunWizard(CWizardDlg& dlg) = 0;
     // The class behind a wizard pane type; null when none is registered.
     virtual WizardPaneFactory PaneClass(VarID type) = 0;
+    // A pop-up menu of (command, text) entries at the mouse cursor; the
+    // chosen command, 0 when none was chosen.
+    virtual int ChoosePopupCommand(CMainFrame& frame,
+                                   const std::vector<std::pair<int, std::string>>& entries) = 0;
 };
 
 // The program's windows. Each member is defined beside the code it serves.
@@ -64,6 +70,8 @@ class CProgramWindows : public IProgramWindows
     std::optional<std::uint32_t> ForegroundProcess() override; // MainFrame.cpp
     int RunWizard(CWizardDlg& dlg) override;            // CWizardDlg.cpp
     WizardPaneFactory PaneClass(VarID type) override;   // WizardPaneTypes.cpp
+    int ChoosePopupCommand(CMainFrame& frame,
+                           const std::vector<std::pair<int, std::string>>& entries) override; // FeatureCommands.cpp
 };
 
 // Installs the window layer's seam (null puts the program's windows back);

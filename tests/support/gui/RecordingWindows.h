@@ -30,6 +30,8 @@ class RecordingWindows : public CProgramWindows
     std::function<std::optional<std::uint32_t>()> Foreground;
     // Walks a wizard that DoModal runs (CWizardDlg::RunWalked).
     CWizardDlg::ModalRunner WizardWalk;
+    // Answers the pop-up menus: gets their entries, gives the chosen command.
+    std::function<int(const std::vector<std::pair<int, std::string>>&)> PopupChooser;
     // Pane classes that differ from the registered ones (null: none).
     std::map<VarID, WizardPaneFactory> PaneClasses;
 
@@ -58,6 +60,12 @@ class RecordingWindows : public CProgramWindows
     {
         const auto it = PaneClasses.find(type);
         return it != PaneClasses.end() ? it->second : CProgramWindows::PaneClass(type);
+    }
+
+    int ChoosePopupCommand(CMainFrame& frame,
+                           const std::vector<std::pair<int, std::string>>& entries) override
+    {
+        return PopupChooser ? PopupChooser(entries) : CProgramWindows::ChoosePopupCommand(frame, entries);
     }
 
     // Puts another class behind a pane type (null: none) and returns the
