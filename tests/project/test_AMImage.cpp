@@ -30,6 +30,8 @@ bool AmFakePixelColour(CVar* pRval, CVar* pArgs)
     if (!pArgs || !pArgs->GetList() || !pArgs->GetList()->GetItemValueI(0, VarID_ushort, &code))
         return false;
     ++g_AmColourCalls;
+    if (code == 0xFFFF)
+        return false;
     const uint8_t rgb[3] = {static_cast<uint8_t>(code & 0xFF), static_cast<uint8_t>(code >> 8), 7};
     return pRval && pRval->SetValue2(VarID_colour, rgb);
 }
@@ -205,4 +207,32 @@ TEST_F(AMImage, TheMenuEntryWithoutAnAttributesMapSaysSoAndQueuesNothing)
     EXPECT_EQ(boxes[0].Text, "The attributes map is not initialised.");
     CMapWrap* pImg = nullptr;
     EXPECT_FALSE(GetMap("AM-image", &pImg) && pImg);
+}
+
+TEST_F(AMImage, ASavedProjectKeepsTheImageBesideItsFile)
+{
+    ASSERT_TRUE(Group().SetProjectPath((Env.Env.Root() / "island.proj").string().c_str()));
+    Attributes(20, 10, [](int, int) { return uint16_t{9}; });
+    ASSERT_TRUE(Run("calc.AM.ConvToImage.GenMap")) << Env.ReadLog();
+    ASSERT_NE(Image()->GetMosaic(), nullptr);
+    EXPECT_EQ(fs::path(Image()->GetMosaic()->GetMasterPath()),
+              Env.Env.Root() / "AM-image" / "island_AM-image");
+}
+
+TEST_F(AMImage, AFailedTileStopsTheRunAndLeavesTheImageInvalid)
+{
+    // The lookup refuses code 0xFFFF, found only in the first tile.
+    Attributes(1100, 700, [](int x, int y) { return static_cast<uint16_t>(x + y == 0 ? 0xFFFF : 4); });
+    SetWorkers(1);
+    EXPECT_FALSE(Run("calc.AM.ConvToImage.GenMap"));
+    EXPECT_TRUE(HasError("kvCalc_AM_Image::GenArea error:\r\n - GetPixelColour function returned false"));
+    EXPECT_TRUE(HasError("kvCalc_AM_Image::ExtGenMap error:\r\n - call to GenMapEx failed"));
+    EXPECT_EQ(g_AmColourCalls.load(), 1); // no later tile asked for a colour
+    CMapWrap* pImg = Image();
+    ASSERT_NE(pImg, nullptr);
+    EXPECT_TRUE(pImg->GetMapFlag(MAPFLAG_INVALID));
+    EXPECT_FALSE(pImg->GetBusyFlag());
+    CMapWrap* pAM = nullptr;
+    ASSERT_TRUE(GetMap("AM", &pAM));
+    EXPECT_FALSE(pAM->GetBusyFlag());
 }

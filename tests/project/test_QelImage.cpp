@@ -10,7 +10,11 @@
 #include "ImportPluginEnv.h"
 #include "host/CProgressBox.h"
 #include "host/CQelFunc.h"
+#include "host/CFileConfigTileFormat.h"
 #include "host/HostShell.h"
+#include "maps/CMosaicMap.h"
+#include "maps/FormatLists.h"
+#include "support/TestAppShell.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 
@@ -493,4 +497,40 @@ TEST_F(QelImageTest, AnAbortLeavesTheOutputFlagsAndReleasesTheMaps)
         EXPECT_FALSE(Wrap(map)->GetMapFlag(MAPFLAG_READY) && map != colour);
         EXPECT_FALSE(Wrap(map)->GetBusyFlag());
     }
+}
+
+TEST_F(QelImageTest, TheHelpItemOpensTheImageToolsPageInTheBrowser)
+{
+    m4tr::test::TestAppShell shell;
+    InstallAppShell(&shell);
+    CVar rval;
+    ASSERT_TRUE(rval.Create(VarID_void, "rval"));
+    CQelFunc* pFunc = nullptr;
+    ASSERT_TRUE(Plugins.Manager()->GetQelFunc("QelImage.ShowWikiPage", &pFunc));
+    EXPECT_TRUE(pFunc->CallFunction(nullptr, &rval));
+    InstallAppShell(&ShellForApp);
+    ASSERT_EQ(shell.Links.size(), 1u);
+    EXPECT_TRUE(shell.Links[0].starts_with("https://")) << shell.Links[0];
+}
+
+TEST_F(QelImageTest, SplittingAMosaicWritesTemporaryPngMosaics)
+{
+    const auto format = CFileConfigTileFormat::FromVar(GetFormatByExt("", 3, "png"));
+    ASSERT_NE(format, nullptr);
+    CVar* source = Map(0, 0, 0);
+    const std::string master = (Env.Env.Root() / "src" / "src.mmf").string();
+    ASSERT_TRUE(Wrap(source)->InitMosaic(600, 40, 512, 3, "Src", master, format.get(), 1.0f, false, true));
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 600; ++x)
+            Set(source, x, y, {x % 256, y, 5});
+    CVar* green = Map(0, 0, 0);
+    ASSERT_TRUE(
+        Call("QelImage.SplitColours", {H(source), H(nullptr), H(green), H(nullptr), H(nullptr), U(0)}));
+    EXPECT_TRUE(Rval) << Env.ReadLog();
+    ASSERT_NE(Wrap(green)->GetMosaic(), nullptr);
+    const std::string out = Wrap(green)->GetMosaic()->GetMasterPath();
+    EXPECT_TRUE(out.starts_with((Env.Env.Root() / "temp").string())) << out;
+    EXPECT_NE(out.find("/SplitColours/Temp"), std::string::npos) << out;
+    EXPECT_EQ(Get(green, 599, 39), QiPixel{39});
+    EXPECT_TRUE(Wrap(green)->GetMapFlag(MAPFLAG_READY));
 }
