@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ImportPluginEnv.h"
+#include "app/CExtMenuOption.h"
 #include "host/CQelFunc.h"
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicMap.h"
@@ -200,6 +201,16 @@ TEST_F(AMImage, AnImageOfAnotherSizeIsRecreatedAndAnAreaThatDoesNotFitPaintsNoth
 
 TEST_F(AMImage, TheMenuEntryWithoutAnAttributesMapSaysSoAndQueuesNothing)
 {
+    // Operations > Attributes map > Convert to RGB image runs the entry.
+    int index = -1;
+    ASSERT_TRUE(
+        GetAppValue("Qelmite.Menu.Tree.Operations.Attributes map.Convert to RGB image", VarID_int, &index));
+    CVar* pIds = nullptr;
+    void* pData = nullptr;
+    ASSERT_TRUE(SettingsTree().GetItemA("Qelmite.Menu.IDs", &pIds));
+    ASSERT_TRUE(pIds->GetList()->GetItemDataI(index, VarID_ExtMenuOption, &pData));
+    EXPECT_EQ(static_cast<CExtMenuOption*>(pData)->Script, "UI.kvCalc_AM_Image.GenMapUI");
+
     // The project's map list holds an "AM" that was never calculated.
     ASSERT_TRUE(Run("UI.kvCalc_AM_Image.GenMapUI"));
     const auto boxes = Env.Boxes.Boxes();
