@@ -1,0 +1,97 @@
+// The attributes map as an RGB image: the registered functions
+//   "calc.AM.ConvToImage.GenArea", "calc.AM.ConvToImage.GenArea2",
+//   "calc.AM.ConvToImage.GenMap", "calc.AM.ConvToImage.GenMapEx" and
+//   "UI.kvCalc_AM_Image.GenMapUI" (AMImage.cpp), and the menu item
+//   Operations > Attributes map > Convert to RGB image.
+#include "AMImage.h"
+#include "platform/VersionInfo.h"
+#include "sdk/qelSDK.h"
+
+#include <initializer_list>
+#include <utility>
+
+M4TR_EMBED_VERSION_RECORD();
+
+namespace
+{
+// Operations menu.
+constexpr uint32_t kOperationsMenu = 4;
+
+bool Load(const char* name, const char* exportName, int32_t returnType,
+          std::initializer_list<std::pair<const char*, int32_t>> args, bool withPrototype = true)
+{
+    if (!withPrototype)
+        return qfunc_Load(name, exportName, returnType, nullptr) != nullptr;
+    CqList prototype;
+    for (const auto& [argName, type] : args)
+        if (!prototype.CreateItem(type, argName))
+            return false;
+    return qfunc_Load(name, exportName, returnType, prototype.GetHandle()) != nullptr;
+}
+
+bool Register()
+{
+    bool ok = Load("calc.AM.ConvToImage.GenArea", "ExtCalcArea", qVarID_bool,
+                   {{"hAM", qVarID_hvar},
+                    {"hAMimg", qVarID_hvar},
+                    {"x1", qVarID_int},
+                    {"y1", qVarID_int},
+                    {"x2", qVarID_int},
+                    {"y2", qVarID_int},
+                    {"hProgCount", qVarID_voidptr},
+                    {"hProgMax", qVarID_voidptr}});
+    ok = Load("calc.AM.ConvToImage.GenArea2", "ExtCalcArea2", qVarID_void,
+              {{"TileStateFlag", qVarID_int},
+               {"maps", qVarID_varlist},
+               {"area", qVarID_varlist},
+               {"params", qVarID_varlist},
+               {"prog", qVarID_varlist}}) &&
+         ok;
+    ok = Load("calc.AM.ConvToImage.GenMap", "ExtGenMap", qVarID_void, {}) && ok;
+    ok = Load("calc.AM.ConvToImage.GenMapEx", "ExtGenMapEx", qVarID_void,
+              {{"hAM", qVarID_hvar}, {"hAMimg", qVarID_hvar}}) &&
+         ok;
+    ok = Load("UI.kvCalc_AM_Image.GenMapUI", "ExtGenMapUI", qVarID_void, {}, false) && ok;
+    if (!ok)
+        qelReportError("kvCalc_AM_Image::qelInitPlugin error:\r\n - cannot register every function");
+    qmenu_InsertItem("UI.kvCalc_AM_Image.GenMapUI", "Attributes map.Convert to RGB image", kOperationsMenu,
+                     0);
+    return true;
+}
+} // namespace
+
+extern "C"
+{
+    const char* qelGetApiVersion(void)
+    {
+        return "16.01.0";
+    }
+
+    QEL_EXPORT bool ExtCalcArea(qelVar rval, qelVar args)
+    {
+        return qelGuard("calc.AM.ConvToImage.GenArea", false, [&] { return am_image::CalcArea(rval, args); });
+    }
+    QEL_EXPORT bool ExtCalcArea2(qelVar rval, qelVar args)
+    {
+        return qelGuard("calc.AM.ConvToImage.GenArea2", false,
+                        [&] { return am_image::CalcArea2(rval, args); });
+    }
+    QEL_EXPORT bool ExtGenMap(qelVar rval, qelVar)
+    {
+        return qelGuard("calc.AM.ConvToImage.GenMap", false, [&] { return am_image::GenMap(rval); });
+    }
+    QEL_EXPORT bool ExtGenMapEx(qelVar rval, qelVar args)
+    {
+        return qelGuard("calc.AM.ConvToImage.GenMapEx", false,
+                        [&] { return am_image::GenMapEx(rval, args); });
+    }
+    QEL_EXPORT bool ExtGenMapUI(qelVar rval, qelVar)
+    {
+        return qelGuard("UI.kvCalc_AM_Image.GenMapUI", false, [&] { return am_image::GenMapUI(rval); });
+    }
+
+    bool qelInitPlugin(void)
+    {
+        return qelGuard("kvCalc_AM_Image::qelInitPlugin", false, [] { return Register(); });
+    }
+} // extern "C"
