@@ -377,9 +377,9 @@ TEST_F(FeatureCommands, MenusShowOurPicturesAndWindowsCarryTheProgramIcon)
         bool Picture;
     } items[] = {
         {32953, true},  {57601, true}, {32801, true},  {32937, true}, {57643, true},
-        {33103, true},  {33120, true}, {33123, true},  {32980, true}, {33127, true},
-        {33101, true},  {33020, true}, {32861, false}, // a check item keeps its check mark alone
-        {32841, false},
+        {33103, true},  {33120, true}, {33123, true},  {32980, true}, {33101, true},
+        {33020, true},  {32861, false}, // a check item keeps its check mark alone
+        {32841, false}, {33127, false}, // the graph editor's item is checked while the editor is open
     };
     for (const auto& item : items)
     {
