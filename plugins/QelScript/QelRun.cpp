@@ -173,6 +173,11 @@ bool IsInsideFolder(const std::string& folder, const std::string& path)
     return !relative.empty() && *relative.begin() != "..";
 }
 
+bool ReadScriptFile(const std::string& path, std::string& text, const char*& reason)
+{
+    return ReadTextFile(path, text, reason);
+}
+
 bool IsRootedPath(const std::string& path)
 {
     return (!path.empty() && path[0] == '/') || path.find(':') != std::string::npos ||
