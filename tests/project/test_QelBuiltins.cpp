@@ -290,6 +290,7 @@ TEST_F(QelBuiltinsTest, VariablesMathsAndRandomNumbers)
         {"int x\nset x 9\nhvar h\nset h <ref x>\nderef h", "int 9"},
         {"GetMap \"no such map\"", "hvar null"},
         {"GetVar \"\"", "hvar null"},
+        {"mapid m\nGetFormat \"no such map\" m \"hff\"", "hvar null"},
         {"int OnlyInScript\nGetVar \"OnlyInScript\"", "hvar null"},
         {"DegToRad 180", QbReal("double", 3.14159265)},
         {"RadToDeg <DegToRad 180>", "double 180"},
@@ -436,6 +437,11 @@ TEST_F(QelBuiltinsTest, IntrinsicsActOnTheRunningScript)
          "QelScript error: cannot delete variable\r\n - Line 4: 'delete h'"},
         {"hvar h\nset h <new int>\ndelete h\ndelete h", "",
          "QelScript error: cannot delete variable\r\n - Line 4: 'delete h'"},
+        // What 'new' made ends with the run: its handle is not handed out.
+        {"new int", "",
+         "QelScript error: Cannot return a reference to a variable made by 'new': it ends with the run.\r\n "
+         "- Line 1: "
+         "'new int'"},
     });
     EXPECT_EQ(Env.Boxes.Count(), 0u);
 }
