@@ -1,7 +1,8 @@
 // The plug-in QelScript: the text script language for the host, the other
-// plug-ins and the user. It registers its runners, its intrinsics and its
-// menu items; every run builds a fresh context and tree and deletes them
-// before it returns, so the plug-in keeps no state between calls.
+// plug-ins and the user. It registers its runners, its built-in commands
+// (QelBuiltins.cpp) and its menu items; every run builds a fresh context and
+// tree and deletes them before it returns, so the plug-in keeps no state
+// between calls but each thread's random generator.
 //
 // Scripts are user code with the user's full power: they call any
 // registered function and read and write files. The plug-in does not
@@ -11,8 +12,6 @@
 #include <initializer_list>
 #include <string>
 
-#include "CqCodeBlock.h"
-#include "CqScript.h"
 #include "QelBuiltins.h"
 #include "QelScript.h"
 #include "platform/VersionInfo.h"
