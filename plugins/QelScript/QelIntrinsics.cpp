@@ -43,7 +43,10 @@ bool NewVar(qelVar rval, qelVar args)
 
 // Only what 'new' made in this run may go: any other variable (the script's
 // own, the caller's, a map, a setting) would leave its owner a dangling
-// handle.
+// handle. The script's own hvar variables still name it after the delete,
+// so its value is released at once but the emptied variable stays in the
+// script's list until the run ends: a stale handle then finds a void
+// variable, never freed memory.
 bool DeleteVar(qelVar, qelVar args)
 {
     CqScript* pScript = ContextOf(args, "delete");
@@ -59,7 +62,7 @@ bool DeleteVar(qelVar, qelVar args)
     }
     auto& made = pScript->NewVars;
     const auto it = std::find(made.begin(), made.end(), target);
-    if (it == made.end() || !qvar_Delete(&target))
+    if (it == made.end() || !qvar_ReInit(target, qVarID_void))
     {
         pScript->ReportLineError("cannot delete variable");
         return false;

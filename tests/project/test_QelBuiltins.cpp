@@ -437,6 +437,9 @@ TEST_F(QelBuiltinsTest, IntrinsicsActOnTheRunningScript)
          "QelScript error: cannot delete variable\r\n - Line 4: 'delete h'"},
         {"hvar h\nset h <new int>\ndelete h\ndelete h", "",
          "QelScript error: cannot delete variable\r\n - Line 4: 'delete h'"},
+        // A handle kept after the delete names an empty variable.
+        {"hvar h\nset h <new int>\ndelete h\nadd *h 1", "",
+         "QelScript::add error:\r\n - cannot cast arg2 to type 'void'"},
         // What 'new' made ends with the run: its handle is not handed out.
         {"new int", "",
          "QelScript error: Cannot return a reference to a variable made by 'new': it ends with the run.\r\n "
