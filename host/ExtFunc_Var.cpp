@@ -1,6 +1,7 @@
 // Raw functions of the families "var", "type", "str" and "list": thin,
 // handle-checked access to host variables and lists for plug-ins.
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "host/CExtDLL.h"
@@ -17,6 +18,12 @@ namespace
 {
 constexpr const char* kSharedPath = "Qelmite.mem.shared.";
 constexpr const char* kTempPath = "Qelmite.mem.temp.";
+
+// A plug-in's temporaries live in one list of its own, and a plug-in may run
+// on several threads at once (two scripts, say): creating a temporary and
+// taking a variable out of its list are serialised. The variable itself is
+// destroyed outside the lock.
+std::mutex g_TempLock;
 
 
 CVarList* ListOf(qelVar hList)
@@ -84,6 +91,7 @@ qelVar ExtFunc_var_Create(qelVar hID, int32_t VarID)
         if (!pDll)
             return nullptr;
         const std::string path = kTempPath + FromHandle(hID)->GetName();
+        std::lock_guard<std::mutex> lock(g_TempLock);
         void* pData = nullptr;
         if (!SettingsTree().GetOrCreateDataEx(VarID_varlist, path.c_str(), &pData))
         {
@@ -119,8 +127,18 @@ bool ExtFunc_var_Delete(qelVar hID, qelVar hVar)
         CVar* pParent = nullptr;
         CVarList* pList = nullptr;
         int index = -1;
-        if (pVar->GetParent(&pParent) && (pList = pParent->GetList()) != nullptr)
-            index = pList->GetItemIndex(pVar);
+        bool detached = false;
+        {
+            std::lock_guard<std::mutex> lock(g_TempLock);
+            if (pVar->GetParent(&pParent) && (pList = pParent->GetList()) != nullptr)
+                index = pList->GetItemIndex(pVar);
+            detached = index >= 0 && pList->DetachItemI(index);
+        }
+        if (detached)
+        {
+            delete pVar;
+            return true;
+        }
         if (index < 0)
         {
             std::string typeName;
@@ -131,7 +149,7 @@ bool ExtFunc_var_Delete(qelVar hID, qelVar hVar)
                                        pVar->GetName() + "'");
             return false;
         }
-        return pList->DeleteItemI(index);
+        return false;
     });
 }
 

@@ -35,6 +35,9 @@ class CqScript
     std::string FileName;
     qelVar hExternVars = nullptr;
     CqList LocalVars;
+    // The variables that 'new' made in this run: the only ones that
+    // 'delete' may remove.
+    std::vector<qelVar> NewVars;
     int CurrentLine = 0;
     // For each line, the line of the 'while' that closes a 'do' there, else
     // -1; made in one pass when the first 'do' is compiled.

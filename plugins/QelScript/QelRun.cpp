@@ -98,7 +98,7 @@ template <typename Visit> bool AnyInTree(qelVar hRoot, Visit visit)
 // The script's own variables go with the run: a result that refers to one
 // of them would hand its caller a dangling reference. Answers the name of
 // the first one the result refers to, or false.
-bool RefersToOwnVariable(qelVar hResult, CqCodeBlock& main, std::string& name)
+bool RefersToOwnVariable(qelVar hResult, CqCodeBlock& main, CqScript& script, std::string& name)
 {
     std::vector<qelVar> targets;
     AnyInTree(hResult, [&](qelVar hVar) {
@@ -110,13 +110,16 @@ bool RefersToOwnVariable(qelVar hResult, CqCodeBlock& main, std::string& name)
     });
     if (targets.empty())
         return false;
-    return AnyInTree(main.GetHandle(), [&](qelVar hVar) {
+    const auto isTarget = [&](qelVar hVar)
+    {
         if (std::find(targets.begin(), targets.end(), hVar) == targets.end())
             return false;
         const char* text = qvar_GetName(hVar);
         name = text ? text : "";
         return true;
-    });
+    };
+    // The variables that 'new' made go with the run too; they have no name.
+    return AnyInTree(main.GetHandle(), isTarget) || AnyInTree(script.LocalVars.GetHandle(), isTarget);
 }
 
 bool RunInContext(CqScript& script, qelVar hRval, const std::string& text)
@@ -154,10 +157,13 @@ bool RunInContext(CqScript& script, qelVar hRval, const std::string& text)
         if (!QsTakeValue(hResult, main.GetRval()))
             return Report(kRun3, "call to CopyValue failed");
     }
-    if (std::string name; RefersToOwnVariable(hResult, main, name))
+    if (std::string name; RefersToOwnVariable(hResult, main, script, name))
     {
-        script.ReportLineError("Cannot return a reference to the script's own variable '" + name +
-                               "': it ends with the run.");
+        script.ReportLineError(name.empty()
+                                   ? std::string("Cannot return a reference to a variable made by 'new': it "
+                                                 "ends with the run.")
+                                   : "Cannot return a reference to the script's own variable '" + name +
+                                         "': it ends with the run.");
         return false;
     }
     if (hRval && !QsTakeValue(hRval, hResult))
@@ -171,6 +177,11 @@ bool IsInsideFolder(const std::string& folder, const std::string& path)
     namespace fs = std::filesystem;
     const fs::path relative = fs::path(path).lexically_normal().lexically_relative(fs::path(folder).lexically_normal());
     return !relative.empty() && *relative.begin() != "..";
+}
+
+bool ReadScriptFile(const std::string& path, std::string& text, const char*& reason)
+{
+    return ReadTextFile(path, text, reason);
 }
 
 bool IsRootedPath(const std::string& path)

@@ -36,7 +36,8 @@ int CompileDo(CqCodeBlock& block, int line);
                                const std::vector<std::string_view>& names);
 [[nodiscard]] bool CompileArg(CqCodeBlock& block, int line, std::string_view token, int32_t paramType);
 [[nodiscard]] bool CompileArgLiteral(CqCodeBlock& block, int line, const std::string& token, qelVar hTarget);
-[[nodiscard]] bool CompileArgVariantLiteral(CqCodeBlock& block, int line, const std::string& token, qelVar hVariant);
+[[nodiscard]] bool CompileArgVariantLiteral(CqCodeBlock& block, int line, const std::string& token,
+                                            qelVar hVariant);
 
 // --- nesting ---
 // The blocks and nested calls being compiled or run on this thread, and the
@@ -67,6 +68,9 @@ class NestingLevel
 [[nodiscard]] bool RunWithFileInfo(qelVar hRval, const std::string& script, const char* fileName,
                                    const char* workingDir);
 [[nodiscard]] bool IsRootedPath(const std::string& path);
+// Reads a script file as text, CR LF read as LF; only a regular file of a
+// script's size. reason says why another is not read.
+[[nodiscard]] bool ReadScriptFile(const std::string& path, std::string& text, const char*& reason);
 // A script name joined to its folder must not lead out of it ("..").
 [[nodiscard]] bool IsInsideFolder(const std::string& folder, const std::string& path);
 // Parses and compiles without running; false when the script does not compile.

@@ -1,7 +1,8 @@
 // The plug-in QelScript: the text script language for the host, the other
-// plug-ins and the user. It registers its runners, its intrinsics and its
-// menu items; every run builds a fresh context and tree and deletes them
-// before it returns, so the plug-in keeps no state between calls.
+// plug-ins and the user. It registers its runners, its built-in commands
+// (QelBuiltins.cpp) and its menu items; every run builds a fresh context and
+// tree and deletes them before it returns, so the plug-in keeps no state
+// between calls but each thread's random generator.
 //
 // Scripts are user code with the user's full power: they call any
 // registered function and read and write files. The plug-in does not
@@ -11,8 +12,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "CqCodeBlock.h"
-#include "CqScript.h"
+#include "QelBuiltins.h"
 #include "QelScript.h"
 #include "platform/VersionInfo.h"
 
@@ -42,7 +42,8 @@ bool SetBool(qelVar rval, bool value)
 bool ResourcesDir(std::string& folder)
 {
     CqStr result;
-    if (!result.GetHandle() || !qscript_Execute("qs", "application.GetPath \"M4TR.Resources\"", result.GetHandle()) ||
+    if (!result.GetHandle() ||
+        !qscript_Execute("qs", "application.GetPath \"M4TR.Resources\"", result.GetHandle()) ||
         !result.GetText() || !*result.GetText())
         return false;
     folder = result.GetText();
@@ -199,70 +200,6 @@ bool WikiPage(qelVar, qelVar)
     return true;
 }
 
-// --- intrinsics -------------------------------------------------------------------------------
-
-// The context prologue: argument 0 must be the run id of a call that this
-// thread is executing now; any other value (an address, a stale id, a call
-// from outside a script) is refused.
-CqScript* ContextOf(qelVar args, const char* tag)
-{
-    const std::string caller = std::string("QelScript::") + tag;
-    void* runId = nullptr;
-    if (!ArgValue(args, 0, qVarID_voidptr, &runId))
-    {
-        qelReportFailure(caller, "cannot get hContext");
-        return nullptr;
-    }
-    if (!runId)
-    {
-        qelReportFailure(caller, "null context handle");
-        return nullptr;
-    }
-    CqCodeBlock* pBlock = QsFindRunBlock(runId);
-    CqScript* pScript = nullptr;
-    if (!pBlock || !pBlock->GetScript(&pScript))
-    {
-        qelReportFailure(caller, "cannot get script");
-        return nullptr;
-    }
-    return pScript;
-}
-
-bool Return(qelVar, qelVar args)
-{
-    CqScript* pScript = ContextOf(args, "Return");
-    if (!pScript)
-        return false;
-    qelVar variant = qlist_GetItemI(args, 1);
-    if (!variant)
-        return qelReportFailure("QelScript::Return", "cannot get rval variant");
-    qelVar held = static_cast<qelVar>(qvar_GetDataPtr(variant));
-    if (!held)
-        return qelReportFailure("QelScript::Return", "cannot get rval from variant");
-    const int32_t type = qvar_GetTypeID(held);
-    if (type == qVarID_none)
-        return qelReportFailure("QelScript::Return", "invalid rval type");
-    if (pScript->ReturnValue.GetTypeID() != type && !pScript->ReturnValue.ReInit(type))
-        return qelReportFailure("QelScript::Return", "call to ReInit failed for script rval");
-    if (type != qVarID_void && !pScript->ReturnValue.CopyValue(held))
-        return qelReportFailure("QelScript::Return", "call to CopyValue failed");
-    pScript->AbortFlag = true;
-    pScript->ReturnFlag = true;
-    return true;
-}
-
-// The script's working folder or file name into rval, empty on failure.
-bool ContextText(qelVar rval, qelVar args, const char* tag, bool workingDir)
-{
-    if (!rval || !qvar_IsType(rval, qVarID_string))
-        return qelReportFailure(std::string("QelScript::") + tag, "cannot attach rval");
-    (void)qstr_SetText(rval, ""); // an empty text on a string cannot be refused
-    CqScript* pScript = ContextOf(args, tag);
-    if (!pScript)
-        return false;
-    return qstr_SetText(rval, (workingDir ? pScript->WorkingDir : pScript->FileName).c_str());
-}
-
 // --- registration ------------------------------------------------------------------------------
 
 struct Param
@@ -284,30 +221,28 @@ bool Register()
 {
     bool ok = Load("QelScript.RunScript", "ExtRunScript", qVarID_void, {{"ScriptStr", qVarID_string}});
     ok = Load("QelScript.RunScriptEx", "ExtRunScriptEx", qVarID_void,
-              {{"ScriptStr", qVarID_string}, {"FileName", qVarID_string}, {"WorkingDir", qVarID_string}}) && ok;
+              {{"ScriptStr", qVarID_string}, {"FileName", qVarID_string}, {"WorkingDir", qVarID_string}}) &&
+         ok;
     ok = Load("QelScript.RunScript2", "ExtRunScript2", qVarID_void,
-              {{"ScriptStr", qVarID_string}, {"hOptions", qVarID_hvar}}) && ok;
+              {{"ScriptStr", qVarID_string}, {"hOptions", qVarID_hvar}}) &&
+         ok;
     ok = Load("QelScript.RunScript3", "ExtRunScript3", qVarID_bool,
               {{"ScriptStr", qVarID_string},
                {"hRval", qVarID_hvar},
                {"hExternVars", qVarID_hvar},
                {"Flags", qVarID_uint},
-               {"hOptions", qVarID_hvar}}) && ok;
+               {"hOptions", qVarID_hvar}}) &&
+         ok;
     ok = Load("QelScript.RunScriptUI", "ExtRunScriptUI", qVarID_void, {}) && ok;
     qmenu_InsertItem("QelScript.RunScriptUI", "Run script", 0, 0);
-    ok = Load("QelScript.RunScriptFile", "ExtRunScriptFile", qVarID_void, {{"FileName", qVarID_string}}) && ok;
+    ok =
+        Load("QelScript.RunScriptFile", "ExtRunScriptFile", qVarID_void, {{"FileName", qVarID_string}}) && ok;
     ok = Load("QelScript.RunScriptFileUI", "ExtRunScriptFileUI", qVarID_void, {}) && ok;
     qmenu_InsertItem("QelScript.RunScriptFileUI", "Run script file", 0, 0);
     ok = Load("QelScript.TestCompile", "ExtTestCompile", qVarID_bool, {{"ScriptStr", qVarID_string}}) && ok;
     ok = Load("QelScript.ShowWikiPage", "ExtWikiPage", qVarID_void, {}) && ok;
     qmenu_InsertItem("QelScript.ShowWikiPage", "Visit project page", 0, 0);
-    ok = Load("QelScript.intrinsic.GetWorkingDir", "ExtGetWorkingDir", qVarID_string,
-              {{"hContext", qVarID_voidptr}}) && ok;
-    ok = Load("QelScript.intrinsic.GetScriptFilename", "ExtGetScriptFilename", qVarID_string,
-              {{"hContext", qVarID_voidptr}}) && ok;
-    ok = Load("QelScript.intrinsic.return", "ExtReturn", qVarID_void,
-              {{"hContext", qVarID_voidptr}, {"ReturnVar", qVarID_variant}}) && ok;
-    return ok;
+    return QelBuiltin::RegisterBuiltins() && ok;
 }
 } // namespace
 
@@ -349,21 +284,6 @@ extern "C"
     {
         return qelGuard("QelScript.ShowWikiPage", false, [&] { return WikiPage(rval, args); });
     }
-    QEL_EXPORT bool ExtGetWorkingDir(qelVar rval, qelVar args)
-    {
-        return qelGuard("QelScript.intrinsic.GetWorkingDir", false,
-                        [&] { return ContextText(rval, args, "GetWorkingDir", true); });
-    }
-    QEL_EXPORT bool ExtGetScriptFilename(qelVar rval, qelVar args)
-    {
-        return qelGuard("QelScript.intrinsic.GetScriptFilename", false,
-                        [&] { return ContextText(rval, args, "GetScriptFilename", false); });
-    }
-    QEL_EXPORT bool ExtReturn(qelVar rval, qelVar args)
-    {
-        return qelGuard("QelScript.intrinsic.return", false, [&] { return Return(rval, args); });
-    }
-
     bool qelInitPlugin(void)
     {
         return qelGuard("QelScript::qelInitPlugin", false, [] { return Register(); });

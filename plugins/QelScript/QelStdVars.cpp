@@ -1,0 +1,284 @@
+// Variable, math and random built-ins: conversion and assignment,
+// references and handles, host objects by name, the common real functions
+// and the script's own pseudo-random generator.
+#include <cmath>
+
+#include "QelBuiltins.h"
+
+using namespace QelBuiltin;
+
+namespace
+{
+bool SetHandle(qelVar rval, int32_t type, qelVar handle)
+{
+    return rval && qvar_SetValueEx(rval, type, &handle);
+}
+
+bool Cast(qelVar rval, qelVar args)
+{
+    constexpr const char* tag = "cast";
+    if (!rval || !qvar_IsType(rval, qVarID_variant))
+        return Fail(tag, "invalid rval type");
+    qelVar result = Held(rval);
+    if (!result)
+        return Fail(tag, "cannot get rval inner var");
+    int32_t type = 0;
+    if (!ArgValue(args, 0, qVarID_varid, &type))
+        return Fail(tag, "cannot get var type");
+    qelVar source = nullptr;
+    if (!ArgValue(args, 1, qVarID_varref, &source) || !source)
+        return Fail(tag, "cannot get varref");
+    if (qvar_GetTypeID(result) != type && !qvar_ReInit(result, type))
+        return Fail(tag, "cannot reinitialsie variable");
+    if (!qvar_Cast(result, type, source))
+        return Fail(tag, "cannot cast variable");
+    return true;
+}
+
+bool Set(qelVar rval, qelVar args)
+{
+    constexpr const char* tag = "set";
+    if (!SetHandle(rval, qVarID_varref, nullptr))
+        return Fail(tag, "cannot set rvalue");
+    qelVar target = nullptr;
+    if (!ArgValue(args, 0, qVarID_varref, &target))
+        return Fail(tag, "cannot get varref");
+    if (!target)
+        return Fail(tag, "cannot get var from varref");
+    const int32_t targetType = qvar_GetTypeID(target);
+    if (targetType == qVarID_none)
+        return Fail(tag, "invalid var type");
+    qelVar variant = Arg(args, 1);
+    if (!variant || !qvar_IsType(variant, qVarID_variant))
+        return Fail("sev", "value variable is incorrect type (must be variant)");
+    qelVar value = Held(variant);
+    if (!value)
+        return Fail(tag, "invalid hValueVar argument handle");
+    const int32_t valueType = qvar_GetTypeID(value);
+    if (valueType == targetType)
+    {
+        if (!qvar_CopyValue(target, value))
+            return Fail(tag, "cannot copy var value");
+    }
+    else if (!qvar_Cast(target, targetType, value))
+        return Fail(tag, "value var is wrong type and auto-cast failed (" + TypeName(targetType) + "/" +
+                             std::to_string(targetType) + " expected, " + TypeName(valueType) + "/" +
+                             std::to_string(valueType) + " found)");
+    if (!SetHandle(rval, qVarID_varref, target))
+        return Fail(tag, "cannot set rvalue");
+    return true;
+}
+
+bool Ref(qelVar rval, qelVar args)
+{
+    qelVar target = nullptr;
+    if (!ArgValue(args, 0, qVarID_varref, &target))
+        return Fail("ref", "cannot get arg");
+    if (!SetHandle(rval, qVarID_hvar, target))
+        return Fail("ref", "cannot set rval");
+    return true;
+}
+
+bool Deref(qelVar rval, qelVar args)
+{
+    qelVar target = nullptr;
+    if (!ArgValue(args, 0, qVarID_hvar, &target))
+        return Fail("deref", "cannot get arg");
+    if (!SetHandle(rval, qVarID_varref, target))
+        return Fail("deref", "cannot set rval");
+    return true;
+}
+
+bool GetMap(qelVar rval, qelVar args)
+{
+    if (!SetHandle(rval, qVarID_hvar, nullptr))
+        return Fail("GetMap", "cannot set rval");
+    const char* name = ArgText(args, 0);
+    if (!name)
+        return Fail("GetMap", "cannot get map name");
+    if (!SetHandle(rval, qVarID_hvar, qproj_GetMap(name)))
+        return Fail("GetMap", "cannot set rval (2)");
+    return true;
+}
+
+bool GetFormat(qelVar rval, qelVar args)
+{
+    if (!SetHandle(rval, qVarID_hvar, nullptr))
+        return Fail("GetFormat", "cannot set rval");
+    const char* name = ArgText(args, 0);
+    if (!name)
+        return Fail("GetFormat", "cannot get map name");
+    int32_t mapType = 0;
+    if (!ArgValue(args, 1, qVarID_mapid, &mapType))
+        return Fail("GetFormat", "cannot get map type");
+    const char* ext = ArgText(args, 2);
+    if (!ext)
+        return Fail("GetFormat", "cannot get file ext");
+    if (!SetHandle(rval, qVarID_hvar, qformat_GetFormatByExt(name, mapType, ext)))
+        return Fail("GetFormat", "cannot set rval (2)");
+    return true;
+}
+
+bool GetVar(qelVar rval, qelVar args)
+{
+    if (!SetHandle(rval, qVarID_hvar, nullptr))
+        return Fail("ExtGetVar", "cannot set rval");
+    const char* name = ArgText(args, 0);
+    if (!name)
+        return Fail("ExtGetVar", "cannot get var name");
+    qelVar shared = *name ? qvar_GetSharedVar(name) : nullptr;
+    if (!SetHandle(rval, qVarID_hvar, shared))
+        return Fail("ExtGetVar", "cannot set rval (2)");
+    return true;
+}
+
+// --- maths ---
+
+// pi as the scripts have always had it, not the nearest double to pi.
+constexpr double kPi = 3.14159265;
+
+template <double (*F)(double)> bool Math1(qelVar rval, qelVar args, const char* tag)
+{
+    double value = 0.0;
+    if (!ArgValue(args, 0, qVarID_double, &value))
+        return Fail(tag, "cannot get arg value");
+    const double out = F(value);
+    if (!rval || !qvar_SetValueEx(rval, qVarID_double, &out))
+        return Fail(tag, "cannot set rvalue");
+    return true;
+}
+
+double Sin(double v)
+{
+    return std::sin(v);
+}
+double Cos(double v)
+{
+    return std::cos(v);
+}
+double Tan(double v)
+{
+    return std::tan(v);
+}
+double Asin(double v)
+{
+    return std::asin(v);
+}
+double Acos(double v)
+{
+    return std::acos(v);
+}
+double Atan(double v)
+{
+    return std::atan(v);
+}
+double Sqrt(double v)
+{
+    return std::sqrt(v);
+}
+double Log(double v)
+{
+    return std::log(v);
+}
+double Log10(double v)
+{
+    return std::log10(v);
+}
+double DegToRad(double v)
+{
+    return v / 180.0 * kPi;
+}
+double RadToDeg(double v)
+{
+    return v / kPi * 180.0;
+}
+
+bool Pow(qelVar rval, qelVar args)
+{
+    double base = 0.0, expon = 0.0;
+    if (!ArgValue(args, 0, qVarID_double, &base))
+        return Fail("math.pow", "cannot get arg value");
+    if (!ArgValue(args, 1, qVarID_double, &expon))
+        return Fail("math.pow", "cannot get arg2 value");
+    const double out = std::pow(base, expon);
+    if (!rval || !qvar_SetValueEx(rval, qVarID_double, &out))
+        return Fail("math.pow", "cannot set rvalue");
+    return true;
+}
+
+// --- random numbers ---
+
+// The classic linear congruential generator, one state per thread, so that
+// a script that seeds it draws the same sequence whatever else runs.
+thread_local uint32_t t_RandState = 1;
+
+int32_t Draw()
+{
+    t_RandState = t_RandState * 214013u + 2531011u;
+    return static_cast<int32_t>((t_RandState >> 16) & 0x7FFF);
+}
+
+bool Srand(qelVar, qelVar args)
+{
+    uint32_t seed = 0;
+    if (!ArgValue(args, 0, qVarID_uint, &seed))
+        return Fail("srand", "cannot get input seed");
+    t_RandState = seed;
+    return true;
+}
+
+bool Rand(qelVar rval, qelVar)
+{
+    const int32_t value = Draw();
+    if (!rval || !qvar_SetValueEx(rval, qVarID_int, &value))
+        return Fail("rand", "cannot set rval");
+    return true;
+}
+
+bool Frand(qelVar rval, qelVar)
+{
+    const float value = static_cast<float>(Draw()) * 2.0f / 32767.0f - 1.0f;
+    if (!rval || !qvar_SetValueEx(rval, qVarID_float, &value))
+        return Fail("frand", "cannot set rval");
+    return true;
+}
+
+bool Absrand(qelVar rval, qelVar)
+{
+    const float value = static_cast<float>(Draw()) / 32767.0f;
+    if (!rval || !qvar_SetValueEx(rval, qVarID_float, &value))
+        return Fail("absrand", "cannot set rval");
+    return true;
+}
+} // namespace
+
+QEL_BUILTIN(ExtCast, "QelScript.stdlib.cast", Cast)
+QEL_BUILTIN(ExtSetV, "QelScript.stdlib.set", Set)
+QEL_BUILTIN(ExtRef, "QelScript.stdlib.ref", Ref)
+QEL_BUILTIN(ExtDeref, "QelScript.stdlib.deref", Deref)
+QEL_BUILTIN(ExtGetMap, "QelScript.stdlib.GetMap", GetMap)
+QEL_BUILTIN(ExtGetFormat, "QelScript.stdlib.GetFormat", GetFormat)
+QEL_BUILTIN(ExtGetVar, "QelScript.stdlib.GetVar", GetVar)
+QEL_BUILTIN(ExtSrand, "QelScript.stdlib.srand", Srand)
+QEL_BUILTIN(ExtRand, "QelScript.stdlib.rand", Rand)
+QEL_BUILTIN(ExtFrand, "QelScript.stdlib.frand", Frand)
+QEL_BUILTIN(ExtAbsrand, "QelScript.stdlib.absrand", Absrand)
+QEL_BUILTIN(ExtMathPow, "QelScript.stdlib.pow", Pow)
+
+#define QEL_MATH(Export, Name, Fn)                                                                           \
+    extern "C" QEL_EXPORT bool Export(qelVar rval, qelVar args)                                              \
+    {                                                                                                        \
+        return qelGuard("QelScript.stdlib." Name, false,                                                     \
+                        [&] { return Math1<Fn>(rval, args, "math." Name); });                                \
+    }
+QEL_MATH(ExtMathSin, "sin", Sin)
+QEL_MATH(ExtMathCos, "cos", Cos)
+QEL_MATH(ExtMathTan, "tan", Tan)
+QEL_MATH(ExtMathAsin, "asin", Asin)
+QEL_MATH(ExtMathAcos, "acos", Acos)
+QEL_MATH(ExtMathAtan, "atan", Atan)
+QEL_MATH(ExtMathSqrt, "sqrt", Sqrt)
+QEL_MATH(ExtMathLog, "log", Log)
+QEL_MATH(ExtMathLog10, "log10", Log10)
+QEL_MATH(ExtMathDegToRad, "DegToRad", DegToRad)
+QEL_MATH(ExtMathRadToDeg, "RadToDeg", RadToDeg)
