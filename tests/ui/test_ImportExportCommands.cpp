@@ -9,7 +9,7 @@
 #include <wx/app.h>
 #include <wx/utils.h>
 
-#include "support/gui/PumpUntil.h"
+#include "ViewDriving.h"
 #include "support/gui/RecordingWindows.h"
 #include "ProjectFilesTestEnv.h"
 #include "WizardTestSupport.h"
@@ -225,14 +225,14 @@ class ImportExportCommands : public ProjectFilesTest
         if (!view->ShowMap(name, true, false))
             return false;
         // Drawn too: the view holds the map busy while it draws it.
-        return PumpUntil(
+        return m4tr::test::YieldUntil(
             [&]
             {
+                view->OnTimerId(CM4TRView::TIMER_TICK);
                 CMapWrap* map = nullptr;
                 return view->GetShownMapName() == name && !view->Buffer().Flags.RenderRunning.load() &&
                        !Group().Calc().IsBusy() && GetMap(name.c_str(), &map) && map && !map->GetBusyFlag();
-            },
-            [&] { view->OnTimerId(CM4TRView::TIMER_TICK); });
+            });
     }
     CMapWrap* ShownLayer(const char* name, int nx, int ny)
     {

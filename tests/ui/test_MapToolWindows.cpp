@@ -20,6 +20,7 @@
 #include <wx/textctrl.h>
 
 #include "../app/FakeFunctionRegistry.h"
+#include "ViewDriving.h"
 #include "ViewFrameFixture.h"
 #include "app/CClimate.h"
 #include "app/CM4TRApp.h"
@@ -182,32 +183,10 @@ class MapToolWindowsTest : public m4tr::test::ViewFrameFixture
         return AddMap("DM", MAPTYPE_DM, 16, 12,
                       [&](int, int, uint8_t* p) { std::memcpy(p, &fill, sizeof fill); });
     }
-    bool Shown(const std::string& name)
-    {
-        return m4tr::test::WaitUntil(
-            [&]
-            {
-                View->OnTimerId(CM4TRView::TIMER_TICK);
-                return View->GetShownMapName() == name && !Group->Calc().IsBusy() && View->MapDisplayIsOK() &&
-                       !View->Buffer().Flags.RenderRunning.load();
-            });
-    }
+    bool Shown(const std::string& name) { return m4tr::test::WaitViewShows(*View, *Group, name); }
     bool Show(const std::string& name) { return View->ShowMap(name, true, false) && Shown(name); }
-    wxPoint At(int mx, int my) const
-    {
-        const CViewGeometry& g = View->Buffer().Geom;
-        return wxPoint(static_cast<int>((static_cast<float>(mx) + 0.5f - g.OriginX) * g.Zoom),
-                       static_cast<int>((g.OriginY - (static_cast<float>(my) + 0.5f)) * g.Zoom));
-    }
-    void Mouse(wxEventType type, wxPoint p)
-    {
-        wxMouseEvent event(type);
-        event.SetEventObject(View);
-        event.SetId(View->GetId());
-        event.SetPosition(p);
-        event.m_leftDown = type == wxEVT_LEFT_DOWN || (type == wxEVT_MOTION && View->IsLeftButtonHeld());
-        View->GetEventHandler()->ProcessEvent(event);
-    }
+    wxPoint At(int mx, int my) const { return m4tr::test::ViewPointOf(*View, mx, my); }
+    void Mouse(wxEventType type, wxPoint p) { m4tr::test::SendViewMouse(*View, type, p); }
     void Stroke(const std::vector<MTPixel>& path)
     {
         Mouse(wxEVT_LEFT_DOWN, At(path.front().first, path.front().second));

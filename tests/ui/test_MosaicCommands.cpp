@@ -11,7 +11,7 @@
 #include <wx/utils.h>
 
 #include "support/gui/MenuPicture.h"
-#include "support/gui/PumpUntil.h"
+#include "ViewDriving.h"
 #include "support/gui/RecordingWindows.h"
 #include "ProjectFilesTestEnv.h"
 #include "WizardTestSupport.h"
@@ -173,8 +173,12 @@ class MosaicCommands : public ProjectFilesTest
         CM4TRView* view = Frame->GetView();
         if (!view->ShowMap(name, true, false))
             return false;
-        return PumpUntil([&] { return view->GetShownMapName() == name; },
-                         [&] { view->OnTimerId(CM4TRView::TIMER_TICK); });
+        return m4tr::test::YieldUntil(
+            [&]
+            {
+                view->OnTimerId(CM4TRView::TIMER_TICK);
+                return view->GetShownMapName() == name;
+            });
     }
     // Waits while the view draws the shown layer on the calculation thread,
     // which holds the layer busy, then runs the command.
@@ -183,10 +187,12 @@ class MosaicCommands : public ProjectFilesTest
         std::string name = Frame->GetView()->GetShownMapName();
         CMapWrap* map = nullptr;
         (void)GetMap(name.c_str(), &map);
-        (void)PumpUntil([&] {
-            return !((map && map->GetBusyFlag()) || Group().Calc().IsBusy() ||
-                     Frame->GetView()->Buffer().Flags.RenderRunning.load());
-        });
+        (void)m4tr::test::YieldUntil(
+            [&]
+            {
+                return !((map && map->GetBusyFlag()) || Group().Calc().IsBusy() ||
+                         Frame->GetView()->Buffer().Flags.RenderRunning.load());
+            });
         command(*Frame);
     }
     static uint8_t Value(int x, int y) { return static_cast<uint8_t>(x * 13 + y * 7 + 1); }
@@ -459,11 +465,14 @@ TEST_F(MosaicCommands, TheMosaicMenuOffersWhatTheShownLayerAllows)
     wxMenuBar* bar = Frame->GetMenuBar();
     // The view draws the layer on the calculation thread and holds it busy
     // meanwhile, which disables the commands: each state is waited for.
-    auto settle = [&] {
-        (void)PumpUntil([&] {
-            return !(map->GetBusyFlag() || Group().Calc().IsBusy() ||
-                     Frame->GetView()->Buffer().Flags.RenderRunning.load());
-        });
+    auto settle = [&]
+    {
+        (void)m4tr::test::YieldUntil(
+            [&]
+            {
+                return !(map->GetBusyFlag() || Group().Calc().IsBusy() ||
+                         Frame->GetView()->Buffer().Flags.RenderRunning.load());
+            });
     };
     auto enabled = [&](int command) {
         for (int i = 0; i < 200; ++i)

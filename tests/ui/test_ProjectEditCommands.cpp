@@ -19,7 +19,7 @@
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
-#include "support/gui/PumpUntil.h"
+#include "ViewDriving.h"
 #include "support/gui/MenuPicture.h"
 #include "support/gui/RecordingWindows.h"
 #include "ProjectFilesTestEnv.h"
@@ -221,13 +221,7 @@ class ProjectEditCommands : public m4tr::test::ProjectFilesTest
         CM4TRView* view = Frame->GetView();
         if (!view->ShowMap(name, true, false))
             return false;
-        return PumpUntil(
-            [&]
-            {
-                return view->GetShownMapName() == name && !Group().Calc().IsBusy() &&
-                       view->MapDisplayIsOK() && !view->Buffer().Flags.RenderRunning.load();
-            },
-            [&] { view->OnTimerId(CM4TRView::TIMER_TICK); });
+        return m4tr::test::WaitViewShows(*view, Group(), name);
     }
     // Starts a calculation that runs until it is aborted.
     void StartCalculation()

@@ -24,13 +24,13 @@
 #include "HostFnTestSupport.h"
 #include "PluginTestEnv.h"
 #include "ProjectTestEnv.h"
+#include "ViewDriving.h"
 #include "ViewFrameFixture.h"
 #include "host/CExtManager.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapBusyHold.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
-#include "support/gui/PumpUntil.h"
 #include "support/LogEnv.h"
 #include "support/gui/MenuPicture.h"
 #include "support/gui/WindowSnapshot.h"
@@ -130,33 +130,11 @@ class ViewCommands : public m4tr::test::ViewFrameFixture
     }
 
     // Runs the view's timer until the map is shown and drawn.
-    bool Shown(const std::string& name)
-    {
-        return PumpUntil(
-            [&]
-            {
-                return View->GetShownMapName() == name && !Group->Calc().IsBusy() && View->MapDisplayIsOK() &&
-                       !View->Buffer().Flags.RenderRunning.load();
-            },
-            [&] { View->OnTimerId(CM4TRView::TIMER_TICK); });
-    }
+    bool Shown(const std::string& name) { return m4tr::test::WaitViewShows(*View, *Group, name); }
     bool Show(const std::string& name) { return View->ShowMap(name, true, false) && Shown(name); }
 
-    wxPoint At(int mx, int my) const
-    {
-        const CViewGeometry& g = View->Buffer().Geom;
-        return wxPoint(static_cast<int>((static_cast<float>(mx) + 0.5f - g.OriginX) * g.Zoom),
-                       static_cast<int>((g.OriginY - (static_cast<float>(my) + 0.5f)) * g.Zoom));
-    }
-    void Mouse(wxEventType type, wxPoint p)
-    {
-        wxMouseEvent event(type);
-        event.SetEventObject(View);
-        event.SetId(View->GetId());
-        event.SetPosition(p);
-        event.m_leftDown = type == wxEVT_LEFT_DOWN || (type == wxEVT_MOTION && View->IsLeftButtonHeld());
-        View->GetEventHandler()->ProcessEvent(event);
-    }
+    wxPoint At(int mx, int my) const { return m4tr::test::ViewPointOf(*View, mx, my); }
+    void Mouse(wxEventType type, wxPoint p) { m4tr::test::SendViewMouse(*View, type, p); }
     void Drag(wxPoint from, wxPoint to)
     {
         Mouse(wxEVT_LEFT_DOWN, from);

@@ -28,7 +28,7 @@
 #include "project/HostFnSeams.h"
 #include "project/HostFn_Common.h"
 #include "project/ProjectShell.h"
-#include "support/gui/PumpUntil.h"
+#include "ViewDriving.h"
 #include "support/ErrorRecorder.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/program/ProgramObjects.h"
@@ -77,16 +77,7 @@ class ViewInProgram : public m4tr::test::ViewFrameFixture
 
     // Runs the view's tick until the map is shown from a finished buffer;
     // the buffer renders on the calculation thread meanwhile.
-    bool ShownWhole(const std::string& name)
-    {
-        return PumpUntil(
-            [&]
-            {
-                return View->GetShownMapName() == name && !Group->Calc().IsBusy() && View->MapDisplayIsOK() &&
-                       !View->Buffer().Flags.RenderRunning.load();
-            },
-            [&] { View->OnTimerId(CM4TRView::TIMER_TICK); });
-    }
+    bool ShownWhole(const std::string& name) { return m4tr::test::WaitViewShows(*View, *Group, name); }
 
     bool CallView(const char* function, const std::string& mapName)
     {

@@ -17,6 +17,7 @@
 #include "../app/FakeFunctionRegistry.h"
 #include "HostFnTestSupport.h"
 #include "ProjectTestEnv.h"
+#include "ViewDriving.h"
 #include "ViewFrameFixture.h"
 #include "app/CM4TRApp.h"
 #include "app/SchemesFile.h"
@@ -106,43 +107,15 @@ class ViewMouse : public m4tr::test::ViewFrameFixture
         });
     }
 
-    bool Shown(const std::string& name)
-    {
-        for (int i = 0; i < 4000; ++i)
-        {
-            if (View->GetShownMapName() == name && !Group->Calc().IsBusy() && View->MapDisplayIsOK() &&
-                !View->Buffer().Flags.RenderRunning.load())
-                return true;
-            View->OnTimerId(CM4TRView::TIMER_TICK);
-            wxTheApp->Yield(true);
-            wxMilliSleep(2);
-        }
-        return false;
-    }
+    bool Shown(const std::string& name) { return m4tr::test::WaitViewShows(*View, *Group, name); }
     bool Show(const std::string& name) { return View->ShowMap(name, true, false) && Shown(name); }
 
     // The window point in the middle of a map pixel of the shown map.
-    wxPoint At(int mx, int my) const
-    {
-        const CViewGeometry& g = View->Buffer().Geom;
-        return wxPoint(static_cast<int>((static_cast<float>(mx) + 0.5f - g.OriginX) * g.Zoom),
-                       static_cast<int>((g.OriginY - (static_cast<float>(my) + 0.5f)) * g.Zoom));
-    }
+    wxPoint At(int mx, int my) const { return m4tr::test::ViewPointOf(*View, mx, my); }
 
     void Mouse(wxEventType type, wxPoint p, int wheel = 0)
     {
-        wxMouseEvent event(type);
-        event.SetEventObject(View);
-        event.SetId(View->GetId());
-        event.SetPosition(p);
-        event.m_leftDown = type == wxEVT_LEFT_DOWN || (type == wxEVT_MOTION && View->IsLeftButtonHeld());
-        if (type == wxEVT_MOUSEWHEEL)
-        {
-            event.m_wheelRotation = wheel;
-            event.m_wheelDelta = 120;
-            event.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
-        }
-        View->GetEventHandler()->ProcessEvent(event);
+        m4tr::test::SendViewMouse(*View, type, p, wheel);
     }
     void Drag(wxPoint from, wxPoint to)
     {

@@ -16,6 +16,7 @@
 #include <wx/menu.h>
 
 #include "../app/FakeFunctionRegistry.h"
+#include "ViewDriving.h"
 #include "ViewFrameFixture.h"
 #include "base/TextUtils.h"
 #include "calc/water/WaterPixels.h"
@@ -196,36 +197,11 @@ class ViewPaintTools : public m4tr::test::ViewFrameFixture
         return AddMap(name, MAPTYPE_BYTE, 64, 48, [](int, int, uint8_t* p) { p[0] = 10; });
     }
 
-    bool Shown(const std::string& name)
-    {
-        for (int i = 0; i < 4000; ++i)
-        {
-            if (View->GetShownMapName() == name && !Group->Calc().IsBusy() && View->MapDisplayIsOK() &&
-                !View->Buffer().Flags.RenderRunning.load())
-                return true;
-            View->OnTimerId(CM4TRView::TIMER_TICK);
-            wxTheApp->Yield(true);
-            wxMilliSleep(2);
-        }
-        return false;
-    }
+    bool Shown(const std::string& name) { return m4tr::test::WaitViewShows(*View, *Group, name); }
     bool Show(const std::string& name) { return View->ShowMap(name, true, false) && Shown(name); }
 
-    wxPoint At(int mx, int my) const
-    {
-        const CViewGeometry& g = View->Buffer().Geom;
-        return wxPoint(static_cast<int>((static_cast<float>(mx) + 0.5f - g.OriginX) * g.Zoom),
-                       static_cast<int>((g.OriginY - (static_cast<float>(my) + 0.5f)) * g.Zoom));
-    }
-    void Mouse(wxEventType type, wxPoint p)
-    {
-        wxMouseEvent event(type);
-        event.SetEventObject(View);
-        event.SetId(View->GetId());
-        event.SetPosition(p);
-        event.m_leftDown = type == wxEVT_LEFT_DOWN || (type == wxEVT_MOTION && View->IsLeftButtonHeld());
-        View->GetEventHandler()->ProcessEvent(event);
-    }
+    wxPoint At(int mx, int my) const { return m4tr::test::ViewPointOf(*View, mx, my); }
+    void Mouse(wxEventType type, wxPoint p) { m4tr::test::SendViewMouse(*View, type, p); }
     void Wheel(int rotation)
     {
         wxMouseEvent event(wxEVT_MOUSEWHEEL);

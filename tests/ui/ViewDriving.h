@@ -1,0 +1,73 @@
+#pragma once
+// Driving the map view as a user does, for the window tests of the view:
+// the window point of a map pixel, mouse events sent as the toolkit sends
+// them, and waiting until a map is shown and drawn.
+#include <chrono>
+#include <functional>
+#include <string>
+#include <wx/app.h>
+#include <wx/event.h>
+#include <wx/gdicmn.h>
+
+#include "project/CMapGroup.h"
+#include <wx/utils.h>
+#include "ui/view/M4TRView.h"
+
+namespace m4tr::test
+{
+// The window point in the middle of pixel (mx, my) of the shown map.
+inline wxPoint ViewPointOf(CM4TRView& view, int mx, int my)
+{
+    const CViewGeometry& g = view.Buffer().Geom;
+    return wxPoint(static_cast<int>((static_cast<float>(mx) + 0.5f - g.OriginX) * g.Zoom),
+                   static_cast<int>((g.OriginY - (static_cast<float>(my) + 0.5f)) * g.Zoom));
+}
+
+// A mouse event at p, the left button held while dragging; a wheel event
+// turns by `wheel`.
+inline void SendViewMouse(CM4TRView& view, wxEventType type, wxPoint p, int wheel = 0)
+{
+    wxMouseEvent event(type);
+    event.SetEventObject(&view);
+    event.SetId(view.GetId());
+    event.SetPosition(p);
+    event.m_leftDown = type == wxEVT_LEFT_DOWN || (type == wxEVT_MOTION && view.IsLeftButtonHeld());
+    if (type == wxEVT_MOUSEWHEEL)
+    {
+        event.m_wheelRotation = wheel;
+        event.m_wheelDelta = 120;
+        event.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
+    }
+    view.GetEventHandler()->ProcessEvent(event);
+}
+
+// Turns the application's event queue (pending events, calls handed over
+// from the calculation thread, idle handlers) until the condition holds;
+// false once a generous limit has passed, so that a loaded machine slows a
+// test down instead of failing it while a broken one still ends.
+inline bool YieldUntil(const std::function<bool()>& condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        wxTheApp->Yield(true);
+        wxMilliSleep(2);
+    }
+    return true;
+}
+
+// Runs the view's timer until the map is shown from a finished drawing; the
+// view draws on the calculation thread meanwhile.
+inline bool WaitViewShows(CM4TRView& view, CMapGroup& group, const std::string& name)
+{
+    return YieldUntil(
+        [&]
+        {
+            view.OnTimerId(CM4TRView::TIMER_TICK);
+            return view.GetShownMapName() == name && !group.Calc().IsBusy() && view.MapDisplayIsOK() &&
+                   !view.Buffer().Flags.RenderRunning.load();
+        });
+}
+} // namespace m4tr::test
