@@ -78,6 +78,7 @@ struct MrgEntries
     bool Stretch = false;
     std::string Mask;
     std::string Z;
+    int Mode = 0; // "Replace"
 };
 
 class MergeMapPlugin : public DialogTest
@@ -212,6 +213,8 @@ class MergeMapPlugin : public DialogTest
                     if (!e.Z.empty())
                         TypeText(&dlg, MRG_ZOFF, e.Z);
                     TypeText(&dlg, MRG_MASK, e.Mask);
+                    if (auto* modes = platform::gui::GetDlgItemAs<wxChoice>(&dlg, MRG_MODE))
+                        modes->SetSelection(e.Mode);
                     Click(&dlg, platform::IDOK);
                 });
         CVar rval;
@@ -380,6 +383,14 @@ TEST_F(MergeMapPlugin, StretchedOverlaysAndMasksOfAnotherSizeAreResampled)
     EXPECT_EQ(HF()->GetHeight(), 128);
     for (int x : {0, 100, 255})
         EXPECT_EQ(At(x, 127), kOverlay + 3) << x;
+    // The chosen blend mode reaches the mix: "Add".
+    MakeHF(256, 128);
+    MrgEntries add(overlay);
+    add.Stretch = true;
+    add.Mode = 1;
+    ASSERT_TRUE(Merge(add));
+    for (int x : {0, 100, 255})
+        EXPECT_EQ(At(x, 5), kOld + float(x) + kOverlay) << x;
 
     // A mask of 32 x 16, off on its left half and on on its right, over a
     // 256-wide overlay: the left half of the field stays.

@@ -107,7 +107,8 @@ class HtmlSummary : public ImportPluginTest
         ASSERT_TRUE(s.GetItemA("HF", &pHFList));
         CVar* pOdd = nullptr;
         ASSERT_TRUE(pHFList->GetList()->Create(VarID_string, "a<b & \"c\"", &pOdd));
-        const std::string odd = "x </li> & y";
+        // Markup, a byte of an old single-byte file and a control character.
+        const std::string odd = "x </li> & y \xE9t\xE9\x01";
         ASSERT_TRUE(pOdd->SetValue2(VarID_string, &odd));
         ASSERT_TRUE(s.Create(VarID_varlist, "AM"));
         Group().Settings().SetOpFlag("GenHF", true);
@@ -145,6 +146,12 @@ TEST_F(HtmlSummary, CalledByNameThePageGoesBesideTheProjectWhateverTheArgumentAn
     CMapWrap* pLM = Map("LM");
     ASSERT_NE(pLM, nullptr);
     ASSERT_TRUE(Group().AutoInitMap(pLM, 16, 8, MAPTYPE_RGB, 2.5f, false, false, 0, nullptr));
+    // A saved map of a type without any file format is left out, and the
+    // page goes on after it.
+    CMapWrap* pOdd = nullptr;
+    ASSERT_TRUE(GetOrCreateMap("Odd", &pOdd));
+    ASSERT_TRUE(pOdd->InitMap(4, 4, MAPTYPE_DWORD, 1.0f, false));
+    pOdd->SetMapFlag(MAPFLAG_SAVED, true);
 
     IQelFunc* pFunc = Plugins.Manager()->GetQelFunc("project.ExportSummaryHTML");
     ASSERT_NE(pFunc, nullptr);
@@ -161,6 +168,10 @@ TEST_F(HtmlSummary, CalledByNameThePageGoesBesideTheProjectWhateverTheArgumentAn
     const std::string page = HsumRead(Folder() / "island summary.html");
     EXPECT_NE(page.find("href = \"#map_TX\""), std::string::npos);
     EXPECT_EQ(page.find("map_LM"), std::string::npos);
+    EXPECT_EQ(page.find("map_Odd"), std::string::npos);
+    EXPECT_TRUE(LogContains("M4TRio_HtmlSummary error:\r\n - cannot get active format for map 'Odd'"));
+    EXPECT_NE(page.find("Attributes map settings"), std::string::npos);
+    EXPECT_EQ(HsumXmlError(page), "");
 }
 
 TEST_F(HtmlSummary, RefusesWithoutAnArgumentOrAnOpenProject)
