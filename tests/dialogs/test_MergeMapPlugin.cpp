@@ -406,22 +406,28 @@ TEST_F(MergeMapPlugin, StretchedOverlaysAndMasksOfAnotherSizeAreResampled)
 
 TEST_F(MergeMapPlugin, AFileMosaicGetsANewMasterAndItsOldTilesStayUntilTheMergeSucceeded)
 {
+    // A saved project whose height field is a mosaic of HFF tiles.
     CMapWrap* pHF = nullptr;
     ASSERT_TRUE(GetOrCreateMap("HF", &pHF));
     ASSERT_TRUE(Group().AutoInitMap(pHF, 64, 64, MAPTYPE_HF, 2.0f, false, true, 32, nullptr));
-    ASSERT_TRUE(pHF->GetAllocMode() == MAPALLOC_MOSAIC || pHF->GetAllocMode() == MAPALLOC_TEMPMOSAIC);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
         {
             const float v = kOld + float(x);
             ASSERT_TRUE(pHF->SetPixel(x, y, &v));
         }
-    const fs::path oldMaster = pHF->GetFilePath();
-    ASSERT_TRUE(pHF->SaveMosaic(oldMaster.string()));
+    const fs::path project = Env->Env.Root() / "P" / "T.proj";
+    ASSERT_TRUE(Group().SaveGroupAs(project.string().c_str()));
+    ASSERT_EQ(HF()->GetAllocMode(), MAPALLOC_MOSAIC);
+    const fs::path oldMaster = HF()->GetFilePath();
     ASSERT_TRUE(fs::exists(oldMaster));
+    // The old tiles (the host may rewrite the master's header when it lets
+    // the old mosaic go).
     std::map<fs::path, std::string> oldFiles;
     for (const auto& entry : fs::directory_iterator(oldMaster.parent_path()))
-        oldFiles[entry.path()] = MrgReadBytes(entry.path());
+        if (entry.path() != oldMaster)
+            oldFiles[entry.path()] = MrgReadBytes(entry.path());
+    ASSERT_FALSE(oldFiles.empty());
 
     // A missing overlay fails before the field is touched.
     EXPECT_FALSE(Merge(MrgEntries((Env->Env.Root() / "in" / "missing.hff").string())));
@@ -434,8 +440,23 @@ TEST_F(MergeMapPlugin, AFileMosaicGetsANewMasterAndItsOldTilesStayUntilTheMergeS
     EXPECT_EQ(HF()->GetWidth(), 76);
     EXPECT_EQ(At(5, 5), kOld + 5);
     EXPECT_EQ(At(75, 15), kOverlay);
+    EXPECT_TRUE(fs::exists(oldMaster));
     for (const auto& [file, bytes] : oldFiles)
         EXPECT_EQ(MrgReadBytes(file), bytes) << file;
+
+    // Saved, the project file names the merged mosaic, which holds the
+    // merged field.
+    const fs::path newMaster = HF()->GetFilePath();
+    ASSERT_TRUE(Group().SaveAll(false));
+    EXPECT_NE(MrgReadBytes(project).find(newMaster.filename().string()), std::string::npos);
+    CMapWrap reopened;
+    ASSERT_TRUE(reopened.LoadMosaic(newMaster.string()));
+    EXPECT_EQ(reopened.GetWidth(), 76);
+    float v = 0;
+    EXPECT_TRUE(reopened.GetPixel(75, 15, &v));
+    EXPECT_EQ(v, kOverlay);
+    EXPECT_TRUE(reopened.GetPixel(5, 5, &v));
+    EXPECT_EQ(v, kOld + 5);
 }
 
 TEST_F(MergeMapPlugin, TheMenuItemUnderFileImportReportsAnUninitialisedHeightFieldAndAsksNothing)
