@@ -13,7 +13,7 @@ namespace
 bool ExportSummaryBody(qelVar rval, qelVar args)
 {
     CqList argList;
-    if (!argList.Attach(args) || argList.nItems() < 1)
+    if (!args || !argList.Attach(args) || argList.nItems() < 1)
         return false;
     if (!summary::ExportSummaryPage())
         return false;

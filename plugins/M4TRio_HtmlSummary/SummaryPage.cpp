@@ -229,8 +229,8 @@ bool IsViewable(const std::string& ext)
     return false;
 }
 
-// The text of a host file-name service, or empty.
-template <typename F> std::string PathText(F&& service)
+// The text a host service writes into a string variable, or empty.
+template <typename F> std::string HostText(F&& service)
 {
     CqStr result;
     if (!service(result.GetHandle()))
@@ -241,7 +241,7 @@ template <typename F> std::string PathText(F&& service)
 
 std::string TypeName(int32_t typeId)
 {
-    return PathText([&](qelVar h) { return qtype_GetName(typeId, h); });
+    return HostText([&](qelVar h) { return qtype_GetName(typeId, h); });
 }
 
 // Whether the map is listed, and its facts. A listed map without an active
@@ -254,7 +254,7 @@ bool ReadMap(qelVar hMap, const std::string& name, const std::string& folder, Ma
     if (int64_t(map.GetWidth()) * map.GetHeight() <= 0 || !qmap_GetFlag(hMap, kFlagIsSaved))
         return false;
     info.Name = name;
-    info.LongName = PathText([&](qelVar h) { return qproj_GetMapAlternateName(name.c_str(), h, true); });
+    info.LongName = HostText([&](qelVar h) { return qproj_GetMapAlternateName(name.c_str(), h, true); });
     if (info.LongName.empty())
         info.LongName = name;
     info.Width = map.GetWidth();
@@ -265,7 +265,7 @@ bool ReadMap(qelVar hMap, const std::string& name, const std::string& folder, Ma
         info.HasMinMax = qmap_GetMinMaxAlt(hMap, &info.Min, &info.Max);
     const char* file = qmap_GetFilename(hMap);
     const std::string fileName = file ? file : "";
-    info.RelFile = PathText([&](qelVar h) { return qfile_TrimPath(fileName.c_str(), folder.c_str(), h); });
+    info.RelFile = HostText([&](qelVar h) { return qfile_TrimPath(fileName.c_str(), folder.c_str(), h); });
     info.AllocMode = map.GetAllocMode();
     info.TilesX = map.GetMosaicTilesX();
     info.TilesY = map.GetMosaicTilesY();
@@ -337,7 +337,7 @@ void DumpList(Page& page, const CqList& list, int depth)
                            typeId == 105 || typeId == 106;
         if (plain)
         {
-            const std::string value = PathText([&](qelVar h) { return qvar_GetValueText(hItem, h); });
+            const std::string value = HostText([&](qelVar h) { return qvar_GetValueText(hItem, h); });
             page.Put("<li>" + name + " [" + type + "] = " + EscapeXml(value) + "</li>\n");
         }
         else if (typeId == qVarID_varlist)
@@ -423,7 +423,7 @@ void PutMapSection(Page& page, const MapInfo& m)
     page.Put("</table>\n");
     if (m.AllocMode == kAllocMosaic)
     {
-        const std::string relNoExt = PathText([&](qelVar h) { return qfile_TrimExt(m.RelFile.c_str(), h); });
+        const std::string relNoExt = HostText([&](qelVar h) { return qfile_TrimExt(m.RelFile.c_str(), h); });
         PutMosaicTable(page, m, relNoExt);
     }
     else if (IsViewable(m.Ext))
@@ -457,10 +457,10 @@ bool ExportSummaryPage()
     const std::string projectPath = rawPath ? rawPath : "";
     if (projectPath.empty())
         return qelReportFailure(kPrefix, "map project name is invalid");
-    const std::string folder = PathText([&](qelVar h) { return qfile_GetDir(projectPath.c_str(), h); });
-    const std::string fileName = PathText([&](qelVar h) { return qfile_TrimDir(projectPath.c_str(), h); });
-    const std::string name = PathText([&](qelVar h) { return qfile_TrimExt(fileName.c_str(), h); });
-    const std::string ext = PathText([&](qelVar h) { return qfile_GetExt(fileName.c_str(), h); });
+    const std::string folder = HostText([&](qelVar h) { return qfile_GetDir(projectPath.c_str(), h); });
+    const std::string fileName = HostText([&](qelVar h) { return qfile_TrimDir(projectPath.c_str(), h); });
+    const std::string name = HostText([&](qelVar h) { return qfile_TrimExt(fileName.c_str(), h); });
+    const std::string ext = HostText([&](qelVar h) { return qfile_GetExt(fileName.c_str(), h); });
 
     CqList maps;
     const qelVar hMaps = qproj_GetMapList();

@@ -113,12 +113,15 @@ void CMergeMapDlg::OnInitDialog()
     SetDlgItemInt(this, IDC_WIDTH, Values.Width);
     SetDlgItemInt(this, IDC_HEIGHT, Values.Height);
 
-    m_pLink = new CShellLinkCtrl();
-    if (m_pLink->Create(this, "On-line help", kHelpPage))
+    // The dialog owns the link as its child window.
+    auto* link = new CShellLinkCtrl();
+    if (link->Create(this, "On-line help", kHelpPage))
     {
-        m_pLink->Show();
-        (void)m_pLink->PlaceInDialog(7, 6, CShellLinkCtrl::PLACE_FROM_BOTTOM);
+        link->Show();
+        (void)link->PlaceInDialog(7, 6, CShellLinkCtrl::PLACE_FROM_BOTTOM);
     }
+    else
+        delete link;
     // By default the overlay is stretched over the whole height field.
     CheckDlgButton(this, IDC_STRETCH, FillFromHeightfield());
     UpdateStates();

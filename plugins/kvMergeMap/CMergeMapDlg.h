@@ -2,12 +2,9 @@
 // "Merge heightmaps": the overlay file and its mask, the offsets, the blend
 // mode and the overlay's size. It opens with the choice of the overlay file;
 // OK checks the entries and closes.
-#include <memory>
 #include <wx/dialog.h>
 
 #include "MergeCore.h"
-
-class CShellLinkCtrl;
 
 class CMergeMapDlg : public wxDialog
 {
@@ -36,7 +33,6 @@ class CMergeMapDlg : public wxDialog
     // IDOK with Values filled in, else IDCANCEL. Opens with the overlay's
     // file choice.
     int DoModal();
-    CShellLinkCtrl* HelpLink() const { return m_pLink; }
 
     MergeOptions Values;
 
@@ -53,5 +49,4 @@ class CMergeMapDlg : public wxDialog
     bool FillFromHeightfield();
 
     wxWindow* m_pParent;
-    CShellLinkCtrl* m_pLink = nullptr;
 };
