@@ -6,6 +6,9 @@
 #include <sstream>
 
 #include "ImportPluginEnv.h"
+#include "host/HostFunctionTable.h"
+#include "app/ServiceTypes.h"
+#include "vars/VarFactory.h"
 #include "maps/CMapWrap.h"
 #include "maps/FormatLists.h"
 #include "maps/MapDefs.h"
@@ -115,6 +118,36 @@ class HtmlSummary : public ImportPluginTest
     }
     fs::path Folder() { return Env.Env.Root() / "maps & \"more\""; }
 };
+
+// The script plug-in itself runs the save's call by name, as in the program.
+class HtmlSummaryScripted : public m4tr::test::ProjectTest
+{
+  protected:
+    void SetUp() override
+    {
+        ProjectTest::SetUp();
+        for (const char* name : {"M4TRio_HFF", "QelScript", "M4TRio_HtmlSummary"})
+            if (const std::string missing = m4tr::test::LoadedPlugins::Missing({name}); !missing.empty())
+                GTEST_SKIP() << "the plug-in " << name << " is not built: " << missing;
+        static const bool types = VARFAC_IsTypeRegistered(VarID_ExtDLL) || HOST_RegisterTypes();
+        static const bool functions =
+            HOSTFN_GetProvided("application.GetPath") || PROJECT_RegisterHostFunctions();
+        static const bool services =
+            VARFAC_IsTypeRegistered(VarID_ExtMenuOption) || APP_RegisterServiceTypes();
+        ASSERT_TRUE(types && functions && services);
+        (void)MakeResources();
+        ASSERT_TRUE(Plugins.Load(Env.Env.Root(), {"M4TRio_HFF", "QelScript", "M4TRio_HtmlSummary"}));
+        SetFunctionRegistry(Plugins.Manager());
+        ASSERT_TRUE(Group().InitMapList());
+    }
+    void TearDown() override
+    {
+        Plugins.Unload(&Registry);
+        ProjectTest::TearDown();
+    }
+
+    m4tr::test::LoadedPlugins Plugins;
+};
 } // namespace
 
 TEST_F(HtmlSummary, EachSaveWritesThePageBesideTheProjectAsTheGoldenFileShows)
@@ -190,4 +223,17 @@ TEST_F(HtmlSummary, RefusesWithoutAnArgumentOrAnOpenProject)
     ASSERT_TRUE(Group().InitGroup());
     EXPECT_FALSE(pFunc->CallFunction(&args, &rval));
     EXPECT_TRUE(LogContains("M4TRio_HtmlSummary error:\r\n - map project name is invalid"));
+}
+
+TEST_F(HtmlSummaryScripted, TheSavesCallByNameReachesTheSummaryThroughTheScriptPlugin)
+{
+    ASSERT_TRUE(Group().InitGroup());
+    CMapWrap* pHF = nullptr;
+    ASSERT_TRUE(GetMap("HF", &pHF));
+    ASSERT_TRUE(Group().AutoInitMap(pHF, 8, 8, MAPTYPE_HF, 1.0f, false, false, 0, nullptr));
+    const fs::path folder = Env.Env.Root() / "isle";
+    ASSERT_TRUE(Group().SaveGroupAs((folder / "isle.proj").string().c_str()));
+    EXPECT_FALSE(LogContains("M4TRio_SaveProjectSummary"));
+    const std::string page = HsumRead(folder / "isle summary.html");
+    EXPECT_NE(page.find("<h3 id = \"map_HF\">"), std::string::npos);
 }
