@@ -207,6 +207,23 @@ TEST_F(HtmlSummary, CalledByNameThePageGoesBesideTheProjectWhateverTheArgumentAn
     EXPECT_EQ(HsumXmlError(page), "");
 }
 
+TEST_F(HtmlSummary, AMosaicOfMoreThanSixteenTilesAcrossGetsSmallLinkCells)
+{
+    ASSERT_TRUE(Group().InitGroup());
+    ASSERT_TRUE(SetActiveFormatFor("TX", 0, "png"));
+    CMapWrap* pTX = Map("TX");
+    ASSERT_TRUE(Group().AutoInitMap(pTX, 160, 16, MAPTYPE_RGB, 1.0f, false, true, 8, nullptr));
+    ASSERT_TRUE(Group().SaveGroupAs((Folder() / "wide.proj").string().c_str()));
+    const std::string page = HsumRead(Folder() / "wide summary.html");
+    EXPECT_NE(page.find("<p class = \"font1\">(too many tiles to preview in browser)</p>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<td class = \"td_mosaictableitem2\" width = \"32\" height = \"32\"><a class = "
+                        "\"link_file\" href = \"TX/wide_TX_x19y1.png\">19,1</a></td>"),
+              std::string::npos);
+    EXPECT_EQ(page.find("<img"), std::string::npos);
+    EXPECT_EQ(HsumXmlError(page), "");
+}
+
 TEST_F(HtmlSummary, RefusesWithoutAnArgumentOrAnOpenProject)
 {
     IQelFunc* pFunc = Plugins.Manager()->GetQelFunc("project.ExportSummaryHTML");
