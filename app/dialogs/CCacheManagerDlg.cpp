@@ -1,8 +1,9 @@
 #include "app/dialogs/CCacheManagerDlg.h"
 
+#include "platform/gui/widgets/ShellLinkCtrl.h"
+
 #include <string>
 #include <wx/checkbox.h>
-#include <wx/hyperlink.h>
 #include <wx/textctrl.h>
 #include <wx/wx.h>
 
@@ -74,8 +75,8 @@ int CCacheManagerDlg::DoModal()
 
 void CCacheManagerDlg::OnInitDialog()
 {
-    if (auto* pLink = dynamic_cast<wxHyperlinkCtrl*>(GetDlgItem(this, IDC_HELPLINK)))
-        pLink->SetURL(wxString::FromUTF8(HelpPage("MosaicCacheSettings.html")));
+    if (auto* pLink = dynamic_cast<CShellLinkCtrl*>(GetDlgItem(this, IDC_HELPLINK)))
+        pLink->SetTarget(HelpPage("MosaicCacheSettings.html"));
 
     // A missing setting or one of another type leaves the default.
     GetAppBool("Local.MosaicCache.AutoMode", AutoMode);

@@ -1,11 +1,11 @@
 #include "platform/gui/DialogBuilder.h"
 
 #include "platform/MessageBox.h"
+#include "platform/gui/widgets/ShellLinkCtrl.h"
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/gauge.h>
-#include <wx/hyperlink.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/panel.h>
@@ -160,8 +160,18 @@ wxWindow* CreateControl(wxWindow* host, const DlgControl& c, double factor)
         return spin;
     }
     case DlgCtl::Link:
-        return new wxHyperlinkCtrl(host, id, Caption(c), c.target ? wxString::FromUTF8(c.target) : wxString(), pos,
-                                   size, wxHL_DEFAULT_STYLE & ~wxHL_CONTEXTMENU);
+    {
+        // The one link control of the system, sized to its caption.
+        auto* link = new CShellLinkCtrl();
+        if (!link->Create(host, Caption(c).utf8_string(), c.target ? c.target : ""))
+        {
+            delete link;
+            return nullptr;
+        }
+        link->SetId(id);
+        link->SetWindowPos(pos.x, pos.y, 0, 0, CShellLinkCtrl::SWP_NOSIZE | CShellLinkCtrl::SWP_SHOWWINDOW);
+        return link;
+    }
     case DlgCtl::Custom:
         return new wxPanel(host, id, pos, size, border);
     }

@@ -1,7 +1,9 @@
 #pragma once
 // A stand-in of the script plug-in's runner "QelScript.RunScript2" for
 // plug-in tests: the one-line scripts the SDK's services send are the names
-// of host functions called without arguments, one per line.
+// of host functions, one per line. A function named with arguments after it
+// gets its argument prototype with the prototype's values (as a NULL
+// argument leaves them); without any it is called without arguments.
 #include <string>
 #include <vector>
 
@@ -26,11 +28,17 @@ inline bool RunOneLineScript(CVar* pRval, CVar* pArgs)
     if (!pArgs || !pArgs->GetList() || !pArgs->GetList()->GetItemValueA("ScriptStr", VarID_string, &script))
         return false;
     std::vector<std::string> lines(1);
+    std::vector<bool> hasArgs(1, false);
     for (char c : script)
     {
         if (c == '\n')
+        {
             lines.emplace_back();
-        else if (c != '\r' && c != ' ')
+            hasArgs.push_back(false);
+        }
+        else if (c == ' ')
+            hasArgs.back() = hasArgs.back() || !lines.back().empty();
+        else if (c != '\r' && !hasArgs.back())
             lines.back() += c;
     }
     while (!lines.empty() && lines.back().empty())
@@ -43,7 +51,13 @@ inline bool RunOneLineScript(CVar* pRval, CVar* pArgs)
         CVar* pTarget = i + 1 == lines.size() && pRval ? pRval : &scratch;
         if (pTarget == &scratch && !scratch.Create(VarID_bool, "scratch"))
             return false;
-        ok = pFunc && pFunc->CallFunction(nullptr, pTarget);
+        CVar args;
+        if (pFunc && hasArgs[i] && pFunc->GetArgPrototype())
+        {
+            if (!args.Create(VarID_varlist, "Args") || !args.GetList()->CopyList(pFunc->GetArgPrototype()))
+                return false;
+        }
+        ok = pFunc && pFunc->CallFunction(args.GetList() ? &args : nullptr, pTarget);
     }
     return ok;
 }

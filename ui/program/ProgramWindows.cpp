@@ -9,7 +9,9 @@
 
 #include "base/Log.h"
 #include "platform/Processes.h"
+#include "platform/gui/widgets/ShellLinkCtrl.h"
 #include "ui/resources/tools/MapToolWindows.h"
+#include "ui/view/ViewToolWindows.h"
 
 namespace
 {
@@ -29,9 +31,25 @@ bool RunAndWait(const std::vector<std::string>& args)
 }
 } // namespace
 
+namespace
+{
+bool OpenThroughInstalledWindows(const std::string& target)
+{
+    return ProgramWindows().OpenLinkTarget(target);
+}
+} // namespace
+
 void InstallProgramWindows(IProgramWindows* windows)
 {
     g_Installed.store(windows);
+    // The link controls of the widget layer open through this seam while
+    // another implementation is installed.
+    CShellLinkCtrl::InstallOpener(windows ? &OpenThroughInstalledWindows : nullptr);
+}
+
+bool CProgramWindows::OpenLinkTarget(const std::string& target)
+{
+    return CShellLinkCtrl::OpenWithShell(target);
 }
 
 IProgramWindows& ProgramWindows()

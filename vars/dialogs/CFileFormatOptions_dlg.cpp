@@ -1,6 +1,7 @@
 #include "vars/dialogs/CFileFormatOptions_dlg.h"
 
-#include <wx/hyperlink.h>
+#include "platform/gui/widgets/ShellLinkCtrl.h"
+
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 #include <wx/wx.h>
@@ -79,8 +80,8 @@ int CFileFormatOptions_dlg::DoModal()
 
 void CFileFormatOptions_dlg::OnInitDialog()
 {
-    if (auto* pLink = dynamic_cast<wxHyperlinkCtrl*>(GetDlgItem(this, IDC_HELPLINK)))
-        pLink->SetURL(wxString::FromUTF8("file://" + ProgramState().ExeDir + "/Help/FileFormatPreferences.html"));
+    if (auto* pLink = dynamic_cast<CShellLinkCtrl*>(GetDlgItem(this, IDC_HELPLINK)))
+        pLink->SetTarget("file://" + ProgramState().ExeDir + "/Help/FileFormatPreferences.html");
     UpdateButtons();
     UpdateInfoText();
 

@@ -1,7 +1,6 @@
 #include "vars/dialogs/FileSelectorDlg.h"
 
 #include <filesystem>
-#include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/wx.h>
 
@@ -71,21 +70,6 @@ bool FileSelector_DoDialog(CFileSelector& sel, const char* title)
         return true;
     }
     return false;
-}
-
-bool BrowseForFolder(wxWindow* owner, const std::string& startDir, std::string& chosen)
-{
-    std::string start = startDir;
-    if (start.empty())
-    {
-        std::error_code ec;
-        start = std::filesystem::current_path(ec).string();
-    }
-    wxDirDialog dlg(owner, wxString(), wxString::FromUTF8(start), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-    if (dlg.ShowModal() != wxID_OK)
-        return false;
-    chosen = dlg.GetPath().utf8_string();
-    return !chosen.empty();
 }
 
 bool DirSelector_DoDialog(CDirSelector& sel)

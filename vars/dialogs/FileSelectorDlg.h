@@ -22,6 +22,5 @@ std::string FileSelector_InitialName(const CFileSelector& selector);
 // The selector's filter text ("desc|pattern|...|") as the toolkit wants it.
 std::string FileSelector_Wildcard(const std::string& filterStr);
 
-// The folder browser: true and the chosen folder when the user pressed OK.
-// An empty start folder starts in the process's current folder.
-[[nodiscard]] bool BrowseForFolder(wxWindow* owner, const std::string& startDir, std::string& chosen);
+// The folder browser lives with the shared widgets.
+#include "platform/gui/widgets/BrowseForFolder.h"

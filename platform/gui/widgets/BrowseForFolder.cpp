@@ -1,4 +1,4 @@
-#include "ui/widgets/BrowseForFolder.h"
+#include "platform/gui/widgets/BrowseForFolder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,22 @@
 #include <string>
 #include <system_error>
 
-#include "vars/dialogs/FileSelectorDlg.h"
+#include <wx/dirdlg.h>
+
+bool BrowseForFolder(wxWindow* owner, const std::string& startDir, std::string& chosen)
+{
+    std::string start = startDir;
+    if (start.empty())
+    {
+        std::error_code ec;
+        start = std::filesystem::current_path(ec).string();
+    }
+    wxDirDialog dlg(owner, wxString(), wxString::FromUTF8(start), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    if (dlg.ShowModal() != wxID_OK)
+        return false;
+    chosen = dlg.GetPath().utf8_string();
+    return !chosen.empty();
+}
 
 bool BrowseForFolder(wxWindow* owner, const char* startFolder, char* buffer, std::size_t bufferSize)
 {

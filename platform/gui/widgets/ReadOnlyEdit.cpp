@@ -1,4 +1,4 @@
-#include "ui/widgets/ReadOnlyEdit.h"
+#include "platform/gui/widgets/ReadOnlyEdit.h"
 
 void CReadOnlyEdit::SetBkColour(const wxColour& colour)
 {

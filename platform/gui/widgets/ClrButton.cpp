@@ -1,4 +1,4 @@
-#include "ui/widgets/ClrButton.h"
+#include "platform/gui/widgets/ClrButton.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>

@@ -1,11 +1,11 @@
-#include "ui/widgets/ShellLinkCtrl.h"
+#include "platform/gui/widgets/ShellLinkCtrl.h"
 
 #include <wx/control.h>
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
 
-#include "ui/program/ProgramWindows.h"
+#include <atomic>
 
 namespace
 {
@@ -17,12 +17,20 @@ CShellLinkCtrl::CShellLinkCtrl() = default;
 
 CShellLinkCtrl::~CShellLinkCtrl() = default;
 
-bool CShellLinkCtrl::OpenTarget(const std::string& target)
+std::atomic<CShellLinkCtrl::OpenerFn> CShellLinkCtrl::s_Opener{nullptr};
+
+void CShellLinkCtrl::InstallOpener(OpenerFn opener)
 {
-    return ProgramWindows().OpenLinkTarget(target);
+    s_Opener.store(opener);
 }
 
-bool CProgramWindows::OpenLinkTarget(const std::string& target)
+bool CShellLinkCtrl::OpenTarget(const std::string& target)
+{
+    const OpenerFn opener = s_Opener.load();
+    return opener ? opener(target) : OpenWithShell(target);
+}
+
+bool CShellLinkCtrl::OpenWithShell(const std::string& target)
 {
     const wxString t = wxString::FromUTF8(target);
     if (target.find("://") != std::string::npos || target.rfind("mailto:", 0) == 0)

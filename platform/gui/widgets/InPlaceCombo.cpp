@@ -1,4 +1,4 @@
-#include "ui/widgets/InPlaceCombo.h"
+#include "platform/gui/widgets/InPlaceCombo.h"
 
 #include <wx/combobox.h>
 #include <wx/panel.h>

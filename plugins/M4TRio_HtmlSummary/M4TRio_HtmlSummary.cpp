@@ -1,0 +1,55 @@
+// The XHTML project summary, registered as "project.ExportSummaryHTML"
+// (bool result, one string argument "FileName" that is not used: the page
+// always goes beside the project file). The host calls it after every
+// project save.
+#include "SummaryPage.h"
+#include "platform/VersionInfo.h"
+#include "sdk/qelSDK.h"
+
+M4TR_EMBED_VERSION_RECORD();
+
+namespace
+{
+bool ExportSummaryBody(qelVar rval, qelVar args)
+{
+    CqList argList;
+    if (!args || !argList.Attach(args) || argList.nItems() < 1)
+        return false;
+    if (!summary::ExportSummaryPage())
+        return false;
+    const bool done = true;
+    CqVar result;
+    if (!result.Attach(rval) || !result.SetValueEx(qVarID_bool, &done))
+        return qelReportFailure("M4TRio_HtmlSummary", "cannot set rval");
+    return true;
+}
+} // namespace
+
+extern "C"
+{
+
+    const char* qelGetApiVersion(void)
+    {
+        return "11.9.0";
+    }
+
+    QEL_EXPORT bool ExportSummary(qelVar rval, qelVar args)
+    {
+        return qelGuard("M4TRio_HtmlSummary::ExportSummary", false,
+                        [&] { return ExportSummaryBody(rval, args); });
+    }
+
+    bool qelInitPlugin(void)
+    {
+        return qelGuard("M4TRio_HtmlSummary::qelInitPlugin", false,
+                        []
+                        {
+                            CqList proto;
+                            if (!proto.CreateItem(qVarID_string, "FileName"))
+                                return false;
+                            return qfunc_Load("project.ExportSummaryHTML", "ExportSummary", qVarID_bool,
+                                              proto.GetHandle()) != nullptr;
+                        });
+    }
+
+} // extern "C"
