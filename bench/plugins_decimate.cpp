@@ -29,6 +29,7 @@
 #include "vars/CFileConfig.h"
 #include "vars/CFileSelector.h"
 #include "vars/CVar.h"
+#include "vars/CVarList.h"
 #include "vars/DataTypes.h"
 #include "vars/SettingsTree.h"
 
@@ -125,7 +126,6 @@ void BM_MemcpyHeightField(benchmark::State& state)
 {
     m4tr::bench::TimeMemcpyOfFloats(state, int64_t(state.range(0)) * state.range(0));
 }
-BENCHMARK(BM_MemcpyHeightField)->Arg(4096)->Arg(2048)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One render into vertex and face buffers per iteration; the variances are
 // prepared once, outside the timing, as the export dialog does.
@@ -166,8 +166,17 @@ void BM_Decimate(benchmark::State& state)
     h = hFaces;
     (void)qvar_Delete(&h);
 }
+// Each decimation right after the copy of its own field's bytes, which is
+// its baseline.
+BENCHMARK(BM_MemcpyHeightField)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decimate)
     ->Args({4096, 1})
+    ->ArgNames({"size", "max_error_m"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_MemcpyHeightField)->Arg(2048)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decimate)
     ->Args({2048, -1})
     ->ArgNames({"size", "max_error_m"})
     ->UseManualTime()

@@ -157,3 +157,15 @@ TEST_F(DecimatorPluginTest, RefusalsLeaveTheResultFalse)
     }
     EXPECT_EQ(qlist_nItems(meshList.GetHandle()), 0);
 }
+
+TEST_F(DecimatorPluginTest, DialogCommandsSayTheyAreNotAvailableYet)
+{
+    EXPECT_NE(qfunc_GetFunc("UI.MeshDecimator.DecimateUI"), nullptr);
+    CQelFunc* pFunc = nullptr;
+    ASSERT_TRUE(Env.Manager.GetQelFunc("UI.MeshDecimator.ExportMeshUI", &pFunc));
+    CVar rval;
+    ASSERT_TRUE(rval.Create(VarID_void, "rval"));
+    EXPECT_FALSE(pFunc->CallFunction(nullptr, &rval));
+    EXPECT_TRUE(Env.HasError("kvMeshDecimator::ExportMeshUI error:\r\n - the mesh export dialog is not available"))
+        << Env.LogText();
+}

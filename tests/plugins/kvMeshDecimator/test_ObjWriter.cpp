@@ -277,3 +277,31 @@ TEST_F(ObjWriterTest, NameWithoutFolderPutsTheMaterialsInTheCurrentFolder)
     EXPECT_TRUE(fs::exists(Dir / "plain.obj"));
     EXPECT_TRUE(fs::exists(Dir / "plain.mtl"));
 }
+
+TEST_F(ObjWriterTest, HeightFieldFormatsOfferSavingWithTheirThreeOptions)
+{
+    EXPECT_NE(qfunc_GetFunc("file.OBJ.LoadMesh"), nullptr);
+    EXPECT_NE(qfunc_GetFunc("file.OBJ.SaveMesh"), nullptr);
+    for (const char* mapName : {"Heightfield", static_cast<const char*>(nullptr)})
+    {
+        SCOPED_TRACE(mapName ? mapName : "generic");
+        const qelVar hFormat = qformat_GetFormatByExt(mapName, qMapType_HF, "obj");
+        ASSERT_NE(hFormat, nullptr);
+        EXPECT_EQ(qformat_GetFlags(hFormat), 8);
+        CqList options;
+        ASSERT_TRUE(options.Attach(qformat_GetOptionList(hFormat)));
+        ASSERT_EQ(options.nItems(), 3);
+        EXPECT_STREQ(options.GetItemName(0), "Axes");
+        EXPECT_STREQ(options.GetItemName(1), "FaceWinding");
+        EXPECT_STREQ(options.GetItemName(2), "DecimatorPrompt");
+        CqStr choice;
+        ASSERT_TRUE(qcombosel_GetCurSelA(options.GetItemI(0), choice.GetHandle()));
+        EXPECT_STREQ(choice.GetText(), "XY plane, Z up");
+        ASSERT_TRUE(qcombosel_GetCurSelA(options.GetItemI(1), choice.GetHandle()));
+        EXPECT_STREQ(choice.GetText(), "Counter-clockwise");
+        EXPECT_EQ(qcombosel_nOptions(options.GetItemI(1)), 2);
+        bool prompt = false;
+        ASSERT_TRUE(options.GetItemValueI(2, qVarID_bool, &prompt));
+        EXPECT_TRUE(prompt);
+    }
+}
