@@ -8,6 +8,8 @@
 #include "CDeciHF.h"
 #include "MeshCheck.h"
 #include "SdkTestSupport.h"
+#include "host/CProgressBox.h"
+#include "host/HostShell.h"
 
 using namespace sdk_test;
 using namespace deci_test;
@@ -253,4 +255,53 @@ TEST_F(DeciEngineTest, RefusesWhatIsNotAHeightField)
     EXPECT_TRUE(
         Env.HasError("CDeciHF::InitData error:\r\n - heightfield is initialised incorrectly (code = 3)"));
     EXPECT_FALSE(deci.IsInitialised());
+}
+
+namespace
+{
+// The user presses Cancel as soon as the box first shows progress.
+class DeCancellingShell final : public CHostShellDefaults
+{
+  public:
+    std::unique_ptr<IProgressBoxWindow> CreateProgressBoxWindow(CProgressBox& box) override
+    {
+        return std::make_unique<Window>(box);
+    }
+
+  private:
+    struct Window final : IProgressBoxWindow
+    {
+        explicit Window(CProgressBox& box) : Box(box) {}
+        void Show(unsigned) override {}
+        void Hide() override {}
+        void SetText(const std::string&) override {}
+        void SetProgress(int64_t, int64_t) override { Box.Cancel(); }
+        CProgressBox& Box;
+    };
+};
+} // namespace
+
+TEST_F(DeciEngineTest, CancelInTheProgressBoxStopsInitialisationAndRender)
+{
+    MakeHF(200, 130, DeRough);
+    DeCancellingShell shell;
+    InstallHostShell(&shell);
+    CDeciHF deci;
+    const bool initialised = deci.InitData(HF.GetHandle(), 0, true);
+    InstallHostShell(nullptr);
+    EXPECT_FALSE(initialised);
+    EXPECT_FALSE(deci.IsInitialised());
+
+    ASSERT_TRUE(deci.InitData(HF.GetHandle(), 0, false));
+    Render(deci, 1.0f);
+    const auto faces = F;
+    InstallHostShell(&shell);
+    const bool rendered = deci.RenderMesh(1.0f, Verts.GetHandle(), Faces.GetHandle(), true);
+    InstallHostShell(nullptr);
+    EXPECT_FALSE(rendered);
+    // The output of the cancelled render never reaches the buffers.
+    EXPECT_EQ(Ints(Faces.GetHandle()), faces);
+    // Without the box the decimator still works.
+    Render(deci, 1.0f);
+    EXPECT_EQ(F, faces);
 }

@@ -166,6 +166,7 @@ TEST_F(DecimatorPluginTest, DialogCommandsSayTheyAreNotAvailableYet)
     CVar rval;
     ASSERT_TRUE(rval.Create(VarID_void, "rval"));
     EXPECT_FALSE(pFunc->CallFunction(nullptr, &rval));
-    EXPECT_TRUE(Env.HasError("kvMeshDecimator::ExportMeshUI error:\r\n - the mesh export dialog is not available"))
+    EXPECT_TRUE(
+        Env.HasError("kvMeshDecimator::ExportMeshUI error:\r\n - the mesh export dialog is not available"))
         << Env.LogText();
 }
