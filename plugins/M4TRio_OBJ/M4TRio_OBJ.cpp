@@ -1,0 +1,81 @@
+// Wavefront OBJ meshes: "file.OBJ.SaveMesh" writes a mesh record with its
+// materials for other plug-ins (the decimator's export among them), and the
+// OBJ height-field formats are registered for the host's map export.
+#include "ObjWriter.h"
+#include "platform/VersionInfo.h"
+#include "sdk/qelSDK.h"
+
+M4TR_EMBED_VERSION_RECORD();
+
+namespace
+{
+// The three options of both height-field formats, at their defaults.
+void AddFormatOptions(qelVar hFormat)
+{
+    (void)qformat_SetFlags(hFormat, 8);
+    CqList options;
+    if (!options.Attach(qformat_GetOptionList(hFormat)))
+        return;
+    const qelVar hAxes = options.CreateItem(qVarID_combosel, "Axes");
+    if (hAxes && qcombosel_SetOptionsA(hAxes, "XY plane, Z up|XZ plane, Y up"))
+        (void)qcombosel_SetCurSelA(hAxes, "XY plane, Z up");
+    const qelVar hWinding = options.CreateItem(qVarID_combosel, "FaceWinding");
+    if (hWinding && qcombosel_SetOptionsA(hWinding, "Clockwise|Counter-clockwise"))
+        (void)qcombosel_SetCurSelA(hWinding, "Counter-clockwise");
+    const bool prompt = true;
+    (void)options.SetItemValueA("DecimatorPrompt", qVarID_bool, &prompt);
+}
+
+bool RegisterAll()
+{
+    if (const qelVar h = qformat_Create("Heightfield", "Wavefront object file", "obj", "Wavefront"))
+        AddFormatOptions(h);
+    if (const qelVar h = qformat_CreateGeneric(qMapType_HF, "Wavefront object file", "obj", "Wavefront"))
+        AddFormatOptions(h);
+    CqList prototype;
+    const std::pair<const char*, const char*> functions[] = {{"file.OBJ.LoadMesh", "LoadMesh"},
+                                                             {"file.OBJ.SaveMesh", "SaveMesh"}};
+    for (const auto& [name, exportName] : functions)
+    {
+        (void)prototype.DelAll();
+        (void)prototype.CreateItem(qVarID_string, "FileName");
+        (void)prototype.CreateItem(qVarID_hvar, "hMesh");
+        (void)prototype.CreateItem(qVarID_uint, "Flags");
+        (void)prototype.CreateItem(qVarID_hvar, "hOptions");
+        (void)qfunc_Load(name, exportName, qVarID_bool, prototype.GetHandle());
+    }
+    return true;
+}
+} // namespace
+
+extern "C"
+{
+
+    const char* qelGetApiVersion(void)
+    {
+        return "2.9.8";
+    }
+
+    bool qelInitPlugin(void)
+    {
+        return qelGuard("M4TRio_OBJ::qelInitPlugin", true, [] { return RegisterAll(); });
+    }
+
+    QEL_EXPORT bool SaveMesh(qelVar rval, qelVar args)
+    {
+        return qelGuard("M4TRio_OBJ::SaveMesh", false, [&] { return SaveObjMesh(rval, args); });
+    }
+
+    // Reading OBJ files and the height-field export are not part of this
+    // build yet: both say so instead of failing without a reason.
+    QEL_EXPORT bool LoadMesh(qelVar, qelVar)
+    {
+        return qelReportFailure("M4TRio_OBJ::LoadMesh", "reading OBJ files is not available");
+    }
+
+    bool qelSaveMapFile(qelVar, const char*, qelVar, qelVar)
+    {
+        return qelReportFailure("M4TRio_OBJ::SaveMapFile", "height-field export as OBJ is not available");
+    }
+
+} // extern "C"

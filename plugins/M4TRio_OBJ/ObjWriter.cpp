@@ -1,0 +1,276 @@
+#include "ObjWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <string_view>
+
+#include "platform/ReplacingFile.h"
+#include "sdk/qelSDK.h"
+
+namespace
+{
+constexpr const char* kSave = "M4TRio_OBJ::SaveMesh";
+constexpr const char* kSaveC = "CM4TRio_OBJ::SaveMesh error\r\n - ";
+constexpr const char* kMtlC = "CM4TRio_OBJ::ExportMtlLib error\r\n - ";
+
+// Text-file output: every line ends CR LF as the files made on Windows do.
+class TextOut
+{
+  public:
+    void Line(const char* format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        char buf[1024];
+        va_list ap;
+        va_start(ap, format);
+        const int n = std::vsnprintf(buf, sizeof(buf), format, ap);
+        va_end(ap);
+        if (n > 0)
+            m_Text.append(buf, size_t(std::min(n, int(sizeof(buf)) - 1)));
+        m_Text += "\r\n";
+    }
+    // Names of any length, never used as a format.
+    void Pair(std::string_view key, std::string_view value)
+    {
+        m_Text.append(key).append(" ").append(value).append("\r\n");
+    }
+    void Raw(std::string_view text) { m_Text.append(text); }
+    bool Save(const std::string& path) const
+    {
+        int error = 0;
+        return platform::WriteFileReplacing(path, m_Text.data(), m_Text.size(), false, error);
+    }
+
+  private:
+    std::string m_Text;
+};
+
+bool FailC(const char* prefix, const std::string& reason)
+{
+    qelReportError(std::string(prefix) + reason);
+    return false;
+}
+
+std::string HostText(bool (*fn)(const char*, qelVar), const std::string& in, bool* ok)
+{
+    CqStr out;
+    *ok = fn(in.c_str(), out.GetHandle());
+    const char* text = out.GetText();
+    return text ? text : "";
+}
+} // namespace
+
+std::string MtlPathFor(const std::string& objPath)
+{
+    bool ok = false;
+    const std::string dir = HostText(qfile_GetDir, objPath, &ok);
+    std::string name = HostText(qfile_TrimDir, objPath, &ok);
+    name = HostText(qfile_TrimExt, name, &ok);
+    for (char& c : name)
+        if (c == ' ' || c == '.' || c == ',' || c == '\t')
+            c = '_';
+    // A name without a folder lies in the current folder, not the root.
+    return dir.empty() ? name + ".mtl" : dir + "/" + name + ".mtl";
+}
+
+bool ExportMtlLib(CqMesh& mesh, const std::string& path)
+{
+    const int count = mesh.nMaterials();
+    if (count < 1)
+        return FailC(kMtlC, "no materials in mesh");
+    TextOut out;
+    out.Line("# M4TRio_OBJ MTL File");
+    out.Line("# Material Count: %d", count);
+    CqList lib;
+    if (!lib.Attach(mesh.hMtlLib))
+        return FailC(kMtlC, "cannot get material 0");
+    for (int i = 0; i < count; ++i)
+    {
+        CqMeshMtl mtl;
+        if (!mesh.GetMaterial(i, mtl))
+        {
+            // The materials before it stay written.
+            (void)out.Save(path);
+            return FailC(kMtlC, "cannot get material " + std::to_string(i));
+        }
+        const char* name = lib.GetItemName(i);
+        out.Pair("newmtl", name ? name : "");
+        float dissolve = 1.0f;
+        qel::vector4f* colour = nullptr;
+        if (mtl.GetAmbColPtr(&colour))
+        {
+            out.Line("Ka %f %f %f", double(colour->x), double(colour->y), double(colour->z));
+            dissolve = colour->w;
+        }
+        if (mtl.GetDiffColPtr(&colour))
+        {
+            out.Line("Kd %f %f %f", double(colour->x), double(colour->y), double(colour->z));
+            dissolve = colour->w;
+        }
+        if (mtl.GetSpecColPtr(&colour))
+        {
+            out.Line("Ks %f %f %f", double(colour->x), double(colour->y), double(colour->z));
+            dissolve = colour->w;
+        }
+        float* power = nullptr;
+        if (mtl.GetSpecPowerPtr(&power))
+            out.Line("Ns %f", double(*power));
+        // The stored fourth component is the dissolve itself, as the reader
+        // keeps it.
+        out.Line("d %f", double(dissolve));
+        CqList info;
+        int32_t illum = 0;
+        if (mtl.hInfoEx && info.Attach(mtl.hInfoEx))
+        {
+            const qelVar hIllum = info.GetItemA("MTL_illum");
+            if (hIllum && qvar_GetTypeID(hIllum) == qVarID_int && qvar_GetValueEx(hIllum, qVarID_int, &illum))
+                out.Line("illum %d", illum);
+        }
+        const std::pair<const char*, qelVar> images[] = {
+            {"map_Ka", mtl.hAmbImageFile}, {"map_Kd", mtl.hDiffImageFile}, {"map_Ks", mtl.hSpecImageFile}};
+        for (const auto& [key, hPath] : images)
+        {
+            const char* text = hPath ? qstr_GetText(hPath) : nullptr;
+            if (text && *text)
+                out.Pair(key, text);
+        }
+        out.Raw("\r\n");
+    }
+    if (!out.Save(path))
+        return FailC(kMtlC, "cannot create file '" + path + "'");
+    return true;
+}
+
+bool SaveObjMesh(qelVar rvalHandle, qelVar args)
+{
+    CqList list;
+    if (!args || qvar_GetTypeID(args) != qVarID_varlist || !list.Attach(args))
+        return qelReportFailure(kSave, "cannot get arg list");
+    const qelVar hFileName = list.GetItemI(0);
+    const char* fileText = hFileName ? qstr_GetText(hFileName) : nullptr;
+    if (!fileText)
+        return qelReportFailure(kSave, "cannot get FileName arg");
+    const std::string fileName = fileText;
+    qelVar hMesh = nullptr;
+    uint32_t flags = 0;
+    qelVar hOptions = nullptr;
+    if (!list.GetItemValueI(1, qVarID_hvar, &hMesh))
+        return qelReportFailure(kSave, "cannot get hMesh arg");
+    if (!list.GetItemValueI(2, qVarID_uint, &flags))
+        return qelReportFailure(kSave, "cannot get flags arg");
+    if (!list.GetItemValueI(3, qVarID_hvar, &hOptions))
+        return qelReportFailure(kSave, "cannot get options arg");
+    CqList options;
+    if (hOptions && !options.Attach(hOptions))
+        return qelReportFailure(kSave, "cannot attach options arg");
+    qelWriteToLog(std::string("M4TRio_OBJ::SaveMesh report:\r\n - saving file '") + fileName + "'");
+
+    // The caller's mesh stays as it is: paths are rewritten in a copy.
+    CqMesh mesh;
+    if (!hMesh || !mesh.Create() || !mesh.CopyValue(hMesh))
+        return qelReportFailure(kSave, "cannot copy mesh");
+    if (!mesh.LoadHandles())
+        return qelReportFailure(kSave, "cannot load mesh handles");
+    bool ok = false;
+    const std::string dir = HostText(qfile_GetDir, fileName, &ok);
+    if (!ok)
+        return qelReportFailure(kSave, "cannot get directory name");
+    if (!qmesh_SaveMaterialPaths(&mesh, dir.empty() ? "." : dir.c_str(), true))
+        return qelReportFailure(kSave, "cannot prepare material paths for saving");
+
+    CqBuffer verts, norms, tex;
+    if (!verts.Attach(mesh.hVertBuf))
+        return FailC(kSaveC, "cannot get mesh vertex buffer");
+    if (!norms.Attach(mesh.hNormBuf))
+        return FailC(kSaveC, "cannot get mesh normal buffer");
+    if (!tex.Attach(mesh.hTexBuf))
+        return FailC(kSaveC, "cannot get mesh texture coord buffer");
+    CqMeshFaceGroup group;
+    if (mesh.nFaceGroups() < 1 || !mesh.GetFaceGroup(0, group))
+        return FailC(kSaveC, "cannot get mesh face group");
+    if (group.GetMeshMode() != MESHMODE_TRIANGLES)
+        return FailC(kSaveC, "invalid mesh mode (MESHMODE_TRIANGLES expected)");
+    CqBuffer vertIdx, normIdx, texIdx;
+    if (!vertIdx.Attach(group.hVertIndexBuf))
+        return FailC(kSaveC, "cannot get face group vertex index buffer");
+    if (!normIdx.Attach(group.hNormIndexBuf))
+        return FailC(kSaveC, "cannot get face group norm index buffer");
+    if (!texIdx.Attach(group.hTexIndexBuf))
+        return FailC(kSaveC, "cannot get face group texcoord index buffer");
+    const int nIdx = vertIdx.nItems();
+    // A broken last face would be written with made-up indices.
+    if (nIdx % 3)
+        return FailC(kSaveC, "invalid face index count (multiple of three expected)");
+    const bool withNormals = normIdx.nItems() > 0;
+    const bool withTex = texIdx.nItems() > 0;
+
+    std::string mtlName;
+    if (mesh.nMaterials() > 0)
+    {
+        const std::string mtlPath = MtlPathFor(fileName);
+        if (!ExportMtlLib(mesh, mtlPath))
+            return FailC(kSaveC, "call to ExportMtlLib failed");
+        mtlName = HostText(qfile_TrimDir, mtlPath, &ok);
+    }
+
+    for (CqBuffer* b : {&verts, &norms, &tex, &vertIdx, &normIdx, &texIdx})
+        (void)b->OpenDirectInterface();
+    TextOut out;
+    out.Line("# M4TR terrain export, using kvMeshDecimator");
+    out.Line("# %d vertices, %d polygons", verts.nItems(), nIdx / 3);
+    if (!mtlName.empty())
+        out.Pair("mtllib", mtlName);
+    out.Line("o terrain_o");
+    qel::vector3f v;
+    for (int i = 0; i < verts.nItems(); ++i)
+    {
+        if (!verts.GetValue(i, &v))
+            return FailC(kSaveC, "cannot get vertex");
+        if (v.z == std::trunc(v.z))
+            out.Line("v %f %f %.0f", double(v.x), double(v.y), double(v.z));
+        else
+            out.Line("v %f %f %f", double(v.x), double(v.y), double(v.z));
+    }
+    if (withNormals)
+        for (int i = 0; i < norms.nItems(); ++i)
+            if (norms.GetValue(i, &v))
+                out.Line("vn %.3f %.3f %.3f", double(v.x), double(v.y), double(v.z));
+    if (withTex)
+        for (int i = 0; i < tex.nItems(); ++i)
+            if (tex.GetValue(i, &v))
+                out.Line("vt %f %f", double(v.x), double(v.y));
+    out.Line("g terrain_g");
+    const char* groupMtl = group.GetMtlName();
+    if (groupMtl && *groupMtl)
+        out.Pair("usemtl", groupMtl);
+    for (int f = 0; f < nIdx; f += 3)
+    {
+        int32_t a[3] = {}, n[3] = {}, t[3] = {};
+        for (int k = 0; k < 3; ++k)
+        {
+            (void)vertIdx.GetValue(f + k, &a[k]);
+            if (withNormals)
+                (void)normIdx.GetValue(f + k, &n[k]);
+            if (withTex)
+                (void)texIdx.GetValue(f + k, &t[k]);
+        }
+        if (withNormals && withTex)
+            out.Line("f %d/%d/%d %d/%d/%d %d/%d/%d", a[0] + 1, t[0] + 1, n[0] + 1, a[1] + 1, t[1] + 1,
+                     n[1] + 1, a[2] + 1, t[2] + 1, n[2] + 1);
+        else if (withNormals)
+            out.Line("f %d//%d %d//%d %d//%d", a[0] + 1, n[0] + 1, a[1] + 1, n[1] + 1, a[2] + 1, n[2] + 1);
+        else if (withTex)
+            out.Line("f %d/%d %d/%d %d/%d", a[0] + 1, t[0] + 1, a[1] + 1, t[1] + 1, a[2] + 1, t[2] + 1);
+        else
+            out.Line("f %d %d %d", a[0] + 1, a[1] + 1, a[2] + 1);
+    }
+    if (!out.Save(fileName))
+        return FailC(kSaveC, "cannot create file '" + fileName + "'");
+
+    CqVar rval;
+    const bool yes = true;
+    if (!rvalHandle || !rval.Attach(rvalHandle) || !rval.SetValueEx(qVarID_bool, &yes))
+        return qelReportFailure(kSave, "cannot set rval");
+    return true;
+}

@@ -1,0 +1,198 @@
+// The mesh decimator: height fields become decimated triangle meshes in mesh
+// records, by registered name ("calc.mesh.DecimateHF") for scripts and other
+// plug-ins. The interactive decimation and the mesh export are registered
+// too; their dialogs are not part of this build yet.
+#include <string>
+
+#include "CDeciHF.h"
+#include "MeshNormals.h"
+#include "platform/VersionInfo.h"
+#include "sdk/qelSDK.h"
+
+M4TR_EMBED_VERSION_RECORD();
+
+namespace
+{
+constexpr uint32_t kFlagNormals = 0x2;
+constexpr uint32_t kFlagTexCoords = 0x4;
+
+class Call
+{
+  public:
+    explicit Call(const char* function) : m_Function(function) {}
+    bool Fail(const char* reason) const { return qelReportFailure(m_Function, reason); }
+
+  private:
+    const char* m_Function;
+};
+
+// The arguments shared by both decimations, the maximum error aside.
+struct DecimateArgs
+{
+    qelVar hHF = nullptr;
+    qelVar hMesh = nullptr;
+    float maxError = 1.0f;
+    uint32_t flags = 0;
+    qelVar hOptions = nullptr;
+};
+
+bool SetBool(CqVar& rval, bool value)
+{
+    return rval.SetValueEx(qVarID_bool, &value);
+}
+
+bool DecimateHF(qelVar rvalHandle, qelVar args)
+{
+    const Call c("kvMeshDecimator::Decimate");
+    CqVar rval;
+    if (!rvalHandle || !rval.Attach(rvalHandle) || !SetBool(rval, false))
+        return c.Fail("cannot set rval");
+    CqList list;
+    if (!args || qvar_GetTypeID(args) != qVarID_varlist || !list.Attach(args))
+        return c.Fail("cannot get arg list");
+    DecimateArgs a;
+    if (!list.GetItemValueI(0, qVarID_hvar, &a.hHF))
+        return c.Fail("cannot get heightfield");
+    if (!list.GetItemValueI(1, qVarID_hvar, &a.hMesh))
+        return c.Fail("cannot get mesh");
+    if (!list.GetItemValueI(2, qVarID_float, &a.maxError))
+        return c.Fail("cannot get MaxError value");
+    if (!list.GetItemValueI(3, qVarID_uint, &a.flags))
+        return c.Fail("cannot get Flags value");
+    if (!list.GetItemValueI(4, qVarID_hvar, &a.hOptions))
+        return c.Fail("cannot get options arg");
+    CqList options;
+    if (a.hOptions && !options.Attach(a.hOptions))
+        return c.Fail("cannot attach options arg");
+
+    CqMap map;
+    if (!a.hHF || qvar_GetTypeID(a.hHF) != qVarID_map || !map.Attach(a.hHF))
+        return c.Fail("invalid heightfield handle");
+    if (map.nPixels() == 0)
+        return c.Fail("heightfield is not initialised");
+    if (map.GetMapType() != qMapType_HF)
+        return c.Fail("map argument is not a heightfield");
+    const float scale = map.GetHorizScale();
+    const int32_t width = map.GetWidth();
+    const int32_t height = map.GetHeight();
+
+    CDeciHF deci;
+    if (!deci.InitData(a.hHF, a.flags, true))
+        return c.Fail("cannot initialise decimator heightfield");
+
+    CqMesh mesh;
+    if (!a.hMesh || qvar_GetTypeID(a.hMesh) != qVarID_varlist)
+        return c.Fail("cannot attach mesh");
+    if (qlist_nItems(a.hMesh) > 0)
+    {
+        if (!mesh.Attach(a.hMesh))
+            return c.Fail("cannot attach mesh");
+    }
+    else if (!mesh.CreateData(a.hMesh))
+        return c.Fail("cannot create mesh data");
+
+    CqBuffer verts;
+    if (!mesh.hVertBuf || !verts.Attach(mesh.hVertBuf))
+        return c.Fail("invalid hVertBuffer argument");
+    CqMeshFaceGroup group;
+    if (mesh.NewFaceGroup(group, "TerrainFaceGroup") < 0)
+        return c.Fail("cannot create mesh face group");
+    if (qbuffer_MemSize(mesh.hVertBuf) > 0)
+        (void)qbuffer_Free(mesh.hVertBuf);
+    CqBuffer faces;
+
+    if (!deci.RenderMesh(a.maxError, mesh.hVertBuf, faces.GetHandle(), true))
+        return c.Fail("cannot generate decimated mesh");
+    (void)group.Init(MESHMODE_TRIANGLES, nullptr, faces.GetHandle(), nullptr, nullptr);
+
+    if ((a.flags & kFlagNormals) && !GenNormals(mesh.GetHandle()))
+        return c.Fail("cannot generate mesh normals");
+    if ((a.flags & kFlagTexCoords) && !GenTexCoords(mesh.GetHandle(), scale, width, height))
+        return c.Fail("cannot generate mesh texture coordinates");
+    const char* name = mesh.GetName();
+    if (!name || !*name)
+        (void)mesh.SetName("TerrainMesh");
+    return SetBool(rval, true) || c.Fail("cannot set rval");
+}
+
+// The interactive commands answer until their dialogs are built.
+bool NotAvailable(const char* function, const char* what)
+{
+    return qelReportFailure(function, std::string("the ") + what + " dialog is not available");
+}
+
+bool RegisterFunctions()
+{
+    struct Registration
+    {
+        const char* name;
+        const char* exportName;
+        int32_t returnType;
+        std::initializer_list<std::pair<const char*, int32_t>> args;
+    };
+    const Registration table[] = {
+        {"calc.mesh.DecimateHF",
+         "Decimate",
+         qVarID_bool,
+         {{"pHF", qVarID_hvar},
+          {"hMesh", qVarID_hvar},
+          {"MaxError", qVarID_float},
+          {"Flags", qVarID_uint},
+          {"hOptions", qVarID_hvar}}},
+        {"UI.MeshDecimator.DecimateUI",
+         "DecimateUI",
+         qVarID_bool,
+         {{"pHF", qVarID_hvar}, {"hMesh", qVarID_hvar}, {"Flags", qVarID_uint}, {"hOptions", qVarID_hvar}}},
+        {"UI.MeshDecimator.ExportMeshUI", "ExportMeshUI", qVarID_void, {}},
+    };
+    CqList prototype;
+    for (const Registration& r : table)
+    {
+        (void)prototype.DelAll();
+        for (const auto& [name, type] : r.args)
+            (void)prototype.CreateItem(type, name);
+        (void)qfunc_Load(r.name, r.exportName, r.returnType, r.args.size() ? prototype.GetHandle() : nullptr);
+    }
+    (void)qmenu_InsertItem("UI.MeshDecimator.ExportMeshUI", "Export optimised mesh", 3, 0);
+    return true;
+}
+} // namespace
+
+extern "C"
+{
+
+    const char* qelGetApiVersion(void)
+    {
+        return "16.01.0";
+    }
+
+    QEL_EXPORT bool Decimate(qelVar rval, qelVar args)
+    {
+        return qelGuard("kvMeshDecimator::Decimate", false, [&] { return DecimateHF(rval, args); });
+    }
+
+    QEL_EXPORT bool DecimateUI(qelVar rval, qelVar)
+    {
+        return qelGuard("kvMeshDecimator::DecimateUI", false,
+                        [&]
+                        {
+                            CqVar result;
+                            const bool no = false;
+                            if (rval && result.Attach(rval))
+                                (void)result.SetValueEx(qVarID_bool, &no);
+                            return NotAvailable("kvMeshDecimator::DecimateUI", "decimation");
+                        });
+    }
+
+    QEL_EXPORT bool ExportMeshUI(qelVar, qelVar)
+    {
+        return qelGuard("kvMeshDecimator::ExportMeshUI", false,
+                        [] { return NotAvailable("kvMeshDecimator::ExportMeshUI", "mesh export"); });
+    }
+
+    bool qelInitPlugin(void)
+    {
+        return qelGuard("kvMeshDecimator::qelInitPlugin", true, [] { return RegisterFunctions(); });
+    }
+
+} // extern "C"
