@@ -17,6 +17,12 @@ std::vector<Notice>& Notices()
     return notices;
 }
 
+std::vector<qelVar>& OptionCalls()
+{
+    static std::vector<qelVar> calls;
+    return calls;
+}
+
 namespace
 {
 qelVar ArgHandle(CVar* pArgs, int index)
@@ -77,6 +83,12 @@ bool NotifyFunc(CVar* pRval, CVar* pArgs)
     return qvar_SetValueEx(ToHandle(pRval), qVarID_int, &answer);
 }
 
+bool OptionsFunc(CVar*, CVar* pArgs)
+{
+    OptionCalls().push_back(ArgHandle(pArgs, 0));
+    return true;
+}
+
 bool Register(CExtManager& manager, HostFuncProc proc, const char* name, VarID returnID,
               std::vector<std::pair<const char*, VarID>> args)
 {
@@ -94,12 +106,14 @@ GraphEnv::GraphEnv()
 {
     Classes().clear();
     Notices().clear();
+    OptionCalls().clear();
 }
 
 GraphEnv::~GraphEnv()
 {
     Classes().clear();
     Notices().clear();
+    OptionCalls().clear();
 }
 
 bool GraphEnv::Start()
@@ -111,6 +125,7 @@ bool GraphEnv::Start()
            Register(Env.Manager, CreateFunc, "Test.Graph.Create", VarID_bool,
                     {{"hFilter", VarID_hvar}, {"Flags", VarID_uint}}) &&
            Register(Env.Manager, RenderFunc, "Test.Graph.Render", VarID_int, {{"hFilter", VarID_hvar}}) &&
+           Register(Env.Manager, OptionsFunc, "Test.Graph.Options", VarID_void, {{"hFilter", VarID_hvar}}) &&
            Register(Env.Manager, NotifyFunc, "Test.Graph.Notify", VarID_int,
                     {{"hFilter", VarID_hvar}, {"code", VarID_uint}, {"lpParam", VarID_voidptr}});
 }
@@ -118,10 +133,12 @@ bool GraphEnv::Start()
 bool GraphEnv::AddClass(const std::string& name, ClassSpec spec)
 {
     const bool notify = spec.notify;
+    const bool options = spec.optionsFunc;
     Classes()[name] = std::move(spec);
     CqFilterFactory factory;
     return QelGraph::GetClassFactoryVar(factory) &&
-           factory.RegisterFilter(name.c_str(), "Test.Graph.Create", "Test.Graph.Render", nullptr, nullptr,
+           factory.RegisterFilter(name.c_str(), "Test.Graph.Create", "Test.Graph.Render",
+                                  options ? "Test.Graph.Options" : nullptr, nullptr,
                                   notify ? "Test.Graph.Notify" : nullptr, 0);
 }
 

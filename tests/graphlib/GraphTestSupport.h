@@ -41,6 +41,8 @@ struct ClassSpec
     bool notify = true;
     // The notify function fails as a call.
     bool notifyFails = false;
+    // The class has the options function, which records its filter.
+    bool optionsFunc = false;
 };
 
 struct Notice
@@ -78,6 +80,8 @@ class GraphEnv
 // Shared with the handler functions.
 std::map<std::string, ClassSpec>& Classes();
 std::vector<Notice>& Notices();
+// The filters the options function was called for.
+std::vector<qelVar>& OptionCalls();
 
 // Pins of a filter by id.
 CqPin IPin(CqFilter& filter, int id);

@@ -1,6 +1,7 @@
 // The graph model against the real host: filter and pin records, pins,
 // flags and notifications, the graph record and connections.
 #include <limits>
+#include <thread>
 
 #include "GraphTestSupport.h"
 
@@ -387,6 +388,32 @@ TEST_F(GraphModel, EditOptionsIsRefusedWhileTheGraphRuns)
     G.Env.ClearReports();
     EXPECT_TRUE(f.EditOptionsUI());
     EXPECT_EQ(G.Env.ErrorCount(), 0u);
+}
+
+TEST_F(GraphModel, EditOptionsCallsTheClassesOptionsFunctionWithTheFilter)
+{
+    ClassSpec withOptions = Spec({{"In", 0, qVarID_int}});
+    withOptions.optionsFunc = true;
+    ASSERT_TRUE(G.AddClass("Graph.WithOptions", withOptions));
+    CqFilter f, plain;
+    ASSERT_TRUE(G.Add(Graph, "Graph.WithOptions", f));
+    ASSERT_TRUE(G.Add(Graph, "Graph.Int", plain));
+    // Creation marks the filter whose class can edit options.
+    EXPECT_EQ(f.GetFlags(), QF_FLAG_HAS_OPTIONS);
+    EXPECT_EQ(plain.GetFlags(), 0u);
+    EXPECT_TRUE(f.EditOptionsUI());
+    EXPECT_EQ(OptionCalls(), std::vector<qelVar>{f.GetHandle()});
+}
+
+TEST_F(GraphModel, RunStateWrittenOnAnotherThreadIsSeenThroughAnyAccessor)
+{
+    CqGraph reader;
+    ASSERT_TRUE(reader.Attach(Graph.GetHandle()));
+    std::thread runner([this] { EXPECT_TRUE(Graph.SetRunState(QG_RUNSTATE_RUNNING)); });
+    while (reader.GetRunState() != QG_RUNSTATE_RUNNING)
+        std::this_thread::yield();
+    runner.join();
+    EXPECT_EQ(reader.AddFilter("Graph.Int", 0), -1);
 }
 
 // --- graph record -----------------------------------------------------------------
