@@ -672,6 +672,9 @@ TEST_F(GraphModel, DisconnectPinFromEitherEndClearsBothPins)
     for (CqPin* end : {&out, &in})
     {
         ASSERT_EQ(Graph.ConnectPins(&in, &out), 0);
+        // Only an unconnected input's value is the user's to edit.
+        EXPECT_FALSE(in.EditValueUI());
+        EXPECT_FALSE(out.EditValueUI());
         ASSERT_TRUE(Graph.DisconnectPin(end));
         for (CqPin* p : {&in, &out})
         {
