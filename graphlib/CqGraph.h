@@ -1,0 +1,62 @@
+#pragma once
+// Accessor of a graph record: an unnamed host variable list holding
+// GraphVersion, FilterList, LastUID, FileName and RunState. Items are found
+// by name when attaching. Owns nothing: the record is deleted only by Delete
+// and by a Create that fails half-way.
+//
+// RunState is the one signal between the thread that edits a graph and the
+// calculation thread that runs it, so it is read and written atomically in
+// place; every structural change is refused while it is not 0.
+#include <cstdint>
+
+#include "graphlib/qelGraphTypes.h"
+#include "host/qel_api.h"
+
+class CqFilter;
+class CqPin;
+
+class CqGraph
+{
+  public:
+    CqGraph() = default;
+    CqGraph(const CqGraph&) = delete;
+    CqGraph& operator=(const CqGraph&) = delete;
+
+    bool Create();
+    bool Attach(qelVar hGraph);
+    void Detach();
+    bool Reset();
+    bool Delete();
+    bool IsAttached() const { return m_hGraph != nullptr; }
+    qelVar GetHandle() const { return m_hGraph; }
+    uint32_t GetVersion() const { return m_Version; }
+    qelVar GetFilterList() const { return m_hFilterList; }
+    qelVar GetFileNameItem() const { return m_hFileName; }
+
+    int nFilters() const;
+    bool GetFilter(CqFilter& filter, int index);
+    bool GetFilterByUID(CqFilter& filter, uint32_t uid);
+    int AddFilter(const char* className, uint32_t uid);
+    bool RemoveFilter(int index);
+    int FindFilter(const CqFilter* filter);
+    uint32_t GetUID();
+
+    // 0 stopped, 1 running, -2 abort requested; 0 after a report when it
+    // cannot be read.
+    int32_t GetRunState() const;
+    bool SetRunState(int32_t state);
+
+    // 0 connected, -1 refused or failed, -3 the types cannot be converted.
+    int ConnectPins(CqPin* pInput, CqPin* pOutput);
+    bool DisconnectPin(CqPin* pPin);
+
+  private:
+    uint32_t* RunStatePtr() const;
+
+    qelVar m_hGraph = nullptr;
+    uint32_t m_Version = 0;
+    qelVar m_hFilterList = nullptr;
+    qelVar m_hFileName = nullptr;
+    qelVar m_hLastUID = nullptr;
+    qelVar m_hRunState = nullptr;
+};

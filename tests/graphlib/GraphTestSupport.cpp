@@ -1,0 +1,164 @@
+#include "GraphTestSupport.h"
+
+#include "host/CExtDLL.h"
+#include "host/CQelFunc.h"
+
+namespace graph_test
+{
+std::map<std::string, ClassSpec>& Classes()
+{
+    static std::map<std::string, ClassSpec> classes;
+    return classes;
+}
+
+std::vector<Notice>& Notices()
+{
+    static std::vector<Notice> notices;
+    return notices;
+}
+
+std::vector<qelVar>& OptionCalls()
+{
+    static std::vector<qelVar> calls;
+    return calls;
+}
+
+namespace
+{
+qelVar ArgHandle(CVar* pArgs, int index)
+{
+    qelVar h = nullptr;
+    return qvar_GetValueEx(qlist_GetItemI(ToHandle(pArgs), index), qVarID_hvar, &h) ? h : nullptr;
+}
+
+const ClassSpec* SpecOf(CqFilter& filter)
+{
+    const auto it = Classes().find(filter.GetClassName());
+    return it == Classes().end() ? nullptr : &it->second;
+}
+
+bool CreateFunc(CVar* pRval, CVar* pArgs)
+{
+    bool ok = false;
+    CqFilter filter;
+    if (filter.Attach(ArgHandle(pArgs, 0)))
+    {
+        if (const ClassSpec* spec = SpecOf(filter))
+        {
+            ok = true;
+            for (const PinSpec& pin : spec->pins)
+            {
+                CqVar value;
+                ok = ok && value.Create(pin.type) &&
+                     filter.AddPin(pin.name.c_str(), pin.direction, value.GetHandle()) >= 0;
+            }
+            for (const OptionSpec& option : spec->options)
+                ok = ok && qlist_CreateItem(filter.GetOptionsList(), option.type, option.name.c_str());
+        }
+    }
+    return qvar_SetValueEx(ToHandle(pRval), qVarID_bool, &ok);
+}
+
+bool RenderFunc(CVar* pRval, CVar*)
+{
+    const int32_t zero = 0;
+    return qvar_SetValueEx(ToHandle(pRval), qVarID_int, &zero);
+}
+
+bool NotifyFunc(CVar* pRval, CVar* pArgs)
+{
+    CqFilter filter;
+    if (!filter.Attach(ArgHandle(pArgs, 0)))
+        return false;
+    const ClassSpec* spec = SpecOf(filter);
+    uint32_t code = 0;
+    qelVar param = nullptr;
+    if (!spec || !qvar_GetValueEx(qlist_GetItemI(ToHandle(pArgs), 1), qVarID_uint, &code) ||
+        !qvar_GetValueEx(qlist_GetItemI(ToHandle(pArgs), 2), qVarID_voidptr, &param))
+        return false;
+    Notices().push_back({filter.GetUID(), code, param});
+    if (spec->notifyFails)
+        return false;
+    const int32_t answer = code == QF_NOTIFY_PIN_CONNECT ? spec->connectAnswer : 1;
+    return qvar_SetValueEx(ToHandle(pRval), qVarID_int, &answer);
+}
+
+bool OptionsFunc(CVar*, CVar* pArgs)
+{
+    OptionCalls().push_back(ArgHandle(pArgs, 0));
+    return true;
+}
+
+bool Register(CExtManager& manager, HostFuncProc proc, const char* name, VarID returnID,
+              std::vector<std::pair<const char*, VarID>> args)
+{
+    CVar proto;
+    if (!proto.Create(VarID_varlist, "Args"))
+        return false;
+    for (const auto& a : args)
+        if (!proto.GetList()->Create(a.second, a.first))
+            return false;
+    return manager.LoadQelFuncLocal(proc, name, returnID, &proto) != nullptr;
+}
+} // namespace
+
+GraphEnv::GraphEnv()
+{
+    Classes().clear();
+    Notices().clear();
+    OptionCalls().clear();
+}
+
+GraphEnv::~GraphEnv()
+{
+    Classes().clear();
+    Notices().clear();
+    OptionCalls().clear();
+}
+
+bool GraphEnv::Start()
+{
+    if (!Env.BindInProcess())
+        return false;
+    Env.ClearReports();
+    return ClassList.CreateShared(qVarID_varlist, QelGraph::kClassFactoryName) &&
+           Register(Env.Manager, CreateFunc, "Test.Graph.Create", VarID_bool,
+                    {{"hFilter", VarID_hvar}, {"Flags", VarID_uint}}) &&
+           Register(Env.Manager, RenderFunc, "Test.Graph.Render", VarID_int, {{"hFilter", VarID_hvar}}) &&
+           Register(Env.Manager, OptionsFunc, "Test.Graph.Options", VarID_void, {{"hFilter", VarID_hvar}}) &&
+           Register(Env.Manager, NotifyFunc, "Test.Graph.Notify", VarID_int,
+                    {{"hFilter", VarID_hvar}, {"code", VarID_uint}, {"lpParam", VarID_voidptr}});
+}
+
+bool GraphEnv::AddClass(const std::string& name, ClassSpec spec)
+{
+    const bool notify = spec.notify;
+    const bool options = spec.optionsFunc;
+    Classes()[name] = std::move(spec);
+    CqFilterFactory factory;
+    return QelGraph::GetClassFactoryVar(factory) &&
+           factory.RegisterFilter(name.c_str(), "Test.Graph.Create", "Test.Graph.Render",
+                                  options ? "Test.Graph.Options" : nullptr, nullptr,
+                                  notify ? "Test.Graph.Notify" : nullptr, 0);
+}
+
+bool GraphEnv::Add(CqGraph& graph, const std::string& className, CqFilter& filter)
+{
+    const int index = graph.AddFilter(className.c_str(), 0);
+    return index >= 0 && graph.GetFilter(filter, index);
+}
+
+CqPin IPin(CqFilter& filter, int id)
+{
+    CqPin pin;
+    EXPECT_TRUE(filter.GetIPin(pin, id));
+    return pin;
+}
+
+CqPin OPin(CqFilter& filter, int id)
+{
+    CqPin pin;
+    EXPECT_TRUE(filter.GetOPin(pin, id));
+    return pin;
+}
+} // namespace graph_test

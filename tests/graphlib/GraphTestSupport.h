@@ -1,0 +1,89 @@
+#pragma once
+// Graphs of small test filter classes. The classes are bound to C++
+// functions registered in the real host; the in-process SDK binding reaches
+// them as a plug-in would.
+//
+// Each class "Graph.<Name>" gets its pins from a table kept by the fixture;
+// its notify handler records every notification and answers what the test
+// set for that class.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "SdkTestSupport.h"
+#include "graphlib/CqFilter.h"
+#include "graphlib/CqFilterFactory.h"
+#include "graphlib/CqGraph.h"
+#include "graphlib/CqPin.h"
+#include "sdk/qelSDK.h"
+
+namespace graph_test
+{
+struct PinSpec
+{
+    std::string name;
+    int32_t direction;
+    int32_t type;
+};
+
+struct OptionSpec
+{
+    std::string name;
+    int32_t type;
+};
+
+struct ClassSpec
+{
+    std::vector<PinSpec> pins;
+    std::vector<OptionSpec> options;
+    // Answer of the notify handler to code 2 (connect).
+    int32_t connectAnswer = 1;
+    bool notify = true;
+    // The notify function fails as a call.
+    bool notifyFails = false;
+    // The class has the options function, which records its filter.
+    bool optionsFunc = false;
+};
+
+struct Notice
+{
+    uint32_t uid;
+    uint32_t code;
+    qelVar param;
+};
+
+inline ClassSpec Spec(std::vector<PinSpec> pins, std::vector<OptionSpec> options = {})
+{
+    ClassSpec spec;
+    spec.pins = std::move(pins);
+    spec.options = std::move(options);
+    return spec;
+}
+
+class GraphEnv
+{
+  public:
+    GraphEnv();
+    ~GraphEnv();
+    // Binds the SDK, creates the shared class list and registers the
+    // handler functions; false when any of that fails.
+    bool Start();
+    bool AddClass(const std::string& name, ClassSpec spec);
+
+    // Adds a filter of the class to the graph and attaches the accessor.
+    bool Add(CqGraph& graph, const std::string& className, CqFilter& filter);
+
+    sdk_test::SdkEnv Env;
+    CqVar ClassList;
+};
+
+// Shared with the handler functions.
+std::map<std::string, ClassSpec>& Classes();
+std::vector<Notice>& Notices();
+// The filters the options function was called for.
+std::vector<qelVar>& OptionCalls();
+
+// Pins of a filter by id.
+CqPin IPin(CqFilter& filter, int id);
+CqPin OPin(CqFilter& filter, int id);
+} // namespace graph_test
