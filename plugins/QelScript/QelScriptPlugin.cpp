@@ -14,6 +14,7 @@
 #include "CqCodeBlock.h"
 #include "CqScript.h"
 #include "QelScript.h"
+#include "QelStdFiles.h"
 #include "platform/VersionInfo.h"
 
 M4TR_EMBED_VERSION_RECORD();
@@ -307,6 +308,8 @@ bool Register()
               {{"hContext", qVarID_voidptr}}) && ok;
     ok = Load("QelScript.intrinsic.return", "ExtReturn", qVarID_void,
               {{"hContext", qVarID_voidptr}, {"ReturnVar", qVarID_variant}}) && ok;
+    // The standard library's file, echo and dialog commands.
+    ok = QsRegisterStdFiles() && ok;
     return ok;
 }
 } // namespace
