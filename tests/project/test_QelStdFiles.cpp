@@ -203,6 +203,7 @@ TEST_F(QelStdFilesTest, RefusedHandlesAndTypesAreReported)
     AddExtern(VarID_string, "Text", std::string("x"));
     AddExtern(VarID_string, "Missing", (Env.Env.Root() / "missing.bin").string());
     AddExtern(VarID_voidptr, "G", static_cast<void*>(nullptr));
+    AddExtern(VarID_hvar, "NoVar", static_cast<CVar*>(nullptr));
     struct Case
     {
         const char* Script;
@@ -216,6 +217,7 @@ TEST_F(QelStdFilesTest, RefusedHandlesAndTypesAreReported)
          "QelScript::fclose error:\r\n - invalid file handle: not an open file of this script run"},
         {"fopen_s F Path \"wb\"\nfclose F\nfputc F 1",
          "QelScript::fputc error:\r\n - invalid file handle: not an open file of this script run"},
+        {"EditUI NoVar \"Height\"", "QelScript::EditUI error:\r\n - invalid var handle"},
     };
     for (const Case& c : cases)
     {

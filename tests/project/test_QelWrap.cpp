@@ -49,7 +49,7 @@ class QelWrapTest : public ProjectTest
     void SetUp() override
     {
         ProjectTest::SetUp();
-        if (const std::string missing = LoadedPlugins::Missing({"QelWrap"}); !missing.empty())
+        if (const std::string missing = LoadedPlugins::Missing({"QelWrap", "QelScript"}); !missing.empty())
             GTEST_SKIP() << "the plug-in QelWrap is not built: " << missing;
         m4tr::test::EnsureHostFnTypes();
         if (!HOSTFN_GetProvided("file.GetExt"))
@@ -59,7 +59,7 @@ class QelWrapTest : public ProjectTest
         (void)MakeResources();
         // The manager first, so that a test can register a name before the
         // plug-in does.
-        ASSERT_TRUE(Plugins.Load(Env.Env.Root(), {}));
+        ASSERT_TRUE(Plugins.Load(Env.Env.Root(), {"QelScript"}));
         SetFunctionRegistry(Plugins.Manager());
     }
     void TearDown() override
@@ -399,5 +399,22 @@ TEST_F(QelWrapTest, CopyValueBetweenTypesLeavesNull)
     ASSERT_TRUE(Call("var.CopyValue", args, Rval(VarID_hvar)));
     EXPECT_EQ(Value<CVar*>(m_Rval), &a);
     EXPECT_EQ(Value<int32_t>(a), 7);
+}
+// Scripts reach the wrapper's functions by their dotted names.
+TEST_F(QelWrapTest, ScriptsCallTheWrapper)
+{
+    LoadWrap();
+    CVar result, ran;
+    ASSERT_TRUE(result.Create(VarID_float, "result"));
+    ASSERT_TRUE(ran.Create(VarID_bool, "ran"));
+    ArgList args;
+    args.Str("vector3f.GetLength <vector3f.Sub <vector3f.SetXYZ 4.0 6.0 1.0> <vector3f.SetXYZ 1.0 2.0 1.0>>")
+        .Handle(&result)
+        .Handle(nullptr)
+        .Uint(0)
+        .Handle(nullptr);
+    ASSERT_TRUE(Call("QelScript.RunScript3", args, ran));
+    EXPECT_TRUE(Value<bool>(ran)) << ::testing::PrintToString(Errors());
+    EXPECT_EQ(Value<float>(result), 5.0f);
 }
 } // namespace
