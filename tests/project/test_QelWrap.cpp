@@ -1,8 +1,11 @@
 // The wrapper plug-in QelWrap, loaded from the extensions folder: the host
 // interface called through its registered functions, as scripts call it.
+#include <dlfcn.h>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "HostFnTestSupport.h"
 #include "PluginTestEnv.h"
@@ -11,6 +14,7 @@
 #include "host/HostFunctionTable.h"
 #include "maps/CMapWrap.h"
 #include "project/HostFn_Common.h"
+#include "support/TestAppShell.h"
 #include "vars/CBufferWrap.h"
 #include "vars/VarFactory.h"
 
@@ -233,6 +237,13 @@ TEST_F(QelWrapTest, PixelValueTypeFollowsTheMapType)
         ASSERT_TRUE(Call("map.GetPixel", get, Rval(VarID_bool)));
         EXPECT_TRUE(Value<bool>(m_Rval));
         EXPECT_EQ(Value<float>(floatValue), altitude);
+        // A read that the host refuses still succeeds as a call: the value
+        // is the preset zero and rval false.
+        ArgList outside;
+        outside.Handle(&hf).Int(40).Int(2).Handle(&floatValue);
+        ASSERT_TRUE(Call("map.GetPixel", outside, Rval(VarID_bool)));
+        EXPECT_FALSE(Value<bool>(m_Rval));
+        EXPECT_EQ(Value<float>(floatValue), 0.0f);
     }
     for (int32_t type : {10, 50})
     {
@@ -416,5 +427,27 @@ TEST_F(QelWrapTest, ScriptsCallTheWrapper)
     ASSERT_TRUE(Call("QelScript.RunScript3", args, ran));
     EXPECT_TRUE(Value<bool>(ran)) << ::testing::PrintToString(Errors());
     EXPECT_EQ(Value<float>(result), 5.0f);
+}
+// The help page opens through the browser launcher, and only when the
+// address from the settings is a web address.
+TEST_F(QelWrapTest, HelpPageOpensOnlyWebAddresses)
+{
+    LoadWrap();
+    // The loaded instance itself: its export has no registered name.
+    const std::string loaded = (Env.Env.Root() / "ext" / "QelWrap_x64.qel").string();
+    void* pLib = dlopen(loaded.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(pLib, nullptr);
+    auto* pWikiPage = reinterpret_cast<qelFuncProc>(dlsym(pLib, "ExtWikiPage"));
+    ASSERT_NE(pWikiPage, nullptr);
+    m4tr::test::TestAppShell shell;
+    InstallAppShell(&shell);
+    for (const std::string base : {"https://help.example.org/", "file:///etc/", "javascript:alert(1)//"})
+    {
+        ASSERT_TRUE(SetAppValue("Paths.M4TR.Website.ScriptHelp", VarID_string, &base));
+        EXPECT_TRUE(pWikiPage(nullptr, nullptr)) << base;
+    }
+    InstallAppShell(&ShellForApp);
+    dlclose(pLib);
+    EXPECT_EQ(shell.Links, (std::vector<std::string>{"https://help.example.org/QelWrap"}));
 }
 } // namespace
