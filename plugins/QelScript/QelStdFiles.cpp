@@ -90,6 +90,9 @@ bool DataBytes(const char* tag, qelVar hData, bool reading, void*& pBytes, size_
     const int32_t type = qvar_GetTypeID(hData);
     if (type == qVarID_none || type == qVarID_void)
         return Fail(tag, "illegal data type");
+    // A reference's bytes are a host address: never read or written.
+    if (type == qVarID_hvar || type == qVarID_varref)
+        return Fail(tag, "illegal data type (2)");
     void* pData = qvar_GetDataPtr(hData);
     if (!pData)
         return Fail(tag, "cannot get variable data handle");

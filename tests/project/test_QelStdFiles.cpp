@@ -217,6 +217,7 @@ TEST_F(QelStdFilesTest, RefusedHandlesAndTypesAreReported)
          "QelScript::fclose error:\r\n - invalid file handle: not an open file of this script run"},
         {"fopen_s F Path \"wb\"\nfclose F\nfputc F 1",
          "QelScript::fputc error:\r\n - invalid file handle: not an open file of this script run"},
+        {"fopen_s F Path \"wb\"\nfwrite F NoVar", "QelScript::fwrite error:\r\n - illegal data type (2)"},
         {"EditUI NoVar \"Height\"", "QelScript::EditUI error:\r\n - invalid var handle"},
     };
     for (const Case& c : cases)
