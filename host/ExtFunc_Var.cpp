@@ -336,11 +336,18 @@ bool ExtFunc_var_EditUI(qelVar, qelVar hVar, const char* Title, uint32_t, qelVar
     });
 }
 
-void* ExtFunc_var_GetDataPtr(qelVar, qelVar hVar)
+void* ExtFunc_var_GetDataPtr(qelVar hID, qelVar hVar)
 {
     CVar* pVar = FromHandle(hVar);
     if (!pVar)
         return nullptr;
+    // A reference holds a host address: raw bytes written through its data
+    // would name any object. Plug-ins read and write it as a handle instead.
+    if (IsVarReference(pVar->GetTypeID()))
+    {
+        ReportPluginError(hID, "ExtFunc_var_GetDataPtr error:\r\n - a variable reference lends no data pointer");
+        return nullptr;
+    }
     // The data of a variant is the variable it holds: a plug-in gets its handle.
     if (pVar->IsType(VarID_variant))
         return ToHandle(static_cast<CVar*>(pVar->GetDataPtr()));

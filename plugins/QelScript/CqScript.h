@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "QelStdFiles.h"
 #include "sdk/qelSDK.h"
 
 class CqScript
@@ -42,6 +43,8 @@ class CqScript
     // For each line, the line of the 'while' that closes a 'do' there, else
     // -1; made in one pass when the first 'do' is compiled.
     std::vector<int> WhileOfDo;
+    // The files the script opened; they close with the run.
+    QsRunFiles Files;
 
   private:
     CqFunc m_AbortQuery;

@@ -14,6 +14,7 @@
 
 #include "QelBuiltins.h"
 #include "QelScript.h"
+#include "QelStdFiles.h"
 #include "platform/VersionInfo.h"
 
 M4TR_EMBED_VERSION_RECORD();
@@ -242,7 +243,10 @@ bool Register()
     ok = Load("QelScript.TestCompile", "ExtTestCompile", qVarID_bool, {{"ScriptStr", qVarID_string}}) && ok;
     ok = Load("QelScript.ShowWikiPage", "ExtWikiPage", qVarID_void, {}) && ok;
     qmenu_InsertItem("QelScript.ShowWikiPage", "Visit project page", 0, 0);
-    return QelBuiltin::RegisterBuiltins() && ok;
+    ok = QelBuiltin::RegisterBuiltins() && ok;
+    // The standard library's file, echo and dialog commands.
+    ok = QsRegisterStdFiles() && ok;
+    return ok;
 }
 } // namespace
 

@@ -1,0 +1,292 @@
+// Variables and variable lists. The variable functions read their arguments
+// straight from the list: an unreadable one stays zero or null and the host
+// call decides.
+#include <cstring>
+
+#include "QelWrap.h"
+
+namespace qelwrap
+{
+namespace
+{
+qelVar HandleArg(const Call& c, int index)
+{
+    qelVar h = nullptr;
+    (void)c.Get(index, qVarID_hvar, &h);
+    return h;
+}
+
+// A new or found shared variable, or a failure when the host gives none.
+bool AnswerShared(const Call& c, qelVar h)
+{
+    if (!h)
+        return c.Fail("call to API func failed");
+    return c.Answer(qVarID_hvar, h);
+}
+
+// The list of a list function: the argument list, then hList (item 0).
+bool ListArg(const Call& c, qelVar& hList)
+{
+    if (!c.args)
+        return c.Fail("cannot get arg list");
+    if (!c.Get(0, qVarID_hvar, &hList))
+        return c.Fail("cannot get arg value");
+    if (!hList)
+        return c.Fail("cannot attach list");
+    return true;
+}
+
+Call ListCall(qelVar rval, qelVar args, const char* name)
+{
+    return Call{rval, args, std::string("Ext_list_") + name};
+}
+} // namespace
+
+bool var_Create(qelVar rval, qelVar args)
+{
+    const Call c{rval, args, "var_Create"};
+    int32_t typeId = 0;
+    if (!c.Get(0, qVarID_varid, &typeId))
+        return false;
+    return AnswerShared(c, qvar_CreateShared(typeId, c.Text(1)));
+}
+
+bool var_GetSharedVar(qelVar rval, qelVar args)
+{
+    const Call c{rval, args, "var_GetSharedVar"};
+    const char* name = c.Text(0);
+    return AnswerShared(c, name && *name ? qvar_GetSharedVar(name) : nullptr);
+}
+
+bool var_Delete(qelVar rval, qelVar args)
+{
+    const Call c{rval, args, "var_Delete"};
+    qelVar h = HandleArg(c, 0);
+    return c.Answer(qVarID_bool, qvar_Delete(&h));
+}
+
+bool var_SetValueA(qelVar rval, qelVar args)
+{
+    const Call c{rval, args, "var_SetValueA"};
+    const char* text = c.Text(1);
+    return c.Answer(qVarID_bool, qvar_SetValueText(HandleArg(c, 0), text ? text : ""));
+}
+
+bool var_EditUI(qelVar rval, qelVar args)
+{
+    const Call c{rval, args, "var_EditUI"};
+    uint32_t flags = 0;
+    (void)c.Get(2, qVarID_uint, &flags);
+    const char* prompt = c.Text(1);
+    return c.Answer(qVarID_bool, qvar_EditUI(HandleArg(c, 0), prompt ? prompt : "", flags, HandleArg(c, 3)));
+}
+
+bool var_CopyValue(qelVar rval, qelVar args)
+{
+    const Call c{rval, args, "var_CopyValue"};
+    qelVar none = nullptr;
+    if (!c.Set(qVarID_hvar, &none))
+        return c.Fail("cannot set rval");
+    qelVar hDest = nullptr, hSrc = nullptr;
+    if (!c.Get(0, qVarID_hvar, &hDest))
+        return c.Fail("invalid dest handle");
+    if (!c.Get(1, qVarID_hvar, &hSrc))
+        return c.Fail("invalid src handle");
+    if (!qvar_CopyValue(hDest, hSrc))
+        return true;
+    return c.Set(qVarID_hvar, &hDest) || c.Fail("cannot set rval (2)");
+}
+
+bool var_GetName(qelVar rval, qelVar args)
+{
+    const Call c{rval, args, "var_GetName"};
+    return c.SetText(qvar_GetName(HandleArg(c, 0))) || c.Fail("cannot set rval");
+}
+
+bool var_GetType(qelVar rval, qelVar args)
+{
+    const Call c{rval, args, "var_GetType"};
+    qelVar h = HandleArg(c, 0);
+    if (!h)
+        return false;
+    return c.Answer(qVarID_varid, qvar_GetTypeID(h));
+}
+
+bool var_IsType(qelVar rval, qelVar args)
+{
+    const Call c{rval, args, "var_IsType"};
+    qelVar h = HandleArg(c, 0);
+    int32_t typeId = 0;
+    if (!h || !c.Get(1, qVarID_varid, &typeId))
+        return false;
+    return c.Answer(qVarID_bool, qvar_IsType(h, typeId));
+}
+
+// --- lists ---
+
+bool list_nItems(qelVar rval, qelVar args)
+{
+    const Call c = ListCall(rval, args, "nItems");
+    qelVar hList = nullptr;
+    return ListArg(c, hList) && c.Answer(qVarID_int, qlist_nItems(hList));
+}
+
+bool list_CreateItem(qelVar rval, qelVar args)
+{
+    const Call c = ListCall(rval, args, "CreateItem");
+    qelVar hList = nullptr;
+    int32_t typeId = 0;
+    if (!ListArg(c, hList))
+        return false;
+    const char* name = c.Text(2);
+    if (!c.Get(1, qVarID_varid, &typeId) || !name)
+        return c.Fail("cannot get arg value");
+    return c.Answer(qVarID_hvar, qlist_CreateItem(hList, typeId, name));
+}
+
+bool list_GetOrCreateItem(qelVar rval, qelVar args)
+{
+    const Call c = ListCall(rval, args, "GetOrCreateItem");
+    qelVar hList = nullptr;
+    int32_t typeId = 0;
+    if (!ListArg(c, hList))
+        return false;
+    const char* name = c.Text(2);
+    if (!c.Get(1, qVarID_varid, &typeId) || !name)
+        return c.Fail("cannot get arg value");
+    qelVar item = nullptr;
+    if (*name)
+    {
+        item = qlist_GetItemA(hList, name);
+        if (item)
+            item = qvar_IsType(item, typeId) ? item : nullptr;
+        else
+            item = qlist_CreateItem(hList, typeId, name);
+    }
+    return c.Answer(qVarID_hvar, item);
+}
+
+bool list_GetItemA(qelVar rval, qelVar args)
+{
+    const Call c = ListCall(rval, args, "GetItemA");
+    qelVar hList = nullptr;
+    if (!ListArg(c, hList))
+        return false;
+    const char* name = c.Text(1);
+    if (!name)
+        return c.Fail("cannot get arg value");
+    return c.Answer(qVarID_hvar, qlist_GetItemA(hList, name));
+}
+
+bool list_GetItemI(qelVar rval, qelVar args)
+{
+    const Call c = ListCall(rval, args, "GetItemI");
+    qelVar hList = nullptr;
+    int32_t index = 0;
+    if (!ListArg(c, hList))
+        return false;
+    if (!c.Get(1, qVarID_int, &index))
+        return c.Fail("cannot get arg value");
+    const bool inRange = index >= 0 && index < qlist_nItems(hList);
+    return c.Answer(qVarID_hvar, inRange ? qlist_GetItemI(hList, index) : nullptr);
+}
+
+bool list_DelItemA(qelVar rval, qelVar args)
+{
+    const Call c = ListCall(rval, args, "DelItemA");
+    qelVar hList = nullptr;
+    if (!ListArg(c, hList))
+        return false;
+    const char* name = c.Text(1);
+    if (!name)
+        return c.Fail("cannot get arg value");
+    return c.Answer(qVarID_bool, qlist_DelItemA(hList, name));
+}
+
+bool list_DelItemI(qelVar rval, qelVar args)
+{
+    const Call c = ListCall(rval, args, "DelItemI");
+    qelVar hList = nullptr;
+    int32_t index = 0;
+    if (!ListArg(c, hList))
+        return false;
+    if (!c.Get(1, qVarID_int, &index))
+        return c.Fail("cannot get arg value");
+    return c.Answer(qVarID_bool, qlist_DelItemI(hList, index));
+}
+
+bool list_DelAll(qelVar rval, qelVar args)
+{
+    const Call c = ListCall(rval, args, "DelAll");
+    qelVar hList = nullptr;
+    return ListArg(c, hList) && c.Answer(qVarID_bool, qlist_DelAll(hList));
+}
+
+// Exact, case-sensitive: unlike the host's lookup by path.
+bool list_FindItemA(qelVar rval, qelVar args)
+{
+    const Call c = ListCall(rval, args, "FindItemA");
+    qelVar hList = nullptr;
+    if (!ListArg(c, hList))
+        return false;
+    const char* name = c.Text(1);
+    if (!name)
+        return c.Fail("cannot get arg value");
+    int32_t found = -1;
+    if (*name)
+    {
+        const int32_t n = qlist_nItems(hList);
+        for (int32_t i = 0; i < n && found < 0; ++i)
+        {
+            const char* itemName = qvar_GetName(qlist_GetItemI(hList, i));
+            if (itemName && std::strcmp(itemName, name) == 0)
+                found = i;
+        }
+    }
+    return c.Answer(qVarID_int, found);
+}
+
+bool list_FindItemH(qelVar rval, qelVar args)
+{
+    const Call c = ListCall(rval, args, "FindItemH");
+    qelVar hList = nullptr;
+    qelVar hVar = nullptr;
+    if (!ListArg(c, hList))
+        return false;
+    if (!c.Get(1, qVarID_hvar, &hVar))
+        return c.Fail("cannot get arg value");
+    int32_t found = -1;
+    if (hVar)
+    {
+        const int32_t n = qlist_nItems(hList);
+        for (int32_t i = 0; i < n && found < 0; ++i)
+            if (qlist_GetItemI(hList, i) == hVar)
+                found = i;
+    }
+    return c.Answer(qVarID_int, found);
+}
+
+bool list_ItemExists(qelVar rval, qelVar args)
+{
+    const Call c = ListCall(rval, args, "ItemExists");
+    qelVar hList = nullptr;
+    if (!ListArg(c, hList))
+        return false;
+    const char* name = c.Text(1);
+    if (!name)
+        return c.Fail("cannot get arg value");
+    return c.Answer(qVarID_bool, *name && qlist_GetItemA(hList, name) != nullptr);
+}
+
+bool list_Append(qelVar rval, qelVar args)
+{
+    const Call c = ListCall(rval, args, "Append");
+    qelVar hList = nullptr;
+    qelVar hList2 = nullptr;
+    if (!ListArg(c, hList))
+        return false;
+    if (!c.Get(1, qVarID_hvar, &hList2))
+        return c.Fail("cannot get arg value");
+    return c.Answer(qVarID_bool, qlist_Append(hList, hList2));
+}
+} // namespace qelwrap
