@@ -132,7 +132,7 @@ bool CScriptEditorDlg::Create(wxWindow* parent)
         wxString caption = wxString::FromUTF8(kMenuCaptions[m]);
         auto* button = new wxButton(m_MenuStrip, kMenuButtonBase + static_cast<int>(m), caption,
                                     wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT | wxBORDER_NONE);
-        row->Add(button, 0, wxALL, 1);
+        row->Add(button, 0, wxLEFT | wxRIGHT, 5);
         button->Bind(wxEVT_BUTTON, &CScriptEditorDlg::OnMenuButton, this);
         m_Menus[m] = new wxMenu;
     }

@@ -68,6 +68,19 @@ TEST(ScriptEditorInProgram, TheScriptsMenuOpensTheEditorOnNewAndExistingScripts)
     EXPECT_TRUE(SaveWindowPng(dpy.Get(), editor, pictures / "program_script_editor.png", 10000ms));
     EXPECT_EQ(env.ReadLog().find("cannot get 'UI.ScriptEditor.EditScriptUI' function"), std::string::npos)
         << env.ReadLog();
+    // Its File menu, with our pictures beside New, Open and Save.
+    const int menusBefore = OpenMenus(dpy.Get());
+    ClickInWindow(dpy.Get(), editor, 16, 11);
+    if (WaitForMenus(dpy.Get(), menusBefore + 1, 10s))
+    {
+        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(SaveWindowPng(dpy.Get(), DefaultRootWindow(dpy.Get()),
+                                  pictures / "program_script_editor_menu.png", 10000ms));
+    }
+    else
+        ADD_FAILURE() << "the editor's File menu did not open";
+    PressKeyInPlace(dpy.Get(), XK_Escape);
+    std::this_thread::sleep_for(300ms);
     // Its close box only hides the shared editor.
     SendDeleteWindow(dpy.Get(), editor);
     std::this_thread::sleep_for(500ms);
