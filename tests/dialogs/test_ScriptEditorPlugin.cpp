@@ -12,6 +12,7 @@
 #include <wx/wx.h>
 
 #include "DialogTestSupport.h"
+#include "app/AppShell.h"
 #include "app/CallByName.h"
 #include "app/ServiceTypes.h"
 #include "host/CExtManager.h"
@@ -21,6 +22,7 @@
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
 #include "project/HostFn_Common.h"
+#include "support/TestAppShell.h"
 #include "ui/program/ProgramSeams.h"
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
@@ -38,6 +40,7 @@ enum SedIds
     SED_COMPILE = 32775,
     SED_RUN = 32776,
     SED_AUTOSAVE = 32780,
+    SED_USERGUIDE = 32777,
 };
 
 std::vector<std::string> g_SedEchoed;
@@ -442,6 +445,43 @@ TEST_F(ScriptEditorPlugin, AutoSaveOnRunSavesOnlyATextWithAFile)
     EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(Scripts), fs::directory_iterator()).size(), 1u);
 }
 
+// The user guide opens only a web address, through the browser launcher.
+TEST_F(ScriptEditorPlugin, UserGuideOpensOnlyWebAddresses)
+{
+    TestAppShell shell;
+    InstallAppShell(&shell);
+    struct Case
+    {
+        const char* Address;
+        bool Opened;
+    };
+    const Case cases[] = {
+        {"https://m4tr.example.org/docs/scripts/", true},
+        {"http://localhost:8080/guide", true},
+        {"/usr/bin/xterm", false},
+        {"file:///etc/passwd", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Address);
+        const std::string address = c.Address;
+        ASSERT_TRUE(SetAppValue("Paths.M4TR.Website.ScriptHelp", VarID_string, &address));
+        shell.Links.clear();
+        ModalDriver driver;
+        driver.Then(
+            [&](wxDialog& dlg)
+            {
+                SedMenu(dlg, SED_USERGUIDE);
+                Click(&dlg, platform::IDCANCEL);
+            });
+        EXPECT_EQ(Edit("", 16), -1);
+        EXPECT_TRUE(driver.Done());
+        EXPECT_EQ(shell.Links, c.Opened ? std::vector<std::string>{c.Address} : std::vector<std::string>{});
+        EXPECT_EQ(LogHas("OnHelpUserguide error:\r\n - not a web address: '" + address + "'"), !c.Opened);
+    }
+    InstallAppShell(nullptr);
+}
+
 // The shared window: placement is stored on close and a stored 0, 0 is not
 // applied; a request while the window holds changes asks first.
 TEST_F(ScriptEditorPlugin, TheSharedWindowAsksBeforeItsTextIsReplaced)
@@ -462,12 +502,17 @@ TEST_F(ScriptEditorPlugin, TheSharedWindowAsksBeforeItsTextIsReplaced)
     EXPECT_EQ(SedEdit(*shared)->GetValue(), "first");
     TypeText(shared, SED_EDIT, "changed");
 
+    // A file request (5) while the window holds changes.
+    const fs::path file = Write("second.qs", "second\n");
     Boxes().QueueAnswer(platform::IDCANCEL);
-    EXPECT_EQ(Edit("second", 4), -1);
+    EXPECT_EQ(Edit(file.string(), 5), -1);
     EXPECT_EQ(SedEdit(*shared)->GetValue(), "changed");
+    EXPECT_EQ(shared->GetTitle(), "M4TR Script Editor - Untitled*");
     Boxes().QueueAnswer(platform::IDNO);
-    EXPECT_EQ(Edit("second", 4), 0);
-    EXPECT_EQ(SedEdit(*shared)->GetValue(), "second");
+    EXPECT_EQ(Edit(file.string(), 5), 0);
+    EXPECT_EQ(SedEdit(*shared)->GetValue(), "second\n");
+    EXPECT_EQ(shared->GetTitle(), "M4TR Script Editor - second");
+    EXPECT_EQ(SedRead(file), "second\n"); // No saves nothing
     EXPECT_EQ(BoxTexts(),
               (std::vector<std::string>{"Save changes to Untitled?", "Save changes to Untitled?"}));
 
@@ -483,7 +528,9 @@ TEST_F(ScriptEditorPlugin, TheSharedWindowAsksBeforeItsTextIsReplaced)
     EXPECT_EQ(ReadAppInt("Local.UI.Dialogs.ScriptEditor.x0"), placed.x);
     EXPECT_EQ(ReadAppInt("Local.UI.Dialogs.ScriptEditor.y0"), placed.y);
 
-    // Shown again with the new text and the same size.
+    // Shown again with the new text and the same size; the changes it
+    // was hidden with are dropped without a question.
+    TypeText(shared, SED_EDIT, "hidden changes");
     ASSERT_EQ(Edit("third", 4), 0);
     ASSERT_EQ(SedSharedWindow(), shared);
     EXPECT_EQ(SedEdit(*shared)->GetValue(), "third");
