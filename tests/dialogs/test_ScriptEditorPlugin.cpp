@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <wx/filedlg.h>
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
 #include <wx/wx.h>
@@ -41,6 +42,8 @@ enum SedIds
     SED_RUN = 32776,
     SED_AUTOSAVE = 32780,
     SED_USERGUIDE = 32777,
+    SED_SAVEAS = 57604,
+    SED_FUNCBROWSER = 32779,
 };
 
 std::vector<std::string> g_SedEchoed;
@@ -445,6 +448,71 @@ TEST_F(ScriptEditorPlugin, AutoSaveOnRunSavesOnlyATextWithAFile)
     EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(Scripts), fs::directory_iterator()).size(), 1u);
 }
 
+// Save As names the script after the chosen file; a name with nothing
+// before its extension is refused. Yes to "Save changes" on text without a
+// file goes through Save As too.
+TEST_F(ScriptEditorPlugin, SaveAsNamesTheScriptAfterTheChosenFile)
+{
+    const fs::path saved = Scripts / "saved.qs";
+    const fs::path asked = Scripts / "asked.qs";
+    auto choose = [](const fs::path& path)
+    {
+        return [path](wxDialog& d)
+        {
+            auto* files = dynamic_cast<wxFileDialog*>(&d);
+            ASSERT_NE(files, nullptr);
+            EXPECT_NE(files->GetWildcard().Find("Python files (*.py)"), wxNOT_FOUND);
+            files->SetPath(wxString::FromUTF8(path.string()));
+            EXPECT_TRUE(WaitForChooserPath(d, path.string()));
+            files->EndModal(wxID_OK);
+        };
+    };
+    ModalDriver driver;
+    driver
+        .Then(
+            [&](wxDialog& dlg)
+            {
+                TypeText(&dlg, SED_EDIT, "test.echo \"x\"\n");
+                SedMenu(dlg, SED_SAVEAS);
+            })
+        .Then(choose(saved))
+        .Then(
+            [&](wxDialog& dlg)
+            {
+                EXPECT_EQ(dlg.GetTitle(), "M4TR Script Editor - saved");
+                EXPECT_EQ(SedRead(saved), "test.echo \"x\"\n");
+                TypeText(&dlg, SED_EDIT, "changed\n");
+                SedMenu(dlg, SED_SAVEAS);
+            })
+        .Then(choose(Scripts / ".qs"))
+        .Then(
+            [&](wxDialog& dlg)
+            {
+                EXPECT_EQ(dlg.GetTitle(), "M4TR Script Editor - saved*");
+                Click(&dlg, platform::IDCANCEL);
+            });
+    Boxes().QueueAnswer(platform::IDNO);
+    EXPECT_EQ(Edit("", 16), -1);
+    EXPECT_TRUE(driver.Done());
+    EXPECT_TRUE(LogHas("CScriptEdit_dlg::SaveAs error:\r\n - zero-length file name")) << Env->ReadLog();
+    EXPECT_FALSE(fs::exists(Scripts / ".qs"));
+    EXPECT_EQ(SedRead(saved), "test.echo \"x\"\n");
+
+    // Yes without a file: Save As, then the editor closes as asked (Cancel).
+    driver
+        .Then(
+            [&](wxDialog& dlg)
+            {
+                TypeText(&dlg, SED_EDIT, "kept\n");
+                Click(&dlg, platform::IDCANCEL);
+            })
+        .Then(choose(asked));
+    Boxes().QueueAnswer(platform::IDYES);
+    EXPECT_EQ(Edit("", 16), -1);
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(SedRead(asked), "kept\n");
+}
+
 // The user guide opens only a web address, through the browser launcher.
 TEST_F(ScriptEditorPlugin, UserGuideOpensOnlyWebAddresses)
 {
@@ -480,6 +548,18 @@ TEST_F(ScriptEditorPlugin, UserGuideOpensOnlyWebAddresses)
         EXPECT_EQ(LogHas("OnHelpUserguide error:\r\n - not a web address: '" + address + "'"), !c.Opened);
     }
     InstallAppShell(nullptr);
+
+    // The function browser is a one-line script; without its plug-in the
+    // script runner reports the unknown command.
+    ModalDriver driver;
+    driver.Then(
+        [&](wxDialog& dlg)
+        {
+            SedMenu(dlg, SED_FUNCBROWSER);
+            Click(&dlg, platform::IDCANCEL);
+        });
+    EXPECT_EQ(Edit("", 16), -1);
+    EXPECT_TRUE(LogHas("Unrecognised command 'UI.FunctionBrowser.ToggleWnd'")) << Env->ReadLog();
 }
 
 // The shared window: placement is stored on close and a stored 0, 0 is not
