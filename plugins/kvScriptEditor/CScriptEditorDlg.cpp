@@ -543,10 +543,14 @@ void CScriptEditorDlg::OnCancel(wxCommandEvent&)
 
 void CScriptEditorDlg::OnClose(wxCloseEvent& event)
 {
-    // Only the shared window's destruction at unload cannot be refused.
     if (!event.CanVeto())
     {
-        event.Skip();
+        // A close that cannot be refused never destroys the shared window:
+        // its object belongs to the plug-in until shutdown.
+        if (IsModal())
+            event.Skip();
+        else
+            (void)HideWnd();
         return;
     }
     event.Veto();

@@ -43,6 +43,8 @@ enum SedIds
     SED_AUTOSAVE = 32780,
     SED_USERGUIDE = 32777,
     SED_SAVEAS = 57604,
+    SED_NEW = 57600,
+    SED_OPEN = 57601,
     SED_FUNCBROWSER = 32779,
 };
 
@@ -511,6 +513,51 @@ TEST_F(ScriptEditorPlugin, SaveAsNamesTheScriptAfterTheChosenFile)
     EXPECT_EQ(Edit("", 16), -1);
     EXPECT_TRUE(driver.Done());
     EXPECT_EQ(SedRead(asked), "kept\n");
+}
+
+// New and Open replace the text only after asking about its changes.
+TEST_F(ScriptEditorPlugin, NewAndOpenReplaceTheTextAfterAsking)
+{
+    const fs::path other = Write("other.qs", "test.echo \"other\"\r\nline 2\n");
+    ModalDriver driver;
+    driver
+        .Then(
+            [&](wxDialog& dlg)
+            {
+                TypeText(&dlg, SED_EDIT, "mine");
+                SedMenu(dlg, SED_OPEN); // Cancel: no file dialog, nothing changes
+                EXPECT_EQ(SedEdit(dlg)->GetValue(), "mine");
+                SedMenu(dlg, SED_OPEN); // No: the file dialog follows
+            })
+        .Then(
+            [&](wxDialog& d)
+            {
+                auto* files = dynamic_cast<wxFileDialog*>(&d);
+                ASSERT_NE(files, nullptr);
+                files->SetPath(wxString::FromUTF8(other.string()));
+                EXPECT_TRUE(WaitForChooserPath(d, other.string()));
+                files->EndModal(wxID_OK);
+            })
+        .Then(
+            [&](wxDialog& dlg)
+            {
+                EXPECT_EQ(SedEdit(dlg)->GetValue(), "test.echo \"other\"\nline 2\n");
+                EXPECT_EQ(dlg.GetTitle(), "M4TR Script Editor - other");
+                SedMenu(dlg, SED_NEW); // unchanged text: no question
+                EXPECT_EQ(SedEdit(dlg)->GetValue(), "");
+                EXPECT_EQ(dlg.GetTitle(), "M4TR Script Editor - Untitled");
+                Click(&dlg, platform::IDOK);
+            });
+    Boxes().QueueAnswer(platform::IDCANCEL);
+    Boxes().QueueAnswer(platform::IDNO);
+    CVar info;
+    ASSERT_TRUE(info.Create(VarID_varlist, "info"));
+    EXPECT_EQ(Edit("start", 16, &info), 0);
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(BoxTexts(),
+              (std::vector<std::string>{"Save changes to Untitled?", "Save changes to Untitled?"}));
+    EXPECT_EQ(Item(info, "Script"), "");
+    EXPECT_EQ(Item(info, "FileName"), "");
 }
 
 // The user guide opens only a web address, through the browser launcher.
