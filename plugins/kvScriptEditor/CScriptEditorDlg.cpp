@@ -109,12 +109,7 @@ bool ScriptsFolder(std::string& folder)
 }
 } // namespace
 
-CScriptEditorDlg::CScriptEditorDlg()
-{
-    const int ids[] = {16002, 16003, 16004, 16005, 16006};
-    for (std::size_t i = 0; i < std::size(ids); ++i)
-        m_Bitmaps[i] = EditorPicture(ids[i]);
-}
+CScriptEditorDlg::CScriptEditorDlg() = default;
 
 CScriptEditorDlg::~CScriptEditorDlg() = default;
 
@@ -123,6 +118,11 @@ bool CScriptEditorDlg::Create(wxWindow* parent)
     const DlgTemplate tmpl{"Script Editor", 317, 183, DF_RESIZABLE, kControls, std::size(kControls)};
     if (!BuildDialog(this, parent, tmpl))
         return false;
+    // The pictures are made with the window: the shared editor's object
+    // exists from the plug-in's start, before any window is wanted.
+    const int pictures[] = {16002, 16003, 16004, 16005, 16006};
+    for (std::size_t i = 0; i < std::size(pictures); ++i)
+        m_Bitmaps[i] = EditorPicture(pictures[i]);
     // The menu strip stands where a window's menu bar would: a dialog of
     // the toolkit cannot carry one.
     m_MenuStrip = new wxPanel(this, wxID_ANY);
