@@ -377,11 +377,6 @@ bool RestorePointUI(const char* exportName, const char* function, const char* re
 {
     qelVar map = nullptr;
     std::string mapName;
-    if (!qview_GetActiveMap())
-    {
-        ShowMessage("No active map", kMbIconInformation);
-        return true;
-    }
     if (!ActiveMap(std::string("M4TRio_Backup::") + exportName, "cannot get active map name", map, mapName))
         return true;
     const std::string recordName = "Restore point for '" + mapName + "'" + recordFormatTail;

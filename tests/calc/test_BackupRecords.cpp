@@ -6,6 +6,7 @@
 #include <set>
 
 #include "BackupPluginEnv.h"
+#include "project/HostFnSeams.h"
 #include "../../plugins/M4TRio_Backup/ScriptEscape.h"
 
 using m4tr::test::ArgList;
@@ -19,6 +20,58 @@ float BkRamp(int x, int y)
 {
     return static_cast<float>(x + 100 * y);
 }
+
+// The view as the backup plug-in asks it: the shown map and its selection.
+class BkView final : public IHostMapView
+{
+  public:
+    bool ShowMap(const std::string& name, bool, bool) override
+    {
+        Shown.push_back(name);
+        return true;
+    }
+    bool OnToolsEditActive(const std::string&) override { return true; }
+    void Refresh(bool) override {}
+    bool RedrawBufferThreadProc() override { return true; }
+    void SetWaterMixFlags(bool, bool) override {}
+    bool RefreshMap(const std::string& name) override { return ShowMap(name, false, false); }
+    void SetDrawDisabled(bool) override {}
+    void SetBatchFlag(bool) override {}
+    bool GetActiveMapName(std::string& name) override
+    {
+        name = Active;
+        return !Active.empty();
+    }
+    int GetMouseMode() override { return 0; }
+    bool SetMouseMode(int) override { return true; }
+    int GetBrushRadius() override { return 1; }
+    bool SetBrushRadius(int) override { return true; }
+    bool GetSelAreaMapName(std::string& name) override
+    {
+        name = SelMap;
+        return !SelMap.empty();
+    }
+    rect32 GetSelArea() override { return Sel; }
+    bool SetSelArea2(const std::string&, int, int, int, int) override { return true; }
+    bool SetSchemeDM(const std::string&) override { return true; }
+    bool HasCurrentScheme(bool) override { return false; }
+    bool IsCurrentScheme(bool, const CVar&) override { return false; }
+    bool ResetScheme(bool) override { return false; }
+    bool LoadImageDrape(const std::string&, int, float, bool, const colour&, bool, const colour&, bool,
+                        int) override
+    {
+        return false;
+    }
+    void ClearImageDrape(bool) override {}
+    bool IsImageDrapeShown() override { return false; }
+    bool SetChildWnd(void*, unsigned) override { return true; }
+    void* GetHWND() override { return this; }
+
+    std::vector<std::string> Shown;
+    std::string Active;
+    std::string SelMap;
+    rect32 Sel{-1, -1, -1, -1};
+};
 
 void BkSetMax(int max)
 {
@@ -336,4 +389,51 @@ TEST_F(BackupPluginTest, ProjectSettingsAndTheRestoreScriptComeBackLast)
     ASSERT_TRUE(CallVoid("Undo"));
     EXPECT_FALSE(ErrorContains("restore script failed"));
     EXPECT_EQ(m4tr::test::RestoredTexts(), (std::vector<std::string>{"a \"quoted\" name", "2"}));
+}
+
+TEST_F(BackupPluginTest, RestorePointsOfTheShownMapStartAFreshHistoryAndShowItAgain)
+{
+    BkView view;
+    Shell.View = &view;
+    Boxes.Clear();
+    EXPECT_TRUE(CallVoid("BackupActiveMapUI"));
+    ASSERT_EQ(Boxes.Count(), 1u);
+    EXPECT_EQ(Boxes.Boxes()[0].Text, "No active map");
+
+    // A name with quotes stays one name through the script line and the
+    // restore script.
+    const std::string name = "Odd \"name\"";
+    FillMap(name.c_str(), 16, 16, BkRamp);
+    ASSERT_EQ(Backup(name), true);
+    view.Active = name;
+    EXPECT_TRUE(CallVoid("BackupActiveMapUI"));
+    ASSERT_EQ(Count(), 1);
+    EXPECT_EQ(RecordName(0), "Restore point for '" + name + "'");
+    EXPECT_EQ(Item<uint32_t>(Record(0), "Flags", VarID_uint), 3u);
+    EXPECT_EQ(Text(Record(0), "RestoreScript"), "view.ShowMap \"Odd \\\"name\\\"\"");
+    FillMap(name.c_str(), 16, 16, [](int, int) { return 0.0f; });
+    ASSERT_TRUE(CallVoid("Undo"));
+    EXPECT_EQ(Pixel(name.c_str(), 15, 15), BkRamp(15, 15));
+    EXPECT_EQ(view.Shown, std::vector<std::string>{name});
+    EXPECT_EQ(Count(), 1);
+
+    // The selection, several rows tall, as an area restore point.
+    Boxes.Clear();
+    EXPECT_TRUE(CallVoid("BackupSelAreaUI"));
+    ASSERT_EQ(Boxes.Count(), 1u);
+    EXPECT_EQ(Boxes.Boxes()[0].Text, "No area selected");
+    view.SelMap = name;
+    view.Sel.Set(2, 3, 6, 9);
+    EXPECT_TRUE(CallVoid("BackupSelAreaUI"));
+    ASSERT_EQ(Count(), 1);
+    EXPECT_EQ(RecordName(0), "Restore point for '" + name + "' area");
+    EXPECT_EQ(Item<int32_t>(Entry(0, 0), "Offset.X", VarID_int), 2);
+    EXPECT_EQ(Item<int32_t>(Entry(0, 0), "Offset.Y", VarID_int), 3);
+    FillMap(name.c_str(), 16, 16, [](int, int) { return 0.0f; });
+    ASSERT_TRUE(CallVoid("Restore"));
+    EXPECT_EQ(Pixel(name.c_str(), 2, 3), BkRamp(2, 3));
+    EXPECT_EQ(Pixel(name.c_str(), 6, 9), BkRamp(6, 9));
+    EXPECT_EQ(Pixel(name.c_str(), 7, 9), 0.0f);
+    EXPECT_EQ(Pixel(name.c_str(), 6, 10), 0.0f);
+    Shell.View = &View;
 }
