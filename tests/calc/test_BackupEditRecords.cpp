@@ -2,6 +2,7 @@
 // block and undone like any record.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "BackupPluginEnv.h"
@@ -201,6 +202,25 @@ TEST_F(BackupEditRecords, InitTakesFourMapsAndFinaliseWithoutInitAddsNothing)
     // A second stroke cannot open while this one is open.
     EXPECT_EQ(Init("HF"), false);
     EXPECT_TRUE(ErrorContains("edit record is already initialised"));
+    ASSERT_EQ(Finalise(), true);
+    EXPECT_EQ(Count(), 1);
+}
+
+TEST_F(BackupEditRecords, AnInitThatFailsHalfWayLeavesNoRecordOpen)
+{
+    FillMap("HF", 64, 64, EdRamp);
+    ASSERT_EQ(Backup("HF"), true);
+    const fs::path records = fs::path(Text(Record(0), "Dir")).parent_path();
+    ASSERT_TRUE(CallVoid("ClearRecords"));
+    // A file where the records folder belongs: no record folder can be made.
+    fs::remove_all(records);
+    std::ofstream(records) << "in the way";
+    EXPECT_EQ(Init("HF"), false);
+    EXPECT_EQ(OpenRecord(), nullptr);
+    EXPECT_EQ(OpenVar(VarID_map), nullptr);
+    fs::remove(records);
+    ASSERT_EQ(Init("HF"), true);
+    ASSERT_EQ(Add(0, 0, 10, 10), true);
     ASSERT_EQ(Finalise(), true);
     EXPECT_EQ(Count(), 1);
 }

@@ -254,6 +254,21 @@ TEST_F(BackupPluginTest, MosaicsAreBackedUpAsMosaicsInASubFolder)
     for (const auto& [x, y] : {std::pair{0, 0}, {39, 23}, {17, 5}})
         EXPECT_EQ(Pixel("HF", x, y), BkRamp(x, y));
 
+    // An area of a mosaic goes to a mosaic of its own and comes back into
+    // the map's tiles.
+    ASSERT_EQ(BackupArea("HF", 14, 4, 20, 10), true);
+    const std::string areaDir = Text(Record(0), "Dir");
+    EXPECT_EQ(Text(Entry(0, 0), "FileName"), areaDir + "/HF/HF.mmf");
+    const float minus = -1;
+    pMap->SetPixel(14, 4, &minus);
+    pMap->SetPixel(33, 13, &minus);
+    pMap->SetPixel(34, 13, &minus);
+    ASSERT_TRUE(CallVoid("Undo"));
+    EXPECT_EQ(Pixel("HF", 14, 4), BkRamp(14, 4));
+    EXPECT_EQ(Pixel("HF", 33, 13), BkRamp(33, 13));
+    EXPECT_EQ(Pixel("HF", 34, 13), -1);
+    EXPECT_FALSE(fs::exists(areaDir));
+
     // The same shape: the pixels go back into the map's own tiles.
     ASSERT_EQ(Backup("HF"), true);
     const float zero = 0;
