@@ -317,10 +317,11 @@ bool qview_GetSelectedArea(qelVar hMapName, qelRect* pRect)
         int32_t v[4] = {};
         if (!area.GetValueEx(qVarID_rect32, v))
             return false;
+        // rect32 holds x1 (left), x2 (right), y1 (top), y2 (bottom).
         pRect->left = v[0];
-        pRect->top = v[3];
         pRect->right = v[1];
-        pRect->bottom = v[2];
+        pRect->top = v[2];
+        pRect->bottom = v[3];
     }
     return result;
 }

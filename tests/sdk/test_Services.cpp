@@ -219,10 +219,11 @@ TEST_F(Services, ServiceCallsTheRegisteredFunctionWithItsArguments)
     qelRect rect;
     EXPECT_TRUE(qview_GetSelectedArea(mapName.GetHandle(), &rect));
     EXPECT_STREQ(mapName.GetText(), "HF");
+    // The rect32 holds x1, x2, y1, y2: top is y1, bottom y2.
     EXPECT_EQ(rect.left, 1);
-    EXPECT_EQ(rect.top, 9);
+    EXPECT_EQ(rect.top, 2);
     EXPECT_EQ(rect.right, 5);
-    EXPECT_EQ(rect.bottom, 2);
+    EXPECT_EQ(rect.bottom, 9);
 }
 
 TEST_F(Services, MissingFunctionsFailAtTheirFirstStep)

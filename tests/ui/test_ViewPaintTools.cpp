@@ -38,6 +38,17 @@
 #include "vars/CVar.h"
 #include "vars/CWaterBody.h"
 #include "vars/SettingsTree.h"
+#include "vars/VarFactory.h"
+#include "PluginTestEnv.h"
+#include "app/ServiceTypes.h"
+#include "app/UndoWrappers.h"
+#include "calc/CalcWrapper.h"
+#include "host/CExtManager.h"
+#include "host/HostFunctionTable.h"
+#include "host/HostShell.h"
+#include "project/HostFn_Common.h"
+#include "project/ProjectHostShell.h"
+#include "support/MessageBoxRecorder.h"
 
 namespace
 {
@@ -421,6 +432,88 @@ TEST_F(ViewPaintTools, StrokeChangesTheFootprintsAndRecordsThemForUndo)
     Stroke({{30, 30}});
     EXPECT_EQ(backup.Records.size(), 2u);
     EXPECT_EQ(ByteAt(*mask, 30, 30), 200);
+}
+
+// The backup plug-in itself behind a stroke: its edit record, undone from
+// the Edit menu's path, gives back exactly the pixels the stroke changed.
+TEST_F(ViewPaintTools, StrokeUndoneThroughTheBackupPluginGetsEveryFormerPixelBack)
+{
+    const std::vector<std::string> names = {"M4TRio_Native", "QelScript", "M4TRio_Backup",
+                                            "M4TRio_ExportArea"};
+    for (const std::string& name : names)
+        if (const std::string missing = m4tr::test::LoadedPlugins::Missing({name}); !missing.empty())
+            GTEST_SKIP() << "the plug-in is not built: " << missing;
+    static const bool registered =
+        (VARFAC_IsTypeRegistered(VarID_ExtDLL) || HOST_RegisterTypes()) &&
+        (HOSTFN_GetProvided("application.GetPath") || PROJECT_RegisterHostFunctions()) &&
+        (HOSTFN_GetProvided("calc.map.CopyArea") || CALC_RegisterHostFunctions()) &&
+        (VARFAC_IsTypeRegistered(VarID_ExtMenuOption) || APP_RegisterServiceTypes());
+    ASSERT_TRUE(registered);
+    const std::filesystem::path root = Log.Env.Root();
+    std::filesystem::create_directories(root / "Resources" / "Scripts");
+    std::filesystem::create_directories(root / "temp");
+    // The program's temporary folder is private to the user.
+    std::filesystem::permissions(root / "temp", std::filesystem::perms::owner_all);
+    const std::string resources = (root / "Resources").string();
+    ASSERT_TRUE(SetAppValue("Paths.M4TR.Resources", VarID_string, &resources));
+    ProgramState().TempDir = (root / "temp").string();
+    void* pPresets = nullptr;
+    ASSERT_TRUE(SettingsTree().GetOrCreateDataEx(VarID_varlist, "Presets", &pPresets));
+    m4tr::test::MessageBoxRecorder boxes(1);
+    m4tr::test::LoadedPlugins plugins;
+    ASSERT_TRUE(plugins.Load(root, {"M4TRio_Native", "QelScript", "M4TRio_Backup", "M4TRio_ExportArea"}));
+    IFunctionRegistry* previous = GetFunctionRegistry();
+    SetFunctionRegistry(plugins.Manager());
+    // The plug-ins reach the project's map files as in the program.
+    CProjectHostShell hostShell;
+    InstallHostShell(&hostShell);
+
+    AddStandardMaps();
+    CMapWrap* mask =
+        AddMap("Mask", MAPTYPE_BYTE, 64, 48,
+               [](int x, int y, uint8_t* p) { p[0] = static_cast<uint8_t>((x * 7 + y * 13) % 120); });
+    ASSERT_TRUE(Show("Mask"));
+    std::vector<uint8_t> before;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            before.push_back(ByteAt(*mask, x, y));
+    PaintRoundFootprint(*mask);
+    Tools.Shown = {ViewToolWindow::ByteBrush};
+    ASSERT_TRUE(View->SetMouseMode(MOUSE_BRUSH_BYTE));
+    ASSERT_TRUE(View->SetBrushRadius(4));
+    Stroke({{3, 3}, {20, 10}, {40, 30}, {62, 46}});
+    EXPECT_EQ(M4TRundo_nRecords(), 1);
+    int changed = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            changed += ByteAt(*mask, x, y) != before[static_cast<size_t>(y * 64 + x)];
+    EXPECT_GT(changed, 40);
+    if (changed == 0)
+        for (const auto& t : Log.LogView.Texts())
+            ADD_FAILURE() << t;
+    const std::filesystem::path pictures = m4tr::test::BinaryDir() / "view_paint";
+    std::filesystem::create_directories(pictures);
+    View->RedrawMap(true);
+    ASSERT_TRUE(Shown("Mask"));
+    EXPECT_TRUE(
+        ViewPicture().SaveFile((pictures / "byte_stroke_before_undo.png").string(), wxBITMAP_TYPE_PNG));
+
+    EXPECT_TRUE(M4TRundo_Undo());
+    EXPECT_EQ(M4TRundo_nRecords(), 0);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            ASSERT_EQ(ByteAt(*mask, x, y), before[static_cast<size_t>(y * 64 + x)]) << x << ", " << y;
+    EXPECT_EQ(boxes.Count(), 0u);
+    // For a person to look at: the map as the view shows it after the undo.
+    View->RedrawMap(true);
+    ASSERT_TRUE(Shown("Mask"));
+    EXPECT_TRUE(ViewPicture().SaveFile((pictures / "byte_stroke_undone.png").string(), wxBITMAP_TYPE_PNG));
+
+    SetFunctionRegistry(previous);
+    InstallHostShell(nullptr);
+    plugins.Manager()->ShutdownDlls();
+    plugins.Manager()->ReleaseDlls();
+    SettingsTree().DeleteItemA("Presets");
 }
 
 // A map whose name cannot stand inside the restore script's quotes gets

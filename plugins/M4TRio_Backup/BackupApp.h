@@ -1,0 +1,125 @@
+#pragma once
+// The backup and undo plug-in's state and operations: the ordered list of
+// backup records of the open project (index 0 the oldest), the backups of
+// whole maps and areas written into each record's own folder, undo and
+// restore, and the edit record that a brush stroke fills block by block.
+//
+// Records and edit records live only for this run. Their folders are made by
+// this plug-in under "<project folder or temp>/Records", named with this
+// run's session tag and the record's ID, created exclusively; only folders
+// made this way are ever deleted.
+//
+// Backups run on the calculation thread, undo and strokes on the
+// user-interface thread: every entry point holds Mutex() while it works.
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ScriptEscape.h"
+#include "host/qel_api.h"
+
+// Record flag bits.
+constexpr uint32_t kRecordProjectSettings = 1;
+constexpr uint32_t kRecordRestorePoint = 2;
+
+class CM4TRio_BackupApp
+{
+  public:
+    std::recursive_mutex& Mutex() { return m_Mutex; }
+
+    // --- the record store ---
+    qelVar GetRecordList();
+    int GetRecordCount();
+    qelVar GetRecord(int index);
+    int32_t GetNextRecordID() { return m_NextRecordID++; }
+    int32_t GetMaxRecordCount();
+    // Appends a new record after trimming; null (reported) on failure.
+    qelVar InitRecord(const std::string& name);
+    bool DeleteRecord(int index);
+    void ClearRecords();
+    void DoShutdown();
+    // Drops the oldest plain records while more than the preset maximum are
+    // kept; restore points stay.
+    void TrimRecords();
+    // A new, exclusively created record folder for the ID; "" (reported)
+    // when none can be made.
+    std::string MakeRecordDir(int32_t id, const char* caller);
+
+    // --- backups ---
+    bool AddMapToRecord(qelVar record, const std::string& mapName);
+    bool AddMapAreaToRecord(qelVar record, const std::string& mapName, int32_t x1, int32_t x2, int32_t y1,
+                            int32_t y2);
+
+    // --- undo and restore ---
+    bool RevertRecord(qelVar record);
+    bool Restore(bool deleteAfter);
+    // After a failed revert: asks whether the newest record is to be dropped.
+    void OfferToDropNewest();
+
+    // --- edit records ---
+    bool InitEditRecord(const std::string& name, const std::string& mapNames, int32_t resolution,
+                        uint32_t flags, const std::string& restoreScript);
+    bool AddMapAreaToEditRecord(int32_t x1, int32_t x2, int32_t y1, int32_t y2);
+    bool FinaliseEditRecord();
+
+  private:
+    struct EditSlot
+    {
+        qelVar map = nullptr;
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+    bool DeleteRecordDir(const std::string& dir);
+    void CloseEditRecord();
+
+    std::recursive_mutex m_Mutex;
+    qelVar m_RecordList = nullptr;
+    int32_t m_NextRecordID = 0;
+    qelVar m_EditRecord = nullptr;
+    qelVar m_EditMask = nullptr;
+    EditSlot m_EditSlots[4];
+    int32_t m_EditMapCount = 0;
+    int32_t m_EditResolution = 0;
+    std::string m_EditDir;
+    std::set<std::string> m_OwnDirs;
+};
+
+CM4TRio_BackupApp& BackupApp();
+
+// --- record items ---
+uint32_t GetRecordFlags(qelVar record);
+bool SetRecordFlags(qelVar record, uint32_t flags);
+bool SetRecordRestoreScript(qelVar record, const std::string& script);
+bool AddSettingsToRecord(qelVar record);
+bool FinaliseRecord(qelVar record);
+
+// --- small helpers shared by the plug-in's files ---
+// The text of a string item of a list; false when missing or not a string.
+bool GetItemText(qelVar list, const char* name, std::string& out);
+bool SetItemText(qelVar list, const char* name, const std::string& text);
+// The value of an argument by position, converted to the type when needed.
+bool GetArgValue(qelVar args, int index, int32_t typeId, void* pOut);
+bool GetArgText(qelVar args, int index, std::string& out);
+// The map's name in the project; "" when it has none.
+std::string MapNameOf(qelVar map);
+// True for a map name that may stand as one file name inside a record folder.
+bool IsSafeMapFileName(const std::string& name);
+// Calls a registered function with one string argument; its bool result.
+bool CallWithText(const char* function, const std::string& text);
+// The pieces of "HF|WM": split at '|', empty pieces left out.
+std::vector<std::string> SplitMapNames(const std::string& names);
+// Calls "map.ExportArea2" (bound in func) for the inclusive area; false, not
+// reported, when the call fails or answers false. tileSize 0 leaves
+// "TileSize" unset; block passes "Flags" 1 for a block of an edit record.
+class CqFunc;
+bool ExportAreaThroughProvider(CqFunc& func, qelVar map, qelVar format, int32_t x1, int32_t x2, int32_t y1,
+                               int32_t y2, const std::string& fileName, const std::string& mapName,
+                               int32_t tileSize, bool block);
+// Message boxes of the host, Windows style numbers.
+int32_t ShowMessage(const std::string& text, uint32_t style);
+constexpr uint32_t kMbIconInformation = 0x40;
+constexpr uint32_t kMbYesNoQuestion = 0x04 | 0x20;
+constexpr int32_t kIdYes = 6;

@@ -1,0 +1,341 @@
+// Edit records: a brush stroke's maps saved block by block, each block the
+// first time the stroke is about to change it.
+//
+// A mask of one byte per cell (cell = r x r pixels of the first map) notes in
+// bit 2 << i that the block of map i is saved. Map i's block for a cell spans
+// the same ground: its bounds are the cell's bounds scaled by the map's size
+// over the first map's, so the blocks of every map tile it without gaps.
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <vector>
+
+#include "BackupApp.h"
+#include "sdk/qelSDK.h"
+
+namespace
+{
+std::string TimeOfDay()
+{
+    char text[32] = {};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(text, sizeof text, "%X", &local);
+    return text;
+}
+
+int64_t Ticks()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int32_t FloorDiv(int32_t a, int32_t b)
+{
+    const int32_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+int32_t Wrap(int32_t a, int32_t n)
+{
+    const int32_t m = a % n;
+    return m < 0 ? m + n : m;
+}
+
+// Start of block cell of a map of size over the first map's size0.
+int32_t BlockStart(int32_t cell, int32_t r, int32_t size, int32_t size0)
+{
+    return static_cast<int32_t>(static_cast<int64_t>(cell) * r * size / size0);
+}
+
+// Splits at '|', skipping empty pieces.
+std::vector<std::string> SplitNames(const std::string& names)
+{
+    std::vector<std::string> pieces;
+    std::string piece;
+    for (const char c : names)
+    {
+        if (c == '|')
+        {
+            if (!piece.empty())
+                pieces.push_back(piece);
+            piece.clear();
+        }
+        else
+            piece += c;
+    }
+    if (!piece.empty())
+        pieces.push_back(piece);
+    return pieces;
+}
+} // namespace
+
+std::vector<std::string> SplitMapNames(const std::string& names)
+{
+    return SplitNames(names);
+}
+
+void CM4TRio_BackupApp::CloseEditRecord()
+{
+    if (m_EditRecord && !qvar_Delete(&m_EditRecord))
+        qelReportError("CM4TRio_BackupApp::FinaliseEditRecord error:\r\n - cannot delete edit record");
+    if (m_EditMask && !qvar_Delete(&m_EditMask))
+        qelReportError("CM4TRio_BackupApp::FinaliseEditRecord error:\r\n - cannot delete edit record mask");
+    m_EditRecord = nullptr;
+    m_EditMask = nullptr;
+    m_EditMapCount = 0;
+    m_EditDir.clear();
+}
+
+bool CM4TRio_BackupApp::InitEditRecord(const std::string& name, const std::string& mapNames,
+                                       int32_t resolution, uint32_t flags, const std::string& restoreScript)
+{
+    const char* kFn = "CM4TRio_BackupApp::InitEditRecord";
+    qelWriteToLog("CM4TRio_BackupApp::InitEditRecord - initialising edit record for '" + name + "' at " +
+                  TimeOfDay());
+    const int64_t start = Ticks();
+    if (m_EditRecord)
+    {
+        std::string current;
+        if (!qvar_IsType(m_EditRecord, qVarID_varlist))
+            return qelReportFailure(kFn, "edit record is already initialised (also, can't attach record)");
+        if (!GetItemText(m_EditRecord, "Name", current))
+            return qelReportFailure(kFn,
+                                    "edit record is already initialised (also, can't attach record name)");
+        return qelReportFailure(kFn, "edit record is already initialised\r\n - requested record '" + name +
+                                         "', current record '" + current + "'");
+    }
+    if (resolution == -1)
+        resolution = 64;
+    else if (resolution < 1)
+        return qelReportFailure(kFn, "invalid mask resolution");
+    qelWriteToLog("M4TRio_Backup - Creating edit record  for map(s) '" + mapNames + "'");
+
+    m_EditMapCount = 0;
+    for (const std::string& piece : SplitNames(mapNames))
+    {
+        if (m_EditMapCount == 4)
+        {
+            qelReportFailure(kFn, "max map count reached");
+            continue;
+        }
+        qelVar map = qproj_GetMap(piece.c_str());
+        if (!map)
+        {
+            qelWriteToLog("CM4TRio_BackupApp::InitEditRecord warning:\r\n - map '" + piece +
+                          "' is not found in project; skipping from edit record");
+            continue;
+        }
+        const int32_t width = qmap_GetWidth(map), height = qmap_GetHeight(map);
+        if (width == 0)
+        {
+            qelWriteToLog("CM4TRio_BackupApp::InitEditRecord warning:\r\n - map '" + piece +
+                          "' is not initialised; skipping from edit record");
+            continue;
+        }
+        if (!IsSafeMapFileName(piece))
+        {
+            qelReportFailure(kFn,
+                             "map name '" + piece + "' cannot name a backup file; skipping from edit record");
+            continue;
+        }
+        if (m_EditMapCount > 0)
+        {
+            const EditSlot& first = m_EditSlots[0];
+            // A block smaller than one pixel would save nothing of its cell.
+            if (static_cast<int64_t>(resolution) * width / first.width < 1 ||
+                static_cast<int64_t>(resolution) * height / first.height < 1)
+            {
+                qelReportFailure(kFn, "invalid mask resolution for map '" + piece +
+                                          "'; skipping from edit record");
+                continue;
+            }
+        }
+        m_EditSlots[m_EditMapCount++] = EditSlot{map, width, height};
+    }
+    if (m_EditMapCount == 0)
+        return qelReportFailure(kFn, "no maps in record");
+    qelVar map0 = m_EditSlots[0].map;
+    if (!qvar_IsType(map0, qVarID_map))
+    {
+        m_EditMapCount = 0;
+        return qelReportFailure(kFn, "cannot get map0");
+    }
+    m_EditResolution = resolution;
+
+    // From here on a failure undoes what was made, so no half-open record
+    // blocks the next stroke.
+    auto fail = [&](const std::string& reason)
+    {
+        const std::string dir = m_EditDir;
+        CloseEditRecord();
+        if (!dir.empty())
+            DeleteRecordDir(dir);
+        return qelReportFailure(kFn, reason);
+    };
+    m_EditRecord = qvar_Create(qVarID_varlist);
+    CqList rec;
+    if (!m_EditRecord || !rec.Attach(m_EditRecord))
+        return fail("cannot create/attach edit record");
+    const int32_t id = GetNextRecordID();
+    m_EditDir = MakeRecordDir(id, kFn);
+    if (m_EditDir.empty())
+        return fail("cannot create record directory");
+    if (!rec.SetItemValueA("ID", qVarID_int, &id) || !SetItemText(m_EditRecord, "Name", name) ||
+        !SetItemText(m_EditRecord, "Dir", m_EditDir))
+        return fail("cannot create/attach edit record");
+
+    m_EditMask = qvar_Create(qVarID_map);
+    if (!m_EditMask || !qvar_IsType(m_EditMask, qVarID_map))
+        return fail("cannot create/attach edit mask map");
+    const int32_t w0 = m_EditSlots[0].width, h0 = m_EditSlots[0].height;
+    if (!qmap_Init(m_EditMask, (w0 + resolution - 1) / resolution, (h0 + resolution - 1) / resolution, 1,
+                   1.0f, qmap_GetWrapFlag(map0)))
+        return fail("cannot initialise edit mask map");
+    if (!rec.SetItemValueA("Flags", qVarID_uint, &flags))
+        return fail("cannot set flags");
+    if (!SetRecordRestoreScript(m_EditRecord, restoreScript))
+        return fail("cannot set restore script");
+    qelWriteToLog("M4TRio_Backup::InitEditRecord - done in " + std::to_string(Ticks() - start) + "ms!");
+    return true;
+}
+
+bool CM4TRio_BackupApp::AddMapAreaToEditRecord(int32_t x1, int32_t x2, int32_t y1, int32_t y2)
+{
+    const char* kFn = "M4TRio_BackupApp::AddMapAreaToEditRecord";
+    qelWriteToLog("CM4TRio_BackupApp::AddMapAreaToEditRecord - storing x" + std::to_string(x1) + "..." +
+                  std::to_string(x2) + ", y" + std::to_string(y1) + ".." + std::to_string(y2) + " at " +
+                  TimeOfDay());
+    const int64_t start = Ticks();
+    if (!m_EditRecord || m_EditMapCount == 0 || !qvar_IsType(m_EditMask, qVarID_map))
+        return false;
+    CqList rec;
+    if (!rec.Attach(m_EditRecord))
+        return qelReportFailure("CM4TRio_BackupApp::AddMapAreaToEditRecord", "cannot attach edit record");
+    std::string dir;
+    if (!GetItemText(m_EditRecord, "Dir", dir))
+        return qelReportFailure(kFn, "cannot get record directory");
+    qelVar mapList = rec.GetOrCreateItem(qVarID_varlist, "MapList");
+    if (!mapList)
+        return qelReportFailure(kFn, "can neither get nore create record map list");
+    CqFunc exporter;
+    if (!exporter.GetFunc("map.ExportArea2"))
+        return qelReportFailure(
+            kFn, "cannot get export function handle\r\n - is the plugin kvExportArea installed?");
+
+    const int32_t r = m_EditResolution;
+    const int32_t nx = qmap_GetWidth(m_EditMask), ny = qmap_GetHeight(m_EditMask);
+    const bool wrap = qmap_GetWrapFlag(m_EditMask);
+    int32_t bx1 = FloorDiv(x1, r), bx2 = FloorDiv(x2, r), by1 = FloorDiv(y1, r), by2 = FloorDiv(y2, r);
+    if (wrap)
+    {
+        // Each cell once, however far the rectangle reaches round.
+        bx2 = std::min(bx2, bx1 + nx - 1);
+        by2 = std::min(by2, by1 + ny - 1);
+    }
+    else
+    {
+        bx1 = std::max(bx1, 0);
+        if (bx1 >= nx)
+            return qelReportFailure(kFn, "bx1>=nx in mask map");
+        bx2 = std::min(bx2, nx - 1);
+        if (bx2 < 0)
+            return qelReportFailure(kFn, "bx2<0 in mask map");
+        by1 = std::max(by1, 0);
+        if (by1 >= ny)
+            return qelReportFailure(kFn, "by1>=ny in mask map");
+        by2 = std::min(by2, ny - 1);
+        if (by2 < 0)
+            return qelReportFailure(kFn, "by2<0 in mask map");
+    }
+    const int32_t w0 = m_EditSlots[0].width, h0 = m_EditSlots[0].height;
+    for (int i = 0; i < m_EditMapCount; ++i)
+    {
+        const EditSlot& slot = m_EditSlots[i];
+        if (!qvar_IsType(slot.map, qVarID_map))
+            return qelReportFailure("CM4TRio_BackupApp::AddMapAreaToEditRecord", "cannot get map");
+        const std::string mapName = MapNameOf(slot.map);
+        const int32_t mapType = qmap_GetMapType(slot.map);
+        qelVar format = qformat_GetActiveFormat(mapName.c_str(), mapType);
+        const char* ext = format ? qformat_GetExt(format) : nullptr;
+        if (!format || !ext || mapName.empty())
+            return qelReportFailure(kFn, "cannot get map format");
+        const int32_t width = qmap_GetWidth(slot.map), height = qmap_GetHeight(slot.map);
+        const uint8_t bit = static_cast<uint8_t>(2u << i);
+        for (int32_t byRaw = by1; byRaw <= by2; ++byRaw)
+            for (int32_t bxRaw = bx1; bxRaw <= bx2; ++bxRaw)
+            {
+                const int32_t bx = wrap ? Wrap(bxRaw, nx) : bxRaw, by = wrap ? Wrap(byRaw, ny) : byRaw;
+                uint8_t cell = 0;
+                if (!qmap_GetPixel(m_EditMask, bx, by, &cell))
+                    return qelReportFailure(kFn, "cannot get mask pixel x" + std::to_string(bx) + " y" +
+                                                     std::to_string(by));
+                if (cell & bit)
+                    continue;
+                int32_t tx1 = BlockStart(bx, r, slot.width, w0),
+                        tx2 = BlockStart(bx + 1, r, slot.width, w0) - 1;
+                int32_t ty1 = BlockStart(by, r, slot.height, h0),
+                        ty2 = BlockStart(by + 1, r, slot.height, h0) - 1;
+                const char* skip = tx2 < 0         ? "1"
+                                   : ty2 < 0       ? "2"
+                                   : tx1 >= width  ? "3"
+                                   : ty1 >= height ? "4"
+                                                   : nullptr;
+                if (!skip)
+                {
+                    tx1 = std::max(tx1, 0);
+                    ty1 = std::max(ty1, 0);
+                    tx2 = std::min(tx2, width - 1);
+                    ty2 = std::min(ty2, height - 1);
+                    const std::string fileName =
+                        dir + "/" + mapName + "_" + std::to_string(bx) + "_" + std::to_string(by) + "." + ext;
+                    if (!ExportAreaThroughProvider(exporter, slot.map, format, tx1, tx2, ty1, ty2, fileName,
+                                                   mapName, 512, true))
+                        return qelReportFailure(kFn, "call to kvExportArea failed");
+                    qelVar entry = qlist_CreateItem(mapList, qVarID_varlist, nullptr);
+                    CqList e;
+                    if (!entry || !e.Attach(entry) || !SetItemText(entry, "FileName", fileName) ||
+                        !SetItemText(entry, "MapName", mapName) ||
+                        !e.SetItemValueA("MapType", qVarID_int, &mapType) ||
+                        !e.SetItemValueA("Offset.X", qVarID_int, &tx1) ||
+                        !e.SetItemValueA("Offset.Y", qVarID_int, &ty1))
+                        return qelReportFailure(kFn, "cannot create map entry");
+                }
+                else
+                    qelWriteToLog(std::string("M4TRio_BackupApp::AddMapAreaToEditRecord - skipping block (") +
+                                  skip + ")");
+                // Marked only once saved, so a failed export is tried again.
+                cell = static_cast<uint8_t>(cell | bit);
+                if (!qmap_SetPixel(m_EditMask, bx, by, &cell))
+                    return qelReportFailure(kFn, "cannot set mask pixel x" + std::to_string(bx) + " y" +
+                                                     std::to_string(by));
+            }
+    }
+    qelWriteToLog("M4TRio_Backup::AddMapAreaToEditRecord - done in " + std::to_string(Ticks() - start) +
+                  "ms!");
+    return true;
+}
+
+bool CM4TRio_BackupApp::FinaliseEditRecord()
+{
+    if (!m_EditRecord)
+        return true;
+    qelWriteToLog("CM4TRio_BackupApp::FinaliseEditRecord - finalising record at " + TimeOfDay());
+    const int64_t start = Ticks();
+    qelVar list = GetRecordList();
+    if (!list)
+        return qelReportFailure("CM4TRio_BackupApp::FinaliseEditRecord", "cannot get record list");
+    TrimRecords();
+    qelVar record = qlist_CreateItem(list, qVarID_varlist, nullptr);
+    if (!record || !qvar_CopyValue(record, m_EditRecord))
+    {
+        if (record)
+            (void)qlist_DelItemI(list, qlist_nItems(list) - 1);
+        return qelReportFailure("CM4TRio_BackupApp::FinaliseEditRecord", "cannot copy edit record");
+    }
+    CloseEditRecord();
+    qelWriteToLog("M4TRio_Backup::FinaliseEditRecord - done in " + std::to_string(Ticks() - start) + "ms!");
+    return true;
+}

@@ -1,0 +1,653 @@
+// The backup and undo plug-in's registered functions ("M4TRio_Backup.*").
+// The host's undo wrappers, Edit menu, brush strokes and calculation steps
+// and other plug-ins call them by name.
+#include <functional>
+
+#include "BackupApp.h"
+#include "platform/VersionInfo.h"
+#include "sdk/qelSDK.h"
+
+M4TR_EMBED_VERSION_RECORD();
+
+namespace
+{
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+std::string Prefix(const char* exportName)
+{
+    return std::string("M4TRio_Backup::") + exportName;
+}
+
+bool SetRval(qelVar rval, int32_t typeId, const void* value)
+{
+    return qvar_SetValueEx(rval, typeId, value);
+}
+
+bool SetRvalText(qelVar rval, const std::string& text)
+{
+    return qvar_GetTypeID(rval) == qVarID_string && qstr_SetText(rval, text.c_str());
+}
+
+// --- queries and settings ------------------------------------------------------------------
+
+bool GetRecordCountBody(qelVar rval)
+{
+    Lock lock(BackupApp().Mutex());
+    const int32_t count = BackupApp().GetRecordCount();
+    if (!SetRval(rval, qVarID_int, &count))
+        return qelReportFailure("M4TRio_Backup::ExtGetRecordCount", "cannot set rval");
+    return true;
+}
+
+bool GetRecordNameBody(qelVar rval, qelVar args)
+{
+    const char* kFn = "M4TRio_Backup::ExtGetRecordName";
+    if (!SetRvalText(rval, ""))
+        return qelReportFailure(kFn, "cannot set rval");
+    if (!qvar_IsType(args, qVarID_varlist))
+        return qelReportFailure(kFn, "cannot get arg list");
+    int32_t index = 0;
+    if (!GetArgValue(args, 0, qVarID_int, &index))
+        return qelReportFailure(kFn, "cannot get index arg");
+    Lock lock(BackupApp().Mutex());
+    qelVar record = BackupApp().GetRecord(index);
+    if (!record)
+        return qelReportFailure(kFn, "cannot retrieve record");
+    std::string name;
+    if (!GetItemText(record, "Name", name))
+        return qelReportFailure(kFn, "cannot get record name");
+    if (!SetRvalText(rval, name))
+        return qelReportFailure(kFn, "cannot set rval (2)");
+    return true;
+}
+
+bool GetRecordFlagsBody(qelVar rval, qelVar args)
+{
+    const char* kFn = "M4TRio_Backup::ExtGetRecordFlags";
+    if (!qvar_IsType(args, qVarID_varlist))
+        return qelReportFailure(kFn, "cannot get arg list");
+    int32_t index = 0;
+    if (!GetArgValue(args, 0, qVarID_int, &index))
+        return qelReportFailure(kFn, "cannot get index arg");
+    Lock lock(BackupApp().Mutex());
+    qelVar record = BackupApp().GetRecord(index);
+    if (!record)
+        return qelReportFailure(kFn, "cannot get record");
+    const uint32_t flags = GetRecordFlags(record);
+    if (!SetRval(rval, qVarID_uint, &flags))
+        return qelReportFailure(kFn, "cannot set rval");
+    return true;
+}
+
+bool GetAutoBackupFlagBody(qelVar rval)
+{
+    const char* kFn = "M4TRio_Backup::ExtGetAutoBackupFlag";
+    CqList presets;
+    qelVar list = qsettings_GetPresetsList();
+    if (!list || !presets.Attach(list))
+        return qelReportFailure(kFn, "cannot get presets list");
+    bool flag = true;
+    if (!presets.GetItemValueA("M4TRio_Backup.AutoBackupFlag", qVarID_bool, &flag))
+    {
+        flag = true;
+        (void)presets.SetItemValueA("M4TRio_Backup.AutoBackupFlag", qVarID_bool, &flag);
+    }
+    if (!SetRval(rval, qVarID_bool, &flag))
+        return qelReportFailure(kFn, "cannot set rval");
+    return true;
+}
+
+bool SetAutoBackupFlagBody(qelVar rval, qelVar args)
+{
+    const char* kFn = "M4TRio_Backup::ExtSetAutoBackupFlag";
+    if (!qvar_IsType(args, qVarID_varlist))
+        return qelReportFailure(kFn, "cannot get arg list");
+    bool flag = false;
+    if (!GetArgValue(args, 0, qVarID_bool, &flag))
+        return qelReportFailure(kFn, "cannot get flag argument");
+    CqList presets;
+    qelVar list = qsettings_GetPresetsList();
+    if (!list || !presets.Attach(list))
+        return qelReportFailure(kFn, "cannot get presets list");
+    (void)presets.SetItemValueA("M4TRio_Backup.AutoBackupFlag", qVarID_bool, &flag);
+    const bool done = true;
+    if (!SetRval(rval, qVarID_bool, &done))
+        return qelReportFailure(kFn, "cannot set rval");
+    return true;
+}
+
+// --- the backup frame --------------------------------------------------------------------------
+
+// What one backup function reads and adds; the frame does the rest.
+struct BackupSpec
+{
+    const char* exportName;
+    bool argsRequired;
+    int commonArgsAt; // index of "RecordName"; "Flags" and "RestoreScript" follow
+    bool clearFirst;
+    // Reads the function's own arguments and finds its maps; false ends the
+    // call with false in rval (the reason is already reported or shown).
+    std::function<bool(qelVar args)> read;
+    std::function<std::string()> defaultName;
+    // Adds the maps to the record; false after its own report.
+    std::function<bool(qelVar record)> add;
+};
+
+bool RunBackup(const BackupSpec& spec, qelVar rval, qelVar args)
+{
+    const std::string prefix = Prefix(spec.exportName);
+    const bool haveArgs = qvar_IsType(args, qVarID_varlist);
+    if (!haveArgs && spec.argsRequired)
+        return qelReportFailure(prefix, "cannot get arg list");
+    const bool notDone = false;
+    if (!SetRval(rval, qVarID_bool, &notDone))
+        return qelReportFailure(prefix, "cannot set rval");
+    std::string recordName, restoreScript;
+    uint32_t flags = 0;
+    if (haveArgs)
+    {
+        if (!GetArgText(args, spec.commonArgsAt, recordName))
+            recordName.clear();
+        if (!GetArgValue(args, spec.commonArgsAt + 1, qVarID_uint, &flags))
+            flags = 0;
+        if (!GetArgText(args, spec.commonArgsAt + 2, restoreScript))
+            restoreScript.clear();
+    }
+    Lock lock(BackupApp().Mutex());
+    CM4TRio_BackupApp& app = BackupApp();
+    if (!spec.read(haveArgs ? args : nullptr))
+        return true;
+    if (recordName.empty())
+        recordName = spec.defaultName();
+    if (spec.clearFirst)
+        app.ClearRecords();
+    qelVar record = app.InitRecord(recordName);
+    if (!record)
+    {
+        qelReportFailure(prefix, "cannot initialsie record");
+        return true;
+    }
+    if (!spec.add(record))
+    {
+        // A half-filled record would later be undone as if complete.
+        const int newest = app.GetRecordCount() - 1;
+        if (app.GetRecord(newest) == record)
+            (void)app.DeleteRecord(newest);
+        return true;
+    }
+    if (flags != 0)
+        (void)SetRecordFlags(record, flags);
+    if (!restoreScript.empty())
+        (void)SetRecordRestoreScript(record, restoreScript);
+    if (flags & kRecordProjectSettings)
+        (void)AddSettingsToRecord(record);
+    (void)FinaliseRecord(record);
+    const bool done = true;
+    if (!SetRval(rval, qVarID_bool, &done))
+        return qelReportFailure(prefix, "cannot set rval (2)");
+    return true;
+}
+
+bool BackupMapBody(qelVar rval, qelVar args)
+{
+    const std::string prefix = Prefix("ExtBackupMap");
+    std::string mapName;
+    BackupSpec spec{"ExtBackupMap",
+                    true,
+                    1,
+                    false,
+                    [&](qelVar a)
+                    { return GetArgText(a, 0, mapName) || qelReportFailure(prefix, "cannot get map name"); },
+                    [&] { return "map (" + mapName + ")"; },
+                    [&](qelVar record)
+                    {
+                        return BackupApp().AddMapToRecord(record, mapName) ||
+                               qelReportFailure(prefix, "cannot add map area to record");
+                    }};
+    return RunBackup(spec, rval, args);
+}
+
+bool BackupMapAreaBody(qelVar rval, qelVar args)
+{
+    const std::string prefix = Prefix("ExtBackupMapArea");
+    std::string mapName;
+    int32_t x0 = 0, y0 = 0, cx = 0, cy = 0;
+    BackupSpec spec{"ExtBackupMapArea",
+                    true,
+                    5,
+                    false,
+                    [&](qelVar a)
+                    {
+                        if (!GetArgText(a, 0, mapName))
+                            return qelReportFailure(prefix, "cannot get map name");
+                        int32_t* const values[] = {&x0, &y0, &cx, &cy};
+                        for (int i = 0; i < 4; ++i)
+                            if (!GetArgValue(a, i + 1, qVarID_int, values[i]))
+                                *values[i] = 0;
+                        return true;
+                    },
+                    [&] { return "map (" + mapName + ")"; },
+                    [&](qelVar record)
+                    {
+                        return BackupApp().AddMapAreaToRecord(record, mapName, x0, x0 + cx - 1, y0,
+                                                              y0 + cy - 1) ||
+                               qelReportFailure(prefix, "cannot add map area to record");
+                    }};
+    return RunBackup(spec, rval, args);
+}
+
+bool BackupMapListBody(qelVar rval, qelVar args)
+{
+    const std::string prefix = Prefix("ExtBackupMapList");
+    qelVar mapList = nullptr;
+    BackupSpec spec{"ExtBackupMapList",
+                    true,
+                    1,
+                    false,
+                    [&](qelVar a)
+                    {
+                        mapList = qlist_GetItemI(a, 0);
+                        if (mapList && qvar_GetTypeID(mapList) == qVarID_hvar &&
+                            !qvar_GetValueEx(mapList, qVarID_hvar, &mapList))
+                            mapList = nullptr;
+                        if (!mapList || !qvar_IsType(mapList, qVarID_varlist))
+                            return qelReportFailure(prefix, "cannot get map list");
+                        if (qlist_nItems(mapList) == 0)
+                            return qelReportFailure(prefix, "map list is empty");
+                        return true;
+                    },
+                    [] { return std::string("map list"); },
+                    [&](qelVar record)
+                    {
+                        for (int i = 0; i < qlist_nItems(mapList); ++i)
+                        {
+                            qelVar item = qlist_GetItemI(mapList, i);
+                            if (!item)
+                                return qelReportFailure(prefix, "cannot get map item from map list");
+                            std::string name;
+                            if (!GetItemText(item, "MapName", name))
+                                return qelReportFailure(prefix, "cannot get map name from map item");
+                            if (!BackupApp().AddMapToRecord(record, name))
+                                return qelReportFailure(prefix, "cannot add map area to record");
+                        }
+                        return true;
+                    }};
+    return RunBackup(spec, rval, args);
+}
+
+bool BackupMapList2Body(qelVar rval, qelVar args)
+{
+    const std::string prefix = Prefix("ExtBackupMapList2");
+    std::string mapNames;
+    BackupSpec spec{"ExtBackupMapList2",
+                    true,
+                    1,
+                    false,
+                    [&](qelVar a)
+                    {
+                        if (!GetArgText(a, 0, mapNames))
+                            return qelReportFailure(prefix, "cannot get map names");
+                        if (mapNames.empty())
+                            return qelReportFailure(prefix, "map names string is empty");
+                        return true;
+                    },
+                    [&] { return "map list (" + mapNames + ")"; },
+                    [&](qelVar record)
+                    {
+                        // Empty pieces ("HF||WM") name no map and are left out.
+                        for (const std::string& piece : SplitMapNames(mapNames))
+                            if (!BackupApp().AddMapToRecord(record, piece))
+                                return qelReportFailure(prefix, "cannot add map '" + piece + "' to record");
+                        return true;
+                    }};
+    return RunBackup(spec, rval, args);
+}
+
+// The shown map's handle and name; false after the "No active map" box or a
+// report.
+bool ActiveMap(const std::string& prefix, const char* nameReason, qelVar& map, std::string& name)
+{
+    map = qview_GetActiveMap();
+    if (!map)
+    {
+        ShowMessage("No active map", kMbIconInformation);
+        return false;
+    }
+    name = MapNameOf(map);
+    if (name.empty())
+        return qelReportFailure(prefix, nameReason);
+    return true;
+}
+
+bool BackupActiveMapBody(qelVar rval, qelVar args)
+{
+    const std::string prefix = Prefix("ExtBackupActiveMap");
+    qelVar map = nullptr;
+    std::string mapName;
+    BackupSpec spec{"ExtBackupActiveMap",
+                    false,
+                    0,
+                    true,
+                    [&](qelVar) { return ActiveMap(prefix, "cannot get active map name", map, mapName); },
+                    [&] { return mapName; },
+                    [&](qelVar record)
+                    {
+                        return BackupApp().AddMapToRecord(record, mapName) ||
+                               qelReportFailure("M4TRio_Backup::ExtBackuActivepMap",
+                                                "cannot add map area to record");
+                    }};
+    return RunBackup(spec, rval, args);
+}
+
+bool BackupSelAreaBody(qelVar rval, qelVar args)
+{
+    const std::string prefix = Prefix("ExtBackupSelArea");
+    qelVar map = nullptr;
+    std::string mapName;
+    qelRect area;
+    BackupSpec spec{"ExtBackupSelArea",
+                    false,
+                    0,
+                    true,
+                    [&](qelVar)
+                    {
+                        if (!ActiveMap(prefix, "cannot get acive map name", map, mapName))
+                            return false;
+                        if (!qview_GetSelectedArea(nullptr, &area))
+                        {
+                            ShowMessage("No area selected", kMbIconInformation);
+                            return false;
+                        }
+                        return true;
+                    },
+                    [&] { return "map area (" + mapName + ")"; },
+                    [&](qelVar record)
+                    {
+                        return BackupApp().AddMapAreaToRecord(record, mapName, area.left, area.right,
+                                                              area.top, area.bottom) ||
+                               qelReportFailure(prefix, "cannot add map area to record");
+                    }};
+    return RunBackup(spec, rval, args);
+}
+
+// The restore-point commands of the Edit menu: one script line calling the
+// backup function, so the script plug-in's runner sees the same call a user's
+// script would make. Names are escaped by the script language's rules.
+bool RestorePointUI(const char* exportName, const char* function, const char* recordFormatTail)
+{
+    qelVar map = nullptr;
+    std::string mapName;
+    if (!ActiveMap(std::string("M4TRio_Backup::") + exportName, "cannot get active map name", map, mapName))
+        return true;
+    const std::string recordName = "Restore point for '" + mapName + "'" + recordFormatTail;
+    const std::string restoreScript = "view.ShowMap \"" + EscapeScriptText(mapName) + "\"";
+    const std::string line = std::string(function) + " \"" + EscapeScriptText(recordName) + "\" 3 \"" +
+                             EscapeScriptText(restoreScript) + "\"";
+    return qscript_Execute("qs", line.c_str(), nullptr);
+}
+
+// --- edit records --------------------------------------------------------------------------------
+
+bool InitEditRecordBody(qelVar rval, qelVar args)
+{
+    const char* kFn = "M4TRio_Backup::ExtInitEditRecord";
+    bool result = false;
+    if (!SetRval(rval, qVarID_bool, &result))
+        return qelReportFailure(kFn, "cannot set rval");
+    if (!qvar_IsType(args, qVarID_varlist))
+        return qelReportFailure(kFn, "cannot get arg list");
+    std::string recordName, mapNames, restoreScript;
+    int32_t resolution = 0;
+    uint32_t flags = 0;
+    if (!GetArgText(args, 0, recordName))
+        return qelReportFailure(kFn, "cannot get RecordName arg");
+    if (!GetArgText(args, 1, mapNames))
+        return qelReportFailure(kFn, "cannot get MapNames arg");
+    if (!GetArgValue(args, 2, qVarID_int, &resolution))
+        return qelReportFailure(kFn, "cannot get EditMaskRes arg");
+    if (!GetArgValue(args, 3, qVarID_uint, &flags))
+        return qelReportFailure(kFn, "cannot get Flags arg");
+    if (!GetArgText(args, 4, restoreScript))
+        return qelReportFailure(kFn, "cannot get RestoreScript arg");
+    {
+        Lock lock(BackupApp().Mutex());
+        result = BackupApp().InitEditRecord(recordName, mapNames, resolution, flags, restoreScript);
+    }
+    if (!SetRval(rval, qVarID_bool, &result))
+        return qelReportFailure(kFn, "cannot set rval (2)");
+    return true;
+}
+
+bool AddMapAreaBody(qelVar rval, qelVar args)
+{
+    const char* kFn = "M4TRio_Backup::ExtAddMapAreaToEditRecord";
+    bool result = false;
+    if (!SetRval(rval, qVarID_bool, &result))
+        return qelReportFailure(kFn, "cannot set rval");
+    if (!qvar_IsType(args, qVarID_varlist))
+        return qelReportFailure(kFn, "cannot get arg list");
+    int32_t v[4] = {};
+    const char* const reasons[] = {"cannot get x1 arg", "cannot get y1 arg", "cannot get x2 arg",
+                                   "cannot get y2 arg"};
+    for (int i = 0; i < 4; ++i)
+        if (!GetArgValue(args, i, qVarID_int, &v[i]))
+            return qelReportFailure(kFn, reasons[i]);
+    {
+        Lock lock(BackupApp().Mutex());
+        result = BackupApp().AddMapAreaToEditRecord(v[0], v[2], v[1], v[3]);
+    }
+    if (!SetRval(rval, qVarID_bool, &result))
+        return qelReportFailure(kFn, "cannot set rval (2)");
+    return true;
+}
+
+bool FinaliseEditRecordBody(qelVar rval)
+{
+    bool result = false;
+    {
+        Lock lock(BackupApp().Mutex());
+        result = BackupApp().FinaliseEditRecord();
+    }
+    if (!SetRval(rval, qVarID_bool, &result))
+        return qelReportFailure("M4TRio_Backup::ExtFinaliseEditRecord", "cannot set rval");
+    return true;
+}
+
+// --- undo and restore ------------------------------------------------------------------------------
+
+// A failed revert is returned to the caller (the call fails), after the user
+// was offered to drop the record that cannot be restored.
+bool UndoBody()
+{
+    Lock lock(BackupApp().Mutex());
+    CM4TRio_BackupApp& app = BackupApp();
+    const int count = app.GetRecordCount();
+    if (count == 0)
+    {
+        ShowMessage("Nothing to undo", kMbIconInformation);
+        return true;
+    }
+    const uint32_t flags = GetRecordFlags(app.GetRecord(count - 1));
+    if (app.Restore(!(flags & kRecordRestorePoint)))
+        return true;
+    app.OfferToDropNewest();
+    return false;
+}
+
+bool RestoreBody()
+{
+    Lock lock(BackupApp().Mutex());
+    CM4TRio_BackupApp& app = BackupApp();
+    const int count = app.GetRecordCount();
+    int point = -1;
+    for (int i = count - 1; i >= 0 && point < 0; --i)
+        if (GetRecordFlags(app.GetRecord(i)) & kRecordRestorePoint)
+            point = i;
+    if (point < 0)
+    {
+        ShowMessage("No backup/restore point has been made.", kMbIconInformation);
+        return true;
+    }
+    // Newest first; the restore point is reverted last and kept. The first
+    // failure ends the walk, so no older record is applied over a newer one
+    // that did not come back.
+    for (int k = count - 1; k >= point; --k)
+        if (!app.Restore(k != point))
+        {
+            app.OfferToDropNewest();
+            return false;
+        }
+    return true;
+}
+
+bool ClearRecordsBody()
+{
+    Lock lock(BackupApp().Mutex());
+    BackupApp().ClearRecords();
+    return true;
+}
+
+bool WikiPageBody()
+{
+    CqStr home;
+    CqFunc open;
+    if (qapp_GetPath("M4TR.Website.Home", home) && open.GetFunc("application.OpenLink"))
+    {
+        const std::string url = std::string(home.GetText()) + "docs/backup/";
+        if (open.SetArgText(0, url.c_str()))
+            open.Execute();
+    }
+    return true;
+}
+
+// --- registration ---------------------------------------------------------------------------------
+
+struct ArgSpec
+{
+    const char* name;
+    int32_t typeId;
+};
+
+void Load(CqList& prototype, const char* name, const char* exportName, int32_t returnType,
+          std::initializer_list<ArgSpec> args)
+{
+    const std::string full = std::string("M4TRio_Backup.") + name;
+    if (args.size() == 0)
+    {
+        qfunc_Load(full.c_str(), exportName, returnType, nullptr);
+        return;
+    }
+    (void)prototype.DelAll();
+    for (const ArgSpec& a : args)
+        prototype.CreateItem(a.typeId, a.name);
+    qfunc_Load(full.c_str(), exportName, returnType, prototype.GetHandle());
+}
+
+void Register()
+{
+    CqList p;
+    const ArgSpec recordArgs[] = {
+        {"RecordName", qVarID_string}, {"Flags", qVarID_uint}, {"RestoreScript", qVarID_string}};
+    Load(p, "GetRecordCount", "ExtGetRecordCount", qVarID_int, {});
+    Load(p, "GetRecordName", "ExtGetRecordName", qVarID_string, {{"index", qVarID_int}});
+    Load(p, "GetRecordFlags", "ExtGetRecordFlags", qVarID_uint, {{"index", qVarID_int}});
+    Load(p, "SetAutoBackupFlag", "ExtSetAutoBackupFlag", qVarID_bool, {{"AutoBackupFlag", qVarID_bool}});
+    Load(p, "GetAutoBackupFlag", "ExtGetAutoBackupFlag", qVarID_bool, {});
+    Load(p, "BackupMap", "ExtBackupMap", qVarID_bool,
+         {{"MapName", qVarID_string}, recordArgs[0], recordArgs[1], recordArgs[2]});
+    Load(p, "BackupMapArea", "ExtBackupMapArea", qVarID_bool,
+         {{"MapName", qVarID_string},
+          {"x0", qVarID_int},
+          {"y0", qVarID_int},
+          {"cx", qVarID_int},
+          {"cy", qVarID_int},
+          recordArgs[0],
+          recordArgs[1],
+          recordArgs[2]});
+    Load(p, "BackupMapList", "ExtBackupMapList", qVarID_bool,
+         {{"MapList", qVarID_varlist}, recordArgs[0], recordArgs[1], recordArgs[2]});
+    Load(p, "BackupMapList2", "ExtBackupMapList2", qVarID_bool,
+         {{"MapNames", qVarID_string}, recordArgs[0], recordArgs[1], recordArgs[2]});
+    Load(p, "BackupActiveMap", "ExtBackupActiveMap", qVarID_bool,
+         {recordArgs[0], recordArgs[1], recordArgs[2]});
+    Load(p, "BackupSelArea", "ExtBackupSelArea", qVarID_bool, {recordArgs[0], recordArgs[1], recordArgs[2]});
+    Load(p, "EditRecord.Init", "ExtInitEditRecord", qVarID_bool,
+         {{"RecordName", qVarID_string},
+          {"MapNames", qVarID_string},
+          {"EditMaskRes", qVarID_int},
+          {"Flags", qVarID_uint},
+          {"RestoreScript", qVarID_string}});
+    Load(p, "EditRecord.AddMapArea", "ExtAddMapAreaToEditRecord", qVarID_bool,
+         {{"x1", qVarID_int}, {"y1", qVarID_int}, {"x2", qVarID_int}, {"y2", qVarID_int}});
+    Load(p, "EditRecord.Finalise", "ExtFinaliseEditRecord", qVarID_bool, {});
+    Load(p, "BackupActiveMapUI", "ExtBackupActiveMapUI", qVarID_void, {});
+    Load(p, "BackupSelAreaUI", "ExtBackupSelAreaUI", qVarID_void, {});
+    Load(p, "Undo", "ExtUndo", qVarID_void, {});
+    Load(p, "Restore", "ExtRestore", qVarID_void, {});
+    Load(p, "ClearRecords", "ExtClearRecords", qVarID_void, {});
+    Load(p, "ShowWikiPage", "ExtWikiPage", qVarID_void, {});
+}
+} // namespace
+
+#define BACKUP_EXPORT(name, body)                                                                            \
+    QEL_EXPORT bool name(qelVar rval, qelVar args)                                                           \
+    {                                                                                                        \
+        (void)rval;                                                                                          \
+        (void)args;                                                                                          \
+        return qelGuard("M4TRio_Backup::" #name, false, [&] { return body; });                               \
+    }
+
+extern "C"
+{
+
+    const char* qelGetApiVersion(void)
+    {
+        return "16.01.0";
+    }
+
+    BACKUP_EXPORT(ExtGetRecordCount, GetRecordCountBody(rval))
+    BACKUP_EXPORT(ExtGetRecordName, GetRecordNameBody(rval, args))
+    BACKUP_EXPORT(ExtGetRecordFlags, GetRecordFlagsBody(rval, args))
+    BACKUP_EXPORT(ExtSetAutoBackupFlag, SetAutoBackupFlagBody(rval, args))
+    BACKUP_EXPORT(ExtGetAutoBackupFlag, GetAutoBackupFlagBody(rval))
+    BACKUP_EXPORT(ExtBackupMap, BackupMapBody(rval, args))
+    BACKUP_EXPORT(ExtBackupMapArea, BackupMapAreaBody(rval, args))
+    BACKUP_EXPORT(ExtBackupMapList, BackupMapListBody(rval, args))
+    BACKUP_EXPORT(ExtBackupMapList2, BackupMapList2Body(rval, args))
+    BACKUP_EXPORT(ExtBackupActiveMap, BackupActiveMapBody(rval, args))
+    BACKUP_EXPORT(ExtBackupSelArea, BackupSelAreaBody(rval, args))
+    BACKUP_EXPORT(ExtInitEditRecord, InitEditRecordBody(rval, args))
+    BACKUP_EXPORT(ExtAddMapAreaToEditRecord, AddMapAreaBody(rval, args))
+    BACKUP_EXPORT(ExtFinaliseEditRecord, FinaliseEditRecordBody(rval))
+    BACKUP_EXPORT(ExtBackupActiveMapUI,
+                  RestorePointUI("ExtBackupActiveMapUI", "M4TRio_Backup.BackupActiveMap", ""))
+    BACKUP_EXPORT(ExtBackupSelAreaUI,
+                  RestorePointUI("BackupSelAreaUI", "M4TRio_Backup.BackupSelArea", " area"))
+    BACKUP_EXPORT(ExtUndo, UndoBody())
+    BACKUP_EXPORT(ExtRestore, RestoreBody())
+    BACKUP_EXPORT(ExtClearRecords, ClearRecordsBody())
+    BACKUP_EXPORT(ExtWikiPage, WikiPageBody())
+
+    bool qelInitPlugin(void)
+    {
+        // The plug-in loads whatever its registrations answer.
+        qelGuard("M4TRio_Backup::qelInitPlugin", false,
+                 []
+                 {
+                     Register();
+                     return true;
+                 });
+        return true;
+    }
+
+    void qelShutdown(void)
+    {
+        qelGuard("M4TRio_Backup::qelShutdown", false,
+                 []
+                 {
+                     BackupApp().DoShutdown();
+                     return true;
+                 });
+    }
+
+} // extern "C"

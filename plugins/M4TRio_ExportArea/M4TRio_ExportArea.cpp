@@ -1,0 +1,171 @@
+// Writes a rectangle of a map to a file, registered as "map.ExportArea2"
+// (return bool). The backup plug-in calls it by name for area backups and for
+// the blocks of brush-stroke records; the file must load back through the
+// host's map loader.
+//
+// Arguments, set by name:
+//   hMap      the source map
+//   hFormat   the file format to write (for a mosaic: its tiles' format; null
+//             takes the source map's own)
+//   x1 y1 x2 y2  the inclusive rectangle; it must lie inside the map
+//   FileName  the target: a name ending in ".mmf" becomes a mosaic master
+//             file with its tiles beside it, any other name one file in the
+//             format
+//   MapName   the map's name, used as the mosaic's name
+//   TileSize  the mosaic's tile size; 0 or less takes the source map's, or
+//             512 for a map held in memory
+//   Flags     1: a block of a brush-stroke record; written the same way
+//
+// The rectangle is first copied into a map of its own in memory, so a mosaic
+// source is read tile by tile and the file holds exactly the rectangle.
+#include <cctype>
+#include <filesystem>
+#include <string>
+
+#include "platform/VersionInfo.h"
+#include "sdk/qelSDK.h"
+
+M4TR_EMBED_VERSION_RECORD();
+
+namespace
+{
+constexpr const char* kName = "M4TRio_ExportArea::ExportArea2";
+
+qelVar Arg(qelVar args, const char* name)
+{
+    return qlist_GetItemA(args, name);
+}
+
+bool ReadValue(qelVar args, const char* name, int32_t typeId, void* pOut)
+{
+    qelVar item = Arg(args, name);
+    if (!item)
+        return false;
+    if (qvar_GetTypeID(item) == typeId)
+        return qvar_GetValueEx(item, typeId, pOut);
+    CqVar cast;
+    return cast.Create(typeId) && qvar_Cast(cast.GetHandle(), typeId, item) && cast.GetValueEx(typeId, pOut);
+}
+
+bool ReadText(qelVar args, const char* name, std::string& out)
+{
+    qelVar item = Arg(args, name);
+    if (!item)
+        return false;
+    if (qvar_GetTypeID(item) == qVarID_string)
+    {
+        const char* text = qstr_GetText(item);
+        out = text ? text : "";
+        return true;
+    }
+    CqStr cast;
+    if (!qvar_Cast(cast.GetHandle(), qVarID_string, item))
+        return false;
+    out = cast.GetText() ? cast.GetText() : "";
+    return true;
+}
+
+bool EndsWithMmf(const std::string& fileName)
+{
+    if (fileName.size() < 4)
+        return false;
+    std::string ext = fileName.substr(fileName.size() - 4);
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".mmf";
+}
+
+bool ExportArea(qelVar args)
+{
+    qelVar hMap = nullptr, hFormat = nullptr;
+    int32_t x1 = 0, y1 = 0, x2 = -1, y2 = -1, tileSize = 0;
+    std::string fileName, mapName;
+    if (!ReadValue(args, "hMap", qVarID_hvar, &hMap) || !qvar_IsType(hMap, qVarID_map))
+        return qelReportFailure(kName, "invalid map handle");
+    (void)ReadValue(args, "hFormat", qVarID_hvar, &hFormat);
+    if (!ReadValue(args, "x1", qVarID_int, &x1) || !ReadValue(args, "y1", qVarID_int, &y1) ||
+        !ReadValue(args, "x2", qVarID_int, &x2) || !ReadValue(args, "y2", qVarID_int, &y2))
+        return qelReportFailure(kName, "cannot get area coordinates");
+    if (!ReadText(args, "FileName", fileName) || fileName.empty())
+        return qelReportFailure(kName, "no file name");
+    (void)ReadText(args, "MapName", mapName);
+    (void)ReadValue(args, "TileSize", qVarID_int, &tileSize);
+
+    const int32_t width = qmap_GetWidth(hMap), height = qmap_GetHeight(hMap);
+    if (x1 < 0 || y1 < 0 || x2 < x1 || y2 < y1 || x2 >= width || y2 >= height)
+        return qelReportFailure(kName, "area lies outside the map");
+    const int32_t cx = x2 - x1 + 1, cy = y2 - y1 + 1;
+    const bool mosaic = EndsWithMmf(fileName);
+    if (!hFormat)
+        hFormat = qmap_GetFormat(hMap);
+    if (!hFormat)
+        return qelReportFailure(kName, "no file format");
+
+    CqMap area;
+    if (!qmap_Init(area.GetHandle(), cx, cy, qmap_GetMapType(hMap), qmap_GetHorizScale(hMap), false))
+        return qelReportFailure(kName, "cannot initialise area map");
+    if (!qCalc_map_CopyArea(hMap, x1, y1, cx, cy, area.GetHandle(), 0, 0, 0))
+        return qelReportFailure(kName, "cannot copy map area");
+
+    std::error_code ec;
+    const std::filesystem::path target(fileName);
+    if (target.has_parent_path())
+        std::filesystem::create_directories(target.parent_path(), ec);
+    if (mosaic)
+    {
+        if (tileSize <= 0)
+            tileSize = qmap_GetMosaicFlag(hMap) ? qmap_GetTileSize(hMap) : 512;
+        if (!qmap_ExportMosaic(area.GetHandle(), fileName.c_str(), hFormat, cx, cy, tileSize,
+                               mapName.empty() ? nullptr : mapName.c_str()))
+            return qelReportFailure(kName, "cannot write mosaic '" + fileName + "'");
+        return true;
+    }
+    if (!qmap_ExportMap(area.GetHandle(), fileName.c_str(), hFormat, cx, cy))
+        return qelReportFailure(kName, "cannot write file '" + fileName + "'");
+    return true;
+}
+
+bool ExportArea2Body(qelVar rval, qelVar args)
+{
+    CqVar result;
+    bool done = false;
+    if (!result.Attach(rval) || !result.SetValueEx(qVarID_bool, &done))
+        return qelReportFailure(kName, "cannot set rval");
+    done = ExportArea(args);
+    return result.SetValueEx(qVarID_bool, &done);
+}
+
+bool Register()
+{
+    CqList prototype;
+    return prototype.CreateItem(qVarID_hvar, "hMap") && prototype.CreateItem(qVarID_hvar, "hFormat") &&
+           prototype.CreateItem(qVarID_int, "x1") && prototype.CreateItem(qVarID_int, "y1") &&
+           prototype.CreateItem(qVarID_int, "x2") && prototype.CreateItem(qVarID_int, "y2") &&
+           prototype.CreateItem(qVarID_string, "FileName") &&
+           prototype.CreateItem(qVarID_string, "MapName") && prototype.CreateItem(qVarID_int, "TileSize") &&
+           prototype.CreateItem(qVarID_uint, "Flags") &&
+           qfunc_Load("map.ExportArea2", "ExtExportArea2", qVarID_bool, prototype.GetHandle());
+}
+} // namespace
+
+extern "C"
+{
+
+    const char* qelGetApiVersion(void)
+    {
+        return "16.01.0";
+    }
+
+    QEL_EXPORT bool ExtExportArea2(qelVar rval, qelVar args)
+    {
+        return qelGuard(kName, false, [&] { return ExportArea2Body(rval, args); });
+    }
+
+    bool qelInitPlugin(void)
+    {
+        return qelGuard("M4TRio_ExportArea::qelInitPlugin", false, [] { return Register(); });
+    }
+
+    void qelShutdown(void) {}
+
+} // extern "C"

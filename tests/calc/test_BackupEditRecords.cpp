@@ -1,0 +1,226 @@
+// Edit records of the backup plug-in: a brush stroke's maps saved block by
+// block and undone like any record.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "BackupPluginEnv.h"
+
+using m4tr::test::ArgList;
+using m4tr::test::BackupPluginTest;
+namespace fs = std::filesystem;
+
+namespace
+{
+float EdRamp(int x, int y)
+{
+    return static_cast<float>(x + 1000 * y);
+}
+
+class BackupEditRecords : public BackupPluginTest
+{
+  protected:
+    std::optional<bool> Init(const std::string& names, int res = -1)
+    {
+        ArgList args;
+        args.Str("brush stroke", "RecordName")
+            .Str(names, "MapNames")
+            .Int(res, "EditMaskRes")
+            .Uint(0, "Flags");
+        args.Str("", "RestoreScript");
+        return CallBool("EditRecord.Init", args);
+    }
+    std::optional<bool> Add(int x1, int y1, int x2, int y2)
+    {
+        ArgList args;
+        args.Int(x1, "x1").Int(y1, "y1").Int(x2, "x2").Int(y2, "y2");
+        return CallBool("EditRecord.AddMapArea", args);
+    }
+    std::optional<bool> Finalise()
+    {
+        ArgList none;
+        return CallBool("EditRecord.Finalise", none);
+    }
+    // The open edit record (a list with "Dir") and mask (a map) among the
+    // plug-in's own variables.
+    CVar* OpenVar(VarID id)
+    {
+        CVar* pTemp = nullptr;
+        if (!SettingsTree().GetItemA("Qelmite.mem.temp.M4TRio_Backup", &pTemp) || !pTemp->GetList())
+            return nullptr;
+        for (int i = 1; i < pTemp->GetList()->nItems(); ++i)
+        {
+            CVar* pItem = nullptr;
+            if (pTemp->GetList()->GetItemI(i, &pItem) && pItem->IsType(id) &&
+                (id != VarID_varlist || pItem->GetList()->FindItemA("Dir") >= 0))
+                return pItem;
+        }
+        return nullptr;
+    }
+    CVarList* OpenRecord()
+    {
+        CVar* pVar = OpenVar(VarID_varlist);
+        return pVar ? pVar->GetList() : nullptr;
+    }
+    int OpenEntries()
+    {
+        CVar* pList = nullptr;
+        return OpenRecord() && OpenRecord()->GetItemA("MapList", &pList) ? pList->GetList()->nItems() : 0;
+    }
+    CVarList* OpenEntry(int i)
+    {
+        CVar* pList = nullptr;
+        CVar* pEntry = nullptr;
+        return OpenRecord() && OpenRecord()->GetItemA("MapList", &pList) &&
+                       pList->GetList()->GetItemI(i, &pEntry)
+                   ? pEntry->GetList()
+                   : nullptr;
+    }
+    void Scribble(const char* name, int nx, int ny)
+    {
+        FillMap(name, nx, ny, [](int, int) { return -7.0f; });
+    }
+};
+} // namespace
+
+TEST_F(BackupEditRecords, TheMaskFollowsTheFirstMapAndSecondMapsGetScaledBlocks)
+{
+    FillMap("HF", 1024, 1024, EdRamp);
+    FillMap("H4", 4096, 256, EdRamp);
+    ASSERT_EQ(Init("HF|H4"), true);
+    CVar* pMask = OpenVar(VarID_map);
+    ASSERT_NE(pMask, nullptr);
+    CMapWrap* pMaskMap = static_cast<CMapWrap*>(pMask->GetDataPtr());
+    EXPECT_EQ(pMaskMap->GetWidth(), 16);
+    EXPECT_EQ(pMaskMap->GetHeight(), 16);
+
+    // One row of cells over the whole width: columns 0..15 of both maps.
+    ASSERT_EQ(Add(0, 0, 1023, 0), true);
+    ASSERT_EQ(OpenEntries(), 32);
+    const std::string dir = Text(OpenRecord(), "Dir");
+    for (int bx = 0; bx < 16; ++bx)
+    {
+        CVarList* pHF = OpenEntry(bx);
+        CVarList* pH4 = OpenEntry(16 + bx);
+        EXPECT_EQ(Item<int32_t>(pHF, "Offset.X", VarID_int), bx * 64);
+        EXPECT_EQ(Item<int32_t>(pH4, "Offset.X", VarID_int), bx * 256);
+        const std::string file = Text(pHF, "FileName");
+        EXPECT_EQ(fs::path(file).parent_path().string(), dir);
+        EXPECT_EQ(fs::path(file).stem().string(), "HF_" + std::to_string(bx) + "_0");
+        EXPECT_TRUE(fs::exists(file));
+    }
+    // Column 2 holds pixel 128.
+    ASSERT_EQ(Add(128, 64, 128, 64), true);
+    EXPECT_EQ(OpenEntries(), 34);
+    EXPECT_EQ(Item<int32_t>(OpenEntry(32), "Offset.X", VarID_int), 128);
+    // The same rectangle again saves nothing.
+    ASSERT_EQ(Add(0, 0, 1023, 0), true);
+    EXPECT_EQ(OpenEntries(), 34);
+
+    ASSERT_EQ(Finalise(), true);
+    EXPECT_EQ(Count(), 1);
+    EXPECT_EQ(OpenRecord(), nullptr);
+}
+
+TEST_F(BackupEditRecords, AStrokeUndoesToTheExactFormerPixelsOfEveryMap)
+{
+    FillMap("HF", 1024, 64, EdRamp);
+    FillMap("H3", 1000, 60, EdRamp);
+    ASSERT_EQ(Init("HF|H3"), true);
+    ASSERT_EQ(Add(-5, -5, 2000, 70), true);
+    ASSERT_EQ(Finalise(), true);
+    Scribble("HF", 1024, 64);
+    Scribble("H3", 1000, 60);
+    ASSERT_TRUE(CallVoid("Undo"));
+    EXPECT_EQ(Count(), 0);
+    // The second map's blocks cover every column and row, the last included.
+    for (const auto& [x, y] : {std::pair{0, 0}, {991, 59}, {992, 0}, {999, 59}, {500, 30}})
+        EXPECT_EQ(Pixel("H3", x, y), EdRamp(x, y)) << x << "," << y;
+    for (const auto& [x, y] : {std::pair{0, 0}, {1023, 63}, {640, 17}})
+        EXPECT_EQ(Pixel("HF", x, y), EdRamp(x, y)) << x << "," << y;
+}
+
+TEST_F(BackupEditRecords, AWrappedStrokeSavesTheCellsItReachesRound)
+{
+    CMapWrap* pMap = nullptr;
+    ASSERT_TRUE(GetOrCreateMap("HF", &pMap));
+    ASSERT_TRUE(pMap->InitMap2(128, 128, MAPTYPE_HF, 1.0f, true, MAPALLOC_RAM, 0));
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x)
+        {
+            const float v = EdRamp(x, y);
+            pMap->SetPixel(x, y, &v);
+        }
+    ASSERT_EQ(Init("HF"), true);
+    ASSERT_EQ(Add(-10, -3, 5, 5), true);
+    ASSERT_EQ(OpenEntries(), 4);
+    std::set<std::pair<int, int>> offsets;
+    for (int i = 0; i < 4; ++i)
+        offsets.insert({Item<int32_t>(OpenEntry(i), "Offset.X", VarID_int),
+                        Item<int32_t>(OpenEntry(i), "Offset.Y", VarID_int)});
+    EXPECT_EQ(offsets, (std::set<std::pair<int, int>>{{0, 0}, {64, 0}, {0, 64}, {64, 64}}));
+    ASSERT_EQ(Finalise(), true);
+}
+
+TEST_F(BackupEditRecords, AFailedBlockExportIsTriedAgainByTheNextCall)
+{
+    FillMap("HF", 128, 64, EdRamp);
+    ASSERT_EQ(Init("HF"), true);
+    ASSERT_EQ(Add(70, 0, 70, 0), true);
+    const std::string saved = Text(OpenEntry(0), "FileName");
+    // A folder where cell (0,0)'s file would go makes its export fail.
+    const fs::path blocker =
+        fs::path(saved).parent_path() / ("HF_0_0" + fs::path(saved).extension().string());
+    fs::create_directories(blocker / "x");
+    EXPECT_EQ(Add(0, 0, 0, 0), false);
+    EXPECT_TRUE(ErrorContains("call to kvExportArea failed"));
+    EXPECT_EQ(OpenEntries(), 1);
+    fs::remove_all(blocker);
+    ASSERT_EQ(Add(0, 0, 0, 0), true);
+    EXPECT_EQ(OpenEntries(), 2);
+    ASSERT_EQ(Finalise(), true);
+}
+
+TEST_F(BackupEditRecords, InitTakesFourMapsAndFinaliseWithoutInitAddsNothing)
+{
+    EXPECT_EQ(Finalise(), true);
+    EXPECT_EQ(Count(), 0);
+    EXPECT_EQ(Add(0, 0, 1, 1), false);
+    EXPECT_EQ(Init("HF", 0), false);
+    EXPECT_TRUE(ErrorContains("invalid mask resolution"));
+
+    for (const char* name : {"HF", "WM", "AM", "TX", "TN"})
+        FillMap(name, 8, 8, EdRamp);
+    const size_t before = Errors().size();
+    ASSERT_EQ(Init("HF|WM|AM|TX|TN"), true);
+    const std::vector<std::string> errors = Errors();
+    EXPECT_EQ(std::count_if(errors.begin() + static_cast<long>(before), errors.end(),
+                            [](const std::string& e)
+                            { return e.find("max map count reached") != std::string::npos; }),
+              1);
+    // A second stroke cannot open while this one is open.
+    EXPECT_EQ(Init("HF"), false);
+    EXPECT_TRUE(ErrorContains("edit record is already initialised"));
+    ASSERT_EQ(Finalise(), true);
+    EXPECT_EQ(Count(), 1);
+}
+
+TEST_F(BackupEditRecords, AnInitThatFailsHalfWayLeavesNoRecordOpen)
+{
+    FillMap("HF", 64, 64, EdRamp);
+    ASSERT_EQ(Backup("HF"), true);
+    const fs::path records = fs::path(Text(Record(0), "Dir")).parent_path();
+    ASSERT_TRUE(CallVoid("ClearRecords"));
+    // A file where the records folder belongs: no record folder can be made.
+    fs::remove_all(records);
+    std::ofstream(records) << "in the way";
+    EXPECT_EQ(Init("HF"), false);
+    EXPECT_EQ(OpenRecord(), nullptr);
+    EXPECT_EQ(OpenVar(VarID_map), nullptr);
+    fs::remove(records);
+    ASSERT_EQ(Init("HF"), true);
+    ASSERT_EQ(Add(0, 0, 10, 10), true);
+    ASSERT_EQ(Finalise(), true);
+    EXPECT_EQ(Count(), 1);
+}
