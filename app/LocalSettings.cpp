@@ -57,6 +57,10 @@ int GetProcessProcessorCount()
 
 std::string GetLocalIniPath(bool oldName)
 {
+    // Without the user's folder there is no shared folder beside it: a path
+    // built on the empty name would point at the file system's root.
+    if (ProgramState().UserlandDir.empty())
+        return {};
     const std::string path = ProgramState().UserlandDir + "/../All versions/Settings/" +
                              (oldName ? "local.ini.xml" : "local_2_9_0_1.ini.xml");
     return ResolvePathDots(path);
@@ -95,6 +99,11 @@ void LoadLocalIni()
 {
     WriteLogStr("Loading local settings");
     std::string path = GetLocalIniPath(false);
+    if (path.empty())
+    {
+        WriteLogStr("CM4TRApp::LoadLocalIni: no user folder is set, so there are no local settings to load");
+        return;
+    }
     if (!myPathFileExists(path))
         path = GetLocalIniPath(true);
 
@@ -194,6 +203,11 @@ bool SaveLocalIni()
     if (!SettingsTree().GetItemA("Local", &pLocal))
         return true;
     const std::string path = GetLocalIniPath(false);
+    if (path.empty())
+    {
+        WriteLogStr("CM4TRApp::SaveLocalIni error:\r\n - no user folder is set, so the local settings are not saved");
+        return false;
+    }
     WriteLogStr("Saving local settings to '" + path + "'");
     if (!M4TRxml_WriteFile(path.c_str(), pLocal))
     {

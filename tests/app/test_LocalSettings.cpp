@@ -152,6 +152,20 @@ TEST_F(LocalSettings, OlderFileIsReadAndTheNewNameWritten)
     EXPECT_FALSE(ProgramState().DebugPluginNames);
 }
 
+TEST_F(LocalSettings, WithoutAUserFolderNothingIsReadOrWrittenAtTheRoot)
+{
+    const std::string userland = ProgramState().UserlandDir;
+    ProgramState().UserlandDir.clear();
+    const int32_t value = 7;
+    ASSERT_TRUE(Tree().SetItemValueA("Local.Probe", VarID_int, &value));
+    EXPECT_EQ(GetLocalIniPath(false), "");
+    EXPECT_FALSE(SaveLocalIni()) << "no file, so no success";
+    LoadLocalIni();
+    ProgramState().UserlandDir = userland;
+    EXPECT_TRUE(Logged("CM4TRApp::LoadLocalIni: no user folder is set, so there are no local settings to load"));
+    EXPECT_EQ(Int("Local.Probe"), 7) << "the settings in memory are kept";
+}
+
 TEST_F(LocalSettings, UnreadableFileLeavesLocalAsItWasAndSkipsTheRules)
 {
     WriteFile(SharedDir / "local_2_9_0_1.ini.xml", kDecl + "<varlist name=\"Local\">\r\n");

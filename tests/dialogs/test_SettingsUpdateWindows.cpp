@@ -94,6 +94,8 @@ class SettingsUpdateWindows : public DialogTest
         InstallVarsShell(&m_Shell);
         ProgramState().TempDir = (Env->Env.Root() / "temp").string();
         fs::create_directories(ProgramState().TempDir);
+        // The session folder must be the user's alone, as the program makes it.
+        fs::permissions(ProgramState().TempDir, fs::perms::owner_all, fs::perm_options::replace);
         ProgramState().BuildDate = "1-Jan-2024";
         ProgramState().InitComplete = true;
         Frame = new CMainFrame;

@@ -129,9 +129,17 @@ class MosaicCommands : public ProjectFilesTest
         MosaicCmd_InstallAsks(&Asks);
         g_Offered = nullptr;
         g_ChosenTileSize = 8;
+        // The session's temporary folder, private to the user as the program
+        // makes it: the tile-size change builds its new mosaic there.
+        m_OldTemp = ProgramState().TempDir;
+        const std::filesystem::path temp = Root() / "session-temp";
+        std::filesystem::create_directories(temp);
+        std::filesystem::permissions(temp, std::filesystem::perms::owner_all);
+        ProgramState().TempDir = temp.string();
     }
     void TearDown() override
     {
+        ProgramState().TempDir = m_OldTemp;
         SettleWizard();
         TestWindows().WizardWalk = nullptr;
         TestWindows().ReplacePaneClass(VarID_WizardPane_Mosaic, m_Previous);
@@ -255,6 +263,7 @@ class MosaicCommands : public ProjectFilesTest
 
   private:
     WizardPaneFactory m_Previous = nullptr;
+    std::string m_OldTemp;
 };
 } // namespace
 

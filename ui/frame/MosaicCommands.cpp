@@ -415,7 +415,11 @@ void MosaicCmd_OnCalcMosaicSettilesize(CMainFrame& frame)
         return;
     const std::string master = map->GetFilePath();
     std::string tempDir;
-    theApp().GetTempDir(tempDir, true);
+    if (theApp().GetTempDir(tempDir, true).empty())
+    {
+        Fail(caller, "cannot get the session's temporary folder");
+        return;
+    }
     const int uid = GetUID();
     const std::string tempFolder = FormatStr("%s/ChangeTileSize/%d", tempDir.c_str(), uid);
     const std::string tempMaster = FormatStr("%s/%d.mmf", tempFolder.c_str(), uid);

@@ -307,7 +307,11 @@ int CUpdateManager::UpdateChannel(const std::string& name)
         return -1;
     }
     std::string dir;
-    theApp().GetTempDir(dir, true);
+    if (theApp().GetTempDir(dir, true).empty())
+    {
+        ReportError("CUpdateManager::UpdateChannel error:\r\n - cannot get the session's temporary folder");
+        return -1;
+    }
     const std::string file = dir + "/updater/" + name + ".xml";
 
     const int r = DownloadFile(url, file, true);

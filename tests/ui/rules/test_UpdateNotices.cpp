@@ -66,6 +66,8 @@ class UpdateNotices : public ProjectTest
         m_OldBuild = ProgramState().BuildDate;
         ProgramState().TempDir = (Env.Env.Root() / "temp").string();
         fs::create_directories(ProgramState().TempDir);
+        // The session folder must be the user's alone, as the program makes it.
+        fs::permissions(ProgramState().TempDir, fs::perms::owner_all, fs::perm_options::replace);
         ProgramState().BuildDate = "10-Mar-2024";
         Mgr.Clock = &UpdToday;
         Mgr.SetWindows(&Windows);

@@ -284,6 +284,11 @@ void CMaterialEditor_dlg::Preview()
         return;
     }
     const std::string path = NewPreviewPath();
+    if (path.empty())
+    {
+        ReportError("CMaterialEditor_dlg::OnBnClickedPreview error:\r\n - cannot get the session's temporary folder");
+        return;
+    }
     CreateDir(GetFileDir(path));
     // Only a file that was written is handed to the viewer.
     if (!pGroup->SaveMapFile2(&map, path.c_str()) || !myPathFileExists(path))

@@ -333,7 +333,8 @@ bool RenderMaterialPreview(CMaterial& material, CMapWrap& map)
 std::string NewPreviewPath()
 {
     std::string temp;
-    theApp().GetTempDir(temp, true);
+    if (theApp().GetTempDir(temp, true).empty())
+        return {};
     return Join(Join(Slashes(temp), "MaterialPreview"), std::to_string(GetUID()) + ".png");
 }
 

@@ -112,7 +112,7 @@ inline std::uint8_t BumpPreviewByte(int component)
 }
 // Colour on the left half, bump on the right; the map is made 1024 x 512 RGB.
 [[nodiscard]] bool RenderMaterialPreview(CMaterial& material, CMapWrap& map);
-// "<session temp>/MaterialPreview/<uid>.png".
+// "<session temp>/MaterialPreview/<uid>.png"; empty without a session folder.
 std::string NewPreviewPath();
 
 // --- Manager --------------------------------------------------------------------------

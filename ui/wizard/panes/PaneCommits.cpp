@@ -177,6 +177,13 @@ bool HFCommit(COrvelBlock& main, const HFValues& v, const HFCommitMode& mode)
     const int32_t mapType = 20;
     if (v.Mosaic)
     {
+        // A blank mosaic keeps its tiles in the session's folder; without one
+        // the path would start at the file system's root.
+        if (mode.SessionTempDir.empty())
+        {
+            ReportError(std::string(dlgCaller) + " error:\r\n - cannot get the session's temporary folder");
+            return false;
+        }
         COrvelFunc* pInit = AppendMapCall(main, "MemberFunc.map.InitMosaic", "HF", dlgCaller, "cannot create func");
         if (!pInit)
             return false;
