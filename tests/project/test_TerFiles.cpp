@@ -252,7 +252,9 @@ TEST_F(TerFiles, ExportThenImportGivesTheHeightsMaskAndLayersBack)
         EXPECT_EQ(Setting<std::string>("Alpha.Images.Alpha_1.Layer 2.MtlName", VarID_string), "tex1");
         EXPECT_EQ(Setting<std::string>("Alpha.Images.Alpha_1.Layer 3.LayerColour", VarID_string), "blue");
         if (version == 3)
+        {
             EXPECT_EQ(Setting<std::string>("ZevoveDAV.HeightfieldScript", VarID_string), "hf \"x\"");
+        }
     }
 }
 
@@ -384,6 +386,31 @@ TEST_F(TerFiles, ImportFillsImagesOfFourAndLeavesNoNamesAlone)
     EXPECT_EQ(std::vector<int>(px, px + 4), (std::vector<int>{65, 0, 0, 0}));
     EXPECT_EQ(Setting<std::string>("MapViewOptions.TGE-MaterialMask.IndexedPalette", VarID_string),
               "EGA-VGA");
+}
+
+TEST_F(TerFiles, VersionThreeLooksTexturesUpInTheGameFolderOrAsksForIt)
+{
+    fs::create_directories(Game / "terrains");
+    WriteFile(Game / "terrains" / "grass.png", "not read");
+    const fs::path file = Game / "data" / "g.ter";
+    WriteFile(file, TerFixture(3, {{0, "terrains/grass"}}));
+    ASSERT_TRUE(Import(file)) << Env.ReadLog();
+    EXPECT_EQ(Setting<std::string>("Alpha.Images.Alpha_1.Layer 1.TexFile", VarID_string),
+              (Game / "terrains" / "grass.png").string());
+    EXPECT_EQ(Setting<std::string>("Alpha.Images.Alpha_1.Layer 1.MtlName", VarID_string), "grass");
+    EXPECT_EQ(Env.Boxes.Count(), 0u);
+
+    // Outside the remembered folder the user is asked; a cancelled browser
+    // keeps the names as they are.
+    const fs::path outside = Env.Env.Root() / "elsewhere.ter";
+    WriteFile(outside, TerFixture(3, {{0, "terrains/grass"}}));
+    ASSERT_TRUE(Import(outside)) << Env.ReadLog();
+    ASSERT_EQ(Env.Boxes.Count(), 1u);
+    EXPECT_EQ(Env.Boxes.Boxes()[0].Text,
+              "To load materials from TGE terrain files, M4TR must know the path to the TGE game folder.");
+    EXPECT_TRUE(LogContains("game path not set by user; skipping texture loading"));
+    EXPECT_EQ(Setting<std::string>("Alpha.Images.Alpha_1.Layer 1.TexFile", VarID_string), "terrains/grass");
+    EXPECT_FALSE(ErrorContains("texture not found"));
 }
 
 TEST_F(TerFiles, EmbeddedScriptsAreStoredAsReadAndNeverRun)
