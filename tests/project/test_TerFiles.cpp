@@ -12,6 +12,7 @@
 #include "ImportPluginEnv.h"
 #include "TerFile.h"
 #include "host/CQelFunc.h"
+#include "maps/BmpFile.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
@@ -33,7 +34,8 @@ class TerFiles : public ImportPluginTest
     void SetUp() override
     {
         ImportPluginTest::SetUp();
-        LoadPlugins({"M4TRio_ZevoveDAV"});
+        // The image plug-in reads and writes the texture copies.
+        LoadPlugins({"M4TRio_Image", "M4TRio_ZevoveDAV"});
         if (IsSkipped() || HasFatalFailure())
             return;
         Game = Env.Env.Root() / "game";
@@ -305,6 +307,34 @@ TEST_F(TerFiles, TexturesOutsideTheGameFolderAndOutOfRangeHeightsAreHandled)
     EXPECT_EQ(bytes.substr(1, 6), std::string("\0\0\xff\xff\x80\x0c", 6)); // 0, 65535, 3200
     // No material group map: zeros.
     EXPECT_EQ(bytes.substr(131073, 65536), std::string(65536, '\0'));
+}
+
+TEST_F(TerFiles, FlagOneCopiesEachTextureIntoTheTextureFolder)
+{
+    Heights(TerRamp);
+    Layers(1, 4);
+    CMapWrap* pTex = MakeMap("Tex", 4, 4, MAPTYPE_RGB);
+    ASSERT_NE(pTex, nullptr);
+    const uint8_t rgb[3] = {10, 20, 30};
+    ASSERT_TRUE(pTex->SetPixel(1, 2, rgb));
+    const fs::path tex = Game / "art" / "stone.bmp";
+    fs::create_directories(tex.parent_path());
+    ASSERT_TRUE(BMP_SaveMapFile(tex.string(), *pTex));
+    const std::string texText = tex.string();
+    ASSERT_TRUE(Group().Settings().Set("Alpha.Images.Alpha_1.Layer 1.TexFile", VarID_string, &texText));
+
+    const fs::path file = Game / "data" / "c.ter";
+    ASSERT_TRUE(
+        Call("Torque.M4TRio_ZevoveDAV.TGE.ExportTer3",
+             {file.string(), std::string("textures"), 0, 0, 0.0f, 1.0f, std::string(), std::string(), 1u}));
+    ASSERT_TRUE(Rval) << Env.ReadLog();
+    const fs::path copy = Game / "data" / "textures" / "stone.bmp";
+    ASSERT_TRUE(fs::exists(copy));
+    EXPECT_EQ(ReadFile(copy), ReadFile(tex));
+    const std::string bytes = ReadFile(file);
+    EXPECT_EQ(bytes.substr(196609, 15), "\x0etextures/stone");
+    // No scripts: two zero counts end the file.
+    EXPECT_EQ(bytes.substr(bytes.size() - 8), std::string(8, '\0'));
 }
 
 TEST_F(TerFiles, ScriptedExportsReadTheirArgumentsByPosition)
