@@ -299,6 +299,14 @@ TEST_F(TerFiles, TexturesOutsideTheGameFolderAndOutOfRangeHeightsAreHandled)
     EXPECT_FALSE(Rval);
     EXPECT_TRUE(ErrorContains("texture path entered is absolute; must be relative!"));
     EXPECT_FALSE(fs::exists(inGame));
+    // Version 5 keeps its textures beside the file: a path of its own is
+    // refused in either spelling.
+    for (const char* absolute : {"C:\\textures", "//server/textures", "/textures"})
+    {
+        EXPECT_TRUE(Export5(inGame, absolute));
+        EXPECT_FALSE(Rval) << absolute;
+    }
+    EXPECT_FALSE(fs::exists(inGame));
 
     ASSERT_TRUE(Export3(inGame, "textures"));
     ASSERT_TRUE(Rval) << Env.ReadLog();
