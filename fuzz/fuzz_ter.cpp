@@ -1,0 +1,48 @@
+// TER files of versions 3 and 5 through the terrain plug-in's reader: a file
+// that is read writes back to the same bytes as far as the reader looked,
+// and a refused one says why.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "FuzzSupport.h"
+#include "TerFile.h"
+
+using m4tr::fuzz::Fail;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    m4tr::fuzz::Init();
+    if (size < 1 || (data[0] != 3 && data[0] != 5))
+        return 0;
+    const std::string path = m4tr::fuzz::WriteInput("ter/in.ter", data, size);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        Fail("the input cannot be opened");
+    ter::TerBlock block;
+    std::string reason;
+    const bool read = std::fseek(file, 1, SEEK_SET) == 0 && ter::ReadTerBlock(file, data[0], block, reason);
+    std::fclose(file);
+    if (!read)
+    {
+        if (reason.empty())
+            Fail("a refused TER file gave no reason");
+        return 0;
+    }
+    std::string bytes;
+    if (!ter::WriteTerBlock(block, bytes, reason))
+        Fail("a TER block that was read cannot be written: " + reason);
+    // Trailing bytes are ignored, and version 5 neighbour names may be cut
+    // short, so the written file is a prefix-equal copy up to the scripts.
+    const std::size_t scriptsEnd = 196625 + [&]
+    {
+        std::size_t extra = block.TextureScript.size() + block.HeightfieldScript.size();
+        for (int i = 0; i < ter::kSlots; ++i)
+            extra += block.Names[i].size() + (block.Names[i].empty() ? 0 : ter::kSamples);
+        return extra;
+    }();
+    if (bytes.size() < scriptsEnd || size < scriptsEnd ||
+        bytes.compare(0, scriptsEnd, reinterpret_cast<const char*>(data), scriptsEnd) != 0)
+        Fail("a TER file read and written again differs");
+    return 0;
+}

@@ -1,0 +1,172 @@
+// Torque terrain files (".ter"): the file layer of versions 3 and 5 and the
+// two scripted exports, registered under the names the other plug-ins and
+// scripts call.
+#include <string>
+
+#include "TerProject.h"
+#include "platform/VersionInfo.h"
+#include "sdk/qelSDK.h"
+
+M4TR_EMBED_VERSION_RECORD();
+
+namespace
+{
+// One argument read by position; the message names the argument.
+class ArgReader
+{
+  public:
+    ArgReader(qelVar hArgs, std::string prefix) : m_Prefix(std::move(prefix)) { m_Ok = m_List.Attach(hArgs); }
+    bool Attached() const { return m_Ok; }
+
+    // A missing item fails; an item of another type reads as no text.
+    bool Text(int index, const char* what, std::string& out, bool& isNull)
+    {
+        const qelVar hItem = m_List.GetItemI(index);
+        if (!hItem)
+            return Fail(what);
+        isNull = qvar_GetTypeID(hItem) != qVarID_string || !qstr_GetText(hItem);
+        out = isNull ? std::string() : std::string(qstr_GetText(hItem));
+        return true;
+    }
+    bool Value(int index, int32_t typeId, const char* what, void* out)
+    {
+        if (m_List.GetItemValueI(index, typeId, out))
+            return true;
+        // A number of another type is converted (an int given for a float).
+        const qelVar hItem = m_List.GetItemI(index);
+        CqVar value;
+        return (hItem && value.Create(typeId) && qvar_Cast(value.GetHandle(), typeId, hItem) &&
+                value.GetValueEx(typeId, out)) ||
+               Fail(what);
+    }
+
+  private:
+    bool Fail(const char* what)
+    {
+        qelReportError(m_Prefix + " error:\r\n - cannot get " + what + " argument");
+        return false;
+    }
+    CqList m_List;
+    std::string m_Prefix;
+    bool m_Ok = false;
+};
+
+struct TextArg
+{
+    std::string Value;
+    bool Null = true;
+    const char* Get() const { return Null ? nullptr : Value.c_str(); }
+};
+
+bool SetResult(qelVar hRval, bool value, const std::string& prefix, const char* failure)
+{
+    if (qvar_SetValueEx(hRval, qVarID_bool, &value))
+        return true;
+    qelReportError(prefix + " error:\r\n - " + failure);
+    return false;
+}
+
+// Both exports read the same first eight arguments; version 5 has the two
+// neighbour names before Flags.
+bool ExportTer(int version, qelVar hRval, qelVar hArgs)
+{
+    const std::string prefix = "M4TRio_ZevoveDAV::ExtExportTer" + std::to_string(version);
+    if (!SetResult(hRval, false, prefix, "cannot set rval"))
+        return false;
+    ArgReader args(hArgs, prefix);
+    if (!hArgs || !args.Attached())
+    {
+        qelReportError(prefix + " error:\r\n - cannot get arg list");
+        return false;
+    }
+    TextArg fileName, texDir, hfScript, txScript, neighbourX, neighbourY;
+    int32_t x0 = 0;
+    int32_t y0 = 0;
+    float zOffset = 0.0f;
+    float zScale = 0.0f;
+    uint32_t flags = 0;
+    bool ok = args.Text(0, "FileName", fileName.Value, fileName.Null) &&
+              args.Text(1, "TexDir", texDir.Value, texDir.Null) && args.Value(2, qVarID_int, "x0", &x0) &&
+              args.Value(3, qVarID_int, "y0", &y0) && args.Value(4, qVarID_float, "zOffset", &zOffset) &&
+              args.Value(5, qVarID_float, "zScale", &zScale) &&
+              args.Text(6, "HfScript", hfScript.Value, hfScript.Null) &&
+              args.Text(7, "TxScript", txScript.Value, txScript.Null);
+    if (ok && version == 5)
+        ok = args.Text(8, "NeighbourFilenameX", neighbourX.Value, neighbourX.Null) &&
+             args.Text(9, "NeighbourFilenameY", neighbourY.Value, neighbourY.Null);
+    ok = ok && args.Value(version == 5 ? 10 : 8, qVarID_uint, "Flags", &flags);
+    if (!ok)
+        return false;
+    const bool written = version == 3
+                             ? M4TRio_ZevoveDAV::ExportTER3(fileName.Get(), texDir.Get(), x0, y0, zOffset,
+                                                            zScale, hfScript.Get(), txScript.Get(), flags)
+                             : M4TRio_ZevoveDAV::ExportTER5(fileName.Get(), texDir.Get(), x0, y0, zOffset,
+                                                            zScale, hfScript.Get(), txScript.Get(),
+                                                            neighbourX.Get(), neighbourY.Get(), flags);
+    return SetResult(hRval, written, prefix, "cannot set rval (2)");
+}
+
+void AddPrototype(qelVar hList, std::initializer_list<std::pair<const char*, int32_t>> items)
+{
+    if (!hList)
+        return;
+    (void)qlist_DelAll(hList);
+    for (const auto& [name, typeId] : items)
+        (void)qlist_CreateItem(hList, typeId, name);
+}
+} // namespace
+
+extern "C"
+{
+    QEL_EXPORT bool ExtExportTer3(qelVar hRval, qelVar hArgs)
+    {
+        return qelGuard("M4TRio_ZevoveDAV::ExtExportTer3", false, [&] { return ExportTer(3, hRval, hArgs); });
+    }
+
+    QEL_EXPORT bool ExtExportTer5(qelVar hRval, qelVar hArgs)
+    {
+        return qelGuard("M4TRio_ZevoveDAV::ExtExportTer5", false, [&] { return ExportTer(5, hRval, hArgs); });
+    }
+
+    // The import of one file by path, for the import command.
+    QEL_EXPORT bool M4TRio_ZevoveDAV_ImportTER(const char* path)
+    {
+        return qelGuard("M4TRio_ZevoveDAV::ImportTER", false,
+                        [&] { return path && M4TRio_ZevoveDAV::ImportTER(path); });
+    }
+
+    bool qelInitPlugin(void)
+    {
+        return qelGuard("M4TRio_ZevoveDAV::qelInitPlugin", false,
+                        []
+                        {
+                            CqList proto;
+                            const qelVar hList = proto.Create() ? proto.GetHandle() : nullptr;
+                            AddPrototype(hList, {{"FileName", qVarID_string},
+                                                 {"TexDir", qVarID_string},
+                                                 {"x0", qVarID_int},
+                                                 {"y0", qVarID_int},
+                                                 {"zOffset", qVarID_float},
+                                                 {"zScale", qVarID_float},
+                                                 {"HeightfieldScript", qVarID_string},
+                                                 {"TextureScript", qVarID_string},
+                                                 {"NeighbourFilenameX", qVarID_string},
+                                                 {"NeighbourFilenameY", qVarID_string},
+                                                 {"Flags", qVarID_uint}});
+                            (void)qfunc_Load("Torque.M4TRio_ZevoveDAV.TGEA.ExportTer5", "ExtExportTer5",
+                                             qVarID_bool, hList);
+                            AddPrototype(hList, {{"FileName", qVarID_string},
+                                                 {"TexDir", qVarID_string},
+                                                 {"x0", qVarID_int},
+                                                 {"y0", qVarID_int},
+                                                 {"zOffset", qVarID_float},
+                                                 {"zScale", qVarID_float},
+                                                 {"HeightfieldScript", qVarID_string},
+                                                 {"TextureScript", qVarID_string},
+                                                 {"Flags", qVarID_uint}});
+                            (void)qfunc_Load("Torque.M4TRio_ZevoveDAV.TGE.ExportTer3", "ExtExportTer3",
+                                             qVarID_bool, hList);
+                            return true;
+                        });
+    }
+} // extern "C"

@@ -1,0 +1,233 @@
+#include "TerFile.h"
+
+#include <cstdint>
+
+namespace ter
+{
+namespace
+{
+void PutU16(std::string& out, uint16_t v)
+{
+    out.push_back(static_cast<char>(v & 0xFF));
+    out.push_back(static_cast<char>(v >> 8));
+}
+
+void PutU32(std::string& out, uint32_t v)
+{
+    for (int k = 0; k < 4; ++k)
+        out.push_back(static_cast<char>((v >> (8 * k)) & 0xFF));
+}
+
+bool PutShortText(std::string& out, const std::string& text)
+{
+    if (text.size() > 255)
+        return false;
+    out.push_back(static_cast<char>(text.size()));
+    out += text;
+    return true;
+}
+} // namespace
+
+bool WriteTerBlock(const TerBlock& block, std::string& out, std::string& reason)
+{
+    if (block.Version != 3 && block.Version != 5)
+    {
+        reason = "unsupported file version";
+        return false;
+    }
+    if (block.Heights.size() != kSamples || block.MaterialMap.size() != kSamples)
+    {
+        reason = "heightfield or material group map is not 256 x 256";
+        return false;
+    }
+    if (block.TextureScript.size() > UINT32_MAX || block.HeightfieldScript.size() > UINT32_MAX)
+    {
+        reason = "script too long for the TER format";
+        return false;
+    }
+    out.clear();
+    out.reserve(196627 + 8 * kSamples);
+    out.push_back(static_cast<char>(block.Version));
+    for (const uint16_t v : block.Heights)
+        PutU16(out, v);
+    out.append(reinterpret_cast<const char*>(block.MaterialMap.data()), kSamples);
+    for (int i = 0; i < kSlots; ++i)
+    {
+        if (!PutShortText(out, block.Names[i]))
+        {
+            reason = "material name of layer " + std::to_string(i) + " is longer than 255 bytes";
+            return false;
+        }
+    }
+    for (int i = 0; i < kSlots; ++i)
+    {
+        if (block.Names[i].empty())
+            continue;
+        if (block.Alpha[i].size() != kSamples)
+        {
+            reason = "alpha map of layer " + std::to_string(i) + " is missing";
+            return false;
+        }
+        out.append(reinterpret_cast<const char*>(block.Alpha[i].data()), kSamples);
+    }
+    PutU32(out, static_cast<uint32_t>(block.TextureScript.size()));
+    out += block.TextureScript;
+    PutU32(out, static_cast<uint32_t>(block.HeightfieldScript.size()));
+    out += block.HeightfieldScript;
+    if (block.Version == 5)
+    {
+        if (!PutShortText(out, block.NeighbourX) || !PutShortText(out, block.NeighbourY))
+        {
+            reason = "neighbour file name is longer than 255 bytes";
+            return false;
+        }
+    }
+    return true;
+}
+
+TerReader::TerReader(std::FILE* file, int version) : m_File(file), m_Version(version)
+{
+    // The bytes left from here on bound every count read later.
+    const long here = std::ftell(file);
+    if (here >= 0 && std::fseek(file, 0, SEEK_END) == 0)
+    {
+        const long end = std::ftell(file);
+        if (end >= here)
+            m_Left = static_cast<uint64_t>(end - here);
+        if (std::fseek(file, here, SEEK_SET) != 0)
+            m_Left = 0;
+    }
+}
+
+bool TerReader::ReadExact(void* data, std::size_t size)
+{
+    if (size == 0)
+        return true;
+    const std::size_t got = std::fread(data, 1, size, m_File);
+    m_Left = got >= m_Left ? 0 : m_Left - got;
+    return got == size;
+}
+
+bool TerReader::ReadHeights(std::vector<uint16_t>& heights, std::string& reason)
+{
+    std::vector<uint8_t> raw(2 * kSamples);
+    if (!ReadExact(raw.data(), raw.size()))
+    {
+        reason = "cannot read heightfield value";
+        return false;
+    }
+    heights.resize(kSamples);
+    for (int k = 0; k < kSamples; ++k)
+        heights[k] = static_cast<uint16_t>(raw[2 * k] | (raw[2 * k + 1] << 8));
+    return true;
+}
+
+bool TerReader::ReadMaterialMap(std::vector<uint8_t>& map, std::string& reason)
+{
+    map.resize(kSamples);
+    if (!ReadExact(map.data(), map.size()))
+    {
+        reason = "read material group map value";
+        return false;
+    }
+    return true;
+}
+
+bool TerReader::ReadNames(std::array<std::string, kSlots>& names, std::string& reason)
+{
+    for (std::string& name : names)
+    {
+        uint8_t length = 0;
+        if (!ReadExact(&length, 1))
+        {
+            reason = "cannot read material string length";
+            return false;
+        }
+        name.assign(length, '\0');
+        if (!ReadExact(name.data(), length))
+        {
+            reason = "cannot read material string buffer";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TerReader::ReadAlpha(std::vector<uint8_t>& weights, std::string& reason)
+{
+    weights.resize(kSamples);
+    if (!ReadExact(weights.data(), weights.size()))
+    {
+        reason = "cannot read alpha map value";
+        return false;
+    }
+    return true;
+}
+
+bool TerReader::ReadScript(std::string& text, const char* what, std::string& reason)
+{
+    uint8_t raw[4] = {};
+    if (!ReadExact(raw, 4))
+    {
+        reason = std::string("cannot read ") + what + " script length";
+        return false;
+    }
+    const uint32_t count = raw[0] | (raw[1] << 8) | (raw[2] << 16) | (static_cast<uint32_t>(raw[3]) << 24);
+    // A count from the file is only believed as far as the file reaches.
+    if (count > m_Left)
+    {
+        reason = std::string("cannot initialise ") + what + " script buffer";
+        return false;
+    }
+    text.assign(count, '\0');
+    if (!ReadExact(text.data(), count))
+    {
+        reason = std::string("cannot read ") + what + " script buffer";
+        return false;
+    }
+    return true;
+}
+
+bool TerReader::ReadScripts(std::string& textureScript, std::string& heightfieldScript, std::string& reason)
+{
+    return ReadScript(textureScript, "texture", reason) &&
+           ReadScript(heightfieldScript, "heightfield", reason);
+}
+
+void TerReader::ReadNeighbours(std::string& x, std::string& y)
+{
+    x.clear();
+    y.clear();
+    if (m_Version != 5)
+        return;
+    for (std::string* name : {&x, &y})
+    {
+        uint8_t length = 0;
+        if (!ReadExact(&length, 1) || length == 0)
+            return;
+        name->assign(length, '\0');
+        const std::size_t got = std::fread(name->data(), 1, length, m_File);
+        name->resize(got);
+        m_Left = got >= m_Left ? 0 : m_Left - got;
+    }
+}
+
+bool ReadTerBlock(std::FILE* file, int version, TerBlock& block, std::string& reason)
+{
+    block.Version = version;
+    TerReader reader(file, version);
+    if (!reader.ReadHeights(block.Heights, reason) || !reader.ReadMaterialMap(block.MaterialMap, reason) ||
+        !reader.ReadNames(block.Names, reason))
+        return false;
+    for (int i = 0; i < kSlots; ++i)
+    {
+        block.Alpha[i].clear();
+        if (!block.Names[i].empty() && !reader.ReadAlpha(block.Alpha[i], reason))
+            return false;
+    }
+    if (!reader.ReadScripts(block.TextureScript, block.HeightfieldScript, reason))
+        return false;
+    reader.ReadNeighbours(block.NeighbourX, block.NeighbourY);
+    return true;
+}
+} // namespace ter

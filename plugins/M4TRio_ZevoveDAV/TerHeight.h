@@ -1,0 +1,37 @@
+#pragma once
+// Heights in TER files: unsigned 16-bit counts of 1/32 m. Shared by every
+// TER version's reader and writer.
+#include <cmath>
+#include <cstdint>
+
+namespace ter
+{
+constexpr float kHeightUnit = 0.03125f;     // metres per stored count
+constexpr double kHeightLimit = 2047.96875; // highest height a file can hold
+
+// The file value of height h, offset then scaled, computed in single
+// precision and truncated toward zero. Values outside the file's range are
+// clamped (a wrapped value would turn a peak into a pit); clamped tells the
+// caller that the range was left.
+inline uint16_t EncodeHeight(float h, float zOffset, float zScale, bool& clamped)
+{
+    const float scaled = (h + zOffset) * zScale * 32.0f;
+    if (std::isnan(scaled) || scaled <= -1.0f)
+    {
+        clamped = true;
+        return 0;
+    }
+    if (scaled >= 65536.0f)
+    {
+        clamped = true;
+        return 65535;
+    }
+    // Between -1 and 0 the truncation is 0 itself, no clamp.
+    return static_cast<uint16_t>(static_cast<int64_t>(scaled));
+}
+
+inline float DecodeHeight(uint16_t v)
+{
+    return static_cast<float>(v) * kHeightUnit;
+}
+} // namespace ter

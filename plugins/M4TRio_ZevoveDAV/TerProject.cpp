@@ -1,0 +1,677 @@
+#include "TerProject.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "GameFolderBrowser.h"
+#include "TerFile.h"
+#include "TerHeight.h"
+#include "platform/ReplacingFile.h"
+#include "sdk/qelSDK.h"
+
+namespace fs = std::filesystem;
+
+namespace M4TRio_ZevoveDAV
+{
+namespace
+{
+constexpr const char* kGameDirPreset = "Plugins.M4TRio_ZevoveDAV.v3.GameDir";
+constexpr int32_t kFlagIsReady = 1;
+constexpr int32_t kFlagIsSaved = 2;
+constexpr int32_t kFlagIsModified = 5;
+constexpr const char* kColours[4] = {"red", "green", "blue", "alpha"};
+
+const char* MaskMapName(int version)
+{
+    return version == 3 ? "TGE-MaterialMask" : "TGEA-MaterialMask";
+}
+
+std::string Prefix(const char* op, int version)
+{
+    return "M4TRio_ZevoveDAV::" + std::string(op) + std::to_string(version);
+}
+
+// One failure: the report, the file closed, false.
+bool Fail(const std::string& prefix, const std::string& reason, std::FILE* file = nullptr)
+{
+    if (file)
+        std::fclose(file);
+    qelReportError(prefix + " error:\r\n - " + reason);
+    return false;
+}
+
+void MarkFilled(qelVar hMap)
+{
+    (void)qmap_SetFlag(hMap, kFlagIsSaved, false);
+    (void)qmap_SetFlag(hMap, kFlagIsModified, false);
+    (void)qmap_SetFlag(hMap, kFlagIsReady, true);
+}
+
+std::string Slashes(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Strings are host objects: set through the string functions.
+bool SetString(CqList& list, const std::string& name, const std::string& text)
+{
+    const qelVar hItem = list.GetOrCreateItem(qVarID_string, name.c_str());
+    return hItem && qstr_SetText(hItem, text.c_str());
+}
+
+// A file name cut at its first dot.
+std::string StemAtFirstDot(const std::string& fileName)
+{
+    return fileName.substr(0, fileName.find('.'));
+}
+
+// A path text as written on either system: a leading separator, a pair of
+// them, or a drive letter.
+bool LooksAbsolute(const std::string& text)
+{
+    return (!text.empty() && (text[0] == '/' || text[0] == '\\')) ||
+           (text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':');
+}
+
+// True when path lies inside folder (both made absolute and normal).
+bool IsInside(const fs::path& path, const fs::path& folder)
+{
+    const fs::path rel = path.lexically_normal().lexically_relative(folder.lexically_normal());
+    return !rel.empty() && *rel.begin() != "..";
+}
+
+// ---------------------------------------------------------------- import
+
+// Where the textures of the file's materials are looked for; empty when not
+// at all.
+std::string TextureFolder(int version, const std::string& path, qelVar hPreset, const std::string& prefix)
+{
+    if (version == 5)
+        return fs::path(path).parent_path().string();
+    const char* preset = qstr_GetText(hPreset);
+    const std::string gameDir = preset ? preset : "";
+    if (!gameDir.empty() && Upper(path).rfind(Upper(gameDir), 0) == 0)
+        return gameDir;
+    (void)qapp_MessageBox(
+        "To load materials from TGE terrain files, M4TR must know the path to the TGE game folder.", 0);
+    std::error_code ec;
+    const std::string chosen = TER_BrowseForFolder("TGE game folder", fs::current_path(ec).string());
+    if (chosen.empty())
+    {
+        qelWriteToLog(prefix + " error:\r\n - game path not set by user; skipping texture loading");
+        return {};
+    }
+    (void)qstr_SetText(hPreset, chosen.c_str());
+    return chosen;
+}
+
+// The texture of a material name under the folder: an extension found
+// beside it when the name has none; a warning when there is no such file.
+std::string ResolveTexture(const std::string& folder, const std::string& name, int slot,
+                           const std::string& prefix)
+{
+    const std::string relative = Slashes(name);
+    if (folder.empty())
+        return relative;
+    fs::path path = fs::path(folder) / relative;
+    // A name from the file must not lead out of the folder it belongs to.
+    if (LooksAbsolute(relative) || !IsInside(path, folder))
+    {
+        qelReportError(prefix + " warning:\r\n - material " + std::to_string(slot) +
+                       " name leaves the texture folder: '" + name + "'");
+        return relative;
+    }
+    std::error_code ec;
+    if (path.filename().string().find('.') == std::string::npos && fs::is_directory(path.parent_path(), ec))
+    {
+        std::vector<std::string> matches;
+        const std::string stem = path.filename().string() + ".";
+        for (const auto& entry : fs::directory_iterator(path.parent_path(), ec))
+            if (entry.path().filename().string().rfind(stem, 0) == 0)
+                matches.push_back(entry.path().filename().string());
+        if (!matches.empty())
+        {
+            std::sort(matches.begin(), matches.end());
+            path.replace_extension(fs::path(matches.front()).extension());
+        }
+    }
+    if (!fs::is_regular_file(path, ec))
+        qelReportError(prefix + " warning:\r\n - material " + std::to_string(slot) +
+                       " texture not found at '" + path.string() + "'");
+    return path.string();
+}
+
+void LogScript(const char* what, const std::string& settingName, const std::string& text, CqList& settings,
+               const std::string& prefix)
+{
+    if (text.empty())
+        return;
+    qelWriteToLog(std::string(what) + " script is '" + text + "'");
+    if (!SetString(settings, settingName, text))
+        qelReportError(prefix + " error:\r\n - cannot store " + what + " script");
+    std::string escaped;
+    std::string reason;
+    if (UnescapeText(text, escaped, reason))
+        qelWriteToLog("Escaped string is:\r\n" + escaped);
+    else
+        qelWriteToLog(prefix + " warning:\r\n - " + reason);
+}
+
+bool ImportTER(int version, std::FILE* file, const std::string& path)
+{
+    const std::string prefix = Prefix("ImportTER", version);
+    CqList settings;
+    if (!settings.Attach(qproj_GetSettingsList()))
+        return Fail(prefix, "cannot get project settings", file);
+    const qelVar hHF = qproj_GetMap("HF");
+    if (!hHF)
+        return Fail(prefix, "cannot get heightfield", file);
+    qelVar hPreset = nullptr;
+    if (version == 3)
+    {
+        CqList local;
+        if (!local.Attach(qsettings_GetLocalList()))
+            return Fail(prefix, "cannot attach presets list", file);
+        hPreset = local.GetOrCreateItem(qVarID_string, kGameDirPreset);
+        if (!hPreset)
+            return Fail(prefix, "cannot get or create TGE game directory", file);
+    }
+    const std::string textureFolder = TextureFolder(version, path, hPreset, prefix);
+
+    ter::TerReader reader(file, version);
+    std::string reason;
+
+    // Heightfield.
+    if (qmap_GetWidth(hHF) * static_cast<int64_t>(qmap_GetHeight(hHF)) != 0)
+        (void)qmap_Free(hHF);
+    if (!qmap_Init(hHF, ter::kSide, ter::kSide, qMapType_HF, 1.0f, false))
+        return Fail(prefix, "cannot initialise heightfield", file);
+    qelWriteToLog("Reading heightfield");
+    std::vector<uint16_t> heights;
+    if (!reader.ReadHeights(heights, reason))
+        return Fail(prefix, reason, file);
+    for (int k = 0; k < ter::kSamples; ++k)
+    {
+        const float h = ter::DecodeHeight(heights[k]);
+        if (!qmap_SetPixel(hHF, k % ter::kSide, k / ter::kSide, &h))
+            return Fail(prefix, "cannot set heightfield pixel", file);
+    }
+    MarkFilled(hHF);
+
+    // Material group map.
+    const std::string maskName = MaskMapName(version);
+    const qelVar hMask = qproj_GetOrCreateMap(maskName.c_str());
+    if (!hMask)
+        return Fail(prefix, "cannot create material group map", file);
+    if (qmap_GetWidth(hMask) * static_cast<int64_t>(qmap_GetHeight(hMask)) != 0)
+        (void)qmap_Free(hMask);
+    if (!qmap_Init(hMask, ter::kSide, ter::kSide, qMapType_Byte, 1.0f, false))
+        return Fail(prefix, "cannot initialise material group map", file);
+    qelWriteToLog("Reading material group map");
+    std::vector<uint8_t> mask;
+    if (!reader.ReadMaterialMap(mask, reason))
+        return Fail(prefix, reason, file);
+    for (int k = 0; k < ter::kSamples; ++k)
+        if (!qmap_SetPixel(hMask, k % ter::kSide, k / ter::kSide, &mask[k]))
+            return Fail(prefix, "cannot set material group map pixel", file);
+    (void)SetString(settings, "MapViewOptions." + maskName + ".IndexedPalette", "EGA-VGA");
+    MarkFilled(hMask);
+
+    // Names.
+    std::array<std::string, ter::kSlots> names;
+    if (!reader.ReadNames(names, reason))
+        return Fail(prefix, reason, file);
+    std::vector<int> named;
+    for (int i = 0; i < ter::kSlots; ++i)
+    {
+        qelWriteToLog("Material " + std::to_string(i) + " is '" + names[i] + "'");
+        if (!names[i].empty())
+            named.push_back(i);
+    }
+
+    // Alpha layers, packed: the j-th named slot is layer j, so that the
+    // settings read back in the export whatever slots the file used.
+    int image = 0;
+    qelVar hImage = nullptr;
+    std::vector<uint8_t> weights;
+    for (std::size_t j = 0; j < named.size(); ++j)
+    {
+        const int number = static_cast<int>(j) / 4 + 1;
+        const int channel = static_cast<int>(j) % 4;
+        if (number != image)
+        {
+            image = number;
+            hImage = qproj_GetOrCreateMap(("Alpha_" + std::to_string(number)).c_str());
+            if (hImage && qmap_GetWidth(hImage) * static_cast<int64_t>(qmap_GetHeight(hImage)) != 0)
+                (void)qmap_Free(hImage);
+            if (!hImage || !qmap_Init(hImage, ter::kSide, ter::kSide, qMapType_RGBA, 1.0f, false))
+                return Fail(prefix, "cannot initialise alpha layer map", file);
+        }
+        qelWriteToLog("Reading layer " + std::to_string(named[j]));
+        if (!reader.ReadAlpha(weights, reason))
+            return Fail(prefix, reason, file);
+        for (int k = 0; k < ter::kSamples; ++k)
+        {
+            uint8_t pixel[4] = {};
+            if (!qmap_GetPixel(hImage, k % ter::kSide, k / ter::kSide, pixel))
+                return Fail(prefix, "cannot get alpha map pixel", file);
+            pixel[channel] = weights[k];
+            if (!qmap_SetPixel(hImage, k % ter::kSide, k / ter::kSide, pixel))
+                return Fail(prefix, "cannot set alpha map pixel", file);
+        }
+        MarkFilled(hImage);
+    }
+
+    // Scripts: stored as read. The unescaped form is only logged; the text
+    // is never run.
+    std::string textureScript;
+    std::string heightfieldScript;
+    if (!reader.ReadScripts(textureScript, heightfieldScript, reason))
+        return Fail(prefix, reason, file);
+    LogScript("Texture", "ZevoveDAV.TextureScript", textureScript, settings, prefix);
+    LogScript("Heightfield", "ZevoveDAV.HeightfieldScript", heightfieldScript, settings, prefix);
+
+    if (version == 5)
+    {
+        std::string x;
+        std::string y;
+        reader.ReadNeighbours(x, y);
+        if (!x.empty())
+            qelWriteToLog("Edge file X is '" + x + "'");
+        if (!y.empty())
+            qelWriteToLog("Edge file Y is '" + y + "'");
+    }
+    std::fclose(file);
+
+    const int32_t nx = qmap_GetWidth(hHF);
+    const int32_t ny = qmap_GetHeight(hHF);
+    const float horizScale = qmap_GetHorizScale(hHF);
+    const bool no = false;
+    const bool yes = true;
+    const int32_t perImage = 4;
+    const int32_t hiRes = 1;
+    const int32_t layers = static_cast<int32_t>(named.size());
+    const int32_t images = (layers + 3) / 4;
+    bool stored = settings.SetItemValueA("HF.nx", qVarID_int, &nx) &&
+                  settings.SetItemValueA("HF.ny", qVarID_int, &ny) &&
+                  settings.SetItemValueA("HF.HorizScale", qVarID_float, &horizScale) &&
+                  settings.SetItemValueA("HF.MosiacFlag", qVarID_bool, &no) &&
+                  settings.SetItemValueA("WrapFlag", qVarID_bool, &no) &&
+                  settings.SetItemValueA("Ops.GenAlpha", qVarID_bool, &yes) &&
+                  settings.SetItemValueA("Alpha.MosaicFlag", qVarID_bool, &no) &&
+                  SetString(settings, "Alpha.FileExt", "PNG") &&
+                  settings.SetItemValueA("Alpha.nAlphasPerImage", qVarID_int, &perImage) &&
+                  settings.SetItemValueA("Alpha.HiResRatio", qVarID_int, &hiRes) &&
+                  settings.SetItemValueA("Alpha.ImageCount", qVarID_int, &images) &&
+                  settings.SetItemValueA("Alpha.LayerCount", qVarID_int, &layers);
+    if (!stored)
+        return Fail(prefix, "cannot set alpha settings");
+
+    // The layer list replaces whatever the project held.
+    CqList imagesList;
+    if (!imagesList.Attach(settings.GetOrCreateItem(qVarID_varlist, "Alpha.Images")) ||
+        !qlist_DelAll(imagesList.GetHandle()))
+        return Fail(prefix, "cannot create alpha map settings");
+    for (std::size_t j = 0; j < named.size(); ++j)
+    {
+        const int slot = named[j];
+        CqList imageList;
+        CqList layer;
+        if (!imageList.Attach(
+                imagesList.GetOrCreateItem(qVarID_varlist, ("Alpha_" + std::to_string(j / 4 + 1)).c_str())) ||
+            !layer.Attach(
+                imageList.GetOrCreateItem(qVarID_varlist, ("Layer " + std::to_string(j % 4 + 1)).c_str())))
+            return Fail(prefix, "cannot create alpha layer settings");
+        const std::string texFile = ResolveTexture(textureFolder, names[slot], slot, prefix);
+        const std::string mtlName = StemAtFirstDot(fs::path(texFile).filename().string());
+        if (!SetString(layer, "LayerColour", kColours[j % 4]) || !SetString(layer, "TexFile", texFile) ||
+            !SetString(layer, "MtlName", mtlName))
+            return Fail(prefix, "cannot create alpha layer settings");
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- export
+
+struct ExportArgs
+{
+    int Version = 3;
+    std::string FileName;
+    std::string TexDir;
+    int32_t x0 = 0;
+    int32_t y0 = 0;
+    float zOffset = 0.0f;
+    float zScale = 1.0f;
+    std::string HeightfieldScript;
+    std::string TextureScript;
+    std::string NeighbourX;
+    std::string NeighbourY;
+    uint32_t Flags = 0;
+};
+
+std::string Text(const char* text)
+{
+    return text ? text : "";
+}
+
+bool ReadAlphaSettings(const CqList& settings, int version, int32_t& layers, int32_t& perImage,
+                       qelVar& hImages, const std::string& prefix)
+{
+    bool genAlpha = false;
+    int32_t hiRes = 0;
+    layers = 0;
+    perImage = 0;
+    (void)settings.GetItemValueA("Ops.GenAlpha", qVarID_bool, &genAlpha);
+    if (!genAlpha)
+        return Fail(prefix, "alpha maps are not available");
+    (void)settings.GetItemValueA("Alpha.nAlphasPerImage", qVarID_int, &perImage);
+    (void)settings.GetItemValueA("Alpha.HiResRatio", qVarID_int, &hiRes);
+    (void)settings.GetItemValueA("Alpha.LayerCount", qVarID_int, &layers);
+    if (hiRes != 1)
+        return Fail(prefix, "Torque TER files do not support high-resolution alpha maps.");
+    if (layers < 1)
+        return Fail(prefix, "invalid AlphaLayerCount");
+    if (layers > 8)
+        return Fail(prefix, std::string("Torque TER files for ") + (version == 3 ? "TGE" : "TGEA") +
+                                " do not support more than 8 alpha layers");
+    if (perImage < 1 || perImage > 4)
+        return Fail(prefix, "invalid nAlphasPerImage");
+    hImages = settings.GetItemA("Alpha.Images");
+    if (!hImages || qvar_GetTypeID(hImages) != qVarID_varlist)
+        return Fail(prefix, "cannot get alpha map settings");
+    return true;
+}
+
+bool ExportTER(const ExportArgs& args)
+{
+    const std::string prefix = Prefix("ExportTER", args.Version);
+    const qelVar hHF = qproj_GetMap("HF");
+    if (!hHF)
+        return Fail(prefix, "cannot get heightfield");
+    if (qmap_GetMapType(hHF) != qMapType_HF)
+        return Fail(prefix, "heightfield is not initialised");
+
+    std::string gameDir;
+    if (args.Version == 3)
+    {
+        CqList local;
+        if (!local.Attach(qsettings_GetLocalList()))
+            return Fail(prefix, "cannot attach presets list");
+        const qelVar hPreset = local.GetItemA(kGameDirPreset);
+        if (!hPreset || !qstr_GetText(hPreset))
+            return Fail(prefix, "cannot get game directory");
+        gameDir = Slashes(qstr_GetText(hPreset));
+    }
+    CqList settings;
+    if (!settings.Attach(qproj_GetSettingsList()))
+        return Fail(prefix, "cannot get project settings");
+    int32_t layers = 0;
+    int32_t perImage = 0;
+    qelVar hImages = nullptr;
+    if (!ReadAlphaSettings(settings, args.Version, layers, perImage, hImages, prefix))
+        return false;
+
+    if (args.FileName.empty())
+        return Fail(prefix, "zero-length file name");
+    const fs::path fileDir = fs::absolute(fs::path(args.FileName)).parent_path();
+    if (args.TexDir.empty())
+        return Fail(prefix, "zero-length texture path");
+    std::string texDir = Slashes(args.TexDir);
+    while (texDir.size() > 1 && texDir.back() == '/')
+        texDir.pop_back();
+    const fs::path outTexDir = (fileDir / texDir).lexically_normal();
+    // Version 3 keeps the textures inside the game folder, version 5 beside
+    // the file; neither takes a path of its own.
+    if (LooksAbsolute(texDir) ||
+        (args.Version == 3 && (gameDir.empty() || !IsInside(outTexDir, fs::absolute(fs::path(gameDir))))))
+        return Fail(prefix, "texture path entered is absolute; must be relative!");
+
+    ter::TerBlock block;
+    block.Version = args.Version;
+    block.TextureScript = args.TextureScript;
+    block.HeightfieldScript = args.HeightfieldScript;
+    block.NeighbourX = args.NeighbourX;
+    block.NeighbourY = args.NeighbourY;
+    if (block.NeighbourX.size() > 255 || block.NeighbourY.size() > 255)
+        return Fail(prefix, "neighbour file name is longer than 255 bytes");
+
+    // Names and texture copies.
+    std::error_code ec;
+    if ((args.Flags & 1u) && !fs::is_directory(outTexDir, ec) && !fs::create_directories(outTexDir, ec))
+        return Fail(prefix, "cannot create output texture directory");
+    for (int i = 0; i < layers; ++i)
+    {
+        CqList imageList;
+        CqList layer;
+        if (!imageList.Attach(qlist_GetItemI(hImages, i / perImage)))
+            return Fail(prefix, "cannot get alpha image item");
+        if (!layer.Attach(imageList.GetItemI(i % perImage)))
+            return Fail(prefix, "cannot get alpha layer item");
+        const qelVar hTex = layer.GetItemA("TexFile");
+        if (!hTex || !qstr_GetText(hTex))
+            return Fail(prefix, "cannot get texture name");
+        const std::string texFile = qstr_GetText(hTex);
+        const std::string fileName = fs::path(Slashes(texFile)).filename().string();
+        if (fileName.empty())
+            return Fail(prefix, "cannot get texture filename without dir");
+        const std::string outFile = (outTexDir / fileName).string();
+        const std::string name = texDir + "/" + StemAtFirstDot(fileName);
+        qelWriteToLog("Layer " + std::to_string(i) + " report:\r\n - input file is \"" + texFile +
+                      "\"\r\n - output file is \"" + outFile + "\"\r\n - output rel file is \"" + name +
+                      "\"");
+        if (name.size() > 255)
+            return Fail(prefix, "material name of layer " + std::to_string(i) + " is longer than 255 bytes");
+        if (args.Flags & 1u)
+        {
+            CqMap texture;
+            if (!texture.Create() || !texture.LoadFile(texFile.c_str(), qMapType_RGB, nullptr, false, false))
+                return Fail(prefix, "cannot load input texture");
+            if (!texture.SaveFile(outFile.c_str(), nullptr, false, false))
+                return Fail(prefix, "cannot save output texture");
+        }
+        block.Names[i] = name;
+    }
+
+    // Heights: clamped to the file's range, with one warning.
+    bool clamped = false;
+    for (int y = 0; y < ter::kSide; ++y)
+        for (int x = 0; x < ter::kSide; ++x)
+        {
+            float h = 0.0f;
+            if (!qmap_GetPixel(hHF, args.x0 + x, args.y0 + y, &h))
+                return Fail(prefix, "cannot get heightfield pixel x" + std::to_string(args.x0 + x) + "y" +
+                                        std::to_string(args.y0 + y));
+            block.Heights[y * ter::kSide + x] = ter::EncodeHeight(h, args.zOffset, args.zScale, clamped);
+        }
+    if (clamped)
+    {
+        float minAlt = 0.0f;
+        float maxAlt = 0.0f;
+        if (!qmap_GetMinMaxAlt(hHF, &minAlt, &maxAlt))
+            minAlt = maxAlt = 0.0f;
+        char text[512];
+        std::snprintf(
+            text, sizeof(text),
+            " warning:\r\n - vertical range of heightfield exceeds limit of TER format\r\n - range is "
+            "%.0fm\r\n - TER limit is %.0fm\r\n - file values will span %.0f...%.0f, clamped to 0...65535",
+            static_cast<double>(maxAlt - minAlt), ter::kHeightLimit,
+            static_cast<double>((minAlt + args.zOffset) * args.zScale * 32.0f),
+            static_cast<double>((maxAlt + args.zOffset) * args.zScale * 32.0f));
+        qelReportError(prefix + text);
+    }
+
+    // Material group map: zeros when the project has none.
+    if (const qelVar hMask = qproj_GetMap(MaskMapName(args.Version)))
+    {
+        CqMap mask;
+        if (!mask.Attach(hMask))
+            return Fail(prefix, "cannot attach material group map");
+        if (mask.nPixels() > 0)
+        {
+            if (mask.GetMapType() != qMapType_Byte)
+                return Fail(prefix, "material group map is initialised as wrong type!");
+            for (int y = 0; y < ter::kSide; ++y)
+                for (int x = 0; x < ter::kSide; ++x)
+                    if (!mask.GetPixel(args.x0 + x, args.y0 + y, &block.MaterialMap[y * ter::kSide + x]))
+                        return Fail(prefix, "cannot get material group map pixel x" +
+                                                std::to_string(args.x0 + x) + "y" +
+                                                std::to_string(args.y0 + y));
+        }
+    }
+
+    // Alpha layers.
+    int image = 0;
+    CqMap alpha;
+    for (int i = 0; i < layers; ++i)
+    {
+        const int number = i / perImage + 1;
+        if (number != image)
+        {
+            image = number;
+            alpha.Detach();
+            if (!alpha.Attach(qproj_GetMap(("Alpha_" + std::to_string(number)).c_str())) ||
+                alpha.GetPixelSize() < perImage)
+                return Fail(prefix, "cannot get alpha layer map");
+        }
+        qelWriteToLog("Writing layer " + std::to_string(i));
+        std::vector<uint8_t>& weights = block.Alpha[i];
+        weights.resize(ter::kSamples);
+        for (int y = 0; y < ter::kSide; ++y)
+            for (int x = 0; x < ter::kSide; ++x)
+            {
+                uint8_t pixel[4] = {};
+                if (!alpha.GetPixel(args.x0 + x, args.y0 + y, pixel))
+                    return Fail(prefix, "cannot get alpha map pixel x" + std::to_string(args.x0 + x) + "y" +
+                                            std::to_string(args.y0 + y));
+                weights[y * ter::kSide + x] = pixel[i % perImage];
+            }
+    }
+
+    std::string bytes;
+    std::string reason;
+    if (!ter::WriteTerBlock(block, bytes, reason))
+        return Fail(prefix, reason);
+    qelWriteToLog("M4TRio_ZevoveDAV is writing file '" + args.FileName + "'");
+    int errorCode = 0;
+    if (!platform::WriteFileReplacing(args.FileName, bytes.data(), bytes.size(), false, errorCode))
+        return Fail(prefix, "cannot open file '" + args.FileName + "' for writing");
+    return true;
+}
+} // namespace
+
+bool UnescapeText(const std::string& text, std::string& out, std::string& reason)
+{
+    out.clear();
+    for (std::size_t k = 0; k < text.size(); ++k)
+    {
+        if (text[k] != '\\')
+        {
+            out.push_back(text[k]);
+            continue;
+        }
+        const char next = k + 1 < text.size() ? text[k + 1] : '\0';
+        switch (next)
+        {
+        case '0':
+            out.push_back('\0');
+            break;
+        case '"':
+            out.push_back('"');
+            break;
+        case '\\':
+            out.push_back('\\');
+            break;
+        case 'n':
+            out.push_back('\n');
+            break;
+        case 'r':
+            out.push_back('\r');
+            break;
+        case 't':
+            out.push_back('\t');
+            break;
+        default:
+            reason = "unrecognised escape sequence at pos " + std::to_string(k);
+            return false;
+        }
+        ++k;
+    }
+    return true;
+}
+
+bool ImportTER3(std::FILE* file, const std::string& path)
+{
+    return ImportTER(3, file, path);
+}
+bool ImportTER5(std::FILE* file, const std::string& path)
+{
+    return ImportTER(5, file, path);
+}
+
+bool ImportTER(const std::string& path)
+{
+    const std::string prefix = "M4TRio_ZevoveDAV::ImportTER";
+    if (qproj_IsInit() && !qproj_FreeProject())
+        return Fail("M4TRio_ZevoveDAV::ExtImportTerUI", "cannot initialise project");
+    if (!qproj_InitProject())
+        return Fail("M4TRio_ZevoveDAV::ExtImportTerUI", "cannot initialise project");
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return Fail(prefix, "cannot open file for reading");
+    qelWriteToLog("M4TRio_ZevoveDAV is reading file '" + path + "'");
+    char magic[8] = {};
+    if (std::fread(magic, 1, 8, file) != 8)
+        return Fail(prefix, "cannot read file magic", file);
+    if (std::string(magic, 8) == "TERRAGEN")
+        return Fail(prefix, "file is a TerraGen TER file, not a Torque TER file. Please use other plugin!",
+                    file);
+    unsigned char version = 0;
+    if (std::fseek(file, 0, SEEK_SET) != 0 || std::fread(&version, 1, 1, file) != 1)
+        return Fail(prefix, "cannot read file version number", file);
+    qelWriteToLog("FileVersion is " + std::to_string(version));
+    if (version == 3)
+        return ImportTER3(file, path);
+    if (version == 5)
+        return ImportTER5(file, path);
+    return Fail(prefix, "unsupported file version (" + std::to_string(version) + ")", file);
+}
+
+bool ExportTER3(const char* FileName, const char* TexDir, int32_t x0, int32_t y0, float zOffset, float zScale,
+                const char* HeightfieldScript, const char* TextureScript, uint32_t Flags)
+{
+    ExportArgs args{3,      Text(FileName),          Text(TexDir),        x0, y0, zOffset,
+                    zScale, Text(HeightfieldScript), Text(TextureScript), {}, {}, Flags};
+    return ExportTER(args);
+}
+
+bool ExportTER5(const char* FileName, const char* TexDir, int32_t x0, int32_t y0, float zOffset, float zScale,
+                const char* HeightfieldScript, const char* TextureScript, const char* NeighbourFilenameX,
+                const char* NeighbourFilenameY, uint32_t Flags)
+{
+    ExportArgs args{5,
+                    Text(FileName),
+                    Text(TexDir),
+                    x0,
+                    y0,
+                    zOffset,
+                    zScale,
+                    Text(HeightfieldScript),
+                    Text(TextureScript),
+                    Text(NeighbourFilenameX),
+                    Text(NeighbourFilenameY),
+                    Flags};
+    return ExportTER(args);
+}
+} // namespace M4TRio_ZevoveDAV
