@@ -382,3 +382,65 @@ TEST_F(HfExportTest, XTextureCoordinatesFollowTheirIndicesWithVFlipped)
               (std::vector<std::string>{"3; // nTexCoords", "0.250000;0.750000;,", "1.000000;1.000000;,",
                                         "0.500000;0.500000;;", "}"}));
 }
+
+// --- registration --------------------------------------------------------------
+
+TEST_F(HfExportTest, FormatsOfferSavingWithTheirOptionsAtTheirDefaults)
+{
+    struct Option
+    {
+        const char* name;
+        const char* combo; // the selected text, or null for a bool
+        bool value;
+    };
+    const struct
+    {
+        const char* ext;
+        const char* fullName;
+        std::vector<Option> options;
+    } formats[] = {
+        {"B3D",
+         "Blitz3D object file",
+         {{"Axes", "XZ plane, Y up", false},
+          {"InvertFaceNormals", nullptr, false},
+          {"DecimatorPrompt", nullptr, true}}},
+        {"tin",
+         "Triangulated irregular network file",
+         {{"Axes", "XY plane, Z up", false}, {"OriginAtCentre", nullptr, false}}},
+        {"x",
+         "DirectX mesh file",
+         {{"Axes", "XZ plane, Y up", false},
+          {"FaceWinding", "Clockwise", false},
+          {"DecimatorPrompt", nullptr, true}}},
+    };
+    for (const auto& f : formats)
+        for (const char* mapName : {"Heightfield", static_cast<const char*>(nullptr)})
+        {
+            SCOPED_TRACE(std::string(f.ext) + " " + (mapName ? mapName : "generic"));
+            const qelVar hFormat = qformat_GetFormatByExt(mapName, qMapType_HF, f.ext);
+            ASSERT_NE(hFormat, nullptr);
+            EXPECT_EQ(qformat_GetFlags(hFormat), 8);
+            CqList options;
+            ASSERT_TRUE(options.Attach(qformat_GetOptionList(hFormat)));
+            ASSERT_EQ(options.nItems(), int(f.options.size()));
+            for (size_t i = 0; i < f.options.size(); ++i)
+            {
+                const Option& o = f.options[i];
+                EXPECT_STREQ(options.GetItemName(int(i)), o.name);
+                if (o.combo)
+                {
+                    CqStr text;
+                    ASSERT_TRUE(text.Create());
+                    ASSERT_TRUE(qcombosel_GetCurSelA(options.GetItemI(int(i)), text.GetHandle()));
+                    EXPECT_STREQ(text.GetText(), o.combo);
+                }
+                else
+                {
+                    bool value = !o.value;
+                    ASSERT_TRUE(qvar_GetValueEx(options.GetItemI(int(i)), qVarID_bool, &value));
+                    EXPECT_EQ(value, o.value);
+                }
+            }
+        }
+    EXPECT_NE(qfunc_GetFunc("file.X.SaveMesh"), nullptr);
+}
