@@ -1,6 +1,9 @@
 // Wavefront OBJ meshes: "file.OBJ.SaveMesh" writes a mesh record with its
 // materials for other plug-ins (the decimator's export among them), and the
-// OBJ height-field formats are registered for the host's map export.
+// OBJ height-field formats are registered for the host's map export;
+// "file.OBJ.LoadMesh" reads OBJ files with their material libraries.
+#include "ObjHeightField.h"
+#include "ObjLoad.h"
 #include "ObjWriter.h"
 #include "platform/VersionInfo.h"
 #include "sdk/qelSDK.h"
@@ -66,16 +69,15 @@ extern "C"
         return qelGuard("M4TRio_OBJ::SaveMesh", false, [&] { return SaveObjMesh(rval, args); });
     }
 
-    // Reading OBJ files and the height-field export are not part of this
-    // build yet: both say so instead of failing without a reason.
-    QEL_EXPORT bool LoadMesh(qelVar, qelVar)
+    QEL_EXPORT bool LoadMesh(qelVar rval, qelVar args)
     {
-        return qelReportFailure("M4TRio_OBJ::LoadMesh", "reading OBJ files is not available");
+        return qelGuard("M4TRio_OBJ::LoadMesh", false, [&] { return LoadObjMesh(rval, args); });
     }
 
-    bool qelSaveMapFile(qelVar, const char*, qelVar, qelVar)
+    bool qelSaveMapFile(qelVar hMap, const char* FileName, qelVar hFormat, qelVar hProgBox)
     {
-        return qelReportFailure("M4TRio_OBJ::SaveMapFile", "height-field export as OBJ is not available");
+        return qelGuard("M4TRio_OBJ::SaveMapFile", false,
+                        [&] { return SaveObjHeightField(hMap, FileName, hFormat, hProgBox); });
     }
 
 } // extern "C"

@@ -1,0 +1,138 @@
+// Height fields as TIN text files: always reduced by the mesh decimator,
+// then a vertex list in metres and a triangle list of 1-based vertex
+// numbers. Lines end with CR LF; numbers are printed in the C locale.
+#include "platform/VersionInfo.h"
+#include "sdk/qelHeightFieldExport.h"
+#include "sdk/qelSDK.h"
+
+M4TR_EMBED_VERSION_RECORD();
+
+namespace
+{
+constexpr const char* kErr = "CM4TRio_TIN::qelSaveMapFile error:\r\n - ";
+constexpr const char* kErrC = "CM4TRio_TIN::qelSaveMapFile error\r\n - ";
+
+bool Fail(const char* prefix, const std::string& reason)
+{
+    qelReportError(std::string(prefix) + reason);
+    return false;
+}
+
+void AddOptions(CqList& options)
+{
+    qhfx::AddCombo(options, "Axes", "XY plane, Z up|XZ plane, Y up", "XY plane, Z up");
+    qhfx::AddBool(options, "OriginAtCentre", false);
+}
+
+bool SaveMapFile(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgBox)
+{
+    if (!hMap || qmap_GetMapType(hMap) != qMapType_HF)
+        return Fail(kErr, "unsupported map type");
+    const int32_t h = qmap_GetHeight(hMap);
+    const int32_t w = qmap_GetWidth(hMap);
+    const float hs = qmap_GetHorizScale(hMap);
+    CqList options;
+    if (!options.Attach(qformat_GetOptionList(hFormat)))
+        return Fail(kErr, "cannot get options list");
+    const std::optional<std::string> axes = qhfx::ComboText(options, "Axes");
+    if (!axes)
+        return Fail(kErr, "cannot get Axes option");
+    const bool yUp = *axes == "XZ plane, Y up";
+    const bool centre = qhfx::BoolOption(options, "OriginAtCentre").value_or(false);
+    const float sx = centre ? -0.5f * float(w) * hs : 0.0f;
+    const float sy = centre ? -0.5f * float(h) * hs : 0.0f;
+
+    CqMesh mesh;
+    if (!mesh.Create() || !kvMeshDecimator_DecimateHF_UI(hMap, &mesh, 0, nullptr))
+        return Fail(kErrC, "mesh decimator failed or was cancelled");
+    if (!mesh.Validate())
+        return Fail(kErrC, "invalid mesh");
+    CqBuffer verts;
+    if (!verts.Attach(mesh.hVertBuf))
+        return Fail(kErrC, "cannot get mesh vertex buffer");
+    CqMeshFaceGroup group;
+    if (mesh.nFaceGroups() < 1 || !mesh.GetFaceGroup(0, group))
+        return Fail(kErrC, "cannot get mesh face group");
+    if (group.GetMeshMode() != MESHMODE_TRIANGLES)
+        return Fail(kErrC, "invalid mesh mode (MESHMODE_TRIANGLES expected)");
+    CqBuffer idx;
+    if (!idx.Attach(group.hVertIndexBuf))
+        return Fail(kErrC, "cannot get face group vertex index buffer");
+    const int32_t n = verts.nItems();
+    const int32_t t = idx.nItems() / 3;
+
+    if (hProgBox)
+    {
+        (void)qprogbox_SetTitle(hProgBox, "Exporting TIN");
+        (void)qprogbox_ShowWnd(hProgBox, 1);
+    }
+    int64_t position = 0;
+    const auto tick = [&]
+    {
+        if (hProgBox)
+            (void)qprogbox_SetProgress(hProgBox, position, int64_t(n) + t);
+        ++position;
+    };
+    qhfx::FileBytes out;
+    out.Line("TIN");
+    out.Line("BEGT");
+    out.Line("VERT " + std::to_string(n));
+    qel::vector3f v;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        tick();
+        if (!verts.GetValue(i, &v))
+            return Fail(kErrC, "cannot get mesh vertex");
+        // Each value is printed whole only when it is whole itself, so
+        // half-unit positions keep their half.
+        const std::string x = qhfx::WholeOrFixed(v.x + sx);
+        const std::string z = qhfx::WholeOrFixed(v.z);
+        if (yUp)
+            out.Line(x + " " + z + " " + qhfx::WholeOrFixed((float(h - 1) * hs - v.y) + sy) + "  0");
+        else
+            out.Line(x + " " + qhfx::WholeOrFixed(v.y + sy) + " " + z + " 0");
+    }
+    out.Line("TRI " + std::to_string(t));
+    for (int32_t i = 0; i < t; ++i)
+    {
+        tick();
+        int32_t k[3];
+        for (int j = 0; j < 3; ++j)
+            if (!idx.GetValue(i * 3 + j, &k[j]))
+                return Fail(kErrC, "cannot get face index");
+        out.Line(std::to_string(k[0] + 1) + " " + std::to_string(k[1] + 1) + " " + std::to_string(k[2] + 1));
+    }
+    out.Line("ENDT");
+    const std::string path = fileName ? fileName : "";
+    if (!out.Save(path))
+        return Fail(kErrC, "cannot create file '" + path + "'");
+    return true;
+}
+} // namespace
+
+extern "C"
+{
+
+    const char* qelGetApiVersion(void)
+    {
+        return "2.9.7";
+    }
+
+    bool qelInitPlugin(void)
+    {
+        return qelGuard("M4TRio_TIN::qelInitPlugin", true,
+                        []
+                        {
+                            qhfx::RegisterFormats("Triangulated irregular network file", "tin", "TIN-73",
+                                                  AddOptions);
+                            return true;
+                        });
+    }
+
+    bool qelSaveMapFile(qelVar hMap, const char* FileName, qelVar hFormat, qelVar hProgBox)
+    {
+        return qelGuard("M4TRio_TIN::SaveMapFile", false,
+                        [&] { return SaveMapFile(hMap, FileName, hFormat, hProgBox); });
+    }
+
+} // extern "C"

@@ -1,0 +1,60 @@
+// DirectX .X meshes: "file.X.SaveMesh" writes any mesh record as a text .X
+// file for other plug-ins, and height fields are saved as .X through the
+// map file format hook, as the full grid or through the mesh decimator.
+#include "XWriter.h"
+#include "platform/VersionInfo.h"
+#include "sdk/qelHeightFieldExport.h"
+#include "sdk/qelSDK.h"
+
+M4TR_EMBED_VERSION_RECORD();
+
+namespace
+{
+void AddOptions(CqList& options)
+{
+    qhfx::AddCombo(options, "Axes", "XY plane, Z up|XZ plane, Y up", "XZ plane, Y up");
+    qhfx::AddCombo(options, "FaceWinding", "Clockwise|Counter-clockwise", "Clockwise");
+    qhfx::AddBool(options, "DecimatorPrompt", true);
+}
+
+bool RegisterAll()
+{
+    qhfx::RegisterFormats("DirectX mesh file", "x", "DirectX", AddOptions);
+    CqList prototype;
+    if (prototype.Create())
+    {
+        (void)prototype.CreateItem(qVarID_string, "FileName");
+        (void)prototype.CreateItem(qVarID_hvar, "hMesh");
+        (void)prototype.CreateItem(qVarID_uint, "Flags");
+        (void)prototype.CreateItem(qVarID_hvar, "hOptions");
+        (void)qfunc_Load("file.X.SaveMesh", "qelSaveMesh", qVarID_bool, prototype.GetHandle());
+    }
+    return true;
+}
+} // namespace
+
+extern "C"
+{
+
+    const char* qelGetApiVersion(void)
+    {
+        return "2.9.8";
+    }
+
+    bool qelInitPlugin(void)
+    {
+        return qelGuard("M4TRio_X::qelInitPlugin", true, [] { return RegisterAll(); });
+    }
+
+    QEL_EXPORT bool qelSaveMesh(qelVar rval, qelVar args)
+    {
+        return qelGuard("M4TRio_X::qelSaveMesh", false, [&] { return SaveXMeshFunction(rval, args); });
+    }
+
+    bool qelSaveMapFile(qelVar hMap, const char* FileName, qelVar hFormat, qelVar hProgBox)
+    {
+        return qelGuard("M4TRio_X::SaveMapFile", false,
+                        [&] { return SaveXHeightField(hMap, FileName, hFormat, hProgBox); });
+    }
+
+} // extern "C"

@@ -1,0 +1,161 @@
+#include "sdk/qelHeightFieldExport.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "platform/MessageBox.h"
+#include "platform/ReplacingFile.h"
+#include "sdk/CqList.h"
+#include "sdk/CqLittleEndian.h"
+#include "sdk/CqStr.h"
+#include "sdk/qelServices.h"
+#include "sdk/qelTypes.h"
+#include "sdk/qelWrappers.h"
+
+namespace qhfx
+{
+std::string Fixed(double value, int decimals)
+{
+    char buf[512];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof(buf), value, std::chars_format::fixed, decimals);
+    return ec == std::errc() ? std::string(buf, end) : std::string("nan");
+}
+
+std::string WholeOrFixed(float value)
+{
+    return Fixed(double(value), value == std::trunc(value) ? 0 : 6);
+}
+
+namespace
+{
+void Setup(qelVar hFormat, void (*addOptions)(CqList&))
+{
+    if (!hFormat)
+        return;
+    (void)qformat_SetFlags(hFormat, 8);
+    CqList options;
+    if (options.Attach(qformat_GetOptionList(hFormat)))
+        addOptions(options);
+}
+} // namespace
+
+void RegisterFormats(const char* fullName, const char* ext, const char* variant, void (*addOptions)(CqList&))
+{
+    Setup(qformat_Create("Heightfield", fullName, ext, variant), addOptions);
+    Setup(qformat_CreateGeneric(qMapType_HF, fullName, ext, variant), addOptions);
+}
+
+void AddCombo(CqList& options, const char* name, const char* choices, const char* selected)
+{
+    const qelVar h = options.CreateItem(qVarID_combosel, name);
+    if (h && qcombosel_SetOptionsA(h, choices))
+        (void)qcombosel_SetCurSelA(h, selected);
+}
+
+void AddBool(CqList& options, const char* name, bool value)
+{
+    (void)options.SetItemValueA(name, qVarID_bool, &value);
+}
+
+std::optional<std::string> ComboText(const CqList& options, const char* name)
+{
+    const qelVar h = options.GetItemA(name);
+    if (!h)
+        return std::nullopt;
+    CqStr text;
+    if (!text.Create() || !qcombosel_GetCurSelA(h, text.GetHandle()))
+        return std::string();
+    const char* s = text.GetText();
+    return std::string(s ? s : "");
+}
+
+std::optional<bool> BoolOption(const CqList& options, const char* name)
+{
+    const qelVar h = options.GetItemA(name);
+    bool value = false;
+    if (!h || qvar_GetTypeID(h) != qVarID_bool || !qvar_GetValueEx(h, qVarID_bool, &value))
+        return std::nullopt;
+    return value;
+}
+
+bool DecimatorAvailable()
+{
+    return qfunc_GetFunc("UI.MeshDecimator.DecimateUI") != nullptr;
+}
+
+bool AskDecimator(int32_t w, int32_t h)
+{
+    const double triangles = 2.0 * double(w - 1) * double(h - 1) / 1000.0;
+    const std::string text =
+        "The raw heightfield mesh contains " + Fixed(triangles, 1) +
+        "k triangles.\r\n\r\nDo you want to use the mesh decimator to reduce the polycount?";
+    return qapp_MessageBox(text.c_str(), platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES;
+}
+
+GridProgress::GridProgress(qelVar hBox, const char* title, int64_t units, uint32_t showFlags) : m_hBox(hBox)
+{
+    m_Step = units / 50;
+    m_Max = 50;
+    if (m_Step < 1)
+    {
+        m_Step = 1;
+        m_Max = units;
+    }
+    if (m_hBox)
+    {
+        (void)qprogbox_SetTitle(m_hBox, title);
+        (void)qprogbox_ShowWnd(m_hBox, showFlags);
+    }
+}
+
+void GridProgress::Unit()
+{
+    if (m_Count == m_Step)
+    {
+        ++m_Ticks;
+        m_Count = 0;
+    }
+    // Only the box is updated: the window messages are the caller's.
+    if (m_Count == 0 && m_hBox)
+        (void)qprogbox_SetProgress(m_hBox, m_Ticks, m_Max);
+    ++m_Count;
+}
+
+void GridProgress::Hide()
+{
+    if (m_hBox)
+        (void)qprogbox_HideWnd(m_hBox);
+}
+
+void FileBytes::Int32(int32_t value)
+{
+    unsigned char b[4];
+    qle::Put32(b, uint32_t(value));
+    m_Data.append(reinterpret_cast<const char*>(b), 4);
+}
+
+void FileBytes::Float32(float value)
+{
+    unsigned char b[4];
+    qle::PutFloat(b, value);
+    m_Data.append(reinterpret_cast<const char*>(b), 4);
+}
+
+void FileBytes::PutInt32At(size_t offset, int32_t value)
+{
+    unsigned char b[4];
+    qle::Put32(b, uint32_t(value));
+    m_Data.replace(offset, 4, reinterpret_cast<const char*>(b), 4);
+}
+
+int32_t FileBytes::Int32At(size_t offset) const
+{
+    return int32_t(qle::Get32(reinterpret_cast<const unsigned char*>(m_Data.data() + offset)));
+}
+
+bool FileBytes::Save(const std::string& path) const
+{
+    int error = 0;
+    return platform::WriteFileReplacing(path, m_Data.data(), m_Data.size(), false, error);
+}
+} // namespace qhfx

@@ -1,0 +1,71 @@
+#pragma once
+// What the height-field exporters share (mesh formats saved through the
+// map file format hook): their two format records with options, reading
+// the options back, the decimator question, the grid export's progress and
+// numbers printed the same whatever the user's locale is.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "host/qel_api.h"
+
+class CqList;
+
+namespace qhfx
+{
+// Fixed-point text with the given decimals, as "%.*f" prints in the C locale.
+std::string Fixed(double value, int decimals);
+// "%.0f" for a whole number, "%f" otherwise.
+std::string WholeOrFixed(float value);
+
+// The project record (map "Heightfield") and the generic one (map type 20),
+// each saving only (flags 8) and given its options by addOptions. A record
+// the host does not create is skipped.
+void RegisterFormats(const char* fullName, const char* ext, const char* variant, void (*addOptions)(CqList&));
+void AddCombo(CqList& options, const char* name, const char* choices, const char* selected);
+void AddBool(CqList& options, const char* name, bool value);
+
+// The selected text of a combo option; nothing when the item is missing.
+std::optional<std::string> ComboText(const CqList& options, const char* name);
+// A bool option; nothing when it is missing or not a bool.
+std::optional<bool> BoolOption(const CqList& options, const char* name);
+
+// Whether the decimator's function is registered.
+bool DecimatorAvailable();
+// Asks whether the grid of w x h pixels should be decimated; true on Yes.
+bool AskDecimator(int32_t w, int32_t h);
+
+// Progress of a grid export: one unit per vertex and one per cell, the bar
+// moved once per fiftieth of the work. The export cannot be cancelled.
+class GridProgress
+{
+  public:
+    GridProgress(qelVar hBox, const char* title, int64_t units, uint32_t showFlags);
+    void Unit();
+    void Hide();
+
+  private:
+    qelVar m_hBox;
+    int64_t m_Step = 1, m_Max = 1, m_Count = 0, m_Ticks = 0;
+};
+
+// A file's bytes gathered in memory, then written whole or not at all.
+class FileBytes
+{
+  public:
+    void Text(const std::string& text) { m_Data += text; }
+    // A text line ended by CR LF.
+    void Line(const std::string& text) { m_Data.append(text).append("\r\n"); }
+    void Int32(int32_t value);
+    void Float32(float value);
+    void Tag(const char* fourCC) { m_Data.append(fourCC, 4); }
+    size_t Size() const { return m_Data.size(); }
+    void PutInt32At(size_t offset, int32_t value);
+    int32_t Int32At(size_t offset) const;
+    const std::string& Data() const { return m_Data; }
+    [[nodiscard]] bool Save(const std::string& path) const;
+
+  private:
+    std::string m_Data;
+};
+} // namespace qhfx
