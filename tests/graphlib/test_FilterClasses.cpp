@@ -90,6 +90,19 @@ bool FcNotify(CVar* pRval, CVar* pArgs)
 }
 
 std::string g_FcResources;
+// Arguments of the last "QelGraph.ReportFilterError" call.
+std::vector<std::string> g_FcFilterErrors;
+
+bool FcReportFilterError(CVar*, CVar* pArgs)
+{
+    qelVar hFilter = nullptr;
+    (void)qvar_GetValueEx(qlist_GetItemI(ToHandle(pArgs), 0), qVarID_hvar, &hFilter);
+    CqFilter filter;
+    g_FcFilterErrors = {filter.Attach(hFilter) ? filter.GetFilterName() : "?",
+                        qstr_GetText(qlist_GetItemI(ToHandle(pArgs), 1)),
+                        qstr_GetText(qlist_GetItemI(ToHandle(pArgs), 2))};
+    return true;
+}
 
 bool FcGetPath(CVar* pRval, CVar* pArgs)
 {
@@ -554,6 +567,34 @@ TEST_F(FilterClasses, RenderHandlerResults)
     EXPECT_FALSE(s.Render());
     EXPECT_TRUE(G.Env.HasError(
         "CqFilter::Render error:\r\n - invalid script rval type (int64 expected, string/11 returned)"));
+}
+
+TEST_F(FilterClasses, ReportErrorNamesTheFilterThroughTheGraphPlugin)
+{
+    AddClass("Fc.Named", {{"Out", 1, qVarID_int}});
+    CqFilter f;
+    ASSERT_EQ(Add("Fc.Named", f), 0);
+    const std::pair<const char*, const char*> refused[] = {{nullptr, "invalid error message"},
+                                                           {"", "zero-length error message"}};
+    for (const auto& [message, report] : refused)
+    {
+        f.ReportError(message);
+        EXPECT_TRUE(G.Env.HasError(std::string("CqFilter::ReportError error:\r\n - ") + report));
+    }
+    f.ReportError("bad", "");
+    EXPECT_TRUE(G.Env.HasError("CqFilter::ReportError error:\r\n - zero-length function name"));
+    CqFilter detached;
+    detached.ReportError("bad");
+    EXPECT_TRUE(G.Env.HasError("CqFilter::ReportError error:\r\n - no filter attached"));
+    f.ReportError("bad");
+    EXPECT_TRUE(G.Env.HasError(
+        "CqFilter::ReportError error:\r\n - cannot get 'QelGraph.ReportFilterError' function"));
+
+    g_FcFilterErrors.clear();
+    ASSERT_TRUE(FcRegister(G.Env.Manager, FcReportFilterError, "QelGraph.ReportFilterError", VarID_void,
+                           {{"hFilter", VarID_hvar}, {"FuncName", VarID_string}, {"Message", VarID_string}}));
+    f.ReportError("input is empty");
+    EXPECT_EQ(g_FcFilterErrors, (std::vector<std::string>{"Named", "OnRender", "input is empty"}));
 }
 
 // --- running -------------------------------------------------------------------------------
