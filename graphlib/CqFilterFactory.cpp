@@ -1,6 +1,5 @@
 #include "graphlib/CqFilterFactory.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -65,7 +64,6 @@ bool Report(const char* op, const std::string& what)
 // The number at the start of text, read as atol reads it; saturates.
 long long AtoL(const std::string& text)
 {
-    errno = 0;
     return std::strtoll(text.c_str(), nullptr, 10);
 }
 

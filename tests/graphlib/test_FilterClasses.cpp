@@ -373,6 +373,24 @@ TEST_F(FilterClasses, UnRegisterShiftsLaterEntriesAndWaitsForScriptFilters)
     EXPECT_TRUE(G.Env.ErrorContains("class 'S' is in use by 1 filter(s)"));
     ASSERT_TRUE(Graph.RemoveFilter(0));
     EXPECT_TRUE(Factory.UnRegisterFilter("S"));
+
+    // A reset graph lets go of its script filters too.
+    ASSERT_TRUE(RegisterScript("CLASSNAME:S\nOUTPUTS:1\nOut,int,\n"));
+    ASSERT_EQ(Add("S", f), 0);
+    ASSERT_TRUE(Graph.Reset());
+    EXPECT_TRUE(Factory.UnRegisterFilter("S"));
+}
+
+TEST_F(FilterClasses, DestroyScriptsSeeOnlyTheFiltersLists)
+{
+    ASSERT_TRUE(RegisterScript("CLASSNAME:S\nINPUTS:1\nIn,int,\nON_DESTROY\ntidy\nEND\n"));
+    CqFilter f;
+    ASSERT_EQ(Add("S", f), 0);
+    ASSERT_TRUE(Graph.RemoveFilter(0));
+    ASSERT_EQ(g_FcScripts.size(), 1u);
+    EXPECT_EQ(g_FcScripts[0].text, "tidy\n");
+    ASSERT_EQ(g_FcScripts[0].externs.size(), 2u);
+    EXPECT_EQ(g_FcScripts[0].externs[1].name, "FilterData");
 }
 
 TEST_F(FilterClasses, EnumerateHidesFlaggedClassesAndCopyHelperSkipsMaps)
