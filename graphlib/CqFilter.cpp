@@ -766,3 +766,141 @@ bool CqFilter::DeletePinFlag(int index)
         return NotInitialised("DeletePinFlag");
     return m_hPinFlags && index >= 0 && qlist_DelItemI(m_hPinFlags, index);
 }
+
+// --- rendering ----------------------------------------------------------------
+
+bool CqFilter::Render()
+{
+    if (!m_hFilter)
+        return NotInitialised("Render");
+    auto fail = [](const char* what)
+    {
+        qelReportError(std::string("CqFilter::Render error:\r\n - ") + what);
+        return false;
+    };
+    for (int i = 0; i < nIPins(); ++i)
+    {
+        CqPin pin;
+        if (!GetIPin(pin, i))
+            return fail("cannot get input pin");
+        if (pin.IsConnected())
+        {
+            if (!pin.Pull())
+                return fail("call to CqPin::Pull failed");
+            continue;
+        }
+        // Pointers and handles entered on a pin mean nothing in a new run.
+        if (pin.GetTypeID() == qVarID_voidptr)
+        {
+            void* none = nullptr;
+            (void)qvar_SetValueEx(pin.GetValue(), qVarID_voidptr, &none);
+        }
+        else if (pin.GetTypeID() == qVarID_hvar)
+        {
+            qelVar none = nullptr;
+            (void)qvar_SetValueEx(pin.GetValue(), qVarID_hvar, &none);
+        }
+    }
+    if (GetFlags() & QF_FLAG_SUSPENDED)
+    {
+        qelReportError("CqFilter::Render warning:\r\n - filter has been suspended");
+        return true;
+    }
+    if (m_ClassType == 1)
+    {
+        if (!m_RenderFunc.GetHandle() || !m_RenderFunc.Execute2(nullptr, nullptr))
+        {
+            qelWriteToLog("CqFilter::Render error:\r\n - call to render function failed or was aborted");
+            return false;
+        }
+        int32_t code = 0;
+        if (!m_RenderFunc.rval.GetHandle() || !m_RenderFunc.rval.GetValueEx(qVarID_int, &code))
+            return fail("cannot get render function return value");
+        if (code != 0)
+        {
+            qelWriteToLog("CqFilter::Render error:\r\n - call to filter render function returned error code");
+            return false;
+        }
+        return true;
+    }
+    if (m_ClassType != 2)
+        return false;
+
+    const char* text = qvar_IsType(m_hRenderScript, qVarID_string) ? qstr_GetText(m_hRenderScript) : nullptr;
+    const std::string script = text ? text : "";
+    CqList options;
+    const qelVar hExtern = options.CreateItem(qVarID_varlist, "ExternVars");
+    if (!hExtern)
+        return fail("render script failed");
+    for (const auto& [key, hTarget] :
+         {std::pair{"Options", m_hOptions}, std::pair{"FilterData", m_hFilterData}})
+    {
+        if (!hTarget)
+            continue;
+        const qelVar hRef = qlist_CreateItem(hExtern, qVarID_varlist, key);
+        if (!hRef || !qvar_SetVarRef(hRef, hTarget))
+        {
+            qelReportError(std::string("CqFilterFactory::Render error:\r\n - call to SerVarRef failed for ") +
+                           key);
+            return false;
+        }
+    }
+    for (bool input : {true, false})
+    {
+        const std::string dir = input ? "input" : "output";
+        for (int id = 0; id < nPins(input); ++id)
+        {
+            CqPin pin;
+            if (!GetPin(pin, id, input))
+                return fail(("cannot retrieve " + dir + " pin for script").c_str());
+            if (!pin.GetValue())
+                return fail(("cannot get " + dir + " pin value for script").c_str());
+            const qelVar hRef = qlist_CreateItem(hExtern, qvar_GetTypeID(pin.GetValue()), pin.GetName());
+            if (!hRef || !qvar_SetVarRef(hRef, pin.GetValue()))
+                return fail(("cannot reference " + dir + " pin for script").c_str());
+        }
+    }
+    TempVar rval(qVarID_int64);
+    qelVar hRval = rval.Get();
+    if (!hRval || !qs_Execute(script.c_str(), options.GetHandle(), &hRval))
+        return fail("render script failed");
+    const int32_t type = qvar_GetTypeID(rval.Get());
+    if (type != qVarID_int64)
+    {
+        CqStr name;
+        const char* typeName = qtype_GetName(type, name.GetHandle()) ? name.GetText() : nullptr;
+        return fail(("invalid script rval type (int64 expected, " + std::string(typeName ? typeName : "?") +
+                     "/" + std::to_string(type) + " returned)")
+                        .c_str());
+    }
+    int64_t code = 0;
+    if (!qvar_GetValueEx(rval.Get(), qVarID_int64, &code))
+        return fail("cannot get render script return value");
+    if (code != 0)
+    {
+        qelWriteToLog("CqFilter::Render error:\r\n - call to filter render script returned error code");
+        return false;
+    }
+    return true;
+}
+
+void CqFilter::ReportError(const char* message, const char* funcName)
+{
+    auto fail = [](const char* what)
+    { qelReportError(std::string("CqFilter::ReportError error:\r\n - ") + what); };
+    if (!message)
+        return fail("invalid error message");
+    if (!*message)
+        return fail("zero-length error message");
+    if (!funcName || !*funcName)
+        return fail("zero-length function name");
+    if (!m_hFilter)
+        return fail("no filter attached");
+    CqFunc func;
+    if (!func.GetFunc("QelGraph.ReportFilterError"))
+        return fail("cannot get 'QelGraph.ReportFilterError' function");
+    qelVar self = m_hFilter;
+    if (func.SetArgValue(0, qVarID_hvar, &self) && func.SetArgText(1, funcName) &&
+        func.SetArgText(2, message))
+        (void)func.Execute2(nullptr, nullptr);
+}

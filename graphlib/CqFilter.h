@@ -68,6 +68,14 @@ class CqFilter
     bool EditOptionsUI();
     int32_t SendNotify(uint32_t code, void* param);
 
+    // Pulls the connected inputs, clears unconnected voidptr and hvar
+    // inputs and runs the class's render handler. True also when the filter
+    // is suspended (no handler runs).
+    bool Render();
+    // Reports a failure of the class's code through the graph plug-in, which
+    // names the filter.
+    void ReportError(const char* message, const char* funcName = "OnRender");
+
     // Pin flag entries (FlagType, PinIndex, PinDir, FlagParam).
     bool AddPinFlag(int32_t flagType, int32_t pinIndex, int32_t pinDir, int32_t flagParam);
     bool GetPinFlag(int index, int32_t* pFlagType, int32_t* pPinIndex, int32_t* pPinDir, int32_t* pFlagParam);

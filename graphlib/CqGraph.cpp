@@ -10,6 +10,7 @@
 #include "graphlib/CqPin.h"
 #include "sdk/CqStr.h"
 #include "sdk/qelBinding.h"
+#include "sdk/qelServices.h"
 #include "sdk/qelTypes.h"
 #include "sdk/qelVarCast.h"
 #include "sdk/qelWrappers.h"
@@ -122,6 +123,16 @@ bool CqGraph::Reset()
     if (!hVersion || !qvar_SetValueEx(hVersion, qVarID_uint, &zero))
         return Report("Reset", "cannot reset graph version");
     m_Version = 0;
+    CqFilterFactory factory;
+    if (QelGraph::GetClassFactoryVar(factory))
+    {
+        for (int i = 0; i < nFilters(); ++i)
+        {
+            CqFilter filter;
+            if (filter.Attach(qlist_GetItemI(m_hFilterList, i)))
+                factory.ForgetFilter(filter);
+        }
+    }
     if (!qlist_DelAll(m_hFilterList))
         return Report("Reset", "cannot delete filters");
     if (!qvar_SetValueEx(m_hLastUID, qVarID_uint, &zero))
@@ -304,6 +315,147 @@ bool CqGraph::SetRunState(int32_t state)
     if (!p)
         return Report("SetRunState", "cannot set run state");
     std::atomic_ref<uint32_t>(*p).store(static_cast<uint32_t>(state), std::memory_order_release);
+    return true;
+}
+
+// --- running ------------------------------------------------------------------
+
+bool CqGraph::Run()
+{
+    if (!m_hGraph)
+        return Report("Run", "graph is not initialised");
+    uint32_t* p = RunStatePtr();
+    if (!p)
+        return Report("Run", "cannot set run state");
+    std::atomic_ref<uint32_t> state(*p);
+    if (static_cast<int32_t>(state.load(std::memory_order_acquire)) == QG_RUNSTATE_RUNNING)
+        return true;
+    if (nFilters() == 0)
+        return true;
+    qelWriteToLog("CqGraph::Run called");
+    // A second run started at the same moment finds the graph running.
+    uint32_t expected = state.load(std::memory_order_acquire);
+    do
+    {
+        if (static_cast<int32_t>(expected) == QG_RUNSTATE_RUNNING)
+            return true;
+    } while (!state.compare_exchange_weak(expected, static_cast<uint32_t>(QG_RUNSTATE_RUNNING),
+                                          std::memory_order_acq_rel));
+
+    for (int i = 0; i < nFilters(); ++i)
+    {
+        CqFilter filter;
+        if (!GetFilter(filter, i))
+            continue;
+        const uint32_t flags = filter.GetFlags() & ~(QF_FLAG_RENDERED | QF_FLAG_SUSPENDED);
+        (void)filter.SetFlags(flags & QF_FLAG_DISABLED ? flags | QF_FLAG_SUSPENDED : flags);
+    }
+    for (int i = 0; i < nFilters(); ++i)
+    {
+        CqFilter filter;
+        if (!GetFilter(filter, i))
+            continue;
+        if (filter.SendNotify(QF_NOTIFY_RUN_START, nullptr) == QG_RUNSTATE_ABORT)
+        {
+            Report("Run", "run aborted by filter notification");
+            if (!SetRunState(QG_RUNSTATE_STOPPED))
+                return Report("Run", "cannot set run state (2)");
+            return false;
+        }
+    }
+    int result = 1;
+    while ((result = Render()) == 1)
+    {
+        if (static_cast<int32_t>(state.load(std::memory_order_acquire)) == QG_RUNSTATE_ABORT)
+            break;
+    }
+    // Stopping clears a request that came after the last sweep too.
+    if (!SetRunState(QG_RUNSTATE_STOPPED))
+        return Report("Run", "cannot set run state (4)");
+    if (result == -2)
+        return Report("Run", "a filter failed to render");
+    qelWriteToLog("CqGraph::Run - done!");
+    return true;
+}
+
+int CqGraph::Render()
+{
+    if (!m_hGraph)
+        return Report("Render", "graph is not initialised"), -2;
+    int finished = 0;
+    for (int i = 0; i < nFilters(); ++i)
+    {
+        CqFilter filter;
+        if (!GetFilter(filter, i))
+            return Report("Render", "cannot get filter"), -2;
+        const uint32_t flags = filter.GetFlags();
+        if (flags & (QF_FLAG_RENDERED | QF_FLAG_SUSPENDED))
+        {
+            ++finished;
+            continue;
+        }
+        if (filter.nPinsConnected() == 0)
+        {
+            if (!filter.AddFlags(QF_FLAG_SUSPENDED))
+                return Report("Render", "cannot set filter flags for disconnected filter"), -2;
+            ++finished;
+            continue;
+        }
+        int waiting = 0;
+        bool suspendedUpstream = false;
+        for (int id = 0; id < filter.nIPins() && !suspendedUpstream; ++id)
+        {
+            CqPin pin;
+            if (!filter.GetIPin(pin, id))
+                return Report("Render", "cannot get input pin"), -2;
+            if (!pin.IsConnected())
+                continue;
+            CqPin peer;
+            if (!pin.GetPeerPin(peer))
+                return Report("Render", "cannot get peer pin"), -2;
+            CqFilter peerFilter;
+            if (!peerFilter.Attach(peer.GetFilter()))
+                return Report("Render", "cannot get peer pin's filter"), -2;
+            const uint32_t peerFlags = peerFilter.GetFlags();
+            if (!(peerFlags & QF_FLAG_RENDERED))
+                ++waiting;
+            suspendedUpstream = (peerFlags & QF_FLAG_SUSPENDED) != 0;
+        }
+        if (suspendedUpstream)
+        {
+            if (!filter.AddFlags(QF_FLAG_SUSPENDED))
+                return Report("Render", "cannot set filter flags"), -2;
+            ++finished;
+            continue;
+        }
+        if (waiting > 0)
+            continue;
+        if (!filter.Render())
+        {
+            qelWriteToLog("CqGraph::Render error:\r\n - call to CqFilter::Render failed");
+            return -2;
+        }
+        if (!filter.AddFlags(QF_FLAG_RENDERED))
+            return Report("Render", "cannot set filter flags"), -2;
+        (void)qCalcMan_HideCalcProgress();
+        ++finished;
+    }
+    return finished == nFilters() ? 0 : 1;
+}
+
+bool CqGraph::Abort()
+{
+    if (!m_hGraph)
+        return Report("Abort", "graph is not initialised");
+    uint32_t* p = RunStatePtr();
+    if (!p)
+        return Report("Abort", "cannot set run state");
+    // Only a running graph is asked to stop: a run that ends meanwhile must
+    // not leave the request behind.
+    uint32_t expected = static_cast<uint32_t>(QG_RUNSTATE_RUNNING);
+    if (std::atomic_ref<uint32_t>(*p).compare_exchange_strong(
+            expected, static_cast<uint32_t>(QG_RUNSTATE_ABORT), std::memory_order_acq_rel))
+        qelWriteToLog("CqGraph::Abort called");
     return true;
 }
 

@@ -41,6 +41,17 @@ class CqGraph
     int FindFilter(const CqFilter* filter);
     uint32_t GetUID();
 
+    // Renders every filter in data order, sweep after sweep, until all are
+    // rendered or suspended, a render fails or an abort is requested. False
+    // when the run could not start, a filter refused it or a render failed;
+    // a user abort is a success.
+    bool Run();
+    // One sweep: 0 every filter finished, 1 some still wait, -2 error.
+    int Render();
+    // Asks a running graph to stop after the current sweep; changes nothing
+    // when the graph is not running.
+    bool Abort();
+
     // 0 stopped, 1 running, -2 abort requested; 0 after a report when it
     // cannot be read.
     int32_t GetRunState() const;

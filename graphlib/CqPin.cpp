@@ -7,6 +7,7 @@
 #include "sdk/CqStr.h"
 #include "sdk/qelBinding.h"
 #include "sdk/qelTypes.h"
+#include "sdk/qelVarCast.h"
 #include "sdk/qelWrappers.h"
 
 namespace
@@ -259,5 +260,35 @@ bool CqPin::SetPassthroughPinID(int32_t inputPinID)
         qelReportError("CqPin::SetPassthroughPinID error:\r\n - cannot set pin flag value");
         return false;
     }
+    return true;
+}
+
+bool CqPin::Pull()
+{
+    auto fail = [](const char* what)
+    {
+        qelReportError(std::string("CqPin::Pull error:\r\n - ") + what);
+        return false;
+    };
+    if (!m_hPin)
+        return fail("pin is not initialised");
+    CqPin peer;
+    if (!GetPeerPin(peer))
+        return fail("cannot get peer pin");
+    CqFilter peerFilter;
+    if (!peerFilter.Attach(peer.GetFilter()))
+        return fail("cannot get peer filter");
+    if (!(peerFilter.GetFlags() & QF_FLAG_RENDERED))
+        return fail("peer filter is not ready");
+    const int32_t dest = qvar_GetTypeID(m_hValue);
+    const int32_t src = qvar_GetTypeID(peer.GetValue());
+    if (dest == src)
+    {
+        if (dest != qVarID_void && !qvar_CopyValue(m_hValue, peer.GetValue()))
+            return fail("cannot copy pin value");
+        return true;
+    }
+    if (!qvar_Cast(m_hValue, dest, peer.GetValue()))
+        return fail("cannot cast pin value");
     return true;
 }

@@ -35,6 +35,10 @@ class CqPin
     // Like Disconnect, but false (and nothing written) when unconnected.
     bool ClearPeerLink();
 
+    // Brings a connected input's value up from its peer output, copying it
+    // or casting it to this pin's type; the peer's filter must be rendered.
+    bool Pull();
+
     bool SetDisplayPos(int32_t x, int32_t y);
     bool EditValueUI();
     bool SetPassthroughPinID(int32_t inputPinID);
