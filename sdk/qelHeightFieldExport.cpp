@@ -8,6 +8,7 @@
 #include "sdk/CqList.h"
 #include "sdk/CqLittleEndian.h"
 #include "sdk/CqStr.h"
+#include "sdk/qelMeshDecimator.h"
 #include "sdk/qelServices.h"
 #include "sdk/qelTypes.h"
 #include "sdk/qelWrappers.h"
@@ -157,5 +158,21 @@ bool FileBytes::Save(const std::string& path) const
 {
     int error = 0;
     return platform::WriteFileReplacing(path, m_Data.data(), m_Data.size(), false, error);
+}
+const char* DecimateForExport(qelVar hMap, DecimatedMesh& out)
+{
+    if (!out.Mesh.Create() || !kvMeshDecimator_DecimateHF_UI(hMap, &out.Mesh, 0, nullptr))
+        return "mesh decimator failed or was cancelled";
+    if (!out.Mesh.Validate())
+        return "invalid mesh";
+    if (!out.Verts.Attach(out.Mesh.hVertBuf))
+        return "cannot get mesh vertex buffer";
+    if (out.Mesh.nFaceGroups() < 1 || !out.Mesh.GetFaceGroup(0, out.Group))
+        return "cannot get mesh face group";
+    if (out.Group.GetMeshMode() != MESHMODE_TRIANGLES)
+        return "invalid mesh mode (MESHMODE_TRIANGLES expected)";
+    if (!out.Indices.Attach(out.Group.hVertIndexBuf))
+        return "cannot get face group vertex index buffer";
+    return nullptr;
 }
 } // namespace qhfx

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "host/qel_api.h"
+#include "sdk/CqBuffer.h"
+#include "sdk/CqMesh.h"
 
 class CqList;
 
@@ -68,4 +70,16 @@ class FileBytes
   private:
     std::string m_Data;
 };
+// A height field decimated into a triangle mesh through the decimator's
+// dialog, with what the exporters read of it: the vertex buffer, the first
+// face group and its vertex index buffer.
+struct DecimatedMesh
+{
+    CqMesh Mesh;
+    CqBuffer Verts;
+    CqMeshFaceGroup Group;
+    CqBuffer Indices;
+};
+// Null on success, else the reason (the user's cancel included).
+const char* DecimateForExport(qelVar hMap, DecimatedMesh& out);
 } // namespace qhfx

@@ -119,22 +119,11 @@ bool WriteB3D(const std::string& path, float scale, int32_t n, int32_t t,
 
 bool SaveDecimated(qelVar hMap, const std::string& path, bool yUp, bool invert, int32_t h, float hs)
 {
-    CqMesh mesh;
-    if (!mesh.Create() || !kvMeshDecimator_DecimateHF_UI(hMap, &mesh, 0, nullptr))
-        return Fail(kErrC, "mesh decimator failed or was cancelled");
-    if (!mesh.Validate())
-        return Fail(kErrC, "invalid mesh");
-    CqBuffer verts;
-    if (!verts.Attach(mesh.hVertBuf))
-        return Fail(kErrC, "cannot get mesh vertex buffer");
-    CqMeshFaceGroup group;
-    if (mesh.nFaceGroups() < 1 || !mesh.GetFaceGroup(0, group))
-        return Fail(kErrC, "cannot get mesh face group");
-    if (group.GetMeshMode() != MESHMODE_TRIANGLES)
-        return Fail(kErrC, "invalid mesh mode (MESHMODE_TRIANGLES expected)");
-    CqBuffer idx;
-    if (!idx.Attach(group.hVertIndexBuf))
-        return Fail(kErrC, "cannot get face group vertex index buffer");
+    qhfx::DecimatedMesh decimated;
+    if (const char* why = qhfx::DecimateForExport(hMap, decimated))
+        return Fail(kErrC, why);
+    CqBuffer& verts = decimated.Verts;
+    CqBuffer& idx = decimated.Indices;
     const int32_t n = verts.nItems();
     const int32_t t = idx.nItems() / 3;
     if (!CheckCounts(n, t))

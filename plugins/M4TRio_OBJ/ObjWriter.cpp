@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <locale.h>
 #include <string_view>
 
 #include "platform/ReplacingFile.h"
@@ -22,10 +23,14 @@ class TextOut
     void Line(const char* format, ...) __attribute__((format(printf, 2, 3)))
     {
         char buf[1024];
+        // Numbers are written with a '.' whatever locale the program runs in.
+        static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
+        const locale_t previous = uselocale(cLocale);
         va_list ap;
         va_start(ap, format);
         const int n = std::vsnprintf(buf, sizeof(buf), format, ap);
         va_end(ap);
+        uselocale(previous);
         if (n > 0)
             m_Text.append(buf, size_t(std::min(n, int(sizeof(buf)) - 1)));
         m_Text += "\r\n";

@@ -684,20 +684,16 @@ bool CUpdateManager::IsNewMessage(const std::string& channel, std::uint32_t id)
     return GetAppBool(FlagKey("Temp.UpdateManager.NewFlags", channel, id).c_str(), value) && value;
 }
 
-bool CUpdateManager::CountChannelMessages(const std::string& channelName, UpdateCounts& counts)
+namespace
 {
-    counts = UpdateCounts{};
-    CVarList* channel = GetChannel(channelName);
-    CVarList* list = channel ? MessageListOf(*channel) : nullptr;
-    if (!list)
-        return false;
-    counts.Total = list->nItems();
-    const std::string prefix = "CUpdateManager::CountChannelMessages error:\r\n - ";
-    const std::string& buildDate = ProgramState().BuildDate;
-    for (int i = 0; i < list->nItems(); ++i)
+// Calls fn(message, id) for each message of the list that has an id; a
+// message that cannot be read, or has no id, is reported under prefix.
+template <typename Fn> void ForEachMessageWithId(CVarList& list, const std::string& prefix, Fn fn)
+{
+    for (int i = 0; i < list.nItems(); ++i)
     {
         CVar* pMsg = nullptr;
-        if (!list->GetItemI(i, &pMsg) || !pMsg || !pMsg->GetList())
+        if (!list.GetItemI(i, &pMsg) || !pMsg || !pMsg->GetList())
         {
             ReportError(prefix + "cannot get message for 'nUnread' count");
             continue;
@@ -708,29 +704,49 @@ bool CUpdateManager::CountChannelMessages(const std::string& channelName, Update
             ReportError(prefix + "cannot get message ID for 'nUnread' count");
             continue;
         }
-        if (IsNewMessage(channelName, *id))
-        {
-            std::string posted;
-            const CVarList& msg = *pMsg->GetList();
-            bool isNew = true;
-            if (msg.GetItemTypeA("Date") != VarID_string || !msg.GetItemValueA("Date", VarID_string, &posted))
-                WriteLogStr(prefix + "cannot get post date");
-            else if (!MidnightOf(buildDate))
-                WriteLogStr(prefix + "cannot parse build date");
-            else if (!MidnightOf(posted))
-                WriteLogStr(prefix + "cannot parse post date");
-            else if (const auto days = UpdateMgr_DaysBetween(buildDate, posted); days && *days < -1)
-            {
-                // Posted two or more days before this build: old news.
-                SetReadFlag(channelName, *id);
-                isNew = false;
-            }
-            if (isNew)
-                ++counts.New;
-        }
-        if (!GetReadFlag(channelName, *id))
-            ++counts.Unread;
+        fn(*pMsg, *id);
     }
+}
+} // namespace
+
+bool CUpdateManager::CountChannelMessages(const std::string& channelName, UpdateCounts& counts)
+{
+    counts = UpdateCounts{};
+    CVarList* channel = GetChannel(channelName);
+    CVarList* list = channel ? MessageListOf(*channel) : nullptr;
+    if (!list)
+        return false;
+    counts.Total = list->nItems();
+    const std::string prefix = "CUpdateManager::CountChannelMessages error:\r\n - ";
+    const std::string& buildDate = ProgramState().BuildDate;
+    ForEachMessageWithId(*list, prefix,
+                         [&](CVar& message, std::uint32_t id)
+                         {
+                             if (IsNewMessage(channelName, id))
+                             {
+                                 std::string posted;
+                                 const CVarList& msg = *message.GetList();
+                                 bool isNew = true;
+                                 if (msg.GetItemTypeA("Date") != VarID_string ||
+                                     !msg.GetItemValueA("Date", VarID_string, &posted))
+                                     WriteLogStr(prefix + "cannot get post date");
+                                 else if (!MidnightOf(buildDate))
+                                     WriteLogStr(prefix + "cannot parse build date");
+                                 else if (!MidnightOf(posted))
+                                     WriteLogStr(prefix + "cannot parse post date");
+                                 else if (const auto days = UpdateMgr_DaysBetween(buildDate, posted);
+                                          days && *days < -1)
+                                 {
+                                     // Posted two or more days before this build: old news.
+                                     SetReadFlag(channelName, id);
+                                     isNew = false;
+                                 }
+                                 if (isNew)
+                                     ++counts.New;
+                             }
+                             if (!GetReadFlag(channelName, id))
+                                 ++counts.Unread;
+                         });
     return true;
 }
 
@@ -751,25 +767,14 @@ bool CUpdateManager::CountMessages(UpdateCounts& counts)
             continue;
         const std::string name = pChannel->GetName();
         counts.Total += list->nItems();
-        for (int i = 0; i < list->nItems(); ++i)
-        {
-            CVar* pMsg = nullptr;
-            if (!list->GetItemI(i, &pMsg) || !pMsg || !pMsg->GetList())
-            {
-                ReportError(prefix + "cannot get message for 'nUnread' count");
-                continue;
-            }
-            const auto id = UpdateMsg_ReadId(*pMsg);
-            if (!id)
-            {
-                ReportError(prefix + "cannot get message ID for 'nUnread' count");
-                continue;
-            }
-            if (!GetReadFlag(name, *id))
-                ++counts.Unread;
-            if (IsNewMessage(name, *id))
-                ++counts.New;
-        }
+        ForEachMessageWithId(*list, prefix,
+                             [&](CVar&, std::uint32_t id)
+                             {
+                                 if (!GetReadFlag(name, id))
+                                     ++counts.Unread;
+                                 if (IsNewMessage(name, id))
+                                     ++counts.New;
+                             });
     }
     return true;
 }
