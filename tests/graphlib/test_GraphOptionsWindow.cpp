@@ -23,6 +23,7 @@
 #include "support/gui/ToolkitStart.h"
 #include "support/gui/WindowSnapshot.h"
 #include "vars/dialogs/VarUI.h"
+#include "vars/dialogs/VarsDialogs.h"
 
 M4TR_TOOLKIT_LEAK_SUPPRESSIONS()
 
@@ -204,6 +205,13 @@ void CastSend(wxWindow* ctrl, Event& event)
 
 TEST_F(GraphOptionsWindow, CastType2OptionsAreChosenInTheHostsDialog)
 {
+    // The value editor's own windows, as the program has them.
+    CVarsDialogsShell varsShell;
+    InstallVarsShell(&varsShell);
+    struct Restore
+    {
+        ~Restore() { InstallVarsShell(nullptr); }
+    } restore;
     ASSERT_TRUE(G.AddBuiltinClasses());
     CqFilter cast;
     ASSERT_TRUE(G.Add(Graph, "General.CastType2", cast));
@@ -211,15 +219,19 @@ TEST_F(GraphOptionsWindow, CastType2OptionsAreChosenInTheHostsDialog)
     std::vector<std::string> seen;
     std::unique_ptr<CastOptionsDriver> driver;
     // In the options tree, open one type and pick a line in its list.
-    auto choose = [&](const char* key, const char* type) -> CastOptionsDriver::Step
+    auto choose = [&](const char* key) -> CastOptionsDriver::Step
     {
-        return [&, key, type](wxDialog& d)
+        return [&, key](wxDialog& d)
         {
             seen.push_back(d.GetTitle().utf8_string());
             auto* tree = dynamic_cast<wxTreeCtrl*>(wxWindow::FindWindowById(CVarListTree_dlg::IDC_TREE, &d));
-            ASSERT_NE(tree, nullptr);
-            const wxTreeItemId item = CastTreeItem(tree, key);
-            ASSERT_TRUE(item.IsOk()) << key;
+            const wxTreeItemId item = tree ? CastTreeItem(tree, key) : wxTreeItemId();
+            if (!item.IsOk())
+            {
+                ADD_FAILURE() << "no tree item " << key;
+                d.EndModal(wxID_CANCEL);
+                return;
+            }
             tree->SelectItem(item);
             wxTreeEvent event(wxEVT_TREE_ITEM_ACTIVATED, tree, item);
             CastSend(tree, event); // the type list opens and is worked below
@@ -232,10 +244,20 @@ TEST_F(GraphOptionsWindow, CastType2OptionsAreChosenInTheHostsDialog)
         {
             seen.push_back(d.GetTitle().utf8_string());
             auto* box = dynamic_cast<wxListBox*>(wxWindow::FindWindowById(CSelectVarDlg::IDC_LIST, &d));
-            ASSERT_NE(box, nullptr);
-            const int line = box->FindString(type, true);
-            ASSERT_NE(line, wxNOT_FOUND) << type;
+            const int line = box ? box->FindString(type, true) : wxNOT_FOUND;
+            if (line == wxNOT_FOUND)
+            {
+                ADD_FAILURE() << "no list line " << type << " in '" << d.GetTitle().utf8_string() << "'";
+                d.EndModal(wxID_CANCEL);
+                return;
+            }
             box->SetSelection(line);
+            if (seen.size() == 2)
+                m4tr::test::SaveWindowSnapshot(&d, m4tr::test::BinaryDir() / "dialog-images",
+                                               "GraphCastType2TypeList", true);
+            wxCommandEvent select(wxEVT_LISTBOX, box->GetId());
+            select.SetInt(line);
+            CastSend(box, select);
             wxCommandEvent event(wxEVT_LISTBOX_DCLICK, box->GetId());
             event.SetInt(line);
             CastSend(box, event);
@@ -247,10 +269,10 @@ TEST_F(GraphOptionsWindow, CastType2OptionsAreChosenInTheHostsDialog)
         {
             picture = m4tr::test::SaveWindowSnapshot(&d, m4tr::test::BinaryDir() / "dialog-images",
                                                      "GraphCastType2Options", true);
-            choose("InputType", "int")(d);
+            choose("InputType")(d);
         });
     steps.push_back(pick("int"));
-    steps.push_back(choose("OutputType", "string"));
+    steps.push_back(choose("OutputType"));
     steps.push_back(pick("string"));
     steps.push_back(
         [&](wxDialog& d)
