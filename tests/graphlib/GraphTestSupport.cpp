@@ -221,6 +221,19 @@ bool GraphEnv::AddBuiltinClasses()
         });
 }
 
+bool GraphEnv::AddMacroClasses()
+{
+    CqFilterFactory factory;
+    return Register(Env.Manager, ThunkOf<ExtRenderMacro>(), "Test.Macro.Render", VarID_int, {{"hFilter", VarID_hvar}}) &&
+           Register(Env.Manager, ThunkOf<ExtNotifyMacro>(), "Test.Macro.Notify", VarID_int,
+                    {{"hFilter", VarID_hvar}, {"code", VarID_uint}, {"lpParam", VarID_voidptr}}) &&
+           QelGraph::GetClassFactoryVar(factory) &&
+           factory.RegisterFilter(QelGraph::kClassMacroExport, QelGraph::kFuncCreateDefault, "Test.Macro.Render",
+                                  nullptr, nullptr, "Test.Macro.Notify", 0) &&
+           factory.RegisterFilter(QelGraph::kClassMacroImport, QelGraph::kFuncCreateDefault, "Test.Macro.Render",
+                                  nullptr, nullptr, "Test.Macro.Notify", 0);
+}
+
 bool GraphEnv::Add(CqGraph& graph, const std::string& className, CqFilter& filter)
 {
     const int index = graph.AddFilter(className.c_str(), 0);

@@ -73,6 +73,10 @@ class GraphEnv
     // Registers the graph plug-in's own classes ("General.CastType",
     // "General.CastType2") with their handlers bound in this binary.
     bool AddBuiltinClasses();
+    // The macro pin classes ("Advanced.MacroExport", "Advanced.MacroImport")
+    // with the plug-in's exported macro handlers, as a macro editor would
+    // register them.
+    bool AddMacroClasses();
 
     // Adds a filter of the class to the graph and attaches the accessor.
     bool Add(CqGraph& graph, const std::string& className, CqFilter& filter);

@@ -672,6 +672,25 @@ TEST_F(GraphFiles, ClassesAndFunctionsOfTheDefaultCreate)
     EXPECT_FALSE(QelGraph::RegisterBuiltinClasses([](const QelGraph::BuiltinFunc&) { return true; }));
 }
 
+TEST_F(GraphFiles, MacroPinsTakeAnyPeerType)
+{
+    ASSERT_TRUE(G.AddMacroClasses());
+    CqFilter &import = Add("Advanced.MacroImport"), &bytes = Add("Graph.Byte"), &exportPin = Add("Advanced.MacroExport");
+    EXPECT_EQ(import.nIPins(), 0);
+    EXPECT_EQ(exportPin.nOPins(), 0);
+    EXPECT_STREQ(OPin(import, 0).GetName(), "Output");
+    // A byte peer, which the cast class refuses, is taken.
+    ASSERT_EQ(Connect(import, 0, bytes, 0), 0);
+    ASSERT_EQ(Connect(bytes, 0, exportPin, 0), 0);
+    EXPECT_EQ(OPin(import, 0).GetTypeID(), qVarID_byte);
+    EXPECT_EQ(IPin(exportPin, 0).GetTypeID(), qVarID_byte);
+    EXPECT_TRUE(G.Env.BoxTexts().empty());
+    EXPECT_TRUE(import.Render());
+    CqPin out = OPin(import, 0);
+    ASSERT_TRUE(Graph.DisconnectPin(&out));
+    EXPECT_EQ(OPin(import, 0).GetTypeID(), qVarID_variant);
+}
+
 // Picks the types in the options dialog as a user would, or cancels.
 class CastChoiceShell : public CHostShellDefaults
 {
