@@ -2,7 +2,9 @@
 
 #include <fstream>
 
+#include "project/CMapGroup.h"
 #include "project/HostFn_Common.h"
+#include "vars/VarFactory.h"
 
 namespace qg_test
 {
@@ -14,6 +16,16 @@ QgEnv::QgEnv()
     fs::create_directories(Resources);
     const std::string res = Resources.string();
     EXPECT_TRUE(SetAppValue("Paths.M4TR.Resources", VarID_string, &res));
+    InstallHostShell(&Shell);
+    // Map files are loaded and saved through the project.
+    static const bool types = VARFAC_IsTypeRegistered(VarID_MapGroup) || PROJECT_RegisterTypes();
+    EXPECT_TRUE(types && Project_CreateAppMapGroup());
+}
+
+QgEnv::~QgEnv()
+{
+    Project_DeleteAppMapGroup();
+    InstallHostShell(nullptr);
 }
 
 bool QgEnv::Load(const std::string& name)

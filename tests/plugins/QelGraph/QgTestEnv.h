@@ -11,6 +11,7 @@
 #include "graphlib/CqFilterFactory.h"
 #include "graphlib/CqGraph.h"
 #include "graphlib/CqPin.h"
+#include "project/ProjectHostShell.h"
 #include "sdk/qelSDK.h"
 
 namespace qg_test
@@ -21,6 +22,7 @@ class QgEnv
 {
   public:
     QgEnv();
+    ~QgEnv();
     // Loads "<name>_x64.qel" from the build's extensions folder.
     bool Load(const std::string& name);
     // The graph plug-in and the three filter plug-ins, in that order, with
@@ -43,6 +45,8 @@ class QgEnv
     int Connect(CqFilter& from, int out, CqFilter& to, int in);
 
     sdk_test::SdkEnv Env;
+    // Map files and the script language, as the program answers them.
+    CProjectHostShell Shell;
     fs::path Resources;
     CqFilterFactory Factory;
     CqGraph Graph;
