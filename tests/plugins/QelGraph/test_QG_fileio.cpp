@@ -1,6 +1,8 @@
 // The map-file filter classes with the HFF format plug-in: their pins, the
 // formats they find, and maps loaded, saved and exported by graph runs.
 #include "QgTestEnv.h"
+#include "project/CMapGroup.h"
+#include "project/CurrentProject.h"
 
 using namespace qg_test;
 
@@ -267,4 +269,34 @@ TEST_F(QgFileio, ExportMosaicKeepsTheMapsSizeInTilesOfTheGivenSize)
     G.Env.ClearReports();
     EXPECT_FALSE(lone.Render());
     EXPECT_TRUE(G.Env.HasError("QG_fileio::ExtRenderExportMosaic error:\r\n - cannnot attach map"));
+}
+
+TEST_F(QgFileio, AScriptHandsTheProjectsHeightFieldToTheSave)
+{
+    ASSERT_TRUE(MapGroupOrNull() && MapGroupOrNull()->InitMapList());
+    CqMap hf;
+    ASSERT_TRUE(hf.Attach(qproj_GetOrCreateMap("HF"))) << G.Env.LogText();
+    ASSERT_TRUE(qmap_Init(hf.GetHandle(), 4, 2, 20, 1.0f, false));
+    const float z = 42.0f;
+    ASSERT_TRUE(hf.SetPixel(3, 1, &z));
+
+    const fs::path target = Dir / "project.hff";
+    CqFilter script, name, save;
+    ASSERT_TRUE(G.Add("Advanced.QelScript", script));
+    ASSERT_TRUE(G.Add("Variable.string", name));
+    ASSERT_TRUE(G.Add("File.SaveMapFile", save));
+    ASSERT_TRUE(qstr_SetText(qlist_GetItemA(name.GetOptionsList(), "Value"), target.string().c_str()));
+    ASSERT_TRUE(qstr_SetText(qlist_GetItemA(script.GetOptionsList(), "Script"), "set out0 <GetMap \"HF\">\nreturn true"));
+    ASSERT_EQ(G.Connect(script, 0, save, 0), 0) << G.Env.LogText();
+    ASSERT_EQ(G.Connect(name, 0, save, 1), 0);
+    ASSERT_TRUE(G.Graph.Run()) << G.Env.LogText();
+    EXPECT_EQ(OutHandle(save), hf.GetHandle());
+
+    CqMap back;
+    ASSERT_TRUE(back.Create());
+    ASSERT_TRUE(qmap_LoadFile(back.GetHandle(), target.string().c_str(), 20, qformat_GetFormatByExt(nullptr, 20, "hff"),
+                              false, false));
+    float read = 0;
+    ASSERT_TRUE(back.GetPixel(3, 1, &read));
+    EXPECT_EQ(read, 42.0f);
 }
