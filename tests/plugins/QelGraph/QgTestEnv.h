@@ -3,6 +3,7 @@
 // manager, with the resources folder in a temporary folder. The test binds
 // its own SDK in process and builds graphs with its own copy of the graph
 // library, as a filter plug-in does.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,20 @@
 namespace qg_test
 {
 namespace fs = std::filesystem;
+
+// The project's shell with the host's value editor recorded: each edit
+// gives its title, and Answer (when set) plays the user.
+class QgShell : public CProjectHostShell
+{
+  public:
+    bool EditVarUI(CVar& var, const std::string& title, CVarList*) override
+    {
+        Titles.push_back(title);
+        return Answer ? Answer(var) : false;
+    }
+    std::vector<std::string> Titles;
+    std::function<bool(CVar&)> Answer;
+};
 
 class QgEnv
 {
@@ -46,7 +61,7 @@ class QgEnv
 
     sdk_test::SdkEnv Env;
     // Map files and the script language, as the program answers them.
-    CProjectHostShell Shell;
+    QgShell Shell;
     fs::path Resources;
     CqFilterFactory Factory;
     CqGraph Graph;

@@ -236,3 +236,60 @@ TEST_F(QgScript, ConnectedPinsAreTheScriptsVariablesAndSparePinsAreNot)
         EXPECT_FALSE(S.GetFlags() & QF_FLAG_RENDERED) << spare;
     }
 }
+
+namespace
+{
+struct ScEditorCall
+{
+    std::string text;
+    uint32_t flags;
+};
+std::vector<ScEditorCall> g_ScEditorCalls;
+bool g_ScEditorAccepts = false;
+
+// The script editor's "UI.ScriptEditor.EditScriptUI": records its call and
+// accepts with a new text or cancels.
+bool ScEditor(CVar* pRval, CVar* pArgs)
+{
+    const qelVar hArgs = ToHandle(pArgs);
+    ScEditorCall call{QgText(qlist_GetItemI(hArgs, 0)), 0};
+    (void)qvar_GetValueEx(qlist_GetItemI(hArgs, 1), qVarID_uint, &call.flags);
+    g_ScEditorCalls.push_back(call);
+    qelVar hList = nullptr;
+    (void)qvar_GetValueEx(qlist_GetItemI(hArgs, 2), qVarID_hvar, &hList);
+    const int32_t result = g_ScEditorAccepts ? 0 : -1;
+    if (g_ScEditorAccepts)
+        (void)qstr_SetText(qlist_CreateItem(hList, qVarID_string, "Script"), "return true");
+    return qvar_SetValueEx(ToHandle(pRval), qVarID_int, &result);
+}
+} // namespace
+
+TEST_F(QgScript, OptionsOpenTheScriptEditorOrElseAPromptOnTheScript)
+{
+    SetScript("return 1");
+    const qelVar hScript = qlist_GetItemA(S.GetOptionsList(), "Script");
+    // No script editor: the host's prompt edits the option in place.
+    G.Shell.Answer = [](CVar& var)
+    {
+        const std::string typed = "return 2";
+        return var.SetValue(&typed);
+    };
+    EXPECT_TRUE(S.EditOptionsUI());
+    EXPECT_EQ(G.Shell.Titles, std::vector<std::string>{"Enter script"});
+    EXPECT_EQ(QgText(hScript), "return 2");
+    EXPECT_NE(G.Env.LogText().find("cannot get 'UI.ScriptEditor.EditScriptUI' function handle"), std::string::npos);
+
+    g_ScEditorCalls.clear();
+    ASSERT_TRUE(ScRegister(G.Env.Manager, ScEditor, "UI.ScriptEditor.EditScriptUI", VarID_int,
+                           {{"ScriptText", VarID_string}, {"Flags", VarID_uint}, {"hRetList", VarID_hvar}}));
+    g_ScEditorAccepts = false;
+    EXPECT_TRUE(S.EditOptionsUI());
+    EXPECT_EQ(QgText(hScript), "return 2") << "cancelled";
+    g_ScEditorAccepts = true;
+    EXPECT_TRUE(S.EditOptionsUI());
+    EXPECT_EQ(QgText(hScript), "return true");
+    ASSERT_EQ(g_ScEditorCalls.size(), 2u);
+    EXPECT_EQ(g_ScEditorCalls[0].text, "return 2");
+    EXPECT_EQ(g_ScEditorCalls[0].flags, 24u);
+    EXPECT_EQ(G.Shell.Titles.size(), 1u);
+}

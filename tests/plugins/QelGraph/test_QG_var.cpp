@@ -115,3 +115,19 @@ TEST_F(QgVar, CreateFunctionsRefuseAClassNameInAnotherCase)
         EXPECT_TRUE(G.Env.HasError(c.text)) << c.cls;
     }
 }
+
+TEST_F(QgVar, OptionsEditTheValueUnderThePromptOfTheFiltersName)
+{
+    CqFilter f;
+    ASSERT_TRUE(G.Add("Variable.int", f));
+    ASSERT_TRUE(qstr_SetText(qlist_GetItemA(f.GetHandle(), "FilterName"), "Height %s"));
+    const int32_t typed = 12;
+    G.Shell.Answer = [&](CVar& var) { return var.SetValue(&typed); };
+    EXPECT_TRUE(f.EditOptionsUI()) << G.Env.LogText();
+    G.Shell.Answer = nullptr; // cancelled
+    EXPECT_TRUE(f.EditOptionsUI()) << G.Env.LogText();
+    EXPECT_EQ(G.Shell.Titles, (std::vector<std::string>{"Edit 'Height %s'", "Edit 'Height %s'"}));
+    int32_t value = 0;
+    ASSERT_TRUE(qvar_GetValueEx(qlist_GetItemA(f.GetOptionsList(), "Value"), qVarID_int, &value));
+    EXPECT_EQ(value, 12);
+}
