@@ -396,6 +396,14 @@ bool CqFilter::Disconnect()
     return true;
 }
 
+bool CqFilter::DependsOn(uint32_t uid)
+{
+    // A detached filter has no pins to lead upstream.
+    if (!m_hFilter)
+        return NotInitialised("nIPins"), false;
+    return IsUpstream(uid);
+}
+
 bool CqFilter::IsUpstream(uint32_t uid)
 {
     if (!m_hFilter)
@@ -730,10 +738,14 @@ bool CqFilter::GetPinFlag(int index, int32_t* pFlagType, int32_t* pPinIndex, int
         qelReportError("CqFilter::GetPinFlag error:\r\n - cannot get pin flag item");
         return false;
     }
+    // An item that is missing or unreadable leaves that output as it was.
     int32_t* outs[] = {pFlagType, pPinIndex, pPinDir, pFlagParam};
     for (int i = 0; i < 4; ++i)
-        if (outs[i] && !qvar_GetValueEx(qlist_GetItemI(hEntry, i), qVarID_int, outs[i]))
-            return false;
+    {
+        int32_t value = 0;
+        if (outs[i] && qvar_GetValueEx(qlist_GetItemI(hEntry, i), qVarID_int, &value))
+            *outs[i] = value;
+    }
     return true;
 }
 
@@ -746,15 +758,19 @@ int CqFilter::FindPinFlag(int32_t flagType, int32_t pinIndex, int32_t pinDir, in
         qelReportError("CqFilter::FindPinFlag error:\r\n - invalid handle to pin flags list");
         return -1;
     }
-    const int n = qlist_nItems(m_hPinFlags);
-    for (int i = start < 0 ? 0 : start; i < n; ++i)
+    // Counted again on every pass: a caller may delete entries between
+    // searches.
+    for (int i = start; i < qlist_nItems(m_hPinFlags); ++i)
     {
-        const qelVar hEntry = qlist_GetItemI(m_hPinFlags, i);
-        int32_t v[4] = {};
-        bool ok = true;
-        for (int k = 0; k < 4 && ok; ++k)
-            ok = qvar_GetValueEx(qlist_GetItemI(hEntry, k), qVarID_int, &v[k]);
-        if (ok && v[0] == flagType && (pinIndex == -1 || v[1] == pinIndex) && v[2] == pinDir)
+        int32_t type = 0;
+        int32_t pin = 0;
+        int32_t dir = 0;
+        if (!GetPinFlag(i, &type, &pin, &dir, nullptr))
+        {
+            qelReportError("CqFilter::FindPinFlag error:\r\n - cannot get pin flag");
+            return -1;
+        }
+        if (type == flagType && (pinIndex == -1 || pin == pinIndex) && dir == pinDir)
             return i;
     }
     return -1;
@@ -764,7 +780,17 @@ bool CqFilter::DeletePinFlag(int index)
 {
     if (!m_hFilter)
         return NotInitialised("DeletePinFlag");
-    return m_hPinFlags && index >= 0 && qlist_DelItemI(m_hPinFlags, index);
+    if (!m_hPinFlags)
+    {
+        qelReportError("CqFilter::DeletePinFlag error:\r\n - invalid handle to pin flags list");
+        return false;
+    }
+    if (index < 0 || !qlist_DelItemI(m_hPinFlags, index))
+    {
+        qelReportError("CqFilter::DeletePinFlag error:\r\n - call to qlist_DelItemI failed");
+        return false;
+    }
+    return true;
 }
 
 // --- rendering ----------------------------------------------------------------

@@ -4,6 +4,7 @@
 // handles so that later work makes no name lookups. Owns nothing; any number
 // of accessors may be attached to one record.
 #include <cstdint>
+#include <map>
 
 #include "graphlib/qelGraphTypes.h"
 #include "host/qel_api.h"
@@ -54,6 +55,9 @@ class CqFilter
     // True when the filter of that UID feeds this one, directly or through
     // other filters.
     bool IsUpstream(uint32_t uid);
+    // The same question; a filter never depends on itself unless a loop
+    // leads back to it.
+    bool DependsOn(uint32_t uid);
 
     // Flags, names, display position, options and notifications.
     uint32_t GetFlags();
@@ -83,7 +87,21 @@ class CqFilter
     int FindPinFlag(int32_t flagType, int32_t pinIndex, int32_t pinDir, int start);
     bool DeletePinFlag(int index);
 
+    // Saving and restoring one filter entry of a graph file. Where each
+    // saved pin ID landed (saved ID -> pin index) when a saved list skips
+    // IDs; pins the entry leaves out keep their index.
+    struct PinIdMap
+    {
+        std::map<int32_t, int> inputs;
+        std::map<int32_t, int> outputs;
+    };
+    bool Serialise(qelVar hEntry);
+    // The filter must be new from the entry's class. Nothing is rolled back
+    // on a failure.
+    bool Deserialise(qelVar hEntry, PinIdMap* pMap = nullptr);
+
   private:
+    bool DeserialisePins(qelVar hPinList, bool input, std::map<int32_t, int>* pMap);
     bool GetPin(CqPin& pin, int id, bool input);
     int nPins(bool input);
     bool DefaultEditOptions();

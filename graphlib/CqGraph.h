@@ -57,6 +57,17 @@ class CqGraph
     int32_t GetRunState() const;
     bool SetRunState(int32_t state);
 
+    // Graph files. Serialise fills an empty list with the graph data list;
+    // Deserialise adds the filters and connections of one to this graph.
+    // Load reads a ".qgraph" file (or the "Graph" item of a ".qmacro") and
+    // replaces the graph by it; a file that cannot be read, or whose
+    // version is not supported, leaves the graph as it was.
+    bool Serialise(qelVar hList);
+    bool Deserialise(qelVar hList);
+    bool Save();
+    bool SaveAs(const char* fileName);
+    bool Load(const char* fileName);
+
     // 0 connected, -1 refused or failed, -3 the types cannot be converted.
     int ConnectPins(CqPin* pInput, CqPin* pOutput);
     bool DisconnectPin(CqPin* pPin);

@@ -1,7 +1,12 @@
 #include "GraphTestSupport.h"
 
+#include "graphlib/qelGraphBuiltins.h"
 #include "host/CExtDLL.h"
 #include "host/CQelFunc.h"
+#include "host/HostFunctionTable.h"
+#include "base/Log.h"
+#include "platform/MessageBox.h"
+#include "vars/M4TRxml.h"
 
 namespace graph_test
 {
@@ -89,6 +94,59 @@ bool OptionsFunc(CVar*, CVar* pArgs)
     return true;
 }
 
+// The host's XML variable files, as the program provides them.
+bool XmlFileArgs(CVar* pArgs, std::string& path, CVar*& pList)
+{
+    const char* text = qstr_GetText(qlist_GetItemI(ToHandle(pArgs), 0));
+    qelVar hList = nullptr;
+    if (!text || !qvar_GetValueEx(qlist_GetItemI(ToHandle(pArgs), 1), qVarID_hvar, &hList) || !hList)
+        return false;
+    path = text;
+    pList = FromHandle(hList);
+    return pList != nullptr;
+}
+
+bool XmlSave(CVar* pRval, CVar* pArgs)
+{
+    std::string path;
+    CVar* pList = nullptr;
+    const bool ok = XmlFileArgs(pArgs, path, pList) && M4TRxml_WriteFile(path.c_str(), pList);
+    return qvar_SetValueEx(ToHandle(pRval), qVarID_bool, &ok);
+}
+
+bool XmlLoad(CVar* pRval, CVar* pArgs)
+{
+    std::string path;
+    CVar* pList = nullptr;
+    const bool ok = XmlFileArgs(pArgs, path, pList) && pList->GetList() &&
+                    M4TRxml_ReadFile(path.c_str(), pList->GetList(), 0);
+    return qvar_SetValueEx(ToHandle(pRval), qVarID_bool, &ok);
+}
+
+// A plug-in's message box, shown and logged as the program does.
+bool MessageBoxFn(CVar* pRval, CVar* pArgs)
+{
+    const char* text = qstr_GetText(qlist_GetItemI(ToHandle(pArgs), 0));
+    uint32_t style = 0;
+    if (!text || !qvar_GetValueEx(qlist_GetItemI(ToHandle(pArgs), 1), qVarID_uint, &style))
+        return false;
+    const int32_t answer = ShowQuery(text, static_cast<int>(style), platform::FirstButtonOf(style));
+    return qvar_SetValueEx(ToHandle(pRval), qVarID_int, &answer);
+}
+
+// A plug-in procedure called as a host function.
+template <qelFuncProc Proc>
+bool PluginThunk(CVar* pRval, CVar* pArgs)
+{
+    return Proc(ToHandle(pRval), ToHandle(pArgs));
+}
+
+template <qelFuncProc Proc>
+constexpr HostFuncProc ThunkOf()
+{
+    return PluginThunk<Proc>;
+}
+
 bool Register(CExtManager& manager, HostFuncProc proc, const char* name, VarID returnID,
               std::vector<std::pair<const char*, VarID>> args)
 {
@@ -118,6 +176,10 @@ GraphEnv::~GraphEnv()
 
 bool GraphEnv::Start()
 {
+    if (!HOSTFN_GetProvided("file.XML.Save") &&
+        (!HOSTFN_Provide("file.XML.Save", XmlSave) || !HOSTFN_Provide("file.XML.Load", XmlLoad) ||
+         !HOSTFN_Provide("application.MessageBox", MessageBoxFn)))
+        return false;
     if (!Env.BindInProcess())
         return false;
     Env.ClearReports();
@@ -140,6 +202,36 @@ bool GraphEnv::AddClass(const std::string& name, ClassSpec spec)
            factory.RegisterFilter(name.c_str(), "Test.Graph.Create", "Test.Graph.Render",
                                   options ? "Test.Graph.Options" : nullptr, nullptr,
                                   notify ? "Test.Graph.Notify" : nullptr, 0);
+}
+
+bool GraphEnv::AddBuiltinClasses()
+{
+    const std::map<std::string, HostFuncProc> procs = {
+        {"ExtClassCreate", ThunkOf<ExtClassCreate>()},   {"ExtClassDestroy", ThunkOf<ExtClassDestroy>()},
+        {"ExtNotifyCast", ThunkOf<ExtNotifyCast>()},     {"ExtRenderCast", ThunkOf<ExtRenderCast>()},
+        {"ExtOptionsCast2", ThunkOf<ExtOptionsCast2>()},
+    };
+    return QelGraph::RegisterBuiltinClasses(
+        [this, &procs](const QelGraph::BuiltinFunc& f)
+        {
+            std::vector<std::pair<const char*, VarID>> args;
+            for (const auto& [name, type] : f.args)
+                args.emplace_back(name, static_cast<VarID>(type));
+            return Register(Env.Manager, procs.at(f.exportName), f.name, static_cast<VarID>(f.returnType), args);
+        });
+}
+
+bool GraphEnv::AddMacroClasses()
+{
+    CqFilterFactory factory;
+    return Register(Env.Manager, ThunkOf<ExtRenderMacro>(), "Test.Macro.Render", VarID_int, {{"hFilter", VarID_hvar}}) &&
+           Register(Env.Manager, ThunkOf<ExtNotifyMacro>(), "Test.Macro.Notify", VarID_int,
+                    {{"hFilter", VarID_hvar}, {"code", VarID_uint}, {"lpParam", VarID_voidptr}}) &&
+           QelGraph::GetClassFactoryVar(factory) &&
+           factory.RegisterFilter(QelGraph::kClassMacroExport, QelGraph::kFuncCreateDefault, "Test.Macro.Render",
+                                  nullptr, nullptr, "Test.Macro.Notify", 0) &&
+           factory.RegisterFilter(QelGraph::kClassMacroImport, QelGraph::kFuncCreateDefault, "Test.Macro.Render",
+                                  nullptr, nullptr, "Test.Macro.Notify", 0);
 }
 
 bool GraphEnv::Add(CqGraph& graph, const std::string& className, CqFilter& filter)

@@ -66,9 +66,17 @@ class GraphEnv
     GraphEnv();
     ~GraphEnv();
     // Binds the SDK, creates the shared class list and registers the
-    // handler functions; false when any of that fails.
+    // handler functions and the XML file functions of the host; false when
+    // any of that fails.
     bool Start();
     bool AddClass(const std::string& name, ClassSpec spec);
+    // Registers the graph plug-in's own classes ("General.CastType",
+    // "General.CastType2") with their handlers bound in this binary.
+    bool AddBuiltinClasses();
+    // The macro pin classes ("Advanced.MacroExport", "Advanced.MacroImport")
+    // with the plug-in's exported macro handlers, as a macro editor would
+    // register them.
+    bool AddMacroClasses();
 
     // Adds a filter of the class to the graph and attaches the accessor.
     bool Add(CqGraph& graph, const std::string& className, CqFilter& filter);

@@ -1,0 +1,313 @@
+// Graph files: the graph data list (GraphVersion, LastUID, FilterList,
+// PinConnList) and the ".qgraph" and ".qmacro" files that hold it.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "graphlib/CqFilter.h"
+#include "graphlib/CqGraph.h"
+#include "graphlib/CqPin.h"
+#include "sdk/CqList.h"
+#include "sdk/qelBinding.h"
+#include "sdk/qelServices.h"
+#include "sdk/qelTypes.h"
+#include "sdk/qelWrappers.h"
+
+namespace
+{
+bool GraphFileFail(const char* op, const std::string& what)
+{
+    qelReportError(std::string("CqGraph::") + op + " error:\r\n - " + what);
+    return false;
+}
+
+// The lower-case extension after the last dot of the file name, "" when none.
+std::string GraphFileExtension(const std::string& path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return "";
+    std::string ext = path.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext;
+}
+
+// GraphVersion of a graph data list, 0 read as 1; false after the report
+// of Deserialise when it is missing or not supported.
+bool CheckGraphVersion(qelVar hData)
+{
+    int32_t version = 0;
+    if (!qvar_GetValueEx(qlist_GetItemA(hData, "GraphVersion"), qVarID_int, &version))
+        return GraphFileFail("Deserialise", "cannot get graph version");
+    if (version != 0 && version != 1)
+        return GraphFileFail("Deserialise", "unsupported graph version");
+    return true;
+}
+} // namespace
+
+bool CqGraph::Serialise(qelVar hList)
+{
+    auto fail = [](const char* what) { return GraphFileFail("Serialise", what); };
+    CqList data;
+    if (!hList || !m_hGraph || !data.Attach(hList))
+        return fail("cannot attach graph list");
+    const int32_t version = static_cast<int32_t>(m_Version);
+    if (!data.SetItemValueA("GraphVersion", qVarID_int, &version))
+        return fail("cannot set GraphVersion");
+    const qelVar hLastUID = data.CreateItem(qVarID_uint, "LastUID");
+    if (!hLastUID || !qvar_CopyValue(hLastUID, m_hLastUID))
+        return fail("cannot set LastUID");
+    const qelVar hFilters = data.CreateItem(qVarID_varlist, "FilterList");
+    if (!hFilters)
+        return fail("cannot get filter list");
+    for (int i = 0; i < nFilters(); ++i)
+    {
+        CqFilter filter;
+        if (!GetFilter(filter, i))
+            return fail("cannot get filter");
+        const qelVar hItem = qlist_CreateItem(hFilters, qVarID_varlist, nullptr);
+        if (!hItem)
+            return fail("cannot attach filter item");
+        if (!filter.Serialise(hItem))
+            return fail("call to CqFilter::Serialise failed");
+    }
+    const qelVar hConns = data.CreateItem(qVarID_varlist, "PinConnList");
+    if (!hConns)
+        return fail("cannot create pin connection list");
+    for (int i = 0; i < nFilters(); ++i)
+    {
+        CqFilter filter;
+        if (!GetFilter(filter, i))
+            return fail("cannot get filter");
+        for (int id = 0; id < filter.nOPins(); ++id)
+        {
+            CqPin pin;
+            if (!filter.GetOPin(pin, id))
+                return fail("cannot get output pin");
+            if (!pin.GetPeerHandle())
+                continue;
+            CqPin peer;
+            if (!pin.GetPeerPin(peer))
+                return fail("cannot get peer pin");
+            CqFilter peerFilter;
+            if (!peerFilter.Attach(peer.GetFilter()))
+                return fail("cannot get peer filter");
+            const int peerId = peerFilter.FindPin(&peer);
+            CqList entry;
+            const qelVar hEntry = qlist_CreateItem(hConns, qVarID_varlist, nullptr);
+            const uint32_t uid1 = filter.GetUID();
+            const uint32_t uid2 = peerFilter.GetUID();
+            const int32_t pin1 = id;
+            const int32_t pin2 = peerId;
+            if (peerId < 0 || !hEntry || !entry.Attach(hEntry) ||
+                !entry.SetItemValueA("FilterUID1", qVarID_uint, &uid1) ||
+                !entry.SetItemValueA("Pin1", qVarID_int, &pin1) ||
+                !entry.SetItemValueA("FilterUID2", qVarID_uint, &uid2) ||
+                !entry.SetItemValueA("Pin2", qVarID_int, &pin2))
+                return fail("cannot set pin connection");
+        }
+    }
+    return true;
+}
+
+bool CqGraph::Deserialise(qelVar hList)
+{
+    const char* op = "Deserialise";
+    qelWriteToLog("CqGraph::Deserialise");
+    if (!m_hGraph)
+        return GraphFileFail(op, "graph is not initialised");
+    if (!hList || !qvar_IsType(hList, qVarID_varlist))
+        return GraphFileFail(op, "cannot get graph data list");
+    if (!CheckGraphVersion(hList))
+        return false;
+    m_Version = 1;
+    const uint32_t one = 1;
+    (void)qvar_SetValueEx(qlist_GetItemA(m_hGraph, "GraphVersion"), qVarID_uint, &one);
+    const qelVar hLastUID = qlist_GetItemA(hList, "LastUID");
+    if (!hLastUID || !qvar_IsType(hLastUID, qVarID_uint) || !qvar_CopyValue(m_hLastUID, hLastUID))
+        return GraphFileFail(op, "cannot copy last UID");
+
+    bool failed = false;
+    const qelVar hFilters = qlist_GetItemA(hList, "FilterList");
+    if (!hFilters || !qvar_IsType(hFilters, qVarID_varlist))
+        return GraphFileFail(op, "cannot get filter list");
+    // Where each filter's saved pin IDs landed, by UID.
+    std::map<uint32_t, CqFilter::PinIdMap> pinMaps;
+    uint32_t largestUID = 0;
+    for (int i = 0; i < qlist_nItems(hFilters); ++i)
+    {
+        CqList item;
+        const qelVar hItem = qlist_GetItemI(hFilters, i);
+        if (!hItem || !qvar_IsType(hItem, qVarID_varlist) || !item.Attach(hItem))
+            return GraphFileFail(op, "cannot get filter list");
+        const qelVar hClass = item.GetItemA("ClassName");
+        const char* className = hClass && qvar_IsType(hClass, qVarID_string) ? qstr_GetText(hClass) : nullptr;
+        if (!className)
+            return GraphFileFail(op, "cannot get class name");
+        const std::string cls = className;
+        uint32_t uid = 0;
+        if (!item.GetItemValueA("UID", qVarID_uint, &uid))
+            return GraphFileFail(op, "cannot get filter UID");
+        // UIDs name filters in connections and must stay unique.
+        CqFilter existing;
+        if (uid == 0 || pinMaps.count(uid) || GetFilterByUID(existing, uid))
+        {
+            GraphFileFail(op, "duplicate or invalid filter UID (UID:" + std::to_string(uid) + ")");
+            failed = true;
+            continue;
+        }
+        const int index = AddFilter(cls.c_str(), uid);
+        if (index < 0)
+        {
+            GraphFileFail(op, "call to AddFilter failed");
+            failed = true;
+            continue;
+        }
+        largestUID = std::max(largestUID, uid);
+        CqFilter filter;
+        if (!GetFilter(filter, index))
+            return GraphFileFail(op, "cannot get filter");
+        if (!filter.Deserialise(hItem, &pinMaps[uid]))
+        {
+            GraphFileFail(op, "call to CqFilter::Deserialise failed");
+            failed = true;
+        }
+    }
+    uint32_t last = 0;
+    if (qvar_GetValueEx(m_hLastUID, qVarID_uint, &last) && last < largestUID)
+        (void)qvar_SetValueEx(m_hLastUID, qVarID_uint, &largestUID);
+
+    const qelVar hConns = qlist_GetItemA(hList, "PinConnList");
+    const int nConns = hConns && qvar_IsType(hConns, qVarID_varlist) ? qlist_nItems(hConns) : 0;
+    for (int i = 0; i < nConns; ++i)
+    {
+        CqList entry;
+        const qelVar hEntry = qlist_GetItemI(hConns, i);
+        if (!hEntry || !qvar_IsType(hEntry, qVarID_varlist) || !entry.Attach(hEntry))
+            return GraphFileFail(op, "cannot get pin connection list item");
+        uint32_t uid1 = 0;
+        uint32_t uid2 = 0;
+        int32_t pin1 = -1;
+        int32_t pin2 = -1;
+        (void)entry.GetItemValueA("FilterUID1", qVarID_uint, &uid1);
+        (void)entry.GetItemValueA("Pin1", qVarID_int, &pin1);
+        (void)entry.GetItemValueA("FilterUID2", qVarID_uint, &uid2);
+        (void)entry.GetItemValueA("Pin2", qVarID_int, &pin2);
+        auto landed = [&pinMaps](uint32_t uid, bool input, int32_t id)
+        {
+            const auto it = pinMaps.find(uid);
+            if (it == pinMaps.end())
+                return static_cast<int>(id);
+            const auto& m = input ? it->second.inputs : it->second.outputs;
+            const auto found = m.find(id);
+            return found == m.end() ? static_cast<int>(id) : found->second;
+        };
+        CqFilter outFilter;
+        if (uid1 == 0 || !GetFilterByUID(outFilter, uid1))
+        {
+            GraphFileFail(op, "cannot get filter for connection (UID:" + std::to_string(uid1) + ")");
+            failed = true;
+            continue;
+        }
+        CqPin out;
+        if (!outFilter.GetOPin(out, landed(uid1, false, pin1)))
+            return GraphFileFail(op, "cannot get pin for connection");
+        CqFilter inFilter;
+        if (uid2 == 0 || !GetFilterByUID(inFilter, uid2))
+        {
+            GraphFileFail(op, "cannot get filter for connection");
+            failed = true;
+            continue;
+        }
+        CqPin in;
+        if (!inFilter.GetIPin(in, landed(uid2, true, pin2)))
+            return GraphFileFail(op, "cannot get pin for connection");
+        if (ConnectPins(&in, &out) != 0)
+            qelReportError("CqGraph::Deserialise warning:\r\n - cannot connect pins");
+    }
+    if (failed)
+        return false;
+    qelWriteToLog("CqGraph::Deserialise - done!");
+    return true;
+}
+
+bool CqGraph::Save()
+{
+    const char* op = "Save";
+    if (!m_hGraph)
+        return GraphFileFail(op, "graph is not initialised");
+    if (GetRunState() != QG_RUNSTATE_STOPPED)
+        return GraphFileFail(op, "graph must be stopped");
+    if (!m_hFileName || !qvar_IsType(m_hFileName, qVarID_string))
+        return GraphFileFail(op, "cannot attach filename");
+    const char* name = qstr_GetText(m_hFileName);
+    if (!name || !*name)
+        return GraphFileFail(op, "file name length is zero");
+    const std::string fileName = name;
+    CqList data;
+    if (!Serialise(data.GetHandle()))
+        return GraphFileFail(op, "call to CqGraph::Serialise failed");
+    if (!qXML_Save(fileName.c_str(), data.GetHandle()))
+        return GraphFileFail(op, "call to qxml_Save failed");
+    return true;
+}
+
+bool CqGraph::SaveAs(const char* fileName)
+{
+    const char* op = "SaveAs";
+    if (!m_hGraph)
+        return GraphFileFail(op, "graph is not initialised");
+    if (!fileName || !*fileName)
+        return GraphFileFail(op, "invalid filename");
+    if (!m_hFileName || !qstr_SetText(m_hFileName, fileName))
+        return GraphFileFail(op, "cannot attach filename");
+    if (!Save())
+    {
+        (void)qstr_SetText(m_hFileName, "");
+        return false;
+    }
+    return true;
+}
+
+bool CqGraph::Load(const char* fileName)
+{
+    const char* op = "Load";
+    qelWriteToLog(std::string("CqGraph::Load - loading '") + (fileName ? fileName : "") + "'");
+    if (!m_hGraph)
+        return GraphFileFail(op, "graph is not initialised");
+    if (GetRunState() != QG_RUNSTATE_STOPPED)
+        return GraphFileFail(op, "graph must be stopped");
+    if (!fileName || !*fileName)
+        return GraphFileFail(op, "invalid filename");
+    const std::string name = fileName;
+    const std::string ext = GraphFileExtension(name);
+    if (ext != "qgraph" && ext != "qmacro")
+        return GraphFileFail(op, "unsupported file type");
+    const bool macro = ext == "qmacro";
+
+    // Everything that can be checked before the graph is touched is: a file
+    // that cannot be read, or is not a graph of a known version, leaves the
+    // user's graph as it was.
+    CqList file;
+    if (!qXML_Load(name.c_str(), file.GetHandle()))
+        return GraphFileFail(op, "call to qxml_Load failed");
+    qelVar hData = file.GetItemI(0);
+    if (macro && hData && qvar_IsType(hData, qVarID_varlist))
+        hData = qlist_GetItemA(hData, "Graph");
+    if (!hData || !qvar_IsType(hData, qVarID_varlist))
+        return GraphFileFail(op, "cannot get graph data list");
+    if (!CheckGraphVersion(hData))
+        return GraphFileFail(op, "call to deserialise failed");
+
+    (void)Reset();
+    if (!Deserialise(hData))
+        return GraphFileFail(op, "call to deserialise failed");
+    // A graph built from a macro is a new, unnamed graph.
+    if (!macro && !qstr_SetText(m_hFileName, name.c_str()))
+        return GraphFileFail(op, "cannot attach filename");
+    qelWriteToLog("CqGraph::Load - done!");
+    return true;
+}
