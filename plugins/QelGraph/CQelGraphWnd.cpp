@@ -2,12 +2,6 @@
 
 #include "sdk/qelSDK.h"
 
-namespace
-{
-bool LoadGraphPending(const char*) { return false; }
-bool DeserialisePending(qelVar) { return false; }
-}
-
 CQelGraphWnd::CQelGraphWnd()
 {
     if (!m_Graph.Create())
@@ -72,7 +66,7 @@ bool CQelGraphWnd::LoadGraphFile(const char* path)
         (void)ext.SetText("");
     if (ext.CompareNoCase("qgraph") == 0)
     {
-        if (!LoadGraphPending(file.c_str()))
+        if (!m_Graph.Load(file.c_str()))
             return false;
     }
     else if (ext.CompareNoCase("qmacro") == 0)
@@ -82,7 +76,7 @@ bool CQelGraphWnd::LoadGraphFile(const char* path)
             return false;
         const qelVar hInner = macro.GetItemI(0);
         const qelVar hData = qvar_IsType(hInner, qVarID_varlist) ? qlist_GetItemA(hInner, "Graph") : nullptr;
-        if (!DeserialisePending(hData))
+        if (!m_Graph.Deserialise(hData))
             return false;
     }
     else
