@@ -1,0 +1,370 @@
+// The script filter class "Advanced.QelScript". Its pins are not fixed by
+// the class: each starts as a variant and takes the type of the pin it is
+// connected to; the notify function keeps one unconnected pin per direction
+// and names the pins "in%d" and "out%d" by their index. At render the
+// connected pins become the script's external variables, and the script's
+// return value decides the render result.
+#include <string>
+
+#include "graphlib/CqFilter.h"
+#include "graphlib/CqFilterFactory.h"
+#include "graphlib/CqPin.h"
+#include "platform/VersionInfo.h"
+#include "sdk/qelSDK.h"
+
+M4TR_EMBED_VERSION_RECORD();
+
+namespace
+{
+constexpr const char* kClassName = "Advanced.QelScript";
+constexpr const char* kCreateName = "QelGraph.FilterFactory.Create.Advanced.Script";
+constexpr const char* kNotifyName = "QelGraph.FilterFactory.Notify.Advanced.Script";
+constexpr const char* kOptionsName = "QelGraph.FilterFactory.Options.Advanced.Script";
+constexpr const char* kRenderName = "QelGraph.FilterFactory.Render.Advanced.Script";
+
+bool Fail(const char* function, const std::string& reason)
+{
+    return qelReportFailure(std::string("QG_script::") + function, reason);
+}
+
+bool AttachFilterArg(const char* function, qelVar args, const char* noArgs, CqFilter& filter)
+{
+    if (!args)
+        return Fail(function, noArgs);
+    qelVar hFilter = nullptr;
+    if (!qvar_GetValueEx(qlist_GetItemI(args, 0), qVarID_hvar, &hFilter) || !hFilter)
+        return Fail(function, "invalid filter handle");
+    if (!filter.Attach(hFilter))
+        return Fail(function, "cannot attach filter");
+    return true;
+}
+
+std::string PinName(int32_t direction, int index)
+{
+    return (direction == QF_PIN_INPUT ? "in" : "out") + std::to_string(index);
+}
+
+// Appends an unconnected variant pin named by its index.
+void AddSparePin(CqFilter& filter, int32_t direction)
+{
+    CqVar temp;
+    if (!temp.Create(qVarID_variant))
+        return;
+    const int n = direction == QF_PIN_INPUT ? filter.nIPins() : filter.nOPins();
+    (void)filter.AddPin(PinName(direction, n).c_str(), direction, temp.GetHandle());
+}
+
+bool GetPin(CqFilter& filter, int32_t direction, int index, CqPin& pin)
+{
+    return direction == QF_PIN_INPUT ? filter.GetIPin(pin, index) : filter.GetOPin(pin, index);
+}
+
+int SpareCount(CqFilter& filter, int32_t direction)
+{
+    const int n = direction == QF_PIN_INPUT ? filter.nIPins() : filter.nOPins();
+    int spare = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        CqPin pin;
+        if (GetPin(filter, direction, i, pin) && !pin.IsConnected())
+            ++spare;
+    }
+    return spare;
+}
+
+bool CreateBody(qelVar rval, qelVar args)
+{
+    constexpr const char* fn = "ExtClassCreate";
+    CqFilter filter;
+    if (!AttachFilterArg(fn, args, "cannot get arg list", filter))
+        return false;
+    uint32_t flags = 0;
+    if (!qvar_GetValueEx(qlist_GetItemI(args, 1), qVarID_uint, &flags))
+        return Fail(fn, "cannot get flags");
+    if (std::string(filter.GetClassName()) != kClassName)
+        return Fail(fn, "unknown class type");
+    AddSparePin(filter, QF_PIN_INPUT);
+    AddSparePin(filter, QF_PIN_OUTPUT);
+    (void)qlist_CreateItem(filter.GetOptionsList(), qVarID_string, "Script");
+    const bool created = true;
+    if (!rval || !qvar_SetValueEx(rval, qVarID_bool, &created))
+        return Fail(fn, "cannot set return value");
+    return true;
+}
+
+bool OnConnect(CqFilter& filter, CqPin& pin)
+{
+    constexpr const char* fn = "ExtClassNotify";
+    CqPin peer;
+    if (!pin.GetPeerPin(peer))
+        return Fail(fn, "cannot attach pin");
+    if (peer.GetTypeID() == qVarID_variant)
+        return Fail(fn, "filter does not accept variant connections");
+    (void)qvar_ReInit(pin.GetValue(), peer.GetTypeID());
+    if (SpareCount(filter, pin.GetDirection()) == 0)
+        AddSparePin(filter, pin.GetDirection());
+    return true;
+}
+
+void OnDisconnect(CqFilter& filter, CqPin& pin)
+{
+    const int32_t direction = pin.GetDirection();
+    (void)qvar_ReInit(pin.GetValue(), qVarID_variant);
+    const int index = filter.FindPin(&pin);
+    const qelVar hList = direction == QF_PIN_INPUT ? filter.GetIPinList() : filter.GetOPinList();
+    if (index >= 0 && qlist_DelItemI(hList, index))
+    {
+        const int n = qlist_nItems(hList);
+        for (int i = 0; i < n; ++i)
+        {
+            CqPin moved;
+            if (!GetPin(filter, direction, i, moved))
+                continue;
+            (void)qstr_SetText(qlist_GetItemI(moved.GetHandle(), 2), PinName(direction, i).c_str());
+            // The pins after the deleted one moved down: their peers must
+            // name the new index.
+            CqPin peer;
+            if (i >= index && moved.GetPeerPin(peer))
+            {
+                const int32_t id = i;
+                (void)qvar_SetValueEx(qlist_GetItemA(peer.GetHandle(), "PeerPinID"), qVarID_int, &id);
+            }
+        }
+    }
+    // A refused connection is undone through a disconnection, which can take
+    // the only spare pin of a direction: there is always one to connect to.
+    if (SpareCount(filter, direction) == 0)
+        AddSparePin(filter, direction);
+}
+
+bool NotifyBody(qelVar rval, qelVar args)
+{
+    constexpr const char* fn = "ExtClassNotify";
+    if (!args)
+        return Fail(fn, "cannot get arg list");
+    qelVar hFilter = nullptr;
+    if (!qvar_GetValueEx(qlist_GetItemI(args, 0), qVarID_hvar, &hFilter) || !hFilter)
+        return Fail(fn, "invalid filter handle");
+    uint32_t code = 0;
+    if (!qvar_GetValueEx(qlist_GetItemI(args, 1), qVarID_uint, &code))
+        return Fail(fn, "cannot get Code");
+    void* param = nullptr;
+    if (!qvar_GetValueEx(qlist_GetItemI(args, 2), qVarID_voidptr, &param))
+        return Fail(fn, "cannot get lpParam");
+    CqFilter filter;
+    if (!filter.Attach(hFilter))
+        return Fail(fn, "cannot attach filter");
+    if (code == QF_NOTIFY_PIN_CONNECT || code == QF_NOTIFY_PIN_DISCONNECT)
+    {
+        CqPin pin;
+        if (!pin.Attach(static_cast<qelVar>(param)))
+            return Fail(fn, "cannot attach pin");
+        if (code == QF_NOTIFY_PIN_CONNECT)
+        {
+            if (!OnConnect(filter, pin))
+                return false;
+        }
+        else
+            OnDisconnect(filter, pin);
+    }
+    const int32_t zero = 0;
+    if (!rval || !qvar_SetValueEx(rval, qVarID_int, &zero))
+        return Fail(fn, "cannot set return value");
+    return true;
+}
+
+bool OptionsBody(qelVar args)
+{
+    constexpr const char* fn = "ExtOptionsScript";
+    CqFilter filter;
+    if (!AttachFilterArg(fn, args, "cannot get args", filter))
+        return false;
+    const qelVar hOptions = filter.GetOptionsList();
+    if (!qvar_IsType(hOptions, qVarID_varlist))
+        return Fail(fn, "cannot get options list");
+    const qelVar hScript = qlist_GetItemA(hOptions, "Script");
+    const bool hasScript = qvar_IsType(hScript, qVarID_string);
+    CqFunc editor;
+    const qelVar hEditor = qfunc_GetFunc("UI.ScriptEditor.EditScriptUI");
+    if (!hEditor || !editor.Attach(hEditor))
+    {
+        qelWriteToLog("QG_script::ExtOptionsScript error:\r\n - cannot get 'UI.ScriptEditor.EditScriptUI' "
+                      "function handle");
+        if (hasScript)
+            (void)qvar_EditUI(hScript, "Enter script", 0, nullptr);
+        return true;
+    }
+    const char* text = hasScript ? qstr_GetText(hScript) : nullptr;
+    const std::string current = text ? text : "";
+    CqList returned;
+    qelVar hReturned = returned.GetHandle();
+    // 16: accept and cancel buttons; 8: no question about saving to a file.
+    const uint32_t flags = 24;
+    if (!editor.SetArgText(0, current.c_str()) || !editor.SetArgValue(1, qVarID_uint, &flags) ||
+        !editor.SetArgValue(2, qVarID_hvar, &hReturned) || !editor.Execute2(nullptr, nullptr))
+        return Fail(fn, "cannot open script editor");
+    int32_t result = -1;
+    if (!editor.rval.GetValueEx(qVarID_int, &result))
+        result = -1;
+    if (result == 0)
+    {
+        const qelVar hEdited = returned.GetItemA("Script");
+        if (!qvar_IsType(hEdited, qVarID_string))
+            return Fail(fn, "cannot get script return value");
+        if (hasScript)
+            (void)qvar_CopyValue(hScript, hEdited);
+    }
+    return true;
+}
+
+// The render result of the script's return value.
+bool MapReturnValue(qelVar hRet, int32_t& result)
+{
+    constexpr const char* fn = "ExtRenderScript";
+    const int32_t type = qvar_GetTypeID(hRet);
+    if (type == qVarID_bool)
+    {
+        bool value = false;
+        if (!qvar_GetValueEx(hRet, qVarID_bool, &value))
+            return Fail(fn, "cannot get rval (int64)");
+        result = value ? 0 : -1;
+        return true;
+    }
+    if (type == qVarID_int64)
+    {
+        int64_t value = 0;
+        if (!qvar_GetValueEx(hRet, qVarID_int64, &value))
+            return Fail(fn, "cannot get rval (int64)");
+        result = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+        return true;
+    }
+    CqStr typeName;
+    if (!qtype_GetName(type, typeName.GetHandle()))
+        (void)typeName.SetText("");
+    return Fail(fn, "invalid return type (int64 expected, " +
+                        std::string(typeName.GetText() ? typeName.GetText() : "") + "/" + std::to_string(type) +
+                        " encountered)");
+}
+
+bool RenderBody(qelVar rval, qelVar args)
+{
+    constexpr const char* fn = "ExtRenderScript";
+    CqFilter filter;
+    if (!AttachFilterArg(fn, args, "cannot get args", filter))
+        return false;
+    const qelVar hScript = qlist_GetItemA(filter.GetOptionsList(), "Script");
+    const char* scriptText = qvar_IsType(hScript, qVarID_string) ? qstr_GetText(hScript) : nullptr;
+    if (!scriptText)
+        return Fail(fn, "cannot get script");
+    const std::string script = scriptText;
+
+    CqList container;
+    const qelVar hExtern = container.CreateItem(qVarID_varlist, "ExternVars");
+    if (!hExtern)
+        return Fail(fn, "cannot create input extern var");
+    for (int i = 0; i < filter.nIPins(); ++i)
+    {
+        CqPin pin;
+        if (!filter.GetIPin(pin, i))
+            return Fail(fn, "cannot get input pin");
+        if (!pin.IsConnected())
+            continue;
+        const qelVar hVar = qlist_CreateItem(hExtern, pin.GetTypeID(), pin.GetName());
+        if (!hVar)
+            return Fail(fn, "cannot create input extern var");
+        if (!qvar_CopyValue(hVar, pin.GetValue()))
+            return Fail(fn, "cannot copy pin value");
+    }
+    for (int i = 0; i < filter.nOPins(); ++i)
+    {
+        CqPin pin;
+        if (!filter.GetOPin(pin, i))
+            return Fail(fn, "cannot get output pin");
+        if (pin.IsConnected() && !qlist_CreateItem(hExtern, pin.GetTypeID(), pin.GetName()))
+            return Fail(fn, "cannot create output extern var");
+    }
+
+    CqVar ret;
+    const int64_t zero64 = 0;
+    if (!ret.Create(qVarID_int64) || !ret.SetValueEx(qVarID_int64, &zero64))
+        return Fail(fn, "call to RunScriptEx failed");
+    qelVar hRet = ret.GetHandle();
+    if (!qs_Execute(script.c_str(), container.GetHandle(), &hRet))
+        return Fail(fn, "call to RunScriptEx failed");
+
+    for (int i = 0; i < filter.nOPins(); ++i)
+    {
+        CqPin pin;
+        if (!filter.GetOPin(pin, i))
+            return Fail(fn, "cannot get output pin (2)");
+        if (!pin.IsConnected())
+            continue;
+        const qelVar hVar = qlist_GetItemA(hExtern, pin.GetName());
+        if (!hVar || !qvar_CopyValue(pin.GetValue(), hVar))
+            return Fail(fn, "cannot copy ouput value of extern var");
+    }
+    int32_t result = 0;
+    if (!MapReturnValue(ret.GetHandle(), result))
+        return false;
+    if (!rval || !qvar_SetValueEx(rval, qVarID_int, &result))
+        return Fail(fn, "cannot set rval");
+    return true;
+}
+
+bool InitPlugin()
+{
+    CqList proto;
+    (void)proto.CreateItem(qVarID_hvar, "hFilter");
+    (void)proto.CreateItem(qVarID_uint, "Flags");
+    (void)qfunc_Load(kCreateName, "ExtClassCreate", qVarID_bool, proto.GetHandle());
+    (void)proto.DelAll();
+    (void)proto.CreateItem(qVarID_hvar, "hFilter");
+    (void)proto.CreateItem(qVarID_uint, "code");
+    (void)proto.CreateItem(qVarID_voidptr, "lpParam");
+    (void)qfunc_Load(kNotifyName, "ExtClassNotify", qVarID_int, proto.GetHandle());
+    CqFilterFactory factory;
+    if (!QelGraph::GetClassFactoryVar(factory))
+        return false;
+    (void)proto.DelAll();
+    (void)proto.CreateItem(qVarID_hvar, "hFilter");
+    (void)qfunc_Load(kOptionsName, "ExtOptionsScript", qVarID_void, proto.GetHandle());
+    (void)qfunc_Load(kRenderName, "ExtRenderScript", qVarID_int, proto.GetHandle());
+    (void)factory.RegisterFilter(kClassName, kCreateName, kRenderName, kOptionsName, nullptr, kNotifyName, 0);
+    return true;
+}
+} // namespace
+
+extern "C"
+{
+
+    const char* qelGetApiVersion(void)
+    {
+        return "16.01.0";
+    }
+
+    bool qelInitPlugin(void)
+    {
+        return qelGuard("QG_script::qelInitPlugin", false, [] { return InitPlugin(); });
+    }
+
+    QEL_EXPORT bool ExtClassCreate(qelVar rval, qelVar args)
+    {
+        return qelGuard("QG_script::ExtClassCreate", false, [&] { return CreateBody(rval, args); });
+    }
+
+    QEL_EXPORT bool ExtClassNotify(qelVar rval, qelVar args)
+    {
+        return qelGuard("QG_script::ExtClassNotify", false, [&] { return NotifyBody(rval, args); });
+    }
+
+    QEL_EXPORT bool ExtOptionsScript(qelVar, qelVar args)
+    {
+        return qelGuard("QG_script::ExtOptionsScript", false, [&] { return OptionsBody(args); });
+    }
+
+    QEL_EXPORT bool ExtRenderScript(qelVar rval, qelVar args)
+    {
+        return qelGuard("QG_script::ExtRenderScript", false, [&] { return RenderBody(rval, args); });
+    }
+
+} // extern "C"

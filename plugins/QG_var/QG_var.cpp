@@ -1,0 +1,168 @@
+// The constant filter classes "Variable.bool" to "Variable.colour": no
+// inputs, one output "Value" that receives a copy of the option "Value" at
+// every render. The class name alone picks the type; the value lives in the
+// filter's options, so graph files keep it.
+#include <string>
+
+#include "graphlib/CqFilter.h"
+#include "graphlib/CqFilterFactory.h"
+#include "graphlib/CqPin.h"
+#include "platform/VersionInfo.h"
+#include "sdk/qelSDK.h"
+
+M4TR_EMBED_VERSION_RECORD();
+
+namespace
+{
+constexpr const char* kCreateName = "QelGraph.FilterFactory.Create.Variable.QG_var";
+constexpr const char* kRenderName = "QelGraph.FilterFactory.Render.Variable.QG_var";
+constexpr const char* kOptionsName = "QelGraph.FilterFactory.Options.Variable.QG_var";
+
+struct ConstantClass
+{
+    const char* name;
+    int32_t typeId;
+};
+
+constexpr ConstantClass kClasses[] = {
+    {"Variable.bool", qVarID_bool},     {"Variable.byte", qVarID_byte},   {"Variable.short", qVarID_short},
+    {"Variable.ushort", qVarID_ushort}, {"Variable.int", qVarID_int},     {"Variable.uint", qVarID_uint},
+    {"Variable.int64", qVarID_int64},   {"Variable.float", qVarID_float}, {"Variable.double", qVarID_double},
+    {"Variable.string", qVarID_string}, {"Variable.colour", qVarID_colour},
+};
+
+bool Fail(const char* function, const std::string& reason)
+{
+    return qelReportFailure(std::string("QG_var::") + function, reason);
+}
+
+bool AttachFilterArg(const char* function, qelVar args, const char* noArgs, CqFilter& filter)
+{
+    if (!args)
+        return Fail(function, noArgs);
+    qelVar hFilter = nullptr;
+    if (!qvar_GetValueEx(qlist_GetItemI(args, 0), qVarID_hvar, &hFilter) || !hFilter)
+        return Fail(function, "invalid filter handle");
+    if (!filter.Attach(hFilter))
+        return Fail(function, "cannot attach filter");
+    return true;
+}
+
+// The value type of a class name, compared exactly; 0 when none.
+int32_t TypeOfClass(const std::string& name)
+{
+    for (const ConstantClass& c : kClasses)
+        if (name == c.name)
+            return c.typeId;
+    return 0;
+}
+
+bool CreateBody(qelVar rval, qelVar args)
+{
+    constexpr const char* fn = "ExtClassCreate";
+    CqFilter filter;
+    if (!AttachFilterArg(fn, args, "cannot get arg list", filter))
+        return false;
+    uint32_t flags = 0;
+    if (!qvar_GetValueEx(qlist_GetItemI(args, 1), qVarID_uint, &flags))
+        return Fail(fn, "cannot get flags");
+    const int32_t typeId = TypeOfClass(filter.GetClassName());
+    if (typeId == 0)
+        return Fail(fn, "unknown class type");
+    if (qvar_IsType(filter.GetOptionsList(), qVarID_varlist))
+        (void)qlist_CreateItem(filter.GetOptionsList(), typeId, "Value");
+    CqVar temp;
+    if (temp.Create(typeId))
+        (void)filter.AddPin("Value", QF_PIN_OUTPUT, temp.GetHandle());
+    const bool created = true;
+    if (!rval || !qvar_SetValueEx(rval, qVarID_bool, &created))
+        return Fail(fn, "cannot set return value");
+    return true;
+}
+
+bool RenderBody(qelVar rval, qelVar args)
+{
+    constexpr const char* fn = "ExtFilterRender";
+    CqFilter filter;
+    if (!AttachFilterArg(fn, args, "cannot get args", filter))
+        return false;
+    const qelVar hOptions = filter.GetOptionsList();
+    if (!qvar_IsType(hOptions, qVarID_varlist))
+        return Fail(fn, "cannot get options list");
+    CqPin out;
+    if (!filter.GetOPin(out, 0))
+        return Fail(fn, "cannot get output pin");
+    // The host copies only between variables of one type.
+    const qelVar hValue = qlist_GetItemI(hOptions, 0);
+    if (!hValue || !qvar_CopyValue(out.GetValue(), hValue))
+        return Fail(fn, "cannot set output value");
+    const int32_t zero = 0;
+    if (!rval || !qvar_SetValueEx(rval, qVarID_int, &zero))
+        return Fail(fn, "cannot set rval");
+    return true;
+}
+
+bool OptionsBody(qelVar args)
+{
+    constexpr const char* fn = "ExtFilterOptions";
+    CqFilter filter;
+    if (!AttachFilterArg(fn, args, "cannot get args", filter))
+        return false;
+    const qelVar hOptions = filter.GetOptionsList();
+    if (!qvar_IsType(hOptions, qVarID_varlist))
+        return Fail(fn, "cannot get options list");
+    // The filter's name is the user's text: it is placed in the prompt as
+    // data.
+    const std::string prompt = std::string("Edit '") + filter.GetFilterName() + "'";
+    (void)qvar_EditUI(qlist_GetItemI(hOptions, 0), prompt.c_str(), 0, nullptr);
+    return true;
+}
+
+bool InitPlugin()
+{
+    CqList proto;
+    (void)proto.CreateItem(qVarID_hvar, "hFilter");
+    (void)proto.CreateItem(qVarID_uint, "Flags");
+    (void)qfunc_Load(kCreateName, "ExtClassCreate", qVarID_bool, proto.GetHandle());
+    (void)proto.DelAll();
+    (void)proto.CreateItem(qVarID_hvar, "hFilter");
+    (void)qfunc_Load(kRenderName, "ExtFilterRender", qVarID_int, proto.GetHandle());
+    (void)qfunc_Load(kOptionsName, "ExtFilterOptions", qVarID_void, proto.GetHandle());
+    CqFilterFactory factory;
+    if (!QelGraph::GetClassFactoryVar(factory))
+        return false;
+    for (const ConstantClass& c : kClasses)
+        (void)factory.RegisterFilter(c.name, kCreateName, kRenderName, kOptionsName, nullptr, nullptr, 0);
+    return true;
+}
+} // namespace
+
+extern "C"
+{
+
+    const char* qelGetApiVersion(void)
+    {
+        return "2.9.5";
+    }
+
+    bool qelInitPlugin(void)
+    {
+        return qelGuard("QG_var::qelInitPlugin", false, [] { return InitPlugin(); });
+    }
+
+    QEL_EXPORT bool ExtClassCreate(qelVar rval, qelVar args)
+    {
+        return qelGuard("QG_var::ExtClassCreate", false, [&] { return CreateBody(rval, args); });
+    }
+
+    QEL_EXPORT bool ExtFilterRender(qelVar rval, qelVar args)
+    {
+        return qelGuard("QG_var::ExtFilterRender", false, [&] { return RenderBody(rval, args); });
+    }
+
+    QEL_EXPORT bool ExtFilterOptions(qelVar, qelVar args)
+    {
+        return qelGuard("QG_var::ExtFilterOptions", false, [&] { return OptionsBody(args); });
+    }
+
+} // extern "C"
