@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <wx/choice.h>
+#include <wx/filedlg.h>
 
 #include "DialogTestSupport.h"
 #include "../project/PluginTestEnv.h"
@@ -25,8 +26,12 @@
 #include "project/HostFn_Common.h"
 #include "project/ProjectHostShell.h"
 #include "support/TestMapsShell.h"
+#include "support/gui/RecordingWindows.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/program/ProgramObjects.h"
 #include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"
+#include "vars/dialogs/VarUI.h"
 
 using namespace m4tr::test;
 namespace fs = std::filesystem;
@@ -54,6 +59,17 @@ std::string TedRead(const fs::path& file)
     text << in.rdbuf();
     return text.str();
 }
+
+// The project as the plug-in host sees it, with the program's own editor of
+// host variables (the file choices).
+class TedHostShell : public CProjectHostShell
+{
+  public:
+    bool EditVarUI(CVar& var, const std::string& title, CVarList* pOptions) override
+    {
+        return VarUI_EditVar(&var, title.empty() ? nullptr : title.c_str(), pOptions);
+    }
+};
 
 class TorqueExportPlugin : public DialogTest
 {
@@ -150,7 +166,7 @@ class TorqueExportPlugin : public DialogTest
     IFunctionRegistry* m_PreviousRegistry = nullptr;
     std::unique_ptr<ScopedProject> m_Project;
     TestMapsShell<CHostMapsShell> m_Maps;
-    CProjectHostShell m_HostShell;
+    TedHostShell m_HostShell;
 };
 } // namespace
 
@@ -287,4 +303,71 @@ TEST_F(TorqueExportPlugin, TgeaExportWritesTheTerAndMissionFilesAndRemembersTheC
     std::string script;
     EXPECT_TRUE(Group().Settings().Get("ZevoveDAV.HeightfieldScript", VarID_string, &script));
     EXPECT_EQ(script.rfind("General\\tTab_general", 0), 0u);
+}
+
+TEST_F(TorqueExportPlugin, CancellingTheImportsFileChoiceLeavesTheProjectAlone)
+{
+    MakeProject();
+    const bool done = Run("Torque.M4TRio_ZevoveDAV.ImportTerUI",
+                          [](wxDialog& chooser)
+                          {
+                              EXPECT_NE(dynamic_cast<wxFileDialog*>(&chooser), nullptr);
+                              chooser.EndModal(wxID_CANCEL);
+                          });
+    EXPECT_TRUE(done);
+    CMapWrap* pHF = nullptr;
+    ASSERT_TRUE(GetMap("HF", &pHF));
+    float v = 0.0f;
+    ASSERT_TRUE(pHF->GetPixel(255, 0, &v));
+    EXPECT_FLOAT_EQ(v, 100.0f);
+    EXPECT_TRUE(Boxes().Boxes().empty());
+}
+
+TEST_F(TorqueExportPlugin, TheMainFramesTorquePopUpRunsTheTgeaExportThroughTheDialog)
+{
+    MakeProject();
+    // The script plug-in's runner: the pop-up's one-line script calls the
+    // export by name.
+    ScriptRegistry() = Plugins.Manager();
+    CVar proto;
+    ASSERT_TRUE(proto.Create(VarID_varlist, "Args"));
+    ASSERT_TRUE(proto.GetList()->Create(VarID_string, "ScriptStr"));
+    ASSERT_TRUE(proto.GetList()->Create(VarID_hvar, "hOptions"));
+    ASSERT_NE(Plugins.Manager()->LoadQelFuncLocal(&RunOneLineScript, "QelScript.RunScript2", VarID_void, &proto),
+              nullptr);
+    ProgramState().InitComplete = true;
+    auto* frame = new CMainFrame;
+    ProgramObjects().MainFrame = frame;
+    std::vector<std::pair<int, std::string>> offered;
+    TestWindows().PopupChooser = [&offered](const std::vector<std::pair<int, std::string>>& entries)
+    {
+        offered = entries;
+        return 33144; // "Export to TGEA legacy terrain"
+    };
+    const std::string game = Game.string();
+    ModalDriver driver;
+    driver.Then(
+        [&](wxDialog& dlg)
+        {
+            EXPECT_EQ(dlg.GetTitle(), "Export to Torque TER");
+            TypeText(&dlg, TED_GAMEDIR, game);
+            TypeText(&dlg, TED_FILE, "island");
+            SetCheck(&dlg, TED_MTL, false);
+            Click(&dlg, platform::IDOK);
+        });
+    Boxes().QueueAnswer(platform::IDYES); // create the texture folder
+    EXPECT_TRUE(frame->RunCommand(313));
+    EXPECT_TRUE(driver.Done());
+    TestWindows().PopupChooser = nullptr;
+    ProgramObjects().MainFrame = nullptr;
+    frame->Destroy();
+    ProgramState().InitComplete = false;
+
+    EXPECT_EQ(offered, (std::vector<std::pair<int, std::string>>{{33144, "Export to TGEA legacy terrain"},
+                                                                 {33145, "Export to TGE"}}));
+    const fs::path folder = Game / "scriptsAndAssets" / "data" / "terrains";
+    EXPECT_TRUE(fs::exists(folder / "island.ter")) << Env->ReadLog();
+    const std::string mission = TedRead(folder / "island.mis");
+    EXPECT_NE(mission.find("\t\tterrainFile = \"./island.ter\";\r\n"), std::string::npos) << Env->ReadLog();
+    EXPECT_EQ(BoxTexts().back(), "Torque TER export succeeded!");
 }
