@@ -38,7 +38,8 @@ const DlgControl kTedControls[] = {
     {D::IDC_SPLIT, DlgCtl::CheckBox, "Split TER into tiles", 7, 95, 73, 10},
     {IDC_STATIC, DlgCtl::Static, "TER size:", 19, 109, 30, 8},
     {D::IDC_TILECOUNT, DlgCtl::Edit, nullptr, 114, 109, 131, 12, DS_BORDER | DS_READONLY},
-    {D::IDC_TERSIZE, DlgCtl::ComboList, nullptr, 58, 107, 48, 30},
+    // The drop-down's closed height; its list opens below it.
+    {D::IDC_TERSIZE, DlgCtl::ComboList, nullptr, 58, 107, 48, 14},
 };
 
 const char* const kTerSizes[] = {"256", "512", "1024", "2048", "4096"};

@@ -15,6 +15,7 @@
 #include "base/ProgramState.h"
 #include "host/CExtManager.h"
 #include "host/FunctionCalls.h"
+#include "host/HostFunctionTable.h"
 #include "host/HostMapsShell.h"
 #include "host/HostShell.h"
 #include "maps/CMapWrap.h"
@@ -98,6 +99,9 @@ class TorqueExportPlugin : public DialogTest
         SetFunctionRegistry(Plugins.Manager());
         ASSERT_TRUE(Group().InitMapList());
         ASSERT_TRUE(Group().InitGroup());
+        // The local settings, where the dialog remembers its choices.
+        const std::string language = "en-au";
+        ASSERT_TRUE(SetAppValue("Local.Language", VarID_string, &language));
         Game = Env->Env.Root() / "Game";
         fs::create_directories(Game);
     }
@@ -283,7 +287,7 @@ TEST_F(TorqueExportPlugin, TgeaExportWritesTheTerAndMissionFilesAndRemembersTheC
     char spawn[64];
     std::snprintf(spawn, sizeof spawn, "\t\t\tposition = \"0 0 %f\";\r\n", 128.0f * 100.0f / 255.0f + 16.0f + 5.0f);
     EXPECT_NE(mission.find(spawn), std::string::npos) << spawn;
-    EXPECT_EQ(mission.substr(mission.size() - 25), "//--- OBJECT WRITE END ---");
+    EXPECT_EQ(mission.substr(mission.size() - 26), "//--- OBJECT WRITE END ---");
 
     const std::vector<std::string> texts = BoxTexts();
     ASSERT_EQ(texts.size(), 2u);
