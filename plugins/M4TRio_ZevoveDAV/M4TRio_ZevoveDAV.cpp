@@ -1,11 +1,14 @@
-// Torque terrain files (".ter"): the file layer of versions 3 and 5 and the
-// two scripted exports, registered under the names the other plug-ins and
-// scripts call.
+// Torque terrain files (".ter"): the import by version, the scripted and
+// the interactive exports of versions 3 and 5, registered under the names
+// the other plug-ins, the scripts and the program's menus call.
 #include <string>
 
 #include "TerProject.h"
 #include "platform/VersionInfo.h"
 #include "sdk/qelSDK.h"
+#if M4TR_TER_WITH_DIALOG
+#include "TerCommands.h"
+#endif
 
 M4TR_EMBED_VERSION_RECORD();
 
@@ -106,6 +109,36 @@ bool ExportTer(int version, qelVar hRval, qelVar hArgs)
     return SetResult(hRval, written, prefix, "cannot set rval (2)");
 }
 
+// The interactive import: the file chosen in the host's file dialog.
+bool ImportTerUI()
+{
+    CqFileSel selector;
+    if (!selector.Init(true, "", "Torque Terrain file (*.ter)|*.ter|All files (*.*)|*.*|", "ter", "") ||
+        !selector.EditUI("Import Torque TER", 0, nullptr))
+        return true;
+    CqStr path;
+    if (!selector.GetPathA(path.GetHandle()) || !path.GetText() || !*path.GetText())
+        return true;
+    switch (M4TRio_ZevoveDAV::ImportTERAsked(path.GetText()))
+    {
+    case M4TRio_ZevoveDAV::ImportOutcome::Failed:
+        return false;
+    case M4TRio_ZevoveDAV::ImportOutcome::Cancelled:
+        return true;
+    case M4TRio_ZevoveDAV::ImportOutcome::Read:
+        break;
+    }
+    (void)qview_ShowMap("HF");
+    return true;
+}
+
+// A function and the menu entry that runs it.
+void LoadWithMenu(const char* name, const char* exportName, const char* menuText, uint32_t context)
+{
+    (void)qfunc_Load(name, exportName, qVarID_void, nullptr);
+    (void)qmenu_InsertItem(name, menuText, context, 0);
+}
+
 void AddPrototype(qelVar hList, std::initializer_list<std::pair<const char*, int32_t>> items)
 {
     if (!hList)
@@ -127,6 +160,23 @@ extern "C"
     {
         return qelGuard("M4TRio_ZevoveDAV::ExtExportTer5", false, [&] { return ExportTer(5, hRval, hArgs); });
     }
+
+    QEL_EXPORT bool ExtImportTerUI(qelVar, qelVar)
+    {
+        return qelGuard("M4TRio_ZevoveDAV::ExtImportTerUI", false, [] { return ImportTerUI(); });
+    }
+
+#if M4TR_TER_WITH_DIALOG
+    QEL_EXPORT bool ExtExportTer3UI(qelVar, qelVar)
+    {
+        return qelGuard("M4TRio_ZevoveDAV::ExtExportTer3UI", false, [] { return M4TRio_ZevoveDAV::ExportTer3UI(); });
+    }
+
+    QEL_EXPORT bool ExtExportTer5UI(qelVar, qelVar)
+    {
+        return qelGuard("M4TRio_ZevoveDAV::ExtExportTer5UI", false, [] { return M4TRio_ZevoveDAV::ExportTer5UI(); });
+    }
+#endif
 
     // The import of one file by path, for the import command.
     QEL_EXPORT bool M4TRio_ZevoveDAV_ImportTER(const char* path)
@@ -155,6 +205,10 @@ extern "C"
                                                  {"Flags", qVarID_uint}});
                             (void)qfunc_Load("Torque.M4TRio_ZevoveDAV.TGEA.ExportTer5", "ExtExportTer5",
                                              qVarID_bool, hList);
+#if M4TR_TER_WITH_DIALOG
+                            LoadWithMenu("Torque.M4TRio_ZevoveDAV.TGEA.ExportTer5_UI", "ExtExportTer5UI",
+                                         "Torque TGEA.Export Torque TER (v5)", 3);
+#endif
                             AddPrototype(hList, {{"FileName", qVarID_string},
                                                  {"TexDir", qVarID_string},
                                                  {"x0", qVarID_int},
@@ -166,6 +220,12 @@ extern "C"
                                                  {"Flags", qVarID_uint}});
                             (void)qfunc_Load("Torque.M4TRio_ZevoveDAV.TGE.ExportTer3", "ExtExportTer3",
                                              qVarID_bool, hList);
+#if M4TR_TER_WITH_DIALOG
+                            LoadWithMenu("Torque.M4TRio_ZevoveDAV.TGE.ExportTer3_UI", "ExtExportTer3UI",
+                                         "Torque TGE.Export Torque TER (v3)", 3);
+#endif
+                            LoadWithMenu("Torque.M4TRio_ZevoveDAV.ImportTerUI", "ExtImportTerUI",
+                                         "Import Torque TER", 2);
                             return true;
                         });
     }

@@ -10,6 +10,7 @@
 #include "GameFolderBrowser.h"
 #include "TerFile.h"
 #include "TerHeight.h"
+#include "platform/MessageBox.h"
 #include "platform/ReplacingFile.h"
 #include "sdk/qelSDK.h"
 
@@ -620,32 +621,94 @@ bool ImportTER5(std::FILE* file, const std::string& path)
     return ImportTER(5, file, path);
 }
 
-bool ImportTER(const std::string& path)
+namespace
+{
+// A map that holds data the project has not saved.
+bool ProjectModified()
+{
+    CqList maps;
+    if (!maps.Attach(qproj_GetMapList()))
+        return false;
+    for (int i = 0; i < maps.nItems(); ++i)
+    {
+        const qelVar hMap = maps.GetItemI(i);
+        if (hMap && qvar_GetTypeID(hMap) == qVarID_map && qmap_GetWidth(hMap) > 0 &&
+            (qmap_GetFlag(hMap, kFlagIsModified) || !qmap_GetFlag(hMap, kFlagIsSaved)))
+            return true;
+    }
+    return false;
+}
+
+// Saves the open project as the host's own Save command does: to its file,
+// or through the Save As dialog when it has none.
+bool SaveProject()
+{
+    const char* file = qproj_GetProjectFilename();
+    CqFunc save;
+    if (!save.GetFunc(file && *file ? "project.SaveProject" : "project.SaveProjectAsUI") || !save.Execute())
+        return false;
+    bool saved = true;
+    if (qvar_GetTypeID(save.rval.GetHandle()) == qVarID_bool)
+        (void)save.rval.GetValueEx(qVarID_bool, &saved);
+    else
+    {
+        CqStr path;
+        saved = path.Attach(save.rval.GetHandle()) && path.GetText() && *path.GetText();
+    }
+    return saved;
+}
+} // namespace
+
+ImportOutcome ImportTERAsked(const std::string& path)
 {
     const std::string prefix = "M4TRio_ZevoveDAV::ImportTER";
-    if (qproj_IsInit() && !qproj_FreeProject())
-        return Fail("M4TRio_ZevoveDAV::ExtImportTerUI", "cannot initialise project");
-    if (!qproj_InitProject())
-        return Fail("M4TRio_ZevoveDAV::ExtImportTerUI", "cannot initialise project");
+    // The file is recognised before the open project is touched.
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
-        return Fail(prefix, "cannot open file for reading");
+        return Fail(prefix, "cannot open file for reading"), ImportOutcome::Failed;
     qelWriteToLog("M4TRio_ZevoveDAV is reading file '" + path + "'");
     char magic[8] = {};
     if (std::fread(magic, 1, 8, file) != 8)
-        return Fail(prefix, "cannot read file magic", file);
+        return Fail(prefix, "cannot read file magic", file), ImportOutcome::Failed;
     if (std::string(magic, 8) == "TERRAGEN")
-        return Fail(prefix, "file is a TerraGen TER file, not a Torque TER file. Please use other plugin!",
-                    file);
+        return Fail(prefix, "file is a TerraGen TER file, not a Torque TER file. Please use other plugin!", file),
+               ImportOutcome::Failed;
     unsigned char version = 0;
     if (std::fseek(file, 0, SEEK_SET) != 0 || std::fread(&version, 1, 1, file) != 1)
-        return Fail(prefix, "cannot read file version number", file);
+        return Fail(prefix, "cannot read file version number", file), ImportOutcome::Failed;
     qelWriteToLog("FileVersion is " + std::to_string(version));
-    if (version == 3)
-        return ImportTER3(file, path);
-    if (version == 5)
-        return ImportTER5(file, path);
-    return Fail(prefix, "unsupported file version (" + std::to_string(version) + ")", file);
+    if (version != 3 && version != 5)
+        return Fail(prefix, "unsupported file version (" + std::to_string(version) + ")", file),
+               ImportOutcome::Failed;
+
+    // An import starts a new project: the open one's changes are offered
+    // for saving first.
+    if (qproj_IsInit() && ProjectModified())
+    {
+        const int32_t answer = qapp_MessageBox("Save changes?", platform::MB_ICONQUESTION | platform::MB_YESNOCANCEL);
+        if (answer != platform::IDYES && answer != platform::IDNO)
+        {
+            std::fclose(file);
+            return ImportOutcome::Cancelled;
+        }
+        if (answer == platform::IDYES && !SaveProject())
+        {
+            std::fclose(file);
+            qelWriteToLog(prefix + " report:\r\n - project not saved; import cancelled");
+            return ImportOutcome::Cancelled;
+        }
+    }
+    if (qproj_IsInit() && !qproj_FreeProject())
+        return Fail("M4TRio_ZevoveDAV::ExtImportTerUI", "cannot initialise project", file), ImportOutcome::Failed;
+    if (!qproj_InitProject())
+        return Fail("M4TRio_ZevoveDAV::ExtImportTerUI", "cannot initialise project", file), ImportOutcome::Failed;
+    const bool read = version == 3 ? ImportTER3(file, path) : ImportTER5(file, path);
+    return read ? ImportOutcome::Read : ImportOutcome::Failed;
+}
+
+bool ImportTER(const std::string& path)
+{
+    return ImportTERAsked(path) != ImportOutcome::Failed;
 }
 
 bool ExportTER3(const char* FileName, const char* TexDir, int32_t x0, int32_t y0, float zOffset, float zScale,

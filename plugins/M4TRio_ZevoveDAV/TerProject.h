@@ -13,7 +13,17 @@ namespace M4TRio_ZevoveDAV
 bool ImportTER3(std::FILE* file, const std::string& path);
 bool ImportTER5(std::FILE* file, const std::string& path);
 
-// Opens, recognises and hands one file to the reader of its version.
+// Opens, recognises and hands one file to the reader of its version; only
+// then is the open project (after the offer to save its changes) replaced
+// by a new one.
+enum class ImportOutcome
+{
+    Failed,    // reported
+    Cancelled, // the user kept the open project
+    Read,
+};
+ImportOutcome ImportTERAsked(const std::string& path);
+// False only when the import failed.
 bool ImportTER(const std::string& path);
 
 // Null texts count as empty.

@@ -16,6 +16,7 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
+#include "platform/MessageBox.h"
 #include "support/TestFiles.h"
 #include "vars/SettingsTree.h"
 
@@ -43,6 +44,9 @@ class TerFiles : public ImportPluginTest
         const std::string game = Game.string();
         ASSERT_TRUE(SetAppValue("Local.Plugins.M4TRio_ZevoveDAV.v3.GameDir", VarID_string, &game));
         ASSERT_TRUE(Group().InitGroup());
+        // An import offers to save the open project first: these tests
+        // discard it.
+        Env.Boxes.SetDefaultAnswer(platform::IDNO);
     }
 
     // A 256 x 256 heightfield of h(x, y) metres.
@@ -442,9 +446,11 @@ TEST_F(TerFiles, VersionThreeLooksTexturesUpInTheGameFolderOrAsksForIt)
     // keeps the names as they are.
     const fs::path outside = Env.Env.Root() / "elsewhere.ter";
     WriteFile(outside, TerFixture(3, {{0, "terrains/grass"}}));
+    Env.Boxes.Clear();
     ASSERT_TRUE(Import(outside)) << Env.ReadLog();
-    ASSERT_EQ(Env.Boxes.Count(), 1u);
-    EXPECT_EQ(Env.Boxes.Boxes()[0].Text,
+    ASSERT_EQ(Env.Boxes.Count(), 2u);
+    EXPECT_EQ(Env.Boxes.Boxes()[0].Text, "Save changes?"); // the first import is not saved
+    EXPECT_EQ(Env.Boxes.Boxes()[1].Text,
               "To load materials from TGE terrain files, M4TR must know the path to the TGE game folder.");
     EXPECT_TRUE(LogContains("game path not set by user; skipping texture loading"));
     EXPECT_EQ(Setting<std::string>("Alpha.Images.Alpha_1.Layer 1.TexFile", VarID_string), "terrains/grass");

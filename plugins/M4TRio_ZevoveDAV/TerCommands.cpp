@@ -1,0 +1,242 @@
+#include "TerCommands.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "CTorqueExportDlg.h"
+#include "TerExportText.h"
+#include "TerProject.h"
+#include "platform/MessageBox.h"
+#include "platform/ReplacingFile.h"
+#include "sdk/qelSDK.h"
+
+namespace fs = std::filesystem;
+
+namespace M4TRio_ZevoveDAV
+{
+namespace
+{
+struct Variant
+{
+    int Version;
+    const char* Prefix;
+    const char* RangeQuestion;
+    const char* LayerText;
+};
+
+const Variant kTge = {3, "M4TRio_ZevoveDAV::ExtExportTer3UI",
+                      "The vertical range of this heightmap is %.1fm, which exceeds the TER file limit of "
+                      "%.1fm.\r\n\r\nRescale for export?",
+                      "Torque TER v3 files do not support more than 8 alpha layers."};
+const Variant kTgea = {5, "M4TRio_ZevoveDAV::ExtExportTer5UI",
+                       "The vertical range of this heightmap is %.1fm), which exceeds the TER file limit of "
+                       "%.1fm).\r\n\r\nRescale for export?",
+                       "Torque TER v5 files do not support more than 8 alpha layers."};
+
+// What the steps before the dialog hand to the command.
+struct Prepared
+{
+    qelVar hHF = nullptr;
+    float Min = 0.0f;
+    float Max = 0.0f;
+    ter::HeightFit Fit;
+    std::string HeightfieldScript;
+    std::string TextureScript;
+};
+
+enum class Outcome
+{
+    Go,     // carry on
+    Done,   // the user was told or cancelled: the command ends with true
+    Failed, // reported: the command ends with false
+};
+
+Outcome Report(const Variant& v, const std::string& reason)
+{
+    qelReportError(std::string(v.Prefix) + " error:\r\n - " + reason);
+    return Outcome::Failed;
+}
+
+bool Failed(const Variant& v, const std::string& reason)
+{
+    (void)Report(v, reason);
+    return false;
+}
+
+Outcome Tell(const char* text)
+{
+    (void)qapp_MessageBox(text, platform::MB_ICONERROR);
+    return Outcome::Done;
+}
+
+std::string Format2(const char* format, double a, double b)
+{
+    char text[512];
+    std::snprintf(text, sizeof(text), format, a, b);
+    return text;
+}
+
+Outcome Prepare(const Variant& v, Prepared& p)
+{
+    p.hHF = qproj_GetMap("HF");
+    if (!p.hHF)
+        return Report(v, "cannot get heightfield");
+    if (qmap_GetMapType(p.hHF) != qMapType_HF)
+        return Tell("The heightfield is not initialised.");
+    if (qmap_GetBusyFlag(p.hHF))
+        return Tell("The heightfield is busy.");
+    if (qCalcMan_IsBusy())
+        return Tell("A calculation is in progress.");
+
+    CqList settings;
+    if (!settings.Attach(qproj_GetSettingsList()))
+        return Report(v, "cannot get project settings");
+    bool genAlpha = false;
+    int32_t perImage = 0;
+    int32_t hiRes = 0;
+    int32_t layers = 0;
+    (void)settings.GetItemValueA("Ops.GenAlpha", qVarID_bool, &genAlpha);
+    if (!genAlpha)
+        return Tell("The alpha maps are not available.");
+    (void)settings.GetItemValueA("Alpha.nAlphasPerImage", qVarID_int, &perImage);
+    (void)settings.GetItemValueA("Alpha.HiResRatio", qVarID_int, &hiRes);
+    (void)settings.GetItemValueA("Alpha.LayerCount", qVarID_int, &layers);
+    if (hiRes != 1)
+        return Tell("Torque TER files do not support high-resolution alpha maps.");
+    if (layers < 1)
+        return Report(v, "invalid AlphaLayerCount");
+    if (layers > 8)
+        return Tell(v.LayerText);
+    if (perImage < 1 || perImage > 4)
+        return Report(v, "invalid nAlphasPerImage");
+    const qelVar hImages = settings.GetItemA("Alpha.Images");
+    if (!hImages || qvar_GetTypeID(hImages) != qVarID_varlist)
+        return Report(v, "cannot get alpha map settings");
+
+    if (!qmap_GetMinMaxAlt(p.hHF, &p.Min, &p.Max))
+        p.Min = p.Max = 0.0f;
+    bool rescale = false;
+    if (ter::HeightRangeExceedsLimit(p.Min, p.Max))
+    {
+        const std::string question =
+            Format2(v.RangeQuestion, static_cast<double>(p.Max) - p.Min, 2047.96875);
+        if (qapp_MessageBox(question.c_str(), platform::MB_OKCANCEL | platform::MB_ICONINFORMATION) !=
+            platform::IDOK)
+            return Outcome::Done;
+        rescale = true;
+    }
+    p.Fit = ter::FitHeights(p.Min, p.Max, rescale);
+    char line[512];
+    std::snprintf(line, sizeof(line),
+                  " report:\r\n - vert scale set at %.1f and vert offset set at %.1fm\r\n - File values from "
+                  "%.0f to %.0f",
+                  static_cast<double>(p.Fit.zScale), static_cast<double>(p.Fit.zOffset),
+                  (static_cast<double>(p.Min) + p.Fit.zOffset) * p.Fit.zScale * 32.0,
+                  (static_cast<double>(p.Max) + p.Fit.zOffset) * p.Fit.zScale * 32.0);
+    qelWriteToLog(std::string(v.Prefix) + line);
+
+    CqStr hfScript;
+    CqStr txScript;
+    if (!hfScript.Attach(settings.GetOrCreateItem(qVarID_string, "ZevoveDAV.HeightfieldScript")))
+        return Report(v, "cannot get heightfield script");
+    if (!hfScript.GetText() || !*hfScript.GetText())
+        (void)hfScript.SetText(ter::DefaultHeightfieldScript().c_str());
+    if (!txScript.Attach(settings.GetOrCreateItem(qVarID_string, "ZevoveDAV.TextureScript")))
+        return Report(v, "cannot get texture script");
+    p.HeightfieldScript = hfScript.GetText() ? hfScript.GetText() : "";
+    p.TextureScript = txScript.GetText() ? txScript.GetText() : "";
+    return Outcome::Go;
+}
+
+float SpawnHeight(const Prepared& p)
+{
+    float h = 0.0f;
+    if (!qmap_GetPixel(p.hHF, 128, 128, &h))
+        h = 1000.0f;
+    return (h + p.Fit.zOffset) * p.Fit.zScale + 5.0f;
+}
+
+// The mission file beside the TER file. Done without writing when the user
+// keeps an existing file.
+Outcome WriteMission(const Variant& v, const Prepared& p, const CTorqueExportDlg& dlg)
+{
+    const std::string path = ter::MissionPathFor(dlg.m_FileName);
+    // The TGE mission file may share its name with another terrain's: ask.
+    if (v.Version == 3 && qfile_FileExists(path.c_str()))
+    {
+        const std::string question = "The mission file\r\n\r\n" + path + "\r\n\r\nalready exists. Overwrite it?";
+        if (qapp_MessageBox(question.c_str(), platform::MB_ICONQUESTION | platform::MB_YESNO) != platform::IDYES)
+        {
+            qelWriteToLog(std::string(v.Prefix) + " report:\r\n - mission file '" + path + "' kept");
+            return Outcome::Go;
+        }
+    }
+    ter::MissionParams params;
+    params.TerFileName = fs::path(dlg.m_FileName).filename().string();
+    params.WaterBlock = dlg.m_WaterBlockFlag;
+    params.zOffset = p.Fit.zOffset;
+    params.zScale = p.Fit.zScale;
+    const std::string text = v.Version == 3 ? (params.Wrap = qmap_GetWrapFlag(p.hHF), ter::MissionTextTGE(params))
+                                            : (params.SpawnHeight = SpawnHeight(p), ter::MissionTextTGEA(params));
+    int errorCode = 0;
+    if (!platform::WriteFileReplacing(path, text.data(), text.size(), false, errorCode))
+        return Report(v, "Cannot open mission file '" + path + "' for writing");
+    return Outcome::Go;
+}
+
+bool ExportUI(const Variant& v)
+{
+    Prepared p;
+    if (const Outcome o = Prepare(v, p); o != Outcome::Go)
+        return o == Outcome::Done;
+
+    CTorqueExportDlg dlg;
+    dlg.m_Version = v.Version;
+    if (dlg.DoModal() != platform::IDOK)
+        return true;
+
+    if (dlg.m_FileName.empty())
+        return Failed(v, "zero-length file name");
+    if (fs::path(dlg.m_FileName).parent_path().empty())
+        return Failed(v, "cannot get file directory");
+    if (dlg.m_TexPath.empty())
+        return Failed(v, "zero-length texture path");
+    const std::string texPath = ter::NormaliseFolder(dlg.m_TexPath);
+    const uint32_t flags = dlg.m_ExportMtlFlag ? 1u : 0u;
+
+    const bool written =
+        v.Version == 3
+            ? ExportTER3(dlg.m_FileName.c_str(), texPath.c_str(), 0, 0, p.Fit.zOffset, p.Fit.zScale,
+                         p.HeightfieldScript.c_str(), p.TextureScript.c_str(), flags)
+            : ExportTER5(dlg.m_FileName.c_str(), texPath.c_str(), 0, 0, p.Fit.zOffset, p.Fit.zScale,
+                         p.HeightfieldScript.c_str(), p.TextureScript.c_str(), nullptr, nullptr, flags);
+    if (!written)
+        return Failed(v, "TER export failed");
+    if (dlg.m_ExportMisFlag && WriteMission(v, p, dlg) != Outcome::Go)
+        return false;
+
+    // Heights as the game sees them: offset, then scaled.
+    char line[1024];
+    std::snprintf(line, sizeof(line),
+                  "Terrain was successfully exported as:\r\n\r\n%s\r\n\r\nAltitude range is %f...%f\r\nSea level is "
+                  "%f (for water block)",
+                  dlg.m_FileName.c_str(), (static_cast<double>(p.Min) + p.Fit.zOffset) * p.Fit.zScale,
+                  (static_cast<double>(p.Max) + p.Fit.zOffset) * p.Fit.zScale,
+                  static_cast<double>(p.Fit.zOffset) * p.Fit.zScale);
+    qelWriteToLog(line);
+    (void)qapp_MessageBox("Torque TER export succeeded!", platform::MB_ICONINFORMATION);
+    return true;
+}
+} // namespace
+
+bool ExportTer3UI()
+{
+    return ExportUI(kTge);
+}
+
+bool ExportTer5UI()
+{
+    return ExportUI(kTgea);
+}
+} // namespace M4TRio_ZevoveDAV

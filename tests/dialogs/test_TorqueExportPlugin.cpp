@@ -1,0 +1,377 @@
+// The TER plug-in's interactive exports, loaded through the extension
+// manager and called by their registered names as the program's menus call
+// them; the export dialog driven through its real controls and rendered to
+// a PNG under the build folder.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <wx/choice.h>
+#include <wx/filedlg.h>
+
+#include "DialogTestSupport.h"
+#include "../project/PluginTestEnv.h"
+#include "../project/ScriptRunnerStandIn.h"
+#include "app/ServiceTypes.h"
+#include "base/ProgramState.h"
+#include "host/CExtManager.h"
+#include "host/FunctionCalls.h"
+#include "host/HostFunctionTable.h"
+#include "host/HostMapsShell.h"
+#include "host/HostShell.h"
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "maps/ProjectMapList.h"
+#include "platform/gui/DialogBuilder.h"
+#include "platform/gui/widgets/ShellLinkCtrl.h"
+#include "project/CMapGroup.h"
+#include "project/HostFn_Common.h"
+#include "project/ProjectHostShell.h"
+#include "support/TestMapsShell.h"
+#include "support/gui/RecordingWindows.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/program/ProgramObjects.h"
+#include "vars/SettingsTree.h"
+#include "vars/VarFactory.h"
+#include "vars/dialogs/VarUI.h"
+
+using namespace m4tr::test;
+namespace fs = std::filesystem;
+
+namespace
+{
+enum TedIds
+{
+    TED_FILE = 5000,
+    TED_TEXPATH = 5002,
+    TED_AUTO = 5003,
+    TED_GAMEDIR = 5004,
+    TED_MIS = 5007,
+    TED_MTL = 5008,
+    TED_WATER = 5009,
+    TED_SPLIT = 5010,
+    TED_TILES = 5024,
+    TED_SIZE = 5025,
+};
+
+std::string TedRead(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The project as the plug-in host sees it, with the program's own editor of
+// host variables (the file choices).
+class TedHostShell : public CProjectHostShell
+{
+  public:
+    bool EditVarUI(CVar& var, const std::string& title, CVarList* pOptions) override
+    {
+        return VarUI_EditVar(&var, title.empty() ? nullptr : title.c_str(), pOptions);
+    }
+};
+
+class TorqueExportPlugin : public DialogTest
+{
+  protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        for (const char* name : {"M4TRio_Image", "M4TRio_ZevoveDAV"})
+            if (const std::string missing = LoadedPlugins::Missing({name}); !missing.empty())
+                GTEST_SKIP() << "the plug-in " << name << " is not built: " << missing;
+        static const bool registered =
+            (VARFAC_IsTypeRegistered(VarID_ExtDLL) || HOST_RegisterTypes()) &&
+            (VARFAC_IsTypeRegistered(VarID_ExtMenuOption) || APP_RegisterServiceTypes()) &&
+            (HOSTFN_GetProvided("application.GetPath") || PROJECT_RegisterHostFunctions());
+        ASSERT_TRUE(registered);
+        const fs::path temp = Env->Env.Root() / "temp";
+        fs::create_directories(temp);
+        fs::permissions(temp, fs::perms::owner_all);
+        ProgramState().TempDir = temp.string();
+        m_Project = std::make_unique<ScopedProject>();
+        m_Maps.Project = true;
+        InstallMapsShell(&m_Maps);
+        InstallHostShell(&m_HostShell);
+        ASSERT_TRUE(Plugins.Load(Env->Env.Root(), {"M4TRio_Image", "M4TRio_ZevoveDAV"}));
+        m_PreviousRegistry = GetFunctionRegistry();
+        SetFunctionRegistry(Plugins.Manager());
+        ASSERT_TRUE(Group().InitMapList());
+        ASSERT_TRUE(Group().InitGroup());
+        // The local settings, where the dialog remembers its choices.
+        const std::string language = "en-au";
+        ASSERT_TRUE(SetAppValue("Local.Language", VarID_string, &language));
+        Game = Env->Env.Root() / "Game";
+        fs::create_directories(Game);
+    }
+    void TearDown() override
+    {
+        SetFunctionRegistry(m_PreviousRegistry);
+        Plugins.Unload();
+        InstallMapsShell(nullptr);
+        InstallHostShell(nullptr);
+        m_Project.reset();
+        DialogTest::TearDown();
+    }
+    CMapGroup& Group() { return m_Project->Group(); }
+
+    // A 256 x 256 field from 0 m (left) to 100 m (right), one alpha layer.
+    void MakeProject()
+    {
+        CMapWrap* pHF = nullptr;
+        ASSERT_TRUE(GetOrCreateMap("HF", &pHF));
+        ASSERT_TRUE(pHF->InitMap(256, 256, MAPTYPE_HF, 1.0f, false));
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x)
+            {
+                const float v = static_cast<float>(x) * 100.0f / 255.0f;
+                ASSERT_TRUE(pHF->SetPixel(x, y, &v));
+            }
+        CMapWrap* pAlpha = nullptr;
+        ASSERT_TRUE(GetOrCreateMap("Alpha_1", &pAlpha));
+        ASSERT_TRUE(pAlpha->InitMap(256, 256, MAPTYPE_RGBA, 1.0f, false));
+        auto& s = Group().Settings();
+        const bool yes = true;
+        const int one = 1;
+        const int four = 4;
+        const std::string tex = (Env->Env.Root() / "grass.png").string();
+        ASSERT_TRUE(s.Set("Ops.GenAlpha", VarID_bool, &yes));
+        ASSERT_TRUE(s.Set("Alpha.HiResRatio", VarID_int, &one));
+        ASSERT_TRUE(s.Set("Alpha.LayerCount", VarID_int, &one));
+        ASSERT_TRUE(s.Set("Alpha.nAlphasPerImage", VarID_int, &four));
+        ASSERT_TRUE(s.Set("Alpha.Images.Alpha_1.Layer 1.TexFile", VarID_string, &tex));
+    }
+
+    // Runs the registered command; the dialog step drives the dialog.
+    bool Run(const char* name, const ModalDriver::Step& step)
+    {
+        ModalDriver driver;
+        driver.Then(step);
+        IQelFunc* pFunc = Plugins.Manager()->GetQelFunc(name);
+        EXPECT_NE(pFunc, nullptr) << name;
+        const bool called = pFunc && pFunc->CallFunction(nullptr, nullptr);
+        EXPECT_TRUE(driver.Done());
+        return called;
+    }
+
+    std::vector<std::string> BoxTexts()
+    {
+        std::vector<std::string> texts;
+        for (const auto& box : Boxes().Boxes())
+            texts.push_back(box.Text);
+        return texts;
+    }
+
+    LoadedPlugins Plugins;
+    fs::path Game;
+
+  private:
+    IFunctionRegistry* m_PreviousRegistry = nullptr;
+    std::unique_ptr<ScopedProject> m_Project;
+    TestMapsShell<CHostMapsShell> m_Maps;
+    TedHostShell m_HostShell;
+};
+} // namespace
+
+TEST_F(TorqueExportPlugin, FirstUseOpensWithTheDefaultsAndTheProjectsLastFileName)
+{
+    MakeProject();
+    const std::string last = "C:\\Game\\data\\old.map.ter";
+    ASSERT_TRUE(Group().Settings().Set("ZevoveDAV.FileName", VarID_string, &last));
+    const bool done = Run("Torque.M4TRio_ZevoveDAV.TGEA.ExportTer5_UI",
+                          [&](wxDialog& dlg)
+                          {
+                              EXPECT_EQ(dlg.GetTitle(), "Export to Torque TER");
+                              EXPECT_EQ(TextOf(&dlg, TED_FILE), "C:/Game/data/old.map.ter");
+                              EXPECT_EQ(TextOf(&dlg, TED_TEXPATH), "../terrains/old");
+                              EXPECT_FALSE(IsEnabled(&dlg, TED_TEXPATH));
+                              EXPECT_EQ(TextOf(&dlg, TED_GAMEDIR), "");
+                              for (int id : {TED_AUTO, TED_MIS, TED_MTL, TED_WATER})
+                                  EXPECT_TRUE(platform::gui::IsDlgButtonChecked(&dlg, id)) << id;
+                              EXPECT_FALSE(platform::gui::IsDlgButtonChecked(&dlg, TED_SPLIT));
+                              EXPECT_FALSE(IsEnabled(&dlg, TED_SPLIT));
+                              EXPECT_FALSE(IsEnabled(&dlg, TED_SIZE));
+                              auto* sizes = platform::gui::GetDlgItemAs<wxChoice>(&dlg, TED_SIZE);
+                              ASSERT_NE(sizes, nullptr);
+                              ASSERT_EQ(sizes->GetCount(), 1u);
+                              EXPECT_EQ(sizes->GetStringSelection(), "256");
+                              EXPECT_EQ(TextOf(&dlg, TED_TILES), "");
+                              auto* link = dynamic_cast<CShellLinkCtrl*>(dlg.FindWindowByName("ShellLinkCtrl"));
+                              ASSERT_NE(link, nullptr);
+                              EXPECT_EQ(link->GetWindowText(), "On-line help");
+                              EXPECT_TRUE(link->HasTarget());
+                              EXPECT_GT(link->GetPosition().y, dlg.GetClientSize().y * 3 / 4);
+                              // The texture path follows every keystroke.
+                              TypeText(&dlg, TED_FILE, "My Map");
+                              EXPECT_EQ(TextOf(&dlg, TED_TEXPATH), "../terrains/My Map");
+                              EXPECT_FALSE(SaveSnapshot(&dlg, "CTorqueExportDlg").empty());
+                              // Unticked, the path is the user's.
+                              SetCheck(&dlg, TED_AUTO, false);
+                              EXPECT_TRUE(IsEnabled(&dlg, TED_TEXPATH));
+                              Click(&dlg, platform::IDCANCEL);
+                          });
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(Boxes().Boxes().empty());
+    // Cancelled: nothing remembered.
+    CVar* pPresets = nullptr;
+    EXPECT_FALSE(SettingsTree().GetItemA("Local.Plugins.M4TRio_ZevoveDAV.v5", &pPresets));
+}
+
+TEST_F(TorqueExportPlugin, FilesOutsideTheGameFolderAreRefusedAndTheDialogStaysOpen)
+{
+    MakeProject();
+    fs::create_directories(Env->Env.Root() / "GameData");
+    const std::string game = Game.string();
+    const bool done = Run("Torque.M4TRio_ZevoveDAV.TGE.ExportTer3_UI",
+                          [&](wxDialog& dlg)
+                          {
+                              TypeText(&dlg, TED_GAMEDIR, game + "/");
+                              for (const fs::path& outside :
+                                   {Env->Env.Root() / "GameData" / "x.ter", Game / ".." / "x.ter"})
+                              {
+                                  TypeText(&dlg, TED_FILE, outside.string());
+                                  Click(&dlg, platform::IDOK);
+                                  EXPECT_TRUE(dlg.IsShown());
+                              }
+                              // Inside, but with a texture path of its own.
+                              TypeText(&dlg, TED_FILE, "x");
+                              SetCheck(&dlg, TED_AUTO, false);
+                              TypeText(&dlg, TED_TEXPATH, "/abs");
+                              Click(&dlg, platform::IDOK);
+                              EXPECT_TRUE(dlg.IsShown());
+                              EXPECT_EQ(TextOf(&dlg, TED_FILE), game + "/data/terrains/x.ter");
+                              Click(&dlg, platform::IDCANCEL);
+                          });
+    EXPECT_TRUE(done);
+    const std::vector<std::string> texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[2], "Please enter a relative texture path.");
+    for (const std::string& text : {texts[0], texts[1]})
+        EXPECT_EQ(text.rfind("Terrain files must be exported into your game folder, or a subdirectory "
+                             "thereof.\r\n\r\nGame folder is:\r\n" +
+                                 game + "\r\n\r\nCurrent file name is:\r\n",
+                             0),
+                  0u)
+            << text;
+    EXPECT_FALSE(fs::exists(Env->Env.Root() / "GameData" / "x.ter"));
+}
+
+TEST_F(TorqueExportPlugin, TgeaExportWritesTheTerAndMissionFilesAndRemembersTheChoices)
+{
+    MakeProject();
+    const std::string game = Game.string();
+    Boxes().QueueAnswer(platform::IDYES); // create the texture folder
+    const bool done = Run("Torque.M4TRio_ZevoveDAV.TGEA.ExportTer5_UI",
+                          [&](wxDialog& dlg)
+                          {
+                              TypeText(&dlg, TED_GAMEDIR, game);
+                              TypeText(&dlg, TED_FILE, "My Map");
+                              SetCheck(&dlg, TED_MTL, false);
+                              Click(&dlg, platform::IDOK);
+                          });
+    EXPECT_TRUE(done) << Env->ReadLog();
+    const fs::path folder = Game / "scriptsAndAssets" / "data" / "terrains";
+    const fs::path ter = folder / "My Map.ter";
+    ASSERT_TRUE(fs::exists(ter)) << Env->ReadLog();
+    EXPECT_TRUE(fs::is_directory(Game / "scriptsAndAssets" / "data" / "terrains" / "My Map"));
+    const std::string bytes = TedRead(ter);
+    ASSERT_GT(bytes.size(), 5u);
+    EXPECT_EQ(bytes[0], 5);
+    // 0 m lifted by 16 m: the lowest sample is 512.
+    EXPECT_EQ(static_cast<uint8_t>(bytes[1]) | (static_cast<uint8_t>(bytes[2]) << 8), 512);
+
+    const std::string mission = TedRead(folder / "My Map.mis");
+    EXPECT_NE(mission.find("\t\tterrainFile = \"./My Map.ter\";\r\n"), std::string::npos);
+    EXPECT_NE(mission.find("\tnew WaterBlock() {\r\n\t\tposition = \"0 0 16.000000\";\r\n"), std::string::npos);
+    char spawn[64];
+    std::snprintf(spawn, sizeof spawn, "\t\t\tposition = \"0 0 %f\";\r\n", 128.0f * 100.0f / 255.0f + 16.0f + 5.0f);
+    EXPECT_NE(mission.find(spawn), std::string::npos) << spawn;
+    EXPECT_EQ(mission.substr(mission.size() - 26), "//--- OBJECT WRITE END ---");
+
+    const std::vector<std::string> texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].rfind("The textures will be exported to the following folder:", 0), 0u);
+    EXPECT_EQ(texts[1], "Torque TER export succeeded!");
+
+    std::string stored;
+    EXPECT_TRUE(Group().Settings().Get("ZevoveDAV.FileName", VarID_string, &stored));
+    EXPECT_EQ(stored, ter.string());
+    std::string gameDir;
+    EXPECT_TRUE(GetAppValue("Local.Plugins.M4TRio_ZevoveDAV.v5.GameDir", VarID_string, &gameDir));
+    EXPECT_EQ(gameDir, game);
+    bool materials = true;
+    EXPECT_TRUE(
+        GetAppValue("Local.Plugins.M4TRio_ZevoveDAV.v5.ExportMtlFlag", VarID_bool, &materials));
+    EXPECT_FALSE(materials);
+    std::string script;
+    EXPECT_TRUE(Group().Settings().Get("ZevoveDAV.HeightfieldScript", VarID_string, &script));
+    EXPECT_EQ(script.rfind("General\\tTab_general", 0), 0u);
+}
+
+TEST_F(TorqueExportPlugin, CancellingTheImportsFileChoiceLeavesTheProjectAlone)
+{
+    MakeProject();
+    const bool done = Run("Torque.M4TRio_ZevoveDAV.ImportTerUI",
+                          [](wxDialog& chooser)
+                          {
+                              EXPECT_NE(dynamic_cast<wxFileDialog*>(&chooser), nullptr);
+                              chooser.EndModal(wxID_CANCEL);
+                          });
+    EXPECT_TRUE(done);
+    CMapWrap* pHF = nullptr;
+    ASSERT_TRUE(GetMap("HF", &pHF));
+    float v = 0.0f;
+    ASSERT_TRUE(pHF->GetPixel(255, 0, &v));
+    EXPECT_FLOAT_EQ(v, 100.0f);
+    EXPECT_TRUE(Boxes().Boxes().empty());
+}
+
+TEST_F(TorqueExportPlugin, TheMainFramesTorquePopUpRunsTheTgeaExportThroughTheDialog)
+{
+    MakeProject();
+    // The script plug-in's runner: the pop-up's one-line script calls the
+    // export by name.
+    ScriptRegistry() = Plugins.Manager();
+    CVar proto;
+    ASSERT_TRUE(proto.Create(VarID_varlist, "Args"));
+    ASSERT_TRUE(proto.GetList()->Create(VarID_string, "ScriptStr"));
+    ASSERT_TRUE(proto.GetList()->Create(VarID_hvar, "hOptions"));
+    ASSERT_NE(Plugins.Manager()->LoadQelFuncLocal(&RunOneLineScript, "QelScript.RunScript2", VarID_void, &proto),
+              nullptr);
+    ProgramState().InitComplete = true;
+    auto* frame = new CMainFrame;
+    ProgramObjects().MainFrame = frame;
+    std::vector<std::pair<int, std::string>> offered;
+    TestWindows().PopupChooser = [&offered](const std::vector<std::pair<int, std::string>>& entries)
+    {
+        offered = entries;
+        return 33144; // "Export to TGEA legacy terrain"
+    };
+    const std::string game = Game.string();
+    ModalDriver driver;
+    driver.Then(
+        [&](wxDialog& dlg)
+        {
+            EXPECT_EQ(dlg.GetTitle(), "Export to Torque TER");
+            TypeText(&dlg, TED_GAMEDIR, game);
+            TypeText(&dlg, TED_FILE, "island");
+            SetCheck(&dlg, TED_MTL, false);
+            Click(&dlg, platform::IDOK);
+        });
+    Boxes().QueueAnswer(platform::IDYES); // create the texture folder
+    EXPECT_TRUE(frame->RunCommand(313));
+    EXPECT_TRUE(driver.Done());
+    TestWindows().PopupChooser = nullptr;
+    ProgramObjects().MainFrame = nullptr;
+    frame->Destroy();
+    ProgramState().InitComplete = false;
+
+    EXPECT_EQ(offered, (std::vector<std::pair<int, std::string>>{{33144, "Export to TGEA legacy terrain"},
+                                                                 {33145, "Export to TGE"}}));
+    const fs::path folder = Game / "scriptsAndAssets" / "data" / "terrains";
+    EXPECT_TRUE(fs::exists(folder / "island.ter")) << Env->ReadLog();
+    const std::string mission = TedRead(folder / "island.mis");
+    EXPECT_NE(mission.find("\t\tterrainFile = \"./island.ter\";\r\n"), std::string::npos) << Env->ReadLog();
+    EXPECT_EQ(BoxTexts().back(), "Torque TER export succeeded!");
+}
