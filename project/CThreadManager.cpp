@@ -40,9 +40,8 @@ void TestPoint(const char* point)
 }
 
 // A setting of "Local.Calc.ThreadManager", or its default when missing. Only
-// read here: the calculation and paint threads ask for these while the window
-// thread walks the settings tree, which has no lock, so the settings are
-// created on the window thread as the local settings load.
+// read here: the calculation and paint threads ask for these many times a
+// run, so the settings are created once, as the local settings load.
 template <typename T>
 T ThreadSetting(const char* name, VarID id, T def)
 {

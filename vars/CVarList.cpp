@@ -19,6 +19,46 @@ uint64_t CVarList::NextSerial()
     return s_Next.fetch_add(1, std::memory_order_relaxed);
 }
 
+std::recursive_mutex& CVarList::TreeLock()
+{
+    // Never destroyed: the settings tree outlives exit-time destructors.
+    static std::recursive_mutex* const lock = new std::recursive_mutex;
+    return *lock;
+}
+
+std::unique_lock<std::recursive_mutex> CVarList::Guard() const
+{
+    return m_Shared ? std::unique_lock<std::recursive_mutex>(TreeLock()) : std::unique_lock<std::recursive_mutex>();
+}
+
+void CVarList::ShareTreeLock()
+{
+    const std::lock_guard<std::recursive_mutex> lock(TreeLock());
+    m_Shared = true;
+    for (CVar* pVar : m_Items)
+        AdoptItem(pVar);
+}
+
+void CVarList::AdoptItem(CVar* pVar) const
+{
+    if (!m_Shared || !pVar)
+        return;
+    if (CVarList* pSub = pVar->GetList(); pSub && pSub != this)
+        pSub->ShareTreeLock();
+}
+
+int CVarList::nItems() const
+{
+    const auto lock = Guard();
+    return static_cast<int>(m_Items.size());
+}
+
+CVarList::Stamp CVarList::GetStamp() const
+{
+    const auto lock = Guard();
+    return {m_Serial, m_Changes};
+}
+
 void CVarList::ChangedHolderOf(const CVar* pVar)
 {
     if (CVar* pOwner = pVar ? pVar->GetParentPtr() : nullptr)
@@ -31,6 +71,7 @@ void CVarList::ChangedHolderOf(const CVar* pVar)
 
 bool CVarList::GetItemI(int index, CVar** ppVar) const
 {
+    const auto lock = Guard();
     if (index < 0 || index >= nItems())
         return false;
     if (ppVar)
@@ -40,6 +81,7 @@ bool CVarList::GetItemI(int index, CVar** ppVar) const
 
 bool CVarList::GetItemDataPtrI(int index, void** ppData) const
 {
+    const auto lock = Guard();
     CVar* pVar = nullptr;
     if (!GetItemI(index, &pVar))
         return false;
@@ -48,6 +90,7 @@ bool CVarList::GetItemDataPtrI(int index, void** ppData) const
 
 bool CVarList::GetItemDataI(int index, VarID id, void** ppData) const
 {
+    const auto lock = Guard();
     CVar* pVar = nullptr;
     if (!GetItemI(index, &pVar) || !pVar->IsType(id))
         return false;
@@ -56,12 +99,14 @@ bool CVarList::GetItemDataI(int index, VarID id, void** ppData) const
 
 VarID CVarList::GetItemTypeI(int index) const
 {
+    const auto lock = Guard();
     CVar* pVar = nullptr;
     return GetItemI(index, &pVar) ? pVar->GetTypeID() : VarID_none;
 }
 
 bool CVarList::GetItemNameI(int index, std::string& out) const
 {
+    const auto lock = Guard();
     CVar* pVar = nullptr;
     if (!GetItemI(index, &pVar))
         return false;
@@ -71,6 +116,7 @@ bool CVarList::GetItemNameI(int index, std::string& out) const
 
 bool CVarList::GetItemValueI(int index, VarID id, void* pDst) const
 {
+    const auto lock = Guard();
     CVar* pVar = nullptr;
     if (!GetItemI(index, &pVar))
         return false;
@@ -89,6 +135,7 @@ bool CVarList::GetItemValueI(int index, VarID id, void* pDst) const
 
 bool CVarList::SetItemValueI(int index, VarID id, const void* pSrc)
 {
+    const auto lock = Guard();
     Changed();
     CVar* pVar = nullptr;
     if (!GetItemI(index, &pVar))
@@ -108,6 +155,7 @@ bool CVarList::SetItemValueI(int index, VarID id, const void* pSrc)
 
 int CVarList::GetItemIndex(const CVar* pVar) const
 {
+    const auto lock = Guard();
     if (!pVar)
         return -1;
     for (size_t i = 0; i < m_Items.size(); ++i)
@@ -118,6 +166,7 @@ int CVarList::GetItemIndex(const CVar* pVar) const
 
 bool CVarList::DetachItemI(int index)
 {
+    const auto lock = Guard();
     Changed();
     if (index < 0 || index >= nItems())
         return false;
@@ -129,28 +178,37 @@ bool CVarList::DetachItemI(int index)
 
 bool CVarList::DeleteItemI(int index)
 {
-    Changed();
-    if (index < 0 || index >= nItems())
-        return false;
-    // Out of the list first, so that the list never holds a dying item.
-    CVar* pVar = m_Items[static_cast<size_t>(index)];
-    m_Items.erase(m_Items.begin() + index);
+    // Out of the list first, so that the list never holds a dying item; it
+    // dies outside the tree lock, as what it holds may wait on other threads.
+    CVar* pVar = nullptr;
+    {
+        const auto lock = Guard();
+        Changed();
+        if (index < 0 || index >= nItems())
+            return false;
+        pVar = m_Items[static_cast<size_t>(index)];
+        m_Items.erase(m_Items.begin() + index);
+    }
     delete pVar;
     return true;
 }
 
 void CVarList::DeleteAll()
 {
-    Changed();
     // Items go in list order; the list reads as empty while they do.
     std::vector<CVar*> items;
-    items.swap(m_Items);
+    {
+        const auto lock = Guard();
+        Changed();
+        items.swap(m_Items);
+    }
     for (CVar* pVar : items)
         delete pVar;
 }
 
 bool CVarList::Sort(int from, int to)
 {
+    const auto lock = Guard();
     Changed();
     const int count = nItems();
     if (from < 0 || from >= count)
@@ -171,6 +229,7 @@ bool CVarList::Sort(int from, int to)
 
 bool CVarList::SortTo(const char* name, int to)
 {
+    const auto lock = Guard();
     const int from = FindItemA(name);
     if (from < 0)
     {
@@ -193,6 +252,7 @@ int CVarList::FindName(std::string_view name) const
 
 int CVarList::FindItemA(const char* name) const
 {
+    const auto lock = Guard();
     if (!name)
     {
         ReportError("CVarList::FindItemA error\r\n - item name is NULL");
@@ -238,6 +298,7 @@ bool CVarList::Locate(std::string_view path, const CVarList** ppList, int* pInde
 
 bool CVarList::GetItemA(const char* path, CVar** ppVar) const
 {
+    const auto lock = Guard();
     if (!path)
     {
         ReportError("CVarList::GetItemA error\r\n - VarTag is NULL");
@@ -254,6 +315,7 @@ bool CVarList::GetItemA(const char* path, CVar** ppVar) const
 
 bool CVarList::ItemExistsA(const char* path) const
 {
+    const auto lock = Guard();
     if (!path || !*path)
         return false;
     return GetItemA(path);
@@ -261,12 +323,14 @@ bool CVarList::ItemExistsA(const char* path) const
 
 VarID CVarList::GetItemTypeA(const char* path) const
 {
+    const auto lock = Guard();
     CVar* pVar = nullptr;
     return GetItemA(path, &pVar) ? pVar->GetTypeID() : VarID_none;
 }
 
 bool CVarList::GetItemDataPtrA(const char* path, void** ppData) const
 {
+    const auto lock = Guard();
     CVar* pVar = nullptr;
     if (!GetItemA(path, &pVar))
         return false;
@@ -275,6 +339,7 @@ bool CVarList::GetItemDataPtrA(const char* path, void** ppData) const
 
 bool CVarList::GetItemDataA(const char* path, VarID id, void** ppData) const
 {
+    const auto lock = Guard();
     CVar* pVar = nullptr;
     if (!GetItemA(path, &pVar) || !pVar->IsType(id))
         return false;
@@ -283,6 +348,7 @@ bool CVarList::GetItemDataA(const char* path, VarID id, void** ppData) const
 
 bool CVarList::GetItemValueA(const char* path, VarID id, void* pDst) const
 {
+    const auto lock = Guard();
     CVar* pVar = nullptr;
     if (!GetItemA(path, &pVar))
         return false;
@@ -302,6 +368,7 @@ bool CVarList::GetItemValueA(const char* path, VarID id, void* pDst) const
 
 bool CVarList::SetItemValueA(const char* path, VarID id, const void* pSrc)
 {
+    const auto lock = Guard();
     Changed();
     CVar* pVar = nullptr;
     if (!GetOrCreateEx(id, path, &pVar))
@@ -330,12 +397,20 @@ bool CVarList::DeleteItemA(const char* path)
         ReportError("CVarList::DeleteItemA error\r\n - VarTag is zero-length");
         return false;
     }
-    const CVarList* pList = nullptr;
-    int index = -1;
-    if (!Locate(path, &pList, &index))
-        return false;
-    // Locate only reads; the list it found is one of ours.
-    return const_cast<CVarList*>(pList)->DeleteItemI(index);
+    CVar* pVar = nullptr;
+    {
+        const auto lock = Guard();
+        const CVarList* pList = nullptr;
+        int index = -1;
+        if (!Locate(path, &pList, &index))
+            return false;
+        // Locate only reads; the list it found is one of ours.
+        pVar = pList->m_Items[static_cast<size_t>(index)];
+        if (!const_cast<CVarList*>(pList)->DetachItemI(index))
+            return false;
+    }
+    delete pVar;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -360,6 +435,7 @@ bool CVarList::CreateAsStored(VarID id, const char* name, CVar** ppVar)
 
 bool CVarList::CreateImpl(VarID id, const char* name, CVar** ppVar, bool byPath)
 {
+    const auto lock = Guard();
     Changed();
     // A dotted name reaches no item as a path once an item of that very
     // name exists, so the plain name is checked too: two items of one name
@@ -378,6 +454,7 @@ bool CVarList::CreateImpl(VarID id, const char* name, CVar** ppVar, bool byPath)
     }
     m_Items.push_back(pVar);
     pVar->SetParent(m_pOwner);
+    AdoptItem(pVar);
     if (ppVar)
         *ppVar = pVar;
     return true;
@@ -385,6 +462,7 @@ bool CVarList::CreateImpl(VarID id, const char* name, CVar** ppVar, bool byPath)
 
 bool CVarList::CreateData(VarID id, const char* name, void** ppData)
 {
+    const auto lock = Guard();
     CVar* pVar = nullptr;
     if (!Create(id, name, &pVar))
     {
@@ -403,6 +481,7 @@ bool CVarList::CreateData(VarID id, const char* name, void** ppData)
 
 bool CVarList::CreateEx(VarID id, const char* path, CVar** ppVar)
 {
+    const auto lock = Guard();
     if (ItemExistsA(path))
     {
         ReportError(std::string("CVarList::CreateEx error\r\n - Name '") + path + "' already in use");
@@ -421,6 +500,7 @@ bool CVarList::CreateEx(VarID id, const char* path, CVar** ppVar)
 
 bool CVarList::CreateDataEx(VarID id, const char* path, void** ppData)
 {
+    const auto lock = Guard();
     CVar* pVar = nullptr;
     if (!CreateEx(id, path, &pVar))
     {
@@ -439,6 +519,7 @@ bool CVarList::CreateDataEx(VarID id, const char* path, void** ppData)
 
 bool CVarList::GetOrCreateImpl(VarID id, std::string_view name, CVar** ppVar)
 {
+    const auto lock = Guard();
     if (name.empty())
     {
         ReportError("CVarList::GetOrCreate error:\r\n - Variable name has zero length");
@@ -480,6 +561,7 @@ bool CVarList::GetOrCreate(VarID id, const char* name, CVar** ppVar)
 
 bool CVarList::GetOrCreateData(VarID id, const char* name, void** ppData)
 {
+    const auto lock = Guard();
     CVar* pVar = nullptr;
     if (!GetOrCreate(id, name, &pVar))
     {
@@ -496,6 +578,7 @@ bool CVarList::GetOrCreateData(VarID id, const char* name, void** ppData)
 
 bool CVarList::GetOrCreateExImpl(VarID id, std::string_view path, CVar** ppVar)
 {
+    const auto lock = Guard();
     if (path.empty())
     {
         ReportError("CVarList::GetOrCreateEx error:\r\n - Variable name has zero length");
@@ -567,6 +650,7 @@ bool CVarList::GetOrCreateEx(VarID id, const char* path, CVar** ppVar)
 
 bool CVarList::GetOrCreateDataEx(VarID id, const char* path, void** ppData)
 {
+    const auto lock = Guard();
     CVar* pVar = nullptr;
     if (!GetOrCreateEx(id, path, &pVar))
     {
@@ -591,6 +675,7 @@ bool CVarList::Add(CVar* pVar)
 
 bool CVarList::AddImpl(CVar* pVar, bool byPath)
 {
+    const auto lock = Guard();
     Changed();
     if (!pVar)
     {
@@ -604,11 +689,13 @@ bool CVarList::AddImpl(CVar* pVar, bool byPath)
     }
     m_Items.push_back(pVar);
     pVar->SetParent(m_pOwner);
+    AdoptItem(pVar);
     return true;
 }
 
 bool CVarList::AddAt(int index, CVar* pVar)
 {
+    const auto lock = Guard();
     Changed();
     if (!pVar)
     {
@@ -627,11 +714,13 @@ bool CVarList::AddAt(int index, CVar* pVar)
     }
     m_Items.insert(m_Items.begin() + index, pVar);
     pVar->SetParent(m_pOwner);
+    AdoptItem(pVar);
     return true;
 }
 
 bool CVarList::AddData(VarID id, const char* name, void* pData)
 {
+    const auto lock = Guard();
     Changed();
     if (name && NameInUse(name, true))
     {
@@ -647,11 +736,13 @@ bool CVarList::AddData(VarID id, const char* name, void* pData)
     }
     m_Items.push_back(pVar);
     pVar->SetParent(m_pOwner);
+    AdoptItem(pVar);
     return true;
 }
 
 bool CVarList::AddCopy(const CVar* pVar)
 {
+    const auto lock = Guard();
     if (!pVar)
     {
         ReportError("CVarList::AddCopy error\r\nNull handle to CVar");
@@ -673,6 +764,7 @@ bool CVarList::AddCopy(const CVar* pVar)
 
 bool CVarList::AddValue(VarID id, const char* path, const void* pSrc)
 {
+    const auto lock = Guard();
     Changed();
     CVar* pVar = nullptr;
     if (path && *path)
@@ -702,6 +794,7 @@ bool CVarList::AddValue(VarID id, const char* path, const void* pSrc)
 
 bool CVarList::Contains(const CVarList* pList) const
 {
+    const auto lock = Guard();
     if (pList == this)
         return true;
     for (const CVar* pVar : m_Items)
@@ -715,6 +808,8 @@ bool CVarList::Contains(const CVarList* pList) const
 
 bool CVarList::CopyList(const CVarList* pSrc)
 {
+    const auto lock = Guard();
+    const auto srcLock = pSrc ? pSrc->Guard() : std::unique_lock<std::recursive_mutex>();
     Changed();
     if (!pSrc)
     {
@@ -748,6 +843,8 @@ bool CVarList::CopyList(const CVarList* pSrc)
 
 bool CVarList::AppendList(const CVarList* pSrc)
 {
+    const auto lock = Guard();
+    const auto srcLock = pSrc ? pSrc->Guard() : std::unique_lock<std::recursive_mutex>();
     Changed();
     if (!pSrc)
     {
@@ -775,6 +872,8 @@ bool CVarList::AppendList(const CVarList* pSrc)
 
 bool CVarList::CopyListEx(const CVarList* pSrc)
 {
+    const auto lock = Guard();
+    const auto srcLock = pSrc ? pSrc->Guard() : std::unique_lock<std::recursive_mutex>();
     Changed();
     if (!pSrc)
     {
@@ -829,6 +928,8 @@ bool CVarList::CopyListEx(const CVarList* pSrc)
 
 bool CVarList::UpdateList(const CVarList* pSrc)
 {
+    const auto lock = Guard();
+    const auto srcLock = pSrc ? pSrc->Guard() : std::unique_lock<std::recursive_mutex>();
     if (!pSrc)
     {
         ReportError("CVarList::UpdateList error:\r\n - invalid list handle");
@@ -846,6 +947,7 @@ bool CVarList::UpdateList(const CVarList* pSrc)
 
 bool CVarList::UpdateListImpl(const CVarList* pSrc)
 {
+    const auto lock = Guard();
     Changed();
     const int count = pSrc->nItems();
     for (int i = 0; i < count; ++i)
@@ -867,10 +969,14 @@ bool CVarList::UpdateListImpl(const CVarList* pSrc)
         // Not Rename: an item further on may still hold the name until its
         // own turn comes.
         pDstVar->RenameEvenIfInUse(pSrcVar->GetName().c_str());
-        if (!pDstVar->IsType(pSrcVar->GetTypeID()) && !pDstVar->ReInit(pSrcVar->GetTypeID()))
+        if (!pDstVar->IsType(pSrcVar->GetTypeID()))
         {
-            ReportError("CVarList::UpdateList error:\r\n - Cannot reinit var");
-            return false;
+            if (!pDstVar->ReInit(pSrcVar->GetTypeID()))
+            {
+                ReportError("CVarList::UpdateList error:\r\n - Cannot reinit var");
+                return false;
+            }
+            AdoptItem(pDstVar);
         }
         if (pSrcVar->IsType(VarID_void))
             continue;
@@ -905,6 +1011,8 @@ bool CVarList::UpdateListImpl(const CVarList* pSrc)
 
 bool CVarList::IsSameAs(const CVarList& other) const
 {
+    const auto lock = Guard();
+    const auto otherLock = other.Guard();
     if (nItems() != other.nItems())
         return false;
     for (size_t i = 0; i < m_Items.size(); ++i)
@@ -915,6 +1023,7 @@ bool CVarList::IsSameAs(const CVarList& other) const
 
 bool CVarList::AssignParent(CVar* pVar)
 {
+    const auto lock = Guard();
     if (!pVar)
     {
         m_pOwner = nullptr;

@@ -5,7 +5,13 @@
 // the first item of a name. Reading a path that leads nowhere is not an
 // error (false, no report); everything else that fails is reported once
 // through ReportError. None of the operations throws.
+//
+// A list is not safe to use from two threads at once, except the lists of a
+// shared tree (ShareTreeLock): the settings tree is read by the window thread
+// while calculations add to it, so its lists, and every list nested in them,
+// take the one tree lock in each operation.
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +28,7 @@ class CVarList
     CVarList& operator=(const CVarList&) = delete;
 
     // Access by index.
-    int nItems() const { return static_cast<int>(m_Items.size()); }
+    int nItems() const;
     [[nodiscard]] bool GetItemI(int index, CVar** ppVar = nullptr) const;
     [[nodiscard]] bool GetItemDataPtrI(int index, void** ppData = nullptr) const;
     [[nodiscard]] bool GetItemDataI(int index, VarID id, void** ppData = nullptr) const;
@@ -84,6 +90,15 @@ class CVarList
 
     CVar* GetOwner() const { return m_pOwner; }
 
+    // Makes this list and every list nested in it, now and as items come,
+    // take the tree lock in each operation. A list that leaves the tree
+    // (detached with its item) keeps taking it, which is harmless.
+    void ShareTreeLock();
+    // The one lock of the shared tree. Recursive: an operation may call
+    // others. Hold it to read or write an item's value through a pointer
+    // the tree handed out while another thread may use the same item.
+    static std::recursive_mutex& TreeLock();
+
     // Which list this is and how many changes it has seen: something derived
     // from the items (an index of them) still holds while the stamp is the
     // one it was made at. Changes made through an item's own pointer, not
@@ -94,9 +109,13 @@ class CVarList
         uint64_t Changes = 0;
         bool operator==(const Stamp&) const = default;
     };
-    Stamp GetStamp() const { return {m_Serial, m_Changes}; }
+    Stamp GetStamp() const;
 
   private:
+    // The tree lock when this list shares it, else nothing.
+    std::unique_lock<std::recursive_mutex> Guard() const;
+    // Gives a list held by a new item this list's lock.
+    void AdoptItem(CVar* pVar) const;
     int FindName(std::string_view name) const;
     // A non-empty name is in use when this list holds an item of that very
     // name or, with byPath, when it leads to an item as a dotted path.
@@ -120,4 +139,5 @@ class CVarList
     CVar* m_pOwner = nullptr;
     uint64_t m_Serial = NextSerial();
     uint64_t m_Changes = 0;
+    bool m_Shared = false;
 };

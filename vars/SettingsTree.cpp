@@ -11,15 +11,25 @@
 namespace
 {
 std::atomic<int32_t> g_NextUID{0};
-// The settings tree has no lock; named ids are the one read-modify-write on it
-// that any thread may do, so those calls are serialised here.
-std::mutex g_NamedUIDLock;
+
+// The tree's lock for the span of a whole get or set: the item's value is
+// read or written through its pointer, outside the list's own operations.
+std::unique_lock<std::recursive_mutex> LockTree()
+{
+    return std::unique_lock<std::recursive_mutex>(CVarList::TreeLock());
+}
 
 } // namespace
 
 CVarList& SettingsTree()
 {
-    static CVarList* const tree = new CVarList;
+    // Calculation threads add settings while the window thread reads them:
+    // every list of the tree takes the tree lock.
+    static CVarList* const tree = [] {
+        auto* list = new CVarList;
+        list->ShareTreeLock();
+        return list;
+    }();
     return *tree;
 }
 
@@ -45,6 +55,7 @@ bool SetAppValue(const char* path, VarID id, const void* pValue)
         ReportError("CM4TRApp::SetAppValue error:\r\n - zero-length name argument");
         return false;
     }
+    const auto lock = LockTree();
     CVar* var = nullptr;
     if (!SettingsTree().GetOrCreateEx(id, path, &var) || !var)
     {
@@ -61,6 +72,7 @@ bool SetAppValue(const char* path, VarID id, const void* pValue)
 
 bool GetAppValue(const char* path, VarID id, void* pDst)
 {
+    const auto lock = LockTree();
     CVar* var = nullptr;
     if (!GetAppItem(path, &var) || !var)
         return false;
@@ -106,6 +118,7 @@ bool GetAppBoolOr(const char* path, bool def)
 
 bool GetAppBoolOrStore(const char* path, bool def)
 {
+    const auto lock = LockTree();
     if (!AppValueExists(path))
     {
         SetAppBool(path, def);
@@ -122,6 +135,7 @@ bool GetPathSetting(const char* pathName, std::string& out, VarID& typeId)
         return false;
     }
     const std::string path = std::string("Paths.") + pathName;
+    const auto lock = LockTree();
     CVar* var = nullptr;
     if (!GetAppItem(path.c_str(), &var) || !var)
     {
@@ -158,7 +172,7 @@ int32_t GetNamedUID(const char* name)
     if (!name || !*name)
         return GetUID();
     const std::string path = std::string("UIDs.") + name;
-    std::lock_guard<std::mutex> guard(g_NamedUIDLock);
+    const auto lock = LockTree();
     CVarList& root = SettingsTree();
     int32_t value = 0;
     CVar* var = nullptr;

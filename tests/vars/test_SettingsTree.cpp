@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "support/LogEnv.h"
@@ -136,4 +138,57 @@ TEST_F(SettingsTreeTest, IdsStayUniqueAcrossThreads)
     EXPECT_EQ(namedAll.size(), size_t(kThreads * kEach));
     EXPECT_EQ(*namedAll.rbegin(), kThreads * kEach - 1);
     EXPECT_EQ(runningAll.size(), size_t(kThreads * kEach));
+}
+
+// A calculation adds settings, lists and copied lists while the window thread
+// reads others: every read sees the tree whole, and everything added is there.
+TEST_F(SettingsTreeTest, OneThreadAddsWhileAnotherReads)
+{
+    ASSERT_TRUE(SetAppBool("Local.Wthru.Enabled", true));
+    CVarList copied;
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(copied.AddValue(VarID_int, ("Item" + std::to_string(i)).c_str(), &i));
+
+    constexpr int kAdded = 400;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < kAdded; ++i)
+        {
+            const std::string name = "Local.Calc.Step" + std::to_string(i);
+            SetAppValue((name + ".Count").c_str(), VarID_int, &i);
+            SetAppValue(("Local.Copy" + std::to_string(i)).c_str(), VarID_varlist, &copied);
+            GetNamedUID(("Name" + std::to_string(i % 7)).c_str());
+            SettingsTree().DeleteItemA(("Local.Copy" + std::to_string(i - 1)).c_str());
+        }
+        done = true;
+    });
+    int reads = 0;
+    bool allSeen = true;
+    while (!done || reads < 100)
+    {
+        bool wthru = false;
+        allSeen = allSeen && GetAppBool("Local.Wthru.Enabled", wthru) && wthru;
+        CVar* local = nullptr;
+        if (GetAppItem("Local", &local) && local && local->GetList())
+        {
+            // An item may go between the count and the look: then there is
+            // no name, never a torn one.
+            std::string name;
+            for (int i = 0; i < local->GetList()->nItems(); ++i)
+                allSeen = allSeen && (!local->GetList()->GetItemNameI(i, name) || !name.empty());
+        }
+        ++reads;
+    }
+    writer.join();
+    EXPECT_TRUE(allSeen);
+    for (int i : {0, kAdded / 2, kAdded - 1})
+    {
+        int32_t count = -1;
+        EXPECT_TRUE(GetAppValue(("Local.Calc.Step" + std::to_string(i) + ".Count").c_str(), VarID_int, &count));
+        EXPECT_EQ(count, i);
+    }
+    int32_t last = -1;
+    EXPECT_TRUE(GetAppValue(("Local.Copy" + std::to_string(kAdded - 1) + ".Item7").c_str(), VarID_int, &last));
+    EXPECT_EQ(last, 7);
+    EXPECT_FALSE(AppValueExists("Local.Copy0"));
 }
