@@ -28,6 +28,30 @@ constexpr int kIdTabs = 12022;
 constexpr int kIdSettings = 12023;
 constexpr int kIdEditor = 12024;
 
+// The renderer holds the height field busy while it shows it; the tools'
+// scripts and the edit record refuse a busy map. With the renderer paused
+// the hold is lifted while a tool works.
+class LiftBusy
+{
+  public:
+    explicit LiftBusy(qelVar map) : m_Map(map), m_Was(map && qmap_GetBusyFlag(map))
+    {
+        if (m_Was)
+            (void)qmap_SetBusyFlag(m_Map, false);
+    }
+    ~LiftBusy()
+    {
+        if (m_Was)
+            (void)qmap_SetBusyFlag(m_Map, true);
+    }
+    LiftBusy(const LiftBusy&) = delete;
+    LiftBusy& operator=(const LiftBusy&) = delete;
+
+  private:
+    qelVar m_Map;
+    bool m_Was;
+};
+
 int ShapeVertices(float r)
 {
     return std::max(16, static_cast<int>(r / 2.0f));
@@ -339,6 +363,7 @@ bool CHfTool_dlg::OnBrushEnd()
     const int width = m_pLandscape->GetMapWidth(), height = m_pLandscape->GetMapHeight();
     const int x0 = std::max(0, std::min(m_AnchorX, ex) - w), x1 = std::min(width - 1, std::max(m_AnchorX, ex) + w);
     const int y0 = std::max(0, std::min(m_AnchorY, ey) - w), y1 = std::min(height - 1, std::max(m_AnchorY, ey) + w);
+    LiftBusy lift(m_pLandscape->HeightfieldMap());
     if (!qbackup_EditRecord_AddMapArea(x0, y0, x1, y1))
         return qelReportFailure("CHfTool_dlg::OnBrushEnd", "call to qbackup_EditRecord_AddMapArea failed!");
     (void)qscript_Execute("qs",
@@ -379,6 +404,7 @@ bool CHfTool_dlg::ApplyBrush()
     // change the record could not take would not be undone, so it is not
     // made.
     const int u = CurrentTool == HF_AVALANCHE ? r + Params.RunLength : r;
+    LiftBusy lift(m_pLandscape->HeightfieldMap());
     if (!qbackup_EditRecord_AddMapArea(x - u, y - u, x + u, y + u))
         return false;
     bool changed = false;

@@ -57,90 +57,105 @@ wxBitmap Art(const wxArtID& id)
     return wxArtProvider::GetBitmap(id, wxART_TOOLBAR, wxSize(16, 16));
 }
 
-struct Toggle
+// Pictures go onto menu items before they join their menu.
+void AppendWithBitmap(wxMenu* menu, int id, const char* text, const wxBitmap& bitmap)
 {
-    int Id;
-    const char* Setting;
-};
+    auto* item = new wxMenuItem(menu, id, text);
+    item->SetBitmap(bitmap);
+    menu->Append(item);
+}
+
 } // namespace
+
+// The toolkit takes command ids below 32767 only: the commands above that
+// are moved down by 30000 on the menu and toolbar and back when they come in.
+int TessaronToolkitId(int command)
+{
+    return command >= 32767 ? command - 30000 : command;
+}
+
+int TessaronCommandOf(int toolkitId)
+{
+    return (toolkitId >= 2700 && toolkitId < 3000) || toolkitId == 27643 ? toolkitId + 30000 : toolkitId;
+}
 
 void CTessaronWnd::BuildMenus()
 {
     wxFrame* frame = TessaronFrameOf(m_pFrame);
     auto* menus = new wxMenuBar;
     auto* edit = new wxMenu;
-    edit->AppendCheckItem(12015, "&Heightfield tools\tH");
-    edit->AppendCheckItem(12030, "&Attributes brush");
-    edit->AppendCheckItem(12031, "&Texture brush");
+    edit->AppendCheckItem(TessaronToolkitId(12015), "&Heightfield tools\tH");
+    edit->AppendCheckItem(TessaronToolkitId(12030), "&Attributes brush");
+    edit->AppendCheckItem(TessaronToolkitId(12031), "&Texture brush");
     edit->AppendSeparator();
-    edit->Append(57643, "&Undo\tCtrl+Z");
-    edit->Append(12017, "&Backup");
-    edit->Append(12019, "&Restore");
+    AppendWithBitmap(edit, TessaronToolkitId(57643), "&Undo\tCtrl+Z", Art(wxART_UNDO));
+    edit->Append(TessaronToolkitId(12017), "&Backup");
+    edit->Append(TessaronToolkitId(12019), "&Restore");
     menus->Append(edit, "&Edit");
 
     auto* view = new wxMenu;
-    view->AppendCheckItem(12022, "&Pause\tP", "Pause or resume rendering");
+    view->AppendCheckItem(TessaronToolkitId(12022), "&Pause\tP", "Pause or resume rendering");
     view->AppendSeparator();
-    view->AppendCheckItem(12005, "Te&xtured");
-    view->AppendCheckItem(12004, "P&olygon");
-    view->AppendCheckItem(12003, "&Wireframe");
+    view->AppendCheckItem(TessaronToolkitId(12005), "Te&xtured");
+    view->AppendCheckItem(TessaronToolkitId(12004), "P&olygon");
+    view->AppendCheckItem(TessaronToolkitId(12003), "&Wireframe");
     view->AppendSeparator();
-    view->Append(12014, "&Capture to file...\tC", "Save screen capture to image file");
-    view->Append(32771, "Capture to c&lipboard");
+    view->Append(TessaronToolkitId(12014), "&Capture to file...\tC", "Save screen capture to image file");
+    view->Append(TessaronToolkitId(32771), "Capture to c&lipboard");
     view->AppendSeparator();
-    view->AppendCheckItem(32786, "&Toolbar");
+    view->AppendCheckItem(TessaronToolkitId(32786), "&Toolbar");
     view->AppendSeparator();
-    view->Append(12013, "Cl&ose", "Close the renderer");
+    view->Append(TessaronToolkitId(12013), "Cl&ose", "Close the renderer");
     menus->Append(view, "&View");
 
     auto* position = new wxMenu;
-    position->Append(12010, "&Teleport\tT");
-    position->Append(32827, "&Speed");
+    position->Append(TessaronToolkitId(12010), "&Teleport\tT");
+    position->Append(TessaronToolkitId(32827), "&Speed");
     menus->Append(position, "&Position");
 
     auto* options = new wxMenu;
     auto* terrain = new wxMenu;
-    terrain->Append(12025, "&Select texture...");
-    terrain->AppendCheckItem(12009, "&View-optimised mesh");
-    terrain->AppendCheckItem(12024, "&Colour by elevation");
-    terrain->AppendCheckItem(12028, "Show &detail map");
+    terrain->Append(TessaronToolkitId(12025), "&Select texture...");
+    terrain->AppendCheckItem(TessaronToolkitId(12009), "&View-optimised mesh");
+    terrain->AppendCheckItem(TessaronToolkitId(12024), "&Colour by elevation");
+    terrain->AppendCheckItem(TessaronToolkitId(12028), "Show &detail map");
     options->AppendSubMenu(terrain, "&Terrain");
     auto* atmosphere = new wxMenu;
-    atmosphere->AppendCheckItem(12006, "Show s&kybox");
-    atmosphere->Append(32808, "Sky &colour...");
+    atmosphere->AppendCheckItem(TessaronToolkitId(12006), "Show s&kybox");
+    atmosphere->Append(TessaronToolkitId(32808), "Sky &colour...");
     atmosphere->AppendSeparator();
-    atmosphere->AppendCheckItem(12007, "Show &fog");
-    atmosphere->Append(32801, "Fog c&olour...");
-    atmosphere->Append(32811, "Fog &start...");
-    atmosphere->Append(32812, "Fog &end...");
+    atmosphere->AppendCheckItem(TessaronToolkitId(12007), "Show &fog");
+    atmosphere->Append(TessaronToolkitId(32801), "Fog c&olour...");
+    atmosphere->Append(TessaronToolkitId(32811), "Fog &start...");
+    atmosphere->Append(TessaronToolkitId(32812), "Fog &end...");
     options->AppendSubMenu(atmosphere, "&Atmosphere");
     auto* lighting = new wxMenu;
-    lighting->AppendCheckItem(12026, "&Runtime lighting over texture");
-    lighting->AppendCheckItem(32829, "&Smooth shading");
+    lighting->AppendCheckItem(TessaronToolkitId(12026), "&Runtime lighting over texture");
+    lighting->AppendCheckItem(TessaronToolkitId(32829), "&Smooth shading");
     options->AppendSubMenu(lighting, "&Lighting");
     options->AppendSeparator();
-    options->AppendCheckItem(12012, "Show &HUD");
-    options->AppendCheckItem(12008, "Show &water");
-    options->AppendCheckItem(32806, "Show c&ursor object");
-    options->AppendCheckItem(32799, "&Frustum culling");
-    options->AppendCheckItem(32826, "Show camera &paths and presets");
+    options->AppendCheckItem(TessaronToolkitId(12012), "Show &HUD");
+    options->AppendCheckItem(TessaronToolkitId(12008), "Show &water");
+    options->AppendCheckItem(TessaronToolkitId(32806), "Show c&ursor object");
+    options->AppendCheckItem(TessaronToolkitId(32799), "&Frustum culling");
+    options->AppendCheckItem(TessaronToolkitId(32826), "Show camera &paths and presets");
     menus->Append(options, "&Options");
 
     auto* scripts = new wxMenu;
-    scripts->Append(32822, "Script &editor...");
-    scripts->Append(32823, "&Run script file...");
+    scripts->Append(TessaronToolkitId(32822), "Script &editor...");
+    scripts->Append(TessaronToolkitId(32823), "&Run script file...");
     menus->Append(scripts, "&Scripts");
 
     auto* help = new wxMenu;
-    help->Append(12021, "List of &controls (PDF)");
-    help->Append(12016, "On-line &users' guide");
+    help->Append(TessaronToolkitId(12021), "List of &controls (PDF)");
+    help->Append(TessaronToolkitId(12016), "On-line &users' guide");
     menus->Append(help, "&Help");
-    edit->FindItem(57643)->SetBitmap(Art(wxART_UNDO));
-    view->FindItem(12014)->SetBitmap(Art(wxART_FILE_SAVE_AS));
-    view->FindItem(32771)->SetBitmap(Art(wxART_COPY));
+    edit->FindItem(TessaronToolkitId(57643))->SetBitmap(Art(wxART_UNDO));
+    view->FindItem(TessaronToolkitId(12014))->SetBitmap(Art(wxART_FILE_SAVE_AS));
+    view->FindItem(TessaronToolkitId(32771))->SetBitmap(Art(wxART_COPY));
     frame->SetMenuBar(menus);
 
-    wxToolBar* bar = frame->CreateToolBar(wxTB_FLAT | wxTB_HORIZONTAL, 0xE800);
+    wxToolBar* bar = frame->CreateToolBar(wxTB_FLAT | wxTB_HORIZONTAL);
     if (!bar)
     {
         qelReportError("CTessaronWnd::ShowWnd error:\r\n - cannot show toolbar.");
@@ -150,32 +165,32 @@ void CTessaronWnd::BuildMenus()
     const auto check = [bar](int id, const wxBitmap& bitmap, const char* tip) {
         bar->AddCheckTool(id, tip, bitmap, wxNullBitmap, tip);
     };
-    check(12022, Art(wxART_GO_FORWARD), "Pause or resume rendering");
-    bar->AddTool(12014, "Capture", Art(wxART_FILE_SAVE_AS), "Save screen capture to image file");
-    bar->AddTool(32771, "Clipboard", Art(wxART_COPY), "Capture to clipboard");
+    check(TessaronToolkitId(12022), Art(wxART_GO_FORWARD), "Pause or resume rendering");
+    bar->AddTool(TessaronToolkitId(12014), "Capture", Art(wxART_FILE_SAVE_AS), "Save screen capture to image file");
+    bar->AddTool(TessaronToolkitId(32771), "Clipboard", Art(wxART_COPY), "Capture to clipboard");
     bar->AddSeparator();
-    check(12015, LabelBitmap("HF"), "Heightfield tools");
-    check(12030, LabelBitmap("AM"), "Attributes brush");
-    check(12031, LabelBitmap("TX"), "Texture brush");
+    check(TessaronToolkitId(12015), LabelBitmap("HF"), "Heightfield tools");
+    check(TessaronToolkitId(12030), LabelBitmap("AM"), "Attributes brush");
+    check(TessaronToolkitId(12031), LabelBitmap("TX"), "Texture brush");
     bar->AddSeparator();
-    bar->AddTool(57643, "Undo", Art(wxART_UNDO), "Undo");
-    bar->AddTool(12017, "Backup", LabelBitmap("B"), "Backup");
-    bar->AddTool(12019, "Restore", LabelBitmap("R"), "Restore");
+    bar->AddTool(TessaronToolkitId(57643), "Undo", Art(wxART_UNDO), "Undo");
+    bar->AddTool(TessaronToolkitId(12017), "Backup", LabelBitmap("B"), "Backup");
+    bar->AddTool(TessaronToolkitId(12019), "Restore", LabelBitmap("R"), "Restore");
     bar->AddSeparator();
-    check(32791, LabelBitmap("Wk"), "Walk");
-    check(32792, LabelBitmap("Hv"), "Hover");
-    check(32795, LabelBitmap("Tb"), "Turbo");
+    check(TessaronToolkitId(32791), LabelBitmap("Wk"), "Walk");
+    check(TessaronToolkitId(32792), LabelBitmap("Hv"), "Hover");
+    check(TessaronToolkitId(32795), LabelBitmap("Tb"), "Turbo");
     bar->AddSeparator();
-    check(12005, LabelBitmap("Tx"), "Textured");
-    check(12004, LabelBitmap("Po"), "Polygon");
-    check(12003, LabelBitmap("Wf"), "Wireframe");
+    check(TessaronToolkitId(12005), LabelBitmap("Tx"), "Textured");
+    check(TessaronToolkitId(12004), LabelBitmap("Po"), "Polygon");
+    check(TessaronToolkitId(12003), LabelBitmap("Wf"), "Wireframe");
     bar->AddSeparator();
-    check(12006, LabelBitmap("Sky"), "Show skybox");
+    check(TessaronToolkitId(12006), LabelBitmap("Sky"), "Show skybox");
     bar->AddSeparator();
-    bar->AddTool(32788, "Far -", LabelBitmap("F-"), "Far distance down");
-    bar->AddTool(32787, "Far +", LabelBitmap("F+"), "Far distance up");
-    bar->AddTool(32790, "Triangles -", LabelBitmap("T-"), "Fewer terrain triangles");
-    bar->AddTool(32789, "Triangles +", LabelBitmap("T+"), "More terrain triangles");
+    bar->AddTool(TessaronToolkitId(32788), "Far -", LabelBitmap("F-"), "Far distance down");
+    bar->AddTool(TessaronToolkitId(32787), "Far +", LabelBitmap("F+"), "Far distance up");
+    bar->AddTool(TessaronToolkitId(32790), "Triangles -", LabelBitmap("T-"), "Fewer terrain triangles");
+    bar->AddTool(TessaronToolkitId(32789), "Triangles +", LabelBitmap("T+"), "More terrain triangles");
     bar->Realize();
     // The toolbar never keeps the keyboard: keys typed on it go to the view.
     bar->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent&) {
@@ -185,8 +200,9 @@ void CTessaronWnd::BuildMenus()
     bar->Bind(wxEVT_CHAR, [this](wxKeyEvent& e) { OnChar(e.GetKeyCode()); });
 }
 
-void CTessaronWnd::SetMenuItemState(int id, bool checked, bool enabled)
+void CTessaronWnd::SetMenuItemState(int command, bool checked, bool enabled)
 {
+    const int id = TessaronToolkitId(command);
     wxFrame* frame = TessaronFrameOf(m_pFrame);
     if (!frame)
         return;

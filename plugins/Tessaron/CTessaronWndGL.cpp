@@ -90,7 +90,7 @@ class CTessaronFrame : public wxFrame
         });
         Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_pOwner->OnCloseRequest(); }, kCmdClose);
         Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
-            if (e.GetId() == kCmdClose || !m_pOwner->OnMenuCommand(e.GetId()))
+            if (e.GetId() == kCmdClose || !m_pOwner->OnMenuCommand(TessaronCommandOf(e.GetId())))
                 e.Skip();
         });
         // The menu loop holds one pause, so no frame is drawn under an open menu.
@@ -666,7 +666,14 @@ bool CTessaronWnd::InitAtmosphere()
         glEnable(GL_FOG);
     }
     else
+    {
+        // Without fog the sky comes back too: a wireframe view before must
+        // not leave it black.
+        Skybox.Visible = Config.SkyboxShown;
+        glClearColor(Config.SkyColour[0] / 255.0f, Config.SkyColour[1] / 255.0f, Config.SkyColour[2] / 255.0f,
+                     1.0f);
         glDisable(GL_FOG);
+    }
     return glCheckError("CTessaronWnd::InitAtmosphere (OpenGL)");
 }
 

@@ -8,3 +8,7 @@ class wxGLCanvas;
 wxFrame* TessaronFrameOf(CTessaronFrame* frame);
 wxGLCanvas* TessaronCanvasOf(CTessaronFrame* frame);
 bool TessaronMakeCurrent(CTessaronFrame* frame);
+
+// Command ids on the toolkit's menu and toolbar, and back.
+int TessaronToolkitId(int command);
+int TessaronCommandOf(int toolkitId);
