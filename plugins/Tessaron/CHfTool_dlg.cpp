@@ -16,6 +16,7 @@
 
 #include "CTessaronWnd.h"
 #include "CtLandscape.h"
+#include "LiftBusy.h"
 #include "TessaronRules.h"
 #include "sdk/qelSDK.h"
 
@@ -27,30 +28,6 @@ constexpr int kIdToolList = 12001;
 constexpr int kIdTabs = 12022;
 constexpr int kIdSettings = 12023;
 constexpr int kIdEditor = 12024;
-
-// The renderer holds the height field busy while it shows it; the tools'
-// scripts and the edit record refuse a busy map. With the renderer paused
-// the hold is lifted while a tool works.
-class LiftBusy
-{
-  public:
-    explicit LiftBusy(qelVar map) : m_Map(map), m_Was(map && qmap_GetBusyFlag(map))
-    {
-        if (m_Was)
-            (void)qmap_SetBusyFlag(m_Map, false);
-    }
-    ~LiftBusy()
-    {
-        if (m_Was)
-            (void)qmap_SetBusyFlag(m_Map, true);
-    }
-    LiftBusy(const LiftBusy&) = delete;
-    LiftBusy& operator=(const LiftBusy&) = delete;
-
-  private:
-    qelVar m_Map;
-    bool m_Was;
-};
 
 int ShapeVertices(float r)
 {

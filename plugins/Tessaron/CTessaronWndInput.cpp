@@ -17,6 +17,7 @@
 
 #include "CHfTool_dlg.h"
 #include "CtTextureMap.h"
+#include "LiftBusy.h"
 #include "TessaronBox.h"
 #include "TessaronFrameAccess.h"
 #include "TessaronInput.h"
@@ -685,6 +686,7 @@ void CTessaronWnd::OnMenuBackup()
         return;
     }
     bool ok = true;
+    LiftBusy hfHold(Landscape.HeightfieldMap()), txHold(Landscape.TextureMapHandle());
     switch (m_MouseMode)
     {
     case 2:
@@ -714,7 +716,10 @@ void CTessaronWnd::OnMenuRestore()
         qelReportError("CTessaronWnd::OnMenuRestore error:\r\n - renderer is busy");
         return;
     }
-    (void)qbackup_Restore();
+    {
+        LiftBusy hf(Landscape.HeightfieldMap()), tx(Landscape.TextureMapHandle());
+        (void)qbackup_Restore();
+    }
     SetPause(false);
 }
 
@@ -726,7 +731,10 @@ void CTessaronWnd::OnEditUndo()
         return;
     }
     if (qbackup_nRecords() > 0)
+    {
+        LiftBusy hf(Landscape.HeightfieldMap()), tx(Landscape.TextureMapHandle());
         (void)qbackup_Undo();
+    }
     else
         TessaronBox("Nothing to undo.", platform::MB_OK | platform::MB_ICONINFORMATION);
     SetPause(false);

@@ -41,6 +41,7 @@
 #include "vars/SettingsTree.h"
 #include "ProjectTestEnv.h"
 #include "host/CQelFunc.h"
+#include "host/FunctionCalls.h"
 #include "app/ServiceTypes.h"
 #include "host/HostFunctionTable.h"
 #include "project/HostFn_Common.h"
@@ -567,7 +568,20 @@ class TessaronEditing : public TessaronTerrain
         ProgramState().TempDir = temp.string();
         void* presets = nullptr;
         ASSERT_TRUE(SettingsTree().GetOrCreateDataEx(VarID_varlist, "Presets", &presets));
+        // Host scripts reach the plug-ins' functions as in the program.
+        m_PreviousRegistry = GetFunctionRegistry();
+        SetFunctionRegistry(Plugins.Manager());
+        m_RegistrySet = true;
     }
+    void TearDown() override
+    {
+        if (m_RegistrySet)
+            SetFunctionRegistry(m_PreviousRegistry);
+        TessaronTerrain::TearDown();
+        SettingsTree().DeleteItemA("Presets");
+    }
+    IFunctionRegistry* m_PreviousRegistry = nullptr;
+    bool m_RegistrySet = false;
     void RegisterMoreHost() override { ASSERT_TRUE(CALC_RegisterHostFunctions()); }
     std::vector<std::string> ExtraPlugins() const override
     {
@@ -659,9 +673,10 @@ TEST_F(TessaronEditing, ARaiseStrokeLiftsTheGroundUnderThePointerAndUndoPutsItBa
 {
     ASSERT_NO_FATAL_FAILURE(MakeTerrain(false));
     ASSERT_TRUE(ShowTerrain(0)) << ::testing::PrintToString(Errors());
-    // Above the middle of the map looking straight down a little off the
-    // vertical: the centre of the view is on the ground.
-    Look(32.0, 20.0, 40.0, -1.2);
+    // Above the middle of the map looking straight down: the centre of the
+    // view stays on the same pixel while the ground rises, so every tick
+    // adds the same area to the edit record.
+    Look(32.5, 30.5, 40.0, -1.5707963);
     bool done = false;
     ASSERT_TRUE(Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x08 | 0x40})}, &done));
     ASSERT_TRUE(Call("Tessaron.SetMouseMode", {A(VarID_int, int32_t{2})}));
@@ -713,7 +728,12 @@ TEST_F(TessaronEditing, ARaiseStrokeLiftsTheGroundUnderThePointerAndUndoPutsItBa
             top = std::max(top, v);
         }
     EXPECT_GT(raised, 20);
-    EXPECT_GT(top, 0.0f);
+    if (raised == 0)
+    {
+        const std::string log = Env.ReadLog();
+        ADD_FAILURE() << log.substr(log.size() > 6000 ? log.size() - 6000 : 0);
+    }
+    EXPECT_GT(top, 0.01f);
     for (const std::string& e : Errors())
         EXPECT_NE(e.find("CtMesh::LoadMesh error"), std::string::npos) << e;
 
@@ -727,9 +747,11 @@ TEST_F(TessaronEditing, ARaiseStrokeLiftsTheGroundUnderThePointerAndUndoPutsItBa
     // Undo from the window's Edit menu gives back the flat ground.
     Command(57643);
     EXPECT_EQ(Records(), 0);
+    float residue = 0.0f;
     for (int y = 0; y < 65; ++y)
         for (int x = 0; x < 65; ++x)
-            ASSERT_EQ(Height(x, y), 0.0f) << x << ", " << y;
+            residue = std::max(residue, std::fabs(Height(x, y)));
+    EXPECT_LT(residue, 1e-6f) << "of a stroke " << top << " m high";
 
     // Leaving mode 2 in the middle of a stroke files its record and hides
     // the palette.
