@@ -3,6 +3,7 @@
 // settings editor.
 #include "CTessaronWnd.h"
 
+#include "CHfTool_dlg.h"
 #include "CtMesh.h"
 #include "TessaronBox.h"
 #include "sdk/qelSDK.h"
@@ -37,19 +38,6 @@ bool CTessaronWnd::ReadSettings()
     return true;
 }
 
-bool CTessaronWnd::SetMouseMode(int mode)
-{
-    if (mode == 0 || mode == 1)
-    {
-        m_MouseMode = mode;
-        return true;
-    }
-    m_MouseMode = 0;
-    if (mode >= 2 && mode <= 4)
-        return qelReportFailure("CTessaronWnd::SetMouseMode", "map editing is not available in this renderer");
-    return qelReportFailure("CTessaronWnd::SetMouseMode", "invalid mouse mode");
-}
-
 bool CTessaronWnd::SetTexture(const char* mapName)
 {
     if (!m_Shown)
@@ -57,6 +45,8 @@ bool CTessaronWnd::SetTexture(const char* mapName)
     qelVar map = mapName && *mapName ? qproj_GetMap(mapName) : nullptr;
     if (map && qmap_GetMapType(map) == 0)
         map = nullptr;
+    if (mapName && *mapName && !map)
+        return qelReportFailure("CTessaronWnd::SetTexture", "cannot get texture");
     if (!SetPause(true))
         return false;
     const bool ok = Landscape.SetTerrainTexture(map);
@@ -85,16 +75,6 @@ bool CTessaronWnd::RefreshTexture()
 bool CTessaronWnd::AskOkCancel(const std::string& text)
 {
     return TessaronBox(text, platform::MB_OKCANCEL | platform::MB_ICONQUESTION) == platform::IDOK;
-}
-
-bool CTessaronWnd::ScreenCap(const char*)
-{
-    return qelReportFailure("CTessaronWnd::ScreenCap", "screen capture is not available in this renderer");
-}
-
-bool CTessaronWnd::ScreenCap2(qelVar)
-{
-    return qelReportFailure("CTessaronWnd::ScreenCap2", "screen capture is not available in this renderer");
 }
 
 bool CTessaronWnd::EditSettings()

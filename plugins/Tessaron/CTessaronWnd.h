@@ -24,6 +24,7 @@
 #include "host/qel_api.h"
 
 class CTessaronFrame;
+class CHfTool_dlg;
 
 class CTessaronWnd : public IHudHost, public ILandscapeWindow
 {
@@ -47,11 +48,20 @@ class CTessaronWnd : public IHudHost, public ILandscapeWindow
     // The toolkit window as an opaque handle; null while hidden.
     void* GetHWND() const;
 
-    // Mouse modes: 0 normal, 1 mouse look, 2 to 4 map editing (the editing
-    // tools are not part of this build: they are refused with a report).
+    // Mouse modes: 0 normal, 1 mouse look, 2 height-field tools, 3
+    // attributes brush, 4 texture brush.
     bool SetMouseMode(int mode);
     int GetMouseMode() const { return m_MouseMode; }
     bool SetTexture(const char* mapName);
+    // 0 textured, 1 polygon, 2 wireframe.
+    bool SetRenderMode(int mode);
+    bool CaptureMouse(bool centre);
+    bool ReleaseMouse();
+    // The map position under the mouse pointer (CursorMapPos, CursorValid).
+    bool CalcCursorMapPos();
+    bool FinaliseEditRecord();
+    bool IsEditRecordOpen() const { return m_EditRecordOpen; }
+    CHfTool_dlg* HfTool() const { return m_pHfTool.get(); }
     bool RefreshHeightfield();
     bool RefreshTexture();
     bool ScreenCap(const char* fileName);
@@ -68,7 +78,23 @@ class CTessaronWnd : public IHudHost, public ILandscapeWindow
     // Runs and removes the scripts queued before the call, oldest first.
     void RunFrameScripts();
 
-    int BrushRadius = 20;
+    int BrushRadius = 10;
+    int BrushRadiusMin = 1, BrushRadiusMax = 200;
+    // The ground under the pointer: x, y in height-field pixels, z in world
+    // units; (-1, -1, -1) when there is none.
+    float CursorMapPos[3] = {-1.0f, -1.0f, -1.0f};
+    bool CursorValid = false;
+    // The stroke in progress: where it started and the pointer's screen
+    // positions at its start and at the previous tick.
+    float StrokeStartPos[3] = {-1.0f, -1.0f, -1.0f};
+    int StrokeStartMouse[2] = {0, 0};
+    int PrevMouse[2] = {0, 0};
+    bool StrokeActive = false;
+    // The pointer's screen position now, as the last mouse message over
+    // the window gave it.
+    void GetMouseScreenPos(int& x, int& y) const;
+    // Every mouse message over the window passes its client position here.
+    void OnPointer(int x, int y);
     CtCamera Camera;
     CtLandscape Landscape;
     CtSkybox Skybox;
@@ -103,6 +129,31 @@ class CTessaronWnd : public IHudHost, public ILandscapeWindow
     void OnResize();
     void OnCloseRequest();
     void OnPauseCommand();
+    // Input from the toolkit window.
+    void OnChar(int ch);
+    void OnMouseWheel(int delta);
+    void OnLButtonDown();
+    void OnLButtonUp();
+    void OnLButtonUpHandler();
+    void OnRButtonDown();
+    void OnRButtonUp();
+    // A menu or toolbar command; false for commands not handled here.
+    bool OnCommand(int id);
+    void OnMenuBackup();
+    void OnMenuRestore();
+    void OnEditUndo();
+    // Menu checks and toolbar toggles follow the window's state.
+    void UpdateMenu();
+    void SetMenuItemState(int id, bool checked, bool enabled);
+    // Every menu and toolbar command; false for commands not handled here.
+    bool OnMenuCommand(int id);
+    void OnMenuSelecttexture();
+    // Capture to a file chosen by the user; the frame to the clipboard.
+    bool ScreenCapUI();
+    bool CaptureToClipboard();
+    // The teleport and speed dialogs.
+    void TeleportUI();
+    void SpeedUI();
 
   private:
     void DebugBox(const char* text);
@@ -120,6 +171,21 @@ class CTessaronWnd : public IHudHost, public ILandscapeWindow
     // from the key messages.
     void PollMovementKeys();
     void StoreWindowSize();
+    // One tick of a brush stroke (left button held in modes 2 to 4).
+    void ApplyBrushTick();
+    bool ApplyScriptBrush(bool texture);
+    void SaveView();
+    void RestoreView();
+    void SaveFlags();
+    bool EnterAttributesMode();
+    bool EnterTextureMode();
+    bool IsBrushShown(const char* script);
+    void SetCursorShown(bool shown);
+    void ApplyFarDistance();
+    void BuildMenus();
+    bool WriteSetting(const char* key, bool value);
+    bool PromptColour(const char* prompt, uint8_t colour[3], const char* setting);
+    bool PromptFactor(const char* prompt, float& factor, const char* setting);
 
     CTessaronSettings m_Settings;
     CPauseState m_Pause;
@@ -152,4 +218,21 @@ class CTessaronWnd : public IHudHost, public ILandscapeWindow
     bool m_KeyMessageDown[6] = {};
     int m_LastW = -1, m_LastH = -1;
     float m_LastScale = -1.0f;
+
+    std::unique_ptr<CHfTool_dlg> m_pHfTool;
+    bool m_MouseCaptured = false;
+    bool m_LBnDown = false;
+    bool m_RBnDown = false;
+    bool m_EditRecordOpen = false;
+    bool m_ToolbarVisible = true;
+    bool m_ModeStoredHidden = false;
+    // The cursor object, a child of the landscape; null while hidden.
+    CtObject* m_pCursor = nullptr;
+    int m_Pointer[2] = {0, 0};
+    bool m_PointerKnown = false;
+    // The view saved when a brush mode was entered.
+    std::string m_SavedTexture;
+    int m_SavedRenderMode = 1;
+    bool m_SavedDetail = true;
+    bool m_SavedRuntimeLight = false;
 };

@@ -28,9 +28,11 @@
 #include <vector>
 
 #include "CtMesh.h"
+#include "CHfTool_dlg.h"
 #include "CtTextureMap.h"
 #include "GlCheck.h"
 #include "TessaronBox.h"
+#include "TessaronFrameAccess.h"
 #include "TessaronRules.h"
 #include "sdk/qelSDK.h"
 
@@ -87,7 +89,10 @@ class CTessaronFrame : public wxFrame
                 e.Skip();
         });
         Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_pOwner->OnCloseRequest(); }, kCmdClose);
-        Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_pOwner->OnPauseCommand(); }, kCmdPause);
+        Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+            if (e.GetId() == kCmdClose || !m_pOwner->OnMenuCommand(TessaronCommandOf(e.GetId())))
+                e.Skip();
+        });
         // The menu loop holds one pause, so no frame is drawn under an open menu.
         Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& e) {
             if (!m_MenuPause && m_pOwner->IsShown() && m_pOwner->SetPause(true))
@@ -127,6 +132,29 @@ class CTessaronFrame : public wxFrame
             m_pOwner->OnKey(e.GetKeyCode(), false);
             e.Skip();
         });
+        m_pCanvas->Bind(wxEVT_CHAR, [this](wxKeyEvent& e) {
+            const int code = e.GetKeyCode();
+            if (code > 0 && code < 256)
+                m_pOwner->OnChar(code);
+            else
+                e.Skip();
+        });
+        const auto mouse = [this](void (CTessaronWnd::*handler)()) {
+            return [this, handler](wxMouseEvent& e) {
+                m_pOwner->OnPointer(e.GetX(), e.GetY());
+                (m_pOwner->*handler)();
+            };
+        };
+        m_pCanvas->Bind(wxEVT_MOTION, [this](wxMouseEvent& e) { m_pOwner->OnPointer(e.GetX(), e.GetY()); });
+        m_pCanvas->Bind(wxEVT_LEFT_DOWN, mouse(&CTessaronWnd::OnLButtonDown));
+        m_pCanvas->Bind(wxEVT_LEFT_UP, mouse(&CTessaronWnd::OnLButtonUp));
+        m_pCanvas->Bind(wxEVT_RIGHT_DOWN, mouse(&CTessaronWnd::OnRButtonDown));
+        m_pCanvas->Bind(wxEVT_RIGHT_UP, mouse(&CTessaronWnd::OnRButtonUp));
+        m_pCanvas->Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
+            m_pOwner->OnPointer(e.GetX(), e.GetY());
+            m_pOwner->OnMouseWheel(e.GetWheelRotation());
+        });
+        m_pCanvas->Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { m_pOwner->ReleaseMouse(); });
         m_pCanvas->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
             e.Skip();
             m_pOwner->OnResize();
@@ -191,6 +219,21 @@ class CTessaronFrame : public wxFrame
     int m_Period = 0;
     bool m_MenuPause = false;
 };
+
+wxFrame* TessaronFrameOf(CTessaronFrame* frame)
+{
+    return frame;
+}
+
+wxGLCanvas* TessaronCanvasOf(CTessaronFrame* frame)
+{
+    return frame ? frame->Canvas() : nullptr;
+}
+
+bool TessaronMakeCurrent(CTessaronFrame* frame)
+{
+    return frame && frame->MakeCurrent();
+}
 
 void* CTessaronWnd::GetHWND() const
 {
@@ -264,23 +307,7 @@ bool CTessaronWnd::ShowWnd(uint32_t flags)
         DebugBox("CTessaronWnd::ShowWnd - Creating window");
         if (!CreateWnd())
             return qelReportFailure("CTessaronWnd::ShowWnd", "call to CreateWnd failed.");
-        wxToolBar* bar = m_pFrame->CreateToolBar(wxTB_FLAT | wxTB_HORIZONTAL);
-        if (!bar)
-            qelReportError("CTessaronWnd::ShowWnd error:\r\n - cannot show toolbar.");
-        else
-        {
-            bar->AddCheckTool(kCmdPause, "Pause", wxArtProvider::GetBitmap(wxART_GO_FORWARD, wxART_TOOLBAR),
-                              wxNullBitmap, "Pause or resume rendering");
-            bar->AddTool(kCmdClose, "Close", wxArtProvider::GetBitmap(wxART_CLOSE, wxART_TOOLBAR), "Close");
-            bar->Realize();
-        }
-        auto* menus = new wxMenuBar;
-        auto* view = new wxMenu;
-        view->AppendCheckItem(kCmdPause, "&Pause\tP", "Pause or resume rendering");
-        view->AppendSeparator();
-        view->Append(kCmdClose, "&Close", "Close the renderer");
-        menus->Append(view, "&View");
-        m_pFrame->SetMenuBar(menus);
+        BuildMenus();
     }
 
     DebugBox("CTessaronWnd::ShowWnd - Logging diagnostics");
@@ -322,7 +349,7 @@ bool CTessaronWnd::ShowWnd(uint32_t flags)
 
     DebugBox("CTessaronWnd::ShowWnd - Showing menu and toolbar");
     if (wxToolBar* bar = m_pFrame->GetToolBar())
-        bar->Show(true);
+        bar->Show(m_ToolbarVisible);
     m_pFrame->SetTitle("Tessaron - LOADING");
     m_Frames = 0;
 
@@ -418,6 +445,7 @@ bool CTessaronWnd::ShowWnd(uint32_t flags)
 
     qelWriteToLog("CTessaronWnd::ShowWnd - starting timer");
     DebugBox("CTessaronWnd::ShowWnd - updating menu");
+    UpdateMenu();
     UpdatePauseIndicators();
     if (!qscript_Execute("qs", "view.EnableDraw false", nullptr))
         qelWriteToLog("CTessaronWnd::ShowWnd warning:\r\n - cannot stop the main view drawing");
@@ -470,6 +498,7 @@ bool CTessaronWnd::HideWnd()
     qelWriteToLog("CTessaronWnd::HideWnd - calling FreeLandscape");
     DebugBox("CTessaronWnd::HideWnd - freeing landscape");
     Landscape.FreeData();
+    m_pCursor = nullptr;
     qelWriteToLog("CTessaronWnd::HideWnd - calling FreeSkybox");
     DebugBox("CTessaronWnd::HideWnd - freeing skybox");
     Skybox.FreeTextures();
@@ -606,6 +635,7 @@ bool CTessaronWnd::InitLandscape(uint32_t flags)
         cursor->Scale[i] = static_cast<float>(Config.CursorScale[i] / hs);
     cursor->Visible = Config.CursorShown;
     Landscape.AddChild(cursor);
+    m_pCursor = cursor;
     if (!glCheckError("CTessaronWnd::InitLandscape (OpenGL)"))
         return false;
     qelWriteToLog("CTessaronWnd::InitLandscape - done!");
@@ -636,7 +666,14 @@ bool CTessaronWnd::InitAtmosphere()
         glEnable(GL_FOG);
     }
     else
+    {
+        // Without fog the sky comes back too: a wireframe view before must
+        // not leave it black.
+        Skybox.Visible = Config.SkyboxShown;
+        glClearColor(Config.SkyColour[0] / 255.0f, Config.SkyColour[1] / 255.0f, Config.SkyColour[2] / 255.0f,
+                     1.0f);
         glDisable(GL_FOG);
+    }
     return glCheckError("CTessaronWnd::InitAtmosphere (OpenGL)");
 }
 
@@ -786,9 +823,11 @@ void CTessaronWnd::OnTimer()
         Landscape.GetAltitudeInterp(x, y, ground))
         Camera.Position.z = tessaron::HoldAboveGround(Camera.Position.z, ground, Landscape.GetVertScale(), WalkMode);
 
-    // Mouse look: mode 1, or mode 0 while the left button is down.
+    // Mouse look: mode 1, mode 0 while the left button is down, the editing
+    // modes while the right button is down.
     const wxMouseState mouse = wxGetMouseState();
-    if ((m_MouseMode == 1 || (m_MouseMode == 0 && mouse.LeftIsDown())) && m_pFrame && m_pFrame->Canvas())
+    const bool looking = m_MouseMode == 1 || (m_MouseMode == 0 && m_LBnDown) || (m_MouseMode >= 2 && m_RBnDown);
+    if (looking && m_MouseCaptured && m_pFrame && m_pFrame->Canvas())
     {
         wxGLCanvas* canvas = m_pFrame->Canvas();
         const wxRect area = canvas->GetScreenRect();
@@ -802,6 +841,16 @@ void CTessaronWnd::OnTimer()
             Camera.UpdateOrientation();
             canvas->WarpPointer(area.width / 2, area.height / 2);
         }
+    }
+
+    // Map editing: the cursor follows the pointer, and a held left button
+    // applies the brush.
+    if (m_MouseMode >= 2)
+    {
+        CalcCursorMapPos();
+        if (m_LBnDown)
+            ApplyBrushTick();
+        GetMouseScreenPos(PrevMouse[0], PrevMouse[1]);
     }
 
     DrawScene();
@@ -840,6 +889,10 @@ bool CTessaronWnd::PrepareHudText()
     v.FrameVariance = Landscape.FrameVariance;
     v.FarDistance = Config.FarDistance;
     v.HorizScale = Landscape.GetHorizScale();
+    v.CursorValid = m_MouseMode >= 2 && CursorValid;
+    v.CursorX = CursorMapPos[0];
+    v.CursorY = CursorMapPos[1];
+    v.CursorZ = CursorMapPos[2];
     m_HudText = tessaron::HudText(v);
     Hud.SetText(m_HudText);
     return glCheckError("Tessaron::PrepareHudText (OpenGL)");
@@ -916,6 +969,12 @@ bool CTessaronWnd::DrawScene()
     }
     glPopAttrib();
 
+    // The editing tools' cursors.
+    if (m_MouseMode == 2 && m_pHfTool)
+        m_pHfTool->RenderTool();
+    else if ((m_MouseMode == 3 || m_MouseMode == 4) && CursorValid && m_pHfTool)
+        m_pHfTool->RenderSphere(CursorMapPos[0], CursorMapPos[1], static_cast<float>(BrushRadius));
+
     step("CTessaronWnd::DrawScene - updating HUD");
     const float rate = FrameRate();
     if (rate < 5.0f || tessaron::HudTextDue(rate, m_Frames) || m_HudText.empty())
@@ -946,7 +1005,14 @@ bool CTessaronWnd::DrawScene()
     if (m_Frames++ == 4)
     {
         m_pFrame->SetTitle("Tessaron");
-        SetMouseMode(m_MouseMode);
+        // A mode asked for while the window was hidden starts now.
+        if (m_ModeStoredHidden)
+        {
+            m_ModeStoredHidden = false;
+            const int mode = m_MouseMode;
+            m_MouseMode = 0;
+            SetMouseMode(mode);
+        }
         m_pFrame->Canvas()->SetFocus();
         m_pFrame->Raise();
     }

@@ -5,10 +5,15 @@
 #include <wx/utils.h>
 
 #include "sdk/qelBinding.h"
+#include "sdk/qelServices.h"
 
 int TessaronBox(const std::string& text, unsigned style)
 {
     qelWriteToLog(text);
+    // The program's own boxes first: they are logged and answered for in a
+    // run without a person.
+    if (const int answer = qapp_MessageBox(text.c_str(), style); answer != 0)
+        return answer;
     if (!wxTheApp)
         return platform::MessageBox(text, style, "Tessaron");
     long wxStyle = wxOK;

@@ -5,6 +5,7 @@
 // (program-images/tessaron_window.png).
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -21,14 +22,26 @@
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/frame.h>
+#include <wx/choice.h>
+#include <wx/dialog.h>
+#include <wx/glcanvas.h>
+#include <wx/textctrl.h>
 #include <wx/image.h>
+#include <wx/listbox.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
 
 #include "PluginTestEnv.h"
 #include "RendererHostSetup.h"
 #include "platform/gui/ToolkitLeakSuppressions.h"
 #include "support/gui/ToolkitStart.h"
+#include "support/gui/WindowSnapshot.h"
+#include "base/ProgramState.h"
+#include "calc/CalcWrapper.h"
+#include "vars/SettingsTree.h"
 #include "ProjectTestEnv.h"
 #include "host/CQelFunc.h"
+#include "host/FunctionCalls.h"
 #include "app/ServiceTypes.h"
 #include "host/HostFunctionTable.h"
 #include "project/HostFn_Common.h"
@@ -59,12 +72,26 @@ class TessaronWindow : public m4tr::test::ProjectTest
         tessaron_test::RegisterRendererHost();
         if (HasFatalFailure())
             return;
+        RegisterMoreHost();
+        if (HasFatalFailure())
+            return;
         Resources = MakeResources();
         // The image-file plug-in reads the sky's images when it is built.
-        if (m4tr::test::LoadedPlugins::Missing({"M4TRio_Image"}).empty())
-            ASSERT_TRUE(Plugins.Load(Env.Env.Root() / "plugins", {"M4TRio_Image", "Tessaron"}));
+        std::vector<std::string> names;
+        for (const std::string& name : ExtraPlugins())
+            if (m4tr::test::LoadedPlugins::Missing({name}).empty())
+                names.push_back(name);
+        const fs::path root = Env.Env.Root() / "plugins";
+        if (names.empty())
+            ASSERT_TRUE(Plugins.Load(root, {"Tessaron"}));
+        else if (names.size() == 1)
+            ASSERT_TRUE(Plugins.Load(root, {names[0], "Tessaron"}));
+        else if (names.size() == 2)
+            ASSERT_TRUE(Plugins.Load(root, {names[0], names[1], "Tessaron"}));
+        else if (names.size() == 3)
+            ASSERT_TRUE(Plugins.Load(root, {names[0], names[1], names[2], "Tessaron"}));
         else
-            ASSERT_TRUE(Plugins.Load(Env.Env.Root() / "plugins", {"Tessaron"}));
+            ASSERT_TRUE(Plugins.Load(root, {names[0], names[1], names[2], names[3], "Tessaron"}));
         CMapWrap* hf = MakeMap("HF", 64, 64, 20);
         ASSERT_NE(hf, nullptr);
         for (int y = 0; y < 64; ++y)
@@ -74,6 +101,10 @@ class TessaronWindow : public m4tr::test::ProjectTest
                 ASSERT_TRUE(hf->SetPixel(x, y, &alt));
             }
     }
+    virtual std::vector<std::string> ExtraPlugins() const { return {"M4TRio_Image"}; }
+    // Host functions registered before the plug-ins load.
+    virtual void RegisterMoreHost() {}
+
     void TearDown() override
     {
         if (Plugins.Manager())
@@ -513,4 +544,416 @@ TEST_F(TessaronTerrain, TheMenusFunctionShowsTheProjectsTerrainAndTheFrameLoopDr
     EXPECT_TRUE(LogContains("CTessaronWnd::DrawScene - done!"));
     EXPECT_TRUE(timerReachedCycle3());
     ExpectNoErrorButTheCursorMesh();
+}
+
+namespace
+{
+// The terrain with the plug-ins a stroke needs: the backup plug-in keeps its
+// edit records, the script plug-in runs the sculpting scripts with the
+// host's height-field functions.
+class TessaronEditing : public TessaronTerrain
+{
+  protected:
+    void SetUp() override
+    {
+        TessaronTerrain::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        for (const char* name : {"M4TRio_Native", "QelScript", "M4TRio_Backup", "M4TRio_ExportArea"})
+            if (!m4tr::test::LoadedPlugins::Missing({name}).empty())
+                GTEST_SKIP() << "the plug-in is not built: " << name;
+        const fs::path temp = Env.Env.Root() / "temp";
+        fs::create_directories(temp);
+        fs::permissions(temp, fs::perms::owner_all);
+        ProgramState().TempDir = temp.string();
+        void* presets = nullptr;
+        ASSERT_TRUE(SettingsTree().GetOrCreateDataEx(VarID_varlist, "Presets", &presets));
+        // Host scripts reach the plug-ins' functions as in the program.
+        m_PreviousRegistry = GetFunctionRegistry();
+        SetFunctionRegistry(Plugins.Manager());
+        m_RegistrySet = true;
+    }
+    void TearDown() override
+    {
+        if (m_RegistrySet)
+            SetFunctionRegistry(m_PreviousRegistry);
+        TessaronTerrain::TearDown();
+        SettingsTree().DeleteItemA("Presets");
+    }
+    IFunctionRegistry* m_PreviousRegistry = nullptr;
+    bool m_RegistrySet = false;
+    void RegisterMoreHost() override { ASSERT_TRUE(CALC_RegisterHostFunctions()); }
+    std::vector<std::string> ExtraPlugins() const override
+    {
+        return {"M4TRio_Native", "QelScript", "M4TRio_Backup", "M4TRio_ExportArea"};
+    }
+
+    wxWindow* Canvas()
+    {
+        for (wxWindow* child : Window()->GetChildren())
+            if (child->IsKindOf(wxCLASSINFO(wxGLCanvas)))
+                return child;
+        return nullptr;
+    }
+    void Mouse(wxEventType type, wxPoint at, int wheel = 0)
+    {
+        wxWindow* canvas = Canvas();
+        ASSERT_NE(canvas, nullptr);
+        wxMouseEvent event(type);
+        event.SetEventObject(canvas);
+        event.SetPosition(at);
+        event.m_wheelRotation = wheel;
+        event.m_wheelDelta = 120;
+        canvas->GetEventHandler()->ProcessEvent(event);
+    }
+    // Commands above the toolkit's id range sit 30000 lower on the menu.
+    static int ToolkitId(int command) { return command >= 32767 ? command - 30000 : command; }
+    void Command(int id)
+    {
+        wxCommandEvent event(wxEVT_MENU, ToolkitId(id));
+        event.SetEventObject(Window());
+        Window()->GetEventHandler()->ProcessEvent(event);
+    }
+    int BrushRadius()
+    {
+        CQelFunc* pFunc = nullptr;
+        EXPECT_TRUE(Plugins.Manager()->GetQelFunc("Tessaron.GetBrushRadius", &pFunc));
+        CVar rval;
+        EXPECT_TRUE(rval.Create(VarID_int, "rval"));
+        EXPECT_TRUE(pFunc->CallFunction(nullptr, &rval));
+        int32_t radius = 0;
+        EXPECT_TRUE(rval.GetValue(&radius));
+        return radius;
+    }
+    int Records()
+    {
+        CQelFunc* pFunc = nullptr;
+        EXPECT_TRUE(Plugins.Manager()->GetQelFunc("M4TRio_Backup.GetRecordCount", &pFunc));
+        CVar rval;
+        EXPECT_TRUE(rval.Create(VarID_int, "rval"));
+        EXPECT_TRUE(pFunc->CallFunction(nullptr, &rval));
+        int32_t count = -1;
+        EXPECT_TRUE(rval.GetValue(&count));
+        return count;
+    }
+    wxWindow* Palette()
+    {
+        for (wxWindow* top : wxTopLevelWindows)
+            if (top->IsShown() && top->GetLabel() == "Heightfield tools")
+                return top;
+        return nullptr;
+    }
+    float Height(int x, int y)
+    {
+        CMapWrap* hf = MakeMap("HF", 0, 0);
+        float h = -1.0f;
+        EXPECT_TRUE(hf && hf->GetPixel(x, y, &h));
+        return h;
+    }
+    // Runs the frame loop for a while.
+    static void Ticks(int ms)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            wxTheApp->Yield(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    bool MenuChecked(int id)
+    {
+        wxMenuItem* item = Window()->GetMenuBar()->FindItem(ToolkitId(id));
+        EXPECT_NE(item, nullptr) << id;
+        return item && item->IsChecked();
+    }
+};
+} // namespace
+
+TEST_F(TessaronEditing, ARaiseStrokeLiftsTheGroundUnderThePointerAndUndoPutsItBack)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTerrain(false));
+    ASSERT_TRUE(ShowTerrain(0)) << ::testing::PrintToString(Errors());
+    // Above the middle of the map looking straight down: the centre of the
+    // view stays on the same pixel while the ground rises, so every tick
+    // adds the same area to the edit record.
+    Look(32.5, 30.5, 40.0, -1.5707963);
+    bool done = false;
+    ASSERT_TRUE(Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x08 | 0x40})}, &done));
+    ASSERT_TRUE(Call("Tessaron.SetMouseMode", {A(VarID_int, int32_t{2})}));
+    EXPECT_FALSE(ErrorContains("not available"));
+    wxWindow* palette = Palette();
+    ASSERT_NE(palette, nullptr) << "the sculpting palette shows in mode 2";
+    EXPECT_TRUE(MenuChecked(12015));
+    auto* tools = dynamic_cast<wxListBox*>(palette->FindWindow(12001));
+    ASSERT_NE(tools, nullptr);
+    EXPECT_EQ(tools->GetCount(), 13u);
+    tools->SetSelection(1); // "Raise brush"
+    wxCommandEvent chosen(wxEVT_LISTBOX, 12001);
+    chosen.SetEventObject(tools);
+    chosen.SetInt(1);
+    tools->GetEventHandler()->ProcessEvent(chosen);
+    auto* settings = dynamic_cast<wxListCtrl*>(palette->FindWindow(12023));
+    ASSERT_NE(settings, nullptr);
+    ASSERT_EQ(settings->GetItemCount(), 2);
+    EXPECT_EQ(settings->GetItemText(1, 0), "Strength (%)");
+    EXPECT_EQ(settings->GetItemText(1, 1), "50");
+
+    // The wheel changes the brush radius by at least one a notch.
+    const wxSize size = Canvas()->GetClientSize();
+    const wxPoint centre(size.GetWidth() / 2, size.GetHeight() / 2);
+    Mouse(wxEVT_MOTION, centre);
+    ASSERT_EQ(BrushRadius(), 10);
+    Mouse(wxEVT_MOUSEWHEEL, centre, 120);
+    EXPECT_EQ(BrushRadius(), 11);
+    Mouse(wxEVT_MOUSEWHEEL, centre, -120);
+    Mouse(wxEVT_MOUSEWHEEL, centre, -120);
+    EXPECT_EQ(BrushRadius(), 9);
+    EXPECT_EQ(settings->GetItemText(0, 1), "9") << "the palette shows the new radius";
+
+    Ticks(100);
+    // The press opens the stroke's edit record, the ticks raise the ground,
+    // the release files the record.
+    Mouse(wxEVT_LEFT_DOWN, centre);
+    EXPECT_TRUE(LogContains("Edit HF") || Errors().empty()) << ::testing::PrintToString(Errors());
+    Ticks(400);
+    Mouse(wxEVT_LEFT_UP, centre);
+    EXPECT_EQ(Records(), 1) << ::testing::PrintToString(Errors());
+    int raised = 0;
+    float top = 0.0f;
+    for (int y = 0; y < 65; ++y)
+        for (int x = 0; x < 65; ++x)
+        {
+            const float v = Height(x, y);
+            raised += v > 0.0f;
+            top = std::max(top, v);
+        }
+    EXPECT_GT(raised, 20);
+    if (raised == 0)
+    {
+        const std::string log = Env.ReadLog();
+        ADD_FAILURE() << log.substr(log.size() > 6000 ? log.size() - 6000 : 0);
+    }
+    EXPECT_GT(top, 0.01f);
+    for (const std::string& e : Errors())
+        EXPECT_NE(e.find("CtMesh::LoadMesh error"), std::string::npos) << e;
+
+    // A frame with the raised ground and the brush's sphere, for a person.
+    ASSERT_TRUE(Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x08 | 0x40})}, &done));
+    GLint w = 0, h = 0;
+    const std::vector<uint8_t> frame = ReadFrame(w, h);
+    SavePicture(frame, w, h, "tessaron_sculpt.png");
+    m4tr::test::SaveWindowSnapshot(palette, fs::path(M4TR_BINARY_DIR) / "dialog-images", "tessaron_hf_tools", false);
+
+    // Undo from the window's Edit menu gives back the flat ground.
+    Command(57643);
+    EXPECT_EQ(Records(), 0);
+    float residue = 0.0f;
+    for (int y = 0; y < 65; ++y)
+        for (int x = 0; x < 65; ++x)
+            residue = std::max(residue, std::fabs(Height(x, y)));
+    EXPECT_LT(residue, 1e-6f) << "of a stroke " << top << " m high";
+
+    // Leaving mode 2 in the middle of a stroke files its record and hides
+    // the palette.
+    Mouse(wxEVT_LEFT_DOWN, centre);
+    Command(12015);
+    EXPECT_TRUE(LogContains("CTessaronWnd::SetMouseMode warning:\r\n - HF edit record is still open when changing mouse mode"));
+    EXPECT_EQ(Records(), 1);
+    EXPECT_EQ(Palette(), nullptr);
+    EXPECT_FALSE(MenuChecked(12015));
+    Mouse(wxEVT_LEFT_UP, centre);
+    EXPECT_FALSE(ErrorContains("FinaliseEditRecord failed"));
+}
+
+TEST_F(TessaronEditing, BrushModesWithoutTheirMapsFallBackToNormalWithABox)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTerrain(false));
+    ASSERT_TRUE(ShowTerrain(0)) << ::testing::PrintToString(Errors());
+    ASSERT_TRUE(Call("Tessaron.SetMouseMode", {A(VarID_int, int32_t{3})}));
+    EXPECT_TRUE(LogContains("Please generate the attributes map."));
+    EXPECT_FALSE(MenuChecked(12030));
+    ASSERT_TRUE(Call("Tessaron.SetMouseMode", {A(VarID_int, int32_t{4})}));
+    EXPECT_FALSE(MenuChecked(12031));
+    // Undo without records says so and leaves the renderer running.
+    Command(12015);
+    Command(57643);
+    EXPECT_TRUE(LogContains("Nothing to undo."));
+    bool paused = true;
+    ASSERT_TRUE(Call("Tessaron.IsPaused", {}, &paused));
+    EXPECT_FALSE(paused);
+}
+
+TEST_F(TessaronEditing, MenuChecksFollowTheFlagsAndScreenCapTwoGivesTheWholeViewport)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTerrain(false));
+    ASSERT_TRUE(ShowTerrain(0)) << ::testing::PrintToString(Errors());
+    Window()->SetClientSize(wxSize(401, 300));
+    Settle();
+    EXPECT_TRUE(MenuChecked(32786)) << "toolbar";
+    Command(12004);
+    EXPECT_TRUE(MenuChecked(12004)) << "polygon";
+    EXPECT_FALSE(MenuChecked(12005));
+    Command(12003);
+    EXPECT_TRUE(MenuChecked(12003));
+    EXPECT_FALSE(MenuChecked(12004));
+    Command(12004);
+    Command(12008);
+    EXPECT_FALSE(MenuChecked(12008)) << "water off";
+    Command(12008);
+    EXPECT_TRUE(MenuChecked(12008));
+    // Typed: pause, and the render mode key.
+    wxKeyEvent key(wxEVT_CHAR);
+    key.m_keyCode = 'm';
+    Canvas()->GetEventHandler()->ProcessEvent(key);
+    EXPECT_TRUE(MenuChecked(12003)) << "polygon becomes wireframe";
+    Command(12004);
+
+    // A frame of sky alone (looking up, HUD off) into a host map.
+    Look(32.0, 20.0, 40.0, 0.9);
+    CVar map;
+    ASSERT_TRUE(map.Create(VarID_map, "capture"));
+    bool done = false;
+    ASSERT_TRUE(Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x40})}, &done));
+    ASSERT_TRUE(Call("Tessaron.ScreenCap2", {A(VarID_hvar, &map)}, &done));
+    ASSERT_TRUE(done) << ::testing::PrintToString(Errors());
+    void* data = nullptr;
+    ASSERT_TRUE(map.GetData2(VarID_map, &data));
+    auto* captured = static_cast<CMapWrap*>(data);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const int vw = viewport[2], vh = viewport[3];
+    ASSERT_GT(vw, 16);
+    EXPECT_EQ(captured->GetWidth(), (vw + 3) / 4 * 4);
+    EXPECT_EQ(captured->GetWidth() % 4, 0);
+    EXPECT_EQ(captured->GetHeight(), vh);
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < vh; ++y)
+        for (int x = 0; x < captured->GetWidth(); ++x)
+        {
+            uint8_t p[3] = {};
+            ASSERT_TRUE(captured->GetPixel(x, y, p));
+            const bool expected = x < vw ? (p[0] == 153 && p[1] == 179 && p[2] == 230) : (p[0] == 0 && p[1] == 0 && p[2] == 0);
+            if (!expected && first.empty())
+                first = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(p[0]) + " " +
+                        std::to_string(p[1]) + " " + std::to_string(p[2]);
+            wrong += !expected;
+        }
+    EXPECT_EQ(wrong, 0) << first << " of " << vw << " x " << vh;
+
+    // A file name of a format the host does not have fails with a report.
+    const std::string tga = (Env.Env.Root() / "capture.tga").string();
+    ASSERT_TRUE(Call("Tessaron.ScreenCap", {S(tga)}, &done));
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(ErrorContains("CTessaronWnd::ScreenCap error:\r\n - cannot find format"));
+    EXPECT_FALSE(fs::exists(tga));
+}
+
+namespace
+{
+wxDialog* OpenDialog(const char* title)
+{
+    for (wxWindow* top : wxTopLevelWindows)
+        if (top->IsShown() && top->GetLabel() == title)
+            return dynamic_cast<wxDialog*>(top);
+    return nullptr;
+}
+
+void Click(wxWindow* dialog, int id)
+{
+    wxCommandEvent event(wxEVT_BUTTON, id);
+    event.SetEventObject(dialog->FindWindow(id));
+    dialog->GetEventHandler()->ProcessEvent(event);
+}
+
+std::string BoxText(wxWindow* dialog, int id)
+{
+    auto* box = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(id));
+    return box ? box->GetValue().ToStdString() : "<none>";
+}
+} // namespace
+
+TEST_F(TessaronEditing, TheSpeedDialogConvertsUnitsAndTheTeleportDialogsCancelTakesBackApply)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTerrain(false));
+    ASSERT_TRUE(ShowTerrain(0)) << ::testing::PrintToString(Errors());
+    Look(32.0, 20.0, 40.0, -0.5);
+    const fs::path pictures = fs::path(M4TR_BINARY_DIR) / "dialog-images";
+
+    // Vertices per frame to km/h and back gives the speeds again; Defaults
+    // after miles per hour sets the unit back to vertices per frame.
+    bool checked = false;
+    wxTheApp->CallAfter([&] {
+        wxDialog* dialog = OpenDialog("Movement speed");
+        ASSERT_NE(dialog, nullptr);
+        auto* units = dynamic_cast<wxChoice*>(dialog->FindWindow(12018));
+        ASSERT_NE(units, nullptr);
+        EXPECT_EQ(units->GetSelection(), 2);
+        const auto choose = [&](int unit) {
+            units->SetSelection(unit);
+            wxCommandEvent e(wxEVT_CHOICE, 12018);
+            e.SetEventObject(units);
+            e.SetInt(unit);
+            units->GetEventHandler()->ProcessEvent(e);
+        };
+        choose(0);
+        EXPECT_NE(BoxText(dialog, 12014), "1");
+        choose(2);
+        EXPECT_EQ(BoxText(dialog, 12014), "1");
+        EXPECT_EQ(BoxText(dialog, 12017), "15");
+        choose(1);
+        m4tr::test::SaveWindowSnapshot(dialog, pictures, "tessaron_speed", false);
+        Click(dialog, 12019);
+        EXPECT_EQ(units->GetSelection(), 2);
+        EXPECT_EQ(BoxText(dialog, 12016), "5");
+        static_cast<wxTextCtrl*>(dialog->FindWindow(12014))->ChangeValue("2");
+        checked = true;
+        Click(dialog, wxID_OK);
+    });
+    Command(32827);
+    EXPECT_TRUE(checked);
+    // OK kept the walking speed typed: the dialog shows it when opened again.
+    std::string walk;
+    wxTheApp->CallAfter([&] {
+        wxDialog* dialog = OpenDialog("Movement speed");
+        ASSERT_NE(dialog, nullptr);
+        walk = BoxText(dialog, 12014);
+        dialog->EndModal(wxID_CANCEL);
+    });
+    Command(32827);
+    EXPECT_EQ(walk, "2");
+
+    // Teleport: Apply moves the camera while the dialog is open, Cancel
+    // puts it back.
+    double applied = 0.0;
+    wxTheApp->CallAfter([&] {
+        wxDialog* dialog = OpenDialog("Teleport to...");
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(BoxText(dialog, 12002), "32");
+        EXPECT_EQ(BoxText(dialog, 12003), "20");
+        auto* presets = dynamic_cast<wxListBox*>(dialog->FindWindow(12007));
+        ASSERT_NE(presets, nullptr);
+        EXPECT_EQ(presets->GetString(0), "[ New preset ]");
+        EXPECT_FALSE(dialog->FindWindow(12009)->IsEnabled()) << "Load needs a preset";
+        static_cast<wxTextCtrl*>(dialog->FindWindow(12002))->ChangeValue("10");
+        Click(dialog, 12012);
+        CQelFunc* pFunc = nullptr;
+        ASSERT_TRUE(Plugins.Manager()->GetQelFunc("Tessaron.Camera.GetPosX", &pFunc));
+        CVar rval;
+        ASSERT_TRUE(rval.Create(VarID_double, "rval"));
+        ASSERT_TRUE(pFunc->CallFunction(nullptr, &rval));
+        ASSERT_TRUE(rval.GetValue(&applied));
+        m4tr::test::SaveWindowSnapshot(dialog, pictures, "tessaron_teleport", false);
+        dialog->EndModal(wxID_CANCEL);
+    });
+    Command(12010);
+    EXPECT_DOUBLE_EQ(applied, 10.0);
+    CQelFunc* pFunc = nullptr;
+    ASSERT_TRUE(Plugins.Manager()->GetQelFunc("Tessaron.Camera.GetPosX", &pFunc));
+    CVar rval;
+    ASSERT_TRUE(rval.Create(VarID_double, "rval"));
+    ASSERT_TRUE(pFunc->CallFunction(nullptr, &rval));
+    double x = 0.0;
+    ASSERT_TRUE(rval.GetValue(&x));
+    EXPECT_DOUBLE_EQ(x, 32.0);
 }
