@@ -1,0 +1,23 @@
+#pragma once
+// The decimator's windows, seen from its registered functions: the choice of
+// the maximum error (the decimation dialog) and the mesh export command.
+// Builds without windows answer that the dialogs are not available.
+#include <cstdint>
+
+#include "host/qel_api.h"
+
+class CDeciHF;
+
+enum class DeciChoice
+{
+    Ok,
+    Cancelled,
+    Unavailable, // reported already
+};
+
+// Runs the decimation dialog on the initialised decimator; on OK the chosen
+// maximum error and the state of "Brute-force edges".
+DeciChoice ChooseMaxError(qelVar hHF, CDeciHF& deci, uint32_t flags, float& maxError, bool& bruteForce);
+
+// "UI.MeshDecimator.ExportMeshUI".
+bool RunExportMeshUI();
