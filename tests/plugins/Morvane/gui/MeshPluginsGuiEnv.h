@@ -80,6 +80,10 @@ class MeshPluginsTest : public DialogTest
             if (!SettingsTree().GetItemA(root, &pRoot))
                 ASSERT_TRUE(SettingsTree().Create(VarID_varlist, root, &pRoot));
         }
+        // The script plug-in starts from the resources folder.
+        const std::string resources = (Env->Env.Root() / "resources").string();
+        fs::create_directories(resources);
+        ASSERT_TRUE(SetAppValue("Paths.M4TR.Resources", VarID_string, &resources));
         m_Project = std::make_unique<ScopedProject>();
         m_Maps.Project = true;
         InstallMapsShell(&m_Maps);

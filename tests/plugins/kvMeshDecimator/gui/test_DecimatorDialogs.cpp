@@ -180,6 +180,8 @@ TEST_F(DecimatorDialogs, OkGivesTheTerrainGroupAndPreviewShowsTheMeshInTheViewer
     bool result = false;
     EXPECT_TRUE(DecimateUI(0, mesh, result)) << Log();
     EXPECT_TRUE(driver.Done());
+    for (const auto& box : Boxes().Boxes())
+        ADD_FAILURE() << "message box: " << box.Text << "\n" << Log();
     EXPECT_TRUE(sawViewer);
     EXPECT_TRUE(result);
     CVar* groups = nullptr;
@@ -204,6 +206,9 @@ TEST_F(DecimatorDialogs, OkGivesTheTerrainGroupAndPreviewShowsTheMeshInTheViewer
 TEST_F(DecimatorDialogs, ExportWithoutTextureMapIsReportedBeforeAnyDialog)
 {
     MakeHF(65, 65);
+    SettingsTree().DeleteItemA("Qelmite.mem.shared.project.maps.TX");
+    CVar* tx = nullptr;
+    ASSERT_FALSE(GetMapVar("TX", &tx));
     EXPECT_FALSE(ExportMeshUI());
     EXPECT_NE(Log().find("kvMeshDecimator::ExportMeshUI error:\r\n - cannot get texture map"), std::string::npos);
 }
