@@ -42,6 +42,26 @@ void DeciBox(const char* text)
 }
 } // namespace
 
+void KeepBesideSpin(wxWindow* dlg, int spinId, int neighbourId, bool shrink)
+{
+    wxWindow* spin = GetDlgItem(dlg, spinId);
+    wxWindow* next = GetDlgItem(dlg, neighbourId);
+    if (!spin || !next)
+        return;
+    const wxRect s = spin->GetRect();
+    wxRect n = next->GetRect();
+    const int overlap = s.GetRight() + 3 - n.GetLeft();
+    if (overlap <= 0)
+        return;
+    n.x += overlap;
+    if (shrink)
+        n.width = std::max(n.width - overlap, 8);
+    next->SetSize(n);
+    const wxSize client = dlg->GetClientSize();
+    if (n.GetRight() + 7 > client.x)
+        dlg->SetClientSize(n.GetRight() + 7, client.y);
+}
+
 CDeciDlg::CDeciDlg(wxWindow* parent) : m_pParent(parent), m_Timer(this, kTimerId) {}
 
 CDeciDlg::~CDeciDlg()
@@ -63,6 +83,7 @@ bool CDeciDlg::Create()
                           wxTE_CENTRE | wxBORDER_SUNKEN);
     if (wxWindow* first = GetDlgItem(this, IDC_SPIN))
         m_pMaxErrorEdit->MoveBeforeInTabOrder(first);
+    KeepBesideSpin(this, IDC_SPIN, IDC_PREVIEW, false);
 
     Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnMaxErrorText(); }, DlgId(IDC_MAXERROR));
     // The up arrow proposes a negative step, as the Windows control does

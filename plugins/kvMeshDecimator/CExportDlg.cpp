@@ -53,11 +53,11 @@ const DlgControl kExportControls[] = {
     {CExportDlg::IDC_AUXMAPS, DlgCtl::PushButton, "0 selected", 51, 134, 50, 14},
     {CExportDlg::IDC_FORMATS, DlgCtl::PushButton, "Formats...", 104, 134, 50, 14},
     {CExportDlg::IDC_POWEROFTWO, DlgCtl::CheckBox, "Resize images to nearest power-of-two", 17, 156, 154, 10},
-    {IDC_STATIC, DlgCtl::Static, "Coordinate systems &c", 7, 172, 76, 8},
+    {IDC_STATIC, DlgCtl::Static, "Coordinate systems &&c", 7, 172, 76, 8},
     {IDC_STATIC, DlgCtl::Static, "Axes", 21, 188, 17, 8, DS_CENTRE},
-    {CExportDlg::IDC_AXES, DlgCtl::ComboList, nullptr, 46, 186, 81, 53},
+    {CExportDlg::IDC_AXES, DlgCtl::ComboList, nullptr, 46, 186, 81, 14},
     {IDC_STATIC, DlgCtl::Static, "Face winding", 14, 201, 32, 17, DS_CENTRE},
-    {CExportDlg::IDC_WINDING, DlgCtl::ComboList, nullptr, 46, 203, 81, 53},
+    {CExportDlg::IDC_WINDING, DlgCtl::ComboList, nullptr, 46, 203, 81, 14},
     {CExportDlg::IDC_ORIGIN, DlgCtl::CheckBox, "Origin at centre", 17, 224, 66, 10},
     {platform::IDOK, DlgCtl::DefPushButton, "OK", 99, 246, 50, 14},
     {platform::IDCANCEL, DlgCtl::PushButton, "Cancel", 152, 246, 50, 14},
@@ -296,6 +296,8 @@ bool CExportDlg::Create()
     };
     m_pMaxErrorEdit = colouredEdit(IDC_MAXERROR, 45, 26, 42, 12, GetDlgItem(this, IDC_ERRORSPIN));
     m_pTileSizeEdit = colouredEdit(IDC_TILESIZE, 45, 71, 42, 12, GetDlgItem(this, IDC_TILESPIN));
+    KeepBesideSpin(this, IDC_ERRORSPIN, IDC_PREVIEW, false);
+    KeepBesideSpin(this, IDC_TILESPIN, IDC_TILECOUNT, true);
 
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, DlgId(IDC_BROWSE));
     Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnFileNameText(); }, DlgId(IDC_FILENAME));

@@ -7,6 +7,7 @@
 #include "host/qel_api.h"
 
 class CDeciHF;
+class wxWindow;
 
 enum class DeciChoice
 {
@@ -21,3 +22,8 @@ DeciChoice ChooseMaxError(qelVar hHF, CDeciHF& deci, uint32_t flags, float& maxE
 
 // "UI.MeshDecimator.ExportMeshUI".
 bool RunExportMeshUI();
+
+// The toolkit's spin buttons are wider than the resource gives them: the
+// control right of a spin on its row moves right (shrink: only its left edge
+// moves) so that the two do not overlap.
+void KeepBesideSpin(wxWindow* dlg, int spinId, int neighbourId, bool shrink);
