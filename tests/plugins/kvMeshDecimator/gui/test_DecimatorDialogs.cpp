@@ -268,6 +268,14 @@ TEST_F(DecimatorDialogs, ExportDialogStepsAndWritesTilesThatShareTheirEdges)
             TypeText(&dlg, EXP_TILESIZE, "49");
             SetCheck(&dlg, EXP_ORIGIN, false);
             SetCheck(&dlg, EXP_TEXCOORDS, false);
+            // B3D meshes have no writer of this kind: the save fails, the
+            // dialog stays open for another try.
+            TypeText(&dlg, EXP_FILENAME, (out / "terrain.b3d").string());
+            Click(&dlg, platform::IDOK);
+            EXPECT_TRUE(dlg.IsShown());
+            EXPECT_NE(Log().find("qmesh_Save error:\r\n - urecognised file type"), std::string::npos);
+            EXPECT_NE(Log().find("CExportDlg::OnBnClickedOk error:\r\n - cannot export mesh file"), std::string::npos);
+            TypeText(&dlg, EXP_FILENAME, (out / "terrain.obj").string());
             Click(&dlg, platform::IDOK);
         });
     EXPECT_TRUE(ExportMeshUI()) << Log();
