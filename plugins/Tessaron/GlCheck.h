@@ -1,7 +1,4 @@
 #pragma once
-// Reports every pending OpenGL error, labelled with class, operation and
-// stage ("CtHUD::InitHUD (OpenGL)"); true when there were none. Needs the
-// window's context current.
-#include <string>
-
-bool glCheckError(const std::string& context);
+// The renderer labels its checks with class, operation and stage
+// ("CtHUD::InitHUD (OpenGL)"); the check is the SDK's.
+#include "sdk/qelGlCheck.h"

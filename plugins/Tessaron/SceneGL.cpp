@@ -11,13 +11,6 @@
 #include "TessaronRules.h"
 #include "sdk/qelSDK.h"
 
-bool glCheckError(const std::string& context)
-{
-    return tessaron::DrainGlErrors(
-        context, [] { return static_cast<uint32_t>(glGetError()); },
-        [](const std::string& text) { qelReportError(text); });
-}
-
 namespace
 {
 void PushState()

@@ -1,5 +1,7 @@
 #include "TessaronRules.h"
 
+#include "sdk/qelGlCheck.h"
+
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -108,32 +110,13 @@ bool HasExtension(const char* extensions, std::string_view name)
 
 std::string GlErrorName(uint32_t code)
 {
-    switch (code)
-    {
-    case 0x0500: return "GL_INVALID_ENUM";
-    case 0x0501: return "GL_INVALID_VALUE";
-    case 0x0502: return "GL_INVALID_OPERATION";
-    case 0x0503: return "GL_STACK_OVERFLOW";
-    case 0x0504: return "GL_STACK_UNDERFLOW";
-    case 0x0505: return "GL_OUT_OF_MEMORY";
-    default: return "unknown OpenGL error code";
-    }
+    return qelgl::GlErrorName(code);
 }
 
 bool DrainGlErrors(const std::string& context, const std::function<uint32_t()>& nextError,
                    const std::function<void(const std::string&)>& report)
 {
-    int reported = 0;
-    for (uint32_t code = nextError(); code != 0; code = nextError())
-    {
-        report(context + " error:\r\n - " + GlErrorName(code));
-        if (++reported >= kMaxGlErrorReports)
-        {
-            report(context + " error:\r\n - OpenGL error count exceeds limit");
-            break;
-        }
-    }
-    return reported == 0;
+    return qelgl::DrainGlErrors(context, nextError, report);
 }
 
 float SaneViewportAngle(float degrees)

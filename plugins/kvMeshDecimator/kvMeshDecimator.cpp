@@ -1,10 +1,12 @@
 // The mesh decimator: height fields become decimated triangle meshes in mesh
 // records, by registered name ("calc.mesh.DecimateHF") for scripts and other
-// plug-ins. The interactive decimation and the mesh export are registered
-// too; their dialogs are not part of this build yet.
+// plug-ins, interactively with the maximum error chosen in the decimation
+// dialog ("UI.MeshDecimator.DecimateUI"), and exported as mesh files from the
+// File > Export menu ("UI.MeshDecimator.ExportMeshUI").
 #include <string>
 
 #include "CDeciHF.h"
+#include "DecimatorUI.h"
 #include "MeshNormals.h"
 #include "platform/VersionInfo.h"
 #include "sdk/qelSDK.h"
@@ -41,9 +43,11 @@ bool SetBool(CqVar& rval, bool value)
     return rval.SetValueEx(qVarID_bool, &value);
 }
 
-bool DecimateHF(qelVar rvalHandle, qelVar args)
+// Both decimations; the interactive one takes no MaxError and lets the user
+// choose it once the decimator is ready.
+bool DecimateHF(qelVar rvalHandle, qelVar args, bool interactive)
 {
-    const Call c("kvMeshDecimator::Decimate");
+    const Call c(interactive ? "kvMeshDecimator::DecimateUI" : "kvMeshDecimator::Decimate");
     CqVar rval;
     if (!rvalHandle || !rval.Attach(rvalHandle) || !SetBool(rval, false))
         return c.Fail("cannot set rval");
@@ -51,15 +55,16 @@ bool DecimateHF(qelVar rvalHandle, qelVar args)
     if (!args || qvar_GetTypeID(args) != qVarID_varlist || !list.Attach(args))
         return c.Fail("cannot get arg list");
     DecimateArgs a;
-    if (!list.GetItemValueI(0, qVarID_hvar, &a.hHF))
+    int next = 0;
+    if (!list.GetItemValueI(next++, qVarID_hvar, &a.hHF))
         return c.Fail("cannot get heightfield");
-    if (!list.GetItemValueI(1, qVarID_hvar, &a.hMesh))
+    if (!list.GetItemValueI(next++, qVarID_hvar, &a.hMesh))
         return c.Fail("cannot get mesh");
-    if (!list.GetItemValueI(2, qVarID_float, &a.maxError))
+    if (!interactive && !list.GetItemValueI(next++, qVarID_float, &a.maxError))
         return c.Fail("cannot get MaxError value");
-    if (!list.GetItemValueI(3, qVarID_uint, &a.flags))
+    if (!list.GetItemValueI(next++, qVarID_uint, &a.flags))
         return c.Fail("cannot get Flags value");
-    if (!list.GetItemValueI(4, qVarID_hvar, &a.hOptions))
+    if (!list.GetItemValueI(next++, qVarID_hvar, &a.hOptions))
         return c.Fail("cannot get options arg");
     CqList options;
     if (a.hOptions && !options.Attach(a.hOptions))
@@ -77,8 +82,21 @@ bool DecimateHF(qelVar rvalHandle, qelVar args)
     const int32_t height = map.GetHeight();
 
     CDeciHF deci;
-    if (!deci.InitData(a.hHF, a.flags, true))
+    if (!deci.InitData(a.hHF, a.flags, !interactive))
         return c.Fail("cannot initialise decimator heightfield");
+    if (interactive)
+    {
+        bool bruteForce = (a.flags & 0x1) != 0;
+        switch (ChooseMaxError(a.hHF, deci, a.flags, a.maxError, bruteForce))
+        {
+        case DeciChoice::Ok: break;
+        case DeciChoice::Cancelled:
+            qelWriteToLog("kvMeshDecimator::DecimateUI report:\r\n - operation cancelled by user");
+            return true;
+        case DeciChoice::Unavailable: return false;
+        }
+        deci.SetFlags(0x1, bruteForce);
+    }
 
     CqMesh mesh;
     if (!a.hMesh || qvar_GetTypeID(a.hMesh) != qVarID_varlist)
@@ -95,7 +113,7 @@ bool DecimateHF(qelVar rvalHandle, qelVar args)
     if (!mesh.hVertBuf || !verts.Attach(mesh.hVertBuf))
         return c.Fail("invalid hVertBuffer argument");
     CqMeshFaceGroup group;
-    if (mesh.NewFaceGroup(group, "TerrainFaceGroup") < 0)
+    if (mesh.NewFaceGroup(group, interactive ? "Terrain" : "TerrainFaceGroup") < 0)
         return c.Fail("cannot create mesh face group");
     if (qbuffer_MemSize(mesh.hVertBuf) > 0)
         (void)qbuffer_Free(mesh.hVertBuf);
@@ -113,12 +131,6 @@ bool DecimateHF(qelVar rvalHandle, qelVar args)
     if (!name || !*name)
         (void)mesh.SetName("TerrainMesh");
     return SetBool(rval, true) || c.Fail("cannot set rval");
-}
-
-// The interactive commands answer until their dialogs are built.
-bool NotAvailable(const char* function, const char* what)
-{
-    return qelReportFailure(function, std::string("the ") + what + " dialog is not available");
 }
 
 bool RegisterFunctions()
@@ -168,26 +180,17 @@ extern "C"
 
     QEL_EXPORT bool Decimate(qelVar rval, qelVar args)
     {
-        return qelGuard("kvMeshDecimator::Decimate", false, [&] { return DecimateHF(rval, args); });
+        return qelGuard("kvMeshDecimator::Decimate", false, [&] { return DecimateHF(rval, args, false); });
     }
 
-    QEL_EXPORT bool DecimateUI(qelVar rval, qelVar)
+    QEL_EXPORT bool DecimateUI(qelVar rval, qelVar args)
     {
-        return qelGuard("kvMeshDecimator::DecimateUI", false,
-                        [&]
-                        {
-                            CqVar result;
-                            const bool no = false;
-                            if (rval && result.Attach(rval))
-                                (void)result.SetValueEx(qVarID_bool, &no);
-                            return NotAvailable("kvMeshDecimator::DecimateUI", "decimation");
-                        });
+        return qelGuard("kvMeshDecimator::DecimateUI", false, [&] { return DecimateHF(rval, args, true); });
     }
 
     QEL_EXPORT bool ExportMeshUI(qelVar, qelVar)
     {
-        return qelGuard("kvMeshDecimator::ExportMeshUI", false,
-                        [] { return NotAvailable("kvMeshDecimator::ExportMeshUI", "mesh export"); });
+        return qelGuard("kvMeshDecimator::ExportMeshUI", false, [] { return RunExportMeshUI(); });
     }
 
     bool qelInitPlugin(void)

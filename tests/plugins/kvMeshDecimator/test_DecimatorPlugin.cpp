@@ -158,7 +158,7 @@ TEST_F(DecimatorPluginTest, RefusalsLeaveTheResultFalse)
     EXPECT_EQ(qlist_nItems(meshList.GetHandle()), 0);
 }
 
-TEST_F(DecimatorPluginTest, DialogCommandsSayTheyAreNotAvailableYet)
+TEST_F(DecimatorPluginTest, ExportCommandWithoutAProjectReportsTheMissingHeightField)
 {
     EXPECT_NE(qfunc_GetFunc("UI.MeshDecimator.DecimateUI"), nullptr);
     CQelFunc* pFunc = nullptr;
@@ -167,6 +167,6 @@ TEST_F(DecimatorPluginTest, DialogCommandsSayTheyAreNotAvailableYet)
     ASSERT_TRUE(rval.Create(VarID_void, "rval"));
     EXPECT_FALSE(pFunc->CallFunction(nullptr, &rval));
     EXPECT_TRUE(
-        Env.HasError("kvMeshDecimator::ExportMeshUI error:\r\n - the mesh export dialog is not available"))
+        Env.HasError("kvMeshDecimator::ExportMeshUI error:\r\n - cannot get heightfield"))
         << Env.LogText();
 }
