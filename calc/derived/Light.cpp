@@ -17,6 +17,7 @@
 #include "base/TargetClones.h"
 #include "base/TextUtils.h"
 #include "calc/CalcWrapper.h"
+#include "calc/derived/DryLight.h"
 #include "calc/derived/Normals.h"
 #include "calc/derived/Shadow.h"
 #include "calc/derived/TileJobs.h"
@@ -267,96 +268,17 @@ inline void DryColour(const PreparedLight& L, float q, float h, float skyShare, 
         lm[c] = Byte(Trunc(L.Amb[c] * skyShare) + Trunc(L.Sun[c] * (q * h)));
 }
 
-// A run of dry pixels (count of them, normals tn, output lm) in passes over
-// short runs that the vectoriser takes whole: the normals' components, the
-// two terms of each channel, the interleaved bytes. The same operations in
-// the same order as LightPixel, so the same bytes, also from the wider
-// vectors where the processor has them.
-#define M4TR_LIGHT_CLONES M4TR_TARGET_CLONES("avx512f", "avx2", "default")
-struct DryTerms
-{
-    float Amb[3];
-    float Sun[3];
-    float Vl[3];
-    float LenVl;
-    float SkyShare;
-    float H;
-};
-
-M4TR_LIGHT_CLONES void DryRun(const DryTerms& t, const uint8_t* tn, uint8_t* lm, int count)
-{
-    constexpr int kRun = 64;
-    int nx[kRun];
-    int ny[kRun];
-    int nz[kRun];
-    uint8_t c[3][kRun];
-    const float amb0 = t.Amb[0], amb1 = t.Amb[1], amb2 = t.Amb[2];
-    const float sun0 = t.Sun[0], sun1 = t.Sun[1], sun2 = t.Sun[2];
-    const float vlx = t.Vl[0], vly = t.Vl[1], vlz = t.Vl[2];
-    const float lenVl = t.LenVl;
-    const float skyBase = t.SkyShare;
-    const float h = t.H;
-    // A light vector's length is 0 or at least 1 (the root of a sum of
-    // squares of bytes), and so is a normal's: a product of two is above 0
-    // exactly when both sums are.
-    const int vlLit = lenVl > 0.0f ? 1 : 0;
-    const auto trunc = [](float v) { return static_cast<int>(std::min(1.0e9f, std::max(-1.0e9f, v))); };
-    const auto byte = [](int v) {
-        v = v < 0 ? 0 : v;
-        return static_cast<uint8_t>(v > 255 ? 255 : v);
-    };
-    for (int start = 0; start < count; start += kRun)
-    {
-        const int m = std::min(kRun, count - start);
-        const auto* n = reinterpret_cast<const int8_t*>(tn + 3 * start);
-        for (int i = 0; i < m; ++i)
-        {
-            nx[i] = n[3 * i];
-            ny[i] = n[3 * i + 1];
-            nz[i] = n[3 * i + 2];
-        }
-        for (int i = 0; i < m; ++i)
-        {
-            // Squares and products of bytes are exact in float, as in int.
-            const int sn = nx[i] * nx[i] + ny[i] * ny[i] + nz[i] * nz[i];
-            const float fx = static_cast<float>(nx[i]);
-            const float fy = static_cast<float>(ny[i]);
-            const float fz = static_cast<float>(nz[i]);
-            const float dot = fx * vlx + fy * vly + fz * vlz;
-            const float len = std::sqrt(static_cast<float>(sn)) * lenVl;
-            // Without a length the quotient is taken by 1 and then dropped,
-            // by arithmetic rather than a choice, which the vectoriser would
-            // leave as a branch.
-            const int lit = (sn > 0 ? 1 : 0) & vlLit;
-            const float quotient = dot / (len + static_cast<float>(1 - lit));
-            const float q = std::max(0.0f, quotient * static_cast<float>(lit));
-            const float sky = 0.5f + 0.5f * fz / 127.0f;
-            const float skyShare = skyBase * sky;
-            const float qh = q * h;
-            c[0][i] = byte(trunc(amb0 * skyShare) + trunc(sun0 * qh));
-            c[1][i] = byte(trunc(amb1 * skyShare) + trunc(sun1 * qh));
-            c[2][i] = byte(trunc(amb2 * skyShare) + trunc(sun2 * qh));
-        }
-        uint8_t* o = lm + 3 * start;
-        for (int i = 0; i < m; ++i)
-        {
-            o[3 * i] = c[0][i];
-            o[3 * i + 1] = c[1][i];
-            o[3 * i + 2] = c[2][i];
-        }
-    }
-}
-
-void DryRow(const PreparedLight& L, float h, const uint8_t* tn, uint8_t* lm, int count)
+// The terms of a run of dry pixels (DryLight.h), which apply the same
+// operations in the same order as LightPixel, so give the same bytes.
+DryLightTerms DryTerms(const PreparedLight& L, float h)
 {
     const vector3c& vl = L.P.vl;
-    const DryTerms t{{L.Amb[0], L.Amb[1], L.Amb[2]},
-                     {L.Sun[0], L.Sun[1], L.Sun[2]},
-                     {static_cast<float>(vl.x), static_cast<float>(vl.y), static_cast<float>(vl.z)},
-                     L.LenVl,
-                     L.SkyShare,
-                     h};
-    DryRun(t, tn, lm, count);
+    return {{L.Amb[0], L.Amb[1], L.Amb[2]},
+            {L.Sun[0], L.Sun[1], L.Sun[2]},
+            {static_cast<float>(vl.x), static_cast<float>(vl.y), static_cast<float>(vl.z)},
+            L.LenVl,
+            L.SkyShare,
+            h};
 }
 
 // Underwater or with a highlight: absorption per channel and the fifth power.
@@ -586,12 +508,13 @@ bool LightTile(const TileInfo& tile)
     }
     const bool dryRows = !wm && !sh && !pSpec && (fused ? static_cast<bool>(normalRows) : !calcNormals && tnReader);
     std::vector<int8_t> ownNormals;
-    const float dryH = 1.0f * prm.Intensity * prm.SunAmbRatio;
-    // The normals of a row into the normals map; what the writer returns
-    // keeps them until its next row.
-    const auto normalsRow = [&](int y, int xa, int xb) -> const uint8_t* {
+    const DryLightTerms dry = DryTerms(light, 1.0f * prm.Intensity * prm.SunAmbRatio);
+    // The normals of a row into the normals map, lit into lm as they are
+    // made when lm is given; what the writer returns keeps them until its
+    // next row.
+    const auto normalsRow = [&](int y, int xa, int xb, uint8_t* lm) -> const uint8_t* {
         uint8_t* p = tnWriter->Row(y, xa, xb);
-        if (!normalRows.Row(y, xa, xb, reinterpret_cast<int8_t*>(p)))
+        if (!normalRows.Row(y, xa, xb, reinterpret_cast<int8_t*>(p), lm ? &dry : nullptr, lm))
         {
             PixelFail("cannot calculate the normals of a row");
             return nullptr;
@@ -606,23 +529,22 @@ bool LightTile(const TileInfo& tile)
     const auto lightRow = [&](int y, int xa, int xb) {
         if (dryRows)
         {
-            const uint8_t* tnp = nullptr;
+            uint8_t* lmp = lmWriter.Row(y, xa, xb);
             if (writeTN)
             {
-                if (!(tnp = normalsRow(y, xa, xb)))
+                if (!normalsRow(y, xa, xb, lmp))
                     return false;
             }
             else if (fused)
             {
                 ownNormals.resize(3 * static_cast<size_t>(xb - xa + 1));
-                if (!normalRows.Row(y, xa, xb, ownNormals.data()))
+                if (!normalRows.Row(y, xa, xb, ownNormals.data(), &dry, lmp))
                     return PixelFail("cannot calculate the normals of a row");
-                tnp = reinterpret_cast<const uint8_t*>(ownNormals.data());
             }
-            else if (!(tnp = tnReader.Row(y, xa, xb)))
+            else if (const uint8_t* tnp = tnReader.Row(y, xa, xb))
+                calc_DryLightRun(dry, tnp, lmp, xb - xa + 1);
+            else
                 return PixelFail("cannot retrieve normal map row");
-            uint8_t* lmp = lmWriter.Row(y, xa, xb);
-            DryRow(light, dryH, tnp, lmp, xb - xa + 1);
             if (!lmWriter.Commit())
                 return PixelFail("cannot set light map row");
             if (y % sample == 0)
@@ -634,7 +556,7 @@ bool LightTile(const TileInfo& tile)
             return true;
         }
         // The pixels below read the normals back from the map.
-        if (writeTN && !normalsRow(y, xa, xb))
+        if (writeTN && !normalsRow(y, xa, xb, nullptr))
             return false;
         for (int x = xa; x <= xb; ++x)
             if (!lightOne(x, y))

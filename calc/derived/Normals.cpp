@@ -19,6 +19,8 @@
 #include "base/ValueTypes.h"
 #include "calc/CalcWrapper.h"
 #include "calc/derived/AttrLookups.h"
+#include "calc/derived/DryLight.h"
+#include "calc/derived/NormalRule.h"
 #include "calc/derived/TileJobs.h"
 #include "host/FunctionCalls.h"
 #include "maps/CMapWrap.h"
@@ -48,28 +50,13 @@ bool PixelFail(const std::string& reason)
     return ReportFailureHeaded("calc_TN_GenPixel error", reason);
 }
 
-// A component of a unit normal as stored: 128 x c truncated, limited to
-// -128 .. 127 (so that straight up fits in a signed byte).
-inline int8_t NormalByte(float c)
-{
-    const float v = std::min(127.0f, std::max(-128.0f, 128.0f * c)); // NaN gives -128
-    return static_cast<int8_t>(static_cast<int>(v));
-}
-
-// The length of (dx, dy, 1). The square root of a float taken in double and
-// rounded back is the float square root, so the float one is taken.
-inline float NormalLength(float dx, float dy)
-{
-    return std::sqrt(dx * dx + dy * dy + 1.0f);
-}
-
 // The normal (-dx, -dy, 1) of slopes dx, dy, normalised and stored.
 inline void StoreNormal(float dx, float dy, int8_t* out)
 {
-    const float len = NormalLength(dx, dy);
-    out[0] = NormalByte(-dx / len);
-    out[1] = NormalByte(-dy / len);
-    out[2] = NormalByte(1.0f / len);
+    const float len = tn_rule::Length(dx, dy);
+    out[0] = tn_rule::Byte(-dx / len);
+    out[1] = tn_rule::Byte(-dy / len);
+    out[2] = tn_rule::Byte(1.0f / len);
 }
 
 // A unit vector as a bump or tangent pixel: 127 x component, truncated.
@@ -186,57 +173,6 @@ bool BumpPixel(CMapGroup& group, int x, int y, int k, int r, int8_t* out, int8_t
     return true;
 }
 
-// --- A row of plain normals, straight from the height field's rows ----------------------
-
-// The slope along one axis from the pixel and its two neighbours, where a
-// missing neighbour is given as the pixel itself: the mean of the
-// differences that exist over the horizontal scale.
-inline float Slope(float h, float before, float after, double den)
-{
-    return static_cast<float>((static_cast<double>(h - before) + static_cast<double>(after - h)) / den);
-}
-
-// Normals of the inner pixels x0 .. x0 + n - 1 (neither on the left nor on
-// the right edge) into out, in passes over short runs that the vectoriser
-// takes whole: slopes, then components, then the interleaved bytes. Wider
-// vectors where the processor has them: the same operations in the same
-// order, so the same bytes.
-#define M4TR_NORMALS_CLONES M4TR_TARGET_CLONES("avx512f", "avx2", "default")
-M4TR_NORMALS_CLONES void InnerNormals(const float* up, const float* row, const float* down, int x0, int n, double denX,
-                                      double denY, int8_t* out)
-{
-    constexpr int kRun = 64;
-    float dx[kRun];
-    float dy[kRun];
-    int8_t c[3][kRun];
-    for (int start = 0; start < n; start += kRun)
-    {
-        const int m = std::min(kRun, n - start);
-        const float* r = row + x0 + start;
-        const float* u = up + x0 + start;
-        const float* d = down + x0 + start;
-        for (int i = 0; i < m; ++i)
-        {
-            dx[i] = Slope(r[i], r[i - 1], r[i + 1], denX);
-            dy[i] = Slope(r[i], u[i], d[i], denY);
-        }
-        for (int i = 0; i < m; ++i)
-        {
-            const float len = NormalLength(dx[i], dy[i]);
-            c[0][i] = NormalByte(-dx[i] / len);
-            c[1][i] = NormalByte(-dy[i] / len);
-            c[2][i] = NormalByte(1.0f / len);
-        }
-        int8_t* o = out + 3 * start;
-        for (int i = 0; i < m; ++i)
-        {
-            o[3 * i] = c[0][i];
-            o[3 * i + 1] = c[1][i];
-            o[3 * i + 2] = c[2][i];
-        }
-    }
-}
-
 } // namespace
 
 // --- The row source ---------------------------------------------------------------------
@@ -258,7 +194,7 @@ CTN_RowSource::CTN_RowSource(CMapWrap* pHF, const TileArea& locked)
     m_Usable = m_Width > 1 && m_Height > 1;
 }
 
-bool CTN_RowSource::Row(int y, int xa, int xb, int8_t* out)
+bool CTN_RowSource::Row(int y, int xa, int xb, int8_t* out, const DryLightTerms* light, uint8_t* lm)
 {
     const int nx = m_Width;
     const int ny = m_Height;
@@ -297,8 +233,11 @@ bool CTN_RowSource::Row(int y, int xa, int xb, int8_t* out)
         const float h = row[i];
         const float left = hasLeft ? (x > 0 ? row[i - 1] : last) : h;
         const float right = hasRight ? (x < nx - 1 ? row[i + 1] : first) : h;
-        StoreNormal(Slope(h, left, right, hasLeft && hasRight ? m_Den2 : m_Den1), Slope(h, up[i], down[i], denY),
-                    out + 3 * (x - xa));
+        int8_t* o = out + 3 * (x - xa);
+        StoreNormal(tn_rule::Slope(h, left, right, hasLeft && hasRight ? m_Den2 : m_Den1),
+                    tn_rule::Slope(h, up[i], down[i], denY), o);
+        if (light)
+            calc_DryLightRun(*light, reinterpret_cast<const uint8_t*>(o), lm + 3 * (x - xa), 1);
     };
     int x = xa;
     if (x == 0)
@@ -306,7 +245,8 @@ bool CTN_RowSource::Row(int y, int xa, int xb, int8_t* out)
     const int ib = std::min(xb, nx - 2);
     if (ib >= x)
     {
-        InnerNormals(up, row, down, x - w0, ib - x + 1, m_Den2, denY, out + 3 * (x - xa));
+        calc_TN_InnerRun(up, row, down, x - w0, ib - x + 1, m_Den2, denY, out + 3 * (x - xa), light,
+                         light ? lm + 3 * (x - xa) : nullptr);
         x = ib + 1;
     }
     for (; x <= xb; ++x)

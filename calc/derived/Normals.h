@@ -9,6 +9,8 @@
 
 #include "calc/derived/TileRows.h"
 
+struct DryLightTerms;
+
 class CMapGroup;
 class CMapWrap;
 class CVar;
@@ -32,9 +34,12 @@ public:
     CTN_RowSource(CMapWrap* pHF, const TileArea& locked);
     // False for a height field it cannot read by rows.
     explicit operator bool() const { return m_Usable; }
-    // The normals of pixels xa .. xb of row y into out, three bytes a pixel;
-    // false after a reported failure to read the height field.
-    [[nodiscard]] bool Row(int y, int xa, int xb, int8_t* out);
+    // The normals of pixels xa .. xb of row y into out, three bytes a pixel,
+    // and with light given, those pixels lit as dry ground into lm (three
+    // bytes a pixel) in the same pass; false after a reported failure to
+    // read the height field.
+    [[nodiscard]] bool Row(int y, int xa, int xb, int8_t* out, const DryLightTerms* light = nullptr,
+                           uint8_t* lm = nullptr);
 
 private:
     CTileRowReader m_Up;
