@@ -737,8 +737,10 @@ TEST_F(TessaronEditing, ARaiseStrokeLiftsTheGroundUnderThePointerAndUndoPutsItBa
     for (const std::string& e : Errors())
         EXPECT_NE(e.find("CtMesh::LoadMesh error"), std::string::npos) << e;
 
-    // A frame with the raised ground and the brush's sphere, for a person.
-    ASSERT_TRUE(Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x08 | 0x40})}, &done));
+    // A wireframe frame from the side with the raised ground and the
+    // brush's sphere, for a person.
+    Look(32.5, -20.0, 30.0, -0.45);
+    ASSERT_TRUE(Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x04 | 0x40})}, &done));
     GLint w = 0, h = 0;
     const std::vector<uint8_t> frame = ReadFrame(w, h);
     SavePicture(frame, w, h, "tessaron_sculpt.png");
