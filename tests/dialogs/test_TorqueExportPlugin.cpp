@@ -4,6 +4,7 @@
 // a PNG under the build folder.
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <wx/choice.h>
 #include <wx/filedlg.h>
@@ -374,4 +375,52 @@ TEST_F(TorqueExportPlugin, TheMainFramesTorquePopUpRunsTheTgeaExportThroughTheDi
     const std::string mission = TedRead(folder / "island.mis");
     EXPECT_NE(mission.find("\t\tterrainFile = \"./island.ter\";\r\n"), std::string::npos) << Env->ReadLog();
     EXPECT_EQ(BoxTexts().back(), "Torque TER export succeeded!");
+}
+
+TEST_F(TorqueExportPlugin, TgeExportAsksBeforeReplacingAMissionFileAndNamesItUpToTheLastDot)
+{
+    MakeProject();
+    const fs::path folder = Game / "data" / "terrains";
+    fs::create_directories(folder / "my"); // the texture folder
+    // Another terrain's mission file that a cut at the first dot would hit.
+    const fs::path other = folder / "my.mis";
+    std::ofstream(other) << "other";
+    const fs::path mission = folder / "my.map.mis";
+    const std::string game = Game.string();
+    auto exportOnce = [&](std::optional<int> answer)
+    {
+        Boxes().Clear();
+        if (answer)
+            Boxes().QueueAnswer(*answer); // replace the mission file?
+        const bool done = Run("Torque.M4TRio_ZevoveDAV.TGE.ExportTer3_UI",
+                              [&](wxDialog& dlg)
+                              {
+                                  TypeText(&dlg, TED_GAMEDIR, game);
+                                  TypeText(&dlg, TED_FILE, "my.map.ter");
+                                  EXPECT_EQ(TextOf(&dlg, TED_TEXPATH), "../terrains/my");
+                                  SetCheck(&dlg, TED_MTL, false);
+                                  Click(&dlg, platform::IDOK);
+                              });
+        EXPECT_TRUE(done) << Env->ReadLog();
+        EXPECT_EQ(BoxTexts().size(), answer ? 2u : 1u);
+        EXPECT_EQ(BoxTexts().back(), "Torque TER export succeeded!");
+        if (answer)
+        {
+            EXPECT_NE(BoxTexts()[0].find("already exists. Overwrite it?"), std::string::npos) << BoxTexts()[0];
+        }
+    };
+
+    exportOnce(std::nullopt);
+    EXPECT_TRUE(fs::exists(folder / "my.map.ter"));
+    const std::string text = TedRead(mission);
+    EXPECT_NE(text.find("\t\tterrainFile = \"./my.map.ter\";\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\t\tposition = \"0 0 16.000000\";\r\n\t\trotation"), std::string::npos);
+    EXPECT_NE(text.find("\t\ttile = \"0\";"), std::string::npos);
+
+    std::ofstream(mission) << "mine";
+    exportOnce(platform::IDNO);
+    EXPECT_EQ(TedRead(mission), "mine");
+    exportOnce(platform::IDYES);
+    EXPECT_EQ(TedRead(mission), text);
+    EXPECT_EQ(TedRead(other), "other");
 }
