@@ -3,8 +3,6 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include <X11/Xlib.h>
-
 #include <cstdio>
 #include <string>
 
@@ -17,29 +15,18 @@
 
 #include "MorvaneRules.h"
 #include "platform/MessageBox.h"
+#include "sdk/qelGlContext.h"
 #include "sdk/CqFunc.h"
 #include "sdk/CqList.h"
 #include "sdk/CqMesh.h"
 #include "sdk/qelGlCheck.h"
 #include "sdk/qelSDK.h"
 
-// Xlib's macros would clash with the toolkit's names below.
-#undef Bool
-#undef None
-#undef Status
-
 namespace
 {
 constexpr int kTimerPeriodMs = 20;
 constexpr const char* kSettingsGroup = "Plugins";
 constexpr const char* kSettingsName = "Morvane";
-
-int s_XErrors = 0;
-int CountXError(Display*, XErrorEvent*)
-{
-    ++s_XErrors;
-    return 0;
-}
 } // namespace
 
 // The toolkit window of one run: the dialog, its canvas, the context and the
@@ -116,23 +103,8 @@ class MorvaneFrame : public wxDialog
 
     bool CreateContext()
     {
-        // A server that refuses the context answers with an X error, which
-        // the toolkit's handler would turn into the end of the program.
-        Display* display = wxGetX11Display();
-        s_XErrors = 0;
-        XErrorHandler previous = display ? XSetErrorHandler(CountXError) : nullptr;
-        m_pContext = std::make_unique<wxGLContext>(m_pCanvas);
-        if (display)
-        {
-            XSync(display, False);
-            XSetErrorHandler(previous);
-        }
-        if (s_XErrors > 0 || !m_pContext->IsOK())
-        {
-            m_pContext.reset();
-            return false;
-        }
-        return true;
+        m_pContext = qgl::MakeLegacyGLContext(m_pCanvas);
+        return m_pContext != nullptr;
     }
     bool MakeCurrent() { return m_pCanvas && m_pContext && m_pCanvas->SetCurrent(*m_pContext); }
     void DeleteContext() { m_pContext.reset(); }

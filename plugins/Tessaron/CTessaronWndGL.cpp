@@ -34,6 +34,7 @@
 #include "TessaronBox.h"
 #include "TessaronFrameAccess.h"
 #include "TessaronRules.h"
+#include "sdk/qelGlContext.h"
 #include "sdk/qelSDK.h"
 
 namespace
@@ -164,25 +165,9 @@ class CTessaronFrame : public wxFrame
 
     bool CreateContext()
     {
-        // Made without attributes, the context is the legacy one: the
-        // compatibility profile the renderer draws with. A server that
-        // refuses the context answers with an X error, and the toolkit's
-        // handler for X errors ends the program: the refusal is caught here
-        // instead and reported as a context that could not be made.
-        Display* display = wxGetX11Display();
-        s_XErrors = 0;
-        XErrorHandler previous = display ? XSetErrorHandler(CountXError) : nullptr;
-        m_pContext = std::make_unique<wxGLContext>(m_pCanvas);
-        if (display)
-        {
-            XSync(display, False);
-            XSetErrorHandler(previous);
-        }
-        if (s_XErrors > 0 || !m_pContext->IsOK())
-        {
-            m_pContext.reset();
+        m_pContext = qgl::MakeLegacyGLContext(m_pCanvas);
+        if (!m_pContext)
             return false;
-        }
 #if defined(__SANITIZE_ADDRESS__)
         dl_iterate_phdr(KeepDriverMapped, nullptr);
 #endif
@@ -205,12 +190,6 @@ class CTessaronFrame : public wxFrame
     }
 
   private:
-    static int CountXError(Display*, XErrorEvent*)
-    {
-        ++s_XErrors;
-        return 0;
-    }
-    static inline int s_XErrors = 0;
 
     CTessaronWnd* m_pOwner;
     wxGLCanvas* m_pCanvas = nullptr;

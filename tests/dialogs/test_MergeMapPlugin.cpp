@@ -11,6 +11,7 @@
 #include <wx/filedlg.h>
 
 #include "DialogTestSupport.h"
+#include "support/PluginHostServices.h"
 #include "../project/PluginTestEnv.h"
 #include "../project/ScriptRunnerStandIn.h"
 #include "app/CExtMenuOption.h"
@@ -90,16 +91,8 @@ class MergeMapPlugin : public DialogTest
         for (const char* name : {"M4TRio_HFF", "M4TRio_Image", "kvMergeMap"})
             if (const std::string missing = LoadedPlugins::Missing({name}); !missing.empty())
                 GTEST_SKIP() << "the plug-in " << name << " is not built: " << missing;
-        static const bool registered =
-            (VARFAC_IsTypeRegistered(VarID_ExtDLL) || HOST_RegisterTypes()) &&
-            (VARFAC_IsTypeRegistered(VarID_ExtMenuOption) || APP_RegisterServiceTypes()) &&
-            (HOSTFN_GetProvided("application.GetPath") || PROJECT_RegisterHostFunctions()) &&
-            (HOSTFN_GetProvided("calc.map.CopyArea") || CALC_RegisterHostFunctions());
-        ASSERT_TRUE(registered);
-        const fs::path temp = Env->Env.Root() / "temp";
-        fs::create_directories(temp);
-        fs::permissions(temp, fs::perms::owner_all);
-        ProgramState().TempDir = temp.string();
+        ASSERT_TRUE(RegisterPluginHostServices());
+        ProgramState().TempDir = MakePrivateTempDir(Env->Env.Root()).string();
         m_Project = std::make_unique<ScopedProject>();
         m_Maps.Project = true; // the resampling works for an open project
         InstallMapsShell(&m_Maps);

@@ -15,6 +15,7 @@
 #include <wx/dataobj.h>
 #include <wx/menu.h>
 
+#include "support/PluginHostServices.h"
 #include "../app/FakeFunctionRegistry.h"
 #include "ViewDriving.h"
 #include "ViewFrameFixture.h"
@@ -443,17 +444,10 @@ TEST_F(ViewPaintTools, StrokeUndoneThroughTheBackupPluginGetsEveryFormerPixelBac
     for (const std::string& name : names)
         if (const std::string missing = m4tr::test::LoadedPlugins::Missing({name}); !missing.empty())
             GTEST_SKIP() << "the plug-in is not built: " << missing;
-    static const bool registered =
-        (VARFAC_IsTypeRegistered(VarID_ExtDLL) || HOST_RegisterTypes()) &&
-        (HOSTFN_GetProvided("application.GetPath") || PROJECT_RegisterHostFunctions()) &&
-        (HOSTFN_GetProvided("calc.map.CopyArea") || CALC_RegisterHostFunctions()) &&
-        (VARFAC_IsTypeRegistered(VarID_ExtMenuOption) || APP_RegisterServiceTypes());
-    ASSERT_TRUE(registered);
+    ASSERT_TRUE(m4tr::test::RegisterPluginHostServices());
     const std::filesystem::path root = Log.Env.Root();
     std::filesystem::create_directories(root / "Resources" / "Scripts");
-    std::filesystem::create_directories(root / "temp");
-    // The program's temporary folder is private to the user.
-    std::filesystem::permissions(root / "temp", std::filesystem::perms::owner_all);
+    m4tr::test::MakePrivateTempDir(root);
     const std::string resources = (root / "Resources").string();
     ASSERT_TRUE(SetAppValue("Paths.M4TR.Resources", VarID_string, &resources));
     ProgramState().TempDir = (root / "temp").string();

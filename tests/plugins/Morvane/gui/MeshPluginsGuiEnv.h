@@ -15,6 +15,7 @@
 #include <wx/image.h>
 
 #include "DialogTestSupport.h"
+#include "support/PluginHostServices.h"
 #include "../project/PluginTestEnv.h"
 #include "app/ServiceTypes.h"
 #include "base/ProgramState.h"
@@ -62,16 +63,8 @@ class MeshPluginsTest : public DialogTest
         for (const char* name : {"Morvane", "kvMeshDecimator", "QelScript", "M4TRio_OBJ"})
             if (const std::string missing = LoadedPlugins::Missing({name}); !missing.empty())
                 GTEST_SKIP() << "the plug-in " << name << " is not built: " << missing;
-        static const bool registered =
-            (VARFAC_IsTypeRegistered(VarID_ExtDLL) || HOST_RegisterTypes()) &&
-            (VARFAC_IsTypeRegistered(VarID_ExtMenuOption) || APP_RegisterServiceTypes()) &&
-            (HOSTFN_GetProvided("application.GetPath") || PROJECT_RegisterHostFunctions()) &&
-            (HOSTFN_GetProvided("calc.map.CopyArea") || CALC_RegisterHostFunctions());
-        ASSERT_TRUE(registered);
-        const fs::path temp = Env->Env.Root() / "temp";
-        fs::create_directories(temp);
-        fs::permissions(temp, fs::perms::owner_all);
-        ProgramState().TempDir = temp.string();
+        ASSERT_TRUE(RegisterPluginHostServices());
+        ProgramState().TempDir = MakePrivateTempDir(Env->Env.Root()).string();
         // The program's local settings and presets, which the plug-ins keep
         // their choices in.
         for (const char* root : {"Local", "Presets"})
