@@ -170,7 +170,8 @@ bool RegisterFunctions()
         (void)qfunc_Load(r.name, r.exportName, r.returnType, r.args.size() ? prototype.GetHandle() : nullptr);
     }
     (void)qmenu_InsertItem("Morvane.ViewHF", "View heightfield mesh", 0, 0);
-    (void)qmenu_InsertItem("Morvane.ViewMeshUI", "View mesh file...", 0, 0);
+    // A menu text is a path in the menu tree, so it holds no dots.
+    (void)qmenu_InsertItem("Morvane.ViewMeshUI", "View mesh file", 0, 0);
     return true;
 }
 } // namespace

@@ -123,6 +123,11 @@ class ImportExportCommands : public ProjectFilesTest
         ProgramState().InitComplete = true;
         Frame = new CMainFrame;
         ProgramObjects().MainFrame = Frame;
+        // The view draws into its window's area, as in the program: a frame
+        // never shown has none, and the view would only try again and again.
+        Frame->SetSize(800, 600);
+        Frame->Show();
+        ASSERT_TRUE(m4tr::test::YieldUntil([&] { return Frame->GetView()->GetClientSize().GetWidth() > 0; }));
         m_PreviousImport = TestWindows().ReplacePaneClass(
             VarID_WizardPane_Import, [] () -> CWizardPane* { return new CPaneStandIn<VarID_WizardPane_Import>; });
         m_PreviousExport =
@@ -245,7 +250,7 @@ class ImportExportCommands : public ProjectFilesTest
                 EXPECT_TRUE(map->SetPixel(x, y, &value));
             }
         map->SetMapFlag(MAPFLAG_READY, true);
-        EXPECT_TRUE(Shown(name));
+        EXPECT_TRUE(Shown(name)) << Env.ReadLog();
         return map;
     }
 

@@ -639,10 +639,12 @@ void WalkTheRoad(int size, bool mosaic)
     if (road.WaitForLog(ask, mark, seconds(20 + size * size / 200000)))
     {
         Window box = 0;
+        // The renderer asks through the program's message box.
         for (int i = 0; i < 100 && !box; ++i, std::this_thread::sleep_for(100ms))
-            for (const Window w : road.Windows("Tessaron"))
-                if (IsDialog(road.Dpy.Get(), w))
-                    box = w;
+            for (const char* title : {"M4TR", "Tessaron"})
+                for (const Window w : road.Windows(title))
+                    if (IsDialog(road.Dpy.Get(), w))
+                        box = w;
         ASSERT_NE(box, 0u) << "the renderer's question is not on the screen";
         road.Picture(box, "3d_mipmaps_question");
         PressKey(road.Dpy.Get(), box, XK_Return);
