@@ -119,7 +119,7 @@ bool SetAutoBackupFlagBody(qelVar rval, qelVar args)
 // --- the backup frame --------------------------------------------------------------------------
 
 // What one backup function reads and adds; the frame does the rest.
-struct BackupSpec
+struct BackupCall
 {
     const char* exportName;
     bool argsRequired;
@@ -133,11 +133,11 @@ struct BackupSpec
     std::function<bool(qelVar record)> add;
 };
 
-bool RunBackup(const BackupSpec& spec, qelVar rval, qelVar args)
+bool RunBackup(const BackupCall& call, qelVar rval, qelVar args)
 {
-    const std::string prefix = Prefix(spec.exportName);
+    const std::string prefix = Prefix(call.exportName);
     const bool haveArgs = qvar_IsType(args, qVarID_varlist);
-    if (!haveArgs && spec.argsRequired)
+    if (!haveArgs && call.argsRequired)
         return qelReportFailure(prefix, "cannot get arg list");
     const bool notDone = false;
     if (!SetRval(rval, qVarID_bool, &notDone))
@@ -146,20 +146,20 @@ bool RunBackup(const BackupSpec& spec, qelVar rval, qelVar args)
     uint32_t flags = 0;
     if (haveArgs)
     {
-        if (!GetArgText(args, spec.commonArgsAt, recordName))
+        if (!GetArgText(args, call.commonArgsAt, recordName))
             recordName.clear();
-        if (!GetArgValue(args, spec.commonArgsAt + 1, qVarID_uint, &flags))
+        if (!GetArgValue(args, call.commonArgsAt + 1, qVarID_uint, &flags))
             flags = 0;
-        if (!GetArgText(args, spec.commonArgsAt + 2, restoreScript))
+        if (!GetArgText(args, call.commonArgsAt + 2, restoreScript))
             restoreScript.clear();
     }
     Lock lock(BackupApp().Mutex());
     CM4TRio_BackupApp& app = BackupApp();
-    if (!spec.read(haveArgs ? args : nullptr))
+    if (!call.read(haveArgs ? args : nullptr))
         return true;
     if (recordName.empty())
-        recordName = spec.defaultName();
-    if (spec.clearFirst)
+        recordName = call.defaultName();
+    if (call.clearFirst)
         app.ClearRecords();
     qelVar record = app.InitRecord(recordName);
     if (!record)
@@ -167,7 +167,7 @@ bool RunBackup(const BackupSpec& spec, qelVar rval, qelVar args)
         qelReportFailure(prefix, "cannot initialsie record");
         return true;
     }
-    if (!spec.add(record))
+    if (!call.add(record))
     {
         // A half-filled record would later be undone as if complete.
         const int newest = app.GetRecordCount() - 1;
@@ -192,7 +192,7 @@ bool BackupMapBody(qelVar rval, qelVar args)
 {
     const std::string prefix = Prefix("ExtBackupMap");
     std::string mapName;
-    BackupSpec spec{"ExtBackupMap",
+    BackupCall call{"ExtBackupMap",
                     true,
                     1,
                     false,
@@ -204,7 +204,7 @@ bool BackupMapBody(qelVar rval, qelVar args)
                         return BackupApp().AddMapToRecord(record, mapName) ||
                                qelReportFailure(prefix, "cannot add map area to record");
                     }};
-    return RunBackup(spec, rval, args);
+    return RunBackup(call, rval, args);
 }
 
 bool BackupMapAreaBody(qelVar rval, qelVar args)
@@ -212,7 +212,7 @@ bool BackupMapAreaBody(qelVar rval, qelVar args)
     const std::string prefix = Prefix("ExtBackupMapArea");
     std::string mapName;
     int32_t x0 = 0, y0 = 0, cx = 0, cy = 0;
-    BackupSpec spec{"ExtBackupMapArea",
+    BackupCall call{"ExtBackupMapArea",
                     true,
                     5,
                     false,
@@ -233,14 +233,14 @@ bool BackupMapAreaBody(qelVar rval, qelVar args)
                                                               y0 + cy - 1) ||
                                qelReportFailure(prefix, "cannot add map area to record");
                     }};
-    return RunBackup(spec, rval, args);
+    return RunBackup(call, rval, args);
 }
 
 bool BackupMapListBody(qelVar rval, qelVar args)
 {
     const std::string prefix = Prefix("ExtBackupMapList");
     qelVar mapList = nullptr;
-    BackupSpec spec{"ExtBackupMapList",
+    BackupCall call{"ExtBackupMapList",
                     true,
                     1,
                     false,
@@ -272,14 +272,14 @@ bool BackupMapListBody(qelVar rval, qelVar args)
                         }
                         return true;
                     }};
-    return RunBackup(spec, rval, args);
+    return RunBackup(call, rval, args);
 }
 
 bool BackupMapList2Body(qelVar rval, qelVar args)
 {
     const std::string prefix = Prefix("ExtBackupMapList2");
     std::string mapNames;
-    BackupSpec spec{"ExtBackupMapList2",
+    BackupCall call{"ExtBackupMapList2",
                     true,
                     1,
                     false,
@@ -300,7 +300,7 @@ bool BackupMapList2Body(qelVar rval, qelVar args)
                                 return qelReportFailure(prefix, "cannot add map '" + piece + "' to record");
                         return true;
                     }};
-    return RunBackup(spec, rval, args);
+    return RunBackup(call, rval, args);
 }
 
 // The shown map's handle and name; false after the "No active map" box or a
@@ -324,7 +324,7 @@ bool BackupActiveMapBody(qelVar rval, qelVar args)
     const std::string prefix = Prefix("ExtBackupActiveMap");
     qelVar map = nullptr;
     std::string mapName;
-    BackupSpec spec{"ExtBackupActiveMap",
+    BackupCall call{"ExtBackupActiveMap",
                     false,
                     0,
                     true,
@@ -336,7 +336,7 @@ bool BackupActiveMapBody(qelVar rval, qelVar args)
                                qelReportFailure("M4TRio_Backup::ExtBackuActivepMap",
                                                 "cannot add map area to record");
                     }};
-    return RunBackup(spec, rval, args);
+    return RunBackup(call, rval, args);
 }
 
 bool BackupSelAreaBody(qelVar rval, qelVar args)
@@ -345,7 +345,7 @@ bool BackupSelAreaBody(qelVar rval, qelVar args)
     qelVar map = nullptr;
     std::string mapName;
     qelRect area;
-    BackupSpec spec{"ExtBackupSelArea",
+    BackupCall call{"ExtBackupSelArea",
                     false,
                     0,
                     true,
@@ -367,7 +367,7 @@ bool BackupSelAreaBody(qelVar rval, qelVar args)
                                                               area.top, area.bottom) ||
                                qelReportFailure(prefix, "cannot add map area to record");
                     }};
-    return RunBackup(spec, rval, args);
+    return RunBackup(call, rval, args);
 }
 
 // The restore-point commands of the Edit menu: one script line calling the
@@ -522,14 +522,14 @@ bool WikiPageBody()
 
 // --- registration ---------------------------------------------------------------------------------
 
-struct ArgSpec
+struct ArgLayout
 {
     const char* name;
     int32_t typeId;
 };
 
 void Load(CqList& prototype, const char* name, const char* exportName, int32_t returnType,
-          std::initializer_list<ArgSpec> args)
+          std::initializer_list<ArgLayout> args)
 {
     const std::string full = std::string("M4TRio_Backup.") + name;
     if (args.size() == 0)
@@ -538,7 +538,7 @@ void Load(CqList& prototype, const char* name, const char* exportName, int32_t r
         return;
     }
     (void)prototype.DelAll();
-    for (const ArgSpec& a : args)
+    for (const ArgLayout& a : args)
         prototype.CreateItem(a.typeId, a.name);
     qfunc_Load(full.c_str(), exportName, returnType, prototype.GetHandle());
 }
@@ -546,7 +546,7 @@ void Load(CqList& prototype, const char* name, const char* exportName, int32_t r
 void Register()
 {
     CqList p;
-    const ArgSpec recordArgs[] = {
+    const ArgLayout recordArgs[] = {
         {"RecordName", qVarID_string}, {"Flags", qVarID_uint}, {"RestoreScript", qVarID_string}};
     Load(p, "GetRecordCount", "ExtGetRecordCount", qVarID_int, {});
     Load(p, "GetRecordName", "ExtGetRecordName", qVarID_string, {{"index", qVarID_int}});

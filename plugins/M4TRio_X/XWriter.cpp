@@ -125,12 +125,12 @@ void WriteMaterials(XText& x, CqMesh& mesh, const std::string& groupMtl)
             continue;
         const char* name = lib.GetItemName(i);
         qel::vector4f* diff = nullptr;
-        qel::vector4f* spec = nullptr;
+        qel::vector4f* specular = nullptr;
         float* power = nullptr;
         const qel::vector4f zero{0, 0, 0, 0};
         const float noPower = 0;
         const qel::vector4f& d = mtl.GetDiffColPtr(&diff) && diff ? *diff : zero;
-        const qel::vector4f& s = mtl.GetSpecColPtr(&spec) && spec ? *spec : zero;
+        const qel::vector4f& s = mtl.GetSpecColPtr(&specular) && specular ? *specular : zero;
         const float p = mtl.GetSpecPowerPtr(&power) && power ? *power : noPower;
         const char* image = mtl.hDiffImageFile ? qstr_GetText(mtl.hDiffImageFile) : nullptr;
         x.L(std::string("Material ") + (name ? name : "") + " {");

@@ -266,20 +266,20 @@ void CTessaronWnd::OnLButtonDown()
         m_LBnDown = true;
         return;
     }
-    tessaron::EditRecordSpec spec;
-    if (!CursorValid || !tessaron::EditRecordForMode(m_MouseMode, spec))
+    tessaron::EditRecordPlan plan;
+    if (!CursorValid || !tessaron::EditRecordForMode(m_MouseMode, plan))
         return;
     if (m_EditRecordOpen)
     {
-        qelReportError("CTessaronWnd::OnLButtonDown warning:\r\n - Edit record is already open (" + spec.Case +
+        qelReportError("CTessaronWnd::OnLButtonDown warning:\r\n - Edit record is already open (" + plan.Case +
                        " case); finalising and re-starting.");
         if (m_MouseMode == 2 && m_pHfTool)
             m_pHfTool->OnBrushEnd();
         FinaliseEditRecord();
     }
-    if (!qbackup_EditRecord_Init(spec.RecordName.c_str(), spec.MapNames.c_str(), 64, 0, spec.RestoreScript.c_str()))
+    if (!qbackup_EditRecord_Init(plan.RecordName.c_str(), plan.MapNames.c_str(), 64, 0, plan.RestoreScript.c_str()))
     {
-        qelReportError("CTessaronWnd::OnLButtonDown error:\r\n - cannot create edit record (" + spec.Case + ")");
+        qelReportError("CTessaronWnd::OnLButtonDown error:\r\n - cannot create edit record (" + plan.Case + ")");
         ReleaseMouse();
         m_LBnDown = false;
         return;

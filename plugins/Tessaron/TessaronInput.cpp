@@ -104,18 +104,18 @@ int NextRenderMode(int mode, bool hasTexture)
     }
 }
 
-bool EditRecordForMode(int mode, EditRecordSpec& spec)
+bool EditRecordForMode(int mode, EditRecordPlan& plan)
 {
     switch (mode)
     {
     case 2:
-        spec = {"Edit HF", "HF", "Tessaron.RefreshHF\nview.RefreshMap \"HF\"", "HF"};
+        plan = {"Edit HF", "HF", "Tessaron.RefreshHF\nview.RefreshMap \"HF\"", "HF"};
         return true;
     case 3:
-        spec = {"Edit AM", "AM|AM-image", "Tessaron.RefreshTX\nview.RefreshMap \"AM\"", "AM"};
+        plan = {"Edit AM", "AM|AM-image", "Tessaron.RefreshTX\nview.RefreshMap \"AM\"", "AM"};
         return true;
     case 4:
-        spec = {"Edit TX", "TX|AM", "Tessaron.RefreshTX\nview.RefreshMap \"TX\"", "TX"};
+        plan = {"Edit TX", "TX|AM", "Tessaron.RefreshTX\nview.RefreshMap \"TX\"", "TX"};
         return true;
     default: return false;
     }

@@ -57,7 +57,7 @@ int RaiseFarDistance(int farDistance, float& frameVariance);
 int NextRenderMode(int mode, bool hasTexture);
 
 // The edit record a brush stroke opens in mouse modes 2 to 4.
-struct EditRecordSpec
+struct EditRecordPlan
 {
     std::string RecordName;
     std::string MapNames;
@@ -65,7 +65,7 @@ struct EditRecordSpec
     std::string Case; // "HF", "AM", "TX"
 };
 // False for other modes.
-bool EditRecordForMode(int mode, EditRecordSpec& spec);
+bool EditRecordForMode(int mode, EditRecordPlan& plan);
 
 // The ground under a ray from the camera (direction normalised, pointing
 // into the scene) on a map of width × height pixels, within the far

@@ -10,9 +10,9 @@
 
 namespace graph_test
 {
-std::map<std::string, ClassSpec>& Classes()
+std::map<std::string, ClassDef>& Classes()
 {
-    static std::map<std::string, ClassSpec> classes;
+    static std::map<std::string, ClassDef> classes;
     return classes;
 }
 
@@ -36,7 +36,7 @@ qelVar ArgHandle(CVar* pArgs, int index)
     return qvar_GetValueEx(qlist_GetItemI(ToHandle(pArgs), index), qVarID_hvar, &h) ? h : nullptr;
 }
 
-const ClassSpec* SpecOf(CqFilter& filter)
+const ClassDef* DefOf(CqFilter& filter)
 {
     const auto it = Classes().find(filter.GetClassName());
     return it == Classes().end() ? nullptr : &it->second;
@@ -48,16 +48,16 @@ bool CreateFunc(CVar* pRval, CVar* pArgs)
     CqFilter filter;
     if (filter.Attach(ArgHandle(pArgs, 0)))
     {
-        if (const ClassSpec* spec = SpecOf(filter))
+        if (const ClassDef* def = DefOf(filter))
         {
             ok = true;
-            for (const PinSpec& pin : spec->pins)
+            for (const PinDef& pin : def->pins)
             {
                 CqVar value;
                 ok = ok && value.Create(pin.type) &&
                      filter.AddPin(pin.name.c_str(), pin.direction, value.GetHandle()) >= 0;
             }
-            for (const OptionSpec& option : spec->options)
+            for (const OptionDef& option : def->options)
                 ok = ok && qlist_CreateItem(filter.GetOptionsList(), option.type, option.name.c_str());
         }
     }
@@ -75,16 +75,16 @@ bool NotifyFunc(CVar* pRval, CVar* pArgs)
     CqFilter filter;
     if (!filter.Attach(ArgHandle(pArgs, 0)))
         return false;
-    const ClassSpec* spec = SpecOf(filter);
+    const ClassDef* def = DefOf(filter);
     uint32_t code = 0;
     qelVar param = nullptr;
-    if (!spec || !qvar_GetValueEx(qlist_GetItemI(ToHandle(pArgs), 1), qVarID_uint, &code) ||
+    if (!def || !qvar_GetValueEx(qlist_GetItemI(ToHandle(pArgs), 1), qVarID_uint, &code) ||
         !qvar_GetValueEx(qlist_GetItemI(ToHandle(pArgs), 2), qVarID_voidptr, &param))
         return false;
     Notices().push_back({filter.GetUID(), code, param});
-    if (spec->notifyFails)
+    if (def->notifyFails)
         return false;
-    const int32_t answer = code == QF_NOTIFY_PIN_CONNECT ? spec->connectAnswer : 1;
+    const int32_t answer = code == QF_NOTIFY_PIN_CONNECT ? def->connectAnswer : 1;
     return qvar_SetValueEx(ToHandle(pRval), qVarID_int, &answer);
 }
 
@@ -192,11 +192,11 @@ bool GraphEnv::Start()
                     {{"hFilter", VarID_hvar}, {"code", VarID_uint}, {"lpParam", VarID_voidptr}});
 }
 
-bool GraphEnv::AddClass(const std::string& name, ClassSpec spec)
+bool GraphEnv::AddClass(const std::string& name, ClassDef def)
 {
-    const bool notify = spec.notify;
-    const bool options = spec.optionsFunc;
-    Classes()[name] = std::move(spec);
+    const bool notify = def.notify;
+    const bool options = def.optionsFunc;
+    Classes()[name] = std::move(def);
     CqFilterFactory factory;
     return QelGraph::GetClassFactoryVar(factory) &&
            factory.RegisterFilter(name.c_str(), "Test.Graph.Create", "Test.Graph.Render",

@@ -19,23 +19,23 @@
 
 namespace graph_test
 {
-struct PinSpec
+struct PinDef
 {
     std::string name;
     int32_t direction;
     int32_t type;
 };
 
-struct OptionSpec
+struct OptionDef
 {
     std::string name;
     int32_t type;
 };
 
-struct ClassSpec
+struct ClassDef
 {
-    std::vector<PinSpec> pins;
-    std::vector<OptionSpec> options;
+    std::vector<PinDef> pins;
+    std::vector<OptionDef> options;
     // Answer of the notify handler to code 2 (connect).
     int32_t connectAnswer = 1;
     bool notify = true;
@@ -52,12 +52,12 @@ struct Notice
     qelVar param;
 };
 
-inline ClassSpec Spec(std::vector<PinSpec> pins, std::vector<OptionSpec> options = {})
+inline ClassDef ClassWith(std::vector<PinDef> pins, std::vector<OptionDef> options = {})
 {
-    ClassSpec spec;
-    spec.pins = std::move(pins);
-    spec.options = std::move(options);
-    return spec;
+    ClassDef def;
+    def.pins = std::move(pins);
+    def.options = std::move(options);
+    return def;
 }
 
 class GraphEnv
@@ -69,7 +69,7 @@ class GraphEnv
     // handler functions and the XML file functions of the host; false when
     // any of that fails.
     bool Start();
-    bool AddClass(const std::string& name, ClassSpec spec);
+    bool AddClass(const std::string& name, ClassDef def);
     // Registers the graph plug-in's own classes ("General.CastType",
     // "General.CastType2") with their handlers bound in this binary.
     bool AddBuiltinClasses();
@@ -86,7 +86,7 @@ class GraphEnv
 };
 
 // Shared with the handler functions.
-std::map<std::string, ClassSpec>& Classes();
+std::map<std::string, ClassDef>& Classes();
 std::vector<Notice>& Notices();
 // The filters the options function was called for.
 std::vector<qelVar>& OptionCalls();

@@ -151,9 +151,9 @@ class FilterClasses : public ::testing::Test
     void TearDown() override { g_FcOnRender = nullptr; }
 
     // A function class with pins from a table, rendered by Test.Fc.Render.
-    void AddClass(const std::string& name, std::vector<PinSpec> pins, bool notify = false)
+    void AddClass(const std::string& name, std::vector<PinDef> pins, bool notify = false)
     {
-        Classes()[name] = Spec(std::move(pins));
+        Classes()[name] = ClassWith(std::move(pins));
         ASSERT_TRUE(Factory.RegisterFilter(name.c_str(), "Test.Graph.Create", "Test.Fc.Render", nullptr,
                                            nullptr, notify ? "Test.Fc.Notify" : nullptr, 0));
     }
@@ -502,10 +502,10 @@ TEST_F(FilterClasses, ScriptClassesGetTheirPinsBeforeTheCreateScriptRuns)
 
 TEST_F(FilterClasses, OptionsFlagFollowsTheClassesOptions)
 {
-    Classes()["Fc.WithFunc"] = Spec({{"Out", 1, qVarID_int}});
+    Classes()["Fc.WithFunc"] = ClassWith({{"Out", 1, qVarID_int}});
     ASSERT_TRUE(Factory.RegisterFilter("Fc.WithFunc", "Test.Graph.Create", "Test.Fc.Render",
                                        "Test.Graph.Options", nullptr, nullptr, 0));
-    Classes()["Fc.WithOption"] = Spec({{"Out", 1, qVarID_int}}, {{"Size", qVarID_int}});
+    Classes()["Fc.WithOption"] = ClassWith({{"Out", 1, qVarID_int}}, {{"Size", qVarID_int}});
     ASSERT_TRUE(Factory.RegisterFilter("Fc.WithOption", "Test.Graph.Create", "Test.Fc.Render", nullptr,
                                        nullptr, nullptr, 0));
     AddClass("Fc.Plain", {{"Out", 1, qVarID_int}});

@@ -31,12 +31,12 @@ class GraphFiles : public ::testing::Test
     void SetUp() override
     {
         ASSERT_TRUE(G.Start());
-        ASSERT_TRUE(G.AddClass("Graph.Int", Spec({{"In", 0, qVarID_int}, {"Out", 1, qVarID_int}})));
-        ASSERT_TRUE(G.AddClass("Graph.Float", Spec({{"In", 0, qVarID_float}, {"Out", 1, qVarID_float}})));
-        ASSERT_TRUE(G.AddClass("Graph.Byte", Spec({{"In", 0, qVarID_byte}, {"Out", 1, qVarID_byte}})));
-        ASSERT_TRUE(G.AddClass("Graph.Char", Spec({{"Out", 1, qVarID_char}})));
-        ASSERT_TRUE(G.AddClass("Graph.Hvar", Spec({{"In", 0, qVarID_hvar}, {"Out", 1, qVarID_hvar}})));
-        ASSERT_TRUE(G.AddClass("Graph.Two", Spec({{"A", 0, qVarID_int}, {"B", 0, qVarID_int}, {"Out", 1, qVarID_int}},
+        ASSERT_TRUE(G.AddClass("Graph.Int", ClassWith({{"In", 0, qVarID_int}, {"Out", 1, qVarID_int}})));
+        ASSERT_TRUE(G.AddClass("Graph.Float", ClassWith({{"In", 0, qVarID_float}, {"Out", 1, qVarID_float}})));
+        ASSERT_TRUE(G.AddClass("Graph.Byte", ClassWith({{"In", 0, qVarID_byte}, {"Out", 1, qVarID_byte}})));
+        ASSERT_TRUE(G.AddClass("Graph.Char", ClassWith({{"Out", 1, qVarID_char}})));
+        ASSERT_TRUE(G.AddClass("Graph.Hvar", ClassWith({{"In", 0, qVarID_hvar}, {"Out", 1, qVarID_hvar}})));
+        ASSERT_TRUE(G.AddClass("Graph.Two", ClassWith({{"A", 0, qVarID_int}, {"B", 0, qVarID_int}, {"Out", 1, qVarID_int}},
                                                  {{"Scale", qVarID_float}})));
         ASSERT_TRUE(G.AddBuiltinClasses());
         ASSERT_TRUE(Graph.Create());
@@ -291,7 +291,7 @@ TEST_F(GraphFiles, WideDiamondsAreSearchedOnce)
 {
     // Forty layers of two filters, each fed by both of the layer above:
     // 2^40 paths lead from the top to the bottom.
-    ASSERT_TRUE(G.AddClass("Graph.Fan", Spec({{"A", 0, qVarID_int},
+    ASSERT_TRUE(G.AddClass("Graph.Fan", ClassWith({{"A", 0, qVarID_int},
                                                {"B", 0, qVarID_int},
                                                {"O1", 1, qVarID_int},
                                                {"O2", 1, qVarID_int}})));
@@ -315,7 +315,7 @@ TEST_F(GraphFiles, DefaultDestroyFunctionAcceptsAnyClass)
     ASSERT_TRUE(QelGraph::GetClassFactoryVar(factory));
     ASSERT_TRUE(factory.RegisterFilter("Heightfield.Other", "Test.Graph.Create", "Test.Graph.Render", nullptr,
                                        QelGraph::kFuncDestroyDefault, nullptr, 0));
-    Classes()["Heightfield.Other"] = Spec({{"In", 0, qVarID_int}});
+    Classes()["Heightfield.Other"] = ClassWith({{"In", 0, qVarID_int}});
     CqFilter& f = Add("Heightfield.Other");
     EXPECT_TRUE(factory.DestroyFilter(f));
     EXPECT_EQ(G.Env.ErrorCount(), 0u) << ::testing::PrintToString(G.Env.Errors());
@@ -417,7 +417,7 @@ TEST_F(GraphFiles, FilesThatCannotBeReadLeaveTheGraphAsItWas)
 
 TEST_F(GraphFiles, AMissingClassIsReportedAndTheRestRebuilt)
 {
-    ClassSpec gone = Spec({{"In", 0, qVarID_int}, {"Out", 1, qVarID_int}});
+    ClassDef gone = ClassWith({{"In", 0, qVarID_int}, {"Out", 1, qVarID_int}});
     ASSERT_TRUE(G.AddClass("Graph.Gone", gone));
     CqFilter &a = Add("Graph.Int"), &m = Add("Graph.Gone"), &b = Add("Graph.Two");
     ASSERT_EQ(Connect(a, 0, b, 0), 0);
@@ -713,8 +713,8 @@ TEST_F(GraphFiles, CastType2RetypedThroughItsOptionsKeepsBothEndsConsistent)
 {
     CastChoiceShell shell;
     InstallHostShell(&shell);
-    ASSERT_TRUE(G.AddClass("Graph.BoolOut", Spec({{"Out", 1, qVarID_bool}})));
-    ASSERT_TRUE(G.AddClass("Graph.BoolIn", Spec({{"In", 0, qVarID_bool}})));
+    ASSERT_TRUE(G.AddClass("Graph.BoolOut", ClassWith({{"Out", 1, qVarID_bool}})));
+    ASSERT_TRUE(G.AddClass("Graph.BoolIn", ClassWith({{"In", 0, qVarID_bool}})));
     CqFilter &src = Add("Graph.Int"), &cast = Add("General.CastType2"), &dst = Add("Graph.BoolIn");
     CqFilter& bools = Add("Graph.BoolOut");
     ASSERT_EQ(Connect(bools, 0, cast, 0), 0);
@@ -753,7 +753,7 @@ TEST_F(GraphFiles, CastType2RetypedThroughItsOptionsKeepsBothEndsConsistent)
     const int32_t five = 5;
     ASSERT_TRUE(qvar_SetValueEx(OPin(src, 0).GetValue(), qVarID_int, &five));
     ASSERT_TRUE(src.AddFlags(QF_FLAG_RENDERED));
-    ASSERT_TRUE(G.AddClass("Graph.StringIn", Spec({{"In", 0, qVarID_string}})));
+    ASSERT_TRUE(G.AddClass("Graph.StringIn", ClassWith({{"In", 0, qVarID_string}})));
     CqFilter& text = Add("Graph.StringIn");
     ASSERT_EQ(Connect(cast, 0, text, 0), 0);
     ASSERT_TRUE(cast.Render());

@@ -15,16 +15,16 @@ class GraphModel : public ::testing::Test
     void SetUp() override
     {
         ASSERT_TRUE(G.Start());
-        ASSERT_TRUE(G.AddClass("Graph.Int", Spec({{"In", 0, qVarID_int}, {"Out", 1, qVarID_int}})));
-        ASSERT_TRUE(G.AddClass("Graph.Float", Spec({{"In", 0, qVarID_float}, {"Out", 1, qVarID_float}})));
-        ASSERT_TRUE(G.AddClass("Graph.Bool", Spec({{"In", 0, qVarID_bool}, {"Out", 1, qVarID_bool}})));
-        ASSERT_TRUE(G.AddClass("Graph.String", Spec({{"In", 0, qVarID_string}, {"Out", 1, qVarID_string}})));
+        ASSERT_TRUE(G.AddClass("Graph.Int", ClassWith({{"In", 0, qVarID_int}, {"Out", 1, qVarID_int}})));
+        ASSERT_TRUE(G.AddClass("Graph.Float", ClassWith({{"In", 0, qVarID_float}, {"Out", 1, qVarID_float}})));
+        ASSERT_TRUE(G.AddClass("Graph.Bool", ClassWith({{"In", 0, qVarID_bool}, {"Out", 1, qVarID_bool}})));
+        ASSERT_TRUE(G.AddClass("Graph.String", ClassWith({{"In", 0, qVarID_string}, {"Out", 1, qVarID_string}})));
         ASSERT_TRUE(
-            G.AddClass("Graph.Variant", Spec({{"In", 0, qVarID_variant}, {"Out", 1, qVarID_variant}})));
-        ASSERT_TRUE(G.AddClass("Graph.Void", Spec({{"In", 0, qVarID_void}, {"Out", 1, qVarID_void}})));
+            G.AddClass("Graph.Variant", ClassWith({{"In", 0, qVarID_variant}, {"Out", 1, qVarID_variant}})));
+        ASSERT_TRUE(G.AddClass("Graph.Void", ClassWith({{"In", 0, qVarID_void}, {"Out", 1, qVarID_void}})));
         ASSERT_TRUE(G.AddClass("Graph.Two",
-                               Spec({{"A", 0, qVarID_int}, {"B", 0, qVarID_int}, {"Out", 1, qVarID_int}})));
-        ClassSpec silent = Spec({{"In", 0, qVarID_int}, {"Out", 1, qVarID_int}});
+                               ClassWith({{"A", 0, qVarID_int}, {"B", 0, qVarID_int}, {"Out", 1, qVarID_int}})));
+        ClassDef silent = ClassWith({{"In", 0, qVarID_int}, {"Out", 1, qVarID_int}});
         silent.notify = false;
         ASSERT_TRUE(G.AddClass("Graph.Silent", silent));
         ASSERT_TRUE(Graph.Create());
@@ -47,7 +47,7 @@ class GraphModel : public ::testing::Test
 };
 
 // A filter record written item by item, so that single items can be wrong.
-struct RecordSpec
+struct RecordDef
 {
     uint32_t version = 1;
     int32_t classType = 1;
@@ -57,7 +57,7 @@ struct RecordSpec
     bool withPinFlags = true;
 };
 
-qelVar MakeRecord(CqList& owner, const RecordSpec& s, qelVar hRenderScript, qelVar hNumber = nullptr)
+qelVar MakeRecord(CqList& owner, const RecordDef& s, qelVar hRenderScript, qelVar hNumber = nullptr)
 {
     const qelVar h = owner.GetHandle();
     auto set = [h](int32_t type, const char* key, const void* value)
@@ -107,7 +107,7 @@ TEST_F(GraphModel, AttachRefusesBrokenRecordsAndLeavesTheAccessorDetached)
     struct Case
     {
         const char* label;
-        RecordSpec spec;
+        RecordDef def;
         const char* error;
     } cases[] = {
         {"version 2", {.version = 2}, "unsupported filter version"},
@@ -120,7 +120,7 @@ TEST_F(GraphModel, AttachRefusesBrokenRecordsAndLeavesTheAccessorDetached)
         SCOPED_TRACE(c.label);
         G.Env.ClearReports();
         CqList record;
-        MakeRecord(record, c.spec, script.GetHandle(), number.GetHandle());
+        MakeRecord(record, c.def, script.GetHandle(), number.GetHandle());
         const int items = record.nItems();
         CqFilter filter;
         EXPECT_FALSE(filter.Attach(record.GetHandle()));
@@ -351,7 +351,7 @@ TEST_F(GraphModel, FlagsAndDisplayPosition)
 
 TEST_F(GraphModel, SendNotifyAnswersOfFunctionAndScriptClasses)
 {
-    ClassSpec failing = Spec({{"In", 0, qVarID_int}});
+    ClassDef failing = ClassWith({{"In", 0, qVarID_int}});
     failing.notifyFails = true;
     ASSERT_TRUE(G.AddClass("Graph.Failing", failing));
     CqFilter silent, failingFilter;
@@ -392,7 +392,7 @@ TEST_F(GraphModel, EditOptionsIsRefusedWhileTheGraphRuns)
 
 TEST_F(GraphModel, EditOptionsCallsTheClassesOptionsFunctionWithTheFilter)
 {
-    ClassSpec withOptions = Spec({{"In", 0, qVarID_int}});
+    ClassDef withOptions = ClassWith({{"In", 0, qVarID_int}});
     withOptions.optionsFunc = true;
     ASSERT_TRUE(G.AddClass("Graph.WithOptions", withOptions));
     CqFilter f, plain;
@@ -634,7 +634,7 @@ TEST_F(GraphModel, CycleCheckEndsOnALoopWrittenByHand)
 
 TEST_F(GraphModel, ARefusedConnectionIsUndoneAndBothSidesHearOfIt)
 {
-    ClassSpec refusing = Spec({{"In", 0, qVarID_int}, {"Out", 1, qVarID_int}});
+    ClassDef refusing = ClassWith({{"In", 0, qVarID_int}, {"Out", 1, qVarID_int}});
     refusing.connectAnswer = -1;
     ASSERT_TRUE(G.AddClass("Graph.Refusing", refusing));
     CqFilter src, dst;

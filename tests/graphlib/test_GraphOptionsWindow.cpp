@@ -84,9 +84,9 @@ class GraphOptionsWindow : public ::testing::Test
     void SetUp() override
     {
         ASSERT_TRUE(G.Start());
-        ASSERT_TRUE(G.AddClass("Graph.NoOptions", Spec({{"In", 0, qVarID_int}})));
-        ASSERT_TRUE(G.AddClass("Graph.OneOption", Spec({{"In", 0, qVarID_int}}, {{"Scale", qVarID_float}})));
-        ASSERT_TRUE(G.AddClass("Graph.TwoOptions", Spec({{"In", 0, qVarID_int}},
+        ASSERT_TRUE(G.AddClass("Graph.NoOptions", ClassWith({{"In", 0, qVarID_int}})));
+        ASSERT_TRUE(G.AddClass("Graph.OneOption", ClassWith({{"In", 0, qVarID_int}}, {{"Scale", qVarID_float}})));
+        ASSERT_TRUE(G.AddClass("Graph.TwoOptions", ClassWith({{"In", 0, qVarID_int}},
                                                         {{"Scale", qVarID_float}, {"Seed", qVarID_int}})));
         ASSERT_TRUE(Graph.Create());
         InstallHostShell(&Shell);

@@ -586,10 +586,10 @@ TEST_F(MapToolWindowsTest, PixelEditorClampsFitsParametersAndMapsTheClimate)
         dlg.AttachPixel(reinterpret_cast<uint8_t*>(&pixel), Group);
         ASSERT_TRUE(dlg.Create());
         EXPECT_EQ(GetDlgItemAs<wxChoice>(&dlg, P::IDC_CLIMATE)->GetSelection(), 2) << "Tundra";
-        EXPECT_EQ(GetDlgItemAs<wxChoice>(&dlg, P::IDC_SPEC_PARAM)->GetStringSelection(), "Small");
-        Choose(&dlg, P::IDC_SPEC_TYPE, 2); // "Mountain"
-        EXPECT_EQ(GetDlgItemAs<wxChoice>(&dlg, P::IDC_SPEC_PARAM)->GetSelection(), 0);
-        EXPECT_EQ(GetDlgItemAs<wxChoice>(&dlg, P::IDC_SPEC_PARAM)->GetStringSelection(), "Small");
+        EXPECT_EQ(GetDlgItemAs<wxChoice>(&dlg, P::IDC_SPECIAL_PARAM)->GetStringSelection(), "Small");
+        Choose(&dlg, P::IDC_SPECIAL_TYPE, 2); // "Mountain"
+        EXPECT_EQ(GetDlgItemAs<wxChoice>(&dlg, P::IDC_SPECIAL_PARAM)->GetSelection(), 0);
+        EXPECT_EQ(GetDlgItemAs<wxChoice>(&dlg, P::IDC_SPECIAL_PARAM)->GetStringSelection(), "Small");
         Type(&dlg, P::IDC_ALTITUDE, "40000");
         Choose(&dlg, P::IDC_CLIMATE, 0); // Alpine: not yet in the project
         auto* erosion = dynamic_cast<wxSlider*>(dlg.FindWindow(P::IDC_EROSION));
@@ -614,7 +614,7 @@ TEST_F(MapToolWindowsTest, PixelEditorClampsFitsParametersAndMapsTheClimate)
         P dlg(Frame);
         dlg.AttachPixel(reinterpret_cast<uint8_t*>(&overlay), Group);
         ASSERT_TRUE(dlg.Create());
-        EXPECT_EQ(GetDlgItemAs<wxChoice>(&dlg, P::IDC_SPEC_PARAM)->GetStringSelection(), "3: Dome");
+        EXPECT_EQ(GetDlgItemAs<wxChoice>(&dlg, P::IDC_SPECIAL_PARAM)->GetStringSelection(), "3: Dome");
         ASSERT_TRUE(dlg.TakeFields());
     }
     EXPECT_EQ(overlay.SpecialArg, 2);
@@ -626,8 +626,8 @@ TEST_F(MapToolWindowsTest, PixelEditorClampsFitsParametersAndMapsTheClimate)
         P dlg(Frame);
         dlg.AttachPixel(reinterpret_cast<uint8_t*>(&plain), Group);
         ASSERT_TRUE(dlg.Create());
-        Choose(&dlg, P::IDC_SPEC_TYPE, 5);
-        EXPECT_EQ(GetDlgItemAs<wxChoice>(&dlg, P::IDC_SPEC_TYPE)->GetSelection(), 0);
+        Choose(&dlg, P::IDC_SPECIAL_TYPE, 5);
+        EXPECT_EQ(GetDlgItemAs<wxChoice>(&dlg, P::IDC_SPECIAL_TYPE)->GetSelection(), 0);
         ASSERT_TRUE(dlg.TakeFields());
     }
     EXPECT_EQ(plain.Special, 0);

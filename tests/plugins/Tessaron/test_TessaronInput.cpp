@@ -82,19 +82,19 @@ TEST(TessaronInput, RenderModeCycleAndTheEditRecordsOfTheBrushModes)
     EXPECT_EQ(NextRenderMode(2, false), 1);
     EXPECT_EQ(NextRenderMode(0, true), 1);
 
-    EditRecordSpec spec;
-    ASSERT_TRUE(EditRecordForMode(2, spec));
-    EXPECT_EQ(spec.RecordName, "Edit HF");
-    EXPECT_EQ(spec.MapNames, "HF");
-    EXPECT_EQ(spec.RestoreScript, "Tessaron.RefreshHF\nview.RefreshMap \"HF\"");
-    ASSERT_TRUE(EditRecordForMode(3, spec));
-    EXPECT_EQ(spec.MapNames, "AM|AM-image");
-    EXPECT_EQ(spec.RestoreScript, "Tessaron.RefreshTX\nview.RefreshMap \"AM\"");
-    ASSERT_TRUE(EditRecordForMode(4, spec));
-    EXPECT_EQ(spec.RecordName, "Edit TX");
-    EXPECT_EQ(spec.MapNames, "TX|AM");
-    EXPECT_FALSE(EditRecordForMode(0, spec));
-    EXPECT_FALSE(EditRecordForMode(1, spec));
+    EditRecordPlan plan;
+    ASSERT_TRUE(EditRecordForMode(2, plan));
+    EXPECT_EQ(plan.RecordName, "Edit HF");
+    EXPECT_EQ(plan.MapNames, "HF");
+    EXPECT_EQ(plan.RestoreScript, "Tessaron.RefreshHF\nview.RefreshMap \"HF\"");
+    ASSERT_TRUE(EditRecordForMode(3, plan));
+    EXPECT_EQ(plan.MapNames, "AM|AM-image");
+    EXPECT_EQ(plan.RestoreScript, "Tessaron.RefreshTX\nview.RefreshMap \"AM\"");
+    ASSERT_TRUE(EditRecordForMode(4, plan));
+    EXPECT_EQ(plan.RecordName, "Edit TX");
+    EXPECT_EQ(plan.MapNames, "TX|AM");
+    EXPECT_FALSE(EditRecordForMode(0, plan));
+    EXPECT_FALSE(EditRecordForMode(1, plan));
 }
 
 namespace

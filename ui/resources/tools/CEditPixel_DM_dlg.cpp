@@ -33,9 +33,9 @@ const DlgControl kPixelControls[] = {
     {IDC_STATIC, DlgCtl::Static, "Climate", 7, 119, 70, 8},
     {PixDlg::IDC_CLIMATE, DlgCtl::ComboList, nullptr, 80, 117, 135, 14},
     {IDC_STATIC, DlgCtl::Static, "Spec. type", 7, 137, 70, 8},
-    {PixDlg::IDC_SPEC_TYPE, DlgCtl::ComboList, nullptr, 80, 135, 135, 14},
+    {PixDlg::IDC_SPECIAL_TYPE, DlgCtl::ComboList, nullptr, 80, 135, 135, 14},
     {IDC_STATIC, DlgCtl::Static, "Spec. param.", 7, 155, 70, 8},
-    {PixDlg::IDC_SPEC_PARAM, DlgCtl::ComboList, nullptr, 80, 153, 135, 14},
+    {PixDlg::IDC_SPECIAL_PARAM, DlgCtl::ComboList, nullptr, 80, 153, 135, 14},
     {platform::IDOK, DlgCtl::DefPushButton, "OK", 110, 175, 50, 14},
     {platform::IDCANCEL, DlgCtl::PushButton, "Cancel", 165, 175, 50, 14},
 };
@@ -96,15 +96,15 @@ bool CEditPixel_DM_dlg::Create()
             slider->MoveBeforeInTabOrder(climate);
     }
     Bind(
-        wxEVT_CHOICE, [this](wxCommandEvent&) { OnSpecType(); }, DlgId(IDC_SPEC_TYPE));
+        wxEVT_CHOICE, [this](wxCommandEvent&) { OnSpecialType(); }, DlgId(IDC_SPECIAL_TYPE));
     Bind(
         wxEVT_CHOICE,
         [this](wxCommandEvent&)
         {
-            if (wxChoice* p = Choice(IDC_SPEC_PARAM))
+            if (wxChoice* p = Choice(IDC_SPECIAL_PARAM))
                 m_SpecialParam = p->GetSelection();
         },
-        DlgId(IDC_SPEC_PARAM));
+        DlgId(IDC_SPECIAL_PARAM));
     Bind(
         wxEVT_BUTTON,
         [this](wxCommandEvent&)
@@ -147,24 +147,24 @@ void CEditPixel_DM_dlg::OnInitDialog()
         if (m_ClimateSel >= 0 && m_ClimateSel < static_cast<int>(climates->GetCount()))
             climates->SetSelection(m_ClimateSel);
     }
-    if (wxChoice* types = Choice(IDC_SPEC_TYPE))
+    if (wxChoice* types = Choice(IDC_SPECIAL_TYPE))
     {
         for (const std::string& name : DMSpecialTypeNames())
             types->Append(wxString::FromUTF8(name));
         if (m_SpecialType >= 0 && m_SpecialType < static_cast<int>(types->GetCount()))
             types->SetSelection(m_SpecialType);
     }
-    PrepareSpecParamCombo();
+    PrepareSpecialParamCombo();
     wxFont font;
     if (GetStdWxFont("StdFont", font))
-        for (int id : {IDC_CLIMATE, IDC_SPEC_TYPE, IDC_SPEC_PARAM})
+        for (int id : {IDC_CLIMATE, IDC_SPECIAL_TYPE, IDC_SPECIAL_PARAM})
             if (wxChoice* c = Choice(id))
                 c->SetFont(font);
 }
 
-void CEditPixel_DM_dlg::PrepareSpecParamCombo()
+void CEditPixel_DM_dlg::PrepareSpecialParamCombo()
 {
-    wxChoice* list = Choice(IDC_SPEC_PARAM);
+    wxChoice* list = Choice(IDC_SPECIAL_PARAM);
     if (!list)
         return;
     const std::vector<std::string> entries = DMSpecialParamEntries(m_SpecialType, OverlayNames());
@@ -179,9 +179,9 @@ void CEditPixel_DM_dlg::PrepareSpecParamCombo()
     }
 }
 
-void CEditPixel_DM_dlg::OnSpecType()
+void CEditPixel_DM_dlg::OnSpecialType()
 {
-    wxChoice* types = Choice(IDC_SPEC_TYPE);
+    wxChoice* types = Choice(IDC_SPECIAL_TYPE);
     if (!types)
         return;
     const int type = types->GetSelection();
@@ -195,7 +195,7 @@ void CEditPixel_DM_dlg::OnSpecType()
         return;
     }
     m_SpecialType = type;
-    PrepareSpecParamCombo();
+    PrepareSpecialParamCombo();
 }
 
 bool CEditPixel_DM_dlg::TakeFields()

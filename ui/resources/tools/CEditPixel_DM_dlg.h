@@ -21,8 +21,8 @@ class CEditPixel_DM_dlg : public wxDialog
     enum : int
     {
         IDC_ALTITUDE = 1036,
-        IDC_SPEC_TYPE = 1084,
-        IDC_SPEC_PARAM = 1085,
+        IDC_SPECIAL_TYPE = 1084,
+        IDC_SPECIAL_PARAM = 1085,
         IDC_CLIMATE = 1099,
         IDC_PEAK = 1116,
         IDC_FRAC = 1117,
@@ -45,8 +45,8 @@ class CEditPixel_DM_dlg : public wxDialog
 
   private:
     void OnInitDialog();
-    void PrepareSpecParamCombo();
-    void OnSpecType();
+    void PrepareSpecialParamCombo();
+    void OnSpecialType();
     wxSlider* Slider(int id) const;
     wxChoice* Choice(int id) const;
 

@@ -56,9 +56,9 @@ const DlgControl kDMControls[] = {
     {DMDlg::IDC_CLIMATE_SEL, DlgCtl::CheckBox, "Climate", 10, 120, 58, 10},
     {DMDlg::IDC_CLIMATE, DlgCtl::ComboList, nullptr, 70, 118, 120, 14},
     {DMDlg::IDC_CLIMATE_INFO, DlgCtl::PushButton, "?", 194, 118, 16, 14},
-    {DMDlg::IDC_SPEC_SEL, DlgCtl::CheckBox, "Spec. type", 10, 138, 58, 10},
-    {DMDlg::IDC_SPEC_TYPE, DlgCtl::ComboList, nullptr, 70, 136, 68, 14},
-    {DMDlg::IDC_SPEC_PARAM, DlgCtl::ComboList, nullptr, 142, 136, 68, 14},
+    {DMDlg::IDC_SPECIAL_SEL, DlgCtl::CheckBox, "Spec. type", 10, 138, 58, 10},
+    {DMDlg::IDC_SPECIAL_TYPE, DlgCtl::ComboList, nullptr, 70, 136, 68, 14},
+    {DMDlg::IDC_SPECIAL_PARAM, DlgCtl::ComboList, nullptr, 142, 136, 68, 14},
     {IDC_STATIC, DlgCtl::GroupBox, "Brush settings", 4, 160, 212, 48},
     {IDC_STATIC, DlgCtl::Static, "Size and shape", 10, 172, 55, 8},
     {DMDlg::IDC_SIZE_DM, DlgCtl::Edit, nullptr, 70, 170, 40, 12, DS_BORDER},
@@ -144,15 +144,15 @@ void CPaintTools_DM_dlg::BindControls()
     Bind(
         wxEVT_CHECKBOX, [this](wxCommandEvent&) { ReadChecks(); }, DlgId(IDC_CLIMATE_SEL));
     Bind(
-        wxEVT_CHECKBOX, [this](wxCommandEvent&) { ReadChecks(); }, DlgId(IDC_SPEC_SEL));
+        wxEVT_CHECKBOX, [this](wxCommandEvent&) { ReadChecks(); }, DlgId(IDC_SPECIAL_SEL));
     Bind(
         wxEVT_TEXT, [this](wxCommandEvent&) { OnAltText(); }, DlgId(IDC_ALT_VALUE));
     Bind(
         wxEVT_CHOICE, [this](wxCommandEvent&) { ReadChecks(); }, DlgId(IDC_CLIMATE));
     Bind(
-        wxEVT_CHOICE, [this](wxCommandEvent&) { OnSpecType(); }, DlgId(IDC_SPEC_TYPE));
+        wxEVT_CHOICE, [this](wxCommandEvent&) { OnSpecialType(); }, DlgId(IDC_SPECIAL_TYPE));
     Bind(
-        wxEVT_CHOICE, [this](wxCommandEvent&) { OnSpecParam(); }, DlgId(IDC_SPEC_PARAM));
+        wxEVT_CHOICE, [this](wxCommandEvent&) { OnSpecialParam(); }, DlgId(IDC_SPECIAL_PARAM));
     Bind(
         wxEVT_CHOICE, [this](wxCommandEvent&) { OnShape(); }, DlgId(IDC_SHAPE));
     Bind(
@@ -161,13 +161,13 @@ void CPaintTools_DM_dlg::BindControls()
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnApply(); }, DlgId(IDC_APPLY));
 
     PrepareClimateCombo();
-    if (wxChoice* types = Choice(IDC_SPEC_TYPE))
+    if (wxChoice* types = Choice(IDC_SPECIAL_TYPE))
     {
         for (const std::string& name : DMSpecialTypeNames())
             types->Append(wxString::FromUTF8(name));
         types->SetSelection(m_Settings.SpecialType);
     }
-    PrepareSpecParamCombo();
+    PrepareSpecialParamCombo();
     if (wxChoice* shapes = Choice(IDC_SHAPE))
     {
         shapes->Append("Square");
@@ -181,7 +181,7 @@ void CPaintTools_DM_dlg::ShowFields()
 {
     wxFont font;
     if (GetStdWxFont("StdFont", font))
-        for (int id : {IDC_CLIMATE, IDC_SPEC_TYPE, IDC_SPEC_PARAM})
+        for (int id : {IDC_CLIMATE, IDC_SPECIAL_TYPE, IDC_SPECIAL_PARAM})
             if (wxChoice* c = Choice(id))
                 c->SetFont(font);
     auto* alt = GetDlgItemAs<wxTextCtrl>(this, IDC_ALT_VALUE);
@@ -218,9 +218,9 @@ void CPaintTools_DM_dlg::PrepareClimateCombo()
     list->SetSelection(0);
 }
 
-void CPaintTools_DM_dlg::PrepareSpecParamCombo()
+void CPaintTools_DM_dlg::PrepareSpecialParamCombo()
 {
-    wxChoice* list = Choice(IDC_SPEC_PARAM);
+    wxChoice* list = Choice(IDC_SPECIAL_PARAM);
     if (!list)
         return;
     const std::vector<std::string> entries = DMSpecialParamEntries(m_Settings.SpecialType, OverlayNames());
@@ -265,7 +265,7 @@ void CPaintTools_DM_dlg::ReadChecks()
             layer.Value = s->GetValue();
     }
     m_Settings.ClimateSelected = IsDlgButtonChecked(this, IDC_CLIMATE_SEL);
-    m_Settings.SpecialSelected = IsDlgButtonChecked(this, IDC_SPEC_SEL);
+    m_Settings.SpecialSelected = IsDlgButtonChecked(this, IDC_SPECIAL_SEL);
     if (wxChoice* c = Choice(IDC_CLIMATE))
         m_ClimateSel = c->GetSelection();
 }
@@ -345,9 +345,9 @@ void CPaintTools_DM_dlg::OnAltText()
         SetFieldValid(IDC_ALT_VALUE, valid);
 }
 
-void CPaintTools_DM_dlg::OnSpecType()
+void CPaintTools_DM_dlg::OnSpecialType()
 {
-    wxChoice* types = Choice(IDC_SPEC_TYPE);
+    wxChoice* types = Choice(IDC_SPECIAL_TYPE);
     if (!types)
         return;
     const int type = types->GetSelection();
@@ -361,12 +361,12 @@ void CPaintTools_DM_dlg::OnSpecType()
         return;
     }
     m_Settings.SpecialType = type;
-    PrepareSpecParamCombo();
+    PrepareSpecialParamCombo();
 }
 
-void CPaintTools_DM_dlg::OnSpecParam()
+void CPaintTools_DM_dlg::OnSpecialParam()
 {
-    if (wxChoice* params = Choice(IDC_SPEC_PARAM))
+    if (wxChoice* params = Choice(IDC_SPECIAL_PARAM))
         m_Settings.SpecialParam = params->GetSelection();
 }
 

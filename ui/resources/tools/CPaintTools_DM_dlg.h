@@ -24,7 +24,7 @@ class CPaintTools_DM_dlg final : public CPaintTools_dlg
         IDC_TERR_REL = 1052,
         IDC_LAKES_REL = 1054,
         IDC_EROSION_REL = 1055,
-        IDC_SPEC_SEL = 1057,
+        IDC_SPECIAL_SEL = 1057,
         IDC_ALT_SEL = 1059,
         IDC_PEAK_SEL = 1060,
         IDC_FRAC_SEL = 1061,
@@ -32,8 +32,8 @@ class CPaintTools_DM_dlg final : public CPaintTools_dlg
         IDC_LAKES_SEL = 1063,
         IDC_EROSION_SEL = 1064,
         IDC_CLIMATE_SEL = 1065,
-        IDC_SPEC_TYPE = 1084,
-        IDC_SPEC_PARAM = 1085,
+        IDC_SPECIAL_TYPE = 1084,
+        IDC_SPECIAL_PARAM = 1085,
         IDC_CLIMATE = 1099,
         IDC_PEAK = 1116,
         IDC_FRAC = 1117,
@@ -80,7 +80,7 @@ class CPaintTools_DM_dlg final : public CPaintTools_dlg
     int SizeId() const override { return IDC_SIZE_DM; }
 
     void PrepareClimateCombo();
-    void PrepareSpecParamCombo();
+    void PrepareSpecialParamCombo();
     wxSlider* Slider(int id) const;
     wxChoice* Choice(int id) const;
     void SetSliderRange(const SliderLayer& l);
@@ -89,8 +89,8 @@ class CPaintTools_DM_dlg final : public CPaintTools_dlg
     void OnSliderReleased(const SliderLayer& l);
     void OnAltSelect();
     void OnAltText();
-    void OnSpecType();
-    void OnSpecParam();
+    void OnSpecialType();
+    void OnSpecialParam();
     void OnShape();
     void OnClimateInfo();
     void ReadChecks();
