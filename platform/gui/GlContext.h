@@ -1,7 +1,7 @@
 #pragma once
 // An OpenGL context for a canvas, made so that a refusal cannot end the
 // program. Header only: the windows that draw with OpenGL link GL and X11
-// themselves, the SDK does not.
+// themselves, the window layer does not.
 #include <X11/Xlib.h>
 
 #include <memory>
@@ -14,7 +14,7 @@
 #undef None
 #undef Status
 
-namespace qgl
+namespace platform::gui
 {
 namespace detail
 {
@@ -46,4 +46,4 @@ inline std::unique_ptr<wxGLContext> MakeLegacyGLContext(wxGLCanvas* canvas)
         return nullptr;
     return context;
 }
-} // namespace qgl
+} // namespace platform::gui

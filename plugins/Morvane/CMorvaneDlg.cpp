@@ -15,7 +15,7 @@
 
 #include "MorvaneRules.h"
 #include "platform/MessageBox.h"
-#include "sdk/qelGlContext.h"
+#include "platform/gui/GlContext.h"
 #include "sdk/CqFunc.h"
 #include "sdk/CqList.h"
 #include "sdk/CqMesh.h"
@@ -103,7 +103,7 @@ class MorvaneFrame : public wxDialog
 
     bool CreateContext()
     {
-        m_pContext = qgl::MakeLegacyGLContext(m_pCanvas);
+        m_pContext = platform::gui::MakeLegacyGLContext(m_pCanvas);
         return m_pContext != nullptr;
     }
     bool MakeCurrent() { return m_pCanvas && m_pContext && m_pCanvas->SetCurrent(*m_pContext); }

@@ -34,7 +34,7 @@
 #include "TessaronBox.h"
 #include "TessaronFrameAccess.h"
 #include "TessaronRules.h"
-#include "sdk/qelGlContext.h"
+#include "platform/gui/GlContext.h"
 #include "sdk/qelSDK.h"
 
 namespace
@@ -165,7 +165,7 @@ class CTessaronFrame : public wxFrame
 
     bool CreateContext()
     {
-        m_pContext = qgl::MakeLegacyGLContext(m_pCanvas);
+        m_pContext = platform::gui::MakeLegacyGLContext(m_pCanvas);
         if (!m_pContext)
             return false;
 #if defined(__SANITIZE_ADDRESS__)
