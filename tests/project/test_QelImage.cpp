@@ -9,6 +9,7 @@
 
 #include "ImportPluginEnv.h"
 #include "host/CProgressBox.h"
+#include "support/CancellingProgressShell.h"
 #include "host/CQelFunc.h"
 #include "host/CFileConfigTileFormat.h"
 #include "host/HostShell.h"
@@ -443,29 +444,6 @@ TEST_F(QelImageTest, ChannelOperationRefusals)
     EXPECT_FALSE(Wrap(out)->GetBusyFlag());
 }
 
-namespace
-{
-// The user presses Cancel at the first progress the box shows.
-class QiCancellingShell final : public CProjectHostShell
-{
-  public:
-    std::unique_ptr<IProgressBoxWindow> CreateProgressBoxWindow(CProgressBox& box) override
-    {
-        return std::make_unique<Window>(box);
-    }
-
-  private:
-    struct Window final : IProgressBoxWindow
-    {
-        explicit Window(CProgressBox& box) : Box(box) {}
-        void Show(unsigned) override {}
-        void Hide() override {}
-        void SetText(const std::string&) override {}
-        void SetProgress(int64_t, int64_t) override { Box.Cancel(); }
-        CProgressBox& Box;
-    };
-};
-} // namespace
 
 TEST_F(QelImageTest, AnAbortLeavesTheOutputFlagsAndReleasesTheMaps)
 {
@@ -475,7 +453,7 @@ TEST_F(QelImageTest, AnAbortLeavesTheOutputFlagsAndReleasesTheMaps)
     CVar* merged = Map(64, 64, 3);
     for (CVar* out : {hf, red, merged})
         ASSERT_TRUE(Wrap(out)->SetMapFlag(MAPFLAG_READY, false));
-    QiCancellingShell shell;
+    m4tr::test::CancellingProgressShell<CProjectHostShell> shell;
     InstallHostShell(&shell);
     const bool sp = Call("QelImage.ScalarProd3", {H(colour), H(hf), F(1), F(1), F(1), U(0x40)});
     const bool spRval = Rval;

@@ -9,6 +9,7 @@
 #include "MeshCheck.h"
 #include "SdkTestSupport.h"
 #include "host/CProgressBox.h"
+#include "support/CancellingProgressShell.h"
 #include "host/HostShell.h"
 
 using namespace sdk_test;
@@ -257,34 +258,11 @@ TEST_F(DeciEngineTest, RefusesWhatIsNotAHeightField)
     EXPECT_FALSE(deci.IsInitialised());
 }
 
-namespace
-{
-// The user presses Cancel as soon as the box first shows progress.
-class DeCancellingShell final : public CHostShellDefaults
-{
-  public:
-    std::unique_ptr<IProgressBoxWindow> CreateProgressBoxWindow(CProgressBox& box) override
-    {
-        return std::make_unique<Window>(box);
-    }
-
-  private:
-    struct Window final : IProgressBoxWindow
-    {
-        explicit Window(CProgressBox& box) : Box(box) {}
-        void Show(unsigned) override {}
-        void Hide() override {}
-        void SetText(const std::string&) override {}
-        void SetProgress(int64_t, int64_t) override { Box.Cancel(); }
-        CProgressBox& Box;
-    };
-};
-} // namespace
 
 TEST_F(DeciEngineTest, CancelInTheProgressBoxStopsInitialisationAndRender)
 {
     MakeHF(200, 130, DeRough);
-    DeCancellingShell shell;
+    m4tr::test::CancellingProgressShell<CHostShellDefaults> shell;
     InstallHostShell(&shell);
     CDeciHF deci;
     const bool initialised = deci.InitData(HF.GetHandle(), 0, true);
