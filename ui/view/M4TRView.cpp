@@ -354,10 +354,9 @@ bool CM4TRView::ChooseAnotherMap()
             const auto* map = static_cast<const CMapWrap*>(data);
             if (name.empty() || !map->IsInitialised() || !map->GetMapFlag(MAPFLAG_READY) || IsMapBusy(name.c_str()))
                 continue;
-            {
-                std::lock_guard<std::mutex> lock(m_NameLock);
-                m_MapName.clear();
-            }
+            // The shown name stays until the request is taken: a command run
+            // in between still finds the map it was shown (the request itself
+            // forces the redraw).
             return ShowMap(name, true, false);
         }
         return false;
