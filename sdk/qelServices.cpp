@@ -107,9 +107,11 @@ bool qbackup_Undo()
     return call.Get("M4TRio_Backup.Undo") && call.Call();
 }
 
+// The plug-in's restore gives no value: it reports its own failures.
 bool qbackup_Restore()
 {
-    return CallBool("qbackup_Restore", "M4TRio_Backup.Restore", Channel::Log, NoArgs);
+    ServiceCall call("qbackup_Restore", Channel::Log);
+    return call.Get("M4TRio_Backup.Restore") && call.Call();
 }
 
 int32_t qbackup_nRecords()

@@ -154,6 +154,16 @@ bool RunScript2(CVar* pRval, CVar* pArgs)
     return SetBool(pRval, true);
 }
 
+bool g_RestoreWorks = true;
+// The backup plug-in's restore gives no value; its status is the answer.
+bool BackupRestore(CVar* pRval, CVar* pArgs)
+{
+    (void)pRval;
+    (void)pArgs;
+    g_Seen["M4TRio_Backup.Restore"].push_back("called");
+    return g_RestoreWorks;
+}
+
 class Services : public ::testing::Test
 {
   protected:
@@ -312,6 +322,19 @@ TEST_F(Services, FileFunctionsCheckTheResultVariableAndCopyTheHostsText)
 
     EXPECT_FALSE(qfile_GetDir("/a/b", ext.GetHandle()));
     EXPECT_TRUE(Env.HasError("qfile_GetDir error:\r\n - cannot get 'file.GetDir' function handle"));
+}
+
+TEST_F(Services, RestoreAnswersTheStatusOfTheBackupPluginsVoidFunction)
+{
+    CVar proto;
+    ASSERT_TRUE(proto.Create(VarID_varlist, "Args"));
+    ASSERT_NE(Env.Manager.LoadQelFuncLocal(&BackupRestore, "M4TRio_Backup.Restore", VarID_void, &proto), nullptr);
+    g_RestoreWorks = true;
+    EXPECT_TRUE(qbackup_Restore());
+    g_RestoreWorks = false;
+    EXPECT_FALSE(qbackup_Restore());
+    g_RestoreWorks = true;
+    EXPECT_EQ(g_Seen["M4TRio_Backup.Restore"].size(), 2u);
 }
 
 TEST_F(Services, CopyFileCallsTheHostsCopy)
