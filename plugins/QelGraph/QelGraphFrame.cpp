@@ -29,6 +29,17 @@ namespace
 using namespace qgedit;
 
 constexpr int kToolbarId = 59392;
+// The toolkit takes menu and tool ids below 0x7FFF only: our command ids
+// (32773 and up) are moved down by this much for it.
+constexpr int kToolkitIdOffset = 30000;
+int ToolkitId(int command)
+{
+    return command - kToolkitIdOffset;
+}
+int CommandOf(int toolkitId)
+{
+    return toolkitId + kToolkitIdOffset;
+}
 constexpr int kFontHeight = 14;
 
 wxColour Sys(wxSystemColour c)
@@ -272,16 +283,17 @@ class CQgView final : public IQgEditorView
     {
         if (!m_pFrame || !m_pFrame->GetMenuBar())
             return false;
-        if (wxMenuItem* item = m_pFrame->GetMenuBar()->FindItem(state.id))
+        const int id = ToolkitId(state.id);
+        if (wxMenuItem* item = m_pFrame->GetMenuBar()->FindItem(id))
         {
             if (item->IsCheckable())
                 item->Check(state.checked);
             item->Enable(state.enabled);
         }
-        if (wxToolBar* bar = m_pFrame->GetToolBar(); bar && bar->FindById(state.id))
+        if (wxToolBar* bar = m_pFrame->GetToolBar(); bar && bar->FindById(id))
         {
-            bar->ToggleTool(state.id, state.checked);
-            bar->EnableTool(state.id, state.enabled);
+            bar->ToggleTool(id, state.checked);
+            bar->EnableTool(id, state.enabled);
         }
         return true;
     }
@@ -297,7 +309,7 @@ class CQgView final : public IQgEditorView
                 menu.AppendSeparator();
                 continue;
             }
-            auto* item = new wxMenuItem(&menu, entry.id, wxString::FromUTF8(entry.text), wxEmptyString,
+            auto* item = new wxMenuItem(&menu, ToolkitId(entry.id), wxString::FromUTF8(entry.text), wxEmptyString,
                                         entry.checked ? wxITEM_CHECK : wxITEM_NORMAL);
             if (!entry.checked && entry.bitmap)
                 item->SetBitmap(GraphEditorPicture(entry.bitmap));
@@ -308,7 +320,7 @@ class CQgView final : public IQgEditorView
                 (void)platform::gui::ShowMenuItemPicture(*item);
         }
         const int chosen = m_pFrame->Canvas->GetPopupMenuSelectionFromUser(menu, wxPoint(x, y));
-        return chosen == wxID_NONE ? 0 : chosen;
+        return chosen == wxID_NONE ? 0 : CommandOf(chosen);
     }
     bool ShowAddFilterDlg() override { return m_pDlg && m_pDlg->ShowDlg(); }
     void HideAddFilterDlg() override
@@ -676,7 +688,7 @@ CQgFrame::CQgFrame(wxWindow* owner, CQelGraphWnd& editor, CQgView& view)
                  event.Veto();
              m_Editor.OnClose();
          });
-    Bind(wxEVT_MENU, [this](wxCommandEvent& event) { (void)m_Editor.OnCommand(event.GetId()); });
+    Bind(wxEVT_MENU, [this](wxCommandEvent& event) { (void)m_Editor.OnCommand(CommandOf(event.GetId())); });
 }
 
 void CQgFrame::BuildMenu()
@@ -684,7 +696,8 @@ void CQgFrame::BuildMenu()
     auto* bar = new wxMenuBar();
     const auto add = [](wxMenu* menu, int id, const char* text, int bitmap, bool checkable = false)
     {
-        auto* item = new wxMenuItem(menu, id, text, wxEmptyString, checkable ? wxITEM_CHECK : wxITEM_NORMAL);
+        auto* item =
+            new wxMenuItem(menu, ToolkitId(id), text, wxEmptyString, checkable ? wxITEM_CHECK : wxITEM_NORMAL);
         // Pictures only beside items without a check mark.
         if (bitmap && !checkable)
             item->SetBitmap(GraphEditorPicture(bitmap));
@@ -730,7 +743,7 @@ void CQgFrame::BuildMenu()
 
 void CQgFrame::BuildToolbar()
 {
-    wxToolBar* bar = CreateToolBar(wxTB_FLAT | wxTB_HORIZONTAL, kToolbarId);
+    wxToolBar* bar = CreateToolBar(wxTB_FLAT | wxTB_HORIZONTAL, ToolkitId(kToolbarId));
     if (!bar)
     {
         qelReportError("CQelGraphWnd::ShowWnd error:\r\n - cannot show toolbar.");
@@ -738,7 +751,7 @@ void CQgFrame::BuildToolbar()
     }
     bar->SetToolBitmapSize(wxSize(16, 16));
     const auto tool = [&](int id, const char* text, int bitmap, bool check)
-    { bar->AddTool(id, text, GraphEditorPicture(bitmap), text, check ? wxITEM_CHECK : wxITEM_NORMAL); };
+    { bar->AddTool(ToolkitId(id), text, GraphEditorPicture(bitmap), text, check ? wxITEM_CHECK : wxITEM_NORMAL); };
     tool(ID_FILE_NEW, "New", BMP_NEW, false);
     tool(ID_FILE_LOAD, "Load", BMP_LOAD, false);
     tool(ID_FILE_SAVE, "Save", BMP_SAVE, false);
