@@ -5,6 +5,7 @@
 // plug-in installs; without one the editor works on its graph alone and
 // showing fails. Everything here runs on the user-interface thread, except
 // RunGraph (the calculation thread), StopGraph and GetRunState.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -116,7 +117,8 @@ class CQelGraphWnd
     CqGraph m_Graph;
     ViewFactory m_Factory;
     std::unique_ptr<IQgEditorView> m_pView;
-    bool m_Shown = false;
+    // Read by a run on the calculation thread.
+    std::atomic<bool> m_Shown{false};
     int m_DPI = 0;
     std::string m_LastFolder;
     int m_ScrollX = 0;

@@ -491,7 +491,11 @@ TEST_F(GraphEditor, AddFilterAddsTheClassByItsNameAfterTheRegistryChanged)
     const std::string chosen = general->children[1].className;
     ASSERT_EQ(chosen, "General.CastType2");
 
-    // A class before it goes away: positions shift, names do not.
+    // Classes come and go after the tree was made: positions shift, names
+    // do not.
+    ASSERT_TRUE(G.Factory.RegisterFilter("Late.Cast", "QelGraph.FilterFactory.Create.QelGraphDefault",
+                                         "QelGraph.FilterFactory.Render.General.CastType", nullptr, nullptr,
+                                         nullptr, 0));
     ASSERT_TRUE(G.Factory.UnRegisterFilter("Test.Three"));
     ASSERT_TRUE(Editor->AddFilterOfClass(chosen));
     ASSERT_TRUE(Editor->AddFilterOfClass(chosen));
