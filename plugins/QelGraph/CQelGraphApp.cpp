@@ -5,6 +5,9 @@
 #include <thread>
 
 #include "sdk/qelSDK.h"
+#ifdef QELGRAPH_WITH_WINDOW
+#include "QelGraphFrame.h"
+#endif
 
 namespace
 {
@@ -30,6 +33,9 @@ bool CQelGraphApp::Initialise()
     if (m_pWnd)
         return false;
     m_pWnd = std::make_unique<CQelGraphWnd>();
+#ifdef QELGRAPH_WITH_WINDOW
+    m_pWnd->SetViewFactory(&QgCreateEditorView);
+#endif
     m_hClassList = qvar_CreateShared(qVarID_varlist, QelGraph::kClassFactoryName);
     if (!m_hClassList)
         return qelReportFailure("CQelGraphApp::Initialise", "cannot create class factory list");

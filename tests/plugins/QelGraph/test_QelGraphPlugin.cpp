@@ -124,9 +124,10 @@ TEST(QelGraphPlugin, WindowFunctionsWithoutTheEditorAndANewGraph)
     EXPECT_FALSE(result);
     ASSERT_TRUE(G.CallBool("QelGraph.ShowWnd", {}, &result));
     EXPECT_FALSE(result);
-    EXPECT_TRUE(G.Env.HasError("CQelGraphWnd::ShowWnd error:\r\n - the graph editor is not available"));
+    // No window loop in this test: the window cannot be made.
+    EXPECT_TRUE(G.Env.HasError("CQelGraphWnd::ShowWnd error:\r\n - cannot create window"));
     ASSERT_TRUE(G.CallBool("QelGraph.HideWnd", {}, &result));
-    EXPECT_FALSE(result);
+    EXPECT_TRUE(result); // hiding a hidden editor succeeds
     ASSERT_TRUE(G.CallBool("QelGraph.NewGraph", {}, &result));
     EXPECT_TRUE(result);
     CqFunc state;
