@@ -139,7 +139,7 @@ bool AdWriteLayers(const fs::path& layerDir, const std::string& baseName, std::v
             CqStr file;
             // The alpha-map generator names a layer's texture "TexFile".
             if (!layer.Attach(image.GetItemI(j)) || !layer.IsType(qVarID_varlist) ||
-                !file.Attach(layer.GetItemA("TexFile")) || !file.GetText() || !*file.GetText())
+                !layer.GetItemA("TexFile") || !file.Attach(layer.GetItemA("TexFile")) || !file.GetText() || !*file.GetText())
                 continue;
             const std::string source = file.GetText();
             const fs::path target = layerDir / ("layer_" + std::to_string(n + 1) + ".jpg");

@@ -277,7 +277,7 @@ void CAtlasDlg::OnOK()
             CqList layer;
             CqStr file;
             if (layer.Attach(image.GetItemI(j)) && layer.IsType(qVarID_varlist) &&
-                file.Attach(layer.GetItemA("TexFile")) && file.GetText() && *file.GetText())
+                layer.GetItemA("TexFile") && file.Attach(layer.GetItemA("TexFile")) && file.GetText() && *file.GetText())
                 ++count;
         }
     }
