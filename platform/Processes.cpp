@@ -130,7 +130,8 @@ namespace
 // Starts the program with the environment of this process and only its
 // standard streams; argv[0] is a file, or with searchPath a name looked up
 // on the search path.
-bool Spawn(const std::vector<std::string>& argv, bool searchPath, pid_t& pid, int& errorCode)
+bool Spawn(const std::vector<std::string>& argv, bool searchPath, pid_t& pid, int& errorCode,
+           const std::string& workingDir = std::string())
 {
     if (argv.empty() || argv[0].empty())
     {
@@ -146,6 +147,8 @@ bool Spawn(const std::vector<std::string>& argv, bool searchPath, pid_t& pid, in
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (!workingDir.empty())
+        ::posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
     const int rc = searchPath ? ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ)
                               : ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
@@ -162,6 +165,12 @@ bool StartProcess(const std::vector<std::string>& argv, int& errorCode)
 {
     pid_t pid = 0;
     return Spawn(argv, false, pid, errorCode);
+}
+
+bool StartProcessIn(const std::vector<std::string>& argv, const std::string& workingDir, int& errorCode)
+{
+    pid_t pid = 0;
+    return Spawn(argv, false, pid, errorCode, workingDir);
 }
 
 bool RunProgramAndWait(const std::vector<std::string>& argv, int& errorCode)

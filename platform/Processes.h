@@ -45,6 +45,10 @@ class ProcessHandle
 // the environment of this process; no shell is involved. The new process is
 // not waited for. False when it cannot be started.
 [[nodiscard]] bool StartProcess(const std::vector<std::string>& argv, int& errorCode);
+// The same with the new process's working folder set to workingDir (an
+// empty text keeps this process's folder).
+[[nodiscard]] bool StartProcessIn(const std::vector<std::string>& argv, const std::string& workingDir,
+                                  int& errorCode);
 // Runs a program found on the search path (argv[0] is its name) and waits
 // for it to end; no shell is involved. True when it exited with status 0.
 // errorCode is the system error number when it could not be started or

@@ -1,0 +1,129 @@
+// The format's options are backed up before the command changes "InvertY"
+// and restored after the export, also when it fails, so the format keeps
+// the user's own setting. The swap map lives only during the command.
+#include "OpenSimExport.h"
+
+#include "platform/MessageBox.h"
+#include "sdk/qelSDK.h"
+
+namespace opensim
+{
+namespace
+{
+constexpr const char* kErr = "M4TRio_OpenSim::ExportRaw32_UI error:\r\n - ";
+constexpr const char* kSeaItem = "Dialogs.OpenSimExporter.LastUsed.SeaLevel";
+constexpr const char* kInvertItem = "Dialogs.OpenSimExporter.LastUsed.InvertY";
+
+bool OsFail(const std::string& reason)
+{
+    qelReportError(kErr + reason);
+    return false;
+}
+
+bool OsStop(const char* text)
+{
+    (void)qapp_MessageBox(text, platform::MB_OK);
+    return true;
+}
+} // namespace
+
+bool ExportRaw32Command(DialogProc dialog, void* context)
+{
+    CqMap hf;
+    if (!hf.Attach(qproj_GetMap("HF")))
+        return OsFail("cannot attach heightfield");
+    const int32_t w = hf.GetWidth();
+    const int32_t h = hf.GetHeight();
+    if (w == 0)
+        return OsStop("The heightfield is uninitialised!");
+    if (qmap_GetBusyFlag(hf.GetHandle()))
+        return OsStop("The heightfield is busy!");
+    if (hf.GetMapType() != qMapType_HF)
+        return OsFail("the heightfield is not initialised as a heightfield");
+    if (!qmap_GetFlag(hf.GetHandle(), 1))
+        return OsFail("the heightfield is not ready");
+
+    CqFormat format;
+    if (!format.Attach(qformat_GetFormatByExt("HF", 0, "r32")))
+        return OsFail("cannot get 'r32' format handler");
+    CqList backup;
+    if (!format.GetOptionList() || !backup.CopyValue(format.GetOptionList()))
+        return OsFail("cannot backup 'r32' format handler options");
+
+    int32_t x0 = 0;
+    int32_t y0 = 0;
+    int32_t nx = w;
+    int32_t ny = h;
+    bool area = false;
+    CqStr selMap;
+    qelRect sel;
+    if (qview_GetSelectedArea(selMap.GetHandle(), &sel) && selMap.GetText() && std::string(selMap.GetText()) == "HF")
+    {
+        const int32_t sw = sel.right - sel.left + 1;
+        const int32_t sh = sel.bottom - sel.top + 1;
+        const std::string question = "Export selected area?\r\n\r\nX = " + std::to_string(sel.left) + "..." +
+                                     std::to_string(sel.right) + " (" + std::to_string(sw) + "px)\r\nY = " +
+                                     std::to_string(sel.top) + "..." + std::to_string(sel.bottom) + " (" +
+                                     std::to_string(sh) + "px)";
+        switch (qapp_MessageBox(question.c_str(), platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION))
+        {
+        case platform::IDYES:
+            area = true;
+            x0 = sel.left;
+            y0 = sel.top;
+            nx = sw;
+            ny = sh;
+            break;
+        case platform::IDNO:
+            break;
+        default:
+            return true;
+        }
+    }
+
+    Choice choice;
+    CqList presets;
+    const bool havePresets = presets.Attach(qsettings_GetPresetsList());
+    if (havePresets)
+    {
+        (void)presets.GetItemValueA(kSeaItem, qVarID_float, &choice.SeaLevel);
+        (void)presets.GetItemValueA(kInvertItem, qVarID_bool, &choice.InvertY);
+    }
+    if (!dialog || !dialog(choice, context))
+        return true;
+    if (havePresets)
+    {
+        (void)presets.SetItemValueA(kSeaItem, qVarID_float, &choice.SeaLevel);
+        (void)presets.SetItemValueA(kInvertItem, qVarID_bool, &choice.InvertY);
+    }
+
+    CqMap swap;
+    qelVar hExport = hf.GetHandle();
+    if (choice.SeaLevel != 0.0f || area)
+    {
+        if (!swap.Create() || !qmap_Init(swap.GetHandle(), nx, ny, qMapType_HF, hf.GetHorizScale(), hf.GetWrapFlag()))
+            return OsFail("cannot initialise swap heightfield");
+        if (!qCalc_map_CopyArea(hf.GetHandle(), x0, y0, nx, ny, swap.GetHandle(), 0, 0, 1))
+            return OsFail("cannot copy to swap heightfield");
+        if (choice.SeaLevel != 0.0f && !qCalc_HF_ShiftMap(swap.GetHandle(), choice.SeaLevel, true))
+            return OsFail("cannot shift sea level in swap heightfield");
+        hExport = swap.GetHandle();
+    }
+
+    (void)format.SetOptionValue("InvertY", qVarID_bool, &choice.InvertY);
+    const bool exported = qmap_ExportMap(hExport, choice.FileName.c_str(), format.GetHandle(), nx, ny);
+    CqVar options;
+    const bool restored = options.Attach(format.GetOptionList()) && options.CopyValue(backup.GetHandle());
+    if (!exported)
+    {
+        if (!restored)
+            (void)OsFail("cannot restore format handler options");
+        return OsFail("call to CqMap::ExportMap failed!");
+    }
+    if (!restored)
+        return OsFail("cannot restore format handler options");
+    const std::string done = "Heightfield exported as '" + choice.FileName + "' OK!";
+    (void)qapp_MessageBox(done.c_str(), platform::MB_ICONINFORMATION);
+    return true;
+}
+} // namespace opensim
