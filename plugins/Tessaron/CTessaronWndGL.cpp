@@ -454,8 +454,9 @@ bool CTessaronWnd::HideWnd()
     m_Stopping = true;
     m_pFrame->StopTimer();
     DebugBox("CTessaronWnd::HideWnd - suspending capture");
-    // Video capture, path recording and path replay are not part of this
-    // build: nothing runs that would need stopping.
+    VideoCapStop();
+    PathCapStop();
+    PathPlayStop();
     SetMouseMode(0);
 
     qelWriteToLog("CTessaronWnd::HideWnd - calling glFinish");
@@ -595,9 +596,11 @@ bool CTessaronWnd::InitLandscape(uint32_t flags)
         Camera.Position = {w / 2.0, 0.0, start + 100.0};
         Camera.UpdateOrientation();
     }
+    qelWriteToLog("CTessaronWnd::InitLandscape - getting selected area");
+    ReadSelectedArea();
     qelWriteToLog("CTessaronWnd::InitLandscape - loading cursor mesh");
     qelWriteToLog("Loading cursor mesh from '" + Config.CursorMeshFile + "'");
-    // Without a mesh reader the cursor cannot be loaded and stays off.
+    // A cursor file that cannot be read switches the cursor off.
     auto* cursor = new CtMesh;
     if (Config.CursorMeshFile.empty())
     {
@@ -609,6 +612,8 @@ bool CTessaronWnd::InitLandscape(uint32_t flags)
         qelWriteToLog(" - aborted; file not found");
         Config.CursorShown = false;
     }
+    else
+        qelWriteToLog(" - Success! (nVerts = " + std::to_string(cursor->nVerts()) + ")");
     const double hs = Landscape.GetHorizScale() > 0 ? Landscape.GetHorizScale() : 1.0;
     for (int i = 0; i < 3; ++i)
         cursor->Scale[i] = static_cast<float>(Config.CursorScale[i] / hs);
@@ -823,7 +828,7 @@ void CTessaronWnd::OnTimer()
     }
 
     // Map editing: the cursor follows the pointer, and a held left button
-    // applies the brush.
+    // applies the brush. The cursor object follows it in every mode.
     if (m_MouseMode >= 2)
     {
         CalcCursorMapPos();
@@ -831,6 +836,15 @@ void CTessaronWnd::OnTimer()
             ApplyBrushTick();
         GetMouseScreenPos(PrevMouse[0], PrevMouse[1]);
     }
+    else if (m_MouseMode == 1 || (m_pCursor && Config.CursorShown))
+        CalcCursorMapPos();
+    else
+    {
+        CursorMapPos[0] = CursorMapPos[1] = CursorMapPos[2] = -1.0f;
+        CursorValid = false;
+    }
+
+    PathTick();
 
     DrawScene();
     if (m_Frames <= 10)
@@ -873,6 +887,8 @@ bool CTessaronWnd::PrepareHudText()
     v.CursorY = CursorMapPos[1];
     v.CursorZ = CursorMapPos[2];
     m_HudText = tessaron::HudText(v);
+    if (m_VideoRecording)
+        m_HudText += "\nAVI frame: " + std::to_string(m_VideoFrames);
     Hud.SetText(m_HudText);
     return glCheckError("Tessaron::PrepareHudText (OpenGL)");
 }
@@ -919,6 +935,15 @@ bool CTessaronWnd::DrawScene()
         return false;
     }
 
+    // The cursor object spins and stands on the ground under the pointer;
+    // it shows while the mouse is not a tool.
+    if (m_pCursor && Config.CursorShown)
+    {
+        m_pCursor->Rotation.RotateZ(0.1);
+        m_pCursor->Position = {CursorMapPos[0], CursorMapPos[1], CursorMapPos[2]};
+        m_pCursor->Visible = m_MouseMode == 0 || m_MouseMode == 1;
+    }
+
     step("CTessaronWnd::DrawScene - initialising terrain lighting");
     glPushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT);
     if (Config.LightingEnabled)
@@ -946,9 +971,28 @@ bool CTessaronWnd::DrawScene()
         qelReportError("CTessaronWnd::DrawScene error:\r\n - call to CtLandscape::RenderObject failed");
         m_Pause.RequestStop();
     }
+    if (Config.ShowPathsAndPresets && m_hTeleportList && qlist_nItems(m_hTeleportList) > 0)
+    {
+        step("CTessaronWnd::DrawScene - rendering camera pos list");
+        RenderTeleportMarkers();
+    }
     glPopAttrib();
+    if (Config.ShowPathsAndPresets && m_hPathList && qlist_nItems(m_hPathList) > 0 && !m_PathPlaying)
+    {
+        step("CTessaronWnd::DrawScene - rendering cam path list");
+        RenderCameraPaths();
+    }
+    if (m_SelFlag)
+    {
+        step("CTessaronWnd::DrawScene - rendering selected area");
+        if (!RenderSelArea())
+        {
+            qelReportError("CTessaronWnd::DrawScene error:\r\n - call to RenderSelArea failed");
+            m_Pause.RequestStop();
+        }
+    }
 
-    // The editing tools' cursors.
+    step("CTessaronWnd::DrawScene - rendering mouse tool");
     if (m_MouseMode == 2 && m_pHfTool)
         m_pHfTool->RenderTool();
     else if ((m_MouseMode == 3 || m_MouseMode == 4) && CursorValid && m_pHfTool)
@@ -971,6 +1015,11 @@ bool CTessaronWnd::DrawScene()
     m_pFrame->Canvas()->SwapBuffers();
     if (!glCheckError("Tessaron::DrawScene (OpenGL - follows SwapBuffers)"))
         m_Pause.RequestStop();
+    if (m_VideoRecording)
+    {
+        step("CTessaronWnd::DrawScene - handling vidcap");
+        AddVideoFrame();
+    }
 
     const int64_t now = NowMs();
     if (m_FirstFrame)
@@ -1062,6 +1111,8 @@ void CTessaronWnd::MeasureText(const std::string& text, int& width, int& height)
 
 CTessaronWnd::~CTessaronWnd()
 {
+    if (CtMaterial::Host() == this)
+        CtMaterial::SetHost(nullptr);
     // Deleted at once rather than at the next idle time: the plug-in's code
     // may be unloaded before then.
     if (m_pFrame)
