@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <filesystem>
 #include <link.h>
 #include <vector>
 
@@ -607,8 +608,11 @@ bool CTessaronWnd::InitLandscape(uint32_t flags)
         qelWriteToLog(" - aborted; no mesh filename given");
         Config.CursorShown = false;
     }
-    else if (!cursor->LoadMesh(Config.CursorMeshFile.c_str()))
+    else if (std::error_code missing; !std::filesystem::is_regular_file(Config.CursorMeshFile, missing) ||
+             !cursor->LoadMesh(Config.CursorMeshFile.c_str()))
     {
+        // A missing file is only logged: the default names a mesh that an
+        // installation need not have.
         qelWriteToLog(" - aborted; file not found");
         Config.CursorShown = false;
     }

@@ -423,6 +423,7 @@ void CTessaronWnd::AddVideoFrame()
     {
         qelReportError("CTessaronWnd::DrawScene error:\r\n - terminating video capture following errors.");
         VideoCapStop();
+        UpdateMenu();
     }
 }
 
