@@ -401,21 +401,21 @@ void SetWaterPixel(CMapWrap* wm, int x, int y, uint8_t type, float level)
 class TessaronTerrain : public TessaronWindow
 {
   protected:
-    void MakeTerrain(bool hill)
+    void MakeTerrain(bool hill, int size = 65)
     {
         // The fixture's height field is made anew at this size.
         CMapWrap* hf = MakeMap("HF", 0, 0);
         ASSERT_NE(hf, nullptr);
         hf->FreeMap(true);
-        ASSERT_TRUE(hf->InitMap2(65, 65, 20, 1.0f, false, MAPALLOC_RAM, 0));
-        CMapWrap* wm = MakeMap("WM", 65, 65, 50);
+        ASSERT_TRUE(hf->InitMap2(size, size, 20, 1.0f, false, MAPALLOC_RAM, 0));
+        CMapWrap* wm = MakeMap("WM", size, size, 50);
         void* data = nullptr;
         ASSERT_TRUE(Texture.Create(VarID_map, "TX") && Texture.GetData2(VarID_map, &data) && data);
         auto* tx = static_cast<CMapWrap*>(data);
-        ASSERT_TRUE(tx->InitMap2(65, 65, 3, 1.0f, false, MAPALLOC_RAM, 0));
+        ASSERT_TRUE(tx->InitMap2(size, size, 3, 1.0f, false, MAPALLOC_RAM, 0));
         ASSERT_TRUE(hf && wm);
-        for (int y = 0; y < 65; ++y)
-            for (int x = 0; x < 65; ++x)
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
             {
                 const double r2 = (x - 36.0) * (x - 36.0) + (y - 36.0) * (y - 36.0);
                 const float alt = hill ? static_cast<float>(24.0 * std::exp(-r2 / 160.0)) : 0.0f;
@@ -1335,4 +1335,70 @@ TEST_F(TessaronScenery, AMeshReadFromAnObjFileIsDrawnInItsMaterialsColour)
     EXPECT_LT(centre[2], 60);
     SavePicture(frame, w, h, "tessaron_mesh.png");
     EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
+TEST_F(TessaronEditing, UndoOfAStrokeWhosePointerDriftsAcrossEditCellsLeavesNoResidue)
+{
+    // A map of three edit cells a side; the stroke starts in the first
+    // column of cells and the pointer drifts into the second.
+    ASSERT_NO_FATAL_FAILURE(MakeTerrain(true, 160));
+    std::vector<float> before(160 * 160);
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 160; ++x)
+            before[y * 160 + x] = Height(x, y);
+    ASSERT_TRUE(ShowTerrain(0)) << ::testing::PrintToString(Errors());
+    Look(64.5, 60.5, 60.0, -1.5707963);
+    bool done = false;
+    ASSERT_TRUE(Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x08 | 0x40})}, &done));
+    ASSERT_TRUE(Call("Tessaron.SetMouseMode", {A(VarID_int, int32_t{2})}));
+    wxWindow* palette = Palette();
+    ASSERT_NE(palette, nullptr);
+    auto* tools = dynamic_cast<wxListBox*>(palette->FindWindow(12001));
+    ASSERT_NE(tools, nullptr);
+    tools->SetSelection(1); // "Raise brush"
+    wxCommandEvent chosen(wxEVT_LISTBOX, 12001);
+    chosen.SetEventObject(tools);
+    chosen.SetInt(1);
+    tools->GetEventHandler()->ProcessEvent(chosen);
+
+    const wxSize size = Canvas()->GetClientSize();
+    const int cy = size.GetHeight() / 2;
+    wxPoint at(size.GetWidth() / 4, cy);
+    Mouse(wxEVT_MOTION, at);
+    Ticks(60);
+    Mouse(wxEVT_LEFT_DOWN, at);
+    for (int step = 0; step < 40; ++step)
+    {
+        at.x += size.GetWidth() / 80;
+        at.y += (step % 3 == 0 ? 3 : -1) * size.GetHeight() / 100;
+        Mouse(wxEVT_MOTION, at);
+        Ticks(15);
+    }
+    Mouse(wxEVT_LEFT_UP, at);
+    ASSERT_EQ(Records(), 1) << ::testing::PrintToString(Errors());
+    int raised = 0, lowX = 160, highX = -1;
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 160; ++x)
+            if (Height(x, y) != before[y * 160 + x])
+            {
+                ++raised;
+                lowX = std::min(lowX, x);
+                highX = std::max(highX, x);
+            }
+    ASSERT_GT(raised, 50);
+    EXPECT_LT(lowX, 64) << "the stroke starts in the first cell column";
+    EXPECT_GT(highX, 64) << "and reaches into the second";
+
+    Command(57643);
+    EXPECT_EQ(Records(), 0);
+    float residue = 0.0f;
+    int left = 0;
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 160; ++x)
+        {
+            const float h = std::fabs(Height(x, y) - before[y * 160 + x]);
+            residue = std::max(residue, h);
+            left += h > 0.0f;
+        }
+    EXPECT_EQ(left, 0) << "largest residue " << residue;
 }
