@@ -223,7 +223,15 @@ class CTessaronWnd : public IHudHost, public ILandscapeWindow, public IMaterialH
     void RenderTeleportMarkers();
     void RenderCameraPaths();
     bool RenderSelArea();
+    // The frame's pixels into the video frame map (before the buffers swap),
+    // then the frame to the video plug-in.
+    void ReadVideoFrame();
     void AddVideoFrame();
+    // Full resolution for the patches around the cursor while sculpting
+    // without texture.
+    void UpdatePatchHighlight();
+    // The project's path and preset lists, got or made.
+    bool AttachProjectLists();
     void ReadSelectedArea();
     // Asks for a name; false on cancel.
     bool PromptText(const char* prompt, std::string& text);

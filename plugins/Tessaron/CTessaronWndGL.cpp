@@ -247,7 +247,13 @@ bool CTessaronWnd::CreateWnd()
     m_Created = true;
     DebugBox("CTessaronWnd::CreateWnd - Done!");
 
+    return AttachProjectLists();
+}
+
+bool CTessaronWnd::AttachProjectLists()
+{
     // The project keeps the camera paths and teleport presets.
+    m_hPathList = m_hTeleportList = nullptr;
     CqList project;
     if (!project.Attach(qproj_GetSettingsList()))
         return qelReportFailure("CTessaronWnd::CreateWnd", "cannot get project settings list");
@@ -288,6 +294,13 @@ bool CTessaronWnd::ShowWnd(uint32_t flags)
         if (!CreateWnd())
             return qelReportFailure("CTessaronWnd::ShowWnd", "call to CreateWnd failed.");
         BuildMenus();
+    }
+    else
+    {
+        // Another project may be open since the last show.
+        CqList project;
+        if (project.Attach(qproj_GetSettingsList()))
+            AttachProjectLists();
     }
 
     DebugBox("CTessaronWnd::ShowWnd - Logging diagnostics");
@@ -970,6 +983,8 @@ bool CTessaronWnd::DrawScene()
         }
     }
     step("CTessaronWnd::DrawScene - rendering terrain");
+    if (m_Frames % 5 == 0)
+        UpdatePatchHighlight();
     if (!Landscape.RenderObject())
     {
         qelReportError("CTessaronWnd::DrawScene error:\r\n - call to CtLandscape::RenderObject failed");
@@ -1014,6 +1029,8 @@ bool CTessaronWnd::DrawScene()
     if (!glCheckError("Tessaron::DrawScene (OpenGL - follows HUD)"))
         m_Pause.RequestStop();
 
+    if (m_VideoRecording)
+        ReadVideoFrame();
     step("CTessaronWnd::DrawScene - swapping buffers");
     glFlush();
     m_pFrame->Canvas()->SwapBuffers();

@@ -7,9 +7,12 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "CtMesh.h"
+#include "CtRoamPatch.h"
+#include "TessaronRules.h"
 #include "GlCheck.h"
 #include "TessaronBox.h"
 #include "sdk/CqFunc.h"
@@ -383,6 +386,24 @@ bool CTessaronWnd::VideoCapStop()
     return true;
 }
 
+void CTessaronWnd::ReadVideoFrame()
+{
+    auto* pixels = m_hVideoFrame ? static_cast<uint8_t*>(qmap_GetDataPtr(m_hVideoFrame)) : nullptr;
+    if (!pixels)
+        return;
+    // The frame holds the viewport's columns; those beyond it (the width is
+    // rounded up to 4, and the window may have shrunk since the start) are
+    // black rather than whatever lies past the frame.
+    const int columns = m_ViewW < m_VideoW ? m_ViewW : m_VideoW;
+    const int rows = m_ViewH < m_VideoH ? m_ViewH : m_VideoH;
+    std::memset(pixels, 0, static_cast<size_t>(m_VideoW) * m_VideoH * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, m_VideoW);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, columns, rows, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+}
+
 void CTessaronWnd::AddVideoFrame()
 {
     bool added = false;
@@ -392,29 +413,16 @@ void CTessaronWnd::AddVideoFrame()
         if (!m_hAddFrameFunc)
             qelReportError("CTessaronWnd::DrawScene error:\r\n - Cannot find 'M4TRio_VFW::AddFrame' function.");
     }
-    auto* pixels = m_hVideoFrame ? static_cast<uint8_t*>(qmap_GetDataPtr(m_hVideoFrame)) : nullptr;
-    if (m_hAddFrameFunc && pixels)
+    if (m_hAddFrameFunc && m_hVideoFrame)
     {
-        // The frame holds the viewport's columns; those beyond it (the
-        // width is rounded up to 4, and the window may have shrunk since
-        // the start) are black rather than whatever lies past the frame.
-        const int columns = m_ViewW < m_VideoW ? m_ViewW : m_VideoW;
-        const int rows = m_ViewH < m_VideoH ? m_ViewH : m_VideoH;
-        std::memset(pixels, 0, static_cast<size_t>(m_VideoW) * m_VideoH * 3);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glPixelStorei(GL_PACK_ROW_LENGTH, m_VideoW);
-        glReadPixels(0, 0, columns, rows, GL_RGB, GL_UNSIGNED_BYTE, pixels);
-        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
         CqFunc add;
         qelVar frame = m_hVideoFrame;
         if (add.Attach(m_hAddFrameFunc) && add.SetArgValue(0, qVarID_hvar, &frame) && add.Execute())
         {
             bool result = false;
             added = add.rval.GetValueEx(qVarID_bool, &result) && result;
-            if (!added)
-                qelReportError("CTessaronWnd::DrawScene error:\r\n - call to 'M4TRio_VFW::AddFrame' returned false.");
         }
-        else
+        if (!added)
             qelReportError("CTessaronWnd::DrawScene error:\r\n - call to 'M4TRio_VFW::AddFrame' returned false.");
         add.Detach();
     }
@@ -425,6 +433,27 @@ void CTessaronWnd::AddVideoFrame()
         VideoCapStop();
         UpdateMenu();
     }
+}
+
+void CTessaronWnd::UpdatePatchHighlight()
+{
+    const int size = Landscape.PatchSize;
+    if (size <= 0)
+        return;
+    const int mode = Landscape.GetRenderMode();
+    const bool applies = Landscape.BruteForcePatchRenderingForEditor && m_MouseMode == 2 &&
+                         (mode == tessaron::RENDER_POLYGON || mode == tessaron::RENDER_WIREFRAME) && CursorValid;
+    const int cx = static_cast<int>(CursorMapPos[0] / static_cast<float>(size));
+    const int cy = static_cast<int>(CursorMapPos[1] / static_cast<float>(size));
+    CtHeightfield& hf = Landscape.Heightfield();
+    for (int row = 0; row < hf.PatchRows(); ++row)
+        for (int column = 0; column < hf.PatchColumns(); ++column)
+        {
+            CtRoamPatch* patch = hf.GetPatch(column, row);
+            if (!patch || !patch->IsVisible())
+                continue;
+            patch->SetBruteForce(applies && std::abs(column - cx) <= 1 && std::abs(row - cy) <= 1);
+        }
 }
 
 // --- overlays ------------------------------------------------------------------------------------
