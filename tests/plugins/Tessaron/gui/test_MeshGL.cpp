@@ -1,7 +1,7 @@
 // Meshes drawn with Mesa's OpenGL on the test display (xvfb-run): a square
 // seen from above in its material's colour and then in a texture that was
 // loaded while the window was hidden, a mesh without normals drawn unlit,
-// and a face group that fails to draw failing the mesh's draw.
+// and an open cylinder from above and from the side.
 #include <GL/gl.h>
 
 #include <array>

@@ -2,7 +2,9 @@
 // project with a height field, one frame drawn with the sky of the settings
 // read back from the frame buffer, the pause title, the settings file at the
 // hide, a second show, and a picture of the frame under the build folder
-// (program-images/tessaron_window.png).
+// (program-images/tessaron_window.png). Further down: editing strokes and
+// their undo, the menus, the speed and teleport dialogs, camera paths, video
+// capture, meshes and the selected area's box.
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -56,6 +58,7 @@
 #include "host/CExtDLL.h"
 #include "host/HostShell.h"
 #include "project/ProjectHostShell.h"
+#include "project/HostFnSeams.h"
 #include "TessaronPaths.h"
 #include "sdk/CqList.h"
 #include "sdk/CqPointList.h"
@@ -1401,4 +1404,81 @@ TEST_F(TessaronEditing, UndoOfAStrokeWhosePointerDriftsAcrossEditCellsLeavesNoRe
             left += h > 0.0f;
         }
     EXPECT_EQ(left, 0) << "largest residue " << residue;
+}
+
+namespace
+{
+// The host's view with a selected area on the height field.
+class SelectingView final : public IHostMapView
+{
+  public:
+    bool ShowMap(const std::string&, bool, bool) override { return true; }
+    bool OnToolsEditActive(const std::string&) override { return true; }
+    void Refresh(bool) override {}
+    bool RedrawBufferThreadProc() override { return true; }
+    void SetWaterMixFlags(bool, bool) override {}
+    bool RefreshMap(const std::string&) override { return true; }
+    void SetDrawDisabled(bool) override {}
+    void SetBatchFlag(bool) override {}
+    bool GetActiveMapName(std::string& name) override
+    {
+        name = "HF";
+        return true;
+    }
+    int GetMouseMode() override { return 0; }
+    bool SetMouseMode(int) override { return true; }
+    int GetBrushRadius() override { return 1; }
+    bool SetBrushRadius(int) override { return true; }
+    bool GetSelAreaMapName(std::string& name) override
+    {
+        name = "HF";
+        return true;
+    }
+    rect32 GetSelArea() override { return Sel; }
+    bool SetSelArea2(const std::string&, int, int, int, int) override { return true; }
+    bool SetSchemeDM(const std::string&) override { return true; }
+    bool HasCurrentScheme(bool) override { return false; }
+    bool IsCurrentScheme(bool, const CVar&) override { return false; }
+    bool ResetScheme(bool) override { return false; }
+    bool LoadImageDrape(const std::string&, int, float, bool, const colour&, bool, const colour&, bool,
+                        int) override
+    {
+        return false;
+    }
+    void ClearImageDrape(bool) override {}
+    bool IsImageDrapeShown() override { return false; }
+    bool SetChildWnd(void*, unsigned) override { return true; }
+    void* GetHWND() override { return this; }
+
+    rect32 Sel{20, 44, 24, 40};
+};
+} // namespace
+
+TEST_F(TessaronScenery, TheViewsSelectedAreaShowsAsABoxOverTheTerrain)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTerrain(true));
+    ASSERT_TRUE(ShowTerrain(0)) << ::testing::PrintToString(Errors());
+    Look(32.0, -12.0, 40.0, -0.6);
+    bool done = false;
+    GLint w = 0, h = 0;
+    ASSERT_TRUE(Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x40})}, &done));
+    const std::vector<uint8_t> plain = ReadFrame(w, h);
+
+    // The selection is taken at the show.
+    SelectingView view;
+    Shell.View = &view;
+    ASSERT_TRUE(Call("Tessaron.HideWnd", {}));
+    Settle();
+    const bool shown = ShowTerrain(0);
+    Look(32.0, -12.0, 40.0, -0.6);
+    ASSERT_TRUE(shown && Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x40})}, &done));
+    const std::vector<uint8_t> boxed = ReadFrame(w, h);
+    Shell.View = &View;
+    ASSERT_EQ(plain.size(), boxed.size());
+    int lighter = 0;
+    for (size_t i = 0; i < plain.size(); i += 3)
+        lighter += boxed[i] > plain[i] && boxed[i + 1] > plain[i + 1] && boxed[i + 2] > plain[i + 2];
+    EXPECT_GT(lighter, 500) << "the box's white walls lighten what lies behind them";
+    SavePicture(boxed, w, h, "tessaron_selection.png");
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
 }
