@@ -1192,6 +1192,14 @@ TEST_F(TessaronScenery, APathIsRecordedPlayedBackRecordedOverAndDrawnWithTheTele
     EXPECT_EQ(tour.nPoints(), 1);
     tour.Detach();
     EXPECT_EQ(qlist_nItems(paths), 1);
+    // A path of one pose ends as it starts.
+    Answers.Answer = [](CVar& var, const std::string& title) {
+        return title == "Please select path" && Choose(var, "tour");
+    };
+    const size_t finished = Env.ReadLog().find("Path finished!");
+    Command(32819);
+    EXPECT_FALSE(MenuChecked(32819));
+    EXPECT_NE(Env.ReadLog().find("Path finished!", finished + 1), std::string::npos);
 
     // A second path along the map and two teleport presets, drawn while the
     // overlay is on.
@@ -1235,6 +1243,7 @@ TEST_F(TessaronScenery, VideoFramesKeepTheirWidthAndWithoutTheVideoPlugInNothing
     bool done = false;
     ASSERT_TRUE(Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x40})}, &done));
     (void)ReadFrame(w, h);
+    EXPECT_EQ(w, 801);
     const std::string file = (Env.Env.Root() / "flight.avi").string();
     std::vector<int32_t> rates;
     Answers.Answer = [&](CVar& var, const std::string& title) {
@@ -1275,7 +1284,7 @@ TEST_F(TessaronScenery, VideoFramesKeepTheirWidthAndWithoutTheVideoPlugInNothing
     EXPECT_EQ(Video().File, file);
     EXPECT_EQ(Video().Codec, "CVID");
     EXPECT_EQ(Video().Rate, 1);
-    EXPECT_EQ(Video().Width, (w + 3) / 4 * 4);
+    EXPECT_EQ(Video().Width, (w + 3) / 4 * 4) << "804 for a view 801 wide";
     EXPECT_EQ(Video().Width % 4, 0);
     EXPECT_EQ(Video().Height, h);
     EXPECT_TRUE(MenuChecked(32797));
