@@ -14,6 +14,7 @@ CTessaronWnd::CTessaronWnd() : Skybox(&Camera), Hud(this)
     // objects created by scripts hang below.
     Camera.UpdateOrientation();
     Landscape.SetWindow(this);
+    CtMaterial::SetHost(this);
 }
 
 void CTessaronWnd::SetMaps(qelVar hHF, qelVar hWM, qelVar hTX)

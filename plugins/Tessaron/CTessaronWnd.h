@@ -18,15 +18,17 @@
 #include "CtCamera.h"
 #include "CtHUD.h"
 #include "CtLandscape.h"
+#include "CtMaterial.h"
 #include "CtSkybox.h"
 #include "TessaronFrame.h"
+#include "TessaronPaths.h"
 #include "TessaronSettings.h"
 #include "host/qel_api.h"
 
 class CTessaronFrame;
 class CHfTool_dlg;
 
-class CTessaronWnd : public IHudHost, public ILandscapeWindow
+class CTessaronWnd : public IHudHost, public ILandscapeWindow, public IMaterialHost
 {
   public:
     CTessaronWnd();
@@ -38,7 +40,7 @@ class CTessaronWnd : public IHudHost, public ILandscapeWindow
     void SetMaps(qelVar hHF, qelVar hWM, qelVar hTX);
     bool ShowWnd(uint32_t flags);
     bool HideWnd();
-    bool IsShown() const { return m_Shown; }
+    bool IsShown() const override { return m_Shown; }
     // One pause more or less; false when a frame in progress does not end.
     bool SetPause(bool pause) override;
     bool IsPaused() const { return m_Pause.IsPaused(); }
@@ -113,6 +115,30 @@ class CTessaronWnd : public IHudHost, public ILandscapeWindow
     bool GetFogEnabled() const override { return Config.FogEnabled; }
     bool SetFogEnabled(bool enabled) override;
     void* MultiTexProc(int index) const { return index >= 0 && index < 6 ? m_MultiTexProcs[index] : nullptr; }
+    // IMaterialHost
+    void* ActiveTextureProc() const override { return m_MultiTexProcs[4]; }
+    bool LightingEnabled() const override { return Config.LightingEnabled; }
+
+    // Camera paths: recording the camera's poses into the project's path
+    // list and playing them back tick by tick.
+    bool PathCapStart(const char* name);
+    bool PathCapAddPoint();
+    bool PathCapStop();
+    bool PathPlayStart(const char* name);
+    bool PathPlayRecall();
+    bool PathPlayStop();
+    bool IsPathRecording() const { return m_PathRecording; }
+    bool IsPathPlaying() const { return m_PathPlaying; }
+    // Video capture through the outside video plug-in; the frame size is
+    // fixed at the start.
+    bool VideoCapStart(const char* fileName, int frameRate);
+    bool VideoCapStop();
+    bool IsVideoRecording() const { return m_VideoRecording; }
+    int VideoFrames() const { return m_VideoFrames; }
+    int VideoWidth() const { return m_VideoW; }
+    // The selected area of the host's view in height-field pixels.
+    bool HasSelection() const { return m_SelFlag; }
+    const int* Selection() const { return m_SelRect; }
 
     // Movement: hover or walk, turbo; the speed shown by the HUD (km/h).
     bool WalkMode = false;
@@ -154,6 +180,10 @@ class CTessaronWnd : public IHudHost, public ILandscapeWindow
     // The teleport and speed dialogs.
     void TeleportUI();
     void SpeedUI();
+    // The dialogs of the path and video commands.
+    void PathCapUI();
+    void PathPlayUI();
+    void VideoCapUI();
 
   private:
     void DebugBox(const char* text);
@@ -186,6 +216,27 @@ class CTessaronWnd : public IHudHost, public ILandscapeWindow
     bool WriteSetting(const char* key, bool value);
     bool PromptColour(const char* prompt, uint8_t colour[3], const char* setting);
     bool PromptFactor(const char* prompt, float& factor, const char* setting);
+    tessaron::CameraPose CurrentPose() const;
+    void ApplyPose(const tessaron::CameraPose& pose);
+    // One tick of path recording or playback.
+    void PathTick();
+    void RenderTeleportMarkers();
+    void RenderCameraPaths();
+    bool RenderSelArea();
+    // The frame's pixels into the video frame map (before the buffers swap),
+    // then the frame to the video plug-in.
+    void ReadVideoFrame();
+    void AddVideoFrame();
+    // Full resolution for the patches around the cursor while sculpting
+    // without texture.
+    void UpdatePatchHighlight();
+    // The project's path and preset lists, got or made.
+    bool AttachProjectLists();
+    void ReadSelectedArea();
+    // Asks for a name; false on cancel.
+    bool PromptText(const char* prompt, std::string& text);
+    // A choice among options joined with '|'; false on cancel.
+    bool PromptChoice(const char* prompt, const std::string& options, std::string& picked);
 
     CTessaronSettings m_Settings;
     CPauseState m_Pause;
@@ -232,6 +283,23 @@ class CTessaronWnd : public IHudHost, public ILandscapeWindow
     bool m_PointerKnown = false;
     // The view saved when a brush mode was entered.
     std::string m_SavedTexture;
+    // Paths.
+    bool m_PathRecording = false;
+    bool m_PathPlaying = false;
+    qelVar m_hPathEntry = nullptr;
+    tessaron::PathRecorder m_Recorder;
+    tessaron::CameraPose m_LastPose;
+    int m_PathTicks = 0;
+    int m_PlayIndex = 0;
+    // Video.
+    bool m_VideoRecording = false;
+    int m_VideoFrames = 0;
+    int m_VideoW = 0, m_VideoH = 0;
+    qelVar m_hVideoFrame = nullptr;
+    qelVar m_hAddFrameFunc = nullptr;
+    // The selected area: x1, y1, x2, y2.
+    bool m_SelFlag = false;
+    int m_SelRect[4] = {0, 0, 0, 0};
     int m_SavedRenderMode = 1;
     bool m_SavedDetail = true;
     bool m_SavedRuntimeLight = false;

@@ -102,6 +102,7 @@ void CTessaronWnd::BuildMenus()
     view->AppendSeparator();
     view->Append(TessaronToolkitId(12014), "&Capture to file...\tC", "Save screen capture to image file");
     view->Append(TessaronToolkitId(32771), "Capture to c&lipboard");
+    view->AppendCheckItem(TessaronToolkitId(32797), "Capture &video", "Record the view as a video");
     view->AppendSeparator();
     view->AppendCheckItem(TessaronToolkitId(32786), "&Toolbar");
     view->AppendSeparator();
@@ -111,6 +112,9 @@ void CTessaronWnd::BuildMenus()
     auto* position = new wxMenu;
     position->Append(TessaronToolkitId(12010), "&Teleport\tT");
     position->Append(TessaronToolkitId(32827), "&Speed");
+    position->AppendSeparator();
+    position->AppendCheckItem(TessaronToolkitId(32818), "&Record camera path", "Record the camera's movement");
+    position->AppendCheckItem(TessaronToolkitId(32819), "&Play camera path", "Play a recorded camera path");
     menus->Append(position, "&Position");
 
     auto* options = new wxMenu;
@@ -255,6 +259,9 @@ void CTessaronWnd::UpdateMenu()
     };
     for (const auto& [id, checked] : checks)
         SetMenuItemState(id, checked, true);
+    SetMenuItemState(32797, m_VideoRecording, true);
+    SetMenuItemState(32818, m_PathRecording, !m_PathPlaying);
+    SetMenuItemState(32819, m_PathPlaying, !m_PathRecording);
     for (const int id : {12017, 12019, 57643})
         SetMenuItemState(id, false, editing);
 }
@@ -330,6 +337,24 @@ bool CTessaronWnd::OnMenuCommand(int id)
         break;
     case 12025: OnMenuSelecttexture(); break;
     case 12010: TeleportUI(); break;
+    case 32818:
+        if (m_PathRecording)
+            PathCapStop();
+        else if (!m_PathPlaying)
+            PathCapUI();
+        break;
+    case 32819:
+        if (m_PathPlaying)
+            PathPlayStop();
+        else if (!m_PathRecording)
+            PathPlayUI();
+        break;
+    case 32797:
+        if (m_VideoRecording)
+            VideoCapStop();
+        else
+            VideoCapUI();
+        break;
     case 32827: SpeedUI(); break;
     case 12009:
         Config.OptimiseForView = Landscape.OptimiseForView = !Landscape.OptimiseForView;

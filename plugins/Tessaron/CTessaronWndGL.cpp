@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <filesystem>
 #include <link.h>
 #include <vector>
 
@@ -246,7 +247,13 @@ bool CTessaronWnd::CreateWnd()
     m_Created = true;
     DebugBox("CTessaronWnd::CreateWnd - Done!");
 
+    return AttachProjectLists();
+}
+
+bool CTessaronWnd::AttachProjectLists()
+{
     // The project keeps the camera paths and teleport presets.
+    m_hPathList = m_hTeleportList = nullptr;
     CqList project;
     if (!project.Attach(qproj_GetSettingsList()))
         return qelReportFailure("CTessaronWnd::CreateWnd", "cannot get project settings list");
@@ -287,6 +294,13 @@ bool CTessaronWnd::ShowWnd(uint32_t flags)
         if (!CreateWnd())
             return qelReportFailure("CTessaronWnd::ShowWnd", "call to CreateWnd failed.");
         BuildMenus();
+    }
+    else
+    {
+        // Another project may be open since the last show.
+        CqList project;
+        if (project.Attach(qproj_GetSettingsList()))
+            AttachProjectLists();
     }
 
     DebugBox("CTessaronWnd::ShowWnd - Logging diagnostics");
@@ -454,8 +468,9 @@ bool CTessaronWnd::HideWnd()
     m_Stopping = true;
     m_pFrame->StopTimer();
     DebugBox("CTessaronWnd::HideWnd - suspending capture");
-    // Video capture, path recording and path replay are not part of this
-    // build: nothing runs that would need stopping.
+    VideoCapStop();
+    PathCapStop();
+    PathPlayStop();
     SetMouseMode(0);
 
     qelWriteToLog("CTessaronWnd::HideWnd - calling glFinish");
@@ -595,20 +610,27 @@ bool CTessaronWnd::InitLandscape(uint32_t flags)
         Camera.Position = {w / 2.0, 0.0, start + 100.0};
         Camera.UpdateOrientation();
     }
+    qelWriteToLog("CTessaronWnd::InitLandscape - getting selected area");
+    ReadSelectedArea();
     qelWriteToLog("CTessaronWnd::InitLandscape - loading cursor mesh");
     qelWriteToLog("Loading cursor mesh from '" + Config.CursorMeshFile + "'");
-    // Without a mesh reader the cursor cannot be loaded and stays off.
+    // A cursor file that cannot be read switches the cursor off.
     auto* cursor = new CtMesh;
     if (Config.CursorMeshFile.empty())
     {
         qelWriteToLog(" - aborted; no mesh filename given");
         Config.CursorShown = false;
     }
-    else if (!cursor->LoadMesh(Config.CursorMeshFile.c_str()))
+    else if (std::error_code missing; !std::filesystem::is_regular_file(Config.CursorMeshFile, missing) ||
+             !cursor->LoadMesh(Config.CursorMeshFile.c_str()))
     {
+        // A missing file is only logged: the default names a mesh that an
+        // installation need not have.
         qelWriteToLog(" - aborted; file not found");
         Config.CursorShown = false;
     }
+    else
+        qelWriteToLog(" - Success! (nVerts = " + std::to_string(cursor->nVerts()) + ")");
     const double hs = Landscape.GetHorizScale() > 0 ? Landscape.GetHorizScale() : 1.0;
     for (int i = 0; i < 3; ++i)
         cursor->Scale[i] = static_cast<float>(Config.CursorScale[i] / hs);
@@ -823,7 +845,7 @@ void CTessaronWnd::OnTimer()
     }
 
     // Map editing: the cursor follows the pointer, and a held left button
-    // applies the brush.
+    // applies the brush. The cursor object follows it in every mode.
     if (m_MouseMode >= 2)
     {
         CalcCursorMapPos();
@@ -831,6 +853,15 @@ void CTessaronWnd::OnTimer()
             ApplyBrushTick();
         GetMouseScreenPos(PrevMouse[0], PrevMouse[1]);
     }
+    else if (m_MouseMode == 1 || (m_pCursor && Config.CursorShown))
+        CalcCursorMapPos();
+    else
+    {
+        CursorMapPos[0] = CursorMapPos[1] = CursorMapPos[2] = -1.0f;
+        CursorValid = false;
+    }
+
+    PathTick();
 
     DrawScene();
     if (m_Frames <= 10)
@@ -873,6 +904,8 @@ bool CTessaronWnd::PrepareHudText()
     v.CursorY = CursorMapPos[1];
     v.CursorZ = CursorMapPos[2];
     m_HudText = tessaron::HudText(v);
+    if (m_VideoRecording)
+        m_HudText += "\nAVI frame: " + std::to_string(m_VideoFrames);
     Hud.SetText(m_HudText);
     return glCheckError("Tessaron::PrepareHudText (OpenGL)");
 }
@@ -919,6 +952,15 @@ bool CTessaronWnd::DrawScene()
         return false;
     }
 
+    // The cursor object spins and stands on the ground under the pointer;
+    // it shows while the mouse is not a tool.
+    if (m_pCursor && Config.CursorShown)
+    {
+        m_pCursor->Rotation.RotateZ(0.1);
+        m_pCursor->Position = {CursorMapPos[0], CursorMapPos[1], CursorMapPos[2]};
+        m_pCursor->Visible = m_MouseMode == 0 || m_MouseMode == 1;
+    }
+
     step("CTessaronWnd::DrawScene - initialising terrain lighting");
     glPushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT);
     if (Config.LightingEnabled)
@@ -941,14 +983,35 @@ bool CTessaronWnd::DrawScene()
         }
     }
     step("CTessaronWnd::DrawScene - rendering terrain");
+    if (m_Frames % 5 == 0)
+        UpdatePatchHighlight();
     if (!Landscape.RenderObject())
     {
         qelReportError("CTessaronWnd::DrawScene error:\r\n - call to CtLandscape::RenderObject failed");
         m_Pause.RequestStop();
     }
+    if (Config.ShowPathsAndPresets && m_hTeleportList && qlist_nItems(m_hTeleportList) > 0)
+    {
+        step("CTessaronWnd::DrawScene - rendering camera pos list");
+        RenderTeleportMarkers();
+    }
     glPopAttrib();
+    if (Config.ShowPathsAndPresets && m_hPathList && qlist_nItems(m_hPathList) > 0 && !m_PathPlaying)
+    {
+        step("CTessaronWnd::DrawScene - rendering cam path list");
+        RenderCameraPaths();
+    }
+    if (m_SelFlag)
+    {
+        step("CTessaronWnd::DrawScene - rendering selected area");
+        if (!RenderSelArea())
+        {
+            qelReportError("CTessaronWnd::DrawScene error:\r\n - call to RenderSelArea failed");
+            m_Pause.RequestStop();
+        }
+    }
 
-    // The editing tools' cursors.
+    step("CTessaronWnd::DrawScene - rendering mouse tool");
     if (m_MouseMode == 2 && m_pHfTool)
         m_pHfTool->RenderTool();
     else if ((m_MouseMode == 3 || m_MouseMode == 4) && CursorValid && m_pHfTool)
@@ -966,11 +1029,18 @@ bool CTessaronWnd::DrawScene()
     if (!glCheckError("Tessaron::DrawScene (OpenGL - follows HUD)"))
         m_Pause.RequestStop();
 
+    if (m_VideoRecording)
+        ReadVideoFrame();
     step("CTessaronWnd::DrawScene - swapping buffers");
     glFlush();
     m_pFrame->Canvas()->SwapBuffers();
     if (!glCheckError("Tessaron::DrawScene (OpenGL - follows SwapBuffers)"))
         m_Pause.RequestStop();
+    if (m_VideoRecording)
+    {
+        step("CTessaronWnd::DrawScene - handling vidcap");
+        AddVideoFrame();
+    }
 
     const int64_t now = NowMs();
     if (m_FirstFrame)
@@ -1062,6 +1132,8 @@ void CTessaronWnd::MeasureText(const std::string& text, int& width, int& height)
 
 CTessaronWnd::~CTessaronWnd()
 {
+    if (CtMaterial::Host() == this)
+        CtMaterial::SetHost(nullptr);
     // Deleted at once rather than at the next idle time: the plug-in's code
     // may be unloaded before then.
     if (m_pFrame)

@@ -148,6 +148,7 @@ bool CTessaronWnd::SetRenderMode(int mode)
     Landscape.SetRenderMode(mode);
     if (m_Shown && TessaronMakeCurrent(m_pFrame))
         InitAtmosphere();
+    UpdatePatchHighlight();
     UpdateMenu();
     return true;
 }

@@ -181,6 +181,10 @@ TEST_F(SceneTest, MeshLoadWithoutAReaderFailsWithItsReport)
 {
     CtMesh mesh;
     EXPECT_FALSE(mesh.LoadMesh("/no/such/cursor.qmesh"));
-    EXPECT_TRUE(ErrorContains("CtMesh::LoadMesh error:"));
+    // The reader of the native mesh format is an outside plug-in: its
+    // absence is reported, and the mesh logs its failed load.
+    EXPECT_TRUE(ErrorContains("cannot get 'file.QMESH.LoadMesh' function"));
+    EXPECT_TRUE(LogContains("CtMesh::LoadMesh error:\r\n - call to qmesh_Load failed"));
     EXPECT_EQ(mesh.nVerts(), 0);
+    EXPECT_EQ(mesh.nFaceGroups(), 0);
 }

@@ -2,7 +2,9 @@
 // project with a height field, one frame drawn with the sky of the settings
 // read back from the frame buffer, the pause title, the settings file at the
 // hide, a second show, and a picture of the frame under the build folder
-// (program-images/tessaron_window.png).
+// (program-images/tessaron_window.png). Further down: editing strokes and
+// their undo, the menus, the speed and teleport dialogs, camera paths, video
+// capture, meshes and the selected area's box.
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -51,6 +54,15 @@
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 #include "vars/VarFactory.h"
+#include "vars/CComboSelector.h"
+#include "host/CExtDLL.h"
+#include "host/HostShell.h"
+#include "project/ProjectHostShell.h"
+#include "project/HostFnSeams.h"
+#include "TessaronPaths.h"
+#include "sdk/CqList.h"
+#include "sdk/CqPointList.h"
+#include "sdk/qelSDK.h"
 
 namespace fs = std::filesystem;
 
@@ -90,8 +102,10 @@ class TessaronWindow : public m4tr::test::ProjectTest
             ASSERT_TRUE(Plugins.Load(root, {names[0], names[1], "Tessaron"}));
         else if (names.size() == 3)
             ASSERT_TRUE(Plugins.Load(root, {names[0], names[1], names[2], "Tessaron"}));
-        else
+        else if (names.size() == 4)
             ASSERT_TRUE(Plugins.Load(root, {names[0], names[1], names[2], names[3], "Tessaron"}));
+        else
+            ASSERT_TRUE(Plugins.Load(root, {names[0], names[1], names[2], names[3], names[4], "Tessaron"}));
         CMapWrap* hf = MakeMap("HF", 64, 64, 20);
         ASSERT_NE(hf, nullptr);
         for (int y = 0; y < 64; ++y)
@@ -390,21 +404,21 @@ void SetWaterPixel(CMapWrap* wm, int x, int y, uint8_t type, float level)
 class TessaronTerrain : public TessaronWindow
 {
   protected:
-    void MakeTerrain(bool hill)
+    void MakeTerrain(bool hill, int size = 65)
     {
         // The fixture's height field is made anew at this size.
         CMapWrap* hf = MakeMap("HF", 0, 0);
         ASSERT_NE(hf, nullptr);
         hf->FreeMap(true);
-        ASSERT_TRUE(hf->InitMap2(65, 65, 20, 1.0f, false, MAPALLOC_RAM, 0));
-        CMapWrap* wm = MakeMap("WM", 65, 65, 50);
+        ASSERT_TRUE(hf->InitMap2(size, size, 20, 1.0f, false, MAPALLOC_RAM, 0));
+        CMapWrap* wm = MakeMap("WM", size, size, 50);
         void* data = nullptr;
         ASSERT_TRUE(Texture.Create(VarID_map, "TX") && Texture.GetData2(VarID_map, &data) && data);
         auto* tx = static_cast<CMapWrap*>(data);
-        ASSERT_TRUE(tx->InitMap2(65, 65, 3, 1.0f, false, MAPALLOC_RAM, 0));
+        ASSERT_TRUE(tx->InitMap2(size, size, 3, 1.0f, false, MAPALLOC_RAM, 0));
         ASSERT_TRUE(hf && wm);
-        for (int y = 0; y < 65; ++y)
-            for (int x = 0; x < 65; ++x)
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
             {
                 const double r2 = (x - 36.0) * (x - 36.0) + (y - 36.0) * (y - 36.0);
                 const float alt = hill ? static_cast<float>(24.0 * std::exp(-r2 / 160.0)) : 0.0f;
@@ -958,4 +972,522 @@ TEST_F(TessaronEditing, TheSpeedDialogConvertsUnitsAndTheTeleportDialogsCancelTa
     double x = 0.0;
     ASSERT_TRUE(rval.GetValue(&x));
     EXPECT_DOUBLE_EQ(x, 32.0);
+}
+
+namespace
+{
+// The host's value editor answered by the test: Answer gets each variable
+// with the prompt it was shown with.
+class AnsweringShell : public CProjectHostShell
+{
+  public:
+    bool EditVarUI(CVar& var, const std::string& title, CVarList*) override
+    {
+        Titles.push_back(title);
+        return Answer ? Answer(var, title) : false;
+    }
+    std::vector<std::string> Titles;
+    std::function<bool(CVar&, const std::string&)> Answer;
+};
+
+bool Choose(CVar& var, const char* option)
+{
+    void* data = nullptr;
+    return var.GetData2(VarID_combosel, &data) && static_cast<CComboSelector*>(data)->SetCurSelA(option);
+}
+
+// A stand-in for the outside video plug-in: what the renderer sent it.
+struct VideoCalls
+{
+    int Opens = 0, Closes = 0;
+    int Width = 0, Height = 0, Rate = 0;
+    std::string File, Codec;
+    std::vector<int> FrameWidths;
+    bool AddResult = true;
+};
+
+VideoCalls& Video()
+{
+    static VideoCalls calls;
+    return calls;
+}
+
+bool VideoOpen(CVar* pRval, CVar* pArgs)
+{
+    CVarList* args = pArgs->GetList();
+    VideoCalls& v = Video();
+    ++v.Opens;
+    EXPECT_TRUE(args->GetItemValueI(0, VarID_string, &v.File));
+    EXPECT_TRUE(args->GetItemValueI(1, VarID_int, &v.Width));
+    EXPECT_TRUE(args->GetItemValueI(2, VarID_int, &v.Height));
+    EXPECT_TRUE(args->GetItemValueI(3, VarID_int, &v.Rate));
+    EXPECT_TRUE(args->GetItemValueI(4, VarID_string, &v.Codec));
+    const bool ok = true;
+    return pRval->SetValue(&ok);
+}
+
+bool VideoAddFrame(CVar* pRval, CVar* pArgs)
+{
+    // The host keeps a variable argument as its own variable's address.
+    CVar* map = nullptr;
+    EXPECT_TRUE(pArgs->GetList()->GetItemValueI(0, VarID_hvar, &map));
+    void* data = nullptr;
+    EXPECT_TRUE(map && map->GetData2(VarID_map, &data));
+    Video().FrameWidths.push_back(data ? static_cast<CMapWrap*>(data)->GetWidth() : -1);
+    const bool ok = Video().AddResult;
+    return pRval->SetValue(&ok);
+}
+
+bool VideoClose(CVar* pRval, CVar*)
+{
+    ++Video().Closes;
+    const bool ok = true;
+    return pRval->SetValue(&ok);
+}
+
+// The renderer's window with the test playing the user in its prompts, the
+// OBJ mesh reader, and the SDK bound in this process to read and write the
+// project's path and preset lists.
+class TessaronScenery : public TessaronEditing
+{
+  protected:
+    std::vector<std::string> ExtraPlugins() const override
+    {
+        return {"M4TRio_Native", "QelScript", "M4TRio_Backup", "M4TRio_ExportArea", "M4TRio_OBJ"};
+    }
+    void SetUp() override
+    {
+        TessaronEditing::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        InstallHostShell(&Answers);
+        m_ShellSet = true;
+        auto finder = reinterpret_cast<qelFindFuncProc>(Plugins.Manager()->GetFuncHandle("app.GetFuncHandle"));
+        ASSERT_NE(finder, nullptr);
+        const char* path = "Extensions.DllHandles.TessaronGuiTest";
+        void* pData = nullptr;
+        CVar* pID = nullptr;
+        const std::string file = "TessaronGuiTest_x64.qel";
+        ASSERT_TRUE(SettingsTree().CreateDataEx(VarID_ExtDLL, path, &pData) && SettingsTree().GetItemA(path, &pID) &&
+                    SetAppValue("Extensions.DllInfo.TessaronGuiTest.FileName", VarID_string, &file) &&
+                    qelInitAPI(finder, ToHandle(pID)));
+        m_Bound = true;
+    }
+    void TearDown() override
+    {
+        if (m_Bound)
+            qelUnloadAPI();
+        if (m_ShellSet)
+            InstallHostShell(&ShellForHost);
+        TessaronEditing::TearDown();
+    }
+    // A list of the project's settings, made when missing.
+    qelVar ProjectList(const char* name)
+    {
+        CqList project;
+        EXPECT_TRUE(project.Attach(qproj_GetSettingsList()));
+        return project.GetOrCreateItem(qVarID_varlist, name);
+    }
+    double Get(const char* function)
+    {
+        CQelFunc* pFunc = nullptr;
+        EXPECT_TRUE(Plugins.Manager()->GetQelFunc(function, &pFunc));
+        CVar rval;
+        EXPECT_TRUE(rval.Create(VarID_double, "rval"));
+        EXPECT_TRUE(pFunc && pFunc->CallFunction(nullptr, &rval));
+        double value = 0.0;
+        EXPECT_TRUE(rval.GetValue(&value));
+        return value;
+    }
+    bool Enabled(int id)
+    {
+        wxMenuItem* item = Window()->GetMenuBar()->FindItem(ToolkitId(id));
+        return item && item->IsEnabled();
+    }
+    void Register(HostFuncProc proc, const char* name, std::vector<std::pair<const char*, VarID>> args)
+    {
+        CVar proto;
+        ASSERT_TRUE(proto.Create(VarID_varlist, "Args"));
+        for (const auto& a : args)
+            ASSERT_TRUE(proto.GetList()->Create(a.second, a.first));
+        ASSERT_NE(Plugins.Manager()->LoadQelFuncLocal(proc, name, VarID_bool, &proto), nullptr);
+    }
+    // Frames until the condition holds, for at most two seconds.
+    template <typename F> bool TicksUntil(F done)
+    {
+        for (int i = 0; i < 200 && !done(); ++i)
+            Ticks(10);
+        return done();
+    }
+
+    AnsweringShell Answers;
+    bool m_ShellSet = false;
+    bool m_Bound = false;
+};
+} // namespace
+
+TEST_F(TessaronScenery, APathIsRecordedPlayedBackRecordedOverAndDrawnWithTheTeleportMarkers)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTerrain(true));
+    ASSERT_TRUE(ShowTerrain(0)) << ::testing::PrintToString(Errors());
+    Look(32.0, 4.0, 40.0, -0.6);
+
+    // A name with a '.' is asked for again.
+    std::vector<std::string> names = {"a.b", "tour"};
+    Answers.Answer = [&](CVar& var, const std::string& title) {
+        if (title != "Enter path name" || names.empty())
+            return false;
+        const std::string name = names.front();
+        names.erase(names.begin());
+        return var.SetValue(&name);
+    };
+    Command(32818);
+    EXPECT_TRUE(LogContains("A path name must not be empty or contain '.'."));
+    EXPECT_TRUE(MenuChecked(32818)) << ::testing::PrintToString(Errors());
+    EXPECT_FALSE(Enabled(32819)) << "no playing while recording";
+    Ticks(150);
+    Look(40.0, 4.0, 40.0, -0.6);
+    Ticks(150);
+    Command(32818);
+    EXPECT_FALSE(MenuChecked(32818));
+    EXPECT_TRUE(Enabled(32819));
+
+    qelVar paths = ProjectList("Tessaron.PathList");
+    ASSERT_EQ(qlist_nItems(paths), 1) << "no list was made of the refused name";
+    CqPointList tour;
+    ASSERT_TRUE(tour.Attach(qlist_GetItemA(paths, "tour")));
+    ASSERT_EQ(tour.nPoints(), 2);
+    double xyz[3] = {};
+    int32_t hold0 = 0, hold1 = 0;
+    ASSERT_TRUE(tour.GetPointXYZ(0, xyz) && tour.GetPointParamI(0, &hold0) && tour.GetPointParamI(1, &hold1));
+    EXPECT_DOUBLE_EQ(xyz[0], 32.0);
+    EXPECT_GT(hold0, 0);
+    EXPECT_GT(hold1, 0);
+    ASSERT_TRUE(tour.GetPointXYZ(1, xyz));
+    EXPECT_DOUBLE_EQ(xyz[0], 40.0);
+    tour.Detach();
+
+    // Playing puts the camera on the first pose at once and on the last
+    // one when the path ends.
+    Answers.Answer = [](CVar& var, const std::string& title) {
+        return title == "Please select path" && Choose(var, "tour");
+    };
+    Look(10.0, 10.0, 40.0, -0.6);
+    Command(32819);
+    EXPECT_DOUBLE_EQ(Get("Tessaron.Camera.GetPosX"), 32.0);
+    EXPECT_TRUE(MenuChecked(32819));
+    EXPECT_FALSE(Enabled(32818));
+    ASSERT_TRUE(TicksUntil([&] { return !MenuChecked(32819); }));
+    EXPECT_TRUE(LogContains("Path finished!"));
+    EXPECT_DOUBLE_EQ(Get("Tessaron.Camera.GetPosX"), 40.0);
+
+    // Choosing the path by name records it over.
+    Answers.Answer = [](CVar& var, const std::string& title) {
+        return title == "Please select path name" && Choose(var, "tour");
+    };
+    Command(32818);
+    Ticks(60);
+    Command(32818);
+    ASSERT_TRUE(tour.Attach(qlist_GetItemA(paths, "tour")));
+    EXPECT_EQ(tour.nPoints(), 1);
+    tour.Detach();
+    EXPECT_EQ(qlist_nItems(paths), 1);
+    // A path of one pose ends as it starts.
+    Answers.Answer = [](CVar& var, const std::string& title) {
+        return title == "Please select path" && Choose(var, "tour");
+    };
+    const size_t finished = Env.ReadLog().find("Path finished!");
+    Command(32819);
+    EXPECT_FALSE(MenuChecked(32819));
+    EXPECT_NE(Env.ReadLog().find("Path finished!", finished + 1), std::string::npos);
+
+    // A second path along the map and two teleport presets, drawn while the
+    // overlay is on.
+    qelVar second = tessaron::BeginPath(paths, "along");
+    ASSERT_NE(second, nullptr);
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(tessaron::AppendPathPoint(second, {20.0 + 5.0 * i, 30.0 + 3.0 * i, 30.0, 0, 0, 1}, 10));
+    CqPointList presets;
+    ASSERT_TRUE(presets.Create(ProjectList("Tessaron.TeleportList"), 0x02010001));
+    for (const double x : {26.0, 40.0})
+    {
+        const int i = presets.CreatePoint(x < 30.0 ? "west" : "east");
+        ASSERT_TRUE(presets.SetPointXYZ(i, x, 24.0, 26.0) && presets.SetPointYPR(i, 0.0, 0.0, 0.0));
+    }
+    presets.Detach();
+    Look(32.0, -6.0, 45.0, -0.55);
+    bool done = false;
+    GLint w = 0, h = 0;
+    ASSERT_TRUE(Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x40})}, &done));
+    const std::vector<uint8_t> plain = ReadFrame(w, h);
+    Command(32826);
+    EXPECT_TRUE(MenuChecked(32826));
+    ASSERT_TRUE(Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x40})}, &done));
+    const std::vector<uint8_t> overlay = ReadFrame(w, h);
+    ASSERT_EQ(plain.size(), overlay.size());
+    int changed = 0;
+    for (size_t i = 0; i < plain.size(); i += 3)
+        changed += plain[i] != overlay[i] || plain[i + 1] != overlay[i + 1] || plain[i + 2] != overlay[i + 2];
+    EXPECT_GT(changed, 100) << "markers and path lines show";
+    SavePicture(overlay, w, h, "tessaron_paths.png");
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
+TEST_F(TessaronScenery, VideoFramesKeepTheirWidthAndWithoutTheVideoPlugInNothingIsRecorded)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTerrain(false));
+    ASSERT_TRUE(ShowTerrain(0)) << ::testing::PrintToString(Errors());
+    Window()->SetClientSize(wxSize(801, 300));
+    Settle();
+    GLint w = 0, h = 0;
+    bool done = false;
+    ASSERT_TRUE(Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x40})}, &done));
+    (void)ReadFrame(w, h);
+    EXPECT_EQ(w, 801);
+    const std::string file = (Env.Env.Root() / "flight.avi").string();
+    std::vector<int32_t> rates;
+    Answers.Answer = [&](CVar& var, const std::string& title) {
+        if (title == "Select video output file")
+        {
+            void* data = nullptr;
+            if (!var.GetData2(VarID_filesel, &data))
+                return false;
+            static_cast<CFileSelector*>(data)->FileName = file;
+            return true;
+        }
+        if (title != "Enter output frame rate" || rates.empty())
+            return false;
+        const int32_t rate = rates.front();
+        rates.erase(rates.begin());
+        return var.SetValue(&rate);
+    };
+
+    // Rates outside 1 to 60 are asked for again; without the plug-in a box
+    // says so and nothing records.
+    rates = {0, 61, 60};
+    Command(32797);
+    EXPECT_TRUE(rates.empty());
+    EXPECT_TRUE(LogContains("Please enter a frame rate between 1 and 60 inclusive."));
+    EXPECT_TRUE(LogContains("Cannot start video capture!\r\n\r\nThe M4TRio_VFW plugin is not installed."));
+    EXPECT_FALSE(MenuChecked(32797));
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+
+    Video() = VideoCalls{};
+    ASSERT_NO_FATAL_FAILURE(Register(&VideoOpen, "file.AVI_VFW.OpenStream",
+                                     {{"FileName", VarID_string}, {"Width", VarID_int}, {"Height", VarID_int},
+                                      {"FrameRate", VarID_int}, {"Codec", VarID_string}}));
+    ASSERT_NO_FATAL_FAILURE(Register(&VideoAddFrame, "file.AVI_VFW.AddFrame", {{"hMap", VarID_hvar}}));
+    ASSERT_NO_FATAL_FAILURE(Register(&VideoClose, "file.AVI_VFW.CloseStream", {}));
+    rates = {1};
+    Command(32797);
+    ASSERT_EQ(Video().Opens, 1) << ::testing::PrintToString(Errors());
+    EXPECT_EQ(Video().File, file);
+    EXPECT_EQ(Video().Codec, "CVID");
+    EXPECT_EQ(Video().Rate, 1);
+    EXPECT_EQ(Video().Width, (w + 3) / 4 * 4) << "804 for a view 801 wide";
+    EXPECT_EQ(Video().Width % 4, 0);
+    EXPECT_EQ(Video().Height, h);
+    EXPECT_TRUE(MenuChecked(32797));
+    ASSERT_TRUE(TicksUntil([] { return Video().FrameWidths.size() >= 3; }));
+    // A smaller window later still gives frames of the width of the start.
+    Window()->SetClientSize(wxSize(500, 300));
+    Settle();
+    const size_t before = Video().FrameWidths.size();
+    ASSERT_TRUE(TicksUntil([&] { return Video().FrameWidths.size() >= before + 3; }));
+    for (const int width : Video().FrameWidths)
+        EXPECT_EQ(width, Video().Width);
+    Command(32797);
+    EXPECT_EQ(Video().Closes, 1);
+    EXPECT_FALSE(MenuChecked(32797));
+
+    // A frame the plug-in refuses ends the recording.
+    Video().AddResult = false;
+    rates = {10};
+    Command(32797);
+    ASSERT_TRUE(TicksUntil([] { return Video().Closes == 2; }));
+    EXPECT_TRUE(ErrorContains("CTessaronWnd::DrawScene error:\r\n - terminating video capture following errors."));
+    EXPECT_FALSE(MenuChecked(32797));
+}
+
+TEST_F(TessaronScenery, AMeshReadFromAnObjFileIsDrawnInItsMaterialsColour)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTerrain(false));
+    {
+        std::ofstream(Env.Env.Root() / "tile.mtl") << "newmtl red\nKd 1 0 0\nKa 1 0 0\nKs 0 0 0\nillum 1\n";
+        std::ofstream(Env.Env.Root() / "tile.obj") << "mtllib tile.mtl\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\n"
+                                                      "usemtl red\nf 1 2 3\nf 1 3 4\n";
+    }
+    ASSERT_TRUE(ShowTerrain(0)) << ::testing::PrintToString(Errors());
+    CQelFunc* pNew = nullptr;
+    ASSERT_TRUE(Plugins.Manager()->GetQelFunc("Tessaron.Obj.NewMesh", &pNew));
+    CVar args, rval;
+    ASSERT_TRUE(args.Create(VarID_varlist, "args") && rval.Create(VarID_voidptr, "rval"));
+    CVar* pParent = nullptr;
+    ASSERT_TRUE(args.GetList()->Create(VarID_voidptr, "hParentObj", &pParent));
+    ASSERT_TRUE(pNew->CallFunction(&args, &rval));
+    void* mesh = nullptr;
+    ASSERT_TRUE(rval.GetValue(&mesh));
+    ASSERT_NE(mesh, nullptr);
+    bool loaded = false;
+    ASSERT_TRUE(Call("Tessaron.Obj.LoadMesh", {A(VarID_voidptr, mesh), S((Env.Env.Root() / "tile.obj").string())},
+                     &loaded));
+    ASSERT_TRUE(loaded) << ::testing::PrintToString(Errors());
+    ASSERT_TRUE(Call("Tessaron.Obj.SetPos3f", {A(VarID_voidptr, mesh), A(VarID_float, 32.0f), A(VarID_float, 30.0f),
+                                               A(VarID_float, 3.0f)}));
+    ASSERT_TRUE(Call("Tessaron.Obj.SetScale3f", {A(VarID_voidptr, mesh), A(VarID_float, 6.0f), A(VarID_float, 6.0f),
+                                                 A(VarID_float, 6.0f)}));
+    Look(32.0, 30.0, 40.0, -1.5707963);
+    bool done = false;
+    ASSERT_TRUE(Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x04 | 0x40})}, &done));
+    GLint w = 0, h = 0;
+    const std::vector<uint8_t> frame = ReadFrame(w, h);
+    const uint8_t* centre = Pixel(frame, w, w / 2, h / 2);
+    EXPECT_GT(centre[0], 200);
+    EXPECT_LT(centre[1], 60);
+    EXPECT_LT(centre[2], 60);
+    SavePicture(frame, w, h, "tessaron_mesh.png");
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
+TEST_F(TessaronEditing, UndoOfAStrokeWhosePointerDriftsAcrossEditCellsLeavesNoResidue)
+{
+    // A map of three edit cells a side; the stroke starts in the first
+    // column of cells and the pointer drifts into the second.
+    ASSERT_NO_FATAL_FAILURE(MakeTerrain(true, 160));
+    std::vector<float> before(160 * 160);
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 160; ++x)
+            before[y * 160 + x] = Height(x, y);
+    ASSERT_TRUE(ShowTerrain(0)) << ::testing::PrintToString(Errors());
+    Look(64.5, 60.5, 60.0, -1.5707963);
+    bool done = false;
+    ASSERT_TRUE(Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x08 | 0x40})}, &done));
+    ASSERT_TRUE(Call("Tessaron.SetMouseMode", {A(VarID_int, int32_t{2})}));
+    wxWindow* palette = Palette();
+    ASSERT_NE(palette, nullptr);
+    auto* tools = dynamic_cast<wxListBox*>(palette->FindWindow(12001));
+    ASSERT_NE(tools, nullptr);
+    tools->SetSelection(1); // "Raise brush"
+    wxCommandEvent chosen(wxEVT_LISTBOX, 12001);
+    chosen.SetEventObject(tools);
+    chosen.SetInt(1);
+    tools->GetEventHandler()->ProcessEvent(chosen);
+
+    const wxSize size = Canvas()->GetClientSize();
+    const int cy = size.GetHeight() / 2;
+    wxPoint at(size.GetWidth() / 4, cy);
+    Mouse(wxEVT_MOTION, at);
+    Ticks(60);
+    Mouse(wxEVT_LEFT_DOWN, at);
+    for (int step = 0; step < 40; ++step)
+    {
+        at.x += size.GetWidth() / 80;
+        at.y += (step % 3 == 0 ? 3 : -1) * size.GetHeight() / 100;
+        Mouse(wxEVT_MOTION, at);
+        Ticks(15);
+    }
+    Mouse(wxEVT_LEFT_UP, at);
+    ASSERT_EQ(Records(), 1) << ::testing::PrintToString(Errors());
+    int raised = 0, lowX = 160, highX = -1;
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 160; ++x)
+            if (Height(x, y) != before[y * 160 + x])
+            {
+                ++raised;
+                lowX = std::min(lowX, x);
+                highX = std::max(highX, x);
+            }
+    ASSERT_GT(raised, 50);
+    EXPECT_LT(lowX, 64) << "the stroke starts in the first cell column";
+    EXPECT_GT(highX, 64) << "and reaches into the second";
+
+    Command(57643);
+    EXPECT_EQ(Records(), 0);
+    float residue = 0.0f;
+    int left = 0;
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 160; ++x)
+        {
+            const float h = std::fabs(Height(x, y) - before[y * 160 + x]);
+            residue = std::max(residue, h);
+            left += h > 0.0f;
+        }
+    EXPECT_EQ(left, 0) << "largest residue " << residue;
+}
+
+namespace
+{
+// The host's view with a selected area on the height field.
+class SelectingView final : public IHostMapView
+{
+  public:
+    bool ShowMap(const std::string&, bool, bool) override { return true; }
+    bool OnToolsEditActive(const std::string&) override { return true; }
+    void Refresh(bool) override {}
+    bool RedrawBufferThreadProc() override { return true; }
+    void SetWaterMixFlags(bool, bool) override {}
+    bool RefreshMap(const std::string&) override { return true; }
+    void SetDrawDisabled(bool) override {}
+    void SetBatchFlag(bool) override {}
+    bool GetActiveMapName(std::string& name) override
+    {
+        name = "HF";
+        return true;
+    }
+    int GetMouseMode() override { return 0; }
+    bool SetMouseMode(int) override { return true; }
+    int GetBrushRadius() override { return 1; }
+    bool SetBrushRadius(int) override { return true; }
+    bool GetSelAreaMapName(std::string& name) override
+    {
+        name = "HF";
+        return true;
+    }
+    rect32 GetSelArea() override { return Sel; }
+    bool SetSelArea2(const std::string&, int, int, int, int) override { return true; }
+    bool SetSchemeDM(const std::string&) override { return true; }
+    bool HasCurrentScheme(bool) override { return false; }
+    bool IsCurrentScheme(bool, const CVar&) override { return false; }
+    bool ResetScheme(bool) override { return false; }
+    bool LoadImageDrape(const std::string&, int, float, bool, const colour&, bool, const colour&, bool,
+                        int) override
+    {
+        return false;
+    }
+    void ClearImageDrape(bool) override {}
+    bool IsImageDrapeShown() override { return false; }
+    bool SetChildWnd(void*, unsigned) override { return true; }
+    void* GetHWND() override { return this; }
+
+    rect32 Sel{20, 44, 24, 40};
+};
+} // namespace
+
+TEST_F(TessaronScenery, TheViewsSelectedAreaShowsAsABoxOverTheTerrain)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTerrain(true));
+    ASSERT_TRUE(ShowTerrain(0)) << ::testing::PrintToString(Errors());
+    Look(32.0, -12.0, 40.0, -0.6);
+    bool done = false;
+    GLint w = 0, h = 0;
+    ASSERT_TRUE(Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x40})}, &done));
+    const std::vector<uint8_t> plain = ReadFrame(w, h);
+
+    // The selection is taken at the show.
+    SelectingView view;
+    Shell.View = &view;
+    ASSERT_TRUE(Call("Tessaron.HideWnd", {}));
+    Settle();
+    const bool shown = ShowTerrain(0);
+    Look(32.0, -12.0, 40.0, -0.6);
+    ASSERT_TRUE(shown && Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x40})}, &done));
+    const std::vector<uint8_t> boxed = ReadFrame(w, h);
+    Shell.View = &View;
+    ASSERT_EQ(plain.size(), boxed.size());
+    int lighter = 0;
+    for (size_t i = 0; i < plain.size(); i += 3)
+        lighter += boxed[i] > plain[i] && boxed[i + 1] > plain[i + 1] && boxed[i + 2] > plain[i + 2];
+    EXPECT_GT(lighter, 500) << "the box's white walls lighten what lies behind them";
+    SavePicture(boxed, w, h, "tessaron_selection.png");
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
 }
