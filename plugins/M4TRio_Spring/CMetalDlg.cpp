@@ -18,26 +18,26 @@ namespace
 const char* const kMetalHelpPage = "https://m4tr.example.org/help/M4TRio_Spring/metal/";
 
 const DlgControl kMetalControls[] = {
-    {IDC_STATIC, DlgCtl::GroupBox, "Metal patch settings", 7, 7, 236, 86},
+    {IDC_STATIC, DlgCtl::GroupBox, "Metal patch settings", 7, 7, 286, 86},
     {IDC_STATIC, DlgCtl::Static, "Patch #:", 14, 22, 50, 8},
-    {CMetalDlg::IDC_PATCH, DlgCtl::ComboList, nullptr, 70, 20, 40, 60},
+    {CMetalDlg::IDC_PATCH, DlgCtl::ComboList, nullptr, 70, 20, 40, 14},
     {IDC_STATIC, DlgCtl::Static, "Texture file:", 14, 40, 50, 8},
-    {CMetalDlg::IDC_TEXTURE, DlgCtl::Edit, nullptr, 70, 38, 130, 12, DS_BORDER},
-    {CMetalDlg::IDC_BROWSE, DlgCtl::PushButton, "...", 203, 38, 16, 12},
+    {CMetalDlg::IDC_TEXTURE, DlgCtl::Edit, nullptr, 70, 38, 180, 12, DS_BORDER},
+    {CMetalDlg::IDC_BROWSE, DlgCtl::PushButton, "...", 253, 38, 16, 12},
     {CMetalDlg::IDC_VIEW, DlgCtl::PushButton, "View file", 70, 53, 50, 12},
     {IDC_STATIC, DlgCtl::Static, "Metal value:", 14, 72, 50, 8},
     {CMetalDlg::IDC_METAL, DlgCtl::Edit, nullptr, 70, 70, 36, 12, DS_BORDER},
-    {CMetalDlg::IDC_METAL_SPIN, DlgCtl::UpDown, nullptr, 106, 70, 10, 12},
-    {IDC_STATIC, DlgCtl::Static, "Radius:", 130, 72, 30, 8},
-    {CMetalDlg::IDC_RADIUS, DlgCtl::Edit, nullptr, 165, 70, 36, 12, DS_BORDER},
-    {CMetalDlg::IDC_RADIUS_SPIN, DlgCtl::UpDown, nullptr, 201, 70, 10, 12},
-    {IDC_STATIC, DlgCtl::GroupBox, "Global metal settings", 7, 98, 236, 30},
+    {CMetalDlg::IDC_METAL_SPIN, DlgCtl::UpDown, nullptr, 106, 70, 11, 12},
+    {IDC_STATIC, DlgCtl::Static, "Radius:", 165, 72, 30, 8},
+    {CMetalDlg::IDC_RADIUS, DlgCtl::Edit, nullptr, 200, 70, 36, 12, DS_BORDER},
+    {CMetalDlg::IDC_RADIUS_SPIN, DlgCtl::UpDown, nullptr, 236, 70, 11, 12},
+    {IDC_STATIC, DlgCtl::GroupBox, "Global metal settings", 7, 98, 286, 30},
     {IDC_STATIC, DlgCtl::Static, "Min. metal:", 14, 112, 50, 8},
     {CMetalDlg::IDC_MINMETAL, DlgCtl::Edit, nullptr, 70, 110, 36, 12, DS_BORDER},
-    {CMetalDlg::IDC_MINMETAL_SPIN, DlgCtl::UpDown, nullptr, 106, 110, 10, 12},
+    {CMetalDlg::IDC_MINMETAL_SPIN, DlgCtl::UpDown, nullptr, 106, 110, 11, 12},
     {CMetalDlg::IDC_HELP_LINK, DlgCtl::Link, "On-line help", 7, 140, 50, 8, DS_NONE, kMetalHelpPage},
-    {platform::IDOK, DlgCtl::DefPushButton, "OK", 139, 136, 50, 14},
-    {platform::IDCANCEL, DlgCtl::PushButton, "Cancel", 193, 136, 50, 14},
+    {platform::IDOK, DlgCtl::DefPushButton, "OK", 189, 136, 50, 14},
+    {platform::IDCANCEL, DlgCtl::PushButton, "Cancel", 243, 136, 50, 14},
 };
 } // namespace
 
@@ -45,7 +45,7 @@ int CMetalDlg::DoModal()
 {
     if (!GetHandle())
     {
-        const DlgTemplate tmpl{"Metal map settings", 250, 154, DF_NONE, kMetalControls, std::size(kMetalControls)};
+        const DlgTemplate tmpl{"Metal map settings", 300, 154, DF_NONE, kMetalControls, std::size(kMetalControls)};
         if (!BuildDialog(this, m_pParent, tmpl))
             return platform::IDCANCEL;
         Bind(wxEVT_BUTTON, &CMetalDlg::OnOK, this, wxID_OK);
