@@ -40,6 +40,7 @@ struct Command
 
 // In the order they are registered; the menu entries follow their own order.
 const Command kCommands[] = {
+    {"Spring.M4TRio_Spring.ImportSpringMapUI", "ExtImportSpringMapUI", "Spring.Import.Spring map file (SD7/SMF)"},
     {"Spring.M4TRio_Spring.ImportMetalUI", "ExtImportMetalUI", "Spring.Import.Metal map"},
 #if M4TR_SPRING_WITH_DIALOGS
     {"Spring.M4TRio_Spring.MetalManagerUI", "ExtMetalManager", "Spring.Settings.Metal patches"},
@@ -53,6 +54,7 @@ const Command kCommands[] = {
     {"Spring.M4TRio_Spring.CalcFeatureList", "ExtCalcFeatureList", "Spring.Calculations.Feature list"},
     {"Spring.M4TRio_Spring.EditFeatureList", "ExtEditFeatureList",
      "Spring.Finalising your map.Edit feature list (optional)"},
+    {"Spring.M4TRio_Spring.ExportAllUI", "ExtExportAllUI", "Spring.Export to SD7 archive"},
     {"Spring.M4TRio_Spring.ShowTutorial", "ExtTutorial", "Spring.Help.Tutorial (on-line)"},
     {"Spring.M4TRio_Spring.ShowWikiPage", "ExtWikiPage", "Spring.Help.About"},
 };
@@ -76,6 +78,12 @@ void RegisterAll()
     bool smdInserted = false;
     for (const Command& c : kCommands)
     {
+        if (std::string(c.Name) == "Spring.M4TRio_Spring.ImportSpringMapUI")
+        {
+            (void)qmenu_InsertItem(c.Name, c.Menu, 1, 0);
+            (void)qmenu_InsertItem(c.Name, "Import Spring map file (SD7/SMF)", 2, 0);
+            continue;
+        }
         // The outside settings editor of the SMD file comes before the
         // finishing steps.
         if (!smdInserted && std::string(c.Name) == "Spring.M4TRio_Spring.EditFeatureList")
@@ -105,6 +113,16 @@ extern "C"
                            return true;
                        });
         return true;
+    }
+
+    QEL_EXPORT bool ExtImportSpringMapUI(qelVar, qelVar)
+    {
+        return qelGuard("M4TRio_Spring::ExtImportSpringMapUI", false, [] { return ImportSpringMapUI(); });
+    }
+
+    QEL_EXPORT bool ExtExportAllUI(qelVar, qelVar)
+    {
+        return qelGuard("M4TRio_Spring::ExtExportAllUI", false, [] { return ExportAllUI(); });
     }
 
     QEL_EXPORT bool ExtImportMetalUI(qelVar, qelVar)

@@ -85,6 +85,10 @@ bool ApplyMetalPatches();
 void MetalPatchDefaults(int i, const std::string& resources, std::uint8_t& metal, std::uint32_t& radius,
                         std::string& texture);
 
+// Spring map files through the outside SMF, SMD and archive plug-ins.
+bool ImportSpringMapUI();
+bool ExportAllUI();
+
 // The dialogs (IDOK or IDCANCEL); without windows they answer IDCANCEL.
 int RunFeatureManager();
 int RunMetalDialog();

@@ -14,6 +14,9 @@
 #include "base/ProgramState.h"
 #include "host/CQelFunc.h"
 #include "maps/CMapWrap.h"
+#include "project/ProjectHostShell.h"
+#include "vars/CFileSelector.h"
+#include "vars/VarFactory.h"
 #include "maps/ProjectMapList.h"
 #include "support/PluginHostServices.h"
 #include "vars/CVar.h"
@@ -23,6 +26,22 @@
 namespace spring_test
 {
 namespace fs = std::filesystem;
+
+// The project as the host sees it, with a file selector that answers with
+// the path a test chose (or cancels when there is none).
+class ChoosingHostShell : public CProjectHostShell
+{
+  public:
+    bool EditVarUI(CVar& var, const std::string&, CVarList*) override
+    {
+        auto* pSelector = var.GetTypeID() == 300 ? static_cast<CFileSelector*>(var.GetDataPtr()) : nullptr;
+        if (!pSelector || Choice.empty())
+            return false;
+        pSelector->FileName = Choice;
+        return true;
+    }
+    std::string Choice;
+};
 
 class SpringTest : public m4tr::test::ProjectTest
 {
@@ -35,6 +54,8 @@ class SpringTest : public m4tr::test::ProjectTest
             !missing.empty())
             GTEST_SKIP() << "a plug-in is not built: " << missing;
         ASSERT_TRUE(m4tr::test::RegisterPluginHostServices());
+        static const bool selectors = VARFAC_IsTypeRegistered(VarID_filesel) || VARS_RegisterSelectorTypes();
+        ASSERT_TRUE(selectors);
         ProgramState().TempDir = m4tr::test::MakePrivateTempDir(Env.Env.Root()).string();
         for (const char* root : {"Local", "Presets"})
         {
@@ -45,6 +66,7 @@ class SpringTest : public m4tr::test::ProjectTest
             }
         }
         Resources = MakeResources();
+        InstallHostShell(&Files);
         ASSERT_TRUE(Plugins.Load(Env.Env.Root() / "plugins", {"QelScript", "M4TRio_Image", "QelImage", "M4TRio_Spring"}));
         m_Previous = GetFunctionRegistry();
         SetFunctionRegistry(Plugins.Manager());
@@ -161,7 +183,23 @@ class SpringTest : public m4tr::test::ProjectTest
         return out;
     }
 
+    // Loads a built plug-in from another folder than the program's
+    // extensions (the stand-ins of the tests).
+    ::testing::AssertionResult LoadExtra(const fs::path& built, const std::string& name)
+    {
+        const fs::path ext = Env.Env.Root() / "plugins" / "ext";
+        const std::string file = name + "_x64.qel";
+        fs::copy_file(built, ext / file, fs::copy_options::overwrite_existing);
+        const bool enable = true;
+        if (!SetAppValue(("Extensions.DllInfo." + name + ".FileName").c_str(), VarID_string, &file) ||
+            !SetAppValue(("Extensions.DllInfo." + name + ".EnableFlag").c_str(), VarID_bool, &enable) ||
+            !Plugins.Manager()->LoadDLL(name.c_str()))
+            return ::testing::AssertionFailure() << "cannot load " << name;
+        return ::testing::AssertionSuccess();
+    }
+
     std::string Resources;
+    ChoosingHostShell Files;
     m4tr::test::LoadedPlugins Plugins;
 
   private:
