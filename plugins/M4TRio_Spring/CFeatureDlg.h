@@ -1,0 +1,34 @@
+#pragma once
+// "Feature Editor": one custom feature record, the list it is attached to.
+// OK writes every key of the record; Cancel writes nothing.
+#include <wx/dialog.h>
+
+#include "host/qel_api.h"
+
+class CFeatureDlg : public wxDialog
+{
+  public:
+    enum
+    {
+        IDC_NAME = 21016,
+        IDC_OBJBROWSE = 21015,
+        IDC_TEXBROWSE = 21013,
+        IDC_HELP_LINK = 21090,
+    };
+
+    CFeatureDlg(wxWindow* parent, qelVar hRecord) : m_pParent(parent), m_hRecord(hRecord) {}
+    // IDOK or IDCANCEL.
+    int DoModal();
+
+  private:
+    void OnInitDialog();
+    // Controls into the record (false, with a message, when a field is
+    // refused) or the record into the controls.
+    bool Save();
+    void Load();
+    void Browse(const char* key, const char* filter, const char* folder, const char* title, const char* caller);
+    void OnOK(wxCommandEvent& event);
+
+    wxWindow* m_pParent;
+    qelVar m_hRecord;
+};

@@ -1,0 +1,221 @@
+// Spring map preparation: the Spring layers of the project, team positions,
+// the type map, the mini-map, features and metal. Every command is a
+// registered function "Spring.M4TRio_Spring.*" with an entry in the
+// Extensions menu.
+#include <initializer_list>
+#include <utility>
+
+#include "SpringPlugin.h"
+#include "platform/VersionInfo.h"
+
+M4TR_EMBED_VERSION_RECORD();
+
+namespace
+{
+using namespace spring;
+
+const char* const kTutorialPage = "https://m4tr.example.org/help/spring/tutorial/";
+const char* const kWikiPage = "https://m4tr.example.org/help/M4TRio_Spring/";
+
+bool GetOrCreateSpringMapCall(qelVar hRval, qelVar hArgs)
+{
+    std::string name;
+    int32_t mapType = 0, ratio = 0;
+    if (!hArgs || !GetTextItem(hArgs, "MapName", name) || !GetValueItem(hArgs, "MapTypeID", qVarID_int, &mapType) ||
+        !GetValueItem(hArgs, "SizeRatio", qVarID_int, &ratio))
+        return false;
+    qelVar hMap = GetOrCreateSpringMap(name.c_str(), mapType, ratio);
+    if (!hMap)
+        return false;
+    (void)qmap_SetFlag(hMap, kMapFlagReady, true);
+    return hRval && qvar_SetValueEx(hRval, qVarID_hvar, &hMap);
+}
+
+struct Command
+{
+    const char* Name;
+    const char* Export;
+    const char* Menu; // null: no Extensions menu entry of its own
+};
+
+// In the order they are registered; the menu entries follow their own order.
+const Command kCommands[] = {
+    {"Spring.M4TRio_Spring.ImportSpringMapUI", "ExtImportSpringMapUI", "Spring.Import.Spring map file (SD7/SMF)"},
+    {"Spring.M4TRio_Spring.ImportMetalUI", "ExtImportMetalUI", "Spring.Import.Metal map"},
+#if M4TR_SPRING_WITH_DIALOGS
+    {"Spring.M4TRio_Spring.MetalManagerUI", "ExtMetalManager", "Spring.Settings.Metal patches"},
+    {"Spring.M4TRio_Spring.FeatureManagerUI", "ExtFeatureManager", "Spring.Settings.Custom features"},
+#endif
+    {"Spring.M4TRio_Spring.CreateSpringMaps", "ExtCreateSpringMaps", "Spring.Allocate Spring maps"},
+    {"Spring.M4TRio_Spring.CalcTeamPos", "ExtCalcTeamPos", "Spring.Calculations.Team positions"},
+    {"Spring.M4TRio_Spring.CalcTypeMap", "ExtCalcTypeMap", "Spring.Calculations.Type map"},
+    {"Spring.M4TRio_Spring.ApplyMetalPatches", "ExtApplyMetalPatches", "Spring.Calculations.Metal patches"},
+    {"Spring.M4TRio_Spring.CalcMiniMap", "ExtCalcMiniMap", "Spring.Calculations.Texture mini-map"},
+    {"Spring.M4TRio_Spring.CalcFeatureList", "ExtCalcFeatureList", "Spring.Calculations.Feature list"},
+    {"Spring.M4TRio_Spring.EditFeatureList", "ExtEditFeatureList",
+     "Spring.Finalising your map.Edit feature list (optional)"},
+    {"Spring.M4TRio_Spring.ExportAllUI", "ExtExportAllUI", "Spring.Export to SD7 archive"},
+    {"Spring.M4TRio_Spring.ShowTutorial", "ExtTutorial", "Spring.Help.Tutorial (on-line)"},
+    {"Spring.M4TRio_Spring.ShowWikiPage", "ExtWikiPage", "Spring.Help.About"},
+};
+
+void RegisterAll()
+{
+    for (const Command& c : kCommands)
+        (void)qfunc_Load(c.Name, c.Export, qVarID_void, nullptr);
+    CqList proto;
+    (void)proto.CreateItem(qVarID_string, "MapName");
+    (void)proto.CreateItem(qVarID_int, "MapTypeID");
+    (void)proto.CreateItem(qVarID_int, "SizeRatio");
+    (void)qfunc_Load("Spring.M4TRio_Spring.GetOrCreateSpringMap", "ExtGetOrCreateSpringMap", qVarID_hvar,
+                     proto.GetHandle());
+    (void)proto.DelAll();
+    (void)proto.CreateItem(qVarID_string, "FeatureName");
+    (void)proto.CreateItem(qVarID_string, "FileName");
+    (void)qfunc_Load("Spring.M4TRio_Spring.ExportTDF", "ExtExportTDF", qVarID_bool, proto.GetHandle());
+
+    (void)qmenu_InsertItem("Spring.kvSpringWizard.ToggleWnd", "Spring.Spring Mapping Wizard", 1, 0);
+    bool smdInserted = false;
+    for (const Command& c : kCommands)
+    {
+        if (std::string(c.Name) == "Spring.M4TRio_Spring.ImportSpringMapUI")
+        {
+            (void)qmenu_InsertItem(c.Name, c.Menu, 1, 0);
+            (void)qmenu_InsertItem(c.Name, "Import Spring map file (SD7/SMF)", 2, 0);
+            continue;
+        }
+        // The outside settings editor of the SMD file comes before the
+        // finishing steps.
+        if (!smdInserted && std::string(c.Name) == "Spring.M4TRio_Spring.EditFeatureList")
+        {
+            (void)qmenu_InsertItem("Spring.M4TRio_SMD.EditorUI", "Spring.Finalising your map.Prepare SMD settings",
+                                   1, 0);
+            smdInserted = true;
+        }
+        (void)qmenu_InsertItem(c.Name, c.Menu, 1, 0);
+    }
+}
+} // namespace
+
+extern "C"
+{
+    const char* qelGetApiVersion(void)
+    {
+        return "2.9.5";
+    }
+
+    bool qelInitPlugin(void)
+    {
+        (void)qelGuard("M4TRio_Spring::qelInitPlugin", false,
+                       []
+                       {
+                           RegisterAll();
+                           return true;
+                       });
+        return true;
+    }
+
+    QEL_EXPORT bool ExtImportSpringMapUI(qelVar, qelVar)
+    {
+        return qelGuard("M4TRio_Spring::ExtImportSpringMapUI", false, [] { return ImportSpringMapUI(); });
+    }
+
+    QEL_EXPORT bool ExtExportAllUI(qelVar, qelVar)
+    {
+        return qelGuard("M4TRio_Spring::ExtExportAllUI", false, [] { return ExportAllUI(); });
+    }
+
+    QEL_EXPORT bool ExtImportMetalUI(qelVar, qelVar)
+    {
+        return qelGuard("M4TRio_Spring::ExtImportMetalUI", false, [] { return ImportMetalUI(); });
+    }
+
+#if M4TR_SPRING_WITH_DIALOGS
+    QEL_EXPORT bool ExtMetalManager(qelVar, qelVar)
+    {
+        return qelGuard("M4TRio_Spring::ExtMetalManager", false,
+                        []
+                        {
+                            (void)RunMetalDialog();
+                            return true;
+                        });
+    }
+
+    QEL_EXPORT bool ExtFeatureManager(qelVar, qelVar)
+    {
+        return qelGuard("M4TRio_Spring::ExtFeatureManager", false,
+                        []
+                        {
+                            (void)RunFeatureManager();
+                            (void)UpdateFeatureIndexNames();
+                            return true;
+                        });
+    }
+#endif
+
+    QEL_EXPORT bool ExtCreateSpringMaps(qelVar, qelVar)
+    {
+        return qelGuard("M4TRio_Spring::ExtCreateSpringMaps", false, [] { return CreateSpringMaps(); });
+    }
+
+    QEL_EXPORT bool ExtCalcTeamPos(qelVar, qelVar)
+    {
+        return qelGuard("M4TRio_Spring::ExtCalcTeamPos", false, [] { return CalcTeamPos(); });
+    }
+
+    QEL_EXPORT bool ExtCalcTypeMap(qelVar, qelVar)
+    {
+        return qelGuard("M4TRio_Spring::ExtCalcTypeMap", false, [] { return CalcTypeMap(); });
+    }
+
+    QEL_EXPORT bool ExtApplyMetalPatches(qelVar, qelVar)
+    {
+        return qelGuard("M4TRio_Spring::ExtApplyMetalPatches", false, [] { return ApplyMetalPatches(); });
+    }
+
+    QEL_EXPORT bool ExtCalcMiniMap(qelVar, qelVar)
+    {
+        return qelGuard("M4TRio_Spring::ExtCalcMiniMap", false, [] { return CalcMiniMap(); });
+    }
+
+    QEL_EXPORT bool ExtCalcFeatureList(qelVar, qelVar)
+    {
+        return qelGuard("M4TRio_Spring::ExtCalcFeatureList", false, [] { return CalcFeatureList(); });
+    }
+
+    QEL_EXPORT bool ExtEditFeatureList(qelVar, qelVar)
+    {
+        return qelGuard("M4TRio_Spring::ExtEditFeatureList", false, [] { return EditFeatureList(); });
+    }
+
+    QEL_EXPORT bool ExtTutorial(qelVar, qelVar)
+    {
+        return qelGuard("M4TRio_Spring::ExtTutorial", false,
+                        []
+                        {
+                            (void)OpenInDefaultApp(kTutorialPage);
+                            return true;
+                        });
+    }
+
+    QEL_EXPORT bool ExtWikiPage(qelVar, qelVar)
+    {
+        return qelGuard("M4TRio_Spring::ExtWikiPage", false,
+                        []
+                        {
+                            (void)OpenInDefaultApp(kWikiPage);
+                            return true;
+                        });
+    }
+
+    QEL_EXPORT bool ExtGetOrCreateSpringMap(qelVar hRval, qelVar hArgs)
+    {
+        return qelGuard("M4TRio_Spring::ExtGetOrCreateSpringMap", false,
+                        [&] { return GetOrCreateSpringMapCall(hRval, hArgs); });
+    }
+
+    QEL_EXPORT bool ExtExportTDF(qelVar hRval, qelVar hArgs)
+    {
+        return qelGuard("M4TRio_Spring::ExtExportTDF", false, [&] { return ExportTDF(hRval, hArgs); });
+    }
+} // extern "C"

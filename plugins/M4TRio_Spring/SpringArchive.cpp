@@ -1,0 +1,262 @@
+// Spring map files: an SD7 archive or SMF file imported through the outside
+// archive and SMF plug-ins, and the project exported as an SD7 archive
+// through the SMD, SMF and archive plug-ins, all called by registered name.
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "SpringPlugin.h"
+
+namespace spring
+{
+namespace
+{
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string Trimmed(std::string dir)
+{
+    while (!dir.empty() && (dir.back() == '/' || dir.back() == '\\'))
+        dir.pop_back();
+    return dir;
+}
+
+// Folder, name without folder and extension, and extension of a path.
+bool SplitPath(const std::string& path, std::string& folder, std::string& stem, std::string& ext)
+{
+    CqStr dir, title, bare, extension;
+    if (!qfile_GetDir(path.c_str(), dir.GetHandle()) || !qfile_TrimDir(path.c_str(), title.GetHandle()) ||
+        !title.GetText() || !qfile_TrimExt(title.GetText(), bare.GetHandle()))
+        return false;
+    (void)qfile_GetExt(path.c_str(), extension.GetHandle());
+    folder = Trimmed(dir.GetText() ? dir.GetText() : "");
+    stem = bare.GetText() ? bare.GetText() : "";
+    ext = extension.GetText() ? extension.GetText() : "";
+    if (!ext.empty() && ext[0] == '.')
+        ext.erase(0, 1);
+    return true;
+}
+
+// Runs a registered function of an outside plug-in with one text argument;
+// its bool result (false when it is missing or fails).
+bool RunWithPath(const char* function, const std::string& path)
+{
+    CqFunc func;
+    if (!func.GetFunc(function) || !func.SetArgText(0, path.c_str()))
+        return false;
+    const qelVar hResult = func.Execute();
+    bool result = false;
+    return hResult && qvar_GetValueEx(hResult, qVarID_bool, &result) && result;
+}
+
+// Sets a named text argument of a function, created when its prototype lacks it.
+bool SetNamedText(CqFunc& func, const char* name, const std::string& text)
+{
+    qelVar hItem = func.args.GetItemA(name);
+    if (!hItem)
+        hItem = func.args.CreateItem(qVarID_string, name);
+    return hItem && qstr_SetText(hItem, text.c_str());
+}
+
+// A name that can stand between double quotes in an archiver switch or file
+// list and stays a single folder name below the import folder.
+bool IsPlainName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("\"/\\\r\n") == std::string::npos;
+}
+} // namespace
+
+bool ImportSpringMapUI()
+{
+    const char* op = "ImportSpringMapUI";
+    CqFileSel selector;
+    if (!selector.Init(true, "", "Spring Map Files|*.sd7;*.smf|All files (*.*)|*.*|", "sd7", "") ||
+        !selector.EditUI("Select filename", 0, nullptr))
+        return true;
+    CqStr chosen;
+    if (!selector.GetPathA(chosen.GetHandle()) || !chosen.GetText() || !*chosen.GetText())
+        return true;
+    const std::string path = chosen.GetText();
+    std::string folder, name, ext;
+    if (!SplitPath(path, folder, name, ext))
+        return Fail(op, "cannot split file name '" + path + "'");
+    if (Lower(ext) == "smf")
+    {
+        CqFunc import;
+        if (!import.GetFunc("Spring.M4TRio_SMF.ImportSMF"))
+            return Fail(op, "cannot get function handle for 'Spring.M4TRio_SMF.ImportSmf'");
+        if (!import.SetArgText(0, path.c_str()))
+            return Fail(op, "cannot set filename text");
+        (void)import.Execute();
+        return true;
+    }
+    if (Lower(ext) != "sd7")
+        return Fail(op, "Unsupported file format '" + ext + "'");
+    if (!IsPlainName(name))
+        return Fail(op, "unsupported archive name '" + name + "'");
+    CqFunc extract;
+    if (!extract.GetFunc("7z.Extract"))
+        return Fail(op, "cannot find 7zip extract function (is ArcWrap.qel plugin installed?)");
+    CqStr temp;
+    if (!qapp_GetTempDir(temp) || !temp.GetText())
+        return Fail(op, "cannot get the temporary folder");
+    // Everything is extracted into a folder of its own below the temporary
+    // folder; the maps are looked for only there.
+    const std::string target = Trimmed(temp.GetText()) + "/SpringImport/" + name;
+    if (target.find('"') != std::string::npos)
+        return Fail(op, "unsupported temporary folder '" + target + "'");
+    if (!SetNamedText(extract, "ArchiveName", path) || !SetNamedText(extract, "Switches", "-o\"" + target + "\""))
+        return Fail(op, "Call to ArcWrap extractor failed, badly");
+    const qelVar hResult = extract.Execute();
+    bool extracted = false;
+    if (!hResult)
+        return Fail(op, "Call to ArcWrap extractor failed, badly");
+    if (!qvar_GetValueEx(hResult, qVarID_bool, &extracted) || !extracted)
+        return Fail(op, "Call to ArcWrap extractor failed or was aborted by user.");
+
+    std::string blank = name;
+    std::replace(blank.begin(), blank.end(), '_', ' ');
+    const std::string smf = target + "/maps/" + name + ".smf", smt = target + "/maps/" + name + ".smt";
+    const std::string smfBlank = target + "/maps/" + blank + ".smf", smtBlank = target + "/maps/" + blank + ".smt";
+    std::string foundSmf, foundSmt;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;)
+    {
+        if (foundSmf.empty())
+            foundSmf = qfile_FileExists(smf.c_str()) ? smf : (qfile_FileExists(smfBlank.c_str()) ? smfBlank : "");
+        if (foundSmt.empty())
+            foundSmt = qfile_FileExists(smt.c_str()) ? smt : (qfile_FileExists(smtBlank.c_str()) ? smtBlank : "");
+        if ((!foundSmf.empty() && !foundSmt.empty()) || std::chrono::steady_clock::now() - start >= std::chrono::seconds(10))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (foundSmf.empty())
+        return Fail(op, "Cannot find Spring map file at '" + smf + "'");
+    if (foundSmt.empty())
+        return Fail(op, "Cannot find Spring map file at '" + smt + "'");
+    CqFunc import;
+    if (!import.GetFunc("Spring.M4TRio_SMF.ImportSMF"))
+        Report(op, "cannot get function handle for 'Spring.M4TRio_SMF.ImportSmf' (2)");
+    else if (!import.SetArgText(0, foundSmf.c_str()))
+        Report(op, "cannot set filename text (2)");
+    else
+        (void)import.Execute();
+    return true;
+}
+
+bool ExportAllUI()
+{
+    const char* op = "ExtExportAllUI";
+    qelVar hHF = qproj_GetMap("HF");
+    if (!hHF)
+        return Fail(op, "cannot get heightfield");
+    const int hfW = qmap_GetWidth(hHF), hfH = qmap_GetHeight(hHF);
+    if (hfW == 0)
+    {
+        SpringNotify("The heightfield is not initialised!", kMB_ICONERROR);
+        return true;
+    }
+    if (hfW % 128 != 0 || hfH % 128 != 0)
+    {
+        SpringNotify("Spring requires that the heightfield size is a multiple of 128 in both X and Y dimensions.\r\n\r\n"
+                     "Please use the 'Operations->Heightfield->Resize heightfield' menu option to fix the heightmap "
+                     "size,\r\nthen re-calculate all other maps in the project.",
+                     kMB_ICONINFORMATION);
+        return true;
+    }
+    qelVar hTX = qproj_GetMap("TX");
+    if (!hTX)
+        return Fail(op, "cannot get texture map");
+    if (qmap_GetWidth(hTX) == 0)
+    {
+        SpringNotify("The texture map is not initialised!", kMB_ICONERROR);
+        return true;
+    }
+    if (qmap_GetWidth(hTX) != 8 * hfW || qmap_GetHeight(hTX) != 8 * hfH)
+    {
+        SpringNotify("Spring requires that the texture is 8 times larger than the heightfield.\r\n\r\nPlease "
+                     "re-calculate the texture with a TX/HF ratio of 8.",
+                     kMB_ICONINFORMATION);
+        return true;
+    }
+    const struct
+    {
+        const char* Map;
+        const char* Text;
+    } needed[] = {
+        {"Spring-Metal", "The Spring metal map is not allocated.\r\n\r\nPlease use the 'Extensions->Spring->Allocate "
+                         "Spring maps' menu option."},
+        {"Spring-Type", "The Spring type map is not allocated.\r\n\r\nPlease use the 'Extensions->Spring->Allocate "
+                        "Spring maps' menu option."},
+        {"Spring-MiniMap", "The Spring mini map is not allocated.\r\n\r\nPlease use the "
+                           "'Extensions->Spring->Calculate->Texture mini-map' menu option."},
+    };
+    for (const auto& n : needed)
+    {
+        qelVar hMap = qproj_GetMap(n.Map);
+        if (!hMap || qmap_GetWidth(hMap) == 0)
+        {
+            SpringNotify(n.Text, kMB_ICONINFORMATION);
+            return true;
+        }
+    }
+
+    std::string proposal;
+    if (const char* project = qproj_GetProjectFilename(); project && *project)
+    {
+        std::string folder, stem, ext;
+        if (SplitPath(project, folder, stem, ext))
+            proposal = folder + "/" + stem + ".sd7";
+    }
+    CqFileSel selector;
+    if (!selector.Init(false, proposal.c_str(), "Spring Map Files (*.sd7)|*.sd7|All files (*.*)|*.*|", "sd7", "") ||
+        !selector.EditUI("Select filename", 0, nullptr))
+        return true;
+    CqStr chosen;
+    if (!selector.GetPathA(chosen.GetHandle()) || !chosen.GetText() || !*chosen.GetText())
+        return true;
+    const std::string archive = chosen.GetText();
+    std::string base, name, ext;
+    if (!SplitPath(archive, base, name, ext))
+        return Fail(op, "cannot split file name '" + archive + "'");
+    // The archiver takes its folders in double quotes: a quote in a path
+    // would end one early.
+    if (archive.find('"') != std::string::npos)
+        return Fail(op, "file names holding '\"' cannot be archived ('" + archive + "')");
+    const std::string maps = base + "/maps";
+    if (!qfile_CreateDir(maps.c_str()) && !qfile_DirExists(maps.c_str()))
+        return Fail(op, "cannot create maps directory");
+    // The SMD and SMF writers get their paths as typed arguments, so no
+    // character of a path can change what they are asked to do.
+    if (!RunWithPath("Spring.M4TRio_SMD.SaveSMD", maps + "/" + name + ".smd"))
+        return Fail(op, "cannot write SMD file");
+    if (!RunWithPath("Spring.M4TRio_SMF.ExportSMF", maps + "/" + name + ".smf"))
+        return Fail(op, "cannot write SMF/SMT files");
+    CqFunc pack;
+    if (!pack.GetFunc("7z.Archive"))
+        return Fail(op, "cannot find 7zip archive function (is ArcWrap.qel plugin installed?)");
+    std::error_code ignored;
+    std::filesystem::remove(archive, ignored);
+    std::string list;
+    for (const char* folder : {"maps", "unittextures", "objects3d", "features"})
+        list += std::string(list.empty() ? "" : " ") + "\"" + base + "/" + folder + "\"";
+    if (!SetNamedText(pack, "ArchiveName", archive) || !SetNamedText(pack, "FileList", list) ||
+        !SetNamedText(pack, "Switches", "-r -ms=off"))
+        return Fail(op, "Call to ArcWrap archiver failed, badly");
+    const qelVar hResult = pack.Execute();
+    bool packed = false;
+    if (!hResult)
+        return Fail(op, "Call to ArcWrap archiver failed, badly");
+    if (!qvar_GetValueEx(hResult, qVarID_bool, &packed) || !packed)
+        return Fail(op, "Call to ArcWrap archiver failed or was aborted by user.");
+    SetOpFlag("Spring_ExportOK", true);
+    SpringShow("Spring map saved OK!", kMB_ICONINFORMATION);
+    return true;
+}
+} // namespace spring

@@ -1,0 +1,91 @@
+// The Spring mapping wizard: one modeless window, opened and closed by
+// "Spring.kvSpringWizard.ToggleWnd", whose state "Spring.kvSpringWizard.IsShown"
+// gives.
+#include <memory>
+
+#include "CSpringWizardDlg.h"
+#include "platform/VersionInfo.h"
+#include "sdk/qelSDK.h"
+
+M4TR_EMBED_VERSION_RECORD();
+
+namespace
+{
+// The window lives as long as the plug-in is loaded; hiding keeps it.
+CSpringWizardDlg* g_Wizard = nullptr;
+bool g_Created = false;
+
+bool ToggleBody()
+{
+    if (!g_Created)
+    {
+        g_Wizard = new CSpringWizardDlg();
+        if (!g_Wizard->CreateWizard())
+        {
+            delete g_Wizard;
+            g_Wizard = nullptr;
+            qelReportError("kvSpringWizard::ToggleWnd error:\r\n - cannot create the wizard window");
+            return false;
+        }
+        g_Created = true;
+    }
+    if (g_Wizard->IsWizardShown())
+        g_Wizard->HideWizard();
+    else
+        g_Wizard->ShowWizard();
+    return true;
+}
+} // namespace
+
+extern "C"
+{
+    const char* qelGetApiVersion(void)
+    {
+        return "2.9.5";
+    }
+
+    bool qelInitPlugin(void)
+    {
+        return qelGuard("kvSpringWizard::qelInitPlugin", false,
+                        []
+                        {
+                            (void)qfunc_Load("Spring.kvSpringWizard.ToggleWnd", "ToggleWnd", qVarID_void, nullptr);
+                            (void)qfunc_Load("Spring.kvSpringWizard.IsShown", "IsShown", qVarID_bool, nullptr);
+                            return true;
+                        });
+    }
+
+    void qelShutdown(void)
+    {
+        qelGuard("kvSpringWizard::qelShutdown", false,
+                 []
+                 {
+                     if (g_Wizard)
+                     {
+                         g_Wizard->HideWizard();
+                         // Deleted now, not at the next idle time: the
+                         // plug-in's code may be unloaded before that.
+                         delete g_Wizard;
+                         g_Wizard = nullptr;
+                         g_Created = false;
+                     }
+                     return true;
+                 });
+    }
+
+    QEL_EXPORT bool ToggleWnd(qelVar, qelVar)
+    {
+        return qelGuard("kvSpringWizard::ToggleWnd", false, [] { return ToggleBody(); });
+    }
+
+    QEL_EXPORT bool IsShown(qelVar hRval, qelVar)
+    {
+        return qelGuard("kvSpringWizard::IsShown", false,
+                        [&]
+                        {
+                            const bool shown = g_Created && g_Wizard && g_Wizard->IsWizardShown();
+                            return hRval && qvar_SetValueEx(hRval, qVarID_bool, &shown);
+                        });
+    }
+
+} // extern "C"
