@@ -108,8 +108,8 @@ Outcome Prepare(const Variant& v, Prepared& p)
         return Report(v, "invalid AlphaLayerCount");
     if (layers > 8)
         return Tell(v.LayerText);
-    if (perImage < 1 || perImage > 4)
-        return Report(v, "invalid nAlphasPerImage");
+    if (perImage != 1 && perImage != 3 && perImage != 4)
+        return Report(v, "invalid nAlphasPerImage (" + std::to_string(perImage) + "); alpha images hold 1, 3 or 4 layers");
     const qelVar hImages = settings.GetItemA("Alpha.Images");
     if (!hImages || qvar_GetTypeID(hImages) != qVarID_varlist)
         return Report(v, "cannot get alpha map settings");

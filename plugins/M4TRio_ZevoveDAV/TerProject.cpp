@@ -387,8 +387,8 @@ bool ReadAlphaSettings(const CqList& settings, int version, int32_t& layers, int
     if (layers > 8)
         return Fail(prefix, std::string("Torque TER files for ") + (version == 3 ? "TGE" : "TGEA") +
                                 " do not support more than 8 alpha layers");
-    if (perImage < 1 || perImage > 4)
-        return Fail(prefix, "invalid nAlphasPerImage");
+    if (perImage != 1 && perImage != 3 && perImage != 4)
+        return Fail(prefix, "invalid nAlphasPerImage (" + std::to_string(perImage) + "); alpha images hold 1, 3 or 4 layers");
     hImages = settings.GetItemA("Alpha.Images");
     if (!hImages || qvar_GetTypeID(hImages) != qVarID_varlist)
         return Fail(prefix, "cannot get alpha map settings");
