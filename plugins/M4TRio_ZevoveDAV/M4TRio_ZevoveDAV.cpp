@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "T3DExport.h"
 #include "T3DMask.h"
 #include "T3DMaterials.h"
 #include "Ter7Export.h"
@@ -11,6 +12,7 @@
 #include "platform/VersionInfo.h"
 #include "sdk/qelSDK.h"
 #if M4TR_TER_WITH_DIALOG
+#include "CT3DTexDlg.h"
 #include "TerCommands.h"
 #endif
 
@@ -205,6 +207,16 @@ extern "C"
         return qelGuard("M4TRio_ZevoveDAV::ExtExportTer3UI", false, [] { return M4TRio_ZevoveDAV::ExportTer3UI(); });
     }
 
+    QEL_EXPORT bool ExtExportTer7UI(qelVar, qelVar)
+    {
+        return qelGuard("M4TRio_ZevoveDAV::ExtExportTer7UI", false, [] { return M4TRio_ZevoveDAV::ExportTer7UI(); });
+    }
+
+    QEL_EXPORT bool ExtT3DMtlManagerUI(qelVar, qelVar)
+    {
+        return qelGuard("M4TRio_ZevoveDAV::ExtT3DMtlManagerUI", false, [] { return T3DMaterialManagerUI(); });
+    }
+
     QEL_EXPORT bool ExtExportTer5UI(qelVar, qelVar)
     {
         return qelGuard("M4TRio_ZevoveDAV::ExtExportTer5UI", false, [] { return M4TRio_ZevoveDAV::ExportTer5UI(); });
@@ -295,6 +307,32 @@ extern "C"
                         [&] { return M4TRio_ZevoveDAV::PrepareMaterial(hRecord, layer); });
     }
 
+    // The T3D export with the export dialog's answers and without the
+    // material manager: the checks, the tiles and the mission file. Options:
+    // 1 mission file, 2 materials, 4 water block, 8 split into tiles.
+    QEL_EXPORT bool M4TRio_ZevoveDAV_ExportT3D(const char* fileName, const char* texPath, const char* gameDir,
+                                               int32_t terSize, uint32_t options)
+    {
+        return qelGuard("M4TRio_ZevoveDAV::ExtExportTer7UI", false,
+                        [&]
+                        {
+                            M4TRio_ZevoveDAV::T3DPrepared p;
+                            if (const auto o = M4TRio_ZevoveDAV::T3DPrepare(p); o != M4TRio_ZevoveDAV::T3DOutcome::Go)
+                                return o == M4TRio_ZevoveDAV::T3DOutcome::Done;
+                            M4TRio_ZevoveDAV::T3DChoices c;
+                            c.FileName = fileName ? fileName : "";
+                            c.TexPath = texPath ? texPath : "";
+                            c.GameDir = gameDir ? gameDir : "";
+                            c.N = terSize;
+                            c.Mission = (options & 1u) != 0;
+                            c.Materials = (options & 2u) != 0;
+                            c.WaterBlock = (options & 4u) != 0;
+                            c.Split = (options & 8u) != 0;
+                            return M4TRio_ZevoveDAV::T3DExportAfterDialog(p, c, nullptr) !=
+                                   M4TRio_ZevoveDAV::T3DOutcome::Failed;
+                        });
+    }
+
     // The import of one file by path, for the import command.
     QEL_EXPORT bool M4TRio_ZevoveDAV_ImportTER(const char* path)
     {
@@ -351,6 +389,12 @@ extern "C"
                                                  {"Flags", qVarID_uint}});
                             (void)qfunc_Load("Torque.M4TRio_ZevoveDAV.T3D.ExportTer7", "ExtExportTer7",
                                              qVarID_bool, hList);
+#if M4TR_TER_WITH_DIALOG
+                            LoadWithMenu("Torque.M4TRio_ZevoveDAV.T3D.ExportTer7_UI", "ExtExportTer7UI",
+                                         "Torque T3D.Export Torque TER (v7)", 3);
+                            LoadWithMenu("Torque.M4TRio_ZevoveDAV.T3D.MaterialManagerUI", "ExtT3DMtlManagerUI",
+                                         "Torque T3D.Material Manager", 3);
+#endif
                             LoadWithMenu("Torque.M4TRio_ZevoveDAV.ImportTerUI", "ExtImportTerUI",
                                          "Import Torque TER", 2);
                             return true;

@@ -11,6 +11,7 @@
 #include "CalcTestSupport.h"
 #include "PluginTestEnv.h"
 #include "ProjectTestEnv.h"
+#include "ScriptRunnerStandIn.h"
 #include "HostFnTestSupport.h"
 #include "app/CM4TRApp.h"
 #include "app/CMaterial.h"
@@ -53,6 +54,16 @@ class T3DTerrain : public m4tr::test::ProjectTest
         MakeResources();
         ASSERT_TRUE(Plugins.Load(Env.Env.Root(), {"M4TRio_Image", "M4TRio_ExportArea", "M4TRio_ZevoveDAV"}));
         SetFunctionRegistry(Plugins.Manager());
+        // The one-line scripts of the SDK's project services run through a
+        // stand-in of the script plug-in's runner.
+        m4tr::test::ScriptRegistry() = Plugins.Manager();
+        CVar proto;
+        ASSERT_TRUE(proto.Create(VarID_varlist, "Args"));
+        ASSERT_TRUE(proto.GetList()->Create(VarID_string, "ScriptStr"));
+        ASSERT_TRUE(proto.GetList()->Create(VarID_hvar, "hOptions"));
+        ASSERT_NE(Plugins.Manager()->LoadQelFuncLocal(&m4tr::test::RunOneLineScript, "QelScript.RunScript2",
+                                                      VarID_void, &proto),
+                  nullptr);
         ASSERT_TRUE(Group().InitMapList());
         const fs::path temp = Env.Env.Root() / "temp";
         fs::create_directories(temp);
@@ -713,4 +724,174 @@ TEST_F(T3DTerrain, PreparationMakesOneRecordPerNameWhateverItsCase)
     ASSERT_TRUE(prepare(ToHandle(pFirst), 2)) << Env.ReadLog();
     EXPECT_EQ(Key(*pList, 0, "internalName"), "Rock");
     EXPECT_EQ(Key(*pList, 0, "diffuseMap"), "<missing>");
+}
+
+namespace
+{
+// Host materials of these names, without splat files.
+void AddHostMaterials(std::initializer_list<const char*> names)
+{
+    CVar* pMaterials = nullptr;
+    ASSERT_TRUE(SettingsTree().GetOrCreateEx(VarID_varlist, "Materials", &pMaterials));
+    theApp().MaterialList = pMaterials->GetList();
+    for (const char* name : names)
+    {
+        void* pData = nullptr;
+        ASSERT_TRUE(theApp().MaterialList->CreateData(VarID_material, nullptr, &pData));
+        auto* pMaterial = static_cast<CMaterial*>(pData);
+        pMaterial->Name = name;
+        pMaterial->SplatAutoBase = false;
+        pMaterial->SplatAutoNormal = false;
+    }
+}
+
+float T3DRamp(int x, int y)
+{
+    return static_cast<float>(x) * 0.5f + static_cast<float>(y) * 0.25f + 0.01f;
+}
+} // namespace
+
+TEST_F(T3DTerrain, ExportWithoutMissionNeedsNoWaterMapAndImportsBack)
+{
+    AddHostMaterials({"mtl0", "mtl1", "mtl2", "mtl3", "mtl4"});
+    Heights(256, T3DRamp);
+    Layers(5, 4, 256);
+    // The export rebuilds the mask from the alpha maps: layer (x + 2y) % 5
+    // weighs most at (x, y).
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+        {
+            const int layer = (x + 2 * y) % 5;
+            uint8_t px[4] = {10, 10, 10, 10};
+            px[layer % 4] = 200;
+            ASSERT_TRUE(Map(layer < 4 ? "Alpha_1" : "Alpha_2")->SetPixel(x, y, px));
+        }
+    Texture(256, 1);
+    fs::create_directories(Game / "art" / "terrains");
+    WriteFile(Game / "art" / "terrains" / "rock.png", "rock");
+    WriteFile(Game / "art" / "terrains" / "materials.cs", "new TerrainMaterial()\r\n{\r\n"
+                                                          "\tinternalName = \"MTL1\";\r\n"
+                                                          "\tdiffuseMap = \"art/terrains/rock\";\r\n};\r\n");
+    auto* exportT3D = Fn<bool(const char*, const char*, const char*, int32_t, uint32_t)>("M4TRio_ZevoveDAV_ExportT3D");
+    const fs::path file = Game / "levels" / "isle.ter";
+    // No mission file asked for: the project has no water map and needs none.
+    ASSERT_TRUE(exportT3D(file.c_str(), "textures", Game.c_str(), 256, 0)) << Env.ReadLog();
+    ASSERT_TRUE(fs::exists(file)) << Env.ReadLog();
+    EXPECT_TRUE(fs::exists(Game / "levels" / "isle_basetex.dds"));
+    EXPECT_FALSE(fs::exists(Game / "levels" / "isle.mis"));
+    EXPECT_EQ(Env.Boxes.Boxes().back().Text, "Torque T3D export succeeded!");
+    // The mask's index names, in layer order.
+    std::string third;
+    CVar* pNames = nullptr;
+    ASSERT_TRUE(Group().Settings().List().GetItemA("MapViewOptions.T3D-MaterialMask.IndexNames", &pNames));
+    ASSERT_EQ(pNames->GetList()->nItems(), 5);
+    CVar* pThird = nullptr;
+    ASSERT_TRUE(pNames->GetList()->GetItemI(2, &pThird));
+    ASSERT_TRUE(pThird->GetValue(&third));
+    EXPECT_EQ(third, "mtl2");
+    // With a mission file: a water map that holds nothing is no water map,
+    // and the spawn point stands on the ground at the centre.
+    ASSERT_TRUE(exportT3D(file.c_str(), "textures", Game.c_str(), 256, 1)) << Env.ReadLog();
+    const std::string mission = ReadFile(Game / "levels" / "isle.mis");
+    char spawn[96];
+    // The lowest point is lifted to 16 m: offset 16 - 0.01.
+    const float offset = static_cast<float>(16.0 - static_cast<double>(T3DRamp(0, 0)));
+    std::snprintf(spawn, sizeof spawn, "\t\t\tposition = \"0.000000 0.000000 %f\";\r\n",
+                  static_cast<double>(T3DRamp(128, 128)) + offset + 5.0);
+    EXPECT_NE(mission.find(spawn), std::string::npos) << spawn << mission;
+    EXPECT_NE(mission.find("\t\t\tterrainFile = \"levels/isle.ter\";\r\n"), std::string::npos);
+
+    // Back into a new project.
+    Env.Boxes.SetDefaultAnswer(platform::IDNO); // the open project is not saved
+    auto* import = Fn<bool(const char*)>("M4TRio_ZevoveDAV_ImportTER");
+    ASSERT_TRUE(import(file.c_str())) << Env.ReadLog();
+    CMapWrap* pHF = Map("HF");
+    ASSERT_NE(pHF, nullptr);
+    ASSERT_EQ(pHF->GetWidth(), 256);
+    // The file holds the heights lifted by the export's 16 m of headroom.
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{255, 0}, std::pair{17, 200}, std::pair{255, 255}})
+    {
+        float h = 0.0f;
+        ASSERT_TRUE(pHF->GetPixel(x, y, &h));
+        EXPECT_NEAR(h - 16.0f, T3DRamp(x, y), 1.0 / 32) << x << "," << y;
+    }
+    uint8_t m = 0;
+    ASSERT_TRUE(Map("T3D-MaterialMask")->GetPixel(8, 9, &m));
+    EXPECT_EQ(m, (8 + 18) % 5);
+    int layers = 0, images = 0;
+    ASSERT_TRUE(Group().Settings().Get("Alpha.LayerCount", VarID_int, &layers));
+    ASSERT_TRUE(Group().Settings().Get("Alpha.ImageCount", VarID_int, &images));
+    EXPECT_EQ(layers, 5);
+    EXPECT_EQ(images, 2);
+    std::string text;
+    ASSERT_TRUE(Group().Settings().Get("Alpha.Images.Alpha_2.Layer 1.T3D-MtlName", VarID_string, &text));
+    EXPECT_EQ(text, "mtl4");
+    // Matched without regard to case; the names stay as the file has them.
+    ASSERT_TRUE(Group().Settings().Get("Alpha.Images.Alpha_1.Layer 2.MtlName", VarID_string, &text));
+    EXPECT_EQ(text, "mtl1");
+    ASSERT_TRUE(Group().Settings().Get("Alpha.Images.Alpha_1.Layer 2.TexFile", VarID_string, &text));
+    EXPECT_EQ(text, (Game / "art" / "terrains" / "rock.png").string());
+    EXPECT_FALSE(Group().Settings().Exists("Alpha.Images.Alpha_1.Layer 1.MtlName"));
+    // The alpha maps hold the mask back.
+    uint8_t px[4] = {};
+    ASSERT_TRUE(Map("Alpha_2")->GetPixel(4, 0, px)); // index 4
+    EXPECT_EQ(px[0], 255);
+    // The base texture is the texture again.
+    CMapWrap* pTX = Map("TX");
+    ASSERT_NE(pTX, nullptr);
+    EXPECT_TRUE(pTX->GetMapFlag(1));
+    uint8_t rgb[3] = {};
+    ASSERT_TRUE(pTX->GetPixel(100, 30, rgb));
+    EXPECT_EQ(std::vector<int>(rgb, rgb + 3), (std::vector<int>{100, 30, 7}));
+}
+
+TEST_F(T3DTerrain, ImportRefusesForgedFilesAndMarksOnlyALoadedTextureReady)
+{
+    Env.Boxes.SetDefaultAnswer(platform::IDNO);
+    auto* import = Fn<bool(const char*)>("M4TRio_ZevoveDAV_ImportTER");
+    fs::create_directories(Game / "art" / "terrains");
+    WriteFile(Game / "art" / "terrains" / "materials.cs", "");
+    const auto le32 = [](int32_t v)
+    {
+        std::string out;
+        for (int k = 0; k < 4; ++k)
+            out.push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * k)) & 0xFF));
+        return out;
+    };
+    const std::string samples4(3 * 16, '\0'); // N = 4: heights and indices
+    const struct
+    {
+        std::string Bytes;
+        const char* Reason;
+    } cases[] = {
+        {"\x07" + le32(-256) + std::string(64, '\0'), "terrain size is not a power of two up to 16384"},
+        {"\x07" + le32(1 << 14) + std::string(64, '\0'), "file is too short for its terrain size"},
+        {"\x07" + le32(4) + samples4 + le32(300), "material count is outside 0...256"},
+        {"\x07" + le32(4) + samples4 + le32(3) + "\x01" "a", "material names end before the material count"},
+        {"\x07" + le32(4) + samples4 + le32(0), "cannot convert material map to alpha maps"},
+    };
+    for (const auto& c : cases)
+    {
+        const fs::path file = Game / "levels" / "bad.ter";
+        WriteFile(file, c.Bytes);
+        EXPECT_FALSE(import(file.c_str())) << c.Reason;
+        EXPECT_TRUE(HasError(std::string("M4TRio_ZevoveDAV::ImportTER7 error:\r\n - ") + c.Reason)) << c.Reason;
+    }
+
+    // Five names: two images; a broken base texture leaves "TX" not ready.
+    const fs::path file = Game / "levels" / "five.ter";
+    WriteFile(file, "\x07" + le32(4) + samples4 + le32(5) + std::string("\x01" "a\x01" "b\x00\x01" "d\x01" "e", 9));
+    WriteFile(Game / "levels" / "five_basetex.dds", "not a texture");
+    ASSERT_TRUE(import(file.c_str())) << Env.ReadLog();
+    int images = 0;
+    ASSERT_TRUE(Group().Settings().Get("Alpha.ImageCount", VarID_int, &images));
+    EXPECT_EQ(images, 2);
+    // The empty name keeps its index: "d" is layer 3, "e" layer 4.
+    EXPECT_FALSE(Group().Settings().Exists("Alpha.Images.Alpha_1.Layer 3.T3D-MtlName"));
+    std::string text;
+    ASSERT_TRUE(Group().Settings().Get("Alpha.Images.Alpha_1.Layer 4.T3D-MtlName", VarID_string, &text));
+    EXPECT_EQ(text, "d");
+    CMapWrap* pTX = Map("TX");
+    EXPECT_TRUE(!pTX || !pTX->GetMapFlag(1));
+    EXPECT_TRUE(ErrorContains("error loading texture from"));
 }
