@@ -198,7 +198,17 @@ bool CT3DTexDlg::Create(wxWindow* parent)
     if (!BuildDialog(this, parent, tmpl))
         return false;
     Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { OnLbnSelchangeList(); }, DlgId(IDC_LIST));
-    Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { OnLbnDblclkList(); }, DlgId(IDC_LIST));
+    Bind(
+        wxEVT_LISTBOX_DCLICK,
+        [this](wxCommandEvent& event)
+        {
+            // The line that was double-clicked is the selected one.
+            auto* list = GetDlgItemAs<wxListBox>(this, IDC_LIST);
+            if (list && event.GetInt() >= 0 && event.GetInt() < static_cast<int>(list->GetCount()))
+                list->SetSelection(event.GetInt());
+            OnLbnDblclkList();
+        },
+        DlgId(IDC_LIST));
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBnClickedBrowseDiffuse(); }, DlgId(IDC_BROWSE_DIFFUSE));
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBnClickedBrowseDetail(); }, DlgId(IDC_BROWSE_DETAIL));
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBnClickedBrowseNormal(); }, DlgId(IDC_BROWSE_NORMAL));

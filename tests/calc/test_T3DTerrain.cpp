@@ -800,6 +800,14 @@ TEST_F(T3DTerrain, ExportWithoutMissionNeedsNoWaterMapAndImportsBack)
                   static_cast<double>(T3DRamp(128, 128)) + offset + 5.0);
     EXPECT_NE(mission.find(spawn), std::string::npos) << spawn << mission;
     EXPECT_NE(mission.find("\t\t\tterrainFile = \"levels/isle.ter\";\r\n"), std::string::npos);
+    // An existing level is replaced only when the user agrees.
+    WriteFile(Game / "levels" / "isle.mis", "mine");
+    Env.Boxes.Clear();
+    Env.Boxes.QueueAnswer(platform::IDNO);
+    ASSERT_TRUE(exportT3D(file.c_str(), "textures", Game.c_str(), 256, 1)) << Env.ReadLog();
+    EXPECT_EQ(ReadFile(Game / "levels" / "isle.mis"), "mine");
+    ASSERT_EQ(Env.Boxes.Count(), 2u);
+    EXPECT_NE(Env.Boxes.Boxes()[0].Text.find("already exists. Overwrite its mission file?"), std::string::npos);
 
     // Back into a new project.
     Env.Boxes.SetDefaultAnswer(platform::IDNO); // the open project is not saved
