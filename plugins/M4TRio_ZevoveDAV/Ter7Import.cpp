@@ -141,6 +141,17 @@ bool ImportTER7(std::FILE* file, const std::string& path)
     if (!hPreset)
         return Imp7Fail("cannot get or create T3D game directory", file);
 
+    // The whole block is read and checked before anything is asked or
+    // allocated for it: the side must be a power of two that the file's
+    // length holds, and the names must all be there.
+    ter::Ter7Block block;
+    std::string reason;
+    const bool read = ter::ReadTer7Block(file, block, reason);
+    std::fclose(file);
+    if (!read)
+        return Imp7Fail(reason);
+    const int32_t n = block.N;
+
     const std::string terFolder = fs::path(Imp7Slashes(path)).parent_path().string();
     const std::string gameDir = Imp7GameFolder(path, hPreset);
     qelVar hMaterials = nullptr;
@@ -151,21 +162,11 @@ bool ImportTER7(std::FILE* file, const std::string& path)
         {
             hMaterials = settings.GetOrCreateItem(qVarID_varlist, "T3D.MaterialList");
             if (!hMaterials)
-                return Imp7Fail("cannot get 'T3D.MaterialList'", file);
+                return Imp7Fail("cannot get 'T3D.MaterialList'");
             (void)LoadMaterialCS(hMaterials, library, gameDir);
         }
     }
 
-    // The whole block is read and checked before the project changes: the
-    // side must be a power of two that the file's length holds, and the
-    // names must all be there.
-    ter::Ter7Block block;
-    std::string reason;
-    const bool read = ter::ReadTer7Block(file, block, reason);
-    std::fclose(file);
-    if (!read)
-        return Imp7Fail(reason);
-    const int32_t n = block.N;
 
     if (qmap_GetWidth(hHF) > 0)
         (void)qmap_Free(hHF);
