@@ -1,5 +1,8 @@
 // Writes a rectangle of a map to a file, registered as "map.ExportArea2"
-// (return bool). The backup plug-in calls it by name for area backups and for
+// (return bool, arguments by name) and as "map.ExportArea" (return bool,
+// arguments by position: the map, the file name, the file format, then the
+// inclusive bounds x1, x2, y1, y2), which the terrain exports call for their
+// base textures. The backup plug-in calls it by name for area backups and for
 // the blocks of brush-stroke records; the file must load back through the
 // host's map loader.
 //
@@ -75,22 +78,69 @@ bool EndsWithMmf(const std::string& fileName)
     return ext == ".mmf";
 }
 
-bool ExportArea(qelVar args)
+struct AreaRequest
 {
-    qelVar hMap = nullptr, hFormat = nullptr;
+    qelVar hMap = nullptr;
+    qelVar hFormat = nullptr;
     int32_t x1 = 0, y1 = 0, x2 = -1, y2 = -1, tileSize = 0;
     std::string fileName, mapName;
-    if (!ReadValue(args, "hMap", qVarID_hvar, &hMap) || !qvar_IsType(hMap, qVarID_map))
-        return qelReportFailure(kName, "invalid map handle");
-    (void)ReadValue(args, "hFormat", qVarID_hvar, &hFormat);
-    if (!ReadValue(args, "x1", qVarID_int, &x1) || !ReadValue(args, "y1", qVarID_int, &y1) ||
-        !ReadValue(args, "x2", qVarID_int, &x2) || !ReadValue(args, "y2", qVarID_int, &y2))
-        return qelReportFailure(kName, "cannot get area coordinates");
-    if (!ReadText(args, "FileName", fileName) || fileName.empty())
-        return qelReportFailure(kName, "no file name");
-    (void)ReadText(args, "MapName", mapName);
-    (void)ReadValue(args, "TileSize", qVarID_int, &tileSize);
+};
 
+bool WriteArea(const char* kName, AreaRequest r);
+
+bool ExportArea(qelVar args)
+{
+    AreaRequest r;
+    if (!ReadValue(args, "hMap", qVarID_hvar, &r.hMap) || !qvar_IsType(r.hMap, qVarID_map))
+        return qelReportFailure(kName, "invalid map handle");
+    (void)ReadValue(args, "hFormat", qVarID_hvar, &r.hFormat);
+    if (!ReadValue(args, "x1", qVarID_int, &r.x1) || !ReadValue(args, "y1", qVarID_int, &r.y1) ||
+        !ReadValue(args, "x2", qVarID_int, &r.x2) || !ReadValue(args, "y2", qVarID_int, &r.y2))
+        return qelReportFailure(kName, "cannot get area coordinates");
+    if (!ReadText(args, "FileName", r.fileName) || r.fileName.empty())
+        return qelReportFailure(kName, "no file name");
+    (void)ReadText(args, "MapName", r.mapName);
+    (void)ReadValue(args, "TileSize", qVarID_int, &r.tileSize);
+    return WriteArea(kName, std::move(r));
+}
+
+// The positional form: map, file name, format, x1, x2, y1, y2.
+bool ExportAreaByPosition(qelVar args)
+{
+    constexpr const char* kPositional = "M4TRio_ExportArea::ExportArea";
+    AreaRequest r;
+    const auto value = [&](int index, int32_t typeId, void* pOut)
+    {
+        const qelVar item = args ? qlist_GetItemI(args, index) : nullptr;
+        if (!item)
+            return false;
+        if (qvar_GetTypeID(item) == typeId)
+            return qvar_GetValueEx(item, typeId, pOut);
+        CqVar cast;
+        return cast.Create(typeId) && qvar_Cast(cast.GetHandle(), typeId, item) && cast.GetValueEx(typeId, pOut);
+    };
+    if (!value(0, qVarID_hvar, &r.hMap) || !qvar_IsType(r.hMap, qVarID_map))
+        return qelReportFailure(kPositional, "invalid map handle");
+    const qelVar hName = args ? qlist_GetItemI(args, 1) : nullptr;
+    const char* name = hName && qvar_IsType(hName, qVarID_string) ? qstr_GetText(hName) : nullptr;
+    if (!name || !*name)
+        return qelReportFailure(kPositional, "no file name");
+    r.fileName = name;
+    (void)value(2, qVarID_hvar, &r.hFormat);
+    if (!value(3, qVarID_int, &r.x1) || !value(4, qVarID_int, &r.x2) || !value(5, qVarID_int, &r.y1) ||
+        !value(6, qVarID_int, &r.y2))
+        return qelReportFailure(kPositional, "cannot get area coordinates");
+    return WriteArea(kPositional, std::move(r));
+}
+
+bool WriteArea(const char* kName, AreaRequest r)
+{
+    const qelVar hMap = r.hMap;
+    qelVar hFormat = r.hFormat;
+    const int32_t x1 = r.x1, y1 = r.y1, x2 = r.x2, y2 = r.y2;
+    int32_t tileSize = r.tileSize;
+    const std::string& fileName = r.fileName;
+    const std::string& mapName = r.mapName;
     const int32_t width = qmap_GetWidth(hMap), height = qmap_GetHeight(hMap);
     if (x1 < 0 || y1 < 0 || x2 < x1 || y2 < y1 || x2 >= width || y2 >= height)
         return qelReportFailure(kName, "area lies outside the map");
@@ -135,8 +185,25 @@ bool ExportArea2Body(qelVar rval, qelVar args)
     return result.SetValueEx(qVarID_bool, &done);
 }
 
+bool ExportAreaBody(qelVar rval, qelVar args)
+{
+    CqVar result;
+    bool done = false;
+    if (!result.Attach(rval) || !result.SetValueEx(qVarID_bool, &done))
+        return qelReportFailure("M4TRio_ExportArea::ExportArea", "cannot set rval");
+    done = ExportAreaByPosition(args);
+    return result.SetValueEx(qVarID_bool, &done);
+}
+
 bool Register()
 {
+    CqList positional;
+    if (!positional.CreateItem(qVarID_hvar, "hMap") || !positional.CreateItem(qVarID_string, "FileName") ||
+        !positional.CreateItem(qVarID_hvar, "hFormat") || !positional.CreateItem(qVarID_int, "x1") ||
+        !positional.CreateItem(qVarID_int, "x2") || !positional.CreateItem(qVarID_int, "y1") ||
+        !positional.CreateItem(qVarID_int, "y2") ||
+        !qfunc_Load("map.ExportArea", "ExtExportArea", qVarID_bool, positional.GetHandle()))
+        return false;
     CqList prototype;
     return prototype.CreateItem(qVarID_hvar, "hMap") && prototype.CreateItem(qVarID_hvar, "hFormat") &&
            prototype.CreateItem(qVarID_int, "x1") && prototype.CreateItem(qVarID_int, "y1") &&
@@ -159,6 +226,11 @@ extern "C"
     QEL_EXPORT bool ExtExportArea2(qelVar rval, qelVar args)
     {
         return qelGuard(kName, false, [&] { return ExportArea2Body(rval, args); });
+    }
+
+    QEL_EXPORT bool ExtExportArea(qelVar rval, qelVar args)
+    {
+        return qelGuard("M4TRio_ExportArea::ExportArea", false, [&] { return ExportAreaBody(rval, args); });
     }
 
     bool qelInitPlugin(void)

@@ -1,5 +1,5 @@
 // Image files as map files: PNG, BMP and JPEG for maps of the types BYTE,
-// RGB and RGBA. qelInitPlugin creates one format record per extension and
+// RGB and RGBA, and uncompressed DDS for RGB maps (terrain base textures). qelInitPlugin creates one format record per extension and
 // map type; the host calls the load and save hooks below for them.
 //
 // PNG also holds the tiles of mosaics (it is lossless); BMP and JPEG are for
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "DdsFile.h"
 #include "JpegFile.h"
 #include "MapPixels.h"
 #include "PngFile.h"
@@ -43,6 +44,7 @@ enum class Codec
     Png,
     Bmp,
     Jpeg,
+    Dds,
 };
 
 struct FormatInfo
@@ -57,6 +59,7 @@ const FormatInfo kFormats[] = {
     {"bmp", "Bitmap image", Codec::Bmp},
     {"jpg", "JPEG image", Codec::Jpeg},
     {"jpeg", "JPEG image", Codec::Jpeg},
+    {"dds", "DirectDraw Surface", Codec::Dds},
 };
 
 const int32_t kMapTypes[] = {qMapType_Byte, qMapType_RGB, qMapType_RGBA};
@@ -95,6 +98,8 @@ void CreateFormats()
     for (const int32_t mapType : kMapTypes)
         for (const FormatInfo& info : kFormats)
         {
+            if (info.Kind == Codec::Dds && mapType != qMapType_RGB)
+                continue;
             CqFormat format;
             if (!format.CreateGeneric(mapType, info.Description, info.Ext, kQualifier))
                 continue;
@@ -119,6 +124,7 @@ bool ReadImage(const FormatInfo& info, const std::string& path, Raster& raster, 
     case Codec::Png: return PNG_ReadImage(path, raster, reason);
     case Codec::Bmp: return BMP_ReadImage(path, raster, reason);
     case Codec::Jpeg: return JPEG_ReadImage(path, raster, reason);
+    case Codec::Dds: return DDS_ReadImage(path, raster, reason);
     }
     return false;
 }
@@ -152,6 +158,9 @@ bool SaveMap(qelVar hMap, const char* fileName, qelVar hFormat)
         // JPEG has no alpha channel.
         ok = RASTER_Convert(raster, raster.Channels == 4 ? 3 : raster.Channels, reason) &&
              JPEG_WriteImage(path, raster, QualityOf(hFormat), reason);
+        break;
+    case Codec::Dds:
+        ok = DDS_WriteImage(path, raster, reason);
         break;
     }
     return ok || qelReportFailure(kCaller, reason);

@@ -1,12 +1,18 @@
 // Torque terrain files (".ter"): the import by version, the scripted and
 // the interactive exports of versions 3 and 5, registered under the names
 // the other plug-ins, the scripts and the program's menus call.
+#include <algorithm>
 #include <string>
 
+#include "T3DExport.h"
+#include "T3DMask.h"
+#include "T3DMaterials.h"
+#include "Ter7Export.h"
 #include "TerProject.h"
 #include "platform/VersionInfo.h"
 #include "sdk/qelSDK.h"
 #if M4TR_TER_WITH_DIALOG
+#include "CT3DTexDlg.h"
 #include "TerCommands.h"
 #endif
 
@@ -109,6 +115,35 @@ bool ExportTer(int version, qelVar hRval, qelVar hArgs)
     return SetResult(hRval, written, prefix, "cannot set rval (2)");
 }
 
+// The registered version-7 export: eight arguments by position; the base
+// texture's width is not returned.
+bool ExportTer7Call(qelVar hRval, qelVar hArgs)
+{
+    const std::string prefix = "M4TRio_ZevoveDAV::ExtExportTer7";
+    if (!SetResult(hRval, false, prefix, "cannot set rval"))
+        return false;
+    ArgReader args(hArgs, prefix);
+    if (!hArgs || !args.Attached())
+    {
+        qelReportError(prefix + " error:\r\n - cannot get arg list");
+        return false;
+    }
+    TextArg fileName, texDir;
+    int32_t x0 = 0, y0 = 0, tileSize = 0;
+    float zOffset = 0.0f, zScale = 0.0f;
+    uint32_t flags = 0;
+    if (!(args.Text(0, "FileName", fileName.Value, fileName.Null) &&
+          args.Text(1, "TexDir", texDir.Value, texDir.Null) && args.Value(2, qVarID_int, "x0", &x0) &&
+          args.Value(3, qVarID_int, "y0", &y0) && args.Value(4, qVarID_int, "TileSize", &tileSize) &&
+          args.Value(5, qVarID_float, "zOffset", &zOffset) && args.Value(6, qVarID_float, "zScale", &zScale) &&
+          args.Value(7, qVarID_uint, "Flags", &flags)))
+        return false;
+    int32_t width = 0;
+    const bool written = M4TRio_ZevoveDAV::ExportTER7(fileName.Value, texDir.Value, x0, y0, tileSize, width,
+                                                      zOffset, zScale, flags);
+    return SetResult(hRval, written, prefix, "cannot set rval (2)");
+}
+
 // The interactive import: the file chosen in the host's file dialog.
 bool ImportTerUI()
 {
@@ -172,11 +207,131 @@ extern "C"
         return qelGuard("M4TRio_ZevoveDAV::ExtExportTer3UI", false, [] { return M4TRio_ZevoveDAV::ExportTer3UI(); });
     }
 
+    QEL_EXPORT bool ExtExportTer7UI(qelVar, qelVar)
+    {
+        return qelGuard("M4TRio_ZevoveDAV::ExtExportTer7UI", false, [] { return M4TRio_ZevoveDAV::ExportTer7UI(); });
+    }
+
+    QEL_EXPORT bool ExtT3DMtlManagerUI(qelVar, qelVar)
+    {
+        return qelGuard("M4TRio_ZevoveDAV::ExtT3DMtlManagerUI", false, [] { return T3DMaterialManagerUI(); });
+    }
+
     QEL_EXPORT bool ExtExportTer5UI(qelVar, qelVar)
     {
         return qelGuard("M4TRio_ZevoveDAV::ExtExportTer5UI", false, [] { return M4TRio_ZevoveDAV::ExportTer5UI(); });
     }
 #endif
+
+    QEL_EXPORT bool ExtExportTer7(qelVar hRval, qelVar hArgs)
+    {
+        return qelGuard("M4TRio_ZevoveDAV::ExtExportTer7", false, [&] { return ExportTer7Call(hRval, hArgs); });
+    }
+
+    // The library's steps one by one, for the commands of other plug-ins
+    // and for tests; only C types cross.
+    QEL_EXPORT bool M4TRio_ZevoveDAV_ExportTER7(const char* fileName, const char* texDir, int32_t x0, int32_t y0,
+                                                int32_t tileSize, int32_t* baseTextureWidth, float zOffset,
+                                                float zScale, uint32_t flags)
+    {
+        return qelGuard("M4TRio_ZevoveDAV::ExportTER7", false,
+                        [&]
+                        {
+                            int32_t width = baseTextureWidth ? *baseTextureWidth : 0;
+                            const bool done = M4TRio_ZevoveDAV::ExportTER7(
+                                fileName ? fileName : "", texDir ? texDir : "", x0, y0, tileSize, width, zOffset,
+                                zScale, flags);
+                            if (baseTextureWidth)
+                                *baseTextureWidth = width;
+                            return done;
+                        });
+    }
+    QEL_EXPORT bool M4TRio_ZevoveDAV_LoadMaterialCS(qelVar hList, const char* fileName, const char* root)
+    {
+        return qelGuard("M4TRio_ZevoveDAV::LoadMaterialCS", false,
+                        [&] { return M4TRio_ZevoveDAV::LoadMaterialCS(hList, fileName ? fileName : "", root ? root : ""); });
+    }
+    QEL_EXPORT bool M4TRio_ZevoveDAV_SaveMaterialCS(qelVar hList, const char* fileName, const char* gameDir,
+                                                    const char* texDir)
+    {
+        return qelGuard("M4TRio_ZevoveDAV::SaveMaterialCS", false,
+                        [&]
+                        {
+                            return M4TRio_ZevoveDAV::SaveMaterialCS(hList, fileName ? fileName : "",
+                                                                    gameDir ? gameDir : "", texDir ? texDir : "");
+                        });
+    }
+    QEL_EXPORT bool M4TRio_ZevoveDAV_MergeMaterialList(qelVar hOld, qelVar hNew, qelVar hDest)
+    {
+        return qelGuard("M4TRio_ZevoveDAV::MergeMaterialList", false,
+                        [&] { return M4TRio_ZevoveDAV::MergeMaterialList(hOld, hNew, hDest); });
+    }
+    // text receives at most size - 1 characters and a terminating zero.
+    QEL_EXPORT bool M4TRio_ZevoveDAV_CalcFileHash(const char* fileName, char* text, int32_t size)
+    {
+        return qelGuard("CalcFileHash", false,
+                        [&]
+                        {
+                            std::string hash;
+                            if (!text || size < 1 || !M4TRio_ZevoveDAV::CalcFileHash(fileName ? fileName : "", hash))
+                                return false;
+                            const std::size_t n = std::min<std::size_t>(hash.size(), static_cast<std::size_t>(size - 1));
+                            hash.copy(text, n);
+                            text[n] = '\0';
+                            return true;
+                        });
+    }
+    QEL_EXPORT bool M4TRio_ZevoveDAV_GenerateMtlMask(qelVar hMask)
+    {
+        return qelGuard("M4TRio_ZevoveDAV::GenerateMtlMask", false,
+                        [&] { return M4TRio_ZevoveDAV::GenerateMtlMask(hMask); });
+    }
+    QEL_EXPORT bool M4TRio_ZevoveDAV_GenerateAlphaMaps(qelVar hMask)
+    {
+        return qelGuard("M4TRio_ZevoveDAV::GenerateAlphaMaps", false,
+                        [&] { return M4TRio_ZevoveDAV::GenerateAlphaMaps(hMask); });
+    }
+    QEL_EXPORT bool M4TRio_ZevoveDAV_PrepareMaterialLib(void)
+    {
+        return qelGuard("M4TRio_ZevoveDAV::PrepareMaterialLib", false,
+                        [] { return M4TRio_ZevoveDAV::PrepareMaterialLib(); });
+    }
+    QEL_EXPORT bool M4TRio_ZevoveDAV_PrepareMaterialLibEx(qelVar hList)
+    {
+        return qelGuard("M4TRio_ZevoveDAV::PrepareMaterialLibEx", false,
+                        [&] { return M4TRio_ZevoveDAV::PrepareMaterialLibEx(hList); });
+    }
+    QEL_EXPORT bool M4TRio_ZevoveDAV_PrepareMaterial(qelVar hRecord, int32_t layer)
+    {
+        return qelGuard("M4TRio_ZevoveDAV::PrepareMaterial", false,
+                        [&] { return M4TRio_ZevoveDAV::PrepareMaterial(hRecord, layer); });
+    }
+
+    // The T3D export with the export dialog's answers and without the
+    // material manager: the checks, the tiles and the mission file. Options:
+    // 1 mission file, 2 materials, 4 water block, 8 split into tiles.
+    QEL_EXPORT bool M4TRio_ZevoveDAV_ExportT3D(const char* fileName, const char* texPath, const char* gameDir,
+                                               int32_t terSize, uint32_t options)
+    {
+        return qelGuard("M4TRio_ZevoveDAV::ExtExportTer7UI", false,
+                        [&]
+                        {
+                            M4TRio_ZevoveDAV::T3DPrepared p;
+                            if (const auto o = M4TRio_ZevoveDAV::T3DPrepare(p); o != M4TRio_ZevoveDAV::T3DOutcome::Go)
+                                return o == M4TRio_ZevoveDAV::T3DOutcome::Done;
+                            M4TRio_ZevoveDAV::T3DChoices c;
+                            c.FileName = fileName ? fileName : "";
+                            c.TexPath = texPath ? texPath : "";
+                            c.GameDir = gameDir ? gameDir : "";
+                            c.N = terSize;
+                            c.Mission = (options & 1u) != 0;
+                            c.Materials = (options & 2u) != 0;
+                            c.WaterBlock = (options & 4u) != 0;
+                            c.Split = (options & 8u) != 0;
+                            return M4TRio_ZevoveDAV::T3DExportAfterDialog(p, c, nullptr) !=
+                                   M4TRio_ZevoveDAV::T3DOutcome::Failed;
+                        });
+    }
 
     // The import of one file by path, for the import command.
     QEL_EXPORT bool M4TRio_ZevoveDAV_ImportTER(const char* path)
@@ -223,6 +378,22 @@ extern "C"
 #if M4TR_TER_WITH_DIALOG
                             LoadWithMenu("Torque.M4TRio_ZevoveDAV.TGE.ExportTer3_UI", "ExtExportTer3UI",
                                          "Torque TGE.Export Torque TER (v3)", 3);
+#endif
+                            AddPrototype(hList, {{"FileName", qVarID_string},
+                                                 {"TexDir", qVarID_string},
+                                                 {"x0", qVarID_int},
+                                                 {"y0", qVarID_int},
+                                                 {"TileSize", qVarID_int},
+                                                 {"zOffset", qVarID_float},
+                                                 {"zScale", qVarID_float},
+                                                 {"Flags", qVarID_uint}});
+                            (void)qfunc_Load("Torque.M4TRio_ZevoveDAV.T3D.ExportTer7", "ExtExportTer7",
+                                             qVarID_bool, hList);
+#if M4TR_TER_WITH_DIALOG
+                            LoadWithMenu("Torque.M4TRio_ZevoveDAV.T3D.ExportTer7_UI", "ExtExportTer7UI",
+                                         "Torque T3D.Export Torque TER (v7)", 3);
+                            LoadWithMenu("Torque.M4TRio_ZevoveDAV.T3D.MaterialManagerUI", "ExtT3DMtlManagerUI",
+                                         "Torque T3D.Material Manager", 3);
 #endif
                             LoadWithMenu("Torque.M4TRio_ZevoveDAV.ImportTerUI", "ExtImportTerUI",
                                          "Import Torque TER", 2);

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <string>
 
+#include "CT3DTexDlg.h"
 #include "CTorqueExportDlg.h"
+#include "T3DExport.h"
 #include "TerExportText.h"
 #include "TerProject.h"
 #include "platform/MessageBox.h"
@@ -108,8 +110,8 @@ Outcome Prepare(const Variant& v, Prepared& p)
         return Report(v, "invalid AlphaLayerCount");
     if (layers > 8)
         return Tell(v.LayerText);
-    if (perImage < 1 || perImage > 4)
-        return Report(v, "invalid nAlphasPerImage");
+    if (perImage != 1 && perImage != 3 && perImage != 4)
+        return Report(v, "invalid nAlphasPerImage (" + std::to_string(perImage) + "); alpha images hold 1, 3 or 4 layers");
     const qelVar hImages = settings.GetItemA("Alpha.Images");
     if (!hImages || qvar_GetTypeID(hImages) != qVarID_varlist)
         return Report(v, "cannot get alpha map settings");
@@ -238,5 +240,32 @@ bool ExportTer3UI()
 bool ExportTer5UI()
 {
     return ExportUI(kTgea);
+}
+
+bool ExportTer7UI()
+{
+    T3DPrepared p;
+    if (const T3DOutcome o = T3DPrepare(p); o != T3DOutcome::Go)
+        return o == T3DOutcome::Done;
+    CTorqueExportDlg dlg;
+    dlg.m_Version = 7;
+    dlg.m_hMap = p.hHF;
+    if (dlg.DoModal() != platform::IDOK)
+        return true;
+    T3DChoices c;
+    c.FileName = dlg.m_FileName;
+    c.TexPath = dlg.m_TexPath;
+    c.GameDir = dlg.m_GameDir;
+    c.N = dlg.m_TerSize;
+    c.Mission = dlg.m_ExportMisFlag;
+    c.Materials = dlg.m_ExportMtlFlag;
+    c.WaterBlock = dlg.m_WaterBlockFlag;
+    c.Split = dlg.m_SplitFlag;
+    const auto manager = []
+    {
+        CT3DTexDlg manager;
+        return manager.DoModal() == platform::IDOK;
+    };
+    return T3DExportAfterDialog(p, c, manager) != T3DOutcome::Failed;
 }
 } // namespace M4TRio_ZevoveDAV

@@ -6,4 +6,5 @@ namespace M4TRio_ZevoveDAV
 {
 bool ExportTer3UI();
 bool ExportTer5UI();
+bool ExportTer7UI();
 } // namespace M4TRio_ZevoveDAV

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "GameFolderBrowser.h"
+#include "Ter7File.h"
+#include "Ter7Import.h"
 #include "TerFile.h"
 #include "TerHeight.h"
 #include "platform/MessageBox.h"
@@ -387,8 +389,8 @@ bool ReadAlphaSettings(const CqList& settings, int version, int32_t& layers, int
     if (layers > 8)
         return Fail(prefix, std::string("Torque TER files for ") + (version == 3 ? "TGE" : "TGEA") +
                                 " do not support more than 8 alpha layers");
-    if (perImage < 1 || perImage > 4)
-        return Fail(prefix, "invalid nAlphasPerImage");
+    if (perImage != 1 && perImage != 3 && perImage != 4)
+        return Fail(prefix, "invalid nAlphasPerImage (" + std::to_string(perImage) + "); alpha images hold 1, 3 or 4 layers");
     hImages = settings.GetItemA("Alpha.Images");
     if (!hImages || qvar_GetTypeID(hImages) != qVarID_varlist)
         return Fail(prefix, "cannot get alpha map settings");
@@ -677,7 +679,7 @@ ImportOutcome ImportTERAsked(const std::string& path)
     if (std::fseek(file, 0, SEEK_SET) != 0 || std::fread(&version, 1, 1, file) != 1)
         return Fail(prefix, "cannot read file version number", file), ImportOutcome::Failed;
     qelWriteToLog("FileVersion is " + std::to_string(version));
-    if (version != 3 && version != 5)
+    if (version != 3 && version != 5 && version != ter::kTer7Version)
         return Fail(prefix, "unsupported file version (" + std::to_string(version) + ")", file),
                ImportOutcome::Failed;
 
@@ -702,7 +704,9 @@ ImportOutcome ImportTERAsked(const std::string& path)
         return Fail("M4TRio_ZevoveDAV::ExtImportTerUI", "cannot initialise project", file), ImportOutcome::Failed;
     if (!qproj_InitProject())
         return Fail("M4TRio_ZevoveDAV::ExtImportTerUI", "cannot initialise project", file), ImportOutcome::Failed;
-    const bool read = version == 3 ? ImportTER3(file, path) : ImportTER5(file, path);
+    const bool read = version == 3   ? ImportTER3(file, path)
+                      : version == 5 ? ImportTER5(file, path)
+                                     : ImportTER7(file, path);
     return read ? ImportOutcome::Read : ImportOutcome::Failed;
 }
 

@@ -368,7 +368,8 @@ TEST_F(TorqueExportPlugin, TheMainFramesTorquePopUpRunsTheTgeaExportThroughTheDi
     frame->Destroy();
     ProgramState().InitComplete = false;
 
-    EXPECT_EQ(offered, (std::vector<std::pair<int, std::string>>{{33144, "Export to TGEA legacy terrain"},
+    EXPECT_EQ(offered, (std::vector<std::pair<int, std::string>>{{33141, "Export to T3D"},
+                                                                 {33144, "Export to TGEA legacy terrain"},
                                                                  {33145, "Export to TGE"}}));
     const fs::path folder = Game / "scriptsAndAssets" / "data" / "terrains";
     EXPECT_TRUE(fs::exists(folder / "island.ter")) << Env->ReadLog();

@@ -131,11 +131,12 @@ TEST_F(TerCommands, FilesAreRecognisedByTheirFirstBytesBeforeTheProjectIsTouched
         {std::string(8, '\0'), prefix + "unsupported file version (0)"},
         {std::string("\x04") + std::string(7, '\0'), prefix + "unsupported file version (4)"},
         {std::string("\x06") + std::string(7, '\0'), prefix + "unsupported file version (6)"},
-        {std::string("\x07") + std::string(7, '\0'), prefix + "unsupported file version (7)"},
         {std::string("\x08") + std::string(7, '\0'), prefix + "unsupported file version (8)"},
-        // 3 and 5 reach their readers, which find the heights cut short.
+        // 3, 5 and 7 reach their readers, which find the heights cut short
+        // (or, in version 7, a side of 0).
         {std::string("\x03") + std::string(99, '\0'), "M4TRio_ZevoveDAV::ImportTER3 error:"},
         {std::string("\x05") + std::string(99, '\0'), "M4TRio_ZevoveDAV::ImportTER5 error:"},
+        {std::string("\x07") + std::string(99, '\0'), "M4TRio_ZevoveDAV::ImportTER7 error:"},
     };
     for (const auto& c : cases)
     {
@@ -149,7 +150,7 @@ TEST_F(TerCommands, FilesAreRecognisedByTheirFirstBytesBeforeTheProjectIsTouched
         // The open project goes only once a reader takes over.
         EXPECT_EQ(ProjectUntouched(), !recognised);
     }
-    EXPECT_EQ(Env.Boxes.Count(), 2u) << "the two readers' files asked to save the project";
+    EXPECT_EQ(Env.Boxes.Count(), 3u) << "the three readers' files asked to save the project";
     Env.Boxes.Clear();
     OpenProject();
     EXPECT_FALSE(Import(Env.Env.Root() / "missing.ter"));

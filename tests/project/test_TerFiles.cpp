@@ -267,7 +267,17 @@ TEST_F(TerFiles, ExportThenImportGivesTheHeightsMaskAndLayersBack)
 TEST_F(TerFiles, LayersComeFromTheirImageAndChannelAndBadSettingsWriteNothing)
 {
     Heights(TerRamp);
+    // Two layers per image has no alpha map type: refused.
     Layers(5, 2);
+    const fs::path two = Game / "data" / "two.ter";
+    EXPECT_TRUE(Export5(two, "t"));
+    EXPECT_FALSE(Rval);
+    EXPECT_TRUE(ErrorContains("invalid nAlphasPerImage (2); alpha images hold 1, 3 or 4 layers"));
+    EXPECT_FALSE(fs::exists(two));
+    ASSERT_TRUE(Group().FreeGroup(true));
+    ASSERT_TRUE(Group().InitGroup());
+    Heights(TerRamp);
+    Layers(5, 3);
     const fs::path file = Game / "data" / "five.ter";
     ASSERT_TRUE(Export5(file, "t/")) << Env.ReadLog();
     ASSERT_TRUE(Rval) << Env.ReadLog();

@@ -210,6 +210,8 @@ TEST(TerHeight, EncodingTruncatesClampsAndDecodes)
         {-1.0f, 0.0f, 1.0f, 0, true},
         {-0.5f, 0.0f, 1.0f, 0, true},
         {100.0f, 0.0f, -1.0f, 0, true},
+        {5.0f, 10.0f, 2.0f, 960, false}, // (5 + 10) x 2 x 32
+        {0.03f, 0.0f, 1.0f, 0, false},
     };
     for (const auto& c : cases)
     {

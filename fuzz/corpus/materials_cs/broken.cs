@@ -1,0 +1,4 @@
+new TerrainMaterial()
+{
+	internalName = "unterminated
+	key = "v";

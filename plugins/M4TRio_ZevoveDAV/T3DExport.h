@@ -1,0 +1,78 @@
+#pragma once
+// The interactive T3D export without its windows: the checks and the height
+// fit before the export dialog, and everything after it (tiles, material
+// mask and index names, one version-7 file per tile, the mission file).
+// The command (with the export dialog and the material manager) strings
+// them together; tests call them with the dialog's answers.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "TerExportText.h"
+#include "host/qel_api.h"
+
+namespace M4TRio_ZevoveDAV
+{
+enum class T3DOutcome
+{
+    Go,     // carry on
+    Done,   // the user was told or cancelled: the command ends with true
+    Failed, // reported: the command ends with false
+};
+
+struct T3DPrepared
+{
+    qelVar hHF = nullptr;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    float HorizScale = 1.0f;
+    float Min = 0.0f;
+    float Max = 0.0f;
+    ter::HeightFit Fit;
+    int32_t LayerCount = 0;
+    int32_t PerImage = 0;
+    qelVar hImages = nullptr;
+};
+
+// What the export dialog answered.
+struct T3DChoices
+{
+    std::string FileName;
+    std::string TexPath;
+    std::string GameDir;
+    int N = 256;
+    bool Mission = true;
+    bool Materials = true;
+    bool WaterBlock = true;
+    bool Split = false;
+};
+
+// The checks of the heightfield, texture and alpha settings, and the height
+// fit (asking before a range is squeezed).
+T3DOutcome T3DPrepare(T3DPrepared& p);
+// The rest of the export; manager runs the material manager when
+// materials are exported and says whether the user confirmed it.
+T3DOutcome T3DExportAfterDialog(const T3DPrepared& p, const T3DChoices& c, const std::function<bool()>& manager);
+
+// What the mission file needs of the export.
+struct T3DMissionInfo
+{
+    std::string GameDir;
+    std::string TerFileName;
+    int N = 0;
+    int TilesX = 1;
+    int TilesY = 1;
+    float HorizScale = 1.0f;
+    float zScale = 1.0f;
+    float zOffset = 0.0f;
+    float MinAlt = 0.0f;
+    std::vector<std::string> TileFiles;
+    std::vector<int> BaseTexSizes;
+    qelVar hHF = nullptr;
+    qelVar hWM = nullptr; // null without a usable water map
+    bool WaterBlock = false;
+};
+// "<game>/levels/<level>.mis"; an existing level is replaced only when the
+// user agrees. False after a reported failure.
+bool SaveMissionT3D(const T3DMissionInfo& info);
+} // namespace M4TRio_ZevoveDAV

@@ -1,0 +1,281 @@
+#include "Ter7Import.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <vector>
+
+#include "GameFolderBrowser.h"
+#include "T3DMask.h"
+#include "T3DMaterials.h"
+#include "Ter7File.h"
+#include "TerExportText.h"
+#include "TerHeight.h"
+#include "platform/MessageBox.h"
+#include "sdk/qelSDK.h"
+
+namespace fs = std::filesystem;
+
+namespace M4TRio_ZevoveDAV
+{
+namespace
+{
+constexpr int32_t kImp7IsReady = 1;
+constexpr int32_t kImp7IsSaved = 2;
+constexpr int32_t kImp7IsModified = 5;
+constexpr const char* kImp7Colours[4] = {"red", "green", "blue", "alpha"};
+
+bool Imp7Fail(const std::string& reason, std::FILE* file = nullptr)
+{
+    if (file)
+        std::fclose(file);
+    qelReportError("M4TRio_ZevoveDAV::ImportTER7 error:\r\n - " + reason);
+    return false;
+}
+
+std::string Imp7Lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string Imp7Slashes(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+void Imp7Filled(qelVar hMap)
+{
+    (void)qmap_SetFlag(hMap, kImp7IsSaved, false);
+    (void)qmap_SetFlag(hMap, kImp7IsModified, false);
+    (void)qmap_SetFlag(hMap, kImp7IsReady, true);
+}
+
+bool Imp7SetString(CqList& list, const char* name, const std::string& text)
+{
+    const qelVar hItem = list.GetOrCreateItem(qVarID_string, name);
+    return hItem && qstr_SetText(hItem, text.c_str());
+}
+
+// The game folder: the stored one when the file lies in it, else the one
+// the user picks (empty when the user declines).
+std::string Imp7GameFolder(const std::string& path, qelVar hPreset)
+{
+    const std::string stored = Imp7Slashes(qstr_GetText(hPreset) ? qstr_GetText(hPreset) : "");
+    if (!stored.empty() && Imp7Lower(Imp7Slashes(path)).rfind(Imp7Lower(stored), 0) == 0)
+        return stored;
+    (void)qapp_MessageBox(
+        "To load materials from T3D terrain files, M4TR must know the path to the T3D game folder.", 0);
+    std::error_code ec;
+    const std::string chosen = TER_BrowseForFolder("T3D game folder", fs::current_path(ec).string());
+    if (chosen.empty())
+    {
+        (void)qapp_MessageBox("No game folder given: M4TR cannot load TER materials.", platform::MB_ICONWARNING);
+        qelWriteToLog("M4TRio_ZevoveDAV::ImportTER7 error:\r\n - game path not set by user; skipping material loading");
+        return {};
+    }
+    (void)qstr_SetText(hPreset, chosen.c_str());
+    return Imp7Slashes(chosen);
+}
+
+// The library file: the game's own, else one the user locates.
+std::string Imp7Library(const std::string& gameDir, const std::string& terFolder)
+{
+    std::string library = (fs::path(gameDir) / "art" / "terrains" / "materials.cs").string();
+    std::error_code ec;
+    if (fs::is_regular_file(library, ec))
+        return library;
+    const std::string text =
+        "The materials.cs file was not found at:\r\n\r\n" + library + "\r\n\r\nPlease locate this file.";
+    (void)qapp_MessageBox(text.c_str(), platform::MB_ICONWARNING);
+    CqFileSel selector;
+    CqStr chosen;
+    if (selector.Init(true, "materials.cs", "C script files (*.cs)|*.cs|All files (*.*)|*.*|", "cs",
+                      terFolder.c_str()) &&
+        selector.EditUI("Please locate 'materials.cs' file", 0, nullptr) && selector.GetPathA(chosen.GetHandle()) &&
+        chosen.GetText() && *chosen.GetText())
+        library = chosen.GetText();
+    if (fs::is_regular_file(library, ec))
+        return library;
+    (void)qapp_MessageBox("Cannot find materials.cs file: M4TR cannot load TER materials.", platform::MB_ICONWARNING);
+    return {};
+}
+
+// The first record of the list whose internalName matches, letter case
+// ignored.
+qelVar Imp7FindMaterial(qelVar hList, const std::string& name)
+{
+    const std::string wanted = Imp7Lower(name);
+    for (int i = 0; hList && i < qlist_nItems(hList); ++i)
+    {
+        const qelVar hRecord = qlist_GetItemI(hList, i);
+        const qelVar hName = hRecord ? qlist_GetItemA(hRecord, "internalName") : nullptr;
+        if (hName && qvar_GetTypeID(hName) == qVarID_string && qstr_GetText(hName) &&
+            Imp7Lower(qstr_GetText(hName)) == wanted)
+            return hRecord;
+    }
+    return nullptr;
+}
+
+std::string Imp7RecordText(qelVar hRecord, const char* key)
+{
+    const qelVar hItem = qlist_GetItemA(hRecord, key);
+    return hItem && qvar_GetTypeID(hItem) == qVarID_string && qstr_GetText(hItem) ? qstr_GetText(hItem) : "";
+}
+} // namespace
+
+bool ImportTER7(std::FILE* file, const std::string& path)
+{
+    CqList settings;
+    if (!settings.Attach(qproj_GetSettingsList()))
+        return Imp7Fail("cannot get project settings", file);
+    const qelVar hHF = qproj_GetMap("HF");
+    if (!hHF)
+        return Imp7Fail("cannot get heightfield", file);
+    CqList local;
+    if (!local.Attach(qsettings_GetLocalList()))
+        return Imp7Fail("cannot attach presets list", file);
+    const qelVar hPreset = local.GetOrCreateItem(qVarID_string, "Plugins.M4TRio_ZevoveDAV.v7.GameDir");
+    if (!hPreset)
+        return Imp7Fail("cannot get or create T3D game directory", file);
+
+    // The whole block is read and checked before anything is asked or
+    // allocated for it: the side must be a power of two that the file's
+    // length holds, and the names must all be there.
+    ter::Ter7Block block;
+    std::string reason;
+    const bool read = ter::ReadTer7Block(file, block, reason);
+    std::fclose(file);
+    if (!read)
+        return Imp7Fail(reason);
+    const int32_t n = block.N;
+
+    const std::string terFolder = fs::path(Imp7Slashes(path)).parent_path().string();
+    const std::string gameDir = Imp7GameFolder(path, hPreset);
+    qelVar hMaterials = nullptr;
+    if (!gameDir.empty())
+    {
+        const std::string library = Imp7Library(gameDir, terFolder);
+        if (!library.empty())
+        {
+            hMaterials = settings.GetOrCreateItem(qVarID_varlist, "T3D.MaterialList");
+            if (!hMaterials)
+                return Imp7Fail("cannot get 'T3D.MaterialList'");
+            (void)LoadMaterialCS(hMaterials, library, gameDir);
+        }
+    }
+
+
+    if (qmap_GetWidth(hHF) > 0)
+        (void)qmap_Free(hHF);
+    if (!qmap_Init(hHF, n, n, qMapType_HF, 1.0f, false))
+        return Imp7Fail("cannot initialise heightfield");
+    qelWriteToLog("Reading heightfield");
+    for (int32_t y = 0; y < n; ++y)
+        for (int32_t x = 0; x < n; ++x)
+        {
+            const float h = ter::DecodeHeight(block.Heights[static_cast<std::size_t>(y) * n + x]);
+            if (!qmap_SetPixel(hHF, x, y, &h))
+                return Imp7Fail("cannot set heightfield value for x" + std::to_string(x) + "y" + std::to_string(y));
+        }
+    Imp7Filled(hHF);
+
+    const qelVar hMask = qproj_GetOrCreateMap("T3D-MaterialMask");
+    if (!hMask)
+        return Imp7Fail("can neither get nor create material map");
+    if (qmap_GetWidth(hMask) > 0)
+        (void)qmap_Free(hMask);
+    if (!qmap_Init(hMask, n, n, qMapType_Byte, 1.0f, false))
+        return Imp7Fail("cannot initialise material map");
+    qelWriteToLog("Reading material mask");
+    for (int32_t y = 0; y < n; ++y)
+        for (int32_t x = 0; x < n; ++x)
+            if (!qmap_SetPixel(hMask, x, y, &block.MaterialMap[static_cast<std::size_t>(y) * n + x]))
+                return Imp7Fail("cannot set material map pixel");
+    (void)Imp7SetString(settings, "MapViewOptions.T3D-MaterialMask.IndexedPalette", "EGA-VGA");
+    Imp7Filled(hMask);
+    for (std::size_t i = 0; i < block.Names.size(); ++i)
+        qelWriteToLog("Material " + std::to_string(i) + " is '" + block.Names[i] + "'");
+
+    // The layer count is the names that were read.
+    const int32_t layers = static_cast<int32_t>(block.Names.size());
+    const int32_t perImage = 4;
+    const int32_t hiRes = 1;
+    const int32_t images = layers / 4 + (layers % 4 ? 1 : 0);
+    const float scale = 1.0f;
+    const bool no = false;
+    const bool yes = true;
+    const bool stored = settings.SetItemValueA("HF.nx", qVarID_int, &n) &&
+                        settings.SetItemValueA("HF.ny", qVarID_int, &n) &&
+                        settings.SetItemValueA("HF.HorizScale", qVarID_float, &scale) &&
+                        settings.SetItemValueA("HF.MosaicFlag", qVarID_bool, &no) &&
+                        settings.SetItemValueA("WrapFlag", qVarID_bool, &no) &&
+                        settings.SetItemValueA("Ops.GenAlpha", qVarID_bool, &yes) &&
+                        settings.SetItemValueA("Alpha.MosaicFlag", qVarID_bool, &no) &&
+                        Imp7SetString(settings, "Alpha.FileExt", "PNG") &&
+                        settings.SetItemValueA("Alpha.nAlphasPerImage", qVarID_int, &perImage) &&
+                        settings.SetItemValueA("Alpha.HiResRatio", qVarID_int, &hiRes) &&
+                        settings.SetItemValueA("Alpha.ImageCount", qVarID_int, &images) &&
+                        settings.SetItemValueA("Alpha.LayerCount", qVarID_int, &layers);
+    if (!stored)
+        return Imp7Fail("cannot set alpha settings");
+
+    CqList imagesList;
+    if (!imagesList.Attach(settings.GetOrCreateItem(qVarID_varlist, "Alpha.Images")) ||
+        !qlist_DelAll(imagesList.GetHandle()))
+        return Imp7Fail("cannot create alpha map settings");
+    for (std::size_t i = 0; i < block.Names.size(); ++i)
+    {
+        const std::string& name = block.Names[i];
+        if (name.empty())
+            continue;
+        CqList layer;
+        const std::string at = "Alpha_" + std::to_string(i / 4 + 1) + ".Layer " + std::to_string(i % 4 + 1);
+        if (!layer.Attach(imagesList.GetOrCreateItem(qVarID_varlist, at.c_str())) ||
+            !Imp7SetString(layer, "LayerColour", kImp7Colours[i % 4]))
+            return Imp7Fail("cannot create alpha layer settings");
+        if (const qelVar hRecord = Imp7FindMaterial(hMaterials, name))
+        {
+            (void)Imp7SetString(layer, "MtlName", name);
+            const std::string tex = Imp7RecordText(hRecord, "diffuseMap");
+            const std::string norm = Imp7RecordText(hRecord, "normalMap");
+            if (!tex.empty())
+                (void)Imp7SetString(layer, "TexFile", tex);
+            if (!norm.empty())
+                (void)Imp7SetString(layer, "NormFile", norm);
+        }
+        if (!Imp7SetString(layer, "T3D-MtlName", name))
+            return Imp7Fail("cannot create alpha layer settings");
+    }
+    if (!GenerateAlphaMaps(hMask))
+        return Imp7Fail("cannot convert material map to alpha maps");
+
+    const std::string stem = fs::path(Imp7Slashes(path)).filename().string();
+    const fs::path texture = fs::path(terFolder) / (stem.substr(0, stem.find('.')) + "_basetex.dds");
+    std::error_code ec;
+    if (!fs::is_regular_file(texture, ec))
+    {
+        qelWriteToLog("M4TRio_ZevoveDAV::ImportTER7 warning:\r\n - texture not found at '" + texture.string() + "'");
+        return true;
+    }
+    qelWriteToLog("M4TRio_ZevoveDAV::ImportTER7 report:\r\n - loading texture from '" + texture.string() + "'");
+    const qelVar hTX = qproj_GetOrCreateMap("TX");
+    if (!hTX)
+    {
+        qelReportError("M4TRio_ZevoveDAV::ImportTER7 error:\r\n - can neither get nor create texture map");
+        return true;
+    }
+    if (qmap_GetWidth(hTX) > 0)
+        (void)qmap_Free(hTX);
+    const qelVar hFormat = qformat_GetFormatByExt("TX", qMapType_RGB, "dds");
+    // Ready only when it holds the texture.
+    if (hFormat && qmap_LoadFile(hTX, texture.string().c_str(), qMapType_RGB, hFormat, true, true))
+        (void)qmap_SetFlag(hTX, kImp7IsReady, true);
+    else
+        qelReportError("M4TRio_ZevoveDAV::ImportTER7 report:\r\n - error loading texture from '" + texture.string() +
+                       "'");
+    return true;
+}
+} // namespace M4TRio_ZevoveDAV
