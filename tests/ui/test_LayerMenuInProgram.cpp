@@ -61,9 +61,17 @@ TEST(LayerMenuInProgram, TheCloseSubmenuOffersTheLayerCommandsForTheShownLayer)
         open = WaitForMenus(dpy.Get(), before + 1, 10s);
     }
     ASSERT_TRUE(open);
+    // On a loaded machine a key pressed while the menu is still being laid
+    // out may be lost too: "c" again while the submenu has not opened.
     PressKeyInPlace(dpy.Get(), XK_Down);
-    PressKeyInPlace(dpy.Get(), XK_c);
-    ASSERT_TRUE(WaitForMenus(dpy.Get(), before + 2));
+    bool submenu = false;
+    for (int attempt = 0; attempt < 3 && !submenu; ++attempt)
+    {
+        if (OpenMenus(dpy.Get()) <= before + 1)
+            PressKeyInPlace(dpy.Get(), XK_c);
+        submenu = WaitForMenus(dpy.Get(), before + 2, 10s);
+    }
+    ASSERT_TRUE(submenu);
     const fs::path pictures = fs::path(M4TR_BINARY_DIR) / "program-images";
     EXPECT_TRUE(SaveWindowPng(dpy.Get(), DefaultRootWindow(dpy.Get()), pictures / "layer_commands_menu.png", 10000ms));
 
