@@ -5,12 +5,8 @@
 #include <cstddef>
 #include <wx/bitmap.h>
 
-struct ToolbarPictureFile
-{
-    const char* Name; // the file name without ".png"
-    const unsigned char* Bytes;
-    std::size_t Size;
-};
+#include "platform/gui/EmbeddedPictures.h"
+
 extern const ToolbarPictureFile kEditorPictureFiles[];
 extern const std::size_t kEditorPictureFileCount;
 

@@ -7,6 +7,7 @@
 
 #include "BackupPluginEnv.h"
 #include "project/HostFnSeams.h"
+#include "support/QuietMapView.h"
 #include "../../plugins/M4TRio_Backup/ScriptEscape.h"
 
 using m4tr::test::ArgList;
@@ -22,7 +23,7 @@ float BkRamp(int x, int y)
 }
 
 // The view as the backup plug-in asks it: the shown map and its selection.
-class BkView final : public IHostMapView
+class BkView final : public m4tr::test::QuietMapView
 {
   public:
     bool ShowMap(const std::string& name, bool, bool) override
@@ -30,47 +31,9 @@ class BkView final : public IHostMapView
         Shown.push_back(name);
         return true;
     }
-    bool OnToolsEditActive(const std::string&) override { return true; }
-    void Refresh(bool) override {}
-    bool RedrawBufferThreadProc() override { return true; }
-    void SetWaterMixFlags(bool, bool) override {}
     bool RefreshMap(const std::string& name) override { return ShowMap(name, false, false); }
-    void SetDrawDisabled(bool) override {}
-    void SetBatchFlag(bool) override {}
-    bool GetActiveMapName(std::string& name) override
-    {
-        name = Active;
-        return !Active.empty();
-    }
-    int GetMouseMode() override { return 0; }
-    bool SetMouseMode(int) override { return true; }
-    int GetBrushRadius() override { return 1; }
-    bool SetBrushRadius(int) override { return true; }
-    bool GetSelAreaMapName(std::string& name) override
-    {
-        name = SelMap;
-        return !SelMap.empty();
-    }
-    rect32 GetSelArea() override { return Sel; }
-    bool SetSelArea2(const std::string&, int, int, int, int) override { return true; }
-    bool SetSchemeDM(const std::string&) override { return true; }
-    bool HasCurrentScheme(bool) override { return false; }
-    bool IsCurrentScheme(bool, const CVar&) override { return false; }
-    bool ResetScheme(bool) override { return false; }
-    bool LoadImageDrape(const std::string&, int, float, bool, const colour&, bool, const colour&, bool,
-                        int) override
-    {
-        return false;
-    }
-    void ClearImageDrape(bool) override {}
-    bool IsImageDrapeShown() override { return false; }
-    bool SetChildWnd(void*, unsigned) override { return true; }
-    void* GetHWND() override { return this; }
 
     std::vector<std::string> Shown;
-    std::string Active;
-    std::string SelMap;
-    rect32 Sel{-1, -1, -1, -1};
 };
 
 void BkSetMax(int max)

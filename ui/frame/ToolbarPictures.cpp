@@ -6,28 +6,10 @@
 
 namespace
 {
-wxImage LoadPicture(const ToolbarPictureFile* files, std::size_t count, const char* name)
-{
-    for (std::size_t i = 0; name && i < count; ++i)
-    {
-        const ToolbarPictureFile& file = files[i];
-        if (std::strcmp(file.Name, name) != 0)
-            continue;
-        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
-            wxImage::AddHandler(new wxPNGHandler);
-        wxMemoryInputStream in(file.Bytes, file.Size);
-        wxImage image;
-        if (image.LoadFile(in, wxBITMAP_TYPE_PNG))
-            return image;
-        break;
-    }
-    return wxImage();
-}
-
 // Magenta marks the clear pixels of the menu pictures and the icon.
 wxImage MaskedPicture(const char* name)
 {
-    wxImage image = LoadPicture(kMenuPictureFiles, kMenuPictureFileCount, name);
+    wxImage image = EmbeddedPicture(kMenuPictureFiles, kMenuPictureFileCount, name);
     if (image.IsOk())
         image.SetMaskColour(255, 0, 255);
     return image;
@@ -36,7 +18,7 @@ wxImage MaskedPicture(const char* name)
 
 wxBitmap ToolbarPicture(const char* name)
 {
-    const wxImage image = LoadPicture(kToolbarPictureFiles, kToolbarPictureFileCount, name);
+    const wxImage image = EmbeddedPicture(kToolbarPictureFiles, kToolbarPictureFileCount, name);
     return image.IsOk() ? wxBitmap(image) : wxBitmap();
 }
 

@@ -4,14 +4,10 @@
 // compiled into the program, so that no installed file can go missing.
 #include <cstddef>
 #include <wx/bitmap.h>
+
+#include "platform/gui/EmbeddedPictures.h"
 #include <wx/iconbndl.h>
 
-struct ToolbarPictureFile
-{
-    const char* Name; // the file name without ".png"
-    const unsigned char* Bytes;
-    std::size_t Size;
-};
 extern const ToolbarPictureFile kToolbarPictureFiles[];
 extern const std::size_t kToolbarPictureFileCount;
 extern const ToolbarPictureFile kMenuPictureFiles[];

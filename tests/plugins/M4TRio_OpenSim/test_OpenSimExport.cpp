@@ -7,6 +7,7 @@
 #include "OpenSimRules.h"
 #include "maps/FormatLists.h"
 #include "project/HostFnSeams.h"
+#include "support/QuietMapView.h"
 #include "vars/CFileConfig.h"
 
 using namespace engine_export_test;
@@ -14,48 +15,15 @@ using namespace engine_export_test;
 namespace
 {
 // The view's selection as the export asks for it.
-class OsView final : public IHostMapView
+class OsView final : public m4tr::test::QuietMapView
 {
   public:
-    bool ShowMap(const std::string&, bool, bool) override { return true; }
-    bool OnToolsEditActive(const std::string&) override { return true; }
-    void Refresh(bool) override {}
-    bool RedrawBufferThreadProc() override { return true; }
-    void SetWaterMixFlags(bool, bool) override {}
-    bool RefreshMap(const std::string&) override { return true; }
-    void SetDrawDisabled(bool) override {}
-    void SetBatchFlag(bool) override {}
+    // The export's map is the selected one.
     bool GetActiveMapName(std::string& name) override
     {
         name = SelMap;
         return !SelMap.empty();
     }
-    int GetMouseMode() override { return 0; }
-    bool SetMouseMode(int) override { return true; }
-    int GetBrushRadius() override { return 1; }
-    bool SetBrushRadius(int) override { return true; }
-    bool GetSelAreaMapName(std::string& name) override
-    {
-        name = SelMap;
-        return !SelMap.empty();
-    }
-    rect32 GetSelArea() override { return Sel; }
-    bool SetSelArea2(const std::string&, int, int, int, int) override { return true; }
-    bool SetSchemeDM(const std::string&) override { return true; }
-    bool HasCurrentScheme(bool) override { return false; }
-    bool IsCurrentScheme(bool, const CVar&) override { return false; }
-    bool ResetScheme(bool) override { return false; }
-    bool LoadImageDrape(const std::string&, int, float, bool, const colour&, bool, const colour&, bool, int) override
-    {
-        return true;
-    }
-    void ClearImageDrape(bool) override {}
-    bool IsImageDrapeShown() override { return false; }
-    bool SetChildWnd(void*, unsigned) override { return true; }
-    void* GetHWND() override { return this; }
-
-    std::string SelMap;
-    rect32 Sel{-1, -1, -1, -1};
 };
 
 class OpenSimExport : public EngineExportTest

@@ -9,7 +9,7 @@
 #include <wx/choice.h>
 #include <wx/spinbutt.h>
 
-#include "DialogTestSupport.h"
+#include "PluginProjectDialogTest.h"
 #include "../project/PluginTestEnv.h"
 #include "base/ProgramState.h"
 #include "host/CExtManager.h"
@@ -69,35 +69,15 @@ bool EdRecordStart(void*, const char* const* argv, const char*)
     return true;
 }
 
-class EngineExportDialogs : public DialogTest
+class EngineExportDialogs : public PluginProjectDialogTest
 {
   protected:
     void SetUp() override
     {
-        DialogTest::SetUp();
-        for (const char* name : {"M4TRio_RawHF", "M4TRio_Image", "M4TRio_Dazud2", "M4TRio_OpenSim"})
-            if (const std::string missing = LoadedPlugins::Missing({name}); !missing.empty())
-                GTEST_SKIP() << "the plug-in " << name << " is not built: " << missing;
-        ASSERT_TRUE(RegisterPluginHostServices());
-        ProgramState().TempDir = MakePrivateTempDir(Env->Env.Root()).string();
-        for (const char* root : {"Local", "Presets"})
-        {
-            CVar* pRoot = nullptr;
-            if (!SettingsTree().GetItemA(root, &pRoot))
-            {
-                ASSERT_TRUE(SettingsTree().Create(VarID_varlist, root, &pRoot));
-            }
-        }
-        m_Project = std::make_unique<ScopedProject>();
-        m_Maps.Project = true;
-        InstallMapsShell(&m_Maps);
-        InstallHostShell(&Host);
-        ASSERT_TRUE(Plugins.Load(Env->Env.Root(), {"M4TRio_HFF", "M4TRio_RawHF", "M4TRio_Image", "M4TRio_Dazud2",
-                                                   "M4TRio_OpenSim"}));
-        m_PreviousRegistry = GetFunctionRegistry();
-        SetFunctionRegistry(Plugins.Manager());
-        ASSERT_TRUE(m_Project->Group().InitMapList());
-        ASSERT_TRUE(m_Project->Group().InitGroup());
+        PluginProjectDialogTest::SetUp();
+        StartPluginProject({"M4TRio_HFF", "M4TRio_RawHF", "M4TRio_Image", "M4TRio_Dazud2", "M4TRio_OpenSim"}, Host);
+        if (!Started())
+            return;
         m_Atlas = dlopen((Env->Env.Root() / "ext" / "M4TRio_Dazud2_x64.qel").c_str(), RTLD_NOW | RTLD_NOLOAD);
         ASSERT_NE(m_Atlas, nullptr);
         auto* set = reinterpret_cast<void (*)(bool (*)(void*, const char* const*, const char*), void*)>(
@@ -113,13 +93,8 @@ class EngineExportDialogs : public DialogTest
     {
         if (m_Atlas)
             dlclose(m_Atlas);
-        SetFunctionRegistry(m_PreviousRegistry);
-        Plugins.Unload();
-        InstallMapsShell(nullptr);
-        InstallHostShell(nullptr);
-        m_Project.reset();
-        SettingsTree().DeleteItemA("Presets");
-        DialogTest::TearDown();
+        m_Atlas = nullptr;
+        PluginProjectDialogTest::TearDown();
     }
 
     bool Command(const char* name)
@@ -174,14 +149,10 @@ class EngineExportDialogs : public DialogTest
         return boxes.empty() ? "" : boxes.back().Text;
     }
 
-    LoadedPlugins Plugins;
     EdHostShell Host;
     fs::path Tgea;
 
   private:
-    IFunctionRegistry* m_PreviousRegistry = nullptr;
-    std::unique_ptr<ScopedProject> m_Project;
-    TestMapsShell<CHostMapsShell> m_Maps;
     void* m_Atlas = nullptr;
 };
 } // namespace

@@ -10,7 +10,7 @@
 #include <wx/listbox.h>
 #include <wx/spinbutt.h>
 
-#include "DialogTestSupport.h"
+#include "PluginProjectDialogTest.h"
 #include "../project/PluginTestEnv.h"
 #include "host/CExtManager.h"
 #include "host/CQelFunc.h"
@@ -55,49 +55,13 @@ enum : int
     MD_VIEW = 21010,
 };
 
-class SpringDialogs : public DialogTest
+class SpringDialogs : public PluginProjectDialogTest
 {
   protected:
     void SetUp() override
     {
-        DialogTest::SetUp();
-        for (const char* name : {"M4TRio_Spring", "QelScript"})
-            if (const std::string missing = LoadedPlugins::Missing({name}); !missing.empty())
-                GTEST_SKIP() << "the plug-in " << name << " is not built: " << missing;
-        ASSERT_TRUE(RegisterPluginHostServices());
-        ProgramState().TempDir = MakePrivateTempDir(Env->Env.Root()).string();
-        for (const char* root : {"Local", "Presets"})
-        {
-            CVar* pRoot = nullptr;
-            if (!SettingsTree().GetItemA(root, &pRoot))
-            {
-                ASSERT_TRUE(SettingsTree().Create(VarID_varlist, root, &pRoot));
-            }
-        }
-        Resources = (Env->Env.Root() / "resources").string();
-        fs::create_directories(Resources);
-        ASSERT_TRUE(SetAppValue("Paths.M4TR.Resources", VarID_string, &Resources));
-        m_Project = std::make_unique<ScopedProject>();
-        m_Maps.Project = true;
-        InstallMapsShell(&m_Maps);
-        InstallHostShell(&m_HostShell);
-        ASSERT_TRUE(Plugins.Load(Env->Env.Root(), {"QelScript", "M4TRio_Spring"}));
-        m_PreviousRegistry = GetFunctionRegistry();
-        SetFunctionRegistry(Plugins.Manager());
-        ASSERT_TRUE(m_Project->Group().InitMapList());
-        ASSERT_TRUE(m_Project->Group().InitGroup());
-    }
-    void TearDown() override
-    {
-        if (m_PreviousRegistry)
-            SetFunctionRegistry(m_PreviousRegistry);
-        Plugins.Unload();
-        InstallMapsShell(nullptr);
-        InstallHostShell(nullptr);
-        m_Project.reset();
-        for (const char* root : {"Local", "Presets"})
-            SettingsTree().DeleteItemA(root);
-        DialogTest::TearDown();
+        PluginProjectDialogTest::SetUp();
+        StartPluginProject({"QelScript", "M4TRio_Spring"}, m_HostShell);
     }
 
     bool Call(const std::string& name, CVar* pArgs = nullptr, CVar* pRval = nullptr)
@@ -182,13 +146,7 @@ class SpringDialogs : public DialogTest
         return out;
     }
 
-    std::string Resources;
-    LoadedPlugins Plugins;
-
   private:
-    IFunctionRegistry* m_PreviousRegistry = nullptr;
-    std::unique_ptr<ScopedProject> m_Project;
-    TestMapsShell<CHostMapsShell> m_Maps;
     CProjectHostShell m_HostShell;
 };
 } // namespace

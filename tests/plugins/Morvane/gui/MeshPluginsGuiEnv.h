@@ -14,7 +14,7 @@
 #include <wx/glcanvas.h>
 #include <wx/image.h>
 
-#include "DialogTestSupport.h"
+#include "PluginProjectDialogTest.h"
 #include "support/PluginHostServices.h"
 #include "../project/PluginTestEnv.h"
 #include "app/ServiceTypes.h"
@@ -54,51 +54,19 @@ class MeshHostShell : public CProjectHostShell
     }
 };
 
-class MeshPluginsTest : public DialogTest
+class MeshPluginsTest : public PluginProjectDialogTest
 {
   protected:
     void SetUp() override
     {
-        DialogTest::SetUp();
-        for (const char* name : {"Morvane", "kvMeshDecimator", "QelScript", "M4TRio_OBJ"})
-            if (const std::string missing = LoadedPlugins::Missing({name}); !missing.empty())
-                GTEST_SKIP() << "the plug-in " << name << " is not built: " << missing;
-        ASSERT_TRUE(RegisterPluginHostServices());
-        ProgramState().TempDir = MakePrivateTempDir(Env->Env.Root()).string();
-        // The program's local settings and presets, which the plug-ins keep
-        // their choices in.
-        for (const char* root : {"Local", "Presets"})
-        {
-            CVar* pRoot = nullptr;
-            if (!SettingsTree().GetItemA(root, &pRoot))
-                ASSERT_TRUE(SettingsTree().Create(VarID_varlist, root, &pRoot));
-        }
-        // The script plug-in starts from the resources folder.
-        const std::string resources = (Env->Env.Root() / "resources").string();
-        fs::create_directories(resources);
-        ASSERT_TRUE(SetAppValue("Paths.M4TR.Resources", VarID_string, &resources));
-        m_Project = std::make_unique<ScopedProject>();
-        m_Maps.Project = true;
-        InstallMapsShell(&m_Maps);
-        InstallHostShell(&m_HostShell);
-        ASSERT_TRUE(Plugins.Load(Env->Env.Root(), {"QelScript", "M4TRio_OBJ", "kvMeshDecimator", "Morvane"}));
-        m_PreviousRegistry = GetFunctionRegistry();
-        SetFunctionRegistry(Plugins.Manager());
-        ASSERT_TRUE(m_Project->Group().InitMapList());
-        ASSERT_TRUE(m_Project->Group().InitGroup());
+        PluginProjectDialogTest::SetUp();
+        StartPluginProject({"QelScript", "M4TRio_OBJ", "kvMeshDecimator", "Morvane"}, m_HostShell);
     }
     void TearDown() override
     {
         if (Plugins.Manager())
             (void)Call("Morvane.HideWnd", {});
-        SetFunctionRegistry(m_PreviousRegistry);
-        Plugins.Unload();
-        InstallMapsShell(nullptr);
-        InstallHostShell(nullptr);
-        m_Project.reset();
-        for (const char* root : {"Local", "Presets"})
-            SettingsTree().DeleteItemA(root);
-        DialogTest::TearDown();
+        PluginProjectDialogTest::TearDown();
     }
 
     struct Arg
@@ -303,13 +271,9 @@ class MeshPluginsTest : public DialogTest
         return pMap;
     }
 
-    LoadedPlugins Plugins;
     std::vector<std::unique_ptr<CVar>> m_Meshes;
 
   private:
-    IFunctionRegistry* m_PreviousRegistry = nullptr;
-    std::unique_ptr<ScopedProject> m_Project;
-    TestMapsShell<CHostMapsShell> m_Maps;
     MeshHostShell m_HostShell;
 };
 

@@ -39,6 +39,7 @@
 #include "platform/gui/ToolkitLeakSuppressions.h"
 #include "support/gui/ToolkitStart.h"
 #include "support/gui/WindowSnapshot.h"
+#include "support/QuietMapView.h"
 #include "base/ProgramState.h"
 #include "calc/CalcWrapper.h"
 #include "vars/SettingsTree.h"
@@ -1418,48 +1419,14 @@ TEST_F(TessaronEditing, UndoOfAStrokeWhosePointerDriftsAcrossEditCellsLeavesNoRe
 namespace
 {
 // The host's view with a selected area on the height field.
-class SelectingView final : public IHostMapView
+class SelectingView final : public m4tr::test::QuietMapView
 {
   public:
-    bool ShowMap(const std::string&, bool, bool) override { return true; }
-    bool OnToolsEditActive(const std::string&) override { return true; }
-    void Refresh(bool) override {}
-    bool RedrawBufferThreadProc() override { return true; }
-    void SetWaterMixFlags(bool, bool) override {}
-    bool RefreshMap(const std::string&) override { return true; }
-    void SetDrawDisabled(bool) override {}
-    void SetBatchFlag(bool) override {}
-    bool GetActiveMapName(std::string& name) override
+    SelectingView()
     {
-        name = "HF";
-        return true;
+        Active = SelMap = "HF";
+        Sel = {20, 44, 24, 40};
     }
-    int GetMouseMode() override { return 0; }
-    bool SetMouseMode(int) override { return true; }
-    int GetBrushRadius() override { return 1; }
-    bool SetBrushRadius(int) override { return true; }
-    bool GetSelAreaMapName(std::string& name) override
-    {
-        name = "HF";
-        return true;
-    }
-    rect32 GetSelArea() override { return Sel; }
-    bool SetSelArea2(const std::string&, int, int, int, int) override { return true; }
-    bool SetSchemeDM(const std::string&) override { return true; }
-    bool HasCurrentScheme(bool) override { return false; }
-    bool IsCurrentScheme(bool, const CVar&) override { return false; }
-    bool ResetScheme(bool) override { return false; }
-    bool LoadImageDrape(const std::string&, int, float, bool, const colour&, bool, const colour&, bool,
-                        int) override
-    {
-        return false;
-    }
-    void ClearImageDrape(bool) override {}
-    bool IsImageDrapeShown() override { return false; }
-    bool SetChildWnd(void*, unsigned) override { return true; }
-    void* GetHWND() override { return this; }
-
-    rect32 Sel{20, 44, 24, 40};
 };
 } // namespace
 

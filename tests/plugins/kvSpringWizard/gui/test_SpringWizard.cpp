@@ -4,7 +4,7 @@
 // goes to a picture under the build folder.
 #include <wx/notebook.h>
 
-#include "DialogTestSupport.h"
+#include "PluginProjectDialogTest.h"
 #include "../project/PluginTestEnv.h"
 #include "base/ProgramState.h"
 #include "host/CExtManager.h"
@@ -30,49 +30,13 @@ namespace
 {
 const wxColour kRed(255, 0, 0), kYellow(120, 120, 0), kGreen(0, 180, 0);
 
-class SpringWizard : public DialogTest
+class SpringWizard : public PluginProjectDialogTest
 {
   protected:
     void SetUp() override
     {
-        DialogTest::SetUp();
-        for (const char* name : {"kvSpringWizard", "M4TRio_Spring", "QelScript"})
-            if (const std::string missing = LoadedPlugins::Missing({name}); !missing.empty())
-                GTEST_SKIP() << "the plug-in " << name << " is not built: " << missing;
-        ASSERT_TRUE(RegisterPluginHostServices());
-        ProgramState().TempDir = MakePrivateTempDir(Env->Env.Root()).string();
-        for (const char* root : {"Local", "Presets"})
-        {
-            CVar* pRoot = nullptr;
-            if (!SettingsTree().GetItemA(root, &pRoot))
-            {
-                ASSERT_TRUE(SettingsTree().Create(VarID_varlist, root, &pRoot));
-            }
-        }
-        const std::string resources = (Env->Env.Root() / "resources").string();
-        fs::create_directories(resources);
-        ASSERT_TRUE(SetAppValue("Paths.M4TR.Resources", VarID_string, &resources));
-        m_Project = std::make_unique<ScopedProject>();
-        m_Maps.Project = true;
-        InstallMapsShell(&m_Maps);
-        InstallHostShell(&m_HostShell);
-        ASSERT_TRUE(Plugins.Load(Env->Env.Root(), {"QelScript", "M4TRio_Spring", "kvSpringWizard"}));
-        m_PreviousRegistry = GetFunctionRegistry();
-        SetFunctionRegistry(Plugins.Manager());
-        ASSERT_TRUE(m_Project->Group().InitMapList());
-        ASSERT_TRUE(m_Project->Group().InitGroup());
-    }
-    void TearDown() override
-    {
-        if (m_PreviousRegistry)
-            SetFunctionRegistry(m_PreviousRegistry);
-        Plugins.Unload();
-        InstallMapsShell(nullptr);
-        InstallHostShell(nullptr);
-        m_Project.reset();
-        for (const char* root : {"Local", "Presets"})
-            SettingsTree().DeleteItemA(root);
-        DialogTest::TearDown();
+        PluginProjectDialogTest::SetUp();
+        StartPluginProject({"QelScript", "M4TRio_Spring", "kvSpringWizard"}, m_HostShell);
     }
 
     bool Call(const std::string& name, bool* result = nullptr)
@@ -125,12 +89,7 @@ class SpringWizard : public DialogTest
         return out;
     }
 
-    LoadedPlugins Plugins;
-
   private:
-    IFunctionRegistry* m_PreviousRegistry = nullptr;
-    std::unique_ptr<ScopedProject> m_Project;
-    TestMapsShell<CHostMapsShell> m_Maps;
     CProjectHostShell m_HostShell;
 };
 } // namespace
