@@ -1,8 +1,6 @@
 #include "ui/frame/ToolbarPictures.h"
 
-#include <cstring>
 #include <wx/image.h>
-#include <wx/mstream.h>
 
 namespace
 {
