@@ -1,5 +1,7 @@
 #include "AtlasRules.h"
 
+#include "sdk/qelQuotedText.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -180,17 +182,7 @@ std::string LayerTextureName(const std::string& baseName, int n)
 
 bool EscapeScriptString(const std::string& text, std::string& out)
 {
-    out.clear();
-    for (const char c : text)
-    {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F)
-            return false;
-        if (c == '\\' || c == '"')
-            out += '\\';
-        out += c;
-    }
-    return true;
+    return qelEscapeQuotedText(text, out);
 }
 
 bool ComposeScript(const ScriptInput& in, std::string& text, std::string& reason)

@@ -1,5 +1,7 @@
 #include "MaterialsCsText.h"
 
+#include "sdk/qelQuotedText.h"
+
 #include <cctype>
 
 namespace ter
@@ -135,16 +137,7 @@ std::vector<CsBlock> ParseMaterialsCs(const std::string& text)
 
 bool EscapeCsValue(const std::string& value, std::string& out)
 {
-    out.clear();
-    for (const char c : value)
-    {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            return false;
-        if (c == '\\' || c == '"')
-            out.push_back('\\');
-        out.push_back(c);
-    }
-    return true;
+    return qelEscapeQuotedText(value, out);
 }
 
 std::string MaterialsCsHeader()
