@@ -47,6 +47,83 @@ function(m4tr_expose_headers target scope)
   target_include_directories(${target} ${scope} ${root})
 endfunction()
 
+# m4tr_share_pch(<target> <kind>)
+#   A compiled header is large (the toolkit's alone is over 150 MB), and the
+#   compiler takes it only from units compiled with the same code-generation
+#   flags. Targets of one kind share one, made by a small target of their own:
+#     window_library  the window libraries (position-independent, toolkit)
+#     plugin          the plug-ins with windows (hidden visibility, toolkit)
+#     test            the core test programs (test framework)
+#     window_test     the window test programs (test framework and toolkit)
+function(m4tr_share_pch target kind)
+  set(owner m4tr_pch_${kind})
+  if(NOT TARGET ${owner})
+    set(source ${CMAKE_BINARY_DIR}/pch/${kind}.cpp)
+    if(NOT EXISTS ${source})
+      file(WRITE ${source} "// Only compiles the shared header of its kind.\n")
+    endif()
+    add_library(${owner} OBJECT ${source})
+    if(kind STREQUAL "window_library" OR kind STREQUAL "plugin")
+      target_link_libraries(${owner} PRIVATE m4tr_wx)
+      target_precompile_headers(${owner} PRIVATE <wx/wx.h>)
+      if(kind STREQUAL "plugin")
+        set_target_properties(${owner} PROPERTIES
+          C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+      endif()
+    else()
+      # Test programs are executables: position-independent as one.
+      set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+      target_compile_options(${owner} PRIVATE -fPIE $<$<CONFIG:RelWithDebInfo>:-O1>)
+      target_link_libraries(${owner} PRIVATE GTest::gtest GTest::gmock)
+      set(headers <gtest/gtest.h> <gmock/gmock.h> <filesystem> <string> <vector> <map> <memory> <functional>)
+      if(kind STREQUAL "window_test")
+        target_link_libraries(${owner} PRIVATE m4tr_wx)
+        list(APPEND headers <wx/wx.h>)
+      endif()
+      target_precompile_headers(${owner} PRIVATE ${headers})
+    endif()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${owner})
+endfunction()
+
+# m4tr_reaches(<out> <target> <wanted>)
+#   Whether <target> links <wanted>, directly or through the libraries it links.
+function(m4tr_reaches out target wanted)
+  set(seen)
+  set(todo ${target})
+  set(found FALSE)
+  while(todo AND NOT found)
+    list(POP_FRONT todo t)
+    if(NOT TARGET ${t} OR t IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    get_target_property(type ${t} TYPE)
+    set(links)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(links ${t} LINK_LIBRARIES)
+    endif()
+    get_target_property(ilinks ${t} INTERFACE_LINK_LIBRARIES)
+    foreach(l ${links} ${ilinks})
+      if(l STREQUAL wanted)
+        set(found TRUE)
+      elseif(TARGET ${l})
+        list(APPEND todo ${l})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(m4tr_test_pch target)
+  m4tr_reaches(windows ${target} m4tr_wx)
+  if(windows)
+    m4tr_share_pch(${target} window_test)
+  else()
+    m4tr_share_pch(${target} test)
+  endif()
+endfunction()
+
 # m4tr_library(<target> [GUI] [DEPS <targets>...] [SOURCES <files>...] [FOLDERS <folders>...])
 #   A static library from the .cpp files of the calling folder (not recursive).
 #   GUI marks a target that may include toolkit headers; it is skipped when
@@ -69,6 +146,7 @@ function(m4tr_library target)
   target_link_libraries(${target} PUBLIC ${A_DEPS} Threads::Threads)
   if(A_GUI)
     target_link_libraries(${target} PUBLIC m4tr_wx)
+    m4tr_share_pch(${target} window_library)
   endif()
 endfunction()
 
@@ -89,9 +167,11 @@ function(m4tr_test target)
   target_link_libraries(${target} PRIVATE ${A_DEPS} m4tr_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE M4TR_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
   # Test files spend much of their time in the test framework's headers:
-  # each test program parses them once.
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>
-    <filesystem> <string> <vector> <map> <memory> <functional>)
+  # they are parsed once for all test programs. Whether a program reaches
+  # the toolkit is known once every folder has linked what it needs.
+  # (A deferred call reads its variables when it runs: the name goes in now.)
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL m4tr_test_pch [[${target}]])")
   # Most of a test file's compile time is spent optimising and instantiating
   # the framework's templates again in every file: test files are compiled
   # a few at a time in one unit, and optimised lightly (the code they test
