@@ -181,6 +181,12 @@ COLORREF GetRainbowColour(float s)
 
 CPixelColours::CPixelColours() : m_Palette(std::make_shared<const CBufferWrap>()) {}
 
+std::shared_ptr<const CBufferWrap> CPixelColours::GetPalette() const
+{
+    std::lock_guard<std::mutex> lock(m_PaletteLock);
+    return m_Palette;
+}
+
 namespace
 {
 // The palette a row colouring took for this thread: the rules read it
@@ -225,7 +231,8 @@ bool CPixelColours::SetPaletteBuffer(const CBufferWrap& palette)
     auto copy = std::make_shared<CBufferWrap>();
     if (!palette.CopyTo(copy.get()))
         return false;
-    m_Palette.store(std::move(copy));
+    std::lock_guard<std::mutex> lock(m_PaletteLock);
+    m_Palette = std::move(copy);
     return true;
 }
 

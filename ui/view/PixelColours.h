@@ -7,6 +7,7 @@
 // values (red in the lowest byte).
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "base/ValueTypes.h"
@@ -86,7 +87,7 @@ public:
     // either the old palette or the new one whole.
     [[nodiscard]] bool SetPaletteBuffer(const CBufferWrap& palette);
     // The palette in use (an empty buffer before the first one is set).
-    std::shared_ptr<const CBufferWrap> GetPalette() const { return m_Palette.load(); }
+    std::shared_ptr<const CBufferWrap> GetPalette() const;
 
     // --- Display switches of the view (set on the interface thread) ----------------
     std::atomic<int> DisplayType{0};
@@ -106,5 +107,9 @@ private:
 
     std::atomic<CSchemeDM*> m_SchemeDM{nullptr};
     std::atomic<CSchemeHF*> m_SchemeHF{nullptr};
-    std::atomic<std::shared_ptr<const CBufferWrap>> m_Palette;
+    // A plain lock rather than an atomic shared pointer: the standard
+    // library's lock-bit version releases readers without ordering, which
+    // the race checker cannot tell from a race.
+    mutable std::mutex m_PaletteLock;
+    std::shared_ptr<const CBufferWrap> m_Palette;
 };
