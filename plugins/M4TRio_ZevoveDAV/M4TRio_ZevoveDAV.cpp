@@ -1,6 +1,7 @@
 // Torque terrain files (".ter"): the import by version, the scripted and
-// the interactive exports of versions 3 and 5, registered under the names
-// the other plug-ins, the scripts and the program's menus call.
+// the interactive exports of versions 3 and 5 (one file or linked tiles),
+// registered under the names the other plug-ins, the scripts and the
+// program's menus call.
 #include <algorithm>
 #include <string>
 
@@ -221,6 +222,12 @@ extern "C"
     {
         return qelGuard("M4TRio_ZevoveDAV::ExtExportTer5UI", false, [] { return M4TRio_ZevoveDAV::ExportTer5UI(); });
     }
+
+    QEL_EXPORT bool ExtExportMegaTer5UI(qelVar, qelVar)
+    {
+        return qelGuard("M4TRio_ZevoveDAV::ExtExportMegaTer5UI", false,
+                        [] { return M4TRio_ZevoveDAV::ExportMegaTer5UI(); });
+    }
 #endif
 
     QEL_EXPORT bool ExtExportTer7(qelVar hRval, qelVar hArgs)
@@ -363,6 +370,8 @@ extern "C"
 #if M4TR_TER_WITH_DIALOG
                             LoadWithMenu("Torque.M4TRio_ZevoveDAV.TGEA.ExportTer5_UI", "ExtExportTer5UI",
                                          "Torque TGEA.Export Torque TER (v5)", 3);
+                            LoadWithMenu("Torque.M4TRio_ZevoveDAV.TGEA.ExportMegaTer5_UI", "ExtExportMegaTer5UI",
+                                         "Torque TGEA.Export Torque MegaTerrain (v5)", 3);
 #endif
                             AddPrototype(hList, {{"FileName", qVarID_string},
                                                  {"TexDir", qVarID_string},

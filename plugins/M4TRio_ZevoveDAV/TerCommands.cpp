@@ -2,10 +2,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "CT3DTexDlg.h"
 #include "CTorqueExportDlg.h"
+#include "MegaTerrain.h"
 #include "T3DExport.h"
 #include "TerExportText.h"
 #include "TerProject.h"
@@ -35,6 +38,7 @@ const Variant kTgea = {5, "M4TRio_ZevoveDAV::ExtExportTer5UI",
                        "The vertical range of this heightmap is %.1fm), which exceeds the TER file limit of "
                        "%.1fm).\r\n\r\nRescale for export?",
                        "Torque TER v5 files do not support more than 8 alpha layers."};
+const Variant kMega = {5, "M4TRio_ZevoveDAV::ExtExportMegaTer5UI", kTge.RangeQuestion, kTgea.LayerText};
 
 // What the steps before the dialog hand to the command.
 struct Prepared
@@ -79,7 +83,11 @@ std::string Format2(const char* format, double a, double b)
     return text;
 }
 
-Outcome Prepare(const Variant& v, Prepared& p)
+// Steps of a command of its own between the height-field checks and the
+// project settings.
+using OwnChecks = std::function<Outcome()>;
+
+Outcome Prepare(const Variant& v, Prepared& p, const OwnChecks& ownChecks = nullptr)
 {
     p.hHF = qproj_GetMap("HF");
     if (!p.hHF)
@@ -90,6 +98,9 @@ Outcome Prepare(const Variant& v, Prepared& p)
         return Tell("The heightfield is busy.");
     if (qCalcMan_IsBusy())
         return Tell("A calculation is in progress.");
+    if (ownChecks)
+        if (const Outcome o = ownChecks(); o != Outcome::Go)
+            return o;
 
     CqList settings;
     if (!settings.Attach(qproj_GetSettingsList()))
@@ -187,6 +198,20 @@ Outcome WriteMission(const Variant& v, const Prepared& p, const CTorqueExportDlg
     return Outcome::Go;
 }
 
+// The checks after the dialog: a file name with a folder and a texture
+// path, which comes back normalised.
+bool CheckAfterDialog(const Variant& v, const CTorqueExportDlg& dlg, std::string& texPath)
+{
+    if (dlg.m_FileName.empty())
+        return Failed(v, "zero-length file name");
+    if (fs::path(dlg.m_FileName).parent_path().empty())
+        return Failed(v, "cannot get file directory");
+    if (dlg.m_TexPath.empty())
+        return Failed(v, "zero-length texture path");
+    texPath = ter::NormaliseFolder(dlg.m_TexPath);
+    return true;
+}
+
 bool ExportUI(const Variant& v)
 {
     Prepared p;
@@ -198,13 +223,9 @@ bool ExportUI(const Variant& v)
     if (dlg.DoModal() != platform::IDOK)
         return true;
 
-    if (dlg.m_FileName.empty())
-        return Failed(v, "zero-length file name");
-    if (fs::path(dlg.m_FileName).parent_path().empty())
-        return Failed(v, "cannot get file directory");
-    if (dlg.m_TexPath.empty())
-        return Failed(v, "zero-length texture path");
-    const std::string texPath = ter::NormaliseFolder(dlg.m_TexPath);
+    std::string texPath;
+    if (!CheckAfterDialog(v, dlg, texPath))
+        return false;
     const uint32_t flags = dlg.m_ExportMtlFlag ? 1u : 0u;
 
     const bool written =
@@ -230,6 +251,116 @@ bool ExportUI(const Variant& v)
     (void)qapp_MessageBox("Torque TER export succeeded!", platform::MB_ICONINFORMATION);
     return true;
 }
+
+bool ExportMegaUI()
+{
+    const Variant& v = kMega;
+    ter::MegaGrid grid;
+    Prepared p;
+    const auto ownChecks = [&]
+    {
+        CqList local;
+        if (!local.Attach(qsettings_GetLocalList()))
+            return Report(v, "cannot attach presets list");
+        grid = ter::MegaGridFor(qmap_GetWidth(p.hHF), qmap_GetHeight(p.hHF));
+        if (!grid.Valid())
+        {
+            (void)qapp_MessageBox("Invalid heightfield width or height.", platform::MB_OK);
+            return Outcome::Done;
+        }
+        return Outcome::Go;
+    };
+    if (const Outcome o = Prepare(v, p, ownChecks); o != Outcome::Go)
+        return o == Outcome::Done;
+
+    CTorqueExportDlg dlg;
+    dlg.m_Version = 5;
+    dlg.m_hMap = p.hHF;
+    dlg.m_SplitFlag = true;
+    if (dlg.DoModal() != platform::IDOK)
+        return true;
+
+    CqList local;
+    if (!local.Attach(qsettings_GetLocalList()))
+        return Failed(v, "cannot attach presets list");
+    // The neighbour names are relative to the game folder the dialog stored.
+    const qelVar hGame = local.GetItemA("Plugins.M4TRio_ZevoveDAV.v5.GameDir");
+    if (!hGame || qvar_GetTypeID(hGame) != qVarID_string || !qstr_GetText(hGame))
+        return Failed(v, "cannot get game directory");
+    const std::string gameDir = qstr_GetText(hGame);
+    std::string texPath;
+    if (!CheckAfterDialog(v, dlg, texPath))
+        return false;
+    const std::string relative = ter::MegaRelativeName(dlg.m_FileName, gameDir);
+    if (relative.empty())
+        return Failed(v, "call to TrimPath returned null string");
+
+    std::vector<std::string> tiles;
+    for (int y = 0; y < grid.nY; ++y)
+        for (int x = 0; x < grid.nX; ++x)
+            tiles.push_back(ter::MegaTileFileName(dlg.m_FileName, x, y));
+
+    // The mission text is made before any tile is written, so that a name it
+    // cannot carry stops the export before it leaves files behind.
+    std::string mission;
+    if (dlg.m_ExportMisFlag)
+    {
+        ter::MegaMissionParams m;
+        m.Grid = grid;
+        m.TileFiles = tiles;
+        m.WaterBlock = dlg.m_WaterBlockFlag;
+        m.zOffset = p.Fit.zOffset;
+        m.zScale = p.Fit.zScale;
+        // The pixel at the world origin; outside the map the spawn stands high.
+        float h = 0.0f;
+        if (!qmap_GetPixel(p.hHF, grid.SpawnX, grid.SpawnY, &h))
+            h = 1000.0f;
+        m.SpawnHeight = (h + p.Fit.zOffset) * p.Fit.zScale + 5.0f;
+        std::string reason;
+        if (!ter::MissionTextMega(m, mission, reason))
+            return Failed(v, "cannot write the mission file: " + reason);
+    }
+
+    for (int y = 0; y < grid.nY; ++y)
+        for (int x = 0; x < grid.nX; ++x)
+        {
+            const std::string& file = tiles[static_cast<std::size_t>(y * grid.nX + x)];
+            const ter::MegaNeighbours n = ter::MegaNeighbourNames(relative, grid, x, y);
+            // The textures are copied once, with the first tile.
+            const uint32_t flags = x == 0 && y == 0 && dlg.m_ExportMtlFlag ? 1u : 0u;
+            if (!ExportTER5(file.c_str(), texPath.c_str(), ter::kMegaTileSize * x, ter::kMegaTileSize * y,
+                            p.Fit.zOffset, p.Fit.zScale, p.HeightfieldScript.c_str(), p.TextureScript.c_str(),
+                            n.X.c_str(), n.Y.c_str(), flags))
+                return Failed(v, "TER export failed on tile x" + std::to_string(x) + "y" + std::to_string(y));
+        }
+
+    if (dlg.m_ExportMisFlag)
+    {
+        const std::string path = ter::MissionPathFor(dlg.m_FileName);
+        int errorCode = 0;
+        if (!platform::WriteFileReplacing(path, mission.data(), mission.size(), false, errorCode))
+        {
+            qelReportError("M4TRio_ZevoveDAV::ExtExportMegaTerUI error:\r\n - Cannot open mission file '" + path +
+                           "' for writing");
+            return false;
+        }
+        qelWriteToLog("Mission was successfully exported as:\r\n\r\n" + path);
+    }
+
+    std::string list = "Terrain was successfully exported as:\r\n\r\n";
+    for (const std::string& file : tiles)
+        list += file + "\r\n";
+    qelWriteToLog(list);
+    // Heights as the game sees them: offset, then scaled.
+    char line[512];
+    std::snprintf(line, sizeof(line), "Altitude range is %f...%f\r\nSea level is %f (for water block)",
+                  (static_cast<double>(p.Min) + p.Fit.zOffset) * p.Fit.zScale,
+                  (static_cast<double>(p.Max) + p.Fit.zOffset) * p.Fit.zScale,
+                  static_cast<double>(p.Fit.zOffset) * p.Fit.zScale);
+    qelWriteToLog(line);
+    (void)qapp_MessageBox("Torque MegaTerrain export succeeded!", platform::MB_ICONINFORMATION);
+    return true;
+}
 } // namespace
 
 bool ExportTer3UI()
@@ -240,6 +371,11 @@ bool ExportTer3UI()
 bool ExportTer5UI()
 {
     return ExportUI(kTgea);
+}
+
+bool ExportMegaTer5UI()
+{
+    return ExportMegaUI();
 }
 
 bool ExportTer7UI()

@@ -6,5 +6,8 @@ namespace M4TRio_ZevoveDAV
 {
 bool ExportTer3UI();
 bool ExportTer5UI();
+// The height field in linked 256 x 256 TER version 5 tiles with one
+// mission file.
+bool ExportMegaTer5UI();
 bool ExportTer7UI();
 } // namespace M4TRio_ZevoveDAV

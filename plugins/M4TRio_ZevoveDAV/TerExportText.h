@@ -2,8 +2,11 @@
 // The plain arithmetic and texts around a TER export, without the host: the
 // power-of-two sizes, the height fit into the 16-bit samples, the file-name
 // completion and game-folder test of the export dialog, and the mission
-// files of the TGE and TGEA engines.
+// files of the TGE and TGEA engines and of a MegaTerrain.
 #include <string>
+#include <vector>
+
+#include "MegaTerrain.h"
 
 namespace ter
 {
@@ -78,4 +81,20 @@ struct MissionParams
 // zOffset x zScale.
 std::string MissionTextTGE(const MissionParams& p);
 std::string MissionTextTGEA(const MissionParams& p);
+
+// The mission file of a MegaTerrain: the TGEA scene around a "MegaTerrain"
+// group of one terrain block per tile, in the order of TileFiles (row by
+// row, x fastest). The water block, when written, covers the whole grid.
+struct MegaMissionParams
+{
+    MegaGrid Grid;
+    std::vector<std::string> TileFiles; // with or without their folders
+    bool WaterBlock = false;
+    float zOffset = 0.0f;
+    float zScale = 1.0f;
+    float SpawnHeight = 0.0f;
+};
+// False with the reason when a tile's name cannot stand in the script's
+// quotes (a control character) or the list does not match the grid.
+[[nodiscard]] bool MissionTextMega(const MegaMissionParams& p, std::string& text, std::string& reason);
 } // namespace ter

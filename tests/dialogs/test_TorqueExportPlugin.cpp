@@ -369,6 +369,7 @@ TEST_F(TorqueExportPlugin, TheMainFramesTorquePopUpRunsTheTgeaExportThroughTheDi
     ProgramState().InitComplete = false;
 
     EXPECT_EQ(offered, (std::vector<std::pair<int, std::string>>{{33141, "Export to T3D"},
+                                                                 {33143, "Export to TGEA MegaTerrain"},
                                                                  {33144, "Export to TGEA legacy terrain"},
                                                                  {33145, "Export to TGE"}}));
     const fs::path folder = Game / "scriptsAndAssets" / "data" / "terrains";
