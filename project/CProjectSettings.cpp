@@ -69,6 +69,11 @@ CProjectSettings::CProjectSettings()
         m_SettingsVar.Create(VarID_varlist, "Settings");
         m_pSettings = m_SettingsVar.GetList();
     }
+    // Calculations add to the project's settings (the water-body list, the
+    // calculation records) while the window thread reads them: the lists take
+    // the settings tree's lock.
+    if (m_pSettings)
+        m_pSettings->ShareTreeLock();
 }
 
 // --- Settings ------------------------------------------------------------------

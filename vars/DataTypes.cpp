@@ -75,8 +75,8 @@ bool CopySchemeHF(const void* pSrc, void* pDst)
 {
     const auto* src = static_cast<const CSchemeHF*>(pSrc);
     auto* dst = static_cast<CSchemeHF*>(pDst);
-    dst->ContourFlag = src->ContourFlag;
-    dst->ShadeFlag = src->ShadeFlag;
+    dst->ContourFlag = src->ContourFlag.load();
+    dst->ShadeFlag = src->ShadeFlag.load();
     bool ok = true;
     const int n = src->ContourLines.nItems(); // fixed first: src may be dst
     for (int i = 0; i < n; ++i)

@@ -3,6 +3,7 @@
 // (CSchemeDM, type id 320), how the height field is coloured (CSchemeHF, 321)
 // and the contour lines of a height-field scheme (CContourLine, 322). They
 // live in the settings tree under "Display.Schemes".
+#include <atomic>
 #include <string>
 
 #include "vars/CVarList.h"
@@ -84,6 +85,7 @@ public:
     CSchemeHF& operator=(const CSchemeHF&) = delete;
 
     CVarList ContourLines; // CContourLine items (322) in drawing priority order
-    bool ContourFlag = true;
-    bool ShadeFlag = false;
+    // Switched on the window thread while a render reads them.
+    std::atomic<bool> ContourFlag{true};
+    std::atomic<bool> ShadeFlag{false};
 };

@@ -141,10 +141,12 @@ class CTessaronFrame : public wxFrame
             else
                 e.Skip();
         });
-        const auto mouse = [this](void (CTessaronWnd::*handler)()) {
-            return [this, handler](wxMouseEvent& e) {
-                m_pOwner->OnPointer(e.GetX(), e.GetY());
-                (m_pOwner->*handler)();
+        // The window is named, not captured as this: the undefined-behaviour
+        // checker mistakes a nested lambda's this for the event.
+        const auto mouse = [frame = this](void (CTessaronWnd::*handler)()) {
+            return [frame, handler](wxMouseEvent& e) {
+                frame->m_pOwner->OnPointer(e.GetX(), e.GetY());
+                (frame->m_pOwner->*handler)();
             };
         };
         m_pCanvas->Bind(wxEVT_MOTION, [this](wxMouseEvent& e) { m_pOwner->OnPointer(e.GetX(), e.GetY()); });

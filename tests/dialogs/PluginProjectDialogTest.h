@@ -31,15 +31,19 @@ class PluginProjectDialogTest : public DialogTest
     void StartPluginProject(std::initializer_list<std::string> plugins, CProjectHostShell& host)
     {
         for (const std::string& name : plugins)
+        {
             if (const std::string missing = LoadedPlugins::Missing({name}); !missing.empty())
                 GTEST_SKIP() << "the plug-in " << name << " is not built: " << missing;
+        }
         ASSERT_TRUE(RegisterPluginHostServices());
         ProgramState().TempDir = MakePrivateTempDir(Env->Env.Root()).string();
         for (const char* root : {"Local", "Presets"})
         {
             CVar* pRoot = nullptr;
             if (!SettingsTree().GetItemA(root, &pRoot))
+            {
                 ASSERT_TRUE(SettingsTree().Create(VarID_varlist, root, &pRoot));
+            }
         }
         // The script plug-in starts from the resources folder.
         Resources = (Env->Env.Root() / "resources").string();

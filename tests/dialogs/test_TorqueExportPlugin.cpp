@@ -133,15 +133,7 @@ class TorqueExportPlugin : public DialogTest
         ASSERT_TRUE(GetOrCreateMap("Alpha_1", &pAlpha));
         ASSERT_TRUE(pAlpha->InitMap(256, 256, MAPTYPE_RGBA, 1.0f, false));
         auto& s = Group().Settings();
-        const bool yes = true;
-        const int one = 1;
-        const int four = 4;
-        const std::string tex = (Env->Env.Root() / "grass.png").string();
-        ASSERT_TRUE(s.Set("Ops.GenAlpha", VarID_bool, &yes));
-        ASSERT_TRUE(s.Set("Alpha.HiResRatio", VarID_int, &one));
-        ASSERT_TRUE(s.Set("Alpha.LayerCount", VarID_int, &one));
-        ASSERT_TRUE(s.Set("Alpha.nAlphasPerImage", VarID_int, &four));
-        ASSERT_TRUE(s.Set("Alpha.Images.Alpha_1.Layer 1.TexFile", VarID_string, &tex));
+        SetOneTexturedAlphaLayer(s, (Env->Env.Root() / "grass.png").string());
     }
 
     // Runs the registered command; the dialog step drives the dialog.

@@ -119,4 +119,19 @@ public:
 private:
     std::unique_ptr<CExtManager> m_Manager;
 };
+// The project settings of alpha maps with one image "Alpha_1" of four
+// layers per image and one layer textured with texFile, as the engine exports
+// read them.
+inline void SetOneTexturedAlphaLayer(CProjectSettings& settings, const std::string& texFile)
+{
+    const bool yes = true;
+    const int one = 1;
+    const int four = 4;
+    ASSERT_TRUE(settings.Set("Ops.GenAlpha", VarID_bool, &yes));
+    ASSERT_TRUE(settings.Set("Alpha.HiResRatio", VarID_int, &one));
+    ASSERT_TRUE(settings.Set("Alpha.LayerCount", VarID_int, &one));
+    ASSERT_TRUE(settings.Set("Alpha.nAlphasPerImage", VarID_int, &four));
+    ASSERT_TRUE(settings.Set("Alpha.Images.Alpha_1.Layer 1.TexFile", VarID_string, &texFile));
+}
+
 } // namespace m4tr::test

@@ -2,6 +2,9 @@
 // frame: commands served by registered functions (present or missing), the
 // georeferencing offer, the Torque export pop-up, the items of menu scripts
 // with their update scripts, and the menu pictures and the program's icon.
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -56,8 +59,13 @@ class FcLauncher final : public IHelpLauncher
 };
 
 // A calculation that stays busy until the test joins it.
+// A calculation that stays busy until the test lets it end (at most ten
+// seconds), so that the test sees it running however fast the thread is.
+std::atomic<bool> g_FcRelease{false};
 bool FcIdleStep(CMapGroup&, CVarList*)
 {
+    for (int i = 0; i < 1000 && !g_FcRelease.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return true;
 }
 constexpr int kFcBusyCode = CALC_RUNBATCHQUEUE;
@@ -82,7 +90,7 @@ class FeatureCommands : public ProjectTest
     }
     void TearDown() override
     {
-        Group().Calc().Join();
+        EndBusy();
         CCalcThread::UnregisterStep(kFcBusyCode);
         ProgramObjects().MainFrame = nullptr;
         Frame->Destroy();
@@ -154,10 +162,17 @@ class FeatureCommands : public ProjectTest
     }
     void MakeBusy()
     {
+        g_FcRelease = false;
         CCalcThread::UnregisterStep(kFcBusyCode);
         ASSERT_TRUE(CCalcThread::RegisterStep(kFcBusyCode, &FcIdleStep));
         ASSERT_TRUE(Group().Calc().Begin(kFcBusyCode));
         ASSERT_TRUE(Group().Calc().IsBusy());
+    }
+
+    void EndBusy()
+    {
+        g_FcRelease = true;
+        Group().Calc().Join();
     }
 
     CMainFrame* Frame = nullptr;
@@ -311,7 +326,7 @@ TEST_F(FeatureCommands, TorqueExportOffersTheRegisteredExportersAndRunsTheChosen
     OnFileExportToDazud2(*Frame);
     EXPECT_TRUE(HasError("CMainFrame::OnFileExportToDazud2 error:\r\n - project is busy"));
     EXPECT_EQ(popups.size(), 2u);
-    Group().Calc().Join();
+    EndBusy();
 
     ProgramState().InitComplete = false;
     OnFileExportToDazud2(*Frame);
@@ -344,7 +359,7 @@ TEST_F(FeatureCommands, MenuScriptItemsRunTheirScriptsAndTakeTheirStateFromUpdat
     MakeBusy();
     extensions->UpdateUI(Frame);
     EXPECT_FALSE(extensions->IsEnabled(1000));
-    Group().Calc().Join();
+    EndBusy();
     ProgramState().InitComplete = false;
     extensions->UpdateUI(Frame);
     EXPECT_FALSE(extensions->IsEnabled(1001)) << "nothing is offered before start-up completes";

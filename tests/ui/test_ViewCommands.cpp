@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 #include <wx/app.h>
-#include <wx/clipbrd.h>
-#include <wx/dataobj.h>
 #include <wx/artprov.h>
 #include <wx/dialog.h>
 #include <wx/sizer.h>
@@ -321,12 +319,8 @@ TEST_F(ViewCommands, ScreenExportWritesTheMapAreaTopRowFirst)
     EXPECT_EQ(written.GetHeight(), h);
 
     ASSERT_TRUE(View->CopyViewToClipboard());
-    wxBitmapDataObject data;
-    ASSERT_TRUE(wxTheClipboard->Open());
-    const bool got = wxTheClipboard->GetData(data);
-    wxTheClipboard->Close();
-    ASSERT_TRUE(got);
-    const wxImage shown = data.GetBitmap().ConvertToImage();
+    const wxImage shown = m4tr::test::TakeClipboardPicture();
+    ASSERT_TRUE(shown.IsOk());
     ASSERT_EQ(shown.GetHeight(), h);
     for (int row : {0, h - 1})
         EXPECT_EQ(std::memcmp(written.GetData() + static_cast<size_t>(row) * w * 3,

@@ -9,7 +9,6 @@
 #include <set>
 #include <string>
 #include <wx/app.h>
-#include <wx/clipbrd.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 
@@ -29,6 +28,7 @@
 #include "project/HostFn_Common.h"
 #include "project/ProjectShell.h"
 #include "ViewDriving.h"
+#include "support/gui/WindowSnapshot.h"
 #include "support/ErrorRecorder.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/program/ProgramObjects.h"
@@ -208,12 +208,8 @@ TEST_F(ViewInProgram, ShowsEachMapInTurnZoomsAndCopiesWhatIsVisible)
     ASSERT_GT(area.GetHeight(), 0);
     ASSERT_TRUE(View->ShowScalebar);
     ASSERT_TRUE(View->CopyViewToClipboard());
-    ASSERT_TRUE(wxTheClipboard->Open());
-    wxBitmapDataObject data;
-    const bool got = wxTheClipboard->GetData(data);
-    wxTheClipboard->Close();
-    ASSERT_TRUE(got);
-    const wxImage copied = data.GetBitmap().ConvertToImage();
+    const wxImage copied = m4tr::test::TakeClipboardPicture();
+    ASSERT_TRUE(copied.IsOk());
     EXPECT_TRUE(SameImage(copied, window.GetSubImage(area)))
         << copied.GetWidth() << "x" << copied.GetHeight() << " copied, " << area.GetWidth() << "x" << area.GetHeight()
         << " shown";

@@ -9,10 +9,9 @@
 #include <thread>
 #include <vector>
 #include <wx/app.h>
-#include <wx/clipbrd.h>
-#include <wx/dataobj.h>
 #include <wx/statusbr.h>
 
+#include "support/gui/WindowSnapshot.h"
 #include "support/gui/RecordingWindows.h"
 #include "../app/FakeFunctionRegistry.h"
 #include "HostFnTestSupport.h"
@@ -134,12 +133,9 @@ class ViewMouse : public m4tr::test::ViewFrameFixture
     wxImage ViewPicture()
     {
         EXPECT_TRUE(View->CopyViewToClipboard());
-        wxBitmapDataObject data;
-        EXPECT_TRUE(wxTheClipboard->Open());
-        const bool got = wxTheClipboard->GetData(data);
-        wxTheClipboard->Close();
-        EXPECT_TRUE(got);
-        return got ? data.GetBitmap().ConvertToImage() : wxImage();
+        wxImage picture = m4tr::test::TakeClipboardPicture();
+        EXPECT_TRUE(picture.IsOk());
+        return picture;
     }
     std::string Pane(int field) const { return Frame->GetStatusBar()->GetStatusText(field).utf8_string(); }
     bool Logged(const std::string& text) const

@@ -11,8 +11,6 @@
 #include <utility>
 #include <vector>
 #include <wx/app.h>
-#include <wx/clipbrd.h>
-#include <wx/dataobj.h>
 #include <wx/menu.h>
 
 #include "support/PluginHostServices.h"
@@ -249,12 +247,9 @@ class ViewPaintTools : public m4tr::test::ViewFrameFixture
     wxImage ViewPicture()
     {
         EXPECT_TRUE(View->CopyViewToClipboard());
-        wxBitmapDataObject data;
-        EXPECT_TRUE(wxTheClipboard->Open());
-        const bool got = wxTheClipboard->GetData(data);
-        wxTheClipboard->Close();
-        EXPECT_TRUE(got);
-        return got ? data.GetBitmap().ConvertToImage() : wxImage();
+        wxImage picture = m4tr::test::TakeClipboardPicture();
+        EXPECT_TRUE(picture.IsOk());
+        return picture;
     }
     // The map pixels (coded in red and green as 4x, 4y) that show pure blue
     // now; the brush outline is white.

@@ -80,7 +80,8 @@ class CProgramIconFilter final : public wxEventFilter
     int FilterEvent(wxEvent& event) override
     {
         if (event.GetEventType() == wxEVT_CREATE)
-            if (auto* window = wxDynamicCast(event.GetEventObject(), wxTopLevelWindow);
+            // (The toolkit's own cast macro casts down before it checks.)
+            if (auto* window = dynamic_cast<wxTopLevelWindow*>(event.GetEventObject());
                 window && window->GetIcons().IsEmpty())
                 window->SetIcons(ProgramIcons());
         return Event_Skip;

@@ -339,8 +339,8 @@ void CViewCommands::Toggle(int command)
             s = c.GetSchemeHF();
         if (!s)
             return;
-        bool& flag = contours ? s->ContourFlag : s->ShadeFlag;
-        flag = !flag;
+        std::atomic<bool>& flag = contours ? s->ContourFlag : s->ShadeFlag;
+        flag.store(!flag.load());
         redrawOn(DISPLAY_HF);
     };
     switch (command)

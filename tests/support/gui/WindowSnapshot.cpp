@@ -6,7 +6,10 @@
 #include <dlfcn.h>
 #include <system_error>
 #include <unistd.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/evtloop.h>
+#include <wx/image.h>
 #include <wx/timer.h>
 #include <wx/window.h>
 
@@ -130,5 +133,15 @@ std::string SaveWindowSnapshot(wxWindow* wnd, const std::filesystem::path& dir, 
     if (!WaitUntil([&] { return shoot(false); }, 20000))
         shoot(true);
     return saved && (drawn || !requireContent) ? path.string() : std::string();
+}
+wxImage TakeClipboardPicture()
+{
+    if (!wxTheClipboard->Open())
+        return wxImage();
+    wxBitmapDataObject data;
+    const bool got = wxTheClipboard->GetData(data);
+    wxTheClipboard->Clear();
+    wxTheClipboard->Close();
+    return got ? data.GetBitmap().ConvertToImage() : wxImage();
 }
 } // namespace m4tr::test

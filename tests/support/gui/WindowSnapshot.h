@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+class wxImage;
 class wxWindow;
 
 namespace m4tr::test
@@ -23,4 +24,8 @@ bool WaitUntil(const std::function<bool()>& condition, int safetyMs = 30000);
 // flat colour.
 std::string SaveWindowSnapshot(wxWindow* wnd, const std::filesystem::path& dir, const std::string& name,
                                bool requireContent);
+// The picture on the clipboard, taken off it (the clipboard is left empty,
+// so nothing of it outlives the test); an image that is not IsOk() when the
+// clipboard holds none.
+wxImage TakeClipboardPicture();
 } // namespace m4tr::test

@@ -96,15 +96,7 @@ class MegaTerrainExport : public PluginProjectDialogTest
             pAlpha->FreeMap(false);
         ASSERT_TRUE(pAlpha->InitMap(width, height, MAPTYPE_RGBA, 1.0f, false));
         auto& s = m_Project->Group().Settings();
-        const bool yes = true;
-        const int one = 1;
-        const int four = 4;
-        const std::string tex = (Env->Env.Root() / "grass.png").string();
-        ASSERT_TRUE(s.Set("Ops.GenAlpha", VarID_bool, &yes));
-        ASSERT_TRUE(s.Set("Alpha.HiResRatio", VarID_int, &one));
-        ASSERT_TRUE(s.Set("Alpha.LayerCount", VarID_int, &one));
-        ASSERT_TRUE(s.Set("Alpha.nAlphasPerImage", VarID_int, &four));
-        ASSERT_TRUE(s.Set("Alpha.Images.Alpha_1.Layer 1.TexFile", VarID_string, &tex));
+        SetOneTexturedAlphaLayer(s, (Env->Env.Root() / "grass.png").string());
     }
 
     // The main frame's command, which runs the export as a one-line script.

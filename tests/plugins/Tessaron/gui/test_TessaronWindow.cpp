@@ -33,6 +33,8 @@
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
+#include <wx/eventfilter.h>
+#include <wx/timer.h>
 
 #include "PluginTestEnv.h"
 #include "RendererHostSetup.h"
@@ -1113,6 +1115,29 @@ class TessaronScenery : public TessaronEditing
             ASSERT_TRUE(proto.GetList()->Create(a.second, a.first));
         ASSERT_NE(Plugins.Manager()->LoadQelFuncLocal(proc, name, VarID_bool, &proto), nullptr);
     }
+    // Waits until the window's frame timer has ticked n times, for at most
+    // five seconds: on a slow (checked) build a fixed time may pass without
+    // one frame.
+    bool FrameTicks(int n)
+    {
+        struct Counter final : wxEventFilter
+        {
+            wxWindow* Owner = nullptr;
+            int Count = 0;
+            int FilterEvent(wxEvent& e) override
+            {
+                if (e.GetEventType() == wxEVT_TIMER && static_cast<wxTimerEvent&>(e).GetTimer().GetOwner() == Owner)
+                    ++Count;
+                return Event_Skip;
+            }
+        } counter;
+        counter.Owner = Window();
+        wxEvtHandler::AddFilter(&counter);
+        for (int i = 0; i < 500 && counter.Count < n; ++i)
+            Ticks(10);
+        wxEvtHandler::RemoveFilter(&counter);
+        return counter.Count >= n;
+    }
     // Frames until the condition holds, for at most two seconds.
     template <typename F> bool TicksUntil(F done)
     {
@@ -1146,9 +1171,9 @@ TEST_F(TessaronScenery, APathIsRecordedPlayedBackRecordedOverAndDrawnWithTheTele
     EXPECT_TRUE(LogContains("A path name must not be empty or contain '.'."));
     EXPECT_TRUE(MenuChecked(32818)) << ::testing::PrintToString(Errors());
     EXPECT_FALSE(Enabled(32819)) << "no playing while recording";
-    Ticks(150);
+    ASSERT_TRUE(FrameTicks(3));
     Look(40.0, 4.0, 40.0, -0.6);
-    Ticks(150);
+    ASSERT_TRUE(FrameTicks(3));
     Command(32818);
     EXPECT_FALSE(MenuChecked(32818));
     EXPECT_TRUE(Enabled(32819));
