@@ -111,6 +111,16 @@ class CTessaronFrame : public wxFrame
         });
     }
 
+    // A mouse button on the canvas: the pointer moves there, then the
+    // owner's handler runs.
+    void BindButton(const wxEventTypeTag<wxMouseEvent>& type, void (CTessaronWnd::*handler)())
+    {
+        m_pCanvas->Bind(type, [this, handler](wxMouseEvent& e) {
+            m_pOwner->OnPointer(e.GetX(), e.GetY());
+            (m_pOwner->*handler)();
+        });
+    }
+
     bool CreateCanvas()
     {
         if (m_pCanvas)
@@ -141,19 +151,11 @@ class CTessaronFrame : public wxFrame
             else
                 e.Skip();
         });
-        // The window is named, not captured as this: the undefined-behaviour
-        // checker mistakes a nested lambda's this for the event.
-        const auto mouse = [frame = this](void (CTessaronWnd::*handler)()) {
-            return [frame, handler](wxMouseEvent& e) {
-                frame->m_pOwner->OnPointer(e.GetX(), e.GetY());
-                (frame->m_pOwner->*handler)();
-            };
-        };
         m_pCanvas->Bind(wxEVT_MOTION, [this](wxMouseEvent& e) { m_pOwner->OnPointer(e.GetX(), e.GetY()); });
-        m_pCanvas->Bind(wxEVT_LEFT_DOWN, mouse(&CTessaronWnd::OnLButtonDown));
-        m_pCanvas->Bind(wxEVT_LEFT_UP, mouse(&CTessaronWnd::OnLButtonUp));
-        m_pCanvas->Bind(wxEVT_RIGHT_DOWN, mouse(&CTessaronWnd::OnRButtonDown));
-        m_pCanvas->Bind(wxEVT_RIGHT_UP, mouse(&CTessaronWnd::OnRButtonUp));
+        BindButton(wxEVT_LEFT_DOWN, &CTessaronWnd::OnLButtonDown);
+        BindButton(wxEVT_LEFT_UP, &CTessaronWnd::OnLButtonUp);
+        BindButton(wxEVT_RIGHT_DOWN, &CTessaronWnd::OnRButtonDown);
+        BindButton(wxEVT_RIGHT_UP, &CTessaronWnd::OnRButtonUp);
         m_pCanvas->Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
             m_pOwner->OnPointer(e.GetX(), e.GetY());
             m_pOwner->OnMouseWheel(e.GetWheelRotation());
