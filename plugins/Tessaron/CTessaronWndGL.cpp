@@ -113,13 +113,15 @@ class CTessaronFrame : public wxFrame
 
     // A mouse button on the canvas: the pointer moves there, then the
     // owner's handler runs.
-    void BindButton(const wxEventTypeTag<wxMouseEvent>& type, void (CTessaronWnd::*handler)())
+    void Button(wxMouseEvent& e, void (CTessaronWnd::*handler)())
     {
-        m_pCanvas->Bind(type, [this, handler](wxMouseEvent& e) {
-            m_pOwner->OnPointer(e.GetX(), e.GetY());
-            (m_pOwner->*handler)();
-        });
+        m_pOwner->OnPointer(e.GetX(), e.GetY());
+        (m_pOwner->*handler)();
     }
+    void OnLeftDown(wxMouseEvent& e) { Button(e, &CTessaronWnd::OnLButtonDown); }
+    void OnLeftUp(wxMouseEvent& e) { Button(e, &CTessaronWnd::OnLButtonUp); }
+    void OnRightDown(wxMouseEvent& e) { Button(e, &CTessaronWnd::OnRButtonDown); }
+    void OnRightUp(wxMouseEvent& e) { Button(e, &CTessaronWnd::OnRButtonUp); }
 
     bool CreateCanvas()
     {
@@ -152,10 +154,10 @@ class CTessaronFrame : public wxFrame
                 e.Skip();
         });
         m_pCanvas->Bind(wxEVT_MOTION, [this](wxMouseEvent& e) { m_pOwner->OnPointer(e.GetX(), e.GetY()); });
-        BindButton(wxEVT_LEFT_DOWN, &CTessaronWnd::OnLButtonDown);
-        BindButton(wxEVT_LEFT_UP, &CTessaronWnd::OnLButtonUp);
-        BindButton(wxEVT_RIGHT_DOWN, &CTessaronWnd::OnRButtonDown);
-        BindButton(wxEVT_RIGHT_UP, &CTessaronWnd::OnRButtonUp);
+        m_pCanvas->Bind(wxEVT_LEFT_DOWN, &CTessaronFrame::OnLeftDown, this);
+        m_pCanvas->Bind(wxEVT_LEFT_UP, &CTessaronFrame::OnLeftUp, this);
+        m_pCanvas->Bind(wxEVT_RIGHT_DOWN, &CTessaronFrame::OnRightDown, this);
+        m_pCanvas->Bind(wxEVT_RIGHT_UP, &CTessaronFrame::OnRightUp, this);
         m_pCanvas->Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
             m_pOwner->OnPointer(e.GetX(), e.GetY());
             m_pOwner->OnMouseWheel(e.GetWheelRotation());
