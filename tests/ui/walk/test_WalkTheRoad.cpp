@@ -534,7 +534,10 @@ void WalkTheRoad(int size, bool mosaic)
         ASSERT_TRUE(road.SaveInDialog(queueFile, mark)) << road.LogSince(mark);
     }
     const std::size_t queued = road.Mark();
-    ASSERT_TRUE(road.WaitForLog("Calculation complete", queued - 200, seconds(60 + size * size / 8000)))
+    // The maps' calculation is the long part: in a checked (sanitizer) build
+    // it takes as many times longer as every test's limit grows there.
+    ASSERT_TRUE(road.WaitForLog("Calculation complete", queued - 200,
+                                seconds((60 + size * size / 8000) * M4TR_TEST_TIME_SCALE)))
         << road.LogSince(mark);
     EXPECT_TRUE(road.ErrorsSince(mark).empty()) << ::testing::PrintToString(road.ErrorsSince(mark));
     EXPECT_EQ(FindWindow(road.Dpy.Get(), road.Prog->Pid(), "Event log"), 0u) << "the event log popped up";
