@@ -11,15 +11,6 @@ namespace ter
 {
 namespace
 {
-// The name cut at the last dot of its file name (not of its folders).
-std::string MegaWithoutExtension(const std::string& path)
-{
-    const std::string slashed = ForwardSlashes(path);
-    const std::size_t nameStart = slashed.rfind('/') == std::string::npos ? 0 : slashed.rfind('/') + 1;
-    const std::size_t dot = slashed.rfind('.');
-    return dot == std::string::npos || dot < nameStart ? slashed : slashed.substr(0, dot);
-}
-
 std::string MegaTileSuffix(int x, int y)
 {
     char text[48];
@@ -47,7 +38,7 @@ std::string MegaTileFileName(const std::string& terFile, int x, int y)
 {
     if (x == 0 && y == 0)
         return ForwardSlashes(terFile);
-    return MegaWithoutExtension(terFile) + MegaTileSuffix(x, y);
+    return WithoutExtension(terFile) + MegaTileSuffix(x, y);
 }
 
 std::string MegaRelativeName(const std::string& terFile, const std::string& gameDir)
@@ -56,25 +47,16 @@ std::string MegaRelativeName(const std::string& terFile, const std::string& game
     const std::string game = NormaliseFolder(gameDir);
     if (game.empty())
         return file.generic_string();
-    const fs::path dir = fs::path(game).lexically_normal();
-    auto f = file.begin();
-    for (auto d = dir.begin(); d != dir.end(); ++d, ++f)
-    {
-        if (d->empty() && std::next(d) == dir.end())
-            break; // a trailing separator
-        if (f == file.end() || *f != *d)
-            return file.generic_string();
-    }
     fs::path rest;
-    for (; f != file.end(); ++f)
-        rest /= *f;
     // The game folder itself names no file.
-    return rest.empty() ? file.generic_string() : rest.generic_string();
+    if (!PathAfterFolder(file, fs::path(game).lexically_normal(), rest) || rest.empty())
+        return file.generic_string();
+    return rest.generic_string();
 }
 
 MegaNeighbours MegaNeighbourNames(const std::string& relativeName, const MegaGrid& grid, int x, int y)
 {
-    const std::string base = MegaWithoutExtension(relativeName);
+    const std::string base = WithoutExtension(relativeName);
     MegaNeighbours n;
     if (x < grid.nX - 1)
         n.X = base + MegaTileSuffix(x + 1, y);

@@ -162,12 +162,25 @@ Outcome Prepare(const Variant& v, Prepared& p, const OwnChecks& ownChecks = null
     return Outcome::Go;
 }
 
-float SpawnHeight(const Prepared& p)
+// The spawn point's height above the pixel at the world origin; outside
+// the map the spawn stands high.
+float SpawnHeight(const Prepared& p, int x = 128, int y = 128)
 {
     float h = 0.0f;
-    if (!qmap_GetPixel(p.hHF, 128, 128, &h))
+    if (!qmap_GetPixel(p.hHF, x, y, &h))
         h = 1000.0f;
     return (h + p.Fit.zOffset) * p.Fit.zScale + 5.0f;
+}
+
+// The heights as the game sees them (offset, then scaled), for the log.
+std::string HeightsText(const Prepared& p)
+{
+    char line[256];
+    std::snprintf(line, sizeof(line), "Altitude range is %f...%f\r\nSea level is %f (for water block)",
+                  (static_cast<double>(p.Min) + p.Fit.zOffset) * p.Fit.zScale,
+                  (static_cast<double>(p.Max) + p.Fit.zOffset) * p.Fit.zScale,
+                  static_cast<double>(p.Fit.zOffset) * p.Fit.zScale);
+    return line;
 }
 
 // The mission file beside the TER file. Done without writing when the user
@@ -239,20 +252,14 @@ bool ExportUI(const Variant& v)
     if (dlg.m_ExportMisFlag && WriteMission(v, p, dlg) != Outcome::Go)
         return false;
 
-    // Heights as the game sees them: offset, then scaled.
-    char line[1024];
-    std::snprintf(line, sizeof(line),
-                  "Terrain was successfully exported as:\r\n\r\n%s\r\n\r\nAltitude range is %f...%f\r\nSea level is "
-                  "%f (for water block)",
-                  dlg.m_FileName.c_str(), (static_cast<double>(p.Min) + p.Fit.zOffset) * p.Fit.zScale,
-                  (static_cast<double>(p.Max) + p.Fit.zOffset) * p.Fit.zScale,
-                  static_cast<double>(p.Fit.zOffset) * p.Fit.zScale);
-    qelWriteToLog(line);
+    qelWriteToLog("Terrain was successfully exported as:\r\n\r\n" + dlg.m_FileName + "\r\n\r\n" + HeightsText(p));
     (void)qapp_MessageBox("Torque TER export succeeded!", platform::MB_ICONINFORMATION);
     return true;
 }
 
-bool ExportMegaUI()
+} // namespace
+
+bool ExportMegaTer5UI()
 {
     const Variant& v = kMega;
     ter::MegaGrid grid;
@@ -311,11 +318,7 @@ bool ExportMegaUI()
         m.WaterBlock = dlg.m_WaterBlockFlag;
         m.zOffset = p.Fit.zOffset;
         m.zScale = p.Fit.zScale;
-        // The pixel at the world origin; outside the map the spawn stands high.
-        float h = 0.0f;
-        if (!qmap_GetPixel(p.hHF, grid.SpawnX, grid.SpawnY, &h))
-            h = 1000.0f;
-        m.SpawnHeight = (h + p.Fit.zOffset) * p.Fit.zScale + 5.0f;
+        m.SpawnHeight = SpawnHeight(p, grid.SpawnX, grid.SpawnY);
         std::string reason;
         if (!ter::MissionTextMega(m, mission, reason))
             return Failed(v, "cannot write the mission file: " + reason);
@@ -339,11 +342,7 @@ bool ExportMegaUI()
         const std::string path = ter::MissionPathFor(dlg.m_FileName);
         int errorCode = 0;
         if (!platform::WriteFileReplacing(path, mission.data(), mission.size(), false, errorCode))
-        {
-            qelReportError("M4TRio_ZevoveDAV::ExtExportMegaTerUI error:\r\n - Cannot open mission file '" + path +
-                           "' for writing");
-            return false;
-        }
+            return Failed(v, "Cannot open mission file '" + path + "' for writing");
         qelWriteToLog("Mission was successfully exported as:\r\n\r\n" + path);
     }
 
@@ -351,17 +350,10 @@ bool ExportMegaUI()
     for (const std::string& file : tiles)
         list += file + "\r\n";
     qelWriteToLog(list);
-    // Heights as the game sees them: offset, then scaled.
-    char line[512];
-    std::snprintf(line, sizeof(line), "Altitude range is %f...%f\r\nSea level is %f (for water block)",
-                  (static_cast<double>(p.Min) + p.Fit.zOffset) * p.Fit.zScale,
-                  (static_cast<double>(p.Max) + p.Fit.zOffset) * p.Fit.zScale,
-                  static_cast<double>(p.Fit.zOffset) * p.Fit.zScale);
-    qelWriteToLog(line);
+    qelWriteToLog(HeightsText(p));
     (void)qapp_MessageBox("Torque MegaTerrain export succeeded!", platform::MB_ICONINFORMATION);
     return true;
 }
-} // namespace
 
 bool ExportTer3UI()
 {
@@ -371,11 +363,6 @@ bool ExportTer3UI()
 bool ExportTer5UI()
 {
     return ExportUI(kTgea);
-}
-
-bool ExportMegaTer5UI()
-{
-    return ExportMegaUI();
 }
 
 bool ExportTer7UI()

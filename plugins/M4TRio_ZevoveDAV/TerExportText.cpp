@@ -247,6 +247,22 @@ std::string CompleteTerFileName(const std::string& fileName, const std::string& 
     return game + "/" + (folder.empty() ? std::string() : folder + "/") + name;
 }
 
+bool PathAfterFolder(const fs::path& file, const fs::path& folder, fs::path& rest)
+{
+    auto f = file.begin();
+    for (auto d = folder.begin(); d != folder.end(); ++d, ++f)
+    {
+        if (d->empty() && std::next(d) == folder.end())
+            break; // a trailing separator
+        if (f == file.end() || *f != *d)
+            return false;
+    }
+    rest.clear();
+    for (; f != file.end(); ++f)
+        rest /= *f;
+    return true;
+}
+
 bool IsInsideFolder(const std::string& path, const std::string& folder)
 {
     if (path.empty() || folder.empty())
@@ -258,15 +274,8 @@ bool IsInsideFolder(const std::string& path, const std::string& folder)
     const fs::path dir = fs::weakly_canonical(fs::absolute(NormaliseFolder(folder), ec), ec);
     if (ec)
         return false;
-    auto f = file.begin();
-    for (auto d = dir.begin(); d != dir.end(); ++d, ++f)
-    {
-        if (d->empty() && std::next(d) == dir.end())
-            break; // a trailing separator
-        if (f == file.end() || *f != *d)
-            return false;
-    }
-    return f != file.end() && !f->empty();
+    fs::path rest;
+    return PathAfterFolder(file, dir, rest) && !rest.empty();
 }
 
 std::string TextureFolderFor(const std::string& fileName, const std::string& texPath)
@@ -281,13 +290,18 @@ std::string TextureFolderFor(const std::string& fileName, const std::string& tex
     return out;
 }
 
+std::string WithoutExtension(const std::string& path)
+{
+    const std::string slashed = ForwardSlashes(path);
+    const std::size_t slash = slashed.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = slashed.rfind('.');
+    return dot == std::string::npos || dot < nameStart ? slashed : slashed.substr(0, dot);
+}
+
 std::string MissionPathFor(const std::string& terPath)
 {
-    const fs::path path(ForwardSlashes(terPath));
-    const std::string name = path.filename().string();
-    const std::size_t dot = name.rfind('.');
-    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
-    return (path.parent_path() / (stem + ".mis")).string();
+    return WithoutExtension(terPath) + ".mis";
 }
 
 std::string EscapeScriptString(const std::string& text)
@@ -470,11 +484,7 @@ bool MissionTextMega(const MegaMissionParams& p, std::string& text, std::string&
         w.Line(2, "};");
     }
     w.Line(1, "};");
-    MissionParams water;
-    water.WaterBlock = p.WaterBlock;
-    water.zOffset = p.zOffset;
-    water.zScale = p.zScale;
-    TgeaWater(w, water, size * p.Grid.nX, size * p.Grid.nY);
+    TgeaWater(w, p, size * p.Grid.nX, size * p.Grid.nY);
     text = Tail(w);
     return true;
 }

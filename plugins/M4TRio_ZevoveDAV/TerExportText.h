@@ -3,6 +3,7 @@
 // power-of-two sizes, the height fit into the 16-bit samples, the file-name
 // completion and game-folder test of the export dialog, and the mission
 // files of the TGE and TGEA engines and of a MegaTerrain.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,11 @@ std::string AutoTexturePath(int version, const std::string& fileName);
 // kept, a relative name with a folder put under the game folder, a bare
 // name under the version's terrain folder of the game folder.
 std::string CompleteTerFileName(const std::string& fileName, const std::string& gameDir, int version);
+// The components of file after those of folder (a trailing separator of
+// the folder ignored), compared as they stand; false when file does not
+// begin with folder.
+bool PathAfterFolder(const std::filesystem::path& file, const std::filesystem::path& folder,
+                     std::filesystem::path& rest);
 // True when path lies inside folder, both resolved (links, "." and "..")
 // and compared component by component, so that neither a sibling whose
 // name starts like the folder nor a ".." step counts as inside.
@@ -60,6 +66,9 @@ bool IsInsideFolder(const std::string& path, const std::string& folder);
 std::string TextureFolderFor(const std::string& fileName, const std::string& texPath);
 
 // --- mission files --------------------------------------------------------------
+// The path with '/' separators, cut at the last dot of its file name (not
+// of its folders); whole when the name has no dot.
+std::string WithoutExtension(const std::string& path);
 // The mission file beside a TER file: its name cut at the last dot, then
 // ".mis".
 std::string MissionPathFor(const std::string& terPath);
@@ -85,14 +94,11 @@ std::string MissionTextTGEA(const MissionParams& p);
 // The mission file of a MegaTerrain: the TGEA scene around a "MegaTerrain"
 // group of one terrain block per tile, in the order of TileFiles (row by
 // row, x fastest). The water block, when written, covers the whole grid.
-struct MegaMissionParams
+// Of the single file's fields, TerFileName and Wrap are not used.
+struct MegaMissionParams : MissionParams
 {
     MegaGrid Grid;
     std::vector<std::string> TileFiles; // with or without their folders
-    bool WaterBlock = false;
-    float zOffset = 0.0f;
-    float zScale = 1.0f;
-    float SpawnHeight = 0.0f;
 };
 // False with the reason when a tile's name cannot stand in the script's
 // quotes (a control character) or the list does not match the grid.
