@@ -115,12 +115,22 @@ function(m4tr_reaches out target wanted)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-function(m4tr_test_pch target)
+# m4tr_share_pch_later(<target> <kind with the toolkit> [<kind without>])
+#   The target's shared header by whether it reaches the toolkit, which is
+#   known once every folder has linked what it needs: decided at the end of
+#   the configuration. Without the toolkit and without a second kind, none.
+function(m4tr_share_pch_later target with)
+  # (A deferred call reads its variables when it runs: the values go in now.)
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL m4tr_share_pch_by_toolkit [[${target}]] [[${with}]] [[${ARGN}]])")
+endfunction()
+
+function(m4tr_share_pch_by_toolkit target with without)
   m4tr_reaches(windows ${target} m4tr_wx)
   if(windows)
-    m4tr_share_pch(${target} window_test)
-  else()
-    m4tr_share_pch(${target} test)
+    m4tr_share_pch(${target} ${with})
+  elseif(without)
+    m4tr_share_pch(${target} ${without})
   endif()
 endfunction()
 
@@ -167,11 +177,8 @@ function(m4tr_test target)
   target_link_libraries(${target} PRIVATE ${A_DEPS} m4tr_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE M4TR_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
   # Test files spend much of their time in the test framework's headers:
-  # they are parsed once for all test programs. Whether a program reaches
-  # the toolkit is known once every folder has linked what it needs.
-  # (A deferred call reads its variables when it runs: the name goes in now.)
-  cmake_language(EVAL CODE
-    "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL m4tr_test_pch [[${target}]])")
+  # they are parsed once for all test programs.
+  m4tr_share_pch_later(${target} window_test test)
   # Most of a test file's compile time is spent optimising and instantiating
   # the framework's templates again in every file: test files are compiled
   # a few at a time in one unit, and optimised lightly (the code they test

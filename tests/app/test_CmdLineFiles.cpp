@@ -119,10 +119,7 @@ class CmdLineFiles : public m4tr::test::SettingsTest
 
     std::vector<std::string> BoxTexts() const
     {
-        std::vector<std::string> texts;
-        for (const auto& b : Log.Boxes.Boxes())
-            texts.push_back(b.Text);
-        return texts;
+        return Log.Boxes.Texts();
     }
 
     RecordingOps Ops;

@@ -108,10 +108,7 @@ protected:
     }
     std::vector<std::string> BoxTexts() const
     {
-        std::vector<std::string> texts;
-        for (const auto& box : Env.Boxes.Boxes())
-            texts.push_back(box.Text);
-        return texts;
+        return Env.Boxes.Texts();
     }
     static void MinMax(CMapWrap& map, float& lo, float& hi)
     {

@@ -128,10 +128,7 @@ class ClimateDialogs : public DialogTest
     }
     std::vector<std::string> BoxTexts()
     {
-        std::vector<std::string> texts;
-        for (const auto& box : Boxes().Boxes())
-            texts.push_back(box.Text);
-        return texts;
+        return Boxes().Texts();
     }
     static std::vector<std::string> AppNames()
     {

@@ -73,10 +73,7 @@ class CommandDialogs : public DialogTest
   protected:
     std::vector<std::string> BoxTexts() const
     {
-        std::vector<std::string> texts;
-        for (const auto& box : Env->Boxes.Boxes())
-            texts.push_back(box.Text);
-        return texts;
+        return Env->Boxes.Texts();
     }
     std::string LastBox() const
     {

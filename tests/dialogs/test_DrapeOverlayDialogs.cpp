@@ -89,10 +89,7 @@ class DrapeOverlayDialogs : public DialogTest
     }
     std::vector<std::string> BoxTexts()
     {
-        std::vector<std::string> texts;
-        for (const auto& box : Boxes().Boxes())
-            texts.push_back(box.Text);
-        return texts;
+        return Boxes().Texts();
     }
     // "Overlays" with these names, each a list with one item.
     static void SetOverlays(const std::vector<std::string>& names)

@@ -204,9 +204,7 @@ TEST_F(ExtManagerDialog, ScanFolderOffersOnlyNewX64PluginFiles)
         .Then([](wxDialog& d) { Click(&d, platform::IDOK); });
     dlg.DoModal();
     EXPECT_TRUE(driver.Done());
-    std::vector<std::string> questions;
-    for (const auto& box : Boxes().Boxes())
-        questions.push_back(box.Text);
+    const std::vector<std::string> questions = Boxes().Texts();
     EXPECT_EQ(questions, (std::vector<std::string>{"Found new plugin 'Delta_x64'. Install?",
                                                    "Found new plugin 'Zeta_x64'. Install?"}));
     EXPECT_EQ(Order(), (std::vector<std::string>{"Alpha_x64", "Beta_x64", "Gamma_x64", "Delta_x64"}));

@@ -330,9 +330,7 @@ TEST_F(PluginDialogs, CustomImportRefusesBadNamesAndFormatsAndAsksBeforeOverwrit
     ASSERT_TRUE(rval.GetValue2(VarID_bool, &imported));
     EXPECT_FALSE(imported);
 
-    std::vector<std::string> texts;
-    for (const auto& box : Boxes().Boxes())
-        texts.push_back(box.Text);
+    const std::vector<std::string> texts = Boxes().Texts();
     const std::string badName = "Map names must not contain the following characters .<>\\\"'/ or control characters";
     // The layer exists, so each attempt asks first (OK, then Cancel).
     EXPECT_EQ(texts, (std::vector<std::string>{badName, badName, badName, "Overwrite existing map 'Layer'?",

@@ -131,10 +131,7 @@ class LandTypeEditor : public DialogTest
     }
     std::vector<std::string> BoxTexts() const
     {
-        std::vector<std::string> texts;
-        for (const auto& box : Env->Boxes.Boxes())
-            texts.push_back(box.Text);
-        return texts;
+        return Env->Boxes.Texts();
     }
 
     LandTypeTestShell Shell;

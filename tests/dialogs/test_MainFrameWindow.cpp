@@ -216,9 +216,7 @@ TEST_F(MainFrameTest, CloseAsksAboutTheCalculationAndTheUnsavedChanges)
 
         const bool closed = Frame->Close(false);
         EXPECT_EQ(closed, !c.StaysOpen);
-        std::vector<std::string> asked;
-        for (const auto& box : Boxes().Boxes())
-            asked.push_back(box.Text);
+        const std::vector<std::string> asked = Boxes().Texts();
         EXPECT_EQ(asked, c.Questions);
         if (c.Busy)
         {

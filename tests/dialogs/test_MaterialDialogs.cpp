@@ -154,10 +154,7 @@ class MaterialDialogs : public DialogTest
     }
     std::vector<std::string> BoxTexts()
     {
-        std::vector<std::string> texts;
-        for (const auto& box : Boxes().Boxes())
-            texts.push_back(box.Text);
-        return texts;
+        return Boxes().Texts();
     }
     bool SawBox(const std::string& text)
     {

@@ -502,9 +502,7 @@ TEST_F(ThreadSettings, SpinStaysWithinOneAndTheProcessorCountAndBadCountsAreRefu
             Click(&d, platform::IDCANCEL);
         });
     EXPECT_EQ(dlg.DoModal(), platform::IDCANCEL);
-    std::vector<std::string> texts;
-    for (const auto& box : Boxes().Boxes())
-        texts.push_back(box.Text);
+    const std::vector<std::string> texts = Boxes().Texts();
     EXPECT_EQ(texts, (std::vector<std::string>{"Error: core count must be positive", "Please enter an integer."}));
     EXPECT_EQ(Count(), 2); // Cancel wrote nothing
 }

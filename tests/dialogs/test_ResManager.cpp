@@ -78,10 +78,7 @@ class ResManagerDialog : public DialogTest
     }
     std::vector<std::string> BoxTexts()
     {
-        std::vector<std::string> texts;
-        for (const auto& box : Boxes().Boxes())
-            texts.push_back(box.Text);
-        return texts;
+        return Boxes().Texts();
     }
     std::vector<std::string> CallerNames() const
     {

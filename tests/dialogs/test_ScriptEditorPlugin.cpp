@@ -209,10 +209,7 @@ class ScriptEditorPlugin : public DialogTest
     bool LogHas(const std::string& text) const { return Env->ReadLog().find(text) != std::string::npos; }
     std::vector<std::string> BoxTexts() const
     {
-        std::vector<std::string> texts;
-        for (const auto& box : Env->Boxes.Boxes())
-            texts.push_back(box.Text);
-        return texts;
+        return Env->Boxes.Texts();
     }
     fs::path Write(const char* name, const std::string& bytes)
     {

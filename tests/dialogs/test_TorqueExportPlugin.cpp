@@ -150,10 +150,7 @@ class TorqueExportPlugin : public DialogTest
 
     std::vector<std::string> BoxTexts()
     {
-        std::vector<std::string> texts;
-        for (const auto& box : Boxes().Boxes())
-            texts.push_back(box.Text);
-        return texts;
+        return Boxes().Texts();
     }
 
     LoadedPlugins Plugins;

@@ -55,10 +55,7 @@ protected:
     }
     std::vector<std::string> BoxTexts()
     {
-        std::vector<std::string> texts;
-        for (const auto& box : Env.Boxes.Boxes())
-            texts.push_back(box.Text);
-        return texts;
+        return Env.Boxes.Texts();
     }
     // Records the scripts the script plug-in is asked to run (the file name
     // option included).

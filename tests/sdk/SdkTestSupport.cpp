@@ -138,10 +138,7 @@ bool SdkEnv::ErrorContains(const std::string& part) const
 
 std::vector<std::string> SdkEnv::BoxTexts() const
 {
-    std::vector<std::string> texts;
-    for (const auto& box : Log.Boxes.Boxes())
-        texts.push_back(box.Text);
-    return texts;
+    return Log.Boxes.Texts();
 }
 
 void SdkEnv::ClearReports()

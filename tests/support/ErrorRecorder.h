@@ -13,13 +13,7 @@ class ErrorRecorder
   public:
     ErrorRecorder() : m_Env(false) {}
 
-    std::vector<std::string> Texts() const
-    {
-        std::vector<std::string> texts;
-        for (const auto& box : m_Env.Boxes.Boxes())
-            texts.push_back(box.Text);
-        return texts;
-    }
+    std::vector<std::string> Texts() const { return m_Env.Boxes.Texts(); }
     std::size_t Count() const { return m_Env.Boxes.Count(); }
     bool Saw(const std::string& text) const
     {

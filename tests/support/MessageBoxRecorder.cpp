@@ -44,6 +44,15 @@ std::vector<MessageBoxRecorder::Box> MessageBoxRecorder::Boxes() const
     return m_Boxes;
 }
 
+std::vector<std::string> MessageBoxRecorder::Texts() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    std::vector<std::string> texts;
+    for (const Box& box : m_Boxes)
+        texts.push_back(box.Text);
+    return texts;
+}
+
 std::size_t MessageBoxRecorder::Count() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);

@@ -34,6 +34,8 @@ class MessageBoxRecorder final : public platform::IMessageBoxSink
     void SetDefaultAnswer(std::optional<int> answer);
 
     std::vector<Box> Boxes() const;
+    // The texts of the boxes shown, in order.
+    std::vector<std::string> Texts() const;
     std::size_t Count() const;
     void Clear();
 

@@ -237,10 +237,7 @@ class CalcCommands : public ProjectTest
     void SetBool(const char* key, bool value) { ASSERT_TRUE(Group().Settings().Set(key, VarID_bool, &value)); }
     std::vector<std::string> BoxTexts()
     {
-        std::vector<std::string> texts;
-        for (const auto& box : Env.Boxes.Boxes())
-            texts.push_back(box.Text);
-        return texts;
+        return Env.Boxes.Texts();
     }
 
     ScriptedAnswers Answers;

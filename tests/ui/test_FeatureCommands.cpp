@@ -58,11 +58,10 @@ class FcLauncher final : public IHelpLauncher
     std::vector<std::string> Opened;
 };
 
-// A calculation that stays busy until the test joins it.
 // A calculation that stays busy until the test lets it end (at most ten
 // seconds), so that the test sees it running however fast the thread is.
 std::atomic<bool> g_FcRelease{false};
-bool FcIdleStep(CMapGroup&, CVarList*)
+bool FcHeldStep(CMapGroup&, CVarList*)
 {
     for (int i = 0; i < 1000 && !g_FcRelease.load(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -155,16 +154,13 @@ class FeatureCommands : public ProjectTest
     }
     std::vector<std::string> BoxTexts()
     {
-        std::vector<std::string> texts;
-        for (const auto& box : Env.Boxes.Boxes())
-            texts.push_back(box.Text);
-        return texts;
+        return Env.Boxes.Texts();
     }
     void MakeBusy()
     {
         g_FcRelease = false;
         CCalcThread::UnregisterStep(kFcBusyCode);
-        ASSERT_TRUE(CCalcThread::RegisterStep(kFcBusyCode, &FcIdleStep));
+        ASSERT_TRUE(CCalcThread::RegisterStep(kFcBusyCode, &FcHeldStep));
         ASSERT_TRUE(Group().Calc().Begin(kFcBusyCode));
         ASSERT_TRUE(Group().Calc().IsBusy());
     }

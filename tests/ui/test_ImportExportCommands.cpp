@@ -218,10 +218,7 @@ class ImportExportCommands : public ProjectFilesTest
     }
     std::vector<std::string> BoxTexts()
     {
-        std::vector<std::string> texts;
-        for (const auto& box : Env.Boxes.Boxes())
-            texts.push_back(box.Text);
-        return texts;
+        return Env.Boxes.Texts();
     }
     // Shows the map and waits until the view has taken it.
     bool Shown(const std::string& name)

@@ -165,10 +165,7 @@ class ImportExportPanes : public Panes3WizardTest
     }
     std::vector<std::string> BoxTexts() const
     {
-        std::vector<std::string> out;
-        for (const auto& box : Env.Boxes.Boxes())
-            out.push_back(box.Text);
-        return out;
+        return Env.Boxes.Texts();
     }
     // The program's dump with the map's address (a pointer) left out.
     static std::string Dump(const char* program)

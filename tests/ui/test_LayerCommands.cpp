@@ -183,10 +183,7 @@ class LayerCommands : public ProjectFilesTest
     MessageBoxRecorder& Boxes() { return Env.Boxes; }
     std::vector<std::string> BoxTexts()
     {
-        std::vector<std::string> texts;
-        for (const auto& box : Boxes().Boxes())
-            texts.push_back(box.Text);
-        return texts;
+        return Boxes().Texts();
     }
     void RunMenuCommand(int command)
     {

@@ -228,10 +228,7 @@ class MosaicCommands : public ProjectFilesTest
     }
     std::vector<std::string> BoxTexts()
     {
-        std::vector<std::string> texts;
-        for (const auto& box : Env.Boxes.Boxes())
-            texts.push_back(box.Text);
-        return texts;
+        return Env.Boxes.Texts();
     }
     static std::set<std::string> FilesIn(const fs::path& folder)
     {

@@ -203,10 +203,7 @@ class ProjectEditCommands : public m4tr::test::ProjectFilesTest
     }
     std::vector<std::string> BoxTexts()
     {
-        std::vector<std::string> texts;
-        for (const auto& box : Env.Boxes.Boxes())
-            texts.push_back(box.Text);
-        return texts;
+        return Env.Boxes.Texts();
     }
     int LogCount(const std::string& line)
     {

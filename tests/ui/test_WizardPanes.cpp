@@ -287,10 +287,7 @@ TEST_F(WizardPanes, TypedValuesAreCheckedWhenThePaneIsLeft)
     Type(*dlg, 1056, "ten");
     ASSERT_TRUE(PressNext(*dlg));
     EXPECT_EQ(dlg->GetActiveIndex(), 0);
-    std::vector<std::string> texts;
-    for (const auto& box : Env.Boxes.Boxes())
-        texts.push_back(box.Text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"Please enter an integer.", "Please enter a number."}));
+    EXPECT_EQ(Env.Boxes.Texts(), (std::vector<std::string>{"Please enter an integer.", "Please enter a number."}));
     ASSERT_TRUE(PressCancel(*dlg));
 
     // The fractal pane: a minimum above the maximum.
@@ -307,10 +304,8 @@ TEST_F(WizardPanes, TypedValuesAreCheckedWhenThePaneIsLeft)
     Type(*dlg, 1220, "-100");
     ASSERT_TRUE(PressNext(*dlg));
     EXPECT_NE(dlg->GetActiveIndex(), fractal);
-    texts.clear();
-    for (const auto& box : Env.Boxes.Boxes())
-        texts.push_back(box.Text);
-    EXPECT_EQ(texts, std::vector<std::string>{"The minimum altitude must not be above the maximum altitude."});
+    EXPECT_EQ(Env.Boxes.Texts(),
+              std::vector<std::string>{"The minimum altitude must not be above the maximum altitude."});
     ASSERT_TRUE(PressCancel(*dlg));
 }
 

@@ -177,10 +177,7 @@ class SpringTest : public m4tr::test::ProjectTest
     }
     std::vector<std::string> BoxTexts()
     {
-        std::vector<std::string> out;
-        for (const auto& box : Env.Boxes.Boxes())
-            out.push_back(box.Text);
-        return out;
+        return Env.Boxes.Texts();
     }
 
     // Loads a built plug-in from another folder than the program's

@@ -162,13 +162,7 @@ class PixelDoubleClick : public ProjectTest
         ProjectTest::SetUp();
         Env.Boxes.Clear();
     }
-    std::vector<std::string> Boxes()
-    {
-        std::vector<std::string> texts;
-        for (const auto& b : Env.Boxes.Boxes())
-            texts.push_back(b.Text);
-        return texts;
-    }
+    std::vector<std::string> Boxes() { return Env.Boxes.Texts(); }
     // The design map 4 x 4 at altitude 100 with one low pixel of 50.
     CMapWrap* DesignMap()
     {

@@ -154,10 +154,7 @@ class UpdateNotices : public ProjectTest
     }
     std::vector<std::string> BoxTexts()
     {
-        std::vector<std::string> texts;
-        for (const auto& box : Env.Boxes.Boxes())
-            texts.push_back(box.Text);
-        return texts;
+        return Env.Boxes.Texts();
     }
     int Period() { return ReadAppInt(CUpdateManager::kPeriod); }
     static int ReadAppInt(const char* path)

@@ -29,10 +29,7 @@ class UserFailures : public ProjectTest
   protected:
     std::vector<std::string> BoxTexts()
     {
-        std::vector<std::string> texts;
-        for (const auto& box : Env.Boxes.Boxes())
-            texts.push_back(box.Text);
-        return texts;
+        return Env.Boxes.Texts();
     }
     void AddRecent(const std::string& name, const std::string& path)
     {

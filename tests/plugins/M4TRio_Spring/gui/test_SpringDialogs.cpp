@@ -140,10 +140,7 @@ class SpringDialogs : public PluginProjectDialogTest
     }
     std::vector<std::string> BoxTexts()
     {
-        std::vector<std::string> out;
-        for (const auto& box : Boxes().Boxes())
-            out.push_back(box.Text);
-        return out;
+        return Boxes().Texts();
     }
 
   private:

@@ -129,10 +129,7 @@ class MegaTerrainExport : public PluginProjectDialogTest
 
     std::vector<std::string> BoxTexts() const
     {
-        std::vector<std::string> texts;
-        for (const auto& box : Env->Boxes.Boxes())
-            texts.push_back(box.Text);
-        return texts;
+        return Env->Boxes.Texts();
     }
 
     fs::path Game;

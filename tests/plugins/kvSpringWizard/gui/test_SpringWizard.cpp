@@ -83,10 +83,7 @@ class SpringWizard : public PluginProjectDialogTest
     void SetOpFlag(const char* name) { m_Project->Group().Settings().SetOpFlag(name, true); }
     std::vector<std::string> BoxTexts()
     {
-        std::vector<std::string> out;
-        for (const auto& box : Boxes().Boxes())
-            out.push_back(box.Text);
-        return out;
+        return Boxes().Texts();
     }
 
   private:
