@@ -166,7 +166,10 @@ TEST_F(DecimatorPluginTest, ExportCommandWithoutAProjectReportsTheMissingHeightF
     CVar rval;
     ASSERT_TRUE(rval.Create(VarID_void, "rval"));
     EXPECT_FALSE(pFunc->CallFunction(nullptr, &rval));
-    EXPECT_TRUE(
-        Env.HasError("kvMeshDecimator::ExportMeshUI error:\r\n - cannot get heightfield"))
-        << Env.LogText();
+    // Without the toolkit the command has no dialog and says so before it
+    // looks for the project.
+    const char* expected = M4TR_DECIMATOR_HAS_DIALOGS
+                               ? "kvMeshDecimator::ExportMeshUI error:\r\n - cannot get heightfield"
+                               : "kvMeshDecimator::ExportMeshUI error:\r\n - the mesh export dialog is not available";
+    EXPECT_TRUE(Env.HasError(expected)) << Env.LogText();
 }
