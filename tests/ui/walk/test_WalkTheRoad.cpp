@@ -561,8 +561,10 @@ void WalkTheRoad(int size, bool mosaic)
     EXPECT_TRUE(fs::exists(first));
     if (mosaic)
     {
-        // Mosaic maps are saved as their tiles: 64 tiles of 512² for each
-        // 4096² map, and no file holds a whole map.
+        // Mosaic maps are saved as their tiles of 512² (64 for each 4096²
+        // map), and no file holds a whole map: not one of bytes at 4096²,
+        // not a height field (4 bytes a pixel) at 1024² (a tile of 8-byte
+        // pixels is 2 MiB).
         std::size_t files = 0;
         std::uintmax_t largest = 0;
         for (const auto& entry : fs::recursive_directory_iterator(first.parent_path()))
@@ -571,8 +573,9 @@ void WalkTheRoad(int size, bool mosaic)
                 ++files;
                 largest = std::max(largest, entry.file_size());
             }
-        EXPECT_GT(files, 64u * 5) << "the maps are not mosaics of " << size << " x " << size;
-        EXPECT_LT(largest, std::uintmax_t(size) * size) << "a whole map in one file";
+        const std::size_t tiles = std::size_t(size / 512) * std::size_t(size / 512);
+        EXPECT_GT(files, tiles * 5) << "the maps are not mosaics of " << size << " x " << size;
+        EXPECT_LT(largest, std::max<std::uintmax_t>(std::uintmax_t(size) * size, 4u << 20)) << "a whole map in one file";
     }
 
     // File > Close > Close project.
@@ -722,8 +725,10 @@ TEST(WalkTheRoad, NewProjectEveryMapSaveReopen3DAndExit)
     WalkTheRoad(512, false);
 }
 
-// The same road at 4096 x 4096 with every map a mosaic.
+// The same road with every map a mosaic: 4096 x 4096, smaller in the
+// thread checker's build (the build sets M4TR_WALK_LARGE_SIZE).
 TEST(WalkTheRoad, LargeMosaicProjectEveryMapSaveReopen3DAndExit)
 {
-    WalkTheRoad(4096, true);
+    static_assert(M4TR_WALK_LARGE_SIZE % 512 == 0 && M4TR_WALK_LARGE_SIZE > 512, "whole tiles, more than one");
+    WalkTheRoad(M4TR_WALK_LARGE_SIZE, true);
 }
