@@ -379,7 +379,8 @@ class Road
         const std::size_t mark = Mark();
         ClickInWindow(Dpy.Get(), Frame, 2 + 102 * k + 50, top + 12);
         const std::string tag = "ShowMap('";
-        if (!WaitForLog(tag, mark, 5s))
+        // A checked build prepares the view's display that many times slower.
+        if (!WaitForLog(tag, mark, seconds(5 * M4TR_TEST_TIME_SCALE)))
             return std::string();
         const std::string text = LogSince(mark);
         const std::size_t at = text.find(tag) + tag.size();
