@@ -28,8 +28,16 @@ phase build cmake --build --preset "$preset"
 jobs=$(nproc)
 status=0
 phase tests ctest --preset "$preset" -LE gui -j "$jobs" || status=1
+xvfb_args="-screen 0 1280x1024x24"
+# The thread checker does not follow X shared-memory segments: one mapped
+# where freed memory was keeps that memory's history, and the toolkit's
+# drawing into it reads as a race with the thread that freed it. Its X
+# server offers no shared memory, so the toolkit draws without.
+if [ "$preset" = tsan ]; then
+  xvfb_args="$xvfb_args -extension MIT-SHM"
+fi
 if ctest --preset "$preset" -L gui -N | grep -q 'Total Tests: [1-9]'; then
-  phase window-tests xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset "$preset" -L gui -j 2 || status=1
+  phase window-tests xvfb-run -a -s "$xvfb_args" ctest --preset "$preset" -L gui -j 2 || status=1
 fi
 printf '== %s total %d s\n' "$preset" $((SECONDS - phase_start))
 exit $status
