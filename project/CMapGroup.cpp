@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <memory>
+#include <mutex>
 
 #include "app/ProjectAccess.h"
 #include "app/UndoWrappers.h"
@@ -18,6 +19,7 @@
 #include "project/ProjectFileUtil.h"
 #include "project/ProjectShell.h"
 #include "project/WaterBodyIndex.h"
+#include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
 
 CMapGroup::CMapGroup()
@@ -114,32 +116,19 @@ std::string CMapGroup::GetProjectBasePath()
     return prjfile::StripLastDotExt(GetProjectPath());
 }
 
-bool CMapGroup::AddProjectToMRU()
+namespace
 {
-    WriteLogStr("Adding project to MRU");
-    const std::string path = GetProjectPath();
-    if (path.empty())
-    {
-        ReportError("CMapGroup::AddProjectToMRU error:\r\n - Project path is invalid");
-        return false;
-    }
+// Puts the project's path first in the recent-project list; the reason when
+// it cannot. An entry stands for one project file: it is found by its full
+// path, so that same-named projects in other folders keep their own
+// entries. A new entry is named after the project, with a number when that
+// name is taken (names are looked up plainly: a project name may hold dots).
+const char* UpdateRecentEntry(const std::string& path, const std::string& name)
+{
     void* pData = nullptr;
     if (!SettingsTree().GetOrCreateDataEx(VarID_varlist, "MRU", &pData) || !pData)
-    {
-        ReportError("CMapGroup::AddProjectToMRU error:\r\n - can neither get nore create MRU list");
-        return false;
-    }
+        return "can neither get nore create MRU list";
     auto* pMRU = static_cast<CVarList*>(pData);
-    const std::string name = GetFileName(prjfile::StripLastDotExt(path));
-    if (name.empty())
-    {
-        ReportError(FormatStr("CMapGroup::AddProjectToMRU error:\r\n - Cannot get pathless name for '%s'", path.c_str()));
-        return false;
-    }
-    // An entry stands for one project file: it is found by its full path, so
-    // that same-named projects in other folders keep their own entries. A
-    // new entry is named after the project, with a number when that name
-    // is taken (names are looked up plainly: a project name may hold dots).
     CVar* pEntry = nullptr;
     for (int i = 0; i < pMRU->nItems() && !pEntry; ++i)
     {
@@ -158,13 +147,40 @@ bool CMapGroup::AddProjectToMRU()
             pEntry = pNew.release();
     }
     if (!pEntry)
+        return "can neither get nor create string entry";
+    if (!pEntry->SetValue(&path) || !pMRU->Sort(pMRU->GetItemIndex(pEntry), 0))
+        return "SortTo returned false in MRU list";
+    return nullptr;
+}
+} // namespace
+
+bool CMapGroup::AddProjectToMRU()
+{
+    WriteLogStr("Adding project to MRU");
+    const std::string path = GetProjectPath();
+    if (path.empty())
     {
-        ReportError("CMapGroup::AddProjectToMRU error:\r\n - can neither get nor create string entry");
+        ReportError("CMapGroup::AddProjectToMRU error:\r\n - Project path is invalid");
         return false;
     }
-    if (!pEntry->SetValue(&path) || !pMRU->Sort(pMRU->GetItemIndex(pEntry), 0))
+    const std::string name = GetFileName(prjfile::StripLastDotExt(path));
+    if (name.empty())
     {
-        ReportError("CMapGroup::AddProjectToMRU error:\r\n - SortTo returned false in MRU list");
+        ReportError(FormatStr("CMapGroup::AddProjectToMRU error:\r\n - Cannot get pathless name for '%s'", path.c_str()));
+        return false;
+    }
+    // A save on the calculation thread comes here while the window thread
+    // reads the list for its File menu: entries' values are read and
+    // written through their pointers, under the settings tree's lock (the
+    // report, if any, follows once it is released).
+    const char* failure = nullptr;
+    {
+        const std::lock_guard<std::recursive_mutex> lock(CVarList::TreeLock());
+        failure = UpdateRecentEntry(path, name);
+    }
+    if (failure)
+    {
+        ReportError(std::string("CMapGroup::AddProjectToMRU error:\r\n - ") + failure);
         return false;
     }
     return true;

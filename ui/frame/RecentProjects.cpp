@@ -29,6 +29,8 @@ CVarList* RecentList()
 
 std::vector<RecentProject> RecentProjectList()
 {
+    // A save on the calculation thread may add to the list meanwhile.
+    const std::lock_guard<std::recursive_mutex> lock(CVarList::TreeLock());
     std::vector<RecentProject> list;
     const CVarList* pMru = RecentList();
     for (int i = 0; pMru && i < pMru->nItems(); ++i)
@@ -44,6 +46,7 @@ std::vector<RecentProject> RecentProjectList()
 
 bool RemoveRecentProject(const std::string& path)
 {
+    const std::lock_guard<std::recursive_mutex> lock(CVarList::TreeLock());
     CVarList* pMru = RecentList();
     bool removed = false;
     for (int i = 0; pMru && i < pMru->nItems();)
