@@ -46,21 +46,25 @@ std::vector<RecentProject> RecentProjectList()
 
 bool RemoveRecentProject(const std::string& path)
 {
-    const std::lock_guard<std::recursive_mutex> lock(CVarList::TreeLock());
-    CVarList* pMru = RecentList();
     bool removed = false;
-    for (int i = 0; pMru && i < pMru->nItems();)
     {
-        CVar* pItem = nullptr;
-        std::string value;
-        if (pMru->GetItemI(i, &pItem) && pItem && pItem->IsType(VarID_string) && pItem->GetValue(&value) &&
-            value == path)
+        // Entries are read through their pointers; the file is written and
+        // any failure reported once the lock is released.
+        const std::lock_guard<std::recursive_mutex> lock(CVarList::TreeLock());
+        CVarList* pMru = RecentList();
+        for (int i = 0; pMru && i < pMru->nItems();)
         {
-            pMru->DeleteItemI(i);
-            removed = true;
+            CVar* pItem = nullptr;
+            std::string value;
+            if (pMru->GetItemI(i, &pItem) && pItem && pItem->IsType(VarID_string) && pItem->GetValue(&value) &&
+                value == path)
+            {
+                pMru->DeleteItemI(i);
+                removed = true;
+            }
+            else
+                ++i;
         }
-        else
-            ++i;
     }
     if (removed && !SaveMruIni())
         ReportError("RemoveRecentProject error:\r\n - cannot write the list of recent projects");
