@@ -116,6 +116,33 @@ bool ImportTextureMap(IAppShell& ops, const std::string& path, const std::string
     return true;
 }
 
+// True when the extension names a map format that M4TR only writes (a mesh
+// export such as OBJ, B3D, X or TIN): such a file is refused in one box
+// before anything starts, instead of opening a wizard or a new project that
+// then fails.
+bool RefuseWriteOnlyFormat(const std::string& path, const std::string& ext)
+{
+    bool listed = false;
+    bool writable = false;
+    for (const auto& [mapName, mapType] : {std::pair{"Heightfield", 20}, std::pair{"TX", kMapTypeRGB}})
+    {
+        const CFileConfig* pFormat = FindFormat(mapName, mapType, ext, listed);
+        if (!pFormat)
+            continue;
+        if (pFormat->Flags & (FILECFG_LOAD | FILECFG_LOADTILE))
+            return false;
+        writable = true;
+    }
+    if (!writable)
+        return false;
+    WriteLogStr("CM4TRApp::ProcessDeferredCmdLine error:\r\n - format '" + ext +
+                "' can be written but not loaded, for file '" + path + "'");
+    ShowNotification("M4TR cannot open the file '" + GetFileName(path) + "'.\r\n\r\nM4TR writes files of the '" +
+                         ext + "' format (as an export) but cannot read them.",
+                     platform::MB_ICONERROR);
+    return true;
+}
+
 void ReportUnknownFile(const std::string& path, const std::string& ext)
 {
     WriteLogStr("CM4TRApp::ProcessDeferredCmdLine error:\r\n - unrecognised file type '" + ext + "' for file '" +
@@ -247,6 +274,8 @@ bool OpenDocumentFile(const std::string& path)
     if (!ops->HasProject())
         return true;
     const std::string ext = Lower(GetFileExt(path));
+    if (ProgramState().InitComplete.load() && RefuseWriteOnlyFormat(path, ext))
+        return true;
 
     if (ops->IsProjectOpen())
     {
@@ -310,7 +339,7 @@ void CM4TRApp::ProcessDeferredCmdLine()
     WriteLogStr("Processing command line: [" + path + "]");
     const std::string ext = Lower(GetFileExt(path));
     IAppShell* ops = &AppShell();
-    if (!ops->HasProject())
+    if (!ops->HasProject() || RefuseWriteOnlyFormat(path, ext))
         return;
 
     if (ext == "def.xml" || ext == "run")

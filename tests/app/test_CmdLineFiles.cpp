@@ -308,6 +308,30 @@ TEST_F(CmdLineFiles, ModifiedProjectIsSavedOrKeptAsTheUserAnswers)
     EXPECT_EQ(Ops.Calls, (Calls{"FreeProject", "FreeProject", "InitProject", "LoadMosaic /d/a.mmf"}));
 }
 
+// A mesh format is written by an export but never read: the file is refused
+// in one box before a wizard, a new project or a save question starts, and
+// an open project stays as it is.
+TEST_F(CmdLineFiles, FormatThatIsOnlyWrittenIsRefusedBeforeAnythingStarts)
+{
+    const std::string path = "Formats.Project maps.Heightfield.obj";
+    void* pData = nullptr;
+    ASSERT_TRUE(Tree().CreateDataEx(VarID_FileConfig, path.c_str(), &pData));
+    static_cast<CFileConfig*>(pData)->FileExt = "obj";
+    static_cast<CFileConfig*>(pData)->Flags = FILECFG_SAVE;
+
+    Ops.Open = Ops.Modified = true;
+    CommandLine("/d/mesh.OBJ");
+    OpenDocumentFile("/d/mesh.obj");
+    EXPECT_TRUE(Ops.Calls.empty());
+    ASSERT_EQ(Log.Boxes.Count(), 2u) << "one box each, and no save question";
+    for (const auto& box : Log.Boxes.Boxes())
+    {
+        EXPECT_EQ(box.Style, platform::MB_ICONERROR);
+        EXPECT_NE(box.Text.find("cannot open the file 'mesh."), std::string::npos) << box.Text;
+        EXPECT_NE(box.Text.find("writes files of the 'obj' format"), std::string::npos) << box.Text;
+    }
+}
+
 TEST_F(CmdLineFiles, NoProjectObjectMeansNothingIsDone)
 {
     Ops.Project = false;
