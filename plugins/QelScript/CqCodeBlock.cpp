@@ -411,7 +411,16 @@ bool CqCodeBlock::ExecuteFunc()
         return LogFail("CqCodeBlock::ExecuteFunc error:\r\n - cannot create temp rval");
     qelVar hResult = result.GetHandle();
     if (!qfunc_Execute(m_hFunc, m_hArgPrototype, &hResult))
+    {
+        // A function may fail without a report of its own: the run names the
+        // failed command here, once, and the levels above only log.
+        const std::string line = m_pScript->GetLine(m_LineNo);
+        const size_t start = line.find_first_not_of(" \t");
+        const std::string command =
+            start == std::string::npos ? std::string() : line.substr(start, line.find_first_of(" \t", start) - start);
+        m_pScript->ReportLineError("Command '" + command + "' failed.", m_LineNo);
         return LogFail("CqCodeBlock::ExecuteFunc error:\r\n - call to qelfunc_Execute2 failed");
+    }
     hResult = result.GetHandle();
     switch (qvar_GetTypeID(hResult))
     {

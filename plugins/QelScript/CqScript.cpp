@@ -1,5 +1,7 @@
 #include "CqScript.h"
 
+#include "ScriptText.h"
+
 CqScript::CqScript()
 {
     const bool no = false;
@@ -22,8 +24,8 @@ std::string CqScript::GetLine(int index) const
 bool CqScript::ReportLineError(const std::string& message, int line) const
 {
     const int index = line < 0 ? CurrentLine : line;
-    qelReportError("QelScript error: " + message + "\r\n - Line " + std::to_string(index + 1) + ": '" +
-                   GetLine(index) + "'");
+    qelReportError("QelScript error: " + qs_text::Abbreviated(message) + "\r\n - Line " +
+                   std::to_string(index + 1) + ": '" + qs_text::Abbreviated(GetLine(index)) + "'");
     return true;
 }
 

@@ -183,7 +183,7 @@ bool SplitCommand(std::string_view line, std::vector<std::string_view>& tokens, 
                 {
                     error = "QelScript::ParseCommand error:\r\n - unrecognised escape sequence '\\" +
                             std::string(1, next) + "' (" + std::to_string(static_cast<int>(next)) +
-                            ")\r\n - character " + std::to_string(i) + " in line '" + std::string(line) + "'";
+                            ")\r\n - character " + std::to_string(i) + " in line '" + Abbreviated(line) + "'";
                     return false;
                 }
                 take(++i);
@@ -226,8 +226,6 @@ bool Unescape(std::string_view in, std::string& out, std::string& error)
         {
         case '"':
         case '\\':
-        case '\n': // an escaped line end keeps the line break, as the tokens do
-        case '\r':
             out += next;
             break;
         case 'n':
@@ -242,11 +240,22 @@ bool Unescape(std::string_view in, std::string& out, std::string& error)
         default:
             error = "QelScript::EscapeString error:\r\n - unrecognised escape sequence '\\" + std::string(1, next) +
                     "' (" + std::to_string(static_cast<int>(next)) + ") at pos " + std::to_string(i) +
-                    " on line '" + std::string(in) + "'";
+                    " on line '" + Abbreviated(in) + "'";
             return false;
         }
         ++i;
     }
     return true;
+}
+
+std::string Abbreviated(std::string_view text)
+{
+    constexpr size_t kMaxQuoted = 200;
+    if (text.size() <= kMaxQuoted)
+        return std::string(text);
+    size_t cut = kMaxQuoted;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) // not inside a UTF-8 character
+        --cut;
+    return std::string(text.substr(0, cut)) + "\xE2\x80\xA6";
 }
 } // namespace qs_text

@@ -28,4 +28,8 @@ namespace qs_text
 // into characters. On failure out keeps what was produced and error holds the
 // report text.
 [[nodiscard]] bool Unescape(std::string_view in, std::string& out, std::string& error);
+
+// The text cut to the length a report quotes, with "…" where it was cut: a
+// generated script can hold lines of hundreds of kilobytes.
+std::string Abbreviated(std::string_view text);
 } // namespace qs_text

@@ -134,6 +134,12 @@ std::string Nest(int count, const std::string& open, const std::string& middle, 
     return text;
 }
 
+// Fails without a report of its own.
+bool TestFail(CVar*, CVar*)
+{
+    return false;
+}
+
 bool TestThrow(CVar*, CVar*)
 {
     throw std::runtime_error("test function failed");
@@ -163,6 +169,7 @@ protected:
         Register("test.set", &TestSet, VarID_void, {{"var", VarID_varref}, {"value", VarID_variant}});
         Register("test.count", &TestCount, VarID_int, {});
         Register("test.throw", &TestThrow, VarID_void, {});
+        Register("test.fail", &TestFail, VarID_void, {});
         Register("test.hvar", &TestEcho, VarID_void, {{"h", VarID_hvar}});
         Register("test.ref", &TestRef, VarID_hvar, {{"var", VarID_varref}});
         g_Echoed.clear();
@@ -415,6 +422,25 @@ TEST_F(QelScriptTest, RunTimeErrorsStopTheRun)
     // An int converts to a string parameter.
     Result("int n\ntest.set n 42\ntest.echo n");
     EXPECT_EQ(g_Echoed, std::vector<std::string>{"42"});
+}
+
+// A call that fails without a report of its own is named once by the run;
+// no report quotes more than a few hundred bytes of a huge generated line.
+TEST_F(QelScriptTest, FailedCallsAreReportedOnceAndReportsStaySmall)
+{
+    EXPECT_EQ(Failure("test.echo \"a\"\n  test.fail\ntest.echo \"b\""),
+              std::vector<std::string>{"QelScript error: Command 'test.fail' failed.\r\n - Line 2: 'test.fail'"});
+    EXPECT_EQ(g_Echoed, std::vector<std::string>{"a"});
+
+    const std::string huge(700000, 'x');
+    for (const std::string& script : {"test.echo " + huge, "test.echo \"" + huge + "\\q\"", "test.fail " + huge})
+    {
+        const std::vector<std::string> errors = Failure(script);
+        ASSERT_FALSE(errors.empty());
+        for (const std::string& error : errors)
+            EXPECT_LT(error.size(), 1024u) << error.substr(0, 300);
+        EXPECT_NE(errors[0].find("xxx\xE2\x80\xA6'"), std::string::npos) << errors[0].substr(0, 300);
+    }
 }
 
 // Blocks and nested calls recurse in the compiler and the interpreter: a

@@ -88,16 +88,16 @@ INSTANTIATE_TEST_SUITE_P(
         TokensCase{"echo \"open", {"echo"}, "QelScript::ParseCommand error:\r\n - missing \" before line end"},
         TokensCase{"f <g x", {"f"}, "QelScript::ParseCommand error:\r\n - missing < or > brace in argument 1 '<g x'"}));
 
-TEST(EscapeString, TurnsEscapesIntoCharactersAndKeepsAnEscapedLineBreak)
+TEST(EscapeString, TurnsEscapesIntoCharactersAndRefusesOthers)
 {
     std::string out;
     std::string error;
     EXPECT_TRUE(qs_text::Unescape("a\\tb\\n\\r\\\"\\\\c\\", out, error));
     EXPECT_EQ(out, "a\tb\n\r\"\\c\\");
-    // The tokens accept a backslash before a line end inside a literal; the
-    // unescape keeps that line break rather than refusing the literal.
-    EXPECT_TRUE(qs_text::Unescape("one\\\ntwo", out, error));
-    EXPECT_EQ(out, "one\ntwo");
+    // The tokens let a backslash before a line end through; the literal's
+    // unescape refuses it as it refuses every escape but the five.
+    EXPECT_FALSE(qs_text::Unescape("one\\\ntwo", out, error));
+    EXPECT_EQ(out, "one");
     EXPECT_FALSE(qs_text::Unescape("ab\\'c", out, error));
     EXPECT_EQ(out, "ab");
     EXPECT_EQ(error, "QelScript::EscapeString error:\r\n - unrecognised escape sequence '\\'' (39) at pos 2 on line "
