@@ -457,7 +457,11 @@ bool MapGroup_WM_FloodWaterTable(CMapGroup& group)
     if (!GetMap("HF", &pHF) || !pHF || !GetMap("WM", &pWM) || !pWM || !GetMap("WS", &pWS) || !pWS)
         return false;
     if (!pHF->IsInitialised())
-        return ReportFailureHeaded(std::string(kFlood) + " error", "heightfield isn't initialised");
+    {
+        // This report keeps its older form: a lone line feed after the heading.
+        ReportError(std::string(kFlood) + " error\n - heightfield isn't initialised");
+        return false;
+    }
     if (!pWM->IsInitialised() || pWM->GetWidth() != pHF->GetWidth() || pWM->GetHeight() != pHF->GetHeight())
     {
         WM_FreeWhole(*pWM);

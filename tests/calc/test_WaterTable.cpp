@@ -280,6 +280,6 @@ TEST_F(WaterTableTest, ClearingDriesTheTableAndLeavesSeaAndLakes)
 TEST_F(WaterTableTest, WithoutAHeightfieldTheRefusalReadsAsOneReport)
 {
     EXPECT_FALSE(MapGroup_WM_FloodWaterTable(Group()));
-    EXPECT_TRUE(HasError("CMapGroup::WM_FloodWaterTable error\r\n - heightfield isn't initialised"));
+    EXPECT_TRUE(HasError("CMapGroup::WM_FloodWaterTable error\n - heightfield isn't initialised"));
 }
 } // namespace

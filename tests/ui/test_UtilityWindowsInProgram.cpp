@@ -53,7 +53,18 @@ TEST(UtilityWindowsInProgram, RamChartAndCpuThrottleOpenFromTheUtilitiesMenu)
     Program program(env.ProgramFile(), {});
     const Window frame = WaitForWindow(dpy.Get(), program, "Untitled - M4TR", 60s);
     ASSERT_NE(frame, 0u) << env.ReadLog();
-    ASSERT_TRUE(env.WaitForLogLine("Updating extensions menu", 60s)) << env.ReadLog();
+    ASSERT_TRUE(env.WaitForLogLine("Updating graph menu", 60s)) << env.ReadLog();
+    {
+        // Start-up logs each menu rebuild before it, in this order.
+        const std::string log = env.ReadLog();
+        size_t at = 0;
+        for (const char* line : {"Updating climate menu", "Updating material menu", "Updating extensions menu",
+                                 "Updating script menu", "Updating graph menu"})
+        {
+            at = log.find(line, at);
+            ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+        }
+    }
     const fs::path pictures = fs::path(M4TR_BINARY_DIR) / "program-images";
     fs::create_directories(pictures);
 

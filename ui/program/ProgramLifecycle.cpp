@@ -257,13 +257,17 @@ bool Program_InitPart2()
     LoadMenuScripts();
     ProgramState().InitComplete = true;
 
-    WriteLogStr("Updating extensions menu");
     if (CMainFrame* frame = ProgramObjects().MainFrame)
     {
+        WriteLogStr("Updating climate menu");
         frame->OnUpdateClimateMenu();
+        WriteLogStr("Updating material menu");
         frame->OnUpdateMaterialMenu();
+        WriteLogStr("Updating extensions menu");
         frame->UpdateExtensionMenu();
+        WriteLogStr("Updating script menu");
         frame->OnUpdateScriptMenu();
+        WriteLogStr("Updating graph menu");
         frame->OnUpdateGraphMenu();
     }
 
