@@ -402,7 +402,7 @@ void PutMapSection(Page& page, const MapInfo& m)
     const std::string name = EscapeXml(m.Name);
     page.Put("\n<h3 id = \"map_" + name + "\">" + EscapeXml(m.LongName) + "</h3>\n");
     page.Put("<table class = \"font1\">\n");
-    page.Put(InfoRow("Map size:", Num(m.Width) + " &#215; " + Num(m.Height)));
+    page.Put(InfoRow("Map size:", Num(m.Width) + " &times; " + Num(m.Height)));
     page.Put(InfoRow("Horiz. scale:", Fmt("%.2fm", double(m.HorizScale))));
     if (m.HasMinMax)
     {
@@ -415,7 +415,7 @@ void PutMapSection(Page& page, const MapInfo& m)
     page.Put(InfoRow("Map file:", FileLink(m.RelFile)));
     const std::string ext = EscapeXml(m.Ext);
     if (m.AllocMode == kAllocMosaic)
-        page.Put(InfoRow("File type:", Num(m.TilesX) + " &#215; " + Num(m.TilesY) + " mosaic of " +
+        page.Put(InfoRow("File type:", Num(m.TilesX) + " &times; " + Num(m.TilesY) + " mosaic of " +
                                            Num(m.TileSize) + "<sup>2</sup> pixel " + ext + "s (." + ext +
                                            ")"));
     else
@@ -511,9 +511,9 @@ bool ExportSummaryPage()
     page.Put(InfoRow("Definition file:", FileLink(name + ".def.xml")));
     page.Put(InfoRow("Project directory:", EscapeXml(folder)));
     if (hasHF && hf.nPixels() > 0)
-        page.Put(InfoRow("Terrain size:", Num(hf.GetWidth()) + " &#215; " + Num(hf.GetHeight())));
+        page.Put(InfoRow("Terrain size:", Num(hf.GetWidth()) + " &times; " + Num(hf.GetHeight())));
     if (hasTX && tx.nPixels() > 0)
-        page.Put(InfoRow("Texture size:", Num(tx.GetWidth()) + " &#215; " + Num(tx.GetHeight())));
+        page.Put(InfoRow("Texture size:", Num(tx.GetWidth()) + " &times; " + Num(tx.GetHeight())));
     if (hasHF && hf.GetWrapFlag())
         page.Put(InfoRow("Wrap flag:", "true"));
     page.Put("</table>\n\n");

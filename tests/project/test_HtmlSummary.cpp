@@ -15,9 +15,8 @@
 #include "maps/ProjectMapList.h"
 #include "vars/CVarList.h"
 
-#ifdef M4TR_HAVE_EXPAT
 #include <expat.h>
-#endif
+#include <set>
 
 using m4tr::test::ImportPluginTest;
 namespace fs = std::filesystem;
@@ -38,21 +37,41 @@ void HsumReplaceAll(std::string& text, const std::string& from, const std::strin
         text.replace(pos, from.size(), to);
 }
 
-// The parser's complaint, or empty when the text is well-formed XML.
+// The named entities of XHTML 1.0 that a page of ours may use. The page
+// declares the XHTML DTD, which the parser does not read: it hands each named
+// entity over as skipped, and a name that XHTML does not define is an error.
+const std::set<std::string>& XhtmlEntities()
+{
+    static const std::set<std::string> names = {
+        "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",   "uml",    "copy",
+        "ordf",   "laquo",  "not",    "shy",    "reg",    "macr",   "deg",    "plusmn", "sup2",   "sup3",
+        "acute",  "micro",  "para",   "middot", "cedil",  "sup1",   "ordm",   "raquo",  "frac14", "frac12",
+        "frac34", "iquest", "times",  "divide", "ndash",  "mdash",  "lsquo",  "rsquo",  "ldquo",  "rdquo",
+        "bull",   "hellip", "prime",  "Prime",  "euro",   "trade",  "larr",   "uarr",   "rarr",   "darr",
+        "minus",  "le",     "ge",     "ne",     "asymp",  "infin",  "sum",    "radic",  "thinsp", "ensp",
+        "emsp",   "permil", "dagger", "Dagger", "lsaquo", "rsaquo", "sbquo",  "bdquo",  "oelig",  "OElig"};
+    return names;
+}
+
+// The parser's complaint, or empty when the text is a well-formed XHTML page.
 std::string HsumXmlError(const std::string& text)
 {
-#ifdef M4TR_HAVE_EXPAT
     XML_Parser parser = XML_ParserCreate("UTF-8");
+    std::string unknown;
+    XML_SetUserData(parser, &unknown);
+    XML_SetSkippedEntityHandler(parser, [](void* data, const XML_Char* name, int isParameter) {
+        auto& first = *static_cast<std::string*>(data);
+        if (!isParameter && first.empty() && !XhtmlEntities().count(name))
+            first = name;
+    });
     std::string error;
     if (XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_ERROR)
         error = std::string(XML_ErrorString(XML_GetErrorCode(parser))) + " at line " +
                 std::to_string(XML_GetCurrentLineNumber(parser));
+    else if (!unknown.empty())
+        error = "entity '" + unknown + "' is not an XHTML entity";
     XML_ParserFree(parser);
     return error;
-#else
-    (void)text;
-    return {};
-#endif
 }
 
 class HtmlSummary : public ImportPluginTest
@@ -162,6 +181,10 @@ TEST_F(HtmlSummary, EachSaveWritesThePageBesideTheProjectAsTheGoldenFileShows)
     HsumReplaceAll(golden, "{ROOT}", Env.Env.Root().string());
     EXPECT_EQ(page, golden);
     EXPECT_EQ(HsumXmlError(page), "");
+    // The check itself: an entity that XHTML does not define is caught.
+    std::string bogus = page;
+    HsumReplaceAll(bogus, "&times;", "&by;");
+    EXPECT_EQ(HsumXmlError(bogus), "entity 'by' is not an XHTML entity");
     // Every line ends in CR LF.
     EXPECT_EQ(page.find("\n"), page.find("\r\n") + 1);
     for (size_t pos = page.find('\n'); pos != std::string::npos; pos = page.find('\n', pos + 1))
