@@ -1,0 +1,17 @@
+# Fails when a plug-in of the configuration has no file in the extensions
+# folder. DIR: the folder; NAMES: the plug-ins, separated by '|'.
+string(REPLACE "|" ";" names "${NAMES}")
+list(LENGTH names count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "no plug-in is configured")
+endif()
+set(missing "")
+foreach(name ${names})
+  if(NOT EXISTS "${DIR}/${name}_x64.qel")
+    list(APPEND missing "${DIR}/${name}_x64.qel")
+  endif()
+endforeach()
+if(missing)
+  message(FATAL_ERROR "plug-ins configured but not built: ${missing}")
+endif()
+message(STATUS "${count} plug-ins built")
