@@ -16,7 +16,7 @@
 namespace
 {
 constexpr const char* kMaskVersion = "1.0";
-constexpr const char* kMaskSuffix = ".mask.xml";
+constexpr const char* kMaskExt = "mask.xml";
 
 // The name a file is kept under: relative to the masks folder when it lies
 // inside it (and is not the folder itself), else the path as given.
@@ -328,9 +328,9 @@ bool MASKGEN_GetMasksDir(std::string& out)
 
 bool MASKGEN_IsMaskFileName(const std::string& path)
 {
-    const std::string name = GetFileName(path);
-    const size_t n = std::char_traits<char>::length(kMaskSuffix);
-    return name.size() > n && EqualNoCase(std::string_view(name).substr(name.size() - n), kMaskSuffix);
+    // The extension is all after the first dot of the name, as everywhere in
+    // the resource lists: "a.b.mask.xml" has "b.mask.xml" and is no mask.
+    return EqualNoCase(GetFileExt(path), kMaskExt);
 }
 
 bool qelfunc_classes_MaskGen_LoadFile(CVar* pRval, CVar* pArgs)

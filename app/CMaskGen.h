@@ -95,7 +95,8 @@ class CMaskGen
 // The masks folder, "<resources>/Masks"; false (reported) without the
 // resources path setting.
 [[nodiscard]] bool MASKGEN_GetMasksDir(std::string& out);
-// Whether the file name ends in ".mask.xml" (any case) with a non-empty stem.
+// Whether the extension of the file name (all after its first dot) is
+// "mask.xml", in any case.
 [[nodiscard]] bool MASKGEN_IsMaskFileName(const std::string& path);
 
 // "maskgen.LoadFile" (hMaskGen: a handle to a mask generator, FileName):

@@ -28,8 +28,9 @@ struct CMaskRange
     [[nodiscard]] bool SaveVar(CVarList* pList) const;
 
     // The factor of value x: 1 inside the limits, 0 beyond a limit that
-    // applies, ramping linearly over the bevels inside them; where both ramps
-    // reach x the smaller factor holds. Weighted: (1 - Weighting) +
+    // applies, ramping linearly over the bevels inside them; where the lower
+    // ramp reaches x it replaces what the upper limit gave (stored files and
+    // vegetation masks are tuned to that). Weighted: (1 - Weighting) +
     // Weighting x factor.
     // Inline: the masks call it per pixel.
     float CalcWeight(float x) const
@@ -42,13 +43,12 @@ struct CMaskRange
             else if (MaxBevel > 0.0f && x > Max - MaxBevel)
                 a = 1.0f - (x - (Max - MaxBevel)) / MaxBevel;
         }
-        // The lower ramp never lifts a factor the upper limit has cut.
         if (MinFlag)
         {
             if (x < Min)
                 a = 0.0f;
             else if (MinBevel > 0.0f && x < Min + MinBevel)
-                a = std::min(a, (x - Min) / MinBevel);
+                a = (x - Min) / MinBevel;
         }
         return (1.0f - Weighting) + Weighting * a;
     }

@@ -254,7 +254,7 @@ TEST_F(MaskGenTest, AbsentRangesAndListKeepWhatTheRecordHeld)
     EXPECT_EQ(Entries(m)[0].CliName, "Own");
 }
 
-TEST_F(MaskGenTest, FileNamesEndingInTheMaskExtensionAreMasks)
+TEST_F(MaskGenTest, FileNamesWhoseExtensionIsTheMaskExtensionAreMasks)
 {
     struct Case
     {
@@ -263,9 +263,10 @@ TEST_F(MaskGenTest, FileNamesEndingInTheMaskExtensionAreMasks)
         const char* Report;
     } const cases[] = {
         {"a.MASK.XML", true, nullptr},
-        {"a.b.mask.xml", true, nullptr},
+        {".mask.xml", true, nullptr},
+        // The extension starts at the first dot of the name.
+        {"a.b.mask.xml", false, "CMaskGen::LoadFile error:\r\n - invalid file extension"},
         {"a.xml", false, "CMaskGen::LoadFile error:\r\n - invalid file extension"},
-        {".mask.xml", false, "CMaskGen::LoadFile error:\r\n - invalid file extension"},
         {"missing.mask.xml", false, "CMaskGen::LoadFile error:\r\n - error loading file"},
     };
     for (const Case& c : cases)

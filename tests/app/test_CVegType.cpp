@@ -148,7 +148,7 @@ TEST_F(VegTypeTest, CopyReplacesTheTargetsLandTypeParameters)
 }
 } // namespace
 
-TEST(CMaskRange, CalcWeightRampsWithinTheLimitsAndTakesTheSmallerRamp)
+TEST(CMaskRange, CalcWeightRampsWithinTheLimitsAndTheLowerRampReplacesTheUpper)
 {
     const auto range = [](bool minFlag, float min, float minBevel, bool maxFlag, float max, float maxBevel,
                           float weighting) {
@@ -165,7 +165,7 @@ TEST(CMaskRange, CalcWeightRampsWithinTheLimitsAndTakesTheSmallerRamp)
     const CMaskRange lower = range(true, 100.0f, 50.0f, false, 0.0f, 0.0f, 1.0f);
     const CMaskRange lowerHalf = range(true, 100.0f, 50.0f, false, 0.0f, 0.0f, 0.5f);
     // Both ramps over the whole of 0 .. 100: at 80 the lower ramp says 0.8,
-    // the upper one 0.2.
+    // the upper one 0.2; the lower one holds.
     const CMaskRange both = range(true, 0.0f, 100.0f, true, 100.0f, 100.0f, 1.0f);
     const CMaskRange upper = range(false, 0.0f, 0.0f, true, 10.0f, 0.0f, 1.0f);
     const CMaskRange unweighted = range(true, 100.0f, 50.0f, true, 200.0f, 10.0f, 0.0f);
@@ -182,8 +182,8 @@ TEST(CMaskRange, CalcWeightRampsWithinTheLimitsAndTakesTheSmallerRamp)
         {"below Min", lower, 99.0f, 0.0f},
         {"above the ramp", lower, 1000.0f, 1.0f},
         {"below Min, weighting 0.5", lowerHalf, 99.0f, 0.5f},
-        {"both ramps: the upper is smaller", both, 80.0f, 0.2f},
-        {"both ramps: the lower is smaller", both, 30.0f, 0.3f},
+        {"both ramps: the lower replaces a smaller upper", both, 80.0f, 0.8f},
+        {"both ramps: the lower replaces a larger upper", both, 30.0f, 0.3f},
         {"above Max without a bevel", upper, 10.5f, 0.0f},
         {"at Max without a bevel", upper, 10.0f, 1.0f},
         {"weighting 0 ignores the limits", unweighted, 5000.0f, 1.0f},

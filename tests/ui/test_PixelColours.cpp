@@ -244,18 +244,20 @@ TEST_F(PixelColoursTest, RainbowRunsFromBlackThroughTheHuesToWhite)
 
 // --- Height field and salinity ---------------------------------------------------------------
 
-TEST_F(PixelColoursTest, HeightFieldRunsThroughThePaletteToItsLastEntry)
+TEST_F(PixelColoursTest, HeightFieldRunsThroughThePaletteAndTheTopIsPastItsEnd)
 {
     HFScheme(false, false);
-    CMapWrap& hf = HF({{0.0f, 50.0f, 100.0f}});
+    CMapWrap& hf = HF({{0.0f, 50.0f, 99.9f, 100.0f}});
     // Empty palette: a grey ramp 0 .. 255.
     EXPECT_EQ(Colour(hf, 0, 0), PixelRGB(0, 0, 0));
     EXPECT_EQ(Colour(hf, 1, 0), PixelRGB(127, 127, 127));
-    EXPECT_EQ(Colour(hf, 2, 0), PixelRGB(255, 255, 255));
+    EXPECT_EQ(Colour(hf, 3, 0), PixelRGB(255, 255, 255));
     SetRampPalette(256);
     EXPECT_EQ(Colour(hf, 0, 0), PixelRGB(0, 255, 7));
     EXPECT_EQ(Colour(hf, 1, 0), PixelRGB(128, 127, 7));
     EXPECT_EQ(Colour(hf, 2, 0), PixelRGB(255, 0, 7));
+    // The very top altitude has no entry of its own: white.
+    EXPECT_EQ(Colour(hf, 3, 0), PixelRGB(255, 255, 255));
 }
 
 TEST_F(PixelColoursTest, HeightFieldWithoutRangeIsBlackOrCyan)

@@ -415,9 +415,9 @@ bool CPixelColours::GetColourHF(int x, int y, CMapWrap* map, COLORREF& colour)
     const CBufferWrap& palette = PaletteInUse(held);
     const int nItems = palette.nItems();
     const int n = nItems > 0 ? nItems : 255;
-    // With a palette the top altitude takes the last entry; the grey ramp
-    // runs 0..255.
-    const int i = std::clamp(Trunc(float(n) / range * (v - lo)), 0, nItems > 0 ? n - 1 : n);
+    // The index runs 0..n: the very top altitude lies past the palette's
+    // last entry and takes the grey (n, n, n), white for a full palette.
+    const int i = std::clamp(Trunc(float(n) / range * (v - lo)), 0, n);
     RGBi c{i, i, i};
     PaletteEntry(palette, i, c);
 
