@@ -14,12 +14,12 @@ namespace
 {
 enum : int
 {
-    DECI_MAXERROR = 10000,
-    DECI_PREVIEW = 10006,
-    DECI_LIMIT = 10009,
-    EXP_FILENAME = 10009,
-    EXP_NORMALS = 10011,
-    EXP_TEXCOORDS = 10012,
+    DF_DECI_MAXERROR = 10000,
+    DF_DECI_PREVIEW = 10006,
+    DF_DECI_LIMIT = 10009,
+    DF_EXP_FILENAME = 10009,
+    DF_EXP_NORMALS = 10011,
+    DF_EXP_TEXCOORDS = 10012,
 };
 
 std::string DfRead(const fs::path& file)
@@ -101,9 +101,9 @@ TEST_F(DecimatorFiles, TexturedObjExportWritesAnOpaqueMaterialAndAnImageOtherPro
         .Then([](wxDialog& chooser) { chooser.EndModal(wxID_CANCEL); })
         .Then([&](wxDialog& dlg) {
             EXPECT_EQ(dlg.GetTitle(), "Export mesh");
-            TypeText(&dlg, EXP_FILENAME, (out / "walk.obj").string());
-            SetCheck(&dlg, EXP_TEXCOORDS, true);
-            SetCheck(&dlg, EXP_NORMALS, true);
+            TypeText(&dlg, DF_EXP_FILENAME, (out / "walk.obj").string());
+            SetCheck(&dlg, DF_EXP_TEXCOORDS, true);
+            SetCheck(&dlg, DF_EXP_NORMALS, true);
             Click(&dlg, platform::IDOK);
         });
     IQelFunc* pFunc = Plugins.Manager()->GetQelFunc("UI.MeshDecimator.ExportMeshUI");
@@ -160,9 +160,9 @@ TEST_F(DecimatorFiles, B3DLimitsAreShownInTheDialogAndAMeshAboveThemIsRefusedBef
     ModalDriver driver;
     driver.Then([&](wxDialog& dlg) {
         EXPECT_EQ(dlg.GetTitle(), "Mesh Decimator");
-        limitText = TextOf(&dlg, DECI_LIMIT);
+        limitText = TextOf(&dlg, DF_DECI_LIMIT);
         // No viewer loaded: no Preview.
-        previewShown = platform::gui::GetDlgItem(&dlg, DECI_PREVIEW)->IsShown();
+        previewShown = platform::gui::GetDlgItem(&dlg, DF_DECI_PREVIEW)->IsShown();
         Click(&dlg, platform::IDCANCEL);
     });
     EXPECT_FALSE(m_Project->Group().SaveMapFile3(pHF, file.c_str(), nullptr, false, false));
@@ -185,12 +185,12 @@ TEST_F(DecimatorFiles, B3DLimitsAreShownInTheDialogAndAMeshAboveThemIsRefusedBef
     bool stayedOpen = false;
     ModalDriver small;
     small.Then([&](wxDialog& dlg) {
-        EXPECT_EQ(TextOf(&dlg, DECI_LIMIT), "Limit: 200 triangles, 150 vertices");
-        TypeText(&dlg, DECI_MAXERROR, "0");
+        EXPECT_EQ(TextOf(&dlg, DF_DECI_LIMIT), "Limit: 200 triangles, 150 vertices");
+        TypeText(&dlg, DF_DECI_MAXERROR, "0");
         // OK right after typing: counted then, not a second later.
         Click(&dlg, platform::IDOK);
         stayedOpen = dlg.IsModal();
-        TypeText(&dlg, DECI_MAXERROR, "1000");
+        TypeText(&dlg, DF_DECI_MAXERROR, "1000");
         Click(&dlg, platform::IDOK);
     });
     IQelFunc* pFunc = Plugins.Manager()->GetQelFunc("UI.MeshDecimator.DecimateUI");
