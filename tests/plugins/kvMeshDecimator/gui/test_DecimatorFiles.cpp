@@ -3,10 +3,10 @@
 // texture other programs read, and the decimation dialog of a format with
 // size limits (B3D), which shows them and refuses a mesh above them before
 // the mesh is made.
-#include <fstream>
 #include <sstream>
 
 #include "MeshPluginsGuiEnv.h"
+#include "support/TestFiles.h"
 
 using namespace mesh_gui_test;
 
@@ -21,14 +21,6 @@ enum : int
     DF_EXP_NORMALS = 10011,
     DF_EXP_TEXCOORDS = 10012,
 };
-
-std::string DfRead(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The "key value" lines of an MTL file, the way a reader of other programs
 // takes them: keyword, then the rest of the line.
@@ -115,7 +107,7 @@ TEST_F(DecimatorFiles, TexturedObjExportWritesAnOpaqueMaterialAndAnImageOtherPro
     EXPECT_EQ(Log().find("invalid item count"), std::string::npos) << Log();
 
     // The material is opaque, and names an image file of a common format.
-    const auto mtl = MtlStatements(DfRead(out / "walk.mtl"));
+    const auto mtl = MtlStatements(m4tr::test::ReadFile(out / "walk.mtl"));
     ASSERT_FALSE(mtl.empty()) << Log();
     std::map<std::string, std::string> terrain;
     bool inTerrain = false;
@@ -131,7 +123,7 @@ TEST_F(DecimatorFiles, TexturedObjExportWritesAnOpaqueMaterialAndAnImageOtherPro
     EXPECT_FALSE(fs::exists(out / "walk_TX.m4m"));
 
     // The image is a PNG file, and reads back as the texture.
-    const std::string bytes = DfRead(out / "walk_TX.png");
+    const std::string bytes = m4tr::test::ReadFile(out / "walk_TX.png");
     ASSERT_GE(bytes.size(), 8u);
     EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     CMapWrap back;
