@@ -159,9 +159,9 @@ bool FileBytes::Save(const std::string& path) const
     int error = 0;
     return platform::WriteFileReplacing(path, m_Data.data(), m_Data.size(), false, error);
 }
-const char* DecimateForExport(qelVar hMap, DecimatedMesh& out)
+const char* DecimateForExport(qelVar hMap, DecimatedMesh& out, qelVar hOptions)
 {
-    if (!out.Mesh.Create() || !kvMeshDecimator_DecimateHF_UI(hMap, &out.Mesh, 0, nullptr))
+    if (!out.Mesh.Create() || !kvMeshDecimator_DecimateHF_UI(hMap, &out.Mesh, 0, hOptions))
         return "mesh decimator failed or was cancelled";
     if (!out.Mesh.Validate())
         return "invalid mesh";

@@ -80,6 +80,8 @@ struct DecimatedMesh
     CqMeshFaceGroup Group;
     CqBuffer Indices;
 };
-// Null on success, else the reason (the user's cancel included).
-const char* DecimateForExport(qelVar hMap, DecimatedMesh& out);
+// Null on success, else the reason (the user's cancel included). hOptions
+// is handed to the decimator ("MaxTriangles" and "MaxVertices", ints, let
+// its dialog refuse a mesh the format cannot hold).
+const char* DecimateForExport(qelVar hMap, DecimatedMesh& out, qelVar hOptions = nullptr);
 } // namespace qhfx

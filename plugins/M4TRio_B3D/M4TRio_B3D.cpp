@@ -119,8 +119,15 @@ bool WriteB3D(const std::string& path, float scale, int32_t n, int32_t t,
 
 bool SaveDecimated(qelVar hMap, const std::string& path, bool yUp, bool invert, int32_t h, float hs)
 {
+    // The decimator's dialog learns the limits, so that the user is not
+    // refused only after the decimation.
+    CqList limits;
+    const int32_t limit = int32_t(kLimit);
+    if (!limits.Create() || !limits.SetItemValueA("MaxTriangles", qVarID_int, &limit) ||
+        !limits.SetItemValueA("MaxVertices", qVarID_int, &limit))
+        return Fail(kErrC, "cannot create decimator options");
     qhfx::DecimatedMesh decimated;
-    if (const char* why = qhfx::DecimateForExport(hMap, decimated))
+    if (const char* why = qhfx::DecimateForExport(hMap, decimated, limits.GetHandle()))
         return Fail(kErrC, why);
     CqBuffer& verts = decimated.Verts;
     CqBuffer& idx = decimated.Indices;

@@ -219,8 +219,10 @@ bool SaveObjMesh(qelVar rvalHandle, qelVar args)
         mtlName = HostText(qfile_TrimDir, mtlPath, &ok);
     }
 
+    // Empty buffers (no normals, no texture coordinates) have nothing to open.
     for (CqBuffer* b : {&verts, &norms, &tex, &vertIdx, &normIdx, &texIdx})
-        (void)b->OpenDirectInterface();
+        if (b->nItems() > 0)
+            (void)b->OpenDirectInterface();
     TextOut out;
     out.Line("# M4TR terrain export, using kvMeshDecimator");
     out.Line("# %d vertices, %d polygons", verts.nItems(), nIdx / 3);

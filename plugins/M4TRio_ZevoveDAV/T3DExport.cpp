@@ -158,7 +158,8 @@ T3DOutcome T3DExportAfterDialog(const T3DPrepared& p, const T3DChoices& c, const
             hWM = nullptr;
     }
 
-    if (!PrepareMaterialLib())
+    int textureFailures = 0;
+    if (!PrepareMaterialLib(&textureFailures))
         return T3DReport("call to PrepareMaterialLib failed");
     if (c.Materials && manager && !manager())
         return T3DOutcome::Done;
@@ -251,7 +252,19 @@ T3DOutcome T3DExportAfterDialog(const T3DPrepared& p, const T3DChoices& c, const
                   static_cast<double>(p.Fit.zOffset) + p.Min, static_cast<double>(p.Fit.zOffset) + p.Max,
                   static_cast<double>(p.Fit.zOffset));
     qelWriteToLog(line);
-    (void)qapp_MessageBox("Torque T3D export succeeded!", platform::MB_ICONINFORMATION);
+    // Textures that could not be measured leave their materials with a
+    // made-up size: the export did not do all of its work and says so.
+    if (textureFailures > 0)
+    {
+        const std::string partly = "Torque T3D export finished with errors: " + std::to_string(textureFailures) +
+                                   " material texture" + (textureFailures == 1 ? "" : "s") +
+                                   " could not be loaded, and the material library gives " +
+                                   (textureFailures == 1 ? "it" : "them") +
+                                   " a size of 200.\r\n\r\nSee the event log for details.";
+        (void)qapp_MessageBox(partly.c_str(), platform::MB_ICONWARNING);
+    }
+    else
+        (void)qapp_MessageBox("Torque T3D export succeeded!", platform::MB_ICONINFORMATION);
     return T3DOutcome::Go;
 }
 

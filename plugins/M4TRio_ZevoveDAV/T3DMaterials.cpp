@@ -551,14 +551,18 @@ bool MtlGetSplats(const std::string& mtlName, MtlSplats& splats, const char* op)
     return true;
 }
 
-int32_t MtlDiffuseWidth(const std::string& path, const char* op)
+int32_t MtlDiffuseWidth(const std::string& path, const char* op, int* failures)
 {
     if (path.empty())
         return 200;
+    // A diffuse map is a colour image: the host finds the loader by the map
+    // type and the extension, and has none for "no type".
     CqMap image;
-    if (!image.GetHandle() || !image.LoadFile(path.c_str(), 0, nullptr, false, false))
+    if (!image.GetHandle() || !image.LoadFile(path.c_str(), qMapType_RGB, nullptr, false, false))
     {
         (void)MtlFail(op, "cannot load material diffuse map");
+        if (failures)
+            ++*failures;
         return 200;
     }
     return image.GetWidth();
@@ -676,7 +680,7 @@ bool LayerT3DName(qelVar hImages, int perImage, int layer, std::string& name)
     return true;
 }
 
-bool PrepareMaterialLib()
+bool PrepareMaterialLib(int* textureFailures)
 {
     CqList settings;
     if (!settings.Attach(qproj_GetSettingsList()))
@@ -684,10 +688,10 @@ bool PrepareMaterialLib()
     const qelVar hList = settings.GetOrCreateItem(qVarID_varlist, "T3D.MaterialList");
     if (!hList)
         return MtlFail("PrepareMaterialLib", "can neither get nor create 'T3D.MaterialList'");
-    return PrepareMaterialLibEx(hList);
+    return PrepareMaterialLibEx(hList, textureFailures);
 }
 
-bool PrepareMaterialLibEx(qelVar hList)
+bool PrepareMaterialLibEx(qelVar hList, int* textureFailures)
 {
     const char* op = "PrepareMaterialLibEx";
     if (!hList || qvar_GetTypeID(hList) != qVarID_varlist)
@@ -716,7 +720,7 @@ bool PrepareMaterialLibEx(qelVar hList)
             if (MtlFindRecord(hList, name))
                 continue;
             const qelVar hRecord = qlist_CreateItem(hList, qVarID_varlist, nullptr);
-            if (!hRecord || !MtlFillRecord(hRecord, name, splats, MtlDiffuseWidth(splats.Base, op)))
+            if (!hRecord || !MtlFillRecord(hRecord, name, splats, MtlDiffuseWidth(splats.Base, op, textureFailures)))
                 return MtlFail(op, "cannot create T3D material record");
         }
     }
@@ -751,7 +755,7 @@ bool PrepareMaterial(qelVar hRecord, int layerIndex)
     std::string name;
     if (!MtlLayerName(hLayer, splats, name))
         return MtlFail(op, "cannot create T3D-MtlName");
-    return MtlFillRecord(hRecord, name, splats, MtlDiffuseWidth(splats.Base, op)) ||
+    return MtlFillRecord(hRecord, name, splats, MtlDiffuseWidth(splats.Base, op, nullptr)) ||
            MtlFail(op, "cannot write T3D material record");
 }
 } // namespace M4TRio_ZevoveDAV

@@ -40,9 +40,10 @@ bool CalcFileHash(const std::string& fileName, std::string& hash);
 
 // One record per distinct T3D material name of the alpha layers (letter
 // case ignored), appended to "T3D.MaterialList"; layers without a
-// "T3D-MtlName" get one.
-bool PrepareMaterialLib();
-bool PrepareMaterialLibEx(qelVar hList);
+// "T3D-MtlName" get one. A diffuse map that cannot be loaded is reported,
+// its record gets the size 200, and textureFailures (when given) counts it.
+bool PrepareMaterialLib(int* textureFailures = nullptr);
+bool PrepareMaterialLibEx(qelVar hList, int* textureFailures = nullptr);
 // Rewrites one record from the alpha layer of the global index.
 bool PrepareMaterial(qelVar hRecord, int layerIndex);
 

@@ -6,6 +6,7 @@
 #include <wx/button.h>
 #include <wx/settings.h>
 #include <wx/spinbutt.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "CDeciHF.h"
@@ -95,10 +96,7 @@ bool CDeciDlg::Create()
         m_Countdown = 500;
     }, DlgId(IDC_BRUTEFORCE));
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPreview(); }, DlgId(IDC_PREVIEW));
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        Exchange(true);
-        EndModal(wxID_OK);
-    }, wxID_OK);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnTick(); }, kTimerId);
     return true;
 }
@@ -154,6 +152,13 @@ void CDeciDlg::OnInitDialog()
         WriteMaxError();
         ColourMaxError();
         RecountTriangles(false);
+    }
+    if (m_Limits.Any())
+    {
+        // The limits of the file the mesh goes to, beside the count.
+        int px = 0, py = 0, pcx = 0, pcy = 0;
+        DlgRectToPixels(this, 100, 23, 63, 8, px, py, pcx, pcy);
+        (void)new wxStaticText(this, DlgId(IDC_LIMIT), meshdlg::LimitText(m_Limits), wxPoint(px, py));
     }
     if ((m_Flags & 0x100) || !qfunc_GetFunc("Morvane.DoModal"))
         ShowDlgItem(this, IDC_PREVIEW, false);
@@ -216,8 +221,37 @@ void CDeciDlg::RecountTriangles(bool showProgress)
         m_bBusy = false;
         return;
     }
-    SetDlgItemText(this, IDC_TRICOUNT, meshdlg::FormatTriangleCount(m_pDeci->nFaceIndices / 3));
+    m_Counted = true;
+    m_CountedError = m_MaxError;
+    m_CountedBruteForce = m_bBruteForce;
+    m_Triangles = m_pDeci->nFaceIndices / 3;
+    m_Vertices = m_pDeci->nVertices;
+    SetDlgItemText(this, IDC_TRICOUNT, meshdlg::FormatTriangleCount(m_Triangles));
     m_bBusy = false;
+}
+
+void CDeciDlg::OnOK()
+{
+    Exchange(true);
+    if (m_Limits.Any() && m_pDeci)
+    {
+        // The count must be that of the error and edges chosen; the mesh is
+        // made only when it fits the limits.
+        if (!m_Counted || m_CountedError != m_MaxError || m_CountedBruteForce != m_bBruteForce)
+        {
+            m_Countdown = -1;
+            RecountTriangles(true);
+            if (!m_Counted || m_CountedError != m_MaxError || m_CountedBruteForce != m_bBruteForce)
+                return;
+        }
+        const std::string over = meshdlg::OverLimitText(m_Limits, m_Triangles, m_Vertices);
+        if (!over.empty())
+        {
+            (void)qapp_MessageBox(over.c_str(), platform::MB_OK | platform::MB_ICONWARNING);
+            return;
+        }
+    }
+    EndModal(wxID_OK);
 }
 
 void CDeciDlg::OnPreview()
@@ -244,13 +278,15 @@ void CDeciDlg::OnPreview()
                                qmap_GetHorizScale(m_hHF), "CDeciDlg::OnBnClickedPreviewButton", nullptr);
 }
 
-DeciChoice ChooseMaxError(qelVar hHF, CDeciHF& deci, uint32_t flags, float& maxError, bool& bruteForce)
+DeciChoice ChooseMaxError(qelVar hHF, CDeciHF& deci, uint32_t flags, float& maxError, bool& bruteForce,
+                          const meshdlg::MeshLimits& limits)
 {
     CDeciDlg dlg(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
     dlg.m_hHF = hHF;
     dlg.m_pDeci = &deci;
     dlg.m_Flags = flags;
     dlg.m_bBruteForce = bruteForce;
+    dlg.m_Limits = limits;
     if (dlg.DoModal() != platform::IDOK)
         return DeciChoice::Cancelled;
     maxError = dlg.m_MaxError;

@@ -8,6 +8,7 @@
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
+#include "MeshDialogRules.h"
 #include "host/qel_api.h"
 
 class CDeciHF;
@@ -23,6 +24,7 @@ class CDeciDlg : public wxDialog
         IDC_TRICOUNT = 10002,
         IDC_PREVIEW = 10006,
         IDC_BRUTEFORCE = 10008,
+        IDC_LIMIT = 10009,
         kTimerId = 23167216,
     };
 
@@ -39,6 +41,7 @@ class CDeciDlg : public wxDialog
     int m_Countdown = -1;
     bool m_bBusy = false;
     bool m_bBruteForce = false;
+    meshdlg::MeshLimits m_Limits;
 
   private:
     bool Create();
@@ -51,9 +54,16 @@ class CDeciDlg : public wxDialog
     void OnTick();
     void RecountTriangles(bool showProgress);
     void OnPreview();
+    void OnOK();
 
     wxWindow* m_pParent;
     CReadOnlyEdit* m_pMaxErrorEdit = nullptr;
     wxTimer m_Timer;
     bool m_Writing = false;
+    // What the last count was made with, and what it gave.
+    bool m_Counted = false;
+    float m_CountedError = 0.0f;
+    bool m_CountedBruteForce = false;
+    int m_Triangles = 0;
+    int m_Vertices = 0;
 };

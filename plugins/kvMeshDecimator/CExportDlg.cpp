@@ -240,42 +240,7 @@ std::vector<std::string> CExportDlg::ImageMaps() const
 
 bool CExportDlg::PrepareFormatList()
 {
-    const char* fn = "CExportDlg::PrepareFormatList";
-    for (const std::string& name : ImageMaps())
-    {
-        const qelVar map = qproj_GetMap(name.c_str());
-        const int32_t type = map ? qmap_GetMapType(map) : 0;
-        qelVar item = m_Formats.GetItemA(name.c_str());
-        if (!item)
-        {
-            item = m_Formats.CreateItem(qVarID_string, name.c_str());
-            const qelVar def = qformat_GetDefaultFormat(name.c_str(), type);
-            const char* ext = def ? qformat_GetExt(def) : nullptr;
-            (void)qstr_SetText(item, ext ? ext : "");
-        }
-        const std::string ext = TextOfVar(item);
-        if (qformat_GetFormatByExt(name.c_str(), type, ext.c_str()))
-            continue;
-        const qelVar list = qformat_GetFormatList(name.c_str(), type);
-        if (!list)
-            return qelReportFailure(fn, "cannot get format list for map");
-        bool found = false;
-        for (int i = 0, n = qlist_nItems(list); i < n && !found; ++i)
-        {
-            const qelVar f = qlist_GetItemI(list, i);
-            if (!f || !qvar_IsType(f, qVarID_format))
-                return qelReportFailure(fn, "cannot attach format");
-            if (qformat_GetFlags(f) & (1 | 8))
-            {
-                const char* e = qformat_GetExt(f);
-                (void)qstr_SetText(item, e ? e : "");
-                found = true;
-            }
-        }
-        if (!found)
-            return qelReportFailure(fn, "cannot find valid format handler for map");
-    }
-    return true;
+    return PrepareImageFormats(m_Formats.GetHandle(), ImageMaps());
 }
 
 bool CExportDlg::Create()

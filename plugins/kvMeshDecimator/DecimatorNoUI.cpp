@@ -4,7 +4,7 @@
 
 #include "sdk/qelSDK.h"
 
-DeciChoice ChooseMaxError(qelVar, CDeciHF&, uint32_t, float&, bool&)
+DeciChoice ChooseMaxError(qelVar, CDeciHF&, uint32_t, float&, bool&, const meshdlg::MeshLimits&)
 {
     (void)qelReportFailure("kvMeshDecimator::DecimateUI", "the decimation dialog is not available");
     return DeciChoice::Unavailable;

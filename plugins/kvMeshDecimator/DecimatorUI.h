@@ -4,6 +4,7 @@
 // Builds without windows answer that the dialogs are not available.
 #include <cstdint>
 
+#include "MeshDialogRules.h"
 #include "host/qel_api.h"
 
 class CDeciHF;
@@ -17,8 +18,10 @@ enum class DeciChoice
 };
 
 // Runs the decimation dialog on the initialised decimator; on OK the chosen
-// maximum error and the state of "Brute-force edges".
-DeciChoice ChooseMaxError(qelVar hHF, CDeciHF& deci, uint32_t flags, float& maxError, bool& bruteForce);
+// maximum error and the state of "Brute-force edges". With limits the
+// dialog shows them and takes OK only for a mesh within them.
+DeciChoice ChooseMaxError(qelVar hHF, CDeciHF& deci, uint32_t flags, float& maxError, bool& bruteForce,
+                          const meshdlg::MeshLimits& limits = {});
 
 // "UI.MeshDecimator.ExportMeshUI".
 bool RunExportMeshUI();

@@ -92,6 +92,31 @@ std::string FormatTriangleCount(int triangles)
     return Printf("%.1fk", triangles / 1000.0);
 }
 
+std::string LimitText(const MeshLimits& limits)
+{
+    if (limits.MaxTriangles > 0 && limits.MaxVertices > 0)
+        return Printf("Limit: %d triangles, %d vertices", limits.MaxTriangles, limits.MaxVertices);
+    if (limits.MaxTriangles > 0)
+        return Printf("Limit: %d triangles", limits.MaxTriangles);
+    if (limits.MaxVertices > 0)
+        return Printf("Limit: %d vertices", limits.MaxVertices);
+    return {};
+}
+
+std::string OverLimitText(const MeshLimits& limits, int triangles, int vertices)
+{
+    const char* advice = "\r\n\r\nPlease increase 'max. error' and try again.";
+    if (limits.MaxTriangles > 0 && triangles > limits.MaxTriangles)
+        return Printf("The decimated mesh has %d triangles; this file format allows at most %d.", triangles,
+                      limits.MaxTriangles) +
+               advice;
+    if (limits.MaxVertices > 0 && vertices > limits.MaxVertices)
+        return Printf("The decimated mesh has %d vertices; this file format allows at most %d.", vertices,
+                      limits.MaxVertices) +
+               advice;
+    return {};
+}
+
 float StepDecimatorMaxError(float value, int delta)
 {
     value = delta < 0 ? value * 2.0f : value * 0.5f;

@@ -17,6 +17,20 @@ std::string FormatMaxError(float value);
 // "%d" below 1000, else "%.1fk" of thousands.
 std::string FormatTriangleCount(int triangles);
 
+// The largest mesh the caller of the decimation dialog can store (a file
+// format's limits); 0 means no limit.
+struct MeshLimits
+{
+    int MaxTriangles = 0;
+    int MaxVertices = 0;
+    bool Any() const { return MaxTriangles > 0 || MaxVertices > 0; }
+};
+// The dialog's line beside the count: "Limit: %d triangles, %d vertices"
+// or the one that is set; empty without limits.
+std::string LimitText(const MeshLimits& limits);
+// Why a mesh of these counts cannot be taken, or empty when it can.
+std::string OverLimitText(const MeshLimits& limits, int triangles, int vertices);
+
 // Decimation dialog: a negative step doubles, any other halves; below 0 is 0.
 float StepDecimatorMaxError(float value, int delta);
 // Export dialog: a negative step doubles and a result of 0 becomes 1; any

@@ -81,7 +81,74 @@ bool WriteFloats(qelVar hBuf, const std::vector<float>& v)
         std::memcpy(qbuffer_GetPtr(hBuf), v.data(), v.size() * sizeof(float));
     return true;
 }
+bool CanSave(qelVar hFormat)
+{
+    return (qformat_GetFlags(hFormat) & (1 | 8)) != 0;
+}
+
+// The first format of the map's type that saves files of this extension.
+qelVar SavingFormat(const std::string& map, int32_t type, const char* ext)
+{
+    const qelVar list = qformat_GetFormatList(map.c_str(), type);
+    for (int i = 0, n = list ? qlist_nItems(list) : 0; i < n; ++i)
+    {
+        const qelVar f = qlist_GetItemI(list, i);
+        const char* e = f && qvar_IsType(f, qVarID_format) ? qformat_GetExt(f) : nullptr;
+        if (e && Lower(e) == ext && CanSave(f))
+            return f;
+    }
+    return nullptr;
+}
 } // namespace
+
+bool PrepareImageFormats(qelVar hFormats, const std::vector<std::string>& names)
+{
+    const char* fn = "CExportDlg::PrepareFormatList";
+    CqList formats;
+    if (!hFormats || !formats.Attach(hFormats))
+        return qelReportFailure(fn, "cannot get format list");
+    for (const std::string& name : names)
+    {
+        const qelVar map = qproj_GetMap(name.c_str());
+        const int32_t type = map ? qmap_GetMapType(map) : 0;
+        qelVar item = formats.GetItemA(name.c_str());
+        if (!item)
+        {
+            item = formats.CreateItem(qVarID_string, name.c_str());
+            // The images go out beside a mesh for other programs to open:
+            // the program's own map format is no use there.
+            qelVar def = SavingFormat(name, type, "png");
+            if (!def)
+                def = SavingFormat(name, type, "bmp");
+            if (!def)
+                def = qformat_GetDefaultFormat(name.c_str(), type);
+            const char* ext = def ? qformat_GetExt(def) : nullptr;
+            (void)qstr_SetText(item, ext ? ext : "");
+        }
+        const char* text = item ? qstr_GetText(item) : nullptr;
+        if (qformat_GetFormatByExt(name.c_str(), type, text ? text : ""))
+            continue;
+        const qelVar list = qformat_GetFormatList(name.c_str(), type);
+        if (!list)
+            return qelReportFailure(fn, "cannot get format list for map");
+        bool found = false;
+        for (int i = 0, n = qlist_nItems(list); i < n && !found; ++i)
+        {
+            const qelVar f = qlist_GetItemI(list, i);
+            if (!f || !qvar_IsType(f, qVarID_format))
+                return qelReportFailure(fn, "cannot attach format");
+            if (CanSave(f))
+            {
+                const char* e = qformat_GetExt(f);
+                (void)qstr_SetText(item, e ? e : "");
+                found = true;
+            }
+        }
+        if (!found)
+            return qelReportFailure(fn, "cannot find valid format handler for map");
+    }
+    return true;
+}
 
 bool RunMeshExport(const MeshExportJob& job)
 {
@@ -291,11 +358,14 @@ bool RunMeshExport(const MeshExportJob& job)
             CqMeshMtl mtl;
             if (mesh.NewMaterial(mtl, "terrain_mtl") < 0)
                 return RunFail("cannot create new material");
-            if (!mtl.SetAmbient({0, 0, 0, 0}, nullptr))
+            // The fourth component is the colour's opacity, which mesh
+            // writers pass on (the MTL dissolve, the .X alpha): the terrain
+            // is opaque.
+            if (!mtl.SetAmbient({0, 0, 0, 1}, nullptr))
                 return RunFail("cannot set ambient tile colour");
-            if (!mtl.SetDiffuse({0.8f, 0.8f, 0.8f, 0}, texFile.c_str()))
+            if (!mtl.SetDiffuse({0.8f, 0.8f, 0.8f, 1}, texFile.c_str()))
                 return RunFail("cannot set diffuse tile texture");
-            if (!mtl.SetSpecular({0.2f, 0.2f, 0.2f, 0}, nullptr, 1.0f))
+            if (!mtl.SetSpecular({0.2f, 0.2f, 0.2f, 1}, nullptr, 1.0f))
                 return RunFail("cannot set specular tile colour");
             const int32_t illum = 1;
             if (const qelVar h = qlist_CreateItem(mtl.hInfoEx, qVarID_int, "MTL_illum"))

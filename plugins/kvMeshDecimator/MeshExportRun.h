@@ -32,3 +32,11 @@ struct MeshExportJob
 
 // False after a report (or the 3DS box); files of finished tiles stay.
 bool RunMeshExport(const MeshExportJob& job);
+
+// Makes sure every map in names has a usable image format in hFormats (a
+// list of string items named after the maps, each an extension). A map met
+// for the first time gets a format other programs open, PNG or else BMP,
+// when one of its type can save; otherwise its default format. An entry no
+// format of the map's type handles becomes the first that can save. False
+// after a report.
+bool PrepareImageFormats(qelVar hFormats, const std::vector<std::string>& names);

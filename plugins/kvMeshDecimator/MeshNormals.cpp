@@ -1,6 +1,7 @@
 #include "MeshNormals.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "sdk/CqBuffer.h"
@@ -31,6 +32,16 @@ bool CopyIndices(CqBuffer& target, qelVar hSource)
         return false;
     return target.CopyValue(hSource) && target.nItems() == qbuffer_nItems(hSource);
 }
+
+// Fast item access for the buffers that have items; an empty buffer (a face
+// group without faces, a mesh without vertices) is read through the plain
+// interface, which has nothing to read, rather than reported as an error.
+void OpenDirect(std::initializer_list<CqBuffer*> buffers)
+{
+    for (CqBuffer* b : buffers)
+        if (b->nItems() > 0)
+            (void)b->OpenDirectInterface();
+}
 } // namespace
 
 bool GenNormals2(qelVar hIndexBuf, qelVar hVertBuf, qelVar hNormBuf)
@@ -52,9 +63,7 @@ bool GenNormals2(qelVar hIndexBuf, qelVar hVertBuf, qelVar hNormBuf)
     for (int i = 0; i < nVerts; ++i)
         if (!norms.SetValue(i, &zero))
             return Fail(fn, "cannot set norm");
-    (void)verts.OpenDirectInterface();
-    (void)norms.OpenDirectInterface();
-    (void)indices.OpenDirectInterface();
+    OpenDirect({&verts, &norms, &indices});
 
     const int nIdx = indices.nItems();
     for (int f = 0; f < nIdx; f += 3)
@@ -165,9 +174,7 @@ bool GenTexCoords(qelVar hMesh, float horizScale, int32_t width, int32_t height)
         return Fail(fn, "invalid horizontal scale");
     const float su = float(width - 1) * horizScale;
     const float sv = float(height - 1) * horizScale;
-    (void)verts.OpenDirectInterface();
-    (void)tex.OpenDirectInterface();
-    (void)vertIdx.OpenDirectInterface();
+    OpenDirect({&verts, &tex, &vertIdx});
     const int nIdx = vertIdx.nItems();
     for (int i = 0; i < nIdx; ++i)
     {

@@ -69,6 +69,14 @@ bool DecimateHF(qelVar rvalHandle, qelVar args, bool interactive)
     CqList options;
     if (a.hOptions && !options.Attach(a.hOptions))
         return c.Fail("cannot attach options arg");
+    // A caller that stores the mesh in a format with size limits names them,
+    // so that the dialog refuses a mesh the save would refuse afterwards.
+    meshdlg::MeshLimits limits;
+    if (a.hOptions)
+    {
+        (void)options.GetItemValueA("MaxTriangles", qVarID_int, &limits.MaxTriangles);
+        (void)options.GetItemValueA("MaxVertices", qVarID_int, &limits.MaxVertices);
+    }
 
     CqMap map;
     if (!a.hHF || qvar_GetTypeID(a.hHF) != qVarID_map || !map.Attach(a.hHF))
@@ -87,7 +95,7 @@ bool DecimateHF(qelVar rvalHandle, qelVar args, bool interactive)
     if (interactive)
     {
         bool bruteForce = (a.flags & 0x1) != 0;
-        switch (ChooseMaxError(a.hHF, deci, a.flags, a.maxError, bruteForce))
+        switch (ChooseMaxError(a.hHF, deci, a.flags, a.maxError, bruteForce, limits))
         {
         case DeciChoice::Ok: break;
         case DeciChoice::Cancelled:

@@ -4,6 +4,7 @@
 // library with its merge, and the preparation of the material records.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -728,13 +729,13 @@ TEST_F(T3DTerrain, PreparationMakesOneRecordPerNameWhateverItsCase)
 
 namespace
 {
-// Host materials of these names, without splat files.
-void AddHostMaterials(std::initializer_list<const char*> names)
+// Host materials of these names whose base splat is the given file.
+void AddSplatMaterials(const std::vector<std::pair<std::string, fs::path>>& materials)
 {
     CVar* pMaterials = nullptr;
     ASSERT_TRUE(SettingsTree().GetOrCreateEx(VarID_varlist, "Materials", &pMaterials));
     theApp().MaterialList = pMaterials->GetList();
-    for (const char* name : names)
+    for (const auto& [name, base] : materials)
     {
         void* pData = nullptr;
         ASSERT_TRUE(theApp().MaterialList->CreateData(VarID_material, nullptr, &pData));
@@ -742,7 +743,24 @@ void AddHostMaterials(std::initializer_list<const char*> names)
         pMaterial->Name = name;
         pMaterial->SplatAutoBase = false;
         pMaterial->SplatAutoNormal = false;
+        pMaterial->SplatBaseFile = base.string();
     }
+}
+
+// Host materials of these names, without splat files.
+void AddHostMaterials(std::initializer_list<const char*> names)
+{
+    std::vector<std::pair<std::string, fs::path>> materials;
+    for (const char* name : names)
+        materials.emplace_back(name, fs::path());
+    AddSplatMaterials(materials);
+}
+
+// The program's delivered texture of this name.
+fs::path DeliveredTexture(const char* file)
+{
+    return fs::path(M4TR_TEST_DATA_DIR) / ".." / ".." / "resources" / "Resources (default)" / "Climates" /
+           "Textures" / file;
 }
 
 float T3DRamp(int x, int y)
@@ -902,4 +920,69 @@ TEST_F(T3DTerrain, ImportRefusesForgedFilesAndMarksOnlyALoadedTextureReady)
     CMapWrap* pTX = Map("TX");
     EXPECT_TRUE(!pTX || !pTX->GetMapFlag(1));
     EXPECT_TRUE(ErrorContains("error loading texture from"));
+}
+
+TEST_F(T3DTerrain, DeliveredTexturesGiveTheirSizeAndTexturesThatFailAreNamedInTheFinalReport)
+{
+    // Two delivered 32 x 32 bitmaps and one texture that is not there.
+    AddSplatMaterials({{"mtl0", DeliveredTexture("grass.bmp")},
+                       {"mtl1", DeliveredTexture("rock.bmp")},
+                       {"mtl2", Env.Env.Root() / "gone" / "sand.bmp"}});
+    Heights(256, T3DRamp);
+    Layers(3, 4, 256);
+    Texture(256, 1);
+    auto* exportT3D = Fn<bool(const char*, const char*, const char*, int32_t, uint32_t)>("M4TRio_ZevoveDAV_ExportT3D");
+    const fs::path file = Game / "levels" / "isle.ter";
+    ASSERT_TRUE(exportT3D(file.c_str(), "textures", Game.c_str(), 256, 2)) << Env.ReadLog();
+    const std::string cs = ReadFile(Game / "art" / "terrains" / "materials.cs");
+    auto block = [&](const std::string& name) {
+        const size_t at = cs.find("internalName = \"" + name + "\";");
+        return at == std::string::npos ? std::string() : cs.substr(at, cs.find("};", at) - at);
+    };
+    EXPECT_NE(block("mtl0").find("diffuseSize = \"32\";"), std::string::npos) << cs;
+    EXPECT_NE(block("mtl1").find("diffuseSize = \"32\";"), std::string::npos) << cs;
+    EXPECT_NE(block("mtl2").find("diffuseSize = \"200\";"), std::string::npos) << cs;
+    const std::vector<std::string> errors = Errors();
+    EXPECT_EQ(std::count(errors.begin(), errors.end(),
+                         "M4TRio_ZevoveDAV::PrepareMaterialLibEx error:\r\n - cannot load material diffuse map"),
+              1);
+    EXPECT_FALSE(ErrorContains("cannot get config var"));
+    // The terrain is written, but the export says that part of it failed.
+    EXPECT_TRUE(fs::exists(file));
+    ASSERT_FALSE(Env.Boxes.Boxes().empty());
+    EXPECT_EQ(Env.Boxes.Boxes().back().Text,
+              "Torque T3D export finished with errors: 1 material texture could not be loaded, and the material "
+              "library gives it a size of 200.\r\n\r\nSee the event log for details.");
+}
+
+TEST_F(T3DTerrain, MissionFileIsReplacedOnYesAndAFailedWriteAfterTheTerrainFailsTheExport)
+{
+    AddHostMaterials({"mtl0", "mtl1"});
+    Heights(256, T3DRamp);
+    Layers(2, 4, 256);
+    Texture(256, 1);
+    auto* exportT3D = Fn<bool(const char*, const char*, const char*, int32_t, uint32_t)>("M4TRio_ZevoveDAV_ExportT3D");
+    const fs::path file = Game / "levels" / "isle.ter";
+    const fs::path mission = Game / "levels" / "isle.mis";
+    WriteFile(mission, "mine");
+    Env.Boxes.QueueAnswer(platform::IDYES);
+    ASSERT_TRUE(exportT3D(file.c_str(), "textures", Game.c_str(), 256, 1)) << Env.ReadLog();
+    EXPECT_NE(Env.Boxes.Boxes().front().Text.find("already exists. Overwrite its mission file?"), std::string::npos);
+    EXPECT_NE(ReadFile(mission).find("terrainFile = \"levels/isle.ter\";"), std::string::npos);
+
+    // A mission file that cannot be written (a folder holds its name): the
+    // terrain is written, the failure reported, and the export fails
+    // without claiming success.
+    fs::remove(mission);
+    fs::remove(file);
+    fs::create_directories(mission);
+    Env.Boxes.Clear();
+    Env.Boxes.QueueAnswer(platform::IDYES);
+    EXPECT_FALSE(exportT3D(file.c_str(), "textures", Game.c_str(), 256, 1));
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_TRUE(HasError("M4TRio_ZevoveDAV::ExtExportMegaTer7UI error:\r\n - Cannot open mission file '" +
+                         mission.string() + "' for writing"))
+        << Env.ReadLog();
+    for (const auto& box : Env.Boxes.Boxes())
+        EXPECT_EQ(box.Text.find("succeeded"), std::string::npos) << box.Text;
 }

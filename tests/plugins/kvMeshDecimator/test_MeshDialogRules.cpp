@@ -21,6 +21,22 @@ TEST(MeshDialogRules, NumberTexts)
         EXPECT_FLOAT_EQ(ParseLeadingFloat(text), value) << text;
 }
 
+TEST(MeshDialogRules, FormatLimitsAreShownAndCheckedTrianglesFirst)
+{
+    EXPECT_EQ(LimitText({}), "");
+    EXPECT_EQ(LimitText({65536, 65536}), "Limit: 65536 triangles, 65536 vertices");
+    EXPECT_EQ(LimitText({100, 0}), "Limit: 100 triangles");
+    EXPECT_EQ(LimitText({0, 50}), "Limit: 50 vertices");
+    const std::string advice = "\r\n\r\nPlease increase 'max. error' and try again.";
+    const MeshLimits b3d{65536, 65536};
+    EXPECT_EQ(OverLimitText(b3d, 65536, 65536), ""); // at the limit is allowed
+    EXPECT_EQ(OverLimitText(b3d, 70000, 70000),
+              "The decimated mesh has 70000 triangles; this file format allows at most 65536." + advice);
+    EXPECT_EQ(OverLimitText(b3d, 60000, 65537),
+              "The decimated mesh has 65537 vertices; this file format allows at most 65536." + advice);
+    EXPECT_EQ(OverLimitText({}, 1 << 30, 1 << 30), "");
+}
+
 TEST(MeshDialogRules, MaxErrorSteps)
 {
     EXPECT_FLOAT_EQ(StepDecimatorMaxError(2.5f, -1), 5.0f);

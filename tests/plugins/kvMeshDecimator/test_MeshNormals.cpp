@@ -149,3 +149,22 @@ TEST_F(MeshNormalsTest, MeshGetsPerVertexNormalsAndTexCoordsInGroupZeroOnly)
     EXPECT_FALSE(GenNormals(empty.GetHandle()));
     EXPECT_TRUE(Env.HasError("kvMeshDecimator::GenNormals error:\r\n - cannot get face group"));
 }
+
+TEST_F(MeshNormalsTest, FaceGroupWithoutFacesIsNoError)
+{
+    // Texture coordinates for the vertices, and nothing reported.
+    CqMesh mesh;
+    ASSERT_TRUE(mesh.Create());
+    Fill(Verts, {{0, 0, 1}, {2, 0, 1}, {0, 2, 1}});
+    ASSERT_TRUE(mesh.SetCoords(Verts.GetHandle(), nullptr, nullptr));
+    CqMeshFaceGroup group;
+    ASSERT_EQ(mesh.NewFaceGroup(group, "none"), 0);
+    Fill(Idx, {0, 1, 2});
+    ASSERT_TRUE(group.Init(MESHMODE_TRIANGLES, nullptr, Idx.GetHandle(), nullptr, nullptr));
+    ASSERT_TRUE(qbuffer_Free(group.hVertIndexBuf));
+    Env.ClearReports();
+    ASSERT_TRUE(GenTexCoords(mesh.GetHandle(), 2.0f, 2, 2)) << Env.LogText();
+    EXPECT_EQ(Vec3s(mesh.hTexBuf).size(), 3u);
+    EXPECT_EQ(qbuffer_nItems(group.hTexIndexBuf), 0);
+    EXPECT_EQ(Env.ErrorCount(), 0u) << Env.LogText();
+}
