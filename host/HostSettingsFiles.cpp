@@ -139,9 +139,10 @@ void LoadFormatsIni()
     const std::string places[3] = {iniDir.empty() ? std::string() : Join(iniDir, "formats.ini.xml"),
                                    Join(UserSettingsDir(), "formats.ini.xml"),
                                    Join(DefaultSettingsDir(), "formats.ini.xml")};
-    const char* misses[3] = {"CM4TRApp::LoadFormatsIni error:\r\n - file not found in ini dir settings",
-                             "CM4TRApp::LoadFormatsIni error:\r\n - file not found in user dir settings",
-                             "CM4TRApp::LoadFormatsIni error:\r\n - file not found in exe dir settings"};
+    // A first start has no list yet: the misses are notes, not errors.
+    const char* misses[3] = {"CM4TRApp::LoadFormatsIni note:\r\n - file not found in ini dir settings",
+                             "CM4TRApp::LoadFormatsIni note:\r\n - file not found in user dir settings",
+                             "CM4TRApp::LoadFormatsIni note:\r\n - file not found in exe dir settings"};
     std::string path;
     for (int i = 0; i < 3 && path.empty(); ++i)
     {
@@ -151,7 +152,7 @@ void LoadFormatsIni()
             WriteLogStr(misses[i]);
     }
     if (path.empty())
-        WriteLogStr("CM4TRApp::LoadFormatsIni error:\r\n - formats ini not found");
+        WriteLogStr("CM4TRApp::LoadFormatsIni note:\r\n - formats ini not found; fresh lists are made");
     else
     {
         CVarList temp;

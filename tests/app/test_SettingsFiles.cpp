@@ -165,7 +165,9 @@ TEST_F(SettingsFiles, MissingFormatsFileGivesFreshProjectMapLists)
 {
     SetPaths(IniDir.string(), ResDir.string());
     LoadFormatsIni();
-    EXPECT_TRUE(Logged("CM4TRApp::LoadFormatsIni error:\r\n - formats ini not found"));
+    // A first start: notes, no error.
+    EXPECT_TRUE(Logged("CM4TRApp::LoadFormatsIni note:\r\n - formats ini not found; fresh lists are made"));
+    EXPECT_FALSE(Logged("CM4TRApp::LoadFormatsIni error:\r\n - file not found in ini dir settings"));
     for (const char* map : {"Design map", "Heightfield", "Water map", "Salinity map", "Attributes map",
                             "Terrain normals", "Light map", "Texture map"})
         EXPECT_EQ(Tree().GetItemTypeA(("Formats.Project maps." + std::string(map)).c_str()), VarID_varlist)
