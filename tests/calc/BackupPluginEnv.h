@@ -50,8 +50,9 @@ class BackupPluginTest : public ProjectTest
     void SetUp() override
     {
         ProjectTest::SetUp();
-        // The native format is the only one: it stores pixels exactly.
-        const auto names = {std::string("M4TRio_Native"), std::string("QelScript"),
+        // The native format alone, or after the height-field format, which
+        // is then the height field's active format and holds 16-bit samples.
+        const auto names = {std::string("M4TRio_HFF"), std::string("M4TRio_Native"), std::string("QelScript"),
                             std::string("M4TRio_Backup"), std::string("M4TRio_ExportArea")};
         for (const std::string& name : names)
             if (const std::string missing = LoadedPlugins::Missing({name}); !missing.empty())
@@ -66,8 +67,14 @@ class BackupPluginTest : public ProjectTest
         void* pPresets = nullptr;
         ASSERT_TRUE(SettingsTree().GetOrCreateDataEx(VarID_varlist, "Presets", &pPresets));
         MakeResources();
-        ASSERT_TRUE(Plugins.Load(Env.Env.Root(),
-                                 {"M4TRio_Native", "QelScript", "M4TRio_Backup", "M4TRio_ExportArea"}));
+        if (WithHeightFieldFormat)
+            ASSERT_TRUE(Plugins.Load(Env.Env.Root(), {"M4TRio_HFF", "M4TRio_Native", "QelScript", "M4TRio_Backup",
+                                                      "M4TRio_ExportArea"}));
+        else if (WithAreaExporter)
+            ASSERT_TRUE(Plugins.Load(Env.Env.Root(),
+                                     {"M4TRio_Native", "QelScript", "M4TRio_Backup", "M4TRio_ExportArea"}));
+        else
+            ASSERT_TRUE(Plugins.Load(Env.Env.Root(), {"M4TRio_Native", "QelScript", "M4TRio_Backup"}));
         SetFunctionRegistry(Plugins.Manager());
         // Restore scripts call this to show that they ran.
         CVar prototype;
@@ -231,6 +238,10 @@ class BackupPluginTest : public ProjectTest
         return GetMap(name, &pMap) ? pMap : nullptr;
     }
 
+    // Set in a fixture's constructor. Without the area exporter a test may
+    // register its own "map.ExportArea2".
+    bool WithHeightFieldFormat = false;
+    bool WithAreaExporter = true;
     LoadedPlugins Plugins;
     MessageBoxRecorder Boxes{1};
 };

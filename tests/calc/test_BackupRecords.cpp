@@ -97,7 +97,7 @@ TEST_F(BackupPluginTest, RecordsAreNamedByIdAndPresetsAreCreatedOnFirstRead)
     EXPECT_EQ(CallBool("GetAutoBackupFlag", none), false);
 }
 
-TEST_F(BackupPluginTest, TrimmingKeepsOneMoreThanTheMaximumAndNeverDropsARestorePoint)
+TEST_F(BackupPluginTest, TrimmingKeepsOneMoreThanTheMaximumAndStopsAtAnOldestRestorePoint)
 {
     BkSetMax(20);
     for (int i = 0; i < 22; ++i)
@@ -107,17 +107,29 @@ TEST_F(BackupPluginTest, TrimmingKeepsOneMoreThanTheMaximumAndNeverDropsARestore
     EXPECT_EQ(RecordName(0), "R1");
     EXPECT_EQ(RecordName(20), "R21");
 
-    // A restore point as the oldest record stays; the oldest plain record
-    // after it is dropped instead.
+    // Plain records older than a restore point go; once the restore point
+    // is the oldest, nothing is trimmed, whatever the count, so every record
+    // between it and now stays.
     ASSERT_TRUE(CallVoid("ClearRecords"));
     BkSetMax(2);
+    ASSERT_EQ(Backup("NoSuchMap", "Old"), true);
     ASSERT_EQ(Backup("NoSuchMap", "Point", 2), true);
     for (const char* name : {"A", "B", "C", "D"})
         ASSERT_EQ(Backup("NoSuchMap", name), true);
-    EXPECT_EQ(Count(), 3);
+    ASSERT_EQ(Count(), 5);
+    const char* kept[] = {"Point", "A", "B", "C", "D"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(RecordName(i), kept[i]);
+    // Edit records are trimmed by the same rule when they join the list.
+    FillMap("HF", 8, 8, BkRamp);
+    ArgList init;
+    init.Str("stroke", "RecordName").Str("HF", "MapNames").Int(-1, "EditMaskRes").Uint(0, "Flags");
+    init.Str("", "RestoreScript");
+    ASSERT_EQ(CallBool("EditRecord.Init", init), true);
+    ArgList none;
+    ASSERT_EQ(CallBool("EditRecord.Finalise", none), true);
+    EXPECT_EQ(Count(), 6);
     EXPECT_EQ(RecordName(0), "Point");
-    EXPECT_EQ(RecordName(1), "C");
-    EXPECT_EQ(RecordName(2), "D");
 
     for (int max : {0, -1})
     {
@@ -356,6 +368,56 @@ TEST_F(BackupPluginTest, AFailedRevertIsReturnedAndTheBrokenRecordMayBeDropped)
     EXPECT_EQ(Count(), 1);
     EXPECT_TRUE(CallVoid("Restore"));
     EXPECT_EQ(Pixel("HF", 1, 1), BkRamp(1, 1));
+}
+
+TEST_F(BackupPluginTest, ARecordWhoseRestoreScriptFailsIsKeptAndNotCountedAsRestored)
+{
+    auto set = [&](float v) { FillMap("HF", 8, 8, [v](int, int) { return v; }); };
+    set(1);
+    ASSERT_EQ(Backup("HF", "Point", 2), true);
+    set(2);
+    ASSERT_EQ(Backup("HF", "Newer", 0, "no.such.function \"x\""), true);
+    set(3);
+
+    // Restore stops at it: the restore point is not applied over it.
+    Boxes.QueueAnswer(7); // No: keep it
+    EXPECT_FALSE(CallVoid("Restore"));
+    EXPECT_TRUE(ErrorContains("M4TRio_Backup::RevertRecord error:\r\n - restore script failed"));
+    EXPECT_TRUE(ErrorContains("CM4TRio_BackupApp::Restore error:\r\n - cannot revert record"));
+    EXPECT_EQ(Count(), 2);
+    EXPECT_EQ(Pixel("HF", 0, 0), 2);
+    ASSERT_GE(Boxes.Count(), 1u);
+    EXPECT_NE(Boxes.Boxes().back().Text.find("'Newer'"), std::string::npos);
+
+    // Undo keeps it too, until the user drops it.
+    Boxes.QueueAnswer(7);
+    EXPECT_FALSE(CallVoid("Undo"));
+    EXPECT_EQ(Count(), 2);
+    Boxes.QueueAnswer(6); // Yes: drop it
+    EXPECT_FALSE(CallVoid("Undo"));
+    EXPECT_EQ(Count(), 1);
+    EXPECT_TRUE(CallVoid("Restore"));
+    EXPECT_EQ(Pixel("HF", 0, 0), 1);
+}
+
+TEST_F(BackupPluginTest, TheRecordsFolderGoesWithItsLastRecordUnlessItHoldsMore)
+{
+    FillMap("HF", 8, 8, BkRamp);
+    ASSERT_EQ(Backup("HF"), true);
+    ASSERT_EQ(Backup("HF"), true);
+    const fs::path records = fs::path(Text(Record(0), "Dir")).parent_path();
+    ASSERT_EQ(records.filename(), "Records");
+    ASSERT_TRUE(CallVoid("Undo"));
+    EXPECT_TRUE(fs::is_directory(records));
+    ASSERT_TRUE(CallVoid("Undo"));
+    EXPECT_EQ(Count(), 0);
+    EXPECT_FALSE(fs::exists(records));
+
+    // Anything else in it keeps it.
+    ASSERT_EQ(Backup("HF"), true);
+    std::ofstream(records / "note.txt") << "the user's";
+    ASSERT_TRUE(CallVoid("ClearRecords"));
+    EXPECT_TRUE(fs::exists(records / "note.txt"));
 }
 
 TEST_F(BackupPluginTest, ProjectSettingsAndTheRestoreScriptComeBackLast)
