@@ -225,6 +225,26 @@ class BackupPluginTest : public ProjectTest
             }
         return pMap;
     }
+    // A height field mosaic of 40 x 24 pixels in tiles of 16, on its own
+    // master file, filled with f(x, y); null after a failed check.
+    template <typename F> CMapWrap* FillMosaic(const char* name, const std::filesystem::path& master, F f)
+    {
+        CMapWrap* pMap = nullptr;
+        std::filesystem::create_directories(master.parent_path());
+        if (!GetOrCreateMap(name, &pMap) ||
+            !pMap->InitMosaic(40, 24, 16, MAPTYPE_HF, name, master.string(), nullptr, 1.0f, false, true))
+        {
+            ADD_FAILURE() << "cannot make the mosaic " << name;
+            return nullptr;
+        }
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 40; ++x)
+            {
+                const float v = f(x, y);
+                pMap->SetPixel(x, y, &v);
+            }
+        return pMap;
+    }
     float Pixel(const char* name, int x, int y)
     {
         CMapWrap* pMap = nullptr;

@@ -115,19 +115,11 @@ TEST_F(BackupLossless, WholeMapAreaAndStrokeRecordsUndoToTheExactFormerPixels)
 
 TEST_F(BackupLossless, ARebuiltMosaicKeepsItsOwnTileFormat)
 {
-    CMapWrap* pMap = nullptr;
-    ASSERT_TRUE(GetOrCreateMap("HF", &pMap));
     const fs::path master = Env.Env.Root() / "proj" / "HF" / "HF.mmf";
-    fs::create_directories(master.parent_path());
-    ASSERT_TRUE(pMap->InitMosaic(40, 24, 16, MAPTYPE_HF, "HF", master.string(), nullptr, 1.0f, false, true));
+    CMapWrap* pMap = FillMosaic("HF", master, LlTerrain);
+    ASSERT_NE(pMap, nullptr);
     ASSERT_NE(pMap->GetFormat(), nullptr);
     ASSERT_EQ(pMap->GetFormat()->GetFileExt(), "hff");
-    for (int y = 0; y < 24; ++y)
-        for (int x = 0; x < 40; ++x)
-        {
-            const float v = LlTerrain(x, y);
-            pMap->SetPixel(x, y, &v);
-        }
     const std::vector<float> before = Snapshot("HF");
     ASSERT_EQ(Backup("HF"), true);
 
