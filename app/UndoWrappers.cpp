@@ -137,6 +137,14 @@ int M4TRundo_nRecords()
 
 bool M4TRundo_ClearRecords()
 {
+    // Closing the project at exit asks for this as a matter of course; the
+    // plug-in removes every record at its own shutdown, so it is no fault.
+    if (ProgramState().ShuttingDown.load())
+    {
+        WriteLogStr("M4TRundo_ClearRecords - skipped while the application shuts down; the backup plug-in "
+                    "removes its records at its own shutdown");
+        return false;
+    }
     IQelFunc* fn = BackupFunction("M4TRundo_ClearRecords", "M4TRio_Backup.ClearRecords", nullptr);
     return fn && fn->CallFunction(nullptr, nullptr);
 }

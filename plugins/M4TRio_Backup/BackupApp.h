@@ -13,6 +13,7 @@
 // user-interface thread: every entry point holds Mutex() while it works.
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -41,8 +42,8 @@ class CM4TRio_BackupApp
     bool DeleteRecord(int index);
     void ClearRecords();
     void DoShutdown();
-    // Drops the oldest plain records while more than the preset maximum are
-    // kept; restore points stay.
+    // Drops the oldest records while more than the preset maximum are kept;
+    // stops at a restore point that has become the oldest.
     void TrimRecords();
     // A new, exclusively created record folder for the ID; "" (reported)
     // when none can be made.
@@ -62,8 +63,15 @@ class CM4TRio_BackupApp
     // --- edit records ---
     bool InitEditRecord(const std::string& name, const std::string& mapNames, int32_t resolution,
                         uint32_t flags, const std::string& restoreScript);
+    // A paint that arrives after its stroke's record was closed opens a new
+    // record for the same maps (logged), so the change is still undoable.
     bool AddMapAreaToEditRecord(int32_t x1, int32_t x2, int32_t y1, int32_t y2);
+    // Called while a block is being saved (the export let the stroke's end
+    // in), the record is closed as soon as that call is done.
     bool FinaliseEditRecord();
+    // Moves a record that a late paint opened into the list; it has no
+    // stroke of its own to close it.
+    void FinaliseReopenedEditRecord();
 
   private:
     struct EditSlot
@@ -72,8 +80,17 @@ class CM4TRio_BackupApp
         int32_t width = 0;
         int32_t height = 0;
     };
+    struct EditRequest
+    {
+        std::string name, mapNames, restoreScript;
+        int32_t resolution = 0;
+        uint32_t flags = 0;
+    };
     bool DeleteRecordDir(const std::string& dir);
     void CloseEditRecord();
+    bool OpenEditRecord(const std::string& name, const std::string& mapNames, int32_t resolution,
+                        uint32_t flags, const std::string& restoreScript);
+    bool SaveEditBlocks(int32_t x1, int32_t x2, int32_t y1, int32_t y2);
 
     std::recursive_mutex m_Mutex;
     qelVar m_RecordList = nullptr;
@@ -84,7 +101,15 @@ class CM4TRio_BackupApp
     int32_t m_EditMapCount = 0;
     int32_t m_EditResolution = 0;
     std::string m_EditDir;
+    // The last stroke's opening request; empty after one that failed.
+    std::optional<EditRequest> m_LastEdit;
+    bool m_EditReopened = false;
+    int m_EditBusy = 0;
+    bool m_FinalisePending = false;
     std::set<std::string> m_OwnDirs;
+    // "Records" folders that did not exist before this run made a record in
+    // them; each is removed once its last record folder is gone.
+    std::set<std::string> m_OwnRecordsFolders;
 };
 
 CM4TRio_BackupApp& BackupApp();
@@ -111,6 +136,11 @@ bool IsSafeMapFileName(const std::string& name);
 bool CallWithText(const char* function, const std::string& text);
 // The pieces of "HF|WM": split at '|', empty pieces left out.
 std::vector<std::string> SplitMapNames(const std::string& names);
+// Backups are written in the native map format, which holds every map
+// type's pixels exactly as they are; the project's own files keep their
+// formats. The active format stands in (logged) where there is no native one.
+constexpr const char* kRecordFormatExt = "m4m";
+qelVar RecordFormat(const std::string& mapName, int32_t mapType);
 // Calls "map.ExportArea2" (bound in func) for the inclusive area; false, not
 // reported, when the call fails or answers false. tileSize 0 leaves
 // "TileSize" unset; block passes "Flags" 1 for a block of an edit record.

@@ -19,6 +19,17 @@ bool SetArgTextByName(CqFunc& func, const char* name, const std::string& text)
 }
 } // namespace
 
+qelVar RecordFormat(const std::string& mapName, int32_t mapType)
+{
+    if (qelVar native = qformat_GetFormatByExt(mapName.c_str(), mapType, kRecordFormatExt))
+        return native;
+    // Without the native format an undo that may round the pixels is still
+    // better than none.
+    qelWriteToLog("M4TRio_Backup warning:\r\n - no '" + std::string(kRecordFormatExt) + "' format for map '" +
+                  mapName + "'; its backup is written in its active format, which may not hold every value");
+    return qformat_GetActiveFormat(mapName.c_str(), mapType);
+}
+
 bool ExportAreaThroughProvider(CqFunc& func, qelVar map, qelVar format, int32_t x1, int32_t x2, int32_t y1,
                                int32_t y2, const std::string& fileName, const std::string& mapName,
                                int32_t tileSize, bool block)
@@ -56,17 +67,18 @@ bool CM4TRio_BackupApp::AddMapToRecord(qelVar record, const std::string& mapName
         if (!IsSafeMapFileName(mapName))
             return qelReportFailure(kFn, "map name '" + mapName + "' cannot name a backup file");
         const int32_t nx = qmap_GetWidth(map), ny = qmap_GetHeight(map);
+        qelVar format = RecordFormat(mapName, qmap_GetMapType(map));
         if (qmap_GetAllocMode(map) == 2)
         {
             fileName = dir + "/" + mapName + "/" + mapName + ".mmf";
+            if (!format)
+                format = qmap_GetFormat(map);
             if (!CallWithText("system.dir.Create", dir + "/" + mapName) ||
-                !qmap_ExportMosaic(map, fileName.c_str(), qmap_GetFormat(map), nx, ny, qmap_GetTileSize(map),
-                                   mapName.c_str()))
+                !qmap_ExportMosaic(map, fileName.c_str(), format, nx, ny, qmap_GetTileSize(map), mapName.c_str()))
                 return qelReportFailure(kFn, "error exporting mosaic");
         }
         else
         {
-            qelVar format = qformat_GetActiveFormat(mapName.c_str(), qmap_GetMapType(map));
             const char* ext = format ? qformat_GetExt(format) : nullptr;
             if (!format || !ext)
                 return qelReportFailure(kFn, "canot get map format");
@@ -89,6 +101,9 @@ bool CM4TRio_BackupApp::AddMapToRecord(qelVar record, const std::string& mapName
                       tileSize = qmap_GetTileSize(map);
         const bool whole = true, mosaic = qmap_GetAllocMode(map) == 2;
         const char* own = qmap_GetFilename(map);
+        // The mosaic's own tile format, which a rebuilt mosaic gets back.
+        qelVar ownFormat = mosaic ? qmap_GetFormat(map) : nullptr;
+        const char* ownExt = ownFormat ? qformat_GetExt(ownFormat) : nullptr;
         ok = ok && SetItemText(entry, "FileName", fileName) &&
              e.SetItemValueA("MapType", qVarID_int, &mapType) &&
              e.SetItemValueA("WholeMapFlag", qVarID_bool, &whole) &&
@@ -96,7 +111,8 @@ bool CM4TRio_BackupApp::AddMapToRecord(qelVar record, const std::string& mapName
              e.SetItemValueA("OrigMap.ny", qVarID_int, &ny) &&
              e.SetItemValueA("OrigMap.MosaicFlag", qVarID_bool, &mosaic) &&
              e.SetItemValueA("OrigMap.TileSize", qVarID_int, &tileSize) &&
-             SetItemText(entry, "OrigMap.FileName", own ? own : "");
+             SetItemText(entry, "OrigMap.FileName", own ? own : "") &&
+             (!ownExt || SetItemText(entry, "OrigMap.FormatExt", ownExt));
     }
     else
     {
@@ -138,7 +154,7 @@ bool CM4TRio_BackupApp::AddMapAreaToRecord(qelVar record, const std::string& map
     if (!GetItemText(record, "Dir", dir))
         return qelReportFailure(kFn, "cannot get record directory");
     const int32_t mapType = qmap_GetMapType(map);
-    qelVar format = qformat_GetActiveFormat(mapName.c_str(), mapType);
+    qelVar format = RecordFormat(mapName, mapType);
     const char* ext = format ? qformat_GetExt(format) : nullptr;
     if (!format || !ext)
         return qelReportFailure(kFn, "cannot get map format");

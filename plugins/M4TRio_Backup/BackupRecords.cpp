@@ -238,15 +238,14 @@ void CM4TRio_BackupApp::TrimRecords()
     const int32_t max = GetMaxRecordCount();
     if (max <= 0)
         return;
+    // Only the oldest record goes. A restore point that has become the oldest
+    // stops trimming until it is consumed: the records after it are the way
+    // back to it, so none of them is dropped either.
     while (GetRecordCount() > max)
     {
-        // A restore point is kept however old; the oldest plain record after
-        // it goes instead.
-        int victim = -1;
-        for (int i = 0; i < GetRecordCount() && victim < 0; ++i)
-            if (!(GetRecordFlags(GetRecord(i)) & kRecordRestorePoint))
-                victim = i;
-        if (victim < 0 || !DeleteRecord(victim))
+        if (GetRecordFlags(GetRecord(0)) & kRecordRestorePoint)
+            return;
+        if (!DeleteRecord(0))
             return;
     }
 }
@@ -260,6 +259,8 @@ std::string CM4TRio_BackupApp::MakeRecordDir(int32_t id, const char* caller)
         return "";
     }
     const std::string records = base + "/Records";
+    std::error_code existsError;
+    const bool madeHere = !std::filesystem::exists(records, existsError) && !existsError;
     if (!CallWithText("system.dir.Create", records))
     {
         qelReportFailure(caller, "cannot create directory '" + records + "'");
@@ -275,6 +276,8 @@ std::string CM4TRio_BackupApp::MakeRecordDir(int32_t id, const char* caller)
         if (std::filesystem::create_directory(dir, ec))
         {
             m_OwnDirs.insert(dir);
+            if (madeHere)
+                m_OwnRecordsFolders.insert(records);
             return dir;
         }
         if (ec)
@@ -289,7 +292,16 @@ bool CM4TRio_BackupApp::DeleteRecordDir(const std::string& dir)
     // Only folders made by this run of the plug-in.
     if (m_OwnDirs.erase(dir) == 0)
         return false;
-    return CallWithText("system.dir.Delete", dir);
+    const bool deleted = CallWithText("system.dir.Delete", dir);
+    // A "Records" folder this run made goes with its last record, so no empty
+    // folder is left in the project's folder. Removing a folder that still
+    // holds anything fails and leaves it.
+    const std::string records = std::filesystem::path(dir).parent_path().string();
+    std::error_code ec;
+    if (m_OwnRecordsFolders.contains(records) && std::filesystem::is_empty(records, ec) && !ec &&
+        std::filesystem::remove(records, ec))
+        m_OwnRecordsFolders.erase(records);
+    return deleted;
 }
 
 qelVar CM4TRio_BackupApp::InitRecord(const std::string& name)
@@ -343,6 +355,8 @@ bool CM4TRio_BackupApp::DeleteRecord(int index)
 
 void CM4TRio_BackupApp::ClearRecords()
 {
+    // A late paint after this belongs to no stroke of the cleared history.
+    m_LastEdit.reset();
     if (GetRecordCount() == 0)
         return;
     qelWriteToLog("M4TRio_Backup - clearing records");
@@ -369,4 +383,6 @@ void CM4TRio_BackupApp::DoShutdown()
         DeleteRecordDir(m_EditDir);
     m_EditDir.clear();
     m_EditMapCount = 0;
+    m_LastEdit.reset();
+    m_EditReopened = false;
 }

@@ -108,11 +108,18 @@ bool RevertWholeMap(qelVar projectMap, CqList& entry, const std::string& fileNam
     CqMap temp;
     if (!LoadBackup(temp.GetHandle(), fileName, ext, mapName, mapType))
         return qelReportFailure(kRevert, "cannot load map file (3)");
+    // The tiles get the mosaic's own format back, not the backup's.
+    std::string ownExt;
+    qelVar format = nullptr;
+    if (GetItemText(entry.GetHandle(), "OrigMap.FormatExt", ownExt) && !ownExt.empty())
+        format = qformat_GetFormatByExt(mapName.c_str(), mapType, ownExt.c_str());
+    if (!format)
+        format = qmap_GetFormat(temp.GetHandle());
     if (!qmap_Free(projectMap))
         return qelReportFailure(kRevert, "cannot free map");
     if (!qmap_InitMosaic(projectMap, nx, ny, mapType, qmap_GetHorizScale(temp.GetHandle()),
-                         qmap_GetWrapFlag(temp.GetHandle()), origFile.c_str(), tileSize,
-                         qmap_GetFormat(temp.GetHandle()), mapName.c_str()))
+                         qmap_GetWrapFlag(temp.GetHandle()), origFile.c_str(), tileSize, format,
+                         mapName.c_str()))
         return qelReportFailure(kRevert, "cannot re-initialise mosaic map to old size");
     if (!qCalc_map_CopyArea(temp.GetHandle(), 0, 0, nx, ny, projectMap, 0, 0, 1))
         return qelReportFailure(kRevert, "cannot copy map area (1)");
@@ -197,16 +204,19 @@ bool CM4TRio_BackupApp::RevertRecord(qelVar record)
                 return false;
         }
     }
+    // Settings and script belong to the record as much as its maps: a record
+    // whose settings or script did not come back is not restored, so it is
+    // kept and nothing older is applied over it.
     if (qelVar settings = rec.GetItemA("ProjectSettings"))
     {
         qelVar project = qproj_GetSettingsList();
         if (!project || !qvar_CopyValue(project, settings))
-            qelReportError("M4TRio_Backup::RevertRecord error:\r\n - cannot restore project settings");
+            return qelReportFailure(kRevert, "cannot restore project settings");
     }
     std::string script;
     if (GetItemText(record, "RestoreScript", script) && !script.empty() &&
         !qscript_Execute("qs", script.c_str(), nullptr))
-        qelReportError("M4TRio_Backup::RevertRecord error:\r\n - restore script failed");
+        return qelReportFailure(kRevert, "restore script failed");
     return true;
 }
 

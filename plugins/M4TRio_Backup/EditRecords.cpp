@@ -87,9 +87,32 @@ void CM4TRio_BackupApp::CloseEditRecord()
     m_EditMask = nullptr;
     m_EditMapCount = 0;
     m_EditDir.clear();
+    m_EditReopened = false;
+}
+
+void CM4TRio_BackupApp::FinaliseReopenedEditRecord()
+{
+    if (m_EditRecord && m_EditReopened && m_EditBusy == 0)
+        (void)FinaliseEditRecord();
 }
 
 bool CM4TRio_BackupApp::InitEditRecord(const std::string& name, const std::string& mapNames,
+                                       int32_t resolution, uint32_t flags, const std::string& restoreScript)
+{
+    FinaliseReopenedEditRecord();
+    const bool wasOpen = m_EditRecord != nullptr;
+    if (OpenEditRecord(name, mapNames, resolution, flags, restoreScript))
+    {
+        m_LastEdit = EditRequest{name, mapNames, restoreScript, resolution, flags};
+        return true;
+    }
+    // A stroke that got no record of its own must not fill the last one's.
+    if (!wasOpen)
+        m_LastEdit.reset();
+    return false;
+}
+
+bool CM4TRio_BackupApp::OpenEditRecord(const std::string& name, const std::string& mapNames,
                                        int32_t resolution, uint32_t flags, const std::string& restoreScript)
 {
     const char* kFn = "CM4TRio_BackupApp::InitEditRecord";
@@ -208,6 +231,42 @@ bool CM4TRio_BackupApp::AddMapAreaToEditRecord(int32_t x1, int32_t x2, int32_t y
     qelWriteToLog("CM4TRio_BackupApp::AddMapAreaToEditRecord - storing x" + std::to_string(x1) + "..." +
                   std::to_string(x2) + ", y" + std::to_string(y1) + ".." + std::to_string(y2) + " at " +
                   TimeOfDay());
+    if (!m_EditRecord && m_LastEdit && m_EditBusy == 0)
+    {
+        // The stroke's record was closed before this paint: the change goes
+        // into a new record of the same maps rather than being refused.
+        const EditRequest request = *m_LastEdit;
+        qelWriteToLog("M4TRio_Backup - the undo record of '" + request.name +
+                      "' was already closed; a new record takes the stroke's further changes");
+        if (!InitEditRecord(request.name, request.mapNames, request.resolution, request.flags,
+                            request.restoreScript))
+            return qelReportFailure(kFn, "the stroke's undo record was already closed and no new one could be "
+                                         "opened; this change cannot be undone");
+        m_EditReopened = true;
+    }
+    // A stroke's end that arrives while blocks are being saved (the export
+    // let it in) waits for this call, so the record is not deleted under it.
+    struct Busy
+    {
+        CM4TRio_BackupApp& app;
+        explicit Busy(CM4TRio_BackupApp& a) : app(a) { ++app.m_EditBusy; }
+        ~Busy()
+        {
+            if (--app.m_EditBusy == 0 && app.m_FinalisePending)
+            {
+                app.m_FinalisePending = false;
+                (void)app.FinaliseEditRecord();
+            }
+        }
+        Busy(const Busy&) = delete;
+        Busy& operator=(const Busy&) = delete;
+    } busy(*this);
+    return SaveEditBlocks(x1, x2, y1, y2);
+}
+
+bool CM4TRio_BackupApp::SaveEditBlocks(int32_t x1, int32_t x2, int32_t y1, int32_t y2)
+{
+    const char* kFn = "M4TRio_BackupApp::AddMapAreaToEditRecord";
     const int64_t start = Ticks();
     if (!m_EditRecord || m_EditMapCount == 0 || !qvar_IsType(m_EditMask, qVarID_map))
         return false;
@@ -258,7 +317,7 @@ bool CM4TRio_BackupApp::AddMapAreaToEditRecord(int32_t x1, int32_t x2, int32_t y
             return qelReportFailure("CM4TRio_BackupApp::AddMapAreaToEditRecord", "cannot get map");
         const std::string mapName = MapNameOf(slot.map);
         const int32_t mapType = qmap_GetMapType(slot.map);
-        qelVar format = qformat_GetActiveFormat(mapName.c_str(), mapType);
+        qelVar format = RecordFormat(mapName, mapType);
         const char* ext = format ? qformat_GetExt(format) : nullptr;
         if (!format || !ext || mapName.empty())
             return qelReportFailure(kFn, "cannot get map format");
@@ -322,6 +381,12 @@ bool CM4TRio_BackupApp::FinaliseEditRecord()
 {
     if (!m_EditRecord)
         return true;
+    if (m_EditBusy > 0)
+    {
+        m_FinalisePending = true;
+        qelWriteToLog("CM4TRio_BackupApp::FinaliseEditRecord - the record is closed once its block is saved");
+        return true;
+    }
     qelWriteToLog("CM4TRio_BackupApp::FinaliseEditRecord - finalising record at " + TimeOfDay());
     const int64_t start = Ticks();
     qelVar list = GetRecordList();

@@ -461,6 +461,7 @@ bool UndoBody()
 {
     Lock lock(BackupApp().Mutex());
     CM4TRio_BackupApp& app = BackupApp();
+    app.FinaliseReopenedEditRecord();
     const int count = app.GetRecordCount();
     if (count == 0)
     {
@@ -478,6 +479,7 @@ bool RestoreBody()
 {
     Lock lock(BackupApp().Mutex());
     CM4TRio_BackupApp& app = BackupApp();
+    app.FinaliseReopenedEditRecord();
     const int count = app.GetRecordCount();
     int point = -1;
     for (int i = count - 1; i >= 0 && point < 0; --i)

@@ -80,13 +80,17 @@ TEST(UndoWrappers, DuringShutdownEveryWrapperOnlyLogsItsRefusal)
     EXPECT_FALSE(M4TRundo_Undo());
     EXPECT_EQ(M4TRundo_nRecords(), 0);
     EXPECT_FALSE(M4TRundo_BackupMaps("HF", "r", 0, ""));
+    // Clearing at exit is the normal case: logged plainly, not as an error.
+    EXPECT_FALSE(M4TRundo_ClearRecords());
     ProgramState().ShuttingDown = false;
     EXPECT_EQ(backup.Undo->Calls, 0);
     EXPECT_EQ(log.Boxes.Count(), 0u);
     EXPECT_TRUE(log.LogView.Texts().empty());
     EXPECT_EQ(log.ReadEntries(), "M4TRundo_Undo error:\r\n - call aborted; application is shutting down\r\n"
                                  "M4TRundo_nRecords error:\r\n - call aborted; application is shutting down\r\n"
-                                 "M4TRundo_BackupMaps error:\r\n - call aborted; application is shutting down\r\n");
+                                 "M4TRundo_BackupMaps error:\r\n - call aborted; application is shutting down\r\n"
+                                 "M4TRundo_ClearRecords - skipped while the application shuts down; the backup "
+                                 "plug-in removes its records at its own shutdown\r\n");
 }
 
 TEST(UndoWrappers, BackupsSendTheirArgumentsInOrderAndNeedATrueResult)

@@ -50,8 +50,9 @@ class BackupPluginTest : public ProjectTest
     void SetUp() override
     {
         ProjectTest::SetUp();
-        // The native format is the only one: it stores pixels exactly.
-        const auto names = {std::string("M4TRio_Native"), std::string("QelScript"),
+        // The native format alone, or after the height-field format, which
+        // is then the height field's active format and holds 16-bit samples.
+        const auto names = {std::string("M4TRio_HFF"), std::string("M4TRio_Native"), std::string("QelScript"),
                             std::string("M4TRio_Backup"), std::string("M4TRio_ExportArea")};
         for (const std::string& name : names)
             if (const std::string missing = LoadedPlugins::Missing({name}); !missing.empty())
@@ -66,8 +67,14 @@ class BackupPluginTest : public ProjectTest
         void* pPresets = nullptr;
         ASSERT_TRUE(SettingsTree().GetOrCreateDataEx(VarID_varlist, "Presets", &pPresets));
         MakeResources();
-        ASSERT_TRUE(Plugins.Load(Env.Env.Root(),
-                                 {"M4TRio_Native", "QelScript", "M4TRio_Backup", "M4TRio_ExportArea"}));
+        if (WithHeightFieldFormat)
+            ASSERT_TRUE(Plugins.Load(Env.Env.Root(), {"M4TRio_HFF", "M4TRio_Native", "QelScript", "M4TRio_Backup",
+                                                      "M4TRio_ExportArea"}));
+        else if (WithAreaExporter)
+            ASSERT_TRUE(Plugins.Load(Env.Env.Root(),
+                                     {"M4TRio_Native", "QelScript", "M4TRio_Backup", "M4TRio_ExportArea"}));
+        else
+            ASSERT_TRUE(Plugins.Load(Env.Env.Root(), {"M4TRio_Native", "QelScript", "M4TRio_Backup"}));
         SetFunctionRegistry(Plugins.Manager());
         // Restore scripts call this to show that they ran.
         CVar prototype;
@@ -218,6 +225,26 @@ class BackupPluginTest : public ProjectTest
             }
         return pMap;
     }
+    // A height field mosaic of 40 x 24 pixels in tiles of 16, on its own
+    // master file, filled with f(x, y); null after a failed check.
+    template <typename F> CMapWrap* FillMosaic(const char* name, const std::filesystem::path& master, F f)
+    {
+        CMapWrap* pMap = nullptr;
+        std::filesystem::create_directories(master.parent_path());
+        if (!GetOrCreateMap(name, &pMap) ||
+            !pMap->InitMosaic(40, 24, 16, MAPTYPE_HF, name, master.string(), nullptr, 1.0f, false, true))
+        {
+            ADD_FAILURE() << "cannot make the mosaic " << name;
+            return nullptr;
+        }
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 40; ++x)
+            {
+                const float v = f(x, y);
+                pMap->SetPixel(x, y, &v);
+            }
+        return pMap;
+    }
     float Pixel(const char* name, int x, int y)
     {
         CMapWrap* pMap = nullptr;
@@ -231,6 +258,10 @@ class BackupPluginTest : public ProjectTest
         return GetMap(name, &pMap) ? pMap : nullptr;
     }
 
+    // Set in a fixture's constructor. Without the area exporter a test may
+    // register its own "map.ExportArea2".
+    bool WithHeightFieldFormat = false;
+    bool WithAreaExporter = true;
     LoadedPlugins Plugins;
     MessageBoxRecorder Boxes{1};
 };

@@ -9,6 +9,7 @@
 
 using m4tr::test::ArgList;
 using m4tr::test::BackupPluginTest;
+using m4tr::test::Rval;
 namespace fs = std::filesystem;
 
 namespace
@@ -223,4 +224,102 @@ TEST_F(BackupEditRecords, AnInitThatFailsHalfWayLeavesNoRecordOpen)
     ASSERT_EQ(Add(0, 0, 10, 10), true);
     ASSERT_EQ(Finalise(), true);
     EXPECT_EQ(Count(), 1);
+}
+
+TEST_F(BackupEditRecords, APaintAfterItsStrokeWasClosedGoesIntoANewRecord)
+{
+    FillMap("HF", 256, 64, EdRamp);
+    const float mark = -7;
+    ASSERT_EQ(Init("HF"), true);
+    ASSERT_EQ(Add(0, 0, 10, 10), true);
+    Map("HF")->SetPixel(5, 5, &mark);
+    ASSERT_EQ(Finalise(), true);
+    ASSERT_EQ(Count(), 1);
+
+    // The stroke goes on after its record was closed: the paint is not
+    // refused, and its change can be undone on its own.
+    ASSERT_EQ(Add(200, 0, 210, 10), true);
+    EXPECT_NE(OpenRecord(), nullptr);
+    EXPECT_EQ(OpenEntries(), 1);
+    Map("HF")->SetPixel(205, 5, &mark);
+    ASSERT_TRUE(CallVoid("Undo"));
+    EXPECT_EQ(OpenRecord(), nullptr);
+    EXPECT_EQ(Count(), 1);
+    EXPECT_EQ(Pixel("HF", 205, 5), EdRamp(205, 5));
+    EXPECT_EQ(Pixel("HF", 5, 5), mark);
+    ASSERT_TRUE(CallVoid("Undo"));
+    EXPECT_EQ(Pixel("HF", 5, 5), EdRamp(5, 5));
+
+    // Such a record still open when the next stroke starts joins the list
+    // first, so the new stroke is not refused either.
+    ASSERT_EQ(Add(0, 0, 1, 1), true);
+    ASSERT_EQ(Init("HF"), true);
+    EXPECT_EQ(Count(), 1);
+    ASSERT_EQ(Finalise(), true);
+    EXPECT_EQ(Count(), 2);
+
+    // A stroke that got no record has no record to fill: the last stroke's
+    // maps are not saved for it.
+    EXPECT_EQ(Init("NoSuchMap"), false);
+    EXPECT_EQ(Add(0, 0, 1, 1), false);
+    EXPECT_EQ(OpenRecord(), nullptr);
+    EXPECT_EQ(Count(), 2);
+}
+
+namespace
+{
+// An area exporter that lets the stroke's end in while it works, as a
+// progress window's event loop may; it writes no file.
+CExtManager* g_ReentryManager = nullptr;
+int g_ReentryExports = 0;
+
+bool ReentrantExport(CVar* pRval, CVar*)
+{
+    ++g_ReentryExports;
+    CQelFunc* pFinalise = nullptr;
+    Rval<bool> finalised(VarID_bool, false);
+    EXPECT_TRUE(g_ReentryManager->GetQelFunc("M4TRio_Backup.EditRecord.Finalise", &pFinalise) &&
+                pFinalise->CallFunction(nullptr, finalised.Get()) && finalised.Value());
+    const bool done = true;
+    return pRval->SetValue(&done);
+}
+
+class BackupEditRecordsReentry : public BackupEditRecords
+{
+  protected:
+    BackupEditRecordsReentry() { WithAreaExporter = false; }
+    void SetUp() override
+    {
+        BackupEditRecords::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        g_ReentryManager = Plugins.Manager();
+        g_ReentryExports = 0;
+        CVar prototype;
+        ASSERT_TRUE(prototype.Create(VarID_varlist, "args"));
+        for (const char* name : {"hMap", "hFormat"})
+            ASSERT_TRUE(prototype.GetList()->Create(VarID_hvar, name));
+        for (const char* name : {"x1", "y1", "x2", "y2", "TileSize"})
+            ASSERT_TRUE(prototype.GetList()->Create(VarID_int, name));
+        for (const char* name : {"FileName", "MapName"})
+            ASSERT_TRUE(prototype.GetList()->Create(VarID_string, name));
+        ASSERT_TRUE(prototype.GetList()->Create(VarID_uint, "Flags"));
+        ASSERT_NE(Plugins.Manager()->LoadQelFuncLocal(&ReentrantExport, "map.ExportArea2", VarID_bool, &prototype),
+                  nullptr);
+    }
+};
+} // namespace
+
+TEST_F(BackupEditRecordsReentry, AStrokeEndDuringABlockSaveClosesTheRecordAfterIt)
+{
+    FillMap("HF", 128, 64, EdRamp);
+    ASSERT_EQ(Init("HF"), true);
+    // Two blocks; the end arrives during each export.
+    EXPECT_EQ(Add(0, 0, 127, 0), true);
+    EXPECT_EQ(g_ReentryExports, 2);
+    EXPECT_FALSE(ErrorContains("invalid handle"));
+    EXPECT_FALSE(ErrorContains("cannot create map entry"));
+    EXPECT_EQ(OpenRecord(), nullptr);
+    ASSERT_EQ(Count(), 1);
+    EXPECT_EQ(EntryCount(0), 2);
 }

@@ -97,7 +97,7 @@ TEST_F(BackupPluginTest, RecordsAreNamedByIdAndPresetsAreCreatedOnFirstRead)
     EXPECT_EQ(CallBool("GetAutoBackupFlag", none), false);
 }
 
-TEST_F(BackupPluginTest, TrimmingKeepsOneMoreThanTheMaximumAndNeverDropsARestorePoint)
+TEST_F(BackupPluginTest, TrimmingKeepsOneMoreThanTheMaximumAndStopsAtAnOldestRestorePoint)
 {
     BkSetMax(20);
     for (int i = 0; i < 22; ++i)
@@ -107,17 +107,29 @@ TEST_F(BackupPluginTest, TrimmingKeepsOneMoreThanTheMaximumAndNeverDropsARestore
     EXPECT_EQ(RecordName(0), "R1");
     EXPECT_EQ(RecordName(20), "R21");
 
-    // A restore point as the oldest record stays; the oldest plain record
-    // after it is dropped instead.
+    // Plain records older than a restore point go; once the restore point
+    // is the oldest, nothing is trimmed, whatever the count, so every record
+    // between it and now stays.
     ASSERT_TRUE(CallVoid("ClearRecords"));
     BkSetMax(2);
+    ASSERT_EQ(Backup("NoSuchMap", "Old"), true);
     ASSERT_EQ(Backup("NoSuchMap", "Point", 2), true);
     for (const char* name : {"A", "B", "C", "D"})
         ASSERT_EQ(Backup("NoSuchMap", name), true);
-    EXPECT_EQ(Count(), 3);
+    ASSERT_EQ(Count(), 5);
+    const char* kept[] = {"Point", "A", "B", "C", "D"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(RecordName(i), kept[i]);
+    // Edit records are trimmed by the same rule when they join the list.
+    FillMap("HF", 8, 8, BkRamp);
+    ArgList init;
+    init.Str("stroke", "RecordName").Str("HF", "MapNames").Int(-1, "EditMaskRes").Uint(0, "Flags");
+    init.Str("", "RestoreScript");
+    ASSERT_EQ(CallBool("EditRecord.Init", init), true);
+    ArgList none;
+    ASSERT_EQ(CallBool("EditRecord.Finalise", none), true);
+    EXPECT_EQ(Count(), 6);
     EXPECT_EQ(RecordName(0), "Point");
-    EXPECT_EQ(RecordName(1), "C");
-    EXPECT_EQ(RecordName(2), "D");
 
     for (int max : {0, -1})
     {
@@ -183,17 +195,9 @@ TEST_F(BackupPluginTest, WholeMapBackupsNameTheirFilesAndNoteAbsentMaps)
 
 TEST_F(BackupPluginTest, MosaicsAreBackedUpAsMosaicsInASubFolder)
 {
-    CMapWrap* pMap = nullptr;
-    ASSERT_TRUE(GetOrCreateMap("HF", &pMap));
     const fs::path master = Env.Env.Root() / "proj" / "HF" / "HF.mmf";
-    fs::create_directories(master.parent_path());
-    ASSERT_TRUE(pMap->InitMosaic(40, 24, 16, MAPTYPE_HF, "HF", master.string(), nullptr, 1.0f, false, true));
-    for (int y = 0; y < 24; ++y)
-        for (int x = 0; x < 40; ++x)
-        {
-            const float v = BkRamp(x, y);
-            pMap->SetPixel(x, y, &v);
-        }
+    CMapWrap* pMap = FillMosaic("HF", master, BkRamp);
+    ASSERT_NE(pMap, nullptr);
     ASSERT_EQ(Backup("HF"), true);
     const std::string dir = Text(Record(0), "Dir");
     EXPECT_EQ(Text(Entry(0, 0), "FileName"), dir + "/HF/HF.mmf");
@@ -336,26 +340,71 @@ TEST_F(BackupPluginTest, RestoreRevertsDownToTheRestorePointAndKeepsIt)
 
 TEST_F(BackupPluginTest, AFailedRevertIsReturnedAndTheBrokenRecordMayBeDropped)
 {
+    // A map that did not come back, or a restore script that failed after
+    // the maps did: either way the record is not restored.
+    const struct
+    {
+        bool removeFile;
+        const char* script;
+        const char* error;
+        float afterFailure; // the pixels the failed restore leaves
+    } cases[] = {
+        {true, "", "M4TRio_Backup::RevertRecord error:\r\n - cannot load map file (1)", 3},
+        {false, "no.such.function \"x\"", "M4TRio_Backup::RevertRecord error:\r\n - restore script failed", 2},
+    };
+    auto set = [&](float v) { FillMap("HF", 8, 8, [v](int, int) { return v; }); };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.error);
+        ASSERT_TRUE(CallVoid("ClearRecords"));
+        set(1);
+        ASSERT_EQ(Backup("HF", "Point", 2), true);
+        set(2);
+        ASSERT_EQ(Backup("HF", "Newer", 0, c.script), true);
+        if (c.removeFile)
+            fs::remove(Text(Entry(1, 0), "FileName"));
+        set(3);
+
+        // Restore stops at the broken record and applies nothing older.
+        Boxes.QueueAnswer(7); // No: keep it
+        EXPECT_FALSE(CallVoid("Restore"));
+        EXPECT_TRUE(ErrorContains(c.error));
+        EXPECT_TRUE(ErrorContains("CM4TRio_BackupApp::Restore error:\r\n - cannot revert record"));
+        EXPECT_EQ(Count(), 2);
+        EXPECT_EQ(Pixel("HF", 1, 1), c.afterFailure);
+        ASSERT_GE(Boxes.Count(), 1u);
+        EXPECT_NE(Boxes.Boxes().back().Text.find("'Newer'"), std::string::npos);
+
+        // Undo keeps it too, until the user drops it.
+        Boxes.QueueAnswer(7);
+        EXPECT_FALSE(CallVoid("Undo"));
+        EXPECT_EQ(Count(), 2);
+        Boxes.QueueAnswer(6); // Yes: drop it
+        EXPECT_FALSE(CallVoid("Undo"));
+        EXPECT_EQ(Count(), 1);
+        EXPECT_TRUE(CallVoid("Restore"));
+        EXPECT_EQ(Pixel("HF", 1, 1), 1);
+    }
+}
+
+TEST_F(BackupPluginTest, TheRecordsFolderGoesWithItsLastRecordUnlessItHoldsMore)
+{
     FillMap("HF", 8, 8, BkRamp);
-    ASSERT_EQ(Backup("HF", "Point", 2), true);
-    ASSERT_EQ(Backup("HF", "Newer"), true);
-    fs::remove(Text(Entry(1, 0), "FileName"));
-    FillMap("HF", 8, 8, [](int, int) { return 5.0f; });
+    ASSERT_EQ(Backup("HF"), true);
+    ASSERT_EQ(Backup("HF"), true);
+    const fs::path records = fs::path(Text(Record(0), "Dir")).parent_path();
+    ASSERT_EQ(records.filename(), "Records");
+    ASSERT_TRUE(CallVoid("Undo"));
+    EXPECT_TRUE(fs::is_directory(records));
+    ASSERT_TRUE(CallVoid("Undo"));
+    EXPECT_EQ(Count(), 0);
+    EXPECT_FALSE(fs::exists(records));
 
-    // Restore stops at the broken record and applies nothing older.
-    Boxes.QueueAnswer(7); // No: keep it
-    EXPECT_FALSE(CallVoid("Restore"));
-    EXPECT_TRUE(ErrorContains("cannot load map file (1)"));
-    EXPECT_EQ(Count(), 2);
-    EXPECT_EQ(Pixel("HF", 1, 1), 5.0f);
-    ASSERT_GE(Boxes.Count(), 1u);
-    EXPECT_NE(Boxes.Boxes().back().Text.find("'Newer'"), std::string::npos);
-
-    Boxes.QueueAnswer(6); // Yes: drop it
-    EXPECT_FALSE(CallVoid("Undo"));
-    EXPECT_EQ(Count(), 1);
-    EXPECT_TRUE(CallVoid("Restore"));
-    EXPECT_EQ(Pixel("HF", 1, 1), BkRamp(1, 1));
+    // Anything else in it keeps it.
+    ASSERT_EQ(Backup("HF"), true);
+    std::ofstream(records / "note.txt") << "the user's";
+    ASSERT_TRUE(CallVoid("ClearRecords"));
+    EXPECT_TRUE(fs::exists(records / "note.txt"));
 }
 
 TEST_F(BackupPluginTest, ProjectSettingsAndTheRestoreScriptComeBackLast)
