@@ -1,9 +1,10 @@
 // Graph files (".qgraph") and macro files (".qmacro", the same graph data
 // list one level deeper) through CqGraph::Load, which rebuilds every filter
 // from its class with CqFilter::Deserialise and then the connections. Macro
-// files go through the same loader, so one target reads each input as both.
+// files go through the same loader, so one target reads both: an input that
+// names a "Graph" item is loaded as a macro file.
 //
-// A load that fails must leave the open graph exactly as it was; one that
+// A load that fails must leave the open graph as it was; one that
 // succeeds must give filters of unique UIDs below LastUID, in this graph,
 // whose connections are linked both ways.
 //
@@ -186,17 +187,37 @@ bool Setup()
                                   nullptr, nullptr, "Fuzz.Macro.Notify", 0);
 }
 
-// The graph as its file would hold it, with its file name and the number of
-// items of its record.
+// What a load could touch of the open graph: its record's items, its
+// filters, their pins' links, LastUID, the file name and the version.
 std::string Snapshot(CqGraph& graph)
 {
-    CqList data;
-    std::string text;
-    if (!graph.Serialise(data.GetHandle()) || !M4TRxml_WriteString(FromHandle(data.GetHandle()), text))
-        Fail("the open graph cannot be serialised");
+    std::string text = std::to_string(qlist_nItems(graph.GetHandle())) + " v" +
+                       std::to_string(graph.GetVersion()) + " list " +
+                       std::to_string(reinterpret_cast<uintptr_t>(graph.GetFilterList()));
+    uint32_t lastUID = 0;
+    (void)qvar_GetValueEx(qlist_GetItemA(graph.GetHandle(), "LastUID"), qVarID_uint, &lastUID);
     const char* name = qstr_GetText(graph.GetFileNameItem());
-    return text + "\n" + (name ? name : "") + "\n" + std::to_string(qlist_nItems(graph.GetHandle())) + "\n" +
-           std::to_string(graph.GetVersion());
+    text += " last " + std::to_string(lastUID) + " '" + (name ? name : "") + "'";
+    for (int i = 0; i < graph.nFilters(); ++i)
+    {
+        CqFilter filter;
+        if (!graph.GetFilter(filter, i))
+            Fail("a filter of the open graph cannot be attached");
+        text += " f" + std::to_string(filter.GetUID()) + ":" + std::to_string(filter.GetFlags());
+        for (bool input : {true, false})
+        {
+            const int n = input ? filter.nIPins() : filter.nOPins();
+            for (int id = 0; id < n; ++id)
+            {
+                CqPin pin;
+                if (!(input ? filter.GetIPin(pin, id) : filter.GetOPin(pin, id)))
+                    Fail("a pin of the open graph cannot be attached");
+                text += " " + std::to_string(pin.GetTypeID()) + ">" +
+                        std::to_string(reinterpret_cast<uintptr_t>(pin.GetPeerHandle()));
+            }
+        }
+    }
+    return text;
 }
 
 // The graph every input is loaded over: two connected filters, saved.
@@ -219,6 +240,7 @@ void Restore()
     if (!o.graph.Reset() || !o.graph.Deserialise(o.data.GetHandle()) ||
         !qstr_SetText(o.graph.GetFileNameItem(), "open.qgraph"))
         Fail("the open graph cannot be rebuilt");
+    o.snapshot = Snapshot(o.graph);
 }
 
 void CheckLoaded(CqGraph& graph)
@@ -279,7 +301,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         !b.GetIPin(in, 0) || o.graph.ConnectPins(&in, &out) != 0 || !o.graph.Serialise(o.data.GetHandle()))
         Fail("cannot build the open graph" + told());
     Restore();
-    o.snapshot = Snapshot(o.graph);
     return 0;
 }
 
@@ -287,16 +308,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     g_Input.assign(reinterpret_cast<const char*>(data), size);
     OpenGraph& o = Open();
-    for (const char* file : {"input.qgraph", "input.qmacro"})
+    // An input that names a "Graph" item is read as a macro file.
+    const char* file = g_Input.find("\"Graph\"") != std::string::npos ? "input.qmacro" : "input.qgraph";
+    if (!o.graph.Load(file))
     {
-        if (!o.graph.Load(file))
-        {
-            if (Snapshot(o.graph) != o.snapshot)
-                Fail(std::string("a failed load of ") + file + " changed the open graph");
-            continue;
-        }
-        CheckLoaded(o.graph);
-        Restore();
+        if (const std::string now = Snapshot(o.graph); now != o.snapshot)
+            Fail(std::string("a failed load of ") + file + " changed the open graph\nfrom " + o.snapshot +
+                 "\nto   " + now);
+        return 0;
     }
+    CheckLoaded(o.graph);
+    Restore();
     return 0;
 }

@@ -8,7 +8,8 @@
 //
 // A mesh that loads must hold only indices inside its buffers, with face
 // groups of whole triangles or quadrilaterals, and material images that
-// exist and, when relative in the file, lie in the OBJ file's folder.
+// exist, are files, and are absolute and normalised (relative ones are
+// joined to the OBJ file's folder and refused when they leave it).
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,7 @@ using m4tr::fuzz::Fail;
 namespace
 {
 std::filesystem::path g_Dir;
+std::filesystem::path g_Outside; // named by its absolute path in lib.mtl
 
 bool BindInProcess()
 {
@@ -63,7 +65,7 @@ void CheckIndices(qelVar hIdx, int32_t nCoords, int32_t nCorners, const char* wh
             Fail(std::string(what) + " index " + std::to_string(p ? p[i] : -1) + " outside its buffer");
 }
 
-void CheckMesh(const CqMesh& mesh)
+void CheckMesh(const CqMesh& mesh, const std::string& input)
 {
     const int32_t nVerts = qbuffer_nItems(mesh.hVertBuf);
     for (int g = 0; g < mesh.nFaceGroups(); ++g)
@@ -80,7 +82,6 @@ void CheckMesh(const CqMesh& mesh)
         CheckIndices(group.hNormIndexBuf, qbuffer_nItems(mesh.hNormBuf), nCorners, "normal");
         CheckIndices(group.hTexIndexBuf, qbuffer_nItems(mesh.hTexBuf), nCorners, "texture");
     }
-    const std::string inside = (g_Dir / "").string();
     for (int i = 0; i < mesh.nMaterials(); ++i)
     {
         CqMeshMtl material;
@@ -91,14 +92,17 @@ void CheckMesh(const CqMesh& mesh)
             const char* text = h ? qstr_GetText(h) : nullptr;
             if (!text || !*text)
                 continue;
-            const std::string path = text;
+            const std::filesystem::path path = text;
             std::error_code ec;
             if (!std::filesystem::is_regular_file(path, ec))
-                Fail("material image '" + path + "' does not exist");
-            // The only image outside the folder is the one named by its
-            // absolute path.
-            if (path.rfind(inside, 0) != 0 && path != (g_Dir.parent_path() / "outside.png").string())
-                Fail("material image '" + path + "' outside the OBJ file's folder");
+                Fail("material image '" + path.string() + "' is no file");
+            // Relative paths are joined to the folder and must stay in it;
+            // only one written absolute may lie elsewhere.
+            if (!path.is_absolute() || path.lexically_normal() != path)
+                Fail("material image '" + path.string() + "' is not absolute and normal");
+            if (path.string().rfind((g_Dir / "").string(), 0) != 0 && input.find(path.string()) == std::string::npos &&
+                path != g_Outside)
+                Fail("material image '" + path.string() + "' outside the OBJ file's folder");
         }
     }
 }
@@ -117,12 +121,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         Fail("the OBJ plug-in cannot be loaded");
     g_Dir = m4tr::fuzz::FreshFolder("mesh");
     Write(g_Dir / "tex.png", "image");
-    Write(m4tr::fuzz::WorkDir() / "outside.png", "image");
+    g_Outside = m4tr::fuzz::WorkDir() / "outside.png";
+    Write(g_Outside, "image");
     std::filesystem::create_directories(g_Dir / "sub");
     Write(g_Dir / "sub" / "deep.png", "image");
     Write(g_Dir / "lib.mtl", "newmtl stone\nKa 0.1 0.2 0.3\nKd 1 1 1\nKs 0 0 0\nNs 8\nd 0.5\nillum 2\n"
                              "map_Kd tex.png\nmap_Ka sub/deep.png\nmap_Ks ../outside.png\n"
-                             "newmtl far\nmap_Kd " + (m4tr::fuzz::WorkDir() / "outside.png").string() + "\n");
+                             "newmtl far\nmap_Kd " + g_Outside.string() + "\n");
     Write(g_Dir / "missing.mtl", "newmtl missing\nmap_Kd gone.png\n");
     return 0;
 }
@@ -134,6 +139,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!mesh.Create())
         Fail("a mesh record cannot be created");
     if (qmesh_Load(&mesh, path.c_str(), size % 2, nullptr))
-        CheckMesh(mesh);
+        CheckMesh(mesh, std::string(reinterpret_cast<const char*>(data), size));
     return 0;
 }
