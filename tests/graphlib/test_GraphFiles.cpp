@@ -97,6 +97,16 @@ class GraphFiles : public ::testing::Test
         EXPECT_TRUE(M4TRxml_WriteString(FromHandle(data.GetHandle()), text));
         return text + "\n" + FileName();
     }
+    // Filters a (Graph.Int) and m (Graph.Gone, a class the test may then
+    // unregister) both feed b (Graph.Two); answers m.
+    CqFilter& AddGraphWithGoneClass()
+    {
+        EXPECT_TRUE(G.AddClass("Graph.Gone", ClassWith({{"In", 0, qVarID_int}, {"Out", 1, qVarID_int}})));
+        CqFilter &a = Add("Graph.Int"), &m = Add("Graph.Gone"), &b = Add("Graph.Two");
+        EXPECT_EQ(Connect(a, 0, b, 0), 0);
+        EXPECT_EQ(Connect(m, 0, b, 1), 0);
+        return m;
+    }
     int32_t PinInt(CqFilter& f, int id)
     {
         int32_t v = 0;
@@ -463,11 +473,7 @@ TEST_F(GraphFiles, FilesThatCannotBeReadLeaveTheGraphAsItWas)
 
 TEST_F(GraphFiles, FilesThatFailToRebuildLeaveTheOpenGraphAsItWas)
 {
-    ClassDef gone = ClassWith({{"In", 0, qVarID_int}, {"Out", 1, qVarID_int}});
-    ASSERT_TRUE(G.AddClass("Graph.Gone", gone));
-    CqFilter &a = Add("Graph.Int"), &m = Add("Graph.Gone"), &b = Add("Graph.Two");
-    ASSERT_EQ(Connect(a, 0, b, 0), 0);
-    ASSERT_EQ(Connect(m, 0, b, 1), 0);
+    AddGraphWithGoneClass();
     const auto second = [](CqList& d, const char* key, int32_t value)
     {
         CqList entry;
@@ -528,12 +534,8 @@ TEST_F(GraphFiles, FilesThatFailToRebuildLeaveTheOpenGraphAsItWas)
 
 TEST_F(GraphFiles, AMissingClassIsReportedAndTheRestRebuilt)
 {
-    ClassDef gone = ClassWith({{"In", 0, qVarID_int}, {"Out", 1, qVarID_int}});
-    ASSERT_TRUE(G.AddClass("Graph.Gone", gone));
-    CqFilter &a = Add("Graph.Int"), &m = Add("Graph.Gone"), &b = Add("Graph.Two");
-    ASSERT_EQ(Connect(a, 0, b, 0), 0);
-    ASSERT_EQ(Connect(m, 0, b, 1), 0);
-    ASSERT_EQ(Connect(a, 0, m, 0), -1); // a's output is taken
+    CqFilter& m = AddGraphWithGoneClass();
+    ASSERT_EQ(Connect(*Filters[0], 0, m, 0), -1); // a's output is taken
     const uint32_t missing = m.GetUID();
     const std::string path = SaveEdited("missing.qgraph", [](CqList&) {});
     CqFilterFactory factory;
