@@ -121,6 +121,16 @@ bool Skipped(std::string_view text)
 }
 } // namespace
 
+// The host's variables make many small allocations per input: the
+// sanitizer's 30-frame allocation stacks, its fill of each new block and a
+// 256 MB quarantine (paged in and out again) took more time than the code
+// under test. Reports keep 5 frames of where a block was made, and a use
+// after free is caught while the block is among the last 32 MB freed.
+extern "C" const char* __asan_default_options()
+{
+    return "malloc_context_size=5:max_malloc_fill_size=0:quarantine_size_mb=32";
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     m4tr::fuzz::Init();

@@ -4,7 +4,6 @@
 // handles so that later work makes no name lookups. Owns nothing; any number
 // of accessors may be attached to one record.
 #include <cstdint>
-#include <map>
 
 #include "graphlib/qelGraphTypes.h"
 #include "host/qel_api.h"
@@ -87,21 +86,16 @@ class CqFilter
     int FindPinFlag(int32_t flagType, int32_t pinIndex, int32_t pinDir, int start);
     bool DeletePinFlag(int index);
 
-    // Saving and restoring one filter entry of a graph file. Where each
-    // saved pin ID landed (saved ID -> pin index) when a saved list skips
-    // IDs; pins the entry leaves out keep their index.
-    struct PinIdMap
-    {
-        std::map<int32_t, int> inputs;
-        std::map<int32_t, int> outputs;
-    };
+    // Saving and restoring one filter entry of a graph file. Saved pins are
+    // matched by ID, that is by position; those past the class's pins are
+    // appended.
     bool Serialise(qelVar hEntry);
     // The filter must be new from the entry's class. Nothing is rolled back
     // on a failure.
-    bool Deserialise(qelVar hEntry, PinIdMap* pMap = nullptr);
+    bool Deserialise(qelVar hEntry);
 
   private:
-    bool DeserialisePins(qelVar hPinList, bool input, std::map<int32_t, int>* pMap);
+    bool DeserialisePins(qelVar hPinList, bool input);
     bool GetPin(CqPin& pin, int id, bool input);
     int nPins(bool input);
     bool DefaultEditOptions();

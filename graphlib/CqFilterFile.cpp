@@ -131,7 +131,7 @@ bool CqFilter::Serialise(qelVar hEntry)
     return true;
 }
 
-bool CqFilter::Deserialise(qelVar hEntry, PinIdMap* pMap)
+bool CqFilter::Deserialise(qelVar hEntry)
 {
     qelWriteToLog("CqFilter::Deserialise");
     if (!m_hFilter)
@@ -164,7 +164,7 @@ bool CqFilter::Deserialise(qelVar hEntry, PinIdMap* pMap)
     for (bool input : {true, false})
     {
         const qelVar hPins = entry.GetItemA(input ? "InputPinDataList" : "OutputPinDataList");
-        if (hPins && !DeserialisePins(hPins, input, pMap ? (input ? &pMap->inputs : &pMap->outputs) : nullptr))
+        if (hPins && !DeserialisePins(hPins, input))
             return false;
     }
     const qelVar hPinFlags = entry.GetItemA("PinFlags");
@@ -175,7 +175,7 @@ bool CqFilter::Deserialise(qelVar hEntry, PinIdMap* pMap)
     return true;
 }
 
-bool CqFilter::DeserialisePins(qelVar hPinList, bool input, std::map<int32_t, int>* pMap)
+bool CqFilter::DeserialisePins(qelVar hPinList, bool input)
 {
     const std::string dir = input ? "input" : "output";
     for (int i = 0; i < qlist_nItems(hPinList); ++i)
@@ -193,7 +193,6 @@ bool CqFilter::DeserialisePins(qelVar hPinList, bool input, std::map<int32_t, in
             type = qvar_GetTypeID(hValue);
         else if (!item.GetItemValueA("DataType", qVarID_varid, &type))
             return DeserialiseFail("cannot get " + dir + " pin data type");
-        int index = id;
         if (id < nPins(input))
         {
             CqPin pin;
@@ -209,7 +208,8 @@ bool CqFilter::DeserialisePins(qelVar hPinList, bool input, std::map<int32_t, in
             if (!name)
                 return DeserialiseFail("cannot get " + dir + " pin name");
             CqVar temp;
-            index = temp.Create(type) ? AddPin(name, input ? QF_PIN_INPUT : QF_PIN_OUTPUT, temp.GetHandle()) : -1;
+            const int index =
+                temp.Create(type) ? AddPin(name, input ? QF_PIN_INPUT : QF_PIN_OUTPUT, temp.GetHandle()) : -1;
             if (index < 0)
             {
                 char text[512];
@@ -219,14 +219,12 @@ bool CqFilter::DeserialisePins(qelVar hPinList, bool input, std::map<int32_t, in
                 return DeserialiseFail(text);
             }
         }
-        if (pMap)
-            (*pMap)[id] = index;
         if (hValue)
         {
-            // The pin the ID landed on: a saved list that skips IDs appends
-            // its later pins at the next free index.
+            // Pins are matched by position: an entry that skips IDs appended
+            // this one at the next free index, and has no pin of its ID.
             CqPin pin;
-            if (!GetPin(pin, index, input))
+            if (!GetPin(pin, id, input))
                 return DeserialiseFail("cannot get input pin");
             if (!qvar_CopyValue(pin.GetValue(), hValue))
                 return DeserialiseFail("cannot set input pin data value");

@@ -123,16 +123,7 @@ bool CqGraph::Reset()
     if (!hVersion || !qvar_SetValueEx(hVersion, qVarID_uint, &zero))
         return Report("Reset", "cannot reset graph version");
     m_Version = 0;
-    CqFilterFactory factory;
-    if (QelGraph::GetClassFactoryVar(factory))
-    {
-        for (int i = 0; i < nFilters(); ++i)
-        {
-            CqFilter filter;
-            if (filter.Attach(qlist_GetItemI(m_hFilterList, i)))
-                factory.ForgetFilter(filter);
-        }
-    }
+    ForgetFilters(m_hFilterList);
     if (!qlist_DelAll(m_hFilterList))
         return Report("Reset", "cannot delete filters");
     if (!qvar_SetValueEx(m_hLastUID, qVarID_uint, &zero))
@@ -142,6 +133,19 @@ bool CqGraph::Reset()
     if (!SetRunState(QG_RUNSTATE_STOPPED))
         return Report("Reset", "cannot reset RunState");
     return true;
+}
+
+void CqGraph::ForgetFilters(qelVar hFilterList)
+{
+    CqFilterFactory factory;
+    if (!QelGraph::GetClassFactoryVar(factory))
+        return;
+    for (int i = 0; i < qlist_nItems(hFilterList); ++i)
+    {
+        CqFilter filter;
+        if (filter.Attach(qlist_GetItemI(hFilterList, i)))
+            factory.ForgetFilter(filter);
+    }
 }
 
 bool CqGraph::Delete()

@@ -58,10 +58,12 @@ class CqGraph
     bool SetRunState(int32_t state);
 
     // Graph files. Serialise fills an empty list with the graph data list;
-    // Deserialise adds the filters and connections of one to this graph.
-    // Load reads a ".qgraph" file (or the "Graph" item of a ".qmacro") and
-    // replaces the graph by it; a file that cannot be read, or whose
-    // version is not supported, leaves the graph as it was.
+    // Deserialise adds the filters and connections of one to this graph
+    // and keeps what it built when it fails. Load reads a ".qgraph" file
+    // (or the "Graph" item of a ".qmacro") and replaces the graph by it only
+    // when the whole file was rebuilt: a file that cannot be read or rebuilt
+    // leaves the graph as it was. The record stays the same; its filter list
+    // is a new item, so other accessors of the record attach again.
     bool Serialise(qelVar hList);
     bool Deserialise(qelVar hList);
     bool Save();
@@ -74,6 +76,12 @@ class CqGraph
 
   private:
     uint32_t* RunStatePtr() const;
+    // Drops the filters of a list from the class instance counts, as
+    // Reset does before it empties the list.
+    static void ForgetFilters(qelVar hFilterList);
+    // Builds the graph data list into a second filter list of this record
+    // and swaps it in on success; on failure the graph is unchanged.
+    bool LoadInPlace(qelVar hData);
 
     qelVar m_hGraph = nullptr;
     uint32_t m_Version = 0;

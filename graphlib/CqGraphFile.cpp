@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <map>
 #include <string>
 
 #include "graphlib/CqFilter.h"
@@ -134,8 +133,6 @@ bool CqGraph::Deserialise(qelVar hList)
     const qelVar hFilters = qlist_GetItemA(hList, "FilterList");
     if (!hFilters || !qvar_IsType(hFilters, qVarID_varlist))
         return GraphFileFail(op, "cannot get filter list");
-    // Where each filter's saved pin IDs landed, by UID.
-    std::map<uint32_t, CqFilter::PinIdMap> pinMaps;
     uint32_t largestUID = 0;
     for (int i = 0; i < qlist_nItems(hFilters); ++i)
     {
@@ -153,7 +150,7 @@ bool CqGraph::Deserialise(qelVar hList)
             return GraphFileFail(op, "cannot get filter UID");
         // UIDs name filters in connections and must stay unique.
         CqFilter existing;
-        if (uid == 0 || pinMaps.count(uid) || GetFilterByUID(existing, uid))
+        if (uid == 0 || GetFilterByUID(existing, uid))
         {
             GraphFileFail(op, "duplicate or invalid filter UID (UID:" + std::to_string(uid) + ")");
             failed = true;
@@ -170,7 +167,7 @@ bool CqGraph::Deserialise(qelVar hList)
         CqFilter filter;
         if (!GetFilter(filter, index))
             return GraphFileFail(op, "cannot get filter");
-        if (!filter.Deserialise(hItem, &pinMaps[uid]))
+        if (!filter.Deserialise(hItem))
         {
             GraphFileFail(op, "call to CqFilter::Deserialise failed");
             failed = true;
@@ -196,15 +193,6 @@ bool CqGraph::Deserialise(qelVar hList)
         (void)entry.GetItemValueA("Pin1", qVarID_int, &pin1);
         (void)entry.GetItemValueA("FilterUID2", qVarID_uint, &uid2);
         (void)entry.GetItemValueA("Pin2", qVarID_int, &pin2);
-        auto landed = [&pinMaps](uint32_t uid, bool input, int32_t id)
-        {
-            const auto it = pinMaps.find(uid);
-            if (it == pinMaps.end())
-                return static_cast<int>(id);
-            const auto& m = input ? it->second.inputs : it->second.outputs;
-            const auto found = m.find(id);
-            return found == m.end() ? static_cast<int>(id) : found->second;
-        };
         CqFilter outFilter;
         if (uid1 == 0 || !GetFilterByUID(outFilter, uid1))
         {
@@ -213,7 +201,7 @@ bool CqGraph::Deserialise(qelVar hList)
             continue;
         }
         CqPin out;
-        if (!outFilter.GetOPin(out, landed(uid1, false, pin1)))
+        if (!outFilter.GetOPin(out, pin1))
             return GraphFileFail(op, "cannot get pin for connection");
         CqFilter inFilter;
         if (uid2 == 0 || !GetFilterByUID(inFilter, uid2))
@@ -223,7 +211,7 @@ bool CqGraph::Deserialise(qelVar hList)
             continue;
         }
         CqPin in;
-        if (!inFilter.GetIPin(in, landed(uid2, true, pin2)))
+        if (!inFilter.GetIPin(in, pin2))
             return GraphFileFail(op, "cannot get pin for connection");
         if (ConnectPins(&in, &out) != 0)
             qelReportError("CqGraph::Deserialise warning:\r\n - cannot connect pins");
@@ -302,12 +290,77 @@ bool CqGraph::Load(const char* fileName)
     if (!CheckGraphVersion(hData))
         return GraphFileFail(op, "call to deserialise failed");
 
-    (void)Reset();
-    if (!Deserialise(hData))
+    // The file's graph is built beside the open one, in a filter list of
+    // its own inside the same record (so the filters name this graph), and
+    // takes the open one's place only when it was built whole.
+    if (!LoadInPlace(hData))
         return GraphFileFail(op, "call to deserialise failed");
     // A graph built from a macro is a new, unnamed graph.
-    if (!macro && !qstr_SetText(m_hFileName, name.c_str()))
+    if (!qstr_SetText(m_hFileName, macro ? "" : name.c_str()))
         return GraphFileFail(op, "cannot attach filename");
     qelWriteToLog("CqGraph::Load - done!");
+    return true;
+}
+
+bool CqGraph::LoadInPlace(qelVar hData)
+{
+    // While the file's graph is built, the record's FilterList and LastUID
+    // are new items, as everything that attaches the record by name (a
+    // connection, a filter's own handlers) must see the graph being built;
+    // the open graph's items wait under other names.
+    const char* kOpenList = "OpenFilterList";
+    const char* kOpenUID = "OpenLastUID";
+    for (const char* key : {kOpenList, kOpenUID}) // left by a load that ended half-way
+        if (qlist_GetItemA(m_hGraph, key))
+            (void)qlist_DelItemA(m_hGraph, key);
+    const qelVar hVersion = qlist_GetItemA(m_hGraph, "GraphVersion");
+    uint32_t version = m_Version;
+    (void)qvar_GetValueEx(hVersion, qVarID_uint, &version);
+    const qelVar hOpenList = m_hFilterList;
+    const qelVar hOpenUID = m_hLastUID;
+    if (!qvar_Rename(hOpenList, kOpenList))
+        return GraphFileFail("Load", "cannot create graph");
+    if (!qvar_Rename(hOpenUID, kOpenUID))
+    {
+        (void)qvar_Rename(hOpenList, "FilterList");
+        return GraphFileFail("Load", "cannot create graph");
+    }
+
+    CqGraph built;
+    built.m_hGraph = m_hGraph;
+    built.m_Version = m_Version;
+    built.m_hFileName = m_hFileName;
+    built.m_hRunState = m_hRunState;
+    built.m_hFilterList = qlist_CreateItem(m_hGraph, qVarID_varlist, "FilterList");
+    built.m_hLastUID = qlist_CreateItem(m_hGraph, qVarID_uint, "LastUID");
+    const uint32_t zero = 0;
+    bool ok = built.m_hFilterList && built.m_hLastUID && qvar_SetValueEx(built.m_hLastUID, qVarID_uint, &zero);
+    if (!ok)
+        GraphFileFail("Load", "cannot create graph");
+    else
+        ok = built.Deserialise(hData);
+    if (!ok)
+    {
+        // What was built goes as removed filters go; the open graph comes back.
+        while (built.nFilters() > 0)
+            if (!built.RemoveFilter(0) && !qlist_DelItemI(built.m_hFilterList, 0))
+                break;
+        for (const char* key : {"FilterList", "LastUID"})
+            if (qlist_GetItemA(m_hGraph, key))
+                (void)qlist_DelItemA(m_hGraph, key);
+        (void)qvar_Rename(hOpenList, "FilterList");
+        (void)qvar_Rename(hOpenUID, "LastUID");
+        (void)qvar_SetValueEx(hVersion, qVarID_uint, &version);
+        return false;
+    }
+    // The open graph's filters go as Reset drops them.
+    ForgetFilters(hOpenList);
+    (void)qlist_DelItemA(m_hGraph, kOpenList);
+    (void)qlist_DelItemA(m_hGraph, kOpenUID);
+    m_hFilterList = built.m_hFilterList;
+    m_hLastUID = built.m_hLastUID;
+    const uint32_t one = 1;
+    (void)qvar_SetValueEx(hVersion, qVarID_uint, &one);
+    m_Version = 1;
     return true;
 }

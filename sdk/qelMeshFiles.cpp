@@ -274,7 +274,8 @@ bool qmesh_LoadMaterialPathFile(qelVar hPath, const char* dir)
         if (!path.SetText(full.c_str()))
             return Fail(kFn, "invalid string handle");
     }
-    if (!qfile_FileExists(full.c_str()))
+    // A folder is no image.
+    if (!qfile_FileExists(full.c_str()) || qfile_DirExists(full.c_str()))
         return Fail(kFn, "file not found");
     return true;
 }

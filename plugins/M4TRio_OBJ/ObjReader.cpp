@@ -336,7 +336,9 @@ std::optional<std::string> ResolveFilePath(const std::string& dir, const std::st
     std::string text(name);
     // Files made on Windows name their folders with backslashes.
     std::replace(text.begin(), text.end(), '\\', '/');
-    if (text.empty())
+    // A NUL ends the name where the file system reads it, after the check
+    // here: "..\0x" would pass as a name inside the folder.
+    if (text.empty() || text.find('\0') != std::string::npos)
         return std::nullopt;
     const fs::path given(text);
     if (given.is_absolute())

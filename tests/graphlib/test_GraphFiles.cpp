@@ -79,6 +79,34 @@ class GraphFiles : public ::testing::Test
         EXPECT_TRUE(qXML_Save(path.c_str(), h));
         return path;
     }
+    // Deserialise on the emptied graph, without Load's all-or-nothing swap:
+    // what a failing file managed to build stays.
+    bool DeserialiseFile(const std::string& path)
+    {
+        EXPECT_TRUE(Graph.Reset());
+        CqList file;
+        EXPECT_TRUE(qXML_Load(path.c_str(), file.GetHandle()));
+        return Graph.Deserialise(file.GetItemI(0));
+    }
+    // The whole graph as its file would hold it, with the file name.
+    std::string Snapshot()
+    {
+        CqList data;
+        std::string text;
+        EXPECT_TRUE(Graph.Serialise(data.GetHandle()));
+        EXPECT_TRUE(M4TRxml_WriteString(FromHandle(data.GetHandle()), text));
+        return text + "\n" + FileName();
+    }
+    // Filters a (Graph.Int) and m (Graph.Gone, a class the test may then
+    // unregister) both feed b (Graph.Two); answers m.
+    CqFilter& AddGraphWithGoneClass()
+    {
+        EXPECT_TRUE(G.AddClass("Graph.Gone", ClassWith({{"In", 0, qVarID_int}, {"Out", 1, qVarID_int}})));
+        CqFilter &a = Add("Graph.Int"), &m = Add("Graph.Gone"), &b = Add("Graph.Two");
+        EXPECT_EQ(Connect(a, 0, b, 0), 0);
+        EXPECT_EQ(Connect(m, 0, b, 1), 0);
+        return m;
+    }
     int32_t PinInt(CqFilter& f, int id)
     {
         int32_t v = 0;
@@ -181,42 +209,70 @@ TEST_F(GraphFiles, FilterVersionsAndItemTypes)
     }
 }
 
-TEST_F(GraphFiles, SavedPinsAreMatchedByIDAndExtraOnesAppendedWithTheirValues)
+TEST_F(GraphFiles, SavedPinsAreMatchedByPositionAndExtraOnesAppended)
 {
-    // A saved filter that had grown to four inputs, of which the entry
-    // lists 0, 1 and 3 (pin 2 was not saved).
-    CqFilter& f = Add("Graph.Int");
-    CqList entry;
-    ASSERT_TRUE(f.Serialise(entry.GetHandle()));
-    const qelVar hIns = entry.GetItemA("InputPinDataList");
-    ASSERT_TRUE(qlist_DelAll(hIns));
     struct Saved
     {
         int32_t id;
         const char* name;
-        int32_t type;
-        int32_t value;
-    } saved[] = {{0, "Renamed", qVarID_int, 11}, {1, "Extra", qVarID_int, 22}, {3, "Far", qVarID_int, 33}};
-    for (const Saved& s : saved)
+        bool value;
+    };
+    struct Case
     {
-        CqList item;
-        ASSERT_TRUE(item.Attach(qlist_CreateItem(hIns, qVarID_varlist, nullptr)));
-        ASSERT_TRUE(item.SetItemValueA("ID", qVarID_int, &s.id));
-        ASSERT_TRUE(qstr_SetText(item.CreateItem(qVarID_string, "Name"), s.name));
-        ASSERT_TRUE(item.SetItemValueA("DataType", qVarID_varid, &s.type));
-        ASSERT_TRUE(item.SetItemValueA("Value", s.type, &s.value));
+        const char* name;
+        bool input;
+        std::vector<Saved> pins;
+        const char* error; // null: loads
+        std::vector<const char*> names; // the filter's pins afterwards
+    } cases[] = {
+        // Pin 0 keeps the class's name; appended pins take the saved names
+        // and values.
+        {"inputs 0 1 2", true, {{0, "Renamed", true}, {1, "Extra", true}, {2, "Far", true}}, nullptr,
+         {"In", "Extra", "Far"}},
+        // A gap appends pin 3 as pin 1, which leaves no pin 3 for its value.
+        {"inputs 0 3 with a value", true, {{0, "Renamed", true}, {3, "Far", true}}, "cannot get input pin",
+         {"In", "Far"}},
+        {"inputs 0 3 without a value", true, {{0, "Renamed", true}, {3, "Far", false}}, nullptr, {"In", "Far"}},
+        {"outputs 0 3", false, {{0, "Renamed", false}, {3, "Far", false}}, nullptr, {"Out", "Far"}},
+        {"negative input", true, {{-1, "Neg", false}}, "cannot get input pin", {"In"}},
+        {"negative output", false, {{-1, "Neg", false}}, "cannot get output pin", {"Out"}},
+    };
+    CqFilter& f = Add("Graph.Int");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CqList entry;
+        ASSERT_TRUE(f.Serialise(entry.GetHandle()));
+        const qelVar hPins = entry.GetItemA(c.input ? "InputPinDataList" : "OutputPinDataList");
+        ASSERT_TRUE(qlist_DelAll(hPins));
+        for (const Saved& p : c.pins)
+        {
+            CqList item;
+            const int32_t type = qVarID_int, value = 10 + p.id;
+            ASSERT_TRUE(item.Attach(qlist_CreateItem(hPins, qVarID_varlist, nullptr)));
+            ASSERT_TRUE(item.SetItemValueA("ID", qVarID_int, &p.id));
+            ASSERT_TRUE(qstr_SetText(item.CreateItem(qVarID_string, "Name"), p.name));
+            ASSERT_TRUE(item.SetItemValueA("DataType", qVarID_varid, &type));
+            if (p.value)
+            {
+                ASSERT_TRUE(item.SetItemValueA("Value", type, &value));
+            }
+        }
+        G.Env.ClearReports();
+        CqFilter& g = Add("Graph.Int");
+        EXPECT_EQ(g.Deserialise(entry.GetHandle()), c.error == nullptr);
+        if (c.error)
+        {
+            EXPECT_TRUE(G.Env.HasError(GfReport("CqFilter::Deserialise", c.error)))
+                << ::testing::PrintToString(G.Env.Errors());
+        }
+        const int n = c.input ? g.nIPins() : g.nOPins();
+        ASSERT_EQ(n, int(c.names.size()));
+        for (int i = 0; i < n; ++i)
+            EXPECT_STREQ((c.input ? IPin(g, i) : OPin(g, i)).GetName(), c.names[size_t(i)]);
+        for (int i = 0; c.input && c.pins.size() == 3 && i < 3; ++i)
+            EXPECT_EQ(PinInt(g, i), 10 + i);
     }
-    CqFilter& g = Add("Graph.Int");
-    CqFilter::PinIdMap map;
-    ASSERT_TRUE(g.Deserialise(entry.GetHandle(), &map)) << ::testing::PrintToString(G.Env.Errors());
-    ASSERT_EQ(g.nIPins(), 3);
-    // Pin 0 keeps the class's name; appended pins take the saved names.
-    EXPECT_STREQ(IPin(g, 0).GetName(), "In");
-    EXPECT_STREQ(IPin(g, 2).GetName(), "Far");
-    EXPECT_EQ(PinInt(g, 0), 11);
-    EXPECT_EQ(PinInt(g, 1), 22);
-    EXPECT_EQ(PinInt(g, 2), 33);
-    EXPECT_EQ(map.inputs, (std::map<int32_t, int>{{0, 0}, {1, 1}, {3, 2}}));
 }
 
 TEST_F(GraphFiles, UnsavedTypesKeepWhatTheClassGaveAndARetypedPinItsInitialValue)
@@ -415,14 +471,71 @@ TEST_F(GraphFiles, FilesThatCannotBeReadLeaveTheGraphAsItWas)
     }
 }
 
+TEST_F(GraphFiles, FilesThatFailToRebuildLeaveTheOpenGraphAsItWas)
+{
+    AddGraphWithGoneClass();
+    const auto second = [](CqList& d, const char* key, int32_t value)
+    {
+        CqList entry;
+        (void)entry.Attach(qlist_GetItemI(d.GetItemA("FilterList"), 1));
+        (void)entry.SetItemValueA(key, qVarID_int, &value);
+    };
+    const std::string unregistered = SaveEdited("gone.qgraph", [](CqList&) {});
+    const std::string version = SaveEdited("filterv2.qgraph", [&](CqList& d) { second(d, "FilterVersion", 2); });
+    const std::string pin = SaveEdited("pin.qgraph",
+                                       [](CqList& d)
+                                       {
+                                           const int32_t nine = 9;
+                                           (void)qvar_SetValueEx(
+                                               qlist_GetItemA(qlist_GetItemI(d.GetItemA("PinConnList"), 0), "Pin2"),
+                                               qVarID_int, &nine);
+                                       });
+    CqList macroFile, data;
+    ASSERT_TRUE(qXML_Load(version.c_str(), data.GetHandle()));
+    const qelVar hMacro = macroFile.CreateItem(qVarID_varlist, "Macro");
+    ASSERT_TRUE(qvar_CopyValue(qlist_CreateItem(hMacro, qVarID_varlist, "Graph"), data.GetItemI(0)));
+    const std::string macro = Path("filterv2.qmacro");
+    ASSERT_TRUE(qXML_Save(macro.c_str(), hMacro));
+    CqFilterFactory factory;
+    ASSERT_TRUE(QelGraph::GetClassFactoryVar(factory));
+    ASSERT_TRUE(factory.UnRegisterFilter("Graph.Gone"));
+
+    // The open graph: one filter, never saved, of a graph emptied by Reset.
+    ASSERT_TRUE(Graph.Reset());
+    CqFilter& open = Add("Graph.Two");
+    const std::string before = Snapshot();
+    const int items = qlist_nItems(Graph.GetHandle());
+    for (const std::string& file : {unregistered, version, pin, macro})
+    {
+        SCOPED_TRACE(file);
+        G.Env.ClearReports();
+        EXPECT_FALSE(Graph.Load(file.c_str()));
+        EXPECT_TRUE(G.Env.HasError(GfReport("CqGraph::Load", "call to deserialise failed")));
+        EXPECT_EQ(Snapshot(), before);
+        EXPECT_EQ(qlist_nItems(Graph.GetHandle()), items);
+        EXPECT_EQ(Graph.GetVersion(), 0u);
+        CqFilter still;
+        EXPECT_TRUE(Graph.GetFilter(still, 0));
+        EXPECT_EQ(still.GetHandle(), open.GetHandle());
+    }
+    // A good file then replaces it, in the same record.
+    const qelVar hRecord = Graph.GetHandle();
+    ASSERT_TRUE(Graph.SaveAs(Path("mine.qgraph").c_str()));
+    Add("Graph.Int");
+    ASSERT_TRUE(Graph.Load(Path("mine.qgraph").c_str())) << ::testing::PrintToString(G.Env.Errors());
+    EXPECT_EQ(Graph.GetHandle(), hRecord);
+    EXPECT_EQ(qlist_nItems(Graph.GetHandle()), items);
+    ASSERT_EQ(Graph.nFilters(), 1);
+    CqFilter loaded;
+    ASSERT_TRUE(Graph.GetFilter(loaded, 0));
+    EXPECT_EQ(loaded.GetGraph(), hRecord);
+    EXPECT_EQ(Graph.GetVersion(), 1u);
+}
+
 TEST_F(GraphFiles, AMissingClassIsReportedAndTheRestRebuilt)
 {
-    ClassDef gone = ClassWith({{"In", 0, qVarID_int}, {"Out", 1, qVarID_int}});
-    ASSERT_TRUE(G.AddClass("Graph.Gone", gone));
-    CqFilter &a = Add("Graph.Int"), &m = Add("Graph.Gone"), &b = Add("Graph.Two");
-    ASSERT_EQ(Connect(a, 0, b, 0), 0);
-    ASSERT_EQ(Connect(m, 0, b, 1), 0);
-    ASSERT_EQ(Connect(a, 0, m, 0), -1); // a's output is taken
+    CqFilter& m = AddGraphWithGoneClass();
+    ASSERT_EQ(Connect(*Filters[0], 0, m, 0), -1); // a's output is taken
     const uint32_t missing = m.GetUID();
     const std::string path = SaveEdited("missing.qgraph", [](CqList&) {});
     CqFilterFactory factory;
@@ -431,8 +544,7 @@ TEST_F(GraphFiles, AMissingClassIsReportedAndTheRestRebuilt)
     ASSERT_TRUE(factory.UnRegisterFilter("Graph.Gone"));
     G.Env.ClearReports();
 
-    EXPECT_FALSE(Graph.Load(path.c_str()));
-    EXPECT_TRUE(G.Env.HasError(GfReport("CqGraph::Load", "call to deserialise failed")));
+    EXPECT_FALSE(DeserialiseFile(path));
     EXPECT_TRUE(G.Env.HasError(
         GfReport("CqGraph::Deserialise", "cannot get filter for connection (UID:" + std::to_string(missing) + ")")));
     ASSERT_EQ(Graph.nFilters(), 2);
@@ -440,7 +552,7 @@ TEST_F(GraphFiles, AMissingClassIsReportedAndTheRestRebuilt)
     ASSERT_TRUE(Graph.GetFilter(b2, 1));
     EXPECT_TRUE(IPin(b2, 0).IsConnected());
     EXPECT_FALSE(IPin(b2, 1).IsConnected());
-    EXPECT_EQ(FileName(), "");
+
 }
 
 TEST_F(GraphFiles, ConnectionEntriesThatCannotBeMade)
@@ -459,7 +571,7 @@ TEST_F(GraphFiles, ConnectionEntriesThatCannotBeMade)
                                               (void)second.Attach(qlist_GetItemI(hConns, 1));
                                               (void)second.SetItemValueA("Pin1", qVarID_int, &seven);
                                           });
-    EXPECT_FALSE(Graph.Load(badPin.c_str()));
+    EXPECT_FALSE(DeserialiseFile(badPin));
     EXPECT_TRUE(G.Env.HasError(GfReport("CqGraph::Deserialise", "cannot get pin for connection")));
     ASSERT_EQ(Graph.nFilters(), 4);
     CqFilter b2, i2;
@@ -515,33 +627,40 @@ TEST_F(GraphFiles, DuplicateUIDsAreRefusedAndLastUIDCoversEveryLoadedUID)
                                             const uint32_t fifty = 50;
                                             (void)third.SetItemValueA("UID", qVarID_uint, &fifty);
                                         });
-    EXPECT_FALSE(Graph.Load(path.c_str()));
+    EXPECT_FALSE(DeserialiseFile(path));
     EXPECT_TRUE(G.Env.ErrorContains("duplicate or invalid filter UID"));
     ASSERT_EQ(Graph.nFilters(), 2);
     EXPECT_EQ(LastUID(), 50u);
     EXPECT_EQ(Graph.GetUID(), 51u);
 }
 
-TEST_F(GraphFiles, ConnectionsFollowPinsAppendedPastAGap)
+TEST_F(GraphFiles, ConnectionsNamePinsByPosition)
 {
-    // Filter b's entry lists inputs 0 and 3; the connection names input 3,
-    // which lands on pin 1.
+    // Filter b's entry lists inputs 0 and 3, so its pin 3 is appended as
+    // pin 1; a connection into input 3 finds no pin there.
     CqFilter &a = Add("Graph.Int"), &b = Add("Graph.Int");
     ASSERT_EQ(Connect(a, 0, b, 0), 0);
-    const std::string path = SaveEdited("gap.qgraph",
-                                        [](CqList& d)
-                                        {
-                                            const qelVar hB = qlist_GetItemI(d.GetItemA("FilterList"), 1);
-                                            const qelVar hIns = qlist_GetItemA(hB, "InputPinDataList");
-                                            const qelVar hExtra = qlist_CreateItem(hIns, qVarID_varlist, nullptr);
-                                            (void)qvar_CopyValue(hExtra, qlist_GetItemI(hIns, 0));
-                                            const int32_t three = 3;
-                                            (void)qvar_SetValueEx(qlist_GetItemA(hExtra, "ID"), qVarID_int, &three);
-                                            (void)qvar_SetValueEx(
-                                                qlist_GetItemA(qlist_GetItemI(d.GetItemA("PinConnList"), 0), "Pin2"),
-                                                qVarID_int, &three);
-                                        });
-    ASSERT_TRUE(Graph.Load(path.c_str())) << ::testing::PrintToString(G.Env.Errors());
+    const auto gap = [](int32_t pin2)
+    {
+        return [pin2](CqList& d)
+        {
+            const qelVar hB = qlist_GetItemI(d.GetItemA("FilterList"), 1);
+            const qelVar hIns = qlist_GetItemA(hB, "InputPinDataList");
+            const qelVar hExtra = qlist_CreateItem(hIns, qVarID_varlist, nullptr);
+            (void)qvar_CopyValue(hExtra, qlist_GetItemI(hIns, 0));
+            (void)qlist_DelItemA(hExtra, "Value");
+            const int32_t three = 3;
+            (void)qvar_SetValueEx(qlist_GetItemA(hExtra, "ID"), qVarID_int, &three);
+            (void)qvar_SetValueEx(qlist_GetItemA(qlist_GetItemI(d.GetItemA("PinConnList"), 0), "Pin2"),
+                                  qVarID_int, &pin2);
+        };
+    };
+    const std::string toThree = SaveEdited("gap3.qgraph", gap(3));
+    const std::string toOne = SaveEdited("gap1.qgraph", gap(1));
+    G.Env.ClearReports();
+    EXPECT_FALSE(Graph.Load(toThree.c_str()));
+    EXPECT_TRUE(G.Env.HasError(GfReport("CqGraph::Deserialise", "cannot get pin for connection")));
+    ASSERT_TRUE(Graph.Load(toOne.c_str())) << ::testing::PrintToString(G.Env.Errors());
     CqFilter b2;
     ASSERT_TRUE(Graph.GetFilter(b2, 1));
     ASSERT_EQ(b2.nIPins(), 2);
