@@ -191,48 +191,18 @@ bool CQelGraphWnd::NewGraph()
     if (GetRunState() == QG_RUNSTATE_RUNNING)
         return qelReportFailure("CQelGraphWnd::NewGraph", "Graph is running!");
     qelWriteToLog("CQelGraphWnd::NewGraph");
-    (void)m_Graph.Reset();
     m_hHoverFilter = m_hHoverPin = m_hMenuFilter = m_hMenuPin = nullptr;
-    if (m_Shown)
-    {
-        UpdateTitle();
-        FullRedraw();
-        UpdateMenuItems();
-    }
-    return true;
-}
-
-std::string CQelGraphWnd::ResolvePath(const std::string& path) const
-{
-    if (qfile_IsAbsolutePath(path.c_str()) || qfile_FileExists(path.c_str()))
-        return path;
-    CqStr resources;
-    if (!qapp_GetPath("M4TR.Resources", resources) || !resources.GetText())
-        return path;
-    const std::string inGraphs = std::string(resources.GetText()) + "/graphs/" + path;
-    return qfile_FileExists(inGraphs.c_str()) ? inGraphs : path;
-}
-
-std::string CQelGraphWnd::GraphsFolder() const
-{
-    CqStr resources;
-    if (!qapp_GetPath("M4TR.Resources", resources) || !resources.GetText())
-        return {};
-    return std::string(resources.GetText()) + "/Graphs";
-}
-
-bool CQelGraphWnd::LoadGraphFile(const char* path)
-{
-    if (GetRunState() == QG_RUNSTATE_RUNNING)
-        return qelReportFailure("CQelGraphWnd::LoadGraphFile", "Graph is running!");
-    const std::string given = path ? path : "";
-    qelWriteToLog("CQelGraphWnd::LoadGraphFile - loading '" + given + "'");
-    (void)m_Graph.Reset();
-    m_hHoverFilter = m_hHoverPin = m_hMenuFilter = m_hMenuPin = nullptr;
-    if (m_Shown)
-        UpdateTitle();
     const std::string file = ResolvePath(given);
-    const auto failed = [this]
+    // The kind is told by the name's ending: a name such as
+    // "My.graph.qgraph" is a graph file whatever dots come before.
+    if (!QgEndsWithNoCase(file, ".qgraph") && !QgEndsWithNoCase(file, ".qmacro"))
+    {
+        (void)QgBox("Unsupported file type.", platform::MB_ICONERROR);
+        return false;
+    }
+    // The graph builds the file's graph beside the open one and swaps it in
+    // only when it loaded whole: a file that fails leaves the user's graph.
+    if (!m_Graph.Load(file.c_str()))
     {
         if (m_Shown)
         {
@@ -240,28 +210,6 @@ bool CQelGraphWnd::LoadGraphFile(const char* path)
             FullRedraw();
             UpdateMenuItems();
         }
-        return false;
-    };
-    // The kind is told by the name's ending: a name such as
-    // "My.graph.qgraph" is a graph file whatever dots come before.
-    if (QgEndsWithNoCase(file, ".qgraph"))
-    {
-        if (!m_Graph.Load(file.c_str()))
-            return failed();
-    }
-    else if (QgEndsWithNoCase(file, ".qmacro"))
-    {
-        CqList macro;
-        if (!qXML_Load(file.c_str(), macro.GetHandle()))
-            return false;
-        const qelVar hInner = macro.GetItemI(0);
-        const qelVar hData = qvar_IsType(hInner, qVarID_varlist) ? qlist_GetItemA(hInner, "Graph") : nullptr;
-        if (!m_Graph.Deserialise(hData))
-            return failed();
-    }
-    else
-    {
-        (void)QgBox("Unsupported file type.", platform::MB_ICONERROR);
         return false;
     }
     qelWriteToLog("CQelGraphWnd::LoadGraphFile - nearly done");

@@ -1,6 +1,7 @@
 // The graph editor's window frame, mouse editing and commands on a view that
 // records what the editor asks of its window; the graph plug-in is loaded
 // for its classes, the editor runs in this process.
+#include <fstream>
 #include <thread>
 
 #include "CQelGraphWnd.h"
@@ -456,6 +457,14 @@ TEST_F(GraphEditor, GraphFilesAreToldByTheEndOfTheirName)
         G.Env.Log.Boxes.Clear();
         EXPECT_FALSE(Editor->LoadGraphFile(name)) << name;
         EXPECT_EQ(Boxes(), std::vector<std::string>{"Unsupported file type."}) << name;
+    }
+    // A graph or macro file that cannot be read leaves the open graph.
+    for (const char* name : {"broken.qgraph", "broken.qmacro"})
+    {
+        std::ofstream(G.Resources / "graphs" / name) << "<not a graph";
+        EXPECT_FALSE(Editor->LoadGraphFile(name)) << name;
+        EXPECT_EQ(Graph().nFilters(), 1) << name;
+        EXPECT_EQ(View->Title, "QelGraph - My") << name;
     }
 }
 
