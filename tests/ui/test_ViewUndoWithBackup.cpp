@@ -22,7 +22,9 @@
 #include "PluginTestEnv.h"
 #include "ViewDriving.h"
 #include "ViewFrameFixture.h"
+#include "app/CClimate.h"
 #include "app/CM4TRApp.h"
+#include "app/ResourceLists.h"
 #include "app/UndoWrappers.h"
 #include "calc/steps/StepRegistration.h"
 #include "calc/water/WaterPixels.h"
@@ -52,6 +54,7 @@
 #include "ui/view/MouseRules.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
+#include "vars/CWaterBody.h"
 #include "vars/SettingsTree.h"
 
 using platform::gui::GetDlgItemAs;
@@ -120,6 +123,10 @@ class ViewUndoWithBackup : public m4tr::test::ViewFrameFixture
         void* data = nullptr;
         ASSERT_TRUE(SettingsTree().GetOrCreateDataEx(VarID_varlist, "Climates", &data));
         theApp().ClimateList = static_cast<CVarList*>(data);
+        // The design map shows its pixels in their climate's colours.
+        CClimate* climate = nullptr;
+        ASSERT_TRUE(AddClimate(&climate));
+        climate->Name = "Alpine";
         ASSERT_TRUE(SettingsTree().GetOrCreateDataEx(VarID_varlist, "Presets", &data));
 
         ASSERT_TRUE(m4tr::test::RegisterPluginHostServices());
@@ -361,7 +368,8 @@ TEST_F(ViewUndoWithBackup, DesignBrushStrokePaintsAndUndoesPixelEqual)
         m_Registry->ClearHooks();
 
         const std::vector<std::string> reports = ReportsSince(mark);
-        EXPECT_EQ(Count(reports, "error"), 0) << "nothing refused the stroke: " << (reports.empty() ? "" : reports[0]);
+        for (const char* part : {"MousePaintPixel", "EditRecord", "ExtFunc_"})
+            EXPECT_EQ(Count(reports, part), 0) << "nothing refused the stroke: " << part;
         std::vector<std::pair<int, int>> expected(path.begin(), path.begin() + static_cast<long>(c.Painted));
         EXPECT_EQ(Differ(before, Bytes(*DM), kW, sizeof(DMPixel)), expected);
         for (const auto& [x, y] : expected)
@@ -474,11 +482,11 @@ TEST_F(ViewUndoWithBackup, FloodFromTheToolIsUndone)
 
 // "Overflow test" with 0.1 km² at 10 m per pixel is 1,000 pixels: a sea
 // that would cover the whole 16,000-pixel plain stops at the limit, tells
-// why, and leaves the water map as it was.
+// why, and leaves the water map as it was; also where it meets a sea that
+// lies lower.
 TEST_F(ViewUndoWithBackup, ToolFloodWithTheAreaLimitStopsAtTheLimit)
 {
     AddProjectMaps([](int, int) { return -10.0f; });
-    const std::vector<uint8_t> before = Bytes(*WM);
     Command(CMD_FLOOD);
     ASSERT_TRUE(Shown("WM"));
     CFloodTools_dlg* tool = MapToolWindows().FloodTool();
@@ -489,17 +497,36 @@ TEST_F(ViewUndoWithBackup, ToolFloodWithTheAreaLimitStopsAtTheLimit)
     Click(tool, F::IDC_OVERFLOW, true);
     Type(tool, F::IDC_MAX_AREA, "0.1");
     Log.Boxes.SetDefaultAnswer(platform::IDOK);
-    Mouse(wxEVT_LEFT_DOWN, 80, 50);
-    Mouse(wxEVT_LEFT_UP, 80, 50);
-    int maxArea = 0;
-    ASSERT_TRUE(Group->Settings().List().GetItemValueA("Temp.ManualFlood.MaxArea", VarID_int, &maxArea));
-    EXPECT_EQ(maxArea, 1000);
-    ASSERT_TRUE(m4tr::test::WaitUntil([&] { return !Group->Calc().IsBusy(); })) << Log.ReadEntries();
-    EXPECT_TRUE(Differ(before, Bytes(*WM), kW, sizeof(WMPixel)).empty());
-    EXPECT_EQ(Group->WBL_nBodies(), 0);
-    const auto texts = Log.Boxes.Texts();
-    ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts.back().rfind("Flood failed:\r\nMaximum area exceeded (", 0), 0u) << texts.back();
-    SaveViewPicture("flood_limited");
+    for (const bool lowerSea : {false, true})
+    {
+        SCOPED_TRACE(lowerSea ? "beside a lower sea" : "on a dry plain");
+        if (lowerSea)
+        {
+            CWaterBody* body = nullptr;
+            ASSERT_TRUE(Group->WBL_AddWB(&body));
+            body->Type = WATER_SEA;
+            body->WaterLevel = -5.0f;
+            const WMPixel sea{body->WaterID, WATER_SEA, 0, -5.0f};
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < 20; ++x)
+                    ASSERT_TRUE(WM->SetPixel(x, y, &sea));
+        }
+        const int bodies = Group->WBL_nBodies();
+        const std::vector<uint8_t> before = Bytes(*WM);
+        const size_t boxes = Log.Boxes.Count();
+        Mouse(wxEVT_LEFT_DOWN, 80, 50);
+        Mouse(wxEVT_LEFT_UP, 80, 50);
+        int maxArea = 0;
+        ASSERT_TRUE(Group->Settings().List().GetItemValueA("Temp.ManualFlood.MaxArea", VarID_int, &maxArea));
+        EXPECT_EQ(maxArea, 1000);
+        ASSERT_TRUE(m4tr::test::WaitUntil([&] { return !Group->Calc().IsBusy(); })) << Log.ReadEntries();
+        const auto changed = Differ(before, Bytes(*WM), kW, sizeof(WMPixel));
+        EXPECT_TRUE(changed.empty()) << changed.size() << " pixels changed";
+        EXPECT_EQ(Group->WBL_nBodies(), bodies);
+        const auto texts = Log.Boxes.Texts();
+        ASSERT_EQ(texts.size(), boxes + 1);
+        EXPECT_EQ(texts.back().rfind("Flood failed:\r\nMaximum area exceeded (", 0), 0u) << texts.back();
+        SaveViewPicture(lowerSea ? "flood_limited_beside_sea" : "flood_limited");
+    }
 }
 } // namespace view_undo_with_backup
