@@ -17,11 +17,9 @@
 
 #include "app/CLandType.h"
 #include "app/ProjectAccess.h"
-#include "app/UndoWrappers.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "calc/derived/AttrLookups.h"
-#include "host/FunctionCalls.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
@@ -82,13 +80,6 @@ wxStockCursor CursorOf(int mode)
     case 181: return wxCURSOR_CROSS;
     default: return wxCURSOR_ARROW;
     }
-}
-
-// Without the backup plug-in there is no record to close and nothing to report.
-void AutoBackupFinalise()
-{
-    if (FN_GetQelFunc("M4TRio_Backup.GetAutoBackupFlag") && M4TRundo_GetAutoBackupFlag())
-        M4TRundo_FinaliseEditRecord();
 }
 
 template <class Op> void Guard(const char* name, Op&& op)
@@ -330,7 +321,7 @@ void CViewMouseTool::ShowViewRect(const MapRect32& rect, bool save)
 
 void CViewMouseTool::CancelBrushStroke()
 {
-    AutoBackupFinalise();
+    m_View.m_PaintTools.EndStrokeRecord();
     ReleaseDrag();
     SetMouseMode(MOUSE_INFO);
 }
@@ -605,7 +596,7 @@ void CViewMouseTool::OnLButtonUp(wxMouseEvent& event)
             m_View.m_FloodTools.DeleteClick(event.GetX(), event.GetY());
             break;
         default:
-            AutoBackupFinalise();
+            m_View.m_PaintTools.EndStrokeRecord();
             break;
         }
     });
@@ -706,20 +697,36 @@ void CViewMouseTool::OnKillFocus(wxFocusEvent& event)
     event.Skip();
     if (!LeftButtonHeld)
         return;
+    if (m_View.m_PaintTools.InPaintStep())
+    {
+        // The paint step's own backup took the focus; the step gives it back.
+        WriteLogStr("CM4TRView::OnKillFocus - the paint step's backup took the focus; the stroke goes on");
+        m_View.m_PaintTools.NoteLostInStep();
+        return;
+    }
     WriteLogStr("CM4TRView::OnKillFocus - warning:\r\n - cancelling click & drag mode");
     LeftButtonHeld = false;
     m_View.m_Painter.ShowDragFigure(false);
     if (IsBrushMode(GetMouseMode()))
-        AutoBackupFinalise();
+        m_View.m_PaintTools.EndStrokeRecord();
     if (m_View.HasCapture())
         m_View.ReleaseMouse();
 }
 
 void CViewMouseTool::OnCaptureLost(wxMouseCaptureLostEvent&)
 {
-    // Another window took the mouse: the drag is over.
+    if (LeftButtonHeld && m_View.m_PaintTools.InPaintStep())
+    {
+        m_View.m_PaintTools.NoteLostInStep();
+        return;
+    }
+    // Another window took the mouse: the drag is over, and so is a stroke's
+    // undo record.
+    const bool stroke = LeftButtonHeld && IsBrushMode(GetMouseMode());
     LeftButtonHeld = false;
     m_View.m_Painter.ShowDragFigure(false);
+    if (stroke)
+        m_View.m_PaintTools.EndStrokeRecord();
 }
 
 void CViewMouseTool::OnSetCursor(wxSetCursorEvent& event)

@@ -5,6 +5,7 @@
 #include <wx/event.h>
 #include <wx/frame.h>
 
+#include "app/UndoWrappers.h"
 #include "app/dialogs/Wthru.h"
 #include "base/Log.h"
 #include "calc/water/FloodOps.h"
@@ -210,6 +211,10 @@ void CViewFloodTools::FloodClick(int x, int y)
     }
     const float level = FloodWaterLevel(v.LevelMode, v.WaterValue, height);
     const int maxPixels = FloodMaxPixels(v.OverflowTest, v.MaxAreaKm2, hf->GetHorizScale());
+    // As every edit of a map: the water map, and the project settings that
+    // hold the list of water bodies, are backed up before the flood changes
+    // them, so that Undo takes it back.
+    M4TRundo_AutoBackup("WM", "Water flood tool", 1, M4TRundo_ShowMapScript("WM"));
     MapGroup_WM_FloodManual(*group, mx, my, level, 0, maxPixels, v.WaterType, 1, 0, true);
 }
 

@@ -7,6 +7,7 @@
 #include <wx/event.h>
 #include <wx/frame.h>
 #include <wx/thread.h>
+#include <wx/window.h>
 
 #include "app/CallByName.h"
 #include "app/UndoWrappers.h"
@@ -548,10 +549,12 @@ void CViewPaintTools::StrokeStart(int x, int y)
         const std::string maps = UndoMapNames(mode, *map, shownName, recordName);
         // The one script builder refuses names that could break out of the
         // script's quotes; such a stroke is undone without a redraw.
-        const std::string restore = M4TRundo_RefreshMapScript(shownName);
-        if (!M4TRundo_InitEditRecord(recordName.c_str(), maps.c_str(), -1, 0, restore.c_str()))
+        m_Record = StrokeRecord{recordName, maps, M4TRundo_RefreshMapScript(shownName)};
+        if (!OpenStrokeRecord())
             WriteLogStr("CM4TRView::OnLButtonDown - warning:\r\n - the brush stroke has no undo record");
     }
+    else
+        m_Record = StrokeRecord{};
     mouse.LeftButtonHeld = true;
     if (!m_View.HasCapture())
         m_View.CaptureMouse();
@@ -572,8 +575,76 @@ void CViewPaintTools::StrokeMove(int x, int y)
     MousePaintPixel(mx, my);
 }
 
+bool CViewPaintTools::OpenStrokeRecord()
+{
+    m_Record.Added = false;
+    m_Record.Open = !m_Record.Name.empty() &&
+                    M4TRundo_InitEditRecord(m_Record.Name.c_str(), m_Record.Maps.c_str(), -1, 0,
+                                            m_Record.RestoreScript.c_str());
+    return m_Record.Open;
+}
+
+void CViewPaintTools::EndStrokeRecord()
+{
+    if (AutoBackupOn())
+        M4TRundo_FinaliseEditRecord();
+    m_Record.Open = false;
+}
+
+// A record closed under the stroke is followed by a new one, so the rest of
+// the stroke can still be undone; a record that takes no area at all is
+// given up, and the stroke paints on without one.
+bool CViewPaintTools::RecordStrokeArea(int x1, int y1, int x2, int y2)
+{
+    if (m_Record.Name.empty() || m_Record.GivenUp)
+        return false;
+    if (m_Record.Open)
+    {
+        if (M4TRundo_AddMapAreaToEditRecord(x1, y1, x2, y2))
+            return m_Record.Added = true;
+        if (!m_Record.Added)
+        {
+            m_Record.GivenUp = true;
+            return false;
+        }
+        // What the record holds so far is kept.
+        (void)M4TRundo_FinaliseEditRecord();
+    }
+    WriteLogStr("CM4TRView::MousePaintPixel - warning:\r\n - the stroke's undo record was closed; the rest of the "
+                "stroke goes into a new one");
+    if (OpenStrokeRecord() && M4TRundo_AddMapAreaToEditRecord(x1, y1, x2, y2))
+        return m_Record.Added = true;
+    m_Record.GivenUp = true;
+    return false;
+}
+
 void CViewPaintTools::MousePaintPixel(int x, int y)
 {
+    // Counted for the focus and capture handlers, and undone however the
+    // step ends.
+    struct Step
+    {
+        CViewPaintTools& Tools;
+        explicit Step(CViewPaintTools& t) : Tools(t)
+        {
+            if (Tools.m_StepDepth++ == 0)
+                Tools.m_LostInStep = false;
+        }
+        ~Step()
+        {
+            if (--Tools.m_StepDepth != 0 || !Tools.m_LostInStep)
+                return;
+            // The backup's progress box took the focus and the capture for
+            // a moment: the stroke goes on where the user holds the button.
+            CM4TRView& view = Tools.m_View;
+            if (!view.m_MouseTool.LeftButtonHeld)
+                return;
+            if (!wxWindow::FindFocus())
+                view.SetFocus();
+            if (!view.HasCapture())
+                view.CaptureMouse();
+        }
+    } step(*this);
     Guard("CM4TRView::MousePaintPixel", [&] {
         if (!MapGroupOrNull())
             return;
@@ -592,14 +663,14 @@ void CViewPaintTools::MousePaintPixel(int x, int y)
             MapRect32 box;
             if (!BrushUndoBox(x, y, r, map->GetWidth(), map->GetHeight(), box))
                 return;
-            if (!M4TRundo_AddMapAreaToEditRecord(box.x1, box.y1, box.x2, box.y2))
+            if (!RecordStrokeArea(box.x1, box.y1, box.x2, box.y2) && !m_Record.FailureReported &&
+                !m_Record.Name.empty())
             {
-                ReportError(FormatStr("CM4TRView::MousePaintPixel error:\r\n - call to "
-                                      "M4TRundo_AddMapAreaToEditRecord failed for pixel x%dy%d rad %d (x=%d...%d, "
-                                      "y=%d...%d)",
-                                      x, y, r, box.x1, box.x2, box.y1, box.y2));
-                m_View.m_MouseTool.CancelBrushStroke();
-                return;
+                // Told once a stroke; the paint goes ahead.
+                m_Record.FailureReported = true;
+                ReportError(FormatStr("CM4TRView::MousePaintPixel warning:\r\n - the brush stroke at pixel x%dy%d "
+                                      "could not be saved for undo: it is painted, but Undo cannot take it back",
+                                      x, y));
             }
         }
         const int mode = m_View.GetMouseMode();

@@ -49,6 +49,15 @@ class CViewPaintTools
     void StrokeMove(int x, int y);
     // One paint step of the current brush at a map pixel.
     void MousePaintPixel(int x, int y);
+    // True while a paint step runs. The step's backup may show a progress
+    // box that disables the other windows while it writes: the view loses
+    // its focus and capture then, and that must not end the stroke.
+    bool InPaintStep() const { return m_StepDepth > 0; }
+    // A loss of focus or capture that a paint step caused: the step gives
+    // them back when it ends.
+    void NoteLostInStep() { m_LostInStep = true; }
+    // Closes the stroke's undo record (with the automatic backup on).
+    void EndStrokeRecord();
 
     // The outside brushes' one-line scripts.
     bool DesignBrush_IsShown();
@@ -71,7 +80,22 @@ class CViewPaintTools
     bool DesignBrushFallbackApply(int x, int y);
     bool PaintStep(int mode, int x, int y, int radius);
     std::string UndoMapNames(int mode, CMapWrap& shown, const std::string& shownName, std::string& recordName);
+    bool OpenStrokeRecord();
+    bool RecordStrokeArea(int x1, int y1, int x2, int y2);
 
     CM4TRView& m_View;
     CmyCriticalSection m_BrushLock;
+    // The stroke's undo record: what opens it again when it was closed
+    // under the stroke, whether it is open and took an area, whether the
+    // stroke gave up recording, and whether the user was told so.
+    struct StrokeRecord
+    {
+        std::string Name, Maps, RestoreScript;
+        bool Open = false;
+        bool Added = false;
+        bool GivenUp = false;
+        bool FailureReported = false;
+    } m_Record;
+    int m_StepDepth = 0;
+    bool m_LostInStep = false;
 };

@@ -1,0 +1,532 @@
+// The design-map brush and the flood tool of the program's own main window,
+// with the backup plug-in and its companions loaded and the program's own
+// progress boxes: a stroke is undone pixel-equal, also when the focus goes
+// away in the middle of it or its record is closed under it; a flood from
+// the tool is undone; a tool flood with the area limit stops at the limit.
+// What the view shows is saved under the build folder (view_undo/).
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+#include <wx/app.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/textctrl.h>
+
+#include "PluginTestEnv.h"
+#include "ViewDriving.h"
+#include "ViewFrameFixture.h"
+#include "app/CClimate.h"
+#include "app/CM4TRApp.h"
+#include "app/ResourceLists.h"
+#include "app/UndoWrappers.h"
+#include "calc/steps/StepRegistration.h"
+#include "calc/water/WaterPixels.h"
+#include "host/FunctionCalls.h"
+#include "host/HostShell.h"
+#include "maps/CMapWrap.h"
+#include "maps/DMPixel.h"
+#include "maps/MapDefs.h"
+#include "maps/MapsShell.h"
+#include "maps/ProjectMapList.h"
+#include "platform/MessageBox.h"
+#include "platform/gui/DialogBuilder.h"
+#include "project/CCalcThread.h"
+#include "project/CMapGroup.h"
+#include "project/ProjectMapsShell.h"
+#include "support/BuildDirs.h"
+#include "support/LogEnv.h"
+#include "support/PluginHostServices.h"
+#include "support/gui/RecordingWindows.h"
+#include "support/gui/WindowSnapshot.h"
+#include "ui/frame/MainMenu.h"
+#include "ui/program/ProgramSeams.h"
+#include "ui/resources/tools/CFloodTools_dlg.h"
+#include "ui/resources/tools/CPaintTools_DM_dlg.h"
+#include "ui/resources/tools/MapToolWindows.h"
+#include "ui/view/M4TRView.h"
+#include "ui/view/MouseRules.h"
+#include "vars/CVar.h"
+#include "vars/CVarList.h"
+#include "vars/CWaterBody.h"
+#include "vars/SettingsTree.h"
+
+using platform::gui::GetDlgItemAs;
+
+namespace view_undo_with_backup
+{
+enum : int
+{
+    CMD_DM_BRUSH = 32840,
+    CMD_FLOOD = 32847,
+};
+
+// The plug-ins' registry with some functions wrapped: the wrapper runs
+// first and decides whether the plug-in's function runs.
+class HookedRegistry final : public IFunctionRegistry
+{
+  public:
+    using Hook = std::function<bool(IQelFunc& real, CVar* args, CVar* rval)>;
+
+    explicit HookedRegistry(IFunctionRegistry& real) : m_Real(real) {}
+    void SetHook(const std::string& name, Hook hook) { m_Hooks[name] = std::make_unique<Hooked>(*this, name, hook); }
+    void ClearHooks() { m_Hooks.clear(); }
+
+    IQelFunc* GetQelFunc(const std::string& name) override
+    {
+        const auto it = m_Hooks.find(name);
+        return it != m_Hooks.end() ? it->second.get() : m_Real.GetQelFunc(name);
+    }
+    bool DllExists(const std::string& name) override { return m_Real.DllExists(name); }
+
+  private:
+    struct Hooked final : IQelFunc
+    {
+        Hooked(HookedRegistry& r, std::string n, Hook h) : Registry(r), Name(std::move(n)), Body(std::move(h)) {}
+        bool CallFunction(CVar* args, CVar* rval) override
+        {
+            IQelFunc* real = Registry.m_Real.GetQelFunc(Name);
+            return real && Body(*real, args, rval);
+        }
+        const CVarList* GetArgPrototype() const override
+        {
+            IQelFunc* real = Registry.m_Real.GetQelFunc(Name);
+            return real ? real->GetArgPrototype() : nullptr;
+        }
+        HookedRegistry& Registry;
+        std::string Name;
+        Hook Body;
+    };
+    IFunctionRegistry& m_Real;
+    std::map<std::string, std::unique_ptr<Hooked>> m_Hooks;
+};
+
+class ViewUndoWithBackup : public m4tr::test::ViewFrameFixture
+{
+  protected:
+    void SetUp() override
+    {
+        for (const std::string name : {"M4TRio_Native", "QelScript", "M4TRio_Backup", "M4TRio_ExportArea"})
+            if (const std::string missing = m4tr::test::LoadedPlugins::Missing({name}); !missing.empty())
+                GTEST_SKIP() << "the plug-in is not built: " << missing;
+        m4tr::test::TestWindows().Tools = nullptr; // the program's own tool windows
+        ViewFrameFixture::SetUp();
+        m_FrameUp = true;
+        const bool off = false;
+        SettingsTree().SetItemValueA("Local.Wthru.Enabled", VarID_bool, &off);
+        void* data = nullptr;
+        ASSERT_TRUE(SettingsTree().GetOrCreateDataEx(VarID_varlist, "Climates", &data));
+        theApp().ClimateList = static_cast<CVarList*>(data);
+        // The design map shows its pixels in their climate's colours.
+        CClimate* climate = nullptr;
+        ASSERT_TRUE(AddClimate(&climate));
+        climate->Name = "Alpine";
+        ASSERT_TRUE(SettingsTree().GetOrCreateDataEx(VarID_varlist, "Presets", &data));
+
+        ASSERT_TRUE(m4tr::test::RegisterPluginHostServices());
+        (void)CALC_RegisterSteps(); // the flood runs as the project's step
+        const std::filesystem::path root = Log.Env.Root();
+        std::filesystem::create_directories(root / "Resources" / "Scripts");
+        m4tr::test::MakePrivateTempDir(root);
+        const std::string resources = (root / "Resources").string();
+        ASSERT_TRUE(SetAppValue("Paths.M4TR.Resources", VarID_string, &resources));
+        ProgramState().TempDir = (root / "temp").string();
+        m_Loaded = true;
+        ASSERT_TRUE(m_Plugins.Load(root, {"M4TRio_Native", "QelScript", "M4TRio_Backup", "M4TRio_ExportArea"}));
+        m_Previous = GetFunctionRegistry();
+        m_Registry = std::make_unique<HookedRegistry>(*m_Plugins.Manager());
+        SetFunctionRegistry(m_Registry.get());
+        // The program's host shell: its progress boxes are real windows.
+        InstallHostShell(&m_HostShell);
+        InstallMapsShell(&m_MapsShell);
+        ASSERT_TRUE(M4TRundo_SetAutoBackupFlag(true));
+    }
+    void TearDown() override
+    {
+        if (m_FrameUp)
+            ViewFrameFixture::TearDown();
+        InstallMapsShell(nullptr);
+        if (m_Registry)
+            SetFunctionRegistry(m_Previous);
+        InstallHostShell(nullptr);
+        if (m_Loaded && m_Plugins.Manager())
+        {
+            m_Plugins.Manager()->ShutdownDlls();
+            m_Plugins.Manager()->ReleaseDlls();
+        }
+        theApp().ClimateList = nullptr;
+        for (const char* item : {"Presets", "Climates", "Formats", "Extensions"})
+            SettingsTree().DeleteItemA(item);
+    }
+
+    template <class Fill> CMapWrap* AddMap(const char* name, int type, int w, int h, Fill fill)
+    {
+        CMapWrap* map = nullptr;
+        EXPECT_TRUE(GetOrCreateMap(name, &map));
+        if (!map)
+            return nullptr;
+        EXPECT_TRUE(map->InitMap(w, h, type, 10.0f, false));
+        std::vector<uint8_t> pixel(static_cast<size_t>(std::max(map->GetPixelSize(), 8)));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                fill(x, y, pixel.data());
+                EXPECT_TRUE(map->SetPixel(x, y, pixel.data()));
+            }
+        map->SetMapFlag(MAPFLAG_READY, true);
+        return map;
+    }
+    // A design map of 160 x 100 (three blocks of the stroke record across),
+    // each pixel different; the height field and water map of its size.
+    void AddProjectMaps(std::function<float(int, int)> height)
+    {
+        DM = AddMap("DM", MAPTYPE_DM, kW, kH, [](int x, int y, uint8_t* p) {
+            DMPixel px;
+            px.Alt = static_cast<int16_t>(x * 7 - y * 3);
+            px.PeakRough = static_cast<uint8_t>(x + y);
+            px.Erosion = static_cast<uint8_t>(x % 11);
+            std::memcpy(p, &px, sizeof px);
+        });
+        HF = AddMap("HF", MAPTYPE_HF, kW, kH, [&](int x, int y, uint8_t* p) {
+            const float alt = height(x, y);
+            std::memcpy(p, &alt, sizeof alt);
+        });
+        WM = AddMap("WM", MAPTYPE_WM, kW, kH, [](int, int, uint8_t* p) {
+            const WMPixel dry{};
+            std::memcpy(p, &dry, sizeof dry);
+        });
+        AddMap("AuxWM", MAPTYPE_AUXWM, kW, kH, [](int, int, uint8_t* p) { std::fill(p, p + 8, 0); });
+    }
+    static std::vector<uint8_t> Bytes(CMapWrap& map)
+    {
+        std::vector<uint8_t> out;
+        std::vector<uint8_t> pixel(static_cast<size_t>(map.GetPixelSize()));
+        for (int y = 0; y < map.GetHeight(); ++y)
+            for (int x = 0; x < map.GetWidth(); ++x)
+            {
+                EXPECT_TRUE(map.GetPixel(x, y, pixel.data()));
+                out.insert(out.end(), pixel.begin(), pixel.end());
+            }
+        return out;
+    }
+    // The pixels that differ between two copies of a map.
+    static std::vector<std::pair<int, int>> Differ(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
+                                                   int w, size_t pixelSize)
+    {
+        std::vector<std::pair<int, int>> out;
+        for (size_t i = 0; i < std::min(a.size(), b.size()); i += pixelSize)
+            if (std::memcmp(&a[i], &b[i], pixelSize) != 0)
+                out.emplace_back(static_cast<int>(i / pixelSize) % w, static_cast<int>(i / pixelSize) / w);
+        if (a.size() != b.size())
+            out.emplace_back(-1, -1);
+        return out;
+    }
+
+    bool Shown(const std::string& name) { return m4tr::test::WaitViewShows(*View, *Group, name); }
+    wxPoint At(int mx, int my) const { return m4tr::test::ViewPointOf(*View, mx, my); }
+    void Mouse(wxEventType type, int mx, int my) { m4tr::test::SendViewMouse(*View, type, At(mx, my)); }
+    void Command(int command)
+    {
+        wxCommandEvent event(wxEVT_MENU, MenuIdFromCommand(command));
+        event.SetEventObject(Frame);
+        Frame->GetEventHandler()->ProcessEvent(event);
+    }
+    // Another window takes the focus, and the mouse with it, as the toolkit
+    // tells the view.
+    void TakeFocusAway()
+    {
+        wxFocusEvent kill(wxEVT_KILL_FOCUS, View->GetId());
+        kill.SetEventObject(View);
+        View->GetEventHandler()->ProcessEvent(kill);
+        wxMouseCaptureLostEvent lost(View->GetId());
+        lost.SetEventObject(View);
+        View->GetEventHandler()->ProcessEvent(lost);
+    }
+    static void Type(wxWindow* dlg, int id, const std::string& text)
+    {
+        auto* edit = GetDlgItemAs<wxTextCtrl>(dlg, id);
+        ASSERT_NE(edit, nullptr) << id;
+        edit->SetValue(wxString::FromUTF8(text));
+    }
+    static void Click(wxWindow* dlg, int id, bool check)
+    {
+        auto* box = GetDlgItemAs<wxCheckBox>(dlg, id);
+        ASSERT_NE(box, nullptr) << id;
+        box->SetValue(check);
+        wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
+        event.SetEventObject(box);
+        event.SetInt(check ? 1 : 0);
+        box->GetEventHandler()->ProcessEvent(event);
+    }
+    static void Choose(wxWindow* dlg, int id, int index)
+    {
+        auto* choice = GetDlgItemAs<wxChoice>(dlg, id);
+        ASSERT_NE(choice, nullptr) << id;
+        choice->SetSelection(index);
+        wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
+        event.SetEventObject(choice);
+        event.SetInt(index);
+        choice->GetEventHandler()->ProcessEvent(event);
+    }
+    // The reports (of the log view) from the mark on.
+    std::vector<std::string> ReportsSince(size_t mark) const
+    {
+        const std::vector<std::string> all = Log.LogView.Texts();
+        return std::vector<std::string>(all.begin() + static_cast<long>(std::min(mark, all.size())), all.end());
+    }
+    static int Count(const std::vector<std::string>& texts, const std::string& part)
+    {
+        int n = 0;
+        for (const auto& t : texts)
+            n += t.find(part) != std::string::npos;
+        return n;
+    }
+    void SaveViewPicture(const std::string& name)
+    {
+        View->RedrawMap(true);
+        ASSERT_TRUE(Shown(View->GetShownMapName()));
+        const std::filesystem::path dir = m4tr::test::BinaryDir() / "view_undo";
+        std::filesystem::create_directories(dir);
+        ASSERT_TRUE(View->CopyViewToClipboard());
+        const wxImage picture = m4tr::test::TakeClipboardPicture();
+        ASSERT_TRUE(picture.IsOk());
+        EXPECT_TRUE(picture.SaveFile((dir / (name + ".png")).string(), wxBITMAP_TYPE_PNG));
+    }
+
+    static constexpr int kW = 160, kH = 100;
+    m4tr::test::LogEnv Log;
+    CProgramHostShell m_HostShell;
+    CProjectMapsShell m_MapsShell;
+    m4tr::test::LoadedPlugins m_Plugins;
+    IFunctionRegistry* m_Previous = nullptr;
+    std::unique_ptr<HookedRegistry> m_Registry;
+    bool m_FrameUp = false;
+    bool m_Loaded = false;
+    CMapWrap* DM = nullptr;
+    CMapWrap* HF = nullptr;
+    CMapWrap* WM = nullptr;
+};
+
+// Altitude 500 m, size 1: each step of a stroke sets the one pixel under
+// the pointer, and Edit > Undo gives every pixel back byte for byte, also
+// when the focus goes away in the middle of the stroke: while the backup
+// writes a block (its progress box takes the focus and the mouse for a
+// moment) the stroke goes on; between steps the stroke ends there.
+TEST_F(ViewUndoWithBackup, DesignBrushStrokePaintsAndUndoesPixelEqual)
+{
+    AddProjectMaps([](int, int) { return 50.0f; });
+    Command(CMD_DM_BRUSH);
+    ASSERT_TRUE(Shown("DM"));
+    ASSERT_EQ(View->GetMouseMode(), MOUSE_BRUSH_DM);
+    CPaintTools_DM_dlg* tool = MapToolWindows().DesignBrush();
+    ASSERT_NE(tool, nullptr);
+    using D = CPaintTools_DM_dlg;
+    Click(tool, D::IDC_ALT_SEL, true);
+    Type(tool, D::IDC_ALT_VALUE, "500");
+    Type(tool, D::IDC_SIZE_DM, "1");
+    ASSERT_EQ(View->GetBrushRadius(), 1);
+    const std::vector<uint8_t> before = Bytes(*DM);
+    const std::vector<std::pair<int, int>> path = {{3, 5}, {70, 5}, {140, 80}};
+
+    enum class FocusLoss
+    {
+        None,
+        InEachBackupStep,
+        BetweenSteps,
+    };
+    const struct
+    {
+        const char* Name;
+        FocusLoss Loss;
+        size_t Painted; // the first so many pixels of the path
+    } cases[] = {
+        {"no focus change", FocusLoss::None, 3},
+        {"focus taken while the backup writes", FocusLoss::InEachBackupStep, 3},
+        {"focus taken between two steps", FocusLoss::BetweenSteps, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        if (c.Loss == FocusLoss::InEachBackupStep)
+            m_Registry->SetHook("M4TRio_Backup.EditRecord.AddMapArea", [this](IQelFunc& real, CVar* args, CVar* rval) {
+                TakeFocusAway();
+                return real.CallFunction(args, rval);
+            });
+        const size_t mark = Log.LogView.Texts().size();
+        Mouse(wxEVT_LEFT_DOWN, path[0].first, path[0].second);
+        Mouse(wxEVT_MOTION, path[1].first, path[1].second);
+        if (c.Loss == FocusLoss::BetweenSteps)
+            TakeFocusAway();
+        Mouse(wxEVT_MOTION, path[2].first, path[2].second);
+        Mouse(wxEVT_LEFT_UP, path[2].first, path[2].second);
+        m_Registry->ClearHooks();
+
+        const std::vector<std::string> reports = ReportsSince(mark);
+        for (const char* part : {"MousePaintPixel", "EditRecord", "ExtFunc_"})
+            EXPECT_EQ(Count(reports, part), 0) << "nothing refused the stroke: " << part;
+        std::vector<std::pair<int, int>> expected(path.begin(), path.begin() + static_cast<long>(c.Painted));
+        EXPECT_EQ(Differ(before, Bytes(*DM), kW, sizeof(DMPixel)), expected);
+        for (const auto& [x, y] : expected)
+        {
+            DMPixel px;
+            ASSERT_TRUE(DM->GetPixel(x, y, &px));
+            EXPECT_EQ(px.Alt, 500);
+        }
+        EXPECT_EQ(M4TRundo_nRecords(), 1) << "one stroke, one record";
+        if (c.Loss == FocusLoss::InEachBackupStep)
+            SaveViewPicture("dm_stroke_focus_taken_in_step");
+        ASSERT_TRUE(M4TRundo_Undo());
+        EXPECT_EQ(M4TRundo_nRecords(), 0);
+        EXPECT_TRUE(Differ(before, Bytes(*DM), kW, sizeof(DMPixel)).empty());
+        EXPECT_EQ(View->GetMouseMode(), MOUSE_BRUSH_DM) << "the brush stays on for the next stroke";
+    }
+    SaveViewPicture("dm_stroke_undone");
+    EXPECT_EQ(Log.Boxes.Count(), 0u);
+}
+
+// A record closed under the stroke (as a focus handler once did in the
+// middle of a step) does not refuse the paint: the stroke goes on in a new
+// record and both undo. Where no record can be had at all, the stroke
+// still paints and the user is told once, in plain words.
+TEST_F(ViewUndoWithBackup, DesignBrushPaintsOnWhenItsRecordIsClosedOrRefused)
+{
+    AddProjectMaps([](int, int) { return 50.0f; });
+    Command(CMD_DM_BRUSH);
+    ASSERT_TRUE(Shown("DM"));
+    CPaintTools_DM_dlg* tool = MapToolWindows().DesignBrush();
+    ASSERT_NE(tool, nullptr);
+    using D = CPaintTools_DM_dlg;
+    Click(tool, D::IDC_ALT_SEL, true);
+    Type(tool, D::IDC_ALT_VALUE, "500");
+    Type(tool, D::IDC_SIZE_DM, "1");
+    const std::vector<uint8_t> before = Bytes(*DM);
+
+    // The record is finalised behind the view's back before the second step.
+    int calls = 0;
+    m_Registry->SetHook("M4TRio_Backup.EditRecord.AddMapArea", [&](IQelFunc& real, CVar* args, CVar* rval) {
+        if (++calls == 2)
+            (void)M4TRundo_FinaliseEditRecord();
+        return real.CallFunction(args, rval);
+    });
+    Mouse(wxEVT_LEFT_DOWN, 3, 5);
+    Mouse(wxEVT_MOTION, 70, 5);
+    Mouse(wxEVT_MOTION, 140, 80);
+    Mouse(wxEVT_LEFT_UP, 140, 80);
+    m_Registry->ClearHooks();
+    EXPECT_EQ(Differ(before, Bytes(*DM), kW, sizeof(DMPixel)),
+              (std::vector<std::pair<int, int>>{{3, 5}, {70, 5}, {140, 80}}));
+    EXPECT_EQ(M4TRundo_nRecords(), 2) << "the stroke went on in a record of its own";
+    ASSERT_TRUE(M4TRundo_Undo());
+    ASSERT_TRUE(M4TRundo_Undo());
+    EXPECT_TRUE(Differ(before, Bytes(*DM), kW, sizeof(DMPixel)).empty());
+
+    // The backup refuses every block: the stroke paints, one plain report.
+    m_Registry->SetHook("M4TRio_Backup.EditRecord.AddMapArea", [](IQelFunc&, CVar*, CVar* rval) {
+        const bool no = false;
+        return rval->SetValue(&no);
+    });
+    const size_t mark = Log.LogView.Texts().size();
+    Mouse(wxEVT_LEFT_DOWN, 10, 10);
+    Mouse(wxEVT_MOTION, 11, 10);
+    Mouse(wxEVT_LEFT_UP, 11, 10);
+    m_Registry->ClearHooks();
+    DMPixel px;
+    ASSERT_TRUE(DM->GetPixel(10, 10, &px));
+    EXPECT_EQ(px.Alt, 500);
+    ASSERT_TRUE(DM->GetPixel(11, 10, &px));
+    EXPECT_EQ(px.Alt, 500);
+    EXPECT_EQ(Count(ReportsSince(mark), "could not be saved for undo: it is painted, but Undo cannot take it back"), 1);
+    EXPECT_EQ(View->GetMouseMode(), MOUSE_BRUSH_DM);
+}
+
+// A sea flood from the tool over a basin, with the automatic backup on,
+// is taken back by Edit > Undo: the water map byte for byte and the list
+// of water bodies.
+TEST_F(ViewUndoWithBackup, FloodFromTheToolIsUndone)
+{
+    AddProjectMaps([](int x, int y) { return x >= 20 && x < 60 && y >= 20 && y < 50 ? -10.0f : 20.0f; });
+    const std::vector<uint8_t> before = Bytes(*WM);
+    Command(CMD_FLOOD);
+    ASSERT_TRUE(Shown("WM"));
+    ASSERT_EQ(View->GetMouseMode(), MOUSE_FLOOD);
+    CFloodTools_dlg* tool = MapToolWindows().FloodTool();
+    ASSERT_NE(tool, nullptr);
+    using F = CFloodTools_dlg;
+    Choose(tool, F::IDC_WATER_TYPE, 0); // "Sea"
+    ASSERT_TRUE(tool->LevelMode());
+    Type(tool, F::IDC_VALUE, "0");
+    Click(tool, F::IDC_OVERFLOW, false);
+    Mouse(wxEVT_LEFT_DOWN, 30, 30);
+    Mouse(wxEVT_LEFT_UP, 30, 30);
+    ASSERT_TRUE(m4tr::test::WaitUntil([&] { return !Group->Calc().IsBusy(); })) << Log.ReadEntries();
+    WMPixel inside{};
+    ASSERT_TRUE(WM->GetPixel(30, 30, &inside));
+    EXPECT_EQ(inside.Type, WATER_SEA);
+    EXPECT_EQ(Group->WBL_nBodies(), 1);
+    SaveViewPicture("flood_before_undo");
+    ASSERT_EQ(M4TRundo_nRecords(), 1);
+
+    ASSERT_TRUE(M4TRundo_Undo());
+    EXPECT_TRUE(Differ(before, Bytes(*WM), kW, sizeof(WMPixel)).empty());
+    EXPECT_EQ(Group->WBL_nBodies(), 0);
+    EXPECT_EQ(Log.Boxes.Count(), 0u) << "no \"Nothing to undo\"";
+    ASSERT_TRUE(Shown("WM"));
+    SaveViewPicture("flood_undone");
+}
+
+// "Overflow test" with 0.1 km² at 10 m per pixel is 1,000 pixels: a sea
+// that would cover the whole 16,000-pixel plain stops at the limit, tells
+// why, and leaves the water map as it was; also where it meets a sea that
+// lies lower.
+TEST_F(ViewUndoWithBackup, ToolFloodWithTheAreaLimitStopsAtTheLimit)
+{
+    AddProjectMaps([](int, int) { return -10.0f; });
+    Command(CMD_FLOOD);
+    ASSERT_TRUE(Shown("WM"));
+    CFloodTools_dlg* tool = MapToolWindows().FloodTool();
+    ASSERT_NE(tool, nullptr);
+    using F = CFloodTools_dlg;
+    Choose(tool, F::IDC_WATER_TYPE, 0); // "Sea"
+    Type(tool, F::IDC_VALUE, "0");
+    Click(tool, F::IDC_OVERFLOW, true);
+    Type(tool, F::IDC_MAX_AREA, "0.1");
+    Log.Boxes.SetDefaultAnswer(platform::IDOK);
+    for (const bool lowerSea : {false, true})
+    {
+        SCOPED_TRACE(lowerSea ? "beside a lower sea" : "on a dry plain");
+        if (lowerSea)
+        {
+            CWaterBody* body = nullptr;
+            ASSERT_TRUE(Group->WBL_AddWB(&body));
+            body->Type = WATER_SEA;
+            body->WaterLevel = -5.0f;
+            const WMPixel sea{body->WaterID, WATER_SEA, 0, -5.0f};
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < 20; ++x)
+                    ASSERT_TRUE(WM->SetPixel(x, y, &sea));
+        }
+        const int bodies = Group->WBL_nBodies();
+        const std::vector<uint8_t> before = Bytes(*WM);
+        const size_t boxes = Log.Boxes.Count();
+        Mouse(wxEVT_LEFT_DOWN, 80, 50);
+        Mouse(wxEVT_LEFT_UP, 80, 50);
+        int maxArea = 0;
+        ASSERT_TRUE(Group->Settings().List().GetItemValueA("Temp.ManualFlood.MaxArea", VarID_int, &maxArea));
+        EXPECT_EQ(maxArea, 1000);
+        ASSERT_TRUE(m4tr::test::WaitUntil([&] { return !Group->Calc().IsBusy(); })) << Log.ReadEntries();
+        const auto changed = Differ(before, Bytes(*WM), kW, sizeof(WMPixel));
+        EXPECT_TRUE(changed.empty()) << changed.size() << " pixels changed";
+        EXPECT_EQ(Group->WBL_nBodies(), bodies);
+        const auto texts = Log.Boxes.Texts();
+        ASSERT_EQ(texts.size(), boxes + 1);
+        EXPECT_EQ(texts.back().rfind("Flood failed:\r\nMaximum area exceeded (", 0), 0u) << texts.back();
+        SaveViewPicture(lowerSea ? "flood_limited_beside_sea" : "flood_limited");
+    }
+}
+} // namespace view_undo_with_backup
