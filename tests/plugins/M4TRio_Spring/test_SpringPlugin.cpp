@@ -5,6 +5,9 @@
 
 #include "PngFile.h"
 #include "SpringTestEnv.h"
+#include "app/CClimate.h"
+#include "app/CLandType.h"
+#include "app/ResourceLists.h"
 
 using namespace spring_test;
 
@@ -232,6 +235,9 @@ TEST_F(SpringPlugin, ExportTdfWritesTheDefaultsWithCrLfAndRefusesUnsafeTexts)
     EXPECT_TRUE(result);
     EXPECT_EQ(ReadWhole(file), "[Rock]\r\n{\r\n\tfootprintx=4;\r\n\tfootprintz=4;\r\n\tdamage=100;\r\n"
                                "\thitdensity=100;\r\n\treclaimtime=1;\r\n\tblocking=1;\r\n}\r\n");
+    // Written again in place of the first: nothing is left beside it.
+    ASSERT_TRUE(ExportTDF("Rock", file, result));
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
 
     // Names are matched with regard to case.
     const fs::path other = Env.Env.Root() / "out" / "lower.tdf";
@@ -319,4 +325,60 @@ TEST_F(SpringPlugin, MetalPatchesStampTheTextureCentredAndDrawDiscsOverTheBase)
     EXPECT_FALSE(pMask->GetBusyFlag());
     CVar* pShared = nullptr;
     EXPECT_FALSE(SettingsTree().GetItemA("Qelmite.mem.shared.Spring.MetalPatchList", &pShared));
+}
+
+TEST_F(SpringPlugin, TheTypeMapNamesEachLandTypeWithItsClimateAndLogsNoError)
+{
+    // The project's one climate, "Temperate": after the placeholder every
+    // climate starts with, three land types. The attributes map uses the
+    // first two (code: climate | type << 8).
+    AddAppClimate("Temperate");
+    CClimate* pClimate = nullptr;
+    ASSERT_TRUE(GetClimate(GetClimateCount() - 1, &pClimate));
+    for (const char* name : {"Grass", "Rock", "Snow"})
+    {
+        CLandType* pType = nullptr;
+        ASSERT_TRUE(pClimate->AddLandType(&pType));
+        pType->Name = name;
+    }
+    ASSERT_TRUE(Group().AddClimate(GetClimateCount() - 1));
+    ASSERT_NE(MakeMap("HF", 64, 64, MAPTYPE_HF), nullptr);
+    CMapWrap* pAM = MakeMap("AM", 64, 64, MAPTYPE_AM);
+    ASSERT_NE(pAM, nullptr);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const uint16_t code = static_cast<uint16_t>((x < 32 ? 1 : 2) << 8);
+            ASSERT_TRUE(pAM->SetPixel(x, y, &code));
+        }
+    ASSERT_NE(MakeMap("TX", 512, 512, MAPTYPE_RGB), nullptr);
+    ASSERT_TRUE(Call("Spring.M4TRio_Spring.CreateSpringMaps")) << Env.ReadLog();
+    const size_t errorsBefore = Errors().size();
+
+    ASSERT_TRUE(Call("Spring.M4TRio_Spring.CalcTypeMap")) << Env.ReadLog();
+    // Nothing but the view's refusal to show the map (these tests have no
+    // view window) was reported.
+    const std::vector<std::string> errors = Errors();
+    for (size_t i = errorsBefore; i < errors.size(); ++i)
+        EXPECT_TRUE(errors[i].find("ShowMap") != std::string::npos) << errors[i];
+    EXPECT_TRUE(Group().Settings().GetOpFlag("Spring_GenTypeMap"));
+    CMapWrap* pType = Map("Spring-Type");
+    ASSERT_EQ(pType->GetWidth(), 32);
+    // Types are numbered by first appearance: the left half first.
+    EXPECT_EQ(Byte(pType, 0, 0), 0);
+    EXPECT_EQ(Byte(pType, 15, 31), 0);
+    EXPECT_EQ(Byte(pType, 16, 0), 1);
+    EXPECT_EQ(Byte(pType, 31, 31), 1);
+    EXPECT_EQ(SettingText("Spring.TypeList.TERRAINTYPE0.Name"), "Grass - Temperate");
+    EXPECT_EQ(SettingText("Spring.TypeList.TERRAINTYPE1.Name"), "Rock - Temperate");
+    EXPECT_EQ(Texts(Setting("MapViewOptions.Spring-Type.IndexNames")),
+              (std::vector<std::string>{"Grass - Temperate", "Rock - Temperate"}));
+
+    // A code whose land type the climate lacks: the step logs it and stays undone.
+    const uint16_t unknown = 7 << 8;
+    ASSERT_TRUE(pAM->SetPixel(0, 0, &unknown));
+    EXPECT_FALSE(Call("Spring.M4TRio_Spring.CalcTypeMap"));
+    EXPECT_TRUE(ErrorContains("M4TRio_Spring::ExtCalcTypeMap error:\r\n - cannot name the land type of attributes "
+                              "code 1792"));
+    EXPECT_FALSE(Group().Settings().GetOpFlag("Spring_GenTypeMap"));
 }
