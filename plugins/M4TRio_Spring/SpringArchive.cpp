@@ -112,7 +112,15 @@ std::string FindPathLeadingOut(const std::filesystem::path& folder)
     fs::recursive_directory_iterator it(root, fs::directory_options::none, error), end;
     for (; !error && it != end; it.increment(error))
     {
-        const fs::path resolved = fs::weakly_canonical(it->path(), error);
+        // A link is followed by its text, so that one leading nowhere is
+        // judged by where it points too.
+        fs::path path = it->path();
+        if (it->is_symlink(error))
+        {
+            const fs::path link = fs::read_symlink(path, error);
+            path = link.is_absolute() ? link : path.parent_path() / link;
+        }
+        const fs::path resolved = error ? fs::path() : fs::weakly_canonical(path, error);
         if (error)
             return it->path().string();
         const auto [rootEnd, ignored] = std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());

@@ -100,13 +100,17 @@ TEST_F(SpringArchive, EntriesOutsideTheImportFolderAreRefusedAndNothingIsWritten
         EXPECT_FALSE(fs::exists(imports / "Hostile")) << escaping;
     }
 
-    // A link among the extracted files that leads out: what the archive
-    // left is removed, and the file it pointed at is untouched.
-    std::ofstream(archive) << "maps/Hostile.smf -> " << kept.string() << "\nmaps/Hostile.smt\n";
-    EXPECT_FALSE(Call("Spring.M4TRio_Spring.ImportSpringMapUI"));
-    EXPECT_TRUE(ErrorContains("leads outside the folder"));
-    EXPECT_FALSE(fs::exists(imports / "Hostile"));
-    EXPECT_NE(Calls().back().rfind("ImportSMF", 0), 0u);
+    // A link among the extracted files that leads out, to a file or to
+    // nothing yet: what the archive left is removed, and the file it pointed
+    // at is untouched.
+    for (const fs::path& pointee : {kept, outside / "missing.txt"})
+    {
+        std::ofstream(archive) << "maps/Hostile.smf\nmaps/Hostile.smt -> " << pointee.string() << "\n";
+        EXPECT_FALSE(Call("Spring.M4TRio_Spring.ImportSpringMapUI")) << pointee;
+        EXPECT_TRUE(ErrorContains("maps/Hostile.smt' leads outside the folder")) << pointee;
+        EXPECT_FALSE(fs::exists(imports / "Hostile")) << pointee;
+        EXPECT_NE(Calls().back().rfind("ImportSMF", 0), 0u);
+    }
     std::ifstream in(kept);
     std::string text;
     std::getline(in, text);
