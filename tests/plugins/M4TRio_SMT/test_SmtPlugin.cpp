@@ -14,9 +14,7 @@
 #include "host/CProgressBox.h"
 #include "host/CQelFunc.h"
 #include "host/HostShell.h"
-#include "host/MapFormatPlugins.h"
 #include "support/RawTileFormat.h"
-#include "vars/CFileConfig.h"
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicMap.h"
 #include "maps/MapDefs.h"
@@ -366,19 +364,7 @@ TEST_F(SmtPlugin, ASaveThatFailsOrIsKilledHalfWayLeavesTheOldFileWhole)
 TEST_F(SmtPlugin, ATileMapOf65By64LoadsAsAMosaicWithItsMasterFileInTheTemporaryFolder)
 {
     // The texture's tiles go into the default format of RGB maps: raw bytes.
-    CVar* pVar = nullptr;
-    ASSERT_TRUE(SettingsTree().CreateEx(VarID_FileConfig, "Formats.Generic maps.RGB.tst", &pVar));
-    auto* format = static_cast<CFileConfig*>(pVar->GetDataPtr());
-    format->FileExt = "tst";
-    format->Default = true;
-    format->IsPluginFormat = true;
-    format->PluginName = "TileFiles";
-    SetFormatPluginLookup(
-        [](const std::string& name) -> IMapFormatPlugin*
-        {
-            static RawTileFormat plugin;
-            return name == "TileFiles" ? &plugin : nullptr;
-        });
+    ASSERT_TRUE(UseRawTilesByDefault("RGB"));
     CMapWrap* pTX = MakeMap("TX", 64, 32, MAPTYPE_RGB);
     const std::uint8_t colours[2][3] = {{200, 40, 40}, {40, 40, 200}};
     for (int y = 0; y < 32; ++y)
