@@ -1,5 +1,6 @@
 // SMT tile files: a header that is accepted promises no more records than
-// the file holds, and every record it counts reads and decodes.
+// the file holds, and every record it counts reads and decodes, opaque but
+// for the transparent index of three-colour blocks.
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -32,9 +33,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!in.read(reinterpret_cast<char*>(record.data()), smt::kTileRecordBytes))
             Fail("a record the header counts cannot be read");
         smt::DecodeTileLevel0(record.data(), pixels.data());
-        for (size_t p = 3; p < pixels.size(); p += 4)
-            if (pixels[p] != 255)
-                Fail("a DXT1 colour block decoded to a pixel that is not opaque");
+        // DXT1 has two modes: a block whose first end-point colour is not
+        // above the second has three colours, and its index 3 is
+        // transparent black. Every other pixel is opaque.
+        for (int block = 0; block < 64; ++block)
+        {
+            const uint8_t* b = record.data() + 8 * block;
+            const bool threeColours = (b[0] | b[1] << 8) <= (b[2] | b[3] << 8);
+            for (int k = 0; k < 16; ++k)
+            {
+                const int index = (b[4 + k / 4] >> (2 * (k % 4))) & 3;
+                const int row = 4 * (block / 8) + k / 4, column = 4 * (block % 8) + k % 4;
+                const uint8_t alpha = pixels[4 * (row * smt::kTileSize + column) + 3];
+                if (alpha != (threeColours && index == 3 ? 0 : 255))
+                    Fail("a DXT1 block decoded to the wrong transparency");
+            }
+        }
     }
     return 0;
 }

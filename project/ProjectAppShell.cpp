@@ -1,5 +1,6 @@
 #include "project/ProjectAppShell.h"
 
+#include "app/CClimate.h"
 #include "app/ProjectAccess.h"
 #include "maps/ProjectMapList.h"
 #include "project/CMapGroup.h"
@@ -132,4 +133,12 @@ void CProjectAppShell::ApplyProjectCacheSettings(const bool* autoMode, const boo
         g->Compactor.Maximum.store(*compactorThreshold);
     if (compactorWarning)
         g->Compactor.Warning.store(*compactorWarning);
+}
+
+bool CProjectAppShell::GetAMLandType(uint16_t code, CLandType** ppLandType)
+{
+    CMapGroup* g = MapGroupOrNull();
+    CClimate* pClimate = nullptr;
+    return g && ppLandType && g->GetClimate(code & 0xFF, &pClimate) && pClimate &&
+           pClimate->GetLandType(code >> 8, ppLandType);
 }

@@ -27,4 +27,7 @@ public:
     [[nodiscard]] bool RunCalcScript(const std::string& script) override;
     void ApplyProjectCacheSettings(const bool* autoMode, const bool* overcacheFlag, const int* overcacheTarget,
                                    const int* compactorThreshold, const int* compactorWarning) override;
+    // The low byte of the code is the project's climate, the high byte the
+    // land type within it.
+    [[nodiscard]] bool GetAMLandType(uint16_t code, CLandType** ppLandType) override;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "SmtRules.h"
+#include "platform/ReplacingFile.h"
 #include "platform/VersionInfo.h"
 #include "sdk/qelSDK.h"
 
@@ -86,15 +87,14 @@ bool SaveTextureSmt(qelVar hArgs)
         return SmtReport(op, "cannot initialise tile map"), false;
 
     SmtProgress progress("Saving SMT");
-    // Written beside the target and renamed into place when complete.
-    const std::filesystem::path target(fileName);
-    std::filesystem::path temp = target;
-    temp += ".tmp~";
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out)
+    // Written whole or not at all: a failed or killed save leaves the file
+    // that was there before.
+    platform::ReplacingFile out;
+    int errorCode = 0;
+    if (!out.Open(fileName, errorCode))
         return SmtReport(op, "cannot open file '" + fileName + "' for writing"), false;
     const auto header = HeaderBytes(MakeHeader(nTiles));
-    out.write(reinterpret_cast<const char*>(header.data()), header.size());
+    bool written = out.Write(header.data(), header.size(), errorCode);
 
     CqMap tx;
     (void)tx.Attach(hTX);
@@ -134,29 +134,18 @@ bool SaveTextureSmt(qelVar hArgs)
                 SmtReport(op, "squish library exception");
                 error = true;
             }
-            if (!error)
-                out.write(reinterpret_cast<const char*>(record.data()), kTileRecordBytes);
+            if (!error && written)
+                written = out.Write(record.data(), kTileRecordBytes, errorCode);
         }
-    out.close();
     (void)qmap_SetFlag(hTiles, kFlagReady, true);
-    if (!error && !out)
+    if (!error && !(written && out.Commit(true, errorCode)))
     {
         SmtReport(op, "cannot write file '" + fileName + "'");
         error = true;
     }
-    std::error_code ignored;
-    if (!error)
-    {
-        std::filesystem::rename(temp, target, ignored);
-        if (ignored)
-        {
-            SmtReport(op, "cannot open file '" + fileName + "' for writing");
-            error = true;
-        }
-    }
     if (error)
     {
-        std::filesystem::remove(temp, ignored);
+        out.Discard();
         SmtReport(op, "Save aborted due to errors");
         return false;
     }
@@ -199,6 +188,32 @@ bool LoadTextureSmt(qelVar hArgs)
         return false;
     const int cols = qmap_GetWidth(hTiles), rows = qmap_GetHeight(hTiles);
     const int W = kTileSize * cols, H = kTileSize * rows;
+    if (cols < 1 || rows < 1)
+        return false;
+    // The tile map and the whole file are read and checked first: a file
+    // that is missing, broken or short of a record leaves "TX" as it was.
+    std::vector<std::uint32_t> indices(static_cast<size_t>(cols) * rows);
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j)
+            if (!qmap_GetPixel(hTiles, j, rows - 1 - i, &indices[static_cast<size_t>(i) * cols + j]))
+                return SmtReport(op, "cannot read the tile map"), false;
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in)
+        return SmtReport(op, "cannot open file '" + fileName + "' for reading"), false;
+    std::error_code sizeError;
+    const std::uint64_t fileSize = std::filesystem::file_size(fileName, sizeError);
+    if (sizeError)
+        return SmtReport(op, "cannot open file '" + fileName + "' for reading"), false;
+    TileFile file;
+    std::string reason;
+    if (!ReadTileFile(in, fileSize, indices, file, reason))
+        return SmtReport(op, reason), false;
+    in.close();
+    qelWriteToLog("SMT report:\r\n - nTiles = " + std::to_string(file.header.nTiles) +
+                  "\r\n - TileSize = " + std::to_string(file.header.TileSize));
+
+    if (qelVar hOld = qproj_GetMap("TX"); hOld && qmap_GetBusyFlag(hOld))
+        return SmtReport(op, "texture map is busy"), false;
     qelVar hTX = qproj_GetOrCreateMap("TX");
     if (!hTX)
         return false;
@@ -220,25 +235,14 @@ bool LoadTextureSmt(qelVar hArgs)
                 return false;
         }
     }
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
-        return SmtReport(op, "cannot open file '" + fileName + "' for reading"), false;
-    std::error_code sizeError;
-    const std::uint64_t fileSize = std::filesystem::file_size(fileName, sizeError);
-    Header header;
-    std::string reason;
-    if (sizeError)
-        return SmtReport(op, "cannot open file '" + fileName + "' for reading"), false;
-    if (!ReadHeader(in, fileSize, header, reason))
-        return SmtReport(op, reason), false;
-    qelWriteToLog("SMT report:\r\n - nTiles = " + std::to_string(header.nTiles) +
-                  "\r\n - TileSize = " + std::to_string(header.TileSize));
 
     SmtProgress progress("Loading SMT");
     if (qmap_GetBusyFlag(hTX) || !qmap_SetBusyFlag(hTX, true))
         return SmtReport(op, "texture map is busy"), false;
     CqMap tx;
     (void)tx.Attach(hTX);
+    const PixelStore store = [&](int x, int fileRow, const std::uint8_t rgba[4])
+    { return tx.SetPixel(x, H - 1 - fileRow, rgba); };
     bool error = false;
     const int64_t total = static_cast<int64_t>(cols) * rows;
     for (int i = 0; i < rows && !error; ++i)
@@ -250,47 +254,19 @@ bool LoadTextureSmt(qelVar hArgs)
                 error = true;
                 break;
             }
-            std::uint32_t index = 0;
-            if (!qmap_GetPixel(hTiles, j, rows - 1 - i, &index))
-            {
-                error = true;
-                break;
-            }
-            if (index >= static_cast<std::uint32_t>(header.nTiles))
-            {
-                SmtReport(op, "File is incomplete");
-                error = true;
-                break;
-            }
-            std::uint8_t record[kTileRecordBytes];
-            in.seekg(static_cast<std::streamoff>(kHeaderBytes) + static_cast<std::streamoff>(kTileRecordBytes) * index);
-            if (!in.read(reinterpret_cast<char*>(record), kTileRecordBytes))
-            {
-                SmtReport(op, "File is incomplete");
-                error = true;
-                break;
-            }
-            // Level 0 holds the tile's own pixels; the smaller levels are
-            // for the engine.
-            std::vector<std::uint8_t> pixels(kTileSize * kTileSize * 4);
             try
             {
-                DecodeTileLevel0(record, pixels.data());
+                if (!StoreTile(file, indices[static_cast<size_t>(i) * cols + j], i, j, store))
+                {
+                    SmtReport(op, "Call to GetPixel failed");
+                    error = true;
+                }
             }
             catch (...)
             {
                 SmtReport(op, "squish library exception");
                 error = true;
-                break;
             }
-            for (int r = 0; r < kTileSize && !error; ++r)
-                for (int c = 0; c < kTileSize; ++c)
-                    if (!tx.SetPixel(j * kTileSize + c, H - 1 - (i * kTileSize + r), &pixels[4 * (r * kTileSize + c)]))
-                    {
-                        SmtReport(op, "Call to GetPixel failed");
-                        error = true;
-                        break;
-                    }
         }
     (void)qmap_SetBusyFlag(hTX, false);
     (void)qmap_SetFlag(hTX, kFlagReady, true);

@@ -128,6 +128,42 @@ void DecodeTileLevel0(const std::uint8_t record[kTileRecordBytes], std::uint8_t 
         }
 }
 
+bool ReadTileFile(std::istream& in, std::uint64_t fileSize, const std::vector<std::uint32_t>& indices,
+                  TileFile& file, std::string& reason)
+{
+    file = TileFile{};
+    if (!ReadHeader(in, fileSize, file.header, reason))
+        return false;
+    for (const std::uint32_t index : indices)
+        if (index >= static_cast<std::uint32_t>(file.header.nTiles))
+        {
+            reason = "File is incomplete";
+            return false;
+        }
+    // The header promised no more than the file holds, so this much is there.
+    file.records.resize(static_cast<size_t>(kTileRecordBytes) * static_cast<size_t>(file.header.nTiles));
+    if (!file.records.empty() &&
+        !in.read(reinterpret_cast<char*>(file.records.data()), static_cast<std::streamsize>(file.records.size())))
+    {
+        reason = "File is incomplete";
+        return false;
+    }
+    return true;
+}
+
+bool StoreTile(const TileFile& file, std::uint32_t index, int i, int j, const PixelStore& store)
+{
+    if (index >= file.records.size() / kTileRecordBytes)
+        return false;
+    std::vector<std::uint8_t> pixels(kTileSize * kTileSize * 4);
+    DecodeTileLevel0(file.records.data() + static_cast<size_t>(kTileRecordBytes) * index, pixels.data());
+    for (int r = 0; r < kTileSize; ++r)
+        for (int c = 0; c < kTileSize; ++c)
+            if (!store(j * kTileSize + c, i * kTileSize + r, &pixels[4 * (r * kTileSize + c)]))
+                return false;
+    return true;
+}
+
 void TileGrid(int width, int height, int& cols, int& rows)
 {
     cols = (width + kTileSize - 1) / kTileSize;

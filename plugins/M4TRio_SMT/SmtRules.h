@@ -46,6 +46,25 @@ bool ReadHeader(std::istream& in, std::uint64_t fileSize, Header& header, std::s
 // tile's first image row.
 void DecodeTileLevel0(const std::uint8_t record[kTileRecordBytes], std::uint8_t rgba[kTileSize * kTileSize * 4]);
 
+// An SMT file read whole: its checked header and every record it counts.
+struct TileFile
+{
+    Header header;
+    std::vector<std::uint8_t> records;
+};
+// Reads and checks the header, then every record, and checks that each
+// record index of the tile map (`indices`) lies in the file; false with the
+// reason of the first failed check, and nothing to write into a texture
+// until it all holds.
+bool ReadTileFile(std::istream& in, std::uint64_t fileSize, const std::vector<std::uint32_t>& indices,
+                  TileFile& file, std::string& reason);
+
+// A texture pixel by column and file row, RGBA; false when the write failed.
+using PixelStore = std::function<bool(int x, int fileRow, const std::uint8_t rgba[4])>;
+// Decodes level 0 of record `index` (a checked one) and stores it as the
+// tile of file tile row i, column j; false at the first failed write.
+bool StoreTile(const TileFile& file, std::uint32_t index, int i, int j, const PixelStore& store);
+
 // Tile columns and rows of a W x H texture.
 void TileGrid(int width, int height, int& cols, int& rows);
 // The index the writer gives the tile of file tile row i, column j.

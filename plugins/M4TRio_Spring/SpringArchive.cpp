@@ -70,6 +70,65 @@ bool IsPlainName(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." && name.find_first_of("\"/\\\r\n") == std::string::npos;
 }
+
+// The archive's entries as the archive plug-in lists them; the first one
+// that would land outside the folder it is extracted into, or a reason why
+// the list could not be had.
+bool FindEscapingEntry(const std::string& archive, std::string& escaping, std::string& reason)
+{
+    CqFunc list;
+    if (!list.GetFunc("7z.List"))
+        return reason = "cannot find 7zip list function (is ArcWrap.qel plugin installed?)", false;
+    if (!SetNamedText(list, "ArchiveName", archive))
+        return reason = "Call to ArcWrap lister failed, badly", false;
+    const qelVar hEntries = list.Execute();
+    if (!hEntries || qvar_GetTypeID(hEntries) != qVarID_varlist)
+        return reason = "Call to ArcWrap lister failed or was aborted by user.", false;
+    const int32_t n = qlist_nItems(hEntries);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const qelVar hEntry = qlist_GetItemI(hEntries, i);
+        const char* text = hEntry && qvar_GetTypeID(hEntry) == qVarID_string ? qstr_GetText(hEntry) : nullptr;
+        if (!text)
+            return reason = "Call to ArcWrap lister failed or was aborted by user.", false;
+        if (!ArchiveEntryStaysInside(text))
+        {
+            escaping = text;
+            return true;
+        }
+    }
+    return true;
+}
+
+// The first path below `folder` (walked without following links) that
+// resolves outside it; empty when everything stays inside.
+std::string FindPathLeadingOut(const std::filesystem::path& folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path root = fs::canonical(folder, error);
+    if (error)
+        return folder.string();
+    fs::recursive_directory_iterator it(root, fs::directory_options::none, error), end;
+    for (; !error && it != end; it.increment(error))
+    {
+        // A link is followed by its text, so that one leading nowhere is
+        // judged by where it points too.
+        fs::path path = it->path();
+        if (it->is_symlink(error))
+        {
+            const fs::path link = fs::read_symlink(path, error);
+            path = link.is_absolute() ? link : path.parent_path() / link;
+        }
+        const fs::path resolved = error ? fs::path() : fs::weakly_canonical(path, error);
+        if (error)
+            return it->path().string();
+        const auto [rootEnd, ignored] = std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
+        if (rootEnd != root.end() || resolved == root)
+            return it->path().string();
+    }
+    return error ? folder.string() : std::string();
+}
 } // namespace
 
 bool ImportSpringMapUI()
@@ -111,6 +170,20 @@ bool ImportSpringMapUI()
     const std::string target = Trimmed(temp.GetText()) + "/SpringImport/" + name;
     if (target.find('"') != std::string::npos)
         return Fail(op, "unsupported temporary folder '" + target + "'");
+    // An entry that is absolute or climbs out with ".." would be written
+    // outside that folder: such an archive is refused before anything is
+    // extracted.
+    std::string escaping, reason;
+    if (!FindEscapingEntry(path, escaping, reason))
+        return Fail(op, reason);
+    if (!escaping.empty())
+        return Fail(op, "the archive's entry '" + escaping + "' lies outside the folder it would be extracted to");
+    // The folder starts empty, so that nothing an earlier import left there
+    // (a link above all) decides where the files go.
+    std::error_code folderError;
+    std::filesystem::remove_all(target, folderError);
+    if (folderError || !std::filesystem::create_directories(target, folderError))
+        return Fail(op, "cannot prepare the folder '" + target + "'");
     if (!SetNamedText(extract, "ArchiveName", path) || !SetNamedText(extract, "Switches", "-o\"" + target + "\""))
         return Fail(op, "Call to ArcWrap extractor failed, badly");
     const qelVar hResult = extract.Execute();
@@ -119,6 +192,13 @@ bool ImportSpringMapUI()
         return Fail(op, "Call to ArcWrap extractor failed, badly");
     if (!qvar_GetValueEx(hResult, qVarID_bool, &extracted) || !extracted)
         return Fail(op, "Call to ArcWrap extractor failed or was aborted by user.");
+    // A link among the extracted files could still lead out of the folder:
+    // then nothing of the archive is used, and what it left is removed.
+    if (const std::string out = FindPathLeadingOut(target); !out.empty())
+    {
+        std::filesystem::remove_all(target, folderError);
+        return Fail(op, "the extracted file '" + out + "' leads outside the folder '" + target + "'");
+    }
 
     std::string blank = name;
     std::replace(blank.begin(), blank.end(), '_', ' ');

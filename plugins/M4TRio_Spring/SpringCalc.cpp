@@ -170,6 +170,9 @@ bool CalcTypeMap()
         return false;
     (void)typeList.DelAll();
     std::vector<std::string> names;
+    // A type whose land type or climate cannot be named leaves the step
+    // undone, so that it does not show as done beside the errors it logged.
+    std::string unnamed;
     for (size_t t = 0; t < walk.CodeOfType.size(); ++t)
     {
         const int code = walk.CodeOfType[t];
@@ -180,10 +183,14 @@ bool CalcTypeMap()
         (void)SetValueItem(hEntry, "AttribID", qVarID_ushort, &attribId);
         CqStr landName;
         (void)landName.Create();
-        (void)qscript_Execute("qs", Printf("landtype.GetTypeNameByID %d", code).c_str(), landName.GetHandle());
+        if (!qscript_Execute("qs", Printf("landtype.GetTypeNameByID %d", code).c_str(), landName.GetHandle()) &&
+            unnamed.empty())
+            unnamed = Printf("cannot name the land type of attributes code %d", code);
         CqVar climate;
         (void)climate.Create(qVarID_climate);
-        (void)qscript_Execute("qs", Printf("calc.AM.GetClimateByCode %d", code).c_str(), climate.GetHandle());
+        if (!qscript_Execute("qs", Printf("calc.AM.GetClimateByCode %d", code).c_str(), climate.GetHandle()) &&
+            unnamed.empty())
+            unnamed = Printf("cannot name the climate of attributes code %d", code);
         CqFunc getName;
         if (!getName.GetFunc("climate.GetName"))
             return Fail(op, "cannot get climate 'GetName' function.");
@@ -208,8 +215,8 @@ bool CalcTypeMap()
     }
     (void)SetTextItem(settings.GetHandle(), "MapViewOptions.Spring-Type.IndexedPalette", "EGA-VGA");
     (void)qview_ShowMap("Spring-Type");
-    SetOpFlag("Spring_GenTypeMap", true);
-    return true;
+    SetOpFlag("Spring_GenTypeMap", unnamed.empty());
+    return unnamed.empty() || Fail(op, unnamed);
 }
 
 bool CalcMiniMap()

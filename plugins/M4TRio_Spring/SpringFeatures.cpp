@@ -1,10 +1,9 @@
 // Custom features: the index names of the feature layer, the hand-edited
 // feature list, TDF files, and the feature pixels after a deletion.
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 
 #include "SpringPlugin.h"
+#include "platform/ReplacingFile.h"
 
 namespace spring
 {
@@ -120,29 +119,11 @@ bool ExportTDF(qelVar hRval, qelVar hArgs)
     if (qfile_GetDir(fileName.c_str(), folder.GetHandle()) && folder.GetText() && *folder.GetText())
         (void)qfile_CreateDir(folder.GetText());
     const std::string text = TdfText(featureName, record);
-    const std::filesystem::path target(fileName);
-    std::filesystem::path temp = target;
-    temp += ".tmp~";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return Fail(op, "cannot open file '" + fileName + "' for writing");
-        out << text;
-        out.close();
-        if (!out)
-        {
-            std::error_code ignored;
-            std::filesystem::remove(temp, ignored);
-            return Fail(op, "cannot write file '" + fileName + "'");
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temp, target, error);
-    if (error)
-    {
-        std::filesystem::remove(temp, error);
-        return Fail(op, "cannot open file '" + fileName + "' for writing");
-    }
+    // Written whole or not at all: a failed or killed export leaves the
+    // file that was there before.
+    int errorCode = 0;
+    if (!platform::WriteFileReplacing(fileName, text.data(), text.size(), true, errorCode))
+        return Fail(op, "cannot write file '" + fileName + "'");
     const bool yes = true;
     return rval.SetValueEx(qVarID_bool, &yes);
 }

@@ -395,4 +395,22 @@ std::array<std::uint8_t, 256> FeatureRemap(const std::vector<int>& deletedNumber
     }
     return map;
 }
+
+bool ArchiveEntryStaysInside(const std::string& entry)
+{
+    if (entry.empty() || entry[0] == '/' || entry[0] == '\\')
+        return false;
+    if (entry.size() >= 2 && entry[1] == ':')
+        return false;
+    size_t start = 0;
+    for (;;)
+    {
+        const size_t end = entry.find_first_of("/\\", start);
+        if (entry.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0)
+            return false;
+        if (end == std::string::npos)
+            return true;
+        start = end + 1;
+    }
+}
 } // namespace spring

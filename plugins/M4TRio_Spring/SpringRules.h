@@ -184,4 +184,10 @@ std::string TdfText(const std::string& name, const FeatureRecord& record);
 // value of every feature pixel: 0 for a deleted feature, the following
 // ones moved down.
 std::array<std::uint8_t, 256> FeatureRemap(const std::vector<int>& deletedNumbers);
+
+// Whether an archive entry's path stays below the folder it is extracted
+// into: not empty, not absolute (a leading slash or backslash, or a drive
+// letter), and without a ".." component (slashes and backslashes both
+// separate components).
+bool ArchiveEntryStaysInside(const std::string& entry);
 } // namespace spring

@@ -6,7 +6,9 @@
 
 #include "host/MapFormatPlugins.h"
 #include "maps/CMapWrap.h"
+#include "vars/CFileConfig.h"
 #include "vars/CVar.h"
+#include "vars/SettingsTree.h"
 #include "vars/VarTypes.h"
 
 namespace m4tr::test
@@ -37,4 +39,25 @@ class RawTileFormat final : public IMapFormatPlugin
         return map && pTile && map->GetMosaic() ? map->GetMosaic()->GetTileSubMap(*pTile) : nullptr;
     }
 };
+
+// Makes raw tiles (".tst", kept by the stand-in above) the default format of
+// the generic maps of a type ("RGB"), as the host chooses it for a mosaic.
+inline bool UseRawTilesByDefault(const std::string& typeName)
+{
+    CVar* pVar = nullptr;
+    if (!SettingsTree().CreateEx(VarID_FileConfig, ("Formats.Generic maps." + typeName + ".tst").c_str(), &pVar))
+        return false;
+    auto* format = static_cast<CFileConfig*>(pVar->GetDataPtr());
+    format->FileExt = "tst";
+    format->Default = true;
+    format->IsPluginFormat = true;
+    format->PluginName = "TileFiles";
+    SetFormatPluginLookup(
+        [](const std::string& name) -> IMapFormatPlugin*
+        {
+            static RawTileFormat plugin;
+            return name == "TileFiles" ? &plugin : nullptr;
+        });
+    return true;
+}
 } // namespace m4tr::test

@@ -549,7 +549,7 @@ bool CM4TRView::TakeQueuedMap(const std::string& name, bool& changed)
     const std::string key = "MapViewOptions." + name + ".IndexNames";
     if (group->Settings().List().GetItemTypeA(key.c_str()) == VarID_varlist &&
         group->Settings().List().GetItemDataA(key.c_str(), VarID_varlist, &names) && names)
-        m_IndexNames.CopyListEx(static_cast<CVarList*>(names));
+        m_IndexNames.CopyList(static_cast<CVarList*>(names)); // unnamed items, which a merge by name refuses
     // The index brush window follows the shown map's value names.
     if (m_PaintTools.IndexBrush_IsShown())
     {

@@ -1,15 +1,22 @@
 // The SMT plug-in in a project: tile files of the texture with their tile
-// map, refused headers, a save and load round trip, and the minimap chain in
-// the shared buffer and back.
+// map, refused headers, a save and load round trip, files that leave the
+// texture alone, saves that never leave half a file, a texture loaded as a
+// mosaic, and the minimap chain in the shared buffer and back.
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <set>
+#include <thread>
 
-#include "PluginTestEnv.h"
-#include "ProjectTestEnv.h"
+#include "ImportPluginEnv.h"
 #include "SmtRules.h"
 #include "base/ProgramState.h"
+#include "host/CProgressBox.h"
 #include "host/CQelFunc.h"
+#include "host/HostShell.h"
+#include "support/RawTileFormat.h"
 #include "maps/CMapWrap.h"
+#include "maps/CMosaicMap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "support/PluginHostServices.h"
@@ -21,23 +28,21 @@ using namespace m4tr::test;
 
 namespace
 {
-class SmtPlugin : public ProjectTest
+// The plug-in as the program loads it, with the host's one-line scripts
+// answered.
+class SmtPlugin : public ImportPluginTest
 {
   protected:
     void SetUp() override
     {
-        ProjectTest::SetUp();
-        if (const std::string missing = LoadedPlugins::Missing({"M4TRio_SMT"}); !missing.empty())
-            GTEST_SKIP() << "the plug-in is not built: " << missing;
+        ImportPluginTest::SetUp();
+        LoadPlugins({"M4TRio_SMT"});
         ASSERT_TRUE(RegisterPluginHostServices());
-        ProgramState().TempDir = MakePrivateTempDir(Env.Env.Root()).string();
-        ASSERT_TRUE(Plugins.Load(Env.Env.Root() / "plugins", {"M4TRio_SMT"}));
     }
     void TearDown() override
     {
-        Plugins.Unload();
+        ImportPluginTest::TearDown();
         SettingsTree().DeleteItemA("Qelmite");
-        ProjectTest::TearDown();
     }
     bool Call(const std::string& name, const std::string& file = "")
     {
@@ -96,7 +101,59 @@ class SmtPlugin : public ProjectTest
         return false;
     }
 
-    LoadedPlugins Plugins;
+    static std::vector<std::uint8_t> ReadBytes(const fs::path& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    // Every pixel of an RGB map, row by row.
+    static std::vector<std::uint8_t> Pixels(CMapWrap* pMap)
+    {
+        std::vector<std::uint8_t> out;
+        for (int y = 0; pMap && y < pMap->GetHeight(); ++y)
+            for (int x = 0; x < pMap->GetWidth(); ++x)
+            {
+                std::uint8_t rgb[3] = {};
+                EXPECT_TRUE(pMap->GetPixel(x, y, rgb));
+                out.insert(out.end(), rgb, rgb + 3);
+            }
+        return out;
+    }
+};
+
+// Progress windows that, from the given step on, cancel as the user would or
+// kill the process. Each step waits out the box's refresh interval, so that
+// every step of the save reaches the window.
+class StepProgressShell final : public CProjectHostShell
+{
+  public:
+    StepProgressShell(int64_t from, bool kill) : m_From(from), m_Kill(kill) {}
+    std::unique_ptr<IProgressBoxWindow> CreateProgressBoxWindow(CProgressBox& box) override
+    {
+        return std::make_unique<Window>(box, *this);
+    }
+
+  private:
+    struct Window final : IProgressBoxWindow
+    {
+        Window(CProgressBox& box, StepProgressShell& shell) : Box(box), Shell(shell) {}
+        void Show(unsigned) override {}
+        void Hide() override {}
+        void SetText(const std::string&) override {}
+        void SetProgress(int64_t pos, int64_t) override
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(210));
+            if (pos < Shell.m_From)
+                return;
+            if (Shell.m_Kill)
+                std::raise(SIGKILL);
+            Box.Cancel();
+        }
+        CProgressBox& Box;
+        StepProgressShell& Shell;
+    };
+    int64_t m_From;
+    bool m_Kill;
 };
 } // namespace
 
@@ -212,7 +269,139 @@ TEST_F(SmtPlugin, BrokenHeadersAndIndicesPastTheFileAreRefusedWithTheirMessages)
     const size_t from = Errors().size();
     EXPECT_FALSE(Call("Spring.M4TRio_SMT.LoadTextureSMT", WriteFile("short.smt", one).string()));
     EXPECT_TRUE(ReportedSince(from, "M4TRio_SMT::ExtLoadTextureSmt error\r\n - File is incomplete"));
-    EXPECT_FALSE(Map("TX")->GetBusyFlag());
+    // The file is refused before the texture is made.
+    EXPECT_EQ(Map("TX")->GetWidth(), 0);
+}
+
+TEST_F(SmtPlugin, AMissingBrokenOrShortFileLeavesTheTextureAsItWas)
+{
+    // The texture's size differs from the one the tile map gives, so a load
+    // that went ahead would make it anew.
+    CMapWrap* pTX = MakeTexture(64, 32);
+    ASSERT_NE(pTX, nullptr);
+    const std::vector<std::uint8_t> before = Pixels(pTX);
+    ASSERT_NE(MakeMap("Spring-TileMap", 4, 4, MAPTYPE_DWORD), nullptr);
+    // One whole record, which the tile map's index 0 names sixteen times.
+    const auto header = smt::HeaderBytes(smt::MakeHeader(1));
+    std::vector<std::uint8_t> one(header.begin(), header.end());
+    one.resize(32 + 680, 0);
+    std::vector<std::uint8_t> cut = one;
+    cut.resize(32 + 400);
+    const struct
+    {
+        fs::path File;
+        std::string Message;
+    } cases[] = {
+        {Env.Env.Root() / "missing.smt", "cannot open file '" + (Env.Env.Root() / "missing.smt").string() + "'"},
+        {M4TR_SMT_HUGE_TILE_COUNT, "File is incomplete"},
+        {WriteFile("cut.smt", cut), "File is incomplete"},
+        {WriteFile("magic.smt", std::vector<std::uint8_t>(712, 'x')), "incorrect magic block"},
+    };
+    for (const auto& c : cases)
+    {
+        const size_t from = Errors().size();
+        EXPECT_FALSE(Call("Spring.M4TRio_SMT.LoadTextureSMT", c.File.string())) << c.File;
+        EXPECT_TRUE(ReportedSince(from, "M4TRio_SMT::ExtLoadTextureSmt error\r\n - " + c.Message)) << c.File;
+        pTX = Map("TX");
+        ASSERT_NE(pTX, nullptr);
+        EXPECT_EQ(pTX->GetWidth(), 64) << c.File;
+        EXPECT_EQ(pTX->GetHeight(), 32) << c.File;
+        EXPECT_EQ(Pixels(pTX), before) << c.File;
+        EXPECT_FALSE(pTX->GetBusyFlag());
+    }
+
+    // A whole file whose records the tile map overruns, named by the last tile.
+    const std::uint32_t beyond = 1;
+    ASSERT_TRUE(Map("Spring-TileMap")->SetPixel(3, 0, &beyond));
+    const size_t from = Errors().size();
+    EXPECT_FALSE(Call("Spring.M4TRio_SMT.LoadTextureSMT", WriteFile("one.smt", one).string()));
+    EXPECT_TRUE(ReportedSince(from, "File is incomplete"));
+    EXPECT_EQ(Pixels(Map("TX")), before);
+}
+
+TEST_F(SmtPlugin, ASaveThatFailsOrIsKilledHalfWayLeavesTheOldFileWhole)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_NE(MakeTexture(64, 64), nullptr);
+    const fs::path folder = Env.Env.Root() / "saves";
+    fs::create_directories(folder);
+    const fs::path file = folder / "map.smt";
+    ASSERT_TRUE(Call("Spring.M4TRio_SMT.SaveTextureSMT", file.string())) << Env.ReadLog();
+    const std::vector<std::uint8_t> old = ReadBytes(file);
+    ASSERT_EQ(old.size(), 2752u);
+    // A larger texture of nine tiles; its save stops after two records.
+    ASSERT_TRUE(Map("TX")->FreeMap(false));
+    ASSERT_NE(MakeTexture(96, 96), nullptr);
+
+    EXPECT_EXIT(
+        {
+            StepProgressShell killer(2, true);
+            InstallHostShell(&killer);
+            (void)Call("Spring.M4TRio_SMT.SaveTextureSMT", file.string());
+            std::exit(0);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    EXPECT_EQ(ReadBytes(file), old);
+
+    StepProgressShell canceller(2, false);
+    InstallHostShell(&canceller);
+    const bool saved = Call("Spring.M4TRio_SMT.SaveTextureSMT", file.string());
+    InstallHostShell(&ShellForHost);
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(ErrorContains("M4TRio_SMT::ExtSaveTextureSmt error:\r\n - export aborted by user"));
+    EXPECT_EQ(ReadBytes(file), old);
+    // Nothing else was left beside it, by the killed save or the cancelled one.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"map.smt"});
+
+    // The next whole save replaces it.
+    ASSERT_TRUE(Call("Spring.M4TRio_SMT.SaveTextureSMT", file.string()));
+    EXPECT_EQ(fs::file_size(file), 32u + 9 * 680u);
+}
+
+TEST_F(SmtPlugin, ATileMapOf65By64LoadsAsAMosaicWithItsMasterFileInTheTemporaryFolder)
+{
+    // The texture's tiles go into the default format of RGB maps: raw bytes.
+    ASSERT_TRUE(UseRawTilesByDefault("RGB"));
+    CMapWrap* pTX = MakeMap("TX", 64, 32, MAPTYPE_RGB);
+    const std::uint8_t colours[2][3] = {{200, 40, 40}, {40, 40, 200}};
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x)
+            ASSERT_TRUE(pTX->SetPixel(x, y, colours[x / 32]));
+    const fs::path file = Env.Env.Root() / "two.smt";
+    ASSERT_TRUE(Call("Spring.M4TRio_SMT.SaveTextureSMT", file.string()));
+    // Red record 0 everywhere but the last tile column, which is blue record 1.
+    CMapWrap* pTiles = Map("Spring-TileMap");
+    ASSERT_TRUE(pTiles->FreeMap(false));
+    ASSERT_TRUE(pTiles->InitMap(65, 64, MAPTYPE_DWORD));
+    for (int y = 0; y < 64; ++y)
+    {
+        const std::uint32_t blue = 1;
+        ASSERT_TRUE(pTiles->SetPixel(64, y, &blue));
+    }
+    ASSERT_TRUE(Call("Spring.M4TRio_SMT.LoadTextureSMT", file.string())) << Env.ReadLog();
+    pTX = Map("TX");
+    ASSERT_NE(pTX, nullptr);
+    EXPECT_EQ(pTX->GetWidth(), 2080);
+    EXPECT_EQ(pTX->GetHeight(), 2048);
+    EXPECT_TRUE(pTX->IsMosaic());
+    EXPECT_FALSE(pTX->GetBusyFlag());
+    ASSERT_NE(pTX->GetMosaic(), nullptr);
+    // The project has no file: the master file is in the session's temporary folder.
+    const fs::path master = pTX->GetMosaic()->GetMasterPath();
+    EXPECT_EQ(master.string().rfind(ProgramState().TempDir, 0), 0u) << master;
+    EXPECT_EQ(master.parent_path().filename(), "SpringTxImport") << master;
+    EXPECT_EQ(master.stem(), "SpringTxImport") << master;
+    std::uint8_t rgb[3] = {};
+    for (const auto& [x, y, expectRed] : {std::tuple{0, 0, true}, std::tuple{2047, 2047, true},
+                                          std::tuple{2048, 0, false}, std::tuple{2079, 1500, false}})
+    {
+        ASSERT_TRUE(pTX->GetPixel(x, y, rgb)) << x << "," << y;
+        EXPECT_NEAR(rgb[0], expectRed ? 200 : 40, 8) << x << "," << y;
+        EXPECT_NEAR(rgb[2], expectRed ? 40 : 200, 8) << x << "," << y;
+    }
 }
 
 TEST_F(SmtPlugin, AFullTileMapLoadsAs2048SquareInMemory)

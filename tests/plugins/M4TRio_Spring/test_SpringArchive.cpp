@@ -44,15 +44,78 @@ TEST_F(SpringArchive, AnArchiveWithUnderscoresFindsTheMapNamedWithBlanks)
     Files.Choice = archive.string();
     ASSERT_TRUE(Call("Spring.M4TRio_Spring.ImportSpringMapUI")) << Env.ReadLog();
     const auto calls = Calls();
-    ASSERT_EQ(calls.size(), 2u);
+    ASSERT_EQ(calls.size(), 3u);
+    // Its entries are looked at first.
+    EXPECT_EQ(calls[0], "List " + archive.string());
     // Extracted into a folder of its own below the program's temporary folder.
     const std::string prefix = "Extract " + archive.string() + " -o\"";
-    ASSERT_EQ(calls[0].rfind(prefix, 0), 0u) << calls[0];
-    const std::string target = calls[0].substr(prefix.size(), calls[0].size() - prefix.size() - 1);
+    ASSERT_EQ(calls[1].rfind(prefix, 0), 0u) << calls[1];
+    const std::string target = calls[1].substr(prefix.size(), calls[1].size() - prefix.size() - 1);
     EXPECT_EQ(target.rfind(ProgramState().TempDir, 0), 0u) << target;
     EXPECT_EQ(fs::path(target).filename(), "Green_Hills");
     EXPECT_EQ(fs::path(target).parent_path().filename(), "SpringImport");
-    EXPECT_EQ(calls[1], "ImportSMF " + target + "/maps/Green Hills.smf");
+    EXPECT_EQ(calls[2], "ImportSMF " + target + "/maps/Green Hills.smf");
+}
+
+TEST_F(SpringArchive, EntriesOutsideTheImportFolderAreRefusedAndNothingIsWrittenThere)
+{
+    // Links that stay inside are kept.
+    const fs::path inside = Env.Env.Root() / "Inside.sd7";
+    std::ofstream(inside) << "data/Inside.smf\nmaps/Inside.smf -> ../data/Inside.smf\nmaps/Inside.smt\n";
+    Files.Choice = inside.string();
+    ASSERT_TRUE(Call("Spring.M4TRio_Spring.ImportSpringMapUI")) << Env.ReadLog();
+    const std::string last = Calls().back();
+    ASSERT_EQ(last.rfind("ImportSMF ", 0), 0u) << last;
+    const fs::path target = fs::path(last.substr(10)).parent_path().parent_path();
+    const fs::path imports = target.parent_path();
+    EXPECT_EQ(target.filename(), "Inside");
+    // What an earlier import left goes before the next one.
+    std::ofstream(target / "stale.txt") << "old\n";
+    ASSERT_TRUE(Call("Spring.M4TRio_Spring.ImportSpringMapUI"));
+    EXPECT_FALSE(fs::exists(target / "stale.txt"));
+    EXPECT_TRUE(fs::exists(target / "maps" / "Inside.smt"));
+
+    const fs::path outside = Env.Env.Root() / "outside";
+    fs::create_directories(outside);
+    const fs::path kept = outside / "kept.txt";
+    std::ofstream(kept) << "kept\n";
+    const fs::path archive = Env.Env.Root() / "Hostile.sd7";
+    Files.Choice = archive.string();
+    // Refused from the list, before the archiver extracts anything.
+    for (const std::string& escaping : {std::string("../escape.txt"), std::string("maps\\..\\..\\escape.txt"),
+                                        (outside / "escape.txt").string()})
+    {
+        std::ofstream(archive) << "maps/Hostile.smf\nmaps/Hostile.smt\n" << escaping << "\n";
+        const size_t before = Calls().size();
+        EXPECT_FALSE(Call("Spring.M4TRio_Spring.ImportSpringMapUI")) << escaping;
+        EXPECT_TRUE(ErrorContains("M4TRio_Spring::ImportSpringMapUI error:\r\n - the archive's entry '" + escaping +
+                                  "' lies outside the folder it would be extracted to"))
+            << escaping;
+        const auto calls = Calls();
+        ASSERT_EQ(calls.size(), before + 1) << escaping;
+        EXPECT_EQ(calls.back(), "List " + archive.string());
+        EXPECT_FALSE(fs::exists(imports / "escape.txt"));
+        EXPECT_FALSE(fs::exists(imports.parent_path() / "escape.txt"));
+        EXPECT_FALSE(fs::exists(outside / "escape.txt"));
+        EXPECT_FALSE(fs::exists(imports / "Hostile")) << escaping;
+    }
+
+    // A link among the extracted files that leads out, to a file or to
+    // nothing yet: what the archive left is removed, and the file it pointed
+    // at is untouched.
+    for (const fs::path& pointee : {kept, outside / "missing.txt"})
+    {
+        std::ofstream(archive) << "maps/Hostile.smf\nmaps/Hostile.smt -> " << pointee.string() << "\n";
+        EXPECT_FALSE(Call("Spring.M4TRio_Spring.ImportSpringMapUI")) << pointee;
+        EXPECT_TRUE(ErrorContains("maps/Hostile.smt' leads outside the folder")) << pointee;
+        EXPECT_FALSE(fs::exists(imports / "Hostile")) << pointee;
+        EXPECT_NE(Calls().back().rfind("ImportSMF", 0), 0u);
+    }
+    std::ifstream in(kept);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "kept");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
 }
 
 TEST_F(SpringArchive, SmfFilesGoStraightToTheReaderAndOtherExtensionsAreRefused)

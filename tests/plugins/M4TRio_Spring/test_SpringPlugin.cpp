@@ -1,15 +1,21 @@
 // The Spring plug-in in a project: layers, team positions, the feature
-// list, TDF files and metal patches stamped through the image plug-in.
+// list, TDF files, metal patches stamped through the image plug-in (shaded
+// by the light map or not), the mini-map and the type map.
 #include <fstream>
 #include <sstream>
 
 #include "PngFile.h"
 #include "SpringTestEnv.h"
+#include "app/CClimate.h"
+#include "app/CLandType.h"
+#include "app/ResourceLists.h"
 
 using namespace spring_test;
 
 namespace
 {
+const bool kTrue = true;
+
 std::string ReadWhole(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -35,6 +41,49 @@ class SpringPlugin : public SpringTest
             EXPECT_TRUE(pItem->SetValue(&value));
         }
         return pRecord->GetList();
+    }
+    // A project for the metal patches: one opaque red 3 x 3 patch picture
+    // (metal 255, radius 2) over a base of 20, a black 32 x 32 texture, a
+    // 4 x 4 mask with the patch at (1, 2) and a value past the patch list at
+    // (3, 3), and an 8 x 8 metal map.
+    void MakePatchProject()
+    {
+        // A 3 x 3 opaque red patch picture.
+        Raster patch;
+        std::string reason;
+        ASSERT_TRUE(RASTER_Allocate(patch, 3, 3, 4, reason)) << reason;
+        for (size_t i = 0; i < patch.Pixels.size(); i += 4)
+        {
+            patch.Pixels[i] = 255;
+            patch.Pixels[i + 3] = 255;
+        }
+        const fs::path picture = Env.Env.Root() / "patch0.png";
+        ASSERT_TRUE(PNG_WriteImage(picture.string(), patch, reason)) << reason;
+
+        CVar* pPresets = Presets();
+        CVar* pMin = nullptr;
+        ASSERT_TRUE(pPresets->GetList()->CreateEx(VarID_byte, "Spring.Metal.MinMetal", &pMin));
+        const uint8_t minMetal = 20;
+        ASSERT_TRUE(pMin->SetValue(&minMetal));
+        CVar* pPatches = nullptr;
+        ASSERT_TRUE(pPresets->GetList()->CreateEx(VarID_varlist, "Spring.Metal.PatchList", &pPatches));
+        CVar* pEntry = nullptr;
+        ASSERT_TRUE(pPatches->GetList()->Create(VarID_varlist, "", &pEntry));
+        CVar* pItem = nullptr;
+        const std::string path = picture.string();
+        const uint8_t metal = 255;
+        const uint32_t radius = 2;
+        ASSERT_TRUE(pEntry->GetList()->Create(VarID_string, "PatchTexture", &pItem) && pItem->SetValue(&path));
+        ASSERT_TRUE(pEntry->GetList()->Create(VarID_byte, "PatchMetal", &pItem) && pItem->SetValue(&metal));
+        ASSERT_TRUE(pEntry->GetList()->Create(VarID_uint, "PatchRadius", &pItem) && pItem->SetValue(&radius));
+
+        CMapWrap* pTX = MakeMap("TX", 32, 32, MAPTYPE_RGB);
+        CMapWrap* pMask = MakeMap("Spring-MetalPatches", 4, 4, MAPTYPE_BYTE);
+        CMapWrap* pMetal = MakeMap("Spring-Metal", 8, 8, MAPTYPE_BYTE);
+        ASSERT_TRUE(pTX && pMask && pMetal);
+        const uint8_t kind1 = 1, notAKind = 5;
+        ASSERT_TRUE(pMask->SetPixel(1, 2, &kind1));
+        ASSERT_TRUE(pMask->SetPixel(3, 3, &notAKind));
     }
     bool ExportTDF(const std::string& feature, const fs::path& file, bool& result)
     {
@@ -232,6 +281,9 @@ TEST_F(SpringPlugin, ExportTdfWritesTheDefaultsWithCrLfAndRefusesUnsafeTexts)
     EXPECT_TRUE(result);
     EXPECT_EQ(ReadWhole(file), "[Rock]\r\n{\r\n\tfootprintx=4;\r\n\tfootprintz=4;\r\n\tdamage=100;\r\n"
                                "\thitdensity=100;\r\n\treclaimtime=1;\r\n\tblocking=1;\r\n}\r\n");
+    // Written again in place of the first: nothing is left beside it.
+    ASSERT_TRUE(ExportTDF("Rock", file, result));
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
 
     // Names are matched with regard to case.
     const fs::path other = Env.Env.Root() / "out" / "lower.tdf";
@@ -257,43 +309,10 @@ TEST_F(SpringPlugin, EditFeatureListOnAMissingListOnlyNotifiesAndCreatesIt)
 
 TEST_F(SpringPlugin, MetalPatchesStampTheTextureCentredAndDrawDiscsOverTheBase)
 {
-    // A 3 x 3 opaque red patch picture.
-    Raster patch;
-    std::string reason;
-    ASSERT_TRUE(RASTER_Allocate(patch, 3, 3, 4, reason)) << reason;
-    for (size_t i = 0; i < patch.Pixels.size(); i += 4)
-    {
-        patch.Pixels[i] = 255;
-        patch.Pixels[i + 3] = 255;
-    }
-    const fs::path picture = Env.Env.Root() / "patch0.png";
-    ASSERT_TRUE(PNG_WriteImage(picture.string(), patch, reason)) << reason;
-
-    CVar* pPresets = Presets();
-    CVar* pMin = nullptr;
-    ASSERT_TRUE(pPresets->GetList()->CreateEx(VarID_byte, "Spring.Metal.MinMetal", &pMin));
-    const uint8_t minMetal = 20;
-    ASSERT_TRUE(pMin->SetValue(&minMetal));
-    CVar* pPatches = nullptr;
-    ASSERT_TRUE(pPresets->GetList()->CreateEx(VarID_varlist, "Spring.Metal.PatchList", &pPatches));
-    CVar* pEntry = nullptr;
-    ASSERT_TRUE(pPatches->GetList()->Create(VarID_varlist, "", &pEntry));
-    CVar* pItem = nullptr;
-    const std::string path = picture.string();
-    const uint8_t metal = 255;
-    const uint32_t radius = 2;
-    ASSERT_TRUE(pEntry->GetList()->Create(VarID_string, "PatchTexture", &pItem) && pItem->SetValue(&path));
-    ASSERT_TRUE(pEntry->GetList()->Create(VarID_byte, "PatchMetal", &pItem) && pItem->SetValue(&metal));
-    ASSERT_TRUE(pEntry->GetList()->Create(VarID_uint, "PatchRadius", &pItem) && pItem->SetValue(&radius));
-
-    CMapWrap* pTX = MakeMap("TX", 32, 32, MAPTYPE_RGB);
-    CMapWrap* pMask = MakeMap("Spring-MetalPatches", 4, 4, MAPTYPE_BYTE);
-    CMapWrap* pMetal = MakeMap("Spring-Metal", 8, 8, MAPTYPE_BYTE);
-    ASSERT_TRUE(pTX && pMask && pMetal);
-    const uint8_t kind1 = 1, notAKind = 5;
-    ASSERT_TRUE(pMask->SetPixel(1, 2, &kind1));
-    ASSERT_TRUE(pMask->SetPixel(3, 3, &notAKind));
-
+    ASSERT_NO_FATAL_FAILURE(MakePatchProject());
+    CMapWrap* pTX = Map("TX");
+    CMapWrap* pMask = Map("Spring-MetalPatches");
+    CMapWrap* pMetal = Map("Spring-Metal");
     ASSERT_TRUE(Call("Spring.M4TRio_Spring.ApplyMetalPatches")) << Env.ReadLog();
     for (const std::string& error : Errors())
         EXPECT_EQ(error.find("M4TRio_Spring"), std::string::npos) << error;
@@ -319,4 +338,128 @@ TEST_F(SpringPlugin, MetalPatchesStampTheTextureCentredAndDrawDiscsOverTheBase)
     EXPECT_FALSE(pMask->GetBusyFlag());
     CVar* pShared = nullptr;
     EXPECT_FALSE(SettingsTree().GetItemA("Qelmite.mem.shared.Spring.MetalPatchList", &pShared));
+}
+
+TEST_F(SpringPlugin, WithTheLightMapOnThePatchIsShadedByItBeforeItIsStamped)
+{
+    ASSERT_NO_FATAL_FAILURE(MakePatchProject());
+    ASSERT_TRUE(Group().Settings().Set("TX.UseLM", VarID_bool, &kTrue));
+    // A light map half the texture's size: a quarter light on the left half
+    // of the texture, full light on the right.
+    CMapWrap* pLM = MakeMap("LM", 16, 16, MAPTYPE_RGB);
+    ASSERT_NE(pLM, nullptr);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+        {
+            const uint8_t light[3] = {static_cast<uint8_t>(x < 8 ? 64 : 255), 255, 255};
+            ASSERT_TRUE(pLM->SetPixel(x, y, light));
+        }
+    ASSERT_TRUE(Call("Spring.M4TRio_Spring.ApplyMetalPatches")) << Env.ReadLog();
+    EXPECT_TRUE(Group().Settings().GetOpFlag("Spring_GenMetalPatches"));
+    CMapWrap* pTX = Map("TX");
+    for (int y = 15; y <= 17; ++y)
+        for (int x = 7; x <= 9; ++x)
+        {
+            uint8_t rgb[8] = {};
+            ASSERT_TRUE(pTX->GetPixel(x, y, rgb));
+            EXPECT_NEAR(rgb[0], 64, 2) << x << "," << y;
+            EXPECT_EQ(rgb[1], 0) << x << "," << y;
+        }
+    // The disc on the metal map is the same with or without light.
+    EXPECT_EQ(Byte(Map("Spring-Metal"), 2, 4), 255);
+    // The work map of the shading went with the shared list.
+    CVar* pShared = nullptr;
+    EXPECT_FALSE(SettingsTree().GetItemA("Qelmite.mem.shared.Spring.MetalPatchList", &pShared));
+}
+
+TEST_F(SpringPlugin, TheMiniMapIsTheTextureSampledTo1024Square)
+{
+    EXPECT_FALSE(Call("Spring.M4TRio_Spring.CalcMiniMap"));
+    EXPECT_TRUE(ErrorContains("M4TRio_Spring::ExtCalcMiniMap error:\r\n - cannot get texture map"));
+    // A 2048 x 512 texture: red left of column 1024, blue right of it.
+    CMapWrap* pTX = MakeMap("TX", 2048, 512, MAPTYPE_RGB);
+    ASSERT_NE(pTX, nullptr);
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 2048; ++x)
+        {
+            const uint8_t rgb[3] = {static_cast<uint8_t>(x < 1024 ? 200 : 10), 50,
+                                    static_cast<uint8_t>(x < 1024 ? 10 : 200)};
+            ASSERT_TRUE(pTX->SetPixel(x, y, rgb));
+        }
+    // An old minimap of another size is made again.
+    ASSERT_NE(MakeMap("Spring-MiniMap", 64, 64, MAPTYPE_RGB), nullptr);
+    ASSERT_TRUE(Call("Spring.M4TRio_Spring.CalcMiniMap")) << Env.ReadLog();
+    CMapWrap* pMini = Map("Spring-MiniMap");
+    ASSERT_EQ(pMini->GetWidth(), 1024);
+    ASSERT_EQ(pMini->GetHeight(), 1024);
+    EXPECT_EQ(pMini->GetMapType(), MAPTYPE_RGB);
+    EXPECT_TRUE(pMini->GetMapFlag(MAPFLAG_READY));
+    EXPECT_TRUE(Group().Settings().GetOpFlag("Spring_GenMiniMap"));
+    EXPECT_FALSE(pTX->GetBusyFlag());
+    // Each minimap column samples every second texture column, each row
+    // every half texture row: the halves stay apart.
+    for (const auto& [x, y, red] : {std::tuple{0, 0, true}, std::tuple{500, 1023, true}, std::tuple{520, 10, false},
+                                     std::tuple{1023, 700, false}})
+    {
+        uint8_t rgb[3] = {};
+        ASSERT_TRUE(pMini->GetPixel(x, y, rgb));
+        EXPECT_NEAR(rgb[0], red ? 200 : 10, 1) << x << "," << y;
+        EXPECT_NEAR(rgb[1], 50, 1) << x << "," << y;
+    }
+}
+
+TEST_F(SpringPlugin, TheTypeMapNamesEachLandTypeWithItsClimateAndLogsNoError)
+{
+    // The project's one climate, "Temperate": after the placeholder every
+    // climate starts with, three land types. The attributes map uses the
+    // first two (code: climate | type << 8).
+    AddAppClimate("Temperate");
+    CClimate* pClimate = nullptr;
+    ASSERT_TRUE(GetClimate(GetClimateCount() - 1, &pClimate));
+    for (const char* name : {"Grass", "Rock", "Snow"})
+    {
+        CLandType* pType = nullptr;
+        ASSERT_TRUE(pClimate->AddLandType(&pType));
+        pType->Name = name;
+    }
+    ASSERT_TRUE(Group().AddClimate(GetClimateCount() - 1));
+    ASSERT_NE(MakeMap("HF", 64, 64, MAPTYPE_HF), nullptr);
+    CMapWrap* pAM = MakeMap("AM", 64, 64, MAPTYPE_AM);
+    ASSERT_NE(pAM, nullptr);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const uint16_t code = static_cast<uint16_t>((x < 32 ? 1 : 2) << 8);
+            ASSERT_TRUE(pAM->SetPixel(x, y, &code));
+        }
+    ASSERT_NE(MakeMap("TX", 512, 512, MAPTYPE_RGB), nullptr);
+    ASSERT_TRUE(Call("Spring.M4TRio_Spring.CreateSpringMaps")) << Env.ReadLog();
+    const size_t errorsBefore = Errors().size();
+
+    ASSERT_TRUE(Call("Spring.M4TRio_Spring.CalcTypeMap")) << Env.ReadLog();
+    // Nothing but the view's refusal to show the map (these tests have no
+    // view window) was reported.
+    const std::vector<std::string> errors = Errors();
+    for (size_t i = errorsBefore; i < errors.size(); ++i)
+        EXPECT_TRUE(errors[i].find("ShowMap") != std::string::npos) << errors[i];
+    EXPECT_TRUE(Group().Settings().GetOpFlag("Spring_GenTypeMap"));
+    CMapWrap* pType = Map("Spring-Type");
+    ASSERT_EQ(pType->GetWidth(), 32);
+    // Types are numbered by first appearance: the left half first.
+    EXPECT_EQ(Byte(pType, 0, 0), 0);
+    EXPECT_EQ(Byte(pType, 15, 31), 0);
+    EXPECT_EQ(Byte(pType, 16, 0), 1);
+    EXPECT_EQ(Byte(pType, 31, 31), 1);
+    EXPECT_EQ(SettingText("Spring.TypeList.TERRAINTYPE0.Name"), "Grass - Temperate");
+    EXPECT_EQ(SettingText("Spring.TypeList.TERRAINTYPE1.Name"), "Rock - Temperate");
+    EXPECT_EQ(Texts(Setting("MapViewOptions.Spring-Type.IndexNames")),
+              (std::vector<std::string>{"Grass - Temperate", "Rock - Temperate"}));
+
+    // A code whose land type the climate lacks: the step logs it and stays undone.
+    const uint16_t unknown = 7 << 8;
+    ASSERT_TRUE(pAM->SetPixel(0, 0, &unknown));
+    EXPECT_FALSE(Call("Spring.M4TRio_Spring.CalcTypeMap"));
+    EXPECT_TRUE(ErrorContains("M4TRio_Spring::ExtCalcTypeMap error:\r\n - cannot name the land type of attributes "
+                              "code 1792"));
+    EXPECT_FALSE(Group().Settings().GetOpFlag("Spring_GenTypeMap"));
 }

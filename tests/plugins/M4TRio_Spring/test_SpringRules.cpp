@@ -370,3 +370,12 @@ TEST(SpringFeatureNumbers, DeletingRenumbersPaintedPixelsToTheirOwnFeatures)
     EXPECT_EQ(twice[4], 2);
     EXPECT_EQ(FeatureRemap({})[7], 7);
 }
+
+TEST(SpringArchiveEntries, OnlyRelativePathsWithoutParentStepsStayInside)
+{
+    for (const char* inside : {"maps/x.smf", "maps\\x.smt", "a..b/c", "..x", "maps/.../y", "./maps/z"})
+        EXPECT_TRUE(spring::ArchiveEntryStaysInside(inside)) << inside;
+    for (const char* outside : {"", "../x", "maps/../../x", "maps\\..\\x", "..", "maps/..", "/etc/x", "\\x",
+                                "C:x", "c:\\x"})
+        EXPECT_FALSE(spring::ArchiveEntryStaysInside(outside)) << outside;
+}

@@ -187,22 +187,7 @@ class TextureMapTest : public tessaron_test::TessaronTest
     }
     // The host keeps mip-maps as mosaics in the map type's default format,
     // saving their tiles when it frees them.
-    void AllowMipmaps()
-    {
-        CVar* pVar = nullptr;
-        ASSERT_TRUE(SettingsTree().CreateEx(VarID_FileConfig, "Formats.Generic maps.RGB.tst", &pVar));
-        auto* format = static_cast<CFileConfig*>(pVar->GetDataPtr());
-        format->FileExt = "tst";
-        format->Default = true;
-        format->IsPluginFormat = true;
-        format->PluginName = "TileFiles";
-        SetFormatPluginLookup(
-            [](const std::string& name) -> IMapFormatPlugin*
-            {
-                static m4tr::test::RawTileFormat plugin;
-                return name == "TileFiles" ? &plugin : nullptr;
-            });
-    }
+    void AllowMipmaps() { ASSERT_TRUE(m4tr::test::UseRawTilesByDefault("RGB")); }
     void SetPixel(const char* name, int x, int y, std::array<uint8_t, 3> colour)
     {
         CMapWrap* pMap = nullptr;

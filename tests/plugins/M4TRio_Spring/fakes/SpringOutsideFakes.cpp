@@ -2,10 +2,13 @@
 // name (the SMF and SMD writers and the archiver). Each call is recorded as
 // one line in the shared string list "SpringFakes.Calls"; the writers make
 // the files they are asked for, and the fake extractor makes the files that
-// the "archive" (a text file of relative paths) lists, below the -o folder.
+// the "archive" (a text file of paths, one a line) lists below the -o folder
+// as a careless archiver would, even where a path climbs out of it; a line
+// "<path> -> <target>" is a symbolic link. The lister gives those paths.
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "sdk/qelSDK.h"
 
@@ -44,6 +47,30 @@ void Touch(const std::string& path)
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path) << "fake\n";
 }
+
+// The archive's lines: each entry's path, and the target of a link.
+struct Entry
+{
+    std::string Path;
+    std::string LinkTarget;
+};
+std::vector<Entry> Entries(const std::string& archive)
+{
+    std::vector<Entry> entries;
+    std::ifstream in(archive);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        if (line.empty())
+            continue;
+        const size_t arrow = line.find(" -> ");
+        if (arrow == std::string::npos)
+            entries.push_back({line, ""});
+        else
+            entries.push_back({line.substr(0, arrow), line.substr(arrow + 4)});
+    }
+    return entries;
+}
 } // namespace
 
 extern "C"
@@ -64,6 +91,9 @@ extern "C"
         (void)extract.CreateItem(qVarID_string, "ArchiveName");
         (void)extract.CreateItem(qVarID_string, "Switches");
         (void)qfunc_Load("7z.Extract", "FakeExtract", qVarID_bool, extract.GetHandle());
+        CqList list;
+        (void)list.CreateItem(qVarID_string, "ArchiveName");
+        (void)qfunc_Load("7z.List", "FakeList", qVarID_varlist, list.GetHandle());
         CqList archive;
         (void)archive.CreateItem(qVarID_string, "ArchiveName");
         (void)archive.CreateItem(qVarID_string, "FileList");
@@ -103,12 +133,29 @@ extern "C"
         if (switches.size() < 4 || switches.compare(0, 3, "-o\"") != 0 || switches.back() != '"')
             return Answer(hRval, false);
         const std::string folder = switches.substr(3, switches.size() - 4);
-        std::ifstream in(archive);
-        std::string line;
-        while (std::getline(in, line))
-            if (!line.empty())
-                Touch(folder + "/" + line);
+        for (const Entry& entry : Entries(archive))
+        {
+            const std::string path = entry.Path[0] == '/' ? entry.Path : folder + "/" + entry.Path;
+            if (entry.LinkTarget.empty())
+                Touch(path);
+            else
+            {
+                std::error_code ignored;
+                std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+                std::filesystem::create_symlink(entry.LinkTarget, path, ignored);
+            }
+        }
         return Answer(hRval, true);
+    }
+
+    QEL_EXPORT bool FakeList(qelVar hRval, qelVar hArgs)
+    {
+        const std::string archive = Named(hArgs, "ArchiveName");
+        Record("List " + archive);
+        for (const Entry& entry : Entries(archive))
+            if (qelVar hItem = qlist_CreateItem(hRval, qVarID_string, nullptr))
+                (void)qstr_SetText(hItem, entry.Path.c_str());
+        return true;
     }
 
     QEL_EXPORT bool FakeArchive(qelVar hRval, qelVar hArgs)
