@@ -170,12 +170,16 @@ void CCalcProgress_dlg3::CreateHidden()
     m_pWnd->Bind(wxEVT_CLOSE_WINDOW, handler([this](wxCloseEvent&) { OnCancel(); }));
     m_pWnd->Bind(wxEVT_LEFT_DCLICK, handler([this](wxMouseEvent&) { OnLButtonDblClk(); }));
     m_pWnd->Bind(wxEVT_PAINT, handler([this](wxPaintEvent&) { PaintGrid(); }));
+    // The toolkit may finish a resize after the layout asked for it: the
+    // controls follow the size the window really has.
     m_pWnd->Bind(wxEVT_SIZE, handler(
                                  [this](wxSizeEvent& event)
                                  {
                                      event.Skip();
                                      if (m_DisplayMode == MODE_LIST)
                                          LayoutControls();
+                                     else
+                                         PlaceControls();
                                  }));
 }
 
@@ -204,6 +208,7 @@ void CCalcProgress_dlg3::ShowDlg()
             if (!m_pWnd)
                 return;
             m_CloseRequest = false;
+            ForgetOtherConfirmation();
             if (!m_Shown)
             {
                 m_Dots = 0;
@@ -242,6 +247,7 @@ void CCalcProgress_dlg3::ResetProgress()
             m_TimeText.clear();
             if (m_pWnd)
                 SetDlgItemText(m_pWnd, IDC_TIME, m_TimeText);
+            ForgetOtherConfirmation();
             FillStageList();
             if (!m_Shown)
                 ClearRateSamples();
@@ -312,6 +318,8 @@ void CCalcProgress_dlg3::CloseProgress()
     if (m_pTimer)
         m_pTimer->Stop();
     ClearRateSamples();
+    // The confirmation ends with the showing it was made in.
+    DisarmCancel();
     m_Shown = false;
     if (m_pWnd)
         m_pWnd->Hide();
@@ -441,16 +449,12 @@ void CCalcProgress_dlg3::LayoutControls()
     ChooseDisplayMode();
     ComputeMetrics();
     m_LayoutChanged = false;
-    const int m = m_MarginX;
     const int bottom = BottomHeight();
     const wxSize minArea = m_pWnd->ConvertDialogToPixels(wxSize(180, 0));
-    int width = m_pWnd->GetClientSize().x;
-    int topHeight = 0;
     if (m_DisplayMode == MODE_BAR)
     {
-        width = minArea.x;
         m_pWnd->SetSizeHints(-1, -1, -1, -1);
-        m_pWnd->SetClientSize(width, bottom);
+        m_pWnd->SetClientSize(minArea.x, bottom);
         const wxSize fixed = m_pWnd->GetSize();
         m_pWnd->SetSizeHints(fixed, fixed);
     }
@@ -463,8 +467,6 @@ void CCalcProgress_dlg3::LayoutControls()
         const wxSize outer = m_pWnd->GetSize();
         m_pWnd->SetSizeHints(outer.x - m_pWnd->GetClientSize().x + least.x,
                              outer.y - m_pWnd->GetClientSize().y + least.y);
-        width = m_pWnd->GetClientSize().x;
-        topHeight = m_pWnd->GetClientSize().y - bottom;
     }
     else
     {
@@ -477,39 +479,65 @@ void CCalcProgress_dlg3::LayoutControls()
         m_pWnd->SetClientSize(area.x, area.y + bottom);
         const wxSize fixed = m_pWnd->GetSize();
         m_pWnd->SetSizeHints(fixed, fixed);
-        width = area.x;
-        topHeight = area.y;
     }
+    PlaceControls();
+}
 
+void CCalcProgress_dlg3::PlaceControls()
+{
+    if (!m_Shown || !m_pWnd)
+        return;
+    ComputeMetrics();
+    const int m = m_MarginX;
+    const wxSize client = m_pWnd->GetClientSize();
+    const int width = client.x;
+    const int buttonY = client.y - m - m_ButtonCy;
     auto* pList = GetDlgItem(m_pWnd, IDC_STAGES);
     pList->Show(m_DisplayMode == MODE_LIST);
     if (m_DisplayMode == MODE_LIST)
-        MoveWindow(pList, -1, 0, width + 2, topHeight);
-
-    const int clientH = m_pWnd->GetClientSize().y;
-    const int buttonY = clientH - m - m_ButtonCy;
+        MoveWindow(pList, -1, 0, width + 2, std::max(0, client.y - BottomHeight()));
     wxWindow* pBar = GetDlgItem(m_pWnd, IDC_BAR);
     pBar->Show(m_ShowBar);
     if (m_ShowBar)
         MoveWindow(pBar, m, buttonY - m - m_BarHeight, width - 2 * m, m_BarHeight);
-    wxWindow* pCancel = GetDlgItem(m_pWnd, platform::IDCANCEL);
+    // Cancel has one place in every mode, at the bottom right, so that a
+    // second press finds it where the first one did; the time line, when
+    // shown, takes the row to its left.
+    MoveWindow(GetDlgItem(m_pWnd, platform::IDCANCEL), width - m - m_ButtonCx, buttonY, m_ButtonCx, m_ButtonCy);
     wxWindow* pTime = GetDlgItem(m_pWnd, IDC_TIME);
     pTime->Show(m_ShowTime);
     if (m_ShowTime)
-    {
-        MoveWindow(pCancel, width - m - m_ButtonCx, buttonY, m_ButtonCx, m_ButtonCy);
         MoveWindow(pTime, m, buttonY, width - 3 * m - m_ButtonCx, m_ButtonCy);
-    }
-    else
-        MoveWindow(pCancel, (width - m_ButtonCx) / 2, buttonY, m_ButtonCx, m_ButtonCy);
     m_pWnd->Refresh();
+}
+
+int64_t CCalcProgress_dlg3::CurrentCalculation() const
+{
+    CMapGroup* pGroup = MapGroupOrNull();
+    return pGroup ? static_cast<int64_t>(pGroup->Calc().Starts()) : -1;
+}
+
+void CCalcProgress_dlg3::DisarmCancel()
+{
+    m_ConfirmCountdown = -1;
+    if (m_pWnd)
+        SetDlgItemText(m_pWnd, platform::IDCANCEL, "Cancel");
+}
+
+void CCalcProgress_dlg3::ForgetOtherConfirmation()
+{
+    if (m_ConfirmCountdown >= 0 && m_ArmedFor != CurrentCalculation())
+        DisarmCancel();
 }
 
 void CCalcProgress_dlg3::OnCancel()
 {
+    // A press armed for a calculation that has ended does not confirm this one.
+    ForgetOtherConfirmation();
     if (m_ConfirmCountdown < 0)
     {
         m_ConfirmCountdown = kConfirmMs;
+        m_ArmedFor = CurrentCalculation();
         if (m_pWnd)
         {
             SetDlgItemText(m_pWnd, platform::IDCANCEL, "Really?");
@@ -524,9 +552,7 @@ void CCalcProgress_dlg3::OnCancel()
         m_pTimer->Stop();
     if (CMapGroup* pGroup = MapGroupOrNull())
         pGroup->Calc().Abort();
-    m_ConfirmCountdown = -1;
-    if (m_pWnd)
-        SetDlgItemText(m_pWnd, platform::IDCANCEL, "Cancel");
+    DisarmCancel();
     CloseProgress();
 }
 
@@ -562,14 +588,12 @@ void CCalcProgress_dlg3::OnTimer()
         m_TitleChanged = false;
         SetWindowText(m_Title);
     }
+    ForgetOtherConfirmation();
     if (m_ConfirmCountdown >= 0)
     {
         m_ConfirmCountdown -= m_TimerInterval;
         if (m_ConfirmCountdown < 0)
-        {
-            m_ConfirmCountdown = -1;
-            SetDlgItemText(m_pWnd, platform::IDCANCEL, "Cancel");
-        }
+            DisarmCancel();
     }
     m_DotsClock += m_TimerInterval;
     if (m_DotsClock >= kCycleMs)

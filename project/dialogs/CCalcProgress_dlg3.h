@@ -96,6 +96,13 @@ class CCalcProgress_dlg3 final : public ICalcProgressWindow
     template <class F> void OnUiThread(F&& work);
     void ComputeMetrics();
     int BottomHeight() const;
+    // Places the controls in the window's client area as it is now.
+    void PlaceControls();
+    // The project's count of started calculations, -1 without a project.
+    int64_t CurrentCalculation() const;
+    void DisarmCancel();
+    // Disarms a confirmation made during another calculation.
+    void ForgetOtherConfirmation();
     void PaintGrid();
     void SetWindowText(const std::string& text);
 
@@ -120,6 +127,7 @@ class CCalcProgress_dlg3 final : public ICalcProgressWindow
     int m_DisplayMode = MODE_BAR;
     int m_GridPalette = 0;
     int m_ConfirmCountdown = -1;
+    int64_t m_ArmedFor = -1; // the calculation the confirmation was made in
     int m_TimerInterval = 100;
     int m_EstimateClock = 0;
     int m_DotsClock = 0;

@@ -6,6 +6,7 @@
 // folder.
 #include <filesystem>
 #include <wx/choice.h>
+#include <wx/filedlg.h>
 #include <wx/listbox.h>
 #include <wx/wx.h>
 
@@ -414,6 +415,120 @@ TEST_F(ClimateDialogs, ManagerRefusesAnEmptyListAndOkWhileBusyThenApplies)
     EXPECT_EQ(boxes.back(),
               "Warning: The climate 'Tundra' is used in this project, but is no longer found in the application's "
               "climate list.\r\nThis climate will be re-mapped to the default 'Arid' climate.");
+}
+
+// The editor's file button and the manager's Load open the toolkit's
+// chooser under their own titles; what is chosen there is taken.
+TEST_F(ClimateDialogs, FileChoosersCarryTheirTitlesAndTheChoiceIsTaken)
+{
+    ScopedProject project;
+    AddAppClimate("Desert");
+    const fs::path arid = Climates / "arid.cli.xml";
+    WriteClimateFile(arid, "Arid");
+    const auto chooser = [](const std::string& title, bool open, const fs::path& path)
+    {
+        return [=](wxDialog& d)
+        {
+            auto* files = dynamic_cast<wxFileDialog*>(&d);
+            ASSERT_NE(files, nullptr);
+            EXPECT_EQ(files->GetMessage().utf8_string(), title);
+            EXPECT_EQ(files->HasFlag(wxFD_OPEN), open);
+            EXPECT_EQ(files->HasFlag(wxFD_OVERWRITE_PROMPT), !open);
+            files->SetPath(wxString::FromUTF8(path.string()));
+            ASSERT_TRUE(WaitForChooserPath(d, path.string()));
+            files->EndModal(wxID_OK);
+        };
+    };
+
+    CliMgr manager;
+    ModalDriver driver;
+    driver
+        .Then(
+            [](wxDialog& d)
+            {
+                Click(&d, CliMgr::IDC_LOAD);
+                EXPECT_EQ(Rows(&d, CliMgr::IDC_LIST),
+                          (std::vector<std::string>{"<< new climate >>", "Desert", "Arid"}));
+                Click(&d, platform::IDCANCEL);
+            })
+        .Then(chooser("Load climate file", true, arid));
+    EXPECT_EQ(manager.DoModal(), platform::IDCANCEL);
+    EXPECT_TRUE(driver.Done());
+
+    CClimate dune;
+    dune.Name = "Dune";
+    CliEd editor;
+    ASSERT_TRUE(editor.AttachCli(&dune));
+    ModalDriver second;
+    second
+        .Then(
+            [this](wxDialog& d)
+            {
+                Click(&d, CliEd::IDC_BROWSE);
+                // A name typed without an extension is a climate file.
+                EXPECT_EQ(TextOf(&d, CliEd::IDC_FILE), (Climates / "Dune.cli.xml").string());
+                Click(&d, platform::IDCANCEL);
+            })
+        .Then(chooser("Set climate filename", false, Climates / "Dune"));
+    EXPECT_EQ(editor.DoModal(), platform::IDCANCEL);
+    EXPECT_TRUE(second.Done());
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+}
+
+// OK writes every climate file or none: a file that cannot be written (a
+// folder in its place) puts back those written before it, and the program's
+// list and the project keep their climates.
+TEST_F(ClimateDialogs, ManagerOkThatCannotWriteEveryFileLeavesEveryFileAndListAsTheyWere)
+{
+    ScopedProject project;
+    const fs::path desertFile = Climates / "Desert.cli.xml";
+    WriteClimateFile(desertFile, "Desert as stored");
+    const std::string desertBytes = ReadFile(desertFile);
+    for (const char* name : {"Desert", "Tundra", "Blocked"})
+        AddLandType(*AddAppClimate(name), "Sand");
+    const fs::path tundraFile = Climates / "Tundra.cli.xml";
+    const fs::path blocked = Climates / "Blocked.cli.xml";
+    ASSERT_TRUE(fs::create_directory(blocked));
+    ASSERT_TRUE(project.Group().AddClimateByName("Tundra"));
+    CClimate* pUsed = nullptr;
+    ASSERT_TRUE(project.Group().GetClimate(0, &pUsed));
+    CClimate* pAppTundra = nullptr;
+    ASSERT_TRUE(GetClimate(1, &pAppTundra));
+
+    CliMgr dlg;
+    ModalDriver driver;
+    driver.Then(
+        [&](wxDialog& d)
+        {
+            Click(&d, platform::IDOK);
+            EXPECT_TRUE(d.IsShown()) << "the climates stay in the dialog";
+            Click(&d, platform::IDCANCEL);
+        });
+    EXPECT_EQ(dlg.DoModal(), platform::IDCANCEL);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Cannot save climate 'Blocked' to file '" + blocked.string() + "'"});
+    EXPECT_EQ(ReadFile(desertFile), desertBytes);
+    EXPECT_FALSE(fs::exists(tundraFile));
+    EXPECT_EQ(AppNames(), (std::vector<std::string>{"Desert", "Tundra", "Blocked"}));
+    CClimate* pStill = nullptr;
+    ASSERT_TRUE(GetClimate(1, &pStill));
+    EXPECT_EQ(pStill, pAppTundra) << "the program's list is the same list";
+    ASSERT_TRUE(project.Group().GetClimate(0, &pStill));
+    EXPECT_EQ(pStill, pUsed);
+
+    // With the way clear, OK writes all three.
+    fs::remove(blocked);
+    Boxes().Clear();
+    CliMgr again;
+    ModalDriver second;
+    second.Then([](wxDialog& d) { Click(&d, platform::IDOK); });
+    EXPECT_EQ(again.DoModal(), platform::IDOK);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+    for (const char* name : {"Desert", "Tundra", "Blocked"})
+    {
+        CClimate back;
+        ASSERT_TRUE(LoadCLI_XML((Climates / (std::string(name) + ".cli.xml")).string(), back, false)) << name;
+        EXPECT_EQ(back.Name, name);
+    }
 }
 
 TEST_F(ClimateDialogs, ManagerScanOffersOnlyNewClimatesAndGoFollowsTheCalculationList)

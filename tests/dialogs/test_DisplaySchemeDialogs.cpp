@@ -1,5 +1,6 @@
 // The design-map scheme dialog and the vertical scale dialog, driven through
 // their real controls on a real main window and view, with pictures of both.
+#include <algorithm>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/slider.h>
@@ -508,4 +509,52 @@ TEST_F(SchemeDialog, ANameTakenByAnotherSchemeIsRefusedSoOkCanWriteEveryScheme)
     EXPECT_EQ(Boxes().Boxes()[0].Text, "The scheme name 'Classic Scheme' is already in use.");
     EXPECT_EQ(SchemeNames(), (std::vector<std::string>{"Default Scheme", "Classic Scheme", "My Scheme"}));
     ASSERT_TRUE(InSettings(Viewed()));
+}
+
+// A settings item the dialog does not know holds the name of a new scheme, so
+// the list refuses it: OK says so and every old scheme stays, in its place,
+// as the very item the view draws with.
+TEST_F(SchemeDialog, ANewSchemeTheListRefusesLeavesEverySchemeInPlace)
+{
+    ASSERT_TRUE(View->Colours().SetSchemeDM("My Scheme"));
+    CSchemeDM* before = Viewed();
+    CVarList& list = SchemeList();
+    CVar* odd = nullptr;
+    ASSERT_TRUE(list.Create(VarID_int, "Odd", &odd));
+    ASSERT_TRUE(list.Sort(list.GetItemIndex(odd), 1));
+    const auto itemsOf = [](const CVarList& l)
+    {
+        std::vector<CVar*> items;
+        for (int i = 0; i < l.nItems(); ++i)
+            if (CVar* pVar = nullptr; l.GetItemI(i, &pVar))
+                items.push_back(pVar);
+        return items;
+    };
+    const std::vector<CVar*> items = itemsOf(list);
+    ASSERT_EQ(items.size(), 4u);
+    const int answer = Run({
+        [&](wxDialog& d) { Click(&d, SchemesDlg::IDC_NEW); },
+        [&](wxDialog& d)
+        {
+            TypeText(&d, CTextEdit_dlg::IDC_TEXT, "Odd");
+            Click(&d, platform::IDOK);
+        },
+        [&](wxDialog& d)
+        {
+            EXPECT_EQ(Chosen(&d, SchemesDlg::IDC_SCHEMES), "Odd");
+            Click(&d, platform::IDOK);
+            EXPECT_TRUE(d.IsModal()) << "the dialog stays open with the edits";
+            Click(&d, platform::IDCANCEL);
+        },
+    });
+    EXPECT_EQ(answer, platform::IDCANCEL);
+    EXPECT_EQ(itemsOf(list), items);
+    EXPECT_EQ(SchemeNames(), (std::vector<std::string>{"Default Scheme", "Classic Scheme", "My Scheme"}));
+    EXPECT_EQ(Viewed(), before);
+    ASSERT_TRUE(InSettings(Viewed()));
+    const std::vector<std::string> errors = Env->LogView.Texts();
+    EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
+                            [](const std::string& e) { return e.find("Cannot add scheme 'Odd'") != std::string::npos; }),
+              1)
+        << ::testing::PrintToString(errors);
 }

@@ -1,6 +1,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
+#include <vector>
 #include <wx/gauge.h>
 #include <wx/spinbutt.h>
 #include <wx/wx.h>
@@ -165,6 +167,106 @@ TEST_F(ProgressWindow, CancelAsksReallyAndASecondPressWithinThreeSecondsAborts)
     EXPECT_TRUE(project.Group().Calc().IsAborted());
     EXPECT_FALSE(win.IsShown());
     EXPECT_FALSE(wnd->IsShown());
+}
+
+// A "Really?" belongs to the calculation it was pressed in: whether the window
+// closed with that calculation or stayed up into the next one, the next one
+// starts with a plain Cancel that only arms.
+TEST_F(ProgressWindow, ASecondCalculationStartsWithItsOwnCancel)
+{
+    for (const bool closedBetween : {true, false})
+    {
+        SCOPED_TRACE(closedBetween ? "window closed between" : "window stayed up");
+        ScopedProject project;
+        RecordingSound sound;
+        CCalcProgress_dlg3 win;
+        wxDialog* wnd = nullptr;
+        {
+            RunningCalc first(project.Group());
+            win.SetShowFlags(true, true);
+            win.SetWanted(true);
+            win.ShowDlg();
+            wnd = win.GetWindow();
+            ASSERT_NE(wnd, nullptr);
+            Click(wnd, platform::IDCANCEL);
+            ASSERT_EQ(TextOf(wnd, platform::IDCANCEL), "Really?");
+        }
+        if (closedBetween)
+        {
+            Ticks(win, 1); // the calculation ended: the window closes itself
+            ASSERT_FALSE(win.IsShown());
+        }
+        RunningCalc second(project.Group());
+        // As the project starts a calculation: the window is reset, then shown.
+        win.ResetProgress();
+        win.ShowDlg();
+        ASSERT_TRUE(win.IsShown());
+        EXPECT_FALSE(win.IsCancelArmed());
+        EXPECT_EQ(TextOf(wnd, platform::IDCANCEL), "Cancel");
+        Click(wnd, platform::IDCANCEL);
+        EXPECT_FALSE(project.Group().Calc().IsAborted()) << "the first press only asks";
+        EXPECT_EQ(TextOf(wnd, platform::IDCANCEL), "Really?");
+        Click(wnd, platform::IDCANCEL);
+        EXPECT_TRUE(project.Group().Calc().IsAborted());
+    }
+}
+
+// Cancel sits at the bottom right of the window, a margin from its edges, in
+// every phase: bar alone, with the time line, stage list, progress grid.
+TEST_F(ProgressWindow, CancelKeepsOnePlaceInEveryPhase)
+{
+    ScopedProject project;
+    CMapGroup& group = project.Group();
+    RunningCalc calc(group);
+    group.Calc().AddStage("Height field");
+    group.Calc().AddStage("Water");
+    CMapWrap* grid = group.Calc().ProgMapInit2(64, 64, MAPTYPE_BYTE, false);
+    ASSERT_NE(grid, nullptr);
+    CCalcProgress_dlg3 win;
+    win.SetTitle("Calculating heightfield");
+    win.ShowDlg();
+    wxDialog* wnd = win.GetWindow();
+    ASSERT_NE(wnd, nullptr);
+    struct Phase
+    {
+        const char* name;
+        bool bar, time;
+        int mode;
+    };
+    const Phase phases[] = {
+        {"bar", false, false, CCalcProgress_dlg3::MODE_BAR},   {"bar_time", true, true, CCalcProgress_dlg3::MODE_BAR},
+        {"list", true, false, CCalcProgress_dlg3::MODE_LIST},  {"list_time", true, true, CCalcProgress_dlg3::MODE_LIST},
+        {"grid", true, false, CCalcProgress_dlg3::MODE_GRID},  {"grid_time", true, true, CCalcProgress_dlg3::MODE_GRID},
+        {"bar_again", true, false, CCalcProgress_dlg3::MODE_BAR},
+    };
+    // The button's gap to the client area's right and bottom edges, and its size.
+    std::vector<int> first;
+    for (const Phase& phase : phases)
+    {
+        SCOPED_TRACE(phase.name);
+        win.SetShowFlags(phase.bar, phase.time);
+        win.SetDisplayMode(phase.mode);
+        Ticks(win, 8); // past the grid's delay
+        PumpEvents();
+        ASSERT_EQ(win.GetDisplayMode(), phase.mode);
+        const wxSize client = wnd->GetClientSize();
+        const wxRect cancel = GetDlgItem(wnd, platform::IDCANCEL)->GetRect();
+        const std::vector<int> place{client.x - cancel.GetRight(), client.y - cancel.GetBottom(), cancel.width,
+                                     cancel.height};
+        if (first.empty())
+            first = place;
+        EXPECT_EQ(place, first);
+        EXPECT_GT(cancel.x, 0);
+        EXPECT_GT(cancel.y, 0);
+        if (phase.time)
+        {
+            const wxRect time = GetDlgItem(wnd, CCalcProgress_dlg3::IDC_TIME)->GetRect();
+            EXPECT_LT(time.GetRight(), cancel.x) << "the time line ends left of Cancel";
+            EXPECT_EQ(time.y, cancel.y);
+        }
+        SaveSnapshot(wnd, std::string("CCalcProgress_dlg3_cancel_") + phase.name);
+    }
+    win.CloseProgress();
 }
 
 TEST_F(ProgressWindow, TimeLineShowsTheEstimateAndTheWindowClosesWithTheCalculation)

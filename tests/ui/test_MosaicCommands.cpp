@@ -4,6 +4,7 @@
 // thread, and the rotation plug-in's absence.
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -130,7 +131,7 @@ class MosaicCommands : public ProjectFilesTest
         g_Offered = nullptr;
         g_ChosenTileSize = 8;
         // The session's temporary folder, private to the user as the program
-        // makes it: the tile-size change builds its new mosaic there.
+        // makes it.
         m_OldTemp = ProgramState().TempDir;
         const std::filesystem::path temp = Root() / "session-temp";
         std::filesystem::create_directories(temp);
@@ -202,6 +203,17 @@ class MosaicCommands : public ProjectFilesTest
                          Frame->GetView()->Buffer().Flags.RenderRunning.load());
             });
         command(*Frame);
+    }
+    // The byte layer "Roads" (20 x 12) of the saved project "Alps", shown and
+    // split into a mosaic of 8-pixel tiles in the test format.
+    CMapWrap* RoadsMosaic()
+    {
+        SaveProject((Root() / "proj" / "Alps.proj").string());
+        CMapWrap* map = ShownByteLayer("Roads", 20, 12);
+        g_Offered = TstFormat();
+        PressOK();
+        Run(&MosaicCmd_OnCalcMosaicSplit);
+        return map;
     }
     static uint8_t Value(int x, int y) { return static_cast<uint8_t>(x * 13 + y * 7 + 1); }
     // The pixels that differ from Value's, as "x,y" texts.
@@ -356,11 +368,7 @@ TEST_F(MosaicCommands, SplitRefusals)
 
 TEST_F(MosaicCommands, ChangedTileSizeKeepsThePixelsAndLeavesNoTilesOfTheOldGrid)
 {
-    SaveProject((Root() / "proj" / "Alps.proj").string());
-    CMapWrap* map = ShownByteLayer("Roads", 20, 12);
-    g_Offered = TstFormat();
-    PressOK();
-    Run(&MosaicCmd_OnCalcMosaicSplit);
+    CMapWrap* map = RoadsMosaic();
     ASSERT_EQ(map->GetAllocMode(), MAPALLOC_MOSAIC);
     const std::string master = map->GetFilePath();
     const fs::path folder = Root() / "proj" / "Roads";
@@ -385,6 +393,53 @@ TEST_F(MosaicCommands, ChangedTileSizeKeepsThePixelsAndLeavesNoTilesOfTheOldGrid
     reopened.FreeMap(false);
 }
 
+// The new grid is made whole aside and moves in only as a whole: a tile that
+// cannot take its place (a folder in the way) leaves the old tiles and master
+// file as they were, and the layer on them.
+TEST_F(MosaicCommands, ATileSizeThatCannotMoveInLeavesTheOldMosaicWhole)
+{
+    CMapWrap* map = RoadsMosaic();
+    ASSERT_EQ(map->GetAllocMode(), MAPALLOC_MOSAIC);
+    const std::string master = map->GetFilePath();
+    const fs::path folder = Root() / "proj" / "Roads";
+    // Tiles of 4 make a grid of 5 x 3, whose last tile is in no grid of 8.
+    const fs::path obstacle = folder / "Alps_Roads_x4y2.tst";
+    ASSERT_TRUE(fs::create_directory(obstacle));
+    const std::set<std::string> before = FilesIn(folder);
+    ASSERT_EQ(before.size(), 8u);
+    std::map<std::string, std::string> bytes;
+    for (const std::string& file : before)
+        if (fs::is_regular_file(folder / file))
+            bytes[file] = ReadFile(folder / file);
+
+    Env.Boxes.Clear();
+    Asks.TileAnswer = "4";
+    Run(&MosaicCmd_OnCalcMosaicSettilesize);
+    EXPECT_NE(Env.ReadLog().find("the tile size stays"), std::string::npos) << Env.ReadLog();
+    EXPECT_EQ(map->GetMosaicTileSize(), 8);
+    EXPECT_EQ(map->GetFilePath(), master);
+    EXPECT_EQ(Differences(*map), "");
+    EXPECT_EQ(FilesIn(folder), before) << "nothing of the new grid, nothing left aside";
+    for (const auto& [file, content] : bytes)
+        EXPECT_EQ(ReadFile(folder / file), content) << file;
+    {
+        CMapWrap reopened;
+        ASSERT_TRUE(reopened.LoadMosaic(master));
+        EXPECT_EQ(reopened.GetMosaicTileSize(), 8);
+        EXPECT_EQ(Differences(reopened), "");
+        reopened.FreeMap(false);
+    }
+
+    // Out of the way, the same change goes through.
+    fs::remove(obstacle);
+    Env.Boxes.Clear();
+    Run(&MosaicCmd_OnCalcMosaicSettilesize);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Tile size set to 4 OK"}) << Env.ReadLog();
+    EXPECT_EQ(map->GetMosaicTileSize(), 4);
+    EXPECT_EQ(Differences(*map), "");
+    EXPECT_EQ(FilesIn(folder).size(), 16u) << "5 x 3 tiles and the master file";
+}
+
 TEST_F(MosaicCommands, TileSizesOutsideOneTo8192AreRefusedWithTheRange)
 {
     struct Case
@@ -399,11 +454,7 @@ TEST_F(MosaicCommands, TileSizesOutsideOneTo8192AreRefusedWithTheRange)
         EXPECT_EQ(MosaicCmd_ParseTileSize(c.text, value), c.accepted) << c.text;
     }
 
-    SaveProject((Root() / "proj" / "Alps.proj").string());
-    CMapWrap* map = ShownByteLayer("Roads", 20, 12);
-    g_Offered = TstFormat();
-    PressOK();
-    Run(&MosaicCmd_OnCalcMosaicSplit);
+    CMapWrap* map = RoadsMosaic();
     ASSERT_EQ(map->GetAllocMode(), MAPALLOC_MOSAIC);
 
     Env.Boxes.Clear();

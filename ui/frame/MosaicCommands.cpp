@@ -102,6 +102,43 @@ void Fail(const char* caller, const std::string& reason)
     ReportError(std::string("CMainFrame::") + caller + " error:\r\n - " + reason);
 }
 
+// One file's move by renaming, within one file system.
+struct FileMove
+{
+    std::string From;
+    std::string To;
+};
+
+// Moves back the first count moves, last first.
+void MoveFilesBack(const std::vector<FileMove>& moves, size_t count)
+{
+    for (size_t i = count; i-- > 0;)
+    {
+        std::error_code ec;
+        fs::rename(moves[i].To, moves[i].From, ec);
+        if (ec)
+            WriteLogStr("CMainFrame::OnCalcMosaicSettilesize warning:\r\n - cannot move '" + moves[i].To + "' back: " +
+                        ec.message());
+    }
+}
+
+// Every move or none: the first that fails undoes those before it.
+bool MoveFiles(const std::vector<FileMove>& moves, std::string& why)
+{
+    for (size_t i = 0; i < moves.size(); ++i)
+    {
+        std::error_code ec;
+        fs::rename(moves[i].From, moves[i].To, ec);
+        if (ec)
+        {
+            why = "cannot move '" + moves[i].From + "' to '" + moves[i].To + "': " + ec.message();
+            MoveFilesBack(moves, i);
+            return false;
+        }
+    }
+    return true;
+}
+
 // The tile files of a mosaic's grid, by the names it gives them.
 std::set<std::string> TileFiles(CMapWrap& map)
 {
@@ -414,15 +451,21 @@ void MosaicCmd_OnCalcMosaicSettilesize(CMainFrame& frame)
     if (!map || !map->IsInitialised() || map->GetAllocMode() != MAPALLOC_MOSAIC || map->GetBusyFlag())
         return;
     const std::string master = map->GetFilePath();
-    std::string tempDir;
-    if (theApp().GetTempDir(tempDir, true).empty())
-    {
-        Fail(caller, "cannot get the session's temporary folder");
-        return;
-    }
-    const int uid = GetUID();
-    const std::string tempFolder = FormatStr("%s/ChangeTileSize/%d", tempDir.c_str(), uid);
-    const std::string tempMaster = FormatStr("%s/%d.mmf", tempFolder.c_str(), uid);
+    // The new grid is written whole into a folder beside the master file (so
+    // that it moves in by renaming) under the master's own file names.
+    const fs::path dir = fs::path(master).parent_path();
+    const std::string stem = fs::path(master).stem().string();
+    // The running id starts again with each session: a folder that a killed
+    // one left is not taken over.
+    std::error_code ec;
+    int uid = GetUID();
+    for (int tries = 0; tries < 1000 && (fs::exists(dir / FormatStr(".%s.tilesize-%d", stem.c_str(), uid), ec) ||
+                                         fs::exists(dir / FormatStr(".%s.former-%d", stem.c_str(), uid), ec));
+         ++tries)
+        uid = GetUID();
+    const fs::path staging = dir / FormatStr(".%s.tilesize-%d", stem.c_str(), uid);
+    const fs::path aside = dir / FormatStr(".%s.former-%d", stem.c_str(), uid);
+    const std::string stagedMaster = (staging / fs::path(master).filename()).string();
     std::string text = FormatStr("%d", map->GetMosaicTileSize());
     if (!Asks().AskNewTileSize(text))
         return;
@@ -435,46 +478,76 @@ void MosaicCmd_OnCalcMosaicSettilesize(CMainFrame& frame)
         return;
     }
     M4TRundo_AutoBackup(name.c_str(), "Set tile size", 0, "view.Refresh");
-    std::error_code ec;
-    if (!map->ExportMosaic(tempMaster, map->GetFormat(), name.c_str(), tileSize))
+    if (!map->ExportMosaic(stagedMaster, map->GetFormat(), name.c_str(), tileSize))
     {
-        fs::remove_all(tempFolder, ec);
+        fs::remove_all(staging, ec);
         return Fail(caller, "call to CMapWrap::ExportMosaic failed");
     }
     // The new mosaic must open before the layer lets go of the old one.
     {
         CMapWrap trial;
-        const bool opens = trial.LoadMosaic(tempMaster);
+        const bool opens = trial.LoadMosaic(stagedMaster);
         if (opens)
             trial.FreeMap(false);
         if (!opens)
         {
-            fs::remove_all(tempFolder, ec);
+            fs::remove_all(staging, ec);
             return Fail(caller, "call to CMapWrap::LoadMosaic failed");
         }
     }
-    const std::set<std::string> oldTiles = TileFiles(*map);
+    // The old master file and tiles go aside, master first; the new ones come
+    // in, master last. A move that fails puts every file back.
+    std::vector<FileMove> out{{master, (aside / fs::path(master).filename()).string()}};
+    std::set<std::string> names;
+    for (const std::string& tile : TileFiles(*map))
+        names.insert(fs::path(tile).filename().string());
+    std::vector<FileMove> in;
+    for (const auto& entry : fs::directory_iterator(staging, ec))
+        if (const std::string file = entry.path().filename().string(); file != fs::path(master).filename().string())
+        {
+            names.insert(file);
+            in.push_back({entry.path().string(), (dir / file).string()});
+        }
+    in.push_back({stagedMaster, master});
+    for (const std::string& file : names)
+        if (fs::is_regular_file(dir / file, ec))
+            out.push_back({(dir / file).string(), (aside / file).string()});
+    bool madeAside = false;
+    const auto dropStaging = [&]
+    {
+        fs::remove_all(staging, ec);
+        if (madeAside)
+            fs::remove_all(aside, ec);
+    };
     if (!map->FreeMap(false))
     {
-        fs::remove_all(tempFolder, ec);
+        dropStaging();
         return Fail(caller, "cannot free the layer");
     }
-    if (!map->LoadMosaic(tempMaster))
+    std::string why;
+    madeAside = fs::create_directory(aside, ec);
+    bool swapped = madeAside && MoveFiles(out, why);
+    if (swapped && !MoveFiles(in, why))
     {
-        // Back to the old mosaic, which is untouched on disk.
+        MoveFilesBack(out, out.size());
+        swapped = false;
+    }
+    if (swapped && !map->LoadMosaic(master))
+    {
+        why = "call to CMapWrap::LoadMosaic failed";
+        MoveFilesBack(in, in.size());
+        MoveFilesBack(out, out.size());
+        swapped = false;
+    }
+    if (!swapped)
+    {
+        // Back to the old mosaic, whose files are where they were.
         if (!map->LoadMosaic(master))
             Fail(caller, "cannot reopen '" + master + "'");
-        fs::remove_all(tempFolder, ec);
-        return Fail(caller, "call to CMapWrap::LoadMosaic failed");
+        dropStaging();
+        return Fail(caller, "the tile size stays; " + (why.empty() ? "cannot make '" + aside.string() + "'" : why));
     }
-    if (!map->SaveMosaic(master))
-        return Fail(caller, "cannot save the mosaic as '" + master + "'; it stays in '" + tempMaster + "'");
-    // Tiles of the old grid that the new one did not write over.
-    const std::set<std::string> newTiles = TileFiles(*map);
-    for (const std::string& tile : oldTiles)
-        if (!newTiles.count(tile) && !fs::remove(tile, ec) && ec)
-            WriteLogStr("CMainFrame::OnCalcMosaicSettilesize warning:\r\n - cannot delete '" + tile + "'");
-    fs::remove_all(tempFolder, ec);
+    dropStaging();
     ShowNotification(FormatStr("Tile size set to %d OK", tileSize), platform::MB_ICONINFORMATION);
     if (CM4TRView* view = frame.GetView())
         view->RedrawMap(true);

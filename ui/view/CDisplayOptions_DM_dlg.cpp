@@ -656,14 +656,17 @@ void CDisplayOptions_DM_dlg::OnOK(wxCommandEvent&)
         }
         static_cast<CSchemeDM*>(data)->CopyFrom(*s);
     }
-    std::vector<CVar*> old;
+    // The old items come out with their places, so that a new one the list
+    // refuses puts every old one back where it was.
+    std::vector<std::pair<int, CVar*>> old;
     for (int i = list->nItems() - 1; i >= 0; --i)
     {
         CVar* pVar = nullptr;
         if (list->GetItemI(i, &pVar) && pVar && pVar->IsType(VarID_SchemeDM) && list->DetachItemI(i))
-            old.push_back(pVar);
+            old.emplace_back(i, pVar);
     }
     CSchemeDM* chosen = nullptr;
+    std::vector<CVar*> added;
     for (int i = 0; fresh.nItems() > 0; ++i)
     {
         CVar* pVar = nullptr;
@@ -671,9 +674,19 @@ void CDisplayOptions_DM_dlg::OnOK(wxCommandEvent&)
             break;
         if (!list->Add(pVar))
         {
+            const std::string name = static_cast<CSchemeDM*>(pVar->GetDataPtr())->Name;
             delete pVar;
-            continue;
+            for (CVar* pNew : added)
+                if (const int at = list->GetItemIndex(pNew); at >= 0)
+                    list->DeleteItemI(at);
+            for (auto it = old.rbegin(); it != old.rend(); ++it)
+                if (!list->AddAt(it->first, it->second))
+                    WriteLogStr("CDisplayOptions_DM_dlg::OnOK warning:\r\n - scheme could not be put back; it is kept aside");
+            ReportError("CDisplayOptions_DM_dlg::OnOK error:\r\n - Cannot add scheme '" + name +
+                        "'; the schemes are unchanged");
+            return;
         }
+        added.push_back(pVar);
         if (i == m_Current)
             chosen = static_cast<CSchemeDM*>(pVar->GetDataPtr());
     }
@@ -691,8 +704,8 @@ void CDisplayOptions_DM_dlg::OnOK(wxCommandEvent&)
     for (int wait = 0; m_pView && wait < 1000 && !(idle = !m_pView->Buffer().Flags.RenderRunning.load()); ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (idle)
-        for (CVar* pVar : old)
-            delete pVar;
+        for (auto& item : old)
+            delete item.second;
     else
         WriteLogStr("CDisplayOptions_DM_dlg::OnOK warning:\r\n - the view is still drawing; the old schemes are kept");
     m_pStartScheme = m_pView ? m_pView->Colours().GetSchemeDM() : nullptr;

@@ -1,5 +1,6 @@
 #include "ui/resources/climates/CClimateEditor_dlg.h"
 
+#include <wx/filedlg.h>
 #include <wx/listbox.h>
 #include <wx/wx.h>
 
@@ -369,9 +370,8 @@ void CClimateEditor_dlg::OnBrowse(wxCommandEvent&)
         break;
     }
     std::string chosen;
-    const materials::BrowseStart start{initial.empty() ? std::string() : GetFileDir(initial),
-                                       initial.empty() ? std::string() : GetFileName(initial)};
-    if (!materials::ChooseFile(this, false, start, "M4TR climate files (*.cli.xml)|*.cli.xml|", "cli.xml", chosen))
+    if (!ChooseClimateFile(this, false, "Set climate filename", initial.empty() ? std::string() : GetFileDir(initial),
+                           initial.empty() ? std::string() : GetFileName(initial), chosen))
         return;
     m_Working.FilePath = chosen;
     TransferFields(false);
@@ -425,6 +425,24 @@ void CClimateEditor_dlg::OnOK(wxCommandEvent&)
         return;
     }
     EndModal(wxID_OK);
+}
+
+bool ChooseClimateFile(wxWindow* parent, bool open, const std::string& title, const std::string& dir,
+                       const std::string& file, std::string& chosen)
+{
+    const long style = open ? (wxFD_OPEN | wxFD_FILE_MUST_EXIST) : (wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    const char* wildcard = open ? "M4TR climate files (*.cli.xml)|*.cli.xml|All files (*.*)|*.*"
+                                : "M4TR climate files (*.cli.xml)|*.cli.xml";
+    wxFileDialog dlg(parent, wxString::FromUTF8(title), wxString::FromUTF8(dir), wxString::FromUTF8(file), wildcard,
+                     style);
+    if (dlg.ShowModal() != wxID_OK)
+        return false;
+    chosen = dlg.GetPath().utf8_string();
+    if (chosen.empty())
+        return false;
+    if (!open && GetFileExt(chosen).empty())
+        chosen += ".cli.xml";
+    return true;
 }
 
 bool RunClimateEditor(CClimate& climate, wxWindow* parent)

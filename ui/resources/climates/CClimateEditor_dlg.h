@@ -12,6 +12,7 @@
 
 class wxCommandEvent;
 class wxListBox;
+class wxWindow;
 
 class CClimateEditor_dlg : public wxDialog
 {
@@ -76,6 +77,13 @@ class CClimateEditor_dlg : public wxDialog
     CClimate m_Working;
     CClimate* m_pAttached = nullptr;
 };
+
+// The climate dialogs' file chooser under its own title, starting in dir at
+// file: an open dialog (climate files or any file) or a save dialog (climate
+// files, asking before overwriting; a name without an extension gets
+// ".cli.xml"). The chosen full path; false when cancelled.
+[[nodiscard]] bool ChooseClimateFile(wxWindow* parent, bool open, const std::string& title, const std::string& dir,
+                                     const std::string& file, std::string& chosen);
 
 // Runs the editor on the climate; true when it was closed with OK.
 [[nodiscard]] bool RunClimateEditor(CClimate& climate, wxWindow* parent);

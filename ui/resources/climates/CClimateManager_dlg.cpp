@@ -20,7 +20,6 @@
 #include "project/CMapGroup.h"
 #include "project/CurrentProject.h"
 #include "ui/resources/climates/CClimateEditor_dlg.h"
-#include "ui/resources/materials/MaterialDlgSupport.h"
 #include "vars/SettingsTree.h"
 #include "vars/VarTypes.h"
 #include "vars/dialogs/FileSelectorDlg.h"
@@ -318,10 +317,10 @@ void CClimateManager_dlg::OnDown(wxCommandEvent&)
 void CClimateManager_dlg::OnBnClickedLoadButton(wxCommandEvent&)
 {
     std::string resources;
-    materials::BrowseStart start;
+    std::string dir;
     switch (ReadResourcesFolder(resources))
     {
-    case ResourcesSetting::Folder: start = {resources + "/Climates", ""}; break;
+    case ResourcesSetting::Folder: dir = resources + "/Climates"; break;
     case ResourcesSetting::Missing:
         ReportError("CClimateManager_dlg::OnBnClickedLoadButton warning:\r\n - cannot retrieve resources path from "
                     "AppVarList");
@@ -332,8 +331,7 @@ void CClimateManager_dlg::OnBnClickedLoadButton(wxCommandEvent&)
         break;
     }
     std::string chosen;
-    if (!materials::ChooseFile(this, true, start,
-                               "M4TR climate files (*.cli.xml)|*.cli.xml|All files (*.*)|*.*|", "cli.xml", chosen))
+    if (!ChooseClimateFile(this, true, "Load climate file", dir, "", chosen))
         return;
     LoadFile(chosen);
 }

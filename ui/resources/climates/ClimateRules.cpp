@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "base/PathUtils.h"
 #include "base/TextUtils.h"
 #include "platform/MessageBox.h"
+#include "platform/ReplacingFile.h"
 #include "project/CMapGroup.h"
 #include "project/CurrentProject.h"
 #include "vars/CVarList.h"
@@ -36,6 +38,46 @@ std::string NameOfLandType(const CClimate& climate, int i)
 {
     CLandType* pLandType = nullptr;
     return climate.GetLandType(i, &pLandType) && pLandType ? pLandType->Name : std::string();
+}
+
+// What a climate file held before Apply: its bytes, or that there was none.
+struct FormerFile
+{
+    bool Readable = true;
+    bool Existed = false;
+    std::string Bytes;
+};
+
+FormerFile ReadFormerFile(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    FormerFile former;
+    std::error_code ec;
+    if (!fs::exists(path, ec))
+        return former;
+    former.Existed = true;
+    const auto size = fs::is_regular_file(path, ec) ? fs::file_size(path, ec) : 0;
+    if (ec || !fs::is_regular_file(path, ec))
+    {
+        former.Readable = false;
+        return former;
+    }
+    former.Bytes.resize(size);
+    std::ifstream in(path, std::ios::binary);
+    former.Readable = in.read(former.Bytes.data(), static_cast<std::streamsize>(size)) &&
+                      in.gcount() == static_cast<std::streamsize>(size);
+    return former;
+}
+
+// Puts a file written by Apply back as it was.
+void PutBack(const std::string& path, const FormerFile& former)
+{
+    std::error_code ec;
+    int code = 0;
+    const bool ok = former.Existed ? platform::WriteFileReplacing(path, former.Bytes.data(), former.Bytes.size(), false, code)
+                                   : std::filesystem::remove(path, ec) || !ec;
+    if (!ok)
+        WriteLogStr("CClimateManager_dlg::Apply warning:\r\n - cannot put back '" + path + "'");
 }
 } // namespace
 
@@ -229,16 +271,23 @@ bool ApplyClimates(const CVarList& working)
         ReportError("CClimateManager_dlg::Apply error:\r\n - cannot get the application's climate list");
         return false;
     }
-    // Each file is written aside and renamed, so a failure leaves no file
-    // half written; the lists stay as they were.
+    // All files or none: each is written aside and renamed, so none is left
+    // half written, and what they held before is kept until the last one is
+    // in place. A failure puts back the ones already written; the lists stay
+    // as they were.
+    std::vector<FormerFile> before;
+    for (int i = 0; i < working.nItems(); ++i)
+        before.push_back(ReadFormerFile(ClimateAt(working, i)->FilePath));
     for (int i = 0; i < working.nItems(); ++i)
     {
         const CClimate* pClimate = ClimateAt(working, i);
         const std::string dir = GetFileDir(pClimate->FilePath);
         if (!dir.empty())
             CreateDir(dir);
-        if (!SaveCLI_XML(pClimate->FilePath, *pClimate))
+        if (!before[static_cast<size_t>(i)].Readable || !SaveCLI_XML(pClimate->FilePath, *pClimate))
         {
+            for (int k = i - 1; k >= 0; --k)
+                PutBack(ClimateAt(working, k)->FilePath, before[static_cast<size_t>(k)]);
             ShowNotification(FormatStr("Cannot save climate '%s' to file '%s'", pClimate->Name.c_str(),
                                        pClimate->FilePath.c_str()),
                              platform::MB_ICONERROR);

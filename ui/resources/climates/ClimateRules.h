@@ -83,7 +83,8 @@ ManagerPlaces ArrangeClimateManager(int W, int H, int g, const ManagerLayoutValu
 // Checks the working list, writes every climate file and then replaces the
 // application's list and re-maps the project's climates to it. Everything
 // that can be checked is checked before the first file is written; a
-// failure leaves the application's list and the project as they were.
+// failure leaves every climate file, the application's list and the project
+// as they were (files written before the failing one are put back).
 [[nodiscard]] bool ApplyClimates(const CVarList& working);
 
 extern const char* const kBusyMessage;
