@@ -16,7 +16,6 @@
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "support/TestFiles.h"
-#include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
 
 using m4tr::test::ImportPluginTest;
@@ -92,23 +91,6 @@ class TerCommands : public ImportPluginTest
         std::string out;
         for (int k = 0; k < 4; ++k)
             out.push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * k)) & 0xFF));
-        return out;
-    }
-    // The recent-projects list as name=path, most recent first.
-    static std::vector<std::string> RecentList()
-    {
-        std::vector<std::string> out;
-        void* pData = nullptr;
-        if (!SettingsTree().GetItemDataA("MRU", VarID_varlist, &pData) || !pData)
-            return out;
-        const auto* pList = static_cast<const CVarList*>(pData);
-        for (int i = 0; i < pList->nItems(); ++i)
-        {
-            CVar* pItem = nullptr;
-            std::string path;
-            if (pList->GetItemI(i, &pItem) && pItem->GetValue(&path))
-                out.push_back(pItem->GetName() + "=" + path);
-        }
         return out;
     }
     static std::string Valid(int version)
@@ -223,7 +205,7 @@ TEST_F(TerCommands, AChangedProjectIsOfferedForSavingBeforeItIsReplaced)
 TEST_F(TerCommands, AFileCutInItsBodyLeavesTheProjectItsTitleAndTheRecentListAlone)
 {
     ASSERT_TRUE(Group().SetProjectPath("/maps/kept.proj"));
-    const std::vector<std::string> recent = RecentList();
+    const std::vector<std::string> recent = RecentProjects();
     ASSERT_FALSE(recent.empty());
     // Named slots with their alpha blocks and scripts: cut inside the alpha
     // blocks, inside the scripts, and one byte short.
@@ -254,7 +236,7 @@ TEST_F(TerCommands, AFileCutInItsBodyLeavesTheProjectItsTitleAndTheRecentListAlo
             EXPECT_TRUE(ProjectUntouched());
             EXPECT_EQ(Map("Alpha_1"), nullptr);
             EXPECT_EQ(Group().GetProjectPath(), "/maps/kept.proj");
-            EXPECT_EQ(RecentList(), recent);
+            EXPECT_EQ(RecentProjects(), recent);
             EXPECT_TRUE(Document.Calls.empty()) << Document.Calls.front();
         }
     }
