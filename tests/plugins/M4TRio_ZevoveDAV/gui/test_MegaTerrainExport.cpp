@@ -127,6 +127,19 @@ class MegaTerrainExport : public PluginProjectDialogTest
         return ran && done;
     }
 
+    // The dialog step of an export to "island" in the game folder, without
+    // copying textures.
+    ModalDriver::Step ExportIsland()
+    {
+        return [this](wxDialog& dlg)
+        {
+            TypeText(&dlg, MT_GAMEDIR, Game.string());
+            TypeText(&dlg, MT_FILE, "island");
+            SetCheck(&dlg, MT_MTL, false);
+            Click(&dlg, platform::IDOK);
+        };
+    }
+
     // A registered command called by name, as the File menu calls it.
     bool RunRegistered(const char* name, const ModalDriver::Step& step)
     {
@@ -228,16 +241,8 @@ TEST_F(MegaTerrainExport, AFailingTileEndsTheExportBeforeTheMissionFile)
     const fs::path folder = Game / "scriptsAndAssets" / "data" / "terrains";
     // A folder where the third tile's file would go.
     fs::create_directories(folder / "island_x2y0.ter");
-    const std::string game = Game.string();
     Env->Boxes.QueueAnswer(platform::IDYES); // create the texture folder
-    EXPECT_TRUE(RunFromTheFrame(
-        [&](wxDialog& dlg)
-        {
-            TypeText(&dlg, MT_GAMEDIR, game);
-            TypeText(&dlg, MT_FILE, "island");
-            SetCheck(&dlg, MT_MTL, false);
-            Click(&dlg, platform::IDOK);
-        }));
+    EXPECT_TRUE(RunFromTheFrame(ExportIsland()));
     const std::string log = Env->ReadLog();
     EXPECT_NE(log.find("M4TRio_ZevoveDAV::ExtExportMegaTer5UI error:\r\n - TER export failed on tile x2y0"),
               std::string::npos)
@@ -257,16 +262,8 @@ TEST_F(MegaTerrainExport, AMissionFileThatCannotBeWrittenIsReportedUnderTheComma
     const fs::path folder = Game / "scriptsAndAssets" / "data" / "terrains";
     // A folder where the mission file would go.
     fs::create_directories(folder / "island.mis");
-    const std::string game = Game.string();
     Env->Boxes.QueueAnswer(platform::IDYES); // create the texture folder
-    EXPECT_TRUE(RunFromTheFrame(
-        [&](wxDialog& dlg)
-        {
-            TypeText(&dlg, MT_GAMEDIR, game);
-            TypeText(&dlg, MT_FILE, "island");
-            SetCheck(&dlg, MT_MTL, false);
-            Click(&dlg, platform::IDOK);
-        }));
+    EXPECT_TRUE(RunFromTheFrame(ExportIsland()));
     const std::string log = Env->ReadLog();
     EXPECT_NE(log.find("M4TRio_ZevoveDAV::ExtExportMegaTerUI error:\r\n - Cannot open mission file '" +
                        (folder / "island.mis").string() + "' for writing"),
@@ -287,7 +284,6 @@ TEST_F(MegaTerrainExport, ASingleTgeaFileOfALargeFieldSaysItHoldsOnlyTheWindowAn
     fs::create_directories(folder / "island"); // the texture folder
     const fs::path mission = folder / "island.mis";
     std::ofstream(mission) << "mine";
-    const std::string game = Game.string();
     const std::string note = "Only the window (0, 0) to (255, 255) of the 512 x 300 heightfield was exported. The "
                              "MegaTerrain export (Torque TGEA) takes the whole field.";
     for (const int answer : {platform::IDNO, platform::IDYES})
@@ -295,14 +291,7 @@ TEST_F(MegaTerrainExport, ASingleTgeaFileOfALargeFieldSaysItHoldsOnlyTheWindowAn
         SCOPED_TRACE(answer);
         Env->Boxes.Clear();
         Env->Boxes.QueueAnswer(answer); // replace the mission file?
-        EXPECT_TRUE(RunRegistered("Torque.M4TRio_ZevoveDAV.TGEA.ExportTer5_UI",
-                                  [&](wxDialog& dlg)
-                                  {
-                                      TypeText(&dlg, MT_GAMEDIR, game);
-                                      TypeText(&dlg, MT_FILE, "island");
-                                      SetCheck(&dlg, MT_MTL, false);
-                                      Click(&dlg, platform::IDOK);
-                                  }))
+        EXPECT_TRUE(RunRegistered("Torque.M4TRio_ZevoveDAV.TGEA.ExportTer5_UI", ExportIsland()))
             << Env->ReadLog();
         const std::vector<std::string> texts = BoxTexts();
         ASSERT_EQ(texts.size(), 2u) << Env->ReadLog();
