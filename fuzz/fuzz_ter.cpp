@@ -1,6 +1,7 @@
 // TER files of versions 3, 5 and 7 through the terrain plug-in's readers: a
 // file that is read writes back to the same bytes as far as the reader
-// looked, and a refused one says why.
+// looked, and a refused one says why. The readers take a stream: the input
+// is one in memory, so no file is written per input.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -13,12 +14,18 @@ using m4tr::fuzz::Fail;
 
 namespace
 {
+// The input as a read-only stream; it is never empty here.
+std::FILE* OpenInput(const uint8_t* data, size_t size)
+{
+    std::FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+    if (!file)
+        Fail("the input cannot be opened as a stream");
+    return file;
+}
+
 int FuzzTer7(const uint8_t* data, size_t size)
 {
-    const std::string path = m4tr::fuzz::WriteInput("ter/in7.ter", data, size);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        Fail("the input cannot be opened");
+    std::FILE* file = OpenInput(data, size);
     ter::Ter7Block block;
     std::string reason;
     const bool read = std::fseek(file, 1, SEEK_SET) == 0 && ter::ReadTer7Block(file, block, reason);
@@ -31,9 +38,17 @@ int FuzzTer7(const uint8_t* data, size_t size)
     }
     if (block.Names.size() > static_cast<size_t>(ter::kTer7MaxNames))
         Fail("a version-7 file gave more names than the reader keeps");
+    if (block.NamesInFile < static_cast<int32_t>(block.Names.size()) ||
+        (block.NamesInFile > static_cast<int32_t>(block.Names.size()) &&
+         block.Names.size() != static_cast<size_t>(ter::kTer7MaxNames)))
+        Fail("a version-7 file's count of names disagrees with the names read");
     std::string bytes;
     if (!ter::WriteTer7Block(block, bytes, reason))
         Fail("a version-7 block that was read cannot be written: " + reason);
+    // The writer counts the names kept; the file may name more.
+    const size_t countAt = 5 + 3 * static_cast<size_t>(block.N) * static_cast<size_t>(block.N);
+    if (bytes.size() >= countAt + 4 && size >= countAt + 4)
+        bytes.replace(countAt, 4, reinterpret_cast<const char*>(data) + countAt, 4);
     // Bytes after the last name are ignored by the reader.
     if (bytes.size() > size || bytes.compare(0, bytes.size(), reinterpret_cast<const char*>(data), bytes.size()) != 0)
         Fail("a version-7 file read and written again differs");
@@ -48,10 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return FuzzTer7(data, size);
     if (size < 1 || (data[0] != 3 && data[0] != 5))
         return 0;
-    const std::string path = m4tr::fuzz::WriteInput("ter/in.ter", data, size);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        Fail("the input cannot be opened");
+    std::FILE* file = OpenInput(data, size);
     ter::TerBlock block;
     std::string reason;
     const bool read = std::fseek(file, 1, SEEK_SET) == 0 && ter::ReadTerBlock(file, data[0], block, reason);

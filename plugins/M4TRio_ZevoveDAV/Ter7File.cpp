@@ -80,6 +80,25 @@ bool WriteTer7Block(const Ter7Block& block, std::string& out, std::string& reaso
     return true;
 }
 
+namespace
+{
+// The reason for a file that ends after `got` bytes of the samples and the
+// count that follow the side: the first value that is not there.
+std::string ShortSamplesReason(int32_t n, uint64_t got)
+{
+    const uint64_t samples = static_cast<uint64_t>(n) * static_cast<uint64_t>(n);
+    if (got < 2 * samples)
+    {
+        const uint64_t k = got / 2;
+        return "cannot read heightfield value for x" + std::to_string(k % static_cast<uint64_t>(n)) + "y" +
+               std::to_string(k / static_cast<uint64_t>(n));
+    }
+    if (got < 3 * samples)
+        return "read material map value";
+    return "cannot read material count";
+}
+} // namespace
+
 bool ReadTer7Block(std::FILE* file, Ter7Block& block, std::string& reason)
 {
     const long start = std::ftell(file);
@@ -92,38 +111,50 @@ bool ReadTer7Block(std::FILE* file, Ter7Block& block, std::string& reason)
 
     int32_t n = 0;
     if (!Read7I32(file, n))
-        return Fail7(reason, "cannot read terrain size");
+        return Fail7(reason, "cannot read map size from v7 TER file");
     if (!IsPowerOfTwo(n) || n > kTer7MaxSide)
         return Fail7(reason, "terrain size is not a power of two up to 16384");
     const uint64_t samples = static_cast<uint64_t>(n) * static_cast<uint64_t>(n);
-    // The side, the samples and the count of names must all be there.
-    if (left < 8 + 3 * samples)
-        return Fail7(reason, "file is too short for its terrain size");
+    // The samples and the count of names must all be there before anything
+    // is allocated for them.
+    if (left < 4 || left - 4 < 3 * samples + 4)
+    {
+        reason = ShortSamplesReason(n, left < 4 ? 0 : left - 4);
+        return false;
+    }
     block.N = n;
     block.Heights.assign(samples, 0);
     block.MaterialMap.assign(samples, 0);
     std::vector<unsigned char> raw(2 * samples);
-    if (!Read7Exact(file, raw.data(), raw.size()))
-        return Fail7(reason, "cannot read heightfield");
+    if (const std::size_t got = std::fread(raw.data(), 1, raw.size(), file); got != raw.size())
+    {
+        reason = ShortSamplesReason(n, got);
+        return false;
+    }
     for (uint64_t k = 0; k < samples; ++k)
         block.Heights[k] = static_cast<uint16_t>(raw[2 * k] | raw[2 * k + 1] << 8);
-    if (!Read7Exact(file, block.MaterialMap.data(), samples))
-        return Fail7(reason, "cannot read material map");
+    if (const std::size_t got = std::fread(block.MaterialMap.data(), 1, samples, file); got != samples)
+    {
+        reason = ShortSamplesReason(n, 2 * samples + got);
+        return false;
+    }
     int32_t m = 0;
     if (!Read7I32(file, m))
         return Fail7(reason, "cannot read material count");
-    if (m < 0 || m > kTer7MaxNames)
-        return Fail7(reason, "material count is outside 0...256");
+    if (m < 0)
+        return Fail7(reason, "material count is negative");
+    block.NamesInFile = m;
     block.Names.clear();
-    for (int32_t i = 0; i < m; ++i)
+    // Only the first names are read; whatever follows them is not looked at.
+    for (int32_t i = 0; i < m && i < kTer7MaxNames; ++i)
     {
         unsigned char length = 0;
         std::string name;
         if (!Read7Exact(file, &length, 1))
-            return Fail7(reason, "material names end before the material count");
+            return Fail7(reason, "cannot read material string length");
         name.resize(length);
         if (!Read7Exact(file, name.data(), length))
-            return Fail7(reason, "material names end before the material count");
+            return Fail7(reason, "cannot read material string buffer");
         block.Names.push_back(std::move(name));
     }
     return true;

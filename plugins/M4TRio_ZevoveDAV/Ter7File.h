@@ -22,6 +22,7 @@ struct Ter7Block
     std::vector<uint16_t> Heights;    // N * N
     std::vector<uint8_t> MaterialMap; // N * N material indices
     std::vector<std::string> Names;   // index order
+    int32_t NamesInFile = 0;          // the file's count; the reader keeps at most kTer7MaxNames
 };
 
 // The first five bytes: the version and N.
@@ -36,8 +37,8 @@ std::string Ter7Head(int32_t n);
 
 // Reads a file from a stream positioned just after its version byte. N must
 // be a power of two up to kTer7MaxSide and the file long enough for its
-// samples before anything is allocated for them; the count of names must be
-// 0 to kTer7MaxNames with every name present. Bytes after the last name are
-// ignored.
+// samples before anything is allocated for them. Of a count of names that is
+// not negative, the first kTer7MaxNames names are read and must be present;
+// further names and any bytes after the last name read are ignored.
 [[nodiscard]] bool ReadTer7Block(std::FILE* file, Ter7Block& block, std::string& reason);
 } // namespace ter

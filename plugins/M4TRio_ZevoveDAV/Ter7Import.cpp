@@ -128,28 +128,32 @@ std::string Imp7RecordText(qelVar hRecord, const char* key)
 
 bool ImportTER7(std::FILE* file, const std::string& path)
 {
-    CqList settings;
-    if (!settings.Attach(qproj_GetSettingsList()))
-        return Imp7Fail("cannot get project settings", file);
-    const qelVar hHF = qproj_GetMap("HF");
-    if (!hHF)
-        return Imp7Fail("cannot get heightfield", file);
-    CqList local;
-    if (!local.Attach(qsettings_GetLocalList()))
-        return Imp7Fail("cannot attach presets list", file);
-    const qelVar hPreset = local.GetOrCreateItem(qVarID_string, "Plugins.M4TRio_ZevoveDAV.v7.GameDir");
-    if (!hPreset)
-        return Imp7Fail("cannot get or create T3D game directory", file);
-
-    // The whole block is read and checked before anything is asked or
-    // allocated for it: the side must be a power of two that the file's
-    // length holds, and the names must all be there.
+    // The whole block is read and checked before the project is touched or
+    // anything asked: the side must be a power of two that the file's length
+    // holds, and the names read must all be there.
     ter::Ter7Block block;
     std::string reason;
     const bool read = ter::ReadTer7Block(file, block, reason);
     std::fclose(file);
     if (!read)
         return Imp7Fail(reason);
+    return ImportTER7Block(block, path);
+}
+
+bool ImportTER7Block(const ter::Ter7Block& block, const std::string& path)
+{
+    CqList settings;
+    if (!settings.Attach(qproj_GetSettingsList()))
+        return Imp7Fail("cannot get project settings");
+    const qelVar hHF = qproj_GetMap("HF");
+    if (!hHF)
+        return Imp7Fail("cannot get heightfield");
+    CqList local;
+    if (!local.Attach(qsettings_GetLocalList()))
+        return Imp7Fail("cannot attach presets list");
+    const qelVar hPreset = local.GetOrCreateItem(qVarID_string, "Plugins.M4TRio_ZevoveDAV.v7.GameDir");
+    if (!hPreset)
+        return Imp7Fail("cannot get or create T3D game directory");
     const int32_t n = block.N;
 
     const std::string terFolder = fs::path(Imp7Slashes(path)).parent_path().string();
@@ -198,6 +202,12 @@ bool ImportTER7(std::FILE* file, const std::string& path)
     Imp7Filled(hMask);
     for (std::size_t i = 0; i < block.Names.size(); ++i)
         qelWriteToLog("Material " + std::to_string(i) + " is '" + block.Names[i] + "'");
+    // The layer count follows the names kept, so that the layer records and
+    // the alpha maps agree with it.
+    if (block.NamesInFile > static_cast<int32_t>(block.Names.size()))
+        qelWriteToLog("M4TRio_ZevoveDAV::ImportTER7 warning:\r\n - the file names " +
+                      std::to_string(block.NamesInFile) + " materials; only the first " +
+                      std::to_string(block.Names.size()) + " were read");
 
     // The layer count is the names that were read.
     const int32_t layers = static_cast<int32_t>(block.Names.size());

@@ -6,9 +6,14 @@
 #include <cstdio>
 #include <string>
 
+#include "Ter7File.h"
+
 namespace M4TRio_ZevoveDAV
 {
 // The file is open for binary reading just after the version byte; it is
 // closed on every path.
 bool ImportTER7(std::FILE* file, const std::string& path);
+// A block already read whole (ReadTer7Block) into the open project; path is
+// the file it came from.
+bool ImportTER7Block(const ter::Ter7Block& block, const std::string& path);
 } // namespace M4TRio_ZevoveDAV

@@ -188,8 +188,8 @@ std::string HeightsText(const Prepared& p)
 Outcome WriteMission(const Variant& v, const Prepared& p, const CTorqueExportDlg& dlg)
 {
     const std::string path = ter::MissionPathFor(dlg.m_FileName);
-    // The TGE mission file may share its name with another terrain's: ask.
-    if (v.Version == 3 && qfile_FileExists(path.c_str()))
+    // The mission file may share its name with another terrain's: ask.
+    if (qfile_FileExists(path.c_str()))
     {
         const std::string question = "The mission file\r\n\r\n" + path + "\r\n\r\nalready exists. Overwrite it?";
         if (qapp_MessageBox(question.c_str(), platform::MB_ICONQUESTION | platform::MB_YESNO) != platform::IDYES)
@@ -252,8 +252,12 @@ bool ExportUI(const Variant& v)
     if (dlg.m_ExportMisFlag && WriteMission(v, p, dlg) != Outcome::Go)
         return false;
 
-    qelWriteToLog("Terrain was successfully exported as:\r\n\r\n" + dlg.m_FileName + "\r\n\r\n" + HeightsText(p));
-    (void)qapp_MessageBox("Torque TER export succeeded!", platform::MB_ICONINFORMATION);
+    // A larger field was exported only in part: the report says so.
+    const std::string note = ter::WindowOnlyNote(qmap_GetWidth(p.hHF), qmap_GetHeight(p.hHF));
+    qelWriteToLog("Terrain was successfully exported as:\r\n\r\n" + dlg.m_FileName + "\r\n\r\n" + HeightsText(p) +
+                  (note.empty() ? "" : "\r\n" + note));
+    const std::string success = "Torque TER export succeeded!" + (note.empty() ? "" : "\r\n\r\n" + note);
+    (void)qapp_MessageBox(success.c_str(), platform::MB_ICONINFORMATION);
     return true;
 }
 
@@ -342,7 +346,11 @@ bool ExportMegaTer5UI()
         const std::string path = ter::MissionPathFor(dlg.m_FileName);
         int errorCode = 0;
         if (!platform::WriteFileReplacing(path, mission.data(), mission.size(), false, errorCode))
-            return Failed(v, "Cannot open mission file '" + path + "' for writing");
+        {
+            qelReportError("M4TRio_ZevoveDAV::ExtExportMegaTerUI error:\r\n - Cannot open mission file '" + path +
+                           "' for writing");
+            return false;
+        }
         qelWriteToLog("Mission was successfully exported as:\r\n\r\n" + path);
     }
 

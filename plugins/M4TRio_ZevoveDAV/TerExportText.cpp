@@ -187,6 +187,15 @@ std::string DefaultHeightfieldScript()
     return text;
 }
 
+std::string WindowOnlyNote(int64_t width, int64_t height)
+{
+    if (width <= 256 && height <= 256)
+        return {};
+    return "Only the window (0, 0) to (255, 255) of the " + std::to_string(width) + " x " +
+           std::to_string(height) +
+           " heightfield was exported. The MegaTerrain export (Torque TGEA) takes the whole field.";
+}
+
 std::string ForwardSlashes(std::string path)
 {
     std::replace(path.begin(), path.end(), '\\', '/');

@@ -3,6 +3,7 @@
 // power-of-two sizes, the height fit into the 16-bit samples, the file-name
 // completion and game-folder test of the export dialog, and the mission
 // files of the TGE and TGEA engines and of a MegaTerrain.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,6 +34,11 @@ HeightFit FitHeights(float minAlt, float maxAlt, bool rescale);
 
 // The heightfield script stored in the project when it has none.
 std::string DefaultHeightfieldScript();
+
+// A single TER file holds the 256 x 256 window from pixel (0, 0): for a
+// larger heightfield the success report says so and names the export that
+// takes the whole field. Empty when the field fits the window.
+std::string WindowOnlyNote(int64_t width, int64_t height);
 
 // --- export dialog --------------------------------------------------------------
 // Paths use '/'; texts stored on Windows with '\' are read alike.

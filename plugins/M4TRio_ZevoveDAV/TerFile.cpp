@@ -174,9 +174,16 @@ bool TerReader::ReadScript(std::string& text, const char* what, std::string& rea
     }
     const uint32_t count = raw[0] | (raw[1] << 8) | (raw[2] << 16) | (static_cast<uint32_t>(raw[3]) << 24);
     // A count from the file is only believed as far as the file reaches.
-    if (count > m_Left)
+    // The largest count leaves no room for the text's terminator: no buffer
+    // can be made for it at all.
+    if (count == UINT32_MAX)
     {
         reason = std::string("cannot initialise ") + what + " script buffer";
+        return false;
+    }
+    if (count > m_Left)
+    {
+        reason = std::string("cannot read ") + what + " script buffer";
         return false;
     }
     text.assign(count, '\0');

@@ -5,7 +5,8 @@
 // file names of the two neighbouring blocks. Little-endian, no padding.
 //
 // The writer builds the whole file in memory; the reader reads a stream
-// block by block so that a caller can keep what was read before a failure.
+// block by block, a failure naming the block it broke in. The import reads
+// the whole file before it touches the project.
 #include <array>
 #include <cstdint>
 #include <cstdio>

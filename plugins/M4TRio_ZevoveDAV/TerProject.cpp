@@ -172,44 +172,40 @@ void LogScript(const char* what, const std::string& settingName, const std::stri
         qelWriteToLog(prefix + " warning:\r\n - " + reason);
 }
 
-bool ImportTER(int version, std::FILE* file, const std::string& path)
+// A block read whole into the open project.
+bool FillTER(const ter::TerBlock& block, const std::string& path)
 {
+    const int version = block.Version;
     const std::string prefix = Prefix("ImportTER", version);
     CqList settings;
     if (!settings.Attach(qproj_GetSettingsList()))
-        return Fail(prefix, "cannot get project settings", file);
+        return Fail(prefix, "cannot get project settings");
     const qelVar hHF = qproj_GetMap("HF");
     if (!hHF)
-        return Fail(prefix, "cannot get heightfield", file);
+        return Fail(prefix, "cannot get heightfield");
     qelVar hPreset = nullptr;
     if (version == 3)
     {
         CqList local;
         if (!local.Attach(qsettings_GetLocalList()))
-            return Fail(prefix, "cannot attach presets list", file);
+            return Fail(prefix, "cannot attach presets list");
         hPreset = local.GetOrCreateItem(qVarID_string, kGameDirPreset);
         if (!hPreset)
-            return Fail(prefix, "cannot get or create TGE game directory", file);
+            return Fail(prefix, "cannot get or create TGE game directory");
     }
     const std::string textureFolder = TextureFolder(version, path, hPreset, prefix);
-
-    ter::TerReader reader(file, version);
-    std::string reason;
 
     // Heightfield.
     if (qmap_GetWidth(hHF) * static_cast<int64_t>(qmap_GetHeight(hHF)) != 0)
         (void)qmap_Free(hHF);
     if (!qmap_Init(hHF, ter::kSide, ter::kSide, qMapType_HF, 1.0f, false))
-        return Fail(prefix, "cannot initialise heightfield", file);
+        return Fail(prefix, "cannot initialise heightfield");
     qelWriteToLog("Reading heightfield");
-    std::vector<uint16_t> heights;
-    if (!reader.ReadHeights(heights, reason))
-        return Fail(prefix, reason, file);
     for (int k = 0; k < ter::kSamples; ++k)
     {
-        const float h = ter::DecodeHeight(heights[k]);
+        const float h = ter::DecodeHeight(block.Heights[k]);
         if (!qmap_SetPixel(hHF, k % ter::kSide, k / ter::kSide, &h))
-            return Fail(prefix, "cannot set heightfield pixel", file);
+            return Fail(prefix, "cannot set heightfield pixel");
     }
     MarkFilled(hHF);
 
@@ -217,25 +213,20 @@ bool ImportTER(int version, std::FILE* file, const std::string& path)
     const std::string maskName = MaskMapName(version);
     const qelVar hMask = qproj_GetOrCreateMap(maskName.c_str());
     if (!hMask)
-        return Fail(prefix, "cannot create material group map", file);
+        return Fail(prefix, "cannot create material group map");
     if (qmap_GetWidth(hMask) * static_cast<int64_t>(qmap_GetHeight(hMask)) != 0)
         (void)qmap_Free(hMask);
     if (!qmap_Init(hMask, ter::kSide, ter::kSide, qMapType_Byte, 1.0f, false))
-        return Fail(prefix, "cannot initialise material group map", file);
+        return Fail(prefix, "cannot initialise material group map");
     qelWriteToLog("Reading material group map");
-    std::vector<uint8_t> mask;
-    if (!reader.ReadMaterialMap(mask, reason))
-        return Fail(prefix, reason, file);
     for (int k = 0; k < ter::kSamples; ++k)
-        if (!qmap_SetPixel(hMask, k % ter::kSide, k / ter::kSide, &mask[k]))
-            return Fail(prefix, "cannot set material group map pixel", file);
+        if (!qmap_SetPixel(hMask, k % ter::kSide, k / ter::kSide, &block.MaterialMap[k]))
+            return Fail(prefix, "cannot set material group map pixel");
     (void)SetString(settings, "MapViewOptions." + maskName + ".IndexedPalette", "EGA-VGA");
     MarkFilled(hMask);
 
     // Names.
-    std::array<std::string, ter::kSlots> names;
-    if (!reader.ReadNames(names, reason))
-        return Fail(prefix, reason, file);
+    const std::array<std::string, ter::kSlots>& names = block.Names;
     std::vector<int> named;
     for (int i = 0; i < ter::kSlots; ++i)
     {
@@ -248,7 +239,6 @@ bool ImportTER(int version, std::FILE* file, const std::string& path)
     // settings read back in the export whatever slots the file used.
     int image = 0;
     qelVar hImage = nullptr;
-    std::vector<uint8_t> weights;
     for (std::size_t j = 0; j < named.size(); ++j)
     {
         const int number = static_cast<int>(j) / 4 + 1;
@@ -260,43 +250,36 @@ bool ImportTER(int version, std::FILE* file, const std::string& path)
             if (hImage && qmap_GetWidth(hImage) * static_cast<int64_t>(qmap_GetHeight(hImage)) != 0)
                 (void)qmap_Free(hImage);
             if (!hImage || !qmap_Init(hImage, ter::kSide, ter::kSide, qMapType_RGBA, 1.0f, false))
-                return Fail(prefix, "cannot initialise alpha layer map", file);
+                return Fail(prefix, "cannot initialise alpha layer map");
         }
         qelWriteToLog("Reading layer " + std::to_string(named[j]));
-        if (!reader.ReadAlpha(weights, reason))
-            return Fail(prefix, reason, file);
+        const std::vector<uint8_t>& weights = block.Alpha[named[j]];
+        if (weights.size() != ter::kSamples)
+            return Fail(prefix, "cannot read alpha map value");
         for (int k = 0; k < ter::kSamples; ++k)
         {
             uint8_t pixel[4] = {};
             if (!qmap_GetPixel(hImage, k % ter::kSide, k / ter::kSide, pixel))
-                return Fail(prefix, "cannot get alpha map pixel", file);
+                return Fail(prefix, "cannot get alpha map pixel");
             pixel[channel] = weights[k];
             if (!qmap_SetPixel(hImage, k % ter::kSide, k / ter::kSide, pixel))
-                return Fail(prefix, "cannot set alpha map pixel", file);
+                return Fail(prefix, "cannot set alpha map pixel");
         }
         MarkFilled(hImage);
     }
 
     // Scripts: stored as read. The unescaped form is only logged; the text
     // is never run.
-    std::string textureScript;
-    std::string heightfieldScript;
-    if (!reader.ReadScripts(textureScript, heightfieldScript, reason))
-        return Fail(prefix, reason, file);
-    LogScript("Texture", "ZevoveDAV.TextureScript", textureScript, settings, prefix);
-    LogScript("Heightfield", "ZevoveDAV.HeightfieldScript", heightfieldScript, settings, prefix);
+    LogScript("Texture", "ZevoveDAV.TextureScript", block.TextureScript, settings, prefix);
+    LogScript("Heightfield", "ZevoveDAV.HeightfieldScript", block.HeightfieldScript, settings, prefix);
 
     if (version == 5)
     {
-        std::string x;
-        std::string y;
-        reader.ReadNeighbours(x, y);
-        if (!x.empty())
-            qelWriteToLog("Edge file X is '" + x + "'");
-        if (!y.empty())
-            qelWriteToLog("Edge file Y is '" + y + "'");
+        if (!block.NeighbourX.empty())
+            qelWriteToLog("Edge file X is '" + block.NeighbourX + "'");
+        if (!block.NeighbourY.empty())
+            qelWriteToLog("Edge file Y is '" + block.NeighbourY + "'");
     }
-    std::fclose(file);
 
     const int32_t nx = qmap_GetWidth(hHF);
     const int32_t ny = qmap_GetHeight(hHF);
@@ -437,9 +420,15 @@ bool ExportTER(const ExportArgs& args)
     const fs::path outTexDir = (fileDir / texDir).lexically_normal();
     // Version 3 keeps the textures inside the game folder, version 5 beside
     // the file; neither takes a path of its own.
-    if (LooksAbsolute(texDir) ||
-        (args.Version == 3 && (gameDir.empty() || !IsInside(outTexDir, fs::absolute(fs::path(gameDir))))))
+    if (LooksAbsolute(texDir))
         return Fail(prefix, "texture path entered is absolute; must be relative!");
+    // A relative path such as ../terrains/<name> leaves the game folder when
+    // the TER file lies in that folder itself.
+    if (args.Version == 3 && gameDir.empty())
+        return Fail(prefix, "cannot get game directory");
+    if (args.Version == 3 && !IsInside(outTexDir, fs::absolute(fs::path(gameDir))))
+        return Fail(prefix, "texture path '" + texDir + "' leads to '" + outTexDir.string() +
+                                "', outside the game folder '" + gameDir + "'; textures must stay inside it");
 
     ter::TerBlock block;
     block.Version = args.Version;
@@ -614,6 +603,21 @@ bool UnescapeText(const std::string& text, std::string& out, std::string& reason
     return true;
 }
 
+namespace
+{
+// The whole file is read and checked before the project is touched.
+bool ImportTER(int version, std::FILE* file, const std::string& path)
+{
+    ter::TerBlock block;
+    std::string reason;
+    const bool read = ter::ReadTerBlock(file, version, block, reason);
+    std::fclose(file);
+    if (!read)
+        return Fail(Prefix("ImportTER", version), reason);
+    return FillTER(block, path);
+}
+} // namespace
+
 bool ImportTER3(std::FILE* file, const std::string& path)
 {
     return ImportTER(3, file, path);
@@ -683,31 +687,37 @@ ImportOutcome ImportTERAsked(const std::string& path)
         return Fail(prefix, "unsupported file version (" + std::to_string(version) + ")", file),
                ImportOutcome::Failed;
 
+    // The whole file is read and checked while the open project still
+    // stands: a file damaged after its head is refused with nothing changed.
+    ter::TerBlock block;
+    ter::Ter7Block block7;
+    std::string reason;
+    const bool read = version == ter::kTer7Version ? ter::ReadTer7Block(file, block7, reason)
+                                                   : ter::ReadTerBlock(file, version, block, reason);
+    std::fclose(file);
+    if (!read)
+        return Fail(Prefix("ImportTER", version), reason), ImportOutcome::Failed;
+
     // An import starts a new project: the open one's changes are offered
     // for saving first.
     if (qproj_IsInit() && ProjectModified())
     {
-        const int32_t answer = qapp_MessageBox("Save changes?", platform::MB_ICONQUESTION | platform::MB_YESNOCANCEL);
+        const int32_t answer = qapp_MessageBox("Save changes in current project?",
+                                               platform::MB_ICONQUESTION | platform::MB_YESNOCANCEL);
         if (answer != platform::IDYES && answer != platform::IDNO)
-        {
-            std::fclose(file);
             return ImportOutcome::Cancelled;
-        }
         if (answer == platform::IDYES && !SaveProject())
         {
-            std::fclose(file);
             qelWriteToLog(prefix + " report:\r\n - project not saved; import cancelled");
             return ImportOutcome::Cancelled;
         }
     }
     if (qproj_IsInit() && !qproj_FreeProject())
-        return Fail("M4TRio_ZevoveDAV::ExtImportTerUI", "cannot initialise project", file), ImportOutcome::Failed;
+        return Fail("M4TRio_ZevoveDAV::ExtImportTerUI", "cannot initialise project"), ImportOutcome::Failed;
     if (!qproj_InitProject())
-        return Fail("M4TRio_ZevoveDAV::ExtImportTerUI", "cannot initialise project", file), ImportOutcome::Failed;
-    const bool read = version == 3   ? ImportTER3(file, path)
-                      : version == 5 ? ImportTER5(file, path)
-                                     : ImportTER7(file, path);
-    return read ? ImportOutcome::Read : ImportOutcome::Failed;
+        return Fail("M4TRio_ZevoveDAV::ExtImportTerUI", "cannot initialise project"), ImportOutcome::Failed;
+    const bool filled = version == ter::kTer7Version ? ImportTER7Block(block7, path) : FillTER(block, path);
+    return filled ? ImportOutcome::Read : ImportOutcome::Failed;
 }
 
 bool ImportTER(const std::string& path)

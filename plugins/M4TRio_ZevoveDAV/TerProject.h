@@ -9,13 +9,14 @@
 namespace M4TRio_ZevoveDAV
 {
 // The file is open for binary reading just after the version byte; the
-// import closes it on every path.
+// import closes it on every path. The whole file is read and checked before
+// the project is touched.
 bool ImportTER3(std::FILE* file, const std::string& path);
 bool ImportTER5(std::FILE* file, const std::string& path);
 
-// Opens, recognises and hands one file to the reader of its version; only
-// then is the open project (after the offer to save its changes) replaced
-// by a new one.
+// Opens, recognises and reads one file whole; only a file read without
+// fault replaces the open project (after the offer to save its changes) by
+// a new one that it fills.
 enum class ImportOutcome
 {
     Failed,    // reported

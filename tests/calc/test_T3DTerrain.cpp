@@ -891,9 +891,9 @@ TEST_F(T3DTerrain, ImportRefusesForgedFilesAndMarksOnlyALoadedTextureReady)
         const char* Reason;
     } cases[] = {
         {"\x07" + le32(-256) + std::string(64, '\0'), "terrain size is not a power of two up to 16384"},
-        {"\x07" + le32(1 << 14) + std::string(64, '\0'), "file is too short for its terrain size"},
-        {"\x07" + le32(4) + samples4 + le32(300), "material count is outside 0...256"},
-        {"\x07" + le32(4) + samples4 + le32(3) + "\x01" "a", "material names end before the material count"},
+        {"\x07" + le32(1 << 14) + std::string(64, '\0'), "cannot read heightfield value for x32y0"},
+        {"\x07" + le32(4) + samples4 + le32(300), "cannot read material string length"},
+        {"\x07" + le32(4) + samples4 + le32(3) + "\x01" "a", "cannot read material string length"},
         {"\x07" + le32(4) + samples4 + le32(0), "cannot convert material map to alpha maps"},
     };
     for (const auto& c : cases)

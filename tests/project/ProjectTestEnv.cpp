@@ -11,6 +11,7 @@
 #include "maps/MapsRegister.h"
 #include "maps/ProjectMapList.h"
 #include "project/COrvelProgram.h"
+#include "vars/CVarList.h"
 #include "vars/DataTypes.h"
 #include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"
@@ -82,6 +83,23 @@ bool ProjectTest::HasError(const std::string& text)
 {
     const auto errors = Errors();
     return std::find(errors.begin(), errors.end(), text) != errors.end();
+}
+
+std::vector<std::string> ProjectTest::RecentProjects()
+{
+    std::vector<std::string> out;
+    void* pData = nullptr;
+    if (!SettingsTree().GetItemDataA("MRU", VarID_varlist, &pData) || !pData)
+        return out;
+    const auto* pList = static_cast<const CVarList*>(pData);
+    for (int i = 0; i < pList->nItems(); ++i)
+    {
+        CVar* pItem = nullptr;
+        std::string path;
+        if (pList->GetItemI(i, &pItem) && pItem->GetValue(&path))
+            out.push_back(pItem->GetName() + "=" + path);
+    }
+    return out;
 }
 
 bool ProjectTest::ErrorContains(const std::string& part)

@@ -185,6 +185,8 @@ protected:
     // True when any error report contains the text.
     bool ErrorContains(const std::string& part);
     bool LogContains(const std::string& part) { return Env.ReadLog().find(part) != std::string::npos; }
+    // The recent-projects list as name=path, most recent first.
+    static std::vector<std::string> RecentProjects();
     // Creates an initialised RAM map of the project.
     CMapWrap* MakeMap(const char* name, int nx = 8, int ny = 8, int type = 20);
     // Adds a climate of that name to the application's library.

@@ -271,33 +271,13 @@ TEST_F(ProjectLifecycle, SaveDialogMakesAProjectFolderWhenAsked)
     EXPECT_FALSE(Group().DemandSaveGroup());
 }
 
-namespace
-{
-// The recent-projects list as (name, path) pairs, most recent first.
-std::vector<std::string> RecentList()
-{
-    std::vector<std::string> out;
-    void* pData = nullptr;
-    if (!SettingsTree().GetItemDataA("MRU", VarID_varlist, &pData) || !pData)
-        return out;
-    const auto* pList = static_cast<const CVarList*>(pData);
-    for (int i = 0; i < pList->nItems(); ++i)
-    {
-        CVar* pItem = nullptr;
-        std::string path;
-        if (pList->GetItemI(i, &pItem) && pItem->GetValue(&path))
-            out.push_back(pItem->GetName() + "=" + path);
-    }
-    return out;
-}
-} // namespace
 
 TEST_F(ProjectLifecycle, AFailedOpenOrSaveAsLeavesTheProjectItsTitleAndTheRecentListAsTheyWere)
 {
     const fs::path folder = Root() / "kept";
     MakeAndSaveProject(folder);
     const std::string path = (folder / "T.proj").string();
-    const std::vector<std::string> recent = RecentList();
+    const std::vector<std::string> recent = RecentProjects();
     ASSERT_FALSE(recent.empty());
     const std::vector<char> hf = Pixels(*Map("HF"));
 
@@ -309,7 +289,7 @@ TEST_F(ProjectLifecycle, AFailedOpenOrSaveAsLeavesTheProjectItsTitleAndTheRecent
     EXPECT_TRUE(Group().IsInit());
     EXPECT_EQ(Group().GetProjectPath(), path);
     EXPECT_EQ(Pixels(*Map("HF")), hf);
-    EXPECT_EQ(RecentList(), recent);
+    EXPECT_EQ(RecentProjects(), recent);
     EXPECT_TRUE(Document.Calls.empty()) << Document.Calls.front();
 
     // Save as where a file stands in the way of the new folder.
@@ -325,7 +305,7 @@ TEST_F(ProjectLifecycle, AFailedOpenOrSaveAsLeavesTheProjectItsTitleAndTheRecent
     EXPECT_FALSE(Group().SaveGroupAsDialog());
     EXPECT_TRUE(HasError("CMapGroup::SaveGroupAs error\r\n - Cannot create directory"));
     EXPECT_EQ(Group().GetProjectPath(), path);
-    EXPECT_EQ(RecentList(), recent);
+    EXPECT_EQ(RecentProjects(), recent);
     ASSERT_FALSE(Document.Calls.empty());
     EXPECT_EQ(Document.Calls.back(), "SetTitle:T.proj");
     EXPECT_EQ(Map("DM")->GetMapFlag(MAPFLAG_SAVED), dmSaved);

@@ -1,6 +1,6 @@
 // The TER plug-in's shell, loaded through the extension manager: its
-// registered functions and menu entries, and the import that recognises a
-// file by its first bytes before it replaces the open project.
+// registered functions and menu entries, and the import that recognises and
+// reads a file whole before it replaces the open project.
 #include <dlfcn.h>
 
 #include <filesystem>
@@ -81,6 +81,18 @@ class TerCommands : public ImportPluginTest
         WriteFile(file, bytes);
         return file;
     }
+    static CMapWrap* Map(const char* name)
+    {
+        CMapWrap* pMap = nullptr;
+        return GetMap(name, &pMap) ? pMap : nullptr;
+    }
+    static std::string Le32(int32_t v)
+    {
+        std::string out;
+        for (int k = 0; k < 4; ++k)
+            out.push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * k)) & 0xFF));
+        return out;
+    }
     static std::string Valid(int version)
     {
         ter::TerBlock block;
@@ -133,24 +145,20 @@ TEST_F(TerCommands, FilesAreRecognisedByTheirFirstBytesBeforeTheProjectIsTouched
         {std::string("\x06") + std::string(7, '\0'), prefix + "unsupported file version (6)"},
         {std::string("\x08") + std::string(7, '\0'), prefix + "unsupported file version (8)"},
         // 3, 5 and 7 reach their readers, which find the heights cut short
-        // (or, in version 7, a side of 0).
-        {std::string("\x03") + std::string(99, '\0'), "M4TRio_ZevoveDAV::ImportTER3 error:"},
-        {std::string("\x05") + std::string(99, '\0'), "M4TRio_ZevoveDAV::ImportTER5 error:"},
+        // (or, in version 7, a side of 0) before the project is touched.
+        {std::string("\x03") + std::string(99, '\0'), "M4TRio_ZevoveDAV::ImportTER3 error:\r\n - cannot read heightfield value"},
+        {std::string("\x05") + std::string(99, '\0'), "M4TRio_ZevoveDAV::ImportTER5 error:\r\n - cannot read heightfield value"},
         {std::string("\x07") + std::string(99, '\0'), "M4TRio_ZevoveDAV::ImportTER7 error:"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.Error);
         OpenProject();
-        const bool recognised = c.Error.find("ImportTER error") == std::string::npos;
-        if (recognised)
-            Env.Boxes.QueueAnswer(platform::IDNO);
         EXPECT_FALSE(Import(Fixture(c.Bytes)));
         EXPECT_TRUE(ErrorContains(c.Error)) << Env.ReadLog();
-        // The open project goes only once a reader takes over.
-        EXPECT_EQ(ProjectUntouched(), !recognised);
+        EXPECT_TRUE(ProjectUntouched());
     }
-    EXPECT_EQ(Env.Boxes.Count(), 3u) << "the three readers' files asked to save the project";
+    EXPECT_EQ(Env.Boxes.Count(), 0u) << "a refused file asks nothing";
     Env.Boxes.Clear();
     OpenProject();
     EXPECT_FALSE(Import(Env.Env.Root() / "missing.ter"));
@@ -177,7 +185,7 @@ TEST_F(TerCommands, AChangedProjectIsOfferedForSavingBeforeItIsReplaced)
     Env.Boxes.QueueAnswer(platform::IDCANCEL);
     EXPECT_TRUE(Import(file));
     ASSERT_EQ(Env.Boxes.Count(), 1u);
-    EXPECT_EQ(Env.Boxes.Boxes()[0].Text, "Save changes?");
+    EXPECT_EQ(Env.Boxes.Boxes()[0].Text, "Save changes in current project?");
     EXPECT_EQ(Env.Boxes.Boxes()[0].Style, platform::MB_ICONQUESTION | platform::MB_YESNOCANCEL);
     EXPECT_TRUE(ProjectUntouched());
 
@@ -192,4 +200,77 @@ TEST_F(TerCommands, AChangedProjectIsOfferedForSavingBeforeItIsReplaced)
     float h = 0.0f;
     ASSERT_TRUE(pHF->GetPixel(0, 0, &h));
     EXPECT_FLOAT_EQ(h, 10.0f);
+}
+
+TEST_F(TerCommands, AFileCutInItsBodyLeavesTheProjectItsTitleAndTheRecentListAlone)
+{
+    ASSERT_TRUE(Group().SetProjectPath("/maps/kept.proj"));
+    const std::vector<std::string> recent = RecentProjects();
+    ASSERT_FALSE(recent.empty());
+    // Named slots with their alpha blocks and scripts: cut inside the alpha
+    // blocks, inside the scripts, and one byte short.
+    const auto whole = [](int version)
+    {
+        ter::TerBlock block;
+        block.Version = version;
+        block.Names[0] = "grass";
+        block.Alpha[0].assign(ter::kSamples, 9);
+        block.TextureScript = "texture";
+        std::string bytes;
+        std::string reason;
+        EXPECT_TRUE(ter::WriteTerBlock(block, bytes, reason)) << reason;
+        return bytes;
+    };
+    for (const int version : {3, 5})
+    {
+        const std::string bytes = whole(version);
+        const std::size_t scripts = 196617 + 5 + ter::kSamples;
+        for (const std::size_t cut : {scripts - 1000, scripts + 6, bytes.size() - 1 - (version == 5 ? 2 : 0)})
+        {
+            SCOPED_TRACE(std::to_string(version) + " cut at " + std::to_string(cut));
+            OpenProject();
+            Document.Calls.clear();
+            EXPECT_FALSE(Import(Fixture(bytes.substr(0, cut))));
+            EXPECT_TRUE(ErrorContains("M4TRio_ZevoveDAV::ImportTER" + std::to_string(version) + " error:"))
+                << Env.ReadLog();
+            EXPECT_TRUE(ProjectUntouched());
+            EXPECT_EQ(Map("Alpha_1"), nullptr);
+            EXPECT_EQ(Group().GetProjectPath(), "/maps/kept.proj");
+            EXPECT_EQ(RecentProjects(), recent);
+            EXPECT_TRUE(Document.Calls.empty()) << Document.Calls.front();
+        }
+    }
+    EXPECT_EQ(Env.Boxes.Count(), 0u);
+}
+
+TEST_F(TerCommands, AVersionSevenFileWithMoreThan256NamesKeepsTheNamesRead)
+{
+    // The game folder holds the file and an empty material library: no
+    // question is asked.
+    const fs::path game = Env.Env.Root() / "game";
+    fs::create_directories(game / "art" / "terrains");
+    WriteFile(game / "art" / "terrains" / "materials.cs", "");
+    const std::string gameText = game.string();
+    ASSERT_TRUE(SetAppValue("Local.Plugins.M4TRio_ZevoveDAV.v7.GameDir", VarID_string, &gameText));
+    std::string bytes = std::string("\x07") + Le32(4) + std::string(3 * 16, '\0') + Le32(300);
+    for (int i = 0; i < 256; ++i)
+        bytes += "\x02m" + std::string(1, static_cast<char>('a' + i % 26));
+    bytes += "\x05extra"; // the rest of the names is never read
+    const fs::path file = game / "many.ter";
+    WriteFile(file, bytes);
+    Env.Boxes.SetDefaultAnswer(platform::IDNO);
+    ASSERT_TRUE(Import(file)) << Env.ReadLog();
+    int layers = 0;
+    int images = 0;
+    ASSERT_TRUE(Group().Settings().Get("Alpha.LayerCount", VarID_int, &layers));
+    ASSERT_TRUE(Group().Settings().Get("Alpha.ImageCount", VarID_int, &images));
+    EXPECT_EQ(layers, 256);
+    EXPECT_EQ(images, 64);
+    std::string last;
+    ASSERT_TRUE(Group().Settings().Get("Alpha.Images.Alpha_64.Layer 4.T3D-MtlName", VarID_string, &last));
+    EXPECT_EQ(last, "mv");
+    EXPECT_NE(Map("Alpha_64"), nullptr);
+    EXPECT_TRUE(LogContains("M4TRio_ZevoveDAV::ImportTER7 warning:\r\n - the file names 300 materials; only the "
+                            "first 256 were read"))
+        << Env.ReadLog();
 }

@@ -308,8 +308,17 @@ TEST_F(TerFiles, TexturesOutsideTheGameFolderAndOutOfRangeHeightsAreHandled)
 {
     Heights([](int x, int) { return x == 0 ? -1.0f : x == 1 ? 2048.0f : 100.0f; });
     Layers(1, 4);
+    // A relative path that climbs out of the game folder is refused for
+    // what it is; an absolute one as absolute.
     const fs::path inGame = Game / "t.ter";
-    EXPECT_TRUE(Export3(inGame, "../textures"));
+    EXPECT_TRUE(Export3(inGame, "../terrains/t"));
+    EXPECT_FALSE(Rval);
+    EXPECT_TRUE(HasError("M4TRio_ZevoveDAV::ExportTER3 error:\r\n - texture path '../terrains/t' leads to '" +
+                         (Env.Env.Root() / "terrains" / "t").string() + "', outside the game folder '" +
+                         Game.string() + "'; textures must stay inside it"))
+        << Env.ReadLog();
+    EXPECT_FALSE(ErrorContains("absolute"));
+    EXPECT_TRUE(Export3(inGame, "/textures"));
     EXPECT_FALSE(Rval);
     EXPECT_TRUE(ErrorContains("texture path entered is absolute; must be relative!"));
     EXPECT_FALSE(fs::exists(inGame));
@@ -459,7 +468,7 @@ TEST_F(TerFiles, VersionThreeLooksTexturesUpInTheGameFolderOrAsksForIt)
     Env.Boxes.Clear();
     ASSERT_TRUE(Import(outside)) << Env.ReadLog();
     ASSERT_EQ(Env.Boxes.Count(), 2u);
-    EXPECT_EQ(Env.Boxes.Boxes()[0].Text, "Save changes?"); // the first import is not saved
+    EXPECT_EQ(Env.Boxes.Boxes()[0].Text, "Save changes in current project?"); // the first import is not saved
     EXPECT_EQ(Env.Boxes.Boxes()[1].Text,
               "To load materials from TGE terrain files, M4TR must know the path to the TGE game folder.");
     EXPECT_TRUE(LogContains("game path not set by user; skipping texture loading"));
@@ -481,8 +490,13 @@ TEST_F(TerFiles, EmbeddedScriptsAreStoredAsReadAndNeverRun)
     EXPECT_TRUE(Errors().empty()) << Env.ReadLog();
 }
 
-TEST_F(TerFiles, DamagedFilesFailWithTheBlockTheyBreakIn)
+TEST_F(TerFiles, DamagedFilesFailWithTheBlockTheyBreakInAndChangeNothing)
 {
+    // The open project: a mask of its own.
+    CMapWrap* pMask = MakeMap("TGEA-MaterialMask", 16, 16, MAPTYPE_BYTE);
+    ASSERT_NE(pMask, nullptr);
+    const uint8_t mine = 77;
+    ASSERT_TRUE(pMask->SetPixel(5, 0, &mine));
     const std::string whole = TerFixture(5, {{0, "a"}, {1, "b"}});
     const std::size_t scripts = 196617 + 2 + 2 * 65536;
     const struct
@@ -493,8 +507,7 @@ TEST_F(TerFiles, DamagedFilesFailWithTheBlockTheyBreakIn)
         {whole.substr(0, 196617 + 2 + 70000), "cannot read alpha map value"},
         {whole.substr(0, scripts) + std::string("\xff\xff\xff\xff", 4),
          "cannot initialise texture script buffer"},
-        {whole.substr(0, scripts) + std::string("\x10\0\0\0abc", 7),
-         "cannot initialise texture script buffer"},
+        {whole.substr(0, scripts) + std::string("\x10\0\0\0abc", 7), "cannot read texture script buffer"},
     };
     for (const auto& c : cases)
     {
@@ -504,9 +517,11 @@ TEST_F(TerFiles, DamagedFilesFailWithTheBlockTheyBreakIn)
         EXPECT_TRUE(HasError(std::string("M4TRio_ZevoveDAV::ImportTER5 error:\r\n - ") + c.Reason))
             << Env.ReadLog();
     }
-    // What was read before the break stays.
+    // Nothing was read into the project.
     ASSERT_NE(Map("TGEA-MaterialMask"), nullptr);
+    EXPECT_EQ(Map("TGEA-MaterialMask")->GetWidth(), 16);
     uint8_t m = 0;
     ASSERT_TRUE(Map("TGEA-MaterialMask")->GetPixel(5, 0, &m));
-    EXPECT_EQ(m, 5);
+    EXPECT_EQ(m, mine);
+    EXPECT_EQ(Map("Alpha_1"), nullptr);
 }

@@ -101,13 +101,15 @@ TEST(Ter7File, ForgedSizesAndCountsAreRefusedBeforeAllocation)
         {"\x07" + Le32(3), "terrain size is not a power of two up to 16384"},
         {"\x07" + Le32(32768), "terrain size is not a power of two up to 16384"},
         {"\x07" + Le32(1 << 30), "terrain size is not a power of two up to 16384"},
-        {"\x07" + Le32(16384) + std::string(100, '\0'), "file is too short for its terrain size"},
-        {"\x07" + Le32(2) + std::string(12, '\0'), "file is too short for its terrain size"},
-        {"\x07" + Le32(1) + std::string(3, '\0') + Le32(-1), "material count is outside 0...256"},
-        {"\x07" + Le32(1) + std::string(3, '\0') + Le32(257), "material count is outside 0...256"},
-        {"\x07" + Le32(1) + std::string(3, '\0') + Le32(2) + "\x01" "a", "material names end before the material count"},
-        {"\x07" + Le32(1) + std::string(3, '\0') + Le32(1) + "\x05" "ab", "material names end before the material count"},
-        {"\x07\x01\0", "cannot read terrain size"},
+        // A file too short for its side fails at the first value missing.
+        {"\x07" + Le32(16384) + std::string(100, '\0'), "cannot read heightfield value for x50y0"},
+        {"\x07" + Le32(2) + std::string(7, '\0'), "cannot read heightfield value for x1y1"},
+        {"\x07" + Le32(2) + std::string(9, '\0'), "read material map value"},
+        {"\x07" + Le32(2) + std::string(12, '\0'), "cannot read material count"},
+        {"\x07" + Le32(1) + std::string(3, '\0') + Le32(-1), "material count is negative"},
+        {"\x07" + Le32(1) + std::string(3, '\0') + Le32(2) + "\x01" "a", "cannot read material string length"},
+        {"\x07" + Le32(1) + std::string(3, '\0') + Le32(1) + "\x05" "ab", "cannot read material string buffer"},
+        {"\x07\x01\0", "cannot read map size from v7 TER file"},
     };
     for (const auto& c : cases)
     {
@@ -120,6 +122,17 @@ TEST(Ter7File, ForgedSizesAndCountsAreRefusedBeforeAllocation)
     std::string reason;
     EXPECT_TRUE(ReadBytes7("\x07" + Le32(1) + tail, block, reason)) << reason;
     EXPECT_TRUE(block.Names.empty());
+
+    // More names than the reader keeps: the first 256 are read, the rest is
+    // not looked at, and the file's count is kept beside them.
+    std::string names;
+    for (int i = 0; i < 256; ++i)
+        names += "\x01" + std::string(1, static_cast<char>('a' + i % 26));
+    EXPECT_TRUE(ReadBytes7("\x07" + Le32(1) + std::string(3, '\0') + Le32(300) + names + "\x09" "cut", block, reason))
+        << reason;
+    ASSERT_EQ(block.Names.size(), 256u);
+    EXPECT_EQ(block.Names[255], "v");
+    EXPECT_EQ(block.NamesInFile, 300);
 }
 
 TEST(Ter7File, WriterRefusesBadSidesAndLongNames)

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TerExportText.h"
@@ -84,6 +85,17 @@ TEST(TerExportText, DefaultHeightfieldScriptSpellsEscapesAsTwoCharacters)
     EXPECT_EQ(ter::DefaultHeightfieldScript(),
               "General\\tTab_general\\tgeneral_min_height\\t50.000000\\tgeneral_scale\\t300.000000"
               "\\tgeneral_water\\t0.000000\\tgeneral_centerx\\t0.000000\\tgeneral_centery\\t0.000000");
+}
+
+TEST(TerExportText, OnlyAFieldLargerThanOneFileGetsTheWindowNote)
+{
+    for (const auto& [w, h] : {std::pair{256, 256}, {100, 256}, {1, 1}})
+        EXPECT_EQ(ter::WindowOnlyNote(w, h), "") << w << " x " << h;
+    EXPECT_EQ(ter::WindowOnlyNote(512, 300),
+              "Only the window (0, 0) to (255, 255) of the 512 x 300 heightfield was exported. The MegaTerrain "
+              "export (Torque TGEA) takes the whole field.");
+    EXPECT_NE(ter::WindowOnlyNote(256, 257), "");
+    EXPECT_NE(ter::WindowOnlyNote(257, 10), "");
 }
 
 TEST(TerExportText, FileNamesAreCompletedUnderTheGameFolder)

@@ -159,12 +159,12 @@ TEST(TerFile, ShortOrForgedFilesFailAtTheBlockTheyCannotComplete)
         {bytes.substr(0, 196617 + 20), "cannot read alpha map value"},
         {bytes.substr(0, scripts + 2), "cannot read texture script length"},
         // Counts are checked against the bytes left before anything is
-        // allocated for them.
+        // allocated for them; the largest count leaves no room for a buffer.
         {bytes.substr(0, scripts) + TfLe32(0xFFFFFFFFu) + "abc", "cannot initialise texture script buffer"},
-        {bytes.substr(0, scripts) + TfLe32(1000) + std::string(10, 'x'),
-         "cannot initialise texture script buffer"},
-        {bytes.substr(0, scripts) + TfLe32(0) + TfLe32(5) + "abcd",
-         "cannot initialise heightfield script buffer"},
+        {bytes.substr(0, scripts) + TfLe32(0xFFFFFFFEu) + "abc", "cannot read texture script buffer"},
+        {bytes.substr(0, scripts) + TfLe32(1000) + std::string(10, 'x'), "cannot read texture script buffer"},
+        {bytes.substr(0, scripts) + TfLe32(0) + TfLe32(5) + "abcd", "cannot read heightfield script buffer"},
+        {bytes.substr(0, scripts) + TfLe32(0) + TfLe32(0xFFFFFFFFu), "cannot initialise heightfield script buffer"},
     };
     for (const auto& c : cases)
     {

@@ -127,6 +127,30 @@ class MegaTerrainExport : public PluginProjectDialogTest
         return ran && done;
     }
 
+    // The dialog step of an export to "island" in the game folder, without
+    // copying textures.
+    ModalDriver::Step ExportIsland()
+    {
+        return [this](wxDialog& dlg)
+        {
+            TypeText(&dlg, MT_GAMEDIR, Game.string());
+            TypeText(&dlg, MT_FILE, "island");
+            SetCheck(&dlg, MT_MTL, false);
+            Click(&dlg, platform::IDOK);
+        };
+    }
+
+    // A registered command called by name, as the File menu calls it.
+    bool RunRegistered(const char* name, const ModalDriver::Step& step)
+    {
+        ModalDriver driver;
+        driver.Then(step);
+        IQelFunc* pFunc = Plugins.Manager()->GetQelFunc(name);
+        EXPECT_NE(pFunc, nullptr) << name;
+        const bool called = pFunc && pFunc->CallFunction(nullptr, nullptr);
+        return called && driver.Done();
+    }
+
     std::vector<std::string> BoxTexts() const
     {
         return Env->Boxes.Texts();
@@ -217,16 +241,8 @@ TEST_F(MegaTerrainExport, AFailingTileEndsTheExportBeforeTheMissionFile)
     const fs::path folder = Game / "scriptsAndAssets" / "data" / "terrains";
     // A folder where the third tile's file would go.
     fs::create_directories(folder / "island_x2y0.ter");
-    const std::string game = Game.string();
     Env->Boxes.QueueAnswer(platform::IDYES); // create the texture folder
-    EXPECT_TRUE(RunFromTheFrame(
-        [&](wxDialog& dlg)
-        {
-            TypeText(&dlg, MT_GAMEDIR, game);
-            TypeText(&dlg, MT_FILE, "island");
-            SetCheck(&dlg, MT_MTL, false);
-            Click(&dlg, platform::IDOK);
-        }));
+    EXPECT_TRUE(RunFromTheFrame(ExportIsland()));
     const std::string log = Env->ReadLog();
     EXPECT_NE(log.find("M4TRio_ZevoveDAV::ExtExportMegaTer5UI error:\r\n - TER export failed on tile x2y0"),
               std::string::npos)
@@ -238,4 +254,58 @@ TEST_F(MegaTerrainExport, AFailingTileEndsTheExportBeforeTheMissionFile)
     EXPECT_FALSE(fs::exists(folder / "island.mis"));
     const std::vector<std::string> texts = BoxTexts();
     EXPECT_EQ(std::find(texts.begin(), texts.end(), "Torque MegaTerrain export succeeded!"), texts.end());
+}
+
+TEST_F(MegaTerrainExport, AMissionFileThatCannotBeWrittenIsReportedUnderTheCommandsName)
+{
+    MakeField(512, 256);
+    const fs::path folder = Game / "scriptsAndAssets" / "data" / "terrains";
+    // A folder where the mission file would go.
+    fs::create_directories(folder / "island.mis");
+    Env->Boxes.QueueAnswer(platform::IDYES); // create the texture folder
+    EXPECT_TRUE(RunFromTheFrame(ExportIsland()));
+    const std::string log = Env->ReadLog();
+    EXPECT_NE(log.find("M4TRio_ZevoveDAV::ExtExportMegaTerUI error:\r\n - Cannot open mission file '" +
+                       (folder / "island.mis").string() + "' for writing"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(fs::exists(folder / "island_x1y0.ter"));
+    const std::vector<std::string> texts = BoxTexts();
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), "Torque MegaTerrain export succeeded!"), texts.end());
+}
+
+// The single-file exports of a field larger than one file: the file holds
+// the window from (0, 0), the success report says so, and an existing
+// mission file is replaced only when the user agrees.
+TEST_F(MegaTerrainExport, ASingleTgeaFileOfALargeFieldSaysItHoldsOnlyTheWindowAndAsksBeforeReplacingTheMission)
+{
+    MakeField(512, 300);
+    const fs::path folder = Game / "scriptsAndAssets" / "data" / "terrains";
+    fs::create_directories(folder / "island"); // the texture folder
+    const fs::path mission = folder / "island.mis";
+    std::ofstream(mission) << "mine";
+    const std::string note = "Only the window (0, 0) to (255, 255) of the 512 x 300 heightfield was exported. The "
+                             "MegaTerrain export (Torque TGEA) takes the whole field.";
+    for (const int answer : {platform::IDNO, platform::IDYES})
+    {
+        SCOPED_TRACE(answer);
+        Env->Boxes.Clear();
+        Env->Boxes.QueueAnswer(answer); // replace the mission file?
+        EXPECT_TRUE(RunRegistered("Torque.M4TRio_ZevoveDAV.TGEA.ExportTer5_UI", ExportIsland()))
+            << Env->ReadLog();
+        const std::vector<std::string> texts = BoxTexts();
+        ASSERT_EQ(texts.size(), 2u) << Env->ReadLog();
+        EXPECT_EQ(texts[0], "The mission file\r\n\r\n" + mission.string() + "\r\n\r\nalready exists. Overwrite it?");
+        EXPECT_EQ(texts[1], "Torque TER export succeeded!\r\n\r\n" + note);
+        EXPECT_NE(Env->ReadLog().find(note), std::string::npos);
+        const std::string text = MtRead(mission);
+        if (answer == platform::IDNO)
+            EXPECT_EQ(text, "mine");
+        else
+            EXPECT_NE(text.find("\t\tterrainFile = \"./island.ter\";\r\n"), std::string::npos) << text;
+    }
+    ter::TerBlock block;
+    ASSERT_TRUE(MtReadTer(folder / "island.ter", block));
+    // Column 255 of the field, 0.1 m a pixel, lifted by 16 m.
+    EXPECT_NEAR(block.Heights[255], (255 * 0.1f + 16.0f) * 32.0f, 1.0f);
 }
