@@ -100,9 +100,9 @@ void CTessaronWnd::BuildMenus()
     view->AppendCheckItem(TessaronToolkitId(12004), "P&olygon");
     view->AppendCheckItem(TessaronToolkitId(12003), "&Wireframe");
     view->AppendSeparator();
+    view->AppendCheckItem(TessaronToolkitId(32797), "Record &video...", "Record the view as a video");
     view->Append(TessaronToolkitId(12014), "&Capture to file...\tC", "Save screen capture to image file");
     view->Append(TessaronToolkitId(32771), "Capture to c&lipboard");
-    view->AppendCheckItem(TessaronToolkitId(32797), "Capture &video", "Record the view as a video");
     view->AppendSeparator();
     view->AppendCheckItem(TessaronToolkitId(32786), "&Toolbar");
     view->AppendSeparator();
@@ -113,8 +113,8 @@ void CTessaronWnd::BuildMenus()
     position->Append(TessaronToolkitId(12010), "&Teleport\tT");
     position->Append(TessaronToolkitId(32827), "&Speed");
     position->AppendSeparator();
-    position->AppendCheckItem(TessaronToolkitId(32818), "&Record camera path", "Record the camera's movement");
-    position->AppendCheckItem(TessaronToolkitId(32819), "&Play camera path", "Play a recorded camera path");
+    position->AppendCheckItem(TessaronToolkitId(32818), "Path &record...", "Record the camera's movement");
+    position->AppendCheckItem(TessaronToolkitId(32819), "Path &playback...", "Play a recorded camera path");
     menus->Append(position, "&Position");
 
     auto* options = new wxMenu;
@@ -435,12 +435,43 @@ bool CTessaronWnd::OnMenuCommand(int id)
             SetPause(false);
         }
         break;
-    case 12021:
+    case 12021: ShowControlsList(); break;
     case 12016: (void)qscript_Execute("qs", "Tessaron.Help.OpenWiki", nullptr); break;
     default: return OnCommand(id);
     }
     UpdateMenu();
     return true;
+}
+
+// --- help ----------------------------------------------------------------------------------------
+
+void CTessaronWnd::ShowControlsList()
+{
+    // The resources folder through the script service, as a script would ask.
+    std::string name = "tessaron-controls.pdf";
+    CqStr folder;
+    if (folder.GetHandle() &&
+        qscript_Execute("qs", "application.GetPath \"M4TR.Resources\"", folder.GetHandle()) &&
+        folder.GetText() && *folder.GetText())
+    {
+        name = std::string(folder.GetText()) + "/Tessaron/tessaron-controls.pdf";
+        if (qfile_FileExists(name.c_str()))
+        {
+            // The renderer stays paused while the user reads; the Pause
+            // command resumes it.
+            SetPause(true);
+            if (m_MouseMode != 0)
+                SetMouseMode(0);
+            if (!OpenLinkTarget(name))
+                qelWriteToLog("CTessaronWnd::ShowControlsList report:\r\n - '" + name + "' cannot be opened here");
+            return;
+        }
+    }
+    const std::string question =
+        "The file '" + name + "' was not found.\r\n\r\nWould you like to read the on-line version?";
+    if (TessaronBox(question, platform::MB_OKCANCEL | platform::MB_ICONQUESTION) == platform::IDOK &&
+        !OpenControlsPage())
+        qelWriteToLog("CTessaronWnd::ShowControlsList report:\r\n - the controls page cannot be opened here");
 }
 
 // --- texture -------------------------------------------------------------------------------------
@@ -640,6 +671,8 @@ void CTessaronWnd::TeleportUI()
         Camera.Elevation = elevation;
     }
     Camera.UpdateOrientation();
+    // The dialog remakes a preset list it could not read.
+    m_BadTeleportList = nullptr;
     SetPause(false);
     if (wxFrame* frame = TessaronFrameOf(m_pFrame))
         frame->Raise();
