@@ -35,6 +35,7 @@
 #include <wx/menu.h>
 #include <wx/eventfilter.h>
 #include <wx/timer.h>
+#include <wx/toolbar.h>
 
 #include "PluginTestEnv.h"
 #include "RendererHostSetup.h"
@@ -1687,4 +1688,49 @@ TEST_F(TessaronScenery, AnInvalidStoredPresetListIsReportedOnceByTheFrameAndRema
     const size_t reports = Errors().size();
     ASSERT_TRUE(FrameTicks(3));
     EXPECT_EQ(Errors().size(), reports) << ::testing::PrintToString(Errors());
+}
+
+TEST_F(TessaronTerrain, TheToolbarShowsItsPicturesInTheirOrderWithTwoTooltips)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTerrain(true));
+    ASSERT_TRUE(ShowTerrain(0)) << ::testing::PrintToString(Errors());
+    wxToolBar* bar = Window()->GetToolBar();
+    ASSERT_NE(bar, nullptr);
+    const std::vector<int> order = {12022, 32797, 12014, 32771, 0,     12015, 12030, 12031, 0,     57643,
+                                    12017, 12019, 0,     32791, 32792, 32795, 0,     12005, 12004, 12003,
+                                    0,     12006, 0,     32788, 32787, 32790, 32789};
+    ASSERT_EQ(bar->GetToolsCount(), order.size());
+    std::vector<std::string> tips;
+    for (size_t i = 0; i < order.size(); ++i)
+    {
+        const wxToolBarToolBase* tool = bar->GetToolByPos(static_cast<int>(i));
+        ASSERT_NE(tool, nullptr);
+        SCOPED_TRACE(order[i]);
+        if (order[i] == 0)
+        {
+            EXPECT_TRUE(tool->IsSeparator());
+            continue;
+        }
+        EXPECT_EQ(tool->GetId(), order[i] >= 32767 ? order[i] - 30000 : order[i]);
+        const wxBitmap picture = tool->GetNormalBitmap();
+        ASSERT_TRUE(picture.IsOk());
+        EXPECT_EQ(picture.GetWidth(), 20);
+        EXPECT_EQ(picture.GetHeight(), 15);
+        if (!tool->GetShortHelp().empty())
+            tips.push_back(std::to_string(order[i]) + " " + tool->GetShortHelp().ToStdString());
+    }
+    EXPECT_EQ(tips, (std::vector<std::string>{"12022 Pause or resume rendering", "12014 Save to image file."}));
+    // Six menu items carry pictures of their own, the check item of video
+    // recording none.
+    wxMenuBar* menus = Window()->GetMenuBar();
+    for (const int id : {57643, 12017, 12019, 12014, 32771})
+    {
+        wxMenuItem* item = menus->FindItem(id >= 32767 ? id - 30000 : id);
+        ASSERT_NE(item, nullptr) << id;
+        EXPECT_TRUE(item->GetBitmap().IsOk()) << id;
+    }
+    // The window with its toolbar, for a person.
+    Window()->SetClientSize(wxSize(1000, 360));
+    Settle();
+    m4tr::test::SaveWindowSnapshot(bar, fs::path(M4TR_BINARY_DIR) / "program-images", "tessaron_toolbar", false);
 }
