@@ -9,9 +9,7 @@ picture:
     python3 resources/tools/make_renderer_pictures.py resources/Tessaron
 """
 import os
-import struct
 import sys
-import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_menu_bitmaps as mb  # noqa: E402
@@ -68,38 +66,8 @@ def squeezed(draw):
 
 def masked_png_wide(canvas, width, height):
     """The canvas's upper 24 x 18 units averaged down to width x height, on
-    magenta (pixels less than half covered become magenta)."""
-    fine_h = tp.FINE * WIDE_H // tp.SIZE
-    rows = []
-    for y in range(height):
-        row = bytearray([0])
-        y0, y1 = y * fine_h // height, (y + 1) * fine_h // height
-        for x in range(width):
-            x0, x1 = x * tp.FINE // width, (x + 1) * tp.FINE // width
-            acc = [0.0, 0.0, 0.0, 0.0]
-            for fy in range(y0, y1):
-                for fx in range(x0, x1):
-                    p = canvas.px[fy * tp.FINE + fx]
-                    for k in range(4):
-                        acc[k] += p[k]
-            n = (y1 - y0) * (x1 - x0)
-            a = acc[3] / n
-            if a < 0.5:
-                row += bytes(mb.MAGENTA)
-            else:
-                colour = [int(round(min(1.0, acc[k] / n / a) * 255)) for k in range(3)]
-                if tuple(colour) == mb.MAGENTA:
-                    colour[1] = 1
-                row += bytes(colour)
-        rows.append(bytes(row))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) +
-            chunk(b"IEND", b""))
+    magenta."""
+    return mb.masked_png(canvas, width, height, tp.FINE * WIDE_H // tp.SIZE)
 
 
 # --- building blocks, in toolbar units (24 x 18) -----------------------------------
@@ -224,29 +192,14 @@ def skybox(c):
     c.circle(8, 10, 2.5, tp.YELLOW)
 
 
-def far_down(c):
-    horizon(c)
-    minus(c, 19.5, 9)
-
-
-def far_up(c):
-    horizon(c)
-    plus(c, 19.5, 9)
-
-
 def triangles(c):
     c.framed_polygon([(1, 16), (6, 3), (11, 16)], tp.LIGHT_GREEN)
     c.framed_polygon([(6, 3), (16, 3), (11, 16)], tp.GREEN)
 
 
-def fewer_triangles(c):
-    triangles(c)
-    minus(c, 19.5, 9)
-
-
-def more_triangles(c):
-    triangles(c)
-    plus(c, 19.5, 9)
+def with_sign(draw, sign):
+    """The drawing with a minus or plus sign at its right."""
+    return lambda c: (draw(c), sign(c, 19.5, 9))
 
 
 # Toolbar picture name: its drawing. The numbers are the commands.
@@ -268,10 +221,10 @@ TOOLBAR = {
     "12004_polygon": polygon,
     "12003_wireframe": wireframe,
     "12006_skybox": skybox,
-    "32788_fardown": far_down,
-    "32787_farup": far_up,
-    "32790_fewertriangles": fewer_triangles,
-    "32789_moretriangles": more_triangles,
+    "32788_fardown": with_sign(horizon, minus),
+    "32787_farup": with_sign(horizon, plus),
+    "32790_fewertriangles": with_sign(triangles, minus),
+    "32789_moretriangles": with_sign(triangles, plus),
 }
 
 

@@ -685,6 +685,30 @@ class TessaronEditing : public TessaronTerrain
         EXPECT_NE(item, nullptr) << id;
         return item && item->IsChecked();
     }
+    // Chooses a tool of the sculpting palette's list as a click does.
+    static void ChooseTool(wxListBox* tools, int index)
+    {
+        tools->SetSelection(index);
+        wxCommandEvent chosen(wxEVT_LISTBOX, 12001);
+        chosen.SetEventObject(tools);
+        chosen.SetInt(index);
+        tools->GetEventHandler()->ProcessEvent(chosen);
+    }
+    // Looks straight down from above (x, y, z), draws a frame for the
+    // pointer to find the ground in, and chooses the tool in mode 2; the
+    // palette's tool list, or null.
+    wxListBox* SculptLookingDown(double x, double y, double z, int tool)
+    {
+        Look(x, y, z, -1.5707963);
+        bool done = false;
+        if (!Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x08 | 0x40})}, &done) ||
+            !Call("Tessaron.SetMouseMode", {A(VarID_int, int32_t{2})}) || !Palette())
+            return nullptr;
+        auto* tools = dynamic_cast<wxListBox*>(Palette()->FindWindow(12001));
+        if (tools)
+            ChooseTool(tools, tool);
+        return tools;
+    }
 };
 } // namespace
 
@@ -706,11 +730,7 @@ TEST_F(TessaronEditing, ARaiseStrokeLiftsTheGroundUnderThePointerAndUndoPutsItBa
     auto* tools = dynamic_cast<wxListBox*>(palette->FindWindow(12001));
     ASSERT_NE(tools, nullptr);
     EXPECT_EQ(tools->GetCount(), 13u);
-    tools->SetSelection(1); // "Raise brush"
-    wxCommandEvent chosen(wxEVT_LISTBOX, 12001);
-    chosen.SetEventObject(tools);
-    chosen.SetInt(1);
-    tools->GetEventHandler()->ProcessEvent(chosen);
+    ChooseTool(tools, 1); // "Raise brush"
     auto* settings = dynamic_cast<wxListCtrl*>(palette->FindWindow(12023));
     ASSERT_NE(settings, nullptr);
     ASSERT_EQ(settings->GetItemCount(), 2);
@@ -1387,19 +1407,7 @@ TEST_F(TessaronEditing, UndoOfAStrokeWhosePointerDriftsAcrossEditCellsLeavesNoRe
         for (int x = 0; x < 160; ++x)
             before[y * 160 + x] = Height(x, y);
     ASSERT_TRUE(ShowTerrain(0)) << ::testing::PrintToString(Errors());
-    Look(64.5, 60.5, 60.0, -1.5707963);
-    bool done = false;
-    ASSERT_TRUE(Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x08 | 0x40})}, &done));
-    ASSERT_TRUE(Call("Tessaron.SetMouseMode", {A(VarID_int, int32_t{2})}));
-    wxWindow* palette = Palette();
-    ASSERT_NE(palette, nullptr);
-    auto* tools = dynamic_cast<wxListBox*>(palette->FindWindow(12001));
-    ASSERT_NE(tools, nullptr);
-    tools->SetSelection(1); // "Raise brush"
-    wxCommandEvent chosen(wxEVT_LISTBOX, 12001);
-    chosen.SetEventObject(tools);
-    chosen.SetInt(1);
-    tools->GetEventHandler()->ProcessEvent(chosen);
+    ASSERT_NE(SculptLookingDown(64.5, 60.5, 60.0, 1), nullptr); // "Raise brush"
 
     const wxSize size = Canvas()->GetClientSize();
     const int cy = size.GetHeight() / 2;
@@ -1587,20 +1595,9 @@ TEST_F(TessaronRamps, ARampReleasedOnItsStartPixelLeavesTheGroundAndOneDraggedAw
         GTEST_SKIP() << "the road plug-in is not built";
     ASSERT_NO_FATAL_FAILURE(MakeTerrain(true));
     ASSERT_TRUE(ShowTerrain(0)) << ::testing::PrintToString(Errors());
-    // Straight down over the hill's flank.
-    Look(30.5, 30.5, 60.0, -1.5707963);
-    bool done = false;
-    ASSERT_TRUE(Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x08 | 0x40})}, &done));
-    ASSERT_TRUE(Call("Tessaron.SetMouseMode", {A(VarID_int, int32_t{2})}));
-    wxWindow* palette = Palette();
-    ASSERT_NE(palette, nullptr);
-    auto* tools = dynamic_cast<wxListBox*>(palette->FindWindow(12001));
-    ASSERT_NE(tools, nullptr);
-    tools->SetSelection(9); // "Leveller": a level road at the start's height
-    wxCommandEvent chosen(wxEVT_LISTBOX, 12001);
-    chosen.SetEventObject(tools);
-    chosen.SetInt(9);
-    tools->GetEventHandler()->ProcessEvent(chosen);
+    // Straight down over the hill's flank; "Leveller" makes a level road at
+    // the start's height.
+    ASSERT_NE(SculptLookingDown(30.5, 30.5, 60.0, 9), nullptr);
 
     const wxSize size = Canvas()->GetClientSize();
     const wxPoint centre(size.GetWidth() / 2, size.GetHeight() / 2);
