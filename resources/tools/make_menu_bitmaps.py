@@ -133,6 +133,16 @@ def masked_png(canvas, size, height=None, fine_height=tp.FINE):
             chunk(b"IEND", b""))
 
 
+def save_masked(out, pictures, encode=lambda c: masked_png(c, 16)):
+    """Draws each picture (name: drawing) and writes it to out/<name>.png."""
+    os.makedirs(out, exist_ok=True)
+    for name, draw in pictures.items():
+        c = tp.Canvas()
+        draw(c)
+        with open(os.path.join(out, name + ".png"), "wb") as f:
+            f.write(encode(c))
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "MenuBitmaps")
     os.makedirs(out, exist_ok=True)

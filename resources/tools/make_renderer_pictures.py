@@ -256,17 +256,8 @@ MENU = {
 
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else "resources/Tessaron"
-    os.makedirs(out, exist_ok=True)
-    for name, draw in TOOLBAR.items():
-        c = tp.Canvas()
-        draw(c)
-        with open(os.path.join(out, name + ".png"), "wb") as f:
-            f.write(masked_png_wide(c, 20, 15))
-    for name, draw in MENU.items():
-        c = tp.Canvas()
-        draw(c)
-        with open(os.path.join(out, name + ".png"), "wb") as f:
-            f.write(mb.masked_png(c, 16))
+    mb.save_masked(out, TOOLBAR, lambda c: masked_png_wide(c, 20, 15))
+    mb.save_masked(out, MENU)
 
 
 if __name__ == "__main__":
