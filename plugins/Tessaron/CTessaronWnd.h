@@ -174,6 +174,9 @@ class CTessaronWnd : public IHudHost, public ILandscapeWindow, public IMaterialH
     // Every menu and toolbar command; false for commands not handled here.
     bool OnMenuCommand(int id);
     void OnMenuSelecttexture();
+    // The list of controls from the resources folder, or the offer of its
+    // online page when the file is missing.
+    void ShowControlsList();
     // Capture to a file chosen by the user; the frame to the clipboard.
     bool ScreenCapUI();
     bool CaptureToClipboard();
@@ -246,6 +249,9 @@ class CTessaronWnd : public IHudHost, public ILandscapeWindow, public IMaterialH
     // The project's camera paths and teleport presets.
     qelVar m_hPathList = nullptr;
     qelVar m_hTeleportList = nullptr;
+    // The teleport list when frames found it no point list: reported once,
+    // then left undrawn until the teleport dialog or the next show.
+    qelVar m_BadTeleportList = nullptr;
     bool m_Created = false;
     // Read by SetPause on a calculation thread.
     std::atomic<bool> m_Shown{false};

@@ -5,7 +5,6 @@
 #include "CTessaronWnd.h"
 
 #include <GL/gl.h>
-#include <wx/artprov.h>
 #include <wx/bitmap.h>
 #include <wx/clipbrd.h>
 #include <wx/dcmemory.h>
@@ -27,40 +26,27 @@
 #include "TessaronBox.h"
 #include "TessaronDialogs.h"
 #include "TessaronFrameAccess.h"
+#include "TessaronPictures.h"
 #include "TessaronRules.h"
 #include "sdk/qelSDK.h"
 
 namespace
 {
-// A toolbar picture of 20 × 15 pixels with a short label, for the buttons
-// the toolkit has no picture of.
-wxBitmap LabelBitmap(const char* label)
+// The buttons of commands that carry a check mark stay pressed while it is set.
+bool IsToggleButton(int command)
 {
-    wxBitmap bitmap(20, 15, 24);
-    wxMemoryDC dc(bitmap);
-    dc.SetBackground(*wxWHITE_BRUSH);
-    dc.Clear();
-    dc.SetPen(*wxGREY_PEN);
-    dc.SetBrush(*wxTRANSPARENT_BRUSH);
-    dc.DrawRectangle(0, 0, 20, 15);
-    wxFont font(wxFontInfo(7).Family(wxFONTFAMILY_SWISS).Bold());
-    dc.SetFont(font);
-    dc.SetTextForeground(*wxBLACK);
-    const wxSize text = dc.GetTextExtent(label);
-    dc.DrawText(label, (20 - text.GetWidth()) / 2, (15 - text.GetHeight()) / 2);
-    dc.SelectObject(wxNullBitmap);
-    return bitmap;
-}
-
-wxBitmap Art(const wxArtID& id)
-{
-    return wxArtProvider::GetBitmap(id, wxART_TOOLBAR, wxSize(16, 16));
+    switch (command)
+    {
+    case 12022: case 32797: case 12015: case 12030: case 12031: case 32791: case 32792: case 32795:
+    case 12005: case 12004: case 12003: case 12006: return true;
+    default: return false;
+    }
 }
 
 // Pictures go onto menu items before they join their menu.
-void AppendWithBitmap(wxMenu* menu, int id, const char* text, const wxBitmap& bitmap)
+void AppendWithBitmap(wxMenu* menu, int id, const char* text, const wxBitmap& bitmap, const char* help = "")
 {
-    auto* item = new wxMenuItem(menu, id, text);
+    auto* item = new wxMenuItem(menu, id, text, help);
     item->SetBitmap(bitmap);
     menu->Append(item);
 }
@@ -88,9 +74,9 @@ void CTessaronWnd::BuildMenus()
     edit->AppendCheckItem(TessaronToolkitId(12030), "&Attributes brush");
     edit->AppendCheckItem(TessaronToolkitId(12031), "&Texture brush");
     edit->AppendSeparator();
-    AppendWithBitmap(edit, TessaronToolkitId(57643), "&Undo\tCtrl+Z", Art(wxART_UNDO));
-    edit->Append(TessaronToolkitId(12017), "&Backup");
-    edit->Append(TessaronToolkitId(12019), "&Restore");
+    AppendWithBitmap(edit, TessaronToolkitId(57643), "&Undo\tCtrl+Z", TessaronPicture(12038));
+    AppendWithBitmap(edit, TessaronToolkitId(12017), "&Backup", TessaronPicture(12039));
+    AppendWithBitmap(edit, TessaronToolkitId(12019), "&Restore", TessaronPicture(12040));
     menus->Append(edit, "&Edit");
 
     auto* view = new wxMenu;
@@ -100,9 +86,12 @@ void CTessaronWnd::BuildMenus()
     view->AppendCheckItem(TessaronToolkitId(12004), "P&olygon");
     view->AppendCheckItem(TessaronToolkitId(12003), "&Wireframe");
     view->AppendSeparator();
-    view->Append(TessaronToolkitId(12014), "&Capture to file...\tC", "Save screen capture to image file");
-    view->Append(TessaronToolkitId(32771), "Capture to c&lipboard");
-    view->AppendCheckItem(TessaronToolkitId(32797), "Capture &video", "Record the view as a video");
+    view->AppendCheckItem(TessaronToolkitId(32797), "Record &video...", "Record the view as a video");
+    // Record video carries a check mark, and the toolkit shows no picture
+    // beside one; the two captures have theirs.
+    AppendWithBitmap(view, TessaronToolkitId(12014), "&Capture to file...\tC", TessaronPicture(12042),
+                     "Save screen capture to image file");
+    AppendWithBitmap(view, TessaronToolkitId(32771), "Capture to c&lipboard", TessaronPicture(12043));
     view->AppendSeparator();
     view->AppendCheckItem(TessaronToolkitId(32786), "&Toolbar");
     view->AppendSeparator();
@@ -113,8 +102,8 @@ void CTessaronWnd::BuildMenus()
     position->Append(TessaronToolkitId(12010), "&Teleport\tT");
     position->Append(TessaronToolkitId(32827), "&Speed");
     position->AppendSeparator();
-    position->AppendCheckItem(TessaronToolkitId(32818), "&Record camera path", "Record the camera's movement");
-    position->AppendCheckItem(TessaronToolkitId(32819), "&Play camera path", "Play a recorded camera path");
+    position->AppendCheckItem(TessaronToolkitId(32818), "Path &record...", "Record the camera's movement");
+    position->AppendCheckItem(TessaronToolkitId(32819), "Path &playback...", "Play a recorded camera path");
     menus->Append(position, "&Position");
 
     auto* options = new wxMenu;
@@ -154,9 +143,6 @@ void CTessaronWnd::BuildMenus()
     help->Append(TessaronToolkitId(12021), "List of &controls (PDF)");
     help->Append(TessaronToolkitId(12016), "On-line &users' guide");
     menus->Append(help, "&Help");
-    edit->FindItem(TessaronToolkitId(57643))->SetBitmap(Art(wxART_UNDO));
-    view->FindItem(TessaronToolkitId(12014))->SetBitmap(Art(wxART_FILE_SAVE_AS));
-    view->FindItem(TessaronToolkitId(32771))->SetBitmap(Art(wxART_COPY));
     frame->SetMenuBar(menus);
 
     wxToolBar* bar = frame->CreateToolBar(wxTB_FLAT | wxTB_HORIZONTAL);
@@ -166,35 +152,30 @@ void CTessaronWnd::BuildMenus()
         return;
     }
     bar->SetToolBitmapSize(wxSize(20, 15));
-    const auto check = [bar](int id, const wxBitmap& bitmap, const char* tip) {
-        bar->AddCheckTool(id, tip, bitmap, wxNullBitmap, tip);
-    };
-    check(TessaronToolkitId(12022), Art(wxART_GO_FORWARD), "Pause or resume rendering");
-    bar->AddTool(TessaronToolkitId(12014), "Capture", Art(wxART_FILE_SAVE_AS), "Save screen capture to image file");
-    bar->AddTool(TessaronToolkitId(32771), "Clipboard", Art(wxART_COPY), "Capture to clipboard");
-    bar->AddSeparator();
-    check(TessaronToolkitId(12015), LabelBitmap("HF"), "Heightfield tools");
-    check(TessaronToolkitId(12030), LabelBitmap("AM"), "Attributes brush");
-    check(TessaronToolkitId(12031), LabelBitmap("TX"), "Texture brush");
-    bar->AddSeparator();
-    bar->AddTool(TessaronToolkitId(57643), "Undo", Art(wxART_UNDO), "Undo");
-    bar->AddTool(TessaronToolkitId(12017), "Backup", LabelBitmap("B"), "Backup");
-    bar->AddTool(TessaronToolkitId(12019), "Restore", LabelBitmap("R"), "Restore");
-    bar->AddSeparator();
-    check(TessaronToolkitId(32791), LabelBitmap("Wk"), "Walk");
-    check(TessaronToolkitId(32792), LabelBitmap("Hv"), "Hover");
-    check(TessaronToolkitId(32795), LabelBitmap("Tb"), "Turbo");
-    bar->AddSeparator();
-    check(TessaronToolkitId(12005), LabelBitmap("Tx"), "Textured");
-    check(TessaronToolkitId(12004), LabelBitmap("Po"), "Polygon");
-    check(TessaronToolkitId(12003), LabelBitmap("Wf"), "Wireframe");
-    bar->AddSeparator();
-    check(TessaronToolkitId(12006), LabelBitmap("Sky"), "Show skybox");
-    bar->AddSeparator();
-    bar->AddTool(TessaronToolkitId(32788), "Far -", LabelBitmap("F-"), "Far distance down");
-    bar->AddTool(TessaronToolkitId(32787), "Far +", LabelBitmap("F+"), "Far distance up");
-    bar->AddTool(TessaronToolkitId(32790), "Triangles -", LabelBitmap("T-"), "Fewer terrain triangles");
-    bar->AddTool(TessaronToolkitId(32789), "Triangles +", LabelBitmap("T+"), "More terrain triangles");
+    // The buttons in their fixed order (0 is a separator); only pause and
+    // capture to file carry a tooltip and a status text.
+    static const int kButtons[] = {12022, 32797, 12014, 32771, 0,     12015, 12030, 12031, 0,     57643,
+                                   12017, 12019, 0,     32791, 32792, 32795, 0,     12005, 12004, 12003,
+                                   0,     12006, 0,     32788, 32787, 32790, 32789};
+    for (const int command : kButtons)
+    {
+        if (command == 0)
+        {
+            bar->AddSeparator();
+            continue;
+        }
+        wxString tip, status;
+        if (command == 12014)
+        {
+            tip = "Save to image file.";
+            status = "Save screen capture to image file";
+        }
+        else if (command == 12022)
+            tip = status = "Pause or resume rendering";
+        const wxItemKind kind = IsToggleButton(command) ? wxITEM_CHECK : wxITEM_NORMAL;
+        bar->AddTool(TessaronToolkitId(command), wxEmptyString, TessaronPicture(command), wxNullBitmap, kind, tip,
+                     status);
+    }
     bar->Realize();
     // The toolbar never keeps the keyboard: keys typed on it go to the view.
     bar->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent&) {
@@ -435,12 +416,43 @@ bool CTessaronWnd::OnMenuCommand(int id)
             SetPause(false);
         }
         break;
-    case 12021:
+    case 12021: ShowControlsList(); break;
     case 12016: (void)qscript_Execute("qs", "Tessaron.Help.OpenWiki", nullptr); break;
     default: return OnCommand(id);
     }
     UpdateMenu();
     return true;
+}
+
+// --- help ----------------------------------------------------------------------------------------
+
+void CTessaronWnd::ShowControlsList()
+{
+    // The resources folder through the script service, as a script would ask.
+    std::string name = "tessaron-controls.pdf";
+    CqStr folder;
+    if (folder.GetHandle() &&
+        qscript_Execute("qs", "application.GetPath \"M4TR.Resources\"", folder.GetHandle()) &&
+        folder.GetText() && *folder.GetText())
+    {
+        name = std::string(folder.GetText()) + "/Tessaron/tessaron-controls.pdf";
+        if (qfile_FileExists(name.c_str()))
+        {
+            // The renderer stays paused while the user reads; the Pause
+            // command resumes it.
+            SetPause(true);
+            if (m_MouseMode != 0)
+                SetMouseMode(0);
+            if (!OpenLinkTarget(name))
+                qelWriteToLog("CTessaronWnd::ShowControlsList report:\r\n - '" + name + "' cannot be opened here");
+            return;
+        }
+    }
+    const std::string question =
+        "The file '" + name + "' was not found.\r\n\r\nWould you like to read the on-line version?";
+    if (TessaronBox(question, platform::MB_OKCANCEL | platform::MB_ICONQUESTION) == platform::IDOK &&
+        !OpenControlsPage())
+        qelWriteToLog("CTessaronWnd::ShowControlsList report:\r\n - the controls page cannot be opened here");
 }
 
 // --- texture -------------------------------------------------------------------------------------
@@ -640,6 +652,8 @@ void CTessaronWnd::TeleportUI()
         Camera.Elevation = elevation;
     }
     Camera.UpdateOrientation();
+    // The dialog remakes a preset list it could not read.
+    m_BadTeleportList = nullptr;
     SetPause(false);
     if (wxFrame* frame = TessaronFrameOf(m_pFrame))
         frame->Raise();

@@ -259,7 +259,7 @@ bool CTessaronWnd::CreateWnd()
 bool CTessaronWnd::AttachProjectLists()
 {
     // The project keeps the camera paths and teleport presets.
-    m_hPathList = m_hTeleportList = nullptr;
+    m_hPathList = m_hTeleportList = m_BadTeleportList = nullptr;
     CqList project;
     if (!project.Attach(qproj_GetSettingsList()))
         return qelReportFailure("CTessaronWnd::CreateWnd", "cannot get project settings list");

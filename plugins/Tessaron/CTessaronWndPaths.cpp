@@ -483,8 +483,18 @@ void CTessaronWnd::ReadSelectedArea()
 void CTessaronWnd::RenderTeleportMarkers()
 {
     CqPointList points;
-    if (!m_hTeleportList || qlist_nItems(m_hTeleportList) == 0 || !points.Attach(m_hTeleportList) ||
-        points.nPoints() == 0)
+    if (!m_hTeleportList || qlist_nItems(m_hTeleportList) == 0 || m_hTeleportList == m_BadTeleportList)
+        return;
+    // A stored list that is no point list would fail again every frame and
+    // at every repaint: it is reported once and the frames go on without
+    // the markers.
+    if (!points.Attach(m_hTeleportList))
+    {
+        qelReportError("CTessaronWnd::DrawScene error:\r\n - cannot get teleport point list");
+        m_BadTeleportList = m_hTeleportList;
+        return;
+    }
+    if (points.nPoints() == 0)
         return;
     glPushAttrib(GL_ENABLE_BIT);
     glEnable(GL_CULL_FACE);

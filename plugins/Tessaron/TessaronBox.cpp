@@ -2,9 +2,10 @@
 
 #include <wx/app.h>
 #include <wx/msgdlg.h>
-#include <wx/utils.h>
 
+#include "sdk/CqFunc.h"
 #include "sdk/qelBinding.h"
+#include "sdk/qelWrappers.h"
 #include "sdk/qelServices.h"
 
 int TessaronBox(const std::string& text, unsigned style)
@@ -38,10 +39,22 @@ int TessaronBox(const std::string& text, unsigned style)
     }
 }
 
+bool OpenLinkTarget(const std::string& target)
+{
+    CqFunc open;
+    if (!open.GetFunc("application.OpenLink") || !open.SetArgText(0, target.c_str()))
+        return false;
+    qelVar result = open.Execute();
+    bool opened = false;
+    return result && qvar_GetValueEx(result, qVarID_bool, &opened) && opened;
+}
+
 bool OpenHelpPage()
 {
-    static const char* const kPage = "https://m4tr.example.org/docs/renderer/";
-    if (!wxTheApp)
-        return false;
-    return wxLaunchDefaultBrowser(kPage);
+    return OpenLinkTarget("https://m4tr.example.org/docs/renderer/");
+}
+
+bool OpenControlsPage()
+{
+    return OpenLinkTarget("https://m4tr.example.org/docs/renderer/controls/");
 }

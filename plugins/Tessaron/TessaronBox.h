@@ -8,6 +8,11 @@
 
 int TessaronBox(const std::string& text, unsigned style);
 
-// Opens the renderer's page of the online user guide with the desktop's
-// browser; false when there is no desktop to ask.
+// Opens a web page or document in the user's own program through the
+// host's link opener; false when the host cannot open it.
+bool OpenLinkTarget(const std::string& target);
+// The renderer's page of the online user guide.
 bool OpenHelpPage();
+// The online page of the renderer's controls, read when the list of
+// controls does not ship with the resources.
+bool OpenControlsPage();

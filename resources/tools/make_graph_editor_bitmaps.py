@@ -77,13 +77,7 @@ PICTURES = {
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else "resources/QelGraph"
-    os.makedirs(out, exist_ok=True)
-    for name, draw in PICTURES.items():
-        c = tp.Canvas()
-        draw(c)
-        with open(os.path.join(out, name + ".png"), "wb") as f:
-            f.write(mb.masked_png(c, 16))
+    mb.save_masked(sys.argv[1] if len(sys.argv) > 1 else "resources/QelGraph", PICTURES)
 
 
 if __name__ == "__main__":

@@ -97,14 +97,16 @@ PICTURES = {
 ICONS = {"program_icon": (program_icon, (32, 16))}
 
 
-def masked_png(canvas, size):
-    """The canvas averaged down to size x size, on magenta."""
+def masked_png(canvas, size, height=None, fine_height=tp.FINE):
+    """The canvas averaged down to size x size (or size x height from its
+    upper fine_height rows), on magenta."""
+    width, height = size, height or size
     rows = []
-    for y in range(size):
+    for y in range(height):
         row = bytearray([0])
-        y0, y1 = y * tp.FINE // size, (y + 1) * tp.FINE // size
-        for x in range(size):
-            x0, x1 = x * tp.FINE // size, (x + 1) * tp.FINE // size
+        y0, y1 = y * fine_height // height, (y + 1) * fine_height // height
+        for x in range(width):
+            x0, x1 = x * tp.FINE // width, (x + 1) * tp.FINE // width
             acc = [0.0, 0.0, 0.0, 0.0]
             for fy in range(y0, y1):
                 for fx in range(x0, x1):
@@ -126,9 +128,19 @@ def masked_png(canvas, size):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
-    header = struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) +
             chunk(b"IEND", b""))
+
+
+def save_masked(out, pictures, encode=lambda c: masked_png(c, 16)):
+    """Draws each picture (name: drawing) and writes it to out/<name>.png."""
+    os.makedirs(out, exist_ok=True)
+    for name, draw in pictures.items():
+        c = tp.Canvas()
+        draw(c)
+        with open(os.path.join(out, name + ".png"), "wb") as f:
+            f.write(encode(c))
 
 
 def main():

@@ -35,12 +35,14 @@
 #include <wx/menu.h>
 #include <wx/eventfilter.h>
 #include <wx/timer.h>
+#include <wx/toolbar.h>
 
 #include "PluginTestEnv.h"
 #include "RendererHostSetup.h"
 #include "platform/gui/ToolkitLeakSuppressions.h"
 #include "support/gui/ToolkitStart.h"
 #include "support/gui/WindowSnapshot.h"
+#include "support/MessageBoxRecorder.h"
 #include "support/QuietMapView.h"
 #include "base/ProgramState.h"
 #include "calc/CalcWrapper.h"
@@ -683,6 +685,30 @@ class TessaronEditing : public TessaronTerrain
         EXPECT_NE(item, nullptr) << id;
         return item && item->IsChecked();
     }
+    // Chooses a tool of the sculpting palette's list as a click does.
+    static void ChooseTool(wxListBox* tools, int index)
+    {
+        tools->SetSelection(index);
+        wxCommandEvent chosen(wxEVT_LISTBOX, 12001);
+        chosen.SetEventObject(tools);
+        chosen.SetInt(index);
+        tools->GetEventHandler()->ProcessEvent(chosen);
+    }
+    // Looks straight down from above (x, y, z), draws a frame for the
+    // pointer to find the ground in, and chooses the tool in mode 2; the
+    // palette's tool list, or null.
+    wxListBox* SculptLookingDown(double x, double y, double z, int tool)
+    {
+        Look(x, y, z, -1.5707963);
+        bool done = false;
+        if (!Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x08 | 0x40})}, &done) ||
+            !Call("Tessaron.SetMouseMode", {A(VarID_int, int32_t{2})}) || !Palette())
+            return nullptr;
+        auto* tools = dynamic_cast<wxListBox*>(Palette()->FindWindow(12001));
+        if (tools)
+            ChooseTool(tools, tool);
+        return tools;
+    }
 };
 } // namespace
 
@@ -704,11 +730,7 @@ TEST_F(TessaronEditing, ARaiseStrokeLiftsTheGroundUnderThePointerAndUndoPutsItBa
     auto* tools = dynamic_cast<wxListBox*>(palette->FindWindow(12001));
     ASSERT_NE(tools, nullptr);
     EXPECT_EQ(tools->GetCount(), 13u);
-    tools->SetSelection(1); // "Raise brush"
-    wxCommandEvent chosen(wxEVT_LISTBOX, 12001);
-    chosen.SetEventObject(tools);
-    chosen.SetInt(1);
-    tools->GetEventHandler()->ProcessEvent(chosen);
+    ChooseTool(tools, 1); // "Raise brush"
     auto* settings = dynamic_cast<wxListCtrl*>(palette->FindWindow(12023));
     ASSERT_NE(settings, nullptr);
     ASSERT_EQ(settings->GetItemCount(), 2);
@@ -1385,19 +1407,7 @@ TEST_F(TessaronEditing, UndoOfAStrokeWhosePointerDriftsAcrossEditCellsLeavesNoRe
         for (int x = 0; x < 160; ++x)
             before[y * 160 + x] = Height(x, y);
     ASSERT_TRUE(ShowTerrain(0)) << ::testing::PrintToString(Errors());
-    Look(64.5, 60.5, 60.0, -1.5707963);
-    bool done = false;
-    ASSERT_TRUE(Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x08 | 0x40})}, &done));
-    ASSERT_TRUE(Call("Tessaron.SetMouseMode", {A(VarID_int, int32_t{2})}));
-    wxWindow* palette = Palette();
-    ASSERT_NE(palette, nullptr);
-    auto* tools = dynamic_cast<wxListBox*>(palette->FindWindow(12001));
-    ASSERT_NE(tools, nullptr);
-    tools->SetSelection(1); // "Raise brush"
-    wxCommandEvent chosen(wxEVT_LISTBOX, 12001);
-    chosen.SetEventObject(tools);
-    chosen.SetInt(1);
-    tools->GetEventHandler()->ProcessEvent(chosen);
+    ASSERT_NE(SculptLookingDown(64.5, 60.5, 60.0, 1), nullptr); // "Raise brush"
 
     const wxSize size = Canvas()->GetClientSize();
     const int cy = size.GetHeight() / 2;
@@ -1482,4 +1492,242 @@ TEST_F(TessaronScenery, TheViewsSelectedAreaShowsAsABoxOverTheTerrain)
     EXPECT_GT(lighter, 500) << "the box's white walls lighten what lies behind them";
     SavePicture(boxed, w, h, "tessaron_selection.png");
     EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
+namespace
+{
+// The project's application shell, keeping the links it was asked to open
+// in place of opening them.
+class LinkRecordingAppShell : public CProjectAppShell
+{
+  public:
+    bool OpenLink(const std::string& url) override
+    {
+        Links.push_back(url);
+        return true;
+    }
+    std::vector<std::string> Links;
+};
+} // namespace
+
+TEST_F(TessaronEditing, TheListOfControlsOpensTheResourcesFileOrOffersTheOnlinePage)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTerrain(false));
+    ASSERT_TRUE(ShowTerrain(0)) << ::testing::PrintToString(Errors());
+    wxMenuBar* menus = Window()->GetMenuBar();
+    for (const auto& [id, text] : std::vector<std::pair<int, const char*>>{
+             {32797, "Record video..."}, {32818, "Path record..."}, {32819, "Path playback..."}})
+    {
+        wxMenuItem* item = menus->FindItem(ToolkitId(id));
+        ASSERT_NE(item, nullptr) << id;
+        EXPECT_EQ(item->GetItemLabelText(), text);
+    }
+
+    LinkRecordingAppShell links;
+    InstallAppShell(&links);
+    m4tr::test::MessageBoxRecorder boxes;
+    const std::string file = (fs::path(Resources) / "Tessaron" / "tessaron-controls.pdf").string();
+    const std::string question =
+        "The file '" + file + "' was not found.\r\n\r\nWould you like to read the on-line version?";
+    const auto paused = [this] {
+        bool value = false;
+        EXPECT_TRUE(Call("Tessaron.IsPaused", {}, &value));
+        return value;
+    };
+
+    // No file in the resources: Cancel opens nothing, OK the online page;
+    // the renderer runs on either way.
+    boxes.QueueAnswer(platform::IDCANCEL);
+    boxes.QueueAnswer(platform::IDOK);
+    Command(12021);
+    EXPECT_TRUE(links.Links.empty());
+    Command(12021);
+    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{question, question}));
+    ASSERT_EQ(links.Links.size(), 1u);
+    EXPECT_EQ(links.Links[0].rfind("https://", 0), 0u) << links.Links[0];
+    EXPECT_NE(links.Links[0].find("controls"), std::string::npos) << links.Links[0];
+    EXPECT_FALSE(paused());
+
+    // The users' guide is another page.
+    Command(12016);
+    ASSERT_EQ(links.Links.size(), 2u);
+    EXPECT_NE(links.Links[1], links.Links[0]);
+
+    // The file in the resources opens without a question; the renderer
+    // stays paused and the mouse leaves sculpting.
+    fs::create_directories(fs::path(file).parent_path());
+    std::ofstream(file) << "%PDF-1.4\n";
+    ASSERT_TRUE(Call("Tessaron.SetMouseMode", {A(VarID_int, int32_t{2})}));
+    ASSERT_TRUE(MenuChecked(12015));
+    Command(12021);
+    EXPECT_EQ(boxes.Count(), 2u);
+    ASSERT_EQ(links.Links.size(), 3u);
+    EXPECT_EQ(links.Links[2], file);
+    EXPECT_TRUE(paused());
+    EXPECT_FALSE(MenuChecked(12015));
+    InstallAppShell(&ShellForApp);
+}
+
+namespace
+{
+// The sculpting palette with the road plug-in, which draws the ramps.
+class TessaronRamps : public TessaronEditing
+{
+  protected:
+    std::vector<std::string> ExtraPlugins() const override
+    {
+        return {"M4TRio_Native", "QelScript", "M4TRio_Backup", "M4TRio_ExportArea", "kvRoads"};
+    }
+    std::vector<float> Heights()
+    {
+        std::vector<float> all;
+        for (int y = 0; y < 65; ++y)
+            for (int x = 0; x < 65; ++x)
+                all.push_back(Height(x, y));
+        return all;
+    }
+};
+} // namespace
+
+TEST_F(TessaronRamps, ARampReleasedOnItsStartPixelLeavesTheGroundAndOneDraggedAwayCutsIt)
+{
+    if (!m4tr::test::LoadedPlugins::Missing({"kvRoads"}).empty())
+        GTEST_SKIP() << "the road plug-in is not built";
+    ASSERT_NO_FATAL_FAILURE(MakeTerrain(true));
+    ASSERT_TRUE(ShowTerrain(0)) << ::testing::PrintToString(Errors());
+    // Straight down over the hill's flank; "Leveller" makes a level road at
+    // the start's height.
+    ASSERT_NE(SculptLookingDown(30.5, 30.5, 60.0, 9), nullptr);
+
+    const wxSize size = Canvas()->GetClientSize();
+    const wxPoint centre(size.GetWidth() / 2, size.GetHeight() / 2);
+    const std::vector<float> before = Heights();
+    const size_t reports = Errors().size();
+    Mouse(wxEVT_MOTION, centre);
+    Mouse(wxEVT_LEFT_DOWN, centre);
+    Ticks(50);
+    Mouse(wxEVT_LEFT_UP, centre);
+    EXPECT_EQ(Heights(), before) << "no ramp of no length";
+    EXPECT_EQ(Errors().size(), reports) << ::testing::PrintToString(Errors());
+
+    // The same press dragged along a map axis, across the hill's round
+    // contours, cuts a level road.
+    const wxPoint across(centre.x + size.GetWidth() / 6, centre.y);
+    Mouse(wxEVT_LEFT_DOWN, centre);
+    Mouse(wxEVT_MOTION, across);
+    Ticks(50);
+    Mouse(wxEVT_LEFT_UP, across);
+    const std::vector<float> after = Heights();
+    int changed = 0;
+    for (size_t i = 0; i < after.size(); ++i)
+        changed += std::fabs(after[i] - before[i]) > 1e-3f;
+    EXPECT_GT(changed, 10) << ::testing::PrintToString(Errors());
+    EXPECT_EQ(Errors().size(), reports) << ::testing::PrintToString(Errors());
+}
+
+TEST_F(TessaronScenery, AnInvalidStoredPresetListIsReportedOnceByTheFrameAndRemadeByTheTeleportDialog)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTerrain(true));
+    // A stored list of a later version: no point list this build reads.
+    qelVar stored = ProjectList("Tessaron.TeleportList");
+    ASSERT_NE(stored, nullptr);
+    const uint32_t version = 2;
+    ASSERT_NE(qlist_CreateItem(stored, qVarID_uint, "Version"), nullptr);
+    ASSERT_TRUE(qvar_SetValueEx(qlist_GetItemI(stored, 0), qVarID_uint, &version));
+    ASSERT_TRUE(ShowTerrain(0)) << ::testing::PrintToString(Errors());
+    Look(32.0, -6.0, 45.0, -0.55);
+    Command(32826);
+    ASSERT_TRUE(MenuChecked(32826));
+
+    // The frames and repaints report the bad list once and go on drawing.
+    ASSERT_TRUE(FrameTicks(5));
+    Window()->Refresh();
+    Settle();
+    const auto count = [this](const std::string& part) {
+        int n = 0;
+        for (const std::string& e : Errors())
+            n += e.find(part) != std::string::npos;
+        return n;
+    };
+    EXPECT_EQ(count("cannot get teleport point list"), 1) << ::testing::PrintToString(Errors());
+    bool paused = true;
+    ASSERT_TRUE(Call("Tessaron.IsPaused", {}, &paused));
+    EXPECT_FALSE(paused);
+
+    // The teleport dialog, its source switched to the project, warns,
+    // empties the list and makes it a point list.
+    std::vector<std::string> shown;
+    wxTheApp->CallAfter([&] {
+        wxDialog* dialog = OpenDialog("Teleport to...");
+        ASSERT_NE(dialog, nullptr);
+        auto* source = dynamic_cast<wxChoice*>(dialog->FindWindow(12011));
+        ASSERT_NE(source, nullptr);
+        source->SetSelection(0);
+        wxCommandEvent e(wxEVT_CHOICE, 12011);
+        e.SetEventObject(source);
+        e.SetInt(0);
+        source->GetEventHandler()->ProcessEvent(e);
+        auto* presets = dynamic_cast<wxListBox*>(dialog->FindWindow(12007));
+        ASSERT_NE(presets, nullptr);
+        for (unsigned i = 0; i < presets->GetCount(); ++i)
+            shown.push_back(presets->GetString(i).ToStdString());
+        dialog->EndModal(wxID_CANCEL);
+    });
+    Command(12010);
+    EXPECT_EQ(shown, std::vector<std::string>{"[ New preset ]"});
+    EXPECT_TRUE(ErrorContains("CTeleportDlg::GetPresetList warning:\r\n - teleport point list could not be loaded"));
+    CqPointList points;
+    ASSERT_TRUE(points.Attach(ProjectList("Tessaron.TeleportList")));
+    EXPECT_EQ(points.nPoints(), 0);
+    points.Detach();
+
+    // Frames now draw the remade list without a further report.
+    const size_t reports = Errors().size();
+    ASSERT_TRUE(FrameTicks(3));
+    EXPECT_EQ(Errors().size(), reports) << ::testing::PrintToString(Errors());
+}
+
+TEST_F(TessaronTerrain, TheToolbarShowsItsPicturesInTheirOrderWithTwoTooltips)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTerrain(true));
+    ASSERT_TRUE(ShowTerrain(0)) << ::testing::PrintToString(Errors());
+    wxToolBar* bar = Window()->GetToolBar();
+    ASSERT_NE(bar, nullptr);
+    const std::vector<int> order = {12022, 32797, 12014, 32771, 0,     12015, 12030, 12031, 0,     57643,
+                                    12017, 12019, 0,     32791, 32792, 32795, 0,     12005, 12004, 12003,
+                                    0,     12006, 0,     32788, 32787, 32790, 32789};
+    ASSERT_EQ(bar->GetToolsCount(), order.size());
+    std::vector<std::string> tips;
+    for (size_t i = 0; i < order.size(); ++i)
+    {
+        const wxToolBarToolBase* tool = bar->GetToolByPos(static_cast<int>(i));
+        ASSERT_NE(tool, nullptr);
+        SCOPED_TRACE(order[i]);
+        if (order[i] == 0)
+        {
+            EXPECT_TRUE(tool->IsSeparator());
+            continue;
+        }
+        EXPECT_EQ(tool->GetId(), order[i] >= 32767 ? order[i] - 30000 : order[i]);
+        const wxBitmap picture = tool->GetNormalBitmap();
+        ASSERT_TRUE(picture.IsOk());
+        EXPECT_EQ(picture.GetWidth(), 20);
+        EXPECT_EQ(picture.GetHeight(), 15);
+        if (!tool->GetShortHelp().empty())
+            tips.push_back(std::to_string(order[i]) + " " + tool->GetShortHelp().ToStdString());
+    }
+    EXPECT_EQ(tips, (std::vector<std::string>{"12022 Pause or resume rendering", "12014 Save to image file."}));
+    // Six menu items carry pictures of their own, the check item of video
+    // recording none.
+    wxMenuBar* menus = Window()->GetMenuBar();
+    for (const int id : {57643, 12017, 12019, 12014, 32771})
+    {
+        wxMenuItem* item = menus->FindItem(id >= 32767 ? id - 30000 : id);
+        ASSERT_NE(item, nullptr) << id;
+        EXPECT_TRUE(item->GetBitmap().IsOk()) << id;
+    }
+    // The window with its toolbar, for a person.
+    Window()->SetClientSize(wxSize(1000, 360));
+    Settle();
+    m4tr::test::SaveWindowSnapshot(bar, fs::path(M4TR_BINARY_DIR) / "program-images", "tessaron_toolbar", false);
 }

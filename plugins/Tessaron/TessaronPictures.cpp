@@ -1,0 +1,6 @@
+#include "TessaronPictures.h"
+
+wxBitmap TessaronPicture(int number)
+{
+    return EmbeddedPictureOfResource(kTessaronPictureFiles, kTessaronPictureFileCount, number);
+}
