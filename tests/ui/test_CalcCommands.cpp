@@ -965,6 +965,17 @@ TEST_F(CalcCommands, RegeneratingKeepsTheFormerMapUntilTheNewOneStandsAndUndoGiv
         const float value = 100.0f;
         ASSERT_TRUE(Group().Settings().Set(key, VarID_float, &value));
     }
+    // The design map's random generator stands in by a small one that
+    // replaces the map as the real one does (its layers need a climate).
+    const auto savedDM = StepCalculations().DM_GenMapRandom;
+    StepCalculations().DM_GenMapRandom = [](CMapGroup&) {
+        CMapWrap built;
+        CMapWrap* pDM = nullptr;
+        if (!built.InitMap(8, 8, MAPTYPE_DM) || !GetMap("DM", &pDM) || !pDM)
+            return false;
+        Pattern(built, 99);
+        return pDM->CopyMap(&built);
+    };
     CCalcThread::UnregisterStep(CALC_HF_GENMAP);
     CCalcThread::UnregisterStep(CALC_DM_GENMAP);
     ASSERT_TRUE(CCalcThread::RegisterStep(CALC_HF_GENMAP, &RealStepThenCancel<MapGroup_HF_GenMap>));
@@ -1023,12 +1034,13 @@ TEST_F(CalcCommands, RegeneratingKeepsTheFormerMapUntilTheNewOneStandsAndUndoGiv
         c.Command(*Frame);
         Group().Calc().Join();
         EXPECT_FALSE(Pixels(c.Map).empty());
-        EXPECT_NE(Pixels(c.Map), before);
+        EXPECT_NE(Pixels(c.Map), before) << ::testing::PrintToString(Errors());
         ASSERT_EQ(backup.Records.size(), 1u);
         EXPECT_TRUE(M4TRundo_Undo());
         EXPECT_EQ(Pixels(c.Map), before);
     }
     CCalcThread::UnregisterStep(CALC_TN_GENMAP);
+    StepCalculations().DM_GenMapRandom = savedDM;
 }
 
 TEST_F(CalcCommands, ADerivedMapComesBackAfterAFailureAndUndoGivesItBackAfterASuccess)
