@@ -13,8 +13,11 @@
 #include "app/CM4TRApp.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
+#include "maps/CMapWrap.h"
+#include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
+#include "project/KeptMap.h"
 #include "project/ProjectShell.h"
 
 // What Begin hands to the thread; the thread owns and deletes it.
@@ -99,6 +102,8 @@ void LowerThreadPriority()
 CCalcThread::CCalcThread(CMapGroup& group) : m_Group(group)
 {
 }
+
+CCalcThread::~CCalcThread() = default;
 
 void CCalcThread::ShowThreadInUse(int32_t runningCode)
 {
@@ -219,9 +224,30 @@ void CCalcThread::Join()
     m_Code.store(0);
 }
 
+bool CCalcThread::EndDisplayRun()
+{
+    std::unique_lock<std::mutex> lock(m_ThreadMutex);
+    if (m_Code.load() != CALC_VIEW_REDRAWBUFFER || !m_Thread.joinable() ||
+        m_Thread.get_id() == std::this_thread::get_id())
+        return false;
+    // Only the flag: the abort callbacks are a person's calculation's. The
+    // view prepares its display again when it next draws.
+    m_AbortFlag.store(true);
+    lock.unlock();
+    WriteLogStr("Ending the display preparation for a calculation");
+    Join();
+    return true;
+}
+
 bool CCalcThread::Begin(int32_t code, std::unique_ptr<CVarList> pArgs)
 {
+    return Begin(code, std::move(pArgs), {});
+}
+
+bool CCalcThread::Begin(int32_t code, std::unique_ptr<CVarList> pArgs, std::vector<ReplacedMap> replaced)
+{
     WriteLogStr(FormatStr("Beginning calc thread (code = %d)", code));
+    for (;;)
     {
         std::unique_lock<std::mutex> lock(m_ThreadMutex);
         if (m_ThreadDone.load() && m_Thread.joinable())
@@ -231,10 +257,22 @@ bool CCalcThread::Begin(int32_t code, std::unique_ptr<CVarList> pArgs)
             m_Code.store(0);
         }
         const int32_t running = m_Code.load();
-        if (running != 0)
+        if (running == CALC_VIEW_REDRAWBUFFER && code != CALC_VIEW_REDRAWBUFFER)
         {
             lock.unlock();
-            ShowThreadInUse(running);
+            if (EndDisplayRun())
+                continue;
+            lock.lock();
+        }
+        if (const int32_t still = m_Code.load(); still != 0)
+        {
+            lock.unlock();
+            // The display is prepared again later; a person is told only
+            // about their own calculation.
+            if (code == CALC_VIEW_REDRAWBUFFER)
+                WriteLogStr(FormatStr("Display preparation not started: calculation %d is running", still));
+            else
+                ShowThreadInUse(still);
             return false; // the argument object goes with pArgs
         }
         m_Code.store(code);
@@ -242,6 +280,14 @@ bool CCalcThread::Begin(int32_t code, std::unique_ptr<CVarList> pArgs)
         m_Progress.store(0);
         m_ProgressMax.store(0);
         m_ThreadDone.store(false);
+        break;
+    }
+    // The start is assured now (the code is set): only now are the maps it
+    // replaces backed up and given up.
+    if (!KeepReplaced(replaced))
+    {
+        m_Code.store(0);
+        return false;
     }
     if (ICalcProgressWindow* pWindow = GetCalcProgressWindow())
         pWindow->ResetProgress();
@@ -266,6 +312,7 @@ bool CCalcThread::Begin(int32_t code, std::unique_ptr<CVarList> pArgs)
     }
     catch (const std::exception&)
     {
+        SettleKept(false);
         m_Code.store(0);
         {
             std::lock_guard<std::mutex> runLock(m_RunMutex);
@@ -275,6 +322,74 @@ bool CCalcThread::Begin(int32_t code, std::unique_ptr<CVarList> pArgs)
         return false;
     }
     return true;
+}
+
+// --- Maps kept aside ------------------------------------------------------------------------
+
+bool CCalcThread::KeepReplaced(std::vector<ReplacedMap>& replaced)
+{
+    for (ReplacedMap& map : replaced)
+    {
+        if (map.Backup)
+            map.Backup();
+        auto pKept = std::make_unique<CKeptMap>();
+        if (!pKept->Keep(map.Name, map.ClearSettings))
+        {
+            SettleKept(false);
+            return false;
+        }
+        std::lock_guard<std::mutex> lock(m_KeptMutex);
+        m_Kept.push_back(std::move(pKept));
+    }
+    return true;
+}
+
+bool CCalcThread::SettleKept(bool succeeded)
+{
+    std::vector<std::unique_ptr<CKeptMap>> kept;
+    {
+        std::lock_guard<std::mutex> lock(m_KeptMutex);
+        kept.swap(m_Kept);
+    }
+    bool restored = false;
+    // Given back newest first, so a map kept twice ends as it first was.
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+    {
+        if (succeeded || !(*it)->Holds())
+            continue;
+        if ((*it)->Restore())
+            restored = true;
+    }
+    return restored;
+}
+
+bool CCalcThread::KeepMap(const char* name, bool clearSettings)
+{
+    const std::string mapName = name ? name : "";
+    if (t_RunningCalc == this && !KeepsMap(mapName.c_str()))
+    {
+        auto pKept = std::make_unique<CKeptMap>();
+        if (!pKept->Keep(mapName, clearSettings))
+            return false;
+        std::lock_guard<std::mutex> lock(m_KeptMutex);
+        m_Kept.push_back(std::move(pKept));
+        return true;
+    }
+    CMapWrap* pMap = nullptr;
+    if (!GetMap(mapName.c_str(), &pMap) || !pMap || !pMap->IsInitialised())
+        return true; // nothing to give up
+    return pMap->FreeMap(clearSettings) ||
+           ReportFailure("CMapGroup::KeepMap", FormatStr("cannot free map '%s'", mapName.c_str()));
+}
+
+bool CCalcThread::KeepsMap(const char* name)
+{
+    const std::string mapName = name ? name : "";
+    std::lock_guard<std::mutex> lock(m_KeptMutex);
+    for (const auto& pKept : m_Kept)
+        if (pKept->Holds() && EqualNoCase(pKept->Name(), mapName))
+            return true;
+    return false;
 }
 
 void CCalcThread::SettleRun(int32_t code, bool ok, bool aborted)
@@ -375,9 +490,14 @@ int GroupThreadCtrlFn(CCalcRequest* pRawRequest)
         WriteLogStr("GroupThreadCtrlFn - clearing finalisation list");
         calc.m_Group.Finalisation().Clear();
     }
+    const bool aborted = calc.IsAborted();
+    // A map the calculation replaced comes back when it did not end well.
+    const bool restored = calc.SettleKept(ok && !aborted);
     t_RunningCalc = nullptr;
-    calc.SettleRun(code, ok, calc.IsAborted());
+    calc.SettleRun(code, ok, aborted);
     calc.NotifyFinished();
+    if (restored && pView)
+        pView->Refresh(true);
     if (!shownMap.empty() && pView)
         pView->ShowMap(shownMap, true, false);
     pRequest.reset();

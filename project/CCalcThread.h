@@ -14,6 +14,7 @@
 // which is what the project offers to the rest of the program.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -23,6 +24,7 @@
 
 #include "vars/CVarList.h"
 
+class CKeptMap;
 class CMapGroup;
 class COperationReport;
 class CMapWrap;
@@ -78,12 +80,25 @@ enum : int32_t
     CALC_VIEW_REDRAWBUFFER = 3001,
 };
 
+// A map that a calculation replaces: from the start of the calculation to
+// its end the former map is kept aside, and it is given back when the
+// calculation fails or is aborted.
+struct ReplacedMap
+{
+    std::string Name;
+    bool ClearSettings = false; // as FreeMap: the map settings go with the map
+    // Run once the start is assured, before the map is freed: the undo
+    // record of the map, so that it holds the map itself.
+    std::function<void()> Backup;
+};
+
 class CCalcThread
 {
 public:
     // Steps run on the project, and the thread reaches its working list,
     // its finalisation list and its memory compactor.
     explicit CCalcThread(CMapGroup& group);
+    ~CCalcThread();
     CCalcThread(const CCalcThread&) = delete;
     CCalcThread& operator=(const CCalcThread&) = delete;
 
@@ -94,7 +109,16 @@ public:
     // Starts the thread for the code; takes ownership of pArgs in every case.
     // False (with the message box "Calculation aborted: Thread already in use")
     // when a calculation runs, or when the thread cannot be started.
+    // A person's calculation that finds the view's display preparation
+    // running ends that and waits for it, instead of being refused. A
+    // display preparation that finds a calculation running is refused with
+    // a log line only.
     bool Begin(int32_t code, std::unique_ptr<CVarList> pArgs = nullptr);
+    // The same for a calculation that replaces maps: they are backed up and
+    // freed only once the start is assured, and kept aside until its end. A
+    // refused start leaves them as they were; one that cannot be kept refuses
+    // the start (reported).
+    bool Begin(int32_t code, std::unique_ptr<CVarList> pArgs, std::vector<ReplacedMap> replaced);
     // Waits until the thread has ended and marks the project idle; boxes the
     // thread asks for meanwhile take their dismissed answer. Called on the
     // user-interface thread; on the calculation thread it returns at once.
@@ -106,6 +130,16 @@ public:
     // at its next progress call and the project stays busy until then.
     void Abort();
     bool IsAborted() const { return m_AbortFlag.load(); }
+
+    // --- Maps kept aside while a calculation replaces them (CCalcThread.cpp) -------
+    // Frees a project map the running calculation replaces, keeping it aside
+    // until the calculation ends (given back when it fails or is aborted).
+    // Outside a calculation of this project, or for a map kept already, the
+    // map is only freed. False, reported, when the map cannot be freed.
+    [[nodiscard]] bool KeepMap(const char* name, bool clearSettings);
+    // Whether the running calculation keeps a former map of that name aside
+    // (its starter made the map's undo record before freeing it).
+    [[nodiscard]] bool KeepsMap(const char* name);
 
     // --- How a calculation a person started ended (CCalcThread.cpp) ---------------
     // A calculation that failed (not aborted) leaves the first error report
@@ -183,6 +217,15 @@ private:
     void RunCallbacks(const char* listPath, const char* caller, const char* prefix1, const char* prefix2);
     // The end of a run: its failure kept, its held guide topics shown or dropped.
     void SettleRun(int32_t code, bool ok, bool aborted);
+    // Keeps the maps of a start aside; false (those kept given back) when one
+    // cannot be.
+    bool KeepReplaced(std::vector<ReplacedMap>& replaced);
+    // The end of a run for its kept maps: dropped when it succeeded, else
+    // given back; true when any was given back.
+    bool SettleKept(bool succeeded);
+    // Ends a running display preparation and waits for it (not on the
+    // calculation thread); false when none runs.
+    bool EndDisplayRun();
 
     CMapGroup& m_Group;
     std::atomic<int32_t> m_Code{0};
@@ -200,4 +243,6 @@ private:
     std::atomic<uint64_t> m_Starts{0};
     std::string m_Failure;
     std::vector<int> m_HeldGuidePages;
+    std::mutex m_KeptMutex; // the maps the running calculation keeps aside
+    std::vector<std::unique_ptr<CKeptMap>> m_Kept;
 };

@@ -193,7 +193,9 @@ bool AutoInitDerived(CMapGroup& group, const DerivedMapRule& rule)
         if (rule.question &&
             ShowQuery(rule.question, platform::MB_OKCANCEL | platform::MB_ICONQUESTION, platform::IDOK) != platform::IDOK)
             return false;
-        if (!pMap->FreeMap(true))
+        // Kept aside while a calculation makes the new map, and given back
+        // when it does not end well.
+        if (!group.Calc().KeepMap(rule.mapName, true))
             return false;
     }
     const int nx = pRef->GetWidth() * ratio;

@@ -85,9 +85,11 @@ bool TakeHF(const char* caller, CMapWrap*& pHF)
                      platform::IDOK) == platform::IDOK;
 }
 
-bool FreeHF(const char* caller, CMapWrap& hf)
+// Frees the project's height field; inside a calculation the former one is
+// kept aside until the new one stands.
+bool FreeHF(CMapGroup& group, const char* caller, CMapWrap& hf)
 {
-    if (!hf.IsInitialised() || hf.FreeMap(true))
+    if (!hf.IsInitialised() || group.Calc().KeepMap("HF", true))
         return true;
     return ReportFailure(caller, "cannot free heightfield");
 }
@@ -171,7 +173,7 @@ bool MapGroup_HF_NewFractalMap(CMapGroup& group)
         return ReportFailure(kCaller, "invalid HorizScale setting");
 
     CMapWrap* pHF = nullptr;
-    if (!TakeHF(kCaller, pHF) || !FreeHF(kCaller, *pHF))
+    if (!TakeHF(kCaller, pHF) || !FreeHF(group, kCaller, *pHF))
         return false;
 
     group.Calc().AddStage("Diamond-square fractal algorithm");
@@ -183,7 +185,7 @@ bool MapGroup_HF_NewFractalMap(CMapGroup& group)
         if (ok)
             return true;
         ReportFailureHeaded(kHeading, what);
-        FreeHF(kCaller, *pHF);
+        FreeHF(group, kCaller, *pHF);
         return false;
     };
     if (!step(MapGroup_HF_DiamondSquare(group, pHF, lmax, persistence, 1.0f, wrap, true),
@@ -257,7 +259,7 @@ bool MapGroup_HF_NewPerlinMap(CMapGroup& group)
         if (!format)
             return ReportFailureHeaded(kHeading, initFailure);
     }
-    if (!FreeHF(kCaller, *pHF))
+    if (!FreeHF(group, kCaller, *pHF))
         return false;
     const bool initialised =
         mosaic ? pHF->InitMosaic(nx, ny, tileSize, MAPTYPE_HF, "HF", path, format.get(), horizScale, false, true)

@@ -104,7 +104,10 @@ bool MapGroup_DM_GenMap(CMapGroup& group)
     std::string algorithm;
     if (!group.Settings().Get("DM.Algorithm", VarID_string, &algorithm))
         return ReportFailure(kCaller, "No design map algorithm has been identified");
-    M4TRundo_AutoBackupMaps("DM", "Calc DM", "DM");
+    // A design map its command kept aside was backed up there, while it
+    // was still in the project.
+    if (!group.Calc().KeepsMap("DM"))
+        M4TRundo_AutoBackupMaps("DM", "Calc DM", "DM");
     if (!EqualNoCase(algorithm, "PeakDM"))
         return ReportFailure(kCaller, "Unrecognised design map algorithm");
     if (!RunStepCalculation(kCaller, "DM_GenMapRandom", StepCalculations().DM_GenMapRandom, group))
@@ -128,9 +131,10 @@ bool MapGroup_HF_GenMap(CMapGroup& group)
         return ReportFailure(kCaller, "Unrecognised heightfield algorithm");
     if (!HFGeneratorIsThere(*pGenerator, kCaller))
         return false;
-    M4TRundo_AutoBackupMaps("HF", "Calc HF", "HF");
-    CMapWrap* pHF = nullptr;
-    if (GetMap("HF", &pHF) && pHF && pHF->IsInitialised() && !pHF->FreeMap(true))
+    if (!group.Calc().KeepsMap("HF"))
+        M4TRundo_AutoBackupMaps("HF", "Calc HF", "HF");
+    // Kept aside until the new one stands.
+    if (!group.Calc().KeepMap("HF", true))
         return ReportFailure(kCaller, "cannot free heightfield");
     if (!RunHFGenerator(*pGenerator, group, kCaller))
         return false;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 #include <wx/menu.h>
 #include <wx/utils.h>
@@ -17,6 +18,9 @@
 #include "ProjectTestEnv.h"
 #include "WizardTestSupport.h"
 #include "app/CMaskGen.h"
+#include "app/UndoWrappers.h"
+#include "calc/steps/CalcSteps.h"
+#include "calc/steps/StepCalculations.h"
 #include "app/WndSettings.h"
 #include "base/ProgramState.h"
 #include "maps/CMapWrap.h"
@@ -812,4 +816,271 @@ TEST_F(CalcCommands, VerticalRangeIsAskedByItsDialogAndClampedOnTheCalculationTh
     EXPECT_TRUE(started[0].Args->GetItemValueA("MaxAlt", VarID_float, &hi));
     EXPECT_FLOAT_EQ(lo, -5.0f);
     EXPECT_FLOAT_EQ(hi, 50.0f);
+}
+
+namespace
+{
+// A backup plug-in that keeps its records as copies in memory: what a record
+// holds is exactly what Undo gives back.
+class MemoryBackup
+{
+  public:
+    explicit MemoryBackup(m4tr::test::FakeRegistry& registry)
+    {
+        registry.Add("M4TRio_Backup.GetAutoBackupFlag", [](CVar*, CVar* pRval) {
+            const bool on = true;
+            return pRval->SetValue2(VarID_bool, &on);
+        });
+        registry.Add("M4TRio_Backup.GetRecordCount", [this](CVar*, CVar* pRval) {
+            const int32_t count = static_cast<int32_t>(Records.size());
+            return pRval->SetValue2(VarID_int, &count);
+        });
+        registry.Add("M4TRio_Backup.BackupMapList2", [this](CVar* pArgs, CVar* pRval) {
+            std::string names;
+            pArgs->GetList()->GetItemValueA("MapNames", VarID_string, &names);
+            std::vector<Entry> record;
+            for (size_t start = 0; start <= names.size();)
+            {
+                const size_t bar = std::min(names.find('|', start), names.size());
+                Entry entry{names.substr(start, bar - start), nullptr};
+                start = bar + 1;
+                CMapWrap* pMap = nullptr;
+                if (GetMap(entry.Name.c_str(), &pMap) && pMap && pMap->IsInitialised())
+                {
+                    entry.Map = std::make_unique<CMapWrap>();
+                    if (!entry.Map->CopyMap(pMap))
+                        return false;
+                }
+                record.push_back(std::move(entry));
+            }
+            Records.push_back(std::move(record));
+            const bool ok = true;
+            return !pRval || pRval->SetValue2(VarID_bool, &ok);
+        });
+        registry.Add("M4TRio_Backup.Undo", [this](CVar*, CVar*) {
+            if (Records.empty())
+                return false;
+            std::vector<Entry> record = std::move(Records.back());
+            Records.pop_back();
+            for (Entry& entry : record)
+            {
+                CMapWrap* pMap = nullptr;
+                if (!GetMap(entry.Name.c_str(), &pMap) || !pMap)
+                    continue;
+                if (!(entry.Map ? pMap->CopyMap(entry.Map.get()) : pMap->FreeMap(true)))
+                    return false;
+            }
+            return true;
+        });
+    }
+    struct Entry
+    {
+        std::string Name;
+        std::unique_ptr<CMapWrap> Map; // null: the map was not there
+    };
+    std::vector<std::vector<Entry>> Records;
+};
+
+// A map's size and bytes.
+std::vector<uint8_t> Pixels(const char* name)
+{
+    CMapWrap* pMap = nullptr;
+    std::vector<uint8_t> bytes;
+    if (!GetMap(name, &pMap) || !pMap || !pMap->IsInitialised())
+        return bytes;
+    bytes = {static_cast<uint8_t>(pMap->GetWidth()), static_cast<uint8_t>(pMap->GetHeight())};
+    uint8_t pixel[16] = {};
+    for (int y = 0; y < pMap->GetHeight(); ++y)
+        for (int x = 0; x < pMap->GetWidth(); ++x)
+            if (pMap->GetPixel(x, y, pixel))
+                bytes.insert(bytes.end(), pixel, pixel + pMap->GetPixelSize());
+    return bytes;
+}
+
+void Pattern(CMapWrap& map, int seed)
+{
+    uint8_t pixel[16] = {};
+    for (int y = 0; y < map.GetHeight(); ++y)
+        for (int x = 0; x < map.GetWidth(); ++x)
+        {
+            for (int b = 0; b < map.GetPixelSize(); ++b)
+                pixel[b] = static_cast<uint8_t>(seed + x * 5 + y * 11 + b);
+            ASSERT_TRUE(map.SetPixel(x, y, pixel));
+        }
+}
+
+// The real steps behind a person's command; after the step, one that is to
+// be cancelled waits for the Cancel.
+std::atomic<m4tr::test::Gate*> g_Written{nullptr};
+template <bool (*Step)(CMapGroup&)>
+bool RealStepThenCancel(CMapGroup& group, CVarList*)
+{
+    const bool ok = Step(group);
+    if (m4tr::test::Gate* pWritten = g_Written.load())
+    {
+        pWritten->Arrive();
+        while (group.Calc().SetProgress(1, 2))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return ok;
+}
+
+std::atomic<m4tr::test::Gate*> g_Busy{nullptr};
+bool BusyStep(CMapGroup&, CVarList*)
+{
+    if (m4tr::test::Gate* pBusy = g_Busy.load())
+    {
+        pBusy->Arrive();
+        pBusy->Wait();
+    }
+    return true;
+}
+} // namespace
+
+TEST_F(CalcCommands, RegeneratingKeepsTheFormerMapUntilTheNewOneStandsAndUndoGivesItBack)
+{
+    MemoryBackup backup(Registry);
+    CALC_FillStepCalculations();
+    SetString("HF.Algorithm", "Perlin");
+    SetInt("HF.nx", 16);
+    SetInt("HF.ny", 16);
+    SetInt("HF.Perlin.nOctaves", 4);
+    SetBool("HF.MosaicFlag", false);
+    SetInt("HF.MosaicSize", 0);
+    SetString("DM.Algorithm", "PeakDM");
+    for (const char* key : {"DM.nx", "DM.ny"})
+        SetInt(key, 8);
+    for (const char* key : {"DM.SeaLand", "DM.FlatSteep", "DM.FeatureScale"})
+        SetInt(key, 50);
+    SetInt("DM.Erosion", 0);
+    SetInt("DM.HF_in_DM", 16);
+    SetBool("WrapFlag", false);
+    for (const char* key : {"HF.Perlin.FeatureScale", "HF.Perlin.Persistence", "HF.HorizScale"})
+    {
+        const float value = 0.5f;
+        ASSERT_TRUE(Group().Settings().Set(key, VarID_float, &value));
+    }
+    for (const char* key : {"HF.Perlin.MeanAlt", "HF.Perlin.AltRange"})
+    {
+        const float value = 100.0f;
+        ASSERT_TRUE(Group().Settings().Set(key, VarID_float, &value));
+    }
+    // The design map's random generator stands in by a small one that
+    // replaces the map as the real one does (its layers need a climate).
+    const auto savedDM = StepCalculations().DM_GenMapRandom;
+    StepCalculations().DM_GenMapRandom = [](CMapGroup&) {
+        CMapWrap built;
+        CMapWrap* pDM = nullptr;
+        if (!built.InitMap(8, 8, MAPTYPE_DM) || !GetMap("DM", &pDM) || !pDM)
+            return false;
+        Pattern(built, 99);
+        return pDM->CopyMap(&built);
+    };
+    CCalcThread::UnregisterStep(CALC_HF_GENMAP);
+    CCalcThread::UnregisterStep(CALC_DM_GENMAP);
+    ASSERT_TRUE(CCalcThread::RegisterStep(CALC_HF_GENMAP, &RealStepThenCancel<MapGroup_HF_GenMap>));
+    ASSERT_TRUE(CCalcThread::RegisterStep(CALC_DM_GENMAP, &RealStepThenCancel<MapGroup_DM_GenMap>));
+    ASSERT_TRUE(CCalcThread::RegisterStep(CALC_TN_GENMAP, &BusyStep));
+
+    const struct
+    {
+        const char* Map;
+        int Type;
+        void (*Command)(CMainFrame&);
+        const char* Question;
+    } cases[] = {
+        {"HF", MAPTYPE_HF, CalcCmd_GenHF, "Overwrite existing heightfield?"},
+        {"DM", MAPTYPE_DM, CalcCmd_GenDM, "Overwrite existing design map?"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Map);
+        CMapWrap* pMap = DoneMap(c.Map, 12, 10, c.Type);
+        ASSERT_NE(pMap, nullptr);
+        Pattern(*pMap, 3);
+        const std::vector<uint8_t> before = Pixels(c.Map);
+        backup.Records.clear();
+
+        // Refused: a calculation runs. The map stays, one box says why, and
+        // no undo record is made of a calculation that never started.
+        m4tr::test::Gate busy;
+        g_Busy = &busy;
+        ASSERT_TRUE(Group().Calc().Begin(CALC_TN_GENMAP));
+        busy.WaitArrived();
+        Env.Boxes.Clear();
+        c.Command(*Frame);
+        EXPECT_EQ(BoxTexts(), (std::vector<std::string>{c.Question,
+                                                        "Calculation aborted: Thread already in use (code = 5)"}));
+        EXPECT_EQ(Pixels(c.Map), before);
+        EXPECT_TRUE(backup.Records.empty());
+        busy.Open();
+        Group().Calc().Join();
+        g_Busy = nullptr;
+
+        // Cancelled after the new map was written: the former one is back.
+        m4tr::test::Gate written;
+        g_Written = &written;
+        c.Command(*Frame);
+        written.WaitArrived();
+        Group().Calc().Abort();
+        Group().Calc().Join();
+        g_Written = nullptr;
+        EXPECT_EQ(Pixels(c.Map), before);
+        EXPECT_TRUE(GetMapFlag(c.Map, MAPFLAG_READY));
+        backup.Records.clear();
+
+        // Regenerated: one undo record, made of the map itself, which Undo
+        // gives back pixel for pixel.
+        c.Command(*Frame);
+        Group().Calc().Join();
+        EXPECT_FALSE(Pixels(c.Map).empty());
+        EXPECT_NE(Pixels(c.Map), before) << ::testing::PrintToString(Errors());
+        ASSERT_EQ(backup.Records.size(), 1u);
+        EXPECT_TRUE(M4TRundo_Undo());
+        EXPECT_EQ(Pixels(c.Map), before);
+    }
+    CCalcThread::UnregisterStep(CALC_TN_GENMAP);
+    StepCalculations().DM_GenMapRandom = savedDM;
+}
+
+TEST_F(CalcCommands, ADerivedMapComesBackAfterAFailureAndUndoGivesItBackAfterASuccess)
+{
+    MemoryBackup backup(Registry);
+    CMapWrap* pHF = DoneMap("HF", 12, 10, MAPTYPE_HF);
+    CMapWrap* pAM = DoneMap("AM", 12, 10, MAPTYPE_AM);
+    ASSERT_TRUE(pHF && pAM);
+    Pattern(*pHF, 1);
+    Pattern(*pAM, 9);
+    const std::vector<uint8_t> before = Pixels("AM");
+    // The attributes calculation's own work stands in: it makes its map as
+    // the real one does, and ends as the test says.
+    bool works = false;
+    const auto saved = StepCalculations().AM_GenMap;
+    StepCalculations().AM_GenMap = [&](CMapGroup& group) {
+        CMapWrap* pNew = nullptr;
+        if (!group.AutoInitAM() || !GetMap("AM", &pNew) || !pNew)
+            return false;
+        Pattern(*pNew, 77);
+        return works;
+    };
+    CCalcThread::UnregisterStep(CALC_AM_GENMAP);
+    ASSERT_TRUE(CCalcThread::RegisterStep(CALC_AM_GENMAP, [](CMapGroup& group, CVarList*) {
+        return MapGroup_AM_GenMap(group);
+    }));
+
+    ASSERT_TRUE(Group().Calc().Begin(CALC_AM_GENMAP));
+    Group().Calc().Join();
+    EXPECT_EQ(Pixels("AM"), before) << "a failed calculation leaves the former map";
+
+    works = true;
+    backup.Records.clear();
+    ASSERT_TRUE(Group().Calc().Begin(CALC_AM_GENMAP));
+    Group().Calc().Join();
+    EXPECT_NE(Pixels("AM"), before);
+    ASSERT_EQ(backup.Records.size(), 1u);
+    EXPECT_TRUE(M4TRundo_Undo());
+    EXPECT_EQ(Pixels("AM"), before);
+
+    CCalcThread::UnregisterStep(CALC_AM_GENMAP);
+    StepCalculations().AM_GenMap = saved;
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <strings.h>
+#include <vector>
 
 #include "app/CMaskGen.h"
 #include "app/ProjectAccess.h"
@@ -55,6 +56,22 @@ bool MapDone(const char* name)
 bool AskOverwrite(const char* question)
 {
     return ShowQuery(question, platform::MB_ICONQUESTION | platform::MB_OKCANCEL, platform::IDOK) == platform::IDOK;
+}
+
+// A map the calculation regenerates: its undo record is made while it is
+// still there, just before the calculation frees it. A failed backup goes on,
+// with a warning when the command names itself.
+ReplacedMap Replacing(const char* name, bool clearSettings, const char* record, std::string restoreScript,
+                      const char* warnAs)
+{
+    ReplacedMap map;
+    map.Name = name;
+    map.ClearSettings = clearSettings;
+    map.Backup = [name = std::string(name), record = std::string(record), script = std::move(restoreScript), warnAs] {
+        if (!M4TRundo_AutoBackup(name.c_str(), record.c_str(), 0, script) && warnAs)
+            ReportWarningFailure(warnAs, "cannot backup " + name);
+    };
+    return map;
 }
 
 bool SettingBool(CMapGroup& group, const char* key)
@@ -334,13 +351,14 @@ void CalcCmd_GenDM(CMainFrame&)
         ShowNotification("Unrecognised design map algorithm", platform::MB_ICONINFORMATION);
         return;
     }
+    std::vector<ReplacedMap> replaced;
     if (MapDone("DM"))
     {
         if (!AskOverwrite("Overwrite existing design map?"))
             return;
-        FreeMap("DM", false);
+        replaced.push_back(Replacing("DM", true, "Calc DM", M4TRundo_ShowMapScript("DM"), nullptr));
     }
-    pGroup->Calc().Begin(CALC_DM_GENMAP);
+    pGroup->Calc().Begin(CALC_DM_GENMAP, nullptr, std::move(replaced));
 }
 
 void CalcCmd_GenHF(CMainFrame&)
@@ -360,9 +378,10 @@ void CalcCmd_GenHF(CMainFrame&)
         return;
     if (!MosaicPathReady(*pGroup, SettingBool(*pGroup, "HF.MosaicFlag")))
         return;
+    std::vector<ReplacedMap> replaced;
     if (overwrite)
-        FreeMap("HF", true);
-    pGroup->Calc().Begin(CALC_HF_GENMAP);
+        replaced.push_back(Replacing("HF", false, "Calc HF", M4TRundo_ShowMapScript("HF"), nullptr));
+    pGroup->Calc().Begin(CALC_HF_GENMAP, nullptr, std::move(replaced));
 }
 
 void CalcCmd_HfInflate(CMainFrame&)
@@ -420,14 +439,12 @@ void CalcCmd_HfPreviewArea(CMainFrame& frame)
         ReportFailure(kOp, "cannot create argument list");
         return;
     }
-    // Every question is answered: only now is the old height field given up.
+    // Every question is answered: the old height field is given up once the
+    // calculation starts, and comes back when it does not end well.
+    std::vector<ReplacedMap> replaced;
     if (overwrite)
-    {
-        if (!M4TRundo_AutoBackup("HF", "Generate HF preview", 0, "view.RefreshMap \"HF\""))
-            ReportWarningFailure(kOp, "cannot backup HF");
-        FreeMap("HF", true);
-    }
-    pGroup->Calc().Begin(CALC_HF_DESIGNINFLATE, std::move(pArgs));
+        replaced.push_back(Replacing("HF", false, "Generate HF preview", "view.RefreshMap \"HF\"", kOp));
+    pGroup->Calc().Begin(CALC_HF_DESIGNINFLATE, std::move(pArgs), std::move(replaced));
 }
 
 void CalcCmd_HfResize(CMainFrame& frame)

@@ -28,6 +28,7 @@
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
 #include "project/CurrentProject.h"
+#include "project/KeptMap.h"
 #include "project/ProjectFileUtil.h"
 #include "ui/frame/CommandDialogRules.h"
 #include "ui/frame/CommandDialogs.h"
@@ -424,7 +425,9 @@ void LayerCmd_OnFileNewmaplayer(CMainFrame& frame)
     }
     M4TRundo_AutoBackup(answer.Name.c_str(), ("new layer '" + answer.Name + "'").c_str(), 0,
                               M4TRundo_ShowMapScript(answer.Name));
-    if (map->IsInitialised() && !map->FreeMap(true))
+    // The layer it replaces is kept aside until the new one exists.
+    CKeptMap former;
+    if (!former.Keep(answer.Name, true))
     {
         ReportFailure(caller, "cannot free the layer it replaces");
         return;
@@ -439,14 +442,17 @@ void LayerCmd_OnFileNewmaplayer(CMainFrame& frame)
                              format.get(), 1.0f, group->ProjectWrapFlag, true))
         {
             ReportError("CMainFrame::OnFileNewmaplayer error:\r\n - cannot initialise mosaic");
+            (void)former.Restore();
             return;
         }
     }
     else if (!map->InitMap(answer.Width, answer.Height, answer.MapType, 1.0f, group->ProjectWrapFlag))
     {
         ReportError("CMainFrame::OnFileNewmaplayer error:\r\n - cannot initialise map");
+        (void)former.Restore();
         return;
     }
+    former.Drop();
     map->SetMapFlag(MAPFLAG_READY, true);
     group->FixMapScales();
     if (CM4TRView* view = frame.GetView())
