@@ -191,6 +191,42 @@ bool CQelGraphWnd::NewGraph()
     if (GetRunState() == QG_RUNSTATE_RUNNING)
         return qelReportFailure("CQelGraphWnd::NewGraph", "Graph is running!");
     qelWriteToLog("CQelGraphWnd::NewGraph");
+    (void)m_Graph.Reset();
+    m_hHoverFilter = m_hHoverPin = m_hMenuFilter = m_hMenuPin = nullptr;
+    if (m_Shown)
+    {
+        UpdateTitle();
+        FullRedraw();
+        UpdateMenuItems();
+    }
+    return true;
+}
+
+std::string CQelGraphWnd::ResolvePath(const std::string& path) const
+{
+    if (qfile_IsAbsolutePath(path.c_str()) || qfile_FileExists(path.c_str()))
+        return path;
+    CqStr resources;
+    if (!qapp_GetPath("M4TR.Resources", resources) || !resources.GetText())
+        return path;
+    const std::string inGraphs = std::string(resources.GetText()) + "/graphs/" + path;
+    return qfile_FileExists(inGraphs.c_str()) ? inGraphs : path;
+}
+
+std::string CQelGraphWnd::GraphsFolder() const
+{
+    CqStr resources;
+    if (!qapp_GetPath("M4TR.Resources", resources) || !resources.GetText())
+        return {};
+    return std::string(resources.GetText()) + "/Graphs";
+}
+
+bool CQelGraphWnd::LoadGraphFile(const char* path)
+{
+    if (GetRunState() == QG_RUNSTATE_RUNNING)
+        return qelReportFailure("CQelGraphWnd::LoadGraphFile", "Graph is running!");
+    const std::string given = path ? path : "";
+    qelWriteToLog("CQelGraphWnd::LoadGraphFile - loading '" + given + "'");
     m_hHoverFilter = m_hHoverPin = m_hMenuFilter = m_hMenuPin = nullptr;
     const std::string file = ResolvePath(given);
     // The kind is told by the name's ending: a name such as
