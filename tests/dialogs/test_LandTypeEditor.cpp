@@ -18,6 +18,7 @@
 #include "app/CMaterial.h"
 #include "app/ClimateTypes.h"
 #include "app/ResourceLists.h"
+#include "app/WndSettings.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
 #include "ui/program/ProgramSeams.h"
@@ -424,6 +425,45 @@ TEST_F(LandTypeEditor, ReopensOnTheLastTabAtTheLastPlace)
     EXPECT_EQ(ReadAppInt("Local.UI.Dialogs.LandTypeEdit.LastPaneID"), 1);
     EXPECT_EQ(ReadAppInt("Local.UI.Dialogs.LandTypeEdit.x0"), 70);
     EXPECT_EQ(ReadAppInt("Local.UI.Dialogs.LandTypeEdit.y0"), 80);
+}
+
+TEST_F(LandTypeEditor, PaneGeometryComesFromTheWindowSettingsCreatedFromTheDefaults)
+{
+    static const char* const keys[4] = {"LandTypeEdit.Pane.x0", "LandTypeEdit.Pane.y0", "LandTypeEdit.Pane.cx",
+                                        "LandTypeEdit.Pane.cy"};
+    auto stored = [](const char* key) {
+        int value = -1;
+        return GetWndSetting(WNDCLASS_DIALOGS, -1, key, VarID_int, &value, false, false) ? value : -1;
+    };
+    for (const char* key : keys)
+        ASSERT_EQ(stored(key), -1) << key;
+    CLandType lt;
+    // Every pane, on every tab, gets the geometry of the settings.
+    auto paneSizeIs = [](int cx, int cy) {
+        return [cx, cy](wxDialog& d) {
+            LtEd& dlg = Editor(d);
+            int x = 0, y = 0, pcx = 0, pcy = 0;
+            DlgRectToPixels(&dlg, 0, 0, cx, cy, x, y, pcx, pcy);
+            for (int tab : {0, 1, 2})
+            {
+                ShowTab(dlg, tab);
+                ASSERT_NE(dlg.CurrentPane(), nullptr);
+                EXPECT_EQ(dlg.CurrentPane()->GetSize(), wxSize(pcx, pcy)) << tab;
+                EXPECT_EQ(dlg.CurrentPane()->m_Geometry, dlg.PaneGeometry()) << tab;
+            }
+            Click(&dlg, platform::IDCANCEL);
+        };
+    };
+    Edit(lt, 0, {paneSizeIs(186, 189)});
+    const int defaults[4] = {2, 14, 186, 189};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(stored(keys[i]), defaults[i]) << keys[i];
+
+    const int cx = 150, cy = 120;
+    ASSERT_TRUE(SetWndSetting(WNDCLASS_DIALOGS, -1, keys[2], VarID_int, &cx));
+    ASSERT_TRUE(SetWndSetting(WNDCLASS_DIALOGS, -1, keys[3], VarID_int, &cy));
+    Edit(lt, 0, {paneSizeIs(150, 120)});
+    EXPECT_EQ(stored(keys[2]), 150);
 }
 
 TEST_F(LandTypeEditor, LandTypeVariablesOpenTheEditorThroughTheProgramShell)

@@ -22,6 +22,7 @@
 #include "app/ResourceLists.h"
 #include "base/ProgramState.h"
 #include "platform/MessageBox.h"
+#include "platform/gui/DialogBuilder.h"
 #include "support/BuildDirs.h"
 #include "support/TestFiles.h"
 #include "support/gui/MenuPicture.h"
@@ -48,6 +49,7 @@ class ResCmdShell final : public CAppShellDefaults
     std::deque<std::function<bool(CClimate&)>> Climates;
     std::deque<std::function<bool(CMaterial&)>> Materials;
     int MaskEdits = 0;
+    std::vector<std::string> EditedMasks; // the names of the masks edited, in order
     bool Project = false;
     std::vector<std::string> CalcScripts;
     bool HasProject() override { return Project; }
@@ -72,9 +74,10 @@ class ResCmdShell final : public CAppShellDefaults
         Materials.pop_front();
         return answer(material);
     }
-    bool EditMask(CMaskGen&) override
+    bool EditMask(CMaskGen& mask) override
     {
         ++MaskEdits;
+        EditedMasks.push_back(mask.Name);
         return false;
     }
 };
@@ -390,6 +393,75 @@ TEST_F(ResourceCommands, MaskRescanDropsAFileDeletedOutsideTheProgram)
                                       "' not found; removing from list"),
               std::string::npos);
     EXPECT_TRUE(fs::exists(IniDir / "masks.ini.xml"));
+}
+
+TEST_F(ResourceCommands, EditMaskOffersEveryLoadableMaskAndEditsThePickedOnesOwnFile)
+{
+    ScopedProject project; // the mask commands need a project
+    // An empty list: only the notice, no pick list.
+    CVarList* files = nullptr;
+    ASSERT_TRUE(SettingsTree().GetOrCreateDataEx(VarID_varlist, "Qelmite.mem.shared.masks.files",
+                                                 reinterpret_cast<void**>(&files)));
+    ASSERT_NE(files, nullptr);
+    {
+        ModalDriver unexpected;
+        unexpected.Then(
+            [](wxDialog& d)
+            {
+                ADD_FAILURE() << "no pick list without masks";
+                d.EndModal(wxID_CANCEL);
+            });
+        Run(33164);
+    }
+    EXPECT_EQ(Boxes().Texts(), std::vector<std::string>{"No masks found!"});
+    EXPECT_EQ(Shell.MaskEdits, 0);
+
+    // Listed out of order, one file not a mask: the list shows the two good
+    // ones sorted, and each line edits its own file.
+    for (const char* name : {"beta", "alpha", "broken"})
+    {
+        const fs::path path = Resources / "Masks" / (std::string(name) + ".mask.xml");
+        if (std::string(name) == "broken")
+            std::ofstream(path) << "<not a mask";
+        else
+        {
+            CMaskGen mask;
+            ASSERT_TRUE(mask.SaveFileAs(path.string().c_str()));
+        }
+        const std::string value = path.string();
+        ASSERT_TRUE(SettingsTree().SetItemValueA(("Qelmite.mem.shared.masks.files." + std::string(name)).c_str(),
+                                                 VarID_string, &value));
+    }
+    for (const auto& [line, edited] : {std::pair{0, "alpha.mask.xml"}, std::pair{1, "beta.mask.xml"}})
+    {
+        Shell.EditedMasks.clear();
+        ModalDriver driver;
+        driver.Then(
+            [line](wxDialog& d)
+            {
+                EXPECT_EQ(d.GetTitle().utf8_string(), "Select mask to edit");
+                auto* list = dynamic_cast<wxListBox*>(d.FindWindow(platform::gui::DlgId(CSelectVarDlg::IDC_LIST)));
+                ASSERT_NE(list, nullptr);
+                ASSERT_EQ(list->GetCount(), 2u);
+                EXPECT_EQ(list->GetString(0).utf8_string(), "alpha");
+                EXPECT_EQ(list->GetString(1).utf8_string(), "beta");
+                SelectListLines(&d, CSelectVarDlg::IDC_LIST, {line});
+                Click(&d, platform::IDOK);
+            });
+        Run(33164);
+        EXPECT_TRUE(driver.Done());
+        EXPECT_EQ(Shell.EditedMasks, std::vector<std::string>{edited}) << line;
+    }
+    EXPECT_NE(Env->ReadEntries().find("CMainFrame::OnMasksEditmask error:\r\n - cannot load mask"),
+              std::string::npos);
+
+    // Cancel edits nothing.
+    Shell.EditedMasks.clear();
+    ModalDriver driver;
+    driver.Then([](wxDialog& d) { Click(&d, platform::IDCANCEL); });
+    Run(33164);
+    EXPECT_TRUE(driver.Done());
+    EXPECT_TRUE(Shell.EditedMasks.empty());
 }
 
 TEST_F(ResourceCommands, EditScriptStartsThePreferredEditorOnThePickedScript)

@@ -18,7 +18,9 @@
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "platform/gui/DialogBuilder.h"
+#include "project/dialogs/CCalcProgress_dlg.h"
 #include "ui/view/CViewImageOverlay_dlg.h"
+#include "ui/view/ImageDrape.h"
 #include "ui/view/M4TRView.h"
 
 namespace
@@ -146,6 +148,62 @@ TEST_F(ImageDrape, OtherMapsAreRenderedInTheirDisplayColoursEverySecondPixelPast
     View->GetSeams().ClearImageDrape(false);
     EXPECT_FALSE(View->Drape().OwnMap().IsInitialised());
     EXPECT_TRUE(hf->IsInitialised());
+}
+
+// The progress box of a drape being built, or null.
+CCalcProgress_dlg* ShownDrapeProgress()
+{
+    for (wxWindow* top : wxTopLevelWindows)
+        if (auto* dlg = dynamic_cast<CCalcProgress_dlg*>(top);
+            dlg && dlg->IsVisible() && dlg->GetText() == "Creating drape")
+            return dlg;
+    return nullptr;
+}
+
+TEST_F(ImageDrape, BuildingADrapeShowsProgressAndItsCancelLeavesNoDrape)
+{
+    AddMap("HF", MAPTYPE_HF, 40, 30, [](int x, int, uint8_t* p) {
+        const float alt = static_cast<float>(x);
+        std::memcpy(p, &alt, sizeof alt);
+    });
+    CImageDrape drape;
+    int calls = 0;
+    bool boxSeen = false;
+    const int pressAt = 40 * 10 + 5; // row 10, column 5
+    auto colourOf = [&](int, int, CMapWrap*, uint32_t& colour) {
+        colour = 0x336699;
+        CCalcProgress_dlg* box = ShownDrapeProgress();
+        boxSeen = boxSeen || box;
+        if (++calls == pressAt && box)
+        {
+            wxCommandEvent click(wxEVT_BUTTON, CCalcProgress_dlg::IDC_CANCEL);
+            click.SetEventObject(box);
+            box->ProcessWindowEvent(click);
+        }
+        return true;
+    };
+    EXPECT_FALSE(drape.Load("HF", 0, Opaque(), colourOf));
+    EXPECT_TRUE(boxSeen);
+    EXPECT_EQ(calls, pressAt) << "no pixel is built after Cancel";
+    EXPECT_FALSE(drape.IsShown());
+    EXPECT_EQ(drape.DrapeMap(), nullptr);
+    EXPECT_FALSE(drape.OwnMap().IsInitialised());
+    EXPECT_EQ(ShownDrapeProgress(), nullptr);
+
+    // The next build runs to its end and closes its box.
+    calls = 0;
+    boxSeen = false;
+    ASSERT_TRUE(drape.Load("HF", 0, Opaque(), [&](int, int, CMapWrap*, uint32_t& colour) {
+        colour = 0x336699;
+        boxSeen = boxSeen || ShownDrapeProgress();
+        ++calls;
+        return true;
+    }));
+    EXPECT_TRUE(boxSeen);
+    EXPECT_EQ(calls, 40 * 30);
+    EXPECT_TRUE(drape.IsShown());
+    EXPECT_EQ(Rgb(const_cast<CMapWrap*>(drape.DrapeMap()), 39, 29), 0x336699u);
+    EXPECT_EQ(ShownDrapeProgress(), nullptr);
 }
 
 TEST_F(ImageDrape, ADrapedProjectMapThatChangesOrGoesDropsTheDrape)

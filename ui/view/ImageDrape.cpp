@@ -1,9 +1,12 @@
 #include "ui/view/ImageDrape.h"
 
+#include <memory>
+
 #include "app/TexMapOps.h"
 #include "base/Log.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
+#include "project/dialogs/CCalcProgress_dlg.h"
 
 namespace
 {
@@ -134,9 +137,29 @@ bool CImageDrape::RenderMap(CMapWrap* source, const PixelColourFn& colourOf)
         ReportError("CM4TRView::LoadImageDrape error:\r\n - cannot initialise image drape mosaic");
         return false;
     }
+    // A large drape takes a while: the box shows how far the build is, and
+    // its Cancel stops it without leaving half a drape behind.
+    auto box = std::make_unique<CCalcProgress_dlg>();
+    box->SetText("Creating drape");
+    box->SetRange(static_cast<int64_t>(size.W) * size.H);
+    const bool boxShown = box->ShowProgress(CCalcProgress_dlg::STYLE_CANCEL);
+    auto closeBox = [&box, boxShown] {
+        if (boxShown)
+            box->HideProgress();
+    };
+    int64_t done = 0;
     for (int j = 0; j < size.H; ++j)
         for (int i = 0; i < size.W; ++i)
         {
+            if (boxShown)
+                (void)box->SetPos(++done);
+            if (box->IsCancelled())
+            {
+                WriteLogStr("CM4TRView::LoadImageDrape: drape creation cancelled");
+                m_Own.FreeMap(true);
+                closeBox();
+                return false;
+            }
             uint32_t colour = 0;
             if (colourOf)
                 colourOf(i * size.Step, j * size.Step, source, colour);
@@ -144,11 +167,13 @@ bool CImageDrape::RenderMap(CMapWrap* source, const PixelColourFn& colourOf)
                                    static_cast<uint8_t>((colour >> 16) & 0xFF)};
             if (!m_Own.SetPixel(i, j, px))
             {
+                closeBox();
                 ReportError("CM4TRView::LoadImageDrape error:\r\n - cannot write the image drape");
                 m_Own.FreeMap(true);
                 return false;
             }
         }
+    closeBox();
     m_Map = &m_Own;
     return true;
 }

@@ -1,16 +1,18 @@
 #include "ui/resources/climates/CLandTypeEdit_dlg.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/bookctrl.h>
 #include <wx/choice.h>
-#include <wx/sizer.h>
 
 #include "app/CLandType.h"
 #include "app/CMaterial.h"
 #include "app/ResourceLibraries.h"
 #include "app/ResourceLists.h"
+#include "app/WndSettings.h"
 #include "base/Log.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
@@ -58,6 +60,21 @@ void WriteInt(const char* path, int value)
     SetAppValue(path, VarID_int, &value);
 }
 
+// The panes' place and size, kept in dialog units; with read, the stored
+// values, created from the defaults where missing.
+wxRect PaneRectFromSettings(const wxWindow* dlg, bool read)
+{
+    static const char* const kKeys[4] = {"LandTypeEdit.Pane.x0", "LandTypeEdit.Pane.y0", "LandTypeEdit.Pane.cx",
+                                         "LandTypeEdit.Pane.cy"};
+    int rect[4] = {2, 14, 186, 189};
+    if (read)
+        for (int i = 0; i < 4; ++i)
+            GetWndSetting(WNDCLASS_DIALOGS, -1, kKeys[i], VarID_int, &rect[i], true, false);
+    int x = 0, y = 0, cx = 0, cy = 0;
+    DlgRectToPixels(dlg, rect[0], rect[1], rect[2], rect[3], x, y, cx, cy);
+    return wxRect(x, y, cx, cy);
+}
+
 const DlgControl kGeneralControls[] = {
     {IDC_STATIC, DlgCtl::Static, "Type name", 8, 12, 48, 8},
     {CLandTypePane1_dlg::IDC_NAME, DlgCtl::Edit, nullptr, 60, 10, 120, 12, DS_BORDER},
@@ -94,15 +111,19 @@ void CLandTypePane_dlg::HidePane()
 
 bool CLandTypePane_dlg::CreatePaneWindow(wxWindow* host)
 {
-    if (!host || !Create(host, wxID_ANY, wxPoint(0, 0), host->GetClientSize(), wxTAB_TRAVERSAL | wxNO_BORDER))
+    if (!host)
         return false;
-    // The page takes its size once the tab control is laid out; the pane
-    // fills it through a sizer, which forgets the pane when it goes.
-    auto* pSizer = new wxBoxSizer(wxVERTICAL);
-    pSizer->Add(this, 1, wxEXPAND);
-    host->SetSizer(pSizer);
-    host->Layout();
-    return true;
+    // The host is a page of the tab control: the geometry counts from the
+    // control's corner, the page from inside its frame and below its tabs.
+    wxPoint at = m_Geometry.GetPosition();
+    if (auto* pBook = dynamic_cast<wxBookCtrlBase*>(host->GetParent()))
+    {
+        const wxSize frame = pBook->CalcSizeFromPage(wxSize(0, 0));
+        at -= wxPoint(frame.x / 2, std::max(frame.y - frame.x / 2, 0));
+    }
+    at.x = std::max(at.x, 0);
+    at.y = std::max(at.y, 0);
+    return Create(host, wxID_ANY, at, m_Geometry.GetSize(), wxTAB_TRAVERSAL | wxNO_BORDER);
 }
 
 // --- General --------------------------------------------------------------------------------
@@ -360,6 +381,7 @@ CLandTypeEdit_dlg::CLandTypeEdit_dlg(wxWindow* parent)
     DlgRectToPixels(this, 4, 4, 200, 212, x, y, cx, cy);
     m_pTabs = new CMyTabCtrl(this, DlgId(IDC_TAB), wxPoint(x, y), wxSize(cx, cy));
     m_pTabs->MoveBeforeInTabOrder(GetDlgItem(this, platform::IDOK));
+    m_PaneRect = PaneRectFromSettings(this, false);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); }, wxID_CANCEL);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnCancel(); });
@@ -394,6 +416,7 @@ bool CLandTypeEdit_dlg::OnInitDialog()
         ShowNotification("CLandTypeEdit_dlg::OnInitDialog error: no land type attached", platform::MB_ICONERROR);
         return false;
     }
+    m_PaneRect = PaneRectFromSettings(this, true);
     for (const char* caption : kTabs)
         m_pTabs->AddPage(new wxPanel(m_pTabs), caption);
     int last = 0;
@@ -476,6 +499,7 @@ bool CLandTypeEdit_dlg::ShowPane()
     }
     pPane->m_pOwner = this;
     pPane->m_pLandType = m_pLandType;
+    pPane->m_Geometry = m_PaneRect;
     if (m_pLink)
         m_pLink->SetTarget(WizardPane_HelpUrl(kHelpPages[index]));
     if (!pPane->ShowPane(m_pTabs->GetPage(static_cast<size_t>(index))))

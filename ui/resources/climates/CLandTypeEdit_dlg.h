@@ -32,6 +32,9 @@ class CLandTypePane_dlg : public wxPanel
 
     CLandTypeEdit_dlg* m_pOwner = nullptr;
     CLandType* m_pLandType = nullptr;
+    // Where the pane lies, in pixels of the editor, measured from the tab
+    // control; set by the editor before ShowPane.
+    wxRect m_Geometry{5, 20, 100, 100};
 
   protected:
     bool CreatePaneWindow(wxWindow* host);
@@ -123,6 +126,8 @@ class CLandTypeEdit_dlg : public wxDialog
     void UpdateTitle();
 
     CLandTypePane_dlg* CurrentPane() const { return m_pPane; }
+    // The geometry every pane gets, in pixels.
+    const wxRect& PaneGeometry() const { return m_PaneRect; }
     int CurrentPaneIndex() const { return m_PaneIndex; }
     CMyTabCtrl* Tabs() const { return m_pTabs; }
     CShellLinkCtrl* HelpLink() const { return m_pLink; }
@@ -137,6 +142,7 @@ class CLandTypeEdit_dlg : public wxDialog
 
     CLandType* m_pLandType = nullptr;
     CLandTypePane_dlg* m_pPane = nullptr;
+    wxRect m_PaneRect;
     int m_PaneIndex = -1;
     CMyTabCtrl* m_pTabs = nullptr;
     CShellLinkCtrl* m_pLink = nullptr;
