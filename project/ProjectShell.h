@@ -94,6 +94,15 @@ public:
     // user confirms.
     [[nodiscard]] virtual bool FileDialog(bool open, const std::string& defaultExt, const std::string& startName,
                             const std::string& filter, std::string& path) = 0;
+    // The same with a caption of the caller's own ("Open" or "Save as"
+    // otherwise).
+    [[nodiscard]] virtual bool FileDialogCaptioned(const std::string& caption, bool open, const std::string& defaultExt,
+                                                   const std::string& startName, const std::string& filter,
+                                                   std::string& path)
+    {
+        (void)caption; // a shell without windows has no caption to show
+        return FileDialog(open, defaultExt, startName, filter, path);
+    }
     // Whether the program is the foreground application.
     virtual bool IsForeground() = 0;
     // Opens a topic of the walk-through guide (from any thread); false when

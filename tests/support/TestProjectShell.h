@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "project/ProjectShell.h"
 
@@ -27,6 +28,12 @@ public:
     {
         return Dialog && Dialog(open, defaultExt, startName, filter, path);
     }
+    bool FileDialogCaptioned(const std::string& caption, bool open, const std::string& defaultExt,
+                             const std::string& startName, const std::string& filter, std::string& path) override
+    {
+        Captions.push_back(caption);
+        return FileDialog(open, defaultExt, startName, filter, path);
+    }
     bool IsForeground() override { return Foreground ? Foreground() : true; }
     bool ShowGuidePage(int wthruID) override { return Guide && Guide(wthruID); }
     bool IsMainWindowMinimised() override { return Minimised && Minimised(); }
@@ -37,6 +44,8 @@ public:
     std::function<void*()> MainHWND;
     std::function<void*(int resourceId)> Icon;
     FileDialogFn Dialog;
+    // The captions of the dialogs asked for with one.
+    std::vector<std::string> Captions;
     std::function<bool()> Foreground;
     std::function<bool(int wthruID)> Guide;
     std::function<bool()> Minimised;

@@ -255,6 +255,7 @@ TEST_F(ImportExportPanes, ImportPaneWithoutAFileOpensTheFileChooserAtOnce)
     };
     ASSERT_TRUE(OpenImport("ImportHF_Wizard", {VarID_WizardPane_Import}, ""));
     EXPECT_EQ(filters, std::vector<std::string>{"Supported formats|*.tif;;*.mmf|All files (*.*)|*.*|"});
+    EXPECT_EQ(Shell.Captions, std::vector<std::string>{"Import terrain"});
     auto* pDlg = PaneDlg<CWizardPaneDlg_Import>(VarID_WizardPane_Import);
     ASSERT_NE(pDlg, nullptr);
     EXPECT_EQ(GetDlgItemText(pDlg, CWizardPaneDlg_Import::IDC_FILENAME), "/maps/chosen.tif");

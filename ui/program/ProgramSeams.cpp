@@ -153,6 +153,13 @@ void* CProgramProjectShell::LoadIcon(int)
 bool CProgramProjectShell::FileDialog(bool open, const std::string& defaultExt, const std::string& startName,
                                       const std::string& filter, std::string& path)
 {
+    return FileDialogCaptioned(open ? "Open" : "Save as", open, defaultExt, startName, filter, path);
+}
+
+bool CProgramProjectShell::FileDialogCaptioned(const std::string& caption, bool open, const std::string& defaultExt,
+                                               const std::string& startName, const std::string& filter,
+                                               std::string& path)
+{
     if (!wxIsMainThread())
     {
         // The calculation thread asks too (a mosaic project must be saved
@@ -161,8 +168,9 @@ bool CProgramProjectShell::FileDialog(bool open, const std::string& defaultExt, 
         // message box from it is.
         auto chosen = std::make_shared<std::string>();
         const int answer = platform::gui::ShowModalOnUiThread(
-            [this, open, defaultExt, startName, filter, chosen] {
-                return FileDialog(open, defaultExt, startName, filter, *chosen) ? platform::IDOK : platform::IDCANCEL;
+            [this, caption, open, defaultExt, startName, filter, chosen] {
+                return FileDialogCaptioned(caption, open, defaultExt, startName, filter, *chosen) ? platform::IDOK
+                                                                                                  : platform::IDCANCEL;
             },
             platform::MB_OKCANCEL);
         if (answer != platform::IDOK)
@@ -174,7 +182,7 @@ bool CProgramProjectShell::FileDialog(bool open, const std::string& defaultExt, 
     // A start name with a folder opens the dialog in that folder.
     const std::filesystem::path start(startName);
     const wxString startDir = start.has_parent_path() ? wxString::FromUTF8(start.parent_path().string()) : wxString();
-    wxFileDialog dlg(nullptr, open ? "Open" : "Save as", startDir, wxString::FromUTF8(start.filename().string()),
+    wxFileDialog dlg(nullptr, wxString::FromUTF8(caption), startDir, wxString::FromUTF8(start.filename().string()),
                      wxString::FromUTF8(wildcard),
                      open ? (wxFD_OPEN | wxFD_FILE_MUST_EXIST) : (wxFD_SAVE | wxFD_OVERWRITE_PROMPT));
     if (dlg.ShowModal() != wxID_OK)

@@ -43,6 +43,8 @@ class CProgramProjectShell : public IProjectShell
     void* LoadIcon(int resourceId) override;
     bool FileDialog(bool open, const std::string& defaultExt, const std::string& startName,
                     const std::string& filter, std::string& path) override;
+    bool FileDialogCaptioned(const std::string& caption, bool open, const std::string& defaultExt,
+                             const std::string& startName, const std::string& filter, std::string& path) override;
     bool IsForeground() override;
     bool ShowGuidePage(int wthruID) override;
     bool IsMainWindowMinimised() override;

@@ -205,8 +205,9 @@ void CWizardPane_Import::OnBrowse()
     if (!pDlg)
         return;
     std::string path;
-    if (!ProjectShell().FileDialog(true, "", GetDlgItemText(pDlg, CWizardPaneDlg_Import::IDC_FILENAME), FileFilter,
-                                   path))
+    if (!ProjectShell().FileDialogCaptioned("Import terrain", true, "",
+                                            GetDlgItemText(pDlg, CWizardPaneDlg_Import::IDC_FILENAME), FileFilter,
+                                            path))
         return;
     pDlg->ShowFilename(path);
     SetFilename(path);
