@@ -12,6 +12,7 @@
 
 #include "GeoTiff.h"
 #include "TiffReader.h"
+#include "platform/MessageBox.h"
 #include "platform/VersionInfo.h"
 #include "sdk/CqAltitudeRows.h"
 #include "sdk/qelSDK.h"
@@ -28,11 +29,55 @@ constexpr int32_t kMosaicTileSize = 1024;
 constexpr uint32_t kBandRows = 128;
 const std::string kLoadError = "CM4TRio_TIFF::LoadMapFile error\r\n - ";
 
+// Reports of the georeference step, after most of which the load goes on,
+// are held until the load's outcome is known. A load that fails reports them
+// as usual (after a later failure, which is what stopped it). A load that
+// succeeds tells them in one information box, which the host logs: a warning
+// after success must not read as a failure, and it is told before anything
+// the caller goes on to ask about the loaded map (its scale, say).
 class SdkChannel final : public tiff::Channel
 {
   public:
+    SdkChannel() = default;
+    SdkChannel(const SdkChannel&) = delete;
+    SdkChannel& operator=(const SdkChannel&) = delete;
+    // A load that ended in an exception still reports what it held.
+    ~SdkChannel() override
+    {
+        for (const std::string& held : m_Held)
+            qelReportError(held);
+    }
     void Log(const std::string& text) override { qelWriteToLog(text); }
-    void Report(const std::string& text) override { qelReportError(text); }
+    void Report(const std::string& text) override
+    {
+        if (m_Hold)
+            m_Held.push_back(text);
+        else
+            qelReportError(text);
+    }
+    void Hold() { m_Hold = true; }
+    // Later reports (a failure) go out at once; the held ones wait.
+    void StopHolding() { m_Hold = false; }
+    bool Finish(bool loaded)
+    {
+        m_Hold = false;
+        if (loaded && !m_Held.empty())
+        {
+            std::string text;
+            for (const std::string& held : m_Held)
+                text += (text.empty() ? "" : "\r\n\r\n") + held;
+            (void)qapp_MessageBox(text.c_str(), platform::MB_OK | platform::MB_ICONINFORMATION); // only a notice
+        }
+        else
+            for (const std::string& held : m_Held)
+                qelReportError(held);
+        m_Held.clear();
+        return loaded;
+    }
+
+  private:
+    bool m_Hold = false;
+    std::vector<std::string> m_Held;
 };
 
 // The project's "Georeferencing" list, created when missing and never
@@ -181,18 +226,18 @@ bool FillMap(qelVar hMap, tiff::Reader& reader, float vertScale, qelVar hProgres
     return true;
 }
 
-bool LoadMap(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgress)
+bool LoadMap(qelVar hMap, const std::string& file, qelVar hFormat, qelVar hProgress, SdkChannel& channel)
 {
     const Options options = ReadOptions(hFormat);
-    const std::string file = fileName ? fileName : "";
-    SdkChannel channel;
     tiff::Reader reader(channel);
     if (!reader.Open(file) || !reader.ReadDirectory())
         return false;
+    channel.Hold();
     ProjectGeoref georef;
     tiff::GeoScales scales;
     if (!tiff::ReadGeoTiff(reader, channel, options.UseProjGeoref ? &georef : nullptr, scales))
         return false;
+    channel.StopHolding();
     if (!reader.ReadDataTable() || !reader.CheckPixelLayout())
         return false;
 
@@ -218,6 +263,12 @@ bool LoadMap(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgress
     }
     qelWriteToLog("CM4TRio_TIFF::LoadMapFile notification:\r\n - loaded file '" + file + "' OK");
     return true;
+}
+
+bool LoadMap(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProgress)
+{
+    SdkChannel channel;
+    return channel.Finish(LoadMap(hMap, fileName ? fileName : "", hFormat, hProgress, channel));
 }
 } // namespace
 

@@ -8,6 +8,7 @@
 
 #include "DialogTestSupport.h"
 #include "app/ServiceTypes.h"
+#include "base/Log.h"
 #include "base/ProgramState.h"
 #include "host/CExtManager.h"
 #include "host/CFileConfigTileFormat.h"
@@ -24,6 +25,7 @@
 #include "../project/PluginTestEnv.h"
 #include "../project/ScriptRunnerStandIn.h"
 #include "support/TestMapsShell.h"
+#include "support/TiffWriter.h"
 #include "host/HostMapsShell.h"
 #include "vars/SettingsTree.h"
 #include "vars/VarFactory.h"
@@ -33,13 +35,20 @@ namespace fs = std::filesystem;
 
 namespace
 {
+enum ImportIds
+{
+    FILE_EDIT = 7000,
+    NAME_EDIT = 7002,
+    TYPE_LIST = 7003,
+};
+
 class PluginDialogs : public DialogTest
 {
   protected:
     void SetUp() override
     {
         DialogTest::SetUp();
-        for (const char* name : {"M4TRio_HFF", "kvGeoRef2", "kvImportMap"})
+        for (const char* name : {"M4TRio_HFF", "M4TRio_TIFF", "kvGeoRef2", "kvImportMap"})
             if (const std::string missing = LoadedPlugins::Missing({name}); !missing.empty())
                 GTEST_SKIP() << "the plug-in " << name << " is not built: " << missing;
         static const bool registered = (VARFAC_IsTypeRegistered(VarID_ExtDLL) || HOST_RegisterTypes()) &&
@@ -53,7 +62,7 @@ class PluginDialogs : public DialogTest
         m_Project = std::make_unique<ScopedProject>();
         InstallMapsShell(&m_Maps);
         InstallHostShell(&m_HostShell);
-        ASSERT_TRUE(Plugins.Load(Env->Env.Root(), {"M4TRio_HFF", "kvGeoRef2", "kvImportMap"}));
+        ASSERT_TRUE(Plugins.Load(Env->Env.Root(), {"M4TRio_HFF", "M4TRio_TIFF", "kvGeoRef2", "kvImportMap"}));
         // The one-line scripts run through a stand-in of the script plug-in's
         // runner: these tests need no script plug-in with its resources folder.
         ScriptRegistry() = Plugins.Manager();
@@ -95,6 +104,35 @@ class PluginDialogs : public DialogTest
     {
         return Group().Settings().Get((std::string("Georeferencing.") + name).c_str(), id, &value);
     }
+    // Picks the file in the import's file dialog.
+    static void ChooseFile(wxDialog& dlg, const fs::path& file)
+    {
+        auto* files = dynamic_cast<wxFileDialog*>(&dlg);
+        ASSERT_NE(files, nullptr);
+        files->SetPath(wxString::FromUTF8(file.string()));
+        ASSERT_TRUE(WaitForChooserPath(dlg, file.string()));
+        files->EndModal(wxID_OK);
+    }
+    // Imports the file as a height-field layer of that name through the
+    // import dialogs, as a person does.
+    ::testing::AssertionResult ImportAsHeightfieldLayer(const fs::path& file, const char* layer)
+    {
+        ModalDriver driver;
+        driver.Then([&](wxDialog& dlg) { ChooseFile(dlg, file); })
+            .Then(
+                [&](wxDialog& dlg)
+                {
+                    TypeText(&dlg, NAME_EDIT, layer);
+                    SelectChoice(&dlg, TYPE_LIST, 6);
+                    Click(&dlg, platform::IDOK);
+                });
+        CVar rval;
+        if (!rval.Create(VarID_bool, "rval") || !CallByName("UI.ImportMap.ImportCustomMapUI", &rval))
+            return ::testing::AssertionFailure() << "the import command did not run";
+        if (!driver.Done())
+            return ::testing::AssertionFailure() << "the import dialogs did not all come up";
+        return ::testing::AssertionSuccess();
+    }
     static std::string Choice(const wxWindow* dlg, int id)
     {
         auto* choice = dynamic_cast<wxChoice*>(platform::gui::GetDlgItem(dlg, id));
@@ -132,12 +170,6 @@ enum GeoRefIds
     PROJ = 1012,
 };
 
-enum ImportIds
-{
-    FILE_EDIT = 7000,
-    NAME_EDIT = 7002,
-    TYPE_LIST = 7003,
-};
 } // namespace
 
 TEST_F(PluginDialogs, GeoreferencingStartsFromTheHeightFieldAndKeepsWhatItDoesNotShow)
@@ -289,11 +321,7 @@ TEST_F(PluginDialogs, CustomImportRefusesBadNamesAndFormatsAndAsksBeforeOverwrit
             [&](wxDialog& dlg)
             {
                 // The dialog opens with the file selection.
-                auto* files = dynamic_cast<wxFileDialog*>(&dlg);
-                ASSERT_NE(files, nullptr);
-                files->SetPath(wxString::FromUTF8(file.string()));
-                ASSERT_TRUE(WaitForChooserPath(dlg, file.string()));
-                files->EndModal(wxID_OK);
+                ChooseFile(dlg, file);
             })
         .Then(
             [&](wxDialog& dlg)
@@ -369,11 +397,7 @@ TEST_F(PluginDialogs, CustomImportOfAMosaicKeepsItsTypeAndGoesToTheTemporaryFold
         .Then(
             [&](wxDialog& dlg)
             {
-                auto* files = dynamic_cast<wxFileDialog*>(&dlg);
-                ASSERT_NE(files, nullptr);
-                files->SetPath(wxString::FromUTF8(master.string()));
-                ASSERT_TRUE(WaitForChooserPath(dlg, master.string()));
-                files->EndModal(wxID_OK);
+                ChooseFile(dlg, master);
             })
         .Then(
             [&](wxDialog& dlg)
@@ -429,28 +453,7 @@ TEST_F(PluginDialogs, CustomImportOfAnotherExtentAsksBeforeItsScaleChanges)
         SCOPED_TRACE(c.Layer);
         Boxes().Clear();
         Boxes().QueueAnswer(c.Answer);
-        ModalDriver driver;
-        driver
-            .Then(
-                [&](wxDialog& dlg)
-                {
-                    auto* files = dynamic_cast<wxFileDialog*>(&dlg);
-                    ASSERT_NE(files, nullptr);
-                    files->SetPath(wxString::FromUTF8(file.string()));
-                    ASSERT_TRUE(WaitForChooserPath(dlg, file.string()));
-                    files->EndModal(wxID_OK);
-                })
-            .Then(
-                [&](wxDialog& dlg)
-                {
-                    TypeText(&dlg, NAME_EDIT, c.Layer);
-                    SelectChoice(&dlg, TYPE_LIST, 6);
-                    Click(&dlg, platform::IDOK);
-                });
-        CVar rval;
-        ASSERT_TRUE(rval.Create(VarID_bool, "rval"));
-        ASSERT_TRUE(CallByName("UI.ImportMap.ImportCustomMapUI", &rval));
-        EXPECT_TRUE(driver.Done());
+        ASSERT_TRUE(ImportAsHeightfieldLayer(file, c.Layer));
         ASSERT_EQ(Boxes().Count(), 1u);
         EXPECT_EQ(Boxes().Boxes()[0].Text,
                   std::string("The map '") + c.Layer +
@@ -461,4 +464,42 @@ TEST_F(PluginDialogs, CustomImportOfAnotherExtentAsksBeforeItsScaleChanges)
         EXPECT_EQ(pLayer->GetWidth(), 6);
         EXPECT_FLOAT_EQ(pLayer->GetHorizScale(), c.Scale);
     }
+}
+
+// A GeoTIFF that loads with warnings (projected, without a linear-units key,
+// so its scale stays 1 m) tells them in an information box while it loads,
+// before the import asks about the layer's scale, and the command has no
+// failure to show.
+TEST_F(PluginDialogs, CustomImportOfAGeoTiffWithoutAScaleTellsThatBeforeAskingAboutTheScale)
+{
+    Map("HF", 8, 8, MAPTYPE_HF, 30.0f);
+    TiffWriter tiff;
+    const uint32_t strip = tiff.Block(TiffWriter::Bytes(36, 50));
+    tiff.Long(256, {6}).Long(257, {6}).Short(259, {1}).Short(262, {1}).Short(277, {1}).Short(284, {1});
+    tiff.Short(258, {8}).Long(273, {strip}).Long(278, {6}).Long(279, {36});
+    tiff.Short(34735, {1, 1, 0, 2, 1024, 0, 1, 1, 3072, 0, 1, 32633});
+    const fs::path file = Env->Env.Root() / "in" / "utm.tif";
+    fs::create_directories(file.parent_path());
+    tiff.Save(file);
+
+    Boxes().Clear();
+    {
+        // (This fixture has no backup plug-in, whose absence is reported.)
+        CReportCollector reports;
+        ASSERT_TRUE(ImportAsHeightfieldLayer(file, "Utm"));
+        for (const std::string& report : reports.Texts())
+            EXPECT_EQ(report.find("CM4TRio_TIFF"), std::string::npos) << report;
+    }
+
+    const auto boxes = Boxes().Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].Style & 0xF0u, static_cast<unsigned>(platform::MB_ICONINFORMATION));
+    EXPECT_EQ(boxes[0].Text,
+              "CM4TRio_TIFF::LoadMapFile error:\r\n - horizontal scale not handled in projected model type\r\n\r\n"
+              "CM4TRio_TIFF::LoadMapFile warning:\r\n - georeferencing extents not handled in projected model type");
+    EXPECT_EQ(boxes[1].Text.rfind("The map 'Utm' has a horizontal scale of 1.00 m per pixel.", 0), 0u)
+        << boxes[1].Text;
+    CMapWrap* pLayer = nullptr;
+    ASSERT_TRUE(GetMap("Utm", &pLayer));
+    EXPECT_EQ(pLayer->GetWidth(), 6);
 }

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "ImportPluginEnv.h"
+#include "base/Log.h"
 #include "base/ProgramState.h"
 #include "host/CProgressBox.h"
 #include "host/HostShell.h"
@@ -545,9 +546,63 @@ TEST_F(TiffImport, GeoTiffScalesAndTheProjectsGeoreference)
         EXPECT_EQ(Georef("ProjectedCS", VarID_ushort, cs), c.ProjectedCS != 0) << c.Label;
         EXPECT_EQ(cs, c.ProjectedCS) << c.Label;
     }
-    EXPECT_TRUE(HasError("CM4TRio_TIFF::LoadMapFile error:\r\n - unsupported tiepoint"));
-    EXPECT_TRUE(HasError("CM4TRio_TIFF::LoadMapFile warning:\r\n - georeferencing extents not handled in projected "
-                         "model type"));
+    // Every load succeeded: what they could not use was told, not reported.
+    EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
+    const std::vector<std::string> told = Env.Boxes.Texts();
+    const auto toldOf = [&](const std::string& text) {
+        return std::any_of(told.begin(), told.end(),
+                           [&](const std::string& box) { return box.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(toldOf("CM4TRio_TIFF::LoadMapFile error:\r\n - unsupported tiepoint"));
+    EXPECT_TRUE(toldOf("CM4TRio_TIFF::LoadMapFile warning:\r\n - georeferencing extents not handled in projected "
+                       "model type"));
+}
+
+// A load that succeeds with warnings is no failure: no error report (which
+// would open the event log), nothing for the operation around it to show
+// as its failure, and one information box with the warnings in the order
+// they arose, shown while the load runs, so before the caller asks anything
+// about the loaded map (its scale, say). A load that fails still reports
+// them, after the failure that stopped it.
+TEST_F(TiffImport, WarningsOfALoadThatSucceedsAreToldInAnInformationBoxNotAsAFailure)
+{
+    const std::string noScale =
+        "CM4TRio_TIFF::LoadMapFile error:\r\n - horizontal scale not handled in projected model type";
+    const std::string noExtents =
+        "CM4TRio_TIFF::LoadMapFile warning:\r\n - georeferencing extents not handled in projected model type";
+    // Projected, without a linear-units key.
+    const std::vector<std::array<int, 4>> keys = {{1024, 0, 1, 1}, {3072, 0, 1, 32633}};
+    TiffWriter t = Striped(2, 1, 8, 1, {100, 100}, 1);
+    GeoTags(t, {2.5, 2.5, 0}, {}, keys);
+    Env.Boxes.Clear();
+    {
+        COperationReport operation;
+        ASSERT_TRUE(Import(t)) << ::testing::PrintToString(Errors());
+        ASSERT_EQ(Env.Boxes.Count(), 1u);
+        EXPECT_EQ(operation.FirstError(), "");
+        EXPECT_FALSE(operation.ShowFirstError());
+        EXPECT_FALSE(operation.ErrorBoxShown());
+    }
+    EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
+    const auto boxes = Env.Boxes.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Style & 0xF0u, static_cast<unsigned>(platform::MB_ICONINFORMATION));
+    EXPECT_EQ(boxes[0].Text, noScale + "\r\n\r\n" + noExtents);
+    EXPECT_TRUE(LogContains(noExtents));
+    EXPECT_NEAR(HF()->GetHorizScale(), 1.0f, 1e-6);
+
+    // 32-bit samples without a sample format: the pixels cannot be read.
+    TiffWriter bad = Striped(2, 1, 32, 1, F32s({1, 2}), 1);
+    GeoTags(bad, {2.5, 2.5, 0}, {}, keys);
+    Env.Boxes.Clear();
+    {
+        COperationReport operation;
+        EXPECT_FALSE(Import(bad));
+        EXPECT_EQ(operation.FirstError().rfind("CM4TRio_TIFF::ReadTiffPixel error", 0), 0u) << operation.FirstError();
+    }
+    EXPECT_EQ(Env.Boxes.Count(), 0u);
+    EXPECT_TRUE(HasError(noScale));
+    EXPECT_TRUE(HasError(noExtents));
 }
 
 TEST_F(TiffImport, AGeographicImportStoresExtentsAndCodesUnlessSwitchedOff)
