@@ -86,6 +86,9 @@ class TessaronWindow : public m4tr::test::ProjectTest
         ProjectTest::SetUp();
         if (const std::string missing = m4tr::test::LoadedPlugins::Missing({"Tessaron"}); !missing.empty())
             GTEST_SKIP() << "the renderer plug-in is not built: " << missing;
+        // As in the program, the 2D view stands behind the renderer: its
+        // window stops and restarts the view's drawing through scripts.
+        Shell.View = &MainView;
         tessaron_test::RegisterRendererHost();
         if (HasFatalFailure())
             return;
@@ -239,6 +242,7 @@ class TessaronWindow : public m4tr::test::ProjectTest
     }
 
     std::string Resources;
+    m4tr::test::QuietMapView MainView;
     m4tr::test::LoadedPlugins Plugins;
 };
 
@@ -1484,7 +1488,7 @@ TEST_F(TessaronScenery, TheViewsSelectedAreaShowsAsABoxOverTheTerrain)
     Look(32.0, -12.0, 40.0, -0.6);
     ASSERT_TRUE(shown && Call("Tessaron.RenderFrame", {A(VarID_uint, uint32_t{0x40})}, &done));
     const std::vector<uint8_t> boxed = ReadFrame(w, h);
-    Shell.View = &View;
+    Shell.View = &MainView;
     ASSERT_EQ(plain.size(), boxed.size());
     int lighter = 0;
     for (size_t i = 0; i < plain.size(); i += 3)
