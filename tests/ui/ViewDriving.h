@@ -5,10 +5,15 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/event.h>
 #include <wx/gdicmn.h>
+#include <wx/textctrl.h>
 
+#include "platform/gui/DialogBuilder.h"
 #include "project/CMapGroup.h"
 #include <wx/utils.h>
 #include "ui/view/M4TRView.h"
@@ -70,4 +75,35 @@ inline bool WaitViewShows(CM4TRView& view, CMapGroup& group, const std::string& 
                    !view.Buffer().Flags.RenderRunning.load();
         });
 }
+// A tool window's controls set as a user sets them: the text typed, the box
+// ticked or cleared, the entry chosen, each with the event the toolkit sends.
+inline void Type(wxWindow* dlg, int id, const std::string& text)
+{
+    auto* edit = platform::gui::GetDlgItemAs<wxTextCtrl>(dlg, id);
+    ASSERT_NE(edit, nullptr) << id;
+    edit->SetValue(wxString::FromUTF8(text));
+}
+
+inline void Click(wxWindow* dlg, int id, bool check)
+{
+    auto* box = platform::gui::GetDlgItemAs<wxCheckBox>(dlg, id);
+    ASSERT_NE(box, nullptr) << id;
+    box->SetValue(check);
+    wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
+    event.SetEventObject(box);
+    event.SetInt(check ? 1 : 0);
+    box->GetEventHandler()->ProcessEvent(event);
+}
+
+inline void Choose(wxWindow* dlg, int id, int index)
+{
+    auto* choice = platform::gui::GetDlgItemAs<wxChoice>(dlg, id);
+    ASSERT_NE(choice, nullptr) << id;
+    choice->SetSelection(index);
+    wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
+    event.SetEventObject(choice);
+    event.SetInt(index);
+    choice->GetEventHandler()->ProcessEvent(event);
+}
+
 } // namespace m4tr::test

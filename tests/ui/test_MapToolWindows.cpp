@@ -57,6 +57,9 @@
 
 using platform::gui::GetDlgItem;
 using platform::gui::GetDlgItemAs;
+using m4tr::test::Choose;
+using m4tr::test::Click;
+using m4tr::test::Type;
 
 namespace
 {
@@ -200,38 +203,10 @@ class MapToolWindowsTest : public m4tr::test::ViewFrameFixture
         event.SetEventObject(Frame);
         Frame->GetEventHandler()->ProcessEvent(event);
     }
-    // Types into a field of a window as a person does: the text changes and
-    // its change handler runs.
-    static void Type(wxWindow* dlg, int id, const std::string& text)
-    {
-        auto* edit = GetDlgItemAs<wxTextCtrl>(dlg, id);
-        ASSERT_NE(edit, nullptr) << id;
-        edit->SetValue(wxString::FromUTF8(text));
-    }
     static bool Red(wxWindow* dlg, int id)
     {
         auto* edit = GetDlgItemAs<wxTextCtrl>(dlg, id);
         return edit && edit->GetBackgroundColour() == kToolInvalidColour;
-    }
-    static void Click(wxWindow* dlg, int id, bool check)
-    {
-        auto* box = GetDlgItemAs<wxCheckBox>(dlg, id);
-        ASSERT_NE(box, nullptr) << id;
-        box->SetValue(check);
-        wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
-        event.SetEventObject(box);
-        event.SetInt(check ? 1 : 0);
-        box->GetEventHandler()->ProcessEvent(event);
-    }
-    static void Choose(wxWindow* dlg, int id, int index)
-    {
-        auto* choice = GetDlgItemAs<wxChoice>(dlg, id);
-        ASSERT_NE(choice, nullptr) << id;
-        choice->SetSelection(index);
-        wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
-        event.SetEventObject(choice);
-        event.SetInt(index);
-        choice->GetEventHandler()->ProcessEvent(event);
     }
     static void Slide(wxWindow* dlg, int id, int value)
     {

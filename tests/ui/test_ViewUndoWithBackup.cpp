@@ -58,6 +58,9 @@
 #include "vars/SettingsTree.h"
 
 using platform::gui::GetDlgItemAs;
+using m4tr::test::Choose;
+using m4tr::test::Click;
+using m4tr::test::Type;
 
 namespace view_undo_with_backup
 {
@@ -247,32 +250,6 @@ class ViewUndoWithBackup : public m4tr::test::ViewFrameFixture
         wxMouseCaptureLostEvent lost(View->GetId());
         lost.SetEventObject(View);
         View->GetEventHandler()->ProcessEvent(lost);
-    }
-    static void Type(wxWindow* dlg, int id, const std::string& text)
-    {
-        auto* edit = GetDlgItemAs<wxTextCtrl>(dlg, id);
-        ASSERT_NE(edit, nullptr) << id;
-        edit->SetValue(wxString::FromUTF8(text));
-    }
-    static void Click(wxWindow* dlg, int id, bool check)
-    {
-        auto* box = GetDlgItemAs<wxCheckBox>(dlg, id);
-        ASSERT_NE(box, nullptr) << id;
-        box->SetValue(check);
-        wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
-        event.SetEventObject(box);
-        event.SetInt(check ? 1 : 0);
-        box->GetEventHandler()->ProcessEvent(event);
-    }
-    static void Choose(wxWindow* dlg, int id, int index)
-    {
-        auto* choice = GetDlgItemAs<wxChoice>(dlg, id);
-        ASSERT_NE(choice, nullptr) << id;
-        choice->SetSelection(index);
-        wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
-        event.SetEventObject(choice);
-        event.SetInt(index);
-        choice->GetEventHandler()->ProcessEvent(event);
     }
     // The reports (of the log view) from the mark on.
     std::vector<std::string> ReportsSince(size_t mark) const
