@@ -5,17 +5,17 @@
 
 bool CqFormat::Create(const char* mapName, const char* description, const char* ext, const char* qualifier)
 {
-    return Attach(qformat_Create(mapName, description, ext, qualifier));
+    return AttachFound(qformat_Create(mapName, description, ext, qualifier));
 }
 
 bool CqFormat::CreateGeneric(int32_t mapType, const char* description, const char* ext, const char* qualifier)
 {
-    return Attach(qformat_CreateGeneric(mapType, description, ext, qualifier));
+    return AttachFound(qformat_CreateGeneric(mapType, description, ext, qualifier));
 }
 
 bool CqFormat::GetDefaultFormat(const char* mapName, int32_t mapType)
 {
-    return Attach(qformat_GetDefaultFormat(mapName, mapType));
+    return AttachFound(qformat_GetDefaultFormat(mapName, mapType));
 }
 
 bool CqFormat::SetFlags(int32_t flags)

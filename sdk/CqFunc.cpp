@@ -6,7 +6,7 @@
 
 bool CqFunc::GetFunc(const char* name)
 {
-    return Attach(qfunc_GetFunc(name));
+    return AttachFound(qfunc_GetFunc(name));
 }
 
 bool CqFunc::Attach(qelVar handle)

@@ -58,6 +58,15 @@ bool CqVar::Delete()
     return ok;
 }
 
+bool CqVar::AttachFound(qelVar handle)
+{
+    if (handle)
+        return Attach(handle);
+    if (ReleaseOwned("CqVar::AttachFound"))
+        Detach();
+    return false;
+}
+
 void CqVar::Detach()
 {
     hvar = nullptr;

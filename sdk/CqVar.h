@@ -22,6 +22,10 @@ class CqVar
     CqVar& operator=(const CqVar&) = delete;
 
     virtual bool Attach(qelVar handle);
+    // Attaches what a look-up found. A look-up that found nothing (a null
+    // handle) leaves the wrapper empty and false without a report: finding
+    // nothing is an answer, and a look-up that failed has reported itself.
+    bool AttachFound(qelVar handle);
     virtual bool Delete();
     virtual void Detach();
 

@@ -64,6 +64,8 @@ TEST(UtilityWindowsInProgram, RamChartAndCpuThrottleOpenFromTheUtilitiesMenu)
             at = log.find(line, at);
             ASSERT_NE(at, std::string::npos) << line << "\n" << log;
         }
+        // A plain start attaches no dead or empty handle.
+        EXPECT_EQ(log.find("invalid variable handle"), std::string::npos) << log;
     }
     const fs::path pictures = fs::path(M4TR_BINARY_DIR) / "program-images";
     fs::create_directories(pictures);
