@@ -186,11 +186,11 @@ TEST_F(FormatFuncCast, FunctionProxyBuildsArgumentsAndRetypesItsReturnValue)
     EXPECT_TRUE(func.rval.GetValueEx(qVarID_int, &copied));
     EXPECT_EQ(copied, 42);
 
-    // A name nobody registered.
+    // A name nobody registered: found nothing, which is no error.
     CqFunc missing;
     EXPECT_FALSE(missing.GetFunc("Test.Nobody"));
+    EXPECT_EQ(Env.LogText().find("CqVar::Attach error:\r\n - invalid variable handle"), std::string::npos);
     EXPECT_EQ(missing.Execute(), nullptr);
-    EXPECT_NE(Env.LogText().find("CqVar::Attach error:\r\n - invalid variable handle"), std::string::npos);
     // A variable that is not a function is let go, not deleted.
     Value notFunction(qVarID_int, int32_t{5});
     EXPECT_FALSE(missing.Attach(notFunction.Handle()));
