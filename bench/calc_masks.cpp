@@ -174,7 +174,7 @@ void BM_Masks(benchmark::State& state)
     const int workers = state.range(0) > 0 ? static_cast<int>(state.range(0)) : 64;
     Fixture::Workers(workers);
     const bench_ratio::Times times =
-        TimeRuns(state, [&data] { return calc_MaskGen_ProcessList(data.List.GetList()); });
+        TimeRuns(state, [&data] { return calc_MaskGen_ProcessList(&Bench_Project(), data.List.GetList()); });
     Fixture::Workers(64);
     bench_ratio::Ours(state, kWork, state.range(0) > 0 ? workers : data.AllWorkers, kPixels, times);
 }

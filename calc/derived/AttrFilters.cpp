@@ -11,7 +11,6 @@
 #include "calc/CalcWrapper.h"
 #include "calc/derived/AttrLookups.h"
 #include "project/CMapGroup.h"
-#include "project/CurrentProject.h"
 #include "vars/CBufferWrap.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
@@ -84,12 +83,12 @@ CBufferWrap* BufferOf(CVar* pVar)
 }
 } // namespace
 
-bool calc_AM_FilterPixel(uint16_t input, uint16_t* pOutput, const CVarList* pFilter, CBufferWrap* pBuf)
+bool calc_AM_FilterPixel(CMapGroup* pGroup, uint16_t input, uint16_t* pOutput, const CVarList* pFilter,
+                         CBufferWrap* pBuf)
 {
     uint16_t dummy = 0;
     uint16_t& output = pOutput ? *pOutput : dummy;
     output = input;
-    CMapGroup* pGroup = MapGroupOrNull();
     if (!pGroup || !pGroup->IsInit())
         return false;
     if (!pFilter)
@@ -182,7 +181,9 @@ bool qelfunc_calc_AM_FilterPixel(CVar* pRval, CVar* pArgs)
     if (!pFilter)
         return ReportFailure(kName, "cannot retrieve Filter");
     uint16_t output = input;
-    if (!calc_AM_FilterPixel(input, &output, pFilter, pBuf))
+    // A call by name works on the open project, as the host-function frame has it.
+    CMapGroup* pGroup = CHostFnFrame(kName, pRval, pArgs).Project();
+    if (!calc_AM_FilterPixel(pGroup, input, &output, pFilter, pBuf))
         return ReportFailure(kName, "error applying filter");
     if (!pRval->SetValue2(VarID_ushort, &output))
         return ReportFailure(kName, "cannot set rval");

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 class CBufferWrap;
+class CMapGroup;
 class CVar;
 class CVarList;
 
@@ -22,10 +23,11 @@ class CVarList;
 inline constexpr const char* kAM_CollapseFiltersPath = "Presets.Calcs.AM.CollapseFilters";
 
 // Output is set to input first; an unmatched code stays unchanged (and is
-// not cached). False, reported, when anything needed is missing. May add the
-// target climate to the open project.
-[[nodiscard]] bool calc_AM_FilterPixel(uint16_t input, uint16_t* pOutput, const CVarList* pFilter,
-                                       CBufferWrap* pBuf);
+// not cached). False, reported, when anything needed is missing; false
+// without a report when there is no initialised project. May add the target
+// climate to the project.
+[[nodiscard]] bool calc_AM_FilterPixel(CMapGroup* pGroup, uint16_t input, uint16_t* pOutput,
+                                       const CVarList* pFilter, CBufferWrap* pBuf);
 
 // "calc.AM.GetFilterList": the handle of the presets' filter list, created
 // when missing. "calc.AM.FilterPixel": the filtered code of InputCode.

@@ -34,7 +34,6 @@
 #include "maps/SafeNames.h"
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
-#include "project/CurrentProject.h"
 #include "vars/CFileConfig.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
@@ -447,11 +446,12 @@ namespace
 {
 // Runs first, then stores the result; a missing return variable is refused
 // before anything runs.
-bool qelfunc_calc_VM_GenMasks(CVar* pRval, CVar* /*pArgs*/)
+bool qelfunc_calc_VM_GenMasks(CVar* pRval, CVar* pArgs)
 {
     if (!pRval)
         return ReportFailure(kWrapper, "invalid rval handle");
-    const bool result = calc_VM_GenMasks(MapGroupOrNull());
+    // A call by name works on the open project, as the host-function frame has it.
+    const bool result = calc_VM_GenMasks(CHostFnFrame(kWrapper, pRval, pArgs).Project());
     if (!pRval->SetValue2(VarID_bool, &result))
         return ReportFailure(kWrapper, "cannot set rval");
     return true;

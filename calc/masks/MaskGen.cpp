@@ -28,7 +28,6 @@
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "project/CMapGroup.h"
-#include "project/CurrentProject.h"
 #include "vars/CVar.h"
 #include "vars/CVarList.h"
 
@@ -343,11 +342,10 @@ bool calc_MaskGen_TypeWeights(CMapGroup& group, const CMaskGen& mask, std::vecto
     return calc_FillLandTypeWeights(group, mask.GetLandTypeParams(), "mask gen's type list", &Fail, weights);
 }
 
-bool calc_MaskGen_ProcessList(CVarList* pList)
+bool calc_MaskGen_ProcessList(CMapGroup* pGroup, CVarList* pList)
 {
     WriteLogStr("Calculating mask maps");
-    CMapGroup* pGroup = nullptr;
-    if (!GetMapGroup(&pGroup) || !pGroup)
+    if (!pGroup)
         return Fail("cannot get group handle");
     Inputs in;
     CMapWrap* pAM = nullptr;

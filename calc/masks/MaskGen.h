@@ -14,10 +14,11 @@ class CMapGroup;
 class CMaskGen;
 class CVarList;
 
-// True when every mask map was computed; then each carries IsReady. Every
-// failure is reported (a user's abort only logged) and gives false; masks
-// written before it keep what they received and get no flags.
-[[nodiscard]] bool calc_MaskGen_ProcessList(CVarList* pList);
+// The masks of the list, computed from the project's maps. True when every
+// mask map was computed; then each carries IsReady. Every failure (a null
+// project among them) is reported (a user's abort only logged) and gives
+// false; masks written before it keep what they received and get no flags.
+[[nodiscard]] bool calc_MaskGen_ProcessList(CMapGroup* pGroup, CVarList* pList);
 
 // The weight of every attributes code (climate index + 256 x land-type
 // index) for the generator over the project's climates, as the pixel pass

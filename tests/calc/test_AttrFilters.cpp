@@ -90,7 +90,7 @@ class AttrFiltersTest : public CalcTest
     uint16_t Filter(uint16_t code)
     {
         uint16_t out = 0xBEEF;
-        EXPECT_TRUE(calc_AM_FilterPixel(code, &out, &List(), &Buffer)) << code;
+        EXPECT_TRUE(calc_AM_FilterPixel(&Group(), code, &out, &List(), &Buffer)) << code;
         return out;
     }
 
@@ -172,7 +172,7 @@ TEST_F(AttrFiltersTest, MissingInputsAndUnknownTargetsFailWithTheirReasons)
     for (const auto& c : cases)
     {
         uint16_t out = 0;
-        EXPECT_FALSE(calc_AM_FilterPixel(c.Code, &out, c.List, c.Buf)) << c.Error;
+        EXPECT_FALSE(calc_AM_FilterPixel(&Group(), c.Code, &out, c.List, c.Buf)) << c.Error;
         EXPECT_EQ(out, c.Code);
         EXPECT_TRUE(HasError(c.Error)) << c.Error;
     }

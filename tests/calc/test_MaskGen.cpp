@@ -106,7 +106,7 @@ class MaskGenCalcTest : public ProjectFilesTest
         EXPECT_TRUE(pEntry->GetList()->AddValue(VarID_hvar, "hMap", &pMapVar));
         return *static_cast<CMaskGen*>(pGen);
     }
-    bool Run() { return calc_MaskGen_ProcessList(Masks.GetList()); }
+    bool Run() { return calc_MaskGen_ProcessList(&Group(), Masks.GetList()); }
 
     // The project map made anew at this size and type.
     CMapWrap* Remake(const char* name, int nx, int ny, int type)
