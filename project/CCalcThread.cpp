@@ -332,15 +332,22 @@ bool CCalcThread::KeepReplaced(std::vector<ReplacedMap>& replaced)
     {
         if (map.Backup)
             map.Backup();
-        auto pKept = std::make_unique<CKeptMap>();
-        if (!pKept->Keep(map.Name, map.ClearSettings))
+        if (!KeepAside(map.Name, map.ClearSettings))
         {
             SettleKept(false);
             return false;
         }
-        std::lock_guard<std::mutex> lock(m_KeptMutex);
-        m_Kept.push_back(std::move(pKept));
     }
+    return true;
+}
+
+bool CCalcThread::KeepAside(const std::string& name, bool clearSettings)
+{
+    auto pKept = std::make_unique<CKeptMap>();
+    if (!pKept->Keep(name, clearSettings))
+        return false;
+    std::lock_guard<std::mutex> lock(m_KeptMutex);
+    m_Kept.push_back(std::move(pKept));
     return true;
 }
 
@@ -367,14 +374,7 @@ bool CCalcThread::KeepMap(const char* name, bool clearSettings)
 {
     const std::string mapName = name ? name : "";
     if (t_RunningCalc == this && !KeepsMap(mapName.c_str()))
-    {
-        auto pKept = std::make_unique<CKeptMap>();
-        if (!pKept->Keep(mapName, clearSettings))
-            return false;
-        std::lock_guard<std::mutex> lock(m_KeptMutex);
-        m_Kept.push_back(std::move(pKept));
-        return true;
-    }
+        return KeepAside(mapName, clearSettings);
     CMapWrap* pMap = nullptr;
     if (!GetMap(mapName.c_str(), &pMap) || !pMap || !pMap->IsInitialised())
         return true; // nothing to give up

@@ -220,6 +220,9 @@ private:
     // Keeps the maps of a start aside; false (those kept given back) when one
     // cannot be.
     bool KeepReplaced(std::vector<ReplacedMap>& replaced);
+    // Keeps one map aside for the running start; false, reported, when it
+    // cannot be.
+    bool KeepAside(const std::string& name, bool clearSettings);
     // The end of a run for its kept maps: dropped when it succeeded, else
     // given back; true when any was given back.
     bool SettleKept(bool succeeded);
