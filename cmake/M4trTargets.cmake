@@ -216,3 +216,24 @@ function(m4tr_test target)
       PROPERTIES LABELS "${labels}" TIMEOUT ${limit})
   endif()
 endfunction()
+
+# Compiles the PNG pictures of a folder into a source file of the current
+# build folder named output_name; out receives its path. TABLE names the
+# table and HEADER the header that declares it, where the default ones of
+# resources/tools/EmbedToolbarPictures.cmake are not meant.
+function(m4tr_embed_pictures out dir output_name)
+  cmake_parse_arguments(E "" "TABLE;HEADER" "" ${ARGN})
+  file(GLOB pictures CONFIGURE_DEPENDS ${dir}/*.png)
+  set(data ${CMAKE_CURRENT_BINARY_DIR}/${output_name})
+  set(script ${CMAKE_SOURCE_DIR}/resources/tools/EmbedToolbarPictures.cmake)
+  set(defines -DDIR=${dir} -DOUTPUT=${data})
+  if(E_TABLE)
+    list(APPEND defines -DTABLE=${E_TABLE})
+  endif()
+  if(E_HEADER)
+    list(APPEND defines -DHEADER=${E_HEADER})
+  endif()
+  add_custom_command(OUTPUT ${data} COMMAND ${CMAKE_COMMAND} ${defines} -P ${script}
+                     DEPENDS ${pictures} ${script} VERBATIM)
+  set(${out} ${data} PARENT_SCOPE)
+endfunction()
