@@ -390,67 +390,9 @@ WizardCmdRule WizardRule_AlphaMaps()
     return Rule(IdleGroup() && Ready() && MapReady("AM") && !IsMapBusy("AM") && Registered(VarID_WizardPane_TX_Alpha));
 }
 
-namespace
-{
-CmdUi HeldOffBy(CmdUi frameRule, const WizardCmdRule& own)
+CmdUi WizardHeldOff(CmdUi frameRule, const WizardCmdRule& own)
 {
     if (own.Touch && !own.Enable)
         frameRule.Enable = CmdTri::Off;
     return frameRule;
-}
-} // namespace
-
-CmdUi UpdateWizardCmd_NewProject(const CFrameState& s)
-{
-    return HeldOffBy(UpdateFileNewmap(s), WizardRule_NewProject());
-}
-
-CmdUi UpdateWizardCmd_CalcWizard(const CFrameState& s)
-{
-    return HeldOffBy(UpdateCalcAutocomplete(s), WizardRule_CalcWizard());
-}
-
-CmdUi UpdateWizardCmd_DMfromHF(const CFrameState& s)
-{
-    return HeldOffBy(UpdateCalcDMfromHF(s), WizardRule_DMfromHF());
-}
-
-CmdUi UpdateWizardCmd_DMModParams(const CFrameState& s)
-{
-    return HeldOffBy(UpdateCalcDmModparams(s), WizardRule_DMModParams());
-}
-
-CmdUi UpdateWizardCmd_FloodWizard(const CFrameState& s)
-{
-    return HeldOffBy(UpdateCalcFloodWizard(s), WizardRule_FloodWizard());
-}
-
-CmdUi UpdateWizardCmd_FloodWaterTable(const CFrameState& s)
-{
-    return HeldOffBy(UpdateCalcFloodWaterTable(s), WizardRule_FloodWaterTable());
-}
-
-CmdUi UpdateWizardCmd_AttribMap(const CFrameState& s)
-{
-    return HeldOffBy(UpdateCalcAM(s), WizardRule_AttribMap());
-}
-
-CmdUi UpdateWizardCmd_Normals(const CFrameState& s)
-{
-    return HeldOffBy(UpdateCalcTN(s), WizardRule_Normals());
-}
-
-CmdUi UpdateWizardCmd_LightMap(const CFrameState& s)
-{
-    return HeldOffBy(UpdateCalcLM(s), WizardRule_LightMap());
-}
-
-CmdUi UpdateWizardCmd_Texture(const CFrameState& s)
-{
-    return HeldOffBy(UpdateCalcTX(s), WizardRule_Texture());
-}
-
-CmdUi UpdateWizardCmd_AlphaMaps(const CFrameState& s)
-{
-    return HeldOffBy(UpdateCalcTXAlphamaps(s), WizardRule_AlphaMaps());
 }

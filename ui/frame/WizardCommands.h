@@ -45,14 +45,25 @@ WizardCmdRule WizardRule_AlphaMaps();
 // rule, held off while the command's own rule says no (its wizard cannot be
 // built yet, or its question would refuse).
 #include "ui/frame/CommandTable.h"
-CmdUi UpdateWizardCmd_NewProject(const CFrameState& s);
-CmdUi UpdateWizardCmd_CalcWizard(const CFrameState& s);
-CmdUi UpdateWizardCmd_DMfromHF(const CFrameState& s);
-CmdUi UpdateWizardCmd_DMModParams(const CFrameState& s);
-CmdUi UpdateWizardCmd_FloodWizard(const CFrameState& s);
-CmdUi UpdateWizardCmd_FloodWaterTable(const CFrameState& s);
-CmdUi UpdateWizardCmd_AttribMap(const CFrameState& s);
-CmdUi UpdateWizardCmd_Normals(const CFrameState& s);
-CmdUi UpdateWizardCmd_LightMap(const CFrameState& s);
-CmdUi UpdateWizardCmd_Texture(const CFrameState& s);
-CmdUi UpdateWizardCmd_AlphaMaps(const CFrameState& s);
+#include "ui/frame/UpdateRules.h"
+CmdUi WizardHeldOff(CmdUi frameRule, const WizardCmdRule& own);
+template <UpdateRule FrameRule, WizardCmdRule (*Own)()>
+CmdUi UpdateWizardCmd(const CFrameState& s)
+{
+    return WizardHeldOff(FrameRule(s), Own());
+}
+inline constexpr UpdateRule UpdateWizardCmd_NewProject = &UpdateWizardCmd<UpdateFileNewmap, WizardRule_NewProject>;
+inline constexpr UpdateRule UpdateWizardCmd_CalcWizard = &UpdateWizardCmd<UpdateCalcAutocomplete, WizardRule_CalcWizard>;
+inline constexpr UpdateRule UpdateWizardCmd_DMfromHF = &UpdateWizardCmd<UpdateCalcDMfromHF, WizardRule_DMfromHF>;
+inline constexpr UpdateRule UpdateWizardCmd_DMModParams =
+    &UpdateWizardCmd<UpdateCalcDmModparams, WizardRule_DMModParams>;
+inline constexpr UpdateRule UpdateWizardCmd_FloodWizard =
+    &UpdateWizardCmd<UpdateCalcFloodWizard, WizardRule_FloodWizard>;
+inline constexpr UpdateRule UpdateWizardCmd_FloodWaterTable =
+    &UpdateWizardCmd<UpdateCalcFloodWaterTable, WizardRule_FloodWaterTable>;
+inline constexpr UpdateRule UpdateWizardCmd_AttribMap = &UpdateWizardCmd<UpdateCalcAM, WizardRule_AttribMap>;
+inline constexpr UpdateRule UpdateWizardCmd_Normals = &UpdateWizardCmd<UpdateCalcTN, WizardRule_Normals>;
+inline constexpr UpdateRule UpdateWizardCmd_LightMap = &UpdateWizardCmd<UpdateCalcLM, WizardRule_LightMap>;
+inline constexpr UpdateRule UpdateWizardCmd_Texture = &UpdateWizardCmd<UpdateCalcTX, WizardRule_Texture>;
+inline constexpr UpdateRule UpdateWizardCmd_AlphaMaps =
+    &UpdateWizardCmd<UpdateCalcTXAlphamaps, WizardRule_AlphaMaps>;

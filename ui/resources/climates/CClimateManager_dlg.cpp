@@ -47,112 +47,55 @@ const DlgControl kControls[] = {
 };
 const DlgTemplate kTemplate{"Climate Manager", 200, 185, DF_RESIZABLE, kControls, std::size(kControls)};
 
-void Place(wxWindow* dlg, int id, const Rect& r)
-{
-    MoveWindow(GetDlgItem(dlg, id), r.x, r.y, r.cx, r.cy);
-}
+const CListManager_dlg::Kind kKind{
+    .Template = &kTemplate,
+    .SettingsPrefix = "CliManager",
+    .NewRow = "<< new climate >>",
+    .DeleteQuestion = "Are you sure you want to delete ",
+    .OpenCaller = "CClimateManager_dlg::CClimateManager_dlg",
+    .CloseCaller = "CClimateManager_dlg::CleanUp",
+    .ListId = Dlg::IDC_LIST,
+    .FirstId = Dlg::IDC_NEWCOPY,
+    .LoadId = Dlg::IDC_LOAD,
+    .EditId = Dlg::IDC_EDIT,
+    .RemoveId = Dlg::IDC_REMOVE,
+    .UpId = Dlg::IDC_UP,
+    .DownId = Dlg::IDC_DOWN,
+    .ScanId = Dlg::IDC_SCAN,
+    .SelectBeforeRemoved = true,
+    .SelectNewRowWhenNone = true,
+    .ClearOnClose = true,
+};
 } // namespace
 
-CClimateManager_dlg::CClimateManager_dlg(wxWindow* parent) : m_pParent(parent)
+CClimateManager_dlg::CClimateManager_dlg(wxWindow* parent) : CListManager_dlg(parent, kKind, 350, 300)
 {
-    const int dpi = M4TRfns::GetWndDPIOrDefault("CClimateManager_dlg::CClimateManager_dlg");
-    const struct
-    {
-        const char* key;
-        int* value;
-    } items[] = {
-        {"CliManager.WndSize.cx", &WndCx},           {"CliManager.WndSize.cy", &WndCy},
-        {"CliManager.WndMin.cx", &MinCx},            {"CliManager.WndMin.cy", &MinCy},
-        {"CliManager.Buttons.cx", &Layout.ButtonCx}, {"CliManager.Buttons.cy", &Layout.ButtonCy},
-        {"CliManager.Margin", &Layout.Margin},       {"CliManager.Padding", &Layout.Padding},
-        {"CliManager.CalcCombo.cx", &Layout.ComboCx}, {"CliManager.CalcCombo.cy", &Layout.ComboCy},
-    };
-    // A value that cannot be had keeps its default.
-    for (const auto& item : items)
-        GetWndSetting(WNDCLASS_DIALOGS, dpi, item.key, VarID_int, item.value, true, true);
+    ReadSettings({{"Buttons.cx", &Layout.ButtonCx},
+                  {"Buttons.cy", &Layout.ButtonCy},
+                  {"Margin", &Layout.Margin},
+                  {"Padding", &Layout.Padding},
+                  {"CalcCombo.cx", &Layout.ComboCx},
+                  {"CalcCombo.cy", &Layout.ComboCy}});
 }
 
-wxListBox* CClimateManager_dlg::List() const
+bool CClimateManager_dlg::AppList(CVarList** ppList) const
 {
-    return GetDlgItemAs<wxListBox>(this, IDC_LIST);
+    return GetClimateList(ppList);
 }
 
-int CClimateManager_dlg::DoModal()
+const std::string* CClimateManager_dlg::NameAt(int i) const
 {
-    if (!GetHandle())
-    {
-        if (!BuildDialog(this, m_pParent, kTemplate))
-            return platform::IDCANCEL;
-        Bind(wxEVT_LISTBOX, &Dlg::OnSelect, this, DlgId(IDC_LIST));
-        Bind(wxEVT_LISTBOX_DCLICK, &Dlg::OnDoubleClick, this, DlgId(IDC_LIST));
-        Bind(wxEVT_CHOICE, &Dlg::OnCalcSelect, this, DlgId(IDC_CALC));
-        Bind(wxEVT_BUTTON, &Dlg::OnNewCopy, this, DlgId(IDC_NEWCOPY));
-        Bind(wxEVT_BUTTON, &Dlg::OnBnClickedLoadButton, this, DlgId(IDC_LOAD));
-        Bind(wxEVT_BUTTON, &Dlg::OnEdit, this, DlgId(IDC_EDIT));
-        Bind(wxEVT_BUTTON, &Dlg::OnRemove, this, DlgId(IDC_REMOVE));
-        Bind(wxEVT_BUTTON, &Dlg::OnUp, this, DlgId(IDC_UP));
-        Bind(wxEVT_BUTTON, &Dlg::OnDown, this, DlgId(IDC_DOWN));
-        Bind(wxEVT_BUTTON, &Dlg::OnScan, this, DlgId(IDC_SCAN));
-        Bind(wxEVT_BUTTON, &Dlg::OnGo, this, DlgId(IDC_GO));
-        Bind(wxEVT_BUTTON, &Dlg::OnOK, this, wxID_OK);
-        Bind(wxEVT_BUTTON, &Dlg::OnCancel, this, wxID_CANCEL);
-        Bind(wxEVT_CLOSE_WINDOW, &Dlg::OnClose, this);
-        Bind(wxEVT_SIZE, &Dlg::OnSize, this);
-    }
-    OnInitDialog();
-    return RunModal(*this);
+    const CClimate* pClimate = ClimateAt(m_List, i);
+    return pClimate ? &pClimate->Name : nullptr;
 }
 
-void CClimateManager_dlg::OnInitDialog()
+void CClimateManager_dlg::BindKind()
 {
-    CVarList* pApp = nullptr;
-    m_List.DeleteAll();
-    if (GetClimateList(&pApp) && pApp)
-        m_List.CopyList(pApp);
-    FillList();
-    FillCalcCombo();
-    UpdateButtons();
-    SetSizeHints(MinCx, MinCy);
-    SetSize(WndCx, WndCy);
-    m_LayoutReady = true;
-    LayoutControls();
+    Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { UpdateButtons(); }, DlgId(IDC_CALC));
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnGo(); }, DlgId(IDC_GO));
 }
 
-int CClimateManager_dlg::SelectedRow() const
-{
-    const wxListBox* list = List();
-    return list ? list->GetSelection() : wxNOT_FOUND;
-}
-
-int CClimateManager_dlg::SelectedCalc() const
-{
-    const wxChoice* calc = GetDlgItemAs<wxChoice>(this, IDC_CALC);
-    return calc ? calc->GetSelection() : wxNOT_FOUND;
-}
-
-void CClimateManager_dlg::SelectRow(int row)
-{
-    wxListBox* list = List();
-    if (list)
-        list->SetSelection(row >= 0 && row < static_cast<int>(list->GetCount()) ? row : wxNOT_FOUND);
-}
-
-void CClimateManager_dlg::FillList()
-{
-    wxListBox* list = List();
-    if (!list)
-        return;
-    const int row = list->GetSelection();
-    list->Clear();
-    list->Append("<< new climate >>");
-    for (int i = 0; i < m_List.nItems(); ++i)
-        if (const CClimate* pClimate = ClimateAt(m_List, i))
-            list->Append(wxString::FromUTF8(pClimate->Name));
-    SelectRow(row >= 0 && row < static_cast<int>(list->GetCount()) ? row : 0);
-    UpdateButtons();
-}
-
-void CClimateManager_dlg::FillCalcCombo()
+void CClimateManager_dlg::InitKind()
 {
     wxChoice* calc = GetDlgItemAs<wxChoice>(this, IDC_CALC);
     if (!calc)
@@ -161,6 +104,12 @@ void CClimateManager_dlg::FillCalcCombo()
     for (const char* entry : kCalcEntries)
         calc->Append(entry);
     calc->SetSelection(0);
+}
+
+int CClimateManager_dlg::SelectedCalc() const
+{
+    const wxChoice* calc = GetDlgItemAs<wxChoice>(this, IDC_CALC);
+    return calc ? calc->GetSelection() : wxNOT_FOUND;
 }
 
 void CClimateManager_dlg::UpdateButtons()
@@ -174,28 +123,26 @@ void CClimateManager_dlg::UpdateButtons()
     EnableDlgItem(this, IDC_GO, b.Go);
 }
 
-void CClimateManager_dlg::LayoutControls()
+void CClimateManager_dlg::ArrangeControls()
 {
-    if (!m_LayoutReady)
-        return;
     int px = 0, py = 0, pcx = 0, g = 0;
     DlgRectToPixels(this, 0, 0, 0, 13, px, py, pcx, g);
     const wxSize client = GetClientSize();
     const ManagerPlaces p = ArrangeClimateManager(client.x, client.y, g + 1, Layout);
-    Place(this, IDC_LIST, p.List);
-    Place(this, IDC_NEWCOPY, p.NewCopy);
-    Place(this, IDC_LOAD, p.Load);
-    Place(this, IDC_EDIT, p.Edit);
-    Place(this, IDC_REMOVE, p.Remove);
-    Place(this, IDC_UP, p.Up);
-    Place(this, IDC_DOWN, p.Down);
-    Place(this, IDC_SCAN, p.Scan);
-    Place(this, platform::IDOK, p.OK);
-    Place(this, platform::IDCANCEL, p.Cancel);
+    Place(IDC_LIST, p.List);
+    Place(IDC_NEWCOPY, p.NewCopy);
+    Place(IDC_LOAD, p.Load);
+    Place(IDC_EDIT, p.Edit);
+    Place(IDC_REMOVE, p.Remove);
+    Place(IDC_UP, p.Up);
+    Place(IDC_DOWN, p.Down);
+    Place(IDC_SCAN, p.Scan);
+    Place(platform::IDOK, p.OK);
+    Place(platform::IDCANCEL, p.Cancel);
     // The toolkit's drop-down list sizes its own list: the closed control
     // takes the row's height.
-    Place(this, IDC_CALC, Rect{p.Calc.x, p.Calc.y, p.Calc.cx, p.Go.cy});
-    Place(this, IDC_GO, p.Go);
+    Place(IDC_CALC, Rect{p.Calc.x, p.Calc.y, p.Calc.cx, p.Go.cy});
+    Place(IDC_GO, p.Go);
 }
 
 void CClimateManager_dlg::Append(CClimate* pClimate)
@@ -216,26 +163,7 @@ void CClimateManager_dlg::Append(CClimate* pClimate)
     MakeNamesUnique(m_List);
 }
 
-void CClimateManager_dlg::OnSelect(wxCommandEvent&)
-{
-    UpdateButtons();
-}
-
-void CClimateManager_dlg::OnCalcSelect(wxCommandEvent&)
-{
-    UpdateButtons();
-}
-
-void CClimateManager_dlg::OnDoubleClick(wxCommandEvent&)
-{
-    wxCommandEvent unused;
-    if (SelectedRow() == 0)
-        OnNewCopy(unused);
-    else if (SelectedRow() > 0)
-        OnEdit(unused);
-}
-
-void CClimateManager_dlg::OnNewCopy(wxCommandEvent&)
+void CClimateManager_dlg::OnFirst()
 {
     const int s = SelectedRow();
     if (s < 0)
@@ -272,7 +200,7 @@ void CClimateManager_dlg::OnNewCopy(wxCommandEvent&)
     UpdateButtons();
 }
 
-void CClimateManager_dlg::OnEdit(wxCommandEvent&)
+void CClimateManager_dlg::OnEdit()
 {
     const int s = SelectedRow();
     CClimate* pClimate = s >= 1 ? ClimateAt(m_List, s - 1) : nullptr;
@@ -282,39 +210,7 @@ void CClimateManager_dlg::OnEdit(wxCommandEvent&)
     FillList();
 }
 
-void CClimateManager_dlg::OnRemove(wxCommandEvent&)
-{
-    const int s = SelectedRow();
-    const CClimate* pClimate = s >= 1 ? ClimateAt(m_List, s - 1) : nullptr;
-    if (!pClimate)
-        return;
-    if (ShowQuery("Are you sure you want to delete '" + pClimate->Name + "'?",
-                  platform::MB_YESNO | platform::MB_ICONQUESTION, platform::IDYES) != platform::IDYES)
-        return;
-    m_List.DeleteItemI(s - 1);
-    SelectRow(s - 1);
-    FillList();
-}
-
-void CClimateManager_dlg::OnUp(wxCommandEvent&)
-{
-    const int s = SelectedRow();
-    if (s < 2 || !m_List.Sort(s - 1, s - 2))
-        return;
-    SelectRow(s - 1);
-    FillList();
-}
-
-void CClimateManager_dlg::OnDown(wxCommandEvent&)
-{
-    const int s = SelectedRow();
-    if (s < 1 || s >= m_List.nItems() || !m_List.Sort(s - 1, s))
-        return;
-    SelectRow(s + 1);
-    FillList();
-}
-
-void CClimateManager_dlg::OnBnClickedLoadButton(wxCommandEvent&)
+void CClimateManager_dlg::OnLoad()
 {
     std::string resources;
     std::string dir;
@@ -350,7 +246,7 @@ void CClimateManager_dlg::LoadFile(const std::string& path)
     FillList();
 }
 
-void CClimateManager_dlg::OnScan(wxCommandEvent&)
+void CClimateManager_dlg::OnScan()
 {
     std::string resources;
     VarID type = VarID_none;
@@ -401,23 +297,7 @@ bool CClimateManager_dlg::Apply()
     return ApplyClimates(m_List);
 }
 
-void CClimateManager_dlg::CleanUp()
-{
-    m_List.DeleteAll();
-    int dpi = 96;
-    if (!M4TRfns::GetWndDPI(dpi, nullptr))
-    {
-        dpi = 96;
-        ReportError("CClimateManager_dlg::CleanUp warning:\r\n - cannot get DPI");
-    }
-    WndCx = GetSize().x;
-    WndCy = GetSize().y;
-    // A size not stored is only a preference lost.
-    SetWndSetting(WNDCLASS_DIALOGS, dpi, "CliManager.WndSize.cx", VarID_int, &WndCx);
-    SetWndSetting(WNDCLASS_DIALOGS, dpi, "CliManager.WndSize.cy", VarID_int, &WndCy);
-}
-
-void CClimateManager_dlg::OnGo(wxCommandEvent&)
+void CClimateManager_dlg::OnGo()
 {
     CMapGroup* pGroup = nullptr;
     if (!GetMapGroup(&pGroup) || !pGroup)
@@ -433,7 +313,7 @@ void CClimateManager_dlg::OnGo(wxCommandEvent&)
         pGroup->Calc().Begin(code);
 }
 
-void CClimateManager_dlg::OnOK(wxCommandEvent&)
+void CClimateManager_dlg::OnOK()
 {
     // The running calculation reads the climates that Apply replaces.
     if (AppShell().IsProjectBusy())
@@ -444,24 +324,5 @@ void CClimateManager_dlg::OnOK(wxCommandEvent&)
     if (!Apply())
         return;
     SaveClimateIni();
-    CleanUp();
-    EndModal(wxID_OK);
-}
-
-void CClimateManager_dlg::OnCancel(wxCommandEvent&)
-{
-    CleanUp();
-    EndModal(wxID_CANCEL);
-}
-
-void CClimateManager_dlg::OnClose(wxCloseEvent&)
-{
-    CleanUp();
-    EndModal(wxID_CANCEL);
-}
-
-void CClimateManager_dlg::OnSize(wxSizeEvent& event)
-{
-    event.Skip();
-    LayoutControls();
+    Finish(wxID_OK);
 }

@@ -8,17 +8,12 @@
 // User-interface thread only.
 #include <string>
 
-#include <wx/dialog.h>
-
+#include "ui/resources/CListManager_dlg.h"
 #include "ui/resources/climates/ClimateRules.h"
-#include "vars/CVarList.h"
 
-class wxCloseEvent;
-class wxCommandEvent;
-class wxListBox;
-class wxSizeEvent;
+class CClimate;
 
-class CClimateManager_dlg : public wxDialog
+class CClimateManager_dlg : public CListManager_dlg
 {
   public:
     enum : int
@@ -37,52 +32,30 @@ class CClimateManager_dlg : public wxDialog
 
     // Reads the layout values for the main window's DPI.
     explicit CClimateManager_dlg(wxWindow* parent = nullptr);
-    int DoModal();
 
-    const CVarList& WorkingList() const { return m_List; }
     // The second halves of "Load" and "Scan folder", after their file and
     // folder choosers.
     void LoadFile(const std::string& path);
     void ScanFolder(const std::string& folder);
 
-    int WndCx = 350;
-    int WndCy = 300;
-    int MinCx = 350;
-    int MinCy = 300;
     climates::ManagerLayoutValues Layout;
 
   private:
-    void OnInitDialog();
-    void FillList();
-    void FillCalcCombo();
-    void UpdateButtons();
-    void LayoutControls();
-    void CleanUp();
+    bool AppList(CVarList** ppList) const override;
+    const std::string* NameAt(int i) const override;
+    void UpdateButtons() override;
+    void ArrangeControls() override;
+    void BindKind() override;
+    void InitKind() override;
+    void OnFirst() override;
+    void OnLoad() override;
+    void OnEdit() override;
+    void OnScan() override;
+    void OnOK() override;
+
     bool Apply();
-    int SelectedRow() const;
     int SelectedCalc() const;
-    void SelectRow(int row);
-    wxListBox* List() const;
     // Appends the climate (taking it) and makes the names unique.
     void Append(CClimate* pClimate);
-
-    void OnSelect(wxCommandEvent& event);
-    void OnCalcSelect(wxCommandEvent& event);
-    void OnDoubleClick(wxCommandEvent& event);
-    void OnNewCopy(wxCommandEvent& event);
-    void OnEdit(wxCommandEvent& event);
-    void OnRemove(wxCommandEvent& event);
-    void OnUp(wxCommandEvent& event);
-    void OnDown(wxCommandEvent& event);
-    void OnBnClickedLoadButton(wxCommandEvent& event);
-    void OnScan(wxCommandEvent& event);
-    void OnGo(wxCommandEvent& event);
-    void OnOK(wxCommandEvent& event);
-    void OnCancel(wxCommandEvent& event);
-    void OnClose(wxCloseEvent& event);
-    void OnSize(wxSizeEvent& event);
-
-    wxWindow* m_pParent = nullptr;
-    CVarList m_List;
-    bool m_LayoutReady = false;
+    void OnGo();
 };

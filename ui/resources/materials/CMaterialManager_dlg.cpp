@@ -39,99 +39,49 @@ const DlgControl kControls[] = {
 };
 const DlgTemplate kTemplate{"Material Manager", 200, 185, DF_RESIZABLE, kControls, std::size(kControls)};
 
-void Place(wxWindow* dlg, int id, const Rect& r)
-{
-    MoveWindow(GetDlgItem(dlg, id), r.x, r.y, r.cx, r.cy);
-}
+const CListManager_dlg::Kind kKind{
+    .Template = &kTemplate,
+    .SettingsPrefix = "MatManager",
+    .NewRow = "<< new material >>",
+    .DeleteQuestion = "Are you sure you want to delete material ",
+    .OpenCaller = "CMaterialManager_dlg::CMaterialManager_dlg",
+    .CloseCaller = "CMaterialManager_dlg::Cleanup",
+    .ListId = Dlg::IDC_LIST,
+    .FirstId = Dlg::IDC_CREATE,
+    .LoadId = Dlg::IDC_LOAD,
+    .EditId = Dlg::IDC_EDIT,
+    .RemoveId = Dlg::IDC_REMOVE,
+    .UpId = Dlg::IDC_UP,
+    .DownId = Dlg::IDC_DOWN,
+    .ScanId = Dlg::IDC_SCAN,
+    .SelectBeforeRemoved = false,
+    .SelectNewRowWhenNone = false,
+    .ClearOnClose = false,
+};
 } // namespace
 
-CMaterialManager_dlg::CMaterialManager_dlg(wxWindow* parent) : m_pParent(parent)
+CMaterialManager_dlg::CMaterialManager_dlg(wxWindow* parent) : CListManager_dlg(parent, kKind, 300, 300)
 {
-    const int dpi = M4TRfns::GetWndDPIOrDefault("CMaterialManager_dlg::CMaterialManager_dlg");
-    const struct
-    {
-        const char* key;
-        int* value;
-    } items[] = {
-        {"MatManager.WndSize.cx", &WndCx},          {"MatManager.WndSize.cy", &WndCy},
-        {"MatManager.WndMin.cx", &MinCx},           {"MatManager.WndMin.cy", &MinCy},
-        {"MatManager.Margin", &Layout.Margin},      {"MatManager.Padding", &Layout.Padding},
-        {"MatManager.Buttons.cx", &Layout.ButtonCx}, {"MatManager.Buttons.cy", &Layout.ButtonCy},
-    };
-    // A value that cannot be had keeps its default.
-    for (const auto& item : items)
-        GetWndSetting(WNDCLASS_DIALOGS, dpi, item.key, VarID_int, item.value, true, true);
+    ReadSettings({{"Margin", &Layout.Margin},
+                  {"Padding", &Layout.Padding},
+                  {"Buttons.cx", &Layout.ButtonCx},
+                  {"Buttons.cy", &Layout.ButtonCy}});
 }
 
-wxListBox* CMaterialManager_dlg::List() const
+bool CMaterialManager_dlg::AppList(CVarList** ppList) const
 {
-    return GetDlgItemAs<wxListBox>(this, IDC_LIST);
+    return GetMaterialList(ppList);
 }
 
-int CMaterialManager_dlg::DoModal()
+CMaterial* CMaterialManager_dlg::At(int index) const
 {
-    if (!GetHandle())
-    {
-        if (!BuildDialog(this, m_pParent, kTemplate))
-            return platform::IDCANCEL;
-        Bind(wxEVT_LISTBOX, &Dlg::OnSelect, this, DlgId(IDC_LIST));
-        Bind(wxEVT_LISTBOX_DCLICK, &Dlg::OnDoubleClick, this, DlgId(IDC_LIST));
-        Bind(wxEVT_BUTTON, &Dlg::OnCreate, this, DlgId(IDC_CREATE));
-        Bind(wxEVT_BUTTON, &Dlg::OnLoad, this, DlgId(IDC_LOAD));
-        Bind(wxEVT_BUTTON, &Dlg::OnEdit, this, DlgId(IDC_EDIT));
-        Bind(wxEVT_BUTTON, &Dlg::OnRemove, this, DlgId(IDC_REMOVE));
-        Bind(wxEVT_BUTTON, &Dlg::OnUp, this, DlgId(IDC_UP));
-        Bind(wxEVT_BUTTON, &Dlg::OnDown, this, DlgId(IDC_DOWN));
-        Bind(wxEVT_BUTTON, &Dlg::OnScan, this, DlgId(IDC_SCAN));
-        Bind(wxEVT_BUTTON, &Dlg::OnOK, this, wxID_OK);
-        Bind(wxEVT_BUTTON, &Dlg::OnCancel, this, wxID_CANCEL);
-        Bind(wxEVT_CLOSE_WINDOW, &Dlg::OnClose, this);
-        Bind(wxEVT_SIZE, &Dlg::OnSize, this);
-    }
-    OnInitDialog();
-    return RunModal(*this);
+    return MaterialAt(m_List, index);
 }
 
-void CMaterialManager_dlg::OnInitDialog()
+const std::string* CMaterialManager_dlg::NameAt(int i) const
 {
-    CVarList* pApp = nullptr;
-    m_List.DeleteAll();
-    if (GetMaterialList(&pApp) && pApp)
-        m_List.CopyList(pApp);
-    SetSizeHints(MinCx, MinCy);
-    SetSize(WndCx, WndCy);
-    m_LayoutReady = true;
-    UpdateList();
-    ArrangeControls();
-}
-
-int CMaterialManager_dlg::SelectedRow() const
-{
-    const wxListBox* list = List();
-    return list ? list->GetSelection() : wxNOT_FOUND;
-}
-
-void CMaterialManager_dlg::SelectRow(int row)
-{
-    wxListBox* list = List();
-    if (!list)
-        return;
-    list->SetSelection(row >= 0 && row < static_cast<int>(list->GetCount()) ? row : wxNOT_FOUND);
-}
-
-void CMaterialManager_dlg::UpdateList()
-{
-    wxListBox* list = List();
-    if (!list)
-        return;
-    const int row = list->GetSelection();
-    list->Clear();
-    list->Append("<< new material >>");
-    for (int i = 0; i < m_List.nItems(); ++i)
-        if (const CMaterial* pMaterial = MaterialAt(m_List, i))
-            list->Append(wxString::FromUTF8(pMaterial->Name));
-    SelectRow(row);
-    UpdateButtons();
+    const CMaterial* pMaterial = At(i);
+    return pMaterial ? &pMaterial->Name : nullptr;
 }
 
 void CMaterialManager_dlg::UpdateButtons()
@@ -146,20 +96,18 @@ void CMaterialManager_dlg::UpdateButtons()
 
 void CMaterialManager_dlg::ArrangeControls()
 {
-    if (!m_LayoutReady)
-        return;
     const wxSize client = GetClientSize();
     const ManagerPlaces p = ArrangeManager(client.x, client.y, Layout);
-    Place(this, IDC_LIST, p.List);
-    Place(this, IDC_CREATE, p.Create);
-    Place(this, IDC_LOAD, p.Load);
-    Place(this, IDC_EDIT, p.Edit);
-    Place(this, IDC_REMOVE, p.Remove);
-    Place(this, IDC_UP, p.Up);
-    Place(this, IDC_DOWN, p.Down);
-    Place(this, IDC_SCAN, p.Scan);
-    Place(this, platform::IDOK, p.OK);
-    Place(this, platform::IDCANCEL, p.Cancel);
+    Place(IDC_LIST, p.List);
+    Place(IDC_CREATE, p.Create);
+    Place(IDC_LOAD, p.Load);
+    Place(IDC_EDIT, p.Edit);
+    Place(IDC_REMOVE, p.Remove);
+    Place(IDC_UP, p.Up);
+    Place(IDC_DOWN, p.Down);
+    Place(IDC_SCAN, p.Scan);
+    Place(platform::IDOK, p.OK);
+    Place(platform::IDCANCEL, p.Cancel);
 }
 
 int CMaterialManager_dlg::AppendMaterial()
@@ -173,27 +121,12 @@ int CMaterialManager_dlg::AppendMaterial()
     return m_List.nItems() - 1;
 }
 
-void CMaterialManager_dlg::OnSelect(wxCommandEvent&)
-{
-    UpdateButtons();
-}
-
-void CMaterialManager_dlg::OnDoubleClick(wxCommandEvent&)
-{
-    wxCommandEvent unused;
-    const int row = SelectedRow();
-    if (row == 0)
-        OnCreate(unused);
-    else if (row > 0)
-        OnEdit(unused);
-}
-
-void CMaterialManager_dlg::OnCreate(wxCommandEvent&)
+void CMaterialManager_dlg::OnFirst()
 {
     const int row = SelectedRow();
-    const CMaterial* pSource = row >= 1 ? MaterialAt(m_List, row - 1) : nullptr;
+    const CMaterial* pSource = row >= 1 ? At(row - 1) : nullptr;
     const int index = AppendMaterial();
-    CMaterial* pMaterial = index >= 0 ? MaterialAt(m_List, index) : nullptr;
+    CMaterial* pMaterial = index >= 0 ? At(index) : nullptr;
     if (!pMaterial)
         return;
     if (pSource)
@@ -218,7 +151,7 @@ void CMaterialManager_dlg::OnCreate(wxCommandEvent&)
         }
         ShowNotification(ClashMessage(pMaterial->Name), platform::MB_ICONINFORMATION);
     }
-    UpdateList();
+    FillList();
     if (kept)
     {
         SelectRow(index + 1);
@@ -226,7 +159,7 @@ void CMaterialManager_dlg::OnCreate(wxCommandEvent&)
     }
 }
 
-void CMaterialManager_dlg::OnLoad(wxCommandEvent&)
+void CMaterialManager_dlg::OnLoad()
 {
     std::string chosen;
     if (!ChooseFile(this, true, BrowseStart{ClimatesDir(), ""}, "M4TR Material files (*.mat.xml)|*.mat.xml|",
@@ -238,7 +171,7 @@ void CMaterialManager_dlg::OnLoad(wxCommandEvent&)
 void CMaterialManager_dlg::LoadFile(const std::string& path)
 {
     const int index = AppendMaterial();
-    CMaterial* pMaterial = index >= 0 ? MaterialAt(m_List, index) : nullptr;
+    CMaterial* pMaterial = index >= 0 ? At(index) : nullptr;
     if (!pMaterial)
         return;
     if (!pMaterial->LoadMaterialFile(path))
@@ -253,13 +186,13 @@ void CMaterialManager_dlg::LoadFile(const std::string& path)
                 break;
             }
         }
-    UpdateList();
+    FillList();
 }
 
-void CMaterialManager_dlg::OnEdit(wxCommandEvent&)
+void CMaterialManager_dlg::OnEdit()
 {
     const int row = SelectedRow();
-    CMaterial* pMaterial = row >= 1 ? MaterialAt(m_List, row - 1) : nullptr;
+    CMaterial* pMaterial = row >= 1 ? At(row - 1) : nullptr;
     if (!pMaterial)
         return;
     CMaterial backup;
@@ -277,43 +210,12 @@ void CMaterialManager_dlg::OnEdit(wxCommandEvent&)
             break;
         ShowNotification(ClashMessage(pMaterial->Name), platform::MB_ICONINFORMATION);
     }
-    UpdateList();
+    FillList();
     SelectRow(row);
     UpdateButtons();
 }
 
-void CMaterialManager_dlg::OnRemove(wxCommandEvent&)
-{
-    const int row = SelectedRow();
-    const CMaterial* pMaterial = row >= 1 ? MaterialAt(m_List, row - 1) : nullptr;
-    if (!pMaterial)
-        return;
-    if (ShowQuery("Are you sure you want to delete material '" + pMaterial->Name + "'?",
-                  platform::MB_YESNO | platform::MB_ICONQUESTION, platform::IDYES) != platform::IDYES)
-        return;
-    m_List.DeleteItemI(row - 1);
-    UpdateList();
-}
-
-void CMaterialManager_dlg::OnUp(wxCommandEvent&)
-{
-    const int row = SelectedRow();
-    if (row < 2 || !m_List.Sort(row - 1, row - 2))
-        return;
-    SelectRow(row - 1);
-    UpdateList();
-}
-
-void CMaterialManager_dlg::OnDown(wxCommandEvent&)
-{
-    const int row = SelectedRow();
-    if (row < 1 || row >= m_List.nItems() || !m_List.Sort(row - 1, row))
-        return;
-    SelectRow(row + 1);
-    UpdateList();
-}
-
-void CMaterialManager_dlg::OnScan(wxCommandEvent&)
+void CMaterialManager_dlg::OnScan()
 {
     std::string resources;
     VarID type = VarID_none;
@@ -340,7 +242,7 @@ void CMaterialManager_dlg::ScanFolder(const std::string& folder)
             continue;
         bool listed = false;
         for (int k = 0; k < m_List.nItems() && !listed; ++k)
-            if (const CMaterial* pMaterial = MaterialAt(m_List, k))
+            if (const CMaterial* pMaterial = At(k))
                 listed = EqualNoCase(pMaterial->FileName, path);
         if (listed)
             continue;
@@ -354,29 +256,14 @@ void CMaterialManager_dlg::ScanFolder(const std::string& folder)
         if (answer != platform::IDYES)
             continue;
         const int index = AppendMaterial();
-        CMaterial* pMaterial = index >= 0 ? MaterialAt(m_List, index) : nullptr;
+        CMaterial* pMaterial = index >= 0 ? At(index) : nullptr;
         if (pMaterial && !pMaterial->LoadMaterialFile(path))
             m_List.DeleteItemI(index);
-        UpdateList();
+        FillList();
     }
 }
 
-void CMaterialManager_dlg::Cleanup()
-{
-    int dpi = 96;
-    if (!M4TRfns::GetWndDPI(dpi, ToWindowHandle(this)))
-    {
-        dpi = 96;
-        ReportError("CMaterialManager_dlg::Cleanup warning:\r\n - cannot get DPI");
-    }
-    WndCx = GetSize().x;
-    WndCy = GetSize().y;
-    // A size not stored is only a preference lost.
-    SetWndSetting(WNDCLASS_DIALOGS, dpi, "MatManager.WndSize.cx", VarID_int, &WndCx);
-    SetWndSetting(WNDCLASS_DIALOGS, dpi, "MatManager.WndSize.cy", VarID_int, &WndCy);
-}
-
-void CMaterialManager_dlg::OnOK(wxCommandEvent&)
+void CMaterialManager_dlg::OnOK()
 {
     // Tile workers read the materials while a calculation runs.
     if (AppShell().IsProjectBusy())
@@ -401,25 +288,6 @@ void CMaterialManager_dlg::OnOK(wxCommandEvent&)
                     pClimate->ForgetMaterial(pOld);
             }
     pApp->CopyList(&m_List);
-    Cleanup();
     WriteLogStr("OnBnClickedOk (CMaterialManager_dlg)");
-    EndModal(wxID_OK);
-}
-
-void CMaterialManager_dlg::OnCancel(wxCommandEvent&)
-{
-    Cleanup();
-    EndModal(wxID_CANCEL);
-}
-
-void CMaterialManager_dlg::OnClose(wxCloseEvent&)
-{
-    Cleanup();
-    EndModal(wxID_CANCEL);
-}
-
-void CMaterialManager_dlg::OnSize(wxSizeEvent& event)
-{
-    event.Skip();
-    ArrangeControls();
+    Finish(wxID_OK);
 }

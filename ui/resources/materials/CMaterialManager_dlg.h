@@ -7,17 +7,12 @@
 // settings. User-interface thread only.
 #include <string>
 
-#include <wx/dialog.h>
-
+#include "ui/resources/CListManager_dlg.h"
 #include "ui/resources/materials/MaterialRules.h"
-#include "vars/CVarList.h"
 
-class wxCloseEvent;
-class wxCommandEvent;
-class wxListBox;
-class wxSizeEvent;
+class CMaterial;
 
-class CMaterialManager_dlg : public wxDialog
+class CMaterialManager_dlg : public CListManager_dlg
 {
   public:
     enum : int
@@ -34,48 +29,26 @@ class CMaterialManager_dlg : public wxDialog
 
     // Reads the layout values for the main window's DPI.
     explicit CMaterialManager_dlg(wxWindow* parent = nullptr);
-    // IDOK after the application's list was replaced, IDCANCEL otherwise.
-    int DoModal();
 
-    const CVarList& WorkingList() const { return m_List; }
     // The second halves of "Load" and "Scan folder", after their file and
     // folder choosers.
     void LoadFile(const std::string& path);
     void ScanFolder(const std::string& folder);
 
-    int WndCx = 300;
-    int WndCy = 300;
-    int MinCx = 300;
-    int MinCy = 300;
     materials::ManagerLayoutValues Layout;
 
   private:
-    void OnInitDialog();
-    void UpdateList();
-    void UpdateButtons();
-    void ArrangeControls();
-    void Cleanup();
-    int SelectedRow() const;
-    void SelectRow(int row);
-    wxListBox* List() const;
+    bool AppList(CVarList** ppList) const override;
+    const std::string* NameAt(int i) const override;
+    void UpdateButtons() override;
+    void ArrangeControls() override;
+    void OnFirst() override;
+    void OnLoad() override;
+    void OnEdit() override;
+    void OnScan() override;
+    void OnOK() override;
+
     // Appends a default material to the working list; its index or -1.
     int AppendMaterial();
-
-    void OnSelect(wxCommandEvent& event);
-    void OnDoubleClick(wxCommandEvent& event);
-    void OnCreate(wxCommandEvent& event);
-    void OnLoad(wxCommandEvent& event);
-    void OnEdit(wxCommandEvent& event);
-    void OnRemove(wxCommandEvent& event);
-    void OnUp(wxCommandEvent& event);
-    void OnDown(wxCommandEvent& event);
-    void OnScan(wxCommandEvent& event);
-    void OnOK(wxCommandEvent& event);
-    void OnCancel(wxCommandEvent& event);
-    void OnClose(wxCloseEvent& event);
-    void OnSize(wxSizeEvent& event);
-
-    wxWindow* m_pParent = nullptr;
-    CVarList m_List;
-    bool m_LayoutReady = false;
+    CMaterial* At(int index) const;
 };

@@ -1,0 +1,184 @@
+#include "ui/resources/CListManager_dlg.h"
+
+#include <wx/listbox.h>
+#include <wx/wx.h>
+
+#include "app/WndSettings.h"
+#include "base/Log.h"
+#include "base/WndUnits.h"
+#include "platform/MessageBox.h"
+#include "platform/gui/DialogBuilder.h"
+#include "platform/gui/WxWindowMetrics.h"
+
+using namespace platform::gui;
+using Dlg = CListManager_dlg;
+
+CListManager_dlg::CListManager_dlg(wxWindow* parent, const Kind& kind, int defaultCx, int defaultCy)
+    : WndCx(defaultCx), WndCy(defaultCy), MinCx(defaultCx), MinCy(defaultCy), m_Kind(kind), m_pParent(parent),
+      m_Dpi(M4TRfns::GetWndDPIOrDefault(kind.OpenCaller))
+{
+    ReadSettings({{"WndSize.cx", &WndCx}, {"WndSize.cy", &WndCy}, {"WndMin.cx", &MinCx}, {"WndMin.cy", &MinCy}});
+}
+
+void CListManager_dlg::ReadSettings(std::initializer_list<Setting> settings)
+{
+    const std::string prefix = std::string(m_Kind.SettingsPrefix) + ".";
+    for (const Setting& item : settings)
+        GetWndSetting(WNDCLASS_DIALOGS, m_Dpi, (prefix + item.Key).c_str(), VarID_int, item.Value, true, true);
+}
+
+wxListBox* CListManager_dlg::List() const
+{
+    return GetDlgItemAs<wxListBox>(this, m_Kind.ListId);
+}
+
+int CListManager_dlg::DoModal()
+{
+    if (!GetHandle())
+    {
+        if (!BuildDialog(this, m_pParent, *m_Kind.Template))
+            return platform::IDCANCEL;
+        Bind(wxEVT_LISTBOX, &Dlg::OnSelect, this, DlgId(m_Kind.ListId));
+        Bind(wxEVT_LISTBOX_DCLICK, &Dlg::OnDoubleClick, this, DlgId(m_Kind.ListId));
+        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnFirst(); }, DlgId(m_Kind.FirstId));
+        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnLoad(); }, DlgId(m_Kind.LoadId));
+        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnEdit(); }, DlgId(m_Kind.EditId));
+        Bind(wxEVT_BUTTON, &Dlg::OnRemove, this, DlgId(m_Kind.RemoveId));
+        Bind(wxEVT_BUTTON, &Dlg::OnUp, this, DlgId(m_Kind.UpId));
+        Bind(wxEVT_BUTTON, &Dlg::OnDown, this, DlgId(m_Kind.DownId));
+        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnScan(); }, DlgId(m_Kind.ScanId));
+        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
+        Bind(wxEVT_BUTTON, &Dlg::OnCancel, this, wxID_CANCEL);
+        Bind(wxEVT_CLOSE_WINDOW, &Dlg::OnClose, this);
+        Bind(wxEVT_SIZE, &Dlg::OnSize, this);
+        BindKind();
+    }
+    CVarList* pApp = nullptr;
+    m_List.DeleteAll();
+    if (AppList(&pApp) && pApp)
+        m_List.CopyList(pApp);
+    InitKind();
+    SetSizeHints(MinCx, MinCy);
+    SetSize(WndCx, WndCy);
+    m_LayoutReady = true;
+    FillList();
+    ArrangeControls();
+    return RunModal(*this);
+}
+
+int CListManager_dlg::SelectedRow() const
+{
+    const wxListBox* list = List();
+    return list ? list->GetSelection() : wxNOT_FOUND;
+}
+
+void CListManager_dlg::SelectRow(int row)
+{
+    wxListBox* list = List();
+    if (list)
+        list->SetSelection(row >= 0 && row < static_cast<int>(list->GetCount()) ? row : wxNOT_FOUND);
+}
+
+void CListManager_dlg::FillList()
+{
+    wxListBox* list = List();
+    if (!list)
+        return;
+    const int row = list->GetSelection();
+    list->Clear();
+    list->Append(m_Kind.NewRow);
+    for (int i = 0; i < m_List.nItems(); ++i)
+        if (const std::string* pName = NameAt(i))
+            list->Append(wxString::FromUTF8(*pName));
+    const bool kept = row >= 0 && row < static_cast<int>(list->GetCount());
+    SelectRow(kept || !m_Kind.SelectNewRowWhenNone ? row : 0);
+    UpdateButtons();
+}
+
+void CListManager_dlg::PlaceControl(int id, int x, int y, int cx, int cy)
+{
+    MoveWindow(GetDlgItem(this, id), x, y, cx, cy);
+}
+
+void CListManager_dlg::OnSelect(wxCommandEvent&)
+{
+    UpdateButtons();
+}
+
+void CListManager_dlg::OnDoubleClick(wxCommandEvent&)
+{
+    const int row = SelectedRow();
+    if (row == 0)
+        OnFirst();
+    else if (row > 0)
+        OnEdit();
+}
+
+void CListManager_dlg::OnRemove(wxCommandEvent&)
+{
+    const int row = SelectedRow();
+    const std::string* pName = row >= 1 ? NameAt(row - 1) : nullptr;
+    if (!pName)
+        return;
+    if (ShowQuery(std::string(m_Kind.DeleteQuestion) + "'" + *pName + "'?",
+                  platform::MB_YESNO | platform::MB_ICONQUESTION, platform::IDYES) != platform::IDYES)
+        return;
+    m_List.DeleteItemI(row - 1);
+    if (m_Kind.SelectBeforeRemoved)
+        SelectRow(row - 1);
+    FillList();
+}
+
+void CListManager_dlg::OnUp(wxCommandEvent&)
+{
+    const int row = SelectedRow();
+    if (row < 2 || !m_List.Sort(row - 1, row - 2))
+        return;
+    SelectRow(row - 1);
+    FillList();
+}
+
+void CListManager_dlg::OnDown(wxCommandEvent&)
+{
+    const int row = SelectedRow();
+    if (row < 1 || row >= m_List.nItems() || !m_List.Sort(row - 1, row))
+        return;
+    SelectRow(row + 1);
+    FillList();
+}
+
+void CListManager_dlg::StoreSize()
+{
+    if (m_Kind.ClearOnClose)
+        m_List.DeleteAll();
+    const int dpi = M4TRfns::GetWndDPIOrDefault(m_Kind.CloseCaller, ToWindowHandle(this));
+    WndCx = GetSize().x;
+    WndCy = GetSize().y;
+    // A size not stored is only a preference lost.
+    const std::string prefix(m_Kind.SettingsPrefix);
+    SetWndSetting(WNDCLASS_DIALOGS, dpi, (prefix + ".WndSize.cx").c_str(), VarID_int, &WndCx);
+    SetWndSetting(WNDCLASS_DIALOGS, dpi, (prefix + ".WndSize.cy").c_str(), VarID_int, &WndCy);
+}
+
+void CListManager_dlg::Finish(int result)
+{
+    StoreSize();
+    EndModal(result);
+}
+
+void CListManager_dlg::OnCancel(wxCommandEvent&)
+{
+    Finish(wxID_CANCEL);
+}
+
+void CListManager_dlg::OnClose(wxCloseEvent&)
+{
+    Finish(wxID_CANCEL);
+}
+
+void CListManager_dlg::OnSize(wxSizeEvent& event)
+{
+    event.Skip();
+    if (m_LayoutReady)
+        ArrangeControls();
+}
