@@ -27,10 +27,7 @@ bool qelfunc_calcman_RunCalcScript(CVar* pRval, CVar* pArgs)
 bool qelfunc_calcman_IsBusy(CVar* pRval, CVar* pArgs)
 {
     CHostFnFrame f("calcman.IsBusy", pRval, pArgs);
-    if (!f.Enter(false))
-        return false;
-    CMapGroup* pGroup = f.Project();
-    return pGroup && f.Set(pGroup->Calc().IsBusy());
+    return HostFn_OnProject(f, f.Enter(false), [](CMapGroup& group) { return group.Calc().IsBusy(); });
 }
 
 // Whether the running calculation has been aborted: how a plug-in's long
@@ -38,10 +35,9 @@ bool qelfunc_calcman_IsBusy(CVar* pRval, CVar* pArgs)
 bool qelfunc_calcman_IsAborted(CVar* pRval, CVar* pArgs)
 {
     CHostFnFrame f("calcman.IsAborted", pRval, pArgs);
-    if (!f.Enter(false))
-        return false;
-    CMapGroup* pGroup = f.Project();
-    return pGroup && f.Set(pGroup->Calc().IsBusy() && pGroup->Calc().IsAborted());
+    return HostFn_OnProject(f, f.Enter(false),
+                            [](CMapGroup& group)
+                            { return group.Calc().IsBusy() && group.Calc().IsAborted(); });
 }
 
 bool qelfunc_calcman_Abort(CVar* pRval, CVar* pArgs)
@@ -59,58 +55,35 @@ bool qelfunc_calcman_Abort(CVar* pRval, CVar* pArgs)
 bool qelfunc_calcman_StartCalcProgress(CVar* pRval, CVar* pArgs)
 {
     CHostFnFrame f("calcman.StartCalcProgress", pRval, pArgs);
-    std::string title;
-    bool showBar = false;
-    bool estimate = false;
-    if (!f.Enter(false) || !f.Arg(0, title) || !f.Arg(1, showBar) || !f.Arg(2, estimate))
-        return false;
-    CMapGroup* pGroup = f.Project();
-    if (!pGroup)
-        return false;
-    pGroup->Calc().StartProgress(title.c_str(), showBar, estimate);
-    return f.Set(true);
+    return HostFn_OnProject<std::string, bool, bool>(
+        f, f.Enter(false),
+        [](CMapGroup& group, const std::string& title, bool showBar, bool estimate)
+        { group.Calc().StartProgress(title.c_str(), showBar, estimate); });
 }
 
 bool qelfunc_calcman_StartCalcProgressGrid(CVar* pRval, CVar* pArgs)
 {
     CHostFnFrame f("calcman.StartCalcProgressGrid", pRval, pArgs);
-    std::string title;
-    int32_t palette = 0;
-    bool showBar = false;
-    bool estimate = false;
-    if (!f.Enter(false) || !f.Arg(0, title) || !f.Arg(1, palette) || !f.Arg(2, showBar) || !f.Arg(3, estimate))
-        return false;
-    CMapGroup* pGroup = f.Project();
-    if (!pGroup)
-        return false;
-    pGroup->Calc().StartProgressGrid(title.c_str(), palette, showBar, estimate);
-    return f.Set(true);
+    return HostFn_OnProject<std::string, int32_t, bool, bool>(
+        f, f.Enter(false),
+        [](CMapGroup& group, const std::string& title, int32_t palette, bool showBar, bool estimate)
+        { group.Calc().StartProgressGrid(title.c_str(), palette, showBar, estimate); });
 }
 
 bool qelfunc_calcman_SetCalcTitle(CVar* pRval, CVar* pArgs)
 {
     CHostFnFrame f("calcman.SetCalcTitle", pRval, pArgs);
-    std::string title;
-    if (!f.Enter(false) || !f.Arg(0, title))
-        return false;
-    CMapGroup* pGroup = f.Project();
-    if (!pGroup)
-        return false;
-    pGroup->Calc().SetTitle(title.c_str());
-    return f.Set(true);
+    return HostFn_OnProject<std::string>(f, f.Enter(false),
+                                         [](CMapGroup& group, const std::string& title)
+                                         { group.Calc().SetTitle(title.c_str()); });
 }
 
 bool qelfunc_calcman_AddCalcStage(CVar* pRval, CVar* pArgs)
 {
     CHostFnFrame f("calcman.AddCalcStage", pRval, pArgs);
-    std::string stage;
-    if (!f.Enter(false) || !f.Arg(0, stage))
-        return false;
-    CMapGroup* pGroup = f.Project();
-    if (!pGroup)
-        return false;
-    pGroup->Calc().AddStage(stage.c_str());
-    return f.Set(true);
+    return HostFn_OnProject<std::string>(f, f.Enter(false),
+                                         [](CMapGroup& group, const std::string& stage)
+                                         { group.Calc().AddStage(stage.c_str()); });
 }
 
 bool qelfunc_calcman_AdvanceCalcStage(CVar* pRval, CVar* pArgs)

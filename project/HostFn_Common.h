@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 
 #include "base/ValueTypes.h"
@@ -277,6 +278,41 @@ private:
     std::string_view m_Prototype;
     std::string m_Impl;
 };
+
+// The common body of a function on the open project, after its entry checks
+// (passed as entered, so that they run first): the arguments of types A...
+// read in order from position 0, the project, then op(project, args...),
+// whose result is written; an op without a result writes true.
+//
+//     CHostFnFrame f("calcman.SetCalcTitle", pRval, pArgs);
+//     return HostFn_OnProject<std::string>(f, f.Enter(false), [](CMapGroup& g, const std::string& title) {
+//         g.Calc().SetTitle(title.c_str());
+//     });
+template <typename... A, typename Op>
+[[nodiscard]] bool HostFn_OnProject(CHostFnFrame& f, bool entered, Op&& op)
+{
+    std::tuple<A...> args{};
+    const bool read = entered && std::apply(
+                                     [&f](auto&... a)
+                                     {
+                                         [[maybe_unused]] int index = 0;
+                                         return (f.Arg(index++, a) && ...);
+                                     },
+                                     args);
+    if (!read)
+        return false;
+    CMapGroup* pGroup = f.Project();
+    if (!pGroup)
+        return false;
+    const auto call = [&] { return std::apply([&](auto&... a) { return op(*pGroup, a...); }, args); };
+    if constexpr (std::is_void_v<decltype(call())>)
+    {
+        call();
+        return f.Set(true);
+    }
+    else
+        return f.Set(call());
+}
 
 // A host function whose result is the top-level settings item of that name
 // ("Presets", "Climates", ...); fails with the reason when it is missing.

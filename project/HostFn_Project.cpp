@@ -45,28 +45,19 @@ int ClimateIndexNoCase(const CMapGroup& group, const std::string& name)
 bool qelfunc_project_IsInit(CVar* pRval, CVar* pArgs)
 {
     CHostFnFrame f("project.IsInit", pRval, pArgs);
-    if (!f.Enter())
-        return false;
-    CMapGroup* pGroup = f.Project();
-    return pGroup && f.Set(pGroup->IsInit());
+    return HostFn_OnProject(f, f.Enter(), [](CMapGroup& group) { return group.IsInit(); });
 }
 
 bool qelfunc_project_InitProject(CVar* pRval, CVar* pArgs)
 {
     CHostFnFrame f("project.InitProject", pRval, pArgs);
-    if (!f.Enter())
-        return false;
-    CMapGroup* pGroup = f.Project();
-    return pGroup && f.Set(pGroup->InitGroup());
+    return HostFn_OnProject(f, f.Enter(), [](CMapGroup& group) { return group.InitGroup(); });
 }
 
 bool qelfunc_project_FreeProject(CVar* pRval, CVar* pArgs)
 {
     CHostFnFrame f("project.FreeProject", pRval, pArgs);
-    if (!f.Enter())
-        return false;
-    CMapGroup* pGroup = f.Project();
-    return pGroup && f.Set(pGroup->FreeGroup(true));
+    return HostFn_OnProject(f, f.Enter(), [](CMapGroup& group) { return group.FreeGroup(true); });
 }
 
 bool qelfunc_project_LoadProject(CVar* pRval, CVar* pArgs)
@@ -165,10 +156,7 @@ bool qelfunc_project_SaveProjectAsUI(CVar* pRval, CVar* pArgs)
 bool qelfunc_project_GetProjectPath(CVar* pRval, CVar* pArgs)
 {
     CHostFnFrame f("project.GetProjectPath", pRval, pArgs);
-    if (!f.Enter())
-        return false;
-    CMapGroup* pGroup = f.Project();
-    return pGroup && f.Set(pGroup->GetProjectPath());
+    return HostFn_OnProject(f, f.Enter(), [](CMapGroup& group) { return group.GetProjectPath(); });
 }
 
 // --- Settings and maps ----------------------------------------------------------------
@@ -176,10 +164,8 @@ bool qelfunc_project_GetProjectPath(CVar* pRval, CVar* pArgs)
 bool qelfunc_project_GetSettingsListH(CVar* pRval, CVar* pArgs)
 {
     CHostFnFrame f("project.GetSettingsList", pRval, pArgs);
-    if (!f.Enter())
-        return false;
-    CMapGroup* pGroup = f.Project();
-    return pGroup && f.Set(pGroup->Settings().List().GetOwner());
+    return HostFn_OnProject(f, f.Enter(),
+                            [](CMapGroup& group) { return group.Settings().List().GetOwner(); });
 }
 
 bool qelfunc_project_GetMapListH(CVar* pRval, CVar* pArgs)
@@ -308,63 +294,39 @@ bool qelfunc_project_GetHeightfieldRange(CVar* pRval, CVar* pArgs)
 bool qelfunc_project_FixMapScales(CVar* pRval, CVar* pArgs)
 {
     CHostFnFrame f("project.FixMapScales", pRval, pArgs);
-    if (!f.Enter(false))
-        return false;
-    CMapGroup* pGroup = f.Project();
-    if (!pGroup)
-        return false;
-    pGroup->FixMapScales();
-    return f.Set(true);
+    return HostFn_OnProject(f, f.Enter(false), [](CMapGroup& group) { group.FixMapScales(); });
 }
 
 bool qelfunc_project_FixWrapFlags(CVar* pRval, CVar* pArgs)
 {
     CHostFnFrame f("project.FixWrapFlags", pRval, pArgs);
-    if (!f.Enter(false))
-        return false;
-    CMapGroup* pGroup = f.Project();
-    if (!pGroup)
-        return false;
-    pGroup->FixWrapFlags();
-    return f.Set(true);
+    return HostFn_OnProject(f, f.Enter(false), [](CMapGroup& group) { group.FixWrapFlags(); });
 }
 
 bool qelfunc_project_GetCurHorizScaleHF(CVar* pRval, CVar* pArgs)
 {
     CHostFnFrame f("project.GetCurHorizScaleHF", pRval, pArgs);
-    if (!f.Enter())
-        return false;
-    CMapGroup* pGroup = f.Project();
-    return pGroup && f.Set(pGroup->GetCurHorizScaleHF());
+    return HostFn_OnProject(f, f.Enter(), [](CMapGroup& group) { return group.GetCurHorizScaleHF(); });
 }
 
 bool qelfunc_project_SetCurHorizScaleHF(CVar* pRval, CVar* pArgs)
 {
     CHostFnFrame f("project.SetCurHorizScaleHF", pRval, pArgs);
-    float scale = 0.0f;
-    if (!f.Enter() || !f.Arg(0, scale))
-        return false;
-    CMapGroup* pGroup = f.Project();
-    return pGroup && f.Set(pGroup->SetCurHorizScaleHF(scale));
+    return HostFn_OnProject<float>(
+        f, f.Enter(), [](CMapGroup& group, float scale) { return group.SetCurHorizScaleHF(scale); });
 }
 
 bool qelfunc_project_GetCurTileSizeDM(CVar* pRval, CVar* pArgs)
 {
     CHostFnFrame f("project.GetCurTileSizeDM", pRval, pArgs);
-    if (!f.Enter())
-        return false;
-    CMapGroup* pGroup = f.Project();
-    return pGroup && f.Set(pGroup->GetCurTileSizeDM());
+    return HostFn_OnProject(f, f.Enter(), [](CMapGroup& group) { return group.GetCurTileSizeDM(); });
 }
 
 bool qelfunc_project_SetCurTileSizeDM(CVar* pRval, CVar* pArgs)
 {
     CHostFnFrame f("project.SetCurTileSizeDM", pRval, pArgs);
-    int32_t size = 0;
-    if (!f.Enter() || !f.Arg(0, size))
-        return false;
-    CMapGroup* pGroup = f.Project();
-    return pGroup && f.Set(pGroup->SetCurTileSizeDM(size));
+    return HostFn_OnProject<int32_t>(
+        f, f.Enter(), [](CMapGroup& group, int32_t size) { return group.SetCurTileSizeDM(size); });
 }
 
 // --- Operation flags ------------------------------------------------------------------
@@ -372,49 +334,32 @@ bool qelfunc_project_SetCurTileSizeDM(CVar* pRval, CVar* pArgs)
 bool qelfunc_project_GetOpFlag(CVar* pRval, CVar* pArgs)
 {
     CHostFnFrame f("project.GetOpFlag", pRval, pArgs);
-    std::string op;
-    if (!f.Enter(false) || !f.Arg(0, op))
-        return false;
-    CMapGroup* pGroup = f.Project();
-    return pGroup && f.Set(pGroup->Settings().GetOpFlag(op.c_str()));
+    return HostFn_OnProject<std::string>(f, f.Enter(false),
+                                         [](CMapGroup& group, const std::string& op)
+                                         { return group.Settings().GetOpFlag(op.c_str()); });
 }
 
 bool qelfunc_project_SetOpFlag(CVar* pRval, CVar* pArgs)
 {
     CHostFnFrame f("project.SetOpFlag", pRval, pArgs);
-    std::string op;
-    bool state = false;
-    if (!f.Enter(false) || !f.Arg(0, op) || !f.Arg(1, state))
-        return false;
-    CMapGroup* pGroup = f.Project();
-    if (!pGroup)
-        return false;
-    pGroup->Settings().SetOpFlag(op.c_str(), state);
-    return f.Set(true);
+    return HostFn_OnProject<std::string, bool>(f, f.Enter(false),
+                                               [](CMapGroup& group, const std::string& op, bool state)
+                                               { group.Settings().SetOpFlag(op.c_str(), state); });
 }
 
 bool qelfunc_project_DelOpsFollowing(CVar* pRval, CVar* pArgs)
 {
     CHostFnFrame f("project.DelOpsFollowing", pRval, pArgs);
-    std::string op;
-    if (!f.Enter(false) || !f.Arg(0, op))
-        return false;
-    CMapGroup* pGroup = f.Project();
-    if (!pGroup)
-        return false;
-    pGroup->Settings().DelOpsFollowing(op.c_str());
-    return f.Set(true);
+    return HostFn_OnProject<std::string>(f, f.Enter(false),
+                                         [](CMapGroup& group, const std::string& op)
+                                         { group.Settings().DelOpsFollowing(op.c_str()); });
 }
 
 bool qelfunc_project_RegenerateWBL(CVar* pRval, CVar* pArgs)
 {
     CHostFnFrame f("project.RegenerateWBL", pRval, pArgs);
-    if (!f.Enter())
-        return false;
-    CMapGroup* pGroup = f.Project();
-    if (!pGroup)
-        return false;
-    return f.Set(static_cast<int32_t>(pGroup->WBL_Regenerate()));
+    return HostFn_OnProject(f, f.Enter(),
+                            [](CMapGroup& group) { return static_cast<int32_t>(group.WBL_Regenerate()); });
 }
 
 // --- Climates -----------------------------------------------------------------------
@@ -422,10 +367,8 @@ bool qelfunc_project_RegenerateWBL(CVar* pRval, CVar* pArgs)
 bool qelfunc_project_nClimates(CVar* pRval, CVar* pArgs)
 {
     CHostFnFrame f("project.nClimates", pRval, pArgs);
-    if (!f.Enter())
-        return false;
-    CMapGroup* pGroup = f.Project();
-    return pGroup && f.Set(static_cast<int32_t>(pGroup->nClimates()));
+    return HostFn_OnProject(f, f.Enter(),
+                            [](CMapGroup& group) { return static_cast<int32_t>(group.nClimates()); });
 }
 
 bool qelfunc_project_GetClimate(CVar* pRval, CVar* pArgs)
@@ -461,11 +404,10 @@ bool qelfunc_project_GetClimateA(CVar* pRval, CVar* pArgs)
 bool qelfunc_project_GetClimateIndex(CVar* pRval, CVar* pArgs)
 {
     CHostFnFrame f("project.GetClimateIndex", pRval, pArgs);
-    std::string name;
-    if (!f.Enter() || !f.Arg(0, name))
-        return false;
-    CMapGroup* pGroup = f.Project();
-    return pGroup && f.Set(static_cast<int32_t>(pGroup->GetClimateIndex(name.c_str())));
+    return HostFn_OnProject<std::string>(f, f.Enter(),
+                                         [](CMapGroup& group, const std::string& name) {
+                                             return static_cast<int32_t>(group.GetClimateIndex(name.c_str()));
+                                         });
 }
 
 bool qelfunc_project_AddClimateToProject(CVar* pRval, CVar* pArgs)
