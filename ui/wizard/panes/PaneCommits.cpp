@@ -71,6 +71,26 @@ bool AppendRunThreadCalc(COrvelBlock& main, int code, const char* caller, const 
         return ReportFailure(caller, argReason);
     return true;
 }
+
+// The calls after a generated height field's settings: the project freed and
+// made anew and, without a calculation queue to do it, the settings
+// registered and calculation 2 started. The texts of the run's two failures.
+struct RunTexts
+{
+    const char* Func;
+    const char* Args;
+};
+bool AppendNewHeightfieldCalls(COrvelBlock& main, bool hasQueue, const char* caller, const char* funcText,
+                               const RunTexts& run)
+{
+    if (!AppendCall(main, "Project.proj_Free", caller, funcText) ||
+        !AppendCall(main, "Project.proj_Init", caller, funcText))
+        return false;
+    if (hasQueue)
+        return true;
+    return AppendRegSettingsEx(main, caller, "cannot create function") &&
+           AppendRunThreadCalc(main, 2, caller, run.Func, run.Args);
+}
 } // namespace
 
 COrvelBlock* MainBlock(COrvelProgram* pProgram)
@@ -319,13 +339,8 @@ bool FractalCommit(COrvelBlock& main, const FractalValues& v, bool hasQueue)
     Put(*pSettings, "HF.Fractal.Persistence", VarID_float, v.Persistence);
     Put(*pSettings, "HF.HorizScale", VarID_float, v.HorizScale);
     Put(*pSettings, "WrapFlag", VarID_bool, v.Wrap);
-    if (!AppendCall(main, "Project.proj_Free", caller, "cannot create func") ||
-        !AppendCall(main, "Project.proj_Init", caller, "cannot create func"))
-        return false;
-    if (hasQueue)
-        return true;
-    return AppendRegSettingsEx(main, caller, "cannot create function") &&
-           AppendRunThreadCalc(main, 2, caller, "cannot create function", "cannot get arg data");
+    return AppendNewHeightfieldCalls(main, hasQueue, caller, "cannot create func",
+                                     {"cannot create function", "cannot get arg data"});
 }
 
 bool PerlinCommit(COrvelBlock& main, const PerlinValues& v, bool hasQueue)
@@ -340,13 +355,8 @@ bool PerlinCommit(COrvelBlock& main, const PerlinValues& v, bool hasQueue)
     Put(*pHF, "Perlin.Persistence", VarID_float, v.Persistence);
     Put(*pHF, "Perlin.FeatureScale", VarID_float, v.FeatureScale);
     Put(*pHF, "Perlin.nOctaves", VarID_int, v.nOctaves);
-    if (!AppendCall(main, "Project.proj_Free", caller, "cannot create Func") ||
-        !AppendCall(main, "Project.proj_Init", caller, "cannot create Func"))
-        return false;
-    if (hasQueue)
-        return true;
-    return AppendRegSettingsEx(main, caller, "cannot create function") &&
-           AppendRunThreadCalc(main, 2, caller, "cannot create Func", "cannot get functin arg list");
+    return AppendNewHeightfieldCalls(main, hasQueue, caller, "cannot create Func",
+                                     {"cannot create Func", "cannot get functin arg list"});
 }
 
 // ---- Calculation queue ----
