@@ -432,7 +432,6 @@ CWizardPane_LightMap2::CWizardPane_LightMap2()
     CMapWrap* pHF = nullptr;
     if (GetMap("HF", &pHF) && pHF)
     {
-        CMapWrap* pDM = nullptr;
         if (pHF->IsInitialised())
         {
             if (pHF->IsMosaic())
@@ -444,12 +443,8 @@ CWizardPane_LightMap2::CWizardPane_LightMap2()
             Tiling.HFny = pHF->GetHeight();
             Tiling.HFSizeKnown = true;
         }
-        else if (GetMap("DM", &pDM) && pDM && pDM->IsInitialised())
-        {
-            Tiling.HFnx = pDM->GetWidth() * 64;
-            Tiling.HFny = pDM->GetHeight() * 64;
-            Tiling.HFSizeKnown = true;
-        }
+        else
+            TilingSizeFromDM(Tiling); // without a design map the size stays unknown
     }
     // Later keys win: the tiling comes from the light map's settings, else
     // the normals', else the attributes map's, else the heightfield's.
@@ -476,11 +471,7 @@ CWizardPane_LightMap2::~CWizardPane_LightMap2()
 
 LightMap2Values CWizardPane_LightMap2::Values() const
 {
-    LightMap2Values v = V;
-    v.MosaicFlag = Tiling.MosaicFlag;
-    v.MosaicSize = Tiling.TileSize;
-    v.Ratio = Tiling.Ratio;
-    return v;
+    return WithTiling(V, Tiling);
 }
 
 void CWizardPane_LightMap2::ShowPane(CWizardDlg* pWizard)
@@ -488,12 +479,7 @@ void CWizardPane_LightMap2::ShowPane(CWizardDlg* pWizard)
     if (HasPaneWnd() || !pWizard)
         return;
     m_pOwner = pWizard;
-    if (CVarList* pAutoCalc = AutoCalcOnFirstShow(*this))
-    {
-        LightMap2Values v = Values();
-        const HandOver h = LightMap2ReadAutoCalc(*pAutoCalc, v);
-        ApplyTilingHandOver(Tiling, h, v.MosaicFlag, v.MosaicSize, v.Ratio);
-    }
+    TakeHandOverOnFirstShow(*this, Tiling, Values(), LightMap2ReadAutoCalc);
     if (!ShowPaneDlg(pWizard, new CWizardPaneDlg_LightMap2(this)))
         return;
 }

@@ -50,19 +50,14 @@ CWizardPane_Texture::CWizardPane_Texture()
         Tiling.TileSize = pMap->GetMosaicTileSize();
     }
     CMapWrap* pHF = nullptr;
-    CMapWrap* pDM = nullptr;
     if (GetMap("HF", &pHF) && pHF && pHF->IsInitialised())
     {
         Tiling.HFnx = pHF->GetWidth();
         Tiling.HFny = pHF->GetHeight();
         Tiling.HFSizeKnown = true;
     }
-    else if (GetMap("DM", &pDM) && pDM && pDM->IsInitialised())
-    {
-        Tiling.HFnx = pDM->GetWidth() * 64;
-        Tiling.HFny = pDM->GetHeight() * 64;
-        Tiling.HFSizeKnown = true;
-    }
+    else
+        TilingSizeFromDM(Tiling); // without a design map the size stays unknown
     // The texture follows the light map's, else the attributes map's
     // resolution unless its own setting says otherwise.
     ReadProjectSetting("AM.AM_in_HF", VarID_int, &Tiling.Ratio);
@@ -85,11 +80,7 @@ CWizardPane_Texture::~CWizardPane_Texture()
 
 TextureValues CWizardPane_Texture::Values() const
 {
-    TextureValues v = V;
-    v.MosaicFlag = Tiling.MosaicFlag;
-    v.MosaicSize = Tiling.TileSize;
-    v.Ratio = Tiling.Ratio;
-    return v;
+    return WithTiling(V, Tiling);
 }
 
 void CWizardPane_Texture::ShowPane(CWizardDlg* pWizard)
@@ -97,12 +88,7 @@ void CWizardPane_Texture::ShowPane(CWizardDlg* pWizard)
     if (HasPaneWnd() || !pWizard)
         return;
     m_pOwner = pWizard;
-    if (CVarList* pAutoCalc = AutoCalcOnFirstShow(*this))
-    {
-        TextureValues v = Values();
-        const HandOver h = TextureReadAutoCalc(*pAutoCalc, v);
-        ApplyTilingHandOver(Tiling, h, v.MosaicFlag, v.MosaicSize, v.Ratio);
-    }
+    TakeHandOverOnFirstShow(*this, Tiling, Values(), TextureReadAutoCalc);
     ShowPaneDlg(pWizard, new CWizardPaneDlg_Texture(this));
 }
 

@@ -119,3 +119,14 @@ void ApplyTilingHandOver(CResTilingFields& tiling, const HandOver& h, bool mosai
     tiling.Ratio = ratio;
     tiling.HiResFlag = tiling.Ratio > 1;
 }
+
+bool TilingSizeFromDM(CResTilingFields& tiling)
+{
+    CMapWrap* pDM = nullptr;
+    if (!GetMap("DM", &pDM) || !pDM || !pDM->IsInitialised())
+        return false;
+    tiling.HFnx = pDM->GetWidth() * 64;
+    tiling.HFny = pDM->GetHeight() * 64;
+    tiling.HFSizeKnown = true;
+    return true;
+}

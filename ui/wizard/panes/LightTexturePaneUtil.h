@@ -3,14 +3,14 @@
 // the project maps they look at, and float edits.
 #include <string>
 
+#include "ui/wizard/panes/ResTiling.h"
 #include "vars/VarTypes.h"
 
 class CVarList;
 class CWizardPane;
 class wxWindow;
-struct CResTilingFields;
-struct HandOver;
 
+struct HandOver;
 // The preset of that name, emptied, for saving; failures are reported as
 // "<paneClass>::SavePreset error:".
 [[nodiscard]] bool PresetForSave(CWizardPane& pane, const char* paneClass, const char* name, CVarList** ppPreset);
@@ -40,3 +40,27 @@ float GetDlgItemFloat(const wxWindow* dlg, int id);
 CVarList* AutoCalcOnFirstShow(CWizardPane& pane);
 // A hand-over into the pane's tiling fields.
 void ApplyTilingHandOver(CResTilingFields& tiling, const HandOver& h, bool mosaicFlag, int tileSize, int ratio);
+
+// The pane's values V with its tiling group's mosaic and ratio put in.
+template <typename V>
+V WithTiling(V v, const CResTilingFields& tiling)
+{
+    v.MosaicFlag = tiling.MosaicFlag;
+    v.MosaicSize = tiling.TileSize;
+    v.Ratio = tiling.Ratio;
+    return v;
+}
+// On the pane's first show, what the earlier panes handed on, read by
+// read(list, values) into the values v, applied to the tiling.
+template <typename V, typename Read>
+void TakeHandOverOnFirstShow(CWizardPane& pane, CResTilingFields& tiling, V v, Read read)
+{
+    if (CVarList* pAutoCalc = AutoCalcOnFirstShow(pane))
+    {
+        const auto h = read(*pAutoCalc, v);
+        ApplyTilingHandOver(tiling, h, v.MosaicFlag, v.MosaicSize, v.Ratio);
+    }
+}
+// The heightfield size of the tiling fields, from the project's design map
+// (64 pixels a cell) when it is initialised; false otherwise.
+bool TilingSizeFromDM(CResTilingFields& tiling);
