@@ -9,8 +9,8 @@
 class CVarList;
 class CWizardPane;
 class wxWindow;
-
 struct HandOver;
+
 // The preset of that name, emptied, for saving; failures are reported as
 // "<paneClass>::SavePreset error:".
 [[nodiscard]] bool PresetForSave(CWizardPane& pane, const char* paneClass, const char* name, CVarList** ppPreset);
