@@ -2,7 +2,10 @@
 // Driving the map view as a user does, for the window tests of the view:
 // the window point of a map pixel, mouse events sent as the toolkit sends
 // them, and waiting until a map is shown and drawn.
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <vector>
 #include <functional>
 #include <string>
 #include <gtest/gtest.h>
@@ -13,6 +16,9 @@
 #include <wx/gdicmn.h>
 #include <wx/textctrl.h>
 
+#include "maps/CMapWrap.h"
+#include "maps/MapDefs.h"
+#include "maps/ProjectMapList.h"
 #include "platform/gui/DialogBuilder.h"
 #include "project/CMapGroup.h"
 #include <wx/utils.h>
@@ -20,6 +26,28 @@
 
 namespace m4tr::test
 {
+// A ready project map of that size and type whose pixel (x, y) is made by
+// fill(x, y, pixel).
+template <class Fill>
+CMapWrap* AddFilledMap(const char* name, int type, int w, int h, Fill fill, float scale = 1.0f,
+                       bool wrap = false)
+{
+    CMapWrap* map = nullptr;
+    EXPECT_TRUE(GetOrCreateMap(name, &map));
+    if (!map)
+        return nullptr;
+    EXPECT_TRUE(map->InitMap(w, h, type, scale, wrap));
+    std::vector<uint8_t> pixel(static_cast<size_t>(std::max(map->GetPixelSize(), 8)));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            fill(x, y, pixel.data());
+            EXPECT_TRUE(map->SetPixel(x, y, pixel.data()));
+        }
+    map->SetMapFlag(MAPFLAG_READY, true);
+    return map;
+}
+
 // The window point in the middle of pixel (mx, my) of the shown map.
 inline wxPoint ViewPointOf(CM4TRView& view, int mx, int my)
 {

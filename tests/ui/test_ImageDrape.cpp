@@ -10,6 +10,7 @@
 #include <vector>
 #include <wx/app.h>
 
+#include "ViewDriving.h"
 #include "ViewFrameFixture.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapsShell.h"
@@ -51,30 +52,15 @@ class ImageDrape : public m4tr::test::ViewFrameFixture
     std::string m_OldTemp;
     CProjectMapsShell m_MapsShell;
 
-    template <class Fill> CMapWrap* AddMap(const char* name, int type, int w, int h, Fill fill)
-    {
-        CMapWrap* map = nullptr;
-        EXPECT_TRUE(GetOrCreateMap(name, &map));
-        if (!map)
-            return nullptr;
-        EXPECT_TRUE(map->InitMap(w, h, type));
-        std::vector<uint8_t> pixel(std::max(map->GetPixelSize(), 8));
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-            {
-                fill(x, y, pixel.data());
-                EXPECT_TRUE(map->SetPixel(x, y, pixel.data()));
-            }
-        map->SetMapFlag(MAPFLAG_READY, true);
-        return map;
-    }
     // A 4 x 2 RGB map: the left half red, the right half white.
     CMapWrap* AddRgb(const char* name = "RGB")
     {
-        return AddMap(name, MAPTYPE_RGB, 4, 2, [](int x, int, uint8_t* p) {
-            p[0] = 255;
-            p[1] = p[2] = x < 2 ? 0 : 255;
-        });
+        return m4tr::test::AddFilledMap(name, MAPTYPE_RGB, 4, 2,
+                                        [](int x, int, uint8_t* p)
+                                        {
+                                            p[0] = 255;
+                                            p[1] = p[2] = x < 2 ? 0 : 255;
+                                        });
     }
     static DrapeSettings Opaque()
     {
@@ -109,7 +95,7 @@ TEST_F(ImageDrape, AnRgbProjectMapIsDrapedItselfAndClearingLeavesIt)
 TEST_F(ImageDrape, FailedLoadsLeaveNoDrape)
 {
     AddRgb();
-    AddMap("Empty", MAPTYPE_HF, 1, 1, [](int, int, uint8_t*) {})->FreeMap(true);
+    m4tr::test::AddFilledMap("Empty", MAPTYPE_HF, 1, 1, [](int, int, uint8_t*) {})->FreeMap(true);
     const struct
     {
         const char* Name;
@@ -127,10 +113,12 @@ TEST_F(ImageDrape, FailedLoadsLeaveNoDrape)
 TEST_F(ImageDrape, OtherMapsAreRenderedInTheirDisplayColoursEverySecondPixelPastTheLimit)
 {
     // 4100 wide: sampled every second pixel into 2050 x 2.
-    CMapWrap* hf = AddMap("HF", MAPTYPE_HF, 4100, 4, [](int x, int, uint8_t* p) {
-        const float alt = x % 4 < 2 ? 0.0f : 1000.0f;
-        std::memcpy(p, &alt, sizeof alt);
-    });
+    CMapWrap* hf = m4tr::test::AddFilledMap("HF", MAPTYPE_HF, 4100, 4,
+                                            [](int x, int, uint8_t* p)
+                                            {
+                                                const float alt = x % 4 < 2 ? 0.0f : 1000.0f;
+                                                std::memcpy(p, &alt, sizeof alt);
+                                            });
     ASSERT_TRUE(View->LoadImageDrape("HF", 0, Opaque()));
     const CMapWrap* drape = View->Drape().DrapeMap();
     ASSERT_EQ(drape, &View->Drape().OwnMap());
@@ -162,10 +150,12 @@ CCalcProgress_dlg* ShownDrapeProgress()
 
 TEST_F(ImageDrape, BuildingADrapeShowsProgressAndItsCancelLeavesNoDrape)
 {
-    AddMap("HF", MAPTYPE_HF, 40, 30, [](int x, int, uint8_t* p) {
-        const float alt = static_cast<float>(x);
-        std::memcpy(p, &alt, sizeof alt);
-    });
+    m4tr::test::AddFilledMap("HF", MAPTYPE_HF, 40, 30,
+                             [](int x, int, uint8_t* p)
+                             {
+                                 const float alt = static_cast<float>(x);
+                                 std::memcpy(p, &alt, sizeof alt);
+                             });
     CImageDrape drape;
     int calls = 0;
     bool boxSeen = false;

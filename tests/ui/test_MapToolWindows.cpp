@@ -143,20 +143,7 @@ class MapToolWindowsTest : public m4tr::test::ViewFrameFixture
     CMapWrap* AddMap(const char* name, int type, int w, int h, Fill fill, bool wrap = false,
                      float scale = 10.0f)
     {
-        CMapWrap* map = nullptr;
-        EXPECT_TRUE(GetOrCreateMap(name, &map));
-        if (!map)
-            return nullptr;
-        EXPECT_TRUE(map->InitMap(w, h, type, scale, wrap));
-        std::vector<uint8_t> pixel(std::max(map->GetPixelSize(), 8));
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-            {
-                fill(x, y, pixel.data());
-                EXPECT_TRUE(map->SetPixel(x, y, pixel.data()));
-            }
-        map->SetMapFlag(MAPFLAG_READY, true);
-        return map;
+        return m4tr::test::AddFilledMap(name, type, w, h, fill, scale, wrap);
     }
     // The view ends a stroke only in a project with these three maps.
     void AddBaseMaps(bool withDesignMap = true)

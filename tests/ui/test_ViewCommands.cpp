@@ -100,31 +100,18 @@ class ViewCommands : public m4tr::test::ViewFrameFixture
         ViewFrameFixture::TearDown();
     }
 
-    template <class Fill> CMapWrap* AddMap(const char* name, int type, int w, int h, Fill fill)
-    {
-        CMapWrap* map = nullptr;
-        EXPECT_TRUE(GetOrCreateMap(name, &map));
-        if (!map)
-            return nullptr;
-        EXPECT_TRUE(map->InitMap(w, h, type));
-        std::vector<uint8_t> pixel(std::max(map->GetPixelSize(), 8));
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-            {
-                fill(x, y, pixel.data());
-                EXPECT_TRUE(map->SetPixel(x, y, pixel.data()));
-            }
-        map->SetMapFlag(MAPFLAG_READY, true);
-        return map;
-    }
     void AddStandardMaps()
     {
-        AddMap("DM", MAPTYPE_DM, 8, 8, [](int, int, uint8_t* p) { std::fill(p, p + 10, 0); });
-        AddMap("HF", MAPTYPE_HF, 256, 192, [](int x, int y, uint8_t* p) {
-            const float alt = static_cast<float>(x + 4 * y);
-            std::memcpy(p, &alt, sizeof alt);
-        });
-        AddMap("WM", MAPTYPE_WM, 64, 48, [](int, int, uint8_t* p) { std::fill(p, p + 8, 0); });
+        m4tr::test::AddFilledMap("DM", MAPTYPE_DM, 8, 8,
+                                 [](int, int, uint8_t* p) { std::fill(p, p + 10, 0); });
+        m4tr::test::AddFilledMap("HF", MAPTYPE_HF, 256, 192,
+                                 [](int x, int y, uint8_t* p)
+                                 {
+                                     const float alt = static_cast<float>(x + 4 * y);
+                                     std::memcpy(p, &alt, sizeof alt);
+                                 });
+        m4tr::test::AddFilledMap("WM", MAPTYPE_WM, 64, 48,
+                                 [](int, int, uint8_t* p) { std::fill(p, p + 8, 0); });
     }
 
     // Runs the view's timer until the map is shown and drawn.
@@ -299,11 +286,13 @@ TEST_F(ViewCommands, ScreenExportWritesTheMapAreaTopRowFirst)
     LoadedPlugins plugins;
     ASSERT_TRUE(plugins.Load(Log.Env.Root(), {"M4TRio_Image"}));
     // Rows of the map darken upwards, so the picture's top and bottom differ.
-    AddMap("Rgb", MAPTYPE_RGB, 300, 200, [](int x, int y, uint8_t* p) {
-        p[0] = static_cast<uint8_t>(255 - y);
-        p[1] = static_cast<uint8_t>(x % 256);
-        p[2] = 40;
-    });
+    m4tr::test::AddFilledMap("Rgb", MAPTYPE_RGB, 300, 200,
+                             [](int x, int y, uint8_t* p)
+                             {
+                                 p[0] = static_cast<uint8_t>(255 - y);
+                                 p[1] = static_cast<uint8_t>(x % 256);
+                                 p[2] = 40;
+                             });
     ASSERT_TRUE(Show("Rgb"));
     View->ShowMapTitle = false;
     const ScrRect32 r = View->Buffer().Geom.MapScrRect;
@@ -369,8 +358,9 @@ TEST_F(ViewCommands, EditMapOfAnotherMapShowsItAndOpensItsToolOnTheNextTick)
 
 TEST_F(ViewCommands, EditActiveLayerWithoutAToolSaysSo)
 {
-    AddMap("WS", MAPTYPE_HF, 16, 16, [](int, int, uint8_t* p) { std::fill(p, p + 4, 0); });
-    AddMap("Words", MAPTYPE_WORD, 16, 16, [](int, int, uint8_t* p) { std::fill(p, p + 2, 0); });
+    m4tr::test::AddFilledMap("WS", MAPTYPE_HF, 16, 16, [](int, int, uint8_t* p) { std::fill(p, p + 4, 0); });
+    m4tr::test::AddFilledMap("Words", MAPTYPE_WORD, 16, 16,
+                             [](int, int, uint8_t* p) { std::fill(p, p + 2, 0); });
     wxMenuBar* bar = Frame->GetMenuBar();
     const auto offered = [&] {
         bar->GetMenu(MENU_TOOLS)->UpdateUI(Frame);
@@ -387,7 +377,7 @@ TEST_F(ViewCommands, EditActiveLayerWithoutAToolSaysSo)
     ASSERT_EQ(Log.Boxes.Count(), 1u);
     EXPECT_EQ(Log.Boxes.Boxes()[0].Text, "Sorry, no tool is avalable for this map.");
     // The height field's editor belongs to the 3D renderer, absent here.
-    AddMap("HF", MAPTYPE_HF, 16, 16, [](int, int, uint8_t* p) { std::fill(p, p + 4, 0); });
+    m4tr::test::AddFilledMap("HF", MAPTYPE_HF, 16, 16, [](int, int, uint8_t* p) { std::fill(p, p + 4, 0); });
     ASSERT_TRUE(Show("HF"));
     Command(33074);
     ASSERT_EQ(Log.Boxes.Count(), 2u);
@@ -436,7 +426,8 @@ TEST_F(ViewCommands, DisplayTogglesFlipTheirFlagAndShowItAsACheckMark)
 
 TEST_F(ViewCommands, IndexedPaletteIsChosenFromTheListAndRememberedForTheMap)
 {
-    AddMap("Zones", MAPTYPE_BYTE, 16, 16, [](int x, int, uint8_t* p) { p[0] = static_cast<uint8_t>(x); });
+    m4tr::test::AddFilledMap("Zones", MAPTYPE_BYTE, 16, 16,
+                             [](int x, int, uint8_t* p) { p[0] = static_cast<uint8_t>(x); });
     ASSERT_TRUE(Show("Zones"));
     CVarList* list = View_GetPaletteList();
     ASSERT_TRUE(list && list->nItems() >= 2);

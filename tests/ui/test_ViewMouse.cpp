@@ -74,36 +74,24 @@ class ViewMouse : public m4tr::test::ViewFrameFixture
         m4tr::test::TestWindows().Tools = nullptr;
     }
 
-    // A ready map whose pixel (x, y) is made by fill.
-    template <class Fill> CMapWrap* AddMap(const char* name, int type, int w, int h, Fill fill)
-    {
-        CMapWrap* map = nullptr;
-        EXPECT_TRUE(GetOrCreateMap(name, &map));
-        if (!map)
-            return nullptr;
-        EXPECT_TRUE(map->InitMap(w, h, type));
-        std::vector<uint8_t> pixel(std::max(map->GetPixelSize(), 8));
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-            {
-                fill(x, y, pixel.data());
-                EXPECT_TRUE(map->SetPixel(x, y, pixel.data()));
-            }
-        map->SetMapFlag(MAPFLAG_READY, true);
-        return map;
-    }
     // The standard maps every project holds, small and ready.
     void AddStandardMaps()
     {
-        AddMap("DM", MAPTYPE_DM, 8, 8, [](int, int, uint8_t* p) { std::fill(p, p + 10, 0); });
-        AddMap("HF", MAPTYPE_HF, 256, 192, [](int x, int y, uint8_t* p) {
-            const float alt = static_cast<float>(x + y);
-            std::memcpy(p, &alt, sizeof alt);
-        });
-        AddMap("WM", MAPTYPE_WM, 64, 48, [](int x, int, uint8_t* p) {
-            const WMPixel water{1, static_cast<uint8_t>(x < 32 ? WATER_LAKESHORE : WATER_NONE), 0, 1.0f};
-            std::memcpy(p, &water, sizeof water);
-        });
+        m4tr::test::AddFilledMap("DM", MAPTYPE_DM, 8, 8,
+                                 [](int, int, uint8_t* p) { std::fill(p, p + 10, 0); });
+        m4tr::test::AddFilledMap("HF", MAPTYPE_HF, 256, 192,
+                                 [](int x, int y, uint8_t* p)
+                                 {
+                                     const float alt = static_cast<float>(x + y);
+                                     std::memcpy(p, &alt, sizeof alt);
+                                 });
+        m4tr::test::AddFilledMap(
+            "WM", MAPTYPE_WM, 64, 48,
+            [](int x, int, uint8_t* p)
+            {
+                const WMPixel water{1, static_cast<uint8_t>(x < 32 ? WATER_LAKESHORE : WATER_NONE), 0, 1.0f};
+                std::memcpy(p, &water, sizeof water);
+            });
     }
 
     bool Shown(const std::string& name) { return m4tr::test::WaitViewShows(*View, *Group, name); }
@@ -247,7 +235,7 @@ TEST_F(ViewMouse, ModeAndSelectionFromAnotherThread)
 TEST_F(ViewMouse, StatusTextsFollowThePointer)
 {
     AddStandardMaps();
-    AddMap("Mask", MAPTYPE_BYTE, 64, 48, [](int, int, uint8_t* p) { p[0] = 128; });
+    m4tr::test::AddFilledMap("Mask", MAPTYPE_BYTE, 64, 48, [](int, int, uint8_t* p) { p[0] = 128; });
     ASSERT_TRUE(Show("Mask"));
     Mouse(wxEVT_MOTION, At(5, 7));
     EXPECT_EQ(Pane(1), "X:5 Y:7");
@@ -387,7 +375,7 @@ TEST_F(ViewMouse, WheelStepsTheBrushOrZooms)
 TEST_F(ViewMouse, DigitKeysShowTheReadyMaps)
 {
     AddStandardMaps();
-    AddMap("AM", MAPTYPE_AM, 8, 8, [](int, int, uint8_t* p) { p[0] = p[1] = 0; });
+    m4tr::test::AddFilledMap("AM", MAPTYPE_AM, 8, 8, [](int, int, uint8_t* p) { p[0] = p[1] = 0; });
     CVarList* maps = nullptr;
     ASSERT_TRUE(GetMapList(&maps));
     std::vector<std::string> names;
@@ -417,7 +405,7 @@ TEST_F(ViewMouse, DigitKeysShowTheReadyMaps)
 TEST_F(ViewMouse, LosingFocusMidStrokeEndsIt)
 {
     AddStandardMaps();
-    AddMap("Mask", MAPTYPE_BYTE, 64, 48, [](int, int, uint8_t* p) { p[0] = 1; });
+    m4tr::test::AddFilledMap("Mask", MAPTYPE_BYTE, 64, 48, [](int, int, uint8_t* p) { p[0] = 1; });
     ASSERT_TRUE(Show("Mask"));
     // Without the backup plug-in a stroke ends quietly.
     Tools.Shown = {ViewToolWindow::ByteBrush};

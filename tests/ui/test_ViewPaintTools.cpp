@@ -169,42 +169,30 @@ class ViewPaintTools : public m4tr::test::ViewFrameFixture
         m4tr::test::TestWindows().Tools = nullptr;
     }
 
-    template <class Fill> CMapWrap* AddMap(const char* name, int type, int w, int h, Fill fill)
-    {
-        CMapWrap* map = nullptr;
-        EXPECT_TRUE(GetOrCreateMap(name, &map));
-        if (!map)
-            return nullptr;
-        EXPECT_TRUE(map->InitMap(w, h, type));
-        std::vector<uint8_t> pixel(std::max(map->GetPixelSize(), 8));
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-            {
-                fill(x, y, pixel.data());
-                EXPECT_TRUE(map->SetPixel(x, y, pixel.data()));
-            }
-        map->SetMapFlag(MAPFLAG_READY, true);
-        return map;
-    }
     void AddStandardMaps(bool waterReady = true)
     {
-        AddMap("DM", MAPTYPE_DM, 8, 8, [](int, int, uint8_t* p) { std::fill(p, p + 10, 0); });
-        HF = AddMap("HF", MAPTYPE_HF, 64, 48, [](int, int, uint8_t* p) {
-            const float alt = 120.0f;
-            std::memcpy(p, &alt, sizeof alt);
-        });
+        m4tr::test::AddFilledMap("DM", MAPTYPE_DM, 8, 8,
+                                 [](int, int, uint8_t* p) { std::fill(p, p + 10, 0); });
+        HF = m4tr::test::AddFilledMap("HF", MAPTYPE_HF, 64, 48,
+                                      [](int, int, uint8_t* p)
+                                      {
+                                          const float alt = 120.0f;
+                                          std::memcpy(p, &alt, sizeof alt);
+                                      });
         HF->SetHorizScale(10.0f);
         if (waterReady)
-            WM = AddMap("WM", MAPTYPE_WM, 64, 48, [](int, int, uint8_t* p) {
-                const WMPixel dry{};
-                std::memcpy(p, &dry, sizeof dry);
-            });
+            WM = m4tr::test::AddFilledMap("WM", MAPTYPE_WM, 64, 48,
+                                          [](int, int, uint8_t* p)
+                                          {
+                                              const WMPixel dry{};
+                                              std::memcpy(p, &dry, sizeof dry);
+                                          });
         else
             ASSERT_TRUE(GetOrCreateMap("WM", &WM));
     }
     CMapWrap* AddByteMap(const char* name = "Mask")
     {
-        return AddMap(name, MAPTYPE_BYTE, 64, 48, [](int, int, uint8_t* p) { p[0] = 10; });
+        return m4tr::test::AddFilledMap(name, MAPTYPE_BYTE, 64, 48, [](int, int, uint8_t* p) { p[0] = 10; });
     }
 
     bool Shown(const std::string& name) { return m4tr::test::WaitViewShows(*View, *Group, name); }
@@ -328,7 +316,7 @@ TEST_F(ViewPaintTools, RadiusIsCheckedAndReflectedToTheBrushWindow)
 TEST_F(ViewPaintTools, BrushCommandsSwitchTheirToolOnAndOff)
 {
     AddStandardMaps();
-    AddMap("LM", MAPTYPE_RGB, 64, 48, [](int, int, uint8_t* p) { std::fill(p, p + 3, 0); });
+    m4tr::test::AddFilledMap("LM", MAPTYPE_RGB, 64, 48, [](int, int, uint8_t* p) { std::fill(p, p + 3, 0); });
     AddByteMap();
     ASSERT_TRUE(Show("HF"));
     EXPECT_FALSE(UpdateState(287).first) << "the RGB brush needs an RGB map shown";
@@ -458,9 +446,9 @@ TEST_F(ViewPaintTools, StrokeUndoneThroughTheBackupPluginGetsEveryFormerPixelBac
     InstallHostShell(&hostShell);
 
     AddStandardMaps();
-    CMapWrap* mask =
-        AddMap("Mask", MAPTYPE_BYTE, 64, 48,
-               [](int x, int y, uint8_t* p) { p[0] = static_cast<uint8_t>((x * 7 + y * 13) % 120); });
+    CMapWrap* mask = m4tr::test::AddFilledMap("Mask", MAPTYPE_BYTE, 64, 48,
+                                              [](int x, int y, uint8_t* p)
+                                              { p[0] = static_cast<uint8_t>((x * 7 + y * 13) % 120); });
     ASSERT_TRUE(Show("Mask"));
     std::vector<uint8_t> before;
     for (int y = 0; y < 48; ++y)
@@ -525,9 +513,10 @@ TEST_F(ViewPaintTools, UndoRecordOfAnUnsafeMapNameHasNoRestoreScript)
 TEST_F(ViewPaintTools, AttributesAndTextureStrokesRecordTheirCompanionMaps)
 {
     AddStandardMaps();
-    AddMap("AM", MAPTYPE_AM, 64, 48, [](int, int, uint8_t* p) { std::fill(p, p + 2, 0); });
-    CMapWrap* image = AddMap("AM-image", MAPTYPE_RGB, 64, 48, [](int, int, uint8_t* p) { std::fill(p, p + 3, 0); });
-    AddMap("TX", MAPTYPE_RGB, 64, 48, [](int, int, uint8_t* p) { std::fill(p, p + 3, 0); });
+    m4tr::test::AddFilledMap("AM", MAPTYPE_AM, 64, 48, [](int, int, uint8_t* p) { std::fill(p, p + 2, 0); });
+    CMapWrap* image = m4tr::test::AddFilledMap("AM-image", MAPTYPE_RGB, 64, 48,
+                                               [](int, int, uint8_t* p) { std::fill(p, p + 3, 0); });
+    m4tr::test::AddFilledMap("TX", MAPTYPE_RGB, 64, 48, [](int, int, uint8_t* p) { std::fill(p, p + 3, 0); });
     m4tr::test::FakeFunctionRegistry reg;
     FakeBackup backup(reg);
     FakeScripts scripts(reg);
@@ -565,12 +554,14 @@ TEST_F(ViewPaintTools, PluginApplyAnswersDecideTheStrokeAndTheRedraw)
     AddStandardMaps();
     // RGBA shows its own colours, whatever palettes there are: each pixel
     // shows its coordinates in red and green.
-    CMapWrap* zones = AddMap("Zones", MAPTYPE_RGBA, 64, 48, [](int x, int y, uint8_t* p) {
-        p[0] = static_cast<uint8_t>(4 * x);
-        p[1] = static_cast<uint8_t>(4 * y);
-        p[2] = 0;
-        p[3] = 0; // opaque
-    });
+    CMapWrap* zones = m4tr::test::AddFilledMap("Zones", MAPTYPE_RGBA, 64, 48,
+                                               [](int x, int y, uint8_t* p)
+                                               {
+                                                   p[0] = static_cast<uint8_t>(4 * x);
+                                                   p[1] = static_cast<uint8_t>(4 * y);
+                                                   p[2] = 0;
+                                                   p[3] = 0; // opaque
+                                               });
     ASSERT_TRUE(Show("Zones"));
     m4tr::test::FakeFunctionRegistry reg;
     FakeScripts scripts(reg);

@@ -170,20 +170,7 @@ class ViewUndoWithBackup : public m4tr::test::ViewFrameFixture
 
     template <class Fill> CMapWrap* AddMap(const char* name, int type, int w, int h, Fill fill)
     {
-        CMapWrap* map = nullptr;
-        EXPECT_TRUE(GetOrCreateMap(name, &map));
-        if (!map)
-            return nullptr;
-        EXPECT_TRUE(map->InitMap(w, h, type, 10.0f, false));
-        std::vector<uint8_t> pixel(static_cast<size_t>(std::max(map->GetPixelSize(), 8)));
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-            {
-                fill(x, y, pixel.data());
-                EXPECT_TRUE(map->SetPixel(x, y, pixel.data()));
-            }
-        map->SetMapFlag(MAPFLAG_READY, true);
-        return map;
+        return m4tr::test::AddFilledMap(name, type, w, h, fill, 10.0f, false);
     }
     // A design map of 160 x 100 (three blocks of the stroke record across),
     // each pixel different; the height field and water map of its size.
