@@ -1,11 +1,14 @@
 #pragma once
 // Float pixels of a height field for the per-pixel loops of the smoothing
-// filters and the channel erosion: straight through the rows of a map held
-// in RAM, else through the map's own pixel access (mosaics, mip-mapped maps).
-// Coordinates outside the map wrap or fail as the map's wrap flag says.
+// filters, the channel erosion and the feature passes: straight through the
+// rows of a map held in RAM or of a mosaic's tiles (each locked once while
+// the loop stays on it), else through the map's own pixel access (mip-mapped
+// maps). Coordinates outside the map wrap or fail as the map's wrap flag says.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "calc/heightfield/HFTileSpans.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 
@@ -16,7 +19,17 @@ public:
         : m_Map(map), m_W(map.GetWidth()), m_H(map.GetHeight()), m_Wrap(map.GetWrapFlag())
     {
         // Mip levels are written by the pixel setter only.
-        if (map.IsMosaic() || map.GetAllocMode() != MAPALLOC_RAM || map.GetMipMapsEnabled())
+        if (map.GetMipMapsEnabled())
+            return;
+        if (map.IsMosaic())
+        {
+            // A 3 x 3 neighbourhood of tiles stays held as a loop crosses tile corners.
+            m_Tiles.emplace(map, 12);
+            if (!m_Tiles->Usable())
+                m_Tiles.reset();
+            return;
+        }
+        if (map.GetAllocMode() != MAPALLOC_RAM)
             return;
         // One block of rows is reached at once: callers make these per block.
         if (map.IsContiguous())
@@ -63,6 +76,8 @@ public:
     }
     bool Get(int x, int y, float& v)
     {
+        if (m_Tiles)
+            return Place(x, y) && Tile(x, y, false, [&v](float& p) { v = p; });
         if (!m_Direct)
             return m_Map.GetPixel(x, y, &v);
         if (!Place(x, y))
@@ -72,6 +87,8 @@ public:
     }
     bool Set(int x, int y, float v)
     {
+        if (m_Tiles)
+            return Place(x, y) && Tile(x, y, true, [v](float& p) { p = v; });
         if (!m_Direct)
             return m_Map.SetPixel(x, y, &v);
         if (!Place(x, y))
@@ -82,6 +99,8 @@ public:
     }
     bool Add(int x, int y, float v)
     {
+        if (m_Tiles)
+            return Place(x, y) && Tile(x, y, true, [v](float& p) { p += v; });
         if (!m_Direct)
         {
             float h = 0.0f;
@@ -98,6 +117,15 @@ public:
     }
 
 private:
+    template <typename Fn>
+    bool Tile(int x, int y, bool write, Fn&& fn)
+    {
+        float* p = m_Tiles->At(x, y, write);
+        if (!p)
+            return false;
+        fn(*p);
+        return true;
+    }
     float& At(int x, int y)
     {
         return m_Data ? m_Data[static_cast<size_t>(y) * static_cast<size_t>(m_W) + static_cast<size_t>(x)]
@@ -107,6 +135,7 @@ private:
     CMapWrap& m_Map;
     float* m_Data = nullptr;            // a contiguous map's pixels
     std::vector<float*> m_RowPtrs;      // else its rows
+    std::optional<HFTileSpans> m_Tiles; // a mosaic's tiles
     bool m_Direct = false;
     int m_W;
     int m_H;
