@@ -74,12 +74,11 @@ public:
             y += m_H;
         return true;
     }
+    // The direct rows first: they are the hot path of every loop over a map in RAM.
     bool Get(int x, int y, float& v)
     {
-        if (m_Tiles)
-            return Place(x, y) && Tile(x, y, false, [&v](float& p) { v = p; });
         if (!m_Direct)
-            return m_Map.GetPixel(x, y, &v);
+            return GetOther(x, y, v);
         if (!Place(x, y))
             return false;
         v = At(x, y);
@@ -87,10 +86,8 @@ public:
     }
     bool Set(int x, int y, float v)
     {
-        if (m_Tiles)
-            return Place(x, y) && Tile(x, y, true, [v](float& p) { p = v; });
         if (!m_Direct)
-            return m_Map.SetPixel(x, y, &v);
+            return SetOther(x, y, v, false);
         if (!Place(x, y))
             return false;
         At(x, y) = v;
@@ -99,16 +96,8 @@ public:
     }
     bool Add(int x, int y, float v)
     {
-        if (m_Tiles)
-            return Place(x, y) && Tile(x, y, true, [v](float& p) { p += v; });
         if (!m_Direct)
-        {
-            float h = 0.0f;
-            if (!m_Map.GetPixel(x, y, &h))
-                return false;
-            h += v;
-            return m_Map.SetPixel(x, y, &h);
-        }
+            return SetOther(x, y, v, true);
         if (!Place(x, y))
             return false;
         At(x, y) += v;
@@ -117,13 +106,36 @@ public:
     }
 
 private:
-    template <typename Fn>
-    bool Tile(int x, int y, bool write, Fn&& fn)
+    // A mosaic's tiles, else the map's pixel access; kept out of line so that
+    // the direct paths above stay small enough to be inlined into the loops.
+    [[gnu::noinline]] bool GetOther(int x, int y, float& v)
     {
-        float* p = m_Tiles->At(x, y, write);
+        if (!m_Tiles)
+            return m_Map.GetPixel(x, y, &v);
+        if (!Place(x, y))
+            return false;
+        const float* p = m_Tiles->At(x, y, false);
         if (!p)
             return false;
-        fn(*p);
+        v = *p;
+        return true;
+    }
+    [[gnu::noinline]] bool SetOther(int x, int y, float v, bool add)
+    {
+        if (!m_Tiles)
+        {
+            float h = 0.0f;
+            if (add && !m_Map.GetPixel(x, y, &h))
+                return false;
+            h = add ? h + v : v;
+            return m_Map.SetPixel(x, y, &h);
+        }
+        if (!Place(x, y))
+            return false;
+        float* p = m_Tiles->At(x, y, true);
+        if (!p)
+            return false;
+        *p = add ? *p + v : v;
         return true;
     }
     float& At(int x, int y)
