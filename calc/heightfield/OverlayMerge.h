@@ -91,9 +91,10 @@ bool calc_ForOverlayRuns(int64_t x0, int n, int width, bool wrap, Fn&& fn)
 }
 
 // altitude = op(altitude, overlay value) over the overlay's pixels that land
-// inside clip, rows outer, columns inner. False after a reported failure.
-template <typename Op>
-bool calc_MergeOverlayRows(HFTileSpans& hf, OverlayRows& overlay, const OverlayPlace& p, const PixelRect& clip, Op op)
+// inside clip, rows outer, columns inner. Rows: OverlayRows, or anything with
+// its Row(i). False after a reported failure.
+template <typename Rows, typename Op>
+bool calc_MergeOverlayRows(HFTileSpans& hf, Rows& overlay, const OverlayPlace& p, const PixelRect& clip, Op op)
 {
     for (int i = 0; i < p.Ny; ++i)
     {

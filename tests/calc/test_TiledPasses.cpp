@@ -16,6 +16,7 @@
 #include "calc/heightfield/DesignMapLayers.h"
 #include "calc/heightfield/FloatPixels.h"
 #include "calc/heightfield/Mountains.h"
+#include "calc/heightfield/NewMaps.h"
 #include "calc/heightfield/Overlays.h"
 #include "calc/heightfield/Peaks.h"
 #include "calc/heightfield/Plateaux.h"
@@ -167,6 +168,39 @@ TEST_F(TiledOverlaysTest, FloatPixelsOfAMosaicReadAndWriteItsTilesAcrossTheWrap)
             expected[static_cast<size_t>(((y + 64) % 64) * 64 + (x + 64) % 64)] += 1.0f;
     EXPECT_EQ(Changed(Pixels(hf), expected), 0);
     hf.FreeMosaic();
+}
+
+TEST_F(TiledOverlaysTest, ConeMapGivesThroughRowsAndTilesTheAltitudesOfPixelByPixelWrites)
+{
+    for (const bool wrap : {false, true})
+        for (const int tile : {0, 16, 12})
+        {
+            SCOPED_TRACE(std::string(wrap ? "wrapping" : "plain") + ", tile " + std::to_string(tile));
+            std::vector<float> results[2];
+            for (const bool pixelByPixel : {true, false})
+            {
+                CMapWrap hf;
+                ASSERT_TRUE(hf.InitMap2(40, 30, MAPTYPE_HF, 1.0f, wrap, tile > 0 ? MAPALLOC_VIRTUAL : MAPALLOC_RAM,
+                                        tile));
+                // Levels without an increment: every write goes through the
+                // pixel setter, none reaches a level.
+                hf.SetMipMapsEnabled(pixelByPixel);
+                mySRand(31);
+                ASSERT_TRUE(MapGroup_HF_NewConeMap(Group(), &hf, 0.5f));
+                results[pixelByPixel ? 0 : 1] = Pixels(hf);
+                if (tile > 0)
+                    hf.FreeMosaic();
+            }
+            EXPECT_EQ(Changed(results[1], results[0]), 0);
+            // Scaled into 0 .. 1; the lowest pixel reaches 0 on a map in RAM.
+            const auto [lo, hi] = std::minmax_element(results[1].begin(), results[1].end());
+            if (tile == 0)
+            {
+                EXPECT_EQ(*lo, 0.0f);
+            }
+            EXPECT_EQ(*hi, 1.0f);
+        }
+    EXPECT_TRUE(Errors().empty());
 }
 
 // --- The passes ----------------------------------------------------------------------------
