@@ -90,6 +90,16 @@ bool calc_ForOverlayRuns(int64_t x0, int n, int width, bool wrap, Fn&& fn)
     return true;
 }
 
+// The field row of overlay row i; false when a plain field has none there.
+inline bool calc_OverlayFieldRow(const OverlayPlace& p, int i, int& row)
+{
+    const int64_t y = p.Wrap ? calc_WrapInto(p.Y0 + i, p.Height) : p.Y0 + i;
+    if (y < 0 || y >= p.Height)
+        return false;
+    row = static_cast<int>(y);
+    return true;
+}
+
 // altitude = op(altitude, overlay value) over the overlay's pixels that land
 // inside clip, rows outer, columns inner. Rows: OverlayRows, or anything with
 // its Row(i). False after a reported failure.
@@ -98,17 +108,12 @@ bool calc_MergeOverlayRows(HFTileSpans& hf, Rows& overlay, const OverlayPlace& p
 {
     for (int i = 0; i < p.Ny; ++i)
     {
-        int64_t y = p.Y0 + i;
-        if (p.Wrap)
-            y = calc_WrapInto(y, p.Height);
-        else if (y < 0 || y >= p.Height)
-            continue;
-        if (y < clip.Y1 || y >= clip.Y2)
+        int row = 0;
+        if (!calc_OverlayFieldRow(p, i, row) || row < clip.Y1 || row >= clip.Y2)
             continue;
         const float* src = overlay.Row(i);
         if (!src)
             return false;
-        const int row = static_cast<int>(y);
         const bool ok = calc_ForOverlayRuns(p.X0, p.Nx, p.Width, p.Wrap, [&](int j, int64_t x, int len) {
             int64_t lo = std::max<int64_t>(x, clip.X1);
             const int64_t hi = std::min<int64_t>(x + len, clip.X2);

@@ -97,10 +97,8 @@ bool MergeCentred(CMapWrap& hf, CMapWrap& overlay, int xpos, int ypos, const cha
     }
     for (int i = 0; i < p.Ny; ++i)
     {
-        int64_t y = p.Y0 + i;
-        if (p.Wrap)
-            y = calc_WrapInto(y, p.Height);
-        else if (y < 0 || y >= p.Height)
+        int y = 0;
+        if (!calc_OverlayFieldRow(p, i, y))
             continue;
         const bool ok = calc_ForOverlayRuns(p.X0, p.Nx, p.Width, p.Wrap, [&](int j, int64_t x, int len) {
             for (int k = 0; k < len; ++k)
@@ -108,10 +106,10 @@ bool MergeCentred(CMapWrap& hf, CMapWrap& overlay, int xpos, int ypos, const cha
                 const int hx = static_cast<int>(x + k);
                 float v = 0.0f;
                 float h = 0.0f;
-                if (!ReadFloat(overlay, j + k, i, v) || !hf.GetPixel(hx, static_cast<int>(y), &h))
+                if (!ReadFloat(overlay, j + k, i, v) || !hf.GetPixel(hx, y, &h))
                     continue;
                 const float result = op(h, v);
-                if (!hf.SetPixel(hx, static_cast<int>(y), &result))
+                if (!hf.SetPixel(hx, y, &result))
                     return ReportFailure(caller, "cannot set heightfield pixel");
             }
             return true;
