@@ -105,6 +105,21 @@ public:
         return true;
     }
 
+    // Pixel (x, y), inside the map, as stored, with count the pixels of its row
+    // that follow it in the same storage block (itself included); write
+    // marks the block written. Null where pixels go through the map's own
+    // access (mip levels) or after a reported failure.
+    float* Span(int x, int y, bool write, int& count)
+    {
+        if (m_Direct)
+        {
+            count = m_W - x;
+            m_Written = m_Written || write;
+            return &At(x, y);
+        }
+        return m_Tiles ? m_Tiles->Span(x, y, write, count) : nullptr;
+    }
+
 private:
     // A mosaic's tiles, else the map's pixel access; kept out of line so that
     // the direct paths above stay small enough to be inlined into the loops.

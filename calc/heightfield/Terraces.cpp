@@ -33,11 +33,12 @@ int WrapIndex(int64_t v, int n)
 }
 
 // Visits the square of half-width `half` around (x, y), rows outer: across
-// the edges of a wrapping map, clipped to a plain one. fn(wx, wy, dx, dy)
-// gets the pixel's place in the map and its offset from the centre; false
-// from it ends the visit (and gives false).
+// the edges of a wrapping map, clipped to a plain one. fn(p, wx, wy, dx, dy)
+// gets the pixel as stored (null where it goes through the map's pixel
+// access), its place in the map and its offset from the centre; false from
+// it ends the visit (and gives false). write: the pixels may be written.
 template <typename Fn>
-bool ForEachInSquare(FloatPixels& hf, int x, int y, int half, Fn&& fn)
+bool ForEachInSquare(FloatPixels& hf, int x, int y, int half, bool write, Fn&& fn)
 {
     int64_t x1 = int64_t{x} - half;
     int64_t x2 = int64_t{x} + half;
@@ -54,11 +55,17 @@ bool ForEachInSquare(FloatPixels& hf, int x, int y, int half, Fn&& fn)
     for (int64_t r = y1; r <= y2; ++r)
     {
         const int wy = wrap ? WrapIndex(r, hf.Height()) : static_cast<int>(r);
-        for (int64_t c = x1; c <= x2; ++c)
+        for (int64_t c = x1; c <= x2;)
         {
             const int wx = wrap ? WrapIndex(c, hf.Width()) : static_cast<int>(c);
-            if (!fn(wx, wy, c - x, r - y))
-                return false;
+            int count = 1;
+            float* p = hf.Span(wx, wy, write, count);
+            // A run of the row in one storage block, up to the square's edge.
+            const int64_t run = p ? std::min<int64_t>(count, x2 - c + 1) : 1;
+            for (int64_t k = 0; k < run; ++k)
+                if (!fn(p ? p + k : nullptr, static_cast<int>(wx + k), wy, c + k - x, r - y))
+                    return false;
+            c += run;
         }
     }
     return true;
@@ -69,9 +76,9 @@ bool ForEachInSquare(FloatPixels& hf, int x, int y, int half, Fn&& fn)
 bool SquareRange(FloatPixels& hf, int x, int y, int half, float& low, float& high)
 {
     bool any = false;
-    ForEachInSquare(hf, x, y, half, [&](int wx, int wy, int64_t, int64_t) {
+    ForEachInSquare(hf, x, y, half, false, [&](const float* p, int wx, int wy, int64_t, int64_t) {
         float v = 0.0f;
-        if (hf.Get(wx, wy, v))
+        if (p ? (v = *p, true) : hf.Get(wx, wy, v))
         {
             low = any ? std::min(low, v) : v;
             high = any ? std::max(high, v) : v;
@@ -94,16 +101,19 @@ bool TerraceInto(FloatPixels& alt, int x, int y, int Radius, float Level, float 
     const std::array<float, kTerraceProfilePoints> profile = calc_HF_TerraceProfile(Persistence, Amplitude);
     const float lower = Level - Band / 2;
     const float upper = Level + Band / 2;
-    return ForEachInSquare(alt, x, y, Radius, [&](int wx, int wy, int64_t dx, int64_t dy) {
+    return ForEachInSquare(alt, x, y, Radius, true, [&](float* p, int wx, int wy, int64_t dx, int64_t dy) {
         const double d = std::sqrt(static_cast<double>(dy * dy + dx * dx));
         float g = 0.0f;
-        if (!(d < Radius) || !alt.Get(wx, wy, g) || !(g > lower && g < upper))
+        if (!(d < Radius) || !(p ? (g = *p, true) : alt.Get(wx, wy, g)) || !(g > lower && g < upper))
             return true;
         const int k = static_cast<int>((g - lower) * kTerraceProfilePoints / Band);
         if (k <= 0 || k >= kTerraceProfilePoints)
             return true;
         const float moved = g + static_cast<float>((1.0 - d / Radius) * profile[static_cast<size_t>(k)] * Band);
-        return alt.Set(wx, wy, moved);
+        if (!p)
+            return alt.Set(wx, wy, moved);
+        *p = moved;
+        return true;
     });
 }
 
