@@ -1,8 +1,9 @@
 // Merging height fields in RAM: calc_HF_CombineMaps2 of two 4096 x 4096
 // height fields under a byte mask (replace mode, which blends by the mask)
 // on the thread manager's workers, and calc_HF_ApplyOverlay of a
-// 1024 x 1024 overlay centred on a 4096 x 4096 height field on the caller's
-// thread, each in map pixels per second beside a plain memcpy of the same
+// 1024 x 1024 overlay centred on a 4096 x 4096 height field (in RAM, or a
+// mosaic of 512-pixel tiles) on the caller's thread, each in map pixels per
+// second beside a plain memcpy of the same
 // height-field bytes in the same run.
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -32,6 +33,7 @@ struct Fixture
     CMapWrap Overlay;
     CMapWrap Mask;
     CMapWrap Small;
+    CMapWrap Mosaic;
     int Workers = 1;
 
     Fixture()
@@ -40,7 +42,8 @@ struct Fixture
         if (!HF.InitMap2(kSide, kSide, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0) ||
             !Overlay.InitMap2(kSide, kSide, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0) ||
             !Mask.InitMap2(kSide, kSide, MAPTYPE_BYTE, 1.0f, false, MAPALLOC_RAM, 0) ||
-            !Small.InitMap2(kOverlaySide, kOverlaySide, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0))
+            !Small.InitMap2(kOverlaySide, kOverlaySide, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0) ||
+            !Mosaic.InitMap2(kSide, kSide, MAPTYPE_HF, 1.0f, false, MAPALLOC_VIRTUAL, 512))
             std::abort();
         for (int y = 0; y < kSide; ++y)
         {
@@ -118,20 +121,22 @@ void BM_CombineMaps2ByteMask(benchmark::State& state)
 }
 BENCHMARK(BM_CombineMaps2ByteMask)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Argument: the height field is a mosaic (1) or in RAM (0).
 void BM_ApplyOverlay(benchmark::State& state)
 {
     Fixture& data = Data();
+    CMapWrap& hf = state.range(0) != 0 ? data.Mosaic : data.HF;
     double seconds = 0.0;
     for (auto _ : state)
     {
         const auto t0 = Clock::now();
-        if (!calc_HF_ApplyOverlay(&data.HF, &data.Small, kSide / 2, kSide / 2, 0.5f, false))
+        if (!calc_HF_ApplyOverlay(&hf, &data.Small, kSide / 2, kSide / 2, 0.5f, false))
             state.SkipWithError("calc_HF_ApplyOverlay failed");
         seconds += std::chrono::duration<double>(Clock::now() - t0).count();
     }
     Report(state, int64_t{kOverlaySide} * kOverlaySide, seconds);
 }
-BENCHMARK(BM_ApplyOverlay)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ApplyOverlay)->ArgName("mosaic")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 BENCHMARK_MAIN();

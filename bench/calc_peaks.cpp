@@ -1,9 +1,9 @@
-// The peak pass over a 4096 x 4096 height field in RAM from a 128 x 128
-// design map whose every pixel has peak value 255 (100 peaks and pits per
-// pixel, radii 6 to 33), on the caller's thread: seconds per pass and the
-// overlay pixels added per second (each peak's whole square, edges
-// included), beside a plain memcpy of the height field's bytes (64 MiB) in
-// the same run.
+// The peak pass over a 4096 x 4096 height field from a 128 x 128 design map
+// whose every pixel has peak value 255 (100 peaks and pits per pixel, radii 6
+// to 33): seconds per pass and the overlay pixels added per second (each
+// peak's whole square, edges included), beside a plain memcpy of the height
+// field's bytes (64 MiB) in the same run. Rows: the height field in RAM or as
+// a mosaic of 512-pixel tiles, on one worker of the thread manager or on all.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <chrono>
@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchProject.h"
 #include "app/ProjectAccess.h"
 #include "base/M4TRMath.h"
 #include "calc/heightfield/DesignMapLayers.h"
@@ -35,18 +36,17 @@ constexpr int64_t kBytes = int64_t{kHFSide} * kHFSide * static_cast<int64_t>(siz
 
 using Clock = std::chrono::steady_clock;
 
-// The pass polls the project for its progress grid, abort and throttle.
-CMapGroup& EnsureProject()
+// The thread manager limited to one worker, or opened to every processor;
+// the worker count it then runs with.
+int UseWorkers(bool all)
 {
-    static CProjectMapsShell s_Shell;
-    static const bool s_Ready = [] {
-        InstallMapsShell(&s_Shell);
-        return MAPS_RegisterTypes() && PROJECT_RegisterTypes() && Project_CreateAppMapGroup();
-    }();
-    CMapGroup* pGroup = s_Ready ? MapGroupOrNull() : nullptr;
-    if (!pGroup)
+    const int count = Bench_UseAllCores();
+    if (all)
+        return count;
+    const int32_t one = 1;
+    if (!SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &one))
         std::abort();
-    return *pGroup;
+    return threadman_GetWorkerCount();
 }
 
 // The overlay pixels the pass adds from the seed: the same draws, each peak
@@ -93,12 +93,16 @@ void BM_MemcpyHeightField(benchmark::State& state)
 }
 BENCHMARK(BM_MemcpyHeightField)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Arguments: mosaic (0 RAM, 1 mosaic), all workers (0 one, 1 all).
 void BM_PeakPass255(benchmark::State& state)
 {
-    CMapGroup& group = EnsureProject();
+    CMapGroup& group = Bench_Project();
+    const bool mosaic = state.range(0) != 0;
+    const int workers = UseWorkers(state.range(1) != 0);
     auto hf = std::make_unique<CMapWrap>();
     auto dm = std::make_unique<CMapWrap>();
-    if (!hf->InitMap2(kHFSide, kHFSide, MAPTYPE_HF, 100.0f, false, MAPALLOC_RAM, 0) ||
+    if (!hf->InitMap2(kHFSide, kHFSide, MAPTYPE_HF, 100.0f, false, mosaic ? MAPALLOC_VIRTUAL : MAPALLOC_RAM,
+                      mosaic ? 512 : 0) ||
         !dm->InitMap2(kDMSide, kDMSide, MAPTYPE_DM, 1.0f, false, MAPALLOC_RAM, 0))
     {
         state.SkipWithError("cannot create the maps");
@@ -128,12 +132,20 @@ void BM_PeakPass255(benchmark::State& state)
     }
     const double perRun = wall / static_cast<double>(state.iterations());
     state.counters["seconds"] = perRun;
+    state.counters["threads"] = workers;
     state.counters["overlay_Mpx"] = overlayPixels * 1e-6;
     state.counters["overlay_Mpx_per_s"] = overlayPixels / perRun * 1e-6;
     if (g_MemcpySeconds > 0.0)
         state.counters["x_memcpy_time"] = perRun / g_MemcpySeconds;
 }
-BENCHMARK(BM_PeakPass255)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PeakPass255)
+    ->ArgNames({"mosaic", "all_threads"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 } // namespace
 
 BENCHMARK_MAIN();

@@ -1,11 +1,14 @@
 #pragma once
 // Float pixels of a height field for the per-pixel loops of the smoothing
-// filters and the channel erosion: straight through the rows of a map held
-// in RAM, else through the map's own pixel access (mosaics, mip-mapped maps).
-// Coordinates outside the map wrap or fail as the map's wrap flag says.
+// filters, the channel erosion and the feature passes: straight through the
+// rows of a map held in RAM or of a mosaic's tiles (each locked once while
+// the loop stays on it), else through the map's own pixel access (mip-mapped
+// maps). Coordinates outside the map wrap or fail as the map's wrap flag says.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "calc/heightfield/HFTileSpans.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 
@@ -16,7 +19,17 @@ public:
         : m_Map(map), m_W(map.GetWidth()), m_H(map.GetHeight()), m_Wrap(map.GetWrapFlag())
     {
         // Mip levels are written by the pixel setter only.
-        if (map.IsMosaic() || map.GetAllocMode() != MAPALLOC_RAM || map.GetMipMapsEnabled())
+        if (map.GetMipMapsEnabled())
+            return;
+        if (map.IsMosaic())
+        {
+            // A 3 x 3 neighbourhood of tiles stays held as a loop crosses tile corners.
+            m_Tiles.emplace(map, 12);
+            if (!m_Tiles->Usable())
+                m_Tiles.reset();
+            return;
+        }
+        if (map.GetAllocMode() != MAPALLOC_RAM)
             return;
         // One block of rows is reached at once: callers make these per block.
         if (map.IsContiguous())
@@ -61,10 +74,11 @@ public:
             y += m_H;
         return true;
     }
+    // The direct rows first: they are the hot path of every loop over a map in RAM.
     bool Get(int x, int y, float& v)
     {
         if (!m_Direct)
-            return m_Map.GetPixel(x, y, &v);
+            return GetOther(x, y, v);
         if (!Place(x, y))
             return false;
         v = At(x, y);
@@ -73,7 +87,7 @@ public:
     bool Set(int x, int y, float v)
     {
         if (!m_Direct)
-            return m_Map.SetPixel(x, y, &v);
+            return SetOther(x, y, v, false);
         if (!Place(x, y))
             return false;
         At(x, y) = v;
@@ -83,13 +97,7 @@ public:
     bool Add(int x, int y, float v)
     {
         if (!m_Direct)
-        {
-            float h = 0.0f;
-            if (!m_Map.GetPixel(x, y, &h))
-                return false;
-            h += v;
-            return m_Map.SetPixel(x, y, &h);
-        }
+            return SetOther(x, y, v, true);
         if (!Place(x, y))
             return false;
         At(x, y) += v;
@@ -97,7 +105,54 @@ public:
         return true;
     }
 
+    // Pixel (x, y), inside the map, as stored, with count the pixels of its row
+    // that follow it in the same storage block (itself included); write
+    // marks the block written. Null where pixels go through the map's own
+    // access (mip levels) or after a reported failure.
+    float* Span(int x, int y, bool write, int& count)
+    {
+        if (m_Direct)
+        {
+            count = m_W - x;
+            m_Written = m_Written || write;
+            return &At(x, y);
+        }
+        return m_Tiles ? m_Tiles->Span(x, y, write, count) : nullptr;
+    }
+
 private:
+    // A mosaic's tiles, else the map's pixel access; kept out of line so that
+    // the direct paths above stay small enough to be inlined into the loops.
+    [[gnu::noinline]] bool GetOther(int x, int y, float& v)
+    {
+        if (!m_Tiles)
+            return m_Map.GetPixel(x, y, &v);
+        if (!Place(x, y))
+            return false;
+        const float* p = m_Tiles->At(x, y, false);
+        if (!p)
+            return false;
+        v = *p;
+        return true;
+    }
+    [[gnu::noinline]] bool SetOther(int x, int y, float v, bool add)
+    {
+        if (!m_Tiles)
+        {
+            float h = 0.0f;
+            if (add && !m_Map.GetPixel(x, y, &h))
+                return false;
+            h = add ? h + v : v;
+            return m_Map.SetPixel(x, y, &h);
+        }
+        if (!Place(x, y))
+            return false;
+        float* p = m_Tiles->At(x, y, true);
+        if (!p)
+            return false;
+        *p = add ? *p + v : v;
+        return true;
+    }
     float& At(int x, int y)
     {
         return m_Data ? m_Data[static_cast<size_t>(y) * static_cast<size_t>(m_W) + static_cast<size_t>(x)]
@@ -107,6 +162,7 @@ private:
     CMapWrap& m_Map;
     float* m_Data = nullptr;            // a contiguous map's pixels
     std::vector<float*> m_RowPtrs;      // else its rows
+    std::optional<HFTileSpans> m_Tiles; // a mosaic's tiles
     bool m_Direct = false;
     int m_W;
     int m_H;

@@ -15,6 +15,7 @@
 #include "base/PathUtils.h"
 #include "base/TextUtils.h"
 #include "calc/CalcThrottle.h"
+#include "calc/heightfield/FloatPixels.h"
 #include "calc/CalcWrapper.h"
 #include "host/CFileConfigTileFormat.h"
 #include "maps/CMapWrap.h"
@@ -48,67 +49,9 @@ int FloorMod(int64_t v, int m)
     return static_cast<int>(v < 0 ? v + m : v);
 }
 
-// Altitudes under the map's wrap rule: rows of a plain map in RAM directly,
-// any other storage through its pixel access.
-class HFPixels
-{
-public:
-    explicit HFPixels(CMapWrap& map)
-        : m_Map(map), m_Width(map.GetWidth()), m_Height(map.GetHeight()), m_Wrap(map.GetWrapFlag())
-    {
-        if (!map.IsMosaic() && map.GetAllocMode() == MAPALLOC_RAM && !map.GetMipMapsEnabled())
-        {
-            m_Rows.resize(static_cast<size_t>(m_Height));
-            for (int y = 0; y < m_Height; ++y)
-                m_Rows[static_cast<size_t>(y)] = reinterpret_cast<float*>(map.GetLinePtr(y));
-        }
-    }
-    int Width() const { return m_Width; }
-    int Height() const { return m_Height; }
-    bool Direct() const { return !m_Rows.empty(); }
-
-    bool Get(int x, int y, float& v)
-    {
-        if (!Place(x, y))
-            return false;
-        if (Direct())
-        {
-            v = m_Rows[static_cast<size_t>(y)][x];
-            return true;
-        }
-        return m_Map.GetPixel(x, y, &v);
-    }
-    bool Set(int x, int y, float v)
-    {
-        if (!Place(x, y))
-            return false;
-        if (Direct())
-        {
-            m_Rows[static_cast<size_t>(y)][x] = v;
-            return true;
-        }
-        return m_Map.SetPixel(x, y, &v);
-    }
-
-private:
-    bool Place(int& x, int& y) const
-    {
-        if (static_cast<unsigned>(x) < static_cast<unsigned>(m_Width) &&
-            static_cast<unsigned>(y) < static_cast<unsigned>(m_Height))
-            return true;
-        if (!m_Wrap)
-            return false;
-        x = FloorMod(x, m_Width);
-        y = FloorMod(y, m_Height);
-        return true;
-    }
-
-    CMapWrap& m_Map;
-    int m_Width;
-    int m_Height;
-    bool m_Wrap;
-    std::vector<float*> m_Rows;
-};
+// Altitudes under the map's wrap rule: rows of a map in RAM or of a mosaic's
+// tiles directly, a map with mip levels through its pixel access.
+using HFPixels = FloatPixels;
 
 // Two values give their mean; three or four the mean of the lowest, the
 // highest and the mean of the rest.

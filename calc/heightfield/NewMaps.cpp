@@ -6,6 +6,7 @@
 #include <ctime>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "base/TextUtils.h"
 #include "calc/heightfield/ChannelErosion.h"
 #include "calc/heightfield/DiamondSquare.h"
+#include "calc/heightfield/OverlayMerge.h"
 #include "calc/heightfield/Peaks.h"
 #include "calc/heightfield/PerlinHF.h"
 #include "calc/heightfield/RangeOps.h"
@@ -143,6 +145,42 @@ float EdgeBoost(int x, int y, int width, int height, int radius)
     return static_cast<float>(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy) / radius * 0.5 +
                               1.0);
 }
+
+// The rows of one cone of a level: the shape (1 - d / radius, held at 0)
+// worked out once per level, each cone's values its height times the shape
+// in double, as a cone overlay of that height holds them.
+class ConeRows
+{
+public:
+    explicit ConeRows(int radius) : m_N(2 * radius + 1)
+    {
+        m_Shape.resize(static_cast<size_t>(m_N) * static_cast<size_t>(m_N));
+        for (int y = 0; y < m_N; ++y)
+            for (int x = 0; x < m_N; ++x)
+            {
+                const double dx = static_cast<double>(x) - radius;
+                const double dy = static_cast<double>(y) - radius;
+                m_Shape[static_cast<size_t>(y) * static_cast<size_t>(m_N) + static_cast<size_t>(x)] =
+                    std::max(1.0 - std::sqrt(dx * dx + dy * dy) / radius, 0.0);
+            }
+        m_Row.resize(static_cast<size_t>(m_N));
+    }
+    int Side() const { return m_N; }
+    void SetHeight(float h) { m_H = h; }
+    const float* Row(int i)
+    {
+        const double* t = m_Shape.data() + static_cast<size_t>(i) * static_cast<size_t>(m_N);
+        for (int j = 0; j < m_N; ++j)
+            m_Row[static_cast<size_t>(j)] = static_cast<float>(m_H * t[j]);
+        return m_Row.data();
+    }
+
+private:
+    int m_N;
+    double m_H = 0.0;
+    std::vector<double> m_Shape;
+    std::vector<float> m_Row;
+};
 } // namespace
 
 // --- Fractal height field --------------------------------------------------------------
@@ -307,9 +345,15 @@ bool MapGroup_HF_NewConeMap(CMapGroup& group, CMapWrap* pHF, float featureScale)
     group.Calc().StartProgress("Generating peak map", true, false);
     bool stopped = false;
     int64_t placed = 0;
+    // The cones go straight into the map's rows or tiles; a map with mip
+    // levels takes each through the overlay calls.
+    std::optional<HFTileSpans> spans(std::in_place, *pHF);
+    if (!spans->Usable())
+        spans.reset();
     for (size_t level = 0; level < counts.size() && !stopped; ++level)
     {
         const int radius = 1 << (level + 1);
+        ConeRows cone(radius);
         for (int64_t i = 0; i < counts[level]; ++i)
         {
             // The cone drawn when the abort came is still placed.
@@ -324,7 +368,16 @@ bool MapGroup_HF_NewConeMap(CMapGroup& group, CMapWrap* pHF, float featureScale)
             float h = (myRandSigned() * 0.9f + 0.1f) * static_cast<float>(radius) * 100.0f;
             if (!wrap)
                 h *= EdgeBoost(x, y, width, height, radius);
-            if (!calc_HF_AddPeak(pHF, x, y, radius, h, PEAK_CONE, OverlayHold::CallerHoldsHF))
+            bool added = false;
+            if (spans)
+            {
+                cone.SetHeight(h);
+                const OverlayPlace p = calc_PlaceOverlay(*pHF, cone.Side(), cone.Side(), x, y);
+                added = calc_MergeOverlayRows(*spans, cone, p, PixelRect{0, width, 0, height}, OverlayAdd{1.0f});
+            }
+            else
+                added = calc_HF_AddPeak(pHF, x, y, radius, h, PEAK_CONE, OverlayHold::CallerHoldsHF);
+            if (!added)
             {
                 ReportFailure(kCaller, "peak overlay failed");
                 stopped = true;
@@ -333,6 +386,7 @@ bool MapGroup_HF_NewConeMap(CMapGroup& group, CMapWrap* pHF, float featureScale)
                 break;
         }
     }
+    spans.reset();
     pHF->SetBusyFlag(false);
     if (stopped || !calc_HF_ClampMap(group, pHF, 0.0f, 1.0f, false))
     {

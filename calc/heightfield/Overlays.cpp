@@ -12,6 +12,7 @@
 #include "base/M4TRMath.h"
 #include "calc/CalcTileJob.h"
 #include "calc/CalcWrapper.h"
+#include "calc/heightfield/OverlayMerge.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapBusyHold.h"
 #include "maps/MapDefs.h"
@@ -76,96 +77,46 @@ bool ReadFloat(CMapWrap& map, int x, int y, float& value)
     return true;
 }
 
-int64_t WrapInto(int64_t v, int n)
-{
-    v %= n;
-    return v < 0 ? v + n : v;
-}
-
-// The runs of a row of n overlay pixels whose column 0 lands on height-field
-// column x0: fn(overlay column, height-field column, length), in overlay
-// order. A wrapping row goes round (more than once for an overlay wider than
-// the map); a plain one is cut at the edges.
-template <typename Fn>
-bool ForRuns(int64_t x0, int n, int width, bool wrap, Fn&& fn)
-{
-    if (!wrap)
-    {
-        const int64_t lo = std::max<int64_t>(0, -x0);
-        const int64_t hi = std::min<int64_t>(n, width - x0);
-        return lo >= hi || fn(static_cast<int>(lo), x0 + lo, static_cast<int>(hi - lo));
-    }
-    for (int j = 0; j < n;)
-    {
-        const int64_t x = WrapInto(x0 + j, width);
-        const int len = static_cast<int>(std::min<int64_t>(n - j, width - x));
-        if (!fn(j, x, len))
-            return false;
-        j += len;
-    }
-    return true;
-}
-
 // Merges the overlay, centred on (xpos, ypos), into the height field:
-// altitude = op(altitude, overlay value), rows outer, columns inner.
+// altitude = op(altitude, overlay value), rows outer, columns inner; through
+// the rows of the field's storage (a mosaic's tiles each locked once), else
+// pixel by pixel (mip levels are written by the pixel setter only).
 template <typename Op>
 bool MergeCentred(CMapWrap& hf, CMapWrap& overlay, int xpos, int ypos, const char* caller, Op op)
 {
-    const int nx = overlay.GetWidth();
-    const int ny = overlay.GetHeight();
-    const int width = hf.GetWidth();
-    const int height = hf.GetHeight();
-    const bool wrap = hf.GetWrapFlag();
-    const int64_t x0 = int64_t{xpos} - nx / 2 - (nx % 2 == 0 ? 1 : 0);
-    const int64_t y0 = int64_t{ypos} - ny / 2 - (ny % 2 == 0 ? 1 : 0);
-    const bool direct = RowsWritable(hf) && RowsReadable(overlay) && overlay.IsMapType(MAPTYPE_HF);
-
-    for (int i = 0; i < ny; ++i)
+    const OverlayPlace p = calc_PlaceOverlay(hf, overlay.GetWidth(), overlay.GetHeight(), xpos, ypos);
     {
-        int64_t y = y0 + i;
-        if (wrap)
-            y = WrapInto(y, height);
-        else if (y < 0 || y >= height)
-            continue;
-        bool ok = true;
-        if (direct)
+        HFTileSpans spans(hf);
+        if (spans.Usable())
         {
-            float* row = FloatRow(hf, y);
-            const float* src = FloatRow(overlay, i);
-            if (!row || !src)
+            OverlayRows rows(overlay);
+            if (!calc_MergeOverlayRows(spans, rows, p, PixelRect{0, p.Width, 0, p.Height}, op))
                 return ReportFailure(caller, "cannot get map row");
-            ok = ForRuns(x0, nx, width, wrap, [&](int j, int64_t x, int len) {
-                float* dst = row + x;
-                const float* v = src + j;
-                for (int k = 0; k < len; ++k)
-                    dst[k] = op(dst[k], v[k]);
-                return true;
-            });
+            return true;
         }
-        else
-        {
-            ok = ForRuns(x0, nx, width, wrap, [&](int j, int64_t x, int len) {
-                for (int k = 0; k < len; ++k)
-                {
-                    const int hx = static_cast<int>(x + k);
-                    float v = 0.0f;
-                    float h = 0.0f;
-                    if (!ReadFloat(overlay, j + k, i, v) || !hf.GetPixel(hx, static_cast<int>(y), &h))
-                        continue;
-                    const float result = op(h, v);
-                    if (!hf.SetPixel(hx, static_cast<int>(y), &result))
-                        return ReportFailure(caller, "cannot set heightfield pixel");
-                }
-                return true;
-            });
-        }
+    }
+    for (int i = 0; i < p.Ny; ++i)
+    {
+        int y = 0;
+        if (!calc_OverlayFieldRow(p, i, y))
+            continue;
+        const bool ok = calc_ForOverlayRuns(p.X0, p.Nx, p.Width, p.Wrap, [&](int j, int64_t x, int len) {
+            for (int k = 0; k < len; ++k)
+            {
+                const int hx = static_cast<int>(x + k);
+                float v = 0.0f;
+                float h = 0.0f;
+                if (!ReadFloat(overlay, j + k, i, v) || !hf.GetPixel(hx, y, &h))
+                    continue;
+                const float result = op(h, v);
+                if (!hf.SetPixel(hx, y, &result))
+                    return ReportFailure(caller, "cannot set heightfield pixel");
+            }
+            return true;
+        });
         if (!ok)
             return false;
     }
-    // Rows changed in place bypass the pixel setter, which drops the stored
-    // altitude range.
-    if (direct)
-        hf.ResetMinMaxAlt();
     return true;
 }
 
@@ -440,7 +391,7 @@ bool calc_HF_ApplyOverlay(CMapWrap* pHF, CMapWrap* pOverlay, int xpos, int ypos,
     if (!HoldMaps(holds, kApply, hold, *pHF, *pOverlay))
         return false;
     if (zStretch != 0.0f &&
-        !MergeCentred(*pHF, *pOverlay, xpos, ypos, kApply, [zStretch](float h, float v) { return h + v * zStretch; }))
+        !MergeCentred(*pHF, *pOverlay, xpos, ypos, kApply, OverlayAdd{zStretch}))
         return false;
     if (FreeMap)
     {

@@ -13,6 +13,7 @@
 #include "calc/CalcWrapper.h"
 #include "calc/CalcThrottle.h"
 #include "calc/heightfield/DesignMapLayers.h"
+#include "calc/heightfield/FloatPixels.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
@@ -25,48 +26,6 @@ constexpr const char* kPassHeading = "calc_HF_TerracePass error";
 constexpr int kProfileLevels = 7;
 constexpr uint8_t kCellBusy = 70;
 
-// Altitudes of a height field: through row pointers for a plain map in RAM,
-// pixel by pixel where the map must see each write (mosaic tiles, mip levels).
-class AltAccess
-{
-public:
-    explicit AltAccess(CMapWrap& hf)
-        : m_HF(hf), m_Width(hf.GetWidth()), m_Height(hf.GetHeight()),
-          m_Direct(!hf.IsMosaic() && hf.GetAllocMode() == MAPALLOC_RAM && !hf.GetMipMapsEnabled())
-    {
-    }
-    int Width() const { return m_Width; }
-    int Height() const { return m_Height; }
-    bool Wraps() const { return m_HF.GetWrapFlag(); }
-    bool Direct() const { return m_Direct; }
-    // Row y in RAM, or null when its pixels go through the map.
-    float* Row(int y) { return m_Direct ? reinterpret_cast<float*>(m_HF.GetLinePtr(y)) : nullptr; }
-    bool Get(const float* row, int x, int y, float& value)
-    {
-        if (row)
-        {
-            value = row[x];
-            return true;
-        }
-        return m_HF.GetPixel(x, y, &value);
-    }
-    bool Set(float* row, int x, int y, float value)
-    {
-        if (row)
-        {
-            row[x] = value;
-            return true;
-        }
-        return m_HF.SetPixel(x, y, &value);
-    }
-
-private:
-    CMapWrap& m_HF;
-    int m_Width;
-    int m_Height;
-    bool m_Direct;
-};
-
 int WrapIndex(int64_t v, int n)
 {
     v %= n;
@@ -74,11 +33,12 @@ int WrapIndex(int64_t v, int n)
 }
 
 // Visits the square of half-width `half` around (x, y), rows outer: across
-// the edges of a wrapping map, clipped to a plain one. fn(row, wx, wy, dx, dy)
-// gets the pixel's place in the map and its offset from the centre; false
-// from it ends the visit (and gives false).
+// the edges of a wrapping map, clipped to a plain one. fn(p, wx, wy, dx, dy)
+// gets the pixel as stored (null where it goes through the map's pixel
+// access), its place in the map and its offset from the centre; false from
+// it ends the visit (and gives false). write: the pixels may be written.
 template <typename Fn>
-bool ForEachInSquare(AltAccess& hf, int x, int y, int half, Fn&& fn)
+bool ForEachInSquare(FloatPixels& hf, int x, int y, int half, bool write, Fn&& fn)
 {
     int64_t x1 = int64_t{x} - half;
     int64_t x2 = int64_t{x} + half;
@@ -95,12 +55,17 @@ bool ForEachInSquare(AltAccess& hf, int x, int y, int half, Fn&& fn)
     for (int64_t r = y1; r <= y2; ++r)
     {
         const int wy = wrap ? WrapIndex(r, hf.Height()) : static_cast<int>(r);
-        float* row = hf.Row(wy);
-        for (int64_t c = x1; c <= x2; ++c)
+        for (int64_t c = x1; c <= x2;)
         {
             const int wx = wrap ? WrapIndex(c, hf.Width()) : static_cast<int>(c);
-            if (!fn(row, wx, wy, c - x, r - y))
-                return false;
+            int count = 1;
+            float* p = hf.Span(wx, wy, write, count);
+            // A run of the row in one storage block, up to the square's edge.
+            const int64_t run = p ? std::min<int64_t>(count, x2 - c + 1) : 1;
+            for (int64_t k = 0; k < run; ++k)
+                if (!fn(p ? p + k : nullptr, static_cast<int>(wx + k), wy, c + k - x, r - y))
+                    return false;
+            c += run;
         }
     }
     return true;
@@ -108,12 +73,12 @@ bool ForEachInSquare(AltAccess& hf, int x, int y, int half, Fn&& fn)
 
 // The lowest and highest readable altitude of the square; false when none
 // could be read.
-bool SquareRange(AltAccess& hf, int x, int y, int half, float& low, float& high)
+bool SquareRange(FloatPixels& hf, int x, int y, int half, float& low, float& high)
 {
     bool any = false;
-    ForEachInSquare(hf, x, y, half, [&](const float* row, int wx, int wy, int64_t, int64_t) {
+    ForEachInSquare(hf, x, y, half, false, [&](const float* p, int wx, int wy, int64_t, int64_t) {
         float v = 0.0f;
-        if (hf.Get(row, wx, wy, v))
+        if (p ? (v = *p, true) : hf.Get(wx, wy, v))
         {
             low = any ? std::min(low, v) : v;
             high = any ? std::max(high, v) : v;
@@ -123,6 +88,35 @@ bool SquareRange(AltAccess& hf, int x, int y, int half, float& low, float& high)
     });
     return any;
 }
+
+// One terrace disc through the pixels of a pass (see calc_HF_TerraceOverlay).
+bool TerraceInto(FloatPixels& alt, int x, int y, int Radius, float Level, float Band, float Persistence,
+                 float Amplitude)
+{
+    if (Radius < 2)
+    {
+        ReportError("calc_HF_TerraceOverlay error\n - radius too small");
+        return false;
+    }
+    const std::array<float, kTerraceProfilePoints> profile = calc_HF_TerraceProfile(Persistence, Amplitude);
+    const float lower = Level - Band / 2;
+    const float upper = Level + Band / 2;
+    return ForEachInSquare(alt, x, y, Radius, true, [&](float* p, int wx, int wy, int64_t dx, int64_t dy) {
+        const double d = std::sqrt(static_cast<double>(dy * dy + dx * dx));
+        float g = 0.0f;
+        if (!(d < Radius) || !(p ? (g = *p, true) : alt.Get(wx, wy, g)) || !(g > lower && g < upper))
+            return true;
+        const int k = static_cast<int>((g - lower) * kTerraceProfilePoints / Band);
+        if (k <= 0 || k >= kTerraceProfilePoints)
+            return true;
+        const float moved = g + static_cast<float>((1.0 - d / Radius) * profile[static_cast<size_t>(k)] * Band);
+        if (!p)
+            return alt.Set(wx, wy, moved);
+        *p = moved;
+        return true;
+    });
+}
+
 
 // The progress-grid cell of a finished design-map pixel.
 uint8_t DoneCell(uint8_t cliffs)
@@ -197,7 +191,7 @@ private:
             if (!(band > smallestBand))
                 continue;
             const float amplitude = static_cast<float>(0.4 + myRand() * 0.2 * P);
-            if (!calc_HF_TerraceOverlay(&m_HF, cx, cy, S, level, band, 0.35f, amplitude))
+            if (!TerraceInto(m_Alt, cx, cy, S, level, band, 0.35f, amplitude))
                 return ReportFailure(kPass, "call to HF_TerraceOverlay failed");
         }
         return true;
@@ -214,7 +208,7 @@ private:
     CMapWrap& m_HF;
     CMapWrap& m_DM;
     CMapWrap& m_Grid;
-    AltAccess m_Alt;
+    FloatPixels m_Alt;
     int m_R;
     float m_HS;
     uint64_t m_Total;
@@ -255,34 +249,8 @@ bool calc_HF_TerraceOverlay(CMapWrap* pHF, int x, int y, int Radius, float Level
         ReportError("calc_HF_TerraceOverlay error\n - invalid heightfield handle");
         return false;
     }
-    if (Radius < 2)
-    {
-        ReportError("calc_HF_TerraceOverlay error\n - radius too small");
-        return false;
-    }
-    const std::array<float, kTerraceProfilePoints> profile = calc_HF_TerraceProfile(Persistence, Amplitude);
-    const float lower = Level - Band / 2;
-    const float upper = Level + Band / 2;
-    AltAccess alt(*pHF);
-    bool changed = false;
-    const bool ok = ForEachInSquare(alt, x, y, Radius, [&](float* row, int wx, int wy, int64_t dx, int64_t dy) {
-        const double d = std::sqrt(static_cast<double>(dy * dy + dx * dx));
-        float g = 0.0f;
-        if (!(d < Radius) || !alt.Get(row, wx, wy, g) || !(g > lower && g < upper))
-            return true;
-        const int k = static_cast<int>((g - lower) * kTerraceProfilePoints / Band);
-        if (k <= 0 || k >= kTerraceProfilePoints)
-            return true;
-        const float moved = g + static_cast<float>((1.0 - d / Radius) * profile[static_cast<size_t>(k)] * Band);
-        if (!alt.Set(row, wx, wy, moved))
-            return false;
-        changed = true;
-        return true;
-    });
-    // Rows written in RAM bypass the pixel setter, which drops the stored range.
-    if (changed)
-        pHF->ResetMinMaxAlt();
-    return ok;
+    FloatPixels alt(*pHF);
+    return TerraceInto(alt, x, y, Radius, Level, Band, Persistence, Amplitude);
 }
 
 bool calc_HF_TerracePass(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDM)
@@ -354,7 +322,7 @@ bool calc_HF_TerracePassNoDM(CMapWrap* pHF, float S, int Radius)
     const double count =
         static_cast<double>(pHF->GetPixelCount()) / (static_cast<double>(Radius) * Radius) * static_cast<double>(S);
     const int64_t n = count < 9.0e18 ? static_cast<int64_t>(count) : std::numeric_limits<int64_t>::max();
-    AltAccess alt(*pHF);
+    FloatPixels alt(*pHF);
     for (int64_t i = 0; i < n; ++i)
     {
         const int cx = static_cast<int>(myRand() * static_cast<float>(width));
@@ -366,7 +334,7 @@ bool calc_HF_TerracePassNoDM(CMapWrap* pHF, float S, int Radius)
         const float range = high - low;
         const float band = (0.3f + 0.5f * myRand()) * range;
         if (band >= 5.0f)
-            calc_HF_TerraceOverlay(pHF, cx, cy, Radius, low + 0.5f * range, band, 0.3f, 0.6f);
+            (void)TerraceInto(alt, cx, cy, Radius, low + 0.5f * range, band, 0.3f, 0.6f);
     }
     pHF->SetBusyFlag(false);
     pHF->SetMapFlag(MAPFLAG_MODIFIED, true);
