@@ -20,6 +20,7 @@
 #include "calc/heightfield/BlockWalk.h"
 #include "calc/heightfield/DesignMapLayers.h"
 #include "calc/heightfield/FloatPixels.h"
+#include "calc/heightfield/HFWindow.h"
 #include "calc/heightfield/SmoothFilters.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
@@ -210,64 +211,12 @@ bool DrawStarts(CMapWrap& mask, int G, int bx, int by, int x1, int x2, int y1, i
     return true;
 }
 
-// A rectangle of a map's pixels copied out whole, in the coordinates of
-// the paths: those of a wrapping map run on past its edges, and the copy
-// holds the wrapped pixels there.
-class PixelWindow
-{
-public:
-    // [x0, x1] x [y0, y1], inside the map unless it wraps. False after a
-    // failed read.
-    bool Load(FloatPixels& map, int x0, int y0, int x1, int y1)
-    {
-        m_X0 = x0;
-        m_Y0 = y0;
-        m_W = x1 - x0 + 1;
-        m_H = y1 - y0 + 1;
-        m_Px.resize(static_cast<size_t>(m_W) * static_cast<size_t>(m_H));
-        float* out = m_Px.data();
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x)
-                if (!map.Get(x, y, *out++))
-                    return false;
-        return true;
-    }
-    // Writes back the pixels whose bits changed since Load (kept in was).
-    bool Store(FloatPixels& map, const std::vector<float>& was) const
-    {
-        for (int y = 0; y < m_H; ++y)
-            for (int x = 0; x < m_W; ++x)
-            {
-                const size_t k = static_cast<size_t>(y) * static_cast<size_t>(m_W) + static_cast<size_t>(x);
-                if (std::memcmp(&m_Px[k], &was[k], sizeof(float)) != 0 && !map.Set(m_X0 + x, m_Y0 + y, m_Px[k]))
-                    return false;
-            }
-        return true;
-    }
-    float& At(int x, int y)
-    {
-        return m_Px[static_cast<size_t>(y - m_Y0) * static_cast<size_t>(m_W) + static_cast<size_t>(x - m_X0)];
-    }
-    float At(int x, int y) const
-    {
-        return m_Px[static_cast<size_t>(y - m_Y0) * static_cast<size_t>(m_W) + static_cast<size_t>(x - m_X0)];
-    }
-    const std::vector<float>& Pixels() const { return m_Px; }
-
-private:
-    std::vector<float> m_Px;
-    int m_X0 = 0;
-    int m_Y0 = 0;
-    int m_W = 0;
-    int m_H = 0;
-};
-
 // Heights for paths that stay inside a window: without a check where all
 // eight neighbours are in the map (everywhere on a wrapping map).
 class WindowHeights
 {
 public:
-    WindowHeights(const PixelWindow& window, int W, int H, bool wrap) : m_Win(window), m_W(W), m_H(H), m_Wrap(wrap) {}
+    WindowHeights(const HFWindow& window, int W, int H, bool wrap) : m_Win(window), m_W(W), m_H(H), m_Wrap(wrap) {}
     bool Current(int x, int y, float& h) const
     {
         h = m_Win.At(x, y);
@@ -285,7 +234,7 @@ public:
     }
 
 private:
-    const PixelWindow& m_Win;
+    const HFWindow& m_Win;
     int m_W;
     int m_H;
     bool m_Wrap;
@@ -434,16 +383,6 @@ struct ChannelRun
 
     bool Fail(const std::string& reason) const { return ReportFailureHeaded(kEngine, reason); }
     bool MaskAt(int i, int k, uint8_t& v) const { return Mask.GetPixel(i, k, &v); }
-
-    // Visits the mask pixels tile by tile of the height field, reading and
-    // inverting the project's tile-order flag. visit returns false to stop.
-    template <typename Fn>
-    bool Walk(Fn&& visit)
-    {
-        const bool reversed = Group.TileOrderFlag.load();
-        Group.TileOrderFlag.store(!reversed);
-        return WalkTileBlocks(TileLayout(HF), reversed, G, MW, MH, std::forward<Fn>(visit));
-    }
 
     bool ShowRemaining()
     {
@@ -599,7 +538,7 @@ struct ChannelRun
         int chunks = 1;
         if (windowed)
         {
-            if (!m_HFPx.Load(*m_pHFPixels, static_cast<int>(wx1), static_cast<int>(wy1), static_cast<int>(wx2),
+            if (!m_HFPx.Load(HF, static_cast<int>(wx1), static_cast<int>(wy1), static_cast<int>(wx2),
                              static_cast<int>(wy2)))
             {
                 ReportFailureHeaded(kOverlay, "GetPixel returned false for heightfield");
@@ -644,11 +583,9 @@ struct ChannelRun
         // pixels of the copy would be one of the map).
         FloatPixels& delta = *m_pDeltaPixels;
         const bool copy = windowed && ww <= W && wh <= H;
-        if (copy && !m_DeltaPx.Load(delta, static_cast<int>(wx1), static_cast<int>(wy1), static_cast<int>(wx2),
+        if (copy && !m_DeltaPx.Load(Delta, static_cast<int>(wx1), static_cast<int>(wy1), static_cast<int>(wx2),
                                     static_cast<int>(wy2)))
             return Fail("GetPixel returned false for DeltaMap");
-        if (copy)
-            m_DeltaWas = m_DeltaPx.Pixels();
         for (int c = 0; c < chunks; ++c)
             for (const StepRecord& r : m_Records[static_cast<size_t>(c)])
             {
@@ -663,7 +600,7 @@ struct ChannelRun
                     return Fail("calc_HF_CalcChannelOverlay failed");
                 }
             }
-        if (copy && !m_DeltaPx.Store(delta, m_DeltaWas))
+        if (copy && !m_DeltaPx.Store(Delta))
         {
             ReportFailureHeaded(kOverlay, "mxHF_Overlay returned false");
             return Fail("calc_HF_CalcChannelOverlay failed");
@@ -681,9 +618,8 @@ struct ChannelRun
 
     FloatPixels* m_pHFPixels = nullptr;
     FloatPixels* m_pDeltaPixels = nullptr;
-    PixelWindow m_HFPx;
-    PixelWindow m_DeltaPx;
-    std::vector<float> m_DeltaWas;
+    HFWindow m_HFPx;
+    HFWindow m_DeltaPx;
     std::vector<std::vector<StepRecord>> m_Records;
     std::unique_ptr<std::atomic<uint8_t>[]> m_Marks;
 
@@ -705,52 +641,86 @@ struct ChannelRun
     }
 
     // Adds the delta of the blocks that paths reached to the height field
-    // and clears it there and in the result map.
+    // and clears it there and in the result map, in the batches of the trace,
+    // each through copies of the two maps' pixels.
     bool Apply()
     {
         CalcThrottle throttle(Group, 8 * (4096 / (int64_t{G} * G)));
-        FloatPixels hf(HF);
-        FloatPixels delta(Delta);
         const int W = HF.GetWidth();
         const int H = HF.GetHeight();
-        return Walk([&](int i, int k) {
-            if (!Grid.Show(i, k, 10))
-                return Fail("SetPixel returned false for pProgMap (6)");
-            uint8_t mark = 0;
-            if (!Result.GetPixel(i, k, &mark))
-                return Fail("GetPixel returned false for ResultMap (in application pass)");
-            if (mark == 2)
+        const bool reversed = Group.TileOrderFlag.load();
+        Group.TileOrderFlag.store(!reversed);
+        const TileLayout tiles(HF);
+        for (int n = 0; n < tiles.Count(); ++n)
+        {
+            int tx0 = 0, ty0 = 0;
+            tiles.Origin(n, reversed, tx0, ty0);
+            int i0 = 0, i1 = 0, k0 = 0, k1 = 0;
+            BlocksOfTile(tx0, tiles.Size, G, MW, i0, i1);
+            BlocksOfTile(ty0, tiles.Size, G, MH, k0, k1);
+            if (i0 >= i1)
+                continue;
+            const int rows = static_cast<int>(std::max<int64_t>(1, kBatchPixels / (int64_t{G} * G * (i1 - i0))));
+            for (int kb = k0; kb < k1; kb += rows)
             {
-                if (Group.Calc().IsAborted())
-                {
-                    Aborted = true;
+                const int ke = std::min(k1, kb + rows);
+                bool loaded = false;
+                bool ok = true;
+                for (int k = kb; k < ke && ok; ++k)
+                    for (int i = i0; i < i1 && ok; ++i)
+                        ok = ApplyBlock(i, k, throttle, loaded, i0 * G, kb * G, std::min(i1 * G, W) - 1,
+                                        std::min(ke * G, H) - 1);
+                // What was applied stays, also when the batch stopped.
+                if (loaded && (!m_HFPx.Store(HF) || !m_DeltaPx.Store(Delta)))
+                    return Fail("mxHF_Overlay returned false");
+                if (!ok)
                     return false;
-                }
-                throttle.Tick();
-                const int yEnd = std::min(k * G + G, H);
-                const int xEnd = std::min(i * G + G, W);
-                for (int y = k * G; y < yEnd; ++y)
-                    for (int x = i * G; x < xEnd; ++x)
-                    {
-                        float d = 0.0f;
-                        if (!delta.Get(x, y, d))
-                            return Fail("GetPixel returned false for DeltaMap (in application pass)");
-                        if (d == 0.0f)
-                            continue;
-                        if (!hf.Add(x, y, d))
-                            return Fail("mxHF_Overlay returned false");
-                        if (!delta.Set(x, y, 0.0f))
-                            return Fail("mxHF_SetAlt returned false");
-                    }
-                if (!Grid.Show(i, k, 130))
-                    return Fail("SetPixel returned false for pProgMap (7)");
             }
-            else if (!Grid.Show(i, k, 0))
-                return Fail("SetPixel returned false for pProgMap (8)");
-            const uint8_t zero = 0;
-            return Result.SetPixel(i, k, &zero) || Fail("SetPixel returned false for result map)");
-        });
+        }
+        return true;
     }
+
+    bool ApplyBlock(int i, int k, CalcThrottle& throttle, bool& loaded, int x1, int y1, int x2, int y2)
+    {
+        if (!Grid.Show(i, k, 10))
+            return Fail("SetPixel returned false for pProgMap (6)");
+        uint8_t mark = 0;
+        if (!Result.GetPixel(i, k, &mark))
+            return Fail("GetPixel returned false for ResultMap (in application pass)");
+        if (mark == 2)
+        {
+            if (Group.Calc().IsAborted())
+            {
+                Aborted = true;
+                return false;
+            }
+            throttle.Tick();
+            if (!loaded)
+            {
+                if (!m_HFPx.Load(HF, x1, y1, x2, y2) || !m_DeltaPx.Load(Delta, x1, y1, x2, y2))
+                    return Fail("GetPixel returned false for DeltaMap (in application pass)");
+                loaded = true;
+            }
+            const int yEnd = std::min(k * G + G, HF.GetHeight());
+            const int xEnd = std::min(i * G + G, HF.GetWidth());
+            for (int y = k * G; y < yEnd; ++y)
+                for (int x = i * G; x < xEnd; ++x)
+                {
+                    float& d = m_DeltaPx.At(x, y);
+                    if (d == 0.0f)
+                        continue;
+                    m_HFPx.At(x, y) += d;
+                    d = 0.0f;
+                }
+            if (!Grid.Show(i, k, 130))
+                return Fail("SetPixel returned false for pProgMap (7)");
+        }
+        else if (!Grid.Show(i, k, 0))
+            return Fail("SetPixel returned false for pProgMap (8)");
+        const uint8_t zero = 0;
+        return Result.SetPixel(i, k, &zero) || Fail("SetPixel returned false for result map)");
+    }
+
 };
 
 // The delta map of the engine: a mosaic of the height field's tiles for a
