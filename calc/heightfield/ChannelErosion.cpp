@@ -539,7 +539,7 @@ struct ChannelRun
         if (windowed)
         {
             if (!m_HFPx.Load(HF, static_cast<int>(wx1), static_cast<int>(wy1), static_cast<int>(wx2),
-                             static_cast<int>(wy2)))
+                             static_cast<int>(wy2), false))
             {
                 ReportFailureHeaded(kOverlay, "GetPixel returned false for heightfield");
                 return Fail("calc_HF_CalcChannelOverlay failed");
@@ -609,7 +609,7 @@ struct ChannelRun
     }
 
     // Height-field pixels per batch of paths, and their share per worker.
-    static constexpr int64_t kBatchPixels = 256 * 1024;
+    static constexpr int64_t kBatchPixels = 512 * 1024;
     static constexpr size_t kStartsPerChunk = 512;
     static constexpr size_t kMaxChunks = 64;
     // The largest window that is copied rather than read pixel by pixel

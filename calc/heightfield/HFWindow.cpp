@@ -37,22 +37,25 @@ bool Transfer(float* win, const float* was, float* map, int count, bool store)
 }
 } // namespace
 
-bool HFWindow::Load(CMapWrap& map, int x0, int y0, int x1, int y1)
+bool HFWindow::Load(CMapWrap& map, int x0, int y0, int x1, int y1, bool forWriting)
 {
     m_X0 = x0;
     m_Y0 = y0;
     m_W = x1 - x0 + 1;
     m_H = y1 - y0 + 1;
     m_Px.resize(static_cast<size_t>(m_W) * static_cast<size_t>(m_H));
+    m_Writable = false;
     if (!Copy(map, false))
         return false;
-    m_Was = m_Px;
+    m_Writable = forWriting;
+    if (forWriting)
+        m_Was = m_Px;
     return true;
 }
 
 bool HFWindow::Store(CMapWrap& map)
 {
-    return Copy(map, true);
+    return !m_Writable || Copy(map, true);
 }
 
 bool HFWindow::Copy(CMapWrap& map, bool store)

@@ -13,9 +13,10 @@ class CMapWrap;
 class HFWindow
 {
 public:
-    // [x0, x1] x [y0, y1]; inside the map unless it wraps. False after a
+    // [x0, x1] x [y0, y1]; inside the map unless it wraps. Without
+    // forWriting the copy is only read (Store writes nothing). False after a
     // failed read (reported).
-    [[nodiscard]] bool Load(CMapWrap& map, int x0, int y0, int x1, int y1);
+    [[nodiscard]] bool Load(CMapWrap& map, int x0, int y0, int x1, int y1, bool forWriting = true);
     // Writes back the pixels whose bits changed since Load; on a wrapping
     // map the window must be no wider and no higher than the map, so that
     // each pixel is in it once. False after a failed write (reported).
@@ -38,4 +39,5 @@ private:
     int m_Y0 = 0;
     int m_W = 0;
     int m_H = 0;
+    bool m_Writable = false;
 };
