@@ -417,6 +417,49 @@ struct ChannelRun
         return true;
     }
 
+    // Whole block rows of a tile: blocks [I0, I1) x [K0, K1), their pixels
+    // [X1, X2] x [Y1, Y2].
+    struct Batch
+    {
+        int I0, I1, K0, K1;
+        int X1, Y1, X2, Y2;
+    };
+
+    // Visits the batches tile by tile of the height field, reading and
+    // inverting the project's tile-order flag. visit returns false to stop.
+    template <typename Fn>
+    bool WalkBatches(Fn&& visit)
+    {
+        const int W = HF.GetWidth();
+        const int H = HF.GetHeight();
+        const bool reversed = Group.TileOrderFlag.load();
+        Group.TileOrderFlag.store(!reversed);
+        const TileLayout tiles(HF);
+        for (int n = 0; n < tiles.Count(); ++n)
+        {
+            int tx0 = 0, ty0 = 0;
+            tiles.Origin(n, reversed, tx0, ty0);
+            Batch b{};
+            BlocksOfTile(tx0, tiles.Size, G, MW, b.I0, b.I1);
+            int k0 = 0, k1 = 0;
+            BlocksOfTile(ty0, tiles.Size, G, MH, k0, k1);
+            if (b.I0 >= b.I1)
+                continue;
+            const int rows = static_cast<int>(std::max<int64_t>(1, kBatchPixels / (int64_t{G} * G * (b.I1 - b.I0))));
+            for (b.K0 = k0; b.K0 < k1; b.K0 += rows)
+            {
+                b.K1 = std::min(k1, b.K0 + rows);
+                b.X1 = b.I0 * G;
+                b.Y1 = b.K0 * G;
+                b.X2 = std::min(b.I1 * G, W) - 1;
+                b.Y2 = std::min(b.K1 * G, H) - 1;
+                if (!visit(static_cast<const Batch&>(b)))
+                    return false;
+            }
+        }
+        return true;
+    }
+
     // Traces the paths of every block whose neighbourhood has levels left
     // and marks the blocks they cross with 2 in the result map; counted is
     // the number of such blocks. The walk goes in batches of whole block
@@ -427,38 +470,20 @@ struct ChannelRun
     // amounts in the same order as one path after the other would.
     bool Trace(const PathRule& rule, int& counted)
     {
-        const int W = HF.GetWidth();
-        const int H = HF.GetHeight();
-        const bool reversed = Group.TileOrderFlag.load();
-        Group.TileOrderFlag.store(!reversed);
         if (!m_Marks)
             m_Marks = std::make_unique<std::atomic<uint8_t>[]>(static_cast<size_t>(MW) * static_cast<size_t>(MH));
-        const TileLayout tiles(HF);
         CalcThrottle throttle(Group, 4096 / (int64_t{G} * G));
         std::vector<std::pair<int, int>> starts;
-        for (int n = 0; n < tiles.Count(); ++n)
-        {
-            int tx0 = 0, ty0 = 0;
-            tiles.Origin(n, reversed, tx0, ty0);
-            int i0 = 0, i1 = 0, k0 = 0, k1 = 0;
-            BlocksOfTile(tx0, tiles.Size, G, MW, i0, i1);
-            BlocksOfTile(ty0, tiles.Size, G, MH, k0, k1);
-            if (i0 >= i1)
-                continue;
-            const int64_t rowPixels = int64_t{G} * G * (i1 - i0);
-            const int rows = static_cast<int>(std::max<int64_t>(1, kBatchPixels / rowPixels));
-            for (int kb = k0; kb < k1; kb += rows)
-            {
-                const int ke = std::min(k1, kb + rows);
-                starts.clear();
-                for (int k = kb; k < ke; ++k)
-                    for (int i = i0; i < i1; ++i)
-                        if (!BlockStarts(i, k, throttle, starts, counted))
-                            return false;
-                if (!TraceBatch(rule, starts, i0 * G, kb * G, std::min(i1 * G, W) - 1, std::min(ke * G, H) - 1))
-                    return false;
-            }
-        }
+        const bool walked = WalkBatches([&](const Batch& b) {
+            starts.clear();
+            for (int k = b.K0; k < b.K1; ++k)
+                for (int i = b.I0; i < b.I1; ++i)
+                    if (!BlockStarts(i, k, throttle, starts, counted))
+                        return false;
+            return TraceBatch(rule, starts, b.X1, b.Y1, b.X2, b.Y2);
+        });
+        if (!walked)
+            return false;
         const uint8_t two = 2;
         for (int k = 0; k < MH; ++k)
             for (int i = 0; i < MW; ++i)
@@ -646,38 +671,17 @@ struct ChannelRun
     bool Apply()
     {
         CalcThrottle throttle(Group, 8 * (4096 / (int64_t{G} * G)));
-        const int W = HF.GetWidth();
-        const int H = HF.GetHeight();
-        const bool reversed = Group.TileOrderFlag.load();
-        Group.TileOrderFlag.store(!reversed);
-        const TileLayout tiles(HF);
-        for (int n = 0; n < tiles.Count(); ++n)
-        {
-            int tx0 = 0, ty0 = 0;
-            tiles.Origin(n, reversed, tx0, ty0);
-            int i0 = 0, i1 = 0, k0 = 0, k1 = 0;
-            BlocksOfTile(tx0, tiles.Size, G, MW, i0, i1);
-            BlocksOfTile(ty0, tiles.Size, G, MH, k0, k1);
-            if (i0 >= i1)
-                continue;
-            const int rows = static_cast<int>(std::max<int64_t>(1, kBatchPixels / (int64_t{G} * G * (i1 - i0))));
-            for (int kb = k0; kb < k1; kb += rows)
-            {
-                const int ke = std::min(k1, kb + rows);
-                bool loaded = false;
-                bool ok = true;
-                for (int k = kb; k < ke && ok; ++k)
-                    for (int i = i0; i < i1 && ok; ++i)
-                        ok = ApplyBlock(i, k, throttle, loaded, i0 * G, kb * G, std::min(i1 * G, W) - 1,
-                                        std::min(ke * G, H) - 1);
-                // What was applied stays, also when the batch stopped.
-                if (loaded && (!m_HFPx.Store(HF) || !m_DeltaPx.Store(Delta)))
-                    return Fail("mxHF_Overlay returned false");
-                if (!ok)
-                    return false;
-            }
-        }
-        return true;
+        return WalkBatches([&](const Batch& b) {
+            bool loaded = false;
+            bool ok = true;
+            for (int k = b.K0; k < b.K1 && ok; ++k)
+                for (int i = b.I0; i < b.I1 && ok; ++i)
+                    ok = ApplyBlock(i, k, throttle, loaded, b.X1, b.Y1, b.X2, b.Y2);
+            // What was applied stays, also when the batch stopped.
+            if (loaded && (!m_HFPx.Store(HF) || !m_DeltaPx.Store(Delta)))
+                return Fail("mxHF_Overlay returned false");
+            return ok;
+        });
     }
 
     bool ApplyBlock(int i, int k, CalcThrottle& throttle, bool& loaded, int x1, int y1, int x2, int y2)
