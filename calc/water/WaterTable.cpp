@@ -1,20 +1,16 @@
 #include "calc/water/WaterTable.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "calc/CalcThrottle.h"
-#include "calc/CalcTileJob.h"
 #include "calc/water/WaterMapState.h"
 #include "calc/water/WaterPixels.h"
 #include "maps/CMapWrap.h"
@@ -75,29 +71,16 @@ struct Neighbour
     float Distance = 1.0f;
 };
 
-// The pixel access of one thread of the pass (each keeps its own tiles).
-struct WtableAccess
-{
-    MapPixels<float> Hp;
-    MapPixels<WMPixel> Wp;
-    std::optional<MapPixels<float>> Sp;
-    MapPixels<uint8_t> Bp;
-
-    WtableAccess(CMapWrap& hf, CMapWrap& wm, CMapWrap* pWS, CMapWrap& blocks) : Hp(hf), Wp(wm), Bp(blocks)
-    {
-        if (pWS)
-            Sp.emplace(*pWS);
-    }
-};
-
 class WtablePass
 {
 public:
     WtablePass(CMapGroup& group, CMapWrap& hf, CMapWrap& wm, CMapWrap* pWS, CMapWrap& blocks, int D,
                const WtableParams& p)
-        : m_Group(group), m_HF(hf), m_WM(wm), m_WS(pWS), m_Blocks(blocks), m_Main(hf, wm, pWS, blocks), m_D(D), m_P(p),
-          m_W(wm.GetWidth()), m_H(wm.GetHeight())
+        : m_Group(group), m_WM(wm), m_Hp(hf), m_Wp(wm), m_Blocks(blocks), m_Bp(blocks), m_D(D), m_P(p),
+          m_W(wm.GetWidth()), m_H(wm.GetHeight()), m_Throttle(group, 8192)
     {
+        if (pWS)
+            m_Sp.emplace(*pWS);
     }
 
     bool Run(int nIter)
@@ -106,11 +89,7 @@ public:
         const int nby = m_Blocks.GetHeight();
         const uint64_t total = static_cast<uint64_t>(nbx) * static_cast<uint64_t>(nby) * 8u *
                                static_cast<uint64_t>(std::max(nIter, 0));
-        m_Total = total;
-        // Without wrap a pixel reads only its eight neighbours, so blocks
-        // that are not neighbours commute; the rows of blocks of a sweep go
-        // to the workers then.
-        const bool onWorkers = !m_WM.GetWrapFlag();
+        uint64_t counter = 0;
         for (int iter = 0; iter < nIter && !m_Error; ++iter)
         {
             if (!SetAllBlocks(BLOCK_PENDING))
@@ -122,56 +101,26 @@ public:
                     FormatStr("Flooding water table (level %d of %d)", 8 * iter + s + 1, 8 * nIter).c_str());
                 const int nOuter = sw.RowMajor ? nby : nbx;
                 const int nInner = sw.RowMajor ? nbx : nby;
-                if (onWorkers)
-                {
-                    SweepOnWorkers(iter, s, nOuter, nInner);
-                    continue;
-                }
+                const int dOuter = sw.RowMajor ? sw.Dy : sw.Dx;
+                const int dInner = sw.RowMajor ? sw.Dx : sw.Dy;
                 for (int a = 0; a < nOuter && !m_Error; ++a)
                     for (int b = 0; b < nInner && !m_Error; ++b)
-                        VisitBlock(m_Main, iter, s, a, b);
+                    {
+                        const int o = dOuter > 0 ? a : nOuter - 1 - a;
+                        const int i = dInner > 0 ? b : nInner - 1 - b;
+                        VisitBlock(iter, s, sw.RowMajor ? i : o, sw.RowMajor ? o : i, counter, total);
+                    }
             }
         }
         return !m_Error;
     }
 
 private:
-    // One sweep with its rows of blocks (in sweep order) on the workers.
-    // Block b of row a starts only when the row before has finished its
-    // blocks up to b + 1: every neighbour that comes before it is then
-    // done, and none that comes after it has started, so every pixel reads
-    // what it would read with the blocks taken one after the other.
-    void SweepOnWorkers(int iter, int s, int nOuter, int nInner)
-    {
-        std::vector<std::atomic<int>> done(static_cast<size_t>(nOuter));
-        const auto runRow = [&](int a) {
-            WtableAccess access(m_HF, m_WM, m_WS, m_Blocks);
-            std::atomic<int>* before = a > 0 ? &done[static_cast<size_t>(a - 1)] : nullptr;
-            for (int b = 0; b < nInner && !m_Error; ++b)
-            {
-                const int needed = std::min(b + 2, nInner);
-                while (before && before->load(std::memory_order_acquire) < needed)
-                {
-                    if (m_Error.load(std::memory_order_relaxed))
-                        return false;
-                    std::this_thread::yield();
-                }
-                VisitBlock(access, iter, s, a, b);
-                done[static_cast<size_t>(a)].store(b + 1, std::memory_order_release);
-            }
-            return !m_Error;
-        };
-        // Rows are handed out in order, so the row a worker waits for is
-        // always running or done.
-        if (!calc_RunTileJobs(nOuter, runRow))
-            m_Error = true;
-    }
-
     bool SetAllBlocks(uint8_t state)
     {
         for (int by = 0; by < m_Blocks.GetHeight(); ++by)
             for (int bx = 0; bx < m_Blocks.GetWidth(); ++bx)
-                if (!m_Main.Bp.Set(bx, by, state))
+                if (!m_Bp.Set(bx, by, state))
                 {
                     m_Error = true;
                     return ReportFailure("calc_WM_FloodWaterTableTile", "SetPixel returned false for pByteMap");
@@ -179,52 +128,41 @@ private:
         return true;
     }
 
-    void MarkBlock(WtableAccess& acc, int bx, int by)
+    void MarkBlock(int bx, int by)
     {
         if (bx < 0 || by < 0 || bx >= m_Blocks.GetWidth() || by >= m_Blocks.GetHeight())
             return;
-        if (!acc.Bp.Set(bx, by, BLOCK_PENDING))
+        if (!m_Bp.Set(bx, by, BLOCK_PENDING))
             Fail("calc_WM_FloodWaterTableTile error:\r\n - SetPixel returned false for pByteMap");
     }
 
-    // Block b of row a of sweep s, both counted in the sweep's order.
-    void VisitBlock(WtableAccess& acc, int iter, int s, int a, int b)
+    void VisitBlock(int iter, int s, int bx, int by, uint64_t& counter, uint64_t total)
     {
-        const Sweep& sw = kSweeps[s];
-        const int nbx = m_Blocks.GetWidth();
-        const int nby = m_Blocks.GetHeight();
-        const int nOuter = sw.RowMajor ? nby : nbx;
-        const int nInner = sw.RowMajor ? nbx : nby;
-        const int dOuter = sw.RowMajor ? sw.Dy : sw.Dx;
-        const int dInner = sw.RowMajor ? sw.Dx : sw.Dy;
-        const int o = dOuter > 0 ? a : nOuter - 1 - a;
-        const int i = dInner > 0 ? b : nInner - 1 - b;
-        const int bx = sw.RowMajor ? i : o;
-        const int by = sw.RowMajor ? o : i;
-
-        if (!m_Group.Calc().SetProgress(m_Counter.fetch_add(1, std::memory_order_relaxed), m_Total))
+        if (!m_Group.Calc().SetProgress(counter, total))
             m_Error = true;
+        ++counter;
         uint8_t state = 0;
-        if (!acc.Bp.Get(bx, by, state))
+        if (!m_Bp.Get(bx, by, state))
             return Fail("calc_WM_FloodWaterTableTile error:\r\n - GetPixel returned false for pByteMap");
         if (state != BLOCK_PENDING || m_Error)
             return;
-        if (!acc.Bp.Set(bx, by, BLOCK_RUNNING))
+        if (!m_Bp.Set(bx, by, BLOCK_RUNNING))
             return Fail("calc_WM_FloodWaterTableTile error:\r\n - SetPixel returned false for pByteMap");
+        const Sweep& sw = kSweeps[s];
         int changes = 0;
-        Block(acc, iter, s, bx, by, changes);
+        Block(iter, s, bx, by, changes);
         if (changes == 0)
         {
-            if (!acc.Bp.Set(bx, by, BLOCK_SETTLED))
+            if (!m_Bp.Set(bx, by, BLOCK_SETTLED))
                 Fail("calc_WM_FloodWaterTableTile error:\r\n - SetPixel returned false for pByteMap");
             return;
         }
-        MarkBlock(acc, bx, by);
-        MarkBlock(acc, bx + sw.Dx, by);
-        MarkBlock(acc, bx, by + sw.Dy);
+        MarkBlock(bx, by);
+        MarkBlock(bx + sw.Dx, by);
+        MarkBlock(bx, by + sw.Dy);
     }
 
-    void Block(WtableAccess& acc, int iter, int s, int bx, int by, int& changes)
+    void Block(int iter, int s, int bx, int by, int& changes)
     {
         const Sweep& sw = kSweeps[s];
         const int x0 = bx * m_D;
@@ -240,7 +178,7 @@ private:
             {
                 const int o = dOuter > 0 ? a : nOuter - 1 - a;
                 const int i = dInner > 0 ? b : nInner - 1 - b;
-                Pixel(acc, iter, s, x0 + (sw.RowMajor ? i : o), y0 + (sw.RowMajor ? o : i), changes);
+                Pixel(iter, s, x0 + (sw.RowMajor ? i : o), y0 + (sw.RowMajor ? o : i), changes);
             }
     }
 
@@ -251,7 +189,7 @@ private:
     }
 
     // N0 lies outside a map that does not wrap: dry land like the pixel.
-    bool Read(WtableAccess& acc, int x, int y, Neighbour& n, bool always, float h, float s)
+    bool Read(int x, int y, Neighbour& n, bool always, float h, float s)
     {
         if (!m_WM.WrapCoords(x, y))
         {
@@ -263,12 +201,12 @@ private:
             return true;
         }
         n.Readable = true;
-        if (!acc.Wp.Get(x, y, n.Water) || !acc.Hp.Get(x, y, n.Ground))
+        if (!m_Wp.Get(x, y, n.Water) || !m_Hp.Get(x, y, n.Ground))
         {
             Fail(FormatStr("calc_WM_FloodWaterTableBlock error:\r\n - GetPixel returned false for WM pixel %d, %d", x, y));
             return false;
         }
-        if (acc.Sp && !acc.Sp->Get(x, y, n.Salinity))
+        if (m_Sp && !m_Sp->Get(x, y, n.Salinity))
         {
             Fail("calc_WM_FloodWaterTableBlock error:\r\n - GetPixel returned false for WS");
             return false;
@@ -276,7 +214,7 @@ private:
         return true;
     }
 
-    void Pixel(WtableAccess& acc, int iter, int s, int x, int y, int& changes)
+    void Pixel(int iter, int s, int x, int y, int& changes)
     {
         if (g_Probe)
             g_Probe(iter, s, x, y);
@@ -285,12 +223,12 @@ private:
         WMPixel wm;
         float h = 0.0f;
         float sal = 0.0f;
-        if (!acc.Wp.Get(x, y, wm) || !acc.Hp.Get(x, y, h))
+        if (!m_Wp.Get(x, y, wm) || !m_Hp.Get(x, y, h))
             return Fail(
                 FormatStr("calc_WM_FloodWaterTableBlock error:\r\n - GetPixel returned false for WM pixel %d, %d", x, y));
-        if (acc.Sp && !acc.Sp->Get(x, y, sal))
+        if (m_Sp && !m_Sp->Get(x, y, sal))
             return Fail("calc_WM_FloodWaterTableBlock error:\r\n - GetPixel returned false for WS");
-        CalcThrottle::TickShared(m_Group, m_ThrottleCount, 8192);
+        m_Throttle.Tick();
 
         const bool first = iter == 0 && s == 0;
         if (first)
@@ -301,7 +239,7 @@ private:
                 wm.Type = WATER_TABLE;
                 wm.WaterBodyID = 0;
                 wm.Level = initial;
-                if (!acc.Wp.Set(x, y, wm))
+                if (!m_Wp.Set(x, y, wm))
                     return Fail("calc_WM_FloodWaterTableBlock error:\r\n - SetPixel returned false for WM");
             }
         }
@@ -333,7 +271,7 @@ private:
         for (int k = 0; k < 5; ++k)
         {
             nb[k].Distance = k == 1 || k == 2 ? kDiagonal : 1.0f;
-            if (!Read(acc, nx[k], ny[k], nb[k], k == 0, h, sal))
+            if (!Read(nx[k], ny[k], nb[k], k == 0, h, sal))
                 return;
         }
 
@@ -369,13 +307,13 @@ private:
                 wm.Type = WATER_TABLE;
                 wm.Level = bestLevel;
                 wm.WaterBodyID = nb[best].Water.WaterBodyID;
-                if (!acc.Wp.Set(x, y, wm))
+                if (!m_Wp.Set(x, y, wm))
                     return Fail("calc_WM_FloodWaterTableBlock error:\r\n - SetPixel returned false for WM");
                 ++changes;
             }
         }
 
-        if (!acc.Sp)
+        if (!m_Sp)
             return;
         float next = sal;
         bool counted = true;
@@ -429,26 +367,25 @@ private:
         }
         else
             return;
-        if (!acc.Sp->Set(x, y, next))
+        if (!m_Sp->Set(x, y, next))
             return Fail("calc_WM_FloodWaterTableBlock error:\r\n - SetPixel returned false for WS");
         if (counted)
             ++changes;
     }
 
     CMapGroup& m_Group;
-    CMapWrap& m_HF;
     CMapWrap& m_WM;
-    CMapWrap* m_WS;
+    MapPixels<float> m_Hp;
+    MapPixels<WMPixel> m_Wp;
+    std::optional<MapPixels<float>> m_Sp;
     CMapWrap& m_Blocks;
-    WtableAccess m_Main; // of the caller's thread
+    MapPixels<uint8_t> m_Bp;
     const int m_D;
     const WtableParams m_P;
     const int m_W;
     const int m_H;
-    std::atomic<int32_t> m_ThrottleCount{0};
-    std::atomic<uint64_t> m_Counter{0};
-    uint64_t m_Total = 0;
-    std::atomic<bool> m_Error{false};
+    CalcThrottle m_Throttle;
+    bool m_Error = false;
 };
 
 // The settings of the pass, missing keys at their defaults.

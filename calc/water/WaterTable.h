@@ -3,10 +3,7 @@
 // salinity that spreads from the sea into lakes and ground water ("WS").
 // The model relaxes in a fixed number of iterations of eight directional
 // sweeps over blocks of the water map, skipping blocks that stopped
-// changing. Needs the open project; runs from the calculation thread, the
-// rows of blocks of a sweep on the thread manager's workers (in a wave that
-// gives the same values as one block after the other) unless the water map
-// wraps.
+// changing. Needs the open project; runs on the calculation thread.
 #include <cstdint>
 
 class CMapGroup;

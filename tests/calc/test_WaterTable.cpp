@@ -8,9 +8,6 @@
 
 #include "CalcTestSupport.h"
 #include "ProjectFilesTestEnv.h"
-#include "app/LocalSettings.h"
-#include "app/ProjectAccess.h"
-#include "vars/SettingsTree.h"
 #include "calc/water/WaterPixels.h"
 #include "calc/water/WaterTable.h"
 #include "maps/CMapWrap.h"
@@ -284,72 +281,5 @@ TEST_F(WaterTableTest, WithoutAHeightfieldTheRefusalReadsAsOneReport)
 {
     EXPECT_FALSE(MapGroup_WM_FloodWaterTable(Group()));
     EXPECT_TRUE(HasError("CMapGroup::WM_FloodWaterTable error\n - heightfield isn't initialised"));
-}
-// The pass with its rows of blocks on the workers, eight processors
-// whatever the machine has.
-class WaterTableWorkersTest : public WaterTableTest
-{
-protected:
-    void SetUp() override
-    {
-        WaterTableTest::SetUp();
-        SetProcessorCountSource([] { return 8; });
-    }
-    void TearDown() override
-    {
-        SetProcessorCountSource(nullptr);
-        const int index = SettingsTree().FindItemA("Local");
-        if (index >= 0)
-            SettingsTree().DeleteItemI(index);
-        WaterTableTest::TearDown();
-    }
-    static void Workers(int32_t count)
-    {
-        const bool on = true;
-        ASSERT_TRUE(SetAppValue("Local.Calc.ThreadManager.EnableMultithreading", VarID_bool, &on));
-        ASSERT_TRUE(SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &count));
-    }
-};
-
-TEST_F(WaterTableWorkersTest, RowsOfBlocksOnWorkersGiveTheSameTableAndSalinityAsOneWorker)
-{
-    // Rough ground with a sea along one edge and a lake, salinity on, all
-    // eight sweeps in both iterations; blocks of 4 on a map not a multiple
-    // of them.
-    AddBody(1, WATER_SEA);
-    AddBody(2, WATER_LAKE);
-    std::vector<std::vector<uint8_t>> results;
-    for (int32_t workers : {1, 8, 1})
-    {
-        SCOPED_TRACE(workers);
-        Workers(workers);
-        Maps(70, 45);
-        m4tr::test::Fill(*HF, [](int x, int y) { return x < 5 ? -5.0f : Slope(x, y) + 0.2f * y; });
-        Dry();
-        for (int y = 0; y < 45; ++y)
-            for (int x = 0; x < 5; ++x)
-                Water(x, y, 1, WATER_SEA, 0.0f);
-        for (int y = 20; y < 26; ++y)
-            for (int x = 40; x < 48; ++x)
-                Water(x, y, 2, WATER_LAKE, Slope(x, y) + 1.0f);
-        Wtable("nIter", VarID_int, int32_t{2});
-        Wtable("Salin.EnableFlag", VarID_bool, true);
-        ASSERT_TRUE(MapGroup_WM_FloodWaterTable(Group()));
-        std::vector<uint8_t> bytes;
-        for (int y = 0; y < 45; ++y)
-            for (int x = 0; x < 70; ++x)
-            {
-                WMPixel w = At(x, y);
-                const float sal = Salinity(x, y);
-                const auto* pw = reinterpret_cast<const uint8_t*>(&w);
-                const auto* ps = reinterpret_cast<const uint8_t*>(&sal);
-                bytes.insert(bytes.end(), pw, pw + sizeof w);
-                bytes.insert(bytes.end(), ps, ps + sizeof sal);
-            }
-        results.push_back(bytes);
-    }
-    EXPECT_GT(Count(WATER_TABLE), 0);
-    EXPECT_EQ(results[1], results[0]);
-    EXPECT_EQ(results[2], results[0]);
 }
 } // namespace
