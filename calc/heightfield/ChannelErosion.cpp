@@ -571,28 +571,25 @@ struct ChannelRun
             }
             chunks = static_cast<int>(std::clamp<size_t>(starts.size() / kStartsPerChunk, 1, kMaxChunks));
         }
-        std::atomic<bool> failed{false};
         const auto chunk = [&](int c) {
-            std::vector<StepRecord>& out = m_Records[static_cast<size_t>(c)];
+            // Filled on the worker's own stack: the lists' ends side by side
+            // in m_Records would bounce between the cores at every step.
+            std::vector<StepRecord> out = std::move(m_Records[static_cast<size_t>(c)]);
             out.clear();
             RecordSink sink(out, m_Marks.get(), G, MW, W, H, wrap);
             WindowHeights window(m_HFPx, W, H, wrap);
             MapHeights direct(*m_pHFPixels);
             const size_t begin = starts.size() * static_cast<size_t>(c) / static_cast<size_t>(chunks);
             const size_t end = starts.size() * static_cast<size_t>(c + 1) / static_cast<size_t>(chunks);
-            for (size_t j = begin; j < end; ++j)
+            bool ok = true;
+            for (size_t j = begin; j < end && ok; ++j)
             {
-                if ((j - begin) % 256 == 0 && Group.Calc().IsAborted())
-                    return false;
-                const bool ok = windowed ? TracePath(window, sink, rule, starts[j].first, starts[j].second)
-                                         : TracePath(direct, sink, rule, starts[j].first, starts[j].second);
-                if (!ok)
-                {
-                    failed.store(true);
-                    return false;
-                }
+                ok = !((j - begin) % 256 == 0 && Group.Calc().IsAborted()) &&
+                     (windowed ? TracePath(window, sink, rule, starts[j].first, starts[j].second)
+                               : TracePath(direct, sink, rule, starts[j].first, starts[j].second));
             }
-            return true;
+            m_Records[static_cast<size_t>(c)] = std::move(out);
+            return ok;
         };
         const bool ran = chunks == 1 ? chunk(0) : calc_RunTileJobs(chunks, chunk);
         if (Group.Calc().IsAborted())
