@@ -187,12 +187,17 @@ private:
             k2 = m_BY;
         const int64_t reach = 2 * (static_cast<int64_t>(std::max(m_MaxLength, 0)) + 1);
         const int64_t D = 1 + reach / m_G;
-        // Blocks done in each row, in order; the row above the first is done.
-        std::vector<std::atomic<int>> done(static_cast<size_t>(k2 - k1));
+        // Blocks done in each row, in order, each count on a cache line of
+        // its own; the row above the first is done.
+        struct alignas(64) Done
+        {
+            std::atomic<int> Blocks{0};
+        };
+        std::vector<Done> done(static_cast<size_t>(k2 - k1));
         std::atomic<bool> stopped{false};
         std::atomic<int64_t> moved{0};
         const auto runRow = [&](int r) {
-            std::atomic<int>* above = r > 0 ? &done[static_cast<size_t>(r - 1)] : nullptr;
+            std::atomic<int>* above = r > 0 ? &done[static_cast<size_t>(r - 1)].Blocks : nullptr;
             int64_t n = 0;
             bool ok = true;
             for (int i = i1; i < i2 && ok; ++i)
@@ -205,7 +210,7 @@ private:
                     std::this_thread::yield();
                 }
                 ok = Block(i, k1 + r, j, n);
-                done[static_cast<size_t>(r)].store(i - i1 + 1, std::memory_order_release);
+                done[static_cast<size_t>(r)].Blocks.store(i - i1 + 1, std::memory_order_release);
             }
             moved.fetch_add(n, std::memory_order_relaxed);
             if (!ok)
@@ -219,9 +224,11 @@ private:
         return ok;
     }
 
+    static constexpr int kMinWorkerRows = 32;
+
     // The blocks [i1, i2) x [k1, k2) of a mosaic tile worked on in a copy
     // of their pixels and of all the pixels their work reaches, on the
-    // workers. handled is 0 where no copy can be made
+    // workers when the tile has enough rows of blocks. handled is 0 where no copy can be made
     // (a wrapping map smaller than the copy), and the caller works on the
     // tile pixel by pixel.
     bool TileInWindow(int i1, int i2, int k1, int k2, int j, int64_t& eroded, int& handled)
@@ -250,8 +257,16 @@ private:
         for (size_t r = 0; r < m_Rows.size(); ++r)
             m_Rows[r] = &m_Window.At(m_OX, m_OY + static_cast<int>(r));
         // The copy is no larger than the map, so no block of the tile
-        // reaches another one across a wrapping edge.
-        const bool ok = RowsOnWorkers(j, eroded, i1, i2, k1, k2);
+        // reaches another one across a wrapping edge. Each hand-over to the
+        // workers has a fixed cost (measured at tens of milliseconds), which
+        // a tile of few rows of blocks does not earn back.
+        bool ok = true;
+        if (k2 - k1 >= kMinWorkerRows)
+            ok = RowsOnWorkers(j, eroded, i1, i2, k1, k2);
+        else
+            for (int k = k1; k < k2 && ok; ++k)
+                for (int i = i1; i < i2 && ok; ++i)
+                    ok = Block(i, k, j, eroded);
         m_Rows.clear();
         m_OX = m_OY = 0;
         m_WindowWraps = false;
