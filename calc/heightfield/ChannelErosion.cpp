@@ -25,6 +25,7 @@
 #include "maps/MapDefs.h"
 #include "maps/MapExt.h"
 #include "project/CMapGroup.h"
+#include "project/CThreadManager.h"
 #include "vars/CVar.h"
 
 namespace
@@ -295,7 +296,9 @@ public:
         if (block == m_Last)
             return;
         m_Last = block;
-        m_Marks[block].store(1, std::memory_order_relaxed);
+        // Read first: a flag already set stays in every core's cache.
+        if (m_Marks[block].load(std::memory_order_relaxed) == 0)
+            m_Marks[block].store(1, std::memory_order_relaxed);
     }
 
 private:
@@ -568,7 +571,11 @@ struct ChannelRun
                 ReportFailureHeaded(kOverlay, "GetPixel returned false for heightfield");
                 return Fail("calc_HF_CalcChannelOverlay failed");
             }
-            chunks = static_cast<int>(std::clamp<size_t>(starts.size() / kStartsPerChunk, 1, kMaxChunks));
+            // Two pieces per worker: each hand-over to a worker has a cost of
+            // its own that many small pieces would multiply.
+            const size_t perWorker = static_cast<size_t>(std::max(1, 2 * threadman_GetWorkerCount()));
+            chunks = static_cast<int>(
+                std::clamp<size_t>(starts.size() / kStartsPerChunk, 1, std::min(kMaxChunks, perWorker)));
         }
         const auto chunk = [&](int c) {
             // Filled on the worker's own stack: the lists' ends side by side
