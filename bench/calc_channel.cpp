@@ -1,8 +1,9 @@
 // Channel erosion (calc_HF_ErodeChannelEx) of one level with every block
 // masked, and the curvature filter (calc_HF_CurvFilter) of one pass with one
-// sub-pass, on a 4096 x 4096 height field in RAM; both run on one thread, as
-// their paths and chequerboard are sequential. Figures in map pixels per
-// second per level, beside a plain memcpy of the height field's bytes
+// sub-pass, on a 4096 x 4096 height field in RAM, and the erosion on the same
+// ground as a mosaic of 512-pixel tiles, each on one worker and on every core
+// (the argument is the thread manager's worker limit). Figures in map pixels
+// per second per level, beside a plain memcpy of the height field's bytes
 // (64 MiB) in the same run.
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "project/CMapGroup.h"
+#include "project/CThreadManager.h"
 
 namespace
 {
@@ -37,6 +39,18 @@ void FillHills(CMapWrap& map)
         for (int x = 0; x < kSide; ++x)
             row[x] = static_cast<float>((x * 37 + y * 91) % 17) + 0.01f * static_cast<float>(x + 2 * y);
     }
+}
+
+// The same ground through the pixel setter, for a mosaic.
+void FillHillsByPixel(CMapWrap& map)
+{
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+        {
+            const float v = static_cast<float>((x * 37 + y * 91) % 17) + 0.01f * static_cast<float>(x + 2 * y);
+            if (!map.SetPixel(x, y, &v))
+                std::abort();
+        }
 }
 
 void FillMask(CMapWrap& mask, uint8_t value)
@@ -67,17 +81,29 @@ void BM_MemcpySameBytes(benchmark::State& state)
 }
 BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// MaxLength 16 steps from G² / 4 = 256 starts per block of 32 x 32.
-void BM_ChannelErosionOneLevel(benchmark::State& state)
+void SetWorkers(benchmark::State& state)
 {
-    Bench_EnsureProject();
+    Bench_UseAllCores();
+    const int32_t workers = static_cast<int32_t>(state.range(0));
+    if (!SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &workers))
+        std::abort();
+    state.counters["workers"] = threadman_GetWorkerCount();
+}
+
+// MaxLength 16 steps from G² / 4 = 256 starts per block of 32 x 32.
+void ChannelErosionOneLevel(benchmark::State& state, int allocMode, int tileSize)
+{
+    SetWorkers(state);
     CMapWrap hf;
     CMapWrap mask;
-    if (!hf.InitMap2(kSide, kSide, MAPTYPE_HF, 1.0f, false, MAPALLOC_RAM, 0) ||
+    if (!hf.InitMap2(kSide, kSide, MAPTYPE_HF, 1.0f, false, allocMode, tileSize) ||
         !mask.InitMap2(kSide / kBlock, kSide / kBlock, MAPTYPE_BYTE, static_cast<float>(kBlock), false, MAPALLOC_RAM,
                        0))
         std::abort();
-    FillHills(hf);
+    if (hf.IsMosaic())
+        FillHillsByPixel(hf);
+    else
+        FillHills(hf);
     mySRand(1);
     double seconds = 0.0;
     for (auto _ : state)
@@ -90,7 +116,18 @@ void BM_ChannelErosionOneLevel(benchmark::State& state)
     }
     SetRates(state, seconds);
 }
-BENCHMARK(BM_ChannelErosionOneLevel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ChannelErosionOneLevel(benchmark::State& state)
+{
+    ChannelErosionOneLevel(state, MAPALLOC_RAM, 0);
+}
+BENCHMARK(BM_ChannelErosionOneLevel)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ChannelErosionOneLevelMosaic(benchmark::State& state)
+{
+    ChannelErosionOneLevel(state, MAPALLOC_VIRTUAL, 512);
+}
+BENCHMARK(BM_ChannelErosionOneLevelMosaic)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CurvFilterOneSubPass(benchmark::State& state)
 {

@@ -1,5 +1,5 @@
 // Thermal erosion (calc_HF_ErodeThermal, whole-map form) of one level on a
-// 4096 x 4096 height field in RAM: rough synthetic ground whose slopes mostly
+// 4096 x 4096 height field in RAM and as a mosaic of 512-pixel tiles: rough synthetic ground whose slopes mostly
 // exceed the threshold, slides of 4 steps, on one worker and on every core
 // (the argument is the thread manager's worker limit); the figure is pixels
 // per second of one level. Each iteration
@@ -31,10 +31,10 @@ struct Fixture
     CMapWrap HF;
     std::vector<float> Ground;
 
-    Fixture()
+    Fixture(int allocMode, int tileSize)
     {
         Bench_EnsureProject();
-        if (!HF.InitMap2(kSize, kSize, MAPTYPE_HF, 10.0f, false, MAPALLOC_RAM, 0))
+        if (!HF.InitMap2(kSize, kSize, MAPTYPE_HF, 10.0f, false, allocMode, tileSize))
             std::abort();
         mySRand(17);
         Ground.resize(static_cast<size_t>(kSize) * kSize);
@@ -46,14 +46,21 @@ struct Fixture
 
     void Restore()
     {
+        if (HF.IsMosaic())
+        {
+            for (int y = 0; y < kSize; ++y)
+                for (int x = 0; x < kSize; ++x)
+                    if (!HF.SetPixel(x, y, &Ground[static_cast<size_t>(y) * kSize + x]))
+                        std::abort();
+            return;
+        }
         for (int y = 0; y < kSize; ++y)
             std::memcpy(HF.GetLinePtr(y), &Ground[static_cast<size_t>(y) * kSize], kSize * sizeof(float));
     }
 };
 
-void BM_ThermalErosionOneLevel(benchmark::State& state)
+void ThermalErosionOneLevel(benchmark::State& state, Fixture* data)
 {
-    static Fixture* data = new Fixture();
     Bench_UseAllCores();
     const int32_t workers = static_cast<int32_t>(state.range(0));
     if (!SetAppValue("Local.Calc.ThreadManager.MaxThreadCount", VarID_int, &workers))
@@ -70,7 +77,20 @@ void BM_ThermalErosionOneLevel(benchmark::State& state)
     state.counters["Mpx/s"] = benchmark::Counter(static_cast<double>(kSize) * kSize * 1e-6,
                                                  benchmark::Counter::kIsIterationInvariantRate);
 }
+
+void BM_ThermalErosionOneLevel(benchmark::State& state)
+{
+    static Fixture* data = new Fixture(MAPALLOC_RAM, 0);
+    ThermalErosionOneLevel(state, data);
+}
 BENCHMARK(BM_ThermalErosionOneLevel)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_ThermalErosionOneLevelMosaic(benchmark::State& state)
+{
+    static Fixture* data = new Fixture(MAPALLOC_VIRTUAL, 512);
+    ThermalErosionOneLevel(state, data);
+}
+BENCHMARK(BM_ThermalErosionOneLevelMosaic)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond)->UseManualTime();
 } // namespace
 
 BENCHMARK_MAIN();

@@ -12,6 +12,7 @@
 #include "base/TextUtils.h"
 #include "calc/CalcThrottle.h"
 #include "calc/CalcWrapper.h"
+#include "calc/water/WaterPixels.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
 #include "platform/Time.h"
@@ -93,8 +94,13 @@ HeightSampler::HeightSampler(CMapWrap& map) : m_Map(map)
 {
     m_nx = map.GetWidth();
     m_ny = map.GetHeight();
-    if (map.IsMosaic() || !map.IsInitialised() || map.GetPixelSize() != 4)
+    if (!map.IsInitialised() || map.GetPixelSize() != 4)
         return;
+    if (map.IsMosaic())
+    {
+        m_Tiles = std::make_unique<MapPixels<float>>(map);
+        return;
+    }
     m_Rows.resize(static_cast<size_t>(m_ny));
     for (int y = 0; y < m_ny; ++y)
         if (!(m_Rows[static_cast<size_t>(y)] = reinterpret_cast<const float*>(map.GetLinePtr(y))))
@@ -104,11 +110,16 @@ HeightSampler::HeightSampler(CMapWrap& map) : m_Map(map)
         }
 }
 
+HeightSampler::~HeightSampler() = default;
+
 const float* HeightSampler::Sample(int x, int y, float& spare)
 {
-    if (!m_Rows.empty() && static_cast<unsigned>(x) < static_cast<unsigned>(m_nx) &&
-        static_cast<unsigned>(y) < static_cast<unsigned>(m_ny))
+    const bool inside =
+        static_cast<unsigned>(x) < static_cast<unsigned>(m_nx) && static_cast<unsigned>(y) < static_cast<unsigned>(m_ny);
+    if (!m_Rows.empty() && inside)
         return m_Rows[static_cast<size_t>(y)] + x;
+    if (m_Tiles && inside)
+        return m_Tiles->Get(x, y, spare) ? &spare : nullptr;
     return m_Map.GetPixel(x, y, &spare) ? &spare : nullptr;
 }
 
@@ -164,8 +175,25 @@ bool HeightSampler::Interp(double x, double y, float& out)
     return true;
 }
 
+WaterSampler::WaterSampler(CMapWrap& map) : m_Map(map)
+{
+    if (map.IsInitialised() && map.GetPixelSize() == static_cast<int>(sizeof(WMPixel)))
+        m_Pixels = std::make_unique<MapPixels<WMPixel>>(map);
+}
+
+WaterSampler::~WaterSampler() = default;
+
 bool WaterSampler::Pixel(int x, int y, WaterSample& out)
 {
+    if (m_Pixels)
+    {
+        WMPixel px;
+        if (!m_Map.WrapCoords(x, y) || !m_Pixels->Get(x, y, px))
+            return false;
+        out.Type = px.Type;
+        out.Level = px.Level;
+        return true;
+    }
     uint8_t px[8];
     if (!m_Map.GetPixel(x, y, px))
         return false;
@@ -217,8 +245,14 @@ bool WaterSampler::Interp(double x, double y, WaterSample& out)
 
 ShadowCounts::ShadowCounts(CMapWrap& map) : m_Map(map)
 {
-    if (map.IsMosaic() || !map.IsInitialised())
+    if (!map.IsInitialised())
         return;
+    if (map.IsMosaic())
+    {
+        if (map.GetPixelSize() == 1)
+            m_Tiles = std::make_unique<MapPixels<uint8_t>>(map);
+        return;
+    }
     m_Rows.resize(static_cast<size_t>(map.GetHeight()));
     for (int y = 0; y < map.GetHeight(); ++y)
         if (!(m_Rows[static_cast<size_t>(y)] = map.GetLinePtr(y)))
@@ -228,8 +262,12 @@ ShadowCounts::ShadowCounts(CMapWrap& map) : m_Map(map)
         }
 }
 
+ShadowCounts::~ShadowCounts() = default;
+
 bool ShadowCounts::Get(int x, int y, uint8_t& c)
 {
+    if (m_Tiles)
+        return m_Map.WrapCoords(x, y) && m_Tiles->Get(x, y, c);
     if (m_Rows.empty())
         return m_Map.GetPixel(x, y, &c);
     if (!m_Map.WrapCoords(x, y))
@@ -250,6 +288,15 @@ void ShadowCounts::Raise(int x, int y)
         return;
     }
     uint8_t c = 0;
+    if (m_Tiles)
+    {
+        if (m_Map.WrapCoords(x, y) && m_Tiles->Get(x, y, c) && c < 255)
+        {
+            ++c;
+            m_Tiles->Set(x, y, c);
+        }
+        return;
+    }
     if (m_Map.GetPixel(x, y, &c) && c < 255)
     {
         ++c;

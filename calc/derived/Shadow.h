@@ -8,21 +8,27 @@
 // vertical. The light map (Light.h) creates the map, calls the cast and reads
 // the counts.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "maps/CMapWrap.h"
 
 class CMapGroup;
 class CalcThrottle;
+template <typename Px>
+class MapPixels;
+struct WMPixel;
 
 // Bilinear height of a height field, and its pixels, as the ray caster and
-// the light map read them: straight from the buffer of a map in RAM, pixel
-// by pixel otherwise (wrapping as the map does). A point with no readable
-// sample fails without a report, so a ray that leaves the map just ends.
+// the light map read them: straight from the buffer of a map in RAM or of
+// the mosaic tiles it holds locked (a few at a time), pixel by pixel
+// otherwise (wrapping as the map does). A point with no readable sample
+// fails without a report, so a ray that leaves the map just ends.
 class HeightSampler
 {
 public:
     explicit HeightSampler(CMapWrap& map);
+    ~HeightSampler();
     [[nodiscard]] bool Pixel(int x, int y, float& out);
     // The weighted mean of the readable samples around (x, y).
     [[nodiscard]] bool Interp(double x, double y, float& out);
@@ -32,6 +38,7 @@ private:
 
     CMapWrap& m_Map;
     std::vector<const float*> m_Rows; // empty: pixel by pixel
+    std::unique_ptr<MapPixels<float>> m_Tiles; // of a mosaic
     int m_nx = 0;
     int m_ny = 0;
 };
@@ -45,24 +52,28 @@ struct WaterSample
 
 // The water map at a point, as its bilinear interpolation gives it: the
 // level is the mean of the wet samples, the type the last wet one's. Fails
-// silently where no sample can be read.
+// silently where no sample can be read. Reads as HeightSampler does.
 class WaterSampler
 {
 public:
-    explicit WaterSampler(CMapWrap& map) : m_Map(map) {}
+    explicit WaterSampler(CMapWrap& map);
+    ~WaterSampler();
     [[nodiscard]] bool Pixel(int x, int y, WaterSample& out);
     [[nodiscard]] bool Interp(double x, double y, WaterSample& out);
 
 private:
     CMapWrap& m_Map;
+    std::unique_ptr<MapPixels<WMPixel>> m_Pixels;
 };
 
-// The shadow counts of a map: straight from the buffer of a map in RAM,
-// pixel by pixel for a mosaic; positions wrap as the map does.
+// The shadow counts of a map: straight from the buffer of a map in RAM or
+// of the mosaic tiles it holds locked (a few at a time); positions wrap as
+// the map does.
 class ShadowCounts
 {
 public:
     explicit ShadowCounts(CMapWrap& map);
+    ~ShadowCounts();
     [[nodiscard]] bool Get(int x, int y, uint8_t& c);
     // One more ray above (x, y), unless the count is full or unreadable.
     void Raise(int x, int y);
@@ -70,6 +81,7 @@ public:
 private:
     CMapWrap& m_Map;
     std::vector<uint8_t*> m_Rows;
+    std::unique_ptr<MapPixels<uint8_t>> m_Tiles; // of a mosaic
 };
 
 // The sun direction and the ray set-up derived once per cast.

@@ -1,9 +1,13 @@
 #include "calc/heightfield/ChannelErosion.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/ProjectAccess.h"
 #include "base/Log.h"
@@ -11,14 +15,17 @@
 #include "base/TextUtils.h"
 #include "calc/CalcWrapper.h"
 #include "calc/CalcThrottle.h"
+#include "calc/CalcTileJob.h"
 #include "calc/heightfield/BlockWalk.h"
 #include "calc/heightfield/DesignMapLayers.h"
 #include "calc/heightfield/FloatPixels.h"
+#include "calc/heightfield/HFWindow.h"
 #include "calc/heightfield/SmoothFilters.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/MapExt.h"
 #include "project/CMapGroup.h"
+#include "project/CThreadManager.h"
 #include "vars/CVar.h"
 
 namespace
@@ -79,6 +86,280 @@ private:
     int64_t m_F = 1;
 };
 
+// The rule of a path: where it goes from each pixel and what it erodes.
+struct PathRule
+{
+    int MinLength = 0;
+    int MaxLength = 0;
+    float DeltaHF = 0.0f;
+    bool BlurDir = false;
+};
+
+// Follows one path from (sx, sy). hf gives the heights: Current(x, y, h)
+// the path's own pixel (false stops the path, reported), Inner(x, y) true
+// when all eight neighbours can be read without a check, At(x, y) such a
+// read, Read(x, y, h) a checked one (false: the neighbour is not there).
+// sink takes the erosion, Erode(px, py, cx, cy, amount) (false stops the
+// path, reported), and Mark(cx, cy) each pixel the path is on after a step.
+template <typename Heights, typename Sink>
+bool TracePath(Heights& hf, Sink& sink, const PathRule& rule, int sx, int sy)
+{
+    int cx = sx, cy = sy;
+    int px = sx, py = sy;
+    int dir = 4;
+    for (int step = 0; step < rule.MaxLength; ++step)
+    {
+        float h = 0.0f;
+        if (!hf.Current(cx, cy, h))
+            return false;
+        int best = -1;
+        float low = 0.0f;
+        // The neighbours in the order of the rule, n = 0..8 without 4; the
+        // first of equal heights stays.
+        const auto consider = [&](int n, float hn) {
+            if (best < 0 || hn < low)
+            {
+                best = n;
+                low = hn;
+            }
+        };
+        const auto skipped = [&](int n, int nx, int ny) {
+            return n == 4 || (rule.BlurDir && n == dir) || (nx == px && ny == py);
+        };
+        if (hf.Inner(cx, cy))
+        {
+            for (int n = 0; n < 9; ++n)
+            {
+                const int nx = cx + n % 3 - 1;
+                const int ny = cy + n / 3 - 1;
+                if (!skipped(n, nx, ny))
+                    consider(n, hf.At(nx, ny));
+            }
+        }
+        else
+        {
+            for (int n = 0; n < 9; ++n)
+            {
+                const int nx = cx + n % 3 - 1;
+                const int ny = cy + n / 3 - 1;
+                float hn = 0.0f;
+                if (!skipped(n, nx, ny) && hf.Read(nx, ny, hn))
+                    consider(n, hn);
+            }
+        }
+        if (best >= 0)
+        {
+            float drop = h - low;
+            // A climb erodes at half weight.
+            if (drop < 0.0f)
+                drop = -0.5f * drop;
+            px = cx;
+            py = cy;
+            dir = best;
+            cx += best % 3 - 1;
+            cy += best / 3 - 1;
+            const float amount = drop * rule.DeltaHF;
+            if (step >= rule.MinLength && !sink.Erode(px, py, cx, cy, amount))
+                return false;
+        }
+        sink.Mark(cx, cy);
+    }
+    return true;
+}
+
+// The erosion of a path: a lowering of the pixel left and a half as large
+// raising of the pixel entered, in that order.
+inline bool ErodeStep(FloatPixels& delta, int px, int py, int cx, int cy, float amount)
+{
+    return delta.Add(px, py, -amount) && delta.Add(cx, cy, 0.5f * amount);
+}
+
+// The start points of block (bx, by) that lie in [x1, x2] x [y1, y2] and
+// where the mask leaves levels, in the order they are drawn: G² / 4 random
+// points in the block (its first pixel for blocks of 1). start(sx, sy)
+// returns false to stop. False after a failed mask read (reported) or a
+// stop.
+template <typename Start>
+bool DrawStarts(CMapWrap& mask, int G, int bx, int by, int x1, int x2, int y1, int y2, Start&& start)
+{
+    const int MW = mask.GetWidth();
+    const int MH = mask.GetHeight();
+    const int samples = std::max(1, G * G / 4);
+    const bool maskWraps = mask.GetWrapFlag();
+    for (int v = 0; v < samples; ++v)
+    {
+        int sx = bx * G;
+        int sy = by * G;
+        if (G > 1)
+        {
+            const double r1 = myRand();
+            const double r2 = myRand();
+            sx = static_cast<int>(r1 * G + static_cast<double>(bx) * G);
+            sy = static_cast<int>(r2 * G + static_cast<double>(by) * G);
+        }
+        if (sx < x1 || sx > x2 || sy < y1 || sy > y2)
+            continue;
+        const double mx = static_cast<double>(sx) / G;
+        const double my = static_cast<double>(sy) / G;
+        float m = 0.0f;
+        if ((maskWraps || (static_cast<int>(mx) < MW && static_cast<int>(my) < MH)) &&
+            !mxByte_LinInterp_AsFloat(&mask, mx, my, &m))
+            return ReportFailureHeaded(kOverlay, FormatStr("call to mxByte_LinInterp_AsFloat failed on pixel %f,%f", mx, my));
+        if (m > 0.0f && !start(sx, sy))
+            return false;
+    }
+    return true;
+}
+
+// Heights for paths that stay inside a window: without a check where all
+// eight neighbours are in the map (everywhere on a wrapping map).
+class WindowHeights
+{
+public:
+    WindowHeights(const HFWindow& window, int W, int H, bool wrap) : m_Win(window), m_W(W), m_H(H), m_Wrap(wrap) {}
+    bool Current(int x, int y, float& h) const
+    {
+        h = m_Win.At(x, y);
+        return true;
+    }
+    bool Inner(int x, int y) const { return m_Wrap || (x > 0 && y > 0 && x < m_W - 1 && y < m_H - 1); }
+    float At(int x, int y) const { return m_Win.At(x, y); }
+    bool Read(int x, int y, float& h) const
+    {
+        if (!m_Wrap && (static_cast<unsigned>(x) >= static_cast<unsigned>(m_W) ||
+                        static_cast<unsigned>(y) >= static_cast<unsigned>(m_H)))
+            return false;
+        h = m_Win.At(x, y);
+        return true;
+    }
+
+private:
+    const HFWindow& m_Win;
+    int m_W;
+    int m_H;
+    bool m_Wrap;
+};
+
+// Heights read through the map's own pixel access, for windows too large to
+// copy; on the caller's thread only.
+class MapHeights
+{
+public:
+    explicit MapHeights(FloatPixels& hf) : m_HF(hf) {}
+    bool Current(int x, int y, float& h)
+    {
+        return m_HF.Get(x, y, h) || ReportFailureHeaded(kOverlay, "GetPixel returned false for heightfield");
+    }
+    static bool Inner(int, int) { return false; }
+    float At(int, int) { return 0.0f; }
+    bool Read(int x, int y, float& h) { return m_HF.Get(x, y, h); }
+
+private:
+    FloatPixels& m_HF;
+};
+
+// One erosion step of a path, kept to be added to the delta map later in
+// the order of the paths.
+struct StepRecord
+{
+    int PX;
+    int PY;
+    int CX;
+    int CY;
+    float Amount;
+};
+
+// Keeps a path's erosion steps and flags the blocks it runs through (any
+// thread: the flags are atomic and only ever set).
+class RecordSink
+{
+public:
+    RecordSink(std::vector<StepRecord>& out, std::atomic<uint8_t>* marks, int G, int MW, int W, int H, bool wrap)
+        : m_Out(out), m_Marks(marks), m_G(G), m_MW(MW), m_W(W), m_H(H), m_Wrap(wrap)
+    {
+    }
+    bool Erode(int px, int py, int cx, int cy, float amount)
+    {
+        m_Out.push_back(StepRecord{px, py, cx, cy, amount});
+        return true;
+    }
+    void Mark(int x, int y)
+    {
+        if (static_cast<unsigned>(x) >= static_cast<unsigned>(m_W) || static_cast<unsigned>(y) >= static_cast<unsigned>(m_H))
+        {
+            if (!m_Wrap)
+                return;
+            x = ((x % m_W) + m_W) % m_W;
+            y = ((y % m_H) + m_H) % m_H;
+        }
+        const int64_t block = int64_t{y / m_G} * m_MW + x / m_G;
+        if (block == m_Last)
+            return;
+        m_Last = block;
+        // Read first: a flag already set stays in every core's cache.
+        if (m_Marks[block].load(std::memory_order_relaxed) == 0)
+            m_Marks[block].store(1, std::memory_order_relaxed);
+    }
+
+private:
+    std::vector<StepRecord>& m_Out;
+    std::atomic<uint8_t>* m_Marks;
+    int m_G;
+    int m_MW;
+    int m_W;
+    int m_H;
+    bool m_Wrap;
+    int64_t m_Last = -1;
+};
+
+// Erosion of the block step, straight into the maps.
+class DirectPaths
+{
+public:
+    DirectPaths(CMapWrap& hf, CMapWrap& delta, CMapWrap& result, int G)
+        : m_HF(hf), m_Heights(m_HF), m_Delta(delta), m_Result(result), m_G(G)
+    {
+    }
+    MapHeights& Heights() { return m_Heights; }
+
+    bool Erode(int px, int py, int cx, int cy, float amount)
+    {
+        return ErodeStep(m_Delta, px, py, cx, cy, amount) ||
+               ReportFailureHeaded(kOverlay, "mxHF_Overlay returned false");
+    }
+    // The block of the path's pixel, found after wrapping the pixel into
+    // the map, so that a path that left a wrapping map marks the block it
+    // is in.
+    void Mark(int x, int y)
+    {
+        if (!m_HF.Place(x, y))
+            return;
+        const int bx = x / m_G;
+        const int by = y / m_G;
+        if (bx == m_LastX && by == m_LastY)
+            return;
+        const uint8_t two = 2;
+        if (!m_Result.SetPixel(bx, by, &two))
+        {
+            WriteLogStr(FormatStr("calc_HF_CalcChannelOverlay WARNING:\r\n - SetPixel returned false for x%dy%d in "
+                                  "pResultMaskMap (%dx%d)",
+                                  bx, by, m_Result.GetWidth(), m_Result.GetHeight()));
+            return;
+        }
+        m_LastX = bx;
+        m_LastY = by;
+    }
+
+private:
+    FloatPixels m_HF;
+    MapHeights m_Heights;
+    FloatPixels m_Delta;
+    CMapWrap& m_Result;
+    int m_G;
+    int m_LastX = -1;
+    int m_LastY = -1;
+};
+
 // One run of the engine.
 struct ChannelRun
 {
@@ -104,16 +385,6 @@ struct ChannelRun
 
     bool Fail(const std::string& reason) const { return ReportFailureHeaded(kEngine, reason); }
     bool MaskAt(int i, int k, uint8_t& v) const { return Mask.GetPixel(i, k, &v); }
-
-    // Visits the mask pixels tile by tile of the height field, reading and
-    // inverting the project's tile-order flag. visit returns false to stop.
-    template <typename Fn>
-    bool Walk(Fn&& visit)
-    {
-        const bool reversed = Group.TileOrderFlag.load();
-        Group.TileOrderFlag.store(!reversed);
-        return WalkTileBlocks(TileLayout(HF), reversed, G, MW, MH, std::forward<Fn>(visit));
-    }
 
     bool ShowRemaining()
     {
@@ -148,46 +419,237 @@ struct ChannelRun
         return true;
     }
 
-    // Traces the paths of every block whose neighbourhood has levels left;
-    // counted is the number of such blocks.
-    bool Trace(int MinLength, int MaxLength, float DeltaHF, float MemDecay, bool BlurDir, int& counted)
+    // Whole block rows of a tile: blocks [I0, I1) x [K0, K1), their pixels
+    // [X1, X2] x [Y1, Y2].
+    struct Batch
     {
-        CalcThrottle throttle(Group, 4096 / (int64_t{G} * G));
+        int I0, I1, K0, K1;
+        int X1, Y1, X2, Y2;
+    };
+
+    // Visits the batches tile by tile of the height field, reading and
+    // inverting the project's tile-order flag. visit returns false to stop.
+    template <typename Fn>
+    bool WalkBatches(Fn&& visit)
+    {
         const int W = HF.GetWidth();
         const int H = HF.GetHeight();
-        return Walk([&](int i, int k) {
-            if (ShowProgress ? !Group.Calc().SetProgress(Counter++, Total) : Group.Calc().IsAborted())
+        const bool reversed = Group.TileOrderFlag.load();
+        Group.TileOrderFlag.store(!reversed);
+        const TileLayout tiles(HF);
+        for (int n = 0; n < tiles.Count(); ++n)
+        {
+            int tx0 = 0, ty0 = 0;
+            tiles.Origin(n, reversed, tx0, ty0);
+            Batch b{};
+            BlocksOfTile(tx0, tiles.Size, G, MW, b.I0, b.I1);
+            int k0 = 0, k1 = 0;
+            BlocksOfTile(ty0, tiles.Size, G, MH, k0, k1);
+            if (b.I0 >= b.I1)
+                continue;
+            const int rows = static_cast<int>(std::max<int64_t>(1, kBatchPixels / (int64_t{G} * G * (b.I1 - b.I0))));
+            for (b.K0 = k0; b.K0 < k1; b.K0 += rows)
             {
-                Aborted = true;
-                return false;
-            }
-            int sum = 0;
-            if (!Neighbourhood(i, k, sum))
-                return Fail("GetPixel returned false for pMaskMap");
-            if (sum == 0)
-                return Grid.Show(i, k, 0) || Fail("SetPixel returned false for pProgMap (2)");
-            if (!Grid.Show(i, k, 70))
-                return Fail("SetPixel returned false for pProgMap (3)");
-            throttle.Tick();
-            ++counted;
-            rect32 rect{};
-            rect.Set(i * G, k * G, std::min(i * G + G - 1, W - 1), std::min(k * G + G - 1, H - 1));
-            if (calc_HF_CalcChannelOverlay(Group, &HF, &Delta, &Result, &Mask, rect, MinLength, MaxLength, DeltaHF, MemDecay,
-                                           BlurDir) < 0)
-            {
-                if (Group.Calc().IsAborted())
-                {
-                    Aborted = true;
+                b.K1 = std::min(k1, b.K0 + rows);
+                b.X1 = b.I0 * G;
+                b.Y1 = b.K0 * G;
+                b.X2 = std::min(b.I1 * G, W) - 1;
+                b.Y2 = std::min(b.K1 * G, H) - 1;
+                if (!visit(static_cast<const Batch&>(b)))
                     return false;
-                }
+            }
+        }
+        return true;
+    }
+
+    // Traces the paths of every block whose neighbourhood has levels left
+    // and marks the blocks they cross with 2 in the result map; counted is
+    // the number of such blocks. The walk goes in batches of whole block
+    // rows of a tile: the start points of a batch are drawn one after the
+    // other in walk order, the paths (which only read the height field)
+    // traced on the workers, and their erosion added to the delta map in
+    // the order of the paths, so that every delta pixel sums the same
+    // amounts in the same order as one path after the other would.
+    bool Trace(const PathRule& rule, int& counted)
+    {
+        if (!m_Marks)
+            m_Marks = std::make_unique<std::atomic<uint8_t>[]>(static_cast<size_t>(MW) * static_cast<size_t>(MH));
+        CalcThrottle throttle(Group, 4096 / (int64_t{G} * G));
+        std::vector<std::pair<int, int>> starts;
+        const bool walked = WalkBatches([&](const Batch& b) {
+            starts.clear();
+            for (int k = b.K0; k < b.K1; ++k)
+                for (int i = b.I0; i < b.I1; ++i)
+                    if (!BlockStarts(i, k, throttle, starts, counted))
+                        return false;
+            return TraceBatch(rule, starts, b.X1, b.Y1, b.X2, b.Y2);
+        });
+        if (!walked)
+            return false;
+        const uint8_t two = 2;
+        for (int k = 0; k < MH; ++k)
+            for (int i = 0; i < MW; ++i)
+            {
+                std::atomic<uint8_t>& mark = m_Marks[static_cast<size_t>(k) * static_cast<size_t>(MW) + static_cast<size_t>(i)];
+                if (mark.load(std::memory_order_relaxed) == 0)
+                    continue;
+                mark.store(0, std::memory_order_relaxed);
+                if (!Result.SetPixel(i, k, &two))
+                    return Fail("SetPixel returned false for result map");
+            }
+        return true;
+    }
+
+    // The start points of block (i, k) when its neighbourhood has levels
+    // left, with its progress and the checks of the block step.
+    bool BlockStarts(int i, int k, CalcThrottle& throttle, std::vector<std::pair<int, int>>& starts, int& counted)
+    {
+        if (ShowProgress ? !Group.Calc().SetProgress(Counter++, Total) : Group.Calc().IsAborted())
+        {
+            Aborted = true;
+            return false;
+        }
+        int sum = 0;
+        if (!Neighbourhood(i, k, sum))
+            return Fail("GetPixel returned false for pMaskMap");
+        if (sum == 0)
+            return Grid.Show(i, k, 0) || Fail("SetPixel returned false for pProgMap (2)");
+        if (!Grid.Show(i, k, 70))
+            return Fail("SetPixel returned false for pProgMap (3)");
+        throttle.Tick();
+        ++counted;
+        const int W = HF.GetWidth();
+        const int H = HF.GetHeight();
+        if (Result.GetWidth() != CeilDiv(W, G) || Result.GetHeight() != CeilDiv(H, G))
+        {
+            ReportFailureHeaded(kOverlay, FormatStr("result map is incorrect size\r\n>> %d x %d instead of %d x %d",
+                                                    Result.GetWidth(), Result.GetHeight(), CeilDiv(W, G), CeilDiv(H, G)));
+            return Fail("calc_HF_CalcChannelOverlay failed");
+        }
+        const int x1 = i * G, y1 = k * G;
+        const int x2 = std::min(x1 + G - 1, W - 1), y2 = std::min(y1 + G - 1, H - 1);
+        if (!DrawStarts(Mask, G, i, k, x1, x2, y1, y2, [&](int sx, int sy) {
+                starts.emplace_back(sx, sy);
+                return true;
+            }))
+            return Fail("calc_HF_CalcChannelOverlay failed");
+        uint8_t v = 0;
+        if (!MaskAt(i, k, v))
+            return Fail("GetPixel returned false for pMaskMap (4)");
+        return Grid.Show(i, k, 70 + 10 * v / M) || Fail("SetPixel returned false for pProgMap (4)");
+    }
+
+    // Traces the paths of a batch whose starts lie in [x1, x2] x [y1, y2].
+    bool TraceBatch(const PathRule& rule, const std::vector<std::pair<int, int>>& starts, int x1, int y1, int x2, int y2)
+    {
+        if (starts.empty())
+            return true;
+        const int W = HF.GetWidth();
+        const int H = HF.GetHeight();
+        const bool wrap = HF.GetWrapFlag();
+        // A path reads at most MaxLength + 1 pixels from its start.
+        const int64_t reach = int64_t{std::max(rule.MaxLength, 0)} + 1;
+        int64_t wx1 = x1 - reach, wy1 = y1 - reach, wx2 = x2 + reach, wy2 = y2 + reach;
+        if (!wrap)
+        {
+            wx1 = std::max<int64_t>(wx1, 0);
+            wy1 = std::max<int64_t>(wy1, 0);
+            wx2 = std::min<int64_t>(wx2, W - 1);
+            wy2 = std::min<int64_t>(wy2, H - 1);
+        }
+        const int64_t ww = wx2 - wx1 + 1;
+        const int64_t wh = wy2 - wy1 + 1;
+        const bool windowed = ww * wh <= kMaxWindowPixels;
+        if (m_Records.size() < kMaxChunks)
+            m_Records.resize(kMaxChunks);
+        int chunks = 1;
+        if (windowed)
+        {
+            if (!m_HFPx.Load(HF, static_cast<int>(wx1), static_cast<int>(wy1), static_cast<int>(wx2),
+                             static_cast<int>(wy2), false))
+            {
+                ReportFailureHeaded(kOverlay, "GetPixel returned false for heightfield");
                 return Fail("calc_HF_CalcChannelOverlay failed");
             }
-            uint8_t v = 0;
-            if (!MaskAt(i, k, v))
-                return Fail("GetPixel returned false for pMaskMap (4)");
-            return Grid.Show(i, k, 70 + 10 * v / M) || Fail("SetPixel returned false for pProgMap (4)");
-        });
+            // Two pieces per worker: each hand-over to a worker has a cost of
+            // its own that many small pieces would multiply.
+            const size_t perWorker = static_cast<size_t>(std::max(1, 2 * threadman_GetWorkerCount()));
+            chunks = static_cast<int>(
+                std::clamp<size_t>(starts.size() / kStartsPerChunk, 1, std::min(kMaxChunks, perWorker)));
+        }
+        const auto chunk = [&](int c) {
+            // Filled on the worker's own stack: the lists' ends side by side
+            // in m_Records would bounce between the cores at every step.
+            std::vector<StepRecord> out = std::move(m_Records[static_cast<size_t>(c)]);
+            out.clear();
+            RecordSink sink(out, m_Marks.get(), G, MW, W, H, wrap);
+            WindowHeights window(m_HFPx, W, H, wrap);
+            MapHeights direct(*m_pHFPixels);
+            const size_t begin = starts.size() * static_cast<size_t>(c) / static_cast<size_t>(chunks);
+            const size_t end = starts.size() * static_cast<size_t>(c + 1) / static_cast<size_t>(chunks);
+            bool ok = true;
+            for (size_t j = begin; j < end && ok; ++j)
+            {
+                ok = !((j - begin) % 256 == 0 && Group.Calc().IsAborted()) &&
+                     (windowed ? TracePath(window, sink, rule, starts[j].first, starts[j].second)
+                               : TracePath(direct, sink, rule, starts[j].first, starts[j].second));
+            }
+            m_Records[static_cast<size_t>(c)] = std::move(out);
+            return ok;
+        };
+        const bool ran = chunks == 1 ? chunk(0) : calc_RunTileJobs(chunks, chunk);
+        if (Group.Calc().IsAborted())
+        {
+            Aborted = true;
+            return false;
+        }
+        if (!ran)
+            return Fail("calc_HF_CalcChannelOverlay failed");
+
+        // The erosion in the order of the paths: through a copy of the delta
+        // map's window unless a wrapping map is smaller than the window (two
+        // pixels of the copy would be one of the map).
+        FloatPixels& delta = *m_pDeltaPixels;
+        const bool copy = windowed && ww <= W && wh <= H;
+        if (copy && !m_DeltaPx.Load(Delta, static_cast<int>(wx1), static_cast<int>(wy1), static_cast<int>(wx2),
+                                    static_cast<int>(wy2)))
+            return Fail("GetPixel returned false for DeltaMap");
+        for (int c = 0; c < chunks; ++c)
+            for (const StepRecord& r : m_Records[static_cast<size_t>(c)])
+            {
+                if (copy)
+                {
+                    m_DeltaPx.At(r.PX, r.PY) += -r.Amount;
+                    m_DeltaPx.At(r.CX, r.CY) += 0.5f * r.Amount;
+                }
+                else if (!ErodeStep(delta, r.PX, r.PY, r.CX, r.CY, r.Amount))
+                {
+                    ReportFailureHeaded(kOverlay, "mxHF_Overlay returned false");
+                    return Fail("calc_HF_CalcChannelOverlay failed");
+                }
+            }
+        if (copy && !m_DeltaPx.Store(Delta))
+        {
+            ReportFailureHeaded(kOverlay, "mxHF_Overlay returned false");
+            return Fail("calc_HF_CalcChannelOverlay failed");
+        }
+        return true;
     }
+
+    // Height-field pixels per batch of paths, and their share per worker.
+    static constexpr int64_t kBatchPixels = 512 * 1024;
+    static constexpr size_t kStartsPerChunk = 512;
+    static constexpr size_t kMaxChunks = 64;
+    // The largest window that is copied rather than read pixel by pixel
+    // (MaxLength beyond the map's size).
+    static constexpr int64_t kMaxWindowPixels = int64_t{64} * 1024 * 1024;
+
+    FloatPixels* m_pHFPixels = nullptr;
+    FloatPixels* m_pDeltaPixels = nullptr;
+    HFWindow m_HFPx;
+    HFWindow m_DeltaPx;
+    std::vector<std::vector<StepRecord>> m_Records;
+    std::unique_ptr<std::atomic<uint8_t>[]> m_Marks;
 
     bool Decrement()
     {
@@ -207,148 +669,65 @@ struct ChannelRun
     }
 
     // Adds the delta of the blocks that paths reached to the height field
-    // and clears it there and in the result map.
+    // and clears it there and in the result map, in the batches of the trace,
+    // each through copies of the two maps' pixels.
     bool Apply()
     {
         CalcThrottle throttle(Group, 8 * (4096 / (int64_t{G} * G)));
-        FloatPixels hf(HF);
-        FloatPixels delta(Delta);
-        const int W = HF.GetWidth();
-        const int H = HF.GetHeight();
-        return Walk([&](int i, int k) {
-            if (!Grid.Show(i, k, 10))
-                return Fail("SetPixel returned false for pProgMap (6)");
-            uint8_t mark = 0;
-            if (!Result.GetPixel(i, k, &mark))
-                return Fail("GetPixel returned false for ResultMap (in application pass)");
-            if (mark == 2)
-            {
-                if (Group.Calc().IsAborted())
-                {
-                    Aborted = true;
-                    return false;
-                }
-                throttle.Tick();
-                const int yEnd = std::min(k * G + G, H);
-                const int xEnd = std::min(i * G + G, W);
-                for (int y = k * G; y < yEnd; ++y)
-                    for (int x = i * G; x < xEnd; ++x)
-                    {
-                        float d = 0.0f;
-                        if (!delta.Get(x, y, d))
-                            return Fail("GetPixel returned false for DeltaMap (in application pass)");
-                        if (d == 0.0f)
-                            continue;
-                        if (!hf.Add(x, y, d))
-                            return Fail("mxHF_Overlay returned false");
-                        if (!delta.Set(x, y, 0.0f))
-                            return Fail("mxHF_SetAlt returned false");
-                    }
-                if (!Grid.Show(i, k, 130))
-                    return Fail("SetPixel returned false for pProgMap (7)");
-            }
-            else if (!Grid.Show(i, k, 0))
-                return Fail("SetPixel returned false for pProgMap (8)");
-            const uint8_t zero = 0;
-            return Result.SetPixel(i, k, &zero) || Fail("SetPixel returned false for result map)");
+        return WalkBatches([&](const Batch& b) {
+            bool loaded = false;
+            bool ok = true;
+            for (int k = b.K0; k < b.K1 && ok; ++k)
+                for (int i = b.I0; i < b.I1 && ok; ++i)
+                    ok = ApplyBlock(i, k, throttle, loaded, b.X1, b.Y1, b.X2, b.Y2);
+            // What was applied stays, also when the batch stopped.
+            if (loaded && (!m_HFPx.Store(HF) || !m_DeltaPx.Store(Delta)))
+                return Fail("mxHF_Overlay returned false");
+            return ok;
         });
     }
-};
 
-// Paths of one call of the block step.
-class PathTracer
-{
-public:
-    PathTracer(CMapWrap& hf, CMapWrap& delta, CMapWrap& result, int G, int MinLength, int MaxLength, float DeltaHF,
-               bool BlurDir)
-        : m_HF(hf), m_Delta(delta), m_Result(result), m_G(G), m_MinLength(MinLength), m_MaxLength(MaxLength),
-          m_DeltaHF(DeltaHF), m_BlurDir(BlurDir)
+    bool ApplyBlock(int i, int k, CalcThrottle& throttle, bool& loaded, int x1, int y1, int x2, int y2)
     {
-    }
-
-    // False after a failed delta write (reported).
-    bool Trace(int sx, int sy)
-    {
-        int cx = sx, cy = sy;
-        int px = sx, py = sy;
-        int dir = 4;
-        for (int step = 0; step < m_MaxLength; ++step)
+        if (!Grid.Show(i, k, 10))
+            return Fail("SetPixel returned false for pProgMap (6)");
+        uint8_t mark = 0;
+        if (!Result.GetPixel(i, k, &mark))
+            return Fail("GetPixel returned false for ResultMap (in application pass)");
+        if (mark == 2)
         {
-            float h = 0.0f;
-            if (!m_HF.Get(cx, cy, h))
-                return ReportFailureHeaded(kOverlay, "GetPixel returned false for heightfield");
-            int best = -1;
-            float low = 0.0f;
-            for (int n = 0; n < 9; ++n)
+            if (Group.Calc().IsAborted())
             {
-                if (n == 4 || (m_BlurDir && n == dir))
-                    continue;
-                const int nx = cx + n % 3 - 1;
-                const int ny = cy + n / 3 - 1;
-                if (nx == px && ny == py)
-                    continue;
-                float hn = 0.0f;
-                if (!m_HF.Get(nx, ny, hn))
-                    continue;
-                if (best < 0 || hn < low)
+                Aborted = true;
+                return false;
+            }
+            throttle.Tick();
+            if (!loaded)
+            {
+                if (!m_HFPx.Load(HF, x1, y1, x2, y2) || !m_DeltaPx.Load(Delta, x1, y1, x2, y2))
+                    return Fail("GetPixel returned false for DeltaMap (in application pass)");
+                loaded = true;
+            }
+            const int yEnd = std::min(k * G + G, HF.GetHeight());
+            const int xEnd = std::min(i * G + G, HF.GetWidth());
+            for (int y = k * G; y < yEnd; ++y)
+                for (int x = i * G; x < xEnd; ++x)
                 {
-                    best = n;
-                    low = hn;
+                    float& d = m_DeltaPx.At(x, y);
+                    if (d == 0.0f)
+                        continue;
+                    m_HFPx.At(x, y) += d;
+                    d = 0.0f;
                 }
-            }
-            if (best >= 0)
-            {
-                float drop = h - low;
-                // A climb erodes at half weight.
-                if (drop < 0.0f)
-                    drop = -0.5f * drop;
-                px = cx;
-                py = cy;
-                dir = best;
-                cx += best % 3 - 1;
-                cy += best / 3 - 1;
-                const float amount = drop * m_DeltaHF;
-                if (step >= m_MinLength && (!m_Delta.Add(px, py, -amount) || !m_Delta.Add(cx, cy, 0.5f * amount)))
-                    return ReportFailureHeaded(kOverlay, "mxHF_Overlay returned false");
-            }
-            Mark(cx, cy);
+            if (!Grid.Show(i, k, 130))
+                return Fail("SetPixel returned false for pProgMap (7)");
         }
-        return true;
+        else if (!Grid.Show(i, k, 0))
+            return Fail("SetPixel returned false for pProgMap (8)");
+        const uint8_t zero = 0;
+        return Result.SetPixel(i, k, &zero) || Fail("SetPixel returned false for result map)");
     }
 
-private:
-    // The block of the path's pixel, found after wrapping the pixel into the
-    // map, so that a path that left a wrapping map marks the block it is in.
-    void Mark(int x, int y)
-    {
-        if (!m_HF.Place(x, y))
-            return;
-        const int bx = x / m_G;
-        const int by = y / m_G;
-        if (bx == m_LastX && by == m_LastY)
-            return;
-        const uint8_t two = 2;
-        if (!m_Result.SetPixel(bx, by, &two))
-        {
-            WriteLogStr(FormatStr("calc_HF_CalcChannelOverlay WARNING:\r\n - SetPixel returned false for x%dy%d in "
-                                  "pResultMaskMap (%dx%d)",
-                                  bx, by, m_Result.GetWidth(), m_Result.GetHeight()));
-            return;
-        }
-        m_LastX = bx;
-        m_LastY = by;
-    }
-
-    FloatPixels m_HF;
-    FloatPixels m_Delta;
-    CMapWrap& m_Result;
-    int m_G;
-    int m_MinLength;
-    int m_MaxLength;
-    float m_DeltaHF;
-    bool m_BlurDir;
-    int m_LastX = -1;
-    int m_LastY = -1;
 };
 
 // The delta map of the engine: a mosaic of the height field's tiles for a
@@ -402,7 +781,7 @@ private:
 } // namespace
 
 bool calc_HF_ErodeChannelEx(CMapGroup& group, CMapWrap* pHF, CMapWrap* pMask, int MinLength, int MaxLength,
-                            float DeltaHF, float MemDecay, bool BlurDir, bool ShowProgress)
+                            float DeltaHF, float /*MemDecay*/, bool BlurDir, bool ShowProgress)
 {
     CMapGroup* pGroup = &group;
     if (!pHF)
@@ -463,6 +842,11 @@ bool calc_HF_ErodeChannelEx(CMapGroup& group, CMapWrap* pHF, CMapWrap* pMask, in
     if (ShowProgress)
         pGroup->Calc().StartProgressGrid("Channelling erosion", 1, true, false);
 
+    FloatPixels hfPixels(*pHF);
+    FloatPixels deltaPixels(delta);
+    run.m_pHFPixels = &hfPixels;
+    run.m_pDeltaPixels = &deltaPixels;
+    const PathRule rule{MinLength, MaxLength, DeltaHF, BlurDir};
     bool ok = true;
     for (int L = 1; L <= run.M && ok; ++L)
     {
@@ -476,7 +860,7 @@ bool calc_HF_ErodeChannelEx(CMapGroup& group, CMapWrap* pHF, CMapWrap* pMask, in
             }
         }
         int counted = 0;
-        ok = run.Trace(MinLength, MaxLength, DeltaHF, MemDecay, BlurDir, counted) && run.Decrement();
+        ok = run.Trace(rule, counted) && run.Decrement();
         if (!ok || counted == 0)
             break;
         if (ShowProgress)
@@ -553,49 +937,20 @@ int calc_HF_CalcChannelOverlay(CMapGroup& group, CMapWrap* pHF, CMapWrap* pDelta
     const int MH = pMask->GetHeight();
     const int bx1 = std::min(x1 / G, MW - 1), bx2 = std::min(x2 / G, MW - 1);
     const int by1 = std::min(y1 / G, MH - 1), by2 = std::min(y2 / G, MH - 1);
-    const int samples = std::max(1, G * G / 4);
-    const bool maskWraps = pMask->GetWrapFlag();
-    PathTracer tracer(*pHF, *pDelta, *pResult, G, MinLength, MaxLength, DeltaHF, BlurDir);
+    const PathRule rule{MinLength, MaxLength, DeltaHF, BlurDir};
+    DirectPaths paths(*pHF, *pDelta, *pResult, G);
 
     // The blocks of the rectangle, tile by tile.
     int result = 0;
     WalkTileBlocks(TileLayout(*pHF), false, G, MW, MH, [&](int bx, int by) {
         if (bx < bx1 || bx > bx2 || by < by1 || by > by2)
             return true;
-        if (pGroup->Calc().IsAborted())
+        if (pGroup->Calc().IsAborted() ||
+            !DrawStarts(*pMask, G, bx, by, x1, x2, y1, y2,
+                        [&](int sx, int sy) { return TracePath(paths.Heights(), paths, rule, sx, sy); }))
         {
             result = -1;
             return false;
-        }
-        for (int v = 0; v < samples; ++v)
-        {
-            int sx = bx * G;
-            int sy = by * G;
-            if (G > 1)
-            {
-                const double r1 = myRand();
-                const double r2 = myRand();
-                sx = static_cast<int>(r1 * G + static_cast<double>(bx) * G);
-                sy = static_cast<int>(r2 * G + static_cast<double>(by) * G);
-            }
-            if (sx < x1 || sx > x2 || sy < y1 || sy > y2)
-                continue;
-            const double mx = static_cast<double>(sx) / G;
-            const double my = static_cast<double>(sy) / G;
-            float m = 0.0f;
-            if ((maskWraps || (static_cast<int>(mx) < MW && static_cast<int>(my) < MH)) &&
-                !mxByte_LinInterp_AsFloat(pMask, mx, my, &m))
-            {
-                result = fail(FormatStr("call to mxByte_LinInterp_AsFloat failed on pixel %f,%f", mx, my));
-                return false;
-            }
-            if (m <= 0.0f)
-                continue;
-            if (!tracer.Trace(sx, sy))
-            {
-                result = -1;
-                return false;
-            }
         }
         return true;
     });

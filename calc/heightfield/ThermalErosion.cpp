@@ -16,6 +16,7 @@
 #include "calc/CalcWrapper.h"
 #include "calc/CalcThrottle.h"
 #include "calc/heightfield/DesignMapLayers.h"
+#include "calc/heightfield/HFWindow.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/MapExt.h"
@@ -71,10 +72,12 @@ public:
                     break;
                 }
             }
+            m_RamRows = Direct();
         }
     }
 
     bool Direct() const { return !m_Rows.empty(); }
+    bool RamRows() const { return m_RamRows; }
 
     int Levels() const
     {
@@ -147,6 +150,13 @@ public:
                     const int i2 = std::min(m_BX, CeilDiv(static_cast<int64_t>(tx) * tile + tile, m_G));
                     const int k1 = CeilDiv(static_cast<int64_t>(ty) * tile, m_G);
                     const int k2 = std::min(m_BY, CeilDiv(static_cast<int64_t>(ty) * tile + tile, m_G));
+                    if (i1 >= i2 || k1 >= k2)
+                        continue;
+                    int handled = 0;
+                    if (mosaic && !RamRows() && !TileInWindow(i1, i2, k1, k2, j, eroded, handled))
+                        return false;
+                    if (handled)
+                        continue;
                     for (int k = k1; k < k2; ++k)
                         for (int i = i1; i < i2; ++i)
                             if (!Block(i, k, j, eroded))
@@ -168,29 +178,39 @@ private:
     // done, and no later one has started, so every pixel sees the heights it
     // would see with the blocks taken one after the other, and the result is
     // the same to the bit.
-    bool RowsOnWorkers(int j, int64_t& eroded)
+    // The same holds for the blocks [i1, i2) x [k1, k2) of one tile.
+    bool RowsOnWorkers(int j, int64_t& eroded, int i1 = 0, int i2 = -1, int k1 = 0, int k2 = -1)
     {
+        if (i2 < 0)
+            i2 = m_BX;
+        if (k2 < 0)
+            k2 = m_BY;
         const int64_t reach = 2 * (static_cast<int64_t>(std::max(m_MaxLength, 0)) + 1);
         const int64_t D = 1 + reach / m_G;
-        // Blocks done in each row, in order; the row above row 0 is done.
-        std::vector<std::atomic<int>> done(static_cast<size_t>(m_BY));
+        // Blocks done in each row, in order, each count on a cache line of
+        // its own; the row above the first is done.
+        struct alignas(64) Done
+        {
+            std::atomic<int> Blocks{0};
+        };
+        std::vector<Done> done(static_cast<size_t>(k2 - k1));
         std::atomic<bool> stopped{false};
         std::atomic<int64_t> moved{0};
-        const auto runRow = [&](int k) {
-            std::atomic<int>* above = k > 0 ? &done[static_cast<size_t>(k - 1)] : nullptr;
+        const auto runRow = [&](int r) {
+            std::atomic<int>* above = r > 0 ? &done[static_cast<size_t>(r - 1)].Blocks : nullptr;
             int64_t n = 0;
             bool ok = true;
-            for (int i = 0; i < m_BX && ok; ++i)
+            for (int i = i1; i < i2 && ok; ++i)
             {
-                const int needed = static_cast<int>(std::min<int64_t>(i + D + 1, m_BX));
+                const int needed = static_cast<int>(std::min<int64_t>(i - i1 + D + 1, i2 - i1));
                 while (above && above->load(std::memory_order_acquire) < needed)
                 {
                     if (stopped.load(std::memory_order_relaxed))
                         return false;
                     std::this_thread::yield();
                 }
-                ok = Block(i, k, j, n);
-                done[static_cast<size_t>(k)].store(i + 1, std::memory_order_release);
+                ok = Block(i, k1 + r, j, n);
+                done[static_cast<size_t>(r)].Blocks.store(i - i1 + 1, std::memory_order_release);
             }
             moved.fetch_add(n, std::memory_order_relaxed);
             if (!ok)
@@ -199,25 +219,83 @@ private:
         };
         // Rows are handed out in order, so the row a worker waits for is
         // always running or done.
-        const bool ok = calc_RunTileJobs(m_BY, runRow) && !stopped.load();
+        const bool ok = calc_RunTileJobs(k2 - k1, runRow) && !stopped.load();
         eroded += moved.load();
         return ok;
     }
 
-    bool Get(int x, int y, float& v) const
+    static constexpr int kMinWorkerRows = 32;
+
+    // The blocks [i1, i2) x [k1, k2) of a mosaic tile worked on in a copy
+    // of their pixels and of all the pixels their work reaches, on the
+    // workers when the tile has enough rows of blocks. handled is 0 where no copy can be made
+    // (a wrapping map smaller than the copy), and the caller works on the
+    // tile pixel by pixel.
+    bool TileInWindow(int i1, int i2, int k1, int k2, int j, int64_t& eroded, int& handled)
+    {
+        handled = 0;
+        const bool wrap = m_HF.GetWrapFlag();
+        const int64_t reach = static_cast<int64_t>(std::max(m_MaxLength, 0)) + 1;
+        int64_t x0 = int64_t{i1} * m_G - reach, x1 = std::min<int64_t>(int64_t{i2} * m_G, m_W) - 1 + reach;
+        int64_t y0 = int64_t{k1} * m_G - reach, y1 = std::min<int64_t>(int64_t{k2} * m_G, m_H) - 1 + reach;
+        if (wrap && (x1 - x0 + 1 > m_W || y1 - y0 + 1 > m_H))
+            return true;
+        if (!wrap)
+        {
+            x0 = std::max<int64_t>(x0, 0);
+            y0 = std::max<int64_t>(y0, 0);
+            x1 = std::min<int64_t>(x1, m_W - 1);
+            y1 = std::min<int64_t>(y1, m_H - 1);
+        }
+        if (!m_Window.Load(m_HF, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1)))
+            return ReportFailureHeaded(kEngine, "cannot get heightfield pixel");
+        handled = 1;
+        m_OX = static_cast<int>(x0);
+        m_OY = static_cast<int>(y0);
+        m_WindowWraps = wrap;
+        m_Rows.resize(static_cast<size_t>(y1 - y0 + 1));
+        for (size_t r = 0; r < m_Rows.size(); ++r)
+            m_Rows[r] = &m_Window.At(m_OX, m_OY + static_cast<int>(r));
+        // The copy is no larger than the map, so no block of the tile
+        // reaches another one across a wrapping edge. Each hand-over to the
+        // workers has a fixed cost (measured at tens of milliseconds), which
+        // a tile of few rows of blocks does not earn back.
+        bool ok = true;
+        if (k2 - k1 >= kMinWorkerRows)
+            ok = RowsOnWorkers(j, eroded, i1, i2, k1, k2);
+        else
+            for (int k = k1; k < k2 && ok; ++k)
+                for (int i = i1; i < i2 && ok; ++i)
+                    ok = Block(i, k, j, eroded);
+        m_Rows.clear();
+        m_OX = m_OY = 0;
+        m_WindowWraps = false;
+        // What was eroded stays, also when the tile stopped.
+        if (!m_Window.Store(m_HF))
+            return ReportFailureHeaded(kEngine, "cannot overlay heightfield pixel");
+        return ok;
+    }
+
+    float& At(int x, int y) { return m_Rows[static_cast<size_t>(y - m_OY)][x - m_OX]; }
+    bool Get(int x, int y, float& v)
     {
         if (!Direct())
             return m_HF.GetPixel(x, y, &v);
-        v = m_Rows[static_cast<size_t>(y)][x];
+        v = At(x, y);
         return true;
     }
-    // Rows in RAM and all eight neighbours inside: read without checks.
-    bool Interior(int x, int y) const { return Direct() && x > 0 && y > 0 && x < m_W - 1 && y < m_H - 1; }
+    // Rows in RAM or a copy, and all eight neighbours inside: read without
+    // checks. In the copy of a wrapping map the positions run on past the
+    // map's edges, and every position a pixel's work reaches is in the copy.
+    bool Interior(int x, int y) const
+    {
+        return Direct() && (m_WindowWraps || (x > 0 && y > 0 && x < m_W - 1 && y < m_H - 1));
+    }
     bool Add(int x, int y, float v)
     {
         if (!Direct())
             return mxHF_Overlay(&m_HF, x, y, v);
-        m_Rows[static_cast<size_t>(y)][x] += v;
+        At(x, y) += v;
         return true;
     }
 
@@ -317,7 +395,7 @@ private:
             int ny = y + NeighbourDy(n);
             float hn = 0.0f;
             if (inner)
-                hn = m_Rows[static_cast<size_t>(ny)][nx];
+                hn = At(nx, ny);
             else if (!m_HF.WrapCoords(nx, ny) || !Get(nx, ny, hn))
                 continue;
             double drop = static_cast<double>(h0) - hn;
@@ -370,7 +448,7 @@ private:
                 int ny = cy + NeighbourDy(n);
                 float hn = 0.0f;
                 if (innerStep)
-                    hn = m_Rows[static_cast<size_t>(ny)][nx];
+                    hn = At(nx, ny);
                 else if (!m_HF.WrapCoords(nx, ny) || !Get(nx, ny, hn))
                     continue;
                 if (nx == px && ny == py)
@@ -405,7 +483,12 @@ private:
     CMapWrap& m_HF;
     CMapWrap& m_Mask;
     CMapWrap* m_Grid = nullptr;
-    std::vector<float*> m_Rows;
+    std::vector<float*> m_Rows; // from row m_OY and column m_OX on
+    bool m_RamRows = false;
+    HFWindow m_Window;
+    int m_OX = 0;
+    int m_OY = 0;
+    bool m_WindowWraps = false;
     int m_G;
     int m_W;
     int m_H;

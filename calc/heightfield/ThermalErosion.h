@@ -11,9 +11,10 @@ class CMapWrap;
 // level j (from 0) while its bilinear mask value is at least j, and the run
 // has as many levels as the largest mask value, stopping early after a level
 // that moved nothing. Runs in place, holding the height field busy: a map
-// in RAM that does not wrap has its blocks taken by the thread manager's
-// workers in waves that give the same heights to the bit as one thread;
-// other maps run on the caller's thread. False, reported, after a failure or an abort; the
+// in RAM that does not wrap, and a mosaic tile by tile (in a copy of the
+// tile's pixels and those around it), has its blocks taken by the thread
+// manager's workers in waves that give the same heights to the bit as one
+// thread; other maps run on the caller's thread. False, reported, after a failure or an abort; the
 // changes made so far stay.
 [[nodiscard]] bool calc_HF_ErodeThermal(CMapGroup& group, CMapWrap* pHF, CMapWrap* pMask, int maxLength, float lossFraction,
                                         float gradThreshold, bool showProgress);

@@ -336,4 +336,50 @@ TEST_F(ChannelErosionTest, TheDiscFormChangesTheMapOnlyWithinItsReach)
     EXPECT_FALSE(empty.Run());
     EXPECT_FALSE(empty.Rval());
 }
+class ChannelWorkersTest : public CalcWorkersTest
+{
+};
+
+TEST_F(ChannelWorkersTest, PathsTracedOnWorkersErodeAsOneAfterTheOtherOnAnyStorage)
+{
+    // Blocks as large as the tiles walk the map in RAM and the mosaic in the
+    // same order and draw the same starts. Paths of up to 40 steps cross
+    // the tiles (and a wrapping map's edge); on a wrapping map two tiles
+    // across they reach further than the map is wide.
+    struct Case
+    {
+        int Side;
+        bool Wrap;
+        int MaxLength;
+    };
+    const Case cases[] = {{96, false, 40}, {96, true, 40}, {64, true, 70}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "side " << c.Side << ", wrap " << c.Wrap);
+        std::vector<std::vector<float>> results;
+        for (int32_t workers : {1, 4})
+            for (int mode : {MAPALLOC_RAM, MAPALLOC_VIRTUAL})
+            {
+                Workers(workers);
+                CMapWrap hf, mask;
+                ASSERT_TRUE(hf.InitMap2(c.Side, c.Side, MAPTYPE_HF, 1.0f, c.Wrap, mode, mode == MAPALLOC_RAM ? 0 : 32));
+                Fill(hf, [](int x, int y) {
+                    return static_cast<float>((x * 37 + y * 91) % 17) + 0.1f * static_cast<float>(x + 2 * y);
+                });
+                ASSERT_TRUE(mask.InitMap2(c.Side / 32, c.Side / 32, MAPTYPE_BYTE, 32.0f, c.Wrap, MAPALLOC_RAM, 0));
+                for (int y = 0; y < mask.GetHeight(); ++y)
+                    for (int x = 0; x < mask.GetWidth(); ++x)
+                    {
+                        const uint8_t two = 2;
+                        ASSERT_TRUE(mask.SetPixel(x, y, &two));
+                    }
+                Group().TileOrderFlag = false;
+                mySRand(kErosionSeed);
+                ASSERT_TRUE(calc_HF_ErodeChannelEx(Group(), &hf, &mask, 1, c.MaxLength, 0.2f, 0.5f, false, false));
+                results.push_back(Pixels(hf));
+            }
+        for (size_t k = 1; k < results.size(); ++k)
+            EXPECT_EQ(results[k], results[0]) << "run " << k;
+    }
+}
 } // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CalcTestSupport.h"
+#include "base/M4TRMath.h"
 #include "calc/derived/Shadow.h"
 #include "calc/water/WaterPixels.h"
 #include "maps/CMapWrap.h"
@@ -268,5 +269,56 @@ TEST_F(ShadowTest, AShadowMapOfAnotherSizeOrTypeIsRefusedBeforeAnyRay)
     EXPECT_FALSE(calc_SH_GenMap(Group()));
     EXPECT_TRUE(HasError("calc_SH_GenMap error:\r\n - shadow map is incorrect type"));
     EXPECT_FALSE(SH().GetBusyFlag());
+}
+TEST_F(ShadowTest, MosaicsCastTheSameShadowsAsMapsInRam)
+{
+    // Rough ground under an oblique sun, half of it under a lake, with
+    // several rays per caster: the height field, water and shadow maps as
+    // mosaics of small tiles read and count exactly as in RAM. The light
+    // map stays in RAM, so that the blocks come in the same order.
+    const auto cast = [&](bool mosaic) {
+        constexpr int kSide = 80;
+        Ground(kSide, kSide);
+        CMapWrap* pHF = nullptr;
+        CMapWrap* pWM = nullptr;
+        EXPECT_TRUE(GetMap("HF", &pHF));
+        pWM = Fresh("WM", kSide, kSide, MAPTYPE_WM);
+        if (mosaic)
+        {
+            SH().SetBusyFlag(false);
+            for (CMapWrap* pMap : {pHF, pWM, &SH()})
+            {
+                const int type = pMap->GetMapType();
+                pMap->FreeMap(true);
+                EXPECT_TRUE(pMap->InitMap2(kSide, kSide, type, 1.0f, false, MAPALLOC_VIRTUAL, 32));
+            }
+            EXPECT_TRUE(SH().SetBusyFlag(true));
+        }
+        Fill(*pHF, [](int x, int y) { return 6.0f * PerlinLatticeNoise(x, y, 11) + 0.05f * static_cast<float>(x); });
+        WMPixel lake;
+        lake.Type = WATER_LAKE;
+        lake.Level = 1.0f;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide / 2; ++x)
+                EXPECT_TRUE(pWM->SetPixel(x, y, &lake));
+        Sun(120.0f, 20.0f);
+        Water(true);
+        mySRand(7);
+        EXPECT_TRUE(calc_SH_GenMap(Group()));
+        std::vector<uint8_t> counts;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+            {
+                uint8_t c = 0;
+                EXPECT_TRUE(SH().GetPixel(x, y, &c));
+                counts.push_back(c);
+            }
+        EXPECT_EQ(SH().IsMosaic(), mosaic);
+        return counts;
+    };
+    const std::vector<uint8_t> ram = cast(false);
+    EXPECT_GT(std::count_if(ram.begin(), ram.end(), [](uint8_t c) { return c > 1; }), 0);
+    EXPECT_EQ(cast(true), ram);
+    EXPECT_TRUE(Errors().empty());
 }
 } // namespace

@@ -573,3 +573,56 @@ TEST_F(ThermalErosionTest, RegisteredNamesRunTheCalculations)
     }
 }
 } // namespace
+
+namespace
+{
+TEST_F(ThermalWorkersTest, AMosaicErodesTileByTileAsTheSameMapInRam)
+{
+    // One level, with tiles and blocks that walk both maps in the same
+    // order (a later level reverses the tiles only): blocks as large as the
+    // tiles, or tiles as wide as the map. On a rough ramp slides of up to 9
+    // steps cross the tiles' borders (and a wrapping map's edge); a wrapping
+    // map only three tiles across puts pixels of the far side into a tile's
+    // copy; tiles of 32 rows of blocks go to the workers. A slide of 20
+    // steps on a wrapping map two tiles across reaches further than the map
+    // is wide: pixel by pixel.
+    struct Case
+    {
+        int Width;
+        int Height;
+        int Tile;
+        int Block;
+        bool Wrap;
+        int MaxLength;
+    };
+    const Case cases[] = {{96, 96, 32, 32, false, 9}, {96, 96, 32, 32, true, 9}, {32, 96, 32, 1, false, 9},
+                          {32, 32, 16, 16, true, 20}};
+    for (int32_t workers : {1, 8})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << workers << " workers, wrap " << c.Wrap << ", " << c.Width << " x "
+                                            << c.Height);
+            Workers(workers);
+            CMapWrap ram, mosaic, mask;
+            ASSERT_TRUE(ram.InitMap2(c.Width, c.Height, MAPTYPE_HF, 1.0f, c.Wrap, MAPALLOC_RAM, 0));
+            ASSERT_TRUE(mosaic.InitMap2(c.Width, c.Height, MAPTYPE_HF, 1.0f, c.Wrap, MAPALLOC_VIRTUAL, c.Tile));
+            const auto ground = [](int x, int y) {
+                return 2.0f * PerlinLatticeNoise(x, y, 5) + 1.5f * static_cast<float>(x + y);
+            };
+            Fill(ram, ground);
+            Fill(mosaic, ground);
+            const std::vector<float> before = Pixels(ram);
+            MakeMask(mask, c.Block,
+                     std::vector<std::vector<uint8_t>>(static_cast<size_t>(c.Height / c.Block),
+                                                       std::vector<uint8_t>(static_cast<size_t>(c.Width / c.Block), 1)),
+                     c.Wrap);
+            for (CMapWrap* pMap : {&ram, &mosaic})
+            {
+                Group().TileOrderFlag = false;
+                ASSERT_TRUE(calc_HF_ErodeThermal(Group(), pMap, &mask, c.MaxLength, 0.8f, 0.3f, false));
+            }
+            EXPECT_NE(Pixels(ram), before);
+            EXPECT_EQ(Pixels(mosaic), Pixels(ram));
+        }
+}
+} // namespace
