@@ -23,6 +23,7 @@
 #include <ctime>
 #include <malloc.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace bench_ratio
@@ -201,6 +202,10 @@ inline void Ours(benchmark::State& state, const std::string& work, int threads, 
 class TableReporter : public benchmark::ConsoleReporter
 {
 public:
+    // Colours on a terminal only, counters as name=value, as the library's
+    // own display prints them.
+    TableReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         std::vector<Run> shown = runs;
