@@ -76,8 +76,10 @@ std::string Work(int size)
 
 #ifdef M4TR_HAVE_LIBNOISE
 // Arguments: size, threads (0: as many as our workers). Rows y, y + n,
-// y + 2n, ... on thread y of n; one module per thread.
-void BM_LibnoisePerlin(benchmark::State& state)
+// y + 2n, ... on thread y of n; makeThread() gives each thread its own
+// value(x, y) of the map's coordinates scaled to 0 .. 1.
+template <typename MakeThread>
+void RunLibnoise(benchmark::State& state, const char* peer, MakeThread makeThread)
 {
     Fixture& data = Data();
     const int size = static_cast<int>(state.range(0));
@@ -92,65 +94,50 @@ void BM_LibnoisePerlin(benchmark::State& state)
         const bench_ratio::Lap lap;
         std::vector<std::thread> pool;
         for (int t = 0; t < threads; ++t)
-            pool.emplace_back([&rows, size, t, threads] {
-                noise::module::Perlin perlin;
-                perlin.SetOctaveCount(kOctaves);
-                perlin.SetPersistence(kPersistence);
-                perlin.SetFrequency(1.0);
+            pool.emplace_back([&rows, &makeThread, size, t, threads] {
+                auto value = makeThread();
                 const double step = 1.0 / size;
                 for (int y = t; y < size; y += threads)
                     for (int x = 0; x < size; ++x)
-                        rows[static_cast<size_t>(y)][x] =
-                            static_cast<float>(perlin.GetValue(x * step, y * step, 0.5) * 1000.0);
+                        rows[static_cast<size_t>(y)][x] = static_cast<float>(value(x * step, y * step) * 1000.0);
             });
         for (std::thread& thread : pool)
             thread.join();
         lap.Stop(times);
         benchmark::DoNotOptimize(rows[0][0]);
     }
-    bench_ratio::Peer(state, Work(size), "libnoise Perlin: 3-D gradient, 8 oct.", threads, double(size) * size, times);
+    bench_ratio::Peer(state, Work(size), peer, threads, double(size) * size, times);
+}
+
+// One Perlin module per thread, one GetValue per pixel.
+void BM_LibnoisePerlin(benchmark::State& state)
+{
+    RunLibnoise(state, "libnoise Perlin: 3-D gradient, 8 oct.", [] {
+        auto perlin = std::make_shared<noise::module::Perlin>();
+        perlin->SetOctaveCount(kOctaves);
+        perlin->SetPersistence(kPersistence);
+        perlin->SetFrequency(1.0);
+        return [perlin](double x, double y) { return perlin->GetValue(x, y, 0.5); };
+    });
 }
 
 // The same kind of noise as ours: value noise on a plane, 9 octaves.
 void BM_LibnoiseValue(benchmark::State& state)
 {
-    Fixture& data = Data();
-    const int size = static_cast<int>(state.range(0));
-    CMapWrap& map = data.Map(size);
-    std::vector<float*> rows(static_cast<size_t>(size));
-    for (int y = 0; y < size; ++y)
-        rows[static_cast<size_t>(y)] = reinterpret_cast<float*>(map.GetLinePtr(y));
-    const int threads = state.range(1) > 0 ? static_cast<int>(state.range(1)) : data.Workers;
-    bench_ratio::Times times;
-    for (auto _ : state)
-    {
-        const bench_ratio::Lap lap;
-        std::vector<std::thread> pool;
-        for (int t = 0; t < threads; ++t)
-            pool.emplace_back([&rows, size, t, threads] {
-                const double step = 1.0 / size;
-                for (int y = t; y < size; y += threads)
-                    for (int x = 0; x < size; ++x)
-                    {
-                        double sum = 0.0;
-                        double weight = 1.0;
-                        double frequency = 1.0;
-                        for (int o = 0; o <= kOctaves; ++o)
-                        {
-                            sum += weight * noise::ValueCoherentNoise3D(x * step * frequency, y * step * frequency,
-                                                                        0.0, o, noise::QUALITY_STD);
-                            weight *= kPersistence;
-                            frequency *= 2.0;
-                        }
-                        rows[static_cast<size_t>(y)][x] = static_cast<float>(sum * 1000.0);
-                    }
-            });
-        for (std::thread& thread : pool)
-            thread.join();
-        lap.Stop(times);
-        benchmark::DoNotOptimize(rows[0][0]);
-    }
-    bench_ratio::Peer(state, Work(size), "libnoise value: 2-D, 9 oct.", threads, double(size) * size, times);
+    RunLibnoise(state, "libnoise value: 2-D, 9 oct.", [] {
+        return [](double x, double y) {
+            double sum = 0.0;
+            double weight = 1.0;
+            double frequency = 1.0;
+            for (int o = 0; o <= kOctaves; ++o)
+            {
+                sum += weight * noise::ValueCoherentNoise3D(x * frequency, y * frequency, 0.0, o, noise::QUALITY_STD);
+                weight *= kPersistence;
+                frequency *= 2.0;
+            }
+            return sum;
+        };
+    });
 }
 #endif
 
