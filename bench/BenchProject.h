@@ -36,7 +36,9 @@ inline void Bench_EnsureProject()
     static CProjectMapsShell s_Shell;
     static const bool s_Ready = [] {
         InstallMapsShell(&s_Shell);
-        return MAPS_RegisterTypes() && PROJECT_RegisterTypes() && Project_CreateAppMapGroup();
+        // A plug-in host set up before may have registered the map types.
+        return (VARFAC_IsTypeRegistered(VarID_map) || MAPS_RegisterTypes()) && PROJECT_RegisterTypes() &&
+               Project_CreateAppMapGroup();
     }();
     if (!s_Ready)
         std::abort();

@@ -6,10 +6,15 @@
 // work: those on as many threads where there are, else every one (a peer
 // that runs on one thread only against both our single- and all-thread rows).
 //
-// The table keeps the best of a row's runs (--benchmark_repetitions=N, best
-// with --benchmark_enable_random_interleaving=true on a busy machine), and
-// for rows on one thread also compares rates by the process's CPU time,
-// which waiting for a processor that others hold does not inflate.
+// The table keeps the best of a row's printed runs (--benchmark_repetitions=N,
+// best with --benchmark_enable_random_interleaving=true on a busy machine):
+// it is filled by the display as it prints each run, never by the runs the
+// library makes to settle an iteration count, and for rows on one thread it
+// also compares rates by the process's CPU time, which waiting for a
+// processor that others hold does not inflate. A row's own peer and ratio
+// counters come from peer runs printed before it of the same work (which
+// names the size) on as many threads, else from the peer's one-thread run,
+// which "peer_threads" then says.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +23,7 @@
 #include <ctime>
 #include <malloc.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace bench_ratio
@@ -107,22 +113,6 @@ inline double Rate(double unitsPerRun, double seconds, int64_t runs)
     return seconds > 0.0 ? unitsPerRun * static_cast<double>(runs) / seconds : 0.0;
 }
 
-// The peer row of the work to set beside ours: the first on as many threads,
-// else the first at all; null when none ran.
-inline const Row* PeerOf(const std::string& work, int threads)
-{
-    const Row* any = nullptr;
-    for (const Row& peer : Get().Peers)
-        if (peer.Work == work && peer.Rate > 0.0)
-        {
-            if (peer.Threads == threads)
-                return &peer;
-            if (!any)
-                any = &peer;
-        }
-    return any;
-}
-
 // Whether a peer of the work ran on that many threads.
 inline bool PeerOnThreads(const std::string& work, int threads)
 {
@@ -132,29 +122,113 @@ inline bool PeerOnThreads(const std::string& work, int threads)
     return false;
 }
 
+// The rows' names, by the "row" counter their runs carry to the display.
+struct RowKey
+{
+    std::string Work;
+    std::string Who;
+    int Threads = 1;
+    bool IsOurs = false;
+};
+
+inline std::vector<RowKey>& Keys()
+{
+    static std::vector<RowKey> keys;
+    return keys;
+}
+
+inline int KeyIndex(const std::string& work, const std::string& who, int threads, bool ours)
+{
+    std::vector<RowKey>& keys = Keys();
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (keys[i].Work == work && keys[i].Who == who && keys[i].Threads == threads && keys[i].IsOurs == ours)
+            return static_cast<int>(i);
+    keys.push_back({work, who, threads, ours});
+    return static_cast<int>(keys.size()) - 1;
+}
+
+// The counters of a run: its rates by wall and by CPU time and its row.
+inline void SetRunCounters(benchmark::State& state, const char* side, int row, int threads, double rate,
+                           double cpuRate)
+{
+    state.counters["threads"] = threads;
+    state.counters[std::string(side) + Get().Unit] = rate * Get().UnitScale;
+    state.counters["cpu_" + Get().Unit] = cpuRate * Get().UnitScale;
+    state.counters["row"] = row;
+}
+
 // A peer's runs of the work: unitsPerRun units in each of the state's runs.
 inline void Peer(benchmark::State& state, const std::string& work, const std::string& peer, int threads,
                  double unitsPerRun, const Times& times)
 {
-    const double rate = Rate(unitsPerRun, times.Wall, state.iterations());
-    state.counters["threads"] = threads;
-    state.counters["peer_" + Get().Unit] = rate * Get().UnitScale;
-    Record(Get().Peers, work, peer, threads, rate, Rate(unitsPerRun, times.Cpu, state.iterations()));
+    SetRunCounters(state, "peer_", KeyIndex(work, peer, threads, false), threads,
+                   Rate(unitsPerRun, times.Wall, state.iterations()), Rate(unitsPerRun, times.Cpu, state.iterations()));
 }
 
-// Our runs of the work; the counters give the peer's (PeerOf) and the ratio.
+// The printed peer row to set beside a row of ours: the same work on as many
+// threads, else the peer's one-thread row; null when none was printed yet.
+inline const Row* PairedPeer(const std::string& work, int threads)
+{
+    const Row* single = nullptr;
+    for (const Row& peer : Get().Peers)
+        if (peer.Work == work && peer.Rate > 0.0)
+        {
+            if (peer.Threads == threads)
+                return &peer;
+            if (peer.Threads == 1 && !single)
+                single = &peer;
+        }
+    return single;
+}
+
+// Our runs of the work; the counters give the paired peer's rate and the
+// ratio when one was printed before.
 inline void Ours(benchmark::State& state, const std::string& work, int threads, double unitsPerRun, const Times& times)
 {
     const double rate = Rate(unitsPerRun, times.Wall, state.iterations());
-    state.counters["threads"] = threads;
-    state.counters["ours_" + Get().Unit] = rate * Get().UnitScale;
-    if (const Row* peer = PeerOf(work, threads))
+    SetRunCounters(state, "ours_", KeyIndex(work, "ours", threads, true), threads, rate,
+                   Rate(unitsPerRun, times.Cpu, state.iterations()));
+    if (const Row* peer = PairedPeer(work, threads))
     {
         state.counters["peer_" + Get().Unit] = peer->Rate * Get().UnitScale;
+        if (peer->Threads != threads)
+            state.counters["peer_threads"] = peer->Threads;
         state.counters["ratio"] = rate / peer->Rate;
     }
-    Record(Get().Ours, work, "ours", threads, rate, Rate(unitsPerRun, times.Cpu, state.iterations()));
 }
+
+// The console display, which files each printed run of a row into the table
+// (the best of them) before printing it.
+class TableReporter : public benchmark::ConsoleReporter
+{
+public:
+    // Colours on a terminal only, counters as name=value, as the library's
+    // own display prints them.
+    TableReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        std::vector<Run> shown = runs;
+        for (Run& run : shown)
+        {
+            const auto row = run.counters.find("row");
+            if (row == run.counters.end())
+                continue;
+            const size_t index = static_cast<size_t>(row->second.value);
+            run.counters.erase(row);
+            if (run.run_type != Run::RT_Iteration || run.error_occurred || index >= Keys().size())
+                continue;
+            const RowKey& key = Keys()[index];
+            const auto rate = run.counters.find((key.IsOurs ? "ours_" : "peer_") + Get().Unit);
+            const auto cpu = run.counters.find("cpu_" + Get().Unit);
+            if (rate == run.counters.end() || cpu == run.counters.end())
+                continue;
+            Record(key.IsOurs ? Get().Ours : Get().Peers, key.Work, key.Who, key.Threads,
+                   rate->second.value / Get().UnitScale, cpu->second.value / Get().UnitScale);
+        }
+        ConsoleReporter::ReportRuns(shown);
+    }
+};
 
 // The closing table: one line per row of ours and peer of the same work; the
 // ratio by CPU time where both ran on one thread.
@@ -163,7 +237,8 @@ inline void Print()
     const Table& t = Get();
     if (t.Ours.empty())
         return;
-    std::printf("\nBest of each row's runs; 'by CPU' compares rates per second of process CPU time (one thread each).\n");
+    std::printf("\nBest of each row's printed runs; 'by CPU' compares rates per second of process CPU time (one thread "
+                "each).\n");
     std::printf("%-28s %7s %11s  %-26s %7s %11s %8s %8s\n", "work", "threads", ("ours " + t.Unit).c_str(), "peer",
                 "threads", ("peer " + t.Unit).c_str(), "ratio", "by CPU");
     for (const Row& ours : t.Ours)
@@ -236,7 +311,8 @@ inline int Main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    TableReporter display;
+    benchmark::RunSpecifiedBenchmarks(&display);
     benchmark::Shutdown();
     Print();
     return 0;

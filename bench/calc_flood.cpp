@@ -1,8 +1,9 @@
 // Flooding. First the lakes of a real DEM beside SAGA's fill-sinks: the
 // benchmarks' fractal-Brownian DEM (BenchDem.h) at 1024² and 4096² (8192²
-// with --with_8192), whose closed depressions are found once beforehand by a
-// priority flood of our own (8 neighbours, the border draining, as SAGA's
-// tool does). Ours floods every depression as a lake body of its own
+// with --with_8192), whose closed depressions are found in each timed run
+// by a priority flood of our own (8 neighbours, the border draining, as
+// SAGA's tool does; its fill searches them itself inside its timed run too).
+// Ours floods every depression as a lake body of its own
 // (MapGroup_WM_FloodLake, mode 0) from its lowest pixel up to just below its
 // spill level, which is the filled DEM that SAGA's Fill Sinks XXL (Wang &
 // Liu) makes of the same DEM, called in process through SAGA's library (no
@@ -290,6 +291,8 @@ struct LakesDem
 
     void FindLakes()
     {
+        LakePixels = 0;
+        OursPixels = 0;
         const size_t count = static_cast<size_t>(N) * N;
         const std::vector<float>& h = bench_dem::Get(N);
         auto H = [&h](size_t i) { return h[i]; };
@@ -419,6 +422,8 @@ void BM_AllLakes(benchmark::State& state)
         flooded = 0;
         failed = 0;
         const bench_ratio::Lap lap;
+        // Our pit search is timed as SAGA's own is inside its fill.
+        dem.FindLakes();
         for (const Lake& lake : dem.Lakes)
         {
             // Up to the last altitude below the spill point, so that the

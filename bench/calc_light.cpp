@@ -111,7 +111,9 @@ void Workers(int count)
 
 std::string Work(int n)
 {
-    return "hillshade " + std::to_string(n) + "^2";
+    // Not the same output: GDAL writes one byte of shade per pixel, ours the
+    // normals map and the RGB light map.
+    return "hillshade " + std::to_string(n) + "^2, ours writes normals + RGB, GDAL 1 byte";
 }
 
 // Arguments: size, workers (0: every worker).

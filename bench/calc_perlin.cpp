@@ -1,11 +1,15 @@
 // The Perlin height field (calc_HF_Perlin) at 1024² and 4096² (8192² with
 // --with_8192) in RAM, nOctaves 8 at FeatureScale 1 (which sums octaves 0
 // to 8), on one worker and on every processor the process may use, beside
-// libnoise's Perlin module (OctaveCount 8, one GetValue per pixel) filling
-// the same map on as many threads, in the same run, when libnoise was found
-// at configure time (bench/install-peers.sh installs it). Each of our rows
-// prints its ratio to libnoise on as many threads; the table at the end
-// pairs them all.
+// libnoise filling the same map on as many threads, in the same run, when
+// libnoise was found at configure time (bench/install-peers.sh installs it).
+// Ours is 2-D value noise of 9 octaves; libnoise's Perlin module is 3-D
+// gradient noise (OctaveCount 8, one GetValue per pixel), a different kind,
+// which its row's name says; the like-for-like row is libnoise's value noise
+// (ValueCoherentNoise3D on the plane z = 0, cubic interpolation) summed over
+// 9 octaves of doubling frequency and halving weight. Each of our rows
+// prints its ratio to the first peer on as many threads; the table at the
+// end pairs them all.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -67,13 +71,15 @@ void Workers(int count)
 
 std::string Work(int size)
 {
-    return "Perlin " + std::to_string(size) + "^2";
+    return "Perlin " + std::to_string(size) + "^2, 2-D value noise, 9 octaves";
 }
 
 #ifdef M4TR_HAVE_LIBNOISE
 // Arguments: size, threads (0: as many as our workers). Rows y, y + n,
-// y + 2n, ... on thread y of n; one module per thread.
-void BM_LibnoisePerlin(benchmark::State& state)
+// y + 2n, ... on thread y of n; makeThread() gives each thread its own
+// value(x, y) of the map's coordinates scaled to 0 .. 1.
+template <typename MakeThread>
+void RunLibnoise(benchmark::State& state, const char* peer, MakeThread makeThread)
 {
     Fixture& data = Data();
     const int size = static_cast<int>(state.range(0));
@@ -88,23 +94,50 @@ void BM_LibnoisePerlin(benchmark::State& state)
         const bench_ratio::Lap lap;
         std::vector<std::thread> pool;
         for (int t = 0; t < threads; ++t)
-            pool.emplace_back([&rows, size, t, threads] {
-                noise::module::Perlin perlin;
-                perlin.SetOctaveCount(kOctaves);
-                perlin.SetPersistence(kPersistence);
-                perlin.SetFrequency(1.0);
+            pool.emplace_back([&rows, &makeThread, size, t, threads] {
+                auto value = makeThread();
                 const double step = 1.0 / size;
                 for (int y = t; y < size; y += threads)
                     for (int x = 0; x < size; ++x)
-                        rows[static_cast<size_t>(y)][x] =
-                            static_cast<float>(perlin.GetValue(x * step, y * step, 0.5) * 1000.0);
+                        rows[static_cast<size_t>(y)][x] = static_cast<float>(value(x * step, y * step) * 1000.0);
             });
         for (std::thread& thread : pool)
             thread.join();
         lap.Stop(times);
         benchmark::DoNotOptimize(rows[0][0]);
     }
-    bench_ratio::Peer(state, Work(size), "libnoise Perlin", threads, double(size) * size, times);
+    bench_ratio::Peer(state, Work(size), peer, threads, double(size) * size, times);
+}
+
+// One Perlin module per thread, one GetValue per pixel.
+void BM_LibnoisePerlin(benchmark::State& state)
+{
+    RunLibnoise(state, "libnoise Perlin: 3-D gradient, 8 oct.", [] {
+        auto perlin = std::make_shared<noise::module::Perlin>();
+        perlin->SetOctaveCount(kOctaves);
+        perlin->SetPersistence(kPersistence);
+        perlin->SetFrequency(1.0);
+        return [perlin](double x, double y) { return perlin->GetValue(x, y, 0.5); };
+    });
+}
+
+// The same kind of noise as ours: value noise on a plane, 9 octaves.
+void BM_LibnoiseValue(benchmark::State& state)
+{
+    RunLibnoise(state, "libnoise value: 2-D, 9 oct.", [] {
+        return [](double x, double y) {
+            double sum = 0.0;
+            double weight = 1.0;
+            double frequency = 1.0;
+            for (int o = 0; o <= kOctaves; ++o)
+            {
+                sum += weight * noise::ValueCoherentNoise3D(x * frequency, y * frequency, 0.0, o, noise::QUALITY_STD);
+                weight *= kPersistence;
+                frequency *= 2.0;
+            }
+            return sum;
+        };
+    });
 }
 #endif
 
@@ -134,7 +167,13 @@ void Register(const std::vector<int>& sizes)
     for (int size : sizes)
     {
 #ifdef M4TR_HAVE_LIBNOISE
-        benchmark::RegisterBenchmark("BM_LibnoisePerlin", BM_LibnoisePerlin)
+        benchmark::RegisterBenchmark("BM_LibnoisePerlin3DGradient8Octaves", BM_LibnoisePerlin)
+            ->ArgNames({"size", "threads"})
+            ->Args({size, 1})
+            ->Args({size, 0})
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_LibnoiseValue2D9Octaves", BM_LibnoiseValue)
             ->ArgNames({"size", "threads"})
             ->Args({size, 1})
             ->Args({size, 0})

@@ -664,6 +664,33 @@ struct CAMPixelSource::Impl
     // worked out for the rows below it.
     std::array<CellClimates, 8> Cells;
 
+    // GenPixelEx's climates around one design-map cell and one attributes
+    // code's neighbourhood: every fine pixel over that code shares them.
+    struct ExClimates
+    {
+        bool Valid = false;
+        bool Quick = false;
+        int Cx = 0;
+        int Cy = 0;
+        int Mx = 0;
+        int My = 0;
+        int K = 0;
+        std::array<int, 25> Climates{};
+        std::array<int, 25> First{};
+        std::array<const ClimateTypes*, 25> Types{};
+        std::array<const CLandType*, 16> Allowed{};
+        // Per distinct climate, bit i: its land type i is among Allowed
+        // (climates of up to 64 land types; AllowedBits false otherwise).
+        std::array<uint64_t, 25> AllowedMask{};
+        bool AllowedBits = false;
+    };
+    // By column of attributes codes: a row of fine pixels finds the codes'
+    // climates of the rows above it still there.
+    std::vector<ExClimates> Ex;
+    // GenPixelEx's blend noise, for the ratio it was made for.
+    std::optional<CPerlinGen> ExBlend;
+    int ExBlendRatio = 0;
+
     // GenRow's inputs and land-type choices along a row, by pixel.
     struct RowInputs
     {
@@ -1108,36 +1135,64 @@ bool CAMPixelSource::GenPixelEx(int x, int y, int c, int d, uint16_t* pCode, boo
         cy = static_cast<int>(std::trunc(hy)) / r;
     }
 
-    std::array<int, 25> climates;
-    climates.fill(-1);
-    if (!s.DesignMapClimates(cx, cy, climates.data()))
-        return s.Fail("cannot retrieve climate indices");
-    std::array<const CLandType*, 16> allowed{};
-    if (quickSearch)
-        for (int i = 0; i < 16; ++i)
+    if (s.Ex.empty())
+        s.Ex.resize(256);
+    Impl::ExClimates& ex = s.Ex[static_cast<unsigned>(mx) % s.Ex.size()];
+    if (!ex.Valid || ex.Quick != quickSearch || ex.Cx != cx || ex.Cy != cy ||
+        (quickSearch && (ex.Mx != mx || ex.My != my)))
+    {
+        ex.Valid = false;
+        ex.Climates.fill(-1);
+        if (!s.DesignMapClimates(cx, cy, ex.Climates.data()))
+            return s.Fail("cannot retrieve climate indices");
+        ex.Allowed.fill(nullptr);
+        if (quickSearch)
+            for (int i = 0; i < 16; ++i)
+            {
+                uint16_t code = 0;
+                if (!s.Mask.Get(mx + i % 4 - 1, my + i / 4 - 1, &code))
+                    continue;
+                const ClimateTypes* pCli = s.Climate(code & 0xFF);
+                const size_t lt = code >> 8;
+                if (!pCli || lt >= pCli->Types.size() || !pCli->Types[lt])
+                    return s.Fail("invalid AMpxl");
+                ex.Allowed[i] = pCli->Types[lt];
+                ex.Climates[9 + i] = code & 0xFF;
+            }
+        ex.K = MarkDuplicates(ex.Climates, ex.First);
+        if (ex.K == 0)
+            return s.Fail("cannot retrieve climate entries");
+        ex.Types.fill(nullptr);
+        for (int n = 0; n < 25; ++n)
+            if (ex.First[n] == n && !(ex.Types[n] = s.Climate(ex.Climates[n])))
+            {
+                ReportError("calc_AM_GenPixelEx error\n - invalid climate index");
+                return false;
+            }
+        ex.AllowedBits = true;
+        for (int n = 0; n < 25; ++n)
         {
-            uint16_t code = 0;
-            if (!s.Mask.Get(mx + i % 4 - 1, my + i / 4 - 1, &code))
+            ex.AllowedMask[n] = 0;
+            if (ex.First[n] != n)
                 continue;
-            const ClimateTypes* pCli = s.Climate(code & 0xFF);
-            const size_t lt = code >> 8;
-            if (!pCli || lt >= pCli->Types.size() || !pCli->Types[lt])
-                return s.Fail("invalid AMpxl");
-            allowed[i] = pCli->Types[lt];
-            climates[9 + i] = code & 0xFF;
+            const std::vector<CLandType*>& types = ex.Types[n]->Types;
+            ex.AllowedBits = ex.AllowedBits && types.size() <= 64;
+            for (size_t i = 0; i < types.size() && i < 64; ++i)
+                if (types[i] && std::find(ex.Allowed.begin(), ex.Allowed.end(), types[i]) != ex.Allowed.end())
+                    ex.AllowedMask[n] |= uint64_t{1} << i;
         }
-
-    std::array<int, 25> first;
-    const int k = MarkDuplicates(climates, first);
-    if (k == 0)
-        return s.Fail("cannot retrieve climate entries");
-    std::array<const ClimateTypes*, 25> pClimates{};
-    for (int n = 0; n < 25; ++n)
-        if (first[n] == n && !(pClimates[n] = s.Climate(climates[n])))
-        {
-            ReportError("calc_AM_GenPixelEx error\n - invalid climate index");
-            return false;
-        }
+        ex.Quick = quickSearch;
+        ex.Cx = cx;
+        ex.Cy = cy;
+        ex.Mx = mx;
+        ex.My = my;
+        ex.Valid = true;
+    }
+    const std::array<int, 25>& climates = ex.Climates;
+    const std::array<int, 25>& first = ex.First;
+    const std::array<const ClimateTypes*, 25>& pClimates = ex.Types;
+    const std::array<const CLandType*, 16>& allowed = ex.Allowed;
+    const int k = ex.K;
 
     float alt = 0.0f;
     if (!InterpFloat(s.HF, hx, hy, alt))
@@ -1177,8 +1232,11 @@ bool CAMPixelSource::GenPixelEx(int x, int y, int c, int d, uint16_t* pCode, boo
             continue;
         }
         CClimate* pCli = pClimates[n]->Climate;
-        BestOf(*pClimates[n], best[n], scores[n], [&](CLandType* pLT, size_t) {
-            if (quickSearch && std::find(allowed.begin(), allowed.end(), pLT) == allowed.end())
+        const uint64_t allowedMask = ex.AllowedMask[n];
+        const size_t firstSlot = pClimates[n]->FirstSlot;
+        BestOf(*pClimates[n], best[n], scores[n], [&](CLandType* pLT, size_t slot) {
+            if (quickSearch && (ex.AllowedBits ? !((allowedMask >> (slot - firstSlot)) & 1u)
+                                               : std::find(allowed.begin(), allowed.end(), pLT) == allowed.end()))
                 return kAM_ScoreExcluded;
             return Score(x, y, c, pLT, pCli, &alt, &grad, &curv, pWater, pSalin);
         });
@@ -1186,7 +1244,12 @@ bool CAMPixelSource::GenPixelEx(int x, int y, int c, int d, uint16_t* pCode, boo
 
     if (k > 1 && s.DM.Map)
     {
-        const CPerlinGen gen = BlendNoise(c);
+        if (!s.ExBlend || s.ExBlendRatio != c)
+        {
+            s.ExBlend = BlendNoise(c);
+            s.ExBlendRatio = c;
+        }
+        const CPerlinGen& gen = *s.ExBlend;
         const int cell = r * c;
         for (int n = 0; n < 9; ++n)
         {

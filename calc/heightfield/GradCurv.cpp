@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,69 @@ constexpr const char* kGrad = "calc_HF_CalcGrad";
 constexpr const char* kKernel = "CalcCurvKernel";
 constexpr int kBandRows = 16; // rows per piece of a map in RAM
 
+// --- Slopes in degrees ------------------------------------------------------------------------
+
+// The arc tangent of Cephes' single precision, four lanes at a time: |x|
+// reduced to [0, tan(pi/8)] through atan(x) = pi/2 + atan(-1/x) above
+// tan(3pi/8) and pi/4 + atan((x-1)/(x+1)) above tan(pi/8), then an odd
+// polynomial, and the sign put back. One value goes through lane 0, so a
+// pixel gets the same bits on every path.
+using V4f = float __attribute__((vector_size(16)));
+using V4i = int32_t __attribute__((vector_size(16)));
+
+constexpr float kTan3Pi8 = 2.414213562373095f;
+constexpr float kTanPi8 = 0.4142135623730950f;
+constexpr float kPi2 = 1.5707963267948966f;
+constexpr float kPi4 = 0.7853981633974483f;
+constexpr float kP0 = 8.05374449538e-2f;
+constexpr float kP1 = -1.38776856032e-1f;
+constexpr float kP2 = 1.99777106478e-1f;
+constexpr float kP3 = -3.33329491539e-1f;
+
+inline V4f Select(V4i mask, V4f yes, V4f no)
+{
+    return reinterpret_cast<V4f>((reinterpret_cast<V4i>(yes) & mask) | (reinterpret_cast<V4i>(no) & ~mask));
+}
+
+inline V4f SlopeDegrees4(V4f x)
+{
+    const V4i bits = reinterpret_cast<V4i>(x);
+    const V4i sign = bits & static_cast<int32_t>(0x80000000u);
+    const V4f a = reinterpret_cast<V4f>(bits & 0x7fffffff);
+    const V4f zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    const V4i big = a > zero + kTan3Pi8;
+    const V4i mid = (a > zero + kTanPi8) & ~big;
+    const V4f t = Select(big, -1.0f / a, Select(mid, (a - 1.0f) / (a + 1.0f), a));
+    const V4f base = Select(big, zero + kPi2, Select(mid, zero + kPi4, zero));
+    const V4f z = t * t;
+    const V4f r = base + ((((kP0 * z + kP1) * z + kP2) * z + kP3) * z * t + t);
+    // Degrees as the maps always had them: pi taken as 3.14159.
+    return reinterpret_cast<V4f>(reinterpret_cast<V4i>(r) | sign) / 3.14159f * 180.0f;
+}
+} // namespace
+
+float GradCurv_SlopeDegrees(float slope)
+{
+    const V4f v = {slope, 0.0f, 0.0f, 0.0f};
+    return SlopeDegrees4(v)[0];
+}
+
+void GradCurv_SlopeDegrees(float* values, size_t n)
+{
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        V4f v;
+        std::memcpy(&v, values + i, sizeof(v));
+        v = SlopeDegrees4(v);
+        std::memcpy(values + i, &v, sizeof(v));
+    }
+    for (; i < n; ++i)
+        values[i] = GradCurv_SlopeDegrees(values[i]);
+}
+
+namespace
+{
 // --- Windows and the per-pixel rule ----------------------------------------------------------
 
 struct Window
@@ -119,7 +183,7 @@ inline float GradientOf(float gx, float gy, uint32_t flags)
     else if (axes == GRADCURV_NO_Y)
         g = gx;
     if (flags & GRADCURV_DEGREES)
-        g = std::atan(g) / 3.14159f * 180.0f;
+        g = GradCurv_SlopeDegrees(g);
     return g;
 }
 
@@ -389,8 +453,11 @@ struct GradCurvRun
                 }
                 else
                 {
+                    const uint32_t slopeFlags = P.Flags & ~uint32_t{GRADCURV_DEGREES};
                     for (int x = ix1; x <= ix2; ++x)
-                        out[x] = GradientOf(gx[x], gy[x], P.Flags);
+                        out[x] = GradientOf(gx[x], gy[x], slopeFlags);
+                    if (P.Flags & GRADCURV_DEGREES)
+                        GradCurv_SlopeDegrees(out + ix1, static_cast<size_t>(ix2 - ix1 + 1));
                 }
                 if (!gRow)
                     for (int x = ix1; x <= ix2; ++x)
@@ -704,6 +771,7 @@ struct GradRun
         const int w = In.GetWidth();
         const int h = In.GetHeight();
         const double div = Scale2;
+        std::vector<float> scratch(Out.Direct ? 0 : static_cast<size_t>(w));
         for (int y = r.y1; y <= r.y2; ++y)
         {
             float* row = Out.Row(y);
@@ -723,6 +791,9 @@ struct GradRun
                 const float* up = InRows.Row(y - 1);
                 const float* mid = InRows.Row(y);
                 const float* down = InRows.Row(y + 1);
+                // The slopes first, then their angles a row at a time.
+                float* out = row ? row : scratch.data();
+                const uint32_t slopeFlags = Flags & ~uint32_t{GRADCURV_DEGREES};
                 for (int x = ix1; x <= ix2; ++x)
                 {
                     float gx = 0.0f;
@@ -734,12 +805,14 @@ struct GradRun
                     if (!(Flags & GRADCURV_NO_Y))
                         gy = static_cast<float>(
                             (static_cast<double>(mid[x] - up[x]) + static_cast<double>(down[x] - mid[x])) / div);
-                    const float g = GradientOf(gx, gy, Flags);
-                    if (row)
-                        row[x] = g;
-                    else if (!Out.Set(nullptr, x, y, g))
-                        return ReportFailure(kGrad, "cannot set output pixel");
+                    out[x] = GradientOf(gx, gy, slopeFlags);
                 }
+                if (Flags & GRADCURV_DEGREES)
+                    GradCurv_SlopeDegrees(out + ix1, static_cast<size_t>(ix2 - ix1 + 1));
+                if (!row)
+                    for (int x = ix1; x <= ix2; ++x)
+                        if (!Out.Set(nullptr, x, y, out[x]))
+                            return ReportFailure(kGrad, "cannot set output pixel");
             }
             for (int x = std::max(ix2 + 1, r.x1); x <= r.x2; ++x)
                 if (!Edge(x, y, row))

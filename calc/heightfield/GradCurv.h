@@ -2,6 +2,7 @@
 // Gradient and curvature maps of a height field: slopes between windows of
 // pixels a baseline apart (so that features larger than a pixel can be
 // measured), or plain one-pixel slopes.
+#include <cstddef>
 #include <cstdint>
 
 #include "base/ValueTypes.h"
@@ -40,3 +41,11 @@ enum : uint32_t
 // at a border without wrap). A mosaic input gives a file-mosaic output.
 [[nodiscard]] bool calc_HF_CalcGrad(CMapGroup& group, CMapWrap* pInput, CMapWrap* pOutput, uint32_t flags,
                                     bool showProgress);
+
+// A slope (rise over run) as an angle in degrees, as the gradient maps write
+// it: atan(slope) / 3.14159 * 180. The arc tangent is a polynomial on a
+// reduced range, within 2 float ulps of the exact one (about 1.2e-7
+// relative), the same for one value and for a row of them; NaN stays NaN.
+[[nodiscard]] float GradCurv_SlopeDegrees(float slope);
+// The same for n values in place, four at a time.
+void GradCurv_SlopeDegrees(float* values, size_t n);

@@ -15,6 +15,7 @@
 #include "platform/MessageBox.h"
 #include "platform/VersionInfo.h"
 #include "sdk/CqAltitudeRows.h"
+#include "sdk/CqMapRows.h"
 #include "sdk/qelSDK.h"
 
 M4TR_EMBED_VERSION_RECORD();
@@ -193,9 +194,48 @@ bool FillMap(qelVar hMap, tiff::Reader& reader, float vertScale, qelVar hProgres
 {
     const tiff::Image& image = reader.GetImage();
     const CqAltitudeRows pixels = CqAltitudeRows::OfMap(hMap);
+    const CqMapRows mapRows = CqMapRows::OfMap(hMap);
     const int64_t width = image.Width;
     const int64_t total = width * image.Height;
     Progress progress(hProgress);
+    // A striped image goes straight into the map's rows (image row y is map
+    // row height - 1 - y), a run of a row at a time; a tiled one a band of
+    // rows at a time through a buffer.
+    if (!image.Tiled && mapRows.PixelSize() == static_cast<int32_t>(sizeof(float)))
+    {
+        for (uint32_t y0 = 0; y0 < image.Height;)
+        {
+            const uint32_t rows = std::min(kBandRows, image.Height - y0);
+            if (!progress.Set(width * y0, total))
+            {
+                qelWriteToLog("CM4TRio_TIFF::LoadMapFile notification:\r\n - load of '" + file + "' cancelled");
+                return false;
+            }
+            // In the file's order, so that a short file names its first
+            // missing pixel.
+            for (uint32_t y = y0; y < y0 + rows; ++y)
+            {
+                bool read = true;
+                const int32_t mapY = static_cast<int32_t>(image.Height - 1 - y);
+                const bool placed =
+                    mapRows.ForEachRun(mapY, 1, true, [&](unsigned char* px, int32_t, int32_t x, int32_t count) {
+                        if (read)
+                            read = reader.ReadRowPart(y, static_cast<uint32_t>(x), static_cast<uint32_t>(count),
+                                                      vertScale, reinterpret_cast<float*>(px));
+                    });
+                if (!read)
+                    return false;
+                if (!placed)
+                {
+                    qelReportError("CM4TRio_TIFF::ReadTiffPixel error\r\n - cannot set map pixel");
+                    return false;
+                }
+            }
+            y0 += rows;
+        }
+        progress.Set(total, total);
+        return true;
+    }
     std::vector<float> band;
     std::vector<float> flipped;
     for (uint32_t y0 = 0; y0 < image.Height;)

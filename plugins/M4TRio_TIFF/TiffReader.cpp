@@ -539,6 +539,25 @@ std::string Reader::ShortReadReason() const
     return "cannot read pixel in BBP 32, PI 1 for HF";
 }
 
+namespace
+{
+// values[i] *= scale, four at a time.
+void ScaleInPlace(float* values, uint64_t count, float scale)
+{
+    using V4f = float __attribute__((vector_size(16)));
+    uint64_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        V4f v;
+        std::memcpy(&v, values + i, sizeof(v));
+        v *= scale;
+        std::memcpy(values + i, &v, sizeof(v));
+    }
+    for (; i < count; ++i)
+        values[i] *= scale;
+}
+} // namespace
+
 void Reader::Decode(const unsigned char* src, uint64_t count, float vertScale, float* out) const
 {
     const Image& im = m_Image;
@@ -568,14 +587,45 @@ void Reader::Decode(const unsigned char* src, uint64_t count, float vertScale, f
                 out[i] = static_cast<float>(U16(src + 2 * i)) * vertScale;
         break;
     default:
-        for (uint64_t i = 0; i < count; ++i)
-        {
-            float v;
-            std::memcpy(&v, src + 4 * i, sizeof(v));
-            out[i] = v * vertScale;
-        }
+        std::memcpy(out, src, count * sizeof(float));
+        ScaleInPlace(out, count, vertScale);
         break;
     }
+}
+
+bool Reader::ReadRowPart(uint32_t y, uint32_t x0, uint32_t count, float vertScale, float* out)
+{
+    const Image& im = m_Image;
+    const uint64_t bpp = im.BytesPerPixel();
+    if (im.Tiled || bpp == 0 || im.RowsPerStrip == 0 || y >= im.Height ||
+        static_cast<uint64_t>(x0) + count > im.Width)
+        return false;
+    const uint64_t s = y / im.RowsPerStrip;
+    if (s >= im.Offsets.size())
+        return false;
+    const uint64_t pos = im.Offsets[s] + (y - s * im.RowsPerStrip) * im.Width * bpp + x0 * bpp;
+    const uint64_t bytes = count * bpp;
+    // Float samples are what Decode would copy as they are.
+    const bool asIs = im.Photometric != 2 && im.BitsPerSample != 8 && im.BitsPerSample != 16 && bpp == sizeof(float);
+    uint64_t got = 0;
+    if (asIs)
+    {
+        const uint64_t available = pos <= m_Length ? std::min(bytes, m_Length - pos) : 0;
+        got = available == 0 ? 0 : ReadSome(pos, out, available);
+    }
+    else
+        got = Fetch(pos, bytes);
+    if (got < bytes)
+    {
+        const uint64_t col = got / bpp;
+        FailPixel(ShortReadReason(), x0 + col, y, pos + col * bpp);
+        return false;
+    }
+    if (asIs)
+        ScaleInPlace(out, count, vertScale);
+    else
+        Decode(m_Buffer.data(), count, vertScale, out);
+    return true;
 }
 
 uint64_t Reader::Fetch(uint64_t pos, uint64_t bytes)

@@ -85,6 +85,10 @@ class Reader
     // The image rows y0 .. y0 + rows - 1, width floats each, each raw value
     // times vertScale. Reports the first pixel that cannot be read.
     bool ReadRows(uint32_t y0, uint32_t rows, float vertScale, float* out);
+    // Pixels x0 .. x0 + count - 1 of image row y of a striped image, as
+    // ReadRows gives them; float samples are read straight into out and
+    // scaled there. Reports the first pixel that cannot be read.
+    bool ReadRowPart(uint32_t y, uint32_t x0, uint32_t count, float vertScale, float* out);
 
     const Image& GetImage() const { return m_Image; }
     uint64_t FileLength() const { return m_Length; }

@@ -238,6 +238,53 @@ TEST_F(AttrPixelTest, ClimatesOutsideTheProjectAndMissingMapsAreReported)
 
 // --- Fine pixels -------------------------------------------------------------------------
 
+// One source walking every fine pixel row by row keeps what it worked out
+// for a design-map cell and an attributes code; the codes must be those of a
+// fresh source per pixel, across a climate border (blend noise), over a
+// survey of varied codes, with and without the quick search, and at a
+// second ratio bound to the same source.
+TEST_F(AttrPixelTest, ABoundSourceGivesTheCodesOfAFreshOnePerFinePixel)
+{
+    Climate("Grass", {1.0f, 0.6f, 0.3f});
+    Climate("Desert", {0.5f, 1.0f});
+    CMapWrap* pHF = FlatHF(32, 16, 100.0f);
+    m4tr::test::Fill(*pHF, [](int x, int y) { return 20.0f * x + 7.0f * (y % 5); });
+    CMapWrap* pDM = DesignMap(4, 2); // cells of 8 x 8 pixels
+    PaintClimate(*pDM, 2, 3, 1);
+    CMapWrap mask;
+    ASSERT_TRUE(mask.InitMap(32, 16, MAPTYPE_AM));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x)
+        {
+            // Blocks of 8 x 8 codes: the survey around a code allows other
+            // land types from one block row or column to the next.
+            const uint16_t code = x < 16 ? Code(0, y < 8 ? 2 : 1) : Code(1, (x / 8 + y / 8) % 2 + 1);
+            ASSERT_TRUE(mask.SetPixel(x, y, &code));
+        }
+    for (const bool quick : {true, false})
+        for (const int c : {4, 3})
+        {
+            SCOPED_TRACE(testing::Message() << "quick " << quick << ", ratio " << c);
+            CAMPixelSource bound;
+            ASSERT_TRUE(bound.Bind(Group(), pDM, pHF, nullptr, nullptr, &mask, "bound: "));
+            int kinds = 0;
+            uint16_t last = 0xFFFF;
+            for (int y = 0; y < 16 * c; y += 3)
+                for (int x = 0; x < 32 * c; ++x)
+                {
+                    uint16_t once = 0;
+                    uint16_t fresh = 1;
+                    ASSERT_TRUE(bound.GenPixelEx(x, y, c, 1, &once, quick));
+                    ASSERT_TRUE(calc_AM_GenPixelEx(Group(), x, y, c, 1, &fresh, pDM, pHF, nullptr, nullptr, &mask, quick));
+                    ASSERT_EQ(once, fresh) << x << ", " << y;
+                    kinds += once != last;
+                    last = once;
+                }
+            EXPECT_GT(kinds, 20) << "the fixture changes land type and climate along the rows";
+        }
+    EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(AttrPixelTest, QuickSearchNeverPicksALandTypeAbsentFromTheSurveyNeighbourhood)
 {
     CClimate* pClimate = Climate("Temperate", {1.0f, 2.0f, 100.0f});

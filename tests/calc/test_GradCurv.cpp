@@ -4,8 +4,11 @@
 // against the slope services, and the registered names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "CalcTestSupport.h"
@@ -320,12 +323,51 @@ TEST_F(GradCurvTest, OnePixelGradientIsThatOfTheSlopeServices)
                     float g = flags & GRADCURV_NO_X   ? gy
                               : flags & GRADCURV_NO_Y ? gx
                                                       : std::sqrt(gx * gx + gy * gy);
+                    // The angle of the map's own arc tangent, whose
+                    // accuracy is checked on its own below.
                     if (flags & GRADCURV_DEGREES)
-                        g = std::atan(g) / 3.14159f * 180.0f;
+                        g = GradCurv_SlopeDegrees(g);
                     ASSERT_EQ(Alt(out, x, y), g) << x << ", " << y;
                 }
         }
     }
+}
+
+// The angle of a slope: within 2.5e-7 relative of the exact arc tangent
+// (both in double, so that only the polynomial is measured) over slopes from
+// 1e-6 to 1e7 of either sign, across the reduction's seams; a row gives the
+// bits of one value at a time, also in its tail; the limits hold.
+TEST(SlopeDegrees, CloseToTheArcTangentAndTheSameInARow)
+{
+    std::vector<float> slopes;
+    for (float s = 1e-6f; s < 1e7f; s *= 1.0007f)
+        slopes.push_back(s);
+    for (float seam : {0.4142135f, 0.41421357f, 0.4142136f, 1.0f, 2.4142134f, 2.4142137f, 2.414214f})
+        slopes.push_back(seam);
+    const size_t positives = slopes.size();
+    for (size_t i = 0; i < positives; ++i)
+        slopes.push_back(-slopes[i]);
+    slopes.push_back(0.0f);
+    std::vector<float> row = slopes;
+    GradCurv_SlopeDegrees(row.data(), row.size() - 3); // a tail of odd length, the last ones one by one
+    for (size_t i = row.size() - 3; i < row.size(); ++i)
+        row[i] = GradCurv_SlopeDegrees(row[i]);
+    double worst = 0.0;
+    for (size_t i = 0; i < slopes.size(); ++i)
+    {
+        const float one = GradCurv_SlopeDegrees(slopes[i]);
+        ASSERT_EQ(std::memcmp(&one, &row[i], sizeof(float)), 0) << slopes[i];
+        const double exact = std::atan(double(slopes[i]));
+        const double ours = double(one) / 180.0 * 3.14159; // back through the maps' own pi
+        if (exact != 0.0)
+            worst = std::max(worst, std::fabs(ours - exact) / std::fabs(exact));
+        ASSERT_EQ(std::signbit(one), std::signbit(slopes[i])) << slopes[i];
+    }
+    EXPECT_LT(worst, 2.5e-7);
+    EXPECT_EQ(GradCurv_SlopeDegrees(0.0f), 0.0f);
+    EXPECT_NEAR(GradCurv_SlopeDegrees(1.0f), 45.0f * 3.14159265f / 3.14159f, 1e-5f);
+    EXPECT_NEAR(GradCurv_SlopeDegrees(std::numeric_limits<float>::infinity()), 90.0f * 3.14159265f / 3.14159f, 1e-5f);
+    EXPECT_TRUE(std::isnan(GradCurv_SlopeDegrees(std::numeric_limits<float>::quiet_NaN())));
 }
 
 TEST_F(GradCurvTest, OnePixelGradientOfAPlaneHoldsAtTheBordersAndAFlatMapIsRefused)
