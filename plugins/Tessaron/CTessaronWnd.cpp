@@ -207,7 +207,14 @@ bool CTessaronWnd::ShowWnd(uint32_t flags)
 
     DebugBox("CTessaronWnd::ShowWnd - showing window");
     int cx = 0, cy = 0;
-    bool stored = false;
+    const bool stored = qsettings_GetWndSetting(96, "Tessaron.WndSize.cx", qVarID_int, &cx, false, false) &&
+                        qsettings_GetWndSetting(96, "Tessaron.WndSize.cy", qVarID_int, &cy, false, false) &&
+                        cx > 0 && cy > 0;
+    // Without a stored size the window is placed over the main window, also
+    // when it is to be maximised: that is where it stays when the window
+    // manager does not maximise it, and what it comes back to from there.
+    if (!stored)
+        PlaceFirstShow();
     if (m_Config.StartMaximised)
     {
         m_pFrame->Maximize(true);
@@ -216,11 +223,6 @@ bool CTessaronWnd::ShowWnd(uint32_t flags)
     else
     {
         m_pFrame->Maximize(false);
-        stored = qsettings_GetWndSetting(96, "Tessaron.WndSize.cx", qVarID_int, &cx, false, false) &&
-                 qsettings_GetWndSetting(96, "Tessaron.WndSize.cy", qVarID_int, &cy, false, false) && cx > 0 &&
-                 cy > 0;
-        if (!stored)
-            PlaceFirstShow();
         m_pFrame->Show(true);
         if (stored)
             m_pFrame->SetSize(cx, cy);
