@@ -157,22 +157,20 @@ bool CTessaronScenePainter::DrawScene()
 
     step("CTessaronWnd::DrawScene - clearing buffers");
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Without a camera or a sky no frame can be drawn: the window closes.
+    const auto closeAfter = [&](const char* call) {
+        std::string error = "CTessaronWnd::DrawScene error:\r\n - call to ";
+        qelReportError(error.append(call).append(" failed"));
+        abandon();
+        m_Wnd.HideWnd();
+        return false;
+    };
     step("CTessaronWnd::DrawScene - initialising camera");
     if (!m_Camera.InitCamera())
-    {
-        qelReportError("CTessaronWnd::DrawScene error:\r\n - call to CtCamera::InitCamera failed");
-        abandon();
-        m_Wnd.HideWnd();
-        return false;
-    }
+        return closeAfter("CtCamera::InitCamera");
     step("CTessaronWnd::DrawScene - rendering skybox");
     if (!m_Skybox.RenderObject())
-    {
-        qelReportError("CTessaronWnd::DrawScene error:\r\n - call to CtSkybox::RenderObject failed");
-        abandon();
-        m_Wnd.HideWnd();
-        return false;
-    }
+        return closeAfter("CtSkybox::RenderObject");
 
     // The cursor object spins and stands on the ground under the pointer;
     // it shows while the mouse is not a tool.

@@ -273,38 +273,26 @@ bool CTessaronWnd::ShowWnd(uint32_t flags)
     glClearColor(m_Config.SkyColour[0] / 255.0f, m_Config.SkyColour[1] / 255.0f, m_Config.SkyColour[2] / 255.0f, 1.0f);
     m_pFrame->Canvas()->SwapBuffers();
 
-    DebugBox("CTessaronWnd::ShowWnd - initialising landscape");
-    qelWriteToLog("CTessaronWnd::ShowWnd - calling InitLandscape");
-    if (!m_Painter.InitLandscape(flags))
-    {
-        qelReportError("CTessaronWnd::ShowWnd error:\r\n -  call to InitLandscape failed");
+    // The scene's parts in their order; one that fails hides the window again.
+    const auto init = [this](const char* debug, const char* name, const auto& call) {
+        DebugBox(debug);
+        std::string line = "CTessaronWnd::ShowWnd - calling ";
+        qelWriteToLog(line.append(name));
+        if (call())
+            return true;
+        std::string error = "CTessaronWnd::ShowWnd error:\r\n -  call to ";
+        qelReportError(error.append(name).append(" failed"));
         HideWnd();
         return false;
-    }
-    DebugBox("CTessaronWnd::ShowWnd - initialising atmosphere");
-    qelWriteToLog("CTessaronWnd::ShowWnd - calling InitAtmosphere");
-    if (!m_Painter.InitAtmosphere())
-    {
-        qelReportError("CTessaronWnd::ShowWnd error:\r\n -  call to InitAtmosphere failed");
-        HideWnd();
+    };
+    if (!init("CTessaronWnd::ShowWnd - initialising landscape", "InitLandscape",
+              [&] { return m_Painter.InitLandscape(flags); }) ||
+        !init("CTessaronWnd::ShowWnd - initialising atmosphere", "InitAtmosphere",
+              [&] { return m_Painter.InitAtmosphere(); }) ||
+        !init("CTessaronWnd::ShowWnd - initialising HUD", "InitHUD",
+              [&] { return m_Painter.Hud().InitHUD(&m_Painter.Camera()); }) ||
+        !init("CTessaronWnd::ShowWnd - initialising skybox", "InitSkybox", [&] { return m_Painter.InitSkybox(); }))
         return false;
-    }
-    DebugBox("CTessaronWnd::ShowWnd - initialising HUD");
-    qelWriteToLog("CTessaronWnd::ShowWnd - calling InitHUD");
-    if (!m_Painter.Hud().InitHUD(&m_Painter.Camera()))
-    {
-        qelReportError("CTessaronWnd::ShowWnd error:\r\n -  call to InitHUD failed");
-        HideWnd();
-        return false;
-    }
-    DebugBox("CTessaronWnd::ShowWnd - initialising skybox");
-    qelWriteToLog("CTessaronWnd::ShowWnd - calling InitSkybox");
-    if (!m_Painter.InitSkybox())
-    {
-        qelReportError("CTessaronWnd::ShowWnd error:\r\n -  call to InitSkybox failed");
-        HideWnd();
-        return false;
-    }
 
     qelWriteToLog("CTessaronWnd::ShowWnd - starting timer");
     DebugBox("CTessaronWnd::ShowWnd - updating menu");
