@@ -259,7 +259,10 @@ void CTessaronCommands::TogglePause()
 
 bool CTessaronCommands::OnMenuCommand(int id)
 {
-    CtHeightfield& hf = m_Wnd.m_Painter.Landscape().Heightfield();
+    CTessaronScenePainter& scene = m_Wnd.m_Painter;
+    CtLandscape& landscape = scene.Landscape();
+    TessaronConfig& config = m_Wnd.m_Config;
+    CtHeightfield& hf = landscape.Heightfield();
     const auto current = [this] { return m_Wnd.MakeCurrent(); };
     switch (id)
     {
@@ -275,7 +278,7 @@ bool CTessaronCommands::OnMenuCommand(int id)
             m_Wnd.m_pFrame->SendSizeEvent();
         }
         if (current())
-            m_Wnd.m_Painter.glResize();
+            scene.glResize();
         break;
     case 12025: OnMenuSelecttexture(); break;
     case 12010: TeleportUI(); break;
@@ -299,15 +302,15 @@ bool CTessaronCommands::OnMenuCommand(int id)
         break;
     case 32827: SpeedUI(); break;
     case 12009:
-        m_Wnd.m_Config.OptimiseForView = m_Wnd.m_Painter.Landscape().OptimiseForView = !m_Wnd.m_Painter.Landscape().OptimiseForView;
-        WriteSetting("Terrain.ROAM.OptimiseForView", m_Wnd.m_Painter.Landscape().OptimiseForView);
+        config.OptimiseForView = landscape.OptimiseForView = !landscape.OptimiseForView;
+        WriteSetting("Terrain.ROAM.OptimiseForView", landscape.OptimiseForView);
         break;
     case 12024:
-        m_Wnd.m_Config.ElevLutEnabled = hf.ElevLutEnabled = !hf.ElevLutEnabled;
+        config.ElevLutEnabled = hf.ElevLutEnabled = !hf.ElevLutEnabled;
         WriteSetting("Terrain.ElevLUT.EnableFlag", hf.ElevLutEnabled);
         break;
     case 12028:
-        if (!hf.DetailShown && !m_Wnd.m_Painter.HasMultiTexture())
+        if (!hf.DetailShown && !scene.HasMultiTexture())
         {
             const char* text =
                 "Sorry, your system does not support OpenGL multi-texturing, and thus cannot render a detail map.";
@@ -323,50 +326,50 @@ bool CTessaronCommands::OnMenuCommand(int id)
         m_Wnd.SetPause(false);
         return true;
     case 12006:
-        m_Wnd.m_Config.SkyboxShown = !m_Wnd.m_Config.SkyboxShown;
-        m_Wnd.m_Painter.Skybox().Visible = m_Wnd.m_Config.SkyboxShown;
+        config.SkyboxShown = !config.SkyboxShown;
+        scene.Skybox().Visible = config.SkyboxShown;
         if (current())
-            m_Wnd.m_Painter.InitAtmosphere();
-        WriteSetting("Skybox.IsShown", m_Wnd.m_Config.SkyboxShown);
+            scene.InitAtmosphere();
+        WriteSetting("Skybox.IsShown", config.SkyboxShown);
         break;
-    case 32808: PromptColour("Set sky colour", m_Wnd.m_Config.SkyColour, "Atmosphere.SkyColour"); break;
+    case 32808: PromptColour("Set sky colour", config.SkyColour, "Atmosphere.SkyColour"); break;
     case 12007:
-        m_Wnd.m_Config.FogEnabled = !m_Wnd.m_Config.FogEnabled;
+        config.FogEnabled = !config.FogEnabled;
         if (current())
-            m_Wnd.m_Painter.InitAtmosphere();
-        WriteSetting("Atmosphere.FogEnabled", m_Wnd.m_Config.FogEnabled);
+            scene.InitAtmosphere();
+        WriteSetting("Atmosphere.FogEnabled", config.FogEnabled);
         break;
-    case 32801: PromptColour("Set fog colour", m_Wnd.m_Config.FogColour, "Atmosphere.FogColour"); break;
-    case 32811: PromptFactor("Set min fog distance", m_Wnd.m_Config.FogStartFactor, "Atmosphere.FogDistanceFactorMin"); break;
-    case 32812: PromptFactor("Set max fog distance", m_Wnd.m_Config.FogEndFactor, "Atmosphere.FogDistanceFactor"); break;
+    case 32801: PromptColour("Set fog colour", config.FogColour, "Atmosphere.FogColour"); break;
+    case 32811: PromptFactor("Set min fog distance", config.FogStartFactor, "Atmosphere.FogDistanceFactorMin"); break;
+    case 32812: PromptFactor("Set max fog distance", config.FogEndFactor, "Atmosphere.FogDistanceFactor"); break;
     case 12026:
-        m_Wnd.m_Config.UseRuntimeLight = hf.UseRuntimeLight = !hf.UseRuntimeLight;
+        config.UseRuntimeLight = hf.UseRuntimeLight = !hf.UseRuntimeLight;
         WriteSetting("Terrain.Texture.UseRuntimeLight", hf.UseRuntimeLight);
         break;
     case 32829:
-        m_Wnd.m_Config.SmoothRuntimeLightNormals = hf.SmoothRuntimeLightNormals = !hf.SmoothRuntimeLightNormals;
+        config.SmoothRuntimeLightNormals = hf.SmoothRuntimeLightNormals = !hf.SmoothRuntimeLightNormals;
         WriteSetting("Terrain.Texture.SmoothRuntimeLightNormals", hf.SmoothRuntimeLightNormals);
         break;
     case 12012:
-        m_Wnd.m_Config.ShowHUD = m_Wnd.m_Painter.Hud().Visible = !m_Wnd.m_Painter.Hud().Visible;
-        WriteSetting("UI.ShowHUD", m_Wnd.m_Painter.Hud().Visible);
+        config.ShowHUD = scene.Hud().Visible = !scene.Hud().Visible;
+        WriteSetting("UI.ShowHUD", scene.Hud().Visible);
         break;
     case 12008:
-        m_Wnd.m_Config.WaterShown = m_Wnd.m_Painter.Landscape().WaterShown = !m_Wnd.m_Painter.Landscape().WaterShown;
-        WriteSetting("WaterMap.IsShown", m_Wnd.m_Painter.Landscape().WaterShown);
+        config.WaterShown = landscape.WaterShown = !landscape.WaterShown;
+        WriteSetting("WaterMap.IsShown", landscape.WaterShown);
         break;
     case 32806:
-        m_Wnd.m_Config.CursorShown = !m_Wnd.m_Config.CursorShown;
-        m_Wnd.m_Painter.SetCursorObjectShown(m_Wnd.m_Config.CursorShown);
-        WriteSetting("UI.CursorMesh.IsShown", m_Wnd.m_Config.CursorShown);
+        config.CursorShown = !config.CursorShown;
+        scene.SetCursorObjectShown(config.CursorShown);
+        WriteSetting("UI.CursorMesh.IsShown", config.CursorShown);
         break;
     case 32799:
-        m_Wnd.m_Config.FrustumCulling = m_Wnd.m_Painter.Camera().FrustumCulling = !m_Wnd.m_Painter.Camera().FrustumCulling;
-        WriteSetting("Camera.FrustumCulling", m_Wnd.m_Painter.Camera().FrustumCulling);
+        config.FrustumCulling = scene.Camera().FrustumCulling = !scene.Camera().FrustumCulling;
+        WriteSetting("Camera.FrustumCulling", scene.Camera().FrustumCulling);
         break;
     case 32826:
-        m_Wnd.m_Config.ShowPathsAndPresets = !m_Wnd.m_Config.ShowPathsAndPresets;
-        WriteSetting("Camera.ShowPathsAndPresets", m_Wnd.m_Config.ShowPathsAndPresets);
+        config.ShowPathsAndPresets = !config.ShowPathsAndPresets;
+        WriteSetting("Camera.ShowPathsAndPresets", config.ShowPathsAndPresets);
         break;
     case 32822:
     case 32823:
@@ -386,6 +389,8 @@ bool CTessaronCommands::OnMenuCommand(int id)
 
 bool CTessaronCommands::OnCommand(int id)
 {
+    CtLandscape& landscape = m_Wnd.m_Painter.Landscape();
+    TessaronConfig& config = m_Wnd.m_Config;
     switch (id)
     {
     case 12015: m_Wnd.m_Input.SetMouseMode(m_Wnd.m_Input.HfTool() && m_Wnd.m_Input.HfTool()->IsShown() ? 0 : 2); return true;
@@ -400,15 +405,15 @@ bool CTessaronCommands::OnCommand(int id)
     case 32791: m_Wnd.m_Input.SetWalking(true); UpdateMenu(); return true;
     case 32792: m_Wnd.m_Input.SetWalking(false); UpdateMenu(); return true;
     case 32795: m_Wnd.m_Input.SetTurbo(!m_Wnd.m_Input.IsTurbo()); UpdateMenu(); return true;
-    case 32789: tessaron::RaiseTriangleTarget(m_Wnd.m_Painter.Landscape().TriangleTarget); return true;
-    case 32790: tessaron::LowerTriangleTarget(m_Wnd.m_Painter.Landscape().TriangleTarget, m_Wnd.m_Painter.Landscape().FrameVariance); return true;
+    case 32789: tessaron::RaiseTriangleTarget(landscape.TriangleTarget); return true;
+    case 32790: tessaron::LowerTriangleTarget(landscape.TriangleTarget, landscape.FrameVariance); return true;
     case 32788:
-        m_Wnd.m_Config.FarDistance = tessaron::LowerFarDistance(m_Wnd.m_Config.FarDistance);
+        config.FarDistance = tessaron::LowerFarDistance(config.FarDistance);
         if (m_Wnd.MakeCurrent())
             ApplyFarDistance();
         return true;
     case 32787:
-        m_Wnd.m_Config.FarDistance = tessaron::RaiseFarDistance(m_Wnd.m_Config.FarDistance, m_Wnd.m_Painter.Landscape().FrameVariance);
+        config.FarDistance = tessaron::RaiseFarDistance(config.FarDistance, landscape.FrameVariance);
         if (m_Wnd.MakeCurrent())
             ApplyFarDistance();
         return true;
@@ -501,10 +506,11 @@ bool CTessaronCommands::IsBrushShown(const char* script)
 
 void CTessaronCommands::ApplyFarDistance()
 {
-    m_Wnd.m_Painter.Landscape().FarDistance = m_Wnd.m_Config.FarDistance;
-    m_Wnd.m_Painter.Skybox().FarDistance = m_Wnd.m_Config.FarDistance;
-    m_Wnd.m_Painter.InitAtmosphere();
-    m_Wnd.m_Painter.glInitViewport();
+    CTessaronScenePainter& scene = m_Wnd.m_Painter;
+    scene.Landscape().FarDistance = m_Wnd.m_Config.FarDistance;
+    scene.Skybox().FarDistance = m_Wnd.m_Config.FarDistance;
+    scene.InitAtmosphere();
+    scene.glInitViewport();
     int32_t value = m_Wnd.m_Config.FarDistance;
     m_Wnd.m_Settings.WriteValue("Terrain.FarDistance", qVarID_int, &value);
 }
@@ -613,6 +619,7 @@ bool CTessaronCommands::ScreenCapUI()
 
 bool CTessaronCommands::CaptureToClipboard()
 {
+    const int viewW = m_Wnd.m_Painter.ViewportWidth(), viewH = m_Wnd.m_Painter.ViewportHeight();
     CqMap map;
     if (!map.GetHandle() || !m_Wnd.ScreenCap2(map.GetHandle()))
         return false;
@@ -620,10 +627,10 @@ bool CTessaronCommands::CaptureToClipboard()
     const auto* pixels = static_cast<const uint8_t*>(map.GetDataPtr());
     if (!pixels)
         return false;
-    wxImage image(m_Wnd.m_Painter.ViewportWidth(), m_Wnd.m_Painter.ViewportHeight());
-    for (int i = 0; i < m_Wnd.m_Painter.ViewportHeight(); ++i)
-        std::memcpy(image.GetData() + static_cast<size_t>(i) * m_Wnd.m_Painter.ViewportWidth() * 3,
-                    pixels + static_cast<size_t>(h - 1 - i) * w * 3, static_cast<size_t>(m_Wnd.m_Painter.ViewportWidth()) * 3);
+    wxImage image(viewW, viewH);
+    for (int i = 0; i < viewH; ++i)
+        std::memcpy(image.GetData() + static_cast<size_t>(i) * viewW * 3,
+                    pixels + static_cast<size_t>(h - 1 - i) * w * 3, static_cast<size_t>(viewW) * 3);
     if (!wxTheClipboard->Open())
         return false;
     wxTheClipboard->Clear();
@@ -634,17 +641,18 @@ bool CTessaronCommands::CaptureToClipboard()
 
 void CTessaronCommands::TeleportUI()
 {
+    CtCamera& camera = m_Wnd.m_Painter.Camera();
     if (!m_Wnd.SetPause(true))
         return;
     if (m_Wnd.m_Input.GetMouseMode() != 0)
         m_Wnd.m_Input.SetMouseMode(0);
-    const tessaron::Vec3d position = m_Wnd.m_Painter.Camera().Position;
-    const double azimuth = m_Wnd.m_Painter.Camera().Azimuth, elevation = m_Wnd.m_Painter.Camera().Elevation;
-    const auto place = [this](const TeleportPose& p) {
-        m_Wnd.m_Painter.Camera().Position = {p.X, p.Y, p.Z};
-        m_Wnd.m_Painter.Camera().Azimuth = p.Azimuth * 3.14159265 / 180.0;
-        m_Wnd.m_Painter.Camera().Elevation = p.Elevation * 3.14159265 / 180.0;
-        m_Wnd.m_Painter.Camera().UpdateOrientation();
+    const tessaron::Vec3d position = camera.Position;
+    const double azimuth = camera.Azimuth, elevation = camera.Elevation;
+    const auto place = [&camera](const TeleportPose& p) {
+        camera.Position = {p.X, p.Y, p.Z};
+        camera.Azimuth = p.Azimuth * 3.14159265 / 180.0;
+        camera.Elevation = p.Elevation * 3.14159265 / 180.0;
+        camera.UpdateOrientation();
     };
     TeleportPose pose{position.x, position.y, position.z, azimuth * 180.0 / 3.14159265, elevation * 180.0 / 3.14159265};
     const bool ok = RunTeleportDialog(pose, [&](const TeleportPose& p) {
@@ -656,11 +664,11 @@ void CTessaronCommands::TeleportUI()
     else
     {
         // Cancel takes back what Apply tried.
-        m_Wnd.m_Painter.Camera().Position = position;
-        m_Wnd.m_Painter.Camera().Azimuth = azimuth;
-        m_Wnd.m_Painter.Camera().Elevation = elevation;
+        camera.Position = position;
+        camera.Azimuth = azimuth;
+        camera.Elevation = elevation;
     }
-    m_Wnd.m_Painter.Camera().UpdateOrientation();
+    camera.UpdateOrientation();
     // The dialog remakes a preset list it could not read.
     m_Wnd.m_BadTeleportList = nullptr;
     m_Wnd.SetPause(false);
