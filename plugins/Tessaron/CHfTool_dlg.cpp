@@ -214,6 +214,11 @@ class HfToolPalette : public wxDialog
 
 CHfTool_dlg::CHfTool_dlg(CTessaronWnd* wnd, CtLandscape* landscape) : m_pWnd(wnd), m_pLandscape(landscape) {}
 
+CTessaronInputTool& CHfTool_dlg::Input()
+{
+    return m_pWnd->Input();
+}
+
 CHfTool_dlg::~CHfTool_dlg()
 {
     if (m_pQuadric)
@@ -244,8 +249,8 @@ bool CHfTool_dlg::Hide()
         m_pPalette->Hide();
     m_Shown = false;
     m_Anchored = false;
-    if (m_pWnd->GetMouseMode() == 2)
-        m_pWnd->SetMouseMode(0);
+    if (Input().GetMouseMode() == 2)
+        Input().SetMouseMode(0);
     if (m_pQuadric)
     {
         gluDeleteQuadric(static_cast<GLUquadric*>(m_pQuadric));
@@ -270,12 +275,15 @@ void CHfTool_dlg::SelectTool(int tool)
 void CHfTool_dlg::FillSettings()
 {
     if (m_pPalette)
-        m_pPalette->Fill(SettingsRows(CurrentTool, Params, m_pWnd->BrushRadius));
+        m_pPalette->Fill(SettingsRows(CurrentTool, Params, Input().BrushRadius()));
 }
 
 bool CHfTool_dlg::OnEditText(int row, const std::string& text)
 {
-    return StoreSetting(CurrentTool, row, text, Params, m_pWnd->BrushRadius) != StoreResult::Stored;
+    int radius = Input().BrushRadius();
+    const StoreResult result = StoreSetting(CurrentTool, row, text, Params, radius);
+    Input().SetBrushRadius(radius);
+    return result != StoreResult::Stored;
 }
 
 void CHfTool_dlg::OnMouseWheel()
@@ -290,10 +298,10 @@ bool CHfTool_dlg::OnBrushStart()
 {
     if (m_Anchored)
         return true;
-    m_pWnd->CalcCursorMapPos();
-    if (!m_pWnd->CursorValid)
+    Input().CalcCursorMapPos();
+    if (!Input().IsCursorValid())
         return true;
-    const int x = static_cast<int>(m_pWnd->CursorMapPos[0]), y = static_cast<int>(m_pWnd->CursorMapPos[1]);
+    const int x = static_cast<int>(Input().CursorPos()[0]), y = static_cast<int>(Input().CursorPos()[1]);
     float h = 0.0f;
     if (CurrentTool == HF_BULLDOZER || CurrentTool == HF_LEVELLER)
     {
@@ -316,15 +324,15 @@ bool CHfTool_dlg::OnBrushEnd()
     if (!m_Anchored)
         return false;
     m_Anchored = false;
-    m_pWnd->CalcCursorMapPos();
-    const int ex = static_cast<int>(m_pWnd->CursorMapPos[0]), ey = static_cast<int>(m_pWnd->CursorMapPos[1]);
+    Input().CalcCursorMapPos();
+    const int ex = static_cast<int>(Input().CursorPos()[0]), ey = static_cast<int>(Input().CursorPos()[1]);
     if (ex == m_AnchorX && ey == m_AnchorY)
         return true;
     const double v = m_pLandscape->GetVertScale();
     float e = 0.0f;
     if (CurrentTool == HF_BULLDOZER)
     {
-        if (!m_pWnd->CursorValid || !m_pLandscape->GetAltitude(ex, ey, e))
+        if (!Input().IsCursorValid() || !m_pLandscape->GetAltitude(ex, ey, e))
             return true;
     }
     else if (CurrentTool == HF_LEVELLER)
@@ -335,7 +343,7 @@ bool CHfTool_dlg::OnBrushEnd()
         return true;
     const double alt1 = m_AnchorHeight / v + Params.VertOffset;
     const double alt2 = e / v + Params.VertOffset;
-    const int r = m_pWnd->BrushRadius;
+    const int r = Input().BrushRadius();
     const int w = static_cast<int>(r + Params.EdgeWidth);
     const int width = m_pLandscape->GetMapWidth(), height = m_pLandscape->GetMapHeight();
     const int x0 = std::max(0, std::min(m_AnchorX, ex) - w), x1 = std::min(width - 1, std::max(m_AnchorX, ex) + w);
@@ -352,25 +360,25 @@ bool CHfTool_dlg::OnBrushEnd()
 
 bool CHfTool_dlg::ApplyBrush()
 {
-    if (!m_pLandscape || !m_pLandscape->IsInitialised() || (!m_pWnd->CursorValid && CurrentTool != HF_POINT_GRAB))
+    if (!m_pLandscape || !m_pLandscape->IsInitialised() || (!Input().IsCursorValid() && CurrentTool != HF_POINT_GRAB))
         return false;
     const double v = m_pLandscape->GetVertScale() > 0.0 ? m_pLandscape->GetVertScale() : 1.0;
     const double h = 1.0 / v;
-    const int r = m_pWnd->BrushRadius;
-    int x = static_cast<int>(m_pWnd->CursorMapPos[0]), y = static_cast<int>(m_pWnd->CursorMapPos[1]);
-    const double zm = m_pWnd->CursorMapPos[2] / v;
+    const int r = Input().BrushRadius();
+    int x = static_cast<int>(Input().CursorPos()[0]), y = static_cast<int>(Input().CursorPos()[1]);
+    const double zm = Input().CursorPos()[2] / v;
     double amount = 0.0;
     if (CurrentTool == HF_RAISE || CurrentTool == HF_LOWER)
-        amount = PeakAmount(CurrentTool, r, h, Params.Strength, m_pWnd->FrameRate());
+        amount = PeakAmount(CurrentTool, r, h, Params.Strength, m_pWnd->Painter().FrameRate());
     if (CurrentTool == HF_POINT_GRAB)
     {
-        int mx = 0, my = 0;
-        m_pWnd->GetMouseScreenPos(mx, my);
-        const int dy = m_pWnd->StrokeActive ? my - m_pWnd->PrevMouse[1] : 0;
-        for (int i = 0; i < 3; ++i)
-            m_pWnd->CursorMapPos[i] = m_pWnd->StrokeStartPos[i];
-        x = static_cast<int>(m_pWnd->StrokeStartPos[0]);
-        y = static_cast<int>(m_pWnd->StrokeStartPos[1]);
+        int dx = 0, dy = 0;
+        Input().PointerTravel(dx, dy);
+        if (!Input().IsStrokeActive())
+            dy = 0;
+        Input().HoldCursorAtStrokeStart();
+        x = static_cast<int>(Input().StrokeStartPos()[0]);
+        y = static_cast<int>(Input().StrokeStartPos()[1]);
         if (dy == 0)
             return true;
         amount = -dy * h / 10.0;
@@ -404,9 +412,9 @@ bool CHfTool_dlg::ApplyBrush()
 
 bool CHfTool_dlg::WriteDisc(int x, int y, int r, float height, int mode)
 {
-    int mx = 0, my = 0;
-    m_pWnd->GetMouseScreenPos(mx, my);
-    const double moved = std::hypot(mx - m_pWnd->PrevMouse[0], my - m_pWnd->PrevMouse[1]);
+    int dx = 0, dy = 0;
+    Input().PointerTravel(dx, dy);
+    const double moved = std::hypot(dx, dy);
     if (static_cast<int>(moved) < 10)
         return false;
     qelVar map = m_pLandscape->HeightfieldMap();
@@ -508,11 +516,11 @@ bool CHfTool_dlg::RenderSphere(float x, float y, float r)
 void CHfTool_dlg::DrawRampPreview()
 {
     const double v = m_pLandscape->GetVertScale();
-    const float cz = CurrentTool == HF_BULLDOZER ? m_pWnd->CursorMapPos[2]
+    const float cz = CurrentTool == HF_BULLDOZER ? Input().CursorPos()[2]
                      : CurrentTool == HF_LEVELLER ? m_AnchorHeight
                                                    : static_cast<float>(Params.TargetHeight * v);
     const Vec3d a{static_cast<double>(m_AnchorX), static_cast<double>(m_AnchorY), m_AnchorHeight};
-    const Vec3d c{m_pWnd->CursorMapPos[0], m_pWnd->CursorMapPos[1], cz};
+    const Vec3d c{Input().CursorPos()[0], Input().CursorPos()[1], cz};
     const Vec3d d{c.x - a.x, c.y - a.y, c.z - a.z};
     const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     if (length <= 0.0)
@@ -523,15 +531,19 @@ void CHfTool_dlg::DrawRampPreview()
     const double sl = std::hypot(side.x, side.y);
     if (sl <= 0.0)
         return;
-    const double r = m_pWnd->BrushRadius;
+    const double r = Input().BrushRadius();
     side = {side.x / sl * r, side.y / sl * r, 0.0};
     const auto vertex = [](const Vec3d& p) { glVertex3d(p.x, p.y, p.z); };
+    // The ramp's band between its two ends.
+    const auto band = [&] {
+        vertex({a.x + side.x, a.y + side.y, a.z});
+        vertex({a.x - side.x, a.y - side.y, a.z});
+        vertex({c.x - side.x, c.y - side.y, c.z});
+        vertex({c.x + side.x, c.y + side.y, c.z});
+    };
     glColor4f(0.0f, 0.0f, 1.0f, 1.0f);
     glBegin(GL_LINE_LOOP);
-    vertex({a.x + side.x, a.y + side.y, a.z});
-    vertex({a.x - side.x, a.y - side.y, a.z});
-    vertex({c.x - side.x, c.y - side.y, c.z});
-    vertex({c.x + side.x, c.y + side.y, c.z});
+    band();
     glEnd();
     const double step = std::max(1.0, length / 100.0);
     const int n = static_cast<int>(length / step) + 1;
@@ -573,23 +585,20 @@ void CHfTool_dlg::DrawRampPreview()
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     glColor4f(1.0f, 0.0f, 0.0f, 0.5f);
     glBegin(GL_QUADS);
-    vertex({a.x + side.x, a.y + side.y, a.z});
-    vertex({a.x - side.x, a.y - side.y, a.z});
-    vertex({c.x - side.x, c.y - side.y, c.z});
-    vertex({c.x + side.x, c.y + side.y, c.z});
+    band();
     glEnd();
     glDisable(GL_BLEND);
 }
 
 bool CHfTool_dlg::RenderTool()
 {
-    if (!m_pLandscape || (!m_pWnd->CursorValid && CurrentTool != HF_POINT_GRAB))
+    if (!m_pLandscape || (!Input().IsCursorValid() && CurrentTool != HF_POINT_GRAB))
         return true;
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_LINE_BIT);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_LIGHTING);
-    const float x = m_pWnd->CursorMapPos[0], y = m_pWnd->CursorMapPos[1], z = m_pWnd->CursorMapPos[2];
-    const float r = static_cast<float>(m_pWnd->BrushRadius);
+    const float x = Input().CursorPos()[0], y = Input().CursorPos()[1], z = Input().CursorPos()[2];
+    const float r = static_cast<float>(Input().BrushRadius());
     const float v = static_cast<float>(m_pLandscape->GetVertScale());
     const bool wire = m_pLandscape->GetRenderMode() == RENDER_WIREFRAME;
     if (CurrentTool != HF_CLIFFS && !(IsRampTool(CurrentTool) && m_Anchored))

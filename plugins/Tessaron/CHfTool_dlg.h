@@ -11,6 +11,7 @@
 #include "HfToolRules.h"
 
 class CTessaronWnd;
+class CTessaronInputTool;
 class CtLandscape;
 class HfToolPalette;
 
@@ -49,6 +50,8 @@ class CHfTool_dlg
 
   private:
     friend class HfToolPalette;
+    // The window's pointer, cursor and brush radius.
+    CTessaronInputTool& Input();
     // The direct pixel tools; whether a pixel changed.
     bool WriteDisc(int x, int y, int r, float height, int mode);
     void MarkPatches(int x0, int y0, int x1, int y1);

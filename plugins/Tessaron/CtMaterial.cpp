@@ -157,6 +157,22 @@ bool CtMaterial::LoadTexture(const char* fileName, int minFilter, int magFilter,
     return true;
 }
 
+void ApplyColourAndBlend(const float colour[4], int blendMode, int blendSrc, int blendDst)
+{
+    glColor4fv(colour);
+    if (blendMode == -1)
+    {
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+    }
+    else if (blendMode == 1)
+    {
+        glEnable(GL_BLEND);
+        glBlendFunc(static_cast<GLenum>(blendSrc), static_cast<GLenum>(blendDst));
+        glDepthMask(GL_FALSE);
+    }
+}
+
 bool CtMaterial::RenderBegin()
 {
     glPushAttrib(GL_TEXTURE_BIT | GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_LIGHTING_BIT);
@@ -168,18 +184,7 @@ bool CtMaterial::RenderBegin()
         if (!LoadTexture(file.c_str(), MinFilter, MagFilter, WrapS, WrapT, Mipmap))
             return qelReportFailure("CtMaterial::RenderBegin", "defferred load failed");
     }
-    glColor4fv(Colour);
-    if (BlendMode == -1)
-    {
-        glDisable(GL_BLEND);
-        glDepthMask(GL_TRUE);
-    }
-    else if (BlendMode == 1)
-    {
-        glEnable(GL_BLEND);
-        glBlendFunc(static_cast<GLenum>(BlendSrc), static_cast<GLenum>(BlendDst));
-        glDepthMask(GL_FALSE);
-    }
+    ApplyColourAndBlend(Colour, BlendMode, BlendSrc, BlendDst);
     if (g_MaterialHost && g_MaterialHost->LightingEnabled())
     {
         if (LightingMode == -1)

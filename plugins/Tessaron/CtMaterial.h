@@ -64,3 +64,9 @@ class CtMaterial
     bool DeferredLoad = false;
     unsigned Texture = 0;
 };
+
+// The current colour and blending of a material or an object: blend mode -1
+// blends off with depth writes, 1 blends (src, dst) without them, 0 leaves
+// both as they are.
+void ApplyColourAndBlend(const float colour[4], int blendMode, int blendSrc, int blendDst);
+

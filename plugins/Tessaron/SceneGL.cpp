@@ -56,18 +56,7 @@ bool CtObject::RenderObject()
         glEnd();
     }
     glTranslated(-Pivot.x, -Pivot.y, -Pivot.z);
-    glColor4fv(Colour);
-    if (BlendMode == -1)
-    {
-        glDisable(GL_BLEND);
-        glDepthMask(GL_TRUE);
-    }
-    else if (BlendMode == 1)
-    {
-        glEnable(GL_BLEND);
-        glBlendFunc(static_cast<GLenum>(BlendSrc), static_cast<GLenum>(BlendDst));
-        glDepthMask(GL_FALSE);
-    }
+    ApplyColourAndBlend(Colour, BlendMode, BlendSrc, BlendDst);
     if (LightingMode == -1)
         glDisable(GL_LIGHTING);
     else if (LightingMode == 1)

@@ -169,13 +169,13 @@ bool ExtRenderFrameImpl(qelVar rval, qelVar args)
         return qelReportFailure("Tessaron:ExtRenderFrame", "re pause renderer");
     // Height-field and water re-tessellation (bits 1 and 2) belong to the
     // terrain, which draws from the maps it holds.
-    int mode = w->Landscape.GetRenderMode();
+    int mode = w->Painter().Landscape().GetRenderMode();
     tessaron::ApplyRenderModeFlags(flags, mode);
-    w->Landscape.SetRenderMode(mode);
-    bool hud = w->Hud.Visible;
+    w->Painter().Landscape().SetRenderMode(mode);
+    bool hud = w->Painter().Hud().Visible;
     tessaron::ApplyHudFlags(flags, hud);
-    w->Hud.Visible = hud;
-    w->DrawScene();
+    w->Painter().Hud().Visible = hud;
+    w->Painter().DrawScene();
     SetR(rval, qVarID_bool, true);
     if (pausedHere && !w->SetPause(false))
         return qelReportFailure("Tessaron:ExtRenderFrame", "cannot un-pause renderer");
@@ -187,7 +187,7 @@ bool EditMode(const char* exportName, int mode)
     CTessaronWnd* w = Wnd(exportName);
     if (!w || !EnsureShown(w))
         return false;
-    w->SetMouseMode(mode);
+    w->Input().SetMouseMode(mode);
     return true;
 }
 
@@ -239,7 +239,7 @@ bool ExtGetCameraPos3dvImpl(qelVar rval, qelVar)
     CTessaronWnd* w = Wnd("ExtGetCameraPos3dv");
     if (!w)
         return false;
-    const double p[3] = {w->Camera.Position.x, w->Camera.Position.y, w->Camera.Position.z};
+    const double p[3] = {w->Painter().Camera().Position.x, w->Painter().Camera().Position.y, w->Painter().Camera().Position.z};
     return rval && qvar_SetValueEx(rval, qVarID_vector3d, p);
 }
 
@@ -248,7 +248,7 @@ template <int Axis> bool GetCameraCoord(const char* exportName, qelVar rval)
     CTessaronWnd* w = Wnd(exportName);
     if (!w)
         return false;
-    const tessaron::Vec3d& p = w->Camera.Position;
+    const tessaron::Vec3d& p = w->Painter().Camera().Position;
     return SetR(rval, qVarID_double, Axis == 0 ? p.x : Axis == 1 ? p.y : p.z);
 }
 
@@ -261,7 +261,7 @@ bool ExtSetCameraPos3dImpl(qelVar, qelVar args)
     CTessaronWnd* w = Wnd("ExtSetCameraPos3d");
     if (!w)
         return false;
-    tessaron::Vec3d& p = w->Camera.Position;
+    tessaron::Vec3d& p = w->Painter().Camera().Position;
     return Arg(args, 0, qVarID_double, &p.x) && Arg(args, 1, qVarID_double, &p.y) &&
            Arg(args, 2, qVarID_double, &p.z);
 }
@@ -269,29 +269,29 @@ bool ExtSetCameraPos3dImpl(qelVar, qelVar args)
 bool ExtSetCameraElevImpl(qelVar, qelVar args)
 {
     CTessaronWnd* w = Wnd("ExtSetCameraElev");
-    if (!w || !Arg(args, 0, qVarID_double, &w->Camera.Elevation))
+    if (!w || !Arg(args, 0, qVarID_double, &w->Painter().Camera().Elevation))
         return false;
-    return w->Camera.UpdateOrientation();
+    return w->Painter().Camera().UpdateOrientation();
 }
 
 bool ExtGetCameraElevImpl(qelVar rval, qelVar)
 {
     CTessaronWnd* w = Wnd("ExtGetCameraElev");
-    return w && SetR(rval, qVarID_double, w->Camera.Elevation);
+    return w && SetR(rval, qVarID_double, w->Painter().Camera().Elevation);
 }
 
 bool ExtSetCameraAzimImpl(qelVar, qelVar args)
 {
     CTessaronWnd* w = Wnd("ExtSetCameraAzim");
-    if (!w || !Arg(args, 0, qVarID_double, &w->Camera.Azimuth))
+    if (!w || !Arg(args, 0, qVarID_double, &w->Painter().Camera().Azimuth))
         return false;
-    return w->Camera.UpdateOrientation();
+    return w->Painter().Camera().UpdateOrientation();
 }
 
 bool ExtGetCameraAzimImpl(qelVar rval, qelVar)
 {
     CTessaronWnd* w = Wnd("ExtGetCameraAzim");
-    return w && SetR(rval, qVarID_double, w->Camera.Azimuth);
+    return w && SetR(rval, qVarID_double, w->Painter().Camera().Azimuth);
 }
 
 bool ExtCameraLookAtImpl(qelVar, qelVar args)
@@ -301,7 +301,7 @@ bool ExtCameraLookAtImpl(qelVar, qelVar args)
     if (!w || !Arg(args, 0, qVarID_double, &x) || !Arg(args, 1, qVarID_double, &y) ||
         !Arg(args, 2, qVarID_double, &z))
         return false;
-    return w->Camera.LookAt(x, y, z);
+    return w->Painter().Camera().LookAt(x, y, z);
 }
 
 // --- capture, mouse, brush and frame scripts ------------------------------------------
@@ -331,7 +331,7 @@ bool ExtSetMouseModeImpl(qelVar, qelVar args)
     int32_t mode = 0;
     if (!w || !Arg(args, 0, qVarID_int, &mode))
         return false;
-    w->SetMouseMode(mode);
+    w->Input().SetMouseMode(mode);
     return true;
 }
 
@@ -351,7 +351,7 @@ bool ExtAddScriptToFrameQueueImpl(qelVar, qelVar args)
 bool ExtGetBrushRadiusImpl(qelVar rval, qelVar)
 {
     CTessaronWnd* w = Wnd("ExtGetBrushRadius");
-    return w && SetR<int32_t>(rval, qVarID_int, w->BrushRadius);
+    return w && SetR<int32_t>(rval, qVarID_int, w->Input().BrushRadius());
 }
 
 bool ExtSetBrushRadiusImpl(qelVar, qelVar args)
@@ -360,7 +360,7 @@ bool ExtSetBrushRadiusImpl(qelVar, qelVar args)
     int32_t radius = 0;
     if (!w || !Arg(args, 0, qVarID_int, &radius))
         return false;
-    w->BrushRadius = radius;
+    w->Input().SetBrushRadius(radius);
     return true;
 }
 
@@ -525,7 +525,7 @@ bool ObjArg(CTessaronWnd* w, const char* who, qelVar args, int index, bool allow
     {
         if (!allowNull)
             return false;
-        out = &w->Landscape;
+        out = &w->Painter().Landscape();
         return true;
     }
     out = CtObject::FromHandle(handle);
@@ -591,7 +591,7 @@ bool ExtMeshLoadImpl(qelVar rval, qelVar args)
         return qelReportFailure("Tessaron::MeshLoad errorL", "cannot get filename arg");
     if (!SetR(rval, qVarID_bool, mesh->LoadMesh(name)))
         return qelReportFailure("Tessaron::MeshLoad errorL", "cannot set rval");
-    const float s = static_cast<float>(w->Landscape.GetVertScale());
+    const float s = static_cast<float>(w->Painter().Landscape().GetVertScale());
     mesh->Scale[0] = mesh->Scale[1] = mesh->Scale[2] = s;
     return true;
 }

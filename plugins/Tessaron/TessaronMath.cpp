@@ -20,37 +20,34 @@ void Mat3d::PreMultiply(const Mat3d& left)
     *this = out;
 }
 
-void Mat3d::RotateX(double rad)
+namespace
+{
+// The rotation by rad in the plane of axes a and b (a < b).
+Mat3d PlaneRotation(int a, int b, double rad)
 {
     const double c = std::cos(rad), s = std::sin(rad);
     Mat3d r;
-    r.m[1][1] = c;
-    r.m[1][2] = -s;
-    r.m[2][1] = s;
-    r.m[2][2] = c;
-    PreMultiply(r);
+    r.m[a][a] = c;
+    r.m[a][b] = -s;
+    r.m[b][a] = s;
+    r.m[b][b] = c;
+    return r;
+}
+} // namespace
+
+void Mat3d::RotateX(double rad)
+{
+    PreMultiply(PlaneRotation(1, 2, rad));
 }
 
 void Mat3d::RotateY(double rad)
 {
-    const double c = std::cos(rad), s = std::sin(rad);
-    Mat3d r;
-    r.m[0][0] = c;
-    r.m[0][2] = -s;
-    r.m[2][0] = s;
-    r.m[2][2] = c;
-    PreMultiply(r);
+    PreMultiply(PlaneRotation(0, 2, rad));
 }
 
 void Mat3d::RotateZ(double rad)
 {
-    const double c = std::cos(rad), s = std::sin(rad);
-    Mat3d r;
-    r.m[0][0] = c;
-    r.m[0][1] = -s;
-    r.m[1][0] = s;
-    r.m[1][1] = c;
-    PreMultiply(r);
+    PreMultiply(PlaneRotation(0, 1, rad));
 }
 
 void Mat3d::SetAzimElev(float azim, float elev)

@@ -2,6 +2,7 @@
 
 #include "sdk/qelGlCheck.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -122,6 +123,27 @@ bool DrainGlErrors(const std::string& context, const std::function<uint32_t()>& 
 float SaneViewportAngle(float degrees)
 {
     return (degrees <= 0.0f || degrees >= 90.0f) ? 45.0f : degrees;
+}
+
+bool SameTextNoCase(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+ScreenRect FirstShowRect(const ScreenRect& over, const ScreenRect& screen)
+{
+    const auto fit = [](int share, int least, int most) { return std::max(1, std::min(std::max(share, least), most)); };
+    ScreenRect r;
+    r.W = fit(over.W * 3 / 4, kLeastWindowW, screen.W);
+    r.H = fit(over.H * 3 / 4, kLeastWindowH, screen.H);
+    r.X = over.X + (over.W - r.W) / 2;
+    r.Y = over.Y + (over.H - r.H) / 2;
+    // Onto the screen: its right and bottom edges first, so that a window as
+    // large as the screen ends at its top left corner.
+    r.X = std::max(screen.X, std::min(r.X, screen.X + screen.W - r.W));
+    r.Y = std::max(screen.Y, std::min(r.Y, screen.Y + screen.H - r.H));
+    return r;
 }
 
 std::vector<std::string> SplitHudLines(std::string_view text)

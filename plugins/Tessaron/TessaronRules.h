@@ -78,6 +78,25 @@ std::string GlErrorName(uint32_t code);
 // The viewport angle in degrees, 45 when it is not above 0 or is 90 or more.
 float SaneViewportAngle(float degrees);
 
+// A rectangle on the screen in pixels.
+struct ScreenRect
+{
+    int X = 0, Y = 0, W = 0, H = 0;
+    bool operator==(const ScreenRect&) const = default;
+};
+// The window's place at a show without a stored size: three quarters of
+// `over` (the main window's client area, or the screen's work area) each
+// way, never below the least size that shows the toolbar whole nor beyond
+// `screen`, centred on `over` and moved onto `screen` where it would stick
+// out.
+ScreenRect FirstShowRect(const ScreenRect& over, const ScreenRect& screen);
+inline constexpr int kLeastWindowW = 634, kLeastWindowH = 368;
+
+// --- names ---------------------------------------------------------------------------
+// Map and path names compared as the project compares them: ASCII letter case
+// ignored.
+bool SameTextNoCase(std::string_view a, std::string_view b);
+
 // --- HUD -----------------------------------------------------------------------------
 // The text's lines: a line ends at each line feed or carriage return and at
 // the end; empty lines are dropped.

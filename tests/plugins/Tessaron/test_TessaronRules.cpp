@@ -1,6 +1,7 @@
 // The renderer's rules without a window: render flags, the graphics memory
 // chooser, the driver version check, the OpenGL error drain, the viewport
-// angle, the HUD's lines and the pause count across threads.
+// angle, the window's place at a first show, the HUD's lines and the pause
+// count across threads.
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -151,6 +152,29 @@ TEST(TessaronRules, ViewportAngleOutsideZeroToNinetyBecomesFortyFive)
     EXPECT_EQ(SaneViewportAngle(-10.0f), 45.0f);
     EXPECT_EQ(SaneViewportAngle(90.0f), 45.0f);
     EXPECT_EQ(SaneViewportAngle(60.0f), 60.0f);
+}
+
+TEST(TessaronRules, AFirstShowTakesThreeQuartersOfTheMainWindowCentredAndStaysOnTheScreen)
+{
+    const ScreenRect screen{0, 0, 1920, 1080};
+    struct Case
+    {
+        const char* What;
+        ScreenRect Over, Expected;
+    };
+    const Case cases[] = {
+        {"over a main window", {100, 80, 1600, 900}, {300, 192, 1200, 675}},
+        {"over the screen alone", screen, {240, 135, 1440, 810}},
+        // Never smaller than the toolbar needs, even over a small main window.
+        {"over a small main window", {500, 400, 400, 200}, {383, 316, kLeastWindowW, kLeastWindowH}},
+        // A main window hanging off the screen's edge: moved back onto it.
+        {"over a main window off the bottom right", {1700, 900, 800, 600}, {1286, 630, 634, 450}},
+        {"over a main window off the top left", {-600, -500, 800, 600}, {0, 0, 634, 450}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FirstShowRect(c.Over, screen), c.Expected) << c.What;
+    // A screen smaller than the least size: the window is the screen.
+    EXPECT_EQ(FirstShowRect({0, 0, 500, 300}, {0, 0, 500, 300}), (ScreenRect{0, 0, 500, 300}));
 }
 
 TEST(TessaronRules, HudLinesEndAtLineBreaksAndEmptyLinesAreDropped)

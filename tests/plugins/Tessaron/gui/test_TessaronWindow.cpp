@@ -396,6 +396,76 @@ TEST_F(TessaronWindow, TheFileWrittenAtTheHideHoldsTheWindowStateOfThatHide)
     EXPECT_NE(SettingsFileText().find(expected), std::string::npos) << SettingsFileText().substr(0, 400);
 }
 
+// The program's main window, as the renderer finds it, for one test.
+class TessaronOverMainWindow : public TessaronWindow
+{
+  protected:
+    void SetUp() override
+    {
+        TessaronWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Main = new wxFrame(nullptr, wxID_ANY, "M4TR", wxPoint(60, 40), wxSize(1000, 760));
+        Main->Show();
+        Before = wxTheApp->GetTopWindow();
+        wxTheApp->SetTopWindow(Main);
+        Settle();
+    }
+    void TearDown() override
+    {
+        TessaronWindow::TearDown();
+        if (Main)
+        {
+            wxTheApp->SetTopWindow(Before);
+            Main->Destroy();
+            Settle();
+        }
+    }
+    // Shows the renderer and checks that it covers three quarters of the
+    // main window's client area, centred on it (unless the display
+    // maximised it).
+    void ExpectFirstShowOverMain(bool maximised)
+    {
+        bool done = false;
+        ASSERT_TRUE(Call("Tessaron.SetParam", {S("UI.StartMaximised"), A(VarID_bool, maximised)}, &done));
+        const wxRect client(Main->ClientToScreen(wxPoint(0, 0)), Main->GetClientSize());
+        bool shown = false;
+        ASSERT_TRUE(Call("Tessaron.ShowWnd", {}, &shown));
+        ASSERT_TRUE(shown) << ::testing::PrintToString(Errors());
+        Settle();
+        wxFrame* window = Window();
+        ASSERT_NE(window, nullptr);
+        if (window->IsMaximized())
+            return;
+        const wxRect first = window->GetScreenRect();
+        EXPECT_NEAR(first.width, client.width * 3 / 4, 2);
+        EXPECT_NEAR(first.height, client.height * 3 / 4, 2);
+        EXPECT_NEAR(first.x + first.width / 2, client.x + client.width / 2, 4);
+        EXPECT_NEAR(first.y + first.height / 2, client.y + client.height / 2, 4);
+    }
+    wxFrame* Main = nullptr;
+    wxWindow* Before = nullptr;
+};
+
+TEST_F(TessaronOverMainWindow, AFirstShowToBeMaximisedIsPlacedOverTheMainWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(ExpectFirstShowOverMain(true));
+}
+
+TEST_F(TessaronOverMainWindow, AFirstShowCoversMostOfTheMainWindowAndAStoredSizeWinsAfterwards)
+{
+    ASSERT_NO_FATAL_FAILURE(ExpectFirstShowOverMain(false));
+    // The size the user gave it is kept at the hide and used from then on.
+    Window()->SetSize(700, 420);
+    Settle();
+    bool done = false, shown = false;
+    ASSERT_TRUE(Call("Tessaron.HideWnd", {}, &done));
+    ASSERT_TRUE(Call("Tessaron.ShowWnd", {}, &shown));
+    ASSERT_TRUE(shown);
+    Settle();
+    EXPECT_EQ(Window()->GetSize(), wxSize(700, 420));
+}
+
 namespace
 {
 void SetWaterPixel(CMapWrap* wm, int x, int y, uint8_t type, float level)
