@@ -12,7 +12,8 @@
 // sources): it is not named as a library. These libraries are built without
 // frame pointers, so a stack of theirs ends in the function that called the
 // allocator; GLib's blocks (the accessibility bridge's, for one) end in its
-// allocator g_malloc (and g_malloc0, g_malloc_n), which is named instead.
+// allocators g_malloc and g_realloc (a rule matches their _n and 0 forms
+// too), which are named instead.
 // The toolkit's wrapper libraries end our event handlers' stacks before
 // GTK's and GLib's frames, so the library rules below do not reach them;
 // tests/sanitizers holds a program that must still be reported.
@@ -33,6 +34,7 @@
         return "leak:libfontconfig.so\n"                                                                     \
                "leak:libfreetype.so\n"                                                                       \
                "leak:g_malloc\n"                                                                             \
+               "leak:g_realloc\n"                                                                            \
                "leak:libgobject-2.0.so\n"                                                                    \
                "leak:libgio-2.0.so\n"                                                                        \
                "leak:libgtk-3.so\n"                                                                          \
