@@ -43,8 +43,19 @@ void Init()
 {
     if (!Root().empty())
         return;
-    std::string pattern = (fs::temp_directory_path() / "m4tr-fuzz-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
+    // Readers that take a path get every input as a file: in memory (where
+    // the system offers a memory file system) a write and a read cost no
+    // disk traffic, else in the temporary folder.
+    std::string pattern;
+    std::error_code ec;
+    for (const fs::path& parent : {fs::path("/dev/shm"), fs::temp_directory_path(ec)})
+    {
+        pattern = (parent / "m4tr-fuzz-XXXXXX").string();
+        if (!parent.empty() && fs::is_directory(parent, ec) && ::mkdtemp(pattern.data()))
+            break;
+        pattern.clear();
+    }
+    if (pattern.empty())
         Fail("cannot create the work folder");
     Root() = pattern;
     std::atexit(RemoveRoot);

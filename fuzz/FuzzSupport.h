@@ -10,10 +10,11 @@
 
 namespace m4tr::fuzz
 {
-// Once per process, before anything else: creates the work folder (removed
-// at exit), points HOME, TMPDIR, the XDG folders and their Windows names
-// into it, and installs the silent message-box answer. Later calls return at
-// once, so a target may call it for every input.
+// Once per process, before anything else: creates the work folder (in
+// /dev/shm where it exists, else the temporary folder; removed at exit),
+// points HOME, TMPDIR, the XDG folders and their Windows names into it, and
+// installs the silent message-box answer. Later calls return at once, so a
+// target may call it for every input.
 void Init();
 const std::filesystem::path& WorkDir();
 // Writes the bytes to WorkDir()/relative (folders created), replacing the

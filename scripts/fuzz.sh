@@ -53,6 +53,19 @@ findings() {
   find "$1" -maxdepth 1 -type f -newer "$2" \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l
 }
 
+# Options a target gets before the caller's (a caller's later option of the
+# same name wins). script_run: every statement of a script becomes a dozen
+# host variables, so an input costs in proportion to its length; grown to the
+# 4 KB of the deep seeds, inputs ran four times slower than within 1600
+# bytes, which still reach the interpreter's own limit (256 levels of nested
+# 'if' take 1.3 KB, of nested calls 1.6 KB: the seeds deep_if_short and
+# deep_not_short).
+target_options() {
+  case $1 in
+    script_run) echo -max_len=1600 ;;
+  esac
+}
+
 status=0
 for t in "${targets[@]}"; do
   work="build/fuzz-work/$t"
@@ -63,9 +76,10 @@ for t in "${targets[@]}"; do
   # only read. In fork mode a finding does not stop the run; the exit code
   # tells no more than that the last job failed, the kept inputs tell which.
   code=0
+  # shellcheck disable=SC2046 # the target's options are single words
   "build/fuzz/fuzz/fuzz_$t" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
     -max_total_time="$seconds" -rss_limit_mb=4096 -print_final_stats=1 \
-    -artifact_prefix="$work/crashes/" "$@" "$work/corpus" "fuzz/corpus/$t" "fuzz/crashes/$t" || code=$?
+    -artifact_prefix="$work/crashes/" $(target_options "$t") "$@" "$work/corpus" "fuzz/corpus/$t" "fuzz/crashes/$t" || code=$?
   found=$(findings "$work/crashes" "$work/started")
   if [ "$found" -gt 0 ]; then
     echo "fuzz_$t found $found crashing input(s): see $work/crashes/" >&2

@@ -101,6 +101,7 @@ void CqCodeBlock::Reset()
     m_Flags = 0;
     m_LineNo = -1;
     m_hStack = m_hChildBlocks = m_hArgList = m_hRval = m_hArgPrototype = m_hFunc = nullptr;
+    m_StackEmpty = false;
 }
 
 bool CqCodeBlock::Create(CqCodeBlock* pParent, qelVar hBlock, int32_t opCode, int32_t lineNo, qelVar hFunc)
@@ -140,6 +141,7 @@ bool CqCodeBlock::Create(CqCodeBlock* pParent, qelVar hBlock, int32_t opCode, in
     if (hFunc && !qfunc_GetArgListPrototype(hFunc, m_hArgPrototype))
         return Fail("CqCodeBlock::Create error:\r\n - cannot get function arg prototype");
     m_hBlock = hBlock;
+    m_StackEmpty = true;
     m_OpCode = opCode;
     m_Flags = flags;
     m_LineNo = lineNo;
@@ -282,7 +284,7 @@ qelVar CqCodeBlock::FindVar(const char* name) const
     if (!name || !*name)
         return nullptr;
     for (const CqCodeBlock* pBlock = this; pBlock; pBlock = pBlock->m_pParent)
-        if (pBlock->m_hStack)
+        if (pBlock->m_hStack && !pBlock->m_StackEmpty)
             if (qelVar found = qlist_GetItemA(pBlock->m_hStack, name))
                 return found;
     if (!m_pScript)
@@ -294,6 +296,14 @@ qelVar CqCodeBlock::FindVar(const char* name) const
         if (qelVar found = qlist_GetItemA(m_pScript->hExternVars, name))
             return found;
     return qvar_GetSharedVar(name);
+}
+
+qelVar CqCodeBlock::DeclareVar(int32_t typeId, const char* name)
+{
+    qelVar created = m_hStack ? qlist_CreateItem(m_hStack, typeId, name) : nullptr;
+    if (created)
+        m_StackEmpty = false;
+    return created;
 }
 
 bool CqCodeBlock::GetScript(CqScript** ppScript) const

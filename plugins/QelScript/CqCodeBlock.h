@@ -52,6 +52,8 @@ class CqCodeBlock
     int nArgs() const;
     qelVar GetArg(int index, int32_t& argCode) const;
     qelVar FindVar(const char* name) const;
+    // Creates a named variable on this block's stack; null when that fails.
+    qelVar DeclareVar(int32_t typeId, const char* name);
     bool GetScript(CqScript** ppScript) const;
     static bool CreateMain(CqCodeBlock& main, CqScript* pScript);
     bool Delete();
@@ -88,6 +90,11 @@ class CqCodeBlock
     qelVar m_hRval = nullptr;
     qelVar m_hArgPrototype = nullptr;
     qelVar m_hFunc = nullptr;
+    // Whether the stack is known to be empty: a block made by Create starts
+    // empty and gets names only through DeclareVar, so FindVar passes it by
+    // without asking the host. Deeply nested blocks made every look-up cost
+    // one host call per enclosing block. An attached block may hold names.
+    bool m_StackEmpty = false;
 };
 
 // Re-types dest to src's type when they differ and copies the value unless

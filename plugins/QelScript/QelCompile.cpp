@@ -309,7 +309,7 @@ bool CompileDecl(CqCodeBlock& block, int line, int32_t typeId, const std::vector
             return LineError(block, line, "Variable name '" + name + "' is invalid.");
         if (qlist_GetItemA(block.GetStack(), name.c_str()))
             return LineError(block, line, "Variable '" + name + "' is already defined.");
-        if (!qlist_CreateItem(block.GetStack(), typeId, name.c_str()))
+        if (!block.DeclareVar(typeId, name.c_str()))
             return qelReportFailure("QelScript::CompileDecl", "cannot create variable");
     }
     return true;

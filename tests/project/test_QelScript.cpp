@@ -359,6 +359,11 @@ TEST_F(QelScriptTest, NamesResolveInnermostFirstThenExternThenShared)
     // The inner declaration hides the outer one only inside its block.
     Result("string v\ntest.set v \"outer\"\nif true\n  int v\n  test.set v 5\n  test.echo v\nendif\ntest.echo v");
     EXPECT_EQ(g_Echoed, (std::vector<std::string>{"5", "outer"}));
+    // A name declared in an enclosing block is found through the blocks
+    // between that declare nothing.
+    g_Echoed.clear();
+    Result("if true\n  int w\n  if true\n    if true\n      test.set w 7\n      test.echo w\n    endif\n  endif\nendif");
+    EXPECT_EQ(g_Echoed, std::vector<std::string>{"7"});
 
     // Extern variables by name, then the host's shared variables.
     CVar externs;
