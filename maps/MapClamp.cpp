@@ -1,13 +1,11 @@
 #include "maps/MapClamp.h"
 
-#include <mutex>
-#include <utility>
-
 #include "base/Log.h"
 #include "base/TextUtils.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/MapRows.h"
+#include "maps/MapsShell.h"
 
 namespace
 {
@@ -56,23 +54,14 @@ bool ClampMap(CMapWrap* pMap, float minAlt, float maxAlt, bool showProgress)
     pMap->SetMinMaxAlt(&minAlt, &maxAlt);
     return true;
 }
-
-std::mutex s_HookLock;
-MapClampFn s_Hook;
 } // namespace
+
+bool IMapsShell::ClampMap(CMapWrap* pMap, float minAlt, float maxAlt, bool showProgress)
+{
+    return ::ClampMap(pMap, minAlt, maxAlt, showProgress);
+}
 
 bool maps_ClampMap(CMapWrap* pMap, float minAlt, float maxAlt, bool showProgress)
 {
-    MapClampFn hook;
-    {
-        std::lock_guard<std::mutex> hold(s_HookLock);
-        hook = s_Hook;
-    }
-    return hook ? hook(pMap, minAlt, maxAlt, showProgress) : ClampMap(pMap, minAlt, maxAlt, showProgress);
-}
-
-void maps_SetClampForTests(MapClampFn fn)
-{
-    std::lock_guard<std::mutex> hold(s_HookLock);
-    s_Hook = std::move(fn);
+    return MapsShell().ClampMap(pMap, minAlt, maxAlt, showProgress);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Rescaling a height field's altitudes onto a new range, which the project
 // needs when it imports height fields and the calculations offer by name.
-// Progress and the workers come from the maps shell.
-#include <functional>
+// Progress and the workers come from the maps shell, which runs the clamp
+// (IMapsShell::ClampMap) so that tests can stand in for it.
 
 class CMapWrap;
 
@@ -14,7 +14,3 @@ class CMapWrap;
 // running calculation, else a box of its own). Failures are reported as
 // calc_HF_ClampMap's, the name it is offered by.
 [[nodiscard]] bool maps_ClampMap(CMapWrap* pMap, float minAlt, float maxAlt, bool showProgress);
-
-// Tests replace the clamp to watch its calls; empty gives it back.
-using MapClampFn = std::function<bool(CMapWrap* pMap, float minAlt, float maxAlt, bool showProgress)>;
-void maps_SetClampForTests(MapClampFn fn);

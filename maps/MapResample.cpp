@@ -310,23 +310,14 @@ bool ResampleMap(CMapWrap* pSrc, CMapWrap* pDst, int nx, int ny, uint32_t flags)
     result.SetMapFlag(MAPFLAG_MODIFIED, true);
     return true;
 }
-
-std::mutex s_HookLock;
-MapResampleFn s_Hook;
 } // namespace
+
+bool IMapsShell::ResampleMap(CMapWrap* pSrc, CMapWrap* pDst, int nx, int ny, uint32_t flags)
+{
+    return ::ResampleMap(pSrc, pDst, nx, ny, flags);
+}
 
 bool maps_ResampleMap(CMapWrap* pSrc, CMapWrap* pDst, int nx, int ny, uint32_t flags)
 {
-    MapResampleFn hook;
-    {
-        std::lock_guard<std::mutex> hold(s_HookLock);
-        hook = s_Hook;
-    }
-    return hook ? hook(pSrc, pDst, nx, ny, flags) : ResampleMap(pSrc, pDst, nx, ny, flags);
-}
-
-void maps_SetResampleForTests(MapResampleFn fn)
-{
-    std::lock_guard<std::mutex> hold(s_HookLock);
-    s_Hook = std::move(fn);
+    return MapsShell().ResampleMap(pSrc, pDst, nx, ny, flags);
 }

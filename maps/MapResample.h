@@ -1,9 +1,10 @@
 #pragma once
 // Resampling a map to a new size (bilinear), which the project needs when it
 // saves, exports or lays out maps and the calculations offer by name. Needs
-// the open project (the maps shell's); progress goes through the maps shell.
+// the open project (the maps shell's); progress goes through the maps shell,
+// which runs the resample (IMapsShell::ResampleMap) so that tests can stand
+// in for it.
 #include <cstdint>
-#include <functional>
 
 #include "maps/MapAreaBlocks.h"
 
@@ -18,7 +19,3 @@ class CMapWrap;
 // mosaic with its file, format and tile size. Flags are MAPAREA_*. Failures
 // are reported as calc_map_Resize's, the name it is offered by.
 [[nodiscard]] bool maps_ResampleMap(CMapWrap* pSrc, CMapWrap* pDst, int nx, int ny, uint32_t flags);
-
-// Tests replace the resample to watch its calls; empty gives it back.
-using MapResampleFn = std::function<bool(CMapWrap* pSrc, CMapWrap* pDst, int nx, int ny, uint32_t flags)>;
-void maps_SetResampleForTests(MapResampleFn fn);

@@ -1,7 +1,5 @@
 #include "maps/MapsShell.h"
 
-#include <atomic>
-
 #include "base/ShellSlot.h"
 #include "maps/CMosaicTileFormat.h"
 
@@ -12,7 +10,6 @@ CShellSlot<IMapsShell, CMapsShellDefaults>& Slot()
     static CShellSlot<IMapsShell, CMapsShellDefaults> slot;
     return slot;
 }
-std::atomic<MapsTestHook> s_TestHook{nullptr};
 } // namespace
 
 void InstallMapsShell(IMapsShell* shell)
@@ -30,13 +27,7 @@ bool IsMapsShellInstalled()
     return Slot().IsInstalled();
 }
 
-void maps_SetTestHook(MapsTestHook hook)
-{
-    s_TestHook.store(hook);
-}
-
 void maps_TestPoint(const char* point)
 {
-    if (MapsTestHook hook = s_TestHook.load(std::memory_order_relaxed))
-        hook(point);
+    MapsShell().TestPoint(point);
 }

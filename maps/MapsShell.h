@@ -2,7 +2,8 @@
 // What map storage needs of the layers above it: the open project's memory
 // compactor state, the running calculation's progress and the progress boxes,
 // the workers that share out whole-map passes, the tile formats of the format
-// lists, and the project as the mip-map levels see it. The program installs
+// lists, and the project as the mip-map levels see it; tests also stand in
+// here for the whole-map passes and meet the delay points. The program installs
 // its shell at start-up and removes it at shutdown; tests install their own.
 // Until then map storage works as it does before a project exists: no
 // compactor state (a mosaic cannot allocate tiles), no progress shown, every
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 
+class CMapWrap;
 class CMosaicTileFormat;
 
 // A progress box; false from SetPos means the user cancelled.
@@ -79,6 +81,17 @@ public:
     // Memory runs short: the program opens its RAM chart (any thread; the
     // window layer hands the work to its own thread). Nothing by default.
     virtual void EnsureRamChartShown() {}
+
+    // --- Whole-map passes ---------------------------------------------------
+    // The altitude rescale (maps_ClampMap) and the resample (maps_ResampleMap)
+    // run here: this layer's own unless a test stands in for them.
+    [[nodiscard]] virtual bool ClampMap(CMapWrap* pMap, float minAlt, float maxAlt, bool showProgress);
+    [[nodiscard]] virtual bool ResampleMap(CMapWrap* pSrc, CMapWrap* pDst, int nx, int ny, uint32_t flags);
+
+    // --- Delay points ---------------------------------------------------------
+    // Map storage passes a named point where a test may force an interleaving
+    // of threads. Nothing by default.
+    virtual void TestPoint(const char* /*point*/) {}
 };
 
 // Map storage while no shell is installed.
@@ -126,8 +139,5 @@ void InstallMapsShell(IMapsShell* shell);
 IMapsShell& MapsShell();
 bool IsMapsShellInstalled();
 
-// A test-only delay point: tests install a hook to force an interleaving of
-// threads at a named point. Null (the default) costs one atomic load.
-using MapsTestHook = void (*)(const char* point);
-void maps_SetTestHook(MapsTestHook hook);
+// A delay point of map storage: the installed shell's TestPoint.
 void maps_TestPoint(const char* point);

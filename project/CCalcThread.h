@@ -35,14 +35,15 @@ struct CCalcRequest;
 int GroupThreadCtrlFn(CCalcRequest* pRequest);
 
 // The step of a calculation command code, run on the calculation thread.
-// pArgs is the request's argument object (null for most codes).
-using CalcStepFn = bool (*)(CMapGroup& group, CVarList* pArgs);
+// pArgs is the request's argument object (null for most codes). A step may
+// carry the calculations it runs, bound when it is registered.
+using CalcStepFn = std::function<bool(CMapGroup& group, CVarList* pArgs)>;
 
 // One row of a part's table of steps.
 struct CalcStepEntry
 {
     int32_t Code;
-    CalcStepFn Step;
+    bool (*Step)(CMapGroup& group, CVarList* pArgs);
 };
 
 // Command codes of the calculation thread.

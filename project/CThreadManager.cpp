@@ -31,12 +31,11 @@ constexpr int32_t kRunning = 1;
 constexpr int32_t kDone = 2;
 constexpr int32_t kFailed = -1;
 
-std::atomic<ThreadManTestHook> g_TestHook{nullptr};
-
+// The project shell's delay point (tests), e.g. right after a worker
+// recorded a failed item and before it reports itself idle.
 void TestPoint(const char* point)
 {
-    if (ThreadManTestHook hook = g_TestHook.load())
-        hook(point);
+    ProjectShell().TestPoint(point);
 }
 
 // A setting of "Local.Calc.ThreadManager", or its default when missing. Only
@@ -221,11 +220,6 @@ int AllowedWorkers(int workers, int processors, bool yieldInBgnd)
     return std::max(1, allowed);
 }
 } // namespace
-
-void threadman_SetTestHook(ThreadManTestHook hook)
-{
-    g_TestHook.store(hook);
-}
 
 int threadman_GetWorkerCount(int* processors)
 {

@@ -32,8 +32,3 @@ class IQelFunc;
 // most 32 and at most the processors the process may use. processors, when
 // given, receives that processor count (the first 32 of them at most).
 int threadman_GetWorkerCount(int* processors = nullptr);
-
-// A test-only delay point, called by a worker right after it recorded a
-// failed item and before it reports itself idle.
-using ThreadManTestHook = void (*)(const char* point);
-void threadman_SetTestHook(ThreadManTestHook hook);

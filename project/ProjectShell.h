@@ -114,6 +114,9 @@ public:
     // Opens the RAM chart unless it is shown (any thread). Without windows:
     // nothing.
     virtual void EnsureRamChartShown() {}
+    // A named point of the project's workers where a test may force an
+    // interleaving of threads (any thread). Nothing by default.
+    virtual void TestPoint(const char* /*point*/) {}
 };
 
 // The project while no shell is installed.

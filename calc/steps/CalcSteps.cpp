@@ -7,7 +7,14 @@
 #include "app/UndoWrappers.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
-#include "calc/steps/StepCalculations.h"
+#include "calc/derived/Alpha.h"
+#include "calc/derived/AttrGenMap.h"
+#include "calc/derived/Light.h"
+#include "calc/derived/Normals.h"
+#include "calc/derived/Texture.h"
+#include "calc/heightfield/NewMaps.h"
+#include "calc/masks/MaskGen.h"
+#include "calc/steps/StepBinding.h"
 #include "host/FunctionCalls.h"
 #include "maps/CMapWrap.h"
 #include "maps/ProjectMapList.h"
@@ -47,15 +54,13 @@ bool DemandSavedProject(CMapGroup& group, bool mosaic)
 
 constexpr const char* kInflateProvider = "calc.HF.DesignInflateEx";
 
-using GroupOp = std::function<bool(CMapGroup&)>;
-
 // One algorithm of "HF.Algorithm": a design-map inflation or a generator of
 // the calculation layer.
 struct HFGenerator
 {
     const char* Algorithm;
     bool (*Inflate)();
-    GroupOp CStepCalculations::*Slot;
+    GroupCalculation CMainCalculations::*Slot;
     const char* SlotName;
 };
 
@@ -64,8 +69,8 @@ const HFGenerator kHFGenerators[] = {
     {"InflateDM32", calc_HF_DesignInflate32, nullptr, nullptr},
     {"InflateDM64", calc_HF_DesignInflate64, nullptr, nullptr},
     {"InflateDM128", calc_HF_DesignInflate128, nullptr, nullptr},
-    {"Fractal", nullptr, &CStepCalculations::HF_NewFractalMap, "HF_NewFractalMap"},
-    {"Perlin", nullptr, &CStepCalculations::HF_NewPerlinMap, "HF_NewPerlinMap"},
+    {"Fractal", nullptr, &CMainCalculations::HF_NewFractalMap, "HF_NewFractalMap"},
+    {"Perlin", nullptr, &CMainCalculations::HF_NewPerlinMap, "HF_NewPerlinMap"},
 };
 
 const HFGenerator* FindHFGenerator(const std::string& algorithm)
@@ -77,26 +82,27 @@ const HFGenerator* FindHFGenerator(const std::string& algorithm)
 }
 
 // Whether the generator can run; reported for the caller when it cannot.
-bool HFGeneratorIsThere(const HFGenerator& generator, const char* caller)
+bool HFGeneratorIsThere(const HFGenerator& generator, const CMainCalculations& calcs, const char* caller)
 {
     if (generator.Inflate)
         return FN_GetQelFunc(kInflateProvider) ||
                ReportFailure(caller, FormatStr("function '%s' is not available", kInflateProvider));
-    return StepCalculations().*generator.Slot ||
+    return calcs.*generator.Slot ||
            ReportFailure(caller, FormatStr("operation '%s' is not available", generator.SlotName));
 }
 
-bool RunHFGenerator(const HFGenerator& generator, CMapGroup& group, const char* caller)
+bool RunHFGenerator(const HFGenerator& generator, CMapGroup& group, const CMainCalculations& calcs,
+                    const char* caller)
 {
     if (generator.Inflate)
         return generator.Inflate();
-    return RunStepCalculation(caller, generator.SlotName, StepCalculations().*generator.Slot, group);
+    return RunStepCalculation(caller, generator.SlotName, calcs.*generator.Slot, group);
 }
 } // namespace
 
 // --- Design map and height field -------------------------------------------------------------
 
-bool MapGroup_DM_GenMap(CMapGroup& group)
+bool MapGroup_DM_GenMap(CMapGroup& group, const CMainCalculations& calcs)
 {
     static const char* const kCaller = "CMapGroup::DM_GenMap";
     WriteLogStr("Generating design map");
@@ -110,7 +116,7 @@ bool MapGroup_DM_GenMap(CMapGroup& group)
         M4TRundo_AutoBackupMaps("DM", "Calc DM", "DM");
     if (!EqualNoCase(algorithm, "PeakDM"))
         return ReportFailure(kCaller, "Unrecognised design map algorithm");
-    if (!RunStepCalculation(kCaller, "DM_GenMapRandom", StepCalculations().DM_GenMapRandom, group))
+    if (!RunStepCalculation(kCaller, "DM_GenMapRandom", calcs.DM_GenMapRandom, group))
         return false;
     ShowGuide(group, kGuideDM);
     const float seconds = static_cast<float>(platform::GetTickCount() - start) / 1000.0f;
@@ -118,7 +124,7 @@ bool MapGroup_DM_GenMap(CMapGroup& group)
     return true;
 }
 
-bool MapGroup_HF_GenMap(CMapGroup& group)
+bool MapGroup_HF_GenMap(CMapGroup& group, const CMainCalculations& calcs)
 {
     static const char* const kCaller = "CMapGroup::HF_GenMap";
     std::string algorithm;
@@ -129,14 +135,14 @@ bool MapGroup_HF_GenMap(CMapGroup& group)
     const HFGenerator* pGenerator = FindHFGenerator(algorithm);
     if (!pGenerator)
         return ReportFailure(kCaller, "Unrecognised heightfield algorithm");
-    if (!HFGeneratorIsThere(*pGenerator, kCaller))
+    if (!HFGeneratorIsThere(*pGenerator, calcs, kCaller))
         return false;
     if (!group.Calc().KeepsMap("HF"))
         M4TRundo_AutoBackupMaps("HF", "Calc HF", "HF");
     // Kept aside until the new one stands.
     if (!group.Calc().KeepMap("HF", true))
         return ReportFailure(kCaller, "cannot free heightfield");
-    if (!RunHFGenerator(*pGenerator, group, kCaller))
+    if (!RunHFGenerator(*pGenerator, group, calcs, kCaller))
         return false;
     ShowGuide(group, kGuideHF);
     return true;
@@ -144,7 +150,7 @@ bool MapGroup_HF_GenMap(CMapGroup& group)
 
 // --- Derived maps --------------------------------------------------------------------------
 
-bool MapGroup_AM_GenMap(CMapGroup& group)
+bool MapGroup_AM_GenMap(CMapGroup& group, const CMainCalculations& calcs)
 {
     static const char* const kCaller = "CMapGroup::AM_GenMap";
     bool mosaic = false;
@@ -154,19 +160,19 @@ bool MapGroup_AM_GenMap(CMapGroup& group)
     M4TRundo_AutoBackupMaps("AM|AM-image", "Calc AM", "AM");
     // The image of an earlier run no longer matches the new map.
     FreeMap("AM-image", false);
-    if (!RunStepCalculation(kCaller, "AM_GenMap", StepCalculations().AM_GenMap, group))
+    if (!RunStepCalculation(kCaller, "AM_GenMap", calcs.AM_GenMap, group))
         return false;
     ShowGuide(group, kGuideAM);
     return true;
 }
 
-bool MapGroup_TN_GenMap(CMapGroup& group)
+bool MapGroup_TN_GenMap(CMapGroup& group, const CMainCalculations& calcs)
 {
     M4TRundo_AutoBackupMaps("TN", "Calc TN", "TN");
-    return RunStepCalculation("CMapGroup::TN_GenMap", "TN_GenMap", StepCalculations().TN_GenMap, group);
+    return RunStepCalculation("CMapGroup::TN_GenMap", "TN_GenMap", calcs.TN_GenMap, group);
 }
 
-bool MapGroup_LM_GenMap(CMapGroup& group)
+bool MapGroup_LM_GenMap(CMapGroup& group, const CMainCalculations& calcs)
 {
     static const char* const kCaller = "CMapGroup::LM_GenMap";
     CVar* pSettings = nullptr;
@@ -192,26 +198,26 @@ bool MapGroup_LM_GenMap(CMapGroup& group)
     else
     {
         M4TRundo_AutoBackupMaps("TN|LM|SH", "Calc TN + LM", "LM");
-        if (const auto& fused = StepCalculations().TNLM_GenMap)
+        if (const auto& fused = calcs.TNLM_GenMap)
         {
             if (!fused(group))
                 return ReportFailure(kCaller, "call to calc_TNLM_GenMap failed");
             ShowGuide(group, kGuideLM);
             return true;
         }
-        if (!RunStepCalculation(kCaller, "TN_GenMap", StepCalculations().TN_GenMap, group))
+        if (!RunStepCalculation(kCaller, "TN_GenMap", calcs.TN_GenMap, group))
             return ReportFailure(kCaller, "call to calc_TN_GenMap failed");
     }
-    if (!RunStepCalculation(kCaller, "LM_GenMap", StepCalculations().LM_GenMap, group))
+    if (!RunStepCalculation(kCaller, "LM_GenMap", calcs.LM_GenMap, group))
         return ReportFailure(kCaller, "call to calc_LM_GenMap failed");
     ShowGuide(group, kGuideLM);
     return true;
 }
 
-bool MapGroup_TX_GenMap(CMapGroup& group)
+bool MapGroup_TX_GenMap(CMapGroup& group, const CMainCalculations& calcs)
 {
     M4TRundo_AutoBackupMaps("TX", "Calc TX", "TX");
-    if (!RunStepCalculation("CMapGroup::TX_GenMap", "TX_GenMap", StepCalculations().TX_GenMap, group))
+    if (!RunStepCalculation("CMapGroup::TX_GenMap", "TX_GenMap", calcs.TX_GenMap, group))
         return false;
     ShowGuide(group, kGuideTX);
     return true;
@@ -219,16 +225,16 @@ bool MapGroup_TX_GenMap(CMapGroup& group)
 
 // --- Masks and alpha maps ----------------------------------------------------------------------
 
-bool MapGroup_MaskGen_ProcessList(CMapGroup& group)
+bool MapGroup_MaskGen_ProcessList(CMapGroup& group, const CMainCalculations& calcs)
 {
     static const char* const kCaller = "CMapGroup::MaskGen_ProcessList";
     CVar* pListVar = nullptr;
     if (!group.WorkList().GetItem("MaskGenList", &pListVar) || !pListVar || !pListVar->GetList())
         return ReportFailure(kCaller, "cannot get mask generator list");
-    const CVarList* pList = pListVar->GetList();
+    CVarList* pList = pListVar->GetList();
     if (pList->nItems() == 0)
         return ReportFailure(kCaller, "mask generator list is empty");
-    if (!FN_CallByName(kCaller, "calc.MaskGen.ProcessList", {{"MaskList", VarID_varlist, pList}}))
+    if (!RunStepCalculation(kCaller, "MaskGen_ProcessList", calcs.MaskGen_ProcessList, group, pList))
         return false;
     // The first mask's map is shown; a list without one shows nothing.
     CVar* pFirst = nullptr;
@@ -245,40 +251,59 @@ bool MapGroup_MaskGen_ProcessList(CMapGroup& group)
     return true;
 }
 
-bool MapGroup_Alpha_GenLayerList(CMapGroup& group)
+bool MapGroup_Alpha_GenLayerList(CMapGroup& group, const CMainCalculations& calcs)
 {
     return RunStepCalculation("CMapGroup::Alpha_GenLayerList", "Alpha_GenLayerList",
-                              StepCalculations().Alpha_GenLayerList, group);
+                              calcs.Alpha_GenLayerList, group);
 }
 
-bool MapGroup_Alpha_GenMaps(CMapGroup& group)
+bool MapGroup_Alpha_GenMaps(CMapGroup& group, const CMainCalculations& calcs)
 {
-    return RunStepCalculation("CMapGroup::Alpha_GenMaps", "Alpha_GenMaps", StepCalculations().Alpha_GenMaps, group);
+    return RunStepCalculation("CMapGroup::Alpha_GenMaps", "Alpha_GenMaps", calcs.Alpha_GenMaps, group);
 }
 
 // --- Registration -------------------------------------------------------------------------------
 
+CMainCalculations CALC_MainCalculations()
+{
+    CMainCalculations calcs;
+    calcs.DM_GenMapRandom = MapGroup_DM_GenMapRandom;
+    calcs.HF_NewFractalMap = MapGroup_HF_NewFractalMap;
+    calcs.HF_NewPerlinMap = MapGroup_HF_NewPerlinMap;
+    calcs.AM_GenMap = calc_AM_GenMap;
+    calcs.TN_GenMap = calc_TN_GenMap;
+    calcs.LM_GenMap = calc_LM_GenMap;
+    calcs.TNLM_GenMap = calc_TNLM_GenMap;
+    calcs.TX_GenMap = calc_TX_GenMapAA;
+    calcs.MaskGen_ProcessList = [](CMapGroup& group, CVarList* pList) {
+        return calc_MaskGen_ProcessList(&group, pList);
+    };
+    calcs.Alpha_GenLayerList = calc_Alpha_GenLayerList;
+    calcs.Alpha_GenMaps = calc_Alpha_GenMaps;
+    return calcs;
+}
+
 namespace
 {
-const CalcStepEntry kSteps[] = {
-    {CALC_DM_GENMAP, [](CMapGroup& g, CVarList*) { return MapGroup_DM_GenMap(g); }},
-    {CALC_HF_GENMAP, [](CMapGroup& g, CVarList*) { return MapGroup_HF_GenMap(g); }},
-    {CALC_AM_GENMAP, [](CMapGroup& g, CVarList*) { return MapGroup_AM_GenMap(g); }},
-    {CALC_TN_GENMAP, [](CMapGroup& g, CVarList*) { return MapGroup_TN_GenMap(g); }},
-    {CALC_LM_GENMAP, [](CMapGroup& g, CVarList*) { return MapGroup_LM_GenMap(g); }},
-    {CALC_TX_GENMAP, [](CMapGroup& g, CVarList*) { return MapGroup_TX_GenMap(g); }},
-    {CALC_MASKGEN, [](CMapGroup& g, CVarList*) { return MapGroup_MaskGen_ProcessList(g); }},
-    {CALC_ALPHA_LAYERLIST, [](CMapGroup& g, CVarList*) { return MapGroup_Alpha_GenLayerList(g); }},
-    {CALC_ALPHA_GENMAPS, [](CMapGroup& g, CVarList*) { return MapGroup_Alpha_GenMaps(g); }},
+const BoundStep<CMainCalculations> kSteps[] = {
+    {CALC_DM_GENMAP, MapGroup_DM_GenMap},
+    {CALC_HF_GENMAP, MapGroup_HF_GenMap},
+    {CALC_AM_GENMAP, MapGroup_AM_GenMap},
+    {CALC_TN_GENMAP, MapGroup_TN_GenMap},
+    {CALC_LM_GENMAP, MapGroup_LM_GenMap},
+    {CALC_TX_GENMAP, MapGroup_TX_GenMap},
+    {CALC_MASKGEN, MapGroup_MaskGen_ProcessList},
+    {CALC_ALPHA_LAYERLIST, MapGroup_Alpha_GenLayerList},
+    {CALC_ALPHA_GENMAPS, MapGroup_Alpha_GenMaps},
 };
 } // namespace
 
-bool CALC_RegisterMainSteps()
+bool CALC_RegisterMainSteps(const CMainCalculations& calcs)
 {
-    return CCalcThread::RegisterSteps(kSteps);
+    return RegisterBoundSteps<CMainCalculations>(kSteps, calcs);
 }
 
 void CALC_UnregisterMainSteps()
 {
-    CCalcThread::UnregisterSteps(kSteps);
+    UnregisterBoundSteps<CMainCalculations>(kSteps);
 }

@@ -6,7 +6,11 @@
 #include "app/ProjectAccess.h"
 #include "base/Log.h"
 #include "base/TextUtils.h"
-#include "calc/steps/StepCalculations.h"
+#include "calc/heightfield/Inflate.h"
+#include "calc/heightfield/MapAreas.h"
+#include "calc/heightfield/RangeOps.h"
+#include "calc/heightfield/SmoothFilters.h"
+#include "calc/steps/StepBinding.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapSettings.h"
 #include "maps/ProjectMapList.h"
@@ -269,7 +273,7 @@ bool MapGroup_HF_InflateThreaded(CMapGroup& group, int nLevels)
 
 // --- Steps ----------------------------------------------------------------------------------
 
-bool MapGroup_HF_ClampMapThreadProc(CMapGroup& group)
+bool MapGroup_HF_ClampMapThreadProc(CMapGroup& group, const CQueuedOpCalculations& calcs)
 {
     const HFStep step{"CMapGroup::HF_ClampMapThreadProc", "HF.Clamp", "HF_ClampMap"};
     return RunHFStep(group, step, [&](const CVarList& r, CMapWrap*& pMap, bool& ok) {
@@ -278,39 +282,40 @@ bool MapGroup_HF_ClampMapThreadProc(CMapGroup& group)
         if (!ReadItem(r, step.Caller, "MinAlt", VarID_float, minAlt) ||
             !ReadItem(r, step.Caller, "MaxAlt", VarID_float, maxAlt) || !ReadMap(r, step.Caller, "MapPtr", pMap))
             return false;
-        ok = RunStepCalculation(step.Caller, step.Slot, StepCalculations().HF_ClampMap, group, pMap, minAlt, maxAlt,
+        ok = RunStepCalculation(step.Caller, step.Slot, calcs.HF_ClampMap, group, pMap, minAlt, maxAlt,
                                 true);
         return true;
     });
 }
 
 // Scale and shift share the request form: one number and the map.
-using ValueCalculation = std::function<bool(CMapGroup&, CMapWrap*, float, bool)> CStepCalculations::*;
+using ValueCalculation = std::function<bool(CMapGroup&, CMapWrap*, float, bool)> CQueuedOpCalculations::*;
 
-bool ValueStep(CMapGroup& group, const HFStep& step, const char* valueName, ValueCalculation slot)
+bool ValueStep(CMapGroup& group, const HFStep& step, const char* valueName, const CQueuedOpCalculations& calcs,
+               ValueCalculation slot)
 {
     return RunHFStep(group, step, [&](const CVarList& r, CMapWrap*& pMap, bool& ok) {
         float value = 0.0f;
         if (!ReadItem(r, step.Caller, valueName, VarID_float, value) || !ReadMap(r, step.Caller, "MapPtr", pMap))
             return false;
-        ok = RunStepCalculation(step.Caller, step.Slot, StepCalculations().*slot, group, pMap, value, true);
+        ok = RunStepCalculation(step.Caller, step.Slot, calcs.*slot, group, pMap, value, true);
         return true;
     });
 }
 
-bool MapGroup_HF_ScaleMapThreadProc(CMapGroup& group)
+bool MapGroup_HF_ScaleMapThreadProc(CMapGroup& group, const CQueuedOpCalculations& calcs)
 {
-    return ValueStep(group, {"CMapGroup::HF_ScaleMapThreadProc", "HF.Scale", "HF_ScaleMap"}, "Factor",
-                     &CStepCalculations::HF_ScaleMap);
+    return ValueStep(group, {"CMapGroup::HF_ScaleMapThreadProc", "HF.Scale", "HF_ScaleMap"}, "Factor", calcs,
+                     &CQueuedOpCalculations::HF_ScaleMap);
 }
 
-bool MapGroup_HF_ShiftMapThreadProc(CMapGroup& group)
+bool MapGroup_HF_ShiftMapThreadProc(CMapGroup& group, const CQueuedOpCalculations& calcs)
 {
-    return ValueStep(group, {"CMapGroup::HF_ShiftMapThreadProc", "HF.Shift", "HF_ShiftMap"}, "Offset",
-                     &CStepCalculations::HF_ShiftMap);
+    return ValueStep(group, {"CMapGroup::HF_ShiftMapThreadProc", "HF.Shift", "HF_ShiftMap"}, "Offset", calcs,
+                     &CQueuedOpCalculations::HF_ShiftMap);
 }
 
-bool MapGroup_HF_ClipMapThreadProc(CMapGroup& group)
+bool MapGroup_HF_ClipMapThreadProc(CMapGroup& group, const CQueuedOpCalculations& calcs)
 {
     const HFStep step{"CMapGroup::HF_ClipMapThreadProc", "HF.Clip", "HF_ClipMap"};
     return RunHFStep(group, step, [&](const CVarList& r, CMapWrap*& pMap, bool& ok) {
@@ -321,13 +326,13 @@ bool MapGroup_HF_ClipMapThreadProc(CMapGroup& group)
             !ReadItem(r, step.Caller, "SetAlt", VarID_float, setAlt) ||
             !ReadItem(r, step.Caller, "ClipMode", VarID_int, mode) || !ReadMap(r, step.Caller, "MapPtr", pMap))
             return false;
-        ok = RunStepCalculation(step.Caller, step.Slot, StepCalculations().HF_ClipMap, group, pMap, clipAlt, setAlt,
+        ok = RunStepCalculation(step.Caller, step.Slot, calcs.HF_ClipMap, group, pMap, clipAlt, setAlt,
                                 mode, true);
         return true;
     });
 }
 
-bool MapGroup_HF_GradFilterThreadProc(CMapGroup& group)
+bool MapGroup_HF_GradFilterThreadProc(CMapGroup& group, const CQueuedOpCalculations& calcs)
 {
     const HFStep step{"CMapGroup::HF_GradFilterThreadProc", "HF.GradFilter", "HF_GradFilter"};
     return RunHFStep(group, step, [&](const CVarList& r, CMapWrap*& pMap, bool& ok) {
@@ -337,7 +342,7 @@ bool MapGroup_HF_GradFilterThreadProc(CMapGroup& group)
             !ReadItem(r, step.Caller, "nLevels", VarID_int, levels) || !ReadMap(r, step.Caller, "MapPtr", pMap))
             return false;
         CMapWrap* const noMask = nullptr;
-        ok = RunStepCalculation(step.Caller, step.Slot, StepCalculations().HF_GradFilter, group, pMap, levels,
+        ok = RunStepCalculation(step.Caller, step.Slot, calcs.HF_GradFilter, group, pMap, levels,
                                 threshold, true, noMask);
         return true;
     });
@@ -345,7 +350,7 @@ bool MapGroup_HF_GradFilterThreadProc(CMapGroup& group)
 
 // One pass over the map with the requested sub-passes per block, progress
 // in a window of its own grid.
-bool MapGroup_HF_CurvFilterThreadProc(CMapGroup& group)
+bool MapGroup_HF_CurvFilterThreadProc(CMapGroup& group, const CQueuedOpCalculations& calcs)
 {
     const HFStep step{"CMapGroup::HF_CurvFilterThreadProc", "HF.CurvFilter", "HF_CurvFilter"};
     return RunHFStep(group, step, [&](const CVarList& r, CMapWrap*& pMap, bool& ok) {
@@ -358,13 +363,13 @@ bool MapGroup_HF_CurvFilterThreadProc(CMapGroup& group)
         bool* const noTileOrder = nullptr;
         const int onePass = 1;
         const int progressWindow = 1;
-        ok = RunStepCalculation(step.Caller, step.Slot, StepCalculations().HF_CurvFilter, group, pMap, onePass, levels,
+        ok = RunStepCalculation(step.Caller, step.Slot, calcs.HF_CurvFilter, group, pMap, onePass, levels,
                                 threshold, progressWindow, noMap, noMap, noTileOrder);
         return true;
     });
 }
 
-bool MapGroup_HF_InflateThreadProc(CMapGroup& group)
+bool MapGroup_HF_InflateThreadProc(CMapGroup& group, const CQueuedOpCalculations& calcs)
 {
     const std::string caller = "CMapGroup::HF_InflateThreadProc";
     CVarList request;
@@ -380,7 +385,7 @@ bool MapGroup_HF_InflateThreadProc(CMapGroup& group)
     bool ok = false;
     if (!pHF->IsMosaic())
     {
-        ok = RunStepCalculation(caller, "HF_Inflate", StepCalculations().HF_Inflate, group, pHF, pDM, levels, factor);
+        ok = RunStepCalculation(caller, "HF_Inflate", calcs.HF_Inflate, group, pHF, pDM, levels, factor);
     }
     else
     {
@@ -406,7 +411,7 @@ bool MapGroup_HF_InflateThreadProc(CMapGroup& group)
         const std::string file = pHF->GetFilePath();
         const std::string name = "HF";
         const int tileSize = pHF->GetMosaicTileSize();
-        ok = RunStepCalculation(caller, "HF_InflateMosaic", StepCalculations().HF_InflateMosaic, group, pSwap, pHF,
+        ok = RunStepCalculation(caller, "HF_InflateMosaic", calcs.HF_InflateMosaic, group, pSwap, pHF,
                                 file, name, tileSize, &formatCopy, pDM, levels, factor);
         pSwap->FreeMap(true);
     }
@@ -418,7 +423,7 @@ bool MapGroup_HF_InflateThreadProc(CMapGroup& group)
     return ok;
 }
 
-bool MapGroup_ResampleThreadProc(CMapGroup& group)
+bool MapGroup_ResampleThreadProc(CMapGroup& group, const CQueuedOpCalculations& calcs)
 {
     const std::string caller = "CMapGroup::ResampleThreadProc";
     CVarList request;
@@ -439,7 +444,7 @@ bool MapGroup_ResampleThreadProc(CMapGroup& group)
     if (request.ItemExistsA("ShowProg"))
         request.GetItemValueA("ShowProg", VarID_bool, &showProgress);
     const uint32_t flags = showProgress ? 2u : 0u;
-    const bool ok = RunStepCalculation(caller, "map_Resize", StepCalculations().map_Resize, pSrc, pDst, nx, ny, flags);
+    const bool ok = RunStepCalculation(caller, "map_Resize", calcs.map_Resize, pSrc, pDst, nx, ny, flags);
     if (horizScale > 0.0f)
         pDst->SetHorizScale(horizScale);
     if (ok && EqualNoCase(pSrc->GetName(), "DM"))
@@ -462,7 +467,7 @@ bool MapGroup_ResampleThreadProc(CMapGroup& group)
     return ok;
 }
 
-bool MapGroup_CropThreadProc(CMapGroup& group)
+bool MapGroup_CropThreadProc(CMapGroup& group, const CQueuedOpCalculations& calcs)
 {
     const std::string caller = "CMapGroup::CropThreadProc";
     CVarList request;
@@ -486,7 +491,7 @@ bool MapGroup_CropThreadProc(CMapGroup& group)
     const int32_t height = y2 - y1 + 1;
     const int zero = 0;
     const uint32_t flags = showProgress ? 2u : 0u;
-    const bool ok = RunStepCalculation(caller, "map_CopyArea", StepCalculations().map_CopyArea, group, pSrc, x1, y1,
+    const bool ok = RunStepCalculation(caller, "map_CopyArea", calcs.map_CopyArea, group, pSrc, x1, y1,
                                        width, height, pDst, zero, zero, flags);
     ShowDestination(*pDst);
     return ok;
@@ -494,27 +499,43 @@ bool MapGroup_CropThreadProc(CMapGroup& group)
 
 // --- Registration -------------------------------------------------------------------------------
 
+CQueuedOpCalculations CALC_QueuedOpCalculations()
+{
+    CQueuedOpCalculations calcs;
+    calcs.HF_ClampMap = calc_HF_ClampMap;
+    calcs.HF_ScaleMap = calc_HF_ScaleMap;
+    calcs.HF_ShiftMap = calc_HF_ShiftMap;
+    calcs.HF_ClipMap = calc_HF_ClipMap;
+    calcs.HF_GradFilter = calc_HF_GradFilter;
+    calcs.HF_CurvFilter = calc_HF_CurvFilter;
+    calcs.HF_Inflate = calc_HF_Inflate;
+    calcs.HF_InflateMosaic = calc_HF_InflateMosaic;
+    calcs.map_Resize = calc_map_Resize;
+    calcs.map_CopyArea = calc_map_CopyArea;
+    return calcs;
+}
+
 namespace
 {
-const CalcStepEntry kSteps[] = {
-    {CALC_HF_CLAMP, [](CMapGroup& g, CVarList*) { return MapGroup_HF_ClampMapThreadProc(g); }},
-    {CALC_HF_SCALE, [](CMapGroup& g, CVarList*) { return MapGroup_HF_ScaleMapThreadProc(g); }},
-    {CALC_HF_SHIFT, [](CMapGroup& g, CVarList*) { return MapGroup_HF_ShiftMapThreadProc(g); }},
-    {CALC_HF_CLIP, [](CMapGroup& g, CVarList*) { return MapGroup_HF_ClipMapThreadProc(g); }},
-    {CALC_HF_GRADFILTER, [](CMapGroup& g, CVarList*) { return MapGroup_HF_GradFilterThreadProc(g); }},
-    {CALC_HF_CURVFILTER, [](CMapGroup& g, CVarList*) { return MapGroup_HF_CurvFilterThreadProc(g); }},
-    {CALC_HF_INFLATE, [](CMapGroup& g, CVarList*) { return MapGroup_HF_InflateThreadProc(g); }},
-    {CALC_RESAMPLE, [](CMapGroup& g, CVarList*) { return MapGroup_ResampleThreadProc(g); }},
-    {CALC_CROP, [](CMapGroup& g, CVarList*) { return MapGroup_CropThreadProc(g); }},
+const BoundStep<CQueuedOpCalculations> kSteps[] = {
+    {CALC_HF_CLAMP, MapGroup_HF_ClampMapThreadProc},
+    {CALC_HF_SCALE, MapGroup_HF_ScaleMapThreadProc},
+    {CALC_HF_SHIFT, MapGroup_HF_ShiftMapThreadProc},
+    {CALC_HF_CLIP, MapGroup_HF_ClipMapThreadProc},
+    {CALC_HF_GRADFILTER, MapGroup_HF_GradFilterThreadProc},
+    {CALC_HF_CURVFILTER, MapGroup_HF_CurvFilterThreadProc},
+    {CALC_HF_INFLATE, MapGroup_HF_InflateThreadProc},
+    {CALC_RESAMPLE, MapGroup_ResampleThreadProc},
+    {CALC_CROP, MapGroup_CropThreadProc},
 };
 } // namespace
 
-bool CALC_RegisterQueuedOpSteps()
+bool CALC_RegisterQueuedOpSteps(const CQueuedOpCalculations& calcs)
 {
-    return CCalcThread::RegisterSteps(kSteps);
+    return RegisterBoundSteps<CQueuedOpCalculations>(kSteps, calcs);
 }
 
 void CALC_UnregisterQueuedOpSteps()
 {
-    CCalcThread::UnregisterSteps(kSteps);
+    UnregisterBoundSteps<CQueuedOpCalculations>(kSteps);
 }

@@ -1,18 +1,12 @@
 #include "calc/steps/StepRegistration.h"
 
-#include "calc/derived/Alpha.h"
-
 #include "calc/steps/CalcBuiltins.h"
 #include "calc/steps/CalcSteps.h"
 #include "calc/steps/QueuedOps.h"
-#include "calc/steps/StepCalculations.h"
 #include "calc/water/WaterSteps.h"
 
 bool CALC_RegisterSteps()
 {
-    CALC_FillStepCalculations();
-    StepCalculations().Alpha_GenLayerList = calc_Alpha_GenLayerList;
-    StepCalculations().Alpha_GenMaps = calc_Alpha_GenMaps;
     bool ok = CALC_RegisterMainSteps();
     ok = CALC_RegisterQueuedOpSteps() && ok;
     ok = CALC_RegisterWaterSteps() && ok;

@@ -27,7 +27,6 @@ constexpr const char* kRun = "CMapGroup::WM_RunFlood_Tiled";
 constexpr const char* kTile = "CMapGroup::WM_FloodTile";
 constexpr const char* kLake = "CMapGroup::WM_FloodLake";
 constexpr int kDefaultTile = 64;
-bool g_WholeTiles = false;
 
 // Tile states of the flood-tile map.
 enum : uint8_t
@@ -151,8 +150,8 @@ constexpr int kNeighbours[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, 
 class FloodRun
 {
 public:
-    FloodRun(CMapGroup& group, FloodMaps& maps, CMapWrap& tiles, int T)
-        : m_Group(group), m_Maps(maps), m_Tiles(tiles), m_States(tiles), m_T(T)
+    FloodRun(CMapGroup& group, FloodMaps& maps, CMapWrap& tiles, int T, bool wholeTiles = false)
+        : m_Group(group), m_Maps(maps), m_Tiles(tiles), m_States(tiles), m_T(T), m_WholeTiles(wholeTiles)
     {
     }
 
@@ -322,6 +321,7 @@ private:
     CMapWrap& m_Tiles;
     MapPixels<uint8_t> m_States;
     int m_T;
+    bool m_WholeTiles; // every run reads its whole tile (tests compare)
     Pixels m_Queue;
     // Once a tile ran, nothing but this run's water puts its pixels in
     // state 1: its later runs start from the pixels noted for it here
@@ -342,7 +342,7 @@ int FloodRun::Tile(int tx, int ty, FloodBox& box, uint16_t idFilter)
 
     m_Queue.clear();
     const auto it = m_Seeds.find(TileKey(tx, ty));
-    const bool read = it != m_Seeds.end() && !g_WholeTiles ? SeedsOf(it->second) : ReadSeeds(x0, x1, y0, y1);
+    const bool read = it != m_Seeds.end() && !m_WholeTiles ? SeedsOf(it->second) : ReadSeeds(x0, x1, y0, y1);
     if (!read)
         return FloodMaps::Fail("CMapGroup::WM_FloodTile error:\r\n - cannot get WM and/or AuxWM pixel");
     if (it == m_Seeds.end())
@@ -445,7 +445,8 @@ bool InitTileMap(CMapWrap& tiles, int W, int H, int T, bool wrap)
     return tiles.InitMap(CeilDiv(W, T), CeilDiv(H, T), MAPTYPE_BYTE, static_cast<float>(T), wrap);
 }
 
-int RunTiled(CMapGroup& group, FloodMaps& maps, CMapWrap& tiles, FloodBox& box, int64_t limit)
+int RunTiled(CMapGroup& group, FloodMaps& maps, CMapWrap& tiles, FloodBox& box, int64_t limit,
+             bool wholeTiles = false)
 {
     const int T = TileEdge(tiles);
     if (T <= 0)
@@ -464,7 +465,7 @@ int RunTiled(CMapGroup& group, FloodMaps& maps, CMapWrap& tiles, FloodBox& box, 
     box.y0 = std::clamp(box.y0, 0, H - 1);
     box.y1 = std::clamp(box.y1, 0, H - 1);
 
-    FloodRun run(group, maps, tiles, T);
+    FloodRun run(group, maps, tiles, T, wholeTiles);
     if (!run.FindPending())
     {
         ReportError("CMapGroup::WM_RunFlood_Tiled error\r\n - cannot read the flood-tile map");
@@ -644,11 +645,6 @@ bool WalkFlooded(FloodMaps& maps, CMapWrap& tiles, int T, const FloodBox& box, u
 }
 } // namespace
 
-void MapGroup_WM_SetFloodReadsWholeTiles(bool whole)
-{
-    g_WholeTiles = whole;
-}
-
 int MapGroup_WM_RunFlood_Tiled(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, FloodBox& box,
                                CMapWrap* pByteMap, int64_t limit)
 {
@@ -690,7 +686,7 @@ int MapGroup_WM_FloodTile(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWr
 
 int MapGroup_WM_FloodLake(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, int x, int y,
                           float level, int minPixels, int maxPixels, uint8_t type, uint8_t mode, uint8_t failType,
-                          CMapWrap* pByteMap, uint16_t* pNewBodyId, FloodBox* pMarked)
+                          CMapWrap* pByteMap, uint16_t* pNewBodyId, FloodBox* pMarked, bool readWholeTiles)
 {
     if (pNewBodyId)
         *pNewBodyId = 0;
@@ -757,7 +753,7 @@ int MapGroup_WM_FloodLake(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWr
         *pNewBodyId = id;
 
     FloodBox box{sx, sx, sy, sy};
-    const int count = RunTiled(group, maps, tiles, box, maxPixels);
+    const int count = RunTiled(group, maps, tiles, box, maxPixels, readWholeTiles);
     if (pMarked)
         *pMarked = box;
     if (count == 0)

@@ -52,11 +52,14 @@ struct FloodBox
 // temporary one is made. pNewBodyId receives the id of a body this call
 // added (0 when none). pMarked receives the pixel bounds of the flood: the
 // tiles it marked in a clean flood-tile map all lie within them (x0 > x1
-// when it marked none).
+// when it marked none). readWholeTiles makes every run of a flood tile read
+// the whole tile for its pixels in state 1, as the first run of each does
+// (the same flood either way; tests compare the two).
 [[nodiscard]] int MapGroup_WM_FloodLake(CMapGroup& group, CMapWrap* pHF, CMapWrap* pWM, CMapWrap* pAuxWM, int x,
                                         int y, float level, int minPixels, int maxPixels, uint8_t type,
                                         uint8_t mode, uint8_t failType, CMapWrap* pByteMap = nullptr,
-                                        uint16_t* pNewBodyId = nullptr, FloodBox* pMarked = nullptr);
+                                        uint16_t* pNewBodyId = nullptr, FloodBox* pMarked = nullptr,
+                                        bool readWholeTiles = false);
 
 // Makes the project's test map "AuxWM" afresh for the height field. False
 // without such a map (no report) or when it cannot be made.
@@ -66,7 +69,3 @@ struct FloodBox
 // -1e10) and out of the project's water-body list. False when a pixel could
 // not be read or written.
 bool WM_RemoveBodies(CMapGroup& group, CMapWrap& wm, const std::vector<uint16_t>& ids);
-
-// Test-only: with true every run of a flood tile reads the whole tile for
-// its pixels in state 1, as the first run of each in a flood does.
-void MapGroup_WM_SetFloodReadsWholeTiles(bool whole);

@@ -216,8 +216,9 @@ TEST_F(AlphaTest, OneLandTypeGivesOneLayerOfFullCoverThroughTheSteps)
     Int("Alpha.MaxRadiusAA", 3);
     ASSERT_TRUE(PROJECT_RegisterOrchestrationSteps());
     ASSERT_TRUE(CALC_RegisterSteps());
-    const bool listed = MapGroup_Alpha_GenLayerList(Group());
-    const bool made = MapGroup_Alpha_GenMaps(Group());
+    const CMainCalculations calcs = CALC_MainCalculations();
+    const bool listed = MapGroup_Alpha_GenLayerList(Group(), calcs);
+    const bool made = MapGroup_Alpha_GenMaps(Group(), calcs);
     CALC_UnregisterSteps();
     PROJECT_UnregisterOrchestrationSteps();
     ASSERT_TRUE(listed && made) << Reports();

@@ -16,7 +16,6 @@
 #include "app/CLandType.h"
 #include "app/LocalSettings.h"
 #include "app/ResourceLists.h"
-#include "calc/steps/StepCalculations.h"
 #include "calc/derived/AttrGenMap.h"
 #include "calc/derived/AttrPixel.h"
 #include "calc/derived/TileJobs.h"
@@ -510,7 +509,6 @@ TEST_F(AttrGenMapTest, TheTileFunctionChecksItsTileInfoList)
 
 TEST_F(AttrGenMapTest, TheAttributesStepRunsFromTheCalculationThread)
 {
-    CALC_FillStepCalculations();
     ASSERT_TRUE(CALC_RegisterMainSteps());
     Terrain(40, 24, false);
     ASSERT_TRUE(Group().Calc().Begin(CALC_AM_GENMAP));

@@ -30,13 +30,13 @@ TEST_F(BuiltinTest, CalcAndVarUnitsUseTheirOperations)
     CMapWrap* pHF = MakeMap("HF", 4, 4);
     ASSERT_NE(pHF, nullptr);
     int resizedTo = 0;
-    maps_SetResampleForTests([&](CMapWrap* pMap, CMapWrap* pDst, int nx, int, uint32_t flags) {
+    ShellForMaps.Resample = [&](CMapWrap* pMap, CMapWrap* pDst, int nx, int, uint32_t flags) {
         EXPECT_EQ(pMap, pHF);
         EXPECT_EQ(pDst, nullptr);
         EXPECT_EQ(flags, 0u);
         resizedTo = nx;
         return true;
-    });
+    };
     COrvelFunc* pResample = Call("calc_HF_Resample");
     SetArg(pResample, "nx", VarID_int, 64);
     SetArg(pResample, "ny", VarID_int, 64);

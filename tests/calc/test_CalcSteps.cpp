@@ -7,7 +7,6 @@
 
 #include "ProjectTestEnv.h"
 #include "calc/steps/CalcSteps.h"
-#include "calc/steps/StepCalculations.h"
 #include "maps/CMapWrap.h"
 #include "maps/ProjectMapList.h"
 
@@ -43,7 +42,6 @@ protected:
     void SetUp() override
     {
         ProjectTest::SetUp();
-        StepCalculations() = CStepCalculations();
         Shell.Guide = [this](int page) {
             Guides.push_back(page);
             return true;
@@ -54,7 +52,6 @@ protected:
         Group().Calc().Join();
         CALC_UnregisterMainSteps();
         Shell.Guide = nullptr;
-        StepCalculations() = CStepCalculations();
         ProjectTest::TearDown();
     }
 
@@ -74,15 +71,15 @@ protected:
             return pRval->SetValue2(VarID_bool, &ok);
         });
     }
-    // A calculation by name that records its call and answers `result`.
-    void Provide(const std::string& name, bool result = true)
+    // A mask calculation that records its call.
+    void ProvideMasks()
     {
-        Registry.Add(name, [this, name, result](CVar*, CVar* pRval) {
-            Calls.push_back(name);
-            return pRval->SetValue2(VarID_bool, &result);
-        });
+        Calcs.MaskGen_ProcessList = [this](CMapGroup&, CVarList*) {
+            Calls.push_back("calc_MaskGen_ProcessList");
+            return true;
+        };
     }
-    // A slot stand-in that records its call and answers `result`.
+    // A calculation stand-in that records its call and answers `result`.
     std::function<bool(CMapGroup&)> Stand(const std::string& name, bool result = true)
     {
         return [this, name, result](CMapGroup&) {
@@ -101,6 +98,8 @@ protected:
         return GetMap(name, &pMap) && pMap && pMap->IsInitialised();
     }
 
+    // What the steps run: nothing until a test stands something in.
+    CMainCalculations Calcs;
     std::vector<Backup> Backups;
     std::vector<std::string> Calls;
     std::vector<int> Guides;
@@ -112,9 +111,9 @@ protected:
 TEST_F(CalcStepsTest, DesignMapRunsTheRandomDesignMapForPeakDMInAnyCase)
 {
     InstallBackup();
-    StepCalculations().DM_GenMapRandom = Stand("random DM");
+    Calcs.DM_GenMapRandom = Stand("random DM");
     SetText("DM.Algorithm", "pEaKdM");
-    EXPECT_TRUE(MapGroup_DM_GenMap(Group()));
+    EXPECT_TRUE(MapGroup_DM_GenMap(Group(), Calcs));
     EXPECT_EQ(Calls, (std::vector<std::string>{"backup", "random DM"}));
     EXPECT_EQ(Backups, (std::vector<Backup>{{"DM", "Calc DM", "view.ShowMap \"DM\"", 0}}));
     EXPECT_EQ(Guides, std::vector<int>{5});
@@ -128,9 +127,9 @@ TEST_F(CalcStepsTest, DesignMapRunsTheRandomDesignMapForPeakDMInAnyCase)
 TEST_F(CalcStepsTest, DesignMapRefusesOtherAlgorithmsAfterTheBackup)
 {
     InstallBackup();
-    StepCalculations().DM_GenMapRandom = Stand("random DM");
+    Calcs.DM_GenMapRandom = Stand("random DM");
     SetText("DM.Algorithm", "Fractal");
-    EXPECT_FALSE(MapGroup_DM_GenMap(Group()));
+    EXPECT_FALSE(MapGroup_DM_GenMap(Group(), Calcs));
     EXPECT_TRUE(HasError("CMapGroup::DM_GenMap error:\r\n - Unrecognised design map algorithm"));
     EXPECT_EQ(Calls, std::vector<std::string>{"backup"});
     EXPECT_TRUE(Guides.empty());
@@ -139,18 +138,18 @@ TEST_F(CalcStepsTest, DesignMapRefusesOtherAlgorithmsAfterTheBackup)
     // Without an algorithm nothing is backed up.
     Calls.clear();
     ASSERT_TRUE(Group().Settings().Delete("DM.Algorithm"));
-    EXPECT_FALSE(MapGroup_DM_GenMap(Group()));
+    EXPECT_FALSE(MapGroup_DM_GenMap(Group(), Calcs));
     EXPECT_TRUE(HasError("CMapGroup::DM_GenMap error:\r\n - No design map algorithm has been identified"));
     EXPECT_TRUE(Calls.empty());
 }
 
 TEST_F(CalcStepsTest, WithoutTheBackupPluginStepsRunWithoutBackupOrReport)
 {
-    StepCalculations().DM_GenMapRandom = Stand("random DM");
-    StepCalculations().TN_GenMap = Stand("calc.TN.GenMap");
+    Calcs.DM_GenMapRandom = Stand("random DM");
+    Calcs.TN_GenMap = Stand("calc.TN.GenMap");
     SetText("DM.Algorithm", "PeakDM");
-    EXPECT_TRUE(MapGroup_DM_GenMap(Group()));
-    EXPECT_TRUE(MapGroup_TN_GenMap(Group()));
+    EXPECT_TRUE(MapGroup_DM_GenMap(Group(), Calcs));
+    EXPECT_TRUE(MapGroup_TN_GenMap(Group(), Calcs));
     EXPECT_EQ(Calls, (std::vector<std::string>{"random DM", "calc.TN.GenMap"}));
     EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
 }
@@ -161,15 +160,15 @@ TEST_F(CalcStepsTest, UnknownHeightfieldAlgorithmFailsAndKeepsTheHeightfield)
 {
     InstallBackup();
     ASSERT_NE(MakeMap("HF"), nullptr);
-    StepCalculations().HF_NewFractalMap = Stand("fractal");
+    Calcs.HF_NewFractalMap = Stand("fractal");
     SetText("HF.Algorithm", "InflateDM8");
-    EXPECT_FALSE(MapGroup_HF_GenMap(Group()));
+    EXPECT_FALSE(MapGroup_HF_GenMap(Group(), Calcs));
     EXPECT_TRUE(HasError("CMapGroup::HF_GenMap error:\r\n - Unrecognised heightfield algorithm"));
     EXPECT_TRUE(Initialised("HF"));
     EXPECT_TRUE(Calls.empty());
 
     ASSERT_TRUE(Group().Settings().Delete("HF.Algorithm"));
-    EXPECT_FALSE(MapGroup_HF_GenMap(Group()));
+    EXPECT_FALSE(MapGroup_HF_GenMap(Group(), Calcs));
     EXPECT_TRUE(HasError("CMapGroup::HF_GenMap error:\r\n - No heightfield algorithm has been identified"));
     EXPECT_TRUE(Initialised("HF"));
 }
@@ -192,8 +191,8 @@ TEST_F(CalcStepsTest, HeightfieldAlgorithmsReachTheirGeneratorOnAFreedHeightfiel
             return true;
         };
     };
-    StepCalculations().HF_NewFractalMap = slot("fractal");
-    StepCalculations().HF_NewPerlinMap = slot("perlin");
+    Calcs.HF_NewFractalMap = slot("fractal");
+    Calcs.HF_NewPerlinMap = slot("perlin");
 
     const struct
     {
@@ -208,7 +207,7 @@ TEST_F(CalcStepsTest, HeightfieldAlgorithmsReachTheirGeneratorOnAFreedHeightfiel
         Calls.clear();
         Guides.clear();
         SetText("HF.Algorithm", c.Algorithm);
-        EXPECT_TRUE(MapGroup_HF_GenMap(Group()));
+        EXPECT_TRUE(MapGroup_HF_GenMap(Group(), Calcs));
         EXPECT_EQ(Calls, (std::vector<std::string>{"backup", c.Reached}));
         EXPECT_EQ(Guides, std::vector<int>{7});
     }
@@ -232,7 +231,7 @@ TEST_F(CalcStepsTest, MissingHeightfieldGeneratorFailsAndKeepsTheHeightfield)
     {
         SCOPED_TRACE(c.Algorithm);
         SetText("HF.Algorithm", c.Algorithm);
-        EXPECT_FALSE(MapGroup_HF_GenMap(Group()));
+        EXPECT_FALSE(MapGroup_HF_GenMap(Group(), Calcs));
         EXPECT_TRUE(HasError(c.Error)) << ::testing::PrintToString(Errors());
         EXPECT_TRUE(Initialised("HF"));
     }
@@ -243,12 +242,12 @@ TEST_F(CalcStepsTest, MissingHeightfieldGeneratorFailsAndKeepsTheHeightfield)
 TEST_F(CalcStepsTest, MosaicAttributesMapInANeverSavedProjectAsksToSaveAndCancelAborts)
 {
     InstallBackup();
-    StepCalculations().AM_GenMap = Stand("calc.AM.GenMap");
+    Calcs.AM_GenMap = Stand("calc.AM.GenMap");
     ASSERT_NE(MakeMap("AM-image", 8, 8, MAPTYPE_RGB), nullptr);
     SetBool("AM.MosaicFlag", true);
     ASSERT_FALSE(Group().HasProjectPath());
     Env.Boxes.QueueAnswer(platform::IDCANCEL);
-    EXPECT_FALSE(MapGroup_AM_GenMap(Group()));
+    EXPECT_FALSE(MapGroup_AM_GenMap(Group(), Calcs));
     const auto boxes = Env.Boxes.Boxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].Text, "The project must be saved before proceeding.");
@@ -263,10 +262,10 @@ TEST_F(CalcStepsTest, MosaicAttributesMapInANeverSavedProjectAsksToSaveAndCancel
 TEST_F(CalcStepsTest, AttributesMapDropsTheOldImageAndRunsTheCalculation)
 {
     InstallBackup();
-    StepCalculations().AM_GenMap = Stand("calc.AM.GenMap");
+    Calcs.AM_GenMap = Stand("calc.AM.GenMap");
     ASSERT_NE(MakeMap("AM-image", 8, 8, MAPTYPE_RGB), nullptr);
     SetBool("AM.MosaicFlag", false);
-    EXPECT_TRUE(MapGroup_AM_GenMap(Group()));
+    EXPECT_TRUE(MapGroup_AM_GenMap(Group(), Calcs));
     EXPECT_EQ(Calls, (std::vector<std::string>{"backup", "calc.AM.GenMap"}));
     EXPECT_EQ(Backups, (std::vector<Backup>{{"AM|AM-image", "Calc AM", "view.ShowMap \"AM\"", 0}}));
     EXPECT_FALSE(Initialised("AM-image"));
@@ -277,8 +276,8 @@ TEST_F(CalcStepsTest, AttributesMapDropsTheOldImageAndRunsTheCalculation)
 TEST_F(CalcStepsTest, LightMapRecalculatesMissingOrStaleNormalsFirst)
 {
     InstallBackup();
-    StepCalculations().TN_GenMap = Stand("calc.TN.GenMap");
-    StepCalculations().LM_GenMap = Stand("calc.LM.GenMap");
+    Calcs.TN_GenMap = Stand("calc.TN.GenMap");
+    Calcs.LM_GenMap = Stand("calc.LM.GenMap");
     SetBool("LM.MosaicFlag", false);
     const struct
     {
@@ -306,7 +305,7 @@ TEST_F(CalcStepsTest, LightMapRecalculatesMissingOrStaleNormalsFirst)
         Calls.clear();
         Backups.clear();
         Guides.clear();
-        EXPECT_TRUE(MapGroup_LM_GenMap(Group()));
+        EXPECT_TRUE(MapGroup_LM_GenMap(Group(), Calcs));
         EXPECT_EQ(Calls, c.Calls);
         EXPECT_EQ(Backups, std::vector<Backup>{c.Made});
         EXPECT_EQ(Guides, std::vector<int>{16});
@@ -317,60 +316,60 @@ TEST_F(CalcStepsTest, LightMapRecalculatesMissingOrStaleNormalsFirst)
 TEST_F(CalcStepsTest, StaleNormalsAndTheLightMapTakeTheOnePassWhereThereIsOne)
 {
     InstallBackup();
-    StepCalculations().TN_GenMap = Stand("calc.TN.GenMap");
-    StepCalculations().LM_GenMap = Stand("calc.LM.GenMap");
-    StepCalculations().TNLM_GenMap = Stand("calc.TNLM.GenMap");
+    Calcs.TN_GenMap = Stand("calc.TN.GenMap");
+    Calcs.LM_GenMap = Stand("calc.LM.GenMap");
+    Calcs.TNLM_GenMap = Stand("calc.TNLM.GenMap");
     SetBool("LM.MosaicFlag", false);
     ASSERT_NE(MakeMap("TN", 8, 8, MAPTYPE_TN), nullptr);
     ASSERT_TRUE(SetMapFlag("TN", MAPFLAG_INVALID, true));
-    EXPECT_TRUE(MapGroup_LM_GenMap(Group()));
+    EXPECT_TRUE(MapGroup_LM_GenMap(Group(), Calcs));
     EXPECT_EQ(Calls, (std::vector<std::string>{"backup", "calc.TNLM.GenMap"}));
     EXPECT_EQ(Backups, (std::vector<Backup>{{"TN|LM|SH", "Calc TN + LM", "view.ShowMap \"LM\"", 0}}));
     EXPECT_EQ(Guides, std::vector<int>{16});
 
-    StepCalculations().TNLM_GenMap = Stand("calc.TNLM.GenMap", false);
-    EXPECT_FALSE(MapGroup_LM_GenMap(Group()));
+    Calcs.TNLM_GenMap = Stand("calc.TNLM.GenMap", false);
+    EXPECT_FALSE(MapGroup_LM_GenMap(Group(), Calcs));
     EXPECT_TRUE(HasError("CMapGroup::LM_GenMap error:\r\n - call to calc_TNLM_GenMap failed"));
 }
 
 TEST_F(CalcStepsTest, LightMapFailuresNameWhatWasMissing)
 {
-    EXPECT_FALSE(MapGroup_LM_GenMap(Group()));
+    EXPECT_FALSE(MapGroup_LM_GenMap(Group(), Calcs));
     EXPECT_TRUE(HasError("CMapGroup::LM_GenMap error:\r\n - cannot get light map settings"));
 
     const int32_t notAList = 1;
     ASSERT_TRUE(Group().Settings().Set("LM", VarID_int, &notAList));
-    EXPECT_FALSE(MapGroup_LM_GenMap(Group()));
+    EXPECT_FALSE(MapGroup_LM_GenMap(Group(), Calcs));
     EXPECT_TRUE(HasError("CMapGroup::LM_GenMap error:\r\n - cannot get light map settings (2)"));
 
     ASSERT_TRUE(Group().Settings().Delete("LM"));
     SetBool("LM.MosaicFlag", false);
-    EXPECT_FALSE(MapGroup_LM_GenMap(Group()));
+    EXPECT_FALSE(MapGroup_LM_GenMap(Group(), Calcs));
     EXPECT_TRUE(HasError("CMapGroup::LM_GenMap error:\r\n - cannot get normals map"));
 
     // Normals that fail stop the step before the light map.
     ASSERT_NE(MakeMap("TN", 8, 8, MAPTYPE_TN), nullptr);
     ASSERT_TRUE(SetMapFlag("TN", MAPFLAG_INVALID, true));
-    StepCalculations().TN_GenMap = Stand("calc.TN.GenMap", false);
-    StepCalculations().LM_GenMap = Stand("calc.LM.GenMap");
-    EXPECT_FALSE(MapGroup_LM_GenMap(Group()));
+    Calcs.TN_GenMap = Stand("calc.TN.GenMap", false);
+    Calcs.LM_GenMap = Stand("calc.LM.GenMap");
+    EXPECT_FALSE(MapGroup_LM_GenMap(Group(), Calcs));
     EXPECT_TRUE(HasError("CMapGroup::LM_GenMap error:\r\n - call to calc_TN_GenMap failed"));
     EXPECT_EQ(Calls, std::vector<std::string>{"calc.TN.GenMap"});
 
     ASSERT_TRUE(SetMapFlag("TN", MAPFLAG_INVALID, false));
-    StepCalculations().LM_GenMap = Stand("calc.LM.GenMap", false);
-    EXPECT_FALSE(MapGroup_LM_GenMap(Group()));
+    Calcs.LM_GenMap = Stand("calc.LM.GenMap", false);
+    EXPECT_FALSE(MapGroup_LM_GenMap(Group(), Calcs));
     EXPECT_TRUE(HasError("CMapGroup::LM_GenMap error:\r\n - call to calc_LM_GenMap failed"));
 }
 
 TEST_F(CalcStepsTest, MosaicLightMapInANeverSavedProjectAsksToSaveAndCancelAborts)
 {
-    StepCalculations().TN_GenMap = Stand("calc.TN.GenMap");
-    StepCalculations().LM_GenMap = Stand("calc.LM.GenMap");
+    Calcs.TN_GenMap = Stand("calc.TN.GenMap");
+    Calcs.LM_GenMap = Stand("calc.LM.GenMap");
     SetBool("LM.MosaicFlag", true);
     ASSERT_NE(MakeMap("TN", 8, 8, MAPTYPE_TN), nullptr);
     Env.Boxes.QueueAnswer(platform::IDCANCEL);
-    EXPECT_FALSE(MapGroup_LM_GenMap(Group()));
+    EXPECT_FALSE(MapGroup_LM_GenMap(Group(), Calcs));
     ASSERT_FALSE(Env.Boxes.Boxes().empty());
     EXPECT_EQ(Env.Boxes.Boxes().back().Text, "Calculation aborted");
     EXPECT_TRUE(Calls.empty());
@@ -382,7 +381,7 @@ TEST_F(CalcStepsTest, CalculationsThatNobodyProvidesFailTheStep)
     ASSERT_NE(MakeMap("TN", 8, 8, MAPTYPE_TN), nullptr);
     const struct
     {
-        bool (*Step)(CMapGroup&);
+        bool (*Step)(CMapGroup&, const CMainCalculations&);
         const char* Error;
     } cases[] = {
         {MapGroup_AM_GenMap, "CMapGroup::AM_GenMap error:\r\n - operation 'AM_GenMap' is not available"},
@@ -396,7 +395,7 @@ TEST_F(CalcStepsTest, CalculationsThatNobodyProvidesFailTheStep)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.Error);
-        EXPECT_FALSE(c.Step(Group()));
+        EXPECT_FALSE(c.Step(Group(), Calcs));
         EXPECT_TRUE(HasError(c.Error)) << ::testing::PrintToString(Errors());
     }
     EXPECT_TRUE(Guides.empty());
@@ -405,18 +404,18 @@ TEST_F(CalcStepsTest, CalculationsThatNobodyProvidesFailTheStep)
 TEST_F(CalcStepsTest, TextureMapAndAlphaStepsReturnTheirCalculationsResult)
 {
     InstallBackup();
-    StepCalculations().TX_GenMap = Stand("calc.TX.GenMap");
-    EXPECT_TRUE(MapGroup_TX_GenMap(Group()));
+    Calcs.TX_GenMap = Stand("calc.TX.GenMap");
+    EXPECT_TRUE(MapGroup_TX_GenMap(Group(), Calcs));
     EXPECT_EQ(Backups, (std::vector<Backup>{{"TX", "Calc TX", "view.ShowMap \"TX\"", 0}}));
     EXPECT_EQ(Guides, std::vector<int>{18});
-    StepCalculations().TX_GenMap = Stand("calc.TX.GenMap", false);
-    EXPECT_FALSE(MapGroup_TX_GenMap(Group()));
+    Calcs.TX_GenMap = Stand("calc.TX.GenMap", false);
+    EXPECT_FALSE(MapGroup_TX_GenMap(Group(), Calcs));
     EXPECT_EQ(Guides, std::vector<int>{18});
 
-    StepCalculations().Alpha_GenLayerList = Stand("layers", true);
-    StepCalculations().Alpha_GenMaps = Stand("alpha maps", false);
-    EXPECT_TRUE(MapGroup_Alpha_GenLayerList(Group()));
-    EXPECT_FALSE(MapGroup_Alpha_GenMaps(Group()));
+    Calcs.Alpha_GenLayerList = Stand("layers", true);
+    Calcs.Alpha_GenMaps = Stand("alpha maps", false);
+    EXPECT_TRUE(MapGroup_Alpha_GenLayerList(Group(), Calcs));
+    EXPECT_FALSE(MapGroup_Alpha_GenMaps(Group(), Calcs));
     EXPECT_EQ(Backups.size(), 2u); // the alpha steps make none
 }
 
@@ -437,36 +436,36 @@ TEST_F(CalcStepsTest, MaskListIsProcessedAndItsFirstMapShown)
 
     int items = -1;
     bool result = true;
-    Registry.Add("calc.MaskGen.ProcessList", [&](CVar* pArgs, CVar* pRval) {
-        CVar* pMasks = nullptr;
-        if (pArgs->GetList()->GetItemA("MaskList", &pMasks) && pMasks->GetList())
-            items = pMasks->GetList()->nItems();
-        return pRval->SetValue2(VarID_bool, &result);
-    });
-    EXPECT_TRUE(MapGroup_MaskGen_ProcessList(Group()));
+    Calcs.MaskGen_ProcessList = [&](CMapGroup& group, CVarList* pMasks) {
+        EXPECT_EQ(&group, &Group());
+        EXPECT_EQ(pMasks, pList);
+        items = pMasks ? pMasks->nItems() : -1;
+        return result;
+    };
+    EXPECT_TRUE(MapGroup_MaskGen_ProcessList(Group(), Calcs));
     EXPECT_EQ(items, 1);
     EXPECT_EQ(View.ShownMaps(), std::vector<std::string>{"Mask A"});
 
     // A failing calculation shows nothing.
     result = false;
-    EXPECT_FALSE(MapGroup_MaskGen_ProcessList(Group()));
+    EXPECT_FALSE(MapGroup_MaskGen_ProcessList(Group(), Calcs));
     EXPECT_EQ(View.ShownMaps().size(), 1u);
 
     // A first entry without a map handle is done with nothing to show.
     result = true;
     ASSERT_TRUE(pFirst->GetList()->DeleteItemA("hMap"));
-    EXPECT_TRUE(MapGroup_MaskGen_ProcessList(Group()));
+    EXPECT_TRUE(MapGroup_MaskGen_ProcessList(Group(), Calcs));
     EXPECT_EQ(View.ShownMaps().size(), 1u);
 
     pList->DeleteAll();
-    EXPECT_FALSE(MapGroup_MaskGen_ProcessList(Group()));
+    EXPECT_FALSE(MapGroup_MaskGen_ProcessList(Group(), Calcs));
     EXPECT_TRUE(HasError("CMapGroup::MaskGen_ProcessList error:\r\n - mask generator list is empty"));
 }
 
 TEST_F(CalcStepsTest, MissingMaskListFailsWithoutCallingTheCalculation)
 {
-    Provide("calc.MaskGen.ProcessList");
-    EXPECT_FALSE(MapGroup_MaskGen_ProcessList(Group()));
+    ProvideMasks();
+    EXPECT_FALSE(MapGroup_MaskGen_ProcessList(Group(), Calcs));
     EXPECT_TRUE(HasError("CMapGroup::MaskGen_ProcessList error:\r\n - cannot get mask generator list"));
     EXPECT_TRUE(Calls.empty());
 }
@@ -475,8 +474,6 @@ TEST_F(CalcStepsTest, MissingMaskListFailsWithoutCallingTheCalculation)
 
 TEST_F(CalcStepsTest, EachCommandCodeRunsItsStep)
 {
-    ASSERT_TRUE(CALC_RegisterMainSteps());
-    EXPECT_FALSE(CALC_RegisterMainSteps()); // once only
     SetText("DM.Algorithm", "PeakDM");
     SetText("HF.Algorithm", "Perlin");
     SetBool("LM.MosaicFlag", false);
@@ -484,15 +481,17 @@ TEST_F(CalcStepsTest, EachCommandCodeRunsItsStep)
     CVarList* pMasks = nullptr;
     ASSERT_TRUE(Group().WorkList().GetOrCreateList("MaskGenList", &pMasks));
     ASSERT_TRUE(pMasks->Create(VarID_varlist, "Mask 1"));
-    StepCalculations().DM_GenMapRandom = Stand("DM");
-    StepCalculations().HF_NewPerlinMap = Stand("HF");
-    StepCalculations().Alpha_GenLayerList = Stand("alpha layers");
-    StepCalculations().Alpha_GenMaps = Stand("alpha maps");
-    StepCalculations().AM_GenMap = Stand("calc.AM.GenMap");
-    StepCalculations().TN_GenMap = Stand("calc.TN.GenMap");
-    StepCalculations().LM_GenMap = Stand("calc.LM.GenMap");
-    StepCalculations().TX_GenMap = Stand("calc.TX.GenMap");
-    Provide("calc.MaskGen.ProcessList");
+    Calcs.DM_GenMapRandom = Stand("DM");
+    Calcs.HF_NewPerlinMap = Stand("HF");
+    Calcs.Alpha_GenLayerList = Stand("alpha layers");
+    Calcs.Alpha_GenMaps = Stand("alpha maps");
+    Calcs.AM_GenMap = Stand("calc.AM.GenMap");
+    Calcs.TN_GenMap = Stand("calc.TN.GenMap");
+    Calcs.LM_GenMap = Stand("calc.LM.GenMap");
+    Calcs.TX_GenMap = Stand("calc.TX.GenMap");
+    ProvideMasks();
+    ASSERT_TRUE(CALC_RegisterMainSteps(Calcs));
+    EXPECT_FALSE(CALC_RegisterMainSteps(Calcs)); // once only
 
     const struct
     {
@@ -504,7 +503,7 @@ TEST_F(CalcStepsTest, EachCommandCodeRunsItsStep)
                  {CALC_TN_GENMAP, "calc.TN.GenMap"},
                  {CALC_LM_GENMAP, "calc.LM.GenMap"},
                  {CALC_TX_GENMAP, "calc.TX.GenMap"},
-                 {CALC_MASKGEN, "calc.MaskGen.ProcessList"},
+                 {CALC_MASKGEN, "calc_MaskGen_ProcessList"},
                  {CALC_ALPHA_LAYERLIST, "alpha layers"},
                  {CALC_ALPHA_GENMAPS, "alpha maps"}};
     for (const auto& c : cases)

@@ -328,10 +328,8 @@ TEST_F(FloodEngineTest, ATileRunningAgainFloodsAsAWholeReadingOfItWould)
             CMapWrap tiles;
             ASSERT_TRUE(tiles.InitMap(25, 15, MAPTYPE_BYTE, 8.0f, c.Wrap));
             Result& r = results[whole];
-            MapGroup_WM_SetFloodReadsWholeTiles(whole == 1);
             r.Count = MapGroup_WM_FloodLake(Group(), HF, WM, Aux, c.X, c.Y, c.Level, 0, c.Limit, WATER_LAKE, c.Mode, 0,
-                                            &tiles, &r.Id, &r.Marked);
-            MapGroup_WM_SetFloodReadsWholeTiles(false);
+                                            &tiles, &r.Id, &r.Marked, whole == 1);
             r.Water = bytes(*WM);
             r.Tests = bytes(*Aux);
             r.Tiles = bytes(tiles);

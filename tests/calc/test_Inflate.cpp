@@ -15,7 +15,6 @@
 #include "calc/heightfield/DesignMapLayers.h"
 #include "calc/heightfield/Inflate.h"
 #include "calc/steps/QueuedOps.h"
-#include "calc/steps/StepCalculations.h"
 #include "maps/CMapWrap.h"
 #include "maps/CMosaicTileFormat.h"
 #include "maps/FormatLists.h"
@@ -374,13 +373,11 @@ protected:
     {
         InflateTest::SetUp();
         ASSERT_TRUE(CALC_RegisterQueuedOpSteps());
-        CALC_FillStepCalculations();
     }
     void TearDown() override
     {
         Group().Calc().Join();
         CALC_UnregisterQueuedOpSteps();
-        StepCalculations() = CStepCalculations();
         InflateTest::TearDown();
     }
 };

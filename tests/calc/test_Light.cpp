@@ -14,7 +14,6 @@
 
 #include "CalcTestSupport.h"
 #include "base/M4TRMath.h"
-#include "calc/steps/StepCalculations.h"
 #include "calc/derived/Light.h"
 #include "calc/derived/Normals.h"
 #include "calc/derived/TileJobs.h"
@@ -360,7 +359,6 @@ TEST_F(LightTest, TheTileFunctionRefusesAListWithoutItsResolutions)
 }
 TEST_F(LightTest, TheLightStepRunsFromTheCalculationThread)
 {
-    CALC_FillStepCalculations();
     ASSERT_TRUE(CALC_RegisterMainSteps());
     Ground(24, 16);
     ASSERT_TRUE(Group().Calc().Begin(CALC_LM_GENMAP));

@@ -15,7 +15,6 @@
 #include "ProjectFilesTestEnv.h"
 #include "calc/heightfield/MapAreas.h"
 #include "calc/steps/QueuedOps.h"
-#include "calc/steps/StepCalculations.h"
 #include "host/CFileConfigTileFormat.h"
 #include "host/HostFunctionTable.h"
 #include "maps/CMapWrap.h"
@@ -494,14 +493,11 @@ protected:
     {
         MapAreasTest::SetUp();
         ASSERT_TRUE(CALC_RegisterQueuedOpSteps());
-        // The step table holds the calculations, as the step registration fills it.
-        CALC_FillStepCalculations();
     }
     void TearDown() override
     {
         Group().Calc().Join();
         CALC_UnregisterQueuedOpSteps();
-        StepCalculations() = CStepCalculations();
         MapAreasTest::TearDown();
     }
 };

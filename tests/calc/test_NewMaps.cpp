@@ -14,7 +14,7 @@
 #include "calc/CalcWrapper.h"
 #include "calc/heightfield/DesignMapLayers.h"
 #include "calc/heightfield/NewMaps.h"
-#include "calc/steps/StepCalculations.h"
+#include "calc/steps/CalcSteps.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
@@ -531,9 +531,7 @@ TEST_F(RandomDesignMapTest, ABusyDesignMapOrAFailureOnTheWayLeavesTheOldOneIntac
 
 TEST_F(NewMapsTest, TheProjectReachesTheNewMapsThroughItsOperationTable)
 {
-    StepCalculations() = CStepCalculations();
-    CALC_FillStepCalculations();
-    const CStepCalculations& ops = StepCalculations();
+    const CMainCalculations ops = CALC_MainCalculations();
     ASSERT_TRUE(ops.DM_GenMapRandom);
     ASSERT_TRUE(ops.HF_NewFractalMap);
     ASSERT_TRUE(ops.HF_NewPerlinMap);

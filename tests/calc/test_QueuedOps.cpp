@@ -5,7 +5,6 @@
 #include "HostFnTestSupport.h"
 #include "ProjectTestEnv.h"
 #include "calc/steps/QueuedOps.h"
-#include "calc/steps/StepCalculations.h"
 #include "maps/CMapWrap.h"
 #include "maps/ProjectMapList.h"
 
@@ -28,8 +27,7 @@ protected:
     void SetUp() override
     {
         ProjectTest::SetUp();
-        StepCalculations() = CStepCalculations();
-        ASSERT_TRUE(CALC_RegisterQueuedOpSteps());
+        ASSERT_TRUE(CALC_RegisterQueuedOpSteps(Calcs));
         for (const char* name : {"DM", "HF", "WM", "WS", "AM", "TN", "LM", "TX"})
             ASSERT_NE(MakeMap(name, 8, 8, std::string(name) == "DM" ? 10 : 20), nullptr);
         ASSERT_TRUE(GetMap("HF", &pHF));
@@ -41,8 +39,13 @@ protected:
         Group().Calc().Join();
         g_Release = nullptr;
         CALC_UnregisterQueuedOpSteps();
-        StepCalculations() = CStepCalculations();
         ProjectTest::TearDown();
+    }
+    // Registers the steps again with the calculations stood in so far.
+    void Rebind()
+    {
+        CALC_UnregisterQueuedOpSteps();
+        ASSERT_TRUE(CALC_RegisterQueuedOpSteps(Calcs));
     }
     bool Invalid(const char* name) { return GetMapFlag(name, MAPFLAG_INVALID); }
     int StackSize(const char* stack)
@@ -65,6 +68,8 @@ protected:
     }
     CMapWrap* pHF = nullptr;
     CMapWrap* pDM = nullptr;
+    // What the steps run: nothing until a test stands something in.
+    CQueuedOpCalculations Calcs;
     Gate Release;
 };
 
@@ -72,13 +77,14 @@ TEST_F(QueuedOpsTest, ClampRunsItsCalculationAndMarksTheFollowingMapsStale)
 {
     std::vector<float> seen;
     bool result = true;
-    StepCalculations().HF_ClampMap = [&](CMapGroup&, CMapWrap* pMap, float minAlt, float maxAlt, bool progress) {
+    Calcs.HF_ClampMap = [&](CMapGroup&, CMapWrap* pMap, float minAlt, float maxAlt, bool progress) {
         EXPECT_EQ(pMap, pHF);
         seen.push_back(minAlt);
         seen.push_back(maxAlt);
         EXPECT_TRUE(progress);
         return result;
     };
+    Rebind();
     ASSERT_TRUE(MapGroup_HF_ClampMapThreaded(Group(), -5.0f, 50.0f));
     Group().Calc().Join();
     EXPECT_EQ(seen, (std::vector<float>{-5.0f, 50.0f}));
@@ -92,7 +98,8 @@ TEST_F(QueuedOpsTest, ClampRunsItsCalculationAndMarksTheFollowingMapsStale)
 
 TEST_F(QueuedOpsTest, FailedClampMarksTheHeightfieldModifiedButNothingStale)
 {
-    StepCalculations().HF_ClampMap = [](CMapGroup&, CMapWrap*, float, float, bool) { return false; };
+    Calcs.HF_ClampMap = [](CMapGroup&, CMapWrap*, float, float, bool) { return false; };
+    Rebind();
     ASSERT_TRUE(MapGroup_HF_ClampMapThreaded(Group(), 0.0f, 1.0f));
     Group().Calc().Join();
     EXPECT_TRUE(pHF->GetMapFlag(MAPFLAG_MODIFIED));
@@ -103,23 +110,23 @@ TEST_F(QueuedOpsTest, FailedClampMarksTheHeightfieldModifiedButNothingStale)
 TEST_F(QueuedOpsTest, WronglyTypedMapPointerFailsAndTheRequestIsUsedUp)
 {
     PushClamp(pHF, VarID_int);
-    EXPECT_FALSE(MapGroup_HF_ClampMapThreadProc(Group()));
+    EXPECT_FALSE(MapGroup_HF_ClampMapThreadProc(Group(), Calcs));
     EXPECT_TRUE(HasError("CMapGroup::HF_ClampMapThreadProc error:\r\n - 'MapPtr' is incorrect type"));
     EXPECT_EQ(StackSize("HF.Clamp"), 0);
-    EXPECT_FALSE(MapGroup_HF_ClampMapThreadProc(Group()));
+    EXPECT_FALSE(MapGroup_HF_ClampMapThreadProc(Group(), Calcs));
     EXPECT_TRUE(HasError("CMapGroup::HF_ClampMapThreadProc error:\r\n - cannot retrieve list from 'HF.Clamp' stack"));
 }
 
 TEST_F(QueuedOpsTest, MapPointersOutsideTheProjectAreNeverTouched)
 {
     int calls = 0;
-    StepCalculations().HF_ClampMap = [&](CMapGroup&, CMapWrap*, float, float, bool) { return ++calls > 0; };
+    Calcs.HF_ClampMap = [&](CMapGroup&, CMapWrap*, float, float, bool) { return ++calls > 0; };
     CMapWrap stranger;
     PushClamp(&stranger, VarID_map);
-    EXPECT_FALSE(MapGroup_HF_ClampMapThreadProc(Group()));
+    EXPECT_FALSE(MapGroup_HF_ClampMapThreadProc(Group(), Calcs));
     EXPECT_TRUE(HasError("CMapGroup::HF_ClampMapThreadProc error:\r\n - 'MapPtr' is not a map of the project"));
     PushClamp(nullptr, VarID_map);
-    EXPECT_FALSE(MapGroup_HF_ClampMapThreadProc(Group()));
+    EXPECT_FALSE(MapGroup_HF_ClampMapThreadProc(Group(), Calcs));
     EXPECT_TRUE(HasError("CMapGroup::HF_ClampMapThreadProc error:\r\n - 'MapPtr' is NULL"));
     EXPECT_EQ(calls, 0);
 }
@@ -151,12 +158,13 @@ TEST_F(QueuedOpsTest, HeightfieldOperationsNeedTheirProjectMaps)
 
 TEST_F(QueuedOpsTest, ResamplingTheDesignMapMarksSevenMapsAndStoresItsSize)
 {
-    StepCalculations().map_Resize = [](CMapWrap*, CMapWrap* pDst, int nx, int ny, uint32_t flags) {
+    Calcs.map_Resize = [](CMapWrap*, CMapWrap* pDst, int nx, int ny, uint32_t flags) {
         EXPECT_EQ(flags, 2u);
         const int type = pDst->GetMapType();
         const float scale = pDst->GetHorizScale();
         return pDst->FreeMap(false) && pDst->InitMap(nx, ny, type, scale);
     };
+    Rebind();
     ASSERT_TRUE(MapGroup_ResampleThreaded(Group(), pDM, pDM, 16, 12, 0.0f, false));
     Group().Calc().Join();
     for (const char* name : {"HF", "WM", "WS", "AM", "TN", "LM", "TX"})
@@ -183,7 +191,7 @@ TEST_F(QueuedOpsTest, ResamplingTheDesignMapMarksSevenMapsAndStoresItsSize)
 TEST_F(QueuedOpsTest, CropOfOnePixelCopiesOnePixel)
 {
     // The fake copies the rectangle it is given, pixel by pixel.
-    StepCalculations().map_CopyArea = [](CMapGroup&, CMapWrap* pSrc, int x0, int y0, int nx, int ny, CMapWrap* pDst,
+    Calcs.map_CopyArea = [](CMapGroup&, CMapWrap* pSrc, int x0, int y0, int nx, int ny, CMapWrap* pDst,
                                          int dx, int dy, uint32_t) {
         bool ok = true;
         for (int y = 0; y < ny; ++y)
@@ -194,6 +202,7 @@ TEST_F(QueuedOpsTest, CropOfOnePixelCopiesOnePixel)
             }
         return ok;
     };
+    Rebind();
     for (int i = 0; i < 64; ++i)
     {
         const float value = 1.0f + static_cast<float>(i);
@@ -222,7 +231,7 @@ TEST_F(QueuedOpsTest, CropOfOnePixelCopiesOnePixel)
 
 TEST_F(QueuedOpsTest, CurvatureFilterPassesOneLevelAndTheRequestedLevelsPerBlock)
 {
-    StepCalculations().HF_CurvFilter = [](CMapGroup&, CMapWrap*, int nLevels, int nLevelsPerBlock, float threshold,
+    Calcs.HF_CurvFilter = [](CMapGroup&, CMapWrap*, int nLevels, int nLevelsPerBlock, float threshold,
                                           int, CMapWrap* pMask, CMapWrap*, bool*) {
         EXPECT_EQ(nLevels, 1);
         EXPECT_EQ(nLevelsPerBlock, 6);
@@ -230,6 +239,7 @@ TEST_F(QueuedOpsTest, CurvatureFilterPassesOneLevelAndTheRequestedLevelsPerBlock
         EXPECT_EQ(pMask, nullptr);
         return true;
     };
+    Rebind();
     ASSERT_TRUE(MapGroup_HF_CurvFilterThreaded(Group(), 0.25f, 6));
     Group().Calc().Join();
     EXPECT_TRUE(Invalid("AM"));
@@ -237,12 +247,13 @@ TEST_F(QueuedOpsTest, CurvatureFilterPassesOneLevelAndTheRequestedLevelsPerBlock
 
 TEST_F(QueuedOpsTest, InflateOfARamHeightfieldCallsTheInflation)
 {
-    StepCalculations().HF_Inflate = [&](CMapGroup&, CMapWrap* pMap, CMapWrap* pDesign, int nLevels, float) {
+    Calcs.HF_Inflate = [&](CMapGroup&, CMapWrap* pMap, CMapWrap* pDesign, int nLevels, float) {
         EXPECT_EQ(pMap, pHF);
         EXPECT_EQ(pDesign, pDM);
         EXPECT_EQ(nLevels, 3);
         return true;
     };
+    Rebind();
     ASSERT_TRUE(MapGroup_HF_InflateThreaded(Group(), 3));
     Group().Calc().Join();
     EXPECT_TRUE(pHF->GetMapFlag(MAPFLAG_READY));

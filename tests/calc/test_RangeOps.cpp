@@ -14,7 +14,6 @@
 #include "calc/steps/CalcBuiltins.h"
 #include "calc/heightfield/RangeOps.h"
 #include "calc/steps/QueuedOps.h"
-#include "calc/steps/StepCalculations.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/MipMaps.h"
@@ -341,15 +340,13 @@ TEST_F(RangeOpsTest, TheQueuedClampRunsOnTheCalculationThread)
     {
         StepGuard()
         {
-            EXPECT_TRUE(CCalcThread::RegisterStep(
-                CALC_HF_CLAMP, [](CMapGroup& g, CVarList*) { return MapGroup_HF_ClampMapThreadProc(g); }));
-            StepCalculations().HF_ClampMap = calc_HF_ClampMap;
+            CQueuedOpCalculations calcs;
+            calcs.HF_ClampMap = calc_HF_ClampMap;
+            EXPECT_TRUE(CCalcThread::RegisterStep(CALC_HF_CLAMP, [calcs](CMapGroup& g, CVarList*) {
+                return MapGroup_HF_ClampMapThreadProc(g, calcs);
+            }));
         }
-        ~StepGuard()
-        {
-            CCalcThread::UnregisterStep(CALC_HF_CLAMP);
-            StepCalculations().HF_ClampMap = nullptr;
-        }
+        ~StepGuard() { CCalcThread::UnregisterStep(CALC_HF_CLAMP); }
     } step;
     CMapWrap* pHF = MakeMap("HF", 16, 16, MAPTYPE_HF);
     CMapWrap* pWM = MakeMap("WM", 16, 16, MAPTYPE_HF);

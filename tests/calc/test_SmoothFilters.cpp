@@ -11,7 +11,6 @@
 #include "CalcTestSupport.h"
 #include "calc/heightfield/SmoothFilters.h"
 #include "calc/steps/QueuedOps.h"
-#include "calc/steps/StepCalculations.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
 #include "maps/ProjectMapList.h"
@@ -387,26 +386,25 @@ protected:
     void SetUp() override
     {
         SmoothFiltersTest::SetUp();
-        ASSERT_TRUE(CALC_RegisterQueuedOpSteps());
-        // The steps call the filters through the step table.
-        StepCalculations().HF_GradFilter = [this](CMapGroup& g, CMapWrap* pHF, int nLevels, float threshold,
-                                                  bool progress, CMapWrap* pMask) {
+        // The steps are registered with the filters, noting the thread.
+        CQueuedOpCalculations calcs;
+        calcs.HF_GradFilter = [this](CMapGroup& g, CMapWrap* pHF, int nLevels, float threshold, bool progress,
+                                     CMapWrap* pMask) {
             Threads.push_back(std::this_thread::get_id());
             return calc_HF_GradFilter(g, pHF, nLevels, threshold, progress, pMask);
         };
-        StepCalculations().HF_CurvFilter = [this](CMapGroup& g, CMapWrap* pHF, int nLevels, int nLevelsPerBlock,
-                                                  float threshold, int progressMode, CMapWrap* pMask,
-                                                  CMapWrap* pProgMap, bool* pTileOrder) {
+        calcs.HF_CurvFilter = [this](CMapGroup& g, CMapWrap* pHF, int nLevels, int nLevelsPerBlock, float threshold,
+                                     int progressMode, CMapWrap* pMask, CMapWrap* pProgMap, bool* pTileOrder) {
             Threads.push_back(std::this_thread::get_id());
             return calc_HF_CurvFilter(g, pHF, nLevels, nLevelsPerBlock, threshold, progressMode, pMask, pProgMap,
                                       pTileOrder);
         };
+        ASSERT_TRUE(CALC_RegisterQueuedOpSteps(calcs));
     }
     void TearDown() override
     {
         Group().Calc().Join();
         CALC_UnregisterQueuedOpSteps();
-        StepCalculations() = CStepCalculations();
         SmoothFiltersTest::TearDown();
     }
     std::vector<std::thread::id> Threads;

@@ -100,7 +100,6 @@ void MapsTest::SetUp()
 void MapsTest::TearDown()
 {
     InstallMapsShell(nullptr);
-    maps_SetTestHook(nullptr);
     m_Reports.reset();
     m_Env.reset();
 }

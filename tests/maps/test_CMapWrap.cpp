@@ -168,9 +168,9 @@ TEST_F(CMapWrapTest, FreeMapWaitsForABusyMapToBeReleased)
         g_Handover.Released = true;
         g_Handover.Changed.notify_all();
     });
-    maps_SetTestHook(HandOverToHolder);
+    m_Shell.Point = HandOverToHolder;
     EXPECT_TRUE(map.FreeMap(true));
-    maps_SetTestHook(nullptr);
+    m_Shell.Point = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_Handover.Lock);
         g_Handover.Returned = true;

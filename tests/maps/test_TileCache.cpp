@@ -194,9 +194,9 @@ TEST_F(TileCacheTest, AWriteToATileWaitingForWriteBackCancelsTheWriteBack)
     for (int k = 0; k < 16; ++k)
         WriteTile(*map, k);
     g_Hook = HookState{map.get(), 0};
-    maps_SetTestHook(WriteDuringWriteBack);
+    m_Shell.Point = WriteDuringWriteBack;
     WriteTile(*map, 16); // chooses tile 0, whose write is then overtaken
-    maps_SetTestHook(nullptr);
+    m_Shell.Point = nullptr;
     EXPECT_EQ(g_Hook.Calls, 1);
     EXPECT_EQ(m_Stats->Writes.load(), 0);
     EXPECT_EQ(mosaic.GetTileState(0), TILE_LOADED);

@@ -145,7 +145,6 @@ void ProjectFilesTest::TearDown()
     }
     SetFormatPluginLookup(nullptr);
     g_Plugin = nullptr;
-    maps_SetResampleForTests(nullptr);
     ProjectTest::TearDown();
 }
 

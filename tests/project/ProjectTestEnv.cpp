@@ -56,8 +56,8 @@ void ProjectTest::TearDown()
     InstallHostShell(nullptr);
     InstallProjectShell(nullptr);
     platform::SetSoundSink(nullptr);
-    maps_SetResampleForTests(nullptr);
-    maps_SetClampForTests(nullptr);
+    ShellForMaps.Resample = nullptr;
+    ShellForMaps.Clamp = nullptr;
     theApp().ClimateList = nullptr;
     CVarList& tree = SettingsTree();
     for (const char* name : {"Climates", "Qelmite", "ThreadOps", "CalcScripts", "MRU", "Paths"})

@@ -195,8 +195,23 @@ protected:
     std::string MakeResources();
 
     LogEnv Env;
-    // The project as map storage sees it.
-    CProjectMapsShell ShellForMaps;
+    // The project as map storage sees it, with stand-ins for the clamp and
+    // the resample where a test sets them.
+    struct MapsShell : CProjectMapsShell
+    {
+        bool ClampMap(CMapWrap* pMap, float minAlt, float maxAlt, bool showProgress) override
+        {
+            return Clamp ? Clamp(pMap, minAlt, maxAlt, showProgress)
+                         : CProjectMapsShell::ClampMap(pMap, minAlt, maxAlt, showProgress);
+        }
+        bool ResampleMap(CMapWrap* pSrc, CMapWrap* pDst, int nx, int ny, uint32_t flags) override
+        {
+            return Resample ? Resample(pSrc, pDst, nx, ny, flags)
+                            : CProjectMapsShell::ResampleMap(pSrc, pDst, nx, ny, flags);
+        }
+        std::function<bool(CMapWrap* pMap, float minAlt, float maxAlt, bool showProgress)> Clamp;
+        std::function<bool(CMapWrap* pSrc, CMapWrap* pDst, int nx, int ny, uint32_t flags)> Resample;
+    } ShellForMaps;
     // The project as the application layer sees it.
     CProjectAppShell ShellForApp;
     // The project as the plug-in host sees it: plug-ins reach its map files.

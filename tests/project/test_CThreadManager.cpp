@@ -118,7 +118,7 @@ protected:
     }
     void TearDown() override
     {
-        threadman_SetTestHook(nullptr);
+        Shell.Point = nullptr;
         g_FailureGate = nullptr;
         InstallMapsShell(&ShellForMaps);
         SetProcessorCountSource(nullptr);
@@ -291,7 +291,7 @@ TEST_F(ThreadManTest, FirstFailureStopsTheHandOutAndRunningItemsFinish)
     Settings(true, 2);
     Gate afterFailure;
     g_FailureGate = &afterFailure;
-    threadman_SetTestHook(OpenGateOnFailure);
+    Shell.Point = OpenGateOnFailure;
     TileRecorder recorder;
     auto fn = recorder.MakeFunction([&](int index) {
         if (index == 0)

@@ -58,12 +58,12 @@ TEST_F(HFImport, ImageAltitudesAreRescaledByTheClampOntoTheRangeOrTheGreyScalesS
 {
     // The rescale is the maps' clamp; here it only records its call.
     std::vector<std::pair<float, float>> ranges;
-    maps_SetClampForTests([&](CMapWrap* pMap, float lo, float hi, bool progress) {
+    ShellForMaps.Clamp = [&](CMapWrap* pMap, float lo, float hi, bool progress) {
         EXPECT_EQ(pMap, HF());
         EXPECT_FALSE(progress);
         ranges.emplace_back(lo, hi);
         return true;
-    });
+    };
     ASSERT_TRUE(Group().HF_ImportFromImage(&Args(Image(10, 200), true)));
     bool span = false;
     ASSERT_TRUE(GetAppValue("Local.File.Import.Image.SpanGreyscaleRange", VarID_bool, &span));

@@ -44,7 +44,7 @@ protected:
     // Nearest-neighbour resampling, as a stand-in for the resize calculation.
     void InstallResize()
     {
-        maps_SetResampleForTests([](CMapWrap* pSrc, CMapWrap* pDst, int nx, int ny, uint32_t) {
+        ShellForMaps.Resample = [](CMapWrap* pSrc, CMapWrap* pDst, int nx, int ny, uint32_t) {
             CMapWrap& src = *pSrc;
             float v = 0;
             for (int y = 0; y < ny; ++y)
@@ -52,7 +52,7 @@ protected:
                     if (!src.GetPixel(x * src.GetWidth() / nx, y * src.GetHeight() / ny, &v) || !pDst->SetPixel(x, y, &v))
                         return false;
             return true;
-        });
+        };
     }
 };
 } // namespace

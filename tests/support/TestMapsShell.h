@@ -1,7 +1,8 @@
 #pragma once
 // The maps' shell of the tests: a settable compactor state (expand unless set
 // otherwise), tile formats from functions the test sets, and, when Project is
-// set, a project folder whose progress calls are recorded. Base is the
+// set, a project folder whose progress calls are recorded, and the delay
+// points passed to Point when it is set. Base is the
 // shell the rest comes from: the defaults, or the host's for tests that use
 // the format lists. Header-only: only tests that link the map library use it.
 #include <atomic>
@@ -46,6 +47,11 @@ public:
     {
         return ByExt ? ByExt(mapName, type, ext) : Base::TileFormatByExt(mapName, type, ext);
     }
+    void TestPoint(const char* point) override
+    {
+        if (Point)
+            Point(point);
+    }
     std::vector<std::string> Calls()
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -58,6 +64,8 @@ public:
     std::string Folder;
     DefaultFormatFn Default;
     FormatByExtFn ByExt;
+    // Set while no map work runs.
+    std::function<void(const char* point)> Point;
 
 private:
     void Record(const std::string& call)

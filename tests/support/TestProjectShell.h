@@ -37,6 +37,11 @@ public:
     bool IsForeground() override { return Foreground ? Foreground() : true; }
     bool ShowGuidePage(int wthruID) override { return Guide && Guide(wthruID); }
     bool IsMainWindowMinimised() override { return Minimised && Minimised(); }
+    void TestPoint(const char* point) override
+    {
+        if (Point)
+            Point(point);
+    }
 
     std::atomic<IProjectView*> View{nullptr};
     std::atomic<ICalcProgressWindow*> Progress{nullptr};
@@ -49,5 +54,7 @@ public:
     std::function<bool()> Foreground;
     std::function<bool(int wthruID)> Guide;
     std::function<bool()> Minimised;
+    // The delay points; set while no worker runs.
+    std::function<void(const char* point)> Point;
 };
 } // namespace m4tr::test

@@ -16,7 +16,7 @@
 #include "app/ResourceLists.h"
 #include "base/ProgramState.h"
 #include "imagecodec/BmpCodec.h"
-#include "calc/steps/StepCalculations.h"
+#include "calc/steps/CalcSteps.h"
 #include "calc/steps/StepRegistration.h"
 #include "maps/CMapWrap.h"
 #include "maps/MapDefs.h"
@@ -44,7 +44,6 @@ class AlphaPanes : public Panes3WizardTest
         Panes3WizardTest::SetUp();
         ASSERT_TRUE(UI_RegisterAlphaWizardPanes());
         ASSERT_TRUE(CALC_RegisterSteps());
-        m_Kept = StepCalculations().Alpha_GenLayerList;
         ASSERT_NE(MakeMap("HF", 1024, 768), nullptr);
         // Climate 0 with a land type per material, for the preview's greys.
         AddAppClimate("Temperate");
@@ -68,7 +67,6 @@ class AlphaPanes : public Panes3WizardTest
         if (LayerGate)
             LayerGate->Open();
         Group().Calc().Join();
-        StepCalculations().Alpha_GenLayerList = m_Kept;
         CALC_UnregisterSteps();
         ProgramState().InitComplete = false;
         Panes3WizardTest::TearDown();
@@ -154,7 +152,6 @@ class AlphaPanes : public Panes3WizardTest
     std::shared_ptr<Gate> LayerGate;
 
   private:
-    std::function<bool(CMapGroup&)> m_Kept;
 };
 } // namespace
 
@@ -280,8 +277,9 @@ TEST_F(AlphaPanes, NextWaitsForTheLayerListCalculationAndItsFailureIsReported)
         SCOPED_TRACE(c.Succeeds ? "calculation succeeds" : "calculation fails");
         Group().WorkList().DeleteItem("Alpha");
         LayerGate = std::make_shared<Gate>();
-        StepCalculations().Alpha_GenLayerList =
-            [types, codes, gate = LayerGate, ok = c.Succeeds](CMapGroup& group)
+        // The main steps again, with the layer list standing in.
+        CMainCalculations calcs = CALC_MainCalculations();
+        calcs.Alpha_GenLayerList = [types, codes, gate = LayerGate, ok = c.Succeeds](CMapGroup& group)
         {
             gate->Arrive();
             gate->Wait();
@@ -289,6 +287,8 @@ TEST_F(AlphaPanes, NextWaitsForTheLayerListCalculationAndItsFailureIsReported)
                 MakeLists(group, types, codes);
             return ok;
         };
+        CALC_UnregisterMainSteps();
+        ASSERT_TRUE(CALC_RegisterMainSteps(calcs));
         ASSERT_TRUE(Open("SplatWizard", {VarID_WizardPane_TX_Alpha, VarID_WizardPane_TX_Alpha2}));
         auto* pDlg = PaneDlg<CWizardPaneDlg_TX_Alpha>(VarID_WizardPane_TX_Alpha);
         ASSERT_NE(pDlg, nullptr);

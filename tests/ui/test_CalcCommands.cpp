@@ -20,7 +20,6 @@
 #include "app/CMaskGen.h"
 #include "app/UndoWrappers.h"
 #include "calc/steps/CalcSteps.h"
-#include "calc/steps/StepCalculations.h"
 #include "app/WndSettings.h"
 #include "base/ProgramState.h"
 #include "maps/CMapWrap.h"
@@ -912,17 +911,18 @@ void Pattern(CMapWrap& map, int seed)
 // The real steps behind a person's command; after the step, one that is to
 // be cancelled waits for the Cancel.
 std::atomic<m4tr::test::Gate*> g_Written{nullptr};
-template <bool (*Step)(CMapGroup&)>
-bool RealStepThenCancel(CMapGroup& group, CVarList*)
+CalcStepFn RealStepThenCancel(bool (*step)(CMapGroup&, const CMainCalculations&), CMainCalculations calcs)
 {
-    const bool ok = Step(group);
-    if (m4tr::test::Gate* pWritten = g_Written.load())
-    {
-        pWritten->Arrive();
-        while (group.Calc().SetProgress(1, 2))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return ok;
+    return [step, calcs](CMapGroup& group, CVarList*) {
+        const bool ok = step(group, calcs);
+        if (m4tr::test::Gate* pWritten = g_Written.load())
+        {
+            pWritten->Arrive();
+            while (group.Calc().SetProgress(1, 2))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return ok;
+    };
 }
 
 std::atomic<m4tr::test::Gate*> g_Busy{nullptr};
@@ -940,7 +940,6 @@ bool BusyStep(CMapGroup&, CVarList*)
 TEST_F(CalcCommands, RegeneratingKeepsTheFormerMapUntilTheNewOneStandsAndUndoGivesItBack)
 {
     MemoryBackup backup(Registry);
-    CALC_FillStepCalculations();
     SetString("HF.Algorithm", "Perlin");
     SetInt("HF.nx", 16);
     SetInt("HF.ny", 16);
@@ -967,8 +966,8 @@ TEST_F(CalcCommands, RegeneratingKeepsTheFormerMapUntilTheNewOneStandsAndUndoGiv
     }
     // The design map's random generator stands in by a small one that
     // replaces the map as the real one does (its layers need a climate).
-    const auto savedDM = StepCalculations().DM_GenMapRandom;
-    StepCalculations().DM_GenMapRandom = [](CMapGroup&) {
+    CMainCalculations calcs = CALC_MainCalculations();
+    calcs.DM_GenMapRandom = [](CMapGroup&) {
         CMapWrap built;
         CMapWrap* pDM = nullptr;
         if (!built.InitMap(8, 8, MAPTYPE_DM) || !GetMap("DM", &pDM) || !pDM)
@@ -978,8 +977,8 @@ TEST_F(CalcCommands, RegeneratingKeepsTheFormerMapUntilTheNewOneStandsAndUndoGiv
     };
     CCalcThread::UnregisterStep(CALC_HF_GENMAP);
     CCalcThread::UnregisterStep(CALC_DM_GENMAP);
-    ASSERT_TRUE(CCalcThread::RegisterStep(CALC_HF_GENMAP, &RealStepThenCancel<MapGroup_HF_GenMap>));
-    ASSERT_TRUE(CCalcThread::RegisterStep(CALC_DM_GENMAP, &RealStepThenCancel<MapGroup_DM_GenMap>));
+    ASSERT_TRUE(CCalcThread::RegisterStep(CALC_HF_GENMAP, RealStepThenCancel(MapGroup_HF_GenMap, calcs)));
+    ASSERT_TRUE(CCalcThread::RegisterStep(CALC_DM_GENMAP, RealStepThenCancel(MapGroup_DM_GenMap, calcs)));
     ASSERT_TRUE(CCalcThread::RegisterStep(CALC_TN_GENMAP, &BusyStep));
 
     const struct
@@ -1040,7 +1039,6 @@ TEST_F(CalcCommands, RegeneratingKeepsTheFormerMapUntilTheNewOneStandsAndUndoGiv
         EXPECT_EQ(Pixels(c.Map), before);
     }
     CCalcThread::UnregisterStep(CALC_TN_GENMAP);
-    StepCalculations().DM_GenMapRandom = savedDM;
 }
 
 TEST_F(CalcCommands, ADerivedMapComesBackAfterAFailureAndUndoGivesItBackAfterASuccess)
@@ -1055,8 +1053,8 @@ TEST_F(CalcCommands, ADerivedMapComesBackAfterAFailureAndUndoGivesItBackAfterASu
     // The attributes calculation's own work stands in: it makes its map as
     // the real one does, and ends as the test says.
     bool works = false;
-    const auto saved = StepCalculations().AM_GenMap;
-    StepCalculations().AM_GenMap = [&](CMapGroup& group) {
+    CMainCalculations calcs;
+    calcs.AM_GenMap = [&](CMapGroup& group) {
         CMapWrap* pNew = nullptr;
         if (!group.AutoInitAM() || !GetMap("AM", &pNew) || !pNew)
             return false;
@@ -1064,8 +1062,8 @@ TEST_F(CalcCommands, ADerivedMapComesBackAfterAFailureAndUndoGivesItBackAfterASu
         return works;
     };
     CCalcThread::UnregisterStep(CALC_AM_GENMAP);
-    ASSERT_TRUE(CCalcThread::RegisterStep(CALC_AM_GENMAP, [](CMapGroup& group, CVarList*) {
-        return MapGroup_AM_GenMap(group);
+    ASSERT_TRUE(CCalcThread::RegisterStep(CALC_AM_GENMAP, [calcs](CMapGroup& group, CVarList*) {
+        return MapGroup_AM_GenMap(group, calcs);
     }));
 
     ASSERT_TRUE(Group().Calc().Begin(CALC_AM_GENMAP));
@@ -1082,5 +1080,4 @@ TEST_F(CalcCommands, ADerivedMapComesBackAfterAFailureAndUndoGivesItBackAfterASu
     EXPECT_EQ(Pixels("AM"), before);
 
     CCalcThread::UnregisterStep(CALC_AM_GENMAP);
-    StepCalculations().AM_GenMap = saved;
 }

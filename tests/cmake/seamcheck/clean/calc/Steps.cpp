@@ -1,0 +1,5 @@
+// The project comes from the caller.
+bool Step(CMapGroup& group)
+{
+    return group.Calc().IsBusy();
+}

@@ -1,0 +1,5 @@
+bool Flood()
+{
+    CMapGroup* pGroup = MapGroupOrNull();
+    return pGroup != nullptr;
+}
