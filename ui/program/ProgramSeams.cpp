@@ -121,7 +121,7 @@ void CProgramAppShell::PostCloseToMainWindow()
     // main window's own close handling.
     wxTheApp->CallAfter([] {
         if (CMainFrame* frame = ProgramObjects().MainFrame)
-            frame->Close(false);
+            frame->CloseCancellingDialogs();
     });
 }
 
