@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -123,30 +124,46 @@ bool ChooseExit(ProgramEnv& env, ::Display* dpy, Window frame)
     }
     return false;
 }
+// The real program started on a height-field mosaic of its own.
+struct HeightFieldSession
+{
+    HeightFieldSession() : Dpy(Env.Display.Name())
+    {
+        const fs::path mosaic = Env.Root() / "Hills.mmf";
+        WriteHeightfieldMosaic(mosaic);
+        Run = std::make_unique<Program>(Env.ProgramFile(), std::vector<std::string>{mosaic.string()});
+    }
+    // The main window once the map is shown; 0 when it did not come.
+    Window WaitForMap()
+    {
+        const Window frame = WaitForWindow(Dpy.Get(), *Run, "Untitled - M4TR", kTimeout);
+        return frame && Env.WaitForLogLine("ShowMap('HF')", kTimeout) ? frame : 0;
+    }
+
+    ProgramEnv Env;
+    XConnection Dpy;
+    std::unique_ptr<Program> Run;
+};
 } // namespace
 
 TEST(ExitInProgram, ExitWithThe3DViewOpenEndsTheProcessAndSavesTheSettings)
 {
     ASSERT_TRUE(CanPressKeys()) << "driving the menus needs libXtst.so.6 (package libxtst6)";
-    ProgramEnv env;
-    XConnection dpy(env.Display.Name());
-    ASSERT_NE(dpy.Get(), nullptr);
-    const fs::path mosaic = env.Root() / "Hills.mmf";
-    WriteHeightfieldMosaic(mosaic);
-    Program program(env.ProgramFile(), {mosaic.string()});
-    const Window frame = WaitForWindow(dpy.Get(), program, "Untitled - M4TR", kTimeout);
+    HeightFieldSession session;
+    ProgramEnv& env = session.Env;
+    ASSERT_NE(session.Dpy.Get(), nullptr);
+    const Window frame = session.WaitForMap();
     ASSERT_NE(frame, 0u) << env.ReadLog();
-    ASSERT_TRUE(env.WaitForLogLine("ShowMap('HF')", kTimeout)) << env.ReadLog();
 
-    const Window renderer = OpenRenderer(env, dpy.Get(), program, frame);
+    const Window renderer = OpenRenderer(env, session.Dpy.Get(), *session.Run, frame);
     ASSERT_NE(renderer, 0u) << "the 3D renderer did not open and draw\n" << env.ReadLog();
     std::this_thread::sleep_for(500ms);
     const fs::path pictures = fs::path(M4TR_BINARY_DIR) / "program-images";
     fs::create_directories(pictures);
-    EXPECT_TRUE(SaveWindowPng(dpy.Get(), renderer, pictures / "exit_renderer_open.png", 10000ms));
+    EXPECT_TRUE(SaveWindowPng(session.Dpy.Get(), renderer, pictures / "exit_renderer_open.png", 10000ms));
 
-    ASSERT_TRUE(ChooseExit(env, dpy.Get(), frame)) << "File -> Exit did not arrive";
-    const std::optional<int> status = program.WaitForExit(kTimeout);
+    ASSERT_TRUE(ChooseExit(env, session.Dpy.Get(), frame)) << "File -> Exit did not arrive";
+    const std::optional<int> status = session.Run->WaitForExit(kTimeout);
     ASSERT_TRUE(status.has_value()) << "the program did not end after File -> Exit\n" << env.ReadLog();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << env.ReadLog();
 
@@ -166,22 +183,18 @@ TEST(ExitInProgram, ExitWithThe3DViewOpenEndsTheProcessAndSavesTheSettings)
 TEST(ExitInProgram, OpeningAndClosingThe3DViewAttachesNoInvalidHandle)
 {
     ASSERT_TRUE(CanPressKeys()) << "driving the menus needs libXtst.so.6 (package libxtst6)";
-    ProgramEnv env;
-    XConnection dpy(env.Display.Name());
-    ASSERT_NE(dpy.Get(), nullptr);
-    const fs::path mosaic = env.Root() / "Hills.mmf";
-    WriteHeightfieldMosaic(mosaic);
-    Program program(env.ProgramFile(), {mosaic.string()});
-    const Window frame = WaitForWindow(dpy.Get(), program, "Untitled - M4TR", kTimeout);
+    HeightFieldSession session;
+    ProgramEnv& env = session.Env;
+    ASSERT_NE(session.Dpy.Get(), nullptr);
+    const Window frame = session.WaitForMap();
     ASSERT_NE(frame, 0u) << env.ReadLog();
-    ASSERT_TRUE(env.WaitForLogLine("ShowMap('HF')", kTimeout)) << env.ReadLog();
 
-    const Window renderer = OpenRenderer(env, dpy.Get(), program, frame);
+    const Window renderer = OpenRenderer(env, session.Dpy.Get(), *session.Run, frame);
     ASSERT_NE(renderer, 0u) << "the 3D renderer did not open and draw\n" << env.ReadLog();
-    SendDeleteWindow(dpy.Get(), renderer);
+    SendDeleteWindow(session.Dpy.Get(), renderer);
     ASSERT_TRUE(env.WaitForLogLine("CTessaronWnd::HideWnd - done", kTimeout)) << env.ReadLog();
-    ASSERT_TRUE(ChooseExit(env, dpy.Get(), frame)) << "File -> Exit did not arrive";
-    const std::optional<int> status = program.WaitForExit(kTimeout);
+    ASSERT_TRUE(ChooseExit(env, session.Dpy.Get(), frame)) << "File -> Exit did not arrive";
+    const std::optional<int> status = session.Run->WaitForExit(kTimeout);
     ASSERT_TRUE(status.has_value()) << "the program did not end after File -> Exit\n" << env.ReadLog();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << env.ReadLog();
     const std::string log = env.ReadLog();
