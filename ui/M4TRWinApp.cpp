@@ -8,6 +8,7 @@
 
 #include "app/CM4TRApp.h"
 #include "platform/VersionInfo.h"
+#include "platform/gui/ModalWindows.h"
 #include "platform/gui/ToolkitLeakSuppressions.h"
 #include "platform/gui/WxMessageBox.h"
 #include "platform/gui/WxWindowMetrics.h"
@@ -28,6 +29,7 @@ class CM4TRWinApp : public wxApp
         // command line ("/restart", a file) is not in its syntax.
         platform::SetMessageBoxSink(&m_MessageBoxes);
         platform::SetWindowMetrics(&m_WindowMetrics);
+        platform::gui::StartTrackingModalWindows();
         ProgramIcon_Install();
         std::vector<std::string> args;
         for (int i = 0; i < argc; ++i)
@@ -54,6 +56,7 @@ class CM4TRWinApp : public wxApp
     void RemoveSinks()
     {
         ProgramIcon_Remove();
+        platform::gui::StopTrackingModalWindows();
         platform::SetWindowMetrics(nullptr);
         platform::SetMessageBoxSink(nullptr);
     }

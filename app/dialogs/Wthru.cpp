@@ -1,8 +1,10 @@
 #include "app/dialogs/Wthru.h"
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <wx/app.h>
+#include <wx/display.h>
 
 #include "app/CM4TRApp.h"
 #include "app/WndSettings.h"
@@ -10,6 +12,7 @@
 #include "base/Log.h"
 #include "base/WndUnits.h"
 #include "platform/MessageBox.h"
+#include "platform/gui/ModalWindows.h"
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
 
@@ -41,6 +44,42 @@ void RunPending()
     }
     g_Running = false;
 }
+
+bool Overlap(const wthru::GuideRect& a, const wthru::GuideRect& b)
+{
+    return a.X < b.X + b.Cx && b.X < a.X + a.Cx && a.Y < b.Y + b.Cy && b.Y < a.Y + a.Cy;
+}
+
+bool Inside(const wthru::GuideRect& inner, const wthru::GuideRect& outer)
+{
+    return inner.X >= outer.X && inner.Y >= outer.Y && inner.X + inner.Cx <= outer.X + outer.Cx &&
+           inner.Y + inner.Cy <= outer.Y + outer.Cy;
+}
+
+// The window a page explains: the dialog waiting for the user (a wizard),
+// else the main window.
+wxWindow* ExplainedWindow()
+{
+    if (wxWindow* modal = platform::gui::InnermostModalWindow())
+        return modal;
+    wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    return top && top->IsShown() ? top : nullptr;
+}
+
+// Where the page goes on the screen of the window it explains.
+wthru::GuidePlace PlaceFor(int cx, int cy, int storedX, int storedY)
+{
+    wthru::GuideRect explained, screen;
+    if (wxWindow* w = ExplainedWindow())
+    {
+        const wxRect r = w->GetScreenRect();
+        explained = {r.x, r.y, r.width, r.height};
+        const int index = wxDisplay::GetFromWindow(w);
+        const wxRect area = wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+        screen = {area.x, area.y, area.width, area.height};
+    }
+    return wthru::PlaceGuide(explained, cx, cy, screen, storedX, storedY);
+}
 } // namespace
 
 namespace wthru
@@ -50,6 +89,34 @@ const char* GetWthruPageName(int wthruID)
     if (wthruID < 0 || wthruID >= static_cast<int>(std::size(kPageNames)))
         return nullptr;
     return kPageNames[wthruID];
+}
+
+GuidePlace PlaceGuide(const GuideRect& explained, int cx, int cy, const GuideRect& screen, int storedX, int storedY)
+{
+    const bool stored = storedX > 0 || storedY > 0;
+    const bool hasExplained = explained.Cx > 0 && explained.Cy > 0;
+    if (stored && (!hasExplained || !Overlap({storedX, storedY, cx, cy}, explained)))
+        return {true, storedX, storedY};
+    if (hasExplained && screen.Cx > 0 && screen.Cy > 0)
+    {
+        constexpr int kGap = 8;
+        // Along the side, the page starts level with the window's top (or
+        // left) edge, moved inside the screen where it would stick out.
+        const int y = std::clamp(explained.Y, screen.Y, std::max(screen.Y, screen.Y + screen.Cy - cy));
+        const int x = std::clamp(explained.X, screen.X, std::max(screen.X, screen.X + screen.Cx - cx));
+        const GuideRect sides[] = {
+            {explained.X + explained.Cx + kGap, y, cx, cy},
+            {explained.X - kGap - cx, y, cx, cy},
+            {x, explained.Y + explained.Cy + kGap, cx, cy},
+            {x, explained.Y - kGap - cy, cx, cy},
+        };
+        for (const GuideRect& side : sides)
+            if (Inside(side, screen) && !Overlap(side, explained))
+                return {true, side.X, side.Y};
+    }
+    if (stored)
+        return {true, storedX, storedY};
+    return {};
 }
 
 bool ShowWthru(int wthruID)
@@ -126,8 +193,9 @@ int ShowWthruThreadProc(int wthruID)
         if (author)
             dlg.InfoText = "PageID: '" + name + "'";
         dlg.Text = text;
-        dlg.WndX = x0;
-        dlg.WndY = y0;
+        const GuidePlace place = PlaceFor(cx, cy, x0, y0);
+        dlg.WndX = place.Set ? place.X : 0;
+        dlg.WndY = place.Set ? place.Y : 0;
         dlg.WndCx = cx;
         dlg.WndCy = cy;
         const int result = dlg.DoModal();

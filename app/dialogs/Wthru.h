@@ -16,4 +16,21 @@ bool ShowWthru(int wthruID);
 int ShowWthruThreadProc(int wthruID);
 // The page name of a topic; null for an id that is no topic.
 const char* GetWthruPageName(int wthruID);
+
+// Screen rectangles in pixels; an empty one (no width or height) is none.
+struct GuideRect
+{
+    int X = 0, Y = 0, Cx = 0, Cy = 0;
+};
+struct GuidePlace
+{
+    bool Set = false; // false: the window opens at its default place
+    int X = 0, Y = 0;
+};
+// Where a page of the given size opens. The place the user left it at is
+// kept unless it covers the window the page explains (a wizard with its
+// Next and OK, else the main window); otherwise the page goes beside that
+// window, on the first side with room on the screen: right, left, below,
+// above. Where no side has room, the stored place, else the default one.
+GuidePlace PlaceGuide(const GuideRect& explained, int cx, int cy, const GuideRect& screen, int storedX, int storedY);
 } // namespace wthru

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <thread>
 #include <wx/textctrl.h>
 #include <wx/wx.h>
@@ -9,6 +10,7 @@
 #include "app/dialogs/StdFont.h"
 #include "app/dialogs/Wthru.h"
 #include "platform/gui/DialogBuilder.h"
+#include "platform/gui/ModalWindows.h"
 #include "project/CMapGroup.h"
 #include "project/ProjectAppShell.h"
 #include "vars/SettingsTree.h"
@@ -424,6 +426,89 @@ TEST_F(WalkThrough, AuthorModeShowsAgainWithThePageIdAndStoresEdits)
     EXPECT_EQ(text, "final");
     EXPECT_FALSE(GetString("Wthru.Algorithms.2", text, false)); // empty page deleted
     EXPECT_TRUE(GetAppBoolOr("Local.Wthru.Enabled", false));
+}
+
+TEST(GuidePlacement, BesideTheExplainedWindowUnlessTheStoredPlaceLeavesItFree)
+{
+    const wthru::GuideRect screen{0, 0, 1280, 1024};
+    struct Case
+    {
+        const char* what;
+        wthru::GuideRect explained;
+        int storedX, storedY;
+        wthru::GuidePlace expected;
+    };
+    const Case cases[] = {
+        // A stored place clear of the window is the user's choice.
+        {"stored, clear", {300, 300, 480, 400}, 20, 20, {true, 20, 20}},
+        {"stored, no window", {}, 640, 500, {true, 640, 500}},
+        // Over the wizard: moved to its right, level with its top.
+        {"stored over it", {300, 300, 480, 400}, 500, 400, {true, 788, 300}},
+        {"none stored", {300, 300, 480, 400}, 0, 0, {true, 788, 300}},
+        // No room to the right: the left; then below; then above.
+        {"at the right edge", {700, 300, 480, 400}, 0, 0, {true, 292, 300}},
+        {"wide", {100, 100, 1000, 400}, 0, 0, {true, 100, 508}},
+        {"wide and low", {100, 600, 1000, 400}, 0, 0, {true, 100, 372}},
+        // The top edge moved inside the screen.
+        {"low window", {300, 900, 400, 100}, 0, 0, {true, 708, 804}},
+        // A window as large as the screen leaves no side: stored, else default.
+        {"full screen, stored", {0, 0, 1280, 1024}, 50, 60, {true, 50, 60}},
+        {"full screen", {0, 0, 1280, 1024}, 0, 0, {false, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        const wthru::GuidePlace got = wthru::PlaceGuide(c.explained, 400, 220, screen, c.storedX, c.storedY);
+        EXPECT_EQ(got.Set, c.expected.Set) << c.what;
+        EXPECT_EQ(got.X, c.expected.X) << c.what;
+        EXPECT_EQ(got.Y, c.expected.Y) << c.what;
+    }
+}
+
+// A page started while a wizard waits for the user opens beside it, leaving
+// its buttons free; the picture shows both as they stand on the screen.
+TEST_F(WalkThrough, PageOpensBesideTheWizardItExplains)
+{
+    SetPage("Algorithms", 1, "Choose how the height field is made, then press Next.");
+    platform::gui::StartTrackingModalWindows();
+    wxDialog wizard(nullptr, wxID_ANY, "Wizard", wxDefaultPosition, wxSize(480, 360));
+    new wxButton(&wizard, wxID_BACKWARD, "< Back", wxPoint(280, 290));
+    new wxButton(&wizard, wxID_OK, "Next >", wxPoint(370, 290));
+    wizard.CentreOnScreen();
+    wxRect wizardRect, pageRect;
+    std::string wizardPicture, pagePicture;
+    ModalDriver driver;
+    driver
+        .Then(
+            [&](wxDialog& d)
+            {
+                wizardRect = d.GetScreenRect();
+                wizardPicture = SaveSnapshot(&d, "guide_wizard");
+                wthru::ShowWthruThreadProc(1);
+                d.EndModal(wxID_OK);
+            })
+        .Then(
+            [&](wxDialog& page)
+            {
+                pageRect = page.GetScreenRect();
+                pagePicture = SaveSnapshot(&page, "guide_page");
+                Click(&page, platform::IDOK);
+            });
+    wizard.ShowModal();
+    platform::gui::StopTrackingModalWindows();
+    ASSERT_TRUE(driver.Done());
+    EXPECT_FALSE(pageRect.Intersects(wizardRect)) << "page at " << pageRect.x << "," << pageRect.y;
+    EXPECT_TRUE(wxGetClientDisplayRect().Contains(pageRect));
+
+    // The two pictures at their places on the screen, in one picture.
+    wxImage wizardImage(wizardPicture), pageImage(pagePicture);
+    ASSERT_TRUE(wizardImage.IsOk() && pageImage.IsOk());
+    const wxRect both = wizardRect.Union(pageRect);
+    wxImage screen(both.width, both.height);
+    screen.SetRGB(wxRect(0, 0, both.width, both.height), 64, 64, 64);
+    screen.Paste(wizardImage, wizardRect.x - both.x, wizardRect.y - both.y);
+    screen.Paste(pageImage, pageRect.x - both.x, pageRect.y - both.y);
+    const std::filesystem::path file = std::filesystem::path(wizardPicture).parent_path() / "guide_beside_wizard.png";
+    EXPECT_TRUE(screen.SaveFile(file.string(), wxBITMAP_TYPE_PNG));
 }
 
 // --- Standard fonts -------------------------------------------------------------------

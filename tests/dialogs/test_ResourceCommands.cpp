@@ -26,11 +26,14 @@
 #include "support/BuildDirs.h"
 #include "support/TestFiles.h"
 #include "support/gui/MenuPicture.h"
+#include "ui/frame/CalcCommands.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MainMenu.h"
 #include "ui/frame/ResourceCommands.h"
 #include "ui/resources/CResManager_dlg.h"
 #include "ui/program/ProgramObjects.h"
+#include "ui/program/ProgramSeams.h"
+#include "ui/resources/CMaskEditDlg.h"
 #include "vars/CFileSelector.h"
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
@@ -78,8 +81,9 @@ class ResCmdShell final : public CAppShellDefaults
     {
         ++MaskEdits;
         EditedMasks.push_back(mask.Name);
-        return false;
+        return RealMaskEditor && CProgramAppShell().EditMask(mask);
     }
+    bool RealMaskEditor = false; // the program's own mask editor edits the masks
 };
 
 // The texts of a menu's items ("-" for a separator).
@@ -393,6 +397,55 @@ TEST_F(ResourceCommands, MaskRescanDropsAFileDeletedOutsideTheProgram)
                                       "' not found; removing from list"),
               std::string::npos);
     EXPECT_TRUE(fs::exists(IniDir / "masks.ini.xml"));
+}
+
+// A mask made with "New mask..." in the program's own editor and saved where
+// its save dialog starts is offered by "Generate masks...".
+TEST_F(ResourceCommands, NewMaskSavedFromTheEditorIsOfferedByGenerateMasks)
+{
+    ScopedProject project;
+    Shell.RealMaskEditor = true;
+    std::string chooserDir;
+    const fs::path saved = Resources / "Masks" / "ridge";
+    ModalDriver driver;
+    driver
+        .Then(
+            [&](wxDialog& editor)
+            {
+                Boxes().QueueAnswer(platform::IDYES); // "Save mask?"
+                Click(&editor, platform::IDOK);       // the save dialog runs in here
+            })
+        .Then(
+            [&](wxDialog& d)
+            {
+                auto* files = dynamic_cast<wxFileDialog*>(&d);
+                ASSERT_NE(files, nullptr);
+                chooserDir = files->GetDirectory().utf8_string();
+                files->SetPath(wxString::FromUTF8(saved.string()));
+                ASSERT_TRUE(WaitForChooserPath(d, saved.string()));
+                files->EndModal(wxID_OK);
+            })
+        .Then([](wxDialog& editor) { Click(&editor, platform::IDOK); });
+    Run(33163);
+    ASSERT_TRUE(driver.Done());
+    EXPECT_EQ(fs::path(chooserDir), Resources / "Masks");
+    EXPECT_TRUE(fs::exists(Resources / "Masks" / "ridge.mask.xml"));
+
+    std::vector<std::string> offered;
+    ModalDriver pick;
+    pick.Then(
+        [&](wxDialog& d)
+        {
+            EXPECT_EQ(d.GetTitle().utf8_string(), "Select masks");
+            auto* list = dynamic_cast<wxListBox*>(d.FindWindow(platform::gui::DlgId(CSelectVarDlg::IDC_LIST)));
+            ASSERT_NE(list, nullptr);
+            for (unsigned i = 0; i < list->GetCount(); ++i)
+                offered.push_back(list->GetString(i).utf8_string());
+            Click(&d, platform::IDCANCEL);
+        });
+    CalcCmd_Maskgen(*Frame);
+    EXPECT_TRUE(pick.Done());
+    EXPECT_EQ(offered, std::vector<std::string>{"ridge"});
 }
 
 TEST_F(ResourceCommands, EditMaskOffersEveryLoadableMaskAndEditsThePickedOnesOwnFile)

@@ -2,11 +2,13 @@
 // from the command line, the 3D renderer opened from the Extensions menu, and
 // File -> Exit. The process ends, the renderer is closed before the event
 // loop ends and the settings are saved. A picture of the renderer goes to
-// program-images/exit_renderer_open.png.
+// program-images/exit_renderer_open.png. Opening and closing the renderer
+// attaches no invalid handle.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -60,74 +62,108 @@ long Position(const std::vector<std::string>& lines, const std::string& line)
     const auto it = std::find(lines.begin(), lines.end(), line);
     return it == lines.end() ? -1 : static_cast<long>(it - lines.begin());
 }
-} // namespace
-
-TEST(ExitInProgram, ExitWithThe3DViewOpenEndsTheProcessAndSavesTheSettings)
+void Key(::Display* dpy, unsigned long keysym)
 {
-    ASSERT_TRUE(CanPressKeys()) << "driving the menus needs libXtst.so.6 (package libxtst6)";
-    ProgramEnv env;
-    XConnection dpy(env.Display.Name());
-    ASSERT_NE(dpy.Get(), nullptr);
-    const fs::path mosaic = env.Root() / "Hills.mmf";
-    WriteHeightfieldMosaic(mosaic);
-    Program program(env.ProgramFile(), {mosaic.string()});
-    const Window frame = WaitForWindow(dpy.Get(), program, "Untitled - M4TR", kTimeout);
-    ASSERT_NE(frame, 0u) << env.ReadLog();
-    ASSERT_TRUE(env.WaitForLogLine("ShowMap('HF')", kTimeout)) << env.ReadLog();
+    PressKeyInPlace(dpy, keysym);
+    std::this_thread::sleep_for(300ms);
+}
 
-    // Extensions is the seventh menu; the renderer is the first plug-in
-    // with items there (after "Extension manager..." and a separator), and
-    // "Open 3D renderer" is its first item.
-    const int before = OpenMenus(dpy.Get());
-    const auto key = [&](unsigned long keysym) {
-        PressKeyInPlace(dpy.Get(), keysym);
-        std::this_thread::sleep_for(300ms);
-    };
+// Opens the 3D renderer from the Extensions menu: the seventh menu; the
+// renderer is the first plug-in with items there (after "Extension
+// manager..." and a separator), and "Open 3D renderer" is its first item.
+// The renderer's window once it has drawn a frame, or 0.
+Window OpenRenderer(ProgramEnv& env, ::Display* dpy, Program& program, Window frame)
+{
+    const int before = OpenMenus(dpy);
     // Keys pressed while a menu is still opening may be lost: the walk is
     // started again from a closed menu bar until the submenu is open.
     bool submenu = false;
     for (int attempt = 0; attempt < 4 && !submenu; ++attempt)
     {
-        for (int escape = 0; escape < 4 && OpenMenus(dpy.Get()) > before; ++escape)
-            key(XK_Escape);
-        ASSERT_TRUE(OpenMenuBar(dpy.Get(), frame));
+        for (int escape = 0; escape < 4 && OpenMenus(dpy) > before; ++escape)
+            Key(dpy, XK_Escape);
+        if (!OpenMenuBar(dpy, frame))
+            return 0;
         // An item chosen first: from a chosen item Right goes on to the next
         // menu. Home then chooses the manager, Down the renderer's submenu.
-        key(XK_Down);
+        Key(dpy, XK_Down);
         for (int i = 0; i < 6; ++i)
-            key(XK_Right);
-        key(XK_Home);
-        key(XK_Down);
-        key(XK_Right);
-        submenu = WaitForMenus(dpy.Get(), before + 2, 5s);
+            Key(dpy, XK_Right);
+        Key(dpy, XK_Home);
+        Key(dpy, XK_Down);
+        Key(dpy, XK_Right);
+        submenu = WaitForMenus(dpy, before + 2, 5s);
     }
-    ASSERT_TRUE(submenu) << "no plug-in submenu opened in the Extensions menu";
-    key(XK_Home);
-    key(XK_Return);
-    const Window renderer = WaitForWindow(dpy.Get(), program, "Tessaron", kTimeout);
-    ASSERT_NE(renderer, 0u) << "the 3D renderer did not open\n" << env.ReadLog();
-    // The picture once the menus have gone and a frame has been drawn.
-    for (int wait = 0; wait < 100 && OpenMenus(dpy.Get()) > before; ++wait)
+    if (!submenu)
+        return 0;
+    Key(dpy, XK_Home);
+    Key(dpy, XK_Return);
+    const Window renderer = WaitForWindow(dpy, program, "Tessaron", kTimeout);
+    // Once the menus have gone and a frame has been drawn.
+    for (int wait = 0; wait < 100 && OpenMenus(dpy) > before; ++wait)
         std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(env.WaitForLogLine("CTessaronWnd::DrawScene - done!", kTimeout));
+    if (renderer && !env.WaitForLogLine("CTessaronWnd::DrawScene - done!", kTimeout))
+        return 0;
+    return renderer;
+}
+
+// File -> Exit ("E&xit"), again while the command has not arrived.
+bool ChooseExit(ProgramEnv& env, ::Display* dpy, Window frame)
+{
+    const int before = OpenMenus(dpy);
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        for (int escape = 0; escape < 4 && OpenMenus(dpy) > before; ++escape)
+            Key(dpy, XK_Escape);
+        if (!OpenMenuBar(dpy, frame))
+            return false;
+        Key(dpy, XK_Down);
+        Key(dpy, XK_x);
+        if (env.WaitForLogLine("OnClose (CMainFrame)", 10s))
+            return true;
+    }
+    return false;
+}
+// The real program started on a height-field mosaic of its own.
+struct HeightFieldSession
+{
+    HeightFieldSession() : Dpy(Env.Display.Name())
+    {
+        const fs::path mosaic = Env.Root() / "Hills.mmf";
+        WriteHeightfieldMosaic(mosaic);
+        Run = std::make_unique<Program>(Env.ProgramFile(), std::vector<std::string>{mosaic.string()});
+    }
+    // The main window once the map is shown; 0 when it did not come.
+    Window WaitForMap()
+    {
+        const Window frame = WaitForWindow(Dpy.Get(), *Run, "Untitled - M4TR", kTimeout);
+        return frame && Env.WaitForLogLine("ShowMap('HF')", kTimeout) ? frame : 0;
+    }
+
+    ProgramEnv Env;
+    XConnection Dpy;
+    std::unique_ptr<Program> Run;
+};
+} // namespace
+
+TEST(ExitInProgram, ExitWithThe3DViewOpenEndsTheProcessAndSavesTheSettings)
+{
+    ASSERT_TRUE(CanPressKeys()) << "driving the menus needs libXtst.so.6 (package libxtst6)";
+    HeightFieldSession session;
+    ProgramEnv& env = session.Env;
+    ASSERT_NE(session.Dpy.Get(), nullptr);
+    const Window frame = session.WaitForMap();
+    ASSERT_NE(frame, 0u) << env.ReadLog();
+
+    const Window renderer = OpenRenderer(env, session.Dpy.Get(), *session.Run, frame);
+    ASSERT_NE(renderer, 0u) << "the 3D renderer did not open and draw\n" << env.ReadLog();
     std::this_thread::sleep_for(500ms);
     const fs::path pictures = fs::path(M4TR_BINARY_DIR) / "program-images";
     fs::create_directories(pictures);
-    EXPECT_TRUE(SaveWindowPng(dpy.Get(), renderer, pictures / "exit_renderer_open.png", 10000ms));
+    EXPECT_TRUE(SaveWindowPng(session.Dpy.Get(), renderer, pictures / "exit_renderer_open.png", 10000ms));
 
-    // File -> Exit ("E&xit"), again while the command has not arrived.
-    bool exiting = false;
-    for (int attempt = 0; attempt < 4 && !exiting; ++attempt)
-    {
-        for (int escape = 0; escape < 4 && OpenMenus(dpy.Get()) > before; ++escape)
-            key(XK_Escape);
-        ASSERT_TRUE(OpenMenuBar(dpy.Get(), frame));
-        key(XK_Down);
-        key(XK_x);
-        exiting = env.WaitForLogLine("OnClose (CMainFrame)", 10s);
-    }
-    ASSERT_TRUE(exiting) << "File -> Exit did not arrive";
-    const std::optional<int> status = program.WaitForExit(kTimeout);
+    ASSERT_TRUE(ChooseExit(env, session.Dpy.Get(), frame)) << "File -> Exit did not arrive";
+    const std::optional<int> status = session.Run->WaitForExit(kTimeout);
     ASSERT_TRUE(status.has_value()) << "the program did not end after File -> Exit\n" << env.ReadLog();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << env.ReadLog();
 
@@ -139,4 +175,28 @@ TEST(ExitInProgram, ExitWithThe3DViewOpenEndsTheProcessAndSavesTheSettings)
     EXPECT_GE(Position(lines, "CM4TRApp::ExitInstance - saving settings"), 0);
     EXPECT_GE(Position(lines, "Shutdown complete"), 0);
     EXPECT_TRUE(fs::exists(env.UserDir() / "Settings" / "paths.ini.xml")) << "settings are saved at exit";
+}
+
+// A session that opens the 3D view on a height field, closes it with its
+// close box and exits hands no plug-in a dead or empty handle to attach.
+// (Without a map the renderer's menu item is greyed.)
+TEST(ExitInProgram, OpeningAndClosingThe3DViewAttachesNoInvalidHandle)
+{
+    ASSERT_TRUE(CanPressKeys()) << "driving the menus needs libXtst.so.6 (package libxtst6)";
+    HeightFieldSession session;
+    ProgramEnv& env = session.Env;
+    ASSERT_NE(session.Dpy.Get(), nullptr);
+    const Window frame = session.WaitForMap();
+    ASSERT_NE(frame, 0u) << env.ReadLog();
+
+    const Window renderer = OpenRenderer(env, session.Dpy.Get(), *session.Run, frame);
+    ASSERT_NE(renderer, 0u) << "the 3D renderer did not open and draw\n" << env.ReadLog();
+    SendDeleteWindow(session.Dpy.Get(), renderer);
+    ASSERT_TRUE(env.WaitForLogLine("CTessaronWnd::HideWnd - done", kTimeout)) << env.ReadLog();
+    ASSERT_TRUE(ChooseExit(env, session.Dpy.Get(), frame)) << "File -> Exit did not arrive";
+    const std::optional<int> status = session.Run->WaitForExit(kTimeout);
+    ASSERT_TRUE(status.has_value()) << "the program did not end after File -> Exit\n" << env.ReadLog();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << env.ReadLog();
+    const std::string log = env.ReadLog();
+    EXPECT_EQ(log.find("invalid variable handle"), std::string::npos) << log;
 }

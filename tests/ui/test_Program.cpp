@@ -18,6 +18,7 @@
 #include <X11/keysym.h>
 
 #include "ProgramDriver.h"
+#include "app/CM4TRApp.h"
 #include "platform/VersionInfo.h"
 #include "support/TempEnv.h"
 
@@ -367,5 +368,41 @@ TEST(Program, HelpPrintsTheCommandLineAndStartsNothing)
             EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
         for (const char* folder : {"appdata", "profile", "temp"})
             EXPECT_TRUE(fs::is_empty(env.Root() / folder)) << "no user folder, log or session was made";
+    }
+}
+
+// The shutdown request a second session sends (after its user agreed to
+// close this one) arrives while the guide waits for the user, in its
+// first-start question (the toolkit's own message box) or on a page (a
+// dialog of ours): the waiting window is cancelled and the session ends.
+TEST(Program, ShutdownRequestClosesTheGuideWaitingForTheUser)
+{
+    ASSERT_TRUE(CanPressKeys()) << "answering the program's boxes needs libXtst.so.6 (package libxtst6)";
+    for (const bool onPage : {false, true})
+    {
+        SCOPED_TRACE(onPage ? "guide page open" : "guide question open");
+        ProgramEnv env(true);
+        XConnection dpy(env.Display.Name());
+        ASSERT_NE(dpy.Get(), nullptr);
+        Program first(env.ProgramFile());
+        ASSERT_NE(StartAndWait(env, dpy.Get(), first), 0u);
+        const Window question = WaitForWindow(dpy.Get(), first, "M4TR", kStartTimeout);
+        ASSERT_NE(question, 0u) << "the first start asked nothing";
+        if (onPage)
+        {
+            PressKey(dpy.Get(), question, XK_Return); // Yes
+            ASSERT_NE(WaitForWindow(dpy.Get(), first, "M4TR walk-through guide", kStartTimeout), 0u)
+                << env.ReadLog();
+        }
+
+        // Sent as a second session sends it, from this process.
+        CM4TRApp& self = theApp();
+        self.ProcessID = static_cast<std::uint32_t>(::getpid());
+        ASSERT_EQ(self.PostToMailslot(static_cast<std::uint32_t>(first.Pid()), "Shutdown"), 0);
+        const auto status = first.WaitForExit(kStartTimeout);
+        EXPECT_TRUE(ExitedWith(status, 0)) << "the session did not end\n" << env.ReadLog();
+        const std::string log = env.ReadLog();
+        for (const char* line : {"Preparing to force shutdown", "Cancelled 1 open dialog(s)", "Shutdown complete"})
+            EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
 }

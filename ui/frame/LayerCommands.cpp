@@ -34,6 +34,7 @@
 #include "ui/frame/CommandDialogs.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/program/ProgramWindows.h"
+#include "ui/program/ProgramSeams.h"
 #include "ui/view/CMapCoords_dlg.h"
 #include "ui/view/M4TRView.h"
 #include "vars/CComboSelector.h"
@@ -123,8 +124,8 @@ class CProgramLayerDialogs final : public ILayerDialogs
         if (!wildcard.empty() && wildcard.back() == '|')
             wildcard.pop_back();
         const long style = open ? (wxFD_OPEN | wxFD_FILE_MUST_EXIST) : (wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-        wxFileDialog dlg(&frame, wxString::FromUTF8(title), wxString(), wxString(), wxString::FromUTF8(wildcard),
-                         style);
+        wxFileDialog dlg(&frame, wxString::FromUTF8(title), wxString::FromUTF8(ProgramFileDialogFolder()), wxString(),
+                         wxString::FromUTF8(wildcard), style);
         (void)defaultExt;
         if (dlg.ShowModal() != wxID_OK)
             return false;

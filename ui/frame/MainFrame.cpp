@@ -12,6 +12,7 @@
 #include <wx/toolbar.h>
 
 #include "app/AppShutdown.h"
+#include "platform/gui/ModalWindows.h"
 #include "app/CExtMenuOption.h"
 #include "app/CM4TRApp.h"
 #include "app/CallByName.h"
@@ -194,8 +195,7 @@ CExtMenuOption* MenuOptionOf(int id, const char* caller)
 } // namespace
 
 CMainFrame::CMainFrame()
-    : wxFrame(nullptr, wxID_ANY, "M4TR", wxDefaultPosition, wxSize(1024, 768)), m_ForegroundTimer(this, 9),
-      m_MailslotTimer(this, 10)
+    : wxFrame(nullptr, wxID_ANY, "M4TR", wxDefaultPosition, wxSize(1024, 768)), m_ForegroundTimer(this, 9), m_CloseTimer(*this)
 {
     CMenuNode menus = MainMenuModel();
     SetMenuBitmaps(menus);
@@ -227,6 +227,7 @@ CMainFrame::~CMainFrame()
 {
     m_ForegroundTimer.Stop();
     m_MailslotTimer.Stop();
+    m_CloseTimer.Stop();
     g_FrameServes = false;
     if (ProgramObjects().MainFrame == this)
         ProgramObjects().MainFrame = nullptr;
@@ -342,8 +343,35 @@ void CMainFrame::OnTimer(wxTimerEvent& event)
 {
     if (event.GetId() == 9)
         CheckForeground();
-    else if (event.GetId() == 10)
-        theApp().ProcessMailslot();
+}
+
+void CMainFrame::CloseCancellingDialogs()
+{
+    if (const int ended = platform::gui::EndModalWindows(); ended > 0)
+    {
+        WriteLogStr("Cancelled " + std::to_string(ended) + " open dialog(s)");
+        m_CloseTimer.Waits = 0;
+        m_CloseTimer.StartOnce(100);
+        return;
+    }
+    Close(false);
+}
+
+void CMainFrame::CCloseTimer::Notify()
+{
+    // A dialog that will not end keeps the window open no longer than this.
+    constexpr int kMaxWaits = 50;
+    if (platform::gui::EndModalWindows() > 0 && ++Waits < kMaxWaits)
+    {
+        StartOnce(100);
+        return;
+    }
+    m_Frame.Close(false);
+}
+
+void CMainFrame::CMailslotTimer::Notify()
+{
+    theApp().ProcessMailslot();
 }
 
 void CMainFrame::OnActivate(wxActivateEvent& event)

@@ -80,6 +80,15 @@ class CMainFrame : public wxFrame
   private:
     void CreateBars();
     void OnClose(wxCloseEvent& event);
+
+  public:
+    // A close asked for from outside (another session, a restart): the
+    // dialogs and questions waiting for the user are cancelled first, and
+    // the window closes once their loops have returned, as a dialog must not
+    // outlive the window it belongs to.
+    void CloseCancellingDialogs();
+
+  private:
     // Saves the project before closing; false keeps the program open.
     bool SaveBeforeClose();
     void OnTimer(wxTimerEvent& event);
@@ -93,7 +102,27 @@ class CMainFrame : public wxFrame
     std::unique_ptr<CM4TRDoc> m_Document;
     CM4TRView* m_View = nullptr;
     wxTimer m_ForegroundTimer; // timer 9
-    wxTimer m_MailslotTimer;   // timer 10
+    // Timer 10: serves the mailslot itself rather than through the window's
+    // events, which a question open at start-up holds back.
+    class CMailslotTimer final : public wxTimer
+    {
+      public:
+        void Notify() override;
+    };
+    CMailslotTimer m_MailslotTimer;
+    // Closes the window once the dialogs cancelled for a forced close have
+    // returned; counts its waits.
+    class CCloseTimer final : public wxTimer
+    {
+      public:
+        explicit CCloseTimer(CMainFrame& frame) : m_Frame(frame) {}
+        void Notify() override;
+        int Waits = 0;
+
+      private:
+        CMainFrame& m_Frame;
+    };
+    CCloseTimer m_CloseTimer;
 
     std::mutex m_TitleLock; // the pending title may come from any thread
     bool m_PendingTitleFlag = false;

@@ -5,6 +5,7 @@
 
 #include <wx/app.h>
 #include <wx/filedlg.h>
+#include <wx/stdpaths.h>
 #include <wx/utils.h>
 
 #include "app/ProjectAccess.h"
@@ -25,6 +26,7 @@
 #include "ui/about/AboutDlg.h"
 #include "ui/frame/M4TRDoc.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/frame/RecentProjects.h"
 #include "ui/program/ProgramObjects.h"
 #include "ui/view/M4TRView.h"
 #include "ui/wizard/CWizardDlg.h"
@@ -39,10 +41,41 @@ bool CProgramAppShell::AskProjectSavePath(std::string& path)
     return ProgramAskProjectSavePath(path);
 }
 
+std::string ChooseFileDialogFolder(const std::string& projectPath, const std::vector<std::string>& recent,
+                                   const std::string& documents)
+{
+    namespace fs = std::filesystem;
+    const auto folderOf = [](const std::string& file) {
+        std::error_code ec;
+        const fs::path folder = fs::path(file).parent_path();
+        return !folder.empty() && folder.is_absolute() && fs::is_directory(folder, ec) ? folder.string()
+                                                                                        : std::string();
+    };
+    if (!projectPath.empty())
+        if (std::string folder = folderOf(projectPath); !folder.empty())
+            return folder;
+    for (const std::string& file : recent)
+        if (std::string folder = folderOf(file); !folder.empty())
+            return folder;
+    return documents;
+}
+
+std::string ProgramFileDialogFolder()
+{
+    std::string project;
+    if (CMapGroup* group = MapGroupOrNull(); group && group->HasProjectPath())
+        project = group->GetProjectPath();
+    std::vector<std::string> recent;
+    for (const RecentProject& entry : RecentProjectList())
+        recent.push_back(entry.Path);
+    return ChooseFileDialogFolder(project, recent, wxStandardPaths::Get().GetDocumentsDir().utf8_string());
+}
+
 bool ProgramAskProjectSavePath(std::string& path)
 {
-    wxFileDialog dlg(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, "Open map file", wxEmptyString,
-                     wxEmptyString, "M4TR project files (*.proj)|*.proj", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    wxFileDialog dlg(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, "Open map file",
+                     wxString::FromUTF8(ProgramFileDialogFolder()), wxEmptyString,
+                     "M4TR project files (*.proj)|*.proj", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dlg.ShowModal() != wxID_OK)
         return false;
     path = dlg.GetPath().utf8_string();
@@ -88,7 +121,7 @@ void CProgramAppShell::PostCloseToMainWindow()
     // main window's own close handling.
     wxTheApp->CallAfter([] {
         if (CMainFrame* frame = ProgramObjects().MainFrame)
-            frame->Close(false);
+            frame->CloseCancellingDialogs();
     });
 }
 
@@ -181,7 +214,8 @@ bool CProgramProjectShell::FileDialogCaptioned(const std::string& caption, bool 
     const std::string wildcard = FileSelector_Wildcard(filter);
     // A start name with a folder opens the dialog in that folder.
     const std::filesystem::path start(startName);
-    const wxString startDir = start.has_parent_path() ? wxString::FromUTF8(start.parent_path().string()) : wxString();
+    const wxString startDir = wxString::FromUTF8(start.has_parent_path() ? start.parent_path().string()
+                                                                         : ProgramFileDialogFolder());
     wxFileDialog dlg(nullptr, wxString::FromUTF8(caption), startDir, wxString::FromUTF8(start.filename().string()),
                      wxString::FromUTF8(wildcard),
                      open ? (wxFD_OPEN | wxFD_FILE_MUST_EXIST) : (wxFD_SAVE | wxFD_OVERWRITE_PROMPT));

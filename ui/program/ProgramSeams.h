@@ -2,6 +2,9 @@
 // The program's answers to the shells of the layers below it: the project's
 // answers (from the project layer) with the windows added. ProgramRegistration
 // installs and removes them together.
+#include <string>
+#include <vector>
+
 #include "project/ProjectAppShell.h"
 #include "project/ProjectHostShell.h"
 #include "project/ProjectShell.h"
@@ -52,5 +55,15 @@ class CProgramProjectShell : public IProjectShell
 };
 
 [[nodiscard]] bool ProgramProjectIsBusy();
+// The folder a file dialog opens in when its caller names none: the open
+// project's folder, else the folder of the newest recent project that still
+// exists, else the user's documents folder; never the process's working
+// folder, which the user did not choose.
+std::string ProgramFileDialogFolder();
+// The same choice from its inputs: the open project's file (empty when it
+// has none), the recent projects' files (newest first) and the documents
+// folder.
+std::string ChooseFileDialogFolder(const std::string& projectPath, const std::vector<std::string>& recent,
+                                   const std::string& documents);
 // The save-file dialog for a project; false when the user cancels it.
 [[nodiscard]] bool ProgramAskProjectSavePath(std::string& path);

@@ -16,6 +16,7 @@
 #include "maps/ProjectMapList.h"
 #include "platform/MessageBox.h"
 #include "platform/gui/DialogBuilder.h"
+#include "ui/program/ProgramSeams.h"
 #include "ui/view/ImageDrapeRules.h"
 #include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
@@ -99,7 +100,7 @@ CViewImageOverlay_dlg::CViewImageOverlay_dlg(wxWindow* parent) : m_pParent(paren
         return true;
     };
     ChooseFile = [this](std::string& path) {
-        wxFileDialog chooser(this, "Open", "", "",
+        wxFileDialog chooser(this, "Open", wxString::FromUTF8(ProgramFileDialogFolder()), "",
                              "Image files|*.bmp;*.jpg;*.jpeg;*.png;*.tif|All files (*.*)|*.*",
                              wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (chooser.ShowModal() != wxID_OK)

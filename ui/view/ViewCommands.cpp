@@ -26,6 +26,7 @@
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/MainMenu.h"
 #include "ui/program/ProgramObjects.h"
+#include "ui/program/ProgramSeams.h"
 #include "ui/program/ProgramWindows.h"
 #include "ui/resources/tools/CEditPixel_DM_dlg.h"
 #include "ui/view/M4TRView.h"
@@ -148,7 +149,7 @@ class PixelHost final : public IPixelReportHost
 bool IViewCommandDialogs::ChooseScreenFile(wxWindow* parent, std::string& path)
 {
     static const char* const kExt[] = {".png", ".bmp", ".jpg"};
-    wxFileDialog dlg(parent, "Save screen capture", wxEmptyString, "ScreenCap.png",
+    wxFileDialog dlg(parent, "Save screen capture", wxString::FromUTF8(ProgramFileDialogFolder()), "ScreenCap.png",
                      "PNG image (*.png)|*.png|Bitmap image (*.bmp)|*.bmp|JPEG image (*.jpg)|*.jpg",
                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dlg.ShowModal() != wxID_OK)

@@ -16,6 +16,7 @@
 #include "ui/frame/ResourceCommands.h"
 #include "ui/resources/ResManagerRules.h"
 #include "vars/CFileSelector.h"
+#include "vars/CVarList.h"
 #include "vars/SettingsTree.h"
 
 using namespace m4tr::test;

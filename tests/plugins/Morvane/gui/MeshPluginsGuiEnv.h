@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "base/ProgramState.h"
 #include "calc/CalcWrapper.h"
 #include "host/CExtManager.h"
+#include "host/CProgressBox.h"
 #include "host/FunctionCalls.h"
 #include "host/HostFunctionTable.h"
 #include "host/HostMapsShell.h"
@@ -52,6 +55,26 @@ class MeshHostShell : public CProjectHostShell
     {
         return VarUI_EditVar(&var, title.empty() ? nullptr : title.c_str(), pOptions);
     }
+    // Run when a progress box is shown, in the middle of the work it follows;
+    // without it the boxes have no window.
+    std::function<void()> OnProgressShown;
+    std::unique_ptr<IProgressBoxWindow> CreateProgressBoxWindow(CProgressBox& box) override
+    {
+        if (!OnProgressShown)
+            return CProjectHostShell::CreateProgressBoxWindow(box);
+        return std::make_unique<HookWindow>(OnProgressShown);
+    }
+
+  private:
+    struct HookWindow final : IProgressBoxWindow
+    {
+        explicit HookWindow(std::function<void()> onShow) : OnShow(std::move(onShow)) {}
+        void Show(unsigned) override { OnShow(); }
+        void Hide() override {}
+        void SetText(const std::string&) override {}
+        void SetProgress(int64_t, int64_t) override {}
+        std::function<void()> OnShow;
+    };
 };
 
 class MeshPluginsTest : public PluginProjectDialogTest
@@ -272,6 +295,8 @@ class MeshPluginsTest : public PluginProjectDialogTest
     }
 
     std::vector<std::unique_ptr<CVar>> m_Meshes;
+
+    MeshHostShell& Host() { return m_HostShell; }
 
   private:
     MeshHostShell m_HostShell;

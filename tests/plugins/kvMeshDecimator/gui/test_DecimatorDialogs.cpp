@@ -203,6 +203,43 @@ TEST_F(DecimatorDialogs, OkGivesTheTerrainGroupAndPreviewShowsTheMeshInTheViewer
     EXPECT_TRUE(hidden.Done());
 }
 
+// A second decimation asked for while one runs (here from inside the first
+// one's progress box) is refused with a box, and the first one finishes.
+TEST_F(DecimatorDialogs, DecimationAskedForWhileOneRunsIsRefused)
+{
+    MakeHF(129, 129);
+    CVar mesh;
+    ASSERT_TRUE(mesh.Create(VarID_varlist, "mesh"));
+    wxDialog* decimator = nullptr;
+    bool asked = false;
+    Host().OnProgressShown = [&] {
+        if (decimator && !asked)
+        {
+            asked = true;
+            Click(decimator, DECI_PREVIEW);
+        }
+    };
+    bool sawViewer = false;
+    ModalDriver driver;
+    driver
+        .Then([&](wxDialog& dlg) {
+            decimator = &dlg;
+            Click(&dlg, DECI_PREVIEW);
+        })
+        .Then([&](wxDialog& viewer) {
+            sawViewer = viewer.GetTitle() == "Morvane mesh viewer";
+            viewer.Close();
+        })
+        .Then([&](wxDialog& dlg) { Click(&dlg, platform::IDCANCEL); });
+    bool result = true;
+    EXPECT_TRUE(DecimateUI(0, mesh, result)) << Log();
+    Host().OnProgressShown = nullptr;
+    EXPECT_TRUE(driver.Done());
+    EXPECT_TRUE(asked) << "the first decimation showed no progress";
+    EXPECT_EQ(Boxes().Texts(), std::vector<std::string>{"Error: decimator is busy"});
+    EXPECT_TRUE(sawViewer) << "the first decimation went on to its preview";
+}
+
 TEST_F(DecimatorDialogs, ExportWithoutTextureMapIsReportedBeforeAnyDialog)
 {
     MakeHF(65, 65);
