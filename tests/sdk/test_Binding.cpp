@@ -180,3 +180,13 @@ TEST(qelGuard, AnExceptionBecomesOneReportAndTheFailureResult)
     EXPECT_EQ(result, -7);
     EXPECT_TRUE(env.HasError("Probe.Call exception"));
 }
+
+TEST(qelFormat, FormatsTextsOfAnyLength)
+{
+    EXPECT_EQ(qelFormat("%s %d, %d (size = %dx%d)", "pixel", 3, 4, 8, 8), "pixel 3, 4 (size = 8x8)");
+    EXPECT_EQ(qelFormat("%s", ""), "");
+    // Longer than any fixed buffer the plug-ins used to format into: nothing is cut.
+    const std::string name(3000, 'n');
+    const std::string text = qelFormat("cannot load '%s' (%d)", name.c_str(), 42);
+    EXPECT_EQ(text, "cannot load '" + name + "' (42)");
+}
