@@ -238,7 +238,7 @@ bool Fopen_s(qelVar rval, qelVar args)
     {
         bool closed = false;
         if (id)
-            (void)QsRunFiles::Current()->Close(id, closed);
+            QsRunFiles::Current()->Close(id, closed);
         return Fail("fopen_s", "cannot set file handle value");
     }
     return Answer("fopen_s", rval, qVarID_bool, id != nullptr, "cannot set rval");
@@ -250,7 +250,7 @@ bool Fclose(qelVar rval, qelVar args)
     if (!args || !StreamArg("fclose", args, &id))
         return false;
     bool closed = false;
-    (void)QsRunFiles::Current()->Close(id, closed);
+    QsRunFiles::Current()->Close(id, closed);
     return Answer("fclose", rval, qVarID_bool, closed, "cannot set rval");
 }
 
