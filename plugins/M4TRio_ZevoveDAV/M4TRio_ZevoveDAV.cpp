@@ -164,24 +164,24 @@ bool ImportTerUI()
     case M4TRio_ZevoveDAV::ImportOutcome::Read:
         break;
     }
-    (void)qview_ShowMap("HF");
+    qview_ShowMap("HF");
     return true;
 }
 
 // A function and the menu entry that runs it.
 void LoadWithMenu(const char* name, const char* exportName, const char* menuText, uint32_t context)
 {
-    (void)qfunc_Load(name, exportName, qVarID_void, nullptr);
-    (void)qmenu_InsertItem(name, menuText, context, 0);
+    qfunc_Load(name, exportName, qVarID_void, nullptr);
+    qmenu_InsertItem(name, menuText, context, 0);
 }
 
 void AddPrototype(qelVar hList, std::initializer_list<std::pair<const char*, int32_t>> items)
 {
     if (!hList)
         return;
-    (void)qlist_DelAll(hList);
+    qlist_DelAll(hList);
     for (const auto& [name, typeId] : items)
-        (void)qlist_CreateItem(hList, typeId, name);
+        qlist_CreateItem(hList, typeId, name);
 }
 } // namespace
 
@@ -365,7 +365,7 @@ extern "C"
                                                  {"NeighbourFilenameX", qVarID_string},
                                                  {"NeighbourFilenameY", qVarID_string},
                                                  {"Flags", qVarID_uint}});
-                            (void)qfunc_Load("Torque.M4TRio_ZevoveDAV.TGEA.ExportTer5", "ExtExportTer5",
+                            qfunc_Load("Torque.M4TRio_ZevoveDAV.TGEA.ExportTer5", "ExtExportTer5",
                                              qVarID_bool, hList);
 #if M4TR_TER_WITH_DIALOG
                             LoadWithMenu("Torque.M4TRio_ZevoveDAV.TGEA.ExportTer5_UI", "ExtExportTer5UI",
@@ -382,7 +382,7 @@ extern "C"
                                                  {"HeightfieldScript", qVarID_string},
                                                  {"TextureScript", qVarID_string},
                                                  {"Flags", qVarID_uint}});
-                            (void)qfunc_Load("Torque.M4TRio_ZevoveDAV.TGE.ExportTer3", "ExtExportTer3",
+                            qfunc_Load("Torque.M4TRio_ZevoveDAV.TGE.ExportTer3", "ExtExportTer3",
                                              qVarID_bool, hList);
 #if M4TR_TER_WITH_DIALOG
                             LoadWithMenu("Torque.M4TRio_ZevoveDAV.TGE.ExportTer3_UI", "ExtExportTer3UI",
@@ -396,7 +396,7 @@ extern "C"
                                                  {"zOffset", qVarID_float},
                                                  {"zScale", qVarID_float},
                                                  {"Flags", qVarID_uint}});
-                            (void)qfunc_Load("Torque.M4TRio_ZevoveDAV.T3D.ExportTer7", "ExtExportTer7",
+                            qfunc_Load("Torque.M4TRio_ZevoveDAV.T3D.ExportTer7", "ExtExportTer7",
                                              qVarID_bool, hList);
 #if M4TR_TER_WITH_DIALOG
                             LoadWithMenu("Torque.M4TRio_ZevoveDAV.T3D.ExportTer7_UI", "ExtExportTer7UI",
