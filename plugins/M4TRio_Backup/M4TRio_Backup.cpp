@@ -90,7 +90,7 @@ bool GetAutoBackupFlagBody(qelVar rval)
     if (!presets.GetItemValueA("M4TRio_Backup.AutoBackupFlag", qVarID_bool, &flag))
     {
         flag = true;
-        (void)presets.SetItemValueA("M4TRio_Backup.AutoBackupFlag", qVarID_bool, &flag);
+        presets.SetItemValueA("M4TRio_Backup.AutoBackupFlag", qVarID_bool, &flag);
     }
     if (!SetRval(rval, qVarID_bool, &flag))
         return qelReportFailure(kFn, "cannot set rval");
@@ -109,7 +109,7 @@ bool SetAutoBackupFlagBody(qelVar rval, qelVar args)
     qelVar list = qsettings_GetPresetsList();
     if (!list || !presets.Attach(list))
         return qelReportFailure(kFn, "cannot get presets list");
-    (void)presets.SetItemValueA("M4TRio_Backup.AutoBackupFlag", qVarID_bool, &flag);
+    presets.SetItemValueA("M4TRio_Backup.AutoBackupFlag", qVarID_bool, &flag);
     const bool done = true;
     if (!SetRval(rval, qVarID_bool, &done))
         return qelReportFailure(kFn, "cannot set rval");
@@ -172,16 +172,16 @@ bool RunBackup(const BackupCall& call, qelVar rval, qelVar args)
         // A half-filled record would later be undone as if complete.
         const int newest = app.GetRecordCount() - 1;
         if (app.GetRecord(newest) == record)
-            (void)app.DeleteRecord(newest);
+            app.DeleteRecord(newest);
         return true;
     }
     if (flags != 0)
-        (void)SetRecordFlags(record, flags);
+        SetRecordFlags(record, flags);
     if (!restoreScript.empty())
-        (void)SetRecordRestoreScript(record, restoreScript);
+        SetRecordRestoreScript(record, restoreScript);
     if (flags & kRecordProjectSettings)
-        (void)AddSettingsToRecord(record);
-    (void)FinaliseRecord(record);
+        AddSettingsToRecord(record);
+    FinaliseRecord(record);
     const bool done = true;
     if (!SetRval(rval, qVarID_bool, &done))
         return qelReportFailure(prefix, "cannot set rval (2)");
@@ -539,7 +539,7 @@ void Load(CqList& prototype, const char* name, const char* exportName, int32_t r
         qfunc_Load(full.c_str(), exportName, returnType, nullptr);
         return;
     }
-    (void)prototype.DelAll();
+    prototype.DelAll();
     for (const ArgLayout& a : args)
         prototype.CreateItem(a.typeId, a.name);
     qfunc_Load(full.c_str(), exportName, returnType, prototype.GetHandle());

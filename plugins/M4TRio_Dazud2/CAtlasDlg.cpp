@@ -45,7 +45,7 @@ const DlgControl kAtlasControls[] = {
 
 void AdlgBox(const std::string& text, unsigned style)
 {
-    (void)qapp_MessageBox(text.c_str(), style);
+    qapp_MessageBox(text.c_str(), style);
 }
 
 std::string AdlgReal(float v)
@@ -122,7 +122,7 @@ void CAtlasDlg::OnInitDialog()
     if (m_HelpLink->Create(this, "On-line help", atlas::kUserGuidePage))
     {
         m_HelpLink->Show();
-        (void)m_HelpLink->PlaceInDialog(7, 6, CShellLinkCtrl::PLACE_FROM_BOTTOM);
+        m_HelpLink->PlaceInDialog(7, 6, CShellLinkCtrl::PLACE_FROM_BOTTOM);
     }
     else
     {
@@ -181,7 +181,7 @@ void CAtlasDlg::OnSpin(int id, bool up)
         return;
     }
     if (clamped)
-        (void)platform::MessageBeep(platform::BEEP_ICONERROR);
+        platform::MessageBeep(platform::BEEP_ICONERROR);
     UpdateData(false);
 }
 
@@ -214,7 +214,7 @@ void CAtlasDlg::OnTgeaPath()
     CqStr path;
     if (selector.GetPathA(path.GetHandle()) && path.GetText())
     {
-        (void)setting.SetText(path.GetText());
+        setting.SetText(path.GetText());
         // A new program is asked about again before it first starts.
         atlas::ForgetStartApproval();
     }

@@ -27,7 +27,7 @@ bool GetOrCreateSpringMapCall(qelVar hRval, qelVar hArgs)
     qelVar hMap = GetOrCreateSpringMap(name.c_str(), mapType, ratio);
     if (!hMap)
         return false;
-    (void)qmap_SetFlag(hMap, kMapFlagReady, true);
+    qmap_SetFlag(hMap, kMapFlagReady, true);
     return hRval && qvar_SetValueEx(hRval, qVarID_hvar, &hMap);
 }
 
@@ -62,37 +62,37 @@ const Command kCommands[] = {
 void RegisterAll()
 {
     for (const Command& c : kCommands)
-        (void)qfunc_Load(c.Name, c.Export, qVarID_void, nullptr);
+        qfunc_Load(c.Name, c.Export, qVarID_void, nullptr);
     CqList proto;
-    (void)proto.CreateItem(qVarID_string, "MapName");
-    (void)proto.CreateItem(qVarID_int, "MapTypeID");
-    (void)proto.CreateItem(qVarID_int, "SizeRatio");
-    (void)qfunc_Load("Spring.M4TRio_Spring.GetOrCreateSpringMap", "ExtGetOrCreateSpringMap", qVarID_hvar,
+    proto.CreateItem(qVarID_string, "MapName");
+    proto.CreateItem(qVarID_int, "MapTypeID");
+    proto.CreateItem(qVarID_int, "SizeRatio");
+    qfunc_Load("Spring.M4TRio_Spring.GetOrCreateSpringMap", "ExtGetOrCreateSpringMap", qVarID_hvar,
                      proto.GetHandle());
-    (void)proto.DelAll();
-    (void)proto.CreateItem(qVarID_string, "FeatureName");
-    (void)proto.CreateItem(qVarID_string, "FileName");
-    (void)qfunc_Load("Spring.M4TRio_Spring.ExportTDF", "ExtExportTDF", qVarID_bool, proto.GetHandle());
+    proto.DelAll();
+    proto.CreateItem(qVarID_string, "FeatureName");
+    proto.CreateItem(qVarID_string, "FileName");
+    qfunc_Load("Spring.M4TRio_Spring.ExportTDF", "ExtExportTDF", qVarID_bool, proto.GetHandle());
 
-    (void)qmenu_InsertItem("Spring.kvSpringWizard.ToggleWnd", "Spring.Spring Mapping Wizard", 1, 0);
+    qmenu_InsertItem("Spring.kvSpringWizard.ToggleWnd", "Spring.Spring Mapping Wizard", 1, 0);
     bool smdInserted = false;
     for (const Command& c : kCommands)
     {
         if (std::string(c.Name) == "Spring.M4TRio_Spring.ImportSpringMapUI")
         {
-            (void)qmenu_InsertItem(c.Name, c.Menu, 1, 0);
-            (void)qmenu_InsertItem(c.Name, "Import Spring map file (SD7/SMF)", 2, 0);
+            qmenu_InsertItem(c.Name, c.Menu, 1, 0);
+            qmenu_InsertItem(c.Name, "Import Spring map file (SD7/SMF)", 2, 0);
             continue;
         }
         // The outside settings editor of the SMD file comes before the
         // finishing steps.
         if (!smdInserted && std::string(c.Name) == "Spring.M4TRio_Spring.EditFeatureList")
         {
-            (void)qmenu_InsertItem("Spring.M4TRio_SMD.EditorUI", "Spring.Finalising your map.Prepare SMD settings",
+            qmenu_InsertItem("Spring.M4TRio_SMD.EditorUI", "Spring.Finalising your map.Prepare SMD settings",
                                    1, 0);
             smdInserted = true;
         }
-        (void)qmenu_InsertItem(c.Name, c.Menu, 1, 0);
+        qmenu_InsertItem(c.Name, c.Menu, 1, 0);
     }
 }
 } // namespace
@@ -106,7 +106,7 @@ extern "C"
 
     bool qelInitPlugin(void)
     {
-        (void)qelGuard("M4TRio_Spring::qelInitPlugin", false,
+        qelGuard("M4TRio_Spring::qelInitPlugin", false,
                        []
                        {
                            RegisterAll();
@@ -136,7 +136,7 @@ extern "C"
         return qelGuard("M4TRio_Spring::ExtMetalManager", false,
                         []
                         {
-                            (void)RunMetalDialog();
+                            RunMetalDialog();
                             return true;
                         });
     }
@@ -146,8 +146,8 @@ extern "C"
         return qelGuard("M4TRio_Spring::ExtFeatureManager", false,
                         []
                         {
-                            (void)RunFeatureManager();
-                            (void)UpdateFeatureIndexNames();
+                            RunFeatureManager();
+                            UpdateFeatureIndexNames();
                             return true;
                         });
     }
@@ -193,7 +193,7 @@ extern "C"
         return qelGuard("M4TRio_Spring::ExtTutorial", false,
                         []
                         {
-                            (void)OpenInDefaultApp(kTutorialPage);
+                            OpenInDefaultApp(kTutorialPage);
                             return true;
                         });
     }
@@ -203,7 +203,7 @@ extern "C"
         return qelGuard("M4TRio_Spring::ExtWikiPage", false,
                         []
                         {
-                            (void)OpenInDefaultApp(kWikiPage);
+                            OpenInDefaultApp(kWikiPage);
                             return true;
                         });
     }
