@@ -181,7 +181,7 @@ void CAtlasDlg::OnSpin(int id, bool up)
         return;
     }
     if (clamped)
-        platform::MessageBeep(platform::BEEP_ICONERROR);
+        (void)platform::MessageBeep(platform::BEEP_ICONERROR); // a missing bell is not an error
     UpdateData(false);
 }
 

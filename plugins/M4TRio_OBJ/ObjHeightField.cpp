@@ -148,7 +148,8 @@ bool SaveMapDecimated(qelVar hMap, const std::string& path, qelVar hFormat, qelV
     const auto tick = [&]
     {
         if (hProgBox)
-            qprogbox_SetProgress(hProgBox, ++done, total);
+            // shows progress only: this loop does not stop on Cancel
+            (void)qprogbox_SetProgress(hProgBox, ++done, total);
     };
     out.Line("# M4TR terrain export, using kvMeshDecimator");
     out.Line("# " + std::to_string(nVerts) + " vertices, " + std::to_string(nTris) + " polygons");

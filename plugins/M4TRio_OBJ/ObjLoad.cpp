@@ -41,7 +41,8 @@ class PluginReaderHost : public objread::ReaderHost
     void Progress(size_t position, size_t size) override
     {
         if (m_hBox)
-            qprogbox_SetProgress(m_hBox, int64_t(position), int64_t(size));
+            // shows progress only: this loop does not stop on Cancel
+            (void)qprogbox_SetProgress(m_hBox, int64_t(position), int64_t(size));
     }
 
   private:

@@ -120,7 +120,7 @@ bool SaveTextureSmt(qelVar hArgs)
                 break;
             }
             const std::uint32_t index = static_cast<std::uint32_t>(TileIndex(i, j, cols));
-            qmap_SetPixel(hTiles, j, rows - 1 - i, &index);
+            (void)qmap_SetPixel(hTiles, j, rows - 1 - i, &index); // inside the map just made
             try
             {
                 if (!EncodeTile(fetch, W, H, i, j, record.data()))

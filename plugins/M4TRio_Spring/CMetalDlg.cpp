@@ -241,6 +241,6 @@ void CMetalDlg::OnOK(wxCommandEvent&)
     SetValueItem(presets.GetHandle(), "Spring.Metal.MinMetal", qVarID_byte, &minMetal);
     qelVar hList = presets.GetOrCreateItem(qVarID_varlist, "Spring.Metal.PatchList");
     if (hList)
-        qvar_CopyValue(hList, m_Work.GetHandle());
+        (void)qvar_CopyValue(hList, m_Work.GetHandle()); // both of one type: the copy cannot fail
     EndModal(wxID_OK);
 }

@@ -34,7 +34,7 @@ bool SplitPath(const std::string& path, std::string& folder, std::string& stem, 
     if (!qfile_GetDir(path.c_str(), dir.GetHandle()) || !qfile_TrimDir(path.c_str(), title.GetHandle()) ||
         !title.GetText() || !qfile_TrimExt(title.GetText(), bare.GetHandle()))
         return false;
-    qfile_GetExt(path.c_str(), extension.GetHandle());
+    (void)qfile_GetExt(path.c_str(), extension.GetHandle()); // a name without an ending leaves it empty
     folder = Trimmed(dir.GetText() ? dir.GetText() : "");
     stem = bare.GetText() ? bare.GetText() : "";
     ext = extension.GetText() ? extension.GetText() : "";

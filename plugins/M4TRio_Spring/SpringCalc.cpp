@@ -31,7 +31,8 @@ class CalcProgress
     void Step()
     {
         if (++m_Done % 4096 == 0 || m_Done == m_Total)
-            qprogbox_SetProgress(m_Box.GetHandle(), m_Done, m_Total);
+            // shows progress only: this loop does not stop on Cancel
+            (void)qprogbox_SetProgress(m_Box.GetHandle(), m_Done, m_Total);
     }
 
   private:
@@ -245,7 +246,8 @@ bool CalcMiniMap()
             for (int x = 0; x < 1024; ++x)
             {
                 PixelBuffer colour;
-                qmap_LinInterp(hTX, w * x / 1024.0, h * y / 1024.0, colour.Bytes);
+                // inside the map: the colour stays black otherwise
+                (void)qmap_LinInterp(hTX, w * x / 1024.0, h * y / 1024.0, colour.Bytes);
                 mini.SetPixel(x, y, colour.Bytes);
                 progress.Step();
             }

@@ -70,7 +70,7 @@ bool EditFeatureList()
         return true;
     qelVar hList = settings.GetOrCreateItem(qVarID_varlist, "Spring.SMF.FeatureList");
     if (hList && qlist_nItems(hList) > 0)
-        qvar_EditUI(hList, "Edit features", 0, nullptr);
+        (void)qvar_EditUI(hList, "Edit features", 0, nullptr); // Cancel keeps the value
     else
         SpringNotify("No features were found in the feature list.", kMB_ICONINFORMATION);
     return true;
@@ -117,7 +117,7 @@ bool ExportTDF(qelVar hRval, qelVar hArgs)
 
     CqStr folder;
     if (qfile_GetDir(fileName.c_str(), folder.GetHandle()) && folder.GetText() && *folder.GetText())
-        qfile_CreateDir(folder.GetText());
+        (void)qfile_CreateDir(folder.GetText()); // a folder that cannot be made fails the write below
     const std::string text = TdfText(featureName, record);
     // Written whole or not at all: a failed or killed export leaves the
     // file that was there before.

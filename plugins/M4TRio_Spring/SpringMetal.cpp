@@ -99,7 +99,7 @@ bool ImportMetalUI()
     }
     qmap_Free(hMap);
     CqStr ext;
-    qfile_GetExt(path.GetText(), ext.GetHandle());
+    (void)qfile_GetExt(path.GetText(), ext.GetHandle()); // a name without an ending leaves it empty
     std::string extension = ext.GetText() ? ext.GetText() : "";
     if (!extension.empty() && extension[0] == '.')
         extension.erase(0, 1);
@@ -252,7 +252,8 @@ bool ApplyMetalPatches()
             const Patch patch = static_cast<size_t>(kind) < patches.size() ? patches[kind] : Patch{};
             const int cx = metal.Width * stamp.MaskX / wm, cy = metal.Height * stamp.MaskY / hm;
             DrawMetalDisc(metal.Pixels, metal.Width, metal.Height, cx, cy, patch.Radius, patch.Metal, minMetal);
-            qprogbox_SetProgress(box.GetHandle(), static_cast<int64_t>(stamp.MaskY) * wm + stamp.MaskX,
+            // shows progress only: this loop does not stop on Cancel
+            (void)qprogbox_SetProgress(box.GetHandle(), static_cast<int64_t>(stamp.MaskY) * wm + stamp.MaskX,
                                        static_cast<int64_t>(wm) * hm);
         }
     }

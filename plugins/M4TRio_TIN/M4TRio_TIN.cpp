@@ -53,7 +53,8 @@ bool SaveMapFile(qelVar hMap, const char* fileName, qelVar hFormat, qelVar hProg
     const auto tick = [&]
     {
         if (hProgBox)
-            qprogbox_SetProgress(hProgBox, position, int64_t(n) + t);
+            // shows progress only: this loop does not stop on Cancel
+            (void)qprogbox_SetProgress(hProgBox, position, int64_t(n) + t);
         ++position;
     };
     qhfx::FileBytes out;

@@ -191,9 +191,9 @@ void CMorvaneDlg::StoreSettings()
     const int32_t mode = m_RenderMode;
     const float spin = m_SpinSpeed;
     if (const qelVar h = list.GetOrCreateItem(qVarID_int, "RenderMode"))
-        qvar_SetValueEx(h, qVarID_int, &mode);
+        (void)qvar_SetValueEx(h, qVarID_int, &mode); // an item of another type keeps its value
     if (const qelVar h = list.GetOrCreateItem(qVarID_float, "SpinSpeed"))
-        qvar_SetValueEx(h, qVarID_float, &spin);
+        (void)qvar_SetValueEx(h, qVarID_float, &spin); // an item of another type keeps its value
 }
 
 int CMorvaneDlg::DoModal()

@@ -83,7 +83,7 @@ bool OnConnect(CqFilter& filter, CqPin& pin)
         return qelReportFailure(fn, "cannot attach pin");
     if (peer.GetTypeID() == qVarID_variant)
         return qelReportFailure(fn, "filter does not accept variant connections");
-    qvar_ReInit(pin.GetValue(), peer.GetTypeID());
+    (void)qvar_ReInit(pin.GetValue(), peer.GetTypeID()); // a pin that cannot change type keeps its old one
     if (SpareCount(filter, pin.GetDirection()) == 0)
         AddSparePin(filter, pin.GetDirection());
     return true;
@@ -92,7 +92,7 @@ bool OnConnect(CqFilter& filter, CqPin& pin)
 void OnDisconnect(CqFilter& filter, CqPin& pin)
 {
     const int32_t direction = pin.GetDirection();
-    qvar_ReInit(pin.GetValue(), qVarID_variant);
+    (void)qvar_ReInit(pin.GetValue(), qVarID_variant); // a pin that cannot change type keeps its old one
     const int index = filter.FindPin(&pin);
     const qelVar hList = direction == QF_PIN_INPUT ? filter.GetIPinList() : filter.GetOPinList();
     if (index >= 0 && qlist_DelItemI(hList, index))
@@ -110,7 +110,8 @@ void OnDisconnect(CqFilter& filter, CqPin& pin)
             if (i >= index && moved.GetPeerPin(peer))
             {
                 const int32_t id = i;
-                qvar_SetValueEx(qlist_GetItemA(peer.GetHandle(), "PeerPinID"), qVarID_int, &id);
+                // an item of another type keeps its value
+                (void)qvar_SetValueEx(qlist_GetItemA(peer.GetHandle(), "PeerPinID"), qVarID_int, &id);
             }
         }
     }
@@ -174,7 +175,7 @@ bool OptionsBody(qelVar args)
         qelWriteToLog("QG_script::ExtOptionsScript error:\r\n - cannot get 'UI.ScriptEditor.EditScriptUI' "
                       "function handle");
         if (hasScript)
-            qvar_EditUI(hScript, "Enter script", 0, nullptr);
+            (void)qvar_EditUI(hScript, "Enter script", 0, nullptr); // Cancel keeps the value
         return true;
     }
     const char* text = hasScript ? qstr_GetText(hScript) : nullptr;
@@ -195,7 +196,7 @@ bool OptionsBody(qelVar args)
         if (!qvar_IsType(hEdited, qVarID_string))
             return qelReportFailure(fn, "cannot get script return value");
         if (hasScript)
-            qvar_CopyValue(hScript, hEdited);
+            (void)qvar_CopyValue(hScript, hEdited); // both of one type: the copy cannot fail
     }
     return true;
 }

@@ -369,7 +369,7 @@ void CQelGraphWnd::OnFileSavegraph()
         OnFileSavegraphas();
         return;
     }
-    m_Graph.Save();
+    (void)m_Graph.Save(); // a failed save is reported by the graph
     UpdateTitle();
 }
 
@@ -446,7 +446,7 @@ void CQelGraphWnd::OnGraphRun()
         return;
     }
     if (!qproj_IsInit())
-        qproj_InitProject();
+        (void)qproj_InitProject(); // a project that cannot start fails the run below, which reports it
     if (!qCalcMan_RunCalcScript("QelGraph.RunGraph"))
         QgBox("Cannot start graph", platform::MB_OK);
 }
@@ -959,12 +959,13 @@ void CQelGraphWnd::InsertCast(CqPin& input, CqPin& output)
     cast.SetDisplayPos(m_ScrollX + kCascadeStep * uid, m_ScrollY + kCascadeStep * uid + kCascadeTop, 0, 0,
                              QF_DISPLAY_KEEP_SIZE);
     for (const char* key : {"InputType", "OutputType"})
-        qvar_SetValueEx(qlist_GetItemA(cast.GetOptionsList(), key), qVarID_varid, &type);
+        // an item of another type keeps its value
+        (void)qvar_SetValueEx(qlist_GetItemA(cast.GetOptionsList(), key), qVarID_varid, &type);
     CqPin castIn, castOut;
     if (cast.GetIPin(castIn, 0))
-        qvar_ReInit(castIn.GetValue(), type);
+        (void)qvar_ReInit(castIn.GetValue(), type); // a pin that cannot change type keeps its old one
     if (cast.GetOPin(castOut, 0))
-        qvar_ReInit(castOut.GetValue(), type);
+        (void)qvar_ReInit(castOut.GetValue(), type); // a pin that cannot change type keeps its old one
     // The pins' cached types follow the new values.
     if (!cast.GetIPin(castIn, 0) || !cast.GetOPin(castOut, 0))
         return;
@@ -1026,7 +1027,7 @@ void CQelGraphWnd::OnLButtonDblClk(int x, int y)
         bool value = false;
         qvar_GetValueEx(pin.GetValue(), qVarID_bool, &value);
         value = !value;
-        qvar_SetValueEx(pin.GetValue(), qVarID_bool, &value);
+        (void)qvar_SetValueEx(pin.GetValue(), qVarID_bool, &value); // an item of another type keeps its value
         // Only the label changes: a pin's colour depends on its type alone.
         (void)m_pView->BlitBuffer();
         m_hHoverFilter = filter.GetHandle();

@@ -85,9 +85,9 @@ qelVar FormatByExtension(const Call& c, qelVar hMap, const char* fileName, int32
 {
     CqStr ext, mapName;
     if (ext.GetHandle())
-        qfile_GetExt(fileName, ext.GetHandle());
+        (void)qfile_GetExt(fileName, ext.GetHandle()); // a name without an ending leaves it empty
     if (mapName.GetHandle())
-        qmap_GetNameInProject(hMap, mapName.GetHandle());
+        (void)qmap_GetNameInProject(hMap, mapName.GetHandle()); // a map outside the project leaves the name empty
     qelVar hFormat = qformat_GetFormatByExt(mapName.GetText() ? mapName.GetText() : "", mapType,
                                             ext.GetText() ? ext.GetText() : "");
     if (!hFormat)

@@ -467,7 +467,7 @@ void CExportDlg::OnErrorSpin(int delta)
     bool beep = false;
     m_MaxError = meshdlg::StepExportMaxError(m_MaxError, delta, beep);
     if (beep)
-        platform::MessageBeep(platform::BEEP_ICONINFORMATION);
+        (void)platform::MessageBeep(platform::BEEP_ICONINFORMATION); // a missing bell is not an error
     ColourEdits();
     m_Writing = true;
     SetDlgItemText(this, IDC_MAXERROR, meshdlg::FormatMaxError(m_MaxError));
@@ -517,7 +517,8 @@ void CExportDlg::OnAuxMaps()
             continue;
         ++options;
         if (m_AuxMaps.GetItemA(name))
-            qcombosel_SetSelA(selector.GetHandle(), text.c_str(), true);
+            // a text not among the choices changes nothing
+            (void)qcombosel_SetSelA(selector.GetHandle(), text.c_str(), true);
     }
     if (!options)
     {
@@ -569,7 +570,8 @@ void CExportDlg::OnFormats()
             if (ext && (qformat_GetFlags(f) & (1 | 8)))
                 qcombosel_AddOptionA(sel, ext);
         }
-        qcombosel_SetCurSelA(sel, TextOfVar(item).c_str());
+        // a text not among the choices leaves the selection as it was
+        (void)qcombosel_SetCurSelA(sel, TextOfVar(item).c_str());
         mapOfSelector[shown] = map;
     }
     const int n = selectors.nItems();

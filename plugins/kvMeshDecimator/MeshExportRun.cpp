@@ -363,7 +363,7 @@ bool RunMeshExport(const MeshExportJob& job)
                 return RunFail("cannot set specular tile colour");
             const int32_t illum = 1;
             if (const qelVar h = qlist_CreateItem(mtl.hInfoEx, qVarID_int, "MTL_illum"))
-                qvar_SetValueEx(h, qVarID_int, &illum);
+                (void)qvar_SetValueEx(h, qVarID_int, &illum); // an item of another type keeps its value
         }
         if (!qmesh_Offset(&mesh, x.X0 * s + ox, x.Y0 * s + oy, 0.0f))
             return RunFail("cannot export mesh file");
@@ -376,7 +376,7 @@ bool RunMeshExport(const MeshExportJob& job)
         CqList options;
         const int32_t axisMode = job.AxisMode;
         if (const qelVar h = options.CreateItem(qVarID_int, "AxisMode"))
-            qvar_SetValueEx(h, qVarID_int, &axisMode);
+            (void)qvar_SetValueEx(h, qVarID_int, &axisMode); // an item of another type keeps its value
         if (!qmesh_Save(&mesh, t.MeshFile.c_str(), 0, options.GetHandle()))
             return RunFail("cannot export mesh file");
     }

@@ -227,7 +227,7 @@ void CSpringWizardDlg::OnDrape()
         if (!hItem)
             hItem = qlist_CreateItem(hArgs, type, name);
         if (hItem)
-            qvar_SetValueEx(hItem, type, value);
+            (void)qvar_SetValueEx(hItem, type, value); // an item of another type keeps its value
     };
     qelVar hName = qlist_GetItemA(hArgs, "DrapeName");
     if (!hName)
