@@ -591,14 +591,6 @@ void Register()
 }
 } // namespace
 
-#define BACKUP_EXPORT(name, body)                                                                            \
-    QEL_EXPORT bool name(qelVar rval, qelVar args)                                                           \
-    {                                                                                                        \
-        (void)rval;                                                                                          \
-        (void)args;                                                                                          \
-        return qelGuard("M4TRio_Backup::" #name, false, [&] { return body; });                               \
-    }
-
 extern "C"
 {
 
@@ -607,28 +599,28 @@ extern "C"
         return "16.01.0";
     }
 
-    BACKUP_EXPORT(ExtGetRecordCount, GetRecordCountBody(rval))
-    BACKUP_EXPORT(ExtGetRecordName, GetRecordNameBody(rval, args))
-    BACKUP_EXPORT(ExtGetRecordFlags, GetRecordFlagsBody(rval, args))
-    BACKUP_EXPORT(ExtSetAutoBackupFlag, SetAutoBackupFlagBody(rval, args))
-    BACKUP_EXPORT(ExtGetAutoBackupFlag, GetAutoBackupFlagBody(rval))
-    BACKUP_EXPORT(ExtBackupMap, BackupMapBody(rval, args))
-    BACKUP_EXPORT(ExtBackupMapArea, BackupMapAreaBody(rval, args))
-    BACKUP_EXPORT(ExtBackupMapList, BackupMapListBody(rval, args))
-    BACKUP_EXPORT(ExtBackupMapList2, BackupMapList2Body(rval, args))
-    BACKUP_EXPORT(ExtBackupActiveMap, BackupActiveMapBody(rval, args))
-    BACKUP_EXPORT(ExtBackupSelArea, BackupSelAreaBody(rval, args))
-    BACKUP_EXPORT(ExtInitEditRecord, InitEditRecordBody(rval, args))
-    BACKUP_EXPORT(ExtAddMapAreaToEditRecord, AddMapAreaBody(rval, args))
-    BACKUP_EXPORT(ExtFinaliseEditRecord, FinaliseEditRecordBody(rval))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtGetRecordCount, GetRecordCountBody(rval))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtGetRecordName, GetRecordNameBody(rval, args))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtGetRecordFlags, GetRecordFlagsBody(rval, args))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtSetAutoBackupFlag, SetAutoBackupFlagBody(rval, args))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtGetAutoBackupFlag, GetAutoBackupFlagBody(rval))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtBackupMap, BackupMapBody(rval, args))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtBackupMapArea, BackupMapAreaBody(rval, args))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtBackupMapList, BackupMapListBody(rval, args))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtBackupMapList2, BackupMapList2Body(rval, args))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtBackupActiveMap, BackupActiveMapBody(rval, args))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtBackupSelArea, BackupSelAreaBody(rval, args))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtInitEditRecord, InitEditRecordBody(rval, args))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtAddMapAreaToEditRecord, AddMapAreaBody(rval, args))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtFinaliseEditRecord, FinaliseEditRecordBody(rval))
     BACKUP_EXPORT(ExtBackupActiveMapUI,
                   RestorePointUI("ExtBackupActiveMapUI", "M4TRio_Backup.BackupActiveMap", ""))
     BACKUP_EXPORT(ExtBackupSelAreaUI,
                   RestorePointUI("BackupSelAreaUI", "M4TRio_Backup.BackupSelArea", " area"))
-    BACKUP_EXPORT(ExtUndo, UndoBody())
-    BACKUP_EXPORT(ExtRestore, RestoreBody())
-    BACKUP_EXPORT(ExtClearRecords, ClearRecordsBody())
-    BACKUP_EXPORT(ExtWikiPage, WikiPageBody())
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtUndo, UndoBody())
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtRestore, RestoreBody())
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtClearRecords, ClearRecordsBody())
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtWikiPage, WikiPageBody())
 
     bool qelInitPlugin(void)
     {

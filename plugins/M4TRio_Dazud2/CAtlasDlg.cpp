@@ -248,7 +248,7 @@ void CAtlasDlg::OnOK()
     }
     const std::string tgeaDir = fs::path(setting.GetText()).parent_path().string();
     if (tgeaDir.empty())
-        return (void)qelReportError("CAtlasDlg::OnOK error:\r\n - cannot get TGEA directory");
+        return qelReportError("CAtlasDlg::OnOK error:\r\n - cannot get TGEA directory");
     if (!atlas::IsInsideFolder(m_FileName, tgeaDir))
     {
         const std::string text = "The atlas file must be exported to the TGEA directory, or a subdirectory "
@@ -262,10 +262,10 @@ void CAtlasDlg::OnOK()
 
     CqList settings;
     if (!settings.Attach(qproj_GetSettingsList()))
-        return (void)qelReportError("CAtlasDlg::OnOK error:\r\n - cannot get project settings list");
+        return qelReportError("CAtlasDlg::OnOK error:\r\n - cannot get project settings list");
     CqList images;
     if (!images.Attach(settings.GetItemA("Alpha.Images")) || !images.IsType(qVarID_varlist))
-        return (void)qelReportError("CAtlasDlg::OnOK error:\r\n - cannot get alpha image list from project settings");
+        return qelReportError("CAtlasDlg::OnOK error:\r\n - cannot get alpha image list from project settings");
     int count = 0;
     for (int i = 0; i < images.nItems(); ++i)
     {

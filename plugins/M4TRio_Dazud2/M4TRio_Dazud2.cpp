@@ -38,10 +38,7 @@ extern "C"
         return "2.9.5";
     }
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("M4TRio_Dazud2::qelInitPlugin", false, [] { return DzRegister(); });
-    }
+    QEL_GUARDED_INIT(M4TRio_Dazud2, DzRegister())
 
     void qelShutdown(void)
     {

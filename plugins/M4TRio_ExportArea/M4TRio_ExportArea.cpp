@@ -233,10 +233,7 @@ extern "C"
         return qelGuard("M4TRio_ExportArea::ExportArea", false, [&] { return ExportAreaBody(rval, args); });
     }
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("M4TRio_ExportArea::qelInitPlugin", false, [] { return Register(); });
-    }
+    QEL_GUARDED_INIT(M4TRio_ExportArea, Register())
 
     void qelShutdown(void) {}
 

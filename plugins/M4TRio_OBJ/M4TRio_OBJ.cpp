@@ -61,15 +61,8 @@ extern "C"
         return qelGuard("M4TRio_OBJ::qelInitPlugin", true, [] { return RegisterAll(); });
     }
 
-    QEL_EXPORT bool SaveMesh(qelVar rval, qelVar args)
-    {
-        return qelGuard("M4TRio_OBJ::SaveMesh", false, [&] { return SaveObjMesh(rval, args); });
-    }
-
-    QEL_EXPORT bool LoadMesh(qelVar rval, qelVar args)
-    {
-        return qelGuard("M4TRio_OBJ::LoadMesh", false, [&] { return LoadObjMesh(rval, args); });
-    }
+    QEL_GUARDED_ENTRY(M4TRio_OBJ, SaveMesh, SaveObjMesh(rval, args))
+    QEL_GUARDED_ENTRY(M4TRio_OBJ, LoadMesh, LoadObjMesh(rval, args))
 
     bool qelSaveMapFile(qelVar hMap, const char* FileName, qelVar hFormat, qelVar hProgBox)
     {

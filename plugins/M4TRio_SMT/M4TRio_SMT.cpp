@@ -470,15 +470,8 @@ extern "C"
         return qelGuard("M4TRio_SMT::ExtLoadTextureSmt", false, [&] { return LoadTextureSmt(hArgs); });
     }
 
-    QEL_EXPORT bool ExtCalcMinimapBuffer(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_SMT::ExtCalcMinimapBuffer", false, [] { return CalcMinimapBuffer(); });
-    }
-
-    QEL_EXPORT bool ExtCalcMinimapBufferInv(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_SMT::ExtCalcMinimapBufferInv", false, [] { return CalcMinimapBufferInv(); });
-    }
+    QEL_GUARDED_ENTRY(M4TRio_SMT, ExtCalcMinimapBuffer, CalcMinimapBuffer())
+    QEL_GUARDED_ENTRY(M4TRio_SMT, ExtCalcMinimapBufferInv, CalcMinimapBufferInv())
 
     // The round trip, so the minimap can be seen as DXT1 leaves it.
     QEL_EXPORT bool ExtCalcMinimapTest(qelVar, qelVar)

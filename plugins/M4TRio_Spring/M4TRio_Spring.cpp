@@ -115,20 +115,9 @@ extern "C"
         return true;
     }
 
-    QEL_EXPORT bool ExtImportSpringMapUI(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_Spring::ExtImportSpringMapUI", false, [] { return ImportSpringMapUI(); });
-    }
-
-    QEL_EXPORT bool ExtExportAllUI(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_Spring::ExtExportAllUI", false, [] { return ExportAllUI(); });
-    }
-
-    QEL_EXPORT bool ExtImportMetalUI(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_Spring::ExtImportMetalUI", false, [] { return ImportMetalUI(); });
-    }
+    QEL_GUARDED_ENTRY(M4TRio_Spring, ExtImportSpringMapUI, ImportSpringMapUI())
+    QEL_GUARDED_ENTRY(M4TRio_Spring, ExtExportAllUI, ExportAllUI())
+    QEL_GUARDED_ENTRY(M4TRio_Spring, ExtImportMetalUI, ImportMetalUI())
 
 #if M4TR_SPRING_WITH_DIALOGS
     QEL_EXPORT bool ExtMetalManager(qelVar, qelVar)
@@ -153,40 +142,13 @@ extern "C"
     }
 #endif
 
-    QEL_EXPORT bool ExtCreateSpringMaps(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_Spring::ExtCreateSpringMaps", false, [] { return CreateSpringMaps(); });
-    }
-
-    QEL_EXPORT bool ExtCalcTeamPos(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_Spring::ExtCalcTeamPos", false, [] { return CalcTeamPos(); });
-    }
-
-    QEL_EXPORT bool ExtCalcTypeMap(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_Spring::ExtCalcTypeMap", false, [] { return CalcTypeMap(); });
-    }
-
-    QEL_EXPORT bool ExtApplyMetalPatches(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_Spring::ExtApplyMetalPatches", false, [] { return ApplyMetalPatches(); });
-    }
-
-    QEL_EXPORT bool ExtCalcMiniMap(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_Spring::ExtCalcMiniMap", false, [] { return CalcMiniMap(); });
-    }
-
-    QEL_EXPORT bool ExtCalcFeatureList(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_Spring::ExtCalcFeatureList", false, [] { return CalcFeatureList(); });
-    }
-
-    QEL_EXPORT bool ExtEditFeatureList(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_Spring::ExtEditFeatureList", false, [] { return EditFeatureList(); });
-    }
+    QEL_GUARDED_ENTRY(M4TRio_Spring, ExtCreateSpringMaps, CreateSpringMaps())
+    QEL_GUARDED_ENTRY(M4TRio_Spring, ExtCalcTeamPos, CalcTeamPos())
+    QEL_GUARDED_ENTRY(M4TRio_Spring, ExtCalcTypeMap, CalcTypeMap())
+    QEL_GUARDED_ENTRY(M4TRio_Spring, ExtApplyMetalPatches, ApplyMetalPatches())
+    QEL_GUARDED_ENTRY(M4TRio_Spring, ExtCalcMiniMap, CalcMiniMap())
+    QEL_GUARDED_ENTRY(M4TRio_Spring, ExtCalcFeatureList, CalcFeatureList())
+    QEL_GUARDED_ENTRY(M4TRio_Spring, ExtEditFeatureList, EditFeatureList())
 
     QEL_EXPORT bool ExtTutorial(qelVar, qelVar)
     {

@@ -46,10 +46,7 @@ extern "C"
         return qelGuard("M4TRio_X::qelInitPlugin", true, [] { return RegisterAll(); });
     }
 
-    QEL_EXPORT bool qelSaveMesh(qelVar rval, qelVar args)
-    {
-        return qelGuard("M4TRio_X::qelSaveMesh", false, [&] { return SaveXMeshFunction(rval, args); });
-    }
+    QEL_GUARDED_ENTRY(M4TRio_X, qelSaveMesh, SaveXMeshFunction(rval, args))
 
     bool qelSaveMapFile(qelVar hMap, const char* FileName, qelVar hFormat, qelVar hProgBox)
     {

@@ -197,37 +197,14 @@ extern "C"
         return qelGuard("M4TRio_ZevoveDAV::ExtExportTer5", false, [&] { return ExportTer(5, hRval, hArgs); });
     }
 
-    QEL_EXPORT bool ExtImportTerUI(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_ZevoveDAV::ExtImportTerUI", false, [] { return ImportTerUI(); });
-    }
+    QEL_GUARDED_ENTRY(M4TRio_ZevoveDAV, ExtImportTerUI, ImportTerUI())
 
 #if M4TR_TER_WITH_DIALOG
-    QEL_EXPORT bool ExtExportTer3UI(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_ZevoveDAV::ExtExportTer3UI", false, [] { return M4TRio_ZevoveDAV::ExportTer3UI(); });
-    }
-
-    QEL_EXPORT bool ExtExportTer7UI(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_ZevoveDAV::ExtExportTer7UI", false, [] { return M4TRio_ZevoveDAV::ExportTer7UI(); });
-    }
-
-    QEL_EXPORT bool ExtT3DMtlManagerUI(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_ZevoveDAV::ExtT3DMtlManagerUI", false, [] { return T3DMaterialManagerUI(); });
-    }
-
-    QEL_EXPORT bool ExtExportTer5UI(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_ZevoveDAV::ExtExportTer5UI", false, [] { return M4TRio_ZevoveDAV::ExportTer5UI(); });
-    }
-
-    QEL_EXPORT bool ExtExportMegaTer5UI(qelVar, qelVar)
-    {
-        return qelGuard("M4TRio_ZevoveDAV::ExtExportMegaTer5UI", false,
-                        [] { return M4TRio_ZevoveDAV::ExportMegaTer5UI(); });
-    }
+    QEL_GUARDED_ENTRY(M4TRio_ZevoveDAV, ExtExportTer3UI, M4TRio_ZevoveDAV::ExportTer3UI())
+    QEL_GUARDED_ENTRY(M4TRio_ZevoveDAV, ExtExportTer7UI, M4TRio_ZevoveDAV::ExportTer7UI())
+    QEL_GUARDED_ENTRY(M4TRio_ZevoveDAV, ExtT3DMtlManagerUI, T3DMaterialManagerUI())
+    QEL_GUARDED_ENTRY(M4TRio_ZevoveDAV, ExtExportTer5UI, M4TRio_ZevoveDAV::ExportTer5UI())
+    QEL_GUARDED_ENTRY(M4TRio_ZevoveDAV, ExtExportMegaTer5UI, M4TRio_ZevoveDAV::ExportMegaTer5UI())
 #endif
 
     QEL_EXPORT bool ExtExportTer7(qelVar hRval, qelVar hArgs)

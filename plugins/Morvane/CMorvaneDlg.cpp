@@ -51,14 +51,13 @@ class MorvaneFrame : public wxDialog
             if (m_Period > 0)
                 m_Timer.StartOnce(m_Period);
         }, CMorvaneDlg::kTimerId);
-        Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
+        Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
             if (m_pOwner->IsOpen())
                 m_pOwner->CloseWnd();
             else if (IsModal())
                 EndModal(platform::IDOK);
             else
                 Hide();
-            (void)e;
         });
         Bind(wxEVT_MOVE, [this](wxMoveEvent& e) {
             const wxPoint p = GetScreenPosition();

@@ -298,13 +298,6 @@ extern "C"
         });
     }
 
-    QEL_EXPORT bool ExtViewHF(qelVar, qelVar)
-    {
-        return qelGuard("Morvane::ExtViewHF", false, [] { return ViewHF(); });
-    }
-
-    QEL_EXPORT bool ViewMeshUI(qelVar, qelVar)
-    {
-        return qelGuard("Morvane::ViewMeshUI", false, [] { return ViewMeshFile(); });
-    }
+    QEL_GUARDED_ENTRY(Morvane, ExtViewHF, ViewHF())
+    QEL_GUARDED_ENTRY(Morvane, ViewMeshUI, ViewMeshFile())
 } // extern "C"

@@ -253,10 +253,7 @@ extern "C"
         return qelGuard("ExtLoadGraphFile", false, [&] { return LoadGraphFileBody(rval, args); });
     }
 
-    QEL_EXPORT bool NewGraph(qelVar rval, qelVar)
-    {
-        return qelGuard("QelGraph::NewGraph", false, [&] { return NewGraphBody(rval); });
-    }
+    QEL_GUARDED_ENTRY(QelGraph, NewGraph, NewGraphBody(rval))
 
     QEL_EXPORT bool ExtRegisterClass(qelVar rval, qelVar args)
     {

@@ -238,8 +238,5 @@ extern "C"
         return qelGuard("QelWrap::ExtWikiPage", true, [] { return WikiPage(); });
     }
 
-    bool qelInitPlugin(void)
-    {
-        return qelGuard("QelWrap::qelInitPlugin", false, [] { return Register(); });
-    }
+    QEL_GUARDED_INIT(QelWrap, Register())
 } // extern "C"

@@ -381,9 +381,8 @@ bool CalcArea2(qelVar, qelVar hArgs)
            AreaResult::Done;
 }
 
-bool GenMapEx(qelVar hRval, qelVar hArgs)
+bool GenMapEx(qelVar /*hRval: no result*/, qelVar hArgs)
 {
-    (void)hRval;
     qelVar hAM = nullptr, hImg = nullptr;
     if (!hArgs || !qvar_GetValueEx(qlist_GetItemI(hArgs, 0), qVarID_hvar, &hAM) || !hAM)
         return qelReportFailure(kMapEx, "cannot get attributes map arg");

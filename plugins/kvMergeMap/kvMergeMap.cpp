@@ -44,10 +44,7 @@ extern "C"
         return "16.01.0";
     }
 
-    QEL_EXPORT bool MergeHF_UI(qelVar rval, qelVar)
-    {
-        return qelGuard("kvMergeMap::MergeHF_UI", false, [&] { return MergeHFBody(rval); });
-    }
+    QEL_GUARDED_ENTRY(kvMergeMap, MergeHF_UI, MergeHFBody(rval))
 
     bool qelInitPlugin(void)
     {

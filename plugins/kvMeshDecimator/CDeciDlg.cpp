@@ -158,6 +158,7 @@ void CDeciDlg::OnInitDialog()
         // The limits of the file the mesh goes to, beside the count.
         int px = 0, py = 0, pcx = 0, pcy = 0;
         DlgRectToPixels(this, 100, 23, 63, 8, px, py, pcx, pcy);
+        // the dialog owns the label and deletes it
         (void)new wxStaticText(this, DlgId(IDC_LIMIT), meshdlg::LimitText(m_Limits), wxPoint(px, py));
     }
     if ((m_Flags & 0x100) || !qfunc_GetFunc("Morvane.DoModal"))

@@ -257,25 +257,10 @@ extern "C"
         return "16.01.0";
     }
 
-    QEL_EXPORT bool ExtLinearRamp(qelVar, qelVar args)
-    {
-        return qelGuard("kvRoads::ExtLinearRamp", false, [&] { return LinearRampArgs(args); });
-    }
-
-    QEL_EXPORT bool ExtLinearRampEx(qelVar, qelVar args)
-    {
-        return qelGuard("kvRoads::ExtLinearRampEx", false, [&] { return LinearRampExArgs(args); });
-    }
-
-    QEL_EXPORT bool ExtLinearRampExV(qelVar, qelVar args)
-    {
-        return qelGuard("kvRoads::ExtLinearRampExV", false, [&] { return LinearRampExVArgs(args); });
-    }
-
-    QEL_EXPORT bool qelCreateRoad(qelVar rval, qelVar args)
-    {
-        return qelGuard("kvRoads::qelCreateRoad", false, [&] { return CreateRoad(rval, args); });
-    }
+    QEL_GUARDED_ENTRY(kvRoads, ExtLinearRamp, LinearRampArgs(args))
+    QEL_GUARDED_ENTRY(kvRoads, ExtLinearRampEx, LinearRampExArgs(args))
+    QEL_GUARDED_ENTRY(kvRoads, ExtLinearRampExV, LinearRampExVArgs(args))
+    QEL_GUARDED_ENTRY(kvRoads, qelCreateRoad, CreateRoad(rval, args))
 
     QEL_EXPORT bool ExtRoadUI(void)
     {

@@ -123,10 +123,7 @@ extern "C"
         return "16.01.0";
     }
 
-    QEL_EXPORT bool EditorUI(qelVar rval, qelVar args)
-    {
-        return qelGuard("kvScriptEditor::EditorUI", false, [&] { return EditorUIBody(rval, args); });
-    }
+    QEL_GUARDED_ENTRY(kvScriptEditor, EditorUI, EditorUIBody(rval, args))
 
     bool qelInitPlugin(void)
     {

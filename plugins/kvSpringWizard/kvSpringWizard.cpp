@@ -73,10 +73,7 @@ extern "C"
                  });
     }
 
-    QEL_EXPORT bool ToggleWnd(qelVar, qelVar)
-    {
-        return qelGuard("kvSpringWizard::ToggleWnd", false, [] { return ToggleBody(); });
-    }
+    QEL_GUARDED_ENTRY(kvSpringWizard, ToggleWnd, ToggleBody())
 
     QEL_EXPORT bool IsShown(qelVar hRval, qelVar)
     {
