@@ -613,10 +613,10 @@ extern "C"
     QEL_GUARDED_ENTRY(M4TRio_Backup, ExtInitEditRecord, InitEditRecordBody(rval, args))
     QEL_GUARDED_ENTRY(M4TRio_Backup, ExtAddMapAreaToEditRecord, AddMapAreaBody(rval, args))
     QEL_GUARDED_ENTRY(M4TRio_Backup, ExtFinaliseEditRecord, FinaliseEditRecordBody(rval))
-    BACKUP_EXPORT(ExtBackupActiveMapUI,
-                  RestorePointUI("ExtBackupActiveMapUI", "M4TRio_Backup.BackupActiveMap", ""))
-    BACKUP_EXPORT(ExtBackupSelAreaUI,
-                  RestorePointUI("BackupSelAreaUI", "M4TRio_Backup.BackupSelArea", " area"))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtBackupActiveMapUI,
+                      RestorePointUI("ExtBackupActiveMapUI", "M4TRio_Backup.BackupActiveMap", ""))
+    QEL_GUARDED_ENTRY(M4TRio_Backup, ExtBackupSelAreaUI,
+                      RestorePointUI("BackupSelAreaUI", "M4TRio_Backup.BackupSelArea", " area"))
     QEL_GUARDED_ENTRY(M4TRio_Backup, ExtUndo, UndoBody())
     QEL_GUARDED_ENTRY(M4TRio_Backup, ExtRestore, RestoreBody())
     QEL_GUARDED_ENTRY(M4TRio_Backup, ExtClearRecords, ClearRecordsBody())

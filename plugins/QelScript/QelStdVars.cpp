@@ -137,12 +137,12 @@ bool GetVar(qelVar rval, qelVar args)
 // pi as the scripts have always had it, not the nearest double to pi.
 constexpr double kPi = 3.14159265;
 
-template <double (*F)(double)> bool Math1(qelVar rval, qelVar args, const char* tag)
+bool Math1(qelVar rval, qelVar args, const char* tag, double (*f)(double))
 {
     double value = 0.0;
     if (!ArgValue(args, 0, qVarID_double, &value))
         return Fail(tag, "cannot get arg value");
-    const double out = F(value);
+    const double out = f(value);
     if (!rval || !qvar_SetValueEx(rval, qVarID_double, &out))
         return Fail(tag, "cannot set rvalue");
     return true;
@@ -225,7 +225,7 @@ QEL_BUILTIN(ExtMathPow, "QelScript.stdlib.pow", Pow)
     extern "C" QEL_EXPORT bool Export(qelVar rval, qelVar args)                                              \
     {                                                                                                        \
         return qelGuard("QelScript.stdlib." Name, false,                                                     \
-                        [&] { return Math1<+[](double v) { return Expr; }>(rval, args, "math." Name); });     \
+                        [&] { return Math1(rval, args, "math." Name, [](double v) { return Expr; }); }); \
     }
 QEL_MATH(ExtMathSin, "sin", std::sin(v))
 QEL_MATH(ExtMathCos, "cos", std::cos(v))
