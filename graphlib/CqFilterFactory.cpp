@@ -883,3 +883,18 @@ bool CqFilterFactory::DestroyFilter(CqFilter& filter)
         return Report("DestroyFilter", "destroy script failed");
     return true;
 }
+
+void QelGraph::LoadCreateFunction(const char* name, const char* proc)
+{
+    CqList proto;
+    proto.CreateItem(qVarID_hvar, "hFilter");
+    proto.CreateItem(qVarID_uint, "Flags");
+    qfunc_Load(name, proc, qVarID_bool, proto.GetHandle());
+}
+
+void QelGraph::LoadFilterFunction(const char* name, const char* proc, int32_t returnTypeId)
+{
+    CqList proto;
+    proto.CreateItem(qVarID_hvar, "hFilter");
+    qfunc_Load(name, proc, returnTypeId, proto.GetHandle());
+}

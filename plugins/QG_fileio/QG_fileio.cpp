@@ -278,10 +278,7 @@ bool ExportMosaicBody(qelVar rval, qelVar args)
 
 bool InitPlugin()
 {
-    CqList proto;
-    proto.CreateItem(qVarID_hvar, "hFilter");
-    proto.CreateItem(qVarID_uint, "Flags");
-    qfunc_Load(kCreateName, "ExtClassCreate", qVarID_bool, proto.GetHandle());
+    QelGraph::LoadCreateFunction(kCreateName, "ExtClassCreate");
     CqFilterFactory factory;
     if (!QelGraph::GetClassFactoryVar(factory))
         return false;
@@ -300,9 +297,7 @@ bool InitPlugin()
     };
     for (const auto& c : classes)
     {
-        proto.DelAll();
-        proto.CreateItem(qVarID_hvar, "hFilter");
-        qfunc_Load(c.render, c.proc, qVarID_int, proto.GetHandle());
+        QelGraph::LoadFilterFunction(c.render, c.proc, qVarID_int);
         factory.RegisterFilter(c.cls, kCreateName, c.render, nullptr, nullptr, nullptr, 0);
     }
     return true;

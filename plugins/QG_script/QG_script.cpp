@@ -297,11 +297,8 @@ bool RenderBody(qelVar rval, qelVar args)
 
 bool InitPlugin()
 {
+    QelGraph::LoadCreateFunction(kCreateName, "ExtClassCreate");
     CqList proto;
-    proto.CreateItem(qVarID_hvar, "hFilter");
-    proto.CreateItem(qVarID_uint, "Flags");
-    qfunc_Load(kCreateName, "ExtClassCreate", qVarID_bool, proto.GetHandle());
-    proto.DelAll();
     proto.CreateItem(qVarID_hvar, "hFilter");
     proto.CreateItem(qVarID_uint, "code");
     proto.CreateItem(qVarID_voidptr, "lpParam");
@@ -309,10 +306,8 @@ bool InitPlugin()
     CqFilterFactory factory;
     if (!QelGraph::GetClassFactoryVar(factory))
         return false;
-    proto.DelAll();
-    proto.CreateItem(qVarID_hvar, "hFilter");
-    qfunc_Load(kOptionsName, "ExtOptionsScript", qVarID_void, proto.GetHandle());
-    qfunc_Load(kRenderName, "ExtRenderScript", qVarID_int, proto.GetHandle());
+    QelGraph::LoadFilterFunction(kOptionsName, "ExtOptionsScript", qVarID_void);
+    QelGraph::LoadFilterFunction(kRenderName, "ExtRenderScript", qVarID_int);
     factory.RegisterFilter(kClassName, kCreateName, kRenderName, kOptionsName, nullptr, kNotifyName, 0);
     return true;
 }

@@ -103,14 +103,9 @@ bool OptionsBody(qelVar args)
 
 bool InitPlugin()
 {
-    CqList proto;
-    proto.CreateItem(qVarID_hvar, "hFilter");
-    proto.CreateItem(qVarID_uint, "Flags");
-    qfunc_Load(kCreateName, "ExtClassCreate", qVarID_bool, proto.GetHandle());
-    proto.DelAll();
-    proto.CreateItem(qVarID_hvar, "hFilter");
-    qfunc_Load(kRenderName, "ExtFilterRender", qVarID_int, proto.GetHandle());
-    qfunc_Load(kOptionsName, "ExtFilterOptions", qVarID_void, proto.GetHandle());
+    QelGraph::LoadCreateFunction(kCreateName, "ExtClassCreate");
+    QelGraph::LoadFilterFunction(kRenderName, "ExtFilterRender", qVarID_int);
+    QelGraph::LoadFilterFunction(kOptionsName, "ExtFilterOptions", qVarID_void);
     CqFilterFactory factory;
     if (!QelGraph::GetClassFactoryVar(factory))
         return false;

@@ -190,3 +190,13 @@ TEST(qelFormat, FormatsTextsOfAnyLength)
     const std::string text = qelFormat("cannot load '%s' (%d)", name.c_str(), 42);
     EXPECT_EQ(text, "cannot load '" + name + "' (42)");
 }
+
+TEST(qelReportFailure, FormattedAndWholeReportsKeepTheHostsForm)
+{
+    SdkEnv env;
+    ASSERT_TRUE(env.BindInProcess());
+    EXPECT_FALSE(qelReportFailureF("Probe.Call", "cannot read '%s' (%d)", "a.hff", 3));
+    EXPECT_TRUE(env.HasError("Probe.Call error:\r\n - cannot read 'a.hff' (3)"));
+    EXPECT_FALSE(qelReportFailureText("Probe.Call error\r\n - kept as written"));
+    EXPECT_TRUE(env.HasError("Probe.Call error\r\n - kept as written"));
+}
