@@ -43,8 +43,7 @@ bool Fail(const std::string& prefix, const std::string& reason, std::FILE* file 
 {
     if (file)
         std::fclose(file);
-    qelReportError(prefix + " error:\r\n - " + reason);
-    return false;
+    return qelReportFailure(prefix, reason);
 }
 
 void MarkFilled(qelVar hMap)

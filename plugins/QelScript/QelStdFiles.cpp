@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "QelBuiltins.h"
 #include "sdk/qelSDK.h"
 
 namespace
@@ -14,10 +15,7 @@ thread_local QsRunFiles* t_CurrentRun = nullptr;
 // Ids are never reused, and do not look like addresses.
 std::atomic<uintptr_t> g_NextFileId{0x4649'4c45'0000'0001ull};
 
-bool Fail(const char* tag, const char* reason)
-{
-    return qelReportFailure(std::string("QelScript::") + tag, reason);
-}
+using QelBuiltin::Fail;
 
 qelVar Item(qelVar args, int index)
 {
