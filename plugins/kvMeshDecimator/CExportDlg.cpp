@@ -600,6 +600,8 @@ void CExportDlg::OnFormats()
     }
 }
 
+// The preview and OK handlers return nothing: `return (void)qelReportFailure(...)`
+// reports and leaves; the report's false has no one to go to.
 void CExportDlg::OnPreview()
 {
     if (!Exchange(true))
